@@ -1,0 +1,26 @@
+#include "app/engine.h"
+
+#include "foundation/engine_time.h"
+#include "foundation/log.h"
+#include "foundation/memory.h"
+
+int Engine_Init() {
+  MemInit();
+  EngineTimeInit();
+  LogInit();
+  LogSetMode(LOG_MODE_STDOUT);
+  LogSetErrorMode(LOG_MODE_STDOUT);
+  LogOpen("game_log.txt", false);
+  return 0;
+}
+
+int Engine_Start(int argc, char** argv) {
+  Log("%s", kEngineTitle);
+  Log("RAM:%u", MemGetUsed());
+  return 0;
+}
+
+void Engine_End() {
+  LogExit();
+  MemEnd();
+}

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "foundation/handle_table.h"
+
+TEST(HandleTable, RegisterLookupByMaskAndStaleHandles) {
+  int a = 0, b = 0;
+  EngineHandle ha = HandleRegister(&a, 0x100000);
+  EngineHandle hb = HandleRegister(&b, 0x3);
+  ASSERT_NE(ha, 0u);
+  ASSERT_NE(hb, 0u);
+  EXPECT_NE(ha, hb);
+  EXPECT_EQ(HandleLookup(ha, 0x100000), &a);
+  EXPECT_EQ(HandleLookup(ha, 0), &a);
+  EXPECT_EQ(HandleLookup(ha, 0x1), nullptr) << "another kind";
+  EXPECT_EQ(HandleLookup(hb, 0x1), &b);
+  EXPECT_EQ(HandleLookup(hb, 0x7), nullptr) << "mask must be fully contained";
+  EXPECT_EQ(HandleOf(&a), ha);
+  EXPECT_EQ(HandleRegister(&a, 0x100000), ha) << "registering twice keeps the handle";
+
+  HandleUnregister(ha);
+  EXPECT_EQ(HandleLookup(ha, 0), nullptr);
+  EXPECT_EQ(HandleOf(&a), 0u);
+  // The freed slot is reused, but the old handle stays dead.
+  EngineHandle again = HandleRegister(&a, 0x100000);
+  EXPECT_NE(again, ha);
+  EXPECT_EQ(HandleLookup(ha, 0), nullptr);
+  EXPECT_EQ(HandleLookup(again, 0), &a);
+  HandleUnregister(again);
+  HandleUnregister(hb);
+  HandleUnregister(hb);  // twice is harmless
+}
+
+TEST(HandleTable, RejectsNullAndGarbage) {
+  EXPECT_EQ(HandleRegister(nullptr, 1), 0u);
+  EXPECT_EQ(HandleLookup(0, 0), nullptr);
+  EXPECT_EQ(HandleLookup(0xFFFFFFFFu, 0), nullptr);
+  EXPECT_EQ(HandleLookup(12345, 0), nullptr);
+}
+
+TEST(HandleTable, OldHandleNeverResolvesEvenAfterManyReuses) {
+  int x = 0;
+  EngineHandle first = HandleRegister(&x, 1);
+  HandleUnregister(first);
+  for (int i = 0; i < 5000; ++i) {
+    EngineHandle h = HandleRegister(&x, 1);
+    ASSERT_NE(h, first);
+    HandleUnregister(h);
+  }
+  EXPECT_EQ(HandleLookup(first, 0), nullptr);
+}
+
+TEST(HandleTable, ConcurrentRegistrationGivesDistinctHandles) {
+  constexpr int kThreads = 4, kEach = 500;
+  std::vector<int> objects(kThreads * kEach);
+  std::vector<EngineHandle> handles(objects.size());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = t * kEach; i < (t + 1) * kEach; ++i) handles[i] = HandleRegister(&objects[i], 2);
+    });
+  for (auto& th : threads) th.join();
+  for (size_t i = 0; i < objects.size(); ++i) {
+    ASSERT_EQ(HandleLookup(handles[i], 2), &objects[i]);
+    HandleUnregister(handles[i]);
+  }
+}

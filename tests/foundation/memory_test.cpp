@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <new>
+
+#include "foundation/memory.h"
+#include "tests/support/test_support.h"
+
+TEST(Memory, AllocationRaisesUsedByUsableSizeAndFreeRestoresExactly) {
+  uint32_t before = MemGetUsed();
+  int32_t mallocs = MemGetMallocCount();
+  int32_t frees = MemGetFreeCount();
+  void* block = MemAlloc(10);
+  ASSERT_NE(block, nullptr);
+  uint32_t grown = MemGetUsed() - before;
+  EXPECT_EQ(grown, malloc_usable_size(block));
+  EXPECT_GE(grown, 10u);
+  EXPECT_EQ(MemGetMallocCount(), mallocs + 1);
+  MemFree(block);
+  EXPECT_EQ(MemGetUsed(), before);
+  EXPECT_EQ(MemGetFreeCount(), frees + 1);
+}
+
+TEST(Memory, ZeroSizeAndNullFree) {
+  uint32_t before = MemGetUsed();
+  int32_t mallocs = MemGetMallocCount();
+  EXPECT_EQ(MemAlloc(0), nullptr);
+  EXPECT_EQ(MemGetMallocCount(), mallocs);
+  int32_t frees = MemGetFreeCount();
+  MemFree(nullptr);
+  EXPECT_EQ(MemGetFreeCount(), frees);
+  EXPECT_EQ(MemGetUsed(), before);
+}
+
+TEST(Memory, OperatorNewIsCountedNeverNullAndThrowsWhenExhausted) {
+  uint32_t before = MemGetUsed();
+  int* numbers = new int[100];
+  EXPECT_GE(MemGetUsed() - before, 400u);
+  delete[] numbers;
+  EXPECT_EQ(MemGetUsed(), before);
+
+  // Zero-sized requests still yield distinct blocks.
+  char* a = new char[0];
+  char* b = new char[0];
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(a, b);
+  delete[] a;
+  delete[] b;
+  EXPECT_EQ(MemGetUsed(), before);
+
+  volatile size_t huge = size_t{1} << 46;
+  EXPECT_THROW({ char* p = new char[huge]; delete[] p; }, std::bad_alloc);
+  char* p = new (std::nothrow) char[huge];
+  EXPECT_EQ(p, nullptr);
+}
+
+TEST(Memory, CallocAndReallocHooksKeepTheTotalBalanced) {
+  uint32_t before = MemGetUsed();
+  EXPECT_EQ(MemCalloc(4, 0), nullptr);
+  void* block = MemCalloc(4, 8);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(static_cast<char*>(block)[31], 0);
+  block = MemRealloc(block, 4000);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(MemGetUsed() - before, malloc_usable_size(block));
+  MemDecoderFree(block);
+  EXPECT_EQ(MemGetUsed(), before);
+}
+
+TEST(Memory, ResetCountsAndPhysicalQueries) {
+  MemResetCounts();
+  EXPECT_EQ(MemGetMallocCount(), 0);
+  EXPECT_EQ(MemGetFreeCount(), 0);
+  EXPECT_GT(MemGetTotalPhysical(), 0u);
+  EXPECT_LE(MemGetAvailablePhysical(), MemGetTotalPhysical());
+}
+
+namespace {
+int g_oom_calls = 0;
+void CountingCallback(void*) { ++g_oom_calls; }
+}  // namespace
+
+TEST(Memory, NullOutOfMemoryCallbackRestoresTheDefault) {
+  int argument = 0;
+  MemSetOutOfMemoryCallback(CountingCallback, &argument);
+  void* stored = nullptr;
+  EXPECT_EQ(MemGetOutOfMemoryCallback(&stored), CountingCallback);
+  EXPECT_EQ(stored, &argument);
+  MemSetOutOfMemoryCallback(nullptr, &argument);
+  EXPECT_EQ(MemGetOutOfMemoryCallback(), nullptr);
+}
+
+TEST(Memory, UnbalancedMultithreadingSwitchLogsOnce) {
+  kt::LogCapture capture;
+  ASSERT_EQ(MemGetMultithreadingCount(), 0);
+  EnableMutitheading(true);
+  EXPECT_TRUE(MemIsMultithreading());
+  EnableMutitheading(true);
+  EnableMutitheading(false);
+  EXPECT_TRUE(MemIsMultithreading());
+  EnableMutitheading(false);
+  EXPECT_FALSE(MemIsMultithreading());
+  EXPECT_TRUE(capture.lines().empty());
+
+  EnableMutitheading(false);
+  EnableMutitheading(false);
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0], "EnableMutitheading g_mt_count < 0");
+  // Balance again for the other tests.
+  EnableMutitheading(true);
+  EnableMutitheading(true);
+  EXPECT_EQ(MemGetMultithreadingCount(), 0);
+}

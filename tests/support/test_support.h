@@ -1,0 +1,38 @@
+// Helpers shared by the test binaries.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kt {
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Collects every text the log hands to its host callback while alive.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  const std::vector<std::string>& lines() const;
+  bool Contains(const std::string& text) const;
+  void Clear();
+};
+
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
+// Runs a shell command line (for real tools such as zip); returns its exit status.
+int RunCommand(const std::string& command);
+
+}  // namespace kt
