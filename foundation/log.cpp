@@ -114,7 +114,7 @@ uint32_t LogGetSize() {
   return static_cast<uint32_t>(st.st_size);
 }
 
-std::string LogGetFileName() { return g_file_name; }
+QEN_String LogGetFileName() { return QEN_String(g_file_name.c_str()); }
 
 void LogSetMode(int32_t mode) {
   if (mode == g_mode) return;

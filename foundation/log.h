@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/qen_string.h"
+
 using LogCallback = int (*)(const char* text);
 
 enum LogMode : int32_t {
@@ -29,7 +31,7 @@ bool LogOpen(const char* name, bool read_write);
 void LogClose();
 void LogRestart();
 uint32_t LogGetSize();
-std::string LogGetFileName();
+QEN_String LogGetFileName();
 
 void LogSetMode(int32_t mode);
 int32_t LogGetMode();

@@ -44,7 +44,7 @@ TEST_F(LogTest, FileReceivesEveryTextInModeZeroAndNewlineSwitchJoinsThem) {
   Log("%s", "three");
   EXPECT_EQ(kt::ReadFileText(dir_.File("log.txt")), "one\ntwothree");
   EXPECT_EQ(LogGetSize(), 12u);
-  EXPECT_EQ(LogGetFileName(), dir_.File("log.txt"));
+  EXPECT_STREQ(LogGetFileName().CStr(), dir_.File("log.txt").c_str());
 }
 
 TEST_F(LogTest, StartupOrderKeepsFileOpenInModeOne) {
