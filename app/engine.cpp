@@ -1,13 +1,14 @@
 #include "app/engine.h"
 
 #include "foundation/engine_time.h"
+#include "foundation/file_system.h"
 #include "foundation/log.h"
 #include "foundation/memory.h"
 
 int Engine_Init() {
   MemInit();
   EngineTimeInit();
-  LogInit();
+  FileSystemInit();
   LogSetMode(LOG_MODE_STDOUT);
   LogSetErrorMode(LOG_MODE_STDOUT);
   LogOpen("game_log.txt", false);
@@ -21,6 +22,6 @@ int Engine_Start(int argc, char** argv) {
 }
 
 void Engine_End() {
-  LogExit();
+  FileSystemExit();
   MemEnd();
 }

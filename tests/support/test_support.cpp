@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "foundation/file_system.h"
 #include "foundation/log.h"
 #include "foundation/memory.h"
 
@@ -83,10 +84,10 @@ int RunCommand(const std::string& command) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   MemInit();
-  LogInit();
+  FileSystemInit();
   LogSetMode(LOG_MODE_FILE);
   int result = RUN_ALL_TESTS();
-  LogExit();
+  FileSystemExit();
   MemEnd();
   return result;
 }

@@ -1,0 +1,30 @@
+// Pack mounting: puts pack readers into the file system's ordered list of
+// mounted packs, each with the PackMount record that says which requests it
+// serves. Mounting a mounted path again only counts a reference. A scrambled
+// .pak pack carries its XOR key byte in plain as its last byte.
+#pragma once
+#include <cstdint>
+
+#include "foundation/file_system.h"
+
+// Mounts the pack at the position (appended when negative); false and a log
+// line when it cannot be opened. A path already mounted gets the new folders
+// and tag and one more reference; its reader and key stay.
+bool AddZIP(const char* pack_path, const char* mount_folder, const char* inner_folder, const char* tag,
+            uint8_t key, int position);
+// AddZIP with the key byte read from the pack's last byte.
+bool AddEncryptedZIP(const char* pack_path, const char* mount_folder, const char* inner_folder, const char* tag,
+                     int position);
+// The last byte of the file; 0 and a log line when it cannot be opened.
+uint8_t EncryptFileGetKey(const char* pack_path);
+
+int FindZIP(const char* pack_path);
+PackMount* GetZIP(int position);
+int GetZIPCount();
+// Drops one reference; the pack is unmounted when none is left.
+bool RemoveZIP(int position);
+bool RemoveZIPByName(const char* pack_path);
+bool SetZIPMountFolderAny(int position);
+// Unmounts every pack whatever its count; with keep flag 0 a "data.pak"
+// mounted at position 0 stays (the game's own pack).
+void RemoveAllZIP(int keep_flag);
