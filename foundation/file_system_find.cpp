@@ -14,8 +14,15 @@ struct FileFindHandle {
   QEN_String folder;         // the folder being listed
   QEN_String listingFolder;  // inside a pack: no leading "./", no trailing slash
   QEN_String pattern;        // file-name pattern, for pack listings
-  CUnzip* reader = nullptr;  // null for disk listings
+  CUnzip* reader = nullptr;  // null for disk listings; a user of the reader while set
   plat::DirListing* disk = nullptr;
+
+  FileFindHandle() = default;
+  FileFindHandle(const FileFindHandle&) = delete;
+  FileFindHandle& operator=(const FileFindHandle&) = delete;
+  ~FileFindHandle() {
+    if (reader) reader->RemoveUser();
+  }
 };
 
 namespace {
@@ -110,6 +117,7 @@ FileFindHandle* FindInPacks(const std::string& folder, const std::string& patter
     handle->listingFolder = ListingFolder(folder).c_str();
     handle->pattern = file_pattern.c_str();
     handle->reader = packs.readers[i];
+    handle->reader->AddUser();  // the pack may be removed while the listing is open
     if (NextPackEntry(handle, true, info)) return handle;
     delete handle;
   }

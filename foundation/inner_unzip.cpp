@@ -410,12 +410,23 @@ bool CUnzipFile::OpenGzip(UnzipPackHandle* handle, const UnzipEntry& entry) {
 // ---------------------------------------------------------------------------
 // The reader.
 
+void CUnzip::Discard() {
+  discarded_ = true;
+  if (users_ == 0) delete this;
+}
+
+void CUnzip::RemoveUser() {
+  if (users_ > 0) --users_;
+  if (discarded_ && users_ == 0) delete this;
+}
+
 CInnerUnzip::CInnerUnzip() = default;
 
 CInnerUnzip::~CInnerUnzip() { Close(); }
 
 void CInnerUnzip::Close() {
   for (CUnzipFile*& stream : streams_) {
+    if (stream) ForgetUser();
     delete stream;
     stream = nullptr;
   }
@@ -664,6 +675,7 @@ int CInnerUnzip::OpenEntry(const char* name, int* handle) {
     return UNZIP_ERR_NO_PACK_HANDLE;
   }
   pack->free = false;
+  AddUser();  // released by CloseEntry, on failure below too
   const UnzipEntry& entry = entries_[index];
   bool ok = pack->kind == kUnzipArchiveGzip ? stream->OpenGzip(pack, entry) : stream->OpenZipEntry(pack, entry);
   if (!ok) {
@@ -685,6 +697,8 @@ int CInnerUnzip::CloseEntry(int handle) {
   owner->free = true;
   delete stream;
   streams_[handle] = nullptr;
+  // May delete a discarded reader: nothing of it is touched after this.
+  RemoveUser();
   return UNZIP_OK;
 }
 
@@ -756,7 +770,9 @@ CInnerUnzip* OpenZIP(const char* path, uint8_t key) {
   return reader;
 }
 
-void CloseZIP(CInnerUnzip* reader) { delete reader; }
+void CloseZIP(CInnerUnzip* reader) {
+  if (reader) reader->Discard();
+}
 
 File* OpenZIPEntry(CInnerUnzip* reader, const char* name, int encoding) {
   if (!reader) return nullptr;

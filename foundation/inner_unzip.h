@@ -43,7 +43,7 @@ int UnzipCompareNames(const char* a, const char* b);
 // The same over at most n bytes (the prefix test of the listing).
 int UnzipCompareNamesN(const char* a, const char* b, size_t n);
 
-// One central-directory record (272 bytes, as the original keeps it).
+// One central-directory record, kept as a fixed 272-byte record.
 struct UnzipEntry {
   char name[255];
   uint8_t method;
@@ -76,6 +76,27 @@ class CUnzip {
   virtual int Tell(int handle, int64_t* position) = 0;
   virtual int IsEOF(int handle) = 0;
   virtual ~CUnzip() = default;
+
+  // Shared lifetime. Open entry Files, readers of packs that lie inside this
+  // one (their pack handles are entry Files of this one) and open listings go
+  // on reading through a reader after its owner has let it go: Discard deletes
+  // it at once when nothing uses it, else the release of its last user does.
+  // Only for readers made with new.
+  void Discard();
+  void AddUser() { ++users_; }
+  void RemoveUser();
+  bool IsDiscarded() const { return discarded_; }
+  int GetUserCount() const { return users_; }
+
+ protected:
+  // A user that went away without its release (its stream was deleted by Close).
+  void ForgetUser() {
+    if (users_ > 0) --users_;
+  }
+
+ private:
+  int users_ = 0;
+  bool discarded_ = false;
 };
 
 class CInnerUnzip : public CUnzip {
@@ -127,6 +148,7 @@ class CInnerUnzip : public CUnzip {
 
 // Reader for the ZIP natives: null (nothing kept) when the pack cannot be opened.
 CInnerUnzip* OpenZIP(const char* path, uint8_t key);
+// Lets the reader go: deleted now, or when the last File open on it closes.
 void CloseZIP(CInnerUnzip* reader);
 // A pack-entry File over one entry of the reader; null when it cannot be opened.
 File* OpenZIPEntry(CInnerUnzip* reader, const char* name, int encoding);

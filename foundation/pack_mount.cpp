@@ -15,11 +15,14 @@ constexpr const char* kGamePackName = "data.pak";
 
 QEN_String TextOrEmpty(const char* text) { return QEN_String(text ? text : ""); }
 
+// The pack leaves both lists at once; its reader lives on while entry Files,
+// packs read through it or listings still use it.
 void Unmount(MountedPacks& packs, size_t position) {
-  delete packs.readers[position];
+  CUnzip* reader = packs.readers[position];
   delete packs.mounts[position];
   packs.readers.erase(packs.readers.begin() + static_cast<std::ptrdiff_t>(position));
   packs.mounts.erase(packs.mounts.begin() + static_cast<std::ptrdiff_t>(position));
+  if (reader) reader->Discard();
 }
 
 bool InRange(int position) {

@@ -71,6 +71,21 @@ TEST_F(FileSystemPacksTest, ListingsShowOneFolderLevelAndApplyThePatternToEveryE
   EXPECT_EQ(FileSystemFindFirst("gfx/", "*.png", &info, false), nullptr);
 }
 
+// A listing keeps the reader of its pack: removing the pack mid-listing lets
+// the listing run to its end.
+TEST_F(FileSystemPacksTest, AListingOutlivesTheRemovalOfItsPack) {
+  ASSERT_TRUE(AddZIP(pack_.c_str(), "", "", "", 0, -1));
+  FileInfo info;
+  FileFindHandle* h = FileSystemFindFirst("gfx/", "*", &info, true);
+  ASSERT_NE(h, nullptr);
+  std::vector<std::string> names{info.name.CStr()};
+  RemoveAllZIP(1);
+  EXPECT_TRUE(List("gfx/", "*").empty());
+  while (FileSystemFindNext(h, &info)) names.push_back(info.name.CStr());
+  FileSystemFindClose(h);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.txt", "sub"}));
+}
+
 TEST_F(FileSystemPacksTest, ATaggedPackIsListedOnlyUnderItsTag) {
   ASSERT_TRUE(AddZIP(pack_.c_str(), "", "", "demo", 0, -1));
   EXPECT_TRUE(List("gfx/", "*.png").empty());

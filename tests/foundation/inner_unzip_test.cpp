@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/file.h"
 #include "foundation/file_system.h"
 #include "tests/foundation/pack_test_util.h"
 #include "tests/support/test_support.h"
@@ -454,4 +455,23 @@ TEST_F(InnerUnzipTest, TruncatedAndCorruptedArchivesNeverCrash) {
     exercise(bad, "flip.gz");
   }
   SUCCEED();
+}
+
+// The ZIP natives may close a reader while Files from OpenZIPEntry are open:
+// those Files read on and the last one to close frees the reader.
+TEST_F(InnerUnzipTest, CloseZIPWaitsForTheEntryFilesStillOpen) {
+  ZipFixture zip = MakeZip(dir_);
+  CInnerUnzip* reader = OpenZIP(zip.path.c_str(), 0);
+  ASSERT_NE(reader, nullptr);
+  File* big = OpenZIPEntry(reader, "big.txt", 0);
+  File* wall = OpenZIPEntry(reader, "textures/wall.raw", 0);
+  ASSERT_NE(big, nullptr);
+  ASSERT_NE(wall, nullptr);
+  CloseZIP(reader);
+  for (auto [file, name] : {std::pair{big, "big.txt"}, std::pair{wall, "textures/wall.raw"}}) {
+    std::string out(zip.files[name].size() + 10, '\0');
+    out.resize(file->ReadBytes(out.data(), static_cast<uint32_t>(out.size())));
+    EXPECT_EQ(out, zip.files[name]) << name;
+    delete file;  // its destructor closes the entry
+  }
 }

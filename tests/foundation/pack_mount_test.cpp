@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,22 @@ std::string Slurp(File* file) {
 }
 
 std::string OpenText(const char* folder, const char* name) { return Slurp(FileSystemOpen(folder, name, true, 0)); }
+
+std::string ReadN(File* file, uint32_t n) {
+  std::string out(n, '\0');
+  out.resize(file->ReadBytes(out.data(), n));
+  return out;
+}
+
+// outer.zip holding inner.pak, a scrambled copy of the usual fixture; only the
+// outer pack is on the disk.
+ZipFixture MakeNestedPacks(const kt::TempDir& dir) {
+  ZipFixture inner = MakeZip(dir, "inner.zip");
+  WriteBytes(dir.File("nest/inner.pak"), Scramble(ReadBytes(inner.path), 0x99));
+  EXPECT_EQ(kt::RunCommand("cd '" + dir.File("nest") + "' && zip -q -0 ../outer.zip inner.pak"), 0);
+  std::filesystem::remove(dir.File("nest/inner.pak"));
+  return inner;
+}
 
 class PackMountTest : public testing::Test {
  protected:
@@ -235,10 +252,7 @@ TEST_F(PackMountTest, MountAndInnerFoldersShapeTheEntryName) {
 }
 
 TEST_F(PackMountTest, APackInsideAMountedPackMounts) {
-  ZipFixture inner = MakeZip(dir_, "inner.zip");
-  WriteBytes(dir_.File("nest/inner.pak"), Scramble(ReadBytes(inner.path), 0x99));
-  ASSERT_EQ(kt::RunCommand("cd '" + dir_.File("nest") + "' && zip -q -0 ../outer.zip inner.pak"), 0);
-  std::filesystem::remove(dir_.File("nest/inner.pak"));
+  ZipFixture inner = MakeNestedPacks(dir_);
   ASSERT_TRUE(AddZIP(dir_.File("outer.zip").c_str(), "", "", "", 0, -1));
   ASSERT_TRUE(AddEncryptedZIP("inner.pak", "", "", "", -1));
   EXPECT_EQ(OpenText("", "big.txt"), inner.files["big.txt"]);
@@ -288,4 +302,87 @@ TEST_F(PackMountTest, ExtractRefusesEntryNamesThatLeaveTheTarget) {
   EXPECT_FALSE(std::filesystem::exists("/abs.txt"));
   ASSERT_TRUE(FileSystem::Extract("", "good.txt", target.c_str()));
   EXPECT_EQ(kt::ReadFileText(target + "good.txt"), "payload good.txt");
+}
+
+// Removing a pack unmounts it at once, but Files already open on its entries
+// go on reading through its reader until they close.
+TEST_F(PackMountTest, OpenEntriesOutliveTheRemovalOfTheirPack) {
+  ZipFixture zip = MakeZip(dir_);
+  const std::string& big = zip.files["big.txt"];
+  struct Removal {
+    const char* name;
+    std::function<void()> remove;
+  };
+  const Removal removals[] = {
+      {"RemoveZIP", [] { EXPECT_TRUE(RemoveZIP(0)); }},
+      {"RemoveZIPByName", [&] { EXPECT_TRUE(RemoveZIPByName(zip.path.c_str())); }},
+      {"RemoveAllZIP", [] { RemoveAllZIP(1); }},
+  };
+  for (const Removal& removal : removals) {
+    SCOPED_TRACE(removal.name);
+    ASSERT_TRUE(AddZIP(zip.path.c_str(), "", "", "", 0, -1));
+    File* deflated = FileSystemOpen("", "big.txt", false, 0);
+    File* stored = FileSystemOpen("", "stored.bin", false, 0);
+    ASSERT_NE(deflated, nullptr);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(ReadN(deflated, 1000), big.substr(0, 1000));
+    removal.remove();
+    EXPECT_EQ(GetZIPCount(), 0);
+    EXPECT_EQ(FileSystemOpen("", "readme.txt", false, 0), nullptr);
+    // Past the first window, then backwards, which inflates again.
+    EXPECT_EQ(ReadN(deflated, 200000), big.substr(1000, 200000));
+    ASSERT_EQ(deflated->SeekTo(10), 0);
+    EXPECT_EQ(ReadN(deflated, 100), big.substr(10, 100));
+    EXPECT_EQ(deflated->GetSize(), static_cast<int64_t>(big.size()));
+    FileSystemClose(deflated);
+    // The last open entry: its close deletes the reader.
+    EXPECT_EQ(Slurp(stored), zip.files["stored.bin"]);
+  }
+}
+
+// A pack read through another one keeps the outer pack's reader alive after
+// the outer pack is removed, whichever comes first in the list.
+TEST_F(PackMountTest, APackReadThroughARemovedPackStaysReadable) {
+  ZipFixture inner = MakeNestedPacks(dir_);
+  std::string outer = dir_.File("outer.zip");
+  const std::string& big = inner.files["big.txt"];
+  for (int inner_position : {-1, 0}) {
+    SCOPED_TRACE(inner_position);
+    ASSERT_TRUE(AddZIP(outer.c_str(), "", "", "", 0, -1));
+    ASSERT_TRUE(AddEncryptedZIP("inner.pak", "", "", "", inner_position));
+    File* entry = FileSystemOpen("", "big.txt", false, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(ReadN(entry, 5000), big.substr(0, 5000));
+    EXPECT_TRUE(RemoveZIPByName(outer.c_str()));
+    EXPECT_EQ(FindZIP(outer.c_str()), -1);
+    EXPECT_EQ(FileSystemOpen("", "inner.pak", false, 0), nullptr);
+    // The inner pack opens new entries through the removed one, too.
+    EXPECT_EQ(OpenText("", "textures/wall.raw"), inner.files["textures/wall.raw"]);
+    RemoveAllZIP(1);
+    EXPECT_EQ(ReadN(entry, 300000), big.substr(5000, 300000));
+    FileSystemClose(entry);
+  }
+  // Nothing open: RemoveAllZIP visits the outer pack (position 1) before the
+  // inner one that still reads through it.
+  ASSERT_TRUE(AddZIP(outer.c_str(), "", "", "", 0, -1));
+  ASSERT_TRUE(AddEncryptedZIP("inner.pak", "", "", "", 0));
+  RemoveAllZIP(1);
+  EXPECT_EQ(GetZIPCount(), 0);
+}
+
+// The inner pack's ten handles are entries of the outer reader, and removing
+// the inner pack gives every one of them back.
+TEST_F(PackMountTest, OuterReaderCountsThePackHandlesOfAnInnerPack) {
+  ZipFixture inner = MakeNestedPacks(dir_);
+  ASSERT_TRUE(AddZIP(dir_.File("outer.zip").c_str(), "", "", "", 0, -1));
+  CUnzip* outer = FileSystemGetMountedPacks().readers[0];
+  ASSERT_TRUE(AddEncryptedZIP("inner.pak", "", "", "", -1));
+  EXPECT_EQ(outer->GetUserCount(), kUnzipPackHandles);
+  File* entry = FileSystemOpen("", "readme.txt", false, 0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(RemoveZIPByName("inner.pak"));
+  EXPECT_EQ(outer->GetUserCount(), kUnzipPackHandles);  // the inner reader lives on for its entry
+  EXPECT_EQ(Slurp(entry), inner.files["readme.txt"]);
+  EXPECT_EQ(outer->GetUserCount(), 0);
+  EXPECT_FALSE(outer->IsDiscarded());
 }
