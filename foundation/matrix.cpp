@@ -6,9 +6,13 @@
 #include <cmath>
 
 #include "foundation/geometry.h"
+#include "foundation/matrix_detail.h"
 #include "foundation/quaternion.h"
 #include "foundation/scalar_helpers.h"
 #include "foundation/small_matrix.h"
+
+using matrix_detail::ForEach;
+using matrix_detail::ForEachPair;
 
 namespace {
 
@@ -23,24 +27,6 @@ const Matrix kIdentity = [] {
   return m;
 }();
 const Matrix kZero{};
-
-template <typename F>
-Matrix* ForEach(Matrix* out, const Matrix& a, F f) {
-  Matrix r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) r.m[i][j] = f(a.m[i][j]);
-  *out = r;
-  return out;
-}
-
-template <typename F>
-Matrix* ForEachPair(Matrix* out, const Matrix& a, const Matrix& b, F f) {
-  Matrix r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) r.m[i][j] = f(a.m[i][j], b.m[i][j]);
-  *out = r;
-  return out;
-}
 
 // The adjugate of m and its determinant, in double so that near-singular
 // inverses keep their precision.
@@ -107,13 +93,7 @@ Matrix* PostMultiply(Matrix* m, const Matrix& x) { return m->MultiplyInPlace(x);
 // ---- the standard toolkit ----
 
 Matrix* MatrixMultiply(Matrix* out, const Matrix& a, const Matrix& b) {
-  Matrix r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                  a.m[i][3] * b.m[3][j];
-  *out = r;
-  return out;
+  return matrix_detail::Multiply(out, a, b);
 }
 
 Matrix* MatrixInverse(Matrix* out, float* det, const Matrix& m) {
@@ -126,13 +106,7 @@ Matrix* MatrixInverse(Matrix* out, float* det, const Matrix& m) {
   return out;
 }
 
-Matrix* MatrixTranspose(Matrix* out, const Matrix& m) {
-  Matrix r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) r.m[i][j] = m.m[j][i];
-  *out = r;
-  return out;
-}
+Matrix* MatrixTranspose(Matrix* out, const Matrix& m) { return matrix_detail::Transpose(out, m); }
 
 float MatrixDeterminant(const Matrix& m) {
   double adj[4][4];

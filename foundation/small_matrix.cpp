@@ -3,7 +3,11 @@
 #include "foundation/small_matrix.h"
 
 #include <cmath>
-#include <cstddef>
+
+#include "foundation/matrix_detail.h"
+
+using matrix_detail::ForEach;
+using matrix_detail::ForEachPair;
 
 namespace {
 
@@ -16,27 +20,6 @@ float& Scratch() {
 }
 
 bool InRange(int i, int n) { return i >= 0 && i < n; }
-
-template <typename M, typename F>
-M* ForEach(M* out, const M& a, F f) {
-  M r;
-  float* dst = &r.m[0][0];
-  const float* src = &a.m[0][0];
-  for (size_t i = 0; i < sizeof(r.m) / sizeof(float); ++i) dst[i] = f(src[i]);
-  *out = r;
-  return out;
-}
-
-template <typename M, typename F>
-M* ForEachPair(M* out, const M& a, const M& b, F f) {
-  M r;
-  float* dst = &r.m[0][0];
-  const float* pa = &a.m[0][0];
-  const float* pb = &b.m[0][0];
-  for (size_t i = 0; i < sizeof(r.m) / sizeof(float); ++i) dst[i] = f(pa[i], pb[i]);
-  *out = r;
-  return out;
-}
 
 }  // namespace
 
@@ -92,12 +75,7 @@ Matrix3* Matrix3::SubMatrices(Matrix3* out, const Matrix3& a, const Matrix3& b) 
 }
 
 Matrix3* Matrix3::Multiply(Matrix3* out, const Matrix3& a, const Matrix3& b) {
-  Matrix3 r;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-  *out = r;
-  return out;
+  return matrix_detail::Multiply(out, a, b);
 }
 Matrix3* Matrix3::MulMatrixAssign(const Matrix3& other) { return Multiply(this, *this, other); }
 Matrix3* Matrix3::PreMultiply(const Matrix3& other) { return Multiply(this, other, *this); }
@@ -146,13 +124,7 @@ Matrix3* Matrix3::Inverse(Matrix3* out) const {
   Adjugate(out);
   return out->DivAssign(det);
 }
-Matrix3* Matrix3::Transpose(Matrix3* out) const {
-  Matrix3 r;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r.m[i][j] = m[j][i];
-  *out = r;
-  return out;
-}
+Matrix3* Matrix3::Transpose(Matrix3* out) const { return matrix_detail::Transpose(out, *this); }
 
 // ---- Matrix2 ----
 
@@ -193,11 +165,7 @@ Matrix2* Matrix2::SubScalar(Matrix2* out, float s) const {
 }
 
 Matrix2* Matrix2::Multiply(Matrix2* out, const Matrix2& a, const Matrix2& b) {
-  Matrix2 r;
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j];
-  *out = r;
-  return out;
+  return matrix_detail::Multiply(out, a, b);
 }
 Matrix2* Matrix2::MultiplyTransposed(Matrix2* out, const Matrix2& a, const Matrix2& b) {
   Matrix2 bt;
@@ -239,15 +207,7 @@ Matrix2* Matrix2::Inverse(Matrix2* out) const {
   Adjugate(out);
   return out->DivAssign(det);
 }
-Matrix2* Matrix2::Transpose(Matrix2* out) const {
-  Matrix2 r;
-  r.m[0][0] = m[0][0];
-  r.m[0][1] = m[1][0];
-  r.m[1][0] = m[0][1];
-  r.m[1][1] = m[1][1];
-  *out = r;
-  return out;
-}
+Matrix2* Matrix2::Transpose(Matrix2* out) const { return matrix_detail::Transpose(out, *this); }
 
 // ---- solvers ----
 
@@ -257,7 +217,7 @@ float Determinant3(const Matrix3& a) {
          m[1][0] * (m[0][1] * m[2][2] - m[0][2] * m[2][1]) +
          m[2][0] * (m[0][1] * m[1][2] - m[0][2] * m[1][1]);
 }
-float Determinant2(const Matrix2& a) { return a.m[0][0] * a.m[1][1] - a.m[0][1] * a.m[1][0]; }
+float Determinant2(const Matrix2& a) { return a.Determinant(); }
 
 namespace {
 
@@ -281,7 +241,7 @@ bool Solve3x3(const Matrix3& m, const Vec3& b, float* x, float* y, float* z) {
 }
 
 bool Solve2x2(const Matrix2& m, float b0, float b1, float* x, float* y) {
-  float det = m.m[0][0] * m.m[1][1] - m.m[1][0] * m.m[0][1];
+  float det = m.Determinant();
   if (std::fabs(det) < 1e-6) return false;
   *x = (m.m[1][1] * b0 - m.m[0][1] * b1) / det;
   *y = (m.m[0][0] * b1 - m.m[1][0] * b0) / det;

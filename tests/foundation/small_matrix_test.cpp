@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+
 #include "maths_reference.h"
 
 using namespace mref;
@@ -203,4 +206,34 @@ TEST(Solvers, NearSingularSystemsFailWithoutWriting) {
   Matrix2 parallel;
   parallel.m[0][0] = 1, parallel.m[0][1] = 2, parallel.m[1][0] = 2, parallel.m[1][1] = 4;
   EXPECT_FALSE(Solve2x2(parallel, 1, 2, &x, &y));
+}
+
+// The 4 × 4, 3 × 3 and 2 × 2 products and transposes share one loop: each
+// must still build its result aside, so writing over an operand is safe.
+TEST(SquareMatrices, ProductsAndTransposesMayWriteOverAnOperand) {
+  Inputs in;
+  auto check = [&](auto a, auto b, auto multiply) {
+    for (auto& row : a.m)
+      for (float& e : row) e = in.Uniform(-2, 2);
+    for (auto& row : b.m)
+      for (float& e : row) e = in.Uniform(-2, 2);
+    decltype(a) product, transposed, x = a;
+    multiply(&product, a, b);
+    a.Transpose(&transposed);
+    multiply(&x, x, b);
+    EXPECT_EQ(std::memcmp(&x, &product, sizeof x), 0);
+    x = b;
+    multiply(&x, a, x);
+    EXPECT_EQ(std::memcmp(&x, &product, sizeof x), 0);
+    x = a;
+    x.Transpose(&x);
+    EXPECT_EQ(std::memcmp(&x, &transposed, sizeof x), 0);
+    for (size_t i = 0; i < std::size(a.m); ++i)
+      for (size_t j = 0; j < std::size(a.m); ++j) EXPECT_EQ(transposed.m[i][j], a.m[j][i]);
+  };
+  for (int i = 0; i < 20; ++i) {
+    check(Matrix(), Matrix(), Matrix::Multiply);
+    check(Matrix3(), Matrix3(), Matrix3::Multiply);
+    check(Matrix2(), Matrix2(), Matrix2::Multiply);
+  }
 }
