@@ -6,6 +6,7 @@
 #include "foundation/file_path.h"
 #include "foundation/file_system_state.h"
 #include "foundation/inner_unzip.h"
+#include "foundation/internet.h"
 #include "foundation/log.h"
 #include "foundation/pack_mount.h"
 #include "platform/fs.h"
@@ -124,6 +125,7 @@ int FileSystemInit() {
   s.aliases_on = true;
   s.base_folder.Clear();
   s.last_pack = -1;
+  FileSystemSetWebFetch(InternetFetchToFile);  // web names download through the HTTP client
   LogInit();
   LogSetCallback(nullptr);
   LogSetMode(LOG_MODE_FILE);

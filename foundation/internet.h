@@ -1,0 +1,101 @@
+// The HTTP client: transfer objects that GET or POST a URL into a Buffer or
+// download it into a file, driven step by step by the caller or served by one
+// worker thread shared by every object (chosen for the whole program when the
+// service starts). The file system downloads web names through it.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/buffer.h"
+#include "foundation/critical_section.h"
+#include "foundation/handle_table.h"
+#include "foundation/qen_string.h"
+#include "foundation/sha1.h"
+
+class File;
+
+namespace plat {
+class WebRequest;
+}
+
+// Script constant: serve requests on the worker thread.
+constexpr int32_t INTERNET_FLAG_ASYNC = 1;
+
+class Internet {
+ public:
+  static constexpr uint64_t kTypeMask = 0x400;
+
+  // Counted start and stop of the service; only the first start acts.
+  static bool Startup(int32_t flags);
+  static void Shutdown(bool force);
+  static bool IsAsynchronous();
+
+  Internet();
+  ~Internet();
+  Internet(const Internet&) = delete;
+  Internet& operator=(const Internet&) = delete;
+
+  void Open(const QEN_String& agent);
+  void Close();
+
+  // result is required; header_text may be empty (lines separated by CR/LF)
+  // and post_data null. A non-empty post_data makes the request a POST.
+  bool StartQuery(const QEN_String& url, Buffer* result, const QEN_String& header_text, Buffer* post_data);
+  int32_t NextQuery();
+  bool EndQuery();
+  bool IsQueryInProcess() const;
+  bool StartDownload(const QEN_String& url, const QEN_String& file_name);
+  int32_t NextDownload() { return NextQuery(); }
+  bool EndDownload() { return EndQuery(); }
+  bool Query(const QEN_String& url, Buffer* result, const QEN_String& header_text, Buffer* post_data);
+  bool Download(const QEN_String& url, const QEN_String& file_name);
+
+  int32_t GetBytesDownloaded() const;
+  int32_t GetBytesToDownload(const QEN_String& url);
+  QEN_String GetSHA1() const;
+  // True when the last finished request brought its whole body with a status
+  // below 400 (and, for a download, all of it reached the file).
+  bool LastRequestComplete() const { return last_complete_; }
+
+  bool IsRunning();
+  void SetRunning(bool running);
+
+  // Request steps, shared by the caller-driven mode and the worker.
+  bool SendRequest();
+  uint32_t ReadAvailable();
+  bool FinishRequest();
+  static uint32_t WorkerThread(void* argument);
+
+  EngineHandle GetHandle() const { return handle_; }
+
+  uint64_t typeMask = kTypeMask;
+
+ private:
+  bool HasRequest() const { return request_.load() != nullptr; }
+  void WaitForRequestEnd(uint32_t sleep_microseconds) const;
+  static bool KeepGoing(void* self);
+
+  CriticalSection lock_;
+  bool session_open_ = false;
+  // Null, a live request, or the queued mark of a request the worker has not sent.
+  std::atomic<plat::WebRequest*> request_{nullptr};
+  bool running_ = false;
+  int32_t available_ = 0;
+  int32_t last_read_ = 0;
+  std::atomic<int32_t> total_{0};
+  Buffer* result_ = nullptr;
+  QEN_String url_;
+  QEN_String header_text_;
+  Buffer* post_data_ = nullptr;
+  File* download_file_ = nullptr;
+  bool write_failed_ = false;
+  SHA1 digest_;
+  QEN_String digest_text_;
+  QEN_String agent_;
+  bool last_complete_ = false;
+  EngineHandle handle_ = 0;
+};
+
+// The file system's download step (FileSystemSetWebFetch): a status of 400 or
+// more, or a transfer cut short, counts as not found.
+bool InternetFetchToFile(const char* url, const char* local_path);

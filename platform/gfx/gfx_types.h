@@ -1,0 +1,391 @@
+// Shared vocabulary of the reference device: result codes, the platform
+// numbers scripts and files see (formats, states, blend factors, vertex
+// formats), and the small records passed across the device interface.
+#pragma once
+#include <cstdint>
+
+namespace gfx {
+
+enum class Result : int {
+  Ok,
+  DeviceLost,
+  DeviceNotReset,
+  OutOfVideoMemory,
+  OutOfMemory,
+  InvalidCall,
+  DriverInternalError,
+  NotAvailable,
+};
+// The platform's own name of a result, for log lines ("D3DERR_INVALIDCALL" style).
+const char* ErrorName(Result result);
+
+// Where the device's own log lines go (the engine points this at its log).
+// Null keeps the device quiet. The text is always passed as data, never as a format.
+using LogSink = void (*)(const char* text);
+void SetLogSink(LogSink sink);
+void LogLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Pixel formats, with the platform's codes.
+enum Format : uint32_t {
+  kFmtUnknown = 0,
+  kFmtR8G8B8 = 20,
+  kFmtA8R8G8B8 = 21,
+  kFmtX8R8G8B8 = 22,
+  kFmtR5G6B5 = 23,
+  kFmtX1R5G5B5 = 24,
+  kFmtA1R5G5B5 = 25,
+  kFmtA4R4G4B4 = 26,
+  kFmtR3G3B2 = 27,
+  kFmtA8 = 28,
+  kFmtA8R3G3B2 = 29,
+  kFmtX4R4G4B4 = 30,
+  kFmtA2B10G10R10 = 31,
+  kFmtA8P8 = 40,
+  kFmtP8 = 41,
+  kFmtV8U8 = 60,
+  kFmtL6V5U5 = 61,
+  kFmtX8L8V8U8 = 62,
+  kFmtD32 = 71,
+  kFmtD15S1 = 73,
+  kFmtD24S8 = 75,
+  kFmtD24X8 = 77,
+  kFmtD24X4S4 = 79,
+  kFmtD16 = 80,
+  kFmtIndex16 = 101,
+  kFmtIndex32 = 102,
+  kFmtR32F = 114,
+  kFmtA32B32G32R32F = 116,
+};
+
+enum Pool : uint32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2, kPoolScratch = 3 };
+
+enum Usage : uint32_t {
+  kUsageRenderTarget = 0x1,
+  kUsageDepthStencil = 0x2,
+  kUsageWriteOnly = 0x8,
+  kUsageDynamic = 0x200,
+};
+
+enum ResourceType : uint32_t {
+  kRtypeSurface = 1,
+  kRtypeVolume = 2,
+  kRtypeTexture = 3,
+  kRtypeVolumeTexture = 4,
+  kRtypeCubeTexture = 5,
+  kRtypeVertexBuffer = 6,
+  kRtypeIndexBuffer = 7,
+};
+
+enum DeviceType : int { kDevHardware = 1, kDevReference = 2, kDevSoftware = 3, kDevNullRef = 4 };
+
+enum PrimitiveType : int {
+  kPrimPointList = 1,
+  kPrimLineList = 2,
+  kPrimLineStrip = 3,
+  kPrimTriangleList = 4,
+  kPrimTriangleStrip = 5,
+  kPrimTriangleFan = 6,
+};
+
+enum ClearFlags : uint32_t { kClearTarget = 1, kClearZBuffer = 2, kClearStencil = 4 };
+
+// Render states the pipeline reads. Every other valid number is stored only.
+enum RenderState : int {
+  kRsZEnable = 7,
+  kRsFillMode = 8,
+  kRsShadeMode = 9,
+  kRsZWriteEnable = 14,
+  kRsAlphaTestEnable = 15,
+  kRsLastPixel = 16,
+  kRsSrcBlend = 19,
+  kRsDestBlend = 20,
+  kRsCullMode = 22,
+  kRsZFunc = 23,
+  kRsAlphaRef = 24,
+  kRsAlphaFunc = 25,
+  kRsDitherEnable = 26,
+  kRsAlphaBlendEnable = 27,
+  kRsFogEnable = 28,
+  kRsSpecularEnable = 29,
+  kRsFogColor = 34,
+  kRsFogTableMode = 35,
+  kRsFogStart = 36,
+  kRsFogEnd = 37,
+  kRsFogDensity = 38,
+  kRsRangeFogEnable = 48,
+  kRsStencilEnable = 52,
+  kRsStencilFunc = 56,
+  kRsStencilMask = 58,
+  kRsStencilWriteMask = 59,
+  kRsTextureFactor = 60,
+  kRsClipping = 136,
+  kRsLighting = 137,
+  kRsAmbient = 139,
+  kRsFogVertexMode = 140,
+  kRsColorVertex = 141,
+  kRsLocalViewer = 142,
+  kRsNormalizeNormals = 143,
+  kRsDiffuseMaterialSource = 145,
+  kRsSpecularMaterialSource = 146,
+  kRsAmbientMaterialSource = 147,
+  kRsEmissiveMaterialSource = 148,
+  kRsVertexBlend = 151,
+  kRsMultisampleAntialias = 161,
+  kRsColorWriteEnable = 168,
+  kRsBlendOp = 171,
+  kRsScissorTestEnable = 174,
+  kRsSlopeScaleDepthBias = 175,
+  kRsBlendFactor = 193,
+  kRsDepthBias = 195,
+  kRsSeparateAlphaBlendEnable = 206,
+  kRsSrcBlendAlpha = 207,
+  kRsDestBlendAlpha = 208,
+  kRsBlendOpAlpha = 209,
+};
+constexpr int kRenderStateSlots = 256;
+
+enum TextureStageState : int {
+  kTssColorOp = 1,
+  kTssColorArg1 = 2,
+  kTssColorArg2 = 3,
+  kTssAlphaOp = 4,
+  kTssAlphaArg1 = 5,
+  kTssAlphaArg2 = 6,
+  kTssTexCoordIndex = 11,
+  kTssTextureTransformFlags = 24,
+  kTssColorArg0 = 26,
+  kTssAlphaArg0 = 27,
+  kTssResultArg = 28,
+  kTssConstant = 32,
+};
+constexpr int kMaxStages = 8;          // fixed-function blend stages
+constexpr int kStageStateSlots = 33;   // state numbers 1 to 32
+
+enum SamplerState : int {
+  kSampAddressU = 1,
+  kSampAddressV = 2,
+  kSampAddressW = 3,
+  kSampBorderColor = 4,
+  kSampMagFilter = 5,
+  kSampMinFilter = 6,
+  kSampMipFilter = 7,
+  kSampMipMapLodBias = 8,
+  kSampMaxMipLevel = 9,
+  kSampMaxAnisotropy = 10,
+  kSampSrgbTexture = 11,
+  kSampElementIndex = 12,
+  kSampDmapOffset = 13,
+};
+constexpr int kMaxSamplers = 16;
+constexpr int kSamplerStateSlots = 14;  // state numbers 1 to 13
+
+enum Blend : uint32_t {
+  kBlendZero = 1,
+  kBlendOne = 2,
+  kBlendSrcColor = 3,
+  kBlendInvSrcColor = 4,
+  kBlendSrcAlpha = 5,
+  kBlendInvSrcAlpha = 6,
+  kBlendDestAlpha = 7,
+  kBlendInvDestAlpha = 8,
+  kBlendDestColor = 9,
+  kBlendInvDestColor = 10,
+  kBlendSrcAlphaSat = 11,
+  kBlendBothSrcAlpha = 12,
+  kBlendBothInvSrcAlpha = 13,
+  kBlendBlendFactor = 14,
+  kBlendInvBlendFactor = 15,
+};
+enum BlendOp : uint32_t { kBlendOpAdd = 1, kBlendOpSubtract = 2, kBlendOpRevSubtract = 3, kBlendOpMin = 4, kBlendOpMax = 5 };
+enum CmpFunc : uint32_t {
+  kCmpNever = 1,
+  kCmpLess = 2,
+  kCmpEqual = 3,
+  kCmpLessEqual = 4,
+  kCmpGreater = 5,
+  kCmpNotEqual = 6,
+  kCmpGreaterEqual = 7,
+  kCmpAlways = 8,
+};
+enum Cull : uint32_t { kCullNone = 1, kCullCw = 2, kCullCcw = 3 };
+enum ShadeMode : uint32_t { kShadeFlat = 1, kShadeGouraud = 2 };
+enum FillMode : uint32_t { kFillPoint = 1, kFillWireframe = 2, kFillSolid = 3 };
+
+enum TextureOp : uint32_t {
+  kTopDisable = 1,
+  kTopSelectArg1 = 2,
+  kTopSelectArg2 = 3,
+  kTopModulate = 4,
+  kTopModulate2x = 5,
+  kTopModulate4x = 6,
+  kTopAdd = 7,
+  kTopAddSigned = 8,
+  kTopAddSigned2x = 9,
+  kTopSubtract = 10,
+  kTopAddSmooth = 11,
+  kTopBlendDiffuseAlpha = 12,
+  kTopBlendTextureAlpha = 13,
+  kTopBlendFactorAlpha = 14,
+  kTopBlendCurrentAlpha = 16,
+  kTopLerp = 26,
+};
+enum TextureArg : uint32_t {
+  kTaDiffuse = 0,
+  kTaCurrent = 1,
+  kTaTexture = 2,
+  kTaTFactor = 3,
+  kTaSpecular = 4,
+  kTaTemp = 5,
+  kTaConstant = 6,
+  kTaSelectMask = 0xf,
+  kTaComplement = 0x10,
+  kTaAlphaReplicate = 0x20,
+};
+enum TextureAddress : uint32_t { kTaddWrap = 1, kTaddMirror = 2, kTaddClamp = 3, kTaddBorder = 4, kTaddMirrorOnce = 5 };
+enum TextureFilter : uint32_t { kTexfNone = 0, kTexfPoint = 1, kTexfLinear = 2, kTexfAnisotropic = 3 };
+
+enum TransformType : int { kTsView = 2, kTsProjection = 3, kTsTexture0 = 16, kTsWorld = 256 };
+
+// Flexible vertex format bits.
+enum Fvf : uint32_t {
+  kFvfXyz = 0x002,
+  kFvfXyzRhw = 0x004,
+  kFvfPositionMask = 0x400e,
+  kFvfNormal = 0x010,
+  kFvfPSize = 0x020,
+  kFvfDiffuse = 0x040,
+  kFvfSpecular = 0x080,
+  kFvfTexCountMask = 0xf00,
+  kFvfTexCountShift = 8,
+};
+constexpr uint32_t kFvfPreTransformed = 0x144;  // XYZRHW | DIFFUSE | TEX1, 28 bytes
+constexpr uint32_t kFvfSimple = 0x152;          // XYZ | NORMAL | DIFFUSE | TEX1, 36 bytes
+
+// Vertex declaration elements.
+enum DeclType : uint8_t {
+  kDeclFloat1 = 0,
+  kDeclFloat2 = 1,
+  kDeclFloat3 = 2,
+  kDeclFloat4 = 3,
+  kDeclColor = 4,
+  kDeclUByte4 = 5,
+  kDeclUByte4N = 8,
+  kDeclUnused = 17,
+};
+enum DeclUsage : uint8_t {
+  kDeclUsagePosition = 0,
+  kDeclUsageNormal = 3,
+  kDeclUsageTexCoord = 5,
+  kDeclUsagePositionT = 9,
+  kDeclUsageColor = 10,
+};
+struct VertexElement {
+  uint16_t stream;  // 0xff ends the list
+  uint16_t offset;
+  uint8_t type;
+  uint8_t method;
+  uint8_t usage;
+  uint8_t usageIndex;
+};
+constexpr VertexElement kDeclEnd = {0xff, 0, kDeclUnused, 0, 0, 0};
+
+// Presentation intervals.
+constexpr uint32_t kPresentIntervalDefault = 0;
+constexpr uint32_t kPresentIntervalOne = 1;
+constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
+
+enum SwapEffect : int { kSwapDiscard = 1, kSwapFlip = 2, kSwapCopy = 3 };
+
+// Capability bits the renderer tests.
+constexpr uint32_t kTextureCapsPow2 = 0x2;
+constexpr uint32_t kRasterCapsWFog = 0x00100000;
+constexpr uint32_t kTexOpCapsBumpEnvMap = 0x00200000;
+constexpr uint32_t kTexOpCapsBumpEnvMapLuminance = 0x00400000;
+constexpr uint32_t kCursorCapsColor = 0x1;
+constexpr uint32_t kCursorCapsLowRes = 0x2;
+constexpr uint32_t kStencilCapsTwoSided = 0x100;
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct Viewport {
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+  float minZ = 0.0f, maxZ = 1.0f;
+};
+
+struct Caps {
+  int deviceType = kDevHardware;
+  uint32_t maxTextureWidth = 4096, maxTextureHeight = 4096;
+  uint32_t textureCaps = 0;  // no kTextureCapsPow2: any size is fine
+  uint32_t rasterCaps = kRasterCapsWFog;
+  uint32_t textureOpCaps = 0;  // no bump mapping
+  uint32_t maxTextureBlendStages = kMaxStages;
+  uint32_t maxSimultaneousTextures = kMaxStages;
+  uint32_t maxActiveLights = 8;
+  uint32_t cursorCaps = kCursorCapsColor;
+  uint32_t stencilCaps = 0;  // only stencil clears exist yet
+  uint32_t vertexShaderVersion = 0, pixelShaderVersion = 0;
+};
+
+struct AdapterInfo {
+  char driver[64] = {};
+  char description[64] = {};
+  char deviceName[32] = {};
+  uint64_t driverVersion = 0;
+  uint32_t vendorId = 0, deviceId = 0, subSysId = 0, revision = 0;
+};
+
+struct DisplayMode {
+  uint32_t width = 0, height = 0, refreshRate = 0;
+  uint32_t format = kFmtUnknown;
+};
+
+struct PresentParams {
+  uint32_t backBufferWidth = 0, backBufferHeight = 0;
+  uint32_t backBufferFormat = kFmtX8R8G8B8;
+  uint32_t backBufferCount = 1;
+  uint32_t multiSampleType = 0, multiSampleQuality = 0;
+  int swapEffect = kSwapDiscard;
+  void* window = nullptr;  // an SDL_Window when one exists; null is headless
+  bool windowed = true;
+  bool autoDepthStencil = false;
+  uint32_t autoDepthStencilFormat = kFmtUnknown;
+  uint32_t refreshRate = 0;
+  uint32_t presentInterval = kPresentIntervalDefault;
+};
+
+struct SurfaceDesc {
+  uint32_t format = kFmtUnknown;
+  uint32_t type = kRtypeSurface;
+  uint32_t usage = 0;
+  uint32_t pool = kPoolDefault;
+  uint32_t multiSampleType = 0;
+  uint32_t width = 0, height = 0;
+};
+
+struct LockedRect {
+  int pitch = 0;
+  void* bits = nullptr;
+};
+
+struct ColorValue {
+  float r = 0, g = 0, b = 0, a = 0;
+};
+
+struct Material {
+  ColorValue diffuse, ambient, specular, emissive;
+  float power = 0;
+};
+
+struct Light {
+  uint32_t type = 0;  // 1 point, 2 spot, 3 directional
+  ColorValue diffuse, specular, ambient;
+  float position[3] = {};
+  float direction[3] = {};
+  float range = 0, falloff = 0;
+  float attenuation0 = 0, attenuation1 = 0, attenuation2 = 0;
+  float theta = 0, phi = 0;
+};
+
+}  // namespace gfx

@@ -1,0 +1,80 @@
+// The pixel half of the pipeline: the texture-stage cascade, alpha test,
+// depth test and write, blending and the colour write mask, for one draw.
+// Prepare reads the device state once; Shade then runs per covered pixel.
+#pragma once
+#include <cstdint>
+
+#include "platform/gfx/render_states.h"
+#include "platform/gfx/sampler.h"
+#include "platform/gfx/surface.h"
+#include "platform/gfx/texture.h"
+#include "platform/gfx/vertex_pipeline.h"
+
+namespace gfx {
+
+// Reports a state value the pipeline stores but does not act on yet; the
+// device logs each one once.
+using IgnoredHook = void (*)(void* user, const char* what, uint32_t value);
+
+struct DrawTargets {
+  Surface* color = nullptr;
+  Surface* depth = nullptr;  // null: no depth test or write
+  Rect clip;                 // pixels the draw may touch: viewport, scissor, targets
+};
+
+class PixelPipeline {
+ public:
+  void Prepare(const StateBlock& states, Texture* const textures[kMaxSamplers], const DrawTargets& targets,
+               IgnoredHook ignored, void* user);
+
+  // Slots of PVertex::var the cascade reads, in order, and those that need
+  // their change to the next pixel (mip selection).
+  int VaryingCount() const { return varyingCount_; }
+  const uint8_t* Varyings() const { return varyings_; }
+  int GradientCount() const { return gradientCount_; }
+  const uint8_t* GradientVaryings() const { return gradientVaryings_; }
+  const Rect& Clip() const { return targets_.clip; }
+
+  // var holds the interpolated slots; varDx and varDy the same slots one pixel
+  // right and one pixel down (only the gradient slots are read).
+  void Shade(int x, int y, float z, const float* var, const float* varDx, const float* varDy);
+
+ private:
+  struct Stage {
+    uint32_t colorOp, colorArg[3], alphaOp, alphaArg[3], resultArg;
+    const Texture* texture;
+    const uint32_t* sampler;
+    int texSlot;  // first var slot of its coordinate set
+    bool samples;
+    bool gradients;
+  };
+
+  Color4 RunStages(const float* var, const float* varDx, const float* varDy) const;
+  bool DepthPasses(uint32_t* depthCell, uint32_t z) const;
+  Color4 Blend(const Color4& src, const Color4& dst) const;
+
+  const StateBlock* states_ = nullptr;
+  DrawTargets targets_;
+  Stage stages_[kMaxStages];
+  int stageCount_ = 0;
+  Color4 tfactor_, blendFactor_;
+  bool specular_ = false;
+  bool alphaTest_ = false;
+  uint32_t alphaFunc_ = kCmpAlways, alphaRef_ = 0;
+  bool depthTest_ = false, depthWrite_ = false;
+  uint32_t depthFunc_ = kCmpLessEqual, depthSteps_ = 0;
+  bool blend_ = false, separateAlpha_ = false;
+  uint32_t srcBlend_ = kBlendOne, destBlend_ = kBlendZero, blendOp_ = kBlendOpAdd;
+  uint32_t srcBlendAlpha_ = kBlendOne, destBlendAlpha_ = kBlendZero, blendOpAlpha_ = kBlendOpAdd;
+  uint32_t writeMask_ = 0xf;
+  uint32_t colorBytes_ = 0;
+  uint8_t varyings_[kVaryings] = {};
+  int varyingCount_ = 0;
+  uint8_t gradientVaryings_[kVaryings] = {};
+  int gradientCount_ = 0;
+};
+
+// Compares by the platform's comparison functions (1 never to 8 always).
+bool Compare(uint32_t func, uint32_t value, uint32_t reference);
+
+}  // namespace gfx

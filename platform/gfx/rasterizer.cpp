@@ -1,0 +1,276 @@
+#include "platform/gfx/rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace gfx {
+
+namespace {
+
+constexpr float kSubPixel = 256.0f;  // vertices snap to 1/256 pixel
+constexpr int64_t kSubPixelSteps = 256;
+constexpr float kGuardBand = 8.0f;   // clip x and y at eight times w: far outside any viewport
+constexpr float kScreenLimit = 1.0e6f;
+constexpr float kMinW = 1.0e-6f;
+constexpr int kClipPlanes = 7;
+constexpr int kMaxClipVertices = 3 + kClipPlanes;
+
+bool ScreenOk(const PVertex& v) {
+  return std::fabs(v.pos[0]) < kScreenLimit && std::fabs(v.pos[1]) < kScreenLimit && std::isfinite(v.pos[2]) &&
+         std::isfinite(v.pos[3]);
+}
+
+float PlaneDistance(const float* p, int plane) {
+  switch (plane) {
+    case 0: return p[2];                          // near: z >= 0
+    case 1: return p[3] - p[2];                   // far: z <= w
+    case 2: return p[0] + kGuardBand * p[3];
+    case 3: return kGuardBand * p[3] - p[0];
+    case 4: return p[1] + kGuardBand * p[3];
+    case 5: return kGuardBand * p[3] - p[1];
+    default: return p[3] - kMinW;                 // in front of the eye
+  }
+}
+
+// A NaN distance counts as outside, so broken vertices are dropped.
+bool Inside(float d) { return d >= 0.0f; }
+
+void LerpVertex(const PVertex& a, const PVertex& b, float t, PVertex* out) {
+  for (int i = 0; i < 4; ++i) out->pos[i] = a.pos[i] + (b.pos[i] - a.pos[i]) * t;
+  for (int i = 0; i < kVaryings; ++i) out->var[i] = a.var[i] + (b.var[i] - a.var[i]) * t;
+}
+
+// Clips the polygon in place against every plane; returns the vertex count.
+// The new vertex of an edge is always interpolated from its inside end, so two
+// triangles sharing the edge get the same point.
+int ClipPolygon(PVertex* poly, int count) {
+  PVertex scratch[kMaxClipVertices];
+  for (int plane = 0; plane < kClipPlanes && count > 0; ++plane) {
+    int out = 0;
+    for (int i = 0; i < count; ++i) {
+      const PVertex& cur = poly[i];
+      const PVertex& next = poly[(i + 1) % count];
+      float dc = PlaneDistance(cur.pos, plane), dn = PlaneDistance(next.pos, plane);
+      if (Inside(dc)) scratch[out++] = cur;
+      if (Inside(dc) != Inside(dn) && std::isfinite(dc) && std::isfinite(dn)) {
+        if (Inside(dc)) LerpVertex(cur, next, dc / (dc - dn), &scratch[out++]);
+        else LerpVertex(next, cur, dn / (dn - dc), &scratch[out++]);
+      }
+    }
+    count = out;
+    std::copy(scratch, scratch + count, poly);
+  }
+  return count;
+}
+
+uint32_t OutCode(const PVertex& v) {
+  uint32_t code = 0;
+  for (int plane = 0; plane < kClipPlanes; ++plane)
+    if (!Inside(PlaneDistance(v.pos, plane))) code |= 1u << plane;
+  return code;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+struct Edge {
+  int64_t a, b, c;  // E(px, py) = a * px + b * py + c, in sub-pixel units
+  int64_t bias;     // 0 on top and left edges, -1 elsewhere: the fill rule
+};
+
+Edge MakeEdge(int64_t px, int64_t py, int64_t qx, int64_t qy) {
+  int64_t dx = qx - px, dy = qy - py;
+  Edge e;
+  e.a = -dy;
+  e.b = dx;
+  e.c = dy * px - dx * py;
+  bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+  e.bias = topLeft ? 0 : -1;
+  return e;
+}
+
+int RoundToPixel(float f) { return static_cast<int>(std::floor(f + 0.5f)); }
+
+}  // namespace
+
+void Rasterizer::Begin(PixelPipeline* pixels, const StateBlock& states, const Viewport& viewport,
+                       bool preTransformed) {
+  pixels_ = pixels;
+  viewport_ = viewport;
+  cull_ = states.render[kRsCullMode];
+  flat_ = states.render[kRsShadeMode] == kShadeFlat;
+  lastPixel_ = states.render[kRsLastPixel] != 0;
+  preTransformed_ = preTransformed;
+}
+
+void Rasterizer::Project(PVertex* v) const {
+  float rhw = 1.0f / v->pos[3];
+  float halfW = static_cast<float>(viewport_.width) * 0.5f, halfH = static_cast<float>(viewport_.height) * 0.5f;
+  v->pos[0] = static_cast<float>(viewport_.x) + (1.0f + v->pos[0] * rhw) * halfW;
+  v->pos[1] = static_cast<float>(viewport_.y) + (1.0f - v->pos[1] * rhw) * halfH;
+  v->pos[2] = viewport_.minZ + v->pos[2] * rhw * (viewport_.maxZ - viewport_.minZ);
+  v->pos[3] = rhw;
+}
+
+void Rasterizer::Triangle(const PVertex& a, const PVertex& b, const PVertex& c) {
+  if (preTransformed_) {
+    ScreenTriangle(a, b, c, a);
+    return;
+  }
+  uint32_t ca = OutCode(a), cb = OutCode(b), cc = OutCode(c);
+  if (ca & cb & cc) return;
+  PVertex poly[kMaxClipVertices] = {a, b, c};
+  int count = 3;
+  if (ca | cb | cc) count = ClipPolygon(poly, count);
+  for (int i = 0; i < count; ++i) Project(&poly[i]);
+  for (int i = 1; i + 1 < count; ++i) ScreenTriangle(poly[0], poly[i], poly[i + 1], poly[0]);
+}
+
+void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& provoking) {
+  if (!ScreenOk(a) || !ScreenOk(b) || !ScreenOk(c)) return;
+  const PVertex* v[3] = {&a, &b, &c};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    X[i] = std::llround(v[i]->pos[0] * kSubPixel);
+    Y[i] = std::llround(v[i]->pos[1] * kSubPixel);
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return;
+  bool clockwise = area > 0;  // y grows downwards
+  if ((cull_ == kCullCw && clockwise) || (cull_ == kCullCcw && !clockwise)) return;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    area = -area;
+  }
+
+  const Rect& clip = pixels_->Clip();
+  int64_t minX = std::max<int64_t>(CeilDiv(std::min({X[0], X[1], X[2]}), kSubPixelSteps), clip.left);
+  int64_t maxX = std::min<int64_t>(FloorDiv(std::max({X[0], X[1], X[2]}), kSubPixelSteps), clip.right - 1);
+  int64_t minY = std::max<int64_t>(CeilDiv(std::min({Y[0], Y[1], Y[2]}), kSubPixelSteps), clip.top);
+  int64_t maxY = std::min<int64_t>(FloorDiv(std::max({Y[0], Y[1], Y[2]}), kSubPixelSteps), clip.bottom - 1);
+  if (minX > maxX || minY > maxY) return;
+
+  // Edge i is opposite vertex i, so its value weighs vertex i.
+  Edge e[3] = {MakeEdge(X[1], Y[1], X[2], Y[2]), MakeEdge(X[2], Y[2], X[0], Y[0]), MakeEdge(X[0], Y[0], X[1], Y[1])};
+
+  const int count = pixels_->VaryingCount();
+  const uint8_t* slots = pixels_->Varyings();
+  const int gradCount = pixels_->GradientCount();
+  const uint8_t* gradSlots = pixels_->GradientVaryings();
+  float pre[3][kVaryings];
+  float rhw[3], z[3];
+  for (int i = 0; i < 3; ++i) {
+    rhw[i] = v[i]->pos[3];
+    z[i] = v[i]->pos[2];
+    for (int k = 0; k < count; ++k) pre[i][slots[k]] = v[i]->var[slots[k]] * rhw[i];
+  }
+  const float invArea = 1.0f / static_cast<float>(area);
+
+  auto interpolate = [&](int64_t w0, int64_t w1, int64_t w2, const uint8_t* which, int n, float* out) {
+    float l0 = static_cast<float>(w0) * invArea, l1 = static_cast<float>(w1) * invArea,
+          l2 = static_cast<float>(w2) * invArea;
+    float iq = 1.0f / (l0 * rhw[0] + l1 * rhw[1] + l2 * rhw[2]);
+    for (int k = 0; k < n; ++k) {
+      int s = which[k];
+      out[s] = (l0 * pre[0][s] + l1 * pre[1][s] + l2 * pre[2][s]) * iq;
+    }
+    return l0 * z[0] + l1 * z[1] + l2 * z[2];
+  };
+
+  float var[kVaryings] = {}, varDx[kVaryings] = {}, varDy[kVaryings] = {};
+  for (int64_t y = minY; y <= maxY; ++y) {
+    int64_t py = y * kSubPixelSteps, px = minX * kSubPixelSteps;
+    int64_t w[3];
+    for (int i = 0; i < 3; ++i) w[i] = e[i].a * px + e[i].b * py + e[i].c;
+    for (int64_t x = minX; x <= maxX; ++x) {
+      if (((w[0] + e[0].bias) | (w[1] + e[1].bias) | (w[2] + e[2].bias)) >= 0) {
+        float depth = interpolate(w[0], w[1], w[2], slots, count, var);
+        if (gradCount) {
+          int64_t sx = kSubPixelSteps;
+          interpolate(w[0] + e[0].a * sx, w[1] + e[1].a * sx, w[2] + e[2].a * sx, gradSlots, gradCount, varDx);
+          interpolate(w[0] + e[0].b * sx, w[1] + e[1].b * sx, w[2] + e[2].b * sx, gradSlots, gradCount, varDy);
+        }
+        if (flat_)
+          for (int k = kVarDiffuse; k < kVarTex; ++k) var[k] = provoking.var[k];
+        depth = std::clamp(depth, 0.0f, 1.0f);
+        pixels_->Shade(static_cast<int>(x), static_cast<int>(y), depth, var, varDx, varDy);
+        ++pixelsShaded_;
+      }
+      for (int i = 0; i < 3; ++i) w[i] += e[i].a * kSubPixelSteps;
+    }
+  }
+}
+
+void Rasterizer::Line(const PVertex& a, const PVertex& b) {
+  if (preTransformed_) {
+    ScreenLine(a, b);
+    return;
+  }
+  float t0 = 0.0f, t1 = 1.0f;
+  for (int plane = 0; plane < kClipPlanes; ++plane) {
+    float da = PlaneDistance(a.pos, plane), db = PlaneDistance(b.pos, plane);
+    if (!Inside(da) && !Inside(db)) return;
+    if (!std::isfinite(da) || !std::isfinite(db)) return;
+    if (!Inside(da)) t0 = std::max(t0, da / (da - db));
+    else if (!Inside(db)) t1 = std::min(t1, da / (da - db));
+  }
+  if (t0 > t1) return;
+  PVertex p, q;
+  LerpVertex(a, b, t0, &p);
+  LerpVertex(a, b, t1, &q);
+  Project(&p);
+  Project(&q);
+  ScreenLine(p, q);
+}
+
+void Rasterizer::ScreenLine(const PVertex& a, const PVertex& b) {
+  if (!ScreenOk(a) || !ScreenOk(b)) return;
+  float dx = b.pos[0] - a.pos[0], dy = b.pos[1] - a.pos[1];
+  if (dx == 0.0f && dy == 0.0f) return;
+  bool xMajor = std::fabs(dx) >= std::fabs(dy);
+  int major = xMajor ? 0 : 1, minor = xMajor ? 1 : 0;
+  float a0 = a.pos[major], a1 = b.pos[major], m0 = a.pos[minor], m1 = b.pos[minor];
+  int s0 = RoundToPixel(a0), s1 = RoundToPixel(a1);
+  int step = s1 >= s0 ? 1 : -1;
+  int end = lastPixel_ ? s1 + step : s1;
+
+  const int count = pixels_->VaryingCount();
+  const uint8_t* slots = pixels_->Varyings();
+  const Rect& clip = pixels_->Clip();
+  float var[kVaryings] = {};
+  for (int m = s0; m != end; m += step) {
+    float t = a1 != a0 ? (static_cast<float>(m) - a0) / (a1 - a0) : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    int pm = RoundToPixel(m0 + t * (m1 - m0));
+    int x = xMajor ? m : pm, y = xMajor ? pm : m;
+    if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;
+    float l0 = (1.0f - t) * a.pos[3], l1 = t * b.pos[3];
+    float iq = 1.0f / (l0 + l1);
+    for (int k = 0; k < count; ++k) {
+      int s = slots[k];
+      var[s] = (l0 * a.var[s] + l1 * b.var[s]) * iq;
+    }
+    float depth = std::clamp(a.pos[2] + t * (b.pos[2] - a.pos[2]), 0.0f, 1.0f);
+    pixels_->Shade(x, y, depth, var, var, var);  // no gradient along a line: magnify
+    ++pixelsShaded_;
+  }
+}
+
+void Rasterizer::Point(const PVertex& a) {
+  PVertex p = a;
+  if (!preTransformed_) {
+    if (OutCode(p)) return;
+    Project(&p);
+  }
+  if (!ScreenOk(p)) return;
+  int x = RoundToPixel(p.pos[0]), y = RoundToPixel(p.pos[1]);
+  const Rect& clip = pixels_->Clip();
+  if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
+  pixels_->Shade(x, y, std::clamp(p.pos[2], 0.0f, 1.0f), p.var, p.var, p.var);
+  ++pixelsShaded_;
+}
+
+}  // namespace gfx

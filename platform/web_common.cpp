@@ -1,0 +1,55 @@
+#include "platform/web_common.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "platform/web_request.h"
+
+namespace plat {
+
+namespace {
+
+std::mutex g_settings_lock;
+
+WebSettings& Settings() {
+  static WebSettings settings;
+  return settings;
+}
+
+}  // namespace
+
+void WebSetSettings(const WebSettings& settings) {
+  std::lock_guard<std::mutex> hold(g_settings_lock);
+  Settings() = settings;
+}
+
+WebSettings WebGetSettings() {
+  std::lock_guard<std::mutex> hold(g_settings_lock);
+  return Settings();
+}
+
+bool WebGlobalInit() {
+  static std::once_flag once;
+  static bool started = false;
+  std::call_once(once, [] { started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return started;
+}
+
+void WebApplyCommonOptions(CURL* easy) {
+  WebSettings settings = WebGetSettings();
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.ca_file.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  }
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout_ms));
+  // A transfer that moves no byte for the whole stall time is given up.
+  long stall_seconds = (settings.stall_timeout_ms + 999) / 1000;
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds < 1 ? 1L : stall_seconds);
+}
+
+}  // namespace plat

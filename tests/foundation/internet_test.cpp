@@ -1,0 +1,436 @@
+// The HTTP client against a real HTTP(S) server on 127.0.0.1.
+#include "foundation/internet.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "foundation/engine_time.h"
+#include "foundation/file.h"
+#include "foundation/file_system.h"
+#include "foundation/memory.h"
+#include "platform/web_request.h"
+#include "tests/foundation/test_servers.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string Pattern(size_t n) {
+  std::string bytes(n, '\0');
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  return bytes;
+}
+
+std::string Text(const Buffer& buffer) {
+  return buffer.data ? std::string(reinterpret_cast<const char*>(buffer.data), buffer.size) : std::string();
+}
+
+void SetBuffer(Buffer& buffer, const std::string& text) {
+  buffer.Allocate(static_cast<uint32_t>(text.size()));
+  if (!text.empty()) memcpy(buffer.data, text.data(), text.size());
+}
+
+// Settings are process-wide: each test starts from the defaults and leaves them so.
+class SettingsGuard {
+ public:
+  SettingsGuard() : saved_(plat::WebGetSettings()) {}
+  ~SettingsGuard() { plat::WebSetSettings(saved_); }
+
+ private:
+  plat::WebSettings saved_;
+};
+
+class InternetTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start({kt::kSystemPython, kt::SupportScript("http_test_server.py")}))
+        << "the HTTP test server did not start";
+    base_ = "http://127.0.0.1:" + std::to_string(server_.port()) + "/";
+  }
+
+  std::string Url(const std::string& path) const { return base_ + path; }
+
+  // Reads a page straight through the transport, so it never waits in the
+  // worker's queue beside the requests under test.
+  std::string Fetch(const std::string& path) {
+    plat::WebRequestSpec spec;
+    spec.url = Url(path);
+    plat::WebRequest request;
+    if (!request.Open(spec)) return "";
+    std::string out;
+    while (uint32_t n = request.QueryDataAvailable()) {
+      std::string chunk(n, '\0');
+      chunk.resize(request.Read(chunk.data(), n));
+      out += chunk;
+    }
+    return out;
+  }
+
+  SettingsGuard settings_;
+  kt::ServerProcess server_;
+  std::string base_;
+  kt::TempDir dir_;
+};
+
+TEST_F(InternetTest, QueryFillsTheBufferAndDigestsTheBody) {
+  kt::LogCapture log;
+  Internet web;
+  web.Open("kolven-test");
+  Buffer body;
+  ASSERT_TRUE(web.Query(Url("bytes/5000").c_str(), &body, "", nullptr));
+  EXPECT_EQ(Text(body), Pattern(5000));
+  EXPECT_STREQ(web.GetSHA1().CStr(), Fetch("sha1/5000").c_str());
+  EXPECT_TRUE(web.LastRequestComplete());
+  EXPECT_FALSE(web.IsQueryInProcess());
+  EXPECT_TRUE(log.Contains("Query " + Url("bytes/5000")));
+  EXPECT_TRUE(log.Contains("2Query " + Url("bytes/5000")));
+  EXPECT_TRUE(log.Contains("3Query " + Url("bytes/5000")));
+}
+
+TEST_F(InternetTest, StepByStepRequestCountsBytesUntilEnded) {
+  Internet web;
+  web.Open("kolven-test");
+  Buffer body;
+  SetBuffer(body, "old contents");
+  ASSERT_TRUE(web.StartQuery(Url("bytes/200000").c_str(), &body, "", nullptr));
+  EXPECT_EQ(body.size, 0u);  // emptied at the start
+  EXPECT_TRUE(web.IsQueryInProcess());
+  int32_t rounds = 0, announced = 0;
+  while (int32_t n = web.NextQuery()) {
+    announced += n;
+    rounds++;
+    EXPECT_EQ(web.GetBytesDownloaded(), announced);
+  }
+  EXPECT_GE(rounds, 1);
+  EXPECT_EQ(announced, 200000);
+  EXPECT_TRUE(web.EndQuery());
+  EXPECT_FALSE(web.IsQueryInProcess());
+  EXPECT_EQ(web.GetBytesDownloaded(), 0);
+  EXPECT_EQ(web.NextQuery(), 0);
+  EXPECT_EQ(Text(body), Pattern(200000));
+}
+
+TEST_F(InternetTest, EachRequestHasItsOwnDigest) {
+  Internet web;
+  web.Open("kolven-test");
+  Buffer body;
+  ASSERT_TRUE(web.Query(Url("bytes/10").c_str(), &body, "", nullptr));
+  EXPECT_STREQ(web.GetSHA1().CStr(), Fetch("sha1/10").c_str());
+  ASSERT_TRUE(web.Query(Url("bytes/777").c_str(), &body, "", nullptr));
+  EXPECT_STREQ(web.GetSHA1().CStr(), Fetch("sha1/777").c_str());
+}
+
+TEST_F(InternetTest, PostSendsTheBodyWithItsTrueLength) {
+  Internet web;
+  web.Open("kolven-test");
+  Buffer post, reply;
+  SetBuffer(post, "a=1&b=two");
+  struct Case {
+    const char* headers;
+    const char* expect;
+  } cases[] = {
+      {"", "METHOD=POST\nCT=application/x-www-form-urlencoded\nCL=9\nCLN=1\nBODY=a=1&b=two"},
+      // A caller's length is replaced by the real one; its other lines stay.
+      {"Content-Type: text/plain\r\ncontent-length: 999", "METHOD=POST\nCT=text/plain\nCL=9\nCLN=1\nBODY=a=1&b=two"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(web.Query(Url("echo").c_str(), &reply, c.headers, &post)) << c.headers;
+    EXPECT_EQ(Text(reply), c.expect) << c.headers;
+  }
+  Buffer empty;  // a post buffer of size 0 makes the request a GET
+  ASSERT_TRUE(web.Query(Url("echo").c_str(), &reply, "", &empty));
+  EXPECT_EQ(Text(reply).substr(0, 11), "METHOD=GET\n");
+}
+
+TEST_F(InternetTest, CallerHeadersGoAsSeparateLines) {
+  Internet web;
+  web.Open("kolven-agent");
+  Buffer reply;
+  ASSERT_TRUE(web.Query(Url("headers").c_str(), &reply, "X-One: 1\r\nX-Two: two\n", nullptr));
+  std::string text = Text(reply);
+  EXPECT_NE(text.find("X-One: 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("X-Two: two\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("User-Agent: kolven-agent\n"), std::string::npos) << text;
+}
+
+TEST_F(InternetTest, ErrorPagesAndRedirects) {
+  Internet web;
+  web.Open("kolven-test");
+  Buffer reply;
+  // The client itself delivers an error page like any body.
+  ASSERT_TRUE(web.Query(Url("status/404").c_str(), &reply, "", nullptr));
+  EXPECT_EQ(Text(reply), "error page 404");
+  EXPECT_FALSE(web.LastRequestComplete());
+  ASSERT_TRUE(web.Query(Url("redirect").c_str(), &reply, "", nullptr));
+  EXPECT_EQ(Text(reply), "hello from the test server\n");
+  EXPECT_TRUE(web.LastRequestComplete());
+}
+
+TEST_F(InternetTest, RequestsThatCannotStartFail) {
+  kt::ServerProcess closed;  // a port nobody listens on
+  ASSERT_TRUE(closed.Start({kt::kSystemPython, kt::SupportScript("http_test_server.py")}));
+  std::string dead = "http://127.0.0.1:" + std::to_string(closed.port()) + "/text";
+  closed.Stop();
+
+  Buffer reply;
+  Internet unopened;
+  EXPECT_FALSE(unopened.StartQuery(Url("text").c_str(), &reply, "", nullptr));
+  EXPECT_EQ(unopened.GetBytesToDownload(Url("text").c_str()), -1);
+
+  Internet web;
+  web.Open("kolven-test");
+  for (const std::string& url : {dead, std::string("file:///etc/hostname"), std::string("127.0.0.1/text"),
+                                 "ftp://127.0.0.1:" + std::to_string(server_.port()) + "/"}) {
+    EXPECT_FALSE(web.StartQuery(url.c_str(), &reply, "", nullptr)) << url;
+    EXPECT_FALSE(web.IsQueryInProcess()) << url;
+    EXPECT_EQ(web.GetBytesToDownload(url.c_str()), -1) << url;
+  }
+  EXPECT_FALSE(web.StartQuery(Url("text").c_str(), nullptr, "", nullptr));  // a result buffer is required
+}
+
+TEST_F(InternetTest, BytesToDownloadCountsTheBody) {
+  Internet web;
+  web.Open("kolven-test");
+  EXPECT_EQ(web.GetBytesToDownload(Url("bytes/1000").c_str()), 1000);
+  EXPECT_EQ(web.GetBytesToDownload(Url("bytes/0").c_str()), 0);
+}
+
+TEST_F(InternetTest, DownloadWritesTheFile) {
+  Internet web;
+  web.Open("kolven-test");
+  std::string path = dir_.File("out.bin");
+  kt::WriteFileText(path, "previous");
+  ASSERT_TRUE(web.Download(Url("bytes/100000").c_str(), path.c_str()));
+  EXPECT_EQ(kt::ReadFileText(path), Pattern(100000));
+  EXPECT_STREQ(web.GetSHA1().CStr(), Fetch("sha1/100000").c_str());
+
+  // The step-by-step form.
+  std::string second = dir_.File("second.bin");
+  ASSERT_TRUE(web.StartDownload(Url("bytes/3000").c_str(), second.c_str()));
+  while (web.NextDownload() != 0) {
+  }
+  EXPECT_TRUE(web.EndDownload());
+  EXPECT_EQ(kt::ReadFileText(second), Pattern(3000));
+
+  kt::LogCapture log;
+  std::string nowhere = dir_.File("missing/folder/x.bin");
+  EXPECT_FALSE(web.StartDownload(Url("bytes/10").c_str(), nowhere.c_str()));
+  EXPECT_TRUE(log.Contains("Internet::StartDownload -> Can't create filename <" + nowhere + ">"));
+  EXPECT_FALSE(web.IsQueryInProcess());
+}
+
+TEST_F(InternetTest, BrokenAndStalledTransfersEndIncomplete) {
+  plat::WebSettings quick = plat::WebGetSettings();
+  quick.stall_timeout_ms = 1000;
+  plat::WebSetSettings(quick);
+  Internet web;
+  web.Open("kolven-test");
+  Buffer reply;
+  ASSERT_TRUE(web.Query(Url("broken").c_str(), &reply, "", nullptr));
+  EXPECT_EQ(Text(reply), "0123456789");
+  EXPECT_FALSE(web.LastRequestComplete());
+
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(web.Query(Url("stall").c_str(), &reply, "", nullptr));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(Text(reply), "start");
+  EXPECT_FALSE(web.LastRequestComplete());
+}
+
+TEST_F(InternetTest, LoggedUrlsHideCredentials) {
+  kt::LogCapture log;
+  Internet web;
+  web.Open("kolven-test");
+  Buffer reply;
+  std::string url = "http://player:s3cret@127.0.0.1:" + std::to_string(server_.port()) + "/text";
+  ASSERT_TRUE(web.Query(url.c_str(), &reply, "", nullptr));
+  EXPECT_EQ(Text(reply), "hello from the test server\n");
+  EXPECT_TRUE(log.Contains("Query http://***@127.0.0.1:"));
+  EXPECT_FALSE(log.Contains("s3cret"));
+  EXPECT_FALSE(log.Contains("player"));
+
+  struct Case {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"https://a:b@host/p", "https://***@host/p"},
+      {"http://host/p@q", "http://host/p@q"},
+      {"http://u@host", "http://***@host"},
+      {"http://host:81/x?y=a@b", "http://host:81/x?y=a@b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::WebMaskCredentials(c.url), c.shown) << c.url;
+}
+
+TEST_F(InternetTest, FileSystemOpenDownloadsWebNames) {
+  FileSystemInit();  // installs the HTTP client as the web step
+  File* file = FileSystemOpen(base_.c_str(), "bytes/300", true, 0);
+  ASSERT_NE(file, nullptr);
+  std::string data(300, '\0');
+  EXPECT_EQ(file->ReadBytes(data.data(), 300), 300u);
+  EXPECT_EQ(data, Pattern(300));
+  FileSystemClose(file);
+  // An error page is not the file.
+  EXPECT_EQ(FileSystemOpen(base_.c_str(), "status/404", true, 0), nullptr);
+  EXPECT_EQ(FileSystemOpen(base_.c_str(), "broken", true, 0), nullptr);
+}
+
+// --- HTTPS
+
+class InternetTlsTest : public InternetTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kt::MakeTestCertificate(certs_.path(), "DNS:localhost"));
+    ASSERT_TRUE(tls_.Start({kt::kSystemPython, kt::SupportScript("http_test_server.py"), "--tls",
+                            certs_.File("cert.pem"), certs_.File("key.pem")}));
+    InternetTest::SetUp();
+  }
+  std::string Secure(const std::string& host, const std::string& path) const {
+    return "https://" + host + ":" + std::to_string(tls_.port()) + "/" + path;
+  }
+  void Trust() {
+    plat::WebSettings trusted = plat::WebGetSettings();
+    trusted.ca_file = certs_.File("cert.pem");
+    plat::WebSetSettings(trusted);
+  }
+  kt::TempDir certs_;
+  kt::ServerProcess tls_;
+};
+
+TEST_F(InternetTlsTest, CertificatesAreVerified) {
+  Internet web;
+  web.Open("kolven-test");
+  Buffer reply;
+  // Not trusted: the system store does not know the test certificate.
+  EXPECT_FALSE(web.StartQuery(Secure("localhost", "text").c_str(), &reply, "", nullptr));
+  EXPECT_EQ(web.GetBytesToDownload(Secure("localhost", "text").c_str()), -1);
+  Trust();
+  ASSERT_TRUE(web.Query(Secure("localhost", "text").c_str(), &reply, "", nullptr));
+  EXPECT_EQ(Text(reply), "hello from the test server\n");
+  std::string upper = "HTTPS://localhost:" + std::to_string(tls_.port()) + "/bytes/64";
+  ASSERT_TRUE(web.Query(upper.c_str(), &reply, "", nullptr));
+  EXPECT_EQ(Text(reply), Pattern(64));
+  // Trusted, but issued for another name.
+  EXPECT_FALSE(web.StartQuery(Secure("127.0.0.1", "text").c_str(), &reply, "", nullptr));
+
+  FileSystemInit();
+  File* file = FileSystemOpen(Secure("localhost", "").c_str(), "bytes/50", true, 0);
+  ASSERT_NE(file, nullptr);
+  FileSystemClose(file);
+}
+
+// --- The worker thread
+
+class InternetAsyncTest : public InternetTest {
+ protected:
+  void TearDown() override {
+    while (Internet::IsAsynchronous()) Internet::Shutdown(true);
+  }
+};
+
+TEST_F(InternetAsyncTest, StartupIsCountedAndSwitchesTheAllocatorLock) {
+  int32_t before = MemGetMultithreadingCount();
+  EXPECT_TRUE(Internet::Startup(INTERNET_FLAG_ASYNC));
+  EXPECT_TRUE(Internet::IsAsynchronous());
+  EXPECT_TRUE(MemIsMultithreading());
+  EXPECT_TRUE(Internet::Startup(INTERNET_FLAG_ASYNC));
+  EXPECT_EQ(MemGetMultithreadingCount(), before + 1);  // only the first start acts
+  Internet::Shutdown(false);
+  EXPECT_TRUE(Internet::IsAsynchronous());
+  Internet::Shutdown(false);
+  EXPECT_FALSE(Internet::IsAsynchronous());
+  EXPECT_EQ(MemGetMultithreadingCount(), before);
+
+  // A synchronous start leaves the allocator alone.
+  EXPECT_TRUE(Internet::Startup(0));
+  EXPECT_FALSE(Internet::IsAsynchronous());
+  EXPECT_EQ(MemGetMultithreadingCount(), before);
+  Internet::Shutdown(false);
+  EXPECT_EQ(MemGetMultithreadingCount(), before);
+}
+
+TEST_F(InternetAsyncTest, WorkerServesQueriesAndDownloads) {
+  ASSERT_TRUE(Internet::Startup(INTERNET_FLAG_ASYNC));
+  Internet web;
+  web.Open("kolven-test");
+  Buffer body;
+  ASSERT_TRUE(web.StartQuery(Url("slow?ms=200&id=q").c_str(), &body, "", nullptr));
+  EXPECT_EQ(web.NextQuery(), 1);
+  while (web.NextQuery() != 0) USleep(1000);
+  EXPECT_TRUE(web.EndQuery());
+  EXPECT_EQ(Text(body), "slow q");
+
+  ASSERT_TRUE(web.Query(Url("bytes/70000").c_str(), &body, "", nullptr));
+  EXPECT_EQ(Text(body), Pattern(70000));
+  EXPECT_STREQ(web.GetSHA1().CStr(), Fetch("sha1/70000").c_str());
+
+  std::string path = dir_.File("async.bin");
+  ASSERT_TRUE(web.Download(Url("bytes/4096").c_str(), path.c_str()));
+  EXPECT_EQ(kt::ReadFileText(path), Pattern(4096));
+
+  // The file system's road goes through the worker as well.
+  FileSystemInit();
+  File* file = FileSystemOpen(base_.c_str(), "bytes/10", true, 0);
+  ASSERT_NE(file, nullptr);
+  FileSystemClose(file);
+}
+
+TEST_F(InternetAsyncTest, QueuedRequestsAreServedNewestFirst) {
+  ASSERT_TRUE(Internet::Startup(INTERNET_FLAG_ASYNC));
+  Internet busy, a, b, c;
+  for (Internet* web : {&busy, &a, &b, &c}) web->Open("kolven-test");
+  Buffer r0, r1, r2, r3;
+  ASSERT_TRUE(busy.StartQuery(Url("slow?ms=1000&id=busy").c_str(), &r0, "", nullptr));
+  // Queue the others only once the worker is inside the slow request.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Fetch("log").find("busy") == std::string::npos && std::chrono::steady_clock::now() < deadline) USleep(5000);
+  ASSERT_TRUE(a.StartQuery(Url("slow?ms=0&id=first").c_str(), &r1, "", nullptr));
+  ASSERT_TRUE(b.StartQuery(Url("slow?ms=0&id=second").c_str(), &r2, "", nullptr));
+  ASSERT_TRUE(c.StartQuery(Url("slow?ms=0&id=third").c_str(), &r3, "", nullptr));
+  EXPECT_TRUE(a.IsQueryInProcess());
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (a.IsQueryInProcess() && std::chrono::steady_clock::now() < deadline) USleep(5000);
+  for (Internet* web : {&busy, &a, &b, &c}) EXPECT_TRUE(web->EndQuery());
+  EXPECT_EQ(Text(r0), "slow busy");
+  EXPECT_EQ(Text(r1), "slow first");
+  EXPECT_EQ(Text(r3), "slow third");
+  std::string log = Fetch("log");
+  size_t at_a = log.find("id=first"), at_b = log.find("id=second"), at_c = log.find("id=third");
+  ASSERT_NE(at_a, std::string::npos);
+  EXPECT_LT(log.find("id=busy"), at_c);
+  EXPECT_LT(at_c, at_b);
+  EXPECT_LT(at_b, at_a) << log;
+}
+
+TEST_F(InternetAsyncTest, EndingAStalledRequestDoesNotWaitForTheServer) {
+  ASSERT_TRUE(Internet::Startup(INTERNET_FLAG_ASYNC));
+  Internet web;
+  web.Open("kolven-test");
+  Buffer body;
+  ASSERT_TRUE(web.StartQuery(Url("stall").c_str(), &body, "", nullptr));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Fetch("log").find("stall") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    USleep(5000);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(web.EndQuery());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_FALSE(web.IsQueryInProcess());
+}
+
+TEST_F(InternetAsyncTest, ShutdownEndsQueuedRequestsUnsent) {
+  ASSERT_TRUE(Internet::Startup(INTERNET_FLAG_ASYNC));
+  Internet busy, queued_query, queued_download;
+  for (Internet* web : {&busy, &queued_query, &queued_download}) web->Open("kolven-test");
+  Buffer r0, r1;
+  ASSERT_TRUE(busy.StartQuery(Url("slow?ms=400&id=busy").c_str(), &r0, "", nullptr));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Fetch("log").find("busy") == std::string::npos && std::chrono::steady_clock::now() < deadline) USleep(5000);
+  ASSERT_TRUE(queued_query.StartQuery(Url("slow?ms=0&id=never1").c_str(), &r1, "", nullptr));
+  ASSERT_TRUE(queued_download.StartDownload(Url("slow?ms=0&id=never2").c_str(), dir_.File("never.bin").c_str()));
+  Internet::Shutdown(true);
+  EXPECT_FALSE(Internet::IsAsynchronous());
+  for (Internet* web : {&busy, &queued_query, &queued_download}) EXPECT_FALSE(web->IsQueryInProcess());
+  EXPECT_EQ(Fetch("log").find("never"), std::string::npos);
+}
+
+}  // namespace
