@@ -1,0 +1,140 @@
+// QEN_Script: construction, set-up and tear-down of the runtime's part, the
+// virtual operations and the native-library lookups.
+#include "script/runtime/qen_script.h"
+
+#include <atomic>
+#include <new>
+
+#include "foundation/file.h"
+#include "foundation/file_system.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script_expression.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/script_host.h"
+#include "script/runtime/script_settings.h"
+
+namespace {
+std::atomic<QEN_Script*> g_current{nullptr};
+}  // namespace
+
+QEN_Script::QEN_Script() { g_current = this; }
+
+QEN_Script::~QEN_Script() {
+  Release();
+  QEN_Script* self = this;
+  g_current.compare_exchange_strong(self, nullptr);
+}
+
+QEN_Script* QEN_Script::GetCurrent() { return g_current; }
+
+bool QEN_Script::ImportModule(const QEN_String&) { return true; }
+
+QEN_ScriptObject* QEN_Script::UserCompile(const QEN_String&, int32_t) { return nullptr; }
+
+void QEN_Script::Notify(void*) {}
+
+File* QEN_Script::OpenFile(const QEN_String& folder, const QEN_String& name) {
+  return FileSystemOpen(folder, name, true, 0);
+}
+
+void QEN_Script::CloseFile(File* stream) {
+  if (stream) FileSystemClose(stream);
+}
+
+void QEN_Script::Init() {
+  // A second set-up without a tear-down would attach a second built-in library.
+  if (initialised_) Release();
+  release_lock_.Create();
+  SetScriptTrueValue(1);
+  SetScriptFalseValue(0);
+  live_ = 0;
+  peak_ = 0;
+  pool_size_ = 0;
+  value_counting_ = 0;
+  memory_error_ = 0;
+  flushing_depth_ = 0;
+  auto* builtin = new (std::nothrow) NativeLibrary(this);
+  if (builtin && !AddLibrary(builtin)) delete builtin;
+  SelectAllocator();
+  AllocateLocalsStack(kLocalsStackSize);
+  initialised_ = true;
+}
+
+void QEN_Script::Release() {
+  FlushGarbage();
+  for (uint32_t i = libraries_.GetCount(); i-- > 0;)
+    delete static_cast<NativeLibrary*>(libraries_.Get(static_cast<int32_t>(i)));
+  libraries_.Free();
+  FreeLocalsStack();
+  FreeValuePool();
+  ClearFrameStacks();
+  relative_package_folder_.Clear();
+  package_prefix_.Clear();
+  release_lock_.Destroy();
+  initialised_ = false;
+}
+
+bool QEN_Script::AddLibrary(NativeLibrary* library) {
+  if (!library) return false;
+  if (libraries_.IndexOf(library) >= 0) return true;
+  return libraries_.Push(library) >= 0;
+}
+
+NativeLibrary* QEN_Script::GetLibrary(int32_t i) const {
+  if (i < 0 || static_cast<uint32_t>(i) >= libraries_.GetCount()) return nullptr;
+  return static_cast<NativeLibrary*>(libraries_.Get(i));
+}
+
+NativeFunction* QEN_Script::FindNative(const QEN_String& name, int32_t count) const {
+  for (int32_t i = 0; i < GetLibraryCount(); ++i) {
+    NativeFunction* function = GetLibrary(i)->FindFunction(name, count);
+    if (function) return function;
+  }
+  return nullptr;
+}
+
+NativeClass* QEN_Script::FindNativeClass(const QEN_String& name) const {
+  for (int32_t i = 0; i < GetLibraryCount(); ++i) {
+    NativeClass* native_class = GetLibrary(i)->FindClass(name);
+    if (native_class) return native_class;
+  }
+  return nullptr;
+}
+
+bool QEN_Script::AliasNativeToGlobal(const QEN_String& native_name, const QEN_String& global_name) {
+  NativeFunction* function = FindNative(native_name, -1);
+  if (!function) return false;
+  QEN_ScriptObjectProperty* global = FindScriptGlobal(global_name);
+  if (!global) {
+    // A global made here starts as the integer 0.
+    global = NewScriptGlobal(global_name, nullptr);
+    if (global) global->SetInt(0);
+  }
+  function->kind = NATIVE_KIND_ALIAS;
+  function->alias_global = global;
+  return true;
+}
+
+bool QEN_Script::RemoveGlobalFunctions(const QEN_String& name, QEN_ScriptContext* context) {
+  NativeLibrary* library = GetLibrary(0);
+  if (!library || !context) return false;
+  QEN_HashTable& functions = library->GetFunctions();
+  if (!name.IsEmpty()) {
+    auto* function = static_cast<NativeFunction*>(functions.Find(name));
+    if (!function || function->owner_context != context) return false;
+    return library->RemoveFunction(function);
+  }
+  bool removed = false;
+  // From the last position down: a removal shifts only the later positions.
+  for (uint32_t i = functions.GetCount(); i-- > 0;) {
+    auto* function = static_cast<NativeFunction*>(functions.GetValueAt(i));
+    if (function->owner_context != context) continue;
+    functions.RemoveAt(i, FreeNativeFunctionCallback);
+    removed = true;
+  }
+  return removed;
+}
+
+QEN_ScriptExpression* QEN_Script::CloneExpression(const QEN_ScriptExpression* node) {
+  return CloneScriptExpression(node, nullptr, this);
+}

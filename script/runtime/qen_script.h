@@ -1,0 +1,196 @@
+// QEN_Script: the one compiler object, which the script runtime also uses as
+// its engine object. The runtime's part lives here and in script/runtime:
+// value memory (allocators, pool, release list, memory report, locals stack),
+// the engine registers (call stacks, live contexts, package folder and the
+// game's script tables) and the attached native libraries. The compiler's
+// members are declared below and defined in script/compiler/.
+#pragma once
+#include <cstdint>
+
+#include "foundation/critical_section.h"
+#include "foundation/qen_array.h"
+#include "foundation/qen_hash_array.h"
+#include "foundation/qen_string.h"
+
+class File;
+class NativeClass;
+class NativeLibrary;
+struct NativeFunction;
+class QEN_ScriptContext;
+class QEN_ScriptExpression;
+class QEN_ScriptObject;
+class QEN_ScriptObjectProperty;
+class QEN_ScriptSentence;
+class QEN_ScriptValue;
+
+class QEN_Script {
+ public:
+  static constexpr uint32_t kLocalsStackSize = 1024;
+  static constexpr int32_t kHeapReleaseGrowStep = 1000;
+  // Values per pool block at most (a block is allocated at once).
+  static constexpr int32_t kMaxPoolSize = 1 << 24;
+
+  // Records the object as the process's current script.
+  QEN_Script();
+  virtual ~QEN_Script();
+  QEN_Script(const QEN_Script&) = delete;
+  QEN_Script& operator=(const QEN_Script&) = delete;
+
+  static QEN_Script* GetCurrent();
+
+  // --- Virtual operations, in slot order after the destructor
+  virtual bool ImportModule(const QEN_String& name);
+  virtual QEN_ScriptObject* UserCompile(const QEN_String& name, int32_t unused);
+  virtual void Notify(void* argument);
+  // Opens a script source through the engine file system (read cache on).
+  virtual File* OpenFile(const QEN_String& folder, const QEN_String& name);
+  virtual void CloseFile(File* stream);
+
+  // --- Set-up and tear-down. Init prepares the runtime (heap mode, counting
+  // off, true value 1 and false value 0, a new built-in library attached
+  // first, the locals stack); Release undoes it. The compiler adds its own
+  // steps to both.
+  void Init();
+  void Release();
+  bool IsInitialised() const { return initialised_; }
+
+  // --- Value memory
+  QEN_ScriptValue* NewValue() { return (this->*allocator_)(); }
+  QEN_ScriptValue* NewPooledValue();
+  QEN_ScriptValue* NewPooledValueCounted();
+  QEN_ScriptValue* NewHeapValue();
+  QEN_ScriptValue* NewHeapValueCounted();
+  static void ReleasePooledValue(QEN_ScriptValue* value, QEN_Script* script);
+  static void ReleaseHeapValue(QEN_ScriptValue* value, QEN_Script* script);
+  // The release used by a flush: by the pool size.
+  void ReleaseValue(QEN_ScriptValue* value);
+  void AddGarbage(QEN_ScriptValue* value);
+  void FlushGarbage();
+  bool SetValuePool(int32_t n);
+  bool GrowValuePool();
+  void FreeValuePool();
+  void ReportMemory();
+  int32_t GetPoolSize() const { return pool_size_; }
+  int32_t GetLiveValues() const { return live_; }
+  int32_t GetPeakValues() const { return peak_; }
+  int32_t GetFreePoolValues() const { return static_cast<int32_t>(free_pool_.GetCount()); }
+  int32_t GetGarbageCount() const { return static_cast<int32_t>(release_list_.GetCount()); }
+  int32_t GetGarbageCapacity() const { return static_cast<int32_t>(release_list_.GetCapacity()); }
+  bool HasMemoryError() const { return memory_error_ != 0; }
+  bool IsFlushing() const { return flushing_depth_ != 0; }
+  // The value-counting flag ("debug flag"): counted allocators, the call-stack
+  // list and the per-sentence hook are on while it is set.
+  void SetValueCounting(bool on);
+  bool GetValueCounting() const { return value_counting_ != 0; }
+  void SetProfiling(bool on) { profiling_ = on ? 1 : 0; }
+  bool GetProfiling() const { return profiling_ != 0; }
+
+  // --- Locals stack
+  bool AllocateLocalsStack(uint32_t n);
+  // The next n slots, or null when they do not fit below the capacity (the
+  // caller then allocates its locals on the heap).
+  QEN_ScriptObjectProperty* TakeLocals(uint32_t n);
+  void ReturnLocals(uint32_t n);
+  void FreeLocalsStack();
+  uint32_t GetLocalsUsed() const { return locals_used_; }
+  uint32_t GetLocalsCapacity() const { return locals_capacity_; }
+  QEN_ScriptObjectProperty* GetLocalsStack() const { return locals_stack_; }
+
+  // --- Registers
+  void PushFrameStack(QEN_Array* stack);
+  void PopFrameStack();
+  void ClearFrameStacks();
+  int32_t GetFrameStackCount() const { return static_cast<int32_t>(frame_stacks_.GetCount()); }
+  QEN_Array* GetFrameStack(int32_t i) const;
+  void RegisterContext(QEN_ScriptContext* context);
+  void UnregisterContext(QEN_ScriptContext* context);
+  bool IsContextRegistered(const QEN_ScriptContext* context) const;
+  int32_t GetContextCount() const { return static_cast<int32_t>(contexts_.GetCount()); }
+  QEN_ScriptContext* GetContextAt(int32_t i) const;
+  QEN_ScriptContext* GetCurrentContext() const { return current_context_; }
+  void SetCurrentContext(QEN_ScriptContext* context) { current_context_ = context; }
+  QEN_String& GetRelativePackageFolder(QEN_String& out) const;
+  void SetRelativePackageFolder(const QEN_String& folder) { relative_package_folder_ = folder; }
+  const QEN_String& GetPackagePrefix() const { return package_prefix_; }
+  void SetPackagePrefix(const QEN_String& prefix) { package_prefix_ = prefix; }
+  bool IsCaseSensitive() const { return false; }
+  void LogContextStack();
+
+  // --- The game's script globals and package tables
+  int32_t GetScriptGlobalCount() const;
+  QEN_ScriptObjectProperty* NewScriptGlobal(const QEN_String& name, const QEN_ScriptValue* initial);
+  bool AddScriptGlobal(const QEN_String& name, QEN_ScriptObjectProperty* property);
+  bool RemoveScriptGlobal(const QEN_String& name);
+  int32_t GetPackageFileCount() const;
+  QEN_String& GetPackageFileName(QEN_String& out, int32_t i) const;
+  const QEN_String* GetPackageFileAt(int32_t i) const;
+  const QEN_String* FindPackageFile(const QEN_String& name) const;
+  QEN_String& GetPackagePathOf(QEN_String& out, const QEN_String& name) const;
+  bool AddPackageFile(const QEN_String& name, const QEN_String& value);
+  bool RemovePackageFile(const QEN_String& name);
+  int32_t GetPackageFolderCount() const;
+  QEN_String GetPackageFolderName(int32_t i) const;
+  void ClearPackageTables();
+
+  // --- Native libraries and lookups
+  bool AddLibrary(NativeLibrary* library);  // owned from then on
+  int32_t GetLibraryCount() const { return static_cast<int32_t>(libraries_.GetCount()); }
+  NativeLibrary* GetLibrary(int32_t i) const;
+  NativeFunction* FindNative(const QEN_String& name, int32_t count) const;
+  NativeClass* FindNativeClass(const QEN_String& name) const;
+  // Turns the first native of that name into an alias of a script global.
+  bool AliasNativeToGlobal(const QEN_String& native_name, const QEN_String& global_name);
+  // Publishes a script function of a running context as a global function.
+  bool AddGlobalFunction(const QEN_String& name, QEN_ScriptContext* context,
+                         const QEN_String& function_name, int32_t count);
+  bool RemoveGlobalFunctions(const QEN_String& name, QEN_ScriptContext* context);
+  // A copy of an expression tree whose leaf values come from this allocator.
+  QEN_ScriptExpression* CloneExpression(const QEN_ScriptExpression* node);
+
+  // --- Compiler members (script/compiler/)
+  QEN_ScriptObject* CompileFile(const QEN_String& folder, const QEN_String& name);
+  QEN_ScriptObject* CompileStream(File* stream, const QEN_String& path);
+  QEN_ScriptObject* CompileString(const QEN_String& text, const QEN_String& path);
+  QEN_ScriptExpression* CompileExpression(const QEN_String& text, QEN_ScriptContext* context);
+  QEN_ScriptSentence* CompileBlock(const QEN_String& text, QEN_ScriptContext* context);
+  bool AddCode(const QEN_String& text, QEN_ScriptContext* context);
+  QEN_ScriptObject* ParseUnit(bool nested);
+  bool BeginSource(QEN_String& text);
+  QEN_Array* PushArgumentArray();
+  void PopArgumentArray(QEN_Array* array);
+  QEN_String GetErrorText() const;
+
+ private:
+  QEN_ScriptValue* TakeFromFreePool();
+  void SelectAllocator();
+  void ReleaseQueued();
+  bool InAnyPoolBlock(const QEN_ScriptValue* value) const;
+
+  // Value memory
+  int32_t pool_size_ = 0;
+  QEN_Array pool_blocks_;
+  QEN_Array free_pool_;
+  QEN_Array release_list_{0, kHeapReleaseGrowStep};
+  int32_t live_ = 0;
+  int32_t peak_ = 0;
+  QEN_ScriptValue* (QEN_Script::*allocator_)() = &QEN_Script::NewHeapValue;
+  int32_t memory_error_ = 0;
+  CriticalSection release_lock_;
+  int32_t flushing_depth_ = 0;
+  QEN_ScriptObjectProperty* locals_stack_ = nullptr;
+  uint32_t locals_used_ = 0;
+  uint32_t locals_capacity_ = 0;
+  uint8_t value_counting_ = 0;
+  uint8_t profiling_ = 0;
+  bool initialised_ = false;
+
+  // Registers
+  QEN_Array frame_stacks_;
+  QEN_HashArray contexts_;
+  QEN_ScriptContext* current_context_ = nullptr;
+  QEN_String relative_package_folder_;
+  QEN_String package_prefix_;
+
+  // Attached native libraries, the built-in one first.
+  QEN_Array libraries_;
+};

@@ -1,0 +1,48 @@
+#include "script/runtime/qen_script_address.h"
+
+#include "foundation/file.h"
+#include "script/runtime/qen_script_expression.h"
+#include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/script_record_io.h"
+
+QEN_ScriptAddress::~QEN_ScriptAddress() {
+  delete call;
+  indexes.Free(DeleteExpressionCallback);
+}
+
+void QEN_ScriptAddress::Save(File& stream, ScriptClassScope* scope) const {
+  stream.WriteSizedString(name);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < indexes.GetCount(); ++i)
+    if (indexes.Get(static_cast<int32_t>(i))) ++count;
+  stream.WriteInt(static_cast<int32_t>(count));
+  for (uint32_t i = 0; i < indexes.GetCount(); ++i) {
+    auto* node = static_cast<QEN_ScriptExpression*>(indexes.Get(static_cast<int32_t>(i)));
+    if (node) node->Save(stream, scope);
+  }
+  stream.WriteByte(call ? 1 : 0);
+  if (call) call->Save(stream, scope);
+}
+
+bool QEN_ScriptAddress::Load(File& stream, ScriptClassScope* scope) {
+  uint32_t count;
+  if (!ScriptReadSizedString(stream, name) || !ScriptReadCount(stream, count, 3)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    QEN_ScriptExpression* node = ReadExpression(stream, scope);
+    if (!node) return false;
+    if (indexes.Push(node) < 0) {
+      delete node;
+      return false;
+    }
+  }
+  uint8_t has_call;
+  if (!ScriptReadByte(stream, has_call)) return false;
+  if (!has_call) return true;
+  QEN_ScriptSentence* sentence = ReadSentence(stream, scope);
+  call = dynamic_cast<QEN_ScriptSentenceCall*>(sentence);
+  if (!call) {
+    delete sentence;
+    return false;
+  }
+  return true;
+}

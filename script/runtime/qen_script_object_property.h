@@ -1,0 +1,52 @@
+// QEN_ScriptObjectProperty: a named value slot. Class properties, constants,
+// globals, locals, native-library constants, the engine's script globals and
+// the instance slots of a context are all properties.
+#pragma once
+#include <cstdint>
+
+#include "foundation/qen_string.h"
+#include "script/runtime/qen_script_value.h"
+
+class QEN_ScriptExpression;
+
+// The read and write accessors of a property: each a function of the class or
+// a native, named, with its resolved target (not owned).
+struct ScriptPropertyAccessor {
+  uint8_t script_function = 0;
+  QEN_String name;
+  void* target = nullptr;
+};
+
+struct ScriptPropertyAccessors {
+  ScriptPropertyAccessor getter;
+  ScriptPropertyAccessor setter;
+};
+
+class QEN_ScriptObjectProperty : public QEN_ScriptValue {
+ public:
+  QEN_ScriptObjectProperty() = default;
+  explicit QEN_ScriptObjectProperty(const QEN_String& name) : name_(name) {}
+  ~QEN_ScriptObjectProperty() override;
+
+  const QEN_String& GetName() const { return name_; }
+  void SetName(const QEN_String& name) { name_ = name; }
+  const QEN_String& GetAnnotation() const { return annotation_; }
+  void SetAnnotation(const QEN_String& text) { annotation_ = text; }
+  // Use count of a property shared as an engine script global.
+  int32_t GetReferenceCount() const { return reference_count_; }
+  void SetReferenceCount(int32_t count) { reference_count_ = count; }
+  uint16_t GetPropertyIndex() const { return property_index_; }
+  void SetPropertyIndex(uint16_t index) { property_index_ = index; }
+  ScriptPropertyAccessors* GetAccessors() const { return accessors_; }
+  void SetAccessors(ScriptPropertyAccessors* accessors);  // adopts, frees the old ones
+  QEN_ScriptExpression* GetInitialiser() const { return initialiser_; }
+  void SetInitialiser(QEN_ScriptExpression* node);  // adopts, deletes the old one
+
+ private:
+  QEN_String name_;
+  QEN_String annotation_;
+  int32_t reference_count_ = 0;
+  uint16_t property_index_ = 0;
+  ScriptPropertyAccessors* accessors_ = nullptr;
+  QEN_ScriptExpression* initialiser_ = nullptr;
+};

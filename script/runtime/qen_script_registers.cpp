@@ -1,0 +1,195 @@
+// The engine registers of the compiler object: the call stacks of script
+// functions in progress, the live contexts, the package folder and prefix, the
+// game's script globals and package tables, and the call-stack log.
+#include <cstdint>
+#include <new>
+
+#include "foundation/log.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/script_frame.h"
+#include "script/runtime/script_host.h"
+
+namespace {
+
+uint64_t ContextKey(const QEN_ScriptContext* context) { return reinterpret_cast<uintptr_t>(context); }
+
+// The sentence a frame is at: the one before its program counter.
+const QEN_ScriptSentence* CurrentSentence(const ScriptFrame* frame) {
+  if (!frame || !frame->block || frame->block->IsEmpty()) return nullptr;
+  int32_t count = static_cast<int32_t>(frame->block->GetCount());
+  int32_t index = frame->program_counter > 0 ? frame->program_counter - 1 : 0;
+  if (index >= count) index = count - 1;
+  return static_cast<const QEN_ScriptSentence*>(frame->block->Get(index));
+}
+
+}  // namespace
+
+// ---- Call stacks ----
+
+void QEN_Script::PushFrameStack(QEN_Array* stack) { frame_stacks_.Push(stack); }
+
+void QEN_Script::PopFrameStack() { frame_stacks_.Pop(); }
+
+void QEN_Script::ClearFrameStacks() { frame_stacks_.Free(); }
+
+QEN_Array* QEN_Script::GetFrameStack(int32_t i) const {
+  if (i < 0 || static_cast<uint32_t>(i) >= frame_stacks_.GetCount()) return nullptr;
+  return static_cast<QEN_Array*>(frame_stacks_.Get(i));
+}
+
+void QEN_Script::LogContextStack() {
+  Log("Mem: %d(Max:%d)/%d", live_, peak_, pool_size_);
+  QEN_String indent("\t");
+  for (int32_t i = GetFrameStackCount(); i-- > 0;) {
+    QEN_Array* stack = GetFrameStack(i);
+    if (!stack || stack->IsEmpty()) continue;
+    auto* frame = static_cast<const ScriptFrame*>(stack->Get(static_cast<int32_t>(stack->GetCount() - 1)));
+    const QEN_ScriptSentence* sentence = CurrentSentence(frame);
+    if (!sentence || !sentence->debug_info) continue;
+    const ScriptDebugInfo& where = *sentence->debug_info;
+    Log("  %s%s(%d, %d) :: %s", indent.CStr(), where.file.CStr(), where.line, where.column,
+        where.function.CStr());
+    indent = indent + "\t";
+  }
+}
+
+// ---- Live contexts ----
+
+void QEN_Script::RegisterContext(QEN_ScriptContext* context) {
+  if (!context || IsContextRegistered(context)) return;
+  contexts_.Add(ContextKey(context), context);
+}
+
+void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
+  if (context) contexts_.RemoveKey(ContextKey(context));
+}
+
+bool QEN_Script::IsContextRegistered(const QEN_ScriptContext* context) const {
+  return context && contexts_.FindEntry(ContextKey(context)) != nullptr;
+}
+
+QEN_ScriptContext* QEN_Script::GetContextAt(int32_t i) const {
+  if (i < 0 || i >= GetContextCount()) return nullptr;
+  return static_cast<QEN_ScriptContext*>(contexts_.GetValueAt(i));
+}
+
+QEN_String& QEN_Script::GetRelativePackageFolder(QEN_String& out) const {
+  out = relative_package_folder_;
+  return out;
+}
+
+// ---- Script globals ----
+
+int32_t QEN_Script::GetScriptGlobalCount() const {
+  QEN_HashTable* table = GetScriptGlobalTable();
+  return table ? static_cast<int32_t>(table->GetCount()) : 0;
+}
+
+QEN_ScriptObjectProperty* QEN_Script::NewScriptGlobal(const QEN_String& name,
+                                                      const QEN_ScriptValue* initial) {
+  QEN_HashTable* table = GetScriptGlobalTable();
+  if (!table || name.IsEmpty()) return nullptr;
+  auto* global = static_cast<QEN_ScriptObjectProperty*>(table->Find(name));
+  if (!global) {
+    global = new (std::nothrow) QEN_ScriptObjectProperty(name);
+    if (!global) return nullptr;
+    if (!table->Add(name, global)) {
+      delete global;
+      return nullptr;
+    }
+    global->SetFlags(global->GetFlags() | SCRIPT_FLAG_GLOBAL);
+    global->SetReferenceCount(1);
+  }
+  if (initial) global->Assign(*initial);
+  return global;
+}
+
+bool QEN_Script::AddScriptGlobal(const QEN_String& name, QEN_ScriptObjectProperty* property) {
+  QEN_HashTable* table = GetScriptGlobalTable();
+  if (!table || !property || name.IsEmpty()) return false;
+  if (!table->Find(name) && !table->Add(name, property)) return false;
+  property->SetFlags(property->GetFlags() | SCRIPT_FLAG_GLOBAL);
+  property->SetReferenceCount(property->GetReferenceCount() + 1);
+  return true;
+}
+
+bool QEN_Script::RemoveScriptGlobal(const QEN_String& name) {
+  QEN_HashTable* table = GetScriptGlobalTable();
+  QEN_HashEntry* entry = table ? table->FindEntry(name) : nullptr;
+  if (!entry) return false;
+  auto* global = static_cast<QEN_ScriptObjectProperty*>(entry->value);
+  if (global->GetReferenceCount() > 1) {
+    global->SetReferenceCount(global->GetReferenceCount() - 1);
+    return true;
+  }
+  table->RemoveEntry(entry);
+  delete global;
+  return true;
+}
+
+// ---- Package tables ----
+
+int32_t QEN_Script::GetPackageFileCount() const {
+  QEN_HashTable* table = GetPackageFileTable();
+  return table ? static_cast<int32_t>(table->GetCount()) : 0;
+}
+
+QEN_String& QEN_Script::GetPackageFileName(QEN_String& out, int32_t i) const {
+  QEN_HashTable* table = GetPackageFileTable();
+  QEN_HashEntry* entry = table && i >= 0 ? table->GetEntryAt(static_cast<uint32_t>(i)) : nullptr;
+  out = entry ? entry->key : QEN_String();
+  return out;
+}
+
+const QEN_String* QEN_Script::GetPackageFileAt(int32_t i) const {
+  QEN_HashTable* table = GetPackageFileTable();
+  if (!table || i < 0) return nullptr;
+  return static_cast<const QEN_String*>(table->GetValueAt(static_cast<uint32_t>(i)));
+}
+
+const QEN_String* QEN_Script::FindPackageFile(const QEN_String& name) const {
+  QEN_HashTable* table = GetPackageFileTable();
+  return table ? static_cast<const QEN_String*>(table->Find(package_prefix_ + name)) : nullptr;
+}
+
+QEN_String& QEN_Script::GetPackagePathOf(QEN_String& out, const QEN_String& name) const {
+  const QEN_String* path = FindPackageFile(name);
+  out = path ? *path : QEN_String();
+  return out;
+}
+
+bool QEN_Script::AddPackageFile(const QEN_String& name, const QEN_String& value) {
+  QEN_HashTable* table = GetPackageFileTable();
+  if (!table) return false;
+  auto* text = new (std::nothrow) QEN_String(value);
+  if (!text) return false;
+  if (!table->Add(package_prefix_ + name, text)) {
+    delete text;
+    return false;
+  }
+  return true;
+}
+
+bool QEN_Script::RemovePackageFile(const QEN_String& name) {
+  QEN_HashTable* table = GetPackageFileTable();
+  QEN_HashEntry* entry = table ? table->FindEntry(package_prefix_ + name) : nullptr;
+  return entry && table->RemoveEntry(entry, FreeStringEntryCallback);
+}
+
+int32_t QEN_Script::GetPackageFolderCount() const {
+  QEN_HashTable* table = GetPackageFolderTable();
+  return table ? static_cast<int32_t>(table->GetCount()) : 0;
+}
+
+QEN_String QEN_Script::GetPackageFolderName(int32_t i) const {
+  QEN_HashTable* table = GetPackageFolderTable();
+  QEN_HashEntry* entry = table && i >= 0 ? table->GetEntryAt(static_cast<uint32_t>(i)) : nullptr;
+  return entry ? entry->key : QEN_String();
+}
+
+void QEN_Script::ClearPackageTables() {
+  if (QEN_HashTable* files = GetPackageFileTable()) files->Clear(FreeStringEntryCallback);
+  if (QEN_HashTable* folders = GetPackageFolderTable()) folders->Clear(FreeStringEntryCallback);
+}

@@ -1,0 +1,202 @@
+// QEN_ScriptValue: the one value type of the script language. Every variable,
+// property, constant, temporary, argument and result is one. Scalars up to 32
+// bits live in the payload word; everything larger is an owned record.
+//
+// Scripts keep engine objects in 32-bit words, so the word of a pointer value
+// is a handle of the engine-wide handle table, never an address. What a
+// reference designates inside the runtime (a property, a class, an element of
+// a text) is a real pointer and is kept beside the handle, never in it.
+#pragma once
+#include <cstdint>
+
+#include "foundation/qen_array.h"
+#include "foundation/qen_string.h"
+#include "script/runtime/script_types.h"
+
+class Buffer;
+class File;
+class QEN_Script;
+class QEN_ScriptContext;
+class QEN_ScriptExpression;
+class QEN_ScriptList;
+class QEN_ScriptObjectProperty;
+class QEN_ScriptSentence;
+class QEN_ScriptAddress;
+class ScriptClassScope;
+
+// Payload of TYPE_POINTER values and of the property, this and global references.
+struct ScriptHandleRecord {
+  QEN_String name;                       // class name of a pointer, referenced name of a reference
+  QEN_ScriptContext* context = nullptr;  // not owned
+  uint32_t handle = 0;                   // the word scripts see
+  // The runtime's referent: the property of a property or global reference, the
+  // class of a this reference, the element record of an element reference
+  // (owned only then), or what the compiler points a pointer constant at.
+  void* target = nullptr;
+};
+
+// Payload of TYPE_OBJECT values.
+struct ScriptObjectRecord {
+  QEN_String class_name;
+  uint32_t instance = 0;
+};
+
+// One character of a text or one byte of a buffer, for writing through.
+struct ScriptElementRef {
+  static constexpr uint8_t kText = 0;
+  static constexpr uint8_t kBuffer = 1;
+  uint8_t container_kind = kText;
+  void* container = nullptr;  // the QEN_String or the Buffer; not owned
+  uint32_t index = 0;
+};
+
+class QEN_ScriptValue {
+ public:
+  QEN_ScriptValue();
+  virtual ~QEN_ScriptValue();
+  QEN_ScriptValue(const QEN_ScriptValue&) = delete;
+  QEN_ScriptValue& operator=(const QEN_ScriptValue&) = delete;
+
+  // --- Flags, type and owner
+  uint8_t GetFlags() const { return flags_; }
+  void SetFlags(uint8_t flags) { flags_ = flags; }
+  uint8_t GetRefKind() const { return flags_ & SCRIPT_REF_MASK; }
+  uint8_t GetFlags2() const { return flags2_; }
+  void SetFlags2(uint8_t flags) { flags2_ = flags; }
+  bool IsQueued() const { return (flags_ & SCRIPT_FLAG_QUEUED) != 0; }
+  bool IsConstant() const { return (flags2_ & SCRIPT_FLAG2_CONSTANT) != 0; }
+  uint8_t GetType() const { return type_; }
+  QEN_ScriptContext* GetContext() const { return context_; }
+  void SetContext(QEN_ScriptContext* context) { context_ = context; }
+  QEN_Array& GetAddresses() { return addresses_; }
+  const QEN_Array& GetAddresses() const { return addresses_; }
+  void AddAddress(QEN_ScriptAddress* address);  // the value owns it from then on
+
+  // --- Setters (each clears the value first, except where noted)
+  void SetBool(int b);
+  void SetByte(int b);
+  void SetUByte(int b);
+  void SetShort(int s);
+  void SetUShort(int s);
+  void SetInt(int32_t n);
+  void SetUInt(uint32_t n);
+  void SetLong(uint32_t low, uint32_t high);
+  void SetULong(uint32_t low, uint32_t high);
+  void SetFloat(float x);
+  void SetDouble(double x);
+  void SetString(const QEN_String& text);
+  void SetPointer(QEN_ScriptContext* owner, uint32_t handle, const QEN_String& class_name);
+  void SetObject(const QEN_String& class_name, uint32_t instance);
+  void SetBuffer(const Buffer* source);
+  void SetBufferSize(uint32_t n);
+  void SetBufferPointer(Buffer* buffer);  // adopts
+  void SetList(const QEN_ScriptList& list, bool deep);
+  void SetListValues(const QEN_ScriptList& list, bool deep);
+  void SetListPointer(QEN_ScriptList* list);        // adopts
+  void SetListValuesPointer(QEN_ScriptList* list);  // adopts
+  void AppendListValues(const QEN_ScriptList& list);
+  void SetVoid();
+  // These four do not clear.
+  void SetType(uint8_t code) { type_ = code; }
+  void SetPointerContext(QEN_ScriptContext* context);
+  void SetPointerClass(const QEN_String& name);
+  void SetObjectClass(const QEN_String& name);
+
+  // References (the compiler and member access make them). A property, this or
+  // global reference gets a new handle record; a function or sentence reference
+  // adopts the sentence; an element reference adopts the element record.
+  void SetReference(uint8_t kind, const QEN_String& name, QEN_ScriptContext* context, void* target);
+  void SetSentenceReference(uint8_t kind, QEN_ScriptSentence* sentence);
+  void SetElementReference(ScriptElementRef* element);
+  // Marks an item returned by member access (kind 0x40); the payload stays.
+  void MarkListElement() { flags_ = (flags_ & ~SCRIPT_REF_MASK) | SCRIPT_REF_LIST_ELEMENT; }
+
+  // Raw payload word of scalar types, for code that sets the type itself.
+  uint32_t GetWord() const { return word_; }
+  void SetWord(uint32_t word) { word_ = word; }
+
+  // --- Direct accessors (no conversion)
+  QEN_String* GetStringPtr() const;
+  QEN_ScriptList* GetList() const;
+  Buffer* GetBuffer() const;  // a pointer's handle resolves through the handle table
+  QEN_ScriptContext* GetPointerContext() const;
+  uint32_t GetPointerHandle() const;
+  QEN_String& GetPointerClass(QEN_String& out) const;
+  QEN_String& GetObjectClass(QEN_String& out) const;
+  QEN_ScriptAddress* GetLastAddress() const;
+  bool IsExternal() const;
+  // The handle record of a pointer or of a property, this, global or element
+  // reference; null for every other value.
+  ScriptHandleRecord* GetHandleRecord() const;
+  // The runtime referent of a reference (see ScriptHandleRecord::target).
+  void* GetReferenceTarget() const;
+  QEN_ScriptObjectProperty* GetReferencedProperty() const;
+  QEN_ScriptSentence* GetReferencedSentence() const;
+  ScriptElementRef* GetElementReference() const;
+
+  // --- Converting getters
+  bool GetBool() const;
+  int8_t GetByte() const;
+  uint8_t GetUByte() const;
+  int16_t GetShort() const;
+  uint16_t GetUShort() const;
+  int32_t GetInt() const;
+  uint32_t GetUInt() const;
+  uint32_t GetPointer() const { return GetUInt(); }
+  uint32_t GetHandle() const { return GetUInt(); }
+  int64_t GetLong() const;
+  uint64_t GetULong() const;
+  float GetFloat() const;
+  double GetDouble() const;
+  QEN_String& GetString(QEN_String& out) const;
+
+  // --- Whole value
+  void Clear();
+  void ClearAddresses();
+  int32_t GetSize() const;
+  bool IsList() const { return type_ == TYPE_LIST || type_ == TYPE_LIST_VALUES; }
+  bool IsNumber() const { return type_ >= TYPE_UBYTE && type_ <= TYPE_DOUBLE; }
+
+  // --- Copy, conversion and records
+  void Assign(const QEN_ScriptValue& source);
+  void ConvertTo(uint8_t target);
+  QEN_ScriptExpression* CloneExpression(const QEN_ScriptExpression* node) const;
+  void AppendToExpressionList(QEN_ScriptContext* context, QEN_ScriptList* list) const;
+  void AppendToValueList(QEN_ScriptContext* context, QEN_ScriptList* list) const;
+  void Save(File& stream, ScriptClassScope* scope) const;
+  // False when the record is short or inconsistent; the value then holds what
+  // was read so far (everything it holds is owned and freed normally).
+  bool Load(File& stream, ScriptClassScope* scope);
+
+ private:
+  int64_t WideNumber(bool unsigned_target) const;
+  uint32_t NarrowWord() const;
+  uint64_t Cell() const;
+  ScriptObjectRecord* ObjectRecord() const;
+  void SetCell(uint8_t type, uint64_t bits);
+  void CopyPayloadFrom(const QEN_ScriptValue& source);
+  void CopyReferencePayload(const QEN_ScriptValue& source);
+  void SaveBody(File& stream, ScriptClassScope* scope) const;
+  bool LoadBody(File& stream, ScriptClassScope* scope);
+  void FreeReferencePayload();
+  void FreeTypePayload();
+
+  uint8_t flags_ = 0;
+  uint8_t type_ = TYPE_UNDEFINED;
+  uint8_t flags2_ = 0;
+  QEN_Array addresses_{0, 1};
+  // Scalars live in the word, records behind the pointer; the two never alias.
+  uint32_t word_ = 0;
+  void* data_ = nullptr;
+  QEN_ScriptContext* context_ = nullptr;
+};
+
+// A new value for a context: from the context (which owns it), else from the
+// current script's allocator, else from the heap. Null when memory runs out.
+QEN_ScriptValue* NewScriptValueFor(QEN_ScriptContext* context);
+
+// Releases a value that nothing else will release: to the current script's
+// release list, or destroyed when there is no script.
+void ReleaseScriptValue(QEN_ScriptValue* value);
+// Element-release callback: hands each value of an array to the release list.
+int ReleaseToGarbageCallback(void* value, void* user_data);

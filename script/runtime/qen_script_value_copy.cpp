@@ -1,0 +1,453 @@
+// QEN_ScriptValue: deep copy (every assignment, argument binding and result
+// copy goes through Assign), in-place conversion, expression cloning and the
+// two ways of appending a value to a list.
+#include <cstring>
+#include <new>
+
+#include "foundation/buffer.h"
+#include "script/runtime/qen_script_address.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_expression.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/qen_script_value.h"
+
+namespace {
+
+constexpr uint8_t kOwnFlagBits = SCRIPT_SAFETYPE_MASK | SCRIPT_FLAG_GLOBAL | SCRIPT_FLAG_EXTERNAL;
+
+// A new value owned by the context, filled from the source.
+QEN_ScriptValue* CopyValueFor(QEN_ScriptContext* context, const QEN_ScriptValue& source) {
+  QEN_ScriptValue* value = NewScriptValueFor(context);
+  if (!value) return nullptr;
+  value->SetContext(context);
+  value->Assign(source);
+  return value;
+}
+
+QEN_ScriptSentence* CopyCall(const QEN_ScriptSentence* sentence, QEN_ScriptContext* context) {
+  auto* source = dynamic_cast<const QEN_ScriptSentenceCall*>(sentence);
+  if (!source) return nullptr;
+  auto* call = new (std::nothrow) QEN_ScriptSentenceCall(source->kind);
+  if (!call) return nullptr;
+  call->CopyDebugInfo(*source);
+  call->name = source->name;
+  call->flags = source->flags;
+  call->target = source->target;
+  // The dispatch mode and the declared result travel with the call too: a copy
+  // that lost them would be dispatched differently from its source.
+  call->call_mode = source->call_mode;
+  call->declared_type = source->declared_type;
+  if (source->arguments) {
+    call->arguments = new (std::nothrow) QEN_ScriptList(source->arguments->element_type);
+    for (uint32_t i = 0; call->arguments && i < source->arguments->GetCount(); ++i) {
+      QEN_ScriptExpression* clone = CloneScriptExpression(source->arguments->GetExpression(i), context);
+      if (call->arguments->Push(clone) < 0) delete clone;
+    }
+  }
+  call->ResetArgumentSlots();
+  if (source->result) call->result = CopyValueFor(context, *source->result);
+  return call;
+}
+
+QEN_ScriptSentence* CopySentence(const QEN_ScriptSentence* sentence, QEN_ScriptContext* context) {
+  if (!sentence) return nullptr;
+  if (sentence->kind == SCRIPT_SENTENCE_VALUEIFELSE) {
+    auto* source = dynamic_cast<const QEN_ScriptSentenceValueIfElse*>(sentence);
+    auto* copy = source ? new (std::nothrow) QEN_ScriptSentenceValueIfElse() : nullptr;
+    if (!copy) return nullptr;
+    copy->CopyDebugInfo(*source);
+    copy->condition = CloneScriptExpression(source->condition, context);
+    copy->if_true = CloneScriptExpression(source->if_true, context);
+    copy->if_false = CloneScriptExpression(source->if_false, context);
+    return copy;
+  }
+  if (sentence->kind == SCRIPT_SENTENCE_CAST) {
+    auto* source = dynamic_cast<const QEN_ScriptSentenceCast*>(sentence);
+    auto* copy = source ? new (std::nothrow) QEN_ScriptSentenceCast() : nullptr;
+    if (!copy) return nullptr;
+    copy->CopyDebugInfo(*source);
+    copy->target_type = source->target_type;
+    copy->expression = CloneScriptExpression(source->expression, context);
+    return copy;
+  }
+  // Any other kind is an assignment: its target is copied, its expression is not.
+  auto* copy = new (std::nothrow) QEN_ScriptSentenceAssignation(sentence->kind);
+  if (!copy) return nullptr;
+  copy->CopyDebugInfo(*sentence);
+  auto* source = dynamic_cast<const QEN_ScriptSentenceAssignation*>(sentence);
+  if (source && source->target) {
+    copy->target = CopyValueFor(context, *source->target);
+  } else {
+    copy->target = NewScriptValueFor(context);
+    if (copy->target) copy->target->SetContext(context);
+  }
+  return copy;
+}
+
+Buffer* CopyBufferOf(const Buffer* source) {
+  auto* copy = new (std::nothrow) Buffer(source ? source->size : 0u);
+  if (copy && source && source->size && copy->data) std::memcpy(copy->data, source->data, source->size);
+  return copy;
+}
+
+}  // namespace
+
+// ---- Assign ----
+
+void QEN_ScriptValue::CopyReferencePayload(const QEN_ScriptValue& source) {
+  uint8_t ref = source.GetRefKind();
+  if (ScriptRefOwnsSentence(ref)) {
+    QEN_ScriptSentence* sentence = source.GetReferencedSentence();
+    data_ = ref == SCRIPT_REF_FUNCTION ? CopyCall(sentence, context_) : CopySentence(sentence, context_);
+    return;
+  }
+  const ScriptHandleRecord* from = source.GetHandleRecord();
+  if (!from) return;
+  auto* record = new (std::nothrow) ScriptHandleRecord(*from);
+  if (!record) return;
+  if (ref == SCRIPT_REF_ELEMENT) {
+    // The element record is owned: the copy takes its own, so each is freed once.
+    const auto* element = static_cast<const ScriptElementRef*>(from->target);
+    record->target = element ? new (std::nothrow) ScriptElementRef(*element) : nullptr;
+  }
+  data_ = record;
+}
+
+void QEN_ScriptValue::CopyPayloadFrom(const QEN_ScriptValue& source) {
+  uint8_t ref = source.GetRefKind();
+  if (ScriptRefOwnsHandleRecord(ref) || ScriptRefOwnsSentence(ref) || ref == SCRIPT_REF_ELEMENT) {
+    CopyReferencePayload(source);
+    return;
+  }
+  switch (source.type_) {
+    case TYPE_BOOL:
+    case TYPE_UBYTE:
+    case TYPE_BYTE:
+      word_ = source.word_ & 0xFF;
+      break;
+    case TYPE_USHORT:
+    case TYPE_SHORT:
+      word_ = source.word_ & 0xFFFF;
+      break;
+    case TYPE_UINT:
+    case TYPE_INT:
+    case TYPE_FLOAT:
+    case TYPE_VALUE:
+      word_ = source.word_;
+      break;
+    case TYPE_ULONG:
+    case TYPE_LONG:
+    case TYPE_DOUBLE:
+      data_ = new (std::nothrow) uint64_t(source.Cell());
+      break;
+    case TYPE_POINTER:
+      CopyReferencePayload(source);
+      break;
+    case TYPE_STRING: {
+      const QEN_String* text = source.GetStringPtr();
+      data_ = text ? new (std::nothrow) QEN_String(*text) : nullptr;
+      break;
+    }
+    case TYPE_LIST: {
+      const QEN_ScriptList* from = source.GetList();
+      auto* list = from ? new (std::nothrow) QEN_ScriptList(from->element_type) : nullptr;
+      for (uint32_t i = 0; list && i < from->GetCount(); ++i) {
+        QEN_ScriptExpression* clone = CloneExpression(from->GetExpression(i));
+        if (list->Push(clone) < 0) delete clone;
+      }
+      data_ = list;
+      break;
+    }
+    case TYPE_LIST_VALUES: {
+      const QEN_ScriptList* from = source.GetList();
+      auto* list = from ? new (std::nothrow) QEN_ScriptList(from->element_type) : nullptr;
+      for (uint32_t i = 0; list && i < from->GetCount(); ++i) {
+        const QEN_ScriptValue* item = from->GetValue(i);
+        QEN_ScriptValue* copy = item ? CopyValueFor(context_, *item) : nullptr;
+        if (list->Push(copy) < 0) ReleaseScriptValue(copy);
+      }
+      data_ = list;
+      break;
+    }
+    case TYPE_BUFFER:
+      data_ = CopyBufferOf(source.GetBuffer());
+      break;
+    case TYPE_OBJECT: {
+      const ScriptObjectRecord* from = source.ObjectRecord();
+      data_ = from ? new (std::nothrow) ScriptObjectRecord(*from) : nullptr;
+      break;
+    }
+    default:
+      break;  // no payload
+  }
+}
+
+void QEN_ScriptValue::Assign(const QEN_ScriptValue& source) {
+  if (&source == this) return;
+  // Build the copy apart first: the source may be held inside this value (an
+  // item of its list), and clearing this value first could release it.
+  QEN_ScriptValue copy;
+  copy.context_ = context_;
+  for (uint32_t i = 0; i < source.addresses_.GetCount(); ++i) {
+    auto* from = static_cast<const QEN_ScriptAddress*>(source.addresses_.Get(static_cast<int32_t>(i)));
+    auto* address = from ? new (std::nothrow) QEN_ScriptAddress() : nullptr;
+    if (!address) continue;
+    address->property = from->property;
+    address->second_word = from->second_word;
+    address->name = from->name;
+    for (uint32_t j = 0; j < from->indexes.GetCount(); ++j) {
+      QEN_ScriptExpression* clone =
+          CloneExpression(static_cast<const QEN_ScriptExpression*>(from->indexes.Get(static_cast<int32_t>(j))));
+      if (address->indexes.Push(clone) < 0) delete clone;
+    }
+    copy.AddAddress(address);
+  }
+  copy.flags_ = source.GetRefKind();
+  copy.type_ = source.type_;
+  copy.CopyPayloadFrom(source);
+
+  Clear();
+  ClearAddresses();
+  // This value keeps its own attributes and its release state (a queued value
+  // must stay marked, or it could be queued twice); it takes the reference kind.
+  flags_ = (flags_ & (kOwnFlagBits | SCRIPT_FLAG_QUEUED)) | copy.GetRefKind();
+  type_ = copy.type_;
+  word_ = copy.word_;
+  data_ = copy.data_;
+  for (uint32_t i = 0; i < copy.addresses_.GetCount(); ++i)
+    addresses_.Push(copy.addresses_.Get(static_cast<int32_t>(i)));
+  copy.addresses_.Clear();
+  copy.data_ = nullptr;
+  copy.word_ = 0;
+  copy.type_ = TYPE_UNDEFINED;
+  copy.flags_ = 0;
+}
+
+// ---- ConvertTo ----
+
+void QEN_ScriptValue::ConvertTo(uint8_t target) {
+  switch (target) {
+    case TYPE_BOOL:
+      SetBool(GetBool() ? 1 : 0);
+      break;
+    case TYPE_UBYTE:
+      SetUByte(GetUByte());
+      break;
+    case TYPE_BYTE:
+      SetByte(GetByte());
+      break;
+    case TYPE_USHORT:
+      SetUShort(GetUShort());
+      break;
+    case TYPE_SHORT:
+      SetShort(GetShort());
+      break;
+    case TYPE_UINT:
+      SetUInt(GetUInt());
+      break;
+    case TYPE_INT:
+      SetInt(GetInt());
+      break;
+    case TYPE_FLOAT:
+      SetFloat(GetFloat());
+      break;
+    case TYPE_LONG: {
+      auto bits = static_cast<uint64_t>(GetLong());
+      SetLong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+      break;
+    }
+    case TYPE_ULONG: {
+      uint64_t bits = GetULong();
+      SetULong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+      break;
+    }
+    case TYPE_DOUBLE:
+      SetDouble(GetDouble());
+      break;
+    case TYPE_POINTER: {
+      QEN_ScriptContext* context = type_ == TYPE_POINTER ? GetPointerContext() : nullptr;
+      uint32_t handle = GetUInt();
+      QEN_String class_name;
+      GetPointerClass(class_name);
+      SetPointer(context, handle, class_name);
+      break;
+    }
+    case TYPE_STRING: {
+      QEN_String text;
+      SetString(GetString(text));
+      break;
+    }
+    case TYPE_LIST: {
+      if (type_ == TYPE_LIST) return;  // already a list of expressions
+      auto* list = new (std::nothrow) QEN_ScriptList();
+      if (list && type_ == TYPE_LIST_VALUES) {
+        // One leaf per item, each holding a copy of the item.
+        const QEN_ScriptList* from = GetList();
+        for (uint32_t i = 0; from && i < from->GetCount(); ++i) {
+          const QEN_ScriptValue* item = from->GetValue(i);
+          QEN_ScriptValue* copy = item ? CopyValueFor(context_, *item) : nullptr;
+          auto* leaf = copy ? new (std::nothrow) QEN_ScriptExpressionNOP() : nullptr;
+          if (!leaf) {
+            ReleaseScriptValue(copy);
+            continue;
+          }
+          leaf->SetValue(copy);
+          if (list->Push(leaf) < 0) delete leaf;
+        }
+      } else if (list) {
+        AppendToExpressionList(context_, list);
+      }
+      SetListPointer(list);
+      break;
+    }
+    case TYPE_BUFFER: {
+      const Buffer* source = type_ == TYPE_BUFFER || type_ == TYPE_POINTER ? GetBuffer() : nullptr;
+      SetBufferPointer(CopyBufferOf(source));
+      break;
+    }
+    case TYPE_LIST_VALUES: {
+      auto* list = new (std::nothrow) QEN_ScriptList();
+      const QEN_ScriptList* from = GetList();
+      if (list && from) {
+        if (type_ == TYPE_LIST_VALUES) {
+          list->element_type = from->element_type;
+          for (uint32_t i = 0; i < from->GetCount(); ++i) {
+            const QEN_ScriptValue* item = from->GetValue(i);
+            QEN_ScriptValue* copy = item ? CopyValueFor(context_, *item) : nullptr;
+            if (list->Push(copy) < 0) ReleaseScriptValue(copy);
+          }
+        } else {
+          // Items of an expression list: a leaf's value is copied; an operator
+          // node cannot be evaluated here and gives an undefined item.
+          for (uint32_t i = 0; i < from->GetCount(); ++i) {
+            const QEN_ScriptExpression* node = from->GetExpression(i);
+            const QEN_ScriptValue* leaf = node && node->IsLeaf() ? node->Value() : nullptr;
+            QEN_ScriptValue* copy = NewScriptValueFor(context_);
+            if (copy) {
+              copy->SetContext(context_);
+              if (leaf) copy->Assign(*leaf);
+            }
+            if (list->Push(copy) < 0) ReleaseScriptValue(copy);
+          }
+        }
+      }
+      SetListValuesPointer(list);
+      break;
+    }
+    case TYPE_OBJECT: {
+      QEN_String class_name;
+      GetObjectClass(class_name);
+      uint32_t instance = GetUInt();
+      SetObject(class_name, instance);
+      break;
+    }
+    default:
+      return;  // any other code leaves the value as it is
+  }
+  // A conversion starts from a clear value: no member records, no reference.
+  ClearAddresses();
+  flags_ &= ~SCRIPT_REF_MASK;
+}
+
+// ---- Cloning and appending ----
+
+QEN_ScriptExpression* QEN_ScriptValue::CloneExpression(const QEN_ScriptExpression* node) const {
+  return CloneScriptExpression(node, context_);
+}
+
+namespace {
+
+// The plain payload of a value copied into a new one: no reference kind, no
+// member records; buffers and the types without a payload give an undefined value.
+void CopyPlain(const QEN_ScriptValue& from, QEN_ScriptValue& to) {
+  QEN_String text;
+  switch (from.GetType()) {
+    case TYPE_BOOL:
+      to.SetBool(static_cast<int>(from.GetWord()));
+      break;
+    case TYPE_UBYTE:
+      to.SetUByte(from.GetUByte());
+      break;
+    case TYPE_BYTE:
+      to.SetByte(from.GetByte());
+      break;
+    case TYPE_USHORT:
+      to.SetUShort(from.GetUShort());
+      break;
+    case TYPE_SHORT:
+      to.SetShort(from.GetShort());
+      break;
+    case TYPE_UINT:
+      to.SetUInt(from.GetUInt());
+      break;
+    case TYPE_INT:
+      to.SetInt(from.GetInt());
+      break;
+    case TYPE_FLOAT:
+      to.SetFloat(from.GetFloat());
+      break;
+    case TYPE_LONG: {
+      auto bits = static_cast<uint64_t>(from.GetLong());
+      to.SetLong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+      break;
+    }
+    case TYPE_ULONG: {
+      uint64_t bits = from.GetULong();
+      to.SetULong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+      break;
+    }
+    case TYPE_DOUBLE:
+      to.SetDouble(from.GetDouble());
+      break;
+    case TYPE_POINTER:
+      to.SetPointer(nullptr, from.GetPointerHandle(), from.GetPointerClass(text));
+      break;
+    case TYPE_STRING:
+      to.SetString(from.GetString(text));
+      break;
+    case TYPE_OBJECT:
+      to.SetObject(from.GetObjectClass(text), from.GetUInt());
+      break;
+    default:
+      break;
+  }
+}
+
+QEN_ScriptValue* PlainCopy(const QEN_ScriptValue& from, QEN_ScriptContext* context) {
+  QEN_ScriptContext* owner = from.GetContext() ? from.GetContext() : context;
+  QEN_ScriptValue* value = NewScriptValueFor(owner);
+  if (!value) return nullptr;
+  value->SetContext(owner);
+  CopyPlain(from, *value);
+  return value;
+}
+
+}  // namespace
+
+void QEN_ScriptValue::AppendToExpressionList(QEN_ScriptContext* context, QEN_ScriptList* list) const {
+  if (!list) return;
+  if (IsList() && GetList()) {
+    *list = *GetList();  // shares the item pointers
+    return;
+  }
+  QEN_ScriptValue* value = PlainCopy(*this, context);
+  if (!value) return;
+  auto* leaf = new (std::nothrow) QEN_ScriptExpressionNOP();
+  if (!leaf) {
+    ReleaseScriptValue(value);
+    return;
+  }
+  leaf->SetValue(value);
+  if (list->Push(leaf) < 0) delete leaf;
+}
+
+void QEN_ScriptValue::AppendToValueList(QEN_ScriptContext* context, QEN_ScriptList* list) const {
+  if (!list) return;
+  if (IsList() && GetList()) {
+    *list = *GetList();
+    return;
+  }
+  QEN_ScriptValue* value = PlainCopy(*this, context);
+  if (value && list->Push(value) < 0) ReleaseScriptValue(value);
+}

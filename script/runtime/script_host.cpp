@@ -1,0 +1,55 @@
+#include "script/runtime/script_host.h"
+
+#include "foundation/log.h"
+#include "script/runtime/qen_script_object_property.h"
+
+namespace {
+ScriptHostTables* g_tables = nullptr;
+ScriptErrorReporter g_reporter = nullptr;
+
+void DeleteGlobal(QEN_HashEntry*, void* value, void*) {
+  delete static_cast<QEN_ScriptObjectProperty*>(value);
+}
+
+void Report(QEN_ScriptContext* context, const char* text, bool warning) {
+  if (!text) return;
+  if (g_reporter) {
+    g_reporter(context, text, warning);
+    return;
+  }
+  Log("%s", text);
+}
+}  // namespace
+
+ScriptHostTables::ScriptHostTables() {
+  script_globals.SetCaseSensitive(false);
+  package_files.SetCaseSensitive(false);
+  package_folders.SetCaseSensitive(false);
+}
+
+ScriptHostTables::~ScriptHostTables() {
+  if (g_tables == this) g_tables = nullptr;
+  script_globals.Free(DeleteGlobal);
+  package_files.Free(FreeStringEntryCallback);
+  package_folders.Free(FreeStringEntryCallback);
+}
+
+void SetScriptHostTables(ScriptHostTables* tables) { g_tables = tables; }
+ScriptHostTables* GetScriptHostTables() { return g_tables; }
+
+QEN_HashTable* GetScriptGlobalTable() { return g_tables ? &g_tables->script_globals : nullptr; }
+QEN_HashTable* GetPackageFileTable() { return g_tables ? &g_tables->package_files : nullptr; }
+QEN_HashTable* GetPackageFolderTable() { return g_tables ? &g_tables->package_folders : nullptr; }
+
+QEN_ScriptObjectProperty* FindScriptGlobal(const QEN_String& name) {
+  QEN_HashTable* table = GetScriptGlobalTable();
+  return table ? static_cast<QEN_ScriptObjectProperty*>(table->Find(name)) : nullptr;
+}
+
+void SetScriptErrorReporter(ScriptErrorReporter reporter) { g_reporter = reporter; }
+void ReportScriptError(QEN_ScriptContext* context, const char* text) { Report(context, text, false); }
+void ReportScriptWarning(QEN_ScriptContext* context, const char* text) { Report(context, text, true); }
+
+void FreeStringEntryCallback(QEN_HashEntry*, void* value, void*) {
+  delete static_cast<QEN_String*>(value);
+}

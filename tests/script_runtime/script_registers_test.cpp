@@ -1,0 +1,203 @@
+// Engine registers: the game's script globals and package tables, the live
+// contexts, the call stacks and their log.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/script_frame.h"
+#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using st::Text;
+
+class ScriptRegistersTest : public st::ScriptTest {};
+
+TEST_F(ScriptRegistersTest, NewScriptGlobalIsMadeOnceAndAssignedEachTime) {
+  QEN_ScriptValue one, two;
+  one.SetInt(1);
+  two.SetString(QEN_String("two"));
+  QEN_ScriptObjectProperty* first = script_.NewScriptGlobal(QEN_String("score"), &one);
+  QEN_ScriptObjectProperty* second = script_.NewScriptGlobal(QEN_String("SCORE"), &two);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(Text(*first), "two");
+  EXPECT_EQ(first->GetReferenceCount(), 1);
+  EXPECT_EQ(first->GetFlags() & SCRIPT_FLAG_GLOBAL, SCRIPT_FLAG_GLOBAL);
+  EXPECT_EQ(Text(first->GetName()), "score");
+  EXPECT_EQ(script_.GetScriptGlobalCount(), 1);
+  EXPECT_EQ(FindScriptGlobal(QEN_String("Score")), first);
+  EXPECT_EQ(script_.NewScriptGlobal(QEN_String(), &one), nullptr);
+}
+
+TEST_F(ScriptRegistersTest, SharedGlobalsCountTheirUsers) {
+  auto* a = new QEN_ScriptObjectProperty(QEN_String("shared"));
+  QEN_ScriptObjectProperty b(QEN_String("shared"));
+  EXPECT_TRUE(script_.AddScriptGlobal(QEN_String("shared"), a));
+  EXPECT_TRUE(script_.AddScriptGlobal(QEN_String("shared"), &b));
+  EXPECT_EQ(FindScriptGlobal(QEN_String("shared")), a);  // the first one stays
+  EXPECT_EQ(a->GetReferenceCount(), 1);
+  EXPECT_EQ(b.GetReferenceCount(), 1);
+  EXPECT_TRUE(script_.AddScriptGlobal(QEN_String("shared"), a));
+  EXPECT_EQ(a->GetReferenceCount(), 2);
+  EXPECT_TRUE(script_.RemoveScriptGlobal(QEN_String("shared")));
+  EXPECT_EQ(FindScriptGlobal(QEN_String("shared")), a);
+  EXPECT_TRUE(script_.RemoveScriptGlobal(QEN_String("SHARED")));  // the last use destroys it
+  EXPECT_EQ(FindScriptGlobal(QEN_String("shared")), nullptr);
+  EXPECT_FALSE(script_.RemoveScriptGlobal(QEN_String("shared")));
+  EXPECT_FALSE(script_.AddScriptGlobal(QEN_String("x"), nullptr));
+}
+
+TEST_F(ScriptRegistersTest, WithoutTheGameTablesThereAreNoGlobals) {
+  SetScriptHostTables(nullptr);
+  QEN_ScriptValue one;
+  one.SetInt(1);
+  EXPECT_EQ(script_.NewScriptGlobal(QEN_String("g"), &one), nullptr);
+  EXPECT_EQ(script_.GetScriptGlobalCount(), 0);
+  EXPECT_FALSE(script_.RemoveScriptGlobal(QEN_String("g")));
+  EXPECT_FALSE(script_.AddPackageFile(QEN_String("a"), QEN_String("b")));
+  EXPECT_EQ(script_.GetPackageFileCount(), 0);
+  EXPECT_EQ(FindScriptGlobal(QEN_String("g")), nullptr);
+  script_.ClearPackageTables();
+}
+
+TEST_F(ScriptRegistersTest, PackageFilesUseThePrefix) {
+  script_.SetPackagePrefix(QEN_String("game."));
+  EXPECT_TRUE(script_.AddPackageFile(QEN_String("Enemy"), QEN_String("pkg/enemy.pi")));
+  EXPECT_EQ(script_.GetPackageFileCount(), 1);
+  QEN_String out;
+  EXPECT_EQ(Text(script_.GetPackageFileName(out, 0)), "game.Enemy");
+  EXPECT_EQ(Text(*script_.GetPackageFileAt(0)), "pkg/enemy.pi");
+  EXPECT_EQ(Text(script_.GetPackagePathOf(out, QEN_String("ENEMY"))), "pkg/enemy.pi");
+  EXPECT_EQ(script_.GetPackageFileAt(5), nullptr);
+  EXPECT_EQ(Text(script_.GetPackageFileName(out, 5)), "");
+  script_.SetPackagePrefix(QEN_String());
+  EXPECT_EQ(script_.FindPackageFile(QEN_String("Enemy")), nullptr);
+  EXPECT_EQ(Text(script_.GetPackagePathOf(out, QEN_String("Enemy"))), "");
+  EXPECT_TRUE(script_.RemovePackageFile(QEN_String("game.enemy")));
+  EXPECT_FALSE(script_.RemovePackageFile(QEN_String("game.enemy")));
+
+  tables_.package_folders.Add(QEN_String("pkg"), nullptr);
+  tables_.package_folders.Add(QEN_String("lib"), new QEN_String("lib/"));
+  EXPECT_EQ(script_.GetPackageFolderCount(), 2);
+  EXPECT_FALSE(script_.GetPackageFolderName(0).IsEmpty());
+  script_.AddPackageFile(QEN_String("x"), QEN_String("y"));
+  script_.ClearPackageTables();
+  EXPECT_EQ(script_.GetPackageFolderCount(), 0);
+  EXPECT_EQ(script_.GetPackageFileCount(), 0);
+}
+
+TEST_F(ScriptRegistersTest, RelativePackageFolderIsKept) {
+  script_.SetRelativePackageFolder(QEN_String("packages/"));
+  QEN_String out;
+  EXPECT_EQ(Text(script_.GetRelativePackageFolder(out)), "packages/");
+  EXPECT_FALSE(script_.IsCaseSensitive());
+}
+
+TEST_F(ScriptRegistersTest, LiveContextsAreKeyedByTheirFullAddress) {
+  QEN_ScriptContext a, b;
+  script_.RegisterContext(nullptr);
+  EXPECT_EQ(script_.GetContextCount(), 0);
+  script_.RegisterContext(&a);
+  script_.RegisterContext(&b);
+  script_.RegisterContext(&a);  // once only
+  EXPECT_EQ(script_.GetContextCount(), 2);
+  EXPECT_EQ(script_.GetContextAt(0), &a);
+  EXPECT_EQ(script_.GetContextAt(1), &b);
+  EXPECT_EQ(script_.GetContextAt(2), nullptr);
+  EXPECT_TRUE(script_.IsContextRegistered(&b));
+  EXPECT_FALSE(script_.IsContextRegistered(nullptr));
+  // An address that differs only above bit 31 is another context.
+  auto* alias = reinterpret_cast<QEN_ScriptContext*>(reinterpret_cast<uintptr_t>(&a) ^ (uintptr_t{1} << 40));
+  EXPECT_FALSE(script_.IsContextRegistered(alias));
+  script_.UnregisterContext(&a);
+  script_.UnregisterContext(nullptr);
+  EXPECT_FALSE(script_.IsContextRegistered(&a));
+  EXPECT_EQ(script_.GetContextCount(), 1);
+  script_.UnregisterContext(&b);
+  script_.SetCurrentContext(&b);
+  EXPECT_EQ(script_.GetCurrentContext(), &b);
+}
+
+// A frame stack whose top frame stands after a sentence at the given line.
+struct CallLevel {
+  CallLevel(const char* file, int line, int column, const char* function) {
+    sentence.debug_info = new ScriptDebugInfo{QEN_String("dir/"), QEN_String(file), QEN_String(function),
+                                              line, column};
+    block.Push(&sentence);
+    frame = ScriptFrame::New();
+    frame->block = &block;
+    frame->program_counter = 1;
+    stack.Push(frame);
+  }
+  ~CallLevel() { ScriptFrame::Delete(frame); }
+  QEN_ScriptSentence sentence{SCRIPT_SENTENCE_CALL};
+  QEN_Array block;
+  ScriptFrame* frame;
+  QEN_Array stack;
+};
+
+TEST_F(ScriptRegistersTest, CallStackLogIndentsInnermostFirst) {
+  CallLevel outer("main.pi", 10, 3, "Init");
+  CallLevel middle("player.pi", 20, 5, "Move");
+  CallLevel inner("util.pi", 30, 7, "Clamp");
+  QEN_Array no_position;  // a stack whose frame has no block is skipped
+  ScriptFrame* bare = ScriptFrame::New();
+  no_position.Push(bare);
+  script_.PushFrameStack(&outer.stack);
+  script_.PushFrameStack(&no_position);
+  script_.PushFrameStack(&middle.stack);
+  script_.PushFrameStack(&inner.stack);
+  EXPECT_EQ(script_.GetFrameStackCount(), 4);
+  EXPECT_EQ(script_.GetFrameStack(0), &outer.stack);
+  EXPECT_EQ(script_.GetFrameStack(9), nullptr);
+
+  kt::LogCapture log;
+  script_.LogContextStack();
+  ASSERT_EQ(log.lines().size(), 4u);
+  EXPECT_EQ(log.lines()[0], "Mem: 0(Max:0)/0");
+  EXPECT_EQ(log.lines()[1], "  \tutil.pi(30, 7) :: Clamp");
+  EXPECT_EQ(log.lines()[2], "  \t\tplayer.pi(20, 5) :: Move");
+  EXPECT_EQ(log.lines()[3], "  \t\t\tmain.pi(10, 3) :: Init");
+
+  script_.PopFrameStack();
+  EXPECT_EQ(script_.GetFrameStackCount(), 3);
+  script_.ClearFrameStacks();
+  log.Clear();
+  script_.LogContextStack();
+  ASSERT_EQ(log.lines().size(), 1u);
+  ScriptFrame::Delete(bare);
+}
+
+TEST_F(ScriptRegistersTest, FramesAtTheirFirstSentenceNameIt) {
+  CallLevel level("a.pi", 4, 2, "Start");
+  level.frame->program_counter = 0;
+  script_.PushFrameStack(&level.stack);
+  kt::LogCapture log;
+  script_.LogContextStack();
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[1], "  \ta.pi(4, 2) :: Start");
+  script_.ClearFrameStacks();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptRegistersTest, SourcesOpenThroughTheFileSystem) {
+  kt::TempDir dir;
+  kt::WriteFileText(dir.File("main.pi"), "class Main {}");
+  File* stream = script_.OpenFile(QEN_String((dir.path() + "/").c_str()), QEN_String("main.pi"));
+  ASSERT_NE(stream, nullptr);
+  char text[6] = {};
+  EXPECT_EQ(stream->Read(text, 1, 5), 5u);
+  EXPECT_STREQ(text, "class");
+  script_.CloseFile(stream);
+  script_.CloseFile(nullptr);
+  EXPECT_EQ(script_.OpenFile(QEN_String((dir.path() + "/").c_str()), QEN_String("missing.pi")), nullptr);
+}
+
+}  // namespace
