@@ -797,6 +797,7 @@ Result Device::Draw(const DrawCall& d) {
   Texture* textures[kMaxSamplers];
   for (int i = 0; i < kMaxSamplers; ++i) textures[i] = textures_[i].get();
   PixelPipeline pixels;
+  pixels.UseReferencePath(referenceRaster_);
   pixels.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
   Rasterizer raster;
   raster.Begin(&pixels, states_, viewport_, source.layout.preTransformed);
@@ -915,6 +916,11 @@ CallStats Device::Stats() {
 void Device::ResetStats() {
   CoreLock hold(core_->mutex);
   stats_ = CallStats{};
+}
+
+void Device::UseReferenceRaster(bool on) {
+  CoreLock hold(core_->mutex);
+  referenceRaster_ = on;
 }
 
 void Device::ScriptLoss(const LossScript& script) {

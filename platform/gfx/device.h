@@ -157,6 +157,9 @@ class Device {
   uint64_t VideoMemoryHeld();
   // The pixels of a colour surface as ARGB words, row by row.
   Result ReadBack(Surface* surface, std::vector<uint32_t>* argb);
+  // Draws through the plain per-pixel raster and pixel paths, which the
+  // faster span paths must match byte for byte.
+  void UseReferenceRaster(bool on);
 
  private:
   friend class System;
@@ -208,6 +211,7 @@ class Device {
 
   CallStats stats_;
   std::set<std::string> ignoredLogged_;
+  bool referenceRaster_ = false;
 };
 
 }  // namespace gfx

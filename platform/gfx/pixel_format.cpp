@@ -38,6 +38,7 @@ float Channel(uint32_t value, int shift, uint32_t max) {
 }  // namespace
 
 float Unorm8(uint32_t value) { return kUnorm8[value & 0xff]; }
+const float* Unorm8Table() { return kUnorm8.data(); }
 
 uint32_t ToUnorm(float value, uint32_t max) {
   return static_cast<uint32_t>(Clamp01(value) * static_cast<float>(max) + 0.5f);

@@ -28,6 +28,8 @@ Color4 ColorFromArgb(uint32_t argb);
 uint32_t ArgbFromColor(const Color4& color);
 // The fraction of 255 an 8-bit channel stands for; a table, as it runs per texel.
 float Unorm8(uint32_t value);
+// The same 256 fractions as a table, for loops that index it directly.
+const float* Unorm8Table();
 uint32_t ToUnorm(float value, uint32_t max);
 
 }  // namespace gfx

@@ -1,6 +1,7 @@
 #include "platform/gfx/pixel_pipeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gfx/pixel_format.h"
 
@@ -121,6 +122,108 @@ void ResolveBothFactors(uint32_t* src, uint32_t* dest) {
   }
 }
 
+// The span path's forms of the helpers above: the same operations lane by
+// lane, so each channel comes out bit for bit as the scalar code has it.
+
+uint8_t RegisterOf(uint32_t arg) {
+  uint32_t select = arg & kTaSelectMask;
+  return static_cast<uint8_t>(select <= kTaTemp ? select : kTaCurrent);
+}
+
+uint8_t ModifiersOf(uint32_t arg) {
+  return static_cast<uint8_t>(((arg & kTaAlphaReplicate) ? 1 : 0) | ((arg & kTaComplement) ? 2 : 0));
+}
+
+int8_t FractionRegister(uint32_t op) {
+  switch (op) {
+    case kTopBlendDiffuseAlpha: return kTaDiffuse;
+    case kTopBlendTextureAlpha: return kTaTexture;
+    case kTopBlendFactorAlpha: return kTaTFactor;
+    case kTopBlendCurrentAlpha: return kTaCurrent;
+    default: return -1;
+  }
+}
+
+F4 Argument4(const F4* regs, uint8_t reg, uint8_t mod) {
+  F4 c = regs[reg];
+  if (mod & 1) c = Splat(c[3]);
+  if (mod & 2) c = Splat(1.0f) - c;
+  return c;
+}
+
+F4 Operate4(uint32_t op, F4 a0, F4 a1, F4 a2, F4 f) {
+  const F4 one = Splat(1.0f);
+  switch (op) {
+    case kTopSelectArg1: return a1;
+    case kTopSelectArg2: return a2;
+    case kTopModulate: return a1 * a2;
+    case kTopModulate2x: return Saturate4(a1 * a2 * Splat(2.0f));
+    case kTopModulate4x: return Saturate4(a1 * a2 * Splat(4.0f));
+    case kTopAdd: return Saturate4(a1 + a2);
+    case kTopAddSigned: return Saturate4(a1 + a2 - Splat(0.5f));
+    case kTopAddSigned2x: return Saturate4((a1 + a2 - Splat(0.5f)) * Splat(2.0f));
+    case kTopSubtract: return Saturate4(a1 - a2);
+    case kTopAddSmooth: return Saturate4(a1 + a2 - a1 * a2);
+    case kTopBlendDiffuseAlpha:
+    case kTopBlendTextureAlpha:
+    case kTopBlendFactorAlpha:
+    case kTopBlendCurrentAlpha: return Saturate4(a1 * f + a2 * (one - f));
+    case kTopLerp: return Saturate4(a0 * a1 + (one - a0) * a2);
+    default: return a1;
+  }
+}
+
+F4 Factor4(uint32_t f, F4 s, F4 d, F4 k) {
+  const F4 one = Splat(1.0f);
+  switch (f) {
+    case kBlendZero: return Splat(0.0f);
+    case kBlendOne: return one;
+    case kBlendSrcColor: return s;
+    case kBlendInvSrcColor: return one - s;
+    case kBlendSrcAlpha: return Splat(s[3]);
+    case kBlendInvSrcAlpha: return Splat(1.0f - s[3]);
+    case kBlendDestAlpha: return Splat(d[3]);
+    case kBlendInvDestAlpha: return Splat(1.0f - d[3]);
+    case kBlendDestColor: return d;
+    case kBlendInvDestColor: return one - d;
+    case kBlendSrcAlphaSat: {
+      float m = std::min(s[3], 1.0f - d[3]);
+      return F4{m, m, m, 1.0f};
+    }
+    case kBlendBlendFactor: return k;
+    case kBlendInvBlendFactor: return one - k;
+    default: return one;
+  }
+}
+
+F4 Combine4(uint32_t op, F4 s, F4 sf, F4 d, F4 df) {
+  switch (op) {
+    case kBlendOpSubtract: return s * sf - d * df;
+    case kBlendOpRevSubtract: return d * df - s * sf;
+    case kBlendOpMin: return Min4(s, d);
+    case kBlendOpMax: return Max4(s, d);
+    case kBlendOpAdd:
+    default: return s * sf + d * df;
+  }
+}
+
+// ToUnorm(v, 255), inlined for the write of every pixel.
+uint32_t Unorm255(float v) {
+  return static_cast<uint32_t>(Sat(v) * 255.0f + 0.5f);
+}
+
+// ArgbFromColor on four lanes at once. A NaN channel takes the scalar
+// conversion, so even that case converts as ArgbFromColor does.
+uint32_t PackArgb(F4 c) {
+  F4 v = Saturate4(c) * Splat(255.0f) + Splat(0.5f);
+  I4 valid = v == v;
+  if (!(valid[0] && valid[1] && valid[2] && valid[3]))
+    return Unorm255(c[3]) << 24 | Unorm255(c[0]) << 16 | Unorm255(c[1]) << 8 | Unorm255(c[2]);
+  I4 i = __builtin_convertvector(v, I4);  // every lane lies in 0.5 .. 255.5: truncation as the scalar cast
+  return static_cast<uint32_t>(i[3]) << 24 | static_cast<uint32_t>(i[0]) << 16 | static_cast<uint32_t>(i[1]) << 8 |
+         static_cast<uint32_t>(i[2]);
+}
+
 }  // namespace
 
 bool Compare(uint32_t func, uint32_t value, uint32_t reference) {
@@ -207,6 +310,7 @@ void PixelPipeline::Prepare(const StateBlock& states, Texture* const textures[kM
   if (rs[kRsStencilEnable]) ignored(user, "stencil test", rs[kRsStencilEnable]);
   if (rs[kRsFillMode] != kFillSolid) ignored(user, "fill mode", rs[kRsFillMode]);
   if (rs[kRsDepthBias] != 0 || rs[kRsSlopeScaleDepthBias] != 0) ignored(user, "depth bias", rs[kRsDepthBias]);
+  PrepareSpans();
 }
 
 Color4 PixelPipeline::RunStages(const float* var, const float* varDx, const float* varDy) const {
@@ -288,6 +392,115 @@ void PixelPipeline::Shade(int x, int y, float z, const float* var, const float* 
     if (!(writeMask_ & 8)) color.a = dst.a;
   }
   EncodePixel(target->Format(), color, p);
+}
+
+void PixelPipeline::PrepareSpans() {
+  uint32_t format = targets_.color->Format();
+  spanFast_ = !reference_ && gradientCount_ == 0 && (format == kFmtA8R8G8B8 || format == kFmtX8R8G8B8);
+  if (!spanFast_) return;
+  opaqueTarget_ = format == kFmtX8R8G8B8;
+  unorm_ = Unorm8Table();
+  tfactor4_ = FromColor(tfactor_);
+  blendFactor4_ = FromColor(blendFactor_);
+  blendSame_ = srcBlendAlpha_ == srcBlend_ && destBlendAlpha_ == destBlend_ && blendOpAlpha_ == blendOp_;
+  keepMask_ = I4{(writeMask_ & 1) ? 1 : 0, (writeMask_ & 2) ? 1 : 0, (writeMask_ & 4) ? 1 : 0, (writeMask_ & 8) ? 1 : 0};
+  for (int i = 0; i < stageCount_; ++i) {
+    const Stage& st = stages_[i];
+    SpanStage& sp = spanStages_[i];
+    for (int k = 0; k < 3; ++k) {
+      sp.colorReg[k] = RegisterOf(st.colorArg[k]);
+      sp.colorMod[k] = ModifiersOf(st.colorArg[k]);
+      sp.alphaReg[k] = RegisterOf(st.alphaArg[k]);
+      sp.alphaMod[k] = ModifiersOf(st.alphaArg[k]);
+    }
+    sp.colorOp = st.colorOp;
+    sp.alphaOp = st.alphaOp;
+    sp.colorFraction = FractionRegister(st.colorOp);
+    sp.alphaFraction = FractionRegister(st.alphaOp);
+    sp.sameOp = st.colorOp == st.alphaOp;
+    sp.toTemp = (st.resultArg & kTaSelectMask) == kTaTemp;
+    sp.samples = st.samples;
+    sp.texSlot = st.texSlot;
+    if (st.samples) sp.sampler.Prepare(*st.texture, st.sampler, targets_.color);
+  }
+}
+
+// RunStages on four lanes; the registers are indexed by their argument numbers.
+F4 PixelPipeline::SpanStages(const float* var) const {
+  F4 regs[kTaTemp + 1];
+  regs[kTaDiffuse] = Load4(var + kVarDiffuse);
+  regs[kTaCurrent] = regs[kTaDiffuse];
+  regs[kTaTexture] = Splat(1.0f);
+  regs[kTaTFactor] = tfactor4_;
+  regs[kTaSpecular] = Load4(var + kVarSpecular);
+  regs[kTaTemp] = Splat(0.0f);
+  for (int s = 0; s < stageCount_; ++s) {
+    const SpanStage& st = spanStages_[s];
+    regs[kTaTexture] = st.samples ? st.sampler.Sample(var[st.texSlot], var[st.texSlot + 1]) : Splat(1.0f);
+    F4 c0 = Argument4(regs, st.colorReg[0], st.colorMod[0]);
+    F4 c1 = Argument4(regs, st.colorReg[1], st.colorMod[1]);
+    F4 c2 = Argument4(regs, st.colorReg[2], st.colorMod[2]);
+    F4 fc = Splat(st.colorFraction >= 0 ? regs[st.colorFraction][3] : 0.0f);
+    F4 out;
+    if (st.alphaOp == kTopDisable) {
+      out = WithAlpha(Operate4(st.colorOp, c0, c1, c2, fc), regs[kTaCurrent]);
+    } else {
+      F4 a0 = Argument4(regs, st.alphaReg[0], st.alphaMod[0]);
+      F4 a1 = Argument4(regs, st.alphaReg[1], st.alphaMod[1]);
+      F4 a2 = Argument4(regs, st.alphaReg[2], st.alphaMod[2]);
+      if (st.sameOp) {
+        out = Operate4(st.colorOp, WithAlpha(c0, a0), WithAlpha(c1, a1), WithAlpha(c2, a2), fc);
+      } else {
+        F4 fa = Splat(st.alphaFraction >= 0 ? regs[st.alphaFraction][3] : 0.0f);
+        out = WithAlpha(Operate4(st.colorOp, c0, c1, c2, fc), Operate4(st.alphaOp, a0, a1, a2, fa));
+      }
+    }
+    regs[st.toTemp ? kTaTemp : kTaCurrent] = out;
+  }
+  if (specular_) regs[kTaCurrent] = WithAlpha(Saturate4(regs[kTaCurrent] + regs[kTaSpecular]), regs[kTaCurrent]);
+  return regs[kTaCurrent];
+}
+
+F4 PixelPipeline::SpanBlend(F4 s, F4 d) const {
+  F4 out = Combine4(blendOp_, s, Factor4(srcBlend_, s, d, blendFactor4_), d, Factor4(destBlend_, s, d, blendFactor4_));
+  if (blendSame_) return out;
+  F4 alpha = Combine4(blendOpAlpha_, s, Factor4(srcBlendAlpha_, s, d, blendFactor4_), d,
+                      Factor4(destBlendAlpha_, s, d, blendFactor4_));
+  return WithAlpha(out, alpha);
+}
+
+void PixelPipeline::ShadeSpan(const PixelSpan& span) {
+  if (!spanFast_) {
+    for (int i = 0; i < span.count; ++i) {
+      const float* var = span.var + static_cast<size_t>(i) * kVaryings;
+      Shade(span.x + i, span.y, span.z[i], var, var, var);
+    }
+    return;
+  }
+  Surface* target = targets_.color;
+  uint8_t* row = target->Bits() + static_cast<size_t>(span.y) * target->Pitch();
+  uint32_t* depthRow = nullptr;
+  if (depthTest_) depthRow = targets_.depth->Depth() + static_cast<size_t>(span.y) * targets_.depth->Width();
+  const bool readBack = blend_ || writeMask_ != 0xf;
+  for (int i = 0; i < span.count; ++i) {
+    const int x = span.x + i;
+    F4 color = SpanStages(span.var + static_cast<size_t>(i) * kVaryings);
+    if (alphaTest_ && !Compare(alphaFunc_, Unorm255(color[3]), alphaRef_)) continue;
+    if (depthRow && !DepthPasses(depthRow + x, ToUnorm(span.z[i], depthSteps_))) continue;
+    if (writeMask_ == 0) continue;
+    uint8_t* p = row + static_cast<size_t>(x) * 4;
+    if (readBack) {
+      uint32_t old;
+      std::memcpy(&old, p, 4);
+      F4 dst{unorm_[(old >> 16) & 0xff], unorm_[(old >> 8) & 0xff], unorm_[old & 0xff],
+             opaqueTarget_ ? 1.0f : unorm_[old >> 24]};
+      if (blend_) color = SpanBlend(color, dst);
+      color = Select(keepMask_, color, dst);
+    }
+    uint32_t argb = PackArgb(color);
+    if (opaqueTarget_) argb |= 0xff000000u;
+    std::memcpy(p, &argb, 4);
+  }
 }
 
 }  // namespace gfx

@@ -22,8 +22,22 @@ struct DrawTargets {
   Rect clip;                 // pixels the draw may touch: viewport, scissor, targets
 };
 
+// A run of covered pixels on one row, left to right, as the rasterizer
+// interpolated them: count depths and count blocks of kVaryings slots.
+struct PixelSpan {
+  int x = 0, y = 0, count = 0;
+  const float* z = nullptr;
+  const float* var = nullptr;
+};
+
 class PixelPipeline {
  public:
+  // On: every pixel goes through Shade one at a time and the rasterizer uses
+  // its plain per-pixel loop. That is the reference the span paths must match
+  // byte for byte. Set before Prepare.
+  void UseReferencePath(bool on) { reference_ = on; }
+  bool ReferencePath() const { return reference_; }
+
   void Prepare(const StateBlock& states, Texture* const textures[kMaxSamplers], const DrawTargets& targets,
                IgnoredHook ignored, void* user);
 
@@ -38,8 +52,21 @@ class PixelPipeline {
   // var holds the interpolated slots; varDx and varDy the same slots one pixel
   // right and one pixel down (only the gradient slots are read).
   void Shade(int x, int y, float z, const float* var, const float* varDx, const float* varDy);
+  // The same for a span; only for draws without gradient slots.
+  void ShadeSpan(const PixelSpan& span);
 
  private:
+  // A stage with its choices resolved for the span path. Argument modifiers:
+  // bit 0 replicates alpha, bit 1 complements.
+  struct SpanStage {
+    uint8_t colorReg[3], colorMod[3], alphaReg[3], alphaMod[3];
+    int8_t colorFraction, alphaFraction;  // register whose alpha weighs BLEND* ops; -1 none
+    uint32_t colorOp, alphaOp;
+    bool sameOp, toTemp, samples;
+    int texSlot;
+    SpanSampler sampler;
+  };
+
   struct Stage {
     uint32_t colorOp, colorArg[3], alphaOp, alphaArg[3], resultArg;
     const Texture* texture;
@@ -52,6 +79,9 @@ class PixelPipeline {
   Color4 RunStages(const float* var, const float* varDx, const float* varDy) const;
   bool DepthPasses(uint32_t* depthCell, uint32_t z) const;
   Color4 Blend(const Color4& src, const Color4& dst) const;
+  void PrepareSpans();
+  F4 SpanStages(const float* var) const;
+  F4 SpanBlend(F4 src, F4 dst) const;
 
   const StateBlock* states_ = nullptr;
   DrawTargets targets_;
@@ -72,6 +102,15 @@ class PixelPipeline {
   int varyingCount_ = 0;
   uint8_t gradientVaryings_[kVaryings] = {};
   int gradientCount_ = 0;
+
+  bool reference_ = false;
+  bool spanFast_ = false;  // 32-bit target: ShadeSpan runs the resolved path
+  bool opaqueTarget_ = false;
+  bool blendSame_ = true;  // alpha blends by the colour's factors and operation
+  I4 keepMask_ = {1, 1, 1, 1};
+  F4 tfactor4_ = {}, blendFactor4_ = {};
+  SpanStage spanStages_[kMaxStages];
+  const float* unorm_ = nullptr;
 };
 
 // Compares by the platform's comparison functions (1 never to 8 always).

@@ -6,7 +6,14 @@
 
 namespace gfx {
 
+struct RasterEdge {
+  int64_t a, b, c;  // E(px, py) = a * px + b * py + c, in sub-pixel units
+  int64_t bias;     // 0 on top and left edges, -1 elsewhere: the fill rule
+};
+
 namespace {
+
+using Edge = RasterEdge;
 
 constexpr float kSubPixel = 256.0f;  // vertices snap to 1/256 pixel
 constexpr int64_t kSubPixelSteps = 256;
@@ -73,11 +80,6 @@ uint32_t OutCode(const PVertex& v) {
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
-
-struct Edge {
-  int64_t a, b, c;  // E(px, py) = a * px + b * py + c, in sub-pixel units
-  int64_t bias;     // 0 on top and left edges, -1 elsewhere: the fill rule
-};
 
 Edge MakeEdge(int64_t px, int64_t py, int64_t qx, int64_t qy) {
   int64_t dx = qx - px, dy = qy - py;
@@ -160,7 +162,7 @@ void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVerte
   const uint8_t* slots = pixels_->Varyings();
   const int gradCount = pixels_->GradientCount();
   const uint8_t* gradSlots = pixels_->GradientVaryings();
-  float pre[3][kVaryings];
+  float pre[3][kVaryings] = {};
   float rhw[3], z[3];
   for (int i = 0; i < 3; ++i) {
     rhw[i] = v[i]->pos[3];
@@ -179,6 +181,11 @@ void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVerte
     }
     return l0 * z[0] + l1 * z[1] + l2 * z[2];
   };
+
+  if (gradCount == 0 && !pixels_->ReferencePath()) {
+    SpanTriangle(e, minX, maxX, minY, maxY, pre, rhw, z, invArea, provoking);
+    return;
+  }
 
   float var[kVaryings] = {}, varDx[kVaryings] = {}, varDy[kVaryings] = {};
   for (int64_t y = minY; y <= maxY; ++y) {
@@ -200,6 +207,76 @@ void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVerte
         ++pixelsShaded_;
       }
       for (int i = 0; i < 3; ++i) w[i] += e[i].a * kSubPixelSteps;
+    }
+  }
+}
+
+// The loop above without gradients, a row at a time: the covered run of each
+// row comes from the edge functions directly, and the pixels go to the
+// pipeline in spans. Every value is computed as the loop above computes it.
+void Rasterizer::SpanTriangle(const RasterEdge e[3], int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                              const float pre[3][kVaryings], const float rhw[3], const float z[3], float invArea,
+                              const PVertex& provoking) {
+  // Interpolate whole groups of four slots; the slots in a group that the
+  // draw does not read are zero in pre and stay unread.
+  bool used[kVaryings / 4] = {};
+  const int count = pixels_->VaryingCount();
+  const uint8_t* slots = pixels_->Varyings();
+  for (int k = 0; k < count; ++k) used[slots[k] / 4] = true;
+  int groups[kVaryings / 4];
+  F4 pre4[kVaryings / 4][3];
+  int groupCount = 0;
+  for (int g = 0; g < kVaryings / 4; ++g) {
+    if (!used[g]) continue;
+    for (int i = 0; i < 3; ++i) pre4[groupCount][i] = Load4(&pre[i][g * 4]);
+    groups[groupCount++] = g * 4;
+  }
+  F4 flatDiffuse = Load4(provoking.var + kVarDiffuse), flatSpecular = Load4(provoking.var + kVarSpecular);
+
+  PixelSpan span;
+  span.z = spanZ_;
+  span.var = spanVar_;
+  for (int64_t y = minY; y <= maxY; ++y) {
+    int64_t py = y * kSubPixelSteps, px = minX * kSubPixelSteps;
+    int64_t w[3];
+    int64_t lo = minX, hi = maxX;
+    for (int i = 0; i < 3; ++i) {
+      w[i] = e[i].a * px + e[i].b * py + e[i].c;
+      // Pixel minX + k is inside this edge when w + bias + step * k >= 0.
+      int64_t start = w[i] + e[i].bias, step = e[i].a * kSubPixelSteps;
+      if (step > 0) lo = std::max(lo, minX + CeilDiv(-start, step));
+      else if (step < 0) hi = std::min(hi, minX + FloorDiv(start, -step));
+      else if (start < 0) hi = lo - 1;
+    }
+    if (lo > hi) continue;
+    for (int i = 0; i < 3; ++i) w[i] += e[i].a * kSubPixelSteps * (lo - minX);
+    span.y = static_cast<int>(y);
+    span.x = static_cast<int>(lo);
+    span.count = 0;
+    for (int64_t x = lo; x <= hi; ++x) {
+      float l0 = static_cast<float>(w[0]) * invArea, l1 = static_cast<float>(w[1]) * invArea,
+            l2 = static_cast<float>(w[2]) * invArea;
+      float iq = 1.0f / (l0 * rhw[0] + l1 * rhw[1] + l2 * rhw[2]);
+      float* var = spanVar_ + static_cast<size_t>(span.count) * kVaryings;
+      F4 v0 = Splat(l0), v1 = Splat(l1), v2 = Splat(l2), vq = Splat(iq);
+      for (int g = 0; g < groupCount; ++g)
+        Store4(var + groups[g], (v0 * pre4[g][0] + v1 * pre4[g][1] + v2 * pre4[g][2]) * vq);
+      if (flat_) {
+        Store4(var + kVarDiffuse, flatDiffuse);
+        Store4(var + kVarSpecular, flatSpecular);
+      }
+      spanZ_[span.count] = std::clamp(l0 * z[0] + l1 * z[1] + l2 * z[2], 0.0f, 1.0f);
+      for (int i = 0; i < 3; ++i) w[i] += e[i].a * kSubPixelSteps;
+      if (++span.count == kSpanPixels) {
+        pixels_->ShadeSpan(span);
+        pixelsShaded_ += static_cast<uint64_t>(span.count);
+        span.x += span.count;
+        span.count = 0;
+      }
+    }
+    if (span.count > 0) {
+      pixels_->ShadeSpan(span);
+      pixelsShaded_ += static_cast<uint64_t>(span.count);
     }
   }
 }

@@ -13,6 +13,8 @@
 
 namespace gfx {
 
+struct RasterEdge;
+
 class Rasterizer {
  public:
   // pixels shades what is covered; the states give cull, shade and last-pixel modes.
@@ -29,7 +31,9 @@ class Rasterizer {
   void Project(PVertex* v) const;
   void ScreenTriangle(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& provoking);
   void ScreenLine(const PVertex& a, const PVertex& b);
-  void ShadeSpan(const PVertex* const v[3], const float w[3], int x, int y, float* var) const;
+  void SpanTriangle(const RasterEdge e[3], int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                    const float pre[3][kVaryings], const float rhw[3], const float z[3], float invArea,
+                    const PVertex& provoking);
 
   PixelPipeline* pixels_ = nullptr;
   Viewport viewport_;
@@ -38,6 +42,12 @@ class Rasterizer {
   bool lastPixel_ = true;
   bool preTransformed_ = false;
   uint64_t pixelsShaded_ = 0;
+
+  // Interpolated pixels waiting for the pixel pipeline, one row at a time.
+  // Slots no draw reads stay zero, as the per-pixel loop leaves them.
+  static constexpr int kSpanPixels = 64;
+  alignas(16) float spanVar_[kSpanPixels * kVaryings] = {};
+  float spanZ_[kSpanPixels] = {};
 };
 
 }  // namespace gfx

@@ -8,60 +8,26 @@ namespace gfx {
 
 namespace {
 
-// Texel coordinates beyond this are meaningless; keeping them small keeps the
-// integer conversions defined (NaN lands here too).
-constexpr float kCoordLimit = 16777216.0f;
-
-int SafeFloor(float f) {
-  if (!(f > -kCoordLimit && f < kCoordLimit)) return 0;
-  return static_cast<int>(std::floor(f));
-}
-
-// Maps a texel index into the texture; -1 means "outside, use the border".
-int Address(int i, int size, uint32_t mode) {
-  switch (mode) {
-    case kTaddMirror: {
-      int period = size * 2;
-      int m = i % period;
-      if (m < 0) m += period;
-      return m < size ? m : period - 1 - m;
-    }
-    case kTaddClamp:
-      return i < 0 ? 0 : (i >= size ? size - 1 : i);
-    case kTaddBorder:
-      return (i < 0 || i >= size) ? -1 : i;
-    case kTaddMirrorOnce: {
-      if (i < 0) i = -i - 1;
-      return i >= size ? size - 1 : i;
-    }
-    case kTaddWrap:
-    default: {
-      int m = i % size;
-      return m < 0 ? m + size : m;
-    }
-  }
-}
-
 struct LevelSampler {
   const Surface* level;
   uint32_t addressU, addressV;
   Color4 border;
 
   Color4 Texel(int x, int y) const {
-    int ax = Address(x, static_cast<int>(level->Width()), addressU);
-    int ay = Address(y, static_cast<int>(level->Height()), addressV);
+    int ax = TexelAddress(x, static_cast<int>(level->Width()), addressU);
+    int ay = TexelAddress(y, static_cast<int>(level->Height()), addressV);
     if (ax < 0 || ay < 0) return border;
     return level->ReadPixel(static_cast<uint32_t>(ax), static_cast<uint32_t>(ay));
   }
 
   Color4 Point(float u, float v) const {
-    return Texel(SafeFloor(u * static_cast<float>(level->Width())), SafeFloor(v * static_cast<float>(level->Height())));
+    return Texel(TexelFloor(u * static_cast<float>(level->Width())), TexelFloor(v * static_cast<float>(level->Height())));
   }
 
   Color4 Linear(float u, float v) const {
     float fx = u * static_cast<float>(level->Width()) - 0.5f;
     float fy = v * static_cast<float>(level->Height()) - 0.5f;
-    int x0 = SafeFloor(fx), y0 = SafeFloor(fy);
+    int x0 = TexelFloor(fx), y0 = TexelFloor(fy);
     float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
     if (!(ax >= 0.0f && ax <= 1.0f)) ax = 0.0f;
     if (!(ay >= 0.0f && ay <= 1.0f)) ay = 0.0f;
@@ -130,6 +96,30 @@ Color4 SampleTexture(const Texture& texture, const uint32_t* s, float u, float v
   if (t == 0.0f || l1 == l0) return a;
   sampler.level = texture.Level(l1);
   return Lerp(a, sampler.Filter(minFilter, u, v), t);
+}
+
+void SpanSampler::Prepare(const Texture& texture, const uint32_t* s, const Surface* target) {
+  texture_ = &texture;
+  states_ = s;
+  uint32_t levels = texture.LevelCount();
+  uint32_t base = s[kSampMaxMipLevel] < levels ? s[kSampMaxMipLevel] : levels - 1;
+  const Surface* level = texture.Level(base);
+  uint32_t format = level->Format();
+  direct_ = format == kFmtA8R8G8B8 || format == kFmtX8R8G8B8;
+  opaque_ = format == kFmtX8R8G8B8;
+  linear_ = !(s[kSampMagFilter] == kTexfNone || s[kSampMagFilter] == kTexfPoint);
+  bits_ = level->Bits();
+  pitch_ = static_cast<size_t>(level->Pitch());
+  w_ = static_cast<int>(level->Width());
+  h_ = static_cast<int>(level->Height());
+  width_ = static_cast<float>(level->Width());
+  height_ = static_cast<float>(level->Height());
+  addressU_ = s[kSampAddressU];
+  addressV_ = s[kSampAddressV];
+  border_ = FromColor(ColorFromArgb(s[kSampBorderColor]));
+  unorm_ = Unorm8Table();
+  reuse_ = direct_ && level != target;
+  lastX_[0] = lastX_[1] = lastY_[0] = lastY_[1] = -2;  // no addressed index is -2
 }
 
 }  // namespace gfx

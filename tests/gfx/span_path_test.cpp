@@ -1,0 +1,294 @@
+// The span paths of the rasterizer and pixel pipeline against the plain
+// per-pixel reference: random states, textures and triangles drawn on two
+// devices, one forced onto the reference, must leave identical bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "tests/gfx/gfx_test_util.h"
+
+namespace {
+
+using namespace gfx;
+
+// XYZRHW | DIFFUSE | SPECULAR | TEX2.
+struct SpanVertex {
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;
+  float u0, v0, u1, v1;
+};
+constexpr uint32_t kSpanFvf = kFvfXyzRhw | kFvfDiffuse | kFvfSpecular | (2u << kFvfTexCountShift);
+
+class Random {
+ public:
+  explicit Random(uint32_t seed) : engine_(seed) {}
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(engine_() % n); }
+  uint32_t Word() { return static_cast<uint32_t>(engine_()); }
+  float Range(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(Below(1u << 20)) / (1 << 20); }
+  template <size_t N>
+  uint32_t Pick(const uint32_t (&table)[N]) { return table[Below(N)]; }
+  bool Chance(uint32_t percent) { return Below(100) < percent; }
+
+ private:
+  std::mt19937 engine_;
+};
+
+// A colour word that leans on the values where rounding matters: 0, 255 and
+// the middle.
+uint32_t Colour(Random& r) {
+  uint32_t c = 0;
+  for (int i = 0; i < 4; ++i) {
+    static const uint32_t kBytes[] = {0, 1, 127, 128, 254, 255};
+    uint32_t byte = r.Chance(40) ? r.Pick(kBytes) : r.Below(256);
+    c |= byte << (8 * i);
+  }
+  return c;
+}
+
+const uint32_t kTextureFormats[] = {kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtR5G6B5, kFmtA4R4G4B4, kFmtA1R5G5B5};
+const uint32_t kOps[] = {kTopSelectArg1,      kTopSelectArg2,        kTopModulate,          kTopModulate2x,
+                         kTopModulate4x,      kTopAdd,               kTopAddSigned,         kTopAddSigned2x,
+                         kTopSubtract,        kTopAddSmooth,         kTopBlendDiffuseAlpha, kTopBlendTextureAlpha,
+                         kTopBlendFactorAlpha, kTopBlendCurrentAlpha, kTopLerp,              kTopModulate,
+                         15 /* unknown: selects the first argument */};
+const uint32_t kArgs[] = {kTaDiffuse, kTaCurrent, kTaTexture, kTaTFactor, kTaSpecular, kTaTemp, kTaTexture, 6};
+const uint32_t kBlends[] = {kBlendZero,         kBlendOne,          kBlendSrcColor,   kBlendInvSrcColor,
+                            kBlendSrcAlpha,     kBlendInvSrcAlpha,  kBlendDestAlpha,  kBlendInvDestAlpha,
+                            kBlendDestColor,    kBlendInvDestColor, kBlendSrcAlphaSat, kBlendBothSrcAlpha,
+                            kBlendBothInvSrcAlpha, kBlendBlendFactor, kBlendInvBlendFactor, kBlendSrcAlpha};
+
+struct Pair {
+  std::unique_ptr<gfxt::Fixture> fast, reference;
+  std::vector<Ref<Texture>> fastTextures, referenceTextures;
+
+  template <typename Fn>
+  void Both(Fn fn) {
+    fn(*fast->device);
+    fn(*reference->device);
+  }
+};
+
+uint32_t Argument(Random& r) {
+  uint32_t a = r.Pick(kArgs);
+  if (r.Chance(15)) a |= kTaComplement;
+  if (r.Chance(15)) a |= kTaAlphaReplicate;
+  return a;
+}
+
+void RandomStates(Random& r, Pair& p, bool depth) {
+  struct Setting {
+    int state;
+    uint32_t value;
+  };
+  std::vector<Setting> rs = {
+      {kRsAlphaBlendEnable, r.Below(4) != 0},
+      {kRsSrcBlend, r.Pick(kBlends)},
+      {kRsDestBlend, r.Pick(kBlends)},
+      {kRsBlendOp, r.Chance(60) ? kBlendOpAdd : 1 + r.Below(5)},
+      {kRsSeparateAlphaBlendEnable, r.Chance(25)},
+      {kRsSrcBlendAlpha, r.Pick(kBlends)},
+      {kRsDestBlendAlpha, r.Pick(kBlends)},
+      {kRsBlendOpAlpha, 1 + r.Below(5)},
+      {kRsAlphaTestEnable, r.Chance(30)},
+      {kRsAlphaFunc, 1 + r.Below(8)},
+      {kRsAlphaRef, r.Below(256)},
+      {kRsZEnable, depth && r.Chance(70)},
+      {kRsZWriteEnable, r.Chance(70)},
+      {kRsZFunc, 1 + r.Below(8)},
+      {kRsColorWriteEnable, r.Chance(70) ? 0xfu : r.Below(16)},
+      {kRsSpecularEnable, r.Chance(30)},
+      {kRsShadeMode, r.Chance(20) ? static_cast<uint32_t>(kShadeFlat) : static_cast<uint32_t>(kShadeGouraud)},
+      {kRsTextureFactor, Colour(r)},
+      {kRsBlendFactor, Colour(r)},
+  };
+  p.Both([&](Device& d) {
+    for (const Setting& s : rs) d.SetRenderState(s.state, s.value);
+  });
+
+  int stages = 1 + static_cast<int>(r.Below(3));
+  for (int s = 0; s < 3; ++s) {
+    uint32_t colorOp = s < stages ? r.Pick(kOps) : static_cast<uint32_t>(kTopDisable);
+    uint32_t alphaOp = r.Chance(15) ? static_cast<uint32_t>(kTopDisable) : (r.Chance(50) ? colorOp : r.Pick(kOps));
+    std::vector<Setting> ts = {
+        {kTssColorOp, colorOp},       {kTssAlphaOp, alphaOp},
+        {kTssColorArg0, Argument(r)}, {kTssColorArg1, Argument(r)},
+        {kTssColorArg2, Argument(r)}, {kTssAlphaArg0, Argument(r)},
+        {kTssAlphaArg1, Argument(r)}, {kTssAlphaArg2, Argument(r)},
+        {kTssResultArg, r.Chance(20) ? static_cast<uint32_t>(kTaTemp) : static_cast<uint32_t>(kTaCurrent)},
+        {kTssTexCoordIndex, r.Below(2)},
+    };
+    static const uint32_t kFilters[] = {kTexfNone, kTexfPoint, kTexfLinear, kTexfLinear, kTexfAnisotropic};
+    std::vector<Setting> ss = {
+        {kSampAddressU, 1 + r.Below(5)},
+        {kSampAddressV, 1 + r.Below(5)},
+        {kSampMagFilter, r.Pick(kFilters)},
+        {kSampMinFilter, r.Pick(kFilters)},
+        {kSampMipFilter, r.Chance(70) ? static_cast<uint32_t>(kTexfNone) : r.Pick(kFilters)},
+        {kSampBorderColor, Colour(r)},
+        {kSampMaxMipLevel, r.Chance(80) ? 0 : r.Below(3)},
+    };
+    // The minifying filter follows the magnifying one mostly, so most draws
+    // need no gradients and take the span path.
+    if (r.Chance(80)) ss[3].value = ss[2].value;
+    size_t texture = r.Below(static_cast<uint32_t>(p.fastTextures.size()) + 1);
+    bool none = texture == p.fastTextures.size();
+    p.fast->device->SetTexture(s, none ? nullptr : p.fastTextures[texture].get());
+    p.reference->device->SetTexture(s, none ? nullptr : p.referenceTextures[texture].get());
+    p.Both([&](Device& d) {
+      for (const Setting& t : ts) d.SetTextureStageState(s, t.state, t.value);
+      for (const Setting& t : ss) d.SetSamplerState(s, t.state, t.value);
+    });
+  }
+}
+
+void MakeTextures(Random& r, Pair& p) {
+  for (int t = 0; t < 3; ++t) {
+    uint32_t w = 1 + r.Below(13), h = 1 + r.Below(13);
+    uint32_t format = r.Pick(kTextureFormats);
+    uint32_t levels = r.Chance(25) ? 0 : 1;
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(r.Chance(20) ? (r.Chance(50) ? 0 : 255) : r.Below(256));
+    auto make = [&](Device& d, std::vector<Ref<Texture>>* out) {
+      Ref<Texture> tex;
+      ASSERT_EQ(d.CreateTexture(w, h, levels, 0, format, kPoolManaged, &tex), Result::Ok);
+      for (uint32_t level = 0; level < tex->LevelCount(); ++level) {
+        LockedRect lr;
+        ASSERT_EQ(tex->LockRect(level, &lr, nullptr, 0), Result::Ok);
+        SurfaceDesc desc;
+        tex->GetLevelDesc(level, &desc);
+        uint32_t rowBytes = desc.width * (format == kFmtA8R8G8B8 || format == kFmtX8R8G8B8 ? 4 : 2);
+        for (uint32_t y = 0; y < desc.height; ++y)
+          for (uint32_t i = 0; i < rowBytes; ++i)
+            static_cast<uint8_t*>(lr.bits)[static_cast<size_t>(y) * lr.pitch + i] =
+                bytes[(level * 131u + y * rowBytes + i) % bytes.size()];
+        tex->UnlockRect(level);
+      }
+      out->push_back(tex);
+    };
+    make(*p.fast->device, &p.fastTextures);
+    make(*p.reference->device, &p.referenceTextures);
+  }
+}
+
+std::vector<SpanVertex> RandomTriangles(Random& r, int count, float width, float height) {
+  std::vector<SpanVertex> v;
+  for (int i = 0; i < count * 3; ++i) {
+    SpanVertex s;
+    // Some vertices snapped to half pixels, where the fill rule decides.
+    s.x = r.Chance(30) ? static_cast<float>(r.Below(static_cast<uint32_t>(width) + 8)) - 4.5f : r.Range(-6, width + 6);
+    s.y = r.Chance(30) ? static_cast<float>(r.Below(static_cast<uint32_t>(height) + 8)) - 4.5f : r.Range(-6, height + 6);
+    s.z = r.Range(-0.2f, 1.2f);
+    s.rhw = r.Chance(50) ? 1.0f : r.Range(0.1f, 3.0f);
+    s.diffuse = Colour(r);
+    s.specular = Colour(r);
+    s.u0 = r.Range(-1.5f, 2.5f);
+    s.v0 = r.Range(-1.5f, 2.5f);
+    s.u1 = r.Range(-0.5f, 1.5f);
+    s.v1 = r.Range(-0.5f, 1.5f);
+    v.push_back(s);
+  }
+  return v;
+}
+
+TEST(GfxSpanPath, RandomDrawsMatchTheReferenceByteForByte) {
+  Random r(20240611);
+  const uint32_t kBackFormats[] = {kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtA8R8G8B8, kFmtA32B32G32R32F};
+  int compared = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    const uint32_t w = 24 + r.Below(24), h = 16 + r.Below(20);
+    const bool depth = r.Chance(60);
+    const uint32_t format = r.Pick(kBackFormats);
+    Pair p;
+    const bool small = format == kFmtA32B32G32R32F;  // a float render target: the general pixel path
+    p.fast = gfxt::MakeDevice(w, h, depth, small ? kFmtA8R8G8B8 : format);
+    p.reference = gfxt::MakeDevice(w, h, depth, small ? kFmtA8R8G8B8 : format);
+    ASSERT_TRUE(p.fast->device && p.reference->device);
+    p.reference->device->UseReferenceRaster(true);
+    Ref<Surface> targets[2];
+    if (small) {
+      ASSERT_EQ(p.fast->device->CreateRenderTarget(w, h, format, 0, 0, true, &targets[0]), Result::Ok);
+      ASSERT_EQ(p.reference->device->CreateRenderTarget(w, h, format, 0, 0, true, &targets[1]), Result::Ok);
+      p.fast->device->SetRenderTarget(0, targets[0].get());
+      p.reference->device->SetRenderTarget(0, targets[1].get());
+    }
+    MakeTextures(r, p);
+    uint32_t clear = Colour(r);
+    float clearZ = r.Range(0.0f, 1.0f);
+    p.Both([&](Device& d) {
+      d.SetFVF(kSpanFvf);
+      d.Clear(kClearTarget | (depth ? kClearZBuffer : 0u), clear, clearZ, 0);
+      d.BeginScene();
+    });
+    for (int draw = 0; draw < 6; ++draw) {
+      RandomStates(r, p, depth);
+      std::vector<SpanVertex> tris = RandomTriangles(r, 1 + static_cast<int>(r.Below(4)), static_cast<float>(w),
+                                                     static_cast<float>(h));
+      uint32_t kind = r.Below(3);
+      p.Both([&](Device& d) {
+        uint32_t n = static_cast<uint32_t>(tris.size());
+        if (kind == 0) d.DrawPrimitiveUP(kPrimTriangleList, n / 3, tris.data(), sizeof(SpanVertex));
+        else if (kind == 1) d.DrawPrimitiveUP(kPrimTriangleStrip, n - 2, tris.data(), sizeof(SpanVertex));
+        else d.DrawPrimitiveUP(kPrimTriangleFan, n - 2, tris.data(), sizeof(SpanVertex));
+      });
+    }
+    p.Both([&](Device& d) { d.EndScene(); });
+    std::vector<uint32_t> a, b;
+    if (small) {
+      ASSERT_EQ(p.fast->device->ReadBack(targets[0].get(), &a), Result::Ok);
+      ASSERT_EQ(p.reference->device->ReadBack(targets[1].get(), &b), Result::Ok);
+    } else {
+      a = gfxt::ReadBackBuffer(*p.fast->device);
+      b = gfxt::ReadBackBuffer(*p.reference->device);
+    }
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+      ASSERT_EQ(a[i], b[i]) << "trial " << trial << " pixel " << i % w << "," << i / w;
+    EXPECT_EQ(p.fast->device->Stats().pixels, p.reference->device->Stats().pixels) << "trial " << trial;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 120);
+}
+
+// The common 2-D case: textured, blended quads at 1:1, magnified and
+// minified, point and linear, clamped, wrapped and mirrored.
+TEST(GfxSpanPath, SpritesMatchTheReference) {
+  Random r(7);
+  auto fast = gfxt::MakeDevice(64, 48);
+  auto ref = gfxt::MakeDevice(64, 48);
+  ref->device->UseReferenceRaster(true);
+  std::vector<uint32_t> texels(32 * 32);
+  for (uint32_t& t : texels) t = Colour(r);
+  auto texA = gfxt::MakeTexture(*fast->device, 32, 32, texels);
+  auto texB = gfxt::MakeTexture(*ref->device, 32, 32, texels);
+  for (int mode = 0; mode < 4; ++mode) {
+    auto setup = [&](Device& d, Texture* t) {
+      d.SetTexture(0, t);
+      d.SetRenderState(kRsAlphaBlendEnable, 1);
+      d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
+      d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
+      d.SetTextureStageState(0, kTssColorOp, kTopModulate);
+      d.SetTextureStageState(0, kTssAlphaOp, kTopModulate);
+      d.SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
+      uint32_t filter = mode & 1 ? kTexfLinear : kTexfPoint;
+      d.SetSamplerState(0, kSampMagFilter, filter);
+      d.SetSamplerState(0, kSampMinFilter, filter);
+      d.SetSamplerState(0, kSampAddressU, mode & 2 ? kTaddWrap : kTaddClamp);
+      d.SetSamplerState(0, kSampAddressV, mode & 2 ? kTaddMirror : kTaddClamp);
+      d.BeginScene();
+      for (float side : {32.0f, 47.0f, 13.0f, 64.0f}) {
+        float x = static_cast<float>(mode * 7) - 0.5f, y = static_cast<float>(mode * 3) - 0.5f;
+        auto q = gfxt::Quad(x + 0.5f, y + 0.5f, x + side + 0.5f, y + side * 0.75f + 0.5f, 0xc0ffffff);
+        d.DrawPrimitiveUP(kPrimTriangleStrip, 2, q.data(), sizeof(gfxt::TLVertex));
+      }
+      d.EndScene();
+    };
+    setup(*fast->device, texA.get());
+    setup(*ref->device, texB.get());
+  }
+  EXPECT_EQ(gfxt::ReadBackBuffer(*fast->device), gfxt::ReadBackBuffer(*ref->device));
+}
+
+}  // namespace
