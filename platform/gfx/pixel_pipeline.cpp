@@ -214,14 +214,40 @@ uint32_t Unorm255(float v) {
 
 // ArgbFromColor on four lanes at once. A NaN channel takes the scalar
 // conversion, so even that case converts as ArgbFromColor does.
-uint32_t PackArgb(F4 c) {
+inline __attribute__((always_inline)) uint32_t PackArgb(F4 c) {
   F4 v = Saturate4(c) * Splat(255.0f) + Splat(0.5f);
-  I4 valid = v == v;
-  if (!(valid[0] && valid[1] && valid[2] && valid[3]))
+  // v lies in 0.5 .. 255.5 unless a lane is NaN, and then so is the sum.
+  float probe = (v[0] + v[1]) + (v[2] + v[3]);
+  if (probe != probe)
     return Unorm255(c[3]) << 24 | Unorm255(c[0]) << 16 | Unorm255(c[1]) << 8 | Unorm255(c[2]);
   I4 i = __builtin_convertvector(v, I4);  // every lane lies in 0.5 .. 255.5: truncation as the scalar cast
   return static_cast<uint32_t>(i[3]) << 24 | static_cast<uint32_t>(i[0]) << 16 | static_cast<uint32_t>(i[1]) << 8 |
          static_cast<uint32_t>(i[2]);
+}
+
+// What a first-stage operation reads for the special spans: bit 0 the
+// texture, bit 1 diffuse (current is diffuse before any stage); -1 when the
+// operation is not a plain select or product of the two.
+int PlainInput(uint32_t arg) {
+  if (arg & ~static_cast<uint32_t>(kTaSelectMask)) return -1;
+  if (arg == kTaTexture) return 1;
+  if (arg == kTaDiffuse || arg == kTaCurrent) return 2;
+  return -1;
+}
+
+int StageInputs(uint32_t op, uint32_t arg1, uint32_t arg2) {
+  int a = PlainInput(arg1), b = PlainInput(arg2);
+  switch (op) {
+    case kTopSelectArg1: return a;
+    case kTopSelectArg2: return b;
+    case kTopModulate: return (a < 0 || b < 0 || (a & b)) ? -1 : a | b;
+    default: return -1;
+  }
+}
+
+I4 Lanes(int colorBit, int alphaBit) {
+  int32_t c = colorBit ? -1 : 0, a = alphaBit ? -1 : 0;
+  return I4{c, c, c, a};
 }
 
 }  // namespace
@@ -396,6 +422,7 @@ void PixelPipeline::Shade(int x, int y, float z, const float* var, const float* 
 
 void PixelPipeline::PrepareSpans() {
   uint32_t format = targets_.color->Format();
+  special_ = nullptr;
   spanFast_ = !reference_ && gradientCount_ == 0 && (format == kFmtA8R8G8B8 || format == kFmtX8R8G8B8);
   if (!spanFast_) return;
   opaqueTarget_ = format == kFmtX8R8G8B8;
@@ -422,6 +449,142 @@ void PixelPipeline::PrepareSpans() {
     sp.samples = st.samples;
     sp.texSlot = st.texSlot;
     if (st.samples) sp.sampler.Prepare(*st.texture, st.sampler, targets_.color);
+  }
+  ChooseSpecialSpan();
+}
+
+void PixelPipeline::ChooseSpecialSpan() {
+  special_ = nullptr;
+  if (stageCount_ > 1 || specular_ || writeMask_ != 0xf) return;
+  if (blend_ && !(blendSame_ && srcBlend_ == kBlendSrcAlpha && destBlend_ == kBlendInvSrcAlpha &&
+                  blendOp_ == kBlendOpAdd))
+    return;
+  int color = 2, alpha = 2;  // no stage: the diffuse colour
+  const SpanStage* st = stageCount_ ? &spanStages_[0] : nullptr;
+  if (st) {
+    if (st->toTemp) return;
+    const Stage& raw = stages_[0];
+    color = StageInputs(raw.colorOp, raw.colorArg[1], raw.colorArg[2]);
+    alpha = raw.alphaOp == kTopDisable ? 2 : StageInputs(raw.alphaOp, raw.alphaArg[1], raw.alphaArg[2]);
+    if (color < 0 || alpha < 0) return;
+    if (!st->samples) {  // the texture register reads 1, and x * 1 is x
+      color &= 2;
+      alpha &= 2;
+    }
+  }
+  texLanes_ = Lanes(color & 1, alpha & 1);
+  diffuseLanes_ = Lanes(color & 2, alpha & 2);
+  if (!((color | alpha) & 1)) {
+    special_ = blend_ ? &PixelPipeline::SpecialSpan<0, kTaddClamp, true> : &PixelPipeline::SpecialSpan<0, kTaddClamp, false>;
+    return;
+  }
+  const SpanSampler& sm = st->sampler;
+  if (!sm.direct_ || !sm.reuse_ || sm.addressU_ != sm.addressV_) return;
+  using Fn = void (PixelPipeline::*)(const PixelSpan&);
+  static const Fn kTable[2][2][2] = {
+      {{&PixelPipeline::SpecialSpan<1, kTaddClamp, false>, &PixelPipeline::SpecialSpan<1, kTaddClamp, true>},
+       {&PixelPipeline::SpecialSpan<1, kTaddWrap, false>, &PixelPipeline::SpecialSpan<1, kTaddWrap, true>}},
+      {{&PixelPipeline::SpecialSpan<2, kTaddClamp, false>, &PixelPipeline::SpecialSpan<2, kTaddClamp, true>},
+       {&PixelPipeline::SpecialSpan<2, kTaddWrap, false>, &PixelPipeline::SpecialSpan<2, kTaddWrap, true>}},
+  };
+  int address;
+  if (sm.addressU_ == kTaddClamp) address = 0;
+  else if (sm.addressU_ == kTaddWrap) address = 1;
+  else return;
+  special_ = kTable[sm.linear_ ? 1 : 0][address][blend_ ? 1 : 0];
+}
+
+// ShadeSpan's loop with the choices above fixed: the registers stay in
+// locals, and every value is computed by the same operations in the same
+// order as SpanStages, SpanSampler and SpanBlend do.
+template <int kFilter, uint32_t kAddress, bool kBlend>
+void PixelPipeline::SpecialSpan(const PixelSpan& span) {
+  const F4 one = Splat(1.0f);
+  Surface* target = targets_.color;
+  uint8_t* row = target->Bits() + static_cast<size_t>(span.y) * target->Pitch();
+  uint32_t* depthRow = nullptr;
+  if (depthTest_) depthRow = targets_.depth->Depth() + static_cast<size_t>(span.y) * targets_.depth->Width();
+  const float* unorm = unorm_;
+  const bool opaqueTarget = opaqueTarget_;
+  const I4 texLanes = texLanes_, diffuseLanes = diffuseLanes_;
+
+  const SpanSampler* sm = kFilter ? &spanStages_[0].sampler : nullptr;
+  const uint8_t* bits = sm ? sm->bits_ : nullptr;
+  const size_t pitch = sm ? sm->pitch_ : 0;
+  const int w = sm ? sm->w_ : 1, h = sm ? sm->h_ : 1;
+  const float width = sm ? sm->width_ : 1.0f, height = sm ? sm->height_ : 1.0f;
+  const bool opaqueTexture = sm && sm->opaque_;
+  const int texSlot = kFilter ? spanStages_[0].texSlot : 0;
+  auto texel = [&](int x, int y) {
+    uint32_t p;
+    std::memcpy(&p, bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4, 4);
+    return F4{unorm[(p >> 16) & 0xff], unorm[(p >> 8) & 0xff], unorm[p & 0xff], opaqueTexture ? 1.0f : unorm[p >> 24]};
+  };
+  // The four texels of the last linear sample, by addressed coordinates.
+  int cx0 = -2, cx1 = -2, cy0 = -2, cy1 = -2;
+  F4 ca = one, cb = one, cc = one, cd = one;
+
+  for (int i = 0; i < span.count; ++i) {
+    const int x = span.x + i;
+    const float* var = span.var + static_cast<size_t>(i) * kVaryings;
+    F4 color = Select(diffuseLanes, Load4(var + kVarDiffuse), one);
+    if constexpr (kFilter == 1) {
+      F4 tex = texel(TexelAddress(TexelFloor(var[texSlot] * width), w, kAddress),
+                     TexelAddress(TexelFloor(var[texSlot + 1] * height), h, kAddress));
+      color = Select(texLanes, tex, one) * color;
+    } else if constexpr (kFilter == 2) {
+      float fx = var[texSlot] * width - 0.5f;
+      float fy = var[texSlot + 1] * height - 0.5f;
+      int x0 = TexelFloor(fx), y0 = TexelFloor(fy);
+      float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
+      if (!(ax >= 0.0f && ax <= 1.0f)) ax = 0.0f;
+      if (!(ay >= 0.0f && ay <= 1.0f)) ay = 0.0f;
+      int xa = TexelAddress(x0, w, kAddress), xb = TexelAddress(x0 + 1, w, kAddress);
+      int ya = TexelAddress(y0, h, kAddress), yb = TexelAddress(y0 + 1, h, kAddress);
+      if (ya != cy0 || yb != cy1) {
+        ca = texel(xa, ya);
+        cb = texel(xb, ya);
+        cc = texel(xa, yb);
+        cd = texel(xb, yb);
+      } else if (xa != cx0 || xb != cx1) {
+        if (xa == cx1) {
+          ca = cb;
+          cc = cd;
+        } else {
+          ca = texel(xa, ya);
+          cc = texel(xa, yb);
+        }
+        if (xb == xa) {
+          cb = ca;
+          cd = cc;
+        } else {
+          cb = texel(xb, ya);
+          cd = texel(xb, yb);
+        }
+      }
+      cx0 = xa;
+      cx1 = xb;
+      cy0 = ya;
+      cy1 = yb;
+      F4 sx = Splat(ax);
+      F4 top = ca + (cb - ca) * sx;
+      F4 bottom = cc + (cd - cc) * sx;
+      F4 tex = top + (bottom - top) * Splat(ay);
+      color = Select(texLanes, tex, one) * color;
+    }
+    if (alphaTest_ && !Compare(alphaFunc_, Unorm255(color[3]), alphaRef_)) continue;
+    if (depthRow && !DepthPasses(depthRow + x, ToUnorm(span.z[i], depthSteps_))) continue;
+    uint8_t* p = row + static_cast<size_t>(x) * 4;
+    if constexpr (kBlend) {
+      uint32_t old;
+      std::memcpy(&old, p, 4);
+      F4 dst{unorm[(old >> 16) & 0xff], unorm[(old >> 8) & 0xff], unorm[old & 0xff],
+             opaqueTarget ? 1.0f : unorm[old >> 24]};
+      color = color * Splat(color[3]) + dst * Splat(1.0f - color[3]);
+    }
+    uint32_t argb = PackArgb(color);
+    if (opaqueTarget) argb |= 0xff000000u;
+    std::memcpy(p, &argb, 4);
   }
 }
 
@@ -475,6 +638,10 @@ void PixelPipeline::ShadeSpan(const PixelSpan& span) {
       const float* var = span.var + static_cast<size_t>(i) * kVaryings;
       Shade(span.x + i, span.y, span.z[i], var, var, var);
     }
+    return;
+  }
+  if (special_) {
+    (this->*special_)(span);
     return;
   }
   Surface* target = targets_.color;

@@ -80,6 +80,12 @@ class PixelPipeline {
   bool DepthPasses(uint32_t* depthCell, uint32_t z) const;
   Color4 Blend(const Color4& src, const Color4& dst) const;
   void PrepareSpans();
+  void ChooseSpecialSpan();
+  // ShadeSpan for one texture stage that selects or multiplies texture and
+  // diffuse, no specular, all channels written and either no blend or
+  // source-alpha blending: kFilter 0 samples nothing, 1 point, 2 linear.
+  template <int kFilter, uint32_t kAddress, bool kBlend>
+  void SpecialSpan(const PixelSpan& span);
   F4 SpanStages(const float* var) const;
   F4 SpanBlend(F4 src, F4 dst) const;
 
@@ -111,6 +117,8 @@ class PixelPipeline {
   F4 tfactor4_ = {}, blendFactor4_ = {};
   SpanStage spanStages_[kMaxStages];
   const float* unorm_ = nullptr;
+  void (PixelPipeline::*special_)(const PixelSpan&) = nullptr;
+  I4 texLanes_ = {}, diffuseLanes_ = {};  // lanes the special span takes from each; others are 1
 };
 
 // Compares by the platform's comparison functions (1 never to 8 always).

@@ -233,6 +233,9 @@ void Rasterizer::SpanTriangle(const RasterEdge e[3], int64_t minX, int64_t maxX,
   }
   F4 flatDiffuse = Load4(provoking.var + kVarDiffuse), flatSpecular = Load4(provoking.var + kVarSpecular);
 
+  const int64_t step0 = e[0].a * kSubPixelSteps, step1 = e[1].a * kSubPixelSteps, step2 = e[2].a * kSubPixelSteps;
+  const float rhw0 = rhw[0], rhw1 = rhw[1], rhw2 = rhw[2], z0 = z[0], z1 = z[1], z2 = z[2];
+  const bool flat = flat_;
   PixelSpan span;
   span.z = spanZ_;
   span.var = spanVar_;
@@ -252,31 +255,37 @@ void Rasterizer::SpanTriangle(const RasterEdge e[3], int64_t minX, int64_t maxX,
     for (int i = 0; i < 3; ++i) w[i] += e[i].a * kSubPixelSteps * (lo - minX);
     span.y = static_cast<int>(y);
     span.x = static_cast<int>(lo);
-    span.count = 0;
+    // Locals rather than arrays and span fields, so the loop keeps them in registers.
+    int64_t w0 = w[0], w1 = w[1], w2 = w[2];
+    int count = 0;
     for (int64_t x = lo; x <= hi; ++x) {
-      float l0 = static_cast<float>(w[0]) * invArea, l1 = static_cast<float>(w[1]) * invArea,
-            l2 = static_cast<float>(w[2]) * invArea;
-      float iq = 1.0f / (l0 * rhw[0] + l1 * rhw[1] + l2 * rhw[2]);
-      float* var = spanVar_ + static_cast<size_t>(span.count) * kVaryings;
+      float l0 = static_cast<float>(w0) * invArea, l1 = static_cast<float>(w1) * invArea,
+            l2 = static_cast<float>(w2) * invArea;
+      float iq = 1.0f / (l0 * rhw0 + l1 * rhw1 + l2 * rhw2);
+      float* var = spanVar_ + static_cast<size_t>(count) * kVaryings;
       F4 v0 = Splat(l0), v1 = Splat(l1), v2 = Splat(l2), vq = Splat(iq);
       for (int g = 0; g < groupCount; ++g)
         Store4(var + groups[g], (v0 * pre4[g][0] + v1 * pre4[g][1] + v2 * pre4[g][2]) * vq);
-      if (flat_) {
+      if (flat) {
         Store4(var + kVarDiffuse, flatDiffuse);
         Store4(var + kVarSpecular, flatSpecular);
       }
-      spanZ_[span.count] = std::clamp(l0 * z[0] + l1 * z[1] + l2 * z[2], 0.0f, 1.0f);
-      for (int i = 0; i < 3; ++i) w[i] += e[i].a * kSubPixelSteps;
-      if (++span.count == kSpanPixels) {
+      spanZ_[count] = std::clamp(l0 * z0 + l1 * z1 + l2 * z2, 0.0f, 1.0f);
+      w0 += step0;
+      w1 += step1;
+      w2 += step2;
+      if (++count == kSpanPixels) {
+        span.count = count;
         pixels_->ShadeSpan(span);
-        pixelsShaded_ += static_cast<uint64_t>(span.count);
-        span.x += span.count;
-        span.count = 0;
+        pixelsShaded_ += static_cast<uint64_t>(count);
+        span.x += count;
+        count = 0;
       }
     }
-    if (span.count > 0) {
+    if (count > 0) {
+      span.count = count;
       pixels_->ShadeSpan(span);
-      pixelsShaded_ += static_cast<uint64_t>(span.count);
+      pixelsShaded_ += static_cast<uint64_t>(count);
     }
   }
 }

@@ -19,7 +19,9 @@ constexpr float kTexelCoordLimit = 16777216.0f;
 
 inline int TexelFloor(float f) {
   if (!(f > -kTexelCoordLimit && f < kTexelCoordLimit)) return 0;
-  return static_cast<int>(std::floor(f));
+  // floor by truncation: within the limit the conversions are exact.
+  int i = static_cast<int>(f);
+  return static_cast<float>(i) > f ? i - 1 : i;
 }
 
 // Maps a texel index into the texture; -1 means "outside, use the border".
@@ -74,6 +76,8 @@ class SpanSampler {
   }
 
  private:
+  friend class PixelPipeline;  // its specialised spans read the level directly
+
   // x and y already addressed; -1 in either reads the border.
   F4 Texel(int x, int y) const {
     if (x < 0 || y < 0) return border_;

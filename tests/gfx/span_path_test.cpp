@@ -144,10 +144,12 @@ void RandomStates(Random& r, Pair& p, bool depth) {
   }
 }
 
-void MakeTextures(Random& r, Pair& p) {
+// wordsOnly: 32-bit textures only, which the specialised spans read directly.
+void MakeTextures(Random& r, Pair& p, bool wordsOnly = false) {
   for (int t = 0; t < 3; ++t) {
     uint32_t w = 1 + r.Below(13), h = 1 + r.Below(13);
     uint32_t format = r.Pick(kTextureFormats);
+    if (wordsOnly && format != kFmtX8R8G8B8) format = kFmtA8R8G8B8;
     uint32_t levels = r.Chance(25) ? 0 : 1;
     std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(r.Chance(20) ? (r.Chance(50) ? 0 : 255) : r.Below(256));
@@ -289,6 +291,91 @@ TEST(GfxSpanPath, SpritesMatchTheReference) {
     setup(*ref->device, texB.get());
   }
   EXPECT_EQ(gfxt::ReadBackBuffer(*fast->device), gfxt::ReadBackBuffer(*ref->device));
+}
+
+// The combinations the pipeline has specialised spans for, forced: one stage
+// selecting or multiplying texture and diffuse, point or linear, clamp or
+// wrap, with and without source-alpha blending, alpha test and depth; plus
+// near misses (mirror, other operations, a second stage) that must fall back.
+TEST(GfxSpanPath, SpecialisedCombinationsMatchTheReference) {
+  Random r(90210);
+  struct StageChoice {
+    uint32_t op, arg1, arg2;
+  };
+  const StageChoice kChoices[] = {
+      {kTopModulate, kTaTexture, kTaDiffuse}, {kTopModulate, kTaDiffuse, kTaTexture},
+      {kTopModulate, kTaCurrent, kTaTexture}, {kTopSelectArg1, kTaTexture, kTaDiffuse},
+      {kTopSelectArg2, kTaDiffuse, kTaTexture}, {kTopSelectArg1, kTaDiffuse, kTaTexture},
+      {kTopSelectArg1, kTaCurrent, kTaTexture}, {kTopModulate, kTaTexture, kTaDiffuse | kTaComplement},
+      {kTopModulate, kTaTexture, kTaTexture},   {kTopAdd, kTaTexture, kTaDiffuse},
+  };
+  const uint32_t kAddresses[] = {kTaddClamp, kTaddWrap, kTaddClamp, kTaddWrap, kTaddMirror};
+  for (int trial = 0; trial < 80; ++trial) {
+    const uint32_t w = 24 + r.Below(40), h = 16 + r.Below(30);
+    const bool depth = r.Chance(40);
+    const uint32_t format = r.Chance(50) ? kFmtX8R8G8B8 : kFmtA8R8G8B8;
+    Pair p;
+    p.fast = gfxt::MakeDevice(w, h, depth, format);
+    p.reference = gfxt::MakeDevice(w, h, depth, format);
+    ASSERT_TRUE(p.fast->device && p.reference->device);
+    p.reference->device->UseReferenceRaster(true);
+    MakeTextures(r, p, true);
+    uint32_t clear = Colour(r);
+    p.Both([&](Device& d) {
+      d.SetFVF(kSpanFvf);
+      d.Clear(kClearTarget | (depth ? kClearZBuffer : 0u), clear, 0.6f, 0);
+      d.BeginScene();
+    });
+    for (int draw = 0; draw < 6; ++draw) {
+      const StageChoice& colour = kChoices[r.Below(r.Chance(80) ? 7 : 10)];
+      const StageChoice& alpha = kChoices[r.Below(r.Chance(80) ? 7 : 10)];
+      const uint32_t alphaOp = r.Chance(15) ? static_cast<uint32_t>(kTopDisable) : alpha.op;
+      const uint32_t filter = r.Chance(50) ? kTexfLinear : kTexfPoint;
+      const uint32_t address = r.Pick(kAddresses);
+      const uint32_t srcBlend = r.Chance(80) ? kBlendSrcAlpha : (r.Chance(50) ? kBlendBothSrcAlpha : kBlendOne);
+      const bool blend = r.Chance(70), alphaTest = r.Chance(20), second = r.Chance(10);
+      const uint32_t alphaRef = r.Below(256), zFunc = 1 + r.Below(8);
+      const bool flat = r.Chance(15);
+      size_t texture = r.Below(static_cast<uint32_t>(p.fastTextures.size()) + 1);
+      bool none = texture == p.fastTextures.size();
+      p.fast->device->SetTexture(0, none ? nullptr : p.fastTextures[texture].get());
+      p.reference->device->SetTexture(0, none ? nullptr : p.referenceTextures[texture].get());
+      p.Both([&](Device& d) {
+        d.SetRenderState(kRsAlphaBlendEnable, blend);
+        d.SetRenderState(kRsSrcBlend, srcBlend);
+        d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
+        d.SetRenderState(kRsAlphaTestEnable, alphaTest);
+        d.SetRenderState(kRsAlphaFunc, kCmpGreaterEqual);
+        d.SetRenderState(kRsAlphaRef, alphaRef);
+        d.SetRenderState(kRsZEnable, depth);
+        d.SetRenderState(kRsZFunc, zFunc);
+        d.SetRenderState(kRsShadeMode, flat ? static_cast<uint32_t>(kShadeFlat) : static_cast<uint32_t>(kShadeGouraud));
+        d.SetTextureStageState(0, kTssColorOp, colour.op);
+        d.SetTextureStageState(0, kTssColorArg1, colour.arg1);
+        d.SetTextureStageState(0, kTssColorArg2, colour.arg2);
+        d.SetTextureStageState(0, kTssAlphaOp, alphaOp);
+        d.SetTextureStageState(0, kTssAlphaArg1, alpha.arg1);
+        d.SetTextureStageState(0, kTssAlphaArg2, alpha.arg2);
+        d.SetTextureStageState(0, kTssTexCoordIndex, 0);
+        d.SetTextureStageState(1, kTssColorOp, second ? static_cast<uint32_t>(kTopModulate) : static_cast<uint32_t>(kTopDisable));
+        d.SetSamplerState(0, kSampMagFilter, filter);
+        d.SetSamplerState(0, kSampMinFilter, filter);
+        d.SetSamplerState(0, kSampMipFilter, kTexfNone);
+        d.SetSamplerState(0, kSampAddressU, address);
+        d.SetSamplerState(0, kSampAddressV, address);
+      });
+      std::vector<SpanVertex> tris = RandomTriangles(r, 1 + static_cast<int>(r.Below(4)), static_cast<float>(w),
+                                                     static_cast<float>(h));
+      p.Both([&](Device& d) {
+        d.DrawPrimitiveUP(kPrimTriangleList, static_cast<uint32_t>(tris.size() / 3), tris.data(), sizeof(SpanVertex));
+      });
+    }
+    p.Both([&](Device& d) { d.EndScene(); });
+    std::vector<uint32_t> a = gfxt::ReadBackBuffer(*p.fast->device), b = gfxt::ReadBackBuffer(*p.reference->device);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+      ASSERT_EQ(a[i], b[i]) << "trial " << trial << " pixel " << i % w << "," << i / w;
+  }
 }
 
 }  // namespace
