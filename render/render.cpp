@@ -1,0 +1,469 @@
+// Render's construction, device creation with its fallbacks and format
+// choices, the default set-up, the resource list and shut-down.
+#include "render/render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/log.h"
+#include "foundation/memory.h"
+#include "render/scene_services.h"
+
+namespace {
+
+const uint32_t k16BitBackFormats[] = {23, 24, 25, 26, 29, 30};
+const uint32_t kDepthFormats[] = {75, 79, 77, 73, 71, 80};
+const uint32_t kVertexModes[] = {gfx::kCreateHardwareVertexProcessing, gfx::kCreateMixedVertexProcessing,
+                                 gfx::kCreateSoftwareVertexProcessing};
+
+struct FormatLists {
+  std::vector<uint32_t> opaque, alpha;
+};
+const FormatLists kTexture32 = {{20, 22, 21, 23, 27, 24, 30}, {21, 26, 29, 25}};
+const FormatLists kTexture24 = {{20, 22}, {26, 29, 25}};
+const FormatLists kTexture16 = {{23, 27, 24, 30}, {26, 29, 25}};
+
+bool HasStencil(uint32_t depthFormat) { return depthFormat == 75 || depthFormat == 79 || depthFormat == 73; }
+
+}  // namespace
+
+Render::Render() {
+  lock_.Create();
+  sortVector_.assign(10000, nullptr);
+  for (auto& m : textureMatrices_) m = Matrix::Identity();
+  std::fill(std::begin(renderStates_), std::end(renderStates_), kNotHeld);
+  for (auto& s : stageStates_) std::fill(std::begin(s), std::end(s), kNotHeld);
+  for (auto& s : samplerStates_) std::fill(std::begin(s), std::end(s), kNotHeld);
+  dirty2D = true;
+}
+
+Render::~Render() {
+  Shutdown();
+  if (lock_.Exists()) lock_.Destroy();
+}
+
+void Render::SetHostDevice(gfx::System* system, gfx::Device* device) {
+  platform_.system = system;
+  platform_.device = device;
+  platform_.hostDevice = true;
+}
+
+bool Render::InitDefaults(int w, int h, uint32_t depth, uint32_t refresh, void* window, int unused, bool fullScreen,
+                          bool sync) {
+  colorDepth = depth;
+  displayMode = fullScreen ? 2 : 1;
+  refreshRate = refresh;
+  width = createdWidth = w;
+  height = createdHeight = h;
+  platform_.present.window = window;
+  vsync = sync;
+  if (!Init(w, h, depth, refresh, window, unused, fullScreen, sync)) return false;
+
+  boundVSHeld_ = boundPSHeld_ = false;
+  SetVertexShader(vs3D_);
+  SetPixelShader(ps3D_);
+
+  Matrix projection;
+  Matrix::SetPerspective(0.785398f, static_cast<float>(w) / static_cast<float>(h), 1.0f, 100000.0f, &projection,
+                         true);
+  SetProjectionMatrix(projection, true, false);
+
+  std::fill(std::begin(boundTextures_), std::end(boundTextures_), nullptr);
+  SyncStateCache(false);
+  SetRenderState(gfx::kRsMultisampleAntialias, multisampleType ? 1 : 0);
+
+  FreeBuffers();
+  for (int i = 0; i < RENDER_BUFFER_COUNT; ++i) {
+    RenderOpBuffer& b = buffers_[i];
+    if (bufferCapacity[i] == 0) continue;
+    b.data = static_cast<uint8_t*>(MemAlloc(bufferCapacity[i]));
+    if (b.data) b.allocated = b.capacity = bufferCapacity[i];
+  }
+
+  QEN_RenderTarget* probe = NewRenderTarget("DefColorTarget", 256, 256, 0);
+  colorTargetsSupported = probe != nullptr;
+  if (probe) ReleaseResource(probe);
+  probe = NewRenderTarget("DefDepthTarget", 256, 256, 1);
+  depthTargetsSupported = probe != nullptr;
+  if (probe) ReleaseResource(probe);
+
+  SetAmbientColor(GetMaxLights() > 0 ? 0xff000000u : 0xffc8c8c8u);
+
+  // STUB (3-D scene): the material class is the scene's; this one carries the
+  // fields material application reads.
+  defaultMaterial = new QEN_Material();
+  defaultMaterial->name = "Default_Material";
+  defaultMaterial->factor = 1.0f;
+  defaultMaterial->isDefault = true;
+  RegisterResource(defaultMaterial);
+
+  std::fill(std::begin(colorTargets_), std::end(colorTargets_), nullptr);
+  std::fill(std::begin(depthTargets_), std::end(depthTargets_), nullptr);
+  clip2D[0] = clip2D[1] = 0;
+  clip2D[2] = w;
+  clip2D[3] = h;
+  filter2DLinear = true;
+  texFilter = 2;
+
+  screenScaleX = static_cast<float>(w) / static_cast<float>(virtualWidth);
+  scale2DX = userScaleX * screenScaleX;
+  screenScaleY = static_cast<float>(h) / static_cast<float>(virtualHeight);
+  scale2DY = userScaleY * screenScaleY;
+
+  resourcesLock_.Create();
+  sharedVertices = NewVertexBuffer(kSharedVertices, sizeof(RenderVertex2D), gfx::kFvfPreTransformed, true);
+  sharedIndices = NewIndexBuffer(kSharedIndices, gfx::kFmtIndex16);
+  if (events_) events_->Init(RENDER_EVENT_COUNT);
+  return true;
+}
+
+bool Render::Init(int w, int h, uint32_t depth, uint32_t, void* window, int, bool fullScreen, bool sync) {
+  RenderPlatform& p = platform_;
+  if (!p.system) {
+    p.ownSystem = std::make_unique<gfx::System>();
+    p.system = p.ownSystem.get();
+  }
+  if (!p.system) {
+    Log("[Render::Init]-> DirectX9 Create Fail");
+    return false;
+  }
+  p.deviceType = 0;
+  for (int type = gfx::kDevHardware; type <= gfx::kDevNullRef; ++type) {
+    if (p.system->GetDeviceCaps(type, &p.caps) == gfx::Result::Ok) {
+      p.deviceType = type;
+      break;
+    }
+  }
+  if (p.deviceType == 0) {
+    Log("[Render::Init]-> DirectX9 Get Device Caps Fail");
+    return false;
+  }
+  p.system->GetAdapterIdentifier(&p.adapter);
+
+  std::vector<uint32_t> backFormats;
+  if (!fullScreen) {
+    gfx::DisplayMode mode;
+    if (p.system->GetAdapterDisplayMode(&mode) != gfx::Result::Ok) return false;
+    backFormats.push_back(mode.format);
+  }
+  if (depth == 32) backFormats.insert(backFormats.end(), {21, 22, 31, 20});
+  if (depth == 24) backFormats.push_back(20);
+  if (depth == 32 || depth == 24 || depth == 16)
+    backFormats.insert(backFormats.end(), std::begin(k16BitBackFormats), std::end(k16BitBackFormats));
+
+  p.present.backBufferWidth = static_cast<uint32_t>(w);
+  p.present.backBufferHeight = static_cast<uint32_t>(h);
+  p.present.window = window;
+  vsync = sync;
+  if (p.hostDevice) {
+    gfx::Ref<gfx::Surface> surface;
+    if (!p.device || p.device->GetBackBuffer(&surface) != gfx::Result::Ok || !surface) {
+      Log("[Render::Init]-> We can get information about backbuffer from the device");
+      return false;
+    }
+    backBufferFormat = surface->Desc().format;
+    surface.reset();
+    if (p.device->GetDepthStencilSurface(&surface) != gfx::Result::Ok || !surface) {
+      Log("[Render::Init]-> We can get information about depthStencil from the device");
+      return false;
+    }
+    depthStencilFormat = surface->Desc().format;
+    stencilPresent = HasStencil(depthStencilFormat);
+  } else {
+    bool created = false;
+    for (uint32_t mode : kVertexModes) {
+      if (TryDeviceMode(mode, backFormats, fullScreen)) {
+        created = true;
+        vertexProcessing = mode;
+        break;
+      }
+    }
+    if (!created) {
+      Log("[Render::Init]-> CreateDevice Fail!\n");
+      return false;
+    }
+  }
+
+  Platform_AcquireBackBuffers();
+  ChooseTextureFormats();
+
+  bool bumpCaps = (p.caps.textureOpCaps & (gfx::kTexOpCapsBumpEnvMap | gfx::kTexOpCapsBumpEnvMapLuminance)) != 0;
+  bumpFormat = 0;
+  bumpMapping = false;
+  if (bumpCaps) {
+    for (uint32_t f : {62u, 61u, 60u}) {
+      if (p.system->CheckDeviceFormat(backBufferFormat, 0, gfx::kRtypeTexture, f) == gfx::Result::Ok) {
+        bumpFormat = f;
+        bumpMapping = true;
+        break;
+      }
+    }
+  }
+  vs3D_ = ps3D_ = nullptr;
+  fogInverse = (p.caps.rasterCaps & gfx::kRasterCapsWFog) == 0;
+  maxTextureWidth = static_cast<int>(p.caps.maxTextureWidth);
+  maxTextureHeight = static_cast<int>(p.caps.maxTextureHeight);
+  pow2Textures = (p.caps.textureCaps & gfx::kTextureCapsPow2) != 0;
+  return true;
+}
+
+bool Render::TryDeviceMode(uint32_t mode, const std::vector<uint32_t>& backFormats, bool fullScreen) {
+  for (uint32_t backFormat : backFormats) {
+    if (TryBackFormat(mode, backFormat, fullScreen)) return true;
+  }
+  return false;
+}
+
+// A multisample type the device refuses is dropped; the same back-buffer
+// format is then tried once more from its first depth format.
+bool Render::TryBackFormat(uint32_t mode, uint32_t backFormat, bool fullScreen) {
+  bool droppedMultisample = false;
+  for (uint32_t depthFormat : kDepthFormats) {
+    if (TryDepthFormat(mode, backFormat, depthFormat, fullScreen)) return true;
+    if (multisampleType != 0) {
+      multisampleType = 0;
+      droppedMultisample = true;
+    }
+  }
+  if (!droppedMultisample) return false;
+  for (uint32_t depthFormat : kDepthFormats) {
+    if (TryDepthFormat(mode, backFormat, depthFormat, fullScreen)) return true;
+  }
+  return false;
+}
+
+bool Render::TryDepthFormat(uint32_t mode, uint32_t backFormat, uint32_t depthFormat, bool fullScreen) {
+  RenderPlatform& p = platform_;
+  if (p.system->CheckDeviceFormat(backFormat, gfx::kUsageDepthStencil, gfx::kRtypeSurface, depthFormat) !=
+          gfx::Result::Ok ||
+      p.system->CheckDepthStencilMatch(backFormat, backFormat, depthFormat) != gfx::Result::Ok)
+    return false;
+  gfx::PresentParams pp;
+  pp.backBufferWidth = p.present.backBufferWidth;
+  pp.backBufferHeight = p.present.backBufferHeight;
+  pp.backBufferFormat = backFormat;
+  pp.backBufferCount = backBufferCount;
+  pp.autoDepthStencilFormat = depthFormat;
+  pp.autoDepthStencil = true;
+  pp.windowed = !fullScreen;
+  pp.window = p.present.window;
+  pp.refreshRate = 0;
+  uint32_t quality = 0;
+  pp.multiSampleType = 0;
+  pp.multiSampleQuality = 0;
+  if (multisampleType != 0 &&
+      p.system->CheckDeviceMultiSampleType(backFormat, !fullScreen, multisampleType, &quality) == gfx::Result::Ok) {
+    pp.multiSampleType = multisampleType;
+    pp.multiSampleQuality = quality > 0 ? quality - 1 : 0;
+  }
+  pp.swapEffect = (multisampleType != 0 || !flipSwap) ? gfx::kSwapDiscard : gfx::kSwapFlip;
+  pp.presentInterval = vsync ? gfx::kPresentIntervalOne : gfx::kPresentIntervalImmediate;
+  stencilPresent = HasStencil(depthFormat);
+  std::unique_ptr<gfx::Device> device;
+  uint32_t flags = mode | gfx::kCreateFpuPreserve | gfx::kCreateMultithreaded;
+  if (p.system->CreateDevice(p.deviceType, flags, &pp, &device) != gfx::Result::Ok || !device) return false;
+  p.ownDevice = std::move(device);
+  p.device = p.ownDevice.get();
+  p.present = pp;
+  backBufferFormat = backFormat;
+  depthStencilFormat = depthFormat;
+  return true;
+}
+
+void Render::ChooseTextureFormats() {
+  const FormatLists& lists = colorDepth == 24 ? kTexture24 : colorDepth == 16 ? kTexture16 : kTexture32;
+  auto first = [this](const std::vector<uint32_t>& list, uint32_t* out) {
+    for (uint32_t f : list) {
+      if (platform_.system->CheckDeviceFormat(backBufferFormat, 0, gfx::kRtypeTexture, f) == gfx::Result::Ok) {
+        *out = f;
+        return true;
+      }
+    }
+    return false;
+  };
+  if (first(lists.opaque, &textureRGBFormat)) textureRGBFormatLow = textureRGBFormat;
+  if (first(lists.alpha, &textureARGBFormat)) textureARGBFormatLow = textureARGBFormat;
+  first(kTexture16.opaque, &textureRGBFormatLow);
+  first(kTexture16.alpha, &textureARGBFormatLow);
+}
+
+void Render::Shutdown() {
+  // Resources are released at once, so no release queue is left to process.
+  std::vector<QEN_RenderObject*> held;
+  {
+    CriticalSectionLock hold(resourcesLock_);
+    held.swap(resources_);
+  }
+  for (QEN_RenderObject* object : held) {
+    ClearCachedBindings(object);
+    if (--object->refCount <= 0) delete object;
+  }
+  sharedVertices = nullptr;
+  sharedIndices = nullptr;
+  sharedVertexLock_ = sharedIndexLock_ = nullptr;
+  defaultMaterial = nullptr;
+  batchTexture_ = nullptr;
+  batchVertices_ = batchIndices_ = 0;
+  batchVertexPtr_ = nullptr;
+  batchIndexPtr_ = nullptr;
+  listOpen_ = false;
+  listVertexPtr_ = nullptr;
+  listIndexPtr_ = nullptr;
+  FreeBuffers();
+  sortVector_.clear();
+  sortVector_.shrink_to_fit();
+  fullLayout_.reset();
+  ReleaseDevice();
+  frameCount = 0;
+  displayMode = 0;
+  width = height = 0;
+  platform_.present.window = nullptr;
+  if (lock_.Exists()) lock_.Destroy();
+}
+
+void Render::ReleaseDevice() {
+  platform_.backBuffer.reset();
+  platform_.depthStencil.reset();
+  if (!platform_.hostDevice) {
+    platform_.ownDevice.reset();
+    platform_.ownSystem.reset();
+  }
+  platform_.device = nullptr;
+  platform_.system = nullptr;
+}
+
+bool Render::Clear(bool target, bool depth, bool stencil, uint32_t argb, float z, uint32_t stencilValue) {
+  if (!platform_.device) return false;
+  uint32_t flags = 0;
+  if (target) flags |= gfx::kClearTarget;
+  if (depth) flags |= gfx::kClearZBuffer;
+  if (stencil && stencilPresent) flags |= gfx::kClearStencil;
+  return platform_.device->Clear(flags, argb, z, stencilValue) == gfx::Result::Ok;
+}
+
+uint32_t Render::GetDeviceCap(int which, uint32_t* out) const {
+  const gfx::Caps& caps = platform_.caps;
+  switch (which) {
+    case 1:
+      if (out) *out = caps.maxSimultaneousTextures;
+      return 1;
+    case 2:
+      return caps.cursorCaps & gfx::kCursorCapsColor;
+    case 3:
+      return caps.cursorCaps & gfx::kCursorCapsLowRes;
+    case 4:
+      return caps.stencilCaps & gfx::kStencilCapsTwoSided;
+    default:
+      return 0;
+  }
+}
+
+// --- Resource list. The named categories of the resource system will file
+// these too; until then the list is the only owner.
+
+void Render::RegisterResource(QEN_RenderObject* object) {
+  if (!object) return;
+  object->owner = this;
+  CriticalSectionLock hold(resourcesLock_);
+  if (++object->refCount == 1) resources_.push_back(object);
+}
+
+void Render::ReleaseResource(QEN_RenderObject* object) {
+  if (!object) return;
+  ClearCachedBindings(object);
+  if (--object->refCount > 0) return;
+  {
+    CriticalSectionLock hold(resourcesLock_);
+    auto it = std::find(resources_.begin(), resources_.end(), object);
+    if (it != resources_.end()) resources_.erase(it);
+  }
+  if (object->category == RENDER_RESOURCE_VERTEXBUFFER) --vertexBufferCount;
+  if (object->category == RENDER_RESOURCE_INDEXBUFFER) --indexBufferCount;
+  delete object;
+}
+
+void Render::ClearCachedBindings(QEN_RenderObject* object) {
+  for (auto& t : boundTextures_) {
+    if (t == object) {
+      t = nullptr;
+    }
+  }
+  for (int i = 0; i < 16; ++i) {
+    if (colorTargets_[i] == object) colorTargets_[i] = nullptr;
+    if (depthTargets_[i] == object) depthTargets_[i] = nullptr;
+  }
+  if (boundVS_ == object) boundVSHeld_ = false, boundVS_ = nullptr;
+  if (boundPS_ == object) boundPSHeld_ = false, boundPS_ = nullptr;
+  if (vs3D_ == object) vs3D_ = nullptr;
+  if (ps3D_ == object) ps3D_ = nullptr;
+  if (currentMaterial == object) currentMaterial = nullptr;
+  if (currentVB_ == object) currentVB_ = nullptr;
+  if (currentIB_ == object) currentIB_ = nullptr;
+  if (batchTexture_ == object) batchTexture_ = nullptr;
+}
+
+QEN_RenderTarget* Render::NewRenderTarget(const char* name, int w, int h, int kind) {
+  if (w <= 0 || h <= 0) return nullptr;
+  auto* target = new QEN_RenderTarget();
+  target->width = static_cast<uint32_t>(w);
+  target->height = static_cast<uint32_t>(h);
+  target->kind = kind;
+  if (!Platform_CreateTargetSurface(target)) {
+    delete target;
+    return nullptr;
+  }
+  target->name = name ? name : "";
+  RegisterResource(target);
+  return target;
+}
+
+QEN_VertexBuffer* Render::NewVertexBuffer(uint32_t count, uint32_t vertexSize, uint32_t fvf, bool writeOnly) {
+  auto* buffer = new QEN_VertexBuffer();
+  buffer->vertexSize = vertexSize;
+  buffer->vertexFormat = fvf;
+  buffer->vertexCount = count;
+  buffer->writeOnly = writeOnly;
+  bool created = false;
+  for (int attempt = 0; attempt < 10 && !created; ++attempt) created = Platform_NewVertexBuffer(buffer);
+  if (!created) {
+    delete buffer;
+    return nullptr;
+  }
+  buffer->name = "VertexBuffer" + std::to_string(vertexBufferNumber_++);
+  RegisterResource(buffer);
+  ++vertexBufferCount;
+  return buffer;
+}
+
+QEN_IndexBuffer* Render::NewIndexBuffer(uint32_t count, uint32_t format) {
+  auto* buffer = new QEN_IndexBuffer();
+  buffer->indexCount = count;
+  buffer->indexSize = format == gfx::kFmtIndex32 ? 4 : 2;
+  bool created = false;
+  for (int attempt = 0; attempt < 10 && !created; ++attempt) created = Platform_NewIndexBuffer(buffer);
+  if (!created) {
+    delete buffer;
+    return nullptr;
+  }
+  buffer->name = "IndexBuffer" + std::to_string(indexBufferNumber_++);
+  RegisterResource(buffer);
+  ++indexBufferCount;
+  return buffer;
+}
+
+bool Render::SetRenderTarget(int index, QEN_RenderTarget* target) {
+  if (index < 0 || index >= 16) return false;
+  if (colorTargets_[index] == target) return true;
+  colorTargets_[index] = target;
+  dirty2D = true;
+  return Platform_SetColorTarget(index, target);
+}
+
+bool Render::ClearViewport() {
+  if (deviceLost) return false;
+  frameVertices = framePrimitives = 0;
+  if (!clearEnabled) return true;
+  SetScissor(0, 0, width, height);
+  Clear(true, true, clearStencil, clearColor, 1.0f, 0);
+  return true;
+}

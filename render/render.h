@@ -1,0 +1,408 @@
+// Render: the engine's one renderer. It opens the device with its chain of
+// fallbacks and format choices, keeps the device-state cache every device call
+// goes through, queues the frame's render operations into three buffers and
+// executes them in a fixed order (opaque 3-D, sorted transparent 3-D, 2-D).
+// The device itself is the platform layer's gfx::Device; the thin Platform_
+// operations are the only other road to it.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/critical_section.h"
+#include "foundation/matrix.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/system.h"
+#include "render/pixel_format.h"
+#include "render/render_op.h"
+#include "render/render_resources.h"
+
+class QEN_Material;
+class QEN_Camera;
+
+// Render events.
+enum RenderEvent : int {
+  RENDER_EVENT_RESET = 0,
+  RENDER_EVENT_SCREEN_ROTATED = 1,
+  RENDER_EVENT_SCREEN_RESOLUTION = 2,
+  RENDER_EVENT_IFL_FRAME = 3,
+  RENDER_EVENT_RESOURCE_RELEASED = 4,
+  RENDER_EVENT_COUNT = 5,
+};
+
+// Where the render events go. The engine's event manager needs the script
+// runtime, so the game plugs it in here; without one the events go nowhere.
+class RenderEventSink {
+ public:
+  virtual ~RenderEventSink() = default;
+  virtual void Init(int eventCount) = 0;
+  virtual void Fire(int event, const char* argument) = 0;
+};
+
+// One growable byte buffer of records.
+struct RenderOpBuffer {
+  uint64_t typeMask = 0x100000;
+  uint32_t allocated = 0;
+  uint8_t* data = nullptr;
+  uint32_t capacity = 0;
+  uint32_t used = 0;
+  uint32_t peakUsed = 0;
+};
+
+// The device and what came with it: one set per renderer, never released when
+// a host program handed it in.
+struct RenderPlatform {
+  gfx::System* system = nullptr;
+  gfx::Device* device = nullptr;
+  std::unique_ptr<gfx::System> ownSystem;
+  std::unique_ptr<gfx::Device> ownDevice;
+  gfx::Ref<gfx::Surface> backBuffer, depthStencil;
+  int deviceType = 0;
+  gfx::Caps caps;
+  gfx::AdapterInfo adapter;
+  gfx::PresentParams present;
+  bool hostDevice = false;
+};
+
+class Render {
+ public:
+  static constexpr int kRenderStateFirst = 7;
+  static constexpr int kRenderStateLast = 210;
+  static constexpr int kStages = 16;
+  static constexpr int kStageStates = 32;
+  static constexpr int kSamplerStates = 13;
+  static constexpr uint32_t kNotHeld = 0xffffffffu;
+  static constexpr uint32_t kSharedVertices = 20000;
+  static constexpr uint32_t kSharedIndices = 20000;
+  static constexpr uint32_t kBufferStep = 8192;
+
+  Render();
+  ~Render();
+  Render(const Render&) = delete;
+  Render& operator=(const Render&) = delete;
+
+  // --- Creation and shut-down
+  bool InitDefaults(int width, int height, uint32_t colorDepth, uint32_t refreshRate, void* window, int unused,
+                    bool fullScreen, bool vsync);
+  bool Init(int width, int height, uint32_t colorDepth, uint32_t refreshRate, void* window, int unused,
+            bool fullScreen, bool vsync);
+  void Shutdown();
+  void ReleaseDevice();
+  // Host embedding: Init then uses this system and device and never releases them.
+  void SetHostDevice(gfx::System* system, gfx::Device* device);
+  void SetEventSink(RenderEventSink* sink) { events_ = sink; }
+  bool Clear(bool target, bool depth, bool stencil, uint32_t argb, float z, uint32_t stencilValue);
+  // Start of a frame: counters zeroed; with clearing on, the whole back buffer
+  // is made the scissor rectangle and cleared. False while the device is lost.
+  bool ClearViewport();
+  uint32_t GetMaxLights() const { return platform_.caps.maxActiveLights; }
+  uint32_t GetMaxSimultaneousTextures() const { return platform_.caps.maxSimultaneousTextures; }
+  uint32_t GetDeviceCap(int which, uint32_t* out) const;
+  bool SetWindowed() { return true; }
+  bool SetFullScreen() { return true; }
+
+  // --- Pixel formats and the platform layer
+  static bool GetFormatInfo(uint32_t format, PixelFormatInfo* info);
+  bool Platform_BeginScene();
+  void Platform_EndScene();
+  void Platform_ReleaseBackBuffers();
+  void Platform_AcquireBackBuffers();
+  void Platform_RestoreBackBuffers();
+  bool Platform_SetViewport(int x, int y, int width, int height);
+  bool Platform_SetScissorRect(int x, int y, int width, int height);
+  void Platform_ResetDevice(int width, int height);
+  bool Platform_InVerticalBlank();
+  void Platform_SetTransform(int type, const Matrix& matrix);
+  uint32_t Platform_GetTextureStageState(int stage, int state);
+  uint32_t Platform_GetSamplerState(int stage, int state);
+  void Platform_SetMaterial(const QEN_Material* material);
+  void Platform_BindTexture(int stage, QEN_Texture* texture);
+  bool Platform_NewTexture(QEN_Texture* texture, uint32_t targetUse, uint32_t pool, const uint8_t* palette,
+                           uint32_t paletteCount);
+  void Platform_FilterTexture(QEN_Texture* texture);
+  bool Platform_CreateTargetSurface(QEN_RenderTarget* target);
+  bool Platform_SetColorTarget(int index, QEN_RenderTarget* target);
+  bool Platform_SetDepthTarget(QEN_RenderTarget* target);
+  bool Platform_GetTextureSurface(QEN_RenderTarget* target);
+  QEN_RenderTarget* Platform_CopyTargetToTexture(int x, int y, int width, int height, bool fromDepth,
+                                                 QEN_RenderTarget* target);
+  QEN_Surface* Platform_CaptureBackBuffer();
+  bool Platform_NewVertexBuffer(QEN_VertexBuffer* buffer);
+  bool Platform_NewIndexBuffer(QEN_IndexBuffer* buffer);
+  void Platform_SetStreamSource(QEN_VertexBuffer* buffer);
+  void Platform_SetIndices(QEN_IndexBuffer* buffer);
+  void* Platform_LockSharedVertices(uint32_t firstVertex);
+  void Platform_UnlockSharedVertices();
+  void* Platform_LockSharedIndices(uint32_t firstIndex);
+  void Platform_UnlockSharedIndices();
+  QEN_RenderFont* Platform_NewRenderFont(int height, int width, const char* face);
+  gfx::Result Platform_DrawPrimitive(int type, uint32_t start, uint32_t count);
+  gfx::Result Platform_DrawIndexedPrimitive(int type, int baseVertex, uint32_t minIndex, uint32_t numVertices,
+                                            uint32_t startIndex, uint32_t count);
+  gfx::Result Platform_DrawPrimitiveUP(int type, uint32_t count, const void* vertices, uint32_t stride);
+  gfx::Result Platform_DrawIndexedPrimitiveUP(int type, uint32_t minIndex, uint32_t numVertices, uint32_t count,
+                                              const void* indices, uint32_t indexFormat, const void* vertices,
+                                              uint32_t stride);
+
+  // --- State cache
+  void SetRenderState(int state, uint32_t value);
+  uint32_t GetRenderState(int state);
+  void SetTextureStageState(int stage, int state, uint32_t value);
+  void SetSamplerState(int stage, int state, uint32_t value);
+  void SetVertexShader(QEN_Shader* shader);
+  void SetPixelShader(QEN_Shader* shader);
+  void Set3DVertexShader(QEN_Shader* shader) { vs3D_ = shader; }
+  void Set3DPixelShader(QEN_Shader* shader) { ps3D_ = shader; }
+  void Set2DVertexShader(QEN_Shader* shader) { vs2D_ = shader; }
+  void Set2DPixelShader(QEN_Shader* shader) { ps2D_ = shader; }
+  void SetDefaultShaders(QEN_Shader* vertex, QEN_Shader* pixel) { defaultVS_ = vertex, defaultPS_ = pixel; }
+  void SyncStateCache(bool fill);
+  void SetVertexFormat(uint32_t fvf);
+  void SetTexture(int stage, QEN_Texture* texture);
+  void SetStreamSource(QEN_VertexBuffer* buffer);
+  void SetIndexBuffer(QEN_IndexBuffer* buffer);
+  bool ShaderBound() const;
+
+  // --- Transforms, lighting, fog, viewport
+  void SetWorldMatrix(const Matrix& m, bool apply);
+  void SetWorldIdentity();
+  void SetViewMatrix(const Matrix& m, bool apply);
+  void SetProjectionMatrix(const Matrix& m, bool apply, bool orthographic);
+  const Matrix& GetWorldMatrix() const { return world_; }
+  const Matrix& GetViewMatrix() const { return view_; }
+  const Matrix& GetProjectionMatrix() const { return projection_; }
+  void SetTextureTransform(int stage, const Matrix& m);
+  void ClearTextureTransform(int stage);
+  void SetLighting(bool on);
+  bool GetLighting() const { return lighting_; }
+  void EnableFog(bool on);
+  void SetAmbientColor(uint32_t argb) { SetRenderState(gfx::kRsAmbient, argb); }
+  bool SetDeviceViewport(int x, int y, int width, int height);
+  bool SetScissor(int x, int y, int width, int height);
+
+  // --- Render targets and resources
+  QEN_RenderTarget* NewRenderTarget(const char* name, int width, int height, int kind);
+  void RegisterResource(QEN_RenderObject* object);
+  void ReleaseResource(QEN_RenderObject* object);
+  QEN_VertexBuffer* NewVertexBuffer(uint32_t count, uint32_t vertexSize, uint32_t fvf, bool writeOnly);
+  QEN_IndexBuffer* NewIndexBuffer(uint32_t count, uint32_t format);
+  // Binds a colour target at an index (null: the back buffer at 0).
+  bool SetRenderTarget(int index, QEN_RenderTarget* target);
+  QEN_RenderTarget* CurrentColorTarget() const { return colorTargets_[0]; }
+
+  // --- Operation queue
+  RenderOp* NewBufferRP(int buffer, uint32_t size);
+  RenderOp* NewRenderOp(uint32_t type, bool transparent);
+  void DrawAlphaOperations(bool sortTransparent);
+  void Draw2DOperations();
+  static int CompareAlphaOps(RenderOp* const* a, RenderOp* const* b);
+  void FlushOperations(bool opaque, bool transparent, bool twoD, bool keep);
+  void DiscardOperations(bool opaque, bool transparent, bool twoD);
+  // The quad batch of textured 2-D rectangles; flushed before every other 2-D record.
+  void DrawQuadBatch(RenderOp* record);
+
+  // --- Operation executor
+  void ExecuteRenderOp(RenderOp* op);
+  void Setup2DStates();
+  void Setup3DStates();
+  void ApplyMaterial(QEN_Material* material, bool colorOverride, uint32_t colorOp, uint32_t color,
+                     bool applyConstants);
+  void SetMaterial(QEN_Material* material);
+
+  // --- Fields other parts of the engine read and write
+  float screenScaleX = 1.0f, screenScaleY = 1.0f;
+  float scale2DX = 1.0f, scale2DY = 1.0f;
+  int offset2DX = 0, offset2DY = 0;
+  float offsetHalfX = -0.5f, offsetHalfY = -0.5f;
+  float userScaleX = 1.0f, userScaleY = 1.0f;
+  int width = 0, height = 0;
+  int virtualWidth = 1024, virtualHeight = 768;
+  int createdWidth = 0, createdHeight = 0;
+  uint32_t colorDepth = 0, refreshRate = 0;
+  bool vsync = false;
+  float depth2D = 0.0f, rhw2D = 1.0f;
+  QEN_Camera* currentCamera = nullptr;
+  uint32_t vertexProcessing = 0;
+  bool colorTargetsSupported = false, depthTargetsSupported = false;
+  bool fogRequest = false;
+  float fogStart = 0.0f, fogEnd = 0.0f;
+  uint32_t fogColor = 0;
+  bool bumpMapping = false;
+  bool switchA = true, switchB = true, switchC = true;
+  bool zMirror = true;
+  bool stencilPresent = false, clearStencil = false, clearEnabled = true;
+  uint32_t clearColor = 0xff000000;
+  bool mipmapping = false;
+  bool deviceLost = false;
+  uint32_t textureRGBFormat = 20, textureARGBFormat = 21;
+  uint32_t textureRGBFormatLow = 0, textureARGBFormatLow = 0;
+  uint32_t bumpFormat = 20;
+  uint32_t backBufferFormat = 0, depthStencilFormat = 0;
+  int maxTextureWidth = 1024, maxTextureHeight = 1024;
+  bool pow2Textures = false;
+  int displayMode = 0;
+  uint32_t multisampleType = 0, backBufferCount = 1;
+  bool flipSwap = false;
+  uint32_t bufferCapacity[RENDER_BUFFER_COUNT] = {131072, 131072, 131072};
+  uint32_t texAddressU = 3, texAddressV = 3, texFilter = 2, alphaRef = 1;
+  bool channel[4] = {true, true, true, true};  // blend, z enable, z write, alpha test
+  int sceneValue0 = 0, sceneValue1 = 0;
+  float sceneFactor = 0.0f;
+  uint32_t cullMode = gfx::kCullCw;
+  bool filter2DLinear = true;
+  int clip2D[4] = {0, 0, 0, 0};
+  bool fogInverse = false;
+  int frameVertices = 0, framePrimitives = 0;
+  int largestSort = 0;
+  int frameCount = 0;
+  bool dirty2D = true;
+  QEN_Material* currentMaterial = nullptr;
+  QEN_Material* defaultMaterial = nullptr;
+  QEN_VertexBuffer* sharedVertices = nullptr;
+  QEN_IndexBuffer* sharedIndices = nullptr;
+  int vertexBufferCount = 0, indexBufferCount = 0;
+
+  // Read access for tests and tools.
+  gfx::Device* Device() const { return platform_.device; }
+  const RenderPlatform& Platform() const { return platform_; }
+  const RenderOpBuffer& OpBuffer(int index) const { return buffers_[index]; }
+  const std::vector<QEN_RenderObject*>& Resources() const { return resources_; }
+  uint32_t CachedRenderState(int state) const { return renderStates_[state - kRenderStateFirst]; }
+  uint32_t CachedStageState(int stage, int state) const { return stageStates_[stage][state - 1]; }
+  uint32_t CachedSamplerState(int stage, int state) const { return samplerStates_[stage][state - 1]; }
+  uint32_t CurrentVertexFormat() const { return currentFvf_; }
+
+ private:
+  struct SavedShaders {
+    QEN_Shader* vs;
+    QEN_Shader* ps;
+  };
+
+  bool CreateDevice(bool fullScreen);
+  bool TryDeviceMode(uint32_t mode, const std::vector<uint32_t>& backFormats, bool fullScreen);
+  bool TryBackFormat(uint32_t mode, uint32_t backFormat, bool fullScreen);
+  bool TryDepthFormat(uint32_t mode, uint32_t backFormat, uint32_t depthFormat, bool fullScreen);
+  void ChooseTextureFormats();
+  void ApplyDefaultStates();
+  void BindShadersFor(QEN_Shader* vs, QEN_Shader* ps);
+  SavedShaders BindDefaultShaders();
+  void RestoreShaders(const SavedShaders& saved);
+  void FreeBuffers();
+  void ExecuteBuffer(int index);
+  void UnbindStage(int stage);
+  void StageProgram(int stage, uint32_t colorOp, uint32_t colorArg1, uint32_t colorArg2, uint32_t alphaOp,
+                    uint32_t alphaArg1, uint32_t alphaArg2);
+  void ClearCachedBindings(QEN_RenderObject* object);
+  float MapX(float x) const { return x * screenScaleX + offsetHalfX; }
+  float MapY(float y) const { return y * screenScaleY + offsetHalfY; }
+  bool DrawShared2D(int primitive, uint32_t primitiveCount, const RenderVertex2D* vertices, uint32_t count);
+  void CountDrawn(int vertices, int primitives) {
+    frameVertices += vertices;
+    framePrimitives += primitives;
+  }
+  void SetFullVertexLayout();
+  int MultiTexStages(const RenderOpTexQuad2D& r);
+  void DisableStagesFrom1(int count);
+  void TexQuadCorners(const RenderOpTexQuad2D& r, RenderVertex2D v[4]) const;
+  void BeginQuadList(const RenderOpTexQuad2D& r);
+  void AddQuadListQuad(const RenderOpTexQuad2D& r);
+  void EndQuadList();
+
+  // Handlers.
+  void OpLine2D(RenderOp* op);
+  void OpLine3D(RenderOp* op);
+  void OpQuad3D(RenderOp* op);
+  void OpBillboard(RenderOp* op);
+  void OpBox2D(RenderOp* op);
+  void OpNothing(RenderOp*) {}
+  void OpMultiTexQuad2D(RenderOp* op);
+  void OpFreeQuad2D(RenderOp* op);
+  void OpTriangles2D(RenderOp* op);
+  void OpTriangle3D(RenderOp* op);
+  void OpTexQuad2D(RenderOp* op);
+  void OpQuadList(RenderOp* op);
+  void OpMeshDraw(RenderOp* op);
+  void OpWaterDraw(RenderOp* op);
+  void OpText2D(RenderOp* op);
+  void OpMeshDraw2D(RenderOp* op);
+  void OpClip2D(RenderOp* op);
+  void OpViewport(RenderOp* op);
+  void OpDepthTest(RenderOp* op);
+  void OpBlendMode(RenderOp* op);
+  void OpTexFilter2D(RenderOp* op);
+  void OpUserPrimitive(RenderOp* op);
+  void OpPolyline2D(RenderOp* op);
+  void OpClearDepth(RenderOp* op);
+  using Handler = void (Render::*)(RenderOp*);
+  static const Handler kHandlers[RENDEROP_COUNT];
+
+  void DrawMeshGroups(const struct RenderOpMeshDraw& r, QEN_Mesh* mesh, bool mirror);
+  void MapStage(int stage, const struct QEN_MaterialMap& map);
+
+  CriticalSection lock_;
+  RenderEventSink* events_ = nullptr;
+  RenderPlatform platform_;
+  std::vector<QEN_RenderObject*> resources_;
+  int vertexBufferNumber_ = 0, indexBufferNumber_ = 0;  // running numbers in buffer names
+  CriticalSection resourcesLock_;
+
+  // State cache.
+  uint32_t currentFvf_ = 0;
+  uint32_t renderStates_[kRenderStateLast - kRenderStateFirst + 1];
+  uint32_t stageStates_[kStages][kStageStates];
+  uint32_t samplerStates_[kStages][kSamplerStates];
+  QEN_VertexBuffer* currentVB_ = nullptr;
+  QEN_IndexBuffer* currentIB_ = nullptr;
+  QEN_Shader* vs3D_ = nullptr;
+  QEN_Shader* ps3D_ = nullptr;
+  QEN_Shader* vs2D_ = nullptr;
+  QEN_Shader* ps2D_ = nullptr;
+  QEN_Shader* defaultVS_ = nullptr;
+  QEN_Shader* defaultPS_ = nullptr;
+  QEN_Shader* boundVS_ = nullptr;
+  QEN_Shader* boundPS_ = nullptr;
+  bool boundVSHeld_ = false, boundPSHeld_ = false;
+  QEN_Texture* boundTextures_[kStages] = {};
+  gfx::Ref<gfx::VertexDecl> fullLayout_;
+
+  // Transforms and requests.
+  Matrix world_ = Matrix::Identity(), view_ = Matrix::Identity(), projection_ = Matrix::Identity();
+  bool orthographic_ = false;
+  bool worldIsIdentity_ = false;
+  Matrix textureMatrices_[8];
+  bool textureMatrixSet_[8] = {};
+  bool lighting_ = true;
+  int viewport_[4] = {0, 0, 0, 0};
+  int scissor_[4] = {0, 0, 0, 0};
+
+  // Targets.
+  QEN_RenderTarget* colorTargets_[16] = {};
+  QEN_RenderTarget* depthTargets_[16] = {};
+
+  // Queue.
+  RenderOpBuffer buffers_[RENDER_BUFFER_COUNT];
+  uint32_t bufferStart_[RENDER_BUFFER_COUNT] = {0, 0, 0};
+  std::vector<RenderOp*> sortVector_;
+
+  // Quad batch.
+  QEN_Texture* batchTexture_ = nullptr;
+  uint32_t batchFlags_ = 0;
+  uint32_t batchVertices_ = 0, batchIndices_ = 0;
+  uint8_t* batchVertexPtr_ = nullptr;
+  uint16_t* batchIndexPtr_ = nullptr;
+
+  // Quad list: the opening record is kept by value, so a list end that comes
+  // without its opening record never reads a discarded record.
+  bool listOpen_ = false;
+  RenderOpTexQuad2D listOpening_{};
+  uint32_t listVertices_ = 0, listIndices_ = 0;
+  RenderVertex2D* listVertexPtr_ = nullptr;
+  uint16_t* listIndexPtr_ = nullptr;
+
+  // Shared-buffer locks and material application memory.
+  void* sharedVertexLock_ = nullptr;
+  void* sharedIndexLock_ = nullptr;
+  int environmentStage_ = -1;
+  int stagesUsed_ = 0;
+  uint32_t paletteNumber_ = 0;
+};

@@ -1,0 +1,272 @@
+// The render-operation queue: records appended to three byte buffers during a
+// frame and flushed in a fixed order (opaque 3-D in queue order, transparent
+// 3-D sorted by key and back to front, then 2-D), plus the quad batch the 2-D
+// flush drains between records.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/log.h"
+#include "foundation/memory.h"
+#include "render/render.h"
+
+namespace {
+
+struct OpInfo {
+  uint32_t size;
+  int buffer;  // -1: chosen by the transparent flag (1 or 2); -2: refused
+};
+
+const OpInfo kOpInfo[RENDEROP_COUNT] = {
+    {sizeof(RenderOpLine2D), 0},      {sizeof(RenderOpLine3D), 1},         {sizeof(RenderOpQuad3D), -1},
+    {sizeof(RenderOpBillboard), -1},  {sizeof(RenderOpBox2D), 0},          {sizeof(RenderOpBox2D), 0},
+    {sizeof(RenderOpBox2D), 0},       {sizeof(RenderOpBox2D), 0},          {sizeof(RenderOpTexQuad2D), 0},
+    {sizeof(RenderOpFreeQuad2D), 0},  {sizeof(RenderOpTriangles2D), 0},    {0, -2},
+    {sizeof(RenderOpTriangle3D), -1}, {sizeof(RenderOpTexQuad2D), 0},      {sizeof(RenderOpTexQuad2D), 0},
+    {sizeof(RenderOpTexQuad2D), 0},   {sizeof(RenderOpTexQuad2D), 0},      {sizeof(RenderOpMeshDraw), -1},
+    {sizeof(RenderOpWaterDraw), -1},  {0, -2},                             {sizeof(RenderOpText2D), 0},
+    {sizeof(RenderOpMeshDraw2D), 0},  {sizeof(RenderOpRect), 0},           {sizeof(RenderOpRect), 1},
+    {sizeof(RenderOpDepthTest), 0},   {sizeof(RenderOpDepthTest), 1},      {sizeof(RenderOpDepthTest), 2},
+    {sizeof(RenderOpBlendMode), 0},   {sizeof(RenderOpBlendMode), 1},      {sizeof(RenderOpBlendMode), 2},
+    {sizeof(RenderOpTexFilter2D), 0}, {sizeof(RenderOp), 1},               {sizeof(RenderOpUserPrimitive), -1},
+    {sizeof(RenderOpPolyline2D), 0},  {sizeof(RenderOp), 1},
+};
+
+// Sort fields read by value: the record's type is known only by its op number.
+RenderOp3DPrefix PrefixOf(const RenderOp* op) {
+  RenderOp3DPrefix p;
+  std::memcpy(&p, reinterpret_cast<const uint8_t*>(op) + sizeof(RenderOp), sizeof p);
+  return p;
+}
+
+}  // namespace
+
+uint32_t RenderOpSize(uint32_t type) { return type < RENDEROP_COUNT ? kOpInfo[type].size : 0; }
+
+RenderOp* Render::NewBufferRP(int index, uint32_t size) {
+  if (index < 0 || index >= RENDER_BUFFER_COUNT) {
+    Log("Render::NewBufferRP Type unknown");
+    return nullptr;
+  }
+  if (size < sizeof(RenderOp)) return nullptr;
+  size = (size + 7u) & ~7u;  // records hold pointers
+  RenderOpBuffer& b = buffers_[index];
+  if (static_cast<uint64_t>(b.used) + size >= b.capacity) {
+    uint64_t grown = b.allocated;
+    do grown += kBufferStep;
+    while (static_cast<uint64_t>(b.used) + size >= grown);
+    if (grown > 0x7fffffffu) return nullptr;
+    auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(grown)));
+    if (!data) return nullptr;
+    if (b.data) std::memcpy(data, b.data, b.allocated);
+    MemFree(b.data);
+    b.data = data;
+    b.allocated = b.capacity = static_cast<uint32_t>(grown);
+  }
+  auto* op = reinterpret_cast<RenderOp*>(b.data + b.used);
+  std::memset(op, 0, size);
+  b.used += size;
+  b.peakUsed = std::max(b.peakUsed, b.used);
+  op->target = colorTargets_[0];
+  op->size = size;
+  return op;
+}
+
+RenderOp* Render::NewRenderOp(uint32_t type, bool transparent) {
+  if (type >= RENDEROP_COUNT || kOpInfo[type].buffer == -2) return nullptr;
+  int index = kOpInfo[type].buffer;
+  if (index == -1) index = transparent ? RENDER_BUFFER_TRANSPARENT : RENDER_BUFFER_OPAQUE;
+  RenderOp* op = NewBufferRP(index, kOpInfo[type].size);
+  if (op) op->type = type;
+  return op;
+}
+
+void Render::FreeBuffers() {
+  for (int i = 0; i < RENDER_BUFFER_COUNT; ++i) {
+    DiscardOperations(i == RENDER_BUFFER_OPAQUE, i == RENDER_BUFFER_TRANSPARENT, i == RENDER_BUFFER_2D);
+    RenderOpBuffer& b = buffers_[i];
+    MemFree(b.data);
+    b.data = nullptr;
+    b.allocated = b.capacity = b.used = 0;
+  }
+}
+
+void Render::ExecuteBuffer(int index) {
+  RenderOpBuffer& b = buffers_[index];
+  // The used size is read again per record: a record may empty this buffer
+  // (the depth clear flushes the 2-D buffer).
+  for (uint32_t at = bufferStart_[index]; at + sizeof(RenderOp) <= b.used;) {
+    auto* op = reinterpret_cast<RenderOp*>(b.data + at);
+    uint32_t size = op->size;
+    if (size < sizeof(RenderOp) || at + size > b.used) break;
+    ExecuteRenderOp(op);
+    at += size;
+  }
+}
+
+int Render::CompareAlphaOps(RenderOp* const* a, RenderOp* const* b) {
+  RenderOp3DPrefix pa = PrefixOf(*a), pb = PrefixOf(*b);
+  if (pa.sortKey != pb.sortKey) return pa.sortKey < pb.sortKey ? -1 : 1;
+  if (pa.depth != pb.depth) return pa.depth > pb.depth ? -1 : 1;
+  return 0;
+}
+
+void Render::DrawAlphaOperations(bool sortTransparent) {
+  RenderOpBuffer& opaque = buffers_[RENDER_BUFFER_OPAQUE];
+  RenderOpBuffer& transparent = buffers_[RENDER_BUFFER_TRANSPARENT];
+  if (opaque.used == 0 && transparent.used == 0) return;
+  dirty2D = true;
+  Setup3DStates();
+  ExecuteBuffer(RENDER_BUFFER_OPAQUE);
+  if (!sortTransparent || transparent.used == 0) return;
+
+  // The sort vector grows with the buffer: no transparent record is dropped.
+  size_t n = 0;
+  for (uint32_t at = bufferStart_[RENDER_BUFFER_TRANSPARENT]; at + sizeof(RenderOp) <= transparent.used;) {
+    auto* op = reinterpret_cast<RenderOp*>(transparent.data + at);
+    if (op->size < sizeof(RenderOp) || at + op->size > transparent.used) break;
+    if (n == sortVector_.size()) sortVector_.resize(sortVector_.size() * 2 + 16, nullptr);
+    sortVector_[n++] = op;
+    at += op->size;
+  }
+  if (n == 0) return;
+  largestSort = std::max(largestSort, static_cast<int>(n));
+  std::sort(sortVector_.begin(), sortVector_.begin() + static_cast<std::ptrdiff_t>(n),
+            [](RenderOp* a, RenderOp* b) { return CompareAlphaOps(&a, &b) < 0; });
+  for (size_t i = 0; i < n; ++i) ExecuteRenderOp(sortVector_[i]);
+}
+
+void Render::Draw2DOperations() {
+  if (buffers_[RENDER_BUFFER_2D].used == 0) return;
+  bool saved = false;
+  Matrix savedView, savedProjection;
+  if (dirty2D) {
+    savedView = view_;
+    savedProjection = projection_;
+    saved = true;
+    Setup2DStates();
+  }
+  RenderOpBuffer& b = buffers_[RENDER_BUFFER_2D];
+  for (uint32_t at = bufferStart_[RENDER_BUFFER_2D]; at + sizeof(RenderOp) <= b.used;) {
+    auto* op = reinterpret_cast<RenderOp*>(b.data + at);
+    uint32_t size = op->size;
+    if (size < sizeof(RenderOp) || at + size > b.used) break;
+    if (op->type != RENDEROP_TEXQUAD2D) DrawQuadBatch(nullptr);
+    ExecuteRenderOp(op);
+    at += size;
+  }
+  DrawQuadBatch(nullptr);
+  if (dirty2D) {
+    dirty2D = false;
+    if (saved) {
+      SetProjectionMatrix(savedProjection, true, false);
+      SetViewMatrix(savedView, true);
+    }
+  }
+}
+
+void Render::FlushOperations(bool opaque, bool transparent, bool twoD, bool keep) {
+  if (opaque || transparent) DrawAlphaOperations(transparent);
+  if (twoD) Draw2DOperations();
+  if (!keep) DiscardOperations(opaque, transparent, twoD);
+}
+
+// Discarding frees the arrays that op-10 records own and never drew (records
+// of another colour target), so they do not leak.
+void Render::DiscardOperations(bool opaque, bool transparent, bool twoD) {
+  const bool chosen[RENDER_BUFFER_COUNT] = {twoD, opaque, transparent};
+  for (int i = 0; i < RENDER_BUFFER_COUNT; ++i) {
+    if (!chosen[i]) continue;
+    RenderOpBuffer& b = buffers_[i];
+    for (uint32_t at = bufferStart_[i]; at + sizeof(RenderOp) <= b.used;) {
+      auto* op = reinterpret_cast<RenderOp*>(b.data + at);
+      if (op->size < sizeof(RenderOp) || at + op->size > b.used) break;
+      if (op->type == RENDEROP_TRIANGLES2D) {
+        auto* r = static_cast<RenderOpTriangles2D*>(op);
+        MemFree(r->vertices);
+        r->vertices = nullptr;
+      }
+      at += op->size;
+    }
+    b.used = bufferStart_[i];
+  }
+}
+
+// --- Quad batch: runs of op-13 rectangles with one texture and flag word go
+// to the device in one indexed draw, from element 1000 of the shared buffers.
+
+namespace {
+
+constexpr uint32_t kBatchFirst = 1000;
+constexpr uint32_t kBatchMaxVertices = 18996;
+constexpr uint32_t kBatchMaxIndices = 18994;
+
+}  // namespace
+
+void Render::DrawQuadBatch(RenderOp* record) {
+  auto* r = static_cast<RenderOpTexQuad2D*>(record);
+  bool same = r && r->textures[0] == batchTexture_ && r->flags == batchFlags_;
+  if (!same || !batchVertexPtr_) {
+    if (!same && batchVertices_ != 0) {
+      uint32_t colorOp = (batchFlags_ & RENDEROP_FLAG_ADD) ? gfx::kTopAdd : gfx::kTopModulate;
+      SetStreamSource(sharedVertices);
+      SetIndexBuffer(sharedIndices);
+      StageProgram(0, colorOp, gfx::kTaDiffuse, gfx::kTaTexture, gfx::kTopModulate, gfx::kTaDiffuse, gfx::kTaTexture);
+      SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
+      SetTexture(0, batchTexture_);
+      if (batchFlags_ & RENDEROP_FLAG_ADDITIVE) SetRenderState(gfx::kRsDestBlend, gfx::kBlendOne);
+      if (sharedVertices) sharedVertices->Unlock();
+      if (sharedIndices) sharedIndices->Unlock();
+      Platform_DrawIndexedPrimitive(gfx::kPrimTriangleList, static_cast<int>(kBatchFirst), 0, batchVertices_,
+                                    kBatchFirst, batchIndices_ / 3);
+      SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
+    } else if (!same && batchVertexPtr_) {
+      if (sharedVertices) sharedVertices->Unlock();
+      if (sharedIndices) sharedIndices->Unlock();
+    }
+    if (!same) {
+      batchVertices_ = batchIndices_ = 0;
+      batchVertexPtr_ = nullptr;
+      batchIndexPtr_ = nullptr;
+      if (!r) {
+        batchTexture_ = nullptr;
+        batchFlags_ = 0;
+        return;
+      }
+      batchTexture_ = r->textures[0];
+      batchFlags_ = r->flags;
+    }
+    if (!sharedVertices || !sharedIndices || sharedVertexLock_ || sharedIndexLock_) return;
+    batchVertexPtr_ = static_cast<uint8_t*>(
+        sharedVertices->Lock(kBatchFirst, (kSharedVertices - kBatchFirst) * sharedVertices->vertexSize));
+    batchIndexPtr_ = static_cast<uint16_t*>(
+        sharedIndices->Lock(kBatchFirst, (kSharedIndices - kBatchFirst) * sharedIndices->indexSize));
+    if (!batchVertexPtr_ || !batchIndexPtr_) {
+      sharedVertices->Unlock();
+      sharedIndices->Unlock();
+      batchVertexPtr_ = nullptr;
+      batchIndexPtr_ = nullptr;
+      return;
+    }
+  }
+  if (batchVertices_ >= kBatchMaxVertices || batchIndices_ >= kBatchMaxIndices) return;
+
+  uint16_t b = static_cast<uint16_t>(batchVertices_);
+  const uint16_t quad[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
+                            static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3), static_cast<uint16_t>(b + 1)};
+  std::memcpy(batchIndexPtr_ + batchIndices_, quad, sizeof quad);
+  RenderVertex2D v[4];
+  TexQuadCorners(*r, v);
+  float u0 = r->u, u1 = r->u + r->du, v0 = r->v, v1 = r->v + r->dv;
+  if (r->flags & RENDEROP_FLAG_MIRROR_U) std::swap(u0, u1);
+  if (r->flags & RENDEROP_FLAG_MIRROR_V) std::swap(v0, v1);
+  const float uv[4][2] = {{u0, v1}, {u0, v0}, {u1, v1}, {u1, v0}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].z = r->z, v[i].rhw = r->rhw, v[i].color = r->color;
+    v[i].u = uv[i][0], v[i].v = uv[i][1];
+  }
+  std::memcpy(batchVertexPtr_ + batchVertices_ * sizeof(RenderVertex2D), v, sizeof v);
+  batchIndices_ += 6;
+  batchVertices_ += 4;
+  CountDrawn(4, 2);
+}
