@@ -7,6 +7,7 @@
 
 #include "foundation/file.h"
 #include "foundation/file_system.h"
+#include "script/runtime/builtin_library.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -15,7 +16,15 @@
 
 namespace {
 std::atomic<QEN_Script*> g_current{nullptr};
+// Set by the compiler library when it is linked in.
+QEN_Script::CompilerPart g_compiler_init = nullptr;
+QEN_Script::CompilerPart g_compiler_release = nullptr;
 }  // namespace
+
+void QEN_Script::SetCompilerParts(CompilerPart init, CompilerPart release) {
+  g_compiler_init = init;
+  g_compiler_release = release;
+}
 
 QEN_Script::QEN_Script() { g_current = this; }
 
@@ -54,13 +63,16 @@ void QEN_Script::Init() {
   memory_error_ = 0;
   flushing_depth_ = 0;
   auto* builtin = new (std::nothrow) NativeLibrary(this);
+  if (builtin) FillBuiltinLibrary(builtin);
   if (builtin && !AddLibrary(builtin)) delete builtin;
   SelectAllocator();
   AllocateLocalsStack(kLocalsStackSize);
+  if (g_compiler_init) (this->*g_compiler_init)();
   initialised_ = true;
 }
 
 void QEN_Script::Release() {
+  if (g_compiler_release) (this->*g_compiler_release)();
   FlushGarbage();
   for (uint32_t i = libraries_.GetCount(); i-- > 0;)
     delete static_cast<NativeLibrary*>(libraries_.Get(static_cast<int32_t>(i)));

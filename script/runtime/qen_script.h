@@ -5,12 +5,17 @@
 // game's script tables) and the attached native libraries. The compiler's
 // members are declared below and defined in script/compiler/.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "foundation/critical_section.h"
 #include "foundation/qen_array.h"
 #include "foundation/qen_hash_array.h"
+#include "foundation/qen_hash_table.h"
 #include "foundation/qen_string.h"
+#include "script/runtime/script_compile_records.h"
+#include "script/runtime/script_lexer_state.h"
 
 class File;
 class NativeClass;
@@ -147,6 +152,27 @@ class QEN_Script {
   // A copy of an expression tree whose leaf values come from this allocator.
   QEN_ScriptExpression* CloneExpression(const QEN_ScriptExpression* node);
 
+  // --- Compiled classes
+  // Serial numbers of the classes this object creates or loads.
+  int32_t NextClassSerial() { return class_counter_++; }
+  int32_t GetClassCounter() const { return class_counter_; }
+  // Ids of the functions this object creates; never 0 (0 means "no target").
+  // A counter rather than the function's address, so ids are stable and never
+  // collide; NoteFunctionId keeps new ids clear of those read from a file.
+  int64_t NextFunctionId() { return next_function_id_++; }
+  void NoteFunctionId(int64_t id) {
+    if (id >= next_function_id_) next_function_id_ = id + 1;
+  }
+  // Added to the property indexes of a loaded class (the enclosing class's
+  // next index while a nested class is compiled, else 0).
+  uint16_t GetPropertyIndexBase() const { return property_index_base_; }
+  void SetPropertyIndexBase(uint16_t base) { property_index_base_ = base; }
+  // Lets a same-class function with the same argument count replace an earlier one.
+  bool GetAllowRedefinition() const { return allow_redefinition_ != 0; }
+  void SetAllowRedefinition(bool on) { allow_redefinition_ = on ? 1 : 0; }
+  // Nesting of class records being loaded; the outermost class resolves its calls.
+  int32_t& ClassLoadDepth() { return class_load_depth_; }
+
   // --- Compiler members (script/compiler/)
   QEN_ScriptObject* CompileFile(const QEN_String& folder, const QEN_String& name);
   QEN_ScriptObject* CompileStream(File* stream, const QEN_String& path);
@@ -159,6 +185,76 @@ class QEN_Script {
   QEN_Array* PushArgumentArray();
   void PopArgumentArray(QEN_Array* array);
   QEN_String GetErrorText() const;
+  QEN_String GetErrorFile() const;  // folder followed by file name
+  QEN_String GetErrorFolder() const;
+  const ScriptCompileErrorRecord& GetErrorRecord() const { return error_; }
+  // An error stops every later step of the compile; message 0 has code 0, so
+  // this, not the code, tells whether there is one.
+  bool HasCompileError() const { return error_.has_error; }
+  int32_t GetErrorCode() const { return error_.code; }
+  void ClearError();
+  void ReportCompileError(int32_t code, const char* text1 = nullptr, const char* text2 = nullptr);
+  void ReportCompileWarning(int32_t code, const char* text1 = nullptr, const char* text2 = nullptr);
+  // The formatted length; code + 1 for a code without a text (buffer untouched).
+  int32_t FormatCompileMessage(char* buffer, int32_t size, int32_t code, const char* text1,
+                               const char* text2) const;
+  // The game's compile warning hook (it logs the warning).
+  using CompileWarningHook = void (*)(QEN_Script* script, const char* text);
+  void SetCompileWarningHook(CompileWarningHook hook) { warning_hook_ = hook; }
+  // Whether a compile entry is running (on any thread).
+  bool IsCompiling() const { return compile_owner_.load() != std::thread::id(); }
+
+  // --- Tokenizer (script/compiler/)
+  int32_t NextToken();
+  uint8_t ReadChar();
+  void UnreadChar();
+  void ScanNumber();
+  void ScanIdentifier();
+  void NormalizeSource();
+  uint8_t GetSourceChar(int32_t position) const;
+  void SetSourceChar(int32_t position, uint8_t c);
+  void SaveLexerState(ScriptLexerState& record) const;
+  void RestoreLexerState(const ScriptLexerState& record);
+  void AddLineMapLines(int32_t first_line, int32_t count, const QEN_String& path);
+  void InsertLineMapLines(int32_t line, int32_t count, const QEN_String& path);
+  void RemoveLineMapLines(int32_t line, int32_t count);
+  const int32_t* MapLine(int32_t line, QEN_String& path) const;
+  int32_t FindLineMapEntry(int32_t line, const QEN_String& path) const;
+  void FinishLineMap();
+  void DumpLineMap() const;
+  void FreeLineMap();
+  int32_t GetLine() const;
+  int32_t GetColumn() const { return lexer_.column; }
+  void SetLine(int32_t line);
+  static bool IsIntegerKind(int32_t kind) { return kind >= 3 && kind <= 10; }
+  bool IsIntegerKind() const { return IsIntegerKind(lexer_.token.kind); }
+  static bool IsOperatorKind(int32_t kind) { return kind >= 40 && kind <= 76; }
+  ScriptLexerState& GetLexer() { return lexer_; }
+  const ScriptLexerState& GetLexer() const { return lexer_; }
+  // The keyword id of a text (case ignored), or 0.
+  int32_t FindKeyword(const QEN_String& text) const;
+  const QEN_HashTable& GetKeywordTable() const { return keywords_; }
+  const QEN_String& GetIdentifierChars() const { return identifier_chars_; }
+  void SetIdentifierChars(const QEN_String& chars) { identifier_chars_ = chars; }
+  ScriptCompileSwitches& GetSwitches() { return switches_; }
+  bool GetTokenCacheWriter() const { return token_cache_writer_ != 0; }
+  void SetTokenCacheWriter(bool on) { token_cache_writer_ = on ? 1 : 0; }
+  // The preprocessor suspends recording while it reads macro arguments.
+  void SuspendTokenRecording(bool on) { recording_suspended_ = on ? 1 : 0; }
+  void FreeTokenCache();
+  QEN_ScriptObject* GetTopClass() const { return top_class_; }
+  int32_t GetUnitCounter() const { return unit_counter_; }
+  QEN_ScriptObjectProperty* GetLineValue() const { return line_value_; }
+  QEN_ScriptObjectProperty* GetFileValue() const { return file_value_; }
+  const QEN_String& GetDefaultScriptFolder() const { return default_script_folder_; }
+  void SetDefaultScriptFolder(const QEN_String& folder) { default_script_folder_ = folder; }
+
+  // The compiler's part of Init and Release, attached when the compiler is
+  // linked in (the runtime library does not depend on it).
+  using CompilerPart = void (QEN_Script::*)();
+  static void SetCompilerParts(CompilerPart init, CompilerPart release);
+  void InitCompiler();
+  void ReleaseCompiler();
 
  private:
   QEN_ScriptValue* TakeFromFreePool();
@@ -193,4 +289,53 @@ class QEN_Script {
 
   // Attached native libraries, the built-in one first.
   QEN_Array libraries_;
+
+  // Compiled classes
+  int32_t class_counter_ = 0;
+  int64_t next_function_id_ = 1;
+  uint16_t property_index_base_ = 0;
+  uint8_t allow_redefinition_ = 0;
+  int32_t class_load_depth_ = 0;
+
+  // Compiler (script/compiler/)
+  bool EnterCompile();
+  void LeaveCompile();
+  void BeginCompile(const QEN_String& file_name, const QEN_String& folder);
+  void SetUpLineMap();
+  void SplitPath(const QEN_String& path, QEN_String& folder, QEN_String& name) const;
+  void AppendTokenChar(uint8_t c);
+  void ScanToken();
+  void ScanEscape(bool in_string);
+  void ScanCharLiteral();
+  void ScanRawString();
+  bool SkipComment();
+  void ScanOperator();
+  void SkipDirective();
+  QEN_String& ReadPlainSource(File* stream, QEN_String& text);
+
+  QEN_HashTable keywords_;
+  int32_t conditional_depth_ = 0;
+  uint8_t chain_flag_ = 0;
+  int32_t member_mask_ = -1;
+  int32_t saved_member_mask_ = -1;
+  ScriptLexerState lexer_;
+  QEN_ScriptObject* top_class_ = nullptr;
+  ScriptCompileErrorRecord error_;
+  uint8_t has_return_ = 0;
+  ScriptCompileSwitches switches_;
+  QEN_String identifier_chars_{"_$"};
+  QEN_String default_script_folder_;
+  int32_t unit_counter_ = 0;
+  int32_t partial_recursion_ = 0;
+  uint8_t partial_flag_ = 0;
+  QEN_ScriptObjectProperty* line_value_ = nullptr;
+  QEN_ScriptObjectProperty* file_value_ = nullptr;
+  uint8_t owns_position_values_ = 0;  // no global table took them
+  uint8_t token_cache_writer_ = 0;
+  uint8_t recording_suspended_ = 0;
+  QEN_Array* argument_pool_ = nullptr;  // 256 arrays made together
+  int32_t argument_index_ = 0;
+  CompileWarningHook warning_hook_ = nullptr;
+  std::atomic<std::thread::id> compile_owner_{};
+  int32_t compile_depth_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "script/runtime/qen_script_list.h"
 
+#include <new>
+
 #include "script/runtime/qen_script_value.h"
 
 QEN_ScriptList::QEN_ScriptList(const QEN_ScriptType& element_type) : element_type(element_type) {}
@@ -76,4 +78,11 @@ QEN_ScriptContext* QEN_ScriptList::GetPointerContext(uint32_t i) const {
 
 void QEN_ScriptList::SetElementType(const QEN_ScriptType& type) {
   if (&type != &element_type) element_type.Assign(type);
+}
+
+QEN_ScriptList* QEN_ScriptList::Concat(const QEN_ScriptList& other) const {
+  auto* joined = new (std::nothrow) QEN_ScriptList();
+  if (!joined) return nullptr;
+  joined->items = items + other.items;
+  return joined;
 }

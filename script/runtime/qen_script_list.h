@@ -45,6 +45,9 @@ class QEN_ScriptList {
 
   // The element type becomes a copy of the given one.
   void SetElementType(const QEN_ScriptType& type);
+  // A new list holding this list's items followed by the other's (shared, not
+  // copied), with no element type. Null when memory runs out.
+  QEN_ScriptList* Concat(const QEN_ScriptList& other) const;
 
   uint32_t kind_word = kKindWord;
   uint32_t second_word = 0;

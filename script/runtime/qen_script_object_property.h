@@ -7,7 +7,9 @@
 #include "foundation/qen_string.h"
 #include "script/runtime/qen_script_value.h"
 
+class File;
 class QEN_ScriptExpression;
+class ScriptClassScope;
 
 // The read and write accessors of a property: each a function of the class or
 // a native, named, with its resolved target (not owned).
@@ -41,6 +43,14 @@ class QEN_ScriptObjectProperty : public QEN_ScriptValue {
   void SetAccessors(ScriptPropertyAccessors* accessors);  // adopts, frees the old ones
   QEN_ScriptExpression* GetInitialiser() const { return initialiser_; }
   void SetInitialiser(QEN_ScriptExpression* node);  // adopts, deletes the old one
+
+  // The property record of compiled class files: the value record, the name,
+  // the annotation, the index, the initialiser and the accessor names. Saving
+  // may write another name (an external is saved under its name in the class).
+  void SaveProperty(File& stream, ScriptClassScope* scope, const QEN_String* saved_name = nullptr) const;
+  // Native accessors are resolved by name at once (false, with a log line, for
+  // a name no library registers); function accessors are left to the class.
+  bool LoadProperty(File& stream, ScriptClassScope* scope);
 
  private:
   QEN_String name_;

@@ -7,6 +7,7 @@
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
+#include "script/runtime/qen_script_object_body.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_class_scope.h"
 #include "script/runtime/script_record_io.h"
@@ -178,7 +179,7 @@ bool QEN_ScriptSentenceCall::Load(File& stream, ScriptClassScope* scope) {
     int64_t id;
     if (!ScriptReadLong(stream, id)) return false;
     // Resolved by the class loader once the outermost class is complete.
-    if (id != 0 && scope) scope->AddCallFixup(static_cast<uint32_t>(id), this);
+    if (id != 0 && scope) scope->AddCallFixup(static_cast<uint64_t>(id), this);
     return true;
   }
   QEN_Script* script = ScopeScript(scope);
@@ -233,12 +234,366 @@ bool QEN_ScriptSentenceCast::Load(File& stream, ScriptClassScope* scope) {
          LoadOptionalExpression(stream, expression, scope);
 }
 
+// ---- Control flow ----
+
+namespace {
+
+constexpr uint32_t kMinSentenceRecord = 2;    // kind byte and debug flag
+constexpr uint32_t kMinExpressionRecord = 3;  // an operator's kind and two flags
+constexpr uint32_t kMinBranchRecord = 8;      // condition flag, leaf kind, a body count
+constexpr uint32_t kMinFlagRecord = 1;
+
+bool LoadExpression(File& stream, QEN_ScriptExpression*& node, ScriptClassScope* scope) {
+  delete node;
+  node = ReadExpression(stream, scope);
+  return node != nullptr;
+}
+
+bool LoadCondition(File& stream, ScriptCondition*& condition, ScriptClassScope* scope) {
+  delete condition;
+  condition = new (std::nothrow) ScriptCondition();
+  return condition && condition->Load(stream, scope);
+}
+
+void SaveCondition(File& stream, const ScriptCondition* condition, ScriptClassScope* scope) {
+  if (condition) {
+    condition->Save(stream, scope);
+  } else {
+    ScriptCondition().Save(stream, scope);
+  }
+}
+
+int DeleteBranchCallback(void* branch, void*) {
+  delete static_cast<ScriptIfBranch*>(branch);
+  return 0;
+}
+
+int DeleteSentenceArrayCallback(void* array, void*) {
+  DeleteSentenceArray(static_cast<QEN_Array*>(array));
+  return 0;
+}
+
+}  // namespace
+
+void DeleteSentenceArray(QEN_Array* array) {
+  if (!array) return;
+  array->Free(DeleteSentenceCallback);
+  delete array;
+}
+
+void SaveSentenceList(File& stream, const QEN_Array& array, ScriptClassScope* scope) {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < array.GetCount(); ++i)
+    if (array.Get(static_cast<int32_t>(i))) ++count;
+  stream.WriteInt(static_cast<int32_t>(count));
+  for (uint32_t i = 0; i < array.GetCount(); ++i) {
+    auto* sentence = static_cast<const QEN_ScriptSentence*>(array.Get(static_cast<int32_t>(i)));
+    if (sentence) sentence->Save(stream, scope);
+  }
+}
+
+bool ReadSentenceList(File& stream, QEN_Array& array, ScriptClassScope* scope) {
+  uint32_t count;
+  if (!ScriptReadCount(stream, count, kMinSentenceRecord)) {
+    ScriptLogBadRecord("sentence list");
+    return false;
+  }
+  array.Free(DeleteSentenceCallback);
+  if (count == 0) return true;
+  array.Reset(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    QEN_ScriptSentence* sentence = ReadSentence(stream, scope);
+    if (!sentence) return false;
+    if (array.Push(sentence) < 0) {
+      delete sentence;
+      return false;
+    }
+  }
+  return true;
+}
+
+ScriptCondition::~ScriptCondition() { delete expression; }
+
+void ScriptCondition::Save(File& stream, ScriptClassScope* scope) const {
+  stream.WriteByte(negate ? 1 : 0);
+  SaveExpressionOrEmptyLeaf(stream, expression, scope);
+}
+
+bool ScriptCondition::Load(File& stream, ScriptClassScope* scope) {
+  uint8_t flag;
+  if (!ScriptReadByte(stream, flag)) return false;
+  negate = flag ? 1 : 0;
+  return LoadExpression(stream, expression, scope);
+}
+
+ScriptIfBranch::~ScriptIfBranch() {
+  delete condition;
+  body.Free(DeleteSentenceCallback);
+}
+
+QEN_ScriptSentenceRepeat::~QEN_ScriptSentenceRepeat() {
+  delete count;
+  body.Free(DeleteSentenceCallback);
+  delete condition;
+}
+
+void QEN_ScriptSentenceRepeat::Save(File& stream, ScriptClassScope* scope) const {
+  QEN_ScriptSentence::Save(stream, scope);
+  SaveOptionalExpression(stream, count, scope);
+  stream.WriteByte(condition ? 1 : 0);
+  if (condition) condition->Save(stream, scope);
+  SaveSentenceList(stream, body, scope);
+}
+
+bool QEN_ScriptSentenceRepeat::Load(File& stream, ScriptClassScope* scope) {
+  uint8_t has_condition;
+  if (!QEN_ScriptSentence::Load(stream, scope) || !LoadOptionalExpression(stream, count, scope) ||
+      !ScriptReadByte(stream, has_condition))
+    return false;
+  if (has_condition && !LoadCondition(stream, condition, scope)) return false;
+  return ReadSentenceList(stream, body, scope);
+}
+
+QEN_ScriptSentenceIfElse::~QEN_ScriptSentenceIfElse() {
+  branches.Free(DeleteBranchCallback);
+  else_body.Free(DeleteSentenceCallback);
+}
+
+void QEN_ScriptSentenceIfElse::Save(File& stream, ScriptClassScope* scope) const {
+  QEN_ScriptSentence::Save(stream, scope);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < branches.GetCount(); ++i)
+    if (branches.Get(static_cast<int32_t>(i))) ++count;
+  stream.WriteInt(static_cast<int32_t>(count));
+  for (uint32_t i = 0; i < branches.GetCount(); ++i) {
+    auto* branch = static_cast<const ScriptIfBranch*>(branches.Get(static_cast<int32_t>(i)));
+    if (!branch) continue;
+    SaveCondition(stream, branch->condition, scope);
+    SaveSentenceList(stream, branch->body, scope);
+  }
+  SaveSentenceList(stream, else_body, scope);
+}
+
+bool QEN_ScriptSentenceIfElse::Load(File& stream, ScriptClassScope* scope) {
+  uint32_t count;
+  if (!QEN_ScriptSentence::Load(stream, scope) || !ScriptReadCount(stream, count, kMinBranchRecord))
+    return false;
+  branches.Free(DeleteBranchCallback);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto* branch = new (std::nothrow) ScriptIfBranch();
+    if (!branch) return false;
+    if (branches.Push(branch) < 0) {
+      delete branch;
+      return false;
+    }
+    if (!LoadCondition(stream, branch->condition, scope) || !ReadSentenceList(stream, branch->body, scope))
+      return false;
+  }
+  return ReadSentenceList(stream, else_body, scope);
+}
+
+QEN_ScriptSentenceFor::~QEN_ScriptSentenceFor() {
+  delete initial;
+  delete condition;
+  body.Free(DeleteSentenceCallback);
+}
+
+void QEN_ScriptSentenceFor::Save(File& stream, ScriptClassScope* scope) const {
+  QEN_ScriptSentence::Save(stream, scope);
+  stream.WriteByte(initial ? 1 : 0);
+  if (initial) initial->Save(stream, scope);
+  SaveCondition(stream, condition, scope);
+  SaveSentenceList(stream, body, scope);
+}
+
+bool QEN_ScriptSentenceFor::Load(File& stream, ScriptClassScope* scope) {
+  uint8_t has_initial;
+  if (!QEN_ScriptSentence::Load(stream, scope) || !ScriptReadByte(stream, has_initial)) return false;
+  if (has_initial) {
+    delete initial;
+    initial = ReadSentence(stream, scope);
+    if (!initial) return false;
+  }
+  return LoadCondition(stream, condition, scope) && ReadSentenceList(stream, body, scope);
+}
+
+QEN_ScriptSentenceSwitch::~QEN_ScriptSentenceSwitch() {
+  delete selector;
+  case_values.Free(DeleteExpressionCallback);
+  case_bodies.Free(DeleteSentenceArrayCallback);
+  default_body.Free(DeleteSentenceCallback);
+}
+
+void QEN_ScriptSentenceSwitch::Save(File& stream, ScriptClassScope* scope) const {
+  QEN_ScriptSentence::Save(stream, scope);
+  SaveExpressionOrEmptyLeaf(stream, selector, scope);
+  stream.WriteInt(static_cast<int32_t>(case_values.GetCount()));
+  for (uint32_t i = 0; i < case_values.GetCount(); ++i)
+    SaveOptionalExpression(stream, static_cast<QEN_ScriptExpression*>(case_values.Get(static_cast<int32_t>(i))),
+                           scope);
+  stream.WriteInt(static_cast<int32_t>(case_bodies.GetCount()));
+  for (uint32_t i = 0; i < case_bodies.GetCount(); ++i) {
+    auto* body = static_cast<const QEN_Array*>(case_bodies.Get(static_cast<int32_t>(i)));
+    stream.WriteByte(body ? 1 : 0);
+    if (body) SaveSentenceList(stream, *body, scope);
+  }
+  SaveSentenceList(stream, default_body, scope);
+}
+
+bool QEN_ScriptSentenceSwitch::Load(File& stream, ScriptClassScope* scope) {
+  uint32_t count;
+  if (!QEN_ScriptSentence::Load(stream, scope) || !LoadExpression(stream, selector, scope) ||
+      !ScriptReadCount(stream, count, kMinFlagRecord))
+    return false;
+  case_values.Free(DeleteExpressionCallback);
+  for (uint32_t i = 0; i < count; ++i) {
+    QEN_ScriptExpression* node = nullptr;
+    if (!LoadOptionalExpression(stream, node, scope)) return false;
+    if (case_values.Push(node) < 0) {
+      delete node;
+      return false;
+    }
+  }
+  if (!ScriptReadCount(stream, count, kMinFlagRecord)) return false;
+  case_bodies.Free(DeleteSentenceArrayCallback);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t present;
+    if (!ScriptReadByte(stream, present)) return false;
+    QEN_Array* body = nullptr;
+    if (present) {
+      body = new (std::nothrow) QEN_Array(0, 8);
+      if (!body) return false;
+    }
+    if (case_bodies.Push(body) < 0) {
+      DeleteSentenceArray(body);
+      return false;
+    }
+    if (body && !ReadSentenceList(stream, *body, scope)) return false;
+  }
+  return ReadSentenceList(stream, default_body, scope);
+}
+
+QEN_ScriptSentenceReturn::~QEN_ScriptSentenceReturn() { delete expression; }
+
+void QEN_ScriptSentenceReturn::Save(File& stream, ScriptClassScope* scope) const {
+  QEN_ScriptSentence::Save(stream, scope);
+  SaveOptionalExpression(stream, expression, scope);
+}
+
+bool QEN_ScriptSentenceReturn::Load(File& stream, ScriptClassScope* scope) {
+  return QEN_ScriptSentence::Load(stream, scope) && LoadOptionalExpression(stream, expression, scope);
+}
+
+QEN_ScriptSentenceBlock::~QEN_ScriptSentenceBlock() { body.Free(DeleteSentenceCallback); }
+
+void QEN_ScriptSentenceBlock::Save(File& stream, ScriptClassScope* scope) const {
+  QEN_ScriptSentence::Save(stream, scope);
+  SaveSentenceList(stream, body, scope);
+}
+
+bool QEN_ScriptSentenceBlock::Load(File& stream, ScriptClassScope* scope) {
+  return QEN_ScriptSentence::Load(stream, scope) && ReadSentenceList(stream, body, scope);
+}
+
+void QEN_ScriptSentenceCallState::Save(File& stream, ScriptClassScope* scope) const {
+  QEN_ScriptSentence::Save(stream, scope);
+  stream.WriteSizedString(state ? state->GetName() : QEN_String());
+}
+
+bool QEN_ScriptSentenceCallState::Load(File& stream, ScriptClassScope* scope) {
+  QEN_String name;
+  if (!QEN_ScriptSentence::Load(stream, scope) || !ScriptReadSizedString(stream, name)) return false;
+  state = scope ? scope->FindScopeState(name) : nullptr;
+  return true;
+}
+
+void QEN_ScriptSentenceNative::Save(File& stream, ScriptClassScope* scope) const {
+  QEN_ScriptSentence::Save(stream, scope);
+  stream.WriteSizedString(code);
+}
+
+bool QEN_ScriptSentenceNative::Load(File& stream, ScriptClassScope* scope) {
+  return QEN_ScriptSentence::Load(stream, scope) && ScriptReadSizedString(stream, code);
+}
+
+// ---- Type of a sentence used as a value ----
+
+namespace {
+
+void SetPlainType(QEN_ScriptType& out, int32_t code) {
+  out.ClearExpressions();
+  out.type_code = code;
+  out.element_type_code = 0;
+  out.class_name = QEN_String();
+}
+
+int32_t PseudoCallType(int32_t kind) {
+  switch (kind) {
+    case SCRIPT_SENTENCE_CALL_IMPLEMENTS:
+    case SCRIPT_SENTENCE_CALL_CHANGE:
+    case SCRIPT_SENTENCE_CALL_SET:
+    case SCRIPT_SENTENCE_CALL_INSTANCEOF:
+    case SCRIPT_SENTENCE_CALL_SIZEOF:
+    case SCRIPT_SENTENCE_CALL_TYPEOF:
+    case SCRIPT_SENTENCE_CALL_RUN:
+      return TYPE_INT;
+    case SCRIPT_SENTENCE_CALL_STATE:
+      return TYPE_STRING;
+    case SCRIPT_SENTENCE_CALL_UNSET:
+    case SCRIPT_SENTENCE_CALL_CLEAR:
+      return TYPE_BOOL;
+    case SCRIPT_SENTENCE_CALL_GET:
+    case SCRIPT_SENTENCE_CALL_EVAL:
+      return TYPE_VALUE;
+    default:
+      return TYPE_VOID;
+  }
+}
+
+void ExpressionType(const QEN_ScriptExpression* node, QEN_ScriptType& out) {
+  if (node)
+    node->GetType(out);
+  else
+    SetPlainType(out, TYPE_VOID);
+}
+
+}  // namespace
+
+void QEN_ScriptSentence::GetType(QEN_ScriptType& out) const {
+  // The class is checked as well as the kind: a hand-made sentence may carry
+  // a kind its class does not have.
+  if (auto* assignation = dynamic_cast<const QEN_ScriptSentenceAssignation*>(this)) {
+    if (assignation->expression)
+      assignation->expression->GetType(out);
+    else
+      SetPlainType(out, assignation->target ? static_cast<int32_t>(assignation->target->GetType()) : 0);
+    return;
+  }
+  auto* call = dynamic_cast<const QEN_ScriptSentenceCall*>(this);
+  if (call && (kind == SCRIPT_SENTENCE_CALL || kind == SCRIPT_SENTENCE_CALL_CALL)) {
+    out.Assign(call->declared_type);
+    return;
+  }
+  if (auto* ret = dynamic_cast<const QEN_ScriptSentenceReturn*>(this)) {
+    ExpressionType(ret->expression, out);
+    return;
+  }
+  if (auto* ternary = dynamic_cast<const QEN_ScriptSentenceValueIfElse*>(this)) {
+    ExpressionType(ternary->if_true, out);
+    return;
+  }
+  if (auto* cast = dynamic_cast<const QEN_ScriptSentenceCast*>(this)) {
+    out.Assign(cast->target_type);
+    return;
+  }
+  SetPlainType(out, PseudoCallType(kind));
+}
+
 // ---- Reader ----
 
 namespace {
 
-// The class of each sentence kind; statement shapes not listed here have no
-// reader yet.
+// The class of each sentence kind; 0 and kinds above 47 have none.
 QEN_ScriptSentence* MakeSentence(int32_t kind) {
   switch (kind) {
     case SCRIPT_SENTENCE_NOP:
@@ -247,6 +602,24 @@ QEN_ScriptSentence* MakeSentence(int32_t kind) {
     case SCRIPT_SENTENCE_EXIT:
     case SCRIPT_SENTENCE_BREAKSTATE:
       return new (std::nothrow) QEN_ScriptSentence(kind);
+    case SCRIPT_SENTENCE_REPEAT:
+    case SCRIPT_SENTENCE_DOWHILE:
+      return new (std::nothrow) QEN_ScriptSentenceRepeat(kind);
+    case SCRIPT_SENTENCE_IFELSE:
+      return new (std::nothrow) QEN_ScriptSentenceIfElse();
+    case SCRIPT_SENTENCE_FOR:
+      return new (std::nothrow) QEN_ScriptSentenceFor();
+    case SCRIPT_SENTENCE_SWITCH:
+    case SCRIPT_SENTENCE_SELECT:
+      return new (std::nothrow) QEN_ScriptSentenceSwitch(kind);
+    case SCRIPT_SENTENCE_RETURN:
+      return new (std::nothrow) QEN_ScriptSentenceReturn();
+    case SCRIPT_SENTENCE_BLOCK:
+      return new (std::nothrow) QEN_ScriptSentenceBlock();
+    case SCRIPT_SENTENCE_CALLSTATE:
+      return new (std::nothrow) QEN_ScriptSentenceCallState();
+    case SCRIPT_SENTENCE_NATIVE:
+      return new (std::nothrow) QEN_ScriptSentenceNative();
     case SCRIPT_SENTENCE_VALUEIFELSE:
       return new (std::nothrow) QEN_ScriptSentenceValueIfElse();
     case SCRIPT_SENTENCE_CAST:

@@ -1,11 +1,10 @@
 // Sentences (statements) of the syntax tree. Every sentence carries a kind code
-// and an optional source position; each statement shape has its own class.
-// This file holds the base and the shapes that values refer to (assignments,
-// calls, the ternary and casts); the other statement shapes join the reader
-// table in the .cpp as they are added.
+// and an optional source position; each statement shape has its own class, and
+// the kind byte of a saved sentence chooses the class when it is read back.
 #pragma once
 #include <cstdint>
 
+#include "foundation/qen_array.h"
 #include "foundation/qen_string.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_type.h"
@@ -13,6 +12,7 @@
 
 class File;
 class QEN_ScriptExpression;
+class QEN_ScriptObjectState;
 class QEN_ScriptValue;
 class ScriptClassScope;
 
@@ -40,6 +40,9 @@ class QEN_ScriptSentence {
 
   // A copy of another sentence's source position (none when it has none).
   void CopyDebugInfo(const QEN_ScriptSentence& other);
+  // The type of the sentence used as a value (assignments, calls, the ternary,
+  // casts, pseudo calls); TYPE_VOID for statements that give none.
+  void GetType(QEN_ScriptType& out) const;
 
   ScriptDebugInfo* debug_info = nullptr;  // owned
   int32_t kind = 0;
@@ -116,10 +119,136 @@ class QEN_ScriptSentenceCast : public QEN_ScriptSentence {
   QEN_ScriptExpression* expression = nullptr;
 };
 
+// The condition of loops and ifs: holds when the truth of the expression
+// differs from the negate flag.
+struct ScriptCondition {
+  ScriptCondition() = default;
+  ~ScriptCondition();
+  ScriptCondition(const ScriptCondition&) = delete;
+  ScriptCondition& operator=(const ScriptCondition&) = delete;
+  void Save(File& stream, ScriptClassScope* scope) const;
+  bool Load(File& stream, ScriptClassScope* scope);
+
+  uint8_t negate = 0;
+  QEN_ScriptExpression* expression = nullptr;  // owned
+};
+
+// One "if" or "else if" of an if sentence.
+struct ScriptIfBranch {
+  ScriptIfBranch() = default;
+  ~ScriptIfBranch();
+  ScriptIfBranch(const ScriptIfBranch&) = delete;
+  ScriptIfBranch& operator=(const ScriptIfBranch&) = delete;
+
+  ScriptCondition* condition = nullptr;  // owned
+  QEN_Array body{0, 8};                       // owned sentences
+};
+
+// Kinds 1 (rep / while) and 25 (do ... while).
+class QEN_ScriptSentenceRepeat : public QEN_ScriptSentence {
+ public:
+  explicit QEN_ScriptSentenceRepeat(int32_t kind = SCRIPT_SENTENCE_REPEAT) : QEN_ScriptSentence(kind) {}
+  ~QEN_ScriptSentenceRepeat() override;
+  void Save(File& stream, ScriptClassScope* scope) const override;
+  bool Load(File& stream, ScriptClassScope* scope) override;
+
+  QEN_ScriptExpression* count = nullptr;
+  QEN_Array body{0, 8};  // owned sentences
+  ScriptCondition* condition = nullptr;
+};
+
+// Kind 20: if / else if / else.
+class QEN_ScriptSentenceIfElse : public QEN_ScriptSentence {
+ public:
+  QEN_ScriptSentenceIfElse() : QEN_ScriptSentence(SCRIPT_SENTENCE_IFELSE) {}
+  ~QEN_ScriptSentenceIfElse() override;
+  void Save(File& stream, ScriptClassScope* scope) const override;
+  bool Load(File& stream, ScriptClassScope* scope) override;
+
+  QEN_Array branches{0, 8};   // owned ScriptIfBranch records, in source order
+  QEN_Array else_body{0, 8};  // owned sentences
+};
+
+// Kind 21: for (initial; condition; step), the step being the body's last sentence.
+class QEN_ScriptSentenceFor : public QEN_ScriptSentence {
+ public:
+  QEN_ScriptSentenceFor() : QEN_ScriptSentence(SCRIPT_SENTENCE_FOR) {}
+  ~QEN_ScriptSentenceFor() override;
+  void Save(File& stream, ScriptClassScope* scope) const override;
+  bool Load(File& stream, ScriptClassScope* scope) override;
+
+  QEN_ScriptSentence* initial = nullptr;
+  ScriptCondition* condition = nullptr;  // present after loading
+  QEN_Array body{0, 8};
+};
+
+// Kinds 26 (switch) and 45 (select): case value i belongs to case body i.
+class QEN_ScriptSentenceSwitch : public QEN_ScriptSentence {
+ public:
+  explicit QEN_ScriptSentenceSwitch(int32_t kind = SCRIPT_SENTENCE_SWITCH) : QEN_ScriptSentence(kind) {}
+  ~QEN_ScriptSentenceSwitch() override;
+  void Save(File& stream, ScriptClassScope* scope) const override;
+  bool Load(File& stream, ScriptClassScope* scope) override;
+
+  QEN_ScriptExpression* selector = nullptr;
+  QEN_Array case_values{0, 8};  // owned expressions; an entry may be null
+  QEN_Array case_bodies{0, 8};  // owned QEN_Arrays of owned sentences; an entry may be null
+  QEN_Array default_body{0, 8};
+};
+
+// Kind 27.
+class QEN_ScriptSentenceReturn : public QEN_ScriptSentence {
+ public:
+  QEN_ScriptSentenceReturn() : QEN_ScriptSentence(SCRIPT_SENTENCE_RETURN) {}
+  ~QEN_ScriptSentenceReturn() override;
+  void Save(File& stream, ScriptClassScope* scope) const override;
+  bool Load(File& stream, ScriptClassScope* scope) override;
+
+  QEN_ScriptExpression* expression = nullptr;
+};
+
+// Kind 28: { ... }.
+class QEN_ScriptSentenceBlock : public QEN_ScriptSentence {
+ public:
+  QEN_ScriptSentenceBlock() : QEN_ScriptSentence(SCRIPT_SENTENCE_BLOCK) {}
+  ~QEN_ScriptSentenceBlock() override;
+  void Save(File& stream, ScriptClassScope* scope) const override;
+  bool Load(File& stream, ScriptClassScope* scope) override;
+
+  QEN_Array body{0, 8};
+};
+
+// Kind 42: runs another state's block (a virtual state calling its base's).
+class QEN_ScriptSentenceCallState : public QEN_ScriptSentence {
+ public:
+  QEN_ScriptSentenceCallState() : QEN_ScriptSentence(SCRIPT_SENTENCE_CALLSTATE) {}
+  void Save(File& stream, ScriptClassScope* scope) const override;
+  bool Load(File& stream, ScriptClassScope* scope) override;
+
+  QEN_ScriptObjectState* state = nullptr;  // not owned
+};
+
+// Kind 47: native code text.
+class QEN_ScriptSentenceNative : public QEN_ScriptSentence {
+ public:
+  QEN_ScriptSentenceNative() : QEN_ScriptSentence(SCRIPT_SENTENCE_NATIVE) {}
+  void Save(File& stream, ScriptClassScope* scope) const override;
+  bool Load(File& stream, ScriptClassScope* scope) override;
+
+  QEN_String code;
+};
+
 // Reads one sentence record: the kind byte chooses the class, the sentence
 // loads the rest. Null (and a log line) for a kind without a class or a
 // damaged record.
 QEN_ScriptSentence* ReadSentence(File& stream, ScriptClassScope* scope);
+// A count and that many sentence records, appended to the array (whose old
+// sentences are deleted first). False for a damaged list; the sentences read
+// so far stay in the array and die with it.
+bool ReadSentenceList(File& stream, QEN_Array& array, ScriptClassScope* scope);
+void SaveSentenceList(File& stream, const QEN_Array& array, ScriptClassScope* scope);
+// Deletes an owned array of sentences with its sentences.
+void DeleteSentenceArray(QEN_Array* array);
 
 // Element-release callback for arrays of sentences and other objects with a
 // virtual destructor.

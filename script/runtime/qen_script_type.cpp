@@ -1,10 +1,15 @@
 #include "script/runtime/qen_script_type.h"
 
+#include <cmath>
+#include <limits>
 #include <new>
 
 #include "foundation/file.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_runtime_error.h"
 #include "script/runtime/script_record_io.h"
 
 QEN_ScriptType::QEN_ScriptType(int32_t type_code, const QEN_String& class_name)
@@ -97,4 +102,172 @@ bool QEN_ScriptType::Load(File& stream, ScriptClassScope* scope) {
     return false;
   }
   return true;
+}
+
+// ---- Compatibility and text ----
+
+namespace {
+
+bool IsListCode(int32_t code) { return code == TYPE_LIST || code == TYPE_LIST_VALUES; }
+
+// Class names must agree only when both are given.
+bool ClassNamesAgree(const QEN_String& a, const QEN_String& b) {
+  return a.IsEmpty() || b.IsEmpty() || a.CompareNoCase(b) == 0;
+}
+
+const char* const kScalarTypeTexts[] = {"@undefined", "bool",  "ubyte", "byte", "ushort", "short",
+                                         "uint",       "int",   "ulong", "long", "float",  "double"};
+
+}  // namespace
+
+bool QEN_ScriptType::IsCompatible(const QEN_ScriptType& other) const {
+  int32_t a = other.type_code;
+  int32_t b = type_code;
+  if (a != b && !(IsListCode(a) && IsListCode(b))) return false;
+  if (a == TYPE_LIST) {
+    if (element_type_code != other.element_type_code) return false;
+    if (element_type_code == TYPE_POINTER && !ClassNamesAgree(class_name, other.class_name)) return false;
+    return GetExpressionCount() == other.GetExpressionCount();
+  }
+  if (a == TYPE_POINTER) return ClassNamesAgree(class_name, other.class_name);
+  return true;
+}
+
+QEN_String& QEN_ScriptType::ToText(QEN_String& out) const {
+  auto with_class = [&](const char* word) {
+    out = word;
+    if (!class_name.IsEmpty()) {
+      out += "(";
+      out += class_name;
+      out += ")";
+    }
+  };
+  if (type_code >= 0 && type_code <= TYPE_DOUBLE) {
+    out = kScalarTypeTexts[type_code];
+    return out;
+  }
+  switch (type_code) {
+    case TYPE_POINTER:
+      with_class("pointer");
+      break;
+    case TYPE_STRING:
+      out = "string";
+      break;
+    case TYPE_LIST:
+    case TYPE_LIST_VALUES: {
+      QEN_String inner;
+      if (class_name.IsEmpty()) QEN_ScriptType(element_type_code, QEN_String()).ToText(inner);
+      out = "list(";
+      out += class_name.IsEmpty() ? inner : class_name;
+      out += ")";
+      break;
+    }
+    case TYPE_BUFFER:
+      out = "buffer";
+      break;
+    case TYPE_OBJECT:
+      with_class("object");
+      break;
+    case TYPE_VOID:
+      out = "void";
+      break;
+    case TYPE_VALUE:
+      out = "@value";
+      break;
+    default:
+      out = QEN_String();
+      break;
+  }
+  return out;
+}
+
+// ---- Typed assignment check ----
+
+namespace {
+
+uint8_t ListElementCode(const QEN_ScriptValue& value) {
+  const QEN_ScriptList* list = value.GetList();
+  return list ? static_cast<uint8_t>(list->element_type.type_code) : 0;
+}
+
+bool TypedValuesAgree(const QEN_ScriptValue& target, const QEN_ScriptValue& source) {
+  uint8_t a = target.GetType();
+  uint8_t b = source.GetType();
+  if (a != b) return IsListCode(a) && IsListCode(b);
+  QEN_String ta, tb;
+  switch (a) {
+    case TYPE_LIST:
+    case TYPE_LIST_VALUES:
+      return ListElementCode(target) == ListElementCode(source);
+    case TYPE_POINTER:
+      return ClassNamesAgree(target.GetPointerClass(ta), source.GetPointerClass(tb));
+    case TYPE_OBJECT:
+      return ClassNamesAgree(target.GetObjectClass(ta), source.GetObjectClass(tb));
+    default:
+      return true;
+  }
+}
+
+QEN_String TypeTextOf(const QEN_ScriptValue& value) {
+  QEN_ScriptType type(value.GetType(), QEN_String());
+  if (value.GetType() == TYPE_POINTER) value.GetPointerClass(type.class_name);
+  if (value.GetType() == TYPE_OBJECT) value.GetObjectClass(type.class_name);
+  if (value.IsList()) type.element_type_code = ListElementCode(value);
+  QEN_String text;
+  type.ToText(text);
+  return text;
+}
+
+}  // namespace
+
+bool CheckTypedAssignment(const QEN_ScriptValue& target, const QEN_ScriptValue& source,
+                          QEN_ScriptContext* context) {
+  if (target.GetType() == TYPE_VOID || source.GetType() == TYPE_VOID) return true;
+  if (!(target.GetFlags2() & SCRIPT_FLAG2_TYPED)) return true;
+  if (TypedValuesAgree(target, source)) return true;
+  if (context) {
+    QEN_String message;
+    message.Format("Type mismatch accesing to value - Type1:<%s> Type2:<%s>", TypeTextOf(target).CStr(),
+                   TypeTextOf(source).CStr());
+    ReportScriptRuntimeError(context, kScriptErrorTypeMismatch, message);
+  }
+  return false;
+}
+
+// ---- Integer powers ----
+
+namespace {
+
+template <typename T>
+T SaturateFromFloat(float x) {
+  if (x != x) return 0;
+  if (x <= static_cast<float>(std::numeric_limits<T>::lowest())) return std::numeric_limits<T>::lowest();
+  if (x >= static_cast<float>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  return static_cast<T>(x);
+}
+
+float PowFloat(double base, double exponent) { return static_cast<float>(std::pow(base, exponent)); }
+double ThroughFloat(double x) { return static_cast<double>(static_cast<float>(x)); }
+
+}  // namespace
+
+int32_t PowByte(int8_t base, int8_t exponent) { return SaturateFromFloat<int32_t>(PowFloat(base, exponent)); }
+int32_t PowUByte(uint8_t base, uint8_t exponent) { return SaturateFromFloat<int32_t>(PowFloat(base, exponent)); }
+int32_t PowShort(int16_t base, int16_t exponent) { return SaturateFromFloat<int32_t>(PowFloat(base, exponent)); }
+int32_t PowUShort(uint16_t base, uint16_t exponent) {
+  return SaturateFromFloat<int32_t>(PowFloat(base, exponent));
+}
+int32_t PowInt(int32_t base, uint32_t exponent) {
+  return SaturateFromFloat<int32_t>(PowFloat(ThroughFloat(base), ThroughFloat(exponent)));
+}
+uint32_t PowUInt(uint32_t base, uint32_t exponent) {
+  return SaturateFromFloat<uint32_t>(PowFloat(ThroughFloat(base), ThroughFloat(exponent)));
+}
+int64_t PowLong(int64_t base, int64_t exponent) {
+  return SaturateFromFloat<int64_t>(
+      PowFloat(ThroughFloat(static_cast<double>(base)), ThroughFloat(static_cast<double>(exponent))));
+}
+uint64_t PowULong(uint64_t base, uint64_t exponent) {
+  return SaturateFromFloat<uint64_t>(
+      PowFloat(ThroughFloat(static_cast<double>(base)), ThroughFloat(static_cast<double>(exponent))));
 }

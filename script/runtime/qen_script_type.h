@@ -9,6 +9,8 @@
 #include "foundation/qen_string.h"
 
 class File;
+class QEN_ScriptContext;
+class QEN_ScriptValue;
 class ScriptClassScope;
 
 class QEN_ScriptType {
@@ -27,6 +29,11 @@ class QEN_ScriptType {
   void Assign(const QEN_ScriptType& other);
   bool IsScalar() const { return type_code >= 1 && type_code <= 11; }
   uint32_t GetExpressionCount() const { return expressions ? expressions->GetCount() : 0; }
+  // Whether a value of the other type may go where this one is declared. The
+  // other descriptor's code chooses the rule.
+  bool IsCompatible(const QEN_ScriptType& other) const;
+  // The declaration text: "int", "pointer(Foo)", "list(float)"...
+  QEN_String& ToText(QEN_String& out) const;
 
   // The type record of compiled class files.
   void Save(File& stream, ScriptClassScope* scope) const;
@@ -37,3 +44,20 @@ class QEN_ScriptType {
   QEN_Array* expressions = nullptr;  // owned nodes, or null
   QEN_String class_name;
 };
+
+// Run before a value is stored into a typed slot: reports runtime error 24 to
+// the context (nothing without one) when the types do not match. It changes
+// neither value; the caller goes on with the store. True when they match.
+bool CheckTypedAssignment(const QEN_ScriptValue& target, const QEN_ScriptValue& source,
+                          QEN_ScriptContext* context);
+
+// Powers of the integer types (the ** operator). Every result passes through
+// single precision; a result outside the target range saturates.
+int32_t PowByte(int8_t base, int8_t exponent);
+int32_t PowUByte(uint8_t base, uint8_t exponent);
+int32_t PowShort(int16_t base, int16_t exponent);
+int32_t PowUShort(uint16_t base, uint16_t exponent);
+int32_t PowInt(int32_t base, uint32_t exponent);
+uint32_t PowUInt(uint32_t base, uint32_t exponent);
+int64_t PowLong(int64_t base, int64_t exponent);
+uint64_t PowULong(uint64_t base, uint64_t exponent);

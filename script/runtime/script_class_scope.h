@@ -6,6 +6,7 @@
 
 class QEN_Script;
 class QEN_ScriptObjectProperty;
+class QEN_ScriptObjectState;
 class QEN_ScriptSentenceCall;
 class QEN_String;
 
@@ -26,6 +27,9 @@ class ScriptClassScope {
   // The id a saved call writes for the script function it targets.
   virtual int64_t GetFunctionId(const void* function) = 0;
   // A loaded call naming a script function by id; resolved when the outermost
-  // class of the file is complete.
-  virtual void AddCallFixup(uint32_t function_id, QEN_ScriptSentenceCall* call) = 0;
+  // class of the file is complete. Ids are kept whole: their low halves collide.
+  virtual void AddCallFixup(uint64_t function_id, QEN_ScriptSentenceCall* call) = 0;
+  // The state a loaded state call names (the class's own, then its bases');
+  // null when there is none.
+  virtual QEN_ScriptObjectState* FindScopeState(const QEN_String&) { return nullptr; }
 };

@@ -91,10 +91,10 @@ TEST_F(NativeLibraryTest, AnyNumberAdmitsEveryCountFromTheMinimum) {
 
 TEST_F(NativeLibraryTest, LibrariesAreSearchedInAttachmentOrder) {
   NativeLibrary* builtin = script_.GetLibrary(0);
-  builtin->RegisterFunction(QEN_String("int"), One, 1, 1, kInt, NATIVE_FLAG_PURE);
-  api().RegisterFunction(QEN_String("int"), Two, 1, 1, kInt, 0);
+  builtin->RegisterFunction(QEN_String("convert"), One, 1, 1, kInt, NATIVE_FLAG_PURE);
+  api().RegisterFunction(QEN_String("convert"), Two, 1, 1, kInt, 0);
   api().RegisterFunction(QEN_String("Sprite_New"), Three, 0, 0, kInt, 0);
-  EXPECT_EQ(script_.FindNative(QEN_String("INT"), 1)->GetCallback(), One);
+  EXPECT_EQ(script_.FindNative(QEN_String("CONVERT"), 1)->GetCallback(), One);
   EXPECT_EQ(script_.FindNative(QEN_String("sprite_new"), 0)->GetCallback(), Three);
   EXPECT_FALSE(script_.AddLibrary(nullptr));
   EXPECT_TRUE(script_.AddLibrary(api_));  // already attached: kept once

@@ -69,11 +69,11 @@ class TestScope : public ScriptClassScope {
   int64_t GetFunctionId(const void* function) override {
     return static_cast<int64_t>(reinterpret_cast<intptr_t>(function));
   }
-  void AddCallFixup(uint32_t function_id, QEN_ScriptSentenceCall* call) override {
+  void AddCallFixup(uint64_t function_id, QEN_ScriptSentenceCall* call) override {
     fixups.push_back({function_id, call});
   }
 
-  std::vector<std::pair<uint32_t, QEN_ScriptSentenceCall*>> fixups;
+  std::vector<std::pair<uint64_t, QEN_ScriptSentenceCall*>> fixups;
 
  private:
   QEN_Script* script_;

@@ -263,7 +263,7 @@ TEST_F(ScriptRecordTest, ScriptFunctionCallsAreLeftToTheClassLoader) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->target, nullptr);
   ASSERT_EQ(scope_.fixups.size(), 1u);
-  EXPECT_EQ(scope_.fixups[0].first, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&function)));
+  EXPECT_EQ(scope_.fixups[0].first, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&function)));
   EXPECT_EQ(scope_.fixups[0].second, back);
 
   // A call with no target saves id 0 and needs no fixup.

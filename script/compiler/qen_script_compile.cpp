@@ -1,0 +1,255 @@
+// The compile entry points: each refuses to overlap a compile running on
+// another thread, prepares the lexer state, runs the parser over the text and
+// tears down what the compile attached. Only the first error is kept; callers
+// read it from the error record after a null result.
+#include <new>
+
+#include "foundation/file.h"
+#include "foundation/log.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_object_property.h"
+
+namespace {
+
+// Caps a source read from a file (bytes); larger files are not scripts.
+constexpr int64_t kMaxSourceSize = int64_t{1} << 30;
+
+}  // namespace
+
+bool QEN_Script::EnterCompile() {
+  std::thread::id self = std::this_thread::get_id();
+  if (compile_owner_.load() == self) {
+    ++compile_depth_;
+    return true;
+  }
+  std::thread::id none;
+  if (!compile_owner_.compare_exchange_strong(none, self)) {
+    Log("Script compile refused: another compile is running");
+    return false;
+  }
+  compile_depth_ = 1;
+  return true;
+}
+
+void QEN_Script::LeaveCompile() {
+  if (--compile_depth_ <= 0) {
+    compile_depth_ = 0;
+    compile_owner_.store(std::thread::id());
+  }
+}
+
+// The preamble every entry shares (CompileStream leaves the error record).
+void QEN_Script::BeginCompile(const QEN_String& file_name, const QEN_String& folder) {
+  lexer_.current_class = nullptr;
+  FreeLineMap();
+  lexer_.current_body = nullptr;
+  lexer_.context = nullptr;
+  lexer_.last_debug_record = nullptr;
+  lexer_.class_loaded = 0;
+  lexer_.raw_identifiers = switches_.reserved_are_identifiers;
+  lexer_.line = 1;
+  lexer_.file_name = file_name;
+  lexer_.folder = folder;
+}
+
+bool QEN_Script::BeginSource(QEN_String& text) {
+  lexer_.source = &text;
+  lexer_.position = 0;
+  lexer_.line_count = 0;
+  lexer_.line = 1;
+  lexer_.column = 1;
+  lexer_.current_char = 0;
+  if (lexer_.replay || lexer_.packed) return true;
+  if (text.IsEmpty()) return false;
+  NormalizeSource();
+  return true;
+}
+
+void QEN_Script::SetUpLineMap() {
+  if (lexer_.replay || lexer_.packed) return;
+  FreeLineMap();
+  lexer_.line_map = new (std::nothrow) QEN_Array(0, 64);
+  AddLineMapLines(1, lexer_.line_count, lexer_.folder + lexer_.file_name);
+}
+
+// The plain-text form of a source. The other forms (packed text, token
+// cache, compiled class) are recognised by the source loader, which takes
+// this place.
+QEN_String& QEN_Script::ReadPlainSource(File* stream, QEN_String& text) {
+  text.Clear();
+  int64_t size = stream->GetSize() - stream->Tell();
+  if (size <= 0 || size > kMaxSourceSize) return text;
+  char* buffer = text.Allocate(static_cast<int>(size) + 1);
+  if (!buffer) return text;
+  uint32_t read = stream->ReadBytes(buffer, static_cast<uint32_t>(size));
+  buffer[read] = 0;
+  text.SetLength(static_cast<int>(read));
+  return text;
+}
+
+QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
+  if (!nested) {
+    SetLine(1);
+    lexer_.directive_start = 0;
+    lexer_.block_depth = 0;
+    lexer_.directives_as_tokens = 0;
+    lexer_.reentry = 0;
+    lexer_.token_start = 0;
+    lexer_.token_line = 0;
+    lexer_.hidden_function_counter = 0;
+    lexer_.unit_stage = 0;
+    lexer_.position = 0;
+    NextToken();
+  }
+  // PARSER: the class unit (namespace, imports, the class declaration, the
+  // pending names) is built by the class-declaration parser, which is not
+  // part of the compiler yet; until it is, no unit produces a class.
+  return nullptr;
+}
+
+QEN_ScriptObject* QEN_Script::CompileFile(const QEN_String& folder, const QEN_String& name) {
+  if (!EnterCompile()) return nullptr;
+  QEN_Array* previous_cache = lexer_.token_cache;
+  lexer_.token_cache = new (std::nothrow) QEN_Array(0, 256);
+  ClearError();
+  error_.folder = folder;
+  error_.file = name;
+  QEN_String unit_folder = folder;
+  QEN_String unit_name = name;
+  char first = name.CStr()[0];
+  if (first == '.' || first == '\\' || first == '/') {
+    QEN_String directory;
+    SplitPath(name, directory, unit_name);
+    unit_folder = folder + directory;
+  }
+  BeginCompile(unit_name, unit_folder);
+  lexer_.statement_flag = 0;
+  QEN_ScriptObject* result = nullptr;
+  QEN_String text;
+  File* stream = OpenFile(unit_folder, unit_name);
+  if (!stream) {
+    QEN_String path = unit_folder + unit_name;
+    ReportCompileError(109, path.CStr());
+  } else {
+    ReadPlainSource(stream, text);
+    CloseFile(stream);
+    if (BeginSource(text)) {
+      SetUpLineMap();
+      result = ParseUnit(false);
+      FinishLineMap();
+      FreeLineMap();
+    }
+  }
+  FreeTokenCache();
+  lexer_.token_cache = previous_cache;
+  lexer_.source = nullptr;  // the text was ours and is gone
+  LeaveCompile();
+  return result;
+}
+
+QEN_ScriptObject* QEN_Script::CompileStream(File* stream, const QEN_String& path) {
+  if (!EnterCompile()) return nullptr;
+  QEN_Array* previous_cache = lexer_.token_cache;
+  lexer_.token_cache = new (std::nothrow) QEN_Array(0, 256);
+  QEN_String folder, name;
+  SplitPath(path, folder, name);
+  BeginCompile(name, folder);
+  QEN_ScriptObject* result = nullptr;
+  QEN_String text;
+  if (stream) ReadPlainSource(stream, text);
+  if (BeginSource(text)) {
+    SetUpLineMap();
+    result = ParseUnit(false);
+    FinishLineMap();
+    FreeLineMap();
+  }
+  FreeTokenCache();
+  lexer_.token_cache = previous_cache;
+  lexer_.source = nullptr;
+  LeaveCompile();
+  return result;
+}
+
+// The caller's text is copied: normalising edits the source in place.
+QEN_ScriptObject* QEN_Script::CompileString(const QEN_String& text, const QEN_String& path) {
+  if (!EnterCompile()) return nullptr;
+  ClearError();
+  QEN_String folder, name;
+  SplitPath(path, folder, name);
+  BeginCompile(name, folder);
+  QEN_ScriptObject* result = nullptr;
+  QEN_String source = text;
+  if (BeginSource(source)) {
+    SetUpLineMap();
+    result = ParseUnit(false);
+    FinishLineMap();
+    FreeLineMap();
+  }
+  lexer_.source = nullptr;
+  LeaveCompile();
+  return result;
+}
+
+QEN_ScriptExpression* QEN_Script::CompileExpression(const QEN_String& text, QEN_ScriptContext* context) {
+  if (!EnterCompile()) return nullptr;
+  ClearError();
+  BeginCompile(QEN_String(), QEN_String());
+  QEN_String source = text;
+  if (BeginSource(source)) {
+    NextToken();
+    if (lexer_.token.kind != TOKEN_END) {
+      SetUpLineMap();
+      lexer_.context = context;
+      // PARSER: one expression at the conditional level, with the context's
+      // class and current function as scope (expression parser, next).
+      lexer_.context = nullptr;
+      lexer_.current_class = nullptr;
+      FinishLineMap();
+      FreeLineMap();
+    }
+  }
+  lexer_.source = nullptr;
+  LeaveCompile();
+  return nullptr;
+}
+
+QEN_ScriptSentence* QEN_Script::CompileBlock(const QEN_String& text, QEN_ScriptContext* context) {
+  if (!EnterCompile()) return nullptr;
+  ClearError();
+  BeginCompile(QEN_String(), QEN_String());
+  QEN_String source = text;
+  if (BeginSource(source)) {
+    SetUpLineMap();
+    NextToken();
+    lexer_.context = context;
+    // PARSER: a statement block into the context's current function, or into
+    // its class's "tmpState" (statement parser, next).
+    lexer_.context = nullptr;
+    lexer_.current_class = nullptr;
+    FinishLineMap();
+    FreeLineMap();
+  }
+  lexer_.source = nullptr;
+  LeaveCompile();
+  return nullptr;
+}
+
+bool QEN_Script::AddCode(const QEN_String& text, QEN_ScriptContext* context) {
+  if (!EnterCompile()) return false;
+  ClearError();
+  BeginCompile(QEN_String(), QEN_String());
+  QEN_String source = text;
+  if (BeginSource(source)) {
+    SetUpLineMap();
+    NextToken();
+    lexer_.context = context;
+    // PARSER: class members into the context's class (member parser, next).
+    lexer_.context = nullptr;
+    lexer_.current_class = nullptr;
+    FinishLineMap();
+    FreeLineMap();
+  }
+  lexer_.source = nullptr;
+  LeaveCompile();
+  return false;
+}

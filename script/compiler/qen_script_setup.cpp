@@ -1,0 +1,154 @@
+// The compiler's part of QEN_Script's set-up and tear-down: the keyword table,
+// the __LINE__ and __FILE__ values, the switches and the argument-array pool.
+// The runtime's Init and Release call into here once this library is linked.
+#include <new>
+
+#include "foundation/log.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/script_host.h"
+#include "script/runtime/script_types.h"
+
+namespace {
+
+constexpr int32_t kArgumentPoolSize = 256;
+
+// In the order they go into the table.
+constexpr struct {
+  const char* text;
+  int32_t id;
+} kKeywords[] = {
+    {"class", KEYWORD_CLASS},         {"globals", KEYWORD_GLOBALS},
+    {"defines", KEYWORD_DEFINES},     {"constants", KEYWORD_CONSTANTS},
+    {"properties", KEYWORD_PROPERTIES}, {"state", KEYWORD_STATE},
+    {"function", KEYWORD_FUNCTION},   {"virtual", KEYWORD_VIRTUAL},
+    {"inline", KEYWORD_INLINE},       {"rep", KEYWORD_REP},
+    {"nop", KEYWORD_NOP},             {"when", KEYWORD_WHEN},
+    {"while", KEYWORD_WHILE},         {"for", KEYWORD_FOR},
+    {"if", KEYWORD_IF},               {"else", KEYWORD_ELSE},
+    {"import", KEYWORD_IMPORT},       {"package", KEYWORD_PACKAGE},
+    {"partial", KEYWORD_PARTIAL},     {"break", KEYWORD_BREAK},
+    {"continue", KEYWORD_CONTINUE},   {"exit", KEYWORD_EXIT},
+    {"implements", KEYWORD_IMPLEMENTS}, {"do", KEYWORD_DO},
+    {"switch", KEYWORD_SWITCH},       {"select", KEYWORD_SELECT},
+    {"case", KEYWORD_CASE},           {"default", KEYWORD_DEFAULT},
+    {"return", KEYWORD_RETURN},       {"in", KEYWORD_IN},
+    {"public", KEYWORD_PUBLIC},       {"protected", KEYWORD_PROTECTED},
+    {"private", KEYWORD_PRIVATE},     {"externals", KEYWORD_EXTERNALS},
+    {"native", KEYWORD_NATIVE},       {"true", KEYWORD_TRUE},
+    {"false", KEYWORD_FALSE},         {"null", KEYWORD_NULL},
+    {"namespace", KEYWORD_NAMESPACE},
+};
+static_assert(sizeof(kKeywords) / sizeof(kKeywords[0]) == 39);
+
+// Attaches the compiler's steps to the runtime's Init and Release. Every
+// program that tokenizes reaches FindKeyword, so this file is always linked.
+const bool g_attached = [] {
+  QEN_Script::SetCompilerParts(&QEN_Script::InitCompiler, &QEN_Script::ReleaseCompiler);
+  return true;
+}();
+
+void FreeTokenRecord(void* item) { delete static_cast<ScriptToken*>(item); }
+
+}  // namespace
+
+int32_t QEN_Script::FindKeyword(const QEN_String& text) const {
+  void* id = keywords_.Find(text);
+  return static_cast<int32_t>(reinterpret_cast<intptr_t>(id));
+}
+
+// A constant TYPE_INT property filed among the game's script globals; one
+// that is already there is shared and counted.
+static QEN_ScriptObjectProperty* MakePositionValue(QEN_Script* script, const char* name,
+                                                   bool* owned) {
+  QEN_String key(name);
+  QEN_ScriptObjectProperty* value = FindScriptGlobal(key);
+  if (value) {
+    script->AddScriptGlobal(key, value);
+    return value;
+  }
+  value = new (std::nothrow) QEN_ScriptObjectProperty(key);
+  if (!value) return nullptr;
+  value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
+  value->SetInt(name[2] == 'L' ? 1 : 0);
+  if (!script->AddScriptGlobal(key, value)) *owned = true;
+  return value;
+}
+
+void QEN_Script::InitCompiler() {
+  (void)g_attached;
+  bool owned = false;
+  line_value_ = MakePositionValue(this, "__LINE__", &owned);
+  file_value_ = MakePositionValue(this, "__FILE__", &owned);
+  owns_position_values_ = owned ? 1 : 0;
+  unit_counter_ = 0;
+  conditional_depth_ = 0;
+  chain_flag_ = 0;
+  top_class_ = nullptr;
+  partial_flag_ = 0;
+  member_mask_ = -1;
+  saved_member_mask_ = -1;
+  partial_recursion_ = 0;
+  error_.Clear();
+  lexer_.Reset();
+  switches_.Reset();
+  token_cache_writer_ = 0;
+  recording_suspended_ = 0;
+  keywords_.Free();
+  keywords_.SetCaseSensitive(false);
+  for (const auto& keyword : kKeywords)
+    keywords_.Add(QEN_String(keyword.text), reinterpret_cast<void*>(intptr_t{keyword.id}));
+  delete[] argument_pool_;
+  argument_pool_ = new (std::nothrow) QEN_Array[kArgumentPoolSize];
+  argument_index_ = 0;
+}
+
+void QEN_Script::ReleaseCompiler() {
+  FreeTokenCache();
+  FreeLineMap();
+  if (owns_position_values_) {
+    delete line_value_;
+    delete file_value_;
+  }
+  line_value_ = nullptr;
+  file_value_ = nullptr;
+  owns_position_values_ = 0;
+  delete[] argument_pool_;
+  argument_pool_ = nullptr;
+  argument_index_ = 0;
+  default_script_folder_.Clear();
+  error_.Clear();
+  lexer_.Reset();
+  keywords_.Free();
+  top_class_ = nullptr;
+}
+
+void QEN_Script::FreeTokenCache() {
+  QEN_Array* cache = lexer_.token_cache;
+  if (!cache) return;
+  for (uint32_t i = 0; i < cache->GetCount(); ++i)
+    FreeTokenRecord(cache->Get(static_cast<int32_t>(i)));
+  delete cache;
+  lexer_.token_cache = nullptr;
+}
+
+QEN_Array* QEN_Script::PushArgumentArray() {
+  QEN_Array* array = nullptr;
+  if (argument_pool_ && argument_index_ >= 0 && argument_index_ < kArgumentPoolSize) {
+    array = &argument_pool_[argument_index_];
+    array->Clear();
+  } else {
+    array = new (std::nothrow) QEN_Array(0, 8);
+  }
+  ++argument_index_;
+  return array;
+}
+
+void QEN_Script::PopArgumentArray(QEN_Array* array) {
+  if (argument_index_ > 0) --argument_index_;
+  // Decided by the pointer, not the depth: a pool array is never deleted and
+  // a heap array never kept, even when pushes and pops do not pair up.
+  bool pooled = argument_pool_ && array >= argument_pool_ &&
+                array < argument_pool_ + kArgumentPoolSize;
+  if (array && !pooled) delete array;
+}

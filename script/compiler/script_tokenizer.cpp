@@ -1,0 +1,644 @@
+// The tokenizer: character reading with line and column counting, the
+// one-time normalising of a source, the token scanner, lexer snapshots and
+// the line map that relates each parsed line to the file line it came from.
+#include <cstdlib>
+#include <new>
+
+#include "foundation/log.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_object_property.h"
+
+namespace {
+
+// The token text buffer keeps this much room so long literals do not
+// reallocate per token.
+constexpr int kTokenTextReserve = 262144;
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsHexDigit(uint8_t c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+struct Operator {
+  const char* text;
+  int32_t kind;
+};
+
+// Longest forms first within each length, so the first match is the longest.
+constexpr Operator kOperators[] = {
+    {"...", TOKEN_ELLIPSIS}, {"<<=", TOKEN_SHL_ASSIGN}, {">>=", TOKEN_SHR_ASSIGN},
+    {"===", TOKEN_IDENTICAL}, {"&&=", TOKEN_AND_ASSIGN}, {"||=", TOKEN_OR_ASSIGN},
+    {"**=", TOKEN_POW_ASSIGN},
+    {"++", TOKEN_INC}, {"--", TOKEN_DEC}, {"==", TOKEN_EQUAL}, {"+=", TOKEN_ADD_ASSIGN},
+    {"-=", TOKEN_SUB_ASSIGN}, {"*=", TOKEN_MUL_ASSIGN}, {"/=", TOKEN_DIV_ASSIGN},
+    {">=", TOKEN_GREATER_EQUAL}, {"<=", TOKEN_LESS_EQUAL}, {"%=", TOKEN_MOD_ASSIGN},
+    {"!=", TOKEN_NOT_EQUAL}, {"<>", TOKEN_NOT_EQUAL}, {"&&", TOKEN_AND}, {"||", TOKEN_OR},
+    {"&=", TOKEN_BIT_AND_ASSIGN}, {"|=", TOKEN_BIT_OR_ASSIGN}, {"^=", TOKEN_XOR_ASSIGN},
+    {"<<", TOKEN_SHL}, {">>", TOKEN_SHR}, {"**", TOKEN_POW}, {"..", TOKEN_DOT_DOT},
+    {"::", TOKEN_SCOPE},
+    {";", TOKEN_SEMICOLON}, {"{", TOKEN_LBRACE}, {"}", TOKEN_RBRACE}, {"(", TOKEN_LPAREN},
+    {")", TOKEN_RPAREN}, {"[", TOKEN_LBRACKET}, {"]", TOKEN_RBRACKET}, {"=", TOKEN_ASSIGN},
+    {":", TOKEN_COLON}, {"!", TOKEN_NOT}, {",", TOKEN_COMMA}, {"*", TOKEN_MUL},
+    {"/", TOKEN_DIV}, {"%", TOKEN_MOD}, {"+", TOKEN_ADD}, {"-", TOKEN_SUB},
+    {">", TOKEN_GREATER}, {"<", TOKEN_LESS}, {"~", TOKEN_BIT_NOT}, {"&", TOKEN_BIT_AND},
+    {"|", TOKEN_BIT_OR}, {"^", TOKEN_XOR}, {".", TOKEN_DOT}, {"?", TOKEN_QUESTION},
+};
+
+bool StartsOperator(uint8_t c) {
+  for (const Operator& op : kOperators)
+    if (static_cast<uint8_t>(op.text[0]) == c) return true;
+  return false;
+}
+
+// The value of a run of digits in a base; 0 when a character is not a digit
+// of it. Wraps at 64 bits.
+uint64_t DigitsValue(const char* digits, int count, unsigned base) {
+  uint64_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    uint8_t c = static_cast<uint8_t>(digits[i]);
+    unsigned digit = IsDigit(c) ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : 99;
+    if (digit >= base) return 0;
+    value = value * base + digit;
+  }
+  return value;
+}
+
+uint8_t EscapeValue(uint8_t c) {
+  switch (c) {
+    case 'a': return 7;
+    case 'b': return 8;
+    case 'n': return 10;
+    case 'r': return 13;
+    case 't': return 9;
+    case 'v': return 11;
+    case '\\': return '\\';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+// ---- Characters ----
+
+uint8_t QEN_Script::GetSourceChar(int32_t position) const {
+  const QEN_String* source = lexer_.source;
+  if (!source || position < 0 || position >= source->GetLength()) return 0;
+  if (source->IsWide()) return static_cast<uint8_t>(source->GetWideText()[position]);
+  return static_cast<uint8_t>(source->GetText()[position]);
+}
+
+void QEN_Script::SetSourceChar(int32_t position, uint8_t c) {
+  QEN_String* source = lexer_.source;
+  if (!source || source->IsWide() || position < 0 || position >= source->GetLength()) return;
+  source->SetChar(position, static_cast<char>(c));
+}
+
+void QEN_Script::SetLine(int32_t line) {
+  lexer_.line = line;
+  if (line_value_) line_value_->SetInt(line);
+  lexer_.column = 1;
+}
+
+uint8_t QEN_Script::ReadChar() {
+  uint8_t c = GetSourceChar(lexer_.position);
+  lexer_.current_char = c;
+  ++lexer_.position;
+  if (c == '\r') {
+    ++lexer_.line;
+    lexer_.previous_column = lexer_.column;
+    lexer_.column = 1;
+    if (line_value_) line_value_->SetInt(lexer_.line);
+  } else {
+    ++lexer_.column;
+  }
+  return c;
+}
+
+void QEN_Script::UnreadChar() {
+  if (lexer_.position <= 0) return;
+  --lexer_.position;
+  uint8_t c = GetSourceChar(lexer_.position);
+  lexer_.current_char = c;
+  if (c == '\r') {
+    --lexer_.line;
+    lexer_.column = lexer_.previous_column;
+    if (line_value_) line_value_->SetInt(lexer_.line);
+  } else {
+    --lexer_.column;
+  }
+}
+
+// ---- Normalising ----
+
+void QEN_Script::NormalizeSource() {
+  QEN_String* source = lexer_.source;
+  if (!source || source->IsWide() || !source->GetText()) return;
+  char* text = source->GetText();
+  int32_t length = source->GetLength();
+  // Line ends: CR LF becomes space CR, a lone LF becomes CR.
+  int32_t lines = 1;
+  for (int32_t i = 0; i < length && text[i] != 0; ++i) {
+    if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n') {
+      text[i] = ' ';
+      text[i + 1] = '\r';
+      ++i;
+      ++lines;
+    } else if (text[i] == '\n') {
+      text[i] = '\r';
+      ++lines;
+    } else if (text[i] == '\r') {
+      ++lines;
+    }
+  }
+  // Comments become spaces; line ends inside them stay so lines keep their numbers.
+  lexer_.position = 0;
+  lexer_.line = 1;
+  lexer_.column = 1;
+  bool in_double = false;
+  bool in_single = false;
+  for (uint8_t c = ReadChar(); c != 0; c = ReadChar()) {
+    if (c == '\\') {
+      ReadChar();
+    } else if (c == '"' && !in_single) {
+      in_double = !in_double;
+    } else if (c == '\'' && !in_double) {
+      in_single = !in_single;
+    } else if (c == '/' && !in_double && !in_single) {
+      int32_t start = lexer_.position - 1;
+      uint8_t next = ReadChar();
+      int32_t i = start;
+      if (next == '/') {
+        for (; i < length && text[i] != '\r' && text[i] != '\n' && text[i] != 0; ++i) text[i] = ' ';
+        lexer_.position = i;
+      } else if (next == '*') {
+        int32_t end = length;
+        for (int32_t j = start + 2; j + 1 < length; ++j) {
+          if (text[j] == '*' && text[j + 1] == '/') {
+            end = j + 2;
+            break;
+          }
+        }
+        for (; i < end; ++i)
+          if (text[i] != '\r' && text[i] != '\n') text[i] = ' ';
+        lexer_.position = end;
+      } else {
+        UnreadChar();
+      }
+    }
+  }
+  lexer_.line_count = lines;
+  lexer_.position = 0;
+  lexer_.line = 1;
+  lexer_.column = 1;
+  lexer_.current_char = 0;
+}
+
+// ---- Tokens ----
+
+void QEN_Script::AppendTokenChar(uint8_t c) { lexer_.token.text += static_cast<char>(c); }
+
+int32_t QEN_Script::NextToken() {
+  ScriptToken& token = lexer_.token;
+  if (lexer_.replay) {
+    QEN_Array* cache = lexer_.token_cache;
+    if (cache && lexer_.position >= 0 && static_cast<uint32_t>(lexer_.position) < cache->GetCount()) {
+      token = *static_cast<ScriptToken*>(cache->Get(lexer_.position));
+    } else {
+      token.Reset();
+      token.kind = TOKEN_END;
+    }
+    ++lexer_.position;
+    return lexer_.position;
+  }
+  lexer_.token_start = lexer_.position;
+  lexer_.token_line = lexer_.line;
+  token.kind = TOKEN_NONE;
+  token.real_value = 0.0;
+  token.int_value = 0;
+  if (token.text.GetCapacity() < kTokenTextReserve || token.text.IsWide()) {
+    token.text.Reserve(kTokenTextReserve);
+  } else {
+    token.text.SetLength(0);
+    token.text.GetText()[0] = 0;
+  }
+  ScanToken();
+  if (token_cache_writer_ && !recording_suspended_ && !lexer_.directives_as_tokens &&
+      lexer_.token_cache) {
+    auto* copy = new (std::nothrow) ScriptToken(token);
+    if (copy && lexer_.token_cache->Push(copy) < 0) delete copy;
+  }
+  return lexer_.position;
+}
+
+void QEN_Script::ScanToken() {
+  ScriptToken& token = lexer_.token;
+  bool in_string = false;
+  for (;;) {
+    uint8_t c = ReadChar();
+    if (c == 0) {
+      token.kind = TOKEN_END;
+      return;
+    }
+    if (c == '\\') {
+      ScanEscape(in_string);
+      continue;
+    }
+    if (in_string) {
+      if (c == '"') {
+        token.kind = TOKEN_STRING;
+        return;
+      }
+      if (c == '\r' || c == '\n') {
+        AppendTokenChar('\r');
+        AppendTokenChar('\n');
+      } else {
+        AppendTokenChar(c);
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '\'') {
+      ScanCharLiteral();
+      return;
+    } else if (c == '@') {
+      ScanRawString();
+      return;
+    } else if (c == '#') {
+      if (lexer_.directives_as_tokens) {
+        token.kind = TOKEN_HASH;
+        AppendTokenChar('#');
+        return;
+      }
+      SkipDirective();
+    } else if (IsDigit(c) || (c == '.' && IsDigit(GetSourceChar(lexer_.position)))) {
+      ScanNumber();
+      return;
+    } else if (IsLetter(c) || c == '_') {
+      ScanIdentifier();
+      return;
+    } else if (c == '/' && SkipComment()) {
+      continue;
+    } else if (StartsOperator(c)) {
+      lexer_.current_char = c;  // a look past "/" stepped back over another character
+      ScanOperator();
+      return;
+    }
+    // Any other character is skipped.
+  }
+}
+
+void QEN_Script::ScanEscape(bool in_string) {
+  uint8_t c = ReadChar();
+  if (c == '0') return;
+  uint8_t value = EscapeValue(c);
+  if (value) {
+    AppendTokenChar(value);
+    return;
+  }
+  if (c == 'u') {
+    if (!in_string) return;
+    char digits[4];
+    for (char& d : digits) d = static_cast<char>(ReadChar());
+    auto unit = static_cast<char16_t>(DigitsValue(digits, 4, 16));
+    QEN_String& text = lexer_.token.text;
+    if (unit < 256 && !text.IsWide()) {
+      AppendTokenChar(static_cast<uint8_t>(unit));
+    } else {
+      text += unit;
+      if (text.IsSingleByte()) text.ToNarrow();
+    }
+    return;
+  }
+  if (in_string) {
+    if (c != 0) AppendTokenChar(c);
+    return;
+  }
+  AppendTokenChar('\\');
+  UnreadChar();
+}
+
+void QEN_Script::ScanCharLiteral() {
+  ScriptToken& token = lexer_.token;
+  uint8_t c = ReadChar();
+  if (c == '\\') {
+    uint8_t e = ReadChar();
+    int32_t value = e == 'n' ? 10 : e == 'r' ? 13 : e == 't' ? 9 : e == '\\' ? 92 : 0;
+    AppendTokenChar('\\');
+    token.int_value = value;
+    token.real_value = value;
+    ReadChar();  // the closing quote
+  } else {
+    for (; c != '\'' && c != 0; c = ReadChar()) {
+      AppendTokenChar(c);
+      token.int_value = c;
+      token.real_value = c;
+    }
+  }
+  token.kind = token.text.GetLength() < 2 ? TOKEN_INT : TOKEN_STRING;
+}
+
+void QEN_Script::ScanRawString() {
+  ScriptToken& token = lexer_.token;
+  if (ReadChar() != '@') {
+    UnreadChar();
+    token.kind = TOKEN_AT;
+    AppendTokenChar('@');
+    return;
+  }
+  for (uint8_t c = ReadChar(); c != 0; c = ReadChar()) {
+    if (c == '@') {
+      if (ReadChar() == '@') break;
+      UnreadChar();
+    }
+    AppendTokenChar(c);
+  }
+  token.kind = TOKEN_STRING;
+}
+
+// "//" and "/*" also in texts that were not normalised (packed sources).
+bool QEN_Script::SkipComment() {
+  uint8_t next = ReadChar();
+  if (next == '/') {
+    uint8_t c;
+    do c = ReadChar();
+    while (c != '\r' && c != '\n' && c != 0);
+    if (c == 0) UnreadChar();
+    return true;
+  }
+  if (next == '*') {
+    uint8_t previous = 0;
+    for (uint8_t c = ReadChar(); c != 0; c = ReadChar()) {
+      if (previous == '*' && c == '/') return true;
+      previous = c;
+    }
+    UnreadChar();
+    return true;
+  }
+  UnreadChar();
+  return false;
+}
+
+void QEN_Script::ScanOperator() {
+  // Up to three characters; what the longest match did not use is read again.
+  char read[3] = {static_cast<char>(lexer_.current_char), 0, 0};
+  int count = 1;
+  while (count < 3) {
+    uint8_t c = ReadChar();
+    if (c == 0) {
+      UnreadChar();
+      break;
+    }
+    read[count++] = static_cast<char>(c);
+  }
+  for (const Operator& op : kOperators) {
+    int n = 0;
+    while (op.text[n]) ++n;
+    if (n > count) continue;
+    bool same = true;
+    for (int i = 0; i < n && same; ++i) same = op.text[i] == read[i];
+    if (!same) continue;
+    for (int i = n; i < count; ++i) UnreadChar();
+    for (int i = 0; i < n; ++i) AppendTokenChar(static_cast<uint8_t>(op.text[i]));
+    lexer_.token.kind = op.kind;
+    return;
+  }
+  for (int i = 1; i < count; ++i) UnreadChar();
+}
+
+void QEN_Script::ScanNumber() {
+  ScriptToken& token = lexer_.token;
+  QEN_String& text = token.text;
+  uint8_t c = lexer_.current_char;
+  AppendTokenChar(c);
+  if (c == '0') {
+    uint8_t letter = ReadChar();
+    unsigned base = letter == 'x' ? 16 : letter == 'b' ? 2 : letter == 'o' ? 8 : 0;
+    if (base) {
+      AppendTokenChar(letter);
+      int first = text.GetLength();
+      uint8_t d = ReadChar();  // the first is taken whatever it is
+      if (d != 0) AppendTokenChar(d);
+      for (d = ReadChar(); d != 0; d = ReadChar()) {
+        bool ok = base == 16 ? IsHexDigit(d) : base == 8 ? d >= '0' && d <= '7' : d == '0' || d == '1';
+        if (!ok) break;
+        AppendTokenChar(d);
+      }
+      token.int_value = static_cast<int64_t>(DigitsValue(text.GetText() + first, text.GetLength() - first, base));
+      if (d == 'L') {
+        token.kind = TOKEN_LONG;
+      } else {
+        token.kind = TOKEN_INT;
+        UnreadChar();
+      }
+      return;
+    }
+    UnreadChar();
+  }
+  bool real = c == '.';  // ".5": the point came first
+  if (!real) {
+    for (c = ReadChar(); IsDigit(c); c = ReadChar()) AppendTokenChar(c);
+    if (c == '.') {
+      AppendTokenChar(c);
+      real = true;
+    }
+  }
+  if (real) {
+    for (c = ReadChar(); IsDigit(c); c = ReadChar()) AppendTokenChar(c);
+  }
+  if (c == 'e' || c == 'E') {
+    AppendTokenChar(c);
+    c = ReadChar();
+    if (c == '-') {
+      AppendTokenChar(c);
+      c = ReadChar();
+    }
+    for (; IsDigit(c); c = ReadChar()) AppendTokenChar(c);
+    real = true;
+  }
+  if (!real) {
+    uint64_t value = DigitsValue(text.GetText(), text.GetLength(), 10);
+    if (c == 'L') {
+      token.kind = TOKEN_LONG;
+      token.int_value = static_cast<int64_t>(value);
+    } else {
+      token.kind = TOKEN_INT;
+      token.int_value = static_cast<int32_t>(static_cast<uint32_t>(value));
+      UnreadChar();
+    }
+    return;
+  }
+  token.real_value = std::strtod(text.GetText(), nullptr);
+  if (c == 'f') {
+    token.kind = TOKEN_FLOAT;
+  } else if (c == 'L') {
+    token.kind = TOKEN_DOUBLE;
+  } else {
+    token.kind = TOKEN_FLOAT;
+    UnreadChar();
+  }
+}
+
+void QEN_Script::ScanIdentifier() {
+  ScriptToken& token = lexer_.token;
+  AppendTokenChar(lexer_.current_char);
+  for (uint8_t c = ReadChar();; c = ReadChar()) {
+    bool extra = c != 0 && identifier_chars_.FindChar(static_cast<char>(c)) >= 0;
+    if (!IsLetter(c) && !IsDigit(c) && !extra) break;
+    AppendTokenChar(c);
+  }
+  UnreadChar();
+  if (lexer_.raw_identifiers) {
+    token.kind = TOKEN_IDENTIFIER;
+    return;
+  }
+  int32_t keyword = FindKeyword(token.text);
+  if (keyword) {
+    token.kind = keyword;
+  } else if (token.text == "__LINE__") {
+    token.kind = TOKEN_INT;
+    token.int_value = line_value_ ? line_value_->GetInt() : lexer_.line;
+  } else if (token.text == "__FILE__") {
+    token.kind = TOKEN_STRING;
+    QEN_String name;
+    if (file_value_) file_value_->GetString(name);
+    token.text = name;
+  } else {
+    token.kind = TOKEN_IDENTIFIER;
+  }
+}
+
+// The preprocessor takes directives over from here (conditional text, defines,
+// macros, includes, pragmas); until it does, a directive's line is passed over.
+void QEN_Script::SkipDirective() {
+  lexer_.directive_start = lexer_.position - 1;
+  lexer_.token_line = lexer_.line;
+  uint8_t c;
+  do c = ReadChar();
+  while (c != '\r' && c != '\n' && c != 0);
+  if (c == 0) UnreadChar();
+}
+
+// ---- Snapshots ----
+
+void QEN_Script::SaveLexerState(ScriptLexerState& record) const {
+  int32_t kept = record.previous_column;
+  record = lexer_;
+  record.previous_column = kept;
+}
+
+void QEN_Script::RestoreLexerState(const ScriptLexerState& record) {
+  int32_t kept = lexer_.previous_column;
+  lexer_ = record;
+  lexer_.previous_column = kept;
+  if (line_value_) line_value_->SetInt(lexer_.line);
+}
+
+// ---- Line map ----
+
+static LineMapEntry* EntryAt(const QEN_Array* map, int32_t index) {
+  return static_cast<LineMapEntry*>(map->Get(index));
+}
+
+void QEN_Script::AddLineMapLines(int32_t first_line, int32_t count, const QEN_String& path) {
+  QEN_Array* map = lexer_.line_map;
+  if (!map) return;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* entry = new (std::nothrow) LineMapEntry{first_line + i, path};
+    if (!entry) return;
+    int32_t index = first_line + i - 1;
+    int32_t added = index >= 0 && static_cast<uint32_t>(index) < map->GetCount() ? map->Insert(entry, index)
+                                                                                  : map->Push(entry);
+    if (added < 0) delete entry;
+  }
+}
+
+void QEN_Script::InsertLineMapLines(int32_t line, int32_t count, const QEN_String& path) {
+  QEN_Array* map = lexer_.line_map;
+  if (!map || line < 1) return;
+  int32_t index = line - 1;
+  bool exists = static_cast<uint32_t>(index) < map->GetCount();
+  int32_t file_line = exists ? EntryAt(map, index)->file_line - 1 : line;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* entry = new (std::nothrow) LineMapEntry{file_line, path};
+    if (!entry) return;
+    int32_t at = index + i;
+    int32_t added = static_cast<uint32_t>(at) < map->GetCount() ? map->Insert(entry, at) : map->Push(entry);
+    if (added < 0) delete entry;
+  }
+}
+
+void QEN_Script::RemoveLineMapLines(int32_t line, int32_t count) {
+  QEN_Array* map = lexer_.line_map;
+  if (!map || line < 1 || static_cast<uint32_t>(line) > map->GetCount()) return;
+  for (int32_t i = line + count - 2; i >= line - 1; --i) {
+    if (static_cast<uint32_t>(i) >= map->GetCount()) continue;
+    delete EntryAt(map, i);
+    map->RemoveAt(i);
+  }
+}
+
+// Lines are counted from 1 up to the entry count, the last line included.
+const int32_t* QEN_Script::MapLine(int32_t line, QEN_String& path) const {
+  const QEN_Array* map = lexer_.line_map;
+  if (!map || line < 1 || static_cast<uint32_t>(line) > map->GetCount()) {
+    path.Clear();
+    return nullptr;
+  }
+  path.Clear();
+  for (int32_t i = line - 1; i >= 0; --i) {
+    if (!EntryAt(map, i)->path.IsEmpty()) {
+      path = EntryAt(map, i)->path;
+      break;
+    }
+  }
+  return &EntryAt(map, line - 1)->file_line;
+}
+
+int32_t QEN_Script::FindLineMapEntry(int32_t line, const QEN_String& path) const {
+  const QEN_Array* map = lexer_.line_map;
+  if (!map || line < 1 || static_cast<uint32_t>(line) > map->GetCount()) return -1;
+  for (int32_t i = line - 1; i >= 0; --i)
+    if (EntryAt(map, i)->path.CompareExact(path) == 0) return i;
+  return -1;
+}
+
+void QEN_Script::FinishLineMap() {
+  QEN_Array* map = lexer_.line_map;
+  if (!map) return;
+  QEN_String running;
+  for (uint32_t i = 0; i < map->GetCount(); ++i) {
+    LineMapEntry* entry = EntryAt(map, static_cast<int32_t>(i));
+    if (entry->path.CompareExact(running) != 0)
+      running = entry->path;
+    else
+      entry->path.Clear();
+  }
+}
+
+void QEN_Script::FreeLineMap() {
+  QEN_Array* map = lexer_.line_map;
+  if (!map) return;
+  for (uint32_t i = 0; i < map->GetCount(); ++i) delete EntryAt(map, static_cast<int32_t>(i));
+  delete map;
+  lexer_.line_map = nullptr;
+}
+
+void QEN_Script::DumpLineMap() const {
+  Log("=============================");
+  Log("DEBUGINFOLINE_LOG");
+  Log("=============================");
+  const QEN_Array* map = lexer_.line_map;
+  if (!map) return;
+  for (uint32_t i = 0; i < map->GetCount(); ++i) {
+    const LineMapEntry* entry = EntryAt(map, static_cast<int32_t>(i));
+    Log("%5d - LINE:%d - PATH:%s", static_cast<int>(i), entry->file_line, entry->path.CStr());
+  }
+}
+
+int32_t QEN_Script::GetLine() const {
+  const QEN_Array* map = lexer_.line_map;
+  int32_t line = lexer_.line;
+  if (map && line >= 1 && static_cast<uint32_t>(line) <= map->GetCount()) return EntryAt(map, line - 1)->file_line;
+  return line;
+}

@@ -1,0 +1,259 @@
+#include <bit>
+#include <cstring>
+#include <cmath>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_value.h"
+#include "tests/script_compiler/script_compiler_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using sc::CompilerTest;
+
+std::string Text(const QEN_String& s) { return s.CStr(); }
+
+TEST_F(CompilerTest, MissingFileReportsError109) {
+  EXPECT_EQ(script_.CompileFile(QEN_String("scripts/"), QEN_String("main.pi")), nullptr);
+  EXPECT_TRUE(script_.HasCompileError());
+  EXPECT_EQ(script_.GetErrorCode(), 109);
+  EXPECT_EQ(Text(script_.GetErrorText()), "File not found: <scripts/main.pi>");
+  EXPECT_EQ(Text(script_.GetErrorFile()), "scripts/main.pi");
+  EXPECT_EQ(script_.GetErrorRecord().line, 1);
+}
+
+TEST_F(CompilerTest, DottedNameOpensInTheExtendedFolder) {
+  script_.CompileFile(QEN_String("game/"), QEN_String("./sub/enemy.pi"));
+  ASSERT_EQ(script_.opened.size(), 1u);
+  EXPECT_EQ(script_.opened[0], "game/./sub/enemy.pi");
+}
+
+TEST_F(CompilerTest, EmptySourceGivesNullWithoutError) {
+  script_.sources["s/empty.pi"] = "";
+  EXPECT_EQ(script_.CompileFile(QEN_String("s/"), QEN_String("empty.pi")), nullptr);
+  EXPECT_FALSE(script_.HasCompileError());
+  EXPECT_EQ(script_.GetErrorCode(), 0);
+  EXPECT_EQ(script_.CompileString(QEN_String(""), QEN_String("x.pi")), nullptr);
+  EXPECT_EQ(script_.CompileExpression(QEN_String("   "), nullptr), nullptr);
+  EXPECT_FALSE(script_.HasCompileError());
+  EXPECT_FALSE(script_.IsCompiling());
+}
+
+TEST_F(CompilerTest, CompileLeavesTheCallersTextAndNothingAttached) {
+  QEN_String text("class A\r\n{ // c\r\n}");
+  script_.CompileString(text, QEN_String("folder/a.pi"));
+  EXPECT_EQ(Text(text), "class A\r\n{ // c\r\n}");
+  EXPECT_EQ(script_.GetLexer().source, nullptr);
+  EXPECT_EQ(script_.GetLexer().line_map, nullptr);
+  EXPECT_EQ(Text(script_.GetLexer().file_name), "a.pi");
+  EXPECT_EQ(Text(script_.GetLexer().folder), "folder/");
+  EXPECT_EQ(script_.GetLexer().token.kind, KEYWORD_CLASS);  // the unit read its first token
+}
+
+TEST_F(CompilerTest, CompileOnAnotherThreadIsRefusedWhileOneRuns) {
+  std::promise<void> inside;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  script_.on_open = [&] {
+    inside.set_value();
+    released.wait();
+  };
+  std::thread first([&] { script_.CompileFile(QEN_String("a/"), QEN_String("gone.pi")); });
+  inside.get_future().wait();
+  EXPECT_TRUE(script_.IsCompiling());
+  kt::LogCapture log;
+  EXPECT_EQ(script_.CompileString(QEN_String("class B {}"), QEN_String("b.pi")), nullptr);
+  EXPECT_FALSE(script_.AddCode(QEN_String("x"), nullptr));
+  // The refused calls touched nothing of the running compile.
+  EXPECT_FALSE(script_.HasCompileError());
+  EXPECT_TRUE(log.Contains("Script compile refused: another compile is running"));
+  release.set_value();
+  first.join();
+  script_.on_open = nullptr;
+  EXPECT_EQ(script_.GetErrorCode(), 109);  // the first compile's own result
+  EXPECT_FALSE(script_.IsCompiling());
+}
+
+TEST_F(CompilerTest, NestedCompileOnTheSameThreadIsAllowed) {
+  bool nested_ran = false;
+  script_.on_open = [&] {
+    script_.on_open = nullptr;
+    script_.CompileFile(QEN_String("n/"), QEN_String("inner.pi"));
+    nested_ran = script_.opened.size() == 2;
+  };
+  script_.CompileFile(QEN_String("n/"), QEN_String("outer.pi"));
+  EXPECT_TRUE(nested_ran);
+  EXPECT_FALSE(script_.IsCompiling());
+}
+
+TEST_F(CompilerTest, OnlyTheFirstErrorIsKeptAndMessageZeroCounts) {
+  QEN_String text("{ x");
+  script_.BeginSource(text);
+  script_.GetLexer().file_name = "unit.pi";
+  script_.GetLexer().folder = "src/";
+  script_.NextToken();
+  script_.NextToken();
+  script_.ReportCompileError(0);
+  script_.ReportCompileError(34, "Other");
+  const ScriptCompileErrorRecord& error = script_.GetErrorRecord();
+  EXPECT_TRUE(script_.HasCompileError());
+  EXPECT_EQ(error.code, 0);
+  EXPECT_EQ(Text(error.text), "Waiting for { and found <x>");
+  EXPECT_EQ(Text(error.folder), "src/");
+  EXPECT_EQ(Text(error.file), "unit.pi");
+  EXPECT_EQ(error.column, 4);
+  script_.ClearError();
+  EXPECT_FALSE(script_.HasCompileError());
+  EXPECT_TRUE(script_.GetErrorText().IsEmpty());
+}
+
+TEST_F(CompilerTest, WarningsReachTheHookUntilAnErrorIsRecorded) {
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  script_.SetCompileWarningHook([](QEN_Script*, const char* text) { warnings.push_back(text); });
+  script_.ReportCompileWarning(86, "byte", "int");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Truncation in the conversion of a number of type <int> to <byte>");
+  EXPECT_FALSE(script_.HasCompileError());
+  EXPECT_EQ(script_.GetErrorCode(), 0);
+  EXPECT_EQ(Text(script_.GetErrorText()), warnings[0]);
+  script_.ReportCompileError(89);
+  script_.ReportCompileWarning(99, "X");
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(Text(script_.GetErrorText()), "Division by zero");
+}
+
+TEST_F(CompilerTest, FormatsMessagesByTheirArguments) {
+  QEN_String text("(");
+  script_.BeginSource(text);
+  script_.NextToken();
+  char buffer[1024];
+  struct Case {
+    int32_t code;
+    const char* t1;
+    const char* t2;
+    const char* expected;
+  } cases[] = {
+      {2, nullptr, nullptr, "Waiting for an identifier and found <(> TokenType:20"},
+      {15, nullptr, nullptr, "Internal Error. Memory not Avalaible"},
+      {42, "f", "2", "The function <f> has a min number of <2> arguments"},
+      {83, "+", " on lists", "Unexpected operator <+> on lists"},
+      {-1, "Macro ", "error", "Macro error"},
+      {109, "a/b.pi", nullptr, "File not found: <a/b.pi>"},
+      {16, "%s%n", nullptr, "Identifier <%s%n> was not created"},
+  };
+  for (const Case& c : cases) {
+    int32_t n = script_.FormatCompileMessage(buffer, sizeof buffer, c.code, c.t1, c.t2);
+    EXPECT_STREQ(buffer, c.expected) << c.code;
+    EXPECT_EQ(n, static_cast<int32_t>(std::string(c.expected).size()));
+  }
+  std::strcpy(buffer, "kept");
+  for (int32_t code : {23, 24, 36, 110}) {
+    EXPECT_EQ(script_.FormatCompileMessage(buffer, sizeof buffer, code, "a", "b"), code + 1);
+    EXPECT_STREQ(buffer, "kept");
+  }
+}
+
+TEST_F(CompilerTest, LongMessagesAreCutTo1023Characters) {
+  std::string name(3000, 'n');
+  script_.ReportCompileError(16, name.c_str());
+  EXPECT_EQ(script_.GetErrorText().GetLength(), 1023);
+  char small[8];
+  EXPECT_EQ(script_.FormatCompileMessage(small, sizeof small, 89, nullptr, nullptr), 7);
+  EXPECT_STREQ(small, "Divisio");
+}
+
+TEST_F(CompilerTest, ArgumentArraysComeFromThePoolThenTheHeap) {
+  std::vector<QEN_Array*> arrays;
+  for (int i = 0; i < 257; ++i) arrays.push_back(script_.PushArgumentArray());
+  arrays[255]->Push(nullptr);
+  EXPECT_NE(arrays[256], nullptr);
+  for (int i = 256; i >= 0; --i) script_.PopArgumentArray(arrays[i]);  // the heap one is freed
+  QEN_Array* again = script_.PushArgumentArray();
+  EXPECT_EQ(again, arrays[0]);
+  for (int i = 1; i < 256; ++i) EXPECT_EQ(script_.PushArgumentArray(), arrays[i]);
+  EXPECT_EQ(arrays[255]->GetCount(), 0u);  // emptied when handed out again
+  for (int i = 0; i < 256; ++i) script_.PopArgumentArray(arrays[255 - i]);
+}
+
+// ---- Built-in library ----
+
+QEN_ScriptValue* Call(QEN_Script& script, QEN_ScriptContext& context, const char* name,
+                      std::vector<QEN_ScriptValue*> arguments) {
+  NativeFunction* native = script.FindNative(QEN_String(name), static_cast<int32_t>(arguments.size()));
+  if (!native || !native->GetCallback()) return nullptr;
+  QEN_Array list;
+  for (QEN_ScriptValue* v : arguments) list.Push(v);
+  return native->GetCallback()(&list, &context);
+}
+
+TEST_F(CompilerTest, BuiltinLibraryComesFirstWithItsNativesAndConstants) {
+  NativeLibrary* builtin = script_.GetLibrary(0);
+  ASSERT_NE(builtin, nullptr);
+  const char* natives[] = {"byte", "ubyte", "short", "ushort", "int", "uint", "long",
+                           "ulong", "float", "double", "string", "bool", "isnan"};
+  for (const char* name : natives) {
+    NativeFunction* f = builtin->FindFunction(QEN_String(name), 1);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(f->kind, NATIVE_KIND_PURE) << name;
+  }
+  EXPECT_NE(builtin->FindFunction(QEN_String("Int"), 1), nullptr);
+  EXPECT_NE(builtin->FindFunction(QEN_String("range"), 3), nullptr);
+  EXPECT_EQ(builtin->FindFunction(QEN_String("range"), 4), nullptr);
+  QEN_ScriptObjectProperty* nan = builtin->FindConstant(QEN_String("FLT_NAN"));
+  ASSERT_NE(nan, nullptr);
+  EXPECT_EQ(std::bit_cast<uint64_t>(nan->GetDouble()), 0xFFF8000000000000ull);
+  EXPECT_EQ(std::bit_cast<uint32_t>(builtin->FindConstant(QEN_String("NUM_PI"))->GetFloat()), 0x40490FDBu);
+  EXPECT_EQ(builtin->FindConstant(QEN_String("INT_MIN"))->GetInt(), INT32_MIN);
+  struct { const char* name; int32_t value; } types[] = {
+      {"TYPE_UNDEFINED", 0}, {"TYPE_UBYTE", 2}, {"TYPE_LIST_VALUES", 16}, {"TYPE_VALUE", 31}};
+  for (const auto& t : types) EXPECT_EQ(builtin->FindConstant(QEN_String(t.name))->GetInt(), t.value);
+}
+
+TEST_F(CompilerTest, BuiltinNativesConvertAndCount) {
+  QEN_ScriptContext context;
+  context.SetScript(&script_);
+  QEN_ScriptValue text, small, nan, one, five, two;
+  text.SetString(QEN_String("12.7"));
+  small.SetInt(200);
+  nan.SetDouble(std::bit_cast<double>(0xFFF8000000000000ull));
+  one.SetInt(1);
+  five.SetInt(5);
+  two.SetInt(2);
+  auto check_int = [&](const char* name, QEN_ScriptValue* arg, int32_t expected) {
+    QEN_ScriptValue* r = Call(script_, context, name, {arg});
+    ASSERT_NE(r, nullptr) << name;
+    EXPECT_EQ(r->GetInt(), expected) << name;
+    script_.ReleaseValue(r);
+  };
+  check_int("int", &text, 12);
+  check_int("byte", &small, -56);
+  check_int("isnan", &nan, 1);
+  check_int("isnan", &one, 0);
+  auto range = [&](std::vector<QEN_ScriptValue*> args) {
+    std::vector<int32_t> out;
+    QEN_ScriptValue* r = Call(script_, context, "range", args);
+    EXPECT_NE(r, nullptr);
+    if (!r) return out;
+    EXPECT_EQ(r->GetType(), TYPE_LIST_VALUES);
+    for (uint32_t i = 0; r->GetList() && i < r->GetList()->GetCount(); ++i)
+      out.push_back(r->GetList()->GetValue(i)->GetInt());
+    script_.ReleaseValue(r);
+    return out;
+  };
+  EXPECT_EQ(range({&one, &five}), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(range({&five, &one, &two}), (std::vector<int32_t>{5, 3, 1}));
+  EXPECT_EQ(range({&five, &five}), std::vector<int32_t>{});
+  QEN_ScriptValue zero;
+  zero.SetInt(0);
+  EXPECT_EQ(range({&one, &five, &zero}), std::vector<int32_t>{});  // a step that never ends
+  script_.FlushGarbage();
+}
+
+}  // namespace

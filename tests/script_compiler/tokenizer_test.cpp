@@ -1,0 +1,230 @@
+#include <cmath>
+
+#include "script/runtime/qen_script_object_property.h"
+#include "tests/script_compiler/script_compiler_test_support.h"
+
+namespace {
+
+using sc::CompilerTest;
+
+struct SingleToken {
+  const char* source;
+  int32_t kind;
+  const char* text;  // null: not checked
+  int64_t int_value;
+  double real_value;
+};
+
+TEST_F(CompilerTest, ScansEachLiteralForm) {
+  const SingleToken cases[] = {
+      {"1e-5", TOKEN_FLOAT, "1e-5", 0, 0.00001},
+      {"1.5", TOKEN_FLOAT, "1.5", 0, 1.5},
+      {"1.5L", TOKEN_DOUBLE, "1.5", 0, 1.5},
+      {"2.5f", TOKEN_FLOAT, "2.5", 0, 2.5},
+      {"7L", TOKEN_LONG, "7", 7, 0},
+      {"42", TOKEN_INT, "42", 42, 0},
+      {"4294967295", TOKEN_INT, nullptr, -1, 0},
+      {"0x1FL", TOKEN_LONG, nullptr, 31, 0},
+      {"0xff", TOKEN_INT, nullptr, 255, 0},
+      {"0o17", TOKEN_INT, nullptr, 15, 0},
+      {"'ab'", TOKEN_STRING, "ab", 98, 98},
+      {"'a'", TOKEN_INT, "a", 97, 97},
+      {"''", TOKEN_INT, "", 0, 0},
+      {"'\\n'", TOKEN_INT, "\\", 10, 10},
+      {"'abc", TOKEN_STRING, "abc", 99, 99},
+      {"@@a@b@@", TOKEN_STRING, "a@b", 0, 0},
+      {"@@open to the end", TOKEN_STRING, "open to the end", 0, 0},
+      {"@", TOKEN_AT, "@", 0, 0},
+      {"\"tab\\there\"", TOKEN_STRING, "tab\there", 0, 0},
+      {"\"q\\\"x\"", TOKEN_STRING, "q\"x", 0, 0},
+      {"\"\\u0041\\0B\"", TOKEN_STRING, "AB", 0, 0},
+      {"\"unterminated", TOKEN_END, "unterminated", 0, 0},
+      {"CLASS", KEYWORD_CLASS, "CLASS", 0, 0},
+      {"NULL", KEYWORD_NULL, nullptr, 0, 0},
+      {"True", KEYWORD_TRUE, nullptr, 0, 0},
+      {"Int", TOKEN_IDENTIFIER, "Int", 0, 0},
+      {"a$b_1", TOKEN_IDENTIFIER, "a$b_1", 0, 0},
+  };
+  for (const SingleToken& c : cases) {
+    auto tokens = Tokenize(c.source);
+    ASSERT_FALSE(tokens.empty());
+    const sc::Token& t = tokens[0];
+    EXPECT_EQ(t.kind, c.kind) << c.source;
+    if (c.text) EXPECT_EQ(t.text, c.text) << c.source;
+    EXPECT_EQ(t.int_value, c.int_value) << c.source;
+    EXPECT_DOUBLE_EQ(t.real_value, c.real_value) << c.source;
+  }
+}
+
+TEST_F(CompilerTest, SplitsWhereTheLanguageSays) {
+  struct Case {
+    const char* source;
+    std::vector<int32_t> kinds;
+  } cases[] = {
+      {"0b102", {TOKEN_INT, TOKEN_INT, TOKEN_END}},
+      {"x.5", {TOKEN_IDENTIFIER, TOKEN_FLOAT, TOKEN_END}},
+      {"-5", {TOKEN_SUB, TOKEN_INT, TOKEN_END}},
+      {"a<<=b", {TOKEN_IDENTIFIER, TOKEN_SHL_ASSIGN, TOKEN_IDENTIFIER, TOKEN_END}},
+      {"a<>b", {TOKEN_IDENTIFIER, TOKEN_NOT_EQUAL, TOKEN_IDENTIFIER, TOKEN_END}},
+      {"=== ... :: ? **= &&= ||= >>", {TOKEN_IDENTICAL, TOKEN_ELLIPSIS, TOKEN_SCOPE, TOKEN_QUESTION,
+                                       TOKEN_POW_ASSIGN, TOKEN_AND_ASSIGN, TOKEN_OR_ASSIGN, TOKEN_SHR, TOKEN_END}},
+      {"a..b", {TOKEN_IDENTIFIER, TOKEN_DOT_DOT, TOKEN_IDENTIFIER, TOKEN_END}},
+      {"a /* c */ / b // d", {TOKEN_IDENTIFIER, TOKEN_DIV, TOKEN_IDENTIFIER, TOKEN_END}},
+      {"a \x01\x80 b", {TOKEN_IDENTIFIER, TOKEN_IDENTIFIER, TOKEN_END}},
+  };
+  for (const Case& c : cases) {
+    auto tokens = Tokenize(c.source);
+    std::vector<int32_t> kinds;
+    for (const auto& t : tokens) kinds.push_back(t.kind);
+    EXPECT_EQ(kinds, c.kinds) << c.source;
+  }
+  auto tokens = Tokenize("0b102");
+  EXPECT_EQ(tokens[0].int_value, 2);
+  EXPECT_EQ(tokens[1].int_value, 2);
+  EXPECT_EQ(Tokenize("x.5")[1].real_value, 0.5);
+  EXPECT_EQ(Tokenize("(")[0].text, "(");
+}
+
+TEST_F(CompilerTest, LineAndFileNamesBecomeLiterals) {
+  auto tokens = Tokenize("a\n\n__line__");
+  EXPECT_EQ(tokens[1].kind, TOKEN_INT);
+  EXPECT_EQ(tokens[1].int_value, 3);
+  EXPECT_EQ(tokens[1].text, "__line__");
+  script_.GetFileValue()->SetString(QEN_String("main.pi"));
+  tokens = Tokenize("__FILE__");
+  EXPECT_EQ(tokens[0].kind, TOKEN_STRING);
+  EXPECT_EQ(tokens[0].text, "main.pi");
+}
+
+TEST_F(CompilerTest, RawIdentifiersSkipTheKeywordTable) {
+  script_.GetSwitches().reserved_are_identifiers = 1;
+  QEN_String text("class");
+  script_.GetLexer().raw_identifiers = 1;
+  script_.BeginSource(text);
+  script_.NextToken();
+  EXPECT_EQ(script_.GetLexer().token.kind, TOKEN_IDENTIFIER);
+}
+
+TEST_F(CompilerTest, NormalisingKeepsLinesAndBlanksComments) {
+  source_ = "a\r\nb";
+  ASSERT_TRUE(script_.BeginSource(source_));
+  EXPECT_STREQ(source_.CStr(), "a \rb");
+  EXPECT_EQ(script_.GetLexer().line_count, 2);
+
+  source_ = "x /* one\ntwo */ y // tail\nz";
+  script_.BeginSource(source_);
+  EXPECT_STREQ(source_.CStr(), "x       \r       y        \rz");
+  EXPECT_EQ(script_.GetLexer().line_count, 3);
+
+  source_ = "\"a//b\" '\"' c // gone";
+  script_.BeginSource(source_);
+  EXPECT_STREQ(source_.CStr(), "\"a//b\" '\"' c        ");
+
+  source_ = "a /* never closed\n b";
+  script_.BeginSource(source_);
+  EXPECT_STREQ(source_.CStr(), "a                \r  ");
+}
+
+TEST_F(CompilerTest, StringAcrossALineEndKeepsTheBreak) {
+  auto tokens = Tokenize("\"a\r\nb\"");
+  EXPECT_EQ(tokens[0].kind, TOKEN_STRING);
+  EXPECT_EQ(tokens[0].text, "a \r\nb");
+}
+
+TEST_F(CompilerTest, ReadAndUnreadCountLinesAndColumns) {
+  source_ = "ab\ncd";
+  script_.BeginSource(source_);
+  ScriptLexerState& lexer = script_.GetLexer();
+  script_.ReadChar();
+  script_.ReadChar();
+  EXPECT_EQ(lexer.column, 3);
+  script_.ReadChar();  // the line end
+  EXPECT_EQ(lexer.line, 2);
+  EXPECT_EQ(lexer.column, 1);
+  EXPECT_EQ(script_.GetLineValue()->GetInt(), 2);
+  script_.UnreadChar();
+  EXPECT_EQ(lexer.line, 1);
+  EXPECT_EQ(lexer.column, 3);
+  EXPECT_EQ(lexer.current_char, '\r');
+  script_.UnreadChar();
+  EXPECT_EQ(lexer.column, 2);
+  EXPECT_EQ(lexer.current_char, 'b');
+  lexer.position = 100;
+  EXPECT_EQ(script_.ReadChar(), 0);
+}
+
+TEST_F(CompilerTest, SnapshotsReturnToTheSavedToken) {
+  source_ = "one two\nthree";
+  script_.BeginSource(source_);
+  script_.NextToken();
+  ScriptLexerState snapshot;
+  script_.SaveLexerState(snapshot);
+  script_.NextToken();
+  script_.NextToken();
+  EXPECT_EQ(std::string(script_.GetLexer().token.text.CStr()), "three");
+  EXPECT_EQ(script_.GetLexer().line, 2);
+  script_.RestoreLexerState(snapshot);
+  EXPECT_EQ(std::string(script_.GetLexer().token.text.CStr()), "one");
+  EXPECT_EQ(script_.GetLineValue()->GetInt(), 1);
+  script_.NextToken();
+  EXPECT_EQ(std::string(script_.GetLexer().token.text.CStr()), "two");
+}
+
+TEST_F(CompilerTest, RecordsAndReplaysTheTokenCache) {
+  script_.SetTokenCacheWriter(true);
+  auto* cache = new QEN_Array();
+  script_.GetLexer().token_cache = cache;
+  Tokenize("a = 1.5;");
+  ASSERT_EQ(cache->GetCount(), 5u);
+  EXPECT_EQ(static_cast<ScriptToken*>(cache->Get(2))->real_value, 1.5);
+  script_.GetLexer().replay = 1;
+  script_.GetLexer().position = 0;
+  std::vector<int32_t> kinds;
+  for (int i = 0; i < 7; ++i) {
+    script_.NextToken();
+    kinds.push_back(script_.GetLexer().token.kind);
+  }
+  EXPECT_EQ(kinds, (std::vector<int32_t>{TOKEN_IDENTIFIER, TOKEN_ASSIGN, TOKEN_FLOAT, TOKEN_SEMICOLON,
+                                         TOKEN_END, TOKEN_END, TOKEN_END}));
+  script_.FreeTokenCache();
+}
+
+TEST_F(CompilerTest, LineMapFollowsInsertedText) {
+  source_ = "1\n2\n3\n4";
+  script_.BeginSource(source_);
+  ScriptLexerState& lexer = script_.GetLexer();
+  lexer.line_map = new QEN_Array();
+  script_.AddLineMapLines(1, 4, QEN_String("main.pi"));
+  // Two included lines take the place of line 3.
+  script_.InsertLineMapLines(3, 2, QEN_String("inc.pi"));
+  QEN_String path;
+  const int32_t* line = script_.MapLine(3, path);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(*line, 2);
+  EXPECT_STREQ(path.CStr(), "inc.pi");
+  EXPECT_EQ(script_.FindLineMapEntry(4, QEN_String("main.pi")), 1);
+  script_.RemoveLineMapLines(3, 2);
+  script_.FinishLineMap();
+  line = script_.MapLine(4, path);  // the last line maps too
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(*line, 4);
+  EXPECT_STREQ(path.CStr(), "main.pi");
+  EXPECT_EQ(script_.MapLine(5, path), nullptr);
+  EXPECT_TRUE(path.IsEmpty());
+  lexer.line = 2;
+  EXPECT_EQ(script_.GetLine(), 2);
+  script_.FreeLineMap();
+}
+
+TEST_F(CompilerTest, KeywordTableHoldsThe39Keywords) {
+  EXPECT_EQ(script_.GetKeywordTable().GetCount(), 39u);
+  struct { const char* text; int32_t id; } cases[] = {
+      {"namespace", 111}, {"INLINE", 110}, {"in", 74}, {"nop", 27}, {"protected", 101}, {"Int", 0}};
+  for (const auto& c : cases) EXPECT_EQ(script_.FindKeyword(QEN_String(c.text)), c.id) << c.text;
+  EXPECT_TRUE(IsClassSectionToken(110));
+  EXPECT_TRUE(IsClassSectionToken(85));
+  EXPECT_FALSE(IsClassSectionToken(TOKEN_SEMICOLON));
+  EXPECT_FALSE(IsClassSectionToken(KEYWORD_BREAK));
+}
+
+}  // namespace
