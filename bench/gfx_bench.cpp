@@ -99,6 +99,72 @@ void BM_FullScreenQuad(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenQuad)->Unit(benchmark::kMillisecond);
 
+// XYZ | NORMAL | DIFFUSE | TEX1: the 3-D scene's fixed-function input.
+struct LitVertex {
+  float x, y, z, nx, ny, nz;
+  uint32_t color;
+  float u, v;
+};
+
+// A grid of lit, fogged, textured triangles filling the screen: two lights,
+// specular, linear fog in vertex (range 0) or table (range 1) mode.
+void BM_LitFoggedTriangles(benchmark::State& state) {
+  auto scene = MakeScene();
+  Device& d = *scene->device;
+  d.SetFVF(kFvfXyz | kFvfNormal | kFvfDiffuse | (1u << kFvfTexCountShift));
+  d.SetRenderState(kRsAlphaBlendEnable, 0);
+  d.SetRenderState(kRsLighting, 1);
+  d.SetRenderState(kRsSpecularEnable, 1);
+  d.SetRenderState(kRsAmbient, 0x00202020);
+  d.SetRenderState(kRsFogEnable, 1);
+  d.SetRenderState(state.range(0) ? kRsFogTableMode : kRsFogVertexMode, 3);
+  d.SetRenderState(kRsFogColor, 0x00808890);
+  d.SetRenderState(kRsFogStart, FloatState(1.0f));
+  d.SetRenderState(kRsFogEnd, FloatState(4.0f));
+  float proj[16] = {0.75f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.25f, 1, 0, 0, -1.25f, 0};
+  d.SetTransform(kTsProjection, proj);
+  Material m;
+  m.diffuse = {0.8f, 0.8f, 0.8f, 1};
+  m.ambient = {1, 1, 1, 1};
+  m.specular = {1, 1, 1, 1};
+  m.power = 16;
+  d.SetMaterial(m);
+  Light point;
+  point.type = 1;
+  point.position[1] = 1;
+  point.position[2] = 1;
+  point.diffuse = {1, 0.9f, 0.7f, 1};
+  point.specular = {1, 1, 1, 1};
+  point.range = 100;
+  point.attenuation0 = 1;
+  Light sun;
+  sun.type = 3;
+  sun.direction[1] = -0.6f;
+  sun.direction[2] = 0.8f;
+  sun.diffuse = {0.3f, 0.3f, 0.5f, 1};
+  d.SetLight(0, point);
+  d.SetLight(1, sun);
+  d.LightEnable(0, true);
+  d.LightEnable(1, true);
+  // A 32 x 24 grid of quads on a floor running from depth 1.2 to 4.
+  std::vector<LitVertex> v;
+  const int gx = 32, gy = 24;
+  auto at = [&](int i, int j) {
+    float fx = -1.4f + 2.8f * static_cast<float>(i) / gx, fz = 1.2f + 2.8f * static_cast<float>(j) / gy;
+    return LitVertex{fx, -0.5f + 0.4f * fz, fz, 0, 0.8f, -0.6f, 0xffffffff,
+                     static_cast<float>(i) / 4, static_cast<float>(j) / 4};
+  };
+  for (int j = 0; j < gy; ++j)
+    for (int i = 0; i < gx; ++i)
+      for (const LitVertex& t : {at(i, j), at(i, j + 1), at(i + 1, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)})
+        v.push_back(t);
+  d.BeginScene();
+  for (auto _ : state) d.DrawPrimitiveUP(kPrimTriangleList, static_cast<uint32_t>(v.size() / 3), v.data(), sizeof(LitVertex));
+  d.EndScene();
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LitFoggedTriangles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

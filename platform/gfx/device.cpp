@@ -249,6 +249,8 @@ Result Device::Reset(PresentParams* params) {
   for (auto& t : targets_) t.reset();
   indices_.reset();
   decl_.reset();
+  vertexShader_.reset();
+  pixelShader_.reset();
   depth_.reset();
   backBuffer_.reset();
   autoDepth_.reset();
@@ -711,6 +713,63 @@ Result Device::GetScissorRect(Rect* out) {
   return Result::Ok;
 }
 
+// ---- shaders --------------------------------------------------------------
+
+Result Device::CreateVertexShader(const void* code, size_t size, Ref<Shader>* out) {
+  CoreLock hold(core_->mutex);
+  return Shader::Create(code, size, ShaderKind::Vertex, out);
+}
+
+Result Device::CreatePixelShader(const void* code, size_t size, Ref<Shader>* out) {
+  CoreLock hold(core_->mutex);
+  return Shader::Create(code, size, ShaderKind::Pixel, out);
+}
+
+Result Device::SetVertexShader(Shader* shader) {
+  CoreLock hold(core_->mutex);
+  if (shader && shader->Kind() != ShaderKind::Vertex) return Result::InvalidCall;
+  vertexShader_ = shader;
+  return Result::Ok;
+}
+
+Result Device::SetPixelShader(Shader* shader) {
+  CoreLock hold(core_->mutex);
+  if (shader && shader->Kind() != ShaderKind::Pixel) return Result::InvalidCall;
+  pixelShader_ = shader;
+  return Result::Ok;
+}
+
+Result Device::GetVertexShader(Ref<Shader>* out) {
+  CoreLock hold(core_->mutex);
+  if (!out) return Result::InvalidCall;
+  *out = vertexShader_;
+  return Result::Ok;
+}
+
+Result Device::GetPixelShader(Ref<Shader>* out) {
+  CoreLock hold(core_->mutex);
+  if (!out) return Result::InvalidCall;
+  *out = pixelShader_;
+  return Result::Ok;
+}
+
+Result Device::SetShaderConstantF(bool pixel, uint32_t first, const float* values, uint32_t count) {
+  CoreLock hold(core_->mutex);
+  std::vector<float>& regs = pixel ? psConstants_ : vsConstants_;
+  if ((!values && count) || uint64_t{first} + count > regs.size() / 4) return Result::InvalidCall;
+  std::copy(values, values + static_cast<size_t>(count) * 4, regs.begin() + static_cast<size_t>(first) * 4);
+  return Result::Ok;
+}
+
+Result Device::GetShaderConstantF(bool pixel, uint32_t first, float* values, uint32_t count) {
+  CoreLock hold(core_->mutex);
+  const std::vector<float>& regs = pixel ? psConstants_ : vsConstants_;
+  if ((!values && count) || uint64_t{first} + count > regs.size() / 4) return Result::InvalidCall;
+  std::copy(regs.begin() + static_cast<size_t>(first) * 4, regs.begin() + static_cast<size_t>(first + count) * 4,
+            values);
+  return Result::Ok;
+}
+
 // ---- drawing --------------------------------------------------------------
 
 Rect Device::TargetClip(bool withDepth) {
@@ -728,6 +787,8 @@ Result Device::Draw(const DrawCall& d) {
   if (d.primitives > kMaxPrimitives) return Result::InvalidCall;
   if (d.primitives == 0 || lost_) return Result::Ok;
   if (!inScene_) Ignored("drawing outside a scene", 0);
+  if (vertexShader_) Ignored("vertex shader program", vertexShader_->Program());
+  if (pixelShader_) Ignored("pixel shader program", pixelShader_->Program());
 
   VertexSource source;
   if (decl_) source.layout = decl_->Layout();
@@ -785,9 +846,16 @@ Result Device::Draw(const DrawCall& d) {
   transformOf(kTsWorld, transforms.world);
   transformOf(kTsView, transforms.view);
   transformOf(kTsProjection, transforms.projection);
+  FixedFunctionState ff;
+  ff.states = &states_;
+  ff.material = material_;
+  std::vector<Light> lit;
+  for (uint32_t index : enabledLights_) lit.push_back(lights_[index]);
+  ff.lights = lit.data();
+  ff.lightCount = static_cast<int>(lit.size());
+  for (int s = 0; s < kMaxStages; ++s) transformOf(kTsTexture0 + s, ff.texture[s]);
   VertexProcessor vp;
-  vp.Prepare(&source, transforms);
-  if (!source.layout.preTransformed && states_.render[kRsLighting]) Ignored("lighting", 1);
+  vp.Prepare(&source, transforms, &ff);
 
   DrawTargets targets;
   targets.color = targets_[0].get();

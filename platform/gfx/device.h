@@ -15,6 +15,7 @@
 #include "platform/gfx/buffers.h"
 #include "platform/gfx/gfx_types.h"
 #include "platform/gfx/render_states.h"
+#include "platform/gfx/shader.h"
 #include "platform/gfx/surface.h"
 #include "platform/gfx/texture.h"
 #include "platform/gfx/vertex_decl.h"
@@ -138,6 +139,19 @@ class Device {
   Result SetScissorRect(const Rect& rect);
   Result GetScissorRect(Rect* out);
 
+  // Shaders: only the engine's own container is taken (shader.h); anything
+  // else is refused with InvalidCall. Drawing with a shader bound runs the
+  // fixed-function pipeline until built-in programs exist (logged once).
+  Result CreateVertexShader(const void* code, size_t size, Ref<Shader>* out);
+  Result CreatePixelShader(const void* code, size_t size, Ref<Shader>* out);
+  Result SetVertexShader(Shader* shader);
+  Result SetPixelShader(Shader* shader);
+  Result GetVertexShader(Ref<Shader>* out);
+  Result GetPixelShader(Ref<Shader>* out);
+  // count four-float registers from first on; 256 vertex and 224 pixel registers.
+  Result SetShaderConstantF(bool pixel, uint32_t first, const float* values, uint32_t count);
+  Result GetShaderConstantF(bool pixel, uint32_t first, float* values, uint32_t count);
+
   // Drawing. Every vertex and index read is checked against its buffer; a
   // draw that would read outside fails with InvalidCall and draws nothing.
   Result DrawPrimitive(int type, uint32_t startVertex, uint32_t primitiveCount);
@@ -194,6 +208,9 @@ class Device {
   Ref<IndexBuffer> indices_;
   Ref<VertexDecl> decl_;
   uint32_t fvf_ = 0;
+  Ref<Shader> vertexShader_, pixelShader_;
+  std::vector<float> vsConstants_ = std::vector<float>(kVertexShaderFloatRegisters * 4, 0.0f);
+  std::vector<float> psConstants_ = std::vector<float>(kPixelShaderFloatRegisters * 4, 0.0f);
   StateBlock states_;
   std::map<int, std::vector<float>> transforms_;
   Material material_;

@@ -290,11 +290,14 @@ void PixelPipeline::Prepare(const StateBlock& states, Texture* const textures[kM
     stage.resultArg = st[kTssResultArg];
     if (!KnownOp(stage.colorOp)) ignored(user, "texture colour operation", stage.colorOp);
     if (!KnownOp(stage.alphaOp)) ignored(user, "texture alpha operation", stage.alphaOp);
-    if (st[kTssTexCoordIndex] > 0xffff) ignored(user, "generated texture coordinates", st[kTssTexCoordIndex]);
-    if (st[kTssTextureTransformFlags] != 0) ignored(user, "texture transform", st[kTssTextureTransformFlags]);
+    uint32_t tci = st[kTssTexCoordIndex] & 0xffff0000u;
+    if (tci > kTciCameraSpaceReflection) ignored(user, "generated texture coordinates", st[kTssTexCoordIndex]);
+    if (st[kTssTextureTransformFlags] & kTtfProjected)
+      ignored(user, "projected texture coordinates", st[kTssTextureTransformFlags]);
     stage.texture = textures[s];
     stage.sampler = states.sampler[s];
-    stage.texSlot = kVarTex + static_cast<int>(st[kTssTexCoordIndex] & 7) * kVarTexStride;
+    // The vertex stage has put this stage's coordinates in the set of its number.
+    stage.texSlot = kVarTex + s * kVarTexStride;
     stage.samples = stage.texture && (UsesTexture(stage.colorOp, stage.colorArg) || UsesTexture(stage.alphaOp, stage.alphaArg));
     stage.gradients = stage.samples && SamplerNeedsGradients(*stage.texture, stage.sampler);
     if (stage.samples) need[stage.texSlot] = need[stage.texSlot + 1] = true;
@@ -303,6 +306,18 @@ void PixelPipeline::Prepare(const StateBlock& states, Texture* const textures[kM
   specular_ = rs[kRsSpecularEnable] != 0;
   if (specular_)
     for (int i = 0; i < 4; ++i) need[kVarSpecular + i] = true;
+  // Fog reads the specular alpha: the vertex fog factor, or the eye depth in table mode.
+  fog_ = rs[kRsFogEnable] != 0;
+  fogTable_ = fog_ ? rs[kRsFogTableMode] : 0;
+  if (fogTable_ > kFogLinear) {
+    ignored(user, "fog table mode", fogTable_);
+    fogTable_ = 0;
+  }
+  fogStart_ = StateFloat(rs[kRsFogStart]);
+  fogEnd_ = StateFloat(rs[kRsFogEnd]);
+  fogDensity_ = StateFloat(rs[kRsFogDensity]);
+  fogColor_ = ColorFromArgb(rs[kRsFogColor]);
+  if (fog_) need[kVarSpecular + 3] = true;
 
   varyingCount_ = gradientCount_ = 0;
   for (int i = 0; i < kVaryings; ++i) {
@@ -332,7 +347,6 @@ void PixelPipeline::Prepare(const StateBlock& states, Texture* const textures[kM
   writeMask_ = rs[kRsColorWriteEnable] & 0xf;
   colorBytes_ = BytesPerPixel(targets_.color->Format());
 
-  if (rs[kRsFogEnable]) ignored(user, "fog", rs[kRsFogEnable]);
   if (rs[kRsStencilEnable]) ignored(user, "stencil test", rs[kRsStencilEnable]);
   if (rs[kRsFillMode] != kFillSolid) ignored(user, "fill mode", rs[kRsFillMode]);
   if (rs[kRsDepthBias] != 0 || rs[kRsSlopeScaleDepthBias] != 0) ignored(user, "depth bias", rs[kRsDepthBias]);
@@ -378,7 +392,19 @@ Color4 PixelPipeline::RunStages(const float* var, const float* varDx, const floa
     r.current.g = Sat(r.current.g + r.specular.g);
     r.current.b = Sat(r.current.b + r.specular.b);
   }
+  if (fog_) {
+    float f = PixelFog(var[kVarSpecular + 3]);
+    float g = 1.0f - f;
+    r.current.r = r.current.r * f + fogColor_.r * g;
+    r.current.g = r.current.g * f + fogColor_.g * g;
+    r.current.b = r.current.b * f + fogColor_.b * g;
+  }
   return r.current;
+}
+
+float PixelPipeline::PixelFog(float slot) const {
+  if (fogTable_) return FogFactor(fogTable_, slot, fogStart_, fogEnd_, fogDensity_);
+  return slot != slot ? 0.0f : Sat(slot);
 }
 
 bool PixelPipeline::DepthPasses(uint32_t* cell, uint32_t z) const {
@@ -428,6 +454,7 @@ void PixelPipeline::PrepareSpans() {
   opaqueTarget_ = format == kFmtX8R8G8B8;
   unorm_ = Unorm8Table();
   tfactor4_ = FromColor(tfactor_);
+  fogColor4_ = FromColor(fogColor_);
   blendFactor4_ = FromColor(blendFactor_);
   blendSame_ = srcBlendAlpha_ == srcBlend_ && destBlendAlpha_ == destBlend_ && blendOpAlpha_ == blendOp_;
   keepMask_ = I4{(writeMask_ & 1) ? 1 : 0, (writeMask_ & 2) ? 1 : 0, (writeMask_ & 4) ? 1 : 0, (writeMask_ & 8) ? 1 : 0};
@@ -455,7 +482,7 @@ void PixelPipeline::PrepareSpans() {
 
 void PixelPipeline::ChooseSpecialSpan() {
   special_ = nullptr;
-  if (stageCount_ > 1 || specular_ || writeMask_ != 0xf) return;
+  if (stageCount_ > 1 || specular_ || fog_ || writeMask_ != 0xf) return;
   if (blend_ && !(blendSame_ && srcBlend_ == kBlendSrcAlpha && destBlend_ == kBlendInvSrcAlpha &&
                   blendOp_ == kBlendOpAdd))
     return;
@@ -621,6 +648,11 @@ F4 PixelPipeline::SpanStages(const float* var) const {
     regs[st.toTemp ? kTaTemp : kTaCurrent] = out;
   }
   if (specular_) regs[kTaCurrent] = WithAlpha(Saturate4(regs[kTaCurrent] + regs[kTaSpecular]), regs[kTaCurrent]);
+  if (fog_) {
+    float f = PixelFog(var[kVarSpecular + 3]);
+    F4 mixed = regs[kTaCurrent] * Splat(f) + fogColor4_ * Splat(1.0f - f);
+    regs[kTaCurrent] = WithAlpha(mixed, regs[kTaCurrent]);
+  }
   return regs[kTaCurrent];
 }
 

@@ -95,6 +95,14 @@ class PixelPipeline {
   int stageCount_ = 0;
   Color4 tfactor_, blendFactor_;
   bool specular_ = false;
+  // Fog: table mode computes the factor from the interpolated eye depth,
+  // otherwise the interpolated factor comes from the vertex stage.
+  float PixelFog(float slot) const;
+  bool fog_ = false;
+  uint32_t fogTable_ = 0;
+  float fogStart_ = 0, fogEnd_ = 1, fogDensity_ = 1;
+  Color4 fogColor_;
+  F4 fogColor4_ = {};
   bool alphaTest_ = false;
   uint32_t alphaFunc_ = kCmpAlways, alphaRef_ = 0;
   bool depthTest_ = false, depthWrite_ = false;

@@ -103,6 +103,12 @@ void RandomStates(Random& r, Pair& p, bool depth) {
       {kRsShadeMode, r.Chance(20) ? static_cast<uint32_t>(kShadeFlat) : static_cast<uint32_t>(kShadeGouraud)},
       {kRsTextureFactor, Colour(r)},
       {kRsBlendFactor, Colour(r)},
+      {kRsFogEnable, r.Chance(25)},
+      {kRsFogTableMode, r.Below(4)},
+      {kRsFogColor, Colour(r)},
+      {kRsFogStart, FloatState(r.Range(0.0f, 1.0f))},
+      {kRsFogEnd, FloatState(r.Range(0.5f, 3.0f))},
+      {kRsFogDensity, FloatState(r.Range(0.0f, 2.0f))},
   };
   p.Both([&](Device& d) {
     for (const Setting& s : rs) d.SetRenderState(s.state, s.value);

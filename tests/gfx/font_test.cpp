@@ -1,0 +1,186 @@
+// Fonts: face lookup through fontconfig, measuring and drawing with the
+// formatting flags. Widths are worked out here with FreeType directly.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <string>
+#include <vector>
+
+#include "platform/gfx/font.h"
+#include "tests/gfx/gfx_test_util.h"
+
+namespace {
+
+using namespace gfx;
+
+constexpr uint32_t kW = 200, kH = 120;
+
+// Advance width of the text in the font's face at that pixel height.
+int Width(const std::string& path, int height, const std::string& text) {
+  FT_Library lib;
+  EXPECT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face;
+  EXPECT_EQ(FT_New_Face(lib, path.c_str(), 0, &face), 0);
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(height));
+  int w = 0;
+  for (unsigned char c : text) {
+    FT_Load_Char(face, c, FT_LOAD_RENDER);
+    w += static_cast<int>((face->glyph->advance.x + 32) >> 6);
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  return w;
+}
+
+struct Ink {
+  int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+  int count = 0;
+};
+
+Ink InkOf(Device& d) {
+  auto px = gfxt::ReadBackBuffer(d);
+  Ink ink;
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x)
+      if ((px[y * kW + x] & 0xffffff) != 0) {
+        ink.minX = std::min(ink.minX, static_cast<int>(x));
+        ink.maxX = std::max(ink.maxX, static_cast<int>(x));
+        ink.minY = std::min(ink.minY, static_cast<int>(y));
+        ink.maxY = std::max(ink.maxY, static_cast<int>(y));
+        ++ink.count;
+      }
+  return ink;
+}
+
+std::vector<std::string> gLogged;
+void Collect(const char* text) { gLogged.push_back(text); }
+
+TEST(GfxFont, ArialIsFoundByNameAndTheChoiceIsLogged) {
+  auto f = gfxt::MakeDevice(kW, kH);
+  gLogged.clear();
+  SetLogSink(&Collect);
+  auto font = Font::Create(*f->device, 20, 0, 400, 1, false, 0, 0, 0, 0, "Arial");
+  SetLogSink(nullptr);
+  ASSERT_TRUE(font);
+  ASSERT_EQ(gLogged.size(), 1u);
+  EXPECT_EQ(gLogged[0], "gfx: font \"Arial\" drawn with " + font->FacePath());
+  EXPECT_NE(font->FacePath().find("Liberation"), std::string::npos) << font->FacePath();
+  auto bold = Font::Create(*f->device, 20, 0, 700, 1, false, 0, 0, 0, 0, "Arial");
+  ASSERT_TRUE(bold);
+  EXPECT_NE(bold->FacePath(), font->FacePath());
+  // An unknown family still draws, with whatever fontconfig offers.
+  auto other = Font::Create(*f->device, 12, 0, 400, 1, false, 0, 0, 0, 0, "No Such Face 12345");
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(other->FacePath().empty());
+}
+
+TEST(GfxFont, CalcRectMeasuresLinesWordBreakAndSingleLine) {
+  auto f = gfxt::MakeDevice(kW, kH);
+  auto font = Font::Create(*f->device, 20, 0, 400, 1, false, 0, 0, 0, 0, "Arial");
+  ASSERT_TRUE(font);
+  const std::string& path = font->FacePath();
+  const int lh = font->LineHeight();
+  ASSERT_GT(lh, 0);
+  struct Case {
+    const char* text;
+    uint32_t format;
+    int width;  // rect width given
+    int wantW, wantLines;
+  };
+  int hello = Width(path, 20, "Hello"), world = Width(path, 20, "world"), both = Width(path, 20, "Hello world");
+  const Case cases[] = {
+      {"Hello", kDtCalcRect, 10, hello, 1},
+      {"Hello\nworld", kDtCalcRect, 10, std::max(hello, world), 2},
+      {"Hello\nworld", kDtCalcRect | kDtSingleLine, 10, both, 1},
+      {"Hello world", kDtCalcRect | kDtWordBreak, hello + 4, std::max(hello, world), 2},
+      {"Hello world", kDtCalcRect | kDtWordBreak, both + 4, both, 1},
+      {"Hello world", kDtCalcRect, hello + 4, both, 1},  // no word break: one line
+      {"", kDtCalcRect, 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Rect r{5, 7, 5 + c.width, 8};
+    int h = font->DrawTextA(c.text, -1, &r, c.format, 0xffffffff);
+    EXPECT_EQ(h, lh * c.wantLines) << c.text;
+    EXPECT_EQ(r.left, 5);
+    EXPECT_EQ(r.top, 7);
+    EXPECT_EQ(r.right, 5 + c.wantW) << c.text << " format " << c.format;
+    EXPECT_EQ(r.bottom, 7 + lh * c.wantLines) << c.text;
+  }
+  // Measuring draws nothing; a length stops early; the wide form agrees.
+  EXPECT_EQ(InkOf(*f->device).count, 0);
+  Rect r{0, 0, 10, 10};
+  font->DrawTextA("Hello world", 5, &r, kDtCalcRect, 0xffffffff);
+  EXPECT_EQ(r.right, hello);
+  const uint16_t wide[] = {'H', 'e', 'l', 'l', 'o', 0};
+  Rect rw{0, 0, 10, 10};
+  font->DrawTextW(wide, -1, &rw, kDtCalcRect, 0xffffffff);
+  EXPECT_EQ(rw.right, hello);
+}
+
+TEST(GfxFont, AlignmentPlacesTheInkInsideTheRectangle) {
+  struct Case {
+    uint32_t format;
+    const char* what;
+  };
+  const Case cases[] = {{kDtLeft | kDtTop, "left top"},         {kDtCenter | kDtVCenter, "centre"},
+                        {kDtRight | kDtBottom, "right bottom"}, {kDtCenter | kDtBottom, "centre bottom"}};
+  const Rect box{20, 10, 180, 110};
+  for (const Case& c : cases) {
+    auto f = gfxt::MakeDevice(kW, kH);
+    Device& d = *f->device;
+    d.Clear(kClearTarget, 0xff000000, 1, 0);
+    auto font = Font::Create(d, 24, 0, 400, 1, false, 0, 0, 0, 0, "Arial");
+    ASSERT_TRUE(font);
+    int lh = font->LineHeight();
+    int w = Width(font->FacePath(), 24, "MWM");
+    Rect r = box;
+    EXPECT_EQ(font->DrawTextA("MWM", -1, &r, c.format, 0xffffffff), lh);
+    Ink ink = InkOf(d);
+    ASSERT_GT(ink.count, 0) << c.what;
+    // The ink lies inside the rectangle and within the text's own box.
+    int left = (c.format & kDtRight) ? box.right - w : (c.format & kDtCenter) ? box.left + (box.right - box.left - w) / 2 : box.left;
+    int top = (c.format & kDtBottom) ? box.bottom - lh : (c.format & kDtVCenter) ? box.top + (box.bottom - box.top - lh) / 2 : box.top;
+    EXPECT_GE(ink.minX, left) << c.what;
+    EXPECT_LE(ink.maxX, left + w) << c.what;
+    EXPECT_LE(ink.minX, left + 3) << c.what;
+    EXPECT_GE(ink.maxX, left + w - 4) << c.what;
+    EXPECT_GE(ink.minY, top) << c.what;
+    EXPECT_LT(ink.maxY, top + lh) << c.what;
+    EXPECT_LE(ink.minY, top + lh / 2) << c.what;
+    EXPECT_GE(ink.maxY, top + lh / 2) << c.what;
+  }
+}
+
+TEST(GfxFont, DrawingStaysInsideTheRectangleAndBlendsTheInk) {
+  auto f = gfxt::MakeDevice(kW, kH);
+  Device& d = *f->device;
+  d.Clear(kClearTarget, 0xff000000, 1, 0);
+  auto font = Font::Create(d, 40, 0, 400, 1, false, 0, 0, 0, 0, "Arial");
+  ASSERT_TRUE(font);
+  Rect r{10, 10, 40, 30};  // much smaller than the text
+  font->DrawTextA("WWWW", -1, &r, 0, 0xff00ff00);
+  Ink ink = InkOf(d);
+  ASSERT_GT(ink.count, 0);
+  EXPECT_GE(ink.minX, 10);
+  EXPECT_LT(ink.maxX, 40);
+  EXPECT_GE(ink.minY, 10);
+  EXPECT_LT(ink.maxY, 30);
+  // Only green ink: full coverage gives pure green, half-transparent ink half of it.
+  auto px = gfxt::ReadBackBuffer(d);
+  uint32_t brightest = 0;
+  for (uint32_t p : px) {
+    EXPECT_EQ(p & 0x00ff00ff, 0u);
+    brightest = std::max(brightest, (p >> 8) & 0xff);
+  }
+  EXPECT_EQ(brightest, 255u);
+  d.Clear(kClearTarget, 0xff000000, 1, 0);
+  Rect big{0, 0, static_cast<int>(kW), static_cast<int>(kH)};
+  font->DrawTextA("W", -1, &big, 0, 0x8000ff00);
+  brightest = 0;
+  for (uint32_t p : gfxt::ReadBackBuffer(d)) brightest = std::max(brightest, (p >> 8) & 0xff);
+  EXPECT_NEAR(static_cast<double>(brightest), 128.0, 1.0);
+}
+
+}  // namespace
