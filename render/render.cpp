@@ -289,15 +289,11 @@ void Render::ChooseTextureFormats() {
 
 void Render::Shutdown() {
   // Resources are released at once, so no release queue is left to process.
-  std::vector<QEN_RenderObject*> held;
-  {
-    CriticalSectionLock hold(resourcesLock_);
-    held.swap(resources_);
-  }
-  for (QEN_RenderObject* object : held) {
-    ClearCachedBindings(object);
-    if (--object->refCount <= 0) delete object;
-  }
+  DrawQuadBatch(nullptr);
+  listOpen_ = false;
+  Platform_UnlockSharedVertices();
+  Platform_UnlockSharedIndices();
+  ReleaseAllResources();
   sharedVertices = nullptr;
   sharedIndices = nullptr;
   sharedVertexLock_ = sharedIndexLock_ = nullptr;
@@ -358,50 +354,6 @@ uint32_t Render::GetDeviceCap(int which, uint32_t* out) const {
   }
 }
 
-// --- Resource list. The named categories of the resource system will file
-// these too; until then the list is the only owner.
-
-void Render::RegisterResource(QEN_RenderObject* object) {
-  if (!object) return;
-  object->owner = this;
-  CriticalSectionLock hold(resourcesLock_);
-  if (++object->refCount == 1) resources_.push_back(object);
-}
-
-void Render::ReleaseResource(QEN_RenderObject* object) {
-  if (!object) return;
-  ClearCachedBindings(object);
-  if (--object->refCount > 0) return;
-  {
-    CriticalSectionLock hold(resourcesLock_);
-    auto it = std::find(resources_.begin(), resources_.end(), object);
-    if (it != resources_.end()) resources_.erase(it);
-  }
-  if (object->category == RENDER_RESOURCE_VERTEXBUFFER) --vertexBufferCount;
-  if (object->category == RENDER_RESOURCE_INDEXBUFFER) --indexBufferCount;
-  delete object;
-}
-
-void Render::ClearCachedBindings(QEN_RenderObject* object) {
-  for (auto& t : boundTextures_) {
-    if (t == object) {
-      t = nullptr;
-    }
-  }
-  for (int i = 0; i < 16; ++i) {
-    if (colorTargets_[i] == object) colorTargets_[i] = nullptr;
-    if (depthTargets_[i] == object) depthTargets_[i] = nullptr;
-  }
-  if (boundVS_ == object) boundVSHeld_ = false, boundVS_ = nullptr;
-  if (boundPS_ == object) boundPSHeld_ = false, boundPS_ = nullptr;
-  if (vs3D_ == object) vs3D_ = nullptr;
-  if (ps3D_ == object) ps3D_ = nullptr;
-  if (currentMaterial == object) currentMaterial = nullptr;
-  if (currentVB_ == object) currentVB_ = nullptr;
-  if (currentIB_ == object) currentIB_ = nullptr;
-  if (batchTexture_ == object) batchTexture_ = nullptr;
-}
-
 QEN_RenderTarget* Render::NewRenderTarget(const char* name, int w, int h, int kind) {
   if (w <= 0 || h <= 0) return nullptr;
   auto* target = new QEN_RenderTarget();
@@ -412,8 +364,7 @@ QEN_RenderTarget* Render::NewRenderTarget(const char* name, int w, int h, int ki
     delete target;
     return nullptr;
   }
-  target->name = name ? name : "";
-  RegisterResource(target);
+  RegisterResource(name ? name : "", target, RENDER_RESOURCE_RENDERTARGET);
   return target;
 }
 
@@ -429,7 +380,7 @@ QEN_VertexBuffer* Render::NewVertexBuffer(uint32_t count, uint32_t vertexSize, u
     delete buffer;
     return nullptr;
   }
-  buffer->name = "VertexBuffer" + std::to_string(vertexBufferNumber_++);
+  buffer->name = ("VertexBuffer" + std::to_string(vertexBufferNumber_++)).c_str();
   RegisterResource(buffer);
   ++vertexBufferCount;
   return buffer;
@@ -445,7 +396,7 @@ QEN_IndexBuffer* Render::NewIndexBuffer(uint32_t count, uint32_t format) {
     delete buffer;
     return nullptr;
   }
-  buffer->name = "IndexBuffer" + std::to_string(indexBufferNumber_++);
+  buffer->name = ("IndexBuffer" + std::to_string(indexBufferNumber_++)).c_str();
   RegisterResource(buffer);
   ++indexBufferCount;
   return buffer;

@@ -19,6 +19,10 @@
 
 class QEN_Material;
 class QEN_Camera;
+class QEN_Mesh;
+class QEN_Actor;
+class QEN_Water;
+class QEN_String;
 
 // Render events.
 enum RenderEvent : int {
@@ -180,10 +184,38 @@ class Render {
   bool SetDeviceViewport(int x, int y, int width, int height);
   bool SetScissor(int x, int y, int width, int height);
 
+  // --- Frame cycle and lost-device recovery
+  // EndFrame and TryResetDevice results.
+  enum FrameResult : int { FRAME_PRESENTED = 0, FRAME_LOST = 1, FRAME_RESET_FAILED = 2, FRAME_RESET = 3 };
+  bool BeginScene();
+  void EndScene(bool opaque, bool transparent, bool twoD);
+  void Flush3D(bool keep);
+  void Flush2D(bool keep);
+  int EndFrame();
+  int TryResetDevice();
+  void OnLostDevice();
+  void OnResetDevice();
+  // Releases happen at once, so there is never a queue to work through.
+  void ProcessReleaseQueue() {}
+
   // --- Render targets and resources
   QEN_RenderTarget* NewRenderTarget(const char* name, int width, int height, int kind);
+  // Files the object under the name in the category and lists it on its first
+  // reference; 0 for null.
+  int RegisterResource(const char* name, QEN_RenderObject* object, int32_t category);
+  // Files the object under its own name and category.
   void RegisterResource(QEN_RenderObject* object);
+  // Null is ignored; otherwise UnbindAndRelease.
   void ReleaseResource(QEN_RenderObject* object);
+  // Clears every cached binding of the resource, then drops one reference (a
+  // render-target texture is only unbound: its target owns it).
+  void UnbindAndRelease(QEN_RenderObject* object);
+  // Drops one reference; true when that destroyed the resource.
+  bool ReleaseListedResource(QEN_RenderObject* object);
+  void ReleaseAllResources();
+  // Makes the device texture of a live texture again at a new size (the
+  // texture factory's remake of an existing texture, for resets).
+  bool RemakeTexture(QEN_Texture* texture, uint32_t width, uint32_t height);
   QEN_VertexBuffer* NewVertexBuffer(uint32_t count, uint32_t vertexSize, uint32_t fvf, bool writeOnly);
   QEN_IndexBuffer* NewIndexBuffer(uint32_t count, uint32_t format);
   // Binds a colour target at an index (null: the back buffer at 0).
@@ -200,6 +232,85 @@ class Render {
   void DiscardOperations(bool opaque, bool transparent, bool twoD);
   // The quad batch of textured 2-D rectangles; flushed before every other 2-D record.
   void DrawQuadBatch(RenderOp* record);
+
+  // --- Drawing API: each call only queues records.
+  void DrawLine(float x0, float y0, float x1, float y1, uint32_t color);
+  void DrawLineZ(const float p0[3], float rhw0, const float p1[3], float rhw1, uint32_t color);
+  void DrawVLine(float x, float y, float height, uint32_t color);
+  void DrawHLine(float x, float y, float width, uint32_t color);
+  void DrawRect(float x, float y, float width, float height, uint32_t color, float angle, float pivotX,
+                float pivotY);
+  void DrawRectOutline(float x, float y, float width, float height, uint32_t color);
+  void DrawQuadOutline(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+                       uint32_t color);
+  void DrawBox(float x, float y, float width, float height, uint32_t color, float z, float rhw, int kind);
+  void DrawGradientBox(float x, float y, float width, float height, uint32_t color1, uint32_t color2, float z,
+                       float rhw);
+  void DrawGradientBoxV(float x, float y, float width, float height, uint32_t color1, uint32_t color2, float z,
+                        float rhw);
+  void DrawTex(QEN_Texture* texture, float x, float y, float angle, float width, float height, uint32_t color,
+               float z, float rhw, float u, float v, float du, float dv, uint32_t flags, float pivotX, float pivotY);
+  void DrawMultiTex(QEN_Texture* texture0, QEN_Texture* texture1, QEN_Texture* texture2, float x, float y,
+                    float angle, float width, float height, uint32_t color, float z, float rhw, float u, float v,
+                    float du, float dv, uint32_t flags, float pivotX, float pivotY);
+  void DrawTexQuad(QEN_Texture* texture, const float* c0, const float* c1, const float* c2, const float* c3,
+                   uint32_t color0, uint32_t color1, uint32_t color2, uint32_t color3, float u, float v, float du,
+                   float dv, uint32_t flags);
+  // The array must come from MemAlloc; the record owns it from here on.
+  void DrawTriangles2D(QEN_Texture* texture, RenderTriangleVertex2D* vertices, uint32_t triangleCount,
+                       uint32_t user);
+  // The points stay the caller's and must live until the flush.
+  void DrawPolyline(const float* points, uint32_t count, float originX, float originY, float scaleX, float scaleY,
+                    uint32_t color);
+  void DrawPolylineBuffer(QEN_VertexBuffer* buffer, uint32_t count, float originX, float originY, float scaleX,
+                          float scaleY, uint32_t color);
+  void DrawTexListBegin(QEN_Texture* texture, float z, float rhw, uint32_t flags);
+  void DrawTexListAdd(float x, float y, float angle, float width, float height, float u, float v, float du,
+                      float dv, uint32_t color, float pivotX, float pivotY);
+  void DrawTexListEnd();
+  void DrawFontText(QEN_RenderFont* font, float x, float y, float width, float height, const QEN_String& text,
+                    uint32_t color, uint32_t format);
+  void DrawSceneObj2D(QEN_Mesh* mesh, float x, float y, float width, float height, bool animate,
+                      float animationValue, float look, float rotationX, float rotationY, float rotationZ,
+                      uint32_t unused, uint32_t color, float distance, float heightOffset);
+  void SetClipping(float x, float y, float width, float height);
+  void SetDrawTexFilter(bool linear);
+
+  void Draw3DLine(const float* p0, const float* p1, uint32_t color);
+  void Draw3DLine2(const float* p0, const float* p1, uint32_t color0, uint32_t color1);
+  void Draw3DBox(const float* minimum, const float* maximum, uint32_t color);
+  void DrawEllipsoid(float cx, float cy, float cz, float rx, float ry, float rz, uint32_t color, int segments);
+  void DrawEllipsoidV(const float* centre, const float* radii, uint32_t color, int segments);
+  void DrawQuad3D(QEN_Texture* texture, const float* c0, const float* c1, const float* c2, const float* c3,
+                  uint32_t color, float u, float v, float du, float dv, int32_t sortKey, uint32_t flags,
+                  const float* normal);
+  void DrawPlane(QEN_Texture* texture, const float* position, float width, float height, float angle,
+                 uint32_t color, float u, float v, float du, float dv, int32_t sortKey, uint32_t flags, float pivotX,
+                 float pivotY);
+  void DrawPlaneCentered(QEN_Texture* texture, const float* centre, float width, float height, uint32_t color,
+                         int32_t sortKey, uint32_t flags);
+  void DrawPlaneRotated(QEN_Texture* texture, const float* centre, float width, float height, float angle,
+                        uint32_t color, int32_t sortKey, uint32_t flags);
+  void DrawQuad3DColors(QEN_Texture* texture, const float* const corners[4], const float* const normals[4],
+                        const float* const uvs[4], const uint32_t colors[4], int32_t sortKey, uint32_t flags);
+  void DrawBillboard(QEN_Texture* texture, float x, float y, float z, float roll, float size, uint32_t color,
+                     int32_t sortKey, uint32_t flags);
+  void DrawTriangle(QEN_Texture* texture, const float* p0, const float* p1, const float* p2, uint32_t color,
+                    int32_t sortKey);
+  void DrawTriangle3C(QEN_Texture* texture, const float* p0, const float* p1, const float* p2, uint32_t color0,
+                      uint32_t color1, uint32_t color2, int32_t sortKey);
+  void DrawSceneObj(QEN_Mesh* mesh, uint32_t color, void* animationState, uint32_t flags);
+  void DrawActor(QEN_Mesh* mesh, QEN_Actor* actor);
+  void DrawWater(QEN_Water* water, int32_t sortKey);
+  void DrawUserPrimitive(QEN_Texture* texture, const RenderVertexSimple* vertices, uint32_t vertexCount,
+                         const uint16_t* indices, uint16_t value, uint32_t primitiveType, uint32_t primitiveCount,
+                         int32_t sortKey, uint32_t flags);
+
+  void SetViewport(float x, float y, float width, float height);
+  void SetDepthTest(bool enable, int bufferSelector);
+  void SetBlendMode(uint32_t blendOp, uint32_t srcBlend, uint32_t destBlend, int bufferSelector);
+  void QueueClearDepth();
+  void QueueEmptyOp();
 
   // --- Operation executor
   void ExecuteRenderOp(RenderOp* op);
@@ -253,6 +364,11 @@ class Render {
   int clip2D[4] = {0, 0, 0, 0};
   bool fogInverse = false;
   int frameVertices = 0, framePrimitives = 0;
+  float frameTime = 0.0f;
+  double totalTime = 0.0;
+  int lastFrameCount = 0;      // the last frame's primitive count
+  uint64_t textureMemory = 0;  // bytes of the listed textures
+  int aniTextureCount = 0;
   int largestSort = 0;
   int frameCount = 0;
   bool dirty2D = true;
@@ -293,6 +409,14 @@ class Render {
   void StageProgram(int stage, uint32_t colorOp, uint32_t colorArg1, uint32_t colorArg2, uint32_t alphaOp,
                     uint32_t alphaArg1, uint32_t alphaArg2);
   void ClearCachedBindings(QEN_RenderObject* object);
+  gfx::Result ResetDevice();
+  void LoseResources();
+  void RestoreResources();
+  void Unlist(QEN_RenderObject* object);
+  // Queues a 3-D record in the buffer its transparency picks, with the depth of
+  // a point under a matrix for the transparent buffer.
+  RenderOp* New3DOp(uint32_t type, bool transparent, int32_t sortKey, const float* point, const Matrix& m);
+  float DepthOf(const float* point, const Matrix& m) const;
   float MapX(float x) const { return x * screenScaleX + offsetHalfX; }
   float MapY(float y) const { return y * screenScaleY + offsetHalfY; }
   bool DrawShared2D(int primitive, uint32_t primitiveCount, const RenderVertex2D* vertices, uint32_t count);
@@ -301,6 +425,8 @@ class Render {
     framePrimitives += primitives;
   }
   void SetFullVertexLayout();
+  void DrawPendingBatch();
+  bool LockBatch();
   int MultiTexStages(const RenderOpTexQuad2D& r);
   void DisableStagesFrom1(int count);
   void TexQuadCorners(const RenderOpTexQuad2D& r, RenderVertex2D v[4]) const;
@@ -383,6 +509,12 @@ class Render {
   RenderOpBuffer buffers_[RENDER_BUFFER_COUNT];
   uint32_t bufferStart_[RENDER_BUFFER_COUNT] = {0, 0, 0};
   std::vector<RenderOp*> sortVector_;
+
+  // Drawing-API caches: the last queued 2-D clip with the offset and scale it was queued under.
+  bool clipQueued_ = false;
+  int lastClip_[4] = {0, 0, 0, 0};
+  int lastClipOffset_[2] = {0, 0};
+  float lastClipScale_[2] = {0.0f, 0.0f};
 
   // Quad batch.
   QEN_Texture* batchTexture_ = nullptr;

@@ -203,53 +203,62 @@ constexpr uint32_t kBatchMaxIndices = 18994;
 
 }  // namespace
 
+// Draws the pending batch (if any), unlocks the shared buffers and empties it.
+void Render::DrawPendingBatch() {
+  if (batchVertices_ != 0) {
+    uint32_t colorOp = (batchFlags_ & RENDEROP_FLAG_ADD) ? gfx::kTopAdd : gfx::kTopModulate;
+    SetStreamSource(sharedVertices);
+    SetIndexBuffer(sharedIndices);
+    StageProgram(0, colorOp, gfx::kTaDiffuse, gfx::kTaTexture, gfx::kTopModulate, gfx::kTaDiffuse, gfx::kTaTexture);
+    SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
+    SetTexture(0, batchTexture_);
+    if (batchFlags_ & RENDEROP_FLAG_ADDITIVE) SetRenderState(gfx::kRsDestBlend, gfx::kBlendOne);
+  }
+  if (batchVertexPtr_ || batchIndexPtr_) {
+    if (sharedVertices) sharedVertices->Unlock();
+    if (sharedIndices) sharedIndices->Unlock();
+  }
+  if (batchVertices_ != 0) {
+    Platform_DrawIndexedPrimitive(gfx::kPrimTriangleList, static_cast<int>(kBatchFirst), 0, batchVertices_,
+                                  kBatchFirst, batchIndices_ / 3);
+    SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
+  }
+  batchVertices_ = batchIndices_ = 0;
+  batchVertexPtr_ = nullptr;
+  batchIndexPtr_ = nullptr;
+}
+
+bool Render::LockBatch() {
+  if (!sharedVertices || !sharedIndices || sharedVertexLock_ || sharedIndexLock_) return false;
+  batchVertexPtr_ = static_cast<uint8_t*>(
+      sharedVertices->Lock(kBatchFirst, (kSharedVertices - kBatchFirst) * sharedVertices->vertexSize));
+  batchIndexPtr_ = static_cast<uint16_t*>(
+      sharedIndices->Lock(kBatchFirst, (kSharedIndices - kBatchFirst) * sharedIndices->indexSize));
+  if (batchVertexPtr_ && batchIndexPtr_) return true;
+  sharedVertices->Unlock();
+  sharedIndices->Unlock();
+  batchVertexPtr_ = nullptr;
+  batchIndexPtr_ = nullptr;
+  return false;
+}
+
 void Render::DrawQuadBatch(RenderOp* record) {
   auto* r = static_cast<RenderOpTexQuad2D*>(record);
   bool same = r && r->textures[0] == batchTexture_ && r->flags == batchFlags_;
-  if (!same || !batchVertexPtr_) {
-    if (!same && batchVertices_ != 0) {
-      uint32_t colorOp = (batchFlags_ & RENDEROP_FLAG_ADD) ? gfx::kTopAdd : gfx::kTopModulate;
-      SetStreamSource(sharedVertices);
-      SetIndexBuffer(sharedIndices);
-      StageProgram(0, colorOp, gfx::kTaDiffuse, gfx::kTaTexture, gfx::kTopModulate, gfx::kTaDiffuse, gfx::kTaTexture);
-      SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
-      SetTexture(0, batchTexture_);
-      if (batchFlags_ & RENDEROP_FLAG_ADDITIVE) SetRenderState(gfx::kRsDestBlend, gfx::kBlendOne);
-      if (sharedVertices) sharedVertices->Unlock();
-      if (sharedIndices) sharedIndices->Unlock();
-      Platform_DrawIndexedPrimitive(gfx::kPrimTriangleList, static_cast<int>(kBatchFirst), 0, batchVertices_,
-                                    kBatchFirst, batchIndices_ / 3);
-      SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
-    } else if (!same && batchVertexPtr_) {
-      if (sharedVertices) sharedVertices->Unlock();
-      if (sharedIndices) sharedIndices->Unlock();
-    }
-    if (!same) {
-      batchVertices_ = batchIndices_ = 0;
-      batchVertexPtr_ = nullptr;
-      batchIndexPtr_ = nullptr;
-      if (!r) {
-        batchTexture_ = nullptr;
-        batchFlags_ = 0;
-        return;
-      }
-      batchTexture_ = r->textures[0];
-      batchFlags_ = r->flags;
-    }
-    if (!sharedVertices || !sharedIndices || sharedVertexLock_ || sharedIndexLock_) return;
-    batchVertexPtr_ = static_cast<uint8_t*>(
-        sharedVertices->Lock(kBatchFirst, (kSharedVertices - kBatchFirst) * sharedVertices->vertexSize));
-    batchIndexPtr_ = static_cast<uint16_t*>(
-        sharedIndices->Lock(kBatchFirst, (kSharedIndices - kBatchFirst) * sharedIndices->indexSize));
-    if (!batchVertexPtr_ || !batchIndexPtr_) {
-      sharedVertices->Unlock();
-      sharedIndices->Unlock();
-      batchVertexPtr_ = nullptr;
-      batchIndexPtr_ = nullptr;
+  if (!same) {
+    DrawPendingBatch();
+    if (!r) {
+      batchTexture_ = nullptr;
+      batchFlags_ = 0;
       return;
     }
+    batchTexture_ = r->textures[0];
+    batchFlags_ = r->flags;
   }
-  if (batchVertices_ >= kBatchMaxVertices || batchIndices_ >= kBatchMaxIndices) return;
+  // A full batch is drawn and a new one started with the same texture and
+  // flags, so no quad is lost.
+  if (batchVertices_ >= kBatchMaxVertices || batchIndices_ >= kBatchMaxIndices) DrawPendingBatch();
+  if (!batchVertexPtr_ && !LockBatch()) return;
 
   uint16_t b = static_cast<uint16_t>(batchVertices_);
   const uint16_t quad[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),

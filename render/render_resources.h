@@ -1,71 +1,76 @@
-// The render resource objects the device layer, the state cache and the
-// operation executor handle: textures, buffers, render targets, surfaces,
-// fonts and shaders. Each holds its device object and a reference count; the
-// owning Render files them in its resource list. Only the fields these layers
-// read are here; texture loading, the resource categories and shader
-// compilation grow them.
+// The render resource objects: everything the renderer creates on the device
+// (textures, surfaces, buffers, declarations, shaders, fonts, cursors, render
+// targets). Each is a named, reference-counted resource filed in the resource
+// system and listed by its owning Render, which walks the list when the device
+// is lost and reset. Destroying one releases its device objects.
 #pragma once
 #include <cstdint>
-#include <string>
+#include <memory>
+#include <vector>
 
+#include "foundation/resource_system.h"
 #include "platform/gfx/buffers.h"
 #include "platform/gfx/surface.h"
 #include "platform/gfx/texture.h"
+#include "platform/gfx/vertex_decl.h"
 
 class Render;
+namespace gfx {
+class Device;
+}
 
-// Resource kinds: the numbers of the resource system's categories.
+// The resource-system categories render resources are filed in.
 enum RenderResourceKind : int32_t {
-  RENDER_RESOURCE_MATERIAL = 2,
-  RENDER_RESOURCE_TEXTURE = 5,
-  RENDER_RESOURCE_VERTEXBUFFER = 6,
-  RENDER_RESOURCE_INDEXBUFFER = 7,
-  RENDER_RESOURCE_RENDERFONT = 10,
-  RENDER_RESOURCE_RENDERTARGET = 11,
-  RENDER_RESOURCE_SURFACE = 15,
-  RENDER_RESOURCE_VERTEXSHADER = 16,
-  RENDER_RESOURCE_PIXELSHADER = 17,
+  RENDER_RESOURCE_MATERIAL = RESOURCE_MATERIAL,
+  RENDER_RESOURCE_ANITEXTURE_REF = RESOURCE_ANITEXTURE_REF,
+  RENDER_RESOURCE_ANITEXTURE = RESOURCE_ANITEXTURE,
+  RENDER_RESOURCE_TEXTURE = RESOURCE_TEXTURE,
+  RENDER_RESOURCE_VERTEXBUFFER = RESOURCE_VERTEXBUFFER,
+  RENDER_RESOURCE_INDEXBUFFER = RESOURCE_INDEXBUFFER,
+  RENDER_RESOURCE_CURSOR = RESOURCE_CURSOR,
+  RENDER_RESOURCE_FONT = RESOURCE_FONT,
+  RENDER_RESOURCE_RENDERFONT = RESOURCE_RENDERFONT,
+  RENDER_RESOURCE_RENDERTARGET = RESOURCE_RENDERTARGET,
+  RENDER_RESOURCE_SURFACE = RESOURCE_SURFACE,
+  RENDER_RESOURCE_VERTEXSHADER = RESOURCE_VERTEXSHADER,
+  RENDER_RESOURCE_PIXELSHADER = RESOURCE_PIXELSHADER,
+  RENDER_RESOURCE_FXSHADER = 19,
+  RENDER_RESOURCE_VERTEXDECLARATION = 20,
 };
 
-class QEN_RenderObject {
+class QEN_RenderObject : public QEN_ResourceObject {
  public:
-  explicit QEN_RenderObject(int32_t category) : category(category) {}
-  virtual ~QEN_RenderObject() = default;
-  QEN_RenderObject(const QEN_RenderObject&) = delete;
-  QEN_RenderObject& operator=(const QEN_RenderObject&) = delete;
-
-  int32_t refCount = 0;
-  int32_t category;
-  std::string name;
+  // The category is where the object will be filed; registration sets it again.
+  explicit QEN_RenderObject(int32_t kind, uint64_t typeMask = 0) : QEN_ResourceObject(typeMask) { category = kind; }
   Render* owner = nullptr;
 };
 
-// Texture flags the device layer reads.
-enum QEN_TextureFlag : uint32_t {
-  TEXTURE_FLAG_PALETTE = 0x10,
-  TEXTURE_FLAG_RENDERTARGET = 0x40,
-  TEXTURE_FLAG_MIPMAPS = 0x80,
-};
-
-class QEN_Texture : public QEN_RenderObject {
+// A system-memory copy of the back buffer.
+class QEN_Surface : public QEN_RenderObject {
  public:
-  QEN_Texture() : QEN_RenderObject(RENDER_RESOURCE_TEXTURE) {}
-  uint32_t width = 0, height = 0;
+  QEN_Surface() : QEN_RenderObject(RENDER_RESOURCE_SURFACE) {}
+  ~QEN_Surface() override { ReleaseDevice(); }
+  // Read-only lock of the whole surface: fills the description, returns the bits.
+  void* Lock();
+  void Unlock();
+  void ReleaseDevice();
+
   uint32_t format = 0;
-  uint32_t flags = 0;
-  uint32_t addressU = 3, addressV = 3;  // clamp
-  uint32_t filter = 2;                  // linear
-  uint32_t paletteNumber = 0, paletteCount = 0;
-  gfx::Ref<gfx::Texture> device;
+  int32_t width = 0, height = 0;
+  void* bits = nullptr;
+  int32_t pitch = 0;
+  gfx::Ref<gfx::Surface> device;
 };
 
 class QEN_VertexBuffer : public QEN_RenderObject {
  public:
   QEN_VertexBuffer() : QEN_RenderObject(RENDER_RESOURCE_VERTEXBUFFER) {}
+  ~QEN_VertexBuffer() override { ReleaseDevice(); }
   // Lock from a vertex for a byte count (0: to the end); the kept pointer
-  // while already locked.
-  void* Lock(uint32_t firstVertex, uint32_t bytes);
+  // while already locked. The lock flags are always 0.
+  void* Lock(uint32_t firstVertex, uint32_t bytes, uint32_t mode = 0);
   void Unlock();
+  void ReleaseDevice();
 
   void* locked = nullptr;
   uint32_t vertexSize = 0;
@@ -78,8 +83,10 @@ class QEN_VertexBuffer : public QEN_RenderObject {
 class QEN_IndexBuffer : public QEN_RenderObject {
  public:
   QEN_IndexBuffer() : QEN_RenderObject(RENDER_RESOURCE_INDEXBUFFER) {}
-  void* Lock(uint32_t firstIndex, uint32_t bytes);
+  ~QEN_IndexBuffer() override { ReleaseDevice(); }
+  void* Lock(uint32_t firstIndex, uint32_t bytes, uint32_t mode = 0);
   void Unlock();
+  void ReleaseDevice();
 
   void* locked = nullptr;
   gfx::Ref<gfx::IndexBuffer> device;
@@ -87,30 +94,87 @@ class QEN_IndexBuffer : public QEN_RenderObject {
   uint32_t indexSize = 2;
 };
 
+// Texture flags the renderer reads.
+enum QEN_TextureFlag : uint32_t {
+  TEXTURE_FLAG_ALPHA = 0x1,
+  TEXTURE_FLAG_COPYBACK = 0x4,  // an unlocked read copy is written back
+  TEXTURE_FLAG_MANAGED = 0x8,   // the device keeps it across a reset
+  TEXTURE_FLAG_PALETTE = 0x10,
+  TEXTURE_FLAG_RENDERTARGET = 0x40,
+  TEXTURE_FLAG_MIPMAPS = 0x80,
+};
+
+// Texture lock mode bits.
+enum QEN_TextureLockMode : uint32_t { TEXTURE_LOCK_READ = 0x1 };
+
+class QEN_Texture : public QEN_RenderObject {
+ public:
+  QEN_Texture() : QEN_RenderObject(RENDER_RESOURCE_TEXTURE) {}
+  ~QEN_Texture() override { ReleaseDevice(); }
+  // Level 0's bits (also kept with the pitch), or null. A render-target
+  // texture locked for reading is copied into system memory first.
+  void* Lock(uint32_t mode);
+  void Unlock();
+  void ReleaseDevice();
+
+  uint32_t width = 0, height = 0;
+  uint32_t format = 0;
+  uint32_t flags = 0;
+  int32_t kind = 0;  // the kind it was made as, for making it again after a reset
+  uint32_t addressU = 3, addressV = 3;  // clamp
+  uint32_t filter = 2;                  // linear
+  uint32_t paletteNumber = 0, paletteCount = 0;
+  uint64_t byteSize = 0;  // what it counts in the renderer's texture memory
+  void* bits = nullptr;
+  int32_t pitch = 0;
+  gfx::Ref<gfx::Texture> device;
+  gfx::Ref<gfx::Surface> readCopy;  // the system-memory copy of a read lock
+};
+
 class QEN_RenderTarget : public QEN_RenderObject {
  public:
-  QEN_RenderTarget() : QEN_RenderObject(RENDER_RESOURCE_RENDERTARGET) {}
+  static constexpr uint64_t kTypeMask = 0x1000ull << 48;
+  QEN_RenderTarget() : QEN_RenderObject(RENDER_RESOURCE_RENDERTARGET, kTypeMask) {}
+  ~QEN_RenderTarget() override { Release(); }
+  // Size in virtual pixels: divided by the owner's screen scale.
+  int GetScaledWidth() const;
+  int GetScaledHeight() const;
+  void OnLostDevice() { surface.reset(); }
+  // Made again at the size the new back buffer gives it; false after a logged failure.
+  bool OnResetDevice();
+  // Gives up the surface and, only when there was one, the owned texture.
+  void Release();
+
   QEN_Texture* texture = nullptr;  // owned texture or null
   uint32_t width = 0, height = 0;
   int32_t kind = 0;  // 0 colour, 1 depth
   gfx::Ref<gfx::Surface> surface;
 };
 
-// A system-memory copy of the back buffer.
-class QEN_Surface : public QEN_RenderObject {
+// A hardware cursor: its pixels are kept so a reset can refill the surface.
+class QEN_RenderCursor : public QEN_RenderObject {
  public:
-  QEN_Surface() : QEN_RenderObject(RENDER_RESOURCE_SURFACE) {}
-  uint32_t format = 0, width = 0, height = 0;
-  gfx::Ref<gfx::Surface> device;
+  QEN_RenderCursor() : QEN_RenderObject(RENDER_RESOURCE_CURSOR) {}
+  ~QEN_RenderCursor() override { Release(); }
+  void OnLostDevice() { surface.reset(); }
+  bool OnResetDevice(gfx::Device* device);
+  void Release();
+
+  int32_t width = 0, height = 0;
+  gfx::Ref<gfx::Surface> surface;
+  std::vector<uint32_t> pixels;  // ARGB, rows of pitch bytes
+  int32_t pitch = 0;
 };
 
-// Draws text for op 20. The device layer has no font rasterizer yet, so a font
-// holds an optional drawer; without one it draws nothing and answers 0.
+// What draws a font's text on the device. The reference device has no font
+// rasterizer yet; the font resources plug their glyph drawer in here.
 class RenderFontDrawer {
  public:
   virtual ~RenderFontDrawer() = default;
   virtual int DrawText(const void* text, int length, bool wide, gfx::Rect* rect, uint32_t format,
                        uint32_t argb) = 0;
+  virtual bool OnLostDevice() { return true; }
+  virtual bool OnResetDevice() { return true; }
 };
 
 class QEN_RenderFont : public QEN_RenderObject {
@@ -119,20 +183,112 @@ class QEN_RenderFont : public QEN_RenderObject {
   int DrawText(const void* text, int length, bool wide, gfx::Rect* rect, uint32_t format, uint32_t argb) {
     return drawer ? drawer->DrawText(text, length, wide, rect, format, argb) : 0;
   }
+  bool OnLostDevice();
+  bool OnResetDevice();
   RenderFontDrawer* drawer = nullptr;  // not owned
 };
 
-// A shader as the state cache binds it. The reference device runs no
-// programmable shaders yet, so binding one only changes what the cache holds.
+// One element of a vertex declaration.
+struct QEN_VertexElement {
+  uint32_t offset, type, method, usage, usageIndex, stream;
+};
+
+class QEN_VertexShader;
+
+class QEN_VertexDeclaration : public QEN_RenderObject {
+ public:
+  static constexpr uint32_t kLastType = 17;
+  QEN_VertexDeclaration() : QEN_RenderObject(RENDER_RESOURCE_VERTEXDECLARATION) {}
+  ~QEN_VertexDeclaration() override { Clear(); }
+  // Appends an element at the current size; types above 17 are refused.
+  bool AddElement(uint32_t type, uint32_t method, uint32_t usage, uint32_t usageIndex);
+  // Creates the device declaration from the elements; false when empty or refused.
+  bool End();
+  void Clear();
+  void FreeElements() { elements.clear(); }
+  void ReleaseDevice() { device.reset(); }
+  void AttachTo(QEN_VertexShader* shader);
+
+  std::vector<QEN_VertexElement> elements;
+  uint32_t size = 0;  // bytes: the next element's offset
+  gfx::Ref<gfx::VertexDecl> device;
+};
+
+// A shader's constant table: the compiled program's named constants and how
+// values reach them. Shader compilation provides it; a shader without one
+// answers false or 0 to every constant operation.
+class ShaderConstantTable {
+ public:
+  virtual ~ShaderConstantTable() = default;
+  virtual uintptr_t GetConstantByName(const char* name) = 0;
+  virtual uintptr_t GetConstantElement(uintptr_t handle, uint32_t index) = 0;
+  virtual bool GetRegisterIndex(uintptr_t handle, uint32_t* index) = 0;
+  virtual bool SetValue(uintptr_t handle, const void* bytes, uint32_t size) = 0;
+  virtual bool SetInt(uintptr_t handle, int32_t value) = 0;
+  virtual bool SetFloat(uintptr_t handle, float value) = 0;
+  virtual bool SetFloatArray(uintptr_t handle, const float* values, uint32_t count) = 0;
+  virtual bool SetMatrix(uintptr_t handle, const float matrix[16]) = 0;
+  virtual bool SetMatrixArray(uintptr_t handle, const float* matrices, uint32_t count) = 0;
+};
+
+// The device's compiled program behind a shader (the built-in programs).
+class ShaderProgram {
+ public:
+  virtual ~ShaderProgram() = default;
+};
+
 class QEN_Shader : public QEN_RenderObject {
  public:
   using ConstantCallback = void (*)(QEN_Shader* shader, void* user);
+  using ReleaseCallback = void (*)(QEN_Shader* shader, void* user);
   explicit QEN_Shader(int32_t kind)
       : QEN_RenderObject(kind == 0 ? RENDER_RESOURCE_VERTEXSHADER : RENDER_RESOURCE_PIXELSHADER), kind(kind) {}
+  ~QEN_Shader() override { Release(); }
   void CallConstants() {
     if (constantCallback) constantCallback(this, constantUser);
   }
+
+  uintptr_t GetConstant(const char* name);
+  uintptr_t GetConstantElement(uintptr_t handle, uint32_t index);
+  uint32_t GetRegisterIndex(uintptr_t handle);
+  bool SetInt(uintptr_t handle, int32_t value);
+  bool SetFloat(uintptr_t handle, float value);
+  bool SetFloatArray(uintptr_t handle, const float* values, uint32_t count);
+  bool SetValue(uintptr_t handle, const void* bytes, uint32_t size);
+  bool SetVector2(uintptr_t handle, const float values[2]) { return SetFloatArray(handle, values, 2); }
+  bool SetVector3(uintptr_t handle, const float values[3]) { return SetFloatArray(handle, values, 3); }
+  bool SetMatrix(uintptr_t handle, const float matrix[16]);
+  bool SetMatrixArray(uintptr_t handle, const float* matrices, uint32_t count);
+  // Calls the release callback when there is a program, then drops the table and the program.
+  void Release();
+
+  ReleaseCallback releaseCallback = nullptr;
+  void* releaseUser = nullptr;
   int32_t kind;  // 0 vertex, 1 pixel
+  std::unique_ptr<ShaderConstantTable> constants;
+  std::unique_ptr<ShaderProgram> program;
   ConstantCallback constantCallback = nullptr;
   void* constantUser = nullptr;
+};
+
+class QEN_VertexShader : public QEN_Shader {
+ public:
+  QEN_VertexShader() : QEN_Shader(0) {}
+  gfx::Ref<gfx::VertexDecl> declaration;
+};
+
+class QEN_PixelShader : public QEN_Shader {
+ public:
+  QEN_PixelShader() : QEN_Shader(1) {}
+};
+
+// An effect file: the shaders it loaded, which it does not own.
+class QEN_FXShader : public QEN_RenderObject {
+ public:
+  QEN_FXShader() : QEN_RenderObject(RENDER_RESOURCE_FXSHADER, 0x13) {}
+  void Add(QEN_Shader* shader) {
+    if (shader) shaders.push_back(shader);
+  }
+  void Clear() { shaders.clear(); }
+  std::vector<QEN_Shader*> shaders;
 };

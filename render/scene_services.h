@@ -68,6 +68,10 @@ class QEN_Mesh {
   bool skin = false;
   uint32_t boneCount = 0;
   Vec3 boxMin{}, boxMax{};
+  bool loaded = true;
+  bool transparent = false;  // some material of it blends
+  bool IsLoaded() const { return loaded; }
+  bool HasTransparentMaterial() const { return transparent; }
   // Bone poses are the scene's; nothing to bring up to date here yet.
   void ApplyBones(void* /*animationState*/) {}
 };
@@ -75,8 +79,16 @@ class QEN_Mesh {
 // STUB (3-D scene): the parts of an actor op 17 reads.
 class QEN_Actor {
  public:
-  uint32_t flags = 0;  // 0x1000 mirrored
+  uint32_t flags = 0;  // 0x800 colour override, 0x1000 mirrored, 0x2000 modulate, 0x4000 add, 0x8000 own view
   float mirrorHeight = 0.0f;
+  uint8_t drawLayer = 0;
+  uint32_t alphaRef = 1;
+  uint32_t color = 0xffffffffu;
+  float fade = 0.0f;
+  Matrix world = Matrix::Identity(), view = Matrix::Identity();
+  bool lighting = true, fogging = true;
+  bool GetLighting() const { return lighting; }
+  bool GetFogging() const { return fogging; }
   QEN_Mesh* lodMesh = nullptr;  // the current level of detail's mesh, or null
   CriticalSection lock;
   QEN_Mesh* GetLodMesh() {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/resource_system.h"
 #include "render/render.h"
 
 namespace rtest {
@@ -18,6 +19,8 @@ constexpr uint32_t kBackground = 0xff000000u;
 class RenderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    static const bool registryReady = (ResourceSystem::Init(), true);
+    (void)registryReady;
     render.virtualWidth = kWidth;
     render.virtualHeight = kHeight;
     ASSERT_TRUE(render.InitDefaults(kWidth, kHeight, 32, 0, nullptr, 0, false, false));

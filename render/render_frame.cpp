@@ -1,0 +1,350 @@
+// One frame through the renderer: the scene, the flushes of the three
+// operation buffers, the present with lost-device detection and reset, and
+// what each resource gives up and gets back around a reset.
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/handle_table.h"
+#include "foundation/log.h"
+#include "render/render.h"
+#include "render/scene_services.h"
+
+namespace {
+
+// The platform's numeric codes, for the log line of an unexpected answer.
+uint32_t PlatformCode(gfx::Result r) {
+  switch (r) {
+    case gfx::Result::Ok:
+      return 0;
+    case gfx::Result::DeviceLost:
+      return 0x88760868u;
+    case gfx::Result::DeviceNotReset:
+      return 0x88760869u;
+    case gfx::Result::OutOfVideoMemory:
+      return 0x8876017Cu;
+    case gfx::Result::OutOfMemory:
+      return 0x8007000Eu;
+    case gfx::Result::InvalidCall:
+      return 0x8876086Cu;
+    case gfx::Result::DriverInternalError:
+      return 0x88760827u;
+    case gfx::Result::NotAvailable:
+      return 0x8876086Au;
+  }
+  return 0x80004005u;
+}
+
+const char* ResetFailureText(gfx::Result r) {
+  switch (r) {
+    case gfx::Result::OutOfVideoMemory:
+      return "Reset::OutOfVideMemory";
+    case gfx::Result::DriverInternalError:
+      return "Reset::DriverInternalError";
+    case gfx::Result::DeviceLost:
+      return "Reset::DeviceLost";
+    default:
+      return "Reset::Unknown!";
+  }
+}
+
+// A size scaled by the ratio of the new back buffer to the one it was made for.
+uint32_t Rescaled(uint32_t size, uint32_t now, int before) {
+  if (before <= 0) return size;
+  return static_cast<uint32_t>(static_cast<float>(size) * (static_cast<float>(now) / static_cast<float>(before)));
+}
+
+}  // namespace
+
+// --- Scene and flushes
+
+bool Render::BeginScene() {
+  if (deviceLost) return false;
+  return Platform_BeginScene();
+}
+
+void Render::EndScene(bool opaque, bool transparent, bool twoD) {
+  FlushOperations(opaque, transparent, twoD, false);
+  Platform_EndScene();
+}
+
+void Render::Flush3D(bool keep) { FlushOperations(true, true, false, keep); }
+
+void Render::Flush2D(bool keep) { FlushOperations(false, false, true, keep); }
+
+// --- Present and reset
+
+int Render::EndFrame() {
+  gfx::Device* d = platform_.device;
+  if (!d) return FRAME_LOST;
+  if (!deviceLost) {
+    totalTime += frameTime;
+    lastFrameCount = framePrimitives;
+    ++frameCount;
+    if (d->Present() == gfx::Result::Ok) return FRAME_PRESENTED;
+    OnLostDevice();
+    return FRAME_LOST;
+  }
+  gfx::Result level = d->TestCooperativeLevel();
+  switch (level) {
+    case gfx::Result::DeviceLost:
+      return FRAME_LOST;
+    case gfx::Result::DeviceNotReset:
+    case gfx::Result::Ok: {
+      gfx::Result r = ResetDevice();
+      if (r == gfx::Result::Ok) return FRAME_RESET;
+      Log("%s", ResetFailureText(r));
+      return FRAME_RESET_FAILED;
+    }
+    default: {
+      uint32_t code = PlatformCode(level);
+      Log("Render::EndFrame -> TestCooperativeLevel Unknown %x(%d)!\n", code, static_cast<int>(code));
+      return FRAME_LOST;
+    }
+  }
+}
+
+int Render::TryResetDevice() {
+  gfx::Device* d = platform_.device;
+  if (!d) return FRAME_PRESENTED;
+  gfx::Result level = d->TestCooperativeLevel();
+  if (level == gfx::Result::DeviceLost) return FRAME_LOST;
+  if (level != gfx::Result::DeviceNotReset) return FRAME_PRESENTED;
+  return ResetDevice() == gfx::Result::Ok ? FRAME_RESET : FRAME_RESET_FAILED;
+}
+
+// The back buffer is made at the renderer's current size; the resources are
+// then rescaled from the size they were made for.
+gfx::Result Render::ResetDevice() {
+  OnLostDevice();
+  if (width > 0 && height > 0) {
+    platform_.present.backBufferWidth = static_cast<uint32_t>(width);
+    platform_.present.backBufferHeight = static_cast<uint32_t>(height);
+  }
+  gfx::Result r = platform_.device->Reset(&platform_.present);
+  if (r != gfx::Result::Ok) return r;
+  width = static_cast<int>(platform_.present.backBufferWidth);
+  height = static_cast<int>(platform_.present.backBufferHeight);
+  OnResetDevice();
+  if (events_) events_->Fire(RENDER_EVENT_RESET, "");
+  return r;
+}
+
+void Render::OnLostDevice() {
+  if (deviceLost) return;
+  // A pending batch or list holds locks on the shared buffers.
+  DrawQuadBatch(nullptr);
+  listOpen_ = false;
+  Platform_UnlockSharedVertices();
+  Platform_UnlockSharedIndices();
+  DiscardOperations(true, true, true);
+  deviceLost = true;
+  Platform_ReleaseBackBuffers();
+  LoseResources();
+}
+
+void Render::LoseResources() {
+  std::vector<QEN_RenderObject*> list;
+  {
+    CriticalSectionLock hold(resourcesLock_);
+    list = resources_;
+  }
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    QEN_RenderObject* object = *it;
+    switch (object->category) {
+      case RENDER_RESOURCE_TEXTURE: {
+        auto* texture = static_cast<QEN_Texture*>(object);
+        if (!(texture->flags & TEXTURE_FLAG_MANAGED)) texture->ReleaseDevice();
+        break;
+      }
+      case RENDER_RESOURCE_CURSOR:
+        static_cast<QEN_RenderCursor*>(object)->OnLostDevice();
+        break;
+      case RENDER_RESOURCE_RENDERFONT:
+        static_cast<QEN_RenderFont*>(object)->OnLostDevice();
+        break;
+      case RENDER_RESOURCE_RENDERTARGET:
+        static_cast<QEN_RenderTarget*>(object)->OnLostDevice();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Render::OnResetDevice() {
+  if (!deviceLost) return;
+  SyncStateCache(true);
+  // The reset device draws into its back buffer again with no targets bound.
+  std::fill(std::begin(colorTargets_), std::end(colorTargets_), nullptr);
+  std::fill(std::begin(depthTargets_), std::end(depthTargets_), nullptr);
+  deviceLost = false;
+  dirty2D = true;
+  Platform_AcquireBackBuffers();
+  Platform_SetTransform(gfx::kTsWorld, world_);
+  Platform_SetTransform(gfx::kTsView, view_);
+  Platform_SetTransform(gfx::kTsProjection, projection_);
+  RestoreResources();
+  RenderOpTexFilter2D filter{};
+  filter.type = RENDEROP_TEXFILTER2D;
+  filter.size = sizeof filter;
+  filter.target = colorTargets_[0];
+  filter.filter = filter2DLinear ? gfx::kTexfLinear : gfx::kTexfPoint;
+  ExecuteRenderOp(&filter);
+  createdWidth = static_cast<int>(platform_.present.backBufferWidth);
+  createdHeight = static_cast<int>(platform_.present.backBufferHeight);
+}
+
+void Render::RestoreResources() {
+  std::vector<QEN_RenderObject*> list;
+  {
+    CriticalSectionLock hold(resourcesLock_);
+    list = resources_;
+  }
+  const uint32_t backWidth = platform_.present.backBufferWidth, backHeight = platform_.present.backBufferHeight;
+  for (QEN_RenderObject* object : list) {
+    switch (object->category) {
+      case RENDER_RESOURCE_TEXTURE: {
+        auto* texture = static_cast<QEN_Texture*>(object);
+        if (texture->flags & (TEXTURE_FLAG_MANAGED | TEXTURE_FLAG_RENDERTARGET)) break;
+        RemakeTexture(texture, Rescaled(texture->width, backWidth, createdWidth),
+                      Rescaled(texture->height, backHeight, createdHeight));
+        break;
+      }
+      case RENDER_RESOURCE_CURSOR:
+        static_cast<QEN_RenderCursor*>(object)->OnResetDevice(platform_.device);
+        break;
+      case RENDER_RESOURCE_RENDERFONT:
+        static_cast<QEN_RenderFont*>(object)->OnResetDevice();
+        break;
+      case RENDER_RESOURCE_RENDERTARGET:
+        static_cast<QEN_RenderTarget*>(object)->OnResetDevice();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Render targets and other non-managed textures live in the default pool;
+// managed ones (flag 8) in the managed pool, which survives a reset.
+bool Render::RemakeTexture(QEN_Texture* texture, uint32_t w, uint32_t h) {
+  if (!texture || !platform_.device || w == 0 || h == 0) return false;
+  bool target = (texture->flags & TEXTURE_FLAG_RENDERTARGET) != 0;
+  uint32_t pool = (!target && (texture->flags & TEXTURE_FLAG_MANAGED)) ? gfx::kPoolManaged : gfx::kPoolDefault;
+  texture->ReleaseDevice();
+  texture->width = w;
+  texture->height = h;
+  if (!Platform_NewTexture(texture, target ? gfx::kUsageRenderTarget : 0, pool, nullptr, 0)) return false;
+  PixelFormatInfo info;
+  uint64_t bytes = GetFormatInfo(texture->format, &info) ? uint64_t{w} * h * info.bitsPerPixel / 8 : 0;
+  textureMemory = textureMemory - std::min(textureMemory, texture->byteSize) + bytes;
+  texture->byteSize = bytes;
+  return true;
+}
+
+// --- Registration and release
+
+int Render::RegisterResource(const char* name, QEN_RenderObject* object, int32_t category) {
+  if (!object) return 0;
+  if (name != object->name.GetText()) object->name = name;
+  object->owner = this;
+  bool filed = object->refCount != 0;
+  ResourceSystem::Add(object, category);
+  if (object->refCount == 1) {
+    CriticalSectionLock hold(resourcesLock_);
+    if (!filed || std::find(resources_.begin(), resources_.end(), object) == resources_.end())
+      resources_.push_back(object);
+  }
+  return 1;
+}
+
+void Render::RegisterResource(QEN_RenderObject* object) {
+  if (object) RegisterResource(object->name.GetText(), object, object->category);
+}
+
+void Render::ReleaseResource(QEN_RenderObject* object) {
+  if (object) UnbindAndRelease(object);
+}
+
+void Render::UnbindAndRelease(QEN_RenderObject* object) {
+  if (!object) return;
+  if (events_) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", HandleOf(object));
+    events_->Fire(RENDER_EVENT_RESOURCE_RELEASED, text);
+  }
+  ClearCachedBindings(object);
+  const int32_t category = object->category;
+  if (category == RENDER_RESOURCE_TEXTURE && (static_cast<QEN_Texture*>(object)->flags & TEXTURE_FLAG_RENDERTARGET))
+    return;
+  if (!ReleaseListedResource(object)) return;
+  if (category == RENDER_RESOURCE_VERTEXBUFFER) --vertexBufferCount;
+  if (category == RENDER_RESOURCE_INDEXBUFFER) --indexBufferCount;
+  if (category == RENDER_RESOURCE_ANITEXTURE) --aniTextureCount;
+}
+
+bool Render::ReleaseListedResource(QEN_RenderObject* object) {
+  if (!object) return false;
+  bool last = object->refCount == 1;
+  if (last && object->category == RENDER_RESOURCE_TEXTURE) {
+    auto* texture = static_cast<QEN_Texture*>(object);
+    textureMemory -= std::min(textureMemory, texture->byteSize);
+  }
+  // Taken off the list before it is destroyed: its destructor may release others.
+  if (last) Unlist(object);
+  return ResourceSystem::Delete(object, false);
+}
+
+void Render::Unlist(QEN_RenderObject* object) {
+  CriticalSectionLock hold(resourcesLock_);
+  auto it = std::find(resources_.begin(), resources_.end(), object);
+  if (it != resources_.end()) resources_.erase(it);
+}
+
+// Every listed resource goes, whatever references are left: its device
+// objects cannot outlive the device.
+void Render::ReleaseAllResources() {
+  for (;;) {
+    QEN_RenderObject* object;
+    {
+      CriticalSectionLock hold(resourcesLock_);
+      if (resources_.empty()) break;
+      object = resources_.back();
+      resources_.pop_back();
+    }
+    ClearCachedBindings(object);
+    ResourceSystem::Delete(object, true);
+  }
+  textureMemory = 0;
+}
+
+void Render::ClearCachedBindings(QEN_RenderObject* object) {
+  for (int stage = 0; stage < kStages; ++stage) {
+    if (boundTextures_[stage] != object) continue;
+    boundTextures_[stage] = nullptr;
+    if (platform_.device) platform_.device->SetTexture(static_cast<uint32_t>(stage), nullptr);
+  }
+  for (int i = 0; i < 16; ++i) {
+    // A released target leaves the device drawing into the back buffer.
+    if (colorTargets_[i] == object) {
+      colorTargets_[i] = nullptr;
+      Platform_SetColorTarget(i, nullptr);
+      dirty2D = true;
+    }
+    if (depthTargets_[i] == object) {
+      depthTargets_[i] = nullptr;
+      if (i == 0) Platform_SetDepthTarget(nullptr);
+    }
+  }
+  if (boundVS_ == object) boundVSHeld_ = false, boundVS_ = nullptr;
+  if (boundPS_ == object) boundPSHeld_ = false, boundPS_ = nullptr;
+  if (vs3D_ == object) vs3D_ = nullptr;
+  if (ps3D_ == object) ps3D_ = nullptr;
+  if (currentMaterial == object) currentMaterial = nullptr;
+  if (defaultMaterial == object) defaultMaterial = nullptr;
+  if (currentVB_ == object) currentVB_ = nullptr;
+  if (currentIB_ == object) currentIB_ = nullptr;
+  if (sharedVertices == object) sharedVertices = nullptr, sharedVertexLock_ = nullptr, batchVertexPtr_ = nullptr;
+  if (sharedIndices == object) sharedIndices = nullptr, sharedIndexLock_ = nullptr, batchIndexPtr_ = nullptr;
+  if (batchTexture_ == object) batchTexture_ = nullptr;
+}
