@@ -8,6 +8,7 @@
 #include "platform/gfx/pixel_pipeline.h"
 #include "platform/gfx/presenter.h"
 #include "platform/gfx/rasterizer.h"
+#include "platform/gfx/shader_program.h"
 
 namespace gfx {
 
@@ -142,8 +143,23 @@ Result Device::Init(const PresentParams& params) {
   depth_ = autoDepth_;
   SetDefaults();
   bool vsync = params.presentInterval != kPresentIntervalImmediate;
-  if (params.window && !presenter_) presenter_ = Presenter::Create(params.window, vsync);
+  if (!params.window) {
+    presenter_.reset();
+  } else if (!presenter_ || presenter_->Window() != params.window) {
+    presenter_.reset();
+    presenter_ = Presenter::Create(params.window, vsync);
+    ApplyCursor();
+  }
+  if (presenter_) presenter_->Configure(vsync, params.windowed);
   return Result::Ok;
+}
+
+void Device::ApplyCursor() {
+  if (!presenter_) return;
+  if (cursor_.hasImage)
+    cursor_.inWindow = presenter_->SetCursorImage(cursor_.argb.data(), cursor_.width, cursor_.height, cursor_.hotX,
+                                                  cursor_.hotY);
+  presenter_->ShowCursor(cursor_.visible);
 }
 
 void Device::SetDefaults() {
@@ -280,8 +296,10 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   Rect area = {static_cast<int>(viewport_.x), static_cast<int>(viewport_.y),
                static_cast<int>(viewport_.x + viewport_.width), static_cast<int>(viewport_.y + viewport_.height)};
   if (states_.render[kRsScissorTestEnable]) area = Intersect(area, scissor_);
-  Surface* target = targets_[0].get();
-  if (flags & kClearTarget) {
+  // Every bound colour target is cleared, as the platform does with several bound.
+  for (int t = 0; t < kMaxRenderTargets && (flags & kClearTarget); ++t) {
+    Surface* target = targets_[t].get();
+    if (!target) continue;
     Rect r = Intersect(area, WholeOf(*target));
     uint32_t bpp = BytesPerPixel(target->Format());
     uint8_t pixel[16];
@@ -787,8 +805,12 @@ Result Device::Draw(const DrawCall& d) {
   if (d.primitives > kMaxPrimitives) return Result::InvalidCall;
   if (d.primitives == 0 || lost_) return Result::Ok;
   if (!inScene_) Ignored("drawing outside a scene", 0);
-  if (vertexShader_) Ignored("vertex shader program", vertexShader_->Program());
-  if (pixelShader_) Ignored("pixel shader program", pixelShader_->Program());
+  // A program id with no built-in program behind it draws by the
+  // fixed-function pipeline instead.
+  const VertexProgram* vertexProgram = vertexShader_ ? FindVertexProgram(vertexShader_->Program()) : nullptr;
+  const PixelProgram* pixelProgram = pixelShader_ ? FindPixelProgram(pixelShader_->Program()) : nullptr;
+  if (vertexShader_ && !vertexProgram) Ignored("vertex shader program", vertexShader_->Program());
+  if (pixelShader_ && !pixelProgram) Ignored("pixel shader program", pixelShader_->Program());
 
   VertexSource source;
   if (decl_) source.layout = decl_->Layout();
@@ -856,16 +878,24 @@ Result Device::Draw(const DrawCall& d) {
   for (int s = 0; s < kMaxStages; ++s) transformOf(kTsTexture0 + s, ff.texture[s]);
   VertexProcessor vp;
   vp.Prepare(&source, transforms, &ff);
+  // Pre-transformed vertices skip vertex processing, programs included.
+  if (vertexProgram && !source.layout.preTransformed) vp.UseProgram(vertexProgram, vsConstants_.data());
 
   DrawTargets targets;
   targets.color = targets_[0].get();
   bool depthInUse = depth_ && states_.render[kRsZEnable] != 0;
   targets.depth = depthInUse ? depth_.get() : nullptr;
   targets.clip = TargetClip(depthInUse);
+  for (int t = 1; t < kMaxRenderTargets; ++t) {
+    if (!pixelProgram || !(pixelProgram->outputs >> t & 1) || !targets_[t]) continue;
+    targets.more[t - 1] = targets_[t].get();
+    targets.clip = Intersect(targets.clip, WholeOf(*targets_[t]));
+  }
   Texture* textures[kMaxSamplers];
   for (int i = 0; i < kMaxSamplers; ++i) textures[i] = textures_[i].get();
   PixelPipeline pixels;
   pixels.UseReferencePath(referenceRaster_);
+  pixels.UseProgram(pixelProgram, psConstants_.data());
   pixels.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
   Rasterizer raster;
   raster.Begin(&pixels, states_, viewport_, source.layout.preTransformed);
@@ -972,6 +1002,51 @@ Result Device::DrawIndexedPrimitiveUP(int type, uint32_t minIndex, uint32_t numV
   streams_[0] = Stream{};
   indices_.reset();
   return r;
+}
+
+// ---- cursor ---------------------------------------------------------------
+
+Result Device::SetCursorProperties(uint32_t hotX, uint32_t hotY, Surface* image) {
+  CoreLock hold(core_->mutex);
+  if (!image || image->Format() != kFmtA8R8G8B8 || hotX >= image->Width() || hotY >= image->Height())
+    return Result::InvalidCall;
+  CursorState& c = cursor_;
+  c.width = image->Width();
+  c.height = image->Height();
+  c.hotX = hotX;
+  c.hotY = hotY;
+  c.argb.resize(static_cast<size_t>(c.width) * c.height);
+  for (uint32_t y = 0; y < c.height; ++y)
+    std::memcpy(&c.argb[static_cast<size_t>(y) * c.width], image->Bits() + static_cast<size_t>(y) * image->Pitch(),
+                static_cast<size_t>(c.width) * 4);
+  c.hasImage = true;
+  c.inWindow = false;
+  if (presenter_) {
+    c.inWindow = presenter_->SetCursorImage(c.argb.data(), c.width, c.height, hotX, hotY);
+    if (!c.inWindow) Ignored("cursor image in this window", 0);
+  }
+  return Result::Ok;
+}
+
+void Device::SetCursorPosition(int x, int y, uint32_t flags) {
+  CoreLock hold(core_->mutex);
+  (void)flags;  // immediate update or not: the window moves it at once either way
+  cursor_.x = x;
+  cursor_.y = y;
+  if (presenter_) presenter_->MoveCursor(x, y);
+}
+
+bool Device::ShowCursor(bool show) {
+  CoreLock hold(core_->mutex);
+  bool was = cursor_.visible;
+  cursor_.visible = show;
+  if (presenter_) presenter_->ShowCursor(show);
+  return was;
+}
+
+Device::CursorState Device::Cursor() {
+  CoreLock hold(core_->mutex);
+  return cursor_;
 }
 
 // ---- hooks ----------------------------------------------------------------

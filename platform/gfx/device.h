@@ -141,7 +141,9 @@ class Device {
 
   // Shaders: only the engine's own container is taken (shader.h); anything
   // else is refused with InvalidCall. Drawing with a shader bound runs the
-  // fixed-function pipeline until built-in programs exist (logged once).
+  // built-in program of its id (shader_program.h) in place of that half of
+  // the fixed-function pipeline; an id with no program draws fixed-function
+  // (logged once). Pre-transformed vertices skip any vertex program.
   Result CreateVertexShader(const void* code, size_t size, Ref<Shader>* out);
   Result CreatePixelShader(const void* code, size_t size, Ref<Shader>* out);
   Result SetVertexShader(Shader* shader);
@@ -162,7 +164,25 @@ class Device {
   Result DrawIndexedPrimitiveUP(int type, uint32_t minIndex, uint32_t numVertices, uint32_t primitiveCount,
                                 const void* indices, uint32_t indexFormat, const void* vertices, uint32_t stride);
 
+  // The hardware cursor. The image is copied from an A8R8G8B8 surface at the
+  // call; the hot spot lies inside it. With a window it becomes the window's
+  // cursor; headless the device only keeps it (Cursor below). The position
+  // is in window pixels; the flags are taken and ignored.
+  Result SetCursorProperties(uint32_t hotX, uint32_t hotY, Surface* image);
+  void SetCursorPosition(int x, int y, uint32_t flags);
+  // Answers whether the cursor was shown before the call.
+  bool ShowCursor(bool show);
+
   // Test and tooling hooks.
+  struct CursorState {
+    bool visible = false;
+    bool hasImage = false;
+    bool inWindow = false;  // the window shows it as its cursor
+    int x = 0, y = 0;
+    uint32_t hotX = 0, hotY = 0, width = 0, height = 0;
+    std::vector<uint32_t> argb;  // the image, row by row
+  };
+  CursorState Cursor();
   CallStats Stats();
   void ResetStats();
   void ScriptLoss(const LossScript& script);
@@ -225,6 +245,9 @@ class Device {
   LossScript loss_;
   size_t resetAnswer_ = 0;
   int lostPollsLeft_ = 0;
+
+  void ApplyCursor();  // hands the kept cursor to a new presenter
+  CursorState cursor_;
 
   CallStats stats_;
   std::set<std::string> ignoredLogged_;

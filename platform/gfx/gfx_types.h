@@ -132,6 +132,9 @@ enum RenderState : int {
   kRsVertexBlend = 151,
   kRsMultisampleAntialias = 161,
   kRsColorWriteEnable = 168,
+  kRsColorWriteEnable1 = 190,  // write masks of render targets 1 to 3
+  kRsColorWriteEnable2 = 191,
+  kRsColorWriteEnable3 = 192,
   kRsBlendOp = 171,
   kRsScissorTestEnable = 174,
   kRsSlopeScaleDepthBias = 175,

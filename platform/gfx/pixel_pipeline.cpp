@@ -276,6 +276,11 @@ void PixelPipeline::Prepare(const StateBlock& states, Texture* const textures[kM
 
   stageCount_ = 0;
   for (int s = 0; s < kMaxStages; ++s) {
+    programTextures_[s] = textures[s];
+    programSamplers_[s] = states.sampler[s];
+  }
+  if (program_) PrepareProgram(need, grad);
+  for (int s = 0; s < kMaxStages && !program_; ++s) {
     const uint32_t* st = states.stage[s];
     if (st[kTssColorOp] == kTopDisable) break;
     Stage& stage = stages_[stageCount_++];
@@ -303,11 +308,11 @@ void PixelPipeline::Prepare(const StateBlock& states, Texture* const textures[kM
     if (stage.samples) need[stage.texSlot] = need[stage.texSlot + 1] = true;
     if (stage.gradients) grad[stage.texSlot] = grad[stage.texSlot + 1] = true;
   }
-  specular_ = rs[kRsSpecularEnable] != 0;
+  specular_ = !program_ && rs[kRsSpecularEnable] != 0;
   if (specular_)
     for (int i = 0; i < 4; ++i) need[kVarSpecular + i] = true;
   // Fog reads the specular alpha: the vertex fog factor, or the eye depth in table mode.
-  fog_ = rs[kRsFogEnable] != 0;
+  fog_ = !program_ && rs[kRsFogEnable] != 0;
   fogTable_ = fog_ ? rs[kRsFogTableMode] : 0;
   if (fogTable_ > kFogLinear) {
     ignored(user, "fog table mode", fogTable_);
@@ -345,12 +350,28 @@ void PixelPipeline::Prepare(const StateBlock& states, Texture* const textures[kM
   blendOpAlpha_ = separateAlpha_ ? rs[kRsBlendOpAlpha] : blendOp_;
   ResolveBothFactors(&srcBlendAlpha_, &destBlendAlpha_);
   writeMask_ = rs[kRsColorWriteEnable] & 0xf;
+  moreMasks_[0] = rs[kRsColorWriteEnable1] & 0xf;
+  moreMasks_[1] = rs[kRsColorWriteEnable2] & 0xf;
+  moreMasks_[2] = rs[kRsColorWriteEnable3] & 0xf;
   colorBytes_ = BytesPerPixel(targets_.color->Format());
 
   if (rs[kRsStencilEnable]) ignored(user, "stencil test", rs[kRsStencilEnable]);
   if (rs[kRsFillMode] != kFillSolid) ignored(user, "fill mode", rs[kRsFillMode]);
   if (rs[kRsDepthBias] != 0 || rs[kRsSlopeScaleDepthBias] != 0) ignored(user, "depth bias", rs[kRsDepthBias]);
   PrepareSpans();
+}
+
+void PixelPipeline::PrepareProgram(bool* need, bool* grad) const {
+  bool gradients = false;
+  for (int s = 0; s < kMaxStages; ++s)
+    if ((program_->stages >> s & 1) && programTextures_[s] &&
+        SamplerNeedsGradients(*programTextures_[s], programSamplers_[s]))
+      gradients = true;
+  for (int i = 0; i < kVaryings; ++i) {
+    if (!(program_->reads >> i & 1)) continue;
+    need[i] = true;
+    if (gradients && i >= kVarTex) grad[i] = true;
+  }
 }
 
 Color4 PixelPipeline::RunStages(const float* var, const float* varDx, const float* varDy) const {
@@ -425,23 +446,38 @@ Color4 PixelPipeline::Blend(const Color4& s, const Color4& d) const {
 }
 
 void PixelPipeline::Shade(int x, int y, float z, const float* var, const float* varDx, const float* varDy) {
-  Color4 color = RunStages(var, varDx, varDy);
-  if (alphaTest_ && !Compare(alphaFunc_, ToUnorm(color.a, 255), alphaRef_)) return;
+  Color4 out[kMaxRenderTargets];
+  if (program_) {
+    PixelProgramContext context(var, varDx, varDy, programConstants_, programTextures_, programSamplers_);
+    if (!program_->run(context, out)) return;
+  } else {
+    out[0] = RunStages(var, varDx, varDy);
+  }
+  // Alpha test reads the first output, as on the platform.
+  if (alphaTest_ && !Compare(alphaFunc_, ToUnorm(out[0].a, 255), alphaRef_)) return;
   if (depthTest_) {
     Surface* depth = targets_.depth;
     uint32_t* cell = depth->Depth() + static_cast<size_t>(y) * depth->Width() + x;
     if (!DepthPasses(cell, ToUnorm(z, depthSteps_))) return;
   }
-  if (writeMask_ == 0) return;
-  Surface* target = targets_.color;
-  uint8_t* p = target->Bits() + static_cast<size_t>(y) * target->Pitch() + static_cast<size_t>(x) * colorBytes_;
-  if (blend_ || writeMask_ != 0xf) {
+  WritePixel(targets_.color, x, y, out[0], writeMask_);
+  if (!program_) return;
+  for (int t = 1; t < kMaxRenderTargets; ++t)
+    if ((program_->outputs >> t & 1) && targets_.more[t - 1])
+      WritePixel(targets_.more[t - 1], x, y, out[t], moreMasks_[t - 1]);
+}
+
+void PixelPipeline::WritePixel(Surface* target, int x, int y, Color4 color, uint32_t mask) const {
+  if (mask == 0) return;
+  uint8_t* p = target->Bits() + static_cast<size_t>(y) * target->Pitch() +
+               static_cast<size_t>(x) * BytesPerPixel(target->Format());
+  if (blend_ || mask != 0xf) {
     Color4 dst = DecodePixel(target->Format(), p);
     if (blend_) color = Blend(color, dst);
-    if (!(writeMask_ & 1)) color.r = dst.r;
-    if (!(writeMask_ & 2)) color.g = dst.g;
-    if (!(writeMask_ & 4)) color.b = dst.b;
-    if (!(writeMask_ & 8)) color.a = dst.a;
+    if (!(mask & 1)) color.r = dst.r;
+    if (!(mask & 2)) color.g = dst.g;
+    if (!(mask & 4)) color.b = dst.b;
+    if (!(mask & 8)) color.a = dst.a;
   }
   EncodePixel(target->Format(), color, p);
 }
@@ -449,7 +485,7 @@ void PixelPipeline::Shade(int x, int y, float z, const float* var, const float* 
 void PixelPipeline::PrepareSpans() {
   uint32_t format = targets_.color->Format();
   special_ = nullptr;
-  spanFast_ = !reference_ && gradientCount_ == 0 && (format == kFmtA8R8G8B8 || format == kFmtX8R8G8B8);
+  spanFast_ = !reference_ && !program_ && gradientCount_ == 0 && (format == kFmtA8R8G8B8 || format == kFmtX8R8G8B8);
   if (!spanFast_) return;
   opaqueTarget_ = format == kFmtX8R8G8B8;
   unorm_ = Unorm8Table();

@@ -6,6 +6,7 @@
 
 #include "platform/gfx/render_states.h"
 #include "platform/gfx/sampler.h"
+#include "platform/gfx/shader_program.h"
 #include "platform/gfx/surface.h"
 #include "platform/gfx/texture.h"
 #include "platform/gfx/vertex_pipeline.h"
@@ -16,8 +17,13 @@ namespace gfx {
 // device logs each one once.
 using IgnoredHook = void (*)(void* user, const char* what, uint32_t value);
 
+constexpr int kMaxRenderTargets = 4;
+
 struct DrawTargets {
   Surface* color = nullptr;
+  // Targets 1 to 3 (null when unbound). Only a pixel program writes them: the
+  // fixed-function pipeline has one colour output, which goes to target 0.
+  Surface* more[kMaxRenderTargets - 1] = {};
   Surface* depth = nullptr;  // null: no depth test or write
   Rect clip;                 // pixels the draw may touch: viewport, scissor, targets
 };
@@ -37,6 +43,13 @@ class PixelPipeline {
   // byte for byte. Set before Prepare.
   void UseReferencePath(bool on) { reference_ = on; }
   bool ReferencePath() const { return reference_; }
+  // A built-in pixel program replaces the texture stages, specular and fog;
+  // it reads the pixel shader constants. Null: the fixed-function stages. Set
+  // before Prepare.
+  void UseProgram(const PixelProgram* program, const float* constants) {
+    program_ = program;
+    programConstants_ = constants;
+  }
 
   void Prepare(const StateBlock& states, Texture* const textures[kMaxSamplers], const DrawTargets& targets,
                IgnoredHook ignored, void* user);
@@ -79,7 +92,12 @@ class PixelPipeline {
   Color4 RunStages(const float* var, const float* varDx, const float* varDy) const;
   bool DepthPasses(uint32_t* depthCell, uint32_t z) const;
   Color4 Blend(const Color4& src, const Color4& dst) const;
+  // Blends (when on) and writes one target's pixel under its write mask.
+  void WritePixel(Surface* target, int x, int y, Color4 color, uint32_t mask) const;
   void PrepareSpans();
+  // Marks the slots a pixel program reads, and their gradients when a
+  // sampled stage selects mip levels.
+  void PrepareProgram(bool* need, bool* grad) const;
   void ChooseSpecialSpan();
   // ShadeSpan for one texture stage that selects or multiplies texture and
   // diffuse, no specular, all channels written and either no blend or
@@ -111,6 +129,7 @@ class PixelPipeline {
   uint32_t srcBlend_ = kBlendOne, destBlend_ = kBlendZero, blendOp_ = kBlendOpAdd;
   uint32_t srcBlendAlpha_ = kBlendOne, destBlendAlpha_ = kBlendZero, blendOpAlpha_ = kBlendOpAdd;
   uint32_t writeMask_ = 0xf;
+  uint32_t moreMasks_[kMaxRenderTargets - 1] = {0xf, 0xf, 0xf};  // targets 1 to 3
   uint32_t colorBytes_ = 0;
   uint8_t varyings_[kVaryings] = {};
   int varyingCount_ = 0;
@@ -118,6 +137,10 @@ class PixelPipeline {
   int gradientCount_ = 0;
 
   bool reference_ = false;
+  const PixelProgram* program_ = nullptr;
+  const float* programConstants_ = nullptr;
+  const Texture* programTextures_[kMaxStages] = {};
+  const uint32_t* programSamplers_[kMaxStages] = {};
   bool spanFast_ = false;  // 32-bit target: ShadeSpan runs the resolved path
   bool opaqueTarget_ = false;
   bool blendSame_ = true;  // alpha blends by the colour's factors and operation

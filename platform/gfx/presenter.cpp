@@ -13,6 +13,8 @@ std::unique_ptr<Presenter> Presenter::Create(void* window, bool vsync) {
   if (!window) return nullptr;
   std::unique_ptr<Presenter> p(new Presenter());
   p->window_ = static_cast<SDL_Window*>(window);
+  p->vsync_ = vsync;
+  p->windowed_ = (SDL_GetWindowFlags(p->window_) & SDL_WINDOW_FULLSCREEN) == 0;
   uint32_t flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   p->renderer_ = SDL_CreateRenderer(p->window_, -1, flags);
   if (!p->renderer_) p->renderer_ = SDL_CreateRenderer(p->window_, -1, SDL_RENDERER_SOFTWARE);
@@ -34,9 +36,51 @@ bool Presenter::WindowSize(void* window, uint32_t* width, uint32_t* height) {
 }
 
 Presenter::~Presenter() {
+  if (cursor_) {
+    if (SDL_GetCursor() == cursor_) SDL_SetCursor(SDL_GetDefaultCursor());
+    SDL_FreeCursor(cursor_);
+  }
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
 }
+
+void Presenter::Configure(bool vsync, bool windowed) {
+  if (windowed != windowed_) {
+    if (SDL_SetWindowFullscreen(window_, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) windowed_ = windowed;
+    else LogLine("gfx: cannot switch the window %s: %s", windowed ? "back from full screen" : "to full screen",
+                 SDL_GetError());
+  }
+  if (vsync != vsync_) {
+    if (SDL_RenderSetVSync(renderer_, vsync ? 1 : 0) == 0) vsync_ = vsync;
+    else LogLine("gfx: cannot turn vsync %s: %s", vsync ? "on" : "off", SDL_GetError());
+  }
+}
+
+bool Presenter::SetCursorImage(const uint32_t* argb, uint32_t width, uint32_t height, uint32_t hotX, uint32_t hotY) {
+  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), static_cast<int>(width),
+                                                          static_cast<int>(height), 32, static_cast<int>(width * 4),
+                                                          SDL_PIXELFORMAT_ARGB8888);
+  if (!image) return false;
+  SDL_Cursor* made = SDL_CreateColorCursor(image, static_cast<int>(hotX), static_cast<int>(hotY));
+  SDL_FreeSurface(image);
+  if (!made) return false;
+  if (cursorShown_) SDL_SetCursor(made);
+  if (cursor_) SDL_FreeCursor(cursor_);
+  cursor_ = made;
+  return true;
+}
+
+void Presenter::ShowCursor(bool show) {
+  cursorShown_ = show;
+  if (show && cursor_) {
+    SDL_SetCursor(cursor_);
+    SDL_ShowCursor(SDL_ENABLE);
+  } else if (!show && cursor_ && SDL_GetCursor() == cursor_) {
+    SDL_SetCursor(SDL_GetDefaultCursor());
+  }
+}
+
+void Presenter::MoveCursor(int x, int y) { SDL_WarpMouseInWindow(window_, x, y); }
 
 bool Presenter::Show(const Surface& image) {
   if (!texture_ || width_ != image.Width() || height_ != image.Height()) {

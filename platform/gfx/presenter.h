@@ -1,11 +1,14 @@
 // Shows the back buffer in an SDL2 window when the game has one. Headless
 // runs never make a presenter: the back buffer simply stays in memory.
+// Full screen takes the desktop's mode (the window covers the display and
+// the back buffer is scaled to it); vsync is the present interval one.
 #pragma once
 #include <cstdint>
 #include <memory>
 
 #include "platform/gfx/surface.h"
 
+struct SDL_Cursor;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Window;
@@ -19,15 +22,35 @@ class Presenter {
   static bool WindowSize(void* window, uint32_t* width, uint32_t* height);
   ~Presenter();
 
+  void* Window() const { return window_; }
+  // Switches between a window and the full-screen desktop, and vsync on or off.
+  void Configure(bool vsync, bool windowed);
+  bool Vsync() const { return vsync_; }
+  bool Windowed() const { return windowed_; }
+
   // Copies the image into the window and shows it.
   bool Show(const Surface& image);
   uint64_t FramesShown() const { return frames_; }
+
+  // The window's cursor from ARGB words (row by row); false when the video
+  // driver has no colour cursors.
+  bool SetCursorImage(const uint32_t* argb, uint32_t width, uint32_t height, uint32_t hotX, uint32_t hotY);
+  // Shown: the image above replaces the system cursor over the window.
+  // Hidden: the system cursor comes back; whether that one shows is the
+  // window's business.
+  void ShowCursor(bool show);
+  void MoveCursor(int x, int y);
+  // The SDL cursor made by SetCursorImage, for tests; null when none.
+  SDL_Cursor* Cursor() const { return cursor_; }
 
  private:
   Presenter() = default;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Cursor* cursor_ = nullptr;
+  bool cursorShown_ = false;
+  bool vsync_ = false, windowed_ = true;
   uint32_t width_ = 0, height_ = 0;
   uint64_t frames_ = 0;
 };

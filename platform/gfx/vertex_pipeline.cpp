@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/gfx/shader_program.h"
+
 namespace gfx {
 
 namespace {
@@ -97,6 +99,7 @@ void VertexProcessor::Prepare(const VertexSource* source, const TransformSet& t)
 void VertexProcessor::Prepare(const VertexSource* source, const TransformSet& t, const FixedFunctionState* ff) {
   source_ = source;
   ff_ = ff;
+  program_ = nullptr;
   for (int i = 0; i < 16; ++i) view_[i] = t.view[i];
   MatrixMultiply(t.world, t.view, wv_);
   MatrixMultiply(wv_, t.projection, wvp_);
@@ -273,7 +276,32 @@ void VertexProcessor::StageCoordinates(const float* sets, const float eye[3], co
   }
 }
 
+void VertexProcessor::RunProgram(uint32_t index, PVertex* out) const {
+  const VertexSource& src = *source_;
+  const VertexLayout& layout = src.layout;
+  VertexInput in;
+  auto fetch = [&](const AttributeSource& a, float* v) {
+    if (a.present()) {
+      FetchElement(ElementPointer(src, a, index), a.type, v);
+    } else {
+      v[0] = v[1] = v[2] = 0.0f;
+      v[3] = 1.0f;
+    }
+  };
+  fetch(layout.position, in.position);
+  fetch(layout.normal, in.normal);
+  fetch(layout.diffuse, in.diffuse);
+  fetch(layout.specular, in.specular);
+  for (int set = 0; set < kMaxTexCoordSets; ++set) fetch(layout.tex[set], in.tex[set]);
+  for (float& v : out->var) v = 0.0f;
+  program_->run(in, constants_, out);
+}
+
 void VertexProcessor::Process(uint32_t index, PVertex* out) const {
+  if (program_) {
+    RunProgram(index, out);
+    return;
+  }
   const VertexSource& src = *source_;
   const VertexLayout& layout = src.layout;
   float p[4];

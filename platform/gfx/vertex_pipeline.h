@@ -11,6 +11,8 @@
 
 namespace gfx {
 
+struct VertexProgram;
+
 // Interpolated values, by slot: diffuse r, g, b, a; specular r, g, b, a;
 // then four components per texture coordinate set.
 constexpr int kVarDiffuse = 0;
@@ -76,6 +78,12 @@ class VertexProcessor {
   // The caller has checked that every stream read of that index stays inside.
   void Process(uint32_t index, PVertex* out) const;
   bool PreTransformed() const { return source_->layout.preTransformed; }
+  // After Prepare: a built-in vertex program (shader_program.h) replaces the
+  // fixed-function work, reading the vertex shader constants. Null goes back.
+  void UseProgram(const VertexProgram* program, const float* constants) {
+    program_ = program;
+    constants_ = constants;
+  }
 
  private:
   void Light(const float eye[3], const float normal[3], const float vertexDiffuse[4], bool hasDiffuse,
@@ -83,8 +91,12 @@ class VertexProcessor {
   void StageCoordinates(const float* sets, const float eye[3], const float normal[3], const uint8_t* counts,
                         float* out) const;
 
+  void RunProgram(uint32_t index, PVertex* out) const;
+
   const VertexSource* source_ = nullptr;
   const FixedFunctionState* ff_ = nullptr;
+  const VertexProgram* program_ = nullptr;
+  const float* constants_ = nullptr;
   float wvp_[16];
   float wv_[16];
   float view_[16];  // lights are placed in world space
