@@ -27,6 +27,13 @@ class QEN_ScriptObject;
 class QEN_ScriptObjectProperty;
 class QEN_ScriptSentence;
 class QEN_ScriptValue;
+class QEN_ScriptList;
+class QEN_ScriptObjectBody;
+class QEN_ScriptObjectFunction;
+class QEN_ScriptSentenceAssignation;
+class QEN_ScriptSentenceCall;
+class QEN_ScriptType;
+struct ScriptCondition;
 
 class QEN_Script {
  public:
@@ -188,6 +195,8 @@ class QEN_Script {
   QEN_String GetErrorFile() const;  // folder followed by file name
   QEN_String GetErrorFolder() const;
   const ScriptCompileErrorRecord& GetErrorRecord() const { return error_; }
+  // Runtime errors of the script's contexts are recorded here too.
+  ScriptCompileErrorRecord& GetErrorRecord() { return error_; }
   // An error stops every later step of the compile; message 0 has code 0, so
   // this, not the code, tells whether there is one.
   bool HasCompileError() const { return error_.has_error; }
@@ -248,6 +257,136 @@ class QEN_Script {
   QEN_ScriptObjectProperty* GetFileValue() const { return file_value_; }
   const QEN_String& GetDefaultScriptFolder() const { return default_script_folder_; }
   void SetDefaultScriptFolder(const QEN_String& folder) { default_script_folder_ = folder; }
+
+  // --- Preprocessor (script/compiler/)
+  void Preprocess();
+  // Mode 1 #include, mode 2 #filetolist.
+  void IncludeFile(int32_t mode);
+  void ReadDirectiveWord(uint8_t stop);
+  void ReadDirectiveRest(uint8_t stop);
+  // False when the end of the text came first.
+  bool ReadMacroLine();
+  void SkipToHash();
+  void SkipSpaces();
+  // False at the line end (consumed) or the end of the text.
+  bool ReadExpressionWord(QEN_String& word);
+  bool IsDirectiveName() const;
+  // False when the member mask has the bit; otherwise skips the member.
+  bool SkipMember(int32_t member_bit);
+  static int32_t TypeCodeOfName(const QEN_String& name);
+  // Library constants, then (search_globals) the script globals with and
+  // without the class's package, then (search_class) the class's own.
+  QEN_ScriptObjectProperty* FindConstant(const QEN_String& name, bool search_globals = true,
+                                         bool search_class = true,
+                                         const QEN_ScriptObject* script_class = nullptr) const;
+  int32_t GetConditionalDepth() const { return conditional_depth_; }
+  // Set while _eval, _run, added code or debugger text compiles: file
+  // directives then take only relative names inside the game's file system.
+  bool IsRuntimeCompile() const { return runtime_compile_ != 0; }
+
+  // --- Source forms and the token cache (script/compiler/)
+  bool LoadSource(File* stream, QEN_String& text);
+  bool ReadTokenCache(File* stream);
+  bool WriteTokenCache(File* stream);
+  void ClearTokenCache();
+  // Writes name + ".pic" in the folder; a file that could not be filled is
+  // deleted again.
+  bool WriteTokenCacheFile(const QEN_String& folder, const QEN_String& name);
+  // Attaches an empty token-cache list (or frees the attached one with null).
+  void AttachTokenCache(QEN_Array* cache);
+
+  // --- Packages (script/compiler/)
+  bool ImportPackage(const QEN_String& path, const QEN_String& package_name, bool removal);
+  void ResolveClassFile(QEN_String& folder, QEN_String& name) const;
+  void ScanPackageFolder(const QEN_String& prefix, const QEN_String& source_path,
+                         const QEN_String& folder, const QEN_String& filter, bool recurse,
+                         int32_t pack_index, bool removal);
+  bool ParseImportPackage();
+
+  // --- Developer exports (script/compiler/)
+  void ExportListing() const;
+  // Writes "vudoduzoz-pspad.ini" into the folder (the current one when empty).
+  bool ExportHighlighter(const QEN_String& folder = QEN_String()) const;
+
+  // --- Expression and statement parser, folding (script/compiler/)
+  // Every routine stops once a compile error is recorded and returns null
+  // after deleting what it built.
+  QEN_ScriptExpression* ParseExpression();
+  QEN_ScriptExpression* ParseLogicalLevel(QEN_ScriptExpression* left);
+  QEN_ScriptExpression* ParseComparisonLevel(QEN_ScriptExpression* left);
+  QEN_ScriptExpression* ParseBitShiftLevel(QEN_ScriptExpression* left);
+  QEN_ScriptExpression* ParseAdditiveLevel(QEN_ScriptExpression* left);
+  QEN_ScriptExpression* ParseMultiplicativeLevel(QEN_ScriptExpression* left);
+  QEN_ScriptExpression* ParseUnary();
+  QEN_ScriptValue* ParseOperandLeaf();
+  QEN_ScriptValue* ParsePrimary(bool statement, bool write, bool qualified);
+  QEN_ScriptList* ParseArgumentList();
+  QEN_ScriptSentenceCall* ParseNew();
+  QEN_ScriptSentenceCall* ParseDelete();
+  QEN_String& ParseClassPath(QEN_String& out);
+  QEN_ScriptSentenceCall* ParseCall(const QEN_String& name, bool value_use, bool lookup, bool qualified,
+                                    const QEN_String& qualifier);
+  QEN_ScriptSentence* ParseStatement();
+  QEN_ScriptSentence* ParseOperand(bool qualified, bool statement, bool write, QEN_ScriptValue** out);
+  QEN_ScriptSentenceAssignation* ParseAssignmentTail(QEN_ScriptValue* target, int32_t prefix, bool statement);
+  QEN_ScriptSentence* ParseBlock();
+  QEN_ScriptSentence* ParseIf();
+  QEN_ScriptSentence* ParseRep();
+  QEN_ScriptSentence* ParseWhile();
+  QEN_ScriptSentence* ParseDoWhile();
+  QEN_ScriptSentence* ParseFor();
+  QEN_ScriptSentence* ParseSwitch(bool select);
+  QEN_ScriptSentence* ParseSelect() { return ParseSwitch(true); }
+  QEN_ScriptSentence* ParseNop();
+  QEN_ScriptSentence* ParseBreak();
+  QEN_ScriptSentence* ParseContinue();
+  QEN_ScriptSentence* ParseExit();
+  QEN_ScriptSentence* ParseReturn();
+  QEN_ScriptSentence* ParseNative();
+  ScriptCondition* ParseCondition();
+  bool ParseBlockInto(QEN_Array& sentences);
+  void AttachSourcePosition(QEN_ScriptSentence* sentence, int32_t line, int32_t column);
+  QEN_ScriptExpression* FoldExpression(QEN_ScriptExpression* node);
+  QEN_ScriptExpression* EvaluateConstantOperator(QEN_ScriptExpression* node, const QEN_ScriptValue* left,
+                                                 const QEN_ScriptValue* right);
+  void FoldConstantCast(QEN_ScriptValue* value);
+  QEN_ScriptValue* CloneValue(const QEN_ScriptValue* value);
+  QEN_ScriptExpression* SimplifyOperator(QEN_ScriptExpression* node, QEN_ScriptExpression* other,
+                                         const QEN_ScriptValue* constant);
+  QEN_ScriptExpression* SimplifyOperatorSwapped(QEN_ScriptExpression* node, const QEN_ScriptValue* constant,
+                                                QEN_ScriptExpression* other) {
+    return SimplifyOperator(node, other, constant);
+  }
+  // Name lookup as far as the statement parser needs it: locals of the
+  // current body, properties and externals of the class and its bases, the
+  // script globals.
+  QEN_ScriptObjectProperty* FindVariable(const QEN_String& name, QEN_ScriptObject* script_class);
+  void GetValueType(QEN_ScriptType& out, QEN_ScriptObject* script_class, const QEN_ScriptValue* value);
+  void GetExpressionType(QEN_ScriptType& out, QEN_ScriptObject* script_class, const QEN_ScriptExpression* node);
+  // The compile entries' scope: CompileExpression and CompileBlock with the
+  // class and body a running context stands for.
+  QEN_ScriptExpression* CompileExpressionIn(const QEN_String& text, QEN_ScriptObject* script_class,
+                                            QEN_ScriptObjectBody* body, QEN_ScriptContext* context);
+  QEN_ScriptSentence* CompileBlockIn(const QEN_String& text, QEN_ScriptObject* script_class,
+                                     QEN_ScriptObjectBody* body, QEN_ScriptContext* context);
+  bool GetDebugInformation() const { return debug_information_ != 0; }
+  void SetDebugInformation(bool on) { debug_information_ = on ? 1 : 0; }
+  bool GetConstantFolding() const { return constant_folding_ != 0; }
+  void SetConstantFolding(bool on) { constant_folding_ = on ? 1 : 0; }
+  // Set by the preprocessor while it reads the arguments of a macro.
+  bool IsScanningMacroArguments() const { return macro_argument_scan_ != 0; }
+  void SetMacroArgumentScan(bool on) { macro_argument_scan_ = on ? 1 : 0; }
+  QEN_ScriptObjectFunction* GetCurrentFunction() const { return current_function_; }
+  void SetCurrentFunction(QEN_ScriptObjectFunction* function) { current_function_ = function; }
+  bool GetInsideBody() const { return inside_body_ != 0; }
+  void SetInsideBody(bool on) { inside_body_ = on ? 1 : 0; }
+  bool GetHasReturn() const { return has_return_ != 0; }
+  void SetHasReturn(bool on) { has_return_ = on ? 1 : 0; }
+  // Names read as values that nothing declares: externals the unit resolves
+  // when it ends. Owned by the compiler until then.
+  uint32_t GetImplicitExternalCount() const { return implicit_externals_.GetCount(); }
+  QEN_ScriptObjectProperty* GetImplicitExternal(uint32_t i) const;
+  void FreeImplicitExternals();
 
   // The compiler's part of Init and Release, attached when the compiler is
   // linked in (the runtime library does not depend on it).
@@ -310,8 +449,31 @@ class QEN_Script {
   void ScanRawString();
   bool SkipComment();
   void ScanOperator();
-  void SkipDirective();
-  QEN_String& ReadPlainSource(File* stream, QEN_String& text);
+  bool ReadDirective();
+  // Preprocessor steps
+  void HandleConditional(int32_t kind);
+  bool SkipConditionalText(int32_t outer, int32_t level);
+  bool EvaluateCondition(int32_t kind);
+  void HandleElse();
+  void HandleEndif();
+  void HandlePragma();
+  void HandleRegion();
+  void HandleMetadata();
+  void HandleDefine();
+  void HandleUndef();
+  void HandleMacro();
+  bool OnDirectiveLine() const;
+  void ReplaceSourceRange(int32_t start, int32_t end, const QEN_String& text);
+  void ReplaceLineMapRange(int32_t line, int32_t old_count, int32_t new_count,
+                           const QEN_String* path = nullptr);
+  bool ResolveIncludeName(const QEN_String& raw, QEN_String& folder, QEN_String& name);
+  bool ReadTextForm(File* stream, QEN_String& text, uint32_t* magic);
+  void EndLoadedForms();
+  void ReportDirectiveMessage(int32_t code, const char* text1, bool warning);
+  int32_t directive_line_ = 0;
+  int32_t directive_column_ = 0;
+  uint8_t repositioned_ = 0;
+  uint8_t runtime_compile_ = 0;
 
   QEN_HashTable keywords_;
   int32_t conditional_depth_ = 0;
@@ -338,4 +500,25 @@ class QEN_Script {
   CompileWarningHook warning_hook_ = nullptr;
   std::atomic<std::thread::id> compile_owner_{};
   int32_t compile_depth_ = 0;
+  // Expression and statement parser
+  QEN_ScriptExpression* ParseBinaryLevel(int32_t level, QEN_ScriptExpression* left);
+  QEN_ScriptExpression* ParseRightOperand(int32_t level);
+  bool ParseLoopBody(QEN_Array& body, bool trailing_nop);
+  QEN_ScriptSentence* ParseRunBlock(QEN_ScriptObject* script_class, QEN_ScriptObjectBody* body);
+  bool ParseCaseBody(QEN_Array& body);
+  bool ExpectToken(int32_t kind, int32_t error);
+  QEN_ScriptValue* FailOperand(QEN_ScriptValue* value);
+  QEN_ScriptObjectProperty* FindOperandConstant(const QEN_String& name, QEN_ScriptObject* script_class);
+  QEN_ScriptObjectProperty* MakeImplicitLocal(const QEN_String& name);
+  QEN_ScriptObjectProperty* MakeImplicitExternal(const QEN_String& name);
+  bool ReadClassConstant(const QEN_String& name, QEN_ScriptValue& value);
+  int32_t MappedLine() const;
+  uint8_t debug_information_ = 1;
+  uint8_t constant_folding_ = 1;
+  uint8_t macro_argument_scan_ = 0;
+  uint8_t inside_body_ = 0;
+  QEN_ScriptObjectFunction* current_function_ = nullptr;
+  QEN_ScriptObjectProperty* last_implicit_local_ = nullptr;
+  QEN_ScriptObjectProperty* initialising_property_ = nullptr;
+  QEN_Array implicit_externals_{0, 8};
 };

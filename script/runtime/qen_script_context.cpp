@@ -1,19 +1,215 @@
+// QEN_ScriptContext: construction, binding to a class (slots, initialisers,
+// class globals), tear-down, values and temporaries, the argument builders
+// and the property slots with their name index.
 #include "script/runtime/qen_script_context.h"
 
+#include <cstring>
 #include <new>
 
+#include "foundation/buffer.h"
 #include "foundation/log.h"
+#include "foundation/memory.h"
 #include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_expression.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_function.h"
+#include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_frame.h"
+
+namespace {
+
+constexpr uint8_t kDeclarationFlagBits = SCRIPT_SAFETYPE_MASK | SCRIPT_FLAG_GLOBAL | SCRIPT_FLAG_EXTERNAL;
+
+void MarkSlot(QEN_ScriptValue& slot) { slot.SetFlags2(slot.GetFlags2() | SCRIPT_FLAG2_PROPERTY_SLOT); }
+
+}  // namespace
+
+QEN_ScriptContext::QEN_ScriptContext() {
+  name_index_.SetCaseSensitive(false);
+  frames_ = QEN_Array(0, 8);
+}
 
 QEN_ScriptContext::~QEN_ScriptContext() {
-  while (!temporaries_.IsEmpty()) PopTemporaries();
+  Clear();
+  name_index_.Free();
+  frames_.Free();
   temporaries_.Free();
 }
 
 QEN_Script* QEN_ScriptContext::ValueScript() const {
   return script_ ? script_ : QEN_Script::GetCurrent();
 }
+
+// ---- Binding ----
+
+bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectState* start_state,
+                             void* user_object) {
+  uint32_t memory_before = MemGetUsed();
+  class_ = script_class;
+  script_ = script_class ? script_class->GetScript() : nullptr;
+  if (start_state) {
+    current_state_ = start_state;
+    ScriptFrame* frame = ScriptFrame::New();
+    if (frame) {
+      frame->block = &start_state->sentences;
+      frame->local_names = &start_state->locals;
+      frame->AllocateLocals(false, this, start_state->locals.GetCount());
+      if (frames_.Push(frame) < 0) ScriptFrame::Delete(frame);
+    }
+  }
+  name_ = QEN_String();
+  user_object_ = user_object;
+  running_context_ = this;
+  last_error_ = 0;
+  idle_depth_ = 0;
+
+  uint32_t n = 1;
+  if (script_class) {
+    if (script_) script_->RegisterContext(this);
+    if (script_class->next_property_index) n = script_class->next_property_index;
+  }
+  FreeProperties();
+  properties_ = new (std::nothrow) QEN_ScriptObjectProperty[n];
+  if (!properties_) return false;
+  property_capacity_ = n;
+  property_count_ = n;
+  if (script_class) InitProperties(script_class);
+
+  QEN_ScriptObjectProperty& self = properties_[0];
+  self.SetName(QEN_String("this"));
+  self.SetPropertyIndex(0);
+  self.SetContext(this);
+  self.SetPointer(this, 0, script_class ? script_class->GetName() : QEN_String());
+  MarkSlot(self);
+  RebuildNameIndex();
+
+  equal_operator_ = script_class ? script_class->FindFunction(QEN_String("_operator_equal"), 1) : nullptr;
+  not_equal_operator_ =
+      script_class ? script_class->FindFunction(QEN_String("_operator_notequal"), 1) : nullptr;
+  init_memory_ = static_cast<int32_t>(MemGetUsed() - memory_before + sizeof(QEN_ScriptContext));
+  return true;
+}
+
+void QEN_ScriptContext::InitProperties(QEN_ScriptObject* script_class) {
+  if (!script_class) return;
+  for (uint32_t i = 0; i < script_class->GetBaseCount(); ++i) InitProperties(script_class->GetBase(i));
+  InitDeclarations(script_class);
+  RunInitialisers(script_class);
+  InitClassGlobals(script_class);
+}
+
+void QEN_ScriptContext::InitDeclarations(QEN_ScriptObject* script_class) {
+  const QEN_HashTable& table = script_class->GetPropertyTable();
+  for (uint32_t i = 0; i < table.GetCount(); ++i) {
+    auto* declaration = static_cast<QEN_ScriptObjectProperty*>(table.GetValueAt(i));
+    uint16_t address = declaration ? declaration->GetPropertyIndex() : 0;
+    // A declaration past the class's slot count would write outside the array.
+    if (address == 0 || address >= property_count_) continue;
+    QEN_ScriptObjectProperty& slot = properties_[address];
+    slot.SetPropertyIndex(address);
+    slot.SetName(declaration->GetName());
+    slot.SetContext(this);
+    if (!declaration->GetInitialiser()) slot.Assign(*declaration);
+    // The access checks read the slot's own safe type, so it follows the declaration.
+    slot.SetFlags(static_cast<uint8_t>((slot.GetFlags() & ~kDeclarationFlagBits) |
+                                       (declaration->GetFlags() & kDeclarationFlagBits)));
+    MarkSlot(slot);
+    if (declaration->GetFlags2() & SCRIPT_FLAG2_TYPED) slot.SetFlags2(slot.GetFlags2() | SCRIPT_FLAG2_TYPED);
+  }
+}
+
+void QEN_ScriptContext::EvaluateInto(QEN_ScriptExpression* node, QEN_ScriptValue* slot) {
+  // Initialisers run outside any step: give them one so their temporaries go at once.
+  bool pushed = PushTemporaries();
+  QEN_ScriptValue* result = ExecuteExpression(&frames_, node);
+  if (result && slot) slot->Assign(*result);
+  if (pushed) PopTemporaries();
+}
+
+void QEN_ScriptContext::RunInitialisers(QEN_ScriptObject* script_class) {
+  const QEN_HashTable& table = script_class->GetPropertyTable();
+  for (uint32_t i = 0; i < table.GetCount(); ++i) {
+    auto* declaration = static_cast<QEN_ScriptObjectProperty*>(table.GetValueAt(i));
+    if (!declaration || !declaration->GetInitialiser()) continue;
+    uint16_t address = declaration->GetPropertyIndex();
+    if (address >= property_count_) continue;
+    EvaluateInto(declaration->GetInitialiser(), &properties_[address]);
+    MarkSlot(properties_[address]);
+  }
+}
+
+void QEN_ScriptContext::InitClassGlobals(QEN_ScriptObject* script_class) {
+  const QEN_HashTable& table = script_class->GetGlobalTable();
+  for (uint32_t i = 0; i < table.GetCount(); ++i) {
+    auto* global = static_cast<QEN_ScriptObjectProperty*>(table.GetValueAt(i));
+    if (!global || !global->GetInitialiser()) continue;
+    QEN_ScriptExpression* initialiser = global->GetInitialiser();
+    bool pushed = PushTemporaries();
+    QEN_ScriptValue* result = ExecuteExpression(&frames_, initialiser);
+    QEN_ScriptValue* copy = nullptr;
+    if (result) {
+      copy = NewValue();
+      if (copy) copy->Assign(*result);
+    }
+    if (pushed) PopTemporaries();
+    // Deleting the initialiser may release what the result pointed into: copy first.
+    global->SetInitialiser(nullptr);
+    if (copy) {
+      global->Assign(*copy);
+      ReleaseScriptValue(copy);
+    }
+  }
+}
+
+void QEN_ScriptContext::CopyPropertiesFrom(QEN_ScriptContext* source, QEN_ScriptObject* script_class) {
+  if (!source) return;
+  if (!script_class) script_class = source->class_;
+  if (!script_class) return;
+  const QEN_HashTable& table = script_class->GetPropertyTable();
+  for (uint32_t i = 0; i < table.GetCount(); ++i) {
+    auto* declaration = static_cast<QEN_ScriptObjectProperty*>(table.GetValueAt(i));
+    if (!declaration) continue;
+    QEN_ScriptObjectProperty* from = source->GetPropertySlot(declaration->GetPropertyIndex());
+    if (!from || from->GetName() == "this" || !class_) continue;
+    QEN_ScriptObjectProperty* to = FindProperty(from->GetName());
+    if (to && to != from) to->Assign(*from);
+  }
+  for (uint32_t i = 0; i < script_class->GetBaseCount(); ++i) CopyPropertiesFrom(source, script_class->GetBase(i));
+}
+
+void QEN_ScriptContext::Clear() {
+  ClearFrames();
+  while (!temporaries_.IsEmpty()) PopTemporaries();
+  FreeProperties();
+  name_index_.Clear();
+  if (script_) {
+    script_->RemoveGlobalFunctions(QEN_String(), this);
+    script_->UnregisterContext(this);
+  }
+  class_ = nullptr;
+}
+
+bool QEN_ScriptContext::IsAlive() const { return script_ && script_->IsContextRegistered(this); }
+
+bool QEN_ScriptContext::CheckLiveContext(QEN_ScriptContext* context, int32_t id) {
+  if (!context) return false;
+  if (!source_position_) return true;
+  if (script_ && script_->IsContextRegistered(context)) return true;
+  QEN_String text;
+  text.Format("Context wrong! (id:%d)", id);
+  ReportError(nullptr, SCRIPT_ERROR_TEXT, text.CStr(), nullptr, true);
+  return false;
+}
+
+bool QEN_ScriptContext::CheckTypeMask(const uint64_t* type_mask, uint64_t mask) const {
+  if (!type_mask) return false;
+  if (!source_position_) return true;
+  return (*type_mask & mask) == mask && (*type_mask & (mask << 1)) == 0;
+}
+
+// ---- Values and temporaries ----
 
 QEN_ScriptValue* QEN_ScriptContext::NewValue() {
   QEN_Script* script = ValueScript();
@@ -72,9 +268,170 @@ QEN_ScriptValue* QEN_ScriptContext::NewTempValue() {
   return value;
 }
 
-QEN_ScriptValue* QEN_ScriptContext::CallFunctionByName(const QEN_String&, QEN_ScriptList*,
-                                                       QEN_ScriptList*, QEN_ScriptContext*) {
-  // Only a context bound to a class has functions to call, and binding to a
-  // class arrives with the interpreter.
-  return nullptr;
+QEN_ScriptValue* QEN_ScriptContext::NewTempInt(int32_t n) {
+  QEN_ScriptValue* value = NewTempValue();
+  if (value) value->SetInt(n);
+  return value;
+}
+
+// ---- Argument builders ----
+
+QEN_ScriptValue* QEN_ScriptContext::NewArgumentValue(QEN_ScriptList* list, bool temp) {
+  QEN_ScriptValue* value = NewValue();
+  if (!value) return nullptr;
+  if (!list || list->Push(value) < 0) {
+    ReleaseScriptValue(value);
+    return nullptr;
+  }
+  if (temp) RegisterTemp(value);
+  return value;
+}
+
+bool QEN_ScriptContext::AddIntArgument(QEN_ScriptList* list, int32_t n, bool temp) {
+  if (QEN_ScriptValue* value = NewArgumentValue(list, temp)) value->SetInt(n);
+  return true;
+}
+
+bool QEN_ScriptContext::AddFloatArgument(QEN_ScriptList* list, float x, bool temp) {
+  if (QEN_ScriptValue* value = NewArgumentValue(list, temp)) value->SetFloat(x);
+  return true;
+}
+
+bool QEN_ScriptContext::AddStringArgument(QEN_ScriptList* list, const QEN_String& text, bool temp) {
+  if (QEN_ScriptValue* value = NewArgumentValue(list, temp)) value->SetString(text);
+  return true;
+}
+
+bool QEN_ScriptContext::AddPointerArgument(QEN_ScriptList* list, QEN_ScriptContext* owner, uint32_t handle,
+                                           bool temp) {
+  if (QEN_ScriptValue* value = NewArgumentValue(list, temp)) value->SetPointer(owner, handle, QEN_String());
+  return true;
+}
+
+bool QEN_ScriptContext::AddValueArgument(QEN_ScriptList* list, const QEN_ScriptValue& source, bool temp) {
+  if (QEN_ScriptValue* value = NewArgumentValue(list, temp)) value->Assign(source);
+  return true;
+}
+
+bool QEN_ScriptContext::AddBufferArgument(QEN_ScriptList* list, uint32_t size, const void* bytes, bool temp) {
+  QEN_ScriptValue* value = NewArgumentValue(list, temp);
+  if (!value) return true;
+  value->SetBufferSize(size);
+  Buffer* buffer = value->GetBuffer();
+  if (buffer && buffer->data && bytes && size) std::memcpy(buffer->data, bytes, size);
+  return true;
+}
+
+// ---- Property slots ----
+
+void QEN_ScriptContext::FreeProperties() {
+  delete[] properties_;
+  properties_ = nullptr;
+  property_count_ = 0;
+  property_capacity_ = 0;
+}
+
+void QEN_ScriptContext::RebuildNameIndex() {
+  name_index_.Clear();
+  for (uint32_t i = 0; i < property_count_; ++i) name_index_.Add(properties_[i].GetName(), &properties_[i]);
+}
+
+QEN_ScriptObjectProperty* QEN_ScriptContext::GetPropertyAt(uint32_t i) const {
+  return i < property_count_ ? &properties_[i] : nullptr;
+}
+
+QEN_ScriptObjectProperty* QEN_ScriptContext::GetPropertySlot(uint16_t address, QEN_ScriptObjectProperty* locals,
+                                                             uint32_t count) {
+  if (!locals) {
+    locals = current_locals_;
+    count = current_local_count_;
+  }
+  if (address & SCRIPT_LOCAL_INDEX_BIT) {
+    uint32_t index = address & ~SCRIPT_LOCAL_INDEX_BIT & 0xFFFF;
+    if (index >= count || !locals) {
+      Log("GetContextProperty _addr(%d) >= maxStack(%d)!", static_cast<int>(index), static_cast<int>(count));
+      return nullptr;
+    }
+    return &locals[index];
+  }
+  if (address >= property_count_) {
+    Log("GetContextProperty _addr(%d) >= numProperties(%d)!", static_cast<int>(address),
+        static_cast<int>(property_count_));
+    return nullptr;
+  }
+  return &properties_[address];
+}
+
+QEN_ScriptObjectProperty* QEN_ScriptContext::FindProperty(const QEN_String& name) const {
+  return static_cast<QEN_ScriptObjectProperty*>(name_index_.Find(name));
+}
+
+QEN_ScriptObjectProperty* QEN_ScriptContext::AddProperty(const QEN_String& name) {
+  if (name_index_.FindEntry(name)) return nullptr;
+  uint32_t index = property_count_;
+  if (index + 1 >= property_capacity_ || !properties_) {
+    uint32_t capacity = property_capacity_ ? property_capacity_ * 2 : 2;
+    while (capacity <= index + 1) capacity *= 2;
+    if (capacity > 0x8000) return nullptr;  // addresses are 15 bits
+    auto* grown = new (std::nothrow) QEN_ScriptObjectProperty[capacity];
+    if (!grown) return nullptr;
+    for (uint32_t i = 0; i < property_count_; ++i) {
+      QEN_ScriptObjectProperty& from = properties_[i];
+      QEN_ScriptObjectProperty& to = grown[i];
+      to.SetPropertyIndex(from.GetPropertyIndex());
+      to.SetName(from.GetName());
+      to.SetContext(from.GetContext());
+      to.Assign(from);
+      to.SetFlags(static_cast<uint8_t>((to.GetFlags() & ~kDeclarationFlagBits) |
+                                       (from.GetFlags() & kDeclarationFlagBits)));
+      to.SetFlags2(from.GetFlags2());
+    }
+    delete[] properties_;
+    properties_ = grown;
+    property_capacity_ = capacity;
+    RebuildNameIndex();
+  }
+  QEN_ScriptObjectProperty& slot = properties_[index];
+  slot.SetPropertyIndex(static_cast<uint16_t>(index));
+  slot.SetName(name);
+  slot.SetContext(this);
+  slot.SetInt(0);
+  MarkSlot(slot);
+  property_count_ = index + 1;
+  name_index_.Add(name, &slot);
+  return &slot;
+}
+
+bool QEN_ScriptContext::DelProperty(const QEN_String& name) {
+  auto* slot = static_cast<QEN_ScriptObjectProperty*>(name_index_.Find(name));
+  if (!slot) return false;
+  // The slot stays (compiled code may still address it); only the name goes,
+  // so nothing is hidden and no later property reuses its index.
+  name_index_.Remove(name);
+  slot->Clear();
+  slot->SetInt(0);
+  return true;
+}
+
+bool QEN_ScriptContext::ClearProperties() {
+  FreeProperties();
+  name_index_.Clear();
+  property_capacity_ = 1;
+  QEN_ScriptObjectProperty* self = AddProperty(QEN_String("this"));
+  if (!self) return false;
+  self->SetPointer(this, 0, class_ ? class_->GetName() : QEN_String());
+  name_index_.Add(self->GetName(), self);
+  return true;
+}
+
+int32_t QEN_ScriptContext::Implements(const QEN_String& name) {
+  int32_t bits = class_ ? class_->GetMemberKinds(name) : 0;
+  uint32_t first_dynamic = class_ && class_->next_property_index ? class_->next_property_index : 1;
+  for (uint32_t i = first_dynamic; i < property_count_; ++i) {
+    if (properties_[i].GetName() == name) {
+      bits |= 2;
+      break;
+    }
+  }
+  return bits;
 }

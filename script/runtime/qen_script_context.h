@@ -1,32 +1,147 @@
 // QEN_ScriptContext: one running instance of a compiled script class. Natives
 // receive the calling context and take their result values from it.
 //
-// This is the part of the context that values and value memory rely on: its
-// script, its user object, its value source and the temporaries of the
-// interpreter's steps. Binding to a class, the property slots and the frames
-// come with the interpreter.
+// The context holds the instance's property slots (slot 0 is "this"), its
+// current state with the frame stack that runs it, the temporaries of the
+// interpreter's steps and the flags through which returns, state changes and
+// runtime errors stop execution. Its sources are split by concern:
+// qen_script_context.cpp (life cycle, slots, temporaries, argument builders),
+// script_context_errors.cpp, script_context_extern.cpp, script_context_access.cpp,
+// script_context_expression.cpp, script_context_operators.cpp and
+// script_context_calls.cpp (the call machinery and the frame loop).
 #pragma once
 #include <cstdint>
 
 #include "foundation/handle_table.h"
 #include "foundation/qen_array.h"
+#include "foundation/qen_hash_table.h"
 #include "foundation/qen_string.h"
+#include "script/runtime/script_extern_value.h"
 
+class Buffer;
 class QEN_Script;
+class QEN_ScriptAddress;
+class QEN_ScriptContext;
+class QEN_ScriptExpression;
 class QEN_ScriptList;
+class QEN_ScriptObject;
+class QEN_ScriptObjectFunction;
+class QEN_ScriptObjectProperty;
+class QEN_ScriptObjectState;
+class QEN_ScriptSentence;
+class QEN_ScriptSentenceCall;
 class QEN_ScriptValue;
+struct ScriptDebugInfo;
+struct ScriptFrame;
+
+// Runtime error codes (texts in script_context_errors.cpp).
+enum ScriptRuntimeErrorCode : int32_t {
+  SCRIPT_ERROR_TEXT = -1,
+  SCRIPT_ERROR_STATE_NOT_EXISTS = 1,
+  SCRIPT_ERROR_INDEX_NOT_LIST = 2,
+  SCRIPT_ERROR_INDEX_OUT_OF_BOUNDS = 3,
+  SCRIPT_ERROR_EMPTY_LIST = 4,
+  SCRIPT_ERROR_WRITE_PROPERTY = 5,
+  SCRIPT_ERROR_FUNCTION_NOT_EXISTS = 6,
+  SCRIPT_ERROR_ACCESS_PROPERTY = 7,
+  SCRIPT_ERROR_IN_NOT_LIST = 12,
+  SCRIPT_ERROR_NOT_DICTIONARY = 13,
+  SCRIPT_ERROR_NOT_DICTIONARY_KEY = 14,
+  SCRIPT_ERROR_KEY_NOT_FOUND = 15,
+  SCRIPT_ERROR_VOID_VALUE = 16,
+  SCRIPT_ERROR_DIVISION_BY_ZERO = 18,
+  SCRIPT_ERROR_NULL_ARGUMENT = 19,
+  SCRIPT_ERROR_PRIVATE_VALUE = 20,
+  SCRIPT_ERROR_PROTECTED_VALUE = 21,
+  SCRIPT_ERROR_PRIVATE_FUNCTION = 22,
+  SCRIPT_ERROR_PROTECTED_FUNCTION = 23,
+  SCRIPT_ERROR_TYPE_MISMATCH = 24,
+  SCRIPT_ERROR_READ_EXTERNAL = 29,
+  SCRIPT_ERROR_RECURSION = 33,
+  SCRIPT_ERROR_GLOBAL_BY_REFERENCE = 38,
+  SCRIPT_ERROR_PARAM_NUMBER = 39,
+};
+constexpr int32_t kScriptErrorLastCode = 39;
+constexpr int32_t kScriptErrorMessageSize = 1024;
+
+// A resolved reference: the slot and the context that owns it (null for a
+// one-step reference of the running object).
+struct ScriptResolved {
+  QEN_ScriptValue* slot = nullptr;
+  QEN_ScriptContext* owner = nullptr;
+};
+
+// Where an assignment writes: a resolved slot (or a name still to resolve)
+// with its owner.
+struct ScriptTarget {
+  QEN_ScriptValue* slot = nullptr;
+  QEN_ScriptContext* owner = nullptr;
+  QEN_String name;
+  QEN_Array* indexes = nullptr;  // not owned
+};
+
+// Frees what an exported record owns, then zeroes its kind and owned flag.
+void FreeScriptExternValue(ScriptExternValue& record);
 
 class QEN_ScriptContext {
  public:
-  QEN_ScriptContext() = default;
+  QEN_ScriptContext();
   virtual ~QEN_ScriptContext();
   QEN_ScriptContext(const QEN_ScriptContext&) = delete;
   QEN_ScriptContext& operator=(const QEN_ScriptContext&) = delete;
 
+  // --- Virtual operations, in slot order after the destructor (the two
+  // default operations that the runtime never calls are left out).
+  // Operator hooks: the left (or only) operand's instance combines the
+  // operands through its "_operator_*" function, else a plain integer fallback.
+  virtual void OperatorMod(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorMul(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorDiv(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorAdd(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorSub(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorEqual(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorNotEqual(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorGreat(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorLess(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorGreatEqual(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorLessEqual(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorLogAnd(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorLogOr(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorLogNot(QEN_ScriptValue* a, QEN_ScriptValue* result);
+  virtual void OperatorNot(QEN_ScriptValue* a, QEN_ScriptValue* result);
+  virtual void OperatorXor(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorAnd(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorOr(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorRShift(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorLShift(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  virtual void OperatorPow(QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  // Asked before each sentence while the script's debug switch is on; false
+  // leaves the sentence unexecuted.
+  virtual bool SentenceHook(QEN_Array* frames, QEN_ScriptSentence* sentence);
+  // Runtime errors and warnings arrive here; the base context prints nothing.
+  virtual void MessageHook(const char* text, const char* prefix, bool stack_trace, bool error,
+                           QEN_String* out);
+  virtual void* ProfileBegin(void* subject, const QEN_String& name, bool kind);
+  virtual void ProfileEnd(void* handle);
+
+  // --- Binding and life cycle
+  // Binds the context to a class (null: a context with "this" alone), starts
+  // the given state and stores the user object. False when the slots cannot
+  // be allocated.
+  bool Init(QEN_ScriptObject* script_class, QEN_ScriptObjectState* start_state, void* user_object);
+  void InitProperties(QEN_ScriptObject* script_class);
+  void CopyPropertiesFrom(QEN_ScriptContext* source, QEN_ScriptObject* script_class);
+  void Clear();
+  bool IsAlive() const;
+  bool CheckLiveContext(QEN_ScriptContext* context, int32_t id);
+  bool CheckTypeMask(const uint64_t* type_mask, uint64_t mask) const;
+
+  // --- Identity
   // The compiler object of the context's class; null for a context without a
   // class, whose values then come from the current script.
   QEN_Script* GetScript() const { return script_; }
   void SetScript(QEN_Script* script) { script_ = script; }
+  QEN_ScriptObject* GetClass() const { return class_; }
   // The engine object the script drives (stored by Init).
   void* GetUserObject() const { return user_object_; }
   void SetUserObject(void* object) { user_object_ = object; }
@@ -36,11 +151,12 @@ class QEN_ScriptContext {
   void SetOwner(void* owner) { owner_ = owner; }
   const QEN_String& GetName() const { return name_; }
   void SetName(const QEN_String& name) { name_ = name; }
+  int32_t GetInitMemory() const { return init_memory_; }
 
+  // --- Values and temporaries
   // A fresh value owned by this context, from its script's allocator. It is
   // registered nowhere: the caller returns it, registers it or hands it on.
   QEN_ScriptValue* NewValue();
-
   // Temporaries of interpreter steps: each step pushes an array, every value
   // made while it runs is registered in it, and the step's end releases them
   // all. Outside any step a registered value goes to the release list.
@@ -49,19 +165,172 @@ class QEN_ScriptContext {
   uint32_t GetTemporaryDepth() const { return temporaries_.GetCount(); }
   void RegisterTemp(QEN_ScriptValue* value);
   QEN_ScriptValue* NewTempValue();
+  // A new TYPE_INT temporary: the neutral result of failed evaluations.
+  QEN_ScriptValue* NewTempInt(int32_t n);
 
+  // --- Argument builders (each appends one new value; true)
+  bool AddIntArgument(QEN_ScriptList* list, int32_t n, bool temp);
+  bool AddFloatArgument(QEN_ScriptList* list, float x, bool temp);
+  bool AddStringArgument(QEN_ScriptList* list, const QEN_String& text, bool temp);
+  bool AddPointerArgument(QEN_ScriptList* list, QEN_ScriptContext* owner, uint32_t handle, bool temp);
+  bool AddValueArgument(QEN_ScriptList* list, const QEN_ScriptValue& value, bool temp);
+  bool AddBufferArgument(QEN_ScriptList* list, uint32_t size, const void* bytes, bool temp);
+
+  // --- Plug-in value records
+  QEN_ScriptValue* ImportValue(const ScriptExternValue& record);
+  void ExportValue(const QEN_ScriptValue& value, ScriptExternValue& record);
+  void ImportArguments(int32_t count, const ScriptExternValue* records, QEN_ScriptList* list);
+
+  // --- Property slots
+  uint32_t GetPropertyCount() const { return property_count_; }
+  uint32_t GetPropertyCapacity() const { return property_capacity_; }
+  QEN_ScriptObjectProperty* GetPropertyAt(uint32_t i) const;
+  // Resolves a 16-bit address: bit 15 a local (of the given locals, or the
+  // current ones), else a property slot. Null (and a log line) out of range.
+  QEN_ScriptObjectProperty* GetPropertySlot(uint16_t address, QEN_ScriptObjectProperty* locals = nullptr,
+                                            uint32_t count = 0);
+  QEN_ScriptObjectProperty* FindProperty(const QEN_String& name) const;
+  QEN_ScriptObjectProperty* AddProperty(const QEN_String& name);
+  bool DelProperty(const QEN_String& name);
+  bool ClearProperties();
+  int32_t Implements(const QEN_String& name);
+
+  // --- Runtime errors
+  void ReportError(QEN_Array* frames, int32_t code, const char* text1, const char* text2, bool warning);
+  void ReportErrorHere(int32_t code, const char* text1, const char* text2, bool warning);
+  static int32_t FormatErrorText(char* buffer, int32_t size, int32_t code, const char* text1,
+                                 const char* text2);
+  void EmitErrorMessage(QEN_Array* frames, const char* message, bool warning);
+  QEN_String DescribePosition(QEN_Array* frames) const;
+  ScriptDebugInfo* GetSourcePosition() const { return source_position_; }
+  void SetSourcePosition(ScriptDebugInfo* position) { source_position_ = position; }
+  int32_t GetLastError() const { return last_error_; }
+
+  // --- Member access
+  QEN_ScriptValue* ExecuteValue(QEN_Array* frames, QEN_ScriptValue* value, ScriptResolved* out,
+                                bool for_writing);
+  bool ResolveAccessChain(QEN_Array* frames, QEN_Array& records, ScriptResolved* out, bool for_writing,
+                          bool search_locals);
+  QEN_ScriptValue* ResolveAccessor(QEN_Array* frames, QEN_ScriptAddress* record, bool search_locals,
+                                   bool for_writing);
+  QEN_ScriptObjectProperty* FindVariable(QEN_Array* frames, const QEN_String& name, bool full_search,
+                                         bool search_locals);
+  void AssignToTarget(QEN_Array* frames, ScriptTarget& target, QEN_ScriptValue* value);
+  QEN_ScriptValue* CallGetter(QEN_Array* frames, QEN_ScriptObjectProperty* slot, QEN_ScriptAddress* record);
+  void CallAccessorFunction(QEN_Array* frames, QEN_ScriptObjectProperty* slot, ScriptTarget& target,
+                            QEN_ScriptValue* value);
+  QEN_ScriptList* EvaluateListItems(QEN_Array* frames, const QEN_ScriptList& list);
+  QEN_ScriptValue* EvaluateList(QEN_Array* frames, const QEN_ScriptList& list);
+  bool ValuesEqual(const QEN_ScriptValue* a, const QEN_ScriptValue* b);
+  bool ListsEqual(const QEN_ScriptList* a, const QEN_ScriptList* b);
+  bool ValueListsEqual(const QEN_ScriptList* a, const QEN_ScriptList* b);
+  int32_t IndexOfValue(const QEN_ScriptList* list, const QEN_ScriptValue* value);
+  int32_t IndexOfExpressionValue(QEN_Array* frames, const QEN_ScriptList* list, const QEN_ScriptValue* value);
+
+  // --- Expressions
+  QEN_ScriptValue* ExecuteExpression(QEN_Array* frames, QEN_ScriptExpression* node);
+
+  // --- Calls and the frame loop (the part operator hooks and accessors need;
+  // sentences, pseudo calls and states extend it)
+  QEN_ScriptObjectFunction* FindFunction(const QEN_String& name, int32_t n);
+  QEN_ScriptObjectFunction* FindFunctionByArgs(const QEN_String& name, const QEN_ScriptList* arguments);
+  QEN_ScriptValue* CallFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
+                                QEN_ScriptList* argument_expressions, QEN_ScriptContext* caller);
   // Calls a script function of the context's class by name. A context without
   // a class has no functions: null.
   QEN_ScriptValue* CallFunctionByName(const QEN_String& name, QEN_ScriptList* arguments,
-                                      QEN_ScriptList* argument_expressions,
-                                      QEN_ScriptContext* caller);
+                                      QEN_ScriptList* argument_expressions, QEN_ScriptContext* caller);
+  QEN_ScriptValue* ExecuteCall(QEN_Array* frames, QEN_ScriptSentenceCall* call);
+  void ExecuteFrames(QEN_Array* frames);
+  void ExecuteSentence(QEN_Array* frames, QEN_ScriptSentence* sentence);
+  void ClearFrames();
+  // Pops and frees every frame above the bottom one of a frame stack.
+  static void PopFramesAbove(QEN_Array* frames, uint32_t keep);
+
+  // --- Interpreter state
+  QEN_Array* GetFrames() { return &frames_; }
+  QEN_ScriptObjectState* GetCurrentState() const { return current_state_; }
+  QEN_ScriptObjectFunction* GetCurrentFunction() const { return current_function_; }
+  QEN_ScriptContext* GetRunningContext() const { return running_context_; }
+  void SetRunningContext(QEN_ScriptContext* context) { running_context_ = context; }
+  QEN_ScriptObjectProperty* GetCurrentLocals() const { return current_locals_; }
+  uint32_t GetCurrentLocalCount() const { return current_local_count_; }
+  QEN_HashTable* GetCurrentLocalNames() const { return current_local_names_; }
+  void SetCurrentLocals(QEN_ScriptObjectProperty* locals, QEN_HashTable* names, uint32_t count) {
+    current_locals_ = locals;
+    current_local_names_ = names;
+    current_local_count_ = count;
+  }
+  bool GetBreak() const { return break_ != 0; }
+  bool GetLeave() const { return leave_ != 0; }
+  bool GetStop() const { return stop_ != 0; }
+  void SetFlags(bool brk, bool leave, bool stop) {
+    break_ = brk ? 1 : 0;
+    leave_ = leave ? 1 : 0;
+    stop_ = stop ? 1 : 0;
+  }
+  int32_t GetRunDepth() const { return run_depth_; }
+  int32_t GetIdleDepth() const { return idle_depth_; }
+  bool GetBackgroundMode() const { return background_ != 0; }
+  void SetBackgroundMode(bool on) { background_ = on ? 1 : 0; }
+  int32_t GetStepCounter() const { return step_counter_; }
+  void SetStepCounter(int32_t n) { step_counter_ = n; }
+  QEN_ScriptObjectFunction* GetCachedEqualOperator() const { return equal_operator_; }
+  QEN_ScriptObjectFunction* GetCachedNotEqualOperator() const { return not_equal_operator_; }
 
  private:
   QEN_Script* ValueScript() const;
+  QEN_ScriptValue* NewArgumentValue(QEN_ScriptList* list, bool temp);
+  void FreeProperties();
+  void RebuildNameIndex();
+  void InitDeclarations(QEN_ScriptObject* script_class);
+  void RunInitialisers(QEN_ScriptObject* script_class);
+  void InitClassGlobals(QEN_ScriptObject* script_class);
+  void EvaluateInto(QEN_ScriptExpression* node, QEN_ScriptValue* slot);
+  void CheckAccess(QEN_ScriptValue* slot, QEN_ScriptContext* owner);
+  QEN_ScriptValue* ResolveOnOwner(QEN_Array* frames, QEN_ScriptContext* owner, QEN_ScriptAddress* record);
+  QEN_ScriptValue* ExecuteValueSentence(QEN_Array* frames, QEN_ScriptValue* value);
+  QEN_ScriptValue* ApplyIndex(QEN_Array* frames, QEN_ScriptAddress* record, QEN_ScriptValue* current,
+                              QEN_ScriptExpression* index, bool for_writing);
+  QEN_ScriptValue* IndexList(QEN_Array* frames, QEN_ScriptAddress* record, QEN_ScriptValue* current,
+                             QEN_ScriptValue* index, bool for_writing);
+  QEN_ScriptValue* CallAccessor(QEN_Array* frames, QEN_ScriptObjectProperty* slot, bool setter,
+                                QEN_Array* indexes, QEN_ScriptValue* value, QEN_ScriptAddress* record);
+  void CallOperatorFunction(QEN_ScriptObjectFunction* function, QEN_ScriptValue* right,
+                            QEN_ScriptValue* result);
+  bool RunOperatorFunction(const char* name, QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
+  void CopyCallArgumentsBack(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
+                             QEN_ScriptList* expressions, QEN_ScriptObjectProperty* locals,
+                             QEN_ScriptObjectProperty* caller_locals, uint32_t caller_count);
 
-  QEN_Script* script_ = nullptr;
+  // Property slots
+  uint32_t property_capacity_ = 0;
+  uint32_t property_count_ = 0;
+  QEN_ScriptObjectProperty* properties_ = nullptr;
+  QEN_ScriptObjectFunction* current_function_ = nullptr;
   QEN_Array temporaries_;  // QEN_Array* per step, innermost last
+  QEN_HashTable name_index_;
+  int32_t idle_depth_ = 0;
+  QEN_ScriptObjectProperty* current_locals_ = nullptr;
+  QEN_HashTable* current_local_names_ = nullptr;
+  uint32_t current_local_count_ = 0;
+  ScriptDebugInfo* source_position_ = nullptr;
+  int32_t step_counter_ = 0;
+  QEN_ScriptContext* running_context_ = nullptr;
+  uint8_t break_ = 0;
+  uint8_t leave_ = 0;
+  uint8_t stop_ = 0;
+  int32_t last_error_ = 0;
+  QEN_ScriptObjectState* current_state_ = nullptr;
+  QEN_Array frames_;  // ScriptFrame*, the state frame stack
+  QEN_ScriptObject* class_ = nullptr;
   void* user_object_ = nullptr;
   void* owner_ = nullptr;
   QEN_String name_;
+  int32_t init_memory_ = 0;
+  QEN_Script* script_ = nullptr;
+  uint8_t background_ = 0;
+  int32_t run_depth_ = 0;
+  QEN_ScriptObjectFunction* equal_operator_ = nullptr;
+  QEN_ScriptObjectFunction* not_equal_operator_ = nullptr;
 };

@@ -188,6 +188,18 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   int32_t SetPropertyListDouble(const QEN_String& name, uint32_t index, double value);
   int32_t SetPropertyListString(const QEN_String& name, uint32_t index, const QEN_String& value);
   int32_t SetPropertyListHandle(const QEN_String& name, uint32_t index, uint32_t handle);
+  // Whole list properties, always copied deep, so the class and the caller never
+  // share an item. GetPropertyList makes out a list of the property's type
+  // (expression items cloned, value items copied into new values of out's
+  // context); a property that is not a list gives an empty value list, a
+  // missing one a copy of the fallback (a value list). out owns what it holds.
+  QEN_ScriptValue& GetPropertyList(QEN_ScriptValue& out, const QEN_String& name,
+                                   const QEN_ScriptList& fallback) const;
+  // Replaces the property's value by a copy of a TYPE_LIST or TYPE_LIST_VALUES
+  // value (the copy is made before the old value goes, so the source may live
+  // inside the property). 0, nothing changed, when there is no such property
+  // or the source is not a list.
+  int32_t SetPropertyList(const QEN_String& name, const QEN_ScriptValue& list);
 
   // --- ScriptClassScope: what records being saved or loaded ask of the class
   QEN_Script* GetScopeScript() override { return script_; }

@@ -148,3 +148,44 @@ int32_t QEN_ScriptObject::SetPropertyListHandle(const QEN_String& name, uint32_t
   item->SetPointer(nullptr, handle, QEN_String());
   return 1;
 }
+
+// ---- Whole list properties ----
+
+namespace {
+
+// A deep copy of a list into a value, of the given list type: expression items
+// are cloned, value items copied into new values of the value's context. The
+// copy is complete before the value lets go of what it held, so the source may
+// be the value's own list or one nested in it.
+void StoreListCopy(QEN_ScriptValue& to, uint8_t list_type, const QEN_ScriptList& from) {
+  if (list_type == TYPE_LIST)
+    to.SetList(from, true);
+  else
+    to.SetListValues(from, true);
+}
+
+}  // namespace
+
+QEN_ScriptValue& QEN_ScriptObject::GetPropertyList(QEN_ScriptValue& out, const QEN_String& name,
+                                                   const QEN_ScriptList& fallback) const {
+  const QEN_ScriptObjectProperty* property = FindProperty(name);
+  if (!property) {
+    StoreListCopy(out, TYPE_LIST_VALUES, fallback);
+    return out;
+  }
+  const QEN_ScriptList* list = property->GetList();
+  if (!list) {
+    StoreListCopy(out, TYPE_LIST_VALUES, QEN_ScriptList());
+    return out;
+  }
+  StoreListCopy(out, property->GetType(), *list);
+  return out;
+}
+
+int32_t QEN_ScriptObject::SetPropertyList(const QEN_String& name, const QEN_ScriptValue& list) {
+  QEN_ScriptObjectProperty* property = FindProperty(name);
+  const QEN_ScriptList* items = list.GetList();
+  if (!property || !items) return 0;
+  StoreListCopy(*property, list.GetType(), *items);
+  return 1;
+}

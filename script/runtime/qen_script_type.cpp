@@ -226,10 +226,7 @@ bool CheckTypedAssignment(const QEN_ScriptValue& target, const QEN_ScriptValue& 
   if (!(target.GetFlags2() & SCRIPT_FLAG2_TYPED)) return true;
   if (TypedValuesAgree(target, source)) return true;
   if (context) {
-    QEN_String message;
-    message.Format("Type mismatch accesing to value - Type1:<%s> Type2:<%s>", TypeTextOf(target).CStr(),
-                   TypeTextOf(source).CStr());
-    ReportScriptRuntimeError(context, kScriptErrorTypeMismatch, message);
+    ReportScriptRuntimeError(context, kScriptErrorTypeMismatch, TypeTextOf(target), TypeTextOf(source));
   }
   return false;
 }

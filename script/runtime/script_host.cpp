@@ -1,6 +1,7 @@
 #include "script/runtime/script_host.h"
 
 #include "foundation/log.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object_property.h"
 
 namespace {
@@ -15,6 +16,11 @@ void Report(QEN_ScriptContext* context, const char* text, bool warning) {
   if (!text) return;
   if (g_reporter) {
     g_reporter(context, text, warning);
+    return;
+  }
+  // Without the shell's reporter the calling context reports it as a free text.
+  if (context) {
+    context->ReportErrorHere(SCRIPT_ERROR_TEXT, text, nullptr, warning);
     return;
   }
   Log("%s", text);

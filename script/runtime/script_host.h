@@ -3,7 +3,7 @@
 // package folders) and the error report that natives use; the runtime reaches
 // them only through these functions. The application shell installs its own
 // tables and reporter; until it does, the lookups find nothing and reports go
-// to the log.
+// to the calling context's report (to the log without one).
 #pragma once
 
 #include "foundation/qen_hash_table.h"

@@ -1,6 +1,5 @@
 // Runtime errors raised by the runtime's own checks (typed slots). They go to
-// the context's error report; until the interpreter's report by code is in
-// place they travel through the game's script error reporter.
+// the context's report by code (QEN_ScriptContext::ReportError) as errors.
 #pragma once
 
 class QEN_ScriptContext;
@@ -8,4 +7,5 @@ class QEN_String;
 
 constexpr int kScriptErrorTypeMismatch = 24;
 
-void ReportScriptRuntimeError(QEN_ScriptContext* context, int code, const QEN_String& text);
+void ReportScriptRuntimeError(QEN_ScriptContext* context, int code, const QEN_String& text1,
+                              const QEN_String& text2);

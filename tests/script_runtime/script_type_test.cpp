@@ -10,6 +10,7 @@
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_type.h"
+#include "tests/script_runtime/script_context_test_support.h"
 #include "tests/script_runtime/script_runtime_test_support.h"
 
 namespace {
@@ -92,14 +93,19 @@ class TypedAssignmentTest : public st::ScriptTest {
  protected:
   void SetUp() override {
     st::ScriptTest::SetUp();
-    reports_.clear();
-    SetScriptErrorReporter([](QEN_ScriptContext*, const char* text, bool) { reports_.push_back(text); });
   }
   static void Typed(QEN_ScriptValue& value) { value.SetFlags2(value.GetFlags2() | SCRIPT_FLAG2_TYPED); }
-  static std::vector<std::string> reports_;
-  QEN_ScriptContext context_;
+  // The messages of the context's runtime reports, each an error.
+  std::vector<std::string> Reports() const {
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < context_.reports.size(); ++i) {
+      EXPECT_TRUE(context_.reports[i].error);
+      texts.push_back(context_.Message(i));
+    }
+    return texts;
+  }
+  st::RecordingContext context_;
 };
-std::vector<std::string> TypedAssignmentTest::reports_;
 
 TEST_F(TypedAssignmentTest, MismatchesReportErrorTwentyFourAndChangeNothing) {
   QEN_ScriptValue slot, source;
@@ -107,15 +113,15 @@ TEST_F(TypedAssignmentTest, MismatchesReportErrorTwentyFourAndChangeNothing) {
   Typed(slot);
   source.SetFloat(1.5f);
   EXPECT_FALSE(CheckTypedAssignment(slot, source, &context_));
-  ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_EQ(reports_[0], "Type mismatch accesing to value - Type1:<int> Type2:<float>");
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0], "Type mismatch accesing to value - Type1:<int> Type2:<float>");
   EXPECT_EQ(slot.GetInt(), 5);
   EXPECT_EQ(source.GetType(), TYPE_FLOAT);
 
   // Without a context the check still fails but reports nothing.
-  reports_.clear();
+  context_.reports.clear();
   EXPECT_FALSE(CheckTypedAssignment(slot, source, nullptr));
-  EXPECT_TRUE(reports_.empty());
+  EXPECT_TRUE(context_.reports.empty());
 }
 
 TEST_F(TypedAssignmentTest, AcceptedPairs) {
@@ -137,10 +143,10 @@ TEST_F(TypedAssignmentTest, AcceptedPairs) {
   foo.SetPointer(nullptr, 0, QEN_String("foo"));
   bar.SetPointer(nullptr, 0, QEN_String("Bar"));
   EXPECT_TRUE(CheckTypedAssignment(foo_slot, foo, &context_));
-  EXPECT_TRUE(reports_.empty());
+  EXPECT_TRUE(context_.reports.empty());
   EXPECT_FALSE(CheckTypedAssignment(foo_slot, bar, &context_));
-  ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_EQ(reports_[0], "Type mismatch accesing to value - Type1:<pointer(Foo)> Type2:<pointer(Bar)>");
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0], "Type mismatch accesing to value - Type1:<pointer(Foo)> Type2:<pointer(Bar)>");
 
   // Two lists of one type code compare their element types; a list and a
   // value list are accepted whatever their elements.

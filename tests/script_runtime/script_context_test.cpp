@@ -1,0 +1,562 @@
+// The script context: binding to a class (slots, initialisers, class
+// globals), the name index, dynamic properties, temporaries, argument
+// builders, runtime error reports and the plug-in value records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "foundation/buffer.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object_body.h"
+#include "script/runtime/script_frame.h"
+#include "script/runtime/script_runtime_error.h"
+#include "script/runtime/script_settings.h"
+#include "tests/script_runtime/script_context_test_support.h"
+#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script_runtime/script_tree_builders.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using st::Declare;
+using st::Int;
+using st::Leaf;
+using st::Op;
+
+class ContextTest : public st::ScriptTest {
+ protected:
+  QEN_ScriptObject* NewClass(const char* name) {
+    auto* made = new QEN_ScriptObject(&script_);
+    made->SetName(QEN_String(name));
+    made->SetResourceName(QEN_String(name));
+    return made;
+  }
+  // A state with one sentence, owned by the class.
+  QEN_ScriptObjectState* AddState(QEN_ScriptObject& owner, const char* name) {
+    auto* state = new QEN_ScriptObjectState(&script_);
+    state->name = name;
+    state->sentences.Push(new QEN_ScriptSentence(SCRIPT_SENTENCE_NOP));
+    owner.AddState(state);
+    return state;
+  }
+};
+
+TEST_F(ContextTest, WithoutAClassOnlyThisExists) {
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
+  EXPECT_EQ(context.GetPropertyCount(), 1u);
+  EXPECT_EQ(context.GetScript(), nullptr);
+  QEN_ScriptObjectProperty* self = context.FindProperty(QEN_String("THIS"));
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->GetType(), TYPE_POINTER);
+  EXPECT_EQ(self->GetPointerContext(), &context);
+  QEN_String class_name;
+  EXPECT_TRUE(self->GetPointerClass(class_name).IsEmpty());
+  EXPECT_TRUE(self->GetFlags2() & SCRIPT_FLAG2_PROPERTY_SLOT);
+  EXPECT_GT(context.GetInitMemory(), 0);
+}
+
+TEST_F(ContextTest, BindingFillsSlotsAndRegistersTheContext) {
+  std::unique_ptr<QEN_ScriptObject> ship(NewClass("Ship"));
+  Declare(*ship, "speed", 1, Int(5));
+  QEN_ScriptObjectProperty* secret = Declare(*ship, "secret", 2, st::Text("x"));
+  secret->SetFlags(secret->GetFlags() | SCRIPT_SAFETYPE_PRIVATE);
+  secret->SetFlags2(secret->GetFlags2() | SCRIPT_FLAG2_TYPED);
+  QEN_ScriptObjectState* initial = AddState(*ship, "Initial");
+
+  auto context = std::make_unique<st::RecordingContext>();
+  int user = 0;
+  ASSERT_TRUE(context->Init(ship.get(), initial, &user));
+  EXPECT_EQ(context->GetScript(), &script_);
+  EXPECT_TRUE(context->IsAlive());
+  EXPECT_EQ(context->GetUserObject(), &user);
+  EXPECT_EQ(context->GetCurrentState(), initial);
+  EXPECT_EQ(context->GetFrames()->GetCount(), 1u);
+  EXPECT_EQ(context->GetPropertyCount(), 3u);
+  QEN_ScriptObjectProperty* speed = context->FindProperty(QEN_String("SPEED"));
+  ASSERT_NE(speed, nullptr);
+  EXPECT_EQ(speed->GetInt(), 5);
+  EXPECT_EQ(speed->GetContext(), context.get());
+  QEN_ScriptObjectProperty* copy = context->GetPropertyAt(2);
+  EXPECT_EQ(st::Text(*copy), "x");
+  EXPECT_EQ(copy->GetFlags() & SCRIPT_SAFETYPE_MASK, SCRIPT_SAFETYPE_PRIVATE);
+  EXPECT_TRUE(copy->GetFlags2() & SCRIPT_FLAG2_TYPED);
+  QEN_String class_name;
+  EXPECT_EQ(st::Text(context->GetPropertyAt(0)->GetPointerClass(class_name)), "Ship");
+
+  context->Clear();
+  EXPECT_FALSE(context->IsAlive());
+  EXPECT_EQ(context->GetCurrentState(), nullptr);
+}
+
+TEST_F(ContextTest, AClassWithoutPropertiesStillHasThis) {
+  std::unique_ptr<QEN_ScriptObject> empty(NewClass("Empty"));
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(empty.get(), nullptr, nullptr));
+  EXPECT_EQ(context.GetPropertyCount(), 1u);
+  EXPECT_NE(context.FindProperty(QEN_String("this")), nullptr);
+}
+
+TEST_F(ContextTest, DerivedDeclarationsOverwriteTheBaseAndInitialisersSeeEarlierValues) {
+  QEN_ScriptObject* base = NewClass("Base");
+  Declare(*base, "a", 1, Int(1));
+  Declare(*base, "x", 2, Int(10));
+  std::unique_ptr<QEN_ScriptObject> derived(NewClass("Derived"));
+  derived->AddBaseClass(base);
+  Declare(*derived, "b", 1, Int(2));
+  QEN_ScriptObjectProperty* x = base->FindProperty(QEN_String("x"));
+  QEN_ScriptObjectProperty* y = Declare(*derived, "y", 3, st::Undefined());
+  y->SetInitialiser(Op(SCRIPT_OP_ADD, st::Var(x), Leaf(Int(1))));
+
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(derived.get(), nullptr, nullptr));
+  EXPECT_EQ(context.FindProperty(QEN_String("a")), nullptr);
+  ASSERT_NE(context.FindProperty(QEN_String("b")), nullptr);
+  EXPECT_EQ(context.FindProperty(QEN_String("b"))->GetInt(), 2);
+  EXPECT_EQ(context.FindProperty(QEN_String("y"))->GetInt(), 11);
+  EXPECT_TRUE(context.reports.empty());
+}
+
+TEST_F(ContextTest, ClassGlobalsAreInitialisedOnceByTheFirstInstance) {
+  std::unique_ptr<QEN_ScriptObject> counter(NewClass("Counter"));
+  auto* total = new QEN_ScriptObjectProperty(QEN_String("total"));
+  total->SetFlags(SCRIPT_FLAG_GLOBAL);
+  total->SetInitialiser(Op(SCRIPT_OP_MUL, Leaf(Int(6)), Leaf(Int(7))));
+  counter->AddGlobal(total);
+
+  st::RecordingContext first;
+  ASSERT_TRUE(first.Init(counter.get(), nullptr, nullptr));
+  EXPECT_EQ(total->GetInt(), 42);
+  EXPECT_EQ(total->GetInitialiser(), nullptr);
+  total->SetInt(99);
+  st::RecordingContext second;
+  ASSERT_TRUE(second.Init(counter.get(), nullptr, nullptr));
+  EXPECT_EQ(total->GetInt(), 99);
+}
+
+TEST_F(ContextTest, OperatorFunctionsAreCachedAtInit) {
+  std::unique_ptr<QEN_ScriptObject> money(NewClass("Money"));
+  auto* equal = st::ReturningFunction(&script_, *money, "_operator_equal", 1,
+                                      [](auto&) { return Leaf(Int(1)); });
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(money.get(), nullptr, nullptr));
+  EXPECT_EQ(context.GetCachedEqualOperator(), equal);
+  EXPECT_EQ(context.GetCachedNotEqualOperator(), nullptr);
+}
+
+TEST_F(ContextTest, DynamicProperties) {
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
+  EXPECT_EQ(context.AddProperty(QEN_String("THIS")), nullptr);
+  for (int i = 0; i < 40; ++i) {
+    QEN_ScriptObjectProperty* added = context.AddProperty(QEN_String(("p" + std::to_string(i)).c_str()));
+    ASSERT_NE(added, nullptr);
+    added->SetInt(i * 3);
+  }
+  EXPECT_EQ(context.GetPropertyCount(), 41u);
+  for (int i = 0; i < 40; ++i) {
+    QEN_ScriptObjectProperty* found = context.FindProperty(QEN_String(("P" + std::to_string(i)).c_str()));
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(found->GetInt(), i * 3);
+    EXPECT_EQ(found->GetPropertyIndex(), i + 1);
+  }
+  EXPECT_EQ(context.GetPropertySlot(41), nullptr);
+  EXPECT_EQ(context.GetPropertySlot(static_cast<uint16_t>(SCRIPT_LOCAL_INDEX_BIT + 1)), nullptr);
+
+  EXPECT_FALSE(context.DelProperty(QEN_String("nothing")));
+  EXPECT_TRUE(context.DelProperty(QEN_String("p39")));
+  EXPECT_EQ(context.FindProperty(QEN_String("p39")), nullptr);
+  // The slot stays, so the next property does not take over its index.
+  EXPECT_EQ(context.AddProperty(QEN_String("late"))->GetPropertyIndex(), 41);
+  EXPECT_EQ(context.Implements(QEN_String("late")), 2);
+
+  ASSERT_TRUE(context.ClearProperties());
+  EXPECT_EQ(context.GetPropertyCount(), 1u);
+  EXPECT_EQ(context.FindProperty(QEN_String("p0")), nullptr);
+  EXPECT_EQ(context.FindProperty(QEN_String("this"))->GetPointerContext(), &context);
+}
+
+TEST_F(ContextTest, OutOfRangeAddressesLogAndGiveNothing) {
+  kt::LogCapture log;
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
+  EXPECT_EQ(context.GetPropertySlot(3), nullptr);
+  EXPECT_TRUE(log.Contains("GetContextProperty _addr(3) >= numProperties(1)!"));
+  EXPECT_EQ(context.GetPropertySlot(static_cast<uint16_t>(SCRIPT_LOCAL_INDEX_BIT | 2)), nullptr);
+  EXPECT_TRUE(log.Contains("GetContextProperty _addr(2) >= maxStack(0)!"));
+}
+
+TEST_F(ContextTest, TemporariesAreRegisteredOnceAndOutsideAStepGoToTheReleaseList) {
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
+  int32_t garbage = script_.GetGarbageCount();
+  context.RegisterTemp(context.NewValue());
+  EXPECT_EQ(script_.GetGarbageCount(), garbage + 1);
+
+  ASSERT_TRUE(context.PushTemporaries());
+  QEN_ScriptValue* value = context.NewValue();
+  context.RegisterTemp(value);
+  context.RegisterTemp(value);
+  EXPECT_TRUE(value->IsQueued());
+  context.PopTemporaries();  // a double registration would release it twice
+  script_.FlushGarbage();
+}
+
+TEST_F(ContextTest, ArgumentBuilders) {
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(context.PushTemporaries());
+  QEN_ScriptList list;
+  const uint8_t bytes[3] = {1, 2, 3};
+  QEN_ScriptValue source;
+  source.SetString(QEN_String("copied"));
+  EXPECT_TRUE(context.AddIntArgument(&list, -4, true));
+  EXPECT_TRUE(context.AddFloatArgument(&list, 1.5f, true));
+  EXPECT_TRUE(context.AddStringArgument(&list, QEN_String(u"wide"), true));
+  EXPECT_TRUE(context.AddPointerArgument(&list, nullptr, 77, true));
+  EXPECT_TRUE(context.AddValueArgument(&list, source, true));
+  EXPECT_TRUE(context.AddBufferArgument(&list, 3, bytes, true));
+  ASSERT_EQ(list.GetCount(), 6u);
+  EXPECT_EQ(list.GetInt(0), -4);
+  EXPECT_FLOAT_EQ(list.GetFloat(1), 1.5f);
+  QEN_String text;
+  EXPECT_TRUE(list.GetString(text, 2).IsWide());
+  EXPECT_EQ(list.GetValue(3)->GetPointerHandle(), 77u);
+  EXPECT_EQ(st::Text(*list.GetValue(4)), "copied");
+  Buffer* buffer = list.GetValue(5)->GetBuffer();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(std::memcmp(buffer->data, bytes, 3), 0);
+  for (uint32_t i = 0; i < list.GetCount(); ++i) EXPECT_EQ(list.GetValue(i)->GetContext(), &context);
+  context.PopTemporaries();
+}
+
+// ---- Runtime errors ----
+
+TEST_F(ContextTest, ErrorTextsByCode) {
+  struct Case {
+    int32_t code;
+    const char* text1;
+    const char* text2;
+    const char* expected;
+  } cases[] = {
+      {7, "c", nullptr, "Impossible access from object property <c>"},
+      {3, "String", "5/5", "Index out of bounds in <String> with index <5/5>"},
+      {18, nullptr, nullptr, "Division by zero"},
+      {39, "f", "Not defined as (...)", "Calling function <f> with incorrect param number: <Not defined as (...)>"},
+      {-1, "Context wrong! (id:8)", nullptr, "Context wrong! (id:8)"},
+      {-1, "one", "two", "one two"},
+      {-1, "100%s", nullptr, "100%s"},
+      {40, "x", nullptr, ""},
+      {0, "x", nullptr, ""},
+  };
+  char buffer[kScriptErrorMessageSize];
+  for (const Case& c : cases) {
+    QEN_ScriptContext::FormatErrorText(buffer, sizeof buffer, c.code, c.text1, c.text2);
+    EXPECT_STREQ(buffer, c.expected) << c.code;
+  }
+  // Long texts are cut to the buffer.
+  std::string long_text(5000, 'x');
+  int32_t n = QEN_ScriptContext::FormatErrorText(buffer, sizeof buffer, 7, long_text.c_str(), nullptr);
+  EXPECT_EQ(n, kScriptErrorMessageSize - 1);
+  EXPECT_EQ(std::strlen(buffer), static_cast<size_t>(kScriptErrorMessageSize - 1));
+}
+
+TEST_F(ContextTest, AnErrorDropsTheStateFramesAndAWarningDoesNot) {
+  std::unique_ptr<QEN_ScriptObject> ship(NewClass("Ship"));
+  QEN_ScriptObjectState* initial = AddState(*ship, "Initial");
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(ship.get(), initial, nullptr));
+
+  context.ReportErrorHere(SCRIPT_ERROR_DIVISION_BY_ZERO, nullptr, nullptr, true);
+  ASSERT_EQ(context.reports.size(), 1u);
+  EXPECT_EQ(context.reports[0].prefix, "Warning in ");
+  EXPECT_FALSE(context.reports[0].error);
+  EXPECT_EQ(context.reports[0].line, "STATE:Initial - PC:0000 - REPCOUNT:0000 - REPCOND:no - Division by zero");
+  EXPECT_EQ(context.GetFrames()->GetCount(), 1u);
+  EXPECT_FALSE(context.GetStop());
+  EXPECT_EQ(script_.GetErrorRecord().code, 18);
+
+  context.ReportErrorHere(SCRIPT_ERROR_ACCESS_PROPERTY, "c", nullptr, false);
+  ASSERT_EQ(context.reports.size(), 2u);
+  EXPECT_EQ(context.reports[1].prefix, "Error in ");
+  EXPECT_TRUE(context.reports[1].error);
+  // The frames are gone before the line is composed: the short form.
+  EXPECT_EQ(context.reports[1].line, "STATE:Initial - Impossible access from object property <c>");
+  EXPECT_EQ(context.GetFrames()->GetCount(), 0u);
+  EXPECT_EQ(context.GetCurrentState(), initial);
+  EXPECT_TRUE(context.GetStop());
+  EXPECT_TRUE(context.GetLeave());
+  EXPECT_EQ(context.GetLastError(), 7);
+  EXPECT_EQ(st::Text(script_.GetErrorRecord().text), "Impossible access from object property <c>");
+}
+
+TEST_F(ContextTest, ErrorsAsWarningsKeepTheStateRunning) {
+  std::unique_ptr<QEN_ScriptObject> ship(NewClass("Ship"));
+  QEN_ScriptObjectState* initial = AddState(*ship, "Initial");
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(ship.get(), initial, nullptr));
+  SetScriptErrorsAsWarnings(true);
+  context.ReportErrorHere(SCRIPT_ERROR_ACCESS_PROPERTY, "c", nullptr, false);
+  SetScriptErrorsAsWarnings(false);
+  ASSERT_EQ(context.reports.size(), 1u);
+  EXPECT_EQ(context.reports[0].prefix, "Warning in ");
+  EXPECT_EQ(context.GetFrames()->GetCount(), 1u);
+  EXPECT_FALSE(context.GetStop());
+}
+
+TEST_F(ContextTest, TheSourcePositionReachesTheErrorRecordOnlyWhenThereIsOne) {
+  std::unique_ptr<QEN_ScriptObject> ship(NewClass("Ship"));
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(ship.get(), nullptr, nullptr));
+  script_.GetErrorRecord().line = 123;
+  context.ReportErrorHere(SCRIPT_ERROR_TEXT, "first", nullptr, true);
+  EXPECT_EQ(script_.GetErrorRecord().line, 123);
+
+  ScriptDebugInfo position;
+  position.line = 9;
+  position.column = 4;
+  position.file = "ship.pi";
+  position.function = "Move";
+  context.SetSourcePosition(&position);
+  context.ReportErrorHere(SCRIPT_ERROR_TEXT, "second", nullptr, true);
+  context.SetSourcePosition(nullptr);
+  const ScriptCompileErrorRecord& record = script_.GetErrorRecord();
+  EXPECT_EQ(record.line, 9);
+  EXPECT_EQ(record.column, 4);
+  EXPECT_EQ(st::Text(record.file), "ship.pi");
+  EXPECT_EQ(st::Text(record.function), "Move");
+  EXPECT_EQ(record.code, -1);
+}
+
+TEST_F(ContextTest, DescribePosition) {
+  std::unique_ptr<QEN_ScriptObject> ship(NewClass("ship.pi"));
+  QEN_ScriptObjectState* initial = AddState(*ship, "Initial");
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(ship.get(), initial, nullptr));
+  EXPECT_EQ(st::Text(context.DescribePosition(context.GetFrames())),
+            "OBJ:ship.pi - STATE:Initial - PC:0000 - REPCOUNT:0000 - REPCOND:No");
+  EXPECT_EQ(st::Text(context.DescribePosition(nullptr)), "OBJ:ship.pi - STATE:Initial");
+  st::RecordingContext bare;
+  EXPECT_EQ(st::Text(bare.DescribePosition(nullptr)), "STATE:");
+}
+
+TEST_F(ContextTest, LiveContextAndTypeMaskChecksApplyWhileASentenceRuns) {
+  std::unique_ptr<QEN_ScriptObject> ship(NewClass("Ship"));
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(ship.get(), nullptr, nullptr));
+  st::RecordingContext stranger;  // never bound, so never live
+  EXPECT_FALSE(context.CheckLiveContext(nullptr, 1));
+  EXPECT_TRUE(context.CheckLiveContext(&stranger, 1));
+  uint64_t mask = 0x100;
+  EXPECT_TRUE(context.CheckTypeMask(&mask, 0x300));
+
+  ScriptDebugInfo position;
+  context.SetSourcePosition(&position);
+  EXPECT_TRUE(context.CheckLiveContext(&context, 1));
+  EXPECT_FALSE(context.CheckLiveContext(&stranger, 4));
+  ASSERT_EQ(context.reports.size(), 1u);
+  EXPECT_EQ(context.Message(0), "Context wrong! (id:4)");
+  EXPECT_FALSE(context.reports[0].error);
+  EXPECT_FALSE(context.CheckTypeMask(&mask, 0x300));
+  EXPECT_TRUE(context.CheckTypeMask(&mask, 0x100));
+  uint64_t both = 0x300;
+  EXPECT_FALSE(context.CheckTypeMask(&both, 0x100));  // the next bit up is set too
+  EXPECT_FALSE(context.CheckTypeMask(nullptr, 0x100));
+  context.SetSourcePosition(nullptr);
+}
+
+TEST_F(ContextTest, TypedSlotMismatchesReachTheReportByCode) {
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
+  ReportScriptRuntimeError(&context, kScriptErrorTypeMismatch, QEN_String("int"), QEN_String("float"));
+  ASSERT_EQ(context.reports.size(), 1u);
+  EXPECT_TRUE(context.reports[0].error);
+  EXPECT_EQ(context.Message(0), "Type mismatch accesing to value - Type1:<int> Type2:<float>");
+  EXPECT_EQ(context.GetLastError(), 24);
+}
+
+// ---- Plug-in value records ----
+
+class ExternTest : public ContextTest {
+ protected:
+  void SetUp() override {
+    ContextTest::SetUp();
+    context_.Init(nullptr, nullptr, nullptr);
+    context_.PushTemporaries();
+  }
+  void TearDown() override {
+    context_.PopTemporaries();
+    ContextTest::TearDown();
+  }
+  // Exports a value, imports the record back and compares their texts and types.
+  void RoundTrip(const st::Setter& set, int kind, int type) {
+    QEN_ScriptValue* value = context_.NewTempValue();
+    set(*value);
+    ScriptExternValue record{};
+    context_.ExportValue(*value, record);
+    EXPECT_EQ(record.kind, kind) << st::Text(*value);
+    QEN_ScriptValue* back = context_.ImportValue(record);
+    context_.RegisterTemp(back);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetType(), type);
+    EXPECT_EQ(st::Text(*back), st::Text(*value));
+    FreeScriptExternValue(record);
+    EXPECT_EQ(record.kind, 0);
+    EXPECT_EQ(record.owned, 0);
+  }
+  st::RecordingContext context_;
+};
+
+TEST_F(ExternTest, EveryKindRoundTrips) {
+  RoundTrip(st::Bool(true), SCRIPT_EXTERN_BOOL, TYPE_BOOL);
+  RoundTrip(st::Byte(-5), SCRIPT_EXTERN_BYTE, TYPE_BYTE);
+  RoundTrip(st::UByte(250), SCRIPT_EXTERN_UBYTE, TYPE_UBYTE);
+  RoundTrip(st::Short(-300), SCRIPT_EXTERN_SHORT, TYPE_SHORT);
+  RoundTrip(st::UShort(60000), SCRIPT_EXTERN_USHORT, TYPE_USHORT);
+  RoundTrip(st::Int(-70000), SCRIPT_EXTERN_INT, TYPE_INT);
+  RoundTrip(st::UInt(4000000000u), SCRIPT_EXTERN_UINT, TYPE_UINT);
+  RoundTrip(st::Long(-5000000000ll), SCRIPT_EXTERN_LONG, TYPE_LONG);
+  RoundTrip(st::ULong(18000000000000000000ull), SCRIPT_EXTERN_ULONG, TYPE_ULONG);
+  RoundTrip(st::Float(2.5f), SCRIPT_EXTERN_FLOAT, TYPE_FLOAT);
+  RoundTrip(st::Double(-0.125), SCRIPT_EXTERN_DOUBLE, TYPE_DOUBLE);
+  RoundTrip(st::Handle(1234), SCRIPT_EXTERN_HANDLE, TYPE_POINTER);
+  RoundTrip(st::Text("hello"), SCRIPT_EXTERN_TEXT, TYPE_STRING);
+  RoundTrip([](QEN_ScriptValue& v) { v.SetString(QEN_String(u"wide")); }, SCRIPT_EXTERN_WIDE_TEXT, TYPE_STRING);
+  RoundTrip(st::Object("Gadget"), SCRIPT_EXTERN_OBJECT, TYPE_OBJECT);
+  RoundTrip([](QEN_ScriptValue& v) { v.SetVoid(); }, SCRIPT_EXTERN_VOID, TYPE_VOID);
+  RoundTrip(
+      [](QEN_ScriptValue& v) {
+        v.SetBufferSize(3);
+        v.GetBuffer()->data[1] = 9;
+      },
+      SCRIPT_EXTERN_BUFFER, TYPE_BUFFER);
+  RoundTrip(st::Values({st::Int(1), st::Text("two"), st::Values({st::Float(3.0f)})}), SCRIPT_EXTERN_LIST,
+            TYPE_LIST_VALUES);
+}
+
+TEST_F(ExternTest, EmptyTextsUndefinedValuesAndUnknownKinds) {
+  QEN_ScriptValue* empty = context_.NewTempValue();
+  empty->SetString(QEN_String());
+  ScriptExternValue record{};
+  context_.ExportValue(*empty, record);
+  EXPECT_EQ(record.kind, SCRIPT_EXTERN_TEXT);
+  EXPECT_EQ(record.value.u64, 0u);
+  EXPECT_EQ(record.data, nullptr);
+  FreeScriptExternValue(record);
+
+  ScriptExternValue untouched{};
+  untouched.kind = 99;
+  untouched.value.i32 = 5;
+  QEN_ScriptValue* undefined = context_.NewTempValue();
+  context_.ExportValue(*undefined, untouched);
+  EXPECT_EQ(untouched.kind, 99);
+  EXPECT_EQ(untouched.value.i32, 5);
+  EXPECT_EQ(context_.ImportValue(untouched), nullptr);
+
+  // A record from outside whose text pointer is null imports as the empty text.
+  ScriptExternValue hostile{};
+  hostile.kind = SCRIPT_EXTERN_TEXT;
+  hostile.value.u64 = 1000;
+  QEN_ScriptValue* text = context_.ImportValue(hostile);
+  context_.RegisterTemp(text);
+  EXPECT_EQ(st::Text(*text), "");
+}
+
+TEST_F(ExternTest, ImportArgumentsAppendsCopies) {
+  ScriptExternValue records[2]{};
+  records[0].kind = SCRIPT_EXTERN_INT;
+  records[0].value.i32 = 7;
+  records[1].kind = SCRIPT_EXTERN_DOUBLE;
+  records[1].value.f64 = 0.5;
+  QEN_ScriptList list;
+  context_.ImportArguments(2, records, &list);
+  ASSERT_EQ(list.GetCount(), 2u);
+  EXPECT_EQ(list.GetInt(0), 7);
+  EXPECT_EQ(list.GetValue(1)->GetDouble(), 0.5);
+}
+
+}  // namespace
+
+// ---- Errors inside a running state ----
+
+namespace {
+
+int g_ticks = 0;
+
+QEN_ScriptValue* Tick(QEN_Array*, QEN_ScriptContext*) {
+  ++g_ticks;
+  return nullptr;
+}
+
+QEN_ScriptSentenceCall* NativeCall(const char* name, NativeCallback callback) {
+  auto* call = new QEN_ScriptSentenceCall();
+  call->name = name;
+  call->target = reinterpret_cast<void*>(callback);
+  return call;
+}
+
+QEN_ScriptSentenceCall* ScriptCall(const char* name) {
+  auto* call = new QEN_ScriptSentenceCall();
+  call->name = name;
+  call->flags = SCRIPT_CALL_SCRIPT_FUNCTION;
+  return call;
+}
+
+class StateErrorTest : public ContextTest {
+ protected:
+  void SetUp() override {
+    ContextTest::SetUp();
+    g_ticks = 0;
+    ship_.reset(NewClass("Ship"));
+    // Broken() reads a name that does not exist: error 7 inside a function.
+    st::ReturningFunction(&script_, *ship_, "Broken", 0, [](auto&) { return st::Ref({st::Step("nothing")}); });
+    state_ = new QEN_ScriptObjectState(&script_);
+    state_->name = "Initial";
+    state_->sentences.Push(NativeCall("Tick", &Tick));
+    state_->sentences.Push(ScriptCall("Broken"));
+    state_->sentences.Push(NativeCall("Tick", &Tick));
+    ship_->AddState(state_);
+    ASSERT_TRUE(context_.Init(ship_.get(), state_, nullptr));
+  }
+  void TearDown() override {
+    SetScriptErrorsAsWarnings(false);
+    context_.Clear();
+    ship_.reset();
+    ContextTest::TearDown();
+  }
+  std::unique_ptr<QEN_ScriptObject> ship_;
+  QEN_ScriptObjectState* state_ = nullptr;
+  st::RecordingContext context_;
+};
+
+TEST_F(StateErrorTest, AnErrorInAFunctionEndsTheUpdateAfterTheCallingSentence) {
+  context_.ExecuteFrames(context_.GetFrames());
+  EXPECT_EQ(g_ticks, 1);
+  ASSERT_EQ(context_.reports.size(), 1u);
+  EXPECT_TRUE(context_.reports[0].error);
+  // Reported on the function's frame, which still exists.
+  EXPECT_EQ(context_.reports[0].line,
+            "STATE:Initial - PC:0001 - REPCOUNT:0000 - REPCOND:no - Impossible access from object property <nothing>");
+  EXPECT_EQ(context_.GetFrames()->GetCount(), 0u);
+  EXPECT_EQ(context_.GetCurrentState(), state_);
+  // Without frames the next update runs nothing.
+  context_.ExecuteFrames(context_.GetFrames());
+  EXPECT_EQ(g_ticks, 1);
+}
+
+TEST_F(StateErrorTest, AsWarningsTheBlockGoesOnAndStartsAgainNextTime) {
+  SetScriptErrorsAsWarnings(true);
+  context_.ExecuteFrames(context_.GetFrames());
+  EXPECT_EQ(g_ticks, 2);
+  ASSERT_EQ(context_.reports.size(), 1u);
+  EXPECT_EQ(context_.reports[0].prefix, "Warning in ");
+  ASSERT_EQ(context_.GetFrames()->GetCount(), 1u);
+  EXPECT_EQ(static_cast<ScriptFrame*>(context_.GetFrames()->Get(0))->program_counter, 0);
+  context_.ExecuteFrames(context_.GetFrames());
+  EXPECT_EQ(g_ticks, 4);
+}
+
+}  // namespace
