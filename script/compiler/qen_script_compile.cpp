@@ -7,14 +7,9 @@
 #include "foundation/file.h"
 #include "foundation/log.h"
 #include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_body.h"
 #include "script/runtime/qen_script_object_property.h"
-
-namespace {
-
-// Caps a source read from a file (bytes); larger files are not scripts.
-constexpr int64_t kMaxSourceSize = int64_t{1} << 30;
-
-}  // namespace
 
 bool QEN_Script::EnterCompile() {
   std::thread::id self = std::this_thread::get_id();
@@ -72,21 +67,6 @@ void QEN_Script::SetUpLineMap() {
   AddLineMapLines(1, lexer_.line_count, lexer_.folder + lexer_.file_name);
 }
 
-// The plain-text form of a source. The other forms (packed text, token
-// cache, compiled class) are recognised by the source loader, which takes
-// this place.
-QEN_String& QEN_Script::ReadPlainSource(File* stream, QEN_String& text) {
-  text.Clear();
-  int64_t size = stream->GetSize() - stream->Tell();
-  if (size <= 0 || size > kMaxSourceSize) return text;
-  char* buffer = text.Allocate(static_cast<int>(size) + 1);
-  if (!buffer) return text;
-  uint32_t read = stream->ReadBytes(buffer, static_cast<uint32_t>(size));
-  buffer[read] = 0;
-  text.SetLength(static_cast<int>(read));
-  return text;
-}
-
 QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
   if (!nested) {
     SetLine(1);
@@ -131,18 +111,26 @@ QEN_ScriptObject* QEN_Script::CompileFile(const QEN_String& folder, const QEN_St
     QEN_String path = unit_folder + unit_name;
     ReportCompileError(109, path.CStr());
   } else {
-    ReadPlainSource(stream, text);
+    bool loaded = LoadSource(stream, text);
     CloseFile(stream);
-    if (BeginSource(text)) {
+    if (loaded && lexer_.class_loaded && lexer_.current_class) {
+      // A compiled class: filed and returned as it is.
+      result = lexer_.current_class;
+      QEN_ScriptObject::FileResource(result);
+      lexer_.current_class = nullptr;
+      lexer_.class_loaded = 0;
+    } else if (loaded && BeginSource(text)) {
       SetUpLineMap();
       result = ParseUnit(false);
       FinishLineMap();
       FreeLineMap();
+      if (result && token_cache_writer_) WriteTokenCacheFile(unit_folder, unit_name);
     }
   }
   FreeTokenCache();
   lexer_.token_cache = previous_cache;
   lexer_.source = nullptr;  // the text was ours and is gone
+  EndLoadedForms();
   LeaveCompile();
   return result;
 }
@@ -156,8 +144,13 @@ QEN_ScriptObject* QEN_Script::CompileStream(File* stream, const QEN_String& path
   BeginCompile(name, folder);
   QEN_ScriptObject* result = nullptr;
   QEN_String text;
-  if (stream) ReadPlainSource(stream, text);
-  if (BeginSource(text)) {
+  bool loaded = LoadSource(stream, text);
+  if (loaded && lexer_.class_loaded && lexer_.current_class) {
+    result = lexer_.current_class;
+    QEN_ScriptObject::FileResource(result);
+    lexer_.current_class = nullptr;
+    lexer_.class_loaded = 0;
+  } else if (loaded && BeginSource(text)) {
     SetUpLineMap();
     result = ParseUnit(false);
     FinishLineMap();
@@ -166,6 +159,7 @@ QEN_ScriptObject* QEN_Script::CompileStream(File* stream, const QEN_String& path
   FreeTokenCache();
   lexer_.token_cache = previous_cache;
   lexer_.source = nullptr;
+  EndLoadedForms();
   LeaveCompile();
   return result;
 }
@@ -190,8 +184,18 @@ QEN_ScriptObject* QEN_Script::CompileString(const QEN_String& text, const QEN_St
   return result;
 }
 
+// The context's class and current function become the scope once contexts
+// are bound to their classes.
 QEN_ScriptExpression* QEN_Script::CompileExpression(const QEN_String& text, QEN_ScriptContext* context) {
+  return CompileExpressionIn(text, nullptr, nullptr, context);
+}
+
+QEN_ScriptExpression* QEN_Script::CompileExpressionIn(const QEN_String& text, QEN_ScriptObject* script_class,
+                                                      QEN_ScriptObjectBody* body, QEN_ScriptContext* context) {
   if (!EnterCompile()) return nullptr;
+  QEN_ScriptExpression* result = nullptr;
+  uint8_t outer_runtime = runtime_compile_;
+  runtime_compile_ = 1;
   ClearError();
   BeginCompile(QEN_String(), QEN_String());
   QEN_String source = text;
@@ -199,9 +203,11 @@ QEN_ScriptExpression* QEN_Script::CompileExpression(const QEN_String& text, QEN_
     NextToken();
     if (lexer_.token.kind != TOKEN_END) {
       SetUpLineMap();
+      lexer_.current_body = body;
+      lexer_.current_class = script_class;
       lexer_.context = context;
-      // PARSER: one expression at the conditional level, with the context's
-      // class and current function as scope (expression parser, next).
+      result = ParseExpression();
+      lexer_.current_body = nullptr;
       lexer_.context = nullptr;
       lexer_.current_class = nullptr;
       FinishLineMap();
@@ -209,12 +215,21 @@ QEN_ScriptExpression* QEN_Script::CompileExpression(const QEN_String& text, QEN_
     }
   }
   lexer_.source = nullptr;
+  runtime_compile_ = outer_runtime;
   LeaveCompile();
-  return nullptr;
+  return result;
 }
 
 QEN_ScriptSentence* QEN_Script::CompileBlock(const QEN_String& text, QEN_ScriptContext* context) {
+  return CompileBlockIn(text, nullptr, nullptr, context);
+}
+
+QEN_ScriptSentence* QEN_Script::CompileBlockIn(const QEN_String& text, QEN_ScriptObject* script_class,
+                                               QEN_ScriptObjectBody* body, QEN_ScriptContext* context) {
   if (!EnterCompile()) return nullptr;
+  QEN_ScriptSentence* result = nullptr;
+  uint8_t outer_runtime = runtime_compile_;
+  runtime_compile_ = 1;
   ClearError();
   BeginCompile(QEN_String(), QEN_String());
   QEN_String source = text;
@@ -222,20 +237,22 @@ QEN_ScriptSentence* QEN_Script::CompileBlock(const QEN_String& text, QEN_ScriptC
     SetUpLineMap();
     NextToken();
     lexer_.context = context;
-    // PARSER: a statement block into the context's current function, or into
-    // its class's "tmpState" (statement parser, next).
+    result = ParseRunBlock(script_class, body);
     lexer_.context = nullptr;
     lexer_.current_class = nullptr;
     FinishLineMap();
     FreeLineMap();
   }
   lexer_.source = nullptr;
+  runtime_compile_ = outer_runtime;
   LeaveCompile();
-  return nullptr;
+  return result;
 }
 
 bool QEN_Script::AddCode(const QEN_String& text, QEN_ScriptContext* context) {
   if (!EnterCompile()) return false;
+  uint8_t outer_runtime = runtime_compile_;
+  runtime_compile_ = 1;
   ClearError();
   BeginCompile(QEN_String(), QEN_String());
   QEN_String source = text;
@@ -250,6 +267,7 @@ bool QEN_Script::AddCode(const QEN_String& text, QEN_ScriptContext* context) {
     FreeLineMap();
   }
   lexer_.source = nullptr;
+  runtime_compile_ = outer_runtime;
   LeaveCompile();
   return false;
 }

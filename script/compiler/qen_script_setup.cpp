@@ -94,6 +94,9 @@ void QEN_Script::InitCompiler() {
   switches_.Reset();
   token_cache_writer_ = 0;
   recording_suspended_ = 0;
+  constant_folding_ = 1;
+  macro_argument_scan_ = 0;
+  FreeImplicitExternals();
   keywords_.Free();
   keywords_.SetCaseSensitive(false);
   for (const auto& keyword : kKeywords)
@@ -105,6 +108,7 @@ void QEN_Script::InitCompiler() {
 
 void QEN_Script::ReleaseCompiler() {
   FreeTokenCache();
+  FreeImplicitExternals();
   FreeLineMap();
   if (owns_position_values_) {
     delete line_value_;

@@ -97,7 +97,7 @@ constexpr Message kMessages[kMessageCount] = {
     {"Waiting for DEFINES and found <%s>", ARGS_TOKEN},
     {"Unexpected return type <%s> in function <%s>. No returns found", ARGS_TEXT12},
     {"Waiting for PACKAGE and found <%s>", ARGS_TOKEN},
-    {"Package not found <%s>", ARGS_TOKEN},
+    {"Package not found <%s>", ARGS_TEXT1},  // the folder scanned, not the token
     {"Package exists, names duplicated! <%s> - <%s>", ARGS_TEXT12},
     /* 80 */ {"Type mismatch with value returned in function <%s>", ARGS_TEXT1},
     {"Unexpected type in declaration <%s>", ARGS_TEXT1},

@@ -270,7 +270,7 @@ void QEN_Script::ScanToken() {
         AppendTokenChar('#');
         return;
       }
-      SkipDirective();
+      if (ReadDirective()) return;
     } else if (IsDigit(c) || (c == '.' && IsDigit(GetSourceChar(lexer_.position)))) {
       ScanNumber();
       return;
@@ -508,15 +508,36 @@ void QEN_Script::ScanIdentifier() {
   }
 }
 
-// The preprocessor takes directives over from here (conditional text, defines,
-// macros, includes, pragmas); until it does, a directive's line is passed over.
-void QEN_Script::SkipDirective() {
+// A directive: its name (up to white space) and the white space after it are
+// read, then the preprocessor handles it. True when the directive failed: the
+// token read after the failure is the scan's result.
+bool QEN_Script::ReadDirective() {
+  ScriptToken& token = lexer_.token;
   lexer_.directive_start = lexer_.position - 1;
   lexer_.token_line = lexer_.line;
-  uint8_t c;
-  do c = ReadChar();
-  while (c != '\r' && c != '\n' && c != 0);
-  if (c == 0) UnreadChar();
+  directive_line_ = lexer_.line;
+  directive_column_ = lexer_.column - 1;
+  token.text.SetLength(0);
+  if (token.text.GetText()) token.text.GetText()[0] = 0;
+  AppendTokenChar('#');
+  uint8_t c = ReadChar();
+  while (c != 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+    AppendTokenChar(c);
+    c = ReadChar();
+  }
+  while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = ReadChar();
+  bool had_error = HasCompileError();
+  Preprocess();
+  if (had_error || !HasCompileError()) return false;
+  token.kind = TOKEN_NONE;
+  token.real_value = 0.0;
+  token.int_value = 0;
+  token.text.SetLength(0);
+  if (token.text.GetText()) token.text.GetText()[0] = 0;
+  lexer_.token_start = lexer_.position;
+  lexer_.token_line = lexer_.line;
+  ScanToken();
+  return true;
 }
 
 // ---- Snapshots ----

@@ -1,0 +1,267 @@
+// The expression parser: recursive descent over five left-associative binary
+// levels, the unary level with parentheses and the conditional operator.
+// Operands come from the operand parser; every finished condition is folded.
+#include <new>
+
+#include "script/compiler/script_parser_internal.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_expression.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/qen_script_type.h"
+#include "script/runtime/qen_script_value.h"
+
+using script_parser::MakeLeaf;
+
+namespace {
+
+struct BinaryOperator {
+  int32_t token;
+  uint8_t op;
+};
+
+// Levels from the tightest binding (multiplicative) to the loosest (logical).
+enum Level { kMultiplicative = 0, kAdditive, kBitShift, kComparison, kLogical, kLevelCount };
+
+constexpr BinaryOperator kMultiplicativeOps[] = {{TOKEN_MUL, SCRIPT_OP_MUL}, {TOKEN_DIV, SCRIPT_OP_DIV},
+                                                 {TOKEN_MOD, SCRIPT_OP_MOD}, {KEYWORD_IN, SCRIPT_OP_IN},
+                                                 {TOKEN_POW, SCRIPT_OP_POW}, {0, 0}};
+constexpr BinaryOperator kAdditiveOps[] = {{TOKEN_ADD, SCRIPT_OP_ADD}, {TOKEN_SUB, SCRIPT_OP_SUB}, {0, 0}};
+constexpr BinaryOperator kBitShiftOps[] = {
+    {TOKEN_XOR, SCRIPT_OP_XOR}, {TOKEN_SHL, SCRIPT_OP_LSHIFT}, {TOKEN_SHR, SCRIPT_OP_RSHIFT}, {0, 0}};
+constexpr BinaryOperator kComparisonOps[] = {{TOKEN_EQUAL, SCRIPT_OP_EQUAL},
+                                             {TOKEN_IDENTICAL, SCRIPT_OP_EQUAL_CS},
+                                             {TOKEN_GREATER, SCRIPT_OP_GREAT},
+                                             {TOKEN_LESS, SCRIPT_OP_LESS},
+                                             {TOKEN_GREATER_EQUAL, SCRIPT_OP_GREATEQUAL},
+                                             {TOKEN_LESS_EQUAL, SCRIPT_OP_LESSEQUAL},
+                                             {TOKEN_NOT_EQUAL, SCRIPT_OP_NOTEQUAL},
+                                             {0, 0}};
+constexpr BinaryOperator kLogicalOps[] = {{TOKEN_AND, SCRIPT_OP_LOGAND},
+                                          {TOKEN_OR, SCRIPT_OP_LOGOR},
+                                          {TOKEN_BIT_AND, SCRIPT_OP_AND},
+                                          {TOKEN_BIT_OR, SCRIPT_OP_OR},
+                                          {0, 0}};
+
+constexpr const BinaryOperator* kLevelOps[kLevelCount] = {kMultiplicativeOps, kAdditiveOps, kBitShiftOps,
+                                                          kComparisonOps, kLogicalOps};
+
+// The operator code of a token at a level, or -1.
+int32_t OperatorAt(int32_t level, int32_t token) {
+  for (const BinaryOperator* op = kLevelOps[level]; op->token; ++op)
+    if (op->token == token) return op->op;
+  return -1;
+}
+
+// The zero that unary "+" and "-" put on the left, by the operand's type.
+uint8_t ZeroTypeFor(int32_t type_code, bool* ambiguous) {
+  *ambiguous = false;
+  switch (type_code) {
+    case TYPE_UBYTE:
+    case TYPE_BYTE: return TYPE_BYTE;
+    case TYPE_USHORT:
+    case TYPE_SHORT: return TYPE_SHORT;
+    case TYPE_UINT:
+    case TYPE_INT:
+    case TYPE_POINTER:
+    case TYPE_VALUE: return TYPE_INT;
+    case TYPE_ULONG:
+    case TYPE_LONG: return TYPE_LONG;
+    case TYPE_FLOAT: return TYPE_FLOAT;
+    case TYPE_DOUBLE: return TYPE_DOUBLE;
+    default: *ambiguous = true; return TYPE_INT;
+  }
+}
+
+}  // namespace
+
+QEN_ScriptExpression* QEN_Script::ParseBinaryLevel(int32_t level, QEN_ScriptExpression* left) {
+  if (!left) return nullptr;
+  for (int32_t op = OperatorAt(level, lexer_.token.kind); op >= 0; op = OperatorAt(level, lexer_.token.kind)) {
+    auto* node = new (std::nothrow) QEN_ScriptExpressionOP(static_cast<uint8_t>(op));
+    if (!node) {
+      delete left;
+      ReportCompileError(15);
+      return nullptr;
+    }
+    NextToken();
+    node->SetLeft(left);
+    QEN_ScriptExpression* right = ParseRightOperand(level);
+    if (!right) {
+      delete node;
+      return nullptr;
+    }
+    node->SetRight(right);
+    left = node;
+  }
+  return left;
+}
+
+// The right operand of a level: the unary level continued through the levels
+// that bind tighter.
+QEN_ScriptExpression* QEN_Script::ParseRightOperand(int32_t level) {
+  QEN_ScriptExpression* node = ParseUnary();
+  for (int32_t l = 0; l < level; ++l) node = ParseBinaryLevel(l, node);
+  return node;
+}
+
+QEN_ScriptExpression* QEN_Script::ParseMultiplicativeLevel(QEN_ScriptExpression* left) {
+  return ParseBinaryLevel(kMultiplicative, left);
+}
+QEN_ScriptExpression* QEN_Script::ParseAdditiveLevel(QEN_ScriptExpression* left) {
+  return ParseBinaryLevel(kAdditive, left);
+}
+QEN_ScriptExpression* QEN_Script::ParseBitShiftLevel(QEN_ScriptExpression* left) {
+  return ParseBinaryLevel(kBitShift, left);
+}
+QEN_ScriptExpression* QEN_Script::ParseComparisonLevel(QEN_ScriptExpression* left) {
+  return ParseBinaryLevel(kComparison, left);
+}
+QEN_ScriptExpression* QEN_Script::ParseLogicalLevel(QEN_ScriptExpression* left) {
+  return ParseBinaryLevel(kLogical, left);
+}
+
+QEN_ScriptExpression* QEN_Script::ParseUnary() {
+  int32_t kind = lexer_.token.kind;
+  if (kind == TOKEN_LPAREN) {
+    NextToken();
+    QEN_ScriptExpression* inner = ParseExpression();
+    if (!inner) return nullptr;
+    if (lexer_.token.kind == TOKEN_RPAREN) {
+      NextToken();
+      return inner;
+    }
+    delete inner;
+    ReportCompileError(14);
+    return nullptr;
+  }
+  if (kind == TOKEN_NOT || kind == TOKEN_BIT_NOT) {
+    NextToken();
+    auto* node = new (std::nothrow) QEN_ScriptExpressionOP(kind == TOKEN_NOT ? SCRIPT_OP_LOGNOT : SCRIPT_OP_NOT);
+    if (!node) {
+      ReportCompileError(15);
+      return nullptr;
+    }
+    QEN_ScriptExpression* operand = ParseUnary();
+    if (!operand) {
+      delete node;
+      return nullptr;
+    }
+    node->SetLeft(operand);
+    return node;
+  }
+  if (kind == TOKEN_SUB || kind == TOKEN_ADD) {
+    NextToken();
+    bool minus = kind == TOKEN_SUB;
+    auto* node = new (std::nothrow) QEN_ScriptExpressionOP(minus ? SCRIPT_OP_SUB : SCRIPT_OP_ADD);
+    QEN_ScriptValue* zero = NewValue();
+    QEN_ScriptExpressionNOP* leaf = zero ? MakeLeaf(zero) : nullptr;
+    if (!node || !leaf) {
+      delete node;
+      delete leaf;
+      ReportCompileError(15);
+      return nullptr;
+    }
+    node->SetLeft(leaf);
+    QEN_ScriptExpression* operand = ParseUnary();
+    if (!operand) {
+      delete node;
+      return nullptr;
+    }
+    node->SetRight(operand);
+    // A reference leaf's own type is a pointer; the expression type walks to
+    // the variable's declared type.
+    QEN_ScriptType type;
+    GetExpressionType(type, lexer_.current_class, operand);
+    bool ambiguous = false;
+    script_parser::SetEmptyValueOf(*zero, ZeroTypeFor(type.type_code, &ambiguous));
+    zero->SetFlags2(zero->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
+    if (ambiguous) {
+      QEN_String code(type.type_code);
+      ReportCompileWarning(102, minus ? "-" : "+", minus ? code.CStr() : "");
+    }
+    return node;
+  }
+  QEN_ScriptValue* value = ParseOperandLeaf();
+  if (!value) return nullptr;
+  return MakeLeaf(value);
+}
+
+QEN_ScriptValue* QEN_Script::ParseOperandLeaf() {
+  int32_t line = MappedLine();
+  int32_t column = lexer_.column;
+  uint8_t saved_mode = lexer_.statement_flag;
+  lexer_.statement_flag = 1;
+  QEN_ScriptValue* value = nullptr;
+  QEN_ScriptSentence* sentence = ParseOperand(false, false, false, &value);
+  AttachSourcePosition(sentence, line, column);
+  lexer_.statement_flag = saved_mode;
+  if (HasCompileError()) {
+    if (sentence)
+      delete sentence;  // the operand goes with it
+    else
+      FailOperand(value);
+    return nullptr;
+  }
+  if (!sentence) return value;
+  auto* reference = new (std::nothrow) QEN_ScriptObjectProperty();
+  if (!reference) {
+    delete sentence;
+    ReportCompileError(15);
+    return nullptr;
+  }
+  reference->SetSentenceReference(SCRIPT_REF_SENTENCE, sentence);
+  return reference;
+}
+
+QEN_ScriptExpression* QEN_Script::ParseExpression() {
+  int32_t line = MappedLine();
+  int32_t column = lexer_.column;
+  QEN_ScriptExpression* condition = ParseUnary();
+  for (int32_t level = 0; level < kLevelCount; ++level) condition = ParseBinaryLevel(level, condition);
+  if (constant_folding_ && !macro_argument_scan_) condition = FoldExpression(condition);
+  if (HasCompileError()) {
+    delete condition;
+    return nullptr;
+  }
+  if (lexer_.token.kind != TOKEN_QUESTION || !condition) return condition;
+  NextToken();
+  auto* ternary = new (std::nothrow) QEN_ScriptSentenceValueIfElse();
+  if (!ternary) {
+    delete condition;
+    ReportCompileError(15);
+    return nullptr;
+  }
+  ternary->condition = condition;
+  ternary->if_true = ParseExpression();
+  if (!HasCompileError() && lexer_.token.kind != TOKEN_COLON) ReportCompileError(1);
+  if (HasCompileError() || !ternary->if_true) {
+    delete ternary;
+    return nullptr;
+  }
+  NextToken();
+  ternary->if_false = ParseExpression();
+  if (HasCompileError() || !ternary->if_false) {
+    delete ternary;
+    return nullptr;
+  }
+  if (!switches_.type_juggling) {
+    QEN_ScriptType then_type, else_type;
+    GetExpressionType(then_type, lexer_.current_class, ternary->if_true);
+    GetExpressionType(else_type, lexer_.current_class, ternary->if_false);
+    if (!then_type.IsCompatible(else_type)) {
+      ReportCompileError(19);
+      delete ternary;
+      return nullptr;
+    }
+  }
+  AttachSourcePosition(ternary, line, column);
+  auto* reference = new (std::nothrow) QEN_ScriptObjectProperty();
+  if (!reference) {
+    delete ternary;
+    ReportCompileError(15);
+    return nullptr;
+  }
+  reference->SetSentenceReference(SCRIPT_REF_SENTENCE, ternary);
+  return MakeLeaf(reference);
+}

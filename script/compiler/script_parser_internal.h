@@ -1,0 +1,29 @@
+// Small helpers the expression parser, the statement parser and the folding
+// pass share: leaves, the type-name table, empty values and conversions.
+#pragma once
+#include <cstdint>
+
+#include "foundation/qen_string.h"
+
+class QEN_Script;
+class QEN_ScriptExpression;
+class QEN_ScriptExpressionNOP;
+class QEN_ScriptValue;
+
+namespace script_parser {
+
+// A leaf owning the value (null when memory runs out; the value is then
+// handed to the release list).
+QEN_ScriptExpressionNOP* MakeLeaf(QEN_ScriptValue* value);
+// The type code of a type name (case ignored), or -1 for any other name.
+int32_t TypeCodeOfTypeName(const QEN_String& name);
+// The empty value of a type code.
+void SetEmptyValueOf(QEN_ScriptValue& value, int32_t type_code);
+// The source converted to a type code through the runtime's getters.
+void ConvertValueTo(QEN_ScriptValue& out, const QEN_ScriptValue& source, int32_t type_code);
+// A leaf holding a plain value (no reference).
+bool IsConstantLeaf(const QEN_ScriptExpression* node);
+// Whether evaluating the tree may call, assign or run a sentence.
+bool HasSideEffects(const QEN_ScriptExpression* node);
+
+}  // namespace script_parser

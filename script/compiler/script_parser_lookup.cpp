@@ -1,0 +1,382 @@
+// Name lookup and calls as far as the expression and statement parsers need
+// them: variables (locals, properties, externals, script globals), constants
+// (libraries, script globals, the class), implicit locals and externals, a
+// call's resolution to a script function or a native, and expression types.
+//
+// SEAM: the class-declaration work replaces the marked parts with the full
+// lookup (run-time context variables, package-qualified globals, the outer
+// class's constants), the pending forward-call table and the pseudo
+// functions; the parsers only call the members declared in qen_script.h.
+#include <new>
+
+#include "script/compiler/script_parser_internal.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_address.h"
+#include "script/runtime/qen_script_expression.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_body.h"
+#include "script/runtime/qen_script_object_function.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/qen_script_type.h"
+#include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_host.h"
+
+namespace script_parser {
+
+namespace {
+
+struct TypeName {
+  const char* name;
+  int32_t code;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {"void", TYPE_VOID},     {"bool", TYPE_BOOL},     {"byte", TYPE_BYTE},   {"ubyte", TYPE_UBYTE},
+    {"short", TYPE_SHORT},   {"ushort", TYPE_USHORT}, {"int", TYPE_INT},     {"uint", TYPE_UINT},
+    {"long", TYPE_LONG},     {"ulong", TYPE_ULONG},   {"float", TYPE_FLOAT}, {"double", TYPE_DOUBLE},
+    {"string", TYPE_STRING}, {"buffer", TYPE_BUFFER}, {"list", TYPE_LIST_VALUES},
+};
+
+void SetLong64(QEN_ScriptValue& value, int64_t n) {
+  auto bits = static_cast<uint64_t>(n);
+  value.SetLong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+}
+
+void SetULong64(QEN_ScriptValue& value, uint64_t n) {
+  value.SetULong(static_cast<uint32_t>(n), static_cast<uint32_t>(n >> 32));
+}
+
+bool ValueHasSideEffects(const QEN_ScriptValue* value) {
+  if (!value) return false;
+  uint8_t ref = value->GetRefKind();
+  if (ref == SCRIPT_REF_FUNCTION || ref == SCRIPT_REF_SENTENCE) return true;
+  const QEN_Array& addresses = value->GetAddresses();
+  for (uint32_t i = 0; i < addresses.GetCount(); ++i) {
+    auto* address = static_cast<const QEN_ScriptAddress*>(addresses.Get(static_cast<int32_t>(i)));
+    if (!address) continue;
+    if (address->call) return true;
+    for (uint32_t j = 0; j < address->indexes.GetCount(); ++j)
+      if (HasSideEffects(static_cast<const QEN_ScriptExpression*>(address->indexes.Get(static_cast<int32_t>(j)))))
+        return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QEN_ScriptExpressionNOP* MakeLeaf(QEN_ScriptValue* value) {
+  auto* leaf = new (std::nothrow) QEN_ScriptExpressionNOP();
+  if (!leaf) {
+    if (value) ReleaseScriptValue(value);
+    return nullptr;
+  }
+  leaf->SetOwnsValue(true);
+  leaf->SetValue(value);
+  return leaf;
+}
+
+int32_t TypeCodeOfTypeName(const QEN_String& name) {
+  if (name.IsEmpty()) return -1;
+  for (const TypeName& t : kTypeNames)
+    if (name.CompareNoCase(QEN_String(t.name)) == 0) return t.code;
+  return -1;
+}
+
+void SetEmptyValueOf(QEN_ScriptValue& value, int32_t type_code) {
+  switch (type_code) {
+    case TYPE_BOOL: value.SetBool(0); break;
+    case TYPE_UBYTE: value.SetUByte(0); break;
+    case TYPE_BYTE: value.SetByte(0); break;
+    case TYPE_USHORT: value.SetUShort(0); break;
+    case TYPE_SHORT: value.SetShort(0); break;
+    case TYPE_UINT: value.SetUInt(0); break;
+    case TYPE_INT: value.SetInt(0); break;
+    case TYPE_ULONG: value.SetULong(0, 0); break;
+    case TYPE_LONG: value.SetLong(0, 0); break;
+    case TYPE_FLOAT: value.SetFloat(0.0f); break;
+    case TYPE_DOUBLE: value.SetDouble(0.0); break;
+    case TYPE_POINTER: value.SetPointer(nullptr, 0, QEN_String()); break;
+    case TYPE_STRING: value.SetString(QEN_String()); break;
+    case TYPE_BUFFER: value.SetBufferSize(0); break;
+    case TYPE_LIST:
+      if (auto* list = new (std::nothrow) QEN_ScriptList()) value.SetListPointer(list);
+      break;
+    case TYPE_LIST_VALUES:
+      if (auto* list = new (std::nothrow) QEN_ScriptList()) value.SetListValuesPointer(list);
+      break;
+    default:
+      value.Clear();
+      value.SetType(static_cast<uint8_t>(type_code));
+      break;
+  }
+}
+
+void ConvertValueTo(QEN_ScriptValue& out, const QEN_ScriptValue& source, int32_t type_code) {
+  switch (type_code) {
+    case TYPE_BOOL: out.SetBool(source.GetBool()); break;
+    case TYPE_UBYTE: out.SetUByte(source.GetUByte()); break;
+    case TYPE_BYTE: out.SetByte(source.GetByte()); break;
+    case TYPE_USHORT: out.SetUShort(source.GetUShort()); break;
+    case TYPE_SHORT: out.SetShort(source.GetShort()); break;
+    case TYPE_UINT: out.SetUInt(source.GetUInt()); break;
+    case TYPE_INT: out.SetInt(source.GetInt()); break;
+    case TYPE_ULONG: SetULong64(out, source.GetULong()); break;
+    case TYPE_LONG: SetLong64(out, source.GetLong()); break;
+    case TYPE_FLOAT: out.SetFloat(source.GetFloat()); break;
+    case TYPE_DOUBLE: out.SetDouble(source.GetDouble()); break;
+    case TYPE_STRING: {
+      QEN_String text;
+      source.GetString(text);
+      out.SetString(text);
+      break;
+    }
+    default:
+      // Pointers, lists and buffers keep the source as it is.
+      if (&out != &source) out.Assign(source);
+      break;
+  }
+}
+
+bool IsConstantLeaf(const QEN_ScriptExpression* node) {
+  return node && node->IsLeaf() && node->Value() && node->Value()->GetRefKind() == SCRIPT_REF_NONE;
+}
+
+bool HasSideEffects(const QEN_ScriptExpression* node) {
+  if (!node) return false;
+  if (node->IsLeaf()) return ValueHasSideEffects(node->Value());
+  return HasSideEffects(node->Left()) || HasSideEffects(node->Right());
+}
+
+}  // namespace script_parser
+
+using script_parser::TypeCodeOfTypeName;
+
+int32_t QEN_Script::MappedLine() const {
+  QEN_String path;
+  const int32_t* mapped = MapLine(lexer_.line, path);
+  return mapped ? *mapped : lexer_.line;
+}
+
+// SEAM: the run-time context's variable table and the package-qualified
+// script global come with the class-declaration work.
+QEN_ScriptObjectProperty* QEN_Script::FindVariable(const QEN_String& name, QEN_ScriptObject* script_class) {
+  auto* body = static_cast<QEN_ScriptObjectBody*>(lexer_.current_body);
+  if (body) {
+    if (QEN_ScriptObjectProperty* local = body->FindLocal(name)) return local;
+  }
+  if (!script_class) script_class = lexer_.current_class;
+  if (!script_class) return nullptr;
+  if (QEN_ScriptObjectProperty* property = script_class->FindProperty(name)) return property;
+  for (QEN_ScriptObject* c = script_class; c; c = c->GetBaseCount() ? c->GetBase(0) : nullptr)
+    if (QEN_ScriptObjectProperty* external = c->FindExternal(name)) return external;
+  for (uint32_t i = 0; i < implicit_externals_.GetCount(); ++i) {
+    QEN_ScriptObjectProperty* external = GetImplicitExternal(i);
+    if (external->GetName().CompareNoCase(name) == 0) return external;
+  }
+  return FindScriptGlobal(name);
+}
+
+// SEAM: stands for the constant lookup of the declaration work (libraries,
+// package-qualified globals, the class, its bases and outer class).
+QEN_ScriptObjectProperty* QEN_Script::FindOperandConstant(const QEN_String& name, QEN_ScriptObject* script_class) {
+  for (int32_t i = 0; i < GetLibraryCount(); ++i)
+    if (QEN_ScriptObjectProperty* constant = GetLibrary(i)->FindConstant(name)) return constant;
+  if (!script_class) script_class = lexer_.current_class;
+  if (QEN_ScriptObjectProperty* global = FindScriptGlobal(name)) {
+    if (global->IsConstant()) return global;
+  }
+  for (QEN_ScriptObject* c = script_class; c; c = c->GetOuterClass())
+    if (QEN_ScriptObjectProperty* constant = c->FindConstant(name)) return constant;
+  return nullptr;
+}
+
+QEN_ScriptObjectProperty* QEN_Script::MakeImplicitLocal(const QEN_String& name) {
+  auto* body = static_cast<QEN_ScriptObjectBody*>(lexer_.current_body);
+  QEN_ScriptObject* script_class = lexer_.current_class;
+  if (!body || !script_class) return nullptr;
+  auto* local = new (std::nothrow) QEN_ScriptObjectProperty(name);
+  if (!local) return nullptr;
+  auto count = static_cast<int32_t>(body->ordered_locals.GetCount());
+  local->SetPropertyIndex(static_cast<uint16_t>(count + SCRIPT_LOCAL_INDEX_BIT));
+  local->SetFlags2(local->GetFlags2() | SCRIPT_FLAG2_PROPERTY_SLOT);
+  script_class->AddLocal(local);
+  body->AddLocal(local);
+  last_implicit_local_ = local;
+  auto after = static_cast<int32_t>(body->ordered_locals.GetCount());
+  if (script_class->max_locals < after) script_class->max_locals = after;
+  return local;
+}
+
+// SEAM: the unit's end moves these into the class's externals and resolves
+// them (function pointer, class pointer, or message 16).
+QEN_ScriptObjectProperty* QEN_Script::MakeImplicitExternal(const QEN_String& name) {
+  for (uint32_t i = 0; i < implicit_externals_.GetCount(); ++i) {
+    QEN_ScriptObjectProperty* known = GetImplicitExternal(i);
+    if (known->GetName().CompareNoCase(name) == 0) return known;
+  }
+  auto* external = new (std::nothrow) QEN_ScriptObjectProperty(name);
+  if (!external) return nullptr;
+  external->SetFlags(external->GetFlags() | SCRIPT_FLAG_EXTERNAL);
+  if (implicit_externals_.Push(external) < 0) {
+    delete external;
+    return nullptr;
+  }
+  return external;
+}
+
+QEN_ScriptObjectProperty* QEN_Script::GetImplicitExternal(uint32_t i) const {
+  return static_cast<QEN_ScriptObjectProperty*>(implicit_externals_.Get(static_cast<int32_t>(i)));
+}
+
+void QEN_Script::FreeImplicitExternals() {
+  for (uint32_t i = 0; i < implicit_externals_.GetCount(); ++i) delete GetImplicitExternal(i);
+  implicit_externals_.Clear();
+}
+
+// SEAM: a call to a script function of the class or to a native; pseudo
+// functions, pending forward calls and the evaluation modes come with the
+// call parser of the declaration work. An unresolved name keeps a null
+// target and result TYPE_INT, as a pending call does.
+QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value_use, bool lookup, bool qualified,
+                                              const QEN_String& qualifier) {
+  int32_t line = MappedLine();
+  int32_t column = lexer_.column;
+  auto* call = new (std::nothrow) QEN_ScriptSentenceCall(SCRIPT_SENTENCE_CALL);
+  if (!call) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  call->name = name;
+  if (qualified) call->flags |= 0x20;
+  QEN_ScriptType result(TYPE_VALUE, QEN_String());
+  uint32_t n = 0;
+  if (lexer_.token.kind != TOKEN_SEMICOLON) {
+    call->arguments = ParseArgumentList();
+    if (!call->arguments) {
+      delete call;
+      return nullptr;
+    }
+    n = call->arguments->GetCount();
+  }
+  if (!lexer_.current_class && !lexer_.directives_as_tokens) {
+    delete call;
+    return nullptr;
+  }
+  if (n > 0) call->flags |= SCRIPT_CALL_EVALUATE_ARGUMENTS;
+  bool native = false;
+  if (lookup) {
+    QEN_ScriptObjectFunction* function =
+        lexer_.current_class
+            ? lexer_.current_class->FindFunction(name, false, qualifier, static_cast<int32_t>(n), false, false)
+            : nullptr;
+    NativeFunction* found_native = nullptr;
+    if (!function && switches_.enable_use_of_api) found_native = FindNative(name, static_cast<int32_t>(n));
+    if (function) {
+      call->target = function;
+      if (qualified) call->flags |= SCRIPT_CALL_DIRECT;
+      result.Assign(function->return_type);
+    } else if (found_native) {
+      native = true;
+      result.Assign(found_native->return_type);
+      call->target = found_native->target;
+      if (found_native->plugin) call->flags |= SCRIPT_CALL_PLUGIN;
+      if (found_native->debug) call->flags |= SCRIPT_CALL_DEBUG;
+    } else if (qualified) {
+      ReportCompileError(58, name.CStr());
+      delete call;
+      return nullptr;
+    } else {
+      result = QEN_ScriptType(TYPE_INT, QEN_String());
+    }
+  } else {
+    result = QEN_ScriptType(TYPE_INT, QEN_String());  // a method bound when the script runs
+  }
+  if (!native) call->flags |= SCRIPT_CALL_SCRIPT_FUNCTION;
+  call->declared_type.Assign(result);
+  if (value_use && call->declared_type.type_code == TYPE_VOID) {
+    ReportCompileError(44, name.CStr());
+    delete call;
+    return nullptr;
+  }
+  if (call->arguments) call->ResetArgumentSlots();
+  AttachSourcePosition(call, line, column);
+  return call;
+}
+
+void QEN_Script::GetValueType(QEN_ScriptType& out, QEN_ScriptObject* script_class, const QEN_ScriptValue* value) {
+  out = QEN_ScriptType(TYPE_VALUE, QEN_String());
+  if (!value) return;
+  if (!script_class) script_class = lexer_.current_class;
+  switch (value->GetRefKind()) {
+    case SCRIPT_REF_NONE: {
+      QEN_String class_name;
+      if (value->GetType() == TYPE_POINTER) value->GetPointerClass(class_name);
+      out = QEN_ScriptType(value->GetType(), class_name);
+      return;
+    }
+    case SCRIPT_REF_FUNCTION: {
+      auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(value->GetReferencedSentence());
+      if (!call) return;
+      int32_t code = TypeCodeOfTypeName(call->name);
+      if (code >= 0)
+        out = QEN_ScriptType(code, QEN_String());
+      else
+        out.Assign(call->declared_type);
+      return;
+    }
+    case SCRIPT_REF_THIS:
+      out = QEN_ScriptType(TYPE_POINTER, script_class ? script_class->GetName() : QEN_String());
+      return;
+    case SCRIPT_REF_SENTENCE:
+      if (QEN_ScriptSentence* sentence = value->GetReferencedSentence()) sentence->GetType(out);
+      return;
+    case SCRIPT_REF_PROPERTY:
+    case SCRIPT_REF_GLOBAL: break;
+    default: return;
+  }
+  // Walk the member steps from the class; a step that leaves the known
+  // classes gives TYPE_VALUE.
+  const QEN_Array& addresses = value->GetAddresses();
+  QEN_ScriptObject* walking = script_class;
+  for (uint32_t i = 0; i < addresses.GetCount(); ++i) {
+    auto* address = static_cast<const QEN_ScriptAddress*>(addresses.Get(static_cast<int32_t>(i)));
+    QEN_ScriptObjectProperty* property = address->property;
+    if (!property && i == 0) property = value->GetReferencedProperty();
+    if (!property && walking) property = walking->FindProperty(address->name);
+    if (!property) {
+      out = QEN_ScriptType(TYPE_VALUE, QEN_String());
+      return;
+    }
+    uint8_t type = property->GetType();
+    if (type == TYPE_LIST || type == TYPE_LIST_VALUES) {
+      QEN_ScriptList* list = property->GetList();
+      if (address->indexes.GetCount() && list)
+        out.Assign(list->element_type);
+      else
+        out = QEN_ScriptType(type, list ? list->element_type.type_code : 0, QEN_String());
+      continue;
+    }
+    QEN_String class_name;
+    if (type == TYPE_POINTER) property->GetPointerClass(class_name);
+    if (type == TYPE_OBJECT) property->GetObjectClass(class_name);
+    out = QEN_ScriptType(type, class_name);
+    if (!class_name.IsEmpty() && walking) walking = walking->FindClassByPath(class_name);
+  }
+  if (addresses.GetCount() == 0) {
+    if (QEN_ScriptObjectProperty* property = value->GetReferencedProperty())
+      out = QEN_ScriptType(property->GetType(), QEN_String());
+  }
+}
+
+void QEN_Script::GetExpressionType(QEN_ScriptType& out, QEN_ScriptObject* script_class,
+                                   const QEN_ScriptExpression* node) {
+  while (node && !node->IsLeaf()) node = node->Left() ? node->Left() : node->Right();
+  if (!node) {
+    out = QEN_ScriptType(TYPE_VALUE, QEN_String());
+    return;
+  }
+  GetValueType(out, script_class, node->Value());
+}

@@ -1,0 +1,885 @@
+// The statement parser: assignments and call statements, blocks, if, the
+// loops, switch and select, the jumps, return and native text; also the
+// block reader and the source positions every sentence carries.
+#include <new>
+
+#include "script/compiler/script_parser_internal.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_address.h"
+#include "script/runtime/qen_script_expression.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_body.h"
+#include "script/runtime/qen_script_object_function.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/qen_script_type.h"
+#include "script/runtime/qen_script_value.h"
+
+namespace {
+
+using StatementParser = QEN_ScriptSentence* (QEN_Script::*)();
+
+struct StatementEntry {
+  int32_t token;
+  StatementParser parse;
+};
+
+QEN_ScriptSentence* ParseSwitchStatement(QEN_Script* script) { return script->ParseSwitch(false); }
+
+constexpr StatementEntry kStatements[] = {
+    {TOKEN_LBRACE, &QEN_Script::ParseBlock},       {KEYWORD_NOP, &QEN_Script::ParseNop},
+    {KEYWORD_REP, &QEN_Script::ParseRep},          {KEYWORD_WHILE, &QEN_Script::ParseWhile},
+    {KEYWORD_FOR, &QEN_Script::ParseFor},          {KEYWORD_IF, &QEN_Script::ParseIf},
+    {KEYWORD_BREAK, &QEN_Script::ParseBreak},      {KEYWORD_CONTINUE, &QEN_Script::ParseContinue},
+    {KEYWORD_EXIT, &QEN_Script::ParseExit},        {KEYWORD_DO, &QEN_Script::ParseDoWhile},
+    {KEYWORD_SELECT, &QEN_Script::ParseSelect},    {KEYWORD_RETURN, &QEN_Script::ParseReturn},
+    {KEYWORD_NATIVE, &QEN_Script::ParseNative},
+};
+
+struct CompoundAssignment {
+  int32_t token;
+  int32_t kind;
+};
+
+constexpr CompoundAssignment kCompoundAssignments[] = {
+    {TOKEN_ADD_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL},
+    {TOKEN_SUB_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_MINUSEQUAL},
+    {TOKEN_MUL_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_MULEQUAL},
+    {TOKEN_DIV_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_DIVEQUAL},
+    {TOKEN_BIT_OR_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_BOREQUAL},
+    {TOKEN_BIT_AND_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_BANDEQUAL},
+    {TOKEN_SHL_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_LSHEQUAL},
+    {TOKEN_SHR_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_RSHEQUAL},
+    {TOKEN_XOR_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_BXOREQUAL},
+    {TOKEN_OR_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_LOREQUAL},
+    {TOKEN_AND_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_LANDEQUAL},
+    {TOKEN_MOD_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_MODEQUAL},
+    {TOKEN_POW_ASSIGN, SCRIPT_SENTENCE_ASSIGNATION_POWEQUAL},
+};
+
+int32_t CompoundKindOf(int32_t token) {
+  for (const CompoundAssignment& c : kCompoundAssignments)
+    if (c.token == token) return c.kind;
+  return 0;
+}
+
+struct CaseOperator {
+  int32_t token;
+  uint8_t op;
+};
+
+constexpr CaseOperator kCaseOperators[] = {
+    {TOKEN_EQUAL, SCRIPT_OP_EQUAL}, {TOKEN_IDENTICAL, SCRIPT_OP_EQUAL_CS}, {TOKEN_LESS, SCRIPT_OP_LESS},
+    {TOKEN_LESS_EQUAL, SCRIPT_OP_LESSEQUAL}, {TOKEN_GREATER, SCRIPT_OP_GREAT},
+    {TOKEN_GREATER_EQUAL, SCRIPT_OP_GREATEQUAL}, {KEYWORD_IN, SCRIPT_OP_IN},
+};
+
+void DeleteSentences(QEN_Array* sentences) {
+  if (!sentences) return;
+  for (uint32_t i = 0; i < sentences->GetCount(); ++i)
+    delete static_cast<QEN_ScriptSentence*>(sentences->Get(static_cast<int32_t>(i)));
+  delete sentences;
+}
+
+// Takes the call out of a call reference without freeing it.
+QEN_ScriptSentence* DetachSentence(QEN_ScriptValue* value) {
+  QEN_ScriptSentence* sentence = value->GetReferencedSentence();
+  value->SetFlags(value->GetFlags() & ~SCRIPT_REF_MASK);
+  value->SetType(TYPE_UNDEFINED);
+  value->Clear();  // forgets the payload: with no reference and no type it owns nothing
+  return sentence;
+}
+
+bool SameMemberSteps(const QEN_ScriptValue& a, const QEN_ScriptValue& b) {
+  const QEN_Array& left = a.GetAddresses();
+  const QEN_Array& right = b.GetAddresses();
+  if (left.GetCount() != right.GetCount()) return false;
+  for (uint32_t i = 0; i < left.GetCount(); ++i) {
+    auto* x = static_cast<const QEN_ScriptAddress*>(left.Get(static_cast<int32_t>(i)));
+    auto* y = static_cast<const QEN_ScriptAddress*>(right.Get(static_cast<int32_t>(i)));
+    if (x->indexes.GetCount() || y->indexes.GetCount() || x->call || y->call) return false;
+    if (x->name.CompareNoCase(y->name) != 0) return false;
+  }
+  return true;
+}
+
+// x = x with the same reference, the same member steps and no indexes.
+bool IsSelfAssignment(const QEN_ScriptValue& target, const QEN_ScriptExpression* expression) {
+  uint8_t ref = target.GetRefKind();
+  if (ref != SCRIPT_REF_PROPERTY && ref != SCRIPT_REF_GLOBAL) return false;
+  if (!expression || !expression->IsLeaf() || !expression->Value()) return false;
+  const QEN_ScriptValue& source = *expression->Value();
+  return source.GetRefKind() == ref && source.GetReferencedProperty() == target.GetReferencedProperty() &&
+         SameMemberSteps(target, source);
+}
+
+}  // namespace
+
+// ---- Positions and blocks ----
+
+void QEN_Script::AttachSourcePosition(QEN_ScriptSentence* sentence, int32_t line, int32_t column) {
+  if (!sentence) return;
+  delete sentence->debug_info;
+  sentence->debug_info = nullptr;
+  if (debug_information_ && !macro_argument_scan_) {
+    auto* info = new (std::nothrow) ScriptDebugInfo();
+    if (info) {
+      auto* body = static_cast<QEN_ScriptObjectBody*>(lexer_.current_body);
+      info->path = lexer_.folder;
+      info->file = lexer_.file_name;
+      info->function = body ? body->name : lexer_.function_name;
+      info->line = line;
+      info->column = column;
+      sentence->debug_info = info;
+    }
+  }
+  lexer_.last_debug_record = sentence->debug_info;
+}
+
+bool QEN_Script::ParseBlockInto(QEN_Array& sentences) {
+  if (lexer_.token.kind == TOKEN_LBRACE) {
+    ++lexer_.block_depth;
+    NextToken();
+    while (!HasCompileError()) {
+      if (lexer_.token.kind == TOKEN_RBRACE) {
+        --lexer_.block_depth;
+        NextToken();
+        return true;
+      }
+      QEN_ScriptSentence* sentence = ParseStatement();
+      if (HasCompileError()) {
+        delete sentence;
+        return false;
+      }
+      if (sentence) sentences.Push(sentence);
+    }
+    return false;
+  }
+  if (lexer_.token.kind == TOKEN_SEMICOLON) {
+    while (lexer_.token.kind == TOKEN_SEMICOLON) NextToken();
+    return true;
+  }
+  QEN_ScriptSentence* sentence = ParseStatement();
+  if (HasCompileError()) {
+    delete sentence;
+    return false;
+  }
+  if (sentence) sentences.Push(sentence);
+  return true;
+}
+
+bool QEN_Script::ExpectToken(int32_t kind, int32_t error) {
+  if (HasCompileError()) return false;
+  if (lexer_.token.kind != kind) {
+    ReportCompileError(error);
+    return false;
+  }
+  NextToken();
+  return true;
+}
+
+// ---- Statements ----
+
+QEN_ScriptSentence* QEN_Script::ParseStatement() {
+  int32_t line = MappedLine();
+  int32_t column = lexer_.column;
+  int32_t kind = lexer_.token.kind;
+  QEN_ScriptSentence* sentence = nullptr;
+  if (kind == TOKEN_IDENTIFIER || kind == TOKEN_INC || kind == TOKEN_DEC) {
+    sentence = ParseOperand(false, true, true, nullptr);
+  } else if (kind == TOKEN_SCOPE) {
+    NextToken();
+    sentence = ParseOperand(true, true, true, nullptr);
+  } else if (kind == TOKEN_SEMICOLON) {
+    NextToken();
+    return nullptr;
+  } else if (kind == KEYWORD_SWITCH) {
+    sentence = ParseSwitchStatement(this);
+  } else {
+    StatementParser parse = nullptr;
+    for (const StatementEntry& entry : kStatements)
+      if (entry.token == kind) parse = entry.parse;
+    if (!parse) {
+      ReportCompileError(4);
+      return nullptr;
+    }
+    sentence = (this->*parse)();
+  }
+  AttachSourcePosition(sentence, line, column);
+  return sentence;
+}
+
+QEN_ScriptSentence* QEN_Script::ParseOperand(bool qualified, bool statement, bool write, QEN_ScriptValue** out) {
+  int32_t prefix = 0;
+  if (lexer_.token.kind == TOKEN_INC || lexer_.token.kind == TOKEN_DEC) {
+    prefix = lexer_.token.kind == TOKEN_INC ? 1 : 2;
+    NextToken();
+  }
+  last_implicit_local_ = nullptr;
+  QEN_ScriptValue* target = ParsePrimary(statement, write, qualified);
+  if (out) *out = target;
+  if (!target) return nullptr;
+  QEN_ScriptObjectProperty* created = last_implicit_local_;
+  if (created) initialising_property_ = created;
+  QEN_ScriptSentenceAssignation* assignment = ParseAssignmentTail(target, prefix, statement);
+  if (created) initialising_property_ = nullptr;
+  if (!assignment) {
+    // Only a plain operand inside an expression comes back to the caller;
+    // every other way out released it with the sentence.
+    if (out && (statement || HasCompileError())) *out = nullptr;
+    return nullptr;
+  }
+  if (target->GetRefKind() == SCRIPT_REF_FUNCTION) {
+    auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(target->GetReferencedSentence());
+    // Debug natives vanish while value counting is off.
+    if (call && (call->flags & SCRIPT_CALL_DEBUG) && !GetValueCounting()) {
+      if (out) *out = nullptr;
+      delete assignment;
+      return nullptr;
+    }
+    if (prefix == 0 && target->GetAddresses().GetCount() == 0) {
+      QEN_ScriptSentence* unwrapped = DetachSentence(target);
+      if (out) *out = nullptr;
+      delete assignment;
+      return unwrapped;
+    }
+  }
+  if (created && assignment->kind != SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !token_cache_writer_ &&
+      !lexer_.reentry)
+    ReportCompileWarning(16, created->GetName().CStr());
+  return assignment;
+}
+
+QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* target, int32_t prefix,
+                                                               bool statement) {
+  auto* assignment = new (std::nothrow) QEN_ScriptSentenceAssignation(SCRIPT_SENTENCE_ASSIGNATION_NORMAL + prefix);
+  if (!assignment) {
+    AddGarbage(target);
+    ReportCompileError(15);
+    return nullptr;
+  }
+  assignment->target = target;
+  bool expression_mode = lexer_.statement_flag != 0;
+  auto finish = [&]() -> QEN_ScriptSentenceAssignation* {
+    if (!expression_mode && !ExpectToken(TOKEN_SEMICOLON, 4)) {
+      delete assignment;
+      return nullptr;
+    }
+    return assignment;
+  };
+  if (prefix) return finish();
+  int32_t kind = lexer_.token.kind;
+  if (kind == TOKEN_INC || kind == TOKEN_DEC) {
+    NextToken();
+    assignment->kind = kind == TOKEN_INC ? SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS : SCRIPT_SENTENCE_ASSIGNATION_MINUSMINUS;
+    return finish();
+  }
+  if (int32_t compound = CompoundKindOf(kind)) {
+    assignment->kind = compound;
+    NextToken();
+    assignment->expression = ParseExpression();
+    if (!assignment->expression) {
+      delete assignment;
+      return nullptr;
+    }
+    return finish();
+  }
+  if (!statement) {
+    assignment->target = nullptr;  // the caller keeps the operand
+    delete assignment;
+    return nullptr;
+  }
+  if (target->GetRefKind() == SCRIPT_REF_FUNCTION) return finish();
+  if (kind == TOKEN_SEMICOLON) {
+    NextToken();
+    return assignment;
+  }
+  if (kind != TOKEN_ASSIGN) {
+    ReportCompileError(3);
+    delete assignment;
+    return nullptr;
+  }
+  NextToken();
+  assignment->expression = ParseExpression();
+  if (!assignment->expression || !lexer_.current_class) {
+    delete assignment;
+    return nullptr;
+  }
+  if (IsSelfAssignment(*target, assignment->expression)) {
+    delete assignment;
+    if (!expression_mode) ExpectToken(TOKEN_SEMICOLON, 4);
+    return nullptr;
+  }
+  QEN_ScriptObjectProperty* variable = target->GetReferencedProperty();
+  const QEN_Array& steps = target->GetAddresses();
+  if (variable && variable->GetType() == TYPE_UNDEFINED && steps.GetCount() == 1 &&
+      static_cast<QEN_ScriptAddress*>(steps.Get(0))->indexes.GetCount() == 0) {
+    QEN_ScriptType type;
+    GetExpressionType(type, lexer_.current_class, assignment->expression);
+    script_parser::SetEmptyValueOf(*variable, type.type_code);
+  }
+  return finish();
+}
+
+QEN_ScriptSentence* QEN_Script::ParseBlock() {
+  auto* block = new (std::nothrow) QEN_ScriptSentenceBlock();
+  if (!block) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  if (!ParseBlockInto(block->body) || HasCompileError()) {
+    delete block;
+    return nullptr;
+  }
+  return block;
+}
+
+ScriptCondition* QEN_Script::ParseCondition() {
+  auto* condition = new (std::nothrow) ScriptCondition();
+  if (!condition) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  if (lexer_.token.kind == TOKEN_NOT) {
+    condition->negate = 1;
+    NextToken();
+  }
+  if (!ExpectToken(TOKEN_LPAREN, 13)) {
+    delete condition;
+    return nullptr;
+  }
+  condition->expression = ParseExpression();
+  if (!condition->expression || !ExpectToken(TOKEN_RPAREN, 14)) {
+    delete condition;
+    return nullptr;
+  }
+  return condition;
+}
+
+QEN_ScriptSentence* QEN_Script::ParseIf() {
+  NextToken();
+  auto* sentence = new (std::nothrow) QEN_ScriptSentenceIfElse();
+  if (!sentence) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  bool more = true;
+  while (more) {
+    auto* branch = new (std::nothrow) ScriptIfBranch();
+    if (!branch) {
+      ReportCompileError(15);
+      delete sentence;
+      return nullptr;
+    }
+    branch->condition = ParseCondition();
+    if (!branch->condition || HasCompileError() || !ParseBlockInto(branch->body)) {
+      delete branch;
+      delete sentence;
+      return nullptr;
+    }
+    sentence->branches.Push(branch);
+    more = false;
+    if (lexer_.token.kind == KEYWORD_ELSE) {
+      NextToken();
+      if (lexer_.token.kind == KEYWORD_IF) {
+        NextToken();
+        more = true;
+      } else if (!ParseBlockInto(sentence->else_body)) {
+        delete sentence;
+        return nullptr;
+      }
+    }
+  }
+  return sentence;
+}
+
+// Reads a loop body with the loop state set, then restores the state that
+// was there before (a state body keeps its own context after the loop).
+bool QEN_Script::ParseLoopBody(QEN_Array& body, bool trailing_nop) {
+  int32_t saved_context = lexer_.statement_context;
+  uint8_t saved_loop = lexer_.loop_flag;
+  lexer_.statement_context = 1;
+  lexer_.loop_flag = 1;
+  bool ok = ParseBlockInto(body);
+  lexer_.statement_context = saved_context;
+  lexer_.loop_flag = saved_loop;
+  if (!ok || HasCompileError()) return false;
+  if (trailing_nop) {
+    auto* nop = new (std::nothrow) QEN_ScriptSentence(SCRIPT_SENTENCE_NOP);
+    if (!nop || body.Push(nop) < 0) {
+      delete nop;
+      ReportCompileError(15);
+      return false;
+    }
+  }
+  return true;
+}
+
+QEN_ScriptSentence* QEN_Script::ParseRep() {
+  NextToken();
+  auto* sentence = new (std::nothrow) QEN_ScriptSentenceRepeat(SCRIPT_SENTENCE_REPEAT);
+  if (!sentence) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  if (lexer_.token.kind == KEYWORD_WHILE) {
+    NextToken();
+    sentence->condition = ParseCondition();
+    if (!sentence->condition) {
+      delete sentence;
+      return nullptr;
+    }
+  } else {
+    if (!ExpectToken(TOKEN_LPAREN, 13) || !(sentence->count = ParseExpression()) ||
+        !ExpectToken(TOKEN_RPAREN, 14)) {
+      delete sentence;
+      return nullptr;
+    }
+  }
+  if (!ParseLoopBody(sentence->body, true)) {
+    delete sentence;
+    return nullptr;
+  }
+  return sentence;
+}
+
+QEN_ScriptSentence* QEN_Script::ParseWhile() {
+  NextToken();
+  auto* sentence = new (std::nothrow) QEN_ScriptSentenceRepeat(SCRIPT_SENTENCE_REPEAT);
+  if (!sentence) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  sentence->condition = ParseCondition();
+  if (!sentence->condition || !ParseLoopBody(sentence->body, true)) {
+    delete sentence;
+    return nullptr;
+  }
+  return sentence;
+}
+
+QEN_ScriptSentence* QEN_Script::ParseDoWhile() {
+  NextToken();
+  auto* sentence = new (std::nothrow) QEN_ScriptSentenceRepeat(SCRIPT_SENTENCE_DOWHILE);
+  if (!sentence) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  if (!ParseLoopBody(sentence->body, true) || !ExpectToken(KEYWORD_WHILE, 50) ||
+      !(sentence->condition = ParseCondition()) || !ExpectToken(TOKEN_SEMICOLON, 4)) {
+    delete sentence;
+    return nullptr;
+  }
+  return sentence;
+}
+
+QEN_ScriptSentence* QEN_Script::ParseFor() {
+  NextToken();
+  auto* sentence = new (std::nothrow) QEN_ScriptSentenceFor();
+  if (!sentence) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  if (!ExpectToken(TOKEN_LPAREN, 13)) {
+    delete sentence;
+    return nullptr;
+  }
+  if (lexer_.token.kind == TOKEN_SEMICOLON) {
+    NextToken();
+  } else {
+    sentence->initial = ParseStatement();
+    if (HasCompileError()) {
+      delete sentence;
+      return nullptr;
+    }
+  }
+  sentence->condition = new (std::nothrow) ScriptCondition();
+  if (!sentence->condition) {
+    ReportCompileError(15);
+    delete sentence;
+    return nullptr;
+  }
+  sentence->condition->expression = ParseExpression();
+  if (!sentence->condition->expression || !ExpectToken(TOKEN_SEMICOLON, 4)) {
+    delete sentence;
+    return nullptr;
+  }
+  int32_t saved_context = lexer_.statement_context;
+  uint8_t saved_loop = lexer_.loop_flag;
+  lexer_.statement_context = 1;
+  lexer_.loop_flag = 1;
+  QEN_ScriptSentence* step = nullptr;
+  bool ok = true;
+  if (lexer_.token.kind != TOKEN_RPAREN) {
+    uint8_t saved_mode = lexer_.statement_flag;
+    lexer_.statement_flag = 1;
+    step = ParseStatement();
+    lexer_.statement_flag = saved_mode;
+    ok = !HasCompileError();
+  }
+  ok = ok && ExpectToken(TOKEN_RPAREN, 14) && ParseBlockInto(sentence->body) && !HasCompileError();
+  lexer_.statement_context = saved_context;
+  lexer_.loop_flag = saved_loop;
+  if (!ok) {
+    delete step;
+    delete sentence;
+    return nullptr;
+  }
+  if (step && sentence->body.Push(step) < 0) {
+    delete step;
+    delete sentence;
+    ReportCompileError(15);
+    return nullptr;
+  }
+  return sentence;
+}
+
+// The statements of one case (or of the default), up to its closing break.
+bool QEN_Script::ParseCaseBody(QEN_Array& body) {
+  if (lexer_.token.kind == TOKEN_LBRACE) {
+    if (!ParseBlockInto(body)) return false;
+  } else {
+    for (;;) {
+      int32_t kind = lexer_.token.kind;
+      if (kind == KEYWORD_BREAK || kind == KEYWORD_CASE || kind == TOKEN_RBRACE || kind == KEYWORD_DEFAULT ||
+          kind == TOKEN_END || HasCompileError())
+        break;
+      QEN_ScriptSentence* sentence = ParseStatement();
+      if (HasCompileError()) {
+        delete sentence;
+        return false;
+      }
+      if (sentence) body.Push(sentence);
+    }
+  }
+  return !HasCompileError();
+}
+
+QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
+  NextToken();
+  auto* sentence =
+      new (std::nothrow) QEN_ScriptSentenceSwitch(select ? SCRIPT_SENTENCE_SELECT : SCRIPT_SENTENCE_SWITCH);
+  if (!sentence) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  if (!ExpectToken(TOKEN_LPAREN, 13) || !(sentence->selector = ParseExpression()) ||
+      !ExpectToken(TOKEN_RPAREN, 14) || !ExpectToken(TOKEN_LBRACE, 0)) {
+    delete sentence;
+    return nullptr;
+  }
+  int32_t saved_context = lexer_.statement_context;
+  lexer_.statement_context = 1;
+  auto fail = [&]() -> QEN_ScriptSentence* {
+    lexer_.statement_context = saved_context;
+    delete sentence;
+    return nullptr;
+  };
+  int32_t previous_index = -1;
+  bool fell_through = false;
+  while (lexer_.token.kind == KEYWORD_CASE && !HasCompileError()) {
+    NextToken();
+    int32_t index = -1;
+    if (select) {
+      QEN_ScriptExpression* label = ParseExpression();
+      if (!label) return fail();
+      const QEN_ScriptValue* value = label->IsLeaf() ? label->Value() : nullptr;
+      const QEN_ScriptValue* constant = nullptr;
+      if (value && value->GetRefKind() == SCRIPT_REF_NONE) {
+        constant = value;
+      } else if (value && (value->GetRefKind() == SCRIPT_REF_PROPERTY || value->GetRefKind() == SCRIPT_REF_GLOBAL)) {
+        const QEN_ScriptObjectProperty* variable = value->GetReferencedProperty();
+        if (variable && variable->IsConstant()) constant = variable;
+      }
+      if (!constant) {
+        delete label;
+        ReportCompileError(73, "not constant");
+        return fail();
+      }
+      index = constant->GetInt();
+      if (index < 0) {
+        delete label;
+        QEN_String text(index);
+        ReportCompileError(73, text.CStr());
+        return fail();
+      }
+      while (static_cast<int32_t>(sentence->case_values.GetCount()) <= index) {
+        sentence->case_values.Push(nullptr);
+        sentence->case_bodies.Push(nullptr);
+      }
+      delete static_cast<QEN_ScriptExpression*>(sentence->case_values.Get(index));
+      sentence->case_values.Set(index, label);
+    } else {
+      uint8_t op = SCRIPT_OP_EQUAL;
+      int32_t kind = lexer_.token.kind;
+      bool taken = false;
+      for (const CaseOperator& c : kCaseOperators)
+        if (c.token == kind) {
+          op = c.op;
+          taken = true;
+        }
+      if (taken) {
+        NextToken();
+      } else if (kind != TOKEN_SUB && IsOperatorKind(kind)) {
+        ReportCompileError(83, lexer_.token.text.CStr(), "");
+        return fail();
+      }
+      auto* node = new (std::nothrow) QEN_ScriptExpressionOP(op);
+      if (!node) {
+        ReportCompileError(15);
+        return fail();
+      }
+      QEN_ScriptExpression* label = ParseExpression();
+      if (!label || HasCompileError()) {
+        delete label;
+        delete node;
+        return fail();
+      }
+      node->SetRight(label);
+      sentence->case_values.Push(node);
+    }
+    if (!ExpectToken(TOKEN_COLON, 1)) return fail();
+
+    auto* body = new (std::nothrow) QEN_Array(0, 8);
+    if (!body) {
+      ReportCompileError(15);
+      return fail();
+    }
+    // A case followed directly by another case or by the default shares the
+    // next body: it gets an empty one of its own, so labels and bodies pair up.
+    bool empty = lexer_.token.kind == KEYWORD_CASE || lexer_.token.kind == KEYWORD_DEFAULT;
+    if (!empty && !ParseCaseBody(*body)) {
+      DeleteSentences(body);
+      return fail();
+    }
+    if (select) {
+      if (index < previous_index && fell_through) {
+        DeleteSentences(body);
+        ReportCompileError(94);
+        return fail();
+      }
+      previous_index = index;
+      DeleteSentences(static_cast<QEN_Array*>(sentence->case_bodies.Get(index)));
+      sentence->case_bodies.Set(index, body);
+    } else {
+      sentence->case_bodies.Push(body);
+    }
+    if (empty) continue;
+    if (lexer_.token.kind == KEYWORD_BREAK) {
+      QEN_ScriptSentence* jump = ParseStatement();
+      if (HasCompileError()) {
+        delete jump;
+        return fail();
+      }
+      if (jump) body->Push(jump);
+    } else {
+      fell_through = true;
+    }
+  }
+  if (HasCompileError()) return fail();
+  if (lexer_.token.kind == KEYWORD_DEFAULT) {
+    NextToken();
+    if (!ExpectToken(TOKEN_COLON, 1) || !ParseCaseBody(sentence->default_body)) return fail();
+    if (lexer_.token.kind == KEYWORD_BREAK) {
+      QEN_ScriptSentence* jump = ParseStatement();
+      if (HasCompileError()) {
+        delete jump;
+        return fail();
+      }
+      if (jump) sentence->default_body.Push(jump);
+    }
+  }
+  lexer_.statement_context = saved_context;
+  if (!ExpectToken(TOKEN_RBRACE, 5)) {
+    delete sentence;
+    return nullptr;
+  }
+  return sentence;
+}
+
+// ---- Jumps ----
+
+QEN_ScriptSentence* QEN_Script::ParseNop() {
+  NextToken();
+  auto* sentence = new (std::nothrow) QEN_ScriptSentence(SCRIPT_SENTENCE_NOP);
+  if (!sentence) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  if (!ExpectToken(TOKEN_SEMICOLON, 4)) {
+    delete sentence;
+    return nullptr;
+  }
+  return sentence;
+}
+
+QEN_ScriptSentence* QEN_Script::ParseBreak() {
+  NextToken();
+  if (lexer_.statement_context == 0) {
+    ReportCompileError(38);
+    return nullptr;
+  }
+  auto* sentence = new (std::nothrow)
+      QEN_ScriptSentence(lexer_.statement_context == 1 ? SCRIPT_SENTENCE_BREAK : SCRIPT_SENTENCE_BREAKSTATE);
+  if (!sentence) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  if (!ExpectToken(TOKEN_SEMICOLON, 4)) {
+    delete sentence;
+    return nullptr;
+  }
+  return sentence;
+}
+
+QEN_ScriptSentence* QEN_Script::ParseContinue() {
+  NextToken();
+  if (!lexer_.loop_flag) {
+    ReportCompileError(46);
+    return nullptr;
+  }
+  auto* sentence = new (std::nothrow) QEN_ScriptSentence(SCRIPT_SENTENCE_CONTINUE);
+  if (!sentence) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  if (!ExpectToken(TOKEN_SEMICOLON, 4)) {
+    delete sentence;
+    return nullptr;
+  }
+  return sentence;
+}
+
+QEN_ScriptSentence* QEN_Script::ParseExit() {
+  NextToken();
+  auto* sentence = new (std::nothrow) QEN_ScriptSentence(SCRIPT_SENTENCE_EXIT);
+  if (!sentence) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  if (!ExpectToken(TOKEN_SEMICOLON, 4)) {
+    delete sentence;
+    return nullptr;
+  }
+  return sentence;
+}
+
+QEN_ScriptSentence* QEN_Script::ParseReturn() {
+  NextToken();
+  if (!inside_body_) {
+    ReportCompileError(51);
+    return nullptr;
+  }
+  auto* sentence = new (std::nothrow) QEN_ScriptSentenceReturn();
+  if (!sentence) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  QEN_ScriptObjectFunction* function = current_function_;
+  if (lexer_.token.kind == TOKEN_SEMICOLON) {
+    if (function) {
+      int32_t declared = function->return_type.type_code;
+      if (declared == TYPE_UNDEFINED)
+        function->return_type = QEN_ScriptType(TYPE_VOID, QEN_String());
+      else if (switches_.error_if_no_return_type && declared != TYPE_VOID)
+        ReportCompileError(80, function->name.CStr());
+    }
+  } else {
+    sentence->expression = ParseExpression();
+    if (function && sentence->expression) {
+      int32_t declared = function->return_type.type_code;
+      if (declared == TYPE_VOID && switches_.error_if_no_return_type)
+        ReportCompileError(80, function->name.CStr());
+      else if (declared == TYPE_UNDEFINED)
+        GetExpressionType(function->return_type, lexer_.current_class, sentence->expression);
+    }
+  }
+  if (!ExpectToken(TOKEN_SEMICOLON, 4) || HasCompileError()) {
+    delete sentence;
+    return nullptr;
+  }
+  has_return_ = 1;
+  return sentence;
+}
+
+QEN_ScriptSentence* QEN_Script::ParseNative() {
+  NextToken();
+  auto* sentence = new (std::nothrow) QEN_ScriptSentenceNative();
+  if (!sentence) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  if (lexer_.token.kind != TOKEN_LBRACE) {
+    NextToken();
+    return sentence;
+  }
+  // The raw text up to the first closing brace (no nesting). The character
+  // after the brace is left to the tokenizer, so nothing after it is lost.
+  // SEAM: a directive inside the text goes to the preprocessor once its
+  // entry for raw text is there; until then "#" is kept as a character.
+  for (;;) {
+    uint8_t c = ReadChar();
+    if (c == 0 || c == '}') break;
+    if (c == '\r' || c == '\n') {
+      sentence->code += "\r\n";
+    } else {
+      sentence->code += static_cast<char>(c);
+    }
+  }
+  NextToken();
+  if (lexer_.token.kind == TOKEN_SEMICOLON) NextToken();
+  return sentence;
+}
+
+// ---- Run-time blocks ----
+
+// The statements of a run-time block, up to the end of the text: into the
+// given body, else into the class's scratch state "tmpState".
+QEN_ScriptSentence* QEN_Script::ParseRunBlock(QEN_ScriptObject* script_class, QEN_ScriptObjectBody* body) {
+  if (!body && script_class) {
+    body = script_class->GetStateByName(QEN_String("tmpState"));
+    if (!body) {
+      auto* state = new (std::nothrow) QEN_ScriptObjectState(this);
+      if (!state) {
+        ReportCompileError(15);
+        return nullptr;
+      }
+      state->name = "tmpState";
+      if (!script_class->AddState(state)) {
+        delete state;
+        ReportCompileError(15);
+        return nullptr;
+      }
+      body = state;
+    }
+  }
+  lexer_.current_class = script_class;
+  lexer_.current_body = body;
+  if (body) lexer_.function_name = body->name;
+  QEN_ScriptObjectFunction* saved_function = current_function_;
+  uint8_t saved_inside = inside_body_;
+  current_function_ = body && body->body_kind == SCRIPT_BODY_FUNCTION ? static_cast<QEN_ScriptObjectFunction*>(body)
+                                                                      : nullptr;
+  inside_body_ = 1;
+  lexer_.statement_context = 0;
+  lexer_.loop_flag = 0;
+  lexer_.statement_flag = 0;
+  auto* block = new (std::nothrow) QEN_ScriptSentenceBlock();
+  if (!block) ReportCompileError(15);
+  while (block && !HasCompileError() && lexer_.token.kind != TOKEN_END) {
+    QEN_ScriptSentence* sentence = ParseStatement();
+    if (HasCompileError()) {
+      delete sentence;
+      break;
+    }
+    if (sentence) block->body.Push(sentence);
+  }
+  current_function_ = saved_function;
+  inside_body_ = saved_inside;
+  lexer_.current_body = nullptr;
+  if (HasCompileError()) {
+    delete block;
+    return nullptr;
+  }
+  return block;
+}
