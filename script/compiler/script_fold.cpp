@@ -143,7 +143,9 @@ Outcome Arithmetic(uint8_t op, const QEN_ScriptValue& l, const QEN_ScriptValue& 
       case SCRIPT_OP_SUB: out.SetFloat(a - b); break;
       case SCRIPT_OP_MUL: out.SetFloat(a * b); break;
       case SCRIPT_OP_DIV: out.SetFloat(a / b); break;
-      case SCRIPT_OP_MOD: out.SetFloat(static_cast<float>(std::fmod(static_cast<double>(a), static_cast<double>(b)))); break;
+      case SCRIPT_OP_MOD:
+        out.SetFloat(static_cast<float>(std::fmod(static_cast<double>(a), static_cast<double>(b))));
+        break;
       default: out.SetFloat(static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b)))); break;
     }
     return kFolded;
@@ -179,7 +181,7 @@ Outcome Arithmetic(uint8_t op, const QEN_ScriptValue& l, const QEN_ScriptValue& 
     return kFolded;
   }
   if (t == TYPE_UNDEFINED || t == TYPE_BOOL) return kFolded;  // the undefined value
-  return kLeave;  // pointers (hooks) and lists
+  return kLeave;                                              // pointers (hooks) and lists
 }
 
 template <typename T>
@@ -204,9 +206,9 @@ Outcome Comparison(uint8_t op, const QEN_ScriptValue& l, const QEN_ScriptValue& 
     return kFolded;
   }
   if (IsIntegerType(t)) {
-    bool result = IsUnsignedType(t) ? Compare<uint64_t>(op, BitsIn(l, t), BitsIn(r, t))
-                                    : Compare<int64_t>(op, static_cast<int64_t>(BitsIn(l, t)),
-                                                       static_cast<int64_t>(BitsIn(r, t)));
+    bool result = IsUnsignedType(t)
+                      ? Compare<uint64_t>(op, BitsIn(l, t), BitsIn(r, t))
+                      : Compare<int64_t>(op, static_cast<int64_t>(BitsIn(l, t)), static_cast<int64_t>(BitsIn(r, t)));
     out.SetBool(result);
     return kFolded;
   }
@@ -397,14 +399,14 @@ void QEN_Script::FoldConstantCast(QEN_ScriptValue* value) {
   if (!value || value->GetRefKind() != SCRIPT_REF_FUNCTION) return;
   auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(value->GetReferencedSentence());
   if (!call || call->GetArgumentCount() == 0) return;
-  int32_t type = script_parser::TypeCodeOfTypeName(call->name);
+  int32_t type = TypeCodeOfName(call->name);
   if (type < 0 || type == TYPE_VOID) return;
   const QEN_ScriptExpression* first = call->arguments->GetExpression(0);
   if (!IsConstantLeaf(first)) return;
   QEN_ScriptValue converted;
   ConvertValueTo(converted, *first->Value(), type);
   if (converted.GetType() != type) return;  // a type the conversion cannot make
-  value->Assign(converted);  // frees the call with the old payload
+  value->Assign(converted);                 // frees the call with the old payload
   value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
 }
 

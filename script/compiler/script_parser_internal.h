@@ -1,5 +1,5 @@
 // Small helpers the expression parser, the statement parser and the folding
-// pass share: leaves, the type-name table, empty values and conversions.
+// pass share: leaves, empty values, conversions and operand tests.
 #pragma once
 #include <cstdint>
 
@@ -15,8 +15,6 @@ namespace script_parser {
 // A leaf owning the value (null when memory runs out; the value is then
 // handed to the release list).
 QEN_ScriptExpressionNOP* MakeLeaf(QEN_ScriptValue* value);
-// The type code of a type name (case ignored), or -1 for any other name.
-int32_t TypeCodeOfTypeName(const QEN_String& name);
 // The empty value of a type code.
 void SetEmptyValueOf(QEN_ScriptValue& value, int32_t type_code);
 // The source converted to a type code through the runtime's getters.

@@ -28,18 +28,6 @@ namespace script_parser {
 
 namespace {
 
-struct TypeName {
-  const char* name;
-  int32_t code;
-};
-
-constexpr TypeName kTypeNames[] = {
-    {"void", TYPE_VOID},     {"bool", TYPE_BOOL},     {"byte", TYPE_BYTE},   {"ubyte", TYPE_UBYTE},
-    {"short", TYPE_SHORT},   {"ushort", TYPE_USHORT}, {"int", TYPE_INT},     {"uint", TYPE_UINT},
-    {"long", TYPE_LONG},     {"ulong", TYPE_ULONG},   {"float", TYPE_FLOAT}, {"double", TYPE_DOUBLE},
-    {"string", TYPE_STRING}, {"buffer", TYPE_BUFFER}, {"list", TYPE_LIST_VALUES},
-};
-
 void SetLong64(QEN_ScriptValue& value, int64_t n) {
   auto bits = static_cast<uint64_t>(n);
   value.SetLong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
@@ -78,12 +66,6 @@ QEN_ScriptExpressionNOP* MakeLeaf(QEN_ScriptValue* value) {
   return leaf;
 }
 
-int32_t TypeCodeOfTypeName(const QEN_String& name) {
-  if (name.IsEmpty()) return -1;
-  for (const TypeName& t : kTypeNames)
-    if (name.CompareNoCase(QEN_String(t.name)) == 0) return t.code;
-  return -1;
-}
 
 void SetEmptyValueOf(QEN_ScriptValue& value, int32_t type_code) {
   switch (type_code) {
@@ -152,7 +134,13 @@ bool HasSideEffects(const QEN_ScriptExpression* node) {
 
 }  // namespace script_parser
 
-using script_parser::TypeCodeOfTypeName;
+
+namespace {
+
+// Call flag bit 5: the call was written with a qualifier.
+constexpr uint32_t kCallWrittenQualified = 0x20;
+
+}  // namespace
 
 int32_t QEN_Script::MappedLine() const {
   QEN_String path;
@@ -179,18 +167,10 @@ QEN_ScriptObjectProperty* QEN_Script::FindVariable(const QEN_String& name, QEN_S
   return FindScriptGlobal(name);
 }
 
-// SEAM: stands for the constant lookup of the declaration work (libraries,
-// package-qualified globals, the class, its bases and outer class).
+// The constant lookup of the declarations (libraries, script globals, the
+// class and its outer classes) for the class being searched.
 QEN_ScriptObjectProperty* QEN_Script::FindOperandConstant(const QEN_String& name, QEN_ScriptObject* script_class) {
-  for (int32_t i = 0; i < GetLibraryCount(); ++i)
-    if (QEN_ScriptObjectProperty* constant = GetLibrary(i)->FindConstant(name)) return constant;
-  if (!script_class) script_class = lexer_.current_class;
-  if (QEN_ScriptObjectProperty* global = FindScriptGlobal(name)) {
-    if (global->IsConstant()) return global;
-  }
-  for (QEN_ScriptObject* c = script_class; c; c = c->GetOuterClass())
-    if (QEN_ScriptObjectProperty* constant = c->FindConstant(name)) return constant;
-  return nullptr;
+  return FindConstant(name, true, true, script_class ? script_class : lexer_.current_class);
 }
 
 QEN_ScriptObjectProperty* QEN_Script::MakeImplicitLocal(const QEN_String& name) {
@@ -250,7 +230,7 @@ QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value
     return nullptr;
   }
   call->name = name;
-  if (qualified) call->flags |= 0x20;
+  if (qualified) call->flags |= kCallWrittenQualified;
   QEN_ScriptType result(TYPE_VALUE, QEN_String());
   uint32_t n = 0;
   if (lexer_.token.kind != TOKEN_SEMICOLON) {
@@ -320,7 +300,7 @@ void QEN_Script::GetValueType(QEN_ScriptType& out, QEN_ScriptObject* script_clas
     case SCRIPT_REF_FUNCTION: {
       auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(value->GetReferencedSentence());
       if (!call) return;
-      int32_t code = TypeCodeOfTypeName(call->name);
+      int32_t code = TypeCodeOfName(call->name);
       if (code >= 0)
         out = QEN_ScriptType(code, QEN_String());
       else

@@ -4,6 +4,7 @@
 // sentence it stands for, carrying its member-access records.
 #include <new>
 
+#include "foundation/resource_system.h"
 #include "script/compiler/script_parser_internal.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
@@ -15,7 +16,6 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
-#include "foundation/resource_system.h"
 
 using script_parser::MakeLeaf;
 
@@ -244,7 +244,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
         return FailOperand(value);
       }
       if (!statement) {
-        int32_t type = script_parser::TypeCodeOfTypeName(name);
+        int32_t type = TypeCodeOfName(name);
         if (type >= 0) {
           script_parser::SetEmptyValueOf(*value, type);
           return value;
@@ -356,13 +356,11 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
     CopyConstant(*value, *constant);
     return value;
   }
-  if (variable && variable->IsConstant() && !variable->IsExternal() && !last_indexed &&
-      !variable->GetInitialiser()) {
+  if (variable && variable->IsConstant() && !variable->IsExternal() && !last_indexed && !variable->GetInitialiser()) {
     CopyConstant(*value, *variable);  // constants declared as variables are inlined
     return value;
   }
-  if (!switches_.type_juggling && last_indexed && chain.items.GetCount() > 1 &&
-      !TypeTakesIndexes(target->GetType())) {
+  if (!switches_.type_juggling && last_indexed && chain.items.GetCount() > 1 && !TypeTakesIndexes(target->GetType())) {
     ReportCompileError(20);
     return FailOperand(value);
   }

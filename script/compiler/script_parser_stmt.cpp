@@ -27,12 +27,12 @@ struct StatementEntry {
 QEN_ScriptSentence* ParseSwitchStatement(QEN_Script* script) { return script->ParseSwitch(false); }
 
 constexpr StatementEntry kStatements[] = {
-    {TOKEN_LBRACE, &QEN_Script::ParseBlock},       {KEYWORD_NOP, &QEN_Script::ParseNop},
-    {KEYWORD_REP, &QEN_Script::ParseRep},          {KEYWORD_WHILE, &QEN_Script::ParseWhile},
-    {KEYWORD_FOR, &QEN_Script::ParseFor},          {KEYWORD_IF, &QEN_Script::ParseIf},
-    {KEYWORD_BREAK, &QEN_Script::ParseBreak},      {KEYWORD_CONTINUE, &QEN_Script::ParseContinue},
-    {KEYWORD_EXIT, &QEN_Script::ParseExit},        {KEYWORD_DO, &QEN_Script::ParseDoWhile},
-    {KEYWORD_SELECT, &QEN_Script::ParseSelect},    {KEYWORD_RETURN, &QEN_Script::ParseReturn},
+    {TOKEN_LBRACE, &QEN_Script::ParseBlock},    {KEYWORD_NOP, &QEN_Script::ParseNop},
+    {KEYWORD_REP, &QEN_Script::ParseRep},       {KEYWORD_WHILE, &QEN_Script::ParseWhile},
+    {KEYWORD_FOR, &QEN_Script::ParseFor},       {KEYWORD_IF, &QEN_Script::ParseIf},
+    {KEYWORD_BREAK, &QEN_Script::ParseBreak},   {KEYWORD_CONTINUE, &QEN_Script::ParseContinue},
+    {KEYWORD_EXIT, &QEN_Script::ParseExit},     {KEYWORD_DO, &QEN_Script::ParseDoWhile},
+    {KEYWORD_SELECT, &QEN_Script::ParseSelect}, {KEYWORD_RETURN, &QEN_Script::ParseReturn},
     {KEYWORD_NATIVE, &QEN_Script::ParseNative},
 };
 
@@ -69,9 +69,10 @@ struct CaseOperator {
 };
 
 constexpr CaseOperator kCaseOperators[] = {
-    {TOKEN_EQUAL, SCRIPT_OP_EQUAL}, {TOKEN_IDENTICAL, SCRIPT_OP_EQUAL_CS}, {TOKEN_LESS, SCRIPT_OP_LESS},
-    {TOKEN_LESS_EQUAL, SCRIPT_OP_LESSEQUAL}, {TOKEN_GREATER, SCRIPT_OP_GREAT},
-    {TOKEN_GREATER_EQUAL, SCRIPT_OP_GREATEQUAL}, {KEYWORD_IN, SCRIPT_OP_IN},
+    {TOKEN_EQUAL, SCRIPT_OP_EQUAL},   {TOKEN_IDENTICAL, SCRIPT_OP_EQUAL_CS},
+    {TOKEN_LESS, SCRIPT_OP_LESS},     {TOKEN_LESS_EQUAL, SCRIPT_OP_LESSEQUAL},
+    {TOKEN_GREATER, SCRIPT_OP_GREAT}, {TOKEN_GREATER_EQUAL, SCRIPT_OP_GREATEQUAL},
+    {KEYWORD_IN, SCRIPT_OP_IN},
 };
 
 void DeleteSentences(QEN_Array* sentences) {
@@ -244,8 +245,7 @@ QEN_ScriptSentence* QEN_Script::ParseOperand(bool qualified, bool statement, boo
       return unwrapped;
     }
   }
-  if (created && assignment->kind != SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !token_cache_writer_ &&
-      !lexer_.reentry)
+  if (created && assignment->kind != SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !token_cache_writer_ && !lexer_.reentry)
     ReportCompileWarning(16, created->GetName().CStr());
   return assignment;
 }
@@ -271,7 +271,8 @@ QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* 
   int32_t kind = lexer_.token.kind;
   if (kind == TOKEN_INC || kind == TOKEN_DEC) {
     NextToken();
-    assignment->kind = kind == TOKEN_INC ? SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS : SCRIPT_SENTENCE_ASSIGNATION_MINUSMINUS;
+    assignment->kind =
+        kind == TOKEN_INC ? SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS : SCRIPT_SENTENCE_ASSIGNATION_MINUSMINUS;
     return finish();
   }
   if (int32_t compound = CompoundKindOf(kind)) {
@@ -430,8 +431,7 @@ QEN_ScriptSentence* QEN_Script::ParseRep() {
       return nullptr;
     }
   } else {
-    if (!ExpectToken(TOKEN_LPAREN, 13) || !(sentence->count = ParseExpression()) ||
-        !ExpectToken(TOKEN_RPAREN, 14)) {
+    if (!ExpectToken(TOKEN_LPAREN, 13) || !(sentence->count = ParseExpression()) || !ExpectToken(TOKEN_RPAREN, 14)) {
       delete sentence;
       return nullptr;
     }
@@ -563,8 +563,8 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
     ReportCompileError(15);
     return nullptr;
   }
-  if (!ExpectToken(TOKEN_LPAREN, 13) || !(sentence->selector = ParseExpression()) ||
-      !ExpectToken(TOKEN_RPAREN, 14) || !ExpectToken(TOKEN_LBRACE, 0)) {
+  if (!ExpectToken(TOKEN_LPAREN, 13) || !(sentence->selector = ParseExpression()) || !ExpectToken(TOKEN_RPAREN, 14) ||
+      !ExpectToken(TOKEN_LBRACE, 0)) {
     delete sentence;
     return nullptr;
   }
@@ -858,8 +858,8 @@ QEN_ScriptSentence* QEN_Script::ParseRunBlock(QEN_ScriptObject* script_class, QE
   if (body) lexer_.function_name = body->name;
   QEN_ScriptObjectFunction* saved_function = current_function_;
   uint8_t saved_inside = inside_body_;
-  current_function_ = body && body->body_kind == SCRIPT_BODY_FUNCTION ? static_cast<QEN_ScriptObjectFunction*>(body)
-                                                                      : nullptr;
+  current_function_ =
+      body && body->body_kind == SCRIPT_BODY_FUNCTION ? static_cast<QEN_ScriptObjectFunction*>(body) : nullptr;
   inside_body_ = 1;
   lexer_.statement_context = 0;
   lexer_.loop_flag = 0;

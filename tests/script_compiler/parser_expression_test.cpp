@@ -253,21 +253,11 @@ TEST_F(ExpressionTest, NoFoldingWhileMacroArgumentsAreRead) {
 
 TEST_F(ExpressionTest, SimplifiesIdentitiesInsideAClass) {
   const Case cases[] = {
-      {"x + 0", "NOP1($x, int:0)"},
-      {"0 + x", "NOP2(int:0, $x)"},
-      {"x - 0", "NOP1($x, int:0)"},
-      {"0 - x", "SUB(int:0, $x)"},
-      {"x * 1", "NOP1($x, int:1)"},
-      {"1.0 * d", "NOP2(float:1, $d)"},
-      {"x * 0", "int:0"},
-      {"fl * 0", "float:0"},
-      {"d * 0", "double:0"},
-      {"by & 0", "byte:0"},
-      {"x | -1", "int:-1"},
-      {"x & -1", "NOP1($x, int:-1)"},
-      {"x | 0", "NOP1($x, int:0)"},
-      {"s + 0", "ADD($s, int:0)"},
-      {"true * x", "MUL(bool:1, $x)"},
+      {"x + 0", "NOP1($x, int:0)"}, {"0 + x", "NOP2(int:0, $x)"}, {"x - 0", "NOP1($x, int:0)"},
+      {"0 - x", "SUB(int:0, $x)"},  {"x * 1", "NOP1($x, int:1)"}, {"1.0 * d", "NOP2(float:1, $d)"},
+      {"x * 0", "int:0"},           {"fl * 0", "float:0"},        {"d * 0", "double:0"},
+      {"by & 0", "byte:0"},         {"x | -1", "int:-1"},         {"x & -1", "NOP1($x, int:-1)"},
+      {"x | 0", "NOP1($x, int:0)"}, {"s + 0", "ADD($s, int:0)"},  {"true * x", "MUL(bool:1, $x)"},
       {"x + a", "ADD($x, $a)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Expr(c.text), c.tree) << c.text;
@@ -355,6 +345,17 @@ TEST(ClassConstantTest, AMissingClassIsCompiledOnDemandUnderBothNames) {
     script.Release();
   }
   SetScriptHostTables(nullptr);
+}
+
+TEST_F(ExpressionTest, EveryTruncatedExpressionFailsCleanly) {
+  const std::string text =
+      "-(a + b[c * 2].m(x, \"s\", f())) ** 2 == !y && (s ? 1.5 : d) <= ~by | a++ >> (c += 3) in \"abc\" - 1";
+  ASSERT_NE(Expr(text), "") << Error();
+  for (size_t n = 1; n < text.size(); ++n) {
+    script_.ClearError();
+    std::string prefix = text.substr(0, n);
+    EXPECT_TRUE(!Expr(prefix).empty() || script_.HasCompileError()) << prefix;
+  }
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ TEST_F(StatementTest, AssignmentsAndCallStatements) {
       {"delete p;", "[call:Class_Delete($p)]"},
       {"DebugMsg(1);", "[]"},
       {"a = LIMIT;", "[set3($a, int:3)]"},
+      {"++-7;", "[set4(int:-7)]"},  // the sign of a literal after a prefix
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Block(c.text), c.sentences) << c.text << ": " << Error();
@@ -103,8 +104,7 @@ TEST_F(StatementTest, StatementErrors) {
       {"a = 1;\n  b = ;", 17, "Waiting for a Double, Float, Integer or String or Identifier and found <;>", 2},
       {"break;", 38, "Can't use Break", 1},
       {"continue;", 46, "Can't use Continue", 1},
-      {"while (a) { switch (a) { case 1: continue; } } switch (a) { case 1: continue; }", 46,
-       "Can't use Continue", 1},
+      {"while (a) { switch (a) { case 1: continue; } } switch (a) { case 1: continue; }", 46, "Can't use Continue", 1},
       {"if a) b = 1;", 13, "Waiting for ( and found <a>", 1},
       {"if (a b = 1;", 14, "Waiting for ) and found <b>", 1},
       {"do { } until (a);", 50, "Waiting for While and found <until>", 1},
@@ -167,8 +167,7 @@ TEST_F(StatementTest, ACaseDirectlyBeforeTheDefaultGetsAnEmptyBody) {
   QEN_ScriptSentence* block =
       script_.CompileBlockIn(QEN_String("switch (a) { case 1: default: b = 3; }"), class_, function_, nullptr);
   ASSERT_NE(block, nullptr) << Error();
-  auto* sw = static_cast<QEN_ScriptSentenceSwitch*>(
-      static_cast<QEN_ScriptSentenceBlock*>(block)->body.Get(0));
+  auto* sw = static_cast<QEN_ScriptSentenceSwitch*>(static_cast<QEN_ScriptSentenceBlock*>(block)->body.Get(0));
   EXPECT_EQ(sw->case_values.GetCount(), 1u);
   EXPECT_EQ(sw->case_bodies.GetCount(), 1u);
   ASSERT_NE(sw->case_bodies.Get(0), nullptr);
@@ -231,8 +230,8 @@ TEST_F(StatementTest, JumpsAndNativeText) {
 }
 
 TEST_F(StatementTest, SentencesCarryTheirSourcePositions) {
-  QEN_ScriptSentence* block = script_.CompileBlockIn(QEN_String("a = 1;\n  if (a) {\n    f();\n  }"), class_,
-                                                     function_, nullptr);
+  QEN_ScriptSentence* block =
+      script_.CompileBlockIn(QEN_String("a = 1;\n  if (a) {\n    f();\n  }"), class_, function_, nullptr);
   ASSERT_NE(block, nullptr) << Error();
   QEN_Array& body = static_cast<QEN_ScriptSentenceBlock*>(block)->body;
   ASSERT_EQ(body.GetCount(), 2u);
@@ -271,6 +270,27 @@ TEST_F(StatementTest, RunBlocksWithoutAFunctionGoIntoTheScratchState) {
   EXPECT_NE(scratch->FindLocal(QEN_String("w")), nullptr);
   delete first;
   delete second;
+}
+
+// Every prefix of a program that uses each construct either compiles or
+// stops with an error; none leaks or frees twice on its way out.
+TEST_F(StatementTest, EveryTruncatedProgramFailsCleanly) {
+  const std::string program =
+      "a = b + f() * (c - 1); s.x[a ? 1 : 2].m(3, \"t\") += 4; q = new A.B(a, b); delete q;"
+      " if (a == 1) { b++; } else if !(b) c--; else { nop; }"
+      " while (a < 10) { a += 1; if (a) continue; } rep (2) { exit; } do { f(); } while (a);"
+      " for (i = 0; i < 3; i++) { x = x; }"
+      " switch (a) { case < 2: b = 1; break; case 3: case in c: { b = 2; } default: b = 3; break; }"
+      " select (a) { case 0: break; case LIMIT: b = -a; break; default: }"
+      " native { raw } return a ** 2 / 3 % 4 << 1 | 5 & 6 ^ 7;";
+  ASSERT_NE(Block(program), "") << Error();
+  for (size_t n = 0; n < program.size(); ++n) {
+    script_.ClearError();
+    std::string text = program.substr(0, n);
+    std::string result = Block(text);
+    EXPECT_TRUE(!result.empty() || script_.HasCompileError() || text.find_first_not_of(' ') == std::string::npos)
+        << text;
+  }
 }
 
 }  // namespace

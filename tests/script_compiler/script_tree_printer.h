@@ -24,10 +24,9 @@
 namespace sc {
 
 inline const char* OpName(int kind) {
-  static const char* names[] = {"NOP",   "ADD",   "SUB",      "MUL",       "DIV",    "EQUAL",    "GREAT",
-                                "LESS",  "GE",    "LE",       "NOTEQUAL",  "LOGAND", "LOGOR",    "LOGNOT",
-                                "MOD",   "XOR",   "AND",      "OR",        "NOT",    "RSHIFT",   "LSHIFT",
-                                "IN",    "POW",   "NOP1",     "NOP2",      "EQUAL_CS"};
+  static const char* names[] = {"NOP", "ADD",      "SUB",    "MUL",   "DIV",    "EQUAL", "GREAT", "LESS",    "GE",
+                                "LE",  "NOTEQUAL", "LOGAND", "LOGOR", "LOGNOT", "MOD",   "XOR",   "AND",     "OR",
+                                "NOT", "RSHIFT",   "LSHIFT", "IN",    "POW",    "NOP1",  "NOP2",  "EQUAL_CS"};
   return kind >= 0 && kind <= 25 ? names[kind] : "?";
 }
 
@@ -110,7 +109,8 @@ inline std::string PrintValue(const QEN_ScriptValue* value) {
     out += step->name.CStr();
     if (step->call) out += PrintArguments(*step->call);
     for (uint32_t j = 0; j < step->indexes.GetCount(); ++j)
-      out += "[" + PrintExpr(static_cast<const QEN_ScriptExpression*>(step->indexes.Get(static_cast<int32_t>(j)))) + "]";
+      out +=
+          "[" + PrintExpr(static_cast<const QEN_ScriptExpression*>(step->indexes.Get(static_cast<int32_t>(j)))) + "]";
   }
   return out;
 }
@@ -159,10 +159,14 @@ inline std::string PrintSentence(const QEN_ScriptSentence* sentence) {
   if (auto* f = dynamic_cast<const QEN_ScriptSentenceFor*>(sentence))
     return "for(" + PrintSentence(f->initial) + "; " + PrintCondition(f->condition) + ")" + PrintSentences(f->body);
   if (auto* s = dynamic_cast<const QEN_ScriptSentenceSwitch*>(sentence)) {
-    std::string out = std::string(kind == SCRIPT_SENTENCE_SELECT ? "select" : "switch") + "(" + PrintExpr(s->selector) + ")";
+    std::string out =
+        std::string(kind == SCRIPT_SENTENCE_SELECT ? "select" : "switch") + "(" + PrintExpr(s->selector) + ")";
     for (uint32_t n = 0; n < s->case_values.GetCount(); ++n) {
-      out += " case " + PrintExpr(static_cast<const QEN_ScriptExpression*>(s->case_values.Get(static_cast<int32_t>(n))));
-      auto* body = n < s->case_bodies.GetCount() ? static_cast<const QEN_Array*>(s->case_bodies.Get(static_cast<int32_t>(n))) : nullptr;
+      out +=
+          " case " + PrintExpr(static_cast<const QEN_ScriptExpression*>(s->case_values.Get(static_cast<int32_t>(n))));
+      auto* body = n < s->case_bodies.GetCount()
+                       ? static_cast<const QEN_Array*>(s->case_bodies.Get(static_cast<int32_t>(n)))
+                       : nullptr;
       out += ":" + (body ? PrintSentences(*body) : std::string("none"));
     }
     if (s->default_body.GetCount()) out += " default:" + PrintSentences(s->default_body);
@@ -230,11 +234,16 @@ class ParserTest : public CompilerTest {
   QEN_ScriptObjectProperty* AddProperty(const char* name, int type) {
     auto* property = new QEN_ScriptObjectProperty(QEN_String(name));
     QEN_ScriptValue empty;
-    if (type == TYPE_STRING) property->SetString(QEN_String());
-    else if (type == TYPE_FLOAT) property->SetFloat(0);
-    else if (type == TYPE_DOUBLE) property->SetDouble(0);
-    else if (type == TYPE_BYTE) property->SetByte(0);
-    else if (type == TYPE_INT) property->SetInt(0);
+    if (type == TYPE_STRING)
+      property->SetString(QEN_String());
+    else if (type == TYPE_FLOAT)
+      property->SetFloat(0);
+    else if (type == TYPE_DOUBLE)
+      property->SetDouble(0);
+    else if (type == TYPE_BYTE)
+      property->SetByte(0);
+    else if (type == TYPE_INT)
+      property->SetInt(0);
     property->SetPropertyIndex(class_->next_property_index++);
     class_->AddProperty(property);
     return property;
@@ -281,7 +290,8 @@ class ParserTest : public CompilerTest {
       if (sentence) body.Push(sentence);
     }
     if (!script_.HasCompileError()) out = PrintSentences(body);
-    for (uint32_t i = 0; i < body.GetCount(); ++i) delete static_cast<QEN_ScriptSentence*>(body.Get(static_cast<int32_t>(i)));
+    for (uint32_t i = 0; i < body.GetCount(); ++i)
+      delete static_cast<QEN_ScriptSentence*>(body.Get(static_cast<int32_t>(i)));
     script_.GetLexer().current_class = nullptr;
     script_.GetLexer().current_body = nullptr;
     script_.GetLexer().source = nullptr;
