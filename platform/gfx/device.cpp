@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/gfx/block_format.h"
 #include "platform/gfx/pixel_format.h"
 #include "platform/gfx/pixel_pipeline.h"
 #include "platform/gfx/presenter.h"
@@ -445,6 +446,8 @@ Result Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dest, con
   CoreLock hold(core_->mutex);
   Count(Call::StretchRect);
   if (!src || !dest || src == dest) return Result::InvalidCall;
+  // A compressed source is decoded; nothing writes blocks here.
+  if (IsBlockFormat(dest->Format())) return Result::InvalidCall;
   if (IsDepthFormat(src->Format()) || IsDepthFormat(dest->Format())) {
     if (srcRect || destRect || src->Format() != dest->Format() || src->Width() != dest->Width() ||
         src->Height() != dest->Height())
@@ -1085,7 +1088,8 @@ uint64_t Device::VideoMemoryHeld() {
 
 Result Device::ReadBack(Surface* surface, std::vector<uint32_t>* argb) {
   CoreLock hold(core_->mutex);
-  if (!surface || !argb || !IsColorFormat(surface->Format())) return Result::InvalidCall;
+  if (!surface || !argb || !(IsColorFormat(surface->Format()) || IsBlockFormat(surface->Format())))
+    return Result::InvalidCall;
   argb->resize(static_cast<size_t>(surface->Width()) * surface->Height());
   for (uint32_t y = 0; y < surface->Height(); ++y)
     for (uint32_t x = 0; x < surface->Width(); ++x)

@@ -55,6 +55,12 @@ enum Format : uint32_t {
   kFmtIndex32 = 102,
   kFmtR32F = 114,
   kFmtA32B32G32R32F = 116,
+  // Block-compressed formats: four-character codes, little-endian.
+  kFmtDxt1 = 0x31545844,
+  kFmtDxt2 = 0x32545844,
+  kFmtDxt3 = 0x33545844,
+  kFmtDxt4 = 0x34545844,
+  kFmtDxt5 = 0x35545844,
 };
 
 enum Pool : uint32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2, kPoolScratch = 3 };

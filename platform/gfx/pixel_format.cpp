@@ -56,6 +56,8 @@ uint32_t BytesPerPixel(uint32_t format) {
       return 2;
     case kFmtA32B32G32R32F:
       return 16;
+    case kFmtR8G8B8:
+      return 3;
     case kFmtD24S8:
     case kFmtD16:
       return 4;  // the depth plane holds a word per pixel
@@ -81,6 +83,8 @@ Color4 DecodePixel(uint32_t format, const uint8_t* p) {
       if (format == kFmtX8R8G8B8) c.a = 1.0f;
       return c;
     }
+    case kFmtR8G8B8:  // blue, green, red in memory, as a little-endian word
+      return {kUnorm8[p[2]], kUnorm8[p[1]], kUnorm8[p[0]], 1.0f};
     case kFmtR5G6B5: {
       uint32_t v = Load16(p);
       return {Channel(v, 11, 31), Channel(v, 5, 63), Channel(v, 0, 31), 1.0f};
@@ -118,6 +122,11 @@ void EncodePixel(uint32_t format, const Color4& c, uint8_t* p) {
       break;
     case kFmtX8R8G8B8:
       Store32(p, ArgbFromColor(c) | 0xff000000u);
+      break;
+    case kFmtR8G8B8:
+      p[0] = static_cast<uint8_t>(ToUnorm(c.b, 255));
+      p[1] = static_cast<uint8_t>(ToUnorm(c.g, 255));
+      p[2] = static_cast<uint8_t>(ToUnorm(c.r, 255));
       break;
     case kFmtR5G6B5:
       Store16(p, ToUnorm(c.r, 31) << 11 | ToUnorm(c.g, 63) << 5 | ToUnorm(c.b, 31));

@@ -10,7 +10,8 @@ struct Color4 {
   float r = 0, g = 0, b = 0, a = 0;
 };
 
-// Bytes per pixel of a format the device can hold in memory; 0 for any other.
+// Bytes per pixel of a format the device can hold in memory; 0 for any other,
+// the block-compressed formats included (block_format.h sizes those).
 // Depth formats report the bytes of the device's own depth plane.
 uint32_t BytesPerPixel(uint32_t format);
 // Colour formats that textures, surfaces and targets may use.

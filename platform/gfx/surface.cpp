@@ -3,13 +3,27 @@
 #include <cstring>
 #include <new>
 
+#include "platform/gfx/block_format.h"
 #include "platform/gfx/pixel_format.h"
 
 namespace gfx {
 
 namespace {
 constexpr uint32_t kMaxSurfaceSide = 16384;
+
+// Bytes of one row of the memory: a pixel row, or a row of blocks.
+uint32_t RowBytes(uint32_t format, uint32_t width) {
+  if (IsBlockFormat(format)) return BlocksAlong(width) * BlockBytes(format);
+  return width * BytesPerPixel(format);
 }
+
+// A locked rectangle of a compressed level covers whole blocks; a partial
+// block is allowed only at the right and bottom edges.
+bool BlockAligned(const Rect& r, uint32_t width, uint32_t height) {
+  auto edge = [](int v, uint32_t side) { return v % 4 == 0 || static_cast<uint32_t>(v) == side; };
+  return r.left % 4 == 0 && r.top % 4 == 0 && edge(r.right, width) && edge(r.bottom, height);
+}
+}  // namespace
 
 Surface::Surface(std::shared_ptr<DeviceCore> core, const SurfaceDesc& desc)
     : Resource(std::move(core), desc.pool), desc_(desc) {}
@@ -27,7 +41,8 @@ Result Surface::Create(std::shared_ptr<DeviceCore> core, const SurfaceDesc& desc
 }
 
 Result Surface::Allocate(bool countForReset) {
-  uint64_t bytes = uint64_t{desc_.width} * desc_.height * BytesPerPixel(desc_.format);
+  pitch_ = static_cast<int>(RowBytes(desc_.format, desc_.width));
+  uint64_t bytes = uint64_t(static_cast<uint32_t>(pitch_)) * Rows();
   bool withStencil = desc_.format == kFmtD24S8;
   uint64_t stencilBytes = withStencil ? uint64_t{desc_.width} * desc_.height : 0;
   Result r = Charge(bytes + stencilBytes, countForReset);
@@ -38,7 +53,6 @@ Result Surface::Allocate(bool countForReset) {
     stencil_.reset(new (std::nothrow) uint8_t[stencilBytes]());
     if (!stencil_) return Result::OutOfMemory;
   }
-  pitch_ = static_cast<int>(desc_.width * BytesPerPixel(desc_.format));
   if (IsDepthFormat(desc_.format)) {
     uint32_t* depth = Depth();
     uint32_t far = DepthSteps(desc_.format);
@@ -58,8 +72,13 @@ Result Surface::LockRect(LockedRect* out, const Rect* rect, uint32_t flags) {
     x = rect->left;
     y = rect->top;
   }
+  size_t offset = static_cast<size_t>(y) * pitch_ + static_cast<size_t>(x) * BytesPerPixel(desc_.format);
+  if (IsBlockFormat(desc_.format)) {
+    if (rect && !BlockAligned(*rect, desc_.width, desc_.height)) return Result::InvalidCall;
+    offset = static_cast<size_t>(y / 4) * pitch_ + static_cast<size_t>(x / 4) * BlockBytes(desc_.format);
+  }
   out->pitch = pitch_;
-  out->bits = pixels_.get() + static_cast<size_t>(y) * pitch_ + static_cast<size_t>(x) * BytesPerPixel(desc_.format);
+  out->bits = pixels_.get() + offset;
   locked_ = true;
   return Result::Ok;
 }
@@ -71,7 +90,16 @@ Result Surface::UnlockRect() {
   return Result::Ok;
 }
 
+uint32_t Surface::Rows() const { return IsBlockFormat(desc_.format) ? BlocksAlong(desc_.height) : desc_.height; }
+
+// The block holding (x, y) of a compressed level.
+static const uint8_t* BlockAt(const uint8_t* bits, int pitch, uint32_t format, uint32_t x, uint32_t y) {
+  return bits + static_cast<size_t>(y / 4) * pitch + static_cast<size_t>(x / 4) * BlockBytes(format);
+}
+
 Color4 Surface::ReadPixel(uint32_t x, uint32_t y) const {
+  if (IsBlockFormat(desc_.format))
+    return ColorFromArgb(DecodeBlockTexel(desc_.format, BlockAt(pixels_.get(), pitch_, desc_.format, x, y), x, y));
   return DecodePixel(desc_.format, pixels_.get() + static_cast<size_t>(y) * pitch_ + x * BytesPerPixel(desc_.format));
 }
 
@@ -81,6 +109,8 @@ uint32_t Surface::ReadArgb(uint32_t x, uint32_t y) const {
     std::memcpy(&v, pixels_.get() + static_cast<size_t>(y) * pitch_ + x * 4, 4);
     return v;
   }
+  if (IsBlockFormat(desc_.format))
+    return DecodeBlockTexel(desc_.format, BlockAt(pixels_.get(), pitch_, desc_.format, x, y), x, y);
   return ArgbFromColor(ReadPixel(x, y));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/gfx/block_format.h"
 #include "platform/gfx/pixel_format.h"
 
 namespace gfx {
@@ -77,6 +78,9 @@ Result System::CheckDeviceFormat(uint32_t adapterFormat, uint32_t usage, uint32_
   if (!surfaceOrTexture) return Result::NotAvailable;
   if (usage & kUsageDepthStencil) return IsDepthFormat(format) ? Result::Ok : Result::NotAvailable;
   if (usage & kUsageRenderTarget) return TargetFormat(format) ? Result::Ok : Result::NotAvailable;
+  // Compressed formats are offered for textures; R8G8B8 stays refused here so
+  // that the renderer picks a 32-bit format, though a texture of it can be made.
+  if (IsBlockFormat(format)) return resourceType == kRtypeTexture ? Result::Ok : Result::NotAvailable;
   return TextureFormat(format) ? Result::Ok : Result::NotAvailable;
 }
 

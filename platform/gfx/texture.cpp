@@ -1,5 +1,8 @@
 #include "platform/gfx/texture.h"
 
+#include <vector>
+
+#include "platform/gfx/block_format.h"
 #include "platform/gfx/pixel_format.h"
 
 namespace gfx {
@@ -20,6 +23,8 @@ bool UsageFitsFormat(uint32_t usage, uint32_t format, uint32_t pool) {
   bool depthUsage = (usage & kUsageDepthStencil) != 0;
   if ((usage & (kUsageRenderTarget | kUsageDepthStencil)) && pool != kPoolDefault) return false;
   if (depthUsage != IsDepthFormat(format)) return false;
+  // Compressed formats are sampled only: never a target.
+  if (IsBlockFormat(format)) return (usage & (kUsageRenderTarget | kUsageDepthStencil)) == 0;
   return BytesPerPixel(format) != 0;
 }
 
@@ -78,26 +83,61 @@ Result Texture::UnlockRect(uint32_t level) {
   return levels_[level]->UnlockRect();
 }
 
+namespace {
+
+// The 2 x 2 box of the level above for texel (x, y) of the level below; the
+// last row or column repeats where the level above is odd or a single texel.
+Color4 BoxOfLevelAbove(const Surface& src, uint32_t x, uint32_t y) {
+  uint32_t y0 = y * 2 < src.Height() ? y * 2 : src.Height() - 1;
+  uint32_t y1 = y0 + 1 < src.Height() ? y0 + 1 : y0;
+  uint32_t x0 = x * 2 < src.Width() ? x * 2 : src.Width() - 1;
+  uint32_t x1 = x0 + 1 < src.Width() ? x0 + 1 : x0;
+  Color4 a = src.ReadPixel(x0, y0), b = src.ReadPixel(x1, y0);
+  Color4 c = src.ReadPixel(x0, y1), d = src.ReadPixel(x1, y1);
+  return {(a.r + b.r + c.r + d.r) * 0.25f, (a.g + b.g + c.g + d.g) * 0.25f, (a.b + b.b + c.b + d.b) * 0.25f,
+          (a.a + b.a + c.a + d.a) * 0.25f};
+}
+
+void FilterPixels(const Surface& src, Surface* dst) {
+  uint32_t bpp = BytesPerPixel(dst->Format());
+  for (uint32_t y = 0; y < dst->Height(); ++y)
+    for (uint32_t x = 0; x < dst->Width(); ++x)
+      EncodePixel(dst->Format(), BoxOfLevelAbove(src, x, y),
+                  dst->Bits() + static_cast<size_t>(y) * dst->Pitch() + x * bpp);
+}
+
+// Compressed levels are decoded, filtered and compressed again, as the
+// platform's filter does; texels past a partial block repeat the edge.
+void FilterBlocks(const Surface& src, Surface* dst) {
+  uint32_t w = dst->Width(), h = dst->Height();
+  std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) argb[static_cast<size_t>(y) * w + x] = ArgbFromColor(BoxOfLevelAbove(src, x, y));
+  uint32_t blockBytes = BlockBytes(dst->Format());
+  for (uint32_t by = 0; by < BlocksAlong(h); ++by)
+    for (uint32_t bx = 0; bx < BlocksAlong(w); ++bx) {
+      uint32_t texels[16];
+      for (uint32_t i = 0; i < 16; ++i) {
+        uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
+        texels[i] = argb[static_cast<size_t>(y < h ? y : h - 1) * w + (x < w ? x : w - 1)];
+      }
+      EncodeBlock(dst->Format(), texels,
+                  dst->Bits() + static_cast<size_t>(by) * dst->Pitch() + static_cast<size_t>(bx) * blockBytes);
+    }
+}
+
+}  // namespace
+
 Result FilterTexture(Texture* texture) {
   if (!texture || IsDepthFormat(texture->Format())) return Result::InvalidCall;
   for (uint32_t i = 1; i < texture->LevelCount(); ++i) {
     Surface* src = texture->Level(i - 1);
     Surface* dst = texture->Level(i);
     if (src->IsLocked() || dst->IsLocked()) return Result::InvalidCall;
-    uint32_t bpp = BytesPerPixel(dst->Format());
-    for (uint32_t y = 0; y < dst->Height(); ++y) {
-      uint32_t y0 = y * 2 < src->Height() ? y * 2 : src->Height() - 1;
-      uint32_t y1 = y0 + 1 < src->Height() ? y0 + 1 : y0;
-      for (uint32_t x = 0; x < dst->Width(); ++x) {
-        uint32_t x0 = x * 2 < src->Width() ? x * 2 : src->Width() - 1;
-        uint32_t x1 = x0 + 1 < src->Width() ? x0 + 1 : x0;
-        Color4 a = src->ReadPixel(x0, y0), b = src->ReadPixel(x1, y0);
-        Color4 c = src->ReadPixel(x0, y1), d = src->ReadPixel(x1, y1);
-        Color4 sum{(a.r + b.r + c.r + d.r) * 0.25f, (a.g + b.g + c.g + d.g) * 0.25f,
-                   (a.b + b.b + c.b + d.b) * 0.25f, (a.a + b.a + c.a + d.a) * 0.25f};
-        EncodePixel(dst->Format(), sum, dst->Bits() + static_cast<size_t>(y) * dst->Pitch() + x * bpp);
-      }
-    }
+    if (IsBlockFormat(dst->Format()))
+      FilterBlocks(*src, dst);
+    else
+      FilterPixels(*src, dst);
   }
   return Result::Ok;
 }

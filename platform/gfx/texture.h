@@ -38,7 +38,8 @@ class Texture : public Resource {
 };
 
 // Fills every level below the first with a 2 x 2 box filter of the level above
-// (the mip chain the renderer asks for after loading level 0).
+// (the mip chain the renderer asks for after loading level 0). Compressed
+// levels are decoded, filtered and compressed again.
 Result FilterTexture(Texture* texture);
 
 }  // namespace gfx

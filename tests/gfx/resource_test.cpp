@@ -40,7 +40,7 @@ TEST(GfxResources, CreationRules) {
   EXPECT_EQ(d.CreateTexture(64, 64, 1, kUsageDepthStencil, kFmtD24S8, kPoolDefault, &t), Result::Ok);
   EXPECT_EQ(d.CreateTexture(64, 64, 1, 0, kFmtD24S8, kPoolManaged, &t), Result::InvalidCall);
   EXPECT_EQ(d.CreateTexture(64, 64, 1, 0, kFmtP8, kPoolManaged, &t), Result::InvalidCall);
-  EXPECT_EQ(d.CreateTexture(64, 64, 1, 0, kFmtR8G8B8, kPoolManaged, &t), Result::InvalidCall);
+  EXPECT_EQ(d.CreateTexture(64, 64, 1, 0, kFmtR8G8B8, kPoolManaged, &t), Result::Ok);  // PVR pictures use it
   EXPECT_EQ(d.CreateTexture(4097, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t), Result::InvalidCall);
   EXPECT_EQ(d.CreateTexture(0, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t), Result::InvalidCall);
   EXPECT_EQ(d.CreateTexture(100, 60, 1, 0, kFmtR5G6B5, kPoolManaged, &t), Result::Ok);  // any size
