@@ -389,7 +389,16 @@ QEN_VertexBuffer* Render::NewVertexBuffer(uint32_t count, uint32_t vertexSize, u
 QEN_IndexBuffer* Render::NewIndexBuffer(uint32_t count, uint32_t format) {
   auto* buffer = new QEN_IndexBuffer();
   buffer->indexCount = count;
-  buffer->indexSize = format == gfx::kFmtIndex32 ? 4 : 2;
+  // 101 and 102 are the device's 16- and 32-bit formats, 103 the engine's
+  // 1-byte indices; any other format chooses by count.
+  if (format == gfx::kFmtIndex16)
+    buffer->indexSize = 2;
+  else if (format == gfx::kFmtIndex32)
+    buffer->indexSize = 4;
+  else if (format == 103)
+    buffer->indexSize = 1;
+  else
+    buffer->indexSize = count < 256 ? 1 : count < 65536 ? 2 : 4;
   bool created = false;
   for (int attempt = 0; attempt < 10 && !created; ++attempt) created = Platform_NewIndexBuffer(buffer);
   if (!created) {

@@ -23,6 +23,9 @@ class QEN_Mesh;
 class QEN_Actor;
 class QEN_Water;
 class QEN_String;
+class QEN_AniTextureRef;
+class File;
+struct TextureIOImage;
 
 // Render events.
 enum RenderEvent : int {
@@ -67,6 +70,19 @@ struct RenderPlatform {
   gfx::PresentParams present;
   bool hostDevice = false;
 };
+
+// A rectangle record of the viewport and scissor forms.
+struct RenderRect {
+  int x, y, width, height;
+};
+
+// One macro handed to shader compilation: name and definition.
+struct QEN_ShaderMacro {
+  QEN_String name;
+  QEN_String definition;
+};
+
+class File;
 
 class Render {
  public:
@@ -139,7 +155,8 @@ class Render {
   void Platform_UnlockSharedVertices();
   void* Platform_LockSharedIndices(uint32_t firstIndex);
   void Platform_UnlockSharedIndices();
-  QEN_RenderFont* Platform_NewRenderFont(int height, int width, const char* face);
+  QEN_RenderFont* Platform_NewRenderFont(int height, int width, int weight, int mipLevels, bool italic, int charset,
+                                         int outputPrecision, int quality, int pitchAndFamily, const char* face);
   gfx::Result Platform_DrawPrimitive(int type, uint32_t start, uint32_t count);
   gfx::Result Platform_DrawIndexedPrimitive(int type, int baseVertex, uint32_t minIndex, uint32_t numVertices,
                                             uint32_t startIndex, uint32_t count);
@@ -320,6 +337,190 @@ class Render {
                      bool applyConstants);
   void SetMaterial(QEN_Material* material);
 
+  // --- Textures: creation, loading, conversion and image operations
+  // Kinds and option bits of the kind-and-options word of NewTexture.
+  static constexpr uint32_t kTextureOptionWrapU = 0x10000, kTextureOptionWrapV = 0x20000;
+  static constexpr uint32_t kTextureOptionClampU = 0x40000, kTextureOptionClampV = 0x80000;
+  static constexpr uint32_t kTextureOptionKeepSize = 0x100000, kTextureOptionTargetFlag = 0x200000;
+  QEN_Texture* LoadTexture(const QEN_String& name, uint32_t kind, bool reuse, const QEN_String* folder = nullptr);
+  bool SetTexturePath(const QEN_String& folder);
+  QEN_String GetTexturePath() const;
+  QEN_Texture* LoadTextureJP2(const QEN_String& name, File* file, uint32_t kind);
+  QEN_Texture* LoadTextureJPG(const QEN_String& name, File* file, uint32_t kind);
+  QEN_Texture* LoadTextureBMP(const QEN_String& name, File* file, uint32_t kind);
+  QEN_Texture* LoadTextureTGA(const QEN_String& name, File* file, uint32_t kind);
+  QEN_Texture* LoadTexturePCX(const QEN_String& name, File* file, uint32_t kind);
+  QEN_Texture* LoadTexturePNG(const QEN_String& name, File* file, uint32_t kind);
+  QEN_Texture* LoadTexturePVR(const QEN_String& name, File* file, uint32_t kind);
+  QEN_Texture* LoadTextureTIF(const QEN_String& name, File* file, uint32_t kind);
+  QEN_Texture* LoadTextureGIF(const QEN_String& name, File* file, uint32_t kind);
+  QEN_Texture* LoadTextureMKI(const QEN_String& name, File* file, uint32_t kind);
+  QEN_Texture* LoadTextureMAG(const QEN_String& name, File* file, uint32_t kind);
+  // 1 for a PNG signature, 2 for the start of an Exif JPEG, else 0; the position is kept.
+  static int SniffImageType(File* file);
+  QEN_Texture* NewTextureFromImage(const QEN_String& name, TextureIOImage* image, uint32_t kind);
+  QEN_Texture* NewTexture(const QEN_String& name, int width, int height, uint32_t kind, uint32_t mipLevels,
+                          QEN_Texture* existing, uint32_t explicitFormat, uint32_t pitch, uint32_t byteSize,
+                          const uint8_t* palette, uint32_t paletteCount);
+  void GenerateMipmaps(QEN_Texture* texture);
+  QEN_Texture* FindTexture(const char* name);
+  QEN_Material* FindMaterial(const char* name);
+  QEN_RenderObject* FindResource(const char* name, int32_t category);
+  uint32_t CountResources(int32_t category);
+  uint32_t CountTextures();
+  QEN_Material* NewMaterial(const char* name);
+  void ReloadTextures();
+  bool ReloadTexture(QEN_Texture* texture);
+  // Copies a rectangle of a picture into a texture, converted and stretched.
+  bool BlitBGRAToTexture(const uint8_t* source, int32_t layout, uint32_t sourcePitch, uint32_t sourceX,
+                         uint32_t sourceY, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t sourceBits,
+                         const uint8_t* palette, QEN_Texture* texture, uint32_t x, uint32_t y, uint32_t width,
+                         uint32_t height);
+  bool BlitImageToTexture(const uint8_t* source, uint32_t sourcePitch, uint32_t sourceX, uint32_t sourceY,
+                          uint32_t sourceWidth, uint32_t sourceHeight, uint32_t sourceBits, const uint8_t* palette,
+                          QEN_Texture* texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+  static uint8_t* UnpackPixel(uint8_t out[4], const PixelFormatInfo& info, uint32_t value);
+  static uint32_t PackPixel(const PixelFormatInfo& info, uint32_t argb);
+  static uint32_t SwapRedBlue(uint32_t argb);
+  static uint32_t ToDeviceColor(uint32_t argb) { return argb; }
+  static uint32_t* GetDeviceColor(uint32_t* out, uint32_t argb) {
+    *out = argb;
+    return out;
+  }
+  bool CopyTextureRect(QEN_Texture* source, int sx, int sy, int sw, int sh, QEN_Texture* target, int dx, int dy,
+                       int dw, int dh);
+  QEN_Texture* NewHalfSizeAlphaTexture(QEN_Texture* source, int unused1, int unused2, int width, int height);
+  void BlurAlpha(QEN_Texture* target, QEN_Texture* source, int passes);
+  // Animated textures from .IFL frame lists.
+  QEN_AniTextureRef* LoadIFLTexture(const QEN_String& name, File* file, uint32_t kind, bool reuse,
+                                    const QEN_String* folder);
+  QEN_AniTextureRef* AddAniTexture(const QEN_String& name, uint32_t frameCount);
+  QEN_AniTextureRef* NewAniTextureRef(const char* name);
+  // Events of animated textures go out through the renderer's sink.
+  void FireEvent(int event, const char* argument) {
+    if (events_) events_->Fire(event, argument);
+  }
+
+  int textureQuality = 0;         // 0 and 1 full formats, 2 the low forms
+  bool paletteTextures = false;   // nothing turns it on
+  bool textureLock = false;       // new plain textures get flag 0x100
+  int texturesLoaded = 0;
+  double textureLoadTime = 0.0;   // seconds
+  QEN_String texturePath;  // the folder textures load from
+
+  // --- Transforms, lights, fog, viewport: the remaining forms
+  Matrix GetWorldViewProjMatrix() const;
+  Matrix GetViewProjMatrix() const;
+  Matrix GetWorldViewMatrix() const;
+  bool IsOrthographic() const { return orthographic_; }
+  const Matrix& GetTextureMatrix(int stage) const { return textureMatrices_[stage & 7]; }
+  void SetSpecular(bool on);
+  void SetSpecularAllowed(bool on) { specularAllowed_ = on; }
+  bool GetSpecularAllowed() const { return specularAllowed_; }
+  void EnableLight(int index);
+  void DisableLight(int index);
+  bool GetLightEnabled(int index);
+  void SetLight(int index, const gfx::Light& light);
+  bool GetLight(int index, gfx::Light* out);
+  uint32_t GetAmbientColor();
+  void SetFogColor(uint32_t argb);
+  void SetFogStart(float distance);
+  void SetFogEnd(float distance);
+  void SetFogTableMode(uint32_t mode);
+  void SetFogVertexMode(uint32_t mode);
+  void SetFogDensity(float density);
+  void SetRangeFog(bool on);
+  bool SetDeviceViewport(const RenderRect& rect) { return SetDeviceViewport(rect.x, rect.y, rect.width, rect.height); }
+  RenderRect GetDeviceViewport() const { return {viewport_[0], viewport_[1], viewport_[2], viewport_[3]}; }
+  void GetDeviceViewport(int* x, int* y, int* w, int* h) const;
+  void GetDeviceViewport(gfx::Viewport* out) const;
+  bool SetScissor(const RenderRect& rect) { return SetScissor(rect.x, rect.y, rect.width, rect.height); }
+  RenderRect GetScissor() const { return {scissor_[0], scissor_[1], scissor_[2], scissor_[3]}; }
+
+  // --- Shaders: compiled through the platform's compile entry or taken as
+  // ready code; filed as VERTEXSHADER and PIXELSHADER.
+  QEN_VertexShader* NewVertexShader(const QEN_String& name, File* file, bool compile, const QEN_ShaderMacro* macros,
+                                    int macroCount, QEN_VertexDeclaration* declaration);
+  QEN_PixelShader* NewPixelShader(const QEN_String& name, File* file, bool compile, const QEN_ShaderMacro* macros,
+                                  int macroCount);
+  QEN_VertexShader* NewVertexShaderFile(const char* fileName, bool compile, const QEN_ShaderMacro* macros,
+                                        int macroCount, QEN_VertexDeclaration* declaration);
+  QEN_PixelShader* NewPixelShaderFile(const char* fileName, bool compile, const QEN_ShaderMacro* macros,
+                                      int macroCount);
+  QEN_VertexShader* NewNamedVertexShader(const QEN_String& name, File* file, bool compile,
+                                         const QEN_ShaderMacro* macros, int macroCount,
+                                         QEN_VertexDeclaration* declaration);
+  QEN_PixelShader* NewNamedPixelShader(const QEN_String& name, File* file, bool compile, const QEN_ShaderMacro* macros,
+                                       int macroCount);
+  QEN_VertexShader* NewVertexShaderFromMemory(const QEN_String& name, const void* data, uint32_t size, bool compile,
+                                              const QEN_ShaderMacro* macros, int macroCount,
+                                              QEN_VertexDeclaration* declaration);
+  QEN_PixelShader* NewPixelShaderFromMemory(const QEN_String& name, const void* data, uint32_t size, bool compile,
+                                            const QEN_ShaderMacro* macros, int macroCount);
+  // The compile entry: the platform's (which has no compiler) unless a tool or test plugs one in.
+  using ShaderCompileFn = gfx::Result (*)(const char* source, size_t length, const gfx::ShaderMacro* macros,
+                                          const char* entry, const char* profile, uint32_t flags,
+                                          std::vector<uint8_t>* code, std::string* errors);
+  void SetShaderCompiler(ShaderCompileFn compile) { shaderCompiler_ = compile ? compile : gfx::CompileShader; }
+  QEN_VertexShader* FindVertexShader(const char* name);
+  QEN_PixelShader* FindPixelShader(const char* name);
+  QEN_FXShader* NewFXShader(const char* name);
+  QEN_FXShader* CreateFXShader() { return new QEN_FXShader(); }
+  void ShaderNop(uint32_t) {}
+  QEN_VertexDeclaration* NewVertexDeclaration(const char* name);
+  QEN_RenderFont* NewRenderFont(int height, int width, int weight, int mipLevels, bool italic, int charset,
+                                int outputPrecision, int quality, int pitchAndFamily, const char* face);
+
+  // --- Render targets over textures and the redirection of drawing
+  QEN_RenderTarget* NewColorTarget(const char* name, int width, int height, uint32_t kindAndOptions);
+  QEN_RenderTarget* NewDepthTarget(const char* name, int width, int height) {
+    return NewRenderTarget(name, width, height, 1);
+  }
+  QEN_RenderTarget* NewRenderTargetFromTextured(QEN_Texture* texture);
+  bool SetTarget(QEN_RenderTarget* color, QEN_RenderTarget* depth);
+  void RestoreTarget();
+  bool SetColorAndDepthTarget(int index, QEN_RenderTarget* color, QEN_RenderTarget* depth);
+  bool ReapplyTargets();
+  QEN_RenderTarget* CopyBackBufferToTexture(int x, int y, int width, int height, bool fromDepth,
+                                            QEN_RenderTarget* target) {
+    return Platform_CopyTargetToTexture(x, y, width, height, fromDepth, target);
+  }
+  QEN_RenderTarget* CurrentDepthTarget() const { return depthTargets_[0]; }
+
+  // --- Buffers and the cursor
+  void SetVertexBuffer(QEN_VertexBuffer* buffer);
+  QEN_VertexBuffer* GetVertexBuffer() const { return currentVB_; }
+  QEN_IndexBuffer* GetIndexBuffer() const { return currentIB_; }
+  void SetExtraBuffer(void* value) { extraBuffer_ = value; }
+  void* GetExtraBuffer() const { return extraBuffer_; }
+  QEN_VertexBuffer* NewPointVertexBuffer(uint32_t count, const float* points, bool writeOnly);
+  // This renderer makes no primitive batches.
+  void* NewPrimitiveBatch(int, QEN_VertexBuffer*, QEN_IndexBuffer*, uint32_t) { return nullptr; }
+  QEN_RenderCursor* NewCursor(QEN_Texture* texture);
+  void SetCursor(int hotX, int hotY, QEN_RenderCursor* cursor);
+  void ShowCursor(bool show);
+  void SetCursorPosition(int x, int y, uint32_t flags);
+
+  // --- Screen geometry and what describes the device
+  void SetScreenSize(int width, int height, int orientation, bool notify);
+  void ResizeBackBuffer(int width, int height);
+  void SetVirtualResolution(int width, int height);
+  void Set2DOffset(int x, int y);
+  void Set2DScale(float x, float y);
+  void Set2DScaleX(float x);
+  void Set2DScaleY(float y);
+  Vec3* ProjectToScreen(Vec3* out, const Vec3& point, float* outW) const;
+  Vec3* UnprojectFromScreen(Vec3* out, const Vec3& screen) const;
+  int GetFrameCount() const { return frameCount; }
+  float GetTotalTime() const { return static_cast<float>(totalTime); }
+  int GetLastFramePolygons() const { return lastFrameCount; }
+  bool IsDeviceLost() const { return deviceLost; }
+  QEN_Surface* CaptureBackBuffer() { return Platform_CaptureBackBuffer(); }
+  static QEN_String& GetFormatName(QEN_String& out, uint32_t format);
+  QEN_String& GetAdapterDescription(QEN_String& out) const;
+  void LogDeviceCaps() const;
+  bool InVerticalBlank() { return Platform_InVerticalBlank(); }
+
   // --- Fields other parts of the engine read and write
   float screenScaleX = 1.0f, screenScaleY = 1.0f;
   float scale2DX = 1.0f, scale2DY = 1.0f;
@@ -377,6 +578,10 @@ class Render {
   QEN_VertexBuffer* sharedVertices = nullptr;
   QEN_IndexBuffer* sharedIndices = nullptr;
   int vertexBufferCount = 0, indexBufferCount = 0;
+  int orientation = 0;                        // 1 and 2 swap the back buffer's sides
+  float clip2DRange[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  bool round2D = false;                       // 2-D text positions rounded to whole pixels
+  QEN_String shaderFolder;
 
   // Read access for tests and tools.
   gfx::Device* Device() const { return platform_.device; }
@@ -537,4 +742,22 @@ class Render {
   int environmentStage_ = -1;
   int stagesUsed_ = 0;
   uint32_t paletteNumber_ = 0;
+
+  // Lighting request and the third buffer slot of the cache.
+  bool specularAllowed_ = true;
+  ShaderCompileFn shaderCompiler_ = gfx::CompileShader;
+  void* extraBuffer_ = nullptr;
+  // The redirection of drawing to a target: one saved set, not a stack.
+  struct SavedRedirection {
+    int viewport[4] = {0, 0, 0, 0};
+    int scissor[4] = {0, 0, 0, 0};
+    float screenScaleX = 0.0f, screenScaleY = 0.0f;
+    int offset2DX = 0, offset2DY = 0;
+    float offsetHalfX = 0.0f, offsetHalfY = 0.0f;
+    int width = 0, height = 0;
+  };
+  SavedRedirection savedRedirection_;
+  QEN_RenderTarget* savedColorTarget_ = nullptr;
+  QEN_RenderTarget* savedDepthTarget_ = nullptr;
+  QEN_Camera* secondCamera_ = nullptr;
 };

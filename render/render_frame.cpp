@@ -229,16 +229,13 @@ void Render::RestoreResources() {
 // managed ones (flag 8) in the managed pool, which survives a reset.
 bool Render::RemakeTexture(QEN_Texture* texture, uint32_t w, uint32_t h) {
   if (!texture || !platform_.device || w == 0 || h == 0) return false;
-  bool target = (texture->flags & TEXTURE_FLAG_RENDERTARGET) != 0;
-  uint32_t pool = (!target && (texture->flags & TEXTURE_FLAG_MANAGED)) ? gfx::kPoolManaged : gfx::kPoolDefault;
-  texture->ReleaseDevice();
-  texture->width = w;
-  texture->height = h;
-  if (!Platform_NewTexture(texture, target ? gfx::kUsageRenderTarget : 0, pool, nullptr, 0)) return false;
-  PixelFormatInfo info;
-  uint64_t bytes = GetFormatInfo(texture->format, &info) ? uint64_t{w} * h * info.bitsPerPixel / 8 : 0;
-  textureMemory = textureMemory - std::min(textureMemory, texture->byteSize) + bytes;
-  texture->byteSize = bytes;
+  const uint64_t before = texture->byteSize;
+  if (!NewTexture(texture->name, static_cast<int>(w), static_cast<int>(h),
+                  static_cast<uint32_t>(texture->kind) | texture->options, texture->mipmapValue, texture,
+                  texture->format, static_cast<uint32_t>(texture->pitch), static_cast<uint32_t>(texture->byteSize),
+                  nullptr, 0))
+    return false;
+  textureMemory = textureMemory - std::min(textureMemory, before) + texture->byteSize;
   return true;
 }
 

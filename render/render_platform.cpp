@@ -191,8 +191,18 @@ bool Render::Platform_GetTextureSurface(QEN_RenderTarget* target) {
 QEN_RenderTarget* Render::Platform_CopyTargetToTexture(int x, int y, int w, int h, bool fromDepth,
                                                        QEN_RenderTarget* target) {
   gfx::Device* d = platform_.device;
-  // Making a texture target here needs the texture factory; callers pass one.
-  if (!d || !target || !target->surface) return target;
+  if (!d) return target;
+  if (!target) {
+    QEN_Texture* texture = NewTexture(QEN_String(""), w, h, fromDepth ? 11 : 5, 0, nullptr, 0, 0, 0, nullptr, 0);
+    if (!texture) return nullptr;
+    target = NewRenderTargetFromTextured(texture);
+    if (!target) {
+      texture->flags &= ~TEXTURE_FLAG_RENDERTARGET;
+      UnbindAndRelease(texture);
+      return nullptr;
+    }
+  }
+  if (!target->surface) return target;
   gfx::Ref<gfx::Surface> source;
   gfx::Result r = fromDepth ? d->GetDepthStencilSurface(&source) : d->GetBackBuffer(&source);
   if (r != gfx::Result::Ok || !source) {
@@ -295,8 +305,7 @@ void Render::Platform_UnlockSharedIndices() {
   sharedIndexLock_ = nullptr;
 }
 
-// The reference device has no font rasterizer yet: no font can be made.
-QEN_RenderFont* Render::Platform_NewRenderFont(int, int, const char*) { return nullptr; }
+// Platform_NewRenderFont: render_font_device.cpp.
 
 gfx::Result Render::Platform_DrawPrimitive(int type, uint32_t start, uint32_t count) {
   return platform_.device ? platform_.device->DrawPrimitive(type, start, count) : gfx::Result::InvalidCall;

@@ -92,7 +92,7 @@ void QEN_IndexBuffer::ReleaseDevice() {
 
 // --- Texture
 
-void* QEN_Texture::Lock(uint32_t mode) {
+void* QEN_Texture::LockLevel0(uint32_t mode) {
   if (!device) return nullptr;
   gfx::LockedRect locked;
   if ((flags & TEXTURE_FLAG_RENDERTARGET) && (mode & TEXTURE_LOCK_READ)) {
@@ -114,7 +114,7 @@ void* QEN_Texture::Lock(uint32_t mode) {
   return bits;
 }
 
-void QEN_Texture::Unlock() {
+void QEN_Texture::UnlockLevel0() {
   if (readCopy) {
     if ((flags & TEXTURE_FLAG_COPYBACK) && device && bits) {
       gfx::LockedRect level;
@@ -136,7 +136,9 @@ void QEN_Texture::Unlock() {
 }
 
 void QEN_Texture::ReleaseDevice() {
-  if (bits) Unlock();
+  if (bits) UnlockLevel0();
+  lockCount = 0;
+  lockFlags = 0;
   device.reset();
 }
 

@@ -8,11 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/handle_table.h"
 #include "foundation/resource_system.h"
 #include "platform/gfx/buffers.h"
 #include "platform/gfx/surface.h"
 #include "platform/gfx/texture.h"
 #include "platform/gfx/vertex_decl.h"
+#include "render/pixel_format.h"
 
 class Render;
 namespace gfx {
@@ -102,20 +104,75 @@ enum QEN_TextureFlag : uint32_t {
   TEXTURE_FLAG_PALETTE = 0x10,
   TEXTURE_FLAG_RENDERTARGET = 0x40,
   TEXTURE_FLAG_MIPMAPS = 0x80,
+  TEXTURE_FLAG_BUMP = 0x2,
+  TEXTURE_FLAG_EXPLICIT = 0x20,  // the pixel buffer is copied raw, never converted
+  TEXTURE_FLAG_LOCKSWITCH = 0x100,
+  TEXTURE_FLAG_ANIMATED = 0x200,
+  TEXTURE_FLAG_TARGET_EXTRA = 0x400,
 };
 
 // Texture lock mode bits.
-enum QEN_TextureLockMode : uint32_t { TEXTURE_LOCK_READ = 0x1 };
+enum QEN_TextureLockMode : uint32_t { TEXTURE_LOCK_READ = 0x1, TEXTURE_LOCK_WRITE = 0x2, TEXTURE_LOCK_SAFE = 0x4 };
+
+// Script transform codes of Texture_Transform.
+enum QEN_TextureTransform : int32_t { TT_ROTATE_LEFT = 0, TT_ROTATE_RIGHT = 1, TT_HFLIP = 2, TT_VFLIP = 3 };
+
+struct TextureIOImage;
+class QEN_RenderTarget;
 
 class QEN_Texture : public QEN_RenderObject {
  public:
-  QEN_Texture() : QEN_RenderObject(RENDER_RESOURCE_TEXTURE) {}
-  ~QEN_Texture() override { ReleaseDevice(); }
+  static constexpr uint64_t kTypeMask = 0x8000;
+  // Registered in the engine handle table for its whole life (scripts hold it).
+  QEN_Texture();
+  ~QEN_Texture() override;
+  virtual bool IsAnimated() const { return (flags & TEXTURE_FLAG_ANIMATED) != 0; }
+  virtual void Update() {}
+  virtual uint32_t GetLoopCount() const { return 0; }
+  virtual uint32_t GetDuration() const { return 1; }
+
+  void ResetFields();
+  void CopyDescription(const QEN_Texture& other);
+  // Nested locks: the first one locks level 0 and describes the format; inner
+  // ones return the outer lock's data. Null when the device lock failed (one
+  // Unlock still balances it).
+  void* Lock(uint32_t lockFlags);
+  void Unlock();
+  bool IsLocked() const { return bits != nullptr; }
+  uint32_t GetLockFlags() const { return lockFlags; }
   // Level 0's bits (also kept with the pitch), or null. A render-target
   // texture locked for reading is copied into system memory first.
-  void* Lock(uint32_t mode);
-  void Unlock();
+  void* LockLevel0(uint32_t mode);
+  void UnlockLevel0();
   void ReleaseDevice();
+
+  // Pixel access on a locked texture; pixels outside the texture are ignored (0).
+  void SetPixel(int x, int y, uint32_t argb);
+  uint32_t GetPixel(int x, int y) const;
+  void WriteRow32(int x, int y, const uint32_t* source, int count);
+  // Image operations: each locks on its own and clips its rectangle to the texture.
+  void DrawBitRow(int x, int y, uint32_t pattern, int count, uint32_t setColor, uint32_t clearColor);
+  void FillRect(int x, int y, int w, int h, uint32_t argb);
+  void Fill(uint32_t argb);
+  void ReplaceColor(int x, int y, int w, int h, uint32_t oldColor, uint32_t newColor);
+  void ScaleHSV(int x, int y, int w, int h, float hue, float saturation, float value);
+  QEN_Texture* RotateLeft();
+  QEN_Texture* RotateRight();
+  void FlipHorizontal();
+  void FlipVertical();
+  bool IsFormatCompatible(uint32_t otherFormat) const;
+  bool ToImage(TextureIOImage* image);
+
+  int32_t askedWidth = 0, askedHeight = 0;
+  uint32_t mipmapValue = 0;
+  int32_t lockCount = 0;
+  uint32_t lockFlags = 0;
+  PixelFormatInfo formatInfo{};
+  uint32_t options = 0;  // the option bits it was made with, for making it again
+  QEN_RenderTarget* renderTarget = nullptr;
+  EngineHandle handle = 0;
+  // Size of the locked level, which every pixel access is clipped to.
+  uint32_t lockedWidth = 0, lockedHeight = 0;
 
   uint32_t width = 0, height = 0;
   uint32_t format = 0;
@@ -186,6 +243,7 @@ class QEN_RenderFont : public QEN_RenderObject {
   bool OnLostDevice();
   bool OnResetDevice();
   RenderFontDrawer* drawer = nullptr;  // not owned
+  std::unique_ptr<RenderFontDrawer> ownedDrawer;  // the drawer this font made, when it made one
 };
 
 // One element of a vertex declaration.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/animated_texture.h"
 #include "render/render.h"
 #include "render/scene_services.h"
 
@@ -82,6 +83,14 @@ void Render::SetVertexFormat(uint32_t fvf) {
 
 void Render::SetTexture(int stage, QEN_Texture* texture) {
   if (stage < 0 || stage >= kStages || !switchC) return;
+  if (texture && texture->category == RENDER_RESOURCE_ANITEXTURE_REF) {
+    // A reference advances by the frames presented since its last binding and
+    // is bound again, so its current frame is what the stage shows.
+    auto* ref = static_cast<QEN_AniTextureRef*>(texture);
+    ref->Tick(static_cast<uint32_t>(ref->clock));
+    ref->clock = static_cast<float>(frameCount);
+    boundTextures_[stage] = nullptr;
+  }
   if (boundTextures_[stage] == texture) return;
   boundTextures_[stage] = texture;
   Platform_BindTexture(stage, texture);
