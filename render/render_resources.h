@@ -11,6 +11,7 @@
 #include "foundation/handle_table.h"
 #include "foundation/resource_system.h"
 #include "platform/gfx/buffers.h"
+#include "platform/gfx/shader.h"
 #include "platform/gfx/surface.h"
 #include "platform/gfx/texture.h"
 #include "platform/gfx/vertex_decl.h"
@@ -293,6 +294,8 @@ class ShaderConstantTable {
 class ShaderProgram {
  public:
   virtual ~ShaderProgram() = default;
+  // What the device binds; null when there is nothing to bind.
+  virtual gfx::Shader* DeviceShader() const { return nullptr; }
 };
 
 class QEN_Shader : public QEN_RenderObject {

@@ -25,6 +25,7 @@ constexpr int64_t kMaxShaderFile = 16 << 20;
 class DeviceShaderProgram : public ShaderProgram {
  public:
   explicit DeviceShaderProgram(gfx::Ref<gfx::Shader> s) : shader(std::move(s)) {}
+  gfx::Shader* DeviceShader() const override { return shader.get(); }
   gfx::Ref<gfx::Shader> shader;
 };
 

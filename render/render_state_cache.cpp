@@ -55,17 +55,32 @@ void Render::SetSamplerState(int stage, int state, uint32_t value) {
   if (platform_.device) platform_.device->SetSamplerState(static_cast<uint32_t>(stage), state, value);
 }
 
-// The reference device runs no programmable shaders yet: binding one changes
-// what the cache holds (and so silences the stage states); binding none puts
-// the fixed-function input back.
+namespace {
+
+gfx::Shader* DeviceShaderOf(const QEN_Shader* shader) {
+  return shader && shader->program ? shader->program->DeviceShader() : nullptr;
+}
+
+}  // namespace
+
+// A shader without device code (none loaded yet) still counts as bound for the
+// cache, so the stage states stay silent; the device then runs fixed function.
 void Render::SetVertexShader(QEN_Shader* shader) {
   if (!shader) shader = defaultVS_;
   if (boundVSHeld_ && boundVS_ == shader) return;
   boundVS_ = shader;
   boundVSHeld_ = true;
-  if (!platform_.device || shader) return;
-  platform_.device->SetVertexDeclaration(nullptr);
-  if (currentFvf_) platform_.device->SetFVF(currentFvf_);
+  gfx::Device* d = platform_.device;
+  if (!d) return;
+  d->SetVertexShader(DeviceShaderOf(shader));
+  auto* vertex = dynamic_cast<QEN_VertexShader*>(shader);
+  if (vertex && vertex->declaration) {
+    d->SetVertexDeclaration(vertex->declaration.get());
+    return;
+  }
+  // No declaration: the vertex format describes the input again.
+  if (!shader) d->SetVertexDeclaration(nullptr);
+  if (currentFvf_) d->SetFVF(currentFvf_);
 }
 
 void Render::SetPixelShader(QEN_Shader* shader) {
@@ -73,6 +88,7 @@ void Render::SetPixelShader(QEN_Shader* shader) {
   if (boundPSHeld_ && boundPS_ == shader) return;
   boundPS_ = shader;
   boundPSHeld_ = true;
+  if (platform_.device) platform_.device->SetPixelShader(DeviceShaderOf(shader));
 }
 
 void Render::SetVertexFormat(uint32_t fvf) {

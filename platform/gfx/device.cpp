@@ -748,6 +748,7 @@ Result Device::CreatePixelShader(const void* code, size_t size, Ref<Shader>* out
 
 Result Device::SetVertexShader(Shader* shader) {
   CoreLock hold(core_->mutex);
+  Count(Call::SetVertexShader);
   if (shader && shader->Kind() != ShaderKind::Vertex) return Result::InvalidCall;
   vertexShader_ = shader;
   return Result::Ok;
@@ -755,6 +756,7 @@ Result Device::SetVertexShader(Shader* shader) {
 
 Result Device::SetPixelShader(Shader* shader) {
   CoreLock hold(core_->mutex);
+  Count(Call::SetPixelShader);
   if (shader && shader->Kind() != ShaderKind::Pixel) return Result::InvalidCall;
   pixelShader_ = shader;
   return Result::Ok;

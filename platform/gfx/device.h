@@ -36,6 +36,7 @@ enum class Call : int {
   LightEnable, GetLightEnable, SetViewport, GetViewport, SetScissorRect, GetScissorRect,
   SetFVF, GetFVF, SetVertexDeclaration, SetStreamSource, SetIndices,
   DrawPrimitive, DrawIndexedPrimitive, DrawPrimitiveUP, DrawIndexedPrimitiveUP, InVerticalBlank,
+  SetVertexShader, SetPixelShader,
   Count
 };
 

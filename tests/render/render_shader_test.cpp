@@ -4,11 +4,13 @@
 // the file, memory and lookup forms file what they make.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/file.h"
 #include "foundation/file_system.h"
+#include "platform/gfx/shader_program.h"
 #include "render/render.h"
 #include "tests/render/render_test_caps.h"
 #include "tests/support/test_support.h"
@@ -176,6 +178,115 @@ TEST(RenderShaderTest, FileMemoryAndLookupForms) {
   QEN_FXShader* fx = r.render->NewFXShader("effect");
   EXPECT_EQ(fx->category, RENDER_RESOURCE_FXSHADER);
   EXPECT_EQ(fx->owner, r.render.get());
+}
+
+// A pixel shader in the container naming the texture-times-c0 program, its
+// constant "tint" in c0.
+std::vector<uint8_t> TintContainer() {
+  gfx::ShaderCode code;
+  code.kind = gfx::ShaderKind::Pixel;
+  code.program = gfx::kPixelProgramTextureTimesConstant;
+  code.constants.push_back({"tint", gfx::kRegisterFloat, 0, 1});
+  return gfx::BuildShaderCode(code);
+}
+
+uint64_t DeviceCalls(rtest::CapsRender& r, gfx::Call c) { return r.device->Stats().Of(c); }
+
+TEST(RenderShaderTest, BindingTheSameShaderTwiceCallsTheDeviceOnce) {
+  rtest::CapsRender r(ShaderCaps(kVS20, kPS20));
+  ASSERT_TRUE(r.ok);
+  QEN_VertexDeclaration* decl = r.render->NewVertexDeclaration("bind-decl");
+  ASSERT_TRUE(decl->AddElement(2, 0, 0, 0));
+  ASSERT_TRUE(decl->End());
+  std::vector<uint8_t> vcode = Container(gfx::ShaderKind::Vertex), pcode = TintContainer();
+  QEN_VertexShader* vs = r.render->NewVertexShaderFromMemory(
+      QEN_String("bind-vs"), vcode.data(), static_cast<uint32_t>(vcode.size()), false, nullptr, 0, decl);
+  QEN_PixelShader* ps = r.render->NewPixelShaderFromMemory(QEN_String("bind-ps"), pcode.data(),
+                                                           static_cast<uint32_t>(pcode.size()), false, nullptr, 0);
+  ASSERT_NE(vs, nullptr);
+  ASSERT_NE(ps, nullptr);
+
+  uint64_t vsCalls = DeviceCalls(r, gfx::Call::SetVertexShader);
+  uint64_t psCalls = DeviceCalls(r, gfx::Call::SetPixelShader);
+  uint64_t declCalls = DeviceCalls(r, gfx::Call::SetVertexDeclaration);
+  for (int i = 0; i < 2; ++i) {
+    r.render->SetVertexShader(vs);
+    r.render->SetPixelShader(ps);
+  }
+  EXPECT_EQ(DeviceCalls(r, gfx::Call::SetVertexShader), vsCalls + 1);
+  EXPECT_EQ(DeviceCalls(r, gfx::Call::SetPixelShader), psCalls + 1);
+  EXPECT_EQ(DeviceCalls(r, gfx::Call::SetVertexDeclaration), declCalls + 1);
+  gfx::Ref<gfx::Shader> onDevice;
+  r.device->GetVertexShader(&onDevice);
+  ASSERT_NE(onDevice.get(), nullptr);
+  EXPECT_EQ(onDevice->Kind(), gfx::ShaderKind::Vertex);
+  r.device->GetPixelShader(&onDevice);
+  ASSERT_NE(onDevice.get(), nullptr);
+  EXPECT_EQ(onDevice->Program(), gfx::kPixelProgramTextureTimesConstant);
+
+  // Unbinding puts fixed function back, the vertex format describing the input again.
+  r.render->SetVertexFormat(0x144);
+  r.render->SetVertexShader(nullptr);
+  r.render->SetPixelShader(nullptr);
+  r.device->GetVertexShader(&onDevice);
+  EXPECT_EQ(onDevice.get(), nullptr);
+  r.device->GetPixelShader(&onDevice);
+  EXPECT_EQ(onDevice.get(), nullptr);
+  uint32_t fvf = 0;
+  r.device->GetFVF(&fvf);
+  EXPECT_EQ(fvf, 0x144u);
+  EXPECT_FALSE(r.render->ShaderBound());
+  r.render->ReleaseResource(vs);
+  r.render->ReleaseResource(ps);
+}
+
+TEST(RenderShaderTest, A2DPixelShaderDrawsThroughTheRenderer) {
+  rtest::CapsRender r(ShaderCaps(kVS20, kPS20));
+  ASSERT_TRUE(r.ok);
+  ASSERT_TRUE(r.render->ClearViewport());
+  std::vector<uint8_t> pcode = TintContainer();
+  QEN_PixelShader* ps = r.render->NewPixelShaderFromMemory(QEN_String("tint"), pcode.data(),
+                                                           static_cast<uint32_t>(pcode.size()), false, nullptr, 0);
+  ASSERT_NE(ps, nullptr);
+  const float tint[4] = {0.0f, 1.0f, 0.5f, 1.0f};
+  ASSERT_TRUE(ps->SetFloatArray(ps->GetConstant("tint"), tint, 4));
+
+  QEN_Texture tex;
+  tex.width = 2;
+  tex.height = 1;
+  tex.format = gfx::kFmtA8R8G8B8;
+  tex.filter = gfx::kTexfPoint;
+  ASSERT_TRUE(r.render->Platform_NewTexture(&tex, 0, gfx::kPoolManaged, nullptr, 0));
+  gfx::LockedRect locked;
+  ASSERT_EQ(tex.device->LockRect(0, &locked, nullptr, 0), gfx::Result::Ok);
+  const uint32_t texels[2] = {0xffff8040u, 0xff20c0feu};
+  std::memcpy(locked.bits, texels, sizeof texels);
+  tex.device->UnlockRect(0);
+
+  auto pixel = [&](int x, int y) {
+    std::vector<uint32_t> argb;
+    EXPECT_EQ(r.device->ReadBack(r.render->Platform().backBuffer.get(), &argb), gfx::Result::Ok);
+    return argb.at(static_cast<size_t>(y) * 64 + x) & 0xffffffu;
+  };
+  // The stage's texture times the tint: red gone, blue halved.
+  r.render->Set2DPixelShader(ps);
+  r.render->DrawTex(&tex, 0, 0, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  r.render->FlushOperations(true, true, true, false);
+  EXPECT_EQ(pixel(2, 4), 0x008020u);
+  EXPECT_EQ(pixel(13, 4), 0x00c07fu);
+
+  // Without the shader the stages draw the texture again (white diffuse). The
+  // slot is read when the 2-D states are next set up.
+  r.render->Set2DPixelShader(nullptr);
+  r.render->dirty2D = true;
+  r.render->DrawTex(&tex, 0, 16, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  r.render->FlushOperations(true, true, true, false);
+  gfx::Ref<gfx::Shader> onDevice;
+  r.device->GetPixelShader(&onDevice);
+  EXPECT_EQ(onDevice.get(), nullptr);
+  EXPECT_EQ(pixel(2, 20), 0xff8040u);
+  EXPECT_EQ(pixel(13, 20), 0x20c0feu);
+  r.render->ReleaseResource(ps);
 }
 
 }  // namespace

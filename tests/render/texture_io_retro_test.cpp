@@ -2,8 +2,11 @@
 // packaged tool writes them), including damaged and truncated ones.
 #include <gtest/gtest.h>
 
+#include "render/render.h"
 #include "render/texture_io.h"
 #include "tests/render/image_test_util.h"
+#include "tests/render/render_test_fixture.h"
+#include "tests/support/test_support.h"
 
 using namespace imgtest;
 
@@ -231,4 +234,71 @@ TEST(TextureIOMag, DamagedFilesStayInBounds) {
   Decoded u;
   DecodeBytes(&u, TextureIO::LoadMAG, MagFile(upside));
   EXPECT_FALSE(u.ok);
+}
+
+// The same pictures as files loaded by name through the texture factory: the
+// extension picks the reader (.max is a MAG) and the texels carry its colours.
+class RetroTextureLoad : public rtest::RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    render.SetTexturePath(QEN_String((dir.path() + "/").c_str()));
+    render.pow2Textures = false;
+  }
+  void TearDown() override { render.ReleaseAllResources(); }
+
+  uint32_t Texel(QEN_Texture* t, int x, int y) {
+    t->Lock(TEXTURE_LOCK_READ);
+    uint32_t c = t->GetPixel(x, y);
+    t->Unlock();
+    return c | 0xff000000u;
+  }
+
+  kt::TempDir dir;
+};
+
+TEST_F(RetroTextureLoad, MagFilesLoadByExtension) {
+  MagParts p;
+  p.palette = MagPalette(16);
+  p.bottom = 1;
+  p.flagA = {0xC0};
+  p.flagB = {0x04, 0x41};
+  p.pixels = {0x01, 0x23};
+  // Palette entries 0 to 3 after widening the X68K's 5-bit components.
+  const uint32_t colours[4] = {0xff0008ffu, 0xff1018efu, 0xff2129deu, 0xff3139ceu};
+  const int row0[] = {0, 1, 2, 3, 0, 0, 0, 0};
+  const int row1[] = {0, 1, 2, 3, 0, 1, 2, 3};
+  for (const char* name : {"scene.mag", "SCENE2.Max"}) {
+    WriteAll(dir.File(name), MagFile(p));
+    QEN_Texture* t = render.LoadTexture(QEN_String(name), 0, false);
+    ASSERT_NE(t, nullptr) << name;
+    ASSERT_EQ(t->width, 8u);
+    ASSERT_EQ(t->height, 2u);
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(Texel(t, x, 0), colours[row0[x]]) << name << " " << x;
+      EXPECT_EQ(Texel(t, x, 1), colours[row1[x]]) << name << " " << x;
+    }
+  }
+  // A damaged file gives no texture.
+  MagParts upside = p;
+  upside.top = 10, upside.bottom = 2;
+  WriteAll(dir.File("bad.mag"), MagFile(upside));
+  EXPECT_EQ(render.LoadTexture(QEN_String("bad.mag"), 0, false), nullptr);
+}
+
+TEST_F(RetroTextureLoad, MkiFilesLoadByExtension) {
+  Bytes f = MkiFile("MAKI01A ");
+  f[48 + 3] = 0x1F, f[48 + 4] = 0x20, f[48 + 5] = 0x0F;
+  f[96] = 0x80;
+  Put8(f, 0x80), Put8(f, 0);
+  Put8(f, 0x12);
+  WriteAll(dir.File("title.mki"), f);
+  QEN_Texture* t = render.LoadTexture(QEN_String("title.mki"), 0, false);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->width, 640u);
+  ASSERT_EQ(t->height, 400u);
+  EXPECT_EQ(Texel(t, 0, 0), 0xff2f1f00u);
+  EXPECT_EQ(Texel(t, 0, 2), 0xff2f1f00u);  // repeated by the row XOR
+  EXPECT_EQ(Texel(t, 0, 1), 0xff000000u);
+  EXPECT_EQ(Texel(t, 2, 0), 0xff000000u);
 }
