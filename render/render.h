@@ -521,6 +521,12 @@ class Render {
   void LogDeviceCaps() const;
   bool InVerticalBlank() { return Platform_InVerticalBlank(); }
 
+  // --- Head-mounted display output: its runtime does not exist on this
+  // platform, so open and submit always fail (with their log line).
+  bool OpenHMD();
+  bool SubmitHMDFrame();
+  void CloseHMD();
+
   // --- Fields other parts of the engine read and write
   float screenScaleX = 1.0f, screenScaleY = 1.0f;
   float scale2DX = 1.0f, scale2DY = 1.0f;
