@@ -80,6 +80,7 @@ void QEN_Script::Release() {
   FreeLocalsStack();
   FreeValuePool();
   ClearFrameStacks();
+  FreeCallStackPool();
   relative_package_folder_.Clear();
   package_prefix_.Clear();
   release_lock_.Destroy();

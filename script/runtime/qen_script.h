@@ -17,6 +17,7 @@
 #include "script/runtime/script_compile_records.h"
 #include "script/runtime/script_lexer_state.h"
 
+class Buffer;
 class File;
 class NativeClass;
 class NativeLibrary;
@@ -30,10 +31,12 @@ class QEN_ScriptValue;
 class QEN_ScriptList;
 class QEN_ScriptObjectBody;
 class QEN_ScriptObjectFunction;
+class QEN_ScriptObjectState;
 class QEN_ScriptSentenceAssignation;
 class QEN_ScriptSentenceCall;
 class QEN_ScriptType;
 struct ScriptCondition;
+struct ScriptArgument;
 
 class QEN_Script {
  public:
@@ -143,6 +146,39 @@ class QEN_Script {
   int32_t GetPackageFolderCount() const;
   QEN_String GetPackageFolderName(int32_t i) const;
   void ClearPackageTables();
+
+  // --- Frame stacks of script function calls: the first kFrameStackPoolSize
+  // nested calls take a stack from the pool, deeper ones a new stack. Past
+  // kMaxCallDepth nested calls a call is refused (error "Stack Overbound"): a
+  // runaway recursion would otherwise exhaust the native stack.
+  static constexpr int32_t kFrameStackPoolSize = 256;
+  static constexpr int32_t kMaxCallDepth = 400;
+  // An empty stack, and the depth one higher; null when memory runs out.
+  QEN_Array* AcquireCallStack();
+  // Frees the frames left on the stack, returns it and lowers the depth.
+  void ReleaseCallStack(QEN_Array* stack);
+  int32_t GetCallDepth() const { return call_depth_; }
+  // Counts the times a context's property slots moved (grown or rebuilt), so
+  // that a slot resolved before evaluating an expression is resolved again.
+  void NoteSlotsMoved() { ++slots_moved_; }
+  uint32_t GetSlotsMoved() const { return slots_moved_; }
+  // Frees the pool once no call uses it.
+  void FreeCallStackPool();
+
+  // --- Run-time compiles (_eval, _run, added code). The compiler lives in a
+  // library above the runtime, so it attaches its entries here; without them
+  // these compile nothing.
+  // The compiler installs e.g. [](QEN_Script* s, const QEN_String& t,
+  // QEN_ScriptContext* c) { return s->CompileExpression(t, c); }.
+  struct RuntimeCompilers {
+    QEN_ScriptExpression* (*compile_expression)(QEN_Script*, const QEN_String&, QEN_ScriptContext*) = nullptr;
+    QEN_ScriptSentence* (*compile_block)(QEN_Script*, const QEN_String&, QEN_ScriptContext*) = nullptr;
+    bool (*add_code)(QEN_Script*, const QEN_String&, QEN_ScriptContext*) = nullptr;
+  };
+  static void SetRuntimeCompilers(const RuntimeCompilers& compilers);
+  QEN_ScriptExpression* CompileRuntimeExpression(const QEN_String& text, QEN_ScriptContext* context);
+  QEN_ScriptSentence* CompileRuntimeBlock(const QEN_String& text, QEN_ScriptContext* context);
+  bool AddRuntimeCode(const QEN_String& text, QEN_ScriptContext* context);
 
   // --- Native libraries and lookups
   bool AddLibrary(NativeLibrary* library);  // owned from then on
@@ -388,6 +424,51 @@ class QEN_Script {
   QEN_ScriptObjectProperty* GetImplicitExternal(uint32_t i) const;
   void FreeImplicitExternals();
 
+  // --- Classes, members, functions, declarations, list and buffer literals
+  // (script/compiler/). Section ids for ParseDeclarationSection.
+  static constexpr int32_t kSectionProperties = 1;
+  static constexpr int32_t kSectionGlobals = 2;
+  static constexpr int32_t kSectionDefines = 4;
+  static constexpr int32_t kSectionConstants = 8;
+  static constexpr int32_t kSectionExternals = 16;
+  bool ParseClassDeclaration();
+  bool ParseGlobalsSection();
+  bool ParseDefinesSection();
+  bool ParsePropertiesSection();
+  bool ParseConstantsSection();
+  bool ParseExternalsSection();
+  bool ParseGlobalsBody();
+  bool ParseImport();
+  bool ParseNamespace();
+  bool ParseClassMembers();
+  bool ParseDeclarationSection(int32_t section);
+  QEN_ScriptObjectState* ParseState();
+  bool ParsePropertyAccessors(QEN_ScriptObjectProperty* property);
+  void BindPropertyAccessors(const QEN_String& setter, const QEN_String& getter, QEN_ScriptObjectProperty* property);
+  bool CompilePartialFile(const QEN_String& folder, const QEN_String& name, const QEN_String& text,
+                          int32_t first_line);
+  QEN_ScriptObjectFunction* ParseFunction(bool in_expression);
+  bool ParsePointerClass(QEN_String& class_name, int32_t& levels);
+  QEN_ScriptList* MakeParameterReferences(const QEN_ScriptList& parameters);
+  bool InsertBaseCall(QEN_ScriptObject* script_class, QEN_ScriptObjectFunction* function,
+                      QEN_ScriptObjectFunction* base_function);
+  QEN_ScriptObjectProperty* ParseVariableDeclaration(QEN_String& name);
+  bool ParseDeclarationType(QEN_ScriptObjectProperty* property);
+  // Reads a declared type into a descriptor (pointer, list or a type name).
+  bool ParseTypeDescriptor(QEN_ScriptType& out);
+  bool TypesCompatible(const QEN_ScriptObjectProperty* a, const QEN_ScriptObjectProperty* b) const;
+  // A script class standing for a native class, and the native class's
+  // properties copied into a class (bound to its setter and getter natives).
+  QEN_ScriptObject* NewNativeClassObject(const QEN_String& name);
+  bool AddNativeClassProperties(QEN_ScriptObject* script_class, NativeClass* native_class);
+  bool ParseListLiteral(QEN_ScriptList* list);
+  bool ParseBufferLiteral(Buffer* buffer);
+  int32_t GetMemberMask() const { return member_mask_; }
+  void SetMemberMask(int32_t mask) { member_mask_ = mask; }
+  int32_t GetSectionFlags() const { return section_flags_; }
+  // Calls waiting for a function that is not declared yet.
+  uint32_t GetPendingCallCount() const { return pending_calls_.GetCount(); }
+
   // The compiler's part of Init and Release, attached when the compiler is
   // linked in (the runtime library does not depend on it).
   using CompilerPart = void (QEN_Script::*)();
@@ -421,6 +502,9 @@ class QEN_Script {
 
   // Registers
   QEN_Array frame_stacks_;
+  QEN_Array* call_stack_pool_ = nullptr;  // kFrameStackPoolSize stacks, made on first use
+  int32_t call_depth_ = 0;
+  uint32_t slots_moved_ = 0;
   QEN_HashArray contexts_;
   QEN_ScriptContext* current_context_ = nullptr;
   QEN_String relative_package_folder_;
@@ -521,4 +605,37 @@ class QEN_Script {
   QEN_ScriptObjectProperty* last_implicit_local_ = nullptr;
   QEN_ScriptObjectProperty* initialising_property_ = nullptr;
   QEN_Array implicit_externals_{0, 8};
+  // Classes and calls (script/compiler/)
+  bool ParseSection(int32_t section);
+  bool ParseClassClauses(QEN_Array& partials, bool& native_from_bases);
+  int32_t ParseClauseItem(QEN_Array& partials, bool implements);
+  bool AddImplementedClass(QEN_ScriptObject* implemented, const QEN_String& item, bool check_clash);
+  void RunPartialSecondPass(QEN_Array& partials);
+  void CompletePendingCalls(QEN_ScriptObject* script_class);
+  void AddPendingCall(QEN_ScriptSentenceCall* call, int32_t line, int32_t column);
+  void DropPendingCalls(QEN_ScriptObject* script_class);
+  void DropPendingCall(QEN_ScriptSentenceCall* call);
+  bool ReleaseHeldClass(QEN_ScriptObject* held);
+  void ResolvePropertyAccessors(QEN_ScriptObject* script_class);
+  void ResolveImplicitExternals(QEN_ScriptObject* script_class);
+  bool FileFunction(QEN_ScriptObjectFunction* function);
+  QEN_ScriptObjectProperty* NewBodyLocal(QEN_ScriptObjectBody* body, const QEN_String& name);
+  bool ReadDefaultValue(ScriptArgument* argument);
+  void InitialiseProperty(QEN_ScriptObjectProperty* property, QEN_ScriptExpression* node);
+  bool AddSectionProperty(int32_t section, const QEN_String& name, QEN_ScriptObjectProperty* property);
+  QEN_ScriptValue* ParseCastOperand(const QEN_String& name, bool write);
+  QEN_ScriptValue* ParseAnonymousFunction(QEN_ScriptValue* value);
+  bool FileReadAllowed(const QEN_String& name) const;
+  bool NativeDirectiveFollows();
+  QEN_Array pending_calls_{0, 8};  // owned PendingCall records, in the order written
+  // Where each implicit external was first read, and the unit it belongs to
+  // (parallel to implicit_externals_).
+  struct ImplicitLocation {
+    int32_t line = 0;
+    int32_t column = 0;
+  };
+  QEN_Array implicit_locations_{0, 8};
+  QEN_Array implicit_owner_{0, 8};
+  int32_t section_flags_ = 0;
+  uint8_t implements_flag_ = 0;
 };

@@ -390,6 +390,7 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::AddProperty(const QEN_String& name)
     properties_ = grown;
     property_capacity_ = capacity;
     RebuildNameIndex();
+    if (QEN_Script* script = script_ ? script_ : QEN_Script::GetCurrent()) script->NoteSlotsMoved();
   }
   QEN_ScriptObjectProperty& slot = properties_[index];
   slot.SetPropertyIndex(static_cast<uint16_t>(index));
@@ -414,6 +415,7 @@ bool QEN_ScriptContext::DelProperty(const QEN_String& name) {
 }
 
 bool QEN_ScriptContext::ClearProperties() {
+  if (QEN_Script* script = script_ ? script_ : QEN_Script::GetCurrent()) script->NoteSlotsMoved();
   FreeProperties();
   name_index_.Clear();
   property_capacity_ = 1;
@@ -428,7 +430,8 @@ int32_t QEN_ScriptContext::Implements(const QEN_String& name) {
   int32_t bits = class_ ? class_->GetMemberKinds(name) : 0;
   uint32_t first_dynamic = class_ && class_->next_property_index ? class_->next_property_index : 1;
   for (uint32_t i = first_dynamic; i < property_count_; ++i) {
-    if (properties_[i].GetName() == name) {
+    // A slot whose name was unset stays, but no longer answers to the name.
+    if (properties_[i].GetName() == name && name_index_.Find(name) == &properties_[i]) {
       bits |= 2;
       break;
     }

@@ -7,8 +7,11 @@
 // runtime errors stop execution. Its sources are split by concern:
 // qen_script_context.cpp (life cycle, slots, temporaries, argument builders),
 // script_context_errors.cpp, script_context_extern.cpp, script_context_access.cpp,
-// script_context_expression.cpp, script_context_operators.cpp and
-// script_context_calls.cpp (the call machinery and the frame loop).
+// script_context_expression.cpp, script_context_operators.cpp,
+// script_context_calls.cpp (the call machinery and the frame loop),
+// script_context_pseudo_calls.cpp, script_context_sentences.cpp,
+// script_context_assign.cpp and script_context_states.cpp (states, Run and
+// the run-time compiles).
 #pragma once
 #include <cstdint>
 
@@ -29,8 +32,10 @@ class QEN_ScriptObjectFunction;
 class QEN_ScriptObjectProperty;
 class QEN_ScriptObjectState;
 class QEN_ScriptSentence;
+class QEN_ScriptSentenceAssignation;
 class QEN_ScriptSentenceCall;
 class QEN_ScriptValue;
+struct ScriptCondition;
 struct ScriptDebugInfo;
 struct ScriptFrame;
 
@@ -49,6 +54,7 @@ enum ScriptRuntimeErrorCode : int32_t {
   SCRIPT_ERROR_NOT_DICTIONARY_KEY = 14,
   SCRIPT_ERROR_KEY_NOT_FOUND = 15,
   SCRIPT_ERROR_VOID_VALUE = 16,
+  SCRIPT_ERROR_UNKNOWN_PROPERTY = 17,
   SCRIPT_ERROR_DIVISION_BY_ZERO = 18,
   SCRIPT_ERROR_NULL_ARGUMENT = 19,
   SCRIPT_ERROR_PRIVATE_VALUE = 20,
@@ -56,8 +62,15 @@ enum ScriptRuntimeErrorCode : int32_t {
   SCRIPT_ERROR_PRIVATE_FUNCTION = 22,
   SCRIPT_ERROR_PROTECTED_FUNCTION = 23,
   SCRIPT_ERROR_TYPE_MISMATCH = 24,
+  SCRIPT_ERROR_ARGUMENTS_NOT_LIST = 25,
+  SCRIPT_ERROR_STATE_NOT_FOUND = 26,
   SCRIPT_ERROR_READ_EXTERNAL = 29,
+  SCRIPT_ERROR_LESS_ARGUMENTS = 30,
+  SCRIPT_ERROR_OPERATOR_NOT_SUPPORTED = 32,
   SCRIPT_ERROR_RECURSION = 33,
+  SCRIPT_ERROR_STACK_OVERBOUND = 35,
+  SCRIPT_ERROR_CONSTANT_DECLARED = 36,
+  SCRIPT_ERROR_UNKNOWN_PARAM = 37,
   SCRIPT_ERROR_GLOBAL_BY_REFERENCE = 38,
   SCRIPT_ERROR_PARAM_NUMBER = 39,
 };
@@ -230,8 +243,7 @@ class QEN_ScriptContext {
   // --- Expressions
   QEN_ScriptValue* ExecuteExpression(QEN_Array* frames, QEN_ScriptExpression* node);
 
-  // --- Calls and the frame loop (the part operator hooks and accessors need;
-  // sentences, pseudo calls and states extend it)
+  // --- Calls, sentences and the frame loop
   QEN_ScriptObjectFunction* FindFunction(const QEN_String& name, int32_t n);
   QEN_ScriptObjectFunction* FindFunctionByArgs(const QEN_String& name, const QEN_ScriptList* arguments);
   QEN_ScriptValue* CallFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
@@ -243,7 +255,20 @@ class QEN_ScriptContext {
   QEN_ScriptValue* ExecuteCall(QEN_Array* frames, QEN_ScriptSentenceCall* call);
   void ExecuteFrames(QEN_Array* frames);
   void ExecuteSentence(QEN_Array* frames, QEN_ScriptSentence* sentence);
+  // The truth of a loop or if condition; a condition without a value is an
+  // error and false.
+  bool ExecuteCondition(QEN_Array* frames, ScriptCondition* condition);
   void ClearFrames();
+
+  // --- States and the run loop
+  // One update: the current state's block from its first sentence to its end.
+  void Run();
+  bool SetState(QEN_Array* frames, QEN_ScriptObjectState* state);
+  bool ChangeState(QEN_Array* frames, const QEN_String& name);
+  // Run-time compiles (through the compiler the script has attached).
+  bool RunBlock(const QEN_String& text);
+  QEN_ScriptValue* Evaluate(QEN_Array* frames, const QEN_String& text);
+  bool AddCode(const QEN_String& text);
   // Pops and frees every frame above the bottom one of a frame stack.
   static void PopFramesAbove(QEN_Array* frames, uint32_t keep);
 
@@ -301,7 +326,37 @@ class QEN_ScriptContext {
   bool RunOperatorFunction(const char* name, QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);
   void CopyCallArgumentsBack(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
                              QEN_ScriptList* expressions, QEN_ScriptObjectProperty* locals,
-                             QEN_ScriptObjectProperty* caller_locals, uint32_t caller_count);
+                             uint32_t local_count, QEN_ScriptContext* caller);
+  void BindArguments(QEN_Array* stack, ScriptFrame* frame, QEN_ScriptObjectFunction* function,
+                     QEN_ScriptList* arguments);
+  QEN_ScriptObjectFunction* ResolveCallTarget(QEN_Array* frames, QEN_ScriptSentenceCall* call, bool* failed);
+  QEN_ScriptValue* CallNativeTarget(QEN_Array* frames, QEN_ScriptSentenceCall* call);
+  QEN_ScriptValue* CallExportedFunction(QEN_Array* frames, QEN_ScriptSentenceCall* call);
+  bool EvaluateCallArguments(QEN_Array* frames, QEN_ScriptSentenceCall* call, QEN_ScriptContext* by);
+  QEN_ScriptValue* ExecutePseudoCall(QEN_Array* frames, QEN_ScriptSentenceCall* call);
+  QEN_ScriptValue* PseudoCallFunction(QEN_Array* frames, QEN_ScriptSentenceCall* call);
+  QEN_ScriptValue* PseudoSet(QEN_Array* frames, QEN_ScriptSentenceCall* call);
+  QEN_ScriptValue* PseudoGet(QEN_Array* frames, QEN_ScriptSentenceCall* call);
+  QEN_ScriptValue* PseudoEvaluate(QEN_Array* frames, QEN_ScriptSentenceCall* call);
+  // Sentence kinds that push frames or move program counters.
+  void PushBlockFrame(QEN_Array* frames, QEN_Array* block, int32_t repeat_count, ScriptCondition* condition);
+  void ExecuteRepeat(QEN_Array* frames, QEN_ScriptSentence* sentence);
+  void ExecuteFor(QEN_Array* frames, QEN_ScriptSentence* sentence);
+  void ExecuteIfElse(QEN_Array* frames, QEN_ScriptSentence* sentence);
+  void ExecuteSwitch(QEN_Array* frames, QEN_ScriptSentence* sentence);
+  void ExecuteSelect(QEN_Array* frames, QEN_ScriptSentence* sentence);
+  void ExecuteBreak(QEN_Array* frames);
+  void ExecuteContinue(QEN_Array* frames);
+  void ExecuteReturn(QEN_Array* frames, QEN_ScriptSentence* sentence);
+  void ExecuteCallState(QEN_Array* frames, QEN_ScriptSentence* sentence);
+  // Assignments (kinds 3 to 18).
+  void ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentenceAssignation* sentence);
+  void AssignNormal(QEN_Array* frames, QEN_ScriptSentenceAssignation* sentence, QEN_ScriptValue* slot,
+                    ScriptResolved& resolved, QEN_ScriptValue* value);
+  bool AssignText(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value);
+  bool AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value);
+  void IncrementValue(QEN_Array* frames, QEN_ScriptValue* slot, bool up);
+  bool CompoundAssign(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value);
 
   // Property slots
   uint32_t property_capacity_ = 0;

@@ -8,6 +8,7 @@
 #include "script/runtime/script_types.h"
 
 class File;
+class QEN_Array;
 class QEN_Script;
 class QEN_ScriptContext;
 class QEN_ScriptType;
@@ -103,3 +104,10 @@ QEN_ScriptExpression* CloneScriptExpression(const QEN_ScriptExpression* node,
 
 // Element-release callback for arrays of expression nodes.
 int DeleteExpressionCallback(void* node, void* user_data);
+
+// One arithmetic operator (SCRIPT_OP_ADD, SUB, MUL, DIV, MOD or POW) in a
+// numeric type (TYPE_UBYTE to TYPE_DOUBLE), both operands read with that
+// type's getter. The result may be the left operand itself: the compound
+// assignments change their target in place this way.
+void ScriptNumericOperation(QEN_ScriptContext* context, QEN_Array* frames, uint8_t kind, uint8_t type,
+                            QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result);

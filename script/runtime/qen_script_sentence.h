@@ -91,6 +91,7 @@ class QEN_ScriptSentenceCall : public QEN_ScriptSentence {
   QEN_ScriptType declared_type;
   int32_t cached_class = -1;
   void* cached_function = nullptr;  // not owned
+  QEN_String cached_name;           // _call: the name its cached function was found for
   QEN_ScriptList argument_values;   // slots filled while the call runs; not owned
 };
 

@@ -1,14 +1,13 @@
-// QEN_ScriptContext: the call machinery and the frame loop, as far as
-// expressions need them (operator functions, accessors, `_operator_get`,
-// calls inside expressions). Script functions run on frame stacks of their
-// own through the same frame loop as states; ExecuteSentence runs the
-// sentences a function body needs to give its result, and is where the other
-// sentence kinds, the pseudo calls and state changes join.
+// QEN_ScriptContext: the call machinery and the frame loop. Script functions
+// run on frame stacks of their own (from the script's pool) through the same
+// frame loop as states; natives and plug-in functions take the evaluated
+// argument values; the pseudo calls join in script_context_pseudo_calls.cpp.
 #include <new>
 
 #include "foundation/log.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
@@ -18,6 +17,7 @@
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_frame.h"
+#include "script/runtime/script_host.h"
 
 namespace {
 
@@ -29,6 +29,18 @@ ScriptFrame* Top(QEN_Array* frames) {
 }
 
 QEN_String CountText(uint32_t n) { return QEN_String(static_cast<unsigned int>(n)); }
+
+// The result local of a function: "__#hiddenvar#__" and its name, else the
+// recorded index.
+QEN_ScriptObjectProperty* ResultLocal(QEN_ScriptContext* context, QEN_ScriptObjectFunction* function,
+                                      ScriptFrame* frame) {
+  auto* declaration = static_cast<QEN_ScriptObjectProperty*>(
+      function->locals.Find(QEN_String("__#hiddenvar#__") + function->name));
+  if (declaration) return context->GetPropertySlot(declaration->GetPropertyIndex(), frame->locals, frame->local_count);
+  if (function->result_local >= 0 && static_cast<uint32_t>(function->result_local) < frame->local_count)
+    return &frame->locals[function->result_local];
+  return nullptr;
+}
 
 }  // namespace
 
@@ -59,6 +71,79 @@ QEN_ScriptValue* QEN_ScriptContext::CallFunctionByName(const QEN_String& name, Q
 
 // ---- Calling a script function ----
 
+void QEN_ScriptContext::BindArguments(QEN_Array* stack, ScriptFrame* frame, QEN_ScriptObjectFunction* function,
+                                      QEN_ScriptList* arguments) {
+  uint32_t argument_count = arguments->GetCount();
+  uint32_t parameters = function->GetArgumentCount();
+  uint32_t n = frame->local_count;
+  if (!parameters) {
+    if (function->max_args != SCRIPT_ANY_ARGUMENTS && argument_count > function->max_args) {
+      ReportError(stack, SCRIPT_ERROR_PARAM_NUMBER, function->name.CStr(), "Not defined as (...)", false);
+      return;
+    }
+    for (uint32_t i = 0; i < argument_count && n >= argument_count; ++i) {
+      if (QEN_ScriptValue* argument = arguments->GetValue(i)) frame->locals[n - argument_count + i].Assign(*argument);
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < argument_count && i < parameters && i < n; ++i) {
+    if (QEN_ScriptValue* argument = arguments->GetValue(i)) frame->locals[i].Assign(*argument);
+  }
+  for (uint32_t i = argument_count; i < parameters && i < n; ++i) {
+    ScriptArgument* parameter = function->GetArgument(i);
+    if (!parameter || !parameter->default_value) continue;
+    QEN_ScriptValue* initial = ExecuteValue(stack, parameter->default_value, nullptr, false);
+    if (initial) frame->locals[i].Assign(*initial);
+  }
+  for (uint32_t i = parameters; i < argument_count; ++i) {
+    if (n < argument_count || n - argument_count + i >= n) {
+      QEN_String needed;
+      needed.Format("needed %d instead of %d", static_cast<int>(argument_count), static_cast<int>(n));
+      ReportError(stack, SCRIPT_ERROR_PARAM_NUMBER, function->name.CStr(), needed.CStr(), false);
+      return;
+    }
+    if (QEN_ScriptValue* argument = arguments->GetValue(i)) frame->locals[n - argument_count + i].Assign(*argument);
+  }
+}
+
+// By-reference parameters: a caller's variable passed by name takes the
+// parameter's final value. Only plain references can be written back.
+void QEN_ScriptContext::CopyCallArgumentsBack(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
+                                              QEN_ScriptList* expressions, QEN_ScriptObjectProperty* locals,
+                                              uint32_t local_count, QEN_ScriptContext* caller) {
+  uint32_t count = arguments->GetCount();
+  if (expressions->GetCount() < count) count = expressions->GetCount();
+  QEN_ScriptContext* resolver = caller ? caller : this;
+  for (uint32_t i = 0; i < count && i < function->GetArgumentCount() && i < local_count; ++i) {
+    ScriptArgument* parameter = function->GetArgument(i);
+    QEN_ScriptExpression* expression = expressions->GetExpression(i);
+    if (!parameter || !parameter->by_reference || !expression || !expression->IsLeaf()) continue;
+    QEN_ScriptValue* leaf = expression->Value();
+    uint8_t ref = leaf ? leaf->GetRefKind() : SCRIPT_REF_NONE;
+    if (ref != SCRIPT_REF_PROPERTY && ref != SCRIPT_REF_GLOBAL) continue;
+    QEN_ScriptValue* variable = nullptr;
+    QEN_Array& records = leaf->GetAddresses();
+    auto* first = records.IsEmpty() ? nullptr : static_cast<QEN_ScriptAddress*>(records.Get(0));
+    if (ref == SCRIPT_REF_GLOBAL) {
+      variable = first && first->property ? first->property : leaf->GetReferencedProperty();
+    } else if (first && records.GetCount() == 1) {
+      if (first->property && !first->property->IsConstant() && !(first->property->GetFlags() & SCRIPT_FLAG_GLOBAL))
+        variable = resolver->GetPropertySlot(first->property->GetPropertyIndex());
+      else
+        variable = resolver->FindVariable(&resolver->frames_, first->name, true, true);
+    } else if (first) {
+      ScriptResolved resolved;
+      if (resolver->ResolveAccessChain(&resolver->frames_, records, &resolved, true, true)) variable = resolved.slot;
+    }
+    if (!variable) {
+      QEN_String text = QEN_String("Arg <") + parameter->name + "> by reference not found";
+      ReportError(&frames_, SCRIPT_ERROR_TEXT, text.CStr(), nullptr, true);
+      continue;
+    }
+    variable->Assign(locals[i]);
+  }
+}
+
 QEN_ScriptValue* QEN_ScriptContext::CallFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
                                                  QEN_ScriptList* argument_expressions, QEN_ScriptContext* caller) {
   if (!function || function->sentences.IsEmpty()) return nullptr;
@@ -67,9 +152,19 @@ QEN_ScriptValue* QEN_ScriptContext::CallFunction(QEN_ScriptObjectFunction* funct
   bool allowed = access == SCRIPT_SAFETYPE_PUBLIC || access == SCRIPT_SAFETYPE_HIDDEN ||
                  (access == SCRIPT_SAFETYPE_PRIVATE ? function->owner_class == class_ && caller == this
                                                     : caller == this);
-  if (!allowed) {
-    ReportError(&frames_, access == SCRIPT_SAFETYPE_PRIVATE ? SCRIPT_ERROR_PRIVATE_FUNCTION : SCRIPT_ERROR_PROTECTED_FUNCTION,
+  // A runaway recursion ends here instead of exhausting the native stack.
+  int32_t depth = script_ ? script_->GetCallDepth() : function->recursion_depth;
+  if (allowed && depth >= QEN_Script::kMaxCallDepth) {
+    ReportError(&frames_, SCRIPT_ERROR_STACK_OVERBOUND, nullptr, nullptr, false);
+    allowed = false;
+  } else if (!allowed) {
+    ReportError(&frames_,
+                access == SCRIPT_SAFETYPE_PRIVATE ? SCRIPT_ERROR_PRIVATE_FUNCTION : SCRIPT_ERROR_PROTECTED_FUNCTION,
                 function->name.CStr(), nullptr, true);
+  }
+  QEN_Array* stack = nullptr;
+  if (allowed) stack = script_ ? script_->AcquireCallStack() : new (std::nothrow) QEN_Array(0, 8);
+  if (!stack) {
     if (profile) ProfileEnd(profile);
     return nullptr;
   }
@@ -80,83 +175,56 @@ QEN_ScriptValue* QEN_ScriptContext::CallFunction(QEN_ScriptObjectFunction* funct
   uint32_t saved_count = current_local_count_;
   QEN_ScriptObjectState* state_before = current_state_;
   current_function_ = function;
+  bool debug = script_ && script_->GetValueCounting();
+  if (debug) script_->PushFrameStack(stack);
 
   uint32_t argument_count = arguments ? arguments->GetCount() : 0;
   uint32_t parameters = function->GetArgumentCount();
   uint32_t local_count = function->ordered_locals.GetCount();
-  bool variadic = function->max_args == SCRIPT_ANY_ARGUMENTS;
-  if (variadic && arguments && argument_count > parameters) local_count += argument_count - parameters;
+  if (function->max_args == SCRIPT_ANY_ARGUMENTS && arguments && argument_count > parameters)
+    local_count += argument_count - parameters;
 
-  QEN_Array stack(0, 8);
   ScriptFrame* frame = ScriptFrame::New();
   if (frame) {
     frame->block = &function->sentences;
     frame->local_names = &function->locals;
     frame->AllocateLocals(true, this, local_count);
-    if (stack.Push(frame) < 0) {
+    if (stack->Push(frame) < 0) {
       ScriptFrame::Delete(frame);
       frame = nullptr;
     }
   }
+  QEN_ScriptValue* result = nullptr;
   if (frame) {
     SetCurrentLocals(frame->locals, &function->locals, frame->local_count);
-    uint32_t n = frame->local_count;
-    if (arguments) {
-      if (parameters) {
-        for (uint32_t i = 0; i < argument_count && i < parameters && i < n; ++i) {
-          if (QEN_ScriptValue* argument = arguments->GetValue(i)) frame->locals[i].Assign(*argument);
-        }
-        for (uint32_t i = argument_count; i < parameters && i < n; ++i) {
-          ScriptArgument* parameter = function->GetArgument(i);
-          if (!parameter || !parameter->default_value) continue;
-          QEN_ScriptValue* initial = ExecuteValue(&stack, parameter->default_value, nullptr, false);
-          if (initial) frame->locals[i].Assign(*initial);
-        }
-        for (uint32_t i = parameters; i < argument_count; ++i) {
-          uint32_t slot = n - argument_count + i;
-          if (n < argument_count || slot >= n) {
-            QEN_String needed;
-            needed.Format("needed %d instead of %d", static_cast<int>(argument_count), static_cast<int>(n));
-            ReportError(&stack, SCRIPT_ERROR_PARAM_NUMBER, function->name.CStr(), needed.CStr(), false);
-            break;
-          }
-          if (QEN_ScriptValue* argument = arguments->GetValue(i)) frame->locals[slot].Assign(*argument);
-        }
-      } else if (!variadic && argument_count > function->max_args) {
-        ReportError(&stack, SCRIPT_ERROR_PARAM_NUMBER, function->name.CStr(), "Not defined as (...)", false);
-      } else {
-        for (uint32_t i = 0; i < argument_count && n >= argument_count; ++i) {
-          if (QEN_ScriptValue* argument = arguments->GetValue(i))
-            frame->locals[n - argument_count + i].Assign(*argument);
-        }
-      }
-    }
+    if (arguments) BindArguments(stack, frame, function, arguments);
     if (++function->recursion_depth == kRecursionWarningDepth)
-      ReportError(&stack, SCRIPT_ERROR_RECURSION, function->name.CStr(), nullptr, true);
-    if (!stop_) ExecuteFrames(&stack);
+      ReportError(stack, SCRIPT_ERROR_RECURSION, function->name.CStr(), nullptr, true);
+    if (!stop_) ExecuteFrames(stack);
     leave_ = stop_;
     --function->recursion_depth;
-  }
+    // exit empties the call's stack, its frame and locals with it.
+    if (stack->IsEmpty() || stack->Get(0) != frame) frame = nullptr;
 
-  QEN_ScriptValue* result = nullptr;
-  if (frame && function->return_type.type_code != TYPE_VOID) {
-    QEN_ScriptObjectProperty* result_local = nullptr;
-    auto* declaration = static_cast<QEN_ScriptObjectProperty*>(
-        function->locals.Find(QEN_String("__#hiddenvar#__") + function->name));
-    if (declaration)
-      result_local = GetPropertySlot(declaration->GetPropertyIndex(), frame->locals, frame->local_count);
-    else if (function->result_local >= 0 && static_cast<uint32_t>(function->result_local) < frame->local_count)
-      result_local = &frame->locals[function->result_local];
-    if (result_local && (result = NewValue()) != nullptr) {
-      result->Assign(*result_local);
-      RegisterTemp(result);
+    if (frame && function->return_type.type_code != TYPE_VOID) {
+      QEN_ScriptObjectProperty* result_local = ResultLocal(this, function, frame);
+      if (result_local && (result = NewValue()) != nullptr) {
+        result->Assign(*result_local);
+        RegisterTemp(result);
+      }
     }
   }
 
-  current_locals_ = saved_locals;
-  current_local_names_ = saved_names;
-  current_local_count_ = saved_count;
-  while (!stack.IsEmpty()) ScriptFrame::Delete(static_cast<ScriptFrame*>(stack.Pop()));
+  SetCurrentLocals(saved_locals, saved_names, saved_count);
+  if (frame && frame->locals && arguments && argument_expressions && function->GetArgumentCount())
+    CopyCallArgumentsBack(function, arguments, argument_expressions, frame->locals, frame->local_count, caller);
+  if (debug) script_->PopFrameStack();
+  if (script_) {
+    script_->ReleaseCallStack(stack);
+  } else {
+    while (!stack->IsEmpty()) ScriptFrame::Delete(static_cast<ScriptFrame*>(stack->Pop()));
+    delete stack;
+  }
   current_function_ = saved_function;
   if (profile) ProfileEnd(profile);
   if (!current_function_ && current_state_ != state_before) SetFlags(true, true, true);
@@ -165,76 +233,137 @@ QEN_ScriptValue* QEN_ScriptContext::CallFunction(QEN_ScriptObjectFunction* funct
 
 // ---- Call sentences ----
 
+bool QEN_ScriptContext::EvaluateCallArguments(QEN_Array* frames, QEN_ScriptSentenceCall* call,
+                                              QEN_ScriptContext* by) {
+  call->argument_values.items.Clear();
+  for (uint32_t i = 0; i < call->GetArgumentCount(); ++i) {
+    QEN_ScriptValue* value = by->ExecuteExpression(frames, call->arguments->GetExpression(i));
+    if (!value) {
+      ReportError(frames, SCRIPT_ERROR_NULL_ARGUMENT, call->name.CStr(), CountText(i).CStr(), false);
+      return false;
+    }
+    call->argument_values.Push(value);
+  }
+  return true;
+}
+
+QEN_ScriptValue* QEN_ScriptContext::CallNativeTarget(QEN_Array* frames, QEN_ScriptSentenceCall* call) {
+  void* profile = script_ && script_->GetProfiling() ? ProfileBegin(call->target, call->name, true) : nullptr;
+  uint32_t count = call->GetArgumentCount();
+  QEN_ScriptValue* result = nullptr;
+  if (!EvaluateCallArguments(frames, call, this)) {
+    result = NewTempInt(0);
+  } else if (call->flags & SCRIPT_CALL_PLUGIN) {
+    auto plugin = reinterpret_cast<ScriptPluginFunction>(call->target);
+    auto* records = count ? new (std::nothrow) ScriptExternValue[count]() : nullptr;
+    ScriptExternValue outcome{};
+    if (plugin && (records || !count)) {
+      for (uint32_t i = 0; i < count; ++i) ExportValue(*call->argument_values.GetValue(i), records[i]);
+      plugin(records, static_cast<int32_t>(count), &outcome);
+      for (uint32_t i = 0; i < count; ++i) FreeScriptExternValue(records[i]);
+      result = ImportValue(outcome);
+      if (result) RegisterTemp(result);
+      FreeScriptExternValue(outcome);
+    }
+    delete[] records;
+  } else if (!call->target) {
+    ReportError(frames, SCRIPT_ERROR_FUNCTION_NOT_EXISTS, call->name.CStr(), CountText(count).CStr(), false);
+  } else {
+    auto native = reinterpret_cast<NativeCallback>(call->target);
+    result = native(&call->argument_values.items, this);
+    if (result) RegisterTemp(result);
+  }
+  if (profile) ProfileEnd(profile);
+  return result;
+}
+
+// A script function another object published as a global native.
+QEN_ScriptValue* QEN_ScriptContext::CallExportedFunction(QEN_Array* frames, QEN_ScriptSentenceCall* call) {
+  if (!EvaluateCallArguments(frames, call, running_context_ ? running_context_ : this)) return NewTempInt(0);
+  auto* record = static_cast<NativeFunction*>(call->target);
+  QEN_ScriptContext* owner = record ? record->owner_context : nullptr;
+  if (!owner || !record->function) return nullptr;
+  return owner->CallFunction(record->function, &call->argument_values, nullptr, nullptr);
+}
+
+// The script function a call reaches: the linked one (or the override now
+// registered under its entry), else a lookup by name cached with the class
+// serial. Pseudo calls resolve to null. Sets *failed after reporting.
+QEN_ScriptObjectFunction* QEN_ScriptContext::ResolveCallTarget(QEN_Array* frames, QEN_ScriptSentenceCall* call,
+                                                               bool* failed) {
+  auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
+  if (function) {
+    if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value)
+      function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
+    return function;
+  }
+  if (!class_) {
+    ReportError(frames, SCRIPT_ERROR_TEXT, "Script Object is NULL", nullptr, false);
+    *failed = true;
+    return nullptr;
+  }
+  auto count = static_cast<int32_t>(call->GetArgumentCount());
+  if (call->kind == SCRIPT_SENTENCE_CALL_CALL) {
+    // _call keeps the cache for the function it names.
+    function = class_->FindFunction(call->name, count);
+    return function && function->Admits(count) ? function : nullptr;
+  }
+  if (call->cached_class == class_->GetSerial()) return static_cast<QEN_ScriptObjectFunction*>(call->cached_function);
+  function = class_->FindFunction(call->name, count);
+  if ((!function && call->kind == SCRIPT_SENTENCE_CALL) || (function && !function->Admits(count))) {
+    QEN_String name = class_->GetResourceName() + "::" + call->name;
+    ReportError(frames, SCRIPT_ERROR_FUNCTION_NOT_EXISTS, name.CStr(), CountText(count).CStr(), false);
+    *failed = true;
+    return nullptr;
+  }
+  call->cached_class = class_->GetSerial();
+  call->cached_function = function;
+  return function;
+}
+
 QEN_ScriptValue* QEN_ScriptContext::ExecuteCall(QEN_Array* frames, QEN_ScriptSentenceCall* call) {
   if (!call) return nullptr;
-  QEN_ScriptContext* evaluator = running_context_ ? running_context_ : this;
-  uint32_t count = call->GetArgumentCount();
-  // The argument values of this execution; not owned (temporaries of the step).
-  auto evaluate_arguments = [&](QEN_ScriptContext* by) -> bool {
-    call->argument_values.items.Clear();
-    for (uint32_t i = 0; i < count; ++i) {
-      QEN_ScriptValue* value = by->ExecuteExpression(frames, call->arguments->GetExpression(i));
-      if (!value) {
-        ReportError(frames, SCRIPT_ERROR_NULL_ARGUMENT, call->name.CStr(), CountText(i).CStr(), false);
-        return false;
-      }
-      call->argument_values.Push(value);
-    }
-    return true;
-  };
+  if (call->call_mode == 2 || call->call_mode == 3) {
+    // A cached first result, or the value a native name is an alias of.
+    const QEN_ScriptValue* source = call->call_mode == 2 ? call->result : static_cast<QEN_ScriptValue*>(call->target);
+    QEN_ScriptValue* copy = NewTempValue();
+    if (copy && source) copy->Assign(*source);
+    return copy;
+  }
+  if (call->call_mode == 4) return CallExportedFunction(frames, call);
 
+  QEN_ScriptValue* result = nullptr;
   if (!(call->flags & SCRIPT_CALL_SCRIPT_FUNCTION)) {
-    void* profile = script_ && script_->GetProfiling() ? ProfileBegin(call->target, call->name, true) : nullptr;
-    QEN_ScriptValue* result = nullptr;
-    if (!evaluate_arguments(this)) {
-      result = NewTempInt(0);
-    } else if (call->flags & SCRIPT_CALL_PLUGIN) {
-      auto plugin = reinterpret_cast<ScriptPluginFunction>(call->target);
-      auto* records = count ? new (std::nothrow) ScriptExternValue[count]() : nullptr;
-      ScriptExternValue outcome{};
-      if (plugin && (records || !count)) {
-        for (uint32_t i = 0; i < count; ++i) ExportValue(*call->argument_values.GetValue(i), records[i]);
-        plugin(records, static_cast<int32_t>(count), &outcome);
-        for (uint32_t i = 0; i < count; ++i) FreeScriptExternValue(records[i]);
-        result = ImportValue(outcome);
-        RegisterTemp(result);
-        FreeScriptExternValue(outcome);
-      }
-      delete[] records;
-    } else if (!call->target) {
-      ReportError(frames, SCRIPT_ERROR_FUNCTION_NOT_EXISTS, call->name.CStr(), CountText(count).CStr(), false);
-    } else {
-      auto native = reinterpret_cast<NativeCallback>(call->target);
-      result = native(&call->argument_values.items, this);
-      if (result) RegisterTemp(result);
+    result = CallNativeTarget(frames, call);
+  } else {
+    bool failed = false;
+    QEN_ScriptObjectFunction* function = ResolveCallTarget(frames, call, &failed);
+    if (failed) return NewTempInt(0);
+    QEN_ScriptContext* evaluator = running_context_ ? running_context_ : this;
+    if (function) {
+      if (!EvaluateCallArguments(frames, call, evaluator)) return NewTempInt(0);
+      result = CallFunction(function, &call->argument_values, call->arguments, evaluator);
+    } else if (call->kind != SCRIPT_SENTENCE_CALL) {
+      void* profile = script_ && script_->GetProfiling() ? ProfileBegin(call, call->name, true) : nullptr;
+      result = ExecutePseudoCall(frames, call);
+      if (profile) ProfileEnd(profile);
     }
-    if (profile) ProfileEnd(profile);
-    return result;
+    if (result && result->GetType() == TYPE_LIST && result->GetList()) {
+      QEN_ScriptList* items = EvaluateListItems(frames, *result->GetList());
+      result = NewTempValue();
+      if (result) result->SetListValuesPointer(items);
+      else delete items;
+    }
   }
-
-  auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
-  if (!function) {
-    if (!class_) {
-      ReportError(frames, SCRIPT_ERROR_TEXT, "Script Object is NULL", nullptr, false);
-      return NewTempInt(0);
+  if (call->call_mode == 1 && result) {
+    // Pure natives with constant arguments: later executions copy this result.
+    QEN_ScriptValue* cached = NewScriptValueFor(nullptr);
+    if (cached) {
+      cached->Assign(*result);
+      ReleaseScriptValue(call->result);
+      call->result = cached;
+      call->call_mode = 2;
     }
-    function = class_->FindFunction(call->name, static_cast<int32_t>(count));
-    if (!function || !function->Admits(static_cast<int32_t>(count))) {
-      if (call->kind != SCRIPT_SENTENCE_CALL) return nullptr;  // pseudo calls join here
-      QEN_String name = class_->GetResourceName() + "::" + call->name;
-      ReportError(frames, SCRIPT_ERROR_FUNCTION_NOT_EXISTS, name.CStr(), CountText(count).CStr(), false);
-      return NewTempInt(0);
-    }
-  } else if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value) {
-    // A later override registered under the same entry is the one reached.
-    function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
-  }
-  if (!evaluate_arguments(evaluator)) return NewTempInt(0);
-  QEN_ScriptValue* result = CallFunction(function, &call->argument_values, call->arguments, evaluator);
-  if (result && result->GetType() == TYPE_LIST && result->GetList()) {
-    QEN_ScriptList* items = EvaluateListItems(frames, *result->GetList());
-    result = NewTempValue();
-    if (result) result->SetListValuesPointer(items);
   }
   return result;
 }
@@ -255,6 +384,7 @@ void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
     if (!frame) break;
     PushTemporaries();
     if (frame->locals) SetCurrentLocals(frame->locals, frame->local_names, frame->local_count);
+    bool quit = false;
     if (frame->block && static_cast<uint32_t>(frame->program_counter) < frame->block->GetCount()) {
       auto* sentence = static_cast<QEN_ScriptSentence*>(frame->block->Get(frame->program_counter));
       if (!(script && script->GetValueCounting()) || SentenceHook(frames, sentence)) {
@@ -264,22 +394,31 @@ void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
     } else if (!break_) {
       frame->program_counter = 0;
       if (frame->repeat_condition) {
-        QEN_ScriptValue* truth = ExecuteExpression(frames, frame->repeat_condition->expression);
-        bool holds = truth && truth->GetBool();
-        if (holds == (frame->repeat_condition->negate != 0)) leave_ = 1;
+        if (!ExecuteCondition(frames, frame->repeat_condition)) leave_ = 1;
       } else if (frame->repeat_count > 0) {
         --frame->repeat_count;
       } else {
         leave_ = 1;
       }
+      if (!leave_ && !stop_ && background_) {
+        // A looping block lets the engine run one frame each time it restarts.
+        ++idle_depth_;
+        quit = RunScriptIdleFrame();
+        --idle_depth_;
+      }
     } else {
       frame->program_counter = 0;
       leave_ = 1;
-      if (frame->repeat_count || frame->repeat_condition) {
+      if (frame->IsLoop()) {
         frame->repeat_count = 0;
         frame->repeat_condition = nullptr;
+        frame->loop = 0;
         break_ = 0;
       }
+    }
+    if (quit) {
+      PopTemporaries();
+      break;
     }
     if (leave_ && frames->GetCount() > 1 && Top(frames) == frame) {
       frames->Pop();
@@ -292,47 +431,4 @@ void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
   --run_depth_;
   running_context_ = saved_running;
   if (script) script->SetCurrentContext(saved_current);
-}
-
-void QEN_ScriptContext::ExecuteSentence(QEN_Array* frames, QEN_ScriptSentence* sentence) {
-  if (!sentence) return;
-  source_position_ = sentence->debug_info;
-  switch (sentence->kind) {
-    case SCRIPT_SENTENCE_RETURN: {
-      auto* sentence_return = static_cast<QEN_ScriptSentenceReturn*>(sentence);
-      QEN_ScriptObjectFunction* function = current_function_;
-      if (function && function->return_type.type_code != TYPE_VOID) {
-        QEN_ScriptObjectProperty* result_local =
-            FindVariable(frames, QEN_String("__#hiddenvar#__") + function->name, true, true);
-        if (sentence_return->expression) {
-          QEN_ScriptValue* value = ExecuteExpression(frames, sentence_return->expression);
-          if (!value)
-            ReportError(frames, SCRIPT_ERROR_VOID_VALUE, nullptr, nullptr, false);
-          else if (result_local)
-            result_local->Assign(*value);
-        } else if (result_local) {
-          result_local->SetInt(0);
-        }
-      }
-      PopFramesAbove(frames, 1);
-      if (ScriptFrame* bottom = Top(frames)) bottom->program_counter = 0;
-      leave_ = 1;
-      break;
-    }
-    case SCRIPT_SENTENCE_CALL:
-      ExecuteCall(frames, static_cast<QEN_ScriptSentenceCall*>(sentence));
-      break;
-    default:
-      break;  // the remaining kinds arrive with sentence execution
-  }
-}
-
-void QEN_ScriptContext::PopFramesAbove(QEN_Array* frames, uint32_t keep) {
-  while (frames && frames->GetCount() > keep) ScriptFrame::Delete(static_cast<ScriptFrame*>(frames->Pop()));
-}
-
-void QEN_ScriptContext::ClearFrames() {
-  PopFramesAbove(&frames_, 0);
-  SetFlags(true, true, true);
-  current_state_ = nullptr;
 }

@@ -634,6 +634,12 @@ QEN_ScriptContext* HookContext(const V* a) {
 
 }  // namespace
 
+void ScriptNumericOperation(QEN_ScriptContext* context, QEN_Array* frames, uint8_t kind, uint8_t type,
+                            QEN_ScriptValue* a, QEN_ScriptValue* b, QEN_ScriptValue* result) {
+  Operation op{context, frames, kind, a, b, result};
+  NumericArithmetic(op, type);
+}
+
 QEN_ScriptValue* QEN_ScriptContext::ExecuteExpression(QEN_Array* frames, QEN_ScriptExpression* node) {
   if (!node) return nullptr;
   uint8_t kind = node->GetKind();

@@ -33,4 +33,10 @@ struct ScriptFrame {
   int32_t program_counter = 0;
   int32_t repeat_count = 0;
   ScriptCondition* repeat_condition = nullptr;  // not owned
+  // Set on the frames of loops and on the sentinel of switch and select, so
+  // that a loop in its last round (no count left) still stops break and
+  // continue.
+  uint8_t loop = 0;
+
+  bool IsLoop() const { return loop != 0 || repeat_count != 0 || repeat_condition != nullptr; }
 };

@@ -7,6 +7,7 @@
 namespace {
 ScriptHostTables* g_tables = nullptr;
 ScriptErrorReporter g_reporter = nullptr;
+ScriptIdleFrame g_idle_frame = nullptr;
 
 void DeleteGlobal(QEN_HashEntry*, void* value, void*) {
   delete static_cast<QEN_ScriptObjectProperty*>(value);
@@ -55,6 +56,9 @@ QEN_ScriptObjectProperty* FindScriptGlobal(const QEN_String& name) {
 void SetScriptErrorReporter(ScriptErrorReporter reporter) { g_reporter = reporter; }
 void ReportScriptError(QEN_ScriptContext* context, const char* text) { Report(context, text, false); }
 void ReportScriptWarning(QEN_ScriptContext* context, const char* text) { Report(context, text, true); }
+
+void SetScriptIdleFrame(ScriptIdleFrame idle) { g_idle_frame = idle; }
+bool RunScriptIdleFrame() { return g_idle_frame ? g_idle_frame() : false; }
 
 void FreeStringEntryCallback(QEN_HashEntry*, void* value, void*) {
   delete static_cast<QEN_String*>(value);

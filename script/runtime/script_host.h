@@ -41,5 +41,13 @@ void SetScriptErrorReporter(ScriptErrorReporter reporter);
 void ReportScriptError(QEN_ScriptContext* context, const char* text);
 void ReportScriptWarning(QEN_ScriptContext* context, const char* text);
 
+// Background mode: a context whose looping block restarts lets the shell run
+// one engine frame (or handle one window message). The shell installs its
+// RunIdleFrame here; true from it means the application quits. Without one
+// nothing runs and the answer is false.
+using ScriptIdleFrame = bool (*)();
+void SetScriptIdleFrame(ScriptIdleFrame idle);
+bool RunScriptIdleFrame();
+
 // Element-release callback for tables whose values are owned QEN_Strings.
 void FreeStringEntryCallback(QEN_HashEntry* entry, void* value, void* user_data);

@@ -1,0 +1,93 @@
+// QEN_ScriptContext: states and the run loop. One update runs the current
+// state's block from its first sentence to its end; a state change frees the
+// state frames and takes effect at the next update. Code compiled at run time
+// (_run, _eval, added code) goes through the compiler the script attached.
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_expression.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_body.h"
+#include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_frame.h"
+
+void QEN_ScriptContext::Run() {
+  if (!current_state_) return;
+  void* profile = nullptr;
+  if (script_ && script_->GetProfiling()) {
+    QEN_String name = (class_ ? class_->GetResourceName() : QEN_String()) + "::" + current_state_->GetName();
+    profile = ProfileBegin(current_state_, name, true);
+  }
+  ExecuteFrames(&frames_);
+  if (profile) ProfileEnd(profile);
+}
+
+bool QEN_ScriptContext::SetState(QEN_Array*, QEN_ScriptObjectState* state) {
+  if (!class_ || !state) return false;
+  if (state == current_state_) return true;  // the running state is not restarted
+  // Inside a function the outermost call ends the update when it returns.
+  if (!current_function_) SetFlags(true, true, true);
+  PopFramesAbove(&frames_, 0);
+  current_state_ = state;
+  ScriptFrame* frame = ScriptFrame::New();
+  if (!frame) return true;
+  frame->block = &state->sentences;
+  frame->local_names = &state->locals;
+  frame->AllocateLocals(false, this, state->ordered_locals.GetCount());
+  if (frames_.Push(frame) < 0) ScriptFrame::Delete(frame);
+  return true;
+}
+
+bool QEN_ScriptContext::ChangeState(QEN_Array* frames, const QEN_String& name) {
+  if (!class_) return false;
+  QEN_ScriptObjectState* state = class_->GetStateByName(name);
+  for (uint32_t i = 0; !state && i < class_->GetBaseCount(); ++i) state = class_->GetBase(i)->FindState(name);
+  if (!state) {
+    ReportError(frames, SCRIPT_ERROR_STATE_NOT_FOUND, name.CStr(), nullptr, true);
+    return false;
+  }
+  return SetState(frames, state);
+}
+
+void QEN_ScriptContext::PopFramesAbove(QEN_Array* frames, uint32_t keep) {
+  while (frames && frames->GetCount() > keep) ScriptFrame::Delete(static_cast<ScriptFrame*>(frames->Pop()));
+}
+
+void QEN_ScriptContext::ClearFrames() {
+  PopFramesAbove(&frames_, 0);
+  SetFlags(true, true, true);
+  current_state_ = nullptr;
+}
+
+bool QEN_ScriptContext::RunBlock(const QEN_String& text) {
+  if (!script_) return false;
+  QEN_ScriptSentence* block = script_->CompileRuntimeBlock(QEN_String("{") + text + "}", this);
+  if (!block) return false;
+  QEN_Array stack(0, 8);
+  uint8_t saved_break = break_, saved_leave = leave_, saved_stop = stop_;
+  ExecuteSentence(&stack, block);
+  ExecuteFrames(&stack);
+  break_ = saved_break;
+  leave_ = saved_leave;
+  stop_ = saved_stop;
+  PopFramesAbove(&stack, 0);
+  delete block;
+  return true;
+}
+
+QEN_ScriptValue* QEN_ScriptContext::Evaluate(QEN_Array* frames, const QEN_String& text) {
+  if (!script_) return nullptr;
+  QEN_ScriptExpression* expression = script_->CompileRuntimeExpression(text, this);
+  if (!expression) return nullptr;
+  QEN_ScriptContext* saved = running_context_;
+  running_context_ = this;
+  QEN_ScriptValue* value = ExecuteExpression(frames, expression);
+  running_context_ = saved;
+  // A leaf's value dies with the expression: the caller gets a temporary copy.
+  QEN_ScriptValue* result = value ? NewTempValue() : nullptr;
+  if (result) result->Assign(*value);
+  delete expression;
+  return result;
+}
+
+bool QEN_ScriptContext::AddCode(const QEN_String& text) { return script_ && script_->AddRuntimeCode(text, this); }
