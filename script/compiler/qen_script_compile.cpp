@@ -7,8 +7,10 @@
 #include "foundation/file.h"
 #include "foundation/log.h"
 #include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_body.h"
+#include "script/runtime/qen_script_object_function.h"
 #include "script/runtime/qen_script_object_property.h"
 
 bool QEN_Script::EnterCompile() {
@@ -65,26 +67,6 @@ void QEN_Script::SetUpLineMap() {
   FreeLineMap();
   lexer_.line_map = new (std::nothrow) QEN_Array(0, 64);
   AddLineMapLines(1, lexer_.line_count, lexer_.folder + lexer_.file_name);
-}
-
-QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
-  if (!nested) {
-    SetLine(1);
-    lexer_.directive_start = 0;
-    lexer_.block_depth = 0;
-    lexer_.directives_as_tokens = 0;
-    lexer_.reentry = 0;
-    lexer_.token_start = 0;
-    lexer_.token_line = 0;
-    lexer_.hidden_function_counter = 0;
-    lexer_.unit_stage = 0;
-    lexer_.position = 0;
-    NextToken();
-  }
-  // PARSER: the class unit (namespace, imports, the class declaration, the
-  // pending names) is built by the class-declaration parser, which is not
-  // part of the compiler yet; until it is, no unit produces a class.
-  return nullptr;
 }
 
 QEN_ScriptObject* QEN_Script::CompileFile(const QEN_String& folder, const QEN_String& name) {
@@ -184,10 +166,10 @@ QEN_ScriptObject* QEN_Script::CompileString(const QEN_String& text, const QEN_St
   return result;
 }
 
-// The context's class and current function become the scope once contexts
-// are bound to their classes.
+// The context's class and current function are the scope.
 QEN_ScriptExpression* QEN_Script::CompileExpression(const QEN_String& text, QEN_ScriptContext* context) {
-  return CompileExpressionIn(text, nullptr, nullptr, context);
+  return CompileExpressionIn(text, context ? context->GetClass() : nullptr,
+                             context ? context->GetCurrentFunction() : nullptr, context);
 }
 
 QEN_ScriptExpression* QEN_Script::CompileExpressionIn(const QEN_String& text, QEN_ScriptObject* script_class,
@@ -207,6 +189,7 @@ QEN_ScriptExpression* QEN_Script::CompileExpressionIn(const QEN_String& text, QE
       lexer_.current_class = script_class;
       lexer_.context = context;
       result = ParseExpression();
+      DropPendingCalls(nullptr);  // the class is complete: nothing fills them later
       lexer_.current_body = nullptr;
       lexer_.context = nullptr;
       lexer_.current_class = nullptr;
@@ -221,7 +204,8 @@ QEN_ScriptExpression* QEN_Script::CompileExpressionIn(const QEN_String& text, QE
 }
 
 QEN_ScriptSentence* QEN_Script::CompileBlock(const QEN_String& text, QEN_ScriptContext* context) {
-  return CompileBlockIn(text, nullptr, nullptr, context);
+  return CompileBlockIn(text, context ? context->GetClass() : nullptr,
+                        context ? context->GetCurrentFunction() : nullptr, context);
 }
 
 QEN_ScriptSentence* QEN_Script::CompileBlockIn(const QEN_String& text, QEN_ScriptObject* script_class,
@@ -238,6 +222,7 @@ QEN_ScriptSentence* QEN_Script::CompileBlockIn(const QEN_String& text, QEN_Scrip
     NextToken();
     lexer_.context = context;
     result = ParseRunBlock(script_class, body);
+    DropPendingCalls(nullptr);
     lexer_.context = nullptr;
     lexer_.current_class = nullptr;
     FinishLineMap();
@@ -255,12 +240,17 @@ bool QEN_Script::AddCode(const QEN_String& text, QEN_ScriptContext* context) {
   runtime_compile_ = 1;
   ClearError();
   BeginCompile(QEN_String(), QEN_String());
+  bool added = false;
   QEN_String source = text;
   if (BeginSource(source)) {
     SetUpLineMap();
     NextToken();
     lexer_.context = context;
-    // PARSER: class members into the context's class (member parser, next).
+    lexer_.current_class = context ? context->GetClass() : nullptr;
+    bool ok = lexer_.current_class && ParseClassMembers() && !HasCompileError();
+    if (ok && lexer_.current_class) lexer_.current_class->ResolveCallTargets();
+    added = ok;
+    DropPendingCalls(nullptr);
     lexer_.context = nullptr;
     lexer_.current_class = nullptr;
     FinishLineMap();
@@ -269,5 +259,5 @@ bool QEN_Script::AddCode(const QEN_String& text, QEN_ScriptContext* context) {
   lexer_.source = nullptr;
   runtime_compile_ = outer_runtime;
   LeaveCompile();
-  return false;
+  return added;
 }

@@ -45,6 +45,17 @@ static_assert(sizeof(kKeywords) / sizeof(kKeywords[0]) == 39);
 // program that tokenizes reaches FindKeyword, so this file is always linked.
 const bool g_attached = [] {
   QEN_Script::SetCompilerParts(&QEN_Script::InitCompiler, &QEN_Script::ReleaseCompiler);
+  QEN_Script::RuntimeCompilers compilers;
+  compilers.compile_expression = [](QEN_Script* script, const QEN_String& text, QEN_ScriptContext* context) {
+    return script->CompileExpression(text, context);
+  };
+  compilers.compile_block = [](QEN_Script* script, const QEN_String& text, QEN_ScriptContext* context) {
+    return script->CompileBlock(text, context);
+  };
+  compilers.add_code = [](QEN_Script* script, const QEN_String& text, QEN_ScriptContext* context) {
+    return script->AddCode(text, context);
+  };
+  QEN_Script::SetRuntimeCompilers(compilers);
   return true;
 }();
 
@@ -108,6 +119,7 @@ void QEN_Script::InitCompiler() {
 
 void QEN_Script::ReleaseCompiler() {
   FreeTokenCache();
+  DropPendingCalls(nullptr);
   FreeImplicitExternals();
   FreeLineMap();
   if (owns_position_values_) {

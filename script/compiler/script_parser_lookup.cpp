@@ -3,16 +3,14 @@
 // (libraries, script globals, the class), implicit locals and externals, a
 // call's resolution to a script function or a native, and expression types.
 //
-// SEAM: the class-declaration work replaces the marked parts with the full
-// lookup (run-time context variables, package-qualified globals, the outer
-// class's constants), the pending forward-call table and the pseudo
-// functions; the parsers only call the members declared in qen_script.h.
+// Calls are completed or reported when their class ends (script_parser_class.cpp).
 #include <new>
 
 #include "script/compiler/script_parser_internal.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
@@ -148,8 +146,23 @@ int32_t QEN_Script::MappedLine() const {
   return mapped ? *mapped : lexer_.line;
 }
 
-// SEAM: the run-time context's variable table and the package-qualified
-// script global come with the class-declaration work.
+namespace {
+
+QEN_ScriptObjectProperty* FindClassExternal(const QEN_ScriptObject* script_class, const QEN_String& name,
+                                            int depth = 0) {
+  if (!script_class || depth > 64) return nullptr;
+  if (QEN_ScriptObjectProperty* external = script_class->FindExternal(name)) return external;
+  for (uint32_t i = 0; i < script_class->GetBaseCount(); ++i)
+    if (QEN_ScriptObjectProperty* external = FindClassExternal(script_class->GetBase(i), name, depth + 1))
+      return external;
+  return nullptr;
+}
+
+}  // namespace
+
+// Locals of the body, properties of the class and its bases, the running
+// context's own variables (run-time compiles), externals and class globals,
+// then the engine's script globals under the package-qualified name first.
 QEN_ScriptObjectProperty* QEN_Script::FindVariable(const QEN_String& name, QEN_ScriptObject* script_class) {
   auto* body = static_cast<QEN_ScriptObjectBody*>(lexer_.current_body);
   if (body) {
@@ -158,12 +171,16 @@ QEN_ScriptObjectProperty* QEN_Script::FindVariable(const QEN_String& name, QEN_S
   if (!script_class) script_class = lexer_.current_class;
   if (!script_class) return nullptr;
   if (QEN_ScriptObjectProperty* property = script_class->FindProperty(name)) return property;
-  for (QEN_ScriptObject* c = script_class; c; c = c->GetBaseCount() ? c->GetBase(0) : nullptr)
-    if (QEN_ScriptObjectProperty* external = c->FindExternal(name)) return external;
+  if (lexer_.context)
+    if (QEN_ScriptObjectProperty* variable = lexer_.context->FindProperty(name)) return variable;
+  if (QEN_ScriptObjectProperty* external = FindClassExternal(script_class, name)) return external;
   for (uint32_t i = 0; i < implicit_externals_.GetCount(); ++i) {
     QEN_ScriptObjectProperty* external = GetImplicitExternal(i);
     if (external->GetName().CompareNoCase(name) == 0) return external;
   }
+  if (QEN_ScriptObjectProperty* global = script_class->FindGlobal(name)) return global;
+  if (!script_class->GetPackage().IsEmpty())
+    if (QEN_ScriptObjectProperty* global = FindScriptGlobal(script_class->GetPackage() + name)) return global;
   return FindScriptGlobal(name);
 }
 
@@ -190,20 +207,31 @@ QEN_ScriptObjectProperty* QEN_Script::MakeImplicitLocal(const QEN_String& name) 
   return local;
 }
 
-// SEAM: the unit's end moves these into the class's externals and resolves
-// them (function pointer, class pointer, or message 16).
+// A name read as a value that nothing declares: an external of the class
+// until the unit ends (ResolveImplicitExternals), remembered with where it
+// was first read.
 QEN_ScriptObjectProperty* QEN_Script::MakeImplicitExternal(const QEN_String& name) {
   for (uint32_t i = 0; i < implicit_externals_.GetCount(); ++i) {
     QEN_ScriptObjectProperty* known = GetImplicitExternal(i);
     if (known->GetName().CompareNoCase(name) == 0) return known;
   }
   auto* external = new (std::nothrow) QEN_ScriptObjectProperty(name);
-  if (!external) return nullptr;
-  external->SetFlags(external->GetFlags() | SCRIPT_FLAG_EXTERNAL);
-  if (implicit_externals_.Push(external) < 0) {
+  auto* where = new (std::nothrow) ImplicitLocation();
+  if (!external || !where) {
     delete external;
+    delete where;
     return nullptr;
   }
+  external->SetFlags(external->GetFlags() | SCRIPT_FLAG_EXTERNAL);
+  where->line = lexer_.line;
+  where->column = lexer_.column;
+  if (implicit_externals_.Push(external) < 0) {
+    delete external;
+    delete where;
+    return nullptr;
+  }
+  implicit_locations_.Push(where);
+  implicit_owner_.Push(lexer_.current_class);
   return external;
 }
 
@@ -213,13 +241,62 @@ QEN_ScriptObjectProperty* QEN_Script::GetImplicitExternal(uint32_t i) const {
 
 void QEN_Script::FreeImplicitExternals() {
   for (uint32_t i = 0; i < implicit_externals_.GetCount(); ++i) delete GetImplicitExternal(i);
+  for (uint32_t i = 0; i < implicit_locations_.GetCount(); ++i)
+    delete static_cast<ImplicitLocation*>(implicit_locations_.Get(static_cast<int32_t>(i)));
   implicit_externals_.Clear();
+  implicit_locations_.Clear();
+  implicit_owner_.Clear();
 }
 
-// SEAM: a call to a script function of the class or to a native; pseudo
-// functions, pending forward calls and the evaluation modes come with the
-// call parser of the declaration work. An unresolved name keeps a null
-// target and result TYPE_INT, as a pending call does.
+namespace {
+
+struct PseudoFunction {
+  const char* name;
+  int32_t kind;
+  uint32_t min_args;
+  uint32_t max_args;
+  int32_t result;
+  bool own_arguments;  // the runtime evaluates the argument itself
+};
+
+constexpr PseudoFunction kPseudoFunctions[] = {
+    {"_call", SCRIPT_SENTENCE_CALL_CALL, 1, 2, TYPE_VALUE, false},
+    {"_implements", SCRIPT_SENTENCE_CALL_IMPLEMENTS, 1, 1, TYPE_INT, false},
+    {"_change", SCRIPT_SENTENCE_CALL_CHANGE, 1, 1, TYPE_INT, false},
+    {"_state", SCRIPT_SENTENCE_CALL_STATE, 0, 0, TYPE_STRING, false},
+    {"_set", SCRIPT_SENTENCE_CALL_SET, 2, 2, TYPE_INT, false},
+    {"_unset", SCRIPT_SENTENCE_CALL_UNSET, 1, 1, TYPE_BOOL, false},
+    {"_clear", SCRIPT_SENTENCE_CALL_CLEAR, 0, 0, TYPE_BOOL, false},
+    {"_get", SCRIPT_SENTENCE_CALL_GET, 1, 1, TYPE_VALUE, false},
+    {"_instanceof", SCRIPT_SENTENCE_CALL_INSTANCEOF, 1, 1, TYPE_INT, false},
+    {"_sizeof", SCRIPT_SENTENCE_CALL_SIZEOF, 1, 1, TYPE_INT, true},
+    {"sizeof", SCRIPT_SENTENCE_CALL_SIZEOF, 1, 1, TYPE_INT, true},
+    {"_typeof", SCRIPT_SENTENCE_CALL_TYPEOF, 1, 1, TYPE_INT, true},
+    {"typeof", SCRIPT_SENTENCE_CALL_TYPEOF, 1, 1, TYPE_INT, true},
+    {"_eval", SCRIPT_SENTENCE_CALL_EVAL, 1, 1, TYPE_VALUE, false},
+    {"_run", SCRIPT_SENTENCE_CALL_RUN, 1, 1, TYPE_INT, false},
+};
+
+const PseudoFunction* FindPseudoFunction(const QEN_String& name) {
+  for (const auto& pseudo : kPseudoFunctions)
+    if (name.CompareNoCase(QEN_String(pseudo.name)) == 0) return &pseudo;
+  return nullptr;
+}
+
+bool AllConstantArguments(const QEN_ScriptSentenceCall& call) {
+  for (uint32_t i = 0; i < call.GetArgumentCount(); ++i) {
+    const QEN_ScriptExpression* node = call.arguments->GetExpression(i);
+    if (!script_parser::IsConstantLeaf(node) || !node->Value()->IsConstant()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// A call: a script function of the class (or of a class it implements), a
+// native, a pseudo function, or a method bound when the script runs. A name
+// not declared yet, or a count the function does not take, leaves the call
+// pending until the class ends (CompletePendingCalls).
 QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value_use, bool lookup, bool qualified,
                                               const QEN_String& qualifier) {
   int32_t line = MappedLine();
@@ -241,48 +318,90 @@ QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value
     }
     n = call->arguments->GetCount();
   }
-  if (!lexer_.current_class && !lexer_.directives_as_tokens) {
+  QEN_ScriptObject* script_class = lexer_.current_class;
+  if (!script_class && !lexer_.directives_as_tokens) {
     delete call;
     return nullptr;
   }
   if (n > 0) call->flags |= SCRIPT_CALL_EVALUATE_ARGUMENTS;
-  bool native = false;
+  uint32_t min_args = 0;
+  uint32_t max_args = NATIVE_ANY_ARGUMENTS;
+  bool unresolved = false;
+  NativeFunction* native = nullptr;
+  const PseudoFunction* pseudo = nullptr;
   if (lookup) {
     QEN_ScriptObjectFunction* function =
-        lexer_.current_class
-            ? lexer_.current_class->FindFunction(name, false, qualifier, static_cast<int32_t>(n), false, false)
-            : nullptr;
-    NativeFunction* found_native = nullptr;
-    if (!function && switches_.enable_use_of_api) found_native = FindNative(name, static_cast<int32_t>(n));
+        script_class ? script_class->FindFunction(name, qualified, qualifier, static_cast<int32_t>(n), false, false)
+                     : nullptr;
     if (function) {
+      min_args = function->min_args;
+      max_args = function->GetArgumentCount();
       call->target = function;
       if (qualified) call->flags |= SCRIPT_CALL_DIRECT;
       result.Assign(function->return_type);
-    } else if (found_native) {
-      native = true;
-      result.Assign(found_native->return_type);
-      call->target = found_native->target;
-      if (found_native->plugin) call->flags |= SCRIPT_CALL_PLUGIN;
-      if (found_native->debug) call->flags |= SCRIPT_CALL_DEBUG;
+    } else if (switches_.enable_use_of_api && (native = FindNative(name, static_cast<int32_t>(n)))) {
+      result.Assign(native->return_type);
+      call->target = native->target;
+      if (native->plugin) call->flags |= SCRIPT_CALL_PLUGIN;
+      if (native->debug) call->flags |= SCRIPT_CALL_DEBUG;
+      min_args = native->min_args;
+      max_args = native->max_args;
     } else if (qualified) {
       ReportCompileError(58, name.CStr());
       delete call;
       return nullptr;
-    } else {
-      result = QEN_ScriptType(TYPE_INT, QEN_String());
+    } else if (!(pseudo = FindPseudoFunction(name))) {
+      unresolved = true;
     }
   } else {
-    result = QEN_ScriptType(TYPE_INT, QEN_String());  // a method bound when the script runs
+    pseudo = FindPseudoFunction(name);
+    if (!pseudo) result = QEN_ScriptType(TYPE_INT, QEN_String());  // a method bound when the script runs
+  }
+  if (pseudo) {
+    call->kind = pseudo->kind;
+    min_args = pseudo->min_args;
+    max_args = pseudo->max_args;
+    result = QEN_ScriptType(pseudo->result, QEN_String());
+    if (pseudo->own_arguments) call->flags &= ~SCRIPT_CALL_EVALUATE_ARGUMENTS;
   }
   if (!native) call->flags |= SCRIPT_CALL_SCRIPT_FUNCTION;
   call->declared_type.Assign(result);
+  if (call->arguments) call->ResetArgumentSlots();
+  AttachSourcePosition(call, line, column);
+  if (lexer_.directives_as_tokens) return call;
+
+  bool counted = lookup || pseudo;
+  if (script_class && (unresolved || (counted && (n < min_args || n > max_args)))) {
+    AddPendingCall(call, line, column);
+    QEN_HashEntry* entry = script_class->LookupFunction(name, false, QEN_String(), static_cast<int32_t>(n), false, false);
+    auto* found = entry ? static_cast<QEN_ScriptObjectFunction*>(entry->value) : nullptr;
+    // A placeholder the declaration fills later; an inherited entry is left
+    // as it is (it belongs to the base class's table).
+    if (!entry || found) script_class->AddFunction(name, nullptr, static_cast<int32_t>(n), false);
+    call->kind = SCRIPT_SENTENCE_CALL;
+    call->target = nullptr;
+    call->declared_type = QEN_ScriptType(TYPE_INT, QEN_String());
+  }
   if (value_use && call->declared_type.type_code == TYPE_VOID) {
     ReportCompileError(44, name.CStr());
+    DropPendingCall(call);
     delete call;
     return nullptr;
   }
-  if (call->arguments) call->ResetArgumentSlots();
-  AttachSourcePosition(call, line, column);
+  if (native) {
+    if (native->kind == NATIVE_KIND_ALIAS) {
+      call->call_mode = NATIVE_KIND_ALIAS;
+      call->target = native->alias_global ? native->alias_global
+                                          : FindScriptGlobal(QEN_String("__") + name + QEN_String("__"));
+    } else if (native->kind == NATIVE_KIND_SCRIPT_FUNCTION) {
+      call->call_mode = NATIVE_KIND_SCRIPT_FUNCTION;
+    } else if (native->kind != NATIVE_KIND_NATIVE) {
+      call->call_mode = n == 0 ? static_cast<uint8_t>(native->kind) : (AllConstantArguments(*call) ? 1 : 0);
+    }
+  }
+  if (script_class && (call->flags & SCRIPT_CALL_SCRIPT_FUNCTION) && call->target &&
+      !(call->flags & SCRIPT_CALL_DIRECT) && call->kind == SCRIPT_SENTENCE_CALL)
+    script_class->AddCompiledCallFixup(call);
   return call;
 }
 

@@ -4,6 +4,7 @@
 // sentence it stands for, carrying its member-access records.
 #include <new>
 
+#include "foundation/buffer.h"
 #include "foundation/resource_system.h"
 #include "script/compiler/script_parser_internal.h"
 #include "script/runtime/native_library.h"
@@ -133,9 +134,38 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
       break;
     } else if (kind == TOKEN_IDENTIFIER) {
       break;
+    } else if (kind == TOKEN_LBRACKET) {
+      auto* list = new (std::nothrow) QEN_ScriptList();
+      if (!list) {
+        ReportCompileError(15);
+        return FailOperand(value);
+      }
+      if (!ParseListLiteral(list) || HasCompileError()) {
+        for (uint32_t i = 0; i < list->GetCount(); ++i) delete list->GetExpression(i);
+        delete list;
+        return FailOperand(value);
+      }
+      bool constant = true;
+      for (uint32_t i = 0; i < list->GetCount() && constant; ++i) constant = list->GetExpression(i)->IsConstant();
+      value->SetListPointer(list);
+      if (constant) value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
+      return value;
+    } else if (kind == TOKEN_LBRACE) {
+      auto* buffer = new (std::nothrow) Buffer();
+      if (!buffer) {
+        ReportCompileError(15);
+        return FailOperand(value);
+      }
+      if (!ParseBufferLiteral(buffer)) {
+        delete buffer;
+        return FailOperand(value);
+      }
+      value->SetBufferPointer(buffer);
+      value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
+      return value;
+    } else if (kind == KEYWORD_FUNCTION) {
+      return ParseAnonymousFunction(value);
     } else {
-      // SEAM: list and buffer literals and anonymous functions come with
-      // their own readers; until then they are not operands.
       ReportCompileError(17);
       return FailOperand(value);
     }
@@ -146,6 +176,9 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
 
   // A name.
   QEN_String name = lexer_.token.text;
+  ScriptLexerState at_name;
+  bool maybe_list = SameName(name, "list");
+  if (maybe_list) SaveLexerState(at_name);
   NextToken();
   QEN_String qualifier;
   bool has_qualifier = false;
@@ -181,8 +214,12 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
     value->SetType(static_cast<uint8_t>(call->declared_type.type_code));
     return value;
   }
-  // SEAM: the cast forms pointer(Class) expression, list(...) and object(...)
-  // need the declaration-type reader and come with it.
+  if (!has_qualifier && (SameName(name, "pointer") || (!write && lexer_.token.kind == TOKEN_LPAREN &&
+                                                        (maybe_list || SameName(name, "object"))))) {
+    if (maybe_list) RestoreLexerState(at_name);
+    AddGarbage(value);
+    return ParseCastOperand(name, write);
+  }
 
   AddressChain chain;
   QEN_ScriptObjectProperty* variable = nullptr;

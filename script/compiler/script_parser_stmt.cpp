@@ -802,6 +802,27 @@ QEN_ScriptSentence* QEN_Script::ParseReturn() {
   return sentence;
 }
 
+// Looks at the word after a "#" without taking it.
+bool QEN_Script::NativeDirectiveFollows() {
+  int32_t position = lexer_.position;
+  int32_t line = lexer_.line;
+  int32_t column = lexer_.column;
+  uint8_t current = lexer_.current_char;
+  QEN_String word("#");
+  for (uint8_t c = ReadChar(); c != 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '}';
+       c = ReadChar())
+    word += static_cast<char>(c);
+  lexer_.position = position;
+  lexer_.line = line;
+  lexer_.column = column;
+  lexer_.current_char = current;
+  QEN_String token = lexer_.token.text;
+  lexer_.token.text = word;
+  bool directive = IsDirectiveName();
+  lexer_.token.text = token;
+  return directive;
+}
+
 QEN_ScriptSentence* QEN_Script::ParseNative() {
   NextToken();
   auto* sentence = new (std::nothrow) QEN_ScriptSentenceNative();
@@ -815,11 +836,16 @@ QEN_ScriptSentence* QEN_Script::ParseNative() {
   }
   // The raw text up to the first closing brace (no nesting). The character
   // after the brace is left to the tokenizer, so nothing after it is lost.
-  // SEAM: a directive inside the text goes to the preprocessor once its
-  // entry for raw text is there; until then "#" is kept as a character.
+  // A "#" followed by a directive name is a directive (conditionals may
+  // leave parts of the text out); any other "#" is text.
   for (;;) {
     uint8_t c = ReadChar();
     if (c == 0 || c == '}') break;
+    if (c == '#' && NativeDirectiveFollows()) {
+      ReadDirective();
+      if (HasCompileError()) break;
+      continue;
+    }
     if (c == '\r' || c == '\n') {
       sentence->code += "\r\n";
     } else {

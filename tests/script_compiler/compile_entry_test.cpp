@@ -10,6 +10,7 @@
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/qen_script_object.h"
 #include "tests/script_compiler/script_compiler_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -47,13 +48,15 @@ TEST_F(CompilerTest, EmptySourceGivesNullWithoutError) {
 
 TEST_F(CompilerTest, CompileLeavesTheCallersTextAndNothingAttached) {
   QEN_String text("class A\r\n{ // c\r\n}");
-  script_.CompileString(text, QEN_String("folder/a.pi"));
+  QEN_ScriptObject* compiled = script_.CompileString(text, QEN_String("folder/a.pi"));
+  ASSERT_NE(compiled, nullptr);
+  QEN_ScriptObject::ReleaseResource(compiled);
   EXPECT_EQ(Text(text), "class A\r\n{ // c\r\n}");
   EXPECT_EQ(script_.GetLexer().source, nullptr);
   EXPECT_EQ(script_.GetLexer().line_map, nullptr);
   EXPECT_EQ(Text(script_.GetLexer().file_name), "a.pi");
   EXPECT_EQ(Text(script_.GetLexer().folder), "folder/");
-  EXPECT_EQ(script_.GetLexer().token.kind, KEYWORD_CLASS);  // the unit read its first token
+  EXPECT_EQ(script_.GetLexer().token.kind, TOKEN_END);  // the unit read the whole text
 }
 
 TEST_F(CompilerTest, CompileOnAnotherThreadIsRefusedWhileOneRuns) {

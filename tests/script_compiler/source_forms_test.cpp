@@ -5,6 +5,7 @@
 #include "foundation/cbb.h"
 #include "foundation/file.h"
 #include "foundation/file_system.h"
+#include "script/runtime/qen_script_object.h"
 #include "tests/script_compiler/script_compiler_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -194,15 +195,18 @@ TEST_F(SourceFormsTest, FormsAreToldApartByTheirFirstWord) {
 }
 
 TEST_F(SourceFormsTest, CompileFileReplaysACacheAndForgetsItAfterwards) {
-  Record("class Cached { state Idle { } state Idle2 { } state Idle3 { } state Idle4 { } }");
+  Record("class Cached { state \"Idle\" { } state \"Idle2\" { } state \"Idle3\" { } state \"Idle4\" { } }");
   std::string path = dir_.path() + "/";
   ASSERT_TRUE(script_.WriteTokenCacheFile(QEN_String(path.c_str()), QEN_String("c.pi")));
   script_.AttachTokenCache(nullptr);
   script_.sources["s/c.pi.pic"] = kt::ReadFileText(dir_.File("c.pi.pic"));
-  EXPECT_EQ(script_.CompileFile(QEN_String("s/"), QEN_String("c.pi.pic")), nullptr);
-  EXPECT_FALSE(script_.HasCompileError());
-  // The unit read its first token from the cache.
-  EXPECT_EQ(script_.GetLexer().token.kind, KEYWORD_CLASS);
+  QEN_ScriptObject* cached = script_.CompileFile(QEN_String("s/"), QEN_String("c.pi.pic"));
+  EXPECT_FALSE(script_.HasCompileError()) << script_.GetErrorText().CStr();
+  // The unit read its tokens from the cache.
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(cached->GetStateCount(), 4u);
+  EXPECT_EQ(script_.GetLexer().token.kind, TOKEN_END);
+  QEN_ScriptObject::ReleaseResource(cached);
   EXPECT_EQ(script_.GetLexer().token_cache, nullptr);
   EXPECT_EQ(script_.GetLexer().replay, 0);
   // A later text compile scans its text again.

@@ -1,0 +1,714 @@
+// The class unit: namespace, imports and the class declaration with its
+// native base, its implements and partial clauses and its body; the section
+// openers; the completion of calls written before their function, and the
+// resolution of names that nothing declared when the unit ends.
+#include <new>
+
+#include "foundation/resource_system.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_body.h"
+#include "script/runtime/qen_script_object_function.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/qen_script_value.h"
+
+namespace {
+
+// Every member kind but function bodies and states: a partial source's
+// declarations, read before the class body.
+constexpr int32_t kDeclarationsOnly = 415;
+
+// A partial source kept for the second pass, after the class body.
+struct PendingPartial {
+  QEN_String folder;
+  QEN_String file;
+  QEN_String text;
+  int32_t first_line = 1;
+  QEN_ScriptObject* script_class = nullptr;
+};
+
+struct PendingCall {
+  QEN_ScriptSentenceCall* call = nullptr;  // owned by the tree it stands in
+  QEN_ScriptObject* owner = nullptr;
+  int32_t line = 0;
+  int32_t column = 0;
+  QEN_String file;
+  QEN_String folder;
+  QEN_String function;
+};
+
+PendingCall* CallAt(const QEN_Array& calls, uint32_t i) {
+  return static_cast<PendingCall*>(calls.Get(static_cast<int32_t>(i)));
+}
+
+void FreePartials(QEN_Array& partials) {
+  for (uint32_t i = 0; i < partials.GetCount(); ++i)
+    delete static_cast<PendingPartial*>(partials.Get(static_cast<int32_t>(i)));
+  partials.Clear();
+}
+
+// Whether a function of that name with a body exists for any argument count.
+bool HasDefinedFunction(const QEN_ScriptObject* script_class, const QEN_String& name) {
+  auto& table = const_cast<QEN_HashTable&>(script_class->GetFunctionTable());
+  QEN_Array* bucket = table.GetBucket(name);
+  for (uint32_t i = 0; i < bucket->GetCount(); ++i) {
+    auto* entry = static_cast<QEN_HashEntry*>(bucket->Get(static_cast<int32_t>(i)));
+    if (table.KeyEquals(name, entry) && entry->value) return true;
+  }
+  for (uint32_t i = 0; i < script_class->GetBaseCount(); ++i)
+    if (HasDefinedFunction(script_class->GetBase(i), name)) return true;
+  return false;
+}
+
+void TakeReference(QEN_ScriptObject* script_class) {
+  if (ResourceSystem::IsResource(script_class)) ++script_class->refCount;
+}
+
+}  // namespace
+
+// ---- The unit ----
+
+QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
+  QEN_ScriptObject* outer = lexer_.current_class;
+  bool final_pass = !nested && !lexer_.partial_mode && !lexer_.reentry;
+  auto* script_class = new (std::nothrow) QEN_ScriptObject(this);
+  if (!script_class) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  script_class->SetResourceName(lexer_.file_name);
+  QEN_ScriptObject::FileResource(script_class);
+  lexer_.current_class = script_class;
+  if (!nested) top_class_ = script_class;
+  ++unit_counter_;
+  lexer_.class_loaded = 1;
+  lexer_.raw_identifiers = switches_.reserved_are_identifiers;
+  lexer_.expression1 = nullptr;
+  lexer_.expression2 = nullptr;
+  uint32_t externals_start = implicit_externals_.GetCount();
+  if (!nested) {
+    if (line_value_) line_value_->SetInt(1);
+    SetLine(1);
+    lexer_.column = 1;
+    lexer_.directive_start = 0;
+    lexer_.block_depth = 0;
+    lexer_.directives_as_tokens = 0;
+    lexer_.reentry = 0;
+    lexer_.token_start = 0;
+    lexer_.token_line = 0;
+    lexer_.hidden_function_counter = 0;
+    lexer_.unit_stage = 0;
+    lexer_.position = 0;
+    NextToken();
+  }
+  if (lexer_.current_class == script_class) {
+    script_class->SetSourceFile(lexer_.folder + lexer_.file_name);
+    if (file_value_) file_value_->SetString(lexer_.file_name);
+    script_class->next_property_index =
+        lexer_.partial_mode ? static_cast<uint16_t>(lexer_.saved_property_index) : 0;
+    script_class->first_line = 1;
+  }
+  lexer_.current_body = nullptr;
+  lexer_.function_name.Clear();
+  lexer_.last_debug_record = nullptr;
+  section_flags_ = 0;
+
+  bool failed = false;
+  bool named_package = false;
+  if (!HasCompileError()) {
+    auto* self = new (std::nothrow) QEN_ScriptObjectProperty(QEN_String("this"));
+    if (!self) {
+      ReportCompileError(15);
+    } else {
+      self->SetReference(SCRIPT_REF_THIS, QEN_String(), nullptr, nullptr);
+      self->SetPropertyIndex(lexer_.partial_mode ? 0 : script_class->next_property_index++);
+      script_class->AddProperty(self);
+    }
+    if (!HasCompileError() && lexer_.token.kind == KEYWORD_NAMESPACE) {
+      named_package = true;
+      if (!ParseNamespace()) failed = true;
+    }
+  }
+  if (!HasCompileError() && !failed && !named_package)
+    script_class->SetPackage(nested && outer ? outer->GetPackage() : QEN_String());
+  while (!HasCompileError() && !failed && lexer_.token.kind == KEYWORD_IMPORT)
+    if (!ParseImport()) failed = true;
+  if (!HasCompileError() && !failed) {
+    if (lexer_.token.kind != KEYWORD_CLASS) {
+      ReportCompileError(25, lexer_.token.text.CStr());
+    } else if (!ParseClassDeclaration()) {
+      failed = true;
+    } else if (!nested && lexer_.token.kind != TOKEN_END) {
+      ReportCompileError(100, lexer_.token.text.CStr());
+    }
+  }
+  bool alive = lexer_.current_class == script_class;
+  bool ok = alive && !failed && !HasCompileError();
+  if (ok) {
+    script_class->source_end = lexer_.position;
+    ResolveImplicitExternals(script_class);
+    ok = !HasCompileError() && lexer_.current_class == script_class;
+  }
+  // Names of this unit left unresolved die with the compile.
+  for (uint32_t i = implicit_externals_.GetCount(); i > externals_start; --i) {
+    delete GetImplicitExternal(i - 1);
+    implicit_externals_.RemoveAt(static_cast<int32_t>(i - 1));
+  }
+  DropPendingCalls(script_class);
+  if (!ok) {
+    if (lexer_.current_class == script_class) ResourceSystem::Delete(script_class, true, nullptr);
+    if (top_class_ == script_class) top_class_ = nullptr;
+    lexer_.current_class = outer;
+    return nullptr;
+  }
+  if (final_pass) script_class->ResolveCallTargets();
+  lexer_.current_class = outer;
+  return script_class;
+}
+
+// A name read as a value that nothing declared: a function of the class
+// gives a function pointer, a class reachable by path a class pointer;
+// anything else is error 16 (a warning, and an engine global, when unknown
+// names are globals). The property the references point at moves into the
+// class, which owns it from then on.
+void QEN_Script::ResolveImplicitExternals(QEN_ScriptObject* script_class) {
+  // Only the names made since this unit started: earlier ones belong to an
+  // enclosing unit.
+  uint32_t count = implicit_externals_.GetCount();
+  uint32_t start = count;
+  for (uint32_t i = 0; i < count; ++i)
+    if (implicit_owner_.Get(static_cast<int32_t>(i)) == script_class) {
+      start = i;
+      break;
+    }
+  for (uint32_t i = start; i < implicit_externals_.GetCount();) {
+    if (implicit_owner_.Get(static_cast<int32_t>(i)) != script_class) {
+      ++i;
+      continue;
+    }
+    QEN_ScriptObjectProperty* external = GetImplicitExternal(i);
+    const QEN_String& name = external->GetName();
+    void* target = nullptr;
+    const char* kind = nullptr;
+    if (QEN_ScriptObjectFunction* function = script_class->FindFunction(name)) {
+      target = function;
+      kind = "@function_ptr";
+    } else if (QEN_ScriptObject* found = script_class->FindClassByPath(name)) {
+      target = found;
+      kind = "@class_ptr";
+    }
+    bool keep_external = false;
+    if (!target) {
+      ImplicitLocation* where = static_cast<ImplicitLocation*>(implicit_locations_.Get(static_cast<int32_t>(i)));
+      QEN_Array* map = lexer_.line_map;
+      lexer_.line_map = nullptr;
+      int32_t line = lexer_.line;
+      int32_t column = lexer_.column;
+      if (where) {
+        lexer_.line = where->line;
+        lexer_.column = where->column;
+      }
+      if (switches_.unknown_vars_as_globals) {
+        ReportCompileWarning(16, name.CStr());
+        keep_external = true;
+      } else {
+        ReportCompileError(16, name.CStr());
+      }
+      lexer_.line_map = map;
+      lexer_.line = line;
+      lexer_.column = column;
+      if (!keep_external) return;
+    }
+    if (keep_external) {
+      // Reads reach the engine global bound under the class's package.
+      auto* bound = new (std::nothrow) QEN_ScriptObjectProperty(name);
+      if (bound) script_class->BindExternal(bound);
+      script_class->AddGlobal(external);
+    } else {
+      external->SetPointer(nullptr, 0, QEN_String(kind));
+      if (ScriptHandleRecord* record = external->GetHandleRecord()) record->target = target;
+      external->SetFlags(static_cast<uint8_t>(external->GetFlags() & ~SCRIPT_FLAG_EXTERNAL));
+      external->SetFlags2(external->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
+      script_class->AddConstant(external);
+    }
+    implicit_externals_.RemoveAt(static_cast<int32_t>(i));
+    delete static_cast<ImplicitLocation*>(implicit_locations_.Get(static_cast<int32_t>(i)));
+    implicit_locations_.RemoveAt(static_cast<int32_t>(i));
+    implicit_owner_.RemoveAt(static_cast<int32_t>(i));
+  }
+}
+
+// ---- The class declaration ----
+
+bool QEN_Script::ParseClassDeclaration() {
+  QEN_ScriptObject* script_class = lexer_.current_class;
+  if (!script_class) return false;
+  QEN_Array partials{0, 4};
+
+  if (lexer_.token.kind == KEYWORD_NAMESPACE) {
+    NextToken();
+    QEN_String name = lexer_.token.text;
+    NextToken();
+    NextToken();
+    if (!script_class->GetPackage().IsEmpty() && script_class->GetPackage().CompareNoCase(name) != 0)
+      ReportCompileWarning(105, name.CStr(), script_class->GetPackage().CStr());
+  }
+  if (lexer_.token.kind != KEYWORD_CLASS) {
+    ReportCompileError(30);
+    return false;
+  }
+  NextToken();
+
+  // Name and the native class of that name (registered when new).
+  NativeClass* own_native = nullptr;
+  bool keep_name = lexer_.reentry && !script_class->GetName().IsEmpty();
+  if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+    if (!keep_name) script_class->SetName(QEN_String("UNKNOWN"));
+    own_native = FindNativeClass(QEN_String("UNKNOWN"));
+  } else {
+    QEN_String name = lexer_.token.text;
+    NativeClass* found = FindNativeClass(name);
+    bool existed = found != nullptr;
+    if (!found && GetLibraryCount() > 0) found = GetLibrary(0)->RegisterClass(name, -1, QEN_String());
+    if (!keep_name) {
+      script_class->SetClassId(found ? found->GetClassId() : -1);
+      script_class->SetName(name);
+      script_class->SetNativeBase(existed && found->GetClassId() >= 0 ? found : nullptr);
+    }
+    own_native = found;
+    NextToken();
+  }
+  if (auto* self = static_cast<QEN_ScriptObjectProperty*>(script_class->GetPropertyTable().Find(QEN_String("this"))))
+    if (ScriptHandleRecord* record = self->GetHandleRecord()) record->name = script_class->GetName();
+
+  // Native base in angle brackets.
+  bool native_from_bases = false;
+  NativeClass* named_base = nullptr;
+  bool base_named = false;
+  if (lexer_.token.kind == TOKEN_LESS) {
+    NextToken();
+    if (lexer_.token.kind == TOKEN_GREATER) {
+      script_class->SetNativeBase(nullptr);
+      native_from_bases = true;
+    } else if (lexer_.token.kind == TOKEN_IDENTIFIER) {
+      named_base = FindNativeClass(lexer_.token.text);
+      script_class->SetNativeBase(named_base);
+      base_named = true;
+      NextToken();
+    } else {
+      ReportCompileError(2);
+      return false;
+    }
+    if (lexer_.token.kind != TOKEN_GREATER) {
+      ReportCompileError(83, lexer_.token.text.CStr(), " . Suggest: Use '>'");
+      return false;
+    }
+    NextToken();
+  } else if (!script_class->GetNativeBase() && lexer_.token.kind == KEYWORD_IMPLEMENTS) {
+    native_from_bases = true;
+  }
+  NativeClass* copied = base_named ? named_base : own_native;
+  if (copied && !lexer_.reentry) AddNativeClassProperties(script_class, copied);
+
+  int32_t kind = lexer_.token.kind;
+  if (kind != KEYWORD_IMPLEMENTS && kind != KEYWORD_PARTIAL && kind != TOKEN_LBRACE && kind != TOKEN_SEMICOLON) {
+    ReportCompileError(22, lexer_.token.text.CStr());
+    return false;
+  }
+
+  // Clauses. Each clause keeps its own word for all its items.
+  bool ended = false;
+  while (!ended && !HasCompileError() &&
+         (lexer_.token.kind == KEYWORD_IMPLEMENTS || lexer_.token.kind == KEYWORD_PARTIAL)) {
+    bool implements = lexer_.token.kind == KEYWORD_IMPLEMENTS;
+    implements_flag_ = implements ? 1 : 0;
+    NextToken();
+    for (;;) {
+      int32_t item = ParseClauseItem(partials, implements);
+      if (item < 0) {
+        FreePartials(partials);
+        return false;
+      }
+      if (item > 0) {
+        ended = true;
+        break;
+      }
+      if (lexer_.token.kind != TOKEN_COMMA || HasCompileError()) break;
+      NextToken();
+    }
+  }
+  implements_flag_ = 0;
+  if (HasCompileError()) {
+    FreePartials(partials);
+    return false;
+  }
+  if (native_from_bases) {
+    for (uint32_t i = 0; i < script_class->GetBaseCount(); ++i) {
+      if (NativeClass* native = script_class->GetBase(i)->GetNativeBase()) {
+        script_class->SetNativeBase(native);
+        break;
+      }
+    }
+  }
+
+  if (lexer_.token.kind == TOKEN_SEMICOLON) {
+    NextToken();
+    FreePartials(partials);
+    return true;
+  }
+  if (lexer_.token.kind != TOKEN_LBRACE) {
+    ReportCompileError(0);
+    FreePartials(partials);
+    return false;
+  }
+  NextToken();
+  ParseClassMembers();
+  if (!HasCompileError()) {
+    if (lexer_.token.kind != TOKEN_RBRACE)
+      ReportCompileError(5);
+    else
+      NextToken();
+  }
+  RunPartialSecondPass(partials);
+  FreePartials(partials);
+  script_class = lexer_.current_class;
+  if (!HasCompileError() && script_class && !token_cache_writer_ && !lexer_.reentry) {
+    CompletePendingCalls(script_class);
+    if (lexer_.current_class) ResolvePropertyAccessors(script_class);
+  }
+  return !HasCompileError();
+}
+
+// One item of an implements or partial clause: -1 failed, 0 read, 1 the
+// clauses end here ("class" after partial).
+int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
+  QEN_ScriptObject* script_class = lexer_.current_class;
+  if (lexer_.token.kind == KEYWORD_CLASS) {
+    if (!implements) return 1;
+    // An inline implemented class.
+    uint8_t partial_mode = lexer_.partial_mode;
+    int32_t saved_index = lexer_.saved_property_index;
+    lexer_.saved_property_index = script_class->next_property_index;
+    lexer_.partial_mode = 1;
+    int32_t mask = member_mask_;
+    member_mask_ = saved_member_mask_;
+    QEN_ScriptObject* inner = ParseUnit(true);
+    member_mask_ = mask;
+    lexer_.partial_mode = partial_mode;
+    lexer_.saved_property_index = saved_index;
+    lexer_.current_class = script_class;
+    if (!inner) return HasCompileError() ? -1 : 0;
+    script_class->AddBaseClass(inner);
+    script_class->next_property_index = inner->next_property_index;
+    return 0;
+  }
+  if (lexer_.token.kind != TOKEN_STRING && lexer_.token.kind != TOKEN_IDENTIFIER) {
+    ReportCompileError(11);
+    return -1;
+  }
+  QEN_String item = lexer_.token.text;
+  if (NativeClass* native = FindNativeClass(item))
+    if (!native->GetDescription().IsEmpty()) item = native->GetDescription();
+  NextToken();
+  QEN_String folder;
+  QEN_String file;
+  bool from_file = false;
+  if (lexer_.token.kind == TOKEN_STRING) {
+    GetRelativePackageFolder(folder);
+    file = item;
+    from_file = true;
+  } else {
+    while (lexer_.token.kind == TOKEN_DOT) {
+      NextToken();
+      if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+        ReportCompileError(11);
+        return -1;
+      }
+      item += QEN_String(".") + lexer_.token.text;
+      NextToken();
+    }
+    QEN_ScriptObject* found = top_class_ ? top_class_->FindClassByPath(item) : nullptr;
+    if (!found) found = script_class->FindClassByPath(item);
+    if (found && found != script_class) {
+      if (implements) {
+        TakeReference(found);
+        return AddImplementedClass(found, item, false) ? 0 : -1;
+      }
+      // A partial over a class in memory: its own text compiled into this one.
+      QEN_String text;
+      if (lexer_.source && found->source_end > found->source_start &&
+          found->source_end <= static_cast<int32_t>(lexer_.source->GetLength()))
+        text = lexer_.source->Mid(found->source_start, found->source_end - found->source_start);
+      auto* record = new (std::nothrow) PendingPartial();
+      if (!record) {
+        ReportCompileError(15);
+        return -1;
+      }
+      record->file = lexer_.file_name;
+      record->text = text;
+      record->first_line = found->first_line;
+      record->script_class = found;
+      ScriptLexerState snapshot;
+      SaveLexerState(snapshot);
+      TakeReference(script_class);
+      int32_t mask = member_mask_;
+      member_mask_ = kDeclarationsOnly;
+      CompilePartialFile(QEN_String(), item, text, found->first_line);
+      member_mask_ = mask;
+      RestoreLexerState(snapshot);
+      partials.Push(record);
+      return ReleaseHeldClass(script_class) ? 0 : -1;
+    }
+    file = item;
+    ResolveClassFile(folder, file);
+  }
+  (void)from_file;
+  QEN_String full = folder + file;
+  if (full.CompareNoCase(script_class->GetSourceFile()) == 0 || item.CompareNoCase(lexer_.file_name) == 0 ||
+      file.CompareNoCase(lexer_.file_name) == 0) {
+    ReportCompileError(implements ? 97 : 98, item.CStr());
+    return -1;
+  }
+  ScriptLexerState snapshot;
+  SaveLexerState(snapshot);
+  TakeReference(script_class);
+  // The nested compile attaches its own line map; ours stays with the snapshot.
+  lexer_.line_map = nullptr;
+  QEN_ScriptObject* got = nullptr;
+  int32_t mask = member_mask_;
+  if (implements) {
+    lexer_.saved_property_index = script_class->next_property_index;
+    lexer_.partial_mode = 1;
+    member_mask_ = saved_member_mask_;
+    QEN_String path = folder;
+    bool drive = folder.GetLength() >= 2 && folder.CStr()[1] == ':';
+    if (!drive && !folder.IsEmpty() && folder.CStr()[0] != '.') path = QEN_String("./") + folder;
+    path += file;
+    QEN_ScriptObject* top = top_class_;
+    got = UserCompile(path, 0);
+    top_class_ = top;
+  } else {
+    member_mask_ = kDeclarationsOnly;
+    CompilePartialFile(folder, file, QEN_String(), 1);
+    auto* record = new (std::nothrow) PendingPartial();
+    if (record) {
+      record->folder = folder;
+      record->file = file;
+      partials.Push(record);
+    }
+  }
+  member_mask_ = mask;
+  RestoreLexerState(snapshot);
+  if (!ReleaseHeldClass(script_class)) {
+    if (got) QEN_ScriptObject::ReleaseResource(got);
+    return -1;
+  }
+  if (!implements) return 0;
+  if (!got) return -1;
+  return AddImplementedClass(got, item, true) ? 0 : -1;
+}
+
+// Gives back the reference held on the class across a nested compile. After
+// an error the class goes (the report dropped only a reference, since the
+// snapshot that came back still names it): false.
+bool QEN_Script::ReleaseHeldClass(QEN_ScriptObject* held) {
+  if (!HasCompileError()) {
+    if (ResourceSystem::IsResource(held)) --held->refCount;
+    return true;
+  }
+  if (lexer_.current_class == held) {
+    ResourceSystem::Delete(held, true, nullptr);
+    lexer_.current_class = nullptr;
+  }
+  return false;
+}
+
+bool QEN_Script::AddImplementedClass(QEN_ScriptObject* implemented, const QEN_String& item, bool check_clash) {
+  QEN_ScriptObject* script_class = lexer_.current_class;
+  if (check_clash) {
+    const QEN_HashTable& properties = implemented->GetPropertyTable();
+    for (uint32_t p = 0; p < properties.GetCount(); ++p) {
+      const QEN_String& name = properties.GetEntryAt(p)->key;
+      if (name.CompareNoCase(QEN_String("this")) == 0) continue;
+      for (uint32_t b = 0; b < script_class->GetBaseCount(); ++b) {
+        if (script_class->GetBase(b)->FindProperty(name)) {
+          QEN_String property_name = name;
+          QEN_ScriptObject::ReleaseResource(implemented);
+          ReportCompileError(93, property_name.CStr(), item.CStr());
+          return false;
+        }
+      }
+    }
+  }
+  if (!script_class->AddBaseClass(implemented)) {
+    QEN_ScriptObject::ReleaseResource(implemented);
+    ReportCompileError(15);
+    return false;
+  }
+  script_class->next_property_index = implemented->next_property_index;
+  return true;
+}
+
+// Function bodies and states of the partial sources, read after the class
+// body so that they see every declaration.
+void QEN_Script::RunPartialSecondPass(QEN_Array& partials) {
+  if (partial_recursion_ != 0) return;
+  partial_recursion_ = 1;
+  int32_t mask = member_mask_;
+  for (uint32_t i = 0; i < partials.GetCount() && !HasCompileError(); ++i) {
+    auto* record = static_cast<PendingPartial*>(partials.Get(static_cast<int32_t>(i)));
+    member_mask_ = saved_member_mask_ & ~kDeclarationsOnly;
+    ScriptLexerState snapshot;
+    SaveLexerState(snapshot);
+    QEN_ScriptObject* held = lexer_.current_class;
+    TakeReference(held);
+    lexer_.line_map = nullptr;
+    CompilePartialFile(record->folder, record->file, record->text, record->first_line);
+    RestoreLexerState(snapshot);
+    if (held) ReleaseHeldClass(held);
+  }
+  member_mask_ = mask;
+  partial_recursion_ = 0;
+}
+
+// ---- Calls written before their function ----
+
+void QEN_Script::AddPendingCall(QEN_ScriptSentenceCall* call, int32_t line, int32_t column) {
+  auto* record = new (std::nothrow) PendingCall();
+  if (!record) return;
+  record->call = call;
+  record->owner = lexer_.current_class;
+  record->line = line;
+  record->column = column;
+  record->file = lexer_.file_name;
+  record->folder = lexer_.folder;
+  record->function = lexer_.function_name;
+  if (pending_calls_.Push(record) < 0) delete record;
+}
+
+void QEN_Script::DropPendingCalls(QEN_ScriptObject* script_class) {
+  for (uint32_t i = pending_calls_.GetCount(); i > 0; --i) {
+    PendingCall* record = CallAt(pending_calls_, i - 1);
+    if (record->owner != script_class && script_class) continue;
+    delete record;
+    pending_calls_.RemoveAt(static_cast<int32_t>(i - 1));
+  }
+}
+
+void QEN_Script::DropPendingCall(QEN_ScriptSentenceCall* call) {
+  for (uint32_t i = pending_calls_.GetCount(); i > 0; --i) {
+    PendingCall* record = CallAt(pending_calls_, i - 1);
+    if (record->call != call) continue;
+    delete record;
+    pending_calls_.RemoveAt(static_cast<int32_t>(i - 1));
+  }
+}
+
+// Every pending call of the class, in the order written, gets the function
+// now declared for its name and argument count; the first that finds none
+// is reported where it was written.
+void QEN_Script::CompletePendingCalls(QEN_ScriptObject* script_class) {
+  for (uint32_t i = 0; i < pending_calls_.GetCount(); ++i) {
+    PendingCall* record = CallAt(pending_calls_, i);
+    if (record->owner != script_class) continue;
+    QEN_ScriptSentenceCall* call = record->call;
+    auto n = static_cast<int32_t>(call->GetArgumentCount());
+    QEN_ScriptObjectFunction* function = script_class->FindFunction(call->name, false, QEN_String(), n, true, false);
+    if (function) {
+      call->flags |= SCRIPT_CALL_SCRIPT_FUNCTION;
+      call->declared_type.Assign(function->return_type);
+      call->target = function;
+      if (!(call->flags & SCRIPT_CALL_DIRECT)) script_class->AddCompiledCallFixup(call);
+      continue;
+    }
+    QEN_String name = call->name;
+    QEN_String count(n);
+    bool declared = HasDefinedFunction(script_class, name) || FindNative(name, -1);
+    QEN_Array* map = lexer_.line_map;
+    lexer_.line_map = nullptr;
+    lexer_.line = record->line;
+    lexer_.column = record->column;
+    lexer_.file_name = record->file;
+    lexer_.folder = record->folder;
+    lexer_.function_name = record->function;
+    lexer_.current_body = nullptr;
+    if (declared)
+      ReportCompileError(67, name.CStr(), count.CStr());
+    else if (switches_.unknown_vars_as_globals)
+      ReportCompileWarning(95, name.CStr());
+    else
+      ReportCompileError(95, name.CStr());
+    lexer_.line_map = map;
+    break;
+  }
+}
+
+// ---- Section openers, import and namespace ----
+
+bool QEN_Script::ParseSection(int32_t section) {
+  NextToken();
+  if (lexer_.token.kind != TOKEN_COLON) {
+    ReportCompileError(1);
+    return false;
+  }
+  NextToken();
+  int32_t flags = section == kSectionDefines ? (kSectionDefines | kSectionGlobals) : section;
+  section_flags_ |= flags;
+  QEN_ScriptObject* script_class = lexer_.current_class;
+  uint16_t index = script_class ? script_class->next_property_index : 0;
+  bool ok = ParseDeclarationSection(section);
+  section_flags_ &= ~flags;
+  script_class = lexer_.current_class;
+  if (script_class && section != kSectionProperties) script_class->next_property_index = index;
+  if (script_class && section == kSectionExternals) {
+    const QEN_HashTable& externals = script_class->GetExternalTable();
+    for (uint32_t i = 0; i < externals.GetCount(); ++i) {
+      auto* external = static_cast<QEN_ScriptObjectProperty*>(externals.GetValueAt(i));
+      external->SetFlags(external->GetFlags() | SCRIPT_FLAG_EXTERNAL);
+    }
+  }
+  return ok;
+}
+
+bool QEN_Script::ParseGlobalsSection() { return ParseSection(kSectionGlobals); }
+bool QEN_Script::ParseDefinesSection() { return ParseSection(kSectionDefines); }
+bool QEN_Script::ParsePropertiesSection() { return ParseSection(kSectionProperties); }
+bool QEN_Script::ParseConstantsSection() { return ParseSection(kSectionConstants); }
+bool QEN_Script::ParseExternalsSection() { return ParseSection(kSectionExternals); }
+
+bool QEN_Script::ParseGlobalsBody() {
+  section_flags_ |= kSectionGlobals;
+  bool ok = ParseDeclarationSection(kSectionGlobals);
+  section_flags_ &= ~kSectionGlobals;
+  return ok;
+}
+
+bool QEN_Script::ParseImport() {
+  NextToken();
+  if (lexer_.token.kind == KEYWORD_PACKAGE) return ParseImportPackage();
+  if (lexer_.token.kind != TOKEN_STRING) {
+    ReportCompileError(11);
+    return false;
+  }
+  if (!ImportModule(lexer_.token.text)) return false;
+  NextToken();
+  return true;
+}
+
+bool QEN_Script::ParseNamespace() {
+  NextToken();
+  if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+    ReportCompileError(11);
+    return false;
+  }
+  if (lexer_.current_class) lexer_.current_class->SetPackage(lexer_.token.text);
+  NextToken();
+  if (lexer_.token.kind != TOKEN_SEMICOLON) {
+    ReportCompileError(4);
+    return false;
+  }
+  while (lexer_.token.kind == TOKEN_SEMICOLON) NextToken();
+  return true;
+}

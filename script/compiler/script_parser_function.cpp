@@ -1,0 +1,491 @@
+// Function declarations: name (or a hidden name inside an expression),
+// parameters with types, references and defaults, the return type, the body
+// or a prototype, the hidden return local, and the filing in the class with
+// its clash checks. Also the class part of pointer types and the call of the
+// base version that an overriding virtual function receives.
+#include <new>
+
+#include "script/compiler/script_parser_internal.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_address.h"
+#include "script/runtime/qen_script_expression.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_body.h"
+#include "script/runtime/qen_script_object_function.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/qen_script_value.h"
+
+namespace {
+
+constexpr uint8_t kFunctionHidden = 3;
+constexpr uint8_t kFunctionInline = 0x10;
+constexpr uint8_t kFunctionVirtual = 0x80;
+constexpr int32_t kMemberFunctionBodies = 32;
+
+// Errors that registering a function raises come back as compile errors,
+// with the text the class already formatted.
+void ReportClassError(QEN_Script* script, int code, const QEN_String& text) {
+  if (!script) return;
+  bool had = script->HasCompileError();
+  script->ReportCompileError(code);
+  if (!had && script->HasCompileError()) script->GetErrorRecord().text = text;
+}
+
+bool CheckClassOverride(QEN_Script* script, QEN_ScriptObject* base, QEN_ScriptObjectFunction* function,
+                        QEN_ScriptObjectFunction* base_function) {
+  return script && script->InsertBaseCall(base, function, base_function);
+}
+
+const ScriptClassCompilerHooks kHooks = {ReportClassError, CheckClassOverride};
+
+const bool g_hooks_installed = [] {
+  SetScriptClassCompilerHooks(&kHooks);
+  return true;
+}();
+
+bool IsNumberCode(int32_t code) { return code >= TYPE_BOOL && code <= TYPE_DOUBLE; }
+
+}  // namespace
+
+// A new local of a body (a parameter or the hidden return local), owned by
+// the class's locals list.
+QEN_ScriptObjectProperty* QEN_Script::NewBodyLocal(QEN_ScriptObjectBody* body, const QEN_String& name) {
+  (void)g_hooks_installed;
+  QEN_ScriptObject* script_class = lexer_.current_class;
+  if (!body || !script_class) return nullptr;
+  auto* local = new (std::nothrow) QEN_ScriptObjectProperty(name);
+  if (!local) return nullptr;
+  auto count = static_cast<int32_t>(body->ordered_locals.GetCount());
+  local->SetPropertyIndex(static_cast<uint16_t>(count | SCRIPT_LOCAL_INDEX_BIT));
+  local->SetFlags2(local->GetFlags2() | SCRIPT_FLAG2_PROPERTY_SLOT);
+  if (!script_class->AddLocal(local)) {
+    delete local;
+    return nullptr;
+  }
+  body->AddLocal(local);
+  if (script_class->max_locals < count + 1) script_class->max_locals = count + 1;
+  return local;
+}
+
+bool QEN_Script::ParsePointerClass(QEN_String& class_name, int32_t& levels) {
+  if (lexer_.token.kind != TOKEN_LPAREN) {
+    class_name.Clear();
+    return true;
+  }
+  NextToken();
+  if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+    ReportCompileError(2);
+    return false;
+  }
+  if (lexer_.token.text.CompareNoCase(QEN_String("pointer")) == 0) {
+    NextToken();
+    ++levels;
+    if (!ParsePointerClass(class_name, levels)) return false;
+  } else {
+    class_name.Clear();
+    if (lexer_.token.text.CompareNoCase(QEN_String("void")) == 0) {
+      NextToken();
+    } else {
+      while (lexer_.token.kind != TOKEN_RPAREN && lexer_.token.kind != TOKEN_END) {
+        class_name += lexer_.token.kind == TOKEN_DOT ? QEN_String(".") : lexer_.token.text;
+        NextToken();
+      }
+    }
+  }
+  if (lexer_.token.kind != TOKEN_RPAREN) {
+    ReportCompileError(14);
+    return false;
+  }
+  NextToken();
+  return true;
+}
+
+// A declared type: pointer with its class part, list with its element part
+// and size expressions, a type name, or a class name.
+bool QEN_Script::ParseTypeDescriptor(QEN_ScriptType& out) {
+  if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+    ReportCompileError(2);
+    return false;
+  }
+  const QEN_String& word = lexer_.token.text;
+  if (word.CompareNoCase(QEN_String("pointer")) == 0) {
+    NextToken();
+    QEN_String class_name;
+    int32_t levels = 0;
+    if (!ParsePointerClass(class_name, levels)) return false;
+    out = QEN_ScriptType(TYPE_POINTER, class_name);
+    return true;
+  }
+  if (word.CompareNoCase(QEN_String("list")) == 0) {
+    NextToken();
+    QEN_String element;
+    int32_t levels = 0;
+    if (!ParsePointerClass(element, levels)) return false;
+    int32_t code = TypeCodeOfName(element);
+    QEN_String element_class;
+    if (levels > 0) {
+      code = TYPE_POINTER;
+      element_class = element;
+    } else if (element.IsEmpty()) {
+      code = TYPE_VALUE;
+    } else if (code < 0) {
+      code = TYPE_OBJECT;
+      element_class = element;
+    }
+    out = QEN_ScriptType(TYPE_LIST, code, element_class);
+    while (lexer_.token.kind == TOKEN_LBRACKET) {
+      NextToken();
+      QEN_ScriptExpression* size = ParseExpression();
+      if (!size) return false;
+      if (!out.expressions) out.expressions = new (std::nothrow) QEN_Array(0, 2);
+      if (!out.expressions || out.expressions->Push(size) < 0) {
+        delete size;
+        ReportCompileError(15);
+        return false;
+      }
+      if (lexer_.token.kind != TOKEN_RBRACKET) {
+        ReportCompileError(29);
+        return false;
+      }
+      NextToken();
+    }
+    return true;
+  }
+  QEN_String path;
+  ParseClassPath(path);
+  if (HasCompileError()) return false;
+  int32_t code = TypeCodeOfName(path);
+  out = code >= 0 ? QEN_ScriptType(code, QEN_String()) : QEN_ScriptType(TYPE_OBJECT, path);
+  return true;
+}
+
+// The empty value of a declared type in a property or value.
+static void SetEmptyOfType(QEN_ScriptValue& value, const QEN_ScriptType& type) {
+  switch (type.type_code) {
+    case TYPE_POINTER: value.SetPointer(nullptr, 0, type.class_name); return;
+    case TYPE_OBJECT: value.SetObject(type.class_name, 0); return;
+    case TYPE_LIST: {
+      QEN_ScriptType element(type.element_type_code, type.class_name);
+      element.SetExpressions(type.expressions);
+      if (auto* list = new (std::nothrow) QEN_ScriptList(element)) value.SetListPointer(list);
+      return;
+    }
+    default: script_parser::SetEmptyValueOf(value, type.type_code); return;
+  }
+}
+
+bool QEN_Script::ParseDeclarationType(QEN_ScriptObjectProperty* property) {
+  QEN_ScriptType type;
+  if (!ParseTypeDescriptor(type)) return false;
+  SetEmptyOfType(*property, type);
+  return true;
+}
+
+bool QEN_Script::ReadDefaultValue(ScriptArgument* argument) {
+  QEN_ScriptExpression* node = ParseExpression();
+  if (!node) return false;
+  bool ok = script_parser::IsConstantLeaf(node);
+  if (ok && argument->type.type_code != 0) {
+    const QEN_ScriptValue* value = node->Value();
+    QEN_String class_name;
+    if (value->GetType() == TYPE_POINTER) value->GetPointerClass(class_name);
+    QEN_ScriptType value_type(value->GetType(), class_name);
+    bool a = IsNumberCode(argument->type.type_code);
+    bool b = IsNumberCode(value->GetType());
+    ok = argument->type.IsCompatible(value_type) || a == b;
+  }
+  if (!ok) {
+    delete node;
+    ReportCompileError(82, argument->name.CStr());
+    return false;
+  }
+  argument->default_value = NewValue();
+  if (argument->default_value) argument->default_value->Assign(*node->Value());
+  delete node;
+  if (!argument->default_value) {
+    ReportCompileError(15);
+    return false;
+  }
+  return true;
+}
+
+QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
+  if (HasCompileError()) return nullptr;
+  int32_t word = lexer_.token.kind;
+  if (word != KEYWORD_FUNCTION && word != KEYWORD_VIRTUAL && word != KEYWORD_INLINE) return nullptr;
+  auto* function = new (std::nothrow) QEN_ScriptObjectFunction(this);
+  if (!function) {
+    ReportCompileError(15);
+    return nullptr;
+  }
+  lexer_.current_body = function;
+  lexer_.function_name.Clear();
+  function->return_type = QEN_ScriptType(TYPE_UNDEFINED, QEN_String());
+  function->flags = static_cast<uint8_t>((lexer_.access_level & SCRIPT_FUNCTION_ACCESS_MASK) |
+                                         SCRIPT_FUNCTION_REPLACEABLE);
+  function->annotation = lexer_.metadata;
+  if (word == KEYWORD_VIRTUAL) function->flags |= kFunctionVirtual;
+  if (word == KEYWORD_INLINE) function->flags |= kFunctionInline;
+  auto drop = [&](int32_t code, const char* text1 = nullptr, const char* text2 = nullptr)
+      -> QEN_ScriptObjectFunction* {
+    if (code >= 0) ReportCompileError(code, text1, text2);
+    delete function;
+    lexer_.current_body = nullptr;
+    return nullptr;
+  };
+  lexer_.raw_identifiers = 1;
+  NextToken();
+  lexer_.raw_identifiers = switches_.reserved_are_identifiers;
+  if (in_expression) {
+    function->name = QEN_String("__#hiddenfun#__") + QEN_String(static_cast<unsigned int>(lexer_.hidden_function_counter));
+    ++lexer_.hidden_function_counter;
+    function->flags = static_cast<uint8_t>((function->flags & ~SCRIPT_FUNCTION_ACCESS_MASK) | kFunctionHidden);
+  } else {
+    if (lexer_.token.kind != TOKEN_IDENTIFIER) return drop(2);
+    function->name = lexer_.token.text;
+    NextToken();
+  }
+  lexer_.function_name = function->name;
+  if (lexer_.token.kind != TOKEN_LPAREN) return drop(13);
+  NextToken();
+
+  bool had_default = false;
+  uint16_t max_args = 0;
+  bool variadic = false;
+  for (;;) {
+    bool by_reference = false;
+    if (lexer_.token.kind == TOKEN_BIT_AND) {
+      by_reference = true;
+      ++function->by_reference_count;
+      NextToken();
+    } else if (lexer_.token.kind == TOKEN_ELLIPSIS) {
+      variadic = true;
+      NextToken();
+      break;
+    } else if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+      break;
+    }
+    if (lexer_.token.kind != TOKEN_IDENTIFIER) return drop(2);
+    QEN_String name = lexer_.token.text;
+    for (uint32_t i = 0; i < function->GetArgumentCount(); ++i)
+      if (function->GetArgument(i)->name.CompareNoCase(name) == 0)
+        return drop(74, name.CStr(), function->name.CStr());
+    NextToken();
+    auto* argument = new (std::nothrow) ScriptArgument();
+    if (!argument) return drop(15);
+    argument->by_reference = by_reference ? 1 : 0;
+    argument->name = name;
+    if (lexer_.token.kind == TOKEN_COLON) {
+      NextToken();
+      if (!ParseTypeDescriptor(argument->type)) {
+        delete argument;
+        return drop(-1);
+      }
+    } else if (!switches_.type_juggling) {
+      delete argument;
+      return drop(81, function->name.CStr());
+    }
+    if (FindConstant(name)) ReportCompileWarning(87, name.CStr());
+    if (QEN_ScriptObjectProperty* local = NewBodyLocal(function, name)) SetEmptyOfType(*local, argument->type);
+    if (!function->AddArgument(argument)) {
+      delete argument;
+      return drop(15);
+    }
+    ++max_args;
+    if (lexer_.token.kind == TOKEN_ASSIGN) {
+      NextToken();
+      had_default = true;
+      if (!ReadDefaultValue(argument)) return drop(-1);
+    } else if (had_default) {
+      return drop(60);
+    } else {
+      ++function->min_args;
+    }
+    if (lexer_.token.kind == TOKEN_RPAREN) break;
+    if (lexer_.token.kind != TOKEN_COMMA) return drop(18);
+    NextToken();
+  }
+  function->max_args = variadic ? SCRIPT_ANY_ARGUMENTS : max_args;
+  if (lexer_.token.kind != TOKEN_RPAREN) return drop(14);
+  NextToken();
+
+  if (lexer_.token.kind == TOKEN_COLON) {
+    NextToken();
+    if (lexer_.token.kind != TOKEN_IDENTIFIER) return drop(2);
+    if (!ParseTypeDescriptor(function->return_type)) return drop(-1);
+  } else if (!switches_.type_juggling) {
+    function->return_type = QEN_ScriptType(TYPE_VOID, QEN_String());
+  }
+
+  bool has_body = false;
+  if (lexer_.token.kind == TOKEN_SEMICOLON) {
+    NextToken();
+  } else if (!(member_mask_ & kMemberFunctionBodies)) {
+    // Bodies are not read in this pass: skip to the brace that closes the first one.
+    int32_t depth = 0;
+    while (lexer_.token.kind != TOKEN_END) {
+      int32_t kind = lexer_.token.kind;
+      NextToken();
+      if (kind == TOKEN_LBRACE) ++depth;
+      if (kind == TOKEN_RBRACE && --depth <= 0) break;
+    }
+    return drop(-1);
+  } else {
+    if (lexer_.token.kind != TOKEN_LBRACE) return drop(0);
+    NextToken();
+    uint8_t inside = inside_body_;
+    QEN_ScriptObjectFunction* outer_function = current_function_;
+    uint8_t outer_return = has_return_;
+    int32_t depth = lexer_.block_depth;
+    inside_body_ = 1;
+    current_function_ = function;
+    lexer_.block_depth = 0;
+    has_return_ = 0;
+    bool failed = false;
+    while (lexer_.token.kind != TOKEN_RBRACE) {
+      if (lexer_.token.kind == TOKEN_END) {
+        ReportCompileError(5);
+        failed = true;
+        break;
+      }
+      QEN_ScriptSentence* sentence = ParseStatement();
+      if (HasCompileError()) {
+        delete sentence;
+        failed = true;
+        break;
+      }
+      if (sentence && function->sentences.Push(sentence) < 0) delete sentence;
+    }
+    bool returned = has_return_ != 0;
+    inside_body_ = inside;
+    current_function_ = outer_function;
+    has_return_ = outer_return;
+    lexer_.block_depth = depth;
+    if (failed) return drop(-1);
+    int32_t code = function->return_type.type_code;
+    if (!returned) {
+      if (code == TYPE_UNDEFINED || code == TYPE_VOID) {
+        function->return_type = QEN_ScriptType(TYPE_VOID, QEN_String());
+      } else if (switches_.error_if_no_return) {
+        QEN_String text;
+        function->return_type.ToText(text);
+        return drop(76, text.CStr(), function->name.CStr());
+      }
+    }
+    NextToken();
+    has_body = true;
+  }
+
+  QEN_ScriptObject* script_class = lexer_.current_class;
+  if (function->return_type.type_code != TYPE_VOID && script_class && !function->FindLocal(function->name)) {
+    QEN_ScriptObjectProperty* result = NewBodyLocal(function, QEN_String("__#hiddenvar#__") + function->name);
+    if (result) {
+      result->SetInt(0);
+      result->SetFlags(static_cast<uint8_t>((result->GetFlags() & ~SCRIPT_SAFETYPE_MASK) | SCRIPT_SAFETYPE_HIDDEN));
+      function->result_local = result->GetPropertyIndex() & 0x7fff;
+    }
+  }
+  if (!script_class) return function;
+  if (has_body) function->flags &= static_cast<uint8_t>(~SCRIPT_FUNCTION_REPLACEABLE);
+  return FileFunction(function) ? function : nullptr;
+}
+
+// Files a read function in the class: an overlapping function of the class
+// is error 41; a prototype after a defined function is dropped silently.
+bool QEN_Script::FileFunction(QEN_ScriptObjectFunction* function) {
+  QEN_ScriptObject* script_class = lexer_.current_class;
+  bool has_body = !(function->flags & SCRIPT_FUNCTION_REPLACEABLE);
+  auto drop = [&]() {
+    delete function;
+    lexer_.current_body = nullptr;
+    return false;
+  };
+  QEN_ScriptObjectFunction* existing =
+      script_class->FindFunction(function->name, false, QEN_String(), function->min_args, true, false);
+  if (existing && existing->owner_class == script_class && !(existing->flags & SCRIPT_FUNCTION_REPLACEABLE) &&
+      (!lexer_.reentry || existing != function)) {
+    QEN_String name = function->name;
+    drop();
+    ReportCompileError(41, name.CStr());
+    return false;
+  }
+  if (!has_body && existing) return drop();
+  QEN_String name = function->name;
+  if (!script_class->AddFunction(name, function, static_cast<int32_t>(function->GetArgumentCount()),
+                                 (function->flags & kFunctionVirtual) != 0)) {
+    if (!HasCompileError()) ReportCompileError(56, name.CStr());
+    // The error took the class with it; the function was never its body.
+    if (lexer_.current_class != script_class) return drop();
+    // A failed override check already filed the function in the tables.
+    if (function->owner_class == script_class) {
+      script_class->AddFunctionBody(function);
+      lexer_.current_body = nullptr;
+      return false;
+    }
+    return drop();
+  }
+  if (!script_class->AddFunctionBody(function)) {
+    ReportCompileError(15);
+    lexer_.current_body = nullptr;
+    return false;
+  }
+  lexer_.current_body = nullptr;
+  return true;
+}
+
+QEN_ScriptList* QEN_Script::MakeParameterReferences(const QEN_ScriptList& parameters) {
+  if (parameters.GetCount() == 0) return nullptr;
+  auto* list = new (std::nothrow) QEN_ScriptList();
+  if (!list) return nullptr;
+  for (uint32_t i = 0; i < parameters.GetCount(); ++i) {
+    auto* parameter = static_cast<ScriptArgument*>(parameters.items.Get(static_cast<int32_t>(i)));
+    QEN_ScriptObjectProperty* variable = FindVariable(parameter->name, nullptr);
+    QEN_ScriptValue* value = NewValue();
+    if (!value) break;
+    if (variable) {
+      uint8_t kind = (variable->GetFlags() & SCRIPT_FLAG_GLOBAL) ? SCRIPT_REF_GLOBAL : SCRIPT_REF_PROPERTY;
+      value->SetReference(kind, parameter->name, nullptr, variable);
+      if (auto* address = new (std::nothrow) QEN_ScriptAddress()) {
+        address->property = variable;
+        address->name = parameter->name;
+        value->AddAddress(address);
+      }
+    }
+    QEN_ScriptExpressionNOP* leaf = script_parser::MakeLeaf(value);
+    if (!leaf || list->Push(leaf) < 0) {
+      delete leaf;
+      break;
+    }
+  }
+  return list;
+}
+
+// The call of the base version put first in an overriding virtual function.
+bool QEN_Script::InsertBaseCall(QEN_ScriptObject* script_class, QEN_ScriptObjectFunction* function,
+                                QEN_ScriptObjectFunction* base_function) {
+  if (function->GetArgumentCount() != base_function->GetArgumentCount()) {
+    ReportCompileError(57, function->name.CStr(), script_class ? script_class->GetResourceName().CStr() : "");
+    return false;
+  }
+  auto* call = new (std::nothrow) QEN_ScriptSentenceCall(SCRIPT_SENTENCE_CALL);
+  if (!call) {
+    ReportCompileError(15);
+    return false;
+  }
+  call->name = function->name;
+  call->target = base_function;
+  call->arguments = MakeParameterReferences(function->arguments);
+  call->flags = SCRIPT_CALL_DIRECT | SCRIPT_CALL_SCRIPT_FUNCTION;
+  if (call->GetArgumentCount()) call->flags |= SCRIPT_CALL_EVALUATE_ARGUMENTS;
+  call->declared_type.Assign(base_function->return_type);
+  if (call->arguments) call->ResetArgumentSlots();
+  AttachSourcePosition(call, MappedLine(), lexer_.column);
+  if (function->sentences.Insert(call, 0) < 0) {
+    delete call;
+    ReportCompileError(15);
+    return false;
+  }
+  return true;
+}
