@@ -5,7 +5,6 @@
 // a run-time error) is left for the interpreter. A node with one constant
 // operand loses identity elements and absorbing cases.
 #include <cmath>
-#include <limits>
 #include <new>
 
 #include "script/compiler/script_parser_internal.h"
@@ -16,6 +15,7 @@
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_type.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_integer_pow.h"
 
 using script_parser::ConvertValueTo;
 using script_parser::IsConstantLeaf;
@@ -111,23 +111,8 @@ Outcome IntegerArithmetic(uint8_t op, const QEN_ScriptValue& l, const QEN_Script
       return kFolded;
     }
     case SCRIPT_OP_POW:
-      switch (t) {
-        case TYPE_UBYTE: SetBits(out, t, static_cast<uint64_t>(PowUByte(l.GetUByte(), r.GetUByte()))); break;
-        case TYPE_BYTE: SetBits(out, t, static_cast<uint64_t>(PowByte(l.GetByte(), r.GetByte()))); break;
-        case TYPE_USHORT: SetBits(out, t, static_cast<uint64_t>(PowUShort(l.GetUShort(), r.GetUShort()))); break;
-        case TYPE_SHORT: SetBits(out, t, static_cast<uint64_t>(PowShort(l.GetShort(), r.GetShort()))); break;
-        case TYPE_UINT: out.SetUInt(PowUInt(l.GetUInt(), r.GetUInt())); break;
-        case TYPE_INT: {
-          // The exponent keeps its sign (2 ** -1 is 0.5, truncated to 0).
-          int64_t p = PowLong(l.GetInt(), r.GetInt());
-          if (p > std::numeric_limits<int32_t>::max()) p = std::numeric_limits<int32_t>::max();
-          if (p < std::numeric_limits<int32_t>::min()) p = std::numeric_limits<int32_t>::min();
-          out.SetInt(static_cast<int32_t>(p));
-          break;
-        }
-        case TYPE_ULONG: SetBits(out, t, PowULong(l.GetULong(), r.GetULong())); break;
-        default: SetBits(out, t, static_cast<uint64_t>(PowLong(l.GetLong(), r.GetLong()))); break;
-      }
+      // The interpreter's own routine, so folding never changes a result.
+      ScriptIntegerPow(t, l, r, out);
       return kFolded;
     default: return kLeave;
   }

@@ -654,6 +654,11 @@ bool QEN_Script::ParseSection(int32_t section) {
     return false;
   }
   NextToken();
+  return ParseSectionBody(section);
+}
+
+// A section's declarations once its keyword and colon are read.
+bool QEN_Script::ParseSectionBody(int32_t section) {
   int32_t flags = section == kSectionDefines ? (kSectionDefines | kSectionGlobals) : section;
   section_flags_ |= flags;
   QEN_ScriptObject* script_class = lexer_.current_class;
@@ -678,12 +683,7 @@ bool QEN_Script::ParsePropertiesSection() { return ParseSection(kSectionProperti
 bool QEN_Script::ParseConstantsSection() { return ParseSection(kSectionConstants); }
 bool QEN_Script::ParseExternalsSection() { return ParseSection(kSectionExternals); }
 
-bool QEN_Script::ParseGlobalsBody() {
-  section_flags_ |= kSectionGlobals;
-  bool ok = ParseDeclarationSection(kSectionGlobals);
-  section_flags_ &= ~kSectionGlobals;
-  return ok;
-}
+bool QEN_Script::ParseGlobalsBody() { return ParseSectionBody(kSectionGlobals); }
 
 bool QEN_Script::ParseImport() {
   NextToken();

@@ -185,7 +185,7 @@ void QEN_Script::InitialiseProperty(QEN_ScriptObjectProperty* property, QEN_Scri
       property->Assign(value);
       if (property->GetType() == TYPE_POINTER) property->SetPointerClass(class_name);
     } else if (typed && declared != TYPE_UNDEFINED) {
-      script_parser::ConvertValueTo(*property, value, declared);
+      ConvertValue(*property, QEN_ScriptType(declared, QEN_String()), value);
     } else {
       property->Assign(value);
     }
@@ -222,7 +222,7 @@ void QEN_Script::InitialiseProperty(QEN_ScriptObjectProperty* property, QEN_Scri
     QEN_ScriptType type;
     GetExpressionType(type, script_class, node);
     int32_t code = type.type_code == TYPE_VALUE ? TYPE_UNDEFINED : type.type_code;
-    script_parser::SetEmptyValueOf(*property, code);
+    SetEmptyValue(*property, QEN_ScriptType(code, QEN_String()));
     if (code == TYPE_POINTER) property->SetPointerClass(type.class_name);
   }
   property->SetInitialiser(node);

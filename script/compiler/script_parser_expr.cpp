@@ -174,7 +174,7 @@ QEN_ScriptExpression* QEN_Script::ParseUnary() {
     QEN_ScriptType type;
     GetExpressionType(type, lexer_.current_class, operand);
     bool ambiguous = false;
-    script_parser::SetEmptyValueOf(*zero, ZeroTypeFor(type.type_code, &ambiguous));
+    SetEmptyValue(*zero, QEN_ScriptType(ZeroTypeFor(type.type_code, &ambiguous), QEN_String()));
     zero->SetFlags2(zero->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
     if (ambiguous) {
       QEN_String code(type.type_code);

@@ -162,24 +162,10 @@ bool QEN_Script::ParseTypeDescriptor(QEN_ScriptType& out) {
 }
 
 // The empty value of a declared type in a property or value.
-static void SetEmptyOfType(QEN_ScriptValue& value, const QEN_ScriptType& type) {
-  switch (type.type_code) {
-    case TYPE_POINTER: value.SetPointer(nullptr, 0, type.class_name); return;
-    case TYPE_OBJECT: value.SetObject(type.class_name, 0); return;
-    case TYPE_LIST: {
-      QEN_ScriptType element(type.element_type_code, type.class_name);
-      element.SetExpressions(type.expressions);
-      if (auto* list = new (std::nothrow) QEN_ScriptList(element)) value.SetListPointer(list);
-      return;
-    }
-    default: script_parser::SetEmptyValueOf(value, type.type_code); return;
-  }
-}
-
 bool QEN_Script::ParseDeclarationType(QEN_ScriptObjectProperty* property) {
   QEN_ScriptType type;
   if (!ParseTypeDescriptor(type)) return false;
-  SetEmptyOfType(*property, type);
+  SetEmptyValue(*property, type);
   return true;
 }
 
@@ -288,7 +274,7 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
       return drop(81, function->name.CStr());
     }
     if (FindConstant(name)) ReportCompileWarning(87, name.CStr());
-    if (QEN_ScriptObjectProperty* local = NewBodyLocal(function, name)) SetEmptyOfType(*local, argument->type);
+    if (QEN_ScriptObjectProperty* local = NewBodyLocal(function, name)) SetEmptyValue(*local, argument->type);
     if (!function->AddArgument(argument)) {
       delete argument;
       return drop(15);

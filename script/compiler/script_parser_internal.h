@@ -8,6 +8,7 @@
 class QEN_Script;
 class QEN_ScriptExpression;
 class QEN_ScriptExpressionNOP;
+class QEN_ScriptType;
 class QEN_ScriptValue;
 
 namespace script_parser {
@@ -15,9 +16,12 @@ namespace script_parser {
 // A leaf owning the value (null when memory runs out; the value is then
 // handed to the release list).
 QEN_ScriptExpressionNOP* MakeLeaf(QEN_ScriptValue* value);
-// The empty value of a type code.
+// The rules behind QEN_Script::SetEmptyValue and QEN_Script::ConvertValue
+// (script may be null: list size expressions are then not copied).
+void EmptyValueOfType(QEN_Script* script, QEN_ScriptValue& value, const QEN_ScriptType& type);
+void ConvertValueToType(QEN_ScriptValue& out, const QEN_ScriptType& type, const QEN_ScriptValue& source);
+// Code-only shorthands of the two for code that has no descriptor at hand.
 void SetEmptyValueOf(QEN_ScriptValue& value, int32_t type_code);
-// The source converted to a type code through the runtime's getters.
 void ConvertValueTo(QEN_ScriptValue& out, const QEN_ScriptValue& source, int32_t type_code);
 // A leaf holding a plain value (no reference).
 bool IsConstantLeaf(const QEN_ScriptExpression* node);

@@ -51,22 +51,29 @@ bool ValueHasSideEffects(const QEN_ScriptValue* value) {
   return false;
 }
 
-}  // namespace
-
-QEN_ScriptExpressionNOP* MakeLeaf(QEN_ScriptValue* value) {
-  auto* leaf = new (std::nothrow) QEN_ScriptExpressionNOP();
-  if (!leaf) {
-    if (value) ReleaseScriptValue(value);
-    return nullptr;
+// A list's size expressions are copied with the compiler's cloner, so the
+// leaf values come from its allocator; without a compiler none are copied.
+QEN_ScriptList* NewEmptyList(QEN_Script* script, const QEN_ScriptType& type) {
+  auto* list = new (std::nothrow) QEN_ScriptList(QEN_ScriptType(type.element_type_code, type.class_name));
+  if (!list || !script || type.GetExpressionCount() == 0) return list;
+  auto* copies = new (std::nothrow) QEN_Array();
+  if (!copies) return list;
+  for (uint32_t i = 0; i < type.expressions->GetCount(); ++i) {
+    auto* node = static_cast<const QEN_ScriptExpression*>(type.expressions->Get(static_cast<int32_t>(i)));
+    QEN_ScriptExpression* clone = script->CloneExpression(node);
+    if (clone && copies->Push(clone) < 0) delete clone;
   }
-  leaf->SetOwnsValue(true);
-  leaf->SetValue(value);
-  return leaf;
+  list->element_type.ClearExpressions();
+  list->element_type.expressions = copies;
+  return list;
 }
 
+}  // namespace
 
-void SetEmptyValueOf(QEN_ScriptValue& value, int32_t type_code) {
-  switch (type_code) {
+// The one empty-value rule; the compiler's member and the code-only helper
+// both come here.
+void EmptyValueOfType(QEN_Script* script, QEN_ScriptValue& value, const QEN_ScriptType& type) {
+  switch (type.type_code) {
     case TYPE_BOOL: value.SetBool(0); break;
     case TYPE_UBYTE: value.SetUByte(0); break;
     case TYPE_BYTE: value.SetByte(0); break;
@@ -78,24 +85,33 @@ void SetEmptyValueOf(QEN_ScriptValue& value, int32_t type_code) {
     case TYPE_LONG: value.SetLong(0, 0); break;
     case TYPE_FLOAT: value.SetFloat(0.0f); break;
     case TYPE_DOUBLE: value.SetDouble(0.0); break;
-    case TYPE_POINTER: value.SetPointer(nullptr, 0, QEN_String()); break;
+    case TYPE_POINTER: value.SetPointer(nullptr, 0, type.class_name); break;
     case TYPE_STRING: value.SetString(QEN_String()); break;
     case TYPE_BUFFER: value.SetBufferSize(0); break;
+    case TYPE_OBJECT: value.SetObject(type.class_name, 0); break;
     case TYPE_LIST:
-      if (auto* list = new (std::nothrow) QEN_ScriptList()) value.SetListPointer(list);
+      if (QEN_ScriptList* list = NewEmptyList(script, type)) value.SetListPointer(list);
       break;
     case TYPE_LIST_VALUES:
-      if (auto* list = new (std::nothrow) QEN_ScriptList()) value.SetListValuesPointer(list);
+      if (QEN_ScriptList* list = NewEmptyList(script, type)) value.SetListValuesPointer(list);
       break;
     default:
       value.Clear();
-      value.SetType(static_cast<uint8_t>(type_code));
+      value.SetType(static_cast<uint8_t>(type.type_code));
       break;
   }
 }
 
-void ConvertValueTo(QEN_ScriptValue& out, const QEN_ScriptValue& source, int32_t type_code) {
-  switch (type_code) {
+void ConvertValueToType(QEN_ScriptValue& out, const QEN_ScriptType& type, const QEN_ScriptValue& from) {
+  if (&out == &from) {
+    // Converting in place: the setters clear the value before reading it.
+    QEN_ScriptValue copy;
+    copy.Assign(from);
+    ConvertValueToType(out, type, copy);
+    return;
+  }
+  const QEN_ScriptValue& source = from;
+  switch (type.type_code) {
     case TYPE_BOOL: out.SetBool(source.GetBool()); break;
     case TYPE_UBYTE: out.SetUByte(source.GetUByte()); break;
     case TYPE_BYTE: out.SetByte(source.GetByte()); break;
@@ -113,11 +129,42 @@ void ConvertValueTo(QEN_ScriptValue& out, const QEN_ScriptValue& source, int32_t
       out.SetString(text);
       break;
     }
+    case TYPE_POINTER:
+    case TYPE_LIST:
+    case TYPE_BUFFER:
+    case TYPE_LIST_VALUES:
+    case TYPE_OBJECT:
+      // The interpreter's own conversion, so a folded cast gives what the
+      // running program would; lists and buffers are copies with one owner.
+      out.Assign(source);
+      out.ConvertTo(static_cast<uint8_t>(type.type_code));
+      break;
     default:
-      // Pointers, lists and buffers keep the source as it is.
-      if (&out != &source) out.Assign(source);
+      out.Clear();
+      out.SetType(static_cast<uint8_t>(type.type_code));
       break;
   }
+}
+
+QEN_ScriptExpressionNOP* MakeLeaf(QEN_ScriptValue* value) {
+  auto* leaf = new (std::nothrow) QEN_ScriptExpressionNOP();
+  if (!leaf) {
+    if (value) ReleaseScriptValue(value);
+    return nullptr;
+  }
+  leaf->SetOwnsValue(true);
+  leaf->SetValue(value);
+  return leaf;
+}
+
+
+void SetEmptyValueOf(QEN_ScriptValue& value, int32_t type_code) {
+  // A bare code has no size expressions, so no cloner is needed.
+  EmptyValueOfType(nullptr, value, QEN_ScriptType(type_code, QEN_String()));
+}
+
+void ConvertValueTo(QEN_ScriptValue& out, const QEN_ScriptValue& source, int32_t type_code) {
+  ConvertValueToType(out, QEN_ScriptType(type_code, QEN_String()), source);
 }
 
 bool IsConstantLeaf(const QEN_ScriptExpression* node) {
@@ -131,6 +178,14 @@ bool HasSideEffects(const QEN_ScriptExpression* node) {
 }
 
 }  // namespace script_parser
+
+void QEN_Script::SetEmptyValue(QEN_ScriptValue& value, const QEN_ScriptType& type) {
+  script_parser::EmptyValueOfType(this, value, type);
+}
+
+void QEN_Script::ConvertValue(QEN_ScriptValue& value, const QEN_ScriptType& type, const QEN_ScriptValue& source) {
+  script_parser::ConvertValueToType(value, type, source);
+}
 
 
 namespace {

@@ -434,7 +434,7 @@ void QEN_Script::BindPropertyAccessors(const QEN_String& setter, const QEN_Strin
   property->SetAccessors(accessors);
   int32_t code = type.type_code;
   if (code == TYPE_VOID || code == TYPE_UNDEFINED) code = TYPE_INT;
-  script_parser::SetEmptyValueOf(*property, code);
+  SetEmptyValue(*property, QEN_ScriptType(code, QEN_String()));
   if (code == TYPE_POINTER) property->SetPointerClass(type.class_name);
 }
 

@@ -283,7 +283,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
       if (!statement) {
         int32_t type = TypeCodeOfName(name);
         if (type >= 0) {
-          script_parser::SetEmptyValueOf(*value, type);
+          SetEmptyValue(*value, QEN_ScriptType(type, QEN_String()));
           return value;
         }
         if (!macro_argument_scan_ && current) variable = MakeImplicitExternal(name);

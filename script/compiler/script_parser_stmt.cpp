@@ -317,7 +317,7 @@ QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* 
       static_cast<QEN_ScriptAddress*>(steps.Get(0))->indexes.GetCount() == 0) {
     QEN_ScriptType type;
     GetExpressionType(type, lexer_.current_class, assignment->expression);
-    script_parser::SetEmptyValueOf(*variable, type.type_code);
+    SetEmptyValue(*variable, QEN_ScriptType(type.type_code, QEN_String()));
   }
   return finish();
 }

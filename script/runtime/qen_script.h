@@ -310,6 +310,10 @@ class QEN_Script {
   // False when the member mask has the bit; otherwise skips the member.
   bool SkipMember(int32_t member_bit);
   static int32_t TypeCodeOfName(const QEN_String& name);
+  // The empty value of a type (list size expressions cloned), and a source
+  // converted to a type.
+  void SetEmptyValue(QEN_ScriptValue& value, const QEN_ScriptType& type);
+  void ConvertValue(QEN_ScriptValue& value, const QEN_ScriptType& type, const QEN_ScriptValue& source);
   // Library constants, then (search_globals) the script globals with and
   // without the class's package, then (search_class) the class's own.
   QEN_ScriptObjectProperty* FindConstant(const QEN_String& name, bool search_globals = true,
@@ -607,6 +611,7 @@ class QEN_Script {
   QEN_Array implicit_externals_{0, 8};
   // Classes and calls (script/compiler/)
   bool ParseSection(int32_t section);
+  bool ParseSectionBody(int32_t section);
   bool ParseClassClauses(QEN_Array& partials, bool& native_from_bases);
   int32_t ParseClauseItem(QEN_Array& partials, bool implements);
   bool AddImplementedClass(QEN_ScriptObject* implemented, const QEN_String& item, bool check_clash);

@@ -1,7 +1,5 @@
 #include "script/runtime/qen_script_type.h"
 
-#include <cmath>
-#include <limits>
 #include <new>
 
 #include "foundation/file.h"
@@ -229,42 +227,4 @@ bool CheckTypedAssignment(const QEN_ScriptValue& target, const QEN_ScriptValue& 
     ReportScriptRuntimeError(context, kScriptErrorTypeMismatch, TypeTextOf(target), TypeTextOf(source));
   }
   return false;
-}
-
-// ---- Integer powers ----
-
-namespace {
-
-template <typename T>
-T SaturateFromFloat(float x) {
-  if (x != x) return 0;
-  if (x <= static_cast<float>(std::numeric_limits<T>::lowest())) return std::numeric_limits<T>::lowest();
-  if (x >= static_cast<float>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
-  return static_cast<T>(x);
-}
-
-float PowFloat(double base, double exponent) { return static_cast<float>(std::pow(base, exponent)); }
-double ThroughFloat(double x) { return static_cast<double>(static_cast<float>(x)); }
-
-}  // namespace
-
-int32_t PowByte(int8_t base, int8_t exponent) { return SaturateFromFloat<int32_t>(PowFloat(base, exponent)); }
-int32_t PowUByte(uint8_t base, uint8_t exponent) { return SaturateFromFloat<int32_t>(PowFloat(base, exponent)); }
-int32_t PowShort(int16_t base, int16_t exponent) { return SaturateFromFloat<int32_t>(PowFloat(base, exponent)); }
-int32_t PowUShort(uint16_t base, uint16_t exponent) {
-  return SaturateFromFloat<int32_t>(PowFloat(base, exponent));
-}
-int32_t PowInt(int32_t base, uint32_t exponent) {
-  return SaturateFromFloat<int32_t>(PowFloat(ThroughFloat(base), ThroughFloat(exponent)));
-}
-uint32_t PowUInt(uint32_t base, uint32_t exponent) {
-  return SaturateFromFloat<uint32_t>(PowFloat(ThroughFloat(base), ThroughFloat(exponent)));
-}
-int64_t PowLong(int64_t base, int64_t exponent) {
-  return SaturateFromFloat<int64_t>(
-      PowFloat(ThroughFloat(static_cast<double>(base)), ThroughFloat(static_cast<double>(exponent))));
-}
-uint64_t PowULong(uint64_t base, uint64_t exponent) {
-  return SaturateFromFloat<uint64_t>(
-      PowFloat(ThroughFloat(static_cast<double>(base)), ThroughFloat(static_cast<double>(exponent))));
 }

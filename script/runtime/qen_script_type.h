@@ -50,14 +50,3 @@ class QEN_ScriptType {
 // neither value; the caller goes on with the store. True when they match.
 bool CheckTypedAssignment(const QEN_ScriptValue& target, const QEN_ScriptValue& source,
                           QEN_ScriptContext* context);
-
-// Powers of the integer types (the ** operator). Every result passes through
-// single precision; a result outside the target range saturates.
-int32_t PowByte(int8_t base, int8_t exponent);
-int32_t PowUByte(uint8_t base, uint8_t exponent);
-int32_t PowShort(int16_t base, int16_t exponent);
-int32_t PowUShort(uint16_t base, uint16_t exponent);
-int32_t PowInt(int32_t base, uint32_t exponent);
-uint32_t PowUInt(uint32_t base, uint32_t exponent);
-int64_t PowLong(int64_t base, int64_t exponent);
-uint64_t PowULong(uint64_t base, uint64_t exponent);

@@ -15,6 +15,7 @@
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_type.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_integer_pow.h"
 
 namespace {
 
@@ -78,27 +79,6 @@ void StoreFloating(V* r, uint8_t t, double x) {
 }
 
 double FloatingIn(uint8_t t, const V* v) { return t == TYPE_FLOAT ? v->GetFloat() : v->GetDouble(); }
-
-// Float-to-integer truncations as the processor does them: a value that does
-// not fit gives the "integer indefinite" pattern instead of undefined behaviour.
-int32_t TruncInt32(double x) {
-  if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(x);
-}
-
-int64_t TruncInt64(double x) {
-  if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
-  return static_cast<int64_t>(x);
-}
-
-uint32_t TruncUInt32(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(TruncInt64(x))); }
-
-uint64_t TruncUInt64(double x) {
-  if (x >= 9223372036854775808.0 && x < 18446744073709551616.0) return static_cast<uint64_t>(x);
-  return static_cast<uint64_t>(TruncInt64(x));
-}
-
-float PowF(double base, double exponent) { return static_cast<float>(std::pow(base, exponent)); }
 
 // Integer quotient and remainder in a type: signed types divide signed;
 // INT_MIN / -1 wraps to INT_MIN with remainder 0 in every width.
@@ -310,29 +290,8 @@ void NumericArithmetic(Operation& op, uint8_t t) {
     }
   }
   if (kind == SCRIPT_OP_POW) {
-    switch (t) {
-      case TYPE_UINT:
-        op.r->SetUInt(TruncUInt32(PowF(static_cast<float>(op.a->GetUInt()),
-                                       static_cast<float>(static_cast<uint32_t>(op.b->GetInt())))));
-        return;
-      case TYPE_INT:
-        op.r->SetInt(TruncInt32(PowF(static_cast<float>(op.a->GetInt()),
-                                     static_cast<float>(static_cast<uint32_t>(op.b->GetInt())))));
-        return;
-      case TYPE_ULONG:
-        StoreInteger(op.r, t, TruncUInt64(PowF(static_cast<float>(op.a->GetULong()), static_cast<float>(op.b->GetULong()))));
-        return;
-      case TYPE_LONG:
-        StoreInteger(op.r, t, static_cast<uint64_t>(TruncInt64(
-                                  PowF(static_cast<float>(op.a->GetLong()), static_cast<float>(op.b->GetLong())))));
-        return;
-      default: {
-        double x = IsSignedType(t) ? static_cast<double>(SignedIn(t, op.a)) : static_cast<double>(UnsignedIn(t, op.a));
-        double y = IsSignedType(t) ? static_cast<double>(SignedIn(t, op.b)) : static_cast<double>(UnsignedIn(t, op.b));
-        StoreInteger(op.r, t, static_cast<uint64_t>(static_cast<int64_t>(TruncInt32(PowF(x, y)))));
-        return;
-      }
-    }
+    ScriptIntegerPow(t, *op.a, *op.b, *op.r);
+    return;
   }
   uint64_t x = BitsIn(t, op.a), y = BitsIn(t, op.b);
   switch (kind) {

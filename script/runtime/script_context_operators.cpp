@@ -2,7 +2,6 @@
 // "_operator_<name>" computes the operator itself; otherwise the handle of the
 // left operand takes part as a plain integer. The fallbacks never trap: a
 // zero divisor gives 0, and INT_MIN / -1 wraps to INT_MIN with remainder 0.
-#include <cmath>
 #include <cstdint>
 
 #include "script/runtime/qen_script_context.h"
@@ -10,6 +9,7 @@
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_integer_pow.h"
 
 namespace {
 
@@ -30,14 +30,6 @@ int32_t Quotient(int32_t x, int32_t y) {
 int32_t Remainder(int32_t x, int32_t y) {
   if (y == 0 || y == -1) return 0;
   return x % y;
-}
-
-uint32_t PowFallback(uint32_t base, uint32_t exponent) {
-  float x = static_cast<float>(std::pow(static_cast<double>(static_cast<float>(base)),
-                                        static_cast<double>(static_cast<float>(exponent))));
-  // Truncated through 64 bits, as the processor converts; out of range gives the indefinite pattern.
-  if (!(x >= -9223372036854775808.0f && x < 9223372036854775808.0f)) return 0;
-  return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(x)));
 }
 
 }  // namespace
@@ -174,5 +166,5 @@ void QEN_ScriptContext::OperatorLShift(V* a, V* b, V* r) {
 
 void QEN_ScriptContext::OperatorPow(V* a, V* b, V* r) {
   if (RunOperatorFunction("_operator_pow", a, b, r)) return;
-  r->SetUInt(PowFallback(a->GetUInt(), b->GetUInt()));
+  ScriptIntegerPow(TYPE_UINT, *a, *b, *r);
 }

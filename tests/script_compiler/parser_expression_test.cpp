@@ -183,7 +183,7 @@ TEST_F(ExpressionTest, FoldsConstantsWithTheInterpretersRules) {
       {"uint(-1) > uint(1)", "bool:1"},  // compared as unsigned
       {"2 ** 10", "int:1024"},
       {"2 ** -1", "int:0"},
-      {"2 ** 31", "int:2147483647"},
+      {"2 ** 31", "int:-2147483648"},
       {"2.0 ** 0.5", "float:1.41421354"},
       {"true + true", "undef"},
       {"1 << 33", "int:2"},

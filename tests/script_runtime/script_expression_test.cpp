@@ -128,7 +128,7 @@ TEST_F(ExpressionTest, ArithmeticByOperationType) {
       {"7 % 0.0", SCRIPT_OP_MOD, Int(7), Double(0.0), TYPE_INT, "0", "Division by zero"},
       {"text divisor that is 0", SCRIPT_OP_DIV, Int(7), Text("x"), TYPE_INT, "0", "Division by zero"},
       {"2 ** 10", SCRIPT_OP_POW, Int(2), Int(10), TYPE_INT, "1024"},
-      {"2 ** -1 takes the exponent unsigned", SCRIPT_OP_POW, Int(2), Int(-1), TYPE_INT, "-2147483648"},
+      {"2 ** -1 keeps the exponent signed", SCRIPT_OP_POW, Int(2), Int(-1), TYPE_INT, "0"},
       {"ubyte power keeps the width", SCRIPT_OP_POW, UByte(2), UByte(10), TYPE_UBYTE, "0"},
       {"double power", SCRIPT_OP_POW, Double(2.0), Double(0.5), TYPE_DOUBLE, "1.414214"},
       {"text minus text", SCRIPT_OP_SUB, Text("abcabc"), Text("b"), TYPE_STRING, "acac"},

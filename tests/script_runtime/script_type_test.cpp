@@ -10,6 +10,7 @@
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_type.h"
+#include "script/runtime/script_integer_pow.h"
 #include "tests/script_runtime/script_context_test_support.h"
 #include "tests/script_runtime/script_runtime_test_support.h"
 
@@ -173,17 +174,57 @@ TEST(ScriptTypeLists, ConcatSharesTheItemsAndDropsTheElementType) {
   EXPECT_EQ(joined->kind_word, 16u);
 }
 
+// A value of an integer type holding n (narrowed to the type's width).
+void SetInType(QEN_ScriptValue& v, int32_t type, int64_t n) {
+  auto bits = static_cast<uint64_t>(n);
+  auto low = static_cast<uint32_t>(bits);
+  switch (type) {
+    case TYPE_UBYTE: v.SetUByte(static_cast<int>(low & 0xFF)); break;
+    case TYPE_BYTE: v.SetByte(static_cast<int>(low & 0xFF)); break;
+    case TYPE_USHORT: v.SetUShort(static_cast<int>(low & 0xFFFF)); break;
+    case TYPE_SHORT: v.SetShort(static_cast<int>(low & 0xFFFF)); break;
+    case TYPE_UINT: v.SetUInt(low); break;
+    case TYPE_INT: v.SetInt(static_cast<int32_t>(low)); break;
+    case TYPE_ULONG: v.SetULong(low, static_cast<uint32_t>(bits >> 32)); break;
+    default: v.SetLong(low, static_cast<uint32_t>(bits >> 32)); break;
+  }
+}
+
 TEST(ScriptTypePow, IntegerPowersPassThroughSinglePrecision) {
-  EXPECT_EQ(PowByte(-2, 3), -8);
-  EXPECT_EQ(PowUByte(3, 4), 81);
-  EXPECT_EQ(PowShort(-3, 3), -27);
-  EXPECT_EQ(PowUShort(2, 15), 32768);
-  EXPECT_EQ(PowInt(16777217, 1), 16777216);  // the base is narrowed to float first
-  EXPECT_EQ(PowInt(2, static_cast<uint32_t>(-1)), std::numeric_limits<int32_t>::max());  // overflow saturates
-  EXPECT_EQ(PowUInt(2, 31), 2147483648u);
-  EXPECT_EQ(PowLong(-2, 40), 1099511627776LL);
-  EXPECT_EQ(PowULong(10, 30), std::numeric_limits<uint64_t>::max());
-  EXPECT_EQ(PowInt(2, 3), 8);
+  struct Case {
+    int32_t type;
+    int64_t base, exponent, expected;
+  } cases[] = {
+      {TYPE_BYTE, -2, 3, -8},
+      {TYPE_UBYTE, 3, 4, 81},
+      {TYPE_UBYTE, 2, 8, 0},  // cut to the type's width
+      {TYPE_SHORT, -3, 3, -27},
+      {TYPE_USHORT, 2, 15, 32768},
+      {TYPE_INT, 16777217, 1, 16777216},  // the base is narrowed to float first
+      {TYPE_INT, 2, 30, 1073741824},
+      {TYPE_INT, 2, -1, 0},   // the exponent keeps its sign: 0.5 truncates to 0
+      {TYPE_INT, -2, -1, 0},
+      {TYPE_INT, 2, 31, INT32_MIN},  // out of range: the indefinite pattern
+      {TYPE_INT, 0, -1, INT32_MIN},  // infinity
+      {TYPE_UINT, 2, 31, 2147483648LL},
+      {TYPE_UINT, 2, 32, 0},  // through 64 bits, low half kept
+      {TYPE_LONG, -2, 40, 1099511627776LL},
+      {TYPE_LONG, 2, -2, 0},
+      {TYPE_ULONG, 10, 30, INT64_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ": " << c.base << " ** " << c.exponent);
+    QEN_ScriptValue base, exponent, result;
+    SetInType(base, c.type, c.base);
+    SetInType(exponent, c.type, c.exponent);
+    ASSERT_TRUE(ScriptIntegerPow(c.type, base, exponent, result));
+    EXPECT_EQ(result.GetType(), c.type);
+    EXPECT_EQ(result.GetLong(), c.expected);
+  }
+  QEN_ScriptValue two, result;
+  two.SetFloat(2.0f);
+  EXPECT_FALSE(ScriptIntegerPow(TYPE_FLOAT, two, two, result));
+  EXPECT_EQ(result.GetType(), TYPE_UNDEFINED);
 }
 
 }  // namespace
