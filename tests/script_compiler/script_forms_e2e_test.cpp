@@ -221,6 +221,9 @@ TEST_F(ScriptFormsTest, PackageFromAZipPack) {
   std::remove(dir_.File("packsrc/Scaler.pi").c_str());  // only the pack holds it now
   WriteGame("scaler.zip");
   ExpectAllFormsAlike();
+  // A pack entry's token cache cannot go into the pack: it lands in the
+  // working folder under the entry's name. Leave nothing behind.
+  std::remove("Scaler.pi.pic");
 }
 
 }  // namespace
