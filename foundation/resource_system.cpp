@@ -34,20 +34,37 @@ QEN_Array CopyCategory(int32_t category) {
   return copy;
 }
 
-// Removes a listed resource's filing and list entry under its category's lock
-// and destroys it. False when another thread took it first.
-bool Unregister(QEN_ResourceObject* resource) {
-  {
-    CriticalSectionLock hold(g_locks[resource->category]);
-    if (!IsListed(resource)) return false;
-    if (!g_maps[resource->category].RemoveEntry(resource->mapEntry)) {
-      Log("ResourceSystem::Delete -> Resource not found in the category!");
-    }
-    resource->mapEntry = nullptr;
-    g_resources.Remove(resource);
+// Enters the lock of the resource's category. An Add on another thread may
+// move the resource between the read and the entry, so the read is checked
+// again under the lock. Returns the category entered.
+int32_t EnterCategoryOf(const QEN_ResourceObject* resource) {
+  for (;;) {
+    int32_t c = resource->category;
+    g_locks[c].Enter();
+    if (resource->category == c) return c;
+    g_locks[c].Leave();
   }
-  delete resource;
-  return true;
+}
+
+// Takes a listed resource out of its map and the global list; the caller holds
+// its category's lock and destroys it after leaving.
+void Unfile(QEN_ResourceObject* resource) {
+  if (!g_maps[resource->category].RemoveEntry(resource->mapEntry)) {
+    Log("ResourceSystem::Delete -> Resource not found in the category!");
+  }
+  resource->mapEntry = nullptr;
+  g_resources.Remove(resource);
+}
+
+// Unfiles and destroys a listed resource whatever its references. False when
+// another thread took it first.
+bool Unregister(QEN_ResourceObject* resource) {
+  int32_t c = EnterCategoryOf(resource);
+  bool listed = IsListed(resource);
+  if (listed) Unfile(resource);
+  g_locks[c].Leave();
+  if (listed) delete resource;
+  return listed;
 }
 
 bool FilterRejects(const ResourceFilter& filter, const QEN_ResourceObject& resource) {
@@ -121,15 +138,19 @@ bool Add(QEN_ResourceObject* resource, int32_t category) {
 bool Delete(QEN_ResourceObject* resource, bool force, const ResourceFilter* filter) {
   if (!resource || !IsListed(resource)) return false;
   if (filter && FilterRejects(*filter, *resource)) return false;
-  {
-    CriticalSectionLock hold(g_locks[resource->category]);
-    if (!IsListed(resource)) return false;
-    if (resource->refCount > 1 && !force) {
-      --resource->refCount;
-      return false;
-    }
+  // The count is judged and the filing removed under one hold of the lock: a
+  // Find slipping in between would hand out an object about to be destroyed.
+  int32_t c = EnterCategoryOf(resource);
+  bool listed = IsListed(resource);
+  bool destroy = listed && (force || resource->refCount <= 1);
+  if (destroy) {
+    Unfile(resource);
+  } else if (listed) {
+    --resource->refCount;
   }
-  return Unregister(resource);
+  g_locks[c].Leave();
+  if (destroy) delete resource;
+  return destroy;
 }
 
 void DeleteCategory(int32_t category) {
