@@ -166,6 +166,30 @@ QEN_ScriptObject* QEN_Script::CompileString(const QEN_String& text, const QEN_St
   return result;
 }
 
+bool QEN_Script::EnterRunTimeCompile(uint8_t& outer_runtime) {
+  if (!EnterCompile()) return false;
+  outer_runtime = runtime_compile_;
+  runtime_compile_ = 1;
+  ClearError();
+  BeginCompile(QEN_String(), QEN_String());
+  return true;
+}
+
+void QEN_Script::LeaveRunTimeCompile(uint8_t outer_runtime) {
+  lexer_.source = nullptr;
+  runtime_compile_ = outer_runtime;
+  LeaveCompile();
+}
+
+// The class is complete: nothing fills the pending calls later.
+void QEN_Script::EndRunTimeParse() {
+  DropPendingCalls(nullptr);
+  lexer_.context = nullptr;
+  lexer_.current_class = nullptr;
+  FinishLineMap();
+  FreeLineMap();
+}
+
 // The context's class and current function are the scope.
 QEN_ScriptExpression* QEN_Script::CompileExpression(const QEN_String& text, QEN_ScriptContext* context) {
   return CompileExpressionIn(text, context ? context->GetClass() : nullptr,
@@ -174,12 +198,9 @@ QEN_ScriptExpression* QEN_Script::CompileExpression(const QEN_String& text, QEN_
 
 QEN_ScriptExpression* QEN_Script::CompileExpressionIn(const QEN_String& text, QEN_ScriptObject* script_class,
                                                       QEN_ScriptObjectBody* body, QEN_ScriptContext* context) {
-  if (!EnterCompile()) return nullptr;
+  uint8_t outer_runtime = 0;
+  if (!EnterRunTimeCompile(outer_runtime)) return nullptr;
   QEN_ScriptExpression* result = nullptr;
-  uint8_t outer_runtime = runtime_compile_;
-  runtime_compile_ = 1;
-  ClearError();
-  BeginCompile(QEN_String(), QEN_String());
   QEN_String source = text;
   if (BeginSource(source)) {
     NextToken();
@@ -189,17 +210,11 @@ QEN_ScriptExpression* QEN_Script::CompileExpressionIn(const QEN_String& text, QE
       lexer_.current_class = script_class;
       lexer_.context = context;
       result = ParseExpression();
-      DropPendingCalls(nullptr);  // the class is complete: nothing fills them later
       lexer_.current_body = nullptr;
-      lexer_.context = nullptr;
-      lexer_.current_class = nullptr;
-      FinishLineMap();
-      FreeLineMap();
+      EndRunTimeParse();
     }
   }
-  lexer_.source = nullptr;
-  runtime_compile_ = outer_runtime;
-  LeaveCompile();
+  LeaveRunTimeCompile(outer_runtime);
   return result;
 }
 
@@ -210,36 +225,24 @@ QEN_ScriptSentence* QEN_Script::CompileBlock(const QEN_String& text, QEN_ScriptC
 
 QEN_ScriptSentence* QEN_Script::CompileBlockIn(const QEN_String& text, QEN_ScriptObject* script_class,
                                                QEN_ScriptObjectBody* body, QEN_ScriptContext* context) {
-  if (!EnterCompile()) return nullptr;
+  uint8_t outer_runtime = 0;
+  if (!EnterRunTimeCompile(outer_runtime)) return nullptr;
   QEN_ScriptSentence* result = nullptr;
-  uint8_t outer_runtime = runtime_compile_;
-  runtime_compile_ = 1;
-  ClearError();
-  BeginCompile(QEN_String(), QEN_String());
   QEN_String source = text;
   if (BeginSource(source)) {
     SetUpLineMap();
     NextToken();
     lexer_.context = context;
     result = ParseRunBlock(script_class, body);
-    DropPendingCalls(nullptr);
-    lexer_.context = nullptr;
-    lexer_.current_class = nullptr;
-    FinishLineMap();
-    FreeLineMap();
+    EndRunTimeParse();
   }
-  lexer_.source = nullptr;
-  runtime_compile_ = outer_runtime;
-  LeaveCompile();
+  LeaveRunTimeCompile(outer_runtime);
   return result;
 }
 
 bool QEN_Script::AddCode(const QEN_String& text, QEN_ScriptContext* context) {
-  if (!EnterCompile()) return false;
-  uint8_t outer_runtime = runtime_compile_;
-  runtime_compile_ = 1;
-  ClearError();
-  BeginCompile(QEN_String(), QEN_String());
+  uint8_t outer_runtime = 0;
+  if (!EnterRunTimeCompile(outer_runtime)) return false;
   bool added = false;
   QEN_String source = text;
   if (BeginSource(source)) {
@@ -250,14 +253,8 @@ bool QEN_Script::AddCode(const QEN_String& text, QEN_ScriptContext* context) {
     bool ok = lexer_.current_class && ParseClassMembers() && !HasCompileError();
     if (ok && lexer_.current_class) lexer_.current_class->ResolveCallTargets();
     added = ok;
-    DropPendingCalls(nullptr);
-    lexer_.context = nullptr;
-    lexer_.current_class = nullptr;
-    FinishLineMap();
-    FreeLineMap();
+    EndRunTimeParse();
   }
-  lexer_.source = nullptr;
-  runtime_compile_ = outer_runtime;
-  LeaveCompile();
+  LeaveRunTimeCompile(outer_runtime);
   return added;
 }

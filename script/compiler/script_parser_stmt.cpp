@@ -75,6 +75,33 @@ constexpr CaseOperator kCaseOperators[] = {
     {KEYWORD_IN, SCRIPT_OP_IN},
 };
 
+// A new node, or null with the out-of-memory error reported.
+template <typename T, typename... Args>
+T* NewOrReport(QEN_Script& script, Args... args) {
+  auto* node = new (std::nothrow) T(args...);
+  if (!node) script.ReportCompileError(15);
+  return node;
+}
+
+// Keeps the sentence when the rest of it was read, else frees it.
+template <typename T>
+T* KeepIf(bool ok, T* sentence) {
+  if (ok) return sentence;
+  delete sentence;
+  return nullptr;
+}
+
+// One statement into the list; false (nothing kept) once a compile error stands.
+bool ParseStatementInto(QEN_Script& script, QEN_Array& sentences) {
+  QEN_ScriptSentence* sentence = script.ParseStatement();
+  if (script.HasCompileError()) {
+    delete sentence;
+    return false;
+  }
+  if (sentence) sentences.Push(sentence);
+  return true;
+}
+
 void DeleteSentences(QEN_Array* sentences) {
   if (!sentences) return;
   for (uint32_t i = 0; i < sentences->GetCount(); ++i)
@@ -147,12 +174,7 @@ bool QEN_Script::ParseBlockInto(QEN_Array& sentences) {
         NextToken();
         return true;
       }
-      QEN_ScriptSentence* sentence = ParseStatement();
-      if (HasCompileError()) {
-        delete sentence;
-        return false;
-      }
-      if (sentence) sentences.Push(sentence);
+      if (!ParseStatementInto(*this, sentences)) return false;
     }
     return false;
   }
@@ -160,12 +182,7 @@ bool QEN_Script::ParseBlockInto(QEN_Array& sentences) {
     while (lexer_.token.kind == TOKEN_SEMICOLON) NextToken();
     return true;
   }
-  QEN_ScriptSentence* sentence = ParseStatement();
-  if (HasCompileError()) {
-    delete sentence;
-    return false;
-  }
-  if (sentence) sentences.Push(sentence);
+  if (!ParseStatementInto(*this, sentences)) return false;
   return true;
 }
 
@@ -323,24 +340,14 @@ QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* 
 }
 
 QEN_ScriptSentence* QEN_Script::ParseBlock() {
-  auto* block = new (std::nothrow) QEN_ScriptSentenceBlock();
-  if (!block) {
-    ReportCompileError(15);
-    return nullptr;
-  }
-  if (!ParseBlockInto(block->body) || HasCompileError()) {
-    delete block;
-    return nullptr;
-  }
-  return block;
+  auto* block = NewOrReport<QEN_ScriptSentenceBlock>(*this);
+  if (!block) return nullptr;
+  return KeepIf(ParseBlockInto(block->body) && !HasCompileError(), block);
 }
 
 ScriptCondition* QEN_Script::ParseCondition() {
-  auto* condition = new (std::nothrow) ScriptCondition();
-  if (!condition) {
-    ReportCompileError(15);
-    return nullptr;
-  }
+  auto* condition = NewOrReport<ScriptCondition>(*this);
+  if (!condition) return nullptr;
   if (lexer_.token.kind == TOKEN_NOT) {
     condition->negate = 1;
     NextToken();
@@ -350,25 +357,17 @@ ScriptCondition* QEN_Script::ParseCondition() {
     return nullptr;
   }
   condition->expression = ParseExpression();
-  if (!condition->expression || !ExpectToken(TOKEN_RPAREN, 14)) {
-    delete condition;
-    return nullptr;
-  }
-  return condition;
+  return KeepIf(condition->expression && ExpectToken(TOKEN_RPAREN, 14), condition);
 }
 
 QEN_ScriptSentence* QEN_Script::ParseIf() {
   NextToken();
-  auto* sentence = new (std::nothrow) QEN_ScriptSentenceIfElse();
-  if (!sentence) {
-    ReportCompileError(15);
-    return nullptr;
-  }
+  auto* sentence = NewOrReport<QEN_ScriptSentenceIfElse>(*this);
+  if (!sentence) return nullptr;
   bool more = true;
   while (more) {
-    auto* branch = new (std::nothrow) ScriptIfBranch();
+    auto* branch = NewOrReport<ScriptIfBranch>(*this);
     if (!branch) {
-      ReportCompileError(15);
       delete sentence;
       return nullptr;
     }
@@ -418,11 +417,8 @@ bool QEN_Script::ParseLoopBody(QEN_Array& body, bool trailing_nop) {
 
 QEN_ScriptSentence* QEN_Script::ParseRep() {
   NextToken();
-  auto* sentence = new (std::nothrow) QEN_ScriptSentenceRepeat(SCRIPT_SENTENCE_REPEAT);
-  if (!sentence) {
-    ReportCompileError(15);
-    return nullptr;
-  }
+  auto* sentence = NewOrReport<QEN_ScriptSentenceRepeat>(*this, SCRIPT_SENTENCE_REPEAT);
+  if (!sentence) return nullptr;
   if (lexer_.token.kind == KEYWORD_WHILE) {
     NextToken();
     sentence->condition = ParseCondition();
@@ -436,50 +432,30 @@ QEN_ScriptSentence* QEN_Script::ParseRep() {
       return nullptr;
     }
   }
-  if (!ParseLoopBody(sentence->body, true)) {
-    delete sentence;
-    return nullptr;
-  }
-  return sentence;
+  return KeepIf(ParseLoopBody(sentence->body, true), sentence);
 }
 
 QEN_ScriptSentence* QEN_Script::ParseWhile() {
   NextToken();
-  auto* sentence = new (std::nothrow) QEN_ScriptSentenceRepeat(SCRIPT_SENTENCE_REPEAT);
-  if (!sentence) {
-    ReportCompileError(15);
-    return nullptr;
-  }
+  auto* sentence = NewOrReport<QEN_ScriptSentenceRepeat>(*this, SCRIPT_SENTENCE_REPEAT);
+  if (!sentence) return nullptr;
   sentence->condition = ParseCondition();
-  if (!sentence->condition || !ParseLoopBody(sentence->body, true)) {
-    delete sentence;
-    return nullptr;
-  }
-  return sentence;
+  return KeepIf(sentence->condition && ParseLoopBody(sentence->body, true), sentence);
 }
 
 QEN_ScriptSentence* QEN_Script::ParseDoWhile() {
   NextToken();
-  auto* sentence = new (std::nothrow) QEN_ScriptSentenceRepeat(SCRIPT_SENTENCE_DOWHILE);
-  if (!sentence) {
-    ReportCompileError(15);
-    return nullptr;
-  }
-  if (!ParseLoopBody(sentence->body, true) || !ExpectToken(KEYWORD_WHILE, 50) ||
-      !(sentence->condition = ParseCondition()) || !ExpectToken(TOKEN_SEMICOLON, 4)) {
-    delete sentence;
-    return nullptr;
-  }
-  return sentence;
+  auto* sentence = NewOrReport<QEN_ScriptSentenceRepeat>(*this, SCRIPT_SENTENCE_DOWHILE);
+  if (!sentence) return nullptr;
+  return KeepIf(ParseLoopBody(sentence->body, true) && ExpectToken(KEYWORD_WHILE, 50) &&
+                    (sentence->condition = ParseCondition()) && ExpectToken(TOKEN_SEMICOLON, 4),
+                sentence);
 }
 
 QEN_ScriptSentence* QEN_Script::ParseFor() {
   NextToken();
-  auto* sentence = new (std::nothrow) QEN_ScriptSentenceFor();
-  if (!sentence) {
-    ReportCompileError(15);
-    return nullptr;
-  }
+  auto* sentence = NewOrReport<QEN_ScriptSentenceFor>(*this);
+  if (!sentence) return nullptr;
   if (!ExpectToken(TOKEN_LPAREN, 13)) {
     delete sentence;
     return nullptr;
@@ -493,9 +469,8 @@ QEN_ScriptSentence* QEN_Script::ParseFor() {
       return nullptr;
     }
   }
-  sentence->condition = new (std::nothrow) ScriptCondition();
+  sentence->condition = NewOrReport<ScriptCondition>(*this);
   if (!sentence->condition) {
-    ReportCompileError(15);
     delete sentence;
     return nullptr;
   }
@@ -544,12 +519,7 @@ bool QEN_Script::ParseCaseBody(QEN_Array& body) {
       if (kind == KEYWORD_BREAK || kind == KEYWORD_CASE || kind == TOKEN_RBRACE || kind == KEYWORD_DEFAULT ||
           kind == TOKEN_END || HasCompileError())
         break;
-      QEN_ScriptSentence* sentence = ParseStatement();
-      if (HasCompileError()) {
-        delete sentence;
-        return false;
-      }
-      if (sentence) body.Push(sentence);
+      if (!ParseStatementInto(*this, body)) return false;
     }
   }
   return !HasCompileError();
@@ -558,11 +528,8 @@ bool QEN_Script::ParseCaseBody(QEN_Array& body) {
 QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
   NextToken();
   auto* sentence =
-      new (std::nothrow) QEN_ScriptSentenceSwitch(select ? SCRIPT_SENTENCE_SELECT : SCRIPT_SENTENCE_SWITCH);
-  if (!sentence) {
-    ReportCompileError(15);
-    return nullptr;
-  }
+      NewOrReport<QEN_ScriptSentenceSwitch>(*this, select ? SCRIPT_SENTENCE_SELECT : SCRIPT_SENTENCE_SWITCH);
+  if (!sentence) return nullptr;
   if (!ExpectToken(TOKEN_LPAREN, 13) || !(sentence->selector = ParseExpression()) || !ExpectToken(TOKEN_RPAREN, 14) ||
       !ExpectToken(TOKEN_LBRACE, 0)) {
     delete sentence;
@@ -624,11 +591,8 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
         ReportCompileError(83, lexer_.token.text.CStr(), "");
         return fail();
       }
-      auto* node = new (std::nothrow) QEN_ScriptExpressionOP(op);
-      if (!node) {
-        ReportCompileError(15);
-        return fail();
-      }
+      auto* node = NewOrReport<QEN_ScriptExpressionOP>(*this, op);
+      if (!node) return fail();
       QEN_ScriptExpression* label = ParseExpression();
       if (!label || HasCompileError()) {
         delete label;
@@ -640,11 +604,8 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
     }
     if (!ExpectToken(TOKEN_COLON, 1)) return fail();
 
-    auto* body = new (std::nothrow) QEN_Array(0, 8);
-    if (!body) {
-      ReportCompileError(15);
-      return fail();
-    }
+    auto* body = NewOrReport<QEN_Array>(*this, 0, 8);
+    if (!body) return fail();
     // A case followed directly by another case or by the default shares the
     // next body: it gets an empty one of its own, so labels and bodies pair up.
     bool empty = lexer_.token.kind == KEYWORD_CASE || lexer_.token.kind == KEYWORD_DEFAULT;
@@ -666,12 +627,7 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
     }
     if (empty) continue;
     if (lexer_.token.kind == KEYWORD_BREAK) {
-      QEN_ScriptSentence* jump = ParseStatement();
-      if (HasCompileError()) {
-        delete jump;
-        return fail();
-      }
-      if (jump) body->Push(jump);
+      if (!ParseStatementInto(*this, *body)) return fail();
     } else {
       fell_through = true;
     }
@@ -681,12 +637,7 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
     NextToken();
     if (!ExpectToken(TOKEN_COLON, 1) || !ParseCaseBody(sentence->default_body)) return fail();
     if (lexer_.token.kind == KEYWORD_BREAK) {
-      QEN_ScriptSentence* jump = ParseStatement();
-      if (HasCompileError()) {
-        delete jump;
-        return fail();
-      }
-      if (jump) sentence->default_body.Push(jump);
+      if (!ParseStatementInto(*this, sentence->default_body)) return fail();
     }
   }
   lexer_.statement_context = saved_context;
@@ -701,16 +652,9 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
 
 QEN_ScriptSentence* QEN_Script::ParseNop() {
   NextToken();
-  auto* sentence = new (std::nothrow) QEN_ScriptSentence(SCRIPT_SENTENCE_NOP);
-  if (!sentence) {
-    ReportCompileError(15);
-    return nullptr;
-  }
-  if (!ExpectToken(TOKEN_SEMICOLON, 4)) {
-    delete sentence;
-    return nullptr;
-  }
-  return sentence;
+  auto* sentence = NewOrReport<QEN_ScriptSentence>(*this, SCRIPT_SENTENCE_NOP);
+  if (!sentence) return nullptr;
+  return KeepIf(ExpectToken(TOKEN_SEMICOLON, 4), sentence);
 }
 
 QEN_ScriptSentence* QEN_Script::ParseBreak() {
@@ -719,17 +663,10 @@ QEN_ScriptSentence* QEN_Script::ParseBreak() {
     ReportCompileError(38);
     return nullptr;
   }
-  auto* sentence = new (std::nothrow)
-      QEN_ScriptSentence(lexer_.statement_context == 1 ? SCRIPT_SENTENCE_BREAK : SCRIPT_SENTENCE_BREAKSTATE);
-  if (!sentence) {
-    ReportCompileError(15);
-    return nullptr;
-  }
-  if (!ExpectToken(TOKEN_SEMICOLON, 4)) {
-    delete sentence;
-    return nullptr;
-  }
-  return sentence;
+  auto* sentence = NewOrReport<QEN_ScriptSentence>(
+      *this, lexer_.statement_context == 1 ? SCRIPT_SENTENCE_BREAK : SCRIPT_SENTENCE_BREAKSTATE);
+  if (!sentence) return nullptr;
+  return KeepIf(ExpectToken(TOKEN_SEMICOLON, 4), sentence);
 }
 
 QEN_ScriptSentence* QEN_Script::ParseContinue() {
@@ -738,30 +675,16 @@ QEN_ScriptSentence* QEN_Script::ParseContinue() {
     ReportCompileError(46);
     return nullptr;
   }
-  auto* sentence = new (std::nothrow) QEN_ScriptSentence(SCRIPT_SENTENCE_CONTINUE);
-  if (!sentence) {
-    ReportCompileError(15);
-    return nullptr;
-  }
-  if (!ExpectToken(TOKEN_SEMICOLON, 4)) {
-    delete sentence;
-    return nullptr;
-  }
-  return sentence;
+  auto* sentence = NewOrReport<QEN_ScriptSentence>(*this, SCRIPT_SENTENCE_CONTINUE);
+  if (!sentence) return nullptr;
+  return KeepIf(ExpectToken(TOKEN_SEMICOLON, 4), sentence);
 }
 
 QEN_ScriptSentence* QEN_Script::ParseExit() {
   NextToken();
-  auto* sentence = new (std::nothrow) QEN_ScriptSentence(SCRIPT_SENTENCE_EXIT);
-  if (!sentence) {
-    ReportCompileError(15);
-    return nullptr;
-  }
-  if (!ExpectToken(TOKEN_SEMICOLON, 4)) {
-    delete sentence;
-    return nullptr;
-  }
-  return sentence;
+  auto* sentence = NewOrReport<QEN_ScriptSentence>(*this, SCRIPT_SENTENCE_EXIT);
+  if (!sentence) return nullptr;
+  return KeepIf(ExpectToken(TOKEN_SEMICOLON, 4), sentence);
 }
 
 QEN_ScriptSentence* QEN_Script::ParseReturn() {
@@ -770,11 +693,8 @@ QEN_ScriptSentence* QEN_Script::ParseReturn() {
     ReportCompileError(51);
     return nullptr;
   }
-  auto* sentence = new (std::nothrow) QEN_ScriptSentenceReturn();
-  if (!sentence) {
-    ReportCompileError(15);
-    return nullptr;
-  }
+  auto* sentence = NewOrReport<QEN_ScriptSentenceReturn>(*this);
+  if (!sentence) return nullptr;
   QEN_ScriptObjectFunction* function = current_function_;
   if (lexer_.token.kind == TOKEN_SEMICOLON) {
     if (function) {
@@ -825,11 +745,8 @@ bool QEN_Script::NativeDirectiveFollows() {
 
 QEN_ScriptSentence* QEN_Script::ParseNative() {
   NextToken();
-  auto* sentence = new (std::nothrow) QEN_ScriptSentenceNative();
-  if (!sentence) {
-    ReportCompileError(15);
-    return nullptr;
-  }
+  auto* sentence = NewOrReport<QEN_ScriptSentenceNative>(*this);
+  if (!sentence) return nullptr;
   if (lexer_.token.kind != TOKEN_LBRACE) {
     NextToken();
     return sentence;
@@ -865,11 +782,8 @@ QEN_ScriptSentence* QEN_Script::ParseRunBlock(QEN_ScriptObject* script_class, QE
   if (!body && script_class) {
     body = script_class->GetStateByName(QEN_String("tmpState"));
     if (!body) {
-      auto* state = new (std::nothrow) QEN_ScriptObjectState(this);
-      if (!state) {
-        ReportCompileError(15);
-        return nullptr;
-      }
+      auto* state = NewOrReport<QEN_ScriptObjectState>(*this, this);
+      if (!state) return nullptr;
       state->name = "tmpState";
       if (!script_class->AddState(state)) {
         delete state;
@@ -890,15 +804,9 @@ QEN_ScriptSentence* QEN_Script::ParseRunBlock(QEN_ScriptObject* script_class, QE
   lexer_.statement_context = 0;
   lexer_.loop_flag = 0;
   lexer_.statement_flag = 0;
-  auto* block = new (std::nothrow) QEN_ScriptSentenceBlock();
-  if (!block) ReportCompileError(15);
+  auto* block = NewOrReport<QEN_ScriptSentenceBlock>(*this);
   while (block && !HasCompileError() && lexer_.token.kind != TOKEN_END) {
-    QEN_ScriptSentence* sentence = ParseStatement();
-    if (HasCompileError()) {
-      delete sentence;
-      break;
-    }
-    if (sentence) block->body.Push(sentence);
+    if (!ParseStatementInto(*this, block->body)) break;
   }
   current_function_ = saved_function;
   inside_body_ = saved_inside;

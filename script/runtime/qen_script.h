@@ -528,6 +528,11 @@ class QEN_Script {
   bool EnterCompile();
   void LeaveCompile();
   void BeginCompile(const QEN_String& file_name, const QEN_String& folder);
+  // The frame of the run-time entries (expression, block, added code); false
+  // when another compile holds the lock.
+  bool EnterRunTimeCompile(uint8_t& outer_runtime);
+  void LeaveRunTimeCompile(uint8_t outer_runtime);
+  void EndRunTimeParse();
   void SetUpLineMap();
   void SplitPath(const QEN_String& path, QEN_String& folder, QEN_String& name) const;
   void AppendTokenChar(uint8_t c);

@@ -228,47 +228,34 @@ void QEN_ScriptValue::Clear() {
 
 // ---- Setters ----
 
-void QEN_ScriptValue::SetBool(int b) {
+void QEN_ScriptValue::SetScalar(uint8_t type, uint32_t word) {
   Clear();
-  type_ = TYPE_BOOL;
-  word_ = static_cast<uint8_t>(b);
+  type_ = type;
+  word_ = word;
 }
 
-void QEN_ScriptValue::SetByte(int b) {
+// After Clear no reference kind is left, so a plain payload keeps none.
+void QEN_ScriptValue::AdoptPayload(uint8_t type, void* payload, uint8_t ref_kind) {
   Clear();
-  type_ = TYPE_BYTE;
-  word_ = static_cast<uint8_t>(b);
+  if (!payload) return;
+  type_ = type;
+  flags_ = (flags_ & ~SCRIPT_REF_MASK) | ref_kind;
+  data_ = payload;
 }
 
-void QEN_ScriptValue::SetUByte(int b) {
-  Clear();
-  type_ = TYPE_UBYTE;
-  word_ = static_cast<uint8_t>(b);
-}
+void QEN_ScriptValue::SetBool(int b) { SetScalar(TYPE_BOOL, static_cast<uint8_t>(b)); }
 
-void QEN_ScriptValue::SetShort(int s) {
-  Clear();
-  type_ = TYPE_SHORT;
-  word_ = static_cast<uint16_t>(s);
-}
+void QEN_ScriptValue::SetByte(int b) { SetScalar(TYPE_BYTE, static_cast<uint8_t>(b)); }
 
-void QEN_ScriptValue::SetUShort(int s) {
-  Clear();
-  type_ = TYPE_USHORT;
-  word_ = static_cast<uint16_t>(s);
-}
+void QEN_ScriptValue::SetUByte(int b) { SetScalar(TYPE_UBYTE, static_cast<uint8_t>(b)); }
 
-void QEN_ScriptValue::SetInt(int32_t n) {
-  Clear();
-  type_ = TYPE_INT;
-  word_ = static_cast<uint32_t>(n);
-}
+void QEN_ScriptValue::SetShort(int s) { SetScalar(TYPE_SHORT, static_cast<uint16_t>(s)); }
 
-void QEN_ScriptValue::SetUInt(uint32_t n) {
-  Clear();
-  type_ = TYPE_UINT;
-  word_ = n;
-}
+void QEN_ScriptValue::SetUShort(int s) { SetScalar(TYPE_USHORT, static_cast<uint16_t>(s)); }
+
+void QEN_ScriptValue::SetInt(int32_t n) { SetScalar(TYPE_INT, static_cast<uint32_t>(n)); }
+
+void QEN_ScriptValue::SetUInt(uint32_t n) { SetScalar(TYPE_UINT, n); }
 
 void QEN_ScriptValue::SetCell(uint8_t type, uint64_t bits) {
   Clear();
@@ -296,11 +283,7 @@ void QEN_ScriptValue::SetULong(uint32_t low, uint32_t high) {
   SetCell(TYPE_ULONG, (static_cast<uint64_t>(high) << 32) | low);
 }
 
-void QEN_ScriptValue::SetFloat(float x) {
-  Clear();
-  type_ = TYPE_FLOAT;
-  word_ = FloatBits(x);
-}
+void QEN_ScriptValue::SetFloat(float x) { SetScalar(TYPE_FLOAT, FloatBits(x)); }
 
 void QEN_ScriptValue::SetDouble(double x) {
   uint64_t bits;
@@ -311,10 +294,7 @@ void QEN_ScriptValue::SetDouble(double x) {
 void QEN_ScriptValue::SetString(const QEN_String& text) {
   // The source may live inside this value: copy before clearing.
   auto* copy = new (std::nothrow) QEN_String(text);
-  Clear();
-  if (!copy) return;
-  type_ = TYPE_STRING;
-  data_ = copy;
+  AdoptPayload(TYPE_STRING, copy);
 }
 
 void QEN_ScriptValue::SetPointer(QEN_ScriptContext* owner, uint32_t handle, const QEN_String& class_name) {
@@ -324,18 +304,12 @@ void QEN_ScriptValue::SetPointer(QEN_ScriptContext* owner, uint32_t handle, cons
     record->context = owner;
     record->handle = owner ? owner->GetUserHandle() : handle;
   }
-  Clear();
-  if (!record) return;
-  type_ = TYPE_POINTER;
-  data_ = record;
+  AdoptPayload(TYPE_POINTER, record);
 }
 
 void QEN_ScriptValue::SetObject(const QEN_String& class_name, uint32_t instance) {
   auto* record = new (std::nothrow) ScriptObjectRecord{class_name, instance};
-  Clear();
-  if (!record) return;
-  type_ = TYPE_OBJECT;
-  data_ = record;
+  AdoptPayload(TYPE_OBJECT, record);
 }
 
 void QEN_ScriptValue::SetBuffer(const Buffer* source) { SetBufferPointer(CopyBuffer(source)); }
@@ -344,10 +318,7 @@ void QEN_ScriptValue::SetBufferSize(uint32_t n) { SetBufferPointer(new (std::not
 
 void QEN_ScriptValue::SetBufferPointer(Buffer* buffer) {
   if (buffer && buffer == data_) return;
-  Clear();
-  if (!buffer) return;
-  type_ = TYPE_BUFFER;
-  data_ = buffer;
+  AdoptPayload(TYPE_BUFFER, buffer);
 }
 
 void QEN_ScriptValue::SetList(const QEN_ScriptList& list, bool deep) {
@@ -393,18 +364,12 @@ void QEN_ScriptValue::SetListValues(const QEN_ScriptList& list, bool deep) {
 
 void QEN_ScriptValue::SetListPointer(QEN_ScriptList* list) {
   if (list && list == data_) return;
-  Clear();
-  if (!list) return;
-  type_ = TYPE_LIST;
-  data_ = list;
+  AdoptPayload(TYPE_LIST, list);
 }
 
 void QEN_ScriptValue::SetListValuesPointer(QEN_ScriptList* list) {
   if (list && list == data_) return;
-  Clear();
-  if (!list) return;
-  type_ = TYPE_LIST_VALUES;
-  data_ = list;
+  AdoptPayload(TYPE_LIST_VALUES, list);
 }
 
 void QEN_ScriptValue::AppendListValues(const QEN_ScriptList& list) {
@@ -424,10 +389,7 @@ void QEN_ScriptValue::AppendListValues(const QEN_ScriptList& list) {
   }
 }
 
-void QEN_ScriptValue::SetVoid() {
-  Clear();
-  type_ = TYPE_VOID;
-}
+void QEN_ScriptValue::SetVoid() { SetScalar(TYPE_VOID, 0); }
 
 void QEN_ScriptValue::SetPointerContext(QEN_ScriptContext* context) {
   if (type_ != TYPE_POINTER) return;
@@ -455,11 +417,7 @@ void QEN_ScriptValue::SetReference(uint8_t kind, const QEN_String& name, QEN_Scr
     record->context = context;
     record->target = target;
   }
-  Clear();
-  if (!record) return;
-  type_ = TYPE_POINTER;
-  flags_ = (flags_ & ~SCRIPT_REF_MASK) | kind;
-  data_ = record;
+  AdoptPayload(TYPE_POINTER, record, kind);
 }
 
 void QEN_ScriptValue::SetSentenceReference(uint8_t kind, QEN_ScriptSentence* sentence) {
@@ -468,23 +426,18 @@ void QEN_ScriptValue::SetSentenceReference(uint8_t kind, QEN_ScriptSentence* sen
     return;
   }
   if (sentence == data_) return;
-  Clear();
-  type_ = TYPE_POINTER;
-  flags_ = (flags_ & ~SCRIPT_REF_MASK) | kind;
-  data_ = sentence;
+  AdoptPayload(TYPE_POINTER, sentence, kind);
 }
 
 void QEN_ScriptValue::SetElementReference(ScriptElementRef* element) {
   auto* record = element ? new (std::nothrow) ScriptHandleRecord() : nullptr;
-  Clear();
   if (!record) {
+    Clear();
     delete element;
     return;
   }
   record->target = element;
-  type_ = TYPE_POINTER;
-  flags_ = (flags_ & ~SCRIPT_REF_MASK) | SCRIPT_REF_ELEMENT;
-  data_ = record;
+  AdoptPayload(TYPE_POINTER, record, SCRIPT_REF_ELEMENT);
 }
 
 // ---- Direct accessors ----

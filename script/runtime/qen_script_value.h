@@ -174,6 +174,10 @@ class QEN_ScriptValue {
   uint64_t Cell() const;
   ScriptObjectRecord* ObjectRecord() const;
   void SetCell(uint8_t type, uint64_t bits);
+  // Clear, then the value held in the word.
+  void SetScalar(uint8_t type, uint32_t word);
+  // Clear, then take the payload (nothing when it is null) under the reference kind.
+  void AdoptPayload(uint8_t type, void* payload, uint8_t ref_kind = SCRIPT_REF_NONE);
   void CopyPayloadFrom(const QEN_ScriptValue& source);
   void CopyReferencePayload(const QEN_ScriptValue& source);
   void SaveBody(File& stream, ScriptClassScope* scope) const;

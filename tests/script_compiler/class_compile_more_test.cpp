@@ -19,66 +19,16 @@
 #include "script/runtime/qen_script_type.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
+#include "tests/script_compiler/class_compile_support.h"
 #include "tests/script_compiler/script_tree_printer.h"
 
 namespace {
-
-class MoreScript : public sc::MemoryScript {
- public:
-  QEN_ScriptObject* UserCompile(const QEN_String& name, int32_t) override {
-    std::string path = name.CStr();
-    if (path.rfind("./", 0) == 0) path = path.substr(2);
-    asked.push_back(path);
-    return CompileFile(QEN_String(), QEN_String(path.c_str()));
-  }
-  std::vector<std::string> asked;
-};
 
 QEN_ScriptValue* Marker(QEN_Array*, QEN_ScriptContext*) { return nullptr; }
 QEN_ScriptValue* Other(QEN_Array*, QEN_ScriptContext*) { return nullptr; }
 QEN_ScriptValue* Third(QEN_Array*, QEN_ScriptContext*) { return nullptr; }
 
-class MoreClassTest : public testing::Test {
- protected:
-  void SetUp() override {
-    SetScriptHostTables(&tables_);
-    script_.Init();
-    library_ = new NativeLibrary(&script_);
-    ASSERT_TRUE(script_.AddLibrary(library_));
-  }
-  void TearDown() override {
-    for (QEN_ScriptObject* compiled : compiled_) QEN_ScriptObject::ReleaseResource(compiled);
-    compiled_.clear();
-    script_.Release();
-    SetScriptHostTables(nullptr);
-  }
-
-  QEN_ScriptObject* Compile(const std::string& text, const char* path = "unit.pi") {
-    QEN_ScriptObject* compiled = script_.CompileString(QEN_String(text.c_str()), QEN_String(path));
-    if (compiled) compiled_.push_back(compiled);
-    return compiled;
-  }
-  int Code() const { return script_.HasCompileError() ? script_.GetErrorCode() : -1; }
-  std::string Error() const { return script_.GetErrorText().CStr(); }
-  static QEN_ScriptObjectProperty* Table(const QEN_HashTable& table, const char* name) {
-    return static_cast<QEN_ScriptObjectProperty*>(table.Find(QEN_String(name)));
-  }
-  static QEN_ScriptObjectFunction* Function(QEN_ScriptObject* c, const char* name, int n = -1) {
-    return c->FindFunction(QEN_String(name), false, QEN_String(), n, true, false);
-  }
-  static QEN_ScriptSentenceCall* CallOf(QEN_ScriptObjectFunction* f, uint32_t i) {
-    auto* sentence = static_cast<QEN_ScriptSentence*>(f->sentences.Get(static_cast<int32_t>(i)));
-    if (auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(sentence)) return call;
-    auto* assign = dynamic_cast<QEN_ScriptSentenceAssignation*>(sentence);
-    if (!assign || !assign->expression || !assign->expression->IsLeaf()) return nullptr;
-    return dynamic_cast<QEN_ScriptSentenceCall*>(assign->expression->Value()->GetReferencedSentence());
-  }
-
-  ScriptHostTables tables_;
-  MoreScript script_;
-  NativeLibrary* library_ = nullptr;
-  std::vector<QEN_ScriptObject*> compiled_;
-};
+using MoreClassTest = sc::ClassCompileTest;
 
 // ---- Empty values and conversions ----
 
@@ -261,8 +211,8 @@ TEST_F(MoreClassTest, NativesAreFoundByTheirArgumentRange) {
   // A call compiles against the registration that admits its count.
   QEN_ScriptObject* c = Compile("class A { function f() { Pick(1, 2, 3); Pick(1, 2); } }");
   ASSERT_NE(c, nullptr) << Error();
-  EXPECT_EQ(CallOf(Function(c, "f", 0), 0)->target, reinterpret_cast<void*>(&Other));
-  EXPECT_EQ(CallOf(Function(c, "f", 0), 1)->target, reinterpret_cast<void*>(&Marker));
+  EXPECT_EQ(CallAt(Function(c, "f", 0), 0)->target, reinterpret_cast<void*>(&Other));
+  EXPECT_EQ(CallAt(Function(c, "f", 0), 1)->target, reinterpret_cast<void*>(&Marker));
 }
 
 TEST_F(MoreClassTest, AliasedNativesCallTheirGlobal) {
@@ -283,11 +233,11 @@ TEST_F(MoreClassTest, AliasedNativesCallTheirGlobal) {
 
   QEN_ScriptObject* c = Compile("class A { function f() { OnHit(1); OnMiss(); } }");
   ASSERT_NE(c, nullptr) << Error();
-  QEN_ScriptSentenceCall* hit = CallOf(Function(c, "f", 0), 0);
+  QEN_ScriptSentenceCall* hit = CallAt(Function(c, "f", 0), 0);
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->call_mode, NATIVE_KIND_ALIAS);
   EXPECT_EQ(hit->target, global);
-  QEN_ScriptSentenceCall* missed = CallOf(Function(c, "f", 0), 1);
+  QEN_ScriptSentenceCall* missed = CallAt(Function(c, "f", 0), 1);
   ASSERT_NE(missed, nullptr);
   EXPECT_EQ(missed->call_mode, NATIVE_KIND_ALIAS);
   EXPECT_EQ(missed->target, fallback);

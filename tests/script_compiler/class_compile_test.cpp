@@ -19,19 +19,10 @@
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
+#include "tests/script_compiler/class_compile_support.h"
 #include "tests/script_compiler/script_tree_printer.h"
 
 namespace {
-
-// Implemented classes named by file are compiled on demand from memory.
-class ClassScript : public sc::MemoryScript {
- public:
-  QEN_ScriptObject* UserCompile(const QEN_String& name, int32_t) override {
-    std::string path = name.CStr();
-    if (path.rfind("./", 0) == 0) path = path.substr(2);
-    return CompileFile(QEN_String(), QEN_String(path.c_str()));
-  }
-};
 
 QEN_ScriptValue* Sum(QEN_Array* arguments, QEN_ScriptContext* context) {
   int32_t total = 0;
@@ -42,42 +33,20 @@ QEN_ScriptValue* Sum(QEN_Array* arguments, QEN_ScriptContext* context) {
   return result;
 }
 
-class ClassTest : public testing::Test {
+class ClassTest : public sc::ClassCompileTest {
  protected:
   void SetUp() override {
-    SetScriptHostTables(&tables_);
-    script_.Init();
-    auto* library = new NativeLibrary(&script_);
-    ASSERT_TRUE(script_.AddLibrary(library));
-    library->RegisterFunction(QEN_String("Class_New"), sc::NoNative, 1, -1,
-                              QEN_ScriptType(TYPE_POINTER, QEN_String()), 0);
-    library->RegisterFunction(QEN_String("Class_Delete"), sc::NoNative, 1, 2, QEN_ScriptType(TYPE_VOID, QEN_String()),
-                              0);
-    library->RegisterFunction(QEN_String("Beep"), sc::NoNative, 0, 1, QEN_ScriptType(TYPE_VOID, QEN_String()), 0);
-    library->RegisterFunction(QEN_String("Sum"), Sum, 0, -1, QEN_ScriptType(TYPE_INT, QEN_String()), 0);
-    library->RegisterIntConstant(QEN_String("LIB_TEN"), 10);
-  }
-  void TearDown() override {
-    for (QEN_ScriptObject* compiled : compiled_) QEN_ScriptObject::ReleaseResource(compiled);
-    compiled_.clear();
-    script_.Release();
-    SetScriptHostTables(nullptr);
+    sc::ClassCompileTest::SetUp();
+    if (HasFatalFailure()) return;
+    library_->RegisterFunction(QEN_String("Class_New"), sc::NoNative, 1, -1,
+                               QEN_ScriptType(TYPE_POINTER, QEN_String()), 0);
+    library_->RegisterFunction(QEN_String("Class_Delete"), sc::NoNative, 1, 2,
+                               QEN_ScriptType(TYPE_VOID, QEN_String()), 0);
+    library_->RegisterFunction(QEN_String("Beep"), sc::NoNative, 0, 1, QEN_ScriptType(TYPE_VOID, QEN_String()), 0);
+    library_->RegisterFunction(QEN_String("Sum"), Sum, 0, -1, QEN_ScriptType(TYPE_INT, QEN_String()), 0);
+    library_->RegisterIntConstant(QEN_String("LIB_TEN"), 10);
   }
 
-  QEN_ScriptObject* Compile(const std::string& text, const char* path = "unit.pi") {
-    QEN_ScriptObject* compiled = script_.CompileString(QEN_String(text.c_str()), QEN_String(path));
-    if (compiled) compiled_.push_back(compiled);
-    return compiled;
-  }
-  int Code() const { return script_.HasCompileError() ? script_.GetErrorCode() : -1; }
-  std::string Error() const { return script_.GetErrorText().CStr(); }
-
-  static QEN_ScriptObjectProperty* Table(const QEN_HashTable& table, const char* name) {
-    return static_cast<QEN_ScriptObjectProperty*>(table.Find(QEN_String(name)));
-  }
-  static QEN_ScriptObjectFunction* Function(QEN_ScriptObject* c, const char* name, int n = -1) {
-    return c->FindFunction(QEN_String(name), false, QEN_String(), n, true, false);
-  }
   static QEN_ScriptSentenceCall* FirstCall(const QEN_Array& sentences) {
     for (uint32_t i = 0; i < sentences.GetCount(); ++i) {
       auto* sentence = static_cast<QEN_ScriptSentence*>(sentences.Get(static_cast<int32_t>(i)));
@@ -85,18 +54,6 @@ class ClassTest : public testing::Test {
     }
     return nullptr;
   }
-  // The call of an expression statement "x = call" or a bare call statement.
-  static QEN_ScriptSentenceCall* CallAt(QEN_ScriptObjectBody* body, uint32_t i) {
-    auto* sentence = static_cast<QEN_ScriptSentence*>(body->sentences.Get(static_cast<int32_t>(i)));
-    if (auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(sentence)) return call;
-    auto* assign = dynamic_cast<QEN_ScriptSentenceAssignation*>(sentence);
-    if (!assign || !assign->expression || !assign->expression->IsLeaf()) return nullptr;
-    return dynamic_cast<QEN_ScriptSentenceCall*>(assign->expression->Value()->GetReferencedSentence());
-  }
-
-  ScriptHostTables tables_;
-  ClassScript script_;
-  std::vector<QEN_ScriptObject*> compiled_;
 };
 
 // ---- Units, sections, states, functions ----

@@ -10,20 +10,7 @@
 
 namespace {
 
-using sc::ParserTest;
-
-std::vector<std::string> g_warnings;
-
-void CollectWarning(QEN_Script*, const char* text) { g_warnings.push_back(text); }
-
-class ExpressionTest : public ParserTest {
- protected:
-  void SetUp() override {
-    ParserTest::SetUp();
-    g_warnings.clear();
-    script_.SetCompileWarningHook(CollectWarning);
-  }
-};
+using ExpressionTest = sc::WarningParserTest;
 
 struct Case {
   const char* text;
@@ -56,7 +43,7 @@ TEST_F(ExpressionTest, PrecedenceAndAssociativity) {
     EXPECT_EQ(Expr(c.text), c.tree) << c.text;
     EXPECT_FALSE(script_.HasCompileError()) << c.text << ": " << Error();
   }
-  EXPECT_TRUE(g_warnings.empty());
+  EXPECT_TRUE(warnings_.empty());
 }
 
 TEST_F(ExpressionTest, UnaryZeroIsConstantAndNodesHaveTheRightShape) {
@@ -76,9 +63,9 @@ TEST_F(ExpressionTest, UnaryZeroIsConstantAndNodesHaveTheRightShape) {
 TEST_F(ExpressionTest, UnarySignOnATextWarns) {
   EXPECT_EQ(Expr("-s"), "SUB(int:0, $s)");
   EXPECT_EQ(Expr("+s"), "ADD(int:0, $s)");
-  ASSERT_EQ(g_warnings.size(), 2u);
-  EXPECT_EQ(g_warnings[0], "Operator <-> is ambiguous with type:13");
-  EXPECT_EQ(g_warnings[1], "Operator <+> is ambiguous with type:");
+  ASSERT_EQ(warnings_.size(), 2u);
+  EXPECT_EQ(warnings_[0], "Operator <-> is ambiguous with type:13");
+  EXPECT_EQ(warnings_[1], "Operator <+> is ambiguous with type:");
   EXPECT_FALSE(script_.HasCompileError());
 }
 

@@ -8,20 +8,7 @@
 
 namespace {
 
-using sc::ParserTest;
-
-std::vector<std::string> g_warnings;
-
-void CollectWarning(QEN_Script*, const char* text) { g_warnings.push_back(text); }
-
-class StatementTest : public ParserTest {
- protected:
-  void SetUp() override {
-    ParserTest::SetUp();
-    g_warnings.clear();
-    script_.SetCompileWarningHook(CollectWarning);
-  }
-};
+using StatementTest = sc::WarningParserTest;
 
 struct Case {
   const char* text;
@@ -51,7 +38,7 @@ TEST_F(StatementTest, AssignmentsAndCallStatements) {
   for (const Case& c : cases) {
     EXPECT_EQ(Block(c.text), c.sentences) << c.text << ": " << Error();
   }
-  EXPECT_TRUE(g_warnings.empty());
+  EXPECT_TRUE(warnings_.empty());
 }
 
 TEST_F(StatementTest, DebugNativesStayWhileValuesAreCounted) {
@@ -79,10 +66,10 @@ TEST_F(StatementTest, UndeclaredNamesBecomeLocalsOfTheBody) {
   EXPECT_EQ(n->GetPropertyIndex(), 0x8000);
   EXPECT_EQ(t->GetPropertyIndex(), 0x8001);
   EXPECT_EQ(class_->max_locals, 2);
-  EXPECT_TRUE(g_warnings.empty());
+  EXPECT_TRUE(warnings_.empty());
   EXPECT_EQ(Block("z++;"), "[set4($z)]");
-  ASSERT_EQ(g_warnings.size(), 1u);
-  EXPECT_EQ(g_warnings[0], "Identifier <z> was not created");
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_EQ(warnings_[0], "Identifier <z> was not created");
 }
 
 TEST_F(StatementTest, ALocalCannotReadItselfInItsFirstValue) {

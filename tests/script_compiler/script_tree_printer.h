@@ -305,4 +305,18 @@ class ParserTest : public CompilerTest {
   QEN_ScriptObjectState* state_ = nullptr;
 };
 
+// The parser fixture with the compile warnings kept (the hook is a plain
+// function, so the list is shared by the fixture class).
+class WarningParserTest : public ParserTest {
+ protected:
+  void SetUp() override {
+    ParserTest::SetUp();
+    warnings_.clear();
+    script_.SetCompileWarningHook(CollectWarning);
+  }
+  static void CollectWarning(QEN_Script*, const char* text) { warnings_.push_back(text); }
+
+  static inline std::vector<std::string> warnings_;
+};
+
 }  // namespace sc
