@@ -281,9 +281,15 @@ TEST_F(GfxPresenterX11, FullScreenTakesTheDesktopAndGoesBack) {
   auto device = MakeDevice(&p);
   ASSERT_TRUE(device);
   EXPECT_EQ(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_PumpEvents();
+  // The X server answers the resize asynchronously; under load one pump is not
+  // always enough, so wait for it (bounded).
   int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
+  for (int i = 0; i < 200; ++i) {
+    SDL_PumpEvents();
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w == 320 && h == 240) break;
+    SDL_Delay(10);
+  }
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 240);
   DrawQuarters(*device, 64, 48);
