@@ -75,15 +75,15 @@ int64_t Nanos(const struct statx_timestamp& t) {
 }
 
 bool FillStat(const std::string& path, FileStat* out) {
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0) return false;
+  constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
   struct statx stx {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kMask, &stx) != 0) return false;
+  out->is_link = S_ISLNK(stx.stx_mode);
   // The attributes follow a link; a dangling link is described by itself.
-  int flags = 0;
-  if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0 &&
-      ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
-    return false;
-  out->is_link = S_ISLNK(link.st_mode);
+  if (out->is_link) {
+    struct statx target {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, kMask, &target) == 0) stx = target;
+  }
   out->is_dir = S_ISDIR(stx.stx_mode);
   out->read_only = (stx.stx_mode & S_IWUSR) == 0;
   out->size = stx.stx_size;

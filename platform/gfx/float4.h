@@ -22,7 +22,6 @@ inline F4 Load4(const float* p) {
 }
 inline void Store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 inline F4 FromColor(const Color4& c) { return F4{c.r, c.g, c.b, c.a}; }
-inline Color4 ToColor(F4 v) { return {v[0], v[1], v[2], v[3]}; }
 
 // Lanes of a where keep is set, of b elsewhere.
 inline F4 Select(I4 keep, F4 a, F4 b) { return keep != 0 ? a : b; }

@@ -68,11 +68,6 @@ uint32_t BytesPerPixel(uint32_t format) {
 
 bool IsColorFormat(uint32_t format) { return BytesPerPixel(format) != 0 && !IsDepthFormat(format); }
 bool IsDepthFormat(uint32_t format) { return format == kFmtD24S8 || format == kFmtD16; }
-bool IsFloatFormat(uint32_t format) { return format == kFmtR32F || format == kFmtA32B32G32R32F; }
-bool FormatHasAlpha(uint32_t format) {
-  return format == kFmtA8R8G8B8 || format == kFmtA1R5G5B5 || format == kFmtA4R4G4B4 ||
-         format == kFmtA32B32G32R32F;
-}
 uint32_t DepthSteps(uint32_t format) { return format == kFmtD16 ? 0xffffu : 0xffffffu; }
 
 Color4 DecodePixel(uint32_t format, const uint8_t* p) {

@@ -17,8 +17,6 @@ uint32_t BytesPerPixel(uint32_t format);
 // Colour formats that textures, surfaces and targets may use.
 bool IsColorFormat(uint32_t format);
 bool IsDepthFormat(uint32_t format);
-bool IsFloatFormat(uint32_t format);
-bool FormatHasAlpha(uint32_t format);
 // Largest depth value the format can tell apart (65535 for D16).
 uint32_t DepthSteps(uint32_t format);
 

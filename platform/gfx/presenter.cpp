@@ -104,7 +104,6 @@ bool Presenter::Show(const Surface& image) {
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
-  frames_ += 1;
   return true;
 }
 

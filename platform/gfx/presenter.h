@@ -30,7 +30,6 @@ class Presenter {
 
   // Copies the image into the window and shows it.
   bool Show(const Surface& image);
-  uint64_t FramesShown() const { return frames_; }
 
   // The window's cursor from ARGB words (row by row); false when the video
   // driver has no colour cursors.
@@ -52,7 +51,6 @@ class Presenter {
   bool cursorShown_ = false;
   bool vsync_ = false, windowed_ = true;
   uint32_t width_ = 0, height_ = 0;
-  uint64_t frames_ = 0;
 };
 
 }  // namespace gfx

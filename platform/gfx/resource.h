@@ -21,9 +21,6 @@ struct DeviceCore {
 using CoreLock = std::lock_guard<std::recursive_mutex>;
 
 class Resource : public RefCounted {
- public:
-  uint32_t PoolKind() const { return pool_; }
-
  protected:
   Resource(std::shared_ptr<DeviceCore> core, uint32_t pool) : core_(std::move(core)), pool_(pool) {}
   ~Resource() override;

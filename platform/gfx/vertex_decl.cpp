@@ -112,11 +112,6 @@ bool LayoutFromFvf(uint32_t fvf, VertexLayout* out) {
   return true;
 }
 
-uint32_t FvfStride(uint32_t fvf) {
-  VertexLayout layout;
-  return LayoutFromFvf(fvf, &layout) ? layout.streamExtent[0] : 0;
-}
-
 Result VertexDecl::Create(const VertexElement* elements, Ref<VertexDecl>* out) {
   if (!elements || !out) return Result::InvalidCall;
   Ref<VertexDecl> made(new VertexDecl());

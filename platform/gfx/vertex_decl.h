@@ -35,8 +35,6 @@ uint32_t DeclTypeSize(uint8_t type);
 // element comes out as r, g, b, a.
 void FetchElement(const uint8_t* p, uint8_t type, float out[4]);
 
-// Stride of a flexible vertex format; 0 when the code is not one.
-uint32_t FvfStride(uint32_t fvf);
 bool LayoutFromFvf(uint32_t fvf, VertexLayout* out);
 
 class VertexDecl : public RefCounted {

@@ -77,7 +77,6 @@ class VertexProcessor {
   void Prepare(const VertexSource* source, const TransformSet& transforms, const FixedFunctionState* ff);
   // The caller has checked that every stream read of that index stays inside.
   void Process(uint32_t index, PVertex* out) const;
-  bool PreTransformed() const { return source_->layout.preTransformed; }
   // After Prepare: a built-in vertex program (shader_program.h) replaces the
   // fixed-function work, reading the vertex shader constants. Null goes back.
   void UseProgram(const VertexProgram* program, const float* constants) {

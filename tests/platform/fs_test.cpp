@@ -88,6 +88,11 @@ TEST(PlatformFs, StatReportsLinksFoldersAndReadOnlyFiles) {
   ASSERT_TRUE(plat::StatPath(dir.File("link"), &st));
   EXPECT_TRUE(st.is_dir);
   EXPECT_TRUE(st.is_link);
+  // A dangling link is still there: it is described by itself.
+  ASSERT_EQ(symlink(dir.File("gone").c_str(), dir.File("dangling").c_str()), 0);
+  ASSERT_TRUE(plat::StatPath(dir.File("dangling"), &st));
+  EXPECT_TRUE(st.is_link);
+  EXPECT_FALSE(st.is_dir);
   ASSERT_TRUE(plat::SetReadOnly(dir.File("f"), true));
   ASSERT_TRUE(plat::StatPath(dir.File("F"), &st));
   EXPECT_TRUE(st.read_only);
