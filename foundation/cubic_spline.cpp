@@ -175,8 +175,8 @@ int32_t CubicSpline::ComputeOpen() {
   main_[last] = 2.0f * ratio_[last - 1];
   bx_[last] = 3.0f * dx_[last - 1];
   by_[last] = 3.0f * dy_[last - 1];
-  SolveOpen(bx_);
-  SolveOpen(by_);
+  Solve(bx_, false);
+  Solve(by_, false);
   for (int32_t j = 0; j < last; ++j) {
     ex_[j] = bx_[j + 1] * ratio_[j];
     ey_[j] = by_[j + 1] * ratio_[j];
@@ -205,8 +205,8 @@ void CubicSpline::ComputeClosed() {
     bx_[j] = 3.0f * (r * r * dx_[j] + dx_[prev]);
     by_[j] = 3.0f * (r * r * dy_[j] + dy_[prev]);
   }
-  SolveClosed(bx_);
-  SolveClosed(by_);
+  Solve(bx_, true);
+  Solve(by_, true);
   for (int32_t j = 0; j < n_; ++j) {
     int32_t next = j == last ? 0 : j + 1;
     ex_[j] = bx_[next] * ratio_[j];
@@ -214,29 +214,7 @@ void CubicSpline::ComputeClosed() {
   }
 }
 
-void CubicSpline::SolveOpen(float* rhs) {
-  auto* prev = static_cast<float*>(MemAlloc(static_cast<size_t>(n_) * sizeof(float)));
-  auto* next = static_cast<float*>(MemAlloc(static_cast<size_t>(n_) * sizeof(float)));
-  if (prev != nullptr && next != nullptr) {
-    for (int32_t i = 0; i < n_; ++i) prev[i] = rhs[i] / main_[i];
-    for (int sweep = 0; sweep < kRelaxationSweeps; ++sweep) {
-      for (int32_t i = 0; i < n_; ++i) {
-        float v = rhs[i];
-        if (i > 0) v -= lower_[i] * prev[i - 1];
-        if (i + 1 < n_) v -= upper_[i] * prev[i + 1];
-        next[i] = v / main_[i];
-      }
-      float* t = prev;
-      prev = next;
-      next = t;
-    }
-    std::memcpy(rhs, prev, static_cast<size_t>(n_) * sizeof(float));
-  }
-  MemFree(prev);
-  MemFree(next);
-}
-
-void CubicSpline::SolveClosed(float* rhs) {
+void CubicSpline::Solve(float* rhs, bool closed) {
   auto* prev = static_cast<float*>(MemAlloc(static_cast<size_t>(n_) * sizeof(float)));
   auto* next = static_cast<float*>(MemAlloc(static_cast<size_t>(n_) * sizeof(float)));
   if (prev != nullptr && next != nullptr) {
@@ -244,9 +222,11 @@ void CubicSpline::SolveClosed(float* rhs) {
     for (int32_t i = 0; i < n_; ++i) prev[i] = rhs[i] / main_[i];
     for (int sweep = 0; sweep < kRelaxationSweeps; ++sweep) {
       for (int32_t i = 0; i < n_; ++i) {
-        float before = prev[i == 0 ? last : i - 1];
-        float after = prev[i == last ? 0 : i + 1];
-        next[i] = (rhs[i] - lower_[i] * before - upper_[i] * after) / main_[i];
+        // An open curve's end rows have no neighbour beyond the end.
+        float v = rhs[i];
+        if (i > 0 || closed) v -= lower_[i] * prev[i == 0 ? last : i - 1];
+        if (i < last || closed) v -= upper_[i] * prev[i == last ? 0 : i + 1];
+        next[i] = v / main_[i];
       }
       float* t = prev;
       prev = next;

@@ -67,8 +67,9 @@ class CubicSpline {
   int32_t GetPoints(Vec2* points, int32_t capacity, int32_t* index) const;
 
  private:
-  void SolveOpen(float* rhs);
-  void SolveClosed(float* rhs);
+  // Relaxes the tridiagonal system in place; closed wraps the first and last
+  // rows round to each other.
+  void Solve(float* rhs, bool closed);
   int64_t TotalOpenPoints() const;
 
   int32_t n_ = 0;

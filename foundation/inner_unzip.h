@@ -132,7 +132,6 @@ class CInnerUnzip : public CUnzip {
   int ReadEndRecord(UnzipPackHandle& probe);
   bool ReadGzip(UnzipPackHandle& probe);
   void ReadCentralDirectory(UnzipPackHandle& probe, uint32_t offset, uint32_t count);
-  void InsertEntry(const UnzipEntry& entry);
   int FindIndex(const char* name) const;
   CUnzipFile* Stream(int handle) const;
   int CheckHandle(int handle) const;
