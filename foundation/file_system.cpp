@@ -35,12 +35,6 @@ using namespace file_system_detail;
 
 namespace {
 
-bool StartsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix)
-    if (!*text || ToLowerChar(*text) != ToLowerChar(*prefix)) return false;
-  return true;
-}
-
 bool BeginsAbsolute(const char* directory) {
   return directory[0] == '.' || IsSeparator(directory[0]);
 }
@@ -110,7 +104,7 @@ int FileSystemGetLastPackIndex() { return GetState().last_pack; }
 void FileSystemSetWebFetch(FileSystemWebFetch fetch) { GetState().web_fetch = fetch; }
 
 bool FileSystemIsWebName(const char* name) {
-  return name && (StartsWithNoCase(name, "http://") || StartsWithNoCase(name, "https://"));
+  return name && (TextStartsWithNoCase(name, "http://") || TextStartsWithNoCase(name, "https://"));
 }
 
 // ---------------------------------------------------------------------------

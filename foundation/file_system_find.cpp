@@ -56,13 +56,6 @@ std::string ListingFolder(const std::string& folder) {
   return out;
 }
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (ToLowerChar(text[i]) != ToLowerChar(prefix[i])) return false;
-  return true;
-}
-
 // An entry of the pack listed as part of listing_folder: a file or a folder
 // directly inside it whose name matches the pattern. Deeper entries and the
 // folder's own entry are passed over.
@@ -72,7 +65,7 @@ bool PackEntryListed(std::string entry, const std::string& listing_folder, const
     if (c == '\\') c = '/';
   if (!listing_folder.empty()) {
     std::string head = listing_folder + "/";
-    if (!StartsWithNoCase(entry, head)) return false;
+    if (!TextStartsWithNoCase(entry.c_str(), head.c_str())) return false;
     entry.erase(0, head.size());
   }
   *is_folder = !entry.empty() && entry.back() == '/';

@@ -41,14 +41,6 @@ InternetService& Service() {
 
 thread_local bool t_on_worker = false;
 
-bool StartsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix)
-    if (!*text || ToLowerChar(*text) != ToLowerChar(*prefix)) return false;
-  return true;
-}
-
-bool IsWebUrl(const char* url) { return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"); }
-
 std::string Narrow(const QEN_String& text) {
   if (!text.IsWide()) return std::string(text.CStr(), static_cast<size_t>(text.GetLength()));
   QEN_String copy(text);
@@ -67,7 +59,7 @@ std::vector<std::string> HeaderLines(const std::string& text, bool post) {
     std::string line = text.substr(start, end - start);
     start = end + 1;
     if (line.empty()) continue;
-    if (post && StartsWithNoCase(line.c_str(), "content-length")) continue;
+    if (post && TextStartsWithNoCase(line.c_str(), "content-length")) continue;
     lines.push_back(line);
   }
   if (post && lines.empty()) lines.push_back("Content-Type: application/x-www-form-urlencoded");
@@ -242,7 +234,7 @@ bool Internet::SendRequest() {
   std::string url = Narrow(url_);
   bool post = post_data_ && post_data_->size != 0;
   plat::WebRequest* request = nullptr;
-  if (session_open_ && IsWebUrl(url.c_str())) {
+  if (session_open_ && FileSystemIsWebName(url.c_str())) {
     plat::WebRequestSpec spec;
     spec.url = url;
     spec.agent = Narrow(agent_);
@@ -414,7 +406,7 @@ int32_t Internet::GetBytesDownloaded() const { return HasRequest() ? total_.load
 
 int32_t Internet::GetBytesToDownload(const QEN_String& url) {
   std::string text = Narrow(url);
-  if (!session_open_ || !IsWebUrl(text.c_str())) return -1;
+  if (!session_open_ || !FileSystemIsWebName(text.c_str())) return -1;
   plat::WebRequestSpec spec;
   spec.url = text;
   spec.agent = Narrow(agent_);

@@ -109,6 +109,13 @@ int TextCompare(const char* a, const char* b) {
   }
 }
 
+bool TextStartsWithNoCase(const char* text, const char* prefix) {
+  if (!text || !prefix) return false;
+  for (; *prefix; ++text, ++prefix)
+    if (!*text || ToLowerChar(*text) != ToLowerChar(*prefix)) return false;
+  return true;
+}
+
 int TextCompareNoCase(const char* a, const char* b) {
   if (!a) a = "";
   if (!b) b = "";

@@ -198,6 +198,8 @@ int TextLength(const char* text);
 void TextAppend(char* destination, const char* source);
 int TextCompare(const char* a, const char* b);
 int TextCompareNoCase(const char* a, const char* b);
+// Whether text begins with prefix, ignoring ASCII case.
+bool TextStartsWithNoCase(const char* text, const char* prefix);
 int WideTextLength(const char16_t* text);
 int WideTextLengthBounded(const char16_t* text, int max_count);
 void WideTextCopy(char16_t* destination, const char16_t* source);
