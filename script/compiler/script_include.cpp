@@ -1,25 +1,15 @@
 // #include and #filetolist: another file's text (or its bytes as a list
 // literal) is spliced into the source in place of the directive's line, and
 // the line map says that the new lines came from that file.
-#include <cstring>
 #include <string>
 
 #include "foundation/file.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/script_host.h"
+#include "script/compiler/script_parser_internal.h"
 
 namespace {
-
-// Bytes taken as they are (a 0 byte included) into an 8-bit text.
-bool SetTextBytes(QEN_String& text, const char* bytes, uint32_t length) {
-  char* buffer = text.Allocate(static_cast<int>(length) + 1);
-  if (!buffer) return false;
-  if (length) std::memcpy(buffer, bytes, length);
-  buffer[length] = 0;
-  text.SetLength(static_cast<int>(length));
-  return true;
-}
 
 // Longest line piece of an included text (the line reader's limit less its
 // terminator).
@@ -67,7 +57,7 @@ QEN_String SpliceLines(const QEN_String& content, int32_t* count) {
   }
   *count = lines + 1;
   QEN_String text;
-  SetTextBytes(text, out.data(), static_cast<uint32_t>(out.size()));
+  script_parser::SetTextBytes(text, out.data(), static_cast<uint32_t>(out.size()));
   return text;
 }
 
@@ -80,7 +70,7 @@ QEN_String ByteList(const QEN_String& content) {
   }
   out += "];";
   QEN_String text;
-  SetTextBytes(text, out.data(), static_cast<uint32_t>(out.size()));
+  script_parser::SetTextBytes(text, out.data(), static_cast<uint32_t>(out.size()));
   return text;
 }
 

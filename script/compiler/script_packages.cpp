@@ -26,15 +26,6 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool HasDrive(const QEN_String& path) { return path.GetLength() >= 2 && path.CStr()[1] == ':'; }
 
-// Splits at the last separator: the folder keeps it.
-void SplitFolder(const QEN_String& path, QEN_String& folder, QEN_String& name) {
-  int32_t last = -1;
-  for (int32_t i = 0; i < path.GetLength(); ++i)
-    if (IsSeparator(path.CStr()[i])) last = i;
-  folder = path.Left(last + 1);
-  name = path.Mid(last + 1);
-}
-
 QEN_String ExtensionOf(const QEN_String& name) {
   int32_t last_separator = -1;
   int32_t dot = -1;
@@ -186,7 +177,7 @@ bool QEN_Script::ImportPackage(const QEN_String& path, const QEN_String& package
   QEN_String full = first == '.' || IsSeparator(first) || HasDrive(path) ? path : default_script_folder_ + path;
   QEN_String directory;
   QEN_String file_part;
-  SplitFolder(full, directory, file_part);
+  SplitPath(full, directory, file_part);
   QEN_String folder = relative_package_folder_ + directory;
   QEN_String filter = file_part.IsEmpty() ? QEN_String("*.*") : file_part;
   bool recurse = file_part.IsEmpty();
@@ -224,7 +215,7 @@ void QEN_Script::ResolveClassFile(QEN_String& folder, QEN_String& name) const {
   folder = found ? *found : default_script_folder_;
   QEN_String directory;
   QEN_String file_part;
-  SplitFolder(name, directory, file_part);
+  SplitPath(name, directory, file_part);
   name = directory + StemOf(file_part) + QEN_String(".pi");
 }
 

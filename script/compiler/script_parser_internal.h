@@ -27,5 +27,8 @@ void ConvertValueTo(QEN_ScriptValue& out, const QEN_ScriptValue& source, int32_t
 bool IsConstantLeaf(const QEN_ScriptExpression* node);
 // Whether evaluating the tree may call, assign or run a sentence.
 bool HasSideEffects(const QEN_ScriptExpression* node);
+// Bytes taken as they are (a 0 byte included) into an 8-bit text; false when
+// memory runs out.
+bool SetTextBytes(QEN_String& text, const char* bytes, uint32_t length);
 
 }  // namespace script_parser

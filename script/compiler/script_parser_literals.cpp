@@ -20,6 +20,9 @@ namespace {
 constexpr uint32_t kBufferStep = 1024;
 // Generated items beyond this are refused: each is a node of its own.
 constexpr uint32_t kMaxGeneratedItems = 1u << 22;
+// A buffer literal's declared size comes from script text: refuse absurd sizes
+// as an allocation failure instead of reserving gigabytes.
+constexpr uint32_t kMaxBufferLiteralBytes = 1u << 26;
 
 bool AppendIntLeaf(QEN_Script& script, QEN_ScriptList* list, int32_t n) {
   QEN_ScriptValue* value = script.NewValue();
@@ -179,7 +182,7 @@ bool QEN_Script::ParseBufferLiteral(Buffer* buffer) {
     NextToken();
     if (size != 0) capacity = size;
   }
-  if (!buffer->Allocate(capacity) || (capacity && !buffer->GetData())) {
+  if (capacity > kMaxBufferLiteralBytes || !buffer->Allocate(capacity) || (capacity && !buffer->GetData())) {
     ReportCompileError(15);
     return false;
   }

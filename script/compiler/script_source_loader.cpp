@@ -12,8 +12,9 @@
 #include "foundation/log.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
+#include "script/compiler/script_parser_internal.h"
 
-namespace {
+namespace script_parser {
 
 // Bytes taken as they are (a 0 byte included) into an 8-bit text.
 bool SetTextBytes(QEN_String& text, const char* bytes, uint32_t length) {
@@ -24,6 +25,10 @@ bool SetTextBytes(QEN_String& text, const char* bytes, uint32_t length) {
   text.SetLength(static_cast<int>(length));
   return true;
 }
+
+}  // namespace script_parser
+
+namespace {
 
 constexpr uint32_t kTokenCacheMagic = 0xaa00aa00u;
 // Caps what a script file may make us allocate.
@@ -118,7 +123,7 @@ bool QEN_Script::ReadTextForm(File* stream, QEN_String& text, uint32_t* magic) {
     }
     bytes.swap(unpacked);
   }
-  SetTextBytes(text, reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+  script_parser::SetTextBytes(text, reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
   return true;
 }
 
@@ -211,7 +216,7 @@ bool QEN_Script::ReadTokenCache(File* stream) {
         if (length > 0) {
           ok = length <= kMaxTokenText && reader.Has(size_t{length} + 1);
           if (ok) {
-            SetTextBytes(token->text, reader.Take(length), length);
+            script_parser::SetTextBytes(token->text, reader.Take(length), length);
             reader.Take(1);
           }
         }

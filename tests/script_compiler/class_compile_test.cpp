@@ -148,35 +148,38 @@ TEST_F(ClassTest, ErrorsOfUnitsSectionsAndFunctions) {
     const char* message;  // "" when only the code is checked
   };
   const Case cases[] = {
-      {"state \"x\" { }", 25, ""},
+      {"state \"x\" { }", 25, "Token Unknown <state>, where is CLASS?"},
       {"class A { } extra", 100, "There are unexpected tokens out of the class. Found: <extra>"},
       {"class A < Base ;", 83, "Unexpected operator <;> . Suggest: Use '>'"},
-      {"class A foo { }", 22, ""},
+      {"class A foo { }", 22, "Waiting for implements, partial or { and found <foo>"},
       {"class A { state \"S\" { } state \"S\" { } }", 39, "Exists a state <S> with the same name"},
-      {"class A { state S { } }", 11, ""},
+      {"class A { state S { } }", 11, "Waiting for a string and found <S>"},
       {"class A { function f(a, A) { } }", 74,
        "Another argument has been declared with the same name <A> in function <f>"},
-      {"class A { function f(a = 1, b) { } }", 60, ""},
+      {"class A { function f(a = 1, b) { } }", 60, "You should define default arguments"},
       {"class A { function f() : int { } }", 76, "Unexpected return type <int> in function <f>. No returns found"},
-      {"class A { function f(a) { } function f(b, c = 1) { } }", 41, ""},
-      {"class A { function f(a : int = \"t\") { } }", 82, ""},
+      {"class A { function f(a) { } function f(b, c = 1) { } }", 41,
+       "Exists a function <f> with the same name and compatible argument number"},
+      {"class A { function f(a : int = \"t\") { } }", 82, "Type mismatch with value assignated to variable <a>"},
       {"class A { properties: x : int; x : int; }", 47, "Exists a property with the same name <x>"},
-      {"class A { properties: x : int }", 4, ""},
+      {"class A { properties: x : int }", 4, "Waiting for ; and found <}>"},
       {"class A { function g() { x = h; } }", 16, "Identifier <h> was not created"},
       {"class A { function g() { f(1); } function f(a, b) { } }", 67,
        "Function <f> not declared with <1> argument number"},
       {"class A { function g() { nothing(); } }", 95, "Function <nothing> not declared"},
-      {"class A { function g() { Beep(1, 2); } }", 67, ""},
-      {"class A { function g() { y = Beep(); } }", 44, ""},
-      {"class A { function g() { _state(1); } }", 95, ""},
+      {"class A { function g() { Beep(1, 2); } }", 67, "Function <Beep> not declared with <2> argument number"},
+      {"class A { function g() { y = Beep(); } }", 44, "The function <Beep> no return value"},
+      {"class A { function g() { _state(1); } }", 95, "Function <_state> not declared"},
       {"class A { constants: C = Sum(1); }", 84, "Constant value is not valid in <C>"},
       {"import \"mod\"; class A { }", 25, ""},
-      {"class A { globals: g : int; defines: g = 2; }", 47, ""},
+      {"class A { globals: g : int; defines: g = 2; }", 47, "Exists a property with the same name <g>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Compile(c.text), nullptr) << c.text;
     EXPECT_EQ(Code(), c.code) << c.text << ": " << Error();
-    if (*c.message) EXPECT_EQ(Error(), c.message) << c.text;
+    if (*c.message) {
+      EXPECT_EQ(Error(), c.message) << c.text;
+    }
   }
 }
 

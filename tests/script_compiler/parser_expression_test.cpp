@@ -136,7 +136,13 @@ TEST_F(ExpressionTest, SyntaxErrors) {
       {"a.(b)", 2, "Waiting for an identifier and found <(> TokenType:20"},
       {"Nope::a", 59, "There are not implemented objets"},
       {"g() + 1", 44, "The function <g> no return value"},
+      {"{ @4 1 }", 55, "Waiting for an @ token and found <1>"},
+      {"{ @x@ 1 }", 9, "Waiting for an integer and found <x>"},
   };
+  // A declared buffer size from script text is capped: 4 GB is refused as an
+  // allocation failure rather than reserved.
+  EXPECT_EQ(Expr("{ @4000000000@ 1 }"), "");
+  EXPECT_EQ(Code(), 15);
   for (const auto& c : cases) {
     EXPECT_EQ(Expr(c.text), "") << c.text;
     EXPECT_EQ(Code(), c.code) << c.text;

@@ -85,12 +85,16 @@ TEST_F(SourceFormsTest, TokenCacheReplaysTheSameTokenStream) {
   for (size_t i = 0; i < recorded.size(); ++i) {
     EXPECT_EQ(replayed[i].kind, recorded[i].kind) << i;
     bool number = recorded[i].kind >= 3 && recorded[i].kind <= 12;
-    if (!number) EXPECT_EQ(replayed[i].text, recorded[i].text) << i;
+    if (!number) {
+      EXPECT_EQ(replayed[i].text, recorded[i].text) << i;
+    }
     if (recorded[i].kind >= 3 && recorded[i].kind <= 10) {
       EXPECT_EQ(replayed[i].int_value, recorded[i].int_value) << i;
       EXPECT_EQ(replayed[i].text, "");  // integer records carry no text
     }
-    if (recorded[i].kind == 11 || recorded[i].kind == 12) EXPECT_EQ(replayed[i].real_value, recorded[i].real_value);
+    if (recorded[i].kind == 11 || recorded[i].kind == 12) {
+      EXPECT_EQ(replayed[i].real_value, recorded[i].real_value);
+    }
   }
   // Past the last record the replay gives the end of the text.
   script_.NextToken();

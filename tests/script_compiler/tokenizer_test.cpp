@@ -50,7 +50,9 @@ TEST_F(CompilerTest, ScansEachLiteralForm) {
     ASSERT_FALSE(tokens.empty());
     const sc::Token& t = tokens[0];
     EXPECT_EQ(t.kind, c.kind) << c.source;
-    if (c.text) EXPECT_EQ(t.text, c.text) << c.source;
+    if (c.text) {
+      EXPECT_EQ(t.text, c.text) << c.source;
+    }
     EXPECT_EQ(t.int_value, c.int_value) << c.source;
     EXPECT_DOUBLE_EQ(t.real_value, c.real_value) << c.source;
   }
