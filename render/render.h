@@ -615,10 +615,14 @@ class Render {
   SavedShaders BindDefaultShaders();
   void RestoreShaders(const SavedShaders& saved);
   void FreeBuffers();
+  RenderOp* RecordAt(int index, uint32_t at) const;
   void ExecuteBuffer(int index);
   void UnbindStage(int stage);
   void StageProgram(int stage, uint32_t colorOp, uint32_t colorArg1, uint32_t colorArg2, uint32_t alphaOp,
                     uint32_t alphaArg1, uint32_t alphaArg2);
+  void StageDiffuseOnly(int stage);
+  void StageTextured(int stage, uint32_t flags);
+  void Primitive3DStates(QEN_Texture* texture, uint32_t flags, uint32_t alphaRef);
   void ClearCachedBindings(QEN_RenderObject* object);
   gfx::Result ResetDevice();
   void LoseResources();
@@ -641,6 +645,7 @@ class Render {
   int MultiTexStages(const RenderOpTexQuad2D& r);
   void DisableStagesFrom1(int count);
   void TexQuadCorners(const RenderOpTexQuad2D& r, RenderVertex2D v[4]) const;
+  void TexQuadVertices(const RenderOpTexQuad2D& r, RenderVertex2D v[4]) const;
   void BeginQuadList(const RenderOpTexQuad2D& r);
   void AddQuadListQuad(const RenderOpTexQuad2D& r);
   void EndQuadList();

@@ -19,16 +19,6 @@ Matrix MatrixFrom(const float m[16]) {
   return out;
 }
 
-// Texture coordinates of a quad's corners in strip order bottom-left,
-// top-left, bottom-right, top-right, with the mirror flags applied.
-void QuadUV(float u, float v, float du, float dv, uint32_t flags, float out[4][2]) {
-  float u0 = u, u1 = u + du, v0 = v, v1 = v + dv;
-  if (flags & RENDEROP_FLAG_MIRROR_U) std::swap(u0, u1);
-  if (flags & RENDEROP_FLAG_MIRROR_V) std::swap(v0, v1);
-  const float uv[4][2] = {{u0, v1}, {u0, v0}, {u1, v1}, {u1, v0}};
-  std::memcpy(out, uv, sizeof uv);
-}
-
 }  // namespace
 
 const Render::Handler Render::kHandlers[RENDEROP_COUNT] = {
@@ -59,6 +49,33 @@ void Render::StageProgram(int stage, uint32_t colorOp, uint32_t colorArg1, uint3
   SetTextureStageState(stage, gfx::kTssAlphaOp, alphaOp);
   SetTextureStageState(stage, gfx::kTssAlphaArg1, alphaArg1);
   SetTextureStageState(stage, gfx::kTssAlphaArg2, alphaArg2);
+}
+
+void Render::StageDiffuseOnly(int stage) {
+  StageProgram(stage, gfx::kTopSelectArg1, gfx::kTaDiffuse, gfx::kTaDiffuse, gfx::kTopSelectArg1, gfx::kTaDiffuse,
+               gfx::kTaDiffuse);
+}
+
+void Render::StageTextured(int stage, uint32_t flags) {
+  uint32_t colorOp = (flags & RENDEROP_FLAG_ADD) ? gfx::kTopAdd : gfx::kTopModulate;
+  StageProgram(stage, colorOp, gfx::kTaDiffuse, gfx::kTaTexture, gfx::kTopModulate, gfx::kTaDiffuse, gfx::kTaTexture);
+}
+
+// Lighting, fog and alpha reference of a queued 3-D primitive, its stage 0
+// and its additive blend; the caller restores the blend after drawing.
+void Render::Primitive3DStates(QEN_Texture* texture, uint32_t flags, uint32_t alphaRef) {
+  SetRenderState(gfx::kRsLighting, lighting_ && (flags & RENDEROP_FLAG_LIGHTING) ? 1 : 0);
+  SetRenderState(gfx::kRsFogEnable, fogRequest && (flags & RENDEROP_FLAG_FOG) ? 1 : 0);
+  SetRenderState(gfx::kRsAlphaRef, alphaRef);
+  if (!texture) {
+    StageDiffuseOnly(0);
+  } else {
+    SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
+    ClearTextureTransform(0);
+    StageTextured(0, flags);
+    SetTexture(0, texture);
+  }
+  if (flags & RENDEROP_FLAG_ADDITIVE) SetRenderState(gfx::kRsDestBlend, gfx::kBlendOne);
 }
 
 void Render::UnbindStage(int stage) {
@@ -148,8 +165,7 @@ void Render::OpLine2D(RenderOp* op) {
   auto* r = static_cast<RenderOpLine2D*>(op);
   RenderVertex2D v[2] = {{MapX(r->x0), MapY(r->y0), r->z0, r->rhw0, r->color, 0, 0},
                          {MapX(r->x1), MapY(r->y1), r->z1, r->rhw1, r->color, 0, 0}};
-  StageProgram(0, gfx::kTopSelectArg1, gfx::kTaDiffuse, gfx::kTaDiffuse, gfx::kTopSelectArg1, gfx::kTaDiffuse,
-               gfx::kTaDiffuse);
+  StageDiffuseOnly(0);
   UnbindStage(0);
   if (DrawShared2D(gfx::kPrimLineList, 1, v, 2)) CountDrawn(2, 1);
 }
@@ -164,8 +180,7 @@ void Render::OpBox2D(RenderOp* op) {
                          {x, y, 0, r->rhw, tl, 0, 0},
                          {x + w, y + h, 0, r->rhw, br, 0, 0},
                          {x + w, y, 0, r->rhw, tr, 0, 0}};
-  StageProgram(0, gfx::kTopSelectArg1, gfx::kTaDiffuse, gfx::kTaDiffuse, gfx::kTopSelectArg1, gfx::kTaDiffuse,
-               gfx::kTaDiffuse);
+  StageDiffuseOnly(0);
   UnbindStage(0);
   if (DrawShared2D(gfx::kPrimTriangleStrip, 2, v, 4)) CountDrawn(4, 2);
 }
@@ -175,8 +190,7 @@ void Render::OpBox2D(RenderOp* op) {
 int Render::MultiTexStages(const RenderOpTexQuad2D& r) {
   int n = 0;
   if (r.textures[0]) {
-    uint32_t colorOp = (r.flags & RENDEROP_FLAG_ADD) ? gfx::kTopAdd : gfx::kTopModulate;
-    StageProgram(n, colorOp, gfx::kTaDiffuse, gfx::kTaTexture, gfx::kTopModulate, gfx::kTaDiffuse, gfx::kTaTexture);
+    StageTextured(n, r.flags);
     SetTextureStageState(n, gfx::kTssTexCoordIndex, 0);
     SetTexture(n++, r.textures[0]);
   }
@@ -224,17 +238,25 @@ void Render::TexQuadCorners(const RenderOpTexQuad2D& r, RenderVertex2D v[4]) con
   }
 }
 
+// The whole vertices of a textured quad: corners, mirrored texture
+// coordinates, depth and colour.
+void Render::TexQuadVertices(const RenderOpTexQuad2D& r, RenderVertex2D v[4]) const {
+  TexQuadCorners(r, v);
+  float u0 = r.u, u1 = r.u + r.du, v0 = r.v, v1 = r.v + r.dv;
+  if (r.flags & RENDEROP_FLAG_MIRROR_U) std::swap(u0, u1);
+  if (r.flags & RENDEROP_FLAG_MIRROR_V) std::swap(v0, v1);
+  const float uv[4][2] = {{u0, v1}, {u0, v0}, {u1, v1}, {u1, v0}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].z = r.z, v[i].rhw = r.rhw, v[i].color = r.color;
+    v[i].u = uv[i][0], v[i].v = uv[i][1];
+  }
+}
+
 void Render::OpMultiTexQuad2D(RenderOp* op) {
   auto* r = static_cast<RenderOpTexQuad2D*>(op);
   int n = MultiTexStages(*r);
   RenderVertex2D v[4];
-  TexQuadCorners(*r, v);
-  float uv[4][2];
-  QuadUV(r->u, r->v, r->du, r->dv, r->flags, uv);
-  for (int i = 0; i < 4; ++i) {
-    v[i].z = r->z, v[i].rhw = r->rhw, v[i].color = r->color;
-    v[i].u = uv[i][0], v[i].v = uv[i][1];
-  }
+  TexQuadVertices(*r, v);
   if (r->flags & RENDEROP_FLAG_ADDITIVE) SetRenderState(gfx::kRsDestBlend, gfx::kBlendOne);
   bool drawn = DrawShared2D(gfx::kPrimTriangleStrip, 2, v, 4);
   SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
@@ -252,13 +274,10 @@ void Render::OpFreeQuad2D(RenderOp* op) {
   for (int i = 0; i < 4; ++i)
     v[i] = {MapX(r->corners[i][0]), MapY(r->corners[i][1]), r->corners[i][2], r->rhw, r->colors[i], uv[i][0],
             uv[i][1]};
-  if (!r->texture) {
-    StageProgram(0, gfx::kTopSelectArg1, gfx::kTaDiffuse, gfx::kTaDiffuse, gfx::kTopSelectArg1, gfx::kTaDiffuse,
-                 gfx::kTaDiffuse);
-  } else {
-    uint32_t colorOp = (r->flags & RENDEROP_FLAG_ADD) ? gfx::kTopAdd : gfx::kTopModulate;
-    StageProgram(0, colorOp, gfx::kTaDiffuse, gfx::kTaTexture, gfx::kTopModulate, gfx::kTaDiffuse, gfx::kTaTexture);
-  }
+  if (!r->texture)
+    StageDiffuseOnly(0);
+  else
+    StageTextured(0, r->flags);
   SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
   SetTexture(0, r->texture);
   if (DrawShared2D(gfx::kPrimTriangleStrip, 2, v, 4)) CountDrawn(4, 2);
@@ -420,8 +439,7 @@ void Render::OpPolyline2D(RenderOp* op) {
     }
     buffer->Unlock();
   }
-  StageProgram(0, gfx::kTopSelectArg1, gfx::kTaDiffuse, gfx::kTaDiffuse, gfx::kTopSelectArg1, gfx::kTaDiffuse,
-               gfx::kTaDiffuse);
+  StageDiffuseOnly(0);
   UnbindStage(0);
   SetStreamSource(buffer);
   Platform_DrawPrimitive(gfx::kPrimLineStrip, 0, r->pointCount - 1);
@@ -444,8 +462,7 @@ void Render::OpLine3D(RenderOp* op) {
   EnableFog(false);
   SetLighting(false);
   SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
-  StageProgram(0, gfx::kTopSelectArg1, gfx::kTaDiffuse, gfx::kTaDiffuse, gfx::kTopSelectArg1, gfx::kTaDiffuse,
-               gfx::kTaDiffuse);
+  StageDiffuseOnly(0);
   SavedShaders saved = BindDefaultShaders();
   SetVertexFormat(gfx::kFvfSimple);
   UnbindStage(0);
@@ -468,20 +485,7 @@ void Render::OpQuad3D(RenderOp* op) {
   }
   SetWorldIdentity();
   if (currentMaterial != defaultMaterial) ApplyMaterial(defaultMaterial, false, 0, 0, false);
-  SetRenderState(gfx::kRsLighting, lighting_ && (r->flags & RENDEROP_FLAG_LIGHTING) ? 1 : 0);
-  SetRenderState(gfx::kRsFogEnable, fogRequest && (r->flags & RENDEROP_FLAG_FOG) ? 1 : 0);
-  SetRenderState(gfx::kRsAlphaRef, r->prefix.alphaRef);
-  if (!r->texture) {
-    StageProgram(0, gfx::kTopSelectArg1, gfx::kTaDiffuse, gfx::kTaDiffuse, gfx::kTopSelectArg1, gfx::kTaDiffuse,
-                 gfx::kTaDiffuse);
-  } else {
-    SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
-    ClearTextureTransform(0);
-    uint32_t colorOp = (r->flags & RENDEROP_FLAG_ADD) ? gfx::kTopAdd : gfx::kTopModulate;
-    StageProgram(0, colorOp, gfx::kTaDiffuse, gfx::kTaTexture, gfx::kTopModulate, gfx::kTaDiffuse, gfx::kTaTexture);
-    SetTexture(0, r->texture);
-  }
-  if (r->flags & RENDEROP_FLAG_ADDITIVE) SetRenderState(gfx::kRsDestBlend, gfx::kBlendOne);
+  Primitive3DStates(r->texture, r->flags, r->prefix.alphaRef);
   if (!simple) {
     if (boundVSHeld_ && boundVS_) boundVS_->CallConstants();
     if (boundPSHeld_ && boundPS_) boundPS_->CallConstants();
@@ -584,20 +588,7 @@ void Render::OpUserPrimitive(RenderOp* op) {
   SetVertexFormat(gfx::kFvfSimple);
   SetWorldIdentity();
   ApplyMaterial(defaultMaterial, false, 0, 0xffffffffu, true);
-  SetRenderState(gfx::kRsLighting, lighting_ && (r->flags & RENDEROP_FLAG_LIGHTING) ? 1 : 0);
-  SetRenderState(gfx::kRsFogEnable, fogRequest && (r->flags & RENDEROP_FLAG_FOG) ? 1 : 0);
-  SetRenderState(gfx::kRsAlphaRef, r->prefix.alphaRef);
-  if (!r->texture) {
-    StageProgram(0, gfx::kTopSelectArg1, gfx::kTaDiffuse, gfx::kTaDiffuse, gfx::kTopSelectArg1, gfx::kTaDiffuse,
-                 gfx::kTaDiffuse);
-  } else {
-    SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
-    ClearTextureTransform(0);
-    uint32_t colorOp = (r->flags & RENDEROP_FLAG_ADD) ? gfx::kTopAdd : gfx::kTopModulate;
-    StageProgram(0, colorOp, gfx::kTaDiffuse, gfx::kTaTexture, gfx::kTopModulate, gfx::kTaDiffuse, gfx::kTaTexture);
-    SetTexture(0, r->texture);
-  }
-  if (r->flags & RENDEROP_FLAG_ADDITIVE) SetRenderState(gfx::kRsDestBlend, gfx::kBlendOne);
+  Primitive3DStates(r->texture, r->flags, r->prefix.alphaRef);
   if (r->indices)
     Platform_DrawIndexedPrimitiveUP(static_cast<int>(r->primitiveType), 0, r->vertexCount, r->primitiveCount,
                                     r->indices, gfx::kFmtIndex16, r->vertices, sizeof(RenderVertexSimple));

@@ -192,7 +192,8 @@ class QEN_Font : public QEN_RenderObject {
   // Text walkers.
   const QEN_FontGlyph* GlyphOf(uint32_t code) const;
   float AdvanceOf(uint32_t code) const;
-  void DrawTextPass(float x, float y, float w, float h, const QEN_String& text, uint32_t color, uint32_t flags);
+  void DrawTextPass(float x, float y, float w, float h, float boxW, float boxH, const QEN_String& text,
+                    uint32_t color, uint32_t flags);
   void GlyphTextSize(const QEN_String& text, float* width, float* height, int* lines, uint32_t flags);
   void DeviceTextSize(const QEN_String& text, float* width, float* height, uint32_t flags);
   bool FitsIn(const QEN_String& text, float w, float h, uint32_t flags);

@@ -146,6 +146,10 @@ void QEN_Font::DrawText(float X, float Y, float W, float H, const QEN_String& te
     X = RoundHalfAway(X);
     Y = RoundHalfAway(Y);
   }
+  // The placement box is measured once: every pass lays out the same text.
+  float bw = W != 0.0f ? W : static_cast<float>(render->virtualWidth);
+  float bh = H != 0.0f ? H : static_cast<float>(render->virtualHeight);
+  if (flags & kAlignFlags) GetTextSize(text, &bw, &bh, nullptr, flags);
   if (!(flags & DT_EFFECT_PASS) && (effect == FONT_EFFECT_SHADOW || effect == FONT_EFFECT_BORDER)) {
     uint32_t alpha = ((effectColor >> 24) * (color >> 24)) / 255;
     uint32_t passColor = (effectColor & 0x00ffffffu) | (alpha << 24);
@@ -153,26 +157,25 @@ void QEN_Font::DrawText(float X, float Y, float W, float H, const QEN_String& te
     if (effect == FONT_EFFECT_SHADOW) {
       effectOffset = range;
       effectGrow = 0;
-      DrawTextPass(X, Y, W, H, text, passColor, flags | DT_EFFECT_PASS);
+      DrawTextPass(X, Y, W, H, bw, bh, text, passColor, flags | DT_EFFECT_PASS);
     } else {
       effectGrow = range;
       effectOffset = -range;
-      DrawTextPass(X, Y, W, H, text, passColor, flags | DT_EFFECT_PASS);
+      DrawTextPass(X, Y, W, H, bw, bh, text, passColor, flags | DT_EFFECT_PASS);
       effectOffset = range;
-      DrawTextPass(X, Y, W, H, text, passColor, flags | DT_EFFECT_PASS);
+      DrawTextPass(X, Y, W, H, bw, bh, text, passColor, flags | DT_EFFECT_PASS);
     }
     effectOffset = effectGrow = 0;
   }
-  DrawTextPass(X, Y, W, H, text, color, flags);
+  DrawTextPass(X, Y, W, H, bw, bh, text, color, flags);
 }
 
-// One pass over the text: placement, then one quad per glyph.
-void QEN_Font::DrawTextPass(float X, float Y, float W, float H, const QEN_String& text, uint32_t color,
-                            uint32_t flags) {
+// One pass over the text: placement in the measured box bw × bh, then one
+// quad per glyph.
+void QEN_Font::DrawTextPass(float X, float Y, float W, float H, float bw, float bh, const QEN_String& text,
+                            uint32_t color, uint32_t flags) {
   const int n = text.GetLength();
   const float vw = static_cast<float>(render->virtualWidth), vh = static_cast<float>(render->virtualHeight);
-  float bw = W != 0.0f ? W : vw, bh = H != 0.0f ? H : vh;
-  if (flags & kAlignFlags) GetTextSize(text, &bw, &bh, nullptr, flags);
 
   float x0 = X, y0 = Y, lineOffset = 0.0f;
   if (flags & DT_CENTER) {

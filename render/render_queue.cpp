@@ -91,16 +91,21 @@ void Render::FreeBuffers() {
   }
 }
 
+// The whole record at an offset, or null past the last one. Walks call this
+// per record, so the used size is read afresh: a record may empty its buffer
+// (the depth clear flushes the 2-D buffer).
+RenderOp* Render::RecordAt(int index, uint32_t at) const {
+  const RenderOpBuffer& b = buffers_[index];
+  if (at + sizeof(RenderOp) > b.used) return nullptr;
+  auto* op = reinterpret_cast<RenderOp*>(b.data + at);
+  if (op->size < sizeof(RenderOp) || at + op->size > b.used) return nullptr;
+  return op;
+}
+
 void Render::ExecuteBuffer(int index) {
-  RenderOpBuffer& b = buffers_[index];
-  // The used size is read again per record: a record may empty this buffer
-  // (the depth clear flushes the 2-D buffer).
-  for (uint32_t at = bufferStart_[index]; at + sizeof(RenderOp) <= b.used;) {
-    auto* op = reinterpret_cast<RenderOp*>(b.data + at);
-    uint32_t size = op->size;
-    if (size < sizeof(RenderOp) || at + size > b.used) break;
+  for (uint32_t at = bufferStart_[index]; RenderOp* op = RecordAt(index, at);) {
+    at += op->size;
     ExecuteRenderOp(op);
-    at += size;
   }
 }
 
@@ -122,12 +127,10 @@ void Render::DrawAlphaOperations(bool sortTransparent) {
 
   // The sort vector grows with the buffer: no transparent record is dropped.
   size_t n = 0;
-  for (uint32_t at = bufferStart_[RENDER_BUFFER_TRANSPARENT]; at + sizeof(RenderOp) <= transparent.used;) {
-    auto* op = reinterpret_cast<RenderOp*>(transparent.data + at);
-    if (op->size < sizeof(RenderOp) || at + op->size > transparent.used) break;
+  for (uint32_t at = bufferStart_[RENDER_BUFFER_TRANSPARENT]; RenderOp* op = RecordAt(RENDER_BUFFER_TRANSPARENT, at);
+       at += op->size) {
     if (n == sortVector_.size()) sortVector_.resize(sortVector_.size() * 2 + 16, nullptr);
     sortVector_[n++] = op;
-    at += op->size;
   }
   if (n == 0) return;
   largestSort = std::max(largestSort, static_cast<int>(n));
@@ -146,14 +149,10 @@ void Render::Draw2DOperations() {
     saved = true;
     Setup2DStates();
   }
-  RenderOpBuffer& b = buffers_[RENDER_BUFFER_2D];
-  for (uint32_t at = bufferStart_[RENDER_BUFFER_2D]; at + sizeof(RenderOp) <= b.used;) {
-    auto* op = reinterpret_cast<RenderOp*>(b.data + at);
-    uint32_t size = op->size;
-    if (size < sizeof(RenderOp) || at + size > b.used) break;
+  for (uint32_t at = bufferStart_[RENDER_BUFFER_2D]; RenderOp* op = RecordAt(RENDER_BUFFER_2D, at);) {
+    at += op->size;
     if (op->type != RENDEROP_TEXQUAD2D) DrawQuadBatch(nullptr);
     ExecuteRenderOp(op);
-    at += size;
   }
   DrawQuadBatch(nullptr);
   if (dirty2D) {
@@ -177,18 +176,14 @@ void Render::DiscardOperations(bool opaque, bool transparent, bool twoD) {
   const bool chosen[RENDER_BUFFER_COUNT] = {twoD, opaque, transparent};
   for (int i = 0; i < RENDER_BUFFER_COUNT; ++i) {
     if (!chosen[i]) continue;
-    RenderOpBuffer& b = buffers_[i];
-    for (uint32_t at = bufferStart_[i]; at + sizeof(RenderOp) <= b.used;) {
-      auto* op = reinterpret_cast<RenderOp*>(b.data + at);
-      if (op->size < sizeof(RenderOp) || at + op->size > b.used) break;
+    for (uint32_t at = bufferStart_[i]; RenderOp* op = RecordAt(i, at); at += op->size) {
       if (op->type == RENDEROP_TRIANGLES2D) {
         auto* r = static_cast<RenderOpTriangles2D*>(op);
         MemFree(r->vertices);
         r->vertices = nullptr;
       }
-      at += op->size;
     }
-    b.used = bufferStart_[i];
+    buffers_[i].used = bufferStart_[i];
   }
 }
 
@@ -206,10 +201,9 @@ constexpr uint32_t kBatchMaxIndices = 18994;
 // Draws the pending batch (if any), unlocks the shared buffers and empties it.
 void Render::DrawPendingBatch() {
   if (batchVertices_ != 0) {
-    uint32_t colorOp = (batchFlags_ & RENDEROP_FLAG_ADD) ? gfx::kTopAdd : gfx::kTopModulate;
     SetStreamSource(sharedVertices);
     SetIndexBuffer(sharedIndices);
-    StageProgram(0, colorOp, gfx::kTaDiffuse, gfx::kTaTexture, gfx::kTopModulate, gfx::kTaDiffuse, gfx::kTaTexture);
+    StageTextured(0, batchFlags_);
     SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
     SetTexture(0, batchTexture_);
     if (batchFlags_ & RENDEROP_FLAG_ADDITIVE) SetRenderState(gfx::kRsDestBlend, gfx::kBlendOne);
@@ -265,15 +259,7 @@ void Render::DrawQuadBatch(RenderOp* record) {
                             static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3), static_cast<uint16_t>(b + 1)};
   std::memcpy(batchIndexPtr_ + batchIndices_, quad, sizeof quad);
   RenderVertex2D v[4];
-  TexQuadCorners(*r, v);
-  float u0 = r->u, u1 = r->u + r->du, v0 = r->v, v1 = r->v + r->dv;
-  if (r->flags & RENDEROP_FLAG_MIRROR_U) std::swap(u0, u1);
-  if (r->flags & RENDEROP_FLAG_MIRROR_V) std::swap(v0, v1);
-  const float uv[4][2] = {{u0, v1}, {u0, v0}, {u1, v1}, {u1, v0}};
-  for (int i = 0; i < 4; ++i) {
-    v[i].z = r->z, v[i].rhw = r->rhw, v[i].color = r->color;
-    v[i].u = uv[i][0], v[i].v = uv[i][1];
-  }
+  TexQuadVertices(*r, v);
   std::memcpy(batchVertexPtr_ + batchVertices_ * sizeof(RenderVertex2D), v, sizeof v);
   batchIndices_ += 6;
   batchVertices_ += 4;

@@ -208,6 +208,18 @@ TEST_F(FontTextTest, ShadowAndBorderDrawEffectPassesFirst) {
   EXPECT_EQ(font->effectGrow, 0);
 }
 
+// Every pass of an aligned text is placed in the same measured box.
+TEST_F(FontTextTest, BorderPassesOfCentredTextShareItsPlacement) {
+  font->effect = FONT_EFFECT_BORDER;
+  font->effectRange = 2;
+  font->PrintRect(0, 0, 100, 20, QEN_String("A"), 0xffffffffu, DT_CENTER | DT_SINGLELINE);
+  std::vector<Quad> q = Quads();
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_FLOAT_EQ(q[2].x, 46.0f);  // (100 - 8) / 2
+  EXPECT_FLOAT_EQ(q[0].x, q[2].x - 2.0f);
+  EXPECT_FLOAT_EQ(q[1].x, q[2].x + 2.0f);
+}
+
 TEST_F(FontTextTest, FitTextShortensInEveryMode) {
   const uint32_t line = DT_SINGLELINE;
   struct Case {

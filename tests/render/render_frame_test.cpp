@@ -144,7 +144,7 @@ QEN_Texture* NewDeviceTexture(Render& render, const char* name, uint32_t w, uint
   t->flags = flags;
   bool target = flags & TEXTURE_FLAG_RENDERTARGET;
   uint32_t pool = (flags & TEXTURE_FLAG_MANAGED) ? gfx::kPoolManaged : gfx::kPoolDefault;
-  EXPECT_TRUE(render.Platform_NewTexture(t, target ? gfx::kUsageRenderTarget : 0, pool, nullptr, 0));
+  EXPECT_TRUE(render.Platform_NewTexture(t, target ? uint32_t{gfx::kUsageRenderTarget} : 0u, pool, nullptr, 0));
   render.RegisterResource(name, t, RENDER_RESOURCE_TEXTURE);
   return t;
 }

@@ -33,7 +33,7 @@ class ResourceTest : public RenderFixture {
     t->format = gfx::kFmtA8R8G8B8;
     t->flags = flags;
     bool target = flags & TEXTURE_FLAG_RENDERTARGET;
-    EXPECT_TRUE(render.Platform_NewTexture(t, target ? gfx::kUsageRenderTarget : 0,
+    EXPECT_TRUE(render.Platform_NewTexture(t, target ? uint32_t{gfx::kUsageRenderTarget} : 0u,
                                            target ? gfx::kPoolDefault : gfx::kPoolManaged, nullptr, 0));
     render.RegisterResource(name, t, RENDER_RESOURCE_TEXTURE);
     return t;
