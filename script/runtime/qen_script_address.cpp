@@ -27,14 +27,7 @@ void QEN_ScriptAddress::Save(File& stream, ScriptClassScope* scope) const {
 bool QEN_ScriptAddress::Load(File& stream, ScriptClassScope* scope) {
   uint32_t count;
   if (!ScriptReadSizedString(stream, name) || !ScriptReadCount(stream, count, 3)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    QEN_ScriptExpression* node = ReadExpression(stream, scope);
-    if (!node) return false;
-    if (indexes.Push(node) < 0) {
-      delete node;
-      return false;
-    }
-  }
+  if (!ReadExpressions(stream, scope, count, indexes)) return false;
   uint8_t has_call;
   if (!ScriptReadByte(stream, has_call)) return false;
   if (!has_call) return true;

@@ -233,7 +233,6 @@ class QEN_ScriptContext {
   void CallAccessorFunction(QEN_Array* frames, QEN_ScriptObjectProperty* slot, ScriptTarget& target,
                             QEN_ScriptValue* value);
   QEN_ScriptList* EvaluateListItems(QEN_Array* frames, const QEN_ScriptList& list);
-  QEN_ScriptValue* EvaluateList(QEN_Array* frames, const QEN_ScriptList& list);
   bool ValuesEqual(const QEN_ScriptValue* a, const QEN_ScriptValue* b);
   bool ListsEqual(const QEN_ScriptList* a, const QEN_ScriptList* b);
   bool ValueListsEqual(const QEN_ScriptList* a, const QEN_ScriptList* b);

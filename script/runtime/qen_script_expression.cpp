@@ -61,9 +61,7 @@ void QEN_ScriptExpressionNOP::Save(File& stream, ScriptClassScope* scope) const 
 }
 
 bool QEN_ScriptExpressionNOP::Load(File& stream, ScriptClassScope* scope) {
-  QEN_Script* script = scope ? scope->GetScopeScript() : nullptr;
-  if (!script) script = QEN_Script::GetCurrent();
-  QEN_ScriptValue* value = script ? script->NewValue() : new (std::nothrow) QEN_ScriptValue();
+  QEN_ScriptValue* value = NewScopeValue(scope);
   if (!value) return false;
   if (owns_value_ && value_) ReleaseScriptValue(value_);
   value_ = value;
@@ -160,6 +158,18 @@ QEN_ScriptExpression* ReadExpression(File& stream, ScriptClassScope* scope) {
     node = nullptr;
   }
   return node;
+}
+
+bool ReadExpressions(File& stream, ScriptClassScope* scope, uint32_t count, QEN_Array& into) {
+  for (uint32_t i = 0; i < count; ++i) {
+    QEN_ScriptExpression* node = ReadExpression(stream, scope);
+    if (!node) return false;
+    if (into.Push(node) < 0) {
+      delete node;
+      return false;
+    }
+  }
+  return true;
 }
 
 QEN_ScriptExpression* CloneScriptExpression(const QEN_ScriptExpression* node,

@@ -95,6 +95,9 @@ class QEN_ScriptExpressionOP : public QEN_ScriptExpression {
 // Reads one expression record (kind byte and body); null when the record is
 // short or damaged (nothing is leaked).
 QEN_ScriptExpression* ReadExpression(File& stream, ScriptClassScope* scope);
+// Reads count expression records into the array; false at the first one that
+// cannot be read or stored (the nodes already stored stay with the array).
+bool ReadExpressions(File& stream, ScriptClassScope* scope, uint32_t count, QEN_Array& into);
 
 // Deep copy of a tree. Each leaf value is copied into a new value made by the
 // context, else by the given script's allocator, else as NewScriptValueFor(null).

@@ -3,9 +3,7 @@
 #include <new>
 
 #include "foundation/file.h"
-#include "foundation/log.h"
 #include "script/runtime/native_library.h"
-#include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/script_class_scope.h"
 #include "script/runtime/script_record_io.h"
@@ -43,13 +41,8 @@ bool LoadAccessor(File& stream, ScriptPropertyAccessor& accessor, ScriptClassSco
   accessor.target = nullptr;
   // A function of the class is found once the class's functions are loaded.
   if (accessor.script_function || accessor.name.IsEmpty()) return true;
-  QEN_Script* script = scope ? scope->GetScopeScript() : nullptr;
-  if (!script) script = QEN_Script::GetCurrent();
-  NativeFunction* native = script ? script->FindNative(accessor.name, -1) : nullptr;
-  if (!native) {
-    Log("Compiled class -> native function <%s> is not registered!", accessor.name.CStr());
-    return false;
-  }
+  NativeFunction* native = FindScopeNative(scope, accessor.name);
+  if (!native) return false;
   accessor.target = native->target;
   return true;
 }

@@ -14,16 +14,6 @@
 
 namespace {
 
-QEN_Script* ScopeScript(ScriptClassScope* scope) {
-  QEN_Script* script = scope ? scope->GetScopeScript() : nullptr;
-  return script ? script : QEN_Script::GetCurrent();
-}
-
-QEN_ScriptValue* NewLoadedValue(ScriptClassScope* scope) {
-  QEN_Script* script = ScopeScript(scope);
-  return script ? script->NewValue() : new (std::nothrow) QEN_ScriptValue();
-}
-
 void SaveExpressionOrEmptyLeaf(File& stream, const QEN_ScriptExpression* node, ScriptClassScope* scope) {
   if (node) {
     node->Save(stream, scope);
@@ -48,7 +38,7 @@ bool LoadOptionalExpression(File& stream, QEN_ScriptExpression*& node, ScriptCla
 
 bool LoadValue(File& stream, QEN_ScriptValue*& value, ScriptClassScope* scope) {
   ReleaseScriptValue(value);
-  value = NewLoadedValue(scope);
+  value = NewScopeValue(scope);
   return value && value->Load(stream, scope);
 }
 
@@ -161,14 +151,7 @@ bool QEN_ScriptSentenceCall::Load(File& stream, ScriptClassScope* scope) {
   if (count) {
     if (!arguments) arguments = new (std::nothrow) QEN_ScriptList();
     if (!arguments) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-      QEN_ScriptExpression* node = ReadExpression(stream, scope);
-      if (!node) return false;
-      if (arguments->Push(node) < 0) {
-        delete node;
-        return false;
-      }
-    }
+    if (!ReadExpressions(stream, scope, count, arguments->items)) return false;
   }
   uint8_t has_result;
   if (!ScriptReadByte(stream, has_result)) return false;
@@ -182,13 +165,10 @@ bool QEN_ScriptSentenceCall::Load(File& stream, ScriptClassScope* scope) {
     if (id != 0 && scope) scope->AddCallFixup(static_cast<uint64_t>(id), this);
     return true;
   }
-  QEN_Script* script = ScopeScript(scope);
-  NativeFunction* native = script ? script->FindNative(name, -1) : nullptr;
-  if (!native) {
-    // Nothing could run this call: the class is refused rather than left to fail later.
-    Log("Compiled class -> native function <%s> is not registered!", name.CStr());
-    return false;
-  }
+  // Nothing could run a call to a missing native: the class is refused rather
+  // than left to fail later.
+  NativeFunction* native = FindScopeNative(scope, name);
+  if (!native) return false;
   target = native->target;
   return true;
 }

@@ -86,14 +86,7 @@ bool QEN_ScriptType::Load(File& stream, ScriptClassScope* scope) {
   if (count) {
     expressions = new (std::nothrow) QEN_Array(count, 8);
     if (!expressions) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-      QEN_ScriptExpression* node = ReadExpression(stream, scope);
-      if (!node) return false;
-      if (expressions->Push(node) < 0) {
-        delete node;
-        return false;
-      }
-    }
+    if (!ReadExpressions(stream, scope, count, *expressions)) return false;
   }
   if (!ScriptReadSizedString(stream, class_name)) {
     ScriptLogBadRecord("type");

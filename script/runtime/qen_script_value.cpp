@@ -9,6 +9,7 @@
 
 #include "foundation/buffer.h"
 #include "foundation/handle_table.h"
+#include "foundation/scalar_helpers.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_context.h"
@@ -36,13 +37,9 @@ float BitsFloat(uint32_t bits) {
 }
 
 // Out-of-range conversions are undefined in C++, so each target's result is
-// spelled out. The signed 32-bit path gives INT32_MIN for anything it cannot
-// hold (NaN and infinities too); the others saturate, and NaN gives 0.
-int32_t TruncateToInt32(double x) {
-  if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(x);
-}
-
+// spelled out. The signed 32-bit path (TruncateToInt) gives INT32_MIN for
+// anything it cannot hold (NaN and infinities too); the others saturate, and
+// NaN gives 0.
 uint32_t TruncateToUInt32(double x) {
   if (std::isnan(x) || x <= 0.0) return 0;
   if (x >= 4294967296.0) return UINT32_MAX;
@@ -547,9 +544,9 @@ uint32_t QEN_ScriptValue::NarrowWord() const {
     case TYPE_LONG:
       return static_cast<uint32_t>(Cell());
     case TYPE_FLOAT:
-      return static_cast<uint32_t>(TruncateToInt32(BitsFloat(word_)));
+      return static_cast<uint32_t>(TruncateToInt(BitsFloat(word_)));
     case TYPE_DOUBLE:
-      return static_cast<uint32_t>(TruncateToInt32(GetDouble()));
+      return static_cast<uint32_t>(TruncateToInt(GetDouble()));
     case TYPE_POINTER:
       return GetPointerHandle();
     case TYPE_STRING: {

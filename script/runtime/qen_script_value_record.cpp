@@ -40,16 +40,6 @@ uint32_t CountItems(const QEN_Array& items) {
   return count;
 }
 
-QEN_Script* ScopeScript(ScriptClassScope* scope) {
-  QEN_Script* script = scope ? scope->GetScopeScript() : nullptr;
-  return script ? script : QEN_Script::GetCurrent();
-}
-
-QEN_ScriptValue* NewLoadedValue(ScriptClassScope* scope) {
-  QEN_Script* script = ScopeScript(scope);
-  return script ? script->NewValue() : new (std::nothrow) QEN_ScriptValue();
-}
-
 // The property a saved reference names: the class's properties, the locals of
 // the body being loaded, the class globals, the engine's script globals, the
 // class constants.
@@ -282,15 +272,7 @@ bool QEN_ScriptValue::LoadBody(File& stream, ScriptClassScope* scope) {
       auto* list = new (std::nothrow) QEN_ScriptList();
       if (!list) return false;
       data_ = list;
-      for (uint32_t i = 0; i < count; ++i) {
-        QEN_ScriptExpression* node = ReadExpression(stream, scope);
-        if (!node) return false;
-        if (list->Push(node) < 0) {
-          delete node;
-          return false;
-        }
-      }
-      return true;
+      return ReadExpressions(stream, scope, count, list->items);
     }
     case TYPE_BUFFER: {
       uint32_t size;
@@ -307,7 +289,7 @@ bool QEN_ScriptValue::LoadBody(File& stream, ScriptClassScope* scope) {
       if (!list) return false;
       data_ = list;
       for (uint32_t i = 0; i < count; ++i) {
-        QEN_ScriptValue* item = NewLoadedValue(scope);
+        QEN_ScriptValue* item = NewScopeValue(scope);
         if (!item) return false;
         if (list->Push(item) < 0) {
           ReleaseScriptValue(item);

@@ -4,10 +4,12 @@
 #pragma once
 #include <cstdint>
 
+struct NativeFunction;
 class QEN_Script;
 class QEN_ScriptObjectProperty;
 class QEN_ScriptObjectState;
 class QEN_ScriptSentenceCall;
+class QEN_ScriptValue;
 class QEN_String;
 
 class ScriptClassScope {
@@ -33,3 +35,11 @@ class ScriptClassScope {
   // null when there is none.
   virtual QEN_ScriptObjectState* FindScopeState(const QEN_String&) { return nullptr; }
 };
+
+// The compiler object a record is loaded for: the scope's, else the current one.
+QEN_Script* ScopeScript(ScriptClassScope* scope);
+// A value for a loaded record from that script's allocator, else from the heap.
+QEN_ScriptValue* NewScopeValue(ScriptClassScope* scope);
+// The native a loaded record names; null after "Compiled class -> native
+// function <name> is not registered!" when there is none.
+NativeFunction* FindScopeNative(ScriptClassScope* scope, const QEN_String& name);

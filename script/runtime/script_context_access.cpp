@@ -525,29 +525,6 @@ QEN_ScriptList* QEN_ScriptContext::EvaluateListItems(QEN_Array* frames, const QE
   return result;
 }
 
-QEN_ScriptValue* QEN_ScriptContext::EvaluateList(QEN_Array* frames, const QEN_ScriptList& list) {
-  QEN_ScriptValue* result = NewTempValue();
-  auto* items = new (std::nothrow) QEN_ScriptList(list.element_type);
-  if (!result || !items) {
-    delete items;
-    return result;
-  }
-  for (uint32_t i = 0; i < list.GetCount(); ++i) {
-    // Operator results are temporaries already; a leaf's result is a live slot
-    // or the leaf's own value and must not be released with the step.
-    QEN_ScriptValue* item = ExecuteExpression(frames, list.GetExpression(i));
-    QEN_ScriptValue* copy = NewValue();
-    if (!copy) continue;
-    if (item)
-      copy->Assign(*item);
-    else
-      copy->SetInt(0);
-    if (items->Push(copy) < 0) ReleaseScriptValue(copy);
-  }
-  result->SetListValuesPointer(items);
-  return result;
-}
-
 bool QEN_ScriptContext::ValuesEqual(const QEN_ScriptValue* a, const QEN_ScriptValue* b) {
   if (!a || !b) return false;
   uint8_t type = a->GetType();

@@ -3,13 +3,9 @@
 
 #include <cmath>
 
+#include "foundation/scalar_helpers.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_types.h"
-
-int32_t ScriptTruncInt32(double x) {
-  if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(x);
-}
 
 int64_t ScriptTruncInt64(double x) {
   if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
@@ -39,22 +35,22 @@ bool ScriptIntegerPow(int32_t type, const QEN_ScriptValue& base, const QEN_Scrip
   switch (type) {
     // The narrow types are exact in double; the result is cut to the type's width.
     case TYPE_UBYTE:
-      result.SetUByte(ScriptTruncInt32(PowThroughFloat(base.GetUByte(), exponent.GetUByte())) & 0xFF);
+      result.SetUByte(TruncateToInt(PowThroughFloat(base.GetUByte(), exponent.GetUByte())) & 0xFF);
       return true;
     case TYPE_BYTE:
-      result.SetByte(ScriptTruncInt32(PowThroughFloat(base.GetByte(), exponent.GetByte())) & 0xFF);
+      result.SetByte(TruncateToInt(PowThroughFloat(base.GetByte(), exponent.GetByte())) & 0xFF);
       return true;
     case TYPE_USHORT:
-      result.SetUShort(ScriptTruncInt32(PowThroughFloat(base.GetUShort(), exponent.GetUShort())) & 0xFFFF);
+      result.SetUShort(TruncateToInt(PowThroughFloat(base.GetUShort(), exponent.GetUShort())) & 0xFFFF);
       return true;
     case TYPE_SHORT:
-      result.SetShort(ScriptTruncInt32(PowThroughFloat(base.GetShort(), exponent.GetShort())) & 0xFFFF);
+      result.SetShort(TruncateToInt(PowThroughFloat(base.GetShort(), exponent.GetShort())) & 0xFFFF);
       return true;
     case TYPE_UINT:
       result.SetUInt(ScriptTruncUInt32(PowThroughFloat(ToFloat(base.GetUInt()), ToFloat(exponent.GetUInt()))));
       return true;
     case TYPE_INT:
-      result.SetInt(ScriptTruncInt32(PowThroughFloat(ToFloat(base.GetInt()), ToFloat(exponent.GetInt()))));
+      result.SetInt(TruncateToInt(PowThroughFloat(ToFloat(base.GetInt()), ToFloat(exponent.GetInt()))));
       return true;
     case TYPE_ULONG: {
       uint64_t bits = ScriptTruncUInt64(PowThroughFloat(ToFloat(static_cast<double>(base.GetULong())),

@@ -15,6 +15,7 @@
 #include "tests/script_runtime/script_context_test_support.h"
 #include "tests/script_runtime/script_runtime_test_support.h"
 #include "tests/script_runtime/script_tree_builders.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -239,9 +240,11 @@ TEST_F(AccessTest, GlobalsAreInitialisedOnFirstUse) {
 TEST_F(AccessTest, ThisTernaryAndCallReferences) {
   QEN_ScriptValue this_ref;
   this_ref.SetFlags(SCRIPT_REF_THIS);
+  kt::LogCapture log;
   QEN_ScriptValue* self = a_->ExecuteValue(a_->GetFrames(), &this_ref, nullptr, false);
   ASSERT_NE(self, nullptr);
   EXPECT_EQ(self->GetPointerContext(), a_.get());
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"ExecuteValue::WARNING REF THIS!"});
 
   auto* choice = new QEN_ScriptSentenceValueIfElse();
   choice->condition = Op(SCRIPT_OP_GREAT, Var(speed_), Leaf(Int(1)));
@@ -268,7 +271,9 @@ TEST_F(AccessTest, ThisTernaryAndCallReferences) {
   call_leaf->SetValue(call_value);
   EXPECT_EQ(Read(Op(SCRIPT_OP_ADD, call_leaf, Leaf(Int(1)))), "9");
   EXPECT_TRUE(a_->reports.empty()) << a_->Message(0);
+  log.Clear();
   EXPECT_EQ(a_->ExecuteValue(a_->GetFrames(), nullptr, nullptr, false), nullptr);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Error ScriptContext::ExecuteValue -> !v"});
 }
 
 QEN_ScriptValue* SpeedGetter(QEN_Array* arguments, QEN_ScriptContext* context) {
