@@ -1,9 +1,9 @@
 #include "app/engine.h"
 
-#include "foundation/engine_time.h"
-#include "foundation/file_system.h"
-#include "foundation/log.h"
-#include "foundation/memory.h"
+#include "foundation/core/engine_time.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
 
 int Engine_Init() {
   MemInit();

@@ -2,11 +2,11 @@
 // list. A handler unlinked during a dispatch is only flagged; Purge deletes
 // it once the outermost dispatch of its manager has ended, so the loop that
 // walks a handler list never meets a freed record.
-#include "script/runtime/event_manager.h"
+#include "events/event_manager.h"
 
 #include <new>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"

@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/qen_array.h"
-#include "foundation/qen_hash_array.h"
-#include "foundation/qen_string.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/containers/qen_hash_array.h"
+#include "foundation/core/qen_string.h"
 
 class EventManager;
 class QEN_ScriptContext;

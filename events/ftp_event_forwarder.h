@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/ftp_client.h"
+#include "foundation/net/ftp_client.h"
 
 class EventManager;
 

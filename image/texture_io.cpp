@@ -1,11 +1,11 @@
 // The TextureIOImage life cycle and the helpers every reader and writer share.
-#include "render/texture_io.h"
+#include "image/texture_io.h"
 
 #include <cstring>
 
-#include "foundation/file.h"
-#include "foundation/memory.h"
-#include "render/texture_io_detail.h"
+#include "foundation/files/file.h"
+#include "foundation/core/memory.h"
+#include "image/texture_io_detail.h"
 
 void TextureIO::ClearImage(TextureIOImage* image) {
   uint32_t pitch = image->pitch;

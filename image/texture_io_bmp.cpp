@@ -2,10 +2,10 @@
 // into a 32-bit red-first buffer whatever their depth.
 #include <cstring>
 
-#include "foundation/file.h"
-#include "foundation/memory.h"
-#include "render/texture_io.h"
-#include "render/texture_io_detail.h"
+#include "foundation/files/file.h"
+#include "foundation/core/memory.h"
+#include "image/texture_io.h"
+#include "image/texture_io_detail.h"
 
 using namespace textureio;
 

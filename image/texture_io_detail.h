@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/texture_io.h"
+#include "image/texture_io.h"
 
 class File;
 

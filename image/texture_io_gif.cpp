@@ -6,11 +6,11 @@
 
 #include <gif_lib.h>
 
-#include "foundation/file.h"
-#include "foundation/log.h"
-#include "foundation/memory.h"
-#include "render/texture_io.h"
-#include "render/texture_io_detail.h"
+#include "foundation/files/file.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
+#include "image/texture_io.h"
+#include "image/texture_io_detail.h"
 
 using namespace textureio;
 

@@ -9,10 +9,10 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "foundation/file.h"
-#include "foundation/memory.h"
-#include "render/texture_io.h"
-#include "render/texture_io_detail.h"
+#include "foundation/files/file.h"
+#include "foundation/core/memory.h"
+#include "image/texture_io.h"
+#include "image/texture_io_detail.h"
 
 using namespace textureio;
 

@@ -1,10 +1,10 @@
 // PVR reader: a 52-byte header and the surface data of every mip level, kept
 // as stored; the texture code uploads it in the format the pixel type names.
-#include "foundation/file.h"
-#include "foundation/log.h"
-#include "foundation/memory.h"
-#include "render/texture_io.h"
-#include "render/texture_io_detail.h"
+#include "foundation/files/file.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
+#include "image/texture_io.h"
+#include "image/texture_io_detail.h"
 
 using namespace textureio;
 

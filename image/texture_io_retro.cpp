@@ -4,10 +4,10 @@
 // beyond the file or before the first decoded byte reads as 0.
 #include <cstring>
 
-#include "foundation/file.h"
-#include "foundation/memory.h"
-#include "render/texture_io.h"
-#include "render/texture_io_detail.h"
+#include "foundation/files/file.h"
+#include "foundation/core/memory.h"
+#include "image/texture_io.h"
+#include "image/texture_io_detail.h"
 
 using namespace textureio;
 

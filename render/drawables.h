@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/critical_section.h"
-#include "foundation/matrix.h"
-#include "foundation/vector.h"
+#include "foundation/core/critical_section.h"
+#include "foundation/maths/matrix.h"
+#include "foundation/maths/vector.h"
 #include "platform/gfx/gfx_types.h"
 #include "render/render_resources.h"
 

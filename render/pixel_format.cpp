@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "foundation/log.h"
-#include "render/texture_io.h"
+#include "foundation/core/log.h"
+#include "image/texture_io.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/log.h"
-#include "foundation/memory.h"
-#include "render/scene_services.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
+#include "render/drawables.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/critical_section.h"
-#include "foundation/matrix.h"
+#include "foundation/core/critical_section.h"
+#include "foundation/maths/matrix.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/system.h"
 #include "render/pixel_format.h"

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/memory.h"
-#include "foundation/qen_string.h"
+#include "foundation/core/memory.h"
+#include "foundation/core/qen_string.h"
 #include "render/render.h"
-#include "render/scene_services.h"
+#include "render/drawables.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/bounding_box.h"
+#include "foundation/maths/bounding_box.h"
 #include "render/render.h"
-#include "render/scene_services.h"
+#include "render/drawables.h"
 
 namespace {
 

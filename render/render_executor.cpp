@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/geometry.h"
-#include "foundation/memory.h"
+#include "foundation/maths/geometry.h"
+#include "foundation/core/memory.h"
 #include "render/render.h"
-#include "render/scene_services.h"
+#include "render/drawables.h"
 
 namespace {
 

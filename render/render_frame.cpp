@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "foundation/handle_table.h"
-#include "foundation/log.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/core/log.h"
 #include "render/render.h"
-#include "render/scene_services.h"
+#include "render/drawables.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "render/render.h"
 
 // --- Screen geometry

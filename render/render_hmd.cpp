@@ -1,7 +1,7 @@
 // Head-mounted display output. Its runtime library exists only on another
 // platform, so the first step of every operation (initialising the runtime)
 // fails here and nothing else is attempted; nothing in the engine calls it.
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "render/render.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // platform state. Also the pixel-format description entry.
 #include <cstring>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "render/render.h"
-#include "render/scene_services.h"
+#include "render/drawables.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/log.h"
-#include "foundation/memory.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
 #include "render/render.h"
 
 namespace {

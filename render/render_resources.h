@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/handle_table.h"
-#include "foundation/resource_system.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/containers/resource_system.h"
 #include "platform/gfx/buffers.h"
 #include "platform/gfx/shader.h"
 #include "platform/gfx/surface.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/file_path.h"
-#include "foundation/file_system.h"
-#include "foundation/log.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_path.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
 #include "render/render.h"
 
 namespace {

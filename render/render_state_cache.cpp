@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/animated_texture.h"
+#include "render/texture/animated_texture.h"
 #include "render/render.h"
-#include "render/scene_services.h"
+#include "render/drawables.h"
 
 namespace {
 

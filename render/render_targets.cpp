@@ -4,7 +4,7 @@
 // saved in one slot (redirections do not nest).
 #include <algorithm>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "render/render.h"
 
 namespace {

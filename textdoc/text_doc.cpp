@@ -1,14 +1,14 @@
 // TextDoc's shared state: construction and clearing, the style table, the
 // program-wide text variables, the undo stack and the item and line accessors.
-#include "render/text_doc.h"
+#include "textdoc/text_doc.h"
 
 #include <algorithm>
 
-#include "foundation/handle_table.h"
-#include "foundation/log.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/core/log.h"
 #include "render/render.h"
-#include "render/qen_texture.h"
-#include "render/render_font.h"
+#include "render/texture/qen_texture.h"
+#include "render/font/render_font.h"
 
 namespace {
 

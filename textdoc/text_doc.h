@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 
 class Render;
 class QEN_Font;

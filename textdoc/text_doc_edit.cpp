@@ -2,8 +2,8 @@
 // keep the cursor in view, scrolling by fractions, the clipboard and undo groups.
 #include <algorithm>
 
-#include "foundation/engine_time.h"
-#include "render/text_doc.h"
+#include "foundation/core/engine_time.h"
+#include "textdoc/text_doc.h"
 
 bool TextDoc::InsertText(const QEN_String& text, int position, bool escapes, bool tags) {
   if (text.IsEmpty()) return true;

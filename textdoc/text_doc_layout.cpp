@@ -5,8 +5,8 @@
 #include <string>
 
 #include "render/render.h"
-#include "render/render_font.h"
-#include "render/text_doc.h"
+#include "render/font/render_font.h"
+#include "textdoc/text_doc.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "foundation/file.h"
-#include "foundation/file_system.h"
-#include "foundation/log.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
 #include "render/render.h"
-#include "render/text_doc.h"
+#include "textdoc/text_doc.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "render/render.h"
-#include "render/text_doc.h"
+#include "textdoc/text_doc.h"
 #include "script/runtime/qen_script_value.h"
 
 namespace {

@@ -1,16 +1,16 @@
 // Packing and unpacking of ".cbb" blocks. The unpacker is one pass over the
 // stream with every read and copy checked; the packer chooses each stretch of
 // up to eight tokens by an exhaustive search over literal/longest-match steps.
-#include "foundation/cbb.h"
+#include "foundation/codecs/cbb.h"
 
 #include <climits>
 #include <cstring>
 
 #include <string>
 
-#include "foundation/file.h"
-#include "foundation/file_system.h"
-#include "foundation/memory.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/memory.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Pletter packing (matches for every position in seven distance classes, an
 // optimal parse per offset mode, the cheapest mode written) and a checked
 // unpacker.
-#include "foundation/pletter.h"
+#include "foundation/codecs/pletter.h"
 
 #include <climits>
 #include <cstring>
 #include <utility>
 
-#include "foundation/memory.h"
+#include "foundation/core/memory.h"
 
 namespace {
 

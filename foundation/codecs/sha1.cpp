@@ -1,5 +1,5 @@
 // SHA-1 as FIPS 180-2 defines it, HMAC after RFC 2104.
-#include "foundation/sha1.h"
+#include "foundation/codecs/sha1.h"
 
 #include <cstdio>
 #include <cstring>

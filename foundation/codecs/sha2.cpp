@@ -1,10 +1,10 @@
 // The SHA-2 family after FIPS 180-2. SHA-224 and SHA-384 are SHA-256 and
 // SHA-512 with other initial values and a shorter digest.
-#include "foundation/sha2.h"
+#include "foundation/codecs/sha2.h"
 
 #include <cstring>
 
-#include "foundation/sha1.h"
+#include "foundation/codecs/sha1.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "foundation/buffer.h"
+#include "foundation/containers/buffer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/memory.h"
+#include "foundation/core/memory.h"
 
 Buffer::Buffer() { handle_ = HandleRegister(this, kTypeMask); }
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/handle_table.h"
+#include "foundation/core/handle_table.h"
 
 class Buffer {
  public:

@@ -3,7 +3,7 @@
 #pragma once
 #include <new>
 
-#include "foundation/critical_section.h"
+#include "foundation/core/critical_section.h"
 
 class ContainerLock {
  public:

@@ -1,4 +1,4 @@
-#include "foundation/qen_array.h"
+#include "foundation/containers/qen_array.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/container_lock.h"
-#include "foundation/memory.h"
+#include "foundation/containers/container_lock.h"
+#include "foundation/core/memory.h"
 
 namespace {
 

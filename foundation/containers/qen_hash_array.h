@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/qen_array.h"
+#include "foundation/containers/qen_array.h"
 
 class CriticalSection;
 

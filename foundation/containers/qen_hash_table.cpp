@@ -1,8 +1,8 @@
-#include "foundation/qen_hash_table.h"
+#include "foundation/containers/qen_hash_table.h"
 
 #include <new>
 
-#include "foundation/container_lock.h"
+#include "foundation/containers/container_lock.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/qen_array.h"
-#include "foundation/qen_string.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/core/qen_string.h"
 
 class CriticalSection;
 

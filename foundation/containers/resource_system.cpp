@@ -1,11 +1,11 @@
 // The global resource registry: one lock and one case-insensitive name map per
 // category, and the list of every registered resource, which is what tells a
 // live resource from a pointer the registry no longer holds.
-#include "foundation/resource_system.h"
+#include "foundation/containers/resource_system.h"
 
-#include "foundation/critical_section.h"
-#include "foundation/log.h"
-#include "foundation/qen_hash_table.h"
+#include "foundation/core/critical_section.h"
+#include "foundation/core/log.h"
+#include "foundation/containers/qen_hash_table.h"
 
 namespace {
 

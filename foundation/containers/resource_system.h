@@ -6,9 +6,9 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/qen_array.h"
-#include "foundation/qen_iunknown.h"
-#include "foundation/qen_string.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/core/qen_iunknown.h"
+#include "foundation/core/qen_string.h"
 
 struct QEN_HashEntry;
 

@@ -1,9 +1,9 @@
-#include "foundation/critical_section.h"
+#include "foundation/core/critical_section.h"
 
 #include <mutex>
 #include <new>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 
 struct CriticalSection::Lock {
   std::recursive_mutex mutex;

@@ -1,4 +1,4 @@
-#include "foundation/engine_time.h"
+#include "foundation/core/engine_time.h"
 
 #include "platform/clock.h"
 

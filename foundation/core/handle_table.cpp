@@ -1,4 +1,4 @@
-#include "foundation/handle_table.h"
+#include "foundation/core/handle_table.h"
 
 #include <mutex>
 #include <unordered_map>

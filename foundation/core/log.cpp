@@ -1,4 +1,4 @@
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/critical_section.h"
-#include "foundation/memory.h"
+#include "foundation/core/critical_section.h"
+#include "foundation/core/memory.h"
 #include "platform/message_box.h"
 
 namespace {

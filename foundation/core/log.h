@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 
 using LogCallback = int (*)(const char* text);
 

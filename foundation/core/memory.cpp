@@ -1,13 +1,13 @@
 // The counting allocator and the global operator new/delete replacements.
-#include "foundation/memory.h"
+#include "foundation/core/memory.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
 
-#include "foundation/critical_section.h"
-#include "foundation/log.h"
+#include "foundation/core/critical_section.h"
+#include "foundation/core/log.h"
 #include "platform/sysinfo.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // Storage, construction, assignment, width conversion, comparison,
 // concatenation and number conversion of the engine string.
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/memory.h"
-#include "foundation/qen_string_detail.h"
+#include "foundation/core/memory.h"
+#include "foundation/core/qen_string_detail.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 
 namespace qen_string_detail {
 

@@ -1,8 +1,8 @@
-#include "foundation/qen_thread.h"
+#include "foundation/core/qen_thread.h"
 
 #include <iterator>
 
-#include "foundation/engine_time.h"
+#include "foundation/core/engine_time.h"
 
 namespace {
 

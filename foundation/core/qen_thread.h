@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/critical_section.h"
+#include "foundation/core/critical_section.h"
 #include "platform/thread.h"
 
 using QEN_ThreadRoutine = uint32_t (*)(void* argument);

@@ -1,6 +1,6 @@
 // The stream object. Every length taken from the data is checked against the
 // bytes that are left and against the caller's room before it is used.
-#include "foundation/file.h"
+#include "foundation/files/file.h"
 
 #include <sys/stat.h>
 
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/inner_unzip.h"
-#include "foundation/log.h"
-#include "foundation/memory.h"
-#include "foundation/qen_string.h"
+#include "foundation/files/inner_unzip.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
+#include "foundation/core/qen_string.h"
 #include "platform/fs.h"
 
 namespace {

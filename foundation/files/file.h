@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "foundation/handle_table.h"
+#include "foundation/core/handle_table.h"
 
 class QEN_String;
 class CUnzip;

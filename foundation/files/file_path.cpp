@@ -1,11 +1,11 @@
-#include "foundation/file_path.h"
+#include "foundation/files/file_path.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "foundation/log.h"
-#include "foundation/qen_string.h"
+#include "foundation/core/log.h"
+#include "foundation/core/qen_string.h"
 #include "platform/fs.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // Start and end of the file system, the open search, aliases and search folders.
-#include "foundation/file_system.h"
+#include "foundation/files/file_system.h"
 
 #include <cstring>
 
-#include "foundation/file_path.h"
-#include "foundation/file_system_state.h"
-#include "foundation/inner_unzip.h"
-#include "foundation/internet.h"
-#include "foundation/log.h"
-#include "foundation/pack_mount.h"
+#include "foundation/files/file_path.h"
+#include "foundation/files/file_system_state.h"
+#include "foundation/files/inner_unzip.h"
+#include "foundation/net/internet.h"
+#include "foundation/core/log.h"
+#include "foundation/files/pack_mount.h"
 #include "platform/fs.h"
 
 namespace file_system_detail {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/qen_string.h"
+#include "foundation/files/file.h"
+#include "foundation/core/qen_string.h"
 
 class CUnzip;
 

@@ -1,9 +1,9 @@
 // Dates: calendar records, local-time conversions and milliseconds since 1970.
 #include <ctime>
 
-#include "foundation/engine_time.h"
-#include "foundation/file_system.h"
-#include "foundation/file_system_state.h"
+#include "foundation/core/engine_time.h"
+#include "foundation/files/file_system.h"
+#include "foundation/files/file_system_state.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // pattern match as disk listings, to the first entry and to every later one.
 #include <cstring>
 
-#include "foundation/file_path.h"
-#include "foundation/file_system.h"
-#include "foundation/file_system_state.h"
-#include "foundation/inner_unzip.h"
+#include "foundation/files/file_path.h"
+#include "foundation/files/file_system.h"
+#include "foundation/files/file_system_state.h"
+#include "foundation/files/inner_unzip.h"
 #include "platform/fs.h"
 
 using namespace file_system_detail;

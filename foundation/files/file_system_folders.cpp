@@ -2,10 +2,10 @@
 // Deleting a folder never follows a symbolic link out of it.
 #include <cstring>
 
-#include "foundation/file_path.h"
-#include "foundation/file_system.h"
-#include "foundation/file_system_state.h"
-#include "foundation/log.h"
+#include "foundation/files/file_path.h"
+#include "foundation/files/file_system.h"
+#include "foundation/files/file_system_state.h"
+#include "foundation/core/log.h"
 #include "platform/fs.h"
 
 using namespace file_system_detail;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file_system.h"
-#include "foundation/qen_string.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/qen_string.h"
 
 namespace file_system_detail {
 

@@ -1,7 +1,7 @@
 // The pack reader. Every offset and size read from the archive is checked
 // against the pack file's size before it is used: a damaged or hostile pack
 // ends in a result code, never in a read outside the data.
-#include "foundation/inner_unzip.h"
+#include "foundation/files/inner_unzip.h"
 
 #include <zlib.h>
 
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/file.h"
-#include "foundation/file_system.h"
-#include "foundation/memory.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/memory.h"
 
 namespace {
 

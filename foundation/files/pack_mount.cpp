@@ -1,13 +1,13 @@
 // Mounted packs live in the file system's two parallel lists (records and
 // readers, in search order); this file is the only one that changes them.
-#include "foundation/pack_mount.h"
+#include "foundation/files/pack_mount.h"
 
 #include <algorithm>
 #include <new>
 
-#include "foundation/file.h"
-#include "foundation/inner_unzip.h"
-#include "foundation/log.h"
+#include "foundation/files/file.h"
+#include "foundation/files/inner_unzip.h"
+#include "foundation/core/log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/file_system.h"
+#include "foundation/files/file_system.h"
 
 // Mounts the pack at the position (appended when negative); false and a log
 // line when it cannot be opened. A path already mounted gets the new folders

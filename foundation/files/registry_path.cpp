@@ -1,11 +1,11 @@
-#include "foundation/registry_path.h"
+#include "foundation/files/registry_path.h"
 
 #include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "foundation/memory.h"
+#include "foundation/core/memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 #include "platform/registry_store.h"
 
 using RegistryKeyHandle = plat::RegistryKey;

@@ -1,6 +1,6 @@
 // Nearest point on a cubic Bezier curve by subdividing the degree-5 distance
 // polynomial until its control polygon is flat or the depth limit is reached.
-#include "foundation/bezier.h"
+#include "foundation/maths/bezier.h"
 
 #include <cmath>
 #include <cstdio>

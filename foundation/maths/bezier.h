@@ -4,8 +4,8 @@
 // roots are found by recursive subdivision.
 #pragma once
 
-#include "foundation/double_vector.h"
-#include "foundation/vector.h"
+#include "foundation/maths/double_vector.h"
+#include "foundation/maths/vector.h"
 
 // Subdivision depth of the root search; also the recursion bound.
 constexpr int kBezierMaxDepth = 64;

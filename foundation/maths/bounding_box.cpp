@@ -1,11 +1,11 @@
 // Bounding boxes: construction, box and point tests, clipping and visibility.
-#include "foundation/bounding_box.h"
+#include "foundation/maths/bounding_box.h"
 
 #include <cmath>
 #include <initializer_list>
 #include <utility>
 
-#include "foundation/matrix.h"
+#include "foundation/maths/matrix.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // 2 is set. Faces, in order: minimum y, maximum y, minimum x, maximum x,
 // maximum z, minimum z.
 #pragma once
-#include "foundation/geometry.h"
-#include "foundation/vector.h"
+#include "foundation/maths/geometry.h"
+#include "foundation/maths/vector.h"
 
 struct Matrix;
 

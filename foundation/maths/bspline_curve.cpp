@@ -1,6 +1,6 @@
 // Rational B-spline sampling. The basis is rebuilt for every sample from the
 // first-order step functions upwards; one scratch array serves all samples.
-#include "foundation/bspline_curve.h"
+#include "foundation/maths/bspline_curve.h"
 
 #include <cstddef>
 #include <vector>

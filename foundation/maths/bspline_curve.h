@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/vector.h"
+#include "foundation/maths/vector.h"
 
 // Control points a curve may be sampled from, and samples one call may make.
 constexpr int32_t kBSplineMaxControlPoints = 1 << 16;

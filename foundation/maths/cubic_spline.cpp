@@ -1,15 +1,15 @@
 // Cubic Hermite segments and the chord-length cubic spline built from them.
 // The tangents come from exactly ten Jacobi sweeps over the tridiagonal system,
 // not from an exact solve: the curves scripts see depend on that.
-#include "foundation/cubic_spline.h"
+#include "foundation/maths/cubic_spline.h"
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
-#include "foundation/line_sink.h"
-#include "foundation/memory.h"
-#include "foundation/scalar_helpers.h"
+#include "foundation/maths/line_sink.h"
+#include "foundation/core/memory.h"
+#include "foundation/maths/scalar_helpers.h"
 
 namespace {
 

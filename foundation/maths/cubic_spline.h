@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/vector.h"
+#include "foundation/maths/vector.h"
 
 constexpr uint32_t kSplineLineColour = 0xFFFFFF00u;  // opaque yellow
 // Line pieces of one segment; longer segments are drawn with this many.

@@ -1,7 +1,7 @@
 // Dijkstra's search over a numbered directed graph. The heap is sized by the
 // vertex table rather than by the vertex count, so gaps in the numbering cannot
 // push a vertex number past the heap's arrays.
-#include "foundation/dijkstra_graph.h"
+#include "foundation/maths/dijkstra_graph.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Double-precision vectors and matrices. Results are formed in locals before
 // they are stored, so an output may alias an input.
-#include "foundation/double_vector.h"
+#include "foundation/maths/double_vector.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // FixedPoint arithmetic. Raw values wrap instead of overflowing: sums and
 // products go through unsigned 64-bit arithmetic, and every float-to-integer
 // step is defined for NaN and out-of-range inputs.
-#include "foundation/fixed_point.h"
+#include "foundation/maths/fixed_point.h"
 
 #include <cmath>
 #include <cstdint>

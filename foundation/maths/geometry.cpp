@@ -1,5 +1,5 @@
 // Planes, rays, segments, triangles and spheres.
-#include "foundation/geometry.h"
+#include "foundation/maths/geometry.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -5,7 +5,7 @@
 #pragma once
 #include <type_traits>
 
-#include "foundation/vector.h"
+#include "foundation/maths/vector.h"
 
 // n·p + d = 0 on the plane, > 0 in front of it. Four floats (n.x, n.y, n.z, d).
 struct Plane {

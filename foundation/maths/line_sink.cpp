@@ -1,6 +1,6 @@
 // The installed line sink: one per engine, like the game's renderer it stands
 // for.
-#include "foundation/line_sink.h"
+#include "foundation/maths/line_sink.h"
 
 #include <atomic>
 

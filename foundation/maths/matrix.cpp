@@ -1,15 +1,15 @@
 // Matrix: arithmetic, transforms, builders, decomposition and the standard
 // matrix toolkit (products, inverse, look-at and projections) in the row-vector
 // convention with depth 0 … 1.
-#include "foundation/matrix.h"
+#include "foundation/maths/matrix.h"
 
 #include <cmath>
 
-#include "foundation/geometry.h"
-#include "foundation/matrix_detail.h"
-#include "foundation/quaternion.h"
-#include "foundation/scalar_helpers.h"
-#include "foundation/small_matrix.h"
+#include "foundation/maths/geometry.h"
+#include "foundation/maths/matrix_detail.h"
+#include "foundation/maths/quaternion.h"
+#include "foundation/maths/scalar_helpers.h"
+#include "foundation/maths/small_matrix.h"
 
 using matrix_detail::ForEach;
 using matrix_detail::ForEachPair;

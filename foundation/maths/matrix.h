@@ -6,7 +6,7 @@
 #pragma once
 #include <type_traits>
 
-#include "foundation/vector.h"
+#include "foundation/maths/vector.h"
 
 struct Matrix3;
 struct Quaternion;

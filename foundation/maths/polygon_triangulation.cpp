@@ -4,7 +4,7 @@
 // flips that never flip an outline edge. Orientation tests are exact for the
 // float coordinates the engine passes, so a degenerate outline is refused
 // rather than triangulated into overlapping pieces.
-#include "foundation/polygon_triangulation.h"
+#include "foundation/maths/polygon_triangulation.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/memory.h"
+#include "foundation/core/memory.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/vector.h"
+#include "foundation/maths/vector.h"
 
 // Outlines with more points are refused.
 constexpr int32_t kTriangulateMaxPoints = 1 << 14;

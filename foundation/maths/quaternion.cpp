@@ -1,11 +1,11 @@
 // Quaternion algebra, conversions and interpolation.
-#include "foundation/quaternion.h"
+#include "foundation/maths/quaternion.h"
 
 #include <cmath>
 
-#include "foundation/matrix.h"
-#include "foundation/scalar_helpers.h"
-#include "foundation/small_matrix.h"
+#include "foundation/maths/matrix.h"
+#include "foundation/maths/scalar_helpers.h"
+#include "foundation/maths/small_matrix.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // opposite way from RotateVector; FromMatrix reads in the row-vector sense and
 // so gives conj(q) for ToMatrix(q).
 #pragma once
-#include "foundation/vector.h"
+#include "foundation/maths/vector.h"
 
 struct Matrix;
 struct Matrix3;

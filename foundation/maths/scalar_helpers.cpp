@@ -1,5 +1,5 @@
 // Scalar helpers, the scripts' random generator and the HSV colour builder.
-#include "foundation/scalar_helpers.h"
+#include "foundation/maths/scalar_helpers.h"
 
 #include <cmath>
 #include <cstdint>

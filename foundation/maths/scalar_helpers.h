@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/vector.h"
+#include "foundation/maths/vector.h"
 
 float Cos(float a);
 float Sin(float a);

@@ -1,12 +1,12 @@
 // 2-D segment, circle and rectangle tests. Arithmetic is single precision
 // like the rest of the engine's 2-D code; the integer rectangle form works in
 // 64 bits so script-sized corners cannot overflow.
-#include "foundation/shapes_2d.h"
+#include "foundation/maths/shapes_2d.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/scalar_helpers.h"
+#include "foundation/maths/scalar_helpers.h"
 
 namespace {
 

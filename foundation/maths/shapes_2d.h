@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/vector.h"
+#include "foundation/maths/vector.h"
 
 // 1 with the crossing point, 0 when the segments do not meet, −1 collinear,
 // −2 parallel. End points count as meeting.

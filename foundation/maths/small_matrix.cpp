@@ -1,10 +1,10 @@
 // Matrix3, Matrix2 and the Cramer's-rule solvers. Products are formed in a
 // temporary, so an output may be one of the operands.
-#include "foundation/small_matrix.h"
+#include "foundation/maths/small_matrix.h"
 
 #include <cmath>
 
-#include "foundation/matrix_detail.h"
+#include "foundation/maths/matrix_detail.h"
 
 using matrix_detail::ForEach;
 using matrix_detail::ForEachPair;

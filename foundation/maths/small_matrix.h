@@ -2,7 +2,7 @@
 // maps) and Cramer's-rule solvers. Stored row by row; every result goes to
 // this or to a caller-supplied output, which is returned.
 #pragma once
-#include "foundation/vector.h"
+#include "foundation/maths/vector.h"
 
 struct Matrix3 {
   float m[3][3] = {};

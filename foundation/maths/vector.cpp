@@ -1,10 +1,10 @@
 // Vec2, Vec3 and the free vector functions. Results are formed in locals before
 // they are stored, so an output may be one of the inputs.
-#include "foundation/vector.h"
+#include "foundation/maths/vector.h"
 
 #include <cmath>
 
-#include "foundation/scalar_helpers.h"
+#include "foundation/maths/scalar_helpers.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "foundation/ftp_client.h"
+#include "foundation/net/ftp_client.h"
 
 #include <string>
 #include <vector>
 
-#include "foundation/file_system.h"
-#include "foundation/log.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
 #include "platform/ftp_session.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/handle_table.h"
-#include "foundation/qen_string.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/core/qen_string.h"
 
 namespace plat {
 class FtpSession;

@@ -1,16 +1,16 @@
-#include "foundation/internet.h"
+#include "foundation/net/internet.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "foundation/engine_time.h"
-#include "foundation/file.h"
-#include "foundation/file_system.h"
-#include "foundation/log.h"
-#include "foundation/memory.h"
-#include "foundation/qen_array.h"
-#include "foundation/qen_thread.h"
+#include "foundation/core/engine_time.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/core/qen_thread.h"
 #include "platform/web_request.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "foundation/buffer.h"
-#include "foundation/critical_section.h"
-#include "foundation/handle_table.h"
-#include "foundation/qen_string.h"
-#include "foundation/sha1.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/core/critical_section.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/core/qen_string.h"
+#include "foundation/codecs/sha1.h"
 
 class File;
 

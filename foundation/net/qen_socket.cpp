@@ -1,4 +1,4 @@
-#include "foundation/qen_socket.h"
+#include "foundation/net/qen_socket.h"
 
 #include <array>
 #include <atomic>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/engine_time.h"
-#include "foundation/log.h"
+#include "foundation/core/engine_time.h"
+#include "foundation/core/log.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // traces, host-name resolution, and the raw-socket stub of the network card.
 #pragma once
 #include <cstdint>
-#include "foundation/qen_array.h"
-#include "foundation/qen_string.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/core/qen_string.h"
 #include "platform/net_socket.h"
 
 using SocketHandle = plat::SocketHandle;

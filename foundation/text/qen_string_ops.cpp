@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/memory.h"
-#include "foundation/qen_string.h"
-#include "foundation/qen_string_detail.h"
+#include "foundation/core/memory.h"
+#include "foundation/core/qen_string.h"
+#include "foundation/core/qen_string_detail.h"
 
 using qen_string_detail::ConvertedTo;
 using qen_string_detail::MakeExact;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/qen_string.h"
-#include "foundation/qen_string_detail.h"
+#include "foundation/core/qen_string.h"
+#include "foundation/core/qen_string_detail.h"
 
 using qen_string_detail::MakeExact;
 using qen_string_detail::Widen;

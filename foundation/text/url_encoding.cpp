@@ -1,4 +1,4 @@
-#include "foundation/url_encoding.h"
+#include "foundation/text/url_encoding.h"
 
 namespace {
 

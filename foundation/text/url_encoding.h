@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 
 // Letters, digits and ". + / :" stay; every other byte becomes "%" and two
 // upper-case hex digits.

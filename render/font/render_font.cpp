@@ -1,7 +1,7 @@
 // Font loading: the lookup by name (TrueType, OpenType, the refused ".fnt",
 // picture sheets, else a device font), the TrueType atlas builder with its
 // size levels, sheet fonts, size changes, clones and release.
-#include "render/render_font.h"
+#include "render/font/render_font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/file.h"
-#include "foundation/file_system.h"
-#include "foundation/log.h"
-#include "foundation/memory.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
 #include "render/render.h"
 #include "script/runtime/qen_script_value.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 #include "render/render_resources.h"
 
 class Render;

@@ -1,6 +1,6 @@
 // Font properties as script values: the appearance fields, the read-only
 // counters and the engine-wide options of font building.
-#include "render/render_font.h"
+#include "render/font/render_font.h"
 #include "script/runtime/qen_script_value.h"
 
 void QEN_Font::SetProperty(int number, const QEN_ScriptValue& value) {

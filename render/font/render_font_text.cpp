@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "render/render.h"
-#include "render/render_font.h"
+#include "render/font/render_font.h"
 
 namespace {
 

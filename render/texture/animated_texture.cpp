@@ -1,7 +1,7 @@
 // Animated textures and the .IFL frame-list loader. A list loads into one
 // animated texture and one reference, both named after the list; releasing
 // the reference releases the animation, which releases its frames.
-#include "render/animated_texture.h"
+#include "render/texture/animated_texture.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/file_system.h"
-#include "foundation/log.h"
-#include "foundation/memory.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
 #include "render/render.h"
 
 namespace {

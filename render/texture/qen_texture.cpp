@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/memory.h"
-#include "foundation/scalar_helpers.h"
+#include "foundation/core/memory.h"
+#include "foundation/maths/scalar_helpers.h"
 #include "render/render.h"
-#include "render/texture_io.h"
+#include "image/texture_io.h"
 
 namespace {
 

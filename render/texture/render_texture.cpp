@@ -6,15 +6,15 @@
 #include <cstring>
 #include <iterator>
 
-#include "foundation/file_path.h"
-#include "foundation/file_system.h"
-#include "foundation/log.h"
+#include "foundation/files/file_path.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
 #include "platform/clock.h"
-#include "render/animated_texture.h"
-#include "render/qen_texture.h"
+#include "render/texture/animated_texture.h"
+#include "render/texture/qen_texture.h"
 #include "render/render.h"
-#include "render/scene_services.h"
-#include "render/texture_io.h"
+#include "render/drawables.h"
+#include "image/texture_io.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/log.h"
-#include "render/qen_texture.h"
+#include "foundation/core/log.h"
+#include "render/texture/qen_texture.h"
 #include "render/render.h"
 
 namespace {

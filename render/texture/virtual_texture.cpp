@@ -1,19 +1,19 @@
 // VirtualTexture: cutting a picture into tiles, the grid of tile files, the
 // drawing of the grid as one image and the colour queries.
-#include "render/virtual_texture.h"
+#include "render/texture/virtual_texture.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 
-#include "foundation/file_path.h"
-#include "foundation/file_system.h"
-#include "foundation/memory.h"
-#include "foundation/qen_string.h"
-#include "render/qen_texture.h"
+#include "foundation/files/file_path.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/memory.h"
+#include "foundation/core/qen_string.h"
+#include "render/texture/qen_texture.h"
 #include "render/render.h"
-#include "render/texture_io.h"
+#include "image/texture_io.h"
 
 namespace {
 

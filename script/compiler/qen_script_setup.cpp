@@ -3,7 +3,7 @@
 // The runtime's Init and Release call into here once this library is linked.
 #include <new>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/script_host.h"

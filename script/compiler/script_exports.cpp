@@ -3,9 +3,9 @@
 // its own file, leaving the game's log as it was.
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/file_system.h"
-#include "foundation/log.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 

@@ -3,7 +3,7 @@
 // the line map says that the new lines came from that file.
 #include <string>
 
-#include "foundation/file.h"
+#include "foundation/files/file.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/script_host.h"

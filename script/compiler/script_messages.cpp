@@ -1,7 +1,7 @@
 // Compiler messages: the message table, the first-error record and warnings.
 #include <cstdio>
 
-#include "foundation/resource_system.h"
+#include "foundation/containers/resource_system.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file_path.h"
-#include "foundation/file_system.h"
-#include "foundation/inner_unzip.h"
-#include "foundation/pack_mount.h"
+#include "foundation/files/file_path.h"
+#include "foundation/files/file_system.h"
+#include "foundation/files/inner_unzip.h"
+#include "foundation/files/pack_mount.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/script_host.h"

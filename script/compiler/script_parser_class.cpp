@@ -4,7 +4,7 @@
 // resolution of names that nothing declared when the unit ends.
 #include <new>
 
-#include "foundation/resource_system.h"
+#include "foundation/containers/resource_system.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"

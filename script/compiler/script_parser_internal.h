@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 
 class QEN_Script;
 class QEN_ScriptExpression;

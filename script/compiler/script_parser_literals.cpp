@@ -3,8 +3,8 @@
 // functions written inside an expression.
 #include <new>
 
-#include "foundation/buffer.h"
-#include "foundation/file.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/files/file.h"
 #include "script/compiler/script_parser_internal.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"

@@ -4,9 +4,9 @@
 // being built; the native class's properties copied into a script class.
 #include <new>
 
-#include "foundation/file.h"
-#include "foundation/log.h"
-#include "foundation/resource_system.h"
+#include "foundation/files/file.h"
+#include "foundation/core/log.h"
+#include "foundation/containers/resource_system.h"
 #include "script/compiler/script_parser_internal.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"

@@ -4,8 +4,8 @@
 // sentence it stands for, carrying its member-access records.
 #include <new>
 
-#include "foundation/buffer.h"
-#include "foundation/resource_system.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/containers/resource_system.h"
 #include "script/compiler/script_parser_internal.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"

@@ -6,10 +6,10 @@
 #include <new>
 #include <vector>
 
-#include "foundation/cbb.h"
-#include "foundation/file.h"
-#include "foundation/file_system.h"
-#include "foundation/log.h"
+#include "foundation/codecs/cbb.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/compiler/script_parser_internal.h"

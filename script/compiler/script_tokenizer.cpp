@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_property.h"
 

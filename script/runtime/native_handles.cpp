@@ -1,6 +1,6 @@
 #include "script/runtime/native_handles.h"
 
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 #include "script/runtime/script_host.h"
 
 namespace {

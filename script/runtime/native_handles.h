@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/handle_table.h"
+#include "foundation/core/handle_table.h"
 
 class QEN_ScriptContext;
 

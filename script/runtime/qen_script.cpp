@@ -5,8 +5,8 @@
 #include <atomic>
 #include <new>
 
-#include "foundation/file.h"
-#include "foundation/file_system.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
 #include "script/runtime/builtin_library.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_expression.h"

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <thread>
 
-#include "foundation/critical_section.h"
-#include "foundation/qen_array.h"
-#include "foundation/qen_hash_array.h"
-#include "foundation/qen_hash_table.h"
-#include "foundation/qen_string.h"
+#include "foundation/core/critical_section.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/containers/qen_hash_array.h"
+#include "foundation/containers/qen_hash_table.h"
+#include "foundation/core/qen_string.h"
 #include "script/runtime/script_compile_records.h"
 #include "script/runtime/script_lexer_state.h"
 

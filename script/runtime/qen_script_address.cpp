@@ -1,6 +1,6 @@
 #include "script/runtime/qen_script_address.h"
 
-#include "foundation/file.h"
+#include "foundation/files/file.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_record_io.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/buffer.h"
-#include "foundation/log.h"
-#include "foundation/memory.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"

@@ -15,10 +15,10 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/handle_table.h"
-#include "foundation/qen_array.h"
-#include "foundation/qen_hash_table.h"
-#include "foundation/qen_string.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/containers/qen_hash_table.h"
+#include "foundation/core/qen_string.h"
 #include "script/runtime/script_extern_value.h"
 
 class Buffer;

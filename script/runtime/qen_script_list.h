@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/qen_array.h"
-#include "foundation/qen_string.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/core/qen_string.h"
 #include "script/runtime/qen_script_type.h"
 
 class Buffer;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <new>
 
-#include "foundation/log.h"
-#include "foundation/memory.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"

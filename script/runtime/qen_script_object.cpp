@@ -3,8 +3,8 @@
 #include <new>
 #include <string>
 
-#include "foundation/file_path.h"
-#include "foundation/log.h"
+#include "foundation/files/file_path.h"
+#include "foundation/core/log.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_function.h"

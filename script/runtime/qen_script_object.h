@@ -7,11 +7,11 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/qen_array.h"
-#include "foundation/qen_hash_array.h"
-#include "foundation/qen_hash_table.h"
-#include "foundation/qen_string.h"
-#include "foundation/resource_system.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/containers/qen_hash_array.h"
+#include "foundation/containers/qen_hash_table.h"
+#include "foundation/core/qen_string.h"
+#include "foundation/containers/resource_system.h"
 #include "script/runtime/script_class_scope.h"
 
 class File;

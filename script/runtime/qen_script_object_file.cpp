@@ -5,9 +5,9 @@
 // and inner classes it had filed.
 #include <new>
 
-#include "foundation/file.h"
-#include "foundation/file_path.h"
-#include "foundation/log.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_path.h"
+#include "foundation/core/log.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "foundation/file.h"
+#include "foundation/files/file.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"

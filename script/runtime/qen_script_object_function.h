@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object_body.h"
 #include "script/runtime/qen_script_type.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "foundation/file.h"
+#include "foundation/files/file.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/script_class_scope.h"

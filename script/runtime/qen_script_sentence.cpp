@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "foundation/file.h"
-#include "foundation/log.h"
+#include "foundation/files/file.h"
+#include "foundation/core/log.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"

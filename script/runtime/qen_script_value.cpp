@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/buffer.h"
-#include "foundation/handle_table.h"
-#include "foundation/scalar_helpers.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/maths/scalar_helpers.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_context.h"

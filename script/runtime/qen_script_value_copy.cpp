@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/buffer.h"
+#include "foundation/containers/buffer.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_expression.h"

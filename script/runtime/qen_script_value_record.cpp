@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/buffer.h"
-#include "foundation/file.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/files/file.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "foundation/log.h"
-#include "foundation/qen_string.h"
+#include "foundation/core/log.h"
+#include "foundation/core/qen_string.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_value.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 
 // 8-bit flags; Reset gives the defaults that QEN_Script::Init restores.
 struct ScriptCompileSwitches {

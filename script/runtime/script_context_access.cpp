@@ -5,8 +5,8 @@
 // members and the accessor functions of properties.
 #include <new>
 
-#include "foundation/buffer.h"
-#include "foundation/log.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/core/log.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_context.h"

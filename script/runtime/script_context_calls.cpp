@@ -4,7 +4,7 @@
 // argument values; the pseudo calls join in script_context_pseudo_calls.cpp.
 #include <new>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/buffer.h"
+#include "foundation/containers/buffer.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"

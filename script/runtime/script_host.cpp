@@ -1,6 +1,6 @@
 #include "script/runtime/script_host.h"
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object_property.h"
 

@@ -6,8 +6,8 @@
 // to the calling context's report (to the log without one).
 #pragma once
 
-#include "foundation/qen_hash_table.h"
-#include "foundation/qen_string.h"
+#include "foundation/containers/qen_hash_table.h"
+#include "foundation/core/qen_string.h"
 
 class QEN_ScriptContext;
 class QEN_ScriptObjectProperty;

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "foundation/scalar_helpers.h"
+#include "foundation/maths/scalar_helpers.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_types.h"
 

@@ -11,7 +11,7 @@ class QEN_ScriptValue;
 
 // Float-to-integer truncations toward zero; NaN and out-of-range values give
 // INT64_MIN (the unsigned forms go through the 64-bit rule). The 32-bit
-// signed one is TruncateToInt in foundation/scalar_helpers.h.
+// signed one is TruncateToInt in foundation/maths/scalar_helpers.h.
 int64_t ScriptTruncInt64(double x);
 uint32_t ScriptTruncUInt32(double x);
 uint64_t ScriptTruncUInt64(double x);

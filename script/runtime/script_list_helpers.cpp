@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "foundation/matrix.h"
-#include "foundation/vector.h"
+#include "foundation/maths/matrix.h"
+#include "foundation/maths/vector.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "foundation/file.h"
-#include "foundation/log.h"
-#include "foundation/qen_string.h"
+#include "foundation/files/file.h"
+#include "foundation/core/log.h"
+#include "foundation/core/qen_string.h"
 
 namespace {
 thread_local int t_depth = 0;

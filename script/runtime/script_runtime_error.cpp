@@ -1,6 +1,6 @@
 #include "script/runtime/script_runtime_error.h"
 
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 #include "script/runtime/qen_script_context.h"
 
 void ReportScriptRuntimeError(QEN_ScriptContext* context, int code, const QEN_String& text1,

@@ -1,7 +1,7 @@
 // EventManager: argument texts, dispatch order and stops, changes made by
 // handlers during a dispatch, the manager list, game-service routing and the
 // FTP client's events reaching a script handler.
-#include "script/runtime/event_manager.h"
+#include "events/event_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ftp_client.h"
-#include "script/runtime/ftp_event_forwarder.h"
-#include "tests/script_runtime/script_sentence_builders.h"
+#include "foundation/net/ftp_client.h"
+#include "events/ftp_event_forwarder.h"
+#include "tests/script/runtime/script_sentence_builders.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/file_system.h"
-#include "render/texture_io.h"
-#include "tests/render/image_test_util.h"
+#include "foundation/files/file_system.h"
+#include "image/texture_io.h"
+#include "tests/image/support/image_test_util.h"
 #include "tests/support/test_support.h"
 
 using namespace imgtest;

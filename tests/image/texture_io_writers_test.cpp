@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "render/texture_io.h"
-#include "tests/render/image_test_util.h"
+#include "image/texture_io.h"
+#include "tests/image/support/image_test_util.h"
 #include "tests/support/test_support.h"
 
 using namespace imgtest;

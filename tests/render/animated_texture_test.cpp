@@ -1,7 +1,7 @@
 // Animated textures from .IFL frame lists written at test time, with frames
 // made by ImageMagick: playback, loops, events through the renderer's event
 // sink, binding, and a failed list leaving nothing behind.
-#include "render/animated_texture.h"
+#include "render/texture/animated_texture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The texture object: nested locks, pixels by format, the image operations
 // with their clipping, rotations, flips, rectangle copies, read-back, and
 // the blit that uploads pictures.
-#include "render/qen_texture.h"
+#include "render/texture/qen_texture.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "render/render.h"
-#include "render/texture_io.h"
+#include "image/texture_io.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/support/test_support.h"
 

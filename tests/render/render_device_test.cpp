@@ -6,8 +6,8 @@
 #include <string>
 
 #include "render/render.h"
-#include "render/scene_services.h"
-#include "render/texture_io.h"
+#include "render/drawables.h"
+#include "image/texture_io.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory.h"
-#include "foundation/qen_string.h"
+#include "foundation/core/memory.h"
+#include "foundation/core/qen_string.h"
 #include "render/render.h"
-#include "render/scene_services.h"
+#include "render/drawables.h"
 #include "tests/render/render_test_fixture.h"
 
 namespace {

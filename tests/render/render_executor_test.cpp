@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "foundation/memory.h"
+#include "foundation/core/memory.h"
 #include "render/render.h"
-#include "render/scene_services.h"
+#include "render/drawables.h"
 #include "tests/render/render_test_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "render/render.h"
-#include "render/render_font.h"
+#include "render/font/render_font.h"
 #include "script/runtime/qen_script_value.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/support/test_support.h"

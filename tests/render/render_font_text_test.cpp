@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/render.h"
-#include "render/render_font.h"
+#include "render/font/render_font.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/support/test_support.h"
 

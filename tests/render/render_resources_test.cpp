@@ -7,7 +7,7 @@
 #include <string>
 
 #include "render/render.h"
-#include "render/scene_services.h"
+#include "render/drawables.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/file_system.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
 #include "platform/gfx/shader_program.h"
 #include "render/render.h"
 #include "tests/render/render_test_caps.h"

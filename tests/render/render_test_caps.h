@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "foundation/resource_system.h"
+#include "foundation/containers/resource_system.h"
 #include "platform/gfx/system.h"
 #include "render/render.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/resource_system.h"
+#include "foundation/containers/resource_system.h"
 #include "render/render.h"
 
 namespace rtest {

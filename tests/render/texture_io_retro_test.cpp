@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "render/render.h"
-#include "render/texture_io.h"
-#include "tests/render/image_test_util.h"
+#include "image/texture_io.h"
+#include "tests/image/support/image_test_util.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "foundation/file_system.h"
+#include "foundation/files/file_system.h"
 #include "render/render.h"
-#include "render/scene_services.h"
-#include "tests/render/image_test_util.h"
+#include "render/drawables.h"
+#include "tests/image/support/image_test_util.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -2,7 +2,7 @@
 // ImageMagick are cut into tiles no larger than the renderer's maximum, their
 // colours are read back at and past the edges, and the grid is drawn as one
 // image (checked by pixels, also with missing tiles and widened tiles).
-#include "render/virtual_texture.h"
+#include "render/texture/virtual_texture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "render/render.h"
-#include "tests/render/image_test_util.h"
+#include "tests/image/support/image_test_util.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <sstream>
 
-#include "foundation/file_system.h"
-#include "foundation/log.h"
-#include "foundation/memory.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
 
 namespace kt {
 

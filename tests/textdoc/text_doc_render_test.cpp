@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "render/render_font.h"
-#include "render/text_doc.h"
+#include "render/font/render_font.h"
+#include "textdoc/text_doc.h"
 #include "script/runtime/qen_script_value.h"
 #include "tests/render/render_test_fixture.h"
-#include "tests/render/text_doc_test_host.h"
+#include "tests/textdoc/text_doc_test_host.h"
 #include "tests/support/test_support.h"
 
 using tdtest::Kinds;

@@ -1,12 +1,12 @@
 // TextDoc without a device: the item model, markup, undo, editing, layout
 // numbers, queries and search.
-#include "render/text_doc.h"
+#include "textdoc/text_doc.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/file_system.h"
+#include "foundation/files/file_system.h"
 #include "script/runtime/qen_script_value.h"
-#include "tests/render/text_doc_test_host.h"
+#include "tests/textdoc/text_doc_test_host.h"
 #include "tests/support/test_support.h"
 
 using tdtest::Kinds;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/text_doc.h"
+#include "textdoc/text_doc.h"
 
 namespace tdtest {
 

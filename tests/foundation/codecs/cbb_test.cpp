@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "foundation/cbb.h"
-#include "tests/foundation/codec_test_support.h"
+#include "foundation/codecs/cbb.h"
+#include "tests/foundation/codecs/codec_test_support.h"
 #include "tests/support/test_support.h"
 
 using codec_test::Bytes;

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "foundation/pletter.h"
-#include "tests/foundation/codec_test_support.h"
+#include "foundation/codecs/pletter.h"
+#include "tests/foundation/codecs/codec_test_support.h"
 
 using codec_test::Bytes;
 using codec_test::StreamBuilder;

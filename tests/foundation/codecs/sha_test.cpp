@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/sha1.h"
-#include "foundation/sha2.h"
+#include "foundation/codecs/sha1.h"
+#include "foundation/codecs/sha2.h"
 #include "tests/support/test_support.h"
 
 namespace {

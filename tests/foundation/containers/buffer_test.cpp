@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "foundation/buffer.h"
-#include "foundation/handle_table.h"
-#include "foundation/memory.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/core/memory.h"
 
 namespace {
 

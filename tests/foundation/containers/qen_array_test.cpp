@@ -1,4 +1,4 @@
-#include "foundation/qen_array.h"
+#include "foundation/containers/qen_array.h"
 
 #include <gtest/gtest.h>
 

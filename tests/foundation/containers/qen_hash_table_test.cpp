@@ -1,4 +1,4 @@
-#include "foundation/qen_hash_table.h"
+#include "foundation/containers/qen_hash_table.h"
 
 #include <gtest/gtest.h>
 

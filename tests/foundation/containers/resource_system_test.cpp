@@ -1,4 +1,4 @@
-#include "foundation/resource_system.h"
+#include "foundation/containers/resource_system.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/memory.h"
+#include "foundation/core/memory.h"
 
 #include "tests/support/test_support.h"
 

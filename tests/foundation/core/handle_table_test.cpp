@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/handle_table.h"
+#include "foundation/core/handle_table.h"
 
 TEST(HandleTable, RegisterLookupByMaskAndStaleHandles) {
   int a = 0, b = 0;

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "tests/support/test_support.h"
 
 namespace {

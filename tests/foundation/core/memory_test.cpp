@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "foundation/memory.h"
+#include "foundation/core/memory.h"
 #include "tests/support/test_support.h"
 
 TEST(Memory, AllocationRaisesUsedByUsableSizeAndFreeRestoresExactly) {

@@ -1,4 +1,4 @@
-#include "foundation/qen_thread.h"
+#include "foundation/core/qen_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "foundation/critical_section.h"
-#include "foundation/engine_time.h"
+#include "foundation/core/critical_section.h"
+#include "foundation/core/engine_time.h"
 
 namespace {
 

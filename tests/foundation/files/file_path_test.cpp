@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "foundation/file_path.h"
-#include "foundation/qen_string.h"
+#include "foundation/files/file_path.h"
+#include "foundation/core/qen_string.h"
 #include "platform/fs.h"
 #include "tests/support/test_support.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/file_system.h"
-#include "foundation/pack_mount.h"
-#include "tests/foundation/pack_test_util.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "foundation/files/pack_mount.h"
+#include "tests/foundation/files/pack_test_util.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file_system.h"
-#include "foundation/log.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/handle_table.h"
-#include "foundation/qen_string.h"
+#include "foundation/files/file.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/core/qen_string.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/pack_mount.h"
+#include "foundation/files/pack_mount.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/file_system.h"
-#include "foundation/inner_unzip.h"
-#include "tests/foundation/pack_test_util.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "foundation/files/inner_unzip.h"
+#include "tests/foundation/files/pack_test_util.h"
 #include "tests/support/test_support.h"
 
 using namespace packtest;

@@ -1,4 +1,4 @@
-#include "foundation/registry_path.h"
+#include "foundation/files/registry_path.h"
 
 #include <gtest/gtest.h>
 

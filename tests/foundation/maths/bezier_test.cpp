@@ -1,4 +1,4 @@
-#include "foundation/bezier.h"
+#include "foundation/maths/bezier.h"
 
 #include <gtest/gtest.h>
 

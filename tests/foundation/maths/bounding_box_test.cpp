@@ -1,9 +1,9 @@
-#include "foundation/bounding_box.h"
+#include "foundation/maths/bounding_box.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/matrix.h"
-#include "maths_reference.h"
+#include "foundation/maths/matrix.h"
+#include "tests/foundation/maths/maths_reference.h"
 
 using namespace mref;
 

@@ -1,4 +1,4 @@
-#include "foundation/bspline_curve.h"
+#include "foundation/maths/bspline_curve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/cubic_spline.h"
+#include "foundation/maths/cubic_spline.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/line_sink.h"
+#include "foundation/maths/line_sink.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "foundation/dijkstra_graph.h"
+#include "foundation/maths/dijkstra_graph.h"
 
 #include <gtest/gtest.h>
 

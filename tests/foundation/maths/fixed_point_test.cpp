@@ -1,4 +1,4 @@
-#include "foundation/fixed_point.h"
+#include "foundation/maths/fixed_point.h"
 
 #include <gtest/gtest.h>
 

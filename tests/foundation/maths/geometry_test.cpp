@@ -1,10 +1,10 @@
-#include "foundation/geometry.h"
+#include "foundation/maths/geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "maths_reference.h"
+#include "tests/foundation/maths/maths_reference.h"
 
 using namespace mref;
 

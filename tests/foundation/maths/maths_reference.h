@@ -20,10 +20,10 @@
 #include <glm/gtx/rotate_vector.hpp>
 #include <random>
 
-#include "foundation/matrix.h"
-#include "foundation/quaternion.h"
-#include "foundation/small_matrix.h"
-#include "foundation/vector.h"
+#include "foundation/maths/matrix.h"
+#include "foundation/maths/quaternion.h"
+#include "foundation/maths/small_matrix.h"
+#include "foundation/maths/vector.h"
 
 namespace mref {
 

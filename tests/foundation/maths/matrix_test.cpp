@@ -1,9 +1,9 @@
-#include "foundation/matrix.h"
+#include "foundation/maths/matrix.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/geometry.h"
-#include "maths_reference.h"
+#include "foundation/maths/geometry.h"
+#include "tests/foundation/maths/maths_reference.h"
 
 using namespace mref;
 

@@ -1,4 +1,4 @@
-#include "foundation/polygon_triangulation.h"
+#include "foundation/maths/polygon_triangulation.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/memory.h"
+#include "foundation/core/memory.h"
 
 namespace {
 

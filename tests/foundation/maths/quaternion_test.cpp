@@ -1,9 +1,9 @@
-#include "foundation/quaternion.h"
+#include "foundation/maths/quaternion.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/matrix.h"
-#include "maths_reference.h"
+#include "foundation/maths/matrix.h"
+#include "tests/foundation/maths/maths_reference.h"
 
 using namespace mref;
 

@@ -1,4 +1,4 @@
-#include "foundation/scalar_helpers.h"
+#include "foundation/maths/scalar_helpers.h"
 
 #include <gtest/gtest.h>
 

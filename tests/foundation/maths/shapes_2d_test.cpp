@@ -1,4 +1,4 @@
-#include "foundation/shapes_2d.h"
+#include "foundation/maths/shapes_2d.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "foundation/small_matrix.h"
+#include "foundation/maths/small_matrix.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <iterator>
 
-#include "maths_reference.h"
+#include "tests/foundation/maths/maths_reference.h"
 
 using namespace mref;
 

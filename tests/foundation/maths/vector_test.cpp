@@ -3,8 +3,8 @@
 #include <cmath>
 #include <complex>
 
-#include "foundation/vector.h"
-#include "maths_reference.h"
+#include "foundation/maths/vector.h"
+#include "tests/foundation/maths/maths_reference.h"
 
 using namespace mref;
 

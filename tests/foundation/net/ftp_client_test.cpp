@@ -1,5 +1,5 @@
 // The FTP client against a real FTP server (pyftpdlib) on 127.0.0.1.
-#include "foundation/ftp_client.h"
+#include "foundation/net/ftp_client.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/web_request.h"
-#include "tests/foundation/test_servers.h"
+#include "tests/foundation/net/test_servers.h"
 #include "tests/support/test_support.h"
 
 namespace {

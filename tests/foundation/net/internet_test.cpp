@@ -1,17 +1,17 @@
 // The HTTP client against a real HTTP(S) server on 127.0.0.1.
-#include "foundation/internet.h"
+#include "foundation/net/internet.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-#include "foundation/engine_time.h"
-#include "foundation/file.h"
-#include "foundation/file_system.h"
-#include "foundation/memory.h"
+#include "foundation/core/engine_time.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/memory.h"
 #include "platform/web_request.h"
-#include "tests/foundation/test_servers.h"
+#include "tests/foundation/net/test_servers.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/qen_socket.h"
+#include "foundation/net/qen_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/core/log.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/qen_string.h"
+#include "foundation/core/qen_string.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Percent-encoding and decoding of URL parts.
-#include "foundation/url_encoding.h"
+#include "foundation/text/url_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/gfx/presenter.h"
-#include "tests/gfx/gfx_test_util.h"
+#include "tests/platform/gfx/gfx_test_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/font.h"
-#include "tests/gfx/gfx_test_util.h"
+#include "tests/platform/gfx/gfx_test_util.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/gfx/gfx_test_util.h"
+#include "tests/platform/gfx/gfx_test_util.h"
 
 #include <png.h>
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/gfx/gfx_test_util.h"
+#include "tests/platform/gfx/gfx_test_util.h"
 #include "tests/support/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)

@@ -7,7 +7,7 @@
 
 #include "platform/gfx/shader.h"
 #include "platform/gfx/shader_program.h"
-#include "tests/gfx/gfx_test_util.h"
+#include "tests/platform/gfx/gfx_test_util.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/gfx/gfx_test_util.h"
+#include "tests/platform/gfx/gfx_test_util.h"
 
 namespace {
 

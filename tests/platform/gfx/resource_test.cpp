@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/gfx/pixel_format.h"
-#include "tests/gfx/gfx_test_util.h"
+#include "tests/platform/gfx/gfx_test_util.h"
 
 namespace {
 

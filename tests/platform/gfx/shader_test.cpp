@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/gfx/shader.h"
-#include "tests/gfx/gfx_test_util.h"
+#include "tests/platform/gfx/gfx_test_util.h"
 
 namespace {
 

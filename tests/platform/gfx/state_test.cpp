@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/render_states.h"
-#include "tests/gfx/gfx_test_util.h"
+#include "tests/platform/gfx/gfx_test_util.h"
 
 namespace {
 

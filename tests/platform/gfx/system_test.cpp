@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/gfx/system.h"
-#include "tests/gfx/gfx_test_util.h"
+#include "tests/platform/gfx/gfx_test_util.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/buffer.h"
+#include "foundation/containers/buffer.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
@@ -19,8 +19,8 @@
 #include "script/runtime/qen_script_type.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
-#include "tests/script_compiler/class_compile_support.h"
-#include "tests/script_compiler/script_tree_printer.h"
+#include "tests/script/compiler/class_compile_support.h"
+#include "tests/script/compiler/script_tree_printer.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
-#include "tests/script_compiler/script_compiler_test_support.h"
+#include "tests/script/compiler/script_compiler_test_support.h"
 
 namespace sc {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/resource_system.h"
+#include "foundation/files/file.h"
+#include "foundation/containers/resource_system.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
-#include "tests/script_compiler/script_compiler_test_support.h"
+#include "tests/script/compiler/script_compiler_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

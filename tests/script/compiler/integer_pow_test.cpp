@@ -11,7 +11,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
-#include "tests/script_compiler/script_compiler_test_support.h"
+#include "tests/script/compiler/script_compiler_test_support.h"
 
 namespace {
 

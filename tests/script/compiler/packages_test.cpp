@@ -1,10 +1,10 @@
 #include <string>
 
-#include "foundation/file_system.h"
-#include "foundation/log.h"
-#include "foundation/pack_mount.h"
+#include "foundation/files/file_system.h"
+#include "foundation/core/log.h"
+#include "foundation/files/pack_mount.h"
 #include "script/runtime/native_library.h"
-#include "tests/script_compiler/script_compiler_test_support.h"
+#include "tests/script/compiler/script_compiler_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

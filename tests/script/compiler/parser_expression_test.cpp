@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/resource_system.h"
+#include "foundation/containers/resource_system.h"
 #include "script/runtime/script_host.h"
-#include "tests/script_compiler/script_tree_printer.h"
+#include "tests/script/compiler/script_tree_printer.h"
 
 namespace {
 

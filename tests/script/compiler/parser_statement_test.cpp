@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/script_compiler/script_tree_printer.h"
+#include "tests/script/compiler/script_tree_printer.h"
 
 namespace {
 

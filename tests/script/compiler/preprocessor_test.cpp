@@ -1,11 +1,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/cbb.h"
+#include "foundation/codecs/cbb.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object_property.h"
-#include "tests/script_compiler/script_compiler_test_support.h"
+#include "tests/script/compiler/script_compiler_test_support.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/file_system.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/script_host.h"
 

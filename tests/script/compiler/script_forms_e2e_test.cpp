@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/pack_mount.h"
-#include "foundation/resource_system.h"
+#include "foundation/files/file.h"
+#include "foundation/files/pack_mount.h"
+#include "foundation/containers/resource_system.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
@@ -19,7 +19,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
-#include "tests/script_compiler/script_tree_printer.h"
+#include "tests/script/compiler/script_tree_printer.h"
 #include "tests/support/test_support.h"
 
 namespace {

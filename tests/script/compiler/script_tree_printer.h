@@ -19,7 +19,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
-#include "tests/script_compiler/script_compiler_test_support.h"
+#include "tests/script/compiler/script_compiler_test_support.h"
 
 namespace sc {
 

@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/cbb.h"
-#include "foundation/file.h"
-#include "foundation/file_system.h"
+#include "foundation/codecs/cbb.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
 #include "script/runtime/qen_script_object.h"
-#include "tests/script_compiler/script_compiler_test_support.h"
+#include "tests/script/compiler/script_compiler_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "script/runtime/qen_script_object_property.h"
-#include "tests/script_compiler/script_compiler_test_support.h"
+#include "tests/script/compiler/script_compiler_test_support.h"
 
 namespace {
 

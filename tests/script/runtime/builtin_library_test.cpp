@@ -11,9 +11,9 @@
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/script_lexer_state.h"
-#include "tests/script_runtime/script_context_test_support.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
-#include "tests/script_runtime/script_tree_builders.h"
+#include "tests/script/runtime/script_context_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_tree_builders.h"
 
 namespace {
 

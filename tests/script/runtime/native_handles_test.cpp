@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/buffer.h"
-#include "foundation/file.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/files/file.h"
 #include "script/runtime/native_handles.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "script/runtime/native_library.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
 
 namespace {
 

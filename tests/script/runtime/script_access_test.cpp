@@ -7,14 +7,14 @@
 #include <climits>
 #include <memory>
 
-#include "foundation/buffer.h"
-#include "foundation/handle_table.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/core/handle_table.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_sentence.h"
-#include "tests/script_runtime/script_context_test_support.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
-#include "tests/script_runtime/script_tree_builders.h"
+#include "tests/script/runtime/script_context_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_tree_builders.h"
 #include "tests/support/test_support.h"
 
 namespace {

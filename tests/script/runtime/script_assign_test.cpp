@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "script/runtime/qen_script_context.h"
-#include "tests/script_runtime/script_sentence_builders.h"
+#include "tests/script/runtime/script_sentence_builders.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/script_extern_value.h"
-#include "tests/script_runtime/script_sentence_builders.h"
+#include "tests/script/runtime/script_sentence_builders.h"
 
 namespace {
 

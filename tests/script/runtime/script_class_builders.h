@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "foundation/file.h"
+#include "foundation/files/file.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"

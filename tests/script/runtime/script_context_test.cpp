@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/buffer.h"
+#include "foundation/containers/buffer.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_list.h"
@@ -14,9 +14,9 @@
 #include "script/runtime/script_frame.h"
 #include "script/runtime/script_runtime_error.h"
 #include "script/runtime/script_settings.h"
-#include "tests/script_runtime/script_context_test_support.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
-#include "tests/script_runtime/script_tree_builders.h"
+#include "tests/script/runtime/script_context_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_tree_builders.h"
 #include "tests/support/test_support.h"
 
 namespace {

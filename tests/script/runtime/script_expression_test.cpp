@@ -12,9 +12,9 @@
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/script_settings.h"
-#include "tests/script_runtime/script_context_test_support.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
-#include "tests/script_runtime/script_tree_builders.h"
+#include "tests/script/runtime/script_context_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_tree_builders.h"
 
 namespace {
 

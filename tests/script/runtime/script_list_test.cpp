@@ -4,14 +4,14 @@
 
 #include <cstddef>
 
-#include "foundation/buffer.h"
-#include "foundation/matrix.h"
-#include "foundation/vector.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/maths/matrix.h"
+#include "foundation/maths/vector.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/script_extern_value.h"
 #include "script/runtime/script_list_helpers.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
 
 namespace {
 

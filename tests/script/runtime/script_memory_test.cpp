@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memory.h"
+#include "foundation/core/memory.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_frame.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "foundation/file.h"
+#include "foundation/files/file.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_sentence.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

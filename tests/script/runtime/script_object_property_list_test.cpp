@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "foundation/buffer.h"
+#include "foundation/containers/buffer.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/script_list_helpers.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/resource_system.h"
+#include "foundation/containers/resource_system.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_sentence.h"
-#include "tests/script_runtime/script_class_builders.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_class_builders.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_frame.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/qen_hash_table.h"
+#include "foundation/files/file.h"
+#include "foundation/containers/qen_hash_table.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object_property.h"

@@ -11,8 +11,8 @@
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_type.h"
 #include "script/runtime/script_integer_pow.h"
-#include "tests/script_runtime/script_context_test_support.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_context_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
 
 namespace {
 

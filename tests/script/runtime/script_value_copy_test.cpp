@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/buffer.h"
+#include "foundation/containers/buffer.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_sentence.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
 
 namespace {
 

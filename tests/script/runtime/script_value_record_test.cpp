@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/buffer.h"
-#include "foundation/file.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/files/file.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_sentence.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <limits>
 
-#include "foundation/buffer.h"
-#include "foundation/file.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/files/file.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_settings.h"
-#include "tests/script_runtime/script_runtime_test_support.h"
+#include "tests/script/runtime/script_runtime_test_support.h"
 
 namespace {
 

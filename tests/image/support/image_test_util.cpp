@@ -1,4 +1,4 @@
-#include "tests/render/image_test_util.h"
+#include "tests/image/support/image_test_util.h"
 
 #include <cstdio>
 #include <fstream>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "render/texture_io.h"
+#include "foundation/files/file.h"
+#include "image/texture_io.h"
 
 namespace imgtest {
 
