@@ -1,9 +1,13 @@
-// The program entry: initialise, start, end; the start's result is the exit code.
-#include "app/engine.h"
+// The program entry: initialise, start, end. The exit status is 0 after a
+// run or a tool that completed, 1 after a failed start or a failed tool.
+#include "app/core/engine.h"
+#include "app/core/game.h"
 
 int main(int argc, char** argv) {
-  Engine_Init();
-  int result = Engine_Start(argc, argv);
+  VUDOduzoz_Init();
+  int result = Engine_Start(nullptr, argc, argv);
+  Game* game = Engine_GetGame();
+  bool tool_completed = game && game->tool == ToolOutcome::kCompleted;
   Engine_End();
-  return result;
+  return result == 1 || tool_completed ? 0 : 1;
 }

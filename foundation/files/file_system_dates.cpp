@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "foundation/core/engine_time.h"
+#include "platform/clock.h"
 #include "foundation/files/file_system.h"
 #include "foundation/files/file_system_state.h"
 
@@ -35,12 +36,13 @@ time_t LocalSeconds(const DateRecord* date) {
 }  // namespace
 
 uint64_t GetTimeMilliseconds() {
-  return static_cast<uint64_t>(time(nullptr)) * 1000u + GetEngineTicks() % 1000u;
+  return static_cast<uint64_t>(plat::WallClockMillis());
 }
 
 void GetCurrentDate(DateRecord* date) {
   if (!date) return;
-  time_t now = time(nullptr);
+  int64_t millis = plat::WallClockMillis();
+  time_t now = static_cast<time_t>(millis / 1000);
   tm fields{};
   localtime_r(&now, &fields);
   FillDate(date, fields, 0);

@@ -1,0 +1,60 @@
+// The game object's construction, its host key hooks and the least behaviour
+// of the operations later parts of the shell provide.
+#include "app/core/game.h"
+
+#include "foundation/containers/resource_system.h"
+#include "foundation/core/log.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script_object.h"
+
+namespace {
+
+// Keys that also reach the character hook as control characters.
+struct KeyChar {
+  int32_t key;
+  int32_t character;
+};
+constexpr KeyChar kKeyChars[] = {
+    {20, 18}, {27, 27}, {33, 11}, {34, 12}, {35, 6},  {36, 5},
+    {37, 14}, {38, 16}, {39, 15}, {40, 17}, {45, 10}, {46, 7},
+};
+
+}  // namespace
+
+QEN_ScriptObject* MainScript::UserCompile(const QEN_String& name, int32_t) {
+  return game_->CompileScript(game_->Config().folders[FOLDER_SCRIPT], name, nullptr, nullptr);
+}
+
+Game::Game() : script_(std::make_unique<MainScript>(this)) {
+  SetScriptHostTables(&config_.script_tables);
+}
+
+Game::~Game() {
+  // Cached classes belong to the engine that compiled them.
+  ResourceSystem::DeleteCategory(RESOURCE_SCRIPT);
+  script_->Release();
+  settings_.defines.reset();
+  if (GetScriptHostTables() == &config_.script_tables) SetScriptHostTables(nullptr);
+}
+
+void Game::OnKey(int32_t key, int32_t data, bool pressed) {
+  if (pressed) {
+    for (const KeyChar& k : kKeyChars)
+      if (k.key == key) OnChar(k.character, data);
+  }
+  if (host_key) host_key(key, data, pressed ? 1 : 0);
+}
+
+int32_t Game::OnChar(int32_t character, int32_t data) {
+  if (host_char) return host_char(character);
+  return 0;
+}
+
+void Game::ConsoleError(const char* text) { Log("%s", text); }
+
+void Game::SetResolution(int32_t width, int32_t height) {
+  Config().width = width;
+  Config().height = height;
+}
+
+QEN_String Game::GetHomeFolder() { return QEN_String(); }

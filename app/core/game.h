@@ -1,0 +1,221 @@
+// The single game object as the shell's start-up sees it: the run routine with
+// its options and start-up loop, the system parameters, the script engine and
+// the class cache, and the host's key and character hooks. What later parts of
+// the shell provide (window, devices, services, main loop) is reached through
+// virtual operations whose default does the least: nothing, or success.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/game_config.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/core/qen_string.h"
+#include "script/runtime/qen_script.h"
+
+class File;
+class Game;
+class NativeLibrary;
+class QEN_ScriptContext;
+class QEN_ScriptObject;
+class QEN_ScriptValue;
+
+// The game's script engine: classes that scripts name are compiled through
+// the game's class cache.
+class MainScript : public QEN_Script {
+ public:
+  explicit MainScript(Game* game) : game_(game) {}
+  QEN_ScriptObject* UserCompile(const QEN_String& name, int32_t unused) override;
+
+ private:
+  Game* game_;
+};
+
+// Host callbacks (the embedding entry points set them).
+using HostVoidCallback = void (*)();
+using HostKeyCallback = void (*)(int32_t key, int32_t data, int32_t pressed);
+using HostCharCallback = int32_t (*)(int32_t character);
+
+// What a command-line tool left for the program's exit status.
+enum class ToolOutcome { kNone, kCompleted, kFailed };
+
+// Argument limits of the run routine.
+constexpr int kMaxArguments = 64;
+constexpr size_t kMaxArgumentLength = 255;
+constexpr size_t kMaxCommandText = 1023;
+
+class Game {
+ public:
+  Game();
+  virtual ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // The run routine; argc 0 means argv[0] is one command text.
+  bool Run(void* instance, int32_t unused, const char* title, int32_t icon, int argc,
+           const char* const* argv);
+  // Copies the next argument of text into out (at most kMaxArgumentLength
+  // characters); the rest of the text, or null when the argument ended it.
+  static const char* NextArgument(std::string& out, const char* text);
+
+  // System parameters and folders.
+  void SetParam(int32_t id, const QEN_ScriptValue& value);
+  void GetParam(int32_t id, QEN_ScriptValue& result);
+  void SetDirectory(int32_t number, const QEN_String& text);
+  QEN_String& GetDirectory(QEN_String& out, int32_t number);
+
+  // Script engine.
+  bool SetupScriptEngine(NativeLibrary* defines);
+  virtual QEN_ScriptObject* CompileScript(const QEN_String& folder, const QEN_String& name,
+                                          QEN_Array* referring, QEN_ScriptContext* context);
+  virtual void ReleaseResource(QEN_ScriptObject* script_class);
+  void ResolveScriptPath(QEN_String& folder, QEN_String& name);
+  void* CreateSceneObjectFromType(QEN_ScriptObject* script_class, void* placement) { return nullptr; }
+  MainScript* GetScript() { return script_.get(); }
+
+  // Host hooks: the window procedure calls these.
+  virtual void OnKey(int32_t key, int32_t data, bool pressed);
+  virtual int32_t OnChar(int32_t character, int32_t data);
+
+  // Operations that later parts of the shell fill in.
+  virtual bool InitSystem() { return true; }
+  virtual bool Init() { return true; }
+  virtual void Final() {}
+  virtual void RunMainLoop() {}
+  virtual int32_t FramePass(int32_t flags) { return quit_ ? 1 : 0; }
+  virtual void Pause(int32_t flags) {}
+  virtual void Resume(int32_t flags) {}
+  virtual void OnLostDevice() {}
+  virtual void OnResetDevice() {}
+  virtual int32_t WindowProc(uint32_t message, uint64_t first, int64_t second) { return 0; }
+  virtual void ConsoleError(const char* text);
+  virtual void SetResolution(int32_t width, int32_t height);
+  virtual bool IsAlreadyRunning() { return false; }
+  virtual bool FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t hz,
+                                      int32_t* found_width, int32_t* found_height,
+                                      int32_t* found_bpp) {
+    return false;
+  }
+  virtual void MoveWindowTo(int32_t x, int32_t y) {}
+  virtual void SetTitle(const QEN_String& title) {}
+  virtual void FireSystemEvent(int32_t id, const QEN_String& text) {}
+  virtual void ApplyRenderOffset(int32_t x, int32_t y) {}
+  virtual void ApplyRenderScale(float x, float y) {}
+  virtual void ApplyFolders() {}
+  virtual void ApplyCursor() {}
+  virtual void ApplyCursorClip(bool clip) {}
+  virtual void SetWindowX(int32_t x) {}
+  virtual void SetWindowY(int32_t y) {}
+  virtual void SetJoystickCount(int32_t count) {}
+  virtual void SetHiResTimer(bool on) { hires_timer_ = on; }
+  virtual bool HasMasterService() const { return false; }
+  virtual bool HasRenderer() const { return false; }
+  virtual QEN_String GetHomeFolder();
+  virtual int32_t GetScreenWidth() { return 0; }
+  virtual int32_t GetScreenHeight() { return 0; }
+  virtual int32_t GetScreenBpp() { return 32; }
+  virtual uint64_t GetMainWindow() { return 0; }
+  virtual int32_t GetOSVersion() { return 10; }  // OS_LINUX
+  virtual float GetOSVersionNumber() { return 0.0f; }
+  virtual QEN_String GetProductId() { return QEN_String(); }
+  virtual QEN_String GetMacAddress() { return QEN_String(); }
+  virtual QEN_String GetUserName() { return QEN_String(); }
+  virtual QEN_String GetComputerName() { return QEN_String(); }
+  // Services: the embedding entry points reach a service's script context.
+  virtual void* FindService(const QEN_String& name) { return nullptr; }
+  virtual QEN_ScriptContext* GetServiceContext(void* service) { return nullptr; }
+  virtual void SetServicePriority(void* service, int32_t priority) {}
+  // The compile and test tools; false when a tool failed.
+  virtual bool CompileTool(const QEN_String& pattern, const QEN_String& destination, bool recursive) {
+    return false;
+  }
+  virtual bool TestTool(const QEN_String& pattern) { return false; }
+  virtual void LoadClassAliases(const QEN_String& file) {}
+
+  GameConfig& Config() { return *current_config_; }
+  GameConfig& OwnConfig() { return config_; }
+
+  // Life-cycle flags.
+  uint8_t started = 0;
+  bool quit_ = false;
+  bool reset_ = false;
+
+  // Host callback slots.
+  HostVoidCallback host_move = nullptr;
+  HostVoidCallback host_draw = nullptr;
+  HostVoidCallback host_init = nullptr;
+  HostVoidCallback host_run_end = nullptr;
+  HostKeyCallback host_key = nullptr;
+  HostCharCallback host_char = nullptr;
+  void* external_service = nullptr;
+
+  // Fields the options set.
+  bool debug_mode = false;
+  bool script_debug = false;
+  int32_t debug_level = 0;
+  int32_t debug_remote_port = 0;
+  bool debug_full_path = false;
+  bool trace = false;
+  bool profiler = false;
+  bool leaks = false;
+  bool stop_on_errors = false;
+  bool no_sound = false;
+  bool no_warnings = false;
+  bool hosted_window = false;
+  bool host_frames = false;
+  bool debug_hotkeys = true;
+  bool single_instance = false;
+  int32_t pool_3d = 0x20000, pool_3d_alpha = 0x20000, pool_2d = 0x20000;
+  int32_t pool_script_values = 0;
+  int32_t cpu_mhz = 0;
+  QEN_String editor_path, editor_params[3];
+  QEN_String start_folder;
+  void* instance = nullptr;
+  int32_t icon = 0;
+  uint64_t window = 0, draw_window = 0;
+  double draw_period = 1.0 / 60.0;
+  double update_period = 0.0;
+  bool hires_timer_ = false;
+  ToolOutcome tool = ToolOutcome::kNone;
+
+  // The run routine's settings (they survive a reset).
+  struct RunSettings {
+    QEN_String config_name{"config.pi"};
+    int32_t width = 1024, height = 768;
+    bool full_screen = true;
+    bool window_position_given = false;
+    int32_t window_x = 0, window_y = 0;
+    uint64_t host_window = 0, second_host_window = 0;
+    std::unique_ptr<NativeLibrary> defines;
+    bool test_batch = false;
+    bool leaks = false;
+    int32_t compile_method = 0;
+    QEN_String class_alias_file;
+    QEN_String package_folder;
+    QEN_String open_url;
+    bool from_vector = false;
+    std::vector<std::string> arguments;  // slot 0 is the program path or empty
+  };
+  RunSettings& Settings() { return settings_; }
+
+  // Copies of the defines library the passes hand to the script engine.
+  std::unique_ptr<NativeLibrary> CopyDefines();
+
+ protected:
+  // Reading the options; false when a tool ended the run.
+  bool ReadOptions();
+  bool RunOption(const std::string& option, size_t& i);
+  void TakeArgumentsFromText(const char* text);
+  void TakeDefaultSources();
+  bool StartUpLoop();
+  void RunConfigScript();
+  void ApplyDebugOption(bool level_zero);
+  void AddDefine(const QEN_String& name, const QEN_String* text);
+
+  std::unique_ptr<MainScript> script_;
+  GameConfig config_;
+  GameConfig* current_config_ = &config_;
+  RunSettings settings_;
+  std::vector<std::string> ref_chain_;  // classes whose reference is being followed
+};

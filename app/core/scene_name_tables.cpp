@@ -1,0 +1,4 @@
+#include "app/core/scene_name_tables.h"
+
+void ClearSceneNameTables() {}
+void FreeSceneNameTables() {}

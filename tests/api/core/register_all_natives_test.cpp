@@ -1,0 +1,163 @@
+// The library "API" as the registration fills it: constants, classes, the
+// debug define, duplicates, and each landed family registrar's counts.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "api/core/core_native_slots.h"
+#include "api/core/native_registrars.h"
+#include "api/core/register_all_natives.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/script_types.h"
+
+namespace {
+
+class ApiTest : public testing::Test {
+ protected:
+  void SetUp() override { script_.Init(); }
+  void TearDown() override { script_.Release(); }
+  int32_t Constant(NativeLibrary& library, const char* name) {
+    QEN_ScriptObjectProperty* c = library.FindConstant(QEN_String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c ? c->GetInt() : -999;
+  }
+  QEN_Script script_;
+};
+
+QEN_ScriptValue* First(QEN_Array*, QEN_ScriptContext*) { return nullptr; }
+QEN_ScriptValue* Second(QEN_Array*, QEN_ScriptContext*) { return nullptr; }
+
+}  // namespace
+
+TEST_F(ApiTest, CoreConstantsHaveTheirValues) {
+  NativeLibrary api(&script_);
+  RegisterAllNatives(&api, 0);
+  struct Case {
+    const char* name;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"DRIVE_FIXED", 3},      {"DRIVE_NO_ROOT_DIR", 1}, {"OS_LINUX", 10},          {"OS_IOS", 11},
+      {"MACHINE_IPAD", 18},    {"REGEX_ICASE", 256},     {"REGEX_FORMAT_FIRSTONLY", 4096},
+      {"POLY2D_MODE_LINE", 8}, {"ROUTEMODE_PINGPONG", 3}, {"__MACHINE_PC__", 1},    {"__OS_WINDOWS__", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Constant(api, c.name), c.value) << c.name;
+  EXPECT_EQ(api.GetConstants().GetCount(), 65u);
+  EXPECT_EQ(api.FindConstant(QEN_String("__DEBUG__")), nullptr);
+}
+
+TEST_F(ApiTest, DebugDefineOnlyWithScriptDebugging) {
+  for (int32_t value : {1, 5, 11}) {
+    NativeLibrary api(&script_);
+    RegisterAllNatives(&api, value);
+    EXPECT_EQ(Constant(api, "__DEBUG__"), value);
+    EXPECT_EQ(api.GetConstants().GetCount(), 66u);
+  }
+}
+
+TEST_F(ApiTest, CoreClassesWithTheirIds) {
+  NativeLibrary api(&script_);
+  RegisterAllNatives(&api, 0);
+  struct Case {
+    const char* name;
+    int32_t id;
+  };
+  for (const Case& c : {Case{"Ref", 0}, Case{"PhyActor", 5}, Case{"Sound3D", 7}, Case{"Reference", 6},
+                        Case{"Process", 8}}) {
+    NativeClass* found = api.FindClass(QEN_String(c.name));
+    ASSERT_NE(found, nullptr) << c.name;
+    EXPECT_EQ(found->GetClassId(), c.id) << c.name;
+    EXPECT_EQ(found->GetPropertyCount(), 0u);
+  }
+}
+
+TEST_F(ApiTest, PhyActorCopiesActorsMethodsAfterItsOwn) {
+  // Stand in for the landed families: Actor with one method, PhyActor's Init.
+  NativeLibrary api(&script_);
+  NativeClass* actor = api.RegisterClass(QEN_String("Actor"), 9, QEN_String());
+  actor->AddMethod(QEN_String("SetPos"), First, 4, 4, QEN_ScriptType(TYPE_VOID, QEN_String()), 0);
+  g_phy_actor_init = Second;
+  RegisterAllNatives(&api, 0);
+  g_phy_actor_init = nullptr;
+  NativeClass* phy = api.FindClass(QEN_String("PhyActor"));
+  ASSERT_NE(phy, nullptr);
+  ASSERT_EQ(phy->GetMethodCount(), 2u);
+  EXPECT_EQ(phy->GetMethod(0)->name, QEN_String("Init"));
+  EXPECT_EQ(phy->GetMethod(1)->name, QEN_String("SetPos"));
+  EXPECT_NE(api.FindFunction(QEN_String("PhyActor_SetPos"), 4), nullptr);
+  EXPECT_NE(api.FindFunction(QEN_String("PhyActor_Init"), 1), nullptr);
+  EXPECT_EQ(phy->GetBaseCount(), 1u);
+}
+
+TEST_F(ApiTest, DuplicatesAppendAndConstantsOverwrite) {
+  NativeLibrary api(&script_);
+  api.RegisterIntConstant(QEN_String("DRIVE_FIXED"), 99);
+  api.RegisterFunction(QEN_String("Twice"), First, 1, 1, QEN_ScriptType(TYPE_INT, QEN_String()), 0);
+  RegisterAllNatives(&api, 0);
+  api.RegisterFunction(QEN_String("Twice"), Second, 2, 2, QEN_ScriptType(TYPE_INT, QEN_String()), 0);
+  api.RegisterFunction(QEN_String("Twice"), Second, 1, 1, QEN_ScriptType(TYPE_INT, QEN_String()), 0);
+  EXPECT_EQ(Constant(api, "DRIVE_FIXED"), 3);
+  EXPECT_EQ(api.FindFunction(QEN_String("Twice"), 1)->GetCallback(), First);
+  EXPECT_EQ(api.FindFunction(QEN_String("Twice"), 2)->GetCallback(), Second);
+}
+
+TEST(CoreNativeSlots, OrderAndFlagsOfTheCoreFunctions) {
+  ASSERT_EQ(kCoreFunctionsFirstCount, 148u);
+  EXPECT_STREQ(g_core_functions_first[0].name, "IncreaseAngle");
+  EXPECT_STREQ(g_core_functions_first[147].name, "Regex_Replace");
+  EXPECT_EQ(kCoreFunctionsSecondCount, 12u);
+  EXPECT_STREQ(g_core_functions_second[0].name, "List_ApplyFunction");
+  EXPECT_EQ(kCoreFunctionsThirdCount, 7u);
+  EXPECT_STREQ(g_core_functions_third[6].name, "Dijkstra_Find");
+  int pure = 0, debug = 0;
+  std::set<std::string> names;
+  for (size_t i = 0; i < kCoreFunctionsFirstCount; ++i) {
+    const CoreNativeSlot& s = g_core_functions_first[i];
+    names.insert(s.name);
+    pure += s.flags == NATIVE_FLAG_PURE;
+    debug += s.flags == NATIVE_FLAG_DEBUG;
+    if (std::string(s.name) == "DebugLog") EXPECT_EQ(s.flags, NATIVE_FLAG_DEBUG);
+    if (std::string(s.name) == "sqrt") EXPECT_EQ(s.flags, NATIVE_FLAG_PURE);
+    if (std::string(s.name) == "DebugGetMsg") EXPECT_EQ(s.flags, 0u);
+  }
+  EXPECT_EQ(names.size(), 148u);
+  EXPECT_EQ(pure, 18);
+  EXPECT_EQ(debug, 20);
+}
+
+TEST_F(ApiTest, EachLandedRegistrarAddsItsCounts) {
+  ASSERT_EQ(kNativeRegistrarCount, 63);
+  EXPECT_STREQ(kNativeRegistrars[0].name, "RegisterSceneObjNatives");
+  EXPECT_STREQ(kNativeRegistrars[62].name, "RegisterWebNatives");
+  for (int i = 0; i < kNativeRegistrarCount; ++i) {
+    const NativeRegistrarEntry& e = kNativeRegistrars[i];
+    NativeLibrary library(&script_);
+    // A class with a base needs that base first, as the registration order gives it.
+    if (e.base[0]) {
+      for (int k = 0; k < i; ++k)
+        if (std::string(kNativeRegistrars[k].class_name) == e.base) kNativeRegistrars[k].registrar(&library);
+    }
+    uint32_t functions_before = library.GetFunctions().GetCount();
+    uint32_t constants_before = library.GetConstants().GetCount();
+    e.registrar(&library);
+    uint32_t functions = library.GetFunctions().GetCount() - functions_before;
+    uint32_t constants = library.GetConstants().GetCount() - constants_before;
+    NativeClass* declared = e.class_name[0] ? library.FindClass(QEN_String(e.class_name)) : nullptr;
+    bool landed = functions || constants || declared;
+    if (!landed) continue;
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(constants, static_cast<uint32_t>(e.constants));
+    if (!e.class_name[0]) {
+      EXPECT_EQ(functions, static_cast<uint32_t>(e.functions));
+      continue;
+    }
+    ASSERT_NE(declared, nullptr);
+    EXPECT_EQ(declared->GetClassId(), e.class_id);
+    EXPECT_EQ(declared->GetPropertyCount(), static_cast<uint32_t>(e.properties));
+    uint32_t inherited = declared->GetBaseCount() ? declared->GetBase(0)->GetMethodCount() : 0;
+    EXPECT_EQ(declared->GetMethodCount(), inherited + e.methods);
+  }
+}
