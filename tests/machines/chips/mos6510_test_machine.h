@@ -34,7 +34,7 @@ class TestMachine {
   void Cycle() {
     current.clear();
     cpu.RunCycle();
-    trace.push_back(current.empty() ? "-" : current);
+    if (record) trace.push_back(current.empty() ? "-" : current);
   }
   // Runs until the fetch step is current again; returns the cycles taken.
   int Instruction() {
@@ -59,7 +59,8 @@ class TestMachine {
   std::array<uint8_t, 65536> mem{};
   Mos6510Core cpu;
   std::vector<std::string> trace;
-  std::vector<uint16_t> readAddresses;
+  // Off for long programs: the trace then stays empty.
+  bool record = true;
 
  private:
   static uint8_t ReadBus(void* owner, uint16_t address) {
@@ -74,6 +75,7 @@ class TestMachine {
     m->Note('W', address, value);
   }
   void Note(char kind, uint16_t address, uint8_t value) {
+    if (!record) return;
     char text[16];
     std::snprintf(text, sizeof text, "%c%04X=%02X", kind, address, value);
     if (!current.empty()) current += ' ';
