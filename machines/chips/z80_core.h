@@ -189,8 +189,11 @@ class Z80Core {
   void AdcHL(uint16_t value);
   void SbcHL(uint16_t value);
 
-  // One instruction at address as text (at most 32 characters) into out,
-  // which holds at least 64 bytes. Returns the instruction's length in bytes.
+  // One instruction at address as text into out, which holds
+  // kDisassemblyCapacity bytes (the text itself is at most 32 characters
+  // unless a label is longer). Returns the instruction's length in bytes;
+  // a null reader reads emulated memory without time.
+  static constexpr int kDisassemblyCapacity = 256;
   int Disassemble(uint16_t address, char* out, ByteReader reader, void* readerData,
                   LabelLookup lookup, void* lookupData);
   static uint8_t ReadForDisassembly(uint16_t address, void* core);
