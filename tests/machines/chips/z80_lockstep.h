@@ -150,26 +150,40 @@ class Lockstep {
     return Compare(bytes, before, ourT, expectT);
   }
 
-  // Raises the maskable line (or NMI) on both sides and lets each take it as
-  // its own interrupt check does; returns the differences.
-  std::string Interrupt(bool nmi) {
-    chips::Z80Registers before = ours.core.regs;
+  // Our interrupt check after an instruction, mirrored on the oracle: a
+  // maskable request stays raised until taken; an NMI is an edge. Our
+  // acceptance costs are the core's own: 13 T for an NMI, 11 T in IM 0 and
+  // IM 1, 19 T in IM 2.
+  std::string ServiceInterrupts(bool& irqRaised, bool nmiEdge) {
+    chips::Z80Core& c = ours.core;
+    if (nmiEdge) c.nmiPending = 1;
+    c.irqLine = irqRaised ? chips::Z80Core::kLineAsserted : chips::Z80Core::kLineReleased;
+    bool nmi = c.nmiPending, halted = c.regs.halted;
+    uint8_t im = c.regs.im;
+    c.irqAcknowledged = 0;
     ours.writes.clear();
     oracle.writes.clear();
-    if (nmi) ours.core.nmiPending = 1;
-    else ours.core.irqLine = chips::Z80Core::kLineAsserted;
-    uint32_t t0 = ours.core.time;
-    ours.core.ServiceInterrupts();
-    bool taken = ours.core.regs.pc != before.pc || ours.core.time != t0;
-    int theirT = 0;
-    if (nmi) theirT = z80ex_nmi(oracle.cpu);
-    else theirT = z80ex_int(oracle.cpu);
-    ours.core.irqLine = chips::Z80Core::kLineReleased;
-    if (taken != (theirT != 0)) return taken ? "only ours took the interrupt" : "only the oracle took it";
-    return CompareRegisters();
+    uint32_t t0 = c.time;
+    c.ServiceInterrupts();
+    uint32_t cost = (c.time - t0) / 6;
+    bool tookNmi = nmi && !c.nmiPending;
+    bool tookIrq = c.irqAcknowledged;
+    if (!tookNmi && !tookIrq) {
+      // A halted core notices the request at its next HALT M1.
+      if (irqRaised && !halted && z80ex_int_possible(oracle.cpu)) return "only the oracle could take the interrupt";
+      return "";
+    }
+    int theirs = tookNmi ? z80ex_nmi(oracle.cpu) : z80ex_int(oracle.cpu);
+    if (theirs == 0) return "only ours took the interrupt";
+    if (tookIrq) irqRaised = false;
+    c.irqLine = chips::Z80Core::kLineReleased;
+    uint32_t expected = tookNmi ? 13 : (im == 2 ? 19 : 11);
+    std::string out = CompareRegisters();
+    if (cost != expected) out += Format("%s ours %u T, expected %u T; ", "acceptance", cost, expected);
+    return out;
   }
 
-  std::string CompareRegisters() {
+  std::string CompareRegisters(int pcAhead = 0) {
     const chips::Z80Registers& r = ours.core.regs;
     Z80EX_CONTEXT* c = oracle.cpu;
     struct Reg {
@@ -182,7 +196,7 @@ class Lockstep {
         {"HL", r.hl.w(), z80ex_get_reg(c, regHL)},
         {"IX", r.ix.w(), z80ex_get_reg(c, regIX)},
         {"IY", r.iy.w(), z80ex_get_reg(c, regIY)},
-        {"PC", r.pc, z80ex_get_reg(c, regPC)},
+        {"PC", r.pc, unsigned(uint16_t(z80ex_get_reg(c, regPC) + pcAhead))},
         {"SP", r.sp, z80ex_get_reg(c, regSP)},
         {"AF'", r.af2, z80ex_get_reg(c, regAF_)},
         {"BC'", r.bc2, z80ex_get_reg(c, regBC_)},
@@ -229,8 +243,10 @@ class Lockstep {
   // difference is the listed one.
   struct Allowance {
     bool flagsXY = false;     // bits 5 and 3 of F may differ
+    bool flagPV = false;      // bit 2 of F may differ
     int extraT = 0;           // our cost minus the oracle's plus M1s
     bool writeOrder = false;  // the same writes in another order
+    int pcAhead = 0;          // our PC minus the oracle's
   };
   Allowance CheckAllowed(const std::vector<uint8_t>& b, const chips::Z80Registers& before,
                          std::string& ruleBroken) {
@@ -268,6 +284,21 @@ class Lockstep {
       if (ours.writes.size() == 2 && ours.writes[0].address != uint16_t(before.sp + 1))
         ruleBroken = "EX (SP) did not write SP + 1 first";
     }
+    // LD A,I and LD A,R read P/V 0 when an interrupt is taken right after;
+    // the oracle clears it when it accepts the interrupt.
+    if (!indexed && op == 0xED && (b[i + 1] == 0x57 || b[i + 1] == 0x5F)) {
+      const chips::Z80Core& c = ours.core;
+      if ((c.irqLine == chips::Z80Core::kLineAsserted && before.iff1) || c.nmiPending) {
+        a.flagPV = true;
+        if (r.af.l & 0x04) ruleBroken = "LD A,I/R P/V set with an interrupt waiting";
+      }
+    }
+    // A HALT that finds an interrupt waiting steps past itself; the oracle
+    // halts and steps past when it accepts.
+    if (op == 0x76 && !r.halted && z80ex_doing_halt(oracle.cpu)) {
+      a.pcAhead = 1;
+      if (r.pc != uint16_t(before.pc + 1 + i)) ruleBroken = "HALT woke elsewhere";
+    }
     // Indexed CB forms cost 26 T (read-modify-write) and 23 T (BIT).
     if (indexed && op == 0xCB) a.extraT = 1;
     // ED FD is the host trap: two data reads of its operand.
@@ -280,16 +311,17 @@ class Lockstep {
     std::string rule;
     Allowance a = CheckAllowed(bytes, before, rule);
     std::string out = rule.empty() ? "" : rule + "; ";
-    if (a.flagsXY) {
+    uint16_t mask = uint16_t((a.flagsXY ? 0x28 : 0) | (a.flagPV ? 0x04 : 0));
+    if (mask) {
       uint16_t theirF = z80ex_get_reg(oracle.cpu, regAF);
-      z80ex_set_reg(oracle.cpu, regAF, uint16_t((theirF & ~0x28) | (ours.core.regs.af.l & 0x28)));
+      z80ex_set_reg(oracle.cpu, regAF, uint16_t((theirF & ~mask) | (ours.core.regs.af.l & mask)));
     }
     if (a.writeOrder) {
       auto byAddress = [](const MemWrite& x, const MemWrite& y) { return x.address < y.address; };
       std::sort(ours.writes.begin(), ours.writes.end(), byAddress);
       std::sort(oracle.writes.begin(), oracle.writes.end(), byAddress);
     }
-    out += CompareRegisters();
+    out += CompareRegisters(a.pcAhead);
     if (ours.ports != oracle.ports) out += "port accesses differ; ";
     if (ourT != expectT + uint32_t(a.extraT))
       out += Format("%s ours %u T, expected %u T; ", "cost", ourT, expectT + a.extraT);

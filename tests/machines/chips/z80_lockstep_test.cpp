@@ -68,13 +68,17 @@ TEST(Z80Lockstep, EveryOpcodeOfTheSixTables) {
 TEST(Z80Lockstep, RandomInstructionStreams) {
   std::mt19937 rng(1165);
   int failures = 0;
+  long total = 0;
   for (int stream = 0; stream < 40 && failures < 10; stream++) {
     Lockstep l;
     FillRandom(l, rng);
+    // HALT would end a stream early: no interrupt comes.
+    for (int a = 0; a < 0x10000; a++)
+      if (l.ours.ram[a] == 0x76) l.Load(uint16_t(a), {0x00});
     chips::Z80Registers r = RandomState(rng);
     r.pc = uint16_t(rng());
     l.SetState(r);
-    for (int i = 0; i < 5000; i++) {
+    for (int i = 0; i < 5000; i++, total++) {
       std::string diff = l.StepAndCompare();
       if (!diff.empty()) {
         ADD_FAILURE() << "stream " << stream << " step " << i << ": " << diff;
@@ -84,6 +88,7 @@ TEST(Z80Lockstep, RandomInstructionStreams) {
       if (l.ours.core.regs.halted) break;  // no interrupt will come
     }
   }
+  EXPECT_GT(total, 40 * 5000 / 2);
 }
 
 }  // namespace
