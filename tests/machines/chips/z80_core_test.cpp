@@ -2,6 +2,9 @@
 // interrupts, HALT, the mode switch and the trap.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/machines/chips/z80_test_machine.h"
 
 namespace {
@@ -541,6 +544,86 @@ TEST(Z80Core, EveryTableEntryHasAHandler) {
   EXPECT_EQ(chips::kZ80EdTable[0x00], chips::kZ80MainTable[0x00]);
   EXPECT_EQ(chips::kZ80DdTable[0x64], chips::kZ80MainTable[0x00]);
   EXPECT_EQ(chips::kZ80DdTable[0x3E], chips::kZ80MainTable[0x3E]);
+}
+
+}  // namespace
+
+namespace {
+
+// Hooks fire in order around each instruction; the CALL hook can refuse a
+// CALL and the RET hook sees the new PC.
+struct HookLog {
+  std::vector<std::string> events;
+};
+
+TEST(Z80CoreHooks, FireInOrderAroundEachInstruction) {
+  z80test::TestMachine m;
+  HookLog log;
+  m.core.beforeFetchHook = [](void* d) { static_cast<HookLog*>(d)->events.push_back("before"); };
+  m.core.afterFetchHook = [](void* d) { static_cast<HookLog*>(d)->events.push_back("fetched"); };
+  m.core.afterExecuteHook = [](void* d) { static_cast<HookLog*>(d)->events.push_back("executed"); };
+  m.core.instructionHook = [](void* d) { static_cast<HookLog*>(d)->events.push_back("instruction"); };
+  m.core.beforeFetchData = m.core.afterFetchData = m.core.afterExecuteData = m.core.instructionHookData = &log;
+  m.Load(0, {0x00});
+  // Without the option bits only the instruction hook runs.
+  m.core.Step();
+  EXPECT_EQ(log.events, (std::vector<std::string>{"instruction"}));
+  log.events.clear();
+  m.core.options |= Z80Core::kOptionHooks;
+  m.core.Step();
+  EXPECT_EQ(log.events, (std::vector<std::string>{"before", "fetched", "executed", "instruction"}));
+}
+
+TEST(Z80CoreHooks, CallHookRefusesAndRetHookSeesThePc) {
+  z80test::TestMachine m;
+  struct Seen {
+    uint16_t callTarget = 0, retPc = 0;
+    uint8_t refuse = 1;
+  } seen;
+  m.core.callHook = [](void* d, uint16_t target) -> uint8_t {
+    auto* s = static_cast<Seen*>(d);
+    s->callTarget = target;
+    return s->refuse;
+  };
+  m.core.retHook = [](void* d, uint16_t pc) { static_cast<Seen*>(d)->retPc = pc; };
+  m.core.callHookData = m.core.retHookData = &seen;
+  m.core.regs.sp = 0x8000;
+  m.Load(0, {0xCD, 0x00, 0x40, 0xCD, 0x00, 0x40});
+  m.Load(0x4000, {0xC9});
+  // Refused: no push, PC after the operand, the CALL's own wait still paid.
+  EXPECT_EQ(m.StepTicks(), (5u + 3 + 3 + 1) * 6);
+  EXPECT_EQ(seen.callTarget, 0x4000);
+  EXPECT_EQ(m.core.regs.pc, 3);
+  EXPECT_EQ(m.core.regs.sp, 0x8000);
+  seen.refuse = 0;
+  EXPECT_EQ(m.StepTicks(), 18u * 6);
+  EXPECT_EQ(m.core.regs.pc, 0x4000);
+  m.StepTicks();
+  EXPECT_EQ(seen.retPc, 6);
+  EXPECT_EQ(m.core.regs.sp, 0x8000);
+}
+
+TEST(Z80CoreHooks, ReplacedAccessFunctionsCarryEveryAccess) {
+  z80test::TestMachine m;
+  // A contended read path: every data read and fetch through one callback.
+  struct Contention {
+    std::vector<uint8_t>* ram;
+    int reads = 0;
+  } contention{&m.ram};
+  m.core.contendedRead = [](void* d, uint16_t a) {
+    auto* c = static_cast<Contention*>(d);
+    c->reads++;
+    return (*c->ram)[a];
+  };
+  m.core.memReadData = &contention;
+  m.core.readAccess = &Z80Core::ReadContended;
+  m.core.fetchAccess = &Z80Core::ReadContended;
+  m.Load(0, {0x7E});  // LD A,(HL)
+  m.core.regs.hl.set(0x4000);
+  m.ram[0x4000] = 0x99;
+  EXPECT_EQ(m.StepTicks(), (3u + 2 + 3) * 6);  // each access at memWait
+  EXPECT_EQ(contention.reads, 2);
+  EXPECT_EQ(m.core.regs.af.h, 0x99);
 }
 
 }  // namespace
