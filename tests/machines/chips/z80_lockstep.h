@@ -226,6 +226,8 @@ class Lockstep {
   // Set by an instruction whose internal address latch follows our rule
   // rather than the oracle's; cleared when a later instruction sets the latch.
   bool latchDiverged = false;
+  // How often an allowed flag difference actually occurred.
+  int allowancesUsed = 0;
 
  private:
   // Skips index prefixes: the bytes of the instruction proper.
@@ -260,15 +262,17 @@ class Lockstep {
       a.flagsXY = true;
       if ((r.af.l & 0x28) != ((before.af.h | before.af.l) & 0x28)) ruleBroken = "SCF/CCF Y,X not from A|F";
     }
-    // Instructions whose latch rule differs from the oracle's: the latch is
-    // seen only through a later BIT n,(HL).
+    // Instructions whose latch rule differs from the oracle's: LD (nn),A;
+    // OUT (n),A; LD (BC)/(DE),A and back; CPI/CPD; IND/OUTD; the repeats of
+    // LDIR, LDDR, CPIR and CPDR (ours leave the latch as the single step
+    // does). The latch is seen only through a later BIT n,(HL).
     bool latchRule = false;
     if (!indexed) {
       latchRule = op == 0x32 || op == 0xD3 || op == 0x02 || op == 0x12 || op == 0x0A || op == 0x1A;
       if (op == 0xED && i + 1 < b.size()) {
         uint8_t e = b[i + 1];
         latchRule = e == 0xA1 || e == 0xA9 || e == 0xB1 || e == 0xB9 || e == 0xAA || e == 0xBA ||
-                    e == 0xAB || e == 0xBB || e == 0xB0 || e == 0xB8 || e == 0xB2 || e == 0xB3;
+                    e == 0xAB || e == 0xBB || e == 0xB0 || e == 0xB8;
       }
     }
     bool bitHl = !indexed && op == 0xCB && (b[i + 1] & 0xC7) == 0x46;
@@ -314,6 +318,7 @@ class Lockstep {
     uint16_t mask = uint16_t((a.flagsXY ? 0x28 : 0) | (a.flagPV ? 0x04 : 0));
     if (mask) {
       uint16_t theirF = z80ex_get_reg(oracle.cpu, regAF);
+      if ((theirF ^ ours.core.regs.af.l) & mask) allowancesUsed++;
       z80ex_set_reg(oracle.cpu, regAF, uint16_t((theirF & ~mask) | (ours.core.regs.af.l & mask)));
     }
     if (a.writeOrder) {

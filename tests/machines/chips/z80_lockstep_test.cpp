@@ -92,3 +92,58 @@ TEST(Z80Lockstep, RandomInstructionStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each instruction whose latch rule is our own, followed by BIT 0,(HL): the
+// latch shows in Y and X. Rows say whether the oracle's latch shows a
+// different high byte there, so that each allowance is both needed and used.
+TEST(Z80Lockstep, LatchRulesSeenThroughBit) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint16_t bc, de;
+    bool differs;
+  };
+  const Case cases[] = {
+      {"OUT (n),A with n FFh", {0xD3, 0xFF}, 0x0000, 0x5000, true},
+      {"LD (BC),A", {0x02}, 0x5000, 0x5000, true},
+      {"LD (DE),A", {0x12}, 0x5000, 0x5000, true},
+      {"LD A,(BC)", {0x0A}, 0x2800, 0x5000, true},
+      {"LD A,(DE)", {0x1A}, 0x5000, 0x2800, true},
+      {"LD (nn),A", {0x32, 0x00, 0x90}, 0x5000, 0x5000, false},  // same high byte: A
+      {"IND", {0xED, 0xAA}, 0x2800, 0x5000, true},
+      {"OUTD", {0xED, 0xAB}, 0x2900, 0x5000, true},
+      {"CPI", {0xED, 0xA1}, 0x0005, 0x5000, false},
+      {"LDIR repeating", {0xED, 0xB0}, 0x0002, 0x5000, true},
+      {"LDDR repeating", {0xED, 0xB8}, 0x0002, 0x5000, true},
+      {"CPIR repeating", {0xED, 0xB1}, 0x0002, 0x5000, true},
+      {"INIR repeating", {0xED, 0xB2}, 0x0210, 0x5000, false},
+      {"OTDR repeating, same high byte", {0xED, 0xBB}, 0x0210, 0x5000, false},
+      {"INI", {0xED, 0xA2}, 0x2800, 0x5000, false},
+      {"LD A,(nn)", {0x3A, 0x00, 0x90}, 0x5000, 0x5000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lockstep l;
+    chips::Z80Registers r;
+    r.pc = 0x2800;
+    r.bc.set(c.bc);
+    r.de.set(c.de);
+    r.hl.set(0x8000);
+    r.sp = 0xF000;
+    l.SetState(r);
+    // LD A,(0000h) sets the latch to 0001h on both sides; then A = 27h.
+    std::vector<uint8_t> code = {0x3A, 0x00, 0x00, 0x3E, 0x27};
+    code.insert(code.end(), c.code.begin(), c.code.end());
+    uint16_t bit = uint16_t(0x2800 + code.size());
+    code.insert(code.end(), {0xCB, 0x46});
+    l.Load(0x2800, code);
+    for (int i = 0; i < 10 && l.ours.core.regs.pc != bit; i++) EXPECT_EQ(l.StepAndCompare(), "");
+    ASSERT_EQ(l.ours.core.regs.pc, bit);
+    EXPECT_EQ(l.StepAndCompare(), "");
+    EXPECT_EQ(l.allowancesUsed, c.differs ? 1 : 0);
+  }
+}
+
+}  // namespace
