@@ -627,3 +627,62 @@ TEST(Z80CoreHooks, ReplacedAccessFunctionsCarryEveryAccess) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two R800 machines run interleaved from far-apart times: each refreshes on
+// its own schedule, every 223 NOPs.
+TEST(Z80Core, EachCoreKeepsItsOwnRefreshTime) {
+  z80test::TestMachine a, b;
+  a.SwitchMode(Z80Core::kModeR800);
+  b.SwitchMode(Z80Core::kModeR800);
+  b.core.time = b.core.lastRefreshRunOne = 0x80000000u;
+  int refreshesA = 0, refreshesB = 0;
+  for (int i = 0; i < 500; i++) {
+    uint32_t ta = a.core.time, tb = b.core.time;
+    a.core.RunOne();
+    b.core.RunOne();
+    refreshesA += a.core.time - ta > 6;
+    refreshesB += b.core.time - tb > 6;
+  }
+  EXPECT_EQ(refreshesA, 2);
+  EXPECT_EQ(refreshesB, 2);
+}
+
+// R800 costs come from the same charges with the R800 field values.
+TEST(Z80Core, R800Costs) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint32_t t;  // R800 clocks, the first fetch inside the current page
+  };
+  const Case cases[] = {
+      {"LD A,(HL)", {0x7E}, 1 + 2},
+      {"PUSH BC", {0xC5}, 1 + 1 + 2 + 2},
+      {"CALL nn", {0xCD, 0x00, 0x90}, 3 + 2 + 2},
+      {"JR taken", {0x18, 0x00}, 2 + 1},
+      {"ADD HL,BC", {0x09}, 1},
+      {"LDIR repeating", {0xED, 0xB0}, 2 + 2 + 2 + 1},
+      {"MULUB A,B", {0xED, 0xC1}, 2 + 12},
+      {"IN A,(n)", {0xDB, 0x10}, 2 + 3},
+      {"RLD", {0xED, 0x6F}, 2 + 2 + 1 + 2},
+      {"LD (IX+d),n", {0xDD, 0x36, 0x01, 0x02}, 4 + 2},
+      {"INC (IX+d)", {0xDD, 0x34, 0x01}, 3 + 1 + 2 + 1 + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    z80test::TestMachine m;
+    m.SwitchMode(Z80Core::kModeR800);
+    m.core.regs.pc = 0x100;
+    m.core.lastFetchPage = 0x01;
+    for (size_t i = 0; i < c.code.size(); i++) m.ram[0x100 + i] = c.code[i];
+    m.core.regs.bc.set(0x0002);
+    m.core.regs.hl.set(0x8000);
+    m.core.regs.de.set(0x9000);
+    m.core.regs.sp = 0xF000;
+    m.core.regs.ix.set(0x8000);
+    EXPECT_EQ(m.StepTicks(), c.t * 3);
+  }
+}
+
+}  // namespace
