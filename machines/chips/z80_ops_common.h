@@ -1,4 +1,4 @@
-// Pieces shared by the handler files: register selection by opcode field and
+// Helpers shared by the handler files: register selection by opcode field and
 // the prefix steps' index register choice. Internal to the core.
 #pragma once
 #include "machines/chips/z80_core.h"
