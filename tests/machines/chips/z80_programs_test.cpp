@@ -103,10 +103,18 @@ TEST(Z80Programs, OpcodeWalkerCoversTheSixTables) {
   l.SetState(chips::Z80Registers{});
   ProgramRun run = RunProgram(l, 5000000);
   EXPECT_TRUE(run.finished) << run.steps << " steps";
-  // 256 opcodes in each of seven pages, less the 43 skipped in the main and
-  // the two index tables and the 8 returns of ED: each ran once, through
-  // its slot's jump back (a JP at the end of every slot).
-  EXPECT_GT(run.steps, long(7 * 256 - 3 * 43 - 8) * 10);
+  // Seven pages done in order; 256 opcodes each, less the 43 jumps, calls,
+  // returns and HALT skipped in the main and the two index tables and the 8
+  // returns of ED, each came back through its slot's jump.
+  std::vector<int> tables;
+  std::vector<uint8_t> count;
+  for (const PortAccess& p : run.outputs) {
+    if ((p.port & 0xFF) == 0xF1) tables.push_back(p.value);
+    if ((p.port & 0xFF) == 0xF2) count.push_back(p.value);
+  }
+  EXPECT_EQ(tables, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  ASSERT_EQ(count.size(), 2u);
+  EXPECT_EQ(count[0] | count[1] << 8, 7 * 256 - 3 * 43 - 8);
 }
 
 TEST(Z80Programs, InterruptsHaltAndNmi) {

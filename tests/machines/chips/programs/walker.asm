@@ -3,7 +3,9 @@
 ; next instruction once, from registers derived from the opcode, in a slot
 ; followed by NOP padding and a jump back. Jumps, calls, returns, restarts
 ; and HALT are skipped. Pointers aim at free memory: HL C000h, DE D000h,
-; BC 4, IX C080h, IY D080h, absolute operands 0000h. Ends with HALT.
+; BC 4, IX C080h, IY D080h, absolute operands 0000h. Writes the number of
+; each finished table to port F1h and, at the end, the count of opcodes run
+; to port F2h (low byte, then high). Ends with HALT.
 
         org 0
         jp start
@@ -34,9 +36,18 @@ oloop:  call skipped
 next:   ld hl,opc
         inc (hl)
         jr nz,oloop
+        ld hl,tdone
+        inc (hl)
+        ld a,(hl)
+        out (0F1h),a
         ld hl,(tptr)
         jr tloop
-done:   di
+done:   ld hl,(ran)
+        ld a,l
+        out (0F2h),a
+        ld a,h
+        out (0F2h),a
+        di
         halt
 
 ; Z set when the opcode is in the table's skip list (count, then opcodes).
@@ -85,7 +96,8 @@ b1:     ld a,(opc)
         ld (hl),d
         ret
 
-run:    ld (savesp),sp
+run:    push hl                 ; a spare word for EX (SP) to exchange with
+        ld (savesp),sp
         ld a,(opc)
         ld h,a
         xor 0A5h
@@ -99,6 +111,10 @@ run:    ld (savesp),sp
         ld iy,0D080h
         jp slot
 back:   ld sp,(savesp)
+        pop hl
+        ld hl,(ran)
+        inc hl
+        ld (ran),hl
         ret
 
 tables: db 0, 0, 0, 0
@@ -135,4 +151,6 @@ skip:   dw 0
 tptr:   dw 0
 opc:    db 0
 savesp: dw 0
+tdone:  db 0
+ran:    dw 0
 slot:   ds 10
