@@ -143,7 +143,7 @@ class Lockstep {
     oracle.m1 = 0;
     uint32_t t0 = ours.core.time;
     ours.core.Step();
-    uint32_t ourT = (ours.core.time - t0) / 6;
+    uint32_t ourT = (ours.core.time - t0) / 6;  // Z80 clocks
     int theirT = oracle.Step();
     if (IsTrap(bytes)) z80ex_set_reg(oracle.cpu, regPC, ours.core.regs.pc);
     uint32_t expectT = uint32_t(theirT + oracle.m1);
@@ -228,6 +228,8 @@ class Lockstep {
   bool latchDiverged = false;
   // How often an allowed flag difference actually occurred.
   int allowancesUsed = 0;
+  // Off for the R800, whose costs the oracle does not model.
+  bool compareCost = true;
 
  private:
   // Skips index prefixes: the bytes of the instruction proper.
@@ -328,7 +330,7 @@ class Lockstep {
     }
     out += CompareRegisters(a.pcAhead);
     if (ours.ports != oracle.ports) out += "port accesses differ; ";
-    if (ourT != expectT + uint32_t(a.extraT))
+    if (compareCost && ourT != expectT + uint32_t(a.extraT))
       out += Format("%s ours %u T, expected %u T; ", "cost", ourT, expectT + a.extraT);
     if (!out.empty()) {
       char head[64];

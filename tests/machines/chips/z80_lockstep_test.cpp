@@ -39,14 +39,22 @@ void FillRandom(Lockstep& l, std::mt19937& rng) {
   for (int p = 0; p < 256; p++) l.SetPortValue(uint8_t(p), uint8_t(rng()));
 }
 
-TEST(Z80Lockstep, EveryOpcodeOfTheSixTables) {
+// Every opcode of the six tables from random states. The R800 runs the same
+// handlers with other costs: its results must agree too, except for the
+// multiplications that only it performs.
+void EveryOpcode(uint8_t mode) {
   const std::vector<std::vector<uint8_t>> prefixes = {{}, {0xCB}, {0xED}, {0xDD}, {0xFD}, {0xDD, 0xCB}, {0xFD, 0xCB}};
-  std::mt19937 rng(65);
+  std::mt19937 rng(65 + mode);
   int failures = 0;
   for (const auto& prefix : prefixes) {
     for (int op = 0; op < 256; op++) {
+      bool multiply = prefix == std::vector<uint8_t>{0xED} &&
+                      (op == 0xC1 || op == 0xC3 || op == 0xC9 || op == 0xD1 || op == 0xD9 || op == 0xF3);
+      if (mode == chips::Z80Core::kModeR800 && multiply) continue;
       for (int round = 0; round < 6 && failures < 20; round++) {
         Lockstep l;
+        l.ours.SwitchMode(mode);
+        l.compareCost = mode == chips::Z80Core::kModeZ80;
         FillRandom(l, rng);
         chips::Z80Registers r = RandomState(rng);
         r.pc = uint16_t(rng());
@@ -64,6 +72,9 @@ TEST(Z80Lockstep, EveryOpcodeOfTheSixTables) {
     }
   }
 }
+
+TEST(Z80Lockstep, EveryOpcodeOfTheSixTables) { EveryOpcode(chips::Z80Core::kModeZ80); }
+TEST(Z80Lockstep, EveryOpcodeOfTheSixTablesOnTheR800) { EveryOpcode(chips::Z80Core::kModeR800); }
 
 TEST(Z80Lockstep, RandomInstructionStreams) {
   std::mt19937 rng(1165);
