@@ -1,6 +1,8 @@
 // The game object's construction, its host key hooks and the least behaviour
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
+#include "app/input/input.h"
+#include "app/sound/music.h"
 
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/log.h"
@@ -27,6 +29,15 @@ QEN_ScriptObject* MainScript::UserCompile(const QEN_String& name, int32_t) {
 
 Game::Game() : script_(std::make_unique<MainScript>(this)) {
   SetScriptHostTables(&config_.script_tables);
+}
+
+void Game::SetInput(std::unique_ptr<Input> input) { input_ = std::move(input); }
+void Game::SetMusic(std::unique_ptr<Music> music) { music_ = std::move(music); }
+
+// SP_INPUT_NUM_JOYSTICKS writes the count directly; the input object's walks
+// never leave its 16 records whatever it says.
+void Game::SetJoystickCount(int32_t count) {
+  if (input_) input_->joystick_count = static_cast<uint32_t>(count);
 }
 
 Game::~Game() {

@@ -16,6 +16,8 @@
 
 class File;
 class Game;
+class Input;
+class Music;
 class NativeLibrary;
 class QEN_ScriptContext;
 class QEN_ScriptObject;
@@ -107,7 +109,7 @@ class Game {
   virtual void ApplyCursorClip(bool clip) {}
   virtual void SetWindowX(int32_t x) {}
   virtual void SetWindowY(int32_t y) {}
-  virtual void SetJoystickCount(int32_t count) {}
+  virtual void SetJoystickCount(int32_t count);
   virtual void SetHiResTimer(bool on) { hires_timer_ = on; }
   virtual bool HasMasterService() const { return false; }
   virtual bool HasRenderer() const { return false; }
@@ -132,6 +134,12 @@ class Game {
   }
   virtual bool TestTool(const QEN_String& pattern) { return false; }
   virtual void LoadClassAliases(const QEN_String& file) {}
+
+  // The input object and the sound device; the system initialisation makes them.
+  Input* GetInput() { return input_.get(); }
+  Music* GetMusic() { return music_.get(); }
+  void SetInput(std::unique_ptr<Input> input);
+  void SetMusic(std::unique_ptr<Music> music);
 
   GameConfig& Config() { return *current_config_; }
   GameConfig& OwnConfig() { return config_; }
@@ -214,6 +222,8 @@ class Game {
   void AddDefine(const QEN_String& name, const QEN_String* text);
 
   std::unique_ptr<MainScript> script_;
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<Music> music_;
   GameConfig config_;
   GameConfig* current_config_ = &config_;
   RunSettings settings_;

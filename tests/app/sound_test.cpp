@@ -1,0 +1,633 @@
+// The sound device: WAV, Ogg Vorbis and memory readers on files the tests
+// write, channel levels, sounds with voices, music with fades, positional
+// sounds and the PCM mixer stream; the mix itself is measured through SDL's
+// disk audio driver.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/sound/music.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put32(Bytes& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Put16(Bytes& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Chunk(Bytes& out, const char* id, const Bytes& body, uint32_t declared = 0xFFFFFFFFu) {
+  out.insert(out.end(), id, id + 4);
+  Put32(out, declared == 0xFFFFFFFFu ? static_cast<uint32_t>(body.size()) : declared);
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() & 1) out.push_back(0);
+}
+Bytes Fmt(uint16_t channels, uint32_t rate, uint16_t bits, uint32_t size = 16) {
+  Bytes f;
+  Put16(f, 1);
+  Put16(f, channels);
+  Put32(f, rate);
+  Put32(f, rate * channels * bits / 8);
+  Put16(f, static_cast<uint16_t>(channels * bits / 8));
+  Put16(f, bits);
+  f.resize(size, 0);
+  return f;
+}
+Bytes Riff(const Bytes& chunks) {
+  Bytes out = {'R', 'I', 'F', 'F'};
+  Put32(out, static_cast<uint32_t>(chunks.size() + 4));
+  out.insert(out.end(), {'W', 'A', 'V', 'E'});
+  out.insert(out.end(), chunks.begin(), chunks.end());
+  return out;
+}
+// n 16-bit frames of the given values (one per channel), or a counting ramp.
+Bytes Pcm16(uint32_t frames, int channels, int16_t value, bool ramp = false) {
+  Bytes out;
+  for (uint32_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) Put16(out, static_cast<uint16_t>(ramp ? static_cast<int16_t>(i) : value));
+  return out;
+}
+Bytes Wav(uint16_t channels, uint32_t rate, const Bytes& pcm) {
+  Bytes chunks;
+  Chunk(chunks, "fmt ", Fmt(channels, rate, 16));
+  Chunk(chunks, "data", pcm);
+  return Riff(chunks);
+}
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Waits for a condition the mixer's threads bring about (never a measure of time).
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  for (int i = 0; i < 2000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+class SoundTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    FileSystemInit();
+    ResourceSystem::Init();
+    folder_ = dir_.path() + "/";
+  }
+  void TearDown() override {
+    music_.reset();
+    ResourceSystem::Shutdown();
+    FileSystemExit();
+  }
+  Music& Start(uint32_t frequency = 44100, uint32_t flags = 1) {
+    music_ = std::make_unique<Music>();
+    music_->sound_folder = QEN_String(folder_.c_str());
+    music_->music_folder = QEN_String(folder_.c_str());
+    EXPECT_TRUE(music_->InitDX(nullptr, nullptr, frequency, flags));
+    return *music_;
+  }
+  QEN_SoundFile* OpenWav(const std::string& name, const Bytes& bytes) {
+    WriteBytes(folder_ + name, bytes);
+    return Music::OpenWAV(FileSystemOpen(folder_.c_str(), name.c_str()));
+  }
+
+  kt::TempDir dir_;
+  std::string folder_;
+  std::unique_ptr<Music> music_;
+};
+
+// --- Readers
+
+TEST_F(SoundTest, WavChunksInEitherOrderAndBadLayoutsRefused) {
+  Bytes pcm = Pcm16(100, 2, 7);
+  Bytes data_first;
+  Chunk(data_first, "LIST", Bytes{1, 2, 3});  // an odd chunk, padded
+  Chunk(data_first, "data", pcm);
+  Chunk(data_first, "fmt ", Fmt(2, 22050, 16, 18));
+  std::unique_ptr<QEN_SoundFile> reader(OpenWav("first.wav", Riff(data_first)));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->data_size, pcm.size());
+  EXPECT_EQ(reader->rate, 22050u);
+  EXPECT_TRUE(reader->stereo);
+  EXPECT_TRUE(reader->bits16);
+  EXPECT_FALSE(reader->loop);
+  Bytes got(pcm.size());
+  EXPECT_EQ(reader->Read(got.data(), static_cast<uint32_t>(got.size())), pcm.size());
+  EXPECT_EQ(got, pcm);
+
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  Bytes small_fmt, no_data, fmt_past_end, not_wave = Wav(1, 8000, pcm);
+  Chunk(small_fmt, "fmt ", Fmt(1, 8000, 16, 12));
+  Chunk(small_fmt, "data", pcm);
+  Chunk(no_data, "fmt ", Fmt(1, 8000, 16));
+  Chunk(no_data, "junk", Bytes{1, 2}, 5000);  // runs past the end of the file
+  fmt_past_end.insert(fmt_past_end.end(), {'f', 'm', 't', ' '});
+  Put32(fmt_past_end, 400);
+  not_wave[8] = 'X';
+  Case cases[] = {{"small_fmt", Riff(small_fmt)},
+                  {"ends_early", Riff(no_data)},
+                  {"fmt_past_end", Riff(fmt_past_end)},
+                  {"not_wave", not_wave},
+                  {"empty", Bytes{}}};
+  for (const Case& c : cases) EXPECT_EQ(OpenWav(std::string(c.name) + ".wav", c.file), nullptr) << c.name;
+}
+
+TEST_F(SoundTest, WavDataSizePastTheFileIsCutAndTrailingChunksAreNotSound) {
+  Bytes pcm = Pcm16(50, 1, 0, true);
+  Bytes chunks;
+  Chunk(chunks, "fmt ", Fmt(1, 8000, 16));
+  Chunk(chunks, "data", pcm);
+  Chunk(chunks, "LIST", Bytes(40, 0x55));
+  std::unique_ptr<QEN_SoundFile> reader(OpenWav("trailing.wav", Riff(chunks)));
+  ASSERT_NE(reader, nullptr);
+  Bytes got(pcm.size() + 40, 0xEE);
+  EXPECT_EQ(reader->Read(got.data(), static_cast<uint32_t>(got.size())), pcm.size());
+  EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), got.begin()));
+  EXPECT_EQ(got.back(), 0);
+  EXPECT_TRUE(reader->end);
+
+  Bytes cut;
+  Chunk(cut, "fmt ", Fmt(1, 8000, 16));
+  cut.insert(cut.end(), {'d', 'a', 't', 'a'});
+  Put32(cut, 0x7FFFFFF0);
+  cut.insert(cut.end(), pcm.begin(), pcm.end());
+  std::unique_ptr<QEN_SoundFile> truncated(OpenWav("cut.wav", Riff(cut)));
+  ASSERT_NE(truncated, nullptr);
+  EXPECT_EQ(truncated->data_size, pcm.size());
+}
+
+TEST_F(SoundTest, LoopingReadWrapsAndEndZeroFills) {
+  Bytes pcm = Pcm16(10, 1, 0, true);  // 20 bytes: 0,1,...,9
+  for (bool from_file : {true, false}) {
+    std::unique_ptr<QEN_SoundFile> reader(from_file ? OpenWav("ramp.wav", Wav(1, 8000, pcm))
+                                                    : Music::OpenMEM(pcm.data(), 20, false, true, 8000, false));
+    ASSERT_NE(reader, nullptr);
+    uint8_t got[56];
+    EXPECT_EQ(reader->Read(got, 12), 12u);
+    reader->loop = true;
+    // 8 bytes of tail, then the beginning again, twice round within one read.
+    EXPECT_EQ(reader->Read(got, 40), 40u);
+    EXPECT_EQ(got[0], 6);
+    EXPECT_EQ(got[8], 0);
+    EXPECT_EQ(got[10], 1);
+    EXPECT_EQ(got[28], 0);
+    EXPECT_FALSE(reader->end);
+    reader->loop = false;
+    std::memset(got, 0xEE, sizeof got);
+    EXPECT_EQ(reader->Read(got, 56), 8u);  // what was left of the third round
+    EXPECT_EQ(got[0], 6);
+    EXPECT_EQ(got[8], 0);
+    EXPECT_EQ(got[55], 0);
+    EXPECT_TRUE(reader->end);
+  }
+}
+
+TEST_F(SoundTest, OggVorbisDecodesThroughTheEngineFile) {
+  // A stereo 8000 Hz tone made by sox, encoded by oggenc.
+  std::string wav = folder_ + "tone.wav", ogg = folder_ + "tone.ogg";
+  ASSERT_EQ(kt::RunCommand("sox -n -r 8000 -c 2 -b 16 '" + wav + "' synth 0.5 sine 440 2>/dev/null"), 0);
+  ASSERT_EQ(kt::RunCommand("oggenc -Q -o '" + ogg + "' '" + wav + "'"), 0);
+  std::unique_ptr<QEN_SoundFile> reader(Music::OpenOGG(FileSystemOpen(folder_.c_str(), "tone.ogg")));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->rate, 8000u);
+  EXPECT_TRUE(reader->stereo);
+  EXPECT_EQ(reader->data_size, 4000u * 2 * 2);
+  Bytes pcm(reader->data_size);
+  EXPECT_EQ(reader->Read(pcm.data(), reader->data_size), reader->data_size);
+  EXPECT_EQ(reader->position, reader->data_size);
+  int peak = 0;
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2) peak = std::max(peak, std::abs(int16_t(pcm[i] | pcm[i + 1] << 8)));
+  EXPECT_GT(peak, 10000);
+  uint8_t more[8];
+  EXPECT_EQ(reader->Read(more, 8), 0u);
+  EXPECT_TRUE(reader->end);
+  reader->loop = true;
+  EXPECT_EQ(reader->Read(more, 8), 8u);
+  EXPECT_EQ(reader->position, 8u);
+}
+
+TEST_F(SoundTest, OggFailuresLogTheirMessage) {
+  kt::LogCapture log;
+  WriteBytes(folder_ + "noise.ogg", Bytes(3000, 0x41));
+  EXPECT_EQ(Music::OpenOGG(FileSystemOpen(folder_.c_str(), "noise.ogg")), nullptr);
+  EXPECT_TRUE(log.Contains("Bitstream does not contain any Vorbis data."));
+  EXPECT_EQ(Music::OpenOGG(nullptr), nullptr);
+}
+
+// --- Device and channels
+
+TEST_F(SoundTest, VolumeAndPanBytesGiveTheBufferValues) {
+  struct Case {
+    int volume, master, attenuation;
+  } volumes[] = {{0, 255, -10000}, {255, 255, 0}, {255, 0, -10000}, {128, 255, -598}, {255, 128, -598}, {1, 255, -4813}};
+  for (const Case& c : volumes)
+    EXPECT_EQ(Music::VolumeToAttenuation(c.volume, c.master), c.attenuation) << c.volume << "/" << c.master;
+  EXPECT_EQ(Music::PanToBuffer(0), -10000);
+  EXPECT_EQ(Music::PanToBuffer(128), 39);
+  EXPECT_EQ(Music::PanToBuffer(255), 10000);
+
+  Music& music = Start();
+  SoundChannel* channel = music.NewChannel(false, true, false, false, 22050, 255, 128);
+  ASSERT_TRUE(music.FillChannel(channel, nullptr, 1000));
+  music.SetChannelVolume(channel, 128);
+  music.SetChannelPan(channel, 128);
+  EXPECT_EQ(channel->buffer->GetVolume(), -598);
+  EXPECT_EQ(channel->buffer->GetPan(), 39);
+  music.master_volume = 0;
+  music.SetChannelVolume(channel, 255);
+  EXPECT_EQ(channel->buffer->GetVolume(), -10000);
+  music.SetChannelFrequency(channel, 11025);
+  EXPECT_EQ(channel->buffer->GetFrequency(), 11025u);
+  EXPECT_EQ(channel->frequency, 22050u);
+}
+
+TEST_F(SoundTest, DeviceStaysOffWithoutFrequencyOrFlags) {
+  WriteBytes(folder_ + "a.wav", Wav(1, 8000, Pcm16(100, 1, 1)));
+  struct Case {
+    uint32_t frequency, flags;
+  } cases[] = {{0x10000, 1}, {44100, 0}};
+  for (const Case& c : cases) {
+    Music music;
+    music.sound_folder = QEN_String(folder_.c_str());
+    EXPECT_FALSE(music.InitDX(nullptr, nullptr, c.frequency, c.flags));
+    EXPECT_FALSE(music.IsInitialised());
+    EXPECT_EQ(music.LoadSound(QEN_String("a.wav"), false, 1, false, false), nullptr);
+    QEN_Sound sound(&music);
+    EXPECT_FALSE(music.PlaySound(&sound, 255, -1, -1));
+  }
+  // -noSound: the device opened, then switched off.
+  Music& music = Start();
+  music.ClearInitialised();
+  EXPECT_EQ(music.LoadSound(QEN_String("a.wav"), false, 1, false, false), nullptr);
+  EXPECT_EQ(music.LoadMusic(QEN_String("a.wav")), nullptr);
+}
+
+TEST_F(SoundTest, NullOutputAdvancesCursorsWithoutADevice) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  Music& music = Start();
+  EXPECT_FALSE(music.Mixer().HasDevice());
+  SoundChannel* channel = music.NewChannel(false, true, false, false, 44100, 255, 128);
+  ASSERT_TRUE(music.FillChannel(channel, nullptr, 4410 * 2));
+  music.PlayChannel(channel);
+  EXPECT_TRUE(music.IsChannelPlaying(channel));
+  EXPECT_TRUE(WaitFor([&] { return !music.IsChannelPlaying(channel); }));  // a 0.1 s sound ends
+}
+
+TEST_F(SoundTest, LoadingPicksTheReaderByExtension) {
+  Music& music = Start();
+  Bytes wav = Wav(2, 44100, Pcm16(441, 2, 100));
+  WriteBytes(folder_ + "Shot.WAV", wav);
+  WriteBytes(folder_ + "shot.mp3", wav);
+  EXPECT_EQ(music.LoadSound(QEN_String("shot.mp3"), false, 1, false, false), nullptr);
+  EXPECT_EQ(music.LoadSound(QEN_String("missing.wav"), false, 1, false, false), nullptr);
+  QEN_Sound* sound = music.LoadSound(QEN_String("Shot.WAV"), false, 3, false, false);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->VoiceCount(), 3u);
+  EXPECT_EQ(sound->pcm_size, 441u * 4);
+  EXPECT_EQ(sound->TotalBytes(), 3u * 441 * 4);
+  EXPECT_EQ(std::string(sound->name.CStr()), folder_ + "Shot.WAV");
+  EXPECT_EQ(music.LoadSound(QEN_String("shot.wav"), false, 1, false, true), sound);
+  Buffer pcm;
+  sound->ReadPCM(pcm);
+  ASSERT_EQ(pcm.GetSize(), 441u * 4);
+  EXPECT_EQ(pcm.GetData()[0], 100);
+  EXPECT_EQ(music.LoadSoundFromMemory(QEN_String("m"), wav.data(), 10, 1, false, 1, false), nullptr);
+  EXPECT_EQ(music.LoadSoundFromMemory(QEN_String("m"), wav.data(), static_cast<uint32_t>(wav.size()), 3, false, 1,
+                                      false),
+            nullptr);
+  QEN_Sound* raw = music.LoadSoundFromMemory(QEN_String("raw"), wav.data(), 400, 10, false, 1, false);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_TRUE(raw->Voice(0)->stereo);
+  EXPECT_EQ(raw->Voice(0)->frequency, 44100u);
+}
+
+TEST_F(SoundTest, VoicesRotateAndTheThirdPlayRestartsTheFirst) {
+  Music& music = Start();
+  WriteBytes(folder_ + "long.wav", Wav(1, 44100, Pcm16(441000, 1, 5)));
+  QEN_Sound* sound = music.LoadSound(QEN_String("long.wav"), false, 2, false, false);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_TRUE(music.PlaySound(sound, -1, -1, -1));
+  EXPECT_TRUE(music.IsChannelPlaying(sound->Voice(0)));
+  EXPECT_FALSE(music.IsChannelPlaying(sound->Voice(1)));
+  music.PlaySound(sound, 255, -1, -1);
+  EXPECT_TRUE(music.IsChannelPlaying(sound->Voice(1)));
+  ASSERT_TRUE(music.SetChannelPosition(sound->Voice(0), 800000));
+  music.PlaySound(sound, 255, -1, -1);
+  EXPECT_LT(music.GetChannelPosition(sound->Voice(0)), 800000u);
+  EXPECT_GE(music.GetChannelPosition(sound->Voice(1)), 0u);
+  EXPECT_EQ(sound->next_voice, 1u);
+  EXPECT_EQ(sound->state, 2);
+}
+
+TEST_F(SoundTest, PauseAndResumeOnlyFromTheirStates) {
+  Music& music = Start();
+  WriteBytes(folder_ + "long.wav", Wav(1, 44100, Pcm16(441000, 1, 5)));
+  QEN_Sound* sound = music.LoadSound(QEN_String("long.wav"), false, 1, false, false);
+  ASSERT_NE(sound, nullptr);
+  sound->Pause();
+  EXPECT_EQ(sound->state, 0);
+  sound->state = 1;
+  sound->Pause();
+  EXPECT_EQ(sound->state, 1);
+  sound->Resume();
+  EXPECT_EQ(sound->state, 1);
+  sound->Play();
+  sound->Pause();
+  EXPECT_EQ(sound->state, 3);
+  EXPECT_FALSE(sound->IsPlaying());
+  uint32_t saved = sound->Voice(0)->saved_position;
+  EXPECT_EQ(music.GetChannelPosition(sound->Voice(0)), saved);
+  sound->Resume();
+  EXPECT_EQ(sound->state, 2);
+  EXPECT_TRUE(sound->IsPlaying());
+  sound->Stop();
+  EXPECT_EQ(sound->GetLength(), 0u);
+}
+
+TEST_F(SoundTest, StreamedSoundEndsAndReportsStopped) {
+  Music& music = Start();
+  WriteBytes(folder_ + "short.wav", Wav(1, 44100, Pcm16(4410, 1, 9)));
+  QEN_Sound* sound = music.LoadSound(QEN_String("short.wav"), false, 1, true, false);
+  ASSERT_NE(sound, nullptr);
+  SoundChannel* voice = sound->Voice(0);
+  ASSERT_NE(voice->stream, nullptr);
+  EXPECT_EQ(voice->buffer_size, 0x20000u);
+  music.PlaySound(sound, 255, -1, -1);
+  EXPECT_EQ(sound->GetLength(), 8820u);
+  EXPECT_TRUE(WaitFor([&] { return !sound->IsPlaying(); }));
+  EXPECT_TRUE(voice->buffer->IsPlaying());  // the ring itself goes on, silent
+  Bytes head(16);
+  ASSERT_TRUE(music.ReadChannel(voice, head.data(), 16));
+  EXPECT_EQ(head[0], 9);
+  music.StopSound(sound);
+  EXPECT_FALSE(voice->state & CHANNEL_STREAMING);
+  // A looping stream goes round and keeps playing.
+  music.SetChannelLoop(voice, true);
+  music.PlaySound(sound, 255, -1, -1);
+  EXPECT_TRUE(WaitFor([&] { return (voice->state & CHANNEL_STREAMING) != 0; }));
+  EXPECT_TRUE(sound->IsPlaying());
+  EXPECT_TRUE(music.DeleteSound(sound));
+  EXPECT_EQ(music.ChannelCount(), 0u);
+}
+
+// --- Music and positional sound
+
+TEST_F(SoundTest, TrackerModuleIsASilentSegment) {
+  Music& music = Start();
+  WriteBytes(folder_ + "tune.mod", Bytes(12000, 1));
+  WriteBytes(folder_ + "tune.mid", Bytes(100, 1));
+  EXPECT_EQ(music.LoadMusic(QEN_String("tune.mid")), nullptr);
+  EXPECT_EQ(music.LoadMusic(QEN_String("tune.mp3")), nullptr);
+  QEN_MusicSegmentDX* tune = music.LoadMusic(QEN_String("tune.mod"));
+  ASSERT_NE(tune, nullptr);
+  EXPECT_EQ(tune->sound, nullptr);
+  EXPECT_EQ(music.LoadMusic(QEN_String("tune.mod")), tune);
+  EXPECT_FALSE(music.IsMusicPlaying(tune));
+  EXPECT_TRUE(music.PlayMusic(tune, true, 3));
+  EXPECT_TRUE(music.IsMusicPlaying(tune));
+  EXPECT_TRUE(music.StopMusic());
+  EXPECT_EQ(music.current_argument, -1);
+  EXPECT_TRUE(music.IsMusicPlaying(tune));  // stopped, but still the current music
+  EXPECT_TRUE(music.DeleteMusic(tune));
+  EXPECT_EQ(music.CurrentMusic(), nullptr);
+}
+
+TEST_F(SoundTest, FadeAndPlayStartsTheQueuedPieceSilentThenJumps) {
+  Music& music = Start();
+  WriteBytes(folder_ + "a.wav", Wav(2, 44100, Pcm16(44100, 2, 3)));
+  WriteBytes(folder_ + "b.wav", Wav(2, 44100, Pcm16(44100, 2, 4)));
+  QEN_MusicSegmentDX* a = music.LoadMusic(QEN_String("a.wav"));
+  QEN_MusicSegmentDX* b = music.LoadMusic(QEN_String("b.wav"));
+  ASSERT_TRUE(a && b && a->sound && b->sound);
+  music.music_volume = 200;
+  ASSERT_TRUE(music.PlayMusic(a, true, 1));
+  EXPECT_EQ(a->sound->Voice(0)->volume, 200);
+  // Fade and play, speed 50 per frame unit.
+  music.saved_volume = music.music_volume;
+  music.fade_current = 200;
+  music.fade_target = 0;
+  music.fade_speed = -50;
+  music.queued_music = b;
+  music.queued_loop = false;
+  music.queued_argument = 7;
+  music.Update(1.0f);
+  EXPECT_EQ(music.music_volume, 150);
+  EXPECT_EQ(a->sound->Voice(0)->volume, 150);
+  for (int i = 0; i < 2; ++i) music.Update(1.0f);
+  EXPECT_EQ(music.CurrentMusic(), a);
+  music.Update(1.0f);  // at 0: the queued piece starts, silent
+  EXPECT_EQ(music.CurrentMusic(), b);
+  EXPECT_EQ(music.current_argument, 7);
+  EXPECT_EQ(music.queued_music, nullptr);
+  EXPECT_EQ(music.music_volume, 0);
+  EXPECT_EQ(b->sound->Voice(0)->volume, 0);
+  EXPECT_FALSE(b->sound->IsLooping());
+  EXPECT_FALSE(a->sound->IsPlaying());
+  music.Update(1.0f);  // the speed is still negative: straight to the old volume
+  EXPECT_EQ(music.music_volume, 200);
+  EXPECT_EQ(b->sound->Voice(0)->volume, 200);
+  // No fade: nothing changes.
+  music.fade_speed = 0;
+  music.fade_target = 10;
+  music.Update(1.0f);
+  EXPECT_EQ(music.music_volume, 200);
+  music.SetTempo(64);
+  EXPECT_EQ(b->sound->Voice(0)->buffer->GetFrequency(), 22050u);
+}
+
+TEST_F(SoundTest, PositionalSoundVolumeAndPanFollowTheListener) {
+  Music& music = Start();
+  WriteBytes(folder_ + "hum.wav", Wav(1, 44100, Pcm16(441000, 1, 5)));
+  QEN_Sound* hum = music.Load3DSound(QEN_String("hum.wav"), Vec3(0, 0, 0), true, 1, false);
+  ASSERT_NE(hum, nullptr);
+  EXPECT_EQ(hum->max_distance, 7000.0f);
+  ASSERT_EQ(music.Sounds3D().size(), 1u);
+  hum->max_distance = 1000.0f;
+  EXPECT_TRUE(music.PlaySound(hum, 255, -1, -1));
+  EXPECT_EQ(hum->state, 1);
+  EXPECT_FALSE(hum->IsPlaying());
+  music.SetListenerDirection(Vec3(0, 1, 0));
+  struct Case {
+    Vec3 at;
+    int volume, pan;
+  } cases[] = {
+      {Vec3(1000, 0, 0), 0, 0},     // at the maximum distance: silent
+      {Vec3(250, 0, 0), 191, 159},  // f = 0.75: 128 + 127 * 0.25
+      {Vec3(-250, 0, 0), 191, 96},  // 128 - 127 * 0.25
+      {Vec3(0, 500, 0), 127, 128},  // straight ahead
+  };
+  for (const Case& c : cases) {
+    hum->position = c.at;
+    music.Update(1.0f);
+    EXPECT_EQ(hum->state, 2);
+    EXPECT_EQ(hum->Voice(0)->volume, c.volume) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(hum->Voice(0)->pan, c.pan) << c.at.x << "," << c.at.y;
+  }
+  // Ducking: a loud sound with a duck level lowers the others.
+  QEN_Sound* alarm = music.Load3DSound(QEN_String("hum.wav"), Vec3(0, 10, 0), true, 1, false);
+  ASSERT_NE(alarm, nullptr);
+  alarm->duck_level = 0.5f;
+  music.PlaySound(alarm, 255, -1, -1);
+  music.Update(1.0f);
+  EXPECT_EQ(hum->Voice(0)->volume, 63);
+  EXPECT_TRUE(music.DeleteSound(alarm));
+  EXPECT_EQ(music.Sounds3D().size(), 1u);
+  EXPECT_TRUE(music.StopSound(hum));
+  EXPECT_EQ(hum->state, 0);
+}
+
+// --- Mixer stream
+
+TEST_F(SoundTest, MixerWritesFromThePlayCursor) {
+  Music& music = Start();
+  kt::LogCapture log;
+  SoundMixer* mixer = music.NewSoundMixer(true, true, 44100, true, 16384);
+  ASSERT_EQ(music.MixerCount(), 1u);
+  SoundChannel* voice = mixer->sound->Voice(0);
+  auto fill = [](Buffer& b, uint32_t n, uint8_t first) {
+    b.Allocate(n);
+    for (uint32_t i = 0; i < n; ++i) b.GetData()[i] = static_cast<uint8_t>(first + i);
+  };
+  Buffer a, b, big;
+  fill(a, 64, 10);
+  fill(b, 32, 100);
+  ASSERT_TRUE(music.SetChannelPosition(voice, 1000));
+  music.UpdateSoundMixer(mixer, a, 0, 64);  // first update: at the play cursor
+  Bytes ring(16384);
+  ASSERT_TRUE(music.ReadChannel(voice, ring.data(), 16384));
+  EXPECT_EQ(ring[1000], 10);
+  EXPECT_EQ(ring[1063], 73);
+  EXPECT_EQ(mixer->pending, 64u);
+  music.UpdateSoundMixer(mixer, b, 0, 32);  // cursor unmoved: the new bytes replace the pending ones
+  ASSERT_TRUE(music.ReadChannel(voice, ring.data(), 16384));
+  EXPECT_EQ(ring[1000], 100);
+  EXPECT_EQ(ring[1031], 131);
+  EXPECT_EQ(mixer->pending, 32u);
+  // The cursor moves on by 16: the unheard 16 bytes come first, then the new ones.
+  ASSERT_TRUE(music.SetChannelPosition(voice, 1016));
+  music.UpdateSoundMixer(mixer, a, 8, 8);
+  ASSERT_TRUE(music.ReadChannel(voice, ring.data(), 16384));
+  EXPECT_EQ(ring[1016], 116);
+  EXPECT_EQ(ring[1031], 131);
+  EXPECT_EQ(ring[1032], 18);
+  EXPECT_EQ(mixer->pending, 24u);
+  // Near the end of the ring the write wraps to its start.
+  ASSERT_TRUE(music.SetChannelPosition(voice, 16380));
+  music.UpdateSoundMixer(mixer, a, 0, 8);
+  ASSERT_TRUE(music.ReadChannel(voice, ring.data(), 16384));
+  EXPECT_EQ(ring[16380], 10);
+  EXPECT_EQ(ring[0], 14);
+  EXPECT_FALSE(log.Contains("Warning - LOCKCHANNEL_DSOUND Fail!"));
+  fill(big, 20000, 0);
+  music.UpdateSoundMixer(mixer, big, 0, 20000);
+  EXPECT_TRUE(log.Contains("Warning - LOCKCHANNEL_DSOUND Fail!"));
+  music.UpdateSoundMixer(mixer, a, 60, 10);  // past the end of the engine buffer: ignored
+  mixer->Play();
+  EXPECT_TRUE(mixer->sound->IsPlaying());
+  mixer->Pause();
+  EXPECT_EQ(mixer->sound->state, 3);
+  mixer->Resume();
+  mixer->Stop();
+  EXPECT_FALSE(mixer->sound->IsPlaying());
+  mixer->Release();
+  EXPECT_EQ(music.MixerCount(), 0u);
+  SoundMixer* empty = music.NewSoundMixer(true, true, 44100, true, 0);
+  music.UpdateSoundMixer(empty, a, 0, 8);
+  music.StopAll();
+  EXPECT_EQ(music.MixerCount(), 0u);
+  EXPECT_EQ(music.ChannelCount(), 0u);
+}
+
+// --- The mix, measured on SDL's disk audio driver
+
+class DiskMixTest : public SoundTest {
+ protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    out_ = folder_ + "mix.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out_.c_str(), 1);
+  }
+  // Frames written by the device once it has written at least `frames` more.
+  std::vector<std::pair<int16_t, int16_t>> Record(uint32_t frames) {
+    size_t start = ReadAll(out_).size();
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(out_).size() >= start + frames * 4; }));
+    music_->Shutdown();
+    Bytes raw = ReadAll(out_);
+    std::vector<std::pair<int16_t, int16_t>> out;
+    for (size_t i = 0; i + 3 < raw.size(); i += 4)
+      out.emplace_back(int16_t(raw[i] | raw[i + 1] << 8), int16_t(raw[i + 2] | raw[i + 3] << 8));
+    return out;
+  }
+  std::string out_;
+};
+
+TEST_F(DiskMixTest, LevelsFollowVolumeAndPan) {
+  Music& music = Start();
+  ASSERT_TRUE(music.Mixer().HasDevice()) << SDL_GetError();
+  WriteBytes(folder_ + "dc.wav", Wav(1, 44100, Pcm16(4410, 1, 10000)));
+  QEN_Sound* left = music.LoadSound(QEN_String("dc.wav"), true, 1, false, false);
+  QEN_Sound* both = music.LoadSound(QEN_String("dc.wav"), true, 1, false, false);
+  ASSERT_TRUE(left && both);
+  music.PlaySound(left, 128, -1, 0);      // -5.98 dB, right side silent
+  music.PlaySound(both, 255, 22050, 128);  // pan 39: left -0.39 dB
+  auto frames = Record(8820);
+  // 10000 * 10^(-598/2000) + 10000 * 10^(-39/2000) on the left, 10000 on the right.
+  int expected_left = static_cast<int>(std::lround(10000 * std::pow(10, -598 / 2000.0) + 10000 * std::pow(10, -39 / 2000.0)));
+  size_t steady = 0;
+  for (auto& f : frames)
+    if (f.second == 10000) {
+      ++steady;
+      EXPECT_NEAR(f.first, expected_left, 1);
+      if (std::abs(f.first - expected_left) > 1) break;
+    }
+  EXPECT_GE(steady, 8820u);  // looping: it never stops on its own
+}
+
+TEST_F(DiskMixTest, StreamThatEndsPlaysItsSamplesOnceThenSilence) {
+  Music& music = Start();
+  ASSERT_TRUE(music.Mixer().HasDevice());
+  WriteBytes(folder_ + "blip.wav", Wav(2, 44100, Pcm16(2205, 2, 3000)));
+  QEN_Sound* blip = music.LoadSound(QEN_String("blip.wav"), false, 1, true, false);
+  ASSERT_NE(blip, nullptr);
+  music.PlaySound(blip, 255, -1, -1);
+  EXPECT_TRUE(WaitFor([&] { return !blip->IsPlaying(); }));
+  auto frames = Record(8820);
+  size_t loud = 0, after = 0;
+  bool seen = false;
+  for (auto& f : frames) {
+    if (f.first == 3000 && f.second == 3000) {
+      ++loud;
+      seen = true;
+    } else if (seen) {
+      ++after;
+      EXPECT_EQ(f.first, 0);
+    }
+  }
+  EXPECT_EQ(loud, 2205u);
+  EXPECT_GT(after, 4410u);
+}
+
+}  // namespace
