@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -234,6 +236,64 @@ TEST_F(SoundTest, OggFailuresLogTheirMessage) {
   EXPECT_EQ(Music::OpenOGG(FileSystemOpen(folder_.c_str(), "noise.ogg")), nullptr);
   EXPECT_TRUE(log.Contains("Bitstream does not contain any Vorbis data."));
   EXPECT_EQ(Music::OpenOGG(nullptr), nullptr);
+}
+
+// The page checksum of an Ogg page (polynomial 0x04C11DB7, no reflection),
+// so that a patched header still reaches the Vorbis decoder.
+uint32_t OggCrc(const uint8_t* data, size_t n) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<uint32_t>(data[i]) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+TEST_F(SoundTest, EachOggFailureLogsItsOwnMessage) {
+  std::string wav = folder_ + "tone.wav", ogg = folder_ + "tone.ogg";
+  ASSERT_EQ(kt::RunCommand("sox -n -r 8000 -c 1 -b 16 '" + wav + "' synth 0.2 sine 440 2>/dev/null"), 0);
+  ASSERT_EQ(kt::RunCommand("oggenc -Q -o '" + ogg + "' '" + wav + "'"), 0);
+  Bytes good = ReadAll(ogg);
+  // The first page holds only the 30-byte identification packet.
+  ASSERT_GT(good.size(), 200u);
+  ASSERT_EQ(good[26], 1);
+  ASSERT_EQ(good[27], 30);
+  ASSERT_EQ(std::memcmp(&good[29], "vorbis", 6), 0);
+
+  Bytes cut(good.begin(), good.begin() + 80);  // cut inside the second page
+  Bytes version = good;
+  version[35] = 1;  // the Vorbis version field of the identification packet
+  std::memset(&version[22], 0, 4);
+  uint32_t crc = OggCrc(version.data(), 58);
+  for (int i = 0; i < 4; ++i) version[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  ASSERT_EQ(::mkdir((folder_ + "folder.ogg").c_str(), 0700), 0);  // opens, but every read fails
+
+  const char* messages[] = {"Vorbis version mismatch.", "Invalid Vorbis bitstream header.",
+                            "Bitstream does not contain any Vorbis data.",
+                            "Internal logic fault; indicates a bug or heap/stack corruption.",
+                            "A read from media returned an error."};
+  struct Case {
+    const char* name;
+    const Bytes* file;  // null: already on disk
+    const char* message;
+  } cases[] = {
+      // The decoder reports a wrong version in the first header as a bad header.
+      {"version.ogg", &version, messages[1]},
+      {"cut.ogg", &cut, messages[2]},
+      {"folder.ogg", nullptr, messages[4]},
+  };
+  for (const Case& c : cases) {
+    if (c.file) WriteBytes(folder_ + c.name, *c.file);
+    kt::LogCapture log;
+    File* file = FileSystemOpen(folder_.c_str(), c.name);
+    ASSERT_NE(file, nullptr) << c.name;
+    EXPECT_EQ(Music::OpenOGG(file), nullptr) << c.name;
+    for (const char* message : messages)
+      EXPECT_EQ(log.Contains(message), message == c.message) << c.name << ": " << message;
+  }
+  // The untouched file still opens.
+  std::unique_ptr<QEN_SoundFile> reader(Music::OpenOGG(FileSystemOpen(folder_.c_str(), "tone.ogg")));
+  EXPECT_NE(reader, nullptr);
 }
 
 // --- Device and channels
