@@ -92,7 +92,9 @@ void QEN_Sound::Pause() {
 
 void QEN_Sound::Resume() {
   if (state != 3) return;
-  for (SoundChannel* voice : voices_) owner_->ResumeChannel(voice);
+  // Only the voices the pause stopped: an idle voice would start from nothing.
+  for (SoundChannel* voice : voices_)
+    if (voice->state & CHANNEL_PAUSED) owner_->ResumeChannel(voice);
   state = 2;
 }
 
