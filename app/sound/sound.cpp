@@ -175,7 +175,12 @@ QEN_Sound* QEN_Sound::Clone() const {
                                                voice->frequency, voice->volume, voice->pan);
     copy->voices_.push_back(channel);
     if (!pcm.empty()) owner_->ReadChannel(voice, pcm.data(), pcm_size);
-    owner_->FillChannel(channel, pcm.data(), pcm_size);
+    // A new buffer starts at full level and its creation rate: give it the source's.
+    if (owner_->FillChannel(channel, pcm.data(), pcm_size) && voice->buffer) {
+      channel->buffer->SetVolume(voice->buffer->GetVolume());
+      channel->buffer->SetPan(voice->buffer->GetPan());
+      channel->buffer->SetFrequency(voice->buffer->GetFrequency());
+    }
   }
   return copy;
 }
