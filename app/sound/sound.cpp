@@ -247,13 +247,7 @@ QEN_Sound* Music::LoadSoundFromMemory(const QEN_String& name, const void* data, 
   if (type == 10) {
     reader = OpenMEM(data, size, true, true, 44100, true);
   } else if (type == 1 || type == 2) {
-    // The file keeps its own copy: a streamed sound outlives the caller's bytes.
-    auto* file = new File();
-    if (!file->OpenMemory(nullptr, size, 0, true) || file->WriteBytes(data, size) != size || file->SeekTo(0) != 0) {
-      FileSystemClose(file);
-      return nullptr;
-    }
-    reader = type == 1 ? OpenWAV(file) : OpenOGG(file);
+    reader = OpenMemoryFile(data, size, type == 2);
   }
   if (!reader) return nullptr;
   QEN_Sound* sound = LoadFromReader(reader, loop, voices, streamed, false);
