@@ -159,6 +159,8 @@ class Music {
   static QEN_SoundFile* OpenWAV(File* file);
   static QEN_SoundFile* OpenOGG(File* file);
   static QEN_SoundFile* OpenMEM(const void* data, uint32_t size, bool stereo, bool bits16, uint32_t rate, bool loop);
+  // A WAV or Ogg Vorbis reader over its own copy of the bytes, read as a file.
+  static QEN_SoundFile* OpenMemoryFile(const void* data, uint32_t size, bool ogg);
   bool MakeStreamChannel(SoundChannel* channel, QEN_SoundFile* reader);
   bool CreateChannelStream(SoundChannel* channel, QEN_SoundFile* reader, uint32_t size);
 

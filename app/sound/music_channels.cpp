@@ -218,7 +218,8 @@ void Music::PlayChannel(SoundChannel* channel) {
 
 void Music::StopChannel(SoundChannel* channel) {
   if (!channel) return;
-  channel->state &= ~CHANNEL_PLAYING;
+  // A stopped channel is no longer paused either: a later resume must not start it.
+  channel->state &= ~(CHANNEL_PLAYING | CHANNEL_PAUSED);
   StopStream(channel);
   if (channel->buffer) channel->buffer->Stop();
 }
@@ -227,7 +228,9 @@ bool Music::PauseChannel(SoundChannel* channel) {
   if (!channel || !channel->buffer || !(channel->state & CHANNEL_PLAYING)) return false;
   channel->buffer->GetCursors(&channel->saved_position, nullptr);
   channel->buffer->Stop();
-  channel->state = (channel->state & CHANNEL_STREAMING) | CHANNEL_PAUSED;
+  // Bit by bit: the stream thread sets and clears its own bit meanwhile.
+  channel->state |= CHANNEL_PAUSED;
+  channel->state &= ~CHANNEL_PLAYING;
   return true;
 }
 
@@ -235,7 +238,8 @@ bool Music::ResumeChannel(SoundChannel* channel) {
   if (!channel || !channel->buffer || (channel->state & CHANNEL_PLAYING)) return false;
   channel->buffer->SetPosition(channel->saved_position);
   channel->buffer->Play(channel->loop || channel->stream);
-  channel->state = (channel->state & CHANNEL_STREAMING) | CHANNEL_PLAYING;
+  channel->state |= CHANNEL_PLAYING;
+  channel->state &= ~CHANNEL_PAUSED;
   return true;
 }
 

@@ -74,12 +74,7 @@ QEN_MusicSegmentDX* Music::CreateMusicFromMemory(const QEN_String& name, const v
   if (QEN_ResourceObject* found = ResourceSystem::Find(name.CStr(), kMusicCategory))
     return static_cast<QEN_MusicSegmentDX*>(found);
   if ((type != 1 && type != 2) || !data || size == 0) return nullptr;
-  auto* file = new File();
-  if (!file->OpenMemory(nullptr, size, 0, true) || file->WriteBytes(data, size) != size || file->SeekTo(0) != 0) {
-    FileSystemClose(file);
-    return nullptr;
-  }
-  QEN_MusicSegmentDX* segment = StreamedSegment(type == 1 ? OpenWAV(file) : OpenOGG(file));
+  QEN_MusicSegmentDX* segment = StreamedSegment(OpenMemoryFile(data, size, type == 2));
   if (!segment) return nullptr;
   segment->name = name;
   ResourceSystem::Add(segment, kMusicCategory);

@@ -92,7 +92,9 @@ void QEN_Sound::Pause() {
 
 void QEN_Sound::Resume() {
   if (state != 3) return;
-  for (SoundChannel* voice : voices_) owner_->ResumeChannel(voice);
+  // Only the voices the pause stopped: an idle voice would start from nothing.
+  for (SoundChannel* voice : voices_)
+    if (voice->state & CHANNEL_PAUSED) owner_->ResumeChannel(voice);
   state = 2;
 }
 
@@ -173,7 +175,12 @@ QEN_Sound* QEN_Sound::Clone() const {
                                                voice->frequency, voice->volume, voice->pan);
     copy->voices_.push_back(channel);
     if (!pcm.empty()) owner_->ReadChannel(voice, pcm.data(), pcm_size);
-    owner_->FillChannel(channel, pcm.data(), pcm_size);
+    // A new buffer starts at full level and its creation rate: give it the source's.
+    if (owner_->FillChannel(channel, pcm.data(), pcm_size) && voice->buffer) {
+      channel->buffer->SetVolume(voice->buffer->GetVolume());
+      channel->buffer->SetPan(voice->buffer->GetPan());
+      channel->buffer->SetFrequency(voice->buffer->GetFrequency());
+    }
   }
   return copy;
 }
@@ -240,13 +247,7 @@ QEN_Sound* Music::LoadSoundFromMemory(const QEN_String& name, const void* data, 
   if (type == 10) {
     reader = OpenMEM(data, size, true, true, 44100, true);
   } else if (type == 1 || type == 2) {
-    // The file keeps its own copy: a streamed sound outlives the caller's bytes.
-    auto* file = new File();
-    if (!file->OpenMemory(nullptr, size, 0, true) || file->WriteBytes(data, size) != size || file->SeekTo(0) != 0) {
-      FileSystemClose(file);
-      return nullptr;
-    }
-    reader = type == 1 ? OpenWAV(file) : OpenOGG(file);
+    reader = OpenMemoryFile(data, size, type == 2);
   }
   if (!reader) return nullptr;
   QEN_Sound* sound = LoadFromReader(reader, loop, voices, streamed, false);

@@ -102,8 +102,9 @@ size_t OggRead(void* destination, size_t size, size_t count, void* source) {
   return file->ReadBytes(destination, static_cast<uint32_t>(bytes)) / size;
 }
 
+// A memory File answers a seek with the new position, a disk File with 0.
 int OggSeek(void* source, ogg_int64_t offset, int origin) {
-  return static_cast<File*>(source)->Seek(offset, origin) == 0 ? 0 : -1;
+  return static_cast<File*>(source)->Seek(offset, origin) < 0 ? -1 : 0;
 }
 
 long OggTell(void* source) { return static_cast<long>(static_cast<File*>(source)->Tell()); }
@@ -162,7 +163,7 @@ QEN_SoundFile* Music::OpenWAV(File* file) {
     }
     uint64_t next = static_cast<uint64_t>(body) + size + (size & 1);
     if (next > static_cast<uint64_t>(file_size)) next = static_cast<uint64_t>(file_size);
-    if (file->SeekTo(static_cast<int64_t>(next)) != 0) break;
+    if (file->SeekTo(static_cast<int64_t>(next)) < 0) break;
   }
   if (!have_fmt || !have_data || channels == 0 || rate == 0) {
     FileSystemClose(file);
@@ -237,6 +238,27 @@ QEN_SoundFile* Music::OpenMEM(const void* data, uint32_t size, bool stereo, bool
   reader->rate = rate;
   reader->loop = loop;
   reader->data_size = static_cast<uint32_t>(reader->bytes.size());
+  return reader;
+}
+
+QEN_SoundFile* Music::OpenMemoryFile(const void* data, uint32_t size, bool ogg) {
+  if (!data || size == 0) return nullptr;
+  // A streamed sound outlives the caller's bytes, so the reader keeps a copy.
+  // The File only reads it: a writable memory File would count its size as
+  // what was written up to its cursor.
+  std::vector<uint8_t> copy;
+  try {
+    copy.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  auto* file = new File();
+  if (!file->OpenMemory(copy.data(), size, 0, false)) {
+    FileSystemClose(file);
+    return nullptr;
+  }
+  QEN_SoundFile* reader = ogg ? OpenOGG(file) : OpenWAV(file);  // closes the file on failure
+  if (reader) reader->backing = std::move(copy);
   return reader;
 }
 

@@ -29,6 +29,8 @@ class QEN_SoundFile {
   File* file = nullptr;
   uint32_t position = 0;  // bytes since the last (re)start; the Ogg reader keeps it
   std::atomic<bool> end{false};
+  // The bytes a memory File reads; freed after the File is closed.
+  std::vector<uint8_t> backing;
 
  protected:
   // Up to n bytes from the source; 0 at its end or on a decoding error.

@@ -5,10 +5,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +239,64 @@ TEST_F(SoundTest, OggFailuresLogTheirMessage) {
   EXPECT_EQ(Music::OpenOGG(nullptr), nullptr);
 }
 
+// The page checksum of an Ogg page (polynomial 0x04C11DB7, no reflection),
+// so that a patched header still reaches the Vorbis decoder.
+uint32_t OggCrc(const uint8_t* data, size_t n) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<uint32_t>(data[i]) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+TEST_F(SoundTest, EachOggFailureLogsItsOwnMessage) {
+  std::string wav = folder_ + "tone.wav", ogg = folder_ + "tone.ogg";
+  ASSERT_EQ(kt::RunCommand("sox -n -r 8000 -c 1 -b 16 '" + wav + "' synth 0.2 sine 440 2>/dev/null"), 0);
+  ASSERT_EQ(kt::RunCommand("oggenc -Q -o '" + ogg + "' '" + wav + "'"), 0);
+  Bytes good = ReadAll(ogg);
+  // The first page holds only the 30-byte identification packet.
+  ASSERT_GT(good.size(), 200u);
+  ASSERT_EQ(good[26], 1);
+  ASSERT_EQ(good[27], 30);
+  ASSERT_EQ(std::memcmp(&good[29], "vorbis", 6), 0);
+
+  Bytes cut(good.begin(), good.begin() + 80);  // cut inside the second page
+  Bytes version = good;
+  version[35] = 1;  // the Vorbis version field of the identification packet
+  std::memset(&version[22], 0, 4);
+  uint32_t crc = OggCrc(version.data(), 58);
+  for (int i = 0; i < 4; ++i) version[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  ASSERT_EQ(::mkdir((folder_ + "folder.ogg").c_str(), 0700), 0);  // opens, but every read fails
+
+  const char* messages[] = {"Vorbis version mismatch.", "Invalid Vorbis bitstream header.",
+                            "Bitstream does not contain any Vorbis data.",
+                            "Internal logic fault; indicates a bug or heap/stack corruption.",
+                            "A read from media returned an error."};
+  struct Case {
+    const char* name;
+    const Bytes* file;  // null: already on disk
+    const char* message;
+  } cases[] = {
+      // The decoder reports a wrong version in the first header as a bad header.
+      {"version.ogg", &version, messages[1]},
+      {"cut.ogg", &cut, messages[2]},
+      {"folder.ogg", nullptr, messages[4]},
+  };
+  for (const Case& c : cases) {
+    if (c.file) WriteBytes(folder_ + c.name, *c.file);
+    kt::LogCapture log;
+    File* file = FileSystemOpen(folder_.c_str(), c.name);
+    ASSERT_NE(file, nullptr) << c.name;
+    EXPECT_EQ(Music::OpenOGG(file), nullptr) << c.name;
+    for (const char* message : messages)
+      EXPECT_EQ(log.Contains(message), message == c.message) << c.name << ": " << message;
+  }
+  // The untouched file still opens.
+  std::unique_ptr<QEN_SoundFile> reader(Music::OpenOGG(FileSystemOpen(folder_.c_str(), "tone.ogg")));
+  EXPECT_NE(reader, nullptr);
+}
+
 // --- Device and channels
 
 TEST_F(SoundTest, VolumeAndPanBytesGiveTheBufferValues) {
@@ -323,6 +384,31 @@ TEST_F(SoundTest, LoadingPicksTheReaderByExtension) {
   EXPECT_EQ(raw->Voice(0)->frequency, 44100u);
 }
 
+TEST_F(SoundTest, SoundsFromMemoryReadWavAndOggBytes) {
+  Music& music = Start();
+  std::string wav_path = folder_ + "tone.wav", ogg_path = folder_ + "tone.ogg";
+  ASSERT_EQ(kt::RunCommand("sox -n -r 8000 -c 1 -b 16 '" + wav_path + "' synth 0.25 sine 440 2>/dev/null"), 0);
+  ASSERT_EQ(kt::RunCommand("oggenc -Q -o '" + ogg_path + "' '" + wav_path + "'"), 0);
+  Bytes pcm = Pcm16(2000, 1, 0, true);
+  Bytes wav = Wav(1, 8000, pcm), ogg = ReadAll(ogg_path);
+  struct Case {
+    const char* name;
+    const Bytes* data;
+    int32_t type;
+  } cases[] = {{"wav", &wav, 1}, {"ogg", &ogg, 2}};
+  for (const Case& c : cases) {
+    for (bool streamed : {false, true}) {
+      QEN_Sound* sound = music.LoadSoundFromMemory(QEN_String(c.name), c.data->data(),
+                                                   static_cast<uint32_t>(c.data->size()), c.type, false, 1, streamed);
+      ASSERT_NE(sound, nullptr) << c.name << streamed;
+      EXPECT_EQ(sound->pcm_size, 4000u) << c.name << streamed;
+      EXPECT_EQ(sound->Voice(0)->frequency, 8000u) << c.name << streamed;
+      EXPECT_EQ(sound->Voice(0)->stream != nullptr, streamed) << c.name;
+      EXPECT_TRUE(music.DeleteSound(sound));
+    }
+  }
+}
+
 TEST_F(SoundTest, VoicesRotateAndTheThirdPlayRestartsTheFirst) {
   Music& music = Start();
   WriteBytes(folder_ + "long.wav", Wav(1, 44100, Pcm16(441000, 1, 5)));
@@ -392,6 +478,165 @@ TEST_F(SoundTest, StreamedSoundEndsAndReportsStopped) {
   EXPECT_EQ(music.ChannelCount(), 0u);
 }
 
+TEST_F(SoundTest, EffectsVolumeReachesOnlyPlainSounds) {
+  Music& music = Start();
+  WriteBytes(folder_ + "long.wav", Wav(1, 44100, Pcm16(441000, 1, 5)));
+  QEN_Sound* shot = music.LoadSound(QEN_String("long.wav"), false, 2, false, false);
+  QEN_Sound* hum = music.Load3DSound(QEN_String("long.wav"), Vec3(0, 0, 0), true, 1, false);
+  QEN_MusicSegmentDX* tune = music.LoadMusic(QEN_String("long.wav"));
+  ASSERT_TRUE(shot && hum && tune && tune->sound);
+  shot->volume_scale = 128;
+  music.SetFXVolume(100);
+  EXPECT_EQ(music.fx_volume, 100);
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(shot->Voice(i)->volume, 100 * 128 / 255) << i;
+    EXPECT_EQ(shot->Voice(i)->buffer->GetVolume(), Music::VolumeToAttenuation(50, 255)) << i;
+  }
+  EXPECT_EQ(hum->Voice(0)->volume, 255);
+  EXPECT_EQ(tune->sound->Voice(0)->volume, 255);
+  // Later plays are scaled by the stored level.
+  struct Case {
+    int32_t requested, channel;
+  } plays[] = {{-1, 100 * 128 / 255}, {255, 100 * 128 / 255}, {51, 20 * 128 / 255}};
+  for (const Case& c : plays) {
+    music.PlaySound(shot, c.requested, -1, -1);
+    EXPECT_EQ(shot->Voice(0)->volume, c.channel) << c.requested;
+  }
+}
+
+TEST_F(SoundTest, PauseResumeAndStopAllReachPlainAndPositionalSoundsButNotMusic) {
+  Music& music = Start();
+  WriteBytes(folder_ + "long.wav", Wav(1, 44100, Pcm16(441000, 1, 5)));
+  QEN_Sound* shot = music.LoadSound(QEN_String("long.wav"), true, 2, false, false);
+  QEN_Sound* hum = music.Load3DSound(QEN_String("long.wav"), Vec3(10, 0, 0), true, 1, false);
+  QEN_MusicSegmentDX* tune = music.LoadMusic(QEN_String("long.wav"));
+  ASSERT_TRUE(shot && hum && tune);
+  SoundMixer* mixer = music.NewSoundMixer(true, true, 44100, true, 16384);
+  music.PlaySound(shot, 255, -1, -1);  // the first voice only
+  music.PlaySound(hum, 255, -1, -1);
+  music.Update(1.0f);
+  ASSERT_TRUE(music.PlayMusic(tune, true, 0));
+  mixer->Play();
+  ASSERT_TRUE(shot->IsPlaying() && hum->IsPlaying());
+
+  struct Case {
+    const char* name;
+    void (Music::*action)();
+    int32_t state;
+    bool playing;
+  } cases[] = {
+      {"pause", &Music::PauseAllSounds, 3, false},
+      {"pause again", &Music::PauseAllSounds, 3, false},
+      {"resume", &Music::ResumeAllSounds, 2, true},
+      {"stop", &Music::StopAllSounds, 0, false},
+      {"resume after stop", &Music::ResumeAllSounds, 0, false},
+  };
+  for (const Case& c : cases) {
+    (music.*c.action)();
+    for (QEN_Sound* sound : {shot, hum}) {
+      EXPECT_EQ(sound->state, c.state) << c.name;
+      EXPECT_EQ(sound->IsPlaying(), c.playing) << c.name;
+    }
+    // A voice that was never started stays silent through all of them.
+    EXPECT_FALSE(music.IsChannelPlaying(shot->Voice(1))) << c.name;
+    EXPECT_TRUE(music.IsMusicPlaying(tune)) << c.name;
+    EXPECT_TRUE(mixer->sound->IsPlaying()) << c.name;
+  }
+}
+
+TEST_F(SoundTest, ResumingASoundRestartsOnlyTheVoicesItPaused) {
+  Music& music = Start();
+  WriteBytes(folder_ + "long.wav", Wav(1, 44100, Pcm16(441000, 1, 5)));
+  QEN_Sound* sound = music.LoadSound(QEN_String("long.wav"), false, 2, false, false);
+  ASSERT_NE(sound, nullptr);
+  sound->Play();  // voice 0
+  sound->Pause();
+  sound->Stop();
+  sound->Play();  // voice 1; voice 0 was stopped while paused
+  sound->Pause();
+  sound->Resume();
+  EXPECT_FALSE(music.IsChannelPlaying(sound->Voice(0)));
+  EXPECT_TRUE(music.IsChannelPlaying(sound->Voice(1)));
+}
+
+TEST_F(SoundTest, WritePcmRefillsTheFirstVoiceOnlyWhenTheSizeMatches) {
+  Music& music = Start();
+  Bytes pcm = Pcm16(64, 2, 5);
+  QEN_Sound* sound = music.LoadSoundFromMemory(QEN_String("s"), pcm.data(), static_cast<uint32_t>(pcm.size()), 10,
+                                               false, 2, false);
+  ASSERT_NE(sound, nullptr);
+  struct Case {
+    uint32_t size;
+    uint8_t fill;
+    bool written;
+  } cases[] = {{256, 0x21, true}, {255, 0x22, false}, {257, 0x23, false}, {0, 0, false}, {256, 0x24, true}};
+  uint8_t first = 5;
+  for (const Case& c : cases) {
+    Buffer fresh;
+    if (c.size) {
+      ASSERT_TRUE(fresh.Allocate(c.size));
+      std::memset(fresh.GetData(), c.fill, c.size);
+    }
+    EXPECT_EQ(sound->WritePCM(fresh), c.written) << c.size;
+    if (c.written) first = c.fill;
+    Buffer back;
+    sound->ReadPCM(back);
+    ASSERT_EQ(back.GetSize(), 256u);
+    EXPECT_EQ(back.GetData()[0], first) << c.size;
+    EXPECT_EQ(back.GetData()[255], first == 5 ? 0 : first) << c.size;
+    Bytes other(256);
+    ASSERT_TRUE(music.ReadChannel(sound->Voice(1), other.data(), 256));
+    EXPECT_EQ(other, pcm) << c.size;
+    EXPECT_EQ(sound->Voice(0)->buffer_size, 256u);
+  }
+}
+
+TEST_F(SoundTest, CloneCopiesEveryVoiceWithItsOwnPcmAndLevels) {
+  Music& music = Start();
+  Bytes pcm = Pcm16(100, 2, 0, true);
+  QEN_Sound* source = music.LoadSoundFromMemory(QEN_String("src"), pcm.data(), static_cast<uint32_t>(pcm.size()),
+                                                10, true, 2, false);
+  ASSERT_NE(source, nullptr);
+  Bytes second = Pcm16(100, 2, 77);
+  ASSERT_TRUE(music.FillChannel(source->Voice(1), second.data(), static_cast<uint32_t>(second.size())));
+  source->volume_scale = 200;
+  source->pan_scale = 100;
+  music.SetChannelVolume(source->Voice(0), 90);
+  music.SetChannelPan(source->Voice(1), 30);
+  music.SetChannelFrequency(source->Voice(1), 22050);
+  uint32_t channels = music.ChannelCount();
+
+  std::unique_ptr<QEN_Sound> copy(source->Clone());
+  ASSERT_EQ(copy->VoiceCount(), 2u);
+  EXPECT_EQ(music.ChannelCount(), channels + 2);
+  EXPECT_EQ(copy->volume_scale, 200);
+  EXPECT_EQ(copy->pan_scale, 100);
+  EXPECT_EQ(copy->pcm_size, source->pcm_size);
+  EXPECT_EQ(copy->TotalBytes(), source->TotalBytes());
+  const Bytes* expected[] = {&pcm, &second};
+  for (uint32_t i = 0; i < 2; ++i) {
+    SoundChannel *from = source->Voice(i), *to = copy->Voice(i);
+    ASSERT_NE(to, from);
+    EXPECT_TRUE(to->stereo && to->bits16 && to->loop) << i;
+    EXPECT_EQ(to->frequency, from->frequency) << i;
+    EXPECT_EQ(to->volume, from->volume) << i;
+    EXPECT_EQ(to->pan, from->pan) << i;
+    // The copy sounds like the source: same levels and rate on its buffers.
+    EXPECT_EQ(to->buffer->GetVolume(), from->buffer->GetVolume()) << i;
+    EXPECT_EQ(to->buffer->GetPan(), from->buffer->GetPan()) << i;
+    EXPECT_EQ(to->buffer->GetFrequency(), from->buffer->GetFrequency()) << i;
+    Bytes got(pcm.size());
+    ASSERT_TRUE(music.ReadChannel(to, got.data(), static_cast<uint32_t>(got.size())));
+    EXPECT_EQ(got, *expected[i]) << i;
+  }
+  // The copy owns its voices: it outlives the source.
+  EXPECT_TRUE(music.DeleteSound(source));
+  copy->Play();
+  EXPECT_TRUE(copy->IsPlaying());
+  copy.reset();
+  EXPECT_EQ(music.ChannelCount(), channels - 2);
+}
+
 // --- Music and positional sound
 
 TEST_F(SoundTest, TrackerModuleIsASilentSegment) {
@@ -412,6 +657,108 @@ TEST_F(SoundTest, TrackerModuleIsASilentSegment) {
   EXPECT_TRUE(music.IsMusicPlaying(tune));  // stopped, but still the current music
   EXPECT_TRUE(music.DeleteMusic(tune));
   EXPECT_EQ(music.CurrentMusic(), nullptr);
+}
+
+TEST_F(SoundTest, MusicFromMemoryStreamsItsOwnCopy) {
+  Music& music = Start();
+  std::string wav_path = folder_ + "tone.wav", ogg_path = folder_ + "tone.ogg";
+  ASSERT_EQ(kt::RunCommand("sox -n -r 44100 -c 2 -b 16 '" + wav_path + "' synth 0.5 sine 440 2>/dev/null"), 0);
+  ASSERT_EQ(kt::RunCommand("oggenc -Q -o '" + ogg_path + "' '" + wav_path + "'"), 0);
+  Bytes pcm = Pcm16(22050, 2, 1234);
+  Bytes wav = Wav(2, 44100, pcm), ogg = ReadAll(ogg_path), cut_wav(wav.begin(), wav.begin() + 30);
+  kt::LogCapture log;
+  struct Case {
+    const char* name;
+    Bytes* data;
+    int32_t type;
+    bool made;
+  } cases[] = {
+      {"wav", &wav, 1, true},        {"ogg", &ogg, 2, true},          {"wav as type 0", &wav, 0, false},
+      {"wav as type 3", &wav, 3, false}, {"wav as Ogg", &wav, 2, false}, {"cut wav", &cut_wav, 1, false},
+  };
+  for (const Case& c : cases) {
+    QEN_MusicSegmentDX* segment =
+        music.CreateMusicFromMemory(QEN_String(c.name), c.data->data(), static_cast<uint32_t>(c.data->size()), c.type);
+    ASSERT_EQ(segment != nullptr, c.made) << c.name;
+    if (!segment) {
+      EXPECT_EQ(music.FindMusic(QEN_String(c.name)), nullptr) << c.name;
+      continue;
+    }
+    EXPECT_EQ(std::string(segment->name.CStr()), c.name);
+    EXPECT_EQ(music.FindMusic(QEN_String(c.name)), segment);
+    // The name is found before the type is looked at.
+    EXPECT_EQ(music.CreateMusicFromMemory(QEN_String(c.name), nullptr, 0, 0), segment) << c.name;
+    ASSERT_NE(segment->sound, nullptr);
+    SoundChannel* voice = segment->sound->Voice(0);
+    ASSERT_NE(voice->stream, nullptr) << c.name;
+    EXPECT_TRUE(voice->stereo);
+    EXPECT_EQ(voice->frequency, 44100u);
+    // The caller may reuse its bytes once the segment is made.
+    Bytes original = *c.data;
+    std::fill(c.data->begin(), c.data->end(), 0);
+    ASSERT_TRUE(music.PlayMusic(segment, false, 1));
+    EXPECT_TRUE(music.IsMusicPlaying(segment)) << c.name;
+    EXPECT_GE(music.GetMusicLength(), 44100u * 2) << c.name;
+    Bytes head(4096);
+    ASSERT_TRUE(music.ReadChannel(voice, head.data(), static_cast<uint32_t>(head.size())));
+    if (c.type == 1) {
+      EXPECT_TRUE(std::equal(head.begin(), head.end(), pcm.begin())) << c.name;
+    } else {
+      int peak = 0;
+      for (size_t i = 0; i + 1 < head.size(); i += 2)
+        peak = std::max(peak, std::abs(int16_t(head[i] | head[i + 1] << 8)));
+      EXPECT_GT(peak, 10000) << c.name;
+    }
+    *c.data = original;
+    EXPECT_TRUE(music.DeleteMusic(segment));
+  }
+  EXPECT_TRUE(log.Contains("Bitstream does not contain any Vorbis data."));
+}
+
+TEST_F(SoundTest, PausingMusicHoldsItUntilResumed) {
+  Music& music = Start();
+  WriteBytes(folder_ + "long.wav", Wav(2, 44100, Pcm16(441000, 2, 5)));
+  WriteBytes(folder_ + "tune.mod", Bytes(100, 1));
+  QEN_MusicSegmentDX* tune = music.LoadMusic(QEN_String("long.wav"));
+  QEN_MusicSegmentDX* silent = music.LoadMusic(QEN_String("tune.mod"));
+  ASSERT_TRUE(tune && tune->sound && silent);
+  EXPECT_FALSE(music.IsMusicPaused(nullptr));
+  struct Case {
+    const char* name;
+    std::function<void()> pause, resume;
+  } cases[] = {
+      {"current", [&] { music.PauseMusic(); }, [&] { music.ResumeMusic(); }},
+      {"segment", [&] { music.PauseMusicSegment(tune); }, [&] { music.ResumeMusicSegment(tune); }},
+  };
+  SoundChannel* voice = tune->sound->Voice(0);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(music.PlayMusic(tune, true, 2));
+    c.resume();  // not paused: nothing to do
+    EXPECT_FALSE(music.IsMusicPaused(tune)) << c.name;
+    c.pause();
+    EXPECT_TRUE(music.IsMusicPaused(tune)) << c.name;
+    EXPECT_FALSE(music.IsMusicPlaying(tune)) << c.name;
+    // Held where it was paused.
+    EXPECT_EQ(music.GetChannelPosition(voice), voice->saved_position) << c.name;
+    EXPECT_EQ(music.GetMusicPosition(), 0u) << c.name;  // a streamed WAV keeps no position
+    c.pause();
+    EXPECT_TRUE(music.IsMusicPaused(tune)) << c.name;
+    c.resume();
+    EXPECT_FALSE(music.IsMusicPaused(tune)) << c.name;
+    EXPECT_TRUE(music.IsMusicPlaying(tune)) << c.name;
+    EXPECT_TRUE(voice->buffer->IsLooping()) << c.name;  // a stream always plays its ring round
+    EXPECT_TRUE(music.StopMusic());
+  }
+  // A silent segment has nothing to pause.
+  ASSERT_TRUE(music.PlayMusic(silent, true, 0));
+  music.PauseMusic();
+  EXPECT_FALSE(music.IsMusicPaused(silent));
+  EXPECT_TRUE(music.IsMusicPlaying(silent));
+  // Without the device nothing is paused.
+  music.PlayMusic(tune, true, 0);
+  music.PauseMusic();
+  music.ClearInitialised();
+  EXPECT_FALSE(music.IsMusicPaused(tune));
 }
 
 TEST_F(SoundTest, FadeAndPlayStartsTheQueuedPieceSilentThenJumps) {
@@ -558,6 +905,27 @@ TEST_F(SoundTest, MixerWritesFromThePlayCursor) {
   music.StopAll();
   EXPECT_EQ(music.MixerCount(), 0u);
   EXPECT_EQ(music.ChannelCount(), 0u);
+}
+
+TEST_F(SoundTest, MixerPlayedBytesWrapAtTheRing) {
+  Music& music = Start();
+  SoundMixer* mixer = music.NewSoundMixer(true, true, 44100, true, 16384);
+  SoundChannel* voice = mixer->sound->Voice(0);
+  struct Case {
+    uint32_t last, play, played;
+  } cases[] = {{1000, 1500, 500}, {700, 700, 0}, {16000, 100, 484}, {0, 16380, 16380}, {16380, 0, 4}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(music.SetChannelPosition(voice, c.play));
+    uint32_t cursor = c.last;
+    EXPECT_EQ(music.GetMixerPlayedBytes(mixer, &cursor), c.played) << c.last << " -> " << c.play;
+    EXPECT_EQ(cursor, c.play);
+  }
+  EXPECT_EQ(music.GetMixerPlayedBytes(mixer, nullptr), 0u);
+  // A zero-byte mixer has no ring: nothing played, the cursor left alone.
+  SoundMixer* empty = music.NewSoundMixer(true, true, 44100, true, 0);
+  uint32_t cursor = 33;
+  EXPECT_EQ(music.GetMixerPlayedBytes(empty, &cursor), 0u);
+  EXPECT_EQ(cursor, 33u);
 }
 
 // --- The mix, measured on SDL's disk audio driver
