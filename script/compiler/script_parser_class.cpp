@@ -471,13 +471,10 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
     ReportCompileError(implements ? 97 : 98, item.CStr());
     return -1;
   }
-  ScriptLexerState snapshot;
-  SaveLexerState(snapshot);
+  OuterUnit outer;
+  SuspendUnit(outer);
   TakeReference(script_class);
-  // The nested compile attaches its own line map; ours stays with the snapshot.
-  lexer_.line_map = nullptr;
   QEN_ScriptObject* got = nullptr;
-  int32_t mask = member_mask_;
   if (implements) {
     lexer_.saved_property_index = script_class->next_property_index;
     lexer_.partial_mode = 1;
@@ -486,9 +483,7 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
     bool drive = folder.GetLength() >= 2 && folder.CStr()[1] == ':';
     if (!drive && !folder.IsEmpty() && folder.CStr()[0] != '.') path = QEN_String("./") + folder;
     path += file;
-    QEN_ScriptObject* top = top_class_;
     got = UserCompile(path, 0);
-    top_class_ = top;
   } else {
     member_mask_ = kDeclarationsOnly;
     CompilePartialFile(folder, file, QEN_String(), 1);
@@ -499,8 +494,7 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
       partials.Push(record);
     }
   }
-  member_mask_ = mask;
-  RestoreLexerState(snapshot);
+  ResumeUnit(outer);
   if (!ReleaseHeldClass(script_class)) {
     if (got) QEN_ScriptObject::ReleaseResource(got);
     return -1;
@@ -508,6 +502,24 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
   if (!implements) return 0;
   if (!got) return -1;
   return AddImplementedClass(got, item, true) ? 0 : -1;
+}
+
+void QEN_Script::SuspendUnit(OuterUnit& outer) {
+  SaveLexerState(outer.lexer);
+  outer.top_class = top_class_;
+  outer.section_flags = section_flags_;
+  outer.member_mask = member_mask_;
+  outer.saved_member_mask = saved_member_mask_;
+  // The nested compile frees the line map it finds; ours stays with the copy.
+  lexer_.line_map = nullptr;
+}
+
+void QEN_Script::ResumeUnit(const OuterUnit& outer) {
+  RestoreLexerState(outer.lexer);
+  top_class_ = outer.top_class;
+  section_flags_ = outer.section_flags;
+  member_mask_ = outer.member_mask;
+  saved_member_mask_ = outer.saved_member_mask;
 }
 
 // Gives back the reference held on the class across a nested compile. After
