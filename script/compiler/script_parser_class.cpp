@@ -144,8 +144,7 @@ QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
       ReportCompileError(100, lexer_.token.text.CStr());
     }
   }
-  bool alive = lexer_.current_class == script_class;
-  bool ok = alive && !failed && !HasCompileError();
+  bool ok = lexer_.current_class == script_class && !failed && !HasCompileError();
   if (ok) {
     script_class->source_end = lexer_.position;
     ResolveImplicitExternals(script_class);
@@ -158,7 +157,7 @@ QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
   }
   DropPendingCalls(script_class);
   if (!ok) {
-    if (lexer_.current_class == script_class) ResourceSystem::Delete(script_class, true, nullptr);
+    ResourceSystem::Delete(script_class, true, nullptr);
     if (top_class_ == script_class) top_class_ = nullptr;
     lexer_.current_class = outer;
     return nullptr;
@@ -412,6 +411,7 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
   if (NativeClass* native = FindNativeClass(item))
     if (!native->GetDescription().IsEmpty()) item = native->GetDescription();
   NextToken();
+  if (HasCompileError()) return -1;
   QEN_String folder;
   QEN_String file;
   bool from_file = false;
@@ -429,6 +429,9 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
       item += QEN_String(".") + lexer_.token.text;
       NextToken();
     }
+    // A directive read after a name may have failed: no class is fetched for
+    // a unit that is already lost (a nested compile would clear the error).
+    if (HasCompileError()) return -1;
     QEN_ScriptObject* found = top_class_ ? top_class_->FindClassByPath(item) : nullptr;
     if (!found) found = script_class->FindClassByPath(item);
     if (found && found != script_class) {
@@ -522,19 +525,11 @@ void QEN_Script::ResumeUnit(const OuterUnit& outer) {
   saved_member_mask_ = outer.saved_member_mask;
 }
 
-// Gives back the reference held on the class across a nested compile. After
-// an error the class goes (the report dropped only a reference, since the
-// snapshot that came back still names it): false.
+// Gives back the reference held on the class across a nested compile; false
+// when that compile recorded an error (the unit then drops the class).
 bool QEN_Script::ReleaseHeldClass(QEN_ScriptObject* held) {
-  if (!HasCompileError()) {
-    if (ResourceSystem::IsResource(held)) --held->refCount;
-    return true;
-  }
-  if (lexer_.current_class == held) {
-    ResourceSystem::Delete(held, true, nullptr);
-    lexer_.current_class = nullptr;
-  }
-  return false;
+  if (ResourceSystem::IsResource(held)) --held->refCount;
+  return !HasCompileError();
 }
 
 bool QEN_Script::AddImplementedClass(QEN_ScriptObject* implemented, const QEN_String& item, bool check_clash) {

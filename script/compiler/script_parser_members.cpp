@@ -460,8 +460,6 @@ bool QEN_Script::AddNativeClassProperties(QEN_ScriptObject* script_class, Native
   if (!script_class || !native_class) return false;
   QEN_ScriptObject* current = lexer_.current_class;
   lexer_.current_class = script_class;
-  uint8_t loaded = lexer_.class_loaded;
-  lexer_.class_loaded = 0;  // a report here must not drop the class
   for (uint32_t i = 0; i < native_class->GetPropertyCount(); ++i) {
     NativeProperty* record = native_class->GetProperty(i);
     if (!record || script_class->GetPropertyTable().Find(record->name)) continue;
@@ -475,7 +473,6 @@ bool QEN_Script::AddNativeClassProperties(QEN_ScriptObject* script_class, Native
   }
   for (uint32_t i = 0; i < native_class->GetBaseCount(); ++i)
     AddNativeClassProperties(script_class, native_class->GetBase(i));
-  lexer_.class_loaded = loaded;
   lexer_.current_class = current;
   return true;
 }

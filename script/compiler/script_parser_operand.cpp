@@ -415,7 +415,8 @@ bool QEN_Script::ReadClassConstant(const QEN_String& name, QEN_ScriptValue& valu
   ScriptLexerState snapshot;
   SaveLexerState(snapshot);
   NextToken();
-  if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+  // A unit already failed (a directive after the ".") compiles no other class.
+  if (lexer_.token.kind != TOKEN_IDENTIFIER || HasCompileError()) {
     RestoreLexerState(snapshot);
     return false;
   }

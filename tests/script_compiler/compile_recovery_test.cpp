@@ -93,4 +93,36 @@ TEST_F(CompileRecoveryTest, ErrorsAfterAnOnDemandCompileNameTheirOwnPlace) {
   }
 }
 
+// A directive that fails while a declaration is being read records its
+// error; the parsers above it unwind before the class is dropped, and
+// nothing of the unit is left behind.
+TEST_F(CompileRecoveryTest, DirectiveErrorsInsideADeclarationFailTheUnitCleanly) {
+  struct Case {
+    const char* text;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"class S #bogus { }", 70},
+      {"class S #include \"missing.pi\"\n { }\n", 90},
+      {"class S implements Other #bogus\n { }\n", 70},
+      {"class S {\n  state \"A\" {\n    w = Other.\n#bogus\nBASE;\n  }\n}\n", 70},
+      {"class S {\n  properties:\n    a = 1 + \n#include \"missing.pi\"\n 2;\n}\n", 90},
+      {"class S {\n  globals:\n    g = 1 +\n#endif\n 2;\n}\n", 70},
+      {"class S {\n  properties:\n    p : int = Other.BASE\n#bogus\n;\n}\n", 70},
+      {"class S {\n  state \"A\" {\n    w = Other.BASE\n#bogus\n;\n  }\n}\n", 70},
+      {"class S {\n  function f(x)\n#endif\n  { }\n}\n", 70},
+      {"class S {\n  function f(a = 1 +\n#endif\n 2) { }\n}\n", 70},
+      {"class S {\n  function f(x) { if (x) { x = 2; }\n#macro M(a) a + 1\n }\n}\n", 91},
+  };
+  Write("Other.pi", kOther);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Compile("S.pi", c.text), nullptr) << c.text;
+    EXPECT_EQ(Code(), c.code) << c.text << ": " << Error();
+    EXPECT_EQ(ResourceSystem::Find("S.pi", kScriptClassResourceCategory), nullptr) << c.text;
+    EXPECT_EQ(script_.GetLexer().current_class, nullptr) << c.text;
+    EXPECT_EQ(script_.GetPendingCallCount(), 0u) << c.text;
+    EXPECT_EQ(script_.GetImplicitExternalCount(), 0u) << c.text;
+  }
+}
+
 }  // namespace
