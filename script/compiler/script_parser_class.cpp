@@ -635,10 +635,13 @@ void QEN_Script::CompletePendingCalls(QEN_ScriptObject* script_class) {
     bool declared = HasDefinedFunction(script_class, name) || FindNative(name, -1);
     QEN_Array* map = lexer_.line_map;
     lexer_.line_map = nullptr;
-    lexer_.line = record->line;
-    lexer_.column = record->column;
-    lexer_.file_name = record->file;
-    lexer_.folder = record->folder;
+    // The call's own position: the statement that holds it took it over
+    // from the one read at its argument list.
+    const ScriptDebugInfo* at = call->debug_info;
+    lexer_.line = at ? at->line : record->line;
+    lexer_.column = at ? at->column : record->column;
+    lexer_.file_name = at ? at->file : record->file;
+    lexer_.folder = at ? at->path : record->folder;
     lexer_.function_name = record->function;
     lexer_.current_body = nullptr;
     if (declared)

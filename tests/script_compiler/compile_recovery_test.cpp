@@ -125,4 +125,26 @@ TEST_F(CompileRecoveryTest, DirectiveErrorsInsideADeclarationFailTheUnitCleanly)
   }
 }
 
+// A call to a function that nothing declares is reported where its
+// statement starts (the column after its first token, as every position),
+// not where its argument list was read.
+TEST_F(CompileRecoveryTest, AnUndeclaredFunctionIsReportedAtItsStatement) {
+  struct Case {
+    const char* text;
+    int line;
+    int column;
+  };
+  const std::vector<Case> cases = {
+      {"class A {\n  function f() {\n    n = 1;\n    g          (1, 2);\n  }\n}\n", 4, 6},
+      {"class A {\n  state \"Run\" {\n\n      Later    (\n 7);\n  }\n}\n", 4, 12},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Compile("A.pi", c.text), nullptr) << c.text;
+    EXPECT_EQ(Code(), 95) << c.text << ": " << Error();
+    EXPECT_EQ(script_.GetErrorRecord().line, c.line) << c.text;
+    EXPECT_EQ(script_.GetErrorRecord().column, c.column) << c.text;
+    EXPECT_EQ(std::string(script_.GetErrorRecord().file.CStr()), "A.pi") << c.text;
+  }
+}
+
 }  // namespace
