@@ -1,0 +1,93 @@
+// Programs compiled from files and run through the interpreter: what an
+// update leaves behind after an error or a state change, class globals and
+// their initialisers with and without the game's global table, and the
+// pseudo calls that meet class globals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_function.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_value.h"
+#include "tests/script_compiler/disk_script_support.h"
+#include "tests/script_runtime/script_context_test_support.h"
+
+namespace {
+
+int g_seed_calls = 0;
+
+QEN_ScriptValue* Seed(QEN_Array*, QEN_ScriptContext* context) {
+  ++g_seed_calls;
+  QEN_ScriptValue* result = NewScriptValueFor(context);
+  if (result) result->SetInt(7);
+  return result;
+}
+
+class CompiledProgramTest : public sc::DiskScriptTest {
+ protected:
+  void SetUp() override {
+    sc::DiskScriptTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_seed_calls = 0;
+    library_->RegisterFunction(QEN_String("Seed"), Seed, 0, 0, QEN_ScriptType(TYPE_INT, QEN_String()), 0);
+  }
+
+  static int Get(const QEN_ScriptContext& context, const char* name) {
+    QEN_ScriptObjectProperty* property = context.FindProperty(QEN_String(name));
+    return property ? property->GetInt() : -1000;
+  }
+  static QEN_ScriptObjectState* StateOf(QEN_ScriptObject* c, const char* name) {
+    return c->GetStateByName(QEN_String(name));
+  }
+};
+
+// An increment that fails with "Operator <...> not supported" has freed the
+// state's frames, its locals with them: the sentence must not touch its
+// target afterwards, and nothing after it runs.
+TEST_F(CompiledProgramTest, AFailedIncrementLeavesItsTargetAlone) {
+  QEN_ScriptObject* c = Compile("Inc.pi", R"(class Inc {
+  properties:
+    after : int = 0;
+  state "Bool" { k = true; k++; after = 1; }
+  state "BoolDown" { k = false; k--; after = 1; }
+  state "Unknown" { w++; after = 1; }
+  state "Text" { t = "a"; t++; u = 1.5; u--; v = 2; v++; after = v; }
+  state "Self" { o = this; o++; after = 1; }
+  function _operator_inc(a) { z = true; z++; return a; }
+}
+)");
+  ASSERT_NE(c, nullptr) << Error();
+  struct Case {
+    const char* state;
+    const char* message;  // empty: runs to its end
+    int after;
+  };
+  const std::vector<Case> cases = {
+      {"Bool", "Operator <++> not supported", 0},
+      {"BoolDown", "Operator <--> not supported", 0},
+      {"Unknown", "Operator <++> not supported", 0},
+      {"Text", "", 3},
+      {"Self", "Operator <++> not supported", 0},
+  };
+  for (const Case& row : cases) {
+    st::RecordingContext context;
+    ASSERT_TRUE(context.Init(c, StateOf(c, row.state), nullptr)) << row.state;
+    context.Run();
+    EXPECT_EQ(Get(context, "after"), row.after) << row.state;
+    if (row.message[0]) {
+      ASSERT_EQ(context.reports.size(), 1u) << row.state;
+      EXPECT_EQ(context.Message(0), row.message) << row.state;
+      EXPECT_TRUE(context.reports[0].error) << row.state;
+      EXPECT_EQ(context.GetLastError(), SCRIPT_ERROR_OPERATOR_NOT_SUPPORTED) << row.state;
+      EXPECT_TRUE(context.GetFrames()->IsEmpty()) << row.state;
+    } else {
+      EXPECT_TRUE(context.reports.empty()) << row.state << ": " << context.Message(0);
+    }
+  }
+}
+
+}  // namespace
