@@ -90,4 +90,48 @@ TEST_F(CompiledProgramTest, AFailedIncrementLeavesItsTargetAlone) {
   }
 }
 
+// An update that ended with a state change, a runtime error or exit leaves
+// its flags set; a call made from outside the run loop afterwards (an
+// engine callback, the shut-down call) still runs its function.
+TEST_F(CompiledProgramTest, CallsFromOutsideTheRunLoopRunAfterAnUpdateStopped) {
+  QEN_ScriptObject* c = Compile("Mover.pi", R"(class Mover {
+  properties:
+    moved : int = 0;
+    finals : int = 0;
+    ticks : int = 0;
+  state "Change" { ticks = ticks + 1; _change("Idle"); ticks = 100; }
+  state "Fail" { ticks = ticks + 1; _call("nothing"); ticks = 100; }
+  state "Exit" { ticks = ticks + 1; exit; }
+  state "Idle" { ticks = ticks + 1; }
+  function Move() { moved = moved + 1; }
+  function Final() { finals = finals + 1; }
+}
+)");
+  ASSERT_NE(c, nullptr) << Error();
+  for (const char* start : {"Change", "Fail", "Exit"}) {
+    st::RecordingContext context;
+    ASSERT_TRUE(context.Init(c, StateOf(c, start), nullptr)) << start;
+    context.Run();
+    EXPECT_EQ(Get(context, "ticks"), 1) << start;
+    context.CallFunctionByName(QEN_String("Move"), nullptr, nullptr, &context);
+    EXPECT_EQ(Get(context, "moved"), 1) << start;
+    context.Run();
+    context.CallFunctionByName(QEN_String("Move"), nullptr, nullptr, &context);
+    EXPECT_EQ(Get(context, "moved"), 2) << start;
+    context.CallFunctionByName(QEN_String("Final"), nullptr, nullptr, &context);
+    EXPECT_EQ(Get(context, "finals"), 1) << start;
+  }
+
+  // A call whose arguments cannot be bound still runs nothing.
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(c, StateOf(c, "Idle"), nullptr));
+  QEN_ScriptList arguments;
+  context.AddIntArgument(&arguments, 1, true);
+  context.AddIntArgument(&arguments, 2, true);
+  context.CallFunction(c->FindFunction(QEN_String("Move"), 0), &arguments, nullptr, &context);
+  EXPECT_EQ(Get(context, "moved"), 0);
+  ASSERT_EQ(context.reports.size(), 1u);
+  EXPECT_EQ(context.Message(0), "Calling function <Move> with incorrect param number: <Not defined as (...)>");
+}
+
 }  // namespace
