@@ -90,6 +90,97 @@ TEST_F(CompiledProgramTest, AFailedIncrementLeavesItsTargetAlone) {
   }
 }
 
+// A class global whose initialiser calls something is set by the first
+// instance and read as the global, whether the game's global table holds it
+// or the class keeps it itself.
+TEST_F(CompiledProgramTest, ClassGlobalsAreInitialisedAndReadAsGlobals) {
+  const char* text = R"(class Counter {
+  globals:
+    cnt = Seed();
+    fixed : int = 5;
+  properties:
+    first : int = 99;
+    seen : int = 0;
+    seenFixed : int = 0;
+  state "Run" { seen = cnt; seenFixed = fixed; cnt = cnt + 1; }
+}
+)";
+  for (bool with_table : {true, false}) {
+    SCOPED_TRACE(with_table ? "game table" : "no game table");
+    g_seed_calls = 0;
+    SetScriptHostTables(with_table ? &tables_ : nullptr);
+    QEN_ScriptObject* c = Compile(with_table ? "Counter.pi" : "Alone.pi", text);
+    ASSERT_NE(c, nullptr) << Error();
+    st::RecordingContext first;
+    ASSERT_TRUE(first.Init(c, StateOf(c, "Run"), nullptr));
+    first.Run();
+    EXPECT_EQ(Get(first, "seen"), 7);
+    EXPECT_EQ(Get(first, "seenFixed"), 5);
+    EXPECT_EQ(Get(first, "first"), 99);
+    st::RecordingContext second;
+    ASSERT_TRUE(second.Init(c, StateOf(c, "Run"), nullptr));
+    second.Run();
+    EXPECT_EQ(Get(second, "seen"), 8);
+    EXPECT_EQ(g_seed_calls, 1);
+    QEN_ScriptObjectProperty* global = c->FindGlobal(QEN_String("cnt"));
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->GetInt(), 9);
+    if (with_table) {
+      EXPECT_EQ(FindScriptGlobal(QEN_String("cnt")), global);
+    }
+    EXPECT_TRUE(first.reports.empty()) << first.Message(0);
+    EXPECT_TRUE(second.reports.empty()) << second.Message(0);
+    QEN_ScriptObject::ReleaseResource(c);
+    compiled_.clear();
+  }
+  SetScriptHostTables(&tables_);
+}
+
+// _set on a class global is refused with "Constant declared <...>" and 0;
+// _implements answers bit 4 for it. The game's table holds the global.
+TEST_F(CompiledProgramTest, SetAndImplementsKnowClassGlobals) {
+  QEN_ScriptObject* c = Compile("G.pi", R"(class G {
+  globals:
+    Limit : int = 3;
+  properties:
+    r1 : int = -1;
+    r2 : int = -1;
+    r3 : int = -1;
+    r4 : int = -1;
+    r5 : int = -1;
+  state "Probe" {
+    r2 = _implements("Limit");
+    r3 = Limit;
+    r4 = _set("fresh", 1);
+    r5 = _implements("fresh");
+  }
+  state "Set" { r1 = _set("Limit", 9); r2 = 1; }
+}
+)");
+  ASSERT_NE(c, nullptr) << Error();
+  ASSERT_NE(FindScriptGlobal(QEN_String("Limit")), nullptr);
+  st::RecordingContext probe;
+  ASSERT_TRUE(probe.Init(c, StateOf(c, "Probe"), nullptr));
+  probe.Run();
+  EXPECT_TRUE(probe.reports.empty()) << probe.Message(0);
+  EXPECT_EQ(Get(probe, "r2"), 4);
+  EXPECT_EQ(Get(probe, "r3"), 3);
+  EXPECT_EQ(Get(probe, "r4"), 2);
+  EXPECT_EQ(Get(probe, "r5"), 2);
+
+  st::RecordingContext set;
+  ASSERT_TRUE(set.Init(c, StateOf(c, "Set"), nullptr));
+  set.Run();
+  ASSERT_EQ(set.reports.size(), 1u);
+  EXPECT_EQ(set.Message(0), "Constant declared <Limit>");
+  EXPECT_TRUE(set.reports[0].error);
+  EXPECT_EQ(set.GetLastError(), SCRIPT_ERROR_CONSTANT_DECLARED);
+  EXPECT_EQ(Get(set, "r2"), -1);  // the error ended the update
+  EXPECT_EQ(FindScriptGlobal(QEN_String("Limit"))->GetInt(), 3);
+  // No instance property shadows the global.
+  EXPECT_EQ(set.FindProperty(QEN_String("Limit")), nullptr);
+}
+
 // An update that ended with a state change, a runtime error or exit leaves
 // its flags set; a call made from outside the run loop afterwards (an
 // engine callback, the shut-down call) still runs its function.
