@@ -200,11 +200,10 @@ void QEN_Script::ReportCompileError(int32_t code, const char* text1, const char*
     error_.code = code;
     error_.has_error = true;
   }
-  // The class under construction goes at once, so no later step sees it.
-  if (lexer_.class_loaded && lexer_.current_class) {
-    ResourceSystem::Delete(lexer_.current_class, false, nullptr);
-    lexer_.current_class = nullptr;
-  }
+  // The class under construction is not dropped here: the parsers that
+  // called in still hold it, and values they built are on their way into
+  // it. Each stops at the recorded error and unwinds; the unit that made
+  // the class drops it last (ParseUnit).
 }
 
 void QEN_Script::ReportCompileWarning(int32_t code, const char* text1, const char* text2) {

@@ -144,8 +144,7 @@ QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
       ReportCompileError(100, lexer_.token.text.CStr());
     }
   }
-  bool alive = lexer_.current_class == script_class;
-  bool ok = alive && !failed && !HasCompileError();
+  bool ok = lexer_.current_class == script_class && !failed && !HasCompileError();
   if (ok) {
     script_class->source_end = lexer_.position;
     ResolveImplicitExternals(script_class);
@@ -158,7 +157,7 @@ QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
   }
   DropPendingCalls(script_class);
   if (!ok) {
-    if (lexer_.current_class == script_class) ResourceSystem::Delete(script_class, true, nullptr);
+    ResourceSystem::Delete(script_class, true, nullptr);
     if (top_class_ == script_class) top_class_ = nullptr;
     lexer_.current_class = outer;
     return nullptr;
@@ -412,6 +411,7 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
   if (NativeClass* native = FindNativeClass(item))
     if (!native->GetDescription().IsEmpty()) item = native->GetDescription();
   NextToken();
+  if (HasCompileError()) return -1;
   QEN_String folder;
   QEN_String file;
   bool from_file = false;
@@ -429,6 +429,9 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
       item += QEN_String(".") + lexer_.token.text;
       NextToken();
     }
+    // A directive read after a name may have failed: no class is fetched for
+    // a unit that is already lost (a nested compile would clear the error).
+    if (HasCompileError()) return -1;
     QEN_ScriptObject* found = top_class_ ? top_class_->FindClassByPath(item) : nullptr;
     if (!found) found = script_class->FindClassByPath(item);
     if (found && found != script_class) {
@@ -471,13 +474,10 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
     ReportCompileError(implements ? 97 : 98, item.CStr());
     return -1;
   }
-  ScriptLexerState snapshot;
-  SaveLexerState(snapshot);
+  OuterUnit outer;
+  SuspendUnit(outer);
   TakeReference(script_class);
-  // The nested compile attaches its own line map; ours stays with the snapshot.
-  lexer_.line_map = nullptr;
   QEN_ScriptObject* got = nullptr;
-  int32_t mask = member_mask_;
   if (implements) {
     lexer_.saved_property_index = script_class->next_property_index;
     lexer_.partial_mode = 1;
@@ -486,9 +486,7 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
     bool drive = folder.GetLength() >= 2 && folder.CStr()[1] == ':';
     if (!drive && !folder.IsEmpty() && folder.CStr()[0] != '.') path = QEN_String("./") + folder;
     path += file;
-    QEN_ScriptObject* top = top_class_;
     got = UserCompile(path, 0);
-    top_class_ = top;
   } else {
     member_mask_ = kDeclarationsOnly;
     CompilePartialFile(folder, file, QEN_String(), 1);
@@ -499,8 +497,7 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
       partials.Push(record);
     }
   }
-  member_mask_ = mask;
-  RestoreLexerState(snapshot);
+  ResumeUnit(outer);
   if (!ReleaseHeldClass(script_class)) {
     if (got) QEN_ScriptObject::ReleaseResource(got);
     return -1;
@@ -510,19 +507,29 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
   return AddImplementedClass(got, item, true) ? 0 : -1;
 }
 
-// Gives back the reference held on the class across a nested compile. After
-// an error the class goes (the report dropped only a reference, since the
-// snapshot that came back still names it): false.
+void QEN_Script::SuspendUnit(OuterUnit& outer) {
+  SaveLexerState(outer.lexer);
+  outer.top_class = top_class_;
+  outer.section_flags = section_flags_;
+  outer.member_mask = member_mask_;
+  outer.saved_member_mask = saved_member_mask_;
+  // The nested compile frees the line map it finds; ours stays with the copy.
+  lexer_.line_map = nullptr;
+}
+
+void QEN_Script::ResumeUnit(const OuterUnit& outer) {
+  RestoreLexerState(outer.lexer);
+  top_class_ = outer.top_class;
+  section_flags_ = outer.section_flags;
+  member_mask_ = outer.member_mask;
+  saved_member_mask_ = outer.saved_member_mask;
+}
+
+// Gives back the reference held on the class across a nested compile; false
+// when that compile recorded an error (the unit then drops the class).
 bool QEN_Script::ReleaseHeldClass(QEN_ScriptObject* held) {
-  if (!HasCompileError()) {
-    if (ResourceSystem::IsResource(held)) --held->refCount;
-    return true;
-  }
-  if (lexer_.current_class == held) {
-    ResourceSystem::Delete(held, true, nullptr);
-    lexer_.current_class = nullptr;
-  }
-  return false;
+  if (ResourceSystem::IsResource(held)) --held->refCount;
+  return !HasCompileError();
 }
 
 bool QEN_Script::AddImplementedClass(QEN_ScriptObject* implemented, const QEN_String& item, bool check_clash) {
@@ -628,10 +635,13 @@ void QEN_Script::CompletePendingCalls(QEN_ScriptObject* script_class) {
     bool declared = HasDefinedFunction(script_class, name) || FindNative(name, -1);
     QEN_Array* map = lexer_.line_map;
     lexer_.line_map = nullptr;
-    lexer_.line = record->line;
-    lexer_.column = record->column;
-    lexer_.file_name = record->file;
-    lexer_.folder = record->folder;
+    // The call's own position: the statement that holds it took it over
+    // from the one read at its argument list.
+    const ScriptDebugInfo* at = call->debug_info;
+    lexer_.line = at ? at->line : record->line;
+    lexer_.column = at ? at->column : record->column;
+    lexer_.file_name = at ? at->file : record->file;
+    lexer_.folder = at ? at->path : record->folder;
     lexer_.function_name = record->function;
     lexer_.current_body = nullptr;
     if (declared)

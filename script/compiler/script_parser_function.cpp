@@ -402,8 +402,6 @@ bool QEN_Script::FileFunction(QEN_ScriptObjectFunction* function) {
   if (!script_class->AddFunction(name, function, static_cast<int32_t>(function->GetArgumentCount()),
                                  (function->flags & kFunctionVirtual) != 0)) {
     if (!HasCompileError()) ReportCompileError(56, name.CStr());
-    // The error took the class with it; the function was never its body.
-    if (lexer_.current_class != script_class) return drop();
     // A failed override check already filed the function in the tables.
     if (function->owner_class == script_class) {
       script_class->AddFunctionBody(function);

@@ -62,6 +62,13 @@ bool IsExternalVariable(const QEN_ScriptObjectProperty* variable) {
   return false;
 }
 
+// Whether the engine's script-global table holds the variable (a global a
+// class keeps itself is not shared with later declarations).
+bool IsRegisteredGlobal(const QEN_ScriptObjectProperty* variable) {
+  QEN_HashTable* table = GetScriptGlobalTable();
+  return (variable->GetFlags() & SCRIPT_FLAG_GLOBAL) && table && table->FindEntryByValue(variable);
+}
+
 // Drops one class's use of an engine global bound as an external.
 void ReleaseExternalGlobal(QEN_ScriptObject* script_class, const QEN_String& name) {
   auto& externals = const_cast<QEN_HashTable&>(script_class->GetExternalTable());
@@ -238,7 +245,7 @@ bool QEN_Script::AddSectionProperty(int32_t section, const QEN_String& name, QEN
       return true;
     }
     if (section & (kSectionGlobals | kSectionDefines)) {
-      if (existing->GetFlags() & SCRIPT_FLAG_GLOBAL) {
+      if (IsRegisteredGlobal(existing)) {
         bool constant = existing->IsConstant();
         if (section == kSectionDefines && constant) {
           existing->Assign(*property);
@@ -290,15 +297,23 @@ bool QEN_Script::AddSectionProperty(int32_t section, const QEN_String& name, QEN
   }
   // Globals and defines are engine-wide: the game's table owns them, filed
   // under the package followed by the name; without a game table the class
-  // keeps them.
+  // owns them. Either way the class lists them, so that its first instance
+  // sets their initial values and _set and _implements know them, and code
+  // reads them as globals, never as instance slots.
   if (section == kSectionDefines) property->SetFlags2(property->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
   QEN_String key = script_class->GetPackage() + name;
   QEN_HashTable* table = GetScriptGlobalTable();
   property->SetFlags(property->GetFlags() | SCRIPT_FLAG_GLOBAL);
-  property->SetReferenceCount(property->GetReferenceCount() + 1);
-  if (table && !table->Find(key) && table->Add(key, property)) return true;
-  property->SetFlags(static_cast<uint8_t>(property->GetFlags() & ~SCRIPT_FLAG_GLOBAL));
-  script_class->AddGlobal(property);
+  if (table && !table->Find(key) && table->Add(key, property)) {
+    property->SetReferenceCount(property->GetReferenceCount() + 1);
+    script_class->AddSharedGlobal(property);
+    return true;
+  }
+  if (!script_class->AddGlobal(property)) {
+    delete property;
+    ReportCompileError(15);
+    return false;
+  }
   return true;
 }
 
@@ -460,8 +475,6 @@ bool QEN_Script::AddNativeClassProperties(QEN_ScriptObject* script_class, Native
   if (!script_class || !native_class) return false;
   QEN_ScriptObject* current = lexer_.current_class;
   lexer_.current_class = script_class;
-  uint8_t loaded = lexer_.class_loaded;
-  lexer_.class_loaded = 0;  // a report here must not drop the class
   for (uint32_t i = 0; i < native_class->GetPropertyCount(); ++i) {
     NativeProperty* record = native_class->GetProperty(i);
     if (!record || script_class->GetPropertyTable().Find(record->name)) continue;
@@ -475,7 +488,6 @@ bool QEN_Script::AddNativeClassProperties(QEN_ScriptObject* script_class, Native
   }
   for (uint32_t i = 0; i < native_class->GetBaseCount(); ++i)
     AddNativeClassProperties(script_class, native_class->GetBase(i));
-  lexer_.class_loaded = loaded;
   lexer_.current_class = current;
   return true;
 }

@@ -415,7 +415,8 @@ bool QEN_Script::ReadClassConstant(const QEN_String& name, QEN_ScriptValue& valu
   ScriptLexerState snapshot;
   SaveLexerState(snapshot);
   NextToken();
-  if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+  // A unit already failed (a directive after the ".") compiles no other class.
+  if (lexer_.token.kind != TOKEN_IDENTIFIER || HasCompileError()) {
     RestoreLexerState(snapshot);
     return false;
   }
@@ -426,18 +427,14 @@ bool QEN_Script::ReadClassConstant(const QEN_String& name, QEN_ScriptValue& valu
   auto* other = static_cast<QEN_ScriptObject*>(ResourceSystem::Find(file.CStr(), kScriptClassResourceCategory));
   bool referenced = other != nullptr;
   if (!other) {
-    // A compile on demand runs on this compiler object: the lexer state is
-    // put back afterwards, and its class stays filed for later users.
-    ScriptLexerState outer;
-    SaveLexerState(outer);
-    int32_t mask = member_mask_;
-    int32_t saved_mask = saved_member_mask_;
+    // Compiled on demand, constants, defines and nested classes only; the
+    // class stays filed for later users.
+    OuterUnit outer;
+    SuspendUnit(outer);
     member_mask_ = saved_member_mask_ = 0x83;
     other = UserCompile(folder + file, 0);
     if (!other && !HasCompileError()) other = UserCompile(QEN_String("$") + folder + file, 0);
-    member_mask_ = mask;
-    saved_member_mask_ = saved_mask;
-    RestoreLexerState(outer);
+    ResumeUnit(outer);
   }
   QEN_ScriptObjectProperty* constant = other && !HasCompileError() ? other->FindConstant(member) : nullptr;
   if (constant) {

@@ -303,7 +303,10 @@ QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* 
     return finish();
   }
   if (!statement) {
-    assignment->target = nullptr;  // the caller keeps the operand
+    // The caller keeps the operand, unless the compile has failed already
+    // (a directive read after it): then it goes with the sentence, as on
+    // every other way out after an error.
+    if (!HasCompileError()) assignment->target = nullptr;
     delete assignment;
     return nullptr;
   }

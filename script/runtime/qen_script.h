@@ -626,6 +626,19 @@ class QEN_Script {
   void DropPendingCalls(QEN_ScriptObject* script_class);
   void DropPendingCall(QEN_ScriptSentenceCall* call);
   bool ReleaseHeldClass(QEN_ScriptObject* held);
+  // A unit compiled in the middle of another (a class named by a clause or
+  // read for one of its constants) runs on this same object: the outer
+  // unit's lexer state and fields are set aside, its line map out of the
+  // nested compile's reach, and handed back unchanged afterwards.
+  struct OuterUnit {
+    ScriptLexerState lexer;
+    QEN_ScriptObject* top_class = nullptr;
+    int32_t section_flags = 0;
+    int32_t member_mask = -1;
+    int32_t saved_member_mask = -1;
+  };
+  void SuspendUnit(OuterUnit& outer);
+  void ResumeUnit(const OuterUnit& outer);
   void ResolvePropertyAccessors(QEN_ScriptObject* script_class);
   void ResolveImplicitExternals(QEN_ScriptObject* script_class);
   bool FileFunction(QEN_ScriptObjectFunction* function);

@@ -23,6 +23,10 @@ void DeletePropertyEntry(QEN_HashEntry*, void* value, void*) {
   delete static_cast<QEN_ScriptObjectProperty*>(value);
 }
 
+void DeleteUnlessShared(QEN_HashEntry*, void* value, void* shared) {
+  if (static_cast<QEN_Array*>(shared)->IndexOf(value) < 0) delete static_cast<QEN_ScriptObjectProperty*>(value);
+}
+
 int DeletePropertyItem(void* value, void*) {
   delete static_cast<QEN_ScriptObjectProperty*>(value);
   return 0;
@@ -97,7 +101,7 @@ QEN_ScriptObject::~QEN_ScriptObject() {
   RestoreOverriddenEntries();
   properties_.Free(DeletePropertyEntry);
   constants_.Free(DeletePropertyEntry);
-  globals_.Free(DeletePropertyEntry);
+  globals_.Free(DeleteUnlessShared, &shared_globals_);
   locals_.Free(DeletePropertyItem);
   states_.Free(DeleteBodyItem);
   functions_by_id_.Free(DeleteBodyItem);
@@ -156,6 +160,13 @@ bool QEN_ScriptObject::AddConstant(QEN_ScriptObjectProperty* property) {
 
 bool QEN_ScriptObject::AddGlobal(QEN_ScriptObjectProperty* property) {
   return property && globals_.Add(property->GetName(), property);
+}
+
+bool QEN_ScriptObject::AddSharedGlobal(QEN_ScriptObjectProperty* property) {
+  if (!property || shared_globals_.Push(property) < 0) return false;
+  if (globals_.Add(property->GetName(), property)) return true;
+  shared_globals_.Pop();
+  return false;
 }
 
 bool QEN_ScriptObject::BindExternal(QEN_ScriptObjectProperty* property) {

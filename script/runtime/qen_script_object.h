@@ -94,6 +94,9 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   bool AddProperty(QEN_ScriptObjectProperty* property);
   bool AddConstant(QEN_ScriptObjectProperty* property);
   bool AddGlobal(QEN_ScriptObjectProperty* property);
+  // A global the engine's script-global table owns (the class filed it
+  // there): found through the class like its own, not deleted with it.
+  bool AddSharedGlobal(QEN_ScriptObjectProperty* property);
   // Binds an external to the engine's script-global table under the package
   // followed by its name; the given property's value is assigned to the
   // global and the property is deleted.
@@ -241,6 +244,7 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   QEN_HashTable properties_;
   QEN_HashTable constants_;
   QEN_HashTable globals_;
+  QEN_Array shared_globals_{0, 4};  // values of globals_ the engine's table owns
   QEN_HashTable externals_;  // exact keys; values are shared engine globals
   QEN_HashTable functions_;
   QEN_HashTable virtual_functions_;

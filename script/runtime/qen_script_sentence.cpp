@@ -219,7 +219,6 @@ bool QEN_ScriptSentenceCast::Load(File& stream, ScriptClassScope* scope) {
 namespace {
 
 constexpr uint32_t kMinSentenceRecord = 2;    // kind byte and debug flag
-constexpr uint32_t kMinExpressionRecord = 3;  // an operator's kind and two flags
 constexpr uint32_t kMinBranchRecord = 8;      // condition flag, leaf kind, a body count
 constexpr uint32_t kMinFlagRecord = 1;
 

@@ -145,9 +145,13 @@ void QEN_ScriptContext::ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentence
     AssignNormal(frames, sentence, slot, resolved, value);
     return;
   }
+  // From here on an error (it frees the state's frames, and a local target
+  // with them) ends the sentence before it touches its target again.
   if (kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS || kind == SCRIPT_SENTENCE_ASSIGNATION_MINUSMINUS) {
     // A target that does not resolve has nothing to count.
-    if (slot) IncrementValue(frames, slot, kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS);
+    if (!slot) return;
+    IncrementValue(frames, slot, kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS);
+    if (stop_) return;
   } else {
     QEN_ScriptValue* value = ExecuteExpression(frames, sentence->expression);
     settle();
@@ -232,7 +236,8 @@ void QEN_ScriptContext::IncrementValue(QEN_Array* frames, QEN_ScriptValue* slot,
       QEN_ScriptContext* runner = running_context_ ? running_context_ : this;
       QEN_ScriptValue* result = object->CallFunctionByName(QEN_String(up ? "_operator_inc" : "_operator_dec"),
                                                            &arguments, nullptr, runner);
-      if (result) slot->Assign(*result);
+      // An error in the operator function of this very object freed the slot.
+      if (result && !stop_) slot->Assign(*result);
       return;
     }
     case TYPE_STRING: {

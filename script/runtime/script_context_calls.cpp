@@ -197,6 +197,10 @@ QEN_ScriptValue* QEN_ScriptContext::CallFunction(QEN_ScriptObjectFunction* funct
   QEN_ScriptValue* result = nullptr;
   if (frame) {
     SetCurrentLocals(frame->locals, &function->locals, frame->local_count);
+    // Flags left by a frame loop that has ended (an update that changed
+    // state, failed or exited) say nothing about this call. A stop raised by
+    // the loop running now, or by the binding below, keeps the body out.
+    if (run_depth_ == 0) SetFlags(false, false, false);
     if (arguments) BindArguments(stack, frame, function, arguments);
     if (++function->recursion_depth == kRecursionWarningDepth)
       ReportError(stack, SCRIPT_ERROR_RECURSION, function->name.CStr(), nullptr, true);
