@@ -552,9 +552,9 @@ class Render {
   uint32_t clearColor = 0xff000000;
   bool mipmapping = false;
   bool deviceLost = false;
-  uint32_t textureRGBFormat = 20, textureARGBFormat = 21;
+  uint32_t textureRGBFormat = gfx::kFmtR8G8B8, textureARGBFormat = gfx::kFmtA8R8G8B8;
   uint32_t textureRGBFormatLow = 0, textureARGBFormatLow = 0;
-  uint32_t bumpFormat = 20;
+  uint32_t bumpFormat = gfx::kFmtR8G8B8;
   uint32_t backBufferFormat = 0, depthStencilFormat = 0;
   int maxTextureWidth = 1024, maxTextureHeight = 1024;
   bool pow2Textures = false;
