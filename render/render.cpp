@@ -98,8 +98,8 @@ bool Render::InitDefaults(int w, int h, uint32_t depth, uint32_t refresh, void* 
 
   SetAmbientColor(GetMaxLights() > 0 ? 0xff000000u : 0xffc8c8c8u);
 
-  // STUB (3-D scene): the material class is the scene's; this one carries the
-  // fields material application reads.
+  // The material drawn where nothing gives one (user primitives, face groups
+  // whose material index is out of range).
   defaultMaterial = new QEN_Material();
   defaultMaterial->name = "Default_Material";
   defaultMaterial->factor = 1.0f;
