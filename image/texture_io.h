@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/gfx/pixel_format.h"
+
 class File;
 
 // Layout codes of TextureIOImage::layout.
@@ -17,24 +19,6 @@ enum TextureIOLayout : int32_t {
   TEXTUREIO_LAYOUT_COMPRESSED = 7,  // block-compressed (TGA depths 33 to 42)
 };
 
-// pixelFormat values that are not a bit count.
-constexpr int32_t TextureIOFourCC(char a, char b, char c, char d) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-                              static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-                              static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
-                              static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
-}
-constexpr int32_t kTextureIOFormatDXT1 = TextureIOFourCC('D', 'X', 'T', '1');
-constexpr int32_t kTextureIOFormatDXT2 = TextureIOFourCC('D', 'X', 'T', '2');
-constexpr int32_t kTextureIOFormatDXT3 = TextureIOFourCC('D', 'X', 'T', '3');
-constexpr int32_t kTextureIOFormatDXT4 = TextureIOFourCC('D', 'X', 'T', '4');
-constexpr int32_t kTextureIOFormatDXT5 = TextureIOFourCC('D', 'X', 'T', '5');
-constexpr int32_t kTextureIOFormatPVRTC2 = 118;
-constexpr int32_t kTextureIOFormatPVRTC4 = 119;
-constexpr int32_t kTextureIOFormatETC = 120;
-constexpr int32_t kTextureIOFormatETCExplicit = 121;
-constexpr int32_t kTextureIOFormatETCInterpolated = 122;
-
 // Largest buffer a reader allocates for one picture: image files are outside
 // input and a header alone must not make the engine reserve gigabytes.
 constexpr uint64_t kTextureIOMaxBytes = 256u << 20;
@@ -45,7 +29,7 @@ struct TextureIOImage {
   uint32_t width;
   uint32_t height;
   uint8_t sourceBits;
-  int32_t pixelFormat;
+  int32_t pixelFormat;  // bits per pixel of a decoded picture, else a format code (gfx::Format)
   uint8_t* pixels;
   uint8_t hasAlpha;
   uint32_t pitch;

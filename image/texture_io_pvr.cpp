@@ -18,17 +18,12 @@ struct PvrFormat {
 };
 
 const PvrFormat kFormats[] = {
-    {0, 26},  {16, 26},                          // A4R4G4B4
-    {1, 25},  {17, 25},                          // A1R5G5B5
-    {2, 23},  {19, 23},                          // R5G6B5
-    {4, 20},  {21, 20},                          // R8G8B8
-    {5, 21},  {18, 21},                          // A8R8G8B8
-    {6, 29},                                     // A8R3G3B2
-    {12, kTextureIOFormatPVRTC2}, {24, kTextureIOFormatPVRTC2},
-    {13, kTextureIOFormatPVRTC4}, {25, kTextureIOFormatPVRTC4},
-    {32, kTextureIOFormatDXT1}, {33, kTextureIOFormatDXT2}, {34, kTextureIOFormatDXT3},
-    {35, kTextureIOFormatDXT4}, {36, kTextureIOFormatDXT5},
-    {54, kTextureIOFormatETC}, {55, kTextureIOFormatETCExplicit}, {56, kTextureIOFormatETCInterpolated},
+    {0, gfx::kFmtA4R4G4B4},  {16, gfx::kFmtA4R4G4B4}, {1, gfx::kFmtA1R5G5B5},  {17, gfx::kFmtA1R5G5B5},
+    {2, gfx::kFmtR5G6B5},    {19, gfx::kFmtR5G6B5},   {4, gfx::kFmtR8G8B8},    {21, gfx::kFmtR8G8B8},
+    {5, gfx::kFmtA8R8G8B8},  {18, gfx::kFmtA8R8G8B8}, {6, gfx::kFmtA8R3G3B2},  {12, gfx::kFmtPvrtc2},
+    {24, gfx::kFmtPvrtc2},   {13, gfx::kFmtPvrtc4},   {25, gfx::kFmtPvrtc4},   {32, gfx::kFmtDxt1},
+    {33, gfx::kFmtDxt2},     {34, gfx::kFmtDxt3},     {35, gfx::kFmtDxt4},     {36, gfx::kFmtDxt5},
+    {54, gfx::kFmtEtc},      {55, gfx::kFmtEtcExplicit}, {56, gfx::kFmtEtcInterpolated},
 };
 
 int32_t FormatOf(uint32_t type) {

@@ -56,8 +56,7 @@ bool ReadBlob(TextureIOImage* image, File* file) {
 }
 
 bool LoadCompressed(TextureIOImage* image, File* file, uint8_t depth) {
-  static const int32_t kFormats[] = {kTextureIOFormatDXT1, kTextureIOFormatDXT2, kTextureIOFormatDXT3,
-                                     kTextureIOFormatDXT4, kTextureIOFormatDXT5};
+  static const int32_t kFormats[] = {gfx::kFmtDxt1, gfx::kFmtDxt2, gfx::kFmtDxt3, gfx::kFmtDxt4, gfx::kFmtDxt5};
   image->pixelFormat = kFormats[(depth - 33) / 2];
   image->hasAlpha = (depth % 2 == 0) ? 1 : 0;
   image->sourceBits = 0;

@@ -1,18 +1,20 @@
-// What the renderer reads of the 3-D scene's materials, meshes, actors,
-// cameras and water surfaces. STUB: the 3-D scene does not exist yet; these
-// carry only the fields the operation executor and material application read,
-// and the scene replaces them with its own classes when it arrives.
+// What the renderer draws of the 3-D scene: materials with their texture
+// stages, meshes as face groups, actors with their transforms, water surfaces,
+// and the camera that billboards face. Render declares these and reads nothing
+// else of the scene. The 3-D scene implements the interfaces (DrawableMesh,
+// DrawableActor, DrawableWater) with its own classes and keeps the data they
+// carry up to date; materials are render resources that Render::NewMaterial
+// creates and the scene fills.
 #pragma once
 #include <cstdint>
 #include <vector>
 
-#include "foundation/core/critical_section.h"
 #include "foundation/maths/matrix.h"
 #include "foundation/maths/vector.h"
 #include "platform/gfx/gfx_types.h"
 #include "render/render_resources.h"
 
-// STUB (3-D scene): one texture layer of a material.
+// One texture stage of a material: the texture and how the stage samples it.
 struct QEN_MaterialMap {
   uint32_t addressU = 3, addressV = 3;
   QEN_Texture* texture = nullptr;
@@ -21,7 +23,7 @@ struct QEN_MaterialMap {
   uint32_t flags = 0;  // bit 0: has a texture matrix
 };
 
-// STUB (3-D scene): the material resource.
+// The material resource, with the fields material application reads.
 class QEN_Material : public QEN_RenderObject {
  public:
   QEN_Material() : QEN_RenderObject(RENDER_RESOURCE_MATERIAL) {}
@@ -51,7 +53,7 @@ class QEN_Material : public QEN_RenderObject {
   }
 };
 
-// STUB (3-D scene): a face group draws an indexed triangle list with one material.
+// One draw call of a mesh: an indexed triangle list with one of its materials.
 struct QEN_FaceGroup {
   uint32_t materialIndex = 0;
   uint32_t vertexCount = 0, indexCount = 0;
@@ -60,25 +62,34 @@ struct QEN_FaceGroup {
   void* vertexDeclaration = nullptr;
 };
 
-// STUB (3-D scene): a loaded mesh.
-class QEN_Mesh {
+// A mesh as the renderer draws it: its materials, its face groups and its box.
+// The scene's mesh loads them, says when they are ready and poses its bones.
+class DrawableMesh {
  public:
+  virtual ~DrawableMesh() = default;
+  // Whether loading finished without failure; nothing is queued before.
+  virtual bool IsLoaded() const = 0;
+  // Whether some material of the mesh blends: op 17 then goes transparent.
+  virtual bool HasTransparentMaterial() const = 0;
+  // Brings the mesh to the pose of an animation state before its groups draw.
+  virtual void ApplyBones(void* animationState) = 0;
+
   std::vector<QEN_Material*> materials;
   std::vector<QEN_FaceGroup> groups;
-  bool skin = false;
-  uint32_t boneCount = 0;
   Vec3 boxMin{}, boxMax{};
-  bool loaded = true;
-  bool transparent = false;  // some material of it blends
-  bool IsLoaded() const { return loaded; }
-  bool HasTransparentMaterial() const { return transparent; }
-  // Bone poses are the scene's; nothing to bring up to date here yet.
-  void ApplyBones(void* /*animationState*/) {}
 };
 
-// STUB (3-D scene): the parts of an actor op 17 reads.
-class QEN_Actor {
+// An actor as op 17 draws it: its flags, colour and transforms. The scene's
+// actor keeps them current and chooses its level of detail.
+class DrawableActor {
  public:
+  virtual ~DrawableActor() = default;
+  virtual bool GetLighting() const = 0;
+  virtual bool GetFogging() const = 0;
+  // The current level of detail's mesh, or null for the mesh drawn with it;
+  // the scene answers under the actor's lock.
+  virtual DrawableMesh* GetLodMesh() = 0;
+
   uint32_t flags = 0;  // 0x800 colour override, 0x1000 mirrored, 0x2000 modulate, 0x4000 add, 0x8000 own view
   float mirrorHeight = 0.0f;
   uint8_t drawLayer = 0;
@@ -86,27 +97,18 @@ class QEN_Actor {
   uint32_t color = 0xffffffffu;
   float fade = 0.0f;
   Matrix world = Matrix::Identity(), view = Matrix::Identity();
-  bool lighting = true, fogging = true;
-  bool GetLighting() const { return lighting; }
-  bool GetFogging() const { return fogging; }
-  QEN_Mesh* lodMesh = nullptr;  // the current level of detail's mesh, or null
-  CriticalSection lock;
-  QEN_Mesh* GetLodMesh() {
-    CriticalSectionLock hold(lock);
-    return lodMesh;
-  }
 };
 
-// STUB (3-D scene): the camera the billboard handler faces.
-class QEN_Camera {
+// A water surface: it draws itself once the renderer has set its matrices.
+class DrawableWater {
  public:
+  virtual ~DrawableWater() = default;
+  virtual void DrawWaterSurface() = 0;
+};
+
+// Where the camera looks from: the billboards face it. The scene's camera
+// keeps it current.
+struct CameraView {
   Matrix view = Matrix::Identity();
   Vec3 eye{}, target{0, 0, 1};
-};
-
-// STUB (3-D scene): a water surface draws itself with the matrices set.
-class QEN_Water {
- public:
-  virtual ~QEN_Water() = default;
-  virtual void DrawWaterSurface() {}
 };

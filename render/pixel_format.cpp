@@ -21,35 +21,35 @@ struct FormatRow {
 };
 
 const FormatRow kFormats[] = {
-    {20, 24, true, {0, 0, 0}, {8, 16, 0xff0000}, {8, 8, 0xff00}, {8, 0, 0xff}, false, 0, 0, 0},
-    {21, 32, true, {8, 24, 0xff000000}, {8, 16, 0xff0000}, {8, 8, 0xff00}, {8, 0, 0xff}, false, 0, 0, 0},
-    {22, 32, true, {0, 0, 0}, {8, 16, 0xff0000}, {8, 8, 0xff00}, {8, 0, 0xff}, false, 0, 0, 0},
-    {23, 16, true, {0, 0, 0}, {5, 11, 0xf800}, {6, 5, 0x7e0}, {5, 0, 0x1f}, false, 0, 0, 0},
-    {24, 16, true, {0, 0, 0}, {5, 10, 0x7c00}, {5, 5, 0x3e0}, {5, 0, 0x1f}, false, 0, 0, 0},
-    {25, 16, true, {1, 15, 0x8000}, {5, 10, 0x7c00}, {5, 5, 0x3e0}, {5, 0, 0x1f}, false, 0, 0, 0},
-    {26, 16, true, {4, 12, 0xf000}, {4, 8, 0xf00}, {4, 4, 0xf0}, {4, 0, 0xf}, false, 0, 0, 0},
-    {27, 8, false, {}, {}, {}, {}, false, 0, 0, 0},
-    {29, 16, true, {8, 8, 0xff00}, {3, 5, 0xe0}, {3, 2, 0x1c}, {2, 0, 0x3}, false, 0, 0, 0},
-    {30, 16, true, {0, 0, 0}, {4, 8, 0xf00}, {4, 4, 0xf0}, {4, 0, 0xf}, false, 0, 0, 0},
-    {40, 16, false, {8, 8, 0xff00}, {}, {}, {}, false, 0, 0, 0},
-    {41, 8, false, {0, 0, 0}, {}, {}, {}, true, 0, 0, 0},
-    {42, 8, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 0},
-    {71, 0, false, {}, {}, {}, {}, false, 32, 0, 0},
-    {73, 0, false, {}, {}, {}, {}, false, 15, 1, 0},
-    {75, 0, false, {}, {}, {}, {}, false, 24, 8, 0},
-    {77, 0, false, {}, {}, {}, {}, false, 24, 0, 0},
-    {79, 0, false, {}, {}, {}, {}, false, 24, 4, 0},
-    {80, 0, false, {}, {}, {}, {}, false, 16, 0, 0},
-    {114, 32, false, {}, {}, {}, {}, false, 0, 0, 0},
-    {116, 128, false, {}, {}, {}, {}, false, 0, 0, 0},
-    {118, 8, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
-    {119, 16, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
-    {120, 4, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
-    {static_cast<uint32_t>(kTextureIOFormatDXT1), 4, false, {0, 0, 0}, {}, {}, {}, true, 0, 0, 1},
-    {static_cast<uint32_t>(kTextureIOFormatDXT2), 8, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
-    {static_cast<uint32_t>(kTextureIOFormatDXT3), 8, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
-    {static_cast<uint32_t>(kTextureIOFormatDXT4), 8, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
-    {static_cast<uint32_t>(kTextureIOFormatDXT5), 8, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
+    {gfx::kFmtR8G8B8, 24, true, {0, 0, 0}, {8, 16, 0xff0000}, {8, 8, 0xff00}, {8, 0, 0xff}, false, 0, 0, 0},
+    {gfx::kFmtA8R8G8B8, 32, true, {8, 24, 0xff000000}, {8, 16, 0xff0000}, {8, 8, 0xff00}, {8, 0, 0xff}, false, 0, 0, 0},
+    {gfx::kFmtX8R8G8B8, 32, true, {0, 0, 0}, {8, 16, 0xff0000}, {8, 8, 0xff00}, {8, 0, 0xff}, false, 0, 0, 0},
+    {gfx::kFmtR5G6B5, 16, true, {0, 0, 0}, {5, 11, 0xf800}, {6, 5, 0x7e0}, {5, 0, 0x1f}, false, 0, 0, 0},
+    {gfx::kFmtX1R5G5B5, 16, true, {0, 0, 0}, {5, 10, 0x7c00}, {5, 5, 0x3e0}, {5, 0, 0x1f}, false, 0, 0, 0},
+    {gfx::kFmtA1R5G5B5, 16, true, {1, 15, 0x8000}, {5, 10, 0x7c00}, {5, 5, 0x3e0}, {5, 0, 0x1f}, false, 0, 0, 0},
+    {gfx::kFmtA4R4G4B4, 16, true, {4, 12, 0xf000}, {4, 8, 0xf00}, {4, 4, 0xf0}, {4, 0, 0xf}, false, 0, 0, 0},
+    {gfx::kFmtR3G3B2, 8, false, {}, {}, {}, {}, false, 0, 0, 0},
+    {gfx::kFmtA8R3G3B2, 16, true, {8, 8, 0xff00}, {3, 5, 0xe0}, {3, 2, 0x1c}, {2, 0, 0x3}, false, 0, 0, 0},
+    {gfx::kFmtX4R4G4B4, 16, true, {0, 0, 0}, {4, 8, 0xf00}, {4, 4, 0xf0}, {4, 0, 0xf}, false, 0, 0, 0},
+    {gfx::kFmtA8P8, 16, false, {8, 8, 0xff00}, {}, {}, {}, false, 0, 0, 0},
+    {gfx::kFmtP8, 8, false, {0, 0, 0}, {}, {}, {}, true, 0, 0, 0},
+    {gfx::kFmtP8Alpha, 8, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 0},
+    {gfx::kFmtD32, 0, false, {}, {}, {}, {}, false, 32, 0, 0},
+    {gfx::kFmtD15S1, 0, false, {}, {}, {}, {}, false, 15, 1, 0},
+    {gfx::kFmtD24S8, 0, false, {}, {}, {}, {}, false, 24, 8, 0},
+    {gfx::kFmtD24X8, 0, false, {}, {}, {}, {}, false, 24, 0, 0},
+    {gfx::kFmtD24X4S4, 0, false, {}, {}, {}, {}, false, 24, 4, 0},
+    {gfx::kFmtD16, 0, false, {}, {}, {}, {}, false, 16, 0, 0},
+    {gfx::kFmtR32F, 32, false, {}, {}, {}, {}, false, 0, 0, 0},
+    {gfx::kFmtA32B32G32R32F, 128, false, {}, {}, {}, {}, false, 0, 0, 0},
+    {gfx::kFmtPvrtc2, 8, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
+    {gfx::kFmtPvrtc4, 16, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
+    {gfx::kFmtEtc, 4, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
+    {gfx::kFmtDxt1, 4, false, {0, 0, 0}, {}, {}, {}, true, 0, 0, 1},
+    {gfx::kFmtDxt2, 8, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
+    {gfx::kFmtDxt3, 8, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
+    {gfx::kFmtDxt4, 8, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
+    {gfx::kFmtDxt5, 8, false, {0, 0, 0x8000}, {}, {}, {}, true, 0, 0, 1},
 };
 
 void SetChannel(const uint32_t (&c)[3], uint32_t* bits, uint32_t* shift, uint32_t* mask) {
@@ -209,7 +209,7 @@ bool DescribePixelFormat(uint32_t format, PixelFormatInfo* f) {
     SetChannel(row->b, &f->blueBits, &f->blueShift, &f->blueMask);
   } else if (row->setsAlphaMask) {
     f->alphaMask = row->a[2];
-  } else if (row->format == PIXEL_FORMAT_A8P8) {
+  } else if (row->format == gfx::kFmtA8P8) {
     SetChannel(row->a, &f->alphaBits, &f->alphaShift, &f->alphaMask);
   }
   if (row->depth) f->depthBits = row->depth, f->stencilBits = row->stencil;

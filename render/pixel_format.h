@@ -1,34 +1,14 @@
-// Pixel-format descriptions and the per-pixel converters that copy a decoded
-// picture (8-, 24- or 32-bit, red first for layout 6) into texture memory of
-// any described format, stretched by nearest-neighbour sampling. The texture
-// code wraps ConvertPixels in its lock and unlock (BlitBGRAToTexture).
+// The renderer's pixel-format descriptions (channel bits, shifts and masks of
+// the formats named in platform/gfx/pixel_format.h) and the per-pixel
+// converters that copy a decoded picture (8-, 24- or 32-bit, red first for
+// layout 6) into texture memory of any described format, stretched by
+// nearest-neighbour sampling. Channels move by plain shifts, as the engine's
+// do; the device's own DecodePixel and EncodePixel scale and round. The texture code
+// wraps ConvertPixels in its lock and unlock (BlitBGRAToTexture).
 #pragma once
 #include <cstdint>
 
-// Direct3D 9 format numbers the descriptions know.
-enum PixelFormatCode : uint32_t {
-  PIXEL_FORMAT_R8G8B8 = 20,
-  PIXEL_FORMAT_A8R8G8B8 = 21,
-  PIXEL_FORMAT_X8R8G8B8 = 22,
-  PIXEL_FORMAT_R5G6B5 = 23,
-  PIXEL_FORMAT_X1R5G5B5 = 24,
-  PIXEL_FORMAT_A1R5G5B5 = 25,
-  PIXEL_FORMAT_A4R4G4B4 = 26,
-  PIXEL_FORMAT_R3G3B2 = 27,
-  PIXEL_FORMAT_A8R3G3B2 = 29,
-  PIXEL_FORMAT_X4R4G4B4 = 30,
-  PIXEL_FORMAT_A8P8 = 40,
-  PIXEL_FORMAT_P8 = 41,
-  PIXEL_FORMAT_P8_ALPHA = 42,  // the engine's paletted format with alpha
-  PIXEL_FORMAT_D32 = 71,
-  PIXEL_FORMAT_D15S1 = 73,
-  PIXEL_FORMAT_D24S8 = 75,
-  PIXEL_FORMAT_D24X8 = 77,
-  PIXEL_FORMAT_D24X4S4 = 79,
-  PIXEL_FORMAT_D16 = 80,
-  PIXEL_FORMAT_R32F = 114,
-  PIXEL_FORMAT_A32B32G32R32F = 116,
-};
+#include "platform/gfx/pixel_format.h"
 
 struct PixelFormatInfo {
   uint32_t format;

@@ -11,19 +11,28 @@
 
 namespace {
 
-const uint32_t k16BitBackFormats[] = {23, 24, 25, 26, 29, 30};
-const uint32_t kDepthFormats[] = {75, 79, 77, 73, 71, 80};
+using gfx::kFmtA1R5G5B5, gfx::kFmtA2B10G10R10, gfx::kFmtA4R4G4B4, gfx::kFmtA8R3G3B2, gfx::kFmtA8R8G8B8,
+    gfx::kFmtD15S1, gfx::kFmtD16, gfx::kFmtD24S8, gfx::kFmtD24X4S4, gfx::kFmtD24X8, gfx::kFmtD32, gfx::kFmtR3G3B2,
+    gfx::kFmtR5G6B5, gfx::kFmtR8G8B8, gfx::kFmtX1R5G5B5, gfx::kFmtX4R4G4B4, gfx::kFmtX8R8G8B8;
+
+const uint32_t k16BitBackFormats[] = {kFmtR5G6B5, kFmtX1R5G5B5, kFmtA1R5G5B5, kFmtA4R4G4B4, kFmtA8R3G3B2, kFmtX4R4G4B4};
+const uint32_t kDepthFormats[] = {kFmtD24S8, kFmtD24X4S4, kFmtD24X8, kFmtD15S1, kFmtD32, kFmtD16};
 const uint32_t kVertexModes[] = {gfx::kCreateHardwareVertexProcessing, gfx::kCreateMixedVertexProcessing,
                                  gfx::kCreateSoftwareVertexProcessing};
 
 struct FormatLists {
   std::vector<uint32_t> opaque, alpha;
 };
-const FormatLists kTexture32 = {{20, 22, 21, 23, 27, 24, 30}, {21, 26, 29, 25}};
-const FormatLists kTexture24 = {{20, 22}, {26, 29, 25}};
-const FormatLists kTexture16 = {{23, 27, 24, 30}, {26, 29, 25}};
+const FormatLists kTexture32 = {
+    {kFmtR8G8B8, kFmtX8R8G8B8, kFmtA8R8G8B8, kFmtR5G6B5, kFmtR3G3B2, kFmtX1R5G5B5, kFmtX4R4G4B4},
+    {kFmtA8R8G8B8, kFmtA4R4G4B4, kFmtA8R3G3B2, kFmtA1R5G5B5}};
+const FormatLists kTexture24 = {{kFmtR8G8B8, kFmtX8R8G8B8}, {kFmtA4R4G4B4, kFmtA8R3G3B2, kFmtA1R5G5B5}};
+const FormatLists kTexture16 = {{kFmtR5G6B5, kFmtR3G3B2, kFmtX1R5G5B5, kFmtX4R4G4B4},
+                                {kFmtA4R4G4B4, kFmtA8R3G3B2, kFmtA1R5G5B5}};
 
-bool HasStencil(uint32_t depthFormat) { return depthFormat == 75 || depthFormat == 79 || depthFormat == 73; }
+bool HasStencil(uint32_t depthFormat) {
+  return depthFormat == kFmtD24S8 || depthFormat == kFmtD24X4S4 || depthFormat == kFmtD15S1;
+}
 
 }  // namespace
 
@@ -89,8 +98,8 @@ bool Render::InitDefaults(int w, int h, uint32_t depth, uint32_t refresh, void* 
 
   SetAmbientColor(GetMaxLights() > 0 ? 0xff000000u : 0xffc8c8c8u);
 
-  // STUB (3-D scene): the material class is the scene's; this one carries the
-  // fields material application reads.
+  // The material drawn where nothing gives one (user primitives, face groups
+  // whose material index is out of range).
   defaultMaterial = new QEN_Material();
   defaultMaterial->name = "Default_Material";
   defaultMaterial->factor = 1.0f;
@@ -146,8 +155,8 @@ bool Render::Init(int w, int h, uint32_t depth, uint32_t, void* window, int, boo
     if (p.system->GetAdapterDisplayMode(&mode) != gfx::Result::Ok) return false;
     backFormats.push_back(mode.format);
   }
-  if (depth == 32) backFormats.insert(backFormats.end(), {21, 22, 31, 20});
-  if (depth == 24) backFormats.push_back(20);
+  if (depth == 32) backFormats.insert(backFormats.end(), {kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtA2B10G10R10, kFmtR8G8B8});
+  if (depth == 24) backFormats.push_back(kFmtR8G8B8);
   if (depth == 32 || depth == 24 || depth == 16)
     backFormats.insert(backFormats.end(), std::begin(k16BitBackFormats), std::end(k16BitBackFormats));
 

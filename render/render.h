@@ -18,10 +18,10 @@
 #include "render/render_resources.h"
 
 class QEN_Material;
-class QEN_Camera;
-class QEN_Mesh;
-class QEN_Actor;
-class QEN_Water;
+struct CameraView;
+class DrawableMesh;
+class DrawableActor;
+class DrawableWater;
 class QEN_String;
 class QEN_AniTextureRef;
 class File;
@@ -287,7 +287,7 @@ class Render {
   void DrawTexListEnd();
   void DrawFontText(QEN_RenderFont* font, float x, float y, float width, float height, const QEN_String& text,
                     uint32_t color, uint32_t format);
-  void DrawSceneObj2D(QEN_Mesh* mesh, float x, float y, float width, float height, bool animate,
+  void DrawSceneObj2D(DrawableMesh* mesh, float x, float y, float width, float height, bool animate,
                       float animationValue, float look, float rotationX, float rotationY, float rotationZ,
                       uint32_t unused, uint32_t color, float distance, float heightOffset);
   void SetClipping(float x, float y, float width, float height);
@@ -316,9 +316,9 @@ class Render {
                     int32_t sortKey);
   void DrawTriangle3C(QEN_Texture* texture, const float* p0, const float* p1, const float* p2, uint32_t color0,
                       uint32_t color1, uint32_t color2, int32_t sortKey);
-  void DrawSceneObj(QEN_Mesh* mesh, uint32_t color, void* animationState, uint32_t flags);
-  void DrawActor(QEN_Mesh* mesh, QEN_Actor* actor);
-  void DrawWater(QEN_Water* water, int32_t sortKey);
+  void DrawSceneObj(DrawableMesh* mesh, uint32_t color, void* animationState, uint32_t flags);
+  void DrawActor(DrawableMesh* mesh, DrawableActor* actor);
+  void DrawWater(DrawableWater* water, int32_t sortKey);
   void DrawUserPrimitive(QEN_Texture* texture, const RenderVertexSimple* vertices, uint32_t vertexCount,
                          const uint16_t* indices, uint16_t value, uint32_t primitiveType, uint32_t primitiveCount,
                          int32_t sortKey, uint32_t flags);
@@ -539,7 +539,7 @@ class Render {
   uint32_t colorDepth = 0, refreshRate = 0;
   bool vsync = false;
   float depth2D = 0.0f, rhw2D = 1.0f;
-  QEN_Camera* currentCamera = nullptr;
+  CameraView* currentCamera = nullptr;
   uint32_t vertexProcessing = 0;
   bool colorTargetsSupported = false, depthTargetsSupported = false;
   bool fogRequest = false;
@@ -552,9 +552,9 @@ class Render {
   uint32_t clearColor = 0xff000000;
   bool mipmapping = false;
   bool deviceLost = false;
-  uint32_t textureRGBFormat = 20, textureARGBFormat = 21;
+  uint32_t textureRGBFormat = gfx::kFmtR8G8B8, textureARGBFormat = gfx::kFmtA8R8G8B8;
   uint32_t textureRGBFormatLow = 0, textureARGBFormatLow = 0;
-  uint32_t bumpFormat = 20;
+  uint32_t bumpFormat = gfx::kFmtR8G8B8;
   uint32_t backBufferFormat = 0, depthStencilFormat = 0;
   int maxTextureWidth = 1024, maxTextureHeight = 1024;
   bool pow2Textures = false;
@@ -678,7 +678,7 @@ class Render {
   using Handler = void (Render::*)(RenderOp*);
   static const Handler kHandlers[RENDEROP_COUNT];
 
-  void DrawMeshGroups(const struct RenderOpMeshDraw& r, QEN_Mesh* mesh, bool mirror);
+  void DrawMeshGroups(const struct RenderOpMeshDraw& r, DrawableMesh* mesh, bool mirror);
   void MapStage(int stage, const struct QEN_MaterialMap& map);
 
   CriticalSection lock_;
@@ -770,5 +770,5 @@ class Render {
   SavedRedirection savedRedirection_;
   QEN_RenderTarget* savedColorTarget_ = nullptr;
   QEN_RenderTarget* savedDepthTarget_ = nullptr;
-  QEN_Camera* secondCamera_ = nullptr;
+  CameraView* secondCamera_ = nullptr;
 };

@@ -242,7 +242,7 @@ void Render::DrawFontText(QEN_RenderFont* font, float x, float y, float w, float
   r->bottom = static_cast<int32_t>(y + h);
 }
 
-void Render::DrawSceneObj2D(QEN_Mesh* mesh, float x, float y, float w, float h, bool animate, float animationValue,
+void Render::DrawSceneObj2D(DrawableMesh* mesh, float x, float y, float w, float h, bool animate, float animationValue,
                             float look, float rotationX, float rotationY, float rotationZ, uint32_t unused,
                             uint32_t color, float distance, float heightOffset) {
   auto* r = static_cast<RenderOpMeshDraw2D*>(NewRenderOp(RENDEROP_MESHDRAW2D, false));

@@ -328,7 +328,7 @@ void Render::DrawTriangle(QEN_Texture* texture, const float* p0, const float* p1
 
 // --- Meshes, water, user primitives
 
-void Render::DrawSceneObj(QEN_Mesh* mesh, uint32_t color, void* animationState, uint32_t flags) {
+void Render::DrawSceneObj(DrawableMesh* mesh, uint32_t color, void* animationState, uint32_t flags) {
   if (!mesh || !mesh->IsLoaded()) return;
   const float origin[3] = {0, 0, 0};
   bool transparent = mesh->HasTransparentMaterial() || HasAlpha(color);
@@ -349,7 +349,7 @@ void Render::DrawSceneObj(QEN_Mesh* mesh, uint32_t color, void* animationState, 
   r->fade = 0.0f;
 }
 
-void Render::DrawActor(QEN_Mesh* mesh, QEN_Actor* actor) {
+void Render::DrawActor(DrawableMesh* mesh, DrawableActor* actor) {
   if (!mesh || !mesh->IsLoaded()) return;
   const float origin[3] = {0, 0, 0};
   const bool ownView = actor && (actor->flags & 0x8000);
@@ -380,7 +380,7 @@ void Render::DrawActor(QEN_Mesh* mesh, QEN_Actor* actor) {
   r->fade = actor->fade;
 }
 
-void Render::DrawWater(QEN_Water* water, int32_t sortKey) {
+void Render::DrawWater(DrawableWater* water, int32_t sortKey) {
   const float origin[3] = {0, 0, 0};
   auto* r = static_cast<RenderOpWaterDraw*>(
       New3DOp(RENDEROP_WATERDRAW, true, sortKey, origin, WorldViewProjection(world_, view_, projection_)));

@@ -600,9 +600,9 @@ void Render::OpUserPrimitive(RenderOp* op) {
   CountDrawn(static_cast<int>(r->vertexCount), static_cast<int>(r->primitiveCount));
 }
 
-// --- Meshes (the mesh and actor classes are the scene's stubs for now)
+// --- Meshes
 
-void Render::DrawMeshGroups(const RenderOpMeshDraw& r, QEN_Mesh* mesh, bool mirror) {
+void Render::DrawMeshGroups(const RenderOpMeshDraw& r, DrawableMesh* mesh, bool mirror) {
   for (const QEN_FaceGroup& group : mesh->groups) {
     if (!group.vertexBuffer || !group.indexBuffer) continue;
     SetIndexBuffer(group.indexBuffer);
@@ -631,9 +631,9 @@ void Render::OpMeshDraw(RenderOp* op) {
   sceneFactor = static_cast<float>(r->prefix.sortKey);
   SetRenderState(gfx::kRsAlphaRef, r->prefix.alphaRef);
   BindShadersFor(vs3D_ ? vs3D_ : defaultVS_, ps3D_ ? ps3D_ : defaultPS_);
-  QEN_Mesh* mesh = r->mesh;
+  DrawableMesh* mesh = r->mesh;
   if (r->actor) {
-    if (QEN_Mesh* lod = r->actor->GetLodMesh()) mesh = lod;
+    if (DrawableMesh* lod = r->actor->GetLodMesh()) mesh = lod;
   }
   if (!mesh) return;
   if (r->animationState) mesh->ApplyBones(r->animationState);

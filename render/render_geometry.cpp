@@ -129,11 +129,10 @@ struct FormatName {
   const char* name;
 };
 
-constexpr uint32_t FourCC(char a, char b, char c, char d) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
-}
+using gfx::FourCC;
 
+// Every Direct3D 9 format name the report knows, by number: most of these
+// formats have no constant in gfx::Format, as the engine never uses them.
 const FormatName kFormatNames[] = {
     {0, "UNKNOWN"},         {20, "R8G8B8"},         {21, "A8R8G8B8"},          {22, "X8R8G8B8"},
     {23, "R5G6B5"},         {24, "X1R5G5B5"},       {25, "A1R5G5B5"},          {26, "A4R4G4B4"},

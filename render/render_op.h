@@ -12,9 +12,9 @@ class QEN_Texture;
 class QEN_RenderTarget;
 class QEN_RenderFont;
 class QEN_VertexBuffer;
-class QEN_Mesh;
-class QEN_Actor;
-class QEN_Water;
+class DrawableMesh;
+class DrawableActor;
+class DrawableWater;
 
 enum RenderOpType : uint32_t {
   RENDEROP_LINE2D = 0,
@@ -198,8 +198,8 @@ struct RenderOpTriangle3D : RenderOp {
 
 struct RenderOpMeshDraw : RenderOp {
   RenderOp3DPrefix prefix;
-  QEN_Actor* actor;
-  QEN_Mesh* mesh;
+  DrawableActor* actor;
+  DrawableMesh* mesh;
   uint8_t colorOverride;
   uint32_t colorOp;  // 0 none, 4 modulate, 7 add
   uint32_t color;
@@ -214,7 +214,7 @@ struct RenderOpMeshDraw : RenderOp {
 struct RenderOpWaterDraw : RenderOp {
   RenderOp3DPrefix prefix;  // the third word is not read
   float world[16], view[16], projection[16];
-  QEN_Water* water;
+  DrawableWater* water;
 };
 
 struct RenderOpText2D : RenderOp {
@@ -228,7 +228,7 @@ struct RenderOpText2D : RenderOp {
 };
 
 struct RenderOpMeshDraw2D : RenderOp {
-  QEN_Mesh* mesh;
+  DrawableMesh* mesh;
   uint32_t zero;
   float x, y;
   uint32_t unused;

@@ -133,7 +133,7 @@ bool Render::Platform_NewTexture(QEN_Texture* texture, uint32_t targetUse, uint3
         static_cast<int>(targetUse), static_cast<int>(texture->format), static_cast<int>(pool));
     return false;
   }
-  if ((texture->format == 41 || texture->format == 42) && palette) {
+  if ((texture->format == gfx::kFmtP8 || texture->format == gfx::kFmtP8Alpha) && palette) {
     texture->paletteNumber = paletteNumber_;
     texture->paletteCount = paletteCount;
   }

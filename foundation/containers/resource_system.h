@@ -12,34 +12,36 @@
 
 struct QEN_HashEntry;
 
-// Every category argument is folded into 0..24 (modulo 25), so 25 is 0 and
-// 49 is 24.
+// The categories, named after what the engine files in each. Every category
+// argument is folded into 0..24 (modulo 25), so 25 is 0 and 49 is 24. The
+// numbers are the engine's. The report's texts (GetCategoryName) are the
+// original table's: from 19 to 23 each names what the next category holds.
 enum ResourceCategory : int32_t {
-  RESOURCE_UNKNOWN = 0,
-  RESOURCE_SCRIPT = 1,
-  RESOURCE_MATERIAL = 2,
-  RESOURCE_ANITEXTURE_REF = 3,
-  RESOURCE_ANITEXTURE = 4,
-  RESOURCE_TEXTURE = 5,
-  RESOURCE_VERTEXBUFFER = 6,
-  RESOURCE_INDEXBUFFER = 7,
-  RESOURCE_CURSOR = 8,
-  RESOURCE_FONT = 9,
-  RESOURCE_RENDERFONT = 10,
-  RESOURCE_RENDERTARGET = 11,
-  RESOURCE_MESH = 12,
-  RESOURCE_KINEMATIC = 13,
-  RESOURCE_RENDEREFFECT = 14,
-  RESOURCE_SURFACE = 15,
-  RESOURCE_VERTEXSHADER = 16,
-  RESOURCE_PIXELSHADER = 17,
-  RESOURCE_GEOMSHADER = 18,
-  RESOURCE_VERTEXDECLARATION = 19,  // holds the FX shaders
-  RESOURCE_MUSIC = 20,              // holds the vertex declarations
-  RESOURCE_SOUND = 21,              // holds the music
-  RESOURCE_SOUND3D = 22,            // holds the sounds
-  RESOURCE_SCRIPT_OBJECT = 23,      // holds the 3-D sounds
-  RESOURCE_SCRIPT_CLASS = 24,       // compiled script classes; unnamed in the table
+  RESOURCE_UNKNOWN = 0,             // nothing is filed here
+  RESOURCE_SCRIPT = 1,              // scripts of services and scene objects
+  RESOURCE_MATERIAL = 2,            // QEN_Material
+  RESOURCE_ANITEXTURE_REF = 3,      // QEN_AniTextureRef
+  RESOURCE_ANITEXTURE = 4,          // QEN_AniTexture
+  RESOURCE_TEXTURE = 5,             // QEN_Texture
+  RESOURCE_VERTEXBUFFER = 6,        // QEN_VertexBuffer
+  RESOURCE_INDEXBUFFER = 7,         // QEN_IndexBuffer
+  RESOURCE_CURSOR = 8,              // QEN_RenderCursor
+  RESOURCE_FONT = 9,                // QEN_Font
+  RESOURCE_RENDERFONT = 10,         // QEN_RenderFont
+  RESOURCE_RENDERTARGET = 11,       // QEN_RenderTarget
+  RESOURCE_MESH = 12,               // QEN_Mesh
+  RESOURCE_KINEMATIC = 13,          // QEN_Kinematic
+  RESOURCE_RENDEREFFECT = 14,       // nothing is filed here
+  RESOURCE_SURFACE = 15,            // QEN_Surface
+  RESOURCE_VERTEXSHADER = 16,       // QEN_VertexShader
+  RESOURCE_PIXELSHADER = 17,        // QEN_PixelShader
+  RESOURCE_GEOMSHADER = 18,         // nothing is filed here
+  RESOURCE_FXSHADER = 19,           // QEN_FXShader; the report says "VERTEXDECLARATION"
+  RESOURCE_VERTEXDECLARATION = 20,  // QEN_VertexDeclaration; the report says "MUSIC"
+  RESOURCE_MUSIC = 21,              // music; the report says "SOUND"
+  RESOURCE_SOUND = 22,              // sounds; the report says "SOUND3D"
+  RESOURCE_SOUND3D = 23,            // 3-D sounds; the report says "SCRIPT_OBJECT"
+  RESOURCE_SCRIPT_CLASS = 24,       // compiled script classes (QEN_ScriptObject)
   RESOURCE_CATEGORY_COUNT = 25,
 };
 

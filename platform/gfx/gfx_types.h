@@ -1,8 +1,11 @@
 // Shared vocabulary of the reference device: result codes, the platform
-// numbers scripts and files see (formats, states, blend factors, vertex
-// formats), and the small records passed across the device interface.
+// numbers scripts and files see (states, blend factors, vertex formats; the
+// pixel formats are in pixel_format.h), and the small records passed across
+// the device interface.
 #pragma once
 #include <cstdint>
+
+#include "platform/gfx/pixel_format.h"
 
 namespace gfx {
 
@@ -24,44 +27,6 @@ const char* ErrorName(Result result);
 using LogSink = void (*)(const char* text);
 void SetLogSink(LogSink sink);
 void LogLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// Pixel formats, with the platform's codes.
-enum Format : uint32_t {
-  kFmtUnknown = 0,
-  kFmtR8G8B8 = 20,
-  kFmtA8R8G8B8 = 21,
-  kFmtX8R8G8B8 = 22,
-  kFmtR5G6B5 = 23,
-  kFmtX1R5G5B5 = 24,
-  kFmtA1R5G5B5 = 25,
-  kFmtA4R4G4B4 = 26,
-  kFmtR3G3B2 = 27,
-  kFmtA8 = 28,
-  kFmtA8R3G3B2 = 29,
-  kFmtX4R4G4B4 = 30,
-  kFmtA2B10G10R10 = 31,
-  kFmtA8P8 = 40,
-  kFmtP8 = 41,
-  kFmtV8U8 = 60,
-  kFmtL6V5U5 = 61,
-  kFmtX8L8V8U8 = 62,
-  kFmtD32 = 71,
-  kFmtD15S1 = 73,
-  kFmtD24S8 = 75,
-  kFmtD24X8 = 77,
-  kFmtD24X4S4 = 79,
-  kFmtD16 = 80,
-  kFmtIndex16 = 101,
-  kFmtIndex32 = 102,
-  kFmtR32F = 114,
-  kFmtA32B32G32R32F = 116,
-  // Block-compressed formats: four-character codes, little-endian.
-  kFmtDxt1 = 0x31545844,
-  kFmtDxt2 = 0x32545844,
-  kFmtDxt3 = 0x33545844,
-  kFmtDxt4 = 0x34545844,
-  kFmtDxt5 = 0x35545844,
-};
 
 enum Pool : uint32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2, kPoolScratch = 3 };
 

@@ -3,8 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "platform/gfx/gfx_types.h"
-
 namespace gfx {
 namespace {
 

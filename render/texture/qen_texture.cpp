@@ -140,36 +140,36 @@ void QEN_Texture::SetPixel(int x, int y, uint32_t argb) {
   const uint32_t A = argb >> 24, R = (argb >> 16) & 255, G = (argb >> 8) & 255, B = argb & 255;
   uint8_t* row = static_cast<uint8_t*>(bits) + static_cast<size_t>(y) * static_cast<size_t>(pitch);
   switch (format) {
-    case PIXEL_FORMAT_R8G8B8:
+    case gfx::kFmtR8G8B8:
       row[3 * x] = static_cast<uint8_t>(B), row[3 * x + 1] = static_cast<uint8_t>(G);
       row[3 * x + 2] = static_cast<uint8_t>(R);
       break;
-    case PIXEL_FORMAT_A8R8G8B8:
-    case PIXEL_FORMAT_X8R8G8B8:
+    case gfx::kFmtA8R8G8B8:
+    case gfx::kFmtX8R8G8B8:
       Store32(row + 4 * x, Render::ToDeviceColor(argb));
       break;
-    case PIXEL_FORMAT_R5G6B5:
+    case gfx::kFmtR5G6B5:
       Store16(row + 2 * x, (R >> 3) << 11 | (G >> 2) << 5 | (B >> 3));
       break;
-    case PIXEL_FORMAT_X1R5G5B5:
+    case gfx::kFmtX1R5G5B5:
       Store16(row + 2 * x, (R >> 3) << 10 | (G >> 3) << 5 | (B >> 3));
       break;
-    case PIXEL_FORMAT_A1R5G5B5:
+    case gfx::kFmtA1R5G5B5:
       Store16(row + 2 * x, (A >> 7) << 15 | (R >> 3) << 10 | (G >> 3) << 5 | (B >> 3));
       break;
-    case PIXEL_FORMAT_A4R4G4B4:
+    case gfx::kFmtA4R4G4B4:
       Store16(row + 2 * x, (A >> 4) << 12 | (R >> 4) << 8 | (G >> 4) << 4 | (B >> 4));
       break;
-    case PIXEL_FORMAT_R3G3B2:
+    case gfx::kFmtR3G3B2:
       row[x] = static_cast<uint8_t>((R >> 5) << 5 | (G >> 5) << 2 | (B >> 6));
       break;
-    case 28:  // A8
+    case gfx::kFmtA8:
       row[x] = static_cast<uint8_t>(A);
       break;
-    case PIXEL_FORMAT_A8R3G3B2:
+    case gfx::kFmtA8R3G3B2:
       Store16(row + 2 * x, A << 8 | (R >> 5) << 5 | (G >> 5) << 2 | (B >> 6));
       break;
-    case PIXEL_FORMAT_X4R4G4B4:
+    case gfx::kFmtX4R4G4B4:
       Store16(row + 2 * x, (R >> 4) << 8 | (G >> 4) << 4 | (B >> 4));
       break;
     default:
@@ -182,28 +182,28 @@ uint32_t QEN_Texture::GetPixel(int x, int y) const {
     return 0;
   const uint8_t* row = static_cast<const uint8_t*>(bits) + static_cast<size_t>(y) * static_cast<size_t>(pitch);
   switch (format) {
-    case PIXEL_FORMAT_R8G8B8:
+    case gfx::kFmtR8G8B8:
       return Argb(255, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    case PIXEL_FORMAT_A8R8G8B8:
+    case gfx::kFmtA8R8G8B8:
       return Load32(row + 4 * x);
-    case PIXEL_FORMAT_X8R8G8B8:
+    case gfx::kFmtX8R8G8B8:
       return Load32(row + 4 * x) | 0xff000000u;
-    case PIXEL_FORMAT_R5G6B5: {
+    case gfx::kFmtR5G6B5: {
       uint32_t w = Load16(row + 2 * x);
       return Argb(255, (w >> 8) & 0xf8, (w >> 5) << 2, w << 3);
     }
     // The 5-5-5 forms are read as well, so that the low 16-bit texture format
     // reads back what SetPixel wrote.
-    case PIXEL_FORMAT_X1R5G5B5:
-    case PIXEL_FORMAT_A1R5G5B5: {
+    case gfx::kFmtX1R5G5B5:
+    case gfx::kFmtA1R5G5B5: {
       uint32_t w = Load16(row + 2 * x);
-      uint32_t a = (format == PIXEL_FORMAT_X1R5G5B5 || (w & 0x8000)) ? 255 : 0;
+      uint32_t a = (format == gfx::kFmtX1R5G5B5 || (w & 0x8000)) ? 255 : 0;
       return Argb(a, (w >> 7) & 0xf8, (w >> 2) & 0xf8, w << 3);
     }
-    case PIXEL_FORMAT_A4R4G4B4:
-    case PIXEL_FORMAT_X4R4G4B4: {
+    case gfx::kFmtA4R4G4B4:
+    case gfx::kFmtX4R4G4B4: {
       uint32_t w = Load16(row + 2 * x);
-      uint32_t a = format == PIXEL_FORMAT_X4R4G4B4 ? 255 : (w >> 8) & 0xf0;
+      uint32_t a = format == gfx::kFmtX4R4G4B4 ? 255 : (w >> 8) & 0xf0;
       return Argb(a, (w >> 8) << 4, w & 0xf0, w << 4);
     }
     default:
@@ -212,7 +212,7 @@ uint32_t QEN_Texture::GetPixel(int x, int y) const {
 }
 
 void QEN_Texture::WriteRow32(int x, int y, const uint32_t* source, int count) {
-  if (!bits || !source || (format != PIXEL_FORMAT_A8R8G8B8 && format != PIXEL_FORMAT_X8R8G8B8)) return;
+  if (!bits || !source || (format != gfx::kFmtA8R8G8B8 && format != gfx::kFmtX8R8G8B8)) return;
   Span s = Clip(x, y, count, 1, lockedWidth, lockedHeight);
   if (s.Empty()) return;
   uint8_t* row = static_cast<uint8_t*>(bits) + static_cast<size_t>(s.y0) * static_cast<size_t>(pitch);
@@ -339,8 +339,8 @@ void QEN_Texture::FlipVertical() {
 
 bool QEN_Texture::IsFormatCompatible(uint32_t other) const {
   if (other == format) return true;
-  return (other == PIXEL_FORMAT_A8R8G8B8 && format == PIXEL_FORMAT_X8R8G8B8) ||
-         (other == PIXEL_FORMAT_X8R8G8B8 && format == PIXEL_FORMAT_A8R8G8B8);
+  return (other == gfx::kFmtA8R8G8B8 && format == gfx::kFmtX8R8G8B8) ||
+         (other == gfx::kFmtX8R8G8B8 && format == gfx::kFmtA8R8G8B8);
 }
 
 // Only 16-, 24- and 32-bit pixels are split; other depths fail rather than

@@ -276,7 +276,7 @@ QEN_Texture* Render::NewTextureFromImage(const QEN_String& name, TextureIOImage*
                                     image->mipLevels, nullptr, static_cast<uint32_t>(image->pixelFormat), image->pitch,
                                     image->dataSize, image->palette, image->paletteCount);
   if (!texture) return nullptr;
-  if (texture->format == PIXEL_FORMAT_P8 || texture->format == PIXEL_FORMAT_P8_ALPHA)
+  if (texture->format == gfx::kFmtP8 || texture->format == gfx::kFmtP8Alpha)
     texture->flags |= TEXTURE_FLAG_PALETTE;
   PixelSource source{image->pixels,
                      TEXTUREIO_LAYOUT_RGBA,
@@ -350,24 +350,24 @@ QEN_Texture* Render::NewTexture(const QEN_String& name, int w, int h, uint32_t w
       format = textureARGBFormat;
       break;
     case KindFormat::Paletted:
-      format = paletteTextures ? PIXEL_FORMAT_P8 : textureRGBFormat;
+      format = paletteTextures ? gfx::kFmtP8 : textureRGBFormat;
       if (paletteTextures) t->flags |= TEXTURE_FLAG_PALETTE;
       break;
     case KindFormat::PalettedAlpha:
-      format = paletteTextures ? PIXEL_FORMAT_P8_ALPHA : textureARGBFormat;
+      format = paletteTextures ? gfx::kFmtP8Alpha : textureARGBFormat;
       if (paletteTextures) t->flags |= TEXTURE_FLAG_PALETTE;
       break;
     case KindFormat::Explicit:
       format = explicitFormat;
       break;
     case KindFormat::R32F:
-      format = PIXEL_FORMAT_R32F;
+      format = gfx::kFmtR32F;
       break;
     case KindFormat::Depth:
       format = depthStencilFormat;
       break;
     case KindFormat::Float128:
-      format = PIXEL_FORMAT_A32B32G32R32F;
+      format = gfx::kFmtA32B32G32R32F;
       break;
   }
   t->format = format;

@@ -217,7 +217,7 @@ bool CheckTypedAssignment(const QEN_ScriptValue& target, const QEN_ScriptValue& 
   if (!(target.GetFlags2() & SCRIPT_FLAG2_TYPED)) return true;
   if (TypedValuesAgree(target, source)) return true;
   if (context) {
-    ReportScriptRuntimeError(context, kScriptErrorTypeMismatch, TypeTextOf(target), TypeTextOf(source));
+    ReportScriptRuntimeError(context, SCRIPT_ERROR_TYPE_MISMATCH, TypeTextOf(target), TypeTextOf(source));
   }
   return false;
 }

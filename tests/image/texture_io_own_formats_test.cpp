@@ -156,7 +156,8 @@ TEST(TextureIOTga, BlockCompressedAndRawForms) {
     Decoded d;
     DecodeBytes(&d, TextureIO::LoadTGA, b);
     ASSERT_TRUE(d.ok) << int(c.depth);
-    EXPECT_EQ(d.image.pixelFormat, TextureIOFourCC(c.fourcc[0], c.fourcc[1], c.fourcc[2], c.fourcc[3]));
+    const uint32_t code = gfx::FourCC(c.fourcc[0], c.fourcc[1], c.fourcc[2], c.fourcc[3]);
+    EXPECT_EQ(d.image.pixelFormat, static_cast<int32_t>(code));
     EXPECT_EQ(d.image.hasAlpha, c.alpha);
     EXPECT_EQ(d.image.layout, 7);
     EXPECT_EQ(d.image.dataSize, 8u);
@@ -347,7 +348,7 @@ TEST(TextureIOPvr, HeaderFormatsAndSurfaceData) {
     uint32_t type;
     int32_t format;
     bool logs;
-  } cases[] = {{18, 21, false}, {2, 23, false}, {25, 119, false}, {34, kTextureIOFormatDXT3, false},
+  } cases[] = {{18, 21, false}, {2, 23, false}, {25, 119, false}, {34, gfx::kFmtDxt3, false},
                {56, 122, false}, {3, 3, true}};
   for (const Case& c : cases) {
     kt::LogCapture log;

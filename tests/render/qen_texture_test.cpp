@@ -18,7 +18,7 @@ class TextureObjectTest : public rtest::RenderFixture {
  protected:
   void TearDown() override { render.ReleaseAllResources(); }
   // An A8R8G8B8 texture (kind 14 with an explicit format) of the given size.
-  QEN_Texture* Make(int w, int h, uint32_t format = PIXEL_FORMAT_A8R8G8B8) {
+  QEN_Texture* Make(int w, int h, uint32_t format = gfx::kFmtA8R8G8B8) {
     return render.NewTexture(QEN_String("t"), w, h, 14, 0, nullptr, format, 0, 0, nullptr, 0);
   }
   uint32_t At(QEN_Texture* t, int x, int y) {
@@ -60,10 +60,10 @@ TEST_F(TextureObjectTest, PixelsRoundTripByFormat) {
   };
   // Formats the device cannot hold are exercised on a locked buffer of our own.
   const Case cases[] = {
-      {PIXEL_FORMAT_A8R8G8B8, 0x80123456, 0x80123456}, {PIXEL_FORMAT_X8R8G8B8, 0x00123456, 0xff123456},
-      {PIXEL_FORMAT_R5G6B5, 0x12ffffff, 0xfff8fcf8},   {PIXEL_FORMAT_R5G6B5, 0x00876543, 0xff806440},
-      {PIXEL_FORMAT_X4R4G4B4, 0x00abcdef, 0xffa0c0e0}, {PIXEL_FORMAT_A4R4G4B4, 0x9abcdef0, 0x90b0d0f0},
-      {PIXEL_FORMAT_R8G8B8, 0x00123456, 0xff123456},   {PIXEL_FORMAT_A1R5G5B5, 0x80ffffff, 0xfff8f8f8},
+      {gfx::kFmtA8R8G8B8, 0x80123456, 0x80123456}, {gfx::kFmtX8R8G8B8, 0x00123456, 0xff123456},
+      {gfx::kFmtR5G6B5, 0x12ffffff, 0xfff8fcf8},   {gfx::kFmtR5G6B5, 0x00876543, 0xff806440},
+      {gfx::kFmtX4R4G4B4, 0x00abcdef, 0xffa0c0e0}, {gfx::kFmtA4R4G4B4, 0x9abcdef0, 0x90b0d0f0},
+      {gfx::kFmtR8G8B8, 0x00123456, 0xff123456},   {gfx::kFmtA1R5G5B5, 0x80ffffff, 0xfff8f8f8},
   };
   for (const Case& c : cases) {
     QEN_Texture t;
@@ -175,7 +175,7 @@ TEST_F(TextureObjectTest, RotationsAndFlips) {
 
 TEST_F(TextureObjectTest, CopyRectStepsAndRefusesOtherFormats) {
   QEN_Texture* src = Make(8, 8);
-  QEN_Texture* dst = Make(4, 4, PIXEL_FORMAT_X8R8G8B8);
+  QEN_Texture* dst = Make(4, 4, gfx::kFmtX8R8G8B8);
   ASSERT_NE(src, nullptr);
   ASSERT_NE(dst, nullptr);
   Number(src);
@@ -188,7 +188,7 @@ TEST_F(TextureObjectTest, CopyRectStepsAndRefusesOtherFormats) {
   // Destination partly outside: only what lies inside is written.
   EXPECT_TRUE(render.CopyTextureRect(src, 0, 0, 8, 8, dst, -2, 3, 8, 8));
   EXPECT_EQ(At(dst, 0, 3) & 0xffu, 2u);
-  QEN_Texture* other = Make(4, 4, PIXEL_FORMAT_R5G6B5);
+  QEN_Texture* other = Make(4, 4, gfx::kFmtR5G6B5);
   ASSERT_NE(other, nullptr);
   EXPECT_FALSE(render.CopyTextureRect(src, 0, 0, 8, 8, other, 0, 0, 4, 4));
   EXPECT_FALSE(render.CopyTextureRect(src, 0, 0, 8, 8, dst, 0, 0, 0, 4));
@@ -197,7 +197,7 @@ TEST_F(TextureObjectTest, CopyRectStepsAndRefusesOtherFormats) {
 }
 
 TEST_F(TextureObjectTest, ToImageGivesRowsWithoutPadding) {
-  QEN_Texture* t = Make(3, 2, PIXEL_FORMAT_R5G6B5);
+  QEN_Texture* t = Make(3, 2, gfx::kFmtR5G6B5);
   ASSERT_NE(t, nullptr);
   t->Lock(TEXTURE_LOCK_WRITE);
   t->SetPixel(2, 1, 0xffff0000);

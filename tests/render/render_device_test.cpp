@@ -224,7 +224,7 @@ TEST(RenderFormatInfo, StartsFromAZeroedRecord) {
   }
   PixelFormatInfo dxt;
   std::memset(&dxt, 0x5a, sizeof dxt);
-  ASSERT_TRUE(Render::GetFormatInfo(static_cast<uint32_t>(kTextureIOFormatDXT1), &dxt));
+  ASSERT_TRUE(Render::GetFormatInfo(static_cast<uint32_t>(gfx::kFmtDxt1), &dxt));
   EXPECT_EQ(dxt.compressed, 1u);
   EXPECT_EQ(dxt.bitsPerPixel, 4u);
   EXPECT_EQ(dxt.depthBits, 0u);

@@ -13,6 +13,7 @@
 #include "render/render.h"
 #include "render/drawables.h"
 #include "tests/render/render_test_fixture.h"
+#include "tests/render/scene_stand_ins.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ TEST_F(DrawTest, SceneObject2DIsMappedWhenQueued) {
   render.screenScaleX = 2.0f, render.screenScaleY = 0.5f;
   render.scale2DX = 3.0f, render.scale2DY = 4.0f;
   render.offset2DX = 5, render.offset2DY = 6;
-  QEN_Mesh mesh;
+  rtest::StandInMesh mesh;
   render.DrawSceneObj2D(&mesh, 10, 20, 1, 2, true, 0, 0, 0, 0, 0, 0, 0xffffffffu, 10, 0);
   auto* r = Only<RenderOpMeshDraw2D>(RENDER_BUFFER_2D, RENDEROP_MESHDRAW2D);
   ASSERT_NE(r, nullptr);
@@ -360,7 +361,7 @@ TEST_F(DrawTest, LinesBoxesAndEllipsoids) {
 }
 
 TEST_F(DrawTest, SceneObjectsActorsWaterAndUserPrimitives) {
-  QEN_Mesh mesh;
+  rtest::StandInMesh mesh;
   render.DrawSceneObj(&mesh, 0x80ffffffu, nullptr, RENDEROP_FLAG_LIGHTING);
   auto* r = Only<RenderOpMeshDraw>(RENDER_BUFFER_TRANSPARENT, RENDEROP_MESHDRAW);
   ASSERT_NE(r, nullptr);
@@ -379,7 +380,7 @@ TEST_F(DrawTest, SceneObjectsActorsWaterAndUserPrimitives) {
             static_cast<uint32_t>(gfx::kTopModulate));
   render.DiscardOperations(true, true, true);
 
-  QEN_Actor actor;
+  rtest::StandInActor actor;
   actor.flags = 0x800 | 0x4000 | 0x8000;
   actor.drawLayer = 9;
   actor.alphaRef = 77;

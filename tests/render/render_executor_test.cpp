@@ -10,6 +10,7 @@
 #include "render/render.h"
 #include "render/drawables.h"
 #include "tests/render/render_test_fixture.h"
+#include "tests/render/scene_stand_ins.h"
 
 namespace {
 
@@ -398,7 +399,7 @@ TEST_F(ExecutorTest, Line3DIsUnlitAndUsesItsWorldMatrix) {
 
 TEST_F(ExecutorTest, BillboardFacesTheCamera) {
   IdentityCamera();
-  QEN_Camera camera;
+  CameraView camera;
   render.currentCamera = &camera;
   QEN_Texture tex;
   MakeTexture(&tex, 2, 1, {0xffff0000u, 0xff0000ffu});
@@ -451,7 +452,7 @@ TEST_F(ExecutorTest, MeshDrawsItsFaceGroups) {
   auto* idx = static_cast<uint16_t*>(ib->Lock(0, 0));
   idx[0] = 0, idx[1] = 1, idx[2] = 2;
   ib->Unlock();
-  QEN_Mesh mesh;
+  rtest::StandInMesh mesh;
   mesh.materials.push_back(render.defaultMaterial);
   mesh.groups.push_back({0, 3, 3, vb, ib, nullptr});
   auto* r = Queue<RenderOpMeshDraw>(RENDEROP_MESHDRAW);
@@ -467,7 +468,7 @@ TEST_F(ExecutorTest, MeshDrawsItsFaceGroups) {
   render.ReleaseResource(ib);
 }
 
-class MatrixCheckWater : public QEN_Water {
+class MatrixCheckWater : public DrawableWater {
  public:
   explicit MatrixCheckWater(gfx::Device* d) : device(d) {}
   void DrawWaterSurface() override { device->GetTransform(gfx::kTsWorld, world); }
@@ -489,7 +490,7 @@ TEST_F(ExecutorTest, WaterDrawsWithItsMatrices) {
 }
 
 TEST_F(ExecutorTest, MeshInAScreenRectangleRestoresTheViewport) {
-  QEN_Mesh mesh;  // no face groups: nothing to draw, the states still cycle
+  rtest::StandInMesh mesh;  // no face groups: nothing to draw, the states still cycle
   auto* r = Queue<RenderOpMeshDraw2D>(RENDEROP_MESHDRAW2D);
   r->mesh = &mesh;
   r->x = 4, r->y = 4, r->width = 20, r->height = 20;

@@ -21,7 +21,7 @@ struct Journal {
   std::string order;
 };
 
-class RecordingWater : public QEN_Water {
+class RecordingWater : public DrawableWater {
  public:
   RecordingWater(Journal* j, char name) : journal(j), name(name) {}
   void DrawWaterSurface() override { journal->order += name; }

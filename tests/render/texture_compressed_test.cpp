@@ -109,7 +109,7 @@ class CompressedTextureTest : public rtest::RenderFixture {
 TEST_F(CompressedTextureTest, DxtFileLoadsRawAndDrawsItsBlocks) {
   QEN_Texture* t = Load("blocks.dxt", DxtFile(8, 8, 33, FourBlocks(), 32));
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->format, static_cast<uint32_t>(kTextureIOFormatDXT1));
+  EXPECT_EQ(t->format, static_cast<uint32_t>(gfx::kFmtDxt1));
   EXPECT_EQ(t->flags & (TEXTURE_FLAG_EXPLICIT | TEXTURE_FLAG_ALPHA), TEXTURE_FLAG_EXPLICIT);  // depth 33: no alpha
   EXPECT_EQ(t->byteSize, 32u);
   ASSERT_TRUE(t->device);
@@ -132,7 +132,7 @@ TEST_F(CompressedTextureTest, EvenDepthsCarryAlphaAndPickTheirFormat) {
   block.insert(block.end(), colour.begin(), colour.end());
   QEN_Texture* t = Load("alpha.DXT", DxtFile(4, 4, 42, block, 16));
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->format, static_cast<uint32_t>(kTextureIOFormatDXT5));
+  EXPECT_EQ(t->format, static_cast<uint32_t>(gfx::kFmtDxt5));
   EXPECT_EQ(t->flags & TEXTURE_FLAG_ALPHA, TEXTURE_FLAG_ALPHA);
   std::vector<uint32_t> texels = Level(t, 0);
   ASSERT_EQ(texels.size(), 16u);
@@ -144,7 +144,7 @@ TEST_F(CompressedTextureTest, EvenDepthsCarryAlphaAndPickTheirFormat) {
     uint32_t depth;
     int32_t format;
     bool alpha;
-  } kDepths[] = {{35, kTextureIOFormatDXT2, false}, {38, kTextureIOFormatDXT3, true}, {39, kTextureIOFormatDXT4, false}};
+  } kDepths[] = {{35, gfx::kFmtDxt2, false}, {38, gfx::kFmtDxt3, true}, {39, gfx::kFmtDxt4, false}};
   for (const auto& d : kDepths) {
     QEN_Texture* other = Load("d" + std::to_string(d.depth) + ".dxt", DxtFile(4, 4, d.depth, block, 16));
     ASSERT_NE(other, nullptr) << d.depth;

@@ -257,7 +257,7 @@ TEST_F(TextureLoadTest, KindsPickFormatsFlagsAndSizeLimits) {
   for (uint32_t kind : {11u, 15u}) {
     QEN_Texture* r32 = render.NewTexture(QEN_String("r32"), 8, 8, kind, 0, nullptr, 0, 0, 0, nullptr, 0);
     ASSERT_NE(r32, nullptr);
-    EXPECT_EQ(r32->format, uint32_t{PIXEL_FORMAT_R32F});
+    EXPECT_EQ(r32->format, uint32_t{gfx::kFmtR32F});
   }
   QEN_Texture* wrapped =
       render.NewTexture(QEN_String("wrap"), 8, 8, 0 | Render::kTextureOptionWrapU | Render::kTextureOptionClampV, 1,
@@ -325,7 +325,7 @@ TEST_F(TextureLoadTest, RawImagesNeverReadPastTheirBuffer) {
   image.width = 4, image.height = 4, image.pitch = 16, image.dataSize = sizeof pixels;
   image.pixels = pixels;
   image.sourceBits = 16;
-  image.pixelFormat = PIXEL_FORMAT_A8R8G8B8;  // 64 bytes asked, 16 there
+  image.pixelFormat = gfx::kFmtA8R8G8B8;  // 64 bytes asked, 16 there
   QEN_Texture* t = render.NewTextureFromImage(QEN_String("raw"), &image, 0);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->flags & TEXTURE_FLAG_EXPLICIT, TEXTURE_FLAG_EXPLICIT);

@@ -80,6 +80,22 @@ TEST_F(ResourceSystemTest, CategoriesFoldModulo25) {
   EXPECT_STREQ(name.CStr(), "TEXTURE");
 }
 
+// The constants are named after what is filed; the numbers and the report's
+// texts stay the engine's, whose texts from 19 on name the next category.
+TEST_F(ResourceSystemTest, CategoriesFromNineteenKeepTheirNumbersAndTexts) {
+  struct Case { int32_t category, number; const char* text; } cases[] = {
+      {RESOURCE_FXSHADER, 19, "VERTEXDECLARATION"}, {RESOURCE_VERTEXDECLARATION, 20, "MUSIC"},
+      {RESOURCE_MUSIC, 21, "SOUND"},                {RESOURCE_SOUND, 22, "SOUND3D"},
+      {RESOURCE_SOUND3D, 23, "SCRIPT_OBJECT"},      {RESOURCE_SCRIPT_CLASS, 24, "SCRIPT_CLASS"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.category, c.number);
+    QEN_String name;
+    ResourceSystem::GetCategoryName(&name, c.category);
+    EXPECT_STREQ(name.CStr(), c.text) << c.number;
+  }
+}
+
 TEST_F(ResourceSystemTest, AddToAnotherCategoryMovesTheFiling) {
   TestResource* r = Make("moved");
   ResourceSystem::Add(r, RESOURCE_SOUND);

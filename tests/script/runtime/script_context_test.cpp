@@ -371,7 +371,7 @@ TEST_F(ContextTest, LiveContextAndTypeMaskChecksApplyWhileASentenceRuns) {
 TEST_F(ContextTest, TypedSlotMismatchesReachTheReportByCode) {
   st::RecordingContext context;
   ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
-  ReportScriptRuntimeError(&context, kScriptErrorTypeMismatch, QEN_String("int"), QEN_String("float"));
+  ReportScriptRuntimeError(&context, SCRIPT_ERROR_TYPE_MISMATCH, QEN_String("int"), QEN_String("float"));
   ASSERT_EQ(context.reports.size(), 1u);
   EXPECT_TRUE(context.reports[0].error);
   EXPECT_EQ(context.Message(0), "Type mismatch accesing to value - Type1:<int> Type2:<float>");
