@@ -4,6 +4,7 @@
 
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/log.h"
+#include "render/render.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_object.h"
 
@@ -30,6 +31,15 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
 }
 
 Game::~Game() {
+  for (size_t i = services_.size(); i-- > 0;) {
+    if (i < services_.size()) DestroyService(services_[i]);
+  }
+  DeleteAllTimers();
+  {
+    std::lock_guard<std::mutex> lock(handler_lock_);
+    for (SignalHandler& h : handlers_) delete h.arguments;
+    handlers_.clear();
+  }
   // Cached classes belong to the engine that compiled them.
   ResourceSystem::DeleteCategory(RESOURCE_SCRIPT);
   script_->Release();
