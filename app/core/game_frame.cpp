@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr uint64_t kVsyncNanos = plat::kCounterFrequency / 60;
+// Rounded up, so that two ticks always make at least 1/30 s.
+constexpr uint64_t kVsyncNanos = (plat::kCounterFrequency + 59) / 60;
 
 const char* const kBannerRule = "-------------------------------------------------------------------------";
 

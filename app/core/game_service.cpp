@@ -78,8 +78,9 @@ void GameService::Destroy() {
   if (parent) parent->RemoveChild(this);
   parent = nullptr;
   master = game->CurrentMaster();
+  // Children go with their parent: through the game, which frees them.
   for (size_t i = children.size(); i-- > 0;) {
-    if (i < children.size()) children[i]->Destroy();
+    if (i < children.size()) game->DestroyService(children[i]);
   }
   if (config_copy) {
     if (game->CurrentMaster() == this) game->SetCurrentService(nullptr);
