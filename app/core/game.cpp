@@ -4,6 +4,7 @@
 
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/log.h"
+#include "platform/window.h"
 #include "render/render.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_object.h"
@@ -68,3 +69,7 @@ void Game::SetResolution(int32_t width, int32_t height) {
 }
 
 QEN_String Game::GetHomeFolder() { return QEN_String(); }
+
+void Game::SetTitle(const QEN_String& title) {
+  if (window_ && !hosted_window) window_->SetTitle(title.CStr());
+}

@@ -63,6 +63,12 @@ constexpr uint32_t FRAME_RELEASE = 0x04;
 constexpr uint32_t FRAME_ALL = 15;
 
 constexpr int32_t kSystemEventCount = 25;
+constexpr int32_t SYSTEM_EVENT_COPYDATA = 0;
+constexpr int32_t SYSTEM_EVENT_DRAGFILES = 1;
+constexpr int32_t SYSTEM_EVENT_APP_CLOSE = 2;
+constexpr int32_t SYSTEM_EVENT_APP_ENTER = 3;
+constexpr int32_t SYSTEM_EVENT_APP_LEAVE = 4;
+constexpr int32_t SYSTEM_EVENT_OPEN_URL = 19;
 constexpr int32_t SYSTEM_EVENT_SIGNAL = 20;
 
 // A worker thread's signal reaches these on the game thread.
@@ -212,11 +218,16 @@ class Game {
 
   EventManager& Events() { return events_; }
   Render* GetRender() { return render_.get(); }
+  plat::Window* GetWindow() { return window_.get(); }
   // The service a script context belongs to, or null.
   GameService* ServiceOfContext(QEN_ScriptContext* context);
   virtual void OnLostDevice() {}
   virtual void OnResetDevice() {}
-  virtual int32_t WindowProc(uint32_t message, uint64_t first, int64_t second) { return 0; }
+  // Window messages; 1 where the message goes on to the system's handling.
+  virtual int32_t WindowProc(uint32_t message, uint64_t first, int64_t second);
+  virtual bool OnClose();
+  virtual void OnDropFiles(int32_t count, const QEN_String* names, float x, float y) {}
+  void DropFiles(const std::vector<std::string>& names, float x, float y);
   virtual void ConsoleError(const char* text);
   virtual void SetResolution(int32_t width, int32_t height);
   virtual bool IsAlreadyRunning() { return false; }
@@ -226,8 +237,12 @@ class Game {
     return false;
   }
   virtual void MoveWindowTo(int32_t x, int32_t y) {}
-  virtual void SetTitle(const QEN_String& title) {}
-  virtual void FireSystemEvent(int32_t id, const QEN_String& text) {}
+  virtual void SetTitle(const QEN_String& title);
+  virtual void FireSystemEvent(int32_t id, const QEN_String& text);
+  void FireSystemEventByName(const QEN_String& name, const QEN_String& text);
+  bool AddSystemEvent(int32_t id, QEN_ScriptContext* context, const QEN_String& function);
+  void RemoveSystemEvent(int32_t id, QEN_ScriptContext* context);
+  bool HasSystemEventHandlers(int32_t id) const;
   virtual void ApplyRenderOffset(int32_t x, int32_t y) {}
   virtual void ApplyRenderScale(float x, float y) {}
   virtual void ApplyFolders() {}
@@ -280,6 +295,9 @@ class Game {
   int32_t second_updates = 0, second_draws = 0, second_passes = 0;
   uint32_t second_start = 0;
   bool headless = false;
+  bool mouse_over_frame = false;
+  // Until the input unit lands the window's mouse notes are kept here.
+  bool left_button_held = false, left_double_click = false, right_double_click = false;
   bool reset_ = false;
 
   // Host callback slots.
@@ -359,6 +377,8 @@ class Game {
   std::unique_ptr<MainScript> script_;
   EventManager events_;
   std::unique_ptr<Render> render_;
+  std::unique_ptr<plat::Window> window_;
+  bool CreateAppWindow();
   std::vector<GameService*> services_;
   bool resort_services_ = false;
   GameService* current_master_ = nullptr;

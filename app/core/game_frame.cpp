@@ -13,6 +13,8 @@
 #include "foundation/files/registry_path.h"
 #include "platform/clock.h"
 #include "platform/sysinfo.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
 #include "render/render.h"
 
 namespace {
@@ -56,6 +58,31 @@ bool Game::InitRender() {
   return true;
 }
 
+bool Game::CreateAppWindow() {
+  window_.reset();
+  GameConfig& c = Config();
+  if (settings_.host_window) {
+    // Only an X11 window id can be taken over here.
+    window_ = plat::Window::FromHandle(settings_.host_window);
+    if (!window_) {
+      Log("Game::InitSystem -> host window %llu refused: not an X11 window",
+          static_cast<unsigned long long>(settings_.host_window));
+      return false;
+    }
+    return true;
+  }
+  bool fell_back = false;
+  window_ = plat::Window::Create(c.title.CStr(), c.width, c.height, headless, &fell_back);
+  if (fell_back) Log("Game::InitSystem -> no display: running headless");
+  if (!window_) {
+    Log("Game::InitSystem -> the window cannot be created");
+    return false;
+  }
+  headless = window_->Headless();
+  window_->Show();
+  return true;
+}
+
 bool Game::InitSystem() {
   RegistryEnable();
   Log("%s", kBannerRule);
@@ -68,6 +95,8 @@ bool Game::InitSystem() {
       IntFigure(plat::AvailablePhysicalMemory()));
   Log("%s", "");
   Log("Initializing...");
+
+  if (!CreateAppWindow()) return false;
 
   time_base_ = plat::MonotonicMillis();
   srand(static_cast<unsigned>(GetEngineTicks()));
@@ -134,6 +163,7 @@ bool Game::Shutdown() {
   render_.reset();
   ShutdownSound();
   ShutdownInput();
+  window_.reset();
 
   double t0 = GetHiResSeconds();
   RegistryDisable();
@@ -159,7 +189,15 @@ double Game::GetHiResSeconds() {
 // ---------------------------------------------------------------------------
 // The loop
 
-bool Game::PumpMessage() { return true; }
+bool Game::PumpMessage() {
+  if (host_frames || !window_) return true;
+  plat::WindowMessage m;
+  if (!window_->HasMessage()) return true;
+  if (!window_->NextMessage(m)) return false;
+  if (m.message == WM_DROPFILES) DropFiles(m.files, static_cast<float>(m.x), static_cast<float>(m.y));
+  else WindowProc(m.message, m.first, m.second);
+  return false;
+}
 
 void Game::RunMainLoop() {
   while (!quit_) {
