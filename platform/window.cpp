@@ -111,14 +111,21 @@ Window::~Window() {
 }
 
 bool Window::HasMessage() {
+  if (pending_char_) return true;
   SDL_PumpEvents();
   return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
 
 bool Window::NextMessage(WindowMessage& m) {
+  m = WindowMessage();
+  if (pending_char_) {
+    m.message = WM_CHAR;
+    m.first = static_cast<uint64_t>(pending_char_);
+    pending_char_ = 0;
+    return true;
+  }
   SDL_Event e;
   if (!SDL_PollEvent(&e)) return false;
-  m = WindowMessage();
   switch (e.type) {
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
@@ -161,19 +168,10 @@ bool Window::NextMessage(WindowMessage& m) {
         int32_t ch = 0;
         if (vk == 8 || vk == 9 || vk == 13 || vk == 27) ch = vk;
         else if ((e.key.keysym.mod & KMOD_CTRL) && vk >= 'A' && vk <= 'Z') ch = vk - 'A' + 1;
-        if (ch) {
-          SDL_Event c{};
-          c.type = SDL_USEREVENT;
-          c.user.code = ch;
-          SDL_PushEvent(&c);
-        }
+        pending_char_ = ch;  // the next message, right after its key
       }
       return true;
     }
-    case SDL_USEREVENT:
-      m.message = WM_CHAR;
-      m.first = static_cast<uint64_t>(e.user.code);
-      return true;
     case SDL_TEXTINPUT:
       m.message = WM_CHAR;
       m.first = static_cast<uint64_t>(FirstCodePoint(e.text.text));

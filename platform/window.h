@@ -46,6 +46,7 @@ class Window {
   bool headless_ = false;
   bool hosted_ = false;
   std::vector<std::string> drop_;
+  int32_t pending_char_ = 0;
 };
 
 // Windows key code of an SDL key, 0 when there is none.
