@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/core/game.h"
+#include "app/core/job_worker.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
@@ -119,6 +120,7 @@ bool Game::InitSystem() {
   LoadDefaultFont();
   quit_ = false;
   GameConfig& c = Config();
+  JobWorker::Start(false);
   c.video_left = c.video_top = 0;
   c.video_right = c.width;
   c.video_bottom = c.height;
@@ -139,6 +141,7 @@ bool Game::InitSystem() {
 
 bool Game::Shutdown() {
   Config().clip_cursor = 0;
+  JobWorker::Stop();
   for (size_t i = services_.size(); i-- > 0;) {
     if (i >= services_.size()) continue;
     GameService* s = services_[i];
