@@ -190,3 +190,29 @@ TEST_F(GameWindowTest, SdlEventsArriveAsMessages) {
   EXPECT_TRUE(game_.left_double_click);
   EXPECT_TRUE(game_.quit_);
 }
+
+// Under a display (the CTest entry runs this under xvfb-run) the window is a
+// real one, and a close from the window system ends the loop.
+TEST(RealWindow, OpensOnTheDisplayAndClosesOnRequest) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  setenv("KOLVEN_TEST_CLOCK", "2024-05-17 12:30:00", 1);
+  plat::ReloadTestClock();
+  {
+    WindowGame game;
+    game.OwnConfig().width = 320;
+    game.OwnConfig().height = 240;
+    ASSERT_TRUE(game.InitSystem());
+    EXPECT_FALSE(game.headless);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+    for (int i = 0; i < 256 && !game.quit_; ++i) {
+      if (game.PumpMessage()) game.Frame(FRAME_ALL);
+    }
+    EXPECT_TRUE(game.quit_);
+    game.Shutdown();
+  }
+  unsetenv("KOLVEN_TEST_CLOCK");
+  plat::ReloadTestClock();
+}
