@@ -21,7 +21,11 @@ constexpr KeyChar kKeyChars[] = {
     {37, 14}, {38, 16}, {39, 15}, {40, 17}, {45, 10}, {46, 7},
 };
 
+Game* g_current_game = nullptr;
+
 }  // namespace
+
+Game* Game::Current() { return g_current_game; }
 
 QEN_ScriptObject* MainScript::UserCompile(const QEN_String& name, int32_t) {
   return game_->CompileScript(game_->Config().folders[FOLDER_SCRIPT], name, nullptr, nullptr);
@@ -29,9 +33,11 @@ QEN_ScriptObject* MainScript::UserCompile(const QEN_String& name, int32_t) {
 
 Game::Game() : script_(std::make_unique<MainScript>(this)) {
   SetScriptHostTables(&config_.script_tables);
+  g_current_game = this;
 }
 
 Game::~Game() {
+  if (g_current_game == this) g_current_game = nullptr;
   for (size_t i = services_.size(); i-- > 0;) {
     if (i < services_.size()) DestroyService(services_[i]);
   }

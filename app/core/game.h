@@ -217,6 +217,14 @@ class Game {
   const std::vector<GameTimer*>& Timers() const { return timers_; }
 
   EventManager& Events() { return events_; }
+  // The one game object of the program (null outside its life).
+  static Game* Current();
+  // Keeps the game alive while a script blocks: one waiting window message,
+  // or else one frame pass; true when the game is to quit.
+  static bool RunIdleFrame();
+  // Switches of the error reports natives make.
+  bool report_errors = true, report_warnings = true, log_events = true;
+  std::mutex error_switch_lock;
   Render* GetRender() { return render_.get(); }
   plat::Window* GetWindow() { return window_.get(); }
   // The service a script context belongs to, or null.

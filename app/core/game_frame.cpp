@@ -17,6 +17,8 @@
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "render/render.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/script_host.h"
 
 namespace {
 
@@ -37,7 +39,32 @@ const char* DepthName(int32_t bpp) {
 // Byte counts past 2 GB print as the largest figure the line holds.
 int IntFigure(uint64_t n) { return static_cast<int>(std::min<uint64_t>(n, 0x7fffffff)); }
 
+// A native's runtime error ends the calling run; both kinds are reported
+// while their switch is on.
+void ReportFromNative(QEN_ScriptContext* context, const char* text, bool warning) {
+  Game* game = Game::Current();
+  if (!context) {
+    Log("%s", text);
+    return;
+  }
+  bool report = true;
+  if (game) {
+    if (!warning && game->debug_mode) game->debug_level = 2;
+    std::lock_guard<std::mutex> lock(game->error_switch_lock);
+    report = warning ? game->report_warnings : game->report_errors;
+  }
+  if (!warning) context->AbortRun();
+  if (report) context->ReportErrorHere(SCRIPT_ERROR_TEXT, text, nullptr, warning);
+}
+
 }  // namespace
+
+bool Game::RunIdleFrame() {
+  Game* g = Current();
+  if (!g) return false;
+  if (g->PumpMessage()) g->Frame(g->in_draw ? (FRAME_UPDATE | FRAME_RELEASE) : (FRAME_UPDATE | FRAME_DRAW | FRAME_RELEASE));
+  return g->quit_;
+}
 
 bool Game::InitRender() {
   render_.reset();
@@ -132,6 +159,8 @@ bool Game::InitSystem() {
   }
   active_ = true;
   events_.Init(kSystemEventCount);
+  SetScriptIdleFrame(&Game::RunIdleFrame);
+  SetScriptErrorReporter(ReportFromNative);
   previous_pass = GetHiResSeconds();
   update_accumulator = draw_accumulator = 0.0;
   drawn_since_update = true;
@@ -141,6 +170,8 @@ bool Game::InitSystem() {
 
 bool Game::Shutdown() {
   Config().clip_cursor = 0;
+  SetScriptIdleFrame(nullptr);
+  SetScriptErrorReporter(nullptr);
   JobWorker::Stop();
   for (size_t i = services_.size(); i-- > 0;) {
     if (i >= services_.size()) continue;

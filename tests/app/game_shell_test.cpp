@@ -13,7 +13,9 @@
 #include "app/core/system_params.h"
 #include "foundation/core/handle_table.h"
 #include "platform/clock.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
+#include "script/runtime/script_host.h"
 #include "script/runtime/qen_script_value.h"
 #include "tests/support/test_support.h"
 
@@ -459,4 +461,36 @@ TEST_F(GameShellTest, WorkerSignalReachesHandlersInTheNextUpdate) {
   game_.Frame(FRAME_ALL);
   EXPECT_EQ(object.calls, (std::vector<std::string>{event}));
   HandleUnregister(handle);
+}
+
+namespace {
+
+// A context that keeps the messages it reports.
+class RecordingContext : public QEN_ScriptContext {
+ public:
+  void MessageHook(const char* text, const char*, bool, bool error, QEN_String*) override {
+    messages.push_back(std::string(error ? "error " : "warning ") + text);
+  }
+  std::vector<std::string> messages;
+};
+
+}  // namespace
+
+TEST_F(GameShellTest, ScriptTimerWithoutItsFunctionIsAnErrorAndNotMade) {
+  RecordingContext context;
+  EXPECT_EQ(game_.NewScriptTimer(QEN_String("t"), QEN_String("OnTick"), 10.0, false, &context), nullptr);
+  EXPECT_TRUE(game_.Timers().empty());
+  ASSERT_EQ(context.messages.size(), 1u);
+  EXPECT_NE(context.messages[0].find("error "), std::string::npos);
+  EXPECT_NE(context.messages[0].find("Event function: OnTick not found with 1 parameter"), std::string::npos);
+  EXPECT_TRUE(context.GetStop());  // the error ended the calling run
+}
+
+TEST_F(GameShellTest, IdleFrameRunsAPassForABlockedScript) {
+  Probe* p = Start("a");
+  // Waiting window messages are taken one a call before a pass runs.
+  for (int i = 0; i < 64 && p->ftimes.empty(); ++i) EXPECT_FALSE(RunScriptIdleFrame());
+  EXPECT_EQ(p->ftimes.size(), 1u);
+  p->quit_in_move = true;
+  EXPECT_TRUE(RunScriptIdleFrame());
 }
