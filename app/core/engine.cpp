@@ -62,6 +62,7 @@ int Engine_Start(void* instance, int argc, const char* const* argv) {
 void Engine_Stop() {
   if (!g_game || !g_game->started) return;
   g_game->Final();
+  if (g_game->host_frames) g_game->Shutdown();  // a run ended by its own loop shut down already
   g_game->started = 0;
 }
 

@@ -6,6 +6,8 @@
 
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/log.h"
+#include "platform/window.h"
+#include "render/render.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_object.h"
 
@@ -21,7 +23,11 @@ constexpr KeyChar kKeyChars[] = {
     {37, 14}, {38, 16}, {39, 15}, {40, 17}, {45, 10}, {46, 7},
 };
 
+Game* g_current_game = nullptr;
+
 }  // namespace
+
+Game* Game::Current() { return g_current_game; }
 
 QEN_ScriptObject* MainScript::UserCompile(const QEN_String& name, int32_t) {
   return game_->CompileScript(game_->Config().folders[FOLDER_SCRIPT], name, nullptr, nullptr);
@@ -29,6 +35,7 @@ QEN_ScriptObject* MainScript::UserCompile(const QEN_String& name, int32_t) {
 
 Game::Game() : script_(std::make_unique<MainScript>(this)) {
   SetScriptHostTables(&config_.script_tables);
+  g_current_game = this;
 }
 
 void Game::SetInput(std::unique_ptr<Input> input) { input_ = std::move(input); }
@@ -41,6 +48,16 @@ void Game::SetJoystickCount(int32_t count) {
 }
 
 Game::~Game() {
+  if (g_current_game == this) g_current_game = nullptr;
+  for (size_t i = services_.size(); i-- > 0;) {
+    if (i < services_.size()) DestroyService(services_[i]);
+  }
+  DeleteAllTimers();
+  {
+    std::lock_guard<std::mutex> lock(handler_lock_);
+    for (SignalHandler& h : handlers_) delete h.arguments;
+    handlers_.clear();
+  }
   // Cached classes belong to the engine that compiled them.
   ResourceSystem::DeleteCategory(RESOURCE_SCRIPT);
   script_->Release();
@@ -69,3 +86,7 @@ void Game::SetResolution(int32_t width, int32_t height) {
 }
 
 QEN_String Game::GetHomeFolder() { return QEN_String(); }
+
+void Game::SetTitle(const QEN_String& title) {
+  if (window_ && !hosted_window) window_->SetTitle(title.CStr());
+}

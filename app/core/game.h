@@ -4,12 +4,17 @@
 // the shell provide (window, devices, services, main loop) is reached through
 // virtual operations whose default does the least: nothing, or success.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/core/game_config.h"
+#include "app/core/game_service.h"
+#include "app/core/game_timer.h"
+#include "events/event_manager.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/qen_string.h"
 #include "script/runtime/qen_script.h"
@@ -18,6 +23,10 @@ class File;
 class Game;
 class Input;
 class Music;
+class Render;
+namespace plat {
+class Window;
+}
 class NativeLibrary;
 class QEN_ScriptContext;
 class QEN_ScriptObject;
@@ -41,6 +50,40 @@ using HostCharCallback = int32_t (*)(int32_t character);
 
 // What a command-line tool left for the program's exit status.
 enum class ToolOutcome { kNone, kCompleted, kFailed };
+
+// Pause flags.
+constexpr uint32_t PAUSE_KEYBOARD = 0x01;
+constexpr uint32_t PAUSE_MOUSE = 0x02;
+constexpr uint32_t PAUSE_JOYSTICKS = 0x04;
+constexpr uint32_t PAUSE_CLOCK = 0x08;
+constexpr uint32_t PAUSE_LOCKED = 0x80000000u;
+
+// Parts of a frame pass.
+constexpr uint32_t FRAME_UPDATE = 0x01;
+constexpr uint32_t FRAME_DRAW = 0x02;
+constexpr uint32_t FRAME_RELEASE = 0x04;
+constexpr uint32_t FRAME_ALL = 15;
+
+constexpr int32_t kSystemEventCount = 25;
+constexpr int32_t SYSTEM_EVENT_COPYDATA = 0;
+constexpr int32_t SYSTEM_EVENT_DRAGFILES = 1;
+constexpr int32_t SYSTEM_EVENT_APP_CLOSE = 2;
+constexpr int32_t SYSTEM_EVENT_APP_ENTER = 3;
+constexpr int32_t SYSTEM_EVENT_APP_LEAVE = 4;
+constexpr int32_t SYSTEM_EVENT_OPEN_URL = 19;
+constexpr int32_t SYSTEM_EVENT_SIGNAL = 20;
+
+// A worker thread's signal reaches these on the game thread.
+using SignalCallback = void (*)(void* object, QEN_Array* arguments);
+
+// Frame statistics.
+struct FrameStats {
+  int32_t updates_per_second = 0, draws_per_second = 0, passes_per_second = 0;
+  int64_t draw_sum = 0;
+  int32_t seconds = 0;
+  int64_t passes = 0;
+  double last_update_interval = 0.0, last_draw_interval = 0.0;
+};
 
 // Argument limits of the run routine.
 constexpr int kMaxArguments = 64;
@@ -80,17 +123,121 @@ class Game {
   virtual void OnKey(int32_t key, int32_t data, bool pressed);
   virtual int32_t OnChar(int32_t character, int32_t data);
 
-  // Operations that later parts of the shell fill in.
-  virtual bool InitSystem() { return true; }
-  virtual bool Init() { return true; }
+  // System start and end, around each pass of the start-up loop.
+  virtual bool InitSystem();
+  virtual bool Shutdown();
+  // The base game has no main script to run: it asks to quit at once.
+  virtual bool Init() {
+    Exit();
+    return true;
+  }
   virtual void Final() {}
-  virtual void RunMainLoop() {}
-  virtual int32_t FramePass(int32_t flags) { return quit_ ? 1 : 0; }
-  virtual void Pause(int32_t flags) {}
-  virtual void Resume(int32_t flags) {}
+
+  // The main loop and one frame pass.
+  virtual void RunMainLoop();
+  virtual void Frame(uint32_t parts);
+  int32_t FramePass(int32_t parts) {
+    Frame(static_cast<uint32_t>(parts));
+    return quit_ ? 1 : 0;
+  }
+  // Handles one waiting window message; true when none was waiting.
+  bool PumpMessage();
+  virtual void Move();
+  virtual void Draw();
+  virtual void ReleasePendingObjects();
+  virtual void OnDeviceReset() {}
+  void EndFrame();
+  void PollInput(bool fire_events);
+  virtual void Pause(int32_t flags);
+  virtual void Resume(int32_t flags);
+  void SetPlayFrames(int32_t n);
+  void SetMoveFrames(int32_t n);
+  // An exception escaped a frame pass.
+  virtual void ReportException(const char* what);
+  // The quit request: a current master's "OnSystemExit" decides.
+  void Exit();
+
+  // Devices the input and sound units provide; until they land these succeed
+  // and do nothing.
+  virtual bool InitInput() { return true; }
+  virtual bool InitSound() { return true; }
+  virtual void ShutdownInput() {}
+  virtual void ShutdownSound() {}
+  virtual bool HasInput() const { return false; }
+  virtual void PollInputDevices(bool fire_events, uint32_t pause_flags) {}
+  virtual void ClearInputKeys() {}
+  virtual void PauseSound() {}
+  virtual void ResumeSound() {}
+  virtual void UpdateMusic() {}
+  virtual void LoadDefaultFont() {}
+
+  // Signals from worker threads.
+  void AddSignalHandler(int32_t key, SignalCallback callback, void* object, const QEN_Array* arguments);
+  void RemoveSignalHandler(int32_t key, SignalCallback callback, void* object);
+  void PostSignal(int32_t key, void* object);
+
+  // Services.
+  int32_t AddService(GameService* service);
+  int32_t StartService(GameService* service);
+  void InsertService(GameService* service);
+  bool StopService(GameService* service);
+  bool StopAndDetachService(GameService* service);
+  void DetachService(GameService* service);
+  GameService* GetService(int32_t n);
+  int32_t CountServices();
+  int32_t CountAwakeServices();
+  void CallFunctionInServices(const QEN_String& name);
+  void SetCurrentService(GameService* service);
+  GameService* CurrentMaster() const { return current_master_; }
+  void MakeMaster(GameService* service);
+  virtual void PauseService(GameService* service, float time);
+  virtual void ResumeService(GameService* service);
+  virtual void SetConfiguration(GameConfig* config);
+  virtual void DestroyService(GameService* service);
+  virtual void ReleaseServiceObjects(GameService* service) {}
+  virtual void ReleaseServiceScript(ScriptGameService* service) {}
+  const std::vector<GameService*>& Services() const { return services_; }
+
+  // Clocks.
+  uint32_t GetEngineTicks() const;
+  int64_t GetGameMillis() const;
+  static double GetHiResSeconds();
+
+  // Timers.
+  GameTimer* NewTimer(const QEN_String& name, GameTimerCallback callback, double period, bool high_resolution);
+  GameTimer* NewScriptTimer(const QEN_String& name, const QEN_String& function, double period,
+                            bool high_resolution, QEN_ScriptContext* context);
+  GameTimer* FindTimer(const QEN_String& name);
+  bool DeleteTimer(GameTimer* timer, bool free);
+  void StartTimer(GameTimer* timer);
+  void StopTimer(GameTimer* timer);
+  void ResetTimer(GameTimer* timer);
+  void SetTimerPeriod(GameTimer* timer, double period);
+  void DeleteAllTimers();
+  void UpdateTimers();
+  void ReleaseDeletedTimers();
+  const std::vector<GameTimer*>& Timers() const { return timers_; }
+
+  EventManager& Events() { return events_; }
+  // The one game object of the program (null outside its life).
+  static Game* Current();
+  // Keeps the game alive while a script blocks: one waiting window message,
+  // or else one frame pass; true when the game is to quit.
+  static bool RunIdleFrame();
+  // Switches of the error reports natives make.
+  bool report_errors = true, report_warnings = true, log_events = true;
+  std::mutex error_switch_lock;
+  Render* GetRender() { return render_.get(); }
+  plat::Window* GetWindow() { return window_.get(); }
+  // The service a script context belongs to, or null.
+  GameService* ServiceOfContext(QEN_ScriptContext* context);
   virtual void OnLostDevice() {}
   virtual void OnResetDevice() {}
-  virtual int32_t WindowProc(uint32_t message, uint64_t first, int64_t second) { return 0; }
+  // Window messages; 1 where the message goes on to the system's handling.
+  virtual int32_t WindowProc(uint32_t message, uint64_t first, int64_t second);
+  virtual bool OnClose();
+  virtual void OnDropFiles(int32_t count, const QEN_String* names, float x, float y) {}
+  void DropFiles(const std::vector<std::string>& names, float x, float y);
   virtual void ConsoleError(const char* text);
   virtual void SetResolution(int32_t width, int32_t height);
   virtual bool IsAlreadyRunning() { return false; }
@@ -100,8 +247,12 @@ class Game {
     return false;
   }
   virtual void MoveWindowTo(int32_t x, int32_t y) {}
-  virtual void SetTitle(const QEN_String& title) {}
-  virtual void FireSystemEvent(int32_t id, const QEN_String& text) {}
+  virtual void SetTitle(const QEN_String& title);
+  virtual void FireSystemEvent(int32_t id, const QEN_String& text);
+  void FireSystemEventByName(const QEN_String& name, const QEN_String& text);
+  bool AddSystemEvent(int32_t id, QEN_ScriptContext* context, const QEN_String& function);
+  void RemoveSystemEvent(int32_t id, QEN_ScriptContext* context);
+  bool HasSystemEventHandlers(int32_t id) const;
   virtual void ApplyRenderOffset(int32_t x, int32_t y) {}
   virtual void ApplyRenderScale(float x, float y) {}
   virtual void ApplyFolders() {}
@@ -111,8 +262,8 @@ class Game {
   virtual void SetWindowY(int32_t y) {}
   virtual void SetJoystickCount(int32_t count);
   virtual void SetHiResTimer(bool on) { hires_timer_ = on; }
-  virtual bool HasMasterService() const { return false; }
-  virtual bool HasRenderer() const { return false; }
+  virtual bool HasMasterService() const { return current_master_ != nullptr; }
+  virtual bool HasRenderer() const { return render_ != nullptr; }
   virtual QEN_String GetHomeFolder();
   virtual int32_t GetScreenWidth() { return 0; }
   virtual int32_t GetScreenHeight() { return 0; }
@@ -125,9 +276,9 @@ class Game {
   virtual QEN_String GetUserName() { return QEN_String(); }
   virtual QEN_String GetComputerName() { return QEN_String(); }
   // Services: the embedding entry points reach a service's script context.
-  virtual void* FindService(const QEN_String& name) { return nullptr; }
-  virtual QEN_ScriptContext* GetServiceContext(void* service) { return nullptr; }
-  virtual void SetServicePriority(void* service, int32_t priority) {}
+  GameService* FindService(const QEN_String& name);
+  QEN_ScriptContext* GetServiceContext(void* service);
+  void SetServicePriority(void* service, int32_t priority);
   // The compile and test tools; false when a tool failed.
   virtual bool CompileTool(const QEN_String& pattern, const QEN_String& destination, bool recursive) {
     return false;
@@ -147,6 +298,22 @@ class Game {
   // Life-cycle flags.
   uint8_t started = 0;
   bool quit_ = false;
+  bool active_ = true;
+  uint32_t pause_flags = 0;
+  int64_t pause_start = 0, paused_total = 0;
+  bool in_move = false, in_draw = false;
+  int32_t pending_width = 0, pending_height = 0;
+  int32_t level_id = 0;
+  FrameStats stats;
+  // Seconds of the previous pass; the two accumulators.
+  double previous_pass = 0.0, update_accumulator = 0.0, draw_accumulator = 0.0;
+  bool drawn_since_update = true;
+  int32_t second_updates = 0, second_draws = 0, second_passes = 0;
+  uint32_t second_start = 0;
+  bool headless = false;
+  bool mouse_over_frame = false;
+  // Until the input unit lands the window's mouse notes are kept here.
+  bool left_button_held = false, left_double_click = false, right_double_click = false;
   bool reset_ = false;
 
   // Host callback slots.
@@ -221,9 +388,38 @@ class Game {
   void ApplyDebugOption(bool level_zero);
   void AddDefine(const QEN_String& name, const QEN_String* text);
 
+  bool InitRender();
+
   std::unique_ptr<MainScript> script_;
   std::unique_ptr<Input> input_;
   std::unique_ptr<Music> music_;
+  EventManager events_;
+  std::unique_ptr<Render> render_;
+  std::unique_ptr<plat::Window> window_;
+  bool CreateAppWindow();
+  std::vector<GameService*> services_;
+  bool resort_services_ = false;
+  GameService* current_master_ = nullptr;
+  std::vector<GameTimer*> timers_;
+  uint64_t time_base_ = 0;
+
+  struct SignalHandler {
+    SignalCallback callback;
+    void* object;
+    QEN_Array* arguments;
+    int32_t key;
+    bool removed;
+  };
+  struct PostedSignal {
+    void* object;
+    int32_t key;
+  };
+  std::mutex handler_lock_, posted_lock_;
+  std::vector<SignalHandler> handlers_;
+  std::vector<PostedSignal> posted_;
+  std::atomic<bool> posted_flag_{false};
+  bool dispatching_ = false;
+  void DispatchSignals();
   GameConfig config_;
   GameConfig* current_config_ = &config_;
   RunSettings settings_;

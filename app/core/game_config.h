@@ -32,6 +32,14 @@ enum GameFolder : int32_t {
 constexpr int32_t SOUND_FLAG_STEREO = 2;
 constexpr int32_t SOUND_FLAG_16BIT = 4;
 
+// A master's copy of the configuration starts with empty script tables, so
+// copying the record copies no table entries.
+struct GameScriptTables : ScriptHostTables {
+  GameScriptTables() = default;
+  GameScriptTables(const GameScriptTables&) : ScriptHostTables() {}
+  GameScriptTables& operator=(const GameScriptTables&) { return *this; }
+};
+
 struct GameConfig {
   QEN_String folders[FOLDER_COUNT];
   QEN_String media_folder;
@@ -92,7 +100,7 @@ struct GameConfig {
   int32_t cursor_image_width = 0, cursor_image_height = 0;
   // Script globals, package files and package folders; the runtime reaches
   // them once installed with SetScriptHostTables.
-  ScriptHostTables script_tables;
+  GameScriptTables script_tables;
   void* main_service = nullptr;
   void* background_function = nullptr;
 };

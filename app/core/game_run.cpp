@@ -204,6 +204,7 @@ bool Game::StartUpLoop() {
     }
     if (!InitSystem()) {
       Final();
+      Shutdown();
       return false;
     }
     if (settings_.window_position_given) MoveWindowTo(settings_.window_x, settings_.window_y);
@@ -217,6 +218,7 @@ bool Game::StartUpLoop() {
     else initialised = Init();
     if (!initialised) {
       Log("Engine can't be initialized!");
+      Shutdown();
       plat::ChangeDir(start_folder.CStr());
       return false;
     }
@@ -226,6 +228,7 @@ bool Game::StartUpLoop() {
     if (host_frames) return true;
 
     Final();
+    Shutdown();
     if (!reset_) return true;
     Log("RESETING...");
     quit_ = false;

@@ -221,6 +221,11 @@ class QEN_ScriptContext {
   // error and false.
   bool ExecuteCondition(QEN_Array* frames, ScriptCondition* condition);
   void ClearFrames();
+  // Unwinds every frame of the run, sets the break and stop flags and forgets
+  // the source position: a native's runtime error ends the calling run here.
+  void AbortRun();
+  // The same unwinding, leaving the context ready for a fresh run.
+  void Reset();
 
   // --- States and the run loop
   // One update: the current state's block from its first sentence to its end.

@@ -59,6 +59,18 @@ void QEN_ScriptContext::ClearFrames() {
   current_state_ = nullptr;
 }
 
+void QEN_ScriptContext::AbortRun() {
+  PopFramesAbove(&frames_, 0);
+  break_ = 1;
+  stop_ = 1;
+  source_position_ = nullptr;
+}
+
+void QEN_ScriptContext::Reset() {
+  AbortRun();
+  SetFlags(false, false, false);
+}
+
 bool QEN_ScriptContext::RunBlock(const QEN_String& text) {
   if (!script_) return false;
   QEN_ScriptSentence* block = script_->CompileRuntimeBlock(QEN_String("{") + text + "}", this);

@@ -22,6 +22,7 @@ class TestGame : public Game {
   bool Init() override {
     ++inits;
     reset_ = false;
+    if (!host_frames) Exit();  // nothing to run: the loop ends after the start
     return init_result;
   }
   void Final() override {

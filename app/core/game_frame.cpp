@@ -1,0 +1,518 @@
+// System start and end, the main loop and the frame scheduler, pause and
+// resume, and the signals worker threads post for the game thread.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+
+#include "app/core/game.h"
+#include "app/core/job_worker.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
+#include "foundation/files/registry_path.h"
+#include "platform/clock.h"
+#include "platform/sysinfo.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
+#include "render/render.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/script_host.h"
+
+namespace {
+
+// Rounded up, so that two ticks always make at least 1/30 s.
+constexpr uint64_t kVsyncNanos = (plat::kCounterFrequency + 59) / 60;
+
+const char* const kBannerRule = "-------------------------------------------------------------------------";
+
+const char* DepthName(int32_t bpp) {
+  switch (bpp) {
+    case 8: return "8 bits";
+    case 16: return "16 bits";
+    case 24: return "24 bits";
+    default: return "32 bits";
+  }
+}
+
+// Byte counts past 2 GB print as the largest figure the line holds.
+int IntFigure(uint64_t n) { return static_cast<int>(std::min<uint64_t>(n, 0x7fffffff)); }
+
+// A native's runtime error ends the calling run; both kinds are reported
+// while their switch is on.
+void ReportFromNative(QEN_ScriptContext* context, const char* text, bool warning) {
+  Game* game = Game::Current();
+  if (!context) {
+    Log("%s", text);
+    return;
+  }
+  bool report = true;
+  if (game) {
+    if (!warning && game->debug_mode) game->debug_level = 2;
+    std::lock_guard<std::mutex> lock(game->error_switch_lock);
+    report = warning ? game->report_warnings : game->report_errors;
+  }
+  if (!warning) context->AbortRun();
+  if (report) context->ReportErrorHere(SCRIPT_ERROR_TEXT, text, nullptr, warning);
+}
+
+}  // namespace
+
+bool Game::RunIdleFrame() {
+  Game* g = Current();
+  if (!g) return false;
+  if (g->PumpMessage()) g->Frame(g->in_draw ? (FRAME_UPDATE | FRAME_RELEASE) : (FRAME_UPDATE | FRAME_DRAW | FRAME_RELEASE));
+  return g->quit_;
+}
+
+bool Game::InitRender() {
+  render_.reset();
+  Log("Render Unit Initialization ...");
+  render_ = std::make_unique<Render>();
+  GameConfig& c = Config();
+  Log(c.full_screen ? "\tExclusive Initialization ..." : "\tWindowed Initialization ...");
+  if (!render_->InitDefaults(c.width, c.height, static_cast<uint32_t>(c.bpp), static_cast<uint32_t>(c.refresh_rate),
+                             nullptr, 3, c.full_screen != 0, c.vsync != 0)) {
+    Log("Failed with (%d, %d)!", c.width, c.height);
+    Log("\t\t");
+    render_.reset();
+    return false;
+  }
+  pending_width = pending_height = 0;
+  Log("Ok RES:(%d, %d)!", c.width, c.height);
+  Log("Render Properties:");
+  Log("\tColor Depth: %s", DepthName(c.bpp));
+  return true;
+}
+
+bool Game::CreateAppWindow() {
+  window_.reset();
+  GameConfig& c = Config();
+  if (settings_.host_window) {
+    // Only an X11 window id can be taken over here.
+    window_ = plat::Window::FromHandle(settings_.host_window);
+    if (!window_) {
+      Log("Game::InitSystem -> host window %llu refused: not an X11 window",
+          static_cast<unsigned long long>(settings_.host_window));
+      return false;
+    }
+    return true;
+  }
+  bool fell_back = false;
+  window_ = plat::Window::Create(c.title.CStr(), c.width, c.height, headless, &fell_back);
+  if (fell_back) Log("Game::InitSystem -> no display: running headless");
+  if (!window_) {
+    Log("Game::InitSystem -> the window cannot be created");
+    return false;
+  }
+  headless = window_->Headless();
+  window_->Show();
+  return true;
+}
+
+bool Game::InitSystem() {
+  RegistryEnable();
+  Log("%s", kBannerRule);
+  Log("KOLVEN's Engine 6.0");
+  Log("A script-driven engine for games and applications");
+  Log("Rebuilt in C++ for 64-bit Linux");
+  Log("%s", kBannerRule);
+  Log("RAM Used:%d Total:%d Free:%d", static_cast<int>(MemGetUsed()),
+      IntFigure(plat::TotalPhysicalMemory()),
+      IntFigure(plat::AvailablePhysicalMemory()));
+  Log("%s", "");
+  Log("Initializing...");
+
+  if (!CreateAppWindow()) return false;
+
+  time_base_ = plat::MonotonicMillis();
+  srand(static_cast<unsigned>(GetEngineTicks()));
+  Log("MACHINE = PC");
+  Log("%s", "");
+
+  if (!InitRender()) return false;
+
+  Log("Input Unit Initialization ...");
+  if (!InitInput()) {
+    Log("Failed!");
+    return false;
+  }
+  Log("Ok!");
+  Log("Music Unit Initialization ...");
+  Log(InitSound() ? "Ok!" : "Failed!");
+
+  stats = FrameStats{};
+  Config().ftime = 1.0f;
+  LoadDefaultFont();
+  quit_ = false;
+  GameConfig& c = Config();
+  JobWorker::Start(false);
+  c.video_left = c.video_top = 0;
+  c.video_right = c.width;
+  c.video_bottom = c.height;
+
+  if (!(pause_flags & PAUSE_LOCKED)) {
+    if (pause_flags & PAUSE_CLOCK) paused_total += static_cast<int64_t>(GetEngineTicks()) - pause_start;
+    pause_flags &= 0x70000000u;
+    ResumeSound();
+  }
+  active_ = true;
+  events_.Init(kSystemEventCount);
+  SetScriptIdleFrame(&Game::RunIdleFrame);
+  SetScriptErrorReporter(ReportFromNative);
+  previous_pass = GetHiResSeconds();
+  update_accumulator = draw_accumulator = 0.0;
+  drawn_since_update = true;
+  second_start = GetEngineTicks();
+  return true;
+}
+
+bool Game::Shutdown() {
+  Config().clip_cursor = 0;
+  SetScriptIdleFrame(nullptr);
+  SetScriptErrorReporter(nullptr);
+  JobWorker::Stop();
+  for (size_t i = services_.size(); i-- > 0;) {
+    if (i >= services_.size()) continue;
+    GameService* s = services_[i];
+    if (s->flags & SERVICE_DISABLED) continue;
+    if (auto* ss = dynamic_cast<ScriptGameService*>(s)) ss->fn_final = nullptr;
+    DestroyService(s);
+  }
+  services_.clear();
+  current_master_ = nullptr;
+  pause_flags = 0x0FFFFFFF;
+  active_ = false;
+  {
+    std::lock_guard<std::mutex> lock(handler_lock_);
+    for (SignalHandler& h : handlers_) delete h.arguments;
+    handlers_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(posted_lock_);
+    posted_.clear();
+    posted_flag_ = false;
+  }
+  render_.reset();
+  ShutdownSound();
+  ShutdownInput();
+  window_.reset();
+
+  double t0 = GetHiResSeconds();
+  RegistryDisable();
+  Log("Registry Exit...");
+  events_.Release();
+  Log("EventManager Exit...");
+  DeleteAllTimers();
+  Log("Timer_DeleteAll Exit...");
+  Log("VERBOSE GAME EXIT TIME:%f", GetHiResSeconds() - t0);
+  return true;
+}
+
+uint32_t Game::GetEngineTicks() const {
+  return static_cast<uint32_t>(plat::MonotonicMillis() - time_base_);
+}
+
+int64_t Game::GetGameMillis() const { return static_cast<int64_t>(GetEngineTicks()) - paused_total; }
+
+double Game::GetHiResSeconds() {
+  return static_cast<double>(plat::MonotonicNanos()) / static_cast<double>(plat::kCounterFrequency);
+}
+
+// ---------------------------------------------------------------------------
+// The loop
+
+bool Game::PumpMessage() {
+  if (host_frames || !window_) return true;
+  plat::WindowMessage m;
+  if (!window_->HasMessage()) return true;
+  if (!window_->NextMessage(m)) return false;
+  if (m.message == WM_DROPFILES) DropFiles(m.files, static_cast<float>(m.x), static_cast<float>(m.y));
+  else WindowProc(m.message, m.first, m.second);
+  return false;
+}
+
+void Game::RunMainLoop() {
+  while (!quit_) {
+    if (host_frames || PumpMessage()) Frame(FRAME_ALL);
+  }
+}
+
+void Game::Frame(uint32_t parts) {
+  try {
+    GameConfig& c = Config();
+    double now = GetHiResSeconds();
+    double elapsed = now - previous_pass;
+    previous_pass = now;
+    uint32_t rate = c.move_frames ? static_cast<uint32_t>(c.move_frames) : static_cast<uint32_t>(c.play_frames);
+    c.ftime = static_cast<float>(rate * elapsed);
+    if (c.ftime > c.ftime_max) c.ftime = c.ftime_max;
+    draw_accumulator += elapsed;
+    update_accumulator += elapsed;
+
+    if (update_accumulator >= update_period) {
+      if (update_period != 0.0) c.ftime = 1.0f;
+      bool skip = false;
+      if (drawn_since_update) {
+        if (!(parts & FRAME_UPDATE)) {
+          stats.last_update_interval = update_accumulator;
+          update_accumulator = 0.0;
+          skip = true;
+        } else {
+          PollInput(true);
+          drawn_since_update = false;
+          if (parts & FRAME_RELEASE) ReleasePendingObjects();
+        }
+      }
+      if (!skip) {
+        if (parts & FRAME_UPDATE) {
+          if ((pause_flags & PAUSE_CLOCK) || (render_ && render_->IsDeviceLost())) {
+            EndFrame();
+            script_->FlushGarbage();
+          } else {
+            Move();
+            ++second_updates;
+          }
+        }
+        stats.last_update_interval = update_accumulator;
+        update_accumulator = 0.0;
+      }
+    }
+    if (quit_) return;
+
+    GameConfig& d = Config();
+    if ((parts & FRAME_DRAW) &&
+        (d.vsync || draw_accumulator >= draw_period || (render_ && render_->IsDeviceLost()))) {
+      drawn_since_update = true;
+      d.ftime = static_cast<float>(static_cast<uint32_t>(d.play_frames) * draw_accumulator);
+      if (d.ftime > d.ftime_max) d.ftime = d.ftime_max;
+      if (d.ftime < 0.0f) d.ftime = 0.0f;
+      if (active_) {
+        if (pending_width && pending_height) {
+          if (render_) render_->ResizeBackBuffer(pending_width, pending_height);
+          pending_width = pending_height = 0;
+        }
+        if (render_ && render_->ClearViewport()) {
+          render_->frameTime = d.ftime;
+          if (render_->BeginScene()) {
+            Draw();
+            render_->EndScene(true, true, true);
+          }
+        } else if (!render_) {
+          Draw();
+        }
+        EndFrame();
+      }
+      stats.last_draw_interval = draw_accumulator;
+      ++second_draws;
+      draw_accumulator = 0.0;
+    }
+
+    ++stats.passes;
+    ++second_passes;
+    uint32_t ticks = GetEngineTicks();
+    if (ticks - second_start >= 1000) {
+      stats.updates_per_second = second_updates;
+      stats.draws_per_second = second_draws;
+      stats.passes_per_second = second_passes;
+      second_start = ticks;
+      stats.draw_sum += second_draws;
+      ++stats.seconds;
+      second_updates = second_draws = second_passes = 0;
+    }
+  } catch (const std::exception& e) {
+    ReportException(e.what());
+  } catch (...) {
+    ReportException("unknown exception");
+  }
+}
+
+void Game::EndFrame() {
+  if (render_) {
+    render_->ProcessReleaseQueue();
+    if (render_->EndFrame() == 3) {
+      OnDeviceReset();
+      if (HasInput()) {
+        PollInputDevices(false, pause_flags);
+        ClearInputKeys();
+      }
+    }
+  }
+  // Headless there is no display to wait for: the vertical blank is a 1/60 s
+  // tick, stepped exactly under the test clock so runs repeat.
+  if (headless && Config().vsync) {
+    if (plat::TestClockActive()) {
+      plat::AdvanceTestClock(kVsyncNanos);
+    } else {
+      uint64_t now = plat::MonotonicNanos();
+      uint64_t next = (now / kVsyncNanos + 1) * kVsyncNanos;
+      plat::SleepMicros(static_cast<uint32_t>((next - now) / 1000));
+    }
+  }
+}
+
+void Game::PollInput(bool fire_events) {
+  if (!HasInput()) return;
+  PollInputDevices(fire_events, pause_flags);
+}
+
+void Game::Move() {
+  if (in_move) return;
+  in_move = true;
+  const float ftime = Config().ftime;
+  size_t count = services_.size();
+  for (size_t i = 0; i < count && i < services_.size(); ++i) {
+    GameService* s = services_[i];
+    if (s->flags & SERVICE_DISABLED) continue;
+    if (!(s->flags & SERVICE_SLEEPING) && !s->InBlockingRun()) s->Move();
+    s->CountDownSleep(ftime);
+  }
+  if (resort_services_) {
+    std::stable_sort(services_.begin(), services_.end(),
+                     [](const GameService* a, const GameService* b) { return a->priority < b->priority; });
+    resort_services_ = false;
+  }
+  if (posted_flag_) DispatchSignals();
+  UpdateTimers();
+  UpdateMusic();
+  in_move = false;
+}
+
+void Game::Draw() {
+  in_draw = true;
+  for (size_t i = 0; i < services_.size(); ++i) {
+    GameService* s = services_[i];
+    if ((s->flags & SERVICE_VISIBLE) && !(s->flags & (SERVICE_DISABLED | SERVICE_ENDED))) s->Draw();
+  }
+  in_draw = false;
+}
+
+namespace {
+
+// Depth first, last to first: true when the service was destroyed.
+void SweepEnded(Game* game, std::vector<GameService*>& list, bool top) {
+  for (size_t i = list.size(); i-- > 0;) {
+    if (i >= list.size()) continue;
+    GameService* s = list[i];
+    SweepEnded(game, s->children, false);
+    if (!(s->flags & SERVICE_ENDED) || (s->flags & SERVICE_DISABLED) || s->level_id != game->level_id) continue;
+    if (s->IsBusy()) {
+      s->StopExecution();
+      continue;
+    }
+    if (i < list.size() && list[i] == s) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!top) s->parent = nullptr;
+    game->DestroyService(s);
+  }
+}
+
+}  // namespace
+
+void Game::ReleasePendingObjects() { SweepEnded(this, services_, true); }
+
+void Game::Pause(int32_t f) {
+  uint32_t flags = static_cast<uint32_t>(f);
+  if (flags & PAUSE_KEYBOARD) ClearInputKeys();
+  if ((flags & PAUSE_CLOCK) && !(pause_flags & PAUSE_CLOCK)) pause_start = GetEngineTicks();
+  pause_flags |= flags;
+  PauseSound();
+}
+
+void Game::Resume(int32_t f) {
+  uint32_t flags = static_cast<uint32_t>(f);
+  if (!(flags & PAUSE_LOCKED) && (pause_flags & PAUSE_LOCKED)) return;
+  if ((pause_flags & PAUSE_CLOCK) && (flags & PAUSE_CLOCK))
+    paused_total += static_cast<int64_t>(GetEngineTicks()) - pause_start;
+  pause_flags &= ~flags;
+  ResumeSound();
+}
+
+void Game::SetPlayFrames(int32_t n) {
+  Config().play_frames = n;
+  draw_period = n ? 1.0 / n : 0.0;
+}
+
+void Game::SetMoveFrames(int32_t n) {
+  Config().move_frames = n;
+  update_period = n ? 1.0 / n : 0.0;
+}
+
+void Game::ReportException(const char* what) {
+  Log("EXCEPTION :: %s", what ? what : "");
+  Exit();
+}
+
+void Game::Exit() {
+  if (quit_) return;
+  if (current_master_) {
+    current_master_->CallFunctionByName(QEN_String("OnSystemExit"));
+    return;
+  }
+  quit_ = true;
+}
+
+// ---------------------------------------------------------------------------
+// Signals
+
+void Game::AddSignalHandler(int32_t key, SignalCallback callback, void* object, const QEN_Array* arguments) {
+  std::lock_guard<std::mutex> lock(handler_lock_);
+  handlers_.push_back({callback, object, arguments ? new QEN_Array(*arguments) : new QEN_Array(), key, false});
+}
+
+void Game::RemoveSignalHandler(int32_t key, SignalCallback callback, void* object) {
+  // Called from a callback the lock is held already by this thread: removal is
+  // then only marked.
+  if (dispatching_) {
+    for (size_t i = handlers_.size(); i-- > 0;) {
+      SignalHandler& h = handlers_[i];
+      if (h.key == key && h.object == object && (!callback || h.callback == callback)) h.removed = true;
+    }
+    return;
+  }
+  std::lock_guard<std::mutex> lock(handler_lock_);
+  for (size_t i = handlers_.size(); i-- > 0;) {
+    SignalHandler& h = handlers_[i];
+    if (h.key == key && h.object == object && (!callback || h.callback == callback)) {
+      delete h.arguments;
+      handlers_.erase(handlers_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+void Game::PostSignal(int32_t key, void* object) {
+  std::lock_guard<std::mutex> lock(posted_lock_);
+  posted_.push_back({object, key});
+  posted_flag_ = true;
+}
+
+void Game::DispatchSignals() {
+  std::vector<PostedSignal> list;
+  {
+    std::lock_guard<std::mutex> lock(posted_lock_);
+    list.swap(posted_);
+    posted_flag_ = false;
+  }
+  for (const PostedSignal& p : list) {
+    dispatching_ = true;
+    {
+      std::lock_guard<std::mutex> lock(handler_lock_);
+      // Handlers added from a callback are appended: index, not iterators.
+      for (size_t i = 0; i < handlers_.size(); ++i) {
+        SignalHandler h = handlers_[i];
+        if (h.key == p.key && h.object == p.object && !h.removed) h.callback(p.object, h.arguments);
+      }
+      char text[64];
+      // Scripts hold objects by their engine handle, never by address.
+      snprintf(text, sizeof text, "@I%d|@I%u", p.key, static_cast<unsigned>(HandleOf(p.object)));
+      events_.Fire(SYSTEM_EVENT_SIGNAL, QEN_String(text), false, 0);
+      for (size_t i = handlers_.size(); i-- > 0;) {
+        if (handlers_[i].removed) {
+          delete handlers_[i].arguments;
+          handlers_.erase(handlers_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+      }
+    }
+    dispatching_ = false;
+  }
+}

@@ -1,0 +1,226 @@
+// SDL events become the window messages the game's window procedure takes.
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/window_messages.h"
+
+namespace plat {
+
+namespace {
+
+// Video with the given driver (null: SDL's own choice); events come with it.
+bool StartVideo(const char* driver) {
+  if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
+  if (SDL_VideoInit(driver) == 0) return true;
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  return false;
+}
+
+void StopVideo() {
+  SDL_VideoQuit();
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+bool IsHeadlessDriver() {
+  const char* d = SDL_GetCurrentVideoDriver();
+  return !d || strcmp(d, "dummy") == 0 || strcmp(d, "offscreen") == 0;
+}
+
+// Decodes the first code point of a UTF-8 text.
+int32_t FirstCodePoint(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  if (p[0] < 0x80) return p[0];
+  if ((p[0] & 0xE0) == 0xC0 && p[1]) return ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+  if ((p[0] & 0xF0) == 0xE0 && p[1] && p[2]) return ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+  return '?';
+}
+
+}  // namespace
+
+int32_t VirtualKeyOf(int32_t k) {
+  if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
+  if (k >= SDLK_0 && k <= SDLK_9) return k;
+  if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + (k - SDLK_F1);
+  switch (k) {
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return 16;
+    case SDLK_LCTRL: case SDLK_RCTRL: return 17;
+    case SDLK_LALT: case SDLK_RALT: return 18;
+    case SDLK_PAUSE: return 19;
+    case SDLK_CAPSLOCK: return 20;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_SPACE: return 32;
+    case SDLK_PAGEUP: return 33;
+    case SDLK_PAGEDOWN: return 34;
+    case SDLK_END: return 35;
+    case SDLK_HOME: return 36;
+    case SDLK_LEFT: return 37;
+    case SDLK_UP: return 38;
+    case SDLK_RIGHT: return 39;
+    case SDLK_DOWN: return 40;
+    case SDLK_INSERT: return 45;
+    case SDLK_DELETE: return 46;
+    default: return 0;
+  }
+}
+
+std::unique_ptr<Window> Window::Create(const char* title, int width, int height, bool headless, bool* fell_back) {
+  if (fell_back) *fell_back = false;
+  bool started = false;
+  if (!headless) started = StartVideo(nullptr);
+  if (!started) {
+    if (!headless && fell_back) *fell_back = true;
+    started = StartVideo("offscreen") || StartVideo("dummy");
+  }
+  if (!started) return nullptr;
+  std::unique_ptr<Window> w(new Window());
+  w->headless_ = IsHeadlessDriver();
+  w->window_ = SDL_CreateWindow(title ? title : "", 0, 0, width > 0 ? width : 100, height > 0 ? height : 100,
+                                SDL_WINDOW_HIDDEN);
+  if (!w->window_) return nullptr;  // the destructor stops the video
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  return w;
+}
+
+std::unique_ptr<Window> Window::FromHandle(uint64_t id) {
+  if (!id || !StartVideo(nullptr)) return nullptr;
+  const char* d = SDL_GetCurrentVideoDriver();
+  SDL_Window* sw = d && strcmp(d, "x11") == 0
+                       ? SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(id)))
+                       : nullptr;
+  if (!sw) {
+    StopVideo();
+    return nullptr;
+  }
+  std::unique_ptr<Window> w(new Window());
+  w->window_ = sw;
+  w->hosted_ = true;
+  return w;
+}
+
+Window::~Window() {
+  // A host's window is the host's: it outlives the engine.
+  if (window_ && !hosted_) SDL_DestroyWindow(window_);
+  StopVideo();
+}
+
+bool Window::HasMessage() {
+  if (pending_char_) return true;
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+bool Window::NextMessage(WindowMessage& m) {
+  m = WindowMessage();
+  if (pending_char_) {
+    m.message = WM_CHAR;
+    m.first = static_cast<uint64_t>(pending_char_);
+    pending_char_ = 0;
+    return true;
+  }
+  SDL_Event e;
+  if (!SDL_PollEvent(&e)) return false;
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          m.message = WM_SIZE;
+          m.second = SizeParam(e.window.data1, e.window.data2);
+          return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          m.message = WM_SIZE;
+          m.first = SIZE_MINIMIZED;
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: {
+          bool minimised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+          m.message = WM_ACTIVATE;
+          m.first = 1 | (minimised ? 1ull << 16 : 0);
+          return true;
+        }
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          m.message = WM_ACTIVATE;
+          return true;
+        case SDL_WINDOWEVENT_CLOSE:
+          m.message = WM_CLOSE;
+          return true;
+        case SDL_WINDOWEVENT_LEAVE:
+          m.message = WM_NCMOUSELEAVE;
+          return true;
+        default: return false;
+      }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      bool down = e.type == SDL_KEYDOWN;
+      int32_t vk = VirtualKeyOf(e.key.keysym.sym);
+      if (!vk) return false;
+      bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || vk == 18;
+      m.message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+      m.first = static_cast<uint64_t>(vk);
+      m.second = static_cast<int64_t>((e.key.keysym.scancode & 0xff) << 16) | 1;
+      if (down && !alt) {
+        // Control characters come with their key, not as text.
+        int32_t ch = 0;
+        if (vk == 8 || vk == 9 || vk == 13 || vk == 27) ch = vk;
+        else if ((e.key.keysym.mod & KMOD_CTRL) && vk >= 'A' && vk <= 'Z') ch = vk - 'A' + 1;
+        pending_char_ = ch;  // the next message, right after its key
+      }
+      return true;
+    }
+    case SDL_TEXTINPUT:
+      m.message = WM_CHAR;
+      m.first = static_cast<uint64_t>(FirstCodePoint(e.text.text));
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        m.message = e.button.clicks == 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+        if (m.message == WM_LBUTTONDOWN) SDL_CaptureMouse(SDL_TRUE);
+        return true;
+      }
+      if (e.button.button == SDL_BUTTON_RIGHT && e.button.clicks == 2) {
+        m.message = WM_RBUTTONDBLCLK;
+        return true;
+      }
+      return false;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button != SDL_BUTTON_LEFT) return false;
+      SDL_CaptureMouse(SDL_FALSE);
+      m.message = WM_LBUTTONUP;
+      return true;
+    case SDL_DROPBEGIN:
+      drop_.clear();
+      return false;
+    case SDL_DROPFILE:
+      if (e.drop.file) {
+        drop_.emplace_back(e.drop.file);
+        SDL_free(e.drop.file);
+      }
+      return false;
+    case SDL_DROPCOMPLETE:
+      m.message = WM_DROPFILES;
+      m.files.swap(drop_);
+      SDL_GetMouseState(&m.x, &m.y);
+      return !m.files.empty();
+    default: return false;
+  }
+}
+
+void Window::SetTitle(const char* title) {
+  if (window_ && !hosted_) SDL_SetWindowTitle(window_, title ? title : "");
+}
+void Window::SetClientSize(int width, int height) {
+  if (window_) SDL_SetWindowSize(window_, width, height);
+}
+void Window::MoveTo(int x, int y) {
+  if (window_ && !hosted_) SDL_SetWindowPosition(window_, x, y);
+}
+void Window::Show() {
+  if (window_ && !hosted_) SDL_ShowWindow(window_);
+}
+
+}  // namespace plat

@@ -1,0 +1,218 @@
+// The window procedure: size clamping, system keys, the close request, file
+// drops, and SDL events arriving as messages through the message pump.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/core/game.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
+#include "script/runtime/qen_script_list.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class WindowGame : public Game {
+ public:
+  void OnKey(int32_t key, int32_t data, bool pressed) override {
+    keys.push_back(std::to_string(key) + (pressed ? " down" : " up"));
+  }
+  int32_t OnChar(int32_t character, int32_t) override {
+    chars.push_back(character);
+    return 0;
+  }
+  void OnDropFiles(int32_t count, const QEN_String* names, float x, float y) override {
+    std::vector<std::string> list;
+    for (int32_t i = 0; i < count; ++i) list.push_back(names[i].CStr());
+    drops.push_back(list);
+  }
+  std::vector<std::string> keys;
+  std::vector<int32_t> chars;
+  std::vector<std::vector<std::string>> drops;
+};
+
+void CountEvent(QEN_ScriptList*, void* user) { ++*static_cast<int*>(user); }
+
+class GameWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KOLVEN_TEST_CLOCK", "2024-05-17 12:30:00", 1);
+    plat::ReloadTestClock();
+    game_.headless = true;
+    game_.OwnConfig().width = 640;
+    game_.OwnConfig().height = 480;
+    game_.OwnConfig().min_width = 320;
+    game_.OwnConfig().min_height = 200;
+    game_.OwnConfig().max_width = 1280;
+    game_.OwnConfig().max_height = 720;
+    ASSERT_TRUE(game_.InitSystem());
+    ASSERT_NE(game_.GetWindow(), nullptr);
+  }
+  void TearDown() override {
+    game_.Shutdown();
+    unsetenv("KOLVEN_TEST_CLOCK");
+    plat::ReloadTestClock();
+  }
+  // Pumps until the queue is empty.
+  void Pump() {
+    for (int i = 0; i < 64 && !game_.PumpMessage(); ++i) {
+    }
+  }
+  WindowGame game_;
+};
+
+}  // namespace
+
+TEST_F(GameWindowTest, SizeIsClampedAndMinimisingChangesNothing) {
+  struct Case {
+    int32_t w, h;
+    uint64_t state;
+    int32_t pending_w, pending_h;
+  };
+  const Case cases[] = {
+      {100, 100, 0, 320, 200},
+      {5000, 5000, 0, 1280, 720},
+      {800, 600, 0, 800, 600},
+      {100, 100, SIZE_MINIMIZED, 800, 600},  // left as it was
+  };
+  for (const Case& c : cases) {
+    game_.WindowProc(WM_SIZE, c.state, SizeParam(c.w, c.h));
+    EXPECT_EQ(game_.pending_width, c.pending_w) << c.w;
+    EXPECT_EQ(game_.pending_height, c.pending_h) << c.h;
+  }
+  game_.OwnConfig().vsync = 0;
+  plat::AdvanceTestClock(20000000);
+  game_.Frame(FRAME_ALL);  // the draw takes the pending size
+  EXPECT_EQ(game_.pending_width, 0);
+}
+
+TEST_F(GameWindowTest, AltF4WithSystemKeysOffReachesOnKeyAndTheWindowStays) {
+  game_.Config().system_keys = 0;
+  EXPECT_EQ(game_.WindowProc(WM_SYSKEYDOWN, VK_F4, 0x3E0001), 1);
+  EXPECT_EQ(game_.WindowProc(WM_SYSKEYUP, VK_F4, 0x3E0001), 1);
+  EXPECT_EQ(game_.keys, (std::vector<std::string>{"115 down", "115 up"}));
+  EXPECT_FALSE(game_.quit_);
+  // With system keys on, Alt+F4 is the close request.
+  game_.Config().system_keys = 1;
+  game_.WindowProc(WM_SYSKEYDOWN, VK_F4, 0x3E0001);
+  EXPECT_TRUE(game_.quit_);
+}
+
+TEST_F(GameWindowTest, CloseWithAnAppCloseHandlerFiresItAndStays) {
+  int fired = 0;
+  game_.Events().AddNativeEvent(SYSTEM_EVENT_APP_CLOSE, CountEvent, &fired);
+  EXPECT_EQ(game_.WindowProc(WM_CLOSE, 0, 0), 0);
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(game_.quit_);
+  game_.Events().RemoveNativeEvent(SYSTEM_EVENT_APP_CLOSE, CountEvent);
+  game_.WindowProc(WM_CLOSE, 0, 0);
+  EXPECT_TRUE(game_.quit_);
+}
+
+TEST_F(GameWindowTest, ActivationFiresEnterLeaveAndMinimise) {
+  int enter = 0, leave = 0, minimise = 0;
+  game_.Events().AddNativeEvent(SYSTEM_EVENT_APP_ENTER, CountEvent, &enter);
+  game_.Events().AddNativeEvent(SYSTEM_EVENT_APP_LEAVE, CountEvent, &leave);
+  game_.Events().AddNativeEvent(5, CountEvent, &minimise);
+  game_.Pause(PAUSE_CLOCK);
+  game_.WindowProc(WM_ACTIVATE, 0, 0);
+  game_.WindowProc(WM_ACTIVATE, 1 | (1ull << 16), 0);
+  EXPECT_EQ(game_.pause_flags & PAUSE_CLOCK, PAUSE_CLOCK);
+  game_.WindowProc(WM_ACTIVATE, 1, 0);
+  EXPECT_EQ(game_.pause_flags, 0u);  // activation resumes
+  EXPECT_EQ(enter, 1);
+  EXPECT_EQ(leave, 1);
+  EXPECT_EQ(minimise, 1);
+}
+
+TEST_F(GameWindowTest, SystemEventsByNameIgnoreCase) {
+  int dragged = 0;
+  game_.Events().AddNativeEvent(SYSTEM_EVENT_DRAGFILES, CountEvent, &dragged);
+  kt::LogCapture log;
+  game_.FireSystemEventByName(QEN_String("dragFiles"), QEN_String());
+  game_.FireSystemEventByName(QEN_String("NO_SUCH"), QEN_String());
+  EXPECT_EQ(dragged, 1);
+  EXPECT_TRUE(log.Contains("Event <NO_SUCH> not found!"));
+}
+
+TEST_F(GameWindowTest, SdlEventsArriveAsMessages) {
+  SDL_Event e{};
+  auto push_key = [&](SDL_Keycode key, uint16_t mod, bool down) {
+    e = SDL_Event{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  };
+  push_key(SDLK_LEFT, 0, true);
+  push_key(SDLK_RETURN, 0, true);
+  push_key(SDLK_c, KMOD_LCTRL, true);
+  e = SDL_Event{};
+  e.type = SDL_TEXTINPUT;
+  strcpy(e.text.text, "x");
+  SDL_PushEvent(&e);
+  Pump();
+  EXPECT_EQ(game_.keys, (std::vector<std::string>{"37 down", "13 down", "67 down"}));
+  EXPECT_EQ(game_.chars, (std::vector<int32_t>{13, 3, 'x'}));
+
+  // One drop of three files: one call.
+  e = SDL_Event{};
+  e.type = SDL_DROPBEGIN;
+  SDL_PushEvent(&e);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    e = SDL_Event{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(name);
+    SDL_PushEvent(&e);
+  }
+  e = SDL_Event{};
+  e.type = SDL_DROPCOMPLETE;
+  SDL_PushEvent(&e);
+  Pump();
+  ASSERT_EQ(game_.drops.size(), 1u);
+  EXPECT_EQ(game_.drops[0], (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+
+  e = SDL_Event{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.clicks = 2;
+  SDL_PushEvent(&e);
+  e = SDL_Event{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&e);
+  Pump();
+  EXPECT_TRUE(game_.left_double_click);
+  EXPECT_TRUE(game_.quit_);
+}
+
+// Under a display (the CTest entry runs this under xvfb-run) the window is a
+// real one, and a close from the window system ends the loop.
+TEST(RealWindow, OpensOnTheDisplayAndClosesOnRequest) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  setenv("KOLVEN_TEST_CLOCK", "2024-05-17 12:30:00", 1);
+  plat::ReloadTestClock();
+  {
+    WindowGame game;
+    game.OwnConfig().width = 320;
+    game.OwnConfig().height = 240;
+    ASSERT_TRUE(game.InitSystem());
+    EXPECT_FALSE(game.headless);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+    for (int i = 0; i < 256 && !game.quit_; ++i) {
+      if (game.PumpMessage()) game.Frame(FRAME_ALL);
+    }
+    EXPECT_TRUE(game.quit_);
+    game.Shutdown();
+  }
+  unsetenv("KOLVEN_TEST_CLOCK");
+  plat::ReloadTestClock();
+}
