@@ -6,6 +6,7 @@
 #include "foundation/files/file_path.h"
 #include "foundation/files/file_system_state.h"
 #include "foundation/files/inner_unzip.h"
+#include "foundation/files/pack_entry_source.h"
 #include "foundation/net/internet.h"
 #include "foundation/core/log.h"
 #include "foundation/files/pack_mount.h"
@@ -84,7 +85,7 @@ bool OpenFromPacks(const FilePath& request, const std::string& folder, const std
     int handle = -1;
     if (reader->OpenEntry(entry.c_str(), &handle) != UNZIP_OK || handle < 0) continue;
     File* opened = new File();
-    if (!opened->OpenPackEntry(reader, handle, encoding)) {
+    if (!OpenPackEntryFile(*opened, reader, handle, encoding)) {
       reader->CloseEntry(handle);
       delete opened;
       opened = nullptr;

@@ -12,6 +12,7 @@
 
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
+#include "foundation/files/pack_entry_source.h"
 #include "foundation/core/memory.h"
 
 namespace {
@@ -779,7 +780,7 @@ File* OpenZIPEntry(CInnerUnzip* reader, const char* name, int encoding) {
   int handle = -1;
   if (reader->OpenEntry(name, &handle) != UNZIP_OK) return nullptr;
   auto* file = new (std::nothrow) File;
-  if (!file || !file->OpenPackEntry(reader, handle, encoding)) {
+  if (!file || !OpenPackEntryFile(*file, reader, handle, encoding)) {
     reader->CloseEntry(handle);
     delete file;
     return nullptr;
