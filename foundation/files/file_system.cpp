@@ -3,13 +3,12 @@
 
 #include <cstring>
 
+#include "foundation/core/log.h"
 #include "foundation/files/file_path.h"
 #include "foundation/files/file_system_state.h"
 #include "foundation/files/inner_unzip.h"
 #include "foundation/files/pack_entry_source.h"
 #include "foundation/net/internet.h"
-#include "foundation/core/log.h"
-#include "foundation/files/pack_mount.h"
 #include "platform/fs.h"
 
 namespace file_system_detail {
@@ -101,6 +100,17 @@ bool OpenFromPacks(const FilePath& request, const std::string& folder, const std
 }  // namespace
 
 MountedPacks& FileSystemGetMountedPacks() { return GetState().packs; }
+
+void FileSystemUnmountPack(size_t position) {
+  MountedPacks& packs = GetState().packs;
+  if (position >= packs.mounts.size() || position >= packs.readers.size()) return;
+  CUnzip* reader = packs.readers[position];
+  delete packs.mounts[position];
+  packs.readers.erase(packs.readers.begin() + static_cast<std::ptrdiff_t>(position));
+  packs.mounts.erase(packs.mounts.begin() + static_cast<std::ptrdiff_t>(position));
+  if (reader) reader->Discard();
+}
+
 int FileSystemGetLastPackIndex() { return GetState().last_pack; }
 void FileSystemSetWebFetch(FileSystemWebFetch fetch) { GetState().web_fetch = fetch; }
 
@@ -132,7 +142,8 @@ int FileSystemInit() {
 void FileSystemExit() {
   State& s = GetState();
   if (!s.initialized) return;
-  RemoveAllZIP(1);
+  // Every pack, last first, as pack mounting's RemoveAllZIP(1) does.
+  for (size_t i = s.packs.mounts.size(); i-- > 0;) FileSystemUnmountPack(i);
   s.aliases.clear();
   s.search_folders.clear();
   s.exclusion_tag.Clear();
