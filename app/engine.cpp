@@ -1,14 +1,16 @@
 #include "app/engine.h"
 
 #include "foundation/core/engine_time.h"
-#include "foundation/files/file_system.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
+#include "foundation/files/file_system.h"
+#include "foundation/net/internet.h"
 
 int Engine_Init() {
   MemInit();
   EngineTimeInit();
   FileSystemInit();
+  FileSystemSetWebFetch(InternetFetchToFile);  // web names download through the HTTP client
   LogSetMode(LOG_MODE_STDOUT);
   LogSetErrorMode(LOG_MODE_STDOUT);
   LogOpen("game_log.txt", false);

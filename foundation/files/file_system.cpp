@@ -8,7 +8,6 @@
 #include "foundation/files/file_system_state.h"
 #include "foundation/files/inner_unzip.h"
 #include "foundation/files/pack_entry_source.h"
-#include "foundation/net/internet.h"
 #include "platform/fs.h"
 
 namespace file_system_detail {
@@ -130,7 +129,6 @@ int FileSystemInit() {
   s.aliases_on = true;
   s.base_folder.Clear();
   s.last_pack = -1;
-  FileSystemSetWebFetch(InternetFetchToFile);  // web names download through the HTTP client
   LogInit();
   LogSetCallback(nullptr);
   LogSetMode(LOG_MODE_FILE);

@@ -52,8 +52,10 @@ void FileSystemUnmountPack(size_t position);
 // Position of the pack that served the latest FileSystemOpen; -1 for disk.
 int FileSystemGetLastPackIndex();
 
-// Web step: downloads url into the file local_path; true on success. The HTTP
-// client installs it; without one, web names are not found.
+// Web step: downloads url into the file local_path; true on success. The
+// application installs the HTTP client's (InternetFetchToFile, foundation/net)
+// where the engine starts; FileSystemInit and FileSystemExit leave it as it is.
+// Without one, web names are not found.
 using FileSystemWebFetch = bool (*)(const char* url, const char* local_path);
 void FileSystemSetWebFetch(FileSystemWebFetch fetch);
 // True for names that start "http://" or "https://" (ASCII case ignored).
