@@ -6,6 +6,7 @@
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "foundation/files/file_system.h"
+#include "foundation/net/internet.h"
 #include "foundation/net/qen_socket.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
@@ -37,6 +38,7 @@ int VUDOduzoz_Init() {
   MemInit();
   EngineTimeInit();
   FileSystemInit();
+  FileSystemSetWebFetch(InternetFetchToFile);  // web names download through the HTTP client
   LogSetMode(LOG_MODE_STDOUT);
   LogSetErrorMode(LOG_MODE_STDOUT);
   LogOpen("game_log.txt", false);

@@ -1,36 +1,23 @@
-// The stream object. Every length taken from the data is checked against the
-// bytes that are left and against the caller's room before it is used.
+// The stream object: text, typed values and strings over the bytes of its
+// source. Every length taken from the data is checked against the bytes that
+// are left and against the caller's room before it is used.
 #include "foundation/files/file.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
-#include "foundation/files/inner_unzip.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/qen_string.h"
+#include "foundation/files/file_disk_source.h"
+#include "foundation/files/file_memory_source.h"
 #include "platform/fs.h"
 
 namespace {
-
-// The key goes a machine word at a time (the byte repeated in every lane), then
-// the bytes that are left.
-void RemoveKey(uint8_t* bytes, uint32_t n, uint8_t key) {
-  if (!key || !bytes) return;
-  uint64_t word_key = 0x0101010101010101ull * key;
-  uint32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    word ^= word_key;
-    std::memcpy(bytes + i, &word, 8);
-  }
-  for (; i < n; ++i) bytes[i] ^= key;
-}
 
 uint32_t ClampCount(uint64_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n); }
 
@@ -95,50 +82,26 @@ int File::Open(const char* path, const char* mode, bool cache, int encoding) {
   if (!path || !*path || !mode) return 0;
   FILE* stream = plat::OpenFile(path, mode);
   if (!stream) return 0;
+  bool writing = std::strchr(mode, 'w') || std::strchr(mode, '+');
+  std::unique_ptr<FileSource> source(new (std::nothrow) FileDiskSource(stream, writing));
+  if (!source) {
+    std::fclose(stream);
+    return 0;
+  }
+  if (cache && !writing && !source->CreateCache()) Log("File::Open -> cache can't be created");
   // A File that was open keeps no dangling stream or block.
-  Close();
-  stream_ = stream;
-  mode_ = FILE_MODE_DISK;
-  writing_ = std::strchr(mode, 'w') || std::strchr(mode, '+');
-  line_ending_ = FILE_LINE_UNKNOWN;
-  end_ = false;
-  if (cache && !writing_ && !CreateCache()) Log("File::Open -> cache can't be created");
-  SetEncoding(encoding);
+  OpenSource(std::move(source), encoding);
   return -1;
 }
 
-bool File::CreateCache() {
-  FreeCache();
-  block_ = static_cast<uint8_t*>(MemAlloc(kFileCacheSize));
-  if (!block_) return false;
-  cursor_ = block_;
-  block_size_ = kFileCacheSize;
-  bytes_left_ = 0;
-  long here = stream_ ? std::ftell(stream_) : 0;
-  fill_position_ = here > 0 ? here : 0;
-  end_ = false;
-  cache_on_ = true;
-  return true;
-}
+bool File::CreateCache() { return source_ && source_->CreateCache(); }
 
-void File::FreeCache() {
-  if (cache_on_) {
-    MemFree(block_);
-    block_ = cursor_ = nullptr;
-  }
-  cache_on_ = false;
-  bytes_left_ = 0;
-}
-
-bool File::OpenPackEntry(CUnzip* reader, int entry, int encoding) {
+bool File::OpenSource(std::unique_ptr<FileSource> source, int encoding) {
   Close();
-  if (!reader || entry < 0) return false;
-  reader_ = reader;
-  entry_ = entry;
-  mode_ = FILE_MODE_PACK_ENTRY;
-  writing_ = false;
+  if (!source) return false;
+  source_ = std::move(source);
+  writing_ = source_->IsWriting();
   line_ending_ = FILE_LINE_UNKNOWN;
-  end_ = false;
   SetEncoding(encoding);
   return true;
 }
@@ -146,23 +109,11 @@ bool File::OpenPackEntry(CUnzip* reader, int entry, int encoding) {
 bool File::OpenMemory(void* block, uint32_t size, int encoding, bool writing) {
   if (size == 0) return false;
   Close();
-  if (block) {
-    block_ = static_cast<uint8_t*>(block);
-    writing_ = writing;
-  } else {
-    block_ = static_cast<uint8_t*>(MemAlloc(size));
-    if (!block_) return false;
-    std::memset(block_, 0, size);
-    flags_ |= kFlagOwnsBlock;
-    writing_ = true;
-  }
-  mode_ = FILE_MODE_MEMORY;
-  cursor_ = block_;
-  block_size_ = size;
-  cached_size_ = size;
-  line_ending_ = FILE_LINE_UNKNOWN;
-  end_ = false;
-  SetEncoding(encoding);
+  FileMemorySource* source = FileMemorySource::Create(block, size, writing);
+  if (!source) return false;
+  bool owned = source->OwnsBlock();
+  OpenSource(std::unique_ptr<FileSource>(source), encoding);
+  if (owned) flags_ |= kFlagOwnsBlock;
   return true;
 }
 
@@ -170,7 +121,7 @@ void File::SetEncoding(int encoding) {
   encoding_ = encoding;
   if (encoding != FILE_ENCODING_UTF16 && encoding != FILE_ENCODING_UTF16_BE) return;
   if (writing_) {
-    if (mode_ == FILE_MODE_PACK_ENTRY) return;
+    if (GetMode() == FILE_MODE_PACK_ENTRY) return;
     if (encoding == FILE_ENCODING_UTF16) {
       static const uint8_t kMark[2] = {0xFF, 0xFE};
       WriteBytes(kMark, 2);
@@ -187,133 +138,34 @@ void File::CopyFrom(const File& other) {
   if (&other == this) return;
   Close();
   flags_ = other.flags_ | kFlagShallow;
-  stream_ = other.stream_;
-  reader_ = other.reader_;
-  entry_ = other.entry_;
-  cached_size_ = other.cached_size_;
+  if (other.source_) source_.reset(other.source_->ShallowCopy());
   key_ = other.key_;
-  bytes_left_ = other.bytes_left_;
-  block_ = other.block_;
-  cursor_ = other.cursor_;
-  block_size_ = other.block_size_;
-  fill_position_ = other.fill_position_;
-  end_ = other.end_;
-  cache_on_ = other.cache_on_;
   encoding_ = other.encoding_;
-  mode_ = other.mode_;
   writing_ = other.writing_;
   line_ending_ = other.line_ending_;
 }
 
-void File::Forget() {
-  stream_ = nullptr;
-  reader_ = nullptr;
-  entry_ = -1;
-  block_ = cursor_ = nullptr;
-  block_size_ = 0;
-  bytes_left_ = 0;
-  cache_on_ = false;
-  cached_size_ = 0;
-  mode_ = FILE_MODE_CLOSED;
-  flags_ = 0;
-}
-
 int File::Close() {
-  if (flags_ & kFlagShallow) {
-    Forget();
-    return 0;
-  }
-  switch (mode_) {
-    case FILE_MODE_DISK:
-      FreeCache();
-      if (stream_) std::fclose(stream_);
-      break;
-    case FILE_MODE_PACK_ENTRY:
-      if (reader_) reader_->CloseEntry(entry_);
-      break;
-    case FILE_MODE_MEMORY:
-      if (flags_ & kFlagOwnsBlock) MemFree(block_);
-      break;
-    default:
-      break;
-  }
-  Forget();
-  return 1;
+  bool shallow = flags_ & kFlagShallow;
+  // The source releases its handle, unless it is a shallow copy's.
+  source_.reset();
+  flags_ = 0;
+  return shallow ? 0 : 1;
 }
 
-int File::GetFileNo() const { return stream_ ? fileno(stream_) : -1; }
+int File::GetFileNo() const { return source_ ? source_->GetFileNo() : -1; }
 
-int File::Flush() { return (mode_ == FILE_MODE_DISK && stream_) ? std::fflush(stream_) : 0; }
+int File::Flush() { return source_ ? source_->Flush() : 0; }
 
 // ---------------------------------------------------------------------------
 // Reading
 
-uint32_t File::ReadStream(uint8_t* out, uint32_t n) {
-  uint32_t got = static_cast<uint32_t>(std::fread(out, 1, n, stream_));
-  fill_position_ += got;
-  RemoveKey(out, got, key_);
-  return got;
-}
-
-uint32_t File::ReadCached(uint8_t* out, uint32_t n) {
-  uint32_t done = 0;
-  while (done < n) {
-    if (bytes_left_) {
-      uint32_t take = std::min(n - done, bytes_left_);
-      std::memcpy(out + done, cursor_, take);
-      cursor_ += take;
-      bytes_left_ -= take;
-      done += take;
-      continue;
-    }
-    uint32_t rest = n - done;
-    uint32_t got;
-    if (rest >= block_size_) {
-      got = ReadStream(out + done, rest - rest % block_size_);
-      done += got;
-    } else {
-      cursor_ = block_;
-      got = ReadStream(block_, block_size_);
-      bytes_left_ = got;
-    }
-    if (got == 0) {
-      end_ = true;
-      break;
-    }
-  }
-  return done;
-}
-
 uint32_t File::Read(void* buffer, uint32_t size, uint32_t count) {
   uint32_t n = ClampCount(static_cast<uint64_t>(size) * count);
-  if (!buffer || n == 0) return 0;
-  auto* out = static_cast<uint8_t*>(buffer);
-  switch (mode_) {
-    case FILE_MODE_DISK: {
-      if (!stream_) return 0;
-      if (cache_on_) return ReadCached(out, n) / size;
-      uint32_t got = static_cast<uint32_t>(std::fread(out, 1, n, stream_));
-      RemoveKey(out, got, key_);
-      if (got == 0) end_ = true;
-      return got / size;
-    }
-    case FILE_MODE_PACK_ENTRY: {
-      uint32_t got = 0;
-      reader_->Read(entry_, out, n, &got);
-      got = std::min(got, n);
-      RemoveKey(out, got, key_);
-      return got;
-    }
-    case FILE_MODE_MEMORY: {
-      uint32_t got = std::min<uint64_t>(n, block_ + block_size_ - cursor_);
-      std::memcpy(out, cursor_, got);
-      cursor_ += got;
-      RemoveKey(out, got, key_);
-      return got;
-    }
-    default:
-      return 0;
-  }
+  if (!buffer || n == 0 || !source_) return 0;
+  uint32_t got = source_->Read(static_cast<uint8_t*>(buffer), n, key_);
+  // A disk file counts whole items, the other sources bytes.
+  return GetMode() == FILE_MODE_DISK ? got / size : got;
 }
 
 uint32_t File::ReadRaw(void* buffer, uint32_t n) {
@@ -425,145 +277,21 @@ uint32_t File::ReadSizedString(QEN_String& out) {
   return read;
 }
 
-int64_t File::Tell() {
-  switch (mode_) {
-    case FILE_MODE_DISK:
-      if (cache_on_) return fill_position_ - bytes_left_;
-      return stream_ ? std::ftell(stream_) : 0;
-    case FILE_MODE_PACK_ENTRY: {
-      int64_t position = 0;
-      return reader_->Tell(entry_, &position) == 0 ? position : 0;
-    }
-    case FILE_MODE_MEMORY:
-      return cursor_ - block_;
-    default:
-      return 0;
-  }
-}
+int64_t File::Tell() { return source_ ? source_->Tell() : 0; }
 
-int File::SeekTo(int64_t offset) {
-  switch (mode_) {
-    case FILE_MODE_DISK: {
-      if (!stream_ || offset < 0) return -1;
-      if (!cache_on_) return std::fseek(stream_, static_cast<long>(offset), SEEK_SET) == 0 ? 0 : -1;
-      cursor_ = block_;
-      bytes_left_ = 0;
-      fill_position_ = offset;
-      int result = std::fseek(stream_, static_cast<long>(offset), SEEK_SET) == 0 ? 0 : -1;
-      end_ = offset >= GetSize();
-      return result;
-    }
-    case FILE_MODE_PACK_ENTRY:
-      return reader_->Seek(entry_, offset, 0);
-    case FILE_MODE_MEMORY: {
-      // The cursor never leaves the block.
-      int64_t target = std::clamp<int64_t>(offset, 0, block_size_);
-      cursor_ = block_ + target;
-      return static_cast<int>(target);
-    }
-    default:
-      return -1;
-  }
-}
+int File::SeekTo(int64_t offset) { return source_ ? source_->SeekTo(offset) : -1; }
 
-int File::Seek(int64_t offset, int origin) {
-  switch (mode_) {
-    case FILE_MODE_DISK:
-      if (!stream_) return -1;
-      if (!cache_on_) return std::fseek(stream_, static_cast<long>(offset), origin) == 0 ? 0 : -1;
-      if (origin == 1) return SeekTo(offset + Tell());
-      if (origin == 2) return SeekTo(offset + GetSize());
-      return origin == 0 ? SeekTo(offset) : -1;
-    case FILE_MODE_PACK_ENTRY:
-      return reader_->Seek(entry_, offset, origin);
-    case FILE_MODE_MEMORY: {
-      int64_t base = -1;
-      if (origin == 0) base = 0;
-      if (origin == 1) base = cursor_ - block_;
-      if (origin == 2) base = block_size_;
-      if (base < 0) {
-        cursor_ = block_;
-        return 0;
-      }
-      return SeekTo(base + offset);
-    }
-    default:
-      return -1;
-  }
-}
+int File::Seek(int64_t offset, int origin) { return source_ ? source_->Seek(offset, origin) : -1; }
 
-int64_t File::GetSize() {
-  if (!writing_ && cached_size_) return cached_size_;
-  switch (mode_) {
-    case FILE_MODE_DISK: {
-      if (!stream_) return 0;
-      if (writing_) std::fflush(stream_);
-      struct stat st {};
-      if (fstat(fileno(stream_), &st) != 0) return 0;
-      cached_size_ = st.st_size;
-      return cached_size_;
-    }
-    case FILE_MODE_PACK_ENTRY: {
-      int64_t size = 0;
-      if (reader_->GetSize(entry_, &size) != 0 || size < 0) return 0;
-      cached_size_ = size;
-      return size;
-    }
-    case FILE_MODE_MEMORY:
-      return cursor_ - block_;
-    default:
-      return 0;
-  }
-}
+int64_t File::GetSize() { return source_ ? source_->GetSize() : 0; }
 
-bool File::IsEOF() {
-  if (cache_on_) return end_;
-  switch (mode_) {
-    case FILE_MODE_DISK:
-      end_ = !stream_ || std::feof(stream_) != 0;
-      break;
-    case FILE_MODE_PACK_ENTRY:
-      end_ = reader_->IsEOF(entry_) == UNZIP_EOF;
-      break;
-    case FILE_MODE_MEMORY:
-      end_ = cursor_ == block_ + block_size_;
-      break;
-    default:
-      end_ = true;
-      break;
-  }
-  return end_;
-}
+bool File::IsEOF() { return source_ ? source_->IsEOF() : true; }
 
 // ---------------------------------------------------------------------------
 // Pushing back
 
 void File::PushBackByte(uint8_t byte) {
-  switch (mode_) {
-    case FILE_MODE_DISK:
-      if (cache_on_) {
-        if (cursor_ > block_) {
-          *--cursor_ = byte;
-          ++bytes_left_;
-        } else {
-          // No room in front of the cursor: read the byte again from the disk.
-          int64_t here = Tell();
-          if (here > 0) SeekTo(here - 1);
-        }
-      } else if (std::fseek(stream_, -1, SEEK_CUR) != 0) {
-        std::ungetc(byte ^ key_, stream_);
-      }
-      end_ = false;
-      break;
-    case FILE_MODE_PACK_ENTRY:
-      reader_->UngetByte(entry_, static_cast<uint8_t>(byte ^ key_));
-      break;
-    case FILE_MODE_MEMORY:
-      if (cursor_ > block_) --cursor_;
-      break;
-    default:
-      break;
-  }
+  if (source_) source_->PushBack(byte, key_);
 }
 
 void File::PushBack(char16_t unit) {
@@ -576,27 +304,12 @@ void File::PushBack(char16_t unit) {
 // Writing
 
 uint32_t File::WriteBytes(const void* buffer, uint32_t n) {
-  if (!buffer || n == 0) return 0;
-  switch (mode_) {
-    case FILE_MODE_DISK:
-      return stream_ ? static_cast<uint32_t>(std::fwrite(buffer, 1, n, stream_)) : 0;
-    case FILE_MODE_MEMORY: {
-      // The block has a fixed size: what does not fit is dropped.
-      uint32_t room = static_cast<uint32_t>(block_ + block_size_ - cursor_);
-      uint32_t put = std::min(n, room);
-      std::memcpy(cursor_, buffer, put);
-      cursor_ += put;
-      return put;
-    }
-    default:
-      return 0;
-  }
+  if (!buffer || n == 0 || !source_) return 0;
+  return source_->Write(buffer, 1, n);
 }
 
 uint32_t File::Write(const void* buffer, uint32_t size, uint32_t count) {
-  if (mode_ == FILE_MODE_DISK)
-    return (stream_ && buffer) ? static_cast<uint32_t>(std::fwrite(buffer, size, count, stream_)) : 0;
-  return WriteBytes(buffer, ClampCount(static_cast<uint64_t>(size) * count));
+  return (source_ && buffer) ? source_->Write(buffer, size, count) : 0;
 }
 
 namespace {
@@ -614,7 +327,7 @@ uint64_t BitsOf(T value) {
 uint32_t File::WriteValue(uint64_t bits, int bytes) {
   uint8_t le[8];
   StoreLE(le, bits, bytes);
-  return mode_ == FILE_MODE_DISK ? Write(le, static_cast<uint32_t>(bytes), 1) : WriteBytes(le, static_cast<uint32_t>(bytes));
+  return Write(le, static_cast<uint32_t>(bytes), 1);
 }
 
 uint32_t File::WriteByte(uint8_t value) { return WriteValue(value, 1); }
@@ -649,8 +362,9 @@ uint32_t File::WriteSizedString(const QEN_String& text) {
   return WriteSizedCString(narrow.CStr());
 }
 
+// Text output goes to disk files only.
 int File::Printf(const char* format, ...) {
-  if (mode_ != FILE_MODE_DISK || !stream_ || !format) return 0;
+  if (GetMode() != FILE_MODE_DISK || !format) return 0;
   va_list args;
   va_start(args, format);
   va_list measure;
@@ -661,7 +375,7 @@ int File::Printf(const char* format, ...) {
   char* text = length >= 0 ? static_cast<char*>(MemAlloc(static_cast<size_t>(length) + 1)) : nullptr;
   if (text) {
     std::vsnprintf(text, static_cast<size_t>(length) + 1, format, args);
-    std::fwrite(text, 1, static_cast<size_t>(length), stream_);
+    source_->Write(text, 1, static_cast<uint32_t>(length));
     MemFree(text);
   }
   va_end(args);
@@ -669,8 +383,8 @@ int File::Printf(const char* format, ...) {
 }
 
 int File::Print(const char* text) {
-  if (mode_ != FILE_MODE_DISK || !stream_) return 0;
-  if (text) std::fwrite(text, 1, std::strlen(text), stream_);
+  if (GetMode() != FILE_MODE_DISK) return 0;
+  if (text) source_->Write(text, 1, static_cast<uint32_t>(std::strlen(text)));
   return -1;
 }
 

@@ -1,23 +1,17 @@
 // File: the engine's one stream object. The same object reads and writes a disk
 // file, reads one entry of a mounted pack, or reads and writes a block of
-// memory; every asset reader works on it. A key byte, when set, is XORed out of
-// everything read (scrambled packs), and text is read line by line in four
-// encodings with the line ending detected from the first break.
+// memory, each through its source (file_source.h); every asset reader works on
+// it. A key byte, when set, is XORed out of everything read (scrambled packs),
+// and text is read line by line in four encodings with the line ending detected
+// from the first break.
 #pragma once
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 
 #include "foundation/core/handle_table.h"
+#include "foundation/files/file_source.h"
 
 class QEN_String;
-class CUnzip;
-
-enum FileMode : int32_t {
-  FILE_MODE_CLOSED = 0,
-  FILE_MODE_DISK = 1,
-  FILE_MODE_PACK_ENTRY = 2,
-  FILE_MODE_MEMORY = 3,
-};
 
 enum FileEncoding : int32_t {
   FILE_ENCODING_ANSI = 0,
@@ -32,8 +26,6 @@ enum FileLineEnding : uint32_t {
   FILE_LINE_LF = 2,
   FILE_LINE_CR = 3,
 };
-
-constexpr uint32_t kFileCacheSize = 0x20000;
 
 class File {
  public:
@@ -51,8 +43,11 @@ class File {
   // --- Opening
   // -1 on success, 0 when the path is empty or the file cannot be opened.
   int Open(const char* path, const char* mode, bool cache = false, int encoding = 0);
+  // A disk file's read cache; false for the other sources.
   bool CreateCache();
-  bool OpenPackEntry(CUnzip* reader, int entry, int encoding);
+  // Closes, then reads and writes through the source, which the File now owns
+  // (the pack reader opens pack entries this way). False for a null source.
+  bool OpenSource(std::unique_ptr<FileSource> source, int encoding);
   // Over the caller's block (not owned) or, without one, a new owned block that is
   // written. Size 0 fails.
   bool OpenMemory(void* block, uint32_t size, int encoding, bool writing);
@@ -60,7 +55,7 @@ class File {
   // Reads through the other File's handles without ever closing them.
   void CopyFrom(const File& other);
   int Close();
-  bool IsOpen() const { return mode_ != FILE_MODE_CLOSED; }
+  bool IsOpen() const { return source_ != nullptr; }
   int GetFileNo() const;
   int Flush();
 
@@ -117,19 +112,17 @@ class File {
   uint32_t WriteText(const QEN_String& text);
 
   // --- State
-  int GetMode() const { return mode_; }
+  int GetMode() const { return source_ ? source_->GetMode() : FILE_MODE_CLOSED; }
   int GetEncoding() const { return encoding_; }
   bool IsWriting() const { return writing_; }
   uint32_t GetLineEnding() const { return line_ending_; }
   void SetLineEnding(uint32_t mode) { line_ending_ = mode; }
   uint8_t GetKey() const { return key_; }
   void SetKey(uint8_t key) { key_ = key; }
-  bool IsCached() const { return cache_on_; }
+  bool IsCached() const { return source_ && source_->IsCached(); }
   uint32_t GetFlags() const { return flags_; }
-  FILE* GetStream() const { return stream_; }
-  CUnzip* GetPackReader() const { return reader_; }
-  int GetEntryHandle() const { return entry_; }
-  uint8_t* GetBlock() const { return block_; }
+  // The memory block, or a disk file's read cache.
+  uint8_t* GetBlock() const { return source_ ? source_->GetBlock() : nullptr; }
   EngineHandle GetHandle() const { return handle_; }
 
   // Puts one byte back in front of the read position (the line readers' lookahead).
@@ -138,10 +131,7 @@ class File {
   uint64_t typeMask = kTypeMask;
 
  private:
-  uint32_t ReadCached(uint8_t* out, uint32_t n);
-  uint32_t ReadStream(uint8_t* out, uint32_t n);
   uint32_t ReadRaw(void* buffer, uint32_t n);
-  bool AtEnd();
   bool ReadUnit(char* unit);
   bool ReadUnit(char16_t* unit);
   void PushBack(char unit) { PushBackByte(static_cast<uint8_t>(unit)); }
@@ -150,24 +140,11 @@ class File {
   Unit* ReadLineUnits(Unit* buffer, int max);
   int64_t BytesLeft();
   uint32_t WriteValue(uint64_t bits, int bytes);
-  void Forget();
-  void FreeCache();
 
   uint32_t flags_ = 0;
-  FILE* stream_ = nullptr;
-  CUnzip* reader_ = nullptr;
-  int32_t entry_ = -1;
-  int64_t cached_size_ = 0;
+  std::unique_ptr<FileSource> source_;
   uint8_t key_ = 0;
-  uint32_t bytes_left_ = 0;
-  uint8_t* block_ = nullptr;
-  uint8_t* cursor_ = nullptr;
-  uint32_t block_size_ = 0;
-  int64_t fill_position_ = 0;
-  bool end_ = false;
-  bool cache_on_ = false;
   int32_t encoding_ = FILE_ENCODING_ANSI;
-  int32_t mode_ = FILE_MODE_CLOSED;
   bool writing_ = false;
   uint32_t line_ending_ = FILE_LINE_UNKNOWN;
   EngineHandle handle_ = 0;

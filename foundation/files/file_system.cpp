@@ -3,12 +3,11 @@
 
 #include <cstring>
 
+#include "foundation/core/log.h"
 #include "foundation/files/file_path.h"
 #include "foundation/files/file_system_state.h"
 #include "foundation/files/inner_unzip.h"
-#include "foundation/net/internet.h"
-#include "foundation/core/log.h"
-#include "foundation/files/pack_mount.h"
+#include "foundation/files/pack_entry_source.h"
 #include "platform/fs.h"
 
 namespace file_system_detail {
@@ -84,7 +83,7 @@ bool OpenFromPacks(const FilePath& request, const std::string& folder, const std
     int handle = -1;
     if (reader->OpenEntry(entry.c_str(), &handle) != UNZIP_OK || handle < 0) continue;
     File* opened = new File();
-    if (!opened->OpenPackEntry(reader, handle, encoding)) {
+    if (!OpenPackEntryFile(*opened, reader, handle, encoding)) {
       reader->CloseEntry(handle);
       delete opened;
       opened = nullptr;
@@ -100,6 +99,17 @@ bool OpenFromPacks(const FilePath& request, const std::string& folder, const std
 }  // namespace
 
 MountedPacks& FileSystemGetMountedPacks() { return GetState().packs; }
+
+void FileSystemUnmountPack(size_t position) {
+  MountedPacks& packs = GetState().packs;
+  if (position >= packs.mounts.size() || position >= packs.readers.size()) return;
+  CUnzip* reader = packs.readers[position];
+  delete packs.mounts[position];
+  packs.readers.erase(packs.readers.begin() + static_cast<std::ptrdiff_t>(position));
+  packs.mounts.erase(packs.mounts.begin() + static_cast<std::ptrdiff_t>(position));
+  if (reader) reader->Discard();
+}
+
 int FileSystemGetLastPackIndex() { return GetState().last_pack; }
 void FileSystemSetWebFetch(FileSystemWebFetch fetch) { GetState().web_fetch = fetch; }
 
@@ -119,7 +129,6 @@ int FileSystemInit() {
   s.aliases_on = true;
   s.base_folder.Clear();
   s.last_pack = -1;
-  FileSystemSetWebFetch(InternetFetchToFile);  // web names download through the HTTP client
   LogInit();
   LogSetCallback(nullptr);
   LogSetMode(LOG_MODE_FILE);
@@ -131,7 +140,8 @@ int FileSystemInit() {
 void FileSystemExit() {
   State& s = GetState();
   if (!s.initialized) return;
-  RemoveAllZIP(1);
+  // Every pack, last first, as pack mounting's RemoveAllZIP(1) does.
+  for (size_t i = s.packs.mounts.size(); i-- > 0;) FileSystemUnmountPack(i);
   s.aliases.clear();
   s.search_folders.clear();
   s.exclusion_tag.Clear();

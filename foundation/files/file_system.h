@@ -4,31 +4,15 @@
 // folder, and hands back a File whatever the source. Around it: files for
 // writing, listings over packs and disk, folders, temporary files and dates.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "foundation/files/file.h"
 #include "foundation/core/qen_string.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_info.h"
 
 class CUnzip;
-
-// One listing entry.
-struct FileInfo {
-  QEN_String name;         // without folder
-  uint32_t flags = 0;      // FILE_INFO_* below
-  uint64_t creationTime = 0;  // milliseconds (disk) or the DOS time and date word (packs)
-  uint64_t writeTime = 0;
-  uint64_t size = 0;
-  uint64_t packedSize = 0;  // 0 on disk
-};
-
-enum FileInfoFlags : uint32_t {
-  FILE_INFO_FILE = 1,  // normal or archive
-  FILE_INFO_DIRECTORY = 2,
-  FILE_INFO_SYSTEM = 4,  // never set here: the host has no such attribute
-  FILE_INFO_HIDDEN = 8,  // a name that starts with '.'
-  FILE_INFO_READONLY = 0x10,
-};
 
 struct FileFindHandle;
 
@@ -56,17 +40,22 @@ struct PackMount {
 };
 
 // The mounted packs in search order; position i of one list belongs to position
-// i of the other. Pack mounting fills them; FileSystemExit empties them.
+// i of the other. Pack mounting (pack_mount.h) fills them; FileSystemExit empties them.
 struct MountedPacks {
   std::vector<PackMount*> mounts;
   std::vector<CUnzip*> readers;
 };
 MountedPacks& FileSystemGetMountedPacks();
+// Takes the pack at the position out of both lists at once; its reader lives on
+// while entry Files, packs read through it or listings still use it.
+void FileSystemUnmountPack(size_t position);
 // Position of the pack that served the latest FileSystemOpen; -1 for disk.
 int FileSystemGetLastPackIndex();
 
-// Web step: downloads url into the file local_path; true on success. The HTTP
-// client installs it; without one, web names are not found.
+// Web step: downloads url into the file local_path; true on success. The
+// application installs the HTTP client's (InternetFetchToFile, foundation/net)
+// where the engine starts; FileSystemInit and FileSystemExit leave it as it is.
+// Without one, web names are not found.
 using FileSystemWebFetch = bool (*)(const char* url, const char* local_path);
 void FileSystemSetWebFetch(FileSystemWebFetch fetch);
 // True for names that start "http://" or "https://" (ASCII case ignored).

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/files/file.h"
-#include "foundation/files/file_system.h"
 #include "foundation/core/memory.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_info.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ struct UnzipPackHandle {
   bool unpacked = false;
 
   ~UnzipPackHandle() { Close(); }
-  bool Open(const std::string& path, uint8_t key);
+  bool Open(UnzipPackOpener opener, const std::string& path, uint8_t key);
   void Close();
   bool SeekTo(uint32_t offset);
   uint32_t Read(void* buffer, uint32_t n);
@@ -105,18 +105,18 @@ struct UnzipPackHandle {
   void TakeBlock(uint8_t* data, uint32_t size);
 };
 
-// Through the file system, so a pack may lie inside another mounted pack; the
-// File removes the key byte from everything it reads.
-bool UnzipPackHandle::Open(const std::string& path, uint8_t key) {
+// Through the reader's opener (the file system's lets a pack lie inside another
+// mounted pack); the File removes the key byte from everything it reads.
+bool UnzipPackHandle::Open(UnzipPackOpener opener, const std::string& path, uint8_t key) {
   Close();
   if (path.empty()) return false;
-  file = FileSystemOpen("", path.c_str(), false, FILE_ENCODING_ANSI);
+  file = opener(path.c_str());
   SetKey(key);
   return file != nullptr;
 }
 
 void UnzipPackHandle::Close() {
-  FileSystemClose(file);
+  delete file;  // its destructor closes it
   file = nullptr;
   MemFree(block);
   block = nullptr;
@@ -420,7 +420,14 @@ void CUnzip::RemoveUser() {
   if (discarded_ && users_ == 0) delete this;
 }
 
-CInnerUnzip::CInnerUnzip() = default;
+File* UnzipOpenPackOnDisk(const char* path) {
+  auto* file = new (std::nothrow) File;
+  if (file && file->Open(path, "rb", false, FILE_ENCODING_ANSI)) return file;
+  delete file;
+  return nullptr;
+}
+
+CInnerUnzip::CInnerUnzip(UnzipPackOpener opener) : opener_(opener ? opener : UnzipOpenPackOnDisk) {}
 
 CInnerUnzip::~CInnerUnzip() { Close(); }
 
@@ -454,7 +461,7 @@ int CInnerUnzip::Open(const char* path, uint8_t key) {
 
 int CInnerUnzip::OpenPack(uint8_t key) {
   UnzipPackHandle probe;
-  if (!probe.Open(path_, key)) return UNZIP_ERR_OPEN_FILE;
+  if (!probe.Open(opener_, path_, key)) return UNZIP_ERR_OPEN_FILE;
   key_ = key;
   int result = ReadEndRecord(probe);
   int kind = kUnzipArchiveZip;
@@ -472,7 +479,7 @@ int CInnerUnzip::OpenPack(uint8_t key) {
   if (result != UNZIP_OK) return result;
   for (UnzipPackHandle*& handle : handles_) {
     handle = new (std::nothrow) UnzipPackHandle;
-    if (!handle || !handle->Open(path_, key_)) return UNZIP_ERR_NOT_OPEN;
+    if (!handle || !handle->Open(opener_, path_, key_)) return UNZIP_ERR_NOT_OPEN;
     handle->kind = kind;
   }
   return UNZIP_OK;
@@ -758,31 +765,4 @@ int CInnerUnzip::IsEOF(int handle) {
   int check = CheckHandle(handle);
   if (check != UNZIP_OK) return check;
   return streams_[handle]->end ? UNZIP_EOF : UNZIP_OK;
-}
-
-CInnerUnzip* OpenZIP(const char* path, uint8_t key) {
-  auto* reader = new (std::nothrow) CInnerUnzip;
-  if (!reader) return nullptr;
-  if (reader->Open(path, key) != UNZIP_OK) {
-    delete reader;
-    return nullptr;
-  }
-  return reader;
-}
-
-void CloseZIP(CInnerUnzip* reader) {
-  if (reader) reader->Discard();
-}
-
-File* OpenZIPEntry(CInnerUnzip* reader, const char* name, int encoding) {
-  if (!reader) return nullptr;
-  int handle = -1;
-  if (reader->OpenEntry(name, &handle) != UNZIP_OK) return nullptr;
-  auto* file = new (std::nothrow) File;
-  if (!file || !file->OpenPackEntry(reader, handle, encoding)) {
-    reader->CloseEntry(handle);
-    delete file;
-    return nullptr;
-  }
-  return file;
 }

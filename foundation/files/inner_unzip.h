@@ -1,6 +1,8 @@
 // The pack reader: one ZIP archive (stored and deflated entries) or one gzip
 // file shown as a pack of a single entry. The central directory is kept as a
 // sorted table; open entries are streams read through the reader's handles.
+// The pack file is read through Files that the reader's opener gives it, so the
+// file system can hand it a pack that lies inside another mounted pack.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,6 +31,12 @@ constexpr int kUnzipMaxEntryStreams = 400;
 constexpr int kUnzipPackHandles = 10;
 constexpr int kUnzipArchiveZip = 1;
 constexpr int kUnzipArchiveGzip = 2;
+
+// Opens the pack file for reading, once for the probe and once for each pack
+// handle; the reader owns and deletes the Files. Null when it cannot be opened.
+using UnzipPackOpener = File* (*)(const char* path);
+// The opener of a reader made without one: the path on disk, uncached.
+File* UnzipOpenPackOnDisk(const char* path);
 
 // Key byte tried when the end record cannot be found with the key the caller
 // gave. Scrambling is obfuscation, not protection: this value is no secret and
@@ -101,7 +109,8 @@ class CUnzip {
 
 class CInnerUnzip : public CUnzip {
  public:
-  CInnerUnzip();
+  // The file system passes an opener that goes through FileSystemOpen.
+  explicit CInnerUnzip(UnzipPackOpener opener = UnzipOpenPackOnDisk);
   ~CInnerUnzip() override;
   CInnerUnzip(const CInnerUnzip&) = delete;
   CInnerUnzip& operator=(const CInnerUnzip&) = delete;
@@ -136,6 +145,7 @@ class CInnerUnzip : public CUnzip {
   CUnzipFile* Stream(int handle) const;
   int CheckHandle(int handle) const;
 
+  UnzipPackOpener opener_;
   bool open_ = false;
   std::string path_;
   CUnzipFile* streams_[kUnzipMaxEntryStreams] = {};
@@ -144,10 +154,3 @@ class CInnerUnzip : public CUnzip {
   uint8_t key_ = 0;
   UnzipPackHandle* handles_[kUnzipPackHandles] = {};
 };
-
-// Reader for the ZIP natives: null (nothing kept) when the pack cannot be opened.
-CInnerUnzip* OpenZIP(const char* path, uint8_t key);
-// Lets the reader go: deleted now, or when the last File open on it closes.
-void CloseZIP(CInnerUnzip* reader);
-// A pack-entry File over one entry of the reader; null when it cannot be opened.
-File* OpenZIPEntry(CInnerUnzip* reader, const char* name, int encoding);

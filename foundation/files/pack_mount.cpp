@@ -1,13 +1,15 @@
 // Mounted packs live in the file system's two parallel lists (records and
-// readers, in search order); this file is the only one that changes them.
+// readers, in search order); this file fills them and, through the file
+// system's FileSystemUnmountPack, empties them.
 #include "foundation/files/pack_mount.h"
 
 #include <algorithm>
 #include <new>
 
+#include "foundation/core/log.h"
 #include "foundation/files/file.h"
 #include "foundation/files/inner_unzip.h"
-#include "foundation/core/log.h"
+#include "foundation/files/pack_entry_source.h"
 
 namespace {
 
@@ -15,14 +17,10 @@ constexpr const char* kGamePackName = "data.pak";
 
 QEN_String TextOrEmpty(const char* text) { return QEN_String(text ? text : ""); }
 
-// The pack leaves both lists at once; its reader lives on while entry Files,
-// packs read through it or listings still use it.
-void Unmount(MountedPacks& packs, size_t position) {
-  CUnzip* reader = packs.readers[position];
-  delete packs.mounts[position];
-  packs.readers.erase(packs.readers.begin() + static_cast<std::ptrdiff_t>(position));
-  packs.mounts.erase(packs.mounts.begin() + static_cast<std::ptrdiff_t>(position));
-  if (reader) reader->Discard();
+// The pack reader's opener: the pack file as FileSystemOpen finds it (empty
+// folder, no cache, encoding 0).
+File* OpenPackThroughFileSystem(const char* path) {
+  return FileSystemOpen("", path, false, FILE_ENCODING_ANSI);
 }
 
 bool InRange(int position) {
@@ -52,7 +50,7 @@ bool AddZIP(const char* pack_path, const char* mount_folder, const char* inner_f
     ++mounted->refCount;
     return true;
   }
-  auto* reader = new (std::nothrow) CInnerUnzip;
+  auto* reader = new (std::nothrow) CInnerUnzip(OpenPackThroughFileSystem);
   auto* mount = new (std::nothrow) PackMount;
   if (!reader || !mount || reader->Open(pack_path, key) != UNZIP_OK) {
     Log("AddZIP warning :: can't open %s", pack_path ? pack_path : "");
@@ -94,7 +92,7 @@ uint8_t EncryptFileGetKey(const char* pack_path) {
 bool RemoveZIP(int position) {
   PackMount* mount = GetZIP(position);
   if (!mount) return false;
-  if (--mount->refCount <= 0) Unmount(FileSystemGetMountedPacks(), static_cast<size_t>(position));
+  if (--mount->refCount <= 0) FileSystemUnmountPack(static_cast<size_t>(position));
   return true;
 }
 
@@ -111,6 +109,36 @@ void RemoveAllZIP(int keep_flag) {
   MountedPacks& packs = FileSystemGetMountedPacks();
   for (size_t i = packs.mounts.size(); i-- > 0;) {
     if (i == 0 && keep_flag == 0 && packs.mounts[0]->packPath == kGamePackName) return;
-    Unmount(packs, i);
+    FileSystemUnmountPack(i);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Readers for the ZIP natives
+
+CInnerUnzip* OpenZIP(const char* path, uint8_t key) {
+  auto* reader = new (std::nothrow) CInnerUnzip(OpenPackThroughFileSystem);
+  if (!reader) return nullptr;
+  if (reader->Open(path, key) != UNZIP_OK) {
+    delete reader;
+    return nullptr;
+  }
+  return reader;
+}
+
+void CloseZIP(CInnerUnzip* reader) {
+  if (reader) reader->Discard();
+}
+
+File* OpenZIPEntry(CInnerUnzip* reader, const char* name, int encoding) {
+  if (!reader) return nullptr;
+  int handle = -1;
+  if (reader->OpenEntry(name, &handle) != UNZIP_OK) return nullptr;
+  auto* file = new (std::nothrow) File;
+  if (!file || !OpenPackEntryFile(*file, reader, handle, encoding)) {
+    reader->CloseEntry(handle);
+    delete file;
+    return nullptr;
+  }
+  return file;
 }

@@ -1,11 +1,15 @@
 // Pack mounting: puts pack readers into the file system's ordered list of
 // mounted packs, each with the PackMount record that says which requests it
 // serves. Mounting a mounted path again only counts a reference. A scrambled
-// .pak pack carries its XOR key byte in plain as its last byte.
+// .pak pack carries its XOR key byte in plain as its last byte. Also the
+// readers of the ZIP natives, which are never mounted. Every reader made here
+// reads its pack file through FileSystemOpen, so a pack may lie inside another.
 #pragma once
 #include <cstdint>
 
 #include "foundation/files/file_system.h"
+
+class CInnerUnzip;
 
 // Mounts the pack at the position (appended when negative); false and a log
 // line when it cannot be opened. A path already mounted gets the new folders
@@ -28,3 +32,11 @@ bool SetZIPMountFolderAny(int position);
 // Unmounts every pack whatever its count; with keep flag 0 a "data.pak"
 // mounted at position 0 stays (the game's own pack).
 void RemoveAllZIP(int keep_flag);
+
+// --- Readers for the ZIP natives
+// A reader opened on the pack: null (nothing kept) when it cannot be opened.
+CInnerUnzip* OpenZIP(const char* path, uint8_t key);
+// Lets the reader go: deleted now, or when the last File open on it closes.
+void CloseZIP(CInnerUnzip* reader);
+// A pack-entry File over one entry of the reader; null when it cannot be opened.
+File* OpenZIPEntry(CInnerUnzip* reader, const char* name, int encoding);

@@ -169,6 +169,25 @@ TEST_F(FileSystemTest, WebNamesNeedTheirSchemeAndLeaveNothingBehind) {
   EXPECT_NE(access(g_fetched_local.c_str(), F_OK), 0);
 }
 
+// The web step is the application's to install (the engine installs the HTTP
+// client): starting the file system neither installs one nor removes one.
+TEST_F(FileSystemTest, StartingTheFileSystemLeavesTheWebStepAsItIs) {
+  Make("x.txt", "local");
+  FileSystemSetWebFetch(nullptr);
+  FileSystemInit();
+  FileSystemAddSearchFolder(Folder().c_str());
+  EXPECT_EQ(OpenAndRead("", "x.txt"), "local");
+  // Without a web step a web name is not found, and the search folder that holds
+  // the name is not tried instead.
+  g_fetched_local.clear();
+  EXPECT_EQ(FileSystemOpen("https://example.invalid/", "x.txt", true, 0), nullptr);
+  EXPECT_TRUE(g_fetched_local.empty());
+  FileSystemSetWebFetch(FakeFetch);
+  FileSystemInit();
+  EXPECT_EQ(OpenAndRead("https://example.invalid/", "x.txt"), "downloaded:https://example.invalid/x.txt");
+  FileSystemRemoveSearchFolder(Folder().c_str());
+}
+
 TEST_F(FileSystemTest, CreateAndUpdateWriteFiles) {
   File* f = FileSystemCreate(Folder().c_str(), "new.txt");
   ASSERT_NE(f, nullptr);

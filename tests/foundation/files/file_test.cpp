@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/files/file.h"
+#include "foundation/files/file_source.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/qen_string.h"
 #include "tests/support/test_support.h"
@@ -426,4 +429,126 @@ TEST(FileObject, IsRegisteredAsAFileHandleWhileAlive) {
     EXPECT_EQ(HandleLookup(handle, File::kTypeMask), &f);
   }
   EXPECT_EQ(HandleLookup(handle, File::kTypeMask), nullptr);
+}
+
+// --- Sources
+
+namespace {
+
+// The lines, values, string and positions a reader sees, in one list; the last
+// read goes past the end so that every source has set its end.
+std::vector<std::string> ReadThrough(File& f) {
+  std::vector<std::string> seen;
+  char line[32];
+  for (int i = 0; i < 2; ++i) seen.push_back(f.ReadLine(line, sizeof line) ? line : "<null>");
+  seen.push_back(std::to_string(f.GetLineEnding()));
+  seen.push_back(std::to_string(f.ReadShort()));
+  seen.push_back(std::to_string(f.ReadInt()));
+  QEN_String name;
+  f.ReadString(name);
+  seen.push_back(name.CStr());
+  seen.push_back(std::to_string(f.Tell()));
+  f.Seek(-4, 2);
+  std::string tail(4, '\0');
+  seen.push_back(std::to_string(f.ReadBytes(tail.data(), 4)) + ":" + tail);
+  seen.push_back(std::to_string(f.ReadByte()));
+  seen.push_back(f.IsEOF() ? "end" : "not at end");
+  seen.push_back(std::to_string(f.GetSize()));
+  return seen;
+}
+
+}  // namespace
+
+TEST_F(FileTest, AMemoryFileReadsWhatADiskFileReads) {
+  // CR line breaks make the line reader push back its lookahead.
+  std::string plain = "one\rtwo\r" + Bytes({0x34, 0x12, 0x78, 0x56, 0x34, 0x12}) + std::string("name\0tail", 9);
+  for (uint8_t key : {uint8_t{0}, uint8_t{0x5A}}) {
+    std::string stored = plain;
+    for (char& c : stored) c = static_cast<char>(c ^ key);
+    std::string path = Write("same.bin", stored);
+    std::vector<std::vector<std::string>> views;
+    for (bool cache : {false, true}) {
+      File disk;
+      disk.SetKey(key);
+      ASSERT_EQ(disk.Open(path.c_str(), "rb", cache, 0), -1);
+      views.push_back(ReadThrough(disk));
+    }
+    File memory;
+    ASSERT_TRUE(memory.OpenMemory(stored.data(), static_cast<uint32_t>(stored.size()), 0, false));
+    memory.SetKey(key);
+    views.push_back(ReadThrough(memory));
+    std::vector<std::string> expected = {"one\r", "two\r", "3", "4660", "305419896", "name", "19",
+                                         "4:tail", "0", "end", "23"};
+    for (const auto& view : views) EXPECT_EQ(view, expected) << "key " << int{key};
+  }
+}
+
+namespace {
+
+// A source over a text, so that File is seen to need nothing but the interface.
+class TextSource : public FileSource {
+ public:
+  TextSource(std::string text, bool* ended) : text_(std::move(text)), ended_(ended) {}
+  ~TextSource() override {
+    if (!shallow_) *ended_ = true;
+  }
+  int GetMode() const override { return FILE_MODE_MEMORY; }
+  FileSource* ShallowCopy() const override {
+    auto* copy = new TextSource(text_, ended_);
+    copy->at_ = at_;
+    copy->shallow_ = true;
+    return copy;
+  }
+  uint32_t Read(uint8_t* out, uint32_t n, uint8_t key) override {
+    uint32_t got = static_cast<uint32_t>(std::min<size_t>(n, text_.size() - at_));
+    std::memcpy(out, text_.data() + at_, got);
+    at_ += got;
+    FileRemoveKey(out, got, key);
+    return got;
+  }
+  void PushBack(uint8_t, uint8_t) override {
+    if (at_ > 0) --at_;
+  }
+  int64_t Tell() override { return static_cast<int64_t>(at_); }
+  int SeekTo(int64_t offset) override {
+    at_ = static_cast<size_t>(std::clamp<int64_t>(offset, 0, static_cast<int64_t>(text_.size())));
+    return 0;
+  }
+  int Seek(int64_t offset, int origin) override {
+    return SeekTo(offset + (origin == 1 ? Tell() : origin == 2 ? GetSize() : 0));
+  }
+  int64_t GetSize() override { return static_cast<int64_t>(text_.size()); }
+  bool IsEOF() override { return at_ == text_.size(); }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+  bool* ended_;
+  bool shallow_ = false;
+};
+
+}  // namespace
+
+TEST(FileSource, AFileReadsThroughTheSourceItIsGivenAndEndsItOnClose) {
+  File f;
+  EXPECT_FALSE(f.OpenSource(nullptr, 0));
+  EXPECT_FALSE(f.IsOpen());
+  bool ended = false;
+  ASSERT_TRUE(f.OpenSource(std::make_unique<TextSource>("ab\rcd\r", &ended), 0));
+  EXPECT_FALSE(f.IsWriting());
+  EXPECT_EQ(f.WriteBytes("x", 1), 0u);  // a source without writing takes nothing
+  char line[8];
+  ASSERT_NE(f.ReadLine(line, sizeof line), nullptr);
+  EXPECT_STREQ(line, "ab\r");
+  {
+    File copy;
+    copy.CopyFrom(f);
+    ASSERT_NE(copy.ReadLine(line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "cd\r");
+  }
+  EXPECT_FALSE(ended);  // the shallow copy did not end it
+  ASSERT_NE(f.ReadLine(line, sizeof line), nullptr);
+  EXPECT_STREQ(line, "cd\r");
+  EXPECT_EQ(f.Close(), 1);
+  EXPECT_TRUE(ended);
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
+#include "foundation/files/pack_mount.h"
 #include "tests/foundation/files/pack_test_util.h"
 #include "tests/support/test_support.h"
 
@@ -389,6 +390,38 @@ TEST_F(InnerUnzipTest, QuotedPathLosesItsQuotes) {
   std::unique_ptr<CInnerUnzip> reader(OpenZIP(quoted.c_str(), 0));
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(reader->GetPath(), zip.path);
+}
+
+namespace {
+
+std::string g_pack_in_memory;
+int g_pack_opens = 0;
+
+File* OpenPackInMemory(const char*) {
+  ++g_pack_opens;
+  auto* file = new File;
+  if (file->OpenMemory(g_pack_in_memory.data(), static_cast<uint32_t>(g_pack_in_memory.size()), 0, false))
+    return file;
+  delete file;
+  return nullptr;
+}
+
+File* OpenNothing(const char*) { return nullptr; }
+
+}  // namespace
+
+// The reader reads its pack through the Files its opener gives it (the file
+// system's opener goes through FileSystemOpen); here the pack is in memory.
+TEST_F(InnerUnzipTest, ThePackIsReadThroughTheFilesOfTheReadersOpener) {
+  ZipFixture zip = MakeZip(dir_);
+  g_pack_in_memory = ReadBytes(zip.path);
+  g_pack_opens = 0;
+  CInnerUnzip reader(OpenPackInMemory);
+  ASSERT_EQ(reader.Open("no such file on disk.zip", 0), UNZIP_OK);
+  EXPECT_EQ(g_pack_opens, 1 + kUnzipPackHandles);  // the probe, then every pack handle
+  for (const auto& [name, data] : zip.files) EXPECT_EQ(ReadEntry(reader, name), data) << name;
+  CInnerUnzip closed(OpenNothing);
+  EXPECT_EQ(closed.Open(zip.path.c_str(), 0), UNZIP_ERR_OPEN_FILE);
 }
 
 // Damaged archives: every cut and many flipped bytes must end in a result

@@ -49,6 +49,10 @@ class InternetTest : public testing::Test {
     base_ = "http://127.0.0.1:" + std::to_string(server_.port()) + "/";
   }
 
+  // The file system's web step is the application's to install; a test that
+  // installs it takes it out again.
+  void TearDown() override { FileSystemSetWebFetch(nullptr); }
+
   std::string Url(const std::string& path) const { return base_ + path; }
 
   // Reads a page straight through the transport, so it never waits in the
@@ -263,7 +267,8 @@ TEST_F(InternetTest, LoggedUrlsHideCredentials) {
 }
 
 TEST_F(InternetTest, FileSystemOpenDownloadsWebNames) {
-  FileSystemInit();  // installs the HTTP client as the web step
+  FileSystemInit();
+  FileSystemSetWebFetch(InternetFetchToFile);  // as the engine does at its start
   File* file = FileSystemOpen(base_.c_str(), "bytes/300", true, 0);
   ASSERT_NE(file, nullptr);
   std::string data(300, '\0');
@@ -314,6 +319,7 @@ TEST_F(InternetTlsTest, CertificatesAreVerified) {
   EXPECT_FALSE(web.StartQuery(Secure("127.0.0.1", "text").c_str(), &reply, "", nullptr));
 
   FileSystemInit();
+  FileSystemSetWebFetch(InternetFetchToFile);
   File* file = FileSystemOpen(Secure("localhost", "").c_str(), "bytes/50", true, 0);
   ASSERT_NE(file, nullptr);
   FileSystemClose(file);
@@ -325,6 +331,7 @@ class InternetAsyncTest : public InternetTest {
  protected:
   void TearDown() override {
     while (Internet::IsAsynchronous()) Internet::Shutdown(true);
+    InternetTest::TearDown();
   }
 };
 
@@ -370,6 +377,7 @@ TEST_F(InternetAsyncTest, WorkerServesQueriesAndDownloads) {
 
   // The file system's road goes through the worker as well.
   FileSystemInit();
+  FileSystemSetWebFetch(InternetFetchToFile);
   File* file = FileSystemOpen(base_.c_str(), "bytes/10", true, 0);
   ASSERT_NE(file, nullptr);
   FileSystemClose(file);
