@@ -27,10 +27,6 @@ function(kolven_test_binary subsystem)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} kolven_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE KOLVEN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  if(KOLVEN_TEST_PCH)
-    # Every test source includes GoogleTest; parse it once per binary.
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <cstring> <cmath>)
-  endif()
   separate_arguments(test_flags UNIX_COMMAND "${KOLVEN_TEST_FLAGS}")
   target_compile_options(${target} PRIVATE ${test_flags})
   kolven_add_suites(${target} "${subsystem}."
