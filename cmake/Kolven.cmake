@@ -8,6 +8,9 @@ function(kolven_library name)
     list(APPEND sources ${sub_sources})
   endforeach()
   add_library(${name} STATIC ${sources})
+  if(KOLVEN_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KOLVEN_UNITY_BATCH})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
 endfunction()
@@ -24,8 +27,33 @@ function(kolven_test_binary subsystem)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} kolven_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE KOLVEN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${target}
-    TEST_PREFIX "${subsystem}."
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  separate_arguments(test_flags UNIX_COMMAND "${KOLVEN_TEST_FLAGS}")
+  target_compile_options(${target} PRIVATE ${test_flags})
+  kolven_add_suites(${target} "${subsystem}."
+    "TZ=UTC;ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+# One CTest entry per GoogleTest suite of a test binary, named <prefix><Suite> and
+# running <Suite>.* in one process. The suites are listed when CTest starts, and
+# again only after the binary changes. A failing entry's output names the failing
+# tests ("[  FAILED  ] Suite.Test").
+function(kolven_add_suites target prefix environment)
+  set(listing "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(binary [==[$<TARGET_FILE:${target}>]==])
+set(listing [==[${listing}]==])
+if(NOT EXISTS \"\${binary}\")
+  add_test([==[${prefix}NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+elseif(NOT EXISTS \"\${listing}\" OR \"\${binary}\" IS_NEWER_THAN \"\${listing}\")
+  set(prefix [==[${prefix}]==])
+  set(workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+  set(environment [==[${environment}]==])
+  include([==[${PROJECT_SOURCE_DIR}/cmake/KolvenSuites.cmake]==])
+endif()
+if(EXISTS \"\${listing}\")
+  include(\"\${listing}\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -95,7 +95,7 @@ void Colorize(TextureIOImage* image, const Canvas& c, const ColorMapObject* map)
   }
 }
 
-bool Decode(TextureIOImage* image, GifFileType* gif, Canvas* c) {
+bool DecodeGif(TextureIOImage* image, GifFileType* gif, Canvas* c) {
   if (gif->SWidth <= 0 || gif->SHeight <= 0) {
     Log("GIF Error :: Image of width or height");
     return false;
@@ -134,7 +134,7 @@ bool TextureIO::LoadGIF(TextureIOImage* image, File* file) {
     return false;
   }
   Canvas canvas = {};
-  bool ok = Decode(image, gif, &canvas);
+  bool ok = DecodeGif(image, gif, &canvas);
   MemFree(canvas.line);
   MemFree(canvas.pixels);
   DGifCloseFile(gif, &error);

@@ -89,7 +89,7 @@ void FillPixels(TextureIOImage* image, const opj_image_t* img) {
   }
 }
 
-bool Decode(TextureIOImage* image, const uint8_t* data, uint32_t size) {
+bool DecodeJp2(TextureIOImage* image, const uint8_t* data, uint32_t size) {
   int codecKind = CodecOf(data, size);
   if (codecKind < 0) return false;
   MemoryStream memory = {data, size, 0};
@@ -138,7 +138,7 @@ bool TextureIO::LoadJP2(TextureIOImage* image, File* file) {
   uint32_t size = 0;
   uint8_t* data = ReadRest(file, &size);
   if (!data) return false;
-  bool ok = Decode(image, data, size);
+  bool ok = DecodeJp2(image, data, size);
   MemFree(data);
   return ok;
 }

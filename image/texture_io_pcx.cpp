@@ -12,7 +12,7 @@ using namespace textureio;
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 128;
+constexpr uint32_t kPcxHeaderSize = 128;
 constexpr uint32_t kPaletteBytes = 768;
 
 // Decodes runs from data[*at] on until the buffer is full; false when the data
@@ -48,8 +48,8 @@ bool ReadTrailingPalette(TextureIOImage* image, const uint8_t* data, uint32_t si
   return true;
 }
 
-bool Decode(TextureIOImage* image, const uint8_t* data, uint32_t size) {
-  if (size < kHeaderSize) return false;
+bool DecodePcx(TextureIOImage* image, const uint8_t* data, uint32_t size) {
+  if (size < kPcxHeaderSize) return false;
   const uint8_t encoding = data[2], bits = data[3];
   const int32_t width = int32_t{LE16(data + 8)} - LE16(data + 4) + 1;
   const int32_t height = int32_t{LE16(data + 10)} - LE16(data + 6) + 1;
@@ -61,7 +61,7 @@ bool Decode(TextureIOImage* image, const uint8_t* data, uint32_t size) {
   image->pixelFormat = bits;
   image->layout = TEXTUREIO_LAYOUT_INDEXED;
   if (!AllocatePixels(image, image->width * (bits / 8u), image->height)) return false;
-  uint32_t at = kHeaderSize;
+  uint32_t at = kPcxHeaderSize;
   if (encoding == 0) {
     if (image->dataSize > size - at) return false;
     std::memcpy(image->pixels, data + at, image->dataSize);
@@ -98,7 +98,7 @@ bool TextureIO::LoadPCX(TextureIOImage* image, File* file) {
   uint32_t size = 0;
   uint8_t* data = ReadRest(file, &size);
   if (!data) return false;
-  bool ok = Decode(image, data, size);
+  bool ok = DecodePcx(image, data, size);
   MemFree(data);
   return ok;
 }
@@ -107,7 +107,7 @@ bool TextureIO::SavePCX(const TextureIOImage* image, File* file) {
   const uint32_t bits = static_cast<uint32_t>(image->pixelFormat);
   const uint32_t bytes = bits / 8;
   const bool indexed = bits == 8;
-  uint8_t header[kHeaderSize] = {};
+  uint8_t header[kPcxHeaderSize] = {};
   header[0] = 10;
   header[1] = 5;
   header[2] = indexed ? 1 : 0;

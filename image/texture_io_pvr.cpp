@@ -10,14 +10,14 @@ using namespace textureio;
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 52;
+constexpr uint32_t kPvrHeaderSize = 52;
 
 struct PvrFormat {
   uint8_t type;
   int32_t format;
 };
 
-const PvrFormat kFormats[] = {
+const PvrFormat kPvrFormats[] = {
     {0, gfx::kFmtA4R4G4B4},  {16, gfx::kFmtA4R4G4B4}, {1, gfx::kFmtA1R5G5B5},  {17, gfx::kFmtA1R5G5B5},
     {2, gfx::kFmtR5G6B5},    {19, gfx::kFmtR5G6B5},   {4, gfx::kFmtR8G8B8},    {21, gfx::kFmtR8G8B8},
     {5, gfx::kFmtA8R8G8B8},  {18, gfx::kFmtA8R8G8B8}, {6, gfx::kFmtA8R3G3B2},  {12, gfx::kFmtPvrtc2},
@@ -27,7 +27,7 @@ const PvrFormat kFormats[] = {
 };
 
 int32_t FormatOf(uint32_t type) {
-  for (const PvrFormat& f : kFormats)
+  for (const PvrFormat& f : kPvrFormats)
     if (f.type == type) return f.format;
   Log("TextureIO::LoadPVR -> Format not supported");
   return static_cast<int32_t>(type);
@@ -36,9 +36,9 @@ int32_t FormatOf(uint32_t type) {
 }  // namespace
 
 bool TextureIO::LoadPVR(TextureIOImage* image, File* file) {
-  uint8_t h[kHeaderSize];
+  uint8_t h[kPvrHeaderSize];
   if (!ReadExact(file, h, sizeof(h))) return false;
-  if (LE32(h) != kHeaderSize) return false;
+  if (LE32(h) != kPvrHeaderSize) return false;
   if (LE32(h + 48) > 1) {
     Log("LoadPVR -> number_of_surfaces > 1");
     return false;

@@ -7,7 +7,7 @@
 
 namespace {
 
-uint32_t FloatBits(float f) {
+uint32_t TransformFloatBits(float f) {
   uint32_t u;
   std::memcpy(&u, &f, sizeof u);
   return u;
@@ -75,12 +75,12 @@ void Render::SetFogColor(uint32_t argb) {
 
 void Render::SetFogStart(float distance) {
   fogStart = distance;
-  if (!ShaderBound()) SetRenderState(gfx::kRsFogStart, FloatBits(fogInverse ? -distance : distance));
+  if (!ShaderBound()) SetRenderState(gfx::kRsFogStart, TransformFloatBits(fogInverse ? -distance : distance));
 }
 
 void Render::SetFogEnd(float distance) {
   fogEnd = distance;
-  if (!ShaderBound()) SetRenderState(gfx::kRsFogEnd, FloatBits(fogInverse ? -distance : distance));
+  if (!ShaderBound()) SetRenderState(gfx::kRsFogEnd, TransformFloatBits(fogInverse ? -distance : distance));
 }
 
 void Render::SetFogTableMode(uint32_t mode) {
@@ -92,7 +92,7 @@ void Render::SetFogVertexMode(uint32_t mode) {
 }
 
 void Render::SetFogDensity(float density) {
-  if (!ShaderBound()) SetRenderState(gfx::kRsFogDensity, FloatBits(density));
+  if (!ShaderBound()) SetRenderState(gfx::kRsFogDensity, TransformFloatBits(density));
 }
 
 void Render::SetRangeFog(bool on) {

@@ -38,8 +38,6 @@ bool EndsRun(const QEN_TextItem* item, bool password) {
   }
 }
 
-}  // namespace
-
 // Shared by both passes: style metrics, item sizes and the run printer.
 class TextDocWalker {
  public:
@@ -172,6 +170,8 @@ class TextDocWalker {
   int runLine = 0;
   bool runSelected = false;
 };
+
+}  // namespace
 
 void TextDoc::Relayout() {
   const float keepX = cursorX, keepY = cursorY;

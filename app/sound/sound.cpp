@@ -16,7 +16,7 @@ namespace {
 // The largest sound read whole into memory; longer ones must be streamed.
 constexpr uint32_t kMaxLoadedSound = 0x10000000;
 
-bool HasExtension(const QEN_String& name, const char* extension) {
+bool NameHasExtension(const QEN_String& name, const char* extension) {
   size_t n = std::strlen(name.CStr()), e = std::strlen(extension);
   return n >= e && strcasecmp(name.CStr() + n - e, extension) == 0;
 }
@@ -227,7 +227,7 @@ QEN_Sound* Music::LoadSound(const QEN_String& requested, bool loop, uint32_t voi
     if (QEN_ResourceObject* cached = ResourceSystem::Find(full.CStr(), kSoundCategory))
       return static_cast<QEN_Sound*>(cached);
   }
-  bool wav = HasExtension(name, ".wav"), ogg = HasExtension(name, ".ogg");
+  bool wav = NameHasExtension(name, ".wav"), ogg = NameHasExtension(name, ".ogg");
   if (!wav && !ogg) return nullptr;
   File* file = FileSystemOpen(sound_folder, name);
   if (!file) return nullptr;
@@ -322,7 +322,7 @@ QEN_Sound* Music::Load3DSound(const QEN_String& requested, const Vec3& where, bo
     if (QEN_ResourceObject* cached = ResourceSystem::Find(full.CStr(), kSound3DCategory))
       return static_cast<QEN_Sound*>(cached);
   }
-  bool wav = HasExtension(name, ".wav"), ogg = HasExtension(name, ".ogg");
+  bool wav = NameHasExtension(name, ".wav"), ogg = NameHasExtension(name, ".ogg");
   if (!wav && !ogg) return nullptr;
   File* file = FileSystemOpen(sound_folder, name);
   if (!file) return nullptr;

@@ -15,9 +15,9 @@ constexpr int kModes = 6;
 constexpr int kClasses = 7;  // class 0: short offsets; class k: mode k's reach
 constexpr uint32_t kClassReach[kClasses] = {128, 256, 640, 1152, 2176, 4224, 8320};
 // Gamma codes cover 1..65535, so a match is at most 65536 bytes.
-constexpr uint32_t kMaxLength = 65536;
+constexpr uint32_t kMaxMatchLength = 65536;
 constexpr int kGammaBuckets = 16;  // length - 1 in [2^k, 2^(k+1))
-constexpr uint32_t kNone = 0xFFFFFFFF;
+constexpr uint32_t kNoPosition = 0xFFFFFFFF;
 constexpr uint32_t kMaxInput = 1u << 28;  // keeps bit costs in 32 bits
 
 enum Choice : uint8_t { kLiteral, kShortMatch, kLongMatch };
@@ -106,10 +106,10 @@ class PletterMatches {
   void SearchClass(int cls, uint32_t i) {
     Best best = {0, 0};
     if (cls > 0) best = {length_[cls - 1][i], distance_[cls - 1][i]};
-    uint32_t limit = n_ - i < kMaxLength ? n_ - i : kMaxLength;
+    uint32_t limit = n_ - i < kMaxMatchLength ? n_ - i : kMaxMatchLength;
     uint32_t from = i - best.distance;
     uint32_t runEnd = i + run_[i];
-    while (best.length < limit && (from = previous_[from]) != kNone) {
+    while (best.length < limit && (from = previous_[from]) != kNoPosition) {
       uint32_t distance = i - from;
       if (distance > kClassReach[cls]) break;
       if (run_[i] > 1 && from + run_[from] != runEnd) {
@@ -299,7 +299,7 @@ class PletterParse {
   // cheaper, which each window's minimum reproduces bucket by bucket.
   void Consider(uint32_t i, uint32_t found, uint32_t base, uint8_t kind, uint32_t* best, uint8_t* choice,
                 uint32_t* length) {
-    uint32_t longest = found < kMaxLength ? found : kMaxLength;
+    uint32_t longest = found < kMaxMatchLength ? found : kMaxMatchLength;
     if (longest < 2) return;
     int top = static_cast<int>(FloorLog2(longest - 1));
     for (int k = top; k >= 0; k--) {

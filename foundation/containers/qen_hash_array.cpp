@@ -6,7 +6,7 @@
 
 namespace {
 
-QEN_HashArrayEntry* EntryOf(const QEN_Array& list, uint32_t i) {
+QEN_HashArrayEntry* ArrayEntryOf(const QEN_Array& list, uint32_t i) {
   return static_cast<QEN_HashArrayEntry*>(list.Get(static_cast<int32_t>(i)));
 }
 
@@ -48,7 +48,7 @@ QEN_HashArrayEntry* QEN_HashArray::Add(uint64_t key, void* value) {
 QEN_HashArrayEntry* QEN_HashArray::FindEntry(uint64_t key) const {
   const QEN_Array& bucket = buckets_[HashKey(key)];
   for (uint32_t i = 0; i < bucket.GetCount(); ++i) {
-    QEN_HashArrayEntry* entry = EntryOf(bucket, i);
+    QEN_HashArrayEntry* entry = ArrayEntryOf(bucket, i);
     if (entry->key == key) return entry;
   }
   return nullptr;
@@ -74,12 +74,12 @@ void* QEN_HashArray::GetValueAt(int32_t n) const {
 }
 
 QEN_HashArrayEntry* QEN_HashArray::GetFirst() const {
-  return ordered_.IsEmpty() ? nullptr : EntryOf(ordered_, 0);
+  return ordered_.IsEmpty() ? nullptr : ArrayEntryOf(ordered_, 0);
 }
 
 QEN_HashArrayEntry* QEN_HashArray::GetLast() const {
   uint32_t count = ordered_.GetCount();
-  return count ? EntryOf(ordered_, count - 1) : nullptr;
+  return count ? ArrayEntryOf(ordered_, count - 1) : nullptr;
 }
 
 bool QEN_HashArray::RemoveEntry(QEN_HashArrayEntry* entry, QEN_HashArrayCallback callback,
@@ -94,7 +94,7 @@ bool QEN_HashArray::RemoveEntry(QEN_HashArrayEntry* entry, QEN_HashArrayCallback
   if (!recorded) position = ordered_.IndexOf(entry);
   if (position >= 0) {
     for (uint32_t i = static_cast<uint32_t>(position); i < ordered_.GetCount(); ++i) {
-      --EntryOf(ordered_, i)->index;
+      --ArrayEntryOf(ordered_, i)->index;
     }
     ordered_.RemoveAt(position);
   }
@@ -107,7 +107,7 @@ bool QEN_HashArray::RemoveEntry(QEN_HashArrayEntry* entry, QEN_HashArrayCallback
 bool QEN_HashArray::Remove(uint64_t key, QEN_HashArrayCallback callback, void* user_data) {
   const QEN_Array& bucket = buckets_[HashKey(key)];
   for (uint32_t i = bucket.GetCount(); i-- > 0;) {
-    QEN_HashArrayEntry* entry = EntryOf(bucket, i);
+    QEN_HashArrayEntry* entry = ArrayEntryOf(bucket, i);
     if (entry->key == key) return RemoveEntry(entry, callback, user_data);
   }
   return false;
@@ -128,9 +128,9 @@ void QEN_HashArray::DropEntries(QEN_HashArrayCallback callback, void* user_data,
     if (callback) {
       // Counts are read afresh: a callback may have removed entries itself.
       for (uint32_t i = 0; i < bucket.GetCount(); ++i)
-        callback(EntryOf(bucket, i)->value, user_data);
+        callback(ArrayEntryOf(bucket, i)->value, user_data);
     }
-    for (uint32_t i = 0; i < bucket.GetCount(); ++i) delete EntryOf(bucket, i);
+    for (uint32_t i = 0; i < bucket.GetCount(); ++i) delete ArrayEntryOf(bucket, i);
     if (free_buffers) {
       bucket.Free();
     } else {
@@ -155,7 +155,7 @@ void QEN_HashArray::Free(QEN_HashArrayCallback callback, void* user_data) {
 void QEN_HashArray::ForEach(QEN_HashArrayCallback callback, void* user_data, bool free) {
   if (callback) {
     for (uint32_t i = 0; i < ordered_.GetCount(); ++i) {
-      QEN_HashArrayEntry* entry = EntryOf(ordered_, i);
+      QEN_HashArrayEntry* entry = ArrayEntryOf(ordered_, i);
       callback(entry ? entry->value : nullptr, user_data);
     }
   }
@@ -172,7 +172,7 @@ QEN_HashArray& QEN_HashArray::operator=(const QEN_HashArray& other) {
   DropEntries(nullptr, nullptr, false);
   // Pushing in insertion order rebuilds each bucket in its own (insertion) order.
   for (uint32_t i = 0; i < other.ordered_.GetCount(); ++i) {
-    const QEN_HashArrayEntry* from = EntryOf(other.ordered_, i);
+    const QEN_HashArrayEntry* from = ArrayEntryOf(other.ordered_, i);
     if (!from) continue;
     auto* entry = new (std::nothrow) QEN_HashArrayEntry();
     if (!entry) continue;

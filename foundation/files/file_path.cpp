@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kFieldMax = kFilePathFieldSize - 1;
 constexpr int kFolderNameLimit = 1289;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 void CopyField(char* out, const char* from, size_t n) {
   if (!out) return;
@@ -26,7 +26,7 @@ void CopyField(char* out, const char* from, size_t n) {
 void CollapseSeparators(char* text) {
   char* out = text;
   for (const char* in = text; *in; ++in) {
-    if (IsSeparator(*in) && out > text && IsSeparator(out[-1]) && in > text && IsSeparator(in[-1])) continue;
+    if (IsPathSeparator(*in) && out > text && IsPathSeparator(out[-1]) && in > text && IsPathSeparator(in[-1])) continue;
     *out++ = *in;
   }
   *out = 0;
@@ -54,7 +54,7 @@ void SplitPath(const char* text, char* drive, char* directory, char* name, char*
   size_t file_start = 0;
   const char* last_dot = nullptr;
   for (size_t i = 0; i < rest_length; ++i) {
-    if (IsSeparator(rest[i])) file_start = i + 1;
+    if (IsPathSeparator(rest[i])) file_start = i + 1;
     if (rest[i] == '.') last_dot = rest + i;
   }
   CopyField(directory, rest, file_start);
@@ -116,9 +116,9 @@ bool FilePath::Exists() const {
 QEN_String FilePath::GetLastFolder() const {
   int length = static_cast<int>(std::strlen(directory));
   int end = length - 1;
-  while (end >= 0 && IsSeparator(directory[end])) --end;
+  while (end >= 0 && IsPathSeparator(directory[end])) --end;
   int start = end;
-  while (start >= 0 && !IsSeparator(directory[start])) --start;
+  while (start >= 0 && !IsPathSeparator(directory[start])) --start;
   int from = start + 1;
   int count = length - from - 1;
   if (count <= 0) return QEN_String();
@@ -127,7 +127,7 @@ QEN_String FilePath::GetLastFolder() const {
 
 QEN_String FilePath::GetFirstFolder() const {
   size_t n = 0;
-  while (directory[n] && !IsSeparator(directory[n])) ++n;
+  while (directory[n] && !IsPathSeparator(directory[n])) ++n;
   return QEN_String(std::string(directory, n).c_str());
 }
 
@@ -138,7 +138,7 @@ char* FullPathWithSlash(char* buffer, const char* path, int size) {
     buffer[0] = 0;
     return nullptr;
   }
-  if (full.size() + 1 < static_cast<size_t>(size) && !IsSeparator(full.back())) full += '/';
+  if (full.size() + 1 < static_cast<size_t>(size) && !IsPathSeparator(full.back())) full += '/';
   std::memcpy(buffer, full.c_str(), full.size() + 1);
   return buffer;
 }
@@ -157,7 +157,7 @@ void GetFolderName(QEN_String& folder, QEN_String& path) {
       path = parsed.GetFileName();
       return;
     }
-    if (!parsed.drive[0] && first != '.' && !IsSeparator(first)) {
+    if (!parsed.drive[0] && first != '.' && !IsPathSeparator(first)) {
       folder = folder + parsed.GetFolder();
       path = parsed.GetFileName();
       return;

@@ -10,9 +10,9 @@
 namespace {
 
 constexpr int64_t kOne = FixedPoint::kOne;
-constexpr int64_t kPi = 3141592;
-constexpr int64_t kTwoPi = 6283185;
-constexpr int64_t kHalfPi = 1570796;
+constexpr int64_t kFixedPi = 3141592;
+constexpr int64_t kFixedTwoPi = 6283185;
+constexpr int64_t kFixedHalfPi = 1570796;
 constexpr int64_t kE = 2718282;
 constexpr int64_t kLn10 = 2302585;
 // Below this raw value a quotient keeps its full 64 bits.
@@ -191,14 +191,14 @@ FixedPoint& FixedPoint::operator/=(float d) {
 // ---- functions ----
 
 FixedPoint FixedPoint::Sin(const FixedPoint& x) {
-  int64_t r = SafeRem(x.raw_, kTwoPi);
-  if (r < 0) r += kTwoPi;
+  int64_t r = SafeRem(x.raw_, kFixedTwoPi);
+  if (r < 0) r += kFixedTwoPi;
   bool negate = false;
-  if (r > kPi) {
-    r -= kPi;
+  if (r > kFixedPi) {
+    r -= kFixedPi;
     negate = true;
   }
-  if (r > kHalfPi) r = kHalfPi - (r - kHalfPi);
+  if (r > kFixedHalfPi) r = kFixedHalfPi - (r - kFixedHalfPi);
   FixedPoint a = FromRaw(r);
   FixedPoint a3 = a * a * a;
   FixedPoint a5 = a3 * a * a;
@@ -206,7 +206,7 @@ FixedPoint FixedPoint::Sin(const FixedPoint& x) {
   return negate ? Negate(result) : result;
 }
 
-FixedPoint FixedPoint::Cos(const FixedPoint& x) { return Sin(FromRaw(WrapAdd(x.raw_, kHalfPi))); }
+FixedPoint FixedPoint::Cos(const FixedPoint& x) { return Sin(FromRaw(WrapAdd(x.raw_, kFixedHalfPi))); }
 
 FixedPoint FixedPoint::Tan(const FixedPoint& x) { return Sin(x) / Cos(x); }
 

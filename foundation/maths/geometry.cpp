@@ -8,7 +8,7 @@ namespace {
 
 float Component(const Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
-Vec3 Minus(const Vec3& a, const Vec3& b) { return Vec3(a.x - b.x, a.y - b.y, a.z - b.z); }
+Vec3 Difference(const Vec3& a, const Vec3& b) { return Vec3(a.x - b.x, a.y - b.y, a.z - b.z); }
 Vec3 Plus(const Vec3& a, const Vec3& b) { return Vec3(a.x + b.x, a.y + b.y, a.z + b.z); }
 Vec3 Times(const Vec3& v, float s) { return Vec3(v.x * s, v.y * s, v.z * s); }
 Vec3 CrossOf(const Vec3& a, const Vec3& b) {
@@ -28,7 +28,7 @@ constexpr int kProjectionAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
 // ---- planes ----
 
 void PlaneFromPoints(const Vec3& a, const Vec3& b, const Vec3& c, Vec3* normal, float* d) {
-  Vec3 n = Unit(CrossOf(Minus(b, a), Minus(c, a)));
+  Vec3 n = Unit(CrossOf(Difference(b, a), Difference(c, a)));
   if (normal) *normal = n;
   if (d) *d = -a.Dot(n);
 }
@@ -54,13 +54,13 @@ bool PointOnPlane(const Vec3& n, const Vec3& p, float d) {
   return std::fabs(PlaneDotCoord(n, p, d)) <= 1e-6;
 }
 int PointSide(const Vec3& q, const Vec3& p, const Vec3& n) {
-  float s = Minus(p, q).Dot(n);
+  float s = Difference(p, q).Dot(n);
   if (s < -0.001) return 1;
   if (s > 0.001) return -1;
   return 0;
 }
 Vec3* ClosestPointOnPlane(Vec3* out, const Vec3& n, float d, const Vec3& p) {
-  *out = Minus(p, Times(n, (p.Dot(n) + d) / n.Dot(n)));
+  *out = Difference(p, Times(n, (p.Dot(n) + d) / n.Dot(n)));
   return out;
 }
 
@@ -78,7 +78,7 @@ bool ThreePlanes(const Plane& a, const Plane& b, const Plane& c, Vec3* out) {
 }
 
 bool SegmentPlane(const Vec3& p0, const Vec3& p1, const Vec3& n, float d, Vec3* out) {
-  Vec3 dir = Minus(p1, p0);
+  Vec3 dir = Difference(p1, p0);
   float e = n.Dot(dir);
   if (!(std::fabs(e) > 1e-6)) return false;
   float t = -(n.Dot(p0) + d) / e;
@@ -105,12 +105,12 @@ bool SpherePlane(const Vec3& centre, float radius, const Plane& plane, float* di
 // Möller–Trumbore, accepting either winding. NaN weights fail every test.
 bool IntersectTri(const Vec3& v0, const Vec3& v1, const Vec3& v2, const Vec3& origin,
                   const Vec3& direction, float* u, float* v, float* distance) {
-  Vec3 e1 = Minus(v1, v0), e2 = Minus(v2, v0);
+  Vec3 e1 = Difference(v1, v0), e2 = Difference(v2, v0);
   Vec3 p = CrossOf(direction, e2);
   float det = e1.Dot(p);
   if (det == 0.0f) return false;
   float inv = 1.0f / det;
-  Vec3 s = Minus(origin, v0);
+  Vec3 s = Difference(origin, v0);
   float uu = s.Dot(p) * inv;
   if (!(uu >= 0.0f && uu <= 1.0f)) return false;
   Vec3 q = CrossOf(s, e1);
@@ -132,14 +132,14 @@ bool IntersectTriangle(const Vec3& v0, const Vec3& v1, const Vec3& v2, const Vec
 bool RayTriangleHit(const Vec3& v0, const Vec3& v1, const Vec3& v2, const Vec3& from,
                     const Vec3& to, Vec3* out) {
   float u, v, dist;
-  if (!IntersectTri(v0, v1, v2, from, Unit(Minus(to, from)), &u, &v, &dist)) return false;
-  *out = Plus(v0, Plus(Times(Minus(v1, v0), u), Times(Minus(v2, v0), v)));
+  if (!IntersectTri(v0, v1, v2, from, Unit(Difference(to, from)), &u, &v, &dist)) return false;
+  *out = Plus(v0, Plus(Times(Difference(v1, v0), u), Times(Difference(v2, v0), v)));
   return true;
 }
 
 bool RayTriangleBary(const Vec3& v0, const Vec3& v1, const Vec3& v2, const Vec3& origin,
                      const Vec3& direction, Vec3* point, float* u, float* v, float* t) {
-  Vec3 n = Unit(CrossOf(Minus(v1, v0), Minus(v2, v1)));
+  Vec3 n = Unit(CrossOf(Difference(v1, v0), Difference(v2, v1)));
   float d = -v0.Dot(n);
   float b = n.Dot(direction);
   if (!(std::fabs(b) >= 1e-6)) return false;
@@ -185,9 +185,9 @@ bool TinyVector(const Vec3& v) {
 
 bool ClosestPointsOfLines(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4,
                           Vec3* a, Vec3* b) {
-  Vec3 d43 = Minus(p4, p3), d21 = Minus(p2, p1);
+  Vec3 d43 = Difference(p4, p3), d21 = Difference(p2, p1);
   if (TinyVector(d43) || TinyVector(d21)) return false;
-  Vec3 d13 = Minus(p1, p3);
+  Vec3 d13 = Difference(p1, p3);
   float d1343 = d13.Dot(d43), d4321 = d43.Dot(d21), d1321 = d13.Dot(d21);
   float d4343 = d43.Dot(d43), d2121 = d21.Dot(d21);
   float denom = d2121 * d4343 - d4321 * d4321;
@@ -200,10 +200,10 @@ bool ClosestPointsOfLines(const Vec3& p1, const Vec3& p2, const Vec3& p3, const 
 }
 
 bool ClosestPointOnSegment(const Vec3& a, const Vec3& b, const Vec3& p, Vec3* point, float* t) {
-  Vec3 dir = Minus(b, a);
+  Vec3 dir = Difference(b, a);
   float len = dir.Length();
   dir = Unit(dir);
-  float along = dir.Dot(Minus(p, a));
+  float along = dir.Dot(Difference(p, a));
   if (t) *t = along;
   Vec3 result;
   bool inside = false;
@@ -261,7 +261,7 @@ bool PointInTriangles(const Vec3& p, const Vec3* triangles, int count) {
 // Sign bits rather than comparisons: a negative zero counts as negative, so a
 // point on the edge opposite a is outside and points on the other edges inside.
 bool IsPointInTriangleBarycentric(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c) {
-  Vec3 v0 = Minus(b, a), v1 = Minus(c, a), w = Minus(p, a);
+  Vec3 v0 = Difference(b, a), v1 = Difference(c, a), w = Difference(p, a);
   float d00 = v0.Dot(v0), d01 = v0.Dot(v1), d11 = v1.Dot(v1), d20 = w.Dot(v0), d21 = w.Dot(v1);
   float e = d21 * d00 - d20 * d01;
   float f = d20 * d11 - d21 * d01;
@@ -301,7 +301,7 @@ bool InsideProjected(const Triangle& t, int i, int j, const Vec3& p) {
 HalfTest CrossEdgesOf(const Triangle& self, const Triangle& other, Vec3* out) {
   const Vec3 &a0 = *self.v[0], &a1 = *self.v[1], &a2 = *self.v[2];
   const Vec3 &b0 = *other.v[0], &b1 = *other.v[1], &b2 = *other.v[2];
-  Vec3 na = Unit(CrossOf(Minus(a1, a0), Minus(a2, a0)));
+  Vec3 na = Unit(CrossOf(Difference(a1, a0), Difference(a2, a0)));
   float da = -na.Dot(a0);
   float s0 = na.Dot(b0) + da, s1 = na.Dot(b1) + da, s2 = na.Dot(b2) + da;
   if (s0 * s1 > 0.0f && s2 * s1 > 0.0f) return HalfTest::kSeparated;
@@ -317,7 +317,7 @@ HalfTest CrossEdgesOf(const Triangle& self, const Triangle& other, Vec3* out) {
 
   // For points on the other plane, nA + nB and dA + dB measure the distance
   // to self's plane, so these are the crossings of self's plane.
-  Vec3 nb = Unit(CrossOf(Minus(b1, b0), Minus(b2, b0)));
+  Vec3 nb = Unit(CrossOf(Difference(b1, b0), Difference(b2, b0)));
   float db = -nb.Dot(b0);
   Vec3 n = Plus(na, nb);
   float d0 = da + db;
@@ -327,7 +327,7 @@ HalfTest CrossEdgesOf(const Triangle& self, const Triangle& other, Vec3* out) {
   int i = kProjectionAxes[dropped][0], j = kProjectionAxes[dropped][1];
 
   for (const Vec3* x : {f, d}) {
-    Vec3 edge = Minus(*lone, *x);
+    Vec3 edge = Difference(*lone, *x);
     float tau = -(n.Dot(*x) + d0) / edge.Dot(n);
     Vec3 p = Plus(*x, Times(edge, tau));
     if (InsideProjected(self, i, j, p)) {
@@ -362,7 +362,7 @@ bool PointInSphere(const Vec3& p, const Vec3& c, float r) { return r >= Distance
 
 bool RaySphere(const Vec3& origin, const Vec3& direction, const Vec3& centre, float radius,
                Vec3* point, float* t) {
-  Vec3 p = Minus(centre, origin);
+  Vec3 p = Difference(centre, origin);
   float e = p.Length();
   float d = p.Dot(direction);
   float x = radius * radius - (e * e - d * d);
@@ -374,7 +374,7 @@ bool RaySphere(const Vec3& origin, const Vec3& direction, const Vec3& centre, fl
 }
 
 Vec3* EllipsoidNormal(Vec3* out, const Vec3& p, const Vec3& centre, const Vec3& radii) {
-  Vec3 q = Minus(p, centre);
+  Vec3 q = Difference(p, centre);
   Vec3 g(q.x / (radii.x * radii.x), q.y / (radii.y * radii.y), q.z / (radii.z * radii.z));
   return Vec3Normalize(out, g);
 }

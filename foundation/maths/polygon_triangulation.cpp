@@ -187,7 +187,7 @@ int Winding(const std::vector<Point>& p) {
 
 // ---- ear clipping ----
 
-using Triangle = std::array<int32_t, 3>;
+using TriangleIndices = std::array<int32_t, 3>;
 
 // The corners that may block an ear (those that are not strictly convex),
 // bucketed in a uniform grid over the outline's bounds so an ear test looks only
@@ -270,7 +270,7 @@ class EarClipper {
   // After each cut the search goes on alternately on the far and the near
   // side of it, so the triangles form a strip rather than a fan around one
   // corner; strips need far fewer flips to become Delaunay.
-  bool Run(std::vector<Triangle>* out) {
+  bool Run(std::vector<TriangleIndices>* out) {
     BlockerGrid grid(q_, convex_);
     int32_t remaining = static_cast<int32_t>(q_.size());
     int32_t k = 0;
@@ -332,7 +332,7 @@ class EarClipper {
 
 class DelaunayFlipper {
  public:
-  DelaunayFlipper(const std::vector<Point>& q, std::vector<Triangle>* tris) : q_(q), tris_(*tris) {
+  DelaunayFlipper(const std::vector<Point>& q, std::vector<TriangleIndices>* tris) : q_(q), tris_(*tris) {
     const uint64_t n = q.size();
     neighbours_.assign(tris_.size(), {-1, -1, -1});
     std::unordered_map<uint64_t, std::pair<int32_t, int32_t>> edges;
@@ -407,7 +407,7 @@ class DelaunayFlipper {
   }
 
   const std::vector<Point>& q_;
-  std::vector<Triangle>& tris_;
+  std::vector<TriangleIndices>& tris_;
   std::vector<std::array<int32_t, 3>> neighbours_;
   std::vector<std::pair<int32_t, int32_t>> stack_;
 };
@@ -439,7 +439,7 @@ Vec2* TriangulatePolygon(const Vec2* points, int32_t count, int32_t* triangle_co
     order[k] = winding > 0 ? k : count - 1 - k;
     ccw[k] = outline[order[k]];
   }
-  std::vector<Triangle> tris;
+  std::vector<TriangleIndices> tris;
   tris.reserve(static_cast<size_t>(count) - 2);
   if (!EarClipper(ccw).Run(&tris)) return nullptr;
   DelaunayFlipper(ccw, &tris).Run();

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kQuarterTurn = 1.5707964f;
 const Quaternion kZeroQuaternion{};
 
 Quaternion* Store(Quaternion* out, float x, float y, float z, float w) {
@@ -218,8 +218,8 @@ Quaternion* Quaternion::FromEulerAngles(float ax, float ay, float az, Quaternion
 Vec3* Quaternion::ToEuler(Vec3* out) const {
   float u = x * x + y * y + z * z + w * w;
   float test = x * y + z * w;
-  if (2.0 * test > 0.998 * u) return out->Set(0.0f, 2.0f * DoubleAtan2(x, w), kHalfPi);
-  if (2.0 * test < -0.998 * u) return out->Set(0.0f, -2.0f * DoubleAtan2(x, w), -kHalfPi);
+  if (2.0 * test > 0.998 * u) return out->Set(0.0f, 2.0f * DoubleAtan2(x, w), kQuarterTurn);
+  if (2.0 * test < -0.998 * u) return out->Set(0.0f, -2.0f * DoubleAtan2(x, w), -kQuarterTurn);
   return out->Set(DoubleAtan2(2 * (x * w - y * z), w * w - x * x + y * y - z * z),
                   DoubleAtan2(2 * (y * w - x * z), w * w + x * x - y * y - z * z),
                   static_cast<float>(std::asin(double(2 * (x * y + z * w) / u))));

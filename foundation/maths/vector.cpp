@@ -9,8 +9,8 @@
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-7f;  // 2^-23
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kHalfTurn = 3.1415927f;
+constexpr float kFullTurn = 6.2831855f;
 
 Vec3* Store(Vec3* out, float x, float y, float z) {
   out->x = x;
@@ -164,8 +164,8 @@ Vec2* Vec2::ComplexMul(Vec2* out, const Vec2& a, const Vec2& b) {
 // atan2 gives (−π, π]; shifting by π and taking the remainder by 2π (ties to
 // even) folds it into [0, 2π] counterclockwise from +x.
 float Vec2::Angle() const {
-  float a = Atan2(y, x) - kPi;
-  return std::remainder(a, kTwoPi) + kPi;
+  float a = Atan2(y, x) - kHalfTurn;
+  return std::remainder(a, kFullTurn) + kHalfTurn;
 }
 float Vec2::AngleTo(const Vec2& other) const {
   Vec2 d;

@@ -41,7 +41,7 @@ InternetService& Service() {
 
 thread_local bool t_on_worker = false;
 
-std::string Narrow(const QEN_String& text) {
+std::string NarrowText(const QEN_String& text) {
   if (!text.IsWide()) return std::string(text.CStr(), static_cast<size_t>(text.GetLength()));
   QEN_String copy(text);
   copy.ToNarrow();
@@ -231,14 +231,14 @@ bool Internet::EndQuery() {
 bool Internet::IsQueryInProcess() const { return HasRequest(); }
 
 bool Internet::SendRequest() {
-  std::string url = Narrow(url_);
+  std::string url = NarrowText(url_);
   bool post = post_data_ && post_data_->size != 0;
   plat::WebRequest* request = nullptr;
   if (session_open_ && FileSystemIsWebName(url.c_str())) {
     plat::WebRequestSpec spec;
     spec.url = url;
-    spec.agent = Narrow(agent_);
-    spec.headers = HeaderLines(Narrow(header_text_), post);
+    spec.agent = NarrowText(agent_);
+    spec.headers = HeaderLines(NarrowText(header_text_), post);
     spec.post = post;
     if (post) {
       spec.body = post_data_->data;
@@ -355,9 +355,9 @@ uint32_t Internet::WorkerThread(void*) {
 }
 
 bool Internet::StartDownload(const QEN_String& url, const QEN_String& file_name) {
-  File* file = FileSystemCreate("", Narrow(file_name).c_str());
+  File* file = FileSystemCreate("", NarrowText(file_name).c_str());
   if (!file) {
-    Log("Internet::StartDownload -> Can't create filename <%s>", Narrow(file_name).c_str());
+    Log("Internet::StartDownload -> Can't create filename <%s>", NarrowText(file_name).c_str());
     return false;
   }
   download_file_ = file;
@@ -375,7 +375,7 @@ bool Internet::StartDownload(const QEN_String& url, const QEN_String& file_name)
 }
 
 bool Internet::Query(const QEN_String& url, Buffer* result, const QEN_String& header_text, Buffer* post_data) {
-  std::string shown = plat::WebMaskCredentials(Narrow(url));
+  std::string shown = plat::WebMaskCredentials(NarrowText(url));
   Log("Query %s", shown.c_str());
   if (!StartQuery(url, result, header_text, post_data)) return false;
   if (IsAsynchronous()) {
@@ -405,11 +405,11 @@ bool Internet::Download(const QEN_String& url, const QEN_String& file_name) {
 int32_t Internet::GetBytesDownloaded() const { return HasRequest() ? total_.load() : 0; }
 
 int32_t Internet::GetBytesToDownload(const QEN_String& url) {
-  std::string text = Narrow(url);
+  std::string text = NarrowText(url);
   if (!session_open_ || !FileSystemIsWebName(text.c_str())) return -1;
   plat::WebRequestSpec spec;
   spec.url = text;
-  spec.agent = Narrow(agent_);
+  spec.agent = NarrowText(agent_);
   plat::WebRequest request;
   if (!request.Open(spec)) return -1;
   int32_t total = 0;

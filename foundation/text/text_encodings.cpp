@@ -16,7 +16,7 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Length of the UTF-8 sequence a lead byte starts; 0 for a byte that starts none.
-int SequenceLength(unsigned char lead) {
+int Utf8SequenceLength(unsigned char lead) {
   if (lead < 0x80) return 1;
   if ((lead & 0xE0) == 0xC0) return 2;
   if ((lead & 0xF0) == 0xE0) return 3;
@@ -170,7 +170,7 @@ QEN_String& QEN_String::FromUTF8(const char* text, int count) {
   int remaining = count;
   uint32_t n = 0;
   while (remaining > 0 && *p) {
-    int sequence = SequenceLength(*p);
+    int sequence = Utf8SequenceLength(*p);
     if (sequence == 0) {  // a stray continuation byte, 0xFE or 0xFF
       ++p;
       --remaining;

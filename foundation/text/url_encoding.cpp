@@ -2,7 +2,7 @@
 
 namespace {
 
-const char kHexDigits[] = "0123456789ABCDEF";
+const char kUrlHexDigits[] = "0123456789ABCDEF";
 
 bool KeptAsIs(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
@@ -30,8 +30,8 @@ QEN_String URLEncode(const void* bytes, int length) {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += kHexDigits[c >> 4];
-      out += kHexDigits[c & 15];
+      out += kUrlHexDigits[c >> 4];
+      out += kUrlHexDigits[c & 15];
     }
   }
   return QEN_String(out.CStr());  // exact size, without the reserved room
@@ -97,7 +97,7 @@ QEN_String IntToHexText(int32_t value) {
   int at = 8;
   digits[at] = 0;
   do {
-    digits[--at] = kHexDigits[v & 15];
+    digits[--at] = kUrlHexDigits[v & 15];
     v >>= 4;
   } while (v);
   return QEN_String(digits + at);

@@ -11,7 +11,7 @@ using W = Z80Core::Wait;
 
 namespace {
 
-const Z80Tables& tab = kZ80Tables;
+const Z80Tables& cbTab = kZ80Tables;
 
 // Rotate or shift n of v; sets F from the result and the bit shifted out.
 template <int N>
@@ -26,7 +26,7 @@ inline uint8_t Shift(Z80Core& c, uint8_t v) {
   else if constexpr (N == 5) r = uint8_t((v & 0x80) | (v >> 1)), out = v & 1;
   else if constexpr (N == 6) r = uint8_t((v << 1) | 1), out = v >> 7;
   else r = uint8_t(v >> 1), out = v & 1;
-  c.regs.af.l = uint8_t(tab.sz53p[r] | out);
+  c.regs.af.l = uint8_t(cbTab.sz53p[r] | out);
   return r;
 }
 
@@ -40,7 +40,7 @@ inline uint8_t Transform(Z80Core& c, uint8_t v) {
 
 template <int N>
 inline void Bit(Z80Core& c, uint8_t v, uint8_t xySource) {
-  c.regs.af.l = uint8_t((c.regs.af.l & kFlagC) | tab.bit[v & (1 << N)] | (xySource & (kFlagY | kFlagX)));
+  c.regs.af.l = uint8_t((c.regs.af.l & kFlagC) | cbTab.bit[v & (1 << N)] | (xySource & (kFlagY | kFlagX)));
 }
 
 template <int OP>

@@ -5,9 +5,9 @@
 namespace gfx {
 namespace {
 
-uint32_t Load16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t Load32(const uint8_t* p) { return Load16(p) | Load16(p + 2) << 16; }
-uint64_t Load48(const uint8_t* p) { return uint64_t{Load32(p)} | uint64_t{Load16(p + 4)} << 32; }
+uint32_t LoadLE16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+uint32_t LoadLE32(const uint8_t* p) { return LoadLE16(p) | LoadLE16(p + 2) << 16; }
+uint64_t LoadLE48(const uint8_t* p) { return uint64_t{LoadLE32(p)} | uint64_t{LoadLE16(p + 4)} << 32; }
 
 uint32_t Channel(uint32_t argb, int shift) { return (argb >> shift) & 0xff; }
 
@@ -28,7 +28,7 @@ uint32_t MixRgb(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
 // The four colours of a colour block. Only DXT1 switches to three colours and
 // transparent black when the first endpoint is not above the second.
 void ColorPalette(const uint8_t* block, bool mayBeThreeColour, uint32_t palette[4]) {
-  uint32_t c0 = Load16(block), c1 = Load16(block + 2);
+  uint32_t c0 = LoadLE16(block), c1 = LoadLE16(block + 2);
   palette[0] = Expand565(c0);
   palette[1] = Expand565(c1);
   if (c0 > c1 || !mayBeThreeColour) {
@@ -64,7 +64,7 @@ uint32_t AlphaOf(uint32_t format, const uint8_t* block, uint32_t texel) {
   }
   uint32_t alpha[8];
   AlphaPalette(block[0], block[1], alpha);
-  return alpha[(Load48(block + 2) >> (3 * texel)) & 7];
+  return alpha[(LoadLE48(block + 2) >> (3 * texel)) & 7];
 }
 
 // --- Encoding
@@ -178,7 +178,7 @@ uint32_t DecodeBlockTexel(uint32_t format, const uint8_t* block, uint32_t x, uin
   const uint8_t* color = IsDxt1(format) ? block : block + 8;
   uint32_t palette[4];
   ColorPalette(color, IsDxt1(format), palette);
-  uint32_t argb = palette[(Load32(color + 4) >> (2 * texel)) & 3];
+  uint32_t argb = palette[(LoadLE32(color + 4) >> (2 * texel)) & 3];
   if (IsDxt1(format)) return argb;
   return (argb & 0x00ffffffu) | AlphaOf(format, block, texel) << 24;
 }

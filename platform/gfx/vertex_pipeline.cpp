@@ -33,7 +33,7 @@ void Normalize3(float v[3]) {
   }
 }
 
-float Sat(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float Saturate(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // Colour source states: 0 the material, 1 the vertex diffuse, 2 the vertex specular.
 const float* Source(uint32_t state, const float* material, const float* vd, bool hasD, const float* vs, bool hasS,
@@ -91,7 +91,7 @@ float FogFactor(uint32_t mode, float depth, float start, float end, float densit
     }
     default: return 1.0f;
   }
-  return f != f ? 0.0f : Sat(f);
+  return f != f ? 0.0f : Saturate(f);
 }
 
 void VertexProcessor::Prepare(const VertexSource* source, const TransformSet& t) { Prepare(source, t, nullptr); }
@@ -211,11 +211,11 @@ void VertexProcessor::Light(const float eye[3], const float normal[3], const flo
     specularSum[2] += L.specular.b * p * scale;
   }
   for (int k = 0; k < 3; ++k) {
-    outDiffuse[k] = Sat(emissive[k] + ambient[k] * ambientSum[k] + diffuse[k] * diffuseSum[k]);
-    outSpecular[k] = Sat(specular[k] * specularSum[k]);
+    outDiffuse[k] = Saturate(emissive[k] + ambient[k] * ambientSum[k] + diffuse[k] * diffuseSum[k]);
+    outSpecular[k] = Saturate(specular[k] * specularSum[k]);
   }
-  outDiffuse[3] = Sat(diffuse[3]);
-  outSpecular[3] = Sat(specular[3]);
+  outDiffuse[3] = Saturate(diffuse[3]);
+  outSpecular[3] = Saturate(specular[3]);
 }
 
 void VertexProcessor::StageCoordinates(const float* sets, const float eye[3], const float normal[3],

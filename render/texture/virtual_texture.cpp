@@ -19,7 +19,7 @@ namespace {
 
 using Reader = bool (*)(TextureIOImage*, File*);
 
-bool ReadJPG(TextureIOImage* image, File* file) { return TextureIO::LoadJPG(image, file, 0); }
+bool ReadJPGPage(TextureIOImage* image, File* file) { return TextureIO::LoadJPG(image, file, 0); }
 
 struct ReaderRow {
   const char* extension;
@@ -27,13 +27,13 @@ struct ReaderRow {
 };
 
 constexpr ReaderRow kReaders[] = {
-    {".JPG", ReadJPG},
+    {".JPG", ReadJPGPage},
     {".PNG", TextureIO::LoadPNG},
     {".TGA", TextureIO::LoadTGA},
     {".PVR", TextureIO::LoadPVR},
 };
 
-bool SameIgnoringCase(const char* a, const char* b) {
+bool SameNameIgnoringCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
     if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
   return *a == *b;
@@ -43,7 +43,7 @@ Reader ReaderFor(const char* name) {
   const char* dot = std::strrchr(name, '.');
   if (!dot) return nullptr;
   for (const ReaderRow& row : kReaders)
-    if (SameIgnoringCase(dot, row.extension)) return row.reader;
+    if (SameNameIgnoringCase(dot, row.extension)) return row.reader;
   return nullptr;
 }
 

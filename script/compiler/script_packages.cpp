@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kEntryNameSize = 512;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool HasDrive(const QEN_String& path) { return path.GetLength() >= 2 && path.CStr()[1] == ':'; }
 
@@ -30,7 +30,7 @@ QEN_String ExtensionOf(const QEN_String& name) {
   int32_t last_separator = -1;
   int32_t dot = -1;
   for (int32_t i = 0; i < name.GetLength(); ++i) {
-    if (IsSeparator(name.CStr()[i])) last_separator = i;
+    if (IsPathSeparator(name.CStr()[i])) last_separator = i;
     if (name.CStr()[i] == '.') dot = i;
   }
   return dot > last_separator ? name.Mid(dot) : QEN_String();
@@ -174,7 +174,7 @@ void QEN_Script::ScanPackageFolder(const QEN_String& prefix, const QEN_String& s
 
 bool QEN_Script::ImportPackage(const QEN_String& path, const QEN_String& package_name, bool removal) {
   char first = path.CStr()[0];
-  QEN_String full = first == '.' || IsSeparator(first) || HasDrive(path) ? path : default_script_folder_ + path;
+  QEN_String full = first == '.' || IsPathSeparator(first) || HasDrive(path) ? path : default_script_folder_ + path;
   QEN_String directory;
   QEN_String file_part;
   SplitPath(full, directory, file_part);

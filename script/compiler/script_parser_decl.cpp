@@ -15,7 +15,7 @@
 
 namespace {
 
-bool IsNumberType(int32_t code) { return code >= TYPE_UBYTE && code <= TYPE_DOUBLE; }
+bool IsNumericType(int32_t code) { return code >= TYPE_UBYTE && code <= TYPE_DOUBLE; }
 
 // The range of the small integer types, for the truncation warning.
 bool SmallIntegerRange(int32_t code, int64_t& low, int64_t& high) {
@@ -157,7 +157,7 @@ void QEN_Script::InitialiseProperty(QEN_ScriptObjectProperty* property, QEN_Scri
     int32_t declared = property->GetType();
     int32_t given = value.GetType();
     if (typed && declared != given) {
-      if (IsNumberType(declared) != IsNumberType(given)) {
+      if (IsNumericType(declared) != IsNumericType(given)) {
         delete node;
         ReportCompileError(82, name.CStr());
         return;

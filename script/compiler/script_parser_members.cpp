@@ -25,7 +25,7 @@ constexpr int32_t kMemberDefines = 2;
 constexpr int32_t kMemberProperties = 4;
 constexpr int32_t kMemberGlobals = 8;
 constexpr int32_t kMemberExternals = 16;
-constexpr int32_t kMemberFunctionBodies = 32;
+constexpr int32_t kMemberBodiesPerClass = 32;
 constexpr int32_t kMemberStates = 64;
 constexpr int32_t kMemberClasses = 128;
 constexpr int32_t kMemberFunctions = 256;
@@ -192,7 +192,7 @@ bool QEN_Script::ParseClassMembers() {
       case KEYWORD_FUNCTION:
       case KEYWORD_VIRTUAL:
       case KEYWORD_INLINE:
-        if (SkipMember(kMemberFunctions | kMemberFunctionBodies)) continue;
+        if (SkipMember(kMemberFunctions | kMemberBodiesPerClass)) continue;
         ParseFunction(false);
         if (HasCompileError()) return false;
         lexer_.access_level = 0;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t kMaxClassNesting = 64;
 // Value record (7), name, annotation, index and two flags.
-constexpr uint32_t kMinPropertyRecord = 21;
+constexpr uint32_t kMinPropertyRecordSize = 21;
 // Four texts, nine words and eight list counts.
 constexpr uint32_t kMinClassRecord = 84;
 // Body: name, kind, two counts, sentence count; function: flags, annotation,
@@ -144,7 +144,7 @@ bool QEN_ScriptObject::LoadMembers(File& stream) {
 
 bool QEN_ScriptObject::LoadPropertyTable(File& stream, QEN_HashTable& table) {
   uint32_t count;
-  if (!ScriptReadCount(stream, count, kMinPropertyRecord)) {
+  if (!ScriptReadCount(stream, count, kMinPropertyRecordSize)) {
     ScriptLogBadRecord("property list");
     return false;
   }
@@ -163,7 +163,7 @@ bool QEN_ScriptObject::LoadPropertyTable(File& stream, QEN_HashTable& table) {
 
 bool QEN_ScriptObject::LoadExternals(File& stream) {
   uint32_t count;
-  if (!ScriptReadCount(stream, count, kMinPropertyRecord)) {
+  if (!ScriptReadCount(stream, count, kMinPropertyRecordSize)) {
     ScriptLogBadRecord("property list");
     return false;
   }

@@ -13,7 +13,7 @@
 
 namespace {
 
-uint64_t ContextKey(const QEN_ScriptContext* context) { return reinterpret_cast<uintptr_t>(context); }
+uint64_t RegisterContextKey(const QEN_ScriptContext* context) { return reinterpret_cast<uintptr_t>(context); }
 
 // The sentence a frame is at: the one before its program counter.
 const QEN_ScriptSentence* CurrentSentence(const ScriptFrame* frame) {
@@ -59,15 +59,15 @@ void QEN_Script::LogContextStack() {
 
 void QEN_Script::RegisterContext(QEN_ScriptContext* context) {
   if (!context || IsContextRegistered(context)) return;
-  contexts_.Add(ContextKey(context), context);
+  contexts_.Add(RegisterContextKey(context), context);
 }
 
 void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
-  if (context) contexts_.RemoveKey(ContextKey(context));
+  if (context) contexts_.RemoveKey(RegisterContextKey(context));
 }
 
 bool QEN_Script::IsContextRegistered(const QEN_ScriptContext* context) const {
-  return context && contexts_.FindEntry(ContextKey(context)) != nullptr;
+  return context && contexts_.FindEntry(RegisterContextKey(context)) != nullptr;
 }
 
 QEN_ScriptContext* QEN_Script::GetContextAt(int32_t i) const {

@@ -24,7 +24,7 @@ constexpr uint32_t kMinValueRecord = 7;
 // Member name length, index count and the has-call byte.
 constexpr uint32_t kMinAddressRecord = 9;
 // A leaf's kind byte and value record, or an operator's kind and two flags.
-constexpr uint32_t kMinExpressionRecord = 3;
+constexpr uint32_t kMinExpressionRecordSize = 3;
 
 void WriteEmptyValueRecord(File& stream) {
   stream.WriteByte(0);
@@ -268,7 +268,7 @@ bool QEN_ScriptValue::LoadBody(File& stream, ScriptClassScope* scope) {
     }
     case TYPE_LIST: {
       uint32_t count;
-      if (!ScriptReadCount(stream, count, kMinExpressionRecord)) return false;
+      if (!ScriptReadCount(stream, count, kMinExpressionRecordSize)) return false;
       auto* list = new (std::nothrow) QEN_ScriptList();
       if (!list) return false;
       data_ = list;

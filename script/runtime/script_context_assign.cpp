@@ -91,7 +91,7 @@ bool Widens(int32_t kind) {
          kind == SCRIPT_SENTENCE_ASSIGNATION_MODEQUAL || kind == SCRIPT_SENTENCE_ASSIGNATION_POWEQUAL;
 }
 
-QEN_String Bounds(uint32_t index, uint32_t size) {
+QEN_String BoundsText(uint32_t index, uint32_t size) {
   QEN_String text;
   text.Format("%d/%d", static_cast<int>(index), static_cast<int>(size));
   return text;
@@ -405,7 +405,7 @@ bool QEN_ScriptContext::AssignText(QEN_Array* frames, int32_t kind, QEN_ScriptVa
     case SCRIPT_SENTENCE_ASSIGNATION_DIVEQUAL: {
       auto n = static_cast<uint32_t>(value->GetInt());
       if (n >= length) {
-        ReportError(frames, SCRIPT_ERROR_INDEX_OUT_OF_BOUNDS, "String", Bounds(n, length).CStr(), true);
+        ReportError(frames, SCRIPT_ERROR_INDEX_OUT_OF_BOUNDS, "String", BoundsText(n, length).CStr(), true);
         return false;
       }
       text = kind == SCRIPT_SENTENCE_ASSIGNATION_MULEQUAL ? text.Insert(static_cast<int>(n), QEN_String(" "))
@@ -441,7 +441,7 @@ bool QEN_ScriptContext::AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptVa
   };
   if ((kind == SCRIPT_SENTENCE_ASSIGNATION_LSHEQUAL || kind == SCRIPT_SENTENCE_ASSIGNATION_RSHEQUAL) &&
       !slot->GetList()) {
-    ReportError(frames, SCRIPT_ERROR_INDEX_OUT_OF_BOUNDS, "List", Bounds(static_cast<uint32_t>(value->GetInt()), 0).CStr(),
+    ReportError(frames, SCRIPT_ERROR_INDEX_OUT_OF_BOUNDS, "List", BoundsText(static_cast<uint32_t>(value->GetInt()), 0).CStr(),
                 true);
     return false;
   }
@@ -490,7 +490,7 @@ bool QEN_ScriptContext::AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptVa
     case SCRIPT_SENTENCE_ASSIGNATION_MULEQUAL: {
       auto n = static_cast<uint32_t>(value->GetInt());
       if (n != 0 && n >= count) {
-        ReportError(frames, SCRIPT_ERROR_INDEX_OUT_OF_BOUNDS, "List", Bounds(n, count).CStr(), true);
+        ReportError(frames, SCRIPT_ERROR_INDEX_OUT_OF_BOUNDS, "List", BoundsText(n, count).CStr(), true);
         return false;
       }
       QEN_ScriptValue* zero = new_zero();
@@ -500,7 +500,7 @@ bool QEN_ScriptContext::AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptVa
     case SCRIPT_SENTENCE_ASSIGNATION_DIVEQUAL: {
       auto n = static_cast<uint32_t>(value->GetInt());
       if (n >= count) {
-        ReportError(frames, SCRIPT_ERROR_INDEX_OUT_OF_BOUNDS, "List", Bounds(n, count).CStr(), true);
+        ReportError(frames, SCRIPT_ERROR_INDEX_OUT_OF_BOUNDS, "List", BoundsText(n, count).CStr(), true);
         return false;
       }
       remove_at(list, n);

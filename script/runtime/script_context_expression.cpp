@@ -25,8 +25,8 @@ constexpr uint32_t kMaxShiftFill = 1u << 20;
 
 using V = QEN_ScriptValue;
 
-bool IsIntegerType(uint8_t t) { return t >= TYPE_UBYTE && t <= TYPE_LONG; }
-bool IsSignedType(uint8_t t) { return t == TYPE_BYTE || t == TYPE_SHORT || t == TYPE_INT || t == TYPE_LONG; }
+bool IsIntegerCode(uint8_t t) { return t >= TYPE_UBYTE && t <= TYPE_LONG; }
+bool IsSignedCode(uint8_t t) { return t == TYPE_BYTE || t == TYPE_SHORT || t == TYPE_INT || t == TYPE_LONG; }
 bool IsFloatType(uint8_t t) { return t == TYPE_FLOAT || t == TYPE_DOUBLE; }
 bool IsWideType(uint8_t t) { return t == TYPE_ULONG || t == TYPE_LONG; }
 
@@ -50,8 +50,8 @@ uint64_t UnsignedIn(uint8_t t, const V* v) {
   }
 }
 
-uint64_t BitsIn(uint8_t t, const V* v) {
-  return IsSignedType(t) ? static_cast<uint64_t>(SignedIn(t, v)) : UnsignedIn(t, v);
+uint64_t BitsOf(uint8_t t, const V* v) {
+  return IsSignedCode(t) ? static_cast<uint64_t>(SignedIn(t, v)) : UnsignedIn(t, v);
 }
 
 // Stores the low bits of a result in the integer type's width.
@@ -83,7 +83,7 @@ double FloatingIn(uint8_t t, const V* v) { return t == TYPE_FLOAT ? v->GetFloat(
 // Integer quotient and remainder in a type: signed types divide signed;
 // INT_MIN / -1 wraps to INT_MIN with remainder 0 in every width.
 uint64_t DivideBits(uint8_t t, const V* a, const V* b, bool remainder) {
-  if (IsSignedType(t)) {
+  if (IsSignedCode(t)) {
     int64_t x = SignedIn(t, a), y = SignedIn(t, b);
     if (y == 0) return 0;
     if (y == -1) return remainder ? 0 : static_cast<uint64_t>(0) - static_cast<uint64_t>(x);
@@ -134,7 +134,7 @@ uint64_t BitOp(uint8_t kind, uint64_t x, uint64_t y) {
 bool Truth(const V* v) {
   uint8_t t = v->GetType();
   if (t == TYPE_BOOL) return v->GetBool();
-  if (IsIntegerType(t)) return UnsignedIn(IsWideType(t) ? TYPE_ULONG : TYPE_UINT, v) != 0;
+  if (IsIntegerCode(t)) return UnsignedIn(IsWideType(t) ? TYPE_ULONG : TYPE_UINT, v) != 0;
   if (t == TYPE_FLOAT) return v->GetFloat() != 0.0f;
   if (t == TYPE_DOUBLE) return v->GetDouble() != 0.0;
   if (t == TYPE_STRING) {
@@ -176,7 +176,7 @@ char16_t UnitAt(const QEN_String& text, int i) {
   return text.IsWide() ? text.GetWideText()[i] : static_cast<char16_t>(static_cast<unsigned char>(text.At(i)));
 }
 
-QEN_String Spaces(uint32_t n) {
+QEN_String Indent(uint32_t n) {
   QEN_String text;
   for (uint32_t i = 0; i < n; ++i) text += ' ';
   return text;
@@ -209,7 +209,7 @@ void RemoveItem(QEN_ScriptList* list, uint32_t i) {
   ReleaseScriptValue(item);
 }
 
-QEN_String TextOf(const V* v) {
+QEN_String ValueText(const V* v) {
   QEN_String text;
   v->GetString(text);
   return text;
@@ -293,13 +293,13 @@ void NumericArithmetic(Operation& op, uint8_t t) {
     ScriptIntegerPow(t, *op.a, *op.b, *op.r);
     return;
   }
-  uint64_t x = BitsIn(t, op.a), y = BitsIn(t, op.b);
+  uint64_t x = BitsOf(t, op.a), y = BitsOf(t, op.b);
   switch (kind) {
     case SCRIPT_OP_ADD: StoreInteger(op.r, t, x + y); return;
     case SCRIPT_OP_SUB: StoreInteger(op.r, t, x - y); return;
     case SCRIPT_OP_MUL: StoreInteger(op.r, t, x * y); return;
     default:
-      if (BitsIn(t, op.b) == 0) {
+      if (BitsOf(t, op.b) == 0) {
         // A divisor that is 0 only as an integer (0.5 taken as an int): the
         // division-by-zero outcome rather than a trap.
         op.context->ReportError(op.frames, SCRIPT_ERROR_DIVISION_BY_ZERO, nullptr, nullptr, true);
@@ -312,9 +312,9 @@ void NumericArithmetic(Operation& op, uint8_t t) {
 }
 
 void TextArithmetic(Operation& op) {
-  QEN_String left = TextOf(op.a);
+  QEN_String left = ValueText(op.a);
   if (op.kind == SCRIPT_OP_ADD) {
-    op.r->SetString(left + TextOf(op.b));
+    op.r->SetString(left + ValueText(op.b));
     return;
   }
   if (op.kind != SCRIPT_OP_SUB) {
@@ -322,7 +322,7 @@ void TextArithmetic(Operation& op) {
     return;
   }
   if (op.b->GetType() == TYPE_STRING) {
-    QEN_String right = TextOf(op.b);
+    QEN_String right = ValueText(op.b);
     // Removing nothing leaves the text as it is.
     op.r->SetString(right.IsEmpty() ? left : left.Replace(right, QEN_String()));
     return;
@@ -426,8 +426,8 @@ void Comparison(Operation& op, uint8_t t, bool exact_switch) {
     op.r->SetBool(equality ? same : !same);
     return;
   }
-  if (IsIntegerType(t)) {
-    int c = IsSignedType(t) ? Compare3(SignedIn(t, op.a), SignedIn(t, op.b))
+  if (IsIntegerCode(t)) {
+    int c = IsSignedCode(t) ? Compare3(SignedIn(t, op.a), SignedIn(t, op.b))
                             : Compare3U(UnsignedIn(t, op.a), UnsignedIn(t, op.b));
     op.r->SetBool(Ordered(kind == SCRIPT_OP_EQUAL_CS ? static_cast<uint8_t>(SCRIPT_OP_EQUAL) : kind, c));
     return;
@@ -447,7 +447,7 @@ void Comparison(Operation& op, uint8_t t, bool exact_switch) {
     return;
   }
   if (t == TYPE_STRING) {
-    QEN_String x = TextOf(op.a), y = TextOf(op.b);
+    QEN_String x = ValueText(op.a), y = ValueText(op.b);
     bool exact = exact_switch || kind == SCRIPT_OP_EQUAL_CS;
     if (exact) {
       op.r->SetBool(Ordered(kind == SCRIPT_OP_EQUAL_CS ? static_cast<uint8_t>(SCRIPT_OP_EQUAL) : kind, x.CompareExact(y)));
@@ -483,8 +483,8 @@ void Bitwise(Operation& op) {
   if (t == TYPE_BOOL) {
     bool x = op.a->GetBool(), y = op.b->GetBool();
     op.r->SetBool(op.kind == SCRIPT_OP_XOR ? x != y : (op.kind == SCRIPT_OP_AND ? x && y : x || y));
-  } else if (IsIntegerType(t)) {
-    StoreInteger(op.r, t, BitOp(op.kind, BitsIn(t, op.a), BitsIn(t, op.b)));
+  } else if (IsIntegerCode(t)) {
+    StoreInteger(op.r, t, BitOp(op.kind, BitsOf(t, op.a), BitsOf(t, op.b)));
   } else if (IsFloatType(t)) {
     auto n = static_cast<int32_t>(BitOp(op.kind, static_cast<uint32_t>(op.a->GetInt()), static_cast<uint32_t>(op.b->GetInt())));
     StoreFloating(op.r, t, static_cast<double>(n));
@@ -493,7 +493,7 @@ void Bitwise(Operation& op) {
       op.r->SetInt(0);
       return;
     }
-    QEN_String x = TextOf(op.a), y = TextOf(op.b);
+    QEN_String x = ValueText(op.a), y = ValueText(op.b);
     QEN_String same = x.IsWide() || y.IsWide() ? QEN_String(u"") : QEN_String();
     int n = x.GetLength() < y.GetLength() ? x.GetLength() : y.GetLength();
     for (int i = 0; i < n; ++i) {
@@ -525,17 +525,17 @@ void Shift(Operation& op) {
   uint8_t t = op.a->GetType();
   bool right = op.kind == SCRIPT_OP_RSHIFT;
   if (t == TYPE_POINTER) t = TYPE_INT;
-  if (IsIntegerType(t) && !IsWideType(t)) {
-    uint32_t count = static_cast<uint32_t>(BitsIn(t, op.b)) & 31;
+  if (IsIntegerCode(t) && !IsWideType(t)) {
+    uint32_t count = static_cast<uint32_t>(BitsOf(t, op.b)) & 31;
     if (right) {
-      StoreInteger(op.r, t, IsSignedType(t) ? static_cast<uint64_t>(SignedIn(t, op.a) >> count)
+      StoreInteger(op.r, t, IsSignedCode(t) ? static_cast<uint64_t>(SignedIn(t, op.a) >> count)
                                             : UnsignedIn(t, op.a) >> count);
     } else {
-      StoreInteger(op.r, t, static_cast<uint64_t>(static_cast<uint32_t>(BitsIn(t, op.a)) << count));
+      StoreInteger(op.r, t, static_cast<uint64_t>(static_cast<uint32_t>(BitsOf(t, op.a)) << count));
     }
   } else if (IsWideType(t)) {
-    uint32_t count = static_cast<uint32_t>(BitsIn(t, op.b)) & 0xFF;
-    uint64_t bits = BitsIn(t, op.a);
+    uint32_t count = static_cast<uint32_t>(BitsOf(t, op.b)) & 0xFF;
+    uint64_t bits = BitsOf(t, op.a);
     if (!right) {
       StoreInteger(op.r, t, count >= 64 ? 0 : bits << count);
     } else if (t == TYPE_LONG) {
@@ -550,13 +550,13 @@ void Shift(Operation& op) {
     int32_t shifted = right ? x >> count : static_cast<int32_t>(static_cast<uint32_t>(x) << count);
     StoreFloating(op.r, t, static_cast<double>(shifted));
   } else if (t == TYPE_STRING) {
-    QEN_String text = TextOf(op.a);
+    QEN_String text = ValueText(op.a);
     uint32_t n = op.b->GetUInt();
     if (n > kMaxShiftFill) n = kMaxShiftFill;
     auto length = static_cast<uint32_t>(text.GetLength());
     QEN_String kept = n >= length ? QEN_String() : (right ? text.Left(static_cast<int>(length - n))
                                                           : text.Mid(static_cast<int>(n)));
-    op.r->SetString(right ? Spaces(n) + kept : kept + Spaces(n));
+    op.r->SetString(right ? Indent(n) + kept : kept + Indent(n));
   } else if (t == TYPE_LIST_VALUES) {
     const QEN_ScriptList* from = op.a->GetList();
     uint32_t n = op.b->GetUInt();
@@ -577,7 +577,7 @@ void Shift(Operation& op) {
 
 void InOperation(Operation& op) {
   if (op.b->GetType() == TYPE_STRING) {
-    QEN_String needle = TextOf(op.a), text = TextOf(op.b);
+    QEN_String needle = ValueText(op.a), text = ValueText(op.b);
     op.r->SetBool(!needle.IsEmpty() && !text.IsEmpty() && text.Find(needle, false, 0, false) > 0);
   } else if (op.b->GetType() == TYPE_LIST_VALUES) {
     op.r->SetBool(op.context->IndexOfValue(op.b->GetList(), op.a) >= 0);
@@ -695,12 +695,12 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteExpression(QEN_Array* frames, QEN_Scr
     if (t == TYPE_POINTER) t = TYPE_INT;
     if (t == TYPE_BOOL) {
       r->SetBool(!a->GetBool());
-    } else if (IsIntegerType(t)) {
-      StoreInteger(r, t, ~BitsIn(t, a));
+    } else if (IsIntegerCode(t)) {
+      StoreInteger(r, t, ~BitsOf(t, a));
     } else if (IsFloatType(t)) {
       StoreFloating(r, t, static_cast<double>(~a->GetInt()));
     } else if (t == TYPE_STRING) {
-      r->SetString(TextOf(a).Reverse());
+      r->SetString(ValueText(a).Reverse());
     } else if (t == TYPE_LIST_VALUES) {
       // The operand's own list is reversed (a variable operand changes too).
       if (QEN_ScriptList* own = a->GetList()) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-ScriptFrame* Top(QEN_Array* frames) {
+ScriptFrame* CurrentFrame(QEN_Array* frames) {
   if (!frames || frames->IsEmpty()) return nullptr;
   return static_cast<ScriptFrame*>(frames->Get(static_cast<int32_t>(frames->GetCount() - 1)));
 }
@@ -130,7 +130,7 @@ void QEN_ScriptContext::ExecuteRepeat(QEN_Array* frames, QEN_ScriptSentence* sen
   if (!repeat) return;
   if (sentence->kind == SCRIPT_SENTENCE_DOWHILE) {
     PushBlockFrame(frames, &repeat->body, 0, repeat->condition);
-    if (ScriptFrame* frame = Top(frames)) frame->loop = 1;
+    if (ScriptFrame* frame = CurrentFrame(frames)) frame->loop = 1;
     return;
   }
   if (repeat->condition && !ExecuteCondition(frames, repeat->condition)) return;
@@ -143,7 +143,7 @@ void QEN_ScriptContext::ExecuteRepeat(QEN_Array* frames, QEN_ScriptSentence* sen
   }
   if (stop_) return;
   PushBlockFrame(frames, &repeat->body, extra, repeat->condition);
-  if (ScriptFrame* frame = Top(frames)) frame->loop = 1;
+  if (ScriptFrame* frame = CurrentFrame(frames)) frame->loop = 1;
 }
 
 void QEN_ScriptContext::ExecuteFor(QEN_Array* frames, QEN_ScriptSentence* sentence) {
@@ -157,7 +157,7 @@ void QEN_ScriptContext::ExecuteFor(QEN_Array* frames, QEN_ScriptSentence* senten
   if (loop->condition && !ExecuteCondition(frames, loop->condition)) return;
   if (stop_) return;
   PushBlockFrame(frames, &loop->body, 0, loop->condition);
-  if (ScriptFrame* frame = Top(frames)) frame->loop = 1;
+  if (ScriptFrame* frame = CurrentFrame(frames)) frame->loop = 1;
 }
 
 void QEN_ScriptContext::ExecuteIfElse(QEN_Array* frames, QEN_ScriptSentence* sentence) {
@@ -192,7 +192,7 @@ void QEN_ScriptContext::ExecuteSwitch(QEN_Array* frames, QEN_ScriptSentence* sen
     if (outcome && outcome->GetInt() != 0) match = static_cast<int32_t>(i);
   }
   PushBlockFrame(frames, nullptr, -1, nullptr);
-  if (ScriptFrame* sentinel = Top(frames)) sentinel->loop = 1;
+  if (ScriptFrame* sentinel = CurrentFrame(frames)) sentinel->loop = 1;
   PushBlockFrame(frames, &choice->default_body, 0, nullptr);
   if (match < 0) return;
   for (int32_t j = static_cast<int32_t>(choice->case_bodies.GetCount()) - 1; j >= match; --j)
@@ -205,7 +205,7 @@ void QEN_ScriptContext::ExecuteSelect(QEN_Array* frames, QEN_ScriptSentence* sen
   QEN_ScriptValue* selector = ExecuteExpression(frames, choice->selector);
   if (stop_) return;
   PushBlockFrame(frames, nullptr, -1, nullptr);
-  if (ScriptFrame* sentinel = Top(frames)) sentinel->loop = 1;
+  if (ScriptFrame* sentinel = CurrentFrame(frames)) sentinel->loop = 1;
   // A selector without a value takes the default body.
   QEN_Array* chosen = &choice->default_body;
   uint32_t count = choice->case_bodies.GetCount();
@@ -231,7 +231,7 @@ void QEN_ScriptContext::ExecuteBreak(QEN_Array* frames) {
 
 void QEN_ScriptContext::ExecuteContinue(QEN_Array* frames) {
   while (frames->GetCount() > 1) {
-    ScriptFrame* frame = Top(frames);
+    ScriptFrame* frame = CurrentFrame(frames);
     if (frame->IsLoop() && frame->block) {
       // The last sentence is the step of a for, or the nop closing other loops.
       uint32_t count = frame->block->GetCount();
@@ -259,7 +259,7 @@ void QEN_ScriptContext::ExecuteReturn(QEN_Array* frames, QEN_ScriptSentence* sen
     }
   }
   PopFramesAbove(frames, 1);
-  if (ScriptFrame* bottom = Top(frames)) bottom->program_counter = 0;
+  if (ScriptFrame* bottom = CurrentFrame(frames)) bottom->program_counter = 0;
   leave_ = 1;
 }
 
@@ -268,7 +268,7 @@ void QEN_ScriptContext::ExecuteCallState(QEN_Array* frames, QEN_ScriptSentence* 
   // A state calling itself would run its own frames again without end.
   if (!call || !call->state || call->state == current_state_) return;
   QEN_ScriptObjectState* saved_state = current_state_;
-  ScriptFrame* top = Top(frames);
+  ScriptFrame* top = CurrentFrame(frames);
   int32_t counter = top ? top->program_counter : 0;
   uint8_t saved_break = break_, saved_leave = leave_, saved_stop = stop_;
   if (!SetState(frames, call->state)) return;
@@ -281,7 +281,7 @@ void QEN_ScriptContext::ExecuteCallState(QEN_Array* frames, QEN_ScriptSentence* 
     return;
   }
   SetState(frames, saved_state);
-  if (ScriptFrame* restored = Top(frames)) restored->program_counter = counter;
+  if (ScriptFrame* restored = CurrentFrame(frames)) restored->program_counter = counter;
   break_ = saved_break;
   leave_ = saved_leave;
   stop_ = saved_stop;

@@ -30,6 +30,10 @@ class LogCapture {
   void Clear();
 };
 
+// Hands a pointer to code the optimiser cannot see into, so an allocation a test
+// counts is not elided with its matching delete (which -O2 may do).
+inline void KeepAllocation(const void* block) { asm volatile("" : : "r"(block) : "memory"); }
+
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
 // Runs a shell command line (for real tools such as zip); returns its exit status.

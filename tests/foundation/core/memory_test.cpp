@@ -36,6 +36,7 @@ TEST(Memory, ZeroSizeAndNullFree) {
 TEST(Memory, OperatorNewIsCountedNeverNullAndThrowsWhenExhausted) {
   uint32_t before = MemGetUsed();
   int* numbers = new int[100];
+  kt::KeepAllocation(numbers);
   EXPECT_GE(MemGetUsed() - before, 400u);
   delete[] numbers;
   EXPECT_EQ(MemGetUsed(), before);
@@ -43,6 +44,8 @@ TEST(Memory, OperatorNewIsCountedNeverNullAndThrowsWhenExhausted) {
   // Zero-sized requests still yield distinct blocks.
   char* a = new char[0];
   char* b = new char[0];
+  kt::KeepAllocation(a);
+  kt::KeepAllocation(b);
   EXPECT_NE(a, nullptr);
   EXPECT_NE(a, b);
   delete[] a;
@@ -50,8 +53,15 @@ TEST(Memory, OperatorNewIsCountedNeverNullAndThrowsWhenExhausted) {
   EXPECT_EQ(MemGetUsed(), before);
 
   volatile size_t huge = size_t{1} << 46;
-  EXPECT_THROW({ char* p = new char[huge]; delete[] p; }, std::bad_alloc);
+  EXPECT_THROW(
+      {
+        char* p = new char[huge];
+        kt::KeepAllocation(p);
+        delete[] p;
+      },
+      std::bad_alloc);
   char* p = new (std::nothrow) char[huge];
+  kt::KeepAllocation(p);
   EXPECT_EQ(p, nullptr);
 }
 
