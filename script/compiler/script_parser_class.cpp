@@ -157,6 +157,7 @@ QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
   }
   DropPendingCalls(script_class);
   if (!ok) {
+    script_class->WithdrawSharedGlobals();
     ResourceSystem::Delete(script_class, true, nullptr);
     if (top_class_ == script_class) top_class_ = nullptr;
     lexer_.current_class = outer;

@@ -169,6 +169,19 @@ bool QEN_ScriptObject::AddSharedGlobal(QEN_ScriptObjectProperty* property) {
   return false;
 }
 
+void QEN_ScriptObject::WithdrawSharedGlobals() {
+  QEN_HashTable* table = GetScriptGlobalTable();
+  for (uint32_t i = shared_globals_.GetCount(); i-- > 0;) {
+    // Only a global the table still holds is taken back; one it dropped is
+    // no longer there to own.
+    void* global = shared_globals_.Get(static_cast<int32_t>(i));
+    QEN_HashEntry* entry = table ? table->FindEntryByValue(global) : nullptr;
+    if (!entry) continue;
+    table->RemoveEntry(entry);
+    shared_globals_.RemoveAt(static_cast<int32_t>(i));
+  }
+}
+
 bool QEN_ScriptObject::BindExternal(QEN_ScriptObjectProperty* property) {
   if (!property) return false;
   QEN_HashTable* table = GetScriptGlobalTable();

@@ -97,6 +97,10 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   // A global the engine's script-global table owns (the class filed it
   // there): found through the class like its own, not deleted with it.
   bool AddSharedGlobal(QEN_ScriptObjectProperty* property);
+  // Takes the globals the class filed in the engine's table back out of it
+  // (a class that failed to compile leaves nothing there): the class owns
+  // them again and deletes them with itself.
+  void WithdrawSharedGlobals();
   // Binds an external to the engine's script-global table under the package
   // followed by its name; the given property's value is assigned to the
   // global and the property is deleted.

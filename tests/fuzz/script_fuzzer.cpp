@@ -118,15 +118,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  ScriptHostTables tables;
-  SetScriptHostTables(&tables);
+  FuzzScript script;
+  SplitFiles(std::string(reinterpret_cast<const char*>(data), size), script.files);
+  script.Init();
+  // The per-sentence hook, which spends the budget, runs while values are counted.
+  script.SetValueCounting(true);
+  // The input's length picks the value allocator and how unknown names compile.
+  if (size & 1) script.SetValuePool(64);
+  if (size & 2) script.GetSwitches().unknown_vars_as_globals = 1;
+  g_steps = kStepBudget;
   {
-    FuzzScript script;
-    SplitFiles(std::string(reinterpret_cast<const char*>(data), size), script.files);
-    script.Init();
-    // The per-sentence hook, which spends the budget, runs while values are counted.
-    script.SetValueCounting(true);
-    g_steps = kStepBudget;
+    // The game's tables go before the script that made the values they hold.
+    ScriptHostTables tables;
+    SetScriptHostTables(&tables);
     QEN_ScriptObject* compiled = script.CompileFile(QEN_String(), QEN_String("main.pi"));
     if (compiled) {
       RunClass(compiled);
@@ -134,8 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Classes compiled on demand stay filed for later users: they go here.
     ResourceSystem::DeleteCategory(kScriptClassResourceCategory);
-    script.Release();
+    SetScriptHostTables(nullptr);
   }
-  SetScriptHostTables(nullptr);
+  script.Release();
   return 0;
 }

@@ -136,6 +136,33 @@ TEST_F(CompiledProgramTest, ClassGlobalsAreInitialisedAndReadAsGlobals) {
   SetScriptHostTables(&tables_);
 }
 
+// A unit that fails after its globals section takes its globals out of the
+// game's table: compiled again, the class declares them afresh and its
+// first instance sets them.
+TEST_F(CompiledProgramTest, AFailedUnitLeavesNoGlobalBehind) {
+  EXPECT_EQ(Compile("Broken.pi", "class Broken {\n  globals:\n    g = Seed();\n  properties:\n    p : int = ;\n}\n"),
+            nullptr);
+  EXPECT_EQ(Code(), 8) << Error();
+  EXPECT_EQ(FindScriptGlobal(QEN_String("g")), nullptr);
+  QEN_ScriptObject* c = Compile("Fixed.pi", R"(class Fixed {
+  globals:
+    g = Seed();
+  properties:
+    seen : int = 0;
+    kinds : int = 0;
+  state "Run" { seen = g; kinds = _implements("g"); }
+}
+)");
+  ASSERT_NE(c, nullptr) << Error();
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(c, StateOf(c, "Run"), nullptr));
+  context.Run();
+  EXPECT_EQ(Get(context, "seen"), 7);
+  EXPECT_EQ(Get(context, "kinds"), 4);
+  EXPECT_EQ(g_seed_calls, 1);
+  EXPECT_EQ(FindScriptGlobal(QEN_String("g")), c->FindGlobal(QEN_String("g")));
+}
+
 // _set on a class global is refused with "Constant declared <...>" and 0;
 // _implements answers bit 4 for it. The game's table holds the global.
 TEST_F(CompiledProgramTest, SetAndImplementsKnowClassGlobals) {
