@@ -61,7 +61,9 @@ TEST_F(TestClockTest, ReadsTheDateForms) {
   for (const Case& c : cases) {
     Use(c.text);
     EXPECT_EQ(plat::TestClockActive(), c.active) << c.text;
-    if (c.active) EXPECT_EQ(plat::WallClockMillis(), c.millis) << c.text;
+    if (c.active) {
+      EXPECT_EQ(plat::WallClockMillis(), c.millis) << c.text;
+    }
   }
 }
 
