@@ -1,12 +1,12 @@
 #include "foundation/containers/qen_array.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "foundation/containers/container_lock.h"
+#include "foundation/core/debug_assert.h"
 #include "foundation/core/memory.h"
 
 namespace {
@@ -111,7 +111,7 @@ int32_t QEN_Array::Push(void* item) {
 }
 
 int32_t QEN_Array::Insert(void* item, int32_t index) {
-  assert(index >= 0 && static_cast<uint32_t>(index) <= count_);
+  QEN_DEBUG_ASSERT(index >= 0 && static_cast<uint32_t>(index) <= count_);
   if (count_ == capacity_ && !Grow()) return -1;
   std::memmove(items_ + index + 1, items_ + index, (count_ - index) * sizeof(void*));
   items_[index] = item;
@@ -139,21 +139,20 @@ bool QEN_Array::Append(const QEN_Array& other) {
 }
 
 int32_t QEN_Array::Set(int32_t index, void* item) {
-  assert(index >= 0 && static_cast<uint32_t>(index) < count_);
+  QEN_DEBUG_ASSERT(index >= 0 && static_cast<uint32_t>(index) < count_);
   items_[index] = item;
   return index;
 }
 
 void QEN_Array::Swap(int32_t i, int32_t j) {
-  assert(i >= 0 && j >= 0 && static_cast<uint32_t>(i) < count_ &&
-         static_cast<uint32_t>(j) < count_);
+  QEN_DEBUG_ASSERT(i >= 0 && j >= 0 && static_cast<uint32_t>(i) < count_ && static_cast<uint32_t>(j) < count_);
   std::swap(items_[i], items_[j]);
 }
 
 void QEN_Array::RemoveAt(int32_t index) { RemoveRange(index, index); }
 
 void QEN_Array::RemoveRange(int32_t first, int32_t last) {
-  assert(first >= 0 && first <= last && static_cast<uint32_t>(last) < count_);
+  QEN_DEBUG_ASSERT(first >= 0 && first <= last && static_cast<uint32_t>(last) < count_);
   uint32_t removed = static_cast<uint32_t>(last - first + 1);
   std::memmove(items_ + first, items_ + last + 1, (count_ - last - 1) * sizeof(void*));
   count_ -= removed;
@@ -250,7 +249,7 @@ void QEN_Array::Reset(uint32_t capacity) {
 }
 
 void* QEN_Array::Get(int32_t index) const {
-  assert(index >= 0 && static_cast<uint32_t>(index) < count_);
+  QEN_DEBUG_ASSERT(index >= 0 && static_cast<uint32_t>(index) < count_);
   return items_[index];
 }
 

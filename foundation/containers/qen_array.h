@@ -3,7 +3,8 @@
 // owner frees them, usually through the callback of Clear, Free or ForEach.
 //
 // Growth is exact (capacity + grow step, no doubling) to keep memory small.
-// Indexes are taken unchecked; callers pass indexes in range.
+// Indexes are taken unchecked; callers pass indexes in range (a debug build
+// stops on one that is not, see QEN_DEBUG_ASSERT).
 #pragma once
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/containers/container_lock.h"
+#include "foundation/core/debug_assert.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ int32_t QEN_HashArray::IndexOf(uint64_t key) const {
 }
 
 QEN_HashArrayEntry* QEN_HashArray::GetEntryAt(int32_t n) const {
+  QEN_DEBUG_ASSERT(n >= 0 && static_cast<uint32_t>(n) < ordered_.GetCount());
   return static_cast<QEN_HashArrayEntry*>(ordered_.Get(n));
 }
 

@@ -41,7 +41,8 @@ class QEN_HashArray {
   void* Find(uint64_t key) const;
   int32_t IndexOf(uint64_t key) const;
   uint32_t GetCount() const { return ordered_.GetCount(); }
-  // Positions are taken unchecked: callers pass positions below the count.
+  // Positions are taken unchecked: callers pass positions below the count (a
+  // debug build stops on one that is not). RemoveAt takes its position the same way.
   QEN_HashArrayEntry* GetEntryAt(int32_t n) const;
   void* GetValueAt(int32_t n) const;
   // Null when the table is empty.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/containers/container_lock.h"
+#include "foundation/core/debug_assert.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ QEN_HashEntry* QEN_HashTable::AddFirst(const QEN_String& key, void* value) {
 }
 
 int QEN_HashTable::KeyEquals(const char* key, const QEN_HashEntry* entry) const {
+  QEN_DEBUG_ASSERT(entry != nullptr);
   const char* a = TextOf(key);
   const char* b = TextOf(entry->key.GetText());
   int difference = case_sensitive_ ? TextCompare(a, b) : TextCompareNoCase(a, b);

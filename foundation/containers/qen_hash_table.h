@@ -53,7 +53,8 @@ class QEN_HashTable {
   QEN_HashEntry* FindEntry(const QEN_String& key) const { return FindEntry(key.GetText()); }
   void* Find(const char* key) const;
   void* Find(const QEN_String& key) const { return Find(key.GetText()); }
-  // -1 when the key matches the entry's key under the table's rule, else 0.
+  // -1 when the key matches the entry's key under the table's rule, else 0. The
+  // entry is taken unchecked: callers pass one they hold, never null.
   int KeyEquals(const char* key, const QEN_HashEntry* entry) const;
   int KeyEquals(const QEN_String& key, const QEN_HashEntry* entry) const {
     return KeyEquals(key.GetText(), entry);
