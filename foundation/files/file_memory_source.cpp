@@ -9,7 +9,7 @@
 
 namespace {
 
-uint32_t ClampCount(uint64_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n); }
+uint32_t ClampToCount(uint64_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n); }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ void FileMemorySource::PushBack(uint8_t /*byte*/, uint8_t /*key*/) {
 }
 
 uint32_t FileMemorySource::Write(const void* buffer, uint32_t size, uint32_t count) {
-  uint32_t n = ClampCount(static_cast<uint64_t>(size) * count);
+  uint32_t n = ClampToCount(static_cast<uint64_t>(size) * count);
   if (!buffer || n == 0) return 0;
   // The block has a fixed size: what does not fit is dropped.
   uint32_t room = static_cast<uint32_t>(block_ + block_size_ - cursor_);
