@@ -119,9 +119,15 @@ TEST(CoreNativeSlots, OrderAndFlagsOfTheCoreFunctions) {
     names.insert(s.name);
     pure += s.flags == NATIVE_FLAG_PURE;
     debug += s.flags == NATIVE_FLAG_DEBUG;
-    if (std::string(s.name) == "DebugLog") EXPECT_EQ(s.flags, NATIVE_FLAG_DEBUG);
-    if (std::string(s.name) == "sqrt") EXPECT_EQ(s.flags, NATIVE_FLAG_PURE);
-    if (std::string(s.name) == "DebugGetMsg") EXPECT_EQ(s.flags, 0u);
+    if (std::string(s.name) == "DebugLog") {
+      EXPECT_EQ(s.flags, NATIVE_FLAG_DEBUG);
+    }
+    if (std::string(s.name) == "sqrt") {
+      EXPECT_EQ(s.flags, NATIVE_FLAG_PURE);
+    }
+    if (std::string(s.name) == "DebugGetMsg") {
+      EXPECT_EQ(s.flags, 0u);
+    }
   }
   EXPECT_EQ(names.size(), 148u);
   EXPECT_EQ(pure, 18);
