@@ -1,10 +1,11 @@
 // PVR reader: a 52-byte header and the surface data of every mip level, kept
 // as stored; the texture code uploads it in the format the pixel type names.
-#include "foundation/files/file.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
+#include "foundation/files/file.h"
 #include "image/texture_io.h"
 #include "image/texture_io_detail.h"
+#include "platform/gfx/block_format.h"
 
 using namespace textureio;
 
@@ -33,15 +34,21 @@ int32_t FormatOf(uint32_t type) {
   return static_cast<int32_t>(type);
 }
 
-}  // namespace
+// Bytes of the first level the header's size claims, for the formats the
+// device sizes; 0 for the others, which it cannot create anyway.
+uint64_t FirstLevelBytes(int32_t format, uint32_t width, uint32_t height) {
+  const auto f = static_cast<uint32_t>(format);
+  if (gfx::IsBlockFormat(f)) return uint64_t{gfx::BlocksAlong(width)} * gfx::BlocksAlong(height) * gfx::BlockBytes(f);
+  return uint64_t{width} * height * gfx::BytesPerPixel(f);
+}
 
-bool TextureIO::LoadPVR(TextureIOImage* image, File* file) {
+bool DecodePvr(TextureIOImage* image, File* file, Refusal* why) {
   uint8_t h[kPvrHeaderSize];
-  if (!ReadExact(file, h, sizeof(h))) return false;
-  if (LE32(h) != kPvrHeaderSize) return false;
+  if (!ReadExact(file, h, sizeof(h))) return why->Set("shorter than the PVR header");
+  if (LE32(h) != kPvrHeaderSize) return why->Set("header size %u (52 is read)", LE32(h));
   if (LE32(h + 48) > 1) {
     Log("LoadPVR -> number_of_surfaces > 1");
-    return false;
+    return why->Logged();
   }
   image->height = LE32(h + 4);
   image->width = LE32(h + 8);
@@ -53,20 +60,28 @@ bool TextureIO::LoadPVR(TextureIOImage* image, File* file) {
   image->pitch = 0;
   image->layout = TEXTUREIO_LAYOUT_RAW;
   const uint32_t size = LE32(h + 20);
-  // A size beyond the file is short data, not a reason to reserve memory.
-  if (size > BytesLeft(file)) {
+  // A size beyond the file, or a first level larger than the data, is short
+  // data: the texture is sized by the header, so neither may reserve memory.
+  if (size > BytesLeft(file) || FirstLevelBytes(image->pixelFormat, image->width, image->height) > size) {
     Log("TextureIO::LoadPVR -> Wrong surface data");
-    return false;
+    return why->Logged();
   }
   image->pixels = size && size <= kTextureIOMaxBytes ? static_cast<uint8_t*>(MemAlloc(size)) : nullptr;
   if (!image->pixels) {
     Log("TextureIO::LoadPVR -> Memory not available to reserve buffer");
-    return false;
+    return why->Logged();
   }
   image->dataSize = size;
   if (!ReadExact(file, image->pixels, size)) {
     Log("TextureIO::LoadPVR -> Wrong surface data");
-    return false;
+    return why->Logged();
   }
   return true;
+}
+
+}  // namespace
+
+bool TextureIO::LoadPVR(TextureIOImage* image, File* file) {
+  Refusal why;
+  return why.Verdict("TextureIO::LoadPVR", DecodePvr(image, file, &why));
 }
