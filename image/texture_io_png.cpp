@@ -27,6 +27,8 @@ struct PngContext {
 
 // Deflate at its best: 258 bytes from a match of about two bits, 1032 to 1.
 constexpr uint64_t kPngBytesPerByte = 1032;
+// The longest side the other readers' size fields allow.
+constexpr png_uint_32 kPngMaxSide = 1u << 16;
 // Largest ancillary chunk libpng may hold, and how many it may keep.
 constexpr png_alloc_size_t kPngChunkMax = 8u << 20;
 constexpr png_uint_32 kPngChunkCount = 256;
@@ -81,7 +83,7 @@ bool DecodePng(PngContext* ctx) {
   TextureIOImage* image = ctx->image;
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, ctx, PngRead);
-  png_set_user_limits(png, kTextureIOMaxBytes / 4, kTextureIOMaxBytes / 4);
+  png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
   png_set_chunk_malloc_max(png, kPngChunkMax);
   png_set_chunk_cache_max(png, kPngChunkCount);
   png_read_info(png, info);

@@ -126,6 +126,7 @@ TEST_F(TextureFilesTest, FilesMadeByImageMagickLoadAsItDecodesThemOrAreRefusedAl
       {kSource, "grey.tga", "-type grayscale", "", nullptr, "", kTgaNote},
       {kSource, "true.pcx", "", "", nullptr, "", false},
       {kSource, "grey.pcx", "-colorspace gray", "", nullptr, "", false},
+      {kAlpha, "alpha.pcx", "", "", nullptr, "", false},
       {kSource, "palette.pcx", "-type palette", "", nullptr, "", false},
       // Refused forms: one log line names the file and the reason.
       {kSource, "rle8.bmp", "-type palette", "BMP3:", "run-length compression (RLE8)", "", false},
