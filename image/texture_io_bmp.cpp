@@ -66,7 +66,7 @@ Channel ChannelOf(uint32_t mask) {
 }
 
 // The channel's value widened (or narrowed) to 8 bits by repeating its top bits.
-uint8_t Widen(const Channel& c, uint32_t pixel) {
+uint8_t WidenField(const Channel& c, uint32_t pixel) {
   if (c.bits == 0) return 0;
   uint32_t v = (pixel & c.mask) >> c.shift;
   if (c.bits >= 8) return static_cast<uint8_t>(v >> (c.bits - 8));
@@ -134,7 +134,7 @@ void DecodePixel(const BmpDecoder& dec, const uint8_t* row, uint32_t x, uint8_t*
     return;
   }
   const uint32_t v = dec.bits == 16 ? LE16(row + x * 2) : LE32(row + x * 4);
-  for (int i = 0; i < 3; ++i) d[i] = Widen(dec.channels[i], v);
+  for (int i = 0; i < 3; ++i) d[i] = WidenField(dec.channels[i], v);
   d[3] = 255;
 }
 

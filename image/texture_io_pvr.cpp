@@ -27,7 +27,7 @@ const PvrFormat kPvrFormats[] = {
     {54, gfx::kFmtEtc},      {55, gfx::kFmtEtcExplicit}, {56, gfx::kFmtEtcInterpolated},
 };
 
-int32_t FormatOf(uint32_t type) {
+int32_t PvrFormatOf(uint32_t type) {
   for (const PvrFormat& f : kPvrFormats)
     if (f.type == type) return f.format;
   Log("TextureIO::LoadPVR -> Format not supported");
@@ -55,7 +55,7 @@ bool DecodePvr(TextureIOImage* image, File* file, Refusal* why) {
   image->mipLevels = LE32(h + 12);
   const uint32_t flags = LE32(h + 16);
   image->hasAlpha = (flags & 0x8000) ? 1 : 0;
-  image->pixelFormat = FormatOf(flags & 0xFF);
+  image->pixelFormat = PvrFormatOf(flags & 0xFF);
   image->sourceBits = 0;
   image->pitch = 0;
   image->layout = TEXTUREIO_LAYOUT_RAW;

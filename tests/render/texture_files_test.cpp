@@ -27,17 +27,17 @@ struct FileCase {
   const char* refusal;    // null: loads and equals the reference; else a part of the log line
   const char* reference;  // what ImageMagick decodes for the comparison: "" the file itself, a frame ("[0]"),
                           // or another file of the table
-  bool flip;              // the reference upside down (see kTgaNote)
+  bool flip;              // the reference upside down (kTgaTurned)
 };
 
 // ImageMagick 6 writes TGA rows top first while the descriptor says bottom
 // first, and reads them back the same way; netpbm and the format's own rule
 // put the first row at the bottom, as the engine does. So TGA pictures are
 // compared with ImageMagick's decoding turned over.
-constexpr bool kTgaNote = true;
+constexpr bool kTgaTurned = true;
 
 // Marks a 16-bit BMP as plain (BI_RGB) X1R5G5B5 data. ImageMagick writes its
-// 5-5-5 pixels as bit fields without masks, which it then reads as black; the
+// 5-5-5 pixels as bit fields without masks, which it then misreads; the
 // same pixels marked plain are what it decodes correctly, and the reference.
 void MarkPlain(const std::string& path) {
   Bytes b = ReadAll(path);
@@ -120,10 +120,10 @@ TEST_F(TextureFilesTest, FilesMadeByImageMagickLoadAsItDecodesThemOrAreRefusedAl
       {kSource, "mono.bmp", "-monochrome", "BMP3:", nullptr, "", false},
       {kSource, "plain555.bmp", "-define bmp:subtype=RGB555", "BMP3:", nullptr, "", false},
       {kSource, "fields555.bmp", "-define bmp:subtype=RGB555", "BMP3:", nullptr, "plain555.bmp", false},
-      {kSource, "true.tga", "", "", nullptr, "", kTgaNote},
-      {kAlpha, "alpha.tga", "", "", nullptr, "", kTgaNote},
-      {kSource, "palette.tga", "-type palette", "", nullptr, "", kTgaNote},
-      {kSource, "grey.tga", "-type grayscale", "", nullptr, "", kTgaNote},
+      {kSource, "true.tga", "", "", nullptr, "", kTgaTurned},
+      {kAlpha, "alpha.tga", "", "", nullptr, "", kTgaTurned},
+      {kSource, "palette.tga", "-type palette", "", nullptr, "", kTgaTurned},
+      {kSource, "grey.tga", "-type grayscale", "", nullptr, "", kTgaTurned},
       {kSource, "true.pcx", "", "", nullptr, "", false},
       {kSource, "grey.pcx", "-colorspace gray", "", nullptr, "", false},
       {kAlpha, "alpha.pcx", "", "", nullptr, "", false},
