@@ -112,6 +112,7 @@ TEST_F(TextureFilesTest, FilesMadeByImageMagickLoadAsItDecodesThemOrAreRefusedAl
       {kSource, "photo.jpg", "-quality 85", "", nullptr, "", false},
       {kSource, "grey.jpg", "-colorspace gray", "", nullptr, "", false},
       {kSource, "photo.jp2", "", "", nullptr, "", false},
+      {kSource, "grey.jp2", "-colorspace gray", "", nullptr, "", false},
       {kSource, "photo.gif", "", "", nullptr, "", false},
       {kSource, "animated.gif", "\\( +clone -negate \\) \\( +clone -flop \\) -loop 0", "", nullptr, "[0]", false},
       {kSource, "true.bmp", "", "BMP3:", nullptr, "", false},
