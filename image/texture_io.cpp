@@ -1,10 +1,13 @@
 // The TextureIOImage life cycle and the helpers every reader and writer share.
 #include "image/texture_io.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
-#include "foundation/files/file.h"
+#include "foundation/core/log.h"
 #include "foundation/core/memory.h"
+#include "foundation/files/file.h"
 #include "image/texture_io_detail.h"
 
 void TextureIO::ClearImage(TextureIOImage* image) {
@@ -23,9 +26,42 @@ void TextureIO::FreeImage(TextureIOImage* image) {
   image->pixelFormat = 0;
 }
 
-bool TextureIO::LoadTIF(TextureIOImage*, File*) { return false; }
+namespace {
+thread_local const char* tCurrentSourceName = nullptr;
+}  // namespace
+
+TextureIOSourceName::TextureIOSourceName(const char* name) : previous_(tCurrentSourceName) {
+  tCurrentSourceName = name;
+}
+
+TextureIOSourceName::~TextureIOSourceName() { tCurrentSourceName = previous_; }
+
+const char* TextureIOSourceName::Current() {
+  return tCurrentSourceName && *tCurrentSourceName ? tCurrentSourceName : "(unnamed)";
+}
+
+bool TextureIO::LoadTIF(TextureIOImage*, File*) {
+  textureio::Refusal why;
+  why.Set("TIF pictures are not read");
+  return why.Verdict("TextureIO::LoadTIF", false);
+}
 
 namespace textureio {
+
+bool Refusal::Set(const char* format, ...) {
+  if (text_[0]) return false;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text_, sizeof(text_), format, args);
+  va_end(args);
+  return false;
+}
+
+bool Refusal::Verdict(const char* reader, bool ok) const {
+  if (ok || logged_) return ok;
+  Log("%s -> <%s> refused: %s", reader, TextureIOSourceName::Current(), text_[0] ? text_ : "unreadable data");
+  return false;
+}
 
 uint64_t BytesLeft(File* file) {
   int64_t size = file->GetSize();

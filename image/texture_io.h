@@ -38,6 +38,21 @@ struct TextureIOImage {
   int32_t layout;
 };
 
+// Names the file the readers on this thread decode while it lives, so that a
+// refusal's log line can say which file it was; loaders that know the name set it.
+class TextureIOSourceName {
+ public:
+  explicit TextureIOSourceName(const char* name);
+  ~TextureIOSourceName();
+  TextureIOSourceName(const TextureIOSourceName&) = delete;
+  TextureIOSourceName& operator=(const TextureIOSourceName&) = delete;
+  // The innermost name set on this thread, or "(unnamed)".
+  static const char* Current();
+
+ private:
+  const char* previous_;
+};
+
 class TextureIO {
  public:
   // Every field zero or null except pitch, which each reader sets.

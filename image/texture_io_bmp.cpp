@@ -1,5 +1,6 @@
-// BMP reader: uncompressed Windows bitmaps with a 40-byte info header, decoded
-// into a 32-bit red-first buffer whatever their depth.
+// BMP reader: uncompressed Windows bitmaps with a 40-byte info header (and the
+// bit-field form of 16- and 32-bit pixels), decoded into a 32-bit red-first
+// buffer whatever their depth.
 #include <cstring>
 
 #include "foundation/files/file.h"
@@ -12,36 +13,93 @@ using namespace textureio;
 namespace {
 
 constexpr uint32_t kHeadersSize = 54;
+constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kMasksSize = 12;
 constexpr uint32_t kMaxPaletteEntries = 256;
+constexpr uint32_t kBmpRgb = 0, kBmpRle8 = 1, kBmpRle4 = 2, kBmpBitFields = 3;
 
 struct BmpHeader {
   uint32_t dataOffset;
+  uint32_t infoSize;
   int32_t width;
   int32_t height;
   uint16_t bitCount;
   uint32_t compression;
 };
 
-bool ReadHeaders(File* file, BmpHeader* h) {
+// One colour channel of a bit-field pixel: where it sits and how wide it is.
+struct Channel {
+  uint32_t mask;
+  uint32_t shift;
+  uint32_t bits;
+};
+
+struct BmpDecoder {
+  TextureIOImage* image;
+  uint32_t bits;
+  Channel channels[3];  // red, green, blue for 16- and 32-bit bit fields
+  bool bitFields;
+};
+
+bool ReadHeaders(File* file, BmpHeader* h, Refusal* why) {
   uint8_t raw[kHeadersSize];
-  if (!ReadExact(file, raw, sizeof(raw))) return false;
-  if (LE16(raw) != 0x4D42 || LE32(raw + 14) != 40) return false;
+  if (!ReadExact(file, raw, sizeof(raw))) return why->Set("shorter than the BMP headers");
+  if (LE16(raw) != 0x4D42) return why->Set("not a BMP file");
   h->dataOffset = LE32(raw + 10);
+  h->infoSize = LE32(raw + 14);
   // Only the low 16 bits of the size fields count, as signed values.
   h->width = static_cast<int16_t>(LE16(raw + 18));
   h->height = static_cast<int16_t>(LE16(raw + 22));
   h->bitCount = LE16(raw + 28);
   h->compression = LE32(raw + 30);
+  if (h->infoSize != kInfoHeaderSize)
+    return why->Set("info header of %u bytes (only the 40-byte header is read)", h->infoSize);
   return true;
 }
 
-bool ReadPalette(TextureIOImage* image, File* file, uint32_t entries) {
+Channel ChannelOf(uint32_t mask) {
+  Channel c = {mask, 0, 0};
+  if (mask == 0) return c;
+  while (!((mask >> c.shift) & 1)) ++c.shift;
+  while (c.shift + c.bits < 32 && ((mask >> (c.shift + c.bits)) & 1)) ++c.bits;
+  return c;
+}
+
+// The channel's value widened (or narrowed) to 8 bits by repeating its top bits.
+uint8_t WidenField(const Channel& c, uint32_t pixel) {
+  if (c.bits == 0) return 0;
+  uint32_t v = (pixel & c.mask) >> c.shift;
+  if (c.bits >= 8) return static_cast<uint8_t>(v >> (c.bits - 8));
+  uint32_t out = 0;
+  for (int filled = 0; filled < 8; filled += static_cast<int>(c.bits))
+    out |= filled + c.bits <= 8 ? v << (8 - filled - c.bits) : v >> (filled + c.bits - 8);
+  return static_cast<uint8_t>(out);
+}
+
+// Bit fields stand as 12 bytes after the info header when the pixel data
+// leaves room for them; without them 16-bit pixels are X1R5G5B5 and 32-bit
+// ones X8R8G8B8, as in the uncompressed form.
+bool ReadMasks(BmpDecoder* d, File* file, const BmpHeader& h, Refusal* why) {
+  static const uint32_t k16[3] = {0x7C00, 0x03E0, 0x001F}, k32[3] = {0xFF0000, 0xFF00, 0xFF};
+  const uint32_t* masks = d->bits == 16 ? k16 : k32;
+  uint8_t raw[kMasksSize];
+  uint32_t read[3];
+  if (d->bitFields && h.dataOffset >= kHeadersSize + kMasksSize) {
+    if (!ReadExact(file, raw, sizeof(raw))) return why->Set("bit-field masks beyond the end of the file");
+    for (int i = 0; i < 3; ++i) read[i] = LE32(raw + i * 4);
+    masks = read;
+  }
+  for (int i = 0; i < 3; ++i) d->channels[i] = ChannelOf(masks[i]);
+  return true;
+}
+
+bool ReadPalette(TextureIOImage* image, File* file, uint32_t entries, Refusal* why) {
   if (entries == 0) return true;
   uint32_t kept = entries < kMaxPaletteEntries ? entries : kMaxPaletteEntries;
-  if (!AllocatePalette(image, kept)) return false;
+  if (!AllocatePalette(image, kept)) return why->Set("no memory for the palette");
   for (uint32_t i = 0; i < kept; ++i) {
     uint8_t* e = image->palette + i * 4;
-    if (!ReadExact(file, e, 4)) return false;
+    if (!ReadExact(file, e, 4)) return why->Set("palette beyond the end of the file");
     e[3] = 255;
   }
   return true;
@@ -58,78 +116,92 @@ void PaletteColor(const TextureIOImage* image, uint32_t index, uint8_t* d) {
 }
 
 // One pixel of a file row into red, green, blue, alpha.
-void DecodePixel(const TextureIOImage* image, const uint8_t* row, uint32_t x, uint32_t bits, uint8_t* d) {
-  switch (bits) {
-    case 1:
-      PaletteColor(image, (row[x / 8] >> (7 - x % 8)) & 1, d);
-      break;
-    case 4:
-      PaletteColor(image, (row[x / 2] >> (x % 2 ? 0 : 4)) & 15, d);
-      break;
-    case 8:
-      PaletteColor(image, row[x], d);
-      break;
-    case 16: {
-      // X1R5G5B5, the uncompressed 16-bit form; low bits repeat the high ones.
-      uint32_t v = LE16(row + x * 2);
-      uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-      d[0] = static_cast<uint8_t>(r << 3 | r >> 2);
-      d[1] = static_cast<uint8_t>(g << 3 | g >> 2);
-      d[2] = static_cast<uint8_t>(b << 3 | b >> 2);
-      d[3] = 255;
-      break;
-    }
+void DecodePixel(const BmpDecoder& dec, const uint8_t* row, uint32_t x, uint8_t* d) {
+  switch (dec.bits) {
+    case 1: PaletteColor(dec.image, (row[x / 8] >> (7 - x % 8)) & 1, d); return;
+    case 4: PaletteColor(dec.image, (row[x / 2] >> (x % 2 ? 0 : 4)) & 15, d); return;
+    case 8: PaletteColor(dec.image, row[x], d); return;
     case 24: {
       const uint8_t* s = row + x * 3;
       d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255;
-      break;
+      return;
     }
-    default: {
-      const uint8_t* s = row + x * 4;
-      d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
-      break;
-    }
+    default: break;
   }
+  if (dec.bits == 32 && !dec.bitFields) {
+    const uint8_t* s = row + x * 4;
+    d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
+    return;
+  }
+  const uint32_t v = dec.bits == 16 ? LE16(row + x * 2) : LE32(row + x * 4);
+  for (int i = 0; i < 3; ++i) d[i] = WidenField(dec.channels[i], v);
+  d[3] = 255;
 }
 
-bool ReadRows(TextureIOImage* image, File* file, uint32_t bits) {
+bool ReadRows(const BmpDecoder& dec, File* file, uint64_t rowBytes, Refusal* why) {
+  TextureIOImage* image = dec.image;
   const uint32_t width = image->width, height = image->height;
-  const uint64_t rowBytes = ((uint64_t{width} * bits + 31) / 32) * 4;
-  if (rowBytes * height > BytesLeft(file)) return false;
   auto* row = static_cast<uint8_t*>(MemAlloc(rowBytes));
-  if (!row) return false;
+  if (!row) return why->Set("no memory for a row");
   bool ok = true;
   for (uint32_t i = 0; i < height && ok; ++i) {
     ok = ReadExact(file, row, static_cast<uint32_t>(rowBytes));
     uint8_t* line = image->pixels + uint64_t{height - 1 - i} * image->pitch;
-    for (uint32_t x = 0; x < width && ok; ++x) DecodePixel(image, row, x, bits, line + x * 4);
+    for (uint32_t x = 0; x < width && ok; ++x) DecodePixel(dec, row, x, line + x * 4);
   }
   MemFree(row);
-  return ok;
+  return ok || why->Set("pixel rows beyond the end of the file");
 }
 
-}  // namespace
+bool CheckCompression(const BmpHeader& h, Refusal* why) {
+  if (h.compression == kBmpRgb) return true;
+  if (h.compression == kBmpBitFields && (h.bitCount == 16 || h.bitCount == 32)) return true;
+  if (h.compression == kBmpRle8 || h.compression == kBmpRle4)
+    return why->Set("run-length compression (%s) is not read", h.compression == kBmpRle8 ? "RLE8" : "RLE4");
+  return why->Set("compression %u with %u bits per pixel is not read", h.compression, h.bitCount);
+}
 
-bool TextureIO::LoadBMP(TextureIOImage* image, File* file) {
+bool DecodeBmp(TextureIOImage* image, File* file, Refusal* why) {
   BmpHeader h;
-  if (!ReadHeaders(file, &h)) return false;
-  // The pixel data must lie after the headers and inside the file; a top-down
-  // (negative) height or an empty picture is refused.
-  const uint64_t left = BytesLeft(file);
-  if (h.dataOffset < kHeadersSize || h.dataOffset - kHeadersSize > left) return false;
-  if (h.width <= 0 || h.height <= 0) return false;
+  if (!ReadHeaders(file, &h, why)) return false;
+  if (h.width <= 0 || h.height <= 0)
+    return why->Set("width %d and height %d (top-down or empty pictures are not read)", h.width, h.height);
   static const uint16_t kDepths[] = {1, 4, 8, 16, 24, 32};
   bool known = false;
   for (uint16_t d : kDepths) known = known || d == h.bitCount;
-  if (!known || h.compression != 0) return false;
+  if (!known) return why->Set("%u bits per pixel", h.bitCount);
+  if (!CheckCompression(h, why)) return false;
+  // The pixel data must lie after the headers, and the file must hold every
+  // row before a buffer is sized by the header.
+  const uint64_t left = BytesLeft(file);
+  const uint64_t rowBytes = ((uint64_t{static_cast<uint32_t>(h.width)} * h.bitCount + 31) / 32) * 4;
+  if (h.dataOffset < kHeadersSize || h.dataOffset - kHeadersSize > left)
+    return why->Set("pixel data offset %u outside the file", h.dataOffset);
+  if (rowBytes * static_cast<uint32_t>(h.height) > left - (h.dataOffset - kHeadersSize))
+    return why->Set("%dx%d pixels need %llu bytes of rows, the file holds %llu", h.width, h.height,
+                    static_cast<unsigned long long>(rowBytes * static_cast<uint32_t>(h.height)),
+                    static_cast<unsigned long long>(left - (h.dataOffset - kHeadersSize)));
+  BmpDecoder dec = {image, h.bitCount, {}, h.compression == kBmpBitFields};
   const int64_t start = file->Tell();
-  if (!ReadPalette(image, file, (h.dataOffset - kHeadersSize) / 4)) return false;
-  if (!SeekExact(file, start + (h.dataOffset - kHeadersSize))) return false;
+  uint32_t paletteBytes = h.dataOffset - kHeadersSize;
+  if (h.bitCount == 16 || h.bitCount == 32) {
+    if (!ReadMasks(&dec, file, h, why)) return false;
+    if (dec.bitFields) paletteBytes = paletteBytes > kMasksSize ? paletteBytes - kMasksSize : 0;
+  }
+  if (!ReadPalette(image, file, paletteBytes / 4, why)) return false;
+  if (!SeekExact(file, start + (h.dataOffset - kHeadersSize))) return why->Set("cannot reach the pixel data");
   image->width = static_cast<uint32_t>(h.width);
   image->height = static_cast<uint32_t>(h.height);
   image->pixelFormat = 32;
   image->layout = TEXTUREIO_LAYOUT_RGBA;
   image->sourceBits = static_cast<uint8_t>(h.bitCount);
-  if (!AllocatePixels(image, image->width * 4, image->height)) return false;
-  return ReadRows(image, file, h.bitCount);
+  if (!AllocatePixels(image, image->width * 4, image->height)) return why->Set("no memory for the pixels");
+  return ReadRows(dec, file, rowBytes, why);
+}
+
+}  // namespace
+
+bool TextureIO::LoadBMP(TextureIOImage* image, File* file) {
+  Refusal why;
+  return why.Verdict("TextureIO::LoadBMP", DecodeBmp(image, file, &why));
 }

@@ -30,6 +30,32 @@ bool AllocatePixels(TextureIOImage* image, uint32_t pitch, uint32_t height);
 // Allocates count palette entries (zeroed).
 bool AllocatePalette(TextureIOImage* image, uint32_t count);
 
+// True when `bytes` bytes of data can encode a picture of `pixels` pixels at
+// `pixelsPerByte`, the format's best ratio: a header must not size a buffer by
+// claims the file cannot back.
+inline bool DataCanHold(uint64_t bytes, uint64_t pixels, uint64_t pixelsPerByte) {
+  return pixels / pixelsPerByte <= bytes;
+}
+
+// Why a reader turned a file down. The reader's entry logs it as one line
+// naming the file (TextureIOSourceName), so every refusal is heard once.
+class Refusal {
+ public:
+  // Records the reason (the first one wins); returns false for `return why->Set(...)`.
+  bool Set(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The failure already has its own log line.
+  bool Logged() {
+    logged_ = true;
+    return false;
+  }
+  // Logs "<reader> -> <file> refused: <reason>" for a failure not yet logged; returns ok.
+  bool Verdict(const char* reader, bool ok) const;
+
+ private:
+  char text_[160] = "";
+  bool logged_ = false;
+};
+
 // Reads the rest of the File (capped) into a MemAlloc block the caller frees
 // with MemFree; null when empty, too large or short.
 uint8_t* ReadRest(File* file, uint32_t* size);

@@ -1,7 +1,7 @@
-// GIF reader over giflib: every image of the file is painted over the last on
-// a canvas of the screen size, which becomes one 24-bit picture through the
-// last image's colour map (or the global one). Transparency and timing are
-// not used.
+// GIF reader over giflib: the first image of the file is painted on a canvas
+// of the screen size filled with the background colour, which becomes one
+// 24-bit picture through that image's colour map (or the global one). Later
+// frames of an animation, transparency and timing are not used.
 #include <cstring>
 
 #include <gif_lib.h>
@@ -15,6 +15,10 @@
 using namespace textureio;
 
 namespace {
+
+// LZW at its best: once the code table is full, one 12-bit code stands for a
+// string of up to 4096 pixels, so no byte of a GIF holds more than this many.
+constexpr uint64_t kGifPixelsPerByte = 4096 * 8 / 12;
 
 // giflib reads through the engine File, so its position, scrambling key and
 // packed or in-memory files behave as for every other reader.
@@ -72,16 +76,19 @@ bool SkipExtension(GifFileType* gif) {
   return true;
 }
 
-// Reads records until the terminator; a read error ends the loop too.
-void PaintAll(GifFileType* gif, Canvas* c) {
+// Reads records up to the first image and paints it; the terminator or a read
+// error ends the loop too. Painting later frames over it would smear an
+// animation, whose frames are often only the parts that changed.
+void PaintFirst(GifFileType* gif, Canvas* c) {
   for (;;) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) return;
     if (type == TERMINATE_RECORD_TYPE) return;
-    bool ok = true;
-    if (type == IMAGE_DESC_RECORD_TYPE) ok = PaintImage(gif, c);
-    if (type == EXTENSION_RECORD_TYPE) ok = SkipExtension(gif);
-    if (!ok) return;
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      PaintImage(gif, c);
+      return;
+    }
+    if (type == EXTENSION_RECORD_TYPE && !SkipExtension(gif)) return;
   }
 }
 
@@ -95,22 +102,25 @@ void Colorize(TextureIOImage* image, const Canvas& c, const ColorMapObject* map)
   }
 }
 
-bool DecodeGif(TextureIOImage* image, GifFileType* gif, Canvas* c) {
+bool DecodeGif(TextureIOImage* image, GifFileType* gif, Canvas* c, uint64_t fileBytes, Refusal* why) {
   if (gif->SWidth <= 0 || gif->SHeight <= 0) {
     Log("GIF Error :: Image of width or height");
-    return false;
+    return why->Logged();
   }
   c->width = static_cast<uint32_t>(gif->SWidth);
   c->height = static_cast<uint32_t>(gif->SHeight);
-  if (CheckedSize(c->width, c->height, 3) == 0) return false;
-  c->pixels = static_cast<uint8_t*>(MemAlloc(uint64_t{c->width} * c->height));
-  if (!c->pixels) return false;
-  std::memset(c->pixels, gif->SBackGroundColor, uint64_t{c->width} * c->height);
-  PaintAll(gif, c);
+  const uint64_t area = uint64_t{c->width} * c->height;
+  if (!DataCanHold(fileBytes, area, kGifPixelsPerByte) || CheckedSize(c->width, c->height, 3) == 0)
+    return why->Set("screen of %ux%u cannot come from %llu bytes", c->width, c->height,
+                    static_cast<unsigned long long>(fileBytes));
+  c->pixels = static_cast<uint8_t*>(MemAlloc(area));
+  if (!c->pixels) return why->Set("no memory for the screen");
+  std::memset(c->pixels, gif->SBackGroundColor, area);
+  PaintFirst(gif, c);
   const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
   if (!map || map->ColorCount <= 0 || !map->Colors) {
     Log("GIF Error :: Gif Image does not have a colormap");
-    return false;
+    return why->Logged();
   }
   image->width = c->width;
   image->height = c->height;
@@ -119,7 +129,7 @@ bool DecodeGif(TextureIOImage* image, GifFileType* gif, Canvas* c) {
   image->hasAlpha = 0;
   image->mipLevels = 0;
   image->layout = TEXTUREIO_LAYOUT_RGB;
-  if (!AllocatePixels(image, c->width * 3, c->height)) return false;
+  if (!AllocatePixels(image, c->width * 3, c->height)) return why->Set("no memory for the pixels");
   Colorize(image, *c, map);
   return true;
 }
@@ -128,13 +138,15 @@ bool DecodeGif(TextureIOImage* image, GifFileType* gif, Canvas* c) {
 
 bool TextureIO::LoadGIF(TextureIOImage* image, File* file) {
   int error = 0;
+  const uint64_t fileBytes = BytesLeft(file);
   GifFileType* gif = file->IsOpen() ? DGifOpen(file, ReadFromFile, &error) : nullptr;
   if (!gif) {
     Log("GIF Error :: Open Error");
     return false;
   }
   Canvas canvas = {};
-  bool ok = DecodeGif(image, gif, &canvas);
+  Refusal why;
+  bool ok = why.Verdict("TextureIO::LoadGIF", DecodeGif(image, gif, &canvas, fileBytes, &why));
   MemFree(canvas.line);
   MemFree(canvas.pixels);
   DGifCloseFile(gif, &error);

@@ -89,9 +89,9 @@ void FillPixels(TextureIOImage* image, const opj_image_t* img) {
   }
 }
 
-bool DecodeJp2(TextureIOImage* image, const uint8_t* data, uint32_t size) {
+bool DecodeJp2(TextureIOImage* image, const uint8_t* data, uint32_t size, Refusal* why) {
   int codecKind = CodecOf(data, size);
-  if (codecKind < 0) return false;
+  if (codecKind < 0) return why->Set("neither a JP2 file nor a JPEG 2000 codestream");
   MemoryStream memory = {data, size, 0};
   opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
   opj_codec_t* codec = opj_create_decompress(static_cast<OPJ_CODEC_FORMAT>(codecKind));
@@ -108,22 +108,29 @@ bool DecodeJp2(TextureIOImage* image, const uint8_t* data, uint32_t size) {
     opj_set_error_handler(codec, Quiet, nullptr);
     opj_dparameters_t params;
     opj_set_default_decoder_parameters(&params);
-    ok = opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &img) && img;
+    ok = (opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &img) && img) ||
+         why->Set("unreadable header");
+  } else {
+    why->Set("OpenJPEG cannot start");
   }
   if (ok) {
-    // Check the picture's size before the library decodes (and allocates) it.
+    // Empty packets let a few bytes stand for any number of pixels, so the
+    // bound is the memory of a decode: the library's 32-bit samples of every
+    // component and the 32-bit buffer, checked before the library allocates.
     uint32_t width = img->x1 > img->x0 ? img->x1 - img->x0 : 0;
     uint32_t height = img->y1 > img->y0 ? img->y1 - img->y0 : 0;
-    ok = CheckedSize(width, height, 4ull * (img->numcomps ? img->numcomps : 1)) != 0;
+    ok = CheckedSize(width, height, 4ull * (img->numcomps ? img->numcomps : 1) + 4) != 0 ||
+         why->Set("%ux%u pixels in %u components exceed the memory of one picture", width, height, img->numcomps);
     image->width = width;
     image->height = height;
   }
-  ok = ok && opj_decode(codec, stream, img) && opj_end_decompress(codec, stream) && ComponentsUsable(img);
+  ok = ok && ((opj_decode(codec, stream, img) && opj_end_decompress(codec, stream)) || why->Set("undecodable data"));
+  ok = ok && (ComponentsUsable(img) || why->Set("%u components that cannot be shown", img->numcomps));
   if (ok) {
     image->sourceBits = static_cast<uint8_t>(8 * img->numcomps);
     image->pixelFormat = 32;
     image->layout = TEXTUREIO_LAYOUT_RGBA;
-    ok = AllocatePixels(image, image->width * 4, image->height);
+    ok = AllocatePixels(image, image->width * 4, image->height) || why->Set("no memory for the pixels");
   }
   if (ok) FillPixels(image, img);
   if (img) opj_image_destroy(img);
@@ -137,8 +144,8 @@ bool DecodeJp2(TextureIOImage* image, const uint8_t* data, uint32_t size) {
 bool TextureIO::LoadJP2(TextureIOImage* image, File* file) {
   uint32_t size = 0;
   uint8_t* data = ReadRest(file, &size);
-  if (!data) return false;
-  bool ok = DecodeJp2(image, data, size);
+  Refusal why;
+  bool ok = data ? DecodeJp2(image, data, size, &why) : why.Set("empty or unreadable file");
   MemFree(data);
-  return ok;
+  return why.Verdict("TextureIO::LoadJP2", ok);
 }

@@ -19,13 +19,26 @@ using namespace textureio;
 namespace {
 
 constexpr uint32_t kSourceChunk = 4096;
+// The least data a picture needs: one bit for the DC of each 8x8 block of a
+// component sampled a quarter in each direction, 1024 pixels a bit.
+constexpr uint64_t kJpegPixelsPerByte = 8 * 1024;
 
 struct JpegError {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  Refusal* why;  // null for the writer
 };
 
-void JpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+// Keeps libjpeg's message for the refusal line and unwinds.
+void JpegErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  if (err->why) {
+    char text[JMSG_LENGTH_MAX];
+    err->pub.format_message(cinfo, text);
+    err->why->Set("libjpeg: %s", text);
+  }
+  longjmp(err->jump, 1);
+}
 void JpegQuiet(j_common_ptr) {}
 
 // Source manager over the engine File, read in chunks. The end of the data
@@ -69,6 +82,7 @@ struct JpegReadContext {
   File* file;
   const uint8_t* memory;  // whole-picture input of the second-picture mode
   uint32_t memorySize;
+  uint64_t inputBytes;  // all the picture can come from
 };
 
 // Holds the setjmp frame of the reader.
@@ -93,7 +107,13 @@ bool DecodeJpeg(JpegReadContext* ctx) {
     ctx->source.file = ctx->file;
     cinfo->src = &ctx->source.pub;
   }
-  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return ctx->err.why->Set("no picture in the data");
+  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK)
+    return ctx->err.why->Set("CMYK picture is not read");
+  const uint64_t pixels = uint64_t{cinfo->image_width} * cinfo->image_height;
+  if (!DataCanHold(ctx->inputBytes, pixels, kJpegPixelsPerByte) || CheckedSize(pixels, 3) == 0)
+    return ctx->err.why->Set("%ux%u pixels cannot come from %llu bytes", cinfo->image_width, cinfo->image_height,
+                             static_cast<unsigned long long>(ctx->inputBytes));
   // Grey pictures are expanded to three equal channels by the library.
   cinfo->out_color_space = JCS_RGB;
   image->width = cinfo->image_width;
@@ -102,11 +122,12 @@ bool DecodeJpeg(JpegReadContext* ctx) {
   image->pixelFormat = 24;
   image->hasAlpha = 0;
   image->layout = TEXTUREIO_LAYOUT_RGB;
-  if (!AllocatePixels(image, image->width * 3, image->height)) return false;
-  if (!jpeg_start_decompress(cinfo) || cinfo->output_components != 3) return false;
+  if (!AllocatePixels(image, image->width * 3, image->height)) return ctx->err.why->Set("no memory for the pixels");
+  if (!jpeg_start_decompress(cinfo) || cinfo->output_components != 3)
+    return ctx->err.why->Set("no RGB output for this picture");
   while (cinfo->output_scanline < cinfo->output_height) {
     JSAMPROW row = image->pixels + uint64_t{cinfo->output_scanline} * image->pitch;
-    if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return false;
+    if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return ctx->err.why->Set("a line could not be decoded");
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -258,8 +279,10 @@ bool TextureIO::LoadJPG(TextureIOImage* image, File* file, int flag) {
   auto* ctx = static_cast<JpegReadContext*>(MemAlloc(sizeof(JpegReadContext)));
   if (!ctx) return false;
   std::memset(ctx, 0, sizeof(*ctx));
+  Refusal why;
   ctx->image = image;
   ctx->file = file;
+  ctx->err.why = &why;
   uint8_t* whole = nullptr;
   uint8_t* second = nullptr;
   bool ok = true;
@@ -268,10 +291,12 @@ bool TextureIO::LoadJPG(TextureIOImage* image, File* file, int flag) {
     whole = ReadRest(file, &size);
     second = whole ? SecondPicture(whole, size, &ctx->memorySize) : nullptr;
     ctx->memory = second;
-    ok = second != nullptr;
+    ctx->inputBytes = ctx->memorySize;
+    ok = second != nullptr || why.Set("no second picture in the data");
   } else {
+    ctx->inputBytes = BytesLeft(file);
     ctx->source.buffer = static_cast<JOCTET*>(MemAlloc(kSourceChunk));
-    ok = ctx->source.buffer != nullptr;
+    ok = ctx->source.buffer != nullptr || why.Set("no memory for the input buffer");
   }
   ok = ok && DecodeJpeg(ctx);
   if (ctx->created) jpeg_destroy_decompress(&ctx->cinfo);
@@ -279,7 +304,7 @@ bool TextureIO::LoadJPG(TextureIOImage* image, File* file, int flag) {
   MemFree(second);
   MemFree(whole);
   MemFree(ctx);
-  return ok;
+  return why.Verdict("TextureIO::LoadJPG", ok);
 }
 
 bool TextureIO::SaveJPG(const TextureIOImage* image, File* file) {

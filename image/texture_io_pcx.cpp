@@ -1,6 +1,7 @@
-// PCX reader and writer. 8-bit pictures are run-length encoded with a trailing
-// 256-entry palette; 24- and 32-bit pictures are one pixel-interleaved plane,
-// the form this engine writes and reads back.
+// PCX reader and writer. 8-bit palette pictures are run-length encoded with a
+// trailing 256-entry palette; truecolour and grey pictures come as three (or
+// four) 8-bit planes per line; 24- and 32-bit pictures as one pixel-interleaved
+// plane are the form this engine writes and reads back.
 #include <cstring>
 
 #include "foundation/files/file.h"
@@ -37,9 +38,9 @@ bool DecodeRuns(const uint8_t* data, uint32_t size, uint32_t* at, uint8_t* out, 
   return true;
 }
 
-bool ReadTrailingPalette(TextureIOImage* image, const uint8_t* data, uint32_t size, uint32_t at) {
+bool ReadTrailingPalette(TextureIOImage* image, const uint8_t* data, uint32_t size, uint32_t at, Refusal* why) {
   if (size - at < 1 + kPaletteBytes || (data[at] & 0x0C) == 0) return true;
-  if (!AllocatePalette(image, 256)) return false;
+  if (!AllocatePalette(image, 256)) return why->Set("no memory for the palette");
   const uint8_t* rgb = data + at + 1;
   for (uint32_t i = 0; i < 256; ++i) {
     uint8_t* e = image->palette + i * 4;
@@ -48,28 +49,103 @@ bool ReadTrailingPalette(TextureIOImage* image, const uint8_t* data, uint32_t si
   return true;
 }
 
-bool DecodePcx(TextureIOImage* image, const uint8_t* data, uint32_t size) {
-  if (size < kPcxHeaderSize) return false;
-  const uint8_t encoding = data[2], bits = data[3];
+// The stored bytes of a picture: raw, or run-length encoded as one stream that
+// may run across line and plane ends. Nothing is sized before the file is
+// known to hold that much at the encoding's best ratio (2 bytes for 63).
+bool ReadStored(const uint8_t* data, uint32_t size, uint8_t encoding, uint8_t* out, uint64_t outSize, uint32_t* at,
+                Refusal* why) {
+  const uint64_t available = size - *at;
+  if (encoding == 0) {
+    if (outSize > available)
+      return why->Set("%llu bytes of pixels, the file holds %llu", static_cast<unsigned long long>(outSize),
+                      static_cast<unsigned long long>(available));
+    std::memcpy(out, data + *at, outSize);
+    *at += static_cast<uint32_t>(outSize);
+    return true;
+  }
+  return DecodeRuns(data, size, at, out, static_cast<uint32_t>(outSize)) ||
+         why->Set("run-length data ends before the picture");
+}
+
+bool FitsRatio(uint64_t stored, uint32_t size, uint8_t encoding, Refusal* why) {
+  const uint64_t available = size - kPcxHeaderSize;
+  const uint64_t best = encoding == 0 ? available : available * 63 / 2;
+  if (stored <= best && stored <= kTextureIOMaxBytes) return true;
+  return why->Set("%llu bytes of pixels cannot come from %llu bytes of data", static_cast<unsigned long long>(stored),
+                  static_cast<unsigned long long>(available));
+}
+
+// Truecolour and grey pictures as 8-bit planes: each line holds the red,
+// green, blue (and alpha) planes one after another, bytesPerLine bytes each.
+bool DecodePlanes(TextureIOImage* image, const uint8_t* data, uint32_t size, uint32_t planes, uint32_t bytesPerLine,
+                  Refusal* why) {
+  const uint32_t width = image->width, height = image->height;
+  const uint64_t lineBytes = uint64_t{planes} * bytesPerLine;
+  const uint64_t stored = lineBytes * height;
+  if (!FitsRatio(stored, size, data[2], why)) return false;
+  image->sourceBits = static_cast<uint8_t>(8 * planes);
+  image->pixelFormat = static_cast<int32_t>(8 * planes);
+  image->hasAlpha = planes == 4 ? 1 : 0;
+  if (!AllocatePixels(image, width * planes, height)) return why->Set("no memory for the pixels");
+  auto* work = static_cast<uint8_t*>(MemAlloc(stored));
+  if (!work) return why->Set("no memory for the planes");
+  uint32_t at = kPcxHeaderSize;
+  bool ok = ReadStored(data, size, data[2], work, stored, &at, why);
+  for (uint32_t y = 0; ok && y < height; ++y) {
+    const uint8_t* line = work + y * lineBytes;
+    uint8_t* d = image->pixels + uint64_t{y} * image->pitch;
+    for (uint32_t x = 0; x < width; ++x)
+      for (uint32_t p = 0; p < planes; ++p) *d++ = line[uint64_t{p} * bytesPerLine + x];
+  }
+  MemFree(work);
+  return ok;
+}
+
+// Palette pictures (one 8-bit plane, lines bytesPerLine apart) and the engine's
+// own 24- and 32-bit form (one pixel-interleaved plane).
+bool DecodeChunky(TextureIOImage* image, const uint8_t* data, uint32_t size, uint32_t bytesPerLine, Refusal* why) {
+  const uint32_t bits = image->sourceBits;
+  const uint32_t pitch = image->width * (bits / 8);
+  if (!FitsRatio(uint64_t{bytesPerLine} * image->height, size, data[2], why)) return false;
+  if (!AllocatePixels(image, pitch, image->height)) return why->Set("no memory for the pixels");
+  uint32_t at = kPcxHeaderSize;
+  if (bytesPerLine == pitch) {
+    if (!ReadStored(data, size, data[2], image->pixels, image->dataSize, &at, why)) return false;
+  } else {
+    const uint64_t stored = uint64_t{bytesPerLine} * image->height;
+    auto* work = static_cast<uint8_t*>(MemAlloc(stored));
+    bool ok = work != nullptr || why->Set("no memory for the lines");
+    ok = ok && ReadStored(data, size, data[2], work, stored, &at, why);
+    for (uint32_t y = 0; ok && y < image->height; ++y)
+      std::memcpy(image->pixels + uint64_t{y} * pitch, work + uint64_t{y} * bytesPerLine, pitch);
+    MemFree(work);
+    if (!ok) return false;
+  }
+  return bits != 8 || ReadTrailingPalette(image, data, size, at, why);
+}
+
+bool DecodePcx(TextureIOImage* image, const uint8_t* data, uint32_t size, Refusal* why) {
+  if (size < kPcxHeaderSize) return why->Set("shorter than the PCX header");
+  const uint8_t bits = data[3], planes = data[65];
   const int32_t width = int32_t{LE16(data + 8)} - LE16(data + 4) + 1;
   const int32_t height = int32_t{LE16(data + 10)} - LE16(data + 6) + 1;
-  if (bits != 8 && bits != 24 && bits != 32) return false;
-  if (width <= 0 || height <= 0) return false;
+  if (width <= 0 || height <= 0) return why->Set("width %d and height %d", width, height);
   image->width = static_cast<uint32_t>(width);
   image->height = static_cast<uint32_t>(height);
+  image->layout = TEXTUREIO_LAYOUT_INDEXED;
+  const uint32_t bytesPerLine = LE16(data + 66);
+  if (bits == 8 && (planes == 3 || planes == 4)) {
+    if (bytesPerLine < image->width) return why->Set("%u bytes per line for width %d", bytesPerLine, width);
+    return DecodePlanes(image, data, size, planes, bytesPerLine, why);
+  }
+  if (bits != 8 && bits != 24 && bits != 32)
+    return why->Set("%u bits per pixel in %u planes is not read", bits, planes);
+  if (bits == 8 && planes > 1) return why->Set("%u bits per pixel in %u planes is not read", bits, planes);
   image->sourceBits = bits;
   image->pixelFormat = bits;
-  image->layout = TEXTUREIO_LAYOUT_INDEXED;
-  if (!AllocatePixels(image, image->width * (bits / 8u), image->height)) return false;
-  uint32_t at = kPcxHeaderSize;
-  if (encoding == 0) {
-    if (image->dataSize > size - at) return false;
-    std::memcpy(image->pixels, data + at, image->dataSize);
-    at += image->dataSize;
-  } else if (!DecodeRuns(data, size, &at, image->pixels, image->dataSize)) {
-    return false;
-  }
-  return ReadTrailingPalette(image, data, size, at);
+  // Lines are padded to bytesPerLine; a smaller (or unset) count means none.
+  const uint32_t pitch = image->width * (bits / 8u);
+  return DecodeChunky(image, data, size, bytesPerLine > pitch ? bytesPerLine : pitch, why);
 }
 
 // Runs of equal bytes up to 63 long; a lone byte below 0xC0 stands for itself.
@@ -97,10 +173,10 @@ void PaletteRGB(const TextureIOImage* image, uint32_t entries, uint8_t* rgb) {
 bool TextureIO::LoadPCX(TextureIOImage* image, File* file) {
   uint32_t size = 0;
   uint8_t* data = ReadRest(file, &size);
-  if (!data) return false;
-  bool ok = DecodePcx(image, data, size);
+  Refusal why;
+  bool ok = data ? DecodePcx(image, data, size, &why) : why.Set("empty or unreadable file");
   MemFree(data);
-  return ok;
+  return why.Verdict("TextureIO::LoadPCX", ok);
 }
 
 bool TextureIO::SavePCX(const TextureIOImage* image, File* file) {

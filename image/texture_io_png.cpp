@@ -25,11 +25,26 @@ struct PngContext {
   png_colorp palette;
 };
 
-png_voidp PngAlloc(png_structp, png_alloc_size_t size) { return size ? MemAlloc(size) : nullptr; }
+// Deflate at its best: 258 bytes from a match of about two bits, 1032 to 1.
+constexpr uint64_t kPngBytesPerByte = 1032;
+// The longest side the other readers' size fields allow.
+constexpr png_uint_32 kPngMaxSide = 1u << 16;
+// Largest ancillary chunk libpng may hold, and how many it may keep.
+constexpr png_alloc_size_t kPngChunkMax = 8u << 20;
+constexpr png_uint_32 kPngChunkCount = 256;
+
+// No single block beyond the readers' cap, whatever a chunk's length claims.
+png_voidp PngAlloc(png_structp, png_alloc_size_t size) {
+  return size && size <= kTextureIOMaxBytes ? MemAlloc(size) : nullptr;
+}
 void PngFree(png_structp, png_voidp block) { MemFree(block); }
 void PngQuiet(png_structp, png_const_charp) {}
-// Unwinds at once, so libpng's default handler never prints the message.
-void PngQuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// Unwinds at once, so libpng's default handler never prints the message; the
+// reader keeps it for its refusal line.
+void PngQuietError(png_structp png, png_const_charp message) {
+  if (auto* why = static_cast<Refusal*>(png_get_error_ptr(png))) why->Set("libpng: %s", message ? message : "error");
+  png_longjmp(png, 1);
+}
 
 void PngRead(png_structp png, png_bytep data, size_t length) {
   auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
@@ -68,21 +83,29 @@ bool DecodePng(PngContext* ctx) {
   TextureIOImage* image = ctx->image;
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, ctx, PngRead);
+  png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
+  png_set_chunk_malloc_max(png, kPngChunkMax);
+  png_set_chunk_cache_max(png, kPngChunkCount);
   png_read_info(png, info);
   const uint32_t width = png_get_image_width(png, info);
   const uint32_t height = png_get_image_height(png, info);
   const int colorType = png_get_color_type(png, info);
+  // The filtered rows, one filter byte each, must fit what is left of the file.
+  const uint64_t bitsPerPixel = uint64_t{png_get_channels(png, info)} * png_get_bit_depth(png, info);
+  const uint64_t rawBytes = uint64_t{height} * (1 + (uint64_t{width} * bitsPerPixel + 7) / 8);
+  if (!DataCanHold(BytesLeft(ctx->file), rawBytes, kPngBytesPerByte) || CheckedSize(width, height, 4) == 0)
+    png_error(png, "picture larger than its data can hold");
   RequestRGBA(png, info, colorType, png_get_bit_depth(png, info));
-  if (png_get_rowbytes(png, info) != uint64_t{width} * 4) return false;
+  if (png_get_rowbytes(png, info) != uint64_t{width} * 4) png_error(png, "rows are not 8-bit RGBA");
   image->width = width;
   image->height = height;
   image->hasAlpha = (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_GRAY) ? 0 : 1;
   image->sourceBits = 32;
   image->pixelFormat = 32;
   image->layout = TEXTUREIO_LAYOUT_RGBA;
-  if (!AllocatePixels(image, width * 4, height)) return false;
+  if (!AllocatePixels(image, width * 4, height)) png_error(png, "no memory for the pixels");
   ctx->rows = static_cast<png_bytep*>(MemAlloc(sizeof(png_bytep) * height));
-  if (!ctx->rows) return false;
+  if (!ctx->rows) png_error(png, "no memory for the rows");
   for (uint32_t r = 0; r < height; ++r) ctx->rows[r] = image->pixels + uint64_t{r} * image->pitch;
   png_read_image(png, ctx->rows);
   png_read_end(png, nullptr);
@@ -137,14 +160,14 @@ bool TextureIO::LoadPNG(TextureIOImage* image, File* file) {
   PngContext ctx = {};
   ctx.file = file;
   ctx.image = image;
-  ctx.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngQuietError, PngQuiet, nullptr, PngAlloc,
-                                     PngFree);
-  if (!ctx.png) return false;
+  Refusal why;
+  ctx.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &why, PngQuietError, PngQuiet, nullptr, PngAlloc, PngFree);
+  if (!ctx.png) return why.Verdict("TextureIO::LoadPNG", why.Set("libpng cannot start"));
   ctx.info = png_create_info_struct(ctx.png);
-  bool ok = ctx.info && DecodePng(&ctx);
+  bool ok = ctx.info ? DecodePng(&ctx) : why.Set("libpng cannot start");
   MemFree(ctx.rows);
   png_destroy_read_struct(&ctx.png, ctx.info ? &ctx.info : nullptr, nullptr);
-  return ok;
+  return why.Verdict("TextureIO::LoadPNG", ok);
 }
 
 bool TextureIO::SavePNG(const TextureIOImage* image, File* file) {
@@ -153,8 +176,8 @@ bool TextureIO::SavePNG(const TextureIOImage* image, File* file) {
   PngContext ctx = {};
   ctx.file = file;
   ctx.source = image;
-  ctx.png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, file, PngQuietError, PngQuiet, nullptr, PngAlloc,
-                                      PngFree);
+  ctx.png =
+      png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngQuietError, PngQuiet, nullptr, PngAlloc, PngFree);
   if (!ctx.png) return false;
   ctx.info = png_create_info_struct(ctx.png);
   bool ok = ctx.info && EncodePng(&ctx, colorType);

@@ -235,11 +235,15 @@ void ToPixels(TextureIOImage* image, const uint8_t* data, uint32_t length, const
   }
 }
 
-bool DecodeMag(TextureIOImage* image, const Bytes& file) {
+// One flag A bit steers four data bytes, so no byte of the file from flag A on
+// stands for more than 32 bytes of picture data.
+constexpr uint64_t kMagDataPerByte = 32;
+
+bool DecodeMag(TextureIOImage* image, const Bytes& file, Refusal* why) {
   MagHeader m;
-  if (!ReadMagHeader(file, &m)) return false;
+  if (!ReadMagHeader(file, &m)) return why->Set("unknown machine");
   const uint32_t count = (m.flagA - (m.h + 32)) / 3;
-  if (count > 256) return false;
+  if (count > 256) return why->Set("%u palette entries", count);
   const MagFormat format = FormatOf(m);
   uint8_t palette[256][3] = {};  // entries beyond those read stay black
   for (uint32_t i = 0; i < count; ++i) {
@@ -252,16 +256,19 @@ bool DecodeMag(TextureIOImage* image, const Bytes& file) {
   const int32_t perByte = colors16 ? 2 : 1;
   const int32_t length = ((m.right / perByte + 4) & 0xFFFC) - ((m.left / perByte) & 0xFFFC);
   const int32_t height = int32_t{m.bottom} - m.top + 1;
-  if (length <= 0 || height <= 0) return false;
+  if (length <= 0 || height <= 0) return why->Set("%d bytes per line and %d lines", length, height);
   const uint64_t total = CheckedSize(static_cast<uint32_t>(length), static_cast<uint32_t>(height), 3 * perByte);
-  if (total == 0) return false;
-  const uint32_t width = format.yjk ? length : length * perByte;
-  if (!SetUpRGB(image, width, static_cast<uint32_t>(height))) return false;
   const uint64_t dataSize = uint64_t(length) * height;
+  const uint64_t flagBytes = m.flagA < file.size ? file.size - m.flagA : 0;
+  if (total == 0 || !DataCanHold(flagBytes, dataSize, kMagDataPerByte))
+    return why->Set("%d lines of %d bytes cannot come from %llu bytes", height, length,
+                    static_cast<unsigned long long>(flagBytes));
+  const uint32_t width = format.yjk ? length : length * perByte;
+  if (!SetUpRGB(image, width, static_cast<uint32_t>(height))) return why->Set("no memory for the pixels");
   auto* data = static_cast<uint8_t*>(MemAlloc(dataSize));
   auto* flags = static_cast<uint8_t*>(MemAlloc(length / 4));
   auto* jk = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * 2 * length));
-  bool ok = data && flags && jk;
+  bool ok = (data && flags && jk) || why->Set("no memory for the work buffers");
   if (ok) {
     std::memset(flags, 0, length / 4);
     DecodeMagData(file, m, static_cast<uint32_t>(length), dataSize, flags, data);
@@ -296,7 +303,8 @@ bool TextureIO::LoadMAG(TextureIOImage* image, File* file) {
   uint32_t size = 0;
   uint8_t* data = ReadRest(file, &size);
   Bytes bytes = {data, size};
-  bool ok = DecodeMag(image, bytes);
+  Refusal why;
+  bool ok = DecodeMag(image, bytes, &why);
   MemFree(data);
-  return ok;
+  return why.Verdict("TextureIO::LoadMAG", ok);
 }

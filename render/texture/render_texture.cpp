@@ -115,8 +115,27 @@ const char* ExtensionOf(const char* name) {
   return dot ? dot : "";
 }
 
+// The kind of a picture by its source depth. Depths other than 8, 24 and 32
+// decoded into an ordinary buffer (1-, 4- and 16-bit BMP files, grey JPEG 2000
+// with alpha) take the kind of that buffer: an explicit kind would hand the
+// device the buffer's bit count as a format, which it does not have. Only
+// block-compressed and raw data name a device format of their own.
+uint32_t KindOfImage(const TextureIOImage& image) {
+  uint32_t bits = image.sourceBits;
+  const bool decoded = image.layout == TEXTUREIO_LAYOUT_INDEXED || image.layout == TEXTUREIO_LAYOUT_RGB ||
+                       image.layout == TEXTUREIO_LAYOUT_BGR || image.layout == TEXTUREIO_LAYOUT_RGBA;
+  if (bits != 8 && bits != 24 && bits != 32 && decoded) bits = static_cast<uint32_t>(image.pixelFormat);
+  switch (bits) {
+    case 8: return image.hasAlpha ? 8 : 7;
+    case 24: return 2;
+    case 32: return image.hasAlpha ? 1 : 2;
+    default: return image.hasAlpha ? 10 : 9;
+  }
+}
+
 QEN_Texture* LoadWith(Render* r, Reader reader, const QEN_String& name, File* file, uint32_t kind) {
   if (!file) return nullptr;
+  TextureIOSourceName named(name.CStr());
   TextureIOImage image;
   image.pitch = 0;
   TextureIO::ClearImage(&image);
@@ -255,22 +274,7 @@ QEN_Texture* Render::LoadTexture(const QEN_String& name, uint32_t kind, bool reu
 QEN_Texture* Render::NewTextureFromImage(const QEN_String& name, TextureIOImage* image, uint32_t word) {
   if (!image) return nullptr;
   uint32_t kind = word & 0xffff;
-  if (kind == 0) {
-    switch (image->sourceBits) {
-      case 8:
-        kind = image->hasAlpha ? 8 : 7;
-        break;
-      case 24:
-        kind = 2;
-        break;
-      case 32:
-        kind = image->hasAlpha ? 1 : 2;
-        break;
-      default:
-        kind = image->hasAlpha ? 10 : 9;
-        break;
-    }
-  }
+  if (kind == 0) kind = KindOfImage(*image);
   kind |= word & 0xffff0000u;
   QEN_Texture* texture = NewTexture(name, static_cast<int>(image->width), static_cast<int>(image->height), kind,
                                     image->mipLevels, nullptr, static_cast<uint32_t>(image->pixelFormat), image->pitch,

@@ -106,6 +106,7 @@ VirtualTexture* VirtualTexture::Load(Render* render, const QEN_String& name, int
   TextureIO::ClearImage(&image);
   VirtualTexture* result = nullptr;
   Reader reader = ReaderFor(opened.CStr());
+  TextureIOSourceName named(opened.CStr());
   if (reader && reader(&image, file)) {
     if (kind == 0) kind = image.sourceBits == 24 ? 2 : 1;
     result = new VirtualTexture(render);

@@ -256,10 +256,10 @@ TEST(TextureIOGif, ReadsPaletteAndInterlacedPictures) {
   }
 }
 
-TEST(TextureIOGif, AnimationFramesArePaintedOverEachOther) {
+TEST(TextureIOGif, AnAnimationGivesItsFirstFrame) {
   kt::TempDir dir;
   // Frame 1 fills the 4 x 2 screen red; frame 2 paints a 2 x 1 green patch at
-  // (1, 1). +map gives both frames the one global colour map.
+  // (1, 1), which must not show. +map gives both frames the one global colour map.
   ASSERT_EQ(kt::RunCommand(kConvert + " -size 4x2 xc:red " + dir.File("r.png")), 0);
   ASSERT_EQ(kt::RunCommand(kConvert + " -size 2x1 xc:lime -page 4x2+1+1 " + dir.File("g.gif")), 0);
   ASSERT_EQ(kt::RunCommand(kConvert + " " + dir.File("r.png") + " " + dir.File("g.gif") + " +map " + dir.File("anim.gif")), 0);
@@ -268,11 +268,7 @@ TEST(TextureIOGif, AnimationFramesArePaintedOverEachOther) {
   ASSERT_TRUE(d.ok);
   ASSERT_EQ(d.image.width, 4u);
   ASSERT_EQ(d.image.height, 2u);
-  EXPECT_EQ(d.At(0, 0), (std::vector<int>{255, 0, 0}));
-  EXPECT_EQ(d.At(0, 1), (std::vector<int>{255, 0, 0}));
-  EXPECT_EQ(d.At(1, 1), (std::vector<int>{0, 255, 0}));
-  EXPECT_EQ(d.At(2, 1), (std::vector<int>{0, 255, 0}));
-  EXPECT_EQ(d.At(3, 1), (std::vector<int>{255, 0, 0}));
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(d.At(i % 4, i / 4), (std::vector<int>{255, 0, 0})) << i;
 }
 
 TEST(TextureIOGif, MessagesAndDamage) {

@@ -352,8 +352,9 @@ TEST(TextureIOPvr, HeaderFormatsAndSurfaceData) {
                {56, 122, false}, {3, 3, true}};
   for (const Case& c : cases) {
     kt::LogCapture log;
-    Bytes b = header(52, c.type | 0x8000, 4, 1);
-    Put32(b, 0xDEADBEEF);
+    // 512 bytes hold the first 16 x 8 level of every format here.
+    Bytes b = header(52, c.type | 0x8000, 512, 1);
+    b.resize(b.size() + 512, 0xA5);
     Decoded d;
     DecodeBytes(&d, TextureIO::LoadPVR, b);
     ASSERT_TRUE(d.ok) << c.type;
@@ -362,7 +363,7 @@ TEST(TextureIOPvr, HeaderFormatsAndSurfaceData) {
     EXPECT_EQ(d.image.height, 8u);
     EXPECT_EQ(d.image.mipLevels, 3u);
     EXPECT_EQ(d.image.hasAlpha, 1);
-    EXPECT_EQ(d.image.dataSize, 4u);
+    EXPECT_EQ(d.image.dataSize, 512u);
     EXPECT_EQ(d.image.layout, 0);
     EXPECT_EQ(log.Contains("TextureIO::LoadPVR -> Format not supported"), c.logs);
   }
@@ -371,7 +372,8 @@ TEST(TextureIOPvr, HeaderFormatsAndSurfaceData) {
     Decoded d;
     DecodeBytes(&d, TextureIO::LoadPVR, header(44, 5, 0, 0));
     EXPECT_FALSE(d.ok);
-    EXPECT_TRUE(log.lines().empty());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("header size 44"), std::string::npos) << log.lines()[0];
   }
   {
     kt::LogCapture log;
@@ -388,6 +390,16 @@ TEST(TextureIOPvr, HeaderFormatsAndSurfaceData) {
     DecodeBytes(&d, TextureIO::LoadPVR, b);
     EXPECT_FALSE(d.ok);
     EXPECT_TRUE(log.Contains("TextureIO::LoadPVR -> Wrong surface data"));
+  }
+  {
+    // Data that is there, but less than the first level the header's size needs.
+    kt::LogCapture log;
+    Bytes b = header(52, 5, 16, 1);
+    b.resize(b.size() + 16, 0);
+    Decoded d;
+    DecodeBytes(&d, TextureIO::LoadPVR, b);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"TextureIO::LoadPVR -> Wrong surface data"});
   }
 }
 

@@ -133,6 +133,7 @@ TEST(TextureIOMag, GeometryMachinesAndPaletteLimits) {
     MagParts p;
     p.palette = MagPalette(16);
     p.left = 3, p.right = 637;
+    p.flagA = Bytes(10, 0);  // one bit for each 4 of the 320 data bytes
     Decoded d;
     DecodeBytes(&d, TextureIO::LoadMAG, MagFile(p));
     ASSERT_TRUE(d.ok);
@@ -212,7 +213,7 @@ TEST(TextureIOMag, DamagedFilesStayInBounds) {
   MagParts p;
   p.palette = MagPalette(16);
   p.right = 639, p.bottom = 399;
-  p.flagA = Bytes(100, 0xFF);
+  p.flagA = Bytes(4000, 0xFF);  // one bit for each 4 of the 320 x 400 data bytes
   p.flagB = Bytes(100, 0x9C);  // copy codes reaching far back and up
   p.pixels = Bytes(50, 0x5A);
   Bytes good = MagFile(p);

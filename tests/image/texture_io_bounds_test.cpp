@@ -1,0 +1,168 @@
+// A few bytes that claim a huge picture: every reader turns them down with one
+// log line naming the file, before it reserves a buffer the data cannot fill.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/core/memory.h"
+#include "image/texture_io.h"
+#include "tests/image/support/image_test_util.h"
+#include "tests/support/test_support.h"
+
+using namespace imgtest;
+
+namespace {
+
+void PutBE32(Bytes& b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) Put8(b, v >> shift);
+}
+
+uint32_t Crc32(const uint8_t* data, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// One PNG chunk; `length` is the length field, which need not be the data's.
+void PutChunk(Bytes& b, const char* type, const Bytes& data, uint32_t length) {
+  PutBE32(b, length);
+  const size_t start = b.size();
+  PutText(b, type);
+  b.insert(b.end(), data.begin(), data.end());
+  PutBE32(b, Crc32(b.data() + start, b.size() - start));
+}
+
+Bytes PngClaiming(uint32_t width, uint32_t height, uint32_t textLength) {
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  PutBE32(ihdr, width);
+  PutBE32(ihdr, height);
+  for (uint8_t v : {8, 6, 0, 0, 0}) Put8(ihdr, v);  // 8-bit RGBA, not interlaced
+  PutChunk(b, "IHDR", ihdr, 13);
+  if (textLength) PutChunk(b, "tEXt", {'k', 0, 'v'}, textLength);
+  PutChunk(b, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}, 8);
+  PutChunk(b, "IEND", {}, 0);
+  return b;
+}
+
+Bytes BmpClaiming() {
+  Bytes b;
+  PutText(b, "BM");
+  Put32(b, 54), Put32(b, 0), Put32(b, 54), Put32(b, 40);
+  Put32(b, 4000), Put32(b, 4000);
+  Put16(b, 1), Put16(b, 32);
+  for (int i = 0; i < 6; ++i) Put32(b, 0);
+  return b;
+}
+
+Bytes TgaClaiming() {
+  Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Put16(b, 4000), Put16(b, 4000), Put8(b, 32), Put8(b, 0x20);
+  b.resize(b.size() + 16, 0x55);
+  return b;
+}
+
+Bytes PcxClaiming(uint8_t bits, uint8_t planes) {
+  Bytes b = {10, 5, 1, bits};
+  Put16(b, 0), Put16(b, 0), Put16(b, 3999), Put16(b, 3999);
+  b.resize(65, 0);
+  Put8(b, planes), Put16(b, bits == 8 ? 4000 : 12000);
+  b.resize(128, 0);
+  for (int i = 0; i < 8; ++i) Put8(b, 0xFF), Put8(b, 0);  // runs of 63, the best the encoding does
+  return b;
+}
+
+Bytes JpegClaiming() {
+  // Start, a baseline frame of 4000 x 4000 in three components, a scan, end.
+  Bytes b = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x0F, 0xA0, 0x0F, 0xA0, 0x03, 0x01,
+             0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x0C, 0x03,
+             0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00, 0x12, 0x34, 0xFF, 0xD9};
+  return b;
+}
+
+Bytes GifClaiming() {
+  Bytes b;
+  PutText(b, "GIF89a");
+  Put16(b, 4000), Put16(b, 4000), Put8(b, 0), Put8(b, 0), Put8(b, 0);
+  Put8(b, 0x3B);
+  return b;
+}
+
+Bytes Jp2Claiming() {
+  // A codestream of 60000 x 60000 grey samples in one tile, no wavelet levels.
+  Bytes b = {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x29, 0x00, 0x00};
+  for (uint32_t v : {60000u, 60000u, 0u, 0u, 60000u, 60000u, 0u, 0u}) PutBE32(b, v);
+  for (uint8_t v : {0x00, 0x01, 0x07, 0x01, 0x01}) Put8(b, v);
+  for (uint8_t v : {0xFF, 0x52, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x04, 0x04, 0x00, 0x01}) Put8(b, v);
+  for (uint8_t v : {0xFF, 0x5C, 0x00, 0x04, 0x40, 0x40}) Put8(b, v);
+  for (uint8_t v : {0xFF, 0x90, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xFF, 0x93}) Put8(b, v);
+  for (uint8_t v : {0x00, 0x00, 0xFF, 0xD9}) Put8(b, v);
+  return b;
+}
+
+Bytes PvrClaiming() {
+  Bytes b;
+  for (uint32_t v : {52u, 4000u, 4000u, 0u, 5u, 16u, 32u, 0u, 0u, 0u, 0u, 0u, 1u}) Put32(b, v);
+  b.resize(b.size() + 16, 0);
+  return b;
+}
+
+Bytes MagClaiming() {
+  Bytes b;
+  PutText(b, "MAKI02  X68Kuser");
+  Put8(b, 0x1A);
+  Put8(b, 0), Put8(b, 0), Put8(b, 0), Put8(b, 0);  // 16 colours
+  Put16(b, 0), Put16(b, 0), Put16(b, 1023), Put16(b, 1023);
+  for (uint32_t v : {32u, 32u, 0u, 32u, 0u}) Put32(b, v);  // no palette; flag A, flag B, pixels at once
+  b.resize(b.size() + 4, 0);
+  return b;
+}
+
+}  // namespace
+
+// The claims stay under the readers' absolute cap (except JPEG 2000's, whose
+// format has no best ratio), so only the check against the data stops them.
+TEST(TextureIOBounds, HugeClaimsFailWithALogLineBeforeAnyBigBuffer) {
+  struct Case {
+    const char* name;
+    Reader reader;
+    Bytes data;
+    const char* reason;  // a part of the one log line
+    bool named;          // the line is the reader's own and names the file
+  };
+  const Case cases[] = {
+      {"huge.bmp", TextureIO::LoadBMP, BmpClaiming(), "4000x4000 pixels need", true},
+      {"huge.tga", TextureIO::LoadTGA, TgaClaiming(), "4000x4000 pixels need", true},
+      {"planes.pcx", TextureIO::LoadPCX, PcxClaiming(8, 3), "cannot come from", true},
+      {"palette.pcx", TextureIO::LoadPCX, PcxClaiming(8, 1), "cannot come from", true},
+      {"chunky.pcx", TextureIO::LoadPCX, PcxClaiming(24, 3), "cannot come from", true},
+      {"huge.png", TextureIO::LoadPNG, PngClaiming(4000, 4000, 0), "larger than its data can hold", true},
+      {"chunk.png", TextureIO::LoadPNG, PngClaiming(4, 4, 0x7FFFFFF0u), "libpng:", true},
+      {"huge.jpg", [](TextureIOImage* i, File* f) { return TextureIO::LoadJPG(i, f, 0); }, JpegClaiming(),
+       "4000x4000 pixels cannot come from", true},
+      {"huge.gif", TextureIO::LoadGIF, GifClaiming(), "screen of 4000x4000 cannot come from", true},
+      {"huge.j2k", TextureIO::LoadJP2, Jp2Claiming(), "exceed the memory of one picture", true},
+      {"huge.pvr", TextureIO::LoadPVR, PvrClaiming(), "TextureIO::LoadPVR -> Wrong surface data", false},
+      {"huge.mag", TextureIO::LoadMAG, MagClaiming(), "cannot come from", true},
+  };
+  for (const Case& c : cases) {
+    kt::LogCapture log;
+    TextureIOSourceName named(c.name);
+    const uint32_t before = MemGetUsed();
+    Decoded d;
+    DecodeBytes(&d, c.reader, c.data);
+    // Measured while the image still holds whatever the reader left in it.
+    const int64_t grown = int64_t{MemGetUsed()} - before;
+    EXPECT_FALSE(d.ok) << c.name;
+    EXPECT_LT(grown, 1 << 20) << c.name;
+    ASSERT_EQ(log.lines().size(), 1u) << c.name;
+    const std::string& line = log.lines()[0];
+    EXPECT_NE(line.find(c.reason), std::string::npos) << c.name << ": " << line;
+    if (c.named) {
+      EXPECT_NE(line.find(std::string("<") + c.name + ">"), std::string::npos) << line;
+    }
+  }
+}
