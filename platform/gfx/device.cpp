@@ -302,23 +302,31 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     Surface* target = targets_[t].get();
     if (!target) continue;
     Rect r = Intersect(area, WholeOf(*target));
+    if (r.left >= r.right || r.top >= r.bottom) continue;
     uint32_t bpp = BytesPerPixel(target->Format());
     uint8_t pixel[16];
     EncodePixel(target->Format(), ColorFromArgb(argb), pixel);
-    for (int y = r.top; y < r.bottom; ++y) {
-      uint8_t* row = target->Bits() + static_cast<size_t>(y) * target->Pitch();
-      for (int x = r.left; x < r.right; ++x) std::memcpy(row + static_cast<size_t>(x) * bpp, pixel, bpp);
+    // One row is filled pixel by pixel, the others copied from it whole.
+    const size_t offset = static_cast<size_t>(r.left) * bpp, bytes = static_cast<size_t>(r.right - r.left) * bpp;
+    uint8_t* first = target->Bits() + static_cast<size_t>(r.top) * target->Pitch() + offset;
+    if (bpp == 4) {
+      uint32_t word;
+      std::memcpy(&word, pixel, 4);
+      std::fill_n(reinterpret_cast<uint32_t*>(first), r.right - r.left, word);
+    } else {
+      for (size_t at = 0; at < bytes; at += bpp) std::memcpy(first + at, pixel, bpp);
     }
+    for (int y = r.top + 1; y < r.bottom; ++y)
+      std::memcpy(target->Bits() + static_cast<size_t>(y) * target->Pitch() + offset, first, bytes);
   }
   if (flags & (kClearZBuffer | kClearStencil)) {
     Rect r = Intersect(area, WholeOf(*depth_));
     uint32_t zq = ToUnorm(z, DepthSteps(depth_->Format()));
     for (int y = r.top; y < r.bottom; ++y) {
-      size_t row = static_cast<size_t>(y) * depth_->Width();
-      for (int x = r.left; x < r.right; ++x) {
-        if (flags & kClearZBuffer) depth_->Depth()[row + x] = zq;
-        if (flags & kClearStencil) depth_->Stencil()[row + x] = static_cast<uint8_t>(stencil);
-      }
+      size_t row = static_cast<size_t>(y) * depth_->Width() + static_cast<size_t>(std::max(r.left, 0));
+      size_t n = r.right > r.left ? static_cast<size_t>(r.right - r.left) : 0;
+      if (flags & kClearZBuffer) std::fill_n(depth_->Depth() + row, n, zq);
+      if (flags & kClearStencil) std::fill_n(depth_->Stencil() + row, n, static_cast<uint8_t>(stencil));
     }
   }
   return Result::Ok;
