@@ -211,9 +211,11 @@ int main(int argc, char** argv) {
   }
 
   auto engineFrame = [&](int f, int sprites) { engine.Frame(f, sprites); };
+  engine.Device().SetRasterThreads(1);
   Figures one = Measure(engineFrame, n);
   double clearMs = TimePerFrame([&](int) { engine.Clear(); }, 50);
   double layerMs = TimePerFrame([&](int) { engine.Layer(); }, 10);
+  engine.Device().SetRasterThreads(static_cast<int>(cores));
   Figures all = Measure(engineFrame, n);
   double layerAllMs = TimePerFrame([&](int) { engine.Layer(); }, 10);
   Figures peer = Measure([&](int f, int sprites) { sdl.Frame(f, sprites); }, n);

@@ -24,6 +24,7 @@
 namespace gfx {
 
 class Presenter;
+class RasterThreads;
 
 // Entry points, for the call counters.
 enum class Call : int {
@@ -195,6 +196,10 @@ class Device {
   // Draws through the plain per-pixel raster and pixel paths, which the
   // faster span paths must match byte for byte.
   void UseReferenceRaster(bool on);
+  // Threads that rasterise a large draw, each into its own band of rows of
+  // the target; the bytes drawn are the same for any number. 1: the calling
+  // thread alone (the default). The threads start on first need and stay.
+  void SetRasterThreads(int count);
 
  private:
   friend class System;
@@ -253,6 +258,11 @@ class Device {
   CallStats stats_;
   std::set<std::string> ignoredLogged_;
   bool referenceRaster_ = false;
+  int rasterThreads_ = 1;
+  std::unique_ptr<RasterThreads> threads_;
+  // Whether a sampled texture is also a bound target: its texels then
+  // change under the draw, and only one thread may draw it.
+  bool SamplesATarget() const;
 };
 
 }  // namespace gfx

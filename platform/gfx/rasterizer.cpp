@@ -216,6 +216,13 @@ void Rasterizer::Project(PVertex* v) const {
 
 void Rasterizer::Triangle(const PVertex& a, const PVertex& b, const PVertex& c) {
   if (preTransformed_) {
+    // Wholly above or below the clip rows (a band of a threaded draw, mostly):
+    // no pixel centre to cover.
+    const Rect& clip = pixels_->Clip();
+    float top = static_cast<float>(clip.top) - 1.0f, bottom = static_cast<float>(clip.bottom) + 1.0f;
+    if ((a.pos[1] < top && b.pos[1] < top && c.pos[1] < top) ||
+        (a.pos[1] > bottom && b.pos[1] > bottom && c.pos[1] > bottom))
+      return;
     ScreenTriangle(a, b, c, a);
     return;
   }

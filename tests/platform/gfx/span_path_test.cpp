@@ -3,6 +3,7 @@
 // devices, one forced onto the reference, must leave identical bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -502,5 +503,61 @@ TEST(GfxSpanPath, FlatTrianglesMatchTheReference) {
     for (size_t i = 0; i < a.size(); ++i)
       ASSERT_EQ(a[i], b[i]) << "trial " << trial << " pixel " << i % w << "," << i / w;
     EXPECT_EQ(p.fast->device->Stats().pixels, p.reference->device->Stats().pixels) << "trial " << trial;
+  }
+}
+
+// Banded raster threads: random states and many primitives drawn with one
+// thread and with several must leave the same bytes, depth included, and
+// count the same pixels.
+TEST(GfxSpanPath, ThreadCountDoesNotChangeTheFrame) {
+  Random r(4242);
+  for (int trial = 0; trial < 16; ++trial) {
+    const uint32_t w = 64 + r.Below(64), h = 64 + r.Below(64);
+    const bool depth = r.Chance(70);
+    const uint32_t format = r.Chance(50) ? kFmtX8R8G8B8 : kFmtA8R8G8B8;
+    Pair p;
+    p.fast = gfxt::MakeDevice(w, h, depth, format);
+    p.reference = gfxt::MakeDevice(w, h, depth, format);
+    ASSERT_TRUE(p.fast->device && p.reference->device);
+    const int threads = 2 + static_cast<int>(r.Below(6));
+    p.fast->device->SetRasterThreads(threads);
+    MakeTextures(r, p);
+    uint32_t clear = Colour(r);
+    p.Both([&](Device& d) {
+      d.SetFVF(kSpanFvf);
+      d.Clear(kClearTarget | (depth ? kClearZBuffer : 0u), clear, 0.5f, 0);
+      d.BeginScene();
+    });
+    for (int draw = 0; draw < 5; ++draw) {
+      RandomStates(r, p, depth);
+      std::vector<SpanVertex> tris =
+          RandomTriangles(r, 16 + static_cast<int>(r.Below(24)), static_cast<float>(w), static_cast<float>(h));
+      for (size_t t = 0; t + 2 < tris.size(); t += 3)
+        if (r.Chance(50))  // flat ones too, for the 8-bit path
+          for (size_t k = t; k < t + 3; ++k) tris[k].rhw = tris[t].rhw, tris[k].z = tris[t].z;
+      uint32_t kind = r.Below(4);
+      p.Both([&](Device& d) {
+        uint32_t n = static_cast<uint32_t>(tris.size());
+        if (kind == 0)
+          d.DrawPrimitiveUP(kPrimTriangleList, n / 3, tris.data(), sizeof(SpanVertex));
+        else if (kind == 1)
+          d.DrawPrimitiveUP(kPrimTriangleStrip, n - 2, tris.data(), sizeof(SpanVertex));
+        else if (kind == 2)
+          d.DrawPrimitiveUP(kPrimTriangleFan, n - 2, tris.data(), sizeof(SpanVertex));
+        else
+          d.DrawPrimitiveUP(kPrimLineList, n / 2, tris.data(), sizeof(SpanVertex));
+      });
+    }
+    p.Both([&](Device& d) { d.EndScene(); });
+    ASSERT_EQ(gfxt::ReadBackBuffer(*p.fast->device), gfxt::ReadBackBuffer(*p.reference->device))
+        << "trial " << trial << " threads " << threads;
+    EXPECT_EQ(p.fast->device->Stats().pixels, p.reference->device->Stats().pixels) << "trial " << trial;
+    if (depth) {
+      Ref<Surface> a, b;
+      ASSERT_EQ(p.fast->device->GetDepthStencilSurface(&a), Result::Ok);
+      ASSERT_EQ(p.reference->device->GetDepthStencilSurface(&b), Result::Ok);
+      size_t cells = static_cast<size_t>(w) * h;
+      EXPECT_TRUE(std::equal(a->Depth(), a->Depth() + cells, b->Depth())) << "trial " << trial;
+    }
   }
 }
