@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -31,7 +32,17 @@ constexpr int kAtlas = 256, kCell = 32, kCells = kAtlas / kCell;
 constexpr double kFrameMs = 1000.0 / 60.0;
 const char* const kText = "Kolven sprite bench: the quick brown fox jumps over the lazy dog 0123456789";
 
+// One-thread figures count the process's processor time, so that a busy
+// machine does not charge its other work to the frame; all-core figures
+// count the wall clock.
+bool gWallClock = false;
+
 double NowMs() {
+  if (!gWallClock) {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+  }
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
@@ -216,10 +227,13 @@ int main(int argc, char** argv) {
   double clearMs = TimePerFrame([&](int) { engine.Clear(); }, 50);
   double layerMs = TimePerFrame([&](int) { engine.Layer(); }, 10);
   engine.Device().SetRasterThreads(static_cast<int>(cores));
+  gWallClock = true;
   Figures all = Measure(engineFrame, n);
   double layerAllMs = TimePerFrame([&](int) { engine.Layer(); }, 10);
+  gWallClock = false;
   Figures peer = Measure([&](int f, int sprites) { sdl.Frame(f, sprites); }, n);
 
+  std::printf("one thread and SDL2: processor time; all cores: wall clock\n");
   std::printf("1024 x 768 frame: clear, %d animated 32 x 32 blended sprites from a 256 x 256 atlas, one text line\n",
               n);
   std::printf("engine, 1 thread : %8.0f sprites/frame at 60 fps  %6.2f ns/pixel  (frame without sprites %.3f ms)\n",

@@ -100,6 +100,28 @@ inline uint32_t BilinearPacked(uint32_t a, uint32_t b, uint32_t c, uint32_t d, u
   return half(a & k, b & k, c & k, d & k) | half(a >> 8 & k, b >> 8 & k, c >> 8 & k, d >> 8 & k) << 8;
 }
 
+// Bilinear regrouped for a row whose weights do not change: each texel
+// column is first mixed down, (top * (256 - wy) + bottom * wy), as two
+// 16-bit lanes per word (lo: blue, red; hi: green, alpha), and neighbouring
+// columns then across. The integer sums are those of Bilinear, reordered.
+struct PackedColumn {
+  uint32_t lo, hi;
+};
+inline PackedColumn MixColumn(uint32_t top, uint32_t bottom, uint32_t wy) {
+  const uint32_t k = 0x00ff00ffu, vy = 256 - wy;
+  return {(top & k) * vy + (bottom & k) * wy, (top >> 8 & k) * vy + (bottom >> 8 & k) * wy};
+}
+inline uint32_t MixColumns(PackedColumn a, PackedColumn b, uint32_t wx) {
+  const uint32_t vx = 256 - wx;
+  auto half = [&](uint32_t pa, uint32_t pb) {
+    uint64_t ea = (pa & 0xffffu) | (static_cast<uint64_t>(pa >> 16) << 32);
+    uint64_t eb = (pb & 0xffffu) | (static_cast<uint64_t>(pb >> 16) << 32);
+    uint64_t v = ea * vx + eb * wx + 0x0000800000008000ull;
+    return static_cast<uint32_t>((v >> 16) & 0xff) | static_cast<uint32_t>((v >> 48) & 0xff) << 16;
+  };
+  return half(a.lo, b.lo) | half(a.hi, b.hi) << 8;
+}
+
 // Source over destination by the source alpha, all four channels: (s * a +
 // d * (255 - a) + 127) / 255, two channels per 32-bit word; every lane sum
 // stays below 65535, where (x + 1 + (x >> 8)) >> 8 is x / 255.

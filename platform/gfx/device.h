@@ -4,6 +4,16 @@
 // the renderer's loader thread creates and fills textures while the game
 // thread draws. Test hooks at the end count calls, script a device loss and
 // read pixels back.
+//
+// Determinism: the same calls give the same bytes, run after run and for any
+// number of raster threads. The library builds with -ffp-contract=off. Pixel
+// maths is float in general; flat 2-D triangles (pre-transformed, equal rhw
+// and depth, sprite states) use the 8-bit fixed-point maths of
+// affine_span.h instead. Each fast path (specialised spans, the 8-bit spans)
+// equals its per-pixel reference byte for byte (UseReferenceRaster). Threads
+// split the target into bands of rows; each draws every primitive clipped to
+// its band in submission order, so each pixel is written by one thread in
+// primitive order.
 #pragma once
 #include <cstdint>
 #include <map>

@@ -996,7 +996,56 @@ void PixelPipeline::AffineSpriteSpan(int x, int y, int count, const AffineTriang
   }
   uint32_t diffuse = 0;
   for (int k = 0; k < 4; ++k) diffuse |= ColorByte(c[k]) << (8 * k);
-  const uint32_t z = t.z;
+  const uint32_t z = t.z, depthFunc = depthFunc_;
+  const bool depthWrite = depthWrite_;
+  auto passes = [&](uint32_t* at) {
+    uint32_t old = *at;
+    bool pass;
+    switch (depthFunc) {
+      case kCmpNever: pass = false; break;
+      case kCmpLess: pass = z < old; break;
+      case kCmpEqual: pass = z == old; break;
+      case kCmpLessEqual: pass = z <= old; break;
+      case kCmpGreater: pass = z > old; break;
+      case kCmpNotEqual: pass = z != old; break;
+      case kCmpGreaterEqual: pass = z >= old; break;
+      default: pass = true; break;
+    }
+    if (pass && depthWrite) *at = z;
+    return pass;
+  };
+  // A sprite drawn at its own size: one texel a pixel across, none down, so
+  // both weights hold along the row and each column is mixed down once.
+  const int64_t one = int64_t{1} << kAffineFraction;
+  if (kLinear && du == one && dv == 0 && flat) {
+    const int64_t half = one >> 1;
+    int64_t fu = u - half, fv = v - half;
+    int x0 = static_cast<int>(fu >> kAffineFraction), y0 = static_cast<int>(fv >> kAffineFraction);
+    const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
+    const uint32_t wy = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
+    const int ya = TexelAddress(y0, h, kAddress), yb = TexelAddress(y0 + 1, h, kAddress);
+    auto column = [&](int tx) {
+      int xa = TexelAddress(tx, w, kAddress);
+      return MixColumn(texel(xa, ya), texel(xa, yb), wy);
+    };
+    PackedColumn left = column(x0);
+    for (int i = 0; i < count; ++i) {
+      PackedColumn right = column(x0 + i + 1);
+      uint32_t s = MixColumns(left, right, wx);
+      left = right;
+      if (diffuse != 0xffffffffu) {
+        uint32_t m = 0;
+        for (int b = 0; b < 32; b += 8) m |= Mul255((s >> b) & 0xff, (diffuse >> b) & 0xff) << b;
+        s = m;
+      }
+      if (cell && !passes(cell + i)) continue;
+      uint32_t a = s >> 24, d = pixel[i];
+      if (kOpaque) d |= 0xff000000u;
+      uint32_t out = a == 255 ? s : (a == 0 ? d : OverPacked(s, d));
+      pixel[i] = kOpaque ? out | 0xff000000u : out;
+    }
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     uint32_t s;
     if constexpr (kLinear) {
@@ -1026,7 +1075,7 @@ void PixelPipeline::AffineSpriteSpan(int x, int y, int count, const AffineTriang
       for (int b = 0; b < 32; b += 8) m |= Mul255((s >> b) & 0xff, (diffuse >> b) & 0xff) << b;
       s = m;
     }
-    if (cell && !DepthPasses(cell + i, z)) continue;
+    if (cell && !passes(cell + i)) continue;
     uint32_t a = s >> 24, d = pixel[i];
     if (kOpaque) d |= 0xff000000u;
     uint32_t out = a == 255 ? s : (a == 0 ? d : OverPacked(s, d));

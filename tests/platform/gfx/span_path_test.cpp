@@ -478,14 +478,20 @@ TEST(GfxSpanPath, FlatTrianglesMatchTheReference) {
           if (white) tris[k].diffuse = 0xffffffffu;
         }
       }
-      if (r.Chance(50)) {  // an axis-aligned sprite at a fractional place, 1:1 or scaled
-        float x = r.Range(-4, static_cast<float>(w)), y = r.Range(-4, static_cast<float>(h)),
-              s = r.Chance(50) ? 1 : r.Range(0.3f, 3);
-        float side = 12, u0 = r.Range(0, 1), v0 = r.Range(0, 1);
-        SpanVertex a{x, y, 0.25f, 1, 0xffffffffu, 0, u0, v0, 0, 0};
+      if (r.Chance(50)) {
+        // An axis-aligned sprite over the whole texture at a place in 1/256
+        // pixels: one texel a pixel exactly (the row path of the sprite span)
+        // or scaled.
+        SurfaceDesc desc{};
+        desc.width = desc.height = 13;
+        if (!none) p.fastTextures[texture]->GetLevelDesc(0, &desc);
+        float x = static_cast<float>(r.Below(256 * w)) / 256 - 4, y = static_cast<float>(r.Below(256 * h)) / 256 - 4;
+        float s = r.Chance(60) ? 1 : r.Range(0.3f, 3);
+        float u0 = static_cast<float>(r.Below(64)) / 64, v0 = static_cast<float>(r.Below(64)) / 64;
+        SpanVertex a{x, y, 0.25f, 1, r.Chance(70) ? 0xffffffffu : Colour(r), 0, u0, v0, 0, 0};
         SpanVertex b = a, c = a, e = a;
-        b.x += side * s, b.u0 += 12.0f / 13;
-        c.y += side * s, c.v0 += 12.0f / 13;
+        b.x += static_cast<float>(desc.width) * s, b.u0 += 1;
+        c.y += static_cast<float>(desc.height) * s, c.v0 += 1;
         e.x = b.x, e.y = c.y, e.u0 = b.u0, e.v0 = c.v0;
         for (const SpanVertex& q : {a, b, c, c, b, e}) tris.push_back(q);
       }
