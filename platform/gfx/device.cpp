@@ -8,6 +8,7 @@
 #include "platform/gfx/pixel_format.h"
 #include "platform/gfx/pixel_pipeline.h"
 #include "platform/gfx/presenter.h"
+#include "platform/gfx/raster_threads.h"
 #include "platform/gfx/rasterizer.h"
 #include "platform/gfx/shader_program.h"
 
@@ -18,6 +19,9 @@ namespace {
 constexpr uint32_t kMaxBackBufferSide = 8192;
 constexpr uint32_t kMaxPrimitives = 0xfffff;     // the platform's usual primitive limit
 constexpr uint64_t kVertexCacheLimit = 65536;    // index ranges up to this get a processed-vertex cache
+constexpr int kMaxRasterThreads = 64;
+constexpr int kMinBandRows = 16;            // bands thinner than this cost more than they share
+constexpr int64_t kParallelPixels = 32768;  // a draw whose extent covers fewer stays on one thread
 
 bool IsBackBufferFormat(uint32_t f) { return f == kFmtA8R8G8B8 || f == kFmtX8R8G8B8; }
 bool IsTargetFormat(uint32_t f) {
@@ -73,6 +77,8 @@ struct Device::DrawCall {
 // Processed vertices of one draw, each processed once when the index range is small.
 class VertexCache {
  public:
+  // Get's references stay valid for the whole draw.
+  bool Stable() const { return !cache_.empty(); }
   VertexCache(const VertexProcessor& vp, uint64_t lo, uint64_t hi) : vp_(vp), lo_(lo) {
     if (hi - lo + 1 <= kVertexCacheLimit) {
       cache_.resize(hi - lo + 1);
@@ -302,23 +308,31 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     Surface* target = targets_[t].get();
     if (!target) continue;
     Rect r = Intersect(area, WholeOf(*target));
+    if (r.left >= r.right || r.top >= r.bottom) continue;
     uint32_t bpp = BytesPerPixel(target->Format());
     uint8_t pixel[16];
     EncodePixel(target->Format(), ColorFromArgb(argb), pixel);
-    for (int y = r.top; y < r.bottom; ++y) {
-      uint8_t* row = target->Bits() + static_cast<size_t>(y) * target->Pitch();
-      for (int x = r.left; x < r.right; ++x) std::memcpy(row + static_cast<size_t>(x) * bpp, pixel, bpp);
+    // One row is filled pixel by pixel, the others copied from it whole.
+    const size_t offset = static_cast<size_t>(r.left) * bpp, bytes = static_cast<size_t>(r.right - r.left) * bpp;
+    uint8_t* first = target->Bits() + static_cast<size_t>(r.top) * target->Pitch() + offset;
+    if (bpp == 4) {
+      uint32_t word;
+      std::memcpy(&word, pixel, 4);
+      std::fill_n(reinterpret_cast<uint32_t*>(first), r.right - r.left, word);
+    } else {
+      for (size_t at = 0; at < bytes; at += bpp) std::memcpy(first + at, pixel, bpp);
     }
+    for (int y = r.top + 1; y < r.bottom; ++y)
+      std::memcpy(target->Bits() + static_cast<size_t>(y) * target->Pitch() + offset, first, bytes);
   }
   if (flags & (kClearZBuffer | kClearStencil)) {
     Rect r = Intersect(area, WholeOf(*depth_));
     uint32_t zq = ToUnorm(z, DepthSteps(depth_->Format()));
     for (int y = r.top; y < r.bottom; ++y) {
-      size_t row = static_cast<size_t>(y) * depth_->Width();
-      for (int x = r.left; x < r.right; ++x) {
-        if (flags & kClearZBuffer) depth_->Depth()[row + x] = zq;
-        if (flags & kClearStencil) depth_->Stencil()[row + x] = static_cast<uint8_t>(stencil);
-      }
+      size_t row = static_cast<size_t>(y) * depth_->Width() + static_cast<size_t>(std::max(r.left, 0));
+      size_t n = r.right > r.left ? static_cast<size_t>(r.right - r.left) : 0;
+      if (flags & kClearZBuffer) std::fill_n(depth_->Depth() + row, n, zq);
+      if (flags & kClearStencil) std::fill_n(depth_->Stencil() + row, n, static_cast<uint8_t>(stencil));
     }
   }
   return Result::Ok;
@@ -898,46 +912,118 @@ Result Device::Draw(const DrawCall& d) {
   }
   Texture* textures[kMaxSamplers];
   for (int i = 0; i < kMaxSamplers; ++i) textures[i] = textures_[i].get();
-  PixelPipeline pixels;
-  pixels.UseReferencePath(referenceRaster_);
-  pixels.UseProgram(pixelProgram, psConstants_.data());
-  pixels.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
-  Rasterizer raster;
-  raster.Begin(&pixels, states_, viewport_, source.layout.preTransformed);
-
   VertexCache cache(vp, lo, hi);
-  auto V = [&](uint64_t k, int slot) -> const PVertex& {
+  auto vertexAt = [&](uint64_t k, int slot) -> const PVertex& {
     return cache.Get(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k), slot);
   };
-  uint64_t n = d.primitives;
-  switch (d.type) {
-    case kPrimPointList:
-      for (uint64_t k = 0; k < n; ++k) raster.Point(V(k, 0));
-      break;
-    case kPrimLineList:
-      for (uint64_t k = 0; k < n; ++k) raster.Line(V(2 * k, 0), V(2 * k + 1, 1));
-      break;
-    case kPrimLineStrip:
-      for (uint64_t k = 0; k < n; ++k) raster.Line(V(k, 0), V(k + 1, 1));
-      break;
-    case kPrimTriangleList:
-      for (uint64_t k = 0; k < n; ++k) raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
-      break;
-    case kPrimTriangleStrip:  // odd triangles turn round, keeping their first vertex first
-      for (uint64_t k = 0; k < n; ++k) {
-        if (k % 2 == 0) raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
-        else raster.Triangle(V(k, 0), V(k + 2, 1), V(k + 1, 2));
+  const uint64_t n = d.primitives;
+  // Hands every primitive to the rasterizer in submission order.
+  auto rasterize = [&](Rasterizer& raster, auto&& V) {
+    switch (d.type) {
+      case kPrimPointList:
+        for (uint64_t k = 0; k < n; ++k) raster.Point(V(k, 0));
+        break;
+      case kPrimLineList:
+        for (uint64_t k = 0; k < n; ++k) raster.Line(V(2 * k, 0), V(2 * k + 1, 1));
+        break;
+      case kPrimLineStrip:
+        for (uint64_t k = 0; k < n; ++k) raster.Line(V(k, 0), V(k + 1, 1));
+        break;
+      case kPrimTriangleList:
+        for (uint64_t k = 0; k < n; ++k) raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
+        break;
+      case kPrimTriangleStrip:  // odd triangles turn round, keeping their first vertex first
+        for (uint64_t k = 0; k < n; ++k) {
+          if (k % 2 == 0)
+            raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
+          else
+            raster.Triangle(V(k, 0), V(k + 2, 1), V(k + 1, 2));
+        }
+        break;
+      case kPrimTriangleFan:  // the first vertex of each triangle is the one after the centre
+        for (uint64_t k = 0; k < n; ++k) raster.Triangle(V(k + 1, 0), V(k + 2, 1), V(0, 2));
+        break;
+      default: break;
+    }
+  };
+
+  // Bands: each thread draws every primitive clipped to its own rows, so
+  // each pixel sees the primitives in order, whatever the thread count.
+  const int rows = targets.clip.bottom - targets.clip.top;
+  int bands = std::min(rasterThreads_, rows / kMinBandRows);
+  std::vector<const PVertex*> refs;
+  if (bands > 1 && cache.Stable() && !SamplesATarget()) {
+    refs.resize(vertexCount);
+    for (uint64_t k = 0; k < vertexCount; ++k) refs[k] = &vertexAt(k, 0);
+    if (source.layout.preTransformed && n < 16) {
+      // Few primitives: worth spreading only when they cover enough pixels.
+      float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+      for (const PVertex* p : refs) {
+        x0 = std::min(x0, p->pos[0]), x1 = std::max(x1, p->pos[0]);
+        y0 = std::min(y0, p->pos[1]), y1 = std::max(y1, p->pos[1]);
       }
-      break;
-    case kPrimTriangleFan:  // the first vertex of each triangle is the one after the centre
-      for (uint64_t k = 0; k < n; ++k) raster.Triangle(V(k + 1, 0), V(k + 2, 1), V(0, 2));
-      break;
-    default:
-      break;
+      double w = std::clamp<double>(x1, targets.clip.left, targets.clip.right) -
+                 std::clamp<double>(x0, targets.clip.left, targets.clip.right);
+      double h = std::clamp<double>(y1, targets.clip.top, targets.clip.bottom) -
+                 std::clamp<double>(y0, targets.clip.top, targets.clip.bottom);
+      if (!(w * h >= static_cast<double>(kParallelPixels))) bands = 1;
+    }
+  } else {
+    bands = 1;
   }
+
+  if (bands <= 1) {
+    PixelPipeline pixels;
+    pixels.UseReferencePath(referenceRaster_);
+    pixels.UseProgram(pixelProgram, psConstants_.data());
+    pixels.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
+    Rasterizer raster;
+    raster.Begin(&pixels, states_, viewport_, source.layout.preTransformed);
+    rasterize(raster, vertexAt);
+    stats_.primitives += n;
+    stats_.pixels += raster.PixelsShaded();
+    return Result::Ok;
+  }
+
+  std::vector<PixelPipeline> pixels(static_cast<size_t>(bands));
+  std::vector<Rasterizer> rasters(static_cast<size_t>(bands));
+  for (int b = 0; b < bands; ++b) {
+    DrawTargets band = targets;
+    band.clip.top = targets.clip.top + rows * b / bands;
+    band.clip.bottom = targets.clip.top + rows * (b + 1) / bands;
+    PixelPipeline& p = pixels[static_cast<size_t>(b)];
+    p.UseReferencePath(referenceRaster_);
+    p.UseProgram(pixelProgram, psConstants_.data());
+    p.Prepare(states_, textures, band, &Device::IgnoredThunk, this);
+    rasters[static_cast<size_t>(b)].Begin(&p, states_, viewport_, source.layout.preTransformed);
+  }
+  auto fromRefs = [&](uint64_t k, int) -> const PVertex& { return *refs[k]; };
+  threads_->Run(bands, [&](int b) { rasterize(rasters[static_cast<size_t>(b)], fromRefs); });
   stats_.primitives += n;
-  stats_.pixels += raster.PixelsShaded();
+  for (const Rasterizer& r : rasters) stats_.pixels += r.PixelsShaded();
   return Result::Ok;
+}
+
+bool Device::SamplesATarget() const {
+  for (const Ref<Texture>& t : textures_) {
+    if (!t) continue;
+    for (uint32_t level = 0; level < t->LevelCount(); ++level) {
+      const Surface* s = t->Level(level);
+      if (s == depth_.get()) return true;
+      for (const Ref<Surface>& target : targets_)
+        if (s == target.get()) return true;
+    }
+  }
+  return false;
+}
+
+void Device::SetRasterThreads(int count) {
+  CoreLock hold(core_->mutex);
+  rasterThreads_ = std::clamp(count, 1, kMaxRasterThreads);
+  if (rasterThreads_ > 1) {
+    if (!threads_) threads_ = std::make_unique<RasterThreads>();
+    threads_->Grow(rasterThreads_ - 1);
+  }
 }
 
 Result Device::DrawPrimitive(int type, uint32_t startVertex, uint32_t primitiveCount) {

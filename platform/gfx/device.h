@@ -4,6 +4,16 @@
 // the renderer's loader thread creates and fills textures while the game
 // thread draws. Test hooks at the end count calls, script a device loss and
 // read pixels back.
+//
+// Determinism: the same calls give the same bytes, run after run and for any
+// number of raster threads. The library builds with -ffp-contract=off. Pixel
+// maths is float in general; flat 2-D triangles (pre-transformed, equal rhw
+// and depth, sprite states) use the 8-bit fixed-point maths of
+// affine_span.h instead. Each fast path (specialised spans, the 8-bit spans)
+// equals its per-pixel reference byte for byte (UseReferenceRaster). Threads
+// split the target into bands of rows; each draws every primitive clipped to
+// its band in submission order, so each pixel is written by one thread in
+// primitive order.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -24,6 +34,7 @@
 namespace gfx {
 
 class Presenter;
+class RasterThreads;
 
 // Entry points, for the call counters.
 enum class Call : int {
@@ -195,6 +206,10 @@ class Device {
   // Draws through the plain per-pixel raster and pixel paths, which the
   // faster span paths must match byte for byte.
   void UseReferenceRaster(bool on);
+  // Threads that rasterise a large draw, each into its own band of rows of
+  // the target; the bytes drawn are the same for any number. 1: the calling
+  // thread alone (the default). The threads start on first need and stay.
+  void SetRasterThreads(int count);
 
  private:
   friend class System;
@@ -253,6 +268,11 @@ class Device {
   CallStats stats_;
   std::set<std::string> ignoredLogged_;
   bool referenceRaster_ = false;
+  int rasterThreads_ = 1;
+  std::unique_ptr<RasterThreads> threads_;
+  // Whether a sampled texture is also a bound target: its texels then
+  // change under the draw, and only one thread may draw it.
+  bool SamplesATarget() const;
 };
 
 }  // namespace gfx

@@ -1,6 +1,7 @@
 #include "platform/gfx/pixel_pipeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gfx/pixel_format.h"
@@ -359,6 +360,7 @@ void PixelPipeline::Prepare(const StateBlock& states, Texture* const textures[kM
   if (rs[kRsFillMode] != kFillSolid) ignored(user, "fill mode", rs[kRsFillMode]);
   if (rs[kRsDepthBias] != 0 || rs[kRsSlopeScaleDepthBias] != 0) ignored(user, "depth bias", rs[kRsDepthBias]);
   PrepareSpans();
+  PrepareAffine();
 }
 
 void PixelPipeline::PrepareProgram(bool* need, bool* grad) const {
@@ -735,6 +737,384 @@ void PixelPipeline::ShadeSpan(const PixelSpan& span) {
     uint32_t argb = PackArgb(color);
     if (opaqueTarget_) argb |= 0xff000000u;
     std::memcpy(p, &argb, 4);
+  }
+}
+
+// ---- the 8-bit path for flat 2-D primitives --------------------------------
+
+namespace {
+
+// 1 the texture, 2 diffuse (current is diffuse in the first stage), 0 neither.
+int AffineInput(uint32_t arg) {
+  if (arg == kTaTexture) return 1;
+  if (arg == kTaDiffuse || arg == kTaCurrent) return 2;
+  return 0;
+}
+
+// What a first-stage operation takes: 1 the texture, 2 diffuse, 3 their
+// product; -1 for anything else.
+int AffineInputs(uint32_t op, uint32_t arg1, uint32_t arg2) {
+  int a = AffineInput(arg1), b = AffineInput(arg2);
+  switch (op) {
+    case kTopSelectArg1: return a ? a : -1;
+    case kTopSelectArg2: return b ? b : -1;
+    case kTopModulate: return a && b && a != b ? 3 : -1;
+    default: return -1;
+  }
+}
+
+bool AffineFactor(uint32_t f) {
+  return f >= kBlendZero && f <= kBlendInvDestAlpha && f != kBlendSrcColor && f != kBlendInvSrcColor;
+}
+
+uint32_t Factor8(uint32_t f, uint32_t sa, uint32_t da) {
+  switch (f) {
+    case kBlendZero: return 0;
+    case kBlendSrcAlpha: return sa;
+    case kBlendInvSrcAlpha: return 255 - sa;
+    case kBlendDestAlpha: return da;
+    case kBlendInvDestAlpha: return 255 - da;
+    default: return 255;
+  }
+}
+
+uint32_t Mix8(uint32_t s, uint32_t fs, uint32_t d, uint32_t fd) {
+  uint32_t v = (s * fs + d * fd + 127u) / 255u;
+  return v > 255 ? 255 : v;
+}
+
+uint32_t Take8(int in, uint32_t t, uint32_t d) { return in == 1 ? t : (in == 2 ? d : Mul255(t, d)); }
+
+}  // namespace
+
+void PixelPipeline::PrepareAffine() {
+  affine_ = false;
+  uint32_t format = targets_.color->Format();
+  if (program_ || specular_ || fog_ || writeMask_ != 0xf || stageCount_ > 1) return;
+  if (format != kFmtA8R8G8B8 && format != kFmtX8R8G8B8) return;
+  opaqueTarget_ = format == kFmtX8R8G8B8;
+  affineBlend_ = 0;
+  if (blend_) {
+    if (blendOp_ != kBlendOpAdd || !AffineFactor(srcBlend_) || !AffineFactor(destBlend_)) return;
+    // An opaque target keeps no alpha, so its alpha blend does not matter.
+    if (!opaqueTarget_ &&
+        (blendOpAlpha_ != kBlendOpAdd || !AffineFactor(srcBlendAlpha_) || !AffineFactor(destBlendAlpha_)))
+      return;
+    bool over = srcBlend_ == kBlendSrcAlpha && destBlend_ == kBlendInvSrcAlpha;
+    affineBlend_ =
+        over && (opaqueTarget_ || (srcBlendAlpha_ == kBlendSrcAlpha && destBlendAlpha_ == kBlendInvSrcAlpha)) ? 1 : 2;
+  }
+  affineColorIn_ = affineAlphaIn_ = 2;
+  affineTexture_ = nullptr;
+  affineSampler_ = nullptr;
+  bool samples = false;
+  if (stageCount_ == 1) {
+    const Stage& st = stages_[0];
+    if ((st.resultArg & kTaSelectMask) == kTaTemp) return;
+    int color = AffineInputs(st.colorOp, st.colorArg[1], st.colorArg[2]);
+    int alpha = st.alphaOp == kTopDisable ? 2 : AffineInputs(st.alphaOp, st.alphaArg[1], st.alphaArg[2]);
+    if (color < 0 || alpha < 0) return;
+    affineColorIn_ = static_cast<uint8_t>(color);
+    affineAlphaIn_ = static_cast<uint8_t>(alpha);
+    if (st.samples) {
+      // Float texels would lose their precision in 8 bits.
+      uint32_t texFormat = st.texture->Level(0)->Format();
+      if (texFormat == kFmtR32F || texFormat == kFmtA32B32G32R32F) return;
+      samples = true;
+      affineTexture_ = st.texture;
+      affineSampler_ = st.sampler;
+      affineTexSlot_ = st.texSlot;
+    }
+  }
+  using Fn = void (PixelPipeline::*)(int, int, int, const AffineTriangle&);
+  static const Fn kSpans[2][2][3] = {
+      {{&PixelPipeline::AffineSpanT<false, false, 0>, &PixelPipeline::AffineSpanT<false, false, 1>,
+        &PixelPipeline::AffineSpanT<false, false, 2>},
+       {&PixelPipeline::AffineSpanT<false, false, 0>, &PixelPipeline::AffineSpanT<false, false, 1>,
+        &PixelPipeline::AffineSpanT<false, false, 2>}},
+      {{&PixelPipeline::AffineSpanT<true, false, 0>, &PixelPipeline::AffineSpanT<true, false, 1>,
+        &PixelPipeline::AffineSpanT<true, false, 2>},
+       {&PixelPipeline::AffineSpanT<true, true, 0>, &PixelPipeline::AffineSpanT<true, true, 1>,
+        &PixelPipeline::AffineSpanT<true, true, 2>}},
+  };
+  // The filter is known per triangle only; the span checks it.
+  affineSpan_ = kSpans[samples ? 1 : 0][0][affineBlend_];
+  affineSprite_ = samples && affineBlend_ == 1 && affineColorIn_ == 3 && affineAlphaIn_ == 3 && !alphaTest_;
+  affine_ = true;
+}
+
+void PixelPipeline::AffineSpan(int x, int y, int count, const AffineTriangle& t) {
+  // Sprites are small and scattered: ask for the rows two below while this
+  // one is drawn, colour and depth, so their misses overlap the work.
+  if (y + 2 < targets_.clip.bottom) {
+    Surface* target = targets_.color;
+    const uint8_t* ahead = target->Bits() + static_cast<size_t>(y + 2) * target->Pitch() + static_cast<size_t>(x) * 4;
+    for (int i = 0; i < count * 4; i += 64) __builtin_prefetch(ahead + i, 1);
+    __builtin_prefetch(ahead + count * 4 - 1, 1);
+    if (depthTest_) {
+      const uint32_t* depth = targets_.depth->Depth() + static_cast<size_t>(y + 2) * targets_.depth->Width() + x;
+      for (int i = 0; i < count; i += 16) __builtin_prefetch(depth + i, 1);
+      __builtin_prefetch(depth + count - 1, 1);
+    }
+  }
+  const AffineTexture& tex = t.texture;
+  if (affineSprite_ && tex.words && tex.addressU == tex.addressV &&
+      (tex.addressU == kTaddClamp || tex.addressU == kTaddWrap)) {
+    const bool wrap = tex.addressU == kTaddWrap;
+    if (tex.linear) {
+      if (opaqueTarget_) {
+        if (wrap)
+          AffineSpriteSpan<true, true, kTaddWrap>(x, y, count, t);
+        else
+          AffineSpriteSpan<true, true, kTaddClamp>(x, y, count, t);
+      } else {
+        if (wrap)
+          AffineSpriteSpan<true, false, kTaddWrap>(x, y, count, t);
+        else
+          AffineSpriteSpan<true, false, kTaddClamp>(x, y, count, t);
+      }
+    } else {
+      if (opaqueTarget_) {
+        if (wrap)
+          AffineSpriteSpan<false, true, kTaddWrap>(x, y, count, t);
+        else
+          AffineSpriteSpan<false, true, kTaddClamp>(x, y, count, t);
+      } else {
+        if (wrap)
+          AffineSpriteSpan<false, false, kTaddWrap>(x, y, count, t);
+        else
+          AffineSpriteSpan<false, false, kTaddClamp>(x, y, count, t);
+      }
+    }
+    return;
+  }
+  (this->*affineSpan_)(x, y, count, t);
+}
+
+void PixelPipeline::ChooseAffineLevel(float dudx, float dvdx, float dudy, float dvdy, AffineTexture* out) const {
+  const Texture& texture = *affineTexture_;
+  const uint32_t* s = affineSampler_;
+  uint32_t levels = texture.LevelCount();
+  uint32_t base = s[kSampMaxMipLevel] < levels ? s[kSampMaxMipLevel] : levels - 1;
+  uint32_t level = base, filter = s[kSampMagFilter];
+  if (SamplerNeedsGradients(texture, s)) {
+    // The level of detail as the per-pixel sampler finds it, once for the triangle.
+    float w = static_cast<float>(texture.Level(0)->Width()), h = static_cast<float>(texture.Level(0)->Height());
+    float x = std::sqrt(dudx * w * dudx * w + dvdx * h * dvdx * h);
+    float y = std::sqrt(dudy * w * dudy * w + dvdy * h * dvdy * h);
+    float rho = x > y ? x : y;
+    float lod = rho > 0.0f ? std::log2(rho) + StateFloat(s[kSampMipMapLodBias]) : -100.0f;
+    if (lod <= 0.0f || s[kSampMipFilter] == kTexfNone || levels == 1) {
+      filter = lod <= 0.0f ? s[kSampMagFilter] : s[kSampMinFilter];
+    } else {
+      float top = static_cast<float>(levels - 1);
+      if (lod > top) lod = top;
+      filter = s[kSampMinFilter];
+      level = static_cast<uint32_t>(lod + 0.5f);
+      if (level < base) level = base;
+    }
+  }
+  const Surface* l = texture.Level(level);
+  out->level = l;
+  out->words = l->Format() == kFmtA8R8G8B8 || l->Format() == kFmtX8R8G8B8;
+  out->bits = l->Bits();
+  out->pitch = static_cast<size_t>(l->Pitch());
+  out->w = static_cast<int>(l->Width());
+  out->h = static_cast<int>(l->Height());
+  out->linear = !(filter == kTexfNone || filter == kTexfPoint);
+  out->opaque = l->Format() == kFmtX8R8G8B8;
+  out->addressU = s[kSampAddressU];
+  out->addressV = s[kSampAddressV];
+  out->border = s[kSampBorderColor];
+}
+
+uint32_t PixelPipeline::AffineSource(uint32_t texel, uint32_t diffuse) const {
+  uint32_t out = 0;
+  for (int s = 0; s < 24; s += 8) out |= Take8(affineColorIn_, (texel >> s) & 0xff, (diffuse >> s) & 0xff) << s;
+  return out | Take8(affineAlphaIn_, texel >> 24, diffuse >> 24) << 24;
+}
+
+bool PixelPipeline::AffineWrite(uint32_t source, uint32_t* pixel, uint32_t* depthCell, uint32_t z) const {
+  uint32_t sa = source >> 24;
+  if (alphaTest_ && !Compare(alphaFunc_, sa, alphaRef_)) return false;
+  if (depthCell && !DepthPasses(depthCell, z)) return false;
+  uint32_t out = source;
+  if (affineBlend_) {
+    uint32_t d;
+    std::memcpy(&d, pixel, 4);
+    if (opaqueTarget_) d |= 0xff000000u;
+    uint32_t da = d >> 24;
+    uint32_t fs = Factor8(srcBlend_, sa, da), fd = Factor8(destBlend_, sa, da);
+    out = 0;
+    for (int s = 0; s < 24; s += 8) out |= Mix8((source >> s) & 0xff, fs, (d >> s) & 0xff, fd) << s;
+    out |= Mix8(sa, Factor8(srcBlendAlpha_, sa, da), da, Factor8(destBlendAlpha_, sa, da)) << 24;
+  }
+  if (opaqueTarget_) out |= 0xff000000u;
+  std::memcpy(pixel, &out, 4);
+  return true;
+}
+
+void PixelPipeline::ShadeAffine(int x, int y, const AffineTriangle& t) {
+  uint32_t texel = 0xffffffffu;
+  if (affineTexture_) texel = SampleAffine(t.texture, t.u.At(x, y, t.ox, t.oy), t.v.At(x, y, t.ox, t.oy));
+  uint32_t diffuse = 0;
+  for (int k = 0; k < 4; ++k) diffuse |= ColorByte(t.color[k].At(x, y, t.ox, t.oy)) << (8 * k);
+  Surface* target = targets_.color;
+  uint32_t* pixel = reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + x;
+  uint32_t* cell =
+      depthTest_ ? targets_.depth->Depth() + static_cast<size_t>(y) * targets_.depth->Width() + x : nullptr;
+  AffineWrite(AffineSource(texel, diffuse), pixel, cell, t.z);
+}
+
+// The renderer's sprite case: texture times diffuse, blended by source
+// alpha, no alpha test, 32-bit texels. Computes what AffineSpanT does with
+// packed channel arithmetic; a white diffuse leaves the texel as it is.
+template <bool kLinear, bool kOpaque, uint32_t kAddress>
+void PixelPipeline::AffineSpriteSpan(int x, int y, int count, const AffineTriangle& t) {
+  Surface* target = targets_.color;
+  uint32_t* pixel = reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + x;
+  uint32_t* cell =
+      depthTest_ ? targets_.depth->Depth() + static_cast<size_t>(y) * targets_.depth->Width() + x : nullptr;
+  const AffineTexture& tex = t.texture;
+  const uint8_t* bits = tex.bits;
+  const size_t pitch = tex.pitch;
+  const int w = tex.w, h = tex.h;
+  const uint32_t opaqueTexel = tex.opaque ? 0xff000000u : 0;
+  auto texel = [&](int tx, int ty) {
+    uint32_t p;
+    std::memcpy(&p, bits + static_cast<size_t>(ty) * pitch + static_cast<size_t>(tx) * 4, 4);
+    return p | opaqueTexel;
+  };
+  int64_t u = t.u.At(x, y, t.ox, t.oy), v = t.v.At(x, y, t.ox, t.oy);
+  const int64_t du = t.u.dx, dv = t.v.dx;
+  int64_t c[4], dc[4];
+  bool flat = true;
+  for (int k = 0; k < 4; ++k) {
+    c[k] = t.color[k].At(x, y, t.ox, t.oy);
+    dc[k] = t.color[k].dx;
+    flat = flat && dc[k] == 0;
+  }
+  uint32_t diffuse = 0;
+  for (int k = 0; k < 4; ++k) diffuse |= ColorByte(c[k]) << (8 * k);
+  const uint32_t z = t.z, depthFunc = depthFunc_;
+  const bool depthWrite = depthWrite_;
+  auto passes = [&](uint32_t* at) {
+    uint32_t old = *at;
+    bool pass;
+    switch (depthFunc) {
+      case kCmpNever: pass = false; break;
+      case kCmpLess: pass = z < old; break;
+      case kCmpEqual: pass = z == old; break;
+      case kCmpLessEqual: pass = z <= old; break;
+      case kCmpGreater: pass = z > old; break;
+      case kCmpNotEqual: pass = z != old; break;
+      case kCmpGreaterEqual: pass = z >= old; break;
+      default: pass = true; break;
+    }
+    if (pass && depthWrite) *at = z;
+    return pass;
+  };
+  // A sprite drawn at its own size: one texel a pixel across, none down, so
+  // both weights hold along the row and each column is mixed down once.
+  const int64_t one = int64_t{1} << kAffineFraction;
+  if (kLinear && du == one && dv == 0 && flat) {
+    const int64_t half = one >> 1;
+    int64_t fu = u - half, fv = v - half;
+    int x0 = static_cast<int>(fu >> kAffineFraction), y0 = static_cast<int>(fv >> kAffineFraction);
+    const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
+    const uint32_t wy = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
+    const int ya = TexelAddress(y0, h, kAddress), yb = TexelAddress(y0 + 1, h, kAddress);
+    auto column = [&](int tx) {
+      int xa = TexelAddress(tx, w, kAddress);
+      return MixColumn(texel(xa, ya), texel(xa, yb), wy);
+    };
+    PackedColumn left = column(x0);
+    for (int i = 0; i < count; ++i) {
+      PackedColumn right = column(x0 + i + 1);
+      uint32_t s = MixColumns(left, right, wx);
+      left = right;
+      if (diffuse != 0xffffffffu) {
+        uint32_t m = 0;
+        for (int b = 0; b < 32; b += 8) m |= Mul255((s >> b) & 0xff, (diffuse >> b) & 0xff) << b;
+        s = m;
+      }
+      if (cell && !passes(cell + i)) continue;
+      uint32_t a = s >> 24, d = pixel[i];
+      if (kOpaque) d |= 0xff000000u;
+      uint32_t out = a == 255 ? s : (a == 0 ? d : OverPacked(s, d));
+      pixel[i] = kOpaque ? out | 0xff000000u : out;
+    }
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    uint32_t s;
+    if constexpr (kLinear) {
+      const int64_t half = int64_t{1} << (kAffineFraction - 1);
+      int64_t fu = u - half, fv = v - half;
+      int x0 = static_cast<int>(fu >> kAffineFraction), y0 = static_cast<int>(fv >> kAffineFraction);
+      uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
+      uint32_t wy = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
+      int xa = TexelAddress(x0, w, kAddress), xb = TexelAddress(x0 + 1, w, kAddress);
+      int ya = TexelAddress(y0, h, kAddress), yb = TexelAddress(y0 + 1, h, kAddress);
+      s = BilinearPacked(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), wx, wy);
+    } else {
+      s = texel(TexelAddress(static_cast<int>(u >> kAffineFraction), w, kAddress),
+                TexelAddress(static_cast<int>(v >> kAffineFraction), h, kAddress));
+    }
+    u += du;
+    v += dv;
+    if (!flat) {
+      diffuse = 0;
+      for (int k = 0; k < 4; ++k) {
+        diffuse |= ColorByte(c[k]) << (8 * k);
+        c[k] += dc[k];
+      }
+    }
+    if (diffuse != 0xffffffffu) {
+      uint32_t m = 0;
+      for (int b = 0; b < 32; b += 8) m |= Mul255((s >> b) & 0xff, (diffuse >> b) & 0xff) << b;
+      s = m;
+    }
+    if (cell && !passes(cell + i)) continue;
+    uint32_t a = s >> 24, d = pixel[i];
+    if (kOpaque) d |= 0xff000000u;
+    uint32_t out = a == 255 ? s : (a == 0 ? d : OverPacked(s, d));
+    pixel[i] = kOpaque ? out | 0xff000000u : out;
+  }
+}
+
+template <bool kSamples, bool kLinear, int kBlend>
+void PixelPipeline::AffineSpanT(int x, int y, int count, const AffineTriangle& t) {
+  (void)kLinear;
+  Surface* target = targets_.color;
+  uint32_t* pixel = reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + x;
+  uint32_t* cell =
+      depthTest_ ? targets_.depth->Depth() + static_cast<size_t>(y) * targets_.depth->Width() + x : nullptr;
+  int64_t u = 0, v = 0, du = 0, dv = 0;
+  if constexpr (kSamples) {
+    u = t.u.At(x, y, t.ox, t.oy);
+    v = t.v.At(x, y, t.ox, t.oy);
+    du = t.u.dx;
+    dv = t.v.dx;
+  }
+  int64_t c[4], dc[4];
+  for (int k = 0; k < 4; ++k) {
+    c[k] = t.color[k].At(x, y, t.ox, t.oy);
+    dc[k] = t.color[k].dx;
+  }
+  for (int i = 0; i < count; ++i) {
+    uint32_t texel = 0xffffffffu;
+    if constexpr (kSamples) {
+      texel = SampleAffine(t.texture, u, v);
+      u += du;
+      v += dv;
+    }
+    uint32_t diffuse = 0;
+    for (int k = 0; k < 4; ++k) {
+      diffuse |= ColorByte(c[k]) << (8 * k);
+      c[k] += dc[k];
+    }
+    AffineWrite(AffineSource(texel, diffuse), pixel + i, cell ? cell + i : nullptr, t.z);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/gfx/affine_span.h"
 #include "platform/gfx/render_states.h"
 #include "platform/gfx/sampler.h"
 #include "platform/gfx/shader_program.h"
@@ -68,6 +69,21 @@ class PixelPipeline {
   // The same for a span; only for draws without gradient slots.
   void ShadeSpan(const PixelSpan& span);
 
+  // The 8-bit path (affine_span.h): on when the draw's states fit it; the
+  // rasterizer then sends it the triangles with equal rhw and depth.
+  bool Affine() const { return affine_; }
+  // The sampled texture, for the triangle's gradients in level-0 texels per
+  // pixel: chooses the level and filter once. False when nothing is sampled.
+  void ChooseAffineLevel(float dudx, float dvdx, float dudy, float dvdy, AffineTexture* out) const;
+  uint32_t AffineDepth(float z) const { return depthSteps_ ? ToUnorm(z, depthSteps_) : 0; }
+  bool AffineSamples() const { return affineTexture_ != nullptr; }
+  int AffineTexSlot() const { return affineTexSlot_; }
+  // The reference: one pixel, its values evaluated from the planes.
+  void ShadeAffine(int x, int y, const AffineTriangle& t);
+  // count pixels of row y from x, the planes stepped along the row; equal
+  // to ShadeAffine on each pixel.
+  void AffineSpan(int x, int y, int count, const AffineTriangle& t);
+
  private:
   // A stage with its choices resolved for the span path. Argument modifiers:
   // bit 0 replicates alpha, bit 1 complements.
@@ -99,6 +115,14 @@ class PixelPipeline {
   // sampled stage selects mip levels.
   void PrepareProgram(bool* need, bool* grad) const;
   void ChooseSpecialSpan();
+  void PrepareAffine();
+  // Source colour from sampled texel and diffuse bytes; blend and write.
+  uint32_t AffineSource(uint32_t texel, uint32_t diffuse) const;
+  bool AffineWrite(uint32_t source, uint32_t* pixel, uint32_t* depthCell, uint32_t z) const;
+  template <bool kSamples, bool kLinear, int kBlend>
+  void AffineSpanT(int x, int y, int count, const AffineTriangle& t);
+  template <bool kLinear, bool kOpaque, uint32_t kAddress>
+  void AffineSpriteSpan(int x, int y, int count, const AffineTriangle& t);
   // ShadeSpan for one texture stage that selects or multiplies texture and
   // diffuse, no specular, all channels written and either no blend or
   // source-alpha blending: kFilter 0 samples nothing, 1 point, 2 linear.
@@ -150,6 +174,15 @@ class PixelPipeline {
   const float* unorm_ = nullptr;
   void (PixelPipeline::*special_)(const PixelSpan&) = nullptr;
   I4 texLanes_ = {}, diffuseLanes_ = {};  // lanes the special span takes from each; others are 1
+
+  bool affine_ = false;
+  uint8_t affineColorIn_ = 2, affineAlphaIn_ = 2;  // bit 0 the texture, bit 1 diffuse
+  int affineBlend_ = 0;                            // 0 none, 1 source alpha over (colour), 2 by the factors
+  bool affineSprite_ = false;                      // AffineSpriteSpan applies when the texture allows
+  int affineTexSlot_ = kVarTex;
+  const Texture* affineTexture_ = nullptr;
+  const uint32_t* affineSampler_ = nullptr;
+  void (PixelPipeline::*affineSpan_)(int, int, int, const AffineTriangle&) = nullptr;
 };
 
 // Compares by the platform's comparison functions (1 never to 8 always).

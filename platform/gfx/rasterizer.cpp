@@ -94,7 +94,106 @@ Edge MakeEdge(int64_t px, int64_t py, int64_t qx, int64_t qy) {
 
 int RoundToPixel(float f) { return static_cast<int>(std::floor(f + 0.5f)); }
 
+// The covered run [lo, hi] of row y within [minX, maxX]; empty when lo > hi.
+void RowCover(const Edge e[3], int64_t minX, int64_t maxX, int64_t y, int64_t* lo, int64_t* hi) {
+  int64_t py = y * kSubPixelSteps, px = minX * kSubPixelSteps;
+  *lo = minX;
+  *hi = maxX;
+  for (int i = 0; i < 3; ++i) {
+    // Pixel minX + k is inside this edge when w + bias + step * k >= 0.
+    int64_t start = e[i].a * px + e[i].b * py + e[i].c + e[i].bias, step = e[i].a * kSubPixelSteps;
+    if (step > 0)
+      *lo = std::max(*lo, minX + CeilDiv(-start, step));
+    else if (step < 0)
+      *hi = std::min(*hi, minX + FloorDiv(start, -step));
+    else if (start < 0)
+      *hi = *lo - 1;
+  }
+}
+
+// Vertices of the 8-bit path stay within this many pixels of the origin, so
+// the plane products keep to 64 bits.
+constexpr float kAffineReach = 32768.0f;
+constexpr double kAffineLimit = 1048576.0;  // plane values and steps, in units
+
+// The plane through the three vertex values, in fixed point, relative to
+// pixel (ox, oy); scale multiplies the values. False when out of range.
+bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double value[3], double scale, int ox, int oy,
+              AffinePlane* out) {
+  double x1 = static_cast<double>(X[1] - X[0]), y1 = static_cast<double>(Y[1] - Y[0]);
+  double x2 = static_cast<double>(X[2] - X[0]), y2 = static_cast<double>(Y[2] - Y[0]);
+  double d1 = (value[1] - value[0]) * scale, d2 = (value[2] - value[0]) * scale, det = static_cast<double>(area);
+  double gx = (d1 * y2 - d2 * y1) / det, gy = (x1 * d2 - x2 * d1) / det;  // per sub-pixel step
+  double at = value[0] * scale + gx * static_cast<double>(int64_t{ox} * kSubPixelSteps - X[0]) +
+              gy * static_cast<double>(int64_t{oy} * kSubPixelSteps - Y[0]);
+  double dx = gx * kSubPixelSteps, dy = gy * kSubPixelSteps;
+  if (!(std::fabs(at) < kAffineLimit && std::fabs(dx) < kAffineLimit && std::fabs(dy) < kAffineLimit)) return false;
+  const double one = static_cast<double>(int64_t{1} << kAffineFraction);
+  out->at = std::llround(at * one);
+  out->dx = std::llround(dx * one);
+  out->dy = std::llround(dy * one);
+  return true;
+}
+
 }  // namespace
+
+bool Rasterizer::SetupAffine(const PVertex* const v[3], const int64_t X[3], const int64_t Y[3], int64_t area,
+                             const PVertex& provoking, AffineTriangle* t) const {
+  if (!(v[0]->pos[3] == v[1]->pos[3] && v[1]->pos[3] == v[2]->pos[3])) return false;
+  if (!(v[0]->pos[2] == v[1]->pos[2] && v[1]->pos[2] == v[2]->pos[2])) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!(std::fabs(v[i]->pos[0]) < kAffineReach && std::fabs(v[i]->pos[1]) < kAffineReach)) return false;
+  t->z = pixels_->AffineDepth(std::clamp(v[0]->pos[2], 0.0f, 1.0f));
+  t->ox = static_cast<int>(FloorDiv(X[0], kSubPixelSteps));
+  t->oy = static_cast<int>(FloorDiv(Y[0], kSubPixelSteps));
+  // Diffuse channels in packed order: blue, green, red, alpha.
+  static const int kChannel[4] = {2, 1, 0, 3};
+  for (int k = 0; k < 4; ++k) {
+    double value[3];
+    for (int i = 0; i < 3; ++i) value[i] = (flat_ ? provoking : *v[i]).var[kVarDiffuse + kChannel[k]];
+    if (!FitPlane(X, Y, area, value, 255.0, t->ox, t->oy, &t->color[k])) return false;
+  }
+  if (!pixels_->AffineSamples()) return true;
+  const int slot = pixels_->AffineTexSlot();
+  double u[3], w[3];
+  for (int i = 0; i < 3; ++i) {
+    u[i] = v[i]->var[slot];
+    w[i] = v[i]->var[slot + 1];
+  }
+  AffinePlane pu, pv;
+  if (!FitPlane(X, Y, area, u, 1.0, t->ox, t->oy, &pu) || !FitPlane(X, Y, area, w, 1.0, t->ox, t->oy, &pv))
+    return false;
+  const double one = static_cast<double>(int64_t{1} << kAffineFraction);
+  auto perPixel = [&](int64_t d) { return static_cast<float>(static_cast<double>(d) / one); };
+  pixels_->ChooseAffineLevel(perPixel(pu.dx), perPixel(pv.dx), perPixel(pu.dy), perPixel(pv.dy), &t->texture);
+  return FitPlane(X, Y, area, u, t->texture.w, t->ox, t->oy, &t->u) &&
+         FitPlane(X, Y, area, w, t->texture.h, t->ox, t->oy, &t->v);
+}
+
+void Rasterizer::AffineTriangleSpans(const RasterEdge e[3], int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                                     const AffineTriangle& t) {
+  if (pixels_->ReferencePath()) {
+    for (int64_t y = minY; y <= maxY; ++y) {
+      int64_t py = y * kSubPixelSteps;
+      for (int64_t x = minX; x <= maxX; ++x) {
+        int64_t px = x * kSubPixelSteps;
+        bool inside = true;
+        for (int i = 0; i < 3; ++i) inside = inside && e[i].a * px + e[i].b * py + e[i].c + e[i].bias >= 0;
+        if (!inside) continue;
+        pixels_->ShadeAffine(static_cast<int>(x), static_cast<int>(y), t);
+        ++pixelsShaded_;
+      }
+    }
+    return;
+  }
+  for (int64_t y = minY; y <= maxY; ++y) {
+    int64_t lo, hi;
+    RowCover(e, minX, maxX, y, &lo, &hi);
+    if (lo > hi) continue;
+    pixels_->AffineSpan(static_cast<int>(lo), static_cast<int>(y), static_cast<int>(hi - lo + 1), t);
+    pixelsShaded_ += static_cast<uint64_t>(hi - lo + 1);
+  }
+}
 
 void Rasterizer::Begin(PixelPipeline* pixels, const StateBlock& states, const Viewport& viewport,
                        bool preTransformed) {
@@ -117,6 +216,13 @@ void Rasterizer::Project(PVertex* v) const {
 
 void Rasterizer::Triangle(const PVertex& a, const PVertex& b, const PVertex& c) {
   if (preTransformed_) {
+    // Wholly above or below the clip rows (a band of a threaded draw, mostly):
+    // no pixel centre to cover.
+    const Rect& clip = pixels_->Clip();
+    float top = static_cast<float>(clip.top) - 1.0f, bottom = static_cast<float>(clip.bottom) + 1.0f;
+    if ((a.pos[1] < top && b.pos[1] < top && c.pos[1] < top) ||
+        (a.pos[1] > bottom && b.pos[1] > bottom && c.pos[1] > bottom))
+      return;
     ScreenTriangle(a, b, c, a);
     return;
   }
@@ -157,6 +263,14 @@ void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVerte
 
   // Edge i is opposite vertex i, so its value weighs vertex i.
   Edge e[3] = {MakeEdge(X[1], Y[1], X[2], Y[2]), MakeEdge(X[2], Y[2], X[0], Y[0]), MakeEdge(X[0], Y[0], X[1], Y[1])};
+
+  if (preTransformed_ && pixels_->Affine()) {
+    AffineTriangle t;
+    if (SetupAffine(v, X, Y, area, provoking, &t)) {
+      AffineTriangleSpans(e, minX, maxX, minY, maxY, t);
+      return;
+    }
+  }
 
   const int count = pixels_->VaryingCount();
   const uint8_t* slots = pixels_->Varyings();
@@ -240,19 +354,12 @@ void Rasterizer::SpanTriangle(const RasterEdge e[3], int64_t minX, int64_t maxX,
   span.z = spanZ_;
   span.var = spanVar_;
   for (int64_t y = minY; y <= maxY; ++y) {
-    int64_t py = y * kSubPixelSteps, px = minX * kSubPixelSteps;
-    int64_t w[3];
-    int64_t lo = minX, hi = maxX;
-    for (int i = 0; i < 3; ++i) {
-      w[i] = e[i].a * px + e[i].b * py + e[i].c;
-      // Pixel minX + k is inside this edge when w + bias + step * k >= 0.
-      int64_t start = w[i] + e[i].bias, step = e[i].a * kSubPixelSteps;
-      if (step > 0) lo = std::max(lo, minX + CeilDiv(-start, step));
-      else if (step < 0) hi = std::min(hi, minX + FloorDiv(start, -step));
-      else if (start < 0) hi = lo - 1;
-    }
+    int64_t lo, hi;
+    RowCover(e, minX, maxX, y, &lo, &hi);
     if (lo > hi) continue;
-    for (int i = 0; i < 3; ++i) w[i] += e[i].a * kSubPixelSteps * (lo - minX);
+    int64_t py = y * kSubPixelSteps, px = lo * kSubPixelSteps;
+    int64_t w[3];
+    for (int i = 0; i < 3; ++i) w[i] = e[i].a * px + e[i].b * py + e[i].c;
     span.y = static_cast<int>(y);
     span.x = static_cast<int>(lo);
     // Locals rather than arrays and span fields, so the loop keeps them in registers.

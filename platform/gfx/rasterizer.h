@@ -34,6 +34,12 @@ class Rasterizer {
   void SpanTriangle(const RasterEdge e[3], int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
                     const float pre[3][kVaryings], const float rhw[3], const float z[3], float invArea,
                     const PVertex& provoking);
+  // The 8-bit path: fits the planes (false when the triangle does not
+  // qualify) and draws the rows.
+  bool SetupAffine(const PVertex* const v[3], const int64_t X[3], const int64_t Y[3], int64_t area,
+                   const PVertex& provoking, AffineTriangle* t) const;
+  void AffineTriangleSpans(const RasterEdge e[3], int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                           const AffineTriangle& t);
 
   PixelPipeline* pixels_ = nullptr;
   Viewport viewport_;

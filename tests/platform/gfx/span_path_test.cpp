@@ -3,6 +3,7 @@
 // devices, one forced onto the reference, must leave identical bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -385,3 +386,184 @@ TEST(GfxSpanPath, SpecialisedCombinationsMatchTheReference) {
 }
 
 }  // namespace
+
+// Flat 2-D triangles (equal rhw and depth) take the 8-bit path: the spans,
+// the sprite span among them, against the per-pixel reference, over random
+// stage choices, blend factors, filters, address modes, mip chains, shading
+// and depth.
+TEST(GfxSpanPath, FlatTrianglesMatchTheReference) {
+  Random r(31337);
+  struct StageChoice {
+    uint32_t op, arg1, arg2;
+  };
+  const StageChoice kChoices[] = {
+      {kTopModulate, kTaTexture, kTaDiffuse},   {kTopModulate, kTaTexture, kTaDiffuse},
+      {kTopModulate, kTaDiffuse, kTaTexture},   {kTopSelectArg1, kTaTexture, kTaDiffuse},
+      {kTopSelectArg2, kTaTexture, kTaDiffuse}, {kTopSelectArg1, kTaCurrent, kTaTexture},
+      {kTopAdd, kTaTexture, kTaDiffuse},  // not on the 8-bit path: falls back
+  };
+  const uint32_t kFactors[] = {kBlendSrcAlpha, kBlendSrcAlpha,  kBlendInvSrcAlpha, kBlendOne,
+                               kBlendZero,     kBlendDestAlpha, kBlendInvDestAlpha};
+  const uint32_t kAddresses[] = {kTaddClamp, kTaddWrap, kTaddMirror, kTaddBorder};
+  for (int trial = 0; trial < 60; ++trial) {
+    const uint32_t w = 24 + r.Below(40), h = 16 + r.Below(30);
+    const bool depth = r.Chance(50);
+    const uint32_t format = r.Chance(50) ? kFmtX8R8G8B8 : kFmtA8R8G8B8;
+    Pair p;
+    p.fast = gfxt::MakeDevice(w, h, depth, format);
+    p.reference = gfxt::MakeDevice(w, h, depth, format);
+    ASSERT_TRUE(p.fast->device && p.reference->device);
+    p.reference->device->UseReferenceRaster(true);
+    MakeTextures(r, p, r.Chance(70));
+    uint32_t clear = Colour(r);
+    p.Both([&](Device& d) {
+      d.SetFVF(kSpanFvf);
+      d.Clear(kClearTarget | (depth ? kClearZBuffer : 0u), clear, 0.5f, 0);
+      d.BeginScene();
+    });
+    for (int draw = 0; draw < 6; ++draw) {
+      const StageChoice& colour = kChoices[r.Below(7)];
+      const StageChoice& alpha = kChoices[r.Below(6)];
+      const bool sprite = r.Chance(50);  // the renderer's own states
+      const uint32_t filter = r.Chance(60) ? kTexfLinear : kTexfPoint;
+      const uint32_t mip = r.Chance(70) ? static_cast<uint32_t>(kTexfNone) : (r.Chance(50) ? kTexfPoint : kTexfLinear);
+      const uint32_t address = r.Pick(kAddresses);
+      const bool blend = sprite || r.Chance(70), alphaTest = !sprite && r.Chance(20);
+      const uint32_t src = sprite ? kBlendSrcAlpha : r.Pick(kFactors),
+                     dest = sprite ? kBlendInvSrcAlpha : r.Pick(kFactors);
+      const bool separate = r.Chance(50), flat = r.Chance(15);
+      const uint32_t alphaFunc = 1 + r.Below(8), alphaRef = r.Below(256), zFunc = 1 + r.Below(8);
+      const uint32_t minFilter = r.Chance(80) ? filter : kTexfPoint, addressV = r.Chance(80) ? address : kTaddClamp;
+      size_t texture = r.Below(static_cast<uint32_t>(p.fastTextures.size()) + (sprite ? 0 : 1));
+      bool none = texture == p.fastTextures.size();
+      p.fast->device->SetTexture(0, none ? nullptr : p.fastTextures[texture].get());
+      p.reference->device->SetTexture(0, none ? nullptr : p.referenceTextures[texture].get());
+      p.Both([&](Device& d) {
+        d.SetRenderState(kRsAlphaBlendEnable, blend);
+        d.SetRenderState(kRsSrcBlend, src);
+        d.SetRenderState(kRsDestBlend, dest);
+        d.SetRenderState(kRsSeparateAlphaBlendEnable, separate);
+        d.SetRenderState(kRsSrcBlendAlpha, separate ? kBlendOne : src);
+        d.SetRenderState(kRsDestBlendAlpha, separate ? kBlendInvSrcAlpha : dest);
+        d.SetRenderState(kRsAlphaTestEnable, alphaTest);
+        d.SetRenderState(kRsAlphaFunc, alphaFunc);
+        d.SetRenderState(kRsAlphaRef, alphaRef);
+        d.SetRenderState(kRsZEnable, depth);
+        d.SetRenderState(kRsZFunc, zFunc);
+        d.SetRenderState(kRsShadeMode, flat ? static_cast<uint32_t>(kShadeFlat) : static_cast<uint32_t>(kShadeGouraud));
+        d.SetTextureStageState(0, kTssColorOp, sprite ? kTopModulate : colour.op);
+        d.SetTextureStageState(0, kTssColorArg1, sprite ? kTaTexture : colour.arg1);
+        d.SetTextureStageState(0, kTssColorArg2, sprite ? kTaDiffuse : colour.arg2);
+        d.SetTextureStageState(0, kTssAlphaOp, sprite ? kTopModulate : alpha.op);
+        d.SetTextureStageState(0, kTssAlphaArg1, sprite ? kTaTexture : alpha.arg1);
+        d.SetTextureStageState(0, kTssAlphaArg2, sprite ? kTaDiffuse : alpha.arg2);
+        d.SetTextureStageState(0, kTssTexCoordIndex, 0);
+        d.SetTextureStageState(1, kTssColorOp, kTopDisable);
+        d.SetSamplerState(0, kSampMagFilter, filter);
+        d.SetSamplerState(0, kSampMinFilter, minFilter);
+        d.SetSamplerState(0, kSampMipFilter, mip);
+        d.SetSamplerState(0, kSampAddressU, address);
+        d.SetSamplerState(0, kSampAddressV, addressV);
+        d.SetSamplerState(0, kSampBorderColor, 0x80402010u);
+      });
+      // Quads and free triangles, every vertex of a triangle at one rhw and depth.
+      std::vector<SpanVertex> tris =
+          RandomTriangles(r, 2 + static_cast<int>(r.Below(4)), static_cast<float>(w), static_cast<float>(h));
+      for (size_t t = 0; t < tris.size(); t += 3) {
+        float rhw = r.Chance(50) ? 1.0f : r.Range(0.1f, 3.0f), z = r.Range(-0.2f, 1.2f);
+        bool white = sprite && r.Chance(50);
+        for (size_t k = t; k < t + 3; ++k) {
+          tris[k].rhw = rhw;
+          tris[k].z = z;
+          if (white) tris[k].diffuse = 0xffffffffu;
+        }
+      }
+      if (r.Chance(50)) {
+        // An axis-aligned sprite over the whole texture at a place in 1/256
+        // pixels: one texel a pixel exactly (the row path of the sprite span)
+        // or scaled.
+        SurfaceDesc desc{};
+        desc.width = desc.height = 13;
+        if (!none) p.fastTextures[texture]->GetLevelDesc(0, &desc);
+        float x = static_cast<float>(r.Below(256 * w)) / 256 - 4, y = static_cast<float>(r.Below(256 * h)) / 256 - 4;
+        float s = r.Chance(60) ? 1 : r.Range(0.3f, 3);
+        float u0 = static_cast<float>(r.Below(64)) / 64, v0 = static_cast<float>(r.Below(64)) / 64;
+        SpanVertex a{x, y, 0.25f, 1, r.Chance(70) ? 0xffffffffu : Colour(r), 0, u0, v0, 0, 0};
+        SpanVertex b = a, c = a, e = a;
+        b.x += static_cast<float>(desc.width) * s, b.u0 += 1;
+        c.y += static_cast<float>(desc.height) * s, c.v0 += 1;
+        e.x = b.x, e.y = c.y, e.u0 = b.u0, e.v0 = c.v0;
+        for (const SpanVertex& q : {a, b, c, c, b, e}) tris.push_back(q);
+      }
+      p.Both([&](Device& d) {
+        d.DrawPrimitiveUP(kPrimTriangleList, static_cast<uint32_t>(tris.size() / 3), tris.data(), sizeof(SpanVertex));
+      });
+      ASSERT_EQ(gfxt::ReadBackBuffer(*p.fast->device), gfxt::ReadBackBuffer(*p.reference->device))
+          << "trial " << trial << " draw " << draw << " sprite " << sprite << " filter " << filter << " mip " << mip
+          << " address " << address << " blend " << blend << " " << src << "/" << dest << " test " << alphaTest
+          << " texture " << texture << " colour op " << colour.op;
+    }
+    p.Both([&](Device& d) { d.EndScene(); });
+    std::vector<uint32_t> a = gfxt::ReadBackBuffer(*p.fast->device), b = gfxt::ReadBackBuffer(*p.reference->device);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+      ASSERT_EQ(a[i], b[i]) << "trial " << trial << " pixel " << i % w << "," << i / w;
+    EXPECT_EQ(p.fast->device->Stats().pixels, p.reference->device->Stats().pixels) << "trial " << trial;
+  }
+}
+
+// Banded raster threads: random states and many primitives drawn with one
+// thread and with several must leave the same bytes, depth included, and
+// count the same pixels.
+TEST(GfxSpanPath, ThreadCountDoesNotChangeTheFrame) {
+  Random r(4242);
+  for (int trial = 0; trial < 16; ++trial) {
+    const uint32_t w = 64 + r.Below(64), h = 64 + r.Below(64);
+    const bool depth = r.Chance(70);
+    const uint32_t format = r.Chance(50) ? kFmtX8R8G8B8 : kFmtA8R8G8B8;
+    Pair p;
+    p.fast = gfxt::MakeDevice(w, h, depth, format);
+    p.reference = gfxt::MakeDevice(w, h, depth, format);
+    ASSERT_TRUE(p.fast->device && p.reference->device);
+    const int threads = 2 + static_cast<int>(r.Below(6));
+    p.fast->device->SetRasterThreads(threads);
+    MakeTextures(r, p);
+    uint32_t clear = Colour(r);
+    p.Both([&](Device& d) {
+      d.SetFVF(kSpanFvf);
+      d.Clear(kClearTarget | (depth ? kClearZBuffer : 0u), clear, 0.5f, 0);
+      d.BeginScene();
+    });
+    for (int draw = 0; draw < 5; ++draw) {
+      RandomStates(r, p, depth);
+      std::vector<SpanVertex> tris =
+          RandomTriangles(r, 16 + static_cast<int>(r.Below(24)), static_cast<float>(w), static_cast<float>(h));
+      for (size_t t = 0; t + 2 < tris.size(); t += 3)
+        if (r.Chance(50))  // flat ones too, for the 8-bit path
+          for (size_t k = t; k < t + 3; ++k) tris[k].rhw = tris[t].rhw, tris[k].z = tris[t].z;
+      uint32_t kind = r.Below(4);
+      p.Both([&](Device& d) {
+        uint32_t n = static_cast<uint32_t>(tris.size());
+        if (kind == 0)
+          d.DrawPrimitiveUP(kPrimTriangleList, n / 3, tris.data(), sizeof(SpanVertex));
+        else if (kind == 1)
+          d.DrawPrimitiveUP(kPrimTriangleStrip, n - 2, tris.data(), sizeof(SpanVertex));
+        else if (kind == 2)
+          d.DrawPrimitiveUP(kPrimTriangleFan, n - 2, tris.data(), sizeof(SpanVertex));
+        else
+          d.DrawPrimitiveUP(kPrimLineList, n / 2, tris.data(), sizeof(SpanVertex));
+      });
+    }
+    p.Both([&](Device& d) { d.EndScene(); });
+    ASSERT_EQ(gfxt::ReadBackBuffer(*p.fast->device), gfxt::ReadBackBuffer(*p.reference->device))
+        << "trial " << trial << " threads " << threads;
+    EXPECT_EQ(p.fast->device->Stats().pixels, p.reference->device->Stats().pixels) << "trial " << trial;
+    if (depth) {
+      Ref<Surface> a, b;
+      ASSERT_EQ(p.fast->device->GetDepthStencilSurface(&a), Result::Ok);
+      ASSERT_EQ(p.reference->device->GetDepthStencilSurface(&b), Result::Ok);
+      size_t cells = static_cast<size_t>(w) * h;
+      EXPECT_TRUE(std::equal(a->Depth(), a->Depth() + cells, b->Depth())) << "trial " << trial;
+    }
+  }
+}

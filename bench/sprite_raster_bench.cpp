@@ -1,0 +1,250 @@
+// The engine's 2-D hot path against SDL2's software renderer, side by side in
+// one run: a 1024 x 768 frame of a clear, N animated 32 x 32 alpha-blended
+// sprites cut from a 256 x 256 atlas and one line of text, drawn through
+// Render::DrawTex, the queue, the quad batch and the reference device with the
+// renderer's own default states. Prints how many sprites fit a 60 fps frame
+// on one raster thread and on all cores, ns per sprite pixel, and the same
+// scene drawn with SDL_RenderCopy (blending on) on a software renderer.
+//
+//   sprite_raster_bench [sprites per measured frame, default 4000]
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/containers/resource_system.h"
+#include "render/font/render_font.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768;
+constexpr int kAtlas = 256, kCell = 32, kCells = kAtlas / kCell;
+constexpr double kFrameMs = 1000.0 / 60.0;
+const char* const kText = "Kolven sprite bench: the quick brown fox jumps over the lazy dog 0123456789";
+
+// One-thread figures count the process's processor time, so that a busy
+// machine does not charge its other work to the frame; all-core figures
+// count the wall clock.
+bool gWallClock = false;
+
+double NowMs() {
+  if (!gWallClock) {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+  }
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Best of a few repeats of `frames` frames, in ms per frame: the least
+// disturbed run on a shared machine.
+double TimePerFrame(const std::function<void(int)>& frame, int frames) {
+  double best = 1e300;
+  int at = 0;
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    double t0 = NowMs();
+    for (int f = 0; f < frames; ++f) frame(at++);
+    best = std::min(best, (NowMs() - t0) / frames);
+  }
+  return best;
+}
+
+// Atlas texel: 64 round sprites with soft edges, each its own colour.
+uint32_t AtlasTexel(int x, int y) {
+  int cell = (y / kCell) * kCells + x / kCell;
+  float dx = static_cast<float>(x % kCell) - 15.5f, dy = static_cast<float>(y % kCell) - 15.5f;
+  float d = std::sqrt(dx * dx + dy * dy);
+  int alpha = std::clamp(static_cast<int>((16.0f - d) * 64.0f), 0, 255);
+  uint32_t r = static_cast<uint32_t>(cell * 37 % 256), g = static_cast<uint32_t>(cell * 91 % 256),
+           b = static_cast<uint32_t>(255 - cell * 3);
+  return static_cast<uint32_t>(alpha) << 24 | r << 16 | g << 8 | b;
+}
+
+// Where sprite i is in frame f: every sprite drifts at its own speed with
+// sub-pixel positions, and steps through the atlas cells.
+struct Placement {
+  float x, y;
+  int cell;
+};
+Placement Place(int i, int f) {
+  uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+  float sx = static_cast<float>(h % 97) * 0.05f + 0.3f, sy = static_cast<float>((h >> 8) % 89) * 0.04f + 0.2f;
+  float x = std::fmod(static_cast<float>(h >> 4 & 0x3ff) + sx * static_cast<float>(f), kWidth - kCell);
+  float y = std::fmod(static_cast<float>(h >> 14 & 0x3ff) + sy * static_cast<float>(f), kHeight - kCell);
+  return {x, y, (i + f / 4) % (kCells * kCells)};
+}
+
+struct Figures {
+  double base = 0, perSprite = 0;
+  double SpritesAt60() const { return perSprite > 0 ? (kFrameMs - base) / perSprite : 0; }
+  double NsPerPixel() const { return perSprite * 1e6 / (kCell * kCell); }
+};
+
+// Per-sprite cost from a frame without sprites and one with n.
+Figures Measure(const std::function<void(int, int)>& frame, int n) {
+  Figures out;
+  out.base = TimePerFrame([&](int f) { frame(f, 0); }, 20);
+  double full = TimePerFrame([&](int f) { frame(f, n); }, 6);
+  out.perSprite = std::max(full - out.base, 1e-9) / n;
+  return out;
+}
+
+class EngineScene {
+ public:
+  bool Init() {
+    static const bool registryReady = (ResourceSystem::Init(), true);
+    (void)registryReady;
+    render_.virtualWidth = kWidth;
+    render_.virtualHeight = kHeight;
+    if (!render_.InitDefaults(kWidth, kHeight, 32, 0, nullptr, 0, false, false)) return false;
+    atlas_.width = kAtlas;
+    atlas_.height = kAtlas;
+    atlas_.format = gfx::kFmtA8R8G8B8;
+    if (!render_.Platform_NewTexture(&atlas_, 0, gfx::kPoolManaged, nullptr, 0)) return false;
+    gfx::LockedRect locked;
+    if (atlas_.device->LockRect(0, &locked, nullptr, 0) != gfx::Result::Ok) return false;
+    for (int y = 0; y < kAtlas; ++y)
+      for (int x = 0; x < kAtlas; ++x) {
+        uint32_t t = AtlasTexel(x, y);
+        std::memcpy(static_cast<uint8_t*>(locked.bits) + y * locked.pitch + x * 4, &t, 4);
+      }
+    atlas_.device->UnlockRect(0);
+    font_ = std::make_unique<QEN_Font>(&render_);
+    return font_->Load(QEN_String("/usr/share/fonts/truetype/dejavu/"), QEN_String("DejaVuSans"), 8, 16, 0);
+  }
+
+  void Frame(int f, int sprites) {
+    render_.ClearViewport();
+    render_.BeginScene();
+    const float step = 1.0f / kCells;
+    for (int i = 0; i < sprites; ++i) {
+      Placement p = Place(i, f);
+      render_.DrawTex(&atlas_, p.x, p.y, 0.0f, kCell, kCell, 0xffffffffu, render_.depth2D, render_.rhw2D,
+                      static_cast<float>(p.cell % kCells) * step, static_cast<float>(p.cell / kCells) * step, step,
+                      step, 0, 0.0f, 0.0f);
+    }
+    font_->Print(8, 8, QEN_String(kText), 0xffffff00u, 0);
+    render_.EndScene(true, true, true);
+    render_.EndFrame();
+  }
+
+  // One blended, textured quad over the whole screen.
+  void Layer() {
+    render_.BeginScene();
+    render_.DrawTex(&atlas_, 0, 0, 0.0f, kWidth, kHeight, 0xc0ffffffu, render_.depth2D, render_.rhw2D, 0, 0, 1, 1, 0,
+                    0.0f, 0.0f);
+    render_.EndScene(true, true, true);
+  }
+
+  void Clear() { render_.ClearViewport(); }
+  gfx::Device& Device() { return *render_.Device(); }
+
+ private:
+  Render render_;
+  QEN_Texture atlas_;
+  std::unique_ptr<QEN_Font> font_;
+};
+
+class SdlScene {
+ public:
+  bool Init() {
+    target_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* atlas = SDL_CreateRGBSurfaceWithFormat(0, kAtlas, kAtlas, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!target_ || !atlas) return false;
+    for (int y = 0; y < kAtlas; ++y)
+      for (int x = 0; x < kAtlas; ++x) {
+        uint32_t t = AtlasTexel(x, y);
+        std::memcpy(static_cast<uint8_t*>(atlas->pixels) + y * atlas->pitch + x * 4, &t, 4);
+      }
+    renderer_ = SDL_CreateSoftwareRenderer(target_);
+    if (!renderer_) return false;
+    atlas_ = SDL_CreateTextureFromSurface(renderer_, atlas);
+    SDL_FreeSurface(atlas);
+    if (!atlas_) return false;
+    SDL_SetTextureBlendMode(atlas_, SDL_BLENDMODE_BLEND);
+    return true;
+  }
+  ~SdlScene() {
+    if (atlas_) SDL_DestroyTexture(atlas_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (target_) SDL_FreeSurface(target_);
+  }
+
+  // The text line as as many 8 x 16 glyph-sized copies as it has characters.
+  void Frame(int f, int sprites) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    for (int i = 0; i < sprites; ++i) {
+      Placement p = Place(i, f);
+      SDL_Rect src{p.cell % kCells * kCell, p.cell / kCells * kCell, kCell, kCell};
+      SDL_FRect dst{p.x, p.y, kCell, kCell};
+      SDL_RenderCopyF(renderer_, atlas_, &src, &dst);
+    }
+    for (int c = 0; kText[c]; ++c) {
+      SDL_Rect src{c % 32 * 8, 0, 8, 16};
+      SDL_FRect dst{8.0f + 8.0f * c, 8, 8, 16};
+      SDL_RenderCopyF(renderer_, atlas_, &src, &dst);
+    }
+    SDL_RenderFlush(renderer_);
+  }
+
+ private:
+  SDL_Surface* target_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* atlas_ = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4000;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  EngineScene engine;
+  if (!engine.Init()) {
+    std::fprintf(stderr, "engine scene: set-up failed\n");
+    return 1;
+  }
+  SdlScene sdl;
+  if (!sdl.Init()) {
+    std::fprintf(stderr, "SDL scene: %s\n", SDL_GetError());
+    return 1;
+  }
+
+  auto engineFrame = [&](int f, int sprites) { engine.Frame(f, sprites); };
+  engine.Device().SetRasterThreads(1);
+  Figures one = Measure(engineFrame, n);
+  double clearMs = TimePerFrame([&](int) { engine.Clear(); }, 50);
+  double layerMs = TimePerFrame([&](int) { engine.Layer(); }, 10);
+  engine.Device().SetRasterThreads(static_cast<int>(cores));
+  gWallClock = true;
+  Figures all = Measure(engineFrame, n);
+  double layerAllMs = TimePerFrame([&](int) { engine.Layer(); }, 10);
+  gWallClock = false;
+  Figures peer = Measure([&](int f, int sprites) { sdl.Frame(f, sprites); }, n);
+
+  std::printf("one thread and SDL2: processor time; all cores: wall clock\n");
+  std::printf("1024 x 768 frame: clear, %d animated 32 x 32 blended sprites from a 256 x 256 atlas, one text line\n",
+              n);
+  std::printf("engine, 1 thread : %8.0f sprites/frame at 60 fps  %6.2f ns/pixel  (frame without sprites %.3f ms)\n",
+              one.SpritesAt60(), one.NsPerPixel(), one.base);
+  std::printf("engine, %2u threads: %7.0f sprites/frame at 60 fps  %6.2f ns/pixel  (x%.2f of 1 thread)\n", cores,
+              all.SpritesAt60(), all.NsPerPixel(), all.SpritesAt60() / one.SpritesAt60());
+  std::printf("SDL2 software    : %8.0f sprites/frame at 60 fps  %6.2f ns/pixel  (frame without sprites %.3f ms)\n",
+              peer.SpritesAt60(), peer.NsPerPixel(), peer.base);
+  std::printf("engine / SDL2, 1 thread: %.2f   all cores: %.2f\n", one.SpritesAt60() / peer.SpritesAt60(),
+              all.SpritesAt60() / peer.SpritesAt60());
+  std::printf("full-screen blended textured layer: %.3f ms on 1 thread, %.3f ms on %u\n", layerMs, layerAllMs, cores);
+  std::printf("clear 1024 x 768: %.3f ms\n", clearMs);
+  return 0;
+}
