@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/input_devices.h"
 #include "platform/window_messages.h"
 
 namespace plat {
@@ -126,6 +127,7 @@ bool Window::NextMessage(WindowMessage& m) {
   }
   SDL_Event e;
   if (!SDL_PollEvent(&e)) return false;
+  if (input_ && e.type != SDL_TEXTINPUT) input_->HandleEvent(e);
   switch (e.type) {
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
@@ -176,6 +178,10 @@ bool Window::NextMessage(WindowMessage& m) {
       m.message = WM_CHAR;
       m.first = static_cast<uint64_t>(FirstCodePoint(e.text.text));
       return true;
+    case SDL_MOUSEMOTION:
+      // The cursor moved over the client area: its shape is applied again.
+      m.message = WM_SETCURSOR;
+      return true;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT) {
         m.message = e.button.clicks == 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
@@ -219,6 +225,12 @@ void Window::SetClientSize(int width, int height) {
 void Window::MoveTo(int x, int y) {
   if (window_ && !hosted_) SDL_SetWindowPosition(window_, x, y);
 }
+void Window::SetInputDevices(InputDevices* devices) {
+  if (input_) input_->SetFedByWindow(false);
+  input_ = devices;
+  if (input_) input_->SetFedByWindow(true);
+}
+
 void Window::Show() {
   if (window_ && !hosted_) SDL_ShowWindow(window_);
 }

@@ -10,6 +10,8 @@ struct SDL_Window;
 
 namespace plat {
 
+class InputDevices;
+
 struct WindowMessage {
   uint32_t message = 0;
   uint64_t first = 0;
@@ -39,6 +41,10 @@ class Window {
   void SetClientSize(int width, int height);
   void MoveTo(int x, int y);
   void Show();
+  // Input events the window drains reach these devices too (typed text stays
+  // with the window: it becomes the character message). Null stops that.
+  void SetInputDevices(InputDevices* devices);
+  SDL_Window* Handle() const { return window_; }
 
  private:
   Window() = default;
@@ -47,6 +53,7 @@ class Window {
   bool hosted_ = false;
   std::vector<std::string> drop_;
   int32_t pending_char_ = 0;
+  InputDevices* input_ = nullptr;
 };
 
 // Windows key code of an SDL key, 0 when there is none.

@@ -74,6 +74,8 @@ void Game::OnKey(int32_t key, int32_t data, bool pressed) {
 }
 
 int32_t Game::OnChar(int32_t character, int32_t data) {
+  // The next keyboard poll fires it.
+  if (input_) input_->QueueChar(static_cast<uint32_t>(character));
   if (host_char) return host_char(character);
   return 0;
 }

@@ -157,18 +157,18 @@ class Game {
   // The quit request: a current master's "OnSystemExit" decides.
   void Exit();
 
-  // Devices the input and sound units provide; until they land these succeed
-  // and do nothing.
-  virtual bool InitInput() { return true; }
-  virtual bool InitSound() { return true; }
-  virtual void ShutdownInput() {}
-  virtual void ShutdownSound() {}
-  virtual bool HasInput() const { return false; }
-  virtual void PollInputDevices(bool fire_events, uint32_t pause_flags) {}
-  virtual void ClearInputKeys() {}
-  virtual void PauseSound() {}
-  virtual void ResumeSound() {}
-  virtual void UpdateMusic() {}
+  // The input object and the sound device in the system's start, the pass
+  // and the pause.
+  virtual bool InitInput();
+  virtual bool InitSound();
+  virtual void ShutdownInput();
+  virtual void ShutdownSound();
+  virtual bool HasInput() const { return input_ != nullptr; }
+  virtual void PollInputDevices(bool fire_events, uint32_t pause_flags);
+  virtual void ClearInputKeys();
+  virtual void PauseSound();
+  virtual void ResumeSound();
+  virtual void UpdateMusic();
   virtual void LoadDefaultFont() {}
 
   // Signals from worker threads.
@@ -312,8 +312,9 @@ class Game {
   uint32_t second_start = 0;
   bool headless = false;
   bool mouse_over_frame = false;
-  // Until the input unit lands the window's mouse notes are kept here.
-  bool left_button_held = false, left_double_click = false, right_double_click = false;
+  // The engine paused the sound; the music was paused already then.
+  bool sound_paused_by_engine = false, music_was_paused = false;
+  bool screenshot_latch = false;
   bool reset_ = false;
 
   // Host callback slots.

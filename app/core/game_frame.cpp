@@ -7,6 +7,8 @@
 #include <exception>
 
 #include "app/core/game.h"
+#include "app/input/input.h"
+#include "app/sound/music.h"
 #include "app/core/job_worker.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
@@ -136,11 +138,19 @@ bool Game::InitSystem() {
   Log("Input Unit Initialization ...");
   if (!InitInput()) {
     Log("Failed!");
+    Log("\t\t%s", input_ ? input_->GetError().CStr() : "");
     return false;
   }
   Log("Ok!");
   Log("Music Unit Initialization ...");
-  Log(InitSound() ? "Ok!" : "Failed!");
+  if (InitSound()) {
+    Log("Ok!");
+  } else {
+    Log("Failed!");
+    Log("\t\t%s", music_ ? music_->GetError().CStr() : "");
+  }
+  // -noSound: the device runs, but every sound operation finds it off.
+  if (no_sound && music_) music_->ClearInitialised();
 
   stats = FrameStats{};
   Config().ftime = 1.0f;
@@ -414,6 +424,7 @@ void Game::ReleasePendingObjects() { SweepEnded(this, services_, true); }
 void Game::Pause(int32_t f) {
   uint32_t flags = static_cast<uint32_t>(f);
   if (flags & PAUSE_KEYBOARD) ClearInputKeys();
+  if ((flags & PAUSE_JOYSTICKS) && input_) input_->ClearJoystickStates();
   if ((flags & PAUSE_CLOCK) && !(pause_flags & PAUSE_CLOCK)) pause_start = GetEngineTicks();
   pause_flags |= flags;
   PauseSound();

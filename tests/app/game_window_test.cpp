@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/game.h"
+#include "app/input/input.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
@@ -187,7 +188,7 @@ TEST_F(GameWindowTest, SdlEventsArriveAsMessages) {
   e.window.event = SDL_WINDOWEVENT_CLOSE;
   SDL_PushEvent(&e);
   Pump();
-  EXPECT_TRUE(game_.left_double_click);
+  EXPECT_TRUE(game_.GetInput()->double_left);
   EXPECT_TRUE(game_.quit_);
 }
 
