@@ -53,6 +53,7 @@ Game::~Game() {
     if (i < services_.size()) DestroyService(services_[i]);
   }
   DeleteAllTimers();
+  UnloadAllPlugins();
   {
     std::lock_guard<std::mutex> lock(handler_lock_);
     for (SignalHandler& h : handlers_) delete h.arguments;

@@ -6,6 +6,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@ namespace plat {
 class Window;
 }
 class NativeLibrary;
+struct PluginFunctionRecord;
 class QEN_ScriptContext;
 class QEN_ScriptObject;
 class QEN_ScriptValue;
@@ -286,6 +288,13 @@ class Game {
   virtual bool TestTool(const QEN_String& pattern) { return false; }
   virtual void LoadClassAliases(const QEN_String& file) {}
 
+  // Plug-in libraries (the table is keyed by the name exactly as given).
+  virtual void RegisterPluginFunction(const PluginFunctionRecord& record);
+  bool LoadPlugin(const QEN_String& name);
+  bool UnloadPlugin(const QEN_String& name);
+  bool IsPluginLoaded(const QEN_String& name) const;
+  void UnloadAllPlugins();
+
   // The input object and the sound device; the system initialisation makes them.
   Input* GetInput() { return input_.get(); }
   Music* GetMusic() { return music_.get(); }
@@ -425,4 +434,6 @@ class Game {
   GameConfig* current_config_ = &config_;
   RunSettings settings_;
   std::vector<std::string> ref_chain_;  // classes whose reference is being followed
+  std::map<std::string, void*> plugins_;
+  std::vector<void*> retired_plugins_;  // unloaded, still mapped until the shut-down
 };

@@ -194,6 +194,7 @@ bool Game::Shutdown() {
   current_master_ = nullptr;
   pause_flags = 0x0FFFFFFF;
   active_ = false;
+  UnloadAllPlugins();
   {
     std::lock_guard<std::mutex> lock(handler_lock_);
     for (SignalHandler& h : handlers_) delete h.arguments;
