@@ -30,6 +30,8 @@ class Window;
 }
 class NativeLibrary;
 struct PluginFunctionRecord;
+struct GameSeams;
+class QEN_ScriptList;
 class QEN_ScriptContext;
 class QEN_ScriptObject;
 class QEN_ScriptValue;
@@ -221,6 +223,8 @@ class Game {
   const std::vector<GameTimer*>& Timers() const { return timers_; }
 
   EventManager& Events() { return events_; }
+  // The renderer's events (reset, resolution, released resources...).
+  EventManager& RenderEvents() { return render_events_; }
   // The one game object of the program (null outside its life).
   static Game* Current();
   // Keeps the game alive while a script blocks: one waiting window message,
@@ -238,7 +242,8 @@ class Game {
   // Window messages; 1 where the message goes on to the system's handling.
   virtual int32_t WindowProc(uint32_t message, uint64_t first, int64_t second);
   virtual bool OnClose();
-  virtual void OnDropFiles(int32_t count, const QEN_String* names, float x, float y) {}
+  // Fires SYSTEM_EVENT_DRAGFILES: a list of the names, then the drop point.
+  virtual void OnDropFiles(int32_t count, const QEN_String* names, float x, float y);
   void DropFiles(const std::vector<std::string>& names, float x, float y);
   virtual void ConsoleError(const char* text);
   virtual void SetResolution(int32_t width, int32_t height);
@@ -252,6 +257,7 @@ class Game {
   virtual void SetTitle(const QEN_String& title);
   virtual void FireSystemEvent(int32_t id, const QEN_String& text);
   void FireSystemEventByName(const QEN_String& name, const QEN_String& text);
+  void FireSystemEventList(int32_t id, QEN_ScriptList* arguments);
   bool AddSystemEvent(int32_t id, QEN_ScriptContext* context, const QEN_String& function);
   void RemoveSystemEvent(int32_t id, QEN_ScriptContext* context);
   bool HasSystemEventHandlers(int32_t id) const;
@@ -404,6 +410,8 @@ class Game {
   std::unique_ptr<Input> input_;
   std::unique_ptr<Music> music_;
   EventManager events_;
+  EventManager render_events_;
+  GameSeams* seams_ = nullptr;  // owned
   std::unique_ptr<Render> render_;
   std::unique_ptr<plat::Window> window_;
   bool CreateAppWindow();

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/core/game.h"
+#include "app/core/game_seams.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
 #include "app/core/job_worker.h"
@@ -72,6 +73,7 @@ bool Game::InitRender() {
   render_.reset();
   Log("Render Unit Initialization ...");
   render_ = std::make_unique<Render>();
+  render_->SetEventSink(&seams_->render_events);
   GameConfig& c = Config();
   Log(c.full_screen ? "\tExclusive Initialization ..." : "\tWindowed Initialization ...");
   if (!render_->InitDefaults(c.width, c.height, static_cast<uint32_t>(c.bpp), static_cast<uint32_t>(c.refresh_rate),
@@ -82,6 +84,7 @@ bool Game::InitRender() {
     return false;
   }
   pending_width = pending_height = 0;
+  SetLineSink(&seams_->lines);
   Log("Ok RES:(%d, %d)!", c.width, c.height);
   Log("Render Properties:");
   Log("\tColor Depth: %s", DepthName(c.bpp));
@@ -127,6 +130,7 @@ bool Game::InitSystem() {
   Log("Initializing...");
 
   if (!CreateAppWindow()) return false;
+  EventManager::SetServiceCaller(&seams_->services);
 
   time_base_ = plat::MonotonicMillis();
   srand(static_cast<unsigned>(GetEngineTicks()));
@@ -205,6 +209,7 @@ bool Game::Shutdown() {
     posted_.clear();
     posted_flag_ = false;
   }
+  if (GetLineSink() == &seams_->lines) SetLineSink(nullptr);
   render_.reset();
   ShutdownSound();
   ShutdownInput();
@@ -214,6 +219,8 @@ bool Game::Shutdown() {
   RegistryDisable();
   Log("Registry Exit...");
   events_.Release();
+  render_events_.Release();
+  if (EventManager::GetServiceCaller() == &seams_->services) EventManager::SetServiceCaller(nullptr);
   Log("EventManager Exit...");
   DeleteAllTimers();
   Log("Timer_DeleteAll Exit...");
