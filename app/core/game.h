@@ -258,6 +258,8 @@ class Game {
   virtual void FireSystemEvent(int32_t id, const QEN_String& text);
   void FireSystemEventByName(const QEN_String& name, const QEN_String& text);
   void FireSystemEventList(int32_t id, QEN_ScriptList* arguments);
+  // The back buffer as a picture; an empty name makes a time-stamped one.
+  bool SaveScreenshot(const QEN_String& name);
   bool AddSystemEvent(int32_t id, QEN_ScriptContext* context, const QEN_String& function);
   void RemoveSystemEvent(int32_t id, QEN_ScriptContext* context);
   bool HasSystemEventHandlers(int32_t id) const;

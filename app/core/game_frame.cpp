@@ -327,6 +327,15 @@ void Game::Frame(uint32_t parts) {
       draw_accumulator = 0.0;
     }
 
+    // F5 saves a screenshot when pressed; held down it saves no more.
+    if (Config().screenshots && input_) {
+      if (!input_->keys[0x3F]) screenshot_latch = false;
+      else if (!screenshot_latch) {
+        screenshot_latch = true;
+        SaveScreenshot(QEN_String());
+      }
+    }
+
     ++stats.passes;
     ++second_passes;
     uint32_t ticks = GetEngineTicks();

@@ -12,7 +12,10 @@
 #include "app/core/game.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
+#include "foundation/files/file_system.h"
+#include "image/texture_io.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "script/runtime/qen_script_list.h"
 #include "tests/script/runtime/script_runtime_test_support.h"
 #include "tests/support/test_support.h"
@@ -162,4 +165,55 @@ TEST_F(GameDevicesTest, PauseHoldsTheSoundsAndResumeRestartsThem) {
   game_.Resume(PAUSE_CLOCK | PAUSE_KEYBOARD);
   EXPECT_EQ(sound->state, 2);
   EXPECT_EQ(game_.pause_flags, 0u);
+}
+
+TEST_F(GameDevicesTest, F5SavesOneScreenshotPerPressUnderATimeStampedName) {
+  kt::TempDir dir;
+  std::string saved = plat::CurrentDir();
+  plat::ChangeDir(dir.path());
+  kt::RunCommand("mkdir -p '" + dir.File("screenshots") + "'");
+  Start();
+  kt::LogCapture log;
+  auto count_saves = [&] {
+    int n = 0;
+    for (const std::string& line : log.lines()) n += line.find("SAVE SCREENSHOT - Filename:") != std::string::npos;
+    return n;
+  };
+  PushKey(SDLK_F5, SDL_SCANCODE_F5);
+  Pump();
+  for (int i = 0; i < 3; ++i) game_.Frame(FRAME_ALL);  // held: one picture
+  EXPECT_EQ(count_saves(), 1);
+  SDL_Event up{};
+  up.type = SDL_KEYUP;
+  up.key.keysym.sym = SDLK_F5;
+  up.key.keysym.scancode = SDL_SCANCODE_F5;
+  SDL_PushEvent(&up);
+  Pump();
+  game_.Frame(FRAME_ALL);
+  PushKey(SDLK_F5, SDL_SCANCODE_F5);
+  Pump();
+  game_.Frame(FRAME_ALL);
+  EXPECT_EQ(count_saves(), 2);
+  EXPECT_TRUE(log.Contains("screenshots\\screenshot_17052024_123000.jpg"));
+  std::string jpg = kt::ReadFileText(dir.File("screenshots/screenshot_17052024_123000.jpg"));
+  ASSERT_GE(jpg.size(), 3u);
+  EXPECT_EQ(jpg.substr(0, 3), std::string("\xFF\xD8\xFF"));
+
+  // By extension: a PNG of the back buffer's size; an unknown one writes nothing.
+  ASSERT_TRUE(game_.SaveScreenshot(QEN_String("shot.png")));
+  File* png = FileSystemOpen("", "shot.png");
+  ASSERT_NE(png, nullptr);
+  TextureIOImage image;
+  TextureIO::ClearImage(&image);
+  ASSERT_TRUE(TextureIO::LoadPNG(&image, png));
+  EXPECT_EQ(image.width, 320u);
+  EXPECT_EQ(image.height, 240u);
+  TextureIO::FreeImage(&image);
+  FileSystemClose(png);
+  EXPECT_FALSE(game_.SaveScreenshot(QEN_String("shot.BMP")));
+  EXPECT_TRUE(log.Contains("SaveScreenshot :: File ext unknown .BMP"));
+  EXPECT_EQ(kt::ReadFileText(dir.File("shot.BMP")), "");
+  game_.Shutdown();
+  started_ = false;
+  plat::ChangeDir(saved);
 }
