@@ -1,8 +1,20 @@
 // Machine facts the engine reports: memory sizes.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace plat {
+
+// The processor as the system describes it. mhz is -1 when unknown; family,
+// model and stepping are those of x86 processors (0 elsewhere).
+struct CpuInfo {
+  std::string vendor;
+  int mhz = -1;
+  int processors = 1;
+  bool x86 = false;
+  int family = 0, model = 0, stepping = 0;
+};
+CpuInfo ReadCpuInfo();
 
 uint64_t TotalPhysicalMemory();
 uint64_t AvailablePhysicalMemory();

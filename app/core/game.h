@@ -253,7 +253,7 @@ class Game {
                                       int32_t* found_bpp) {
     return false;
   }
-  virtual void MoveWindowTo(int32_t x, int32_t y) {}
+  virtual void MoveWindowTo(int32_t x, int32_t y);
   virtual void SetTitle(const QEN_String& title);
   virtual void FireSystemEvent(int32_t id, const QEN_String& text);
   void FireSystemEventByName(const QEN_String& name, const QEN_String& text);
@@ -267,17 +267,44 @@ class Game {
   virtual void ApplyRenderScale(float x, float y) {}
   virtual void ApplyFolders() {}
   virtual void ApplyCursor() {}
-  virtual void ApplyCursorClip(bool clip) {}
-  virtual void SetWindowX(int32_t x) {}
-  virtual void SetWindowY(int32_t y) {}
+  virtual void ApplyCursorClip(bool clip);
+  virtual void SetWindowX(int32_t x);
+  virtual void SetWindowY(int32_t y);
   virtual void SetJoystickCount(int32_t count);
   virtual void SetHiResTimer(bool on) { hires_timer_ = on; }
   virtual bool HasMasterService() const { return current_master_ != nullptr; }
   virtual bool HasRenderer() const { return render_ != nullptr; }
   virtual QEN_String GetHomeFolder();
-  virtual int32_t GetScreenWidth() { return 0; }
-  virtual int32_t GetScreenHeight() { return 0; }
-  virtual int32_t GetScreenBpp() { return 32; }
+  virtual int32_t GetScreenWidth();
+  virtual int32_t GetScreenHeight();
+  virtual int32_t GetScreenBpp();
+
+  // Window placement (the input window; a host's window keeps its style).
+  void SetWindowed(bool size_from_resolution, bool force);
+  void SetFullScreen();
+  void ResizeClient(int32_t width, int32_t height);
+  void BringToFront();
+  void HideWindow();
+  void MaximizeWindow();
+  void MinimizeWindow();
+  // Bits: 1 to the front, 2 maximise, 4 minimise, 8 hide, in that order.
+  void ShowWindowFlags(int32_t flags);
+  bool IsForeground();
+  void ClipCursorToWindow();
+  void UnclipCursor();
+  // The display's modes by index; false past the last.
+  bool EnumDisplayMode(int32_t index, int32_t* bpp, int32_t* width, int32_t* height, int32_t* hz);
+  static const char* GetMachineName(int32_t id);
+
+  // The processor as InitSystem reports it.
+  struct CpuRecord {
+    QEN_String type, vendor;
+    int32_t registry_mhz = -1, measured_mhz = 0, processors = 1, model = 0, step = 0;
+    bool mmx = false;
+  };
+  void GetCpuInfo();
+  CpuRecord cpu;
+  QEN_String build_version{"1.0.0.0"};
   virtual uint64_t GetMainWindow() { return 0; }
   virtual int32_t GetOSVersion() { return 10; }  // OS_LINUX
   virtual float GetOSVersionNumber() { return 0.0f; }

@@ -77,7 +77,7 @@ bool Game::InitRender() {
   GameConfig& c = Config();
   Log(c.full_screen ? "\tExclusive Initialization ..." : "\tWindowed Initialization ...");
   if (!render_->InitDefaults(c.width, c.height, static_cast<uint32_t>(c.bpp), static_cast<uint32_t>(c.refresh_rate),
-                             nullptr, 3, c.full_screen != 0, c.vsync != 0)) {
+                             nullptr, cpu.mmx ? 2 : 3, c.full_screen != 0, c.vsync != 0)) {
     Log("Failed with (%d, %d)!", c.width, c.height);
     Log("\t\t");
     render_.reset();
@@ -85,9 +85,30 @@ bool Game::InitRender() {
   }
   pending_width = pending_height = 0;
   SetLineSink(&seams_->lines);
+  Render& r = *render_;
+  c.width = r.width;
+  c.height = r.height;
+  if (r.colorDepth) c.bpp = static_cast<int32_t>(r.colorDepth);
+  if (r.refreshRate) c.refresh_rate = static_cast<int32_t>(r.refreshRate);
   Log("Ok RES:(%d, %d)!", c.width, c.height);
   Log("Render Properties:");
+  QEN_String text;
+  Log("\tDriver: %s", r.GetAdapterDescription(text).CStr());
+  static const char* const kDeviceModes[] = {"", "HAL", "REF", "SW", "NULLREF"};
+  const int type = r.Platform().deviceType;
+  Log("\tDevice Mode: %s", type >= 1 && type <= 4 ? kDeviceModes[type] : "");
   Log("\tColor Depth: %s", DepthName(c.bpp));
+  const struct {
+    const char* label;
+    uint32_t format;
+  } formats[] = {{"ColorFormat", r.backBufferFormat},         {"TexRGBFormat", r.textureRGBFormat},
+                 {"TexARGBFormat", r.textureARGBFormat},      {"TexRGBFormatLow", r.textureRGBFormatLow},
+                 {"TexARGBFormatLow", r.textureARGBFormatLow}, {"DephtStencilFormat", r.depthStencilFormat}};
+  for (const auto& f : formats) Log("\t%s: %s", f.label, Render::GetFormatName(text, f.format).CStr());
+  Log("\tStencil Enabled: %s", r.stencilPresent ? "Yes" : "No");
+  Log("\tMaxLights: %d", static_cast<int>(r.GetMaxLights()));
+  Log("\tMaxTextureSize: %dx%d", r.maxTextureWidth, r.maxTextureHeight);
+  Log("\tBUG_FOG_INVERSE: %s", r.fogInverse ? "Yes" : "No");
   return true;
 }
 
@@ -130,11 +151,38 @@ bool Game::InitSystem() {
   Log("Initializing...");
 
   if (!CreateAppWindow()) return false;
+  if (!settings_.host_window) {
+    if (Config().full_screen) {
+      SetFullScreen();
+    } else {
+      SetWindowed(true, false);
+      SetWindowed(true, true);
+    }
+    if (Config().clip_cursor) ClipCursorToWindow();
+  }
   EventManager::SetServiceCaller(&seams_->services);
+  GetOSVersion();
 
   time_base_ = plat::MonotonicMillis();
   srand(static_cast<unsigned>(GetEngineTicks()));
-  Log("MACHINE = PC");
+  // No version block travels with the program.
+  build_version = QEN_String("1.0.0.0");
+  Log("MACHINE = %s", GetMachineName(1));
+  GetCpuInfo();
+  Log("NUM PROCESSORS = %d", cpu.processors);
+  Log("TYPE = %s", cpu.type.CStr());
+  Log("MHZ = (%d Mhz ~ %d Mhz)", cpu.registry_mhz, cpu.measured_mhz);
+  Log("VENDOR = %s", cpu.vendor.CStr());
+  Log("MODEL = %d  STEP = %d", cpu.model, cpu.step);
+  Log("RAM = %d Kb", IntFigure(plat::TotalPhysicalMemory() / 1024));
+  if (cpu.mmx) Log("MMX Detected!");
+  {
+    time_t seconds = static_cast<time_t>(plat::WallClockMillis() / 1000);
+    struct tm utc {};
+    gmtime_r(&seconds, &utc);
+    Log("DATE: %02d-%02d-%04d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year + 1900);
+    Log("TIME: %02d:%02d:%02d", utc.tm_hour, utc.tm_min, utc.tm_sec);
+  }
   Log("%s", "");
 
   if (!InitRender()) return false;
@@ -158,6 +206,11 @@ bool Game::InitSystem() {
 
   stats = FrameStats{};
   Config().ftime = 1.0f;
+  if (render_) render_->frameTime = 1.0f;
+  if (window_) {
+    window_->AcceptDrops();
+    if (!hosted_window) window_->Raise();
+  }
   LoadDefaultFont();
   quit_ = false;
   GameConfig& c = Config();
@@ -183,7 +236,7 @@ bool Game::InitSystem() {
 }
 
 bool Game::Shutdown() {
-  Config().clip_cursor = 0;
+  UnclipCursor();
   SetScriptIdleFrame(nullptr);
   SetScriptErrorReporter(nullptr);
   JobWorker::Stop();
@@ -308,6 +361,7 @@ void Game::Frame(uint32_t parts) {
       if (d.ftime < 0.0f) d.ftime = 0.0f;
       if (active_) {
         if (pending_width && pending_height) {
+          ResizeClient(pending_width, pending_height);
           if (render_) render_->ResizeBackBuffer(pending_width, pending_height);
           pending_width = pending_height = 0;
         }
