@@ -1,6 +1,7 @@
 #include "platform/sysinfo.h"
 
 #include <sys/sysinfo.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +36,15 @@ CpuInfo ReadCpuInfo() {
   }
   fclose(f);
   return info;
+}
+
+bool KernelVersion(int* major, int* minor) {
+  struct utsname name {};
+  int a = 0, b = 0;
+  if (uname(&name) != 0 || sscanf(name.release, "%d.%d", &a, &b) != 2) return false;
+  if (major) *major = a;
+  if (minor) *minor = b;
+  return true;
 }
 
 uint64_t TotalPhysicalMemory() {

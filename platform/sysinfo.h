@@ -15,6 +15,8 @@ struct CpuInfo {
   int family = 0, model = 0, stepping = 0;
 };
 CpuInfo ReadCpuInfo();
+// The kernel's release numbers; false when the system does not say.
+bool KernelVersion(int* major, int* minor);
 
 uint64_t TotalPhysicalMemory();
 uint64_t AvailablePhysicalMemory();

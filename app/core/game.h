@@ -306,8 +306,9 @@ class Game {
   CpuRecord cpu;
   QEN_String build_version{"1.0.0.0"};
   virtual uint64_t GetMainWindow() { return 0; }
-  virtual int32_t GetOSVersion() { return 10; }  // OS_LINUX
-  virtual float GetOSVersionNumber() { return 0.0f; }
+  // OS_LINUX; the kernel's version is kept as major + minor / 10.
+  virtual int32_t GetOSVersion();
+  virtual float GetOSVersionNumber() { return os_version_; }
   virtual QEN_String GetProductId() { return QEN_String(); }
   virtual QEN_String GetMacAddress() { return QEN_String(); }
   virtual QEN_String GetUserName() { return QEN_String(); }
@@ -473,4 +474,5 @@ class Game {
   std::vector<std::string> ref_chain_;  // classes whose reference is being followed
   std::map<std::string, void*> plugins_;
   std::vector<void*> retired_plugins_;  // unloaded, still mapped until the shut-down
+  float os_version_ = 0.0f;
 };

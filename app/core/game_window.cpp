@@ -159,6 +159,17 @@ bool Game::EnumDisplayMode(int32_t index, int32_t* bpp, int32_t* width, int32_t*
   return true;
 }
 
+int32_t Game::GetOSVersion() {
+  int major = 0, minor = 0;
+  // The minor number reads as decimals (6.18), also past 9.
+  if (plat::KernelVersion(&major, &minor)) {
+    float fraction = static_cast<float>(minor);
+    while (fraction >= 1.0f) fraction /= 10.0f;
+    os_version_ = static_cast<float>(major) + fraction;
+  }
+  return 10;
+}
+
 void Game::GetCpuInfo() {
   const plat::CpuInfo info = plat::ReadCpuInfo();
   cpu = CpuRecord{};

@@ -13,6 +13,7 @@
 #include "app/core/system_params.h"
 #include "app/input/input.h"
 #include "platform/clock.h"
+#include "platform/sysinfo.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "script/runtime/qen_script_list.h"
@@ -35,6 +36,8 @@ class WindowGame : public Game {
     for (int32_t i = 0; i < count; ++i) list.push_back(names[i].CStr());
     drops.push_back(list);
   }
+  void ApplyCursor() override { ++cursor_applied; }
+  int cursor_applied = 0;
   std::vector<std::string> keys;
   std::vector<int32_t> chars;
   std::vector<std::vector<std::string>> drops;
@@ -336,4 +339,27 @@ TEST(GameSystemLines, MachineAndRendererAreDescribed) {
   game.Shutdown();
   unsetenv("KOLVEN_TEST_CLOCK");
   plat::ReloadTestClock();
+}
+
+TEST_F(GameWindowTest, OsKindAndKernelVersion) {
+  EXPECT_EQ(game_.GetOSVersion(), 10);
+  int major = 0, minor = 0;
+  ASSERT_TRUE(plat::KernelVersion(&major, &minor));
+  const float version = game_.GetOSVersionNumber();
+  EXPECT_EQ(static_cast<int>(version), major);
+  EXPECT_GE(version, static_cast<float>(major));
+  EXPECT_LT(version, static_cast<float>(major + 1));
+}
+
+TEST_F(GameWindowTest, MouseMovesOverTheWindowApplyTheCursorAndReachTheInputObject) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 40;
+  e.motion.y = 30;
+  e.motion.xrel = 5;
+  SDL_PushEvent(&e);
+  Pump();
+  EXPECT_EQ(game_.cursor_applied, 1);
+  game_.Frame(FRAME_ALL);
+  EXPECT_EQ(game_.GetInput()->offset_x, 5);
 }
