@@ -10,31 +10,46 @@
 
 namespace plat {
 
-CpuInfo ReadCpuInfo() {
+CpuInfo ParseCpuInfo(const std::string& text) {
   CpuInfo info;
-  long online = sysconf(_SC_NPROCESSORS_ONLN);
-  info.processors = online > 0 ? static_cast<int>(online) : 1;
 #if defined(__x86_64__) || defined(__i386__)
   info.x86 = true;
 #endif
-  FILE* f = fopen("/proc/cpuinfo", "r");
-  if (!f) return info;
-  char line[512];
+  size_t start = 0;
   // The first processor's block is enough: the rest repeat it.
-  while (fgets(line, sizeof line, f) && line[0] != '\n') {
-    char* colon = strchr(line, ':');
-    if (!colon) continue;
-    char* value = colon + 1;
-    while (*value == ' ' || *value == '\t') ++value;
-    value[strcspn(value, "\n")] = 0;
-    auto key_is = [&](const char* key) { return strncmp(line, key, strlen(key)) == 0 && (line[strlen(key)] == ' ' || line[strlen(key)] == '\t'); };
-    if (key_is("vendor_id")) info.vendor = value;
-    else if (key_is("cpu MHz")) info.mhz = static_cast<int>(strtod(value, nullptr) + 0.5);
-    else if (key_is("cpu family")) info.family = atoi(value);
-    else if (key_is("model")) info.model = atoi(value);
-    else if (key_is("stepping")) info.stepping = atoi(value);
+  while (start < text.size() && text[start] != '\n') {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    // The key is what stands before the colon, without its padding.
+    size_t key_end = colon;
+    while (key_end > 0 && (line[key_end - 1] == ' ' || line[key_end - 1] == '\t')) --key_end;
+    const std::string key = line.substr(0, key_end);
+    size_t value_start = line.find_first_not_of(" \t", colon + 1);
+    const std::string value = value_start == std::string::npos ? std::string() : line.substr(value_start);
+    if (key == "vendor_id") info.vendor = value;
+    else if (key == "cpu MHz") info.mhz = static_cast<int>(strtod(value.c_str(), nullptr) + 0.5);
+    else if (key == "cpu family") info.family = atoi(value.c_str());
+    else if (key == "model") info.model = atoi(value.c_str());
+    else if (key == "stepping") info.stepping = atoi(value.c_str());
   }
-  fclose(f);
+  return info;
+}
+
+CpuInfo ReadCpuInfo() {
+  std::string text;
+  if (FILE* f = fopen("/proc/cpuinfo", "r")) {
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    fclose(f);
+  }
+  CpuInfo info = ParseCpuInfo(text);
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  info.processors = online > 0 ? static_cast<int>(online) : 1;
   return info;
 }
 

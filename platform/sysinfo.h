@@ -15,6 +15,8 @@ struct CpuInfo {
   int family = 0, model = 0, stepping = 0;
 };
 CpuInfo ReadCpuInfo();
+// The first processor's block of a /proc/cpuinfo text.
+CpuInfo ParseCpuInfo(const std::string& text);
 // The kernel's release numbers; false when the system does not say.
 bool KernelVersion(int* major, int* minor);
 
