@@ -296,6 +296,16 @@ class Game {
   bool EnumDisplayMode(int32_t index, int32_t* bpp, int32_t* width, int32_t* height, int32_t* hz);
   static const char* GetMachineName(int32_t id);
 
+  // The garbage-collection id objects made by scripts record (level_id).
+  void PushGarbageCollection();
+  void PopGarbageCollection();
+  // In debug mode: "<file>(<line>) :: <text>", the file without its folder.
+  void Trace(const char* file, int32_t line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  // A "WARNING" box with an OK button (a log line on standard error headless).
+  void WarningBox(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The red outline 10% inside the renderer's area.
+  void DrawSafeFrame();
+
   // The processor as InitSystem reports it.
   struct CpuRecord {
     QEN_String type, vendor;

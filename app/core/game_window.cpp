@@ -1,11 +1,16 @@
 // Window placement, the screen and its modes, and what InitSystem reports of
 // the machine.
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
 #include "app/core/game.h"
 #include "foundation/core/log.h"
+#include "platform/message_box.h"
 #include "platform/sysinfo.h"
 #include "platform/window.h"
+#include "render/render.h"
 
 namespace {
 
@@ -183,4 +188,43 @@ void Game::GetCpuInfo() {
     cpu.model = info.model & 0xff;
     cpu.mmx = cpu.model >= 6;
   }
+}
+
+void Game::PushGarbageCollection() { ++level_id; }
+
+void Game::PopGarbageCollection() {
+  if (level_id <= 0) {
+    Log("ERROR!! garbageCollectionID == 0");
+    return;
+  }
+  --level_id;
+}
+
+void Game::Trace(const char* file, int32_t line, const char* format, ...) {
+  if (!debug_mode || !format) return;
+  const char* name = file ? file : "";
+  for (const char* p = name; *p; ++p)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Log("%s(%d) :: %s", name, static_cast<int>(line), text);
+}
+
+void Game::WarningBox(const char* format, ...) {
+  if (!format) return;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  plat::MessageBoxOk(text, "WARNING");
+}
+
+void Game::DrawSafeFrame() {
+  if (!render_) return;
+  const float w = static_cast<float>(render_->width), h = static_cast<float>(render_->height);
+  render_->DrawRectOutline(w * 0.1f, h * 0.1f, w * 0.8f, h * 0.8f, 0xFFFF0000u);
 }

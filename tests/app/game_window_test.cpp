@@ -363,3 +363,24 @@ TEST_F(GameWindowTest, MouseMovesOverTheWindowApplyTheCursorAndReachTheInputObje
   game_.Frame(FRAME_ALL);
   EXPECT_EQ(game_.GetInput()->offset_x, 5);
 }
+
+TEST_F(GameWindowTest, GarbageCollectionIdNeverGoesBelowZeroAndTraceNeedsDebug) {
+  kt::LogCapture log;
+  game_.PopGarbageCollection();
+  EXPECT_EQ(game_.level_id, 0);
+  EXPECT_TRUE(log.Contains("ERROR!! garbageCollectionID == 0"));
+  game_.PushGarbageCollection();
+  game_.PushGarbageCollection();
+  game_.PopGarbageCollection();
+  EXPECT_EQ(game_.level_id, 1);
+
+  game_.debug_mode = false;
+  game_.Trace("/src/app/thing.cpp", 12, "value %d", 5);
+  EXPECT_FALSE(log.Contains("thing.cpp"));
+  game_.debug_mode = true;
+  game_.Trace("/src/app/thing.cpp", 12, "value %d", 5);
+  game_.Trace("C:\\src\\other.cpp", 7, "x");
+  EXPECT_TRUE(log.Contains("thing.cpp(12) :: value 5"));
+  EXPECT_FALSE(log.Contains("/src/app/thing.cpp"));
+  EXPECT_TRUE(log.Contains("other.cpp(7) :: x"));
+}
