@@ -316,7 +316,7 @@ class Game {
   CpuRecord cpu;
   QEN_String build_version{"1.0.0.0"};
   virtual uint64_t GetMainWindow() { return 0; }
-  // OS_LINUX; the kernel's version is kept as major + minor / 10.
+  // OS_LINUX; the kernel's version is kept as the number major.minor.
   virtual int32_t GetOSVersion();
   virtual float GetOSVersionNumber() { return os_version_; }
   virtual QEN_String GetProductId() { return QEN_String(); }

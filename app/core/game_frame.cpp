@@ -8,9 +8,9 @@
 
 #include "app/core/game.h"
 #include "app/core/game_seams.h"
+#include "app/core/job_worker.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
-#include "app/core/job_worker.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
