@@ -202,6 +202,8 @@ NativeFunction* Engine_FindNative(const char* name) {
 int Engine_CallNative(NativeFunction* native, int32_t count, const ScriptExternValue* arguments,
                       ScriptExternValue* result) {
   if (!g_game || !native) return 0;
+  // A native reads only the arguments its bounds promise it.
+  if (count < 0 || !native->Admits(static_cast<uint32_t>(count)) || (count > 0 && !arguments)) return 0;
   if (native->plugin && native->kind == NATIVE_KIND_NATIVE) return CallPluginNative(native, count, arguments, result);
   NativeCallback callback = native->GetCallback();
   if (!callback) return 0;

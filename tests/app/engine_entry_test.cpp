@@ -141,6 +141,11 @@ TEST_F(EngineEntryTest, AddedHostNativeIsCalledFromScriptsAndFromTheHost) {
   ScriptExternValue argument = IntRecord(5), result{};
   EXPECT_EQ(Engine_CallNative(native, 1, &argument, &result), 1);
   EXPECT_EQ(result.value.i64, 15);
+  // Outside its bounds the native is not called at all.
+  ScriptExternValue two[2] = {IntRecord(1), IntRecord(2)}, untouched{};
+  EXPECT_EQ(Engine_CallNative(native, 2, two, &untouched), 0);
+  EXPECT_EQ(Engine_CallNative(native, 1, nullptr, &untouched), 0);
+  EXPECT_EQ(untouched.kind, SCRIPT_EXTERN_VOID);
 
   ScriptGameService* s = Service("User", "class User { function Go() : int { return Host_Triple(4) + 1; } }\n");
   ASSERT_NE(s, nullptr);
