@@ -195,7 +195,7 @@ void InputDevices::Close() {
 }
 
 void InputDevices::Pump() {
-  if (!open_) return;
+  if (!open_ || fed_by_window_) return;
   SDL_PumpEvents();
   SDL_Event events[32];
   static const uint32_t kRanges[][2] = {

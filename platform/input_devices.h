@@ -94,8 +94,10 @@ class InputDevices {
   // The window whose client area bounds the cursor (an SDL_Window), or null.
   void SetWindow(void* window) { window_ = window; }
 
-  // Takes the input events waiting in SDL's queue.
+  // Takes the input events waiting in SDL's queue, unless a window that
+  // drains the queue feeds them through HandleEvent.
   void Pump();
+  void SetFedByWindow(bool fed) { fed_by_window_ = fed; }
   // One event from code that drains the queue itself; false when not an input event.
   bool HandleEvent(const SDL_Event& event);
 
@@ -116,6 +118,7 @@ class InputDevices {
  private:
   bool open_ = false;
   bool joysticks_ = false;
+  bool fed_by_window_ = false;
   void* window_ = nullptr;
   std::vector<KeyRecord> keys_;
   std::vector<uint32_t> characters_;

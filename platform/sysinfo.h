@@ -1,8 +1,24 @@
 // Machine facts the engine reports: memory sizes.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace plat {
+
+// The processor as the system describes it. mhz is -1 when unknown; family,
+// model and stepping are those of x86 processors (0 elsewhere).
+struct CpuInfo {
+  std::string vendor;
+  int mhz = -1;
+  int processors = 1;
+  bool x86 = false;
+  int family = 0, model = 0, stepping = 0;
+};
+CpuInfo ReadCpuInfo();
+// The first processor's block of a /proc/cpuinfo text.
+CpuInfo ParseCpuInfo(const std::string& text);
+// The kernel's release numbers; false when the system does not say.
+bool KernelVersion(int* major, int* minor);
 
 uint64_t TotalPhysicalMemory();
 uint64_t AvailablePhysicalMemory();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/input_devices.h"
 #include "platform/window_messages.h"
 
 namespace plat {
@@ -126,6 +127,7 @@ bool Window::NextMessage(WindowMessage& m) {
   }
   SDL_Event e;
   if (!SDL_PollEvent(&e)) return false;
+  if (input_ && e.type != SDL_TEXTINPUT) input_->HandleEvent(e);
   switch (e.type) {
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
@@ -176,6 +178,10 @@ bool Window::NextMessage(WindowMessage& m) {
       m.message = WM_CHAR;
       m.first = static_cast<uint64_t>(FirstCodePoint(e.text.text));
       return true;
+    case SDL_MOUSEMOTION:
+      // The cursor moved over the client area: its shape is applied again.
+      m.message = WM_SETCURSOR;
+      return true;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT) {
         m.message = e.button.clicks == 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
@@ -219,6 +225,93 @@ void Window::SetClientSize(int width, int height) {
 void Window::MoveTo(int x, int y) {
   if (window_ && !hosted_) SDL_SetWindowPosition(window_, x, y);
 }
+void Window::SetInputDevices(InputDevices* devices) {
+  if (input_) input_->SetFedByWindow(false);
+  input_ = devices;
+  if (input_) input_->SetFedByWindow(true);
+}
+
+void Window::SetFullScreenStyle(int width, int height) {
+  if (!window_ || hosted_) return;
+  SDL_SetWindowResizable(window_, SDL_FALSE);
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, 0, 0);
+  SDL_SetWindowSize(window_, width, height);
+  SDL_ShowWindow(window_);
+}
+
+void Window::SetWindowedStyle(bool resizable) {
+  if (!window_ || hosted_) return;
+  SDL_SetWindowBordered(window_, SDL_TRUE);
+  SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+void Window::GetClientSize(int* width, int* height) const {
+  int w = 0, h = 0;
+  if (window_) SDL_GetWindowSize(window_, &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+void Window::GetPosition(int* x, int* y) const {
+  int px = 0, py = 0;
+  if (window_) SDL_GetWindowPosition(window_, &px, &py);
+  if (x) *x = px;
+  if (y) *y = py;
+}
+
+void Window::GetFrame(int* left, int* top, int* right, int* bottom) const {
+  int t = 0, l = 0, b = 0, r = 0;
+  if (!window_ || SDL_GetWindowBordersSize(window_, &t, &l, &b, &r) != 0) t = l = b = r = 0;
+  if (left) *left = l;
+  if (top) *top = t;
+  if (right) *right = r;
+  if (bottom) *bottom = b;
+}
+
+void Window::Raise() {
+  if (window_) SDL_RaiseWindow(window_);
+}
+void Window::Hide() {
+  if (window_ && !hosted_) SDL_HideWindow(window_);
+}
+void Window::Maximize() {
+  if (window_ && !hosted_) SDL_MaximizeWindow(window_);
+}
+void Window::Minimize() {
+  if (window_ && !hosted_) SDL_MinimizeWindow(window_);
+}
+bool Window::HasInputFocus() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+void Window::ClipCursor(bool clip) {
+  if (window_) SDL_SetWindowGrab(window_, clip ? SDL_TRUE : SDL_FALSE);
+}
+void Window::AcceptDrops() { SDL_EventState(SDL_DROPFILE, SDL_ENABLE); }
+
+bool DesktopDisplayMode(DisplayMode* out) {
+  SDL_DisplayMode mode;
+  if (!out || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+  *out = {mode.w, mode.h, static_cast<int>(SDL_BITSPERPIXEL(mode.format)), mode.refresh_rate};
+  return true;
+}
+
+bool EnumDisplayMode(int index, DisplayMode* out) {
+  if (!out || index < 0) return false;
+  // Headless drivers list an empty mode, or none: the desktop's is then the one.
+  int listed = 0;
+  const int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0) continue;
+    if (listed++ == index) {
+      *out = {mode.w, mode.h, static_cast<int>(SDL_BITSPERPIXEL(mode.format)), mode.refresh_rate};
+      return true;
+    }
+  }
+  return listed == 0 && index == 0 && DesktopDisplayMode(out);
+}
+
 void Window::Show() {
   if (window_ && !hosted_) SDL_ShowWindow(window_);
 }

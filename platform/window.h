@@ -10,6 +10,8 @@ struct SDL_Window;
 
 namespace plat {
 
+class InputDevices;
+
 struct WindowMessage {
   uint32_t message = 0;
   uint64_t first = 0;
@@ -39,6 +41,27 @@ class Window {
   void SetClientSize(int width, int height);
   void MoveTo(int x, int y);
   void Show();
+  // Input events the window drains reach these devices too (typed text stays
+  // with the window: it becomes the character message). Null stops that.
+  void SetInputDevices(InputDevices* devices);
+
+  // Placement. A host's window is never restyled, moved or resized.
+  // Full screen here is a borderless window over the given area at 0, 0.
+  void SetFullScreenStyle(int width, int height);
+  void SetWindowedStyle(bool resizable);
+  void GetClientSize(int* width, int* height) const;
+  void GetPosition(int* x, int* y) const;
+  // The frame around the client area (0 where the system reports none).
+  void GetFrame(int* left, int* top, int* right, int* bottom) const;
+  void Raise();
+  void Hide();
+  void Maximize();
+  void Minimize();
+  bool HasInputFocus() const;
+  // Keeps the cursor inside the window, or lets it go.
+  void ClipCursor(bool clip);
+  void AcceptDrops();
+  SDL_Window* Handle() const { return window_; }
 
  private:
   Window() = default;
@@ -47,7 +70,15 @@ class Window {
   bool hosted_ = false;
   std::vector<std::string> drop_;
   int32_t pending_char_ = 0;
+  InputDevices* input_ = nullptr;
 };
+
+// The desktop's mode, and the display's modes by index (false past the last).
+struct DisplayMode {
+  int width = 0, height = 0, bits = 0, refresh = 0;
+};
+bool DesktopDisplayMode(DisplayMode* out);
+bool EnumDisplayMode(int index, DisplayMode* out);
 
 // Windows key code of an SDL key, 0 when there is none.
 int32_t VirtualKeyOf(int32_t sdl_key);

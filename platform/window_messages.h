@@ -6,6 +6,7 @@
 constexpr uint32_t WM_SIZE = 0x0005;
 constexpr uint32_t WM_ACTIVATE = 0x0006;
 constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_SETCURSOR = 0x0020;
 constexpr uint32_t WM_QUIT = 0x0012;
 constexpr uint32_t WM_COPYDATA = 0x004A;
 constexpr uint32_t WM_NCMOUSEMOVE = 0x00A0;

@@ -1,6 +1,9 @@
 #include "app/core/engine.h"
 
+#include <vector>
+
 #include "app/core/game.h"
+#include "app/core/plugin_records.h"
 #include "app/core/scene_name_tables.h"
 #include "foundation/core/engine_time.h"
 #include "foundation/core/log.h"
@@ -8,6 +11,7 @@
 #include "foundation/files/file_system.h"
 #include "foundation/net/internet.h"
 #include "foundation/net/qen_socket.h"
+#include "render/render.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
@@ -27,6 +31,18 @@ Game* Guarded() {
 
 QEN_ScriptContext* ContextOf(void* service) {
   return g_game && service ? g_game->GetServiceContext(service) : nullptr;
+}
+
+// A native in the plug-in form takes the records themselves.
+int CallPluginNative(NativeFunction* native, int32_t count, const ScriptExternValue* arguments,
+                     ScriptExternValue* result) {
+  auto function = reinterpret_cast<ScriptPluginFunction>(native->target);
+  std::vector<ScriptExternValue> records(arguments && count > 0 ? arguments : nullptr,
+                                         arguments && count > 0 ? arguments + count : nullptr);
+  ScriptExternValue outcome{};
+  function(records.data(), static_cast<int32_t>(records.size()), result ? result : &outcome);
+  if (!result) FreeScriptExternValue(outcome);
+  return 1;
 }
 
 }  // namespace
@@ -186,6 +202,9 @@ NativeFunction* Engine_FindNative(const char* name) {
 int Engine_CallNative(NativeFunction* native, int32_t count, const ScriptExternValue* arguments,
                       ScriptExternValue* result) {
   if (!g_game || !native) return 0;
+  // A native reads only the arguments its bounds promise it.
+  if (count < 0 || !native->Admits(static_cast<uint32_t>(count)) || (count > 0 && !arguments)) return 0;
+  if (native->plugin && native->kind == NATIVE_KIND_NATIVE) return CallPluginNative(native, count, arguments, result);
   NativeCallback callback = native->GetCallback();
   if (!callback) return 0;
   QEN_Script* script = g_game->GetScript();
@@ -204,6 +223,22 @@ int Engine_CallNative(NativeFunction* native, int32_t count, const ScriptExternV
   for (uint32_t i = 0; i < values.GetCount(); ++i)
     script->ReleaseValue(static_cast<QEN_ScriptValue*>(values.Get(static_cast<int32_t>(i))));
   return 1;
+}
+
+// A host that has not started the game (or has no renderer) gets nothing
+// done instead of a crash.
+void Engine_SetClipping(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (Render* render = g_game ? g_game->GetRender() : nullptr)
+    render->SetClipping(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                        static_cast<float>(height));
+}
+
+void Engine_FlushRender() {
+  if (Render* render = g_game ? g_game->GetRender() : nullptr) render->FlushOperations(true, true, true, false);
+}
+
+void Engine_AddNative(const PluginFunctionRecord* record) {
+  if (g_game && record) g_game->RegisterPluginFunction(*record);
 }
 
 void Engine_AddConstant(const char* name, const ScriptExternValue* value) {

@@ -7,6 +7,7 @@
 
 class Game;
 struct NativeFunction;
+struct PluginFunctionRecord;
 class QEN_ScriptContext;
 class QEN_ScriptObjectFunction;
 
@@ -48,6 +49,10 @@ void Engine_SetCharCallback(int32_t (*callback)(int32_t character));
 NativeFunction* Engine_FindNative(const char* name);
 int Engine_CallNative(NativeFunction* native, int32_t count, const ScriptExternValue* arguments,
                       ScriptExternValue* result);
+// These act on the renderer and the script engine of a started game.
+void Engine_SetClipping(int32_t x, int32_t y, int32_t width, int32_t height);
+void Engine_FlushRender();
+void Engine_AddNative(const PluginFunctionRecord* record);
 void Engine_AddConstant(const char* name, const ScriptExternValue* value);
 void Engine_GetAllocator(void* (**allocate)(size_t), void (**release)(void*));
 void Engine_Log(void* unused, const char* text);

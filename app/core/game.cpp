@@ -1,6 +1,7 @@
 // The game object's construction, its host key hooks and the least behaviour
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
+#include "app/core/game_seams.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
 
@@ -34,6 +35,7 @@ QEN_ScriptObject* MainScript::UserCompile(const QEN_String& name, int32_t) {
 }
 
 Game::Game() : script_(std::make_unique<MainScript>(this)) {
+  seams_ = new GameSeams(this, &render_events_);
   SetScriptHostTables(&config_.script_tables);
   g_current_game = this;
 }
@@ -53,6 +55,7 @@ Game::~Game() {
     if (i < services_.size()) DestroyService(services_[i]);
   }
   DeleteAllTimers();
+  UnloadAllPlugins();
   {
     std::lock_guard<std::mutex> lock(handler_lock_);
     for (SignalHandler& h : handlers_) delete h.arguments;
@@ -63,6 +66,10 @@ Game::~Game() {
   script_->Release();
   settings_.defines.reset();
   if (GetScriptHostTables() == &config_.script_tables) SetScriptHostTables(nullptr);
+  if (EventManager::GetServiceCaller() == &seams_->services) EventManager::SetServiceCaller(nullptr);
+  if (GetLineSink() == &seams_->lines) SetLineSink(nullptr);
+  if (render_) render_->SetEventSink(nullptr);
+  delete seams_;
 }
 
 void Game::OnKey(int32_t key, int32_t data, bool pressed) {
@@ -74,6 +81,8 @@ void Game::OnKey(int32_t key, int32_t data, bool pressed) {
 }
 
 int32_t Game::OnChar(int32_t character, int32_t data) {
+  // The next keyboard poll fires it.
+  if (input_) input_->QueueChar(static_cast<uint32_t>(character));
   if (host_char) return host_char(character);
   return 0;
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,9 @@ namespace plat {
 class Window;
 }
 class NativeLibrary;
+struct PluginFunctionRecord;
+struct GameSeams;
+class QEN_ScriptList;
 class QEN_ScriptContext;
 class QEN_ScriptObject;
 class QEN_ScriptValue;
@@ -157,18 +161,18 @@ class Game {
   // The quit request: a current master's "OnSystemExit" decides.
   void Exit();
 
-  // Devices the input and sound units provide; until they land these succeed
-  // and do nothing.
-  virtual bool InitInput() { return true; }
-  virtual bool InitSound() { return true; }
-  virtual void ShutdownInput() {}
-  virtual void ShutdownSound() {}
-  virtual bool HasInput() const { return false; }
-  virtual void PollInputDevices(bool fire_events, uint32_t pause_flags) {}
-  virtual void ClearInputKeys() {}
-  virtual void PauseSound() {}
-  virtual void ResumeSound() {}
-  virtual void UpdateMusic() {}
+  // The input object and the sound device in the system's start, the pass
+  // and the pause.
+  virtual bool InitInput();
+  virtual bool InitSound();
+  virtual void ShutdownInput();
+  virtual void ShutdownSound();
+  virtual bool HasInput() const { return input_ != nullptr; }
+  virtual void PollInputDevices(bool fire_events, uint32_t pause_flags);
+  virtual void ClearInputKeys();
+  virtual void PauseSound();
+  virtual void ResumeSound();
+  virtual void UpdateMusic();
   virtual void LoadDefaultFont() {}
 
   // Signals from worker threads.
@@ -219,6 +223,8 @@ class Game {
   const std::vector<GameTimer*>& Timers() const { return timers_; }
 
   EventManager& Events() { return events_; }
+  // The renderer's events (reset, resolution, released resources...).
+  EventManager& RenderEvents() { return render_events_; }
   // The one game object of the program (null outside its life).
   static Game* Current();
   // Keeps the game alive while a script blocks: one waiting window message,
@@ -236,7 +242,8 @@ class Game {
   // Window messages; 1 where the message goes on to the system's handling.
   virtual int32_t WindowProc(uint32_t message, uint64_t first, int64_t second);
   virtual bool OnClose();
-  virtual void OnDropFiles(int32_t count, const QEN_String* names, float x, float y) {}
+  // Fires SYSTEM_EVENT_DRAGFILES: a list of the names, then the drop point.
+  virtual void OnDropFiles(int32_t count, const QEN_String* names, float x, float y);
   void DropFiles(const std::vector<std::string>& names, float x, float y);
   virtual void ConsoleError(const char* text);
   virtual void SetResolution(int32_t width, int32_t height);
@@ -246,10 +253,13 @@ class Game {
                                       int32_t* found_bpp) {
     return false;
   }
-  virtual void MoveWindowTo(int32_t x, int32_t y) {}
+  virtual void MoveWindowTo(int32_t x, int32_t y);
   virtual void SetTitle(const QEN_String& title);
   virtual void FireSystemEvent(int32_t id, const QEN_String& text);
   void FireSystemEventByName(const QEN_String& name, const QEN_String& text);
+  void FireSystemEventList(int32_t id, QEN_ScriptList* arguments);
+  // The back buffer as a picture; an empty name makes a time-stamped one.
+  bool SaveScreenshot(const QEN_String& name);
   bool AddSystemEvent(int32_t id, QEN_ScriptContext* context, const QEN_String& function);
   void RemoveSystemEvent(int32_t id, QEN_ScriptContext* context);
   bool HasSystemEventHandlers(int32_t id) const;
@@ -257,20 +267,58 @@ class Game {
   virtual void ApplyRenderScale(float x, float y) {}
   virtual void ApplyFolders() {}
   virtual void ApplyCursor() {}
-  virtual void ApplyCursorClip(bool clip) {}
-  virtual void SetWindowX(int32_t x) {}
-  virtual void SetWindowY(int32_t y) {}
+  virtual void ApplyCursorClip(bool clip);
+  virtual void SetWindowX(int32_t x);
+  virtual void SetWindowY(int32_t y);
   virtual void SetJoystickCount(int32_t count);
   virtual void SetHiResTimer(bool on) { hires_timer_ = on; }
   virtual bool HasMasterService() const { return current_master_ != nullptr; }
   virtual bool HasRenderer() const { return render_ != nullptr; }
   virtual QEN_String GetHomeFolder();
-  virtual int32_t GetScreenWidth() { return 0; }
-  virtual int32_t GetScreenHeight() { return 0; }
-  virtual int32_t GetScreenBpp() { return 32; }
+  virtual int32_t GetScreenWidth();
+  virtual int32_t GetScreenHeight();
+  virtual int32_t GetScreenBpp();
+
+  // Window placement (the input window; a host's window keeps its style).
+  void SetWindowed(bool size_from_resolution, bool force);
+  void SetFullScreen();
+  void ResizeClient(int32_t width, int32_t height);
+  void BringToFront();
+  void HideWindow();
+  void MaximizeWindow();
+  void MinimizeWindow();
+  // Bits: 1 to the front, 2 maximise, 4 minimise, 8 hide, in that order.
+  void ShowWindowFlags(int32_t flags);
+  bool IsForeground();
+  void ClipCursorToWindow();
+  void UnclipCursor();
+  // The display's modes by index; false past the last.
+  bool EnumDisplayMode(int32_t index, int32_t* bpp, int32_t* width, int32_t* height, int32_t* hz);
+  static const char* GetMachineName(int32_t id);
+
+  // The garbage-collection id objects made by scripts record (level_id).
+  void PushGarbageCollection();
+  void PopGarbageCollection();
+  // In debug mode: "<file>(<line>) :: <text>", the file without its folder.
+  void Trace(const char* file, int32_t line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  // A "WARNING" box with an OK button (a log line on standard error headless).
+  void WarningBox(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The red outline 10% inside the renderer's area.
+  void DrawSafeFrame();
+
+  // The processor as InitSystem reports it.
+  struct CpuRecord {
+    QEN_String type, vendor;
+    int32_t registry_mhz = -1, measured_mhz = 0, processors = 1, model = 0, step = 0;
+    bool mmx = false;
+  };
+  void GetCpuInfo();
+  CpuRecord cpu;
+  QEN_String build_version{"1.0.0.0"};
   virtual uint64_t GetMainWindow() { return 0; }
-  virtual int32_t GetOSVersion() { return 10; }  // OS_LINUX
-  virtual float GetOSVersionNumber() { return 0.0f; }
+  // OS_LINUX; the kernel's version is kept as the number major.minor.
+  virtual int32_t GetOSVersion();
+  virtual float GetOSVersionNumber() { return os_version_; }
   virtual QEN_String GetProductId() { return QEN_String(); }
   virtual QEN_String GetMacAddress() { return QEN_String(); }
   virtual QEN_String GetUserName() { return QEN_String(); }
@@ -285,6 +333,13 @@ class Game {
   }
   virtual bool TestTool(const QEN_String& pattern) { return false; }
   virtual void LoadClassAliases(const QEN_String& file) {}
+
+  // Plug-in libraries (the table is keyed by the name exactly as given).
+  virtual void RegisterPluginFunction(const PluginFunctionRecord& record);
+  bool LoadPlugin(const QEN_String& name);
+  bool UnloadPlugin(const QEN_String& name);
+  bool IsPluginLoaded(const QEN_String& name) const;
+  void UnloadAllPlugins();
 
   // The input object and the sound device; the system initialisation makes them.
   Input* GetInput() { return input_.get(); }
@@ -312,8 +367,9 @@ class Game {
   uint32_t second_start = 0;
   bool headless = false;
   bool mouse_over_frame = false;
-  // Until the input unit lands the window's mouse notes are kept here.
-  bool left_button_held = false, left_double_click = false, right_double_click = false;
+  // The engine paused the sound; the music was paused already then.
+  bool sound_paused_by_engine = false, music_was_paused = false;
+  bool screenshot_latch = false;
   bool reset_ = false;
 
   // Host callback slots.
@@ -394,6 +450,8 @@ class Game {
   std::unique_ptr<Input> input_;
   std::unique_ptr<Music> music_;
   EventManager events_;
+  EventManager render_events_;
+  GameSeams* seams_ = nullptr;  // owned
   std::unique_ptr<Render> render_;
   std::unique_ptr<plat::Window> window_;
   bool CreateAppWindow();
@@ -424,4 +482,7 @@ class Game {
   GameConfig* current_config_ = &config_;
   RunSettings settings_;
   std::vector<std::string> ref_chain_;  // classes whose reference is being followed
+  std::map<std::string, void*> plugins_;
+  std::vector<void*> retired_plugins_;  // unloaded, still mapped until the shut-down
+  float os_version_ = 0.0f;
 };

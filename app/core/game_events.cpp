@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/core/game.h"
+#include "app/input/input.h"
 #include "platform/window_messages.h"
 #include "foundation/core/log.h"
 
@@ -117,17 +118,19 @@ int32_t Game::WindowProc(uint32_t message, uint64_t first, int64_t second) {
     case WM_NCMOUSELEAVE:
       mouse_over_frame = false;
       return pass_on;
-    case WM_LBUTTONDOWN:
-      left_button_held = true;
+    case WM_SETCURSOR:
+      ApplyCursor();
       return pass_on;
+    // The window captures the mouse itself; the input object keeps the notes.
+    case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-      left_button_held = false;
+      if (input_) input_->capture = message == WM_LBUTTONDOWN;
       return pass_on;
     case WM_LBUTTONDBLCLK:
-      left_double_click = true;
+      if (input_) input_->double_left = true;
       return pass_on;
     case WM_RBUTTONDBLCLK:
-      right_double_click = true;
+      if (input_) input_->double_right = true;
       return pass_on;
     default:
       return pass_on;

@@ -7,7 +7,10 @@
 #include <exception>
 
 #include "app/core/game.h"
+#include "app/core/game_seams.h"
 #include "app/core/job_worker.h"
+#include "app/input/input.h"
+#include "app/sound/music.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
@@ -70,19 +73,42 @@ bool Game::InitRender() {
   render_.reset();
   Log("Render Unit Initialization ...");
   render_ = std::make_unique<Render>();
+  render_->SetEventSink(&seams_->render_events);
   GameConfig& c = Config();
   Log(c.full_screen ? "\tExclusive Initialization ..." : "\tWindowed Initialization ...");
   if (!render_->InitDefaults(c.width, c.height, static_cast<uint32_t>(c.bpp), static_cast<uint32_t>(c.refresh_rate),
-                             nullptr, 3, c.full_screen != 0, c.vsync != 0)) {
+                             nullptr, cpu.mmx ? 2 : 3, c.full_screen != 0, c.vsync != 0)) {
     Log("Failed with (%d, %d)!", c.width, c.height);
     Log("\t\t");
     render_.reset();
     return false;
   }
   pending_width = pending_height = 0;
+  SetLineSink(&seams_->lines);
+  Render& r = *render_;
+  c.width = r.width;
+  c.height = r.height;
+  if (r.colorDepth) c.bpp = static_cast<int32_t>(r.colorDepth);
+  if (r.refreshRate) c.refresh_rate = static_cast<int32_t>(r.refreshRate);
   Log("Ok RES:(%d, %d)!", c.width, c.height);
   Log("Render Properties:");
+  QEN_String text;
+  Log("\tDriver: %s", r.GetAdapterDescription(text).CStr());
+  static const char* const kDeviceModes[] = {"", "HAL", "REF", "SW", "NULLREF"};
+  const int type = r.Platform().deviceType;
+  Log("\tDevice Mode: %s", type >= 1 && type <= 4 ? kDeviceModes[type] : "");
   Log("\tColor Depth: %s", DepthName(c.bpp));
+  const struct {
+    const char* label;
+    uint32_t format;
+  } formats[] = {{"ColorFormat", r.backBufferFormat},         {"TexRGBFormat", r.textureRGBFormat},
+                 {"TexARGBFormat", r.textureARGBFormat},      {"TexRGBFormatLow", r.textureRGBFormatLow},
+                 {"TexARGBFormatLow", r.textureARGBFormatLow}, {"DephtStencilFormat", r.depthStencilFormat}};
+  for (const auto& f : formats) Log("\t%s: %s", f.label, Render::GetFormatName(text, f.format).CStr());
+  Log("\tStencil Enabled: %s", r.stencilPresent ? "Yes" : "No");
+  Log("\tMaxLights: %d", static_cast<int>(r.GetMaxLights()));
+  Log("\tMaxTextureSize: %dx%d", r.maxTextureWidth, r.maxTextureHeight);
+  Log("\tBUG_FOG_INVERSE: %s", r.fogInverse ? "Yes" : "No");
   return true;
 }
 
@@ -125,10 +151,38 @@ bool Game::InitSystem() {
   Log("Initializing...");
 
   if (!CreateAppWindow()) return false;
+  if (!settings_.host_window) {
+    if (Config().full_screen) {
+      SetFullScreen();
+    } else {
+      SetWindowed(true, false);
+      SetWindowed(true, true);
+    }
+    if (Config().clip_cursor) ClipCursorToWindow();
+  }
+  EventManager::SetServiceCaller(&seams_->services);
+  GetOSVersion();
 
   time_base_ = plat::MonotonicMillis();
   srand(static_cast<unsigned>(GetEngineTicks()));
-  Log("MACHINE = PC");
+  // No version block travels with the program.
+  build_version = QEN_String("1.0.0.0");
+  Log("MACHINE = %s", GetMachineName(1));
+  GetCpuInfo();
+  Log("NUM PROCESSORS = %d", cpu.processors);
+  Log("TYPE = %s", cpu.type.CStr());
+  Log("MHZ = (%d Mhz ~ %d Mhz)", cpu.registry_mhz, cpu.measured_mhz);
+  Log("VENDOR = %s", cpu.vendor.CStr());
+  Log("MODEL = %d  STEP = %d", cpu.model, cpu.step);
+  Log("RAM = %d Kb", IntFigure(plat::TotalPhysicalMemory() / 1024));
+  if (cpu.mmx) Log("MMX Detected!");
+  {
+    time_t seconds = static_cast<time_t>(plat::WallClockMillis() / 1000);
+    struct tm utc {};
+    gmtime_r(&seconds, &utc);
+    Log("DATE: %02d-%02d-%04d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year + 1900);
+    Log("TIME: %02d:%02d:%02d", utc.tm_hour, utc.tm_min, utc.tm_sec);
+  }
   Log("%s", "");
 
   if (!InitRender()) return false;
@@ -136,14 +190,27 @@ bool Game::InitSystem() {
   Log("Input Unit Initialization ...");
   if (!InitInput()) {
     Log("Failed!");
+    Log("\t\t%s", input_ ? input_->GetError().CStr() : "");
     return false;
   }
   Log("Ok!");
   Log("Music Unit Initialization ...");
-  Log(InitSound() ? "Ok!" : "Failed!");
+  if (InitSound()) {
+    Log("Ok!");
+  } else {
+    Log("Failed!");
+    Log("\t\t%s", music_ ? music_->GetError().CStr() : "");
+  }
+  // -noSound: the device runs, but every sound operation finds it off.
+  if (no_sound && music_) music_->ClearInitialised();
 
   stats = FrameStats{};
   Config().ftime = 1.0f;
+  if (render_) render_->frameTime = 1.0f;
+  if (window_) {
+    window_->AcceptDrops();
+    if (!hosted_window) window_->Raise();
+  }
   LoadDefaultFont();
   quit_ = false;
   GameConfig& c = Config();
@@ -169,7 +236,7 @@ bool Game::InitSystem() {
 }
 
 bool Game::Shutdown() {
-  Config().clip_cursor = 0;
+  UnclipCursor();
   SetScriptIdleFrame(nullptr);
   SetScriptErrorReporter(nullptr);
   JobWorker::Stop();
@@ -184,6 +251,7 @@ bool Game::Shutdown() {
   current_master_ = nullptr;
   pause_flags = 0x0FFFFFFF;
   active_ = false;
+  UnloadAllPlugins();
   {
     std::lock_guard<std::mutex> lock(handler_lock_);
     for (SignalHandler& h : handlers_) delete h.arguments;
@@ -194,6 +262,7 @@ bool Game::Shutdown() {
     posted_.clear();
     posted_flag_ = false;
   }
+  if (GetLineSink() == &seams_->lines) SetLineSink(nullptr);
   render_.reset();
   ShutdownSound();
   ShutdownInput();
@@ -203,6 +272,8 @@ bool Game::Shutdown() {
   RegistryDisable();
   Log("Registry Exit...");
   events_.Release();
+  render_events_.Release();
+  if (EventManager::GetServiceCaller() == &seams_->services) EventManager::SetServiceCaller(nullptr);
   Log("EventManager Exit...");
   DeleteAllTimers();
   Log("Timer_DeleteAll Exit...");
@@ -290,6 +361,7 @@ void Game::Frame(uint32_t parts) {
       if (d.ftime < 0.0f) d.ftime = 0.0f;
       if (active_) {
         if (pending_width && pending_height) {
+          ResizeClient(pending_width, pending_height);
           if (render_) render_->ResizeBackBuffer(pending_width, pending_height);
           pending_width = pending_height = 0;
         }
@@ -307,6 +379,15 @@ void Game::Frame(uint32_t parts) {
       stats.last_draw_interval = draw_accumulator;
       ++second_draws;
       draw_accumulator = 0.0;
+    }
+
+    // F5 saves a screenshot when pressed; held down it saves no more.
+    if (Config().screenshots && input_) {
+      if (!input_->keys[0x3F]) screenshot_latch = false;
+      else if (!screenshot_latch) {
+        screenshot_latch = true;
+        SaveScreenshot(QEN_String());
+      }
     }
 
     ++stats.passes;
@@ -414,6 +495,7 @@ void Game::ReleasePendingObjects() { SweepEnded(this, services_, true); }
 void Game::Pause(int32_t f) {
   uint32_t flags = static_cast<uint32_t>(f);
   if (flags & PAUSE_KEYBOARD) ClearInputKeys();
+  if ((flags & PAUSE_JOYSTICKS) && input_) input_->ClearJoystickStates();
   if ((flags & PAUSE_CLOCK) && !(pause_flags & PAUSE_CLOCK)) pause_start = GetEngineTicks();
   pause_flags |= flags;
   PauseSound();

@@ -225,6 +225,12 @@ void ScriptGameService::CallScriptFunction(QEN_ScriptObjectFunction* function) {
   context->CallFunction(function, nullptr, nullptr, nullptr);
 }
 
+QEN_ScriptValue* ScriptGameService::CallFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments) {
+  if (!context || !function) return nullptr;
+  MasterScope scope(this);
+  return context->CallFunction(function, arguments, nullptr, nullptr);
+}
+
 bool ScriptGameService::CallFunctionByName(const QEN_String& n) {
   if (!context) return false;
   QEN_ScriptObjectFunction* f = context->FindFunction(n, -1);

@@ -10,6 +10,8 @@
 class Game;
 struct GameConfig;
 class QEN_ScriptContext;
+class QEN_ScriptList;
+class QEN_ScriptValue;
 class QEN_ScriptObjectFunction;
 
 // Service flags.
@@ -65,6 +67,10 @@ class GameService : public GameServiceCallback {
   virtual QEN_String GetStateName() { return QEN_String(); }
   // False when there is no context or no such function.
   virtual bool CallFunctionByName(const QEN_String& name) { return false; }
+  // The function's result, run with the master current; null without a script.
+  virtual QEN_ScriptValue* CallFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments) {
+    return nullptr;
+  }
   virtual bool HasMove() { return true; }
   virtual bool CanBeVisible() { return true; }
   virtual bool IsBusy() { return false; }
@@ -129,6 +135,7 @@ class ScriptGameService : public GameService {
   QEN_ScriptContext* GetContext() override { return context; }
   QEN_String GetStateName() override;
   bool CallFunctionByName(const QEN_String& name) override;
+  QEN_ScriptValue* CallFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments) override;
   bool HasMove() override { return fn_move != nullptr; }
   bool IsBusy() override;
   void StopExecution() override;

@@ -75,3 +75,35 @@ TEST_F(CompileScriptTest, ClassThatDoesNotCompileGivesNull) {
   EXPECT_EQ(Compile("Bad"), nullptr);
   EXPECT_EQ(game_.console, (std::vector<std::string>{"Compiler Error"}));
 }
+
+TEST_F(CompileScriptTest, PackageNamesResolveIntoTheirPackageFolders) {
+  kt::RunCommand("mkdir -p '" + dir_.File("lib") + "' '" + dir_.File("kit") + "'");
+  kt::WriteFileText(dir_.File("lib/Util.pi"), "class Util { properties: n : int = 1; }\n");
+  kt::WriteFileText(dir_.File("kit/Tool.pi"), "class Tool { properties: n : int = 2; }\n");
+  ASSERT_TRUE(game_.GetScript()->ImportPackage(folder_ + QEN_String("lib/"), QEN_String(), false));
+  ASSERT_TRUE(game_.GetScript()->ImportPackage(folder_ + QEN_String("kit/*.pi"), QEN_String("kit"), false));
+  const std::string root = folder_.CStr();
+  struct Case {
+    const char* name;
+    std::string folder, file;
+  };
+  const Case cases[] = {
+      {"Util", root + "lib/", "Util.pi"},      // a bare name a package provides
+      {"kit:Tool", root + "kit/", "Tool.pi"},  // a prefixed name: the prefix is not part of the file
+      {"Tool", root, "Tool.pi"},               // only under its prefix
+      {"Util.pi", root, "Util.pi"},            // an extension skips the packages
+      {"sub/Thing", root + "sub/", "Thing.pi"},
+  };
+  for (const Case& c : cases) {
+    game_.Config().folders[FOLDER_SCRIPT] = folder_;
+    QEN_String folder, name(c.name);
+    game_.ResolveScriptPath(folder, name);
+    EXPECT_EQ(std::string(folder.CStr()), c.folder) << c.name;
+    EXPECT_EQ(std::string(name.CStr()), c.file) << c.name;
+  }
+  game_.Config().folders[FOLDER_SCRIPT] = folder_;
+  QEN_ScriptObject* tool = Compile("kit:Tool");
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->FindProperty(QEN_String("n"))->GetInt(), 2);
+  EXPECT_TRUE(game_.console.empty());
+}

@@ -214,3 +214,25 @@ TEST_F(EngineTest, DebugDefineFollowsTheDebugOptions) {
   EXPECT_EQ(debug->GetInt(), 5);
   EXPECT_NE(game_->GetScript()->GetLibrary(1)->FindConstant(QEN_String("__MACHINE_PC__")), nullptr);
 }
+
+TEST_F(EngineTest, PackageListImportsEveryLineUnderTheListFolder) {
+  kt::RunCommand("mkdir -p '" + dir_.File("pk/one") + "' '" + dir_.File("pk/two") + "'");
+  kt::WriteFileText(dir_.File("pk/one/Alpha.pi"), "class Alpha {}\n");
+  kt::WriteFileText(dir_.File("pk/two/Beta.pi"), "class Beta {}\n");
+  kt::WriteFileText(dir_.File("list.txt"), "one/\r\n\r\ntwo/\n");
+  const std::string prefix = dir_.File("pk") + "/";
+  kt::LogCapture log;
+  ASSERT_EQ(Start({"-ipkg_folder", prefix.c_str(), "-ipkg_path", "list.txt"}), 1);
+  EXPECT_TRUE(log.Contains(("IPKG FOLDER " + prefix).c_str()));
+  EXPECT_TRUE(log.Contains(("PACKAGE_IMPORTED " + prefix + "one/").c_str()));
+  EXPECT_TRUE(log.Contains(("PACKAGE_IMPORTED " + prefix + "two/").c_str()));
+  int imported = 0;
+  for (const std::string& line : log.lines()) imported += line.find("PACKAGE_IMPORTED") != std::string::npos;
+  EXPECT_EQ(imported, 2);  // the empty line imports nothing
+  const QEN_String* alpha = game_->GetScript()->FindPackageFile(QEN_String("Alpha"));
+  const QEN_String* beta = game_->GetScript()->FindPackageFile(QEN_String("Beta"));
+  ASSERT_NE(alpha, nullptr);
+  ASSERT_NE(beta, nullptr);
+  EXPECT_EQ(std::string(alpha->CStr()), prefix + "one/");
+  EXPECT_EQ(std::string(beta->CStr()), prefix + "two/");
+}

@@ -4,15 +4,20 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/core/game.h"
+#include "app/core/system_params.h"
+#include "app/input/input.h"
 #include "platform/clock.h"
+#include "platform/sysinfo.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_value.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -31,6 +36,8 @@ class WindowGame : public Game {
     for (int32_t i = 0; i < count; ++i) list.push_back(names[i].CStr());
     drops.push_back(list);
   }
+  void ApplyCursor() override { ++cursor_applied; }
+  int cursor_applied = 0;
   std::vector<std::string> keys;
   std::vector<int32_t> chars;
   std::vector<std::vector<std::string>> drops;
@@ -187,7 +194,7 @@ TEST_F(GameWindowTest, SdlEventsArriveAsMessages) {
   e.window.event = SDL_WINDOWEVENT_CLOSE;
   SDL_PushEvent(&e);
   Pump();
-  EXPECT_TRUE(game_.left_double_click);
+  EXPECT_TRUE(game_.GetInput()->double_left);
   EXPECT_TRUE(game_.quit_);
 }
 
@@ -215,4 +222,165 @@ TEST(RealWindow, OpensOnTheDisplayAndClosesOnRequest) {
   }
   unsetenv("KOLVEN_TEST_CLOCK");
   plat::ReloadTestClock();
+}
+
+TEST_F(GameWindowTest, WindowedPlacementCentresOnTheScreenAndMovesKeepTheSize) {
+  int32_t screen_w = game_.GetScreenWidth(), screen_h = game_.GetScreenHeight();
+  ASSERT_GT(screen_w, 0);
+  GameConfig& c = game_.Config();
+  int l = 0, t = 0, r = 0, b = 0;
+  game_.GetWindow()->GetFrame(&l, &t, &r, &b);
+  EXPECT_EQ(c.full_screen, 0);
+  EXPECT_EQ(c.window_width, 640 + l + r);
+  EXPECT_EQ(c.window_x, (screen_w - c.window_width) / 2);
+  EXPECT_EQ(c.window_y, (screen_h - c.window_height) / 2);
+
+  game_.MoveWindowTo(10, 20);
+  game_.SetWindowX(30);
+  int x = 0, y = 0, w = 0, h = 0;
+  game_.GetWindow()->GetPosition(&x, &y);
+  EXPECT_EQ(c.window_x, 30);
+  EXPECT_EQ(c.window_y, 20);
+  EXPECT_EQ(x, 30 + l);
+  EXPECT_EQ(y, 20 + t);
+  game_.GetWindow()->GetClientSize(&w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+
+  // Windowed already with a renderer: only a forced switch re-centres.
+  game_.SetWindowed(true, false);
+  EXPECT_EQ(c.window_x, 30);
+  game_.SetWindowed(true, true);
+  EXPECT_EQ(c.window_x, (screen_w - c.window_width) / 2);
+}
+
+TEST_F(GameWindowTest, FullScreenCoversTheResolutionAndWindowedComesBack) {
+  GameConfig& c = game_.Config();
+  game_.SetFullScreen();
+  EXPECT_EQ(c.full_screen, 1);
+  int x = -1, y = -1, w = 0, h = 0;
+  game_.GetWindow()->GetPosition(&x, &y);
+  game_.GetWindow()->GetClientSize(&w, &h);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  game_.SetWindowed(true, false);  // full screen with a renderer: it switches
+  EXPECT_EQ(c.full_screen, 0);
+}
+
+TEST_F(GameWindowTest, PendingSizeResizesTheClientAreaInTheNextDraw) {
+  game_.WindowProc(WM_SIZE, 0, SizeParam(800, 600));
+  game_.Frame(FRAME_ALL);
+  int w = 0, h = 0;
+  game_.GetWindow()->GetClientSize(&w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  EXPECT_EQ(game_.pending_width, 0);
+  int l = 0, t = 0, r = 0, b = 0;
+  game_.GetWindow()->GetFrame(&l, &t, &r, &b);
+  EXPECT_EQ(game_.Config().window_width, 800 + l + r);
+}
+
+TEST_F(GameWindowTest, CursorClipFollowsTheParameterAndEndsWithTheShutDown) {
+  SDL_Window* sdl = game_.GetWindow()->Handle();
+  QEN_ScriptValue on, off;
+  on.SetInt(1);
+  off.SetInt(0);
+  auto grabbed = [&] { return (SDL_GetWindowFlags(sdl) & SDL_WINDOW_MOUSE_GRABBED) != 0; };
+  game_.SetParam(SP_CLIPCURSOR, on);
+  EXPECT_TRUE(grabbed());
+  EXPECT_EQ(game_.Config().clip_cursor, 1);
+  game_.SetParam(SP_CLIPCURSOR, off);
+  EXPECT_FALSE(grabbed());
+  game_.ClipCursorToWindow();
+  EXPECT_TRUE(grabbed());
+  game_.ShowWindowFlags(8);
+  EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN);
+}
+
+TEST_F(GameWindowTest, DisplayModesAndMachineNames) {
+  int32_t bpp = 0, w = 0, h = 0, hz = -1;
+  ASSERT_TRUE(game_.EnumDisplayMode(0, &bpp, &w, &h, &hz));
+  EXPECT_GT(w, 0);
+  EXPECT_GT(h, 0);
+  EXPECT_GT(bpp, 0);
+  int modes = 0;
+  while (game_.EnumDisplayMode(modes, nullptr, nullptr, nullptr, nullptr)) ++modes;
+  EXPECT_GE(modes, 1);
+  EXPECT_LE(modes, std::max(1, SDL_GetNumDisplayModes(0)));
+  EXPECT_FALSE(game_.EnumDisplayMode(-1, &bpp, &w, &h, &hz));
+
+  const struct {
+    int32_t id;
+    const char* name;
+  } names[] = {{0, "Unknown"}, {1, "PC"}, {10, "Unknown"}, {12, "IPHONE 3G"}, {24, "ANDROID"},
+               {29, "RASPBERRY Model B Revision 1.0 + ECN0001 (no fuses, D14 removed)"}, {37, "IPHONE X"},
+               {38, "Unknown"}};
+  for (const auto& n : names) EXPECT_STREQ(Game::GetMachineName(n.id), n.name) << n.id;
+}
+
+TEST(GameSystemLines, MachineAndRendererAreDescribed) {
+  setenv("KOLVEN_TEST_CLOCK", "2024-05-17 12:30:00", 1);
+  plat::ReloadTestClock();
+  Game game;
+  game.headless = true;
+  game.OwnConfig().width = 320;
+  game.OwnConfig().height = 240;
+  game.OwnConfig().bpp = 32;
+  kt::LogCapture log;
+  ASSERT_TRUE(game.InitSystem());
+  for (const char* line : {"MACHINE = PC", "NUM PROCESSORS = ", "TYPE = ", "MHZ = (", "VENDOR = ", "MODEL = ",
+                           "RAM = ", "DATE: 17-05-2024", "TIME: 12:30:00", "Render Properties:", "\tDriver: ",
+                           "\tDevice Mode: ", "\tColor Depth: 32 bits", "\tColorFormat: ", "\tTexRGBFormat: ",
+                           "\tTexARGBFormatLow: ", "\tDephtStencilFormat: ", "\tStencil Enabled: ", "\tMaxLights: ",
+                           "\tMaxTextureSize: ", "\tBUG_FOG_INVERSE: "})
+    EXPECT_TRUE(log.Contains(line)) << line;
+  game.Shutdown();
+  unsetenv("KOLVEN_TEST_CLOCK");
+  plat::ReloadTestClock();
+}
+
+TEST_F(GameWindowTest, OsKindAndKernelVersion) {
+  EXPECT_EQ(game_.GetOSVersion(), 10);
+  int major = 0, minor = 0;
+  ASSERT_TRUE(plat::KernelVersion(&major, &minor));
+  const float version = game_.GetOSVersionNumber();
+  EXPECT_EQ(static_cast<int>(version), major);
+  EXPECT_GE(version, static_cast<float>(major));
+  EXPECT_LT(version, static_cast<float>(major + 1));
+}
+
+TEST_F(GameWindowTest, MouseMovesOverTheWindowApplyTheCursorAndReachTheInputObject) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 40;
+  e.motion.y = 30;
+  e.motion.xrel = 5;
+  SDL_PushEvent(&e);
+  Pump();
+  EXPECT_EQ(game_.cursor_applied, 1);
+  game_.Frame(FRAME_ALL);
+  EXPECT_EQ(game_.GetInput()->offset_x, 5);
+}
+
+TEST_F(GameWindowTest, GarbageCollectionIdNeverGoesBelowZeroAndTraceNeedsDebug) {
+  kt::LogCapture log;
+  game_.PopGarbageCollection();
+  EXPECT_EQ(game_.level_id, 0);
+  EXPECT_TRUE(log.Contains("ERROR!! garbageCollectionID == 0"));
+  game_.PushGarbageCollection();
+  game_.PushGarbageCollection();
+  game_.PopGarbageCollection();
+  EXPECT_EQ(game_.level_id, 1);
+
+  game_.debug_mode = false;
+  game_.Trace("/src/app/thing.cpp", 12, "value %d", 5);
+  EXPECT_FALSE(log.Contains("thing.cpp"));
+  game_.debug_mode = true;
+  game_.Trace("/src/app/thing.cpp", 12, "value %d", 5);
+  game_.Trace("C:\\src\\other.cpp", 7, "x");
+  EXPECT_TRUE(log.Contains("thing.cpp(12) :: value 5"));
+  EXPECT_FALSE(log.Contains("/src/app/thing.cpp"));
+  EXPECT_TRUE(log.Contains("other.cpp(7) :: x"));
 }

@@ -1,0 +1,152 @@
+// Plug-in libraries: their natives and constants join the native library
+// "API", and the game keeps the loaded modules by the name they were loaded by.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/core/game.h"
+#include "app/core/plugin_records.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
+#include "platform/fs.h"
+#include "platform/shared_library.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_type.h"
+
+namespace {
+
+// A plug-in's log line: its text is a format.
+void PluginLogLine(const char* format, ...) {
+  if (!format) return;
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  Log("%s", line);
+}
+
+bool HasFolderPart(const QEN_String& name) {
+  return strchr(name.CStr(), '/') != nullptr || strchr(name.CStr(), '\\') != nullptr;
+}
+
+template <typename Function>
+Function Export(void* module, const char* name) {
+  return reinterpret_cast<Function>(plat::SharedLibrarySymbol(module, name));
+}
+
+}  // namespace
+
+void Game::RegisterPluginFunction(const PluginFunctionRecord& record) {
+  NativeLibrary* library = script_->GetLibrary(0);
+  if (!library || !record.function) return;
+  // A record is outside input: its name is read only inside its 256 bytes.
+  char name[sizeof record.name];
+  memcpy(name, record.name, sizeof name);
+  name[sizeof name - 1] = 0;
+  library->RegisterFunction(QEN_String(name), reinterpret_cast<void*>(record.function), record.min_args,
+                            record.max_args, QEN_ScriptType(record.return_type, QEN_String()), NATIVE_FLAG_PLUGIN);
+}
+
+bool Game::LoadPlugin(const QEN_String& name) {
+  const std::string key(name.CStr());
+  if (plugins_.count(key)) return true;
+  std::string path = HasFolderPart(name) ? key : plat::CurrentDir() + "/" + key;
+  std::string reason;
+  void* module = plat::OpenSharedLibrary(path.c_str(), &reason);
+  if (!module) {
+    Log("DLL_Error :: Import Module <%s> can't be loaded", path.c_str());
+    return false;
+  }
+  auto count_functions = Export<PluginCountFunction>(module, "GetNumberOfFunctions");
+  auto count_constants = Export<PluginCountFunction>(module, "GetNumberOfConstants");
+  auto init = Export<PluginInit>(module, "Init");
+
+  uint32_t functions = count_functions ? count_functions() : 0;
+  if (functions > 0) {
+    auto info = Export<PluginFunctionInfo>(module, "GetFunctionInfo");
+    if (!info) {
+      Log("DLL_Error :: <GetFunctionInfo> function not found!");
+    } else {
+      for (uint32_t i = 0; i < functions; ++i) {
+        PluginFunctionRecord record{};
+        if (!info(i, &record)) {
+          Log("DLL_Error :: number of functions wrong");
+          break;
+        }
+        record.name[sizeof record.name - 1] = 0;
+        record.function = Export<ScriptPluginFunction>(module, record.name);
+        if (!record.function) {
+          Log("DLL_Error :: Function <%s> not found", record.name);
+          continue;
+        }
+        RegisterPluginFunction(record);
+      }
+    }
+  }
+
+  uint32_t constants = count_constants ? count_constants() : 0;
+  NativeLibrary* library = script_->GetLibrary(0);
+  if (constants > 0) {
+    auto info = Export<PluginConstantInfo>(module, "GetConstantInfo");
+    if (!info) {
+      Log("DLL_Error :: <GetConstantInfo> function not found!");
+    } else {
+      for (uint32_t i = 0; i < constants; ++i) {
+        PluginConstantRecord record{};
+        if (!info(i, &record)) {
+          Log("DLL_Error :: number of constant wrong");
+          FreeScriptExternValue(record.value);
+          break;
+        }
+        record.name[sizeof record.name - 1] = 0;
+        QEN_String constant(record.name);
+        if (library) {
+          switch (record.type) {
+            case 6: library->RegisterIntConstant(constant, record.value.value.i32); break;
+            case 11: library->RegisterFloatConstant(constant, record.value.value.f32); break;
+            case 13:
+              library->RegisterStringConstant(
+                  constant, QEN_String(record.value.data ? static_cast<const char*>(record.value.data) : ""));
+              break;
+            default: break;
+          }
+        }
+        FreeScriptExternValue(record.value);
+      }
+    }
+  }
+
+  if (init) init(MemAlloc, MemFree, PluginLogLine);
+  else Log("Warning :: DLL has not an Init function");
+  plugins_[key] = module;
+  return true;
+}
+
+bool Game::IsPluginLoaded(const QEN_String& name) const { return plugins_.count(std::string(name.CStr())) != 0; }
+
+bool Game::UnloadPlugin(const QEN_String& name) {
+  auto it = plugins_.find(std::string(name.CStr()));
+  if (it == plugins_.end()) return false;
+  auto final = Export<PluginFinal>(it->second, "Final");
+  if (final) final();
+  else Log("Warning :: DLL has not an Final function");
+  // Its natives stay registered until the library is rebuilt: the code stays
+  // mapped until then, so a compiled call never jumps into freed memory.
+  retired_plugins_.push_back(it->second);
+  plugins_.erase(it);
+  return true;
+}
+
+void Game::UnloadAllPlugins() {
+  for (auto& [name, module] : plugins_) {
+    auto final = Export<PluginFinal>(module, "Final");
+    if (final) final();
+    else Log("Warning :: DLL has not an Final function");
+    plat::CloseSharedLibrary(module);
+  }
+  plugins_.clear();
+  for (void* module : retired_plugins_) plat::CloseSharedLibrary(module);
+  retired_plugins_.clear();
+}
