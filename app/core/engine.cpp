@@ -1,6 +1,7 @@
 #include "app/core/engine.h"
 
 #include "app/core/game.h"
+#include "app/core/game_app.h"
 #include "app/core/scene_name_tables.h"
 #include "foundation/core/engine_time.h"
 #include "foundation/core/log.h"
@@ -46,7 +47,7 @@ int VUDOduzoz_Init() {
   SetNetSendTrace(false);
   SetNetRecvTrace(false);
   ClearSceneNameTables();
-  g_game = g_factory ? g_factory() : new Game();
+  g_game = g_factory ? g_factory() : new GameApp();
   g_game->started = 0;
   return 0;
 }

@@ -9,6 +9,7 @@
 
 TEST(KolvenProgram, StartsWritesBannerToGameLogAndExitsZero) {
   kt::TempDir dir;
+  kt::WriteFileText(dir.File("main.pi"), "class Main { state \"Initial\" { System_Exit(); } }\n");
   int status = kt::RunCommand("cd '" + dir.path() + "' && '" KOLVEN_PROGRAM "' > stdout.txt 2>&1");
   EXPECT_EQ(status, 0);
   std::string log = kt::ReadFileText(dir.File("game_log.txt"));
