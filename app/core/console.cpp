@@ -261,9 +261,8 @@ bool GameApp::ConsoleCommand(const char* line) {
   return true;
 }
 
-void GameApp::ReportException(const char* what) {
+void GameApp::ReportException(const char*) {
   Log("============== EXCEPTION ==============");
-  if (what && *what) Log("%s", what);
   QEN_ScriptContext* c = script_->GetCurrentContext() ? script_->GetCurrentContext() : MainContext();
   if (debug_mode && c) c->MessageHook("", "", true, true, nullptr);
   Log("MemValueStatMax : %d", script_->GetPeakValues());
