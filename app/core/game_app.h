@@ -113,6 +113,14 @@ class GameApp : public Game, public NativeHost {
   void DrawPixel(float x, float y, uint32_t colour);
   void DrawCircle(float x, float y, float radius, uint32_t colour);
 
+  // Keyboard input until the game object makes its own input object.
+  bool InitInput() override;
+  void ShutdownInput() override;
+  bool HasInput() const override;
+  void PollInputDevices(bool fire_events, uint32_t pause_flags) override;
+  void ClearInputKeys() override;
+  void OnKey(int32_t key, int32_t data, bool pressed) override;
+
   // What the natives reach.
   void Exit() override { Game::Exit(); }
   void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) override;
@@ -127,6 +135,7 @@ class GameApp : public Game, public NativeHost {
 
   bool initialised_ = false;
   bool profiler_on_ = false;
+  bool own_input_ = false;
   bool final_ran_ = false;
   ScriptGameService* main_service_ = nullptr;
 
