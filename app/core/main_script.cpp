@@ -2,8 +2,13 @@
 // warnings and messages are printed and reach SYSTEM_EVENT_SCRIPT_ERROR.
 #include <strings.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/core/game_app.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
+#include "foundation/files/file.h"
 #include "platform/fs.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
@@ -183,4 +188,56 @@ void MainScriptContext::MessageHook(const char* text, const char* prefix, bool s
     g->Events().FireList(kSystemEventScriptError, arguments.List(), false, 0);
   }
   if (out) *out = QEN_String(line.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// The script engine's hooks: a script may compile and open sources itself.
+
+namespace {
+
+// Calls a function of the external file-management context; the handle it
+// returns, or 0.
+uint32_t CallFileManager(Game* game, const char* function, const std::vector<QEN_String>& texts, File* file) {
+  QEN_ScriptContext* manager = game->Config().file_management_context;
+  if (!manager) return 0;
+  QEN_ScriptList arguments;
+  for (const QEN_String& text : texts) manager->AddStringArgument(&arguments, text, false);
+  if (file) manager->AddPointerArgument(&arguments, nullptr, HandleOf(file), false);
+  QEN_ScriptValue* result = manager->CallFunctionByName(QEN_String(function), &arguments, nullptr, nullptr);
+  uint32_t handle = result ? result->GetPointer() : 0;
+  for (uint32_t i = 0; i < arguments.GetCount(); ++i) ReleaseScriptValue(arguments.GetValue(i));
+  return handle;
+}
+
+}  // namespace
+
+QEN_ScriptObject* MainScript::UserCompile(const QEN_String& name, int32_t) {
+  // A returned value is a handle: only a compiled class counts, anything else
+  // leaves the compile to the engine.
+  if (uint32_t handle = CallFileManager(game_, "Script_UserCompile", {name}, nullptr)) {
+    if (void* found = HandleLookup(handle, kScriptClassTypeMask)) return static_cast<QEN_ScriptObject*>(found);
+  }
+  return game_->CompileScript(game_->Config().folders[FOLDER_SCRIPT], name, nullptr, nullptr);
+}
+
+File* MainScript::OpenFile(const QEN_String& folder, const QEN_String& name) {
+  if (uint32_t handle = CallFileManager(game_, "Script_GetFileHandle", {folder, name}, nullptr)) {
+    if (void* found = HandleLookup(handle, File::kTypeMask)) {
+      auto* file = static_cast<File*>(found);
+      script_files_.push_back(file);
+      return file;
+    }
+  }
+  return QEN_Script::OpenFile(folder, name);
+}
+
+void MainScript::CloseFile(File* stream) {
+  auto mine = std::find(script_files_.begin(), script_files_.end(), stream);
+  // Files the engine opened itself are closed by the engine, whatever a script says.
+  if (mine == script_files_.end()) {
+    QEN_Script::CloseFile(stream);
+    return;
+  }
+  script_files_.erase(mine);
+  if (CallFileManager(game_, "Script_CloseFileHandle", {}, stream) == 0) QEN_Script::CloseFile(stream);
 }

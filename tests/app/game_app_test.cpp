@@ -13,6 +13,8 @@
 #include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "foundation/core/handle_table.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "render/render.h"
@@ -451,4 +453,53 @@ TEST_F(AppTest, FinalOfAGameThatNeverStartedDoesNothing) {
   game.Final();
   EXPECT_FALSE(game.Initialised());
   EXPECT_TRUE(log.lines().empty());
+}
+
+// The external file-management context: what its functions return are
+// handles, and only the right kind of object is taken.
+TEST_F(AppTest, FileManagerResultsAreHandlesOfTheirKind) {
+  kt::WriteFileText(dir_.File("main.pi"), R"(class Main {
+  properties:
+    compiles : int = 0;
+    opens : int = 0;
+    closes : int = 0;
+    given : int = 0;
+  state "Initial" { }
+  function Script_UserCompile(name) { compiles = compiles + 1; return 12345; }
+  function Script_GetFileHandle(folder, name) { opens = opens + 1; return given; }
+  function Script_CloseFileHandle(file) { closes = closes + 1; return false; }
+}
+)");
+  kt::WriteFileText(dir_.File("other.pi"), "class Other { state \"Initial\" { } }\n");
+  kt::WriteFileText(dir_.File("data.txt"), "x");
+  GameApp* game = Start({"-debug"});
+  ASSERT_NE(game, nullptr);
+  game->Config().file_management_context = game->MainContext();
+
+  // 12345 names no compiled class: the engine compiles by itself.
+  QEN_ScriptObject* other = game->GetScript()->UserCompile(QEN_String("other.pi"), 0);
+  EXPECT_NE(other, nullptr);
+  EXPECT_EQ(Property(game, "compiles"), 1);
+
+  // A file handle is taken; closing it asks the script, which leaves it to the engine.
+  File* opened = FileSystemOpen("", "data.txt");
+  ASSERT_NE(opened, nullptr);
+  game->MainContext()->FindProperty(QEN_String("given"))->SetInt(static_cast<int32_t>(HandleOf(opened)));
+  File* got = game->GetScript()->OpenFile(QEN_String(""), QEN_String("x.pi"));
+  EXPECT_EQ(got, opened);
+  game->GetScript()->CloseFile(got);
+  EXPECT_EQ(Property(game, "closes"), 1);
+
+  // Any other kind of object falls back to the engine's own open.
+  int not_a_file = 0;
+  EngineHandle wrong = HandleRegister(&not_a_file, 1);
+  game->MainContext()->FindProperty(QEN_String("given"))->SetInt(static_cast<int32_t>(wrong));
+  File* fallback = game->GetScript()->OpenFile(QEN_String(""), QEN_String("data.txt"));
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_NE(static_cast<void*>(fallback), static_cast<void*>(&not_a_file));
+  game->GetScript()->CloseFile(fallback);
+  EXPECT_EQ(Property(game, "closes"), 1);  // the engine's own file is not the script's to close
+  EXPECT_EQ(Property(game, "opens"), 3);  // the compile of other.pi asked too
+  HandleUnregister(wrong);
+  game->Config().file_management_context = nullptr;
 }
