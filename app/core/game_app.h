@@ -112,6 +112,12 @@ class GameApp : public Game, public NativeHost {
   void SetResolution(int32_t width, int32_t height) override;
   void DrawPixel(float x, float y, uint32_t colour);
   void DrawCircle(float x, float y, float radius, uint32_t colour);
+  void SetRenderProperty(int32_t id, const QEN_ScriptValue& value);
+  void GetRenderProperty(int32_t id, QEN_ScriptValue& out);
+  void GetRenderCapability(int32_t id, QEN_ScriptValue& out);
+  bool draw_tex_aa = true;        // RP_DRAWTEXAA, ORed into textured draws
+  uint32_t draw_tex_effect = 0;   // RP_DRAWTEXEFF
+  uint32_t ambient_colour = 0;    // RP_AMBIENT_COLOR: the renderer keeps none of its own yet
 
   // Keyboard input until the game object makes its own input object.
   bool InitInput() override;

@@ -8,8 +8,10 @@
 #include "app/core/game_app.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
+#include "foundation/core/memory.h"
 #include "foundation/files/file.h"
 #include "platform/fs.h"
+#include "render/render.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_sentence.h"
@@ -148,7 +150,21 @@ void GameApp::ScriptWarning(const char* text) {
 // ---------------------------------------------------------------------------
 // Hooks of the main context
 
-bool MainScriptContext::SentenceHook(QEN_Array*, QEN_ScriptSentence*) { return true; }
+bool MainScriptContext::SentenceHook(QEN_Array*, QEN_ScriptSentence* sentence) {
+  if (!game_->trace) return true;
+  QEN_Script* script = GetScript();
+  if (!script) return true;
+  Render* render = game_->GetRender();
+  QEN_String text;
+  text.Format("SCRIPT: %d/%d/%d RAM: %u VRAM: %u GARBAGE: %d/%d", script->GetLiveValues(), script->GetPeakValues(),
+              script->GetFreePoolValues(), MemGetUsed(),
+              static_cast<unsigned>(render ? render->textureMemory : 0), script->GetGarbageCount(),
+              script->GetGarbageCapacity());
+  QEN_ScriptContext* at = GetRunningContext() ? GetRunningContext() : this;
+  if (sentence && sentence->debug_info) at->SetSourcePosition(sentence->debug_info);
+  MessageHook(text.CStr(), "", false, false, nullptr);
+  return true;
+}
 
 void MainScriptContext::MessageHook(const char* text, const char* prefix, bool stack_trace, bool error,
                                     QEN_String* out) {

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "app/core/game_app.h"
+#include "foundation/core/log.h"
 #include "render/render.h"
+#include "script/runtime/qen_script_value.h"
 
 void GameApp::SetResolution(int32_t width, int32_t height) {
   GameConfig& c = Config();
@@ -71,4 +73,105 @@ void GameApp::DrawCircle(float x, float y, float radius, uint32_t colour) {
     float rest = radius * radius - static_cast<float>(i) * static_cast<float>(i);
     j = rest > 0.0f ? static_cast<int>(std::sqrt(rest)) : 0;
   } while (i <= j);
+}
+
+// ---------------------------------------------------------------------------
+// Render properties by id (the RP_* constants).
+
+void GameApp::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
+  Render* r = GetRender();
+  if (!r) {
+    Log("Render :: render is not available!");
+    return;
+  }
+  GameConfig& c = Config();
+  switch (id) {
+    case 0:
+      draw_tex_aa = v.GetInt() != 0;
+      r->SetDrawTexFilter(draw_tex_aa);
+      break;
+    case 1: draw_tex_effect = static_cast<uint32_t>(v.GetInt()); break;
+    case 2:
+      c.inner_width = v.GetInt();
+      SetResolution(r->width, r->height);
+      break;
+    case 3:
+      c.inner_height = v.GetInt();
+      SetResolution(r->width, r->height);
+      break;
+    case 4: r->mipmapping = v.GetInt() != 0; break;
+    case 8: r->SetRenderState(26, v.GetInt() != 0 ? 1u : 0u); break;
+    case 9: r->Set2DScaleX(v.GetFloat()); break;
+    case 10: r->Set2DScaleY(v.GetFloat()); break;
+    case 11: r->zMirror = v.GetInt() != 0; break;
+    case 12: ambient_colour = static_cast<uint32_t>(v.GetInt()); break;
+    case 13: r->clearColor = static_cast<uint32_t>(v.GetInt()); break;
+    case 14: r->textureLock = v.GetInt() != 0; break;
+    case 15: r->textureQuality = v.GetInt(); break;
+    case 16: r->maxTextureWidth = v.GetInt(); break;
+    case 17: r->maxTextureHeight = v.GetInt(); break;
+    case 18: r->Set2DOffset(v.GetInt(), r->offset2DY); break;
+    case 19: r->Set2DOffset(r->offset2DX, v.GetInt()); break;
+    case 20: c.width = v.GetInt(); break;
+    case 21:
+      c.height = v.GetInt();
+      r->ResizeBackBuffer(c.width, c.height);
+      break;
+    case 22: r->clearEnabled = v.GetBool(); break;
+    case 23: r->round2D = v.GetBool(); break;
+    case 25: r->texAddressU = v.GetUInt(); break;
+    case 26: r->texAddressV = v.GetUInt(); break;
+    case 27:
+      r->texFilter = v.GetUInt();
+      r->SetDrawTexFilter(r->texFilter == 2);
+      break;
+    case 28: r->depth2D = v.GetFloat(); break;
+    case 29: r->rhw2D = v.GetFloat(); break;
+    case 30: r->alphaRef = static_cast<uint32_t>(v.GetInt()); break;
+    case 31: r->channel[1] = v.GetBool(); break;
+    default: break;  // 5, 6, 7, 24 and unknown ids change nothing
+  }
+}
+
+void GameApp::GetRenderProperty(int32_t id, QEN_ScriptValue& out) {
+  Render* r = GetRender();
+  if (!r) return;
+  switch (id) {
+    case 0: out.SetInt(draw_tex_aa ? 1 : 0); break;
+    case 1: out.SetInt(static_cast<int32_t>(draw_tex_effect)); break;
+    case 2: out.SetInt(r->virtualWidth); break;
+    case 3: out.SetInt(r->virtualHeight); break;
+    case 4: out.SetInt(r->mipmapping ? 1 : 0); break;
+    case 5: case 6: case 7: case 8: break;
+    case 9: out.SetFloat(r->screenScaleX); break;
+    case 10: out.SetFloat(r->screenScaleY); break;
+    case 11: out.SetFloat(r->zMirror ? 1.0f : 0.0f); break;
+    case 12: out.SetInt(static_cast<int32_t>(ambient_colour)); break;
+    case 13: out.SetInt(static_cast<int32_t>(r->clearColor)); break;
+    case 14: out.SetInt(r->textureLock ? 1 : 0); break;
+    case 15: out.SetInt(r->textureQuality); break;
+    case 16: out.SetInt(r->maxTextureWidth); break;
+    case 17: out.SetInt(r->maxTextureHeight); break;
+    case 18: out.SetInt(r->offset2DX); break;
+    case 19: out.SetInt(r->offset2DY); break;
+    case 20: out.SetInt(r->width); break;
+    case 21: out.SetInt(r->height); break;
+    case 22: out.SetBool(r->clearEnabled ? 1 : 0); break;
+    case 24: out.SetUInt(static_cast<uint32_t>(r->GetFrameCount())); break;
+    case 25: out.SetInt(static_cast<int32_t>(r->texAddressU)); break;
+    case 26: out.SetInt(static_cast<int32_t>(r->texAddressV)); break;
+    case 27: out.SetInt(static_cast<int32_t>(r->texFilter)); break;
+    case 28: out.SetFloat(r->depth2D); break;
+    case 29: out.SetFloat(r->rhw2D); break;
+    case 30: out.SetInt(static_cast<int32_t>(r->alphaRef)); break;
+    case 31: out.SetBool(r->channel[1] ? 1 : 0); break;
+    case 32: out.SetInt(static_cast<int32_t>(r->colorDepth)); break;
+    case 33: out.SetInt(static_cast<int32_t>(r->refreshRate)); break;
+    default: out.SetInt(0); break;  // 23 and ids above 33
+  }
+}
+
+void GameApp::GetRenderCapability(int32_t id, QEN_ScriptValue& out) {
+  Render* r = GetRender();
+  if (r && id == 6) out.SetBool(r->pow2Textures ? 1 : 0);
 }

@@ -503,3 +503,82 @@ TEST_F(AppTest, FileManagerResultsAreHandlesOfTheirKind) {
   HandleUnregister(wrong);
   game->Config().file_management_context = nullptr;
 }
+
+// With -trace every sentence prints its position and the memory figures.
+TEST_F(AppTest, TraceWritesOneLinePerSentence) {
+  GameApp* game = Start({"-trace"});
+  ASSERT_NE(game, nullptr);
+  log_->Clear();
+  for (int i = 0; i < 2; ++i) Engine_Frame();
+  int traced = 0;
+  for (const std::string& l : log_->lines())
+    if (l.rfind("main.pi(7, ", 0) == 0 && l.find(" :: main.pi :: SCRIPT: ") != std::string::npos) ++traced;
+  EXPECT_EQ(traced, 2);
+  EXPECT_EQ(Property(game, "n"), 2);
+}
+
+TEST_F(AppTest, RenderPropertiesReadBackWhatWasSet) {
+  GameApp* game = Start({"-res", "192", "108", "-inResx", "64", "-inResy", "48"});
+  ASSERT_NE(game, nullptr);
+  Render* r = game->GetRender();
+  ASSERT_NE(r, nullptr);
+  struct Case {
+    int32_t id;
+    int32_t set;
+    int32_t read;  // what the getter gives back as an integer
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 0},        {1, 0x30, 0x30},   {4, 1, 1},     {12, 0x123456, 0x123456}, {13, 0x00ff00, 0x00ff00},
+      {14, 1, 1},       {15, 2, 2},        {16, 512, 512}, {17, 256, 256},           {18, 5, 5},
+      {19, 6, 6},       {22, 0, 0},        {23, 1, 0},    {25, 1, 1},               {27, 1, 1},
+      {30, 9, 9},       {31, 0, 0},        {40, 7, 0},
+  };
+  for (const Case& c : cases) {
+    QEN_ScriptValue in, out;
+    in.SetInt(c.set);
+    game->SetRenderProperty(c.id, in);
+    game->GetRenderProperty(c.id, out);
+    EXPECT_EQ(out.GetInt(), c.read) << c.id;
+  }
+  // The logical width refits the screen at once.
+  QEN_ScriptValue width;
+  width.SetInt(96);
+  game->SetRenderProperty(2, width);
+  QEN_ScriptValue got;
+  game->GetRenderProperty(2, got);
+  EXPECT_EQ(got.GetInt(), 96);
+  EXPECT_FLOAT_EQ(r->screenScaleX, 2.0f);
+  // Ids 5 to 8 leave the value as it was.
+  QEN_ScriptValue untouched;
+  untouched.SetInt(77);
+  game->GetRenderProperty(6, untouched);
+  EXPECT_EQ(untouched.GetInt(), 77);
+}
+
+TEST_F(AppTest, RenderPropertyWithoutRendererLogsItsLine) {
+  kt::LogCapture log;
+  GameApp game;
+  QEN_ScriptValue v;
+  v.SetInt(1);
+  game.SetRenderProperty(13, v);
+  EXPECT_TRUE(HasLine(log, "Render :: render is not available!"));
+}
+
+TEST_F(AppTest, CircleOfRadiusZeroDrawsTheCentreEightTimes) {
+  GameApp* game = Start({});
+  ASSERT_NE(game, nullptr);
+  Render* r = game->GetRender();
+  ASSERT_NE(r, nullptr);
+  r->FlushOperations(true, true, true, false);
+  uint32_t before = r->OpBuffer(RENDER_BUFFER_2D).used;
+  game->DrawPixel(10, 10, 0xffffffffu);
+  uint32_t one = r->OpBuffer(RENDER_BUFFER_2D).used - before;
+  ASSERT_GT(one, 0u);
+  game->DrawCircle(10, 10, 0.0f, 0xffffffffu);
+  EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_2D).used - before, 9 * one);
+  // Radius 2: (0,2), (1,1) and the stop at i = 2 > j = 0: two rounds of eight.
+  uint32_t start = r->OpBuffer(RENDER_BUFFER_2D).used;
+  game->DrawCircle(10, 10, 2.0f, 0xffffffffu);
+  EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_2D).used - start, 16 * one);
+  r->FlushOperations(true, true, true, false);
+}
