@@ -9,6 +9,7 @@
 #include "platform/fs.h"
 #include "render/render.h"
 #include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_function.h"
 
 GameApp::GameApp() { SetNativeHost(this); }
 
@@ -46,6 +47,7 @@ void GameApp::Move() {
 
 void GameApp::Draw() {
   if (in_draw) return;
+  DrawBackgroundCanvas();
   Game::Draw();
   if (Render* r = GetRender()) {
     auto primitives = static_cast<uint32_t>(r->framePrimitives);
@@ -139,4 +141,36 @@ void GameApp::DrawBox(float x, float y, float width, float height, uint32_t colo
 bool GameApp::IsKeyPressed(int32_t key) {
   Input* input = GetInput();
   return input && key >= 0 && key < 256 && input->keys[key] != 0;
+}
+
+// With a negative SP_SCREENADJUST the back buffer around the fitted area gets
+// the main script's background, or the clear colour.
+void GameApp::DrawBackgroundCanvas() {
+  Render* r = GetRender();
+  if (!r || Config().screen_adjust >= 0) return;
+  const int covered_w = static_cast<int>(static_cast<float>(r->virtualWidth) * r->scale2DX);
+  const int covered_h = static_cast<int>(static_cast<float>(r->virtualHeight) * r->scale2DY);
+  if (covered_w == r->width && covered_h == r->height) return;
+  const int offset_x = r->offset2DX, offset_y = r->offset2DY;
+  const float scale_x = r->screenScaleX, scale_y = r->screenScaleY;
+  const float user_x = r->userScaleX, user_y = r->userScaleY;
+  r->Set2DScale(1.0f, 1.0f);
+  r->Set2DScaleX(1.0f);
+  r->Set2DScaleY(1.0f);
+  r->Set2DOffset(0, 0);
+  const float w = static_cast<float>(r->width), h = static_cast<float>(r->height);
+  r->SetViewport(0.0f, 0.0f, w, h);
+  r->SetClipping(0.0f, 0.0f, w, h);
+  QEN_ScriptContext* main = MainContext();
+  auto* canvas = static_cast<QEN_ScriptObjectFunction*>(Config().background_function);
+  if (main && canvas) main->CallFunction(canvas, nullptr, nullptr, nullptr);
+  else DrawBox(0.0f, 0.0f, w, h, r->clearColor, 0);
+  r->FlushOperations(true, true, true, false);
+  r->Set2DScale(user_x, user_y);
+  r->Set2DScaleX(scale_x);
+  r->Set2DScaleY(scale_y);
+  r->Set2DOffset(offset_x, offset_y);
+  const float lw = static_cast<float>(r->virtualWidth), lh = static_cast<float>(r->virtualHeight);
+  r->SetViewport(0.0f, 0.0f, lw, lh);
+  r->SetClipping(0.0f, 0.0f, lw, lh);
 }

@@ -111,6 +111,7 @@ class GameApp : public Game, public NativeHost {
   // Screen fitting and the 2-D back ends.
   void SetResolution(int32_t width, int32_t height) override;
   void DrawPixel(float x, float y, uint32_t colour);
+  void DrawBackgroundCanvas();
   void DrawCircle(float x, float y, float radius, uint32_t colour);
   void SetRenderProperty(int32_t id, const QEN_ScriptValue& value);
   void GetRenderProperty(int32_t id, QEN_ScriptValue& out);

@@ -582,3 +582,31 @@ TEST_F(AppTest, CircleOfRadiusZeroDrawsTheCentreEightTimes) {
   EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_2D).used - start, 16 * one);
   r->FlushOperations(true, true, true, false);
 }
+
+// A negative SP_SCREENADJUST fills the back buffer around the fitted area
+// with the main script's DrawBackgroundCanvas before the services draw.
+TEST_F(AppTest, BackgroundCanvasFillsAroundTheFittedArea) {
+  kt::WriteFileText(dir_.File("main.pi"), R"(class Main {
+  state "Initial" { }
+  function DrawBackgroundCanvas() { Render_DrawBox(0.0, 0.0, 192.0, 108.0, 0xFF0000FF); }
+  function Draw() { Render_DrawBox(0.0, 0.0, 64.0, 48.0, 0xFFFFFFFF); }
+}
+)");
+  GameApp* game = Start({"-res", "192", "108", "-inResx", "64", "-inResy", "48"});
+  ASSERT_NE(game, nullptr);
+  Render* r = game->GetRender();
+  ASSERT_NE(r, nullptr);
+  game->Config().screen_adjust = static_cast<int32_t>(0x80000001u);
+  game->SetResolution(192, 108);
+  EXPECT_EQ(r->offset2DX, 24);
+  EXPECT_EQ(Engine_Frame(), 0);
+  std::vector<uint32_t> argb;
+  ASSERT_EQ(r->Device()->ReadBack(r->Platform().backBuffer.get(), &argb), gfx::Result::Ok);
+  ASSERT_EQ(argb.size(), 192u * 108u);
+  EXPECT_EQ(argb[50 * 192 + 5] & 0xffffffu, 0x0000ffu);
+  EXPECT_EQ(argb[50 * 192 + 100] & 0xffffffu, 0xffffffu);
+  EXPECT_EQ(argb[50 * 192 + 180] & 0xffffffu, 0x0000ffu);
+  // The fit is back for the next frame.
+  EXPECT_EQ(r->offset2DX, 24);
+  EXPECT_FLOAT_EQ(r->screenScaleX, 2.25f);
+}
