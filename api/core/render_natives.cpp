@@ -9,9 +9,7 @@
 
 namespace {
 
-QEN_ScriptValue* Argument(QEN_Array* arguments, int32_t i) {
-  return static_cast<QEN_ScriptValue*>(arguments->Get(i));
-}
+QEN_ScriptValue* Argument(QEN_Array* arguments, int32_t i) { return static_cast<QEN_ScriptValue*>(arguments->Get(i)); }
 
 float FloatArgument(QEN_Array* arguments, int32_t i) {
   QEN_ScriptValue* v = Argument(arguments, i);
@@ -31,6 +29,5 @@ QEN_ScriptValue* Render_DrawBox(QEN_Array* arguments, QEN_ScriptContext*) {
 
 void RegisterRenderNatives(NativeLibrary* library) {
   const QEN_String none;
-  library->RegisterFunction(QEN_String("Render_DrawBox"), Render_DrawBox, 5, 5, QEN_ScriptType(TYPE_VOID, none),
-                            0);
+  library->RegisterFunction(QEN_String("Render_DrawBox"), Render_DrawBox, 5, 5, QEN_ScriptType(TYPE_VOID, none), 0);
 }

@@ -1,8 +1,9 @@
 // The debug console's lines and commands, the log hook that feeds them, the
 // exception report and the profiler.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "app/core/game_app.h"
 #include "foundation/core/log.h"
@@ -58,9 +59,7 @@ std::string Joined(const std::vector<std::string>& words, size_t from) {
   return text;
 }
 
-const char* ClassNameOf(QEN_ScriptContext* c) {
-  return c && c->GetClass() ? c->GetClass()->GetName().CStr() : "";
-}
+const char* ClassNameOf(QEN_ScriptContext* c) { return c && c->GetClass() ? c->GetClass()->GetName().CStr() : ""; }
 const char* ResourceNameOf(QEN_ScriptContext* c) {
   return c && c->GetClass() ? c->GetClass()->GetResourceName().CStr() : "";
 }
@@ -103,10 +102,16 @@ void GameApp::PumpLogEvents() {
 void GameApp::AddConsoleLine(const char* text) {
   if (!debug_mode || quit_) return;
   std::lock_guard<std::mutex> lock(console_lock_);
-  console_lines_.push_back({text ? text : "", last_error_file, last_error_line});
-  last_error_file.clear();
-  last_error_line = 0;
+  console_lines_.push_back({text ? text : "", last_error_file_, last_error_line_});
+  last_error_file_.clear();
+  last_error_line_ = 0;
   while (console_lines_.size() > kConsoleLineLimit) console_lines_.pop_front();
+}
+
+void GameApp::SetLastError(const std::string& file, int32_t line) {
+  std::lock_guard<std::mutex> lock(console_lock_);
+  last_error_file_ = file;
+  last_error_line_ = line;
 }
 
 std::vector<ConsoleLine> GameApp::ConsoleLines() {
@@ -118,6 +123,20 @@ void GameApp::FreeConsoleLines() {
   std::lock_guard<std::mutex> lock(console_lock_);
   console_lines_.clear();
   pending_log_events_.clear();
+}
+
+// No script event handler runs while the console is open.
+void GameApp::OpenConsole() {
+  if (console_open || !main_service_) return;
+  EventManager::DisableAll();
+  console_context = MainContext();
+  console_open = true;
+}
+
+void GameApp::CloseConsole() {
+  if (!console_open) return;
+  EventManager::EnableAll();
+  console_open = false;
 }
 
 bool GameApp::ConsoleCommand(const char* line) {
@@ -136,9 +155,10 @@ bool GameApp::ConsoleCommand(const char* line) {
     Game::Exit();
     reset_ = true;
   } else if (is("exit")) {
-    console_open = false;
+    CloseConsole();
   } else if (is("ver")) {
-    Log("version: %s", "6.0");
+    // The program carries no version block here: the build version is the default.
+    Log("version: %s", "1.0.0.0");
   } else if (is("fps")) {
     Log("FPS: %d  AVG_FPS: %2.2f", stats.draws_per_second, GetAverageFps());
   } else if (is("break")) {
@@ -223,8 +243,8 @@ bool GameApp::ConsoleCommand(const char* line) {
   } else if (is("timers")) {
     int index = 0;
     for (GameTimer* t : Timers()) {
-      Log("[%02d] name:%32s class:%32s address:0x%04x [%s|ms:%d]", index++, t->name.CStr(),
-          ClassNameOf(t->context), AddressOf(t), t->stopped ? "PAUSED" : "RUN", static_cast<int>(t->period));
+      Log("[%02d] name:%32s class:%32s address:0x%04x [%s|ms:%d]", index++, t->name.CStr(), ClassNameOf(t->context),
+          AddressOf(t), t->stopped ? "PAUSED" : "RUN", static_cast<int>(t->period));
     }
     Log("%d timers found", index);
   } else if (is("props")) {
@@ -240,7 +260,8 @@ bool GameApp::ConsoleCommand(const char* line) {
     Log("%d properties found", index);
   } else if (is("print") && w.size() >= 2) {
     std::string expression = Joined(w, 1);
-    QEN_ScriptValue* value = current ? current->Evaluate(current->GetFrames(), QEN_String(expression.c_str())) : nullptr;
+    QEN_ScriptValue* value =
+        current ? current->Evaluate(current->GetFrames(), QEN_String(expression.c_str())) : nullptr;
     if (!value) {
       Log("%s = Error!", expression.c_str());
     } else {
@@ -251,8 +272,10 @@ bool GameApp::ConsoleCommand(const char* line) {
   } else if (is("do") && w.size() >= 2) {
     std::string block = Joined(w, 1);
     if (block.back() != ';') block += ';';
-    if (current && current->RunBlock(QEN_String(block.c_str()))) Log("Ok!");
-    else Log("Error: %s", script_->GetErrorText().CStr());
+    if (current && current->RunBlock(QEN_String(block.c_str())))
+      Log("Ok!");
+    else
+      Log("Error: %s", script_->GetErrorText().CStr());
   } else if (is("report")) {
     // The debug report has no back end yet.
   } else {

@@ -84,7 +84,7 @@ void GameApp::Final() {
   ReportLeaks();
   quit_ = true;
 
-  console_open = false;
+  CloseConsole();
   console_context = nullptr;
   FreeConsoleLines();
 
@@ -163,8 +163,10 @@ void GameApp::DrawBackgroundCanvas() {
   r->SetClipping(0.0f, 0.0f, w, h);
   QEN_ScriptContext* main = MainContext();
   auto* canvas = static_cast<QEN_ScriptObjectFunction*>(Config().background_function);
-  if (main && canvas) main->CallFunction(canvas, nullptr, nullptr, nullptr);
-  else DrawBox(0.0f, 0.0f, w, h, r->clearColor, 0);
+  if (main && canvas)
+    main->CallFunction(canvas, nullptr, nullptr, nullptr);
+  else
+    DrawBox(0.0f, 0.0f, w, h, r->clearColor, 0);
   r->FlushOperations(true, true, true, false);
   r->Set2DScale(user_x, user_y);
   r->Set2DScaleX(scale_x);

@@ -82,13 +82,15 @@ class GameApp : public Game, public NativeHost {
   void ScriptWarning(const char* text);
   void ReportException(const char* what) override;
   QEN_String FolderPrefix(const QEN_String& folder) const;
-  std::string last_error_file;
-  int32_t last_error_line = 0;
+  // The location the next console line takes over (log lines may come from any thread).
+  void SetLastError(const std::string& file, int32_t line);
 
   // Console lines and commands.
   void AddConsoleLine(const char* text);
   std::vector<ConsoleLine> ConsoleLines();
   bool ConsoleCommand(const char* line);
+  void OpenConsole();
+  void CloseConsole();
   void PumpLogEvents();
   bool console_open = false;
   QEN_ScriptContext* console_context = nullptr;
@@ -112,13 +114,17 @@ class GameApp : public Game, public NativeHost {
   void SetResolution(int32_t width, int32_t height) override;
   void DrawPixel(float x, float y, uint32_t colour);
   void DrawBackgroundCanvas();
+  void SetFogEnable(bool on);
+  void SetFogStart(float distance);
+  void SetFogEnd(float distance);
+  void SetFogColor(uint32_t argb);
   void DrawCircle(float x, float y, float radius, uint32_t colour);
   void SetRenderProperty(int32_t id, const QEN_ScriptValue& value);
   void GetRenderProperty(int32_t id, QEN_ScriptValue& out);
   void GetRenderCapability(int32_t id, QEN_ScriptValue& out);
-  bool draw_tex_aa = true;        // RP_DRAWTEXAA, ORed into textured draws
-  uint32_t draw_tex_effect = 0;   // RP_DRAWTEXEFF
-  uint32_t ambient_colour = 0;    // RP_AMBIENT_COLOR: the renderer keeps none of its own yet
+  bool draw_tex_aa = true;       // RP_DRAWTEXAA
+  uint32_t draw_tex_effect = 0;  // RP_DRAWTEXEFF
+  uint32_t ambient_colour = 0;   // RP_AMBIENT_COLOR: the renderer keeps none of its own yet
 
   // Keyboard input until the game object makes its own input object.
   bool InitInput() override;
@@ -147,6 +153,8 @@ class GameApp : public Game, public NativeHost {
   ScriptGameService* main_service_ = nullptr;
 
   std::mutex console_lock_;
+  std::string last_error_file_;
+  int32_t last_error_line_ = 0;
   std::deque<ConsoleLine> console_lines_;
   // Log lines written on other threads wait here for the game thread.
   std::vector<std::string> pending_log_events_;

@@ -45,8 +45,8 @@ class ValueArguments {
   QEN_ScriptList list_;
 };
 
-std::string Location(const char* format_prefix, const QEN_String& folder_prefix, const QEN_String& file,
-                     int32_t line, int32_t column) {
+std::string Location(const char* format_prefix, const QEN_String& folder_prefix, const QEN_String& file, int32_t line,
+                     int32_t column) {
   QEN_String text;
   text.Format("%s%s%s(%d, %d) :: ", format_prefix, folder_prefix.CStr(), file.CStr(), static_cast<int>(line),
               static_cast<int>(column));
@@ -125,8 +125,7 @@ void GameApp::ScriptError(const char* text) {
   const ScriptCompileErrorRecord& e = script_->GetErrorRecord();
   QEN_String line;
   if (!e.file.IsEmpty()) {
-    last_error_line = e.line;
-    last_error_file = (e.folder + e.file).CStr();
+    SetLastError((e.folder + e.file).CStr(), e.line);
     line.Format("Error in %s%s(%d, %d) :: %s :: %s", FolderPrefix(e.folder).CStr(), e.file.CStr(),
                 static_cast<int>(e.line), static_cast<int>(e.column), text, e.text.CStr());
   } else {
@@ -139,11 +138,10 @@ void GameApp::ScriptError(const char* text) {
 void GameApp::ScriptWarning(const char* text) {
   if (no_warnings) return;
   const ScriptCompileErrorRecord& e = script_->GetErrorRecord();
-  last_error_line = e.line;
-  last_error_file = (e.folder + e.file).CStr();
+  SetLastError((e.folder + e.file).CStr(), e.line);
   QEN_String line;
-  line.Format("Warning in %s%s(%d, %d) :: %s", FolderPrefix(e.folder).CStr(), e.file.CStr(),
-              static_cast<int>(e.line), static_cast<int>(e.column), text);
+  line.Format("Warning in %s%s(%d, %d) :: %s", FolderPrefix(e.folder).CStr(), e.file.CStr(), static_cast<int>(e.line),
+              static_cast<int>(e.column), text);
   LogError(line.CStr());
 }
 
@@ -157,9 +155,8 @@ bool MainScriptContext::SentenceHook(QEN_Array*, QEN_ScriptSentence* sentence) {
   Render* render = game_->GetRender();
   QEN_String text;
   text.Format("SCRIPT: %d/%d/%d RAM: %u VRAM: %u GARBAGE: %d/%d", script->GetLiveValues(), script->GetPeakValues(),
-              script->GetFreePoolValues(), MemGetUsed(),
-              static_cast<unsigned>(render ? render->textureMemory : 0), script->GetGarbageCount(),
-              script->GetGarbageCapacity());
+              script->GetFreePoolValues(), MemGetUsed(), static_cast<unsigned>(render ? render->textureMemory : 0),
+              script->GetGarbageCount(), script->GetGarbageCapacity());
   QEN_ScriptContext* at = GetRunningContext() ? GetRunningContext() : this;
   if (sentence && sentence->debug_info) at->SetSourcePosition(sentence->debug_info);
   MessageHook(text.CStr(), "", false, false, nullptr);
@@ -178,11 +175,9 @@ void MainScriptContext::MessageHook(const char* text, const char* prefix, bool s
     if (const ScriptDebugInfo* p = at->GetSourcePosition()) {
       // The compiler keeps no sentence text, so the location ends the prefix.
       line = Location(pre, g->FolderPrefix(p->path), p->file, p->line, p->column);
-      g->last_error_file = (p->path + p->file).CStr();
-      g->last_error_line = p->line;
+      g->SetLastError((p->path + p->file).CStr(), p->line);
     } else {
-      g->last_error_file.clear();
-      g->last_error_line = 0;
+      g->SetLastError("", 0);
     }
     if (GetClass()) line += std::string(GetClass()->GetResourceName().CStr()) + " :: ";
     line += message;

@@ -142,7 +142,10 @@ void GameApp::GetRenderProperty(int32_t id, QEN_ScriptValue& out) {
     case 2: out.SetInt(r->virtualWidth); break;
     case 3: out.SetInt(r->virtualHeight); break;
     case 4: out.SetInt(r->mipmapping ? 1 : 0); break;
-    case 5: case 6: case 7: case 8: break;
+    case 5:
+    case 6:
+    case 7:
+    case 8: break;
     case 9: out.SetFloat(r->screenScaleX); break;
     case 10: out.SetFloat(r->screenScaleY); break;
     case 11: out.SetFloat(r->zMirror ? 1.0f : 0.0f); break;
@@ -174,4 +177,28 @@ void GameApp::GetRenderProperty(int32_t id, QEN_ScriptValue& out) {
 void GameApp::GetRenderCapability(int32_t id, QEN_ScriptValue& out) {
   Render* r = GetRender();
   if (r && id == 6) out.SetBool(r->pow2Textures ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Fog
+
+void GameApp::SetFogEnable(bool on) {
+  Render* r = GetRender();
+  if (!r) return;
+  r->EnableFog(on);
+  r->SetRenderState(gfx::kRsFogTableMode, 0);
+  r->SetRenderState(gfx::kRsFogVertexMode, 3);  // linear
+  r->SetRenderState(gfx::kRsRangeFogEnable, 1);
+}
+
+void GameApp::SetFogStart(float distance) {
+  if (Render* r = GetRender()) r->SetFogStart(distance);
+}
+
+void GameApp::SetFogEnd(float distance) {
+  if (Render* r = GetRender()) r->SetFogEnd(distance);
+}
+
+void GameApp::SetFogColor(uint32_t argb) {
+  if (Render* r = GetRender()) r->SetFogColor(argb);
 }

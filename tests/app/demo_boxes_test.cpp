@@ -1,8 +1,7 @@
 // Demo 01 driven the way a host program drives the engine: host frames,
 // SDL key events, Engine_Frame and Engine_GetProperty on the main service.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>

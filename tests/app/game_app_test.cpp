@@ -2,6 +2,8 @@
 // message lines with SYSTEM_EVENT_SCRIPT_ERROR, console lines and commands,
 // the reset pass, the leak trace, the profile table, the exception report and
 // screen fitting checked by the reference renderer's pixels.
+#include "app/core/game_app.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "app/core/engine.h"
-#include "app/core/game_app.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
@@ -364,7 +365,8 @@ TEST_F(AppTest, ProfileTableCountsScriptCalls) {
   game->ProfileStart();
   QEN_ScriptList arguments;
   game->MainContext()->AddIntArgument(&arguments, 3, false);
-  for (int i = 0; i < 2; ++i) game->MainContext()->CallFunctionByName(QEN_String("Twice"), &arguments, nullptr, nullptr);
+  for (int i = 0; i < 2; ++i)
+    game->MainContext()->CallFunctionByName(QEN_String("Twice"), &arguments, nullptr, nullptr);
   for (uint32_t i = 0; i < arguments.GetCount(); ++i) ReleaseScriptValue(arguments.GetValue(i));
   game->ProfileEnd();
   ASSERT_GE(log.lines().size(), 8u);
@@ -499,7 +501,7 @@ TEST_F(AppTest, FileManagerResultsAreHandlesOfTheirKind) {
   EXPECT_NE(static_cast<void*>(fallback), static_cast<void*>(&not_a_file));
   game->GetScript()->CloseFile(fallback);
   EXPECT_EQ(Property(game, "closes"), 1);  // the engine's own file is not the script's to close
-  EXPECT_EQ(Property(game, "opens"), 3);  // the compile of other.pi asked too
+  EXPECT_EQ(Property(game, "opens"), 3);   // the compile of other.pi asked too
   HandleUnregister(wrong);
   game->Config().file_management_context = nullptr;
 }
@@ -528,10 +530,24 @@ TEST_F(AppTest, RenderPropertiesReadBackWhatWasSet) {
     int32_t read;  // what the getter gives back as an integer
   };
   const std::vector<Case> cases = {
-      {0, 0, 0},        {1, 0x30, 0x30},   {4, 1, 1},     {12, 0x123456, 0x123456}, {13, 0x00ff00, 0x00ff00},
-      {14, 1, 1},       {15, 2, 2},        {16, 512, 512}, {17, 256, 256},           {18, 5, 5},
-      {19, 6, 6},       {22, 0, 0},        {23, 1, 0},    {25, 1, 1},               {27, 1, 1},
-      {30, 9, 9},       {31, 0, 0},        {40, 7, 0},
+      {0, 0, 0},
+      {1, 0x30, 0x30},
+      {4, 1, 1},
+      {12, 0x123456, 0x123456},
+      {13, 0x00ff00, 0x00ff00},
+      {14, 1, 1},
+      {15, 2, 2},
+      {16, 512, 512},
+      {17, 256, 256},
+      {18, 5, 5},
+      {19, 6, 6},
+      {22, 0, 0},
+      {23, 1, 0},
+      {25, 1, 1},
+      {27, 1, 1},
+      {30, 9, 9},
+      {31, 0, 0},
+      {40, 7, 0},
   };
   for (const Case& c : cases) {
     QEN_ScriptValue in, out;
@@ -609,4 +625,41 @@ TEST_F(AppTest, BackgroundCanvasFillsAroundTheFittedArea) {
   // The fit is back for the next frame.
   EXPECT_EQ(r->offset2DX, 24);
   EXPECT_FLOAT_EQ(r->screenScaleX, 2.25f);
+}
+
+TEST_F(AppTest, FogEnableSetsLinearRangeFog) {
+  GameApp* game = Start({});
+  ASSERT_NE(game, nullptr);
+  Render* r = game->GetRender();
+  ASSERT_NE(r, nullptr);
+  game->SetFogEnable(true);
+  game->SetFogStart(10.0f);
+  game->SetFogEnd(200.0f);
+  game->SetFogColor(0xff336699u);
+  EXPECT_TRUE(r->fogRequest);
+  EXPECT_EQ(r->CachedRenderState(gfx::kRsFogEnable), 1u);
+  EXPECT_EQ(r->CachedRenderState(gfx::kRsFogTableMode), 0u);
+  EXPECT_EQ(r->CachedRenderState(gfx::kRsFogVertexMode), 3u);
+  EXPECT_EQ(r->CachedRenderState(gfx::kRsRangeFogEnable), 1u);
+  EXPECT_FLOAT_EQ(r->fogStart, 10.0f);
+  EXPECT_FLOAT_EQ(r->fogEnd, 200.0f);
+  EXPECT_EQ(r->fogColor, 0xff336699u);
+  game->SetFogEnable(false);
+  EXPECT_EQ(r->CachedRenderState(gfx::kRsFogEnable), 0u);
+}
+
+TEST_F(AppTest, OpenConsoleHoldsScriptEventsUntilClosed) {
+  GameApp* game = Start({"-debug"});
+  ASSERT_NE(game, nullptr);
+  EventSeen seen;
+  game->Events().AddNativeEvent(2, RecordEvent, &seen);
+  game->OpenConsole();
+  EXPECT_TRUE(game->console_open);
+  game->FireSystemEvent(2, QEN_String());
+  EXPECT_EQ(seen.count, 0);
+  EXPECT_TRUE(game->ConsoleCommand("exit"));
+  EXPECT_FALSE(game->console_open);
+  game->FireSystemEvent(2, QEN_String());
+  EXPECT_EQ(seen.count, 1);
+  game->Events().RemoveNativeEvent(2, RecordEvent);
 }

@@ -31,7 +31,8 @@ TEST(KolvenProgram, FinalStatisticsOnlyAfterPlayTime) {
   for (const Case& c : cases) {
     kt::TempDir dir;
     kt::WriteFileText(dir.File("main.pi"), c.main);
-    int status = kt::RunCommand("cd '" + dir.path() + "' && KOLVEN_TEST_CLOCK=2026-01-01T00:00:00Z '" KOLVEN_PROGRAM
+    int status = kt::RunCommand("cd '" + dir.path() +
+                                "' && KOLVEN_TEST_CLOCK=2026-01-01T00:00:00Z '" KOLVEN_PROGRAM
                                 "' -run main.pi -noSound -log out.txt > stdout.txt 2>&1");
     EXPECT_EQ(status, 0);
     std::string log = kt::ReadFileText(dir.File("out.txt"));
