@@ -3,6 +3,7 @@
 // the reset pass, the leak trace, the profile table, the exception report and
 // screen fitting checked by the reference renderer's pixels.
 #include "app/core/game_app.h"
+#include "app/core/system_params.h"
 
 #include <gtest/gtest.h>
 
@@ -662,4 +663,30 @@ TEST_F(AppTest, OpenConsoleHoldsScriptEventsUntilClosed) {
   game->FireSystemEvent(2, QEN_String());
   EXPECT_EQ(seen.count, 1);
   game->Events().RemoveNativeEvent(2, RecordEvent);
+}
+
+// The fit follows SP_SCREENADJUST and comes back after a device reset, which
+// also calls "_system_reset" in the services.
+TEST_F(AppTest, FitFollowsTheParameterAndSurvivesADeviceReset) {
+  kt::WriteFileText(dir_.File("main.pi"), R"(class Main {
+  properties:
+    resets : int = 0;
+  state "Initial" { }
+  function _system_reset() { resets = resets + 1; }
+}
+)");
+  GameApp* game = Start({"-res", "192", "108", "-inResx", "64", "-inResy", "48"});
+  ASSERT_NE(game, nullptr);
+  Render* r = game->GetRender();
+  ASSERT_NE(r, nullptr);
+  QEN_ScriptValue mode;
+  mode.SetInt(1);
+  game->SetParam(SP_SCREENADJUST, mode);
+  EXPECT_EQ(r->offset2DX, 24);
+  r->Set2DOffset(0, 0);
+  r->Set2DScaleX(1.0f);
+  game->OnDeviceReset();
+  EXPECT_EQ(r->offset2DX, 24);
+  EXPECT_FLOAT_EQ(r->screenScaleX, 2.25f);
+  EXPECT_EQ(Property(game, "resets"), 1);
 }
