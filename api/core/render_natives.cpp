@@ -9,19 +9,21 @@
 
 namespace {
 
-QEN_ScriptValue* Argument(QEN_Array* arguments, int32_t i) { return static_cast<QEN_ScriptValue*>(arguments->Get(i)); }
+QEN_ScriptValue* RenderArgument(QEN_Array* arguments, int32_t i) {
+  return static_cast<QEN_ScriptValue*>(arguments->Get(i));
+}
 
-float FloatArgument(QEN_Array* arguments, int32_t i) {
-  QEN_ScriptValue* v = Argument(arguments, i);
+float RenderFloatArgument(QEN_Array* arguments, int32_t i) {
+  QEN_ScriptValue* v = RenderArgument(arguments, i);
   return v ? v->GetFloat() : 0.0f;
 }
 
 QEN_ScriptValue* Render_DrawBox(QEN_Array* arguments, QEN_ScriptContext*) {
   NativeHost* host = GetNativeHost();
   if (!host) return nullptr;
-  QEN_ScriptValue* colour = Argument(arguments, 4);
-  host->DrawBox(FloatArgument(arguments, 0), FloatArgument(arguments, 1), FloatArgument(arguments, 2),
-                FloatArgument(arguments, 3), colour ? static_cast<uint32_t>(colour->GetInt()) : 0u, 0);
+  QEN_ScriptValue* colour = RenderArgument(arguments, 4);
+  host->DrawBox(RenderFloatArgument(arguments, 0), RenderFloatArgument(arguments, 1), RenderFloatArgument(arguments, 2),
+                RenderFloatArgument(arguments, 3), colour ? static_cast<uint32_t>(colour->GetInt()) : 0u, 0);
   return nullptr;
 }
 
