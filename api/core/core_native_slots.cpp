@@ -3,6 +3,9 @@
 // until then it is skipped, so no script can reach a missing native.
 #include "api/core/core_native_slots.h"
 
+#include "api/core/debug_natives.h"
+#include "script/runtime/script_types.h"
+
 CoreNativeSlot g_core_functions_first[] = {
     {"IncreaseAngle", 0},
     {"IncreaseValue", 0},
@@ -90,7 +93,7 @@ CoreNativeSlot g_core_functions_first[] = {
     {"RGBToHSL", 0},
     {"DebugMsg", 4},
     {"DebugGetMsg", 0},
-    {"DebugLog", 4},
+    {"DebugLog", 4, DebugLog, 0, -1, TYPE_VOID},
     {"DebugObj", 4},
     {"DebugTrace", 4},
     {"DebugTraceAll", 4},

@@ -14,7 +14,6 @@ void RegisterColorNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
 void RegisterDictionaryNatives(NativeLibrary*) {}
 void RegisterEventManagerNatives(NativeLibrary*) {}
-void RegisterInputNatives(NativeLibrary*) {}
 void RegisterInternetNatives(NativeLibrary*) {}
 void RegisterJSONNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}
@@ -32,7 +31,6 @@ void RegisterNetSocketNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}
-void RegisterRenderNatives(NativeLibrary*) {}
 void RegisterResourceLoaderNatives(NativeLibrary*) {}
 void RegisterRegistryNatives(NativeLibrary*) {}
 void RegisterRankingNatives(NativeLibrary*) {}
@@ -41,7 +39,6 @@ void RegisterSprite3DNatives(NativeLibrary*) {}
 void RegisterSceneNatives(NativeLibrary*) {}
 void RegisterSoundNatives(NativeLibrary*) {}
 void RegisterServiceNatives(NativeLibrary*) {}
-void RegisterSystemNatives(NativeLibrary*) {}
 void RegisterSysTimeNatives(NativeLibrary*) {}
 void RegisterStringNatives(NativeLibrary*) {}
 void RegisterStrCollectionNatives(NativeLibrary*) {}

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/core/game.h"
+#include "app/core/game_app.h"
 #include "app/core/plugin_records.h"
 #include "app/core/scene_name_tables.h"
 #include "foundation/core/engine_time.h"
@@ -62,7 +63,7 @@ int VUDOduzoz_Init() {
   SetNetSendTrace(false);
   SetNetRecvTrace(false);
   ClearSceneNameTables();
-  g_game = g_factory ? g_factory() : new Game();
+  g_game = g_factory ? g_factory() : new GameApp();
   g_game->started = 0;
   return 0;
 }

@@ -30,10 +30,6 @@ Game* g_current_game = nullptr;
 
 Game* Game::Current() { return g_current_game; }
 
-QEN_ScriptObject* MainScript::UserCompile(const QEN_String& name, int32_t) {
-  return game_->CompileScript(game_->Config().folders[FOLDER_SCRIPT], name, nullptr, nullptr);
-}
-
 Game::Game() : script_(std::make_unique<MainScript>(this)) {
   seams_ = new GameSeams(this, &render_events_);
   SetScriptHostTables(&config_.script_tables);

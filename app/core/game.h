@@ -42,9 +42,14 @@ class MainScript : public QEN_Script {
  public:
   explicit MainScript(Game* game) : game_(game) {}
   QEN_ScriptObject* UserCompile(const QEN_String& name, int32_t unused) override;
+  // A script may take over opening script sources (the configuration's
+  // external file-management context).
+  File* OpenFile(const QEN_String& folder, const QEN_String& name) override;
+  void CloseFile(File* stream) override;
 
  private:
   Game* game_;
+  std::vector<File*> script_files_;  // handed over by the script, closed through it
 };
 
 // Host callbacks (the embedding entry points set them).

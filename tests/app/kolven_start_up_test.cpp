@@ -13,7 +13,15 @@ struct Outcome {
   std::string log;
 };
 
+// The game runs until its main script asks to quit: each run gets one that
+// quits at its first update.
+void WriteQuittingMain(const kt::TempDir& dir) {
+  if (kt::RunCommand("test -e '" + dir.File("main.pi") + "'") != 0)
+    kt::WriteFileText(dir.File("main.pi"), "class Main { state \"Initial\" { System_Exit(); } }\n");
+}
+
 Outcome Kolven(const kt::TempDir& dir, const std::string& arguments, const std::string& log = "game_log.txt") {
+  WriteQuittingMain(dir);
   int status = kt::RunCommand("cd '" + dir.path() + "' && '" KOLVEN_PROGRAM "' " + arguments +
                               " > stdout.txt 2>&1");
   return {status, kt::ReadFileText(dir.File(log))};

@@ -1,0 +1,19 @@
+// What the natives reach of the game object. The application shell lives
+// above the natives, so it implements this interface and installs itself
+// while it runs; without it the natives that need the game do nothing.
+#pragma once
+#include <cstdint>
+
+class NativeHost {
+ public:
+  virtual ~NativeHost() = default;
+  // The quit request: a current master service's "OnSystemExit" decides.
+  virtual void Exit() = 0;
+  // A filled box queued at the renderer's 2-D depth.
+  virtual void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) = 0;
+  // The key table byte of a scan code.
+  virtual bool IsKeyPressed(int32_t key) = 0;
+};
+
+void SetNativeHost(NativeHost* host);
+NativeHost* GetNativeHost();

@@ -1,0 +1,178 @@
+// The application class's pass: initialisation, the update and draw it adds
+// over the game object, and the final step with its statistics.
+#include "app/core/game_app.h"
+
+#include "app/input/input.h"
+#include "foundation/containers/resource_system.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
+#include "platform/fs.h"
+#include "render/render.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_function.h"
+
+GameApp::GameApp() { SetNativeHost(this); }
+
+GameApp::~GameApp() {
+  if (GetNativeHost() == this) SetNativeHost(nullptr);
+  if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
+  for (ProfileRecord* r : profile_records_) delete r;
+}
+
+bool GameApp::Init() {
+  last_play_stamp = GetGameMillis();
+  play_time_ms = 0;
+  quit_ = false;
+  game_thread_ = std::this_thread::get_id();
+  final_ran_ = false;
+  if (!LogGetCallback()) LogSetCallback(ConsoleLogHook);
+  reset_ = false;
+  script_->SetCompileWarningHook([](QEN_Script*, const char* text) {
+    if (auto* game = dynamic_cast<GameApp*>(Game::Current())) game->ScriptWarning(text);
+  });
+  if (Render* r = GetRender()) r->mipmapping = true;
+  if (profiler) ProfileStart();
+  CreateMainService();
+  // Set before anything can fail, so Final always frees what Init made.
+  initialised_ = true;
+  return true;
+}
+
+QEN_ScriptContext* GameApp::MainContext() const { return main_service_ ? main_service_->context : nullptr; }
+
+void GameApp::Move() {
+  Game::Move();
+  PumpLogEvents();
+}
+
+void GameApp::Draw() {
+  if (in_draw) return;
+  DrawBackgroundCanvas();
+  Game::Draw();
+  if (Render* r = GetRender()) {
+    auto primitives = static_cast<uint32_t>(r->framePrimitives);
+    if (primitives > max_primitives) max_primitives = primitives;
+  }
+}
+
+void GameApp::OnDeviceReset() {
+  if (Render* r = GetRender()) SetResolution(r->width, r->height);
+  CallFunctionInServices(QEN_String("_system_reset"));
+}
+
+void GameApp::ReleaseServiceScript(ScriptGameService* service) {
+  ReleaseResource(static_cast<QEN_ScriptObject*>(service->script_resource));
+}
+
+void GameApp::Final() {
+  if (!initialised_) return;
+  {
+    std::lock_guard<std::mutex> lock(error_switch_lock);
+    log_events = false;
+  }
+  if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
+
+  quit_ = false;
+  if (main_service_) main_service_->CallFunctionByName(QEN_String("Final"));
+  if (main_service_) main_service_->fn_final = nullptr;
+  main_service_ = nullptr;
+  Config().main_service = nullptr;
+  Config().background_function = nullptr;
+
+  script_->FlushGarbage();
+  ProfileEnd();
+  ReportLeaks();
+  quit_ = true;
+
+  CloseConsole();
+  console_context = nullptr;
+  FreeConsoleLines();
+
+  // Statistics.
+  int64_t now = GetGameMillis();
+  play_time_ms += now - last_play_stamp;
+  last_play_stamp = now;
+  if (play_time_ms != 0) {
+    int64_t seconds = play_time_ms / 1000;
+    Log("========================");
+    Log("PLAY_TIME: %02d:%02d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds % 3600 / 60),
+        static_cast<int>(seconds % 60));
+    Log("MAX PRIMITIVES: %d", static_cast<int>(max_primitives));
+    Log("MAX SCRIPT VALUES RESERVED: %d", script_->GetPeakValues());
+    Log("AVG FPS: %2.2f", GetAverageFps());
+    if (Render* r = GetRender()) {
+      const char* names[3] = {"MAX 2D", "MAX 3D", "MAX 3D ALPHA"};
+      const int buffers[3] = {RENDER_BUFFER_2D, RENDER_BUFFER_OPAQUE, RENDER_BUFFER_OPAQUE + 1};
+      for (int i = 0; i < 3; ++i) {
+        uint32_t peak = r->OpBuffer(buffers[i]).peakUsed;
+        Log("%s: %d (%d Kb)", names[i], static_cast<int>(peak), static_cast<int>(peak >> 10));
+      }
+    }
+  }
+  final_ran_ = true;
+}
+
+bool GameApp::Shutdown() {
+  bool result = Game::Shutdown();
+  if (!final_ran_) return result;
+  final_ran_ = false;
+  ResourceSystem::DeleteCategory(RESOURCE_SCRIPT);
+  if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
+  if (reset_) {
+    // The next pass reads every folder from its configuration script again.
+    for (QEN_String& folder : Config().folders) folder.Clear();
+  } else {
+    plat::ChangeDir(start_folder.CStr());
+    initialised_ = false;
+  }
+  Log("MALLOCS:%d FREES:%d", MemGetMallocCount(), MemGetFreeCount());
+  return result;
+}
+
+double GameApp::GetAverageFps() const {
+  if (stats.seconds == 0) return 0.0;
+  return static_cast<double>(static_cast<float>(stats.draw_sum) / static_cast<float>(stats.seconds));
+}
+
+void GameApp::DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) {
+  if (Render* r = GetRender()) r->DrawBox(x, y, width, height, colour, r->depth2D, r->rhw2D, kind);
+}
+
+bool GameApp::IsKeyPressed(int32_t key) {
+  Input* input = GetInput();
+  return input && key >= 0 && key < 256 && input->keys[key] != 0;
+}
+
+// With a negative SP_SCREENADJUST the back buffer around the fitted area gets
+// the main script's background, or the clear colour.
+void GameApp::DrawBackgroundCanvas() {
+  Render* r = GetRender();
+  if (!r || Config().screen_adjust >= 0) return;
+  const int covered_w = static_cast<int>(static_cast<float>(r->virtualWidth) * r->scale2DX);
+  const int covered_h = static_cast<int>(static_cast<float>(r->virtualHeight) * r->scale2DY);
+  if (covered_w == r->width && covered_h == r->height) return;
+  const int offset_x = r->offset2DX, offset_y = r->offset2DY;
+  const float scale_x = r->screenScaleX, scale_y = r->screenScaleY;
+  const float user_x = r->userScaleX, user_y = r->userScaleY;
+  r->Set2DScale(1.0f, 1.0f);
+  r->Set2DScaleX(1.0f);
+  r->Set2DScaleY(1.0f);
+  r->Set2DOffset(0, 0);
+  const float w = static_cast<float>(r->width), h = static_cast<float>(r->height);
+  r->SetViewport(0.0f, 0.0f, w, h);
+  r->SetClipping(0.0f, 0.0f, w, h);
+  QEN_ScriptContext* main = MainContext();
+  auto* canvas = static_cast<QEN_ScriptObjectFunction*>(Config().background_function);
+  if (main && canvas)
+    main->CallFunction(canvas, nullptr, nullptr, nullptr);
+  else
+    DrawBox(0.0f, 0.0f, w, h, r->clearColor, 0);
+  r->FlushOperations(true, true, true, false);
+  r->Set2DScale(user_x, user_y);
+  r->Set2DScaleX(scale_x);
+  r->Set2DScaleY(scale_y);
+  r->Set2DOffset(offset_x, offset_y);
+  const float lw = static_cast<float>(r->virtualWidth), lh = static_cast<float>(r->virtualHeight);
+  r->SetViewport(0.0f, 0.0f, lw, lh);
+  r->SetClipping(0.0f, 0.0f, lw, lh);
+}

@@ -1,0 +1,204 @@
+// Screen fitting, which maps the game's logical resolution onto the back
+// buffer, and the 2-D drawing back ends of the Render natives.
+#include <cmath>
+
+#include "app/core/game_app.h"
+#include "foundation/core/log.h"
+#include "render/render.h"
+#include "script/runtime/qen_script_value.h"
+
+void GameApp::SetResolution(int32_t width, int32_t height) {
+  GameConfig& c = Config();
+  c.width = width;
+  c.height = height;
+  Render* r = GetRender();
+  if (!r) return;
+  r->SetVirtualResolution(c.inner_width, c.inner_height);
+  r->SetScreenSize(width, height, 0, true);
+  const int W = r->width, H = r->height;
+  float lw = static_cast<float>(r->virtualWidth), lh = static_cast<float>(r->virtualHeight);
+  const int mode = c.screen_adjust & 0xff;
+  const int iw = c.inner_width, ih = c.inner_height;
+  if (mode >= 1 && mode <= 4) {
+    if ((W != iw || H != ih) && iw > 0 && ih > 0 && W > 0 && H > 0) {
+      float sx = static_cast<float>(W) / static_cast<float>(iw);
+      float sy = static_cast<float>(H) / static_cast<float>(ih);
+      float ox = 0.0f, oy = 0.0f;
+      const bool over_height = mode == 2 || mode == 4;
+      if (W > H) {
+        float a = static_cast<float>(iw) / static_cast<float>(ih);
+        if (over_height) a /= sy;
+        a /= static_cast<float>(W) / static_cast<float>(H);
+        sx *= a;
+        ox = (static_cast<float>(W) - static_cast<float>(iw) * sx) * 0.5f;
+      } else {
+        float a = static_cast<float>(ih) / static_cast<float>(iw);
+        if (over_height) a /= sx;
+        a /= static_cast<float>(H) / static_cast<float>(W);
+        sy *= a;
+        oy = (static_cast<float>(H) - static_cast<float>(ih) * sy) * 0.5f;
+      }
+      if (mode >= 3) {
+        r->Set2DOffset(0, 0);
+        lw = static_cast<float>(W) / sx;
+        lh = static_cast<float>(H) / sy;
+        r->SetVirtualResolution(static_cast<int>(lw), static_cast<int>(lh));
+      } else {
+        r->Set2DOffset(static_cast<int>(ox), static_cast<int>(oy));
+      }
+      r->Set2DScaleX(sx);
+      r->Set2DScaleY(sy);
+    }
+  } else if (mode != 5) {
+    r->Set2DOffset(0, 0);
+  }
+  r->SetViewport(0.0f, 0.0f, lw, lh);
+  r->SetClipping(0.0f, 0.0f, lw, lh);
+  r->FlushOperations(true, true, true, false);
+}
+
+void GameApp::DrawPixel(float x, float y, uint32_t colour) {
+  if (Render* r = GetRender()) r->DrawBox(x, y, 1.0f, 1.0f, colour, r->depth2D, r->rhw2D, 0);
+}
+
+void GameApp::DrawCircle(float x, float y, float radius, uint32_t colour) {
+  int j = static_cast<int>(radius);
+  int i = 0;
+  do {
+    const float fi = static_cast<float>(i), fj = static_cast<float>(j);
+    const float points[8][2] = {{x + fi, y + fj}, {x - fi, y + fj}, {x + fi, y - fj}, {x - fi, y - fj},
+                                {x + fj, y + fi}, {x - fj, y + fi}, {x + fj, y - fi}, {x - fj, y - fi}};
+    for (const auto& p : points) DrawPixel(p[0], p[1], colour);
+    ++i;
+    float rest = radius * radius - static_cast<float>(i) * static_cast<float>(i);
+    j = rest > 0.0f ? static_cast<int>(std::sqrt(rest)) : 0;
+  } while (i <= j);
+}
+
+// ---------------------------------------------------------------------------
+// Render properties by id (the RP_* constants).
+
+void GameApp::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
+  Render* r = GetRender();
+  if (!r) {
+    Log("Render :: render is not available!");
+    return;
+  }
+  GameConfig& c = Config();
+  switch (id) {
+    case 0:
+      draw_tex_aa = v.GetInt() != 0;
+      r->SetDrawTexFilter(draw_tex_aa);
+      break;
+    case 1: draw_tex_effect = static_cast<uint32_t>(v.GetInt()); break;
+    case 2:
+      c.inner_width = v.GetInt();
+      SetResolution(r->width, r->height);
+      break;
+    case 3:
+      c.inner_height = v.GetInt();
+      SetResolution(r->width, r->height);
+      break;
+    case 4: r->mipmapping = v.GetInt() != 0; break;
+    case 8: r->SetRenderState(26, v.GetInt() != 0 ? 1u : 0u); break;
+    case 9: r->Set2DScaleX(v.GetFloat()); break;
+    case 10: r->Set2DScaleY(v.GetFloat()); break;
+    case 11: r->zMirror = v.GetInt() != 0; break;
+    case 12: ambient_colour = static_cast<uint32_t>(v.GetInt()); break;
+    case 13: r->clearColor = static_cast<uint32_t>(v.GetInt()); break;
+    case 14: r->textureLock = v.GetInt() != 0; break;
+    case 15: r->textureQuality = v.GetInt(); break;
+    case 16: r->maxTextureWidth = v.GetInt(); break;
+    case 17: r->maxTextureHeight = v.GetInt(); break;
+    case 18: r->Set2DOffset(v.GetInt(), r->offset2DY); break;
+    case 19: r->Set2DOffset(r->offset2DX, v.GetInt()); break;
+    case 20: c.width = v.GetInt(); break;
+    case 21:
+      c.height = v.GetInt();
+      r->ResizeBackBuffer(c.width, c.height);
+      break;
+    case 22: r->clearEnabled = v.GetBool(); break;
+    case 23: r->round2D = v.GetBool(); break;
+    case 25: r->texAddressU = v.GetUInt(); break;
+    case 26: r->texAddressV = v.GetUInt(); break;
+    case 27:
+      r->texFilter = v.GetUInt();
+      r->SetDrawTexFilter(r->texFilter == 2);
+      break;
+    case 28: r->depth2D = v.GetFloat(); break;
+    case 29: r->rhw2D = v.GetFloat(); break;
+    case 30: r->alphaRef = static_cast<uint32_t>(v.GetInt()); break;
+    case 31: r->channel[1] = v.GetBool(); break;
+    default: break;  // 5, 6, 7, 24 and unknown ids change nothing
+  }
+}
+
+void GameApp::GetRenderProperty(int32_t id, QEN_ScriptValue& out) {
+  Render* r = GetRender();
+  if (!r) return;
+  switch (id) {
+    case 0: out.SetInt(draw_tex_aa ? 1 : 0); break;
+    case 1: out.SetInt(static_cast<int32_t>(draw_tex_effect)); break;
+    case 2: out.SetInt(r->virtualWidth); break;
+    case 3: out.SetInt(r->virtualHeight); break;
+    case 4: out.SetInt(r->mipmapping ? 1 : 0); break;
+    case 5:
+    case 6:
+    case 7:
+    case 8: break;
+    case 9: out.SetFloat(r->screenScaleX); break;
+    case 10: out.SetFloat(r->screenScaleY); break;
+    case 11: out.SetFloat(r->zMirror ? 1.0f : 0.0f); break;
+    case 12: out.SetInt(static_cast<int32_t>(ambient_colour)); break;
+    case 13: out.SetInt(static_cast<int32_t>(r->clearColor)); break;
+    case 14: out.SetInt(r->textureLock ? 1 : 0); break;
+    case 15: out.SetInt(r->textureQuality); break;
+    case 16: out.SetInt(r->maxTextureWidth); break;
+    case 17: out.SetInt(r->maxTextureHeight); break;
+    case 18: out.SetInt(r->offset2DX); break;
+    case 19: out.SetInt(r->offset2DY); break;
+    case 20: out.SetInt(r->width); break;
+    case 21: out.SetInt(r->height); break;
+    case 22: out.SetBool(r->clearEnabled ? 1 : 0); break;
+    case 24: out.SetUInt(static_cast<uint32_t>(r->GetFrameCount())); break;
+    case 25: out.SetInt(static_cast<int32_t>(r->texAddressU)); break;
+    case 26: out.SetInt(static_cast<int32_t>(r->texAddressV)); break;
+    case 27: out.SetInt(static_cast<int32_t>(r->texFilter)); break;
+    case 28: out.SetFloat(r->depth2D); break;
+    case 29: out.SetFloat(r->rhw2D); break;
+    case 30: out.SetInt(static_cast<int32_t>(r->alphaRef)); break;
+    case 31: out.SetBool(r->channel[1] ? 1 : 0); break;
+    case 32: out.SetInt(static_cast<int32_t>(r->colorDepth)); break;
+    case 33: out.SetInt(static_cast<int32_t>(r->refreshRate)); break;
+    default: out.SetInt(0); break;  // 23 and ids above 33
+  }
+}
+
+void GameApp::GetRenderCapability(int32_t id, QEN_ScriptValue& out) {
+  Render* r = GetRender();
+  if (r && id == 6) out.SetBool(r->pow2Textures ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Fog
+
+void GameApp::SetFogEnable(bool on) {
+  Render* r = GetRender();
+  if (!r) return;
+  r->EnableFog(on);
+  r->SetRenderState(gfx::kRsFogTableMode, 0);
+  r->SetRenderState(gfx::kRsFogVertexMode, 3);  // linear
+  r->SetRenderState(gfx::kRsRangeFogEnable, 1);
+}
+
+void GameApp::SetFogStart(float distance) {
+  if (Render* r = GetRender()) r->SetFogStart(distance);
+}
+
+void GameApp::SetFogEnd(float distance) {
+  if (Render* r = GetRender()) r->SetFogEnd(distance);
+}
+
+void GameApp::SetFogColor(uint32_t argb) {
+  if (Render* r = GetRender()) r->SetFogColor(argb);
+}

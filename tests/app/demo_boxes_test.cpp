@@ -1,0 +1,76 @@
+// Demo 01 driven the way a host program drives the engine: host frames,
+// SDL key events, Engine_Frame and Engine_GetProperty on the main service.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/core/engine.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class DemoBoxes : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = plat::CurrentDir();
+    plat::ChangeDir(dir_.path());
+    setenv("KOLVEN_TEST_CLOCK", "2026-01-01T00:00:00Z", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    plat::ReloadTestClock();
+  }
+  void TearDown() override {
+    Engine_End();
+    unsetenv("KOLVEN_TEST_CLOCK");
+    plat::ReloadTestClock();
+    plat::ChangeDir(saved_);
+  }
+  static float Get(const char* name) {
+    ScriptExternValue value{};
+    EXPECT_EQ(Engine_GetProperty(Engine_FindService("main"), name, &value), 1) << name;
+    return value.kind == SCRIPT_EXTERN_FLOAT ? value.value.f32 : -1.0f;
+  }
+  static void Key(SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = code;
+    SDL_PushEvent(&e);
+  }
+  kt::TempDir dir_;
+  std::string saved_;
+};
+
+}  // namespace
+
+TEST_F(DemoBoxes, ArrowKeysMoveOneBoxTheOtherMovesByItselfEscapeQuits) {
+  const std::string main_pi = std::string(KOLVEN_TEST_DATA) + "/../../demos/01-boxes/main.pi";
+  std::vector<const char*> args = {"kolven", "-run", main_pi.c_str(), "-noSound", "-extUpdate"};
+  VUDOduzoz_Init();
+  ASSERT_EQ(Engine_Start(nullptr, static_cast<int>(args.size()), args.data()), 1);
+  ASSERT_NE(Engine_FindService("main"), nullptr);
+
+  EXPECT_EQ(Engine_Frame(), 0);
+  const float x0 = Get("x"), rover0 = Get("roverX");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Engine_Frame(), 0);
+  EXPECT_FLOAT_EQ(Get("x"), x0);  // no key: the player's box stays
+  EXPECT_FLOAT_EQ(Get("roverX"), rover0 + 12.0f);
+
+  Key(SDL_SCANCODE_RIGHT, true);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Engine_Frame(), 0);
+  EXPECT_FLOAT_EQ(Get("x"), x0 + 10.0f);
+  Key(SDL_SCANCODE_RIGHT, false);
+  Key(SDL_SCANCODE_DOWN, true);
+  const float y0 = Get("y");
+  EXPECT_EQ(Engine_Frame(), 0);
+  EXPECT_FLOAT_EQ(Get("x"), x0 + 10.0f);
+  EXPECT_FLOAT_EQ(Get("y"), y0 + 5.0f);
+  Key(SDL_SCANCODE_DOWN, false);
+
+  Key(SDL_SCANCODE_ESCAPE, true);
+  EXPECT_EQ(Engine_Frame(), 1);
+}

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Runs one script test: tests/scripts/<family>/<name>.pi becomes main.pi of a
+fresh folder (with <name>.config as config.pi when there is one) and runs
+headless under the test clock:
+
+    kolven -run <folder>/main.pi -debug -noSound -log out.txt [options]
+
+Options come from a first line "// options: ..." of the script. The lines the
+scripts wrote (DebugLog output, error and warning lines, what the final step
+reports) are compared with <name>.out; the engine's start-up and shut-down
+lines are left out. The run must end by itself with status 0."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+START_RULE = "-" * 73
+SHUTDOWN_FIRST = ("========================", "Registry Exit...")
+
+
+def script_lines(log):
+    """The log without the start-up block and the statistics and shut-down lines."""
+    out = []
+    lines = log.splitlines()
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        if line == START_RULE and i + 1 < len(lines) and lines[i + 1] == "KOLVEN's Engine 6.0":
+            while i < len(lines) and lines[i] != "Music Unit Initialization ...":
+                i += 1
+            i += 2  # the unit's line and its result
+            continue
+        if line in SHUTDOWN_FIRST:
+            while i < len(lines) and not lines[i].startswith("MALLOCS:"):
+                i += 1
+            i += 1
+            continue
+        out.append(line)
+        i += 1
+    return out
+
+
+def main():
+    kolven, script, expected_path = sys.argv[1:4]
+    with open(script, encoding="latin-1") as f:
+        source = f.read()
+    options = []
+    first = source.splitlines()[0] if source else ""
+    if first.startswith("// options:"):
+        options = first[len("// options:"):].split()
+    with open(expected_path, encoding="latin-1") as f:
+        expected = f.read().splitlines()
+    folder = tempfile.mkdtemp(prefix="kolven-script-")
+    try:
+        shutil.copy(script, os.path.join(folder, "main.pi"))
+        config = os.path.splitext(script)[0] + ".config"
+        if os.path.exists(config):
+            shutil.copy(config, os.path.join(folder, "config.pi"))
+        env = dict(os.environ)
+        env.update({"KOLVEN_TEST_CLOCK": "2026-01-01T00:00:00Z", "SDL_VIDEODRIVER": "dummy",
+                    "SDL_AUDIODRIVER": "dummy", "TZ": "UTC"})
+        try:
+            run = subprocess.run([kolven, "-run", os.path.join(folder, "main.pi"), "-debug", "-noSound",
+                                  "-log", "out.txt"] + options, cwd=folder, env=env, timeout=60,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        except subprocess.TimeoutExpired:
+            print("the script did not end within 60 s")
+            return 1
+        log_path = os.path.join(folder, "out.txt")
+        log = open(log_path, encoding="latin-1").read() if os.path.exists(log_path) else ""
+        got = script_lines(log)
+        ok = True
+        if run.returncode != 0:
+            print("kolven ended with status %d" % run.returncode)
+            print(run.stdout.decode("latin-1")[-4000:])
+            ok = False
+        if got != expected:
+            ok = False
+            print("lines differ from %s" % expected_path)
+            print("--- expected")
+            print("\n".join(expected))
+            print("--- got")
+            print("\n".join(got))
+        return 0 if ok else 1
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
