@@ -126,14 +126,6 @@ class GameApp : public Game, public NativeHost {
   uint32_t draw_tex_effect = 0;  // RP_DRAWTEXEFF
   uint32_t ambient_colour = 0;   // RP_AMBIENT_COLOR: the renderer keeps none of its own yet
 
-  // Keyboard input until the game object makes its own input object.
-  bool InitInput() override;
-  void ShutdownInput() override;
-  bool HasInput() const override;
-  void PollInputDevices(bool fire_events, uint32_t pause_flags) override;
-  void ClearInputKeys() override;
-  void OnKey(int32_t key, int32_t data, bool pressed) override;
-
   // What the natives reach.
   void Exit() override { Game::Exit(); }
   void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) override;
@@ -148,7 +140,6 @@ class GameApp : public Game, public NativeHost {
 
   bool initialised_ = false;
   bool profiler_on_ = false;
-  bool own_input_ = false;
   bool final_ran_ = false;
   ScriptGameService* main_service_ = nullptr;
 
