@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 
+#include "api/core/script_containers.h"
 #include "app/core/game.h"
 #include "app/core/job_worker.h"
 #include "foundation/core/handle_table.h"
@@ -181,6 +182,8 @@ bool Game::Shutdown() {
     DestroyService(s);
   }
   services_.clear();
+  // Containers scripts never deleted hold values of this script engine.
+  FreeScriptContainers();
   current_master_ = nullptr;
   pause_flags = 0x0FFFFFFF;
   active_ = false;

@@ -24,6 +24,12 @@ class ApiTest : public testing::Test {
     EXPECT_NE(c, nullptr) << name;
     return c ? c->GetInt() : -999;
   }
+  // What the landed family registrars add of their own, on top of the core constants.
+  uint32_t FamilyConstantCount() {
+    NativeLibrary families(&script_);
+    for (int i = 0; i < kNativeRegistrarCount; ++i) kNativeRegistrars[i].registrar(&families);
+    return families.GetConstants().GetCount();
+  }
   QEN_Script script_;
 };
 
@@ -45,7 +51,7 @@ TEST_F(ApiTest, CoreConstantsHaveTheirValues) {
       {"POLY2D_MODE_LINE", 8}, {"ROUTEMODE_PINGPONG", 3}, {"__MACHINE_PC__", 1},    {"__OS_WINDOWS__", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(Constant(api, c.name), c.value) << c.name;
-  EXPECT_EQ(api.GetConstants().GetCount(), 65u);
+  EXPECT_EQ(api.GetConstants().GetCount(), 65u + FamilyConstantCount());
   EXPECT_EQ(api.FindConstant(QEN_String("__DEBUG__")), nullptr);
 }
 
@@ -54,7 +60,7 @@ TEST_F(ApiTest, DebugDefineOnlyWithScriptDebugging) {
     NativeLibrary api(&script_);
     RegisterAllNatives(&api, value);
     EXPECT_EQ(Constant(api, "__DEBUG__"), value);
-    EXPECT_EQ(api.GetConstants().GetCount(), 66u);
+    EXPECT_EQ(api.GetConstants().GetCount(), 66u + FamilyConstantCount());
   }
 }
 
