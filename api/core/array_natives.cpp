@@ -62,8 +62,8 @@ QEN_ScriptValue* Array_InsertItem(QEN_Array* arguments, QEN_ScriptContext* conte
   if (index > static_cast<int32_t>(array->GetCount())) return nullptr;
   QEN_ScriptValue* copy = ContainerCopy(context, ContainerArg(arguments, 2));
   if (!copy) return nullptr;
-  int32_t at = index < 0 || index == static_cast<int32_t>(array->GetCount()) ? array->Push(copy)
-                                                                               : array->Insert(copy, index);
+  int32_t at =
+      index < 0 || index == static_cast<int32_t>(array->GetCount()) ? array->Push(copy) : array->Insert(copy, index);
   if (at < 0) HandScriptValueTo(context, copy);
   return nullptr;
 }
@@ -263,8 +263,7 @@ bool ScriptValue_TestChars(const QEN_ScriptValue* value, int (*predicate)(int)) 
         if (!ScriptValue_TestChars(list->GetValue(i), predicate)) return false;
       return true;
     }
-    default:
-      return predicate(value->GetInt()) != 0;
+    default: return predicate(value->GetInt()) != 0;
   }
 }
 

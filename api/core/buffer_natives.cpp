@@ -341,8 +341,7 @@ QEN_ScriptValue* Buffer_GetUCString(QEN_Array* arguments, QEN_ScriptContext* con
     while (units < n / 2 && (bytes[units * 2] | bytes[units * 2 + 1])) ++units;
     char16_t* out = text.AllocateWide(static_cast<int>(units) + 1);
     if (out) {
-      for (uint32_t i = 0; i < units; ++i)
-        out[i] = static_cast<char16_t>(bytes[i * 2] | (bytes[i * 2 + 1] << 8));
+      for (uint32_t i = 0; i < units; ++i) out[i] = static_cast<char16_t>(bytes[i * 2] | (bytes[i * 2 + 1] << 8));
       out[units] = 0;
       text.SetLength(static_cast<int>(units));
     }
@@ -672,7 +671,8 @@ void RegisterBufferNatives(NativeLibrary* library) {
       {"Buffer_OperateWithBuffer", Buffer_OperateWithBuffer, 8, 8, TYPE_VOID},
       {"Buffer_OperateWithConst", Buffer_OperateWithConst, 6, 6, TYPE_VOID},
   };
-  for (const Row& row : kRows) RegisterContainerNative(library, row.name, row.callback, row.min_args, row.max_args, row.type);
+  for (const Row& row : kRows)
+    RegisterContainerNative(library, row.name, row.callback, row.min_args, row.max_args, row.type);
   static const struct {
     const char* name;
     int32_t value;

@@ -53,7 +53,7 @@ inline QEN_ScriptValue* ContainerHandleResult(QEN_ScriptContext* context, Engine
   return r;
 }
 
-inline void RegisterContainerNative(NativeLibrary* library, const char* name, NativeCallback callback,
-                                    int32_t min_args, int32_t max_args, int32_t type) {
+inline void RegisterContainerNative(NativeLibrary* library, const char* name, NativeCallback callback, int32_t min_args,
+                                    int32_t max_args, int32_t type) {
   library->RegisterFunction(QEN_String(name), callback, min_args, max_args, QEN_ScriptType(type, QEN_String()), 0);
 }

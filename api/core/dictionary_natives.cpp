@@ -112,9 +112,9 @@ QEN_ScriptValue* Dictionary_GetItemIndex(QEN_Array* arguments, QEN_ScriptContext
 QEN_ScriptValue* Dictionary_Clear(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
   if (!dictionary) return nullptr;
-  dictionary->Clear([](QEN_HashEntry*, void* value, void* user) {
-    HandScriptValueTo(static_cast<QEN_ScriptContext*>(user), value);
-  }, context);
+  dictionary->Clear(
+      [](QEN_HashEntry*, void* value, void* user) { HandScriptValueTo(static_cast<QEN_ScriptContext*>(user), value); },
+      context);
   return nullptr;
 }
 

@@ -102,7 +102,8 @@ ScriptArrayKey* NewScriptArrayKey() {
 
 void DeleteScriptArrayKey(ScriptArrayKey* table, QEN_ScriptContext* context) {
   if (!table || g_script_array_keys.Remove(table) < 0) return;
-  for (uint32_t i = 0; i < table->GetCount(); ++i) HandScriptValueTo(context, table->GetValueAt(static_cast<int32_t>(i)));
+  for (uint32_t i = 0; i < table->GetCount(); ++i)
+    HandScriptValueTo(context, table->GetValueAt(static_cast<int32_t>(i)));
   delete table;
 }
 
