@@ -144,7 +144,7 @@ QEN_ScriptValue* Buffer_New(QEN_Array* arguments, QEN_ScriptContext* context) {
   QEN_ScriptValue* source = arguments->GetCount() ? ContainerArg(arguments, 0) : nullptr;
   if (!source) {
     buffer = NewScriptBuffer(0);
-  } else if (source->GetType() == TYPE_LIST_VALUES || source->GetType() == TYPE_LIST) {
+  } else if (source->GetType() == TYPE_LIST_VALUES) {
     if (const QEN_ScriptList* list = source->GetList()) buffer = BufferFromList(list);
   } else if (source->GetType() == TYPE_STRING) {
     QEN_String text = NarrowArg(arguments, 0);
