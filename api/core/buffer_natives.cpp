@@ -127,14 +127,14 @@ void StoreListItems(Buffer* buffer, const QEN_ScriptList* list, uint8_t type, ui
   }
 }
 
-Buffer* BufferFromList(const QEN_ScriptList* list) {
+Buffer* BufferFromList(const QEN_ScriptList* list, QEN_ScriptContext* context) {
   const QEN_ScriptValue* first = list->GetCount() ? list->GetValue(0) : nullptr;
-  if (!first) return NewScriptBuffer(0);
+  if (!first) return NewScriptBuffer(0, context);
   int32_t width = first->GetSize();
   if (width < 0) width = 0;
   uint64_t total = static_cast<uint64_t>(width) * list->GetCount();
   if (total > kMaxScriptBufferSize) return nullptr;
-  Buffer* buffer = NewScriptBuffer(static_cast<uint32_t>(total));
+  Buffer* buffer = NewScriptBuffer(static_cast<uint32_t>(total), context);
   if (buffer && total) StoreListItems(buffer, list, first->GetType(), static_cast<uint32_t>(width));
   return buffer;
 }
@@ -143,16 +143,16 @@ QEN_ScriptValue* Buffer_New(QEN_Array* arguments, QEN_ScriptContext* context) {
   Buffer* buffer = nullptr;
   QEN_ScriptValue* source = arguments->GetCount() ? ContainerArg(arguments, 0) : nullptr;
   if (!source) {
-    buffer = NewScriptBuffer(0);
+    buffer = NewScriptBuffer(0, context);
   } else if (source->GetType() == TYPE_LIST_VALUES) {
-    if (const QEN_ScriptList* list = source->GetList()) buffer = BufferFromList(list);
+    if (const QEN_ScriptList* list = source->GetList()) buffer = BufferFromList(list, context);
   } else if (source->GetType() == TYPE_STRING) {
     QEN_String text = NarrowArg(arguments, 0);
-    buffer = NewScriptBuffer(static_cast<uint32_t>(text.GetLength()) + 1);
+    buffer = NewScriptBuffer(static_cast<uint32_t>(text.GetLength()) + 1, context);
     if (buffer && text.GetLength()) std::memcpy(buffer->GetData(), text.GetText(), text.GetLength());
   } else {
     uint32_t n = source->GetUInt();
-    if (n <= kMaxScriptBufferSize) buffer = NewScriptBuffer(n);
+    if (n <= kMaxScriptBufferSize) buffer = NewScriptBuffer(n, context);
   }
   return NewBufferResult(context, buffer, "Buffer");
 }
@@ -507,13 +507,13 @@ QEN_ScriptValue* Buffer_Compress(QEN_Array* arguments, QEN_ScriptContext* contex
   if (method == kCompressMethodZip) {
     static const int kLevels[] = {0, 1, 9, -1};
     int level = (mode & 0xFFFF) <= 3 ? kLevels[mode & 0xFFFF] : 0;
-    packed = NewScriptBuffer(static_cast<uint32_t>(compressBound(n)));
+    packed = NewScriptBuffer(static_cast<uint32_t>(compressBound(n)), context);
     uLongf length = packed ? packed->GetSize() : 0;
     if (packed && compress2(packed->GetData(), &length, source->GetData(), n, level) == Z_OK)
       packed_size = static_cast<int64_t>(length);
   } else if (method == kCompressMethodPletter || method == kCompressMethodBitbuster) {
     // Twice the source, and room for the headers of tiny inputs.
-    packed = NewScriptBuffer(n * 2 + 16);
+    packed = NewScriptBuffer(n * 2 + 16, context);
     if (packed && method == kCompressMethodPletter)
       packed_size = PletterPack(source->GetData(), n, packed->GetData(), packed->GetSize());
     else if (packed)
@@ -537,14 +537,14 @@ QEN_ScriptValue* Buffer_UnCompress(QEN_Array* arguments, QEN_ScriptContext* cont
   Buffer* unpacked = nullptr;
   bool ok = false;
   if (method == kCompressMethodZip) {
-    unpacked = NewScriptBuffer(capacity);
+    unpacked = NewScriptBuffer(capacity, context);
     uLongf length = capacity;
     if (unpacked && uncompress(unpacked->GetData(), &length, data, n) == Z_OK) {
       unpacked->Resize(static_cast<uint32_t>(length));
       ok = true;
     }
   } else if (method == kCompressMethodPletter) {
-    unpacked = NewScriptBuffer(capacity);
+    unpacked = NewScriptBuffer(capacity, context);
     if (unpacked) {
       uint32_t length = PletterUnpack(data, n, unpacked->GetData(), capacity);
       ok = length != 0 || n == 0;
@@ -557,7 +557,7 @@ QEN_ScriptValue* Buffer_UnCompress(QEN_Array* arguments, QEN_ScriptContext* cont
     std::memcpy(&magic, data, 4);
     std::memcpy(&length, data + 4, 4);
     if (magic == kCbbMagic && length <= capacity) {
-      unpacked = NewScriptBuffer(length);
+      unpacked = NewScriptBuffer(length, context);
       ok = unpacked && (length == 0 || CbbDepack(unpacked->GetData(), length, data, n, true) == length);
     }
   }

@@ -35,7 +35,7 @@ QEN_ScriptValue* TextResult(QEN_ScriptContext* context, const QEN_String& text) 
 }
 
 QEN_ScriptValue* Dictionary_New(QEN_Array*, QEN_ScriptContext* context) {
-  ScriptDictionary* dictionary = NewScriptDictionary();
+  ScriptDictionary* dictionary = NewScriptDictionary(context);
   return ContainerHandleResult(context, dictionary ? dictionary->GetHandle() : 0);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
@@ -17,6 +18,11 @@ QEN_Array g_script_array_keys(0, 8);
 QEN_Array g_script_dictionaries(0, 8);
 QEN_Array g_script_buffers(0, 8);
 std::mutex g_script_buffer_lock;
+ScriptContainerTrace g_trace = nullptr;
+
+void Trace(QEN_ScriptContext* context, const char* label, void* object, bool add) {
+  if (g_trace) g_trace(context, label, object, add);
+}
 
 template <class T>
 T* FindListed(const QEN_Array& list, EngineHandle handle, uint64_t mask) {
@@ -70,18 +76,22 @@ void HandScriptValueTo(QEN_ScriptContext* context, void* value) {
     DropContainedValue(v, nullptr);
 }
 
-QEN_ArrayClass* NewScriptArray(QEN_ScriptContext*) {
+void SetScriptContainerTrace(ScriptContainerTrace hook) { g_trace = hook; }
+
+QEN_ArrayClass* NewScriptArray(QEN_ScriptContext* context) {
   auto* array = new (std::nothrow) QEN_ArrayClass();
   if (!array) return nullptr;
   if (!array->GetHandle() || g_script_arrays.Push(array) < 0) {
     delete array;
     return nullptr;
   }
+  Trace(context, "ARRAY", array, true);
   return array;
 }
 
 void DeleteScriptArray(QEN_ArrayClass* array, QEN_ScriptContext* context) {
   if (!array || g_script_arrays.Remove(array) < 0) return;
+  Trace(nullptr, nullptr, array, false);
   for (uint32_t i = 0; i < array->GetCount(); ++i) HandScriptValueTo(context, array->Get(static_cast<int32_t>(i)));
   delete array;
 }
@@ -111,18 +121,20 @@ ScriptArrayKey* FindScriptArrayKey(EngineHandle handle) {
   return FindListed<ScriptArrayKey>(g_script_array_keys, handle, QEN_HashArray::kTypeMask);
 }
 
-ScriptDictionary* NewScriptDictionary() {
+ScriptDictionary* NewScriptDictionary(QEN_ScriptContext* context) {
   auto* dictionary = new (std::nothrow) ScriptDictionary();
   if (!dictionary) return nullptr;
   if (!dictionary->GetHandle() || g_script_dictionaries.Push(dictionary) < 0) {
     delete dictionary;
     return nullptr;
   }
+  Trace(context, "Dictionary", dictionary, true);
   return dictionary;
 }
 
 void DeleteScriptDictionary(ScriptDictionary* dictionary) {
   if (!dictionary || g_script_dictionaries.Remove(dictionary) < 0) return;
+  Trace(nullptr, nullptr, dictionary, false);
   dictionary->Free(ReleaseDictionaryValue);
   delete dictionary;
 }
@@ -131,7 +143,7 @@ ScriptDictionary* FindScriptDictionary(EngineHandle handle) {
   return FindListed<ScriptDictionary>(g_script_dictionaries, handle, ScriptDictionary::kTypeMask);
 }
 
-Buffer* NewScriptBuffer(uint32_t n) {
+Buffer* NewScriptBuffer(uint32_t n, QEN_ScriptContext* context) {
   auto* buffer = new (std::nothrow) Buffer(n);
   if (!buffer) return nullptr;
   if (buffer->GetSize() != n || !buffer->GetHandle()) {
@@ -139,11 +151,14 @@ Buffer* NewScriptBuffer(uint32_t n) {
     return nullptr;
   }
   if (n) std::memset(buffer->GetData(), 0, n);
-  std::lock_guard<std::mutex> hold(g_script_buffer_lock);
-  if (g_script_buffers.Push(buffer) < 0) {
-    delete buffer;
-    return nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_script_buffer_lock);
+    if (g_script_buffers.Push(buffer) < 0) {
+      delete buffer;
+      return nullptr;
+    }
   }
+  Trace(context, ("Buffer::" + std::to_string(n)).c_str(), buffer, true);
   return buffer;
 }
 
@@ -152,6 +167,7 @@ void DeleteScriptBuffer(Buffer* buffer) {
     std::lock_guard<std::mutex> hold(g_script_buffer_lock);
     if (!buffer || g_script_buffers.Remove(buffer) < 0) return;
   }
+  Trace(nullptr, nullptr, buffer, false);
   delete buffer;
 }
 

@@ -49,6 +49,11 @@ class ScriptDictionary : public QEN_HashTable {
   EngineHandle handle_ = 0;
 };
 
+// The game's leak trace: add records an object with the calling script's
+// place under a label, remove forgets it. Without a hook nothing is recorded.
+using ScriptContainerTrace = void (*)(QEN_ScriptContext* context, const char* label, void* object, bool add);
+void SetScriptContainerTrace(ScriptContainerTrace hook);
+
 // Null when memory runs out.
 QEN_ArrayClass* NewScriptArray(QEN_ScriptContext* context);
 // Every item becomes a temporary of the context (released at once without
@@ -60,14 +65,14 @@ ScriptArrayKey* NewScriptArrayKey();
 void DeleteScriptArrayKey(ScriptArrayKey* table, QEN_ScriptContext* context);
 ScriptArrayKey* FindScriptArrayKey(EngineHandle handle);
 
-ScriptDictionary* NewScriptDictionary();
+ScriptDictionary* NewScriptDictionary(QEN_ScriptContext* context);
 // Every stored value goes to the release list; the table is destroyed.
 void DeleteScriptDictionary(ScriptDictionary* dictionary);
 ScriptDictionary* FindScriptDictionary(EngineHandle handle);
 
 // A buffer of n zeroed bytes in the locked buffer list; null when the block
 // cannot be allocated.
-Buffer* NewScriptBuffer(uint32_t n);
+Buffer* NewScriptBuffer(uint32_t n, QEN_ScriptContext* context);
 // Frees a listed buffer; does nothing for any other.
 void DeleteScriptBuffer(Buffer* buffer);
 bool IsScriptBuffer(const Buffer* buffer);

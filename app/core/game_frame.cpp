@@ -9,6 +9,7 @@
 #include "api/core/script_containers.h"
 #include "app/core/game.h"
 #include "app/core/job_worker.h"
+#include "app/core/script_container_trace.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
@@ -162,6 +163,7 @@ bool Game::InitSystem() {
   events_.Init(kSystemEventCount);
   SetScriptIdleFrame(&Game::RunIdleFrame);
   SetScriptErrorReporter(ReportFromNative);
+  SetScriptContainerTrace(TraceScriptContainer);
   previous_pass = GetHiResSeconds();
   update_accumulator = draw_accumulator = 0.0;
   drawn_since_update = true;
@@ -184,6 +186,7 @@ bool Game::Shutdown() {
   services_.clear();
   // Containers scripts never deleted hold values of this script engine.
   FreeScriptContainers();
+  SetScriptContainerTrace(nullptr);
   current_master_ = nullptr;
   pause_flags = 0x0FFFFFFF;
   active_ = false;

@@ -2,6 +2,7 @@
 // wrong kind, where deleted items go, what the shutdown frees, the shared
 // character test and nested fill, and the size caps.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <initializer_list>
@@ -270,4 +271,39 @@ TEST_F(ContainerNatives, SizesBeyondTheCapAllocateNothing) {
   EXPECT_EQ(Call("Array_GetItemCount", {Call("Array_New", {Int(0x7FFFFFFF)})})->GetInt(), 0);
   EXPECT_EQ(ScriptContainerCount(), 3u);  // the two buffers and the array; no unpacked buffer stayed
   EXPECT_TRUE(g_errors.empty());
+}
+
+namespace {
+
+std::vector<std::string> g_traces;
+
+void RecordTrace(QEN_ScriptContext*, const char* label, void* object, bool add) {
+  g_traces.push_back(add ? std::string(label) : "-" + std::to_string(HandleOf(object)));
+}
+
+}  // namespace
+
+TEST_F(ContainerNatives, LeakTraceRecordsArraysDictionariesAndBuffers) {
+  g_traces.clear();
+  SetScriptContainerTrace(RecordTrace);
+  EngineHandle array = Call("Array_New", {Int(2)})->GetPointerHandle();
+  New("ArrayKey_New");
+  EngineHandle dictionary = New("Dictionary_New");
+  QEN_ScriptValue* buffer = Call("Buffer_New", {Int(16)});
+  EngineHandle buffer_handle = buffer->GetPointerHandle();
+  Call("Buffer_Compress", {buffer, Int(0)});
+  Call("Array_Delete", {Handle(array)});
+  Call("Dictionary_Delete", {Handle(dictionary)});
+  Call("Buffer_Delete", {buffer});
+  SetScriptContainerTrace(nullptr);
+  const std::vector<std::string> expected = {
+      "ARRAY",
+      "Dictionary",
+      "Buffer::16",
+      "Buffer::" + std::to_string(compressBound(16)),
+      "-" + std::to_string(array),
+      "-" + std::to_string(dictionary),
+      "-" + std::to_string(buffer_handle),
+  };
+  EXPECT_EQ(g_traces, expected);
 }
