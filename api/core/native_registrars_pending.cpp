@@ -4,15 +4,11 @@
 void RegisterSceneObjNatives(NativeLibrary*) {}
 void RegisterActorNatives(NativeLibrary*) {}
 void RegisterAdvertisingNatives(NativeLibrary*) {}
-void RegisterArrayNatives(NativeLibrary*) {}
-void RegisterArrayKeyNatives(NativeLibrary*) {}
-void RegisterBufferNatives(NativeLibrary*) {}
 void RegisterClassNatives(NativeLibrary*) {}
 void RegisterCameraNatives(NativeLibrary*) {}
 void RegisterContainerNatives(NativeLibrary*) {}
 void RegisterColorNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
-void RegisterDictionaryNatives(NativeLibrary*) {}
 void RegisterEventManagerNatives(NativeLibrary*) {}
 void RegisterInternetNatives(NativeLibrary*) {}
 void RegisterJSONNatives(NativeLibrary*) {}

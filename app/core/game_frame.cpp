@@ -6,9 +6,11 @@
 #include <ctime>
 #include <exception>
 
+#include "api/core/script_containers.h"
 #include "app/core/game.h"
 #include "app/core/game_seams.h"
 #include "app/core/job_worker.h"
+#include "app/core/script_container_trace.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
 #include "foundation/core/handle_table.h"
@@ -228,6 +230,7 @@ bool Game::InitSystem() {
   events_.Init(kSystemEventCount);
   SetScriptIdleFrame(&Game::RunIdleFrame);
   SetScriptErrorReporter(ReportFromNative);
+  SetScriptContainerTrace(TraceScriptContainer);
   previous_pass = GetHiResSeconds();
   update_accumulator = draw_accumulator = 0.0;
   drawn_since_update = true;
@@ -248,6 +251,9 @@ bool Game::Shutdown() {
     DestroyService(s);
   }
   services_.clear();
+  // Containers scripts never deleted hold values of this script engine.
+  FreeScriptContainers();
+  SetScriptContainerTrace(nullptr);
   current_master_ = nullptr;
   pause_flags = 0x0FFFFFFF;
   active_ = false;

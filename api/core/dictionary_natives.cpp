@@ -1,0 +1,166 @@
+// The Dictionary family: script values under text keys that ignore ASCII case
+// until a script asks for exact keys. Positions count in bucket order.
+#include "api/core/array_natives.h"
+#include "api/core/container_native_args.h"
+#include "api/core/native_registrars.h"
+#include "api/core/script_containers.h"
+
+namespace {
+
+ScriptDictionary* DictionaryOf(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = FindScriptDictionary(ContainerArgHandle(arguments, 0));
+  if (!dictionary) Native_ReportBadPointer(context, "Dictionary");
+  return dictionary;
+}
+
+// An empty key never matches.
+QEN_HashEntry* KeyEntry(ScriptDictionary* dictionary, const QEN_String& key) {
+  if (!dictionary || key.IsEmpty()) return nullptr;
+  return dictionary->FindEntry(key);
+}
+
+QEN_HashEntry* PositionEntry(ScriptDictionary* dictionary, int32_t index) {
+  if (!dictionary || index < 0 || static_cast<uint32_t>(index) >= dictionary->GetCount()) return nullptr;
+  return dictionary->GetEntryAt(static_cast<uint32_t>(index));
+}
+
+QEN_ScriptValue* StoredValue(const QEN_HashEntry* entry) {
+  return entry ? static_cast<QEN_ScriptValue*>(entry->value) : nullptr;
+}
+
+QEN_ScriptValue* TextResult(QEN_ScriptContext* context, const QEN_String& text) {
+  QEN_ScriptValue* r = context->NewValue();
+  if (r) r->SetString(text);
+  return r;
+}
+
+QEN_ScriptValue* Dictionary_New(QEN_Array*, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = NewScriptDictionary(context);
+  return ContainerHandleResult(context, dictionary ? dictionary->GetHandle() : 0);
+}
+
+QEN_ScriptValue* Dictionary_Delete(QEN_Array* arguments, QEN_ScriptContext* context) {
+  if (ScriptDictionary* dictionary = DictionaryOf(arguments, context)) DeleteScriptDictionary(dictionary);
+  return nullptr;
+}
+
+QEN_ScriptValue* Dictionary_InsertItem(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = DictionaryOf(arguments, context);
+  if (!dictionary) return nullptr;
+  QEN_String key = ContainerArgText(arguments, 1);
+  const QEN_ScriptValue* value = ContainerArg(arguments, 2);
+  if (QEN_ScriptValue* stored = StoredValue(KeyEntry(dictionary, key))) {
+    if (value) stored->Assign(*value);
+    return nullptr;
+  }
+  QEN_ScriptValue* copy = ContainerCopy(context, value);
+  if (copy && !dictionary->Add(key, copy)) HandScriptValueTo(context, copy);
+  return nullptr;
+}
+
+QEN_ScriptValue* Dictionary_DeleteItem(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = DictionaryOf(arguments, context);
+  QEN_HashEntry* entry = KeyEntry(dictionary, ContainerArgText(arguments, 1));
+  if (!entry) return ContainerHandleResult(context, 0);
+  QEN_ScriptValue* result = ContainerCopy(context, StoredValue(entry));
+  HandScriptValueTo(context, entry->value);
+  dictionary->RemoveEntry(entry);
+  return result;
+}
+
+QEN_ScriptValue* Dictionary_GetItem(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = DictionaryOf(arguments, context);
+  return ContainerCopy(context, StoredValue(KeyEntry(dictionary, ContainerArgText(arguments, 1))));
+}
+
+QEN_ScriptValue* Dictionary_SetItem(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = DictionaryOf(arguments, context);
+  QEN_ScriptValue* stored = StoredValue(KeyEntry(dictionary, ContainerArgText(arguments, 1)));
+  const QEN_ScriptValue* value = ContainerArg(arguments, 2);
+  if (stored && value) stored->Assign(*value);
+  return nullptr;
+}
+
+QEN_ScriptValue* Dictionary_Get(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = DictionaryOf(arguments, context);
+  return ContainerCopy(context, StoredValue(PositionEntry(dictionary, ContainerArgInt(arguments, 1))));
+}
+
+QEN_ScriptValue* Dictionary_Set(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = DictionaryOf(arguments, context);
+  QEN_ScriptValue* stored = StoredValue(PositionEntry(dictionary, ContainerArgInt(arguments, 1)));
+  const QEN_ScriptValue* value = ContainerArg(arguments, 2);
+  if (stored && value) stored->Assign(*value);
+  return nullptr;
+}
+
+QEN_ScriptValue* Dictionary_GetItemCount(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = DictionaryOf(arguments, context);
+  return ContainerIntResult(context, dictionary ? static_cast<int32_t>(dictionary->GetCount()) : 0);
+}
+
+QEN_ScriptValue* Dictionary_GetItemIndex(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = DictionaryOf(arguments, context);
+  QEN_String key = ContainerArgText(arguments, 1);
+  QEN_HashEntry* entry = KeyEntry(dictionary, key);
+  if (!entry) return ContainerIntResult(context, -1);
+  for (uint32_t i = 0; i < dictionary->GetCount(); ++i)
+    if (dictionary->GetEntryAt(i) == entry) return ContainerIntResult(context, static_cast<int32_t>(i));
+  return ContainerIntResult(context, -1);
+}
+
+QEN_ScriptValue* Dictionary_Clear(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = DictionaryOf(arguments, context);
+  if (!dictionary) return nullptr;
+  dictionary->Clear(
+      [](QEN_HashEntry*, void* value, void* user) { HandScriptValueTo(static_cast<QEN_ScriptContext*>(user), value); },
+      context);
+  return nullptr;
+}
+
+QEN_ScriptValue* Dictionary_IsKey(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = DictionaryOf(arguments, context);
+  return ContainerIntResult(context, KeyEntry(dictionary, ContainerArgText(arguments, 1)) ? 1 : 0);
+}
+
+QEN_ScriptValue* Dictionary_GetItemKey(QEN_Array* arguments, QEN_ScriptContext* context) {
+  QEN_HashEntry* entry = PositionEntry(DictionaryOf(arguments, context), ContainerArgInt(arguments, 1));
+  return TextResult(context, entry ? entry->key : QEN_String());
+}
+
+QEN_ScriptValue* Dictionary_FindItemKey(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = DictionaryOf(arguments, context);
+  const QEN_ScriptValue* wanted = ContainerArg(arguments, 1);
+  for (uint32_t i = 0; dictionary && i < dictionary->GetCount(); ++i) {
+    QEN_HashEntry* entry = dictionary->GetEntryAt(i);
+    if (ScriptValuesMatch(context, StoredValue(entry), wanted)) return TextResult(context, entry->key);
+  }
+  return TextResult(context, QEN_String());
+}
+
+QEN_ScriptValue* Dictionary_SetCaseSensitive(QEN_Array* arguments, QEN_ScriptContext* context) {
+  ScriptDictionary* dictionary = DictionaryOf(arguments, context);
+  QEN_ScriptValue* flag = ContainerArg(arguments, 1);
+  if (dictionary) dictionary->SetCaseSensitive(flag && flag->GetBool());
+  return nullptr;
+}
+
+}  // namespace
+
+void RegisterDictionaryNatives(NativeLibrary* library) {
+  RegisterContainerNative(library, "Dictionary_New", Dictionary_New, 0, 0, TYPE_POINTER);
+  RegisterContainerNative(library, "Dictionary_Delete", Dictionary_Delete, 1, 1, TYPE_VOID);
+  RegisterContainerNative(library, "Dictionary_InsertItem", Dictionary_InsertItem, 3, 3, TYPE_VOID);
+  RegisterContainerNative(library, "Dictionary_DeleteItem", Dictionary_DeleteItem, 2, 2, TYPE_VALUE);
+  RegisterContainerNative(library, "Dictionary_GetItem", Dictionary_GetItem, 2, 2, TYPE_VALUE);
+  RegisterContainerNative(library, "Dictionary_SetItem", Dictionary_SetItem, 3, 3, TYPE_VOID);
+  RegisterContainerNative(library, "Dictionary_Get", Dictionary_Get, 2, 2, TYPE_VALUE);
+  RegisterContainerNative(library, "Dictionary_Set", Dictionary_Set, 3, 3, TYPE_VOID);
+  RegisterContainerNative(library, "Dictionary_GetItemCount", Dictionary_GetItemCount, 1, 1, TYPE_INT);
+  RegisterContainerNative(library, "Dictionary_GetItemIndex", Dictionary_GetItemIndex, 2, 2, TYPE_INT);
+  RegisterContainerNative(library, "Dictionary_Clear", Dictionary_Clear, 1, 1, TYPE_VOID);
+  RegisterContainerNative(library, "Dictionary_IsKey", Dictionary_IsKey, 2, 2, TYPE_INT);
+  RegisterContainerNative(library, "Dictionary_GetItemKey", Dictionary_GetItemKey, 2, 2, TYPE_STRING);
+  RegisterContainerNative(library, "Dictionary_FindItemKey", Dictionary_FindItemKey, 2, 2, TYPE_STRING);
+  RegisterContainerNative(library, "Dictionary_SetCaseSensitive", Dictionary_SetCaseSensitive, 2, 2, TYPE_VOID);
+}

@@ -1,0 +1,207 @@
+#include "api/core/script_containers.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_value.h"
+
+namespace {
+
+// The lists never free their items: the delete operations and the final
+// release do. Buffers may be made on the loader thread, so their list is locked.
+QEN_Array g_script_arrays(0, 8);
+QEN_Array g_script_array_keys(0, 8);
+QEN_Array g_script_dictionaries(0, 8);
+QEN_Array g_script_buffers(0, 8);
+std::mutex g_script_buffer_lock;
+ScriptContainerTrace g_trace = nullptr;
+
+void Trace(QEN_ScriptContext* context, const char* label, void* object, bool add) {
+  if (g_trace) g_trace(context, label, object, add);
+}
+
+template <class T>
+T* FindListed(const QEN_Array& list, EngineHandle handle, uint64_t mask) {
+  void* object = HandleLookup(handle, mask);
+  if (!object || list.IndexOf(object) < 0) return nullptr;
+  return static_cast<T*>(object);
+}
+
+void ReleaseDictionaryValue(QEN_HashEntry*, void* value, void*) {
+  ReleaseScriptValue(static_cast<QEN_ScriptValue*>(value));
+}
+
+// At shutdown nothing flushes the release list any more: values go back at once.
+int DropContainedValue(void* value, void*) {
+  auto* v = static_cast<QEN_ScriptValue*>(value);
+  if (!v || v->IsQueued()) return 0;
+  if (QEN_Script* script = QEN_Script::GetCurrent())
+    script->ReleaseValue(v);
+  else
+    delete v;
+  return 0;
+}
+
+void DropDictionaryValue(QEN_HashEntry*, void* value, void*) { DropContainedValue(value, nullptr); }
+
+}  // namespace
+
+QEN_ArrayClass::QEN_ArrayClass() : QEN_Array(0, 8), QEN_IUnknown(kTypeMask) {
+  handle_ = HandleRegister(this, kTypeMask);
+}
+
+QEN_ArrayClass::~QEN_ArrayClass() { HandleUnregister(handle_); }
+
+ScriptArrayKey::ScriptArrayKey() { handle_ = HandleRegister(this, GetTypeMask()); }
+
+ScriptArrayKey::~ScriptArrayKey() { HandleUnregister(handle_); }
+
+ScriptDictionary::ScriptDictionary() {
+  SetCaseSensitive(false);
+  handle_ = HandleRegister(this, kTypeMask);
+}
+
+ScriptDictionary::~ScriptDictionary() { HandleUnregister(handle_); }
+
+void HandScriptValueTo(QEN_ScriptContext* context, void* value) {
+  auto* v = static_cast<QEN_ScriptValue*>(value);
+  if (!v) return;
+  if (context)
+    context->RegisterTemp(v);
+  else
+    DropContainedValue(v, nullptr);
+}
+
+void SetScriptContainerTrace(ScriptContainerTrace hook) { g_trace = hook; }
+
+QEN_ArrayClass* NewScriptArray(QEN_ScriptContext* context) {
+  auto* array = new (std::nothrow) QEN_ArrayClass();
+  if (!array) return nullptr;
+  if (!array->GetHandle() || g_script_arrays.Push(array) < 0) {
+    delete array;
+    return nullptr;
+  }
+  Trace(context, "ARRAY", array, true);
+  return array;
+}
+
+void DeleteScriptArray(QEN_ArrayClass* array, QEN_ScriptContext* context) {
+  if (!array || g_script_arrays.Remove(array) < 0) return;
+  Trace(nullptr, nullptr, array, false);
+  for (uint32_t i = 0; i < array->GetCount(); ++i) HandScriptValueTo(context, array->Get(static_cast<int32_t>(i)));
+  delete array;
+}
+
+QEN_ArrayClass* FindScriptArray(EngineHandle handle) {
+  return FindListed<QEN_ArrayClass>(g_script_arrays, handle, QEN_ArrayClass::kTypeMask);
+}
+
+ScriptArrayKey* NewScriptArrayKey() {
+  auto* table = new (std::nothrow) ScriptArrayKey();
+  if (!table) return nullptr;
+  if (!table->GetHandle() || g_script_array_keys.Push(table) < 0) {
+    delete table;
+    return nullptr;
+  }
+  return table;
+}
+
+void DeleteScriptArrayKey(ScriptArrayKey* table, QEN_ScriptContext* context) {
+  if (!table || g_script_array_keys.Remove(table) < 0) return;
+  for (uint32_t i = 0; i < table->GetCount(); ++i)
+    HandScriptValueTo(context, table->GetValueAt(static_cast<int32_t>(i)));
+  delete table;
+}
+
+ScriptArrayKey* FindScriptArrayKey(EngineHandle handle) {
+  return FindListed<ScriptArrayKey>(g_script_array_keys, handle, QEN_HashArray::kTypeMask);
+}
+
+ScriptDictionary* NewScriptDictionary(QEN_ScriptContext* context) {
+  auto* dictionary = new (std::nothrow) ScriptDictionary();
+  if (!dictionary) return nullptr;
+  if (!dictionary->GetHandle() || g_script_dictionaries.Push(dictionary) < 0) {
+    delete dictionary;
+    return nullptr;
+  }
+  Trace(context, "Dictionary", dictionary, true);
+  return dictionary;
+}
+
+void DeleteScriptDictionary(ScriptDictionary* dictionary) {
+  if (!dictionary || g_script_dictionaries.Remove(dictionary) < 0) return;
+  Trace(nullptr, nullptr, dictionary, false);
+  dictionary->Free(ReleaseDictionaryValue);
+  delete dictionary;
+}
+
+ScriptDictionary* FindScriptDictionary(EngineHandle handle) {
+  return FindListed<ScriptDictionary>(g_script_dictionaries, handle, ScriptDictionary::kTypeMask);
+}
+
+Buffer* NewScriptBuffer(uint32_t n, QEN_ScriptContext* context) {
+  auto* buffer = new (std::nothrow) Buffer(n);
+  if (!buffer) return nullptr;
+  if (buffer->GetSize() != n || !buffer->GetHandle()) {
+    delete buffer;
+    return nullptr;
+  }
+  if (n) std::memset(buffer->GetData(), 0, n);
+  {
+    std::lock_guard<std::mutex> hold(g_script_buffer_lock);
+    if (g_script_buffers.Push(buffer) < 0) {
+      delete buffer;
+      return nullptr;
+    }
+  }
+  Trace(context, ("Buffer::" + std::to_string(n)).c_str(), buffer, true);
+  return buffer;
+}
+
+void DeleteScriptBuffer(Buffer* buffer) {
+  {
+    std::lock_guard<std::mutex> hold(g_script_buffer_lock);
+    if (!buffer || g_script_buffers.Remove(buffer) < 0) return;
+  }
+  Trace(nullptr, nullptr, buffer, false);
+  delete buffer;
+}
+
+bool IsScriptBuffer(const Buffer* buffer) {
+  std::lock_guard<std::mutex> hold(g_script_buffer_lock);
+  return buffer && g_script_buffers.IndexOf(buffer) >= 0;
+}
+
+uint32_t ScriptContainerCount() {
+  std::lock_guard<std::mutex> hold(g_script_buffer_lock);
+  return g_script_arrays.GetCount() + g_script_array_keys.GetCount() + g_script_dictionaries.GetCount() +
+         g_script_buffers.GetCount();
+}
+
+void FreeScriptContainers() {
+  while (!g_script_arrays.IsEmpty()) {
+    auto* array = static_cast<QEN_ArrayClass*>(g_script_arrays.Pop());
+    array->ForEach(DropContainedValue);
+    delete array;
+  }
+  while (!g_script_array_keys.IsEmpty()) {
+    auto* table = static_cast<ScriptArrayKey*>(g_script_array_keys.Pop());
+    table->ForEach(DropContainedValue);
+    delete table;
+  }
+  while (!g_script_dictionaries.IsEmpty()) {
+    auto* dictionary = static_cast<ScriptDictionary*>(g_script_dictionaries.Pop());
+    dictionary->Free(DropDictionaryValue);
+    delete dictionary;
+  }
+  std::lock_guard<std::mutex> hold(g_script_buffer_lock);
+  while (!g_script_buffers.IsEmpty()) delete static_cast<Buffer*>(g_script_buffers.Pop());
+  g_script_arrays.Free();
+  g_script_array_keys.Free();
+  g_script_dictionaries.Free();
+  g_script_buffers.Free();
+}

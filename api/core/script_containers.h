@@ -1,0 +1,86 @@
+// The containers that scripts create through natives (arrays, keyed arrays,
+// dictionaries, byte buffers) and the lists that keep them. Every container
+// is reachable by its handle; what a script never deletes is freed when the
+// game shuts down (FreeScriptContainers), while the script engine still exists.
+#pragma once
+#include <cstdint>
+
+#include "foundation/containers/buffer.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/containers/qen_hash_array.h"
+#include "foundation/containers/qen_hash_table.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/core/qen_iunknown.h"
+
+class QEN_ScriptContext;
+
+// A pointer array of script values that is also an engine object.
+class QEN_ArrayClass : public QEN_Array, public QEN_IUnknown {
+ public:
+  static constexpr uint64_t kTypeMask = 0x10;
+  QEN_ArrayClass();
+  ~QEN_ArrayClass() override;
+  EngineHandle GetHandle() const { return handle_; }
+
+ private:
+  EngineHandle handle_ = 0;
+};
+
+// Integer keys in insertion order, duplicates kept.
+class ScriptArrayKey : public QEN_HashArray {
+ public:
+  ScriptArrayKey();
+  ~ScriptArrayKey();
+  EngineHandle GetHandle() const { return handle_; }
+
+ private:
+  EngineHandle handle_ = 0;
+};
+
+// Text keys; a new dictionary ignores ASCII case.
+class ScriptDictionary : public QEN_HashTable {
+ public:
+  static constexpr uint64_t kTypeMask = 1ull << 48;
+  ScriptDictionary();
+  ~ScriptDictionary();
+  EngineHandle GetHandle() const { return handle_; }
+
+ private:
+  EngineHandle handle_ = 0;
+};
+
+// The game's leak trace: add records an object with the calling script's
+// place under a label, remove forgets it. Without a hook nothing is recorded.
+using ScriptContainerTrace = void (*)(QEN_ScriptContext* context, const char* label, void* object, bool add);
+void SetScriptContainerTrace(ScriptContainerTrace hook);
+
+// Null when memory runs out.
+QEN_ArrayClass* NewScriptArray(QEN_ScriptContext* context);
+// Every item becomes a temporary of the context (released at once without
+// one); the array leaves its list and is destroyed. Unlisted arrays are left alone.
+void DeleteScriptArray(QEN_ArrayClass* array, QEN_ScriptContext* context);
+QEN_ArrayClass* FindScriptArray(EngineHandle handle);
+
+ScriptArrayKey* NewScriptArrayKey();
+void DeleteScriptArrayKey(ScriptArrayKey* table, QEN_ScriptContext* context);
+ScriptArrayKey* FindScriptArrayKey(EngineHandle handle);
+
+ScriptDictionary* NewScriptDictionary(QEN_ScriptContext* context);
+// Every stored value goes to the release list; the table is destroyed.
+void DeleteScriptDictionary(ScriptDictionary* dictionary);
+ScriptDictionary* FindScriptDictionary(EngineHandle handle);
+
+// A buffer of n zeroed bytes in the locked buffer list; null when the block
+// cannot be allocated.
+Buffer* NewScriptBuffer(uint32_t n, QEN_ScriptContext* context);
+// Frees a listed buffer; does nothing for any other.
+void DeleteScriptBuffer(Buffer* buffer);
+bool IsScriptBuffer(const Buffer* buffer);
+
+uint32_t ScriptContainerCount();
+// Frees every container still listed, with the values it holds.
+void FreeScriptContainers();
+
+// Hands a value that leaves a container to the calling context as a
+// temporary, or releases it when there is no context.
+void HandScriptValueTo(QEN_ScriptContext* context, void* value);

@@ -1,0 +1,309 @@
+// What the container natives do where a script cannot look: handles of the
+// wrong kind, where deleted items go, what the shutdown frees, the shared
+// character test and nested fill, and the size caps.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "api/core/array_natives.h"
+#include "api/core/native_registrars.h"
+#include "api/core/script_containers.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_host.h"
+#include "script/runtime/script_list_helpers.h"
+#include "script/runtime/script_types.h"
+
+namespace {
+
+std::vector<std::string> g_errors;
+
+void RecordError(QEN_ScriptContext*, const char* text, bool warning) {
+  if (!warning) g_errors.push_back(text);
+}
+
+class ContainerNatives : public testing::Test {
+ protected:
+  void SetUp() override {
+    script_.Init();
+    script_.SetValueCounting(true);
+    context_.SetScript(&script_);
+    library_ = new NativeLibrary(&script_);
+    RegisterArrayNatives(library_);
+    RegisterArrayKeyNatives(library_);
+    RegisterDictionaryNatives(library_);
+    RegisterBufferNatives(library_);
+    SetScriptErrorReporter(RecordError);
+    g_errors.clear();
+    context_.PushTemporaries();
+  }
+  void TearDown() override {
+    FreeScriptContainers();
+    context_.PopTemporaries();
+    SetScriptErrorReporter(nullptr);
+    delete library_;
+    script_.Release();
+  }
+
+  QEN_ScriptValue* Temp() {
+    QEN_ScriptValue* v = context_.NewValue();
+    context_.RegisterTemp(v);
+    return v;
+  }
+  QEN_ScriptValue* Int(int32_t n) {
+    QEN_ScriptValue* v = Temp();
+    v->SetInt(n);
+    return v;
+  }
+  QEN_ScriptValue* Text(const char* text) {
+    QEN_ScriptValue* v = Temp();
+    v->SetString(QEN_String(text));
+    return v;
+  }
+  QEN_ScriptValue* Handle(EngineHandle handle) {
+    QEN_ScriptValue* v = Temp();
+    v->SetPointer(nullptr, handle, QEN_String());
+    return v;
+  }
+  // Calls a native as the interpreter does; the result becomes a temporary.
+  QEN_ScriptValue* Call(const char* name, std::initializer_list<QEN_ScriptValue*> arguments) {
+    QEN_Array list(0, 8);
+    for (QEN_ScriptValue* v : arguments) list.Push(v);
+    NativeFunction* native = library_->FindFunction(QEN_String(name), static_cast<int32_t>(list.GetCount()));
+    EXPECT_NE(native, nullptr) << name;
+    if (!native) return nullptr;
+    QEN_ScriptValue* result = native->GetCallback()(&list, &context_);
+    if (result) context_.RegisterTemp(result);
+    return result;
+  }
+  EngineHandle New(const char* name) { return Call(name, {})->GetPointerHandle(); }
+
+  QEN_Script script_;
+  QEN_ScriptContext context_;
+  NativeLibrary* library_ = nullptr;
+};
+
+int IsDigit(int c) { return c >= '0' && c <= '9'; }
+int IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+TEST_F(ContainerNatives, HandlesOfAnotherKindAreRefused) {
+  EngineHandle array = New("Array_New");
+  EngineHandle keyed = New("ArrayKey_New");
+  EngineHandle dictionary = New("Dictionary_New");
+  EngineHandle buffer = New("Buffer_New");
+  Call("Array_InsertItem", {Handle(array), Int(0), Int(5)});
+  struct Case {
+    const char* native;
+    std::vector<QEN_ScriptValue*> arguments;
+    const char* error;
+    int32_t result;  // the neutral result, or -99 for a void native
+  };
+  const Case cases[] = {
+      {"Array_GetItemCount", {Handle(keyed)}, "Array is Bad Pointer", 0},
+      {"Array_FindItem", {Handle(buffer), Int(5)}, "Array is Bad Pointer", -1},
+      {"Array_InsertItem", {Int(12345), Int(0), Int(1)}, "Array is Bad Pointer", -99},
+      {"ArrayKey_GetItem", {Handle(array), Int(0)}, "ArrayKey is Bad Pointer", 0},
+      {"Dictionary_GetItemCount", {Handle(array)}, "Dictionary is Bad Pointer", 0},
+      {"Dictionary_InsertItem", {Handle(keyed), Text("k"), Int(1)}, "Dictionary is Bad Pointer", -99},
+      {"Buffer_Len", {Handle(dictionary)}, "Buffer is Bad Pointer", 0},
+      {"Buffer_GetInt", {Int(7), Int(0)}, "Buffer is Bad Pointer", 0},
+      {"Buffer_Delete", {Handle(array)}, "Buffer is Bad Pointer", -99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.native);
+    g_errors.clear();
+    QEN_Array list(0, 8);
+    for (QEN_ScriptValue* v : c.arguments) list.Push(v);
+    QEN_ScriptValue* result = library_->FindFunction(QEN_String(c.native), static_cast<int32_t>(list.GetCount()))
+                                  ->GetCallback()(&list, &context_);
+    if (result) context_.RegisterTemp(result);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0], c.error);
+    if (c.result == -99) {
+      EXPECT_EQ(result, nullptr);
+    } else {
+      ASSERT_NE(result, nullptr);
+      EXPECT_EQ(result->GetInt(), c.result);
+    }
+  }
+  // Nothing was written through the wrong handles.
+  g_errors.clear();
+  EXPECT_EQ(Call("Array_GetItemCount", {Handle(array)})->GetInt(), 1);
+  EXPECT_EQ(Call("Dictionary_GetItemCount", {Handle(dictionary)})->GetInt(), 0);
+  EXPECT_EQ(ScriptContainerCount(), 4u);
+  EXPECT_TRUE(g_errors.empty());
+}
+
+TEST_F(ContainerNatives, DeletedArrayItemsLiveUntilTheCallersStepEnds) {
+  EngineHandle array = New("Array_New");
+  Call("Array_InsertItem", {Handle(array), Int(-1), Text("first")});
+  Call("Array_InsertItem", {Handle(array), Int(-1), Text("second")});
+  QEN_ScriptValue* item = static_cast<QEN_ScriptValue*>(FindScriptArray(array)->Get(1));
+  QEN_ScriptValue* handle = Handle(array);
+  context_.PushTemporaries();
+  int32_t live = script_.GetLiveValues();
+  Call("Array_Delete", {handle});
+  EXPECT_EQ(FindScriptArray(array), nullptr);
+  EXPECT_EQ(script_.GetLiveValues(), live);  // handed over, not yet released
+  EXPECT_TRUE(item->IsQueued());
+  QEN_String text;
+  EXPECT_EQ(item->GetString(text), QEN_String("second"));
+  context_.PopTemporaries();
+  EXPECT_EQ(script_.GetLiveValues(), live - 2);
+  // The handle never resolves again.
+  g_errors.clear();
+  EXPECT_EQ(Call("Array_GetItemCount", {Handle(array)})->GetInt(), 0);
+  ASSERT_EQ(g_errors.size(), 1u);
+  EXPECT_EQ(g_errors[0], "Array is Bad Pointer");
+}
+
+TEST_F(ContainerNatives, ShutdownFreesWhatScriptsLeftWithTheirValues) {
+  script_.FlushGarbage();
+  int32_t live = script_.GetLiveValues();
+  EngineHandle array = New("Array_New");
+  Call("Array_InsertItem", {Handle(array), Int(-1), Text("kept")});
+  EngineHandle keyed = Call("ArrayKey_New", {Int(3)})->GetPointerHandle();
+  EngineHandle dictionary = New("Dictionary_New");
+  Call("Dictionary_InsertItem", {Handle(dictionary), Text("k"), Int(1)});
+  Call("Buffer_New", {Int(64)});
+  EXPECT_EQ(ScriptContainerCount(), 4u);
+  // Stored: one array item, three prefilled entries, one dictionary value.
+  context_.PopTemporaries();
+  context_.PushTemporaries();
+  EXPECT_EQ(script_.GetLiveValues(), live + 5);
+  FreeScriptContainers();
+  script_.FlushGarbage();
+  EXPECT_EQ(ScriptContainerCount(), 0u);
+  EXPECT_EQ(script_.GetLiveValues(), live);
+  EXPECT_EQ(FindScriptArrayKey(keyed), nullptr);
+}
+
+TEST_F(ContainerNatives, CharacterTestOverEveryKindOfValue) {
+  QEN_ScriptValue* pair = Temp();
+  QEN_ScriptList* items = ScriptList_MakeValue(pair);
+  ScriptList_AddString(QEN_String("12"), items, &context_);
+  ScriptList_AddString(QEN_String("34"), items, &context_);
+  QEN_ScriptValue* mixed = Temp();
+  QEN_ScriptList* more = ScriptList_MakeValue(mixed);
+  ScriptList_AddString(QEN_String("12"), more, &context_);
+  ScriptList_AddString(QEN_String("3x"), more, &context_);
+  QEN_ScriptValue* digits = Call("Buffer_New", {Text("123")});
+  Call("Buffer_ReSize", {digits, Int(3)});  // without the zero byte
+  QEN_ScriptValue* buffer = Temp();
+  buffer->SetBuffer(static_cast<Buffer*>(HandleLookup(digits->GetPointerHandle(), Buffer::kTypeMask)));
+  QEN_ScriptValue* wide = Temp();
+  wide->SetString(QEN_String(u"\u0131\u0132"));  // tested by their low bytes, "12"
+  struct Case {
+    QEN_ScriptValue* value;
+    int (*predicate)(int);
+    bool expected;
+  };
+  const Case cases[] = {
+      {Text("2024"), IsDigit, true},  {Text(""), IsDigit, true},     {pair, IsDigit, true},
+      {mixed, IsDigit, false},        {Text("12a"), IsDigit, false}, {Int(7), IsDigit, false},
+      {Int('5'), IsDigit, true},      {buffer, IsDigit, true},       {Text("abcXYZ"), IsLetter, true},
+      {Text("ab1"), IsLetter, false}, {wide, IsDigit, true},         {wide, IsLetter, false},
+  };
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    EXPECT_EQ(ScriptValue_TestChars(cases[i].value, cases[i].predicate), cases[i].expected) << "case " << i;
+}
+
+TEST_F(ContainerNatives, NestedFillMakesTheLastLevelTheValues) {
+  QEN_ScriptValue* dimensions = Temp();
+  QEN_ScriptList* sizes = ScriptList_MakeValue(dimensions);
+  ScriptList_AddInt(2, sizes, &context_);
+  ScriptList_AddInt(3, sizes, &context_);
+  QEN_ScriptValue* fill = Temp();
+  fill->SetFloat(1.5f);
+  QEN_ScriptValue* result = Temp();
+  QEN_ScriptList* outer = ScriptList_MakeValue(result);
+  ASSERT_TRUE(ScriptList_FillDimensions(&context_, outer, 2, sizes, 1, fill));
+  ASSERT_EQ(outer->GetCount(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    QEN_ScriptList* inner = outer->GetValue(i)->GetList();
+    ASSERT_NE(inner, nullptr);
+    ASSERT_EQ(inner->GetCount(), 3u);
+    for (uint32_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(inner->GetValue(k)->GetType(), TYPE_FLOAT);
+      EXPECT_EQ(inner->GetFloat(k), 1.5f);
+    }
+  }
+  // Without a fill value the last level holds integer 0; a zero size holds nothing.
+  QEN_ScriptValue* plain = Temp();
+  QEN_ScriptList* zeros = ScriptList_MakeValue(plain);
+  ASSERT_TRUE(ScriptList_FillDimensions(&context_, zeros, 2, sizes, 1, nullptr));
+  EXPECT_EQ(zeros->GetValue(1)->GetList()->GetValue(2)->GetType(), TYPE_INT);
+  QEN_ScriptValue* none = Temp();
+  QEN_ScriptList* empty = ScriptList_MakeValue(none);
+  EXPECT_TRUE(ScriptList_FillDimensions(&context_, empty, 0, sizes, 1, nullptr));
+  EXPECT_EQ(empty->GetCount(), 0u);
+  // A fill past the cap makes nothing at all.
+  QEN_ScriptValue* huge_sizes = Temp();
+  QEN_ScriptList* huge = ScriptList_MakeValue(huge_sizes);
+  ScriptList_AddInt(4096, huge, &context_);
+  ScriptList_AddInt(4096, huge, &context_);
+  QEN_ScriptValue* target = Temp();
+  QEN_ScriptList* untouched = ScriptList_MakeValue(target);
+  EXPECT_FALSE(ScriptList_FillDimensions(&context_, untouched, 4096, huge, 1, nullptr));
+  EXPECT_EQ(untouched->GetCount(), 0u);
+}
+
+TEST_F(ContainerNatives, SizesBeyondTheCapAllocateNothing) {
+  QEN_ScriptValue* made = Call("Buffer_New", {Int(0x7FFFFFFF)});
+  EXPECT_EQ(made->GetType(), TYPE_POINTER);
+  EXPECT_EQ(made->GetPointerHandle(), 0u);
+  QEN_ScriptValue* small = Call("Buffer_New", {Text("data")});
+  EXPECT_EQ(Call("Buffer_UnCompress", {small, Int(0x7FFFFFFF)})->GetInt(), 0);
+  QEN_ScriptValue* packed = Call("Buffer_Compress", {small, Int(0x20000)});
+  Call("Buffer_SetUInt", {packed, Int(4), Int(-1)});  // claims 4 GiB unpacked
+  EXPECT_EQ(Call("Buffer_UnCompress", {packed, Int(0x7FFFFFFF), Int(0x20000)})->GetInt(), 0);
+  Call("Buffer_ReSize", {small, Int(0x7FFFFFFF)});
+  EXPECT_EQ(Call("Buffer_Len", {small})->GetInt(), 5);
+  EXPECT_EQ(Call("Array_GetItemCount", {Call("Array_New", {Int(0x7FFFFFFF)})})->GetInt(), 0);
+  EXPECT_EQ(ScriptContainerCount(), 3u);  // the two buffers and the array; no unpacked buffer stayed
+  EXPECT_TRUE(g_errors.empty());
+}
+
+namespace {
+
+std::vector<std::string> g_traces;
+
+void RecordTrace(QEN_ScriptContext*, const char* label, void* object, bool add) {
+  g_traces.push_back(add ? std::string(label) : "-" + std::to_string(HandleOf(object)));
+}
+
+}  // namespace
+
+TEST_F(ContainerNatives, LeakTraceRecordsArraysDictionariesAndBuffers) {
+  g_traces.clear();
+  SetScriptContainerTrace(RecordTrace);
+  EngineHandle array = Call("Array_New", {Int(2)})->GetPointerHandle();
+  New("ArrayKey_New");
+  EngineHandle dictionary = New("Dictionary_New");
+  QEN_ScriptValue* buffer = Call("Buffer_New", {Int(16)});
+  EngineHandle buffer_handle = buffer->GetPointerHandle();
+  Call("Buffer_Compress", {buffer, Int(0)});
+  Call("Array_Delete", {Handle(array)});
+  Call("Dictionary_Delete", {Handle(dictionary)});
+  Call("Buffer_Delete", {buffer});
+  SetScriptContainerTrace(nullptr);
+  const std::vector<std::string> expected = {
+      "ARRAY",
+      "Dictionary",
+      "Buffer::16",
+      "Buffer::" + std::to_string(compressBound(16)),
+      "-" + std::to_string(array),
+      "-" + std::to_string(dictionary),
+      "-" + std::to_string(buffer_handle),
+  };
+  EXPECT_EQ(g_traces, expected);
+}
