@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/containers/resource_system.h"
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char folder[] = "/tmp/kolven-font-fuzz-XXXXXX";
   if (!mkdtemp(folder)) return 0;
   g_folder = std::string(folder) + "/";
+  std::atexit([] { rmdir(g_folder.c_str()); });
   g_render = new Render();
   g_render->virtualWidth = 64;
   g_render->virtualHeight = 48;
