@@ -2,6 +2,7 @@
 // the first byte picks the encoding and the reads, the rest is the file.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/core/memory.h"
@@ -62,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QEN_String s;
   s.FromUTF8(text, count);
   s.ToUTF8();
-  s.DecodeHTML(text, count);
+  // The escaped-text reader takes a terminated text; count is its output room.
+  const std::string terminated(text, n);
+  s.DecodeHTML(terminated.c_str(), count);
   s.EncodeHTML();
   s.SetHex(bytes.data(), count);
   QEN_String(s.CStr()).DecodeHex();

@@ -99,7 +99,6 @@ inline void RunClass(QEN_ScriptObject* script_class) {
   }
 }
 
-
 inline void InitScriptFuzzing() {
   MemInit();
   FileSystemInit();
