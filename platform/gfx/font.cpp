@@ -154,7 +154,7 @@ const Font::Glyph& Font::GlyphOf(uint32_t code) {
     g.top = slot->bitmap_top;
     g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
     const FT_Bitmap& bm = slot->bitmap;
-    if (bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.buffer) {
+    if (bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.buffer && bm.width > 0) {
       g.width = static_cast<int>(bm.width);
       g.rows = static_cast<int>(bm.rows);
       g.coverage.resize(static_cast<size_t>(g.width) * g.rows);

@@ -143,6 +143,9 @@ bool TakeBitmap(FT_GlyphSlot slot, GlyphBitmap* out) {
   out->top = slot->bitmap_top;
   out->advance = static_cast<int>(slot->advance.x >> 6);
   out->coverage.assign(static_cast<size_t>(out->width) * static_cast<size_t>(out->rows), 0);
+  // A damaged face can render a glyph with rows but no width or no buffer:
+  // it stays blank.
+  if (out->coverage.empty() || !bm.buffer) return true;
   int pitch = bm.pitch;
   for (int y = 0; y < out->rows; ++y) {
     const uint8_t* row = pitch >= 0 ? bm.buffer + static_cast<ptrdiff_t>(y) * pitch

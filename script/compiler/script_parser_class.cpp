@@ -150,10 +150,15 @@ QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
     ResolveImplicitExternals(script_class);
     ok = !HasCompileError() && lexer_.current_class == script_class;
   }
-  // Names of this unit left unresolved die with the compile.
+  // Names of this unit left unresolved die with the compile, their place and
+  // owner with them: the three lists stay parallel for the next compile.
   for (uint32_t i = implicit_externals_.GetCount(); i > externals_start; --i) {
+    const auto at = static_cast<int32_t>(i - 1);
     delete GetImplicitExternal(i - 1);
-    implicit_externals_.RemoveAt(static_cast<int32_t>(i - 1));
+    delete static_cast<ImplicitLocation*>(implicit_locations_.Get(at));
+    implicit_externals_.RemoveAt(at);
+    implicit_locations_.RemoveAt(at);
+    implicit_owner_.RemoveAt(at);
   }
   DropPendingCalls(script_class);
   if (!ok) {

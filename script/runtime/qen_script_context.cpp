@@ -333,7 +333,10 @@ void QEN_ScriptContext::FreeProperties() {
 
 void QEN_ScriptContext::RebuildNameIndex() {
   name_index_.Clear();
-  for (uint32_t i = 0; i < property_count_; ++i) name_index_.Add(properties_[i].GetName(), &properties_[i]);
+  // Slots no declaration named stay out: a class file may claim thousands of
+  // them, and in one bucket their adding is quadratic.
+  for (uint32_t i = 0; i < property_count_; ++i)
+    if (!properties_[i].GetName().IsEmpty()) name_index_.Add(properties_[i].GetName(), &properties_[i]);
 }
 
 QEN_ScriptObjectProperty* QEN_ScriptContext::GetPropertyAt(uint32_t i) const {

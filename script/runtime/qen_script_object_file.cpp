@@ -121,6 +121,11 @@ bool QEN_ScriptObject::Load(File& stream) {
       !ReadHeaderText(stream, package_) || !ReadHeaderInt(stream, max_locals) ||
       !ReadHeaderInt(stream, next_index) || !ReadHeaderInt(stream, next_constant_value))
     return false;
+  // Slot numbers are 16-bit: a count past them would wrap.
+  if (next_index < 0 || next_index > 0xFFFF - script_->GetPropertyIndexBase()) {
+    ScriptLogBadRecord("class");
+    return false;
+  }
   if (!resource_name.IsEmpty()) SetResourceName(resource_name);
   next_property_index = static_cast<uint16_t>(script_->GetPropertyIndexBase() + next_index);
 

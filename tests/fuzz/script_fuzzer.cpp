@@ -9,137 +9,18 @@
 // Scripts may loop forever; every sentence and every restart of a loop
 // spends one step of a budget, and a spent budget ends the run as a runtime
 // error would.
-#include <cstddef>
-#include <cstdint>
-#include <map>
-#include <string>
-
-#include "foundation/files/file.h"
-#include "foundation/files/file_system.h"
-#include "foundation/core/log.h"
-#include "foundation/core/memory.h"
-#include "foundation/containers/resource_system.h"
-#include "script/runtime/qen_script.h"
-#include "script/runtime/qen_script_context.h"
-#include "script/runtime/qen_script_object.h"
-#include "script/runtime/qen_script_object_function.h"
-#include "script/runtime/script_host.h"
-
-namespace {
-
-constexpr size_t kMaxInput = 1 << 16;
-constexpr int32_t kStepBudget = 20000;
-constexpr int kUpdates = 3;
-constexpr uint32_t kMaxStates = 8;
-constexpr uint32_t kMaxCalls = 16;
-
-int32_t g_steps = 0;
-
-bool Spend() { return --g_steps > 0; }
-
-// A looping block restarts: true (quit) once the budget is spent.
-bool IdleFrame() { return !Spend(); }
-
-class FuzzContext : public QEN_ScriptContext {
- public:
-  bool SentenceHook(QEN_Array*, QEN_ScriptSentence*) override {
-    if (Spend()) return true;
-    if (!GetStop()) ReportErrorHere(SCRIPT_ERROR_TEXT, "step budget spent", nullptr, false);
-    return false;
-  }
-};
-
-// Serves the input's files from memory; anything else does not exist.
-class FuzzScript : public QEN_Script {
- public:
-  File* OpenFile(const QEN_String& folder, const QEN_String& name) override {
-    auto found = files.find(std::string(folder.CStr()) + name.CStr());
-    if (found == files.end()) return nullptr;
-    auto* file = new File();
-    file->OpenMemory(found->second.data(), static_cast<uint32_t>(found->second.size()), 0, false);
-    return file;
-  }
-  void CloseFile(File* stream) override { delete stream; }
-  QEN_ScriptObject* UserCompile(const QEN_String& name, int32_t) override {
-    std::string path = name.CStr();
-    if (path.rfind("./", 0) == 0) path = path.substr(2);
-    return CompileFile(QEN_String(), QEN_String(path.c_str()));
-  }
-
-  std::map<std::string, std::string> files;
-};
-
-void SplitFiles(const std::string& input, std::map<std::string, std::string>& files) {
-  static const std::string kMarker = "//@file ";
-  std::string name = "main.pi";
-  size_t start = 0;
-  for (;;) {
-    size_t at = input.find(kMarker, start);
-    while (at != std::string::npos && at != 0 && input[at - 1] != '\n') at = input.find(kMarker, at + 1);
-    files[name] += input.substr(start, at == std::string::npos ? std::string::npos : at - start);
-    if (at == std::string::npos) return;
-    size_t end = input.find('\n', at);
-    name = input.substr(at + kMarker.size(), end == std::string::npos ? std::string::npos : end - at - kMarker.size());
-    if (end == std::string::npos) return;
-    start = end + 1;
-  }
-}
-
-void CallEachFunction(FuzzContext& context, QEN_ScriptObject* script_class) {
-  for (uint32_t i = 0; i < script_class->GetFunctionBodyCount() && i < kMaxCalls; ++i) {
-    QEN_ScriptObjectFunction* function = script_class->GetFunctionBody(i);
-    if (function && function->min_args == 0) context.CallFunction(function, nullptr, nullptr, &context);
-  }
-}
-
-void RunClass(QEN_ScriptObject* script_class) {
-  {
-    FuzzContext idle;
-    if (idle.Init(script_class, nullptr, nullptr)) CallEachFunction(idle, script_class);
-  }
-  for (uint32_t i = 0; i < script_class->GetStateCount() && i < kMaxStates; ++i) {
-    FuzzContext context;
-    if (!context.Init(script_class, script_class->GetState(i), nullptr)) continue;
-    context.SetBackgroundMode(true);
-    for (int update = 0; update < kUpdates; ++update) context.Run();
-    CallEachFunction(context, script_class);
-  }
-}
-
-}  // namespace
+#include "tests/fuzz/script_fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  MemInit();
-  FileSystemInit();
-  LogSetMode(LOG_MODE_FILE);
-  SetScriptIdleFrame(IdleFrame);
+  InitScriptFuzzing();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > kMaxInput) return 0;
+  if (size > (1 << 16)) return 0;
   FuzzScript script;
   SplitFiles(std::string(reinterpret_cast<const char*>(data), size), script.files);
-  script.Init();
-  // The per-sentence hook, which spends the budget, runs while values are counted.
-  script.SetValueCounting(true);
   // The input's length picks the value allocator and how unknown names compile.
-  if (size & 1) script.SetValuePool(64);
-  if (size & 2) script.GetSwitches().unknown_vars_as_globals = 1;
-  g_steps = kStepBudget;
-  {
-    // The game's tables go before the script that made the values they hold.
-    ScriptHostTables tables;
-    SetScriptHostTables(&tables);
-    QEN_ScriptObject* compiled = script.CompileFile(QEN_String(), QEN_String("main.pi"));
-    if (compiled) {
-      RunClass(compiled);
-      QEN_ScriptObject::ReleaseResource(compiled);
-    }
-    // Classes compiled on demand stay filed for later users: they go here.
-    ResourceSystem::DeleteCategory(kScriptClassResourceCategory);
-    SetScriptHostTables(nullptr);
-  }
-  script.Release();
+  CompileAndRun(script, size);
   return 0;
 }

@@ -141,6 +141,31 @@ TEST_F(FontTest, GlyphMetricsAndAtlasMatchFreeType) {
   }
 }
 
+// FreeType renders a contour without width lying on a pixel edge as rows
+// with no columns and no buffer: the glyph keeps its advance and an empty
+// cell, and the glyphs after it are drawn as usual.
+TEST_F(FontTest, AGlyphWithRowsButNoColumnsIsBlank) {
+  const std::string face = std::string(KOLVEN_TEST_DATA) + "/fonts/zero_width_glyph.ttf";
+  Copy(face, "edge.ttf");
+  QEN_Font font(&render);
+  ASSERT_TRUE(Load(font, "edge", 0, 16));
+  Rendered empty = RenderWithFreeType(face, 16, 'A');
+  ASSERT_EQ(empty.width, 0);
+  ASSERT_GT(empty.rows, 0);
+  Rendered box = RenderWithFreeType(face, 16, 'B');
+  ASSERT_GT(box.width, 0);
+  const float sx = font.width * font.cellScale;
+  ASSERT_NE(font.charTable['A'], 0);
+  const QEN_FontGlyph& a = font.infoChar[font.charTable['A']];
+  EXPECT_EQ(a.blackWidth, 0.0f);
+  EXPECT_EQ(a.du, 0.0f);
+  float w = 0, h = 0;
+  font.GetCharSize('A', &w, &h);
+  EXPECT_NEAR(w, static_cast<float>(empty.advance), 1e-3f);
+  const QEN_FontGlyph& b = font.infoChar[font.charTable['B']];
+  EXPECT_NEAR(b.blackWidth * sx, static_cast<float>(box.width + 2), 1e-3f);
+}
+
 TEST_F(FontTest, SizeLevelsAreHalvedAndChosenByNearestSize) {
   Copy(kDejaVu, "lod.ttf");
   QEN_Font::Globals().enableLod = true;

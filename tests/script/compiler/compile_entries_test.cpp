@@ -75,6 +75,46 @@ TEST_F(CompileEntriesTest, StreamsCompileTextAndLoadCompiledClasses) {
   EXPECT_EQ(Stream(std::string("\x00\xbb\x00\xbb\x03\x00", 6), "dir/bad.obj"), nullptr);
 }
 
+// A compiled class names its number of property slots; slot numbers are
+// 16-bit, so a count past them is a damaged file, not one that wraps. The
+// largest count loads, and a context of it has that many slots.
+TEST_F(CompileEntriesTest, ACompiledClassWithMoreSlotsThanNumbersIsRefused) {
+  QEN_ScriptObject* text = Stream("class S { properties: v : int = 5; }", "dir/s.pi");
+  ASSERT_NE(text, nullptr) << Error();
+  // A count no other field holds, to find it in the file.
+  text->next_property_index = 0x4d2c;
+  kt::TempDir dir;
+  std::string path = dir.File("s.pi.obj");
+  {
+    File out(path.c_str(), "wb");
+    out.WriteInt(static_cast<int32_t>(kScriptClassFileMagic));
+    text->Save(out);
+  }
+  const std::string saved = kt::ReadFileText(path);
+  const size_t at = saved.find(std::string("\x2c\x4d\x00\x00", 4));
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(saved.find(std::string("\x2c\x4d\x00\x00", 4), at + 1), std::string::npos);
+  struct Case {
+    const char* count;
+    bool loads;
+  } cases[] = {{"\xff\xff\x00\x00", true}, {"\x00\x00\x01\x00", false}, {"\xff\xff\xff\xff", false}};
+  for (const Case& c : cases) {
+    std::string bytes = saved;
+    bytes.replace(at, 4, std::string(c.count, 4));
+    kt::LogCapture log;
+    QEN_ScriptObject* loaded = Stream(bytes, "dir/s.pi.obj");
+    EXPECT_EQ(loaded != nullptr, c.loads);
+    EXPECT_EQ(log.Contains("Compiled class -> damaged or truncated class record!"), !c.loads);
+    if (!loaded) continue;
+    EXPECT_EQ(loaded->next_property_index, 0xffff);
+    QEN_ScriptContext context;
+    ASSERT_TRUE(context.Init(loaded, nullptr, nullptr));
+    EXPECT_EQ(context.FindProperty(QEN_String("v"))->GetInt(), 5);
+    EXPECT_NE(context.GetPropertyAt(0xfffe), nullptr);
+    EXPECT_EQ(context.GetPropertyAt(0xffff), nullptr);
+  }
+}
+
 TEST_F(CompileEntriesTest, RuntimeEntriesWorkInTheContextsClass) {
   QEN_ScriptObject* c = script_.CompileString(QEN_String(R"(class Box {
       properties: n : int = 4;

@@ -103,6 +103,8 @@ TEST_F(CompileRecoveryTest, DirectiveErrorsInsideADeclarationFailTheUnitCleanly)
   };
   const std::vector<Case> cases = {
       {"class S #bogus { }", 70},
+      {"class#", 70},
+      {"class S#", 70},
       {"class S #include \"missing.pi\"\n { }\n", 90},
       {"class S implements Other #bogus\n { }\n", 70},
       {"class S {\n  state \"A\" {\n    w = Other.\n#bogus\nBASE;\n  }\n}\n", 70},
@@ -123,6 +125,29 @@ TEST_F(CompileRecoveryTest, DirectiveErrorsInsideADeclarationFailTheUnitCleanly)
     EXPECT_EQ(script_.GetPendingCallCount(), 0u) << c.text;
     EXPECT_EQ(script_.GetImplicitExternalCount(), 0u) << c.text;
   }
+}
+
+// A unit that fails on a name nothing declares (error 16) leaves no trace of
+// its unresolved names: the next compile on the same compiler resolves its
+// own, a function declared after its use as a function pointer, or, with
+// unknown names as globals, a global.
+TEST_F(CompileRecoveryTest, UnknownNamesOfAFailedUnitDoNotReachTheNextCompile) {
+  EXPECT_EQ(Compile("A.pi", "class A {\n  function g() {\n    x = h;\n    y = k;\n  }\n}\n"), nullptr);
+  EXPECT_EQ(Code(), 16) << Error();
+  EXPECT_EQ(script_.GetImplicitExternalCount(), 0u);
+
+  QEN_ScriptObject* b = Compile("B.pi", "class B {\n  function g() {\n    p = f;\n  }\n  function f() { }\n}\n");
+  ASSERT_NE(b, nullptr) << Error();
+  QEN_ScriptObjectProperty* pointer = b->FindConstant(QEN_String("f"));
+  ASSERT_NE(pointer, nullptr);
+  ASSERT_NE(pointer->GetHandleRecord(), nullptr);
+  EXPECT_EQ(pointer->GetHandleRecord()->target, b->FindFunction(QEN_String("f")));
+
+  script_.GetSwitches().unknown_vars_as_globals = 1;
+  QEN_ScriptObject* c = Compile("C.pi", "class C {\n  function g() {\n    z = unknown;\n  }\n}\n");
+  ASSERT_NE(c, nullptr) << Error();
+  EXPECT_EQ(Code(), -1) << Error();
+  EXPECT_EQ(script_.GetImplicitExternalCount(), 0u);
 }
 
 // A call to a function that nothing declares is reported where its

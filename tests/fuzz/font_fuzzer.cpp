@@ -1,0 +1,59 @@
+// Fuzz target for TrueType and OpenType fonts: the input is the font file,
+// loaded by the renderer's font object, which renders every glyph of the face
+// into its atlas pages. The first byte picks the pixel height.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/containers/resource_system.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
+#include "foundation/files/file_system.h"
+#include "render/font/render_font.h"
+#include "render/render.h"
+
+namespace {
+
+Render* g_render = nullptr;
+std::string g_folder;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  MemInit();
+  FileSystemInit();
+  LogSetMode(LOG_MODE_FILE);
+  ResourceSystem::Init();
+  char folder[] = "/tmp/kolven-font-fuzz-XXXXXX";
+  if (!mkdtemp(folder)) return 0;
+  g_folder = std::string(folder) + "/";
+  std::atexit([] { rmdir(g_folder.c_str()); });
+  g_render = new Render();
+  g_render->virtualWidth = 64;
+  g_render->virtualHeight = 48;
+  if (!g_render->InitDefaults(64, 48, 32, 0, nullptr, 0, false, false)) {
+    delete g_render;
+    g_render = nullptr;
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!g_render || size < 2 || size > (1 << 20)) return 0;
+  const std::string path = g_folder + "face.ttf";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return 0;
+  std::fwrite(data + 1, 1, size - 1, out);
+  std::fclose(out);
+  {
+    QEN_Font font(g_render);
+    font.LoadTTF(QEN_String(g_folder.c_str()), QEN_String("face.ttf"), 0.0f, static_cast<float>(4 + data[0] % 29), 0);
+  }
+  unlink(path.c_str());
+  return 0;
+}

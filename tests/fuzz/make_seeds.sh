@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Writes every fuzz target's seed corpus under build/fuzz/seeds/<target>/:
+# files made by real tools (zip, gzip, ImageMagick, OpenJPEG, sox, oggenc,
+# fontTools subsets of the packaged fonts) and by the engine's own writers
+# (seed_writer). Nothing here is committed; scripts/fuzz runs this when a
+# target has no seeds yet. The script target's seeds are tests/fuzz/corpus.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build="$top/build/fuzz"
+out="$build/seeds"
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# prefix BYTE FILE: FILE with one leading byte (a target's mode byte).
+prefix() { printf "\\x$(printf %02x "$1")"; cat "$2"; }
+seed() { mkdir -p "$out/$1"; cat > "$out/$1/$2"; }
+
+# --- Engine writers: .cbb, Pletter, token caches, class files, value records,
+# shader containers, PCX/TGA/PNG/JPEG pictures.
+"$build/seed_writer" "$out" "$top/tests/fuzz/corpus"
+
+# --- Packs: ZIP stored and deflated, nested folders, gzip; scrambled copies
+# (every byte XORed with the key, which the target's first byte gives).
+mkdir -p tree/sub
+printf 'class Main { }\n' > tree/main.pi
+printf 'line one\r\nline two\r\n' > tree/sub/notes.txt
+head -c 3000 /dev/zero | tr '\0' 'a' > tree/sub/long.txt
+(cd tree && zip -qr ../deflated.zip . && zip -qr0 ../stored.zip .)
+gzip -c tree/sub/notes.txt > notes.txt.gz
+for f in deflated.zip stored.zip notes.txt.gz; do prefix 0 "$f" | seed pack_fuzzer "$f"; done
+python3 - "$out/pack_fuzzer" <<'PY'
+import pathlib, sys
+folder = pathlib.Path(sys.argv[1])
+plain = (folder / "deflated.zip").read_bytes()[1:]
+(folder / "scrambled.zip").write_bytes(bytes([0x5A]) + bytes(b ^ 0x5A for b in plain))
+PY
+
+# --- Text files in each encoding the file object reads (mode byte: the
+# encoding in bits 0-1, the reads in bits 2-3).
+printf 'plain\r\nsecond line\nthird\rlast' > ansi.txt
+printf 'caf\xc3\xa9 \xe2\x82\xac\r\n&amp;&#65;&lt;\n' > utf8.txt
+printf '\xef\xbb\xbfmarked\r\n' > bom.txt
+printf 'wide text\r\nline 2\r\n' | iconv -f ascii -t UTF-16LE > utf16.txt
+for m in 0 4 8 12; do
+  prefix $((m + 0)) ansi.txt | seed file_text_fuzzer "ansi$m"
+  prefix $((m + 1)) utf8.txt | seed file_text_fuzzer "utf8_$m"
+  prefix $((m + 1)) bom.txt | seed file_text_fuzzer "bom$m"
+  prefix $((m + 2)) utf16.txt | seed file_text_fuzzer "utf16_$m"
+done
+
+# --- Pictures from ImageMagick and OpenJPEG.
+convert -size 19x11 gradient:red-blue -fill white -draw 'point 3,3' base.png
+convert base.png -alpha set -channel A -evaluate set 60% +channel alpha.png
+img() { convert "$@" 2>/dev/null; }
+img base.png BMP3:bmp24.bmp && img base.png -colors 16 BMP3:bmp4.bmp && img base.png -colors 200 -compress RLE BMP3:rle8.bmp
+img base.png -type Grayscale -colors 2 BMP3:bmp1.bmp && img alpha.png BMP:bmp32.bmp
+img base.png tga24.tga && img alpha.png tga32.tga && img base.png -compress RLE rle.tga && img base.png -colors 50 -type Palette pal.tga
+img base.png pcx24.pcx && img base.png -colors 16 -type Palette pcx8.pcx && img base.png -type Grayscale -colors 2 pcx1.pcx
+img base.png -colors 30 PNG8:pal.png && img alpha.png PNG32:rgba.png && img base.png -type Grayscale PNG:gray.png
+img base.png -interlace PNG inter.png && img base.png -depth 16 PNG48:deep.png
+img base.png -quality 70 base.jpg && img base.png -interlace JPEG prog.jpg && img base.png -type Grayscale gray.jpg
+img base.png -sampling-factor 2x2 sub.jpg
+img base.png -colors 8 a.gif && img -delay 10 base.png alpha.png -loop 0 anim.gif && img base.png -interlace GIF inter.gif
+img base.png tif.tif && img base.png -compress LZW lzw.tif && img alpha.png -compress Zip zip.tif
+img base.png base.ppm && opj_compress -n 2 -i base.ppm -o base.jp2 >/dev/null && opj_compress -n 2 -r 10 -i base.ppm -o base.j2k >/dev/null
+for f in *.bmp; do seed bmp_fuzzer "$f" < "$f"; done
+for f in *.tga; do seed tga_fuzzer "$f" < "$f"; done
+for f in *.pcx; do seed pcx_fuzzer "$f" < "$f"; done
+for f in pal.png rgba.png gray.png inter.png deep.png base.png; do seed png_fuzzer "$f" < "$f"; done
+for f in *.jpg; do seed jpg_fuzzer "$f" < "$f"; done
+for f in *.gif; do seed gif_fuzzer "$f" < "$f"; done
+for f in *.tif; do seed tif_fuzzer "$f" < "$f"; done
+for f in base.jp2 base.j2k; do seed jp2_fuzzer "$f" < "$f"; done
+
+# PVR, MKI and MAG: no packaged tool writes them; headers built from their
+# layouts (as the reader tests build them).
+python3 - "$out" <<'PY'
+import pathlib, struct, sys
+out = pathlib.Path(sys.argv[1])
+def put(target, name, data):
+    (out / target).mkdir(parents=True, exist_ok=True)
+    (out / target / name).write_bytes(data)
+for kind, pixel_bytes in ((18, 4), (2, 2), (25, 1), (34, 16)):
+    head = struct.pack("<6I", 52, 8, 16, 3, kind | 0x8000, 8 * 16 * pixel_bytes) + bytes(24) + struct.pack("<I", 1)
+    put("pvr_fuzzer", f"type{kind}", head + bytes(range(256)) * (8 * 16 * pixel_bytes // 256 + 1))
+mki = bytearray(b"MAKI01A ".ljust(48, b"\0") + bytes(48) + bytes(1000))
+mki[51:54] = b"\x1f\x20\x0f"
+mki[96] = 0x80
+put("mki_fuzzer", "mki_a", bytes(mki) + b"\x80\x00\x12")
+mki[0:8] = b"MAKI01B "
+put("mki_fuzzer", "mki_b", bytes(mki) + b"\x80\x00\x12")
+def mag(mode, palette, flag_a, flag_b, pixels, right=7, bottom=0):
+    head = b"MAKI02  X68Ktester  comment\x1a"
+    a = 32 + len(palette); b = a + len(flag_a); p = b + len(flag_b)
+    return (head + struct.pack("<4B4H5I", 0, 0, 0, mode, 0, 0, right, bottom, a, b, len(flag_b), p, len(pixels))
+            + palette + flag_a + flag_b + pixels)
+pal16 = b"".join(bytes([i * 16 + 8, i * 16, 255 - i * 16]) for i in range(16))
+pal256 = b"".join(bytes([i, i, 255 - i]) for i in range(256))
+put("mag_fuzzer", "mag16", mag(0, pal16, b"\x80", b"\x00\x10", b"\x12\x34\x56\x78"))
+put("mag_fuzzer", "mag256", mag(0x80, pal256, b"\x80\x00", b"\x00\x10", b"\x01\x02\x03\x04", right=15, bottom=1))
+PY
+
+# --- Sounds from sox and oggenc.
+sox -n -r 8000 -b 8 -c 1 mono8.wav synth 0.05 sine 440
+sox -n -r 22050 -b 16 -c 2 stereo16.wav synth 0.05 sine 300 sine 500
+sox -n -r 11025 -b 16 -c 1 odd.wav synth 0.013 square 200
+oggenc -Q -q 0 -o mono.ogg mono8.wav && oggenc -Q -q 2 -o stereo.ogg stereo16.wav
+for f in *.wav; do seed wav_fuzzer "$f" < "$f"; done
+for f in *.ogg; do seed ogg_fuzzer "$f" < "$f"; done
+
+# --- Fonts: small subsets of the packaged TrueType and OpenType (CFF) faces;
+# the first byte picks the pixel height.
+subset() { /usr/bin/python3 -m fontTools.subset "$1" --text="$2" --output-file="$3" 2>/dev/null; }
+subset /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "Ag1 ." dejavu.ttf
+subset /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf "Wx" liberation.ttf
+subset /usr/share/fonts/opentype/freefont/FreeSans.otf "Qz" free.otf
+subset /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "|" mono.ttf
+for f in dejavu.ttf liberation.ttf free.otf mono.ttf; do prefix 12 "$f" | seed font_fuzzer "$f"; done
+
+# --- TextDoc markup (mode byte: bit 0 the HTML form, bit 1 escapes, bit 2
+# tags, high bits the width).
+td() { printf "\\x$(printf %02x "$1")%s" "$2" | seed textdoc_fuzzer "$3"; }
+td 6 'plain <b>bold</b> and <i>slant</i>\nnext line\t<u>tab</u> \\n escaped \\t' tags
+td 6 '<color=#ff8800>orange</color> <link=1>here</link> <style=2>two</style>' colours
+td 0x61 '<html><body><p>Para &amp; <font color="#102030" size="4">font</font><br>break</p><a href="x">link</a></body></html>' html
+td 0x31 '<b><i>nested<b>unclosed' broken
+td 2 'caf\xc3\xa9 \\u00e9 \\x41 \\\\' escapes
+
+# --- HTTP responses and FTP listings.
+http() { printf "%b" "$1" | seed http_response_fuzzer "$2"; }
+http 'HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello' length
+http 'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n' chunked
+http 'HTTP/1.1 301 Moved\r\nLocation: /other\r\nContent-Length: 0\r\n\r\n' redirect
+http 'HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found' missing
+http 'HTTP/1.0 200 OK\r\n\r\nbody until the close' close
+http 'HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok' interim
+ftp() { printf "%b" "$1" | seed ftp_listing_fuzzer "$2"; }
+ftp 'type=file;size=1234;modify=20240102030405;perm=r; notes.txt\r\ntype=dir;modify=20231201000000; logs\r\ntype=cdir; .\r\n' mlsd
+ftp 'total 8\r\ndrwxr-xr-x 2 user group 4096 Jan  2 03:04 logs\r\n-rw-r--r-- 1 user group 1234 Dec 31  2023 notes.txt\r\nlrwxrwxrwx 1 u g 7 Feb 29 12:00 link -> target\r\n' list
+
+echo "seeds written to $out:"
+for d in "$out"/*/; do printf '  %-22s %s\n' "$(basename "$d")" "$(ls "$d" | wc -l)"; done
