@@ -10,7 +10,6 @@ void RegisterBufferNatives(NativeLibrary*) {}
 void RegisterClassNatives(NativeLibrary*) {}
 void RegisterCameraNatives(NativeLibrary*) {}
 void RegisterContainerNatives(NativeLibrary*) {}
-void RegisterColorNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
 void RegisterDictionaryNatives(NativeLibrary*) {}
 void RegisterEventManagerNatives(NativeLibrary*) {}
