@@ -65,6 +65,7 @@ def write(folder, name, comment, rows, extra_lines=(), prelude=""):
     pi.extend("    " + line for line in prelude.strip().splitlines() if prelude)
     out = []
     for label, statement, expected in rows:
+        label = label.replace('"', "'")
         pi.append("    " + statement.replace("LABEL", '"%s"' % label))
         out.append("%s %s " % (label, expected))
     pi.append("    System_Exit();")
