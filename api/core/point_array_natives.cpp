@@ -28,7 +28,7 @@ constexpr uint32_t kMaxCreatedPoints = 1u << 20;
 // apart by the class: a handle of another array never reaches these natives.
 class PointArray : public QEN_ArrayClass {
  public:
-  PointArray() : QEN_ArrayClass(0, 8) {}
+  explicit PointArray(uint32_t capacity) : QEN_ArrayClass(capacity, 8) {}
   ~PointArray() override {
     for (uint32_t i = 0; i < GetCount(); ++i) delete static_cast<Vec3*>(Get(static_cast<int32_t>(i)));
   }
@@ -44,12 +44,14 @@ PointArray* ArrayArgument(QEN_Array* a, QEN_ScriptContext* c) {
 
 }  // namespace
 
-// Points start at the origin. A count past the cap gives a null handle.
+// Points start at the origin. The buffer is sized for them at once (growing
+// by the grow step would copy it once per eight points). A count past the cap
+// gives a null handle.
 QEN_ScriptValue* Math_PointCreateArray(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_ScriptValue* v = NewScriptValueFor(c);
   if (!v) return nullptr;
   uint32_t n = UInt(a, 0);
-  PointArray* array = n <= kMaxCreatedPoints ? new (std::nothrow) PointArray() : nullptr;
+  PointArray* array = n <= kMaxCreatedPoints ? new (std::nothrow) PointArray(n) : nullptr;
   for (uint32_t i = 0; array && i < n; ++i) {
     auto* p = new (std::nothrow) Vec3();
     if (!p || array->Push(p) < 0) {
