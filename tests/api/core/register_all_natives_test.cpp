@@ -24,6 +24,16 @@ class ApiTest : public testing::Test {
     EXPECT_NE(c, nullptr) << name;
     return c ? c->GetInt() : -999;
   }
+  // The constants the landed family registrars add, each into a library of its own.
+  uint32_t RegistrarConstants() {
+    uint32_t total = 0;
+    for (int i = 0; i < kNativeRegistrarCount; ++i) {
+      NativeLibrary library(&script_);
+      kNativeRegistrars[i].registrar(&library);
+      total += library.GetConstants().GetCount();
+    }
+    return total;
+  }
   QEN_Script script_;
 };
 
@@ -45,7 +55,7 @@ TEST_F(ApiTest, CoreConstantsHaveTheirValues) {
       {"POLY2D_MODE_LINE", 8}, {"ROUTEMODE_PINGPONG", 3}, {"__MACHINE_PC__", 1},    {"__OS_WINDOWS__", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(Constant(api, c.name), c.value) << c.name;
-  EXPECT_EQ(api.GetConstants().GetCount(), 65u);
+  EXPECT_EQ(api.GetConstants().GetCount(), 65u + RegistrarConstants());
   EXPECT_EQ(api.FindConstant(QEN_String("__DEBUG__")), nullptr);
 }
 
@@ -54,7 +64,7 @@ TEST_F(ApiTest, DebugDefineOnlyWithScriptDebugging) {
     NativeLibrary api(&script_);
     RegisterAllNatives(&api, value);
     EXPECT_EQ(Constant(api, "__DEBUG__"), value);
-    EXPECT_EQ(api.GetConstants().GetCount(), 66u);
+    EXPECT_EQ(api.GetConstants().GetCount(), 66u + RegistrarConstants());
   }
 }
 
