@@ -110,13 +110,20 @@ void RegisterColorNatives(NativeLibrary* library) {
     int32_t arguments;
   };
   const Row rows[] = {
-      {"Color_GetA", GetChannel<24>, 1},   {"Color_GetR", GetChannel<16>, 1},
-      {"Color_GetG", GetChannel<8>, 1},    {"Color_GetB", GetChannel<0>, 1},
-      {"Color_Bright", Shade<true>, 2},    {"Color_Dark", Shade<false>, 2},
-      {"Color_SetA", SetChannel<24>, 2},   {"Color_SetR", SetChannel<16>, 2},
-      {"Color_SetG", SetChannel<8>, 2},    {"Color_SetB", SetChannel<0>, 2},
-      {"Color_Slerp", Color_Slerp, 3},     {"Color_Distance", Color_Distance, 2},
-      {"Color_DistanceAlpha", Color_DistanceAlpha, 2}, {"Color_FindPaletteIndex", Color_FindPaletteIndex, 2},
+      {"Color_GetA", GetChannel<24>, 1},
+      {"Color_GetR", GetChannel<16>, 1},
+      {"Color_GetG", GetChannel<8>, 1},
+      {"Color_GetB", GetChannel<0>, 1},
+      {"Color_Bright", Shade<true>, 2},
+      {"Color_Dark", Shade<false>, 2},
+      {"Color_SetA", SetChannel<24>, 2},
+      {"Color_SetR", SetChannel<16>, 2},
+      {"Color_SetG", SetChannel<8>, 2},
+      {"Color_SetB", SetChannel<0>, 2},
+      {"Color_Slerp", Color_Slerp, 3},
+      {"Color_Distance", Color_Distance, 2},
+      {"Color_DistanceAlpha", Color_DistanceAlpha, 2},
+      {"Color_FindPaletteIndex", Color_FindPaletteIndex, 2},
   };
   for (const Row& r : rows)
     library->RegisterFunction(QEN_String(r.name), r.callback, r.arguments, r.arguments,

@@ -256,8 +256,8 @@ QEN_ScriptValue* isalpha(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* ARGB(QEN_Array* a, QEN_ScriptContext* c) {
-  uint32_t colour = (static_cast<uint32_t>(Int(a, 0)) << 24) | (LowByte(Int(a, 1)) << 16) |
-                    (LowByte(Int(a, 2)) << 8) | LowByte(Int(a, 3));
+  uint32_t colour = (static_cast<uint32_t>(Int(a, 0)) << 24) | (LowByte(Int(a, 1)) << 16) | (LowByte(Int(a, 2)) << 8) |
+                    LowByte(Int(a, 3));
   return ReturnInt(c, static_cast<int32_t>(colour));
 }
 

@@ -117,8 +117,8 @@ QEN_ScriptValue* Math_FindPointFromArray(QEN_Array* a, QEN_ScriptContext* c) {
   for (uint32_t i = 0; i < array->GetCount(); ++i) {
     const Vec3* p = array->Point(i);
     if (!p) continue;
-    bool match = tolerance == 0.0f ? (p->x == query.x && p->y == query.y && p->z == query.z)
-                                   : Distance(*p, query) < tolerance;
+    bool match =
+        tolerance == 0.0f ? (p->x == query.x && p->y == query.y && p->z == query.z) : Distance(*p, query) < tolerance;
     if (match) return ReturnInt(c, static_cast<int32_t>(i));
   }
   return ReturnInt(c, -1);

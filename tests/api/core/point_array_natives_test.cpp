@@ -2,13 +2,14 @@
 // other handle (none, a destroyed one, an array of script values, an object of
 // another kind) is reported as "Array is Bad Pointer" and gives the neutral
 // result without touching the object behind it.
+#include "api/core/point_array_natives.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "api/core/maths_natives.h"
-#include "api/core/point_array_natives.h"
 #include "api/core/register_all_natives.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/containers/qen_array_class.h"
@@ -160,15 +161,19 @@ TEST(MathsRegistration, PureNativesAreRegisteredPureAndTheRestPlain) {
       const char* name;
       int32_t arguments;
       int32_t kind;
-    } cases[] = {{"DegToRad", 1, NATIVE_KIND_PURE}, {"RadToDeg", 1, NATIVE_KIND_PURE}, {"pow", 2, NATIVE_KIND_PURE},
-                 {"sign", 1, NATIVE_KIND_PURE},     {"exp", 1, NATIVE_KIND_PURE},      {"log", 1, NATIVE_KIND_PURE},
-                 {"log10", 1, NATIVE_KIND_PURE},    {"sqrt", 1, NATIVE_KIND_PURE},     {"abs", 1, NATIVE_KIND_PURE},
-                 {"cos", 1, NATIVE_KIND_PURE},      {"sin", 1, NATIVE_KIND_PURE},      {"acos", 1, NATIVE_KIND_PURE},
-                 {"asin", 1, NATIVE_KIND_PURE},     {"tan", 1, NATIVE_KIND_PURE},      {"atan", 1, NATIVE_KIND_PURE},
-                 {"atan2", 2, NATIVE_KIND_PURE},    {"ARGB", 4, NATIVE_KIND_PURE},     {"RGB", 3, NATIVE_KIND_PURE},
-                 {"rand", 2, NATIVE_KIND_NATIVE},   {"frand", 2, NATIVE_KIND_NATIVE},  {"round", 1, NATIVE_KIND_NATIVE},
-                 {"ceil", 1, NATIVE_KIND_NATIVE},   {"HSLToRGB", 3, NATIVE_KIND_NATIVE},
-                 {"Math_PointCreateArray", 1, NATIVE_KIND_NATIVE}, {"Color_Slerp", 3, NATIVE_KIND_NATIVE}};
+    } cases[] = {{"DegToRad", 1, NATIVE_KIND_PURE},     {"RadToDeg", 1, NATIVE_KIND_PURE},
+                 {"pow", 2, NATIVE_KIND_PURE},          {"sign", 1, NATIVE_KIND_PURE},
+                 {"exp", 1, NATIVE_KIND_PURE},          {"log", 1, NATIVE_KIND_PURE},
+                 {"log10", 1, NATIVE_KIND_PURE},        {"sqrt", 1, NATIVE_KIND_PURE},
+                 {"abs", 1, NATIVE_KIND_PURE},          {"cos", 1, NATIVE_KIND_PURE},
+                 {"sin", 1, NATIVE_KIND_PURE},          {"acos", 1, NATIVE_KIND_PURE},
+                 {"asin", 1, NATIVE_KIND_PURE},         {"tan", 1, NATIVE_KIND_PURE},
+                 {"atan", 1, NATIVE_KIND_PURE},         {"atan2", 2, NATIVE_KIND_PURE},
+                 {"ARGB", 4, NATIVE_KIND_PURE},         {"RGB", 3, NATIVE_KIND_PURE},
+                 {"rand", 2, NATIVE_KIND_NATIVE},       {"frand", 2, NATIVE_KIND_NATIVE},
+                 {"round", 1, NATIVE_KIND_NATIVE},      {"ceil", 1, NATIVE_KIND_NATIVE},
+                 {"HSLToRGB", 3, NATIVE_KIND_NATIVE},   {"Math_PointCreateArray", 1, NATIVE_KIND_NATIVE},
+                 {"Color_Slerp", 3, NATIVE_KIND_NATIVE}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       NativeFunction* f = api.FindFunction(QEN_String(c.name), c.arguments);
