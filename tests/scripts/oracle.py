@@ -1,4 +1,4 @@
-"""Shared pieces of the generators that write a family's .pi case table and
+"""Shared helpers of the generators that write a family's .pi case table and
 its expected .out: 32-bit float rounding, the engine's printed forms, and the
 script text around the rows. The expected values come from python3 alone
 (math, colorsys), never from the engine."""

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes points.pi and points.out: the point and vector natives, each row
-computed here in 32-bit floats the way the natives are specified."""
+computed here in 32-bit floats the way the natives compute it."""
 import math
 import os
 import sys
