@@ -34,9 +34,14 @@ bool HasStencil(uint32_t depthFormat) {
   return depthFormat == kFmtD24S8 || depthFormat == kFmtD24X4S4 || depthFormat == kFmtD15S1;
 }
 
+Render* g_current_render = nullptr;
+
 }  // namespace
 
+Render* Render::Current() { return g_current_render; }
+
 Render::Render() {
+  g_current_render = this;
   lock_.Create();
   sortVector_.assign(10000, nullptr);
   for (auto& m : textureMatrices_) m = Matrix::Identity();
@@ -47,6 +52,7 @@ Render::Render() {
 }
 
 Render::~Render() {
+  if (g_current_render == this) g_current_render = nullptr;
   Shutdown();
   if (lock_.Exists()) lock_.Destroy();
 }

@@ -100,6 +100,9 @@ class Render {
   ~Render();
   Render(const Render&) = delete;
   Render& operator=(const Render&) = delete;
+  // The renderer made last and still alive (the game has one); the natives
+  // that convert between scene and screen reach it here. Null without one.
+  static Render* Current();
 
   // --- Creation and shut-down
   bool InitDefaults(int width, int height, uint32_t colorDepth, uint32_t refreshRate, void* window, int unused,

@@ -7,7 +7,6 @@ void RegisterAdvertisingNatives(NativeLibrary*) {}
 void RegisterClassNatives(NativeLibrary*) {}
 void RegisterCameraNatives(NativeLibrary*) {}
 void RegisterContainerNatives(NativeLibrary*) {}
-void RegisterColorNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
 void RegisterEventManagerNatives(NativeLibrary*) {}
 void RegisterInternetNatives(NativeLibrary*) {}

@@ -24,7 +24,6 @@ class ApiTest : public testing::Test {
     EXPECT_NE(c, nullptr) << name;
     return c ? c->GetInt() : -999;
   }
-  // What the landed family registrars add of their own, on top of the core constants.
   QEN_Script script_;
 };
 

@@ -1,0 +1,85 @@
+// Argument reading and result building shared by the core native families.
+// The registry has already checked the argument count; a missing argument
+// still reads as the neutral value so that no native reads through a null.
+#pragma once
+#include <cstdint>
+
+#include "foundation/containers/qen_array.h"
+#include "foundation/core/qen_string.h"
+#include "foundation/maths/vector.h"
+#include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_list_helpers.h"
+
+class QEN_ScriptContext;
+
+namespace native_args {
+
+inline QEN_ScriptValue* Value(QEN_Array* arguments, int32_t i) {
+  if (!arguments || i < 0 || static_cast<uint32_t>(i) >= arguments->GetCount()) return nullptr;
+  return static_cast<QEN_ScriptValue*>(arguments->Get(i));
+}
+inline float Float(QEN_Array* arguments, int32_t i) {
+  QEN_ScriptValue* v = Value(arguments, i);
+  return v ? v->GetFloat() : 0.0f;
+}
+inline int32_t Int(QEN_Array* arguments, int32_t i) {
+  QEN_ScriptValue* v = Value(arguments, i);
+  return v ? v->GetInt() : 0;
+}
+inline uint32_t UInt(QEN_Array* arguments, int32_t i) {
+  QEN_ScriptValue* v = Value(arguments, i);
+  return v ? v->GetUInt() : 0u;
+}
+inline QEN_String Text(QEN_Array* arguments, int32_t i) {
+  QEN_String out;
+  if (QEN_ScriptValue* v = Value(arguments, i)) v->GetString(out);
+  return out;
+}
+// The point given by three float arguments from position i.
+inline Vec3 Point(QEN_Array* arguments, int32_t i) {
+  return Vec3(Float(arguments, i), Float(arguments, i + 1), Float(arguments, i + 2));
+}
+
+inline QEN_ScriptValue* ReturnFloat(QEN_ScriptContext* context, float x) {
+  QEN_ScriptValue* v = NewScriptValueFor(context);
+  if (v) v->SetFloat(x);
+  return v;
+}
+inline QEN_ScriptValue* ReturnInt(QEN_ScriptContext* context, int32_t n) {
+  QEN_ScriptValue* v = NewScriptValueFor(context);
+  if (v) v->SetInt(n);
+  return v;
+}
+inline QEN_ScriptValue* ReturnUInt(QEN_ScriptContext* context, uint32_t n) {
+  QEN_ScriptValue* v = NewScriptValueFor(context);
+  if (v) v->SetUInt(n);
+  return v;
+}
+inline QEN_ScriptValue* ReturnBool(QEN_ScriptContext* context, bool b) {
+  QEN_ScriptValue* v = NewScriptValueFor(context);
+  if (v) v->SetBool(b ? 1 : 0);
+  return v;
+}
+inline QEN_ScriptValue* ReturnText(QEN_ScriptContext* context, const QEN_String& text) {
+  QEN_ScriptValue* v = NewScriptValueFor(context);
+  if (v) v->SetString(text);
+  return v;
+}
+inline QEN_ScriptValue* ReturnVec3(QEN_ScriptContext* context, const Vec3& p) {
+  QEN_ScriptValue* v = NewScriptValueFor(context);
+  if (v) ScriptList_SetValueVec3(p, v, context);
+  return v;
+}
+inline QEN_ScriptValue* ReturnVec2(QEN_ScriptContext* context, const Vec2& p) {
+  QEN_ScriptValue* v = NewScriptValueFor(context);
+  if (v) ScriptList_SetValueVec2(p, v, context);
+  return v;
+}
+// An empty value list.
+inline QEN_ScriptValue* ReturnEmptyList(QEN_ScriptContext* context) {
+  QEN_ScriptValue* v = NewScriptValueFor(context);
+  if (v) ScriptList_MakeValue(v);
+  return v;
+}
+
+}  // namespace native_args
