@@ -205,74 +205,7 @@ QEN_ScriptValue* ArrayKey_GetItemCount(QEN_Array* arguments, QEN_ScriptContext* 
   return ContainerIntResult(context, table ? static_cast<int32_t>(table->GetCount()) : 0);
 }
 
-// ---- Shared routines ----
-
-bool FillWouldFit(int32_t count, const QEN_ScriptList* dimensions, int32_t depth) {
-  int64_t total = count > 0 ? count : 0;
-  uint32_t levels = dimensions ? dimensions->GetCount() : 0;
-  for (uint32_t d = depth > 0 ? static_cast<uint32_t>(depth) : 0; d < levels && total > 0; ++d) {
-    int64_t n = dimensions->GetInt(d);
-    total = n > 0 ? total * n : 0;
-    if (total > kMaxFilledItems) return false;
-  }
-  return total <= kMaxFilledItems;
-}
-
-void FillLevel(QEN_ScriptContext* context, QEN_ScriptList* list, int32_t count, const QEN_ScriptList* dimensions,
-               int32_t depth, const QEN_ScriptValue* fill) {
-  uint32_t levels = dimensions ? dimensions->GetCount() : 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (depth < 0 || static_cast<uint32_t>(depth) >= levels) {
-      if (fill)
-        ScriptList_AddCopy(*fill, list, context);
-      else
-        ScriptList_AddInt(0, list, context);
-      continue;
-    }
-    QEN_ScriptList* inner = ScriptList_AddList(list, context);
-    if (!inner) return;
-    FillLevel(context, inner, dimensions->GetInt(static_cast<uint32_t>(depth)), dimensions, depth + 1, fill);
-  }
-}
-
 }  // namespace
-
-bool ScriptValue_TestChars(const QEN_ScriptValue* value, int (*predicate)(int)) {
-  if (!value || !predicate) return false;
-  switch (value->GetType()) {
-    case TYPE_STRING: {
-      QEN_String text;
-      value->GetString(text);
-      for (int i = 0; i < text.GetLength(); ++i) {
-        unsigned code = text.IsWide() ? static_cast<unsigned>(text.GetWideText()[i] & 0xFF)
-                                      : static_cast<unsigned char>(text.GetText()[i]);
-        if (!predicate(static_cast<int>(code))) return false;
-      }
-      return true;
-    }
-    case TYPE_BUFFER: {
-      const Buffer* buffer = value->GetBuffer();
-      if (!buffer) return true;
-      for (uint32_t i = 0; i < buffer->GetSize(); ++i)
-        if (!predicate(buffer->GetData()[i])) return false;
-      return true;
-    }
-    case TYPE_LIST_VALUES: {
-      const QEN_ScriptList* list = value->GetList();
-      for (uint32_t i = 0; list && i < list->GetCount(); ++i)
-        if (!ScriptValue_TestChars(list->GetValue(i), predicate)) return false;
-      return true;
-    }
-    default: return predicate(value->GetInt()) != 0;
-  }
-}
-
-bool ScriptList_FillDimensions(QEN_ScriptContext* context, QEN_ScriptList* list, int32_t count,
-                               const QEN_ScriptList* dimensions, int32_t depth, const QEN_ScriptValue* fill) {
-  if (!list || !FillWouldFit(count, dimensions, depth)) return false;
-  FillLevel(context, list, count, dimensions, depth, fill);
-  return true;
-}
 
 bool ScriptValuesMatch(QEN_ScriptContext* context, const QEN_ScriptValue* a, const QEN_ScriptValue* b) {
   if (!a || !b) return false;

@@ -50,12 +50,6 @@ void DropDictionaryValue(QEN_HashEntry*, void* value, void*) { DropContainedValu
 
 }  // namespace
 
-QEN_ArrayClass::QEN_ArrayClass() : QEN_Array(0, 8), QEN_IUnknown(kTypeMask) {
-  handle_ = HandleRegister(this, kTypeMask);
-}
-
-QEN_ArrayClass::~QEN_ArrayClass() { HandleUnregister(handle_); }
-
 ScriptArrayKey::ScriptArrayKey() { handle_ = HandleRegister(this, GetTypeMask()); }
 
 ScriptArrayKey::~ScriptArrayKey() { HandleUnregister(handle_); }

@@ -7,24 +7,13 @@
 
 #include "foundation/containers/buffer.h"
 #include "foundation/containers/qen_array.h"
+#include "foundation/containers/qen_array_class.h"
 #include "foundation/containers/qen_hash_array.h"
 #include "foundation/containers/qen_hash_table.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/qen_iunknown.h"
 
 class QEN_ScriptContext;
-
-// A pointer array of script values that is also an engine object.
-class QEN_ArrayClass : public QEN_Array, public QEN_IUnknown {
- public:
-  static constexpr uint64_t kTypeMask = 0x10;
-  QEN_ArrayClass();
-  ~QEN_ArrayClass() override;
-  EngineHandle GetHandle() const { return handle_; }
-
- private:
-  EngineHandle handle_ = 0;
-};
 
 // Integer keys in insertion order, duplicates kept.
 class ScriptArrayKey : public QEN_HashArray {

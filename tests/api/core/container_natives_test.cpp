@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "api/core/array_natives.h"
+#include "api/core/maths_natives.h"
+#include "api/core/script_value_routines.h"
 #include "api/core/native_registrars.h"
 #include "api/core/script_containers.h"
 #include "script/runtime/native_library.h"
@@ -214,7 +216,7 @@ TEST_F(ContainerNatives, CharacterTestOverEveryKindOfValue) {
       {Text("ab1"), IsLetter, false}, {wide, IsDigit, true},         {wide, IsLetter, false},
   };
   for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
-    EXPECT_EQ(ScriptValue_TestChars(cases[i].value, cases[i].predicate), cases[i].expected) << "case " << i;
+    EXPECT_EQ(ScriptValue_TestChars(*cases[i].value, cases[i].predicate), cases[i].expected) << "case " << i;
 }
 
 TEST_F(ContainerNatives, NestedFillMakesTheLastLevelTheValues) {
@@ -226,7 +228,7 @@ TEST_F(ContainerNatives, NestedFillMakesTheLastLevelTheValues) {
   fill->SetFloat(1.5f);
   QEN_ScriptValue* result = Temp();
   QEN_ScriptList* outer = ScriptList_MakeValue(result);
-  ASSERT_TRUE(ScriptList_FillDimensions(&context_, outer, 2, sizes, 1, fill));
+  ScriptList_FillDimensions(&context_, outer, 2, *sizes, 1, fill);
   ASSERT_EQ(outer->GetCount(), 2u);
   for (uint32_t i = 0; i < 2; ++i) {
     QEN_ScriptList* inner = outer->GetValue(i)->GetList();
@@ -240,21 +242,24 @@ TEST_F(ContainerNatives, NestedFillMakesTheLastLevelTheValues) {
   // Without a fill value the last level holds integer 0; a zero size holds nothing.
   QEN_ScriptValue* plain = Temp();
   QEN_ScriptList* zeros = ScriptList_MakeValue(plain);
-  ASSERT_TRUE(ScriptList_FillDimensions(&context_, zeros, 2, sizes, 1, nullptr));
+  ScriptList_FillDimensions(&context_, zeros, 2, *sizes, 1, nullptr);
   EXPECT_EQ(zeros->GetValue(1)->GetList()->GetValue(2)->GetType(), TYPE_INT);
   QEN_ScriptValue* none = Temp();
   QEN_ScriptList* empty = ScriptList_MakeValue(none);
-  EXPECT_TRUE(ScriptList_FillDimensions(&context_, empty, 0, sizes, 1, nullptr));
+  ScriptList_FillDimensions(&context_, empty, 0, *sizes, 1, nullptr);
   EXPECT_EQ(empty->GetCount(), 0u);
-  // A fill past the cap makes nothing at all.
+  // dim past the runtime's item cap makes nothing at all.
   QEN_ScriptValue* huge_sizes = Temp();
   QEN_ScriptList* huge = ScriptList_MakeValue(huge_sizes);
   ScriptList_AddInt(4096, huge, &context_);
   ScriptList_AddInt(4096, huge, &context_);
-  QEN_ScriptValue* target = Temp();
-  QEN_ScriptList* untouched = ScriptList_MakeValue(target);
-  EXPECT_FALSE(ScriptList_FillDimensions(&context_, untouched, 4096, huge, 1, nullptr));
-  EXPECT_EQ(untouched->GetCount(), 0u);
+  QEN_Array arguments(0, 8);
+  arguments.Push(huge_sizes);
+  QEN_ScriptValue* made = maths_natives::dim(&arguments, &context_);
+  ASSERT_NE(made, nullptr);
+  context_.RegisterTemp(made);
+  ASSERT_NE(made->GetList(), nullptr);
+  EXPECT_EQ(made->GetList()->GetCount(), 0u);
 }
 
 TEST_F(ContainerNatives, SizesBeyondTheCapAllocateNothing) {
