@@ -13,7 +13,6 @@ void RegisterContainerNatives(NativeLibrary*) {}
 void RegisterColorNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
 void RegisterDictionaryNatives(NativeLibrary*) {}
-void RegisterEventManagerNatives(NativeLibrary*) {}
 void RegisterInternetNatives(NativeLibrary*) {}
 void RegisterJSONNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}

@@ -1,6 +1,7 @@
 // The game object's construction, its host key hooks and the least behaviour
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
+#include "app/core/game_system_host.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
 
@@ -36,6 +37,7 @@ QEN_ScriptObject* MainScript::UserCompile(const QEN_String& name, int32_t) {
 Game::Game() : script_(std::make_unique<MainScript>(this)) {
   SetScriptHostTables(&config_.script_tables);
   g_current_game = this;
+  InstallGameSystemHost();
 }
 
 void Game::SetInput(std::unique_ptr<Input> input) { input_ = std::move(input); }
@@ -48,7 +50,10 @@ void Game::SetJoystickCount(int32_t count) {
 }
 
 Game::~Game() {
-  if (g_current_game == this) g_current_game = nullptr;
+  if (g_current_game == this) {
+    g_current_game = nullptr;
+    UninstallGameSystemHost();
+  }
   for (size_t i = services_.size(); i-- > 0;) {
     if (i < services_.size()) DestroyService(services_[i]);
   }

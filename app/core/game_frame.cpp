@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/core/game.h"
+#include "app/core/game_system_host.h"
 #include "app/core/job_worker.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
@@ -198,6 +199,7 @@ bool Game::Shutdown() {
   ShutdownSound();
   ShutdownInput();
   window_.reset();
+  FreeScriptEventManagers();
 
   double t0 = GetHiResSeconds();
   RegistryDisable();
@@ -409,7 +411,10 @@ void SweepEnded(Game* game, std::vector<GameService*>& list, bool top) {
 
 }  // namespace
 
-void Game::ReleasePendingObjects() { SweepEnded(this, services_, true); }
+void Game::ReleasePendingObjects() {
+  SweepEnded(this, services_, true);
+  ReleasePendingEventManagers();
+}
 
 void Game::Pause(int32_t f) {
   uint32_t flags = static_cast<uint32_t>(f);
