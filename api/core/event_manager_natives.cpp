@@ -78,7 +78,9 @@ QEN_ScriptValue* EventManager_DoEvent(QEN_Array* arguments, QEN_ScriptContext* c
   EventManager* manager = Manager(arguments, context);
   if (!manager) return nullptr;
   const uint32_t event = EmUInt(arguments, 1);
-  if (!ValidEvent(manager, event)) return nullptr;
+  // A deleted manager stays silent even when resumed.
+  SystemHost* host = GetSystemHost();
+  if (!ValidEvent(manager, event) || (host && host->IsEventManagerDeleted(manager))) return nullptr;
   QEN_ScriptValue* given = EmArg(arguments, 2);
   QEN_ScriptList* source = given ? given->GetList() : nullptr;
   QEN_ScriptList list;

@@ -39,6 +39,7 @@ class SystemHost {
   virtual EventManager* NewEventManager(uint32_t count, QEN_ScriptContext* context) = 0;
   // Disabled at once, freed by the next release of pending objects.
   virtual void DeleteEventManager(EventManager* manager) = 0;
+  virtual bool IsEventManagerDeleted(EventManager* manager) = 0;
 };
 
 void SetSystemHost(SystemHost* host);

@@ -102,6 +102,9 @@ class GameSystemHost final : public SystemHost {
     g_script_managers.erase(it);
     g_pending_managers.push_back(manager);
   }
+  bool IsEventManagerDeleted(EventManager* manager) override {
+    return std::find(g_pending_managers.begin(), g_pending_managers.end(), manager) != g_pending_managers.end();
+  }
 };
 
 GameSystemHost g_host;
