@@ -86,6 +86,8 @@ class EventManager {
   uint32_t GetEventCount() const { return event_count_; }
   int32_t GetDepth() const { return depth_; }
   bool IsDisabled() const { return disabled_ != 0; }
+  // A disabled manager fires nothing.
+  void SetDisabled(bool disabled) { disabled_ = disabled ? 1 : 0; }
   bool IsFiring(int32_t event) const;
   uint32_t GetPendingCount() const { return pending_.GetCount(); }
   uint64_t GetTypeMask() const { return type_mask_; }

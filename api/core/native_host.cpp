@@ -6,3 +6,12 @@ NativeHost* g_native_host = nullptr;
 
 void SetNativeHost(NativeHost* host) { g_native_host = host; }
 NativeHost* GetNativeHost() { return g_native_host; }
+
+#include "api/core/system_host.h"
+
+namespace {
+SystemHost* g_system_host = nullptr;
+}
+
+void SetSystemHost(SystemHost* host) { g_system_host = host; }
+SystemHost* GetSystemHost() { return g_system_host; }

@@ -8,7 +8,6 @@ void RegisterClassNatives(NativeLibrary*) {}
 void RegisterCameraNatives(NativeLibrary*) {}
 void RegisterContainerNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
-void RegisterEventManagerNatives(NativeLibrary*) {}
 void RegisterInternetNatives(NativeLibrary*) {}
 void RegisterJSONNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}

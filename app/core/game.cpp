@@ -2,6 +2,7 @@
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
 #include "app/core/game_seams.h"
+#include "app/core/game_system_host.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
 
@@ -34,6 +35,7 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
   seams_ = new GameSeams(this, &render_events_);
   SetScriptHostTables(&config_.script_tables);
   g_current_game = this;
+  InstallGameSystemHost();
 }
 
 void Game::SetInput(std::unique_ptr<Input> input) { input_ = std::move(input); }
@@ -46,7 +48,10 @@ void Game::SetJoystickCount(int32_t count) {
 }
 
 Game::~Game() {
-  if (g_current_game == this) g_current_game = nullptr;
+  if (g_current_game == this) {
+    g_current_game = nullptr;
+    UninstallGameSystemHost();
+  }
   for (size_t i = services_.size(); i-- > 0;) {
     if (i < services_.size()) DestroyService(services_[i]);
   }

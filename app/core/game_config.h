@@ -51,6 +51,7 @@ struct GameConfig {
   int32_t play_frames = 60;
   int32_t move_frames = 0;
   QEN_String user, password, code;
+  QEN_String license;
   float param9 = 1.0f;
   int32_t width = 640, height = 480;
   int32_t inner_width = 0, inner_height = 0;

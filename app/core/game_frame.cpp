@@ -9,6 +9,7 @@
 #include "api/core/script_containers.h"
 #include "app/core/game.h"
 #include "app/core/game_seams.h"
+#include "app/core/game_system_host.h"
 #include "app/core/job_worker.h"
 #include "app/core/script_container_trace.h"
 #include "app/input/input.h"
@@ -273,6 +274,7 @@ bool Game::Shutdown() {
   ShutdownSound();
   ShutdownInput();
   window_.reset();
+  FreeScriptEventManagers();
 
   double t0 = GetHiResSeconds();
   RegistryDisable();
@@ -496,7 +498,10 @@ void SweepEnded(Game* game, std::vector<GameService*>& list, bool top) {
 
 }  // namespace
 
-void Game::ReleasePendingObjects() { SweepEnded(this, services_, true); }
+void Game::ReleasePendingObjects() {
+  SweepEnded(this, services_, true);
+  ReleasePendingEventManagers();
+}
 
 void Game::Pause(int32_t f) {
   uint32_t flags = static_cast<uint32_t>(f);

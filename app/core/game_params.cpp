@@ -56,6 +56,7 @@ void Game::SetParam(int32_t id, const QEN_ScriptValue& v) {
       if (apply) SetTitle(c.title);
       break;
     case SP_VERSION: break;
+    case SP_LICENSE: c.license = Text(v); break;
     case SP_USER: c.user = Text(v); break;
     case SP_PASSWORD: c.password = Text(v); break;
     case SP_CODE: c.code = Text(v); break;
@@ -213,6 +214,7 @@ void Game::GetParam(int32_t id, QEN_ScriptValue& r) {
     case SP_DEF_VISUALEFFECT_PRIORITY: r.SetInt(c.default_effect_priority); break;
     case SP_TITLE: r.SetString(c.title); break;
     case SP_VERSION: r.SetInt(kEngineVersion); break;
+    case SP_LICENSE: r.SetString(c.license); break;
     case SP_USER: r.SetString(c.user); break;
     case SP_PASSWORD: r.SetString(c.password); break;
     case 9: r.SetFloat(c.param9); break;

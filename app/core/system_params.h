@@ -9,6 +9,7 @@ enum SystemParam : int32_t {
   SP_DEF_VISUALEFFECT_PRIORITY = 2,
   SP_TITLE = 3,
   SP_VERSION = 4,
+  SP_LICENSE = 5,
   SP_USER = 6,
   SP_PASSWORD = 7,
   SP_CODE = 8,

@@ -87,11 +87,12 @@ TEST(SystemParams, NotFoundInEitherDirection) {
   g.SetParam(107, Int(1));
   g.SetParam(SP_HZ, Int(50));
   EXPECT_EQ(ReadInt(g, SP_DEVICE), 0);
-  EXPECT_EQ(ReadInt(g, 5), 0);
+  // The licence text has its own row: stored and read back.
+  g.SetParam(SP_LICENSE, Text("L-1"));
+  EXPECT_EQ(ReadText(g, SP_LICENSE), "L-1");
   EXPECT_EQ(g.console, (std::vector<std::string>{"System_GetParam not found: 8", "System_SetParam not found: 107",
                                                  "System_SetParam not found: 15",
-                                                 "System_GetParam not found: 104",
-                                                 "System_GetParam not found: 5"}));
+                                                 "System_GetParam not found: 104"}));
   EXPECT_EQ(g.Config().code, QEN_String("c"));
 }
 

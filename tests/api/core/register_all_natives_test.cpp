@@ -4,10 +4,12 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "api/core/core_native_slots.h"
 #include "api/core/native_registrars.h"
 #include "api/core/register_all_natives.h"
+#include "api/core/system_natives.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -34,7 +36,12 @@ QEN_ScriptValue* Second(QEN_Array*, QEN_ScriptContext*) { return nullptr; }
 uint32_t FamilyConstants(QEN_Script* script) {
   NativeLibrary families(script);
   for (int i = 0; i < kNativeRegistrarCount; ++i) kNativeRegistrars[i].registrar(&families);
-  return families.GetConstants().GetCount();
+  // The core registers the DRIVE_* again over the System family's: those count once.
+  uint32_t shared = 0;
+  for (const char* name : {"DRIVE_UNKNOWN", "DRIVE_NO_ROOT_DIR", "DRIVE_REMOVABLE", "DRIVE_FIXED", "DRIVE_REMOTE",
+                           "DRIVE_CDROM", "DRIVE_RAMDISK"})
+    if (families.FindConstant(QEN_String(name))) ++shared;
+  return families.GetConstants().GetCount() - shared;
 }
 
 }  // namespace
@@ -164,7 +171,13 @@ TEST_F(ApiTest, EachLandedRegistrarAddsItsCounts) {
     SCOPED_TRACE(e.name);
     // Families whose first rows came ahead of the rest stay within their counts.
     const std::string name = e.name;
-    if (name == "RegisterSystemNatives" || name == "RegisterRenderNatives" || name == "RegisterInputNatives") {
+    if (name == "RegisterSystemNatives") {
+      // Every constant is in; the functions of the family's other parts are not yet.
+      EXPECT_LE(functions, static_cast<uint32_t>(e.functions));
+      EXPECT_EQ(constants, static_cast<uint32_t>(e.constants));
+      continue;
+    }
+    if (name == "RegisterRenderNatives" || name == "RegisterInputNatives") {
       EXPECT_LE(functions, static_cast<uint32_t>(e.functions));
       EXPECT_LE(constants, static_cast<uint32_t>(e.constants));
       continue;
@@ -180,4 +193,32 @@ TEST_F(ApiTest, EachLandedRegistrarAddsItsCounts) {
     uint32_t inherited = declared->GetBaseCount() ? declared->GetBase(0)->GetMethodCount() : 0;
     EXPECT_EQ(declared->GetMethodCount(), inherited + e.methods);
   }
+}
+
+// The System rows keep the family's order: the registered functions appear in
+// the library in the order of the table, and the constants are all distinct.
+TEST(RegisterSystemNatives, FunctionsFollowTheTableAndConstantsAreDistinct) {
+  QEN_Script script;
+  NativeLibrary library(&script);
+  RegisterSystemNatives(&library);
+  std::vector<std::string> expected;
+  for (const SystemNativeRow& row : kSystemNatives)
+    if (row.callback) expected.push_back(row.name);
+  ASSERT_EQ(library.GetFunctions().GetCount(), expected.size());
+  EXPECT_EQ(expected.front(), "System_Exit");
+  std::set<std::string> names;
+  for (const SystemConstant& c : kSystemConstants) names.insert(c.name);
+  EXPECT_EQ(names.size(), kSystemConstantCount);
+  struct Case {
+    const char* name;
+    int32_t value;
+  };
+  for (const Case& c : {Case{"SP_LICENSE", 5}, Case{"SP_SCREENOUTPUT", 106}, Case{"SYSTEM_EVENT_USB_DEVICE", 23},
+                        Case{"VIRTUALKEYBOARD_TYPE_PHONE", 3}, Case{"IDUSER", 10}, Case{"DRIVE_RAMDISK", 6}}) {
+    QEN_ScriptObjectProperty* p = library.FindConstant(QEN_String(c.name));
+    ASSERT_NE(p, nullptr) << c.name;
+    EXPECT_EQ(p->GetInt(), c.value) << c.name;
+  }
+  EXPECT_EQ(library.FindConstant(QEN_String("SP_DEBUG")), nullptr);
+  EXPECT_EQ(library.FindConstant(QEN_String("DRIVE_NO_ROOT_DIR")), nullptr);
 }

@@ -1,0 +1,46 @@
+// What the System and EventManager natives reach of the game object. The
+// application shell implements it and installs it while a game exists;
+// without one those natives do nothing and answer their neutral values.
+#pragma once
+#include <cstdint>
+
+#include "foundation/core/qen_string.h"
+
+class EventManager;
+class QEN_ScriptContext;
+class QEN_ScriptList;
+class QEN_ScriptValue;
+
+class SystemHost {
+ public:
+  virtual ~SystemHost() = default;
+
+  virtual void SetParam(int32_t id, const QEN_ScriptValue& value) = 0;
+  virtual void GetParam(int32_t id, QEN_ScriptValue& result) = 0;
+
+  // Exit, then start again from the script engine's creation.
+  virtual void Reset() = 0;
+  virtual void Pause(int32_t mask) = 0;
+  virtual void Resume(int32_t mask) = 0;
+  virtual bool IsForeground() = 0;
+  virtual void Activate(uint32_t flags) = 0;
+  // One frame pass from inside a script; the quit flag.
+  virtual bool Idle(bool update, bool draw) = 0;
+
+  // The game's system events.
+  virtual bool AddSystemEvent(int32_t id, QEN_ScriptContext* context, const QEN_String& function) = 0;
+  virtual void RemoveSystemEvent(int32_t id, QEN_ScriptContext* context) = 0;
+  virtual void FireSystemEventList(int32_t id, QEN_ScriptList* arguments) = 0;
+  virtual void FireSystemEvent(int32_t id, const QEN_String& text) = 0;
+  virtual void RegisterUsbEvents() = 0;
+  virtual void UnregisterUsbEvents() = 0;
+
+  // Event managers that scripts own: null for count 0.
+  virtual EventManager* NewEventManager(uint32_t count, QEN_ScriptContext* context) = 0;
+  // Disabled at once, freed by the next release of pending objects.
+  virtual void DeleteEventManager(EventManager* manager) = 0;
+  virtual bool IsEventManagerDeleted(EventManager* manager) = 0;
+};
+
+void SetSystemHost(SystemHost* host);
+SystemHost* GetSystemHost();

@@ -1,0 +1,138 @@
+#include "app/core/game_system_host.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "api/core/system_host.h"
+#include "app/core/game.h"
+#include "events/event_manager.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/core/log.h"
+#include "platform/window.h"
+
+namespace {
+
+// Counts above this would let a script allocate without bound.
+constexpr uint32_t kMaxEventManagerCount = 65536;
+
+std::vector<EventManager*> g_script_managers;
+std::vector<EventManager*> g_pending_managers;
+bool g_usb_watch = false;
+
+void DestroyManager(EventManager* manager) {
+  HandleUnregister(HandleOf(manager));
+  delete manager;
+}
+
+class GameSystemHost final : public SystemHost {
+ public:
+  void SetParam(int32_t id, const QEN_ScriptValue& value) override {
+    if (Game* g = Game::Current()) g->SetParam(id, value);
+  }
+  void GetParam(int32_t id, QEN_ScriptValue& result) override {
+    if (Game* g = Game::Current()) g->GetParam(id, result);
+  }
+  void Reset() override {
+    Game* g = Game::Current();
+    if (!g) return;
+    g->Exit();
+    g->reset_ = true;
+  }
+  void Pause(int32_t mask) override {
+    if (Game* g = Game::Current()) g->Pause(mask);
+  }
+  void Resume(int32_t mask) override {
+    if (Game* g = Game::Current()) g->Resume(mask);
+  }
+  bool IsForeground() override {
+    Game* g = Game::Current();
+    return g && g->active_ && g->GetWindow() && !g->GetWindow()->Headless();
+  }
+  void Activate(uint32_t flags) override {
+    Game* g = Game::Current();
+    if (!g || !g->GetWindow()) return;
+    if (flags & 1) g->GetWindow()->Show();
+  }
+  bool Idle(bool update, bool draw) override {
+    Game* g = Game::Current();
+    if (!g) return false;
+    while (!g->quit_ && !g->PumpMessage()) {
+    }
+    const double draw_period = g->draw_period;
+    if (!update) g->draw_period = 0.0;
+    g->FramePass(static_cast<int32_t>(FRAME_RELEASE | (update ? FRAME_UPDATE : 0) | (draw ? FRAME_DRAW : 0)));
+    g->draw_period = draw_period;
+    return g->quit_;
+  }
+  bool AddSystemEvent(int32_t id, QEN_ScriptContext* context, const QEN_String& function) override {
+    Game* g = Game::Current();
+    return g && g->AddSystemEvent(id, context, function);
+  }
+  void RemoveSystemEvent(int32_t id, QEN_ScriptContext* context) override {
+    if (Game* g = Game::Current()) g->RemoveSystemEvent(id, context);
+  }
+  void FireSystemEventList(int32_t id, QEN_ScriptList* arguments) override {
+    if (Game* g = Game::Current()) g->Events().FireList(id, arguments, false, 0);
+  }
+  void FireSystemEvent(int32_t id, const QEN_String& text) override {
+    if (Game* g = Game::Current()) g->FireSystemEvent(id, text);
+  }
+  void RegisterUsbEvents() override { g_usb_watch = true; }
+  void UnregisterUsbEvents() override { g_usb_watch = false; }
+
+  EventManager* NewEventManager(uint32_t count, QEN_ScriptContext*) override {
+    if (count == 0 || count > kMaxEventManagerCount) return nullptr;
+    auto* manager = new (std::nothrow) EventManager();
+    if (!manager) return nullptr;
+    if (!manager->Init(count) || HandleRegister(manager, EventManager::kTypeMask) == 0) {
+      delete manager;
+      return nullptr;
+    }
+    g_script_managers.push_back(manager);
+    return manager;
+  }
+  void DeleteEventManager(EventManager* manager) override {
+    if (!manager) return;
+    if (std::find(g_pending_managers.begin(), g_pending_managers.end(), manager) != g_pending_managers.end())
+      return;
+    auto it = std::find(g_script_managers.begin(), g_script_managers.end(), manager);
+    if (it == g_script_managers.end()) return;
+    manager->SetDisabled(true);
+    g_script_managers.erase(it);
+    g_pending_managers.push_back(manager);
+  }
+  bool IsEventManagerDeleted(EventManager* manager) override {
+    return std::find(g_pending_managers.begin(), g_pending_managers.end(), manager) != g_pending_managers.end();
+  }
+};
+
+GameSystemHost g_host;
+
+}  // namespace
+
+void InstallGameSystemHost() { SetSystemHost(&g_host); }
+
+void UninstallGameSystemHost() {
+  if (GetSystemHost() == &g_host) SetSystemHost(nullptr);
+  FreeScriptEventManagers();
+  g_usb_watch = false;
+}
+
+void ReleasePendingEventManagers() {
+  for (size_t i = g_pending_managers.size(); i-- > 0;) {
+    EventManager* manager = g_pending_managers[i];
+    g_pending_managers.erase(g_pending_managers.begin() + static_cast<std::ptrdiff_t>(i));
+    DestroyManager(manager);
+  }
+}
+
+void FreeScriptEventManagers() {
+  ReleasePendingEventManagers();
+  for (EventManager* manager : g_script_managers) DestroyManager(manager);
+  g_script_managers.clear();
+}
+
+uint32_t CountScriptEventManagers() { return static_cast<uint32_t>(g_script_managers.size()); }
+uint32_t CountPendingEventManagers() { return static_cast<uint32_t>(g_pending_managers.size()); }
+bool IsUsbWatchRunning() { return g_usb_watch; }
