@@ -150,3 +150,29 @@ inline uint32_t SampleAffine(const AffineTexture& t, int64_t u, int64_t v) {
 }
 
 }  // namespace gfx
+
+namespace gfx {
+
+// One row of the sprite span (texture times a flat diffuse, source alpha
+// over the target) handed to a vector form.
+struct SpriteRow {
+  uint32_t* pixel = nullptr;
+  uint32_t* cell = nullptr;  // null: no depth test
+  int count = 0;
+  int64_t u = 0, v = 0, du = 0, dv = 0;  // at the first pixel, 40.24
+  uint32_t diffuse = 0xffffffffu;
+  const AffineTexture* texture = nullptr;
+  uint32_t address = kTaddClamp;  // both axes
+  uint32_t z = 0, depthFunc = 0;
+  bool depthWrite = false, linear = false, opaqueTarget = false;
+};
+
+// Draws the row with exactly the scalar span's bytes; returns how many
+// pixels it drew: all, or 0 when the processor or the row does not suit it.
+int SpriteRowVector(const SpriteRow& row);
+
+// Tests switch the vector forms off to compare them with the scalar ones.
+void SetSpanVectors(bool on);
+bool SpanVectors();
+
+}  // namespace gfx

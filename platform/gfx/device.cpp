@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "platform/gfx/block_format.h"
 #include "platform/gfx/pixel_format.h"
@@ -106,8 +107,19 @@ class VertexCache {
   PVertex temp_[3];
 };
 
+namespace {
+// A core each, up to eight: beyond that the bands grow thin on a 768-row target.
+int DefaultRasterThreads() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 8u));
+}
+}  // namespace
+
 Device::Device(const Caps& caps, uint32_t behaviorFlags)
-    : core_(std::make_shared<DeviceCore>()), caps_(caps), behaviorFlags_(behaviorFlags) {}
+    : core_(std::make_shared<DeviceCore>()),
+      caps_(caps),
+      behaviorFlags_(behaviorFlags),
+      rasterThreads_(DefaultRasterThreads()) {}
 
 Device::~Device() = default;
 
@@ -998,6 +1010,10 @@ Result Device::Draw(const DrawCall& d) {
     rasters[static_cast<size_t>(b)].Begin(&p, states_, viewport_, source.layout.preTransformed);
   }
   auto fromRefs = [&](uint64_t k, int) -> const PVertex& { return *refs[k]; };
+  if (!threads_) {
+    threads_ = std::make_unique<RasterThreads>();
+    threads_->Grow(rasterThreads_ - 1);
+  }
   threads_->Run(bands, [&](int b) { rasterize(rasters[static_cast<size_t>(b)], fromRefs); });
   stats_.primitives += n;
   for (const Rasterizer& r : rasters) stats_.pixels += r.PixelsShaded();

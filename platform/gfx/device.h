@@ -208,7 +208,8 @@ class Device {
   void UseReferenceRaster(bool on);
   // Threads that rasterise a large draw, each into its own band of rows of
   // the target; the bytes drawn are the same for any number. 1: the calling
-  // thread alone (the default). The threads start on first need and stay.
+  // thread alone; by default one a core, up to eight. The threads start on
+  // first need and stay.
   void SetRasterThreads(int count);
 
  private:

@@ -1014,6 +1014,23 @@ void PixelPipeline::AffineSpriteSpan(int x, int y, int count, const AffineTriang
     if (pass && depthWrite) *at = z;
     return pass;
   };
+  // Whole blocks of eight by the vector form where the processor has one;
+  // the scalar code finishes the row.
+  int done = 0;
+  if (flat) {
+    SpriteRow row;
+    row.pixel = pixel;
+    row.cell = cell;
+    row.count = count;
+    row.u = u, row.v = v, row.du = du, row.dv = dv;
+    row.diffuse = diffuse;
+    row.texture = &tex;
+    row.address = kAddress;
+    row.z = z, row.depthFunc = depthFunc, row.depthWrite = depthWrite;
+    row.linear = kLinear, row.opaqueTarget = kOpaque;
+    done = SpriteRowVector(row);
+    if (done == count) return;
+  }
   // A sprite drawn at its own size: one texel a pixel across, none down, so
   // both weights hold along the row and each column is mixed down once.
   const int64_t one = int64_t{1} << kAffineFraction;
@@ -1028,8 +1045,8 @@ void PixelPipeline::AffineSpriteSpan(int x, int y, int count, const AffineTriang
       int xa = TexelAddress(tx, w, kAddress);
       return MixColumn(texel(xa, ya), texel(xa, yb), wy);
     };
-    PackedColumn left = column(x0);
-    for (int i = 0; i < count; ++i) {
+    PackedColumn left = column(x0 + done);
+    for (int i = done; i < count; ++i) {
       PackedColumn right = column(x0 + i + 1);
       uint32_t s = MixColumns(left, right, wx);
       left = right;
@@ -1046,7 +1063,9 @@ void PixelPipeline::AffineSpriteSpan(int x, int y, int count, const AffineTriang
     }
     return;
   }
-  for (int i = 0; i < count; ++i) {
+  u += du * done;
+  v += dv * done;
+  for (int i = done; i < count; ++i) {
     uint32_t s;
     if constexpr (kLinear) {
       const int64_t half = int64_t{1} << (kAffineFraction - 1);

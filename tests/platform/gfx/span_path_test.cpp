@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/gfx/affine_span.h"
 #include "tests/platform/gfx/gfx_test_util.h"
 
 namespace {
@@ -152,9 +153,10 @@ void RandomStates(Random& r, Pair& p, bool depth) {
 }
 
 // wordsOnly: 32-bit textures only, which the specialised spans read directly.
-void MakeTextures(Random& r, Pair& p, bool wordsOnly = false) {
+void MakeTextures(Random& r, Pair& p, bool wordsOnly = false, uint32_t side = 13) {
   for (int t = 0; t < 3; ++t) {
-    uint32_t w = 1 + r.Below(13), h = 1 + r.Below(13);
+    uint32_t w = 1 + r.Below(side), h = 1 + r.Below(side);
+    if (side > 16 && r.Chance(40)) w = 16u << r.Below(2), h = 16u << r.Below(2);  // wraps by a mask
     uint32_t format = r.Pick(kTextureFormats);
     if (wordsOnly && format != kFmtX8R8G8B8) format = kFmtA8R8G8B8;
     uint32_t levels = r.Chance(25) ? 0 : 1;
@@ -391,8 +393,10 @@ TEST(GfxSpanPath, SpecialisedCombinationsMatchTheReference) {
 // the sprite span among them, against the per-pixel reference, over random
 // stage choices, blend factors, filters, address modes, mip chains, shading
 // and depth.
-TEST(GfxSpanPath, FlatTrianglesMatchTheReference) {
-  Random r(31337);
+// With the vector forms on, textures wide enough for whole blocks of pixels.
+void FlatTrianglesAgainstReference(bool vectors, uint32_t seed, uint32_t textureSide) {
+  SetSpanVectors(vectors);
+  Random r(seed);
   struct StageChoice {
     uint32_t op, arg1, arg2;
   };
@@ -414,7 +418,7 @@ TEST(GfxSpanPath, FlatTrianglesMatchTheReference) {
     p.reference = gfxt::MakeDevice(w, h, depth, format);
     ASSERT_TRUE(p.fast->device && p.reference->device);
     p.reference->device->UseReferenceRaster(true);
-    MakeTextures(r, p, r.Chance(70));
+    MakeTextures(r, p, r.Chance(70), textureSide);
     uint32_t clear = Colour(r);
     p.Both([&](Device& d) {
       d.SetFVF(kSpanFvf);
@@ -510,6 +514,18 @@ TEST(GfxSpanPath, FlatTrianglesMatchTheReference) {
       ASSERT_EQ(a[i], b[i]) << "trial " << trial << " pixel " << i % w << "," << i / w;
     EXPECT_EQ(p.fast->device->Stats().pixels, p.reference->device->Stats().pixels) << "trial " << trial;
   }
+}
+
+TEST(GfxSpanPath, FlatTrianglesMatchTheReference) {
+  FlatTrianglesAgainstReference(true, 31337, 13);
+  FlatTrianglesAgainstReference(true, 2718, 48);
+  SetSpanVectors(true);
+}
+
+TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithScalarSpans) {
+  FlatTrianglesAgainstReference(false, 31337, 13);
+  FlatTrianglesAgainstReference(false, 2718, 48);
+  SetSpanVectors(true);
 }
 
 // Banded raster threads: random states and many primitives drawn with one

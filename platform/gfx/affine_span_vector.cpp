@@ -1,0 +1,242 @@
+// The sprite span eight pixels at a time with AVX2, chosen at run time so
+// the build stays baseline x86-64. Every sum is the scalar one: 16-bit lanes
+// where a value fits, pairs multiplied into 32 bits where it does not.
+#include <immintrin.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/gfx/affine_span.h"
+
+namespace gfx {
+
+namespace {
+
+std::atomic<bool> spanVectorsOn{true};
+
+#define KV_AVX2 __attribute__((target("avx2")))
+
+struct VecPair {
+  __m256i lo, hi;  // 16-bit lanes: blue, red / green, alpha
+};
+
+KV_AVX2 inline VecPair SpriteVecSplit(__m256i p) {
+  const __m256i k = _mm256_set1_epi32(0x00ff00ff);
+  return {_mm256_and_si256(p, k), _mm256_and_si256(_mm256_srli_epi32(p, 8), k)};
+}
+
+// (x + 1 + (x >> 8)) >> 8 is x / 255 for every 16-bit lane sum here (< 65535).
+KV_AVX2 inline __m256i SpriteVecDiv255(__m256i x) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+}
+
+// top * (256 - wy) + bottom * wy + 32768 >> 16 per 16-bit lane pair; top and
+// bottom are offset by 32768 to be signed for the pairwise multiply.
+KV_AVX2 inline __m256i SpriteVecDown(__m256i top, __m256i bottom, __m256i wLo, __m256i wHi) {
+  const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i round = _mm256_set1_epi32(0x808000);
+  top = _mm256_xor_si256(top, flip);
+  bottom = _mm256_xor_si256(bottom, flip);
+  __m256i a = _mm256_madd_epi16(_mm256_unpacklo_epi16(top, bottom), wLo);
+  __m256i b = _mm256_madd_epi16(_mm256_unpackhi_epi16(top, bottom), wHi);
+  a = _mm256_srli_epi32(_mm256_add_epi32(a, round), 16);
+  b = _mm256_srli_epi32(_mm256_add_epi32(b, round), 16);
+  return _mm256_packus_epi32(a, b);
+}
+
+// l * (256 - wx) + r * wx: at most 65280, exact in a 16-bit lane.
+KV_AVX2 inline __m256i SpriteVecAcross(__m256i l, __m256i r, __m256i vl, __m256i wr) {
+  return _mm256_add_epi16(_mm256_mullo_epi16(l, vl), _mm256_mullo_epi16(r, wr));
+}
+
+// Bilinear of the four texel vectors, weights 0..255 in 32-bit lanes.
+KV_AVX2 inline VecPair SpriteVecBilinear(__m256i a, __m256i b, __m256i c, __m256i d, __m256i wx, __m256i wy) {
+  const __m256i full = _mm256_set1_epi16(256);
+  __m256i wx16 = _mm256_or_si256(wx, _mm256_slli_epi32(wx, 16));
+  __m256i vx16 = _mm256_sub_epi16(full, wx16);
+  __m256i w = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), wy), _mm256_slli_epi32(wy, 16));
+  __m256i wLo = _mm256_unpacklo_epi32(w, w), wHi = _mm256_unpackhi_epi32(w, w);
+  VecPair pa = SpriteVecSplit(a), pb = SpriteVecSplit(b), pc = SpriteVecSplit(c), pd = SpriteVecSplit(d);
+  return {SpriteVecDown(SpriteVecAcross(pa.lo, pb.lo, vx16, wx16), SpriteVecAcross(pc.lo, pd.lo, vx16, wx16), wLo, wHi),
+          SpriteVecDown(SpriteVecAcross(pa.hi, pb.hi, vx16, wx16), SpriteVecAcross(pc.hi, pd.hi, vx16, wx16), wLo, wHi)};
+}
+
+// Eight 32-bit lanes from two vectors of four 64-bit values: bits 16..47.
+KV_AVX2 inline __m256i SpriteVecLow32(__m256i a, __m256i b) {
+  const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  a = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(a, 16), even);
+  b = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(b, 16), even);
+  return _mm256_permute2x128_si256(a, b, 0x20);
+}
+
+KV_AVX2 inline __m256i SpriteVecAddress(__m256i i, int size, bool wrap) {
+  if (wrap) return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
+  return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
+}
+
+KV_AVX2 inline __m256i SpriteVecDepth(__m256i z, __m256i old, uint32_t func) {
+  const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+  __m256i zs = _mm256_xor_si256(z, sign), os = _mm256_xor_si256(old, sign);
+  const __m256i all = _mm256_set1_epi32(-1);
+  switch (func) {
+    case kCmpNever: return _mm256_setzero_si256();
+    case kCmpLess: return _mm256_cmpgt_epi32(os, zs);
+    case kCmpEqual: return _mm256_cmpeq_epi32(z, old);
+    case kCmpLessEqual: return _mm256_xor_si256(_mm256_cmpgt_epi32(zs, os), all);
+    case kCmpGreater: return _mm256_cmpgt_epi32(zs, os);
+    case kCmpNotEqual: return _mm256_xor_si256(_mm256_cmpeq_epi32(z, old), all);
+    case kCmpGreaterEqual: return _mm256_xor_si256(_mm256_cmpgt_epi32(os, zs), all);
+    default: return all;
+  }
+}
+
+bool SpriteVecFits(int64_t first, int64_t step, int n) {
+  const int64_t limit = int64_t{1} << 46;
+  if (step >= (int64_t{1} << 40) || step <= -(int64_t{1} << 40)) return false;
+  int64_t last = first + step * (n - 1);
+  return first < limit && first > -limit && last < limit && last > -limit;
+}
+
+// Loads and stores of the lanes under a mask: the last block of a row
+// touches no pixel, depth cell or texel beyond it.
+KV_AVX2 inline __m256i SpriteVecLoad(const void* at, bool whole, __m256i mask) {
+  if (whole) return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+  return _mm256_maskload_epi32(static_cast<const int*>(at), mask);
+}
+KV_AVX2 inline void SpriteVecStore(void* at, __m256i value, __m256i mask) {
+  _mm256_maskstore_epi32(static_cast<int*>(at), mask, value);
+}
+KV_AVX2 inline __m256i SpriteVecGather(const int* bits, __m256i offsets, bool whole, __m256i mask) {
+  if (whole) return _mm256_i32gather_epi32(bits, offsets, 1);
+  return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), bits, offsets, mask, 1);
+}
+
+KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
+  const AffineTexture& tex = *row.texture;
+  const int n = row.count;
+  const bool wrap = row.address == kTaddWrap;
+  if (wrap && ((tex.w & (tex.w - 1)) != 0 || (tex.h & (tex.h - 1)) != 0)) return 0;
+  if (static_cast<int64_t>(tex.pitch) * tex.h > 0x7fffffff) return 0;
+  const int64_t one = int64_t{1} << kAffineFraction, half = tex.linear ? one >> 1 : 0;
+  const int64_t fu = row.u - half, fv = row.v - half;
+  if (!SpriteVecFits(fu, row.du, n) || !SpriteVecFits(fv, row.dv, n)) return 0;
+
+  const int* bits = reinterpret_cast<const int*>(tex.bits);
+  const __m256i pitch = _mm256_set1_epi32(static_cast<int>(tex.pitch));
+  const __m256i opaqueTexel = _mm256_set1_epi32(tex.opaque ? static_cast<int>(0xff000000u) : 0);
+  const __m256i opaqueTarget = _mm256_set1_epi32(row.opaqueTarget ? static_cast<int>(0xff000000u) : 0);
+  const __m256i byteMask = _mm256_set1_epi32(0xff), k = _mm256_set1_epi32(0x00ff00ff);
+  const __m256i z = _mm256_set1_epi32(static_cast<int>(row.z));
+  const bool modulate = row.diffuse != 0xffffffffu;
+  const __m256i diffLo = _mm256_set1_epi32(static_cast<int>(row.diffuse & 0x00ff00ffu));
+  const __m256i diffHi = _mm256_set1_epi32(static_cast<int>(row.diffuse >> 8 & 0x00ff00ffu));
+
+  // A row one texel a pixel across and none down that stays inside the
+  // texture reads its texels straight, no addressing needed.
+  const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
+  const bool straight = row.du == one && row.dv == 0 && firstX >= 0 && firstY >= 0 &&
+                        firstX + n + (tex.linear ? 1 : 0) <= tex.w && firstY + (tex.linear ? 1 : 0) < tex.h;
+
+  // Lanes 0..3 in 64 bits; 4..7 are four steps on.
+  const __m256i step4 = _mm256_set1_epi64x(row.du * 4), stepV4 = _mm256_set1_epi64x(row.dv * 4);
+  __m256i u0 = _mm256_setr_epi64x(fu, fu + row.du, fu + row.du * 2, fu + row.du * 3);
+  __m256i v0 = _mm256_setr_epi64x(fv, fv + row.dv, fv + row.dv * 2, fv + row.dv * 3);
+  const __m256i stepU8 = _mm256_add_epi64(step4, step4), stepV8 = _mm256_add_epi64(stepV4, stepV4);
+
+  const uint32_t wxRow = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
+  const uint32_t wyRow = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
+  const uint8_t* rowA = tex.bits + static_cast<size_t>(straight ? firstY : 0) * tex.pitch;
+  const uint8_t* rowB = rowA + (tex.linear ? tex.pitch : 0);
+
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int i = 0; i < n; i += 8) {
+    const bool whole = n - i >= 8;
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lanes);
+    __m256i s;
+    VecPair sp;
+    if (straight) {
+      const uint8_t* at = rowA + static_cast<size_t>(firstX + i) * 4;
+      __m256i a = _mm256_or_si256(SpriteVecLoad(at, whole, mask), opaqueTexel);
+      if (tex.linear) {
+        const uint8_t* below = rowB + static_cast<size_t>(firstX + i) * 4;
+        __m256i b = _mm256_or_si256(SpriteVecLoad(at + 4, whole, mask), opaqueTexel);
+        __m256i c = _mm256_or_si256(SpriteVecLoad(below, whole, mask), opaqueTexel);
+        __m256i d = _mm256_or_si256(SpriteVecLoad(below + 4, whole, mask), opaqueTexel);
+        sp = SpriteVecBilinear(a, b, c, d, _mm256_set1_epi32(static_cast<int>(wxRow)),
+                               _mm256_set1_epi32(static_cast<int>(wyRow)));
+      } else {
+        sp = SpriteVecSplit(a);
+      }
+    } else {
+      __m256i qu = SpriteVecLow32(u0, _mm256_add_epi64(u0, step4));
+      __m256i qv = SpriteVecLow32(v0, _mm256_add_epi64(v0, stepV4));
+      __m256i x0 = _mm256_srai_epi32(qu, 8), y0 = _mm256_srai_epi32(qv, 8);
+      __m256i xa = SpriteVecAddress(x0, tex.w, wrap), ya = SpriteVecAddress(y0, tex.h, wrap);
+      __m256i offA = _mm256_add_epi32(_mm256_mullo_epi32(ya, pitch), _mm256_slli_epi32(xa, 2));
+      __m256i a = _mm256_or_si256(SpriteVecGather(bits, offA, whole, mask), opaqueTexel);
+      if (tex.linear) {
+        const __m256i oneLane = _mm256_set1_epi32(1);
+        __m256i xb = SpriteVecAddress(_mm256_add_epi32(x0, oneLane), tex.w, wrap);
+        __m256i yb = SpriteVecAddress(_mm256_add_epi32(y0, oneLane), tex.h, wrap);
+        __m256i rowOffA = _mm256_mullo_epi32(ya, pitch), rowOffB = _mm256_mullo_epi32(yb, pitch);
+        __m256i offB = _mm256_add_epi32(rowOffA, _mm256_slli_epi32(xb, 2));
+        __m256i offC = _mm256_add_epi32(rowOffB, _mm256_slli_epi32(xa, 2));
+        __m256i offD = _mm256_add_epi32(rowOffB, _mm256_slli_epi32(xb, 2));
+        __m256i b = _mm256_or_si256(SpriteVecGather(bits, offB, whole, mask), opaqueTexel);
+        __m256i c = _mm256_or_si256(SpriteVecGather(bits, offC, whole, mask), opaqueTexel);
+        __m256i d = _mm256_or_si256(SpriteVecGather(bits, offD, whole, mask), opaqueTexel);
+        sp = SpriteVecBilinear(a, b, c, d, _mm256_and_si256(qu, byteMask), _mm256_and_si256(qv, byteMask));
+      } else {
+        sp = SpriteVecSplit(a);
+      }
+      u0 = _mm256_add_epi64(u0, stepU8);
+      v0 = _mm256_add_epi64(v0, stepV8);
+    }
+    if (modulate) {
+      const __m256i r127 = _mm256_set1_epi16(127);
+      sp.lo = SpriteVecDiv255(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, diffLo), r127));
+      sp.hi = SpriteVecDiv255(_mm256_add_epi16(_mm256_mullo_epi16(sp.hi, diffHi), r127));
+    }
+    uint32_t* px = row.pixel + i;
+    __m256i pass = mask;
+    if (row.cell) {
+      __m256i old = SpriteVecLoad(row.cell + i, whole, mask);
+      pass = _mm256_and_si256(SpriteVecDepth(z, old, row.depthFunc), mask);
+      if (row.depthWrite) SpriteVecStore(row.cell + i, _mm256_blendv_epi8(old, z, pass), mask);
+      if (_mm256_testz_si256(pass, pass)) continue;
+    }
+    const __m256i before = SpriteVecLoad(px, whole, mask);
+    VecPair dp = SpriteVecSplit(_mm256_or_si256(before, opaqueTarget));
+    // Source alpha in both 16-bit lanes of its pixel.
+    __m256i a16 = _mm256_or_si256(_mm256_srli_epi32(sp.hi, 16), _mm256_andnot_si256(_mm256_set1_epi32(0xffff), sp.hi));
+    __m256i na16 = _mm256_sub_epi16(_mm256_set1_epi16(255), a16);
+    const __m256i r127 = _mm256_set1_epi16(127);
+    __m256i lo = SpriteVecDiv255(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, a16), _mm256_mullo_epi16(dp.lo, na16)), r127));
+    __m256i hi = SpriteVecDiv255(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.hi, a16), _mm256_mullo_epi16(dp.hi, na16)), r127));
+    s = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lo, k), _mm256_slli_epi32(_mm256_and_si256(hi, k), 8)),
+                        opaqueTarget);
+    if (whole)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_blendv_epi8(before, s, pass));
+    else
+      SpriteVecStore(px, s, pass);
+  }
+  return n;
+}
+
+#undef KV_AVX2
+
+}  // namespace
+
+void SetSpanVectors(bool on) { spanVectorsOn.store(on, std::memory_order_relaxed); }
+bool SpanVectors() { return spanVectorsOn.load(std::memory_order_relaxed); }
+
+int SpriteRowVector(const SpriteRow& row) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2 || row.count < 1 || !SpanVectors()) return 0;
+  if (!row.texture->words || (row.address != kTaddClamp && row.address != kTaddWrap)) return 0;
+  return SpriteRowAvx2(row);
+}
+
+}  // namespace gfx
