@@ -374,6 +374,18 @@ bool QEN_ScriptContext::CompoundAssign(QEN_Array* frames, int32_t kind, QEN_Scri
 }
 
 bool QEN_ScriptContext::AssignText(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value) {
+  if (kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL && value->GetType() == TYPE_STRING &&
+      value->GetRefKind() == SCRIPT_REF_NONE &&
+      slot->GetAddresses().IsEmpty() && slot->GetRefKind() == SCRIPT_REF_NONE) {
+    // A text appended to a text it owns: in place, with room to spare, so
+    // a loop of appends stays linear.
+    QEN_String* own = slot->GetStringPtr();
+    const QEN_String* added = value->GetStringPtr();
+    if (own && added && own != added) {
+      own->AppendGrowing(*added);
+      return true;
+    }
+  }
   QEN_String text = TextOf(slot);
   auto length = static_cast<uint32_t>(text.GetLength());
   switch (kind) {
