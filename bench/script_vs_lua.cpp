@@ -6,11 +6,11 @@
 //
 // The append cases also run at half the count, to show whether doubling the
 // count at most doubles the time.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,9 +26,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Processor time of this process, as Lua's os.clock measures its own.
+struct Clock {
+  using time_point = double;
+  static double now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }
+};
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+double Seconds(Clock::time_point from) { return Clock::now() - from; }
 
 // The engine's side of a case: a class whose state "Run" does the work for
 // the count in the property n and leaves its answer in the property r.
@@ -94,6 +102,7 @@ const char* kEngineSource = R"(class Bench {
 
 const char* kLuaSource = R"(local case, n = arg[1], tonumber(arg[2])
 local r
+local started = os.clock()
 if case == "Fib" then
   local function fib(k) if k < 2 then return k end return fib(k - 1) + fib(k - 2) end
   r = fib(n)
@@ -144,7 +153,7 @@ elseif case == "Startup" then
   local chunk = load(text)
   r = chunk()
 end
-print(string.format("%.0f", r))
+print(string.format("%.0f %.6f", r, os.clock() - started))
 )";
 
 class BenchScript : public QEN_Script {};
@@ -162,18 +171,19 @@ struct Case {
   int count;  // at scale 1
 };
 
-// Lua's time and answer for one case, the program started as a child.
+// Lua's time and answer for one case, the program started as a child; it
+// times itself in processor time, so its start-up is left out.
 double RunLua(const std::string& lua_file, const char* name, int n, const std::string& extra, std::string& answer) {
   std::string command = "lua5.4 " + lua_file + " " + name + " " + std::to_string(n) + " " + extra;
-  Clock::time_point start = Clock::now();
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   char line[128] = {};
   if (!std::fgets(line, sizeof line, pipe)) line[0] = 0;
   int status = pclose(pipe);
-  double seconds = Seconds(start);
-  answer = line;
-  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+  char text[64] = {};
+  double seconds = -1;
+  if (std::sscanf(line, "%63s %lf", text, &seconds) != 2) return -1;
+  answer = text;
   return status == 0 ? seconds : -1;
 }
 
@@ -236,8 +246,6 @@ int main(int argc, char** argv) {
   std::printf("bench classes compiled in %.2f ms\n", compile_seconds * 1000);
   std::printf("%-16s %10s %10s %10s %8s  %s\n", "case", "count", "engine s", "lua s", "ratio", "answers");
 
-  std::string ignored;
-  double lua_start = RunLua(lua_file, "Loop", 1, "", ignored);  // the process alone
   const Case cases[] = {
       {"Fib", 35},           {"Loop", 150000000},     {"Mandel", 1000},
       {"Method", 17000000},  {"ListAppend", 4000000}, {"TextAppend", 5000000},
@@ -265,7 +273,7 @@ int main(int argc, char** argv) {
       double engine = Seconds(start);
       std::string engine_answer = Number(context.FindProperty(QEN_String("r"))->GetDouble());
       std::string lua_answer;
-      double lua = RunLua(lua_file, c.name, count, "", lua_answer) - lua_start;
+      double lua = RunLua(lua_file, c.name, count, "", lua_answer);
       std::printf("%-16s %10d %10.3f %10.3f %8.2f  %s %s %s\n", c.name, count, engine, lua, lua > 0 ? engine / lua : 0,
                   engine_answer.c_str(), engine_answer == lua_answer ? "==" : "!=", lua_answer.c_str());
       std::fflush(stdout);
@@ -296,7 +304,7 @@ int main(int argc, char** argv) {
     }
     double engine = Seconds(start);
     std::string lua_answer;
-    double lua = RunLua(lua_file, "Startup", 0, lua_chunk, lua_answer) - lua_start;
+    double lua = RunLua(lua_file, "Startup", 0, lua_chunk, lua_answer);
     std::printf("%-16s %10d %10.3f %10.3f %8.2f  %s %s %s\n", "Startup", 10000, engine, lua, lua > 0 ? engine / lua : 0,
                 engine_answer.c_str(), engine_answer == lua_answer ? "==" : "!=", lua_answer.c_str());
     std::printf("compile of 10,000 lines: %.2f ms\n", compile * 1000);

@@ -57,6 +57,11 @@ class QEN_ScriptValue {
   QEN_ScriptValue(const QEN_ScriptValue&) = delete;
   QEN_ScriptValue& operator=(const QEN_ScriptValue&) = delete;
 
+  // The property this value is, or null: cheaper than a dynamic_cast on
+  // every variable access.
+  virtual QEN_ScriptObjectProperty* AsProperty() { return nullptr; }
+  virtual const QEN_ScriptObjectProperty* AsProperty() const { return nullptr; }
+
   // --- Flags, type and owner
   uint8_t GetFlags() const { return flags_; }
   void SetFlags(uint8_t flags) { flags_ = flags; }

@@ -167,7 +167,7 @@ void QEN_ScriptContext::ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentence
     if (!CompoundAssign(frames, kind, slot, value)) return;
   }
   // A property with accessors hears of the change through its setter.
-  auto* property = dynamic_cast<QEN_ScriptObjectProperty*>(slot);
+  auto* property = slot ? slot->AsProperty() : nullptr;
   if (property && (slot->GetFlags2() & SCRIPT_FLAG2_PROPERTY_SLOT)) {
     QEN_ScriptAddress* record = sentence->target->GetLastAddress();
     QEN_ScriptContext* owner = resolved.owner ? resolved.owner : this;
