@@ -246,8 +246,13 @@ void QEN_ScriptContext::ExecuteReturn(QEN_Array* frames, QEN_ScriptSentence* sen
   auto* sentence_return = SentenceAs<QEN_ScriptSentenceReturn>(sentence);
   QEN_ScriptObjectFunction* function = current_function_;
   if (function && function->return_type.type_code != TYPE_VOID) {
-    QEN_ScriptObjectProperty* result_local =
-        FindVariable(frames, QEN_String("__#hiddenvar#__") + function->name, true, true);
+    // The index the function recorded; the name only for functions built without it.
+    QEN_ScriptObjectProperty* result_local = nullptr;
+    if (function->result_local >= 0 && current_locals_ &&
+        static_cast<uint32_t>(function->result_local) < current_local_count_)
+      result_local = &current_locals_[function->result_local];
+    else
+      result_local = FindVariable(frames, QEN_String("__#hiddenvar#__") + function->name, true, true);
     if (sentence_return && sentence_return->expression) {
       QEN_ScriptValue* value = ExecuteExpression(frames, sentence_return->expression);
       if (!value)
