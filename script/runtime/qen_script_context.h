@@ -52,8 +52,8 @@ struct ScriptResolved {
 struct ScriptTarget {
   QEN_ScriptValue* slot = nullptr;
   QEN_ScriptContext* owner = nullptr;
-  QEN_String name;
-  QEN_Array* indexes = nullptr;  // not owned
+  const QEN_String* name = nullptr;  // not owned; null for no name
+  QEN_Array* indexes = nullptr;      // not owned
 };
 
 // Frees what an exported record owns, then zeroes its kind and owned flag.

@@ -68,6 +68,11 @@ QEN_ScriptValue* MakeAssignable(QEN_ScriptContext* context, QEN_ScriptList* list
   return copy;
 }
 
+const QEN_String& TargetName(const ScriptTarget& target) {
+  static const QEN_String none;
+  return target.name ? *target.name : none;
+}
+
 }  // namespace
 
 // ---- Reading ----
@@ -411,9 +416,9 @@ void QEN_ScriptContext::AssignToTarget(QEN_Array* frames, ScriptTarget& target, 
   if (!value) return;
   QEN_ScriptValue* slot = target.slot;
   if (!slot) {
-    slot = FindVariable(frames, target.name, true, !target.owner || target.owner == this);
+    slot = FindVariable(frames, TargetName(target), true, !target.owner || target.owner == this);
     if (!slot) {
-      ReportError(frames, SCRIPT_ERROR_WRITE_PROPERTY, target.name.CStr(), nullptr, false);
+      ReportError(frames, SCRIPT_ERROR_WRITE_PROPERTY, TargetName(target).CStr(), nullptr, false);
       return;
     }
   }
@@ -443,7 +448,7 @@ void QEN_ScriptContext::AssignToTarget(QEN_Array* frames, ScriptTarget& target, 
     QEN_ScriptContext* owner = target.owner ? target.owner : (running_context_ ? running_context_ : this);
     property = owner->GetPropertySlot(property->GetPropertyIndex());
     if (!property) {
-      ReportError(frames, SCRIPT_ERROR_WRITE_PROPERTY, target.name.CStr(), nullptr, false);
+      ReportError(frames, SCRIPT_ERROR_WRITE_PROPERTY, TargetName(target).CStr(), nullptr, false);
       return;
     }
     slot = property;

@@ -203,9 +203,7 @@ void QEN_ScriptContext::AssignNormal(QEN_Array* frames, QEN_ScriptSentenceAssign
       return;
     }
   }
-  QEN_String name;
-  if (record) name = record->name;
-  ScriptTarget target{slot, resolved.owner, name, indexed ? &record->indexes : nullptr};
+  ScriptTarget target{slot, resolved.owner, record ? &record->name : nullptr, indexed ? &record->indexes : nullptr};
   AssignToTarget(frames, target, value);
 }
 
