@@ -6,6 +6,8 @@
 //
 // The append cases also run at half the count, to show whether doubling the
 // count at most doubles the time.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +15,6 @@
 #include <ctime>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "foundation/core/memory.h"
 #include "script/runtime/native_library.h"
@@ -247,8 +247,8 @@ int main(int argc, char** argv) {
   std::printf("%-16s %10s %10s %10s %8s  %s\n", "case", "count", "engine s", "lua s", "ratio", "answers");
 
   const Case cases[] = {
-      {"Fib", 35},           {"Loop", 150000000},     {"Mandel", 1000},
-      {"Method", 17000000},  {"ListAppend", 4000000}, {"TextAppend", 5000000},
+      {"Fib", 35},          {"Loop", 150000000},     {"Mandel", 1000},
+      {"Method", 17000000}, {"ListAppend", 4000000}, {"TextAppend", 5000000},
   };
   for (const Case& c : cases) {
     if (only && std::strcmp(only, c.name) != 0) continue;

@@ -1,9 +1,10 @@
 // The counting allocator and the global operator new/delete replacements.
 #include "foundation/core/memory.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
-#include <malloc.h>
 #include <mutex>
 #include <new>
 

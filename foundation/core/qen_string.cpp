@@ -3,7 +3,6 @@
 #include "foundation/core/qen_string.h"
 
 #include <algorithm>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>

@@ -138,9 +138,7 @@ void QEN_ScriptValue::CopyPayloadFrom(const QEN_ScriptValue& source) {
       break;
     case TYPE_ULONG:
     case TYPE_LONG:
-    case TYPE_DOUBLE:
-      cell_ = source.Cell();
-      break;
+    case TYPE_DOUBLE: cell_ = source.Cell(); break;
     case TYPE_POINTER:
       CopyReferencePayload(source);
       break;

@@ -373,8 +373,8 @@ bool QEN_ScriptContext::CompoundAssign(QEN_Array* frames, int32_t kind, QEN_Scri
 
 bool QEN_ScriptContext::AssignText(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value) {
   if (kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL && value->GetType() == TYPE_STRING &&
-      value->GetRefKind() == SCRIPT_REF_NONE &&
-      slot->GetAddresses().IsEmpty() && slot->GetRefKind() == SCRIPT_REF_NONE) {
+      value->GetRefKind() == SCRIPT_REF_NONE && slot->GetAddresses().IsEmpty() &&
+      slot->GetRefKind() == SCRIPT_REF_NONE) {
     // A text appended to a text it owns: in place, with room to spare, so
     // a loop of appends stays linear.
     QEN_String* own = slot->GetStringPtr();

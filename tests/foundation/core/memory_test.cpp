@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "foundation/core/memory.h"
 
+#include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <new>
 #include <thread>
 
-#include "foundation/core/memory.h"
 #include "tests/support/test_support.h"
 
 TEST(Memory, AllocationRaisesUsedByUsableSizeAndFreeRestoresExactly) {
