@@ -99,7 +99,11 @@ bool QEN_Array::Reallocate(uint32_t capacity) {
 bool QEN_Array::Grow() {
   // A step that gains no slot would let a push write past the buffer.
   if (grow_step_ <= 0) return false;
-  uint64_t capacity = static_cast<uint64_t>(capacity_) + static_cast<uint64_t>(grow_step_);
+  // The step is the least growth; past it the buffer grows by half, so a run
+  // of pushes costs linear time however small the step.
+  uint64_t step = std::max<uint64_t>(static_cast<uint64_t>(grow_step_), capacity_ / 2);
+  uint64_t capacity = static_cast<uint64_t>(capacity_) + step;
+  if (capacity >= kMaxCapacity) capacity = static_cast<uint64_t>(capacity_) + static_cast<uint64_t>(grow_step_);
   if (capacity >= kMaxCapacity) return false;
   return Reallocate(static_cast<uint32_t>(capacity));
 }

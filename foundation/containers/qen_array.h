@@ -2,7 +2,8 @@
 // optional lock for lists shared between threads. Neither owns its items: the
 // owner frees them, usually through the callback of Clear, Free or ForEach.
 //
-// Growth is exact (capacity + grow step, no doubling) to keep memory small.
+// A full array grows by its grow step or by half its capacity, whichever is
+// more: small arrays stay small, long runs of pushes stay linear.
 // Indexes are taken unchecked; callers pass indexes in range (a debug build
 // stops on one that is not, see QEN_DEBUG_ASSERT).
 #pragma once

@@ -1,9 +1,11 @@
 // The counting allocator and the global operator new/delete replacements.
 #include "foundation/core/memory.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
-#include <malloc.h>
+#include <mutex>
 #include <new>
 
 #include "foundation/core/critical_section.h"
@@ -13,9 +15,6 @@
 namespace {
 
 std::atomic<bool> g_accounting{false};
-std::atomic<uint32_t> g_used{0};
-std::atomic<int32_t> g_mallocs{0};
-std::atomic<int32_t> g_frees{0};
 bool g_multithreading = false;
 int32_t g_mt_count = 0;
 CriticalSection* g_alloc_lock = nullptr;
@@ -24,18 +23,106 @@ void DefaultOutOfMemory(void*) {}
 MemOutOfMemoryCallback g_oom_callback = DefaultOutOfMemory;
 void* g_oom_argument = nullptr;
 
-inline uint32_t UsableSize(void* block) {
-  return static_cast<uint32_t>(malloc_usable_size(block));
+inline int64_t UsableSize(void* block) { return static_cast<int64_t>(malloc_usable_size(block)); }
+
+// Each thread counts into its own record with plain loads and stores (no
+// read-modify-write: only the owner writes); readers sum every record.
+// Records of finished threads fold into the retired totals.
+struct ThreadCounts {
+  std::atomic<int64_t> used{0};
+  std::atomic<int64_t> mallocs{0};
+  std::atomic<int64_t> frees{0};
+  ThreadCounts* next = nullptr;
+  bool linked = false;
+  bool retired = false;
+};
+
+std::mutex g_counts_lock;
+ThreadCounts* g_threads = nullptr;
+// What finished threads counted, and what threads count after their record
+// retired (their last destructors); touched rarely, so atomics are fine.
+std::atomic<int64_t> g_retired_used{0};
+std::atomic<int64_t> g_retired_mallocs{0};
+std::atomic<int64_t> g_retired_frees{0};
+// MemResetCounts moves these instead of writing into other threads' records.
+int64_t g_malloc_base = 0;
+int64_t g_free_base = 0;
+
+thread_local ThreadCounts t_counts;
+
+void RetireThreadCounts();
+
+struct ThreadCountsRetirer {
+  ~ThreadCountsRetirer() { RetireThreadCounts(); }
+  bool armed = false;
+};
+thread_local ThreadCountsRetirer t_retirer;
+
+void RetireThreadCounts() {
+  std::lock_guard<std::mutex> hold(g_counts_lock);
+  ThreadCounts& own = t_counts;
+  for (ThreadCounts** link = &g_threads; *link; link = &(*link)->next) {
+    if (*link != &own) continue;
+    *link = own.next;
+    break;
+  }
+  g_retired_used.fetch_add(own.used.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  g_retired_mallocs.fetch_add(own.mallocs.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  g_retired_frees.fetch_add(own.frees.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  own.retired = true;
+}
+
+// The calling thread's record, linked on first use; null once it retired.
+ThreadCounts* OwnCounts() {
+  ThreadCounts& own = t_counts;
+  if (own.linked) return own.retired ? nullptr : &own;
+  std::lock_guard<std::mutex> hold(g_counts_lock);
+  t_retirer.armed = true;  // registers the retirer, so the record folds at thread exit
+  own.next = g_threads;
+  g_threads = &own;
+  own.linked = true;
+  return &own;
+}
+
+inline void Bump(std::atomic<int64_t>& own, std::atomic<int64_t>& retired, int64_t by, ThreadCounts* counts) {
+  if (counts)
+    own.store(own.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+  else
+    retired.fetch_add(by, std::memory_order_relaxed);
+}
+
+inline void CountUsed(int64_t bytes) {
+  ThreadCounts* counts = OwnCounts();
+  Bump(counts ? counts->used : g_retired_used, g_retired_used, bytes, counts);
 }
 
 inline void CountAlloc(void* block) {
-  g_used.fetch_add(UsableSize(block), std::memory_order_relaxed);
-  g_mallocs.fetch_add(1, std::memory_order_relaxed);
+  ThreadCounts* counts = OwnCounts();
+  int64_t bytes = UsableSize(block);
+  Bump(counts ? counts->used : g_retired_used, g_retired_used, bytes, counts);
+  Bump(counts ? counts->mallocs : g_retired_mallocs, g_retired_mallocs, 1, counts);
 }
 
 inline void CountFree(void* block) {
-  g_used.fetch_sub(UsableSize(block), std::memory_order_relaxed);
-  g_frees.fetch_add(1, std::memory_order_relaxed);
+  ThreadCounts* counts = OwnCounts();
+  int64_t bytes = UsableSize(block);
+  Bump(counts ? counts->used : g_retired_used, g_retired_used, -bytes, counts);
+  Bump(counts ? counts->frees : g_retired_frees, g_retired_frees, 1, counts);
+}
+
+struct Totals {
+  int64_t used, mallocs, frees;
+};
+
+Totals SumCounts() {
+  std::lock_guard<std::mutex> hold(g_counts_lock);
+  Totals sum{g_retired_used.load(), g_retired_mallocs.load(), g_retired_frees.load()};
+  for (ThreadCounts* t = g_threads; t; t = t->next) {
+    sum.used += t->used.load(std::memory_order_relaxed);
+    sum.mallocs += t->mallocs.load(std::memory_order_relaxed);
+    sum.frees += t->frees.load(std::memory_order_relaxed);
+  }
+  return sum;
 }
 
 void DestroyAllocLock() {
@@ -57,8 +144,7 @@ void* NewOrThrow(size_t size) {
 
 int MemInit() {
   if (g_accounting.load()) DestroyAllocLock();
-  g_mallocs = 0;
-  g_frees = 0;
+  MemResetCounts();
   g_accounting = true;
   MemSetOutOfMemoryCallback(nullptr, nullptr);
   // The lock itself lives outside the count so MemEnd can drop it without skew.
@@ -94,28 +180,34 @@ void MemFree(void* block) {
 
 void* MemCalloc(size_t count, size_t size) {
   if (size == 0) return nullptr;
-  g_mallocs.fetch_add(1, std::memory_order_relaxed);
   void* block = std::calloc(count, size);
-  if (block) g_used.fetch_add(UsableSize(block), std::memory_order_relaxed);
+  if (block) {
+    CountAlloc(block);
+  } else if (ThreadCounts* counts = OwnCounts()) {
+    Bump(counts->mallocs, g_retired_mallocs, 1, counts);  // a failed request still counts as a call
+  } else {
+    g_retired_mallocs.fetch_add(1, std::memory_order_relaxed);
+  }
   return block;
 }
 
 void* MemRealloc(void* block, size_t size) {
-  if (block) g_used.fetch_sub(UsableSize(block), std::memory_order_relaxed);
+  if (block) CountUsed(-UsableSize(block));
   void* moved = std::realloc(block, size);
-  if (moved) g_used.fetch_add(UsableSize(moved), std::memory_order_relaxed);
+  if (moved) CountUsed(UsableSize(moved));
   return moved;
 }
 
 void MemDecoderFree(void* block) { MemFree(block); }
 
-uint32_t MemGetUsed() { return g_used.load(); }
-int32_t MemGetMallocCount() { return g_mallocs.load(); }
-int32_t MemGetFreeCount() { return g_frees.load(); }
+uint32_t MemGetUsed() { return static_cast<uint32_t>(SumCounts().used); }
+int32_t MemGetMallocCount() { return static_cast<int32_t>(SumCounts().mallocs - g_malloc_base); }
+int32_t MemGetFreeCount() { return static_cast<int32_t>(SumCounts().frees - g_free_base); }
 
 void MemResetCounts() {
-  g_mallocs = 0;
-  g_frees = 0;
+  Totals now = SumCounts();
+  g_malloc_base = now.mallocs;
+  g_free_base = now.frees;
 }
 
 uint32_t MemGetTotalPhysical() { return plat::Saturate32(plat::TotalPhysicalMemory()); }

@@ -2,6 +2,7 @@
 // concatenation and number conversion of the engine string.
 #include "foundation/core/qen_string.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -719,6 +720,22 @@ QEN_String& QEN_String::operator+=(const QEN_String& other) {
     return *this;
   }
   return *this = *this + other;
+}
+
+QEN_String& QEN_String::AppendGrowing(const QEN_String& other) {
+  if (other.length_ == 0) return *this;
+  uint64_t needed = static_cast<uint64_t>(length_) + other.length_ + 1;
+  if (!data_ || wide_ != other.wide_ || needed <= capacity_ || &other == this) return *this += other;
+  uint64_t capacity = std::max<uint64_t>(needed, static_cast<uint64_t>(capacity_) + capacity_ / 2);
+  if (capacity > INT32_MAX) capacity = needed;
+  if (capacity > INT32_MAX) return *this += other;
+  size_t unit = wide_ ? 2 : 1;
+  char* buffer = wide_ ? reinterpret_cast<char*>(AllocWide(static_cast<uint32_t>(capacity)))
+                       : AllocNarrow(static_cast<uint32_t>(capacity));
+  if (!buffer) return *this += other;
+  memcpy(buffer, data_, (static_cast<size_t>(length_) + 1) * unit);
+  Adopt(buffer, wide_ != 0, length_, static_cast<uint32_t>(capacity));
+  return *this += other;
 }
 
 // ---------------------------------------------------------------------------

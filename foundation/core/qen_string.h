@@ -84,6 +84,9 @@ class QEN_String {
   QEN_String& operator+=(char c);
   QEN_String& operator+=(char16_t unit);
   QEN_String& operator+=(const QEN_String& other);
+  // The same, but a full buffer grows by half so repeated appends stay linear;
+  // the text keeps the spare room (copies of it are exact again).
+  QEN_String& AppendGrowing(const QEN_String& other);
   QEN_String& AppendChar(char c) { return *this += c; }
 
   // --- Text to numbers

@@ -62,6 +62,7 @@ void QEN_Script::Init() {
   value_counting_ = 0;
   memory_error_ = 0;
   flushing_depth_ = 0;
+  heap_cache_owner_ = std::this_thread::get_id();
   auto* builtin = new (std::nothrow) NativeLibrary(this);
   if (builtin) FillBuiltinLibrary(builtin);
   if (builtin && !AddLibrary(builtin)) delete builtin;
@@ -79,6 +80,8 @@ void QEN_Script::Release() {
   libraries_.Free();
   FreeLocalsStack();
   FreeValuePool();
+  // Values released after this are destroyed: nothing would free the cache.
+  heap_cache_owner_ = std::thread::id();
   ClearFrameStacks();
   FreeCallStackPool();
   relative_package_folder_.Clear();

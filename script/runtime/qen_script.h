@@ -77,6 +77,7 @@ class QEN_Script {
   QEN_ScriptValue* NewHeapValueCounted();
   static void ReleasePooledValue(QEN_ScriptValue* value, QEN_Script* script);
   static void ReleaseHeapValue(QEN_ScriptValue* value, QEN_Script* script);
+  void FreeHeapCache();
   // The release used by a flush: by the pool size.
   void ReleaseValue(QEN_ScriptValue* value);
   void AddGarbage(QEN_ScriptValue* value);
@@ -491,6 +492,12 @@ class QEN_Script {
   QEN_Array pool_blocks_;
   QEN_Array free_pool_;
   QEN_Array release_list_{0, kHeapReleaseGrowStep};
+  // Heap mode keeps released values for reuse, so a running script does not
+  // go to the heap for every temporary; only the thread that set the script
+  // up uses it.
+  static constexpr uint32_t kHeapCacheSize = 1024;
+  QEN_Array heap_cache_{0, 64};
+  std::thread::id heap_cache_owner_{};
   int32_t live_ = 0;
   int32_t peak_ = 0;
   QEN_ScriptValue* (QEN_Script::*allocator_)() = &QEN_Script::NewHeapValue;

@@ -32,7 +32,7 @@ bool QEN_ScriptAddress::Load(File& stream, ScriptClassScope* scope) {
   if (!ScriptReadByte(stream, has_call)) return false;
   if (!has_call) return true;
   QEN_ScriptSentence* sentence = ReadSentence(stream, scope);
-  call = dynamic_cast<QEN_ScriptSentenceCall*>(sentence);
+  call = SentenceAs<QEN_ScriptSentenceCall>(sentence);
   if (!call) {
     delete sentence;
     return false;

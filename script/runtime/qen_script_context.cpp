@@ -24,6 +24,14 @@ constexpr uint8_t kDeclarationFlagBits = SCRIPT_SAFETYPE_MASK | SCRIPT_FLAG_GLOB
 
 void MarkSlot(QEN_ScriptValue& slot) { slot.SetFlags2(slot.GetFlags2() | SCRIPT_FLAG2_PROPERTY_SLOT); }
 
+int DeleteStepArray(void* step, void*) {
+  delete static_cast<QEN_Array*>(step);
+  return 0;
+}
+
+// Spare step arrays kept per context; more than this many nested steps are rare.
+constexpr uint32_t kMaxSpareSteps = 64;
+
 }  // namespace
 
 QEN_ScriptContext::QEN_ScriptContext() {
@@ -36,6 +44,7 @@ QEN_ScriptContext::~QEN_ScriptContext() {
   name_index_.Free();
   frames_.Free();
   temporaries_.Free();
+  spare_steps_.Free(DeleteStepArray);
 }
 
 QEN_Script* QEN_ScriptContext::ValueScript() const {
@@ -218,8 +227,10 @@ QEN_ScriptValue* QEN_ScriptContext::NewValue() {
   return value;
 }
 
+// Every sentence is a step: its arrays are reused, not allocated each time.
 bool QEN_ScriptContext::PushTemporaries() {
-  auto* step = new (std::nothrow) QEN_Array(0, 8);
+  auto* step = static_cast<QEN_Array*>(spare_steps_.Pop());
+  if (!step) step = new (std::nothrow) QEN_Array(0, 8);
   if (!step) return false;
   if (temporaries_.Push(step) < 0) {
     delete step;
@@ -239,7 +250,12 @@ void QEN_ScriptContext::PopTemporaries() {
     else
       delete value;
   }
-  delete step;
+  // A step that held very many temporaries gives its buffer back.
+  if (step->GetCapacity() > 256)
+    step->Free();
+  else
+    step->Clear();
+  if (spare_steps_.GetCount() >= kMaxSpareSteps || spare_steps_.Push(step) < 0) delete step;
 }
 
 void QEN_ScriptContext::RegisterTemp(QEN_ScriptValue* value) {

@@ -52,8 +52,8 @@ struct ScriptResolved {
 struct ScriptTarget {
   QEN_ScriptValue* slot = nullptr;
   QEN_ScriptContext* owner = nullptr;
-  QEN_String name;
-  QEN_Array* indexes = nullptr;  // not owned
+  const QEN_String* name = nullptr;  // not owned; null for no name
+  QEN_Array* indexes = nullptr;      // not owned
 };
 
 // Frees what an exported record owns, then zeroes its kind and owned flag.
@@ -331,6 +331,7 @@ class QEN_ScriptContext {
   QEN_ScriptObjectProperty* properties_ = nullptr;
   QEN_ScriptObjectFunction* current_function_ = nullptr;
   QEN_Array temporaries_;  // QEN_Array* per step, innermost last
+  QEN_Array spare_steps_;  // emptied step arrays kept for the next steps
   QEN_HashTable name_index_;
   int32_t idle_depth_ = 0;
   QEN_ScriptObjectProperty* current_locals_ = nullptr;

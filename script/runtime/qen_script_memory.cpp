@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <thread>
 
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
@@ -50,7 +51,16 @@ QEN_ScriptValue* QEN_Script::NewPooledValueCounted() {
   return value;
 }
 
-QEN_ScriptValue* QEN_Script::NewHeapValue() { return new (std::nothrow) QEN_ScriptValue(); }
+QEN_ScriptValue* QEN_Script::NewHeapValue() {
+  if (!heap_cache_.IsEmpty() && std::this_thread::get_id() == heap_cache_owner_)
+    return static_cast<QEN_ScriptValue*>(heap_cache_.Pop());
+  return new (std::nothrow) QEN_ScriptValue();
+}
+
+void QEN_Script::FreeHeapCache() {
+  while (!heap_cache_.IsEmpty()) delete static_cast<QEN_ScriptValue*>(heap_cache_.Pop());
+  heap_cache_.Free();
+}
 
 QEN_ScriptValue* QEN_Script::NewHeapValueCounted() {
   QEN_ScriptValue* value = NewHeapValue();
@@ -90,8 +100,18 @@ void QEN_Script::ReleasePooledValue(QEN_ScriptValue* value, QEN_Script* script) 
 
 void QEN_Script::ReleaseHeapValue(QEN_ScriptValue* value, QEN_Script* script) {
   if (!value) return;
-  delete value;
   if (script && script->value_counting_) --script->live_;
+  // Only plain values are kept, emptied back to the state of a new one.
+  if (script && !value->AsProperty() && script->heap_cache_.GetCount() < kHeapCacheSize &&
+      std::this_thread::get_id() == script->heap_cache_owner_) {
+    value->Clear();
+    value->ClearAddresses();
+    value->SetContext(nullptr);
+    value->SetFlags(0);
+    value->SetFlags2(0);
+    if (script->heap_cache_.Push(value) >= 0) return;
+  }
+  delete value;
 }
 
 void QEN_Script::ReleaseValue(QEN_ScriptValue* value) {
@@ -190,6 +210,7 @@ bool QEN_Script::InAnyPoolBlock(const QEN_ScriptValue* value) const {
 
 void QEN_Script::FreeValuePool() {
   FlushGarbage();
+  FreeHeapCache();
   if (pool_size_ > 0) {
     ++flushing_depth_;
     // Empty every pooled value while the pool still exists, so that destroying

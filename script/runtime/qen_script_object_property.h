@@ -30,6 +30,9 @@ class QEN_ScriptObjectProperty : public QEN_ScriptValue {
   explicit QEN_ScriptObjectProperty(const QEN_String& name) : name_(name) {}
   ~QEN_ScriptObjectProperty() override;
 
+  QEN_ScriptObjectProperty* AsProperty() override { return this; }
+  const QEN_ScriptObjectProperty* AsProperty() const override { return this; }
+
   const QEN_String& GetName() const { return name_; }
   void SetName(const QEN_String& name) { name_ = name; }
   const QEN_String& GetAnnotation() const { return annotation_; }

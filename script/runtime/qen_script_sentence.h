@@ -38,6 +38,10 @@ class QEN_ScriptSentence {
   virtual void Save(File& stream, ScriptClassScope* scope) const;
   virtual bool Load(File& stream, ScriptClassScope* scope);
 
+  // Which node class this is (0 for the plain sentence), so the interpreter
+  // can narrow a sentence with SentenceAs instead of a dynamic_cast.
+  virtual uint8_t Shape() const { return 0; }
+
   // A copy of another sentence's source position (none when it has none).
   void CopyDebugInfo(const QEN_ScriptSentence& other);
   // The type of the sentence used as a value (assignments, calls, the ternary,
@@ -51,6 +55,8 @@ class QEN_ScriptSentence {
 // Kinds 3-18: target = expression (no expression for ++ and --).
 class QEN_ScriptSentenceAssignation : public QEN_ScriptSentence {
  public:
+  static constexpr uint8_t kShape = 1;
+  uint8_t Shape() const override { return kShape; }
   QEN_ScriptSentenceAssignation() = default;
   explicit QEN_ScriptSentenceAssignation(int32_t kind) : QEN_ScriptSentence(kind) {}
   ~QEN_ScriptSentenceAssignation() override;
@@ -71,6 +77,8 @@ constexpr uint32_t SCRIPT_CALL_EVALUATE_ARGUMENTS = 0x40;
 // Kind 19 and the pseudo calls 29-41.
 class QEN_ScriptSentenceCall : public QEN_ScriptSentence {
  public:
+  static constexpr uint8_t kShape = 2;
+  uint8_t Shape() const override { return kShape; }
   QEN_ScriptSentenceCall() : QEN_ScriptSentence(SCRIPT_SENTENCE_CALL) {}
   explicit QEN_ScriptSentenceCall(int32_t kind) : QEN_ScriptSentence(kind) {}
   ~QEN_ScriptSentenceCall() override;
@@ -98,6 +106,8 @@ class QEN_ScriptSentenceCall : public QEN_ScriptSentence {
 // Kind 44: condition ? if_true : if_false.
 class QEN_ScriptSentenceValueIfElse : public QEN_ScriptSentence {
  public:
+  static constexpr uint8_t kShape = 3;
+  uint8_t Shape() const override { return kShape; }
   QEN_ScriptSentenceValueIfElse() : QEN_ScriptSentence(SCRIPT_SENTENCE_VALUEIFELSE) {}
   ~QEN_ScriptSentenceValueIfElse() override;
   void Save(File& stream, ScriptClassScope* scope) const override;
@@ -111,6 +121,8 @@ class QEN_ScriptSentenceValueIfElse : public QEN_ScriptSentence {
 // Kind 46: a cast of an expression to a declared type.
 class QEN_ScriptSentenceCast : public QEN_ScriptSentence {
  public:
+  static constexpr uint8_t kShape = 4;
+  uint8_t Shape() const override { return kShape; }
   QEN_ScriptSentenceCast() : QEN_ScriptSentence(SCRIPT_SENTENCE_CAST) {}
   ~QEN_ScriptSentenceCast() override;
   void Save(File& stream, ScriptClassScope* scope) const override;
@@ -148,6 +160,8 @@ struct ScriptIfBranch {
 // Kinds 1 (rep / while) and 25 (do ... while).
 class QEN_ScriptSentenceRepeat : public QEN_ScriptSentence {
  public:
+  static constexpr uint8_t kShape = 5;
+  uint8_t Shape() const override { return kShape; }
   explicit QEN_ScriptSentenceRepeat(int32_t kind = SCRIPT_SENTENCE_REPEAT) : QEN_ScriptSentence(kind) {}
   ~QEN_ScriptSentenceRepeat() override;
   void Save(File& stream, ScriptClassScope* scope) const override;
@@ -161,6 +175,8 @@ class QEN_ScriptSentenceRepeat : public QEN_ScriptSentence {
 // Kind 20: if / else if / else.
 class QEN_ScriptSentenceIfElse : public QEN_ScriptSentence {
  public:
+  static constexpr uint8_t kShape = 6;
+  uint8_t Shape() const override { return kShape; }
   QEN_ScriptSentenceIfElse() : QEN_ScriptSentence(SCRIPT_SENTENCE_IFELSE) {}
   ~QEN_ScriptSentenceIfElse() override;
   void Save(File& stream, ScriptClassScope* scope) const override;
@@ -173,6 +189,8 @@ class QEN_ScriptSentenceIfElse : public QEN_ScriptSentence {
 // Kind 21: for (initial; condition; step), the step being the body's last sentence.
 class QEN_ScriptSentenceFor : public QEN_ScriptSentence {
  public:
+  static constexpr uint8_t kShape = 7;
+  uint8_t Shape() const override { return kShape; }
   QEN_ScriptSentenceFor() : QEN_ScriptSentence(SCRIPT_SENTENCE_FOR) {}
   ~QEN_ScriptSentenceFor() override;
   void Save(File& stream, ScriptClassScope* scope) const override;
@@ -186,6 +204,8 @@ class QEN_ScriptSentenceFor : public QEN_ScriptSentence {
 // Kinds 26 (switch) and 45 (select): case value i belongs to case body i.
 class QEN_ScriptSentenceSwitch : public QEN_ScriptSentence {
  public:
+  static constexpr uint8_t kShape = 8;
+  uint8_t Shape() const override { return kShape; }
   explicit QEN_ScriptSentenceSwitch(int32_t kind = SCRIPT_SENTENCE_SWITCH) : QEN_ScriptSentence(kind) {}
   ~QEN_ScriptSentenceSwitch() override;
   void Save(File& stream, ScriptClassScope* scope) const override;
@@ -200,6 +220,8 @@ class QEN_ScriptSentenceSwitch : public QEN_ScriptSentence {
 // Kind 27.
 class QEN_ScriptSentenceReturn : public QEN_ScriptSentence {
  public:
+  static constexpr uint8_t kShape = 9;
+  uint8_t Shape() const override { return kShape; }
   QEN_ScriptSentenceReturn() : QEN_ScriptSentence(SCRIPT_SENTENCE_RETURN) {}
   ~QEN_ScriptSentenceReturn() override;
   void Save(File& stream, ScriptClassScope* scope) const override;
@@ -211,6 +233,8 @@ class QEN_ScriptSentenceReturn : public QEN_ScriptSentence {
 // Kind 28: { ... }.
 class QEN_ScriptSentenceBlock : public QEN_ScriptSentence {
  public:
+  static constexpr uint8_t kShape = 10;
+  uint8_t Shape() const override { return kShape; }
   QEN_ScriptSentenceBlock() : QEN_ScriptSentence(SCRIPT_SENTENCE_BLOCK) {}
   ~QEN_ScriptSentenceBlock() override;
   void Save(File& stream, ScriptClassScope* scope) const override;
@@ -222,6 +246,8 @@ class QEN_ScriptSentenceBlock : public QEN_ScriptSentence {
 // Kind 42: runs another state's block (a virtual state calling its base's).
 class QEN_ScriptSentenceCallState : public QEN_ScriptSentence {
  public:
+  static constexpr uint8_t kShape = 11;
+  uint8_t Shape() const override { return kShape; }
   QEN_ScriptSentenceCallState() : QEN_ScriptSentence(SCRIPT_SENTENCE_CALLSTATE) {}
   void Save(File& stream, ScriptClassScope* scope) const override;
   bool Load(File& stream, ScriptClassScope* scope) override;
@@ -232,6 +258,8 @@ class QEN_ScriptSentenceCallState : public QEN_ScriptSentence {
 // Kind 47: native code text.
 class QEN_ScriptSentenceNative : public QEN_ScriptSentence {
  public:
+  static constexpr uint8_t kShape = 12;
+  uint8_t Shape() const override { return kShape; }
   QEN_ScriptSentenceNative() : QEN_ScriptSentence(SCRIPT_SENTENCE_NATIVE) {}
   void Save(File& stream, ScriptClassScope* scope) const override;
   bool Load(File& stream, ScriptClassScope* scope) override;
@@ -254,3 +282,9 @@ void DeleteSentenceArray(QEN_Array* array);
 // Element-release callback for arrays of sentences and other objects with a
 // virtual destructor.
 int DeleteSentenceCallback(void* sentence, void* user_data);
+
+// The sentence as its node class T, or null when it is another class.
+template <class T>
+T* SentenceAs(QEN_ScriptSentence* sentence) {
+  return sentence && sentence->Shape() == T::kShape ? static_cast<T*>(sentence) : nullptr;
+}

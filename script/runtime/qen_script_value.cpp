@@ -161,11 +161,6 @@ void QEN_ScriptValue::FreeReferencePayload() {
 
 void QEN_ScriptValue::FreeTypePayload() {
   switch (type_) {
-    case TYPE_ULONG:
-    case TYPE_LONG:
-    case TYPE_DOUBLE:
-      delete static_cast<uint64_t*>(data_);
-      break;
     case TYPE_POINTER:
       delete static_cast<ScriptHandleRecord*>(data_);
       break;
@@ -198,7 +193,7 @@ void QEN_ScriptValue::FreeTypePayload() {
 }
 
 void QEN_ScriptValue::Clear() {
-  if (type_ == TYPE_UNDEFINED && word_ == 0 && !data_) {
+  if (type_ == TYPE_UNDEFINED && word_ == 0 && cell_ == 0 && !data_) {
     // Nothing is held; a stray reference kind must not outlive the payload it named.
     flags_ &= ~SCRIPT_REF_MASK;
     return;
@@ -220,6 +215,7 @@ void QEN_ScriptValue::Clear() {
   if (by_type) FreeTypePayload();
   data_ = nullptr;
   word_ = 0;
+  cell_ = 0;
   type_ = TYPE_UNDEFINED;
 }
 
@@ -256,15 +252,13 @@ void QEN_ScriptValue::SetUInt(uint32_t n) { SetScalar(TYPE_UINT, n); }
 
 void QEN_ScriptValue::SetCell(uint8_t type, uint64_t bits) {
   Clear();
-  auto* cell = new (std::nothrow) uint64_t(bits);
-  if (!cell) return;  // out of memory: the value stays undefined
   type_ = type;
-  data_ = cell;
+  cell_ = bits;
 }
 
 uint64_t QEN_ScriptValue::Cell() const {
-  if (!data_ || OwnsHandleRecord(GetRefKind()) || OwnsSentence(GetRefKind())) return 0;
-  return *static_cast<const uint64_t*>(data_);
+  if (OwnsHandleRecord(GetRefKind()) || OwnsSentence(GetRefKind())) return 0;
+  return cell_;
 }
 
 ScriptObjectRecord* QEN_ScriptValue::ObjectRecord() const {

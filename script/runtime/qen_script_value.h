@@ -1,6 +1,7 @@
 // QEN_ScriptValue: the one value type of the script language. Every variable,
 // property, constant, temporary, argument and result is one. Scalars up to 32
-// bits live in the payload word; everything larger is an owned record.
+// bits live in the payload word, 64-bit numbers in their own cell; everything
+// larger is an owned record.
 //
 // Scripts keep engine objects in 32-bit words, so the word of a pointer value
 // is a handle of the engine-wide handle table, never an address. What a
@@ -56,6 +57,11 @@ class QEN_ScriptValue {
   virtual ~QEN_ScriptValue();
   QEN_ScriptValue(const QEN_ScriptValue&) = delete;
   QEN_ScriptValue& operator=(const QEN_ScriptValue&) = delete;
+
+  // The property this value is, or null: cheaper than a dynamic_cast on
+  // every variable access.
+  virtual QEN_ScriptObjectProperty* AsProperty() { return nullptr; }
+  virtual const QEN_ScriptObjectProperty* AsProperty() const { return nullptr; }
 
   // --- Flags, type and owner
   uint8_t GetFlags() const { return flags_; }
@@ -189,8 +195,10 @@ class QEN_ScriptValue {
   uint8_t type_ = TYPE_UNDEFINED;
   uint8_t flags2_ = 0;
   QEN_Array addresses_{0, 1};
-  // Scalars live in the word, records behind the pointer; the two never alias.
+  // Scalars live in the word, 64-bit numbers in the cell, records behind the
+  // pointer; none of them alias.
   uint32_t word_ = 0;
+  uint64_t cell_ = 0;
   void* data_ = nullptr;
   QEN_ScriptContext* context_ = nullptr;
 };

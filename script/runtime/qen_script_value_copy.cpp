@@ -138,9 +138,7 @@ void QEN_ScriptValue::CopyPayloadFrom(const QEN_ScriptValue& source) {
       break;
     case TYPE_ULONG:
     case TYPE_LONG:
-    case TYPE_DOUBLE:
-      data_ = new (std::nothrow) uint64_t(source.Cell());
-      break;
+    case TYPE_DOUBLE: cell_ = source.Cell(); break;
     case TYPE_POINTER:
       CopyReferencePayload(source);
       break;
@@ -214,12 +212,14 @@ void QEN_ScriptValue::Assign(const QEN_ScriptValue& source) {
   flags_ = (flags_ & (kOwnFlagBits | SCRIPT_FLAG_QUEUED)) | copy.GetRefKind();
   type_ = copy.type_;
   word_ = copy.word_;
+  cell_ = copy.cell_;
   data_ = copy.data_;
   for (uint32_t i = 0; i < copy.addresses_.GetCount(); ++i)
     addresses_.Push(copy.addresses_.Get(static_cast<int32_t>(i)));
   copy.addresses_.Clear();
   copy.data_ = nullptr;
   copy.word_ = 0;
+  copy.cell_ = 0;
   copy.type_ = TYPE_UNDEFINED;
   copy.flags_ = 0;
 }

@@ -245,8 +245,8 @@ bool QEN_ScriptValue::LoadBody(File& stream, ScriptClassScope* scope) {
     case TYPE_DOUBLE: {
       int64_t bits;
       if (!ScriptReadLong(stream, bits)) return false;
-      data_ = new (std::nothrow) uint64_t(static_cast<uint64_t>(bits));
-      return data_ != nullptr;
+      cell_ = static_cast<uint64_t>(bits);
+      return true;
     }
     case TYPE_POINTER: {
       auto* record = new (std::nothrow) ScriptHandleRecord();

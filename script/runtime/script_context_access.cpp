@@ -42,7 +42,7 @@ QEN_ScriptObjectProperty* FindClassGlobal(QEN_ScriptObject* script_class, const 
 // declaration the record was compiled against is asked too.
 const ScriptPropertyAccessor* Accessor(const QEN_ScriptValue* slot, const QEN_ScriptAddress* record,
                                        bool setter) {
-  auto* property = dynamic_cast<const QEN_ScriptObjectProperty*>(slot);
+  auto* property = slot ? slot->AsProperty() : nullptr;
   ScriptPropertyAccessors* accessors = property ? property->GetAccessors() : nullptr;
   if (!accessors && record && record->property) accessors = record->property->GetAccessors();
   if (!accessors) return nullptr;
@@ -68,6 +68,11 @@ QEN_ScriptValue* MakeAssignable(QEN_ScriptContext* context, QEN_ScriptList* list
   return copy;
 }
 
+const QEN_String& TargetName(const ScriptTarget& target) {
+  static const QEN_String none;
+  return target.name ? *target.name : none;
+}
+
 }  // namespace
 
 // ---- Reading ----
@@ -89,7 +94,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValue(QEN_Array* frames, QEN_ScriptVa
     }
     case SCRIPT_REF_FUNCTION: {
       if (out) *out = ScriptResolved();
-      auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(value->GetReferencedSentence());
+      auto* call = SentenceAs<QEN_ScriptSentenceCall>(value->GetReferencedSentence());
       QEN_ScriptValue* result = call ? ExecuteCall(frames, call) : nullptr;
       if (value->GetAddresses().IsEmpty()) return result;
       // A member of the call's result: f().b
@@ -128,7 +133,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValueSentence(QEN_Array* frames, QEN_
   if (!sentence) return nullptr;
   if (IsAssignationKind(sentence->kind)) {
     // The value of an assignment is the target's value before it.
-    auto* assignation = dynamic_cast<QEN_ScriptSentenceAssignation*>(sentence);
+    auto* assignation = SentenceAs<QEN_ScriptSentenceAssignation>(sentence);
     QEN_ScriptValue* before = NewTempValue();
     QEN_ScriptValue* current = assignation ? ExecuteValue(frames, assignation->target, nullptr, false) : nullptr;
     if (before && current) before->Assign(*current);
@@ -136,17 +141,17 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValueSentence(QEN_Array* frames, QEN_
     return before;
   }
   if (sentence->kind == SCRIPT_SENTENCE_VALUEIFELSE) {
-    auto* choice = dynamic_cast<QEN_ScriptSentenceValueIfElse*>(sentence);
+    auto* choice = SentenceAs<QEN_ScriptSentenceValueIfElse>(sentence);
     if (!choice) return nullptr;
     QEN_ScriptValue* condition = ExecuteExpression(frames, choice->condition);
     return ExecuteExpression(frames, condition && condition->GetInt() != 0 ? choice->if_true : choice->if_false);
   }
   if (sentence->kind == SCRIPT_SENTENCE_CAST) {
-    auto* cast = dynamic_cast<QEN_ScriptSentenceCast*>(sentence);
+    auto* cast = SentenceAs<QEN_ScriptSentenceCast>(sentence);
     return cast ? ExecuteExpression(frames, cast->expression) : nullptr;
   }
   ExecuteSentence(frames, sentence);
-  auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(sentence);
+  auto* call = SentenceAs<QEN_ScriptSentenceCall>(sentence);
   if (call && call->arguments && call->arguments->GetCount())
     return ExecuteExpression(frames, call->arguments->GetExpression(0));
   return nullptr;
@@ -155,7 +160,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValueSentence(QEN_Array* frames, QEN_
 void QEN_ScriptContext::CheckAccess(QEN_ScriptValue* slot, QEN_ScriptContext* owner) {
   if (!slot || !owner) return;  // a one-step reference is the object's own member
   uint8_t safe = slot->GetFlags() & SCRIPT_SAFETYPE_MASK;
-  auto* property = dynamic_cast<QEN_ScriptObjectProperty*>(slot);
+  auto* property = slot ? slot->AsProperty() : nullptr;
   const char* name = property ? property->GetName().CStr() : "";
   if (safe == SCRIPT_SAFETYPE_PRIVATE && owner != this) {
     ReportError(&frames_, SCRIPT_ERROR_PRIVATE_VALUE, name, nullptr, true);
@@ -244,7 +249,7 @@ QEN_ScriptValue* QEN_ScriptContext::ResolveAccessor(QEN_Array* frames, QEN_Scrip
     }
   }
   if (plain && Accessor(slot, record, false)) {
-    auto* property = dynamic_cast<QEN_ScriptObjectProperty*>(slot);
+    auto* property = slot ? slot->AsProperty() : nullptr;
     QEN_ScriptValue* result = CallAccessor(frames, property, false, &record->indexes, nullptr, record);
     if (result) slot->Assign(*result);
     return slot;
@@ -411,9 +416,9 @@ void QEN_ScriptContext::AssignToTarget(QEN_Array* frames, ScriptTarget& target, 
   if (!value) return;
   QEN_ScriptValue* slot = target.slot;
   if (!slot) {
-    slot = FindVariable(frames, target.name, true, !target.owner || target.owner == this);
+    slot = FindVariable(frames, TargetName(target), true, !target.owner || target.owner == this);
     if (!slot) {
-      ReportError(frames, SCRIPT_ERROR_WRITE_PROPERTY, target.name.CStr(), nullptr, false);
+      ReportError(frames, SCRIPT_ERROR_WRITE_PROPERTY, TargetName(target).CStr(), nullptr, false);
       return;
     }
   }
@@ -437,13 +442,13 @@ void QEN_ScriptContext::AssignToTarget(QEN_Array* frames, ScriptTarget& target, 
     }
     return;
   }
-  auto* property = dynamic_cast<QEN_ScriptObjectProperty*>(slot);
+  auto* property = slot ? slot->AsProperty() : nullptr;
   if (property && (slot->GetFlags2() & SCRIPT_FLAG2_PROPERTY_SLOT)) {
     // Re-resolved by address in its owner, where the write belongs.
     QEN_ScriptContext* owner = target.owner ? target.owner : (running_context_ ? running_context_ : this);
     property = owner->GetPropertySlot(property->GetPropertyIndex());
     if (!property) {
-      ReportError(frames, SCRIPT_ERROR_WRITE_PROPERTY, target.name.CStr(), nullptr, false);
+      ReportError(frames, SCRIPT_ERROR_WRITE_PROPERTY, TargetName(target).CStr(), nullptr, false);
       return;
     }
     slot = property;

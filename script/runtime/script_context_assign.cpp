@@ -167,7 +167,7 @@ void QEN_ScriptContext::ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentence
     if (!CompoundAssign(frames, kind, slot, value)) return;
   }
   // A property with accessors hears of the change through its setter.
-  auto* property = dynamic_cast<QEN_ScriptObjectProperty*>(slot);
+  auto* property = slot ? slot->AsProperty() : nullptr;
   if (property && (slot->GetFlags2() & SCRIPT_FLAG2_PROPERTY_SLOT)) {
     QEN_ScriptAddress* record = sentence->target->GetLastAddress();
     QEN_ScriptContext* owner = resolved.owner ? resolved.owner : this;
@@ -203,9 +203,7 @@ void QEN_ScriptContext::AssignNormal(QEN_Array* frames, QEN_ScriptSentenceAssign
       return;
     }
   }
-  QEN_String name;
-  if (record) name = record->name;
-  ScriptTarget target{slot, resolved.owner, name, indexed ? &record->indexes : nullptr};
+  ScriptTarget target{slot, resolved.owner, record ? &record->name : nullptr, indexed ? &record->indexes : nullptr};
   AssignToTarget(frames, target, value);
 }
 
@@ -374,6 +372,18 @@ bool QEN_ScriptContext::CompoundAssign(QEN_Array* frames, int32_t kind, QEN_Scri
 }
 
 bool QEN_ScriptContext::AssignText(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value) {
+  if (kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL && value->GetType() == TYPE_STRING &&
+      value->GetRefKind() == SCRIPT_REF_NONE && slot->GetAddresses().IsEmpty() &&
+      slot->GetRefKind() == SCRIPT_REF_NONE) {
+    // A text appended to a text it owns: in place, with room to spare, so
+    // a loop of appends stays linear.
+    QEN_String* own = slot->GetStringPtr();
+    const QEN_String* added = value->GetStringPtr();
+    if (own && added && own != added) {
+      own->AppendGrowing(*added);
+      return true;
+    }
+  }
   QEN_String text = TextOf(slot);
   auto length = static_cast<uint32_t>(text.GetLength());
   switch (kind) {

@@ -30,15 +30,15 @@ ScriptFrame* Top(QEN_Array* frames) {
 
 QEN_String CountText(uint32_t n) { return QEN_String(static_cast<unsigned int>(n)); }
 
-// The result local of a function: "__#hiddenvar#__" and its name, else the
-// recorded index.
+// The result local of a function: the recorded index, else the local named
+// "__#hiddenvar#__" and the function's name (functions built without the index).
 QEN_ScriptObjectProperty* ResultLocal(QEN_ScriptContext* context, QEN_ScriptObjectFunction* function,
                                       ScriptFrame* frame) {
+  if (function->result_local >= 0 && static_cast<uint32_t>(function->result_local) < frame->local_count)
+    return &frame->locals[function->result_local];
   auto* declaration = static_cast<QEN_ScriptObjectProperty*>(
       function->locals.Find(QEN_String("__#hiddenvar#__") + function->name));
   if (declaration) return context->GetPropertySlot(declaration->GetPropertyIndex(), frame->locals, frame->local_count);
-  if (function->result_local >= 0 && static_cast<uint32_t>(function->result_local) < frame->local_count)
-    return &frame->locals[function->result_local];
   return nullptr;
 }
 

@@ -68,11 +68,11 @@ void QEN_ScriptContext::ExecuteSentence(QEN_Array* frames, QEN_ScriptSentence* s
   source_position_ = sentence->debug_info;
   int32_t kind = sentence->kind;
   if (IsAssignationKind(kind)) {
-    ExecuteAssignation(frames, dynamic_cast<QEN_ScriptSentenceAssignation*>(sentence));
+    ExecuteAssignation(frames, SentenceAs<QEN_ScriptSentenceAssignation>(sentence));
     return;
   }
   if (IsCallKind(kind)) {
-    if (auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(sentence)) ExecuteCall(frames, call);
+    if (auto* call = SentenceAs<QEN_ScriptSentenceCall>(sentence)) ExecuteCall(frames, call);
     return;
   }
   switch (kind) {
@@ -81,7 +81,7 @@ void QEN_ScriptContext::ExecuteSentence(QEN_Array* frames, QEN_ScriptSentence* s
       ExecuteRepeat(frames, sentence);
       break;
     case SCRIPT_SENTENCE_BLOCK:
-      if (auto* block = dynamic_cast<QEN_ScriptSentenceBlock*>(sentence)) PushBlockFrame(frames, &block->body, 0, nullptr);
+      if (auto* block = SentenceAs<QEN_ScriptSentenceBlock>(sentence)) PushBlockFrame(frames, &block->body, 0, nullptr);
       break;
     case SCRIPT_SENTENCE_FOR:
       ExecuteFor(frames, sentence);
@@ -118,7 +118,7 @@ void QEN_ScriptContext::ExecuteSentence(QEN_Array* frames, QEN_ScriptSentence* s
       stop_ = 1;
       break;
     case SCRIPT_SENTENCE_CAST:
-      if (auto* cast = dynamic_cast<QEN_ScriptSentenceCast*>(sentence)) ExecuteExpression(frames, cast->expression);
+      if (auto* cast = SentenceAs<QEN_ScriptSentenceCast>(sentence)) ExecuteExpression(frames, cast->expression);
       break;
     default:
       break;  // nop, the ternary, native text and unknown kinds do nothing
@@ -126,7 +126,7 @@ void QEN_ScriptContext::ExecuteSentence(QEN_Array* frames, QEN_ScriptSentence* s
 }
 
 void QEN_ScriptContext::ExecuteRepeat(QEN_Array* frames, QEN_ScriptSentence* sentence) {
-  auto* repeat = dynamic_cast<QEN_ScriptSentenceRepeat*>(sentence);
+  auto* repeat = SentenceAs<QEN_ScriptSentenceRepeat>(sentence);
   if (!repeat) return;
   if (sentence->kind == SCRIPT_SENTENCE_DOWHILE) {
     PushBlockFrame(frames, &repeat->body, 0, repeat->condition);
@@ -147,7 +147,7 @@ void QEN_ScriptContext::ExecuteRepeat(QEN_Array* frames, QEN_ScriptSentence* sen
 }
 
 void QEN_ScriptContext::ExecuteFor(QEN_Array* frames, QEN_ScriptSentence* sentence) {
-  auto* loop = dynamic_cast<QEN_ScriptSentenceFor*>(sentence);
+  auto* loop = SentenceAs<QEN_ScriptSentenceFor>(sentence);
   if (!loop) return;
   if (loop->initial) {
     ExecuteSentence(frames, loop->initial);
@@ -161,7 +161,7 @@ void QEN_ScriptContext::ExecuteFor(QEN_Array* frames, QEN_ScriptSentence* senten
 }
 
 void QEN_ScriptContext::ExecuteIfElse(QEN_Array* frames, QEN_ScriptSentence* sentence) {
-  auto* choice = dynamic_cast<QEN_ScriptSentenceIfElse*>(sentence);
+  auto* choice = SentenceAs<QEN_ScriptSentenceIfElse>(sentence);
   if (!choice) return;
   QEN_Array* body = &choice->else_body;
   for (uint32_t i = 0; i < choice->branches.GetCount(); ++i) {
@@ -178,7 +178,7 @@ void QEN_ScriptContext::ExecuteIfElse(QEN_Array* frames, QEN_ScriptSentence* sen
 }
 
 void QEN_ScriptContext::ExecuteSwitch(QEN_Array* frames, QEN_ScriptSentence* sentence) {
-  auto* choice = dynamic_cast<QEN_ScriptSentenceSwitch*>(sentence);
+  auto* choice = SentenceAs<QEN_ScriptSentenceSwitch>(sentence);
   if (!choice) return;
   int32_t match = -1;
   for (uint32_t i = 0; i < choice->case_values.GetCount() && match < 0; ++i) {
@@ -200,7 +200,7 @@ void QEN_ScriptContext::ExecuteSwitch(QEN_Array* frames, QEN_ScriptSentence* sen
 }
 
 void QEN_ScriptContext::ExecuteSelect(QEN_Array* frames, QEN_ScriptSentence* sentence) {
-  auto* choice = dynamic_cast<QEN_ScriptSentenceSwitch*>(sentence);
+  auto* choice = SentenceAs<QEN_ScriptSentenceSwitch>(sentence);
   if (!choice) return;
   QEN_ScriptValue* selector = ExecuteExpression(frames, choice->selector);
   if (stop_) return;
@@ -243,11 +243,16 @@ void QEN_ScriptContext::ExecuteContinue(QEN_Array* frames) {
 }
 
 void QEN_ScriptContext::ExecuteReturn(QEN_Array* frames, QEN_ScriptSentence* sentence) {
-  auto* sentence_return = dynamic_cast<QEN_ScriptSentenceReturn*>(sentence);
+  auto* sentence_return = SentenceAs<QEN_ScriptSentenceReturn>(sentence);
   QEN_ScriptObjectFunction* function = current_function_;
   if (function && function->return_type.type_code != TYPE_VOID) {
-    QEN_ScriptObjectProperty* result_local =
-        FindVariable(frames, QEN_String("__#hiddenvar#__") + function->name, true, true);
+    // The index the function recorded; the name only for functions built without it.
+    QEN_ScriptObjectProperty* result_local = nullptr;
+    if (function->result_local >= 0 && current_locals_ &&
+        static_cast<uint32_t>(function->result_local) < current_local_count_)
+      result_local = &current_locals_[function->result_local];
+    else
+      result_local = FindVariable(frames, QEN_String("__#hiddenvar#__") + function->name, true, true);
     if (sentence_return && sentence_return->expression) {
       QEN_ScriptValue* value = ExecuteExpression(frames, sentence_return->expression);
       if (!value)
@@ -264,7 +269,7 @@ void QEN_ScriptContext::ExecuteReturn(QEN_Array* frames, QEN_ScriptSentence* sen
 }
 
 void QEN_ScriptContext::ExecuteCallState(QEN_Array* frames, QEN_ScriptSentence* sentence) {
-  auto* call = dynamic_cast<QEN_ScriptSentenceCallState*>(sentence);
+  auto* call = SentenceAs<QEN_ScriptSentenceCallState>(sentence);
   // A state calling itself would run its own frames again without end.
   if (!call || !call->state || call->state == current_state_) return;
   QEN_ScriptObjectState* saved_state = current_state_;

@@ -6,11 +6,40 @@
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object_property.h"
 
-ScriptFrame* ScriptFrame::New() { return new (std::nothrow) ScriptFrame(); }
+namespace {
+
+// Frames come and go with every block and call: finished ones are kept per
+// thread and handed out again instead of going back to the heap.
+struct SpareFrames {
+  static constexpr uint32_t kMax = 256;
+  ScriptFrame* items[kMax];
+  uint32_t count = 0;
+  bool closed = false;  // the thread is ending: frames go straight to the heap
+  ~SpareFrames() {
+    while (count) delete items[--count];
+    closed = true;
+  }
+};
+thread_local SpareFrames t_spare_frames;
+
+}  // namespace
+
+ScriptFrame* ScriptFrame::New() {
+  SpareFrames& spare = t_spare_frames;
+  if (spare.count == 0 || spare.closed) return new (std::nothrow) ScriptFrame();
+  ScriptFrame* frame = spare.items[--spare.count];
+  *frame = ScriptFrame();
+  return frame;
+}
 
 void ScriptFrame::Delete(ScriptFrame* frame) {
   if (!frame) return;
   frame->FreeLocals();
+  SpareFrames& spare = t_spare_frames;
+  if (!spare.closed && spare.count < SpareFrames::kMax) {
+    spare.items[spare.count++] = frame;
+    return;
+  }
   delete frame;
 }
 

@@ -40,13 +40,13 @@ int Ascending(const void* a, const void* b) {
 
 }  // namespace
 
-TEST(QEN_Array, PushGrowsByTheStepWithoutDoubling) {
+TEST(QEN_Array, PushGrowsByTheStepThenByHalfTheCapacity) {
   QEN_Array array;
   struct Step {
     uint32_t pushes;
     uint32_t capacity;
   };
-  const Step steps[] = {{1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}};
+  const Step steps[] = {{1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}, {25, 36}, {37, 54}};
   uint32_t pushed = 0;
   for (const Step& step : steps) {
     for (; pushed < step.pushes; ++pushed)
@@ -132,6 +132,22 @@ TEST(QEN_Array, InsertShiftsAndInsertAfterReturnsZero) {
   EXPECT_EQ(Items(array), (std::vector<uintptr_t>{5, 7, 1, 9, 2, 6, 3, 8}));
   EXPECT_EQ(array.Insert(P(4), 8), 8);  // a full array grows for an insert
   EXPECT_EQ(array.GetCapacity(), 16u);
+}
+
+// A step of one must not make a long run of pushes quadratic: the buffer is
+// reallocated a logarithmic number of times.
+TEST(QEN_Array, LongRunsOfPushesReallocateRarely) {
+  QEN_Array array(0, 1);
+  uint32_t reallocations = 0;
+  uint32_t capacity = array.GetCapacity();
+  for (uint32_t i = 0; i < 100000; ++i) {
+    ASSERT_EQ(array.Push(P(i + 1)), static_cast<int32_t>(i));
+    if (array.GetCapacity() != capacity) ++reallocations;
+    capacity = array.GetCapacity();
+  }
+  EXPECT_LT(reallocations, 40u);
+  EXPECT_LE(array.GetCapacity(), 150000u + 1);
+  EXPECT_EQ(N(array.Get(99999)), 100000u);
 }
 
 TEST(QEN_Array, RemoveFindsTheFirstOccurrenceOnly) {

@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "foundation/core/memory.h"
 
+#include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <new>
+#include <thread>
 
-#include "foundation/core/memory.h"
 #include "tests/support/test_support.h"
 
 TEST(Memory, AllocationRaisesUsedByUsableSizeAndFreeRestoresExactly) {
@@ -20,6 +21,31 @@ TEST(Memory, AllocationRaisesUsedByUsableSizeAndFreeRestoresExactly) {
   MemFree(block);
   EXPECT_EQ(MemGetUsed(), before);
   EXPECT_EQ(MemGetFreeCount(), frees + 1);
+}
+
+// Threads count on their own; a reader sees every thread's blocks, also after
+// the thread has ended, and a block freed by another thread balances.
+TEST(Memory, CountsOfOtherThreadsAddUpAndSurviveTheirEnd) {
+  uint32_t before = MemGetUsed();
+  int32_t mallocs = MemGetMallocCount();
+  int32_t frees = MemGetFreeCount();
+  void* kept = nullptr;
+  size_t kept_size = 0;
+  std::thread worker([&] {
+    void* passing = MemAlloc(100);
+    MemFree(passing);
+    kept = MemAlloc(40);
+    kept_size = kept ? malloc_usable_size(kept) : 0;
+  });
+  worker.join();
+  ASSERT_NE(kept, nullptr);
+  // The thread object's own state is counted too, allocated here and freed there.
+  EXPECT_EQ(MemGetUsed() - before, kept_size);
+  EXPECT_GE(MemGetMallocCount() - mallocs, 2);
+  EXPECT_EQ((MemGetMallocCount() - mallocs) - (MemGetFreeCount() - frees), 1);
+  MemFree(kept);
+  EXPECT_EQ(MemGetUsed(), before);
+  EXPECT_EQ(MemGetMallocCount() - mallocs, MemGetFreeCount() - frees);
 }
 
 TEST(Memory, ZeroSizeAndNullFree) {

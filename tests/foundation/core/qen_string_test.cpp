@@ -571,3 +571,33 @@ TEST(QenStringNumbers, IntAndFloatConversions) {
   EXPECT_DOUBLE_EQ(QEN_String("abc").ToDouble(), 0.0);
   EXPECT_FLOAT_EQ(QEN_String("0.1").ToFloat(), 0.1f);
 }
+
+// Repeated growing appends reallocate a logarithmic number of times and read
+// the same as plain appends; mixed widths and self-appends take the plain path.
+TEST(QenStringStorage, AppendGrowingKeepsSpareRoom) {
+  QEN_String grown("x");
+  std::string expected = "x";
+  int reallocations = 0;
+  int capacity = grown.GetCapacity();
+  for (int i = 0; i < 20000; ++i) {
+    grown.AppendGrowing(QEN_String("ab"));
+    expected += "ab";
+    if (grown.GetCapacity() != capacity) ++reallocations;
+    capacity = grown.GetCapacity();
+  }
+  EXPECT_EQ(std::string(grown.CStr()), expected);
+  EXPECT_LT(reallocations, 40);
+  QEN_String copy(grown);
+  EXPECT_EQ(copy.GetCapacity(), copy.GetLength() + 1);  // copies are exact
+
+  QEN_String wide(u"\u00e9");
+  wide.AppendGrowing(QEN_String("a"));
+  EXPECT_TRUE(wide.IsWide());
+  EXPECT_EQ(wide, QEN_String(u"\u00e9a"));
+  QEN_String self("ab");
+  self.AppendGrowing(self);
+  EXPECT_EQ(self, QEN_String("abab"));
+  QEN_String empty;
+  empty.AppendGrowing(QEN_String("q"));
+  EXPECT_EQ(empty, QEN_String("q"));
+}

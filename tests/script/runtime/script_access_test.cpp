@@ -207,7 +207,8 @@ TEST_F(AccessTest, WritesGoThroughElementReferences) {
 
   // An unknown target name is error 5.
   ScriptTarget unknown;
-  unknown.name = "ghost";
+  const QEN_String ghost("ghost");
+  unknown.name = &ghost;
   QEN_ScriptValue* value = a_->NewTempValue();
   value->SetInt(1);
   a_->AssignToTarget(a_->GetFrames(), unknown, value);

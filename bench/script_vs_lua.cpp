@@ -1,0 +1,321 @@
+// The script interpreter against Lua 5.4 on the same small programs, side by
+// side in one run: each pair does the same work in a .pi class and in a Lua
+// chunk run by the lua5.4 program, and the time ratio engine/Lua is printed.
+// Sizes are chosen so Lua needs about a second; a scale argument shrinks them
+// for quick runs (script_vs_lua 0.1), a second argument picks one case.
+//
+// The append cases also run at half the count, to show whether doubling the
+// count at most doubles the time.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "foundation/core/memory.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/script_host.h"
+
+namespace {
+
+// Processor time of this process, as Lua's os.clock measures its own.
+struct Clock {
+  using time_point = double;
+  static double now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }
+};
+
+double Seconds(Clock::time_point from) { return Clock::now() - from; }
+
+// The engine's side of a case: a class whose state "Run" does the work for
+// the count in the property n and leaves its answer in the property r.
+const char* kCounterSource = R"(class Counter {
+  properties:
+    total : long = 0;
+  function Add(x : int) : int { total += x; return x; }
+}
+)";
+
+const char* kEngineSource = R"(class Bench {
+  properties:
+    n : int = 0;
+    r : double = 0;
+    zero : long = 0;
+    o : pointer(Counter);
+  function Fib(k : int) : int {
+    if (k < 2) { return k; }
+    return Fib(k - 1) + Fib(k - 2);
+  }
+  state "Fib" { r = Fib(n); }
+  state "Loop" {
+    s = zero;
+    for (i = 0; i < n; i++) { s += i; }
+    r = s;
+  }
+  state "Mandel" {
+    count = 0;
+    for (y = 0; y < n; y++) {
+      ci = 2.0 * y / n - 1.0;
+      for (x = 0; x < n; x++) {
+        cr = 3.0 * x / n - 2.0;
+        zr = 0.0; zi = 0.0; k = 0;
+        while (k < 50 && zr * zr + zi * zi < 4.0) {
+          t = zr * zr - zi * zi + cr;
+          zi = 2.0 * zr * zi + ci;
+          zr = t;
+          k++;
+        }
+        if (k == 50) { count++; }
+      }
+    }
+    r = count;
+  }
+  state "Method" {
+    for (i = 0; i < n; i++) { o.Add(i); }
+    r = o.total;
+  }
+  state "ListAppend" {
+    l = [];
+    for (i = 0; i < n; i++) { l += [i]; }
+    s = zero;
+    for (i = 0; i < n; i++) { s += l[i]; }
+    r = s;
+  }
+  state "TextAppend" {
+    t = "";
+    for (i = 0; i < n; i++) { t += "ab"; }
+    r = _sizeof(t);
+  }
+}
+)";
+
+const char* kLuaSource = R"(local case, n = arg[1], tonumber(arg[2])
+local r
+local started = os.clock()
+if case == "Fib" then
+  local function fib(k) if k < 2 then return k end return fib(k - 1) + fib(k - 2) end
+  r = fib(n)
+elseif case == "Loop" then
+  local s = 0
+  for i = 0, n - 1 do s = s + i end
+  r = s
+elseif case == "Mandel" then
+  local count = 0
+  for y = 0, n - 1 do
+    local ci = 2.0 * y / n - 1.0
+    for x = 0, n - 1 do
+      local cr = 3.0 * x / n - 2.0
+      local zr, zi, k = 0.0, 0.0, 0
+      while k < 50 and zr * zr + zi * zi < 4.0 do
+        local t = zr * zr - zi * zi + cr
+        zi = 2.0 * zr * zi + ci
+        zr = t
+        k = k + 1
+      end
+      if k == 50 then count = count + 1 end
+    end
+  end
+  r = count
+elseif case == "Method" then
+  local Counter = {}
+  Counter.__index = Counter
+  function Counter:Add(x) self.total = self.total + x return x end
+  local o = setmetatable({total = 0}, Counter)
+  for i = 0, n - 1 do o:Add(i) end
+  r = o.total
+elseif case == "ListAppend" then
+  local l = {}
+  for i = 0, n - 1 do l[#l + 1] = i end
+  local s = 0
+  for i = 1, n do s = s + l[i] end
+  r = s
+elseif case == "TextAppend" then
+  -- Lua's texts are immutable: its linear append is a table of pieces.
+  local parts = {}
+  for i = 0, n - 1 do parts[#parts + 1] = "ab" end
+  local t = table.concat(parts)
+  r = #t
+elseif case == "Startup" then
+  local f = io.open(arg[3], "rb")
+  local text = f:read("a")
+  f:close()
+  local chunk = load(text)
+  r = chunk()
+end
+print(string.format("%.0f %.6f", r, os.clock() - started))
+)";
+
+class BenchScript : public QEN_Script {};
+
+// Runtime errors go to standard error: a case that fails must not look fast.
+class BenchContext : public QEN_ScriptContext {
+ public:
+  void MessageHook(const char* text, const char*, bool, bool, QEN_String*) override {
+    std::fprintf(stderr, "%s\n", text);
+  }
+};
+
+struct Case {
+  const char* name;
+  int count;  // at scale 1
+};
+
+// Lua's time and answer for one case, the program started as a child; it
+// times itself in processor time, so its start-up is left out.
+double RunLua(const std::string& lua_file, const char* name, int n, const std::string& extra, std::string& answer) {
+  std::string command = "lua5.4 " + lua_file + " " + name + " " + std::to_string(n) + " " + extra;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char line[128] = {};
+  if (!std::fgets(line, sizeof line, pipe)) line[0] = 0;
+  int status = pclose(pipe);
+  char text[64] = {};
+  double seconds = -1;
+  if (std::sscanf(line, "%63s %lf", text, &seconds) != 2) return -1;
+  answer = text;
+  return status == 0 ? seconds : -1;
+}
+
+std::string Number(double x) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f", x);
+  return text;
+}
+
+// Lines of plain functions and statements, the same program in both languages.
+void WriteStartupSources(int lines, std::string& pi, std::string& lua) {
+  pi = "class Big {\n  properties:\n    r : int = 0;\n";
+  lua = "local r = 0\nlocal M = {}\n";
+  int functions = lines / 10;
+  for (int f = 0; f < functions; ++f) {
+    pi += "  function F" + std::to_string(f) + "(a : int) : int {\n    b = a * 2 + " + std::to_string(f) +
+          ";\n    if (b > 100) { b = b - 100; }\n    c = b * b;\n    c += a;\n    c -= 3;\n    r = r + c;\n"
+          "    return c;\n  }\n\n";
+    lua += "function M.F" + std::to_string(f) + "(a)\n  local b = a * 2 + " + std::to_string(f) +
+           "\n  if b > 100 then b = b - 100 end\n  local c = b * b\n  c = c + a\n  c = c - 3\n  r = r + c\n"
+           "  return c\nend\n\n";
+  }
+  pi += "  state \"Run\" { r = F0(1); }\n}\n";
+  lua += "return M.F0(1)\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+  if (scale <= 0) scale = 1.0;
+  const char* only = argc > 2 ? argv[2] : nullptr;
+
+  MemInit();
+  ScriptHostTables tables;
+  SetScriptHostTables(&tables);
+  BenchScript script;
+  script.Init();
+  auto* library = new NativeLibrary(&script);
+  script.AddLibrary(library);
+
+  std::string lua_file = "/tmp/kolven_script_vs_lua_" + std::to_string(getpid()) + ".lua";
+  if (FILE* f = std::fopen(lua_file.c_str(), "wb")) {
+    std::fputs(kLuaSource, f);
+    std::fclose(f);
+  }
+
+  QEN_ScriptObject* counter_class = script.CompileString(QEN_String(kCounterSource), QEN_String("counter.pi"));
+  if (!counter_class) {
+    std::fprintf(stderr, "compile failed: %s\n", script.GetErrorText().CStr());
+    return 1;
+  }
+  Clock::time_point compile_start = Clock::now();
+  QEN_ScriptObject* compiled = script.CompileString(QEN_String(kEngineSource), QEN_String("bench.pi"));
+  double compile_seconds = Seconds(compile_start);
+  if (!compiled) {
+    std::fprintf(stderr, "compile failed: %s\n", script.GetErrorText().CStr());
+    return 1;
+  }
+  std::printf("bench classes compiled in %.2f ms\n", compile_seconds * 1000);
+  std::printf("%-16s %10s %10s %10s %8s  %s\n", "case", "count", "engine s", "lua s", "ratio", "answers");
+
+  const Case cases[] = {
+      {"Fib", 35},          {"Loop", 150000000},     {"Mandel", 1000},
+      {"Method", 17000000}, {"ListAppend", 4000000}, {"TextAppend", 5000000},
+  };
+  for (const Case& c : cases) {
+    if (only && std::strcmp(only, c.name) != 0) continue;
+    std::vector<int> counts;
+    int n = c.name[0] == 'F' ? static_cast<int>(std::lround(c.count + std::log(scale) / std::log(1.618)))
+                             : static_cast<int>(c.count * (std::strstr(c.name, "Mandel") ? std::sqrt(scale) : scale));
+    if (n < 1) n = 1;
+    if (std::strstr(c.name, "Append")) counts.push_back(n / 2);
+    counts.push_back(n);
+    for (int count : counts) {
+      BenchContext context;
+      BenchContext counter;
+      if (!context.Init(compiled, compiled->GetStateByName(QEN_String(c.name)), nullptr) ||
+          !counter.Init(counter_class, nullptr, nullptr)) {
+        std::fprintf(stderr, "%s: no context\n", c.name);
+        return 1;
+      }
+      context.FindProperty(QEN_String("n"))->SetInt(count);
+      context.FindProperty(QEN_String("o"))->SetPointerContext(&counter);
+      Clock::time_point start = Clock::now();
+      context.Run();
+      double engine = Seconds(start);
+      std::string engine_answer = Number(context.FindProperty(QEN_String("r"))->GetDouble());
+      std::string lua_answer;
+      double lua = RunLua(lua_file, c.name, count, "", lua_answer);
+      std::printf("%-16s %10d %10.3f %10.3f %8.2f  %s %s %s\n", c.name, count, engine, lua, lua > 0 ? engine / lua : 0,
+                  engine_answer.c_str(), engine_answer == lua_answer ? "==" : "!=", lua_answer.c_str());
+      std::fflush(stdout);
+    }
+  }
+
+  if (!only || std::strcmp(only, "Startup") == 0) {
+    // Start-up: compile a 10,000-line unit and run it once, against Lua's load.
+    std::string pi, lua_text;
+    WriteStartupSources(10000, pi, lua_text);
+    std::string lua_chunk = lua_file + ".big.lua";
+    if (FILE* f = std::fopen(lua_chunk.c_str(), "wb")) {
+      std::fputs(lua_text.c_str(), f);
+      std::fclose(f);
+    }
+    Clock::time_point start = Clock::now();
+    QEN_ScriptObject* big = script.CompileString(QEN_String(pi.c_str()), QEN_String("big.pi"));
+    double compile = Seconds(start);
+    std::string engine_answer = "none";
+    if (big) {
+      BenchContext context;
+      if (context.Init(big, big->GetStateByName(QEN_String("Run")), nullptr)) {
+        context.Run();
+        engine_answer = Number(context.FindProperty(QEN_String("r"))->GetDouble());
+      }
+    } else {
+      std::fprintf(stderr, "big compile failed: %s\n", script.GetErrorText().CStr());
+    }
+    double engine = Seconds(start);
+    std::string lua_answer;
+    double lua = RunLua(lua_file, "Startup", 0, lua_chunk, lua_answer);
+    std::printf("%-16s %10d %10.3f %10.3f %8.2f  %s %s %s\n", "Startup", 10000, engine, lua, lua > 0 ? engine / lua : 0,
+                engine_answer.c_str(), engine_answer == lua_answer ? "==" : "!=", lua_answer.c_str());
+    std::printf("compile of 10,000 lines: %.2f ms\n", compile * 1000);
+    if (big) QEN_ScriptObject::ReleaseResource(big);
+    std::remove(lua_chunk.c_str());
+  }
+
+  QEN_ScriptObject::ReleaseResource(compiled);
+  QEN_ScriptObject::ReleaseResource(counter_class);
+  std::remove(lua_file.c_str());
+  script.Release();
+  SetScriptHostTables(nullptr);
+  return 0;
+}
