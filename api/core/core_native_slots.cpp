@@ -4,9 +4,11 @@
 #include "api/core/core_native_slots.h"
 
 #include "api/core/debug_natives.h"
+#include "api/core/geometry_natives.h"
 #include "api/core/maths_natives.h"
 #include "api/core/point_array_natives.h"
 #include "api/core/point_natives.h"
+#include "api/core/spline_graph_natives.h"
 #include "script/runtime/script_types.h"
 
 CoreNativeSlot g_core_functions_first[] = {
@@ -25,10 +27,10 @@ CoreNativeSlot g_core_functions_first[] = {
     {"PointScale", 0, point_natives::PointScale, 4, 4, TYPE_LIST_VALUES},
     {"PointNormalize", 0, point_natives::PointNormalize, 3, 3, TYPE_LIST_VALUES},
     {"PointLength", 0, point_natives::PointLength, 3, 3, TYPE_FLOAT},
-    {"PointInTriangle", 0},
-    {"PointInTriangle2D", 0},
-    {"PointInRect", 0},
-    {"PointInORect", 0},
+    {"PointInTriangle", 0, geometry_natives::PointInTriangle, 12, 12, TYPE_BOOL},
+    {"PointInTriangle2D", 0, geometry_natives::PointInTriangle2D, 8, 8, TYPE_BOOL},
+    {"PointInRect", 0, geometry_natives::PointInRect, 6, 6, TYPE_BOOL},
+    {"PointInORect", 0, geometry_natives::PointInORect, 9, 9, TYPE_BOOL},
     {"PointRotate2D", 0, point_natives::PointRotate2D, 3, 3, TYPE_LIST_VALUES},
     {"Math_PointCreateArray", 0, point_array_natives::Math_PointCreateArray, 1, 1, TYPE_POINTER},
     {"Math_PointDestroyArray", 0, point_array_natives::Math_PointDestroyArray, 1, 1, TYPE_VOID},
@@ -119,31 +121,31 @@ CoreNativeSlot g_core_functions_first[] = {
     {"DebugAction", 0},
     {"Convert3DTo2D", 0, point_natives::Convert3DTo2D, 3, 3, TYPE_LIST_VALUES},
     {"Convert2DTo3D", 0, point_natives::Convert2DTo3D, 3, 3, TYPE_LIST_VALUES},
-    {"UnionRectWithRect", 0},
-    {"IntersectRectWithRect", 0},
-    {"IntersectORectWithORect", 0},
-    {"IntersectLineWithLine", 0},
-    {"IntersectLine2DWithCircle", 0},
-    {"IntersectLine2DWithLine2D", 0},
-    {"IntersectRayWithSphere", 0},
-    {"IntersectRayWithPlane", 0},
-    {"IntersectSphereWithSphere", 0},
-    {"IntersectBoxWithBox", 0},
-    {"IntersectPointWithBox", 0},
-    {"RotateVectorX", 0},
-    {"RotateVectorY", 0},
-    {"RotateVectorZ", 0},
-    {"RotateVectorAxis", 0},
-    {"YawPitchRollToQRotation", 0},
-    {"YawPitchRollToMatrix", 0},
-    {"QRotationToYawPitchRoll", 0},
-    {"QRotationToAngleAxis", 0},
-    {"GetNearestPointOnLine", 0},
-    {"GetNearestPointOnCircle", 0},
-    {"GetNearestPointOnCurve", 0},
-    {"GetNearestPointOnTriangle", 0},
-    {"TangentPlaneNormalOfEllipsoid", 0},
-    {"ProjectPointOnToPlane", 0},
+    {"UnionRectWithRect", 0, geometry_natives::UnionRectWithRect, 8, 8, TYPE_LIST_VALUES},
+    {"IntersectRectWithRect", 0, geometry_natives::IntersectRectWithRect, 8, 8, TYPE_LIST_VALUES},
+    {"IntersectORectWithORect", 0, geometry_natives::IntersectORectWithORect, 14, 14, TYPE_LIST_VALUES},
+    {"IntersectLineWithLine", 0, geometry_natives::IntersectLineWithLine, 12, 12, TYPE_LIST_VALUES},
+    {"IntersectLine2DWithCircle", 0, geometry_natives::IntersectLine2DWithCircle, 7, 7, TYPE_LIST_VALUES},
+    {"IntersectLine2DWithLine2D", 0, geometry_natives::IntersectLine2DWithLine2D, 8, 8, TYPE_LIST_VALUES},
+    {"IntersectRayWithSphere", 0, geometry_natives::IntersectRayWithSphere, 10, 10, TYPE_LIST_VALUES},
+    {"IntersectRayWithPlane", 0, geometry_natives::IntersectRayWithPlane, 12, 12, TYPE_LIST_VALUES},
+    {"IntersectSphereWithSphere", 0, geometry_natives::IntersectSphereWithSphere, 8, 8, TYPE_LIST_VALUES},
+    {"IntersectBoxWithBox", 0, geometry_natives::IntersectBoxWithBox, 20, 20, TYPE_LIST_VALUES},
+    {"IntersectPointWithBox", 0, geometry_natives::IntersectPointWithBox, 13, 13, TYPE_LIST_VALUES},
+    {"RotateVectorX", 0, geometry_natives::RotateVectorX, 4, 4, TYPE_LIST_VALUES},
+    {"RotateVectorY", 0, geometry_natives::RotateVectorY, 4, 4, TYPE_LIST_VALUES},
+    {"RotateVectorZ", 0, geometry_natives::RotateVectorZ, 4, 4, TYPE_LIST_VALUES},
+    {"RotateVectorAxis", 0, geometry_natives::RotateVectorAxis, 7, 7, TYPE_LIST_VALUES},
+    {"YawPitchRollToQRotation", 0, geometry_natives::YawPitchRollToQRotation, 3, 3, TYPE_LIST_VALUES},
+    {"YawPitchRollToMatrix", 0, geometry_natives::YawPitchRollToMatrix, 3, 3, TYPE_LIST_VALUES},
+    {"QRotationToYawPitchRoll", 0, geometry_natives::QRotationToYawPitchRoll, 4, 4, TYPE_LIST_VALUES},
+    {"QRotationToAngleAxis", 0, geometry_natives::QRotationToAngleAxis, 4, 4, TYPE_LIST_VALUES},
+    {"GetNearestPointOnLine", 0, geometry_natives::GetNearestPointOnLine, 9, 9, TYPE_LIST_VALUES},
+    {"GetNearestPointOnCircle", 0, geometry_natives::GetNearestPointOnCircle, 7, 7, TYPE_LIST_VALUES},
+    {"GetNearestPointOnCurve", 0, geometry_natives::GetNearestPointOnCurve, 10, 10, TYPE_LIST_VALUES},
+    {"GetNearestPointOnTriangle", 0, geometry_natives::GetNearestPointOnTriangle, 12, 12, TYPE_LIST_VALUES},
+    {"TangentPlaneNormalOfEllipsoid", 0, geometry_natives::TangentPlaneNormalOfEllipsoid, 9, 9, TYPE_LIST_VALUES},
+    {"ProjectPointOnToPlane", 0, geometry_natives::ProjectPointOnToPlane, 7, 7, TYPE_LIST_VALUES},
     {"IPToString", 0, maths_natives::IPToString, 1, 1, TYPE_STRING},
     {"Path_Split", 0},
     {"Crypto_CRC32", 0},
@@ -179,13 +181,13 @@ CoreNativeSlot g_core_functions_second[] = {
 const size_t kCoreFunctionsSecondCount = sizeof(g_core_functions_second) / sizeof(g_core_functions_second[0]);
 
 CoreNativeSlot g_core_functions_third[] = {
-    {"Spline_New", 0},
-    {"Spline_Delete", 0},
-    {"Spline_Draw", 0},
-    {"Dijkstra_New", 0},
-    {"Dijkstra_Delete", 0},
-    {"Dijkstra_AddEdge", 0},
-    {"Dijkstra_Find", 0},
+    {"Spline_New", 0, spline_graph_natives::Spline_New, 1, 1, TYPE_POINTER},
+    {"Spline_Delete", 0, spline_graph_natives::Spline_Delete, 1, 1, TYPE_VOID},
+    {"Spline_Draw", 0, spline_graph_natives::Spline_Draw, 6, 6, TYPE_VOID},
+    {"Dijkstra_New", 0, spline_graph_natives::Dijkstra_New, 0, 0, TYPE_POINTER},
+    {"Dijkstra_Delete", 0, spline_graph_natives::Dijkstra_Delete, 1, 1, TYPE_VOID},
+    {"Dijkstra_AddEdge", 0, spline_graph_natives::Dijkstra_AddEdge, 4, 4, TYPE_VOID},
+    {"Dijkstra_Find", 0, spline_graph_natives::Dijkstra_Find, 3, 3, TYPE_LIST_VALUES},
 };
 const size_t kCoreFunctionsThirdCount = sizeof(g_core_functions_third) / sizeof(g_core_functions_third[0]);
 CoreNativeSlot g_poly2d_functions[kPoly2DFunctionCount] = {};

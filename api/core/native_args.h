@@ -81,5 +81,29 @@ inline QEN_ScriptValue* ReturnEmptyList(QEN_ScriptContext* context) {
   if (v) ScriptList_MakeValue(v);
   return v;
 }
+// A new value list result; *list receives its list (null when no value could
+// be made, which the ScriptList_Add functions accept).
+inline QEN_ScriptValue* ReturnList(QEN_ScriptContext* context, QEN_ScriptList** list) {
+  QEN_ScriptValue* v = NewScriptValueFor(context);
+  *list = v ? ScriptList_MakeValue(v) : nullptr;
+  return v;
+}
+// Results whose first item says whether there was a hit, then floats.
+inline QEN_ScriptValue* ReturnIntAndFloats(QEN_ScriptContext* context, int32_t flag, const float* values,
+                                           int count) {
+  QEN_ScriptList* list;
+  QEN_ScriptValue* v = ReturnList(context, &list);
+  ScriptList_AddInt(flag, list, context);
+  for (int i = 0; i < count; ++i) ScriptList_AddFloat(values[i], list, context);
+  return v;
+}
+inline QEN_ScriptValue* ReturnBoolAndFloats(QEN_ScriptContext* context, bool flag, const float* values,
+                                            int count) {
+  QEN_ScriptList* list;
+  QEN_ScriptValue* v = ReturnList(context, &list);
+  ScriptList_AddBool(flag, list, context);
+  for (int i = 0; i < count; ++i) ScriptList_AddFloat(values[i], list, context);
+  return v;
+}
 
 }  // namespace native_args
