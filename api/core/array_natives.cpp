@@ -2,23 +2,26 @@
 // integer key. Containers keep their own copies and hand out copies.
 #include "api/core/array_natives.h"
 
-#include "api/core/container_native_args.h"
+#include "api/core/native_args.h"
 #include "api/core/native_registrars.h"
 #include "api/core/script_containers.h"
+#include "script/runtime/native_handles.h"
 #include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/script_list_helpers.h"
+#include "script/runtime/script_types.h"
 
 namespace {
 
 QEN_ArrayClass* ArrayOf(QEN_Array* arguments, QEN_ScriptContext* context) {
-  QEN_ArrayClass* array = FindScriptArray(ContainerArgHandle(arguments, 0));
+  QEN_ArrayClass* array = FindScriptArray(native_args::Handle(arguments, 0));
   if (!array) Native_ReportBadPointer(context, "Array");
   return array;
 }
 
 ScriptArrayKey* ArrayKeyOf(QEN_Array* arguments, QEN_ScriptContext* context) {
-  ScriptArrayKey* table = FindScriptArrayKey(ContainerArgHandle(arguments, 0));
+  ScriptArrayKey* table = FindScriptArrayKey(native_args::Handle(arguments, 0));
   if (!table) Native_ReportBadPointer(context, "ArrayKey");
   return table;
 }
@@ -30,13 +33,13 @@ bool ArrayIndexValid(const QEN_Array* array, int32_t index) {
 // A count asked for by a script, kept within what a fill may make.
 int32_t PrefillCount(QEN_Array* arguments) {
   if (arguments->GetCount() < 1) return 0;
-  int32_t n = ContainerArgInt(arguments, 0);
+  int32_t n = native_args::Int(arguments, 0);
   return n > 0 && n <= kMaxFilledItems ? n : 0;
 }
 
 QEN_ScriptValue* Array_New(QEN_Array* arguments, QEN_ScriptContext* context) {
   QEN_ArrayClass* array = NewScriptArray(context);
-  if (!array) return ContainerHandleResult(context, 0);
+  if (!array) return native_args::ReturnHandle(context, 0);
   int32_t n = PrefillCount(arguments);
   for (int32_t i = 0; i < n; ++i) {
     QEN_ScriptValue* zero = context->NewValue();
@@ -47,7 +50,7 @@ QEN_ScriptValue* Array_New(QEN_Array* arguments, QEN_ScriptContext* context) {
       break;
     }
   }
-  return ContainerHandleResult(context, array->GetHandle());
+  return native_args::ReturnHandle(context, array->GetHandle());
 }
 
 QEN_ScriptValue* Array_Delete(QEN_Array* arguments, QEN_ScriptContext* context) {
@@ -58,9 +61,9 @@ QEN_ScriptValue* Array_Delete(QEN_Array* arguments, QEN_ScriptContext* context) 
 QEN_ScriptValue* Array_InsertItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   QEN_ArrayClass* array = ArrayOf(arguments, context);
   if (!array) return nullptr;
-  int32_t index = ContainerArgInt(arguments, 1);
+  int32_t index = native_args::Int(arguments, 1);
   if (index > static_cast<int32_t>(array->GetCount())) return nullptr;
-  QEN_ScriptValue* copy = ContainerCopy(context, ContainerArg(arguments, 2));
+  QEN_ScriptValue* copy = native_args::ReturnCopy(context, native_args::Value(arguments, 2));
   if (!copy) return nullptr;
   int32_t at =
       index < 0 || index == static_cast<int32_t>(array->GetCount()) ? array->Push(copy) : array->Insert(copy, index);
@@ -70,7 +73,7 @@ QEN_ScriptValue* Array_InsertItem(QEN_Array* arguments, QEN_ScriptContext* conte
 
 QEN_ScriptValue* Array_DeleteItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   QEN_ArrayClass* array = ArrayOf(arguments, context);
-  int32_t index = ContainerArgInt(arguments, 1);
+  int32_t index = native_args::Int(arguments, 1);
   if (!array || !ArrayIndexValid(array, index)) return nullptr;
   HandScriptValueTo(context, array->Get(index));
   array->RemoveAt(index);
@@ -79,16 +82,16 @@ QEN_ScriptValue* Array_DeleteItem(QEN_Array* arguments, QEN_ScriptContext* conte
 
 QEN_ScriptValue* Array_GetItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   QEN_ArrayClass* array = ArrayOf(arguments, context);
-  int32_t index = ContainerArgInt(arguments, 1);
-  if (!array || !ArrayIndexValid(array, index)) return ContainerIntResult(context, 0);
-  return ContainerCopy(context, static_cast<QEN_ScriptValue*>(array->Get(index)));
+  int32_t index = native_args::Int(arguments, 1);
+  if (!array || !ArrayIndexValid(array, index)) return native_args::ReturnInt(context, 0);
+  return native_args::ReturnCopy(context, static_cast<QEN_ScriptValue*>(array->Get(index)));
 }
 
 QEN_ScriptValue* Array_SetItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   QEN_ArrayClass* array = ArrayOf(arguments, context);
-  int32_t index = ContainerArgInt(arguments, 1);
+  int32_t index = native_args::Int(arguments, 1);
   if (!array || !ArrayIndexValid(array, index)) return nullptr;
-  QEN_ScriptValue* copy = ContainerCopy(context, ContainerArg(arguments, 2));
+  QEN_ScriptValue* copy = native_args::ReturnCopy(context, native_args::Value(arguments, 2));
   if (!copy) return nullptr;
   HandScriptValueTo(context, array->Get(index));
   array->Set(index, copy);
@@ -97,13 +100,13 @@ QEN_ScriptValue* Array_SetItem(QEN_Array* arguments, QEN_ScriptContext* context)
 
 QEN_ScriptValue* Array_FindItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   QEN_ArrayClass* array = ArrayOf(arguments, context);
-  if (!array) return ContainerIntResult(context, -1);
-  const QEN_ScriptValue* wanted = ContainerArg(arguments, 1);
+  if (!array) return native_args::ReturnInt(context, -1);
+  const QEN_ScriptValue* wanted = native_args::Value(arguments, 1);
   for (uint32_t i = 0; i < array->GetCount(); ++i) {
     auto* item = static_cast<const QEN_ScriptValue*>(array->Get(static_cast<int32_t>(i)));
-    if (ScriptValuesMatch(context, item, wanted)) return ContainerIntResult(context, static_cast<int32_t>(i));
+    if (ScriptValuesMatch(context, item, wanted)) return native_args::ReturnInt(context, static_cast<int32_t>(i));
   }
-  return ContainerIntResult(context, -1);
+  return native_args::ReturnInt(context, -1);
 }
 
 QEN_ScriptValue* Array_Clear(QEN_Array* arguments, QEN_ScriptContext* context) {
@@ -113,16 +116,16 @@ QEN_ScriptValue* Array_Clear(QEN_Array* arguments, QEN_ScriptContext* context) {
 
 QEN_ScriptValue* Array_GetItemCount(QEN_Array* arguments, QEN_ScriptContext* context) {
   QEN_ArrayClass* array = ArrayOf(arguments, context);
-  return ContainerIntResult(context, array ? static_cast<int32_t>(array->GetCount()) : 0);
+  return native_args::ReturnInt(context, array ? static_cast<int32_t>(array->GetCount()) : 0);
 }
 
 // ---- ArrayKey ----
 
-uint64_t KeyArg(QEN_Array* arguments, int32_t i) { return static_cast<uint32_t>(ContainerArgInt(arguments, i)); }
+uint64_t KeyArg(QEN_Array* arguments, int32_t i) { return static_cast<uint32_t>(native_args::Int(arguments, i)); }
 
 QEN_ScriptValue* ArrayKey_New(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptArrayKey* table = NewScriptArrayKey();
-  if (!table) return ContainerHandleResult(context, 0);
+  if (!table) return native_args::ReturnHandle(context, 0);
   // Pre-filled entries take the keys 0, 1, 2 ... so that each differs.
   int32_t n = PrefillCount(arguments);
   for (int32_t i = 0; i < n; ++i) {
@@ -134,7 +137,7 @@ QEN_ScriptValue* ArrayKey_New(QEN_Array* arguments, QEN_ScriptContext* context) 
       break;
     }
   }
-  return ContainerHandleResult(context, table->GetHandle());
+  return native_args::ReturnHandle(context, table->GetHandle());
 }
 
 QEN_ScriptValue* ArrayKey_Delete(QEN_Array* arguments, QEN_ScriptContext* context) {
@@ -145,7 +148,7 @@ QEN_ScriptValue* ArrayKey_Delete(QEN_Array* arguments, QEN_ScriptContext* contex
 QEN_ScriptValue* ArrayKey_InsertItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptArrayKey* table = ArrayKeyOf(arguments, context);
   if (!table) return nullptr;
-  QEN_ScriptValue* copy = ContainerCopy(context, ContainerArg(arguments, 2));
+  QEN_ScriptValue* copy = native_args::ReturnCopy(context, native_args::Value(arguments, 2));
   if (copy && !table->Add(KeyArg(arguments, 1), copy)) HandScriptValueTo(context, copy);
   return nullptr;
 }
@@ -164,14 +167,14 @@ QEN_ScriptValue* ArrayKey_DeleteItem(QEN_Array* arguments, QEN_ScriptContext* co
 QEN_ScriptValue* ArrayKey_GetItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptArrayKey* table = ArrayKeyOf(arguments, context);
   QEN_HashArrayEntry* entry = table ? table->FindEntry(KeyArg(arguments, 1)) : nullptr;
-  return ContainerCopy(context, entry ? static_cast<QEN_ScriptValue*>(entry->value) : nullptr);
+  return native_args::ReturnCopy(context, entry ? static_cast<QEN_ScriptValue*>(entry->value) : nullptr);
 }
 
 QEN_ScriptValue* ArrayKey_SetItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptArrayKey* table = ArrayKeyOf(arguments, context);
   QEN_HashArrayEntry* entry = table ? table->FindEntry(KeyArg(arguments, 1)) : nullptr;
   if (!entry) return nullptr;
-  QEN_ScriptValue* copy = ContainerCopy(context, ContainerArg(arguments, 2));
+  QEN_ScriptValue* copy = native_args::ReturnCopy(context, native_args::Value(arguments, 2));
   if (!copy) return nullptr;
   HandScriptValueTo(context, entry->value);
   entry->value = copy;
@@ -180,19 +183,19 @@ QEN_ScriptValue* ArrayKey_SetItem(QEN_Array* arguments, QEN_ScriptContext* conte
 
 QEN_HashArrayEntry* EntryAt(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptArrayKey* table = ArrayKeyOf(arguments, context);
-  int32_t index = ContainerArgInt(arguments, 1);
+  int32_t index = native_args::Int(arguments, 1);
   if (!table || index < 0 || static_cast<uint32_t>(index) >= table->GetCount()) return nullptr;
   return table->GetEntryAt(index);
 }
 
 QEN_ScriptValue* ArrayKey_Get(QEN_Array* arguments, QEN_ScriptContext* context) {
   QEN_HashArrayEntry* entry = EntryAt(arguments, context);
-  return ContainerCopy(context, entry ? static_cast<QEN_ScriptValue*>(entry->value) : nullptr);
+  return native_args::ReturnCopy(context, entry ? static_cast<QEN_ScriptValue*>(entry->value) : nullptr);
 }
 
 QEN_ScriptValue* ArrayKey_GetKey(QEN_Array* arguments, QEN_ScriptContext* context) {
   QEN_HashArrayEntry* entry = EntryAt(arguments, context);
-  return ContainerIntResult(context, entry ? static_cast<int32_t>(static_cast<uint32_t>(entry->key)) : 0);
+  return native_args::ReturnInt(context, entry ? static_cast<int32_t>(static_cast<uint32_t>(entry->key)) : 0);
 }
 
 QEN_ScriptValue* ArrayKey_Clear(QEN_Array* arguments, QEN_ScriptContext* context) {
@@ -202,7 +205,7 @@ QEN_ScriptValue* ArrayKey_Clear(QEN_Array* arguments, QEN_ScriptContext* context
 
 QEN_ScriptValue* ArrayKey_GetItemCount(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptArrayKey* table = ArrayKeyOf(arguments, context);
-  return ContainerIntResult(context, table ? static_cast<int32_t>(table->GetCount()) : 0);
+  return native_args::ReturnInt(context, table ? static_cast<int32_t>(table->GetCount()) : 0);
 }
 
 }  // namespace
@@ -240,26 +243,26 @@ bool ScriptValuesMatch(QEN_ScriptContext* context, const QEN_ScriptValue* a, con
 }
 
 void RegisterArrayNatives(NativeLibrary* library) {
-  RegisterContainerNative(library, "Array_New", Array_New, 0, 1, TYPE_POINTER);
-  RegisterContainerNative(library, "Array_Delete", Array_Delete, 1, 1, TYPE_VOID);
-  RegisterContainerNative(library, "Array_InsertItem", Array_InsertItem, 3, 3, TYPE_VOID);
-  RegisterContainerNative(library, "Array_DeleteItem", Array_DeleteItem, 2, 2, TYPE_VOID);
-  RegisterContainerNative(library, "Array_GetItem", Array_GetItem, 2, 2, TYPE_VALUE);
-  RegisterContainerNative(library, "Array_SetItem", Array_SetItem, 3, 3, TYPE_VOID);
-  RegisterContainerNative(library, "Array_FindItem", Array_FindItem, 2, 2, TYPE_VALUE);
-  RegisterContainerNative(library, "Array_Clear", Array_Clear, 1, 1, TYPE_VOID);
-  RegisterContainerNative(library, "Array_GetItemCount", Array_GetItemCount, 1, 1, TYPE_INT);
+  native_args::Register(library, "Array_New", Array_New, 0, 1, TYPE_POINTER);
+  native_args::Register(library, "Array_Delete", Array_Delete, 1, 1, TYPE_VOID);
+  native_args::Register(library, "Array_InsertItem", Array_InsertItem, 3, 3, TYPE_VOID);
+  native_args::Register(library, "Array_DeleteItem", Array_DeleteItem, 2, 2, TYPE_VOID);
+  native_args::Register(library, "Array_GetItem", Array_GetItem, 2, 2, TYPE_VALUE);
+  native_args::Register(library, "Array_SetItem", Array_SetItem, 3, 3, TYPE_VOID);
+  native_args::Register(library, "Array_FindItem", Array_FindItem, 2, 2, TYPE_VALUE);
+  native_args::Register(library, "Array_Clear", Array_Clear, 1, 1, TYPE_VOID);
+  native_args::Register(library, "Array_GetItemCount", Array_GetItemCount, 1, 1, TYPE_INT);
 }
 
 void RegisterArrayKeyNatives(NativeLibrary* library) {
-  RegisterContainerNative(library, "ArrayKey_New", ArrayKey_New, 0, 1, TYPE_POINTER);
-  RegisterContainerNative(library, "ArrayKey_Delete", ArrayKey_Delete, 1, 1, TYPE_VOID);
-  RegisterContainerNative(library, "ArrayKey_InsertItem", ArrayKey_InsertItem, 3, 3, TYPE_VOID);
-  RegisterContainerNative(library, "ArrayKey_DeleteItem", ArrayKey_DeleteItem, 2, 2, TYPE_VOID);
-  RegisterContainerNative(library, "ArrayKey_GetItem", ArrayKey_GetItem, 2, 2, TYPE_VALUE);
-  RegisterContainerNative(library, "ArrayKey_SetItem", ArrayKey_SetItem, 3, 3, TYPE_VOID);
-  RegisterContainerNative(library, "ArrayKey_Get", ArrayKey_Get, 2, 2, TYPE_VALUE);
-  RegisterContainerNative(library, "ArrayKey_GetKey", ArrayKey_GetKey, 2, 2, TYPE_INT);
-  RegisterContainerNative(library, "ArrayKey_Clear", ArrayKey_Clear, 1, 1, TYPE_VOID);
-  RegisterContainerNative(library, "ArrayKey_GetItemCount", ArrayKey_GetItemCount, 1, 1, TYPE_INT);
+  native_args::Register(library, "ArrayKey_New", ArrayKey_New, 0, 1, TYPE_POINTER);
+  native_args::Register(library, "ArrayKey_Delete", ArrayKey_Delete, 1, 1, TYPE_VOID);
+  native_args::Register(library, "ArrayKey_InsertItem", ArrayKey_InsertItem, 3, 3, TYPE_VOID);
+  native_args::Register(library, "ArrayKey_DeleteItem", ArrayKey_DeleteItem, 2, 2, TYPE_VOID);
+  native_args::Register(library, "ArrayKey_GetItem", ArrayKey_GetItem, 2, 2, TYPE_VALUE);
+  native_args::Register(library, "ArrayKey_SetItem", ArrayKey_SetItem, 3, 3, TYPE_VOID);
+  native_args::Register(library, "ArrayKey_Get", ArrayKey_Get, 2, 2, TYPE_VALUE);
+  native_args::Register(library, "ArrayKey_GetKey", ArrayKey_GetKey, 2, 2, TYPE_INT);
+  native_args::Register(library, "ArrayKey_Clear", ArrayKey_Clear, 1, 1, TYPE_VOID);
+  native_args::Register(library, "ArrayKey_GetItemCount", ArrayKey_GetItemCount, 1, 1, TYPE_INT);
 }

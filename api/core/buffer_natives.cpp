@@ -5,13 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "api/core/container_native_args.h"
+#include "api/core/native_args.h"
 #include "api/core/native_registrars.h"
 #include "api/core/script_containers.h"
 #include "foundation/codecs/cbb.h"
 #include "foundation/codecs/pletter.h"
 #include "foundation/text/url_encoding.h"
+#include "script/runtime/native_handles.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
+#include "script/runtime/script_types.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ constexpr int32_t kCompressMethodBitbuster = 0x20000;
 
 // A buffer value gives its own record; a handle must be one of the script buffers.
 Buffer* BufferArg(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context) {
-  QEN_ScriptValue* v = ContainerArg(arguments, i);
+  QEN_ScriptValue* v = native_args::Value(arguments, i);
   Buffer* buffer = nullptr;
   if (v && v->GetType() == TYPE_BUFFER) {
     buffer = v->GetBuffer();
@@ -37,12 +40,12 @@ Buffer* BufferArg(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context) {
 }
 
 uint32_t UIntArg(QEN_Array* arguments, int32_t i) {
-  QEN_ScriptValue* v = ContainerArg(arguments, i);
+  QEN_ScriptValue* v = native_args::Value(arguments, i);
   return v ? v->GetUInt() : 0;
 }
 
 int32_t OptionalInt(QEN_Array* arguments, int32_t i, int32_t fallback) {
-  return static_cast<int32_t>(arguments->GetCount()) > i ? ContainerArgInt(arguments, i) : fallback;
+  return static_cast<int32_t>(arguments->GetCount()) > i ? native_args::Int(arguments, i) : fallback;
 }
 
 // True when [offset, offset + width) lies inside the buffer.
@@ -68,7 +71,7 @@ QEN_String BytesText(const uint8_t* bytes, uint32_t n) {
 
 // The bytes of a text argument, one per character (UTF-16 units keep their low byte).
 QEN_String NarrowArg(QEN_Array* arguments, int32_t i) {
-  QEN_String text = ContainerArgText(arguments, i);
+  QEN_String text = native_args::Text(arguments, i);
   if (text.IsWide()) text.ToNarrow();
   return text;
 }
@@ -87,7 +90,7 @@ void ResizeZeroed(Buffer* buffer, uint32_t n) {
 }
 
 QEN_ScriptValue* NewBufferResult(QEN_ScriptContext* context, Buffer* buffer, const char* class_name) {
-  return ContainerHandleResult(context, buffer ? buffer->GetHandle() : 0, class_name);
+  return native_args::ReturnHandle(context, buffer ? buffer->GetHandle() : 0, class_name);
 }
 
 // ---- Creation ----
@@ -141,7 +144,7 @@ Buffer* BufferFromList(const QEN_ScriptList* list, QEN_ScriptContext* context) {
 
 QEN_ScriptValue* Buffer_New(QEN_Array* arguments, QEN_ScriptContext* context) {
   Buffer* buffer = nullptr;
-  QEN_ScriptValue* source = arguments->GetCount() ? ContainerArg(arguments, 0) : nullptr;
+  QEN_ScriptValue* source = arguments->GetCount() ? native_args::Value(arguments, 0) : nullptr;
   if (!source) {
     buffer = NewScriptBuffer(0, context);
   } else if (source->GetType() == TYPE_LIST_VALUES) {
@@ -174,7 +177,7 @@ QEN_ScriptValue* Buffer_ReSize(QEN_Array* arguments, QEN_ScriptContext* context)
 template <class T>
 bool ReadAt(QEN_Array* arguments, QEN_ScriptContext* context, T* out) {
   Buffer* buffer = BufferArg(arguments, 0, context);
-  int64_t offset = ContainerArgInt(arguments, 1);
+  int64_t offset = native_args::Int(arguments, 1);
   *out = T{};
   if (!Inside(buffer, offset, sizeof(T))) return false;
   std::memcpy(out, buffer->GetData() + offset, sizeof(T));
@@ -184,7 +187,7 @@ bool ReadAt(QEN_Array* arguments, QEN_ScriptContext* context, T* out) {
 template <class T>
 void WriteAt(QEN_Array* arguments, QEN_ScriptContext* context, T value) {
   Buffer* buffer = BufferArg(arguments, 0, context);
-  int64_t offset = ContainerArgInt(arguments, 1);
+  int64_t offset = native_args::Int(arguments, 1);
   if (Inside(buffer, offset, sizeof(T))) std::memcpy(buffer->GetData() + offset, &value, sizeof(T));
 }
 
@@ -269,37 +272,37 @@ QEN_ScriptValue* Buffer_GetDouble(QEN_Array* arguments, QEN_ScriptContext* conte
 }
 
 QEN_ScriptValue* Buffer_SetByte(QEN_Array* arguments, QEN_ScriptContext* context) {
-  QEN_ScriptValue* v = ContainerArg(arguments, 2);
+  QEN_ScriptValue* v = native_args::Value(arguments, 2);
   WriteAt(arguments, context, static_cast<uint8_t>(v ? v->GetInt() : 0));
   return nullptr;
 }
 
 QEN_ScriptValue* Buffer_SetShort(QEN_Array* arguments, QEN_ScriptContext* context) {
-  QEN_ScriptValue* v = ContainerArg(arguments, 2);
+  QEN_ScriptValue* v = native_args::Value(arguments, 2);
   WriteAt(arguments, context, static_cast<uint16_t>(v ? v->GetInt() : 0));
   return nullptr;
 }
 
 QEN_ScriptValue* Buffer_SetInt(QEN_Array* arguments, QEN_ScriptContext* context) {
-  QEN_ScriptValue* v = ContainerArg(arguments, 2);
+  QEN_ScriptValue* v = native_args::Value(arguments, 2);
   WriteAt(arguments, context, static_cast<uint32_t>(v ? v->GetInt() : 0));
   return nullptr;
 }
 
 QEN_ScriptValue* Buffer_SetLong(QEN_Array* arguments, QEN_ScriptContext* context) {
-  QEN_ScriptValue* v = ContainerArg(arguments, 2);
+  QEN_ScriptValue* v = native_args::Value(arguments, 2);
   WriteAt(arguments, context, static_cast<uint64_t>(v ? v->GetLong() : 0));
   return nullptr;
 }
 
 QEN_ScriptValue* Buffer_SetFloat(QEN_Array* arguments, QEN_ScriptContext* context) {
-  QEN_ScriptValue* v = ContainerArg(arguments, 2);
+  QEN_ScriptValue* v = native_args::Value(arguments, 2);
   WriteAt(arguments, context, v ? v->GetFloat() : 0.0f);
   return nullptr;
 }
 
 QEN_ScriptValue* Buffer_SetDouble(QEN_Array* arguments, QEN_ScriptContext* context) {
-  QEN_ScriptValue* v = ContainerArg(arguments, 2);
+  QEN_ScriptValue* v = native_args::Value(arguments, 2);
   WriteAt(arguments, context, v ? v->GetDouble() : 0.0);
   return nullptr;
 }
@@ -469,10 +472,10 @@ QEN_ScriptValue* Buffer_FromBase64String(QEN_Array* arguments, QEN_ScriptContext
 
 QEN_ScriptValue* Buffer_SetString(QEN_Array* arguments, QEN_ScriptContext* context) {
   Buffer* buffer = BufferArg(arguments, 0, context);
-  int64_t offset = ContainerArgInt(arguments, 1);
+  int64_t offset = native_args::Int(arguments, 1);
   if (!Inside(buffer, offset, 0)) return nullptr;
-  QEN_String text = ContainerArgText(arguments, 2);
-  QEN_ScriptValue* flag = arguments->GetCount() > 3 ? ContainerArg(arguments, 3) : nullptr;
+  QEN_String text = native_args::Text(arguments, 2);
+  QEN_ScriptValue* flag = arguments->GetCount() > 3 ? native_args::Value(arguments, 3) : nullptr;
   bool terminator = !flag || flag->GetBool();
   uint32_t unit = text.IsWide() ? 2 : 1;
   uint64_t want = (static_cast<uint64_t>(text.GetLength()) + (terminator ? 1 : 0)) * unit;
@@ -491,7 +494,7 @@ QEN_ScriptValue* Buffer_SetString(QEN_Array* arguments, QEN_ScriptContext* conte
 
 QEN_ScriptValue* Buffer_Len(QEN_Array* arguments, QEN_ScriptContext* context) {
   Buffer* buffer = BufferArg(arguments, 0, context);
-  return ContainerIntResult(context, buffer ? static_cast<int32_t>(buffer->GetSize()) : 0);
+  return native_args::ReturnInt(context, buffer ? static_cast<int32_t>(buffer->GetSize()) : 0);
 }
 
 // ---- Packing ----
@@ -499,7 +502,7 @@ QEN_ScriptValue* Buffer_Len(QEN_Array* arguments, QEN_ScriptContext* context) {
 QEN_ScriptValue* Buffer_Compress(QEN_Array* arguments, QEN_ScriptContext* context) {
   Buffer* source = BufferArg(arguments, 0, context);
   if (!source || source->GetSize() > kMaxScriptBufferSize) return NewBufferResult(context, nullptr, "");
-  int32_t mode = ContainerArgInt(arguments, 1);
+  int32_t mode = native_args::Int(arguments, 1);
   int32_t method = mode & static_cast<int32_t>(0xFFFF0000u);
   uint32_t n = source->GetSize();
   Buffer* packed = nullptr;
@@ -531,7 +534,7 @@ QEN_ScriptValue* Buffer_UnCompress(QEN_Array* arguments, QEN_ScriptContext* cont
   Buffer* source = BufferArg(arguments, 0, context);
   uint32_t capacity = UIntArg(arguments, 1);
   int32_t method = OptionalInt(arguments, 2, 0) & static_cast<int32_t>(0xFFFF0000u);
-  if (!source || capacity > kMaxScriptBufferSize) return ContainerIntResult(context, 0);
+  if (!source || capacity > kMaxScriptBufferSize) return native_args::ReturnInt(context, 0);
   const uint8_t* data = source->GetData();
   uint32_t n = source->GetSize();
   Buffer* unpacked = nullptr;
@@ -563,7 +566,7 @@ QEN_ScriptValue* Buffer_UnCompress(QEN_Array* arguments, QEN_ScriptContext* cont
   }
   if (!ok) {
     DeleteScriptBuffer(unpacked);
-    return ContainerIntResult(context, 0);
+    return native_args::ReturnInt(context, 0);
   }
   return NewBufferResult(context, unpacked, "");
 }
@@ -574,8 +577,8 @@ QEN_ScriptValue* Buffer_Copy(QEN_Array* arguments, QEN_ScriptContext* context) {
   Buffer* source = BufferArg(arguments, 0, context);
   if (!source) return nullptr;
   Buffer* destination = BufferArg(arguments, 2, context);
-  int64_t from = ContainerArgInt(arguments, 1), to = ContainerArgInt(arguments, 3);
-  int64_t count = ContainerArgInt(arguments, 4);
+  int64_t from = native_args::Int(arguments, 1), to = native_args::Int(arguments, 3);
+  int64_t count = native_args::Int(arguments, 4);
   if (count > 0 && Inside(source, from, count) && Inside(destination, to, count))
     std::memmove(destination->GetData() + to, source->GetData() + from, static_cast<size_t>(count));
   return nullptr;
@@ -583,35 +586,35 @@ QEN_ScriptValue* Buffer_Copy(QEN_Array* arguments, QEN_ScriptContext* context) {
 
 QEN_ScriptValue* Buffer_Fill(QEN_Array* arguments, QEN_ScriptContext* context) {
   Buffer* buffer = BufferArg(arguments, 0, context);
-  int64_t offset = ContainerArgInt(arguments, 1);
-  int64_t count = ContainerArgInt(arguments, 3);
+  int64_t offset = native_args::Int(arguments, 1);
+  int64_t count = native_args::Int(arguments, 3);
   if (!Inside(buffer, offset, 0)) return nullptr;
   if (count < 0) count = buffer->GetSize() - offset;
   if (count > 0 && Inside(buffer, offset, count))
-    std::memset(buffer->GetData() + offset, ContainerArgInt(arguments, 2) & 0xFF, static_cast<size_t>(count));
+    std::memset(buffer->GetData() + offset, native_args::Int(arguments, 2) & 0xFF, static_cast<size_t>(count));
   return nullptr;
 }
 
 QEN_ScriptValue* Buffer_Compare(QEN_Array* arguments, QEN_ScriptContext* context) {
   Buffer* first = BufferArg(arguments, 0, context);
-  if (!first) return ContainerIntResult(context, 0);
+  if (!first) return native_args::ReturnInt(context, 0);
   Buffer* second = BufferArg(arguments, 2, context);
-  int64_t a = ContainerArgInt(arguments, 1), b = ContainerArgInt(arguments, 3);
-  int64_t count = ContainerArgInt(arguments, 4);
-  if (count <= 0 || !Inside(first, a, count) || !Inside(second, b, count)) return ContainerIntResult(context, 0);
+  int64_t a = native_args::Int(arguments, 1), b = native_args::Int(arguments, 3);
+  int64_t count = native_args::Int(arguments, 4);
+  if (count <= 0 || !Inside(first, a, count) || !Inside(second, b, count)) return native_args::ReturnInt(context, 0);
   int c = std::memcmp(first->GetData() + a, second->GetData() + b, static_cast<size_t>(count));
-  return ContainerIntResult(context, c == 0 ? 0 : (c > 0 ? -1 : 1));
+  return native_args::ReturnInt(context, c == 0 ? 0 : (c > 0 ? -1 : 1));
 }
 
 QEN_ScriptValue* Buffer_Find(QEN_Array* arguments, QEN_ScriptContext* context) {
   Buffer* buffer = BufferArg(arguments, 0, context);
-  int64_t start = ContainerArgInt(arguments, 1);
-  QEN_ScriptValue* value = ContainerArg(arguments, 2);
+  int64_t start = native_args::Int(arguments, 1);
+  QEN_ScriptValue* value = native_args::Value(arguments, 2);
   bool byte = value && (value->GetType() == TYPE_BYTE || value->GetType() == TYPE_UBYTE);
-  if (!byte || !buffer || start < 0 || start >= buffer->GetSize()) return ContainerIntResult(context, -1);
+  if (!byte || !buffer || start < 0 || start >= buffer->GetSize()) return native_args::ReturnInt(context, -1);
   const uint8_t* data = buffer->GetData();
   const void* at = std::memchr(data + start, value->GetUByte(), buffer->GetSize() - static_cast<size_t>(start));
-  return ContainerIntResult(context, at ? static_cast<int32_t>(static_cast<const uint8_t*>(at) - data) : -1);
+  return native_args::ReturnInt(context, at ? static_cast<int32_t>(static_cast<const uint8_t*>(at) - data) : -1);
 }
 
 QEN_ScriptValue* Buffer_OperateWithBuffer(QEN_Array*, QEN_ScriptContext*) { return nullptr; }
@@ -672,7 +675,7 @@ void RegisterBufferNatives(NativeLibrary* library) {
       {"Buffer_OperateWithConst", Buffer_OperateWithConst, 6, 6, TYPE_VOID},
   };
   for (const Row& row : kRows)
-    RegisterContainerNative(library, row.name, row.callback, row.min_args, row.max_args, row.type);
+    native_args::Register(library, row.name, row.callback, row.min_args, row.max_args, row.type);
   static const struct {
     const char* name;
     int32_t value;

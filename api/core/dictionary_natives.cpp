@@ -1,14 +1,17 @@
 // The Dictionary family: script values under text keys that ignore ASCII case
 // until a script asks for exact keys. Positions count in bucket order.
 #include "api/core/array_natives.h"
-#include "api/core/container_native_args.h"
+#include "api/core/native_args.h"
 #include "api/core/native_registrars.h"
 #include "api/core/script_containers.h"
+#include "script/runtime/native_handles.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/script_types.h"
 
 namespace {
 
 ScriptDictionary* DictionaryOf(QEN_Array* arguments, QEN_ScriptContext* context) {
-  ScriptDictionary* dictionary = FindScriptDictionary(ContainerArgHandle(arguments, 0));
+  ScriptDictionary* dictionary = FindScriptDictionary(native_args::Handle(arguments, 0));
   if (!dictionary) Native_ReportBadPointer(context, "Dictionary");
   return dictionary;
 }
@@ -36,7 +39,7 @@ QEN_ScriptValue* TextResult(QEN_ScriptContext* context, const QEN_String& text) 
 
 QEN_ScriptValue* Dictionary_New(QEN_Array*, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = NewScriptDictionary(context);
-  return ContainerHandleResult(context, dictionary ? dictionary->GetHandle() : 0);
+  return native_args::ReturnHandle(context, dictionary ? dictionary->GetHandle() : 0);
 }
 
 QEN_ScriptValue* Dictionary_Delete(QEN_Array* arguments, QEN_ScriptContext* context) {
@@ -47,22 +50,22 @@ QEN_ScriptValue* Dictionary_Delete(QEN_Array* arguments, QEN_ScriptContext* cont
 QEN_ScriptValue* Dictionary_InsertItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
   if (!dictionary) return nullptr;
-  QEN_String key = ContainerArgText(arguments, 1);
-  const QEN_ScriptValue* value = ContainerArg(arguments, 2);
+  QEN_String key = native_args::Text(arguments, 1);
+  const QEN_ScriptValue* value = native_args::Value(arguments, 2);
   if (QEN_ScriptValue* stored = StoredValue(KeyEntry(dictionary, key))) {
     if (value) stored->Assign(*value);
     return nullptr;
   }
-  QEN_ScriptValue* copy = ContainerCopy(context, value);
+  QEN_ScriptValue* copy = native_args::ReturnCopy(context, value);
   if (copy && !dictionary->Add(key, copy)) HandScriptValueTo(context, copy);
   return nullptr;
 }
 
 QEN_ScriptValue* Dictionary_DeleteItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  QEN_HashEntry* entry = KeyEntry(dictionary, ContainerArgText(arguments, 1));
-  if (!entry) return ContainerHandleResult(context, 0);
-  QEN_ScriptValue* result = ContainerCopy(context, StoredValue(entry));
+  QEN_HashEntry* entry = KeyEntry(dictionary, native_args::Text(arguments, 1));
+  if (!entry) return native_args::ReturnHandle(context, 0);
+  QEN_ScriptValue* result = native_args::ReturnCopy(context, StoredValue(entry));
   HandScriptValueTo(context, entry->value);
   dictionary->RemoveEntry(entry);
   return result;
@@ -70,43 +73,43 @@ QEN_ScriptValue* Dictionary_DeleteItem(QEN_Array* arguments, QEN_ScriptContext* 
 
 QEN_ScriptValue* Dictionary_GetItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  return ContainerCopy(context, StoredValue(KeyEntry(dictionary, ContainerArgText(arguments, 1))));
+  return native_args::ReturnCopy(context, StoredValue(KeyEntry(dictionary, native_args::Text(arguments, 1))));
 }
 
 QEN_ScriptValue* Dictionary_SetItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  QEN_ScriptValue* stored = StoredValue(KeyEntry(dictionary, ContainerArgText(arguments, 1)));
-  const QEN_ScriptValue* value = ContainerArg(arguments, 2);
+  QEN_ScriptValue* stored = StoredValue(KeyEntry(dictionary, native_args::Text(arguments, 1)));
+  const QEN_ScriptValue* value = native_args::Value(arguments, 2);
   if (stored && value) stored->Assign(*value);
   return nullptr;
 }
 
 QEN_ScriptValue* Dictionary_Get(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  return ContainerCopy(context, StoredValue(PositionEntry(dictionary, ContainerArgInt(arguments, 1))));
+  return native_args::ReturnCopy(context, StoredValue(PositionEntry(dictionary, native_args::Int(arguments, 1))));
 }
 
 QEN_ScriptValue* Dictionary_Set(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  QEN_ScriptValue* stored = StoredValue(PositionEntry(dictionary, ContainerArgInt(arguments, 1)));
-  const QEN_ScriptValue* value = ContainerArg(arguments, 2);
+  QEN_ScriptValue* stored = StoredValue(PositionEntry(dictionary, native_args::Int(arguments, 1)));
+  const QEN_ScriptValue* value = native_args::Value(arguments, 2);
   if (stored && value) stored->Assign(*value);
   return nullptr;
 }
 
 QEN_ScriptValue* Dictionary_GetItemCount(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  return ContainerIntResult(context, dictionary ? static_cast<int32_t>(dictionary->GetCount()) : 0);
+  return native_args::ReturnInt(context, dictionary ? static_cast<int32_t>(dictionary->GetCount()) : 0);
 }
 
 QEN_ScriptValue* Dictionary_GetItemIndex(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  QEN_String key = ContainerArgText(arguments, 1);
+  QEN_String key = native_args::Text(arguments, 1);
   QEN_HashEntry* entry = KeyEntry(dictionary, key);
-  if (!entry) return ContainerIntResult(context, -1);
+  if (!entry) return native_args::ReturnInt(context, -1);
   for (uint32_t i = 0; i < dictionary->GetCount(); ++i)
-    if (dictionary->GetEntryAt(i) == entry) return ContainerIntResult(context, static_cast<int32_t>(i));
-  return ContainerIntResult(context, -1);
+    if (dictionary->GetEntryAt(i) == entry) return native_args::ReturnInt(context, static_cast<int32_t>(i));
+  return native_args::ReturnInt(context, -1);
 }
 
 QEN_ScriptValue* Dictionary_Clear(QEN_Array* arguments, QEN_ScriptContext* context) {
@@ -120,17 +123,17 @@ QEN_ScriptValue* Dictionary_Clear(QEN_Array* arguments, QEN_ScriptContext* conte
 
 QEN_ScriptValue* Dictionary_IsKey(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  return ContainerIntResult(context, KeyEntry(dictionary, ContainerArgText(arguments, 1)) ? 1 : 0);
+  return native_args::ReturnInt(context, KeyEntry(dictionary, native_args::Text(arguments, 1)) ? 1 : 0);
 }
 
 QEN_ScriptValue* Dictionary_GetItemKey(QEN_Array* arguments, QEN_ScriptContext* context) {
-  QEN_HashEntry* entry = PositionEntry(DictionaryOf(arguments, context), ContainerArgInt(arguments, 1));
+  QEN_HashEntry* entry = PositionEntry(DictionaryOf(arguments, context), native_args::Int(arguments, 1));
   return TextResult(context, entry ? entry->key : QEN_String());
 }
 
 QEN_ScriptValue* Dictionary_FindItemKey(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  const QEN_ScriptValue* wanted = ContainerArg(arguments, 1);
+  const QEN_ScriptValue* wanted = native_args::Value(arguments, 1);
   for (uint32_t i = 0; dictionary && i < dictionary->GetCount(); ++i) {
     QEN_HashEntry* entry = dictionary->GetEntryAt(i);
     if (ScriptValuesMatch(context, StoredValue(entry), wanted)) return TextResult(context, entry->key);
@@ -140,7 +143,7 @@ QEN_ScriptValue* Dictionary_FindItemKey(QEN_Array* arguments, QEN_ScriptContext*
 
 QEN_ScriptValue* Dictionary_SetCaseSensitive(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  QEN_ScriptValue* flag = ContainerArg(arguments, 1);
+  QEN_ScriptValue* flag = native_args::Value(arguments, 1);
   if (dictionary) dictionary->SetCaseSensitive(flag && flag->GetBool());
   return nullptr;
 }
@@ -148,19 +151,19 @@ QEN_ScriptValue* Dictionary_SetCaseSensitive(QEN_Array* arguments, QEN_ScriptCon
 }  // namespace
 
 void RegisterDictionaryNatives(NativeLibrary* library) {
-  RegisterContainerNative(library, "Dictionary_New", Dictionary_New, 0, 0, TYPE_POINTER);
-  RegisterContainerNative(library, "Dictionary_Delete", Dictionary_Delete, 1, 1, TYPE_VOID);
-  RegisterContainerNative(library, "Dictionary_InsertItem", Dictionary_InsertItem, 3, 3, TYPE_VOID);
-  RegisterContainerNative(library, "Dictionary_DeleteItem", Dictionary_DeleteItem, 2, 2, TYPE_VALUE);
-  RegisterContainerNative(library, "Dictionary_GetItem", Dictionary_GetItem, 2, 2, TYPE_VALUE);
-  RegisterContainerNative(library, "Dictionary_SetItem", Dictionary_SetItem, 3, 3, TYPE_VOID);
-  RegisterContainerNative(library, "Dictionary_Get", Dictionary_Get, 2, 2, TYPE_VALUE);
-  RegisterContainerNative(library, "Dictionary_Set", Dictionary_Set, 3, 3, TYPE_VOID);
-  RegisterContainerNative(library, "Dictionary_GetItemCount", Dictionary_GetItemCount, 1, 1, TYPE_INT);
-  RegisterContainerNative(library, "Dictionary_GetItemIndex", Dictionary_GetItemIndex, 2, 2, TYPE_INT);
-  RegisterContainerNative(library, "Dictionary_Clear", Dictionary_Clear, 1, 1, TYPE_VOID);
-  RegisterContainerNative(library, "Dictionary_IsKey", Dictionary_IsKey, 2, 2, TYPE_INT);
-  RegisterContainerNative(library, "Dictionary_GetItemKey", Dictionary_GetItemKey, 2, 2, TYPE_STRING);
-  RegisterContainerNative(library, "Dictionary_FindItemKey", Dictionary_FindItemKey, 2, 2, TYPE_STRING);
-  RegisterContainerNative(library, "Dictionary_SetCaseSensitive", Dictionary_SetCaseSensitive, 2, 2, TYPE_VOID);
+  native_args::Register(library, "Dictionary_New", Dictionary_New, 0, 0, TYPE_POINTER);
+  native_args::Register(library, "Dictionary_Delete", Dictionary_Delete, 1, 1, TYPE_VOID);
+  native_args::Register(library, "Dictionary_InsertItem", Dictionary_InsertItem, 3, 3, TYPE_VOID);
+  native_args::Register(library, "Dictionary_DeleteItem", Dictionary_DeleteItem, 2, 2, TYPE_VALUE);
+  native_args::Register(library, "Dictionary_GetItem", Dictionary_GetItem, 2, 2, TYPE_VALUE);
+  native_args::Register(library, "Dictionary_SetItem", Dictionary_SetItem, 3, 3, TYPE_VOID);
+  native_args::Register(library, "Dictionary_Get", Dictionary_Get, 2, 2, TYPE_VALUE);
+  native_args::Register(library, "Dictionary_Set", Dictionary_Set, 3, 3, TYPE_VOID);
+  native_args::Register(library, "Dictionary_GetItemCount", Dictionary_GetItemCount, 1, 1, TYPE_INT);
+  native_args::Register(library, "Dictionary_GetItemIndex", Dictionary_GetItemIndex, 2, 2, TYPE_INT);
+  native_args::Register(library, "Dictionary_Clear", Dictionary_Clear, 1, 1, TYPE_VOID);
+  native_args::Register(library, "Dictionary_IsKey", Dictionary_IsKey, 2, 2, TYPE_INT);
+  native_args::Register(library, "Dictionary_GetItemKey", Dictionary_GetItemKey, 2, 2, TYPE_STRING);
+  native_args::Register(library, "Dictionary_FindItemKey", Dictionary_FindItemKey, 2, 2, TYPE_STRING);
+  native_args::Register(library, "Dictionary_SetCaseSensitive", Dictionary_SetCaseSensitive, 2, 2, TYPE_VOID);
 }

@@ -5,8 +5,11 @@
 #include <cstdint>
 
 #include "foundation/containers/qen_array.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/core/qen_string.h"
 #include "foundation/maths/vector.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script_type.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_list_helpers.h"
 
@@ -104,6 +107,29 @@ inline QEN_ScriptValue* ReturnBoolAndFloats(QEN_ScriptContext* context, bool fla
   ScriptList_AddBool(flag, list, context);
   for (int i = 0; i < count; ++i) ScriptList_AddFloat(values[i], list, context);
   return v;
+}
+
+// The engine handle an argument holds; 0 for a missing one.
+inline EngineHandle Handle(QEN_Array* arguments, int32_t i) {
+  QEN_ScriptValue* v = Value(arguments, i);
+  return v ? v->GetPointer() : 0;
+}
+// A new value holding a deep copy of source (integer 0 without one).
+inline QEN_ScriptValue* ReturnCopy(QEN_ScriptContext* context, const QEN_ScriptValue* source) {
+  QEN_ScriptValue* copy = NewScriptValueFor(context);
+  if (copy && source) copy->Assign(*source);
+  if (copy && !source) copy->SetInt(0);
+  return copy;
+}
+// A handle result; a failed creation gives the null handle with an empty class name.
+inline QEN_ScriptValue* ReturnHandle(QEN_ScriptContext* context, EngineHandle handle, const char* class_name = "") {
+  QEN_ScriptValue* v = NewScriptValueFor(context);
+  if (v) v->SetPointer(nullptr, handle, QEN_String(class_name));
+  return v;
+}
+inline void Register(NativeLibrary* library, const char* name, NativeCallback callback, int32_t min_args,
+                     int32_t max_args, int32_t type) {
+  library->RegisterFunction(QEN_String(name), callback, min_args, max_args, QEN_ScriptType(type, QEN_String()), 0);
 }
 
 }  // namespace native_args
