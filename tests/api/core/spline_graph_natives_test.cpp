@@ -2,17 +2,19 @@
 // its size gives (its width, or a tenth of its height when that is not
 // smaller), as one connected strip of whole-pixel lines from the first point
 // to the last, placed by the scale and offset, in the colour given.
+#include "api/core/spline_graph_natives.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "api/core/spline_graph_natives.h"
 #include "foundation/maths/line_sink.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_list_helpers.h"
+#include "tests/render/render_test_fixture.h"
 
 namespace {
 
@@ -165,3 +167,30 @@ TEST(SplineDraw, DeadOrOtherHandlesDrawNothing) {
 }
 
 }  // namespace
+
+// With no line sink installed the spline goes to the current renderer: on the
+// reference device the strip lands on the back buffer's pixels.
+class SplinePixels : public rtest::RenderFixture {};
+
+TEST_F(SplinePixels, WithoutASinkTheStripReachesTheBackBuffer) {
+  ASSERT_EQ(GetLineSink(), nullptr);
+  ASSERT_EQ(Render::Current(), &render);
+  uint32_t s = NewSpline({{8, 20}, {32, 20}, {56, 20}});
+  ASSERT_NE(s, 0u);
+  ASSERT_TRUE(render.BeginScene());
+  Args args;
+  args.Handle(s).Float(0).Float(4).Float(1).Float(1).UInt(0xFFFFFFFFu);  // moved down by 4
+  EXPECT_EQ(sg::Spline_Draw(&args, nullptr), nullptr);
+  render.EndScene(true, true, true);
+  std::vector<uint32_t> pixels = Pixels();
+  auto at = [&](int x, int y) { return pixels.at(static_cast<size_t>(y) * rtest::kWidth + x); };
+  int lit = 0;
+  for (int x = 10; x < 54; ++x) lit += at(x, 24) == 0xffffffu;
+  EXPECT_EQ(lit, 44) << "the row the spline runs along";
+  for (int y : {20, 22, 26}) {
+    for (int x = 0; x < rtest::kWidth; ++x) EXPECT_EQ(at(x, y), rtest::kBackground & 0xffffffu) << x << "," << y;
+  }
+  EXPECT_EQ(at(2, 24), rtest::kBackground & 0xffffffu) << "left of the first point";
+  EXPECT_EQ(at(60, 24), rtest::kBackground & 0xffffffu) << "right of the last point";
+  DeleteSpline(s);
+}
