@@ -40,6 +40,12 @@ int32_t FirstCodePoint(const char* text) {
   return '?';
 }
 
+// The event type a posted quit travels as; registered once per process.
+uint32_t PostedQuitEvent() {
+  static const uint32_t type = SDL_RegisterEvents(1);
+  return type;
+}
+
 }  // namespace
 
 int32_t VirtualKeyOf(int32_t k) {
@@ -111,6 +117,16 @@ Window::~Window() {
   StopVideo();
 }
 
+bool Window::PostQuit(int32_t exit_code) {
+  const uint32_t type = PostedQuitEvent();
+  if (type == static_cast<uint32_t>(-1)) return false;
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = type;
+  e.user.code = exit_code;
+  return SDL_PushEvent(&e) == 1;
+}
+
 bool Window::HasMessage() {
   if (pending_char_) return true;
   SDL_PumpEvents();
@@ -127,6 +143,11 @@ bool Window::NextMessage(WindowMessage& m) {
   }
   SDL_Event e;
   if (!SDL_PollEvent(&e)) return false;
+  if (e.type == PostedQuitEvent()) {
+    m.message = WM_QUIT;
+    m.first = static_cast<uint64_t>(static_cast<int64_t>(e.user.code));
+    return true;
+  }
   if (input_ && e.type != SDL_TEXTINPUT) input_->HandleEvent(e);
   switch (e.type) {
     case SDL_WINDOWEVENT:

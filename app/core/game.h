@@ -151,6 +151,8 @@ class Game {
   }
   // Handles one waiting window message; true when none was waiting.
   bool PumpMessage();
+  // Posts WM_QUIT (exit code 0) unless the window is a host's.
+  virtual void Quit();
   virtual void Move();
   virtual void Draw();
   virtual void ReleasePendingObjects();
@@ -318,6 +320,13 @@ class Game {
     bool mmx = false;
   };
   void GetCpuInfo();
+  // Cycles per microsecond over a short span of the monotonic clock; 0
+  // where the processor has no readable cycle counter.
+  virtual int32_t MeasureCpuMHz();
+  // A font file the face lookups see from now on, for this process; false
+  // when it is no font. Removal undoes one addition.
+  virtual bool AddFontResource(const char* file);
+  virtual bool RemoveFontResource(const char* file);
   CpuRecord cpu;
   QEN_String build_version{"1.0.0.0"};
   virtual uint64_t GetMainWindow() { return 0; }

@@ -172,6 +172,8 @@ bool Game::InitSystem() {
   build_version = QEN_String("1.0.0.0");
   Log("MACHINE = %s", GetMachineName(1));
   GetCpuInfo();
+  cpu.measured_mhz = MeasureCpuMHz();
+  cpu_mhz = cpu.registry_mhz;
   Log("NUM PROCESSORS = %d", cpu.processors);
   Log("TYPE = %s", cpu.type.CStr());
   Log("MHZ = (%d Mhz ~ %d Mhz)", cpu.registry_mhz, cpu.measured_mhz);
@@ -307,9 +309,16 @@ bool Game::PumpMessage() {
   plat::WindowMessage m;
   if (!window_->HasMessage()) return true;
   if (!window_->NextMessage(m)) return false;
+  // A posted quit is taken and dropped: only the quit flag ends the loop.
+  if (m.message == WM_QUIT) return false;
   if (m.message == WM_DROPFILES) DropFiles(m.files, static_cast<float>(m.x), static_cast<float>(m.y));
   else WindowProc(m.message, m.first, m.second);
   return false;
+}
+
+void Game::Quit() {
+  if (hosted_window || !window_) return;
+  window_->PostQuit(0);
 }
 
 void Game::RunMainLoop() {

@@ -7,6 +7,7 @@
 
 #include "app/core/game.h"
 #include "foundation/core/log.h"
+#include "platform/gfx/font.h"
 #include "platform/message_box.h"
 #include "platform/sysinfo.h"
 #include "platform/window.h"
@@ -189,6 +190,15 @@ void Game::GetCpuInfo() {
     cpu.mmx = cpu.model >= 6;
   }
 }
+
+// The font files become faces of this process only; no other program here
+// listens for a font change, so nothing is broadcast.
+bool Game::AddFontResource(const char* file) { return gfx::AddFontFile(file); }
+
+bool Game::RemoveFontResource(const char* file) { return gfx::RemoveFontFile(file); }
+
+// A short span instead of a whole second: start-up runs it every time.
+int32_t Game::MeasureCpuMHz() { return plat::MeasureCpuMHz(0.02); }
 
 void Game::PushGarbageCollection() { ++level_id; }
 

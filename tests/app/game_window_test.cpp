@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/core/system_params.h"
 #include "app/input/input.h"
 #include "platform/clock.h"
+#include "platform/gfx/font.h"
 #include "platform/sysinfo.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
@@ -135,6 +137,34 @@ TEST_F(GameWindowTest, ActivationFiresEnterLeaveAndMinimise) {
   EXPECT_EQ(enter, 1);
   EXPECT_EQ(leave, 1);
   EXPECT_EQ(minimise, 1);
+}
+
+TEST_F(GameWindowTest, QuitPostsAQuitMessageUnlessHostedAndTheLoopDropsIt) {
+  for (bool hosted : {false, true}) {
+    SCOPED_TRACE(hosted ? "hosted" : "own window");
+    Pump();
+    game_.hosted_window = hosted;
+    game_.Quit();
+    plat::WindowMessage m;
+    bool posted = false;
+    while (game_.GetWindow()->HasMessage()) {
+      if (game_.GetWindow()->NextMessage(m) && m.message == WM_QUIT) {
+        posted = true;
+        EXPECT_EQ(m.first, 0u);
+      }
+    }
+    EXPECT_EQ(posted, !hosted);
+  }
+  game_.hosted_window = false;
+
+  // Taken by the loop, the message reaches no handler and does not end it.
+  game_.Quit();
+  game_.keys.clear();
+  EXPECT_FALSE(game_.PumpMessage());
+  Pump();
+  EXPECT_FALSE(game_.quit_);
+  EXPECT_TRUE(game_.keys.empty());
+  EXPECT_TRUE(game_.PumpMessage());
 }
 
 TEST_F(GameWindowTest, SystemEventsByNameIgnoreCase) {
@@ -336,6 +366,13 @@ TEST(GameSystemLines, MachineAndRendererAreDescribed) {
                            "\tTexARGBFormatLow: ", "\tDephtStencilFormat: ", "\tStencil Enabled: ", "\tMaxLights: ",
                            "\tMaxTextureSize: ", "\tBUG_FOG_INVERSE: "})
     EXPECT_TRUE(log.Contains(line)) << line;
+  // The second figure is measured on the real clock even under the test clock.
+  char mhz[64];
+  snprintf(mhz, sizeof mhz, "MHZ = (%d Mhz ~ %d Mhz)", game.cpu.registry_mhz, game.cpu.measured_mhz);
+  EXPECT_TRUE(log.Contains(mhz)) << mhz;
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_GT(game.cpu.measured_mhz, 50);
+#endif
   game.Shutdown();
   unsetenv("KOLVEN_TEST_CLOCK");
   plat::ReloadTestClock();
@@ -383,4 +420,41 @@ TEST_F(GameWindowTest, GarbageCollectionIdNeverGoesBelowZeroAndTraceNeedsDebug) 
   EXPECT_TRUE(log.Contains("thing.cpp(12) :: value 5"));
   EXPECT_FALSE(log.Contains("/src/app/thing.cpp"));
   EXPECT_TRUE(log.Contains("other.cpp(7) :: x"));
+}
+
+TEST(GameFonts, AddedFontFilesReachTheFaceLookupsUntilRemoved) {
+  const std::string system_face = gfx::FindFontFile("DejaVu Sans", false, false);
+  ASSERT_FALSE(system_face.empty());
+  kt::TempDir dir;
+  const std::string face = dir.File("added face.ttf");
+  ASSERT_EQ(kt::RunCommand("cp '" + system_face + "' '" + face + "'"), 0);
+  const std::string text_file = dir.File("notes.ttf");
+  kt::WriteFileText(text_file, "not a font at all");
+  auto listed = [&face] {
+    const std::vector<std::string> files = gfx::AddedFontFiles();
+    return std::count(files.begin(), files.end(), face) > 0;
+  };
+
+  Game game;
+  struct Case {
+    const char* what;
+    bool add;  // else remove
+    std::string file;
+    bool result, listed_after;
+  };
+  const Case cases[] = {
+      {"a text file is refused", true, text_file, false, false},
+      {"a missing file is refused", true, dir.File("missing.ttf"), false, false},
+      {"removing what was never added fails", false, face, false, false},
+      {"a font file is added", true, face, true, true},
+      {"added twice", true, face, true, true},
+      {"one removal leaves it", false, face, true, true},
+      {"the second removal takes it away", false, face, true, false},
+      {"a third removal fails", false, face, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.add ? game.AddFontResource(c.file.c_str()) : game.RemoveFontResource(c.file.c_str()), c.result);
+    EXPECT_EQ(listed(), c.listed_after);
+  }
 }
