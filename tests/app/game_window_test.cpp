@@ -373,6 +373,9 @@ TEST(GameSystemLines, MachineAndRendererAreDescribed) {
 #if defined(__x86_64__) || defined(__i386__)
   EXPECT_GT(game.cpu.measured_mhz, 50);
 #endif
+  QEN_ScriptValue clock;
+  game.GetParam(SP_CPUCLOCKFREQ, clock);
+  EXPECT_EQ(clock.GetInt(), game.cpu.registry_mhz);
   game.Shutdown();
   unsetenv("KOLVEN_TEST_CLOCK");
   plat::ReloadTestClock();
