@@ -13,15 +13,27 @@ namespace plat {
 
 namespace {
 
+// Windows alive on the running video driver. Starting video again would
+// destroy every window, so a second window shares the driver that runs.
+int video_users = 0;
+
 // Video with the given driver (null: SDL's own choice); events come with it.
 bool StartVideo(const char* driver) {
+  if (video_users > 0) {
+    ++video_users;
+    return true;
+  }
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
-  if (SDL_VideoInit(driver) == 0) return true;
+  if (SDL_VideoInit(driver) == 0) {
+    video_users = 1;
+    return true;
+  }
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
   return false;
 }
 
 void StopVideo() {
+  if (video_users == 0 || --video_users > 0) return;
   SDL_VideoQuit();
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
@@ -241,7 +253,7 @@ void Window::SetTitle(const char* title) {
   if (window_ && !hosted_) SDL_SetWindowTitle(window_, title ? title : "");
 }
 void Window::SetClientSize(int width, int height) {
-  if (window_) SDL_SetWindowSize(window_, width, height);
+  if (window_ && !hosted_) SDL_SetWindowSize(window_, width, height);
 }
 void Window::MoveTo(int x, int y) {
   if (window_ && !hosted_) SDL_SetWindowPosition(window_, x, y);

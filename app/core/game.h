@@ -242,6 +242,7 @@ class Game {
   std::mutex error_switch_lock;
   Render* GetRender() { return render_.get(); }
   plat::Window* GetWindow() { return window_.get(); }
+  plat::Window* GetInputWindow() { return input_window_ ? input_window_.get() : window_.get(); }
   // The service a script context belongs to, or null.
   GameService* ServiceOfContext(QEN_ScriptContext* context);
   virtual void OnLostDevice() {}
@@ -468,6 +469,9 @@ class Game {
   GameSeams* seams_ = nullptr;  // owned
   std::unique_ptr<Render> render_;
   std::unique_ptr<plat::Window> window_;
+  // The second host window (-shwnd with -hwnd); null when the main window
+  // takes input, placement, activation and drops itself.
+  std::unique_ptr<plat::Window> input_window_;
   bool CreateAppWindow();
   std::vector<GameService*> services_;
   bool resort_services_ = false;

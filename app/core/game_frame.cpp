@@ -116,15 +116,25 @@ bool Game::InitRender() {
 }
 
 bool Game::CreateAppWindow() {
+  input_window_.reset();
+  input_window_.reset();
   window_.reset();
   GameConfig& c = Config();
   if (settings_.host_window) {
     // Only an X11 window id can be taken over here.
-    window_ = plat::Window::FromHandle(settings_.host_window);
-    if (!window_) {
-      Log("Game::InitSystem -> host window %llu refused: not an X11 window",
-          static_cast<unsigned long long>(settings_.host_window));
-      return false;
+    auto take = [](uint64_t id) {
+      std::unique_ptr<plat::Window> w = plat::Window::FromHandle(id);
+      if (!w) Log("Game::InitSystem -> host window %llu refused: not an X11 window", static_cast<unsigned long long>(id));
+      return w;
+    };
+    window_ = take(settings_.host_window);
+    if (!window_) return false;
+    if (settings_.second_host_window && settings_.second_host_window != settings_.host_window) {
+      input_window_ = take(settings_.second_host_window);
+      if (!input_window_) {
+        window_.reset();
+        return false;
+      }
     }
     return true;
   }
@@ -213,8 +223,8 @@ bool Game::InitSystem() {
   Config().ftime = 1.0f;
   if (render_) render_->frameTime = 1.0f;
   if (window_) {
-    window_->AcceptDrops();
-    if (!hosted_window) window_->Raise();
+    GetInputWindow()->AcceptDrops();
+    if (!hosted_window) GetInputWindow()->Raise();
   }
   LoadDefaultFont();
   quit_ = false;

@@ -22,6 +22,16 @@
 #include "script/runtime/qen_script_value.h"
 #include "tests/support/test_support.h"
 
+#ifdef KOLVEN_TEST_X11
+#include <X11/Xlib.h>
+// Xlib's macros would shadow names used below.
+#undef Bool
+#undef None
+#undef Status
+#undef True
+#undef False
+#endif
+
 namespace {
 
 class WindowGame : public Game {
@@ -252,6 +262,83 @@ TEST(RealWindow, OpensOnTheDisplayAndClosesOnRequest) {
   }
   unsetenv("KOLVEN_TEST_CLOCK");
   plat::ReloadTestClock();
+}
+
+#ifdef KOLVEN_TEST_X11
+namespace {
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+// -hwnd and -shwnd: drawing on the first host window, input and placement on
+// the second; both outlive the engine.
+TEST(RealWindow, TwoHostWindowsSplitDrawingFromInputAndOutliveTheEngine) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler(IgnoreXError);
+  const ::Window root = DefaultRootWindow(display);
+  const ::Window draw = XCreateSimpleWindow(display, root, 0, 0, 320, 240, 0, 0, 0);
+  const ::Window input = XCreateSimpleWindow(display, root, 0, 0, 200, 100, 0, 0, 0);
+  XMapWindow(display, draw);
+  XMapWindow(display, input);
+  XSync(display, 0);
+  setenv("KOLVEN_TEST_CLOCK", "2024-05-17 12:30:00", 1);
+  plat::ReloadTestClock();
+  {
+    WindowGame game;
+    game.OwnConfig().width = 320;
+    game.OwnConfig().height = 240;
+    game.Settings().host_window = draw;
+    game.Settings().second_host_window = input;
+    game.hosted_window = true;
+    ASSERT_TRUE(game.InitSystem());
+    ASSERT_NE(game.GetInputWindow(), game.GetWindow());
+    EXPECT_TRUE(game.GetWindow()->Hosted());
+    EXPECT_TRUE(game.GetInputWindow()->Hosted());
+    int w = 0, h = 0;
+    game.GetWindow()->GetClientSize(&w, &h);
+    EXPECT_EQ(w * 1000 + h, 320 * 1000 + 240);
+    game.GetInputWindow()->GetClientSize(&w, &h);
+    EXPECT_EQ(w * 1000 + h, 200 * 1000 + 100);
+    // A host's window keeps its size.
+    game.ResizeClient(150, 50);
+    game.GetInputWindow()->GetClientSize(&w, &h);
+    EXPECT_EQ(w * 1000 + h, 200 * 1000 + 100);
+    game.Quit();
+    game.Shutdown();
+    EXPECT_EQ(game.GetWindow(), nullptr);
+  }
+  XWindowAttributes attributes;
+  EXPECT_NE(XGetWindowAttributes(display, draw, &attributes), 0);
+  EXPECT_NE(XGetWindowAttributes(display, input, &attributes), 0);
+  XDestroyWindow(display, input);
+  XDestroyWindow(display, draw);
+  XCloseDisplay(display);
+  unsetenv("KOLVEN_TEST_CLOCK");
+  plat::ReloadTestClock();
+}
+#endif
+
+// -shwnd alone: the engine's own window is both windows; the hosted flag still
+// keeps Quit from posting.
+TEST(GameHostWindows, SecondHostWindowAloneUsesTheEnginesOwnWindow) {
+  Game game;
+  game.headless = true;
+  game.OwnConfig().width = 320;
+  game.OwnConfig().height = 240;
+  game.Settings().second_host_window = 12345;
+  game.hosted_window = true;
+  ASSERT_TRUE(game.InitSystem());
+  ASSERT_NE(game.GetWindow(), nullptr);
+  EXPECT_EQ(game.GetInputWindow(), game.GetWindow());
+  EXPECT_FALSE(game.GetWindow()->Hosted());
+  while (game.GetWindow()->HasMessage()) {
+    plat::WindowMessage m;
+    game.GetWindow()->NextMessage(m);
+  }
+  game.Quit();
+  EXPECT_FALSE(game.GetWindow()->HasMessage());
+  game.Shutdown();
 }
 
 TEST_F(GameWindowTest, WindowedPlacementCentresOnTheScreenAndMovesKeepTheSize) {
