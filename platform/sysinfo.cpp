@@ -75,3 +75,37 @@ uint64_t AvailablePhysicalMemory() {
 }
 
 }  // namespace plat
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+#include <chrono>
+
+namespace plat {
+
+uint64_t ReadCycleCounter() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __rdtsc();
+#else
+  return 0;
+#endif
+}
+
+int MeasureCpuMHz(double seconds) {
+  using Clock = std::chrono::steady_clock;
+  const uint64_t first = ReadCycleCounter();
+  if (first == 0) return 0;
+  const Clock::time_point start = Clock::now();
+  const auto span = std::chrono::duration<double>(seconds > 0.0 ? seconds : 0.001);
+  Clock::time_point now = start;
+  uint64_t last = first;
+  while (now - start < span) {
+    now = Clock::now();
+    last = ReadCycleCounter();
+  }
+  const double elapsed = std::chrono::duration<double>(now - start).count();
+  if (elapsed <= 0.0 || last <= first) return 0;
+  return static_cast<int>(static_cast<double>(last - first) / elapsed / 1e6 + 0.5);
+}
+
+}  // namespace plat

@@ -28,3 +28,13 @@ inline uint32_t Saturate32(uint64_t value) {
 }
 
 }  // namespace plat
+
+namespace plat {
+
+// The processor's cycle counter; 0 where none can be read.
+uint64_t ReadCycleCounter();
+// Cycles counted while the monotonic clock advances by the given seconds, in
+// MHz; 0 where there is no cycle counter. Busy-waits, so keep it short.
+int MeasureCpuMHz(double seconds);
+
+}  // namespace plat

@@ -13,15 +13,27 @@ namespace plat {
 
 namespace {
 
+// Windows alive on the running video driver. Starting video again would
+// destroy every window, so a second window shares the driver that runs.
+int video_users = 0;
+
 // Video with the given driver (null: SDL's own choice); events come with it.
 bool StartVideo(const char* driver) {
+  if (video_users > 0) {
+    ++video_users;
+    return true;
+  }
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
-  if (SDL_VideoInit(driver) == 0) return true;
+  if (SDL_VideoInit(driver) == 0) {
+    video_users = 1;
+    return true;
+  }
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
   return false;
 }
 
 void StopVideo() {
+  if (video_users == 0 || --video_users > 0) return;
   SDL_VideoQuit();
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
@@ -38,6 +50,12 @@ int32_t FirstCodePoint(const char* text) {
   if ((p[0] & 0xE0) == 0xC0 && p[1]) return ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
   if ((p[0] & 0xF0) == 0xE0 && p[1] && p[2]) return ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
   return '?';
+}
+
+// The event type a posted quit travels as; registered once per process.
+uint32_t PostedQuitEvent() {
+  static const uint32_t type = SDL_RegisterEvents(1);
+  return type;
 }
 
 }  // namespace
@@ -111,6 +129,16 @@ Window::~Window() {
   StopVideo();
 }
 
+bool Window::PostQuit(int32_t exit_code) {
+  const uint32_t type = PostedQuitEvent();
+  if (type == static_cast<uint32_t>(-1)) return false;
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = type;
+  e.user.code = exit_code;
+  return SDL_PushEvent(&e) == 1;
+}
+
 bool Window::HasMessage() {
   if (pending_char_) return true;
   SDL_PumpEvents();
@@ -127,6 +155,11 @@ bool Window::NextMessage(WindowMessage& m) {
   }
   SDL_Event e;
   if (!SDL_PollEvent(&e)) return false;
+  if (e.type == PostedQuitEvent()) {
+    m.message = WM_QUIT;
+    m.first = static_cast<uint64_t>(static_cast<int64_t>(e.user.code));
+    return true;
+  }
   if (input_ && e.type != SDL_TEXTINPUT) input_->HandleEvent(e);
   switch (e.type) {
     case SDL_WINDOWEVENT:
@@ -220,7 +253,7 @@ void Window::SetTitle(const char* title) {
   if (window_ && !hosted_) SDL_SetWindowTitle(window_, title ? title : "");
 }
 void Window::SetClientSize(int width, int height) {
-  if (window_) SDL_SetWindowSize(window_, width, height);
+  if (window_ && !hosted_) SDL_SetWindowSize(window_, width, height);
 }
 void Window::MoveTo(int x, int y) {
   if (window_ && !hosted_) SDL_SetWindowPosition(window_, x, y);

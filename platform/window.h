@@ -37,6 +37,8 @@ class Window {
   // One waiting event as a message; false when none waits (or it meant nothing).
   bool NextMessage(WindowMessage& out);
   bool HasMessage();
+  // Queues a WM_QUIT message carrying the exit code; false when it cannot.
+  bool PostQuit(int32_t exit_code);
   void SetTitle(const char* title);
   void SetClientSize(int width, int height);
   void MoveTo(int x, int y);

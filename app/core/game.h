@@ -151,6 +151,8 @@ class Game {
   }
   // Handles one waiting window message; true when none was waiting.
   bool PumpMessage();
+  // Posts WM_QUIT (exit code 0) unless the window is a host's.
+  virtual void Quit();
   virtual void Move();
   virtual void Draw();
   virtual void ReleasePendingObjects();
@@ -240,6 +242,7 @@ class Game {
   std::mutex error_switch_lock;
   Render* GetRender() { return render_.get(); }
   plat::Window* GetWindow() { return window_.get(); }
+  plat::Window* GetInputWindow() { return input_window_ ? input_window_.get() : window_.get(); }
   // The service a script context belongs to, or null.
   GameService* ServiceOfContext(QEN_ScriptContext* context);
   virtual void OnLostDevice() {}
@@ -318,6 +321,13 @@ class Game {
     bool mmx = false;
   };
   void GetCpuInfo();
+  // Cycles per microsecond over a short span of the monotonic clock; 0
+  // where the processor has no readable cycle counter.
+  virtual int32_t MeasureCpuMHz();
+  // A font file the face lookups see from now on, for this process; false
+  // when it is no font. Removal undoes one addition.
+  virtual bool AddFontResource(const char* file);
+  virtual bool RemoveFontResource(const char* file);
   CpuRecord cpu;
   QEN_String build_version{"1.0.0.0"};
   virtual uint64_t GetMainWindow() { return 0; }
@@ -459,6 +469,9 @@ class Game {
   GameSeams* seams_ = nullptr;  // owned
   std::unique_ptr<Render> render_;
   std::unique_ptr<plat::Window> window_;
+  // The second host window (-shwnd with -hwnd); null when the main window
+  // takes input, placement, activation and drops itself.
+  std::unique_ptr<plat::Window> input_window_;
   bool CreateAppWindow();
   std::vector<GameService*> services_;
   bool resort_services_ = false;

@@ -116,15 +116,25 @@ bool Game::InitRender() {
 }
 
 bool Game::CreateAppWindow() {
+  input_window_.reset();
+  input_window_.reset();
   window_.reset();
   GameConfig& c = Config();
   if (settings_.host_window) {
     // Only an X11 window id can be taken over here.
-    window_ = plat::Window::FromHandle(settings_.host_window);
-    if (!window_) {
-      Log("Game::InitSystem -> host window %llu refused: not an X11 window",
-          static_cast<unsigned long long>(settings_.host_window));
-      return false;
+    auto take = [](uint64_t id) {
+      std::unique_ptr<plat::Window> w = plat::Window::FromHandle(id);
+      if (!w) Log("Game::InitSystem -> host window %llu refused: not an X11 window", static_cast<unsigned long long>(id));
+      return w;
+    };
+    window_ = take(settings_.host_window);
+    if (!window_) return false;
+    if (settings_.second_host_window && settings_.second_host_window != settings_.host_window) {
+      input_window_ = take(settings_.second_host_window);
+      if (!input_window_) {
+        window_.reset();
+        return false;
+      }
     }
     return true;
   }
@@ -172,6 +182,8 @@ bool Game::InitSystem() {
   build_version = QEN_String("1.0.0.0");
   Log("MACHINE = %s", GetMachineName(1));
   GetCpuInfo();
+  cpu.measured_mhz = MeasureCpuMHz();
+  cpu_mhz = cpu.registry_mhz;
   Log("NUM PROCESSORS = %d", cpu.processors);
   Log("TYPE = %s", cpu.type.CStr());
   Log("MHZ = (%d Mhz ~ %d Mhz)", cpu.registry_mhz, cpu.measured_mhz);
@@ -211,8 +223,8 @@ bool Game::InitSystem() {
   Config().ftime = 1.0f;
   if (render_) render_->frameTime = 1.0f;
   if (window_) {
-    window_->AcceptDrops();
-    if (!hosted_window) window_->Raise();
+    GetInputWindow()->AcceptDrops();
+    if (!hosted_window) GetInputWindow()->Raise();
   }
   LoadDefaultFont();
   quit_ = false;
@@ -307,9 +319,16 @@ bool Game::PumpMessage() {
   plat::WindowMessage m;
   if (!window_->HasMessage()) return true;
   if (!window_->NextMessage(m)) return false;
+  // A posted quit is taken and dropped: only the quit flag ends the loop.
+  if (m.message == WM_QUIT) return false;
   if (m.message == WM_DROPFILES) DropFiles(m.files, static_cast<float>(m.x), static_cast<float>(m.y));
   else WindowProc(m.message, m.first, m.second);
   return false;
+}
+
+void Game::Quit() {
+  if (hosted_window || !window_) return;
+  window_->PostQuit(0);
 }
 
 void Game::RunMainLoop() {

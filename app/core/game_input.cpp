@@ -10,7 +10,8 @@
 bool Game::InitInput() {
   ShutdownInput();
   input_ = std::make_unique<Input>();
-  void* sdl_window = window_ ? static_cast<void*>(window_->Handle()) : nullptr;
+  plat::Window* cooperative = GetInputWindow();
+  void* sdl_window = cooperative ? static_cast<void*>(cooperative->Handle()) : nullptr;
   if (!input_->Init(instance, sdl_window, Config().full_screen != 0)) return false;
   if (render_) {
     input_->reference_width = render_->width;
@@ -34,7 +35,7 @@ bool Game::InitSound() {
   // A headless run makes no noise: the mixer runs on its null output.
   music_->use_audio_device = !headless;
   const GameConfig& c = Config();
-  return music_->InitDX(instance, window_ ? window_->Handle() : nullptr, static_cast<uint32_t>(c.sound_frequency),
+  return music_->InitDX(instance, GetInputWindow() ? GetInputWindow()->Handle() : nullptr, static_cast<uint32_t>(c.sound_frequency),
                         static_cast<uint32_t>(c.sound_flags));
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/core/game.h"
 #include "foundation/core/log.h"
+#include "platform/gfx/font.h"
 #include "platform/message_box.h"
 #include "platform/sysinfo.h"
 #include "platform/window.h"
@@ -44,15 +45,15 @@ void Game::SetWindowed(bool size_from_resolution, bool force) {
   GameConfig& c = Config();
   if (render_ && !c.full_screen && !force) return;
   c.full_screen = 0;
-  if (!window_) return;
-  window_->SetWindowedStyle(c.window_resizable != 0);
-  const WindowFrame f = FrameOf(*window_);
+  if (!GetInputWindow()) return;
+  GetInputWindow()->SetWindowedStyle(c.window_resizable != 0);
+  const WindowFrame f = FrameOf(*GetInputWindow());
   int outer_w = 0, outer_h = 0;
   if (size_from_resolution) {
     outer_w = c.width + f.left + f.right;
     outer_h = c.height + f.top + f.bottom;
   } else {
-    window_->GetClientSize(&outer_w, &outer_h);
+    GetInputWindow()->GetClientSize(&outer_w, &outer_h);
     outer_w += f.left + f.right + 1;
     outer_h += f.top + f.bottom + 1;
   }
@@ -60,59 +61,59 @@ void Game::SetWindowed(bool size_from_resolution, bool force) {
   c.window_y = (GetScreenHeight() - outer_h) / 2;
   c.window_width = outer_w;
   c.window_height = outer_h;
-  window_->SetClientSize(outer_w - f.left - f.right, outer_h - f.top - f.bottom);
+  GetInputWindow()->SetClientSize(outer_w - f.left - f.right, outer_h - f.top - f.bottom);
   // The stored position is the frame's; the window is placed by its client area.
-  window_->MoveTo(c.window_x + f.left, c.window_y + f.top);
-  window_->Show();
-  window_->Raise();
+  GetInputWindow()->MoveTo(c.window_x + f.left, c.window_y + f.top);
+  GetInputWindow()->Show();
+  GetInputWindow()->Raise();
 }
 
 void Game::SetFullScreen() {
   GameConfig& c = Config();
   if (render_ && c.full_screen) return;
   c.full_screen = 1;
-  if (!window_) return;
-  window_->SetFullScreenStyle(c.width, c.height);
-  window_->Raise();
+  if (!GetInputWindow()) return;
+  GetInputWindow()->SetFullScreenStyle(c.width, c.height);
+  GetInputWindow()->Raise();
 }
 
 void Game::MoveWindowTo(int32_t x, int32_t y) {
   GameConfig& c = Config();
   c.window_x = x;
   c.window_y = y;
-  if (!window_) return;
-  const WindowFrame f = FrameOf(*window_);
-  window_->MoveTo(x + f.left, y + f.top);
+  if (!GetInputWindow()) return;
+  const WindowFrame f = FrameOf(*GetInputWindow());
+  GetInputWindow()->MoveTo(x + f.left, y + f.top);
 }
 
 void Game::SetWindowX(int32_t x) { MoveWindowTo(x, Config().window_y); }
 void Game::SetWindowY(int32_t y) { MoveWindowTo(Config().window_x, y); }
 
 void Game::ResizeClient(int32_t width, int32_t height) {
-  if (!window_) return;
+  if (!GetInputWindow()) return;
   GameConfig& c = Config();
-  window_->SetClientSize(width, height);
-  const WindowFrame f = FrameOf(*window_);
+  GetInputWindow()->SetClientSize(width, height);
+  const WindowFrame f = FrameOf(*GetInputWindow());
   int x = 0, y = 0;
-  window_->GetPosition(&x, &y);
+  GetInputWindow()->GetPosition(&x, &y);
   c.window_x = x - f.left;
   c.window_y = y - f.top;
   c.window_width = width + f.left + f.right;
   c.window_height = height + f.top + f.bottom;
-  if (c.clip_cursor) window_->ClipCursor(true);
+  if (c.clip_cursor) GetInputWindow()->ClipCursor(true);
 }
 
 void Game::BringToFront() {
-  if (window_) window_->Raise();
+  if (GetInputWindow()) GetInputWindow()->Raise();
 }
 void Game::HideWindow() {
-  if (window_) window_->Hide();
+  if (GetInputWindow()) GetInputWindow()->Hide();
 }
 void Game::MaximizeWindow() {
-  if (window_) window_->Maximize();
+  if (GetInputWindow()) GetInputWindow()->Maximize();
 }
 void Game::MinimizeWindow() {
-  if (window_) window_->Minimize();
+  if (GetInputWindow()) GetInputWindow()->Minimize();
 }
 
 void Game::ShowWindowFlags(int32_t flags) {
@@ -122,16 +123,16 @@ void Game::ShowWindowFlags(int32_t flags) {
   if (flags & 8) HideWindow();
 }
 
-bool Game::IsForeground() { return window_ && window_->HasInputFocus(); }
+bool Game::IsForeground() { return GetInputWindow() && GetInputWindow()->HasInputFocus(); }
 
 void Game::ClipCursorToWindow() {
   Config().clip_cursor = 1;
-  if (window_) window_->ClipCursor(true);
+  if (GetInputWindow()) GetInputWindow()->ClipCursor(true);
 }
 
 void Game::UnclipCursor() {
   Config().clip_cursor = 0;
-  if (window_) window_->ClipCursor(false);
+  if (GetInputWindow()) GetInputWindow()->ClipCursor(false);
 }
 
 void Game::ApplyCursorClip(bool clip) {
@@ -189,6 +190,15 @@ void Game::GetCpuInfo() {
     cpu.mmx = cpu.model >= 6;
   }
 }
+
+// The font files become faces of this process only; no other program here
+// listens for a font change, so nothing is broadcast.
+bool Game::AddFontResource(const char* file) { return gfx::AddFontFile(file); }
+
+bool Game::RemoveFontResource(const char* file) { return gfx::RemoveFontFile(file); }
+
+// A short span instead of a whole second: start-up runs it every time.
+int32_t Game::MeasureCpuMHz() { return plat::MeasureCpuMHz(0.02); }
 
 void Game::PushGarbageCollection() { ++level_id; }
 

@@ -64,11 +64,83 @@ class FontConfig {
   FcConfig* config_;
 };
 
+namespace {
+
+// The one configuration the lookups and the process's own font files share.
+struct SharedFontConfig {
+  FontConfig holder;
+  std::mutex lock;
+  // Files added for the process, with how many times each was added.
+  std::map<std::string, int> added;
+};
+
+SharedFontConfig& Shared() {
+  static SharedFontConfig shared;
+  return shared;
+}
+
+bool IsFontFile(const std::string& path) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return false;
+  FT_Face face = nullptr;
+  const bool ok = FT_New_Face(library, path.c_str(), 0, &face) == 0;
+  if (ok) FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return ok;
+}
+
+}  // namespace
+
+bool AddFontFile(const char* path) {
+  if (!path || !*path) return false;
+  const std::string file(path);
+  if (!IsFontFile(file)) return false;
+  SharedFontConfig& shared = Shared();
+  std::lock_guard<std::mutex> hold(shared.lock);
+  FcConfig* config = shared.holder.get();
+  if (!config) return false;
+  int& count = shared.added[file];
+  if (count == 0 && !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
+    shared.added.erase(file);
+    return false;
+  }
+  ++count;
+  return true;
+}
+
+bool RemoveFontFile(const char* path) {
+  if (!path) return false;
+  SharedFontConfig& shared = Shared();
+  std::lock_guard<std::mutex> hold(shared.lock);
+  auto it = shared.added.find(path);
+  if (it == shared.added.end()) return false;
+  if (--it->second > 0) return true;
+  shared.added.erase(it);
+  // The library drops application fonts only all at once: the rest go back.
+  FcConfig* config = shared.holder.get();
+  FcConfigAppFontClear(config);
+  for (const auto& [file, count] : shared.added)
+    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+  return true;
+}
+
+std::vector<std::string> AddedFontFiles() {
+  SharedFontConfig& shared = Shared();
+  std::lock_guard<std::mutex> hold(shared.lock);
+  std::vector<std::string> files;
+  FcFontSet* set = shared.holder.get() ? FcConfigGetFonts(shared.holder.get(), FcSetApplication) : nullptr;
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file)
+      files.emplace_back(reinterpret_cast<char*>(file));
+  }
+  return files;
+}
+
 std::string FindFontFile(const char* family, bool bold, bool italic) {
-  static FontConfig holder;
-  static std::mutex lock;
-  std::lock_guard<std::mutex> hold(lock);
-  FcConfig* config = holder.get();
+  SharedFontConfig& shared = Shared();
+  std::lock_guard<std::mutex> hold(shared.lock);
+  FcConfig* config = shared.holder.get();
   if (!config) return {};
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return {};

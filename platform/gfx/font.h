@@ -83,4 +83,12 @@ class Font {
 // nothing matches.
 std::string FindFontFile(const char* family, bool bold, bool italic);
 
+// Font files the process adds to the faces the lookups see. Adding a file
+// that is not a font fails; a file added n times needs n removals, and
+// removing one never added fails.
+bool AddFontFile(const char* path);
+bool RemoveFontFile(const char* path);
+// The files the lookups see as the process's own, as the font library lists them.
+std::vector<std::string> AddedFontFiles();
+
 }  // namespace gfx

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,12 +14,23 @@
 #include "app/core/system_params.h"
 #include "app/input/input.h"
 #include "platform/clock.h"
+#include "platform/gfx/font.h"
 #include "platform/sysinfo.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 #include "tests/support/test_support.h"
+
+#ifdef KOLVEN_TEST_X11
+#include <X11/Xlib.h>
+// Xlib's macros would shadow names used below.
+#undef Bool
+#undef None
+#undef Status
+#undef True
+#undef False
+#endif
 
 namespace {
 
@@ -137,6 +149,34 @@ TEST_F(GameWindowTest, ActivationFiresEnterLeaveAndMinimise) {
   EXPECT_EQ(minimise, 1);
 }
 
+TEST_F(GameWindowTest, QuitPostsAQuitMessageUnlessHostedAndTheLoopDropsIt) {
+  for (bool hosted : {false, true}) {
+    SCOPED_TRACE(hosted ? "hosted" : "own window");
+    Pump();
+    game_.hosted_window = hosted;
+    game_.Quit();
+    plat::WindowMessage m;
+    bool posted = false;
+    while (game_.GetWindow()->HasMessage()) {
+      if (game_.GetWindow()->NextMessage(m) && m.message == WM_QUIT) {
+        posted = true;
+        EXPECT_EQ(m.first, 0u);
+      }
+    }
+    EXPECT_EQ(posted, !hosted);
+  }
+  game_.hosted_window = false;
+
+  // Taken by the loop, the message reaches no handler and does not end it.
+  game_.Quit();
+  game_.keys.clear();
+  EXPECT_FALSE(game_.PumpMessage());
+  Pump();
+  EXPECT_FALSE(game_.quit_);
+  EXPECT_TRUE(game_.keys.empty());
+  EXPECT_TRUE(game_.PumpMessage());
+}
+
 TEST_F(GameWindowTest, SystemEventsByNameIgnoreCase) {
   int dragged = 0;
   game_.Events().AddNativeEvent(SYSTEM_EVENT_DRAGFILES, CountEvent, &dragged);
@@ -222,6 +262,83 @@ TEST(RealWindow, OpensOnTheDisplayAndClosesOnRequest) {
   }
   unsetenv("KOLVEN_TEST_CLOCK");
   plat::ReloadTestClock();
+}
+
+#ifdef KOLVEN_TEST_X11
+namespace {
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+// -hwnd and -shwnd: drawing on the first host window, input and placement on
+// the second; both outlive the engine.
+TEST(RealWindow, TwoHostWindowsSplitDrawingFromInputAndOutliveTheEngine) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler(IgnoreXError);
+  const ::Window root = DefaultRootWindow(display);
+  const ::Window draw = XCreateSimpleWindow(display, root, 0, 0, 320, 240, 0, 0, 0);
+  const ::Window input = XCreateSimpleWindow(display, root, 0, 0, 200, 100, 0, 0, 0);
+  XMapWindow(display, draw);
+  XMapWindow(display, input);
+  XSync(display, 0);
+  setenv("KOLVEN_TEST_CLOCK", "2024-05-17 12:30:00", 1);
+  plat::ReloadTestClock();
+  {
+    WindowGame game;
+    game.OwnConfig().width = 320;
+    game.OwnConfig().height = 240;
+    game.Settings().host_window = draw;
+    game.Settings().second_host_window = input;
+    game.hosted_window = true;
+    ASSERT_TRUE(game.InitSystem());
+    ASSERT_NE(game.GetInputWindow(), game.GetWindow());
+    EXPECT_TRUE(game.GetWindow()->Hosted());
+    EXPECT_TRUE(game.GetInputWindow()->Hosted());
+    int w = 0, h = 0;
+    game.GetWindow()->GetClientSize(&w, &h);
+    EXPECT_EQ(w * 1000 + h, 320 * 1000 + 240);
+    game.GetInputWindow()->GetClientSize(&w, &h);
+    EXPECT_EQ(w * 1000 + h, 200 * 1000 + 100);
+    // A host's window keeps its size.
+    game.ResizeClient(150, 50);
+    game.GetInputWindow()->GetClientSize(&w, &h);
+    EXPECT_EQ(w * 1000 + h, 200 * 1000 + 100);
+    game.Quit();
+    game.Shutdown();
+    EXPECT_EQ(game.GetWindow(), nullptr);
+  }
+  XWindowAttributes attributes;
+  EXPECT_NE(XGetWindowAttributes(display, draw, &attributes), 0);
+  EXPECT_NE(XGetWindowAttributes(display, input, &attributes), 0);
+  XDestroyWindow(display, input);
+  XDestroyWindow(display, draw);
+  XCloseDisplay(display);
+  unsetenv("KOLVEN_TEST_CLOCK");
+  plat::ReloadTestClock();
+}
+#endif
+
+// -shwnd alone: the engine's own window is both windows; the hosted flag still
+// keeps Quit from posting.
+TEST(GameHostWindows, SecondHostWindowAloneUsesTheEnginesOwnWindow) {
+  Game game;
+  game.headless = true;
+  game.OwnConfig().width = 320;
+  game.OwnConfig().height = 240;
+  game.Settings().second_host_window = 12345;
+  game.hosted_window = true;
+  ASSERT_TRUE(game.InitSystem());
+  ASSERT_NE(game.GetWindow(), nullptr);
+  EXPECT_EQ(game.GetInputWindow(), game.GetWindow());
+  EXPECT_FALSE(game.GetWindow()->Hosted());
+  while (game.GetWindow()->HasMessage()) {
+    plat::WindowMessage m;
+    game.GetWindow()->NextMessage(m);
+  }
+  game.Quit();
+  EXPECT_FALSE(game.GetWindow()->HasMessage());
+  game.Shutdown();
 }
 
 TEST_F(GameWindowTest, WindowedPlacementCentresOnTheScreenAndMovesKeepTheSize) {
@@ -336,6 +453,16 @@ TEST(GameSystemLines, MachineAndRendererAreDescribed) {
                            "\tTexARGBFormatLow: ", "\tDephtStencilFormat: ", "\tStencil Enabled: ", "\tMaxLights: ",
                            "\tMaxTextureSize: ", "\tBUG_FOG_INVERSE: "})
     EXPECT_TRUE(log.Contains(line)) << line;
+  // The second figure is measured on the real clock even under the test clock.
+  char mhz[64];
+  snprintf(mhz, sizeof mhz, "MHZ = (%d Mhz ~ %d Mhz)", game.cpu.registry_mhz, game.cpu.measured_mhz);
+  EXPECT_TRUE(log.Contains(mhz)) << mhz;
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_GT(game.cpu.measured_mhz, 50);
+#endif
+  QEN_ScriptValue clock;
+  game.GetParam(SP_CPUCLOCKFREQ, clock);
+  EXPECT_EQ(clock.GetInt(), game.cpu.registry_mhz);
   game.Shutdown();
   unsetenv("KOLVEN_TEST_CLOCK");
   plat::ReloadTestClock();
@@ -383,4 +510,41 @@ TEST_F(GameWindowTest, GarbageCollectionIdNeverGoesBelowZeroAndTraceNeedsDebug) 
   EXPECT_TRUE(log.Contains("thing.cpp(12) :: value 5"));
   EXPECT_FALSE(log.Contains("/src/app/thing.cpp"));
   EXPECT_TRUE(log.Contains("other.cpp(7) :: x"));
+}
+
+TEST(GameFonts, AddedFontFilesReachTheFaceLookupsUntilRemoved) {
+  const std::string system_face = gfx::FindFontFile("DejaVu Sans", false, false);
+  ASSERT_FALSE(system_face.empty());
+  kt::TempDir dir;
+  const std::string face = dir.File("added face.ttf");
+  ASSERT_EQ(kt::RunCommand("cp '" + system_face + "' '" + face + "'"), 0);
+  const std::string text_file = dir.File("notes.ttf");
+  kt::WriteFileText(text_file, "not a font at all");
+  auto listed = [&face] {
+    const std::vector<std::string> files = gfx::AddedFontFiles();
+    return std::count(files.begin(), files.end(), face) > 0;
+  };
+
+  Game game;
+  struct Case {
+    const char* what;
+    bool add;  // else remove
+    std::string file;
+    bool result, listed_after;
+  };
+  const Case cases[] = {
+      {"a text file is refused", true, text_file, false, false},
+      {"a missing file is refused", true, dir.File("missing.ttf"), false, false},
+      {"removing what was never added fails", false, face, false, false},
+      {"a font file is added", true, face, true, true},
+      {"added twice", true, face, true, true},
+      {"one removal leaves it", false, face, true, true},
+      {"the second removal takes it away", false, face, true, false},
+      {"a third removal fails", false, face, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.add ? game.AddFontResource(c.file.c_str()) : game.RemoveFontResource(c.file.c_str()), c.result);
+    EXPECT_EQ(listed(), c.listed_after);
+  }
 }

@@ -27,3 +27,15 @@ TEST(CpuInfoText, KeysMatchWholeAndOnlyTheFirstProcessorCounts) {
   EXPECT_EQ(empty.mhz, -1);
   EXPECT_TRUE(empty.vendor.empty());
 }
+
+// Plausibility only: any processor this runs on counts between 50 MHz and
+// 20 GHz; without a cycle counter the figure is 0.
+TEST(CpuSpeed, MeasuredFigureIsPlausible) {
+  const int mhz = plat::MeasureCpuMHz(0.01);
+  if (plat::ReadCycleCounter() == 0) {
+    EXPECT_EQ(mhz, 0);
+    return;
+  }
+  EXPECT_GT(mhz, 50);
+  EXPECT_LT(mhz, 20000);
+}
