@@ -106,6 +106,13 @@ KV_AVX2 inline __m256i SpriteVecLoad(const void* at, bool whole, __m256i mask) {
 KV_AVX2 inline void SpriteVecStore(void* at, __m256i value, __m256i mask) {
   _mm256_maskstore_epi32(static_cast<int*>(at), mask, value);
 }
+// A whole block by a plain store: masked stores are slow on some processors.
+KV_AVX2 inline void SpriteVecPut(void* at, __m256i value, bool whole, __m256i mask) {
+  if (whole)
+    _mm256_storeu_si256(static_cast<__m256i*>(at), value);
+  else
+    _mm256_maskstore_epi32(static_cast<int*>(at), mask, value);
+}
 KV_AVX2 inline __m256i SpriteVecGather(const int* bits, __m256i offsets, bool whole, __m256i mask) {
   if (whole) return _mm256_i32gather_epi32(bits, offsets, 1);
   return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), bits, offsets, mask, 1);
@@ -147,6 +154,11 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const uint32_t wyRow = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
   const uint8_t* rowA = tex.bits + static_cast<size_t>(straight ? firstY : 0) * tex.pitch;
   const uint8_t* rowB = rowA + (tex.linear ? tex.pitch : 0);
+
+  // A test whose outcome the depth alone decides (nothing is below 0) needs
+  // no read of the cells.
+  const bool depthKnown = row.depthFunc == kCmpAlways || (row.depthFunc == kCmpLessEqual && row.z == 0);
+  const __m256i alphaLane = _mm256_set1_epi32(static_cast<int>(0xffff0000u));
 
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (int i = 0; i < n; i += 8) {
@@ -199,12 +211,18 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
     }
     uint32_t* px = row.pixel + i;
     __m256i pass = mask;
-    if (row.cell) {
+    if (row.cell && depthKnown) {
+      if (row.depthWrite) SpriteVecPut(row.cell + i, z, whole, mask);
+    } else if (row.cell) {
       __m256i old = SpriteVecLoad(row.cell + i, whole, mask);
       pass = _mm256_and_si256(SpriteVecDepth(z, old, row.depthFunc), mask);
-      if (row.depthWrite) SpriteVecStore(row.cell + i, _mm256_blendv_epi8(old, z, pass), mask);
+      if (row.depthWrite) SpriteVecPut(row.cell + i, _mm256_blendv_epi8(old, z, pass), whole, mask);
       if (_mm256_testz_si256(pass, pass)) continue;
     }
+    // Source alpha 0 everywhere it would land: the blend gives the target
+    // back, (d * 255 + 127) / 255 = d, so a target without an alpha to force
+    // keeps its bytes.
+    if (!row.opaqueTarget && _mm256_testz_si256(_mm256_and_si256(sp.hi, alphaLane), pass)) continue;
     const __m256i before = SpriteVecLoad(px, whole, mask);
     VecPair dp = SpriteVecSplit(_mm256_or_si256(before, opaqueTarget));
     // Source alpha in both 16-bit lanes of its pixel.
