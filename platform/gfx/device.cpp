@@ -79,20 +79,26 @@ struct Device::DrawCall {
 class VertexCache {
  public:
   // Get's references stay valid for the whole draw.
-  bool Stable() const { return !cache_.empty(); }
-  VertexCache(const VertexProcessor& vp, uint64_t lo, uint64_t hi) : vp_(vp), lo_(lo) {
+  bool Stable() const { return stable_; }
+  // cache and done are the caller's storage, reused between draws: a slot
+  // is zeroed when its vertex is made, as a fresh one would be.
+  VertexCache(const VertexProcessor& vp, uint64_t lo, uint64_t hi, std::vector<PVertex>* cache,
+              std::vector<uint8_t>* done)
+      : vp_(vp), lo_(lo), cache_(*cache), done_(*done) {
     if (hi - lo + 1 <= kVertexCacheLimit) {
-      cache_.resize(hi - lo + 1);
+      if (cache_.size() < hi - lo + 1) cache_.resize(hi - lo + 1);
       done_.assign(hi - lo + 1, 0);
+      stable_ = true;
     }
   }
   const PVertex& Get(uint32_t index, int slot) {
-    if (cache_.empty()) {
+    if (!stable_) {
       vp_.Process(index, &temp_[slot]);
       return temp_[slot];
     }
     size_t i = index - lo_;
     if (!done_[i]) {
+      cache_[i] = PVertex{};
       vp_.Process(index, &cache_[i]);
       done_[i] = 1;
     }
@@ -102,8 +108,9 @@ class VertexCache {
  private:
   const VertexProcessor& vp_;
   uint64_t lo_;
-  std::vector<PVertex> cache_;
-  std::vector<uint8_t> done_;
+  std::vector<PVertex>& cache_;
+  std::vector<uint8_t>& done_;
+  bool stable_ = false;
   PVertex temp_[3];
 };
 
@@ -849,7 +856,7 @@ Result Device::Draw(const DrawCall& d) {
   if (!source.layout.position.present()) return Result::InvalidCall;
 
   // Resolve the vertex numbers the draw reads and check them against the buffers.
-  std::vector<uint32_t> resolved;
+  std::vector<uint32_t>& resolved = drawIndices_;
   uint64_t lo = d.startVertex, hi = uint64_t{d.startVertex} + vertexCount - 1;
   if (d.indexed) {
     if (!d.indexData || vertexCount > d.indicesAvailable) return Result::InvalidCall;
@@ -924,7 +931,7 @@ Result Device::Draw(const DrawCall& d) {
   }
   Texture* textures[kMaxSamplers];
   for (int i = 0; i < kMaxSamplers; ++i) textures[i] = textures_[i].get();
-  VertexCache cache(vp, lo, hi);
+  VertexCache cache(vp, lo, hi, &drawVertices_, &drawDone_);
   auto vertexAt = [&](uint64_t k, int slot) -> const PVertex& {
     return cache.Get(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k), slot);
   };
@@ -963,7 +970,7 @@ Result Device::Draw(const DrawCall& d) {
   // each pixel sees the primitives in order, whatever the thread count.
   const int rows = targets.clip.bottom - targets.clip.top;
   int bands = std::min(rasterThreads_, rows / kMinBandRows);
-  std::vector<const PVertex*> refs;
+  std::vector<const PVertex*>& refs = drawRefs_;
   if (bands > 1 && cache.Stable() && !SamplesATarget()) {
     refs.resize(vertexCount);
     for (uint64_t k = 0; k < vertexCount; ++k) refs[k] = &vertexAt(k, 0);
