@@ -111,7 +111,7 @@ class VertexCache {
   std::vector<PVertex>& cache_;
   std::vector<uint8_t>& done_;
   bool stable_ = false;
-  PVertex temp_[3];
+  PVertex temp_[6];
 };
 
 namespace {
@@ -948,17 +948,23 @@ Result Device::Draw(const DrawCall& d) {
       case kPrimLineStrip:
         for (uint64_t k = 0; k < n; ++k) raster.Line(V(k, 0), V(k + 1, 1));
         break;
-      case kPrimTriangleList:
-        for (uint64_t k = 0; k < n; ++k) raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
+      case kPrimTriangleList: {
+        // In pairs, which a quad may draw as one (slots 0..2 then 3..5 keep
+        // uncached vertices apart).
+        uint64_t k = 0;
+        for (; k + 1 < n; k += 2)
+          raster.TrianglePair(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2), V(3 * k + 3, 3), V(3 * k + 4, 4),
+                              V(3 * k + 5, 5));
+        if (k < n) raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
         break;
-      case kPrimTriangleStrip:  // odd triangles turn round, keeping their first vertex first
-        for (uint64_t k = 0; k < n; ++k) {
-          if (k % 2 == 0)
-            raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
-          else
-            raster.Triangle(V(k, 0), V(k + 2, 1), V(k + 1, 2));
-        }
+      }
+      case kPrimTriangleStrip: {  // odd triangles turn round, keeping their first vertex first
+        uint64_t k = 0;
+        for (; k + 1 < n; k += 2)
+          raster.TrianglePair(V(k, 0), V(k + 1, 1), V(k + 2, 2), V(k + 1, 3), V(k + 3, 4), V(k + 2, 5));
+        if (k < n) raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
         break;
+      }
       case kPrimTriangleFan:  // the first vertex of each triangle is the one after the centre
         for (uint64_t k = 0; k < n; ++k) raster.Triangle(V(k + 1, 0), V(k + 2, 1), V(0, 2));
         break;
