@@ -120,6 +120,15 @@ constexpr double kAffineLimit = 1048576.0;  // plane values and steps, in units
 // pixel (ox, oy); scale multiplies the values. False when out of range.
 bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double value[3], double scale, int ox, int oy,
               AffinePlane* out) {
+  const double one = static_cast<double>(int64_t{1} << kAffineFraction);
+  if (value[0] == value[1] && value[1] == value[2]) {
+    // The general sums below reduce to this exactly: zero gradients add
+    // only zeros.
+    double at = value[0] * scale;
+    if (!(std::fabs(at) < kAffineLimit)) return false;
+    *out = {std::llround(at * one), 0, 0};
+    return true;
+  }
   double x1 = static_cast<double>(X[1] - X[0]), y1 = static_cast<double>(Y[1] - Y[0]);
   double x2 = static_cast<double>(X[2] - X[0]), y2 = static_cast<double>(Y[2] - Y[0]);
   double d1 = (value[1] - value[0]) * scale, d2 = (value[2] - value[0]) * scale, det = static_cast<double>(area);
@@ -128,7 +137,6 @@ bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double
               gy * static_cast<double>(int64_t{oy} * kSubPixelSteps - Y[0]);
   double dx = gx * kSubPixelSteps, dy = gy * kSubPixelSteps;
   if (!(std::fabs(at) < kAffineLimit && std::fabs(dx) < kAffineLimit && std::fabs(dy) < kAffineLimit)) return false;
-  const double one = static_cast<double>(int64_t{1} << kAffineFraction);
   out->at = std::llround(at * one);
   out->dx = std::llround(dx * one);
   out->dy = std::llround(dy * one);
