@@ -159,6 +159,7 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   // no read of the cells.
   const bool depthKnown = row.depthFunc == kCmpAlways || (row.depthFunc == kCmpLessEqual && row.z == 0);
   const __m256i alphaLane = _mm256_set1_epi32(static_cast<int>(0xffff0000u));
+  const __m256i opaqueLane = _mm256_set1_epi32(0x00ff0000);
 
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (int i = 0; i < n; i += 8) {
@@ -223,6 +224,17 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
     // back, (d * 255 + 127) / 255 = d, so a target without an alpha to force
     // keeps its bytes.
     if (!row.opaqueTarget && _mm256_testz_si256(_mm256_and_si256(sp.hi, alphaLane), pass)) continue;
+    // Source alpha 255 everywhere it lands: the blend gives the source,
+    // (s * 255 + 127) / 255 = s, and the target need not be read.
+    const __m256i alphaHigh = _mm256_cmpeq_epi32(_mm256_and_si256(sp.hi, alphaLane), opaqueLane);
+    if (_mm256_testc_si256(alphaHigh, pass)) {
+      s = _mm256_or_si256(_mm256_or_si256(sp.lo, _mm256_slli_epi32(sp.hi, 8)), opaqueTarget);
+      if (whole && _mm256_testc_si256(pass, _mm256_set1_epi32(-1)))
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), s);
+      else
+        SpriteVecStore(px, s, pass);
+      continue;
+    }
     const __m256i before = SpriteVecLoad(px, whole, mask);
     VecPair dp = SpriteVecSplit(_mm256_or_si256(before, opaqueTarget));
     // Source alpha in both 16-bit lanes of its pixel.

@@ -604,7 +604,14 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
     if (r.Chance(40)) dev[0]->device->SetRasterThreads(2 + static_cast<int>(r.Below(4)));
     const uint32_t side = 8u << r.Below(3);
     std::vector<uint32_t> texels(static_cast<size_t>(side) * side);
-    for (uint32_t& t : texels) t = Colour(r);
+    // Some textures in patches of clear and opaque texels, where whole
+    // blocks of a row share one alpha.
+    const bool patches = r.Chance(60);
+    for (size_t i = 0; i < texels.size(); ++i) {
+      texels[i] = Colour(r);
+      uint32_t patch = (static_cast<uint32_t>(i) % side / 5 + static_cast<uint32_t>(i) / side / 3) % 3;
+      if (patches && patch < 2) texels[i] = (texels[i] & 0x00ffffffu) | (patch == 0 ? 0u : 0xff000000u);
+    }
     Ref<Texture> tex[3];
     for (int i = 0; i < 3; ++i) tex[i] = gfxt::MakeTexture(*dev[i]->device, side, side, texels);
 
@@ -649,7 +656,7 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
       float v1 = r.Chance(50) ? (y1 - y0) / static_cast<float>(side) + v0 : r.Range(-1.0f, 2.0f);
       float z = r.Chance(50) ? 0.0f : r.Range(0.0f, 1.0f);
       float rhw = r.Chance(80) ? 1.0f : r.Range(0.2f, 2.0f);
-      uint32_t colour = r.Chance(40) ? 0xffffffffu : Colour(r);
+      uint32_t colour = r.Chance(50) ? 0xffffffffu : Colour(r);
       TLVertex c[4] = {{x0, y0, z, rhw, colour, u0, v0}, {x1, y0, z, rhw, colour, u1, v0},
                        {x0, y1, z, rhw, colour, u0, v1}, {x1, y1, z, rhw, colour, u1, v1}};
       if (r.Chance(20))
