@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/gfx/affine_span.h"
 
@@ -118,6 +119,19 @@ KV_AVX2 inline __m256i SpriteVecGather(const int* bits, __m256i offsets, bool wh
   return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), bits, offsets, mask, 1);
 }
 
+// Texels idx (and idx + 1, the ninth from the next word) of the nine
+// starting at `at`.
+KV_AVX2 inline void SpriteVecWindow(const uint8_t* at, __m256i idx, __m256i idx1, __m256i ninth, __m256i opaque,
+                                    bool linear, __m256i* left, __m256i* right) {
+  __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  *left = _mm256_or_si256(_mm256_permutevar8x32_epi32(window, idx), opaque);
+  if (!linear) return;
+  int next;
+  std::memcpy(&next, at + 32, 4);
+  *right = _mm256_or_si256(
+      _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(window, idx1), _mm256_set1_epi32(next), ninth), opaque);
+}
+
 KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const AffineTexture& tex = *row.texture;
   const int n = row.count;
@@ -161,6 +175,14 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const __m256i alphaLane = _mm256_set1_epi32(static_cast<int>(0xffff0000u));
   const __m256i opaqueLane = _mm256_set1_epi32(0x00ff0000);
 
+  // A row along the texture (no step down, at most a texel a pixel across)
+  // reads two texture rows, found once.
+  const bool flatRow = !straight && row.dv == 0 && row.du > 0 && row.du <= one;
+  const int flatY = firstY;
+  auto addressRow = [&](int y) { return wrap ? y & (tex.h - 1) : (y < 0 ? 0 : (y >= tex.h ? tex.h - 1 : y)); };
+  const uint8_t* flatA = tex.bits + static_cast<size_t>(addressRow(flatY)) * tex.pitch;
+  const uint8_t* flatB = tex.bits + static_cast<size_t>(addressRow(flatY + 1)) * tex.pitch;
+
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (int i = 0; i < n; i += 8) {
     const bool whole = n - i >= 8;
@@ -184,6 +206,25 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
       __m256i qu = SpriteVecLow32(u0, _mm256_add_epi64(u0, step4));
       __m256i qv = SpriteVecLow32(v0, _mm256_add_epi64(v0, stepV4));
       __m256i x0 = _mm256_srai_epi32(qu, 8), y0 = _mm256_srai_epi32(qv, 8);
+      const int base = _mm256_cvtsi256_si32(x0);
+      if (flatRow && base >= 0 && base + 15 < tex.w) {
+        // At most one texel a pixel along a texture row: the eight pixels
+        // read within nine texels from base, no addressing needed.
+        const __m256i idx = _mm256_sub_epi32(x0, _mm256_set1_epi32(base));
+        const __m256i idx1 = _mm256_add_epi32(idx, _mm256_set1_epi32(1));
+        const __m256i ninth = _mm256_cmpeq_epi32(idx1, _mm256_set1_epi32(8));
+        __m256i a, b = _mm256_setzero_si256(), c = b, d = b;
+        SpriteVecWindow(flatA + static_cast<size_t>(base) * 4, idx, idx1, ninth, opaqueTexel, tex.linear, &a, &b);
+        if (tex.linear) {
+          SpriteVecWindow(flatB + static_cast<size_t>(base) * 4, idx, idx1, ninth, opaqueTexel, true, &c, &d);
+          sp = SpriteVecBilinear(a, b, c, d, _mm256_and_si256(qu, byteMask), _mm256_and_si256(qv, byteMask));
+        } else {
+          sp = SpriteVecSplit(a);
+        }
+        u0 = _mm256_add_epi64(u0, stepU8);
+        v0 = _mm256_add_epi64(v0, stepV8);
+        goto shaded;
+      }
       __m256i xa = SpriteVecAddress(x0, tex.w, wrap), ya = SpriteVecAddress(y0, tex.h, wrap);
       __m256i offA = _mm256_add_epi32(_mm256_mullo_epi32(ya, pitch), _mm256_slli_epi32(xa, 2));
       __m256i a = _mm256_or_si256(SpriteVecGather(bits, offA, whole, mask), opaqueTexel);
@@ -205,6 +246,7 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
       u0 = _mm256_add_epi64(u0, stepU8);
       v0 = _mm256_add_epi64(v0, stepV8);
     }
+  shaded:
     if (modulate) {
       const __m256i r127 = _mm256_set1_epi16(127);
       sp.lo = SpriteVecDiv255(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, diffLo), r127));
