@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/gfx/affine_span.h"
 
@@ -106,9 +107,29 @@ KV_AVX2 inline __m256i SpriteVecLoad(const void* at, bool whole, __m256i mask) {
 KV_AVX2 inline void SpriteVecStore(void* at, __m256i value, __m256i mask) {
   _mm256_maskstore_epi32(static_cast<int*>(at), mask, value);
 }
+// A whole block by a plain store: masked stores are slow on some processors.
+KV_AVX2 inline void SpriteVecPut(void* at, __m256i value, bool whole, __m256i mask) {
+  if (whole)
+    _mm256_storeu_si256(static_cast<__m256i*>(at), value);
+  else
+    _mm256_maskstore_epi32(static_cast<int*>(at), mask, value);
+}
 KV_AVX2 inline __m256i SpriteVecGather(const int* bits, __m256i offsets, bool whole, __m256i mask) {
   if (whole) return _mm256_i32gather_epi32(bits, offsets, 1);
   return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), bits, offsets, mask, 1);
+}
+
+// Texels idx (and idx + 1, the ninth from the next word) of the nine
+// starting at `at`.
+KV_AVX2 inline void SpriteVecWindow(const uint8_t* at, __m256i idx, __m256i idx1, __m256i ninth, __m256i opaque,
+                                    bool linear, __m256i* left, __m256i* right) {
+  __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  *left = _mm256_or_si256(_mm256_permutevar8x32_epi32(window, idx), opaque);
+  if (!linear) return;
+  int next;
+  std::memcpy(&next, at + 32, 4);
+  *right = _mm256_or_si256(
+      _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(window, idx1), _mm256_set1_epi32(next), ninth), opaque);
 }
 
 KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
@@ -148,6 +169,20 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const uint8_t* rowA = tex.bits + static_cast<size_t>(straight ? firstY : 0) * tex.pitch;
   const uint8_t* rowB = rowA + (tex.linear ? tex.pitch : 0);
 
+  // A test whose outcome the depth alone decides (nothing is below 0) needs
+  // no read of the cells.
+  const bool depthKnown = row.depthFunc == kCmpAlways || (row.depthFunc == kCmpLessEqual && row.z == 0);
+  const __m256i alphaLane = _mm256_set1_epi32(static_cast<int>(0xffff0000u));
+  const __m256i opaqueLane = _mm256_set1_epi32(0x00ff0000);
+
+  // A row along the texture (no step down, at most a texel a pixel across)
+  // reads two texture rows, found once.
+  const bool flatRow = !straight && row.dv == 0 && row.du > 0 && row.du <= one;
+  const int flatY = firstY;
+  auto addressRow = [&](int y) { return wrap ? y & (tex.h - 1) : (y < 0 ? 0 : (y >= tex.h ? tex.h - 1 : y)); };
+  const uint8_t* flatA = tex.bits + static_cast<size_t>(addressRow(flatY)) * tex.pitch;
+  const uint8_t* flatB = tex.bits + static_cast<size_t>(addressRow(flatY + 1)) * tex.pitch;
+
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (int i = 0; i < n; i += 8) {
     const bool whole = n - i >= 8;
@@ -171,6 +206,25 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
       __m256i qu = SpriteVecLow32(u0, _mm256_add_epi64(u0, step4));
       __m256i qv = SpriteVecLow32(v0, _mm256_add_epi64(v0, stepV4));
       __m256i x0 = _mm256_srai_epi32(qu, 8), y0 = _mm256_srai_epi32(qv, 8);
+      const int base = _mm256_cvtsi256_si32(x0);
+      if (flatRow && base >= 0 && base + 15 < tex.w) {
+        // At most one texel a pixel along a texture row: the eight pixels
+        // read within nine texels from base, no addressing needed.
+        const __m256i idx = _mm256_sub_epi32(x0, _mm256_set1_epi32(base));
+        const __m256i idx1 = _mm256_add_epi32(idx, _mm256_set1_epi32(1));
+        const __m256i ninth = _mm256_cmpeq_epi32(idx1, _mm256_set1_epi32(8));
+        __m256i a, b = _mm256_setzero_si256(), c = b, d = b;
+        SpriteVecWindow(flatA + static_cast<size_t>(base) * 4, idx, idx1, ninth, opaqueTexel, tex.linear, &a, &b);
+        if (tex.linear) {
+          SpriteVecWindow(flatB + static_cast<size_t>(base) * 4, idx, idx1, ninth, opaqueTexel, true, &c, &d);
+          sp = SpriteVecBilinear(a, b, c, d, _mm256_and_si256(qu, byteMask), _mm256_and_si256(qv, byteMask));
+        } else {
+          sp = SpriteVecSplit(a);
+        }
+        u0 = _mm256_add_epi64(u0, stepU8);
+        v0 = _mm256_add_epi64(v0, stepV8);
+        goto shaded;
+      }
       __m256i xa = SpriteVecAddress(x0, tex.w, wrap), ya = SpriteVecAddress(y0, tex.h, wrap);
       __m256i offA = _mm256_add_epi32(_mm256_mullo_epi32(ya, pitch), _mm256_slli_epi32(xa, 2));
       __m256i a = _mm256_or_si256(SpriteVecGather(bits, offA, whole, mask), opaqueTexel);
@@ -192,6 +246,7 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
       u0 = _mm256_add_epi64(u0, stepU8);
       v0 = _mm256_add_epi64(v0, stepV8);
     }
+  shaded:
     if (modulate) {
       const __m256i r127 = _mm256_set1_epi16(127);
       sp.lo = SpriteVecDiv255(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, diffLo), r127));
@@ -199,11 +254,28 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
     }
     uint32_t* px = row.pixel + i;
     __m256i pass = mask;
-    if (row.cell) {
+    if (row.cell && depthKnown) {
+      if (row.depthWrite) SpriteVecPut(row.cell + i, z, whole, mask);
+    } else if (row.cell) {
       __m256i old = SpriteVecLoad(row.cell + i, whole, mask);
       pass = _mm256_and_si256(SpriteVecDepth(z, old, row.depthFunc), mask);
-      if (row.depthWrite) SpriteVecStore(row.cell + i, _mm256_blendv_epi8(old, z, pass), mask);
+      if (row.depthWrite) SpriteVecPut(row.cell + i, _mm256_blendv_epi8(old, z, pass), whole, mask);
       if (_mm256_testz_si256(pass, pass)) continue;
+    }
+    // Source alpha 0 everywhere it would land: the blend gives the target
+    // back, (d * 255 + 127) / 255 = d, so a target without an alpha to force
+    // keeps its bytes.
+    if (!row.opaqueTarget && _mm256_testz_si256(_mm256_and_si256(sp.hi, alphaLane), pass)) continue;
+    // Source alpha 255 everywhere it lands: the blend gives the source,
+    // (s * 255 + 127) / 255 = s, and the target need not be read.
+    const __m256i alphaHigh = _mm256_cmpeq_epi32(_mm256_and_si256(sp.hi, alphaLane), opaqueLane);
+    if (_mm256_testc_si256(alphaHigh, pass)) {
+      s = _mm256_or_si256(_mm256_or_si256(sp.lo, _mm256_slli_epi32(sp.hi, 8)), opaqueTarget);
+      if (whole && _mm256_testc_si256(pass, _mm256_set1_epi32(-1)))
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), s);
+      else
+        SpriteVecStore(px, s, pass);
+      continue;
     }
     const __m256i before = SpriteVecLoad(px, whole, mask);
     VecPair dp = SpriteVecSplit(_mm256_or_si256(before, opaqueTarget));

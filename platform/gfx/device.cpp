@@ -79,20 +79,26 @@ struct Device::DrawCall {
 class VertexCache {
  public:
   // Get's references stay valid for the whole draw.
-  bool Stable() const { return !cache_.empty(); }
-  VertexCache(const VertexProcessor& vp, uint64_t lo, uint64_t hi) : vp_(vp), lo_(lo) {
+  bool Stable() const { return stable_; }
+  // cache and done are the caller's storage, reused between draws: a slot
+  // is zeroed when its vertex is made, as a fresh one would be.
+  VertexCache(const VertexProcessor& vp, uint64_t lo, uint64_t hi, std::vector<PVertex>* cache,
+              std::vector<uint8_t>* done)
+      : vp_(vp), lo_(lo), cache_(*cache), done_(*done) {
     if (hi - lo + 1 <= kVertexCacheLimit) {
-      cache_.resize(hi - lo + 1);
+      if (cache_.size() < hi - lo + 1) cache_.resize(hi - lo + 1);
       done_.assign(hi - lo + 1, 0);
+      stable_ = true;
     }
   }
   const PVertex& Get(uint32_t index, int slot) {
-    if (cache_.empty()) {
+    if (!stable_) {
       vp_.Process(index, &temp_[slot]);
       return temp_[slot];
     }
     size_t i = index - lo_;
     if (!done_[i]) {
+      cache_[i] = PVertex{};
       vp_.Process(index, &cache_[i]);
       done_[i] = 1;
     }
@@ -102,9 +108,10 @@ class VertexCache {
  private:
   const VertexProcessor& vp_;
   uint64_t lo_;
-  std::vector<PVertex> cache_;
-  std::vector<uint8_t> done_;
-  PVertex temp_[3];
+  std::vector<PVertex>& cache_;
+  std::vector<uint8_t>& done_;
+  bool stable_ = false;
+  PVertex temp_[6];
 };
 
 namespace {
@@ -849,7 +856,7 @@ Result Device::Draw(const DrawCall& d) {
   if (!source.layout.position.present()) return Result::InvalidCall;
 
   // Resolve the vertex numbers the draw reads and check them against the buffers.
-  std::vector<uint32_t> resolved;
+  std::vector<uint32_t>& resolved = drawIndices_;
   uint64_t lo = d.startVertex, hi = uint64_t{d.startVertex} + vertexCount - 1;
   if (d.indexed) {
     if (!d.indexData || vertexCount > d.indicesAvailable) return Result::InvalidCall;
@@ -924,7 +931,7 @@ Result Device::Draw(const DrawCall& d) {
   }
   Texture* textures[kMaxSamplers];
   for (int i = 0; i < kMaxSamplers; ++i) textures[i] = textures_[i].get();
-  VertexCache cache(vp, lo, hi);
+  VertexCache cache(vp, lo, hi, &drawVertices_, &drawDone_);
   auto vertexAt = [&](uint64_t k, int slot) -> const PVertex& {
     return cache.Get(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k), slot);
   };
@@ -941,17 +948,23 @@ Result Device::Draw(const DrawCall& d) {
       case kPrimLineStrip:
         for (uint64_t k = 0; k < n; ++k) raster.Line(V(k, 0), V(k + 1, 1));
         break;
-      case kPrimTriangleList:
-        for (uint64_t k = 0; k < n; ++k) raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
+      case kPrimTriangleList: {
+        // In pairs, which a quad may draw as one (slots 0..2 then 3..5 keep
+        // uncached vertices apart).
+        uint64_t k = 0;
+        for (; k + 1 < n; k += 2)
+          raster.TrianglePair(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2), V(3 * k + 3, 3), V(3 * k + 4, 4),
+                              V(3 * k + 5, 5));
+        if (k < n) raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
         break;
-      case kPrimTriangleStrip:  // odd triangles turn round, keeping their first vertex first
-        for (uint64_t k = 0; k < n; ++k) {
-          if (k % 2 == 0)
-            raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
-          else
-            raster.Triangle(V(k, 0), V(k + 2, 1), V(k + 1, 2));
-        }
+      }
+      case kPrimTriangleStrip: {  // odd triangles turn round, keeping their first vertex first
+        uint64_t k = 0;
+        for (; k + 1 < n; k += 2)
+          raster.TrianglePair(V(k, 0), V(k + 1, 1), V(k + 2, 2), V(k + 1, 3), V(k + 3, 4), V(k + 2, 5));
+        if (k < n) raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
         break;
+      }
       case kPrimTriangleFan:  // the first vertex of each triangle is the one after the centre
         for (uint64_t k = 0; k < n; ++k) raster.Triangle(V(k + 1, 0), V(k + 2, 1), V(0, 2));
         break;
@@ -963,7 +976,7 @@ Result Device::Draw(const DrawCall& d) {
   // each pixel sees the primitives in order, whatever the thread count.
   const int rows = targets.clip.bottom - targets.clip.top;
   int bands = std::min(rasterThreads_, rows / kMinBandRows);
-  std::vector<const PVertex*> refs;
+  std::vector<const PVertex*>& refs = drawRefs_;
   if (bands > 1 && cache.Stable() && !SamplesATarget()) {
     refs.resize(vertexCount);
     for (uint64_t k = 0; k < vertexCount; ++k) refs[k] = &vertexAt(k, 0);

@@ -120,6 +120,15 @@ constexpr double kAffineLimit = 1048576.0;  // plane values and steps, in units
 // pixel (ox, oy); scale multiplies the values. False when out of range.
 bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double value[3], double scale, int ox, int oy,
               AffinePlane* out) {
+  const double one = static_cast<double>(int64_t{1} << kAffineFraction);
+  if (value[0] == value[1] && value[1] == value[2]) {
+    // The general sums below reduce to this exactly: zero gradients add
+    // only zeros.
+    double at = value[0] * scale;
+    if (!(std::fabs(at) < kAffineLimit)) return false;
+    *out = {std::llround(at * one), 0, 0};
+    return true;
+  }
   double x1 = static_cast<double>(X[1] - X[0]), y1 = static_cast<double>(Y[1] - Y[0]);
   double x2 = static_cast<double>(X[2] - X[0]), y2 = static_cast<double>(Y[2] - Y[0]);
   double d1 = (value[1] - value[0]) * scale, d2 = (value[2] - value[0]) * scale, det = static_cast<double>(area);
@@ -128,7 +137,6 @@ bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double
               gy * static_cast<double>(int64_t{oy} * kSubPixelSteps - Y[0]);
   double dx = gx * kSubPixelSteps, dy = gy * kSubPixelSteps;
   if (!(std::fabs(at) < kAffineLimit && std::fabs(dx) < kAffineLimit && std::fabs(dy) < kAffineLimit)) return false;
-  const double one = static_cast<double>(int64_t{1} << kAffineFraction);
   out->at = std::llround(at * one);
   out->dx = std::llround(dx * one);
   out->dy = std::llround(dy * one);
@@ -192,6 +200,106 @@ void Rasterizer::AffineTriangleSpans(const RasterEdge e[3], int64_t minX, int64_
     if (lo > hi) continue;
     pixels_->AffineSpan(static_cast<int>(lo), static_cast<int>(y), static_cast<int>(hi - lo + 1), t);
     pixelsShaded_ += static_cast<uint64_t>(hi - lo + 1);
+  }
+}
+
+struct Rasterizer::AffineSetup {
+  Edge e[3];
+  int64_t minX, maxX, minY, maxY;
+  AffineTriangle t;
+};
+
+// ScreenTriangle's steps up to the 8-bit path, for a pre-transformed triangle.
+Rasterizer::Prepared Rasterizer::PrepareAffine(const PVertex& a, const PVertex& b, const PVertex& c,
+                                               AffineSetup* out) const {
+  const Rect& clip = pixels_->Clip();
+  float top = static_cast<float>(clip.top) - 1.0f, bottom = static_cast<float>(clip.bottom) + 1.0f;
+  if ((a.pos[1] < top && b.pos[1] < top && c.pos[1] < top) ||
+      (a.pos[1] > bottom && b.pos[1] > bottom && c.pos[1] > bottom))
+    return Prepared::kNothing;
+  if (!ScreenOk(a) || !ScreenOk(b) || !ScreenOk(c)) return Prepared::kNothing;
+  const PVertex* v[3] = {&a, &b, &c};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    X[i] = std::llround(v[i]->pos[0] * kSubPixel);
+    Y[i] = std::llround(v[i]->pos[1] * kSubPixel);
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return Prepared::kNothing;
+  bool clockwise = area > 0;
+  if ((cull_ == kCullCw && clockwise) || (cull_ == kCullCcw && !clockwise)) return Prepared::kNothing;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    area = -area;
+  }
+  out->minX = std::max<int64_t>(CeilDiv(std::min({X[0], X[1], X[2]}), kSubPixelSteps), clip.left);
+  out->maxX = std::min<int64_t>(FloorDiv(std::max({X[0], X[1], X[2]}), kSubPixelSteps), clip.right - 1);
+  out->minY = std::max<int64_t>(CeilDiv(std::min({Y[0], Y[1], Y[2]}), kSubPixelSteps), clip.top);
+  out->maxY = std::min<int64_t>(FloorDiv(std::max({Y[0], Y[1], Y[2]}), kSubPixelSteps), clip.bottom - 1);
+  if (out->minX > out->maxX || out->minY > out->maxY) return Prepared::kNothing;
+  out->e[0] = MakeEdge(X[1], Y[1], X[2], Y[2]);
+  out->e[1] = MakeEdge(X[2], Y[2], X[0], Y[0]);
+  out->e[2] = MakeEdge(X[0], Y[0], X[1], Y[1]);
+  return SetupAffine(v, X, Y, area, a, &out->t) ? Prepared::kAffine : Prepared::kOther;
+}
+
+namespace {
+
+// Whether two planes give every pixel the same value.
+bool SamePlane(const AffinePlane& p, int pox, int poy, const AffinePlane& q, int qox, int qoy) {
+  return p.dx == q.dx && p.dy == q.dy && p.At(qox, qoy, pox, poy) == q.at;
+}
+
+bool SameAffine(const AffineTriangle& s, const AffineTriangle& t) {
+  if (s.z != t.z || !SamePlane(s.u, s.ox, s.oy, t.u, t.ox, t.oy) || !SamePlane(s.v, s.ox, s.oy, t.v, t.ox, t.oy))
+    return false;
+  for (int k = 0; k < 4; ++k)
+    if (!SamePlane(s.color[k], s.ox, s.oy, t.color[k], t.ox, t.oy)) return false;
+  const AffineTexture &a = s.texture, &b = t.texture;
+  return a.level == b.level && a.linear == b.linear && a.addressU == b.addressU && a.addressV == b.addressV &&
+         a.border == b.border;
+}
+
+}  // namespace
+
+void Rasterizer::TrianglePair(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& d,
+                              const PVertex& e, const PVertex& f) {
+  if (!preTransformed_ || !pixels_->Affine() || pixels_->ReferencePath()) {
+    Triangle(a, b, c);
+    Triangle(d, e, f);
+    return;
+  }
+  AffineSetup s[2];
+  Prepared p0 = PrepareAffine(a, b, c, &s[0]);
+  Prepared p1 = PrepareAffine(d, e, f, &s[1]);
+  if (p0 != Prepared::kAffine || p1 != Prepared::kAffine || !SameAffine(s[0].t, s[1].t)) {
+    if (p0 == Prepared::kAffine) AffineTriangleSpans(s[0].e, s[0].minX, s[0].maxX, s[0].minY, s[0].maxY, s[0].t);
+    else if (p0 == Prepared::kOther) Triangle(a, b, c);
+    if (p1 == Prepared::kAffine) AffineTriangleSpans(s[1].e, s[1].minX, s[1].maxX, s[1].minY, s[1].maxY, s[1].t);
+    else if (p1 == Prepared::kOther) Triangle(d, e, f);
+    return;
+  }
+  // Every pixel takes the same value from either triangle and sees one
+  // write, so the rows may be drawn in any order and two touching pieces of
+  // a row as one span.
+  const AffineTriangle& t = s[0].t;
+  for (int64_t y = std::min(s[0].minY, s[1].minY); y <= std::max(s[0].maxY, s[1].maxY); ++y) {
+    int64_t lo[2] = {0, 0}, hi[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i)
+      if (y >= s[i].minY && y <= s[i].maxY) RowCover(s[i].e, s[i].minX, s[i].maxX, y, &lo[i], &hi[i]);
+    bool has0 = lo[0] <= hi[0], has1 = lo[1] <= hi[1];
+    if (has0 && has1 && (hi[0] + 1 == lo[1] || hi[1] + 1 == lo[0])) {
+      lo[0] = std::min(lo[0], lo[1]);
+      hi[0] = std::max(hi[0], hi[1]);
+      has1 = false;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (!(i == 0 ? has0 : has1)) continue;
+      pixels_->AffineSpan(static_cast<int>(lo[i]), static_cast<int>(y), static_cast<int>(hi[i] - lo[i] + 1), t);
+      pixelsShaded_ += static_cast<uint64_t>(hi[i] - lo[i] + 1);
+    }
   }
 }
 

@@ -22,6 +22,11 @@ class Rasterizer {
 
   // Vertices in clip space (transformed) or screen space (pre-transformed).
   void Triangle(const PVertex& a, const PVertex& b, const PVertex& c);
+  // Two triangles in order, drawn as Triangle(a, b, c) then Triangle(d, e, f)
+  // would draw them; when both take the 8-bit path with the same planes and
+  // meet along each row (a sprite quad), each row is one span.
+  void TrianglePair(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& d, const PVertex& e,
+                    const PVertex& f);
   void Line(const PVertex& a, const PVertex& b);
   void Point(const PVertex& a);
 
@@ -38,6 +43,9 @@ class Rasterizer {
   // qualify) and draws the rows.
   bool SetupAffine(const PVertex* const v[3], const int64_t X[3], const int64_t Y[3], int64_t area,
                    const PVertex& provoking, AffineTriangle* t) const;
+  struct AffineSetup;
+  enum class Prepared { kNothing, kAffine, kOther };
+  Prepared PrepareAffine(const PVertex& a, const PVertex& b, const PVertex& c, AffineSetup* out) const;
   void AffineTriangleSpans(const RasterEdge e[3], int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
                            const AffineTriangle& t);
 

@@ -583,3 +583,123 @@ TEST(GfxSpanPath, ThreadCountDoesNotChangeTheFrame) {
     }
   }
 }
+
+// Sprite quads, drawn as pairs of triangles (which the rasterizer may draw a
+// row at a time as one span), against the same triangles drawn one per call
+// and against the per-pixel reference: colour, depth and pixel counts.
+TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
+  using gfxt::TLVertex;
+  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
+  Random r(3434);
+  for (int trial = 0; trial < 24; ++trial) {
+    const bool vectors = trial % 2 == 0;
+    SetSpanVectors(vectors);
+    const uint32_t w = 40 + r.Below(60), h = 40 + r.Below(60);
+    const bool depth = r.Chance(70);
+    const uint32_t format = r.Chance(50) ? kFmtX8R8G8B8 : kFmtA8R8G8B8;
+    std::unique_ptr<gfxt::Fixture> dev[3];  // pairs, single triangles, reference
+    for (auto& d : dev) d = gfxt::MakeDevice(w, h, depth, format);
+    ASSERT_TRUE(dev[0]->device && dev[1]->device && dev[2]->device);
+    dev[2]->device->UseReferenceRaster(true);
+    if (r.Chance(40)) dev[0]->device->SetRasterThreads(2 + static_cast<int>(r.Below(4)));
+    const uint32_t side = 8u << r.Below(3);
+    std::vector<uint32_t> texels(static_cast<size_t>(side) * side);
+    // Some textures in patches of clear and opaque texels, where whole
+    // blocks of a row share one alpha.
+    const bool patches = r.Chance(60);
+    for (size_t i = 0; i < texels.size(); ++i) {
+      texels[i] = Colour(r);
+      uint32_t patch = (static_cast<uint32_t>(i) % side / 5 + static_cast<uint32_t>(i) / side / 3) % 3;
+      if (patches && patch < 2) texels[i] = (texels[i] & 0x00ffffffu) | (patch == 0 ? 0u : 0xff000000u);
+    }
+    Ref<Texture> tex[3];
+    for (int i = 0; i < 3; ++i) tex[i] = gfxt::MakeTexture(*dev[i]->device, side, side, texels);
+
+    const bool blend = r.Chance(80), linear = r.Chance(60), zTest = depth && r.Chance(80);
+    const uint32_t address = r.Chance(70) ? (r.Chance(50) ? kTaddClamp : kTaddWrap) : kTaddMirror;
+    const uint32_t zFunc = r.Chance(70) ? static_cast<uint32_t>(kCmpLessEqual) : 1 + r.Below(8);
+    const bool zWrite = r.Chance(80), modulate = r.Chance(80);
+    const uint32_t clear = Colour(r);
+    const float clearZ = r.Chance(50) ? 1.0f : r.Range(0.0f, 1.0f);
+    for (int i = 0; i < 3; ++i) {
+      Device& d = *dev[i]->device;
+      d.SetFVF(kTlFvf);
+      d.SetTexture(0, tex[i].get());
+      d.SetRenderState(kRsAlphaBlendEnable, blend);
+      d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
+      d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
+      d.SetRenderState(kRsZEnable, zTest);
+      d.SetRenderState(kRsZWriteEnable, zWrite);
+      d.SetRenderState(kRsZFunc, zFunc);
+      d.SetTextureStageState(0, kTssColorOp, modulate ? kTopModulate : kTopSelectArg1);
+      d.SetTextureStageState(0, kTssAlphaOp, kTopModulate);
+      d.SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
+      d.SetSamplerState(0, kSampMagFilter, linear ? kTexfLinear : kTexfPoint);
+      d.SetSamplerState(0, kSampMinFilter, linear ? kTexfLinear : kTexfPoint);
+      d.SetSamplerState(0, kSampAddressU, address);
+      d.SetSamplerState(0, kSampAddressV, address);
+      d.Clear(kClearTarget | (depth ? kClearZBuffer : 0u), clear, clearZ, 0);
+      d.BeginScene();
+    }
+
+    std::vector<TLVertex> list;  // the pairs, two triangles per quad
+    const int quads = 4 + static_cast<int>(r.Below(12));
+    for (int q = 0; q < quads; ++q) {
+      auto coord = [&](uint32_t size) {
+        return r.Chance(40) ? static_cast<float>(r.Below(size + 8)) - 4.5f : r.Range(-6.0f, static_cast<float>(size) + 6.0f);
+      };
+      float x0 = coord(w), y0 = coord(h);
+      float x1 = x0 + (r.Chance(50) ? static_cast<float>(1 + r.Below(40)) : r.Range(0.2f, 40.0f));
+      float y1 = y0 + (r.Chance(50) ? static_cast<float>(1 + r.Below(40)) : r.Range(0.2f, 40.0f));
+      float u0 = r.Chance(50) ? 0.0f : r.Range(-1.0f, 1.0f), v0 = r.Chance(50) ? 0.0f : r.Range(-1.0f, 1.0f);
+      float u1 = r.Chance(50) ? (x1 - x0) / static_cast<float>(side) + u0 : r.Range(-1.0f, 2.0f);
+      float v1 = r.Chance(50) ? (y1 - y0) / static_cast<float>(side) + v0 : r.Range(-1.0f, 2.0f);
+      float z = r.Chance(50) ? 0.0f : r.Range(0.0f, 1.0f);
+      float rhw = r.Chance(80) ? 1.0f : r.Range(0.2f, 2.0f);
+      uint32_t colour = r.Chance(50) ? 0xffffffffu : Colour(r);
+      TLVertex c[4] = {{x0, y0, z, rhw, colour, u0, v0}, {x1, y0, z, rhw, colour, u1, v0},
+                       {x0, y1, z, rhw, colour, u0, v1}, {x1, y1, z, rhw, colour, u1, v1}};
+      if (r.Chance(20))
+        for (TLVertex& v : c) v.color = Colour(r);
+      if (r.Chance(10)) c[r.Below(4)].z = r.Range(0.0f, 1.0f);
+      if (r.Chance(10)) c[r.Below(4)].x += r.Range(-3.0f, 3.0f);  // not a rectangle
+      // Either diagonal, either winding, any first vertex.
+      int tri[2][3] = {{0, 1, 2}, {2, 1, 3}};
+      if (r.Chance(50)) tri[0][2] = 3, tri[1][0] = 0, tri[1][1] = 3, tri[1][2] = 2;
+      for (auto& t : tri) {
+        if (r.Chance(50)) std::swap(t[1], t[2]);
+        std::rotate(t, t + r.Below(3), t + 3);
+        for (int k : t) list.push_back(c[k]);
+      }
+    }
+    const uint32_t n = static_cast<uint32_t>(list.size() / 3);
+    dev[0]->device->DrawPrimitiveUP(kPrimTriangleList, n, list.data(), sizeof(TLVertex));
+    dev[2]->device->DrawPrimitiveUP(kPrimTriangleList, n, list.data(), sizeof(TLVertex));
+    for (uint32_t t = 0; t < n; ++t) dev[1]->device->DrawPrimitiveUP(kPrimTriangleList, 1, &list[3 * t], sizeof(TLVertex));
+    // The same quads as strips of two.
+    std::vector<TLVertex> strip(4);
+    for (uint32_t t = 0; t + 1 < n; t += 2) {
+      strip[0] = list[3 * t], strip[1] = list[3 * t + 1], strip[2] = list[3 * t + 2];
+      strip[3] = list[3 * t + 4];
+      std::vector<TLVertex> odd = {strip[1], strip[3], strip[2]};
+      dev[0]->device->DrawPrimitiveUP(kPrimTriangleStrip, 2, strip.data(), sizeof(TLVertex));
+      dev[2]->device->DrawPrimitiveUP(kPrimTriangleStrip, 2, strip.data(), sizeof(TLVertex));
+      dev[1]->device->DrawPrimitiveUP(kPrimTriangleList, 1, strip.data(), sizeof(TLVertex));
+      dev[1]->device->DrawPrimitiveUP(kPrimTriangleList, 1, odd.data(), sizeof(TLVertex));
+    }
+    for (auto& d : dev) d->device->EndScene();
+
+    auto colour = gfxt::ReadBackBuffer(*dev[0]->device);
+    EXPECT_EQ(colour, gfxt::ReadBackBuffer(*dev[1]->device)) << "trial " << trial;
+    EXPECT_EQ(colour, gfxt::ReadBackBuffer(*dev[2]->device)) << "trial " << trial;
+    EXPECT_EQ(dev[0]->device->Stats().pixels, dev[2]->device->Stats().pixels) << "trial " << trial;
+    if (depth) {
+      Ref<Surface> s[3];
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(dev[i]->device->GetDepthStencilSurface(&s[i]), Result::Ok);
+      size_t cells = static_cast<size_t>(w) * h;
+      EXPECT_TRUE(std::equal(s[0]->Depth(), s[0]->Depth() + cells, s[1]->Depth())) << "trial " << trial;
+      EXPECT_TRUE(std::equal(s[0]->Depth(), s[0]->Depth() + cells, s[2]->Depth())) << "trial " << trial;
+    }
+  }
+  SetSpanVectors(true);
+}
