@@ -12,6 +12,7 @@
 #include "api/core/point_natives.h"
 #include "api/core/regex_natives.h"
 #include "api/core/spline_graph_natives.h"
+#include "api/core/time_natives.h"
 #include "script/runtime/script_types.h"
 
 CoreNativeSlot g_core_functions_first[] = {
@@ -50,9 +51,9 @@ CoreNativeSlot g_core_functions_first[] = {
     {"GetFPS", 0},
     {"GetFTime", 0},
     {"GetTime", 0},
-    {"GetTimeInfo", 0},
+    {"GetTimeInfo", 0, time_natives::GetTimeInfo, 1, 1, TYPE_LIST_VALUES},
     {"GetHiResTime", 0},
-    {"GetLocalTime", 0},
+    {"GetLocalTime", 0, time_natives::GetLocalTime, 0, 0, TYPE_LONG},
     {"strlen", 0, maths_natives::strlen, 1, 1, TYPE_INT},
     {"DegToRad", 2, maths_natives::DegToRad, 1, 1, TYPE_FLOAT},
     {"RadToDeg", 2, maths_natives::RadToDeg, 1, 1, TYPE_FLOAT},
