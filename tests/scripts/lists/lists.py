@@ -90,6 +90,8 @@ def rows():
     out.append(row_raw("qsort without a script object", "qsort([3, 1, 2], 0, \"Up\")", "[3, 1, 2]"))
     out.append(row_raw("qsort of a number", "qsort(5, this, \"Up\")", "[]"))
     out.append(row_raw("List_ApplyFunction", "Apply()", "[10, 20, 30]"))
+    # Reported once per sort; the items keep their order.
+    out.append(row_raw("qsort with a missing comparison", "qsort([2, 1, 3], this, \"Missing\")", "[2, 1, 3]"))
     out.append(row_raw("List_ApplyFunction of a number", "ApplyNumber()", "[]"))
     return out
 
@@ -136,5 +138,16 @@ comparisons, nested sorts, no comparison for none or one item.""", rows(), extra
     # Members the comparisons count and collect in; errors end the run.
     path = os.path.join(here, "lists.pi")
     text = open(path, encoding="latin-1").read().replace("class Main {\n", "class Main {\n" + PROPERTIES + "\n", 1)
+    text = "// options: -stopwhenerrors\n" + text
     with open(path, "w", encoding="latin-1") as f:
-        f.write("// options: -stopwhenerrors\n" + text)
+        f.write(text)
+    # The missing comparison's warning, with the line of its call in the script.
+    line = next(i + 1 for i, t in enumerate(text.splitlines()) if '"Missing"' in t)
+    out_path = os.path.join(here, "lists.out")
+    out = open(out_path, encoding="latin-1").read()
+    label = "qsort with a missing comparison"
+    warning = ("Warning in main.pi(%d, 13) :: main.pi :: STATE:Initial - PC:0055 - REPCOUNT:0000 - REPCOND:no - "
+               "Function <Missing> with args number <2> not found!\n>>> Stack Trace <<<\nMem: 1960(Max:1962)/0\n---\n"
+               % line)
+    with open(out_path, "w", encoding="latin-1") as f:
+        f.write(out.replace(label, warning + label, 1))
