@@ -1,7 +1,8 @@
 // The regular-expression natives. A pattern the library rejects gives a null
 // handle and a log line; no exception of the library (bad pattern, complexity,
 // memory) leaves a native: a failed match is an empty list, a failed replace
-// the empty text. A null, stale or foreign handle gives the same results.
+// the empty text. A null, stale or foreign handle gives the same results,
+// and so does a text longer than kMaxRegexText.
 #include "api/core/regex_natives.h"
 
 #include <exception>
@@ -24,6 +25,10 @@ rc::syntax_option_type SyntaxOptions(uint32_t bits);
 rc::match_flag_type MatchFlags(uint32_t bits);
 
 namespace {
+
+// The library's matcher recurses once per character: a longer text would
+// overflow the stack (of the loader's thread too), so it is refused.
+constexpr size_t kMaxRegexText = 1024;
 
 // A kind of its own, so that no other handle resolves as a pattern.
 constexpr uint64_t kRegexTypeMask = 1ull << 56;
@@ -52,6 +57,10 @@ QEN_ScriptValue* MatchOrSearch(QEN_Array* a, QEN_ScriptContext* c, bool whole) {
   ScriptRegex* r = Resolve(a);
   if (!r || !list) return v;
   std::string text = NarrowText(a, 1);
+  if (text.size() > kMaxRegexText) {
+    Log("Regex: text of %zu characters refused", text.size());
+    return v;
+  }
   rc::match_flag_type flags = MatchFlags(native_args::UInt(a, 2));
   try {
     std::smatch m;
@@ -144,6 +153,10 @@ QEN_ScriptValue* Regex_Replace(QEN_Array* a, QEN_ScriptContext* c) {
   ScriptRegex* r = Resolve(a);
   if (!r) return ReturnText(c, QEN_String());
   std::string text = NarrowText(a, 1);
+  if (text.size() > kMaxRegexText) {
+    Log("Regex: text of %zu characters refused", text.size());
+    return ReturnText(c, QEN_String());
+  }
   std::string format = NarrowText(a, 2);
   std::string result;
   try {

@@ -91,6 +91,9 @@ def rows():
     # Refused patterns and handles.
     out.append(("refused pattern", "r = Regex_New(\"(ab\"); DebugLog(LABEL, r);", "0"))
     out.append(("refused bracket", "r = Regex_New(\"[z-a]\"); DebugLog(LABEL, r);", "0"))
+    out.append(row_raw("1024 characters matched", "sizeof(Regex_Match(Regex_New(\"(a|b)*\"), s1024, 0))", "2"))
+    out.append(("1025 characters refused", "n = sizeof(Regex_Match(Regex_New(\"(a|b)*\"), s1024 + \"a\", 0)); DebugLog(LABEL, n);",
+                "0"))
     out.append(row_raw("match with a null handle", "Regex_Match(0, \"a\", 0)", "[]"))
     out.append(row_raw("dead handle", "Dead()", '[[], [], ""]'))
     out.append(row_raw("text ends at NUL-free whole text", "Regex_Replace(Regex_New(\"b\"), \"abc\", \"\", 0)", "ac"))
@@ -109,10 +112,12 @@ if __name__ == "__main__":
 The regular-expression natives: whole-text match, first-match search and
 replace with ECMAScript and sed formats, the POSIX grammars, case and
 no-subexpression options, the match and format flags (each translated to the
-standard library's own), refused patterns and dead handles.""", rows(), extra_lines=EXTRA)
+standard library's own), refused patterns and texts, dead handles.""", rows(), extra_lines=EXTRA,
+          prelude="s1024 = \"\"; for (i = 0; i < 512; i++) s1024 = s1024 + \"ab\";")
     # A refused pattern leaves a log line before its row.
     path = os.path.join(here, "regex.out")
     text = open(path, encoding="latin-1").read()
+    text = text.replace("1025 characters refused 0 \n", "Regex: text of 1025 characters refused\n1025 characters refused 0 \n")
     for pattern, label in (("(ab", "refused pattern"), ("[z-a]", "refused bracket")):
         text = text.replace(label + " 0 \n", 'Regex_New: pattern "%s" refused\n%s 0 \n' % (pattern, label))
     with open(path, "w", encoding="latin-1") as f:
