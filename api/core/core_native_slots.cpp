@@ -5,10 +5,14 @@
 
 #include "api/core/debug_natives.h"
 #include "api/core/geometry_natives.h"
+#include "api/core/hash_natives.h"
+#include "api/core/list_natives.h"
 #include "api/core/maths_natives.h"
 #include "api/core/point_array_natives.h"
 #include "api/core/point_natives.h"
+#include "api/core/regex_natives.h"
 #include "api/core/spline_graph_natives.h"
+#include "api/core/time_natives.h"
 #include "script/runtime/script_types.h"
 
 CoreNativeSlot g_core_functions_first[] = {
@@ -47,9 +51,9 @@ CoreNativeSlot g_core_functions_first[] = {
     {"GetFPS", 0},
     {"GetFTime", 0},
     {"GetTime", 0},
-    {"GetTimeInfo", 0},
+    {"GetTimeInfo", 0, time_natives::GetTimeInfo, 1, 1, TYPE_LIST_VALUES},
     {"GetHiResTime", 0},
-    {"GetLocalTime", 0},
+    {"GetLocalTime", 0, time_natives::GetLocalTime, 0, 0, TYPE_LONG},
     {"strlen", 0, maths_natives::strlen, 1, 1, TYPE_INT},
     {"DegToRad", 2, maths_natives::DegToRad, 1, 1, TYPE_FLOAT},
     {"RadToDeg", 2, maths_natives::RadToDeg, 1, 1, TYPE_FLOAT},
@@ -75,9 +79,9 @@ CoreNativeSlot g_core_functions_first[] = {
     {"hex", 0, maths_natives::hex, 1, 1, TYPE_STRING},
     {"oct", 0, maths_natives::oct, 1, 1, TYPE_STRING},
     {"bin", 0, maths_natives::bin, 1, 1, TYPE_STRING},
-    {"indexof", 0},
-    {"indexvalid", 0},
-    {"qsort", 0},
+    {"indexof", 0, list_natives::indexof, 2, 2, TYPE_INT},
+    {"indexvalid", 0, list_natives::indexvalid, 2, 2, TYPE_BOOL},
+    {"qsort", 0, list_natives::qsort, 3, 3, TYPE_LIST_VALUES},
     {"hex2int", 0, maths_natives::hex2int, 1, 1, TYPE_INT},
     {"oct2int", 0, maths_natives::oct2int, 1, 1, TYPE_INT},
     {"bin2int", 0, maths_natives::bin2int, 1, 1, TYPE_INT},
@@ -147,26 +151,26 @@ CoreNativeSlot g_core_functions_first[] = {
     {"TangentPlaneNormalOfEllipsoid", 0, geometry_natives::TangentPlaneNormalOfEllipsoid, 9, 9, TYPE_LIST_VALUES},
     {"ProjectPointOnToPlane", 0, geometry_natives::ProjectPointOnToPlane, 7, 7, TYPE_LIST_VALUES},
     {"IPToString", 0, maths_natives::IPToString, 1, 1, TYPE_STRING},
-    {"Path_Split", 0},
-    {"Crypto_CRC32", 0},
-    {"Crypto_HMAC_SHA1", 0},
-    {"Crypto_SHA1", 0},
-    {"Crypto_SHA1_New", 0},
-    {"Crypto_SHA1_Delete", 0},
-    {"Crypto_SHA1_Update", 0},
-    {"Crypto_SHA1_Get", 0},
-    {"Regex_New", 0},
-    {"Regex_Delete", 0},
-    {"Regex_Match", 0},
-    {"Regex_Search", 0},
-    {"Regex_Replace", 0},
+    {"Path_Split", 0, list_natives::Path_Split, 1, 1, TYPE_LIST_VALUES},
+    {"Crypto_CRC32", 0, hash_natives::Crypto_CRC32, 1, 1, TYPE_UINT},
+    {"Crypto_HMAC_SHA1", 0, hash_natives::Crypto_HMAC_SHA1, 2, 2, TYPE_STRING},
+    {"Crypto_SHA1", 0, hash_natives::Crypto_SHA1, 1, 1, TYPE_STRING},
+    {"Crypto_SHA1_New", 0, hash_natives::Crypto_SHA1_New, 0, 0, TYPE_POINTER},
+    {"Crypto_SHA1_Delete", 0, hash_natives::Crypto_SHA1_Delete, 1, 1, TYPE_VOID},
+    {"Crypto_SHA1_Update", 0, hash_natives::Crypto_SHA1_Update, 2, 3, TYPE_VOID},
+    {"Crypto_SHA1_Get", 0, hash_natives::Crypto_SHA1_Get, 1, 1, TYPE_STRING},
+    {"Regex_New", 0, regex_natives::Regex_New, 1, 2, TYPE_POINTER},
+    {"Regex_Delete", 0, regex_natives::Regex_Delete, 1, 1, TYPE_VOID},
+    {"Regex_Match", 0, regex_natives::Regex_Match, 3, 3, TYPE_LIST_VALUES},
+    {"Regex_Search", 0, regex_natives::Regex_Search, 3, 3, TYPE_LIST_VALUES},
+    {"Regex_Replace", 0, regex_natives::Regex_Replace, 4, 4, TYPE_STRING},
 };
 const size_t kCoreFunctionsFirstCount = sizeof(g_core_functions_first) / sizeof(g_core_functions_first[0]);
 
 // The list, media and route functions; the Poly2D functions follow them.
 CoreNativeSlot g_core_functions_second[] = {
-    {"List_ApplyFunction", 0},
-    {"List_Revert", 0},
+    {"List_ApplyFunction", 0, list_natives::List_ApplyFunction, 2, 2, TYPE_VOID},
+    {"List_Revert", 0, list_natives::List_Revert, 1, 1, TYPE_LIST_VALUES},
     {"MMedia_Play", 0},
     {"MMedia_IsPlaying", 0},
     {"MMedia_Stop", 0},

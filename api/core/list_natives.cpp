@@ -1,0 +1,187 @@
+// The list, search, sort and path natives. An argument that must be a list
+// and is not one gives the neutral result (an empty list, -1 or nothing).
+#include "api/core/list_natives.h"
+
+#include <vector>
+
+#include "api/core/native_args.h"
+#include "foundation/files/file_path.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/script_types.h"
+
+namespace list_natives {
+
+using native_args::ReturnList;
+using native_args::Value;
+
+namespace {
+
+QEN_ScriptList* ListOf(QEN_Array* a, int32_t i) {
+  QEN_ScriptValue* v = Value(a, i);
+  return v ? v->GetList() : nullptr;
+}
+
+// The comparison a running sort calls. Each thread has its own current sort
+// (the resource loader's thread also runs natives), and a sort started from
+// inside a comparison stacks its own on top until it ends.
+struct SortTarget {
+  QEN_ScriptContext* object = nullptr;
+  QEN_String name;
+  // Once a call finds no function, the rest compare equal: one report per sort.
+  bool failed = false;
+};
+
+thread_local SortTarget* t_sort_target = nullptr;
+
+int32_t CompareItems(QEN_ScriptValue* x, QEN_ScriptValue* y) {
+  SortTarget* target = t_sort_target;
+  if (!target || !target->object || target->failed) return 0;
+  QEN_ScriptList arguments;
+  target->object->AddValueArgument(&arguments, *x, false);
+  target->object->AddValueArgument(&arguments, *y, false);
+  QEN_ScriptValue* result = target->object->CallFunctionByName(target->name, &arguments, nullptr, nullptr);
+  int32_t order = result ? result->GetInt() : 0;
+  if (!target->object->FindFunction(target->name, 2)) target->failed = true;
+  for (uint32_t i = 0; i < arguments.GetCount(); ++i) ReleaseScriptValue(arguments.GetValue(i));
+  return order;
+}
+
+// A merge sort: whatever a script comparison answers (inconsistent, or
+// changing between calls), every access stays inside the two arrays.
+void MergeSort(std::vector<QEN_ScriptValue*>& items) {
+  size_t n = items.size();
+  std::vector<QEN_ScriptValue*> scratch(n);
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      size_t mid = lo + width < n ? lo + width : n;
+      size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) scratch[k++] = CompareItems(items[j], items[i]) < 0 ? items[j++] : items[i++];
+      while (i < mid) scratch[k++] = items[i++];
+      while (j < hi) scratch[k++] = items[j++];
+    }
+    items.swap(scratch);
+  }
+}
+
+}  // namespace
+
+QEN_ScriptValue* Path_Split(QEN_Array* a, QEN_ScriptContext* c) {
+  QEN_String path = native_args::Text(a, 0);
+  if (path.IsWide()) path.ToNarrow();
+  char drive[kFilePathFieldSize], directory[kFilePathFieldSize], name[kFilePathFieldSize],
+      extension[kFilePathFieldSize];
+  SplitPath(path.CStr(), drive, directory, name, extension);
+  QEN_ScriptList* list;
+  QEN_ScriptValue* v = ReturnList(c, &list);
+  for (const char* part : {drive, directory, name, extension}) ScriptList_AddString(QEN_String(part), list, c);
+  return v;
+}
+
+QEN_ScriptValue* List_Revert(QEN_Array* a, QEN_ScriptContext* c) {
+  QEN_ScriptList* source = ListOf(a, 0);
+  QEN_ScriptList* list;
+  QEN_ScriptValue* v = ReturnList(c, &list);
+  if (source && Value(a, 0)->GetType() == TYPE_LIST_VALUES) {
+    for (uint32_t i = source->GetCount(); i-- > 0;) {
+      if (QEN_ScriptValue* item = source->GetValue(i)) ScriptList_AddCopy(*item, list, c);
+    }
+  }
+  return v;
+}
+
+// Calls the caller's script function of that name once per item, in order,
+// with the item as its one argument. The items are copied first, so a
+// function that changes the list does not change what is visited.
+QEN_ScriptValue* List_ApplyFunction(QEN_Array* a, QEN_ScriptContext* c) {
+  QEN_ScriptValue* lv = Value(a, 0);
+  QEN_ScriptList* source = lv && lv->GetType() == TYPE_LIST_VALUES ? lv->GetList() : nullptr;
+  if (!source || !c) return nullptr;
+  QEN_String name = native_args::Text(a, 1);
+  QEN_ScriptList copies;
+  for (uint32_t i = 0; i < source->GetCount(); ++i) {
+    if (QEN_ScriptValue* item = source->GetValue(i)) c->AddValueArgument(&copies, *item, false);
+  }
+  for (uint32_t i = 0; i < copies.GetCount(); ++i) {
+    QEN_ScriptList arguments;
+    c->AddValueArgument(&arguments, *copies.GetValue(i), false);
+    c->CallFunctionByName(name, &arguments, nullptr, nullptr);
+    for (uint32_t k = 0; k < arguments.GetCount(); ++k) ReleaseScriptValue(arguments.GetValue(k));
+    if (!c->FindFunction(name, 1)) break;  // reported once by the call
+  }
+  for (uint32_t i = 0; i < copies.GetCount(); ++i) ReleaseScriptValue(copies.GetValue(i));
+  return nullptr;
+}
+
+QEN_ScriptValue* indexof(QEN_Array* a, QEN_ScriptContext* c) {
+  QEN_ScriptValue* haystack = Value(a, 0);
+  QEN_ScriptValue* needle = Value(a, 1);
+  int32_t found = -1;
+  if (haystack && needle && c) {
+    switch (haystack->GetType()) {
+      case TYPE_STRING: {
+        QEN_String text, pattern;
+        haystack->GetString(text);
+        needle->GetString(pattern);
+        found = text.Find(pattern, false) - 1;
+        break;
+      }
+      case TYPE_LIST_VALUES:
+        found = c->IndexOfValue(haystack->GetList(), needle);
+        break;
+      case TYPE_LIST:
+        found = c->IndexOfExpressionValue(c->GetFrames(), haystack->GetList(), needle);
+        break;
+      default:
+        break;
+    }
+  }
+  return native_args::ReturnInt(c, found);
+}
+
+QEN_ScriptValue* indexvalid(QEN_Array* a, QEN_ScriptContext* c) {
+  QEN_ScriptValue* v = Value(a, 0);
+  int32_t index = native_args::Int(a, 1);
+  int64_t size = -1;
+  if (v && v->GetType() == TYPE_STRING) {
+    QEN_String text;
+    size = v->GetString(text).GetLength();
+  } else if (v && v->IsList()) {
+    QEN_ScriptList* list = v->GetList();
+    size = list ? list->GetCount() : 0;
+  }
+  return native_args::ReturnBool(c, index >= 0 && index < size);
+}
+
+// The input list is left as it is; the result holds copies of its items in the
+// comparison's order. Without a script object the order stays as given.
+QEN_ScriptValue* qsort(QEN_Array* a, QEN_ScriptContext* c) {
+  QEN_ScriptValue* lv = Value(a, 0);
+  QEN_ScriptList* source = lv && lv->GetType() == TYPE_LIST_VALUES ? lv->GetList() : nullptr;
+  QEN_ScriptValue* object = Value(a, 1);
+  // The sort works on copies of its own: a comparison may change or free the
+  // script's list while the sort runs. The result is made after the sort.
+  QEN_ScriptList held;
+  for (uint32_t i = 0; source && c && i < source->GetCount(); ++i) {
+    if (QEN_ScriptValue* item = source->GetValue(i)) c->AddValueArgument(&held, *item, false);
+  }
+  std::vector<QEN_ScriptValue*> items;
+  for (uint32_t i = 0; i < held.GetCount(); ++i) items.push_back(held.GetValue(i));
+  SortTarget target;
+  target.object = object ? object->GetPointerContext() : nullptr;
+  target.name = native_args::Text(a, 2);
+  if (target.object && items.size() > 1) {
+    SortTarget* outer = t_sort_target;
+    t_sort_target = &target;
+    MergeSort(items);
+    t_sort_target = outer;
+  }
+  QEN_ScriptList* list;
+  QEN_ScriptValue* v = ReturnList(c, &list);
+  for (QEN_ScriptValue* item : items) ScriptList_AddCopy(*item, list, c);
+  for (QEN_ScriptValue* item : items) ReleaseScriptValue(item);
+  return v;
+}
+
+}  // namespace list_natives
