@@ -36,8 +36,7 @@ class MachineHost {
   virtual MachineSoundStream* NewSoundStream(uint32_t channels, uint32_t rate, uint32_t ring_bytes) = 0;
   virtual void DeleteSoundStream(MachineSoundStream* stream) = 0;
   // Appends count bytes of data from offset behind the play cursor.
-  virtual void UpdateSoundStream(MachineSoundStream* stream, const uint8_t* data, uint32_t offset,
-                                 uint32_t count) = 0;
+  virtual void UpdateSoundStream(MachineSoundStream* stream, const uint8_t* data, uint32_t offset, uint32_t count) = 0;
   virtual void PlaySoundStream(MachineSoundStream* stream) = 0;
   virtual void StopSoundStream(MachineSoundStream* stream) = 0;
   virtual void SetSoundStreamVolume(MachineSoundStream* stream, uint8_t volume) = 0;
@@ -103,8 +102,7 @@ class HeadlessMachineHost : public MachineHost {
 
   MachineSoundStream* NewSoundStream(uint32_t channels, uint32_t rate, uint32_t ring_bytes) override;
   void DeleteSoundStream(MachineSoundStream* stream) override;
-  void UpdateSoundStream(MachineSoundStream* stream, const uint8_t* data, uint32_t offset,
-                         uint32_t count) override;
+  void UpdateSoundStream(MachineSoundStream* stream, const uint8_t* data, uint32_t offset, uint32_t count) override;
   void PlaySoundStream(MachineSoundStream* stream) override;
   void StopSoundStream(MachineSoundStream* stream) override;
   void SetSoundStreamVolume(MachineSoundStream* stream, uint8_t volume) override;

@@ -12,8 +12,7 @@
 
 // ---- Device base ----
 
-ZK_Device_Interface::ZK_Device_Interface(ZK_Machine* machine, const QEN_String& name)
-    : machine_(machine), name_(name) {
+ZK_Device_Interface::ZK_Device_Interface(ZK_Machine* machine, const QEN_String& name) : machine_(machine), name_(name) {
   handle_ = HandleRegister(this, kTypeMask);
 }
 
@@ -116,41 +115,22 @@ int32_t ZK_VideoDevice_Interface::GetPropertyId(const QEN_String& name) {
 void ZK_VideoDevice_Interface::SetProperty(int32_t id, const QEN_ScriptValue* value) {
   if (!value) return;
   switch (id) {
-    case kPropertyVisible:
-      visible_ = value->GetBool();
-      break;
-    case kPropertyHz:
-      hz_ = value->GetInt();
-      break;
-    case kPropertyAdjust:
-      adjust_ = value->GetInt();
-      break;
-    case kPropertyFramerateMode:
-      framerate_mode_ = value->GetInt();
-      break;
-    default:
-      break;
+    case kPropertyVisible: visible_ = value->GetBool(); break;
+    case kPropertyHz: hz_ = value->GetInt(); break;
+    case kPropertyAdjust: adjust_ = value->GetInt(); break;
+    case kPropertyFramerateMode: framerate_mode_ = value->GetInt(); break;
+    default: break;
   }
 }
 
 void ZK_VideoDevice_Interface::GetProperty(int32_t id, QEN_ScriptValue* result) {
   if (!result) return;
   switch (id) {
-    case kPropertyVisible:
-      result->SetBool(visible_);
-      break;
-    case kPropertyHz:
-      result->SetInt(hz_);
-      break;
-    case kPropertyAdjust:
-      result->SetInt(adjust_);
-      break;
-    case kPropertyFramerateMode:
-      result->SetInt(framerate_mode_);
-      break;
-    default:
-      ZK_Device_Interface::GetProperty(id, result);
-      break;
+    case kPropertyVisible: result->SetBool(visible_); break;
+    case kPropertyHz: result->SetInt(hz_); break;
+    case kPropertyAdjust: result->SetInt(adjust_); break;
+    case kPropertyFramerateMode: result->SetInt(framerate_mode_); break;
+    default: ZK_Device_Interface::GetProperty(id, result); break;
   }
 }
 
@@ -174,8 +154,8 @@ void MachineFrameBuffer::Free() {
   stride = height = width = 0;
 }
 
-void MachineFrameBuffer::CopyToTexture(QEN_Texture* texture, int32_t first_row, int32_t last_row,
-                                       int32_t row_step, uint32_t start_pixel) const {
+void MachineFrameBuffer::CopyToTexture(QEN_Texture* texture, int32_t first_row, int32_t last_row, int32_t row_step,
+                                       uint32_t start_pixel) const {
   if (!texture || !pixels || row_step <= 0 || first_row < 0 || start_pixel >= stride) return;
   if (!texture->Lock(TEXTURE_LOCK_WRITE)) {
     texture->Unlock();

@@ -86,7 +86,7 @@ class ZK_AudioDevice_Interface : public ZK_Device_Interface {
   void SetProperty(int32_t id, const QEN_ScriptValue* value) override;
   void GetProperty(int32_t id, QEN_ScriptValue* result) override;
   int32_t GetPropertyId(const QEN_String& name) override;
-  virtual uint8_t NumChannels() = 0;                               // slot 11
+  virtual uint8_t NumChannels() = 0;                                    // slot 11
   virtual void SetChannelVolume(uint32_t channel, uint8_t volume) = 0;  // slot 12
   virtual void SetChannelPan(uint32_t channel, uint8_t pan) = 0;        // slot 13
   virtual void SetChannelMute(uint32_t channel, bool mute) = 0;         // slot 14
@@ -108,10 +108,10 @@ class ZK_VideoDevice_Interface : public ZK_Device_Interface {
   int32_t GetPropertyId(const QEN_String& name) override;
   // Copies the picture to the render texture and draws it where
   // ZK_Machine::FitViewport places it.
-  virtual void DrawFrame() = 0;                                // slot 11
+  virtual void DrawFrame() = 0;                                 // slot 11
   virtual QEN_Texture* GetTexture(QEN_String* class_name) = 0;  // slot 12
-  virtual uint32_t GetWidth() = 0;                             // slot 13
-  virtual uint32_t GetHeight() = 0;                            // slot 14
+  virtual uint32_t GetWidth() = 0;                              // slot 13
+  virtual uint32_t GetHeight() = 0;                             // slot 14
 
   int32_t adjust_ = 3;
   int32_t align_ = 4;  // centre

@@ -40,7 +40,10 @@ uint64_t ParsePort(const QEN_String& text) {
   uint64_t value = 0;
   for (int i = 0; i < text.GetLength(); ++i) {
     char c = text[i];
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
     if (digit < 0) return 0;
     value = value < (1ull << 40) ? value * 16 + uint64_t(digit) : value;  // stays out of range, never wraps
   }

@@ -80,9 +80,7 @@ class ZK_Machine : public QEN_GameServiceCallback {
   virtual bool CreateMachine(int32_t model) { return false; }
   virtual ZK_Mapper* InsertCartridge(int32_t slot, QEN_Array* pages, const QEN_String& mapper) { return nullptr; }
   virtual ZK_Mapper* InsertCartridge(int32_t slot, Buffer* data, const QEN_String& mapper) { return nullptr; }
-  virtual ZK_Mapper* InsertCartridge(int32_t slot, const QEN_String& file, const QEN_String& mapper) {
-    return nullptr;
-  }
+  virtual ZK_Mapper* InsertCartridge(int32_t slot, const QEN_String& file, const QEN_String& mapper) { return nullptr; }
   virtual bool RemoveCartridge(int32_t slot) { return false; }
   virtual bool InsertDisk(int32_t drive, Buffer* data, bool read_only) { return false; }
   virtual bool InsertDisk(int32_t drive, const QEN_String& file, bool read_only) { return false; }

@@ -48,8 +48,9 @@ void ZK_Machine::AddVideoDevice(ZK_VideoDevice_Interface* device) {
   for (size_t i = 0; i + 1 < video_devices_.size(); ++i)
     for (size_t j = i + 1; j < video_devices_.size(); ++j)
       if (video_devices_[j]->priority_ < video_devices_[i]->priority_) std::swap(video_devices_[i], video_devices_[j]);
-  if (current_video_) MakeCurrent(int32_t(std::find(video_devices_.begin(), video_devices_.end(), current_video_) -
-                                          video_devices_.begin()));
+  if (current_video_)
+    MakeCurrent(
+        int32_t(std::find(video_devices_.begin(), video_devices_.end(), current_video_) - video_devices_.begin()));
 }
 
 void ZK_Machine::RemoveVideoDevice(ZK_VideoDevice_Interface* device) {

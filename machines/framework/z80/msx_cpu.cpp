@@ -197,9 +197,7 @@ void MSX_CPU::WriteMem(uint16_t address, uint8_t value) {
   write_mappers_[EntryOfAddress(address)]->Write(address, value);
 }
 
-uint8_t MSX_CPU::ReadMem(uint16_t address) {
-  return uint8_t(read_mappers_[EntryOfAddress(address)]->Read(address));
-}
+uint8_t MSX_CPU::ReadMem(uint16_t address) { return uint8_t(read_mappers_[EntryOfAddress(address)]->Read(address)); }
 
 void MSX_CPU::WriteMemDirect(uint16_t address, uint8_t value) {
   write_blocks_[EntryOfAddress(address)][address & 0x1FFF] = value;
@@ -256,9 +254,7 @@ void MSX_CPU::SetReadPagePointer(uint32_t page, uint32_t block, uint8_t* data) {
   core_.readPages[e] = data;
 }
 
-void MSX_CPU::SetMasterReadInterface(ZK_Memory_Interface* memory) {
-  master_read_ = memory ? memory : &default_memory_;
-}
+void MSX_CPU::SetMasterReadInterface(ZK_Memory_Interface* memory) { master_read_ = memory ? memory : &default_memory_; }
 
 void MSX_CPU::SetMasterWriteInterface(ZK_Memory_Interface* memory) {
   master_write_ = memory ? memory : &default_memory_;

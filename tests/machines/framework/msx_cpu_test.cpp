@@ -119,10 +119,10 @@ TEST_F(CpuTest, DirectPagesMapperFallbackAndTheLastAddress) {
   m.cpu().MapReadPage(3, 7, &provider);
   m.cpu().MapWritePage(3, 7, &provider);
 
-  RunAt0({0x3A, 0x00, 0xE0, 0x47,   // LD A,(E000h); LD B,A
-          0x3A, 0x00, 0xC0, 0x4F,   // LD A,(C000h); LD C,A
-          0x3A, 0xFF, 0xFF,         // LD A,(FFFFh)
-          0x32, 0x10, 0xE0},        // LD (E010h),A
+  RunAt0({0x3A, 0x00, 0xE0, 0x47,  // LD A,(E000h); LD B,A
+          0x3A, 0x00, 0xC0, 0x4F,  // LD A,(C000h); LD C,A
+          0x3A, 0xFF, 0xFF,        // LD A,(FFFFh)
+          0x32, 0x10, 0xE0},       // LD (E010h),A
          6);
   EXPECT_EQ(m.cpu().GetReg(Z80CPU_REG_BC_H), 0x33u) << "direct page";
   EXPECT_EQ(m.cpu().GetReg(Z80CPU_REG_BC_L), 0x5Au) << "the mapper answers where no pointer is";
@@ -204,13 +204,19 @@ TEST_F(CpuTest, RegistersByIndex) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {Z80CPU_REG_AF_W, 0x1234, Z80CPU_REG_AF_H, 0x12},     {Z80CPU_REG_AF_W, 0x1234, Z80CPU_REG_AF_L, 0x34},
+      {Z80CPU_REG_AF_W, 0x1234, Z80CPU_REG_AF_H, 0x12},
+      {Z80CPU_REG_AF_W, 0x1234, Z80CPU_REG_AF_L, 0x34},
       {Z80CPU_REG_HL_H, 0x1AB, Z80CPU_REG_HL_W, 0xAB00 | (cpu.GetReg(Z80CPU_REG_HL_L))},
-      {Z80CPU_REG_IX_W, 0x12345, Z80CPU_REG_IX_W, 0x2345},  {Z80CPU_REG_SP_L, 0x77, Z80CPU_REG_SP_W, 0xFF77},
-      {Z80CPU_REG_DE1_W, 0xBEEF, Z80CPU_REG_DE1_H, 0xBE},   {Z80CPU_REG_SH_W, 0x4321, Z80CPU_REG_SH_L, 0x21},
-      {Z80CPU_REG_PC_W, 0x8000, Z80CPU_REG_PC_H, 0x80},     {Z80CPU_REG_I, 0x1FE, Z80CPU_REG_I, 0xFE},
-      {Z80CPU_REG_IM, 2, Z80CPU_REG_IM, 2},                 {Z80CPU_TIMER, 0xDEADBEEF, Z80CPU_TIMER, 0xDEADBEEF},
-      {Z80CPU_DEBUG, 1, Z80CPU_DEBUG, 1},                   {Z80CPU_REG_HALTED, 1, Z80CPU_REG_HALTED, 0},
+      {Z80CPU_REG_IX_W, 0x12345, Z80CPU_REG_IX_W, 0x2345},
+      {Z80CPU_REG_SP_L, 0x77, Z80CPU_REG_SP_W, 0xFF77},
+      {Z80CPU_REG_DE1_W, 0xBEEF, Z80CPU_REG_DE1_H, 0xBE},
+      {Z80CPU_REG_SH_W, 0x4321, Z80CPU_REG_SH_L, 0x21},
+      {Z80CPU_REG_PC_W, 0x8000, Z80CPU_REG_PC_H, 0x80},
+      {Z80CPU_REG_I, 0x1FE, Z80CPU_REG_I, 0xFE},
+      {Z80CPU_REG_IM, 2, Z80CPU_REG_IM, 2},
+      {Z80CPU_TIMER, 0xDEADBEEF, Z80CPU_TIMER, 0xDEADBEEF},
+      {Z80CPU_DEBUG, 1, Z80CPU_DEBUG, 1},
+      {Z80CPU_REG_HALTED, 1, Z80CPU_REG_HALTED, 0},
       {50, 5, 50, 0},
   };
   for (const Case& c : cases) {

@@ -52,12 +52,24 @@ TEST(DeviceProperties, NamesToIds) {
     const char* name;
     int32_t id;
   } cases[] = {
-      {&voices, "channelvol2", 103},    {&voices, "channelvol", 101},  {&voices, "ChannelVol", -1},
-      {&voices, "channelpan7", 364},    {&voices, "channelmute0", 613}, {&voices, "channelmute255", 868},
-      {&voices, "channelvol256", -1},   {&voices, "NumChannels", 100}, {&voices, "NAME", 0},
-      {&voices, "visible", -1},         {&video, "Visible", 869},      {&video, "hz", 870},
-      {&video, "ADJUST", 871},          {&video, "framerate_mode", 872}, {&video, "Category", 1},
-      {&video, "channelvol2", -1},      {&plain, "name", 0},           {&plain, "hz", -1},
+      {&voices, "channelvol2", 103},
+      {&voices, "channelvol", 101},
+      {&voices, "ChannelVol", -1},
+      {&voices, "channelpan7", 364},
+      {&voices, "channelmute0", 613},
+      {&voices, "channelmute255", 868},
+      {&voices, "channelvol256", -1},
+      {&voices, "NumChannels", 100},
+      {&voices, "NAME", 0},
+      {&voices, "visible", -1},
+      {&video, "Visible", 869},
+      {&video, "hz", 870},
+      {&video, "ADJUST", 871},
+      {&video, "framerate_mode", 872},
+      {&video, "Category", 1},
+      {&video, "channelvol2", -1},
+      {&plain, "name", 0},
+      {&plain, "hz", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(c.device->GetPropertyId(c.name), c.id) << c.name;
 }
@@ -243,9 +255,7 @@ class InputHost : public HeadlessMachineHost {
   bool IsJoyLeft(int pad, bool) override { return pads[pad & 1] & 4; }
   bool IsJoyRight(int pad, bool) override { return pads[pad & 1] & 8; }
   bool IsJoyButton(int pad, int button) override { return pads[pad & 1] & (0x10 << button); }
-  void GetMouseMove(int32_t* x, int32_t* y, bool* l, bool* r) override {
-    *x = dx, *y = dy, *l = left, *r = right;
-  }
+  void GetMouseMove(int32_t* x, int32_t* y, bool* l, bool* r) override { *x = dx, *y = dy, *l = left, *r = right; }
   int pads[2] = {};
   int32_t dx = 0, dy = 0;
   bool left = false, right = false;
