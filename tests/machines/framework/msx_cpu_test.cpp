@@ -155,6 +155,56 @@ TEST_F(CpuTest, MasterInterfaceSeesTheFullAddressOfUndirectedAccesses) {
   EXPECT_EQ(mapper.reads, std::vector<uint16_t>{0x5234}) << "back to the block's mapper";
 }
 
+TEST_F(CpuTest, DebugModeTwoSendsEveryReadThroughTheMappers) {
+  Provider provider;
+  std::vector<uint8_t> page(8192, 0x33);
+  provider.read_pages_[5] = page.data();
+  m.cpu().SetDebugMode(2);
+  m.cpu().MapReadPage(2, 5, &provider);
+  RunAt0({0x3A, 0x00, 0xA0}, 1);  // LD A,(A000h)
+  EXPECT_EQ(A(), 0x5A) << "the direct page is passed over";
+  EXPECT_EQ(provider.reads, std::vector<uint16_t>{0xA000});
+}
+
+// ---- Hooks ----
+
+int hook_calls = 0;
+void* hook_data = nullptr;
+void CountHook(void* data) {
+  ++hook_calls;
+  hook_data = data;
+}
+
+TEST_F(CpuTest, HooksReachTheCoreAndLeaveWithTheirObject) {
+  int owner = 0;
+  hook_calls = 0;
+  m.cpu().SetInstructionHook(&CountHook, &owner);
+  RunAt0({0x00, 0x00, 0x00}, 3);
+  EXPECT_EQ(hook_calls, 3);
+  EXPECT_EQ(hook_data, &m.cpu()) << "the core calls the hook with the CPU";
+  m.cpu().DetachHooks(&owner);
+  EXPECT_EQ(m.cpu().GetCallbackEntry(MSX_CPU::kCallbackInstructionHook).native_function, nullptr);
+  m.cpu().SetInstructionHook(nullptr, nullptr);
+  RunAt0({0x00}, 1);
+  EXPECT_EQ(hook_calls, 3);
+
+  m.cpu().SetFetchHook(&CountHook, &owner);
+  EXPECT_NE(m.cpu().GetCore().options & chips::Z80Core::kOptionBeforeFetchHook, 0u);
+  RunAt0({0x00}, 1);
+  EXPECT_EQ(hook_calls, 4);
+  m.cpu().SetFetchHook(nullptr, nullptr);
+  EXPECT_EQ(m.cpu().GetCore().options & chips::Z80Core::kOptionHooks, 0u);
+}
+
+TEST_F(CpuTest, AnotherDeadlineRoutineReplacesTheFrameEnd) {
+  hook_calls = 0;
+  int owner = 0;
+  m.cpu().UseCPCDeadline(&CountHook, &owner);
+  RunAt0({0x00, 0x00}, 2);
+  EXPECT_EQ(hook_calls, 2) << "the deadline is due on every pass";
+  EXPECT_EQ(hook_data, &owner);
+}
+
 // ---- Interrupt lines ----
 
 TEST_F(CpuTest, ClearingOneSourceKeepsTheLineWhileAnotherHoldsIt) {
