@@ -1,0 +1,96 @@
+// The headless machine host and the install point of the shell's host.
+#include "machines/framework/machine_host.h"
+
+#include <new>
+
+#include "events/event_manager.h"
+#include "foundation/core/engine_time.h"
+#include "platform/clock.h"
+
+namespace {
+
+HeadlessMachineHost& Headless() {
+  static HeadlessMachineHost host;
+  return host;
+}
+MachineHost* installed_host = nullptr;
+
+}  // namespace
+
+MachineHost& GetMachineHost() { return installed_host ? *installed_host : Headless(); }
+
+void SetMachineHost(MachineHost* host) { installed_host = host; }
+
+EventManager* HeadlessMachineHost::NewEventManager(uint32_t event_count) {
+  auto* manager = new (std::nothrow) EventManager();
+  if (manager) manager->Init(event_count);
+  return manager;
+}
+
+void HeadlessMachineHost::DeleteEventManager(EventManager* manager) { delete manager; }
+
+MachineSoundStream* HeadlessMachineHost::NewSoundStream(uint32_t, uint32_t, uint32_t ring_bytes) {
+  return new (std::nothrow) Stream(ring_bytes);
+}
+
+void HeadlessMachineHost::DeleteSoundStream(MachineSoundStream* stream) { delete stream; }
+
+void HeadlessMachineHost::UpdateSoundStream(MachineSoundStream* stream, const uint8_t* data, uint32_t offset,
+                                            uint32_t count) {
+  auto* ring = static_cast<Stream*>(stream);
+  if (!ring || !data || ring->ring.empty()) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    ring->ring[ring->write_position] = data[offset + i];
+    ring->write_position = uint32_t((ring->write_position + 1) % ring->ring.size());
+  }
+}
+
+void HeadlessMachineHost::PlaySoundStream(MachineSoundStream* stream) {
+  if (stream) static_cast<Stream*>(stream)->playing = true;
+}
+
+void HeadlessMachineHost::StopSoundStream(MachineSoundStream* stream) {
+  if (stream) static_cast<Stream*>(stream)->playing = false;
+}
+
+void HeadlessMachineHost::SetSoundStreamVolume(MachineSoundStream* stream, uint8_t volume) {
+  if (stream) static_cast<Stream*>(stream)->volume = volume;
+}
+
+void HeadlessMachineHost::SetSoundStreamPan(MachineSoundStream* stream, uint8_t pan) {
+  if (stream) static_cast<Stream*>(stream)->pan = pan;
+}
+
+double HeadlessMachineHost::GetHiResSeconds() {
+  return double(plat::MonotonicNanos()) / double(plat::kCounterFrequency);
+}
+
+uint32_t HeadlessMachineHost::GetEngineTicks() { return ::GetEngineTicks(); }
+
+void HeadlessMachineHost::GetMouseMove(int32_t* dx, int32_t* dy, bool* left, bool* right) {
+  if (dx) *dx = 0;
+  if (dy) *dy = 0;
+  if (left) *left = false;
+  if (right) *right = false;
+}
+
+void HeadlessMachineHost::GetMousePos(int32_t* x, int32_t* y) {
+  if (x) *x = 0;
+  if (y) *y = 0;
+}
+
+MachineEngineTimer* HeadlessMachineHost::NewTimer(const char*, MachineTimerCallback callback, void* user_data,
+                                                  uint32_t period, bool) {
+  auto* timer = new (std::nothrow) Timer();
+  if (!timer) return nullptr;
+  timer->callback = callback;
+  timer->user_data = user_data;
+  timer->period = period;
+  return timer;
+}
+
+void HeadlessMachineHost::StartTimer(MachineEngineTimer* timer) {
+  if (timer) static_cast<Timer*>(timer)->started = true;
+}
+
+void HeadlessMachineHost::DeleteTimer(MachineEngineTimer* timer) { delete timer; }
