@@ -109,7 +109,9 @@ void Phy2DBody::BuildFixtures() {
         circle.m_radius = c->Radius() * k;
         // The centre scales with the body like every other coordinate.
         circle.m_p.Set(c->X() * k, c->Y() * k);
-        if (phy2d::Usable(circle.m_radius) && circle.m_radius > 0.0f && phy2d::Usable(circle.m_p)) add(circle);
+        if (phy2d::Usable(circle.m_radius) && circle.m_radius > 0.0f && phy2d::Usable(circle.m_p) &&
+            phy2d::MassAccepted(circle))
+          add(circle);
         break;
       }
       case PHY2D_SHAPE_POLYGON:
@@ -121,7 +123,7 @@ void Phy2DBody::BuildFixtures() {
         if (!phy2d::PolygonAccepted(points, p->Count())) break;
         b2PolygonShape polygon;
         polygon.Set(points, p->Count());
-        add(polygon);
+        if (phy2d::MassAccepted(polygon)) add(polygon);
         break;
       }
       case PHY2D_SHAPE_EDGE: {
@@ -293,13 +295,14 @@ void Phy2DBody::SetDensity(float d) {
 }
 
 void Phy2DBody::SetFriction(float f) {
-  if (!Changeable() || !phy2d::Usable(f)) return;
+  // A negative friction mixes into a square root of a negative number.
+  if (!Changeable() || !phy2d::Usable(f) || f < 0.0f) return;
   for (b2Fixture* x : fixtures_) x->SetFriction(f);
   for (b2ContactEdge* e = body_->GetContactList(); e != nullptr; e = e->next) e->contact->ResetFriction();
 }
 
 void Phy2DBody::SetRestitution(float r) {
-  if (!Changeable() || !phy2d::Usable(r)) return;
+  if (!Changeable() || !phy2d::Usable(r) || r < 0.0f) return;
   for (b2Fixture* x : fixtures_) x->SetRestitution(r);
   for (b2ContactEdge* e = body_->GetContactList(); e != nullptr; e = e->next) e->contact->ResetRestitution();
 }
@@ -364,11 +367,12 @@ void Phy2DBody::SetGravityScale(float g) {
 }
 
 void Phy2DBody::SetLinearDamping(float d) {
-  if (Changeable() && phy2d::Usable(d)) body_->SetLinearDamping(d);
+  // Negative damping divides by zero once h·damping reaches −1.
+  if (Changeable() && phy2d::Usable(d) && d >= 0.0f) body_->SetLinearDamping(d);
 }
 
 void Phy2DBody::SetAngularDamping(float d) {
-  if (Changeable() && phy2d::Usable(d)) body_->SetAngularDamping(d);
+  if (Changeable() && phy2d::Usable(d) && d >= 0.0f) body_->SetAngularDamping(d);
 }
 
 void Phy2DBody::SetFixedRotation(bool on) {

@@ -77,4 +77,34 @@ bool PolygonAccepted(const b2Vec2* points, int count) {
   return area > b2_epsilon;
 }
 
+bool MassAccepted(const b2Shape& shape) {
+  // Well above float epsilon: the library's sums round several times.
+  constexpr double kMargin = 1.0e-5;
+  if (shape.GetType() == b2Shape::e_circle) {
+    const auto& c = static_cast<const b2CircleShape&>(shape);
+    const double r = c.m_radius, x = c.m_p.x, y = c.m_p.y;
+    return 0.5 * r * r >= kMargin * (x * x + y * y);
+  }
+  if (shape.GetType() != b2Shape::e_polygon) return true;  // edges have no mass
+  // Area, centroid and second moment about the origin, in doubles.
+  const auto& p = static_cast<const b2PolygonShape&>(shape);
+  double area = 0, cx = 0, cy = 0, j0 = 0;
+  for (int i = 0; i < p.m_count; ++i) {
+    const b2Vec2& a = p.m_vertices[i];
+    const b2Vec2& b = p.m_vertices[i + 1 < p.m_count ? i + 1 : 0];
+    const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+    const double cross = ax * by - bx * ay;
+    area += cross / 2;
+    cx += (ax + bx) * cross / 6;
+    cy += (ay + by) * cross / 6;
+    j0 += cross * (ax * ax + ax * bx + bx * bx + ay * ay + ay * by + by * by) / 12;
+  }
+  if (!(area > 0)) return false;
+  cx /= area;
+  cy /= area;
+  const double d2 = cx * cx + cy * cy;
+  const double centred = j0 - area * d2;
+  return centred >= kMargin * area * d2 && centred > 0;
+}
+
 }  // namespace phy2d

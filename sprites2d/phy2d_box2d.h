@@ -82,6 +82,15 @@ inline void DrawDebugData(b2World* world) { world->DebugDraw(); }
 // own order and float arithmetic.
 bool PolygonAccepted(const b2Vec2* points, int count);
 
+// Whether a solid shape may join a body without breaking Box2D's mass
+// computation. The library sums each fixture's inertia about the body origin
+// in floats and then subtracts mass × distance² to centre it, asserting that
+// the rest is positive: a shape that is small for its distance from the origin
+// loses its own inertia to rounding (a circle of radius 0.1 a thousand units
+// out already aborts). Its inertia about its own centroid must stand well
+// clear of float precision next to mass × distance².
+bool MassAccepted(const b2Shape& shape);
+
 // Whether an edge between the two points is long enough to collide reliably.
 inline bool EdgeAccepted(const b2Vec2& a, const b2Vec2& b) {
   return Usable(a) && Usable(b) && b2DistanceSquared(a, b) >= b2_linearSlop * b2_linearSlop;

@@ -33,22 +33,26 @@ TEST_P(Phy2DPolygons, OnlyPolygonsBox2DTakesBecomeFixtures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Phy2DPolygons,
-    testing::Values(PolygonCase{"triangle", {Vec2(0, 0), Vec2(1, 0), Vec2(0, 1)}, true},
-                    PolygonCase{"octagon",
-                                {Vec2(1, 0), Vec2(0.7f, 0.7f), Vec2(0, 1), Vec2(-0.7f, 0.7f), Vec2(-1, 0),
-                                 Vec2(-0.7f, -0.7f), Vec2(0, -1), Vec2(0.7f, -0.7f)},
-                                true},
-                    PolygonCase{"two points", {Vec2(0, 0), Vec2(1, 0)}, false},
-                    PolygonCase{"nine points",
-                                {Vec2(1, 0), Vec2(0.7f, 0.7f), Vec2(0, 1), Vec2(-0.7f, 0.7f), Vec2(-1, 0),
-                                 Vec2(-0.7f, -0.7f), Vec2(0, -1), Vec2(0.7f, -0.7f), Vec2(0.9f, -0.3f)},
-                                false},
-                    PolygonCase{"welded to two", {Vec2(0, 0), Vec2(1, 0), Vec2(1.001f, 0.001f)}, false},
-                    PolygonCase{"welded to three", {Vec2(0, 0), Vec2(1, 0), Vec2(1.001f, 0), Vec2(0, 1)}, true},
-                    PolygonCase{"collinear", {Vec2(0, 0), Vec2(1, 0), Vec2(2, 0)}, false},
-                    PolygonCase{"sliver", {Vec2(0, 0), Vec2(1, 0), Vec2(0.5f, 1e-7f)}, false},
-                    PolygonCase{"not finite", {Vec2(0, 0), Vec2(kNaN, 0), Vec2(0, 1)}, false},
-                    PolygonCase{"too far out", {Vec2(0, 0), Vec2(1e30f, 0), Vec2(0, 1)}, false}),
+    testing::Values(
+        PolygonCase{"triangle", {Vec2(0, 0), Vec2(1, 0), Vec2(0, 1)}, true},
+        PolygonCase{"octagon",
+                    {Vec2(1, 0), Vec2(0.7f, 0.7f), Vec2(0, 1), Vec2(-0.7f, 0.7f), Vec2(-1, 0), Vec2(-0.7f, -0.7f),
+                     Vec2(0, -1), Vec2(0.7f, -0.7f)},
+                    true},
+        PolygonCase{"two points", {Vec2(0, 0), Vec2(1, 0)}, false},
+        PolygonCase{"nine points",
+                    {Vec2(1, 0), Vec2(0.7f, 0.7f), Vec2(0, 1), Vec2(-0.7f, 0.7f), Vec2(-1, 0), Vec2(-0.7f, -0.7f),
+                     Vec2(0, -1), Vec2(0.7f, -0.7f), Vec2(0.9f, -0.3f)},
+                    false},
+        PolygonCase{"welded to two", {Vec2(0, 0), Vec2(1, 0), Vec2(1.001f, 0.001f)}, false},
+        PolygonCase{"welded to three", {Vec2(0, 0), Vec2(1, 0), Vec2(1.001f, 0), Vec2(0, 1)}, true},
+        PolygonCase{"collinear", {Vec2(0, 0), Vec2(1, 0), Vec2(2, 0)}, false},
+        PolygonCase{"sliver", {Vec2(0, 0), Vec2(1, 0), Vec2(0.5f, 1e-7f)}, false},
+        PolygonCase{"not finite", {Vec2(0, 0), Vec2(kNaN, 0), Vec2(0, 1)}, false},
+        PolygonCase{"too far out", {Vec2(0, 0), Vec2(1e30f, 0), Vec2(0, 1)}, false},
+        // its own inertia drowns in rounding next to mass × distance²
+        PolygonCase{"small and far", {Vec2(1000, 0), Vec2(1000.2f, 0), Vec2(1000.2f, 0.2f), Vec2(1000, 0.2f)}, false},
+        PolygonCase{"large and far", {Vec2(1000, 0), Vec2(1020, 0), Vec2(1020, 20), Vec2(1000, 20)}, true}),
     [](const testing::TestParamInfo<PolygonCase>& i) {
       std::string n = i.param.what;
       for (char& ch : n)
@@ -63,6 +67,15 @@ TEST(Phy2DBadInput, CirclesEdgesAndTypes) {
   EXPECT_EQ(w.scene->CreateCircleBody(0, 0, kNaN, 2)->Fixtures().Count(), 0);
   EXPECT_EQ(w.scene->CreateCircleBody(kInf, 0, 1, 2)->Fixtures().Count(), 0);
   EXPECT_EQ(w.scene->CreateRectBody(0, 0, 0, 1, 2)->Fixtures().Count(), 0);
+  EXPECT_EQ(w.scene->CreateCircleBody(1000, 370, 0.1f, 2)->Fixtures().Count(), 0);
+  EXPECT_EQ(w.scene->CreateCircleBody(10, 0, 0.001f, 2)->Fixtures().Count(), 0);
+  EXPECT_EQ(w.scene->CreateCircleBody(500, 300, 16, 2)->Fixtures().Count(), 1);
+  // Two fixtures that each pass keep passing together, also after a density change.
+  Phy2DBody* pair = MakeBody(w.scene, {Circle(900, 300, 5), Circle(800, -100, 5)}, 2);
+  ASSERT_EQ(pair->Fixtures().Count(), 2);
+  pair->SetDensity(40);
+  pair->SetScale(3);
+  EXPECT_GT(pair->Body()->GetInertia(), 0.0f);
   EXPECT_EQ(w.scene->CreateBody(nullptr, 0, 0, 0, 3), nullptr);
   EXPECT_EQ(w.scene->CreateCircleBody(0, 0, 1, -1), nullptr);
   EXPECT_EQ(MakeBody(w.scene, {Circle(0, 0, 1)}, 2, kNaN, 0), nullptr);  // shapes deleted: no leak
@@ -86,6 +99,10 @@ TEST(Phy2DBadInput, BodyCallsWithValuesOutsideTheContractDoNothing) {
   body->SetDensity(-1);
   body->SetDensity(kNaN);
   body->SetFriction(kNaN);
+  body->SetFriction(-0.5f);
+  body->SetRestitution(-1);
+  body->SetLinearDamping(-60);
+  body->SetAngularDamping(-1);
   body->SetRestitution(kInf);
   body->SetMass(kNaN);
   body->SetGravityScale(kNaN);
@@ -103,6 +120,9 @@ TEST(Phy2DBadInput, BodyCallsWithValuesOutsideTheContractDoNothing) {
   EXPECT_EQ(body->Sensors().Count(), 0);
   EXPECT_EQ(body->GetPosition().x, 0.0f);
   EXPECT_FLOAT_EQ(body->GetDensity(), 1.0f);
+  EXPECT_FLOAT_EQ(body->GetFriction(), 0.6f);
+  EXPECT_FLOAT_EQ(body->GetRestitution(), 0.1f);
+  EXPECT_EQ(body->Body()->GetLinearDamping(), 0.0f);
   EXPECT_EQ(body->BodyScale(), 1.0f);
   EXPECT_EQ(body->Body()->GetType(), b2_dynamicBody);
   body->SetMass(-5);  // Box2D's own rule: a mass that is not positive is 1
