@@ -2,6 +2,7 @@
 // small worlds stepped for real.
 #include <gtest/gtest.h>
 
+#include "sprites2d/phy2d_joint.h"
 #include "tests/sprites2d/phy2d_test_world.h"
 
 using namespace phy2d_test;
@@ -263,4 +264,52 @@ TEST(Phy2DImpulses, NoneForAContactWithAFluidParticle) {
   ASSERT_NE(w.scene->LastContactA(), nullptr);  // the contact was solved
   EXPECT_TRUE(w.scene->LastContactA()->kind == PHY2D_USER_FLUID_PARTICLE ||
               w.scene->LastContactB()->kind == PHY2D_USER_FLUID_PARTICLE);
+}
+
+// Scene joints give up their Box2D joint when one of their bodies goes, and
+// never keep a pointer to a joint the world freed.
+TEST(Phy2DJoints, SceneJointsLetGoWhenTheirBodyGoes) {
+  World w;
+  Phy2DBody* a = MakeBody(w.scene, {Circle(0, 0, 1)}, 2);
+  Phy2DBody* b = MakeBody(w.scene, {Circle(3, 0, 1)}, 2);
+  Phy2DBody* c = MakeBody(w.scene, {Circle(6, 0, 1)}, 2);
+  auto attach = [&](Phy2DBody* x, Phy2DBody* y) {
+    b2RevoluteJointDef def;
+    def.Initialize(x->Body(), y->Body(), x->Body()->GetPosition());
+    auto* joint = new Phy2DJoint(w.scene);
+    joint->Attach(2, w.scene->World()->CreateJoint(&def));
+    w.scene->AddJoint(joint);
+    return joint;
+  };
+  Phy2DJoint* ab = attach(a, b);
+  Phy2DJoint* bc = attach(b, c);
+  Phy2DPtrList<Phy2DJoint> on_b;
+  b->GetJoints(&on_b);
+  EXPECT_EQ(on_b.Count(), 2);
+
+  w.manager.ResetPhysics();  // a rebuild drops the body's joints
+  EXPECT_EQ(ab->Joint(), nullptr);
+  EXPECT_EQ(ab->Kind(), 0);
+  EXPECT_EQ(bc->Joint(), nullptr);
+  EXPECT_EQ(w.scene->World()->GetJointCount(), 0);
+  EXPECT_EQ(w.scene->Joints().Count(), 2);  // the objects stay until deleted
+
+  Phy2DJoint* again = attach(a, c);
+  w.scene->DeleteBody(c);
+  EXPECT_EQ(again->Joint(), nullptr);
+  w.scene->DeleteJoint(ab);
+  EXPECT_EQ(w.scene->Joints().Count(), 2);
+
+  // A joint to a body of the world's own, which only the world destroys.
+  b2BodyDef def;
+  b2Body* stray = w.scene->World()->CreateBody(&def);
+  b2WeldJointDef weld;
+  weld.Initialize(stray, a->Body(), b2Vec2(0, 0));
+  auto* held = new Phy2DJoint(w.scene);
+  held->Attach(8, w.scene->World()->CreateJoint(&weld));
+  w.scene->AddJoint(held);
+  w.scene->World()->DestroyBody(stray);  // says goodbye to the joint
+  EXPECT_EQ(held->Joint(), nullptr);
+  w.scene->Clear();
+  EXPECT_EQ(w.scene->Joints().Count(), 0);
 }
