@@ -99,9 +99,16 @@ void Phy2DBody::BuildFixtures() {
     fixtures_.Add(body_->CreateFixture(&fd));
   };
 
+  bool have_bounds = false;
   for (size_t i = 0; i < shapes_.size(); ++i) {
     const Phy2DShape* shape = shapes_[i];
-    shape->GetBounds(&bounds_min_, &bounds_max_, i == 0);
+    // A shape with coordinates that are not finite would make the bounds, the
+    // size and the sprite offset NaN: it adds neither bounds nor a fixture.
+    Vec2 lo, hi;
+    shape->GetBounds(&lo, &hi, true);
+    if (!phy2d::Usable(lo.x, lo.y) || !phy2d::Usable(hi.x, hi.y)) continue;
+    shape->GetBounds(&bounds_min_, &bounds_max_, !have_bounds);
+    have_bounds = true;
     switch (shape->Kind()) {
       case PHY2D_SHAPE_CIRCLE: {
         const auto* c = static_cast<const Phy2DShapeCircle*>(shape);

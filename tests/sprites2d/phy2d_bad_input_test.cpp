@@ -79,6 +79,10 @@ TEST(Phy2DBadInput, CirclesEdgesAndTypes) {
   EXPECT_EQ(w.scene->CreateBody(nullptr, 0, 0, 0, 3), nullptr);
   EXPECT_EQ(w.scene->CreateCircleBody(0, 0, 1, -1), nullptr);
   EXPECT_EQ(MakeBody(w.scene, {Circle(0, 0, 1)}, 2, kNaN, 0), nullptr);  // shapes deleted: no leak
+  Phy2DBody* mixed = MakeBody(w.scene, {Circle(kNaN, 0, 1), Rect(0, 0, 2, 4)}, 2);
+  EXPECT_EQ(mixed->Fixtures().Count(), 1);
+  EXPECT_FLOAT_EQ(mixed->GetWidth(), 2.0f);
+  EXPECT_FLOAT_EQ(mixed->GetOffset().y, -2.0f);
   std::vector<Vec2> chain = {Vec2(0, 0), Vec2(kNaN, 1), Vec2(2, 2), Vec2(3, 2)};
   EXPECT_EQ(w.scene->CreateEdgeBody(chain.data(), 4, 0)->Fixtures().Count(), 1);
   w.Steps(3);
