@@ -268,8 +268,7 @@ Vec3 QEN_Actor::GetCenterPos() {
 }
 
 void QEN_Actor::SetBBox(const Vec3& min, const Vec3& max) {
-  for (int k = 0; k < 8; ++k)
-    box_[k] = Vec3(k & 1 ? max.x : min.x, k & 2 ? max.y : min.y, k & 4 ? max.z : min.z);
+  for (int k = 0; k < 8; ++k) box_[k] = Vec3(k & 1 ? max.x : min.x, k & 2 ? max.y : min.y, k & 4 ? max.z : min.z);
 }
 
 void QEN_Actor::CalculateBBox(bool all_lods, bool all_kinematics) {
@@ -285,10 +284,10 @@ void QEN_Actor::CalculateBBox(bool all_lods, bool all_kinematics) {
         for (const Vec3& corner : dummy->corners) {
           Vec3 p;
           dummy->matrix.TransformPoint(&p, corner);
-          mesh->boxMin = Vec3(std::min(mesh->boxMin.x, p.x), std::min(mesh->boxMin.y, p.y),
-                              std::min(mesh->boxMin.z, p.z));
-          mesh->boxMax = Vec3(std::max(mesh->boxMax.x, p.x), std::max(mesh->boxMax.y, p.y),
-                              std::max(mesh->boxMax.z, p.z));
+          mesh->boxMin =
+              Vec3(std::min(mesh->boxMin.x, p.x), std::min(mesh->boxMin.y, p.y), std::min(mesh->boxMin.z, p.z));
+          mesh->boxMax =
+              Vec3(std::max(mesh->boxMax.x, p.x), std::max(mesh->boxMax.y, p.y), std::max(mesh->boxMax.z, p.z));
         }
       }
     }
@@ -483,8 +482,8 @@ void QEN_Actor::UpdateBoneMatrices() {
         static_cast<int>(kin->numBones));
     return;
   }
-  const uint32_t n = std::min<uint32_t>({bone_count_, static_cast<uint32_t>(kin->boneMatrices.size()),
-                                         mesh->GetNumBones()});
+  const uint32_t n =
+      std::min<uint32_t>({bone_count_, static_cast<uint32_t>(kin->boneMatrices.size()), mesh->GetNumBones()});
   // While blending the kinematic holds the blended local pose.
   if (blend && kin_manager_->GetCurrent() && kin_manager_->GetCurrent()->index >= 0)
     for (uint32_t i = 0; i < n; ++i) kin->boneMatrices[i] = Product(mesh->boneOffsets[i], kin->boneMatrices[i]);

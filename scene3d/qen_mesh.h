@@ -36,8 +36,8 @@ class QEN_Mesh : public DrawableMesh {
 
   QEN_String name;
   bool loaded = true;
-  std::vector<Matrix> boneOffsets;                      // one per bone
-  std::vector<QEN_MeshDummy*> dummies;                  // free dummies, owned
+  std::vector<Matrix> boneOffsets;                       // one per bone
+  std::vector<QEN_MeshDummy*> dummies;                   // free dummies, owned
   std::vector<std::vector<QEN_MeshDummy*>> boneDummies;  // per bone, owned
   QEN_Kinematic* posedWith = nullptr;
 };

@@ -136,8 +136,7 @@ void QEN_Scene::UpdateState() {
         link_->active = 0;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -260,8 +259,7 @@ bool QEN_Scene::Clear_Next() {
       ClearStepEnd();
       clear_step_ = 6;
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -475,17 +473,11 @@ QEN_String QEN_Scene::GetFolder(SceneFolder kind) const {
   SceneHost* host = top->host_;
   if (!host) return QEN_String();
   switch (kind) {
-    case SCENE_FOLDER_SCRIPT:
-      return host->GetScriptDirectory();
-    case SCENE_FOLDER_MESH:
-      return host->GetMeshPath();
-    case SCENE_FOLDER_KINEMATIC:
-      return host->GetKinematicPath();
-    case SCENE_FOLDER_TEXTURE:
-      return host->GetTexturePath();
-    case SCENE_FOLDER_SOUND:
-      return host->GetSoundPath();
-    default:
-      return QEN_String();
+    case SCENE_FOLDER_SCRIPT: return host->GetScriptDirectory();
+    case SCENE_FOLDER_MESH: return host->GetMeshPath();
+    case SCENE_FOLDER_KINEMATIC: return host->GetKinematicPath();
+    case SCENE_FOLDER_TEXTURE: return host->GetTexturePath();
+    case SCENE_FOLDER_SOUND: return host->GetSoundPath();
+    default: return QEN_String();
   }
 }

@@ -338,18 +338,10 @@ float QEN_SceneObj::UpdateCameraDistance(const Vec3& point) {
   const float dx = point.x - position_.x, dy = point.y - position_.y, dz = point.z - position_.z;
   float d;
   switch (GetClippingPlane()) {
-    case 1:
-      d = std::sqrt(dx * dx + dy * dy);
-      break;
-    case 2:
-      d = std::sqrt(dx * dx + dz * dz);
-      break;
-    case 3:
-      d = std::sqrt(dy * dy + dz * dz);
-      break;
-    default:
-      d = std::sqrt(dx * dx + dy * dy + dz * dz);
-      break;
+    case 1: d = std::sqrt(dx * dx + dy * dy); break;
+    case 2: d = std::sqrt(dx * dx + dz * dz); break;
+    case 3: d = std::sqrt(dy * dy + dz * dz); break;
+    default: d = std::sqrt(dx * dx + dy * dy + dz * dz); break;
   }
   SetCameraDistance(d);
   return d;

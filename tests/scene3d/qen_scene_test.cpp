@@ -104,7 +104,9 @@ class SceneTest : public sc::DiskScriptTest {
     ASSERT_TRUE(watcher_ && thing_ && other_) << Error();
   }
 
-  void Ready(QEN_Scene& scene) { scene.Init(QEN_String("s"), QEN_String("scenes/s/"), &script_, nullptr, nullptr, &host_); }
+  void Ready(QEN_Scene& scene) {
+    scene.Init(QEN_String("s"), QEN_String("scenes/s/"), &script_, nullptr, nullptr, &host_);
+  }
 
   std::unique_ptr<QEN_ScriptContext> NewContext(QEN_ScriptObject* c, void* user = nullptr) {
     auto context = std::make_unique<st::RecordingContext>();
@@ -208,9 +210,9 @@ TEST_F(SceneTest, ClearDestroysTenObjectsPerStep) {
   }
   EXPECT_EQ(left, (std::vector<size_t>{15, 5, 0, 0}));
   EXPECT_EQ(host_.forgotten.size(), 25u);  // each left the job worker's lists
-  EXPECT_TRUE(scene.Clear_Next());   // queues
-  EXPECT_TRUE(scene.Clear_Next());   // resources
-  EXPECT_FALSE(scene.Clear_Next());  // the end
+  EXPECT_TRUE(scene.Clear_Next());         // queues
+  EXPECT_TRUE(scene.Clear_Next());         // resources
+  EXPECT_FALSE(scene.Clear_Next());        // the end
   EXPECT_EQ(scene.GetState(), SCENE_STATE_EMPTY);
   EXPECT_FALSE(scene.Clear_Next());
 }

@@ -26,8 +26,8 @@ class TestHost : public SceneHost {
 
   float ftime = 1.0f;
   uint32_t ticks = 0;
-  std::string scripts = "game/scripts/", meshes = "game/meshes/", kinematics = "game/kin/",
-              textures = "game/textures/", sounds = "game/sounds/";
+  std::string scripts = "game/scripts/", meshes = "game/meshes/", kinematics = "game/kin/", textures = "game/textures/",
+              sounds = "game/sounds/";
   std::vector<void*> forgotten;
 };
 
