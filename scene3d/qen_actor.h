@@ -195,7 +195,13 @@ class QEN_Actor : public QEN_Object, public DrawableActor {
  protected:
   // The renderer the actor's meshes are queued on; the scene's for scene objects.
   virtual Render* GetRender() { return nullptr; }
-  void SetFlag(uint32_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
+  // Atomic: the mesh loader clears the busy bit from its own thread.
+  void SetFlag(uint32_t bit, bool on) {
+    if (on)
+      __atomic_fetch_or(&flags, bit, __ATOMIC_ACQ_REL);
+    else
+      __atomic_fetch_and(&flags, ~bit, __ATOMIC_ACQ_REL);
+  }
   bool SharesSource() const { return reference_ != nullptr; }
 
   SceneScriptService script_;

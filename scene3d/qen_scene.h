@@ -138,7 +138,13 @@ class QEN_Scene : public QEN_IUnknown {
   QEN_String GetKinematicFolder() const { return GetFolder(SCENE_FOLDER_KINEMATIC); }
   QEN_String GetTextureFolder() const { return GetFolder(SCENE_FOLDER_TEXTURE); }
   QEN_String GetSoundFolder() const { return GetFolder(SCENE_FOLDER_SOUND); }
+  // This scene's own folders as last set, possibly empty.
   QEN_String GetOwnFolder(SceneFolder kind) const { return folders_[kind]; }
+  QEN_String GetOwnScriptFolder() const { return folders_[SCENE_FOLDER_SCRIPT]; }
+  QEN_String GetOwnMeshFolder() const { return folders_[SCENE_FOLDER_MESH]; }
+  QEN_String GetOwnKinematicFolder() const { return folders_[SCENE_FOLDER_KINEMATIC]; }
+  QEN_String GetOwnTextureFolder() const { return folders_[SCENE_FOLDER_TEXTURE]; }
+  QEN_String GetOwnSoundFolder() const { return folders_[SCENE_FOLDER_SOUND]; }
   void SetOwnFolder(SceneFolder kind, const QEN_String& folder) { folders_[kind] = folder; }
 
   // --- Textures and sounds: loaded in the top master, listed in every scene

@@ -19,6 +19,7 @@
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_compile_records.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/script/compiler/disk_script_support.h"
 #include "tests/script/runtime/script_context_test_support.h"
@@ -184,12 +185,38 @@ TEST_F(SceneTest, AMasterInStateZeroDoesNoFrameWork) {
   EXPECT_EQ(scene.GetState(), SCENE_STATE_READY);
   EXPECT_EQ(scene.frames, 1);
 
+  // While the streaming thread works, the state steps wait.
+  StepScene streamed(1);
+  Ready(streamed);
+  streamed.BeginInit();
+  streamed.SetStreamingActive(true);
+  streamed.Move(Vec3());
+  EXPECT_EQ(streamed.GetState(), SCENE_STATE_INITIALIZING);
+  EXPECT_EQ(streamed.frames, 0);
+  streamed.SetStreamingActive(false);
+  streamed.Move(Vec3());
+  EXPECT_EQ(streamed.GetState(), SCENE_STATE_READY);
+
   // A base scene never reports its initialisation finished.
   QEN_Scene base(Vec3(100, 100, 100));
   Ready(base);
   base.BeginInit();
   for (int i = 0; i < 3; ++i) base.UpdateState();
   EXPECT_EQ(base.GetState(), SCENE_STATE_INITIALIZING);
+}
+
+TEST_F(SceneTest, ScriptErrorsAreLoggedWithTheirPlace) {
+  EXPECT_EQ(Compile("Broken.pi", "class Broken {\n  state \"Idle\" { x = ; }\n}\n"), nullptr);
+  const ScriptCompileErrorRecord& e = script_.GetErrorRecord();
+  ASSERT_TRUE(e.has_error);
+  EXPECT_EQ(std::string(e.file.CStr()), "Broken.pi");
+  QEN_Scene scene(Vec3(100, 100, 100));
+  Ready(scene);
+  kt::LogCapture log;
+  scene.ReportScriptError(QEN_String("Thing.pi"));
+  EXPECT_TRUE(log.Contains("Error in " + root_ + "Broken.pi(" + std::to_string(e.line) + ", " +
+                           std::to_string(e.column) + ") :: Thing.pi :: " + e.text.CStr()))
+      << (log.lines().empty() ? "" : log.lines().back());
 }
 
 TEST_F(SceneTest, ClearDestroysTenObjectsPerStep) {
@@ -293,6 +320,36 @@ TEST_F(SceneTest, ProgressAndRadiiComeFromTheWholeTree) {
   EXPECT_EQ(mid->cell_size_.x, 100.0f);
   EXPECT_EQ(low->cell_size_.x, 100.0f);
   EXPECT_EQ(low->bounding_radius_, 777.0f);
+}
+
+TEST_F(SceneTest, AMasterGathersTheSubScenesNearTheCentre) {
+  QEN_Scene master(Vec3(100, 100, 100));
+  Ready(master);
+  master.bounds_max_ = Vec3(30000, 10000, 100);
+  master.load_radius_ = 5000;  // less than a cell: only the centre's cell
+  SceneLink* links[3];
+  for (int i = 0; i < 3; ++i) {
+    auto* sub = new QEN_Scene(Vec3(1, 1, 1));
+    Ready(*sub);
+    sub->global_position_ = Vec3(5000.0f + 10000.0f * static_cast<float>(i), 5000, 0);
+    links[i] = master.AddSubScene(sub);
+  }
+  auto* outside = new QEN_Scene(Vec3(1, 1, 1));
+  Ready(*outside);
+  outside->global_position_ = Vec3(-5000, 0, 0);
+  kt::LogCapture log;
+  EXPECT_NE(master.AddSubScene(outside), nullptr);
+  EXPECT_TRUE(log.Contains("AddSubScene :: Error! can not be placed in grid"));
+  EXPECT_EQ(master.GetAllLinks().size(), 4u);
+
+  master.SetState(SCENE_STATE_READY);
+  master.Move(Vec3(15000, 5000, 0));
+  EXPECT_EQ(master.GetActiveLinks(), std::vector<SceneLink*>{links[1]});
+  master.Move(Vec3(15000, 5000, 0));  // not twice
+  master.Move(Vec3(25000, 5000, 0));
+  EXPECT_EQ(master.GetActiveLinks(), (std::vector<SceneLink*>{links[1], links[2]}));
+  EXPECT_EQ(links[2]->active, 1);
+  EXPECT_EQ(links[0]->active, 0);
 }
 
 TEST_F(SceneTest, DeleteWaitsForTheLoaderAndTheNextMovePurges) {

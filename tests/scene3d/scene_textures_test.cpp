@@ -21,16 +21,24 @@ using namespace s3test;
 
 class SceneTextureTest : public rtest::RenderFixture {
  protected:
+  // The pictures are made once for the suite: ImageMagick is slow to start.
+  static void SetUpTestSuite() {
+    files_ = new kt::TempDir();
+    ASSERT_EQ(kt::RunCommand("/usr/bin/convert -size 4x4 xc:red " + files_->File("red.png") + " 2>/dev/null"), 0);
+    ASSERT_EQ(kt::RunCommand("mkdir -p " + files_->File("alt") + " && /usr/bin/convert -size 2x2 xc:blue " +
+                             files_->File("alt/red.png") + " 2>/dev/null"),
+              0);
+    kt::WriteFileText(files_->File("bad.png"), std::string("\x89PNG\r\n\x1a\n", 8) + "not really a picture");
+  }
+  static void TearDownTestSuite() {
+    delete files_;
+    files_ = nullptr;
+  }
   void SetUp() override {
     RenderFixture::SetUp();
     if (HasFatalFailure()) return;
-    folder_ = dir_.path() + "/";
+    folder_ = files_->path() + "/";
     host_.textures = folder_;
-    ASSERT_EQ(kt::RunCommand("/usr/bin/convert -size 4x4 xc:red " + dir_.File("red.png") + " 2>/dev/null"), 0);
-    ASSERT_EQ(kt::RunCommand("mkdir -p " + dir_.File("alt") + " && /usr/bin/convert -size 2x2 xc:blue " +
-                             dir_.File("alt/red.png") + " 2>/dev/null"),
-              0);
-    kt::WriteFileText(dir_.File("bad.png"), std::string("\x89PNG\r\n\x1a\n", 8) + "not really a picture");
     top_ = std::make_unique<QEN_Scene>(Vec3(100, 100, 100));
     mid_ = new QEN_Scene(Vec3(100, 100, 100));
     low_ = new QEN_Scene(Vec3(100, 100, 100));
@@ -48,12 +56,13 @@ class SceneTextureTest : public rtest::RenderFixture {
   }
   using V = std::vector<size_t>;
 
-  kt::TempDir dir_;
+  static kt::TempDir* files_;
   std::string folder_;
   TestHost host_;
   std::unique_ptr<QEN_Scene> top_;
   QEN_Scene *mid_ = nullptr, *low_ = nullptr;
 };
+kt::TempDir* SceneTextureTest::files_ = nullptr;
 
 TEST_F(SceneTextureTest, LoadsInTheTopMasterAndListsInEveryScene) {
   QEN_Texture* t = low_->LoadTexture(QEN_String("red.png"), 1, nullptr);  // the game's texture path
