@@ -320,6 +320,10 @@ TEST_F(SceneTest, ProgressAndRadiiComeFromTheWholeTree) {
   EXPECT_EQ(mid->cell_size_.x, 100.0f);
   EXPECT_EQ(low->cell_size_.x, 100.0f);
   EXPECT_EQ(low->bounding_radius_, 777.0f);
+  // Objects a sub-scene creates from records belong to its master.
+  std::unique_ptr<QEN_SceneObj> made(low->CreateObject(nullptr));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetScene(), mid);
 }
 
 TEST_F(SceneTest, AMasterGathersTheSubScenesNearTheCentre) {
