@@ -118,6 +118,20 @@ class Game {
   void GetParam(int32_t id, QEN_ScriptValue& result);
   void SetDirectory(int32_t number, const QEN_String& text);
   QEN_String& GetDirectory(QEN_String& out, int32_t number);
+  // Copies of the configuration's folders; a "path" is the game folder
+  // followed directly by the folder of that kind.
+  QEN_String GetGameDirectory();
+  QEN_String GetScriptDirectory();
+  QEN_String GetSoundDirectory();
+  QEN_String GetMeshDirectory();
+  QEN_String GetKinematicDirectory();
+  QEN_String GetTextureDirectory();
+  QEN_String GetCameraDirectory();
+  QEN_String GetSoundPath();
+  QEN_String GetMeshPath();
+  QEN_String GetKinematicPath();
+  QEN_String GetTexturePath();
+  QEN_String GetCameraPath();
 
   // Script engine.
   bool SetupScriptEngine(NativeLibrary* defines);

@@ -95,6 +95,12 @@ void RemoveObject(WorkerJob* object) {
   }
 }
 
+void ForgetObject(const void* object) {
+  State& s = S();
+  for (auto* list : {&s.second_list, &s.update_list})
+    list->erase(std::remove_if(list->begin(), list->end(), [&](WorkerJob* job) { return job == object; }), list->end());
+}
+
 void BeginFrame(Render* render) {
   S().update_list.clear();
   S().render = render;

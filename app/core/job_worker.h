@@ -22,6 +22,8 @@ bool IsEnabled();
 void Queue(WorkerJob* job);
 void AddObject(WorkerJob* object);
 void RemoveObject(WorkerJob* object);
+// Takes any object out of both lists by its address; nothing when absent.
+void ForgetObject(const void* object);
 void BeginFrame(Render* render);
 void UpdateAll();
 // Times the worker has woken (to tell that it blocks while idle).

@@ -248,6 +248,8 @@ class Music {
   int32_t music_volume = 255;
   int32_t tempo = 128;
   QEN_String spare_text, sound_folder, music_folder;
+  // The folder sound loads read from (scenes set it around their own loads).
+  QEN_String GetFolder() const { return sound_folder; }
   Vec3 listener_position{0, 0, 0}, listener_direction{0, 1, 0};
 
   // Music fade state (the fade back ends set it directly).

@@ -1,0 +1,16 @@
+// The game's folders as the 3-D scene and the cameras ask for them.
+#include "app/core/game.h"
+#include "app/core/game_config.h"
+
+QEN_String Game::GetGameDirectory() { return Config().folders[FOLDER_GAME]; }
+QEN_String Game::GetScriptDirectory() { return Config().folders[FOLDER_SCRIPT]; }
+QEN_String Game::GetSoundDirectory() { return Config().folders[FOLDER_SOUND]; }
+QEN_String Game::GetMeshDirectory() { return Config().folders[FOLDER_MESH]; }
+QEN_String Game::GetKinematicDirectory() { return Config().folders[FOLDER_KINEMATIC]; }
+QEN_String Game::GetTextureDirectory() { return Config().folders[FOLDER_TEXTURE]; }
+QEN_String Game::GetCameraDirectory() { return Config().folders[FOLDER_CAMERA]; }
+QEN_String Game::GetSoundPath() { return GetGameDirectory() + GetSoundDirectory(); }
+QEN_String Game::GetMeshPath() { return GetGameDirectory() + GetMeshDirectory(); }
+QEN_String Game::GetKinematicPath() { return GetGameDirectory() + GetKinematicDirectory(); }
+QEN_String Game::GetTexturePath() { return GetGameDirectory() + GetTextureDirectory(); }
+QEN_String Game::GetCameraPath() { return GetGameDirectory() + GetCameraDirectory(); }

@@ -1,0 +1,45 @@
+// The game and its sound device as the 3-D scene reaches them.
+#pragma once
+#include "scene3d/scene_host.h"
+
+class Game;
+class Music;
+
+class GameSceneHost : public SceneHost {
+ public:
+  explicit GameSceneHost(Game* game) : game_(game) {}
+  float GetFrameTime() override;
+  uint32_t GetTicks() override;
+  QEN_String GetScriptDirectory() override;
+  QEN_String GetMeshPath() override;
+  QEN_String GetKinematicPath() override;
+  QEN_String GetTexturePath() override;
+  QEN_String GetSoundPath() override;
+  void ForgetWorkerObject(void* object) override;
+
+ private:
+  Game* game_;
+};
+
+class MusicSceneSounds : public SceneSoundDevice {
+ public:
+  explicit MusicSceneSounds(Music* music) : music_(music) {}
+  QEN_String GetFolder() override;
+  void SetFolder(const QEN_String& folder) override;
+  QEN_Sound* LoadSound(const QEN_String& name, int32_t mode, int32_t voices, int32_t spare, bool reuse) override;
+  QEN_Sound* LoadSound3D(const QEN_String& name, const Vec3& position, int32_t mode, int32_t voices, int32_t spare,
+                         bool reuse) override;
+  int32_t DeleteSound(QEN_Sound* sound) override;
+  void StopSound(QEN_Sound* sound) override;
+  void Stop(QEN_Sound* sound) override;
+  void Pause(QEN_Sound* sound) override;
+  void Resume(QEN_Sound* sound) override;
+  void SetPosition3D(QEN_Sound* sound, const Vec3& position, const Quaternion& rotation) override;
+  void SetDuckingExempt(QEN_Sound* sound) override;
+  void SetRadius3D(QEN_Sound* sound, float radius) override;
+  bool Is3D(QEN_Sound* sound) override;
+  QEN_String GetName(QEN_Sound* sound) override;
+
+ private:
+  Music* music_;
+};

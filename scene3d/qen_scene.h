@@ -1,0 +1,240 @@
+// QEN_Scene: one 3-D world. It keeps its objects in lists by class id, the
+// resources they share in lists of the references it took, and walks a small
+// state machine: loading, initialising and clearing run one step per call so
+// a script can show progress between frames. A sub-scene shares its top
+// master's caches, radii and folders and records what it took itself.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "foundation/core/handle_table.h"
+#include "foundation/core/qen_iunknown.h"
+#include "foundation/core/qen_string.h"
+#include "foundation/maths/matrix.h"
+#include "foundation/maths/quaternion.h"
+#include "foundation/maths/vector.h"
+#include "scene3d/scene_resource_list.h"
+
+class QEN_Kinematic;
+class QEN_Mesh;
+class QEN_Scene;
+class QEN_SceneLight;
+class QEN_SceneObj;
+class QEN_Script;
+class QEN_ScriptObject;
+class QEN_Sound;
+class QEN_Texture;
+class Render;
+class SceneHost;
+class SceneSoundDevice;
+class SceneStateService;
+struct SceneRecord;
+
+constexpr uint64_t kSceneTypeMask = 0x200000;
+
+enum SceneState : int32_t {
+  SCENE_STATE_EMPTY = 0,
+  SCENE_STATE_LOADING = 1,
+  SCENE_STATE_INITIALIZING = 2,
+  SCENE_STATE_READY = 3,
+  SCENE_STATE_CLEARING = 4,
+  SCENE_STATE_DESTROYING = 5,
+};
+constexpr int32_t SCENE_NOTIFY_CHANGESTATE = 0;
+constexpr int kSceneClassLists = 256;
+constexpr int kSceneDrawLayers = 8;
+constexpr float kSubSceneCell = 10000.0f;
+constexpr uint32_t kSubSceneCheckMs = 10000;
+
+// Folder kinds, in the scene's order.
+enum SceneFolder : int32_t {
+  SCENE_FOLDER_SCRIPT,
+  SCENE_FOLDER_MESH,
+  SCENE_FOLDER_KINEMATIC,
+  SCENE_FOLDER_TEXTURE,
+  SCENE_FOLDER_SOUND,
+  SCENE_FOLDER_COUNT
+};
+
+struct SceneLink {
+  QEN_Scene* scene = nullptr;
+  QEN_Scene* master = nullptr;
+  uint32_t last_check = 0;  // engine ticks of the last unload check
+  uint8_t auto_clear = 1;
+  uint8_t active = 0;
+};
+
+class QEN_Scene : public QEN_IUnknown {
+ public:
+  explicit QEN_Scene(const Vec3& cell_size);
+  ~QEN_Scene() override;
+
+  // --- Virtual operations
+  // Stores what the scene works with; always true. The host is the game.
+  virtual bool Init(const QEN_String& name, const QEN_String& folder, QEN_Script* script, Render* render,
+                    SceneSoundDevice* sound, SceneHost* host);
+  virtual void Move(const Vec3& centre);
+  virtual QEN_SceneObj* CreateObject(const SceneRecord* record);
+  virtual int32_t GetFloorID(void* material) { return 1; }
+  virtual void OnLoadProgress(int32_t index, const SceneRecord* record) {}
+  virtual void Start();
+  virtual void Pause(int32_t class_id);
+  virtual void Resume(int32_t class_id);
+  virtual void ReportScriptError(const QEN_String& text);
+  virtual void DrawLayerServices(int32_t layer) {}
+  virtual void BeginInit();
+  virtual bool InitStep() { return true; }
+  virtual void EndInit();
+
+  // --- States
+  void SetState(int32_t state);
+  int32_t GetState() const { return state_; }
+  void UpdateState();
+  bool Clear_Start();
+  bool Clear_Next();
+  void ClearAll();
+  void PurgeDeleted();
+  void SetService(SceneStateService* service, const QEN_String& function);
+  // While set, Move leaves loading and clearing alone (the streaming natives).
+  void SetStreamingActive(bool on);
+  bool IsStreamingActive() const;
+
+  // --- Progress, radii, masters
+  int32_t GetLoadIndex() const;
+  int32_t GetLoadTotal() const;
+  int32_t GetInitIndex() const;
+  int32_t GetInitTotal() const;
+  float GetLoadRadius() const { return TopMaster()->load_radius_; }
+  float GetDrawRadius() const { return TopMaster()->draw_radius_; }
+  float GetMoveRadius() const { return TopMaster()->move_radius_; }
+  QEN_Scene* GetMaster() const;
+  const QEN_Scene* TopMaster() const;
+  QEN_Scene* TopMaster();
+  SceneLink* AddSubScene(QEN_Scene* sub_scene);
+  SceneLink* GetLink() const { return link_; }
+  const std::vector<SceneLink*>& GetAllLinks() const { return all_links_; }
+  const std::vector<SceneLink*>& GetActiveLinks() const { return active_links_; }
+
+  // --- Objects
+  void AttachObject(QEN_SceneObj* object);
+  void DetachObject(QEN_SceneObj* object);
+  void DeleteObject(QEN_SceneObj* object);
+  bool HasObject(QEN_SceneObj* object) const;
+  const std::vector<QEN_SceneObj*>& GetClassList(int32_t class_id) const { return class_lists_[class_id & 255]; }
+  QEN_SceneLight* SetMainLight(QEN_SceneLight* light);
+  QEN_SceneLight* GetMainLight() const { return main_light_; }
+  void ForgetMainLight() { main_light_ = nullptr; }
+  void AddOwnedObject(QEN_SceneObj* object) { owned_objects_.push_back(object); }
+  void RemoveOwnedObject(QEN_SceneObj* object);
+  void RemoveFromDrawLayers(QEN_SceneObj* object);
+  std::vector<QEN_SceneObj*>& DrawLayer(int layer) { return draw_layers_[layer & 7]; }
+
+  // --- Folders: a sub-scene asks its top master; an empty folder falls back
+  // on the game's folder of that kind.
+  QEN_String GetScriptFolder() const { return GetFolder(SCENE_FOLDER_SCRIPT); }
+  QEN_String GetMeshFolder() const { return GetFolder(SCENE_FOLDER_MESH); }
+  QEN_String GetKinematicFolder() const { return GetFolder(SCENE_FOLDER_KINEMATIC); }
+  QEN_String GetTextureFolder() const { return GetFolder(SCENE_FOLDER_TEXTURE); }
+  QEN_String GetSoundFolder() const { return GetFolder(SCENE_FOLDER_SOUND); }
+  // This scene's own folders as last set, possibly empty.
+  QEN_String GetOwnFolder(SceneFolder kind) const { return folders_[kind]; }
+  QEN_String GetOwnScriptFolder() const { return folders_[SCENE_FOLDER_SCRIPT]; }
+  QEN_String GetOwnMeshFolder() const { return folders_[SCENE_FOLDER_MESH]; }
+  QEN_String GetOwnKinematicFolder() const { return folders_[SCENE_FOLDER_KINEMATIC]; }
+  QEN_String GetOwnTextureFolder() const { return folders_[SCENE_FOLDER_TEXTURE]; }
+  QEN_String GetOwnSoundFolder() const { return folders_[SCENE_FOLDER_SOUND]; }
+  void SetOwnFolder(SceneFolder kind, const QEN_String& folder) { folders_[kind] = folder; }
+
+  // --- Textures and sounds: loaded in the top master, listed in every scene
+  // on the way.
+  QEN_Texture* LoadTexture(const QEN_String& name, int32_t reuse, const QEN_String* folder);
+  bool DeleteTexture(QEN_Texture* texture);
+  QEN_Sound* LoadSound(const QEN_String& name, int32_t mode, int32_t voices);
+  QEN_Sound* LoadSound3D(const QEN_String& name, const Vec3& position, int32_t mode, int32_t voices);
+  bool DeleteSound(QEN_Sound* sound);
+  void StopSounds();
+  void PauseSounds();
+  void ContinueSounds();
+  size_t CountTextures(QEN_Texture* texture) const;
+  size_t CountSounds(QEN_Sound* sound) const;
+  size_t TextureCount() const { return textures_.Count(); }
+  size_t SoundCount() const { return sounds_.Count(); }
+
+  Render* GetRender() const { return render_; }
+  SceneSoundDevice* GetSoundDevice() const { return sound_; }
+  SceneHost* GetHost() const { return host_; }
+  EngineHandle GetHandle() const { return handle_; }
+  const QEN_String& GetName() const { return name_; }
+
+  // --- Settings other parts of the scene read and write.
+  Vec3 cell_size_;
+  Vec3 bounds_min_{0, 0, 0}, bounds_max_{0, 0, 0};
+  Vec3 global_scale_{1, 1, 1}, global_position_{0, 0, 0};
+  Quaternion global_rotation_{1, 0, 0, 0};
+  Matrix global_transform_ = Matrix::Identity();
+  uint8_t global_dirty_ = 0;
+  float bounding_radius_ = 0.0f;
+  float frame_time_ = 0.0f;
+  Vec3 centre_{0, 0, 0};
+  uint8_t in_view_ = 0;
+  float load_radius_ = 5000.0f, draw_radius_ = 2500.0f, move_radius_ = 2500.0f;
+  int32_t pass_mask_ = 447, pass_layer_ = 0;
+  uint8_t paused_ = 0;
+  float lod_factor_ = 1.0f;
+  int32_t forced_lod_ = -1;
+  int32_t layer_count_ = 0;
+  int32_t update_stamp_ = 0;  // one per frame update; world bounds are refreshed once per stamp
+  int32_t load_index_ = 0, load_total_ = 0;
+  int32_t init_index_ = 0, init_total_ = 0;
+  int32_t init_class_ = 0, init_cursor_ = 0;
+  uint8_t default_sound_cache_ = 0;
+  uint8_t initialised_ = 0;
+
+ protected:
+  QEN_String GetFolder(SceneFolder kind) const;
+  // The frame's work once the state allows it (the frame pass proper).
+  virtual void FrameWork() {}
+
+  QEN_String name_;
+  QEN_String folder_;
+  QEN_Script* script_ = nullptr;
+  Render* render_ = nullptr;
+  SceneSoundDevice* sound_ = nullptr;
+  SceneHost* host_ = nullptr;
+
+ private:
+  bool SpheresOverlapCentre() const;
+  void FreeSubScenes();
+  void ClearStepPrepare();
+  bool ClearStepFinals();
+  bool ClearStepDestroy();
+  void ClearStepQueues();
+  void ClearStepResources();
+  void ClearStepEnd();
+
+  EngineHandle handle_ = 0;
+  int32_t state_ = SCENE_STATE_EMPTY;
+  int32_t clear_step_ = 0;
+  QEN_String folders_[SCENE_FOLDER_COUNT];
+  SceneResourceList<QEN_Texture> textures_;
+  SceneResourceList<QEN_Mesh> meshes_;
+  SceneResourceList<QEN_Kinematic> kinematics_;
+  SceneResourceList<QEN_ScriptObject> scripts_;
+  SceneResourceList<QEN_Sound> sounds_;
+  std::array<std::vector<QEN_SceneObj*>, kSceneClassLists> class_lists_;
+  std::array<std::vector<QEN_SceneObj*>, kSceneDrawLayers> draw_layers_;
+  std::vector<QEN_SceneObj*> deleted_;
+  std::vector<QEN_SceneObj*> owned_objects_;
+  std::vector<QEN_SceneObj*> sky_objects_;
+  QEN_SceneLight* main_light_ = nullptr;
+  SceneLink* link_ = nullptr;
+  std::vector<SceneLink*> all_links_, active_links_;
+  std::vector<std::vector<SceneLink*>> sub_grid_;
+  uint32_t sub_columns_ = 0, sub_rows_ = 0;
+  SceneStateService* state_service_ = nullptr;
+  QEN_String state_function_;
+  mutable std::mutex streaming_lock_;
+  bool streaming_active_ = false;
+};
