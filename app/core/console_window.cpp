@@ -217,11 +217,12 @@ void GameApp::ConsoleDraw() {
   if (w.input) w.input->Draw(0.0f, H - kInputHeight, false, 0.0f, 0.0f, nullptr);
   DrawBox(0.0f, -19.0f, W, H, kConsoleBackground, 0);
   if (!w.font) return;
-  std::lock_guard<std::mutex> lock(console_lock_);
-  const int count = static_cast<int>(console_lines_.size());
+  // A copy taken under the lock: drawing may log, and logging takes the lock.
+  const std::vector<ConsoleLine> lines = ConsoleLines();
+  const int count = static_cast<int>(lines.size());
   float y = H - kInputHeight;
   for (int i = count - w.scroll - 1; i >= 0 && y >= -19.0f; --i) {
-    const QEN_String text(console_lines_[static_cast<size_t>(i)].text.c_str());
+    const QEN_String text(lines[static_cast<size_t>(i)].text.c_str());
     float tw = W, th = H;
     w.font->GetTextSize(text, &tw, &th, nullptr, 0x110);
     if (i == count - w.scroll - 1) DrawBox(0.0f, y - th, W, th, kSelectedLine, 0);

@@ -14,6 +14,8 @@
 GameApp::GameApp() { SetNativeHost(this); }
 
 GameApp::~GameApp() {
+  // Its document and font belong to the renderer that is still alive here.
+  CloseConsole();
   if (GetNativeHost() == this) SetNativeHost(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;

@@ -7,15 +7,21 @@
 #include "render/render.h"
 
 void GameApp::Draw() {
-  // A blocking script run draws from inside the services' draw: only they draw again.
-  if (in_draw) return;
-  DrawBackgroundCanvas();
-  Game::Draw();
-  if (Render* r = GetRender()) {
-    auto primitives = static_cast<uint32_t>(r->framePrimitives);
-    if (primitives > max_primitives) max_primitives = primitives;
+  // A pass nested in the services' draw (a blocking script run) draws only
+  // what lies over everything.
+  if (!in_draw) {
+    DrawBackgroundCanvas();
+    Game::Draw();
+    if (Render* r = GetRender()) {
+      auto primitives = static_cast<uint32_t>(r->framePrimitives);
+      if (primitives > max_primitives) max_primitives = primitives;
+    }
+    if (in_draw) {
+      in_draw = false;
+      return;
+    }
+    ConsoleDraw();
   }
-  ConsoleDraw();
   DrawOverlay();
   DrawNotice();
   DrawCursor();

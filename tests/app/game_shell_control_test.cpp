@@ -59,6 +59,16 @@ const char* const kOtherService = R"(class Other {
 )";
 
 int g_host_moves = 0, g_host_draws = 0;
+
+// Records the source places the console hands to the text editor.
+class GotoGame : public GameApp {
+ public:
+  void GotoFile(const std::string& file, int32_t line, int32_t) override {
+    places.push_back(file + ":" + std::to_string(line));
+  }
+  std::vector<std::string> places;
+};
+Game* MakeGotoGame() { return new GotoGame(); }
 void CountHostMove() { ++g_host_moves; }
 void CountHostDraw() { ++g_host_draws; }
 
@@ -77,6 +87,7 @@ class ShellControlTest : public testing::Test {
   }
   void TearDown() override {
     if (Engine_GetGame()) Engine_End();
+    Engine_SetGameFactory(nullptr);
     log_.reset();
     unsetenv("KOLVEN_TEST_CLOCK");
     plat::ReloadTestClock();
@@ -264,6 +275,32 @@ TEST_F(ShellControlTest, CtrlShiftAndTheWheelScrollTheLines) {
   EXPECT_EQ(Engine_Frame(), 0);  // polled
   EXPECT_EQ(Engine_Frame(), 0);
   EXPECT_EQ(game->Console().scroll, 1);
+}
+
+// Ctrl+Shift+Backspace opens the selected line's source place: the line at
+// the scroll position, carrying the error location logged before it.
+TEST_F(ShellControlTest, CtrlShiftBackspaceOpensTheSelectedLinesPlace) {
+  Engine_SetGameFactory(MakeGotoGame);
+  auto* game = dynamic_cast<GotoGame*>(Start({"-debug"}));
+  ASSERT_NE(game, nullptr);
+  game->OpenConsole();
+  game->ConsoleCommand("cls");
+  game->SetLastError("scripts/a.pi", 12);
+  game->AddConsoleLine("older");
+  game->AddConsoleLine("newest");
+  Key(SDL_SCANCODE_LCTRL, true);
+  Key(SDL_SCANCODE_LSHIFT, true);
+  EXPECT_EQ(Engine_Frame(), 0);
+  Char(8);
+  EXPECT_EQ(Engine_Frame(), 0);  // the newest line has no place
+  Char(16);
+  Char(8);
+  EXPECT_EQ(Engine_Frame(), 0);
+  EXPECT_EQ(Engine_Frame(), 0);
+  const std::vector<std::string> expected = {":0", "scripts/a.pi:12"};
+  EXPECT_EQ(game->places, expected);
+  Key(SDL_SCANCODE_LCTRL, false);
+  Key(SDL_SCANCODE_LSHIFT, false);
 }
 
 // The console's boxes darken the screen; the selected line gets its red box.
@@ -641,8 +678,18 @@ TEST_F(ShellControlTest, SoftwareCursorIsDrawnAtTheMouse) {
     EXPECT_FLOAT_EQ(op->width, 8.0f);
     EXPECT_EQ(op->color, 0xffffffffu);
   }
-  c.cursor_visible = 0;
+  // A draw nested in the services' draw draws the cursor, not the services.
+  game->in_draw = true;
   uint32_t from = r->OpBuffer(RENDER_BUFFER_2D).used;
+  game->Draw();
+  const RenderOp* only = LastOp(r, from);
+  ASSERT_NE(only, nullptr);
+  EXPECT_EQ(only->type, 13u);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(only), r->OpBuffer(RENDER_BUFFER_2D).data + from);
+  EXPECT_TRUE(game->in_draw);
+  game->in_draw = false;
+  c.cursor_visible = 0;
+  from = r->OpBuffer(RENDER_BUFFER_2D).used;
   game->DrawCursor();
   EXPECT_EQ(LastOp(r, from), nullptr);
   c.cursor_image = nullptr;
