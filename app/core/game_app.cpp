@@ -14,8 +14,9 @@
 GameApp::GameApp() { SetNativeHost(this); }
 
 GameApp::~GameApp() {
-  // Its document and font belong to the renderer that is still alive here.
+  // Its document and fonts belong to the renderer that is still alive here.
   CloseConsole();
+  FreeDefaultFont();
   if (GetNativeHost() == this) SetNativeHost(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
@@ -123,6 +124,8 @@ void GameApp::Final() {
 }
 
 bool GameApp::Shutdown() {
+  // The font's pages belong to the renderer the shut-down frees.
+  FreeDefaultFont();
   bool result = Game::Shutdown();
   if (!final_ran_) return result;
   final_ran_ = false;

@@ -176,8 +176,9 @@ class GameApp : public Game, public NativeHost {
   void ShowNotice(const QEN_String& text);
   QEN_String notice_text;
   float notice_timer = 0.0f;
-  // The default font of the notice and the overlay; null until one is loaded.
-  virtual QEN_Font* DefaultFont() { return nullptr; }
+  // The default font of the notice and the overlay, made when first asked
+  // for; null without a renderer or when no face loads.
+  virtual QEN_Font* DefaultFont();
 
   // Services the game adds over the tree.
   void PauseService(GameService* service, float time) override;
@@ -267,6 +268,9 @@ class GameApp : public Game, public NativeHost {
   bool trace_all_ = false;
   std::vector<QEN_ScriptContext*> traced_contexts_;
   ExternalService* external_service_ = nullptr;
+  QEN_Font* default_font_ = nullptr;
+  bool default_font_tried_ = false;
+  void FreeDefaultFont();
 };
 
 // The log callback of the game: every log line becomes a console line.

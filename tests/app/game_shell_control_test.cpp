@@ -696,13 +696,31 @@ TEST_F(ShellControlTest, SoftwareCursorIsDrawnAtTheMouse) {
   r->FlushOperations(true, true, true, false);
 }
 
-TEST_F(ShellControlTest, NoticeCountsDownByTheFrameTime) {
-  GameApp* game = Start({});
+// The notice prints at the bottom left, white over a black shadow, and counts down.
+TEST_F(ShellControlTest, NoticePrintsAtTheBottomAndCountsDown) {
+  GameApp* game = Start({"-inResx", "160", "-inResy", "120"});
   ASSERT_NE(game, nullptr);
+  Render* r = game->GetRender();
+  ASSERT_NE(r, nullptr);
+  auto dark_in_band = [&] {
+    std::vector<uint32_t> argb = Pixels(r);
+    int dark = 0;
+    for (int y = r->height - 25; y < r->height - 3; ++y)
+      for (int x = 4; x < 60; ++x)
+        if ((argb[static_cast<size_t>(y * r->width + x)] & 0xffffffu) == 0) ++dark;
+    return dark;
+  };
+  EXPECT_EQ(Engine_Frame(), 0);
+  EXPECT_EQ(dark_in_band(), 0);  // the script's white box everywhere
   game->ShowNotice(QEN_String("Profile Start"));
   EXPECT_FLOAT_EQ(game->notice_timer, 100.0f);
   EXPECT_EQ(Engine_Frame(), 0);
+  ASSERT_NE(game->DefaultFont(), nullptr);
+  EXPECT_GT(dark_in_band(), 0);
   EXPECT_FLOAT_EQ(game->notice_timer, 100.0f - game->Config().ftime);
+  game->notice_timer = 0.0f;
+  EXPECT_EQ(Engine_Frame(), 0);
+  EXPECT_EQ(dark_in_band(), 0);
 }
 
 // The render reset event fires once, after the services' "_system_reset".
