@@ -146,12 +146,16 @@ void GameApp::ConsoleInput() {
     } else {
       switch (code) {
         case 5:
-          if (ctrl_shift) w.scroll = std::max(count - 1, 0);
-          else doc->DoAction(TEXTDOC_ACTION_BEGIN_OF_LINE);
+          if (ctrl_shift)
+            w.scroll = std::max(count - 1, 0);
+          else
+            doc->DoAction(TEXTDOC_ACTION_BEGIN_OF_LINE);
           break;
         case 6:
-          if (ctrl_shift) w.scroll = 0;
-          else doc->DoAction(TEXTDOC_ACTION_END_OF_LINE);
+          if (ctrl_shift)
+            w.scroll = 0;
+          else
+            doc->DoAction(TEXTDOC_ACTION_END_OF_LINE);
           break;
         case 7: doc->DeleteText(doc->cursorPos, 1); break;
         case 8:
@@ -200,8 +204,10 @@ void GameApp::ConsoleInput() {
     }
   }
   if (in && console_open) {
-    if (in->offset_z < 0 && w.scroll > 0) --w.scroll;
-    else if (in->offset_z > 0 && w.scroll < count - 1) ++w.scroll;
+    if (in->offset_z < 0 && w.scroll > 0)
+      --w.scroll;
+    else if (in->offset_z > 0 && w.scroll < count - 1)
+      ++w.scroll;
   }
 }
 

@@ -81,9 +81,8 @@ void GameApp::DrawTex(QEN_Texture* texture, float x, float y, float width, float
   DrawTexUV(texture, x, y, width, height, angle, colour, 0.0f, 0.0f, 1.0f, 1.0f, pivot_x, pivot_y, flags);
 }
 
-void GameApp::DrawTexUV(QEN_Texture* texture, float x, float y, float width, float height, float angle,
-                        uint32_t colour, float u, float v, float du, float dv, float pivot_x, float pivot_y,
-                        uint32_t flags) {
+void GameApp::DrawTexUV(QEN_Texture* texture, float x, float y, float width, float height, float angle, uint32_t colour,
+                        float u, float v, float du, float dv, float pivot_x, float pivot_y, uint32_t flags) {
   Render* r = GetRender();
   if (!r) return;
   flags |= draw_tex_effect | (draw_tex_aa ? 1u : 0u);

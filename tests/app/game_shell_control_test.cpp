@@ -542,8 +542,7 @@ TEST_F(ShellControlTest, PluginConstantsRegisterByTheirType) {
 TEST_F(ShellControlTest, ClassAliasesComeFromTwoWordLines) {
   GameApp* game = Start({});
   ASSERT_NE(game, nullptr);
-  kt::WriteFileText(dir_.File("aliases.txt"),
-                    "Foo,Sprite\n  Bar ,  Texture  \n\nlonely\na,b,c\n, Empty\nLast,One");
+  kt::WriteFileText(dir_.File("aliases.txt"), "Foo,Sprite\n  Bar ,  Texture  \n\nlonely\na,b,c\n, Empty\nLast,One");
   log_->Clear();
   game->LoadClassAliases(QEN_String("aliases.txt"));
   NativeLibrary* library = game->GetScript()->GetLibrary(0);
