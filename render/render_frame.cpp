@@ -125,7 +125,7 @@ gfx::Result Render::ResetDevice() {
   width = static_cast<int>(platform_.present.backBufferWidth);
   height = static_cast<int>(platform_.present.backBufferHeight);
   OnResetDevice();
-  if (events_) events_->Fire(RENDER_EVENT_RESET, "");
+  // RENDER_EVENT_RESET is the owner's: it fires it once it has restored what it keeps.
   return r;
 }
 

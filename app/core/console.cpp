@@ -125,20 +125,6 @@ void GameApp::FreeConsoleLines() {
   pending_log_events_.clear();
 }
 
-// No script event handler runs while the console is open.
-void GameApp::OpenConsole() {
-  if (console_open || !main_service_) return;
-  EventManager::DisableAll();
-  console_context = MainContext();
-  console_open = true;
-}
-
-void GameApp::CloseConsole() {
-  if (!console_open) return;
-  EventManager::EnableAll();
-  console_open = false;
-}
-
 bool GameApp::ConsoleCommand(const char* line) {
   std::vector<std::string> w = SplitWords(line, kConsoleWordLimit);
   if (w.empty()) return false;

@@ -30,6 +30,7 @@ class Window;
 }
 class NativeLibrary;
 struct PluginFunctionRecord;
+struct ScriptExternValue;
 struct GameSeams;
 class QEN_ScriptList;
 class QEN_ScriptContext;
@@ -361,10 +362,13 @@ class Game {
     return false;
   }
   virtual bool TestTool(const QEN_String& pattern) { return false; }
-  virtual void LoadClassAliases(const QEN_String& file) {}
+  // Each "name, native class" line of the file registers an alias of the class.
+  virtual void LoadClassAliases(const QEN_String& file);
 
   // Plug-in libraries (the table is keyed by the name exactly as given).
   virtual void RegisterPluginFunction(const PluginFunctionRecord& record);
+  // Type 6 an integer, 11 a float, 13 a text constant; any other type registers nothing.
+  virtual void RegisterPluginConstant(const QEN_String& name, int32_t type, const ScriptExternValue& value);
   bool LoadPlugin(const QEN_String& name);
   bool UnloadPlugin(const QEN_String& name);
   bool IsPluginLoaded(const QEN_String& name) const;

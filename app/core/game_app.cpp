@@ -14,9 +14,13 @@
 GameApp::GameApp() { SetNativeHost(this); }
 
 GameApp::~GameApp() {
+  // Its document and fonts belong to the renderer that is still alive here.
+  CloseConsole();
+  FreeDefaultFont();
   if (GetNativeHost() == this) SetNativeHost(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
+  for (WatchRecord* w : watches_) delete w;
 }
 
 bool GameApp::Init() {
@@ -32,6 +36,11 @@ bool GameApp::Init() {
   });
   if (Render* r = GetRender()) r->mipmapping = true;
   if (profiler) ProfileStart();
+  if (host_move || host_draw) {
+    external_service_ = new ExternalService(this);
+    external_service = external_service_;
+    StartService(external_service_);
+  }
   CreateMainService();
   // Set before anything can fail, so Final always frees what Init made.
   initialised_ = true;
@@ -43,21 +52,19 @@ QEN_ScriptContext* GameApp::MainContext() const { return main_service_ ? main_se
 void GameApp::Move() {
   Game::Move();
   PumpLogEvents();
-}
-
-void GameApp::Draw() {
-  if (in_draw) return;
-  DrawBackgroundCanvas();
-  Game::Draw();
-  if (Render* r = GetRender()) {
-    auto primitives = static_cast<uint32_t>(r->framePrimitives);
-    if (primitives > max_primitives) max_primitives = primitives;
-  }
+  ConsoleInput();
 }
 
 void GameApp::OnDeviceReset() {
-  if (Render* r = GetRender()) SetResolution(r->width, r->height);
+  Render* r = GetRender();
+  GameConfig& c = Config();
+  if (r && c.cursor_object)
+    r->SetCursor(c.cursor_hot_x + c.cursor_offset_x, c.cursor_hot_y + c.cursor_offset_y,
+                 static_cast<QEN_RenderCursor*>(c.cursor_object));
+  if (r) SetResolution(r->width, r->height);
+  // The scenes' scripted objects join this call once the scene list is kept here.
   CallFunctionInServices(QEN_String("_system_reset"));
+  RenderEvents().Fire(RENDER_EVENT_RESET, QEN_String(), false, 0);
 }
 
 void GameApp::ReleaseServiceScript(ScriptGameService* service) {
@@ -87,6 +94,10 @@ void GameApp::Final() {
   CloseConsole();
   console_context = nullptr;
   FreeConsoleLines();
+  // Watches read contexts that end with their services here.
+  for (WatchRecord* w : watches_) delete w;
+  watches_.clear();
+  traced_contexts_.clear();
 
   // Statistics.
   int64_t now = GetGameMillis();
@@ -113,6 +124,8 @@ void GameApp::Final() {
 }
 
 bool GameApp::Shutdown() {
+  // The font's pages belong to the renderer the shut-down frees.
+  FreeDefaultFont();
   bool result = Game::Shutdown();
   if (!final_ran_) return result;
   final_ran_ = false;

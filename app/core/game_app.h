@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,8 +15,60 @@
 #include "api/core/native_host.h"
 #include "app/core/game.h"
 #include "script/runtime/qen_script_context.h"
+#include "textdoc/text_doc.h"
 
 class GameApp;
+class QEN_Font;
+class QEN_Texture;
+
+// What the game's documents reach of it: fonts from the game's font folder,
+// the frame time and a blink timer per document on the game clock.
+class GameTextDocHost : public TextDocHost {
+ public:
+  explicit GameTextDocHost(Game* game) : game_(game) {}
+  QEN_Font* NewFont(const QEN_String& name, float w, float h, int32_t flags) override;
+  void DeleteFont(QEN_Font* font) override;
+  float FrameTime() override;
+  void StartCursorTimer(TextDoc* doc, int32_t period_ms) override;
+  void StopCursorTimer(TextDoc* doc) override;
+  void SetCursorTimerPeriod(TextDoc* doc, int32_t period_ms) override;
+  void DeleteCursorTimer(TextDoc* doc) override;
+
+ private:
+  GameTimer* TimerOf(TextDoc* doc, int32_t period_ms);
+  Game* game_;
+  std::map<TextDoc*, GameTimer*> timers_;
+};
+
+// The console window: its input line, font, command history and scroll.
+struct ConsoleWindow {
+  static constexpr int kHistory = 8;
+  std::unique_ptr<TextDoc> input;
+  QEN_Font* font = nullptr;
+  std::string history[kHistory];
+  int history_index = 0;
+  int scroll = 0;  // 0: the newest line at the bottom
+  int visible_lines = 0;
+};
+
+// A debug watch: while its condition (a function of the object's class,
+// run in the object's context) is true, the text is logged at each sentence.
+struct WatchRecord {
+  QEN_ScriptContext* context = nullptr;
+  QEN_ScriptObjectFunction* condition = nullptr;
+  std::string text;
+  bool once = false;
+};
+
+// The host-driven service: its Move and Draw call the host's move and draw
+// functions when they are set, and do nothing otherwise.
+class ExternalService : public ScriptGameService {
+ public:
+  explicit ExternalService(Game* game) : ScriptGameService(game, nullptr) {}
+  void Move() override;
+  void Draw() override;
+  bool HasMove() override { return true; }
+};
 
 // The context class of the main service: its hooks print script errors and
 // messages, trace sentences and time the profiler's functions.
@@ -91,9 +145,54 @@ class GameApp : public Game, public NativeHost {
   bool ConsoleCommand(const char* line);
   void OpenConsole();
   void CloseConsole();
+  // One typed character per update while the console is open.
+  void ConsoleInput();
+  void ConsoleDraw();
+  // Opens a source location in the text editor; the debugger's tools bring it.
+  virtual void GotoFile(const std::string& file, int32_t line, int32_t column) {}
+  const ConsoleWindow& Console() const { return console_window_; }
   void PumpLogEvents();
   bool console_open = false;
   QEN_ScriptContext* console_context = nullptr;
+  uint32_t overlay_colour = 0xFFFFFF00u;
+
+  // Watches and the per-sentence trace.
+  WatchRecord* AddWatch(QEN_ScriptContext* context, const QEN_String& function, const QEN_String& text, bool once);
+  bool RemoveWatch(WatchRecord* watch);
+  size_t WatchCount() const { return watches_.size(); }
+  // A non-zero counter traces the context (that many sentences, or always when
+  // negative) and lists it among the traced contexts; zero takes it out.
+  void SetTrace(QEN_ScriptContext* context, int32_t counter);
+  void SetTraceAll(int32_t counter);
+  bool TraceSentence(QEN_ScriptContext* context);
+  void RunWatches(QEN_ScriptContext* at, QEN_ScriptSentence* sentence);
+
+  // Draw steps after the services: the overlay of the debug hot-keys (drawn
+  // by their own back end), the notice and the software cursor.
+  virtual void DrawOverlay() {}
+  void DrawNotice();
+  void DrawCursor();
+  // The notice line at the bottom of the screen, for 100 frame units.
+  void ShowNotice(const QEN_String& text);
+  QEN_String notice_text;
+  float notice_timer = 0.0f;
+  // The default font of the notice and the overlay, made when first asked
+  // for; null without a renderer or when no face loads.
+  virtual QEN_Font* DefaultFont();
+
+  // Services the game adds over the tree.
+  void PauseService(GameService* service, float time) override;
+  void ResumeService(GameService* service) override;
+  void DestroyService(GameService* service) override;
+  void ReleaseServiceObjects(GameService* service) override;
+  void StopServiceTimers(GameService* service);
+  void StartServiceTimers(GameService* service);
+  // Releases one object a service holds by its kind; false for kinds whose
+  // release back end is not here.
+  virtual bool ReleaseObjectByType(void* object);
+  // SYSTEM_EVENT_COPYDATA with the sender, the data word and a buffer copy.
+  void OnCopyData(uint64_t sender, uint32_t word, uint32_t count, const void* data);
+  ExternalService* GetExternalService() const { return external_service_; }
 
   // Leak trace.
   bool AddLeakTrace(QEN_ScriptContext* context, const QEN_String& label, void* object);
@@ -118,6 +217,14 @@ class GameApp : public Game, public NativeHost {
   void SetFogStart(float distance);
   void SetFogEnd(float distance);
   void SetFogColor(uint32_t argb);
+  void DrawTex(QEN_Texture* texture, float x, float y, float width, float height, float angle, uint32_t colour,
+               float pivot_x, float pivot_y, uint32_t flags);
+  void DrawTexUV(QEN_Texture* texture, float x, float y, float width, float height, float angle, uint32_t colour,
+                 float u, float v, float du, float dv, float pivot_x, float pivot_y, uint32_t flags);
+  void DrawMultiTex(QEN_Texture* t0, QEN_Texture* t1, QEN_Texture* t2, float x, float y, float width, float height,
+                    float angle, uint32_t colour, float pivot_x, float pivot_y, uint32_t flags);
+  void DrawPoly(QEN_Texture* texture, const float corners[8], const uint32_t colours[4], float u, float v, float du,
+                float dv, uint32_t flags, float depth);
   void DrawCircle(float x, float y, float radius, uint32_t colour);
   void SetRenderProperty(int32_t id, const QEN_ScriptValue& value);
   void GetRenderProperty(int32_t id, QEN_ScriptValue& out);
@@ -153,6 +260,17 @@ class GameApp : public Game, public NativeHost {
 
   std::vector<LeakRecord> leak_records_;
   std::vector<ProfileRecord*> profile_records_;
+
+  GameTextDocHost text_doc_host_{this};
+  ConsoleWindow console_window_;
+  std::vector<WatchRecord*> watches_;
+  bool in_watch_ = false;
+  bool trace_all_ = false;
+  std::vector<QEN_ScriptContext*> traced_contexts_;
+  ExternalService* external_service_ = nullptr;
+  QEN_Font* default_font_ = nullptr;
+  bool default_font_tried_ = false;
+  void FreeDefaultFont();
 };
 
 // The log callback of the game: every log line becomes a console line.

@@ -3,9 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/core/game.h"
 #include "app/core/plugin_records.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "platform/fs.h"
@@ -49,6 +52,45 @@ void Game::RegisterPluginFunction(const PluginFunctionRecord& record) {
                             record.max_args, QEN_ScriptType(record.return_type, QEN_String()), NATIVE_FLAG_PLUGIN);
 }
 
+void Game::RegisterPluginConstant(const QEN_String& name, int32_t type, const ScriptExternValue& value) {
+  NativeLibrary* library = script_->GetLibrary(0);
+  if (!library) return;
+  switch (type) {
+    case 6: library->RegisterIntConstant(name, value.value.i32); break;
+    case 11: library->RegisterFloatConstant(name, value.value.f32); break;
+    case 13:
+      library->RegisterStringConstant(name, QEN_String(value.data ? static_cast<const char*>(value.data) : ""));
+      break;
+    default: break;
+  }
+}
+
+void Game::LoadClassAliases(const QEN_String& file_name) {
+  NativeLibrary* library = script_->GetLibrary(0);
+  if (!library) return;
+  File* file = FileSystemOpen(QEN_String(), file_name);
+  if (!file) return;
+  char line[257];
+  for (;;) {
+    const int64_t before = file->Tell();
+    line[0] = 0;
+    if (file->ReadTextBuffer(line, sizeof line, true) <= 0 && (file->IsEOF() || file->Tell() == before)) break;
+    std::string text = line;
+    size_t comma = text.find(',');
+    if (text.empty() || comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) continue;
+    auto trim = [](std::string w) {
+      w.erase(0, w.find_first_not_of(' '));
+      w.erase(w.find_last_not_of(' ') + 1);
+      return w;
+    };
+    std::string name = trim(text.substr(0, comma)), native = trim(text.substr(comma + 1));
+    if (name.empty() || native.empty()) continue;
+    library->RegisterClass(QEN_String(name.c_str()), 0, QEN_String(native.c_str()));
+    Log("CLASS_ALIAS [%s] - [%s]", name.c_str(), native.c_str());
+  }
+  FileSystemClose(file);
+}
+
 bool Game::LoadPlugin(const QEN_String& name) {
   const std::string key(name.CStr());
   if (plugins_.count(key)) return true;
@@ -87,7 +129,6 @@ bool Game::LoadPlugin(const QEN_String& name) {
   }
 
   uint32_t constants = count_constants ? count_constants() : 0;
-  NativeLibrary* library = script_->GetLibrary(0);
   if (constants > 0) {
     auto info = Export<PluginConstantInfo>(module, "GetConstantInfo");
     if (!info) {
@@ -101,18 +142,7 @@ bool Game::LoadPlugin(const QEN_String& name) {
           break;
         }
         record.name[sizeof record.name - 1] = 0;
-        QEN_String constant(record.name);
-        if (library) {
-          switch (record.type) {
-            case 6: library->RegisterIntConstant(constant, record.value.value.i32); break;
-            case 11: library->RegisterFloatConstant(constant, record.value.value.f32); break;
-            case 13:
-              library->RegisterStringConstant(
-                  constant, QEN_String(record.value.data ? static_cast<const char*>(record.value.data) : ""));
-              break;
-            default: break;
-          }
-        }
+        RegisterPluginConstant(QEN_String(record.name), record.type, record.value);
         FreeScriptExternValue(record.value);
       }
     }

@@ -75,6 +75,44 @@ void GameApp::DrawCircle(float x, float y, float radius, uint32_t colour) {
   } while (i <= j);
 }
 
+// Textured quads take the game's two draw-tex settings into their flags.
+void GameApp::DrawTex(QEN_Texture* texture, float x, float y, float width, float height, float angle, uint32_t colour,
+                      float pivot_x, float pivot_y, uint32_t flags) {
+  DrawTexUV(texture, x, y, width, height, angle, colour, 0.0f, 0.0f, 1.0f, 1.0f, pivot_x, pivot_y, flags);
+}
+
+void GameApp::DrawTexUV(QEN_Texture* texture, float x, float y, float width, float height, float angle, uint32_t colour,
+                        float u, float v, float du, float dv, float pivot_x, float pivot_y, uint32_t flags) {
+  Render* r = GetRender();
+  if (!r) return;
+  flags |= draw_tex_effect | (draw_tex_aa ? 1u : 0u);
+  r->DrawTex(texture, x, y, angle, width, height, colour, r->depth2D, r->rhw2D, u, v, du, dv, flags, pivot_x, pivot_y);
+}
+
+void GameApp::DrawMultiTex(QEN_Texture* t0, QEN_Texture* t1, QEN_Texture* t2, float x, float y, float width,
+                           float height, float angle, uint32_t colour, float pivot_x, float pivot_y, uint32_t flags) {
+  Render* r = GetRender();
+  if (!r) return;
+  flags |= draw_tex_effect | (draw_tex_aa ? 1u : 0u);
+  r->DrawMultiTex(t0, t1, t2, x, y, angle, width, height, colour, r->depth2D, r->rhw2D, 0.0f, 0.0f, 1.0f, 1.0f, flags,
+                  pivot_x, pivot_y);
+}
+
+// The four corners are (x, y) pairs, drawn at one depth.
+void GameApp::DrawPoly(QEN_Texture* texture, const float corners[8], const uint32_t colours[4], float u, float v,
+                       float du, float dv, uint32_t flags, float depth) {
+  Render* r = GetRender();
+  if (!r) return;
+  float points[4][3];
+  for (int i = 0; i < 4; ++i) {
+    points[i][0] = corners[2 * i];
+    points[i][1] = corners[2 * i + 1];
+    points[i][2] = depth;
+  }
+  r->DrawTexQuad(texture, points[0], points[1], points[2], points[3], colours[0], colours[1], colours[2], colours[3], u,
+                 v, du, dv, flags);
+}
+
 // ---------------------------------------------------------------------------
 // Render properties by id (the RP_* constants).
 

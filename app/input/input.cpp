@@ -296,7 +296,7 @@ bool Input::PollKeyboard(bool fire) {
   for (uint32_t character : devices_.TakeCharacters()) QueueChar(character);
   if (!fire) return true;
   for (uint32_t i = 0; i < n; ++i) SetKeyState(records[i].code, (records[i].data & 0x80) != 0);
-  while (!characters_.empty()) {
+  while (!characters_.empty() && !hold_characters) {
     uint32_t character = characters_.front();
     characters_.pop_front();
     FireInt(INPUT_EVENT_CHAR, static_cast<int32_t>(character));
@@ -324,6 +324,13 @@ void Input::ReleaseKey(int32_t code, bool fire) {
 }
 
 void Input::QueueChar(uint32_t code) { characters_.push_front(code); }
+
+bool Input::PopChar(uint32_t* code) {
+  if (characters_.empty()) return false;
+  *code = characters_.back();
+  characters_.pop_back();
+  return true;
+}
 
 void Input::ClearKeys() {
   for (uint8_t& key : keys) key = 0;

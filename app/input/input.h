@@ -125,6 +125,11 @@ class Input {
   void ReleaseKey(int32_t code, bool fire);
   void QueueChar(uint32_t code);
   bool HasQueuedChars() const { return !characters_.empty(); }
+  // The oldest queued character; false when none waits.
+  bool PopChar(uint32_t* code);
+  // While set (the debug console is open) the keyboard poll leaves typed
+  // characters queued for PopChar instead of firing them.
+  bool hold_characters = false;
   void ClearKeys();
   void ClearMouseState();
   void ClearJoystickStates();

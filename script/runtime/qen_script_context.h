@@ -181,6 +181,10 @@ class QEN_ScriptContext {
   ScriptDebugInfo* GetSourcePosition() const { return source_position_; }
   void SetSourcePosition(ScriptDebugInfo* position) { source_position_ = position; }
   int32_t GetLastError() const { return last_error_; }
+  // The trace counter the debug hooks read: > 0 traces that many sentences,
+  // < 0 every sentence, 0 none.
+  int32_t GetTraceCounter() const { return trace_counter_; }
+  void SetTraceCounter(int32_t counter) { trace_counter_ = counter; }
 
   // --- Member access
   QEN_ScriptValue* ExecuteValue(QEN_Array* frames, QEN_ScriptValue* value, ScriptResolved* out,
@@ -338,6 +342,7 @@ class QEN_ScriptContext {
   QEN_HashTable* current_local_names_ = nullptr;
   uint32_t current_local_count_ = 0;
   ScriptDebugInfo* source_position_ = nullptr;
+  int32_t trace_counter_ = 0;
   int32_t step_counter_ = 0;
   QEN_ScriptContext* running_context_ = nullptr;
   uint8_t break_ = 0;

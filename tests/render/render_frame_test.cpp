@@ -85,7 +85,8 @@ TEST_F(FrameTest, LossAndEveryResetFailureThenRecovery) {
   EXPECT_EQ(sink.Count(RENDER_EVENT_RESET), 0);
   EXPECT_EQ(render.EndFrame(), Render::FRAME_RESET);
   EXPECT_FALSE(render.deviceLost);
-  EXPECT_EQ(sink.Count(RENDER_EVENT_RESET), 1);
+  // The owner fires the reset event after its own restoring.
+  EXPECT_EQ(sink.Count(RENDER_EVENT_RESET), 0);
 
   // The re-synchronised cache draws correctly on the reset device.
   EXPECT_EQ(Frame(), Render::FRAME_PRESENTED);
@@ -116,7 +117,7 @@ TEST_F(FrameTest, TryResetDevicePollsWithoutLogging) {
   EXPECT_EQ(render.TryResetDevice(), Render::FRAME_RESET_FAILED);
   EXPECT_TRUE(log.lines().empty());
   EXPECT_EQ(render.TryResetDevice(), Render::FRAME_RESET);
-  EXPECT_EQ(sink.Count(RENDER_EVENT_RESET), 1);
+  EXPECT_EQ(sink.Count(RENDER_EVENT_RESET), 0);
   EXPECT_FALSE(render.deviceLost);
 }
 

@@ -1,0 +1,75 @@
+// The application class's draw pass: the background canvas, the services,
+// then what the game draws over them (console, overlay, notice and the
+// software cursor).
+#include "app/core/game_app.h"
+#include "app/input/input.h"
+#include "render/font/render_font.h"
+#include "render/render.h"
+
+void GameApp::Draw() {
+  // A pass nested in the services' draw (a blocking script run) draws only
+  // what lies over everything.
+  if (!in_draw) {
+    DrawBackgroundCanvas();
+    Game::Draw();
+    if (Render* r = GetRender()) {
+      auto primitives = static_cast<uint32_t>(r->framePrimitives);
+      if (primitives > max_primitives) max_primitives = primitives;
+    }
+    if (in_draw) {
+      in_draw = false;
+      return;
+    }
+    ConsoleDraw();
+  }
+  DrawOverlay();
+  DrawNotice();
+  DrawCursor();
+}
+
+// Loaded large and shown small, so that its glyphs stay sharp when resized.
+QEN_Font* GameApp::DefaultFont() {
+  if (default_font_ || default_font_tried_ || !GetRender()) return default_font_;
+  default_font_tried_ = true;
+  default_font_ = text_doc_host_.NewFont(QEN_String("arial"), 64.0f, 64.0f, 0);
+  if (default_font_) default_font_->SetSize(8.0f, 16.0f, false);
+  return default_font_;
+}
+
+void GameApp::FreeDefaultFont() {
+  text_doc_host_.DeleteFont(default_font_);
+  default_font_ = nullptr;
+  default_font_tried_ = false;
+}
+
+void GameApp::ShowNotice(const QEN_String& text) {
+  notice_text = text;
+  notice_timer = 100.0f;
+}
+
+void GameApp::DrawNotice() {
+  if (notice_timer <= 0.0f) return;
+  Render* r = GetRender();
+  QEN_Font* font = DefaultFont();
+  if (r && font) {
+    const float h = static_cast<float>(r->virtualHeight);
+    float tw = static_cast<float>(r->virtualWidth), th = h;
+    font->GetTextSize(notice_text, &tw, &th, nullptr, 0);
+    font->Print(6.0f, h - 5.0f + 1.0f - th, notice_text, 0xFF000000u, 0);
+    font->Print(5.0f, h - 5.0f - th, notice_text, 0xFFFFFFFFu, 0);
+  }
+  notice_timer -= Config().ftime;
+}
+
+// Cursor mode 1: the engine draws the cursor texture itself, over everything.
+void GameApp::DrawCursor() {
+  GameConfig& c = Config();
+  Render* r = GetRender();
+  Input* in = GetInput();
+  if (!r || !in || !c.cursor_visible || !c.cursor_image || c.cursor_mode != 1) return;
+  const float x = static_cast<float>(in->mouse_x - r->offset2DX + c.cursor_offset_x) / r->screenScaleX;
+  const float y = static_cast<float>(in->mouse_y - r->offset2DY + c.cursor_offset_y) / r->screenScaleY;
+  r->DrawTex(static_cast<QEN_Texture*>(c.cursor_image), x, y, 0.0f, static_cast<float>(c.cursor_image_width),
+             static_cast<float>(c.cursor_image_height), 0xFFFFFFFFu, r->depth2D, r->rhw2D, 0.0f, 0.0f, 1.0f, 1.0f, 0,
+             0.0f, 0.0f);
+}

@@ -1,0 +1,122 @@
+// What the application class adds over the service tree: the host-driven
+// service, pausing a service with its timers, destroying a service with what
+// it holds, and the window's copy-data message.
+#include <algorithm>
+#include <cstring>
+
+#include "api/core/script_containers.h"
+#include "app/core/game_app.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/core/log.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_value.h"
+
+void ExternalService::Move() {
+  if (game->host_move) game->host_move();
+}
+
+void ExternalService::Draw() {
+  if (game->host_draw) game->host_draw();
+}
+
+// ---------------------------------------------------------------------------
+// Pause and resume: a paused service's running timers stop with it.
+
+void GameApp::PauseService(GameService* service, float time) {
+  Game::PauseService(service, time);
+  StopServiceTimers(service);
+}
+
+void GameApp::ResumeService(GameService* service) {
+  Game::ResumeService(service);
+  StartServiceTimers(service);
+}
+
+void GameApp::StopServiceTimers(GameService* service) {
+  service->stopped_timers.clear();
+  if (QEN_ScriptContext* c = service->GetContext()) {
+    for (GameTimer* t : Timers()) {
+      if (t->context != c || t->stopped || t->deleted) continue;
+      service->stopped_timers.push_back(t);
+      StopTimer(t);
+    }
+  }
+  for (GameService* child : service->children) StopServiceTimers(child);
+}
+
+void GameApp::StartServiceTimers(GameService* service) {
+  for (void* p : service->stopped_timers) {
+    auto* t = static_cast<GameTimer*>(p);
+    // A remembered timer may have been deleted while the service slept.
+    if (std::find(Timers().begin(), Timers().end(), t) != Timers().end()) StartTimer(t);
+  }
+  service->stopped_timers.clear();
+  for (GameService* child : service->children) StartServiceTimers(child);
+}
+
+// ---------------------------------------------------------------------------
+// Destroying a service
+
+void GameApp::DestroyService(GameService* service) {
+  if (service->flags & SERVICE_MASTER) {
+    if (CurrentMaster() == service) SetCurrentService(nullptr);
+    // The script-class objects forget it as well once their list is kept here.
+    for (GameService* s : Services()) {
+      if (s->master == service) s->master = nullptr;
+      s->ForgetMaster(service);
+    }
+  }
+  // Nothing that reads its context may outlive it.
+  if (QEN_ScriptContext* c = service->GetContext()) {
+    for (size_t i = watches_.size(); i-- > 0;)
+      if (watches_[i]->context == c) RemoveWatch(watches_[i]);
+    traced_contexts_.erase(std::remove(traced_contexts_.begin(), traced_contexts_.end(), c), traced_contexts_.end());
+    if (console_context == c) console_context = nullptr;
+  }
+  if (service == main_service_) main_service_ = nullptr;
+  if (service == external_service_) {
+    external_service_ = nullptr;
+    external_service = nullptr;
+  }
+  RemoveLeakTrace(service);
+  Game::DestroyService(service);
+}
+
+void GameApp::ReleaseServiceObjects(GameService* service) {
+  // A release may unlink the object itself: walk a copy, last first.
+  std::vector<void*> objects = service->linked_objects;
+  for (size_t i = objects.size(); i-- > 0;) ReleaseObjectByType(objects[i]);
+  service->linked_objects.clear();
+  service->stopped_timers.clear();
+}
+
+bool GameApp::ReleaseObjectByType(void* object) {
+  const uint64_t mask = HandleTypeMask(HandleOf(object));
+  if (mask == 0) return false;
+  // The lowest set bit names the kind.
+  const uint64_t kind = mask & (~mask + 1);
+  if (kind == kTimerTypeMask) {
+    DeleteTimer(static_cast<GameTimer*>(object), true);
+    return true;
+  }
+  // Every other kind is released by the object lists' back ends.
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Messages of the window
+
+void GameApp::OnCopyData(uint64_t sender, uint32_t word, uint32_t count, const void* data) {
+  QEN_ScriptContext* c = MainContext();
+  if (!c) return;
+  Buffer* buffer = NewScriptBuffer(data ? count : 0, c);
+  if (buffer && data && count) std::memcpy(buffer->GetData(), data, count);
+  QEN_ScriptList arguments;
+  // Windows are no engine objects: the sender travels as its low 32 bits.
+  c->AddPointerArgument(&arguments, nullptr, static_cast<uint32_t>(sender), false);
+  c->AddIntArgument(&arguments, static_cast<int32_t>(word), false);
+  c->AddPointerArgument(&arguments, nullptr, buffer ? buffer->GetHandle() : 0, false);
+  Events().FireList(SYSTEM_EVENT_COPYDATA, &arguments, false, 0);
+  for (uint32_t i = 0; i < arguments.GetCount(); ++i) ReleaseScriptValue(arguments.GetValue(i));
+}
