@@ -79,11 +79,11 @@ def rows():
 
 
 PRELUDE = "\n".join(['%s = "";' % n for n in LONG] + [
-    "for (i = 0; i < 500; i++) long5000 = long5000 + \"0123456789\";",
-    "for (i = 0; i < 4161; i++) long4161 = long4161 + \"x\";",
-    "for (i = 0; i < 64; i++) long64 = long64 + \"k\";",
+    "for (i = 0; i < 500; i++) long5000 += \"0123456789\";",
+    "for (i = 0; i < 4161; i++) long4161 += \"x\";",
+    "for (i = 0; i < 64; i++) long64 += \"k\";",
     "long65 = long64 + \"k\";",
-    "for (i = 0; i < 4000; i++) long100k = long100k + \"abcdefghijklmnopqrstuvwxyz\";",
+    "for (i = 0; i < 4000; i++) long100k += \"abcdefghijklmnopqrstuvwxyz\";",
 ])
 
 EXTRA = """  function FromHex(text) {
