@@ -136,9 +136,17 @@ class QEN_ScriptContext {
   // Temporaries of interpreter steps: each step pushes an array, every value
   // made while it runs is registered in it, and the step's end releases them
   // all. Outside any step a registered value goes to the release list.
-  bool PushTemporaries();
-  void PopTemporaries();
-  uint32_t GetTemporaryDepth() const { return temporaries_.GetCount(); }
+  // Opening a step only marks where its temporaries start; most steps end
+  // with none to release.
+  bool PushTemporaries() {
+    return temp_marks_.Push(reinterpret_cast<void*>(static_cast<uintptr_t>(temp_values_.GetCount()))) >= 0;
+  }
+  void PopTemporaries() {
+    if (temp_marks_.IsEmpty()) return;
+    auto mark = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(temp_marks_.Pop()));
+    if (mark < temp_values_.GetCount()) ReleaseTemporaries(mark);
+  }
+  uint32_t GetTemporaryDepth() const { return temp_marks_.GetCount(); }
   void RegisterTemp(QEN_ScriptValue* value);
   QEN_ScriptValue* NewTempValue();
   // A new TYPE_INT temporary: the neutral result of failed evaluations.
@@ -272,6 +280,7 @@ class QEN_ScriptContext {
 
  private:
   QEN_Script* ValueScript() const;
+  void ReleaseTemporaries(uint32_t mark);
   QEN_ScriptValue* NewArgumentValue(QEN_ScriptList* list, bool temp);
   void FreeProperties();
   void RebuildNameIndex();
@@ -330,8 +339,10 @@ class QEN_ScriptContext {
   uint32_t property_count_ = 0;
   QEN_ScriptObjectProperty* properties_ = nullptr;
   QEN_ScriptObjectFunction* current_function_ = nullptr;
-  QEN_Array temporaries_;  // QEN_Array* per step, innermost last
-  QEN_Array spare_steps_;  // emptied step arrays kept for the next steps
+  // The temporaries of every open step in one array; each step's start is
+  // a mark (a count stored as a pointer-sized word), innermost last.
+  QEN_Array temp_values_;
+  QEN_Array temp_marks_;
   QEN_HashTable name_index_;
   int32_t idle_depth_ = 0;
   QEN_ScriptObjectProperty* current_locals_ = nullptr;
