@@ -291,6 +291,10 @@ class QEN_ScriptContext {
   void CheckAccess(QEN_ScriptValue* slot, QEN_ScriptContext* owner);
   QEN_ScriptValue* ResolveOnOwner(QEN_Array* frames, QEN_ScriptContext* owner, QEN_ScriptAddress* record);
   QEN_ScriptValue* ExecuteValueSentence(QEN_Array* frames, QEN_ScriptValue* value);
+  QEN_ScriptValue* BinaryAfterOperands(QEN_Array* frames, QEN_ScriptExpression* node, QEN_ScriptValue* a,
+                                       QEN_ScriptValue* b);
+  QEN_ScriptValue* LogicalAfterLeft(QEN_Array* frames, QEN_ScriptExpression* node, QEN_ScriptValue* a);
+  QEN_ScriptValue* EvaluateForTruth(QEN_Array* frames, QEN_ScriptExpression* node, int* truth);
   QEN_ScriptValue* ApplyIndex(QEN_Array* frames, QEN_ScriptAddress* record, QEN_ScriptValue* current,
                               QEN_ScriptExpression* index, bool for_writing);
   QEN_ScriptValue* IndexList(QEN_Array* frames, QEN_ScriptAddress* record, QEN_ScriptValue* current,
