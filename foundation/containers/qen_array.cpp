@@ -108,12 +108,6 @@ bool QEN_Array::Grow() {
   return Reallocate(static_cast<uint32_t>(capacity));
 }
 
-int32_t QEN_Array::Push(void* item) {
-  if (count_ == capacity_ && !Grow()) return -1;
-  items_[count_] = item;
-  return static_cast<int32_t>(count_++);
-}
-
 int32_t QEN_Array::Insert(void* item, int32_t index) {
   QEN_DEBUG_ASSERT(index >= 0 && static_cast<uint32_t>(index) <= count_);
   if (count_ == capacity_ && !Grow()) return -1;
@@ -187,11 +181,6 @@ void* QEN_Array::FindIf(QEN_ArrayPredicate predicate, int32_t* index_out) const 
   return nullptr;
 }
 
-void* QEN_Array::Pop() {
-  if (count_ == 0) return nullptr;
-  return items_[--count_];
-}
-
 void* QEN_Array::PopFront() {
   if (count_ == 0) return nullptr;
   void* item = items_[0];
@@ -250,11 +239,6 @@ void QEN_Array::Reset(uint32_t capacity) {
   ReleaseBuffer();
   items_ = AllocSlots(capacity);
   capacity_ = items_ ? capacity : 0;
-}
-
-void* QEN_Array::Get(int32_t index) const {
-  QEN_DEBUG_ASSERT(index >= 0 && static_cast<uint32_t>(index) < count_);
-  return items_[index];
 }
 
 // ---- QEN_ArrayCS ----

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/core/debug_assert.h"
+
 class CriticalSection;
 
 // Clear, Free, ForEach and RemoveIf call it with each item; ForEach returns the
@@ -35,7 +37,12 @@ class QEN_Array {
   bool operator!=(const QEN_Array& other) const { return !(*this == other); }
 
   bool Grow();
-  int32_t Push(void* item);
+  // Push, Pop, Get and a plain Clear sit on the interpreter's every step: inline.
+  int32_t Push(void* item) {
+    if (count_ == capacity_ && !Grow()) return -1;
+    items_[count_] = item;
+    return static_cast<int32_t>(count_++);
+  }
   int32_t Add(void* item) { return Push(item); }
   int32_t Insert(void* item, int32_t index);
   int32_t InsertAfter(void* item, int32_t index);
@@ -47,13 +54,14 @@ class QEN_Array {
   int32_t Remove(void* item);
   int32_t IndexOf(const void* item) const;
   void* FindIf(QEN_ArrayPredicate predicate, int32_t* index_out) const;
-  void* Pop();
+  void* Pop() { return count_ == 0 ? nullptr : items_[--count_]; }
   void* PopFront();
   bool IsEmpty() const { return count_ == 0; }
   void Reverse();
   // Sorts the first n items, all of them when n is 0.
   void Sort(QEN_ArrayCompare compare, uint32_t n = 0);
-  void Clear(QEN_ArrayCallback callback = nullptr, void* user_data = nullptr);
+  void Clear() { count_ = 0; }
+  void Clear(QEN_ArrayCallback callback, void* user_data = nullptr);
   void Free(QEN_ArrayCallback callback = nullptr, void* user_data = nullptr);
   void RemoveIf(QEN_ArrayCallback predicate, void* user_data = nullptr);
   int ForEach(QEN_ArrayCallback callback, void* user_data = nullptr, bool free = false);
@@ -63,7 +71,10 @@ class QEN_Array {
   uint32_t GetCount() const { return count_; }
   uint32_t GetCapacity() const { return capacity_; }
   int32_t GetGrowStep() const { return grow_step_; }
-  void* Get(int32_t index) const;
+  void* Get(int32_t index) const {
+    QEN_DEBUG_ASSERT(index >= 0 && static_cast<uint32_t>(index) < count_);
+    return items_[index];
+  }
   void* operator[](int32_t index) const { return Get(index); }
   // The buffer itself, for callers that walk it; null while the capacity is 0.
   void** GetItems() const { return items_; }

@@ -24,13 +24,8 @@ constexpr uint8_t kDeclarationFlagBits = SCRIPT_SAFETYPE_MASK | SCRIPT_FLAG_GLOB
 
 void MarkSlot(QEN_ScriptValue& slot) { slot.SetFlags2(slot.GetFlags2() | SCRIPT_FLAG2_PROPERTY_SLOT); }
 
-int DeleteStepArray(void* step, void*) {
-  delete static_cast<QEN_Array*>(step);
-  return 0;
-}
-
-// Spare step arrays kept per context; more than this many nested steps are rare.
-constexpr uint32_t kMaxSpareSteps = 64;
+// Past this many slots an idle temporaries array gives its buffer back.
+constexpr uint32_t kMaxIdleTemporaries = 256;
 
 }  // namespace
 
@@ -43,8 +38,8 @@ QEN_ScriptContext::~QEN_ScriptContext() {
   Clear();
   name_index_.Free();
   frames_.Free();
-  temporaries_.Free();
-  spare_steps_.Free(DeleteStepArray);
+  temp_values_.Free();
+  temp_marks_.Free();
 }
 
 QEN_Script* QEN_ScriptContext::ValueScript() const {
@@ -190,7 +185,7 @@ void QEN_ScriptContext::CopyPropertiesFrom(QEN_ScriptContext* source, QEN_Script
 
 void QEN_ScriptContext::Clear() {
   ClearFrames();
-  while (!temporaries_.IsEmpty()) PopTemporaries();
+  while (!temp_marks_.IsEmpty()) PopTemporaries();
   FreeProperties();
   name_index_.Clear();
   if (script_) {
@@ -227,40 +222,29 @@ QEN_ScriptValue* QEN_ScriptContext::NewValue() {
   return value;
 }
 
-// Every sentence is a step: its arrays are reused, not allocated each time.
-bool QEN_ScriptContext::PushTemporaries() {
-  auto* step = static_cast<QEN_Array*>(spare_steps_.Pop());
-  if (!step) step = new (std::nothrow) QEN_Array(0, 8);
-  if (!step) return false;
-  if (temporaries_.Push(step) < 0) {
-    delete step;
-    return false;
-  }
-  return true;
-}
-
-void QEN_ScriptContext::PopTemporaries() {
-  auto* step = static_cast<QEN_Array*>(temporaries_.Pop());
-  if (!step) return;
+// The temporaries registered since the mark of the step just closed.
+void QEN_ScriptContext::ReleaseTemporaries(uint32_t mark) {
+  uint32_t end = temp_values_.GetCount();
   QEN_Script* script = ValueScript();
-  for (uint32_t i = 0; i < step->GetCount(); ++i) {
-    auto* value = static_cast<QEN_ScriptValue*>(step->Get(static_cast<int32_t>(i)));
+  for (uint32_t i = mark; i < end; ++i) {
+    auto* value = static_cast<QEN_ScriptValue*>(temp_values_.Get(static_cast<int32_t>(i)));
     if (script)
       script->ReleaseValue(value);
     else
       delete value;
   }
-  // A step that held very many temporaries gives its buffer back.
-  if (step->GetCapacity() > 256)
-    step->Free();
-  else
-    step->Clear();
-  if (spare_steps_.GetCount() >= kMaxSpareSteps || spare_steps_.Push(step) < 0) delete step;
+  // Whatever a release registered belongs to the step below: keep it.
+  uint32_t later = temp_values_.GetCount() - end;
+  for (uint32_t i = 0; i < later; ++i)
+    temp_values_.Set(static_cast<int32_t>(mark + i), temp_values_.Get(static_cast<int32_t>(end + i)));
+  while (temp_values_.GetCount() > mark + later) temp_values_.Pop();
+  if (temp_marks_.IsEmpty() && temp_values_.IsEmpty() && temp_values_.GetCapacity() > kMaxIdleTemporaries)
+    temp_values_.Free();
 }
 
 void QEN_ScriptContext::RegisterTemp(QEN_ScriptValue* value) {
   QEN_Script* script = ValueScript();
-  if (temporaries_.IsEmpty()) {
+  if (temp_marks_.IsEmpty()) {
     if (script)
       script->AddGarbage(value);
     else if (value && !value->IsQueued())
@@ -271,8 +255,7 @@ void QEN_ScriptContext::RegisterTemp(QEN_ScriptValue* value) {
   value->SetFlags(value->GetFlags() | SCRIPT_FLAG_QUEUED);
   // After a memory report values are kept rather than released.
   if (script && script->HasMemoryError()) return;
-  auto* step = static_cast<QEN_Array*>(temporaries_.Get(static_cast<int32_t>(temporaries_.GetCount() - 1)));
-  if (step->Push(value) < 0) {
+  if (temp_values_.Push(value) < 0) {
     Log("SCRIPT -> CRITICAL ERROR(3) MEMORY PROBLEM!!! GARBAGE COLLECTOR FULL!!!");
     if (script) script->ReportMemory();
   }

@@ -136,9 +136,17 @@ class QEN_ScriptContext {
   // Temporaries of interpreter steps: each step pushes an array, every value
   // made while it runs is registered in it, and the step's end releases them
   // all. Outside any step a registered value goes to the release list.
-  bool PushTemporaries();
-  void PopTemporaries();
-  uint32_t GetTemporaryDepth() const { return temporaries_.GetCount(); }
+  // Opening a step only marks where its temporaries start; most steps end
+  // with none to release.
+  bool PushTemporaries() {
+    return temp_marks_.Push(reinterpret_cast<void*>(static_cast<uintptr_t>(temp_values_.GetCount()))) >= 0;
+  }
+  void PopTemporaries() {
+    if (temp_marks_.IsEmpty()) return;
+    auto mark = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(temp_marks_.Pop()));
+    if (mark < temp_values_.GetCount()) ReleaseTemporaries(mark);
+  }
+  uint32_t GetTemporaryDepth() const { return temp_marks_.GetCount(); }
   void RegisterTemp(QEN_ScriptValue* value);
   QEN_ScriptValue* NewTempValue();
   // A new TYPE_INT temporary: the neutral result of failed evaluations.
@@ -276,6 +284,7 @@ class QEN_ScriptContext {
 
  private:
   QEN_Script* ValueScript() const;
+  void ReleaseTemporaries(uint32_t mark);
   QEN_ScriptValue* NewArgumentValue(QEN_ScriptList* list, bool temp);
   void FreeProperties();
   void RebuildNameIndex();
@@ -286,6 +295,10 @@ class QEN_ScriptContext {
   void CheckAccess(QEN_ScriptValue* slot, QEN_ScriptContext* owner);
   QEN_ScriptValue* ResolveOnOwner(QEN_Array* frames, QEN_ScriptContext* owner, QEN_ScriptAddress* record);
   QEN_ScriptValue* ExecuteValueSentence(QEN_Array* frames, QEN_ScriptValue* value);
+  QEN_ScriptValue* BinaryAfterOperands(QEN_Array* frames, QEN_ScriptExpression* node, QEN_ScriptValue* a,
+                                       QEN_ScriptValue* b);
+  QEN_ScriptValue* LogicalAfterLeft(QEN_Array* frames, QEN_ScriptExpression* node, QEN_ScriptValue* a);
+  QEN_ScriptValue* EvaluateForTruth(QEN_Array* frames, QEN_ScriptExpression* node, int* truth);
   QEN_ScriptValue* ApplyIndex(QEN_Array* frames, QEN_ScriptAddress* record, QEN_ScriptValue* current,
                               QEN_ScriptExpression* index, bool for_writing);
   QEN_ScriptValue* IndexList(QEN_Array* frames, QEN_ScriptAddress* record, QEN_ScriptValue* current,
@@ -334,8 +347,10 @@ class QEN_ScriptContext {
   uint32_t property_count_ = 0;
   QEN_ScriptObjectProperty* properties_ = nullptr;
   QEN_ScriptObjectFunction* current_function_ = nullptr;
-  QEN_Array temporaries_;  // QEN_Array* per step, innermost last
-  QEN_Array spare_steps_;  // emptied step arrays kept for the next steps
+  // The temporaries of every open step in one array; each step's start is
+  // a mark (a count stored as a pointer-sized word), innermost last.
+  QEN_Array temp_values_;
+  QEN_Array temp_marks_;
   QEN_HashTable name_index_;
   int32_t idle_depth_ = 0;
   QEN_ScriptObjectProperty* current_locals_ = nullptr;

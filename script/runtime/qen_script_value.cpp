@@ -141,7 +141,7 @@ void QEN_ScriptValue::AddAddress(QEN_ScriptAddress* address) {
   if (address && addresses_.Push(address) < 0) delete address;
 }
 
-void QEN_ScriptValue::ClearAddresses() {
+void QEN_ScriptValue::FreeAddresses() {
   for (uint32_t i = 0; i < addresses_.GetCount(); ++i)
     delete static_cast<QEN_ScriptAddress*>(addresses_.Get(static_cast<int32_t>(i)));
   addresses_.Clear();
@@ -192,12 +192,7 @@ void QEN_ScriptValue::FreeTypePayload() {
   }
 }
 
-void QEN_ScriptValue::Clear() {
-  if (type_ == TYPE_UNDEFINED && word_ == 0 && cell_ == 0 && !data_) {
-    // Nothing is held; a stray reference kind must not outlive the payload it named.
-    flags_ &= ~SCRIPT_REF_MASK;
-    return;
-  }
+void QEN_ScriptValue::ClearHeld() {
   ClearAddresses();
   uint8_t ref = GetRefKind();
   bool by_type = true;
@@ -621,17 +616,15 @@ int8_t QEN_ScriptValue::GetByte() const { return static_cast<int8_t>(NarrowWord(
 uint8_t QEN_ScriptValue::GetUByte() const { return static_cast<uint8_t>(NarrowWord()); }
 int16_t QEN_ScriptValue::GetShort() const { return static_cast<int16_t>(NarrowWord()); }
 uint16_t QEN_ScriptValue::GetUShort() const { return static_cast<uint16_t>(NarrowWord()); }
-int32_t QEN_ScriptValue::GetInt() const { return static_cast<int32_t>(NarrowWord()); }
 
 uint32_t QEN_ScriptValue::GetUInt() const {
   if (type_ == TYPE_FLOAT || type_ == TYPE_DOUBLE) return TruncateToUInt32(GetDouble());
   return NarrowWord();
 }
 
-int64_t QEN_ScriptValue::GetLong() const { return WideNumber(false); }
 uint64_t QEN_ScriptValue::GetULong() const { return static_cast<uint64_t>(WideNumber(true)); }
 
-double QEN_ScriptValue::GetDouble() const {
+double QEN_ScriptValue::ConvertToDouble() const {
   switch (type_) {
     case TYPE_BOOL:
       return BoolNumber(word_);
@@ -666,7 +659,7 @@ double QEN_ScriptValue::GetDouble() const {
   }
 }
 
-float QEN_ScriptValue::GetFloat() const {
+float QEN_ScriptValue::ConvertToFloat() const {
   switch (type_) {
     case TYPE_ULONG:
       return static_cast<float>(Cell());

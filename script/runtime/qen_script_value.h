@@ -146,19 +146,45 @@ class QEN_ScriptValue {
   uint8_t GetUByte() const;
   int16_t GetShort() const;
   uint16_t GetUShort() const;
-  int32_t GetInt() const;
+  int32_t GetInt() const { return type_ == TYPE_INT ? static_cast<int32_t>(word_) : static_cast<int32_t>(NarrowWord()); }
   uint32_t GetUInt() const;
   uint32_t GetPointer() const { return GetUInt(); }
   uint32_t GetHandle() const { return GetUInt(); }
-  int64_t GetLong() const;
+  int64_t GetLong() const {
+    return type_ == TYPE_LONG && !OwnsRecord() ? static_cast<int64_t>(cell_) : WideNumber(false);
+  }
   uint64_t GetULong() const;
-  float GetFloat() const;
-  double GetDouble() const;
+  float GetFloat() const {
+    if (type_ != TYPE_FLOAT) return ConvertToFloat();
+    float x;
+    __builtin_memcpy(&x, &word_, 4);
+    return x;
+  }
+  double GetDouble() const {
+    if (type_ != TYPE_DOUBLE || OwnsRecord()) return ConvertToDouble();
+    double x;
+    __builtin_memcpy(&x, &cell_, 8);
+    return x;
+  }
   QEN_String& GetString(QEN_String& out) const;
 
   // --- Whole value
-  void Clear();
-  void ClearAddresses();
+  // A value with no payload record and no addresses clears without a call:
+  // scalars are most of what the interpreter clears.
+  void Clear() {
+    bool blank = type_ == TYPE_UNDEFINED && word_ == 0 && cell_ == 0;
+    if (data_ || (!addresses_.IsEmpty() && !blank)) {
+      ClearHeld();
+      return;
+    }
+    flags_ &= ~SCRIPT_REF_MASK;
+    type_ = TYPE_UNDEFINED;
+    word_ = 0;
+    cell_ = 0;
+  }
+  void ClearAddresses() {
+    if (!addresses_.IsEmpty()) FreeAddresses();
+  }
   int32_t GetSize() const;
   bool IsList() const { return type_ == TYPE_LIST || type_ == TYPE_LIST_VALUES; }
   bool IsNumber() const { return type_ >= TYPE_UBYTE && type_ <= TYPE_DOUBLE; }
@@ -175,6 +201,14 @@ class QEN_ScriptValue {
   bool Load(File& stream, ScriptClassScope* scope);
 
  private:
+  bool OwnsRecord() const {
+    uint8_t ref = GetRefKind();
+    return ScriptRefOwnsHandleRecord(ref) || ScriptRefOwnsSentence(ref);
+  }
+  void ClearHeld();
+  void FreeAddresses();
+  double ConvertToDouble() const;
+  float ConvertToFloat() const;
   int64_t WideNumber(bool unsigned_target) const;
   uint32_t NarrowWord() const;
   uint64_t Cell() const;

@@ -183,6 +183,31 @@ void QEN_ScriptValue::CopyPayloadFrom(const QEN_ScriptValue& source) {
 
 void QEN_ScriptValue::Assign(const QEN_ScriptValue& source) {
   if (&source == this) return;
+  // A number without references needs no copy built apart: nothing of this
+  // value can hold it.
+  if (source.GetRefKind() == SCRIPT_REF_NONE && source.addresses_.IsEmpty() && source.type_ >= TYPE_BOOL &&
+      source.type_ <= TYPE_DOUBLE) {
+    uint32_t word = 0;
+    uint64_t cell = 0;
+    switch (source.type_) {
+      case TYPE_BOOL:
+      case TYPE_UBYTE:
+      case TYPE_BYTE: word = source.word_ & 0xFF; break;
+      case TYPE_USHORT:
+      case TYPE_SHORT: word = source.word_ & 0xFFFF; break;
+      case TYPE_ULONG:
+      case TYPE_LONG:
+      case TYPE_DOUBLE: cell = source.cell_; break;
+      default: word = source.word_; break;
+    }
+    Clear();
+    ClearAddresses();
+    flags_ = flags_ & (kOwnFlagBits | SCRIPT_FLAG_QUEUED);
+    type_ = source.type_;
+    word_ = word;
+    cell_ = cell;
+    return;
+  }
   // Build the copy apart first: the source may be held inside this value (an
   // item of its list), and clearing this value first could release it.
   QEN_ScriptValue copy;

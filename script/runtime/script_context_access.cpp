@@ -68,6 +68,33 @@ QEN_ScriptValue* MakeAssignable(QEN_ScriptContext* context, QEN_ScriptList* list
   return copy;
 }
 
+// The slot of a one-step reference to a plain property or local of the
+// running object (no call, index, accessor, global, external or constant):
+// most variable reads and writes are this and need none of the general walk.
+// Null sends the reference down the general path.
+QEN_ScriptValue* PlainSlot(const QEN_ScriptValue* value, QEN_ScriptObjectProperty* locals, uint32_t local_count,
+                           QEN_ScriptObjectProperty* properties, uint32_t property_count) {
+  const QEN_Array& records = value->GetAddresses();
+  if (records.GetCount() != 1) return nullptr;
+  auto* record = static_cast<QEN_ScriptAddress*>(records.Get(0));
+  const QEN_ScriptObjectProperty* declaration = record->property;
+  if (!declaration || record->call || !record->indexes.IsEmpty()) return nullptr;
+  if ((declaration->GetFlags() & (SCRIPT_FLAG_GLOBAL | SCRIPT_FLAG_EXTERNAL)) ||
+      declaration->GetRefKind() != SCRIPT_REF_NONE || declaration->IsConstant() || declaration->GetAccessors())
+    return nullptr;
+  uint16_t address = declaration->GetPropertyIndex();
+  QEN_ScriptObjectProperty* slot;
+  if (address & SCRIPT_LOCAL_INDEX_BIT) {
+    uint32_t index = address & ~SCRIPT_LOCAL_INDEX_BIT & 0xFFFF;
+    if (!locals || index >= local_count) return nullptr;
+    slot = &locals[index];
+  } else {
+    if (address >= property_count) return nullptr;
+    slot = &properties[address];
+  }
+  return slot->GetAccessors() ? nullptr : slot;
+}
+
 const QEN_String& TargetName(const ScriptTarget& target) {
   static const QEN_String none;
   return target.name ? *target.name : none;
@@ -86,6 +113,11 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValue(QEN_Array* frames, QEN_ScriptVa
   switch (value->GetRefKind()) {
     case SCRIPT_REF_PROPERTY:
     case SCRIPT_REF_GLOBAL: {
+      if (QEN_ScriptValue* slot =
+              PlainSlot(value, current_locals_, current_local_count_, properties_, property_count_)) {
+        if (out) *out = ScriptResolved{slot, nullptr};
+        return slot;
+      }
       ScriptResolved resolved;
       if (!ResolveAccessChain(frames, value->GetAddresses(), &resolved, for_writing, true)) return NewTempInt(0);
       CheckAccess(resolved.slot, resolved.owner);

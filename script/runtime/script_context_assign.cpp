@@ -84,6 +84,38 @@ uint8_t ArithmeticOperator(int32_t kind) {
   }
 }
 
+// +=, -= and *= on an int, long, float or double target, the operand read with the
+// target type's getter and the result wrapped to its width, as the general
+// numeric operation does; false for the other types.
+bool AddSubMulInPlace(int32_t kind, uint8_t t, V* slot, const V* value) {
+  auto apply = [kind](auto x, auto y) {
+    switch (kind) {
+      case SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL: return x + y;
+      case SCRIPT_SENTENCE_ASSIGNATION_MINUSEQUAL: return x - y;
+      default: return x * y;
+    }
+  };
+  switch (t) {
+    case TYPE_INT:
+      slot->SetInt(static_cast<int32_t>(
+          apply(static_cast<uint32_t>(slot->GetInt()), static_cast<uint32_t>(value->GetInt()))));
+      return true;
+    case TYPE_LONG: {
+      uint64_t bits = apply(static_cast<uint64_t>(slot->GetLong()), static_cast<uint64_t>(value->GetLong()));
+      slot->SetLong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+      return true;
+    }
+    case TYPE_FLOAT:
+      slot->SetFloat(apply(slot->GetFloat(), value->GetFloat()));
+      return true;
+    case TYPE_DOUBLE:
+      slot->SetDouble(apply(slot->GetDouble(), value->GetDouble()));
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Kinds whose list target is evaluated into values and whose numeric target widens.
 bool Widens(int32_t kind) {
   return kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL || kind == SCRIPT_SENTENCE_ASSIGNATION_MINUSEQUAL ||
@@ -167,9 +199,9 @@ void QEN_ScriptContext::ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentence
     if (!CompoundAssign(frames, kind, slot, value)) return;
   }
   // A property with accessors hears of the change through its setter.
-  auto* property = slot ? slot->AsProperty() : nullptr;
-  if (property && (slot->GetFlags2() & SCRIPT_FLAG2_PROPERTY_SLOT)) {
-    QEN_ScriptAddress* record = sentence->target->GetLastAddress();
+  auto* property = slot && (slot->GetFlags2() & SCRIPT_FLAG2_PROPERTY_SLOT) ? slot->AsProperty() : nullptr;
+  QEN_ScriptAddress* record = property ? sentence->target->GetLastAddress() : nullptr;
+  if (property && (property->GetAccessors() || (record && record->property && record->property->GetAccessors()))) {
     QEN_ScriptContext* owner = resolved.owner ? resolved.owner : this;
     owner->CallAccessor(frames, property, true, record ? &record->indexes : nullptr, slot, record);
   }
@@ -211,6 +243,10 @@ void QEN_ScriptContext::AssignNormal(QEN_Array* frames, QEN_ScriptSentenceAssign
 
 void QEN_ScriptContext::IncrementValue(QEN_Array* frames, QEN_ScriptValue* slot, bool up) {
   uint8_t t = slot->GetType();
+  if (t == TYPE_INT) {
+    slot->SetInt(static_cast<int32_t>(static_cast<uint32_t>(slot->GetInt()) + (up ? 1u : ~0u)));
+    return;
+  }
   if (IsIntegerType(t)) {
     StoreBits(slot, t, BitsIn(t, slot) + (up ? 1 : static_cast<uint64_t>(-1)));
     return;
@@ -304,6 +340,8 @@ bool QEN_ScriptContext::CompoundAssign(QEN_Array* frames, int32_t kind, QEN_Scri
           ReportError(frames, SCRIPT_ERROR_DIVISION_BY_ZERO, nullptr, nullptr, true);
           return false;
         }
+        if (!divides && kind != SCRIPT_SENTENCE_ASSIGNATION_POWEQUAL && AddSubMulInPlace(kind, t, slot, value))
+          return true;
         ScriptNumericOperation(this, frames, ArithmeticOperator(kind), t, slot, value, slot);
         return true;
       }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
@@ -587,6 +588,109 @@ void InOperation(Operation& op) {
   }
 }
 
+// Both operands int, both long or both double: the common cases, computed
+// without the general conversions. Same results as the general path (32-
+// and 64-bit wrap, INT_MIN / -1, division by zero); false leaves the
+// operation to it (pow, bits, shifts, a double divisor).
+template <typename T>
+bool IntegerFast(Operation& op, T x, T y, void (*store)(V*, T)) {
+  using U = std::make_unsigned_t<T>;
+  switch (op.kind) {
+    case SCRIPT_OP_ADD: store(op.r, static_cast<T>(static_cast<U>(x) + static_cast<U>(y))); return true;
+    case SCRIPT_OP_SUB: store(op.r, static_cast<T>(static_cast<U>(x) - static_cast<U>(y))); return true;
+    case SCRIPT_OP_MUL: store(op.r, static_cast<T>(static_cast<U>(x) * static_cast<U>(y))); return true;
+    case SCRIPT_OP_DIV:
+    case SCRIPT_OP_MOD:
+      if (y == 0) {
+        op.context->ReportError(op.frames, SCRIPT_ERROR_DIVISION_BY_ZERO, nullptr, nullptr, true);
+        op.r->SetInt(0);
+      } else if (y == -1) {
+        store(op.r, op.kind == SCRIPT_OP_MOD ? 0 : static_cast<T>(U{0} - static_cast<U>(x)));
+      } else {
+        store(op.r, op.kind == SCRIPT_OP_MOD ? x % y : x / y);
+      }
+      return true;
+    case SCRIPT_OP_EQUAL:
+    case SCRIPT_OP_EQUAL_CS: op.r->SetBool(x == y); return true;
+    case SCRIPT_OP_NOTEQUAL: op.r->SetBool(x != y); return true;
+    case SCRIPT_OP_GREAT: op.r->SetBool(x > y); return true;
+    case SCRIPT_OP_LESS: op.r->SetBool(x < y); return true;
+    case SCRIPT_OP_GREATEQUAL: op.r->SetBool(x >= y); return true;
+    case SCRIPT_OP_LESSEQUAL: op.r->SetBool(x <= y); return true;
+    default: return false;
+  }
+}
+
+bool DoubleFast(Operation& op, double x, double y) {
+  switch (op.kind) {
+    case SCRIPT_OP_ADD: op.r->SetDouble(x + y); return true;
+    case SCRIPT_OP_SUB: op.r->SetDouble(x - y); return true;
+    case SCRIPT_OP_MUL: op.r->SetDouble(x * y); return true;
+    case SCRIPT_OP_EQUAL:
+    case SCRIPT_OP_EQUAL_CS: op.r->SetBool(x == y); return true;
+    case SCRIPT_OP_NOTEQUAL: op.r->SetBool(!(x == y)); return true;
+    case SCRIPT_OP_GREAT: op.r->SetBool(x > y); return true;
+    case SCRIPT_OP_LESS: op.r->SetBool(x < y); return true;
+    case SCRIPT_OP_GREATEQUAL: op.r->SetBool(x >= y); return true;
+    case SCRIPT_OP_LESSEQUAL: op.r->SetBool(x <= y); return true;
+    default: return false;
+  }
+}
+
+// Single precision throughout, as the general path computes floats.
+bool FloatFast(Operation& op, float x, float y) {
+  switch (op.kind) {
+    case SCRIPT_OP_ADD: op.r->SetFloat(x + y); return true;
+    case SCRIPT_OP_SUB: op.r->SetFloat(x - y); return true;
+    case SCRIPT_OP_MUL: op.r->SetFloat(x * y); return true;
+    default: return DoubleFast(op, x, y);  // comparisons; the rest go the general way
+  }
+}
+
+bool TypedFast(Operation& op) {
+  uint8_t t = op.a->GetType();
+  if (t != op.b->GetType()) return false;
+  switch (t) {
+    case TYPE_INT:
+      return IntegerFast<int32_t>(op, op.a->GetInt(), op.b->GetInt(), [](V* r, int32_t n) { r->SetInt(n); });
+    case TYPE_LONG:
+      return IntegerFast<int64_t>(op, op.a->GetLong(), op.b->GetLong(), [](V* r, int64_t n) {
+        auto bits = static_cast<uint64_t>(n);
+        r->SetLong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+      });
+    case TYPE_DOUBLE: return DoubleFast(op, op.a->GetDouble(), op.b->GetDouble());
+    case TYPE_FLOAT: return FloatFast(op, op.a->GetFloat(), op.b->GetFloat());
+    default: return false;
+  }
+}
+
+// A comparison of two ints, longs, floats or doubles as 0 or 1; -1 for any
+// other pair.
+int CompareSameType(uint8_t kind, const V* a, const V* b) {
+  uint8_t t = a->GetType();
+  if (t != b->GetType()) return -1;
+  int c;
+  if (t == TYPE_INT) {
+    c = Compare3(a->GetInt(), b->GetInt());
+  } else if (t == TYPE_LONG) {
+    c = Compare3(a->GetLong(), b->GetLong());
+  } else if (t == TYPE_DOUBLE || t == TYPE_FLOAT) {
+    double x = t == TYPE_FLOAT ? a->GetFloat() : a->GetDouble();
+    double y = t == TYPE_FLOAT ? b->GetFloat() : b->GetDouble();
+    switch (kind) {
+      case SCRIPT_OP_GREAT: return x > y;
+      case SCRIPT_OP_LESS: return x < y;
+      case SCRIPT_OP_GREATEQUAL: return x >= y;
+      case SCRIPT_OP_LESSEQUAL: return x <= y;
+      case SCRIPT_OP_NOTEQUAL: return !(x == y);
+      default: return x == y;
+    }
+  } else {
+    return -1;
+  }
+  return Ordered(kind == SCRIPT_OP_EQUAL_CS ? static_cast<uint8_t>(SCRIPT_OP_EQUAL) : kind, c) ? 1 : 0;
+}
+
 QEN_ScriptContext* HookContext(const V* a) {
   return a->GetType() == TYPE_POINTER ? a->GetPointerContext() : nullptr;
 }
@@ -637,40 +741,8 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteExpression(QEN_Array* frames, QEN_Scr
     return result;
   }
 
-  if (kind == SCRIPT_OP_LOGAND || kind == SCRIPT_OP_LOGOR) {
-    V* a = ExecuteExpression(frames, node->Left());
-    if (!a) return NewTempInt(0);
-    V* r = NewTempValue();
-    if (!r) return nullptr;
-    bool logor = kind == SCRIPT_OP_LOGOR;
-    uint8_t t = a->GetType();
-    if (t == TYPE_POINTER) {
-      if (QEN_ScriptContext* instance = HookContext(a)) {
-        V* b = ExecuteExpression(frames, node->Right());
-        if (!b)
-          r->SetBool(0);
-        else
-          (instance->*HookOf(kind))(a, b, r);
-        return r;
-      }
-      if (logor ? a->GetInt() != 0 : a->GetUInt() == 0) {
-        r->SetBool(logor);
-        return r;
-      }
-      V* b = ExecuteExpression(frames, node->Right());
-      r->SetBool(b && (logor ? b->GetInt() != 0 : b->GetUInt() != 0));
-      return r;
-    }
-    if (!HasTruth(t)) return r;  // undefined; the right child is not evaluated
-    bool left = Truth(a);
-    if (logor ? left : !left) {
-      r->SetBool(logor);
-      return r;
-    }
-    V* b = ExecuteExpression(frames, node->Right());
-    r->SetBool(b && TruthInFamily(t, b, logor));
-    return r;
-  }
+  if (kind == SCRIPT_OP_LOGAND || kind == SCRIPT_OP_LOGOR)
+    return LogicalAfterLeft(frames, node, ExecuteExpression(frames, node->Left()));
 
   if (kind == SCRIPT_OP_LOGNOT || kind == SCRIPT_OP_NOT) {
     V* a = ExecuteExpression(frames, node->Left());
@@ -713,10 +785,18 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteExpression(QEN_Array* frames, QEN_Scr
 
   V* a = ExecuteExpression(frames, node->Left());
   V* b = ExecuteExpression(frames, node->Right());
+  return BinaryAfterOperands(frames, node, a, b);
+}
+
+// The binary operators once both operands are known (null: none).
+QEN_ScriptValue* QEN_ScriptContext::BinaryAfterOperands(QEN_Array* frames, QEN_ScriptExpression* node,
+                                                        QEN_ScriptValue* a, QEN_ScriptValue* b) {
+  uint8_t kind = node->GetKind();
   if (!a || !b) return NewTempInt(0);
   V* r = NewTempValue();
   if (!r) return nullptr;
   Operation op{this, frames, kind, a, b, r};
+  if (TypedFast(op)) return r;
 
   if ((kind == SCRIPT_OP_DIV || kind == SCRIPT_OP_MOD) && b->GetFloat() == 0.0f) {
     ReportError(frames, SCRIPT_ERROR_DIVISION_BY_ZERO, nullptr, nullptr, true);
@@ -746,4 +826,77 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteExpression(QEN_Array* frames, QEN_Scr
     Shift(op);
   }
   return r;
+}
+
+// The logical operators once the left operand is known (null: none).
+QEN_ScriptValue* QEN_ScriptContext::LogicalAfterLeft(QEN_Array* frames, QEN_ScriptExpression* node,
+                                                     QEN_ScriptValue* a) {
+  uint8_t kind = node->GetKind();
+  if (!a) return NewTempInt(0);
+  V* r = NewTempValue();
+  if (!r) return nullptr;
+  bool logor = kind == SCRIPT_OP_LOGOR;
+  uint8_t t = a->GetType();
+  if (t == TYPE_POINTER) {
+    if (QEN_ScriptContext* instance = HookContext(a)) {
+      V* b = ExecuteExpression(frames, node->Right());
+      if (!b)
+        r->SetBool(0);
+      else
+        (instance->*HookOf(kind))(a, b, r);
+      return r;
+    }
+    if (logor ? a->GetInt() != 0 : a->GetUInt() == 0) {
+      r->SetBool(logor);
+      return r;
+    }
+    V* b = ExecuteExpression(frames, node->Right());
+    r->SetBool(b && (logor ? b->GetInt() != 0 : b->GetUInt() != 0));
+    return r;
+  }
+  if (!HasTruth(t)) return r;  // undefined; the right child is not evaluated
+  bool left = Truth(a);
+  if (logor ? left : !left) {
+    r->SetBool(logor);
+    return r;
+  }
+  V* b = ExecuteExpression(frames, node->Right());
+  r->SetBool(b && TruthInFamily(t, b, logor));
+  return r;
+}
+
+// Conditions read comparisons of two ints, longs or doubles (also joined by
+// && and ||) as plain truths, without a result value per test. Returns the
+// value to read the truth from, or null with the truth in *truth (-1 when
+// there is neither: the expression gave no value).
+QEN_ScriptValue* QEN_ScriptContext::EvaluateForTruth(QEN_Array* frames, QEN_ScriptExpression* node, int* truth) {
+  *truth = -1;
+  if (!node) return nullptr;
+  uint8_t kind = node->GetKind();
+  if (IsComparison(kind)) {
+    V* a = ExecuteExpression(frames, node->Left());
+    V* b = ExecuteExpression(frames, node->Right());
+    int outcome = a && b ? CompareSameType(kind, a, b) : -1;
+    if (outcome >= 0) {
+      *truth = outcome;
+      return nullptr;
+    }
+    return BinaryAfterOperands(frames, node, a, b);
+  }
+  if (kind == SCRIPT_OP_LOGAND || kind == SCRIPT_OP_LOGOR) {
+    int left;
+    V* a = EvaluateForTruth(frames, node->Left(), &left);
+    if (left < 0) return LogicalAfterLeft(frames, node, a);
+    // A plain truth stands for a bool left operand.
+    bool logor = kind == SCRIPT_OP_LOGOR;
+    if (logor ? left != 0 : left == 0) {
+      *truth = logor ? 1 : 0;
+      return nullptr;
+    }
+    int right;
+    V* b = EvaluateForTruth(frames, node->Right(), &right);
+    *truth = right >= 0 ? right : (b && b->GetBool() ? 1 : 0);
+    return nullptr;
+  }
+  return ExecuteExpression(frames, node);
 }

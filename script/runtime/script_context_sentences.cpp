@@ -42,7 +42,9 @@ bool TruthOf(const QEN_ScriptValue& value) {
 
 bool QEN_ScriptContext::ExecuteCondition(QEN_Array* frames, ScriptCondition* condition) {
   if (!condition) return false;
-  QEN_ScriptValue* value = ExecuteExpression(frames, condition->expression);
+  int plain;
+  QEN_ScriptValue* value = EvaluateForTruth(frames, condition->expression, &plain);
+  if (plain >= 0) return condition->negate ? plain == 0 : plain != 0;
   if (!value) {
     ReportError(frames, SCRIPT_ERROR_TEXT,
                 "ExecuteCondition -> Execute Expression -> Value is null! You are not returning a value in a function",

@@ -56,7 +56,8 @@ TEST(QEN_ContainerChecksDeathTest, OutOfRangeStopsAtTheBrokenRule) {
   };
   for (const Misuse& misuse : cases) {
     SCOPED_TRACE(misuse.what);
-    std::string expected = std::string("QEN_DEBUG_ASSERT failed: .* at .*") + misuse.where + "\\.cpp:[0-9]+";
+    // Inline members check in the header.
+    std::string expected = std::string("QEN_DEBUG_ASSERT failed: .* at .*") + misuse.where + "\\.(cpp|h):[0-9]+";
     EXPECT_DEATH(
         {
           Containers c;
