@@ -14,6 +14,7 @@
 GameApp::GameApp() { SetNativeHost(this); }
 
 GameApp::~GameApp() {
+  FreeObjectLists();
   if (GetNativeHost() == this) SetNativeHost(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
@@ -57,7 +58,7 @@ void GameApp::Draw() {
 
 void GameApp::OnDeviceReset() {
   if (Render* r = GetRender()) SetResolution(r->width, r->height);
-  CallFunctionInServices(QEN_String("_system_reset"));
+  BroadcastCall(QEN_String("_system_reset"));
 }
 
 void GameApp::ReleaseServiceScript(ScriptGameService* service) {
@@ -79,7 +80,7 @@ void GameApp::Final() {
   Config().main_service = nullptr;
   Config().background_function = nullptr;
 
-  script_->FlushGarbage();
+  FlushGarbage();
   ProfileEnd();
   ReportLeaks();
   quit_ = true;
@@ -87,6 +88,7 @@ void GameApp::Final() {
   CloseConsole();
   console_context = nullptr;
   FreeConsoleLines();
+  FreeObjectLists();
 
   // Statistics.
   int64_t now = GetGameMillis();
@@ -113,6 +115,8 @@ void GameApp::Final() {
 }
 
 bool GameApp::Shutdown() {
+  // What a pass without a final step left still needs the renderer.
+  FreeObjectLists();
   bool result = Game::Shutdown();
   if (!final_ran_) return result;
   final_ran_ = false;

@@ -12,6 +12,7 @@
 
 #include "api/core/native_host.h"
 #include "app/core/game.h"
+#include "app/core/game_objects.h"
 #include "script/runtime/qen_script_context.h"
 
 class GameApp;
@@ -52,7 +53,7 @@ struct ProfileRecord {
   double start = 0.0, total = 0.0;
 };
 
-class GameApp : public Game, public NativeHost {
+class GameApp : public Game, public NativeHost, public GameObjects {
  public:
   static constexpr size_t kConsoleLineLimit = 100;
   static constexpr int kConsoleWordLimit = 16;
@@ -130,6 +131,14 @@ class GameApp : public Game, public NativeHost {
   void Exit() override { Game::Exit(); }
   void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) override;
   bool IsKeyPressed(int32_t key) override;
+
+  // The release pass and the service operations over the object lists
+  // (game_objects.cpp, game_accessors.cpp).
+  void ReleasePendingObjects() override;
+  void DestroyService(GameService* service) override;
+  void ReleaseServiceObjects(GameService* service) override;
+  void PauseService(GameService* service, float time) override;
+  void ResumeService(GameService* service) override;
 
   uint32_t max_primitives = 0;
   int64_t play_time_ms = 0, last_play_stamp = 0;
