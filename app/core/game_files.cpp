@@ -141,8 +141,8 @@ int32_t GameObjects::UnCompressFile(const QEN_String& path, uint32_t method) {
   // Written beside the file and moved over it, so a failed write leaves it as it was.
   const std::string staging = std::string(path.CStr()) + ".unpack";
   File target;
-  bool written = target.Open(staging.c_str(), "wb") && target.WriteBytes(unpacked, length) == length;
-  written = target.Close() == 0 && written;
+  const bool written = target.Open(staging.c_str(), "wb") && target.WriteBytes(unpacked, length) == length;
+  target.Close();
   MemFree(unpacked);
   if (!written || !FileSystemRenameFile(staging.c_str(), path.CStr())) {
     FileSystemDeleteFile(staging.c_str());

@@ -139,7 +139,10 @@ class PixelWriter {
   ~PixelWriter() { t_->Unlock(); }
   bool ok() const { return ok_; }
   void Set(int x, int y, uint32_t argb) { t_->SetPixel(x, y, argb); }
-  void Bits(int x, int y, uint32_t pattern, uint32_t set, uint32_t clear) { t_->DrawBitRow(x, y, pattern, 8, set, clear); }
+  // Eight pixels, the byte's most significant bit first.
+  void Bits(int x, int y, uint8_t pattern, uint32_t set, uint32_t clear) {
+    t_->DrawBitRow(x, y, pattern, 8, set, clear);
+  }
 
  private:
   QEN_Texture* t_;
@@ -160,7 +163,7 @@ void WriteSc2(QEN_Texture* t, const uint8_t* data, int w, int h) {
         const uint32_t offset = bank + counter * 8u + static_cast<uint32_t>(l);
         const uint8_t pattern = vram[pattern_address + offset];
         const uint8_t colour = vram[colour_address + offset];
-        out.Bits(c * 8, r * 8 + l, static_cast<uint32_t>(pattern) << 24, ReadLe32(palette + (colour >> 4) * 4),
+        out.Bits(c * 8, r * 8 + l, pattern, ReadLe32(palette + (colour >> 4) * 4),
                  ReadLe32(palette + (colour & 15) * 4));
       }
     }
@@ -180,7 +183,7 @@ void WriteZxScreen(QEN_Texture* t, const uint8_t* data) {
       const uint32_t bright = (attribute & 0x40) ? 8 : 0;
       const uint32_t ink = Render::ToDeviceColor(kColours[(attribute & 7) + bright]);
       const uint32_t paper = Render::ToDeviceColor(kColours[((attribute >> 3) & 7) + bright]);
-      out.Bits(static_cast<int>(c * 8), static_cast<int>(y), static_cast<uint32_t>(bits) << 24, ink, paper);
+      out.Bits(static_cast<int>(c * 8), static_cast<int>(y), bits, ink, paper);
     }
   }
 }
