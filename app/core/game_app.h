@@ -139,6 +139,7 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   void ReleaseServiceObjects(GameService* service) override;
   void PauseService(GameService* service, float time) override;
   void ResumeService(GameService* service) override;
+  void LoadDefaultFont() override;
 
   uint32_t max_primitives = 0;
   int64_t play_time_ms = 0, last_play_stamp = 0;

@@ -77,7 +77,7 @@ void GameObjects::DeletePad(Pad* pad) {
 }
 
 TextDoc* GameObjects::NewTextDoc(QEN_ScriptContext* context) {
-  auto* doc = new (std::nothrow) TextDoc(App().GetRender());
+  auto* doc = new (std::nothrow) TextDoc(App().GetRender(), this);
   if (!doc) return nullptr;
   if (text_docs_.Push(doc) < 0) {
     delete doc;
@@ -276,6 +276,7 @@ void GameObjects::FreeObjectLists() {
     Untrace(doc);
     delete doc;
   }
+  default_font_ = nullptr;
   while (!fonts_.IsEmpty()) DestroyFont(static_cast<QEN_Font*>(fonts_.Get(static_cast<int32_t>(fonts_.GetCount()) - 1)));
   while (!pads_.IsEmpty()) {
     auto* pad = static_cast<Pad*>(pads_.Pop());
@@ -332,3 +333,5 @@ void GameApp::ReleaseServiceObjects(GameService* service) {
     ReleaseObjectByType(service->linked_objects[i]);
   }
 }
+
+void GameApp::LoadDefaultFont() { LoadGameDefaultFont(); }

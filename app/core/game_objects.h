@@ -9,8 +9,10 @@
 
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/qen_string.h"
+#include "textdoc/text_doc.h"
 
 class Buffer;
+class File;
 class EventManager;
 class GameApp;
 class GameService;
@@ -24,7 +26,6 @@ class QEN_ScriptValue;
 class QEN_Texture;
 struct Vec3;
 class ScriptDictionary;
-class TextDoc;
 struct Pad;
 
 // An object whose deletion waits for the release pass (network sockets): it
@@ -65,10 +66,12 @@ enum TextureBufferFormat : int32_t {
 // MSX YJK to opaque ARGB.
 uint32_t YjkToArgb(int32_t y, int32_t j, int32_t k);
 
-class GameObjects {
+// The game is also the host of the text documents it makes: their fonts
+// come from the game's font list.
+class GameObjects : public TextDocHost {
  public:
   GameObjects();
-  virtual ~GameObjects();
+  ~GameObjects() override;
   GameObjects(const GameObjects&) = delete;
   GameObjects& operator=(const GameObjects&) = delete;
 
@@ -121,6 +124,13 @@ class GameObjects {
   QEN_Font* CloneFont(QEN_Font* font, QEN_ScriptContext* context);
   bool ReleaseFont(QEN_Font* font);
   void PrintText(QEN_Font* font, float x, float y, const QEN_String& text, uint32_t colour, uint32_t flags);
+  QEN_Texture* LoadTextureFromFile(const QEN_String& name, int32_t format, File* file);
+  // "arial" at 64, then sized 8 by 16; the final step forgets it.
+  void LoadGameDefaultFont();
+  QEN_Font* DefaultFont() const { return default_font_; }
+  QEN_Font* NewFont(const QEN_String& name, float w, float h, int32_t flags) override;
+  void DeleteFont(QEN_Font* font) override;
+  float FrameTime() override;
   // Held for a whole texture load: the loader thread and the game thread
   // load one at a time.
   std::recursive_mutex& TextureLock() { return texture_lock_; }
@@ -200,4 +210,5 @@ class GameObjects {
   // Event managers keep the id current at their creation here.
   std::unordered_map<const void*, int32_t> gc_stamps_;
   std::recursive_mutex texture_lock_;
+  QEN_Font* default_font_ = nullptr;
 };

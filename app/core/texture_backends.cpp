@@ -466,3 +466,33 @@ void GameObjects::PrintText(QEN_Font* font, float x, float y, const QEN_String& 
                             uint32_t flags) {
   if (font) font->Print(x, y, text, colour, flags);
 }
+
+QEN_Font* GameObjects::NewFont(const QEN_String& name, float w, float h, int32_t flags) {
+  return LoadFont(name, w, h, flags, nullptr);
+}
+
+void GameObjects::DeleteFont(QEN_Font* font) { ReleaseFont(font); }
+
+float GameObjects::FrameTime() { return App().Config().ftime; }
+
+void GameObjects::LoadGameDefaultFont() {
+  default_font_ = LoadFont(QEN_String("arial"), 64.0f, 64.0f, 0, nullptr);
+  if (default_font_) default_font_->SetSize(8.0f, 16.0f, false);
+}
+
+QEN_Texture* GameObjects::LoadTextureFromFile(const QEN_String& name, int32_t format, File* file) {
+  Render* r = App().GetRender();
+  // The second JPEG mode has no file form.
+  ImageReader reader = format == TF_JPG_DHT ? nullptr : ReaderOf(format);
+  if (!r || !file || !reader) return nullptr;
+  TextureIOImage image;
+  image.pitch = 0;
+  TextureIO::ClearImage(&image);
+  QEN_Texture* texture = nullptr;
+  if (reader(&image, file)) {
+    texture = r->NewTextureFromImage(name, &image, 0);
+    if (texture) r->GenerateMipmaps(texture);
+  }
+  TextureIO::FreeImage(&image);
+  return texture;
+}

@@ -22,11 +22,15 @@
 #include "foundation/codecs/cbb.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/handle_table.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
 #include "foundation/files/pack_mount.h"
+#include "foundation/maths/matrix.h"
 #include "foundation/maths/vector.h"
 #include "foundation/net/internet.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "render/drawables.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
 #include "script/runtime/qen_script_value.h"
@@ -391,6 +395,33 @@ TEST_F(ObjectsTest, RayFromScreenNeedsACamera) {
   EXPECT_TRUE(Logged("GetRayFromScreen::No Render Camera!"));
   EXPECT_EQ(origin.x, 1.0f);
   EXPECT_EQ(direction.z, 6.0f);
+
+  // A camera at (1, 2, 3) looking down its axes, with P11 = 2 and P22 = 4.
+  Render* r = game->GetRender();
+  CameraView camera;
+  camera.view.m[3][0] = -1.0f;
+  camera.view.m[3][1] = -2.0f;
+  camera.view.m[3][2] = -3.0f;
+  Matrix projection = Matrix::Identity();
+  projection.m[0][0] = 2.0f;
+  projection.m[1][1] = 4.0f;
+  const Matrix saved = r->GetProjectionMatrix();
+  r->SetProjectionMatrix(projection, false, false);
+  r->currentCamera = &camera;
+  const float w = static_cast<float>(r->width), h = static_cast<float>(r->height);
+  game->GetRayFromScreen(w / 2, h / 2, &origin, &direction);
+  EXPECT_FLOAT_EQ(origin.x, 1.0f);
+  EXPECT_FLOAT_EQ(origin.y, 2.0f);
+  EXPECT_FLOAT_EQ(origin.z, 3.0f);
+  EXPECT_FLOAT_EQ(direction.x, 0.0f);
+  EXPECT_FLOAT_EQ(direction.y, 0.0f);
+  EXPECT_FLOAT_EQ(direction.z, -1.0f);
+  // The right edge and the top: u = 1 / P11, v = 1 / P22.
+  game->GetRayFromScreen(w, 0, &origin, &direction);
+  EXPECT_FLOAT_EQ(direction.x, 0.5f);
+  EXPECT_FLOAT_EQ(direction.y, 0.25f);
+  r->currentCamera = nullptr;
+  r->SetProjectionMatrix(saved, false, false);
 }
 
 TEST_F(ObjectsTest, ServicePauseStopsItsRunningTimersAndResumeStartsOnlyThose) {
@@ -608,6 +639,16 @@ TEST_F(ObjectsTest, FileImagesInBuffersAreDecodedByTheirReader) {
     EXPECT_EQ(t->width, 3u);
     EXPECT_EQ(PixelAt(t, 2, 1) | 0xFF000000u, image.colour) << image.file;
     game->DeleteTexture(t);
+    // The same bytes as an open file.
+    File* file = FileSystemOpenPath(Path(image.file).c_str(), "rb", false, 0);
+    ASSERT_NE(file, nullptr);
+    QEN_Texture* from_file = game->LoadTextureFromFile(QEN_String(image.file), image.format, file);
+    ASSERT_NE(from_file, nullptr);
+    EXPECT_EQ(PixelAt(from_file, 0, 0) | 0xFF000000u, image.colour);
+    game->DeleteTexture(from_file);
+    file->SeekTo(0);
+    EXPECT_EQ(game->LoadTextureFromFile(QEN_String("x"), TF_JPG_DHT, file), nullptr);
+    FileSystemClose(file);
     // The wrong reader gives null.
     EXPECT_EQ(game->CreateTextureFromBuffer(nullptr, QEN_String("x"), 0, 0, TF_GIF, buffer), nullptr);
     game->DeleteBuffer(buffer);
@@ -640,6 +681,10 @@ TEST_F(ObjectsTest, FontsAreSharedAsClonesUnlessAskedAnew) {
   ASSERT_EQ(kt::RunCommand("cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf '" + Path("sans.ttf") + "'"), 0);
   game->SetDirectory(1, QEN_String((dir_.path() + "/").c_str()));
 
+  // The system's start loaded the default font into the list.
+  ASSERT_NE(game->DefaultFont(), nullptr);
+  const uint32_t fonts_before = game->CountFonts();
+  EXPECT_GE(fonts_before, 1u);
   QEN_Font* first = game->LoadFont(QEN_String("sans"), 16, 16, 0, nullptr);
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(first->HasGlyphTables());
@@ -655,7 +700,7 @@ TEST_F(ObjectsTest, FontsAreSharedAsClonesUnlessAskedAnew) {
   QEN_Font* fresh = game->LoadFont(QEN_String("sans"), 16, 16, FONT_NOCACHE, nullptr);
   EXPECT_EQ(fresh->baseFont, nullptr);
   EXPECT_NE(fresh, first);
-  EXPECT_EQ(game->CountFonts(), 5u);
+  EXPECT_EQ(game->CountFonts(), fonts_before + 5);
 
   // A missing font is still handed out, and never shared.
   QEN_Font* missing = game->LoadFont(QEN_String("nofont"), 12, 12, 0, nullptr);
@@ -680,5 +725,15 @@ TEST_F(ObjectsTest, FontsAreSharedAsClonesUnlessAskedAnew) {
   EXPECT_TRUE(game->ReleaseFont(clone));
   EXPECT_EQ(game->CountFonts(), count - 4);
   EXPECT_FALSE(game->ReleaseFont(nullptr));
+
+  // Text documents take their fonts from the game's list.
+  TextDoc* doc = game->NewTextDoc(nullptr);
+  ASSERT_NE(doc, nullptr);
+  const uint32_t with_doc = game->CountFonts();
+  QEN_Font* doc_font = game->NewFont(QEN_String("sans"), 10, 10, 0);
+  EXPECT_EQ(game->CountFonts(), with_doc + 1);
+  game->DeleteFont(doc_font);
+  EXPECT_EQ(game->CountFonts(), with_doc);
+  game->DeleteTextDoc(doc);
   EXPECT_FALSE(game->ReleaseFont(clone));  // already gone from the list
 }
