@@ -15,7 +15,6 @@
 #include "foundation/core/log.h"
 #include "foundation/net/internet.h"
 #include "render/render.h"
-#include "render/texture/virtual_texture.h"
 #include "textdoc/text_doc.h"
 
 namespace {
@@ -31,6 +30,12 @@ constexpr uint32_t kHighTimer = 0x10, kHighSocket = 0x40, kHighMusic = 0x80, kHi
 
 // The lowest set bit of the mask, counted from bit 0 of the low half; -1 for 0.
 int LowestBit(uint64_t mask) { return mask ? __builtin_ctzll(mask) : -1; }
+
+bool InServiceTree(const std::vector<GameService*>& list, const void* object) {
+  for (GameService* s : list)
+    if (s == object || InServiceTree(s->children, object)) return true;
+  return false;
+}
 
 void DestroyEventManager(EventManager* manager) {
   HandleUnregister(HandleOf(manager));
@@ -214,9 +219,15 @@ void GameObjects::ReleaseDeletedClasses() {
 // ---------------------------------------------------------------------------
 // By type mask
 
+uint64_t GameObjects::TypeMaskOf(void* object) {
+  // Scripts hold objects by handle: the table knows their masks. Services
+  // are not handed out by handle; they are known by their place in the tree.
+  if (const EngineHandle handle = HandleOf(object)) return HandleTypeMask(handle);
+  return object && InServiceTree(App().Services(), object) ? static_cast<GameService*>(object)->type_mask : 0;
+}
+
 void GameObjects::ReleaseObjectByType(void* object) {
-  // Scripts hold objects by handle: the table knows every kind's mask.
-  const uint64_t mask = HandleTypeMask(HandleOf(object));
+  const uint64_t mask = TypeMaskOf(object);
   const int bit = LowestBit(mask);
   if (bit < 0) return;
   const uint32_t low = bit < 32 ? 1u << bit : 0, high = bit >= 32 ? 1u << (bit - 32) : 0;
@@ -232,17 +243,18 @@ void GameObjects::ReleaseObjectByType(void* object) {
   } else if (high == kHighSound) {
     if (Music* music = app.GetMusic()) music->DeleteSound(static_cast<QEN_Sound*>(object));
   } else if (high == kHighService || high == kHighServiceToo) {
-    app.StopService(static_cast<GameService*>(object));
-  } else if (high == kHighVirtualTexture) {
-    delete static_cast<VirtualTexture*>(object);
+    // Ended alone: the release pass takes it out of the tree, its children with it.
+    static_cast<GameService*>(object)->flags |= SERVICE_ENDED;
   }
-  // Scenes, sockets, class instances, sprites and handler records have their
-  // own delete back ends; every other bit has no action.
-  (void)kLowScene, (void)kHighSocket, (void)kHighClass, (void)kHighSprite, (void)kHighHandler;
+  // Scenes, sockets, class instances, virtual textures, sprites and handler
+  // records get their delete back ends with their lists; every other bit has
+  // no action.
+  (void)kLowScene, (void)kHighSocket, (void)kHighClass, (void)kHighVirtualTexture, (void)kHighSprite,
+      (void)kHighHandler;
 }
 
 void GameObjects::PauseObjectByType(void* object, bool pause) {
-  const uint64_t mask = HandleTypeMask(HandleOf(object));
+  const uint64_t mask = TypeMaskOf(object);
   const int bit = LowestBit(mask);
   if (bit < 0) return;
   GameApp& app = App();

@@ -194,6 +194,7 @@ class GameObjects : public TextDocHost {
  private:
   GameApp& App();
   int32_t GcId();
+  uint64_t TypeMaskOf(void* object);
   void Trace(QEN_ScriptContext* context, const QEN_String& label, void* object);
   void Untrace(void* object);
   void DestroyFont(QEN_Font* font);

@@ -236,6 +236,15 @@ TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
   EXPECT_EQ(HandleLookup(fake_handle, 0), &fake);
   HandleUnregister(fake_handle);
 
+  // A service is known by its place in the tree and ends alone; the release
+  // pass then takes it out.
+  auto* ended = new GameService(game, nullptr);
+  game->AddService(ended);
+  game->ReleaseObjectByType(ended);
+  EXPECT_NE(ended->flags & SERVICE_ENDED, 0u);
+  game->ReleasePendingObjects();
+  for (GameService* s : game->Services()) EXPECT_NE(s, ended);
+
   // A texture linked to a service goes with the service.
   QEN_Texture* texture = game->NewTexture(4, 4, 1, nullptr);
   ASSERT_NE(texture, nullptr);
@@ -271,26 +280,29 @@ TEST_F(ObjectsTest, PacksMountByTheirExtension) {
   RemoveAllZIP(1);
 }
 
-TEST_F(ObjectsTest, RunPackageUnmountsThePacksAndEndsThePass) {
+TEST_F(ObjectsTest, RunPackageKeepsOnlyTheGamesOwnPackAndEndsThePass) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
   kt::WriteFileText(Path("a.txt"), "a");
   ASSERT_EQ(kt::RunCommand("cd '" + dir_.path() + "' && zip -q other.zip a.txt"), 0);
   ASSERT_EQ(plat::MakeDir(Path("games")), true);
-  ASSERT_EQ(kt::RunCommand(std::string("cd '") + dir_.path() + "' && '" + KOLVEN_PROGRAM +
-                           "' -fileCoding other.zip games/next.pak 7 >/dev/null 2>&1"),
-            0);
+  for (const char* pack : {"games/next.pak", "data.pak"})
+    ASSERT_EQ(kt::RunCommand(std::string("cd '") + dir_.path() + "' && '" + KOLVEN_PROGRAM +
+                             "' -fileCoding other.zip " + pack + " 7 >/dev/null 2>&1"),
+              0);
   const QEN_String none;
+  ASSERT_TRUE(game->AddPackage(QEN_String("data.pak"), none, none, none, 0));
   ASSERT_TRUE(game->AddPackage(QEN_String("other.zip"), none, none, none, -1));
-  ASSERT_EQ(GetZIPCount(), 1);
+  ASSERT_EQ(GetZIPCount(), 2);
 
   EXPECT_FALSE(game->RunPackage(QEN_String("missing.pak"), none, none, none, -1));
-  EXPECT_EQ(GetZIPCount(), 0);
+  ASSERT_EQ(GetZIPCount(), 1);
+  EXPECT_EQ(std::string(GetZIP(0)->packPath.CStr()), "data.pak");
   EXPECT_FALSE(game->quit_);
 
   EXPECT_TRUE(game->RunPackage(QEN_String(Path("games/next.pak").c_str()), none, none, none, -1));
   EXPECT_TRUE(Logged("-run_pak " + Path("games/next.pak")));
-  EXPECT_EQ(GetZIPCount(), 1);
+  EXPECT_EQ(GetZIPCount(), 2);
   EXPECT_TRUE(game->quit_);
   EXPECT_TRUE(game->reset_);
   EXPECT_EQ(plat::CurrentDir(), Path("games"));
