@@ -4,6 +4,7 @@
 #include "app/core/game_objects.h"
 
 #include <new>
+#include <vector>
 
 #include "api/core/script_containers.h"
 #include "app/core/game_app.h"
@@ -46,7 +47,8 @@ void DestroyEventManager(EventManager* manager) {
 
 GameObjects::GameObjects() = default;
 
-GameObjects::~GameObjects() { FreeObjectLists(); }
+// The application class frees the lists while it is whole (its destructor).
+GameObjects::~GameObjects() = default;
 
 GameApp& GameObjects::App() { return static_cast<GameApp&>(*this); }
 

@@ -33,6 +33,7 @@
 #include "render/drawables.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
+#include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
 #include "tests/support/test_support.h"
 #include "textdoc/text_doc.h"
@@ -249,11 +250,16 @@ TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
   QEN_Texture* texture = game->NewTexture(4, 4, 1, nullptr);
   ASSERT_NE(texture, nullptr);
   const EngineHandle texture_handle = HandleOf(texture);
+  EXPECT_TRUE(game->IsLiveRenderObject(texture, 0x8000, 0));
   auto* service = new GameService(game, nullptr);
   game->AddService(service);
   service->linked_objects.push_back(texture);
   game->DestroyService(service);
   EXPECT_EQ(HandleLookup(texture_handle, 0), nullptr);
+  // Only render-resource masks are checked against the renderer's list.
+  EXPECT_FALSE(game->IsLiveRenderObject(texture, 0x8000, 0));
+  EXPECT_FALSE(game->IsLiveRenderObject(texture, 0, 0x1000));
+  EXPECT_TRUE(game->IsLiveRenderObject(texture, 0x10, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -327,6 +333,29 @@ TEST_F(ObjectsTest, RunScriptFunctionCallsANativeByName) {
   ASSERT_NE(unknown, nullptr);
   EXPECT_EQ(unknown->GetInt(), 0);
   for (QEN_ScriptValue* v : {a, b, most, unknown}) ReleaseScriptValue(v);
+}
+
+TEST_F(ObjectsTest, BroadcastCallReachesTheServicesAndTheGarbagePassReleases) {
+  kt::WriteFileText(dir_.File("main.pi"),
+                    "class Main {\n  properties:\n    calls : int = 0;\n  state \"Initial\" { }\n"
+                    "  function _ping() { calls = calls + 1; }\n}\n");
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  game->BroadcastCall(QEN_String("_ping"));
+  game->BroadcastCall(QEN_String("_nobody"));
+  QEN_ScriptObjectProperty* calls = game->MainContext()->FindProperty(QEN_String("calls"));
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(calls->GetInt(), 1);
+
+  EventManager* events = game->NewEventManager(1, nullptr);
+  GameTimer* timer = game->NewTimer(QEN_String("gone"), nullptr, 1.0, false);
+  ASSERT_TRUE(events && timer);
+  const EngineHandle events_handle = HandleOf(events), timer_handle = HandleOf(timer);
+  game->DeleteEventManager(events);
+  game->DeleteTimer(timer, true);
+  game->FlushGarbage();
+  EXPECT_EQ(HandleLookup(events_handle, 0), nullptr);
+  EXPECT_EQ(HandleLookup(timer_handle, 0), nullptr);
 }
 
 TEST_F(ObjectsTest, BuffersOfSizeZeroHaveNoDataAndUnlistedDeletesAnswerNegative) {
@@ -725,7 +754,9 @@ TEST_F(ObjectsTest, FontsAreSharedAsClonesUnlessAskedAnew) {
   QEN_Font* clone = game->CloneFont(second, nullptr);
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->baseFont, first);
+  log_->Clear();
   EXPECT_EQ(game->CloneFont(nullptr, nullptr), nullptr);
+  EXPECT_TRUE(LoggedPart("Font to clone is not compatible"));
 
   // The source goes with its last clone once its own reference is gone.
   const uint32_t count = game->CountFonts();
