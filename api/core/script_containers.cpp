@@ -156,13 +156,16 @@ Buffer* NewScriptBuffer(uint32_t n, QEN_ScriptContext* context) {
   return buffer;
 }
 
-void DeleteScriptBuffer(Buffer* buffer) {
+int32_t DeleteScriptBuffer(Buffer* buffer) {
+  int32_t index = -1;
   {
     std::lock_guard<std::mutex> hold(g_script_buffer_lock);
-    if (!buffer || g_script_buffers.Remove(buffer) < 0) return;
+    if (buffer) index = g_script_buffers.Remove(buffer);
+    if (index < 0) return index;
   }
   Trace(nullptr, nullptr, buffer, false);
   delete buffer;
+  return index;
 }
 
 bool IsScriptBuffer(const Buffer* buffer) {

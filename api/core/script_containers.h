@@ -62,8 +62,9 @@ ScriptDictionary* FindScriptDictionary(EngineHandle handle);
 // A buffer of n zeroed bytes in the locked buffer list; null when the block
 // cannot be allocated.
 Buffer* NewScriptBuffer(uint32_t n, QEN_ScriptContext* context);
-// Frees a listed buffer; does nothing for any other.
-void DeleteScriptBuffer(Buffer* buffer);
+// Frees a listed buffer and answers its index; negative (and nothing done)
+// for any other.
+int32_t DeleteScriptBuffer(Buffer* buffer);
 bool IsScriptBuffer(const Buffer* buffer);
 
 uint32_t ScriptContainerCount();

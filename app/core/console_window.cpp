@@ -33,52 +33,33 @@ QEN_String UnitsText(const std::string& text) { return QEN_String(text.c_str());
 // ---------------------------------------------------------------------------
 // What documents reach of the game
 
-QEN_Font* GameTextDocHost::NewFont(const QEN_String& name, float w, float h, int32_t flags) {
-  Render* r = game_->GetRender();
-  if (!r) return nullptr;
-  auto* font = new QEN_Font(r);
-  GameConfig& c = game_->Config();
-  if (!font->Load(c.folders[FOLDER_GAME] + c.folders[FOLDER_FONT], name, w, h, flags)) {
-    delete font;
-    return nullptr;
-  }
-  font->refCount = 1;
-  return font;
-}
-
-void GameTextDocHost::DeleteFont(QEN_Font* font) {
-  if (font && --font->refCount <= 0) delete font;
-}
-
-float GameTextDocHost::FrameTime() { return game_->Config().ftime; }
-
-GameTimer* GameTextDocHost::TimerOf(TextDoc* doc, int32_t period_ms) {
-  auto it = timers_.find(doc);
-  if (it != timers_.end()) return it->second;
-  GameTimer* t = game_->NewTimer(QEN_String("TextDocCursor"), BlinkCursor, period_ms, false);
+GameTimer* GameObjects::CursorTimerOf(TextDoc* doc, int32_t period_ms) {
+  auto it = cursor_timers_.find(doc);
+  if (it != cursor_timers_.end()) return it->second;
+  GameTimer* t = App().NewTimer(QEN_String("TextDocCursor"), BlinkCursor, period_ms, false);
   t->user = doc;
-  timers_[doc] = t;
+  cursor_timers_[doc] = t;
   return t;
 }
 
-void GameTextDocHost::StartCursorTimer(TextDoc* doc, int32_t period_ms) { game_->StartTimer(TimerOf(doc, period_ms)); }
+void GameObjects::StartCursorTimer(TextDoc* doc, int32_t period_ms) { App().StartTimer(CursorTimerOf(doc, period_ms)); }
 
-void GameTextDocHost::StopCursorTimer(TextDoc* doc) {
-  auto it = timers_.find(doc);
-  if (it != timers_.end()) game_->StopTimer(it->second);
+void GameObjects::StopCursorTimer(TextDoc* doc) {
+  auto it = cursor_timers_.find(doc);
+  if (it != cursor_timers_.end()) App().StopTimer(it->second);
 }
 
-void GameTextDocHost::SetCursorTimerPeriod(TextDoc* doc, int32_t period_ms) {
-  auto it = timers_.find(doc);
-  if (it != timers_.end()) game_->SetTimerPeriod(it->second, period_ms);
+void GameObjects::SetCursorTimerPeriod(TextDoc* doc, int32_t period_ms) {
+  auto it = cursor_timers_.find(doc);
+  if (it != cursor_timers_.end()) App().SetTimerPeriod(it->second, period_ms);
 }
 
-void GameTextDocHost::DeleteCursorTimer(TextDoc* doc) {
-  auto it = timers_.find(doc);
-  if (it == timers_.end()) return;
+void GameObjects::DeleteCursorTimer(TextDoc* doc) {
+  auto it = cursor_timers_.find(doc);
+  if (it == cursor_timers_.end()) return;
   // The game may have freed every timer at its shut-down already.
-  game_->DeleteTimer(it->second, true);
-  timers_.erase(it);
+  App().DeleteTimer(it->second, true);
+  cursor_timers_.erase(it);
 }
 
 // ---------------------------------------------------------------------------
@@ -93,12 +74,12 @@ void GameApp::OpenConsole() {
   w.history_index = 0;
   Render* r = GetRender();
   if (r) {
-    w.input = std::make_unique<TextDoc>(r, &text_doc_host_);
+    w.input = std::make_unique<TextDoc>(r, this);
     SetDocInt(w.input.get(), TEXTDOC_CURSOR_VISIBLE, 1);
     SetDocInt(w.input.get(), TEXTDOC_MULTILINE, 0);
     SetDocInt(w.input.get(), TEXTDOC_MAXLEN, 256);
     w.input->SetStyle(0, QEN_String("Lucida Console"), 0.0f, 20.0f, 0, 0xFFFFFFFFu, 0);
-    w.font = text_doc_host_.NewFont(QEN_String("Lucida Console"), 0.0f, 16.0f, 0);
+    w.font = NewFont(QEN_String("Lucida Console"), 0.0f, 16.0f, 0);
     w.input->SetSize(static_cast<float>(r->virtualWidth), kInputHeight);
     w.visible_lines = r->virtualHeight / 16;
   }
@@ -114,7 +95,7 @@ void GameApp::CloseConsole() {
   ConsoleWindow& w = console_window_;
   for (std::string& h : w.history) h.clear();
   w.input.reset();
-  text_doc_host_.DeleteFont(w.font);
+  DeleteFont(w.font);
   w.font = nullptr;
   if (Input* in = GetInput()) in->hold_characters = false;
   console_open = false;

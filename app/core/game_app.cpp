@@ -16,7 +16,7 @@ GameApp::GameApp() { SetNativeHost(this); }
 GameApp::~GameApp() {
   // Its document and fonts belong to the renderer that is still alive here.
   CloseConsole();
-  FreeDefaultFont();
+  FreeObjectLists();
   if (GetNativeHost() == this) SetNativeHost(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
@@ -62,8 +62,7 @@ void GameApp::OnDeviceReset() {
     r->SetCursor(c.cursor_hot_x + c.cursor_offset_x, c.cursor_hot_y + c.cursor_offset_y,
                  static_cast<QEN_RenderCursor*>(c.cursor_object));
   if (r) SetResolution(r->width, r->height);
-  // The scenes' scripted objects join this call once the scene list is kept here.
-  CallFunctionInServices(QEN_String("_system_reset"));
+  BroadcastCall(QEN_String("_system_reset"));
   RenderEvents().Fire(RENDER_EVENT_RESET, QEN_String(), false, 0);
 }
 
@@ -86,7 +85,7 @@ void GameApp::Final() {
   Config().main_service = nullptr;
   Config().background_function = nullptr;
 
-  script_->FlushGarbage();
+  FlushGarbage();
   ProfileEnd();
   ReportLeaks();
   quit_ = true;
@@ -98,6 +97,7 @@ void GameApp::Final() {
   for (WatchRecord* w : watches_) delete w;
   watches_.clear();
   traced_contexts_.clear();
+  FreeObjectLists();
 
   // Statistics.
   int64_t now = GetGameMillis();
@@ -124,8 +124,8 @@ void GameApp::Final() {
 }
 
 bool GameApp::Shutdown() {
-  // The font's pages belong to the renderer the shut-down frees.
-  FreeDefaultFont();
+  // What a pass without a final step left still needs the renderer.
+  FreeObjectLists();
   bool result = Game::Shutdown();
   if (!final_ran_) return result;
   final_ran_ = false;

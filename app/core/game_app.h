@@ -14,31 +14,13 @@
 
 #include "api/core/native_host.h"
 #include "app/core/game.h"
+#include "app/core/game_objects.h"
 #include "script/runtime/qen_script_context.h"
 #include "textdoc/text_doc.h"
 
 class GameApp;
 class QEN_Font;
 class QEN_Texture;
-
-// What the game's documents reach of it: fonts from the game's font folder,
-// the frame time and a blink timer per document on the game clock.
-class GameTextDocHost : public TextDocHost {
- public:
-  explicit GameTextDocHost(Game* game) : game_(game) {}
-  QEN_Font* NewFont(const QEN_String& name, float w, float h, int32_t flags) override;
-  void DeleteFont(QEN_Font* font) override;
-  float FrameTime() override;
-  void StartCursorTimer(TextDoc* doc, int32_t period_ms) override;
-  void StopCursorTimer(TextDoc* doc) override;
-  void SetCursorTimerPeriod(TextDoc* doc, int32_t period_ms) override;
-  void DeleteCursorTimer(TextDoc* doc) override;
-
- private:
-  GameTimer* TimerOf(TextDoc* doc, int32_t period_ms);
-  Game* game_;
-  std::map<TextDoc*, GameTimer*> timers_;
-};
 
 // The console window: its input line, font, command history and scroll.
 struct ConsoleWindow {
@@ -106,7 +88,7 @@ struct ProfileRecord {
   double start = 0.0, total = 0.0;
 };
 
-class GameApp : public Game, public NativeHost {
+class GameApp : public Game, public NativeHost, public GameObjects {
  public:
   static constexpr size_t kConsoleLineLimit = 100;
   static constexpr int kConsoleWordLimit = 16;
@@ -176,20 +158,6 @@ class GameApp : public Game, public NativeHost {
   void ShowNotice(const QEN_String& text);
   QEN_String notice_text;
   float notice_timer = 0.0f;
-  // The default font of the notice and the overlay, made when first asked
-  // for; null without a renderer or when no face loads.
-  virtual QEN_Font* DefaultFont();
-
-  // Services the game adds over the tree.
-  void PauseService(GameService* service, float time) override;
-  void ResumeService(GameService* service) override;
-  void DestroyService(GameService* service) override;
-  void ReleaseServiceObjects(GameService* service) override;
-  void StopServiceTimers(GameService* service);
-  void StartServiceTimers(GameService* service);
-  // Releases one object a service holds by its kind; false for kinds whose
-  // release back end is not here.
-  virtual bool ReleaseObjectByType(void* object);
   // SYSTEM_EVENT_COPYDATA with the sender, the data word and a buffer copy.
   void OnCopyData(uint64_t sender, uint32_t word, uint32_t count, const void* data);
   ExternalService* GetExternalService() const { return external_service_; }
@@ -238,6 +206,15 @@ class GameApp : public Game, public NativeHost {
   void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) override;
   bool IsKeyPressed(int32_t key) override;
 
+  // The release pass and the service operations over the object lists
+  // (game_objects.cpp, game_accessors.cpp).
+  void ReleasePendingObjects() override;
+  void DestroyService(GameService* service) override;
+  void ReleaseServiceObjects(GameService* service) override;
+  void PauseService(GameService* service, float time) override;
+  void ResumeService(GameService* service) override;
+  void LoadDefaultFont() override;
+
   uint32_t max_primitives = 0;
   int64_t play_time_ms = 0, last_play_stamp = 0;
 
@@ -261,16 +238,12 @@ class GameApp : public Game, public NativeHost {
   std::vector<LeakRecord> leak_records_;
   std::vector<ProfileRecord*> profile_records_;
 
-  GameTextDocHost text_doc_host_{this};
   ConsoleWindow console_window_;
   std::vector<WatchRecord*> watches_;
   bool in_watch_ = false;
   bool trace_all_ = false;
   std::vector<QEN_ScriptContext*> traced_contexts_;
   ExternalService* external_service_ = nullptr;
-  QEN_Font* default_font_ = nullptr;
-  bool default_font_tried_ = false;
-  void FreeDefaultFont();
 };
 
 // The log callback of the game: every log line becomes a console line.

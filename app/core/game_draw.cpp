@@ -28,20 +28,6 @@ void GameApp::Draw() {
 }
 
 // Loaded large and shown small, so that its glyphs stay sharp when resized.
-QEN_Font* GameApp::DefaultFont() {
-  if (default_font_ || default_font_tried_ || !GetRender()) return default_font_;
-  default_font_tried_ = true;
-  default_font_ = text_doc_host_.NewFont(QEN_String("arial"), 64.0f, 64.0f, 0);
-  if (default_font_) default_font_->SetSize(8.0f, 16.0f, false);
-  return default_font_;
-}
-
-void GameApp::FreeDefaultFont() {
-  text_doc_host_.DeleteFont(default_font_);
-  default_font_ = nullptr;
-  default_font_tried_ = false;
-}
-
 void GameApp::ShowNotice(const QEN_String& text) {
   notice_text = text;
   notice_timer = 100.0f;

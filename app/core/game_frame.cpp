@@ -286,7 +286,6 @@ bool Game::Shutdown() {
   ShutdownSound();
   ShutdownInput();
   window_.reset();
-  FreeScriptEventManagers();
 
   double t0 = GetHiResSeconds();
   RegistryDisable();
@@ -517,10 +516,7 @@ void SweepEnded(Game* game, std::vector<GameService*>& list, bool top) {
 
 }  // namespace
 
-void Game::ReleasePendingObjects() {
-  SweepEnded(this, services_, true);
-  ReleasePendingEventManagers();
-}
+void Game::ReleasePendingObjects() { SweepEnded(this, services_, true); }
 
 void Game::Pause(int32_t f) {
   uint32_t flags = static_cast<uint32_t>(f);

@@ -21,44 +21,10 @@ void ExternalService::Draw() {
 }
 
 // ---------------------------------------------------------------------------
-// Pause and resume: a paused service's running timers stop with it.
-
-void GameApp::PauseService(GameService* service, float time) {
-  Game::PauseService(service, time);
-  StopServiceTimers(service);
-}
-
-void GameApp::ResumeService(GameService* service) {
-  Game::ResumeService(service);
-  StartServiceTimers(service);
-}
-
-void GameApp::StopServiceTimers(GameService* service) {
-  service->stopped_timers.clear();
-  if (QEN_ScriptContext* c = service->GetContext()) {
-    for (GameTimer* t : Timers()) {
-      if (t->context != c || t->stopped || t->deleted) continue;
-      service->stopped_timers.push_back(t);
-      StopTimer(t);
-    }
-  }
-  for (GameService* child : service->children) StopServiceTimers(child);
-}
-
-void GameApp::StartServiceTimers(GameService* service) {
-  for (void* p : service->stopped_timers) {
-    auto* t = static_cast<GameTimer*>(p);
-    // A remembered timer may have been deleted while the service slept.
-    if (std::find(Timers().begin(), Timers().end(), t) != Timers().end()) StartTimer(t);
-  }
-  service->stopped_timers.clear();
-  for (GameService* child : service->children) StartServiceTimers(child);
-}
-
-// ---------------------------------------------------------------------------
 // Destroying a service
 
 void GameApp::DestroyService(GameService* service) {
+  if (!service) return;
   if (service->flags & SERVICE_MASTER) {
     if (CurrentMaster() == service) SetCurrentService(nullptr);
     // The script-class objects forget it as well once their list is kept here.
@@ -79,6 +45,7 @@ void GameApp::DestroyService(GameService* service) {
     external_service_ = nullptr;
     external_service = nullptr;
   }
+  ForgetDeletedClass(service);
   RemoveLeakTrace(service);
   Game::DestroyService(service);
 }
@@ -89,19 +56,6 @@ void GameApp::ReleaseServiceObjects(GameService* service) {
   for (size_t i = objects.size(); i-- > 0;) ReleaseObjectByType(objects[i]);
   service->linked_objects.clear();
   service->stopped_timers.clear();
-}
-
-bool GameApp::ReleaseObjectByType(void* object) {
-  const uint64_t mask = HandleTypeMask(HandleOf(object));
-  if (mask == 0) return false;
-  // The lowest set bit names the kind.
-  const uint64_t kind = mask & (~mask + 1);
-  if (kind == kTimerTypeMask) {
-    DeleteTimer(static_cast<GameTimer*>(object), true);
-    return true;
-  }
-  // Every other kind is released by the object lists' back ends.
-  return false;
 }
 
 // ---------------------------------------------------------------------------

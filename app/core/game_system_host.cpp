@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "api/core/system_host.h"
-#include "app/core/game.h"
+#include "app/core/game_app.h"
 #include "events/event_manager.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
@@ -13,17 +13,7 @@
 
 namespace {
 
-// Counts above this would let a script allocate without bound.
-constexpr uint32_t kMaxEventManagerCount = 65536;
-
-std::vector<EventManager*> g_script_managers;
-std::vector<EventManager*> g_pending_managers;
 bool g_usb_watch = false;
-
-void DestroyManager(EventManager* manager) {
-  HandleUnregister(HandleOf(manager));
-  delete manager;
-}
 
 class GameSystemHost final : public SystemHost {
  public:
@@ -81,30 +71,21 @@ class GameSystemHost final : public SystemHost {
   void RegisterUsbEvents() override { g_usb_watch = true; }
   void UnregisterUsbEvents() override { g_usb_watch = false; }
 
-  EventManager* NewEventManager(uint32_t count, QEN_ScriptContext*) override {
-    if (count == 0 || count > kMaxEventManagerCount) return nullptr;
-    auto* manager = new (std::nothrow) EventManager();
-    if (!manager) return nullptr;
-    if (!manager->Init(count) || HandleRegister(manager, EventManager::kTypeMask) == 0) {
-      delete manager;
-      return nullptr;
-    }
-    g_script_managers.push_back(manager);
-    return manager;
+  // Event managers are filed in the application class's lists.
+  EventManager* NewEventManager(uint32_t count, QEN_ScriptContext* context) override {
+    GameApp* app = App();
+    return app ? app->NewEventManager(count, context) : nullptr;
   }
   void DeleteEventManager(EventManager* manager) override {
-    if (!manager) return;
-    if (std::find(g_pending_managers.begin(), g_pending_managers.end(), manager) != g_pending_managers.end())
-      return;
-    auto it = std::find(g_script_managers.begin(), g_script_managers.end(), manager);
-    if (it == g_script_managers.end()) return;
-    manager->SetDisabled(true);
-    g_script_managers.erase(it);
-    g_pending_managers.push_back(manager);
+    if (GameApp* app = App()) app->DeleteEventManager(manager);
   }
   bool IsEventManagerDeleted(EventManager* manager) override {
-    return std::find(g_pending_managers.begin(), g_pending_managers.end(), manager) != g_pending_managers.end();
+    GameApp* app = App();
+    return app && app->IsEventManagerPending(manager);
   }
+
+ private:
+  static GameApp* App() { return dynamic_cast<GameApp*>(Game::Current()); }
 };
 
 GameSystemHost g_host;
@@ -115,24 +96,7 @@ void InstallGameSystemHost() { SetSystemHost(&g_host); }
 
 void UninstallGameSystemHost() {
   if (GetSystemHost() == &g_host) SetSystemHost(nullptr);
-  FreeScriptEventManagers();
   g_usb_watch = false;
 }
 
-void ReleasePendingEventManagers() {
-  for (size_t i = g_pending_managers.size(); i-- > 0;) {
-    EventManager* manager = g_pending_managers[i];
-    g_pending_managers.erase(g_pending_managers.begin() + static_cast<std::ptrdiff_t>(i));
-    DestroyManager(manager);
-  }
-}
-
-void FreeScriptEventManagers() {
-  ReleasePendingEventManagers();
-  for (EventManager* manager : g_script_managers) DestroyManager(manager);
-  g_script_managers.clear();
-}
-
-uint32_t CountScriptEventManagers() { return static_cast<uint32_t>(g_script_managers.size()); }
-uint32_t CountPendingEventManagers() { return static_cast<uint32_t>(g_pending_managers.size()); }
 bool IsUsbWatchRunning() { return g_usb_watch; }

@@ -101,6 +101,14 @@ NativeLibrary* QEN_Script::GetLibrary(int32_t i) const {
   return static_cast<NativeLibrary*>(libraries_.Get(i));
 }
 
+NativeLibrary* QEN_Script::FindLibrary(const QEN_String& name) const {
+  for (uint32_t i = 0; i < libraries_.GetCount(); ++i) {
+    auto* library = static_cast<NativeLibrary*>(libraries_.Get(static_cast<int32_t>(i)));
+    if (library && library->GetName().CompareNoCase(name) == 0) return library;
+  }
+  return nullptr;
+}
+
 NativeFunction* QEN_Script::FindNative(const QEN_String& name, int32_t count) const {
   for (int32_t i = 0; i < GetLibraryCount(); ++i) {
     NativeFunction* function = GetLibrary(i)->FindFunction(name, count);

@@ -185,6 +185,8 @@ class QEN_Script {
   bool AddLibrary(NativeLibrary* library);  // owned from then on
   int32_t GetLibraryCount() const { return static_cast<int32_t>(libraries_.GetCount()); }
   NativeLibrary* GetLibrary(int32_t i) const;
+  // The attached library of that name (ASCII case ignored), or null.
+  NativeLibrary* FindLibrary(const QEN_String& name) const;
   NativeFunction* FindNative(const QEN_String& name, int32_t count) const;
   NativeClass* FindNativeClass(const QEN_String& name) const;
   // Turns the first native of that name into an alias of a script global.

@@ -701,6 +701,10 @@ TEST_F(ShellControlTest, NoticePrintsAtTheBottomAndCountsDown) {
   ASSERT_NE(game, nullptr);
   Render* r = game->GetRender();
   ASSERT_NE(r, nullptr);
+  // The default font is made at start, at the screen scale of the renderer's
+  // first virtual size; made again now, it is sized for this 160 x 120 one.
+  ASSERT_TRUE(game->ReleaseFont(game->DefaultFont()));
+  game->LoadDefaultFont();
   auto dark_in_band = [&] {
     std::vector<uint32_t> argb = Pixels(r);
     int dark = 0;

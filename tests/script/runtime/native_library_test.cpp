@@ -99,6 +99,8 @@ TEST_F(NativeLibraryTest, LibrariesAreSearchedInAttachmentOrder) {
   EXPECT_FALSE(script_.AddLibrary(nullptr));
   EXPECT_TRUE(script_.AddLibrary(api_));  // already attached: kept once
   EXPECT_EQ(script_.GetLibraryCount(), 2);
+  EXPECT_EQ(script_.FindLibrary(QEN_String("api")), api_);
+  EXPECT_EQ(script_.FindLibrary(QEN_String("APIS")), nullptr);
 }
 
 TEST_F(NativeLibraryTest, ConstantsKeepTheirLastValueAndReportChanges) {

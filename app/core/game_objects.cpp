@@ -1,0 +1,336 @@
+// The per-kind lists of the objects scripts create, the simple create and
+// delete back ends, the deferred releases that wait for the garbage-collection
+// id, and release or pause of any object by the lowest bit of its type mask.
+#include "app/core/game_objects.h"
+
+#include <new>
+#include <vector>
+
+#include "api/core/script_containers.h"
+#include "app/core/game_app.h"
+#include "app/input/input.h"
+#include "app/sound/music.h"
+#include "events/event_manager.h"
+#include "foundation/containers/resource_system.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/core/log.h"
+#include "foundation/net/internet.h"
+#include "render/render.h"
+#include "textdoc/text_doc.h"
+
+namespace {
+
+// Counts above this would let a script allocate without bound.
+constexpr uint32_t kMaxEventManagerEvents = 65536;
+
+// Bits of the two halves of a type mask that release by type acts on.
+constexpr uint32_t kLowMesh = 0x4000, kLowTexture = 0x8000, kLowScene = 0x200000;
+constexpr uint32_t kHighTimer = 0x10, kHighSocket = 0x40, kHighMusic = 0x80, kHighSound = 0x100,
+                   kHighService = 0x200, kHighServiceToo = 0x400, kHighClass = 0x2000,
+                   kHighVirtualTexture = 0x8000, kHighSprite = 0x20000, kHighHandler = 0x100000;
+
+// The lowest set bit of the mask, counted from bit 0 of the low half; -1 for 0.
+int LowestBit(uint64_t mask) { return mask ? __builtin_ctzll(mask) : -1; }
+
+bool InServiceTree(const std::vector<GameService*>& list, const void* object) {
+  for (GameService* s : list)
+    if (s == object || InServiceTree(s->children, object)) return true;
+  return false;
+}
+
+void DestroyEventManager(EventManager* manager) {
+  HandleUnregister(HandleOf(manager));
+  delete manager;
+}
+
+}  // namespace
+
+GameObjects::GameObjects() = default;
+
+// The application class frees the lists while it is whole (its destructor).
+GameObjects::~GameObjects() = default;
+
+GameApp& GameObjects::App() { return static_cast<GameApp&>(*this); }
+
+int32_t GameObjects::GcId() { return App().level_id; }
+
+void GameObjects::Trace(QEN_ScriptContext* context, const QEN_String& label, void* object) {
+  App().AddLeakTrace(context, label, object);
+}
+
+void GameObjects::Untrace(void* object) { App().RemoveLeakTrace(object); }
+
+// ---------------------------------------------------------------------------
+// Simple kinds
+
+Pad* GameObjects::NewPad(const QEN_String& name, QEN_ScriptContext* context) {
+  auto* pad = new (std::nothrow) Pad();
+  if (!pad) return nullptr;
+  if (!HandleRegister(pad, Pad::kTypeMask) || pads_.Push(pad) < 0) {
+    HandleUnregister(HandleOf(pad));
+    delete pad;
+    return nullptr;
+  }
+  if (Input* input = App().GetInput()) input->InitPad(*pad);
+  Trace(context, QEN_String("Pad::") + name, pad);
+  return pad;
+}
+
+void GameObjects::DeletePad(Pad* pad) {
+  if (!pad || pads_.Remove(pad) < 0) return;
+  Untrace(pad);
+  HandleUnregister(HandleOf(pad));
+  delete pad;
+}
+
+TextDoc* GameObjects::NewTextDoc(QEN_ScriptContext* context) {
+  auto* doc = new (std::nothrow) TextDoc(App().GetRender(), this);
+  if (!doc) return nullptr;
+  if (text_docs_.Push(doc) < 0) {
+    delete doc;
+    return nullptr;
+  }
+  Trace(context, QEN_String("TextDoc"), doc);
+  return doc;
+}
+
+void GameObjects::DeleteTextDoc(TextDoc* doc) {
+  // An unlisted document is left alone: its handle may be stale.
+  if (!doc || text_docs_.Remove(doc) < 0) return;
+  Untrace(doc);
+  delete doc;
+}
+
+Internet* GameObjects::NewInternet(QEN_ScriptContext* context) {
+  auto* internet = new (std::nothrow) Internet();
+  if (!internet) return nullptr;
+  if (!internet->GetHandle() || internets_.Push(internet) < 0) {
+    delete internet;
+    return nullptr;
+  }
+  Trace(context, QEN_String("Internet"), internet);
+  return internet;
+}
+
+void GameObjects::DeleteInternet(Internet* internet) {
+  if (!internet || internets_.Remove(internet) < 0) {
+    Log("Internet_Delete :: handle it was deleted!");
+    return;
+  }
+  Untrace(internet);
+  internet->Close();
+  delete internet;
+}
+
+QEN_ArrayClass* GameObjects::NewArray(QEN_ScriptContext* context) { return NewScriptArray(context); }
+
+void GameObjects::DeleteArray(QEN_ArrayClass* array, QEN_ScriptContext* context) { DeleteScriptArray(array, context); }
+
+ScriptDictionary* GameObjects::NewDictionary(QEN_ScriptContext* context) { return NewScriptDictionary(context); }
+
+void GameObjects::DeleteDictionary(ScriptDictionary* dictionary) { DeleteScriptDictionary(dictionary); }
+
+Buffer* GameObjects::NewBuffer(uint32_t size, QEN_ScriptContext* context) { return NewScriptBuffer(size, context); }
+
+int32_t GameObjects::DeleteBuffer(Buffer* buffer) { return DeleteScriptBuffer(buffer); }
+
+// ---------------------------------------------------------------------------
+// Deferred kinds
+
+EventManager* GameObjects::NewEventManager(uint32_t count, QEN_ScriptContext* context) {
+  if (count == 0 || count > kMaxEventManagerEvents) return nullptr;
+  auto* manager = new (std::nothrow) EventManager();
+  if (!manager) return nullptr;
+  if (!manager->Init(count) || !HandleRegister(manager, EventManager::kTypeMask) ||
+      event_managers_.Push(manager) < 0) {
+    DestroyEventManager(manager);
+    return nullptr;
+  }
+  gc_stamps_[manager] = GcId();
+  Trace(context, QEN_String("EventManager"), manager);
+  return manager;
+}
+
+void GameObjects::DeleteEventManager(EventManager* manager) {
+  if (!manager || pending_event_managers_.IndexOf(manager) >= 0) return;
+  if (event_managers_.Remove(manager) < 0) return;
+  // A deleted manager fires nothing while it waits.
+  manager->SetDisabled(true);
+  pending_event_managers_.Push(manager);
+}
+
+bool GameObjects::IsEventManagerPending(const EventManager* manager) const {
+  return manager && pending_event_managers_.IndexOf(manager) >= 0;
+}
+
+void GameObjects::ReleasePendingEventManagers() {
+  const int32_t id = GcId();
+  for (int32_t i = static_cast<int32_t>(pending_event_managers_.GetCount()) - 1; i >= 0; --i) {
+    auto* manager = static_cast<EventManager*>(pending_event_managers_.Get(i));
+    auto stamp = gc_stamps_.find(manager);
+    if (stamp != gc_stamps_.end() && stamp->second != id) continue;
+    pending_event_managers_.RemoveAt(i);
+    event_managers_.Remove(manager);
+    gc_stamps_.erase(manager);
+    Untrace(manager);
+    DestroyEventManager(manager);
+  }
+}
+
+void GameObjects::AddEndedObject(GameEndedObject* object) {
+  if (object && ended_objects_.IndexOf(object) < 0) ended_objects_.Push(object);
+}
+
+void GameObjects::ReleaseEndedObjects() {
+  if (ended_objects_.IsEmpty()) return;
+  const int32_t id = GcId();
+  // Rebuilt in order: the survivors keep their places.
+  QEN_Array kept(0, 8);
+  std::vector<GameEndedObject*> due;
+  for (uint32_t i = 0; i < ended_objects_.GetCount(); ++i) {
+    auto* object = static_cast<GameEndedObject*>(ended_objects_.Get(static_cast<int32_t>(i)));
+    if (object->gc_stamp == id)
+      due.push_back(object);
+    else
+      kept.Push(object);
+  }
+  ended_objects_.Clear();
+  for (uint32_t i = 0; i < kept.GetCount(); ++i) ended_objects_.Push(kept.Get(static_cast<int32_t>(i)));
+  for (GameEndedObject* object : due) delete object;
+}
+
+void GameObjects::AddDeletedClass(GameService* service) {
+  if (service && deleted_classes_.IndexOf(service) < 0) deleted_classes_.Push(service);
+}
+
+void GameObjects::ReleaseDeletedClasses() {
+  const int32_t id = GcId();
+  for (int32_t i = static_cast<int32_t>(deleted_classes_.GetCount()) - 1; i >= 0; --i) {
+    if (i >= static_cast<int32_t>(deleted_classes_.GetCount())) continue;
+    auto* service = static_cast<GameService*>(deleted_classes_.Get(i));
+    if (service->level_id != id) continue;
+    if (service->IsBusy()) {
+      service->StopExecution();
+      continue;
+    }
+    // The game's destroy takes it off the list.
+    App().DestroyService(service);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// By type mask
+
+uint64_t GameObjects::TypeMaskOf(void* object) {
+  // Scripts hold objects by handle: the table knows their masks. Services
+  // are not handed out by handle; they are known by their place in the tree.
+  if (const EngineHandle handle = HandleOf(object)) return HandleTypeMask(handle);
+  return object && InServiceTree(App().Services(), object) ? static_cast<GameService*>(object)->type_mask : 0;
+}
+
+void GameObjects::ReleaseObjectByType(void* object) {
+  const uint64_t mask = TypeMaskOf(object);
+  const int bit = LowestBit(mask);
+  if (bit < 0) return;
+  const uint32_t low = bit < 32 ? 1u << bit : 0, high = bit >= 32 ? 1u << (bit - 32) : 0;
+  GameApp& app = App();
+  if (low == kLowMesh) {
+    ResourceSystem::Delete(static_cast<QEN_ResourceObject*>(object));
+  } else if (low == kLowTexture) {
+    ReleaseRenderObject(static_cast<QEN_RenderObject*>(object));
+  } else if (high == kHighTimer) {
+    app.DeleteTimer(static_cast<GameTimer*>(object), true);
+  } else if (high == kHighMusic) {
+    if (Music* music = app.GetMusic()) music->DeleteMusic(static_cast<QEN_MusicSegmentDX*>(object));
+  } else if (high == kHighSound) {
+    if (Music* music = app.GetMusic()) music->DeleteSound(static_cast<QEN_Sound*>(object));
+  } else if (high == kHighService || high == kHighServiceToo) {
+    // Ended alone: the release pass takes it out of the tree, its children with it.
+    static_cast<GameService*>(object)->flags |= SERVICE_ENDED;
+  }
+  // Scenes, sockets, class instances, virtual textures, sprites and handler
+  // records get their delete back ends with their lists; every other bit has
+  // no action.
+  (void)kLowScene, (void)kHighSocket, (void)kHighClass, (void)kHighVirtualTexture, (void)kHighSprite,
+      (void)kHighHandler;
+}
+
+void GameObjects::PauseObjectByType(void* object, bool pause) {
+  const uint64_t mask = TypeMaskOf(object);
+  const int bit = LowestBit(mask);
+  if (bit < 0) return;
+  GameApp& app = App();
+  if (bit == 32 + 4) {
+    auto* timer = static_cast<GameTimer*>(object);
+    if (pause)
+      app.StopTimer(timer);
+    else
+      app.StartTimer(timer);
+  } else if (bit == 32 + 9 || bit == 32 + 10) {
+    auto* service = static_cast<GameService*>(object);
+    if (pause)
+      service->Pause();
+    else
+      service->Resume();
+  }
+}
+
+bool GameObjects::IsLiveRenderObject(void* object, uint32_t low_mask, uint32_t high_mask) {
+  if (!(low_mask & 0x2000) && !(low_mask & 0x8000) && !(high_mask & 0x1000)) return true;
+  return object && ResourceSystem::IsResource(object);
+}
+
+// ---------------------------------------------------------------------------
+// The final step
+
+void GameObjects::FreeObjectLists() {
+  ReleaseDeletedClasses();
+  while (!text_docs_.IsEmpty()) {
+    auto* doc = static_cast<TextDoc*>(text_docs_.Pop());
+    Untrace(doc);
+    delete doc;
+  }
+  default_font_ = nullptr;
+  while (!fonts_.IsEmpty()) DestroyFont(static_cast<QEN_Font*>(fonts_.Get(static_cast<int32_t>(fonts_.GetCount()) - 1)));
+  while (!pads_.IsEmpty()) {
+    auto* pad = static_cast<Pad*>(pads_.Pop());
+    Untrace(pad);
+    HandleUnregister(HandleOf(pad));
+    delete pad;
+  }
+  // Buffers, dictionaries, arrays and array-keys, with the values they hold.
+  FreeScriptContainers();
+  while (!internets_.IsEmpty()) {
+    auto* internet = static_cast<Internet*>(internets_.Pop());
+    Untrace(internet);
+    internet->Close();
+    delete internet;
+  }
+  while (!event_managers_.IsEmpty()) {
+    auto* manager = static_cast<EventManager*>(event_managers_.Pop());
+    Untrace(manager);
+    DestroyEventManager(manager);
+  }
+  while (!pending_event_managers_.IsEmpty()) {
+    auto* manager = static_cast<EventManager*>(pending_event_managers_.Pop());
+    Untrace(manager);
+    DestroyEventManager(manager);
+  }
+  gc_stamps_.clear();
+  // Whatever still waits goes now, whatever its stamp.
+  while (!ended_objects_.IsEmpty()) delete static_cast<GameEndedObject*>(ended_objects_.Pop());
+  deleted_classes_.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// The application class's release pass and service operations
+
+void GameApp::ReleasePendingObjects() {
+  Game::ReleasePendingObjects();
+  ReleaseEndedObjects();
+  ReleaseDeletedClasses();
+  ReleasePendingEventManagers();
+  script_->FlushGarbage();
+}
+
+void GameApp::LoadDefaultFont() { LoadGameDefaultFont(); }

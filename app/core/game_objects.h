@@ -1,0 +1,224 @@
+// The objects scripts create through natives, kept by the application class
+// in one list per kind, and the create, delete and release back ends that
+// file them there. The lists never free their items: the delete back ends,
+// the release pass and the final step do.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "foundation/containers/qen_array.h"
+#include "foundation/core/qen_string.h"
+#include "textdoc/text_doc.h"
+
+class Buffer;
+class File;
+class EventManager;
+class GameApp;
+class GameService;
+struct GameTimer;
+class Internet;
+class QEN_ArrayClass;
+class QEN_Font;
+class QEN_RenderObject;
+class QEN_RenderTarget;
+class QEN_ScriptContext;
+class QEN_ScriptValue;
+class QEN_Texture;
+struct Vec3;
+class ScriptDictionary;
+struct Pad;
+
+// An object whose deletion waits for the release pass (network sockets): it
+// is destroyed once the garbage-collection id equals its stamp.
+class GameEndedObject {
+ public:
+  virtual ~GameEndedObject() = default;
+  int32_t gc_stamp = 0;
+};
+
+// Texture buffer layouts of CreateTextureFromBuffer.
+enum TextureBufferFormat : int32_t {
+  TF_BGRA_8888 = 0,
+  TF_ARGB_8888 = 1,
+  TF_RGBA_8888 = 2,
+  TF_JPG = 3,
+  TF_JPG_DHT = 4,
+  TF_PNG = 5,
+  TF_TGA = 6,
+  TF_PCX = 7,
+  TF_BMP = 8,
+  TF_GIF = 9,
+  TF_SC2 = 10,
+  TF_PAL_44 = 11,
+  TF_GRB_332 = 12,
+  TF_PAL_8 = 13,
+  TF_PAL_16 = 14,
+  TF_YJK = 15,
+  TF_YJE = 16,
+  TF_ZX_SCR = 17,
+  TF_BGRA_4444 = 18,
+  TF_ARGB_4444 = 19,
+  TF_RGBA_4444 = 20,
+  TF_MKI = 21,
+  TF_MAG = 22,
+};
+
+// MSX YJK to opaque ARGB.
+uint32_t YjkToArgb(int32_t y, int32_t j, int32_t k);
+
+// The game is also the host of the text documents it makes: their fonts
+// come from the game's font list.
+class GameObjects : public TextDocHost {
+ public:
+  GameObjects();
+  ~GameObjects() override;
+  GameObjects(const GameObjects&) = delete;
+  GameObjects& operator=(const GameObjects&) = delete;
+
+  // --- Simple kinds: filed, traced, deleted at once.
+  Pad* NewPad(const QEN_String& name, QEN_ScriptContext* context);
+  void DeletePad(Pad* pad);
+  TextDoc* NewTextDoc(QEN_ScriptContext* context);
+  void DeleteTextDoc(TextDoc* doc);
+  Internet* NewInternet(QEN_ScriptContext* context);
+  void DeleteInternet(Internet* internet);
+  // Arrays, dictionaries and buffers live in the script containers' lists,
+  // beside the natives that reach them by handle.
+  QEN_ArrayClass* NewArray(QEN_ScriptContext* context);
+  void DeleteArray(QEN_ArrayClass* array, QEN_ScriptContext* context);
+  ScriptDictionary* NewDictionary(QEN_ScriptContext* context);
+  void DeleteDictionary(ScriptDictionary* dictionary);
+  Buffer* NewBuffer(uint32_t size, QEN_ScriptContext* context);
+  // Negative when the buffer was not listed.
+  int32_t DeleteBuffer(Buffer* buffer);
+
+  // --- Deferred kinds: stamped with the garbage-collection id.
+  EventManager* NewEventManager(uint32_t count, QEN_ScriptContext* context);
+  void DeleteEventManager(EventManager* manager);
+  bool IsEventManagerPending(const EventManager* manager) const;
+  void AddEndedObject(GameEndedObject* object);
+  // A script-class service queued for deletion (the class-delete back end).
+  void AddDeletedClass(GameService* service);
+  void ForgetDeletedClass(GameService* service) { deleted_classes_.Remove(service); }
+  void ReleasePendingEventManagers();
+  void ReleaseEndedObjects();
+  void ReleaseDeletedClasses();
+
+  // --- Any object by its type mask: the lowest set bit decides.
+  void ReleaseObjectByType(void* object);
+  void PauseObjectByType(void* object, bool pause);
+  bool IsLiveRenderObject(void* object, uint32_t low_mask, uint32_t high_mask);
+
+  // --- Textures, render targets and fonts (texture_backends.cpp).
+  QEN_Texture* LoadTexture(const QEN_String& name, int32_t flags, QEN_ScriptContext* context);
+  void ReleaseRenderObject(QEN_RenderObject* object);
+  QEN_Texture* CreateTextureFromBuffer(QEN_Texture* texture, const QEN_String& name, int32_t width, int32_t height,
+                                       int32_t format, const Buffer* buffer);
+  QEN_Texture* NewTexture(int32_t width, int32_t height, uint32_t kind, QEN_ScriptContext* context);
+  void DeleteTexture(QEN_Texture* texture);
+  QEN_RenderTarget* NewColorTarget(int32_t width, int32_t height, uint32_t kind, QEN_ScriptContext* context);
+  QEN_RenderTarget* NewDepthTarget(int32_t width, int32_t height, QEN_ScriptContext* context);
+  void DeleteTarget(QEN_RenderTarget* target);
+  QEN_Font* LoadFont(const QEN_String& name, float size, float second_size, int32_t flags,
+                     QEN_ScriptContext* context);
+  QEN_Font* CloneFont(QEN_Font* font, QEN_ScriptContext* context);
+  bool ReleaseFont(QEN_Font* font);
+  void PrintText(QEN_Font* font, float x, float y, const QEN_String& text, uint32_t colour, uint32_t flags);
+  QEN_Texture* LoadTextureFromFile(const QEN_String& name, int32_t format, File* file);
+  // "arial" at 64, then sized 8 by 16; the final step forgets it.
+  void LoadGameDefaultFont();
+  QEN_Font* DefaultFont() const { return default_font_; }
+  QEN_Font* NewFont(const QEN_String& name, float w, float h, int32_t flags) override;
+  void DeleteFont(QEN_Font* font) override;
+  float FrameTime() override;
+  // A blink timer per document on the game clock.
+  void StartCursorTimer(TextDoc* doc, int32_t period_ms) override;
+  void StopCursorTimer(TextDoc* doc) override;
+  void SetCursorTimerPeriod(TextDoc* doc, int32_t period_ms) override;
+  void DeleteCursorTimer(TextDoc* doc) override;
+  // Held for a whole texture load: the loader thread and the game thread
+  // load one at a time.
+  std::recursive_mutex& TextureLock() { return texture_lock_; }
+
+  // --- System, files and buffers (game_files.cpp).
+  // ".pak" mounts the scrambled form, any other name a plain pack.
+  bool AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
+                  int32_t position);
+  // Unmounts every pack but a first "data.pak", mounts this one and ends the
+  // pass so the next one starts the game found in it.
+  bool RunPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
+                  int32_t position);
+  void BroadcastCall(const QEN_String& name);
+  void FlushGarbage();
+  // The native of that name with the argument values; int 0 for an unknown name.
+  QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context);
+  bool FileExists(const QEN_String& path);
+  bool FileIsOpened(const QEN_String& path);
+  uint32_t FileGetAttributes(const QEN_String& path);
+  bool FileSetAttributes(const QEN_String& path, uint32_t flags);
+  // Method 0 only; a failure leaves the file as it was.
+  int32_t CompressFile(const QEN_String& path, uint32_t method);
+  int32_t UnCompressFile(const QEN_String& path, uint32_t method);
+  void GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction);
+
+  // --- Accessors (game_accessors.cpp): folder texts and paths, game folder first.
+  QEN_String GetLanguage();
+  QEN_String GetMusicPath();
+  QEN_String GetScenePath();
+  QEN_String GetScriptPath();
+  QEN_String GetShaderPath();
+  QEN_String GetVideoPath();
+  QEN_String GetFontPath();
+  QEN_String GetMusicFolder();
+  QEN_String GetSceneFolder();
+  QEN_String GetShaderFolder();
+  QEN_String GetVideoFolder();
+  QEN_String GetMainScriptName();
+  QEN_String GetNamespace();
+  QEN_String GetUser();
+  QEN_String GetPassword();
+  QEN_String GetPushSenderId();
+  QEN_String GetRelativePackageFolder();
+  // A paused service's running timers stop and are remembered; resuming
+  // starts those again. Children too, depth first.
+  void StopServiceTimers(GameService* service);
+  void StartServiceTimers(GameService* service);
+
+  // --- The final step: every list, in the order the game frees them.
+  void FreeObjectLists();
+
+  uint32_t CountPads() const { return pads_.GetCount(); }
+  uint32_t CountTextDocs() const { return text_docs_.GetCount(); }
+  uint32_t CountInternets() const { return internets_.GetCount(); }
+  uint32_t CountFonts() const { return fonts_.GetCount(); }
+  uint32_t CountEventManagers() const { return event_managers_.GetCount(); }
+  uint32_t CountPendingEventManagers() const { return pending_event_managers_.GetCount(); }
+  uint32_t CountEndedObjects() const { return ended_objects_.GetCount(); }
+  uint32_t CountDeletedClasses() const { return deleted_classes_.GetCount(); }
+
+ private:
+  GameApp& App();
+  int32_t GcId();
+  uint64_t TypeMaskOf(void* object);
+  void Trace(QEN_ScriptContext* context, const QEN_String& label, void* object);
+  void Untrace(void* object);
+  void DestroyFont(QEN_Font* font);
+  bool FontUsable(const QEN_Font* font) const;
+
+  QEN_Array pads_{0, 8};
+  QEN_Array text_docs_{0, 8};
+  QEN_Array internets_{0, 8};
+  QEN_Array fonts_{0, 8};
+  QEN_Array event_managers_{0, 8};
+  QEN_Array pending_event_managers_{0, 8};
+  QEN_Array deleted_classes_{0, 8};
+  QEN_Array ended_objects_{0, 8};
+  // Event managers keep the id current at their creation here.
+  std::unordered_map<const void*, int32_t> gc_stamps_;
+  std::recursive_mutex texture_lock_;
+  QEN_Font* default_font_ = nullptr;
+  GameTimer* CursorTimerOf(TextDoc* doc, int32_t period_ms);
+  std::map<TextDoc*, GameTimer*> cursor_timers_;
+};
