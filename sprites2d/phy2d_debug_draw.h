@@ -2,6 +2,7 @@
 // red line segments in engine screen coordinates, handed to one line
 // callback that the sprite side chooses.
 #pragma once
+#include <box2d/b2_collision.h>
 #include <box2d/b2_draw.h>
 
 // (x1, y1, x2, y2) in screen units and the colour as three floats r, g, b.

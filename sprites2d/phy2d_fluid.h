@@ -135,7 +135,7 @@ class Phy2DFluid {
 
   // r: particle radius, c: cell size, engine units. The scene checks them.
   Phy2DFluid(Phy2DScene* scene, float r, float c, float left, float top, float width, float height);
-  ~Phy2DFluid();
+  virtual ~Phy2DFluid();
   Phy2DFluid(const Phy2DFluid&) = delete;
   Phy2DFluid& operator=(const Phy2DFluid&) = delete;
 
@@ -143,7 +143,8 @@ class Phy2DFluid {
   // while the world steps or for numbers Box2D cannot take.
   Phy2DFluidParticle* AddParticle(const Vec2& position, const Vec2& velocity);
   void RemoveParticle(Phy2DFluidParticle* p);
-  void Step(float frame_time);
+  // Run by the scene before every world step.
+  virtual void Step(float frame_time);
 
   void SetDrawCallback(Phy2DFluidDrawCallback callback) { draw_ = callback; }
   void Draw() const;
@@ -167,6 +168,10 @@ class Phy2DFluid {
   float UnitsPerKernelUnit() const { return k_; }
   float CellSize() const { return cell_; }
   float Radius() const { return radius_; }
+
+ protected:
+  // An empty fluid in no scene, for test probes that watch the scene's step.
+  Phy2DFluid() : Phy2DFluid(nullptr, 1.0f, 1.0f, 0, 0, 0, 0) {}
 
  private:
   static float ToUnit(float v, float lo, float hi, float width);

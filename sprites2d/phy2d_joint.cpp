@@ -100,6 +100,7 @@ void Phy2DJoint_Distance::ApplySpring() {
 
 void Phy2DJoint_Distance::SetParam(int id, const void* value) {
   if (joint_ == nullptr || value == nullptr) return;
+  if (id < SPRITE_PHYSICS_JOINT_DISTANCE_LENGTH || id > SPRITE_PHYSICS_JOINT_DISTANCE_DAMPINGRATION) return;
   const float v = ReadFloat(value);
   switch (id) {
     case SPRITE_PHYSICS_JOINT_DISTANCE_LENGTH:
@@ -117,6 +118,9 @@ void Phy2DJoint_Distance::SetParam(int id, const void* value) {
     default: return;
   }
   ApplySpring();
+  // Box2D leaves resting bodies asleep when a length changes under them.
+  joint_->GetBodyA()->SetAwake(true);
+  joint_->GetBodyB()->SetAwake(true);
 }
 
 // ---- Revolute --------------------------------------------------------------
@@ -210,6 +214,7 @@ void Phy2DJoint_Prismatic::GetParam(int id, void* result) const {
 // ---- Gear ------------------------------------------------------------------
 
 void Phy2DJoint_Gear::Release() {
+  if (joint_ == nullptr) return;  // nothing held (Attach on a new gear)
   Phy2DJoint::Release();
   if (joint_ != nullptr) return;  // world stepping: still attached
   gear_a_ = gear_b_ = nullptr;
@@ -245,6 +250,7 @@ void Phy2DJoint_Mouse::ApplySpring() {
 
 void Phy2DJoint_Mouse::SetParam(int id, const void* value) {
   if (joint_ == nullptr || value == nullptr) return;
+  if (id < SPRITE_PHYSICS_JOINT_MOUSE_TARGET || id > SPRITE_PHYSICS_JOINT_MOUSE_DAMPING_RATIO) return;
   auto* j = static_cast<b2MouseJoint*>(joint_);
   const float v = ReadFloat(value);
   switch (id) {
@@ -303,9 +309,13 @@ void Phy2DJoint_Wheel::ApplySpring() {
 void Phy2DJoint_Wheel::SetParam(int id, const void* value) {
   if (joint_ == nullptr || value == nullptr) return;
   auto* j = static_cast<b2WheelJoint*>(joint_);
+  if (id == SPRITE_PHYSICS_JOINT_WHEEL_MOTOR_ENABLED) {
+    j->EnableMotor(ReadFlag(value));
+    return;
+  }
+  if (id < SPRITE_PHYSICS_JOINT_WHEEL_MOTOR_SPEED || id > SPRITE_PHYSICS_JOINT_WHEEL_SPRING_DAMPING_RATIO) return;
   const float v = ReadFloat(value);
   switch (id) {
-    case SPRITE_PHYSICS_JOINT_WHEEL_MOTOR_ENABLED: j->EnableMotor(ReadFlag(value)); break;
     case SPRITE_PHYSICS_JOINT_WHEEL_MOTOR_SPEED:
       if (Finite(v)) j->SetMotorSpeed(v);
       break;
@@ -347,6 +357,7 @@ Phy2DJoint_Friction::~Phy2DJoint_Friction() {
 
 void Phy2DJoint_Friction::SetParam(int id, const void* value) {
   if (joint_ == nullptr || value == nullptr) return;
+  if (id != SPRITE_PHYSICS_JOINT_FRICTION_MAXFORCE && id != SPRITE_PHYSICS_JOINT_FRICTION_MAXTORQUE) return;
   auto* j = static_cast<b2FrictionJoint*>(joint_);
   const float v = ReadFloat(value);
   if (!NonNegative(v)) return;

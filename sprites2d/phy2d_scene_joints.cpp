@@ -6,6 +6,7 @@
 #include "sprites2d/phy2d_box2d.h"
 #include "sprites2d/phy2d_joint_kinds.h"
 #include "sprites2d/phy2d_scene.h"
+#include "sprites2d/phy2d_user_data.h"
 
 namespace {
 
@@ -234,10 +235,16 @@ void Phy2DScene::DestroyJoint(b2Joint* joint) {
   if (Locked() || joint == nullptr) return;
   for (b2Joint* j = world_->GetJointList(); j != nullptr; j = j->GetNext()) {
     if (j != joint) continue;
-    if (auto* owner = phy2d::UserPointer<Phy2DJoint>(joint))
+    if (auto* owner = phy2d::UserPointer<Phy2DJoint>(joint)) {
       owner->Release();
-    else
-      world_->DestroyJoint(joint);
+      return;
+    }
+    // A body joint's Box2D joint belongs to it: it goes with the body joint.
+    for (b2Body* body : {joint->GetBodyA(), joint->GetBodyB()}) {
+      const auto* user = phy2d::UserPointer<Phy2DUserData>(body);
+      if (user != nullptr && user->kind == PHY2D_USER_BODY_JOINT_ANCHOR) return;
+    }
+    world_->DestroyJoint(joint);
     return;
   }
 }
