@@ -1,6 +1,5 @@
 #include "sprites2d/phy2d_joint.h"
 
-#include <cfloat>
 #include <cstring>
 
 #include "sprites2d/phy2d_box2d.h"
@@ -79,23 +78,15 @@ void Phy2DJoint::DestroyGround() {
 
 void Phy2DJoint_Distance::ApplySpring() {
   auto* j = static_cast<b2DistanceJoint*>(joint_);
+  float stiffness = 0, damping = 0;
   if (frequency_ > 0.0f) {
-    float stiffness = 0, damping = 0;
-    b2LinearStiffness(stiffness, damping, frequency_, damping_ratio_, j->GetBodyA(), j->GetBodyB());
-    j->SetStiffness(stiffness);
-    j->SetDamping(damping);
-    // A spring pushes and pulls around its length: no limits.
-    j->SetMaxLength(FLT_MAX);
-    j->SetMinLength(0.0f);
+    phy2d::SpringFromFrequency(frequency_, damping_ratio_, j->GetBodyA(), j->GetBodyB(), &stiffness, &damping);
+    phy2d::SetDistanceSpring(j);
   } else {
-    j->SetStiffness(0.0f);
-    j->SetDamping(0.0f);
-    // Box2D holds a joint rigid when both limits meet.
-    const float length = j->GetLength();
-    j->SetMinLength(0.0f);
-    j->SetMaxLength(length);
-    j->SetMinLength(length);
+    phy2d::SetDistanceRigid(j, j->GetLength());
   }
+  j->SetStiffness(stiffness);
+  j->SetDamping(damping);
 }
 
 void Phy2DJoint_Distance::SetParam(int id, const void* value) {
@@ -243,7 +234,7 @@ Phy2DJoint_Mouse::~Phy2DJoint_Mouse() {
 void Phy2DJoint_Mouse::ApplySpring() {
   auto* j = static_cast<b2MouseJoint*>(joint_);
   float stiffness = 0, damping = 0;
-  b2LinearStiffness(stiffness, damping, frequency_, damping_ratio_, j->GetBodyA(), j->GetBodyB());
+  phy2d::SpringFromFrequency(frequency_, damping_ratio_, j->GetBodyA(), j->GetBodyB(), &stiffness, &damping);
   j->SetStiffness(stiffness);
   j->SetDamping(damping);
 }
@@ -301,7 +292,7 @@ void Phy2DJoint_Mouse::GetParam(int id, void* result) const {
 void Phy2DJoint_Wheel::ApplySpring() {
   auto* j = static_cast<b2WheelJoint*>(joint_);
   float stiffness = 0, damping = 0;
-  b2LinearStiffness(stiffness, damping, frequency_, damping_ratio_, j->GetBodyA(), j->GetBodyB());
+  phy2d::SpringFromFrequency(frequency_, damping_ratio_, j->GetBodyA(), j->GetBodyB(), &stiffness, &damping);
   j->SetStiffness(stiffness);
   j->SetDamping(damping);
 }
@@ -342,7 +333,7 @@ void Phy2DJoint_Wheel::GetParam(int id, void* result) const {
   switch (id) {
     case SPRITE_PHYSICS_JOINT_WHEEL_TRANSLATION: WriteFloat(result, j->GetJointTranslation()); break;
     // The relative angular speed of the wheel, as scripts have always read it.
-    case SPRITE_PHYSICS_JOINT_WHEEL_SPEED: WriteFloat(result, j->GetJointAngularSpeed()); break;
+    case SPRITE_PHYSICS_JOINT_WHEEL_SPEED: WriteFloat(result, phy2d::WheelJointSpeed(j)); break;
     case SPRITE_PHYSICS_JOINT_WHEEL_MOTOR_ENABLED: WriteFlag(result, j->IsMotorEnabled()); break;
     default: break;
   }

@@ -1,7 +1,5 @@
 // The scene's joint factories. Box2D is built with assertions on, so every
 // value is checked here before a definition reaches the world.
-#include <cfloat>
-
 #include "sprites2d/phy2d_body.h"
 #include "sprites2d/phy2d_box2d.h"
 #include "sprites2d/phy2d_joint_kinds.h"
@@ -149,7 +147,7 @@ Phy2DJoint* Phy2DScene::CreateMouseJoint(float x, float y, float max_force, floa
   def.bodyB = picked;
   def.target = p;
   def.maxForce = max_force;
-  b2LinearStiffness(def.stiffness, def.damping, frequency, damping_ratio, ground, picked);
+  phy2d::SpringFromFrequency(frequency, damping_ratio, ground, picked, &def.stiffness, &def.damping);
   auto* joint = new Phy2DJoint_Mouse(this);
   joint->picked_ = picked;
   joint->ground_ = ground;
@@ -171,7 +169,8 @@ Phy2DJoint* Phy2DScene::CreateWheelJoint(Phy2DBody* a, Phy2DBody* b, float x, fl
   // The suspension starts soft; Box2D would start it with no spring at all.
   joint->frequency_ = 2.0f;
   joint->damping_ratio_ = 0.7f;
-  b2LinearStiffness(def.stiffness, def.damping, joint->frequency_, joint->damping_ratio_, a->Body(), b->Body());
+  phy2d::SpringFromFrequency(joint->frequency_, joint->damping_ratio_, a->Body(), b->Body(), &def.stiffness,
+                             &def.damping);
   return FinishJoint(joint, PHY2D_JOINT_WHEEL, def);
 }
 
@@ -191,18 +190,8 @@ Phy2DJoint* Phy2DScene::CreateRopeJoint(Phy2DBody* a, Phy2DBody* b, float lax, f
                                         float max_length, bool collide) {
   const b2Vec2 la(lax / scale_, lay / scale_), lb(lbx / scale_, lby / scale_);
   if (!Joinable(a, b) || !phy2d::Usable(la) || !phy2d::Usable(lb) || !NonNegative(max_length)) return nullptr;
-  // A distance joint that only holds its maximum: no spring, the minimum at
-  // the library's floor, so it never pushes.
   b2DistanceJointDef def;
-  def.bodyA = a->Body();
-  def.bodyB = b->Body();
-  def.localAnchorA = la;
-  def.localAnchorB = lb;
-  def.length = max_length;
-  def.minLength = 0.0f;
-  def.maxLength = max_length;
-  def.stiffness = 0.0f;
-  def.damping = 0.0f;
+  phy2d::InitRopeDef(&def, a->Body(), b->Body(), la, lb, max_length);
   def.collideConnected = collide;
   auto* joint = new Phy2DJoint_Rope(this);
   joint->first_ = a;
