@@ -170,10 +170,9 @@ void Phy2DBodyJoint_Prismatic::Init(Phy2DBody* body) {
 void Phy2DBodyJoint_Prismatic::SetParam(int id, const void* value) {
   if (value == nullptr || body_ == nullptr) return;
   // Flags are one byte: read a float only for the ids that carry one.
-  const bool is_float = id == SPRITE_PHYSICS_JOINT_BODY_PRISMATIC_FRICTION ||
-                        id == SPRITE_PHYSICS_JOINT_BODY_PRISMATIC_ENDURANCE ||
-                        id == SPRITE_PHYSICS_JOINT_BODY_PRISMATIC_LIMIT_UPPER ||
-                        id == SPRITE_PHYSICS_JOINT_BODY_PRISMATIC_LIMIT_LOWER;
+  const bool is_float =
+      id == SPRITE_PHYSICS_JOINT_BODY_PRISMATIC_FRICTION || id == SPRITE_PHYSICS_JOINT_BODY_PRISMATIC_ENDURANCE ||
+      id == SPRITE_PHYSICS_JOINT_BODY_PRISMATIC_LIMIT_UPPER || id == SPRITE_PHYSICS_JOINT_BODY_PRISMATIC_LIMIT_LOWER;
   const float v = is_float ? ReadFloatValue(value) : 0.0f;
   switch (id) {
     case SPRITE_PHYSICS_JOINT_BODY_PRISMATIC_FRICTION:

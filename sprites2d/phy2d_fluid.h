@@ -124,8 +124,7 @@ class Phy2DFluidGrid {
 };
 
 // (x, y, vx, vy, density and pressure in unit range, age).
-using Phy2DFluidDrawCallback = void (*)(float x, float y, float vx, float vy, float density, float pressure,
-                                        float age);
+using Phy2DFluidDrawCallback = void (*)(float x, float y, float vx, float vy, float density, float pressure, float age);
 
 class Phy2DFluid {
  public:

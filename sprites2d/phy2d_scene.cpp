@@ -165,7 +165,8 @@ Phy2DFluid* Phy2DScene::CreateFluid(float r, float c, float left, float top, flo
   if (!phy2d::Usable(left, top) || !phy2d::Usable(width, height) || !phy2d::Usable(r, c)) return nullptr;
   if (!(c > 0.0f) || !(r > 0.0f) || width < 0.0f || height < 0.0f || !phy2d::Usable(r / scale_)) return nullptr;
   // The grid's cells are allocated up front.
-  const double cells = (std::floor(static_cast<double>(width) / c) + 1) * (std::floor(static_cast<double>(height) / c) + 1);
+  const double cells =
+      (std::floor(static_cast<double>(width) / c) + 1) * (std::floor(static_cast<double>(height) / c) + 1);
   if (!(cells <= kMaxFluidCells)) return nullptr;
   auto* fluid = new Phy2DFluid(this, r, c, left, top, width, height);
   AddFluid(fluid);

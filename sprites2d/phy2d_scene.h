@@ -83,12 +83,11 @@ class Phy2DScene : public b2ContactListener, public b2DestructionListener {
   Phy2DJoint* CreateGearJoint(Phy2DJoint* joint_a, Phy2DJoint* joint_b, float ratio);
   // Null (and the world unchanged) unless a dynamic body lies under the target.
   Phy2DJoint* CreateMouseJoint(float x, float y, float max_force, float frequency, float damping_ratio);
-  Phy2DJoint* CreateWheelJoint(Phy2DBody* a, Phy2DBody* b, float x, float y, float axis_x, float axis_y,
-                               bool collide);
+  Phy2DJoint* CreateWheelJoint(Phy2DBody* a, Phy2DBody* b, float x, float y, float axis_x, float axis_y, bool collide);
   Phy2DJoint* CreateWeldJoint(Phy2DBody* a, Phy2DBody* b, float x, float y, bool collide);
   // Anchors are local to their own body.
-  Phy2DJoint* CreateRopeJoint(Phy2DBody* a, Phy2DBody* b, float lax, float lay, float lbx, float lby,
-                              float max_length, bool collide);
+  Phy2DJoint* CreateRopeJoint(Phy2DBody* a, Phy2DBody* b, float lax, float lay, float lbx, float lby, float max_length,
+                              bool collide);
   Phy2DJoint* CreateFrictionJoint(Phy2DBody* a, float x, float y, bool collide);
   // Plain forwards to the world (null / nothing while it steps). A Box2D
   // joint that belongs to a scene joint is released through it.

@@ -75,8 +75,8 @@ Phy2DJoint* Phy2DScene::CreateRevoluteJoint(Phy2DBody* a, Phy2DBody* b, float x,
   return FinishJoint(joint, PHY2D_JOINT_REVOLUTE, def);
 }
 
-Phy2DJoint* Phy2DScene::CreatePrismaticJoint(Phy2DBody* a, Phy2DBody* b, float x, float y, float axis_x,
-                                             float axis_y, bool collide) {
+Phy2DJoint* Phy2DScene::CreatePrismaticJoint(Phy2DBody* a, Phy2DBody* b, float x, float y, float axis_x, float axis_y,
+                                             bool collide) {
   const b2Vec2 p(x / scale_, y / scale_);
   if (!Joinable(a, b) || !phy2d::Usable(p) || !phy2d::Usable(axis_x, axis_y)) return nullptr;
   b2PrismaticJointDef def;

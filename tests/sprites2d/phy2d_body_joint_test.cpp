@@ -99,17 +99,16 @@ TEST_P(Phy2DBodyJointOrientation, AngularImpulseFollowsTheTargetRule) {
 }
 
 constexpr float kPi = 3.1415927f;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Phy2DBodyJointOrientation,
-    testing::Values(
-        // d = fmod(a + π + t, 2π): above π turns back, below π turns on.
-        OrientationCase{0.5f, 0.0f, 2.0f, -(0.5f / kPi) * 2.0f * 0.5f},
-        OrientationCase{-0.5f, 0.0f, 2.0f, (0.5f / kPi) * 2.0f * 0.5f},
-        OrientationCase{1.0f, 0.0f, 0.0f, 0.0f},  // no power
-        OrientationCase{0.25f, 0.25f, 3.0f, 0.0f},  // at the target and still
-        // More than a turn away: set back to t − 2π first; the remainder keeps
-        // the sign of its dividend, so d = −π and the full push applies.
-        OrientationCase{-10.0f, 0.0f, 1.0f, 2.0f * 1.0f * 0.5f}));
+INSTANTIATE_TEST_SUITE_P(Cases, Phy2DBodyJointOrientation,
+                         testing::Values(
+                             // d = fmod(a + π + t, 2π): above π turns back, below π turns on.
+                             OrientationCase{0.5f, 0.0f, 2.0f, -(0.5f / kPi) * 2.0f * 0.5f},
+                             OrientationCase{-0.5f, 0.0f, 2.0f, (0.5f / kPi) * 2.0f * 0.5f},
+                             OrientationCase{1.0f, 0.0f, 0.0f, 0.0f},    // no power
+                             OrientationCase{0.25f, 0.25f, 3.0f, 0.0f},  // at the target and still
+                             // More than a turn away: set back to t − 2π first; the remainder keeps
+                             // the sign of its dividend, so d = −π and the full push applies.
+                             OrientationCase{-10.0f, 0.0f, 1.0f, 2.0f * 1.0f * 0.5f}));
 
 TEST(Phy2DBodyJoint, OrientedBodiesTurnTowardTheirTargetInTheSceneStep) {
   World w;

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 
-#include "sprites2d/phy2d_joint_kinds.h"
 #include "sprites2d/phy2d_box2d.h"
+#include "sprites2d/phy2d_joint_kinds.h"
 #include "tests/sprites2d/phy2d_test_world.h"
 
 using namespace phy2d_test;
@@ -76,10 +76,12 @@ std::vector<KindCase> AllKinds() {
          Phy2DJoint* j2 = r.w.scene->CreateRevoluteJoint(r.a, r.c, 0, 3, false);
          return r.w.scene->CreateGearJoint(j1, j2, 2.0f);
        }},
-      {"mouse", PHY2D_JOINT_MOUSE, e_mouseJoint, [](Rig& r) { return r.w.scene->CreateMouseJoint(3, 0, 100, 5, 0.7f); }},
+      {"mouse", PHY2D_JOINT_MOUSE, e_mouseJoint,
+       [](Rig& r) { return r.w.scene->CreateMouseJoint(3, 0, 100, 5, 0.7f); }},
       {"wheel", PHY2D_JOINT_WHEEL, e_wheelJoint,
        [](Rig& r) { return r.w.scene->CreateWheelJoint(r.a, r.b, 3, 0, 0, 1, false); }},
-      {"weld", PHY2D_JOINT_WELD, e_weldJoint, [](Rig& r) { return r.w.scene->CreateWeldJoint(r.a, r.b, 1.5f, 0, false); }},
+      {"weld", PHY2D_JOINT_WELD, e_weldJoint,
+       [](Rig& r) { return r.w.scene->CreateWeldJoint(r.a, r.b, 1.5f, 0, false); }},
       {"rope", PHY2D_JOINT_ROPE, e_distanceJoint,
        [](Rig& r) { return r.w.scene->CreateRopeJoint(r.a, r.b, 0, 0, 0, 0, 4.0f, false); }},
       {"friction", PHY2D_JOINT_FRICTION, e_frictionJoint,
