@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "sprites2d/phy2d_body_joint.h"
 #include "sprites2d/phy2d_box2d.h"
 #include "sprites2d/phy2d_joint.h"
 #include "sprites2d/phy2d_scene.h"
@@ -397,6 +398,20 @@ void Phy2DBody::SetScale(float scale) {
 }
 
 // ---- Joints ----------------------------------------------------------------
+
+Phy2DBodyJoint* Phy2DBody::AddBodyJoint(int kind) {
+  if (!Changeable()) return nullptr;
+  Phy2DBodyJoint* joint = nullptr;
+  if (kind == SPRITE_PHYSICS_JOINT_BODY_TYPE_REVOLUTE)
+    joint = new Phy2DBodyJoint_Revolute();
+  else if (kind == SPRITE_PHYSICS_JOINT_BODY_TYPE_PRISMATIC)
+    joint = new Phy2DBodyJoint_Prismatic();
+  else
+    return nullptr;
+  joint->Init(this);
+  body_joints_.Add(joint);
+  return joint;
+}
 
 void Phy2DBody::RemoveBodyJoint(Phy2DBodyJoint* joint) {
   if (joint == nullptr || !body_joints_.Contains(joint) || world_->IsLocked()) return;

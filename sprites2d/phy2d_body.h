@@ -162,7 +162,10 @@ class Phy2DBody {
   void ClearImpulses();
   Phy2DImpulses GetImpulses() const;
 
-  // Joints.
+  // Joints. Kind 0 revolute, 1 prismatic; null for another kind or while the
+  // world steps.
+  Phy2DBodyJoint* AddBodyJoint(int kind);
+  const Phy2DPtrList<Phy2DBodyJoint>& BodyJoints() const { return body_joints_; }
   void RemoveBodyJoint(Phy2DBodyJoint* joint);
   void UpdateBodyJoints(float frame_time);
   void DestroyBodyJoints();

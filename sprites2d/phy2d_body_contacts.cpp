@@ -191,7 +191,8 @@ void Phy2DBody::CollectContacts() {
     const auto* ua = phy2d::UserPointer<Phy2DUserData>(ba);
     const auto* ub = phy2d::UserPointer<Phy2DUserData>(bb);
     if (ua == nullptr || ub == nullptr) continue;
-    if (ua->kind == PHY2D_USER_FLUID_PARTICLE || ub->kind == PHY2D_USER_FLUID_PARTICLE) continue;
+    // Fluid particles and anchors carry no Phy2DBody.
+    if (ua->kind != PHY2D_USER_BODY || ub->kind != PHY2D_USER_BODY) continue;
     if (fa->IsSensor() && fb->IsSensor()) continue;
     // Box2D keeps no points for sensor contacts and the kept ones date from
     // before the solver moved the bodies: evaluate afresh.

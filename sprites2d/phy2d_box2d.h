@@ -18,6 +18,30 @@
 // - 2.4's b2Log prints to standard output and cannot be routed, so
 //   Phy2D_SetLogCallback / Phy2D_Log stay on the engine side and the
 //   library's own lines (it logs only from Dump) go where it writes them.
+// - 2.4 has no rope joint: a rope is a distance joint with the local
+//   anchors, its minimum length at the library's floor (b2_linearSlop), its
+//   maximum at the rope's length and no spring (InitRopeDef). It never pushes
+//   and stretches past its length by no more than the solver's slop.
+// - A 2.2 distance joint of frequency 0 was rigid at its length; 2.4 holds a
+//   joint rigid only when both limits meet, at the minimum. SetDistanceRigid
+//   puts both limits at the length; a spring (frequency > 0) opens them
+//   (SetDistanceSpring) so it pushes and pulls around its length.
+// - 2.2 springs (distance, mouse, wheel) took a frequency and a damping
+//   ratio; 2.4 takes a stiffness and a damping. The joint objects keep the
+//   frequency and ratio as written and turn them into stiffness and damping
+//   from the bodies' masses whenever either changes (SpringFromFrequency).
+// - The 2.2 wheel spring started at 2.0 Hz and ratio 0.7; 2.4 starts with
+//   none, so the factory sets the 2.2 spring.
+// - 2.2's b2WheelJoint::GetJointSpeed was the wheel's angular speed; 2.4
+//   names that GetJointAngularSpeed (WheelJointSpeed).
+// - b2Draw::DrawPoint is pure virtual in 2.4 (2.2 had none): the debug draw
+//   draws the four edges of a square there.
+// - 2.4 asserts what 2.2 let pass: a joint's two bodies differ, a gear's
+//   coupled joints have dynamic second bodies, a pulley ratio is not 0,
+//   limits stay ordered, maximum forces and torques are not negative. The
+//   factories and parameter writes check each before calling.
+// - b2Joint::SetUserData is not exported either: joints are tagged through
+//   GetUserData().pointer like bodies.
 //
 // Debian builds the library with assertions on: a value that breaks Box2D's
 // contract aborts the process. The checks in this header are what the layer
@@ -73,6 +97,39 @@ inline void ApplyAngularImpulse(b2Body* b, float i) { b->ApplyAngularImpulse(i, 
 inline void SetEdge(b2EdgeShape* edge, const b2Vec2& a, const b2Vec2& b) { edge->SetTwoSided(a, b); }
 
 inline void DrawDebugData(b2World* world) { world->DebugDraw(); }
+
+inline void SpringFromFrequency(float hertz, float ratio, const b2Body* a, const b2Body* b, float* stiffness,
+                                float* damping) {
+  b2LinearStiffness(*stiffness, *damping, hertz, ratio, a, b);
+}
+
+// Both limits at the length: 2.4's rigid distance joint.
+inline void SetDistanceRigid(b2DistanceJoint* joint, float length) {
+  joint->SetMinLength(0.0f);  // clamped to the floor, so the maximum can drop below the old minimum
+  joint->SetMaxLength(length);
+  joint->SetMinLength(length);
+}
+
+// No limits: a spring around the joint's length.
+inline void SetDistanceSpring(b2DistanceJoint* joint) {
+  joint->SetMaxLength(b2_maxFloat);
+  joint->SetMinLength(0.0f);
+}
+
+inline void InitRopeDef(b2DistanceJointDef* def, b2Body* a, b2Body* b, const b2Vec2& local_a, const b2Vec2& local_b,
+                        float max_length) {
+  def->bodyA = a;
+  def->bodyB = b;
+  def->localAnchorA = local_a;
+  def->localAnchorB = local_b;
+  def->length = max_length;
+  def->minLength = 0.0f;  // the library raises it to its floor
+  def->maxLength = max_length;
+  def->stiffness = 0.0f;
+  def->damping = 0.0f;
+}
+
+inline float WheelJointSpeed(const b2WheelJoint* joint) { return joint->GetJointAngularSpeed(); }
 
 // Whether b2PolygonShape::Set accepts these points without asserting. The
 // library welds points closer than half the linear slop, wraps the rest in a

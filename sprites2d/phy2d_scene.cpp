@@ -31,6 +31,7 @@ bool Phy2DScene::Init(const char* /*name*/, float gx, float gy, float scale) {
   const b2Vec2 gravity(gx * scale, gy * scale);
   if (!phy2d::Usable(gravity)) return false;
   scale_ = scale;
+  if (manager_ != nullptr && manager_->DebugDraw() != nullptr) manager_->DebugDraw()->SetPhysicsScale(scale);
   world_ = std::make_unique<b2World>(b2Vec2(0, 0));
   world_->SetGravity(gravity);
   world_->SetDestructionListener(this);
@@ -39,7 +40,9 @@ bool Phy2DScene::Init(const char* /*name*/, float gx, float gy, float scale) {
 }
 
 void Phy2DScene::SetScale(float scale) {
-  if (UsableScale(scale)) scale_ = scale;
+  if (!UsableScale(scale)) return;
+  scale_ = scale;
+  if (manager_ != nullptr && manager_->DebugDraw() != nullptr) manager_->DebugDraw()->SetPhysicsScale(scale);
 }
 
 void Phy2DScene::SetGravity(float gx, float gy) {
@@ -155,6 +158,19 @@ void Phy2DScene::RebuildBodies() {
 
 void Phy2DScene::AddFluid(Phy2DFluid* fluid) {
   if (fluid != nullptr) fluids_.Add(fluid);
+}
+
+Phy2DFluid* Phy2DScene::CreateFluid(float r, float c, float left, float top, float width, float height) {
+  if (Locked()) return nullptr;
+  if (!phy2d::Usable(left, top) || !phy2d::Usable(width, height) || !phy2d::Usable(r, c)) return nullptr;
+  if (!(c > 0.0f) || !(r > 0.0f) || width < 0.0f || height < 0.0f || !phy2d::Usable(r / scale_)) return nullptr;
+  // The grid's cells are allocated up front.
+  const double cells =
+      (std::floor(static_cast<double>(width) / c) + 1) * (std::floor(static_cast<double>(height) / c) + 1);
+  if (!(cells <= kMaxFluidCells)) return nullptr;
+  auto* fluid = new Phy2DFluid(this, r, c, left, top, width, height);
+  AddFluid(fluid);
+  return fluid;
 }
 
 void Phy2DScene::DeleteFluid(Phy2DFluid* fluid) {

@@ -13,6 +13,8 @@
 #include "sprites2d/phy2d_ptr_list.h"
 
 class b2World;
+class b2Joint;
+struct b2JointDef;
 class Phy2DBody;
 class Phy2DFluid;
 class Phy2DJoint;
@@ -60,6 +62,38 @@ class Phy2DScene : public b2ContactListener, public b2DestructionListener {
   void AddJoint(Phy2DJoint* joint);
   void DeleteJoint(Phy2DJoint* joint);
 
+  // r: particle radius, c: cell size (engine units); the grid covers the
+  // rectangle. Null for a cell size that is not positive, a grid above
+  // kMaxFluidCells cells, numbers that are not finite, or a stepping world.
+  static constexpr double kMaxFluidCells = 1000000.0;
+  Phy2DFluid* CreateFluid(float r, float c, float left, float top, float width, float height);
+
+  // Scene joint factories. Positions are engine units (divided by the scale);
+  // axes, lengths, ratios, forces pass unchanged. Null when refused: a body
+  // not of this scene or joined to itself, numbers Box2D would assert on, or
+  // a world inside its step.
+  Phy2DJoint* CreateDistanceJoint(Phy2DBody* a, Phy2DBody* b, float ax, float ay, float bx, float by, bool collide);
+  Phy2DJoint* CreateRevoluteJoint(Phy2DBody* a, Phy2DBody* b, float x, float y, bool collide);
+  Phy2DJoint* CreatePrismaticJoint(Phy2DBody* a, Phy2DBody* b, float x, float y, float axis_x, float axis_y,
+                                   bool collide);
+  Phy2DJoint* CreatePulleyJoint(Phy2DBody* a, Phy2DBody* b, float gax, float gay, float gbx, float gby, float ax,
+                                float ay, float bx, float by, float ratio, bool collide);
+  // Both joints live revolute or prismatic joints of this scene whose second
+  // bodies are dynamic.
+  Phy2DJoint* CreateGearJoint(Phy2DJoint* joint_a, Phy2DJoint* joint_b, float ratio);
+  // Null (and the world unchanged) unless a dynamic body lies under the target.
+  Phy2DJoint* CreateMouseJoint(float x, float y, float max_force, float frequency, float damping_ratio);
+  Phy2DJoint* CreateWheelJoint(Phy2DBody* a, Phy2DBody* b, float x, float y, float axis_x, float axis_y, bool collide);
+  Phy2DJoint* CreateWeldJoint(Phy2DBody* a, Phy2DBody* b, float x, float y, bool collide);
+  // Anchors are local to their own body.
+  Phy2DJoint* CreateRopeJoint(Phy2DBody* a, Phy2DBody* b, float lax, float lay, float lbx, float lby, float max_length,
+                              bool collide);
+  Phy2DJoint* CreateFrictionJoint(Phy2DBody* a, float x, float y, bool collide);
+  // Plain forwards to the world (null / nothing while it steps). A Box2D
+  // joint that belongs to a scene joint is released through it.
+  b2Joint* CreateJoint(const b2JointDef* def);
+  void DestroyJoint(b2Joint* joint);
+
   void Clear();
 
   // b2ContactListener.
@@ -86,6 +120,9 @@ class Phy2DScene : public b2ContactListener, public b2DestructionListener {
 
  private:
   Phy2DBody* FinishBody(Phy2DBody* body, int type);
+  bool Joinable(const Phy2DBody* a, const Phy2DBody* b) const;
+  template <typename J, typename Def>
+  Phy2DJoint* FinishJoint(J* joint, int32_t kind, const Def& def);
   bool Locked() const;
 
   Phy2DSceneManager* manager_ = nullptr;

@@ -21,6 +21,31 @@ Phy2DSceneManager::~Phy2DSceneManager() {
   for (int i = 0; i < scene_count_; ++i) scenes_[static_cast<size_t>(i)].reset();
   scene_count_ = 0;
   main_scene_ = nullptr;
+  debug_draw_.reset();
+}
+
+void Phy2DSceneManager::SetDebugDraw(Phy2DLineCallback callback) {
+  auto draw = std::make_unique<Phy2DDebugDraw>();
+  draw->SetLineCallback(callback);
+  if (main_scene_ != nullptr) draw->SetPhysicsScale(main_scene_->Scale());
+  const Phy2DSettings& s = settings_;
+  uint32_t flags = 0;
+  if (s.draw_shapes) flags |= b2Draw::e_shapeBit;
+  if (s.draw_joints) flags |= b2Draw::e_jointBit;
+  if (s.draw_aabbs) flags |= b2Draw::e_aabbBit;
+  if (s.draw_pairs) flags |= b2Draw::e_pairBit;
+  if (s.draw_centers_of_mass) flags |= b2Draw::e_centerOfMassBit;
+  draw->SetFlags(flags);
+  // The world must never hold the old one once it is gone.
+  if (main_scene_ != nullptr && main_scene_->World() != nullptr) main_scene_->World()->SetDebugDraw(draw.get());
+  debug_draw_ = std::move(draw);
+}
+
+void Phy2DSceneManager::DrawDebugData() {
+  if (debug_draw_ == nullptr || main_scene_ == nullptr) return;
+  b2World* world = main_scene_->World();
+  if (world == nullptr || world->IsLocked()) return;
+  phy2d::DrawDebugData(world);
 }
 
 Phy2DScene* Phy2DSceneManager::GetScene(int index) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "sprites2d/phy2d_debug_draw.h"
 #include "sprites2d/phy2d_scene.h"
 
 // Set once by the constructor; only the draw flags are read.
@@ -60,6 +61,14 @@ class Phy2DSceneManager {
   // Writes through Phy2D_Log.
   void Dump() const;
 
+  // Replaces the debug draw with a new one calling this callback, hands it to
+  // the main scene's world, and sets its flags from the settings.
+  void SetDebugDraw(Phy2DLineCallback callback);
+  // The main scene's world draws itself through the debug draw (nothing
+  // without one, or while the world steps).
+  void DrawDebugData();
+  Phy2DDebugDraw* DebugDraw() const { return debug_draw_.get(); }
+
   Phy2DScene* MainScene() const { return main_scene_; }
   Phy2DScene* GetScene(int index) const;
   int SceneCount() const { return scene_count_; }
@@ -82,4 +91,5 @@ class Phy2DSceneManager {
   Phy2DSettings settings_;
   int32_t step_counter_ = 0;
   uint8_t stop_ = 0;
+  std::unique_ptr<Phy2DDebugDraw> debug_draw_;
 };

@@ -6,6 +6,7 @@
 enum Phy2DUserDataKind : int32_t {
   PHY2D_USER_BODY = 0,            // owner is a Phy2DBody
   PHY2D_USER_FLUID_PARTICLE = 1,  // owner is a fluid particle
+  PHY2D_USER_BODY_JOINT_ANCHOR = 2,  // owner is a Phy2DBodyJoint; touches nothing
 };
 
 struct Phy2DUserData {
