@@ -9,7 +9,6 @@ void RegisterCameraNatives(NativeLibrary*) {}
 void RegisterContainerNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
 void RegisterInternetNatives(NativeLibrary*) {}
-void RegisterJSONNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}
 void RegisterFileNatives(NativeLibrary*) {}
 void RegisterFontNatives(NativeLibrary*) {}
@@ -33,9 +32,6 @@ void RegisterSprite3DNatives(NativeLibrary*) {}
 void RegisterSceneNatives(NativeLibrary*) {}
 void RegisterSoundNatives(NativeLibrary*) {}
 void RegisterServiceNatives(NativeLibrary*) {}
-void RegisterSysTimeNatives(NativeLibrary*) {}
-void RegisterStringNatives(NativeLibrary*) {}
-void RegisterStrCollectionNatives(NativeLibrary*) {}
 void RegisterSpriteNatives(NativeLibrary*) {}
 void RegisterScriptReflectionNatives(NativeLibrary*) {}
 void RegisterShopNatives(NativeLibrary*) {}
