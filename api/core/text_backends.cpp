@@ -32,79 +32,78 @@ struct Conversion {
   std::string spec;  // the conversion as snprintf gets it
 };
 
-// Reads one "%..." at format[i] (i at the "%"); i ends past it. False for a
-// conversion that may not run: "%n", "*" or any other kind.
-bool ReadConversion(const std::string& format, size_t& i, Conversion& out, bool& literal) {
+enum class PercentKind { kLiteral, kConversion, kNotConversion, kRefused };
+
+// Reads one "%..." at format[i] (i at the "%"); i ends past it. "%n", "*",
+// a length other than "l" and a missing letter are refused; letters that are
+// no conversion of the kinds (e, g, i, p ...) are not conversions.
+PercentKind ReadPercent(const std::string& format, size_t& i, Conversion& out) {
   size_t start = i++;
-  literal = false;
   out = Conversion();
   if (i < format.size() && format[i] == '%') {
     ++i;
-    literal = true;
-    return true;
+    return PercentKind::kLiteral;
   }
   while (i < format.size() && std::string("-+ #0").find(format[i]) != std::string::npos) ++i;
-  size_t digits = 0;
-  while (i < format.size() && format[i] >= '0' && format[i] <= '9' && digits < 3) ++i, ++digits;
-  if (i < format.size() && format[i] == '.') {
-    ++i;
-    digits = 0;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9' && digits < 3) ++i, ++digits;
+  for (int part = 0; part < 2; ++part) {
+    if (part == 1) {
+      if (i >= format.size() || format[i] != '.') break;
+      ++i;
+    }
+    // Three digits at most: a width or precision past 255 only pads.
+    for (size_t digits = 0; i < format.size() && format[i] >= '0' && format[i] <= '9'; ++i)
+      if (++digits > 3) return PercentKind::kRefused;
   }
   std::string head = format.substr(start, i - start);
-  if (i >= format.size()) return false;
-  char c = static_cast<char>(format[i] | 0x20);
-  if (c == 'l' && i + 1 < format.size()) {
-    char next = static_cast<char>(format[i + 1] | 0x20);
-    i += 2;
+  if (i >= format.size()) return PercentKind::kRefused;
+  char letter = format[i++];
+  char c = static_cast<char>(letter | 0x20);
+  if (c == 'l') {
+    char next = i < format.size() ? static_cast<char>(format[i++] | 0x20) : 0;
     if (next == 'd') out = {ValueKind::kLong, head + "lld"};
     else if (next == 'u') out = {ValueKind::kULong, head + "llu"};
     else if (next == 'f') out = {ValueKind::kDouble, head + "f"};
-    return out.kind != ValueKind::kNone;
+    return out.kind == ValueKind::kNone ? PercentKind::kRefused : PercentKind::kConversion;
   }
-  ++i;
   switch (c) {
     case 'c': out = {ValueKind::kInt, head + "c"}; break;
     case 'd': out = {ValueKind::kInt, head + "d"}; break;
     case 'u': out = {ValueKind::kInt, head + "u"}; break;
-    case 'x': out = {ValueKind::kInt, head + (format[i - 1] == 'X' ? "X" : "x")}; break;
+    case 'x': out = {ValueKind::kInt, head + (letter == 'X' ? "X" : "x")}; break;
     case 'f': out = {ValueKind::kFloat, head + "f"}; break;
     case 's': out = {ValueKind::kText, head + "s"}; break;
-    default: return false;
+    case 'n': case 'h': case 'j': case 'z': case 't': case 'q': case '*': return PercentKind::kRefused;
+    default: return (c >= 'a' && c <= 'z') ? PercentKind::kNotConversion : PercentKind::kRefused;
   }
-  return true;
+  return PercentKind::kConversion;
 }
 
-// The script's format with its one conversion replaced by the safe spec;
-// other text is copied with each "%" doubled, so snprintf prints it as is.
+// The script's format with its one conversion replaced by the safe spec,
+// the rest copied as written.
 QEN_String ApplyFormat(const std::string& format, const QEN_ScriptValue* value) {
   std::string safe;
   Conversion conversion;
-  int conversions = 0, others = 0;
+  int conversions = 0, others = 0, refused = 0;
   for (size_t i = 0; i < format.size();) {
     if (format[i] != '%') {
       safe += format[i++];
       continue;
     }
     Conversion c;
-    bool literal;
-    size_t at = i;
-    if (!ReadConversion(format, i, c, literal)) {
-      ++others;
-      if (i == at) ++i;
-      continue;
-    }
-    if (literal) {
-      safe += "%%";
-    } else {
-      conversion = c;
-      safe += c.spec;
-      ++conversions;
+    switch (ReadPercent(format, i, c)) {
+      case PercentKind::kLiteral: safe += "%%"; break;
+      case PercentKind::kConversion:
+        conversion = c;
+        safe += c.spec;
+        ++conversions;
+        break;
+      case PercentKind::kNotConversion: ++others; break;
+      case PercentKind::kRefused: ++refused; break;
     }
   }
-  // A format without any conversion of the kinds is copied, "%%" included.
+  if (refused || conversions > 1 || (conversions == 1 && others)) return QEN_String();
+  // Without a conversion the format is the text, "%%" and "%e" included.
   if (conversions == 0) return QEN_String(format.c_str());
-  if (conversions > 1 || others > 0) return QEN_String();
   char out[256];
   int n = -1;
   switch (conversion.kind) {
