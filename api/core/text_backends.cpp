@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -356,14 +357,17 @@ void SysTimeFromText(DateRecord& date, const QEN_String& format, const QEN_Strin
     if (key.IsEmpty() || token.IsEmpty()) break;
     if (token.IsWide()) token.ToNarrow();
     auto value = static_cast<uint16_t>(std::atoi(token.CStr()));
-    if (key == "DD") date.day = value;
-    else if (key == "MM") date.month = value;
-    else if (key == "YYYY") date.year = value;
-    else if (key == "YY") date.year = static_cast<uint16_t>(value + 1900);
-    else if (key == "hh") date.hour = value;
-    else if (key == "mm") date.minute = value;
-    else if (key == "ss") date.second = value;
-    else if (key == "ms") date.millisecond = value;
+    // Case matters: "MM" is the month, "mm" the minute.
+    if (key.IsWide()) key.ToNarrow();
+    const char* name = key.CStr();
+    if (!std::strcmp(name, "DD")) date.day = value;
+    else if (!std::strcmp(name, "MM")) date.month = value;
+    else if (!std::strcmp(name, "YYYY")) date.year = value;
+    else if (!std::strcmp(name, "YY")) date.year = static_cast<uint16_t>(value + 1900);
+    else if (!std::strcmp(name, "hh")) date.hour = value;
+    else if (!std::strcmp(name, "mm")) date.minute = value;
+    else if (!std::strcmp(name, "ss")) date.second = value;
+    else if (!std::strcmp(name, "ms")) date.millisecond = value;
     format_at = format_next;
     text_at = text_next;
   }
