@@ -170,3 +170,31 @@ TEST(JSONReader, ObjectHandlesResolveUntilTheTreeIsFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the printer writes is JSON that jq reads to the same values.
+TEST(JSONReader, PrintedTextParsesWithJq) {
+  JSONReader reader;
+  ASSERT_NE(reader.Parse("{\"q\\\"\": \"a\\\"b\\\\c\\n\\u0001\\u20ac\", n: [-1.5, 2, true, null, {}], e: {}}"), nullptr);
+  std::string printed = Print(reader);
+  std::string path = ::testing::TempDir() + "kolven-json-jq.json";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(printed.data(), 1, printed.size(), f);
+    std::fclose(f);
+  }
+  std::string command = "jq -c . " + path + " 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char chunk[256];
+  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+  int status = pclose(pipe);
+  std::remove(path.c_str());
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output, "{\"q\\\"\":\"a\\\"b\\\\c\\n\\u0001€\",\"n\":[-1.5,2,true,null,{}],\"e\":{}}\n") << printed;
+}
+
+}  // namespace
