@@ -10,7 +10,6 @@ void RegisterContainerNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
 void RegisterInternetNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}
-void RegisterFileNatives(NativeLibrary*) {}
 void RegisterFontNatives(NativeLibrary*) {}
 void RegisterFogNatives(NativeLibrary*) {}
 void RegisterFFEffectNatives(NativeLibrary*) {}

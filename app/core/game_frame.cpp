@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 
+#include "api/core/file_natives.h"
 #include "api/core/json_natives.h"
 #include "api/core/script_containers.h"
 #include "api/core/text_backends.h"
@@ -270,6 +271,7 @@ bool Game::Shutdown() {
   FreeScriptContainers();
   FreeTextObjects();
   FreeJSONObjects();
+  CloseScriptFiles();
   SetScriptContainerTrace(nullptr);
   current_master_ = nullptr;
   pause_flags = 0x0FFFFFFF;
