@@ -130,6 +130,10 @@ class GameApp : public Game, public NativeHost {
   void Exit() override { Game::Exit(); }
   void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) override;
   bool IsKeyPressed(int32_t key) override;
+  int32_t GetFramesPerSecond(int32_t which) override;
+  float GetFrameTime() override { return Config().ftime; }
+  uint32_t GetGameTime() override;
+  double GetHiResTime() override { return GetHiResSeconds(); }
 
   uint32_t max_primitives = 0;
   int64_t play_time_ms = 0, last_play_stamp = 0;
