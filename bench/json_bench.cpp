@@ -18,8 +18,7 @@ std::string MakeText(int records) {
                   "  {\"id\": %d, \"name\": \"item \\\"%d\\\"\", \"price\": %d.%02d, \"active\": %s, "
                   "\"tags\": [\"a\", \"b\", \"c\"], \"pos\": {\"x\": -%d.5, \"y\": %d.25, \"z\": 1e-3}, "
                   "\"note\": null}%s\n",
-                  i, i, i % 1000, i % 100, i % 2 ? "true" : "false", i % 640, i % 480,
-                  i + 1 < records ? "," : "");
+                  i, i, i % 1000, i % 100, i % 2 ? "true" : "false", i % 640, i % 480, i + 1 < records ? "," : "");
     text += line;
   }
   text += "]}\n";

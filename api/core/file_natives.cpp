@@ -41,9 +41,9 @@ struct ModeRow {
 // Mode 13 writes FF FE like mode 10: FE FF would be read as big-endian by
 // other programs, while the units are little-endian in both.
 constexpr ModeRow kModes[15] = {
-    {"rb", 0, true}, {"wb", 0, false}, {"ab", 0, false}, {"rt", 0, true}, {"wt", 0, false},
-    {"at", 0, false}, {"rt", 1, true}, {"wt", 1, false}, {"at", 1, false}, {"rb", 2, true},
-    {"wb", 2, false}, {"ab", 2, false}, {"rb", 3, true}, {"wb", 2, false}, {"ab", 3, false},
+    {"rb", 0, true},  {"wb", 0, false}, {"ab", 0, false}, {"rt", 0, true},  {"wt", 0, false},
+    {"at", 0, false}, {"rt", 1, true},  {"wt", 1, false}, {"at", 1, false}, {"rb", 2, true},
+    {"wb", 2, false}, {"ab", 2, false}, {"rb", 3, true},  {"wb", 2, false}, {"ab", 3, false},
 };
 
 struct OpenFile {
@@ -320,7 +320,8 @@ QEN_ScriptValue* File_WriteChars(QEN_Array* a, QEN_ScriptContext* c) {
   if (text.IsWide()) text.ToNarrow();
   OpenFile* open = FileArg(a, c);
   if (!open) return native_args::ReturnInt(c, 0);
-  return native_args::ReturnInt(c, static_cast<int32_t>(WriteTranslated(open, text.CStr(), static_cast<uint32_t>(text.GetLength()))));
+  return native_args::ReturnInt(
+      c, static_cast<int32_t>(WriteTranslated(open, text.CStr(), static_cast<uint32_t>(text.GetLength()))));
 }
 
 QEN_ScriptValue* File_WriteText(QEN_Array* a, QEN_ScriptContext* c) {
@@ -337,7 +338,8 @@ QEN_ScriptValue* File_WriteText(QEN_Array* a, QEN_ScriptContext* c) {
   bytes += '\n';
   uint32_t n = static_cast<uint32_t>(bytes.size());
   uint32_t written = WriteTranslated(open, bytes.data(), n);
-  return native_args::ReturnInt(c, static_cast<int32_t>(written ? written + std::count(bytes.begin(), bytes.end(), '\n') : 0));
+  return native_args::ReturnInt(
+      c, static_cast<int32_t>(written ? written + std::count(bytes.begin(), bytes.end(), '\n') : 0));
 }
 
 QEN_ScriptValue* File_Size(QEN_Array* a, QEN_ScriptContext* c) {
@@ -460,7 +462,8 @@ void RegisterFileNatives(NativeLibrary* library) {
       {"File_GetAttributes", File_GetAttributes, 1, 1, TYPE_UINT},
       {"File_GetDate", File_GetDate, 1, 1, TYPE_POINTER},
   };
-  for (const Row& row : kRows) native_args::Register(library, row.name, row.callback, row.min_args, row.max_args, row.type);
+  for (const Row& row : kRows)
+    native_args::Register(library, row.name, row.callback, row.min_args, row.max_args, row.type);
   static const struct {
     const char* name;
     int32_t value;

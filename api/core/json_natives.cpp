@@ -45,12 +45,8 @@ void ValueToScript(const JSONValue* node, QEN_ScriptValue* target, QEN_ScriptCon
     return;
   }
   switch (node->GetType()) {
-    case JSON_STRING:
-      target->SetString(node->Text());
-      break;
-    case JSON_NUMBER:
-      target->SetFloat(node->GetNumber());
-      break;
+    case JSON_STRING: target->SetString(node->Text()); break;
+    case JSON_NUMBER: target->SetFloat(node->GetNumber()); break;
     case JSON_OBJECT:
       target->SetPointer(nullptr, node->GetObject() ? node->GetObject()->GetHandle() : 0, QEN_String());
       break;
@@ -66,14 +62,9 @@ void ValueToScript(const JSONValue* node, QEN_ScriptValue* target, QEN_ScriptCon
       }
       break;
     }
-    case JSON_BOOL:
-      target->SetBool(node->GetBool() ? 1 : 0);
-      break;
-    case JSON_NULL:
-      target->SetPointer(nullptr, 0, QEN_String());
-      break;
-    default:
-      break;
+    case JSON_BOOL: target->SetBool(node->GetBool() ? 1 : 0); break;
+    case JSON_NULL: target->SetPointer(nullptr, 0, QEN_String()); break;
+    default: break;
   }
 }
 
@@ -286,5 +277,6 @@ void RegisterJSONNatives(NativeLibrary* library) {
       {"JSON_NewObject", JSON_NewObject, 1, 1, TYPE_POINTER},
       {"JSON_InsertObjectItem", JSON_InsertObjectItem, 1, 3, TYPE_BOOL},
   };
-  for (const Row& row : kRows) native_args::Register(library, row.name, row.callback, row.min_args, row.max_args, row.type);
+  for (const Row& row : kRows)
+    native_args::Register(library, row.name, row.callback, row.min_args, row.max_args, row.type);
 }

@@ -83,9 +83,7 @@ QEN_ScriptValue* String_SubStr(QEN_Array* a, QEN_ScriptContext* c) {
   return ReturnText(c, Text(a, 0).Mid(Int(a, 1), static_cast<int32_t>(native_args::UInt(a, 2))));
 }
 QEN_ScriptValue* String_Left(QEN_Array* a, QEN_ScriptContext* c) { return ReturnText(c, Text(a, 0).Left(Int(a, 1))); }
-QEN_ScriptValue* String_Right(QEN_Array* a, QEN_ScriptContext* c) {
-  return ReturnText(c, Text(a, 0).Right(Int(a, 1)));
-}
+QEN_ScriptValue* String_Right(QEN_Array* a, QEN_ScriptContext* c) { return ReturnText(c, Text(a, 0).Right(Int(a, 1))); }
 QEN_ScriptValue* String_LTrim(QEN_Array* a, QEN_ScriptContext* c) { return ReturnText(c, Text(a, 0).TrimLeft()); }
 QEN_ScriptValue* String_RTrim(QEN_Array* a, QEN_ScriptContext* c) { return ReturnText(c, Text(a, 0).TrimRight()); }
 QEN_ScriptValue* String_Trim(QEN_Array* a, QEN_ScriptContext* c) { return ReturnText(c, Text(a, 0).RemoveSpaces()); }
@@ -151,8 +149,7 @@ QEN_ScriptValue* String_Count(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* String_Replace(QEN_Array* a, QEN_ScriptContext* c) {
-  return ReturnText(c, Text(a, 0).Replace(Text(a, 1), Text(a, 2), OptInt(a, 3, 0), OptInt(a, 4, 0) != 0,
-                                          "0123456789"));
+  return ReturnText(c, Text(a, 0).Replace(Text(a, 1), Text(a, 2), OptInt(a, 3, 0), OptInt(a, 4, 0) != 0, "0123456789"));
 }
 
 uint8_t FoldByte(uint8_t b) { return b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b + 32) : b; }
@@ -364,5 +361,6 @@ void RegisterStringNatives(NativeLibrary* library) {
       {"String_Count", String_Count, 2, 2, TYPE_INT},
       {"String_FuzzyMatch", String_FuzzyMatch, 4, 4, TYPE_LIST_VALUES},
   };
-  for (const Row& row : kRows) native_args::Register(library, row.name, row.callback, row.min_args, row.max_args, row.type);
+  for (const Row& row : kRows)
+    native_args::Register(library, row.name, row.callback, row.min_args, row.max_args, row.type);
 }

@@ -55,7 +55,7 @@ QEN_ScriptValue* SysTime_Get(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* SysTime_Set(QEN_Array* a, QEN_ScriptContext* c) {
   DateRecord* date = DateArg(a, 0, c);
   if (!date) return nullptr;
-  uint16_t* fields[] = {&date->year, &date->month,  &date->day,   &date->hour,
+  uint16_t* fields[] = {&date->year,   &date->month,  &date->day,        &date->hour,
                         &date->minute, &date->second, &date->millisecond};
   for (int i = 0; i < 7; ++i) *fields[i] = static_cast<uint16_t>(native_args::UInt(a, i + 1));
   return nullptr;
@@ -106,5 +106,6 @@ void RegisterSysTimeNatives(NativeLibrary* library) {
       {"SysTime_ToMilliseconds", SysTime_ToMilliseconds, 1, 1, TYPE_LONG},
       {"SysTime_SetMilliseconds", SysTime_SetMilliseconds, 2, 2, TYPE_VOID},
   };
-  for (const Row& row : kRows) native_args::Register(library, row.name, row.callback, row.min_args, row.max_args, row.type);
+  for (const Row& row : kRows)
+    native_args::Register(library, row.name, row.callback, row.min_args, row.max_args, row.type);
 }

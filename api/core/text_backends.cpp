@@ -61,9 +61,12 @@ PercentKind ReadPercent(const std::string& format, size_t& i, Conversion& out) {
   char c = static_cast<char>(letter | 0x20);
   if (c == 'l') {
     char next = i < format.size() ? static_cast<char>(format[i++] | 0x20) : 0;
-    if (next == 'd') out = {ValueKind::kLong, head + "lld"};
-    else if (next == 'u') out = {ValueKind::kULong, head + "llu"};
-    else if (next == 'f') out = {ValueKind::kDouble, head + "f"};
+    if (next == 'd')
+      out = {ValueKind::kLong, head + "lld"};
+    else if (next == 'u')
+      out = {ValueKind::kULong, head + "llu"};
+    else if (next == 'f')
+      out = {ValueKind::kDouble, head + "f"};
     return out.kind == ValueKind::kNone ? PercentKind::kRefused : PercentKind::kConversion;
   }
   switch (c) {
@@ -73,7 +76,13 @@ PercentKind ReadPercent(const std::string& format, size_t& i, Conversion& out) {
     case 'x': out = {ValueKind::kInt, head + (letter == 'X' ? "X" : "x")}; break;
     case 'f': out = {ValueKind::kFloat, head + "f"}; break;
     case 's': out = {ValueKind::kText, head + "s"}; break;
-    case 'n': case 'h': case 'j': case 'z': case 't': case 'q': case '*': return PercentKind::kRefused;
+    case 'n':
+    case 'h':
+    case 'j':
+    case 'z':
+    case 't':
+    case 'q':
+    case '*': return PercentKind::kRefused;
     default: return (c >= 'a' && c <= 'z') ? PercentKind::kNotConversion : PercentKind::kRefused;
   }
   return PercentKind::kConversion;
@@ -108,9 +117,7 @@ QEN_String ApplyFormat(const std::string& format, const QEN_ScriptValue* value) 
   char out[256];
   int n = -1;
   switch (conversion.kind) {
-    case ValueKind::kInt:
-      n = std::snprintf(out, sizeof out, safe.c_str(), value ? value->GetInt() : 0);
-      break;
+    case ValueKind::kInt: n = std::snprintf(out, sizeof out, safe.c_str(), value ? value->GetInt() : 0); break;
     case ValueKind::kFloat:
       n = std::snprintf(out, sizeof out, safe.c_str(), value ? static_cast<double>(value->GetFloat()) : 0.0);
       break;
@@ -118,12 +125,9 @@ QEN_String ApplyFormat(const std::string& format, const QEN_ScriptValue* value) 
       n = std::snprintf(out, sizeof out, safe.c_str(), static_cast<long long>(value ? value->GetLong() : 0));
       break;
     case ValueKind::kULong:
-      n = std::snprintf(out, sizeof out, safe.c_str(),
-                        static_cast<unsigned long long>(value ? value->GetULong() : 0));
+      n = std::snprintf(out, sizeof out, safe.c_str(), static_cast<unsigned long long>(value ? value->GetULong() : 0));
       break;
-    case ValueKind::kDouble:
-      n = std::snprintf(out, sizeof out, safe.c_str(), value ? value->GetDouble() : 0.0);
-      break;
+    case ValueKind::kDouble: n = std::snprintf(out, sizeof out, safe.c_str(), value ? value->GetDouble() : 0.0); break;
     case ValueKind::kText: {
       QEN_String text;
       if (value) value->GetString(text);
@@ -131,8 +135,7 @@ QEN_String ApplyFormat(const std::string& format, const QEN_ScriptValue* value) 
       n = std::snprintf(out, sizeof out, safe.c_str(), text.CStr());
       break;
     }
-    case ValueKind::kNone:
-      break;
+    case ValueKind::kNone: break;
   }
   return n < 0 ? QEN_String() : QEN_String(out);
 }
@@ -176,8 +179,10 @@ TextLines SplitLines(const std::string& bytes, bool keep_breaks) {
   std::u16string line;
   for (char16_t c : units) {
     if (c == u'\n') {
-      if (keep_breaks) line += c;
-      else if (!line.empty() && line.back() == u'\r') line.pop_back();
+      if (keep_breaks)
+        line += c;
+      else if (!line.empty() && line.back() == u'\r')
+        line.pop_back();
       out.lines.push_back(line);
       line.clear();
     } else {
@@ -360,14 +365,22 @@ void SysTimeFromText(DateRecord& date, const QEN_String& format, const QEN_Strin
     // Case matters: "MM" is the month, "mm" the minute.
     if (key.IsWide()) key.ToNarrow();
     const char* name = key.CStr();
-    if (!std::strcmp(name, "DD")) date.day = value;
-    else if (!std::strcmp(name, "MM")) date.month = value;
-    else if (!std::strcmp(name, "YYYY")) date.year = value;
-    else if (!std::strcmp(name, "YY")) date.year = static_cast<uint16_t>(value + 1900);
-    else if (!std::strcmp(name, "hh")) date.hour = value;
-    else if (!std::strcmp(name, "mm")) date.minute = value;
-    else if (!std::strcmp(name, "ss")) date.second = value;
-    else if (!std::strcmp(name, "ms")) date.millisecond = value;
+    if (!std::strcmp(name, "DD"))
+      date.day = value;
+    else if (!std::strcmp(name, "MM"))
+      date.month = value;
+    else if (!std::strcmp(name, "YYYY"))
+      date.year = value;
+    else if (!std::strcmp(name, "YY"))
+      date.year = static_cast<uint16_t>(value + 1900);
+    else if (!std::strcmp(name, "hh"))
+      date.hour = value;
+    else if (!std::strcmp(name, "mm"))
+      date.minute = value;
+    else if (!std::strcmp(name, "ss"))
+      date.second = value;
+    else if (!std::strcmp(name, "ms"))
+      date.millisecond = value;
     format_at = format_next;
     text_at = text_next;
   }

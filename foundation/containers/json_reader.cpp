@@ -13,9 +13,9 @@ namespace {
 enum JsonTokenKind {
   kTokEnd,
   kTokString,
-  kTokNumber,  // an int or real literal of the script language
+  kTokNumber,      // an int or real literal of the script language
   kTokLongNumber,  // the "L" forms, which are no JSON values
-  kTokWord,  // a name or a keyword
+  kTokWord,        // a name or a keyword
   kTokTrue,
   kTokFalse,
   kTokNull,
@@ -32,10 +32,9 @@ enum JsonTokenKind {
 // The script language's operators, longest first within each first character,
 // so a JSON text tokenizes as a script source would ("-=" is one token).
 constexpr const char* kJsonOperators[] = {
-    "...", "<<=", ">>=", "===", "&&=", "||=", "**=", "++", "--", "==", "+=", "-=", "*=", "/=", ">=",
-    "<=",  "%=",  "!=",  "<>",  "&&",  "||",  "&=",  "|=", "^=", "<<", ">>", "**", "..", "::", ";",
-    "{",   "}",   "(",   ")",   "[",   "]",   "=",   ":",  "!",  ",",  "*",  "/",  "%",  "+",  "-",
-    ">",   "<",   "~",   "&",   "|",   "^",   ".",   "?",
+    "...", "<<=", ">>=", "===", "&&=", "||=", "**=", "++", "--", "==", "+=", "-=", "*=", "/=", ">=", "<=", "%=", "!=",
+    "<>",  "&&",  "||",  "&=",  "|=",  "^=",  "<<",  ">>", "**", "..", "::", ";",  "{",  "}",  "(",  ")",  "[",  "]",
+    "=",   ":",   "!",   ",",   "*",   "/",   "%",   "+",  "-",  ">",  "<",  "~",  "&",  "|",  "^",  ".",  "?",
 };
 
 bool JsonIsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
@@ -247,8 +246,7 @@ class JsonScanner {
 
   int ScanWord(uint32_t c) {
     Append(c);
-    for (uint32_t d = Peek(position_); JsonIsLetter(d) || JsonIsDigit(d) || d == '_' || d == '$';
-         d = Peek(position_))
+    for (uint32_t d = Peek(position_); JsonIsLetter(d) || JsonIsDigit(d) || d == '_' || d == '$'; d = Peek(position_))
       Append(Read());
     if (bytes_.size() > 5) return kTokWord;
     if (TextCompareNoCase(bytes_.c_str(), "true") == 0) return kTokTrue;
@@ -406,9 +404,7 @@ class JsonParser {
 
   bool Value(JSONValue* value, JSONObject* parent, int depth) {
     switch (scan_.kind) {
-      case kTokString:
-        value->SetString(scan_.Text());
-        break;
+      case kTokString: value->SetString(scan_.Text()); break;
       case kTokLBrace: {
         if (depth >= JSONReader::kMaxDepth) return Unexpected();
         auto* object = new (std::nothrow) JSONObject();
@@ -417,24 +413,16 @@ class JsonParser {
         object->SetParent(parent);
         return Object(object, depth + 1);
       }
-      case kTokLBracket:
-        return ArrayValue(value, parent, depth);
-      case kTokNull:
-        value->SetNull();
-        break;
+      case kTokLBracket: return ArrayValue(value, parent, depth);
+      case kTokNull: value->SetNull(); break;
       case kTokTrue:
-      case kTokFalse:
-        value->SetBool(scan_.kind == kTokTrue);
-        break;
-      case kTokNumber:
-        value->SetNumber(static_cast<float>(scan_.Number()));
-        break;
+      case kTokFalse: value->SetBool(scan_.kind == kTokTrue); break;
+      case kTokNumber: value->SetNumber(static_cast<float>(scan_.Number())); break;
       case kTokMinus:
         scan_.Next();
         value->SetNumber(static_cast<float>(-scan_.Number()));
         break;
-      default:
-        return Unexpected();
+      default: return Unexpected();
     }
     scan_.Next();
     return true;
@@ -645,9 +633,7 @@ void JSONPrintObject(const JSONObject* object, std::string& out) {
 void JSONPrintValue(const JSONValue* value, std::string& out) {
   if (!value) return;
   switch (value->GetType()) {
-    case JSON_STRING:
-      PrintText(value->Text(), out);
-      break;
+    case JSON_STRING: PrintText(value->Text(), out); break;
     case JSON_NUMBER: {
       // No JSON reader takes "inf" or "nan".
       float x = value->GetNumber();
@@ -673,13 +659,8 @@ void JSONPrintValue(const JSONValue* value, std::string& out) {
       out += " ]";
       break;
     }
-    case JSON_BOOL:
-      out += value->GetBool() ? "true" : "false";
-      break;
-    case JSON_NULL:
-      out += "null";
-      break;
-    default:
-      break;
+    case JSON_BOOL: out += value->GetBool() ? "true" : "false"; break;
+    case JSON_NULL: out += "null"; break;
+    default: break;
   }
 }

@@ -1,7 +1,11 @@
 // What the File and JSON natives do where a script cannot reach: a file another
 // process holds locked, reads through a pack made by zip, and the final step
 // freeing JSON objects that were never inserted and files left open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +13,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "api/core/file_natives.h"
 #include "api/core/json_natives.h"

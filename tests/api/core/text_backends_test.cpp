@@ -130,9 +130,7 @@ class MessageFiles : public ::testing::Test {
     FreeTextObjects();
     std::filesystem::remove_all(folder_);
   }
-  void Write(const char* name, const std::string& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
-  }
+  void Write(const char* name, const std::string& bytes) { std::ofstream(folder_ / name, std::ios::binary) << bytes; }
   QEN_String Folder() const { return QEN_String((folder_.string() + "/").c_str()); }
 
   std::filesystem::path folder_;
@@ -141,7 +139,8 @@ class MessageFiles : public ::testing::Test {
 TEST_F(MessageFiles, CollectionsStopAtTheFirstEmptyLine) {
   Write("eight.txt", "one\r\ntwo\r\n\r\nthree\r\n");
   std::string wide = "\xff\xfe";
-  for (char16_t c : std::u16string(u"a\u20ac\r\nb\r\n")) wide += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  for (char16_t c : std::u16string(u"a\u20ac\r\nb\r\n"))
+    wide += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
   Write("wide.txt", wide);
   StrCollection* eight = LoadStrCollection(Folder(), "eight.txt", nullptr);
   ASSERT_NE(eight, nullptr);

@@ -50,7 +50,9 @@ TEST(JSONReader, ScriptLexicalForms) {
       {"{a: [], b: [1,], c: {},}", "{ \"a\" : [  ], \"b\" : [ 1.000000 ], \"c\" : {  } }"},
       {"{[1, 2]}", "{ \"@root@\" : [ 1.000000, 2.000000 ] }"},
       {"{a: 1} trailing ] ignored", "{ \"a\" : 1.000000 }"},
-      {"{\"e\": \"\\t\\\\\\/\\u00e9\\u0041\\0\"}", "{ \"e\" : \"\\t\\\\/\xe9" "A\" }"},
+      {"{\"e\": \"\\t\\\\\\/\\u00e9\\u0041\\0\"}",
+       "{ \"e\" : \"\\t\\\\/\xe9"
+       "A\" }"},
   };
   for (const Case& c : cases) {
     JSONReader reader;
@@ -120,14 +122,16 @@ TEST(JSONReader, HostileShapesEndInAnError) {
   deep = "{" + deep;
   std::string deep_objects;
   for (int i = 0; i < 5000; ++i) deep_objects += "{a:";
-  const std::string cases[] = {deep, deep_objects, "{a:-", "{a:'", "{a:@@", "{\"\\u12", "{a:0x", "{/*", "{#include \"x\"}"};
+  const std::string cases[] = {deep,  deep_objects,      "{a:-", "{a:'", "{a:@@", "{\"\\u12", "{a:0x",
+                               "{/*", "{#include \"x\"}"};
   for (const std::string& text : cases) {
     JSONReader reader;
     EXPECT_EQ(reader.Parse(text.c_str()), nullptr) << text.substr(0, 20);
     EXPECT_FALSE(reader.GetErrorMessage().IsEmpty()) << text.substr(0, 20);
   }
   // The deepest nesting allowed still reads.
-  std::string allowed = "{a:" + std::string(JSONReader::kMaxDepth - 1, '[') + std::string(JSONReader::kMaxDepth - 1, ']') + "}";
+  std::string allowed =
+      "{a:" + std::string(JSONReader::kMaxDepth - 1, '[') + std::string(JSONReader::kMaxDepth - 1, ']') + "}";
   JSONReader reader;
   EXPECT_NE(reader.Parse(allowed.c_str()), nullptr) << reader.GetErrorMessage().CStr();
 }
@@ -176,7 +180,8 @@ namespace {
 // What the printer writes is JSON that jq reads to the same values.
 TEST(JSONReader, PrintedTextParsesWithJq) {
   JSONReader reader;
-  ASSERT_NE(reader.Parse("{\"q\\\"\": \"a\\\"b\\\\c\\n\\u0001\\u20ac\", n: [-1.5, 2, true, null, {}], e: {}}"), nullptr);
+  ASSERT_NE(reader.Parse("{\"q\\\"\": \"a\\\"b\\\\c\\n\\u0001\\u20ac\", n: [-1.5, 2, true, null, {}], e: {}}"),
+            nullptr);
   std::string printed = Print(reader);
   std::string path = ::testing::TempDir() + "kolven-json-jq.json";
   {
