@@ -239,7 +239,9 @@ QEN_ScriptValue* unicode(QEN_Array* a, QEN_ScriptContext* c) {
     v->GetString(text);
   } else {
     auto unit = static_cast<char16_t>(static_cast<uint32_t>(Int(a, 0)) & 0xFFFFu);
-    if (unit) text = QEN_String() + unit;
+    // A unit appended to a narrow text would keep only its low byte.
+    const char16_t units[2] = {unit, 0};
+    if (unit) text = QEN_String(units);
   }
   if (!text.IsWide()) text.ToWide();
   return ReturnText(c, text);

@@ -13,6 +13,15 @@ class NativeHost {
   virtual void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) = 0;
   // The key table byte of a scan code.
   virtual bool IsKeyPressed(int32_t key) = 0;
+
+  // The main loop's rates of the last second: 0 draws, 1 updates, 2 passes.
+  virtual int32_t GetFramesPerSecond(int32_t which) { return 0; }
+  // FTIME of the current pass.
+  virtual float GetFrameTime() { return 0.0f; }
+  // Engine milliseconds less the time the game spent paused.
+  virtual uint32_t GetGameTime() { return 0; }
+  // The high-resolution clock in seconds.
+  virtual double GetHiResTime() { return 0.0; }
 };
 
 void SetNativeHost(NativeHost* host);

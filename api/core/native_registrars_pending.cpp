@@ -9,9 +9,7 @@ void RegisterCameraNatives(NativeLibrary*) {}
 void RegisterContainerNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
 void RegisterInternetNatives(NativeLibrary*) {}
-void RegisterJSONNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}
-void RegisterFileNatives(NativeLibrary*) {}
 void RegisterFontNatives(NativeLibrary*) {}
 void RegisterFogNatives(NativeLibrary*) {}
 void RegisterFFEffectNatives(NativeLibrary*) {}
@@ -33,9 +31,6 @@ void RegisterSprite3DNatives(NativeLibrary*) {}
 void RegisterSceneNatives(NativeLibrary*) {}
 void RegisterSoundNatives(NativeLibrary*) {}
 void RegisterServiceNatives(NativeLibrary*) {}
-void RegisterSysTimeNatives(NativeLibrary*) {}
-void RegisterStringNatives(NativeLibrary*) {}
-void RegisterStrCollectionNatives(NativeLibrary*) {}
 void RegisterSpriteNatives(NativeLibrary*) {}
 void RegisterScriptReflectionNatives(NativeLibrary*) {}
 void RegisterShopNatives(NativeLibrary*) {}

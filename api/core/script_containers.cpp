@@ -72,6 +72,10 @@ void HandScriptValueTo(QEN_ScriptContext* context, void* value) {
 
 void SetScriptContainerTrace(ScriptContainerTrace hook) { g_trace = hook; }
 
+void TraceScriptObject(QEN_ScriptContext* context, const char* label, void* object, bool add) {
+  Trace(context, label, object, add);
+}
+
 QEN_ArrayClass* NewScriptArray(QEN_ScriptContext* context) {
   auto* array = new (std::nothrow) QEN_ArrayClass();
   if (!array) return nullptr;

@@ -42,6 +42,8 @@ class ScriptDictionary : public QEN_HashTable {
 // place under a label, remove forgets it. Without a hook nothing is recorded.
 using ScriptContainerTrace = void (*)(QEN_ScriptContext* context, const char* label, void* object, bool add);
 void SetScriptContainerTrace(ScriptContainerTrace hook);
+// The same record for the other objects the core natives make.
+void TraceScriptObject(QEN_ScriptContext* context, const char* label, void* object, bool add);
 
 // Null when memory runs out.
 QEN_ArrayClass* NewScriptArray(QEN_ScriptContext* context);

@@ -40,6 +40,9 @@ class SystemHost {
   // Disabled at once, freed by the next release of pending objects.
   virtual void DeleteEventManager(EventManager* manager) = 0;
   virtual bool IsEventManagerDeleted(EventManager* manager) = 0;
+
+  // The game's folder of a DIRECTORY_* number ("" without one).
+  virtual QEN_String GetDirectory(int32_t number) { return QEN_String(); }
 };
 
 void SetSystemHost(SystemHost* host);

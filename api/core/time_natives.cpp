@@ -1,6 +1,7 @@
 #include "api/core/time_natives.h"
 
 #include "api/core/native_args.h"
+#include "api/core/native_host.h"
 #include "foundation/files/file_system.h"
 
 namespace time_natives {
@@ -27,6 +28,29 @@ QEN_ScriptValue* GetLocalTime(QEN_Array*, QEN_ScriptContext* c) {
   QEN_ScriptValue* v = NewScriptValueFor(c);
   if (v) v->SetLong(static_cast<uint32_t>(ms), static_cast<uint32_t>(ms >> 32));
   return v;
+}
+
+// No argument means updates; a kind other than 0-2 leaves the result unset.
+QEN_ScriptValue* GetFPS(QEN_Array* a, QEN_ScriptContext* c) {
+  int32_t which = a && a->GetCount() > 0 ? native_args::Int(a, 0) : 1;
+  if (which < 0 || which > 2) return NewScriptValueFor(c);
+  NativeHost* host = GetNativeHost();
+  return native_args::ReturnInt(c, host ? host->GetFramesPerSecond(which) : 0);
+}
+
+QEN_ScriptValue* GetFTime(QEN_Array*, QEN_ScriptContext* c) {
+  NativeHost* host = GetNativeHost();
+  return native_args::ReturnFloat(c, host ? host->GetFrameTime() : 0.0f);
+}
+
+QEN_ScriptValue* GetTime(QEN_Array*, QEN_ScriptContext* c) {
+  NativeHost* host = GetNativeHost();
+  return native_args::ReturnUInt(c, host ? host->GetGameTime() : 0u);
+}
+
+QEN_ScriptValue* GetHiResTime(QEN_Array*, QEN_ScriptContext* c) {
+  NativeHost* host = GetNativeHost();
+  return native_args::ReturnFloat(c, host ? static_cast<float>(host->GetHiResTime()) : 0.0f);
 }
 
 }  // namespace time_natives

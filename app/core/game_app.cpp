@@ -4,6 +4,7 @@
 
 #include "app/input/input.h"
 #include "foundation/containers/resource_system.h"
+#include "foundation/core/engine_time.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "platform/fs.h"
@@ -149,6 +150,17 @@ double GameApp::GetAverageFps() const {
 
 void GameApp::DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) {
   if (Render* r = GetRender()) r->DrawBox(x, y, width, height, colour, r->depth2D, r->rhw2D, kind);
+}
+
+int32_t GameApp::GetFramesPerSecond(int32_t which) {
+  const int32_t rates[] = {stats.draws_per_second, stats.updates_per_second, stats.passes_per_second};
+  return which >= 0 && which < 3 ? rates[which] : 0;
+}
+
+// While the clock is paused the time stays where the pause began.
+uint32_t GameApp::GetGameTime() {
+  int64_t now = (pause_flags & PAUSE_CLOCK) ? pause_start : static_cast<int64_t>(GetEngineTicks());
+  return static_cast<uint32_t>(now - paused_total);
 }
 
 bool GameApp::IsKeyPressed(int32_t key) {

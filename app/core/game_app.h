@@ -205,6 +205,10 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   void Exit() override { Game::Exit(); }
   void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) override;
   bool IsKeyPressed(int32_t key) override;
+  int32_t GetFramesPerSecond(int32_t which) override;
+  float GetFrameTime() override { return Config().ftime; }
+  uint32_t GetGameTime() override;
+  double GetHiResTime() override { return GetHiResSeconds(); }
 
   // The release pass and the service operations over the object lists
   // (game_objects.cpp, game_accessors.cpp).

@@ -6,7 +6,10 @@
 #include <ctime>
 #include <exception>
 
+#include "api/core/file_natives.h"
+#include "api/core/json_natives.h"
 #include "api/core/script_containers.h"
+#include "api/core/text_backends.h"
 #include "app/core/game.h"
 #include "app/core/game_seams.h"
 #include "app/core/game_system_host.h"
@@ -266,6 +269,9 @@ bool Game::Shutdown() {
   services_.clear();
   // Containers scripts never deleted hold values of this script engine.
   FreeScriptContainers();
+  FreeTextObjects();
+  FreeJSONObjects();
+  CloseScriptFiles();
   SetScriptContainerTrace(nullptr);
   current_master_ = nullptr;
   pause_flags = 0x0FFFFFFF;

@@ -23,6 +23,11 @@ class GameSystemHost final : public SystemHost {
   void GetParam(int32_t id, QEN_ScriptValue& result) override {
     if (Game* g = Game::Current()) g->GetParam(id, result);
   }
+  QEN_String GetDirectory(int32_t number) override {
+    QEN_String out;
+    if (Game* g = Game::Current()) g->GetDirectory(out, number);
+    return out;
+  }
   void Reset() override {
     Game* g = Game::Current();
     if (!g) return;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs one script test: tests/scripts/<family>/<name>.pi becomes main.pi of a
-fresh folder (with <name>.config as config.pi when there is one) and runs
+fresh folder (with <name>.config as config.pi and the files of <name>.files/
+when there are) and runs
 headless under the test clock:
 
     kolven -run <folder>/main.pi -debug -noSound -log out.txt [options]
@@ -54,6 +55,11 @@ def main():
     folder = tempfile.mkdtemp(prefix="kolven-script-")
     try:
         shutil.copy(script, os.path.join(folder, "main.pi"))
+        # Files the script reads (message files and the like) come from <name>.files/.
+        files = os.path.splitext(script)[0] + ".files"
+        if os.path.isdir(files):
+            for entry in os.listdir(files):
+                shutil.copy(os.path.join(files, entry), os.path.join(folder, entry))
         config = os.path.splitext(script)[0] + ".config"
         if os.path.exists(config):
             shutil.copy(config, os.path.join(folder, "config.pi"))
