@@ -63,7 +63,9 @@ class ZK_Machine : public QEN_GameServiceCallback {
   virtual void Hide();
   virtual void Show();
   virtual void Reset();
-  virtual void DoAction(int32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* result) {}
+  // Operates the machine by action number; arguments may be null, the result
+  // stays empty for actions without one and for codes nobody handles.
+  virtual void DoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* result);
   virtual void PressKey(int32_t key) {}
   virtual void ReleaseKey(int32_t key) {}
   virtual void DestroyDevices();
@@ -98,6 +100,10 @@ class ZK_Machine : public QEN_GameServiceCallback {
   virtual bool SaveState(const QEN_String& file) { return false; }
   virtual void AddEvent(int32_t event, ZK_EventCallback callback, void* user_data);
   virtual void RemoveEvent(int32_t event, ZK_EventCallback callback);
+
+  // A device or mapper handle of this machine; null for any other handle.
+  ZK_Device_Interface* ResolveDevice(EngineHandle handle) const;
+  ZK_Mapper* ResolveMapper(EngineHandle handle) const;
 
   ZK_Machine(const ZK_Machine&) = delete;
   ZK_Machine& operator=(const ZK_Machine&) = delete;
