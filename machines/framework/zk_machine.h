@@ -18,7 +18,7 @@ class EventManager;
 class QEN_Array;
 class QEN_ScriptList;
 class QEN_ScriptValue;
-class QEN_ScriptObject;
+class QEN_ScriptContext;
 class ZK_AudioMixer;
 class ZK_CPU;
 class ZK_Device_Interface;
@@ -78,7 +78,8 @@ class ZK_Machine : public QEN_GameServiceCallback {
   virtual void SetPath(const QEN_String& kind, const QEN_String& text);
   virtual QEN_String GetPath(const QEN_String& kind);
   virtual bool CreateMachine(const QEN_String& model) { return false; }
-  virtual bool CreateMachine(QEN_ScriptObject* configuration) { return false; }
+  // From a configuration object: the script instance that describes the model.
+  virtual bool CreateMachine(QEN_ScriptContext* configuration) { return false; }
   virtual bool CreateMachine(int32_t model) { return false; }
   virtual ZK_Mapper* InsertCartridge(int32_t slot, QEN_Array* pages, const QEN_String& mapper) { return nullptr; }
   virtual ZK_Mapper* InsertCartridge(int32_t slot, Buffer* data, const QEN_String& mapper) { return nullptr; }
