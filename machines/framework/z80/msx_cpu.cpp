@@ -512,9 +512,21 @@ uint32_t MSX_CPU::GetReg(int index) {
   }
 }
 
+namespace {
+
+// Bytes given by the caller: the address is an offset into them, and past
+// their end the bus reads as nothing is there.
+uint8_t ReadSourceByte(uint16_t address, void* data) {
+  const Buffer* bytes = static_cast<const Buffer*>(data);
+  return address < bytes->GetSize() && bytes->GetData() ? bytes->GetData()[address] : 0xFF;
+}
+
+}  // namespace
+
 int MSX_CPU::Disassemble(uint16_t address, QEN_String* out, void* labels, Buffer* bytes) {
   char text[chips::Z80Core::kDisassemblyCapacity] = {};
-  int length = core_.Disassemble(address, text, nullptr, nullptr, nullptr, nullptr);
+  int length = bytes ? core_.Disassemble(address, text, &ReadSourceByte, bytes, nullptr, nullptr)
+                     : core_.Disassemble(address, text, nullptr, nullptr, nullptr, nullptr);
   if (out) *out = text;
   return length;
 }
