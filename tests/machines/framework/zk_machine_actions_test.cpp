@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/containers/buffer.h"
+#include "machines/framework/machine_host.h"
 #include "machines/framework/zk_machine_actions.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
@@ -249,6 +250,27 @@ TEST(MachineActions, BreakpointsWithNegativeAddressesOrLengthsAreRefused) {
   EXPECT_EQ(machine.cpu().GetBreakpointCount(), 0u);
   Action().Int(2).Int(0x10).Int(4).Int(0).Run(machine, ZK_ACTION_CPU_ADD_BREAKPOINT);
   EXPECT_EQ(machine.cpu().GetBreakpointCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A host that remembers which callbacks were taken off the services.
+class DetachRecorder : public HeadlessMachineHost {
+ public:
+  void DetachFromServices(QEN_GameServiceCallback* callback) override { detached.push_back(callback); }
+  std::vector<QEN_GameServiceCallback*> detached;
+};
+
+TEST(MachineLifetime, ADeletedMachineLeavesEveryService) {
+  DetachRecorder host;
+  SetMachineHost(&host);
+  auto* machine = new TestMachine();
+  QEN_GameServiceCallback* callback = machine;
+  delete machine;
+  SetMachineHost(nullptr);
+  EXPECT_EQ(host.detached, std::vector<QEN_GameServiceCallback*>{callback});
 }
 
 }  // namespace
