@@ -97,7 +97,8 @@ void ZK_AudioMixer::Update() {
 
 uint32_t ZK_AudioMixer::Mix(uint32_t frames) {
   // Frames that would not fit drop what waits: a gap instead of an overrun.
-  if (uint64_t(pending_) + 4ull * frames >= kMixBytes) {
+  // The channel buffers hold fewer than kMaxFrames stereo frames.
+  if (frames >= kMaxFrames || uint64_t(pending_) + 4ull * frames >= kMixBytes) {
     pending_ = 0;
     return 0;
   }

@@ -182,7 +182,10 @@ TEST(AudioMixerMix, AMixThatWouldNotFitDropsWhatWaits) {
   machine.mixer().pending_ = 16384 - 8;
   EXPECT_EQ(machine.mixer().Mix(2), 0u);
   EXPECT_EQ(machine.mixer().pending_, 0u);
+  // More frames than a channel buffer holds are never rendered.
+  EXPECT_EQ(machine.mixer().Mix(3500), 0u);
   EXPECT_EQ(channel.rendered, 0u);
+  EXPECT_EQ(machine.mixer().Mix(2999), 2999u * 4);
 }
 
 QEN_ScriptValue* NewValue() { return NewScriptValueFor(nullptr); }
