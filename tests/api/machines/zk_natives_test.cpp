@@ -1,6 +1,7 @@
 // The machine natives over a stand-in machine family: names ignoring case,
 // the model argument dispatched on its type, actions through a list, results
-// left empty for unknown codes, refused handles and deletion.
+// left empty for unknown codes, refused handles, deletion, and event handlers
+// of a script instance.
 #include "api/machines/zk_natives.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "api/core/native_registrars.h"
+#include "events/event_manager.h"
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_machine.h"
@@ -20,6 +22,7 @@
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_list_helpers.h"
+#include "tests/script/runtime/script_sentence_builders.h"
 
 namespace {
 
@@ -70,6 +73,11 @@ class Call {
   }
   Call& Handle(EngineHandle h) {
     New()->SetPointer(nullptr, h, QEN_String());
+    return *this;
+  }
+  // A pointer value that designates a script instance.
+  Call& Instance(QEN_ScriptContext* context) {
+    New()->SetPointer(context, 0, QEN_String());
     return *this;
   }
   Call& Ints(std::vector<int32_t> items) {
@@ -200,6 +208,53 @@ TEST_F(ZKNatives, RegistrationGivesSixNativesAndEveryConstant) {
     }
   }
   script.Release();
+}
+
+}  // namespace
+
+namespace {
+
+class ZKEvents : public st::RunTest {
+ protected:
+  void SetUp() override {
+    st::RunTest::SetUp();
+    zk::SetMachineMaker("MSX", MakeStandIn);
+    for (auto [name, n] : {std::pair<const char*, int>{"First", 1}, {"Second", 2}}) {
+      QEN_ScriptObjectFunction* f = Function(name, 2, TYPE_VOID);
+      f->sentences.Push(st::Trace(n));
+      f->sentences.Push(st::Return());
+      Publish(f);
+    }
+    context_ = std::make_unique<st::RecordingContext>();
+    context_->Init(class_.get(), nullptr, nullptr);
+  }
+  void TearDown() override {
+    zk::SetMachineMaker("MSX", nullptr);
+    st::RunTest::TearDown();
+  }
+};
+
+TEST_F(ZKEvents, ASecondHandlerOfOneInstanceRenamesTheFirst) {
+  EngineHandle h = Call().Text("MSX").Run(zk::ZK_New)->GetPointer();
+  auto* machine = static_cast<ZK_Machine*>(HandleLookup(h, ZK_Machine::kTypeMask));
+  ASSERT_NE(machine, nullptr);
+  auto add = [&](const char* function) {
+    Call call;
+    call.Handle(h).Int(ZK_EVENT_LED_CHANGE).Instance(context_.get()).Text(function).Run(zk::ZK_AddEvent);
+  };
+  add("First");
+  add("Second");
+  EXPECT_EQ(machine->GetEvents()->GetHandlerCount(ZK_EVENT_LED_CHANGE), 1);
+  st::TraceLog().clear();
+  Call().Handle(h).Int(ZK_ACTION_LED_SET).Ints({3, 1}).Run(zk::ZK_DoAction);
+  Call().Handle(h).Int(ZK_ACTION_LED_SET).Ints({3, 1}).Run(zk::ZK_DoAction);
+  EXPECT_EQ(st::TraceLog(), std::vector<int>{2}) << "one change, the renamed handler";
+  {
+    Call call;
+    call.Handle(h).Int(ZK_EVENT_LED_CHANGE).Instance(context_.get()).Run(zk::ZK_RemoveEvent);
+  }
+  EXPECT_EQ(machine->GetEvents()->GetHandlerCount(ZK_EVENT_LED_CHANGE), 0);
+  Call().Handle(h).Run(zk::ZK_Delete);
 }
 
 }  // namespace
