@@ -44,7 +44,6 @@ void RegisterXMLNatives(NativeLibrary*) {}
 void RegisterVisualEffectNatives(NativeLibrary*) {}
 void RegisterVirtualTextureNatives(NativeLibrary*) {}
 void RegisterWaterNatives(NativeLibrary*) {}
-void RegisterZKNatives(NativeLibrary*) {}
 void RegisterSQLiteNatives(NativeLibrary*) {}
 void RegisterZIPNatives(NativeLibrary*) {}
 void RegisterGPIONatives(NativeLibrary*) {}

@@ -9,6 +9,7 @@
 #include <vector>
 
 class EventManager;
+class QEN_GameServiceCallback;
 
 // A raw PCM output stream (16-bit stereo samples from a ring buffer).
 class MachineSoundStream {
@@ -64,6 +65,10 @@ class MachineHost {
   virtual void PressKey(int key, bool fire) = 0;
   virtual void ReleaseKey(int key, bool fire) = 0;
   virtual void QueueChar(uint32_t character) = 0;
+
+  // --- Game services: a machine going away leaves every service that draws
+  // it, so none keeps a dangling callback.
+  virtual void DetachFromServices(QEN_GameServiceCallback* callback) {}
 
   // --- Engine timers: created stopped.
   virtual MachineEngineTimer* NewTimer(const char* name, MachineTimerCallback callback, void* user_data,

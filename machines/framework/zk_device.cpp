@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_cpu.h"
 #include "machines/framework/zk_machine.h"
 #include "render/render_resources.h"
@@ -39,6 +40,13 @@ void ZK_Device_Interface::GetProperty(int32_t id, QEN_ScriptValue* result) {
 
 ZK_AudioDevice_Interface::ZK_AudioDevice_Interface(ZK_Machine* machine, const QEN_String& name)
     : ZK_Device_Interface(machine, name) {
+  skip_ = true;
+  stereo_ = false;
+  SetVolume(255);
+  pan_ = 127;
+  SetVolume(volume_);
+  if (ZK_AudioMixer* mixer = machine_ ? machine_->GetMixer() : nullptr) mixer->AddChannel(this);
+  skip_ = false;
   category_ |= ZK_DEVICE_CATEGORY_AUDIO;
 }
 

@@ -9,6 +9,7 @@
 
 #include "foundation/core/handle_table.h"
 #include "foundation/core/qen_string.h"
+#include "machines/framework/zk_audio_mixer.h"
 
 class File;
 class QEN_ScriptValue;
@@ -70,9 +71,10 @@ class ZK_Device_Interface : public ZK_IO_Interface {
   EngineHandle handle_ = 0;
 };
 
-// The property side of the sound chips: voice volume, pan and mute by name.
+// A sound chip: a device that is also one channel of its machine's mixer,
+// with voice volume, pan and mute by name.
 // Property ids: 100 the voice count, 101 + n volume, 357 + n pan, 613 + n mute.
-class ZK_AudioDevice_Interface : public ZK_Device_Interface {
+class ZK_AudioDevice_Interface : public ZK_Device_Interface, public ZK_AudioMixerChannel_Interface {
  public:
   enum : int32_t {
     kPropertyNumChannels = 100,
@@ -82,6 +84,7 @@ class ZK_AudioDevice_Interface : public ZK_Device_Interface {
     kPropertyChannelEnd = 869,
   };
 
+  // Joins the machine's mixer as a mono channel at full volume.
   ZK_AudioDevice_Interface(ZK_Machine* machine, const QEN_String& name);
   void SetProperty(int32_t id, const QEN_ScriptValue* value) override;
   void GetProperty(int32_t id, QEN_ScriptValue* result) override;

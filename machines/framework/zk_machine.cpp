@@ -74,6 +74,7 @@ ZK_Machine::ZK_Machine(ZK_CPU* cpu, ZK_AudioMixer* mixer, uint32_t port_device_c
 
 ZK_Machine::~ZK_Machine() {
   HandleUnregister(handle_);
+  GetMachineHost().DetachFromServices(this);
   DestroyDevices();
   delete cpu_;
   cpu_ = nullptr;

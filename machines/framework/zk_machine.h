@@ -18,7 +18,7 @@ class EventManager;
 class QEN_Array;
 class QEN_ScriptList;
 class QEN_ScriptValue;
-class QEN_ScriptObject;
+class QEN_ScriptContext;
 class ZK_AudioMixer;
 class ZK_CPU;
 class ZK_Device_Interface;
@@ -63,7 +63,9 @@ class ZK_Machine : public QEN_GameServiceCallback {
   virtual void Hide();
   virtual void Show();
   virtual void Reset();
-  virtual void DoAction(int32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* result) {}
+  // Operates the machine by action number; arguments may be null, the result
+  // stays empty for actions without one and for codes nobody handles.
+  virtual void DoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* result);
   virtual void PressKey(int32_t key) {}
   virtual void ReleaseKey(int32_t key) {}
   virtual void DestroyDevices();
@@ -76,7 +78,8 @@ class ZK_Machine : public QEN_GameServiceCallback {
   virtual void SetPath(const QEN_String& kind, const QEN_String& text);
   virtual QEN_String GetPath(const QEN_String& kind);
   virtual bool CreateMachine(const QEN_String& model) { return false; }
-  virtual bool CreateMachine(QEN_ScriptObject* configuration) { return false; }
+  // From a configuration object: the script instance that describes the model.
+  virtual bool CreateMachine(QEN_ScriptContext* configuration) { return false; }
   virtual bool CreateMachine(int32_t model) { return false; }
   virtual ZK_Mapper* InsertCartridge(int32_t slot, QEN_Array* pages, const QEN_String& mapper) { return nullptr; }
   virtual ZK_Mapper* InsertCartridge(int32_t slot, Buffer* data, const QEN_String& mapper) { return nullptr; }
@@ -98,6 +101,10 @@ class ZK_Machine : public QEN_GameServiceCallback {
   virtual bool SaveState(const QEN_String& file) { return false; }
   virtual void AddEvent(int32_t event, ZK_EventCallback callback, void* user_data);
   virtual void RemoveEvent(int32_t event, ZK_EventCallback callback);
+
+  // A device or mapper handle of this machine; null for any other handle.
+  ZK_Device_Interface* ResolveDevice(EngineHandle handle) const;
+  ZK_Mapper* ResolveMapper(EngineHandle handle) const;
 
   ZK_Machine(const ZK_Machine&) = delete;
   ZK_Machine& operator=(const ZK_Machine&) = delete;

@@ -26,6 +26,8 @@ class ZK_Mapper : public ZK_Memory_Interface {
   virtual uint8_t GetBank(uint32_t page);
   virtual void SetPagePointers(uint32_t page, uint8_t* read, uint8_t* write);
   virtual void SetSlot(uint8_t primary, uint8_t secondary, uint32_t start_page);
+  // Patch texts belong to the cartridge mappers that know their ROMs.
+  virtual void ApplyPatch(const QEN_String& patch) {}
 
   ZK_Mapper(const ZK_Mapper&) = delete;
   ZK_Mapper& operator=(const ZK_Mapper&) = delete;

@@ -272,12 +272,13 @@ void MSX_CPU::DetachMapper(ZK_Memory_Interface* memory) {
 
 // ---- Callbacks ----
 
-void MSX_CPU::OnTrap(void*, uint16_t) {}
-
 void MSX_CPU::DispatchTimer(void* data) {
   auto* cpu = static_cast<MSX_CPU*>(data);
-  const CallbackEntry& entry = cpu->callbacks_[Z80CPU_CB_TIMER];
-  if (entry.native_function) entry.native_function(entry.native_data);
+  CallbackEntry& entry = cpu->callbacks_[Z80CPU_CB_TIMER];
+  if (entry.native_function)
+    entry.native_function(entry.native_data);
+  else if (entry.context)
+    cpu->CallScript(entry, nullptr, 0);
 }
 
 void MSX_CPU::RefreshHookOptions() {
@@ -331,16 +332,6 @@ void MSX_CPU::SetTrapHandler(ZK_CPUNativeFunction function, void* data) {
   callbacks_[Z80CPU_CB_TRAP].native_data = data;
 }
 
-void MSX_CPU::SetBreakpointCallback(QEN_ScriptContext* context, const QEN_String& function) {
-  callbacks_[Z80CPU_CB_BREAKPOINT].context = context;
-  callbacks_[Z80CPU_CB_BREAKPOINT].function_name = function;
-}
-
-void MSX_CPU::SetTrapCallback(QEN_ScriptContext* context, const QEN_String& function) {
-  callbacks_[Z80CPU_CB_TRAP].context = context;
-  callbacks_[Z80CPU_CB_TRAP].function_name = function;
-}
-
 void MSX_CPU::UseCPCDeadline(ZK_CPUNativeFunction routine, void* data) {
   callbacks_[Z80CPU_CB_TIMER].native_function = routine;
   callbacks_[Z80CPU_CB_TIMER].native_data = data;
@@ -384,8 +375,11 @@ void MSX_CPU::Run(int32_t count) {
   core_.stopRequested = 0;
   stopped_by_frame_end_ = false;
   if (count == -1) {
-    core_.Run();
-    return;
+    if (!trace_) {
+      core_.Run();
+      return;
+    }
+    count = 1;  // traced: one instruction per frame run
   }
   if (count == -2) {
     // Time passes and timers fire; no instruction runs.
@@ -396,8 +390,10 @@ void MSX_CPU::Run(int32_t count) {
     return;
   }
   while (count > 0 && !core_.stopRequested) {
+    if (trace_) LogTraceLine();
     core_.RunOne();
     --count;
+    PollPeriodicCallbacks();
   }
 }
 
@@ -474,7 +470,7 @@ void MSX_CPU::SetReg(int index, uint32_t value) {
     return;
   }
   switch (index) {
-    case Z80CPU_DEBUG: SetDebugMode(int32_t(value)); break;
+    case Z80CPU_DEBUG: SetDebugMode(int(int32_t(value))); break;
     case Z80CPU_TIMER: timer_value_ = value; break;
     case Z80CPU_REG_I: r.i = byte; break;
     case Z80CPU_REG_R: r.r = byte; break;
@@ -512,9 +508,21 @@ uint32_t MSX_CPU::GetReg(int index) {
   }
 }
 
+namespace {
+
+// Bytes given by the caller: the address is an offset into them, and past
+// their end the bus reads as nothing is there.
+uint8_t ReadSourceByte(uint16_t address, void* data) {
+  const Buffer* bytes = static_cast<const Buffer*>(data);
+  return address < bytes->GetSize() && bytes->GetData() ? bytes->GetData()[address] : 0xFF;
+}
+
+}  // namespace
+
 int MSX_CPU::Disassemble(uint16_t address, QEN_String* out, void* labels, Buffer* bytes) {
   char text[chips::Z80Core::kDisassemblyCapacity] = {};
-  int length = core_.Disassemble(address, text, nullptr, nullptr, nullptr, nullptr);
+  int length = bytes ? core_.Disassemble(address, text, &ReadSourceByte, bytes, nullptr, nullptr)
+                     : core_.Disassemble(address, text, nullptr, nullptr, nullptr, nullptr);
   if (out) *out = text;
   return length;
 }

@@ -5,6 +5,7 @@
 // The MSX uses it as it is; the ZX and CPC CPUs derive from it.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "foundation/core/qen_string.h"
 #include "machines/chips/z80_core.h"
@@ -14,6 +15,7 @@
 
 class ZK_Machine;
 class MSX_CPU;
+class QEN_ScriptObjectFunction;
 
 // Unassigned ports: writes vanish, reads give 0xFF.
 class MSX_CPU_IOAccessNULL : public ZK_IO_Interface {
@@ -60,8 +62,19 @@ class MSX_CPU : public ZK_CPU {
   struct CallbackEntry {
     QEN_ScriptContext* context = nullptr;
     QEN_String function_name;
+    QEN_ScriptObjectFunction* function = nullptr;
     ZK_CPUNativeFunction native_function = nullptr;
     void* native_data = nullptr;
+  };
+  // A watch on PC, memory or ports; its snapshot holds the watched bytes as
+  // they were last seen (byte-changes breakpoints).
+  struct Breakpoint {
+    int32_t type = 0;
+    int32_t address = 0;
+    int32_t length = 0;
+    int32_t value = 0;
+    std::vector<uint8_t> snapshot;
+    bool armed = true;
   };
   struct PeriodicEntry {
     CallbackEntry entry;
@@ -114,10 +127,14 @@ class MSX_CPU : public ZK_CPU {
   void SetReg(int index, uint32_t value) override;
   uint32_t GetReg(int index) override;
   int Disassemble(uint16_t address, QEN_String* out, void* labels, Buffer* bytes) override;
-  void SetDebugMode(int mode) override { debug_mode_ = mode; }
+  // 0: plain; 1: a trace line before every instruction, one per frame run;
+  // 2: every write, IN and OUT and every loop pass goes through the watches.
+  void SetDebugMode(int mode) override;
   int GetDebugMode() override { return debug_mode_; }
-  void AddBreakpoint(int type, uint32_t address, uint32_t length, uint32_t value) override {}
-  void RemoveBreakpoint(int type, uint32_t address) override {}
+  void AddBreakpoint(int type, uint32_t address, uint32_t length, uint32_t value) override;
+  void RemoveBreakpoint(int type, uint32_t address) override;
+  uint32_t GetBreakpointCount() const { return uint32_t(breakpoints_.size()); }
+  const Breakpoint& GetBreakpoint(uint32_t index) const { return breakpoints_[index]; }
   void SetBreakpointHandler(ZK_CPUNativeFunction function, void* data) override;
   void SetBreakpointCallback(QEN_ScriptContext* context, const QEN_String& function) override;
   void SetTrapHandler(ZK_CPUNativeFunction function, void* data) override;
@@ -177,6 +194,16 @@ class MSX_CPU : public ZK_CPU {
   static void WriteViaDispatch(void* cpu, uint16_t address, uint8_t value);
   static void DispatchTimer(void* cpu);
   static void OnTrap(void* cpu, uint16_t operand);
+  static void OnDebugPass(void* cpu, int, int);
+  static void WriteWatched(void* cpu, uint16_t address, uint8_t value);
+  static uint8_t InWatched(void* cpu, uint16_t port);
+  static void OutWatched(void* cpu, uint16_t port, uint8_t value);
+  void FireBreakpoint(uint32_t index);
+  void LogTraceLine();
+  void PollPeriodicCallbacks();
+  // Calls the entry's script function with the arguments when its context is still alive.
+  void CallScript(CallbackEntry& entry, const int32_t* arguments, int count);
+  void SetScriptCallback(int index, QEN_ScriptContext* context, const QEN_String& function);
   void RefreshInCallback();
   void RefreshOutCallback();
   void RefreshHookOptions();
@@ -207,4 +234,6 @@ class MSX_CPU : public ZK_CPU {
   uint8_t empty_block_[8192];
   uint8_t write_sink_[8192];
   int debug_mode_ = 0;
+  bool trace_ = false;
+  std::vector<Breakpoint> breakpoints_;
 };

@@ -33,6 +33,7 @@ class Voices : public ZK_AudioDevice_Interface {
   uint8_t GetChannelVolume(uint32_t channel) override { return uint8_t(10 + channel); }
   uint8_t GetChannelPan(uint32_t channel) override { return uint8_t(20 + channel); }
   bool GetChannelMute(uint32_t channel) override { return channel == 1; }
+  void Render(uint32_t) override {}
   std::vector<std::vector<uint32_t>> calls;
 };
 
