@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <strings.h>
 #include <thread>
 
 #include "foundation/core/log.h"
@@ -189,16 +190,37 @@ bool QEN_Mesh::HasTransparentMaterial() const {
 bool QEN_Mesh::LoadMSH(const QEN_String& folder, const QEN_String& file, const QEN_String& texFolder,
                        Render* render) {
   Free();
+  render_ = render;
   name = QEN_String((std::string(folder.CStr()) + file.CStr()).c_str());
-  File* f = FileSystemOpen(folder, file);
-  if (!f) {
-    Log("[Mesh::LoadMSH(%s)]-> Error opening file", name.CStr());
+  const std::string text = file.CStr();
+  const std::string ext = text.size() >= 4 ? text.substr(text.size() - 4) : std::string();
+  std::vector<uint8_t> image;
+  bool opened = false;
+  File* f = nullptr;
+  if (strcasecmp(ext.c_str(), ".stl") == 0)
+    opened = ConvertSTL(folder, file, &image);
+  else if (strcasecmp(ext.c_str(), ".raw") == 0)
+    opened = ConvertRAW(folder, file, &image);
+  else
+    opened = (f = FileSystemOpen(folder, file)) != nullptr;
+  if (!opened) {
+    Log("[Mesh::LoadMSH]-> Error Name <%s> not found inside the folder <%s>", file.CStr(), folder.CStr());
     return false;
   }
   SetBusy(true);
-  const bool ok = LoadFromFile(f, texFolder, render);
+  const bool ok = f ? LoadFromFile(f, texFolder, render) : LoadImage(image, texFolder, render);
   SetLoaded(ok);
   SetBusy(false);
+  return ok;
+}
+
+bool QEN_Mesh::LoadImage(const std::vector<uint8_t>& image, const QEN_String& texFolder, Render* render) {
+  render_ = render;
+  textureFolder = texFolder;
+  bool ok = render && ParseMSH(image.data(), image.size());
+  if (ok) ResolveTextures(texFolder);
+  textureNames_.clear();
+  pending_.clear();
   return ok;
 }
 

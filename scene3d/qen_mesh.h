@@ -62,8 +62,12 @@ class QEN_Mesh : public DrawableMesh {
   QEN_Mesh(const QEN_Mesh&) = delete;
   QEN_Mesh& operator=(const QEN_Mesh&) = delete;
 
-  // Opens folder + name and reads it on this thread.
+  // Opens folder + name, by extension STL, RAW or MSH, and reads it on this thread.
   bool LoadMSH(const QEN_String& folder, const QEN_String& file, const QEN_String& textureFolder, Render* render);
+  // STL and RAW files as MSH images; false when the file does not open.
+  static bool ConvertSTL(const QEN_String& folder, const QEN_String& file, std::vector<uint8_t>* image);
+  static bool ConvertRAW(const QEN_String& folder, const QEN_String& file, std::vector<uint8_t>* image);
+  bool LoadImage(const std::vector<uint8_t>& image, const QEN_String& textureFolder, Render* render);
   // Reads an open MSH image, closes it and resolves the material textures.
   bool LoadFromFile(File* file, const QEN_String& textureFolder, Render* render);
   bool ParseMSH(const uint8_t* data, size_t size);
