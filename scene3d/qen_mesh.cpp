@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <system_error>
 #include <thread>
 
 #include "foundation/core/log.h"
@@ -146,7 +147,79 @@ uint32_t AddressMode(uint32_t f, uint32_t tile, uint32_t mirror) {
   return t && m ? 5 : t ? 1 : m ? 2 : 3;
 }
 
+// The loader: one worker fed by a stack of meshes, newest first. It stops when
+// the stack is empty; the stop and the start of a new worker are decided
+// under the same lock, so a mesh is never left queued with no worker.
+std::mutex& MeshJobsLock() {
+  static std::mutex m;
+  return m;
+}
+std::vector<QEN_Mesh*>& MeshJobs() {
+  static std::vector<QEN_Mesh*> jobs;
+  return jobs;
+}
+bool loaderRunning = false;
+struct LoaderThread {
+  std::thread thread;
+  ~LoaderThread() {
+    if (thread.joinable()) thread.join();
+  }
+};
+LoaderThread& MeshLoader() {
+  static LoaderThread loader;
+  return loader;
+}
+
+void MeshLoader_ThreadMain() {
+  for (;;) {
+    QEN_Mesh* mesh;
+    {
+      std::lock_guard<std::mutex> guard(MeshJobsLock());
+      if (MeshJobs().empty()) {
+        MeshJobs().shrink_to_fit();
+        loaderRunning = false;
+        return;
+      }
+      mesh = MeshJobs().back();
+      MeshJobs().pop_back();
+    }
+    mesh->LoadNow();
+  }
+}
+
+std::mutex& MeshSinkLock() {
+  static std::mutex m;
+  return m;
+}
+MeshEventSink*& MeshSink() {
+  static MeshEventSink* s = nullptr;
+  return s;
+}
+
 }  // namespace
+
+// False when no worker could be started; the caller then loads it itself.
+bool MeshLoader_Push(QEN_Mesh* mesh);
+bool MeshLoader_Push(QEN_Mesh* mesh) {
+  std::lock_guard<std::mutex> guard(MeshJobsLock());
+  MeshJobs().push_back(mesh);
+  if (loaderRunning) return true;
+  LoaderThread& loader = MeshLoader();
+  if (loader.thread.joinable()) loader.thread.join();  // a finished worker
+  try {
+    loader.thread = std::thread(MeshLoader_ThreadMain);
+  } catch (const std::system_error&) {
+    MeshJobs().pop_back();
+    return false;
+  }
+  loaderRunning = true;
+  return true;
+}
+
+void MeshLoader_SetEventSink(MeshEventSink* s) {
+  std::lock_guard<std::mutex> guard(MeshSinkLock());
+  MeshSink() = s;
+}
 
 QEN_Mesh::~QEN_Mesh() {
   Free();
@@ -188,7 +261,7 @@ bool QEN_Mesh::HasTransparentMaterial() const {
 }
 
 bool QEN_Mesh::LoadMSH(const QEN_String& folder, const QEN_String& file, const QEN_String& texFolder,
-                       Render* render) {
+                       Render* render, bool synchronous) {
   Free();
   render_ = render;
   name = QEN_String((std::string(folder.CStr()) + file.CStr()).c_str());
@@ -207,11 +280,45 @@ bool QEN_Mesh::LoadMSH(const QEN_String& folder, const QEN_String& file, const Q
     Log("[Mesh::LoadMSH]-> Error Name <%s> not found inside the folder <%s>", file.CStr(), folder.CStr());
     return false;
   }
-  SetBusy(true);
-  const bool ok = f ? LoadFromFile(f, texFolder, render) : LoadImage(image, texFolder, render);
+  sourceFile_ = f;
+  sourceImage_ = std::move(image);
+  textureFolder = texFolder;
+  if (synchronous) {
+    SetBusy(true);
+    return LoadNow();
+  }
+  QueueLoad();
+  return true;
+}
+
+bool QEN_Mesh::LoadNow() {
+  File* file = sourceFile_;
+  sourceFile_ = nullptr;
+  std::vector<uint8_t> image = std::move(sourceImage_);
+  sourceImage_.clear();
+  const QEN_String folder = textureFolder;
+  const bool ok = file ? LoadFromFile(file, folder, render_) : LoadImage(image, folder, render_);
   SetLoaded(ok);
+  bool announce;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    announce = loaded_ && !cancel_.load();
+  }
+  if (announce) {
+    MeshEventSink* target;
+    {
+      std::lock_guard<std::mutex> guard(MeshSinkLock());
+      target = MeshSink();
+    }
+    if (target) target->PostDeferredEvent(kMeshLoadedEvent, this);
+  }
   SetBusy(false);
   return ok;
+}
+
+void QEN_Mesh::QueueLoad() {
+  SetBusy(true);
+  if (!MeshLoader_Push(this)) LoadNow();
 }
 
 bool QEN_Mesh::LoadImage(const std::vector<uint8_t>& image, const QEN_String& texFolder, Render* render) {
@@ -250,6 +357,7 @@ bool QEN_Mesh::LoadFromFile(File* file, const QEN_String& texFolder, Render* ren
 }
 
 bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
+  if (IsCancelled()) return false;
   MshCursor in(data, size);
   const int32_t zero = in.Int();
   const int32_t version = in.Int();
@@ -550,6 +658,7 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
       Log("[Mesh::LoadMSH(%s)]-> Error group index out of range", name.CStr());
       return false;
     }
+    if (modelLayout) ComputeTangents(static_cast<uint32_t>(groups.size() - 1));
     if (added.materialIndex < materials.size())
       groupTextureFlags.back() = materials[added.materialIndex]->GetDiffuseTextureFlags();
   }
@@ -663,6 +772,10 @@ void QEN_Mesh::UpdateTextures() {
 
 void QEN_Mesh::Free() {
   if (!render_) return;
+  {
+    std::lock_guard<std::mutex> guard(MeshSinkLock());
+    if (MeshSink()) MeshSink()->CancelDeferredEvents(kMeshLoadedEvent, this);
+  }
   SetCancel(true);
   while (IsBusy()) std::this_thread::yield();
   SetCancel(false);
@@ -685,6 +798,9 @@ void QEN_Mesh::Free() {
   faces.clear();
   textureNames_.clear();
   pending_.clear();
+  if (sourceFile_) FileSystemClose(sourceFile_);
+  sourceFile_ = nullptr;
+  sourceImage_.clear();
   dummyTotal = vertexCount = texCoordSets = 0;
   boxValid = false;
   boxMin = boxMax = Vec3(0, 0, 0);

@@ -52,6 +52,17 @@ struct QEN_MeshGroupNumbers {
   uint32_t Blend(uint32_t j) const { return wide ? blends32[j] : blends16[j]; }
 };
 
+// Where a finished load is announced: the game's deferred events, kind 1
+// (mesh loaded) with the mesh as the object.
+class MeshEventSink {
+ public:
+  virtual ~MeshEventSink() = default;
+  virtual void PostDeferredEvent(int32_t kind, void* object) = 0;
+  virtual void CancelDeferredEvents(int32_t kind, void* object) = 0;
+};
+constexpr int32_t kMeshLoadedEvent = 1;
+void MeshLoader_SetEventSink(MeshEventSink* sink);
+
 class QEN_Mesh : public DrawableMesh {
  public:
   static constexpr uint32_t kFixedStride = 60, kModelStride = 116, kFixedFvf = 0x452;
@@ -62,8 +73,14 @@ class QEN_Mesh : public DrawableMesh {
   QEN_Mesh(const QEN_Mesh&) = delete;
   QEN_Mesh& operator=(const QEN_Mesh&) = delete;
 
-  // Opens folder + name, by extension STL, RAW or MSH, and reads it on this thread.
-  bool LoadMSH(const QEN_String& folder, const QEN_String& file, const QEN_String& textureFolder, Render* render);
+  // Opens folder + name, by extension STL, RAW or MSH, and reads it on this
+  // thread, or queues it on the loader and returns true at once.
+  bool LoadMSH(const QEN_String& folder, const QEN_String& file, const QEN_String& textureFolder, Render* render,
+               bool synchronous = true);
+  // Reads the kept source on the caller's thread and announces the result.
+  bool LoadNow();
+  // Hands the mesh to the loader thread; loads it here when no thread starts.
+  void QueueLoad();
   // STL and RAW files as MSH images; false when the file does not open.
   static bool ConvertSTL(const QEN_String& folder, const QEN_String& file, std::vector<uint8_t>* image);
   static bool ConvertRAW(const QEN_String& folder, const QEN_String& file, std::vector<uint8_t>* image);
@@ -83,6 +100,39 @@ class QEN_Mesh : public DrawableMesh {
   void SetCancel(bool on);
 
   bool HasTransparentMaterial() const override;
+
+  // Geometry; everything but the plain setters does nothing on a mesh that is
+  // not loaded.
+  void CalculateBBox(const Matrix* pose);
+  void SetBBox(const Vec3& mn, const Vec3& mx);
+  void GetBBox(Vec3* mn, Vec3* mx) const;
+  // Bone matrices from the pose (one per bone) or, with none, the inverse rest
+  // matrices; skins once per frame and pose.
+  void ApplySkin(const Matrix* pose, bool positionsOnly);
+  void SkinVertices(const Matrix* matrices, bool positionsOnly);
+  void ComputeTangents(uint32_t group);
+  void CalculateNormals(uint32_t group, uint32_t count, const uint32_t* list);
+  void CalculateAllNormals();
+  void CenterPivot(uint32_t flags);
+  Vec3 GetVertexPosition(uint32_t group, const uint8_t* vertex) const;
+  void SetVertexPosition(uint32_t group, uint8_t* vertex, const Vec3& p) const;
+  Vec3 GetVertexNormal(uint32_t group, const uint8_t* vertex) const;
+  void SetVertexNormal(uint32_t group, uint8_t* vertex, const Vec3& n) const;
+  Vec3 GetVertexTangent(uint32_t group, const uint8_t* vertex) const;
+  Vec3 GetVertexBinormal(uint32_t group, const uint8_t* vertex) const;
+  void GetVertexUV(uint32_t group, const uint8_t* vertex, uint32_t set, float* u, float* v) const;
+  void SetVertexUV(uint32_t group, uint8_t* vertex, uint32_t set, float u, float v) const;
+  QEN_MeshDummy* GetDummy(int32_t index) const;
+  int32_t GetDummyIndex(const QEN_MeshDummy* dummy) const;
+  int32_t FindDummy(const char* name) const;
+  QEN_MeshDummy* FindDummyByName(const char* name) const { return GetDummy(FindDummy(name)); }
+  QEN_MeshDummy* FindBoneDummy(uint32_t bone, const char* name) const;
+  int32_t FindBone(const char* name) const;
+  uint32_t GetDummyCount() const;
+  uint32_t GetCollisionDummyCount() const;
+  QEN_Material* FindMaterial(const char* name) const;
+  int32_t FindMaterialIndex(const char* name) const;
+  uint32_t skinPasses = 0;  // skinning passes done, for the once-per-frame rule
   void ApplyBones(void*) override {}
 
   uint32_t GetNumBones() const { return static_cast<uint32_t>(boneOffsets.size()); }
@@ -118,10 +168,15 @@ class QEN_Mesh : public DrawableMesh {
   void ResolveTextures(const QEN_String& textureFolder);
   void ComputeBox();
 
+  bool IsModelGroup(uint32_t group) const;
+  const Matrix* lastSkin_ = nullptr;
+  int32_t lastSkinFrame_ = -1;
   mutable std::mutex lock_;
   bool loaded_ = false;
   bool busy_ = false;
   std::atomic<bool> cancel_{false};
+  File* sourceFile_ = nullptr;
+  std::vector<uint8_t> sourceImage_;
   std::vector<QEN_String> textureNames_;
   std::vector<PendingMap> pending_;
 };
