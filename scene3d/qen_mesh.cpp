@@ -569,8 +569,9 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
     numbers.wide = v >= 65536;
     const uint32_t stride = modelLayout ? kModelStride : kFixedStride;
     group.vertexCount = v;
-    group.vertexBuffer = render_ ? render_->NewVertexBuffer(v, stride, modelLayout ? 0 : kFixedFvf, true) : nullptr;
-    if (!group.vertexBuffer) {
+    // An empty group keeps no buffers: the device makes none of size 0.
+    group.vertexBuffer = render_ && v ? render_->NewVertexBuffer(v, stride, modelLayout ? 0 : kFixedFvf, true) : nullptr;
+    if (!group.vertexBuffer && v) {
       Log("[Mesh::LoadMSH(%s)]-> Error CreateVertexBuffer Fails", name.CStr());
       return false;
     }
@@ -578,8 +579,8 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
     groupNumbers.push_back({});
     groupTextureFlags.push_back(0);
     QEN_FaceGroup& added = groups.back();
-    auto* out = static_cast<uint8_t*>(added.vertexBuffer->Lock(0, 0));
-    if (!out) {
+    auto* out = v ? static_cast<uint8_t*>(added.vertexBuffer->Lock(0, 0)) : nullptr;
+    if (!out && v) {
       Log("[Mesh::LoadMSH(%s)]-> Error VertexBufferLock Fails", name.CStr());
       return false;
     }
@@ -625,13 +626,18 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
       }
       std::memcpy(dst + 80, &t.color, 36);
     }
-    added.vertexBuffer->Unlock();
+    if (v) added.vertexBuffer->Unlock();
     groupNumbers.back() = std::move(numbers);
     if (!in.ok()) return corrupted();
 
     const uint32_t indices = in.Count(4);
     if (!in.ok()) return corrupted();
     added.indexCount = indices;
+    if (indices == 0) {
+      if (added.materialIndex < materials.size())
+        groupTextureFlags.back() = materials[added.materialIndex]->GetDiffuseTextureFlags();
+      continue;
+    }
     added.indexBuffer = render_->NewIndexBuffer(indices, groupNumbers.back().wide ? gfx::kFmtIndex32 : gfx::kFmtIndex16);
     if (!added.indexBuffer) {
       Log("[Mesh::LoadMSH(%s)]-> Error CreateIndexBuffer Fails", name.CStr());

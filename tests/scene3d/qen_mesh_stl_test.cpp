@@ -139,6 +139,17 @@ TEST_F(StlTest, RawLinesOfNineOrMoreNumbersAreTriangles) {
   mesh.groups[0].vertexBuffer->Unlock();
 }
 
+TEST_F(StlTest, EmptyRawGivesOneEmptyGroup) {
+  kt::WriteFileText(dir.File("empty.raw"), "");
+  QEN_Mesh mesh;
+  ASSERT_TRUE(Load(mesh, "empty.raw"));
+  EXPECT_EQ(mesh.vertexCount, 0u);
+  EXPECT_TRUE(mesh.faces.empty());
+  ASSERT_EQ(mesh.groups.size(), 1u);
+  EXPECT_EQ(mesh.groups[0].vertexCount, 0u);
+  EXPECT_EQ(mesh.groups[0].indexCount, 0u);
+}
+
 TEST_F(StlTest, ExtensionChoosesTheReaderAndMissingFilesSaySo) {
   kt::WriteFileText(dir.File("tri.stl.msh"), kTetra);  // STL text under an MSH name
   QEN_Mesh mesh;
