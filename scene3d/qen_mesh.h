@@ -133,7 +133,10 @@ class QEN_Mesh : public DrawableMesh {
   QEN_Material* FindMaterial(const char* name) const;
   int32_t FindMaterialIndex(const char* name) const;
   uint32_t skinPasses = 0;  // skinning passes done, for the once-per-frame rule
-  void ApplyBones(void*) override {}
+  // The renderer's pose hook: the state is the actor's bone-matrix array.
+  void ApplyBones(void* pose) override {
+    if (!modelLayout) ApplySkin(static_cast<const Matrix*>(pose), false);
+  }
 
   uint32_t GetNumBones() const { return static_cast<uint32_t>(boneOffsets.size()); }
   // The mesh forgets the kinematic it was last posed with.
