@@ -133,6 +133,22 @@ TEST_F(MeshGolden, MeshCoversTheDevicesPixels) {
   EXPECT_GT(covered, 500u);
 }
 
+TEST_F(MeshGolden, UnlitVertexColoursWithAlpha) {
+  // Unlit, the vertex colours show; the green quad's alpha of one half blends
+  // it over the red one.
+  MshModel m;
+  m.materials = {Flat()};
+  m.vertexFlags = 1;
+  Quad(m, -0.9f, -0.9f, 0.3f, 0.5f, 0xff2020);
+  Quad(m, -0.3f, -0.5f, 0.9f, 0.9f, 0x20ff40, 0.5f);
+  QEN_Mesh mesh;
+  Build(mesh, m);
+  render.SetLighting(false);
+  render.DrawSceneObj(&mesh, 0xffffffffu, nullptr, 0);
+  render.FlushOperations(true, true, true, false);
+  EXPECT_TRUE(Golden("unlit_vertex_colours_alpha"));
+}
+
 TEST_F(MeshGolden, LitAndTwoSided) {
   // Left quad faces away from the camera: culled unless its material is
   // two-sided. The right one is lit by a light from the viewer.
