@@ -147,6 +147,34 @@ TEST_F(Kinematics, SkinTreeFindsBonesInAnyCase) {
   EXPECT_EQ(kin.bones[0].keyFlags, 7);
 }
 
+TEST_F(Kinematics, BlendsBetweenTwoKinematicsAndChainsParents) {
+  QEN_Kinematic a, b, blend, other;
+  ASSERT_TRUE(Load(a, WriteKin(Walk())));
+  ASSERT_TRUE(Load(b, WriteKin(Walk())));
+  ASSERT_TRUE(Load(blend, WriteKin(Walk())));
+  // Arm at frame 3 is x = 30 in a and, at frame 5, x = 50 in b.
+  ASSERT_TRUE(blend.BlendKinematics(&a, 3.0f, &b, 5.0f, 0.25f));
+  EXPECT_NEAR(s3test::TranslationOf(blend.boneMatrices[1]).x, 35.0f, 1e-4f);
+  ASSERT_TRUE(blend.BlendKinematics(&a, 3.0f, &b, 5.0f, 7.0f));
+  EXPECT_NEAR(s3test::TranslationOf(blend.boneMatrices[1]).x, 50.0f, 1e-4f) << "weight clamped to 1";
+  KinModel one = Walk();
+  one.bones.pop_back();
+  ASSERT_TRUE(Load(other, WriteKin(one)));
+  kt::LogCapture log;
+  EXPECT_FALSE(blend.BlendKinematics(&a, 3.0f, &other, 3.0f, 0.5f));
+  EXPECT_TRUE(log.Contains("Kinematic::BlendKinematics -> Kins have not the same number of bones"));
+
+  // With parents, the arm's matrix is its pose then the root's.
+  KinModel moved = Walk();
+  for (KinKey& key : moved.bones[0].keys) key.pos[2] = 100;
+  QEN_Kinematic chain;
+  ASSERT_TRUE(Load(chain, WriteKin(moved)));
+  chain.ComputeHierarchy(chain.FindSkin("root"), 4.0f, true);
+  const Vec3 arm = s3test::TranslationOf(chain.boneMatrices[1]);
+  EXPECT_NEAR(arm.x, 40.0f, 1e-4f);
+  EXPECT_NEAR(arm.z, 102.0f, 1e-4f);
+}
+
 TEST_F(Kinematics, BadFilesAreRefused) {
   struct Case {
     const char* what;
