@@ -12,46 +12,8 @@
 #include "foundation/maths/matrix.h"
 #include "foundation/maths/vector.h"
 #include "platform/gfx/gfx_types.h"
+#include "render/qen_material.h"
 #include "render/render_resources.h"
-
-// One texture stage of a material: the texture and how the stage samples it.
-struct QEN_MaterialMap {
-  uint32_t addressU = 3, addressV = 3;
-  QEN_Texture* texture = nullptr;
-  uint32_t texCoordIndex = 0;
-  Matrix matrix = Matrix::Identity();
-  uint32_t flags = 0;  // bit 0: has a texture matrix
-};
-
-// The material resource, with the fields material application reads.
-class QEN_Material : public QEN_RenderObject {
- public:
-  QEN_Material() : QEN_RenderObject(RENDER_RESOURCE_MATERIAL) {}
-  void SetDiffuseColor(uint32_t argb) { colors.diffuse = Channels(argb); }
-  void SetAmbientColor(uint32_t argb) { colors.ambient = Channels(argb); }
-  void SetEmissiveColor(uint32_t argb) { colors.emissive = Channels(argb); }
-  void SetSpecularColor(uint32_t argb) { colors.specular = Channels(argb); }
-
-  gfx::Material colors;  // the colour block handed to the device
-  QEN_Shader* vertexShader = nullptr;
-  QEN_Shader* pixelShader = nullptr;
-  float factor = 0.0f;  // the renderer's material sets 1.0
-  bool isDefault = false;
-  int32_t kind = 0;  // 0, 1, 16
-  std::vector<QEN_MaterialMap> maps;
-  std::vector<QEN_MaterialMap> secondMaps, shaderMaps;
-  QEN_MaterialMap* detailMap = nullptr;
-  QEN_MaterialMap* environmentMap = nullptr;
-  bool twoSided = false;
-  float fade = 1.0f;
-  float blendMode = 0.0f;
-
- private:
-  static gfx::ColorValue Channels(uint32_t argb) {
-    return {((argb >> 16) & 255) / 255.0f, ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f,
-            ((argb >> 24) & 255) / 255.0f};
-  }
-};
 
 // One draw call of a mesh: an indexed triangle list with one of its materials.
 struct QEN_FaceGroup {

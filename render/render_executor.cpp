@@ -724,14 +724,15 @@ void Render::ApplyMaterial(QEN_Material* material, bool colorOverride, uint32_t 
     SetTextureStageState(environmentStage_, gfx::kTssAlphaOp, gfx::kTopDisable);
     environmentStage_ = -1;
   }
-  float fade = material->fade;
-  material->fade = colorOverride ? static_cast<float>(color >> 24) / 255.0f : 1.0f;
+  float alpha = material->alpha;
+  material->alpha = colorOverride ? static_cast<float>(color >> 24) / 255.0f : 1.0f;
   SetMaterial(material);
   int next = 0;
-  const auto& maps = material->maps;
+  const auto& maps = material->stages[MAP_DI];
+  const auto& detail = material->stages[MAP_FI];
   const int maxStages = static_cast<int>(std::min<uint32_t>(GetMaxSimultaneousTextures(), 8));
   using gfx::kTaCurrent, gfx::kTaDiffuse, gfx::kTaTexture, gfx::kTaTFactor;
-  if (material->kind == 1 && !maps.empty()) {
+  if (material->mode == 1 && !maps.empty()) {
     MapStage(0, maps[0]);
     StageProgram(0, gfx::kTopLerp, kTaTexture, kTaDiffuse, gfx::kTopSelectArg1, kTaTexture, kTaDiffuse);
     if (maps.size() > 2) MapStage(1, maps[2]);
@@ -746,8 +747,8 @@ void Render::ApplyMaterial(QEN_Material* material, bool colorOverride, uint32_t 
                    kTaCurrent);
     }
     next = 3;
-    if (material->detailMap) {
-      MapStage(3, *material->detailMap);
+    if (!detail.empty()) {
+      MapStage(3, detail[0]);
       StageProgram(3, gfx::kTopModulate, kTaTexture, kTaCurrent, gfx::kTopModulate, kTaTexture, kTaCurrent);
       next = 4;
     }
@@ -776,7 +777,7 @@ void Render::ApplyMaterial(QEN_Material* material, bool colorOverride, uint32_t 
       SetRenderState(gfx::kRsTextureFactor, color);
       next = 1;
     } else {
-      size_t count = material->kind == 0 ? maps.size() : 1;
+      size_t count = material->mode == 0 ? maps.size() : 1;
       for (size_t i = 0; i < count && next < maxStages; ++i, ++next) {
         MapStage(next, maps[i]);
         if (maps[i].texture)
@@ -785,10 +786,10 @@ void Render::ApplyMaterial(QEN_Material* material, bool colorOverride, uint32_t 
           StageProgram(next, gfx::kTopSelectArg1, kTaDiffuse, kTaDiffuse, gfx::kTopSelectArg1, kTaDiffuse,
                        kTaDiffuse);
       }
-      if (material->kind == 16) {
-        uint32_t blend = material->blendMode == 1.0f   ? gfx::kTopBlendTextureAlpha
-                         : material->blendMode == 2.0f ? gfx::kTopAdd
-                         : material->blendMode == 3.0f ? gfx::kTopSubtract
+      if (material->mode == 16) {
+        uint32_t blend = material->layerBlend == 1  ? gfx::kTopBlendTextureAlpha
+                         : material->layerBlend == 2 ? gfx::kTopAdd
+                         : material->layerBlend == 3 ? gfx::kTopSubtract
                                                        : gfx::kTopModulate;
         for (size_t i = 1; i < maps.size() && next < maxStages; ++i, ++next) {
           MapStage(next, maps[i]);
@@ -832,5 +833,5 @@ void Render::ApplyMaterial(QEN_Material* material, bool colorOverride, uint32_t 
     if (boundPSHeld_ && boundPS_) boundPS_->CallConstants();
   }
   stagesUsed_ = next;
-  material->fade = fade;
+  material->alpha = alpha;
 }

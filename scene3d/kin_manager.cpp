@@ -6,7 +6,7 @@ int32_t KinManager::AddKinematic(QEN_Kinematic* kinematic) {
   if (!kinematic) return -1;
   auto entry = std::make_unique<KinEntry>();
   entry->kinematic = kinematic;
-  entry->frame = kinematic->firstFrame;
+  entry->frame = static_cast<float>(kinematic->firstFrame);
   entry->index = static_cast<int32_t>(entries_.size());
   entries_.push_back(std::move(entry));
   if (current_ < 0) current_ = 0;

@@ -10,15 +10,9 @@
 #include "foundation/core/qen_string.h"
 #include "foundation/maths/matrix.h"
 
-class QEN_Actor;
+#include "scene3d/qen_kinematic.h"
 
-class QEN_Kinematic {
- public:
-  QEN_String name;
-  uint32_t numBones = 0;
-  std::vector<Matrix> boneMatrices;  // the pose of the last computed frame
-  float firstFrame = 0, lastFrame = 0;
-};
+class QEN_Actor;
 
 struct KinEntry {
   QEN_Kinematic* kinematic = nullptr;

@@ -446,6 +446,7 @@ QEN_Material* Render::NewMaterial(const char* name) {
   material->pixelShader = nullptr;
   material->colors.power = 0.0f;
   material->factor = 1.0f;
+  material->alpha = 1.0f;
   return material;
 }
 

@@ -47,6 +47,7 @@ inline QEN_Mesh* NewMesh(const char* name, uint32_t bones, Vec3 min = Vec3(-1, -
   mesh->boneDummies.resize(bones);
   mesh->boxMin = min;
   mesh->boxMax = max;
+  mesh->SetLoaded(true);
   return mesh;
 }
 

@@ -1,0 +1,115 @@
+#include "render/qen_material.h"
+
+#include <new>
+
+#include "foundation/containers/resource_system.h"
+#include "render/render.h"
+
+namespace {
+
+void ReleaseTextureOf(Render* owner, QEN_Texture* texture) {
+  if (!texture) return;
+  if (owner)
+    owner->ReleaseResource(texture);
+  else
+    ResourceSystem::Delete(texture);
+}
+
+void ReleaseShaderOf(Render* owner, QEN_Shader* shader) {
+  if (!shader) return;
+  if (owner)
+    owner->ReleaseResource(shader);
+  else
+    ResourceSystem::Delete(shader);
+}
+
+}  // namespace
+
+void QEN_MaterialMap::CopyFrom(const QEN_MaterialMap& other, bool addReference) {
+  addressU = other.addressU;
+  addressV = other.addressV;
+  texture = other.texture;
+  texCoordIndex = other.texCoordIndex;
+  flags = other.flags;
+  if (addReference && texture && texture->refCount > 0) ++texture->refCount;
+}
+
+uint32_t QEN_Material::Word(const gfx::ColorValue& c) {
+  auto byte = [](float v) { return static_cast<uint32_t>(static_cast<uint8_t>(static_cast<int>(v * 255.0f))); };
+  return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+}
+
+bool QEN_Material::SetMapEntryCount(int32_t stage, uint32_t count) {
+  if (stage < 0 || stage >= MAP_STAGE_COUNT) return false;
+  std::vector<QEN_MaterialMap>& list = stages[stage];
+  list.clear();
+  list.shrink_to_fit();
+  try {
+    list.resize(count);
+  } catch (const std::bad_alloc&) {
+    list.clear();
+    return false;
+  }
+  return true;
+}
+
+bool QEN_Material::IsTransparent() const {
+  if (alpha != 0.0f) return true;
+  if (mode == 1) return false;
+  if (GetDiffuseTextureFlags() & TEXTURE_FLAG_ALPHA) return true;
+  return (flags & 1) != 0;
+}
+
+uint32_t QEN_Material::GetDiffuseTextureFlags() const {
+  const auto& diffuse = stages[MAP_DI];
+  return !diffuse.empty() && diffuse[0].texture ? diffuse[0].texture->flags : 0;
+}
+
+bool QEN_Material::FindTexture(const QEN_Texture* texture, int32_t* stage, int32_t* entry) const {
+  for (int32_t s = 0; s < MAP_STAGE_COUNT; ++s) {
+    for (size_t e = 0; e < stages[s].size(); ++e) {
+      if (stages[s][e].texture != texture) continue;
+      if (stage) *stage = s;
+      if (entry) *entry = static_cast<int32_t>(e);
+      return true;
+    }
+  }
+  return false;
+}
+
+void QEN_Material::UpdateTextures() {
+  for (auto& list : stages)
+    for (QEN_MaterialMap& map : list)
+      if (map.texture) map.texture->Update();
+}
+
+void QEN_Material::ReleaseTextures() {
+  for (auto& list : stages) {
+    for (QEN_MaterialMap& map : list) ReleaseTextureOf(owner, map.texture);
+    list.clear();
+  }
+  ReleaseShaderOf(owner, vertexShader);
+  ReleaseShaderOf(owner, pixelShader);
+  vertexShader = pixelShader = nullptr;
+}
+
+void QEN_Material::CopyTo(QEN_Material* other) const {
+  if (!other || other == this) return;
+  other->flags = flags;
+  other->colors = colors;
+  other->materialName = materialName;
+  other->mode = mode;
+  other->twoSided = twoSided;
+  other->switch2 = switch2;
+  other->alpha = alpha;
+  other->layerBlend = layerBlend;
+  other->vertexShader = vertexShader;
+  other->pixelShader = pixelShader;
+  for (int32_t s = 0; s < MAP_STAGE_COUNT; ++s) {
+    if (!other->SetMapEntryCount(s, static_cast<uint32_t>(stages[s].size()))) continue;
+    for (size_t e = 0; e < stages[s].size(); ++e) {
+      other->stages[s][e].CopyFrom(stages[s][e], true);
+      other->stages[s][e].matrix = stages[s][e].matrix;
+    }
+  }
+}

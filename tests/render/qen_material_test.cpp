@@ -1,0 +1,92 @@
+// Materials: colour words to channels and back, the shininess rule, what makes
+// a material transparent, and copies that share their textures.
+#include <gtest/gtest.h>
+
+#include "render/qen_material.h"
+#include "tests/render/render_test_fixture.h"
+
+namespace {
+
+TEST(Material, ColourWordsBecomeChannels) {
+  struct Case {
+    uint32_t argb;
+    float r, g, b, a;
+  } cases[] = {{0xFF000000u, 0, 0, 0, 1}, {0xFFFFFFFFu, 1, 1, 1, 1}, {0x80FF8000u, 1, 128 / 255.0f, 0, 0.50196f}};
+  for (const Case& c : cases) {
+    QEN_Material m;
+    m.SetDiffuseColor(c.argb);
+    const gfx::ColorValue d = m.GetDiffuse();
+    EXPECT_NEAR(d.r, c.r, 1e-5f);
+    EXPECT_NEAR(d.g, c.g, 1e-5f);
+    EXPECT_NEAR(d.b, c.b, 1e-5f);
+    EXPECT_NEAR(d.a, c.a, 1e-5f);
+    EXPECT_EQ(m.GetDiffuseColor(), c.argb) << std::hex << c.argb;
+  }
+}
+
+TEST(Material, ShininessGivesPower) {
+  struct Case {
+    float x, power;
+  } cases[] = {{0.5f, 5.0f}, {0.0f, 0.0f}, {-2.0f, -2.0f}, {0.1f, 9.0f}};
+  for (const Case& c : cases) {
+    QEN_Material m;
+    m.SetShininess(c.x);
+    EXPECT_FLOAT_EQ(m.colors.power, c.power) << c.x;
+  }
+}
+
+class MaterialTextures : public rtest::RenderFixture {
+ protected:
+  void TearDown() override { render.ReleaseAllResources(); }
+};
+
+TEST_F(MaterialTextures, DiffuseAlphaDecidesTransparencyUnlessModeOne) {
+  QEN_Texture* t = render.NewTexture(QEN_String("alpha"), 4, 4, 14, 0, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
+  ASSERT_NE(t, nullptr);
+  t->flags |= TEXTURE_FLAG_ALPHA;
+  for (int32_t mode : {0, 1}) {
+    QEN_Material* m = render.NewMaterial(mode ? "m1" : "m0");
+    m->alpha = 0.0f;
+    m->mode = mode;
+    EXPECT_FALSE(m->IsTransparent());
+    ASSERT_TRUE(m->SetMapEntryCount(MAP_DI, 1));
+    m->stages[MAP_DI][0].texture = t;
+    EXPECT_EQ(m->IsTransparent(), mode == 0) << mode;
+    EXPECT_EQ(m->GetDiffuseTextureFlags() & TEXTURE_FLAG_ALPHA, TEXTURE_FLAG_ALPHA);
+    int32_t stage = -1, entry = -1;
+    EXPECT_TRUE(m->FindTexture(t, &stage, &entry));
+    EXPECT_EQ(stage, MAP_DI);
+    EXPECT_EQ(entry, 0);
+    m->stages[MAP_DI][0].texture = nullptr;
+    m->flags = 1;
+    EXPECT_EQ(m->IsTransparent(), mode == 0) << "flag bit 0 when nothing else decides";
+  }
+}
+
+TEST_F(MaterialTextures, CopyTakesAReferenceOnEachTexture) {
+  QEN_Texture* t = render.NewTexture(QEN_String("shared"), 4, 4, 14, 0, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
+  ASSERT_NE(t, nullptr);
+  QEN_Material* source = render.NewMaterial("src");
+  ASSERT_TRUE(source->SetMapEntryCount(MAP_BU, 1));
+  source->stages[MAP_BU][0].texture = t;
+  source->stages[MAP_BU][0].addressU = 5;
+  source->stages[MAP_BU][0].matrix.m[3][0] = 4.0f;
+  source->mode = 16;
+  source->name1 = QEN_String("kept out");
+  ++t->refCount;  // the source's own reference
+  const int32_t before = t->refCount;
+  QEN_Material* copy = render.NewMaterial("src_copy");
+  source->CopyTo(copy);
+  EXPECT_EQ(t->refCount, before + 1);
+  ASSERT_EQ(copy->stages[MAP_BU].size(), 1u);
+  EXPECT_EQ(copy->stages[MAP_BU][0].texture, t);
+  EXPECT_EQ(copy->stages[MAP_BU][0].addressU, 5u);
+  EXPECT_FLOAT_EQ(copy->stages[MAP_BU][0].matrix.m[3][0], 4.0f);
+  EXPECT_EQ(copy->mode, 16);
+  EXPECT_EQ(copy->name1.GetLength(), 0) << "the three names stay";
+  copy->ReleaseTextures();
+  EXPECT_EQ(t->refCount, before);
+  EXPECT_TRUE(copy->stages[MAP_BU].empty());
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// Geometry of loaded meshes: the box, pivot moves, CPU skinning (once per
+// frame and pose, normals turned as directions), tangents, normals through
+// the group's vertex numbers, vertex access by layout and the lookups.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scene3d/qen_mesh.h"
+#include "tests/render/render_test_fixture.h"
+#include "tests/scene3d/model_file_writer.h"
+#include "tests/support/test_support.h"
+
+using namespace s3files;
+
+namespace {
+
+MshVertex P(float x, float y, float z, float u = 0, float v = 0) {
+  MshVertex m;
+  m.pos[0] = x, m.pos[1] = y, m.pos[2] = z;
+  m.uv = {u, v};
+  return m;
+}
+
+class GeometryTest : public rtest::RenderFixture {
+ protected:
+  void TearDown() override { render.ReleaseAllResources(); }
+  // A mesh of the vertices in one group drawn as a triangle list of them all.
+  void Build(QEN_Mesh& mesh, MshModel m, bool model = false) {
+    if (m.materials.empty()) m.materials = {MshMaterial{}};
+    if (m.groups.empty()) {
+      MshGroup g;
+      for (size_t i = 0; i < m.vertices.size(); ++i) g.vertices.push_back(static_cast<int32_t>(i));
+      for (size_t i = 0; i + 2 < m.vertices.size(); i += 3)
+        g.indices.insert(g.indices.end(), {int32_t(i), int32_t(i + 1), int32_t(i + 2)});
+      m.groups = {g};
+    }
+    mesh.render_ = &render;
+    mesh.modelLayout = model ? 1 : 0;
+    const Bytes b = WriteMsh(m);
+    ASSERT_TRUE(mesh.ParseMSH(b.data(), b.size()));
+    mesh.SetLoaded(true);
+  }
+  uint8_t* Vertex(QEN_Mesh& mesh, uint32_t g, uint32_t j) {
+    auto* p = static_cast<uint8_t*>(mesh.groups[g].vertexBuffer->Lock(0, 0));
+    mesh.groups[g].vertexBuffer->Unlock();  // the reference device keeps the memory
+    return p + static_cast<size_t>(j) * mesh.groups[g].vertexBuffer->vertexSize;
+  }
+};
+
+void ExpectVec(const Vec3& v, float x, float y, float z, const char* what) {
+  EXPECT_NEAR(v.x, x, 1e-4f) << what;
+  EXPECT_NEAR(v.y, y, 1e-4f) << what;
+  EXPECT_NEAR(v.z, z, 1e-4f) << what;
+}
+
+TEST_F(GeometryTest, BoxOfOneVertexAndOfFallingX) {
+  QEN_Mesh one;
+  MshModel m;
+  m.vertices = {P(1, 2, 3)};
+  m.groups = {{1, {0}, {}}};
+  Build(one, m);
+  one.boxValid = false;
+  one.CalculateBBox(nullptr);
+  Vec3 mn, mx;
+  one.GetBBox(&mn, &mx);
+  ExpectVec(mn, 1, 2, 3, "min");
+  ExpectVec(mx, 1, 2, 3, "max");
+
+  QEN_Mesh falling;
+  MshModel f;
+  f.vertices = {P(5, 0, 0), P(3, 1, 0), P(-2, 0, 4)};
+  Build(falling, f);
+  falling.boxValid = false;
+  falling.CalculateBBox(nullptr);
+  falling.GetBBox(&mn, &mx);
+  ExpectVec(mn, -2, 0, 0, "min");
+  ExpectVec(mx, 5, 1, 4, "max");
+
+  // Not loaded: nothing moves.
+  falling.SetLoaded(false);
+  falling.boxValid = false;
+  falling.SetBBox(Vec3(9, 9, 9), Vec3(9, 9, 9));
+  falling.CalculateBBox(nullptr);
+  falling.GetBBox(&mn, &mx);
+  ExpectVec(mn, 9, 9, 9, "untouched");
+  EXPECT_EQ(falling.FindBone("anything"), -1);
+}
+
+TEST_F(GeometryTest, CenterPivotMovesTheBoxByFlags) {
+  QEN_Mesh mesh;
+  MshModel m;
+  m.vertices = {P(2, 2, 2), P(4, 6, 8), P(3, 4, 5)};
+  Build(mesh, m);
+  mesh.CenterPivot(1 | 32);  // x left, z bottom
+  mesh.CalculateBBox(nullptr);
+  Vec3 mn, mx;
+  mesh.GetBBox(&mn, &mx);
+  ExpectVec(mn, 0, -2, 0, "min");
+  ExpectVec(mx, 2, 2, 6, "max");
+}
+
+// Two bones; every vertex hangs on bone 1 alone.
+MshModel Skinned() {
+  MshModel m;
+  m.vertices = {P(1, 0, 0), P(0, 1, 0), P(0, 0, 1)};
+  for (MshVertex& v : m.vertices) v.weights = {{1, 1.0f}};
+  m.vertices[0].normal[0] = 1, m.vertices[0].normal[2] = 0;
+  m.bones = {MshBone{"hip", {}, {0, 0, 0, 1}, {1, 1, 1}, {}}, MshBone{"Spine", {}, {0, 0, 0, 1}, {1, 1, 1}, {}}};
+  return m;
+}
+
+TEST_F(GeometryTest, SkinningTurnsNormalsAsDirectionsOncePerFrameAndPose) {
+  QEN_Mesh mesh;
+  Build(mesh, Skinned());
+  mesh.computeBlendNormals = true;
+  Matrix pose[2];
+  pose[0] = Matrix::Identity();
+  Matrix turn, move;
+  Matrix::SetRotationZ(static_cast<float>(M_PI / 2), &turn);
+  Matrix::SetTranslationXYZ(10, 0, 0, &move);
+  Matrix::Multiply(&pose[1], turn, move);
+  mesh.ApplySkin(pose, false);
+  ExpectVec(mesh.GetVertexPosition(0, Vertex(mesh, 0, 0)), 10, 1, 0, "position turned then moved");
+  ExpectVec(mesh.GetVertexNormal(0, Vertex(mesh, 0, 0)), 0, 1, 0, "normal turned, not moved");
+  ExpectVec(mesh.blendVertices[0].skinned, 10, 1, 0, "skinned position kept");
+  const uint32_t passes = mesh.skinPasses;
+  mesh.ApplySkin(pose, false);
+  EXPECT_EQ(mesh.skinPasses, passes) << "same pose, same frame";
+  ++render.frameCount;
+  mesh.ApplySkin(pose, false);
+  EXPECT_EQ(mesh.skinPasses, passes + 1) << "next frame";
+
+  // The box of a mesh with bones follows the pose on every call.
+  Matrix still[2] = {Matrix::Identity(), Matrix::Identity()};
+  mesh.CalculateBBox(still);
+  Vec3 mn, mx;
+  mesh.GetBBox(&mn, &mx);
+  ExpectVec(mx, 1, 1, 1, "rest box");
+}
+
+TEST_F(GeometryTest, NormalsGoThroughTheGroupsVertexNumbers) {
+  // Mesh vertices 0..5; the group is built from 3, 4, 5 only.
+  QEN_Mesh mesh;
+  MshModel m;
+  m.vertices = {P(9, 9, 9), P(9, 9, 9), P(9, 9, 9), P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)};
+  for (MshVertex& v : m.vertices) v.normal[2] = 0;
+  m.groups = {{1, {3, 4, 5}, {0, 1, 2}}};
+  Build(mesh, m);
+  const uint32_t listed[] = {4};
+  mesh.CalculateNormals(0, 1, listed);
+  ExpectVec(mesh.GetVertexNormal(0, Vertex(mesh, 0, 1)), 0, 0, 1, "listed vertex 4 is buffer vertex 1");
+  ExpectVec(mesh.GetVertexNormal(0, Vertex(mesh, 0, 0)), 0, 0, 0, "others untouched");
+  const uint32_t outside[] = {0, 1, 2, 99};
+  mesh.CalculateNormals(0, 4, outside);
+  ExpectVec(mesh.GetVertexNormal(0, Vertex(mesh, 0, 2)), 0, 0, 0, "numbers of other groups touch nothing");
+  mesh.CalculateAllNormals();
+  ExpectVec(mesh.GetVertexNormal(0, Vertex(mesh, 0, 2)), 0, 0, 1, "all");
+}
+
+TEST_F(GeometryTest, TangentsFollowTheMappingAndVanishWhenItIsDegenerate) {
+  QEN_Mesh mesh;
+  MshModel m;
+  m.vertices = {P(0, 0, 0, 0, 0), P(1, 0, 0, 1, 0), P(0, 1, 0, 0, 1),
+                P(0, 0, 0, 0.5f, 0.5f), P(1, 0, 0, 0.5f, 0.5f), P(0, 1, 0, 0.5f, 0.5f)};
+  Build(mesh, m, true);
+  ExpectVec(mesh.GetVertexTangent(0, Vertex(mesh, 0, 0)), 1, 0, 0, "tangent along u");
+  ExpectVec(mesh.GetVertexBinormal(0, Vertex(mesh, 0, 0)), 0, 1, 0, "binormal along v");
+  ExpectVec(mesh.GetVertexTangent(0, Vertex(mesh, 0, 3)), 0, 0, 0, "degenerate mapping");
+  ExpectVec(mesh.GetVertexBinormal(0, Vertex(mesh, 0, 3)), 0, 0, 0, "degenerate mapping");
+}
+
+TEST_F(GeometryTest, VertexAccessFollowsTheLayout) {
+  for (bool model : {false, true}) {
+    QEN_Mesh mesh;
+    MshModel m;
+    m.sets = 2;
+    m.vertices = {P(1, 2, 3), P(0, 0, 0), P(0, 0, 0)};
+    m.vertices[0].uv = {0.25f, 0.5f, 0.75f, 1.0f};
+    Build(mesh, m, model);
+    uint8_t* v = Vertex(mesh, 0, 0);
+    float u = 0, w = 0;
+    mesh.GetVertexUV(0, v, 1, &u, &w);
+    EXPECT_FLOAT_EQ(u, 0.75f) << model;
+    EXPECT_FLOAT_EQ(w, 1.0f) << model;
+    float raw;
+    std::memcpy(&raw, v + (model ? 92 : 36), 4);
+    EXPECT_FLOAT_EQ(raw, 0.75f);
+    mesh.SetVertexNormal(0, v, Vec3(0, 1, 0));
+    std::memcpy(&raw, v + (model ? 48 : 16), 4);
+    EXPECT_FLOAT_EQ(raw, 1.0f);
+    if (!model) ExpectVec(mesh.GetVertexTangent(0, v), 0, 0, 0, "no tangent in the fixed layout");
+  }
+}
+
+TEST_F(GeometryTest, DummiesBonesAndMaterialsAreFoundIgnoringCase) {
+  QEN_Mesh mesh;
+  MshModel m = Skinned();
+  MshDummy a, b, c;
+  a.name = "@Gun";
+  b.name = "box";
+  c.name = "&Tip";
+  m.dummies = {a, b};
+  m.bones[1].dummies = {c};
+  m.materials = {MshMaterial{}, MshMaterial{}};
+  m.materials[1].name = "Skin";
+  Build(mesh, m);
+  EXPECT_EQ(mesh.GetDummyCount(), 3u);
+  EXPECT_EQ(mesh.GetCollisionDummyCount(), 1u) << "only the unprefixed one collides";
+  EXPECT_EQ(mesh.FindDummy("GUN"), 0);
+  EXPECT_EQ(mesh.FindDummy("tip"), 2);
+  EXPECT_EQ(mesh.GetDummy(2), mesh.boneDummies[1][0]);
+  EXPECT_EQ(mesh.GetDummy(3), nullptr);
+  EXPECT_EQ(mesh.GetDummy(-1), nullptr);
+  EXPECT_EQ(mesh.GetDummyIndex(mesh.boneDummies[1][0]), 2);
+  EXPECT_EQ(mesh.FindBoneDummy(1, "TIP"), mesh.boneDummies[1][0]);
+  EXPECT_EQ(mesh.FindBoneDummy(0, "tip"), nullptr);
+  EXPECT_EQ(mesh.FindBone("SPINE"), 1);
+  EXPECT_EQ(mesh.FindMaterialIndex("skin"), 1);
+  EXPECT_EQ(mesh.FindMaterial("nothing"), nullptr);
+}
+
+}  // namespace
