@@ -194,10 +194,10 @@ bool ReadShape(StreamShape* s, const uint8_t* d, uint64_t size, int codecKind) {
 
 // The bytes a decode of `s` holds at its peak, from the library's records as
 // measured (a few kilobytes per tile and per tile component, a few hundred
-// bytes per code-block), its 32-bit samples of the picture and of one tile,
-// and this reader's 32-bit pixels.
+// bytes per code-block), its 32-bit samples of the picture (and of the tile
+// being decoded, when there are several) and this reader's 32-bit pixels.
 uint64_t DecodeMemory(const StreamShape& s) {
-  constexpr uint64_t kPerTile = 8192, kPerTileComponent = 2048, kPerBlock = 384;
+  constexpr uint64_t kPerTile = 8192, kPerTileComponent = 2048, kPerBlock = 448;
   const uint64_t comps = s.components;
   const uint64_t tileArea = uint64_t{s.tileWidth} * s.tileHeight;
   uint64_t blocks = 0, precincts = 0;
@@ -213,7 +213,7 @@ uint64_t DecodeMemory(const StreamShape& s) {
   }
   uint64_t bytes = Mul(s.tiles, kPerTile + comps * kPerTileComponent);
   bytes = Add(bytes, Mul(uint64_t{s.width} * s.height, 4 * comps + 4));
-  bytes = Add(bytes, Mul(tileArea, 4 * comps));
+  if (s.tiles > 1) bytes = Add(bytes, Mul(tileArea, 4 * comps));
   bytes = Add(bytes, Mul(blocks, kPerBlock * comps));
   // The packet order's inclusion marks: one 16-bit mark per layer, resolution, component and precinct.
   bytes = Add(bytes, Mul(Mul(s.layers, (s.levels + 1) * comps), Mul(precincts, 2)));
