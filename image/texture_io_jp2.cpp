@@ -45,6 +45,10 @@ OPJ_BOOL StreamSeek(OPJ_OFF_T to, void* user) {
 
 void Quiet(const char*, void*) {}
 
+// 1024 tiles of 128x128 pixels are 16 million pixels, more than the memory of
+// one picture allows in most component counts.
+constexpr uint32_t kMaxTiles = 1024;
+
 // The codec from the first bytes: the JP2 signature box or a bare codestream.
 int CodecOf(const uint8_t* d, uint32_t size) {
   static const uint8_t kJp2[] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
@@ -83,6 +87,7 @@ struct StreamShape {
   uint32_t width = 0, height = 0;
   uint32_t tileWidth = 0, tileHeight = 0;  // one tile, clipped to the picture
   uint64_t tiles = 0;
+  uint64_t bytes = 0;       // of the codestream
   uint32_t components = 0;  // decoded ones: a palette may add some
   // The worst coding style of any tile: most wavelet levels and layers,
   // smallest code-blocks (after precinct clipping) and precincts.
@@ -155,6 +160,7 @@ bool ReadSize(StreamShape* s, const uint8_t* d, uint64_t at, uint64_t end) {
   const uint32_t tw = Be32(z + 20), th = Be32(z + 24), tx0 = Be32(z + 28), ty0 = Be32(z + 32);
   if (x1 <= x0 || y1 <= y0 || tw == 0 || th == 0 || tx0 > x0 || ty0 > y0) return false;
   s->width = x1 - x0, s->height = y1 - y0;
+  s->bytes = end - at;
   s->tileWidth = tw < s->width ? tw : s->width;
   s->tileHeight = th < s->height ? th : s->height;
   s->tiles = Mul((x1 - tx0 + uint64_t{tw} - 1) / tw, (y1 - ty0 + uint64_t{th} - 1) / th);
@@ -252,6 +258,15 @@ bool DecodeJp2(TextureIOImage* image, const uint8_t* data, uint32_t size, Refusa
   StreamShape shape;
   if (!ReadShape(&shape, data, size, codecKind)) return why->Set("no readable codestream header");
   if (shape.components > 4) return why->Set("%u components that cannot be shown", shape.components);
+  // Every tile starts with a tile-part header of at least 14 bytes; past that,
+  // the library's work per tile (records made, copied and freed while it reads
+  // the header) makes the tile count the cost of a load.
+  if (shape.tiles > shape.bytes / 14)
+    return why->Set("%llu tiles cannot come from %llu bytes", static_cast<unsigned long long>(shape.tiles),
+                    static_cast<unsigned long long>(shape.bytes));
+  if (shape.tiles > kMaxTiles)
+    return why->Set("%llu tiles, more than the %u a picture may have", static_cast<unsigned long long>(shape.tiles),
+                    kMaxTiles);
   if (DecodeMemory(shape) > kTextureIOMaxBytes)
     return why->Set("%ux%u pixels in %u components and %llu tiles exceed the memory of one picture", shape.width,
                     shape.height, shape.components, static_cast<unsigned long long>(shape.tiles));
