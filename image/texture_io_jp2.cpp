@@ -117,16 +117,16 @@ void NoteStyle(StreamShape* s, const uint8_t* sp, uint32_t spLength, bool precin
 }
 
 // Walks the marker segments of the main header and of every tile-part header
-// for coding styles. A walk that runs into damage stops: the library refuses
-// such a stream on its own.
+// for coding styles. A walk that runs into damage stops there.
 void WalkMarkers(StreamShape* s, const uint8_t* d, uint64_t at, uint64_t end, uint32_t csiz) {
   uint64_t tilePart = 0;  // where the current tile-part starts; 0 before the first
   while (at + 4 <= end && d[at] == 0xFF) {
     const uint32_t marker = Be16(d + at);
     if (marker == 0xFFD9) return;
     if (marker == 0xFF93) {  // data follows up to the tile-part's end
+      if (tilePart == 0) return;
       const uint32_t psot = Be32(d + tilePart + 6);
-      if (tilePart == 0 || psot < 14 || tilePart + psot <= at) return;
+      if (psot < 14 || tilePart + psot <= at) return;
       at = tilePart + psot;
       continue;
     }
