@@ -202,6 +202,17 @@ bool ReadShape(StreamShape* s, const uint8_t* d, uint64_t size, int codecKind) {
 // measured (a few kilobytes per tile and per tile component, a few hundred
 // bytes per code-block), its 32-bit samples of the picture (and of the tile
 // being decoded, when there are several) and this reader's 32-bit pixels.
+// Packets of the whole stream: one per tile, layer, component, resolution and
+// precinct, each at least a byte of header even when empty.
+uint64_t Packets(const StreamShape& s) {
+  uint64_t precincts = 0;
+  for (uint32_t r = 0; r <= s.levels; ++r) {
+    const uint64_t resW = CeilShift(s.tileWidth, s.levels - r), resH = CeilShift(s.tileHeight, s.levels - r);
+    precincts = Add(precincts, Mul(CeilShift(resW, s.precinctLog2W), CeilShift(resH, s.precinctLog2H)));
+  }
+  return Mul(Mul(s.tiles, s.layers), Mul(s.components, precincts));
+}
+
 uint64_t DecodeMemory(const StreamShape& s) {
   constexpr uint64_t kPerTile = 8192, kPerTileComponent = 2048, kPerBlock = 448;
   const uint64_t comps = s.components;
@@ -267,6 +278,11 @@ bool DecodeJp2(TextureIOImage* image, const uint8_t* data, uint32_t size, Refusa
   if (shape.tiles > kMaxTiles)
     return why->Set("%llu tiles, more than the %u a picture may have", static_cast<unsigned long long>(shape.tiles),
                     kMaxTiles);
+  // The decoder walks every packet, data or not: the count is the time of a load.
+  const uint64_t packets = Packets(shape);
+  if (packets > shape.bytes)
+    return why->Set("%llu packets cannot come from %llu bytes", static_cast<unsigned long long>(packets),
+                    static_cast<unsigned long long>(shape.bytes));
   if (DecodeMemory(shape) > kTextureIOMaxBytes)
     return why->Set("%ux%u pixels in %u components and %llu tiles exceed the memory of one picture", shape.width,
                     shape.height, shape.components, static_cast<unsigned long long>(shape.tiles));
