@@ -1,12 +1,12 @@
 // JPEG 2000 reader over OpenJPEG: the whole file is decoded from memory into a
 // 32-bit red, green, blue, alpha buffer. Grey and grey-with-alpha pictures are
 // expanded; deeper samples are scaled down to 8 bits.
-#include <cstring>
-
 #include <openjpeg.h>
 
-#include "foundation/files/file.h"
+#include <cstring>
+
 #include "foundation/core/memory.h"
+#include "foundation/files/file.h"
 #include "image/texture_io.h"
 #include "image/texture_io_detail.h"
 
@@ -77,7 +77,9 @@ uint64_t Mul(uint64_t a, uint64_t b) {
   return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
 }
 uint64_t Add(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
-uint64_t CeilShift(uint64_t v, uint32_t shift) { return shift >= 64 ? (v != 0) : (v + (uint64_t{1} << shift) - 1) >> shift; }
+uint64_t CeilShift(uint64_t v, uint32_t shift) {
+  return shift >= 64 ? (v != 0) : (v + (uint64_t{1} << shift) - 1) >> shift;
+}
 
 // What the headers say a decode will hold. OpenJPEG sizes its records by these
 // fields before it has seen any data (a record per tile while it reads the main
@@ -184,8 +186,9 @@ bool ReadShape(StreamShape* s, const uint8_t* d, uint64_t size, int codecKind) {
       length = size - at;
     }
     if (length < header || length > size - at) return false;
-    if (type == 0x6A703263) return ReadSize(s, d, at + header, at + length);  // 'jp2c'
-    if (type == 0x6A703268) {  // 'jp2h': look for 'pclr'
+    // The codestream box ('jp2c'), and the header box ('jp2h') for a palette ('pclr').
+    if (type == 0x6A703263) return ReadSize(s, d, at + header, at + length);
+    if (type == 0x6A703268) {
       for (uint64_t in = at + header; in + 11 <= at + length;) {
         const uint32_t inner = Be32(d + in);
         if (inner < 8 || inner > at + length - in) break;

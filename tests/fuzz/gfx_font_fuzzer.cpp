@@ -68,18 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Without a family the lookup can only fall back to the system's faces.
     if (!family.empty()) {
       const int height = (data[0] & 1 ? -1 : 1) * (4 + (data[0] >> 1) % 40);
-      auto font = gfx::Font::Create(*g_device, height, 0, data[0] & 0x80 ? 700 : 400, 1, false, 0, 0, 0, 0,
-                                    family.c_str());
+      auto font =
+          gfx::Font::Create(*g_device, height, 0, data[0] & 0x80 ? 700 : 400, 1, false, 0, 0, 0, 0, family.c_str());
       if (font) {
-        static const char kText[] = "Ag1 .Wx Qz|\tThe quick brown fox jumps\nover the lazy dog !\"#$%&'()*+,-/:;<=>?@[\\]^_`{}~";
+        static const char kText[] =
+            "Ag1 .Wx Qz|\tThe quick brown fox jumps\nover the lazy dog !\"#$%&'()*+,-/:;<=>?@[\\]^_`{}~";
         static const uint16_t kWide[] = {0xE9, 0x3B1, 0x416, 0x5D0, 0x4E00, 0xFFFD, 0xD83D, 0xDE00, 0xDC00, 0x20, 0x41};
         gfx::Rect rect = {0, 0, 64, 48};
         font->DrawTextA(kText, -1, &rect, gfx::kDtWordBreak | gfx::kDtCenter | gfx::kDtVCenter, 0xFFFFFFFF);
         gfx::Rect measured = {0, 0, 1, 1};
         font->DrawTextA(kText, -1, &measured, gfx::kDtCalcRect | gfx::kDtWordBreak, 0xFFFFFFFF);
         rect = {-5, -5, 20, 10};
-        font->DrawTextW(kWide, sizeof kWide / sizeof kWide[0], &rect, gfx::kDtRight | gfx::kDtBottom | gfx::kDtSingleLine,
-                        0x80FF8040);
+        font->DrawTextW(kWide, sizeof kWide / sizeof kWide[0], &rect,
+                        gfx::kDtRight | gfx::kDtBottom | gfx::kDtSingleLine, 0x80FF8040);
       }
     }
     gfx::RemoveFontFile(path.c_str());

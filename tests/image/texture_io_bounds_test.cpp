@@ -114,8 +114,9 @@ Bytes J2kClaiming(uint32_t width, uint32_t height, uint32_t tileW, uint32_t tile
   for (uint32_t v : {width, height, 0u, 0u, tileW, tileH, 0u, 0u}) PutBE32(b, v);
   Put8(b, 0), Put8(b, comps);
   for (int c = 0; c < comps; ++c) Put8(b, 7), Put8(b, 1), Put8(b, 1);
-  const Bytes cod64 = {0xFF, 0x52, 0x00, 0x0C, 0x00, 0x00, static_cast<uint8_t>(layers >> 8),
-                       static_cast<uint8_t>(layers),     0x00, 0x00, 0x04, 0x04, 0x00, 0x01};
+  const Bytes cod64 = {
+      0xFF, 0x52, 0x00, 0x0C, 0x00, 0x00, static_cast<uint8_t>(layers >> 8), static_cast<uint8_t>(layers),
+      0x00, 0x00, 0x04, 0x04, 0x00, 0x01};
   const Bytes cod4 = {0xFF, 0x52, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
   b.insert(b.end(), cod64.begin(), cod64.end());
   for (uint8_t v : {0xFF, 0x5C, 0x00, 0x04, 0x40, 0x40}) Put8(b, v);
@@ -199,10 +200,11 @@ TEST(TextureIOBounds, HugeClaimsFailWithALogLineBeforeAnyBigBuffer) {
       {"huge.gif", TextureIO::LoadGIF, GifClaiming(), "screen of 4000x4000 cannot come from", true},
       {"huge.j2k", TextureIO::LoadJP2, Jp2Claiming(), "exceed the memory of one picture", true},
       // A 19-pixel-wide strip cut into 59,579 tiles: the library makes a record per tile.
-      {"tiles.j2k", TextureIO::LoadJP2, J2kClaiming(19, 655367, 19, 11, 3, false), "59579 tiles cannot come from", true},
-      // One small tile in 65,280 layers: the decoder walks every (empty) packet.
-      {"layers.j2k", TextureIO::LoadJP2, J2kClaiming(19, 11, 19, 11, 3, false, 0, 65280), "195840 packets cannot come from",
+      {"tiles.j2k", TextureIO::LoadJP2, J2kClaiming(19, 655367, 19, 11, 3, false), "59579 tiles cannot come from",
        true},
+      // One small tile in 65,280 layers: the decoder walks every (empty) packet.
+      {"layers.j2k", TextureIO::LoadJP2, J2kClaiming(19, 11, 19, 11, 3, false, 0, 65280),
+       "195840 packets cannot come from", true},
       {"padded.j2k", TextureIO::LoadJP2, J2kClaiming(64, 64, 1, 2, 1, false, 30000), "2048 tiles, more than", true},
       // 4000x4000 reads within bounds in 64x64 blocks; a tile-part asking for 4x4 does not.
       {"blocks.j2k", TextureIO::LoadJP2, J2kClaiming(4000, 4000, 4000, 4000, 1, true), "exceed the memory", true},
