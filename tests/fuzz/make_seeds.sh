@@ -119,6 +119,19 @@ subset /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf "Wx" lib
 subset /usr/share/fonts/opentype/freefont/FreeSans.otf "Qz" free.otf
 subset /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "|" mono.ttf
 for f in dejavu.ttf liberation.ttf free.otf mono.ttf; do prefix 12 "$f" | seed font_fuzzer "$f"; done
+# The device's fonts are found by family: the seeds get a name no system face has.
+for f in dejavu.ttf liberation.ttf free.otf mono.ttf; do
+  /usr/bin/python3 - "$f" "named-$f" <<'PY'
+import sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+for record in font["name"].names:
+    if record.nameID in (1, 4, 16):
+        record.string = "Kolven Seed Face"
+font.save(sys.argv[2])
+PY
+  prefix 24 "named-$f" | seed gfx_font_fuzzer "$f"
+done
 
 # --- TextDoc markup (mode byte: bit 0 the HTML form, bit 1 escapes, bit 2
 # tags, high bits the width).

@@ -103,6 +103,60 @@ Bytes Jp2Claiming() {
   return b;
 }
 
+// A codestream of `comps` 8-bit components, `width` x `height` in tiles of
+// `tileW` x `tileH`, 64x64 code-blocks, no wavelet levels, `layers` quality
+// layers, `comment` bytes of comment, and one tile-part with two bytes of data;
+// `tileBlocks` gives that tile-part its own coding style with 4x4 code-blocks.
+Bytes J2kClaiming(uint32_t width, uint32_t height, uint32_t tileW, uint32_t tileH, uint8_t comps, bool tileBlocks,
+                  uint16_t comment = 0, uint16_t layers = 1) {
+  Bytes b = {0xFF, 0x4F, 0xFF, 0x51};
+  Put8(b, 0), Put8(b, static_cast<uint8_t>(38 + 3 * comps)), Put16(b, 0);
+  for (uint32_t v : {width, height, 0u, 0u, tileW, tileH, 0u, 0u}) PutBE32(b, v);
+  Put8(b, 0), Put8(b, comps);
+  for (int c = 0; c < comps; ++c) Put8(b, 7), Put8(b, 1), Put8(b, 1);
+  const Bytes cod64 = {
+      0xFF, 0x52, 0x00, 0x0C, 0x00, 0x00, static_cast<uint8_t>(layers >> 8), static_cast<uint8_t>(layers),
+      0x00, 0x00, 0x04, 0x04, 0x00, 0x01};
+  const Bytes cod4 = {0xFF, 0x52, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+  b.insert(b.end(), cod64.begin(), cod64.end());
+  for (uint8_t v : {0xFF, 0x5C, 0x00, 0x04, 0x40, 0x40}) Put8(b, v);
+  if (comment) {
+    Put8(b, 0xFF), Put8(b, 0x64), Put8(b, (comment + 4) >> 8), Put8(b, (comment + 4) & 0xFF), Put8(b, 0), Put8(b, 1);
+    b.resize(b.size() + comment, 'x');
+  }
+  const uint32_t tilePart = 12 + (tileBlocks ? 14 : 0) + 2 + 2;
+  for (uint8_t v : {0xFF, 0x90, 0x00, 0x0A, 0x00, 0x00}) Put8(b, v);
+  PutBE32(b, tilePart);
+  Put8(b, 0), Put8(b, 1);
+  if (tileBlocks) b.insert(b.end(), cod4.begin(), cod4.end());
+  for (uint8_t v : {0xFF, 0x93, 0x00, 0x00, 0xFF, 0xD9}) Put8(b, v);
+  return b;
+}
+
+void PutBox(Bytes& b, const char* type, const Bytes& body) {
+  PutBE32(b, static_cast<uint32_t>(8 + body.size()));
+  PutText(b, type);
+  b.insert(b.end(), body.begin(), body.end());
+}
+
+// A JP2 file of one grey 2000x2000 component whose palette makes 255 of them.
+Bytes Jp2WithWidePalette() {
+  Bytes b = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  Bytes ftyp;
+  PutText(ftyp, "jp2 "), PutBE32(ftyp, 0), PutText(ftyp, "jp2 ");
+  PutBox(b, "ftyp", ftyp);
+  Bytes header, ihdr, colr = {1, 0, 0, 0, 0, 0, 17}, pclr = {0, 1, 255};
+  PutBE32(ihdr, 2000), PutBE32(ihdr, 2000), Put16(ihdr, 0x0100);
+  for (uint8_t v : {7, 7, 0, 0}) Put8(ihdr, v);
+  pclr.resize(pclr.size() + 2 * 255, 7);
+  PutBox(header, "ihdr", ihdr);
+  PutBox(header, "colr", colr);
+  PutBox(header, "pclr", pclr);
+  PutBox(b, "jp2h", header);
+  PutBox(b, "jp2c", J2kClaiming(2000, 2000, 2000, 2000, 1, false));
+  return b;
+}
+
 Bytes PvrClaiming() {
   Bytes b;
   for (uint32_t v : {52u, 4000u, 4000u, 0u, 5u, 16u, 32u, 0u, 0u, 0u, 0u, 0u, 1u}) Put32(b, v);
@@ -145,6 +199,16 @@ TEST(TextureIOBounds, HugeClaimsFailWithALogLineBeforeAnyBigBuffer) {
        "4000x4000 pixels cannot come from", true},
       {"huge.gif", TextureIO::LoadGIF, GifClaiming(), "screen of 4000x4000 cannot come from", true},
       {"huge.j2k", TextureIO::LoadJP2, Jp2Claiming(), "exceed the memory of one picture", true},
+      // A 19-pixel-wide strip cut into 59,579 tiles: the library makes a record per tile.
+      {"tiles.j2k", TextureIO::LoadJP2, J2kClaiming(19, 655367, 19, 11, 3, false), "59579 tiles cannot come from",
+       true},
+      // One small tile in 65,280 layers: the decoder walks every (empty) packet.
+      {"layers.j2k", TextureIO::LoadJP2, J2kClaiming(19, 11, 19, 11, 3, false, 0, 65280),
+       "195840 packets cannot come from", true},
+      {"padded.j2k", TextureIO::LoadJP2, J2kClaiming(64, 64, 1, 2, 1, false, 30000), "2048 tiles, more than", true},
+      // 4000x4000 reads within bounds in 64x64 blocks; a tile-part asking for 4x4 does not.
+      {"blocks.j2k", TextureIO::LoadJP2, J2kClaiming(4000, 4000, 4000, 4000, 1, true), "exceed the memory", true},
+      {"palette.jp2", TextureIO::LoadJP2, Jp2WithWidePalette(), "255 components that cannot be shown", true},
       {"huge.pvr", TextureIO::LoadPVR, PvrClaiming(), "TextureIO::LoadPVR -> Wrong surface data", false},
       {"huge.mag", TextureIO::LoadMAG, MagClaiming(), "cannot come from", true},
   };

@@ -232,6 +232,24 @@ TEST(TextureIOJp2, ReadsOneToFourComponents) {
   EXPECT_EQ(a.At(3, 3)[0], BlockColor(3, 3)[0]);
 }
 
+// The reader bounds a decode by the tile grid, code-blocks and precincts it
+// reads from every header before the library does; real streams that use
+// many tiles, the smallest code-blocks or small precincts still read.
+TEST(TextureIOJp2, TiledAndFinelyCodedStreamsStillRead) {
+  kt::TempDir dir;
+  WriteAll(dir.File("ref.ppm"), BlockPpm());
+  const char* styles[] = {"-t 4,4 -n 1", "-b 4,4 -n 2", "-c [4,4] -n 2", "-t 8,4 -b 4,4 -c [4,4] -n 2 -r 4,2,1"};
+  int i = 0;
+  for (const char* style : styles) {
+    const std::string name = dir.File("s" + std::to_string(i++) + ".j2k");
+    ASSERT_EQ(kt::RunCommand("opj_compress -i " + dir.File("ref.ppm") + " -o " + name + " " + style + " >/dev/null"), 0)
+        << style;
+    Decoded d;
+    DecodeFile(&d, TextureIO::LoadJP2, name);
+    ExpectBlocks(d, 0, true);
+  }
+}
+
 TEST(TextureIOJp2, DamagedFilesFailCleanly) {
   kt::TempDir dir;
   WriteAll(dir.File("ref.ppm"), BlockPpm());
