@@ -81,6 +81,11 @@ def main():
             print("kolven ended with status %d" % run.returncode)
             print(run.stdout.decode("latin-1")[-4000:])
             ok = False
+        if got != expected and os.environ.get("KOLVEN_UPDATE_EXPECTED") == "1":
+            # Rewrites the expected output; review the change before committing it.
+            with open(expected_path, "w", encoding="latin-1") as f:
+                f.write("\n".join(got) + "\n")
+            expected = got
         if got != expected:
             ok = False
             print("lines differ from %s" % expected_path)
