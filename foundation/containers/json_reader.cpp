@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "foundation/text/script_escapes.h"
+
 namespace {
 
 // ---- Scanning ----
@@ -44,19 +46,6 @@ bool JsonStartsOperator(uint32_t c) {
   for (const char* op : kJsonOperators)
     if (static_cast<uint8_t>(op[0]) == c) return true;
   return false;
-}
-
-uint32_t JsonEscapeValue(uint32_t c) {
-  switch (c) {
-    case 'a': return 7;
-    case 'b': return 8;
-    case 'n': return 10;
-    case 'r': return 13;
-    case 't': return 9;
-    case 'v': return 11;
-    case '\\': return '\\';
-    default: return 0;
-  }
 }
 
 // Lines and columns count as the script tokenizer counts them: a line end is
@@ -148,7 +137,7 @@ class JsonScanner {
       c = Read();
       if (c == 0) return kTokEnd;
       if (c == '0') continue;
-      if (uint32_t value = JsonEscapeValue(c)) {
+      if (uint32_t value = ScriptEscapeValue(c)) {
         Append(value);
       } else if (c == 'u') {
         uint32_t unit = 0;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/core/log.h"
+#include "foundation/text/script_escapes.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_property.h"
 
@@ -60,19 +61,6 @@ uint64_t DigitsValue(const char* digits, int count, unsigned base) {
     value = value * base + digit;
   }
   return value;
-}
-
-uint8_t EscapeValue(uint8_t c) {
-  switch (c) {
-    case 'a': return 7;
-    case 'b': return 8;
-    case 'n': return 10;
-    case 'r': return 13;
-    case 't': return 9;
-    case 'v': return 11;
-    case '\\': return '\\';
-    default: return 0;
-  }
 }
 
 }  // namespace
@@ -291,7 +279,7 @@ void QEN_Script::ScanToken() {
 void QEN_Script::ScanEscape(bool in_string) {
   uint8_t c = ReadChar();
   if (c == '0') return;
-  uint8_t value = EscapeValue(c);
+  uint8_t value = ScriptEscapeValue(c);
   if (value) {
     AppendTokenChar(value);
     return;
