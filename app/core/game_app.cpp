@@ -36,6 +36,10 @@ bool GameApp::Init() {
     if (auto* game = dynamic_cast<GameApp*>(Game::Current())) game->ScriptWarning(text);
   });
   if (Render* r = GetRender()) r->mipmapping = true;
+  if (Music* m = GetMusic()) {
+    m->SetMusicVolume(255);
+    m->SetFXVolume(255);
+  }
   if (profiler) ProfileStart();
   if (host_move || host_draw) {
     external_service_ = new ExternalService(this);
