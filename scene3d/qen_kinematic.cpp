@@ -9,6 +9,7 @@
 #include "foundation/core/log.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
+#include "scene3d/model_file_cursor.h"
 #include "scene3d/qen_mesh.h"
 
 namespace {
@@ -18,63 +19,7 @@ std::vector<std::pair<QEN_String, int32_t>>& EventNames() {
   return names;
 }
 
-// A bounds-checked reader over a KIN image.
-class KinCursor {
- public:
-  KinCursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool ok() const { return ok_; }
-  size_t left() const { return ok_ ? size_ - pos_ : 0; }
-  int32_t Int() {
-    int32_t v = 0;
-    Get(&v);
-    return v;
-  }
-  float Float() {
-    float v = 0;
-    Get(&v);
-    return v;
-  }
-  QEN_String Text() {
-    if (!ok_) return QEN_String();
-    const size_t limit = std::min<size_t>(size_ - pos_, 256);
-    const void* end = std::memchr(data_ + pos_, 0, limit);
-    if (!end) {
-      ok_ = false;
-      return QEN_String();
-    }
-    const size_t n = static_cast<const uint8_t*>(end) - (data_ + pos_);
-    QEN_String s(std::string(reinterpret_cast<const char*>(data_ + pos_), n).c_str());
-    pos_ += n + 1;
-    return s;
-  }
-
- private:
-  template <typename T>
-  void Get(T* v) {
-    if (!ok_ || sizeof(T) > size_ - pos_) {
-      ok_ = false;
-      return;
-    }
-    std::memcpy(v, data_ + pos_, sizeof(T));
-    pos_ += sizeof(T);
-  }
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
-
 constexpr size_t kKeyBytes = 44;
-
-Matrix PoseMatrix(const Vec3& scale, const Quaternion& rotation, const Vec3& position) {
-  Matrix s, r, t, sr, out;
-  Matrix::SetScaling(scale, &s);
-  Matrix::FromQuaternion(rotation, &r);
-  Matrix::SetTranslation(position, &t);
-  Matrix::Multiply(&sr, s, r);
-  Matrix::Multiply(&out, sr, t);
-  return out;
-}
 
 Vec3 Lerp(const Vec3& a, const Vec3& b, float s) {
   return Vec3(a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s);
@@ -115,7 +60,7 @@ bool QEN_Kinematic::LoadKIN(File* file, int) {
 }
 
 bool QEN_Kinematic::LoadKINImage(const uint8_t* data, size_t size) {
-  KinCursor in(data, size);
+  ModelFileCursor in(data, size);
   const int32_t zero = in.Int();
   const int32_t version = in.Int();
   if (zero != 0 || version != 52) {
@@ -242,7 +187,7 @@ void QEN_Kinematic::ComputeBoneLocal(uint32_t bone, float frame, Matrix* out) co
   Vec3 p(0, 0, 0), s(1, 1, 1);
   Quaternion r(1, 0, 0, 0);
   InterpolateKey(bone, frame, &p, &r, &s);
-  *out = PoseMatrix(s, r, p);
+  *out = ScaleRotateTranslate(s, r, p);
 }
 
 void QEN_Kinematic::ComputeBoneMatrices(float frame, const QEN_Mesh* mesh) {
@@ -268,7 +213,7 @@ bool QEN_Kinematic::BlendKinematics(const QEN_Kinematic* a, float frameA, const 
     a->InterpolateKey(i, frameA, &pa, &ra, &sa);
     b->InterpolateKey(i, frameB, &pb, &rb, &sb);
     Quaternion::Slerp(&r, w, ra, rb);
-    boneMatrices[i] = PoseMatrix(Lerp(sa, sb, w), r, Lerp(pa, pb, w));
+    boneMatrices[i] = ScaleRotateTranslate(Lerp(sa, sb, w), r, Lerp(pa, pb, w));
   }
   return true;
 }

@@ -1,10 +1,11 @@
 #include "scene3d/qen_mesh.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <strings.h>
 #include <system_error>
 #include <thread>
 
@@ -12,74 +13,9 @@
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
 #include "render/render.h"
+#include "scene3d/model_file_cursor.h"
 
 namespace {
-
-// A bounds-checked reader over an MSH image: once a read would pass the end
-// every later read fails too, so the parser checks ok() at its steps.
-class MshCursor {
- public:
-  MshCursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool ok() const { return ok_; }
-  size_t left() const { return ok_ ? size_ - pos_ : 0; }
-  bool Bytes(void* out, size_t n) {
-    if (!ok_ || n > size_ - pos_) return ok_ = false;
-    std::memcpy(out, data_ + pos_, n);
-    pos_ += n;
-    return true;
-  }
-  int32_t Int() {
-    int32_t v = 0;
-    Bytes(&v, 4);
-    return v;
-  }
-  float Float() {
-    float v = 0;
-    Bytes(&v, 4);
-    return v;
-  }
-  uint16_t U16() {
-    uint16_t v = 0;
-    Bytes(&v, 2);
-    return v;
-  }
-  uint8_t Byte() {
-    uint8_t v = 0;
-    Bytes(&v, 1);
-    return v;
-  }
-  // A NUL-terminated text of at most 255 characters.
-  QEN_String Text() {
-    if (!ok_) return QEN_String();
-    const size_t limit = std::min<size_t>(size_ - pos_, 256);
-    const void* end = std::memchr(data_ + pos_, 0, limit);
-    if (!end) {
-      ok_ = false;
-      return QEN_String();
-    }
-    const size_t n = static_cast<const uint8_t*>(end) - (data_ + pos_);
-    QEN_String s(std::string(reinterpret_cast<const char*>(data_ + pos_), n).c_str());
-    pos_ += n + 1;
-    return s;
-  }
-  // A count read from the file that the bytes left can hold, records being at
-  // least `record` bytes; anything else stops the parse.
-  uint32_t Count(size_t record) {
-    const int32_t n = Int();
-    if (!ok_ || n < 0 || (record && static_cast<size_t>(n) > left() / record)) {
-      ok_ = false;
-      return 0;
-    }
-    return static_cast<uint32_t>(n);
-  }
-  void Fail() { ok_ = false; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
 
 // Position, normal, colour and four coordinate pairs: the words every
 // buffer vertex is built from.
@@ -93,22 +29,11 @@ struct MshTempVertex {
 constexpr size_t kDummyBytes = 2 + 16 * 4;
 constexpr size_t kBoneBytes = 1 + 10 * 4;
 
-Matrix DummyMatrix(const Vec3& scale, const Quaternion& rotation, const Vec3& position) {
-  Matrix s, r, t, sr, out;
-  Matrix::SetScaling(scale, &s);
-  Matrix::FromQuaternion(rotation, &r);
-  Matrix::SetTranslation(position, &t);
-  Matrix::Multiply(&sr, s, r);
-  Matrix::Multiply(&out, sr, t);
-  return out;
-}
-
 void BoxCorners(const Vec3& mn, const Vec3& mx, Vec3* corners) {
-  for (int i = 0; i < 8; ++i)
-    corners[i] = Vec3(i & 1 ? mx.x : mn.x, i & 2 ? mx.y : mn.y, i & 4 ? mx.z : mn.z);
+  for (int i = 0; i < 8; ++i) corners[i] = Vec3(i & 1 ? mx.x : mn.x, i & 2 ? mx.y : mn.y, i & 4 ? mx.z : mn.z);
 }
 
-QEN_MeshDummy* ReadDummy(MshCursor& in, int32_t bone) {
+QEN_MeshDummy* ReadDummy(ModelFileCursor& in, int32_t bone) {
   QEN_String name = in.Text();
   in.Text();
   auto* d = new QEN_MeshDummy();
@@ -118,7 +43,7 @@ QEN_MeshDummy* ReadDummy(MshCursor& in, int32_t bone) {
   Vec3 mn, mx;
   mn.x = in.Float(), mn.y = in.Float(), mn.z = in.Float();
   mx.x = in.Float(), mx.y = in.Float(), mx.z = in.Float();
-  d->matrix = DummyMatrix(d->scale, d->rotation, d->position);
+  d->matrix = ScaleRotateTranslate(d->scale, d->rotation, d->position);
   BoxCorners(mn, mx, d->corners);
   const char* text = name.CStr();
   if (text[0] == '@' || text[0] == '&') {
@@ -260,8 +185,8 @@ bool QEN_Mesh::HasTransparentMaterial() const {
   return false;
 }
 
-bool QEN_Mesh::LoadMSH(const QEN_String& folder, const QEN_String& file, const QEN_String& texFolder,
-                       Render* render, bool synchronous) {
+bool QEN_Mesh::LoadMSH(const QEN_String& folder, const QEN_String& file, const QEN_String& texFolder, Render* render,
+                       bool synchronous) {
   Free();
   render_ = render;
   name = QEN_String((std::string(folder.CStr()) + file.CStr()).c_str());
@@ -358,7 +283,7 @@ bool QEN_Mesh::LoadFromFile(File* file, const QEN_String& texFolder, Render* ren
 
 bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
   if (IsCancelled()) return false;
-  MshCursor in(data, size);
+  ModelFileCursor in(data, size);
   const int32_t zero = in.Int();
   const int32_t version = in.Int();
   if (zero != 0 || version != 52) {
@@ -407,8 +332,7 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
         const int32_t stage = tag - 1;
         // Tags past the twelve stages name none: their entries are skipped.
         const bool kept = stage < MAP_STAGE_COUNT;
-        if (kept && !material->SetMapEntryCount(stage, n))
-          Log("Memory Error creating Material Map Entry");
+        if (kept && !material->SetMapEntryCount(stage, n)) Log("Memory Error creating Material Map Entry");
         for (uint32_t e = 0; e < n; ++e) {
           const uint32_t f = static_cast<uint32_t>(in.Int());
           const int32_t set = in.Int();
@@ -432,8 +356,8 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
           Matrix::Multiply(&material->stages[MAP_RL][0].matrix, s, t);
         }
       } else if (tag == 100) {
-        gfx::ColorValue* blocks[4] = {&material->colors.ambient, &material->colors.diffuse,
-                                      &material->colors.emissive, &material->colors.specular};
+        gfx::ColorValue* blocks[4] = {&material->colors.ambient, &material->colors.diffuse, &material->colors.emissive,
+                                      &material->colors.specular};
         for (gfx::ColorValue* c : blocks) c->r = in.Float(), c->g = in.Float(), c->b = in.Float(), c->a = in.Float();
         const float shininess = in.Float();
         const bool shTexture = !material->stages[MAP_SH].empty() && HasPendingTexture(m, MAP_SH);
@@ -570,7 +494,8 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
     const uint32_t stride = modelLayout ? kModelStride : kFixedStride;
     group.vertexCount = v;
     // An empty group keeps no buffers: the device makes none of size 0.
-    group.vertexBuffer = render_ && v ? render_->NewVertexBuffer(v, stride, modelLayout ? 0 : kFixedFvf, true) : nullptr;
+    group.vertexBuffer =
+        render_ && v ? render_->NewVertexBuffer(v, stride, modelLayout ? 0 : kFixedFvf, true) : nullptr;
     if (!group.vertexBuffer && v) {
       Log("[Mesh::LoadMSH(%s)]-> Error CreateVertexBuffer Fails", name.CStr());
       return false;
@@ -638,7 +563,8 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
         groupTextureFlags.back() = materials[added.materialIndex]->GetDiffuseTextureFlags();
       continue;
     }
-    added.indexBuffer = render_->NewIndexBuffer(indices, groupNumbers.back().wide ? gfx::kFmtIndex32 : gfx::kFmtIndex16);
+    added.indexBuffer =
+        render_->NewIndexBuffer(indices, groupNumbers.back().wide ? gfx::kFmtIndex32 : gfx::kFmtIndex16);
     if (!added.indexBuffer) {
       Log("[Mesh::LoadMSH(%s)]-> Error CreateIndexBuffer Fails", name.CStr());
       return false;
@@ -702,7 +628,7 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
     position.x = in.Float(), position.y = in.Float(), position.z = in.Float();
     rotation.x = in.Float(), rotation.y = in.Float(), rotation.z = in.Float(), rotation.w = in.Float();
     scale.x = in.Float(), scale.y = in.Float(), scale.z = in.Float();
-    boneOffsets.push_back(DummyMatrix(scale, rotation, position));
+    boneOffsets.push_back(ScaleRotateTranslate(scale, rotation, position));
   }
   if (!in.ok()) return corrupted();
   ComputeBox();
