@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/core/container_text.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/containers/qen_hash_table.h"
 #include "script/runtime/qen_script.h"
@@ -258,6 +259,38 @@ TEST_F(XmlRead, OutsideDocumentTextsLoadBackUnchanged) {
   QEN_ScriptObjectProperty* tag = context->FindProperty(QEN_String("tag"));
   ASSERT_NE(tag, nullptr);
   EXPECT_EQ(Written(*tag, context), "[[\"k\", \"a\\\"b\\\\\"]]");
+}
+
+TEST_F(ScriptTextWriters, ContainerTextDeclaresEachPropertyAgain) {
+  QEN_ScriptContext* one = Start("class One { properties: x : int = 5; }");
+  ASSERT_NE(one, nullptr) << Error();
+  QEN_String text;
+  EXPECT_TRUE(ContainerToString(classes_.back(), one, text));
+  EXPECT_EQ(std::string(text.CStr()), "class One\n{\nproperties:\n\tx : int = 5;\n}\n");
+}
+
+// The text of a container compiles to a class with the same names, types and
+// values in the same order, whatever its strings hold.
+TEST_F(ScriptTextWriters, ContainerTextRoundTrips) {
+  QEN_ScriptContext* bag = Start(
+      "class Bag { properties: n : ubyte = 7; big : long = 9000000000L; f : float = 1.5f;"
+      " s : string = \"q\\\"\\\\\\r\\n\"; l : list = [n, \"two\", [0.5f]]; on : bool = false;"
+      " function Sum() : int { t = 1; return t + n; } }");
+  ASSERT_NE(bag, nullptr) << Error();
+  QEN_ScriptObject* bag_class = classes_.back();
+  QEN_String text;
+  ContainerToString(bag_class, bag, text);
+  QEN_ScriptContext* back = Start(text.CStr());
+  ASSERT_NE(back, nullptr) << Error() << "\n" << text.CStr();
+  ASSERT_EQ(back->GetPropertyCount(), bag->GetPropertyCount()) << text.CStr();
+  for (uint32_t i = 1; i < bag->GetPropertyCount(); ++i) {
+    QEN_ScriptObjectProperty* a = bag->GetPropertyAt(i);
+    QEN_ScriptObjectProperty* b = back->GetPropertyAt(i);
+    EXPECT_EQ(std::string(a->GetName().CStr()), b->GetName().CStr()) << i;
+    EXPECT_EQ(a->GetType(), b->GetType()) << a->GetName().CStr();
+    EXPECT_EQ(Written(*a, bag), Written(*b, back)) << a->GetName().CStr();
+  }
+  EXPECT_EQ(Text(back->FindProperty(QEN_String("s"))), "q\"\\\r\n");
 }
 
 }  // namespace
