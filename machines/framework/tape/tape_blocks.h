@@ -2,6 +2,7 @@
 // part) whose lengths are CPU cycles of the owning tape's machine.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class File;
@@ -79,6 +80,49 @@ class FullBlock : public ZX_TapeBlock {
   int32_t phase_ = 0;
 };
 
+// TZX 0x10: standard timings with the block's own pause.
+class TZXBlock : public FullBlock {
+ public:
+  using FullBlock::FullBlock;
+  bool Load(File* file) override;
+  void Save(File* file) override;
+};
+
+// TZX 0x11: pilot, sync and data with the block's own timings.
+class TurboBlock : public FullBlock {
+ public:
+  using FullBlock::FullBlock;
+  bool Load(File* file) override;
+  void Save(File* file) override;
+};
+
+// TZX 0x4B: framed bytes, each bit a run of equal pulses.
+class KansasBlock : public FullBlock {
+ public:
+  using FullBlock::FullBlock;
+  bool Load(File* file) override;
+  void Save(File* file) override;
+
+ private:
+  uint16_t pause_ms_ = 0, pilot_t_ = 0, pilot_given_ = 0, zero_t_ = 0, one_t_ = 0;
+  uint8_t pulses_per_bit_ = 0, framing_ = 0;
+};
+
+// TZX 0x2B and 0x5A: bodies skipped by their stated size; they play nothing.
+class SignalLevel : public FullBlock {
+ public:
+  using FullBlock::FullBlock;
+  bool Load(File* file) override;
+  void Save(File* file) override { SaveNext(file); }
+};
+
+class GLUEBlock : public FullBlock {
+ public:
+  using FullBlock::FullBlock;
+  bool Load(File* file) override;
+  void Save(File* file) override { SaveNext(file); }
+};
+
 // One block of a TAP file: WORD length, then the bytes (flag byte first).
 class TAPBlock : public FullBlock {
  public:
@@ -91,6 +135,7 @@ class TAPBlock : public FullBlock {
 class ToneBlock : public ZX_TapeBlock {
  public:
   ToneBlock(ZX_Tape* tape, uint16_t pulse_t_states, uint16_t pulses);
+  bool Load(File* file) override;
   void Save(File* file) override;
   bool Step() override;
   void Start() override;
@@ -105,12 +150,107 @@ class ToneBlock : public ZX_TapeBlock {
 class PauseBlock : public ZX_TapeBlock {
  public:
   PauseBlock(ZX_Tape* tape, uint16_t pause_ms) : ZX_TapeBlock(tape), pause_(pause_ms) {}
+  bool Load(File* file) override;
   void Save(File* file) override;
   bool Step() override;
   void Start() override;
 
  private:
   uint16_t pause_;
+};
+
+// TZX 0x13: a list of pulses, played in pairs.
+class PulsesBlock : public ZX_TapeBlock {
+ public:
+  using ZX_TapeBlock::ZX_TapeBlock;
+  bool Load(File* file) override;
+  void Save(File* file) override;
+  bool Step() override;
+  void Start() override;
+
+ private:
+  std::vector<uint16_t> pulses_;
+  uint32_t pairs_left_ = 0, index_ = 0;
+};
+
+// TZX 0x14: data bits only, then the pause.
+class PureDataBlock : public ZX_TapeBlock {
+ public:
+  using ZX_TapeBlock::ZX_TapeBlock;
+  bool Load(File* file) override;
+  void Save(File* file) override;
+  bool Step() override;
+  void Start() override;
+
+ private:
+  std::vector<uint8_t> data_;
+  uint32_t size_ = 0;
+  uint16_t zero_pulse_ = 0, one_pulse_ = 0, pause_ = 0;
+  uint8_t last_byte_bits_ = 8, bit_mask_ = 0x80, bits_left_ = 0;
+  uint32_t byte_index_ = 0;
+};
+
+// TZX 0x15: one level per bit for a fixed sample length.
+class DirectRecording : public ZX_TapeBlock {
+ public:
+  using ZX_TapeBlock::ZX_TapeBlock;
+  bool Load(File* file) override;
+  void Save(File* file) override;
+  bool Step() override;
+  void Start() override;
+
+ private:
+  std::vector<uint8_t> data_;
+  uint32_t size_ = 0;
+  uint16_t t_states_ = 0, pause_ = 0;
+  uint32_t sample_cycles_ = 0;
+  uint8_t last_byte_bits_ = 8, bit_mask_ = 0x80, bits_left_ = 8, finished_ = 0;
+  uint32_t byte_index_ = 0;
+};
+
+// Group marks, texts and information: kept, never played.
+class GroupStartBlock : public ZX_TapeBlock {
+ public:
+  using ZX_TapeBlock::ZX_TapeBlock;
+  bool Load(File* file) override;
+  void Save(File* file) override;
+  bool Step() override { return false; }
+  std::string name_;
+};
+
+class GroupEndBlock : public ZX_TapeBlock {
+ public:
+  using ZX_TapeBlock::ZX_TapeBlock;
+  void Save(File* file) override;
+  bool Step() override { return false; }
+};
+
+class TextBlock : public ZX_TapeBlock {
+ public:
+  using ZX_TapeBlock::ZX_TapeBlock;
+  bool Load(File* file) override;
+  void Save(File* file) override;
+  bool Step() override { return false; }
+  std::string text_;
+};
+
+class InfoBlock : public ZX_TapeBlock {
+ public:
+  using ZX_TapeBlock::ZX_TapeBlock;
+  bool Load(File* file) override;
+  void Save(File* file) override;
+  bool Step() override { return false; }
+  std::vector<uint8_t> bytes_;
+};
+
+class CustomInfoBlock : public ZX_TapeBlock {
+ public:
+  using ZX_TapeBlock::ZX_TapeBlock;
+  bool Load(File* file) override;
+  void Save(File* file) override;
+  bool Step() override { return false; }
+  char id_[16] = {};
+  std::vector<uint8_t> bytes_;
 };
 
 class LoopBlock;
@@ -129,6 +269,7 @@ class EndLoopBlock : public ZX_TapeBlock {
 class LoopBlock : public ZX_TapeBlock {
  public:
   LoopBlock(ZX_Tape* tape, uint16_t repetitions) : ZX_TapeBlock(tape), repetitions_(repetitions) {}
+  bool Load(File* file) override;
   void Save(File* file) override;
   void Append(ZX_TapeBlock* block) override;
   bool Step() override { return false; }

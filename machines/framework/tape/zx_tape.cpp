@@ -47,13 +47,10 @@ bool ZX_Tape::LoadTapeFile(const QEN_String& name) {
   file_name_ = "";
   File* file = FileSystemOpen("", name.CStr());
   if (!file) return false;
-  // Only TAP files are read for now; a TZX signature is refused rather than
-  // played as garbage.
   uint8_t head[10];
   bool tzx = file->ReadBytes(head, 10) == 10 && std::memcmp(head, "ZXTape!\x1A", 8) == 0 && head[8] == 1;
   FileSystemClose(file);
-  if (tzx) return false;
-  if (LoadTAP(name) != 0) return false;
+  if ((tzx ? LoadTZX(name) : LoadTAP(name)) != 0) return false;
   file_name_ = name;
   current_block_ = first_block_;
   if (current_block_) current_block_->Start();
@@ -74,6 +71,65 @@ int ZX_Tape::LoadTAP(const QEN_String& name) {
   }
   FileSystemClose(file);
   return 0;
+}
+
+namespace {
+
+ZX_TapeBlock* NewTzxBlock(ZX_Tape* tape, uint8_t id) {
+  switch (id) {
+    case 0x10: return new TZXBlock(tape);
+    case 0x11: return new TurboBlock(tape);
+    case 0x12: return new ToneBlock(tape, 0, 0);
+    case 0x13: return new PulsesBlock(tape);
+    case 0x14: return new PureDataBlock(tape);
+    case 0x15: return new DirectRecording(tape);
+    case 0x20: return new PauseBlock(tape, 0);
+    case 0x21: return new GroupStartBlock(tape);
+    case 0x22: return new GroupEndBlock(tape);
+    case 0x24: return new LoopBlock(tape, 0);
+    case 0x25: return new EndLoopBlock(tape);
+    case 0x2B:
+      Log("ERROR -> TODO SignalLevel Block");
+      return new SignalLevel(tape);
+    case 0x30: return new TextBlock(tape);
+    case 0x32: return new InfoBlock(tape);
+    case 0x35: return new CustomInfoBlock(tape);
+    case 0x4B: return new KansasBlock(tape);
+    case 0x5A:
+      Log("ERROR -> TODO GLUE Block");
+      return new GLUEBlock(tape);
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+int ZX_Tape::LoadTZX(const QEN_String& name) {
+  File* file = FileSystemOpen("", name.CStr());
+  if (!file) return 1;
+  int result = 1;
+  uint8_t head[10];
+  if (file->ReadBytes(head, 10) == 10) {
+    for (;;) {
+      uint8_t id;
+      if (file->ReadBytes(&id, 1) != 1) {
+        result = 0;
+        break;
+      }
+      ZX_TapeBlock* block = NewTzxBlock(this, id);
+      if (!block) {
+        Log("Error - Block unknown: %X\n", unsigned(id));
+        break;
+      }
+      if (block->Load(file)) {
+        delete block;
+        break;
+      }
+      AppendBlock(block);
+    }
+  }
+  FileSystemClose(file);
+  return result;
 }
 
 void ZX_Tape::Play() {

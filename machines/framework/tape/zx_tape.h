@@ -30,6 +30,7 @@ class ZX_Tape {
   bool LoadTapeFile(const QEN_String& name);
   // 0 on success, 1 on failure.
   int LoadTAP(const QEN_String& name);
+  int LoadTZX(const QEN_String& name);
 
   void AttachSignal(TapeSignal* signal);  // takes ownership
   // Appends a block to the chain (takes ownership) without starting it.

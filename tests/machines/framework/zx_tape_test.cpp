@@ -22,7 +22,7 @@ struct LineRun {
 
 std::ostream& operator<<(std::ostream& os, const LineRun& r) { return os << int(r.level) << ":" << r.cycles; }
 
-void Push(std::vector<LineRun>& runs, uint8_t level, uint64_t cycles) {
+void PushRun(std::vector<LineRun>& runs, uint8_t level, uint64_t cycles) {
   if (!cycles) return;
   if (!runs.empty() && runs.back().level == level)
     runs.back().cycles += cycles;
@@ -43,7 +43,7 @@ std::vector<LineRun> PlayToHalt(ZX_Tape& tape) {
       step = block->GetHigh();
     tape.Update(step);
     if (tape.IsHalted()) break;
-    Push(runs, tape.GetLevel(), step);
+    PushRun(runs, tape.GetLevel(), step);
   }
   return runs;
 }
@@ -53,8 +53,8 @@ struct Expect {
   std::vector<LineRun> runs;
   Expect& Pairs(uint32_t count, uint32_t low, uint32_t high) {
     for (uint32_t i = 0; i < count; ++i) {
-      Push(runs, 0, low);
-      Push(runs, 1, high);
+      PushRun(runs, 0, low);
+      PushRun(runs, 1, high);
     }
     return *this;
   }
@@ -66,7 +66,7 @@ struct Expect {
     return *this;
   }
   Expect& Low(uint64_t cycles) {
-    Push(runs, 0, cycles);
+    PushRun(runs, 0, cycles);
     return *this;
   }
 };
