@@ -117,11 +117,11 @@ uint32_t ZX_TapeBlock::CyclesPerMs() const { return tape_->ConvertCycles(3500); 
 
 void FullBlock::SetStandardTimings(int32_t pause_ms) {
   standard_ = 1;
-  pilot_pulse_ = uint16_t(tape_->ConvertCycles(2168));
-  sync1_ = uint16_t(tape_->ConvertCycles(667));
-  sync2_ = uint16_t(tape_->ConvertCycles(735));
-  zero_pulse_ = uint16_t(tape_->ConvertCycles(855));
-  one_pulse_ = uint16_t(tape_->ConvertCycles(1710));
+  pilot_pulse_ = tape_->ConvertCycles(2168);
+  sync1_ = tape_->ConvertCycles(667);
+  sync2_ = tape_->ConvertCycles(735);
+  zero_pulse_ = tape_->ConvertCycles(855);
+  one_pulse_ = tape_->ConvertCycles(1710);
   pilot_pulses_ = (size_ && data_[0] < 128) ? 8064 : 3220;
   last_byte_bits_ = 8;
   lsb_first_ = 0;
@@ -260,11 +260,11 @@ void TZXBlock::Save(File* file) {
 
 bool TurboBlock::Load(File* file) {
   TapeBodyReader in{file};
-  pilot_pulse_ = uint16_t(tape_->ConvertCycles(in.Get(2)));
-  sync1_ = uint16_t(tape_->ConvertCycles(in.Get(2)));
-  sync2_ = uint16_t(tape_->ConvertCycles(in.Get(2)));
-  zero_pulse_ = uint16_t(tape_->ConvertCycles(in.Get(2)));
-  one_pulse_ = uint16_t(tape_->ConvertCycles(in.Get(2)));
+  pilot_pulse_ = tape_->ConvertCycles(in.Get(2));
+  sync1_ = tape_->ConvertCycles(in.Get(2));
+  sync2_ = tape_->ConvertCycles(in.Get(2));
+  zero_pulse_ = tape_->ConvertCycles(in.Get(2));
+  one_pulse_ = tape_->ConvertCycles(in.Get(2));
   pilot_pulses_ = uint16_t(in.Get(2));
   last_byte_bits_ = uint8_t(in.Get(1));
   pause_ = int32_t(in.Get(2));
@@ -277,7 +277,7 @@ bool TurboBlock::Load(File* file) {
 
 void TurboBlock::Save(File* file) {
   file->WriteByte(0x11);
-  for (uint32_t v : {pilot_pulse_, sync1_, sync2_, zero_pulse_, one_pulse_, pilot_pulses_}) WriteWordLE(file, v);
+  for (uint32_t v : {pilot_pulse_, sync1_, sync2_, zero_pulse_, one_pulse_, uint32_t(pilot_pulses_)}) WriteWordLE(file, v);
   file->WriteByte(last_byte_bits_);
   WriteWordLE(file, uint32_t(pause_));
   WriteLE(file, size_, 3);
@@ -300,9 +300,9 @@ bool KansasBlock::Load(File* file) {
   in.Bytes(data_, length - 12);
   if (in.bad) return true;
   size_ = length - 12;
-  pilot_pulse_ = uint16_t(tape_->ConvertCycles(pilot_t_));
-  zero_pulse_ = uint16_t(tape_->ConvertCycles(zero_t_));
-  one_pulse_ = uint16_t(tape_->ConvertCycles(one_t_));
+  pilot_pulse_ = tape_->ConvertCycles(pilot_t_);
+  zero_pulse_ = tape_->ConvertCycles(zero_t_);
+  one_pulse_ = tape_->ConvertCycles(one_t_);
   sync1_ = sync2_ = 0;
   pilot_pulses_ = uint16_t(pilot_given_ / 2);
   uint32_t zero_pulses = pulses_per_bit_ >> 4, one_pulses = pulses_per_bit_ & 0x0F;
@@ -348,13 +348,13 @@ bool GLUEBlock::Load(File* file) {
 
 bool ToneBlock::Load(File* file) {
   TapeBodyReader in{file};
-  pulse_ = uint16_t(tape_->ConvertCycles(in.Get(2)));
+  pulse_ = tape_->ConvertCycles(in.Get(2));
   pulses_ = uint16_t(in.Get(2));
   return in.bad;
 }
 
 ToneBlock::ToneBlock(ZX_Tape* tape, uint16_t pulse_t_states, uint16_t pulses)
-    : ZX_TapeBlock(tape), pulse_(uint16_t(tape->ConvertCycles(pulse_t_states))), pulses_(pulses) {}
+    : ZX_TapeBlock(tape), pulse_(tape->ConvertCycles(pulse_t_states)), pulses_(pulses) {}
 
 void ToneBlock::Start() {
   low_ = high_ = 0;
@@ -387,7 +387,7 @@ bool PulsesBlock::Load(File* file) {
   uint32_t n = in.Get(1);
   if (in.bad || int64_t(n) * 2 > in.Left()) return true;
   pulses_.resize(n);
-  for (auto& p : pulses_) p = uint16_t(tape_->ConvertCycles(in.Get(2)));
+  for (auto& p : pulses_) p = tape_->ConvertCycles(in.Get(2));
   return in.bad;
 }
 
@@ -416,7 +416,7 @@ bool PulsesBlock::Step() {
 void PulsesBlock::Save(File* file) {
   file->WriteByte(0x13);
   file->WriteByte(uint8_t(pulses_.size()));
-  for (uint16_t p : pulses_) WriteWordLE(file, p);
+  for (uint32_t p : pulses_) WriteWordLE(file, p);
   SaveNext(file);
 }
 
@@ -424,8 +424,8 @@ void PulsesBlock::Save(File* file) {
 
 bool PureDataBlock::Load(File* file) {
   TapeBodyReader in{file};
-  zero_pulse_ = uint16_t(tape_->ConvertCycles(in.Get(2)));
-  one_pulse_ = uint16_t(tape_->ConvertCycles(in.Get(2)));
+  zero_pulse_ = tape_->ConvertCycles(in.Get(2));
+  one_pulse_ = tape_->ConvertCycles(in.Get(2));
   last_byte_bits_ = uint8_t(in.Get(1));
   pause_ = uint16_t(in.Get(2));
   uint32_t length = in.Get(3);

@@ -52,7 +52,8 @@ class FullBlock : public ZX_TapeBlock {
 
   std::vector<uint8_t> data_;
   uint32_t size_ = 0;
-  uint16_t pilot_pulse_ = 0, sync1_ = 0, sync2_ = 0, zero_pulse_ = 0, one_pulse_ = 0;
+  // Converted lengths may pass 16 bits on faster machines.
+  uint32_t pilot_pulse_ = 0, sync1_ = 0, sync2_ = 0, zero_pulse_ = 0, one_pulse_ = 0;
   uint16_t pilot_pulses_ = 0;
   uint8_t last_byte_bits_ = 8;
   int32_t pause_ = 0;
@@ -73,7 +74,7 @@ class FullBlock : public ZX_TapeBlock {
   uint8_t bit_mask_ = 0x80;
   uint8_t bits_left_ = 0;
   uint32_t pilot_pairs_left_ = 0;
-  uint16_t current_pulse_ = 0;
+  uint32_t current_pulse_ = 0;
   uint16_t pairs_left_in_bit_ = 0;
   uint32_t trailing_left_ = 0, leading_left_ = 0;
   int32_t byte_index_ = 0;
@@ -141,7 +142,7 @@ class ToneBlock : public ZX_TapeBlock {
   void Start() override;
 
  private:
-  uint16_t pulse_;
+  uint32_t pulse_;
   uint16_t pulses_;
   uint32_t pairs_left_ = 0;
 };
@@ -169,7 +170,7 @@ class PulsesBlock : public ZX_TapeBlock {
   void Start() override;
 
  private:
-  std::vector<uint16_t> pulses_;
+  std::vector<uint32_t> pulses_;
   uint32_t pairs_left_ = 0, index_ = 0;
 };
 
@@ -185,7 +186,8 @@ class PureDataBlock : public ZX_TapeBlock {
  private:
   std::vector<uint8_t> data_;
   uint32_t size_ = 0;
-  uint16_t zero_pulse_ = 0, one_pulse_ = 0, pause_ = 0;
+  uint32_t zero_pulse_ = 0, one_pulse_ = 0;
+  uint16_t pause_ = 0;
   uint8_t last_byte_bits_ = 8, bit_mask_ = 0x80, bits_left_ = 0;
   uint32_t byte_index_ = 0;
 };

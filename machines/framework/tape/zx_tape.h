@@ -68,3 +68,16 @@ class ZX_Tape {
   TapeSignal* live_source_ = nullptr;
   QEN_String file_name_;
 };
+
+class MSX_Tape : public ZX_Tape {
+ public:
+  using ZX_Tape::ZX_Tape;
+};
+
+// The CPC runs at 4 MHz.
+class CPC_Tape : public ZX_Tape {
+ public:
+  using ZX_Tape::ZX_Tape;
+  // In 64 bits: long pulses would wrap in 32.
+  uint32_t ConvertCycles(uint32_t t_states) override { return uint32_t((uint64_t(t_states) * 74898u) >> 16); }
+};

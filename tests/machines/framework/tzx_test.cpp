@@ -269,3 +269,19 @@ TEST(Tzx, SavedChainReadsBackAndPlaysTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tzx, CpcTapeCountsPulsesInItsOwnCycles) {
+  kt::TempDir dir;
+  fwtest::TestMachine machine;
+  CPC_Tape tape(&machine);
+  TzxWriter w;
+  w.B(0x12).W(2168).W(2).B(0x20).W(1).B(0x12).W(65535).W(2);
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(w.Save(dir, "cpc.tzx").c_str())));
+  Line expect;
+  expect.Pairs(1, 2477, 2477).Low(3999).Pairs(1, 74896, 74896);
+  EXPECT_EQ(PlayAll(tape).runs, expect.runs);
+}
+
+}  // namespace
