@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "machines/framework/tape/tape_blocks.h"
+#include "machines/framework/tape/zx_tape.h"
+#include "tests/machines/framework/framework_test_machine.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct TzxRun {
+  uint8_t level;
+  uint64_t cycles;
+  bool operator==(const TzxRun&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TzxRun& r) { return os << int(r.level) << ":" << r.cycles; }
+
+// The line as merged runs of one level; shared by what is played and what is
+// expected so both sides are compared in the same shape.
+struct Line {
+  std::vector<TzxRun> runs;
+  void Add(uint8_t level, uint64_t cycles) {
+    if (!cycles) return;
+    if (!runs.empty() && runs.back().level == level)
+      runs.back().cycles += cycles;
+    else
+      runs.push_back({level, cycles});
+  }
+  Line& Pairs(uint32_t count, uint32_t low, uint32_t high) {
+    for (uint32_t i = 0; i < count; ++i) {
+      Add(0, low);
+      Add(1, high);
+    }
+    return *this;
+  }
+  Line& Low(uint64_t c) {
+    Add(0, c);
+    return *this;
+  }
+  Line& High(uint64_t c) {
+    Add(1, c);
+    return *this;
+  }
+};
+
+Line PlayAll(ZX_Tape& tape) {
+  Line line;
+  tape.Play();
+  while (!tape.IsHalted()) {
+    ZX_TapeBlock* block = tape.GetCurrentBlock();
+    uint32_t step = 1;
+    if (block && block->GetLow())
+      step = block->GetLow();
+    else if (block && block->GetHigh())
+      step = block->GetHigh();
+    tape.Update(step);
+    if (tape.IsHalted()) break;
+    line.Add(tape.GetLevel(), step);
+  }
+  return line;
+}
+
+// A TZX file written field by field from the format's tables; remembers where
+// each block ends.
+struct TzxWriter {
+  std::string bytes = std::string("ZXTape!\x1A\x01\x14", 10);
+  std::vector<size_t> ends;
+  TzxWriter& B(uint32_t v) {
+    bytes.push_back(char(v));
+    return *this;
+  }
+  TzxWriter& W(uint32_t v) { return B(v).B(v >> 8); }
+  TzxWriter& T(uint32_t v) { return W(v).B(v >> 16); }
+  TzxWriter& D(uint32_t v) { return W(v).W(v >> 16); }
+  TzxWriter& S(const std::string& s) {
+    bytes += s;
+    return *this;
+  }
+  TzxWriter& Data(const std::vector<uint8_t>& d) {
+    for (uint8_t b : d) B(b);
+    return *this;
+  }
+  TzxWriter& End() {
+    ends.push_back(bytes.size());
+    return *this;
+  }
+  std::string Save(const kt::TempDir& dir, const std::string& name, size_t n = std::string::npos) const {
+    std::string path = dir.File(name);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(std::min(n, bytes.size())));
+    return path;
+  }
+};
+
+void StandardBytes(Line& line, const std::vector<uint8_t>& data, uint32_t zero, uint32_t one, int last_bits = 8) {
+  for (size_t i = 0; i < data.size(); ++i)
+    for (int b = 0; b < (i + 1 == data.size() ? last_bits : 8); ++b) {
+      uint32_t p = (data[i] & (0x80 >> b)) ? one : zero;
+      line.Pairs(1, p, p);
+    }
+}
+
+// Every block kind once, with what it should play.
+TzxWriter AllBlocks(Line& expect) {
+  TzxWriter w;
+  // 0x10: standard timings, own pause.
+  w.B(0x10).W(500).W(2).Data({0xFF, 0x81}).End();
+  expect.Pairs(3220 / 2, 2168, 2168).Pairs(1, 667, 735);
+  StandardBytes(expect, {0xFF, 0x81}, 855, 1710);
+  expect.Low(500 * 3500);
+  // 0x11: own timings, 3 bytes with 5 bits in the last.
+  w.B(0x11).W(100).W(30).W(40).W(50).W(60).W(6).B(5).W(1).T(3).Data({0xA5, 0x0F, 0xF0}).End();
+  expect.Pairs(3, 100, 100).Pairs(1, 30, 40);
+  StandardBytes(expect, {0xA5, 0x0F, 0xF0}, 50, 60, 5);
+  expect.Low(3500);
+  // 0x21 group start, 0x30 text, 0x32 info, 0x35 custom info, 0x22 group end: silent.
+  w.B(0x21).B(3).S("grp").End();
+  w.B(0x30).B(2).S("hi").End();
+  w.B(0x32).W(3).Data({1, 2, 3}).End();
+  w.B(0x35).S("0123456789ABCDEF").D(2).Data({7, 8}).End();
+  w.B(0x22).End();
+  // 0x12: odd tone, last pulse dropped.
+  w.B(0x12).W(70).W(5).End();
+  expect.Pairs(2, 70, 70);
+  // 0x13: three pulses, the third dropped.
+  w.B(0x13).B(3).W(11).W(12).W(13).End();
+  expect.Pairs(1, 11, 12);
+  // 0x14: pure data.
+  w.B(0x14).W(20).W(25).B(3).W(2).T(2).Data({0x80, 0xE0}).End();
+  StandardBytes(expect, {0x80, 0xE0}, 20, 25, 3);
+  expect.Low(2 * 3500);
+  // 0x24/0x25: a loop of 3 around a tone.
+  w.B(0x24).W(3).End();
+  w.B(0x12).W(90).W(2).End();
+  w.B(0x25).End();
+  expect.Pairs(3, 90, 90);
+  // 0x15: one byte plays 8 samples whatever the used bits say.
+  w.B(0x15).W(79).W(1).B(3).T(1).Data({0xA0}).End();
+  const uint32_t s = 80;  // 79 T-states x 1.0227257
+  expect.High(s).Low(s).High(s).Low(5 * s).Low(3500);
+  // 0x2B and 0x5A: skipped by their stated size, silent.
+  w.B(0x2B).D(1).B(1).End();
+  w.B(0x5A).S("XTape!\x1A").B(1).B(20).End();
+  // 0x4B: Kansas framing 0x54, pulses per bit 0x24.
+  w.B(0x4B).D(12 + 1).W(4).W(30).W(30720).W(10).W(5).B(0x24).B(0x54).Data({0x01}).End();
+  expect.Pairs(7680, 30, 30);
+  expect.Pairs(1, 10, 10);                                   // leading 0
+  expect.Pairs(2, 5, 5);                                     // bit 0 of 0x01 is 1
+  for (int i = 0; i < 7; ++i) expect.Pairs(1, 10, 10);       // the other bits
+  for (int i = 0; i < 2; ++i) expect.Pairs(2, 5, 5);         // two trailing 1 bits
+  expect.Low(4 * 3500);
+  // 0x20: a plain pause.
+  w.B(0x20).W(3).End();
+  expect.Low(3 * 3500);
+  return w;
+}
+
+TEST(Tzx, EveryBlockKindPlaysItsSignal) {
+  kt::TempDir dir;
+  Line expect;
+  TzxWriter w = AllBlocks(expect);
+  fwtest::TestMachine machine;
+  ZX_Tape tape(&machine);
+  kt::LogCapture log;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(w.Save(dir, "all.tzx").c_str())));
+  Line played = PlayAll(tape);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "odd number of pulses in Pure Tone Block\nOdd number of pulses in Pulses Block\n");
+  EXPECT_EQ(played.runs, expect.runs);
+  EXPECT_TRUE(log.Contains("ERROR -> TODO SignalLevel Block"));
+  EXPECT_TRUE(log.Contains("ERROR -> TODO GLUE Block"));
+}
+
+// Each prefix past the header loads exactly when it ends on a block boundary.
+TEST(Tzx, EveryPrefixLoadsOnlyWhenItEndsOnABlock) {
+  kt::TempDir dir;
+  Line unused;
+  TzxWriter w = AllBlocks(unused);
+  for (size_t n = 10; n <= w.bytes.size(); ++n) {
+    fwtest::TestMachine machine;
+    ZX_Tape tape(&machine);
+    testing::internal::CaptureStdout();
+    bool loaded = tape.LoadTapeFile(QEN_String(w.Save(dir, "p.tzx", n).c_str()));
+    testing::internal::GetCapturedStdout();
+    bool boundary = n == 10 || std::find(w.ends.begin(), w.ends.end(), n) != w.ends.end();
+    EXPECT_EQ(loaded, boundary) << n;
+    if (!loaded) {
+      EXPECT_EQ(tape.GetCurrentBlock(), nullptr) << n;
+      EXPECT_TRUE(tape.GetFileName().IsEmpty()) << n;
+    }
+  }
+}
+
+TEST(Tzx, OversizedAndShortLengthsAreRefused) {
+  struct Case {
+    const char* what;
+    TzxWriter w;
+  } cases[] = {
+      {"0x10 word", TzxWriter().B(0x10).W(0).W(0xFFFF).Data({1})},
+      {"0x11 triple", TzxWriter().B(0x11).W(1).W(1).W(1).W(1).W(1).W(1).B(8).W(0).T(0xFFFFFF).Data({1})},
+      {"0x14 triple", TzxWriter().B(0x14).W(1).W(1).B(8).W(0).T(0xFFFFFF)},
+      {"0x15 triple", TzxWriter().B(0x15).W(1).W(0).B(8).T(0xFFFFFF)},
+      {"0x35 dword", TzxWriter().B(0x35).S("0123456789ABCDEF").D(0xFFFFFFFF)},
+      {"0x32 word", TzxWriter().B(0x32).W(0xFFFF).Data({1, 2})},
+      {"0x2B dword", TzxWriter().B(0x2B).D(0xFFFFFFFF).B(1)},
+      {"0x4B dword", TzxWriter().B(0x4B).D(0xFFFFFFFF).W(0).W(0).W(0).W(0).W(0).B(0).B(0)},
+      {"0x4B below 12", TzxWriter().B(0x4B).D(11).W(0).W(0).W(0).W(0).W(0).B(0)},
+      {"0x13 count", TzxWriter().B(0x13).B(200).W(5)},
+  };
+  kt::TempDir dir;
+  for (auto& c : cases) {
+    fwtest::TestMachine machine;
+    ZX_Tape tape(&machine);
+    EXPECT_FALSE(tape.LoadTapeFile(QEN_String(c.w.Save(dir, "bad.tzx").c_str()))) << c.what;
+  }
+}
+
+TEST(Tzx, UnknownBlockFailsTheLoadAndKeepsEarlierBlocks) {
+  kt::TempDir dir;
+  kt::LogCapture log;
+  fwtest::TestMachine machine;
+  ZX_Tape tape(&machine);
+  TzxWriter w;
+  w.B(0x20).W(5).B(0x7F).W(1);
+  EXPECT_FALSE(tape.LoadTapeFile(QEN_String(w.Save(dir, "u.tzx").c_str())));
+  EXPECT_TRUE(log.Contains("Error - Block unknown: 7F"));
+  EXPECT_NE(tape.GetFirstBlock(), nullptr);
+  EXPECT_EQ(tape.GetCurrentBlock(), nullptr);
+}
+
+TEST(Tzx, VersionTwoReadsAsTap) {
+  kt::TempDir dir;
+  fwtest::TestMachine machine;
+  ZX_Tape tape(&machine);
+  // As TAP: a block of length 0x585A ("ZX") that the file cannot hold, so no blocks.
+  std::string path = dir.File("v2.tzx");
+  std::ofstream(path, std::ios::binary).write("ZXTape!\x1A\x02\x00\x20\x05\x00", 13);
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(path.c_str())));
+  EXPECT_EQ(tape.GetFirstBlock(), nullptr);
+}
+
+TEST(Tzx, SavedChainReadsBackAndPlaysTheSame) {
+  kt::TempDir dir;
+  Line expect;
+  TzxWriter w = AllBlocks(expect);
+  fwtest::TestMachine machine;
+  ZX_Tape tape(&machine);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(w.Save(dir, "a.tzx").c_str())));
+  std::string copy = dir.File("copy.tzx");
+  File* out = FileSystemCreate("", copy.c_str());
+  ASSERT_NE(out, nullptr);
+  out->WriteBytes("ZXTape!\x1A\x01\x14", 10);
+  tape.GetFirstBlock()->Save(out);
+  FileSystemClose(out);
+  ZX_Tape again(&machine);
+  ASSERT_TRUE(again.LoadTapeFile(QEN_String(copy.c_str())));
+  Line played = PlayAll(again);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(played.runs, expect.runs);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Tzx, CpcTapeCountsPulsesInItsOwnCycles) {
+  kt::TempDir dir;
+  fwtest::TestMachine machine;
+  CPC_Tape tape(&machine);
+  TzxWriter w;
+  w.B(0x12).W(2168).W(2).B(0x20).W(1).B(0x12).W(65535).W(2);
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(w.Save(dir, "cpc.tzx").c_str())));
+  Line expect;
+  expect.Pairs(1, 2477, 2477).Low(3999).Pairs(1, 74896, 74896);
+  EXPECT_EQ(PlayAll(tape).runs, expect.runs);
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+#include "machines/framework/tape/zx_tape.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "machines/framework/tape/tape_blocks.h"
+#include "machines/framework/tape/tape_signal.h"
+#include "tests/machines/framework/framework_test_machine.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct LineRun {
+  uint8_t level;
+  uint64_t cycles;
+  bool operator==(const LineRun&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const LineRun& r) { return os << int(r.level) << ":" << r.cycles; }
+
+void PushRun(std::vector<LineRun>& runs, uint8_t level, uint64_t cycles) {
+  if (!cycles) return;
+  if (!runs.empty() && runs.back().level == level)
+    runs.back().cycles += cycles;
+  else
+    runs.push_back({level, cycles});
+}
+
+// Plays until the tape halts, feeding it exactly the cycles of each pulse
+// part, and returns the line as runs of one level.
+std::vector<LineRun> PlayToHalt(ZX_Tape& tape) {
+  std::vector<LineRun> runs;
+  while (!tape.IsHalted()) {
+    ZX_TapeBlock* block = tape.GetCurrentBlock();
+    uint32_t step = 1;
+    if (block && block->GetLow())
+      step = block->GetLow();
+    else if (block && block->GetHigh())
+      step = block->GetHigh();
+    tape.Update(step);
+    if (tape.IsHalted()) break;
+    PushRun(runs, tape.GetLevel(), step);
+  }
+  return runs;
+}
+
+// The expected line from a list of pulse pairs and pauses.
+struct Expect {
+  std::vector<LineRun> runs;
+  Expect& Pairs(uint32_t count, uint32_t low, uint32_t high) {
+    for (uint32_t i = 0; i < count; ++i) {
+      PushRun(runs, 0, low);
+      PushRun(runs, 1, high);
+    }
+    return *this;
+  }
+  Expect& Byte(uint8_t value, int bits, uint32_t zero, uint32_t one) {
+    for (int i = 0; i < bits; ++i) {
+      uint32_t p = (value & (0x80 >> i)) ? one : zero;
+      Pairs(1, p, p);
+    }
+    return *this;
+  }
+  Expect& Low(uint64_t cycles) {
+    PushRun(runs, 0, cycles);
+    return *this;
+  }
+};
+
+class TapeMachine : public fwtest::TestMachine {
+ public:
+  void SetTapeLevel(uint8_t level) override { levels.push_back(level); }
+  std::vector<uint8_t> levels;
+};
+
+std::string TapFile(const kt::TempDir& dir, const std::vector<std::vector<uint8_t>>& blocks) {
+  std::string path = dir.File("t.tap");
+  std::ofstream out(path, std::ios::binary);
+  for (auto& b : blocks) {
+    out.put(char(b.size() & 0xFF));
+    out.put(char(b.size() >> 8));
+    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  }
+  return path;
+}
+
+Expect StandardBlock(const std::vector<uint8_t>& data, uint32_t pilot_pulses, int last_bits = 8) {
+  Expect e;
+  e.Pairs(pilot_pulses / 2, 2168, 2168).Pairs(1, 667, 735);
+  for (size_t i = 0; i < data.size(); ++i) e.Byte(data[i], i + 1 == data.size() ? last_bits : 8, 855, 1710);
+  e.Low(1000 * 3500);
+  return e;
+}
+
+TEST(ZxTape, TapBlocksPlayTheStandardSignal) {
+  struct Case {
+    std::vector<uint8_t> data;
+    uint32_t pilot;
+  } cases[] = {{{0x00, 0x03, 0xA5}, 8064}, {{0xFF, 0x5A}, 3220}, {{0x7F}, 8064}, {{0x80, 0x01}, 3220}};
+  for (auto& c : cases) {
+    kt::TempDir dir;
+    TapeMachine machine;
+    ZX_Tape tape(&machine);
+    ASSERT_TRUE(tape.LoadTapeFile(QEN_String(TapFile(dir, {c.data}).c_str())));
+    tape.Play();
+    EXPECT_EQ(PlayToHalt(tape), StandardBlock(c.data, c.pilot).runs) << int(c.data[0]);
+  }
+}
+
+TEST(ZxTape, EmptyTapBlockPlaysOnlyItsPauseAlsoAfterRewind) {
+  kt::TempDir dir;
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(TapFile(dir, {{}}).c_str())));
+  for (int pass = 0; pass < 2; ++pass) {
+    tape.Play();
+    EXPECT_EQ(PlayToHalt(tape), Expect().Low(3500000).runs) << pass;
+    tape.Rewind();
+  }
+}
+
+TEST(ZxTape, LastByteBitsLimitTheFinalByte) {
+  kt::TempDir dir;
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  std::vector<uint8_t> data = {0xFF, 0x81, 0xF8};
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(TapFile(dir, {data}).c_str())));
+  static_cast<FullBlock*>(tape.GetFirstBlock())->last_byte_bits_ = 5;
+  tape.Rewind();
+  tape.Play();
+  EXPECT_EQ(PlayToHalt(tape), StandardBlock(data, 3220, 5).runs);
+}
+
+TEST(ZxTape, StandardDataLeavesOutFlagAndChecksum) {
+  kt::TempDir dir;
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(TapFile(dir, {{0xFF, 1, 2, 3, 0x99}}).c_str())));
+  uint8_t buffer[8] = {};
+  uint32_t length = 0;
+  uint8_t flag = 0;
+  ASSERT_TRUE(tape.GetFirstBlock()->GetStandardData(buffer, &length, &flag));
+  EXPECT_EQ(flag, 0xFF);
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 3), (std::vector<uint8_t>{1, 2, 3}));
+  PauseBlock pause(&tape, 5);
+  EXPECT_FALSE(pause.GetStandardData(buffer, &length, &flag));
+  EXPECT_EQ(length, 0u);
+}
+
+// Every prefix of a two-block file loads; only the complete blocks are kept.
+TEST(ZxTape, EveryPrefixOfATapFileLoadsItsCompleteBlocks) {
+  kt::TempDir dir;
+  std::vector<std::vector<uint8_t>> blocks = {{0x00, 1, 2, 3, 4}, {0xFF, 9, 8}};
+  std::string full_path = TapFile(dir, blocks);
+  std::string full = kt::ReadFileText(full_path);
+  const size_t first_end = 2 + 5, second_end = first_end + 2 + 3;
+  ASSERT_EQ(full.size(), second_end);
+  for (size_t n = 0; n <= full.size(); ++n) {
+    std::string path = dir.File("p" + std::to_string(n) + ".tap");
+    std::ofstream(path, std::ios::binary).write(full.data(), std::streamsize(n));
+    TapeMachine machine;
+    ZX_Tape tape(&machine);
+    ASSERT_TRUE(tape.LoadTapeFile(QEN_String(path.c_str()))) << n;
+    int count = 0;
+    for (ZX_TapeBlock* b = tape.GetFirstBlock(); b; b = b->ZX_TapeBlock::Next()) ++count;
+    EXPECT_EQ(count, (n >= first_end) + (n >= second_end)) << n;
+    EXPECT_EQ(tape.GetCurrentBlock(), tape.GetFirstBlock());
+  }
+}
+
+TEST(ZxTape, StatedLengthBeyondTheFileIsDropped) {
+  kt::TempDir dir;
+  std::string path = dir.File("big.tap");
+  std::ofstream(path, std::ios::binary).write("\x03\x00\xFF\x01\x02\xFF\xFF\x00\x01", 9);
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(path.c_str())));
+  ASSERT_NE(tape.GetFirstBlock(), nullptr);
+  EXPECT_EQ(tape.GetFirstBlock()->ZX_TapeBlock::Next(), nullptr);
+}
+
+TEST(ZxTape, MissingFileFailsAndForgetsTheName) {
+  kt::TempDir dir;
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  EXPECT_FALSE(tape.LoadTapeFile(QEN_String(dir.File("none.tap").c_str())));
+  EXPECT_EQ(tape.GetFirstBlock(), nullptr);
+  EXPECT_TRUE(tape.GetFileName().IsEmpty());
+}
+
+TEST(ZxTape, OddToneDropsItsLastPulseAndSaysSoAtEachStart) {
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  testing::internal::CaptureStdout();
+  tape.AppendBlock(new ToneBlock(&tape, 100, 5));
+  std::vector<std::vector<LineRun>> plays;
+  for (int pass = 0; pass < 2; ++pass) {
+    tape.Rewind();
+    tape.Play();
+    plays.push_back(PlayToHalt(tape));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "odd number of pulses in Pure Tone Block\nodd number of pulses in Pure Tone Block\n");
+  for (auto& runs : plays) EXPECT_EQ(runs, Expect().Pairs(2, 100, 100).runs);
+}
+
+TEST(ZxTape, LoopPlaysItsBodyTheStatedTimesAndLoneEndsPass) {
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  tape.AppendBlock(new EndLoopBlock(&tape));
+  tape.AppendBlock(new LoopBlock(&tape, 3));
+  tape.AppendBlock(new ToneBlock(&tape, 10, 2));
+  tape.AppendBlock(new ToneBlock(&tape, 20, 2));
+  tape.AppendBlock(new EndLoopBlock(&tape));
+  tape.AppendBlock(new ToneBlock(&tape, 30, 2));
+  tape.Rewind();
+  tape.Play();
+  Expect e;
+  for (int i = 0; i < 3; ++i) e.Pairs(1, 10, 10).Pairs(1, 20, 20);
+  e.Pairs(1, 30, 30);
+  EXPECT_EQ(PlayToHalt(tape), e.runs);
+}
+
+TEST(ZxTape, NestedLoopsPairWithTheirOwnEnds) {
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  tape.AppendBlock(new LoopBlock(&tape, 2));
+  tape.AppendBlock(new LoopBlock(&tape, 3));
+  tape.AppendBlock(new ToneBlock(&tape, 10, 2));
+  tape.AppendBlock(new EndLoopBlock(&tape));
+  tape.AppendBlock(new ToneBlock(&tape, 20, 2));
+  tape.AppendBlock(new EndLoopBlock(&tape));
+  tape.Rewind();
+  tape.Play();
+  Expect e;
+  for (int i = 0; i < 2; ++i) e.Pairs(3, 10, 10).Pairs(1, 20, 20);
+  EXPECT_EQ(PlayToHalt(tape), e.runs);
+}
+
+TEST(ZxTape, ZeroPauseHoldsUntilPlay) {
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  tape.AppendBlock(new ToneBlock(&tape, 10, 2));
+  tape.AppendBlock(new PauseBlock(&tape, 0));
+  tape.AppendBlock(new PauseBlock(&tape, 2));
+  tape.AppendBlock(new ToneBlock(&tape, 30, 2));
+  tape.Rewind();
+  tape.Play();
+  EXPECT_EQ(PlayToHalt(tape), Expect().Pairs(1, 10, 10).runs);
+  EXPECT_TRUE(tape.IsPlaying());
+  tape.Update(1000);  // held: nothing moves
+  tape.Play();
+  EXPECT_EQ(PlayToHalt(tape), Expect().Low(2 * 3500).Pairs(1, 30, 30).runs);
+}
+
+TEST(ZxTape, MotorLogsOnlyChangesAndHoldsOnlyWhilePlaying) {
+  kt::LogCapture log;
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  tape.AppendBlock(new ToneBlock(&tape, 10, 20));
+  tape.Rewind();
+  tape.SetMotor(1);
+  EXPECT_TRUE(log.lines().empty());
+  tape.SetMotor(0);
+  EXPECT_TRUE(log.Contains("VERBOSE - TAPE::MOTOR 0"));
+  EXPECT_TRUE(tape.IsHalted());
+  tape.SetMotor(1);  // not playing: nothing starts
+  EXPECT_TRUE(tape.IsHalted());
+  tape.Play();
+  EXPECT_FALSE(tape.IsHalted());
+  tape.SetMotor(0);
+  EXPECT_TRUE(tape.IsHalted());
+  EXPECT_TRUE(tape.IsTimerQueued());
+  tape.SetMotor(1);
+  EXPECT_FALSE(tape.IsHalted());
+  tape.Stop();
+  EXPECT_FALSE(tape.IsPlaying());
+  EXPECT_TRUE(tape.IsHalted());
+  EXPECT_FALSE(tape.IsTimerQueued());
+}
+
+TEST(ZxTape, TimerPushesTheLevelAfterEachInstruction) {
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  tape.AppendBlock(new ToneBlock(&tape, 10, 4));
+  tape.Rewind();
+  machine.cpu().SetTime(600);
+  tape.Play();
+  EXPECT_TRUE(tape.IsTimerQueued());
+  // The master clock runs 6 times the CPU's: 60 ticks are 10 cycles.
+  const uint8_t expected[] = {0, 1, 0, 1};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    machine.cpu().SetTime(machine.cpu().GetTime() + 60);
+    ZX_Tape::OnTimer(&tape, 0);
+  }
+  EXPECT_EQ(machine.levels, std::vector<uint8_t>(std::begin(expected), std::end(expected)));
+  EXPECT_TRUE(tape.IsTimerQueued());
+  tape.Stop();
+  size_t sent = machine.levels.size();
+  ZX_Tape::OnTimer(&tape, 0);  // held: the machine keeps its last level
+  EXPECT_EQ(machine.levels.size(), sent);
+}
+
+TEST(ZxTape, LiveSourceWithoutCaptureNeverStalls) {
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  tape.AttachSignal(new TapeSignal());
+  tape.Play();
+  for (int i = 0; i < 100; ++i) tape.Update(100);
+  EXPECT_EQ(tape.GetLevel(), 0);
+  EXPECT_FALSE(tape.IsHalted());
+}
+
+}  // namespace
