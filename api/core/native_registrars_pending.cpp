@@ -17,7 +17,6 @@ void RegisterFTPNatives(NativeLibrary*) {}
 void RegisterLightNatives(NativeLibrary*) {}
 void RegisterMusicNatives(NativeLibrary*) {}
 void RegisterMeshNatives(NativeLibrary*) {}
-void RegisterMultiArrayNatives(NativeLibrary*) {}
 void RegisterMapperNatives(NativeLibrary*) {}
 void RegisterNetSocketNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}
@@ -44,7 +43,6 @@ void RegisterXMLNatives(NativeLibrary*) {}
 void RegisterVisualEffectNatives(NativeLibrary*) {}
 void RegisterVirtualTextureNatives(NativeLibrary*) {}
 void RegisterWaterNatives(NativeLibrary*) {}
-void RegisterSQLiteNatives(NativeLibrary*) {}
 void RegisterZIPNatives(NativeLibrary*) {}
 void RegisterGPIONatives(NativeLibrary*) {}
 void RegisterUSBNatives(NativeLibrary*) {}

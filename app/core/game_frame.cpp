@@ -8,6 +8,8 @@
 
 #include "api/core/file_natives.h"
 #include "api/core/json_natives.h"
+#include "api/core/multiarray_natives.h"
+#include "api/core/sqlite_natives.h"
 #include "api/core/script_containers.h"
 #include "api/core/text_backends.h"
 #include "app/core/game.h"
@@ -272,6 +274,8 @@ bool Game::Shutdown() {
   FreeTextObjects();
   FreeJSONObjects();
   CloseScriptFiles();
+  CloseSQLiteObjects();
+  FreeMultiArrays();
   SetScriptContainerTrace(nullptr);
   current_master_ = nullptr;
   pause_flags = 0x0FFFFFFF;
