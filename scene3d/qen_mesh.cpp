@@ -551,7 +551,9 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
         return false;
       }
     }
-    f.material = in.Int() - 1;
+    // Numbers count from 1; one below names no material (and cannot overflow).
+    const int32_t number = in.Int();
+    f.material = number < 1 ? -1 : number - 1;
   }
   if (!in.ok()) return corrupted();
 

@@ -342,4 +342,16 @@ TEST_F(MshTest, ExtremeTextureSetNumbersWrap) {
   mesh.Free();
 }
 
+// Face material numbers count from 1; any below names none, the lowest too.
+TEST_F(MshTest, FaceMaterialNumbersBelowOneNameNone) {
+  MshModel m = Skinned();
+  ASSERT_GE(m.faces.size(), 1u);
+  m.faces[0][3] = INT32_MIN;
+  QEN_Mesh mesh;
+  ASSERT_TRUE(Parse(mesh, WriteMsh(m)));
+  EXPECT_EQ(mesh.faces[0].material, -1);
+  EXPECT_EQ(mesh.faces[1].material, 1);
+  mesh.Free();
+}
+
 }  // namespace
