@@ -332,6 +332,10 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
         const int32_t stage = tag - 1;
         // Tags past the twelve stages name none: their entries are skipped.
         const bool kept = stage < MAP_STAGE_COUNT;
+        // A stage given again replaces its entries: forget the textures the
+        // earlier list asked for, which may sit past the new count.
+        if (kept)
+          std::erase_if(pending_, [&](const PendingMap& p) { return p.material == m && p.stage == uint32_t(stage); });
         if (kept && !material->SetMapEntryCount(stage, n)) Log("Memory Error creating Material Map Entry");
         for (uint32_t e = 0; e < n; ++e) {
           const uint32_t f = static_cast<uint32_t>(in.Int());
@@ -341,7 +345,8 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
           QEN_MaterialMap& entry = material->stages[stage][e];
           entry.addressU = AddressMode(f, 1, 4);
           entry.addressV = AddressMode(f, 2, 8);
-          entry.texCoordIndex = static_cast<uint32_t>(set - 1);
+          // Unsigned, so the lowest set number wraps instead of overflowing.
+          entry.texCoordIndex = static_cast<uint32_t>(set) - 1u;
           entry.matrix = Matrix::Identity();
           entry.flags = 0;
           const bool known = texture >= 0 && static_cast<uint32_t>(texture) < textureNames_.size();
@@ -470,7 +475,9 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
         return false;
       }
     }
-    f.material = in.Int() - 1;
+    // Numbers count from 1; one below names no material (and cannot overflow).
+    const int32_t number = in.Int();
+    f.material = number < 1 ? -1 : number - 1;
   }
   if (!in.ok()) return corrupted();
 

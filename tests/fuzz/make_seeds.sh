@@ -154,5 +154,45 @@ ftp() { printf "%b" "$1" | seed ftp_listing_fuzzer "$2"; }
 ftp 'type=file;size=1234;modify=20240102030405;perm=r; notes.txt\r\ntype=dir;modify=20231201000000; logs\r\ntype=cdir; .\r\n' mlsd
 ftp 'total 8\r\ndrwxr-xr-x 2 user group 4096 Jan  2 03:04 logs\r\n-rw-r--r-- 1 user group 1234 Dec 31  2023 notes.txt\r\nlrwxrwxrwx 1 u g 7 Feb 29 12:00 link -> target\r\n' list
 
+# --- Meshes (the MSH and KIN seeds come from seed_writer): STL, ASCII and
+# binary, and RAW triangle lists; the first byte picks the reader.
+python3 - "$out/mesh_fuzzer" <<'PY'
+import pathlib, struct, sys
+folder = pathlib.Path(sys.argv[1])
+folder.mkdir(parents=True, exist_ok=True)
+tetra = [((0, 0, -1), ((0, 0, 0), (1, 0, 0), (0, 1, 0))), ((0, -1, 0), ((0, 0, 0), (0, 0, 1), (1, 0, 0))),
+         ((-1, 0, 0), ((0, 0, 0), (0, 1, 0), (0, 0, 1))), ((0.577, 0.577, 0.577), ((1, 0, 0), (0, 0, 1), (0, 1, 0)))]
+text = "solid tetra\n"
+for n, corners in tetra:
+    text += "  facet normal %g %g %g\n    outer loop\n" % n
+    for c in corners:
+        text += "      vertex %g %g %g\n" % c
+    text += "    endloop\n  endfacet\n"
+text += "endsolid tetra\n"
+(folder / "ascii.stl").write_bytes(b"\x01" + text.encode())
+binary = b"binary tetra".ljust(80, b"\0") + struct.pack("<I", len(tetra))
+for n, corners in tetra:
+    binary += struct.pack("<3f", *n) + b"".join(struct.pack("<3f", *c) for c in corners) + b"\0\0"
+(folder / "binary.stl").write_bytes(b"\x01" + binary)
+raw = "".join(" ".join("%g %g %g" % c for c in corners) + "\n" for _, corners in tetra)
+(folder / "tetra.raw").write_bytes(b"\x02" + raw.encode())
+PY
+
+# --- JSON texts (first byte 0: bytes; 1: UTF-16LE).
+python3 - "$out/json_fuzzer" <<'PY'
+import pathlib, sys
+folder = pathlib.Path(sys.argv[1])
+folder.mkdir(parents=True, exist_ok=True)
+texts = {
+    "plain": '{"a": 1, "b": [true, null, "x"], "c": {"d": -2.5e3}}',
+    "escapes": '{"s": "tab\\t quote\\" slash\\\\ \\u00e9\\u20ac \\n", "e": "", "0x1F": 0x1F}',
+    "nested": '{"a": [[[{"b": [1, 2, {"c": [false]}]}]]], "dup": 1, "dup": 2}',
+    "lexical": '// comment\n{ bare: TRUE, /* block */ "n": -.5, "m": NULL, "k": False }',
+}
+for name, text in texts.items():
+    (folder / name).write_bytes(b"\x00" + text.encode())
+(folder / "wide").write_bytes(b"\x01" + '{"wide \u4e2d": "\u00ff\u0100\ud83d\ude00", "n": [1, 2]}'.encode("utf-16-le", "surrogatepass"))
+PY
+
 echo "seeds written to $out:"
 for d in "$out"/*/; do printf '  %-22s %s\n' "$(basename "$d")" "$(ls "$d" | wc -l)"; done

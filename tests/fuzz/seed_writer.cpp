@@ -1,7 +1,7 @@
 // Writes the seeds that come from the engine's own writers: .cbb and Pletter
 // streams, token caches and compiled class files of the script corpus, value
-// records, shader containers and pictures from the PCX, TGA, PNG and JPEG
-// writers. Usage: seed_writer <seeds folder> <script corpus folder>; each
+// records, shader containers, pictures from the PCX, TGA, PNG and JPEG
+// writers, and MSH and KIN files from the mesh tests' file writer. Usage: seed_writer <seeds folder> <script corpus folder>; each
 // target's seeds go to <seeds folder>/<target>/. Run by make_seeds.sh.
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
 #include "tests/fuzz/script_fuzz_support.h"
+#include "tests/scene3d/model_file_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -194,6 +195,47 @@ void WritePictures() {
   }
 }
 
+// Mesh target seeds carry the reader byte: 0 MSH, 3 KIN.
+void WriteModels() {
+  using namespace s3files;
+  auto put = [](uint8_t reader, const std::string& name, const Bytes& file) {
+    Bytes seed{reader};
+    seed.insert(seed.end(), file.begin(), file.end());
+    Put("mesh_fuzzer", name, seed);
+  };
+  MshModel tri;
+  tri.textures = {"stone.png"};
+  MshMaterial mat;
+  mat.maps = {MapChunk{2, {MapEntry{0, 1, 0}}}};
+  tri.materials = {mat};
+  for (int i = 0; i < 3; ++i) {
+    MshVertex v;
+    v.pos[0] = static_cast<float>(i == 1);
+    v.pos[1] = static_cast<float>(i == 2);
+    v.uv = {v.pos[0], v.pos[1]};
+    tri.vertices.push_back(v);
+  }
+  tri.faces = {{0, 1, 2, 1}};
+  tri.groups = {MshGroup{1, {0, 1, 2}, {0, 1, 2}}};
+  put(0, "triangle.msh", WriteMsh(tri));
+  MshModel rigged = tri;
+  rigged.vertexFlags = 1;
+  rigged.sets = 2;
+  rigged.bones = {MshBone{"root", {}, {0, 0, 0, 1}, {1, 1, 1}, {MshDummy{"tip"}}},
+                  MshBone{"arm", {1, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, {}}};
+  for (size_t i = 0; i < rigged.vertices.size(); ++i) rigged.vertices[i].weights = {{0, 0.75f}, {1, 0.25f}};
+  MshDummy box;
+  box.name = "box";
+  rigged.dummies = {box};
+  put(0, "rigged.msh", WriteMsh(rigged));
+  KinModel walk;
+  walk.loop = 1;
+  walk.last = 2;
+  walk.bones = {KinBone{"root", -1, {KinKey{}, KinKey{}, KinKey{}}}, KinBone{"arm", 0, {KinKey{}, KinKey{}}}};
+  walk.events = {{1, "step"}};
+  put(3, "walk.kin", WriteKin(walk));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +259,7 @@ int main(int argc, char** argv) {
   WriteValueRecords();
   WriteShaders();
   WritePictures();
+  WriteModels();
   std::error_code ignored;
   fs::remove_all(work, ignored);
   return 0;

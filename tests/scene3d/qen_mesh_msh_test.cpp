@@ -309,4 +309,49 @@ TEST_F(MshTest, MissingTexturesWarnAndLoadGoesOn) {
   EXPECT_FALSE(mesh.IsLoaded());
 }
 
+// A stage listed twice keeps the later list only; the textures the earlier,
+// longer list named are not looked up for entries that no longer exist.
+TEST_F(MshTest, StageListedAgainReplacesItsEntries) {
+  kt::TempDir dir;
+  MshModel m = Skinned();
+  m.materials[0].maps = {{2, {{0, 1, 0}, {0, 1, 2}}}, {2, {{0, 1, -1}}}};
+  const Bytes b = WriteMsh(m);
+  kt::WriteFileText(dir.File("box.msh"), std::string(b.begin(), b.end()));
+  QEN_Mesh mesh;
+  kt::LogCapture log;
+  const std::string folder = dir.path() + "/";
+  ASSERT_TRUE(mesh.LoadMSH(QEN_String(folder.c_str()), QEN_String("box.msh"), QEN_String("tex/"), &render));
+  ASSERT_EQ(mesh.materials[0]->stages[MAP_DI].size(), 1u);
+  EXPECT_EQ(mesh.materials[0]->stages[MAP_DI][0].texture, nullptr);
+  EXPECT_FALSE(log.Contains("MAP_1("));
+  EXPECT_TRUE(log.Contains("MAP_3(0) tex/shine.png")) << "the other material's textures are still looked up";
+  mesh.Free();
+}
+
+// Set numbers come from the file: the lowest one must not overflow.
+TEST_F(MshTest, ExtremeTextureSetNumbersWrap) {
+  MshModel m = Skinned();
+  m.materials[0].maps = {{2, {{0, INT32_MIN, -1}, {0, 0, -1}, {0, INT32_MAX, -1}}}};
+  QEN_Mesh mesh;
+  ASSERT_TRUE(Parse(mesh, WriteMsh(m)));
+  const auto& di = mesh.materials[0]->stages[MAP_DI];
+  ASSERT_EQ(di.size(), 3u);
+  EXPECT_EQ(di[0].texCoordIndex, 0x7fffffffu);
+  EXPECT_EQ(di[1].texCoordIndex, 0xffffffffu);
+  EXPECT_EQ(di[2].texCoordIndex, 0x7ffffffeu);
+  mesh.Free();
+}
+
+// Face material numbers count from 1; any below names none, the lowest too.
+TEST_F(MshTest, FaceMaterialNumbersBelowOneNameNone) {
+  MshModel m = Skinned();
+  ASSERT_GE(m.faces.size(), 1u);
+  m.faces[0][3] = INT32_MIN;
+  QEN_Mesh mesh;
+  ASSERT_TRUE(Parse(mesh, WriteMsh(m)));
+  EXPECT_EQ(mesh.faces[0].material, -1);
+  EXPECT_EQ(mesh.faces[1].material, 1);
+  mesh.Free();
+}
+
 }  // namespace

@@ -1,0 +1,84 @@
+// Fuzz target for the mesh and kinematic readers. The first byte picks the
+// reader: 0 MSH images, 1 STL files (ASCII or binary), 2 RAW triangle lists,
+// 3 KIN files. STL and RAW are read from a file, so the input is written to
+// one in a folder of the target's own; what they convert to goes through the
+// MSH reader, as a load does. Meshes load into a renderer on the reference
+// device, which owns their materials and buffers, and resolve their textures
+// in that folder.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/containers/resource_system.h"
+#include "render/render.h"
+#include "scene3d/qen_kinematic.h"
+#include "scene3d/qen_mesh.h"
+
+namespace {
+
+std::string g_folder;
+Render* g_render = nullptr;
+
+bool WriteInput(const char* name, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen((g_folder + name).c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/kolven_mesh_fuzzer.XXXXXX";
+  if (!mkdtemp(pattern)) std::abort();
+  g_folder = std::string(pattern) + "/";
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+  });
+  ResourceSystem::Init();
+  g_render = new Render();
+  g_render->virtualWidth = 64;
+  g_render->virtualHeight = 48;
+  if (!g_render->InitDefaults(64, 48, 32, 0, nullptr, 0, false, false)) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (1 << 16)) return 0;
+  const uint8_t* body = data + 1;
+  const size_t length = size - 1;
+  switch (data[0] & 3) {
+    case 0: {
+      QEN_Mesh mesh;
+      mesh.LoadImage(std::vector<uint8_t>(body, body + length), QEN_String(g_folder.c_str()), g_render);
+      break;
+    }
+    case 1:
+    case 2: {
+      const bool stl = (data[0] & 3) == 1;
+      const char* name = stl ? "input.stl" : "input.raw";
+      if (!WriteInput(name, body, length)) std::abort();
+      std::vector<uint8_t> image;
+      const bool converted = stl ? QEN_Mesh::ConvertSTL(QEN_String(g_folder.c_str()), QEN_String(name), &image)
+                                 : QEN_Mesh::ConvertRAW(QEN_String(g_folder.c_str()), QEN_String(name), &image);
+      // A file just written must open.
+      if (!converted) std::abort();
+      QEN_Mesh mesh;
+      mesh.LoadImage(image, QEN_String(g_folder.c_str()), g_render);
+      break;
+    }
+    default: {
+      QEN_Kinematic kin;
+      kin.LoadKINImage(body, length);
+      break;
+    }
+  }
+  return 0;
+}
