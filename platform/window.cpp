@@ -23,6 +23,9 @@ bool StartVideo(const char* driver) {
     ++video_users;
     return true;
   }
+  // Closing the last window is already a close message; a quit event then
+  // comes only from SIGTERM or SIGINT.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
   if (SDL_VideoInit(driver) == 0) {
     video_users = 1;
@@ -162,6 +165,10 @@ bool Window::NextMessage(WindowMessage& m) {
   }
   if (input_ && e.type != SDL_TEXTINPUT) input_->HandleEvent(e);
   switch (e.type) {
+    case SDL_QUIT:
+      // Asked to end from outside: the close request, which a script may answer.
+      m.message = WM_CLOSE;
+      return true;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -130,6 +131,22 @@ TEST_F(GameWindowTest, CloseWithAnAppCloseHandlerFiresItAndStays) {
   EXPECT_FALSE(game_.quit_);
   game_.Events().RemoveNativeEvent(SYSTEM_EVENT_APP_CLOSE, CountEvent);
   game_.WindowProc(WM_CLOSE, 0, 0);
+  EXPECT_TRUE(game_.quit_);
+}
+
+TEST_F(GameWindowTest, TerminationSignalIsTheCloseRequest) {
+  // SIGTERM becomes SDL's quit event; a script listening for the close decides.
+  int fired = 0;
+  game_.Events().AddNativeEvent(SYSTEM_EVENT_APP_CLOSE, CountEvent, &fired);
+  Pump();
+  ASSERT_EQ(raise(SIGTERM), 0);
+  Pump();
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(game_.quit_);
+  game_.Events().RemoveNativeEvent(SYSTEM_EVENT_APP_CLOSE, CountEvent);
+  // With nobody listening the loop ends, as after a failed main script.
+  ASSERT_EQ(raise(SIGTERM), 0);
+  Pump();
   EXPECT_TRUE(game_.quit_);
 }
 
