@@ -2,6 +2,7 @@
 // machine control, devices, the CPU, the mixer, video devices, media, LEDs,
 // render settings and mappers. Handles given in arguments resolve only to
 // live objects of this machine; anything else is refused with no result.
+#include <cstddef>
 #include <vector>
 
 #include "foundation/containers/buffer.h"

@@ -194,5 +194,43 @@ for name, text in texts.items():
 (folder / "wide").write_bytes(b"\x01" + '{"wide \u4e2d": "\u00ff\u0100\ud83d\ude00", "n": [1, 2]}'.encode("utf-16-le", "surrogatepass"))
 PY
 
+# --- Tapes: TAP files and TZX files with one of each block kind the player
+# knows (mode byte 0: Spectrum, 1: CPC).
+python3 - "$out/tape_fuzzer" <<'PY'
+import pathlib, struct, sys
+folder = pathlib.Path(sys.argv[1])
+folder.mkdir(parents=True, exist_ok=True)
+def w(n): return struct.pack("<H", n)
+def t(n): return struct.pack("<I", n)[:3]
+def d(n): return struct.pack("<I", n)
+header = bytes([0x00, 0x03]) + b"tape name " + w(6) + w(32768) + w(0)
+header += bytes([0 ^ 3 ^ 0x74 ^ 0x61 ^ 0x70 ^ 0x65])
+body = bytes([0xFF, 1, 2, 3, 4, 5, 6, 0xFF ^ 7])
+tap = w(len(header)) + header + w(len(body)) + body
+tzx = b"ZXTape!\x1a" + bytes([1, 20])
+tzx += bytes([0x10]) + w(1000) + w(len(body)) + body
+tzx += bytes([0x11]) + w(2168) + w(667) + w(735) + w(855) + w(1710) + w(3223) + bytes([6]) + w(500) + t(len(body)) + body
+tzx += bytes([0x12]) + w(2168) + w(100)
+tzx += bytes([0x13, 3]) + w(667) + w(735) + w(500)
+tzx += bytes([0x14]) + w(855) + w(1710) + bytes([5]) + w(10) + t(3) + bytes([0xA5, 0x5A, 0xF0])
+tzx += bytes([0x15]) + w(79) + w(20) + bytes([3]) + t(2) + bytes([0xCC, 0xE0])
+tzx += bytes([0x20]) + w(5)
+tzx += bytes([0x21, 4]) + b"grp1" + bytes([0x22])
+tzx += bytes([0x24]) + w(3) + bytes([0x12]) + w(100) + w(4) + bytes([0x25])
+tzx += bytes([0x2A]) + d(0)
+tzx += bytes([0x2B]) + d(1) + bytes([1])
+tzx += bytes([0x30, 5]) + b"hello"
+tzx += bytes([0x31, 2, 4]) + b"note"
+tzx += bytes([0x32]) + w(8) + bytes([1, 0, 6]) + b"kolven"
+tzx += bytes([0x33, 1, 0, 1, 0])
+tzx += bytes([0x35]) + b"custom id 0123ab" + d(2) + b"xy"
+tzx += bytes([0x5A]) + b"XTape!\x1a" + bytes([1, 20])
+tzx += bytes([0x23]) + w(0xFFFF)
+(folder / "plain.tap").write_bytes(b"\x00" + tap)
+(folder / "cpc.tap").write_bytes(b"\x01" + tap)
+(folder / "blocks.tzx").write_bytes(b"\x00" + tzx)
+(folder / "cpc.tzx").write_bytes(b"\x01" + tzx)
+PY
+
 echo "seeds written to $out:"
 for d in "$out"/*/; do printf '  %-22s %s\n' "$(basename "$d")" "$(ls "$d" | wc -l)"; done

@@ -1,0 +1,91 @@
+// Fuzz target for the tape readers: TAP files and TZX files (told apart by
+// their header, as a load does). The input is written to a file of the
+// target's own folder and loaded; bit 0 of the first byte plays it on a
+// Spectrum tape or on a CPC tape (cycles converted). The tape then plays a
+// bounded number of pulse parts, rewinds and plays a few more, and each
+// block's standard data is read as the fast loaders read it.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "machines/framework/tape/tape_blocks.h"
+#include "machines/framework/tape/zx_tape.h"
+#include "machines/framework/z80/msx_cpu.h"
+#include "machines/framework/zk_audio_mixer.h"
+#include "machines/framework/zk_machine.h"
+
+namespace {
+
+std::string g_path;
+
+class TapeFuzzMachine : public ZK_Machine {
+ public:
+  TapeFuzzMachine() : ZK_Machine(nullptr, new ZK_AudioMixer(nullptr), 2) { cpu_ = new MSX_CPU(this); }
+};
+
+// Plays up to `parts` pulse parts, each fed exactly its own cycles.
+void Play(ZX_Tape& tape, int parts) {
+  for (int i = 0; i < parts && !tape.IsHalted(); ++i) {
+    ZX_TapeBlock* block = tape.GetCurrentBlock();
+    uint32_t step = 1;
+    if (block && block->GetLow())
+      step = block->GetLow();
+    else if (block && block->GetHigh())
+      step = block->GetHigh();
+    tape.Update(step);
+    tape.GetLevel();
+  }
+}
+
+void Run(ZX_Tape& tape) {
+  if (!tape.LoadTapeFile(QEN_String(g_path.c_str()))) return;
+  static uint8_t buffer[0x10000];
+  for (ZX_TapeBlock* b = tape.GetFirstBlock(); b; b = b->ZX_TapeBlock::Next()) {
+    uint32_t length = 0;
+    uint8_t flag = 0;
+    b->GetStandardData(buffer, &length, &flag);
+  }
+  tape.Play();
+  Play(tape, 20000);
+  tape.Rewind();
+  tape.Play();
+  Play(tape, 2000);
+  tape.Stop();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/kolven_tape_fuzzer.XXXXXX";
+  if (!mkdtemp(pattern)) std::abort();
+  g_path = std::string(pattern) + "/in.tzx";
+  static const std::string folder = pattern;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (1 << 16)) return 0;
+  FILE* f = std::fopen(g_path.c_str(), "wb");
+  if (!f) return 0;
+  const bool written = std::fwrite(data + 1, 1, size - 1, f) == size - 1;
+  if (std::fclose(f) != 0 || !written) return 0;
+
+  TapeFuzzMachine machine;
+  if (data[0] & 1) {
+    CPC_Tape tape(&machine);
+    Run(tape);
+  } else {
+    ZX_Tape tape(&machine);
+    Run(tape);
+  }
+  return 0;
+}
