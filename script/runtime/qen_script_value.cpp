@@ -283,6 +283,12 @@ void QEN_ScriptValue::SetString(const QEN_String& text) {
   AdoptPayload(TYPE_STRING, copy);
 }
 
+void QEN_ScriptValue::SetString(QEN_String&& text) {
+  // A temporary cannot live inside this value: take its characters.
+  auto* moved = new (std::nothrow) QEN_String(std::move(text));
+  AdoptPayload(TYPE_STRING, moved);
+}
+
 void QEN_ScriptValue::SetPointer(QEN_ScriptContext* owner, uint32_t handle, const QEN_String& class_name) {
   auto* record = new (std::nothrow) ScriptHandleRecord();
   if (record) {

@@ -91,6 +91,7 @@ class QEN_ScriptValue {
   void SetFloat(float x);
   void SetDouble(double x);
   void SetString(const QEN_String& text);
+  void SetString(QEN_String&& text);
   void SetPointer(QEN_ScriptContext* owner, uint32_t handle, const QEN_String& class_name);
   void SetObject(const QEN_String& class_name, uint32_t instance);
   void SetBuffer(const Buffer* source);

@@ -216,6 +216,13 @@ QEN_String ValueText(const V* v) {
   return text;
 }
 
+// A value's text without copying it when the value holds one; `spare`
+// holds the conversion otherwise.
+const QEN_String& TextOf(const V* v, QEN_String& spare) {
+  if (const QEN_String* text = v->GetStringPtr()) return *text;
+  return v->GetString(spare);
+}
+
 }  // namespace
 
 // The operator kinds' hooks, by kind (null for kinds without one).
@@ -313,11 +320,13 @@ void NumericArithmetic(Operation& op, uint8_t t) {
 }
 
 void TextArithmetic(Operation& op) {
-  QEN_String left = ValueText(op.a);
   if (op.kind == SCRIPT_OP_ADD) {
-    op.r->SetString(left + ValueText(op.b));
+    // One copy per concatenation: the operands are read where they are.
+    QEN_String spare_a, spare_b;
+    op.r->SetString(TextOf(op.a, spare_a) + TextOf(op.b, spare_b));
     return;
   }
+  QEN_String left = ValueText(op.a);
   if (op.kind != SCRIPT_OP_SUB) {
     op.r->SetString(QEN_String());
     return;
