@@ -316,6 +316,7 @@ class DramTest : public ::testing::Test {
     for (uint32_t bank = 0; bank < 16; ++bank) ram->GetBankData(bank)[0x10] = uint8_t(0xA0 + bank);
     m.Insert("ROM", PatternImage(4), 0, 0, 0);
     m.Insert("ROM", PatternImage(2), 3, 1, 0);
+    m.Insert("ROM", PatternImage(2), 3, 1, 2);
   }
   TestMSX m;
   MSX_Mapper_RAM* ram = nullptr;
@@ -330,6 +331,9 @@ TEST_F(DramTest, RomsReadTheTopOfRamAndComeBack) {
   m.SelectSlots(0xC3, 0x01);  // page 0 in slot 3-1
   EXPECT_EQ(m.Peek(0x0010), 0xAC) << "3-1 page 0 reads RAM page N - 4";
   EXPECT_EQ(m.Peek(0x2010), 0xAD);
+  m.SelectSlots(0xF3, 0x05);  // pages 0-2 in 3-1, page 3 in 3-0
+  EXPECT_EQ(m.Peek(0x4010), 0xAE) << "3-1 page 2 reads RAM page N - 2";
+  EXPECT_EQ(m.Peek(0x6010), 0xAF);
 
   m.Fire(MSX_EVENT_DRAM_MODE, "@I0");
   EXPECT_EQ(m.Peek(0x0010), PatternByte(0));
