@@ -331,7 +331,7 @@ TEST_F(DramTest, RomsReadTheTopOfRamAndComeBack) {
   m.SelectSlots(0xC3, 0x01);  // page 0 in slot 3-1
   EXPECT_EQ(m.Peek(0x0010), 0xAC) << "3-1 page 0 reads RAM page N - 4";
   EXPECT_EQ(m.Peek(0x2010), 0xAD);
-  m.SelectSlots(0xF3, 0x05);  // pages 0-2 in 3-1, page 3 in 3-0
+  m.SelectSlots(0xFF, 0x05);  // 16 KB pages 0-1 in 3-1, 2-3 in 3-0
   EXPECT_EQ(m.Peek(0x4010), 0xAE) << "3-1 page 2 reads RAM page N - 2";
   EXPECT_EQ(m.Peek(0x6010), 0xAF);
 
