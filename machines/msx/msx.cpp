@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "events/event_manager.h"
+#include "foundation/containers/buffer.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/core/log.h"
 #include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/framework/zk_audio_mixer.h"
@@ -16,6 +19,8 @@
 
 MSX::MSX() : ZK_Machine(nullptr, new ZK_AudioMixer(nullptr), kJoystickPorts) {
   auto* cpu = new MSX_CPU(this);
+  Log("MSX Constructor %x", unsigned(GetHandle()));
+  master_clock_ = kDefaultMasterClock;
   cpu->SetMasterClock(kDefaultMasterClock);
   cpu->SetNarrowPorts(true);
   cpu_ = cpu;
@@ -26,10 +31,39 @@ MSX::MSX() : ZK_Machine(nullptr, new ZK_AudioMixer(nullptr), kJoystickPorts) {
 
 MSX::~MSX() {
   DestroyDevices();
-  delete tape_;
-  tape_ = nullptr;
   delete tape_dac_;
   tape_dac_ = nullptr;
+  delete tape_;
+  tape_ = nullptr;
+  Log("MSX Destructor %x", unsigned(GetHandle()));
+}
+
+void MSX::Resume() {
+  ZK_Machine::Resume();
+  if (ppi_) ppi_->ReleaseKey(0);
+}
+
+void MSX::Reset() {
+  Log("-------------------");
+  Log("MSX_RESET");
+  Log("-------------------");
+  ZK_Machine::Reset();
+  tape_->Reset();
+  tape_dac_->Reset();
+}
+
+Buffer* MSX::GetRamPage(uint32_t n) const {
+  if (!ram_mapper_ || n >= ram_mapper_->GetRealPageCount()) return nullptr;
+  return static_cast<Buffer*>(ram_mapper_->pages_.Get(int32_t(n)));
+}
+
+void MSX::ForgetDevice(ZK_Device_Interface* device) {
+  if (!device) return;
+  if (device == video_) video_ = nullptr;
+  if (device == reader_) reader_ = nullptr;
+  if (device == board_) board_ = nullptr;
+  if (device == static_cast<ZK_Device_Interface*>(ppi_)) ppi_ = nullptr;
+  if (device == static_cast<ZK_Device_Interface*>(memory_)) memory_ = nullptr;
 }
 
 void MSX::ClearDeviceReferences() {
@@ -46,49 +80,32 @@ void MSX::DestroyDevices() {
   // Mappers go first, while the slot system they leave is still there.
   ZK_Machine::DestroyDevices();
   ClearDeviceReferences();
+  Log("Destroy MSX Machine End...");
 }
 
 void MSX::RemoveDevice(ZK_Device_Interface* device) {
   const auto& devices = GetDevices();
-  bool last = device && device->reference_count_ <= 1 &&
-              std::find(devices.begin(), devices.end(), device) != devices.end();
-  if (last) {
-    if (device == video_) video_ = nullptr;
-    if (device == reader_) reader_ = nullptr;
-    if (device == board_) board_ = nullptr;
-    if (device == static_cast<ZK_Device_Interface*>(ppi_)) ppi_ = nullptr;
-    if (device == static_cast<ZK_Device_Interface*>(memory_)) {
-      // Mappers must not reach a slot system that is gone.
-      for (ZK_Mapper* mapper : GetMappers())
-        if (auto* cpu = static_cast<MSX_CPU*>(cpu_)) cpu->DetachMapper(mapper);
-      memory_ = nullptr;
+  if (device && std::find(devices.begin(), devices.end(), device) != devices.end()) {
+    if (device == video_) {
+      video_ = nullptr;
+    } else if (device == board_) {
+      board_ = nullptr;
+    } else if (device == static_cast<ZK_Device_Interface*>(ppi_)) {
+      ppi_ = nullptr;
+    } else if (device == reader_) {
+      reader_ = nullptr;
     }
   }
+  // The memory reference goes when the device itself does (ForgetDevice).
   ZK_Machine::RemoveDevice(device);
 }
-
-ZK_Device_Interface* MSX::CreateDevice(const QEN_String& name, int32_t, const QEN_String*, QEN_String* default_ports) {
-  if (name.CompareNoCase("MEM") == 0) {
-    *default_ports = "FC,FD,FE,FF";
-    memory_ = new MSX_Memory(this);
-    return memory_;
-  }
-  if (name.CompareNoCase("PPI") == 0) {
-    *default_ports = "A8,A9,AA,AB";
-    ppi_ = new MSX_PPI(this);
-    return ppi_;
-  }
-  return nullptr;
-}
-
-ZK_Mapper* MSX::CreateMapper(const QEN_String& name, QEN_Array* pages) { return MSX_NewMapper(this, name, pages); }
 
 ZK_Mapper* MSX::AddConfiguredMapper(const QEN_String& name, uint8_t slot, uint8_t sub_slot, uint32_t page,
                                     const QEN_String& file_name, uint32_t size_kb, const QEN_String& patch) {
   ZK_Mapper* mapper = AddMapper(name, slot, sub_slot, page, file_name, size_kb, patch);
-  if (mapper && name.CompareNoCase("RAM") == 0) {
+  if (name.CompareNoCase("RAM") == 0) {
     ram_mapper_ = mapper;
-    ram_size_ = mapper->GetRealPageCount() * 8;
+    ram_size_ = size_kb;
     ram_primary_slot_ = slot;
     ram_secondary_slot_ = sub_slot;
   }

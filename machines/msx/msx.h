@@ -8,6 +8,8 @@
 
 #include "machines/framework/zk_machine.h"
 
+class Buffer;
+class MSX_MachineConfig;
 class MSX_Mapper;
 class MSX_Memory;
 class MSX_PPI;
@@ -32,11 +34,28 @@ class MSX : public ZK_Machine {
   MSX();
   ~MSX() override;
 
+  void Resume() override;
   void RemoveDevice(ZK_Device_Interface* device) override;
+  void Reset() override;
   void DestroyDevices() override;
+  // The factories: devices, mappers and joystick-port devices by name.
   ZK_Device_Interface* CreateDevice(const QEN_String& name, int32_t count, const QEN_String* parameters,
                                     QEN_String* default_ports) override;
   ZK_Mapper* CreateMapper(const QEN_String& name, QEN_Array* pages) override;
+  ZK_PortDevice* CreatePortDevice(uint8_t port, const QEN_String& name) override;
+  bool CreateMachine(const QEN_String& model) override;
+  bool CreateMachine(QEN_ScriptContext* configuration) override;
+  bool CreateMachine(int32_t model) override;
+
+  static void FillModelConfig(int32_t model, MSX_MachineConfig* config);
+  bool BuildMachine(const MSX_MachineConfig& config);
+  // Page n of the RAM mapper's real pages, else null.
+  Buffer* GetRamPage(uint32_t n) const;
+  // A dying device leaves the references the factory recorded.
+  void ForgetDevice(ZK_Device_Interface* device);
+  int32_t GetCartridgePrimary(uint32_t slot) const { return slot < 4 ? cartridge_primary_[slot] : -1; }
+  int32_t GetCartridgeSecondary(uint32_t slot) const { return slot < 4 ? cartridge_secondary_[slot] : -1; }
+  ZK_Device_Interface* GetVideo() const { return video_; }
   void AddEvent(int32_t event, ZK_EventCallback callback, void* user_data) override;
   void RemoveEvent(int32_t event, ZK_EventCallback callback) override;
 
@@ -75,6 +94,8 @@ class MSX : public ZK_Machine {
   int32_t cartridge_secondary_[4] = {-1, -1, -1, -1};
 
  private:
+  ZK_Device_Interface* MakeDevice(const QEN_String& name, int32_t count, const QEN_String* parameters,
+                                  QEN_String* default_ports);
   template <int32_t Event>
   static void ForwardEvent(QEN_ScriptList* arguments, void* user_data);
   void ClearDeviceReferences();

@@ -114,7 +114,10 @@ MSX_PPI::MSX_PPI(MSX* machine) : MSX_Device_Interface(machine, "PPI"), msx_(mach
   MSX_PPI::Reset();
 }
 
-MSX_PPI::~MSX_PPI() { delete chip_; }
+MSX_PPI::~MSX_PPI() {
+  msx_->ForgetDevice(this);
+  delete chip_;
+}
 
 void MSX_PPI::Reset() {
   keyboard_row_ = 0;

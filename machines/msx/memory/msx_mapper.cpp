@@ -152,9 +152,11 @@ MSX_Mapper* NewOfKind(MapperKind kind, MSX* machine, QEN_Array* pages) {
 
 }  // namespace
 
-MSX_Mapper* MSX_NewMapper(MSX* machine, const QEN_String& name, QEN_Array* pages) {
+MSX_Mapper* MSX_NewMapper(MSX* machine, const QEN_String& name, QEN_Array* pages, bool* known) {
+  if (known) *known = false;
   for (const MapperName& entry : kMapperNames) {
     if (name.CompareNoCase(entry.name) != 0) continue;
+    if (known) *known = true;
     MSX_Mapper* mapper = NewOfKind(entry.kind, machine, pages);
     if (mapper && !mapper->created_) {
       delete mapper;

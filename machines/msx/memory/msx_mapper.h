@@ -38,5 +38,6 @@ class MSX_Mapper : public ZK_Mapper {
 };
 
 // The mapper of a configuration name over the pages (emptied when taken);
-// null for names no mapper class answers and for mappers that failed to build.
-MSX_Mapper* MSX_NewMapper(MSX* machine, const QEN_String& name, QEN_Array* pages);
+// null for names no mapper class answers (*known false) and for mappers that
+// failed to build.
+MSX_Mapper* MSX_NewMapper(MSX* machine, const QEN_String& name, QEN_Array* pages, bool* known = nullptr);

@@ -13,6 +13,7 @@ MSX_Memory::MSX_Memory(MSX* machine)
 }
 
 MSX_Memory::~MSX_Memory() {
+  msx_->ForgetDevice(this);
   cpu_->DetachHooks(this);
   cpu_->DetachMapper(this);
   for (uint32_t port = 0; port < MSX_CPU::kNumPorts; ++port) {

@@ -61,7 +61,7 @@ class TestMSX : public MSX {
   // MEM and PPI on their ports, the blank filler everywhere, slot 3 expanded.
   explicit TestMSX(int32_t model = 2) {
     SetModel(model);
-    EXPECT_NE(ZK_AddDevice(this, "MEM", "", ""), nullptr);
+    EXPECT_NE(ZK_AddDevice(this, "MEM", "FC,FD,FE,FF", ""), nullptr);
     EXPECT_NE(ZK_AddDevice(this, "PPI", "", ""), nullptr);
     ZK_Mapper* blank = AddMapper("ROM", 0, 0, 0, "", 0, "");
     for (uint8_t p = 0; p < 4; ++p)
