@@ -5,7 +5,7 @@
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object_property.h"
-#include "script/runtime/script_types.h"
+#include "script/runtime/qen_script_value.h"
 
 MSX_MachineConfig::MSX_MachineConfig() = default;
 
@@ -53,12 +53,10 @@ int32_t PropertyInt(QEN_ScriptContext* object, const char* name) {
 template <typename Visit>
 void ForEachObject(QEN_ScriptContext* object, const char* name, Visit visit) {
   QEN_ScriptValue* value = FindValue(object, name);
-  if (!value || value->GetType() != TYPE_LIST) return;
-  QEN_ScriptList* list = value->GetList();
+  QEN_ScriptList* list = value ? value->GetList() : nullptr;
   for (uint32_t i = 0; list && i < list->GetCount(); ++i) {
     QEN_ScriptValue* element = list->GetValue(i);
-    QEN_ScriptContext* element_object =
-        element && element->GetType() == TYPE_POINTER ? element->GetPointerContext() : nullptr;
+    QEN_ScriptContext* element_object = element ? element->GetPointerContext() : nullptr;
     if (element_object) visit(element_object);
   }
 }
