@@ -160,8 +160,8 @@ void MSX::RemoveMapperListener(int32_t event, MSX_Mapper* mapper) {
     auto end = std::remove_if(listeners_.begin(), listeners_.end(), matches);
     if (end == listeners_.end()) continue;
     listeners_.erase(end, listeners_.end());
-    bool none = std::none_of(listeners_.begin(), listeners_.end(),
-                             [&](const Listener& l) { return l.event == kEvents[i]; });
+    bool none =
+        std::none_of(listeners_.begin(), listeners_.end(), [&](const Listener& l) { return l.event == kEvents[i]; });
     if (none) RemoveEvent(kEvents[i], kForwarders[i]);
   }
 }

@@ -168,8 +168,8 @@ bool MSX::BuildMachine(const MSX_MachineConfig& config) {
   }
   for (uint32_t i = 0; i < config.mapper_count_; ++i) {
     const MSX_MachineConfig::Mapper& entry = config.mappers_[i];
-    AddConfiguredMapper(entry.name, uint8_t(entry.primary), uint8_t(entry.secondary), uint32_t(entry.page),
-                        entry.file, uint32_t(entry.size_kb), entry.patch);
+    AddConfiguredMapper(entry.name, uint8_t(entry.primary), uint8_t(entry.secondary), uint32_t(entry.page), entry.file,
+                        uint32_t(entry.size_kb), entry.patch);
   }
   // Without a slot system there is nothing to expand or refresh.
   if (memory_) {

@@ -1,9 +1,9 @@
 // The memory mapper RAM.
 #include "machines/msx/memory/msx_ram_mapper.h"
 
-#include "script/runtime/qen_script_list.h"
 #include "machines/msx/memory/msx_memory.h"
 #include "machines/msx/msx.h"
+#include "script/runtime/qen_script_list.h"
 
 MSX_Mapper_RAM::MSX_Mapper_RAM(MSX* machine, QEN_Array* pages) : MSX_Mapper(machine, pages) {
   ClearPages();
@@ -17,9 +17,7 @@ uint32_t MSX_Mapper_RAM::BankOf(uint16_t address) const {
   return (2 * reg + ((address >> 13) & 1)) & 0xFF;
 }
 
-bool MSX_Mapper_RAM::Hidden(uint32_t bank) const {
-  return dram_ && int64_t(bank) >= int64_t(GetSizeKB()) / 8 - 8;
-}
+bool MSX_Mapper_RAM::Hidden(uint32_t bank) const { return dram_ && int64_t(bank) >= int64_t(GetSizeKB()) / 8 - 8; }
 
 void MSX_Mapper_RAM::Write(uint16_t address, uint8_t value) {
   uint32_t bank = BankOf(address);

@@ -2,8 +2,6 @@
 // filler, missing ROMs and missing devices, a test BIOS that boots from the
 // ROM path, rebuilds, the RAM pages, the factories and the configuration
 // record's limits.
-#include "machines/msx/msx.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/zk_port_device.h"
 #include "machines/msx/memory/msx_rom_mappers.h"
+#include "machines/msx/msx.h"
 #include "machines/msx/msx_machine_config.h"
 #include "tests/machines/msx/msx_test_machine.h"
 
@@ -43,9 +42,9 @@ TEST(MsxMachine, ModelNamesAndNumbers) {
     uint32_t ram_kb;
     bool slot0_expanded;
   } cases[] = {
-      {"MSX", 1, 64, false},    {"msx1", 1, 64, false},   {"MSX2", 2, 256, false}, {"msx2p", 3, 512, true},
-      {"MSX2+", 3, 512, true},  {"MSXTR", 4, 512, true},  {"MSX3", 5, 64, false},  {"Kruva", 5, 64, false},
-      {"MSX4", 0, 64, false},   {"", 0, 64, false},
+      {"MSX", 1, 64, false},   {"msx1", 1, 64, false},  {"MSX2", 2, 256, false}, {"msx2p", 3, 512, true},
+      {"MSX2+", 3, 512, true}, {"MSXTR", 4, 512, true}, {"MSX3", 5, 64, false},  {"Kruva", 5, 64, false},
+      {"MSX4", 0, 64, false},  {"", 0, 64, false},
   };
   for (const Case& c : cases) {
     kt::LogCapture log;

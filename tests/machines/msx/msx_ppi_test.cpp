@@ -136,13 +136,13 @@ TEST(MsxPPI, KeyMapPressAndRelease) {
     uint8_t code;
     std::vector<std::pair<int, uint8_t>> rows;  // row, value while pressed
   } cases[] = {
-      {0x40, {{6, 0xDE}}},               // F6: F1 with SHIFT
-      {0xC6, {{7, 0xEF}, {6, 0xFD}}},    // with CTRL
-      {0x39, {{8, 0xFE}}},               // space
-      {0x0B, {{0, 0xFE}}},               // 0
-      {0x02, {{0, 0xFD}}},               // 1
-      {0xD3, {{8, 0xF7}}},               // delete
-      {0x37, {}},                        // no key
+      {0x40, {{6, 0xDE}}},             // F6: F1 with SHIFT
+      {0xC6, {{7, 0xEF}, {6, 0xFD}}},  // with CTRL
+      {0x39, {{8, 0xFE}}},             // space
+      {0x0B, {{0, 0xFE}}},             // 0
+      {0x02, {{0, 0xFD}}},             // 1
+      {0xD3, {{8, 0xF7}}},             // delete
+      {0x37, {}},                      // no key
       {0xFF, {}},
   };
   for (const Case& c : cases) {
