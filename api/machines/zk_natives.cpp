@@ -8,6 +8,7 @@
 #include "events/event_manager.h"
 #include "foundation/core/handle_table.h"
 #include "machines/framework/zk_machine.h"
+#include "machines/msx/msx.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/script_host.h"
@@ -256,6 +257,8 @@ ZK_Machine* Machine(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context)
   return machine;
 }
 
+ZK_Machine* NewMSX() { return new MSX(); }
+
 QEN_ScriptContext* Instance(QEN_Array* arguments, int32_t i) {
   QEN_ScriptValue* v = native_args::Value(arguments, i);
   return v ? v->GetPointerContext() : nullptr;
@@ -336,6 +339,7 @@ QEN_ScriptValue* ZK_RemoveEvent(QEN_Array* arguments, QEN_ScriptContext* context
 
 void RegisterZKNatives(NativeLibrary* library) {
   using native_args::Register;
+  zk_natives::SetMachineMaker("MSX", zk_natives::NewMSX);
   Register(library, "ZK_New", zk_natives::ZK_New, 1, 1, TYPE_POINTER);
   Register(library, "ZK_CreateMachine", zk_natives::ZK_CreateMachine, 2, 2, TYPE_BOOL);
   Register(library, "ZK_Delete", zk_natives::ZK_Delete, 1, 1, TYPE_VOID);

@@ -71,6 +71,12 @@ class ZK_Device_Interface : public ZK_IO_Interface {
   EngineHandle handle_ = 0;
 };
 
+// The base of the MSX devices; it adds nothing to the device base.
+class MSX_Device_Interface : public ZK_Device_Interface {
+ public:
+  using ZK_Device_Interface::ZK_Device_Interface;
+};
+
 // A sound chip: a device that is also one channel of its machine's mixer,
 // with voice volume, pan and mute by name.
 // Property ids: 100 the voice count, 101 + n volume, 357 + n pan, 613 + n mute.

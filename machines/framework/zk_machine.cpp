@@ -255,7 +255,7 @@ ZK_Mapper* ZK_Machine::AddMapper(const QEN_String& name, uint8_t slot, uint8_t s
   mapper->SetName(name);
   mappers_.push_back(mapper);
   mapper->SetSlot(slot, sub_slot, page);
-  (void)patch;  // patch texts are applied by the cartridge mappers that know them
+  if (!patch.IsEmpty()) mapper->ApplyPatch(patch);
   return mapper;
 }
 

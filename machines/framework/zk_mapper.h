@@ -9,6 +9,7 @@
 #include "foundation/core/qen_string.h"
 #include "machines/framework/zk_memory_interface.h"
 
+class Buffer;
 class ZK_Machine;
 
 class ZK_Mapper : public ZK_Memory_Interface {
@@ -26,8 +27,21 @@ class ZK_Mapper : public ZK_Memory_Interface {
   virtual uint8_t GetBank(uint32_t page);
   virtual void SetPagePointers(uint32_t page, uint8_t* read, uint8_t* write);
   virtual void SetSlot(uint8_t primary, uint8_t secondary, uint32_t start_page);
-  // Patch texts belong to the cartridge mappers that know their ROMs.
-  virtual void ApplyPatch(const QEN_String& patch) {}
+  // Comma-separated hexadecimal bytes written into the page list; "#hex"
+  // moves the write offset (bytes of the list, not CPU addresses).
+  virtual void ApplyPatch(const QEN_String& patch);
+
+  // The shared page of 0xFF bytes, made on first use; null when out of memory.
+  Buffer* GetBlankPage();
+  // Inserts the blank page at the index, or appends it past the end.
+  void AddBlankPage(uint32_t index);
+  // Replaces the page list with the list's pages (the list is emptied).
+  void TakePages(QEN_Array* pages);
+  void CopyOut(uint8_t* out, uint32_t length) const;
+  void ClearPages();
+  uint32_t GetRealPageCount() const { return pages_.GetCount() - blank_count_; }
+  // The bytes of a bank; banks past the list show the blank page.
+  uint8_t* GetBankData(uint32_t bank);
 
   ZK_Mapper(const ZK_Mapper&) = delete;
   ZK_Mapper& operator=(const ZK_Mapper&) = delete;
@@ -46,7 +60,12 @@ class ZK_Mapper : public ZK_Memory_Interface {
   uint8_t read_enable_[8] = {};
   uint8_t write_enable_[8] = {};
   uint8_t created_ = 1;
+  uint32_t blank_count_ = 0;
+  Buffer* blank_page_ = nullptr;
 
  private:
+  // Frees the pages this mapper owns (not the shared blank page) and empties the list.
+  void FreeOwnPages();
+
   EngineHandle handle_ = 0;
 };

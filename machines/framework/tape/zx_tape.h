@@ -45,6 +45,7 @@ class ZX_Tape {
   static void OnTimer(void* owner, uint32_t due);
 
   bool IsHalted() const { return halted_ != 0; }
+  uint8_t GetMotor() const { return motor_; }
   bool IsPlaying() const { return playing_ != 0; }
   ZX_TapeBlock* GetFirstBlock() const { return first_block_; }
   ZX_TapeBlock* GetCurrentBlock() const { return current_block_; }
@@ -69,7 +70,7 @@ class ZX_Tape {
   QEN_String file_name_;
 };
 
-class MSX_Tape : public ZX_Tape {
+class MSX_Tape final : public ZX_Tape {
  public:
   using ZX_Tape::ZX_Tape;
 };
