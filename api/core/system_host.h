@@ -43,6 +43,18 @@ class SystemHost {
 
   // The game's folder of a DIRECTORY_* number ("" without one).
   virtual QEN_String GetDirectory(int32_t number) { return QEN_String(); }
+  // Stores a DIRECTORY_* folder, normalised; the save folder is created.
+  virtual void SetDirectory(int32_t number, const QEN_String& path) {}
+
+  // Packs and packed files.
+  virtual bool AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner,
+                          const QEN_String& tag, int32_t position) {
+    return false;
+  }
+  // Mounts the pack alone and restarts the game from it.
+  virtual bool RunPackage(const QEN_String& path) { return false; }
+  virtual int32_t CompressFile(const QEN_String& path, uint32_t method) { return 0; }
+  virtual int32_t UnCompressFile(const QEN_String& path, uint32_t method) { return 0; }
 };
 
 void SetSystemHost(SystemHost* host);
