@@ -44,7 +44,7 @@ def script_lines(log):
 
 
 # A pack's byte scrambling key; the last byte of a scrambled pack gives it.
-PAK_KEY = 0x5A
+PAK_KEY = 0xC3
 
 
 def copy_folder_or_pack(source, target):
@@ -54,8 +54,15 @@ def copy_folder_or_pack(source, target):
     if extension not in (".zip", ".pak"):
         shutil.copytree(source, target)
         return
-    subprocess.run(["zip", "-q", "-r", "-X", os.path.abspath(target) + ".tmp.zip", "."], cwd=source,
-                   check=True)
+    # Entries in name order, so listings of the pack do not follow the disk's order.
+    entries = []
+    for root, folders, files in os.walk(source):
+        folders.sort()
+        relative = os.path.relpath(root, source)
+        if relative != ".":
+            entries.append(relative + "/")
+        entries += [os.path.normpath(os.path.join(relative, f)) for f in sorted(files)]
+    subprocess.run(["zip", "-q", "-X", os.path.abspath(target) + ".tmp.zip"] + entries, cwd=source, check=True)
     with open(target + ".tmp.zip", "rb") as f:
         data = f.read()
     os.remove(target + ".tmp.zip")
