@@ -120,7 +120,8 @@ std::string UserFolder(std::string_view key) {
   const char* home_env = std::getenv("HOME");
   const std::string home = home_env ? home_env : "";
   const char* config_env = std::getenv("XDG_CONFIG_HOME");
-  std::string config = config_env && *config_env ? config_env : (home.empty() ? "" : home + "/.config");
+  // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG rules say.
+  std::string config = config_env && config_env[0] == '/' ? config_env : (home.empty() ? "" : home + "/.config");
   const std::string wanted = "XDG_" + std::string(key) + "_DIR";
   if (!config.empty()) {
     std::ifstream dirs(config + "/user-dirs.dirs");
