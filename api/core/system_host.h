@@ -7,6 +7,7 @@
 #include "foundation/core/qen_string.h"
 
 class EventManager;
+class QEN_Array;
 class QEN_ScriptContext;
 class QEN_ScriptList;
 class QEN_ScriptValue;
@@ -55,6 +56,15 @@ class SystemHost {
   virtual bool RunPackage(const QEN_String& path) { return false; }
   virtual int32_t CompressFile(const QEN_String& path, uint32_t method) { return 0; }
   virtual int32_t UnCompressFile(const QEN_String& path, uint32_t method) { return 0; }
+
+  // The script engine's garbage pass; a call by name in every service; a
+  // native called by name (null when the game has none).
+  virtual void FlushGarbage() {}
+  virtual void BroadcastCall(const QEN_String& name) {}
+  virtual QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments,
+                                             QEN_ScriptContext* context) {
+    return nullptr;
+  }
 };
 
 void SetSystemHost(SystemHost* host);

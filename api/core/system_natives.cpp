@@ -187,6 +187,29 @@ QEN_ScriptValue* System_RemoveEvent(QEN_Array* arguments, QEN_ScriptContext*) {
   return nullptr;
 }
 
+// ---- Script engine
+
+QEN_ScriptValue* System_FlushGarbage(QEN_Array*, QEN_ScriptContext*) {
+  if (SystemHost* host = GetSystemHost()) host->FlushGarbage();
+  return nullptr;
+}
+
+QEN_ScriptValue* System_BroadcastCall(QEN_Array* arguments, QEN_ScriptContext*) {
+  if (SystemHost* host = GetSystemHost()) host->BroadcastCall(TextArg(arguments, 0));
+  return nullptr;
+}
+
+// The list's items become the native's arguments; int 0 without such a native.
+QEN_ScriptValue* System_RunScriptFunction(QEN_Array* arguments, QEN_ScriptContext* context) {
+  SystemHost* host = GetSystemHost();
+  QEN_ScriptValue* given = Arg(arguments, 1);
+  QEN_ScriptList* list = given ? given->GetList() : nullptr;
+  QEN_Array items(list ? list->GetCount() : 0, 8);
+  for (uint32_t i = 0; list && i < list->GetCount(); ++i) items.Add(list->GetValue(i));
+  QEN_ScriptValue* result = host ? host->RunScriptFunction(TextArg(arguments, 0), &items, context) : nullptr;
+  return result ? result : IntResult(context, 0);
+}
+
 // ---- Log
 
 QEN_ScriptValue* System_ClearLog(QEN_Array*, QEN_ScriptContext*) {
@@ -258,7 +281,7 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_Pause", System_Pause, 0, 0, TYPE_VOID},
     {"System_Resume", System_Resume, 0, 0, TYPE_VOID},
     {"System_IsForeground", System_IsForeground, 0, 0, TYPE_BOOL},
-    {"System_FlushGarbage", nullptr, 0, 0, 0},
+    {"System_FlushGarbage", System_FlushGarbage, 0, 0, TYPE_VOID},
     {"System_FindFiles", system_files::FindFiles, 1, 2, TYPE_LIST_VALUES},
     {"System_FindFolders", system_files::FindFolders, 1, 2, TYPE_LIST_VALUES},
     {"System_FileDialog", nullptr, 0, 0, 0},
@@ -273,7 +296,7 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_AddScriptClass", nullptr, 0, 0, 0},
     {"System_RunScriptExpr", nullptr, 0, 0, 0},
     {"System_RunScriptBlock", nullptr, 0, 0, 0},
-    {"System_RunScriptFunction", nullptr, 0, 0, 0},
+    {"System_RunScriptFunction", System_RunScriptFunction, 1, 2, TYPE_VALUE},
     {"System_GetScriptError", nullptr, 0, 0, 0},
     {"System_ClearScriptError", nullptr, 0, 0, 0},
     {"System_AliasScriptFunction", nullptr, 0, 0, 0},
@@ -302,7 +325,7 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_CreateTmpFileName", system_files::CreateTmpFileName, 0, 0, TYPE_STRING},
     {"System_CopyFile", system_files::CopyFile, 2, 2, TYPE_BOOL},
     {"System_RenameFile", system_files::RenameFile, 2, 2, TYPE_BOOL},
-    {"System_BroadcastCall", nullptr, 0, 0, 0},
+    {"System_BroadcastCall", System_BroadcastCall, 1, 1, TYPE_VOID},
     {"System_ClearLog", System_ClearLog, 0, 0, TYPE_VOID},
     {"System_SetLogOut", System_SetLogOut, 1, 1, TYPE_VOID},
     {"System_GetLogSize", System_GetLogSize, 0, 0, TYPE_INT},

@@ -49,6 +49,17 @@ class GameSystemHost final : public SystemHost {
     GameApp* app = App();
     return app ? app->UnCompressFile(path, method) : 0;
   }
+  void FlushGarbage() override {
+    if (GameApp* app = App()) app->FlushGarbage();
+  }
+  void BroadcastCall(const QEN_String& name) override {
+    if (GameApp* app = App()) app->BroadcastCall(name);
+  }
+  QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments,
+                                     QEN_ScriptContext* context) override {
+    GameApp* app = App();
+    return app ? app->RunScriptFunction(name, arguments, context) : nullptr;
+  }
   void Reset() override {
     Game* g = Game::Current();
     if (!g) return;
