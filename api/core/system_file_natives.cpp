@@ -43,18 +43,20 @@ bool BoolArg(QEN_Array* a, int32_t i) {
 // The Windows error number of the last failed call, as scripts expect it.
 uint32_t WindowsErrorCode(int error) {
   switch (error) {
-    case ENOENT: return 2;     // ERROR_FILE_NOT_FOUND
-    case ENOTDIR: return 3;    // ERROR_PATH_NOT_FOUND
-    case EACCES: case EPERM: case EISDIR: return 5;  // ERROR_ACCESS_DENIED
-    case EXDEV: return 17;     // ERROR_NOT_SAME_DEVICE
-    case EROFS: return 19;     // ERROR_WRITE_PROTECT
-    case EBUSY: return 32;     // ERROR_SHARING_VIOLATION
-    case EEXIST: return 80;    // ERROR_FILE_EXISTS
-    case EINVAL: return 87;    // ERROR_INVALID_PARAMETER
-    case ENOSPC: return 112;   // ERROR_DISK_FULL
-    case ENOTEMPTY: return 145;  // ERROR_DIR_NOT_EMPTY
+    case ENOENT: return 2;   // ERROR_FILE_NOT_FOUND
+    case ENOTDIR: return 3;  // ERROR_PATH_NOT_FOUND
+    case EACCES:
+    case EPERM:
+    case EISDIR: return 5;          // ERROR_ACCESS_DENIED
+    case EXDEV: return 17;          // ERROR_NOT_SAME_DEVICE
+    case EROFS: return 19;          // ERROR_WRITE_PROTECT
+    case EBUSY: return 32;          // ERROR_SHARING_VIOLATION
+    case EEXIST: return 80;         // ERROR_FILE_EXISTS
+    case EINVAL: return 87;         // ERROR_INVALID_PARAMETER
+    case ENOSPC: return 112;        // ERROR_DISK_FULL
+    case ENOTEMPTY: return 145;     // ERROR_DIR_NOT_EMPTY
     case ENAMETOOLONG: return 206;  // ERROR_FILENAME_EXCED_RANGE
-    default: return 31;        // ERROR_GEN_FAILURE
+    default: return 31;             // ERROR_GEN_FAILURE
   }
 }
 
@@ -111,8 +113,8 @@ bool ContainsNoCase(const std::string& text, const std::string& part) {
   if (part.empty()) return true;
   for (size_t i = 0; i + part.size() <= text.size(); ++i) {
     size_t j = 0;
-    while (j < part.size() && std::tolower(static_cast<unsigned char>(text[i + j])) ==
-                                  std::tolower(static_cast<unsigned char>(part[j])))
+    while (j < part.size() &&
+           std::tolower(static_cast<unsigned char>(text[i + j])) == std::tolower(static_cast<unsigned char>(part[j])))
       ++j;
     if (j == part.size()) return true;
   }
@@ -203,8 +205,7 @@ QEN_ScriptValue* MakeDir(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* RemoveDir(QEN_Array* a, QEN_ScriptContext* c) {
   const QEN_String path = PathArg(a, 0);
   const bool recursive = BoolArg(a, 1);
-  return native_args::ReturnBool(c,
-                                 recursive ? FileSystemDeleteFolder(path.CStr()) : FileSystemRemoveDir(path.CStr()));
+  return native_args::ReturnBool(c, recursive ? FileSystemDeleteFolder(path.CStr()) : FileSystemRemoveDir(path.CStr()));
 }
 
 QEN_ScriptValue* ExistsDir(QEN_Array* a, QEN_ScriptContext* c) {
@@ -297,10 +298,9 @@ QEN_ScriptValue* GetPublicDirectory(QEN_Array* a, QEN_ScriptContext* c) {
     const char* name;
     const char* key;
   } kPublicFolders[] = {
-      {"PICTURES", "PICTURES"},    {"DCIM", "PICTURES"},        {"MUSIC", "MUSIC"},
-      {"DOWNLOADS", "DOWNLOAD"},   {"DOCUMENT", "DOCUMENTS"},   {"DOCUMENTS", "DOCUMENTS"},
-      {"MYDOCUMENT", "DOCUMENTS"}, {"MYDOCUMENTS", "DOCUMENTS"}, {"MOVIES", "VIDEOS"},
-      {"", "PUBLICSHARE"},
+      {"PICTURES", "PICTURES"},  {"DCIM", "PICTURES"},       {"MUSIC", "MUSIC"},          {"DOWNLOADS", "DOWNLOAD"},
+      {"DOCUMENT", "DOCUMENTS"}, {"DOCUMENTS", "DOCUMENTS"}, {"MYDOCUMENT", "DOCUMENTS"}, {"MYDOCUMENTS", "DOCUMENTS"},
+      {"MOVIES", "VIDEOS"},      {"", "PUBLICSHARE"},
   };
   const QEN_String name = PathArg(a, 0);
   const char* key = nullptr;

@@ -61,8 +61,7 @@ class SystemHost {
   // native called by name (null when the game has none).
   virtual void FlushGarbage() {}
   virtual void BroadcastCall(const QEN_String& name) {}
-  virtual QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments,
-                                             QEN_ScriptContext* context) {
+  virtual QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context) {
     return nullptr;
   }
 };

@@ -86,9 +86,11 @@ TEST(Volumes, UserFoldersFromTheUserDirsFileWithDefaultsUnderHome) {
     const char* key;
     const char* folder;
   } cases[] = {
-      {"MUSIC", "/home/someone/Tunes"},     {"PICTURES", "/srv/pics"},
-      {"VIDEOS", "/home/someone/Videos"},   // a relative entry falls back to the default
-      {"DOWNLOAD", "/home/someone/Downloads"}, {"PUBLICSHARE", "/home/someone/Public"},
+      {"MUSIC", "/home/someone/Tunes"},
+      {"PICTURES", "/srv/pics"},
+      {"VIDEOS", "/home/someone/Videos"},  // a relative entry falls back to the default
+      {"DOWNLOAD", "/home/someone/Downloads"},
+      {"PUBLICSHARE", "/home/someone/Public"},
       {"NOSUCHKEY", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(plat::UserFolder(c.key), c.folder) << c.key;
