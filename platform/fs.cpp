@@ -241,7 +241,11 @@ bool RemoveDir(std::string_view path) {
 bool DeleteFile(std::string_view path) {
   std::string resolved = ResolvePath(path);
   struct stat st {};
-  if (resolved.empty() || ::lstat(resolved.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (resolved.empty() || ::lstat(resolved.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;  // callers report why
+    return false;
+  }
   return ::unlink(resolved.c_str()) == 0;
 }
 

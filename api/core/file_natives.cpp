@@ -29,7 +29,7 @@ namespace {
 constexpr int32_t kModeReadMem = 15;
 constexpr int32_t kModeWriteMem = 16;
 constexpr int32_t kModeUpdate = 0x8000;
-constexpr int32_t kDirectorySave = 11;
+constexpr int32_t kDirectorySave = 14;  // DIRECTORY_SAVE
 // Reads and lines a script asks for are bounded.
 constexpr int32_t kMaxTextRead = 64 << 20;
 

@@ -23,7 +23,6 @@ void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}
 void RegisterResourceLoaderNatives(NativeLibrary*) {}
-void RegisterRegistryNatives(NativeLibrary*) {}
 void RegisterRankingNatives(NativeLibrary*) {}
 void RegisterSerialNatives(NativeLibrary*) {}
 void RegisterSprite3DNatives(NativeLibrary*) {}
@@ -39,7 +38,6 @@ void RegisterTimerNatives(NativeLibrary*) {}
 void RegisterTextureNatives(NativeLibrary*) {}
 void RegisterTextDocNatives(NativeLibrary*) {}
 void RegisterTTSNatives(NativeLibrary*) {}
-void RegisterXMLNatives(NativeLibrary*) {}
 void RegisterVisualEffectNatives(NativeLibrary*) {}
 void RegisterVirtualTextureNatives(NativeLibrary*) {}
 void RegisterWaterNatives(NativeLibrary*) {}

@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint64_t kSQLiteDatabaseMask = 1ull << 33;
 constexpr uint64_t kSQLiteStatementMask = 1ull << 34;
-constexpr int32_t kSQLiteSaveFolder = 11;
+constexpr int32_t kSQLiteSaveFolder = 14;  // DIRECTORY_SAVE
 
 struct SQLiteDatabase {
   sqlite3* db = nullptr;

@@ -7,6 +7,7 @@
 #include "foundation/core/qen_string.h"
 
 class EventManager;
+class QEN_Array;
 class QEN_ScriptContext;
 class QEN_ScriptList;
 class QEN_ScriptValue;
@@ -43,6 +44,26 @@ class SystemHost {
 
   // The game's folder of a DIRECTORY_* number ("" without one).
   virtual QEN_String GetDirectory(int32_t number) { return QEN_String(); }
+  // Stores a DIRECTORY_* folder, normalised; the save folder is created.
+  virtual void SetDirectory(int32_t number, const QEN_String& path) {}
+
+  // Packs and packed files.
+  virtual bool AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner,
+                          const QEN_String& tag, int32_t position) {
+    return false;
+  }
+  // Mounts the pack alone and restarts the game from it.
+  virtual bool RunPackage(const QEN_String& path) { return false; }
+  virtual int32_t CompressFile(const QEN_String& path, uint32_t method) { return 0; }
+  virtual int32_t UnCompressFile(const QEN_String& path, uint32_t method) { return 0; }
+
+  // The script engine's garbage pass; a call by name in every service; a
+  // native called by name (null when the game has none).
+  virtual void FlushGarbage() {}
+  virtual void BroadcastCall(const QEN_String& name) {}
+  virtual QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context) {
+    return nullptr;
+  }
 };
 
 void SetSystemHost(SystemHost* host);

@@ -8,6 +8,7 @@
 
 #include "api/core/native_host.h"
 #include "api/core/native_registrars.h"
+#include "api/core/system_file_natives.h"
 #include "api/core/system_host.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/log.h"
@@ -186,6 +187,29 @@ QEN_ScriptValue* System_RemoveEvent(QEN_Array* arguments, QEN_ScriptContext*) {
   return nullptr;
 }
 
+// ---- Script engine
+
+QEN_ScriptValue* System_FlushGarbage(QEN_Array*, QEN_ScriptContext*) {
+  if (SystemHost* host = GetSystemHost()) host->FlushGarbage();
+  return nullptr;
+}
+
+QEN_ScriptValue* System_BroadcastCall(QEN_Array* arguments, QEN_ScriptContext*) {
+  if (SystemHost* host = GetSystemHost()) host->BroadcastCall(TextArg(arguments, 0));
+  return nullptr;
+}
+
+// The list's items become the native's arguments; int 0 without such a native.
+QEN_ScriptValue* System_RunScriptFunction(QEN_Array* arguments, QEN_ScriptContext* context) {
+  SystemHost* host = GetSystemHost();
+  QEN_ScriptValue* given = Arg(arguments, 1);
+  QEN_ScriptList* list = given ? given->GetList() : nullptr;
+  QEN_Array items(list ? list->GetCount() : 0, 8);
+  for (uint32_t i = 0; list && i < list->GetCount(); ++i) items.Add(list->GetValue(i));
+  QEN_ScriptValue* result = host ? host->RunScriptFunction(TextArg(arguments, 0), &items, context) : nullptr;
+  return result ? result : IntResult(context, 0);
+}
+
 // ---- Log
 
 QEN_ScriptValue* System_ClearLog(QEN_Array*, QEN_ScriptContext*) {
@@ -257,9 +281,9 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_Pause", System_Pause, 0, 0, TYPE_VOID},
     {"System_Resume", System_Resume, 0, 0, TYPE_VOID},
     {"System_IsForeground", System_IsForeground, 0, 0, TYPE_BOOL},
-    {"System_FlushGarbage", nullptr, 0, 0, 0},
-    {"System_FindFiles", nullptr, 0, 0, 0},
-    {"System_FindFolders", nullptr, 0, 0, 0},
+    {"System_FlushGarbage", System_FlushGarbage, 0, 0, TYPE_VOID},
+    {"System_FindFiles", system_files::FindFiles, 1, 2, TYPE_LIST_VALUES},
+    {"System_FindFolders", system_files::FindFolders, 1, 2, TYPE_LIST_VALUES},
     {"System_FileDialog", nullptr, 0, 0, 0},
     {"System_Reset", System_Reset, 0, 0, TYPE_VOID},
     {"System_AddKinEvent", nullptr, 0, 0, 0},
@@ -272,36 +296,36 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_AddScriptClass", nullptr, 0, 0, 0},
     {"System_RunScriptExpr", nullptr, 0, 0, 0},
     {"System_RunScriptBlock", nullptr, 0, 0, 0},
-    {"System_RunScriptFunction", nullptr, 0, 0, 0},
+    {"System_RunScriptFunction", System_RunScriptFunction, 1, 2, TYPE_VALUE},
     {"System_GetScriptError", nullptr, 0, 0, 0},
     {"System_ClearScriptError", nullptr, 0, 0, 0},
     {"System_AliasScriptFunction", nullptr, 0, 0, 0},
     {"System_AddScriptGlobalFunction", nullptr, 0, 0, 0},
-    {"System_AddRenameFileExt", nullptr, 0, 0, 0},
-    {"System_RemoveRenameFileExt", nullptr, 0, 0, 0},
-    {"System_SetDirectory", nullptr, 0, 0, 0},
-    {"System_GetDirectory", nullptr, 0, 0, 0},
-    {"System_GetPublicDirectory", nullptr, 0, 0, 0},
+    {"System_AddRenameFileExt", system_files::AddRenameFileExt, 2, 2, TYPE_VOID},
+    {"System_RemoveRenameFileExt", system_files::RemoveRenameFileExt, 2, 2, TYPE_VOID},
+    {"System_SetDirectory", system_files::SetDirectory, 2, 2, TYPE_VOID},
+    {"System_GetDirectory", system_files::GetDirectory, 1, 1, TYPE_STRING},
+    {"System_GetPublicDirectory", system_files::GetPublicDirectory, 1, 1, TYPE_STRING},
     {"System_SetParam", System_SetParam, 2, 2, TYPE_VOID},
     {"System_GetParam", System_GetParam, 1, 1, TYPE_VALUE},
     {"System_AddFont", nullptr, 0, 0, 0},
     {"System_RemoveFont", nullptr, 0, 0, 0},
     {"System_MessageBox", nullptr, 0, 0, 0},
-    {"System_CompressFile", nullptr, 0, 0, 0},
-    {"System_UnCompressFile", nullptr, 0, 0, 0},
+    {"System_CompressFile", system_files::CompressFile, 1, 2, TYPE_INT},
+    {"System_UnCompressFile", system_files::UnCompressFile, 1, 2, TYPE_INT},
     {"System_Exec", nullptr, 0, 0, 0},
-    {"System_DetectDrives", nullptr, 0, 0, 0},
-    {"System_DeleteFile", nullptr, 0, 0, 0},
+    {"System_DetectDrives", system_files::DetectDrives, 0, 2, TYPE_LIST_VALUES},
+    {"System_DeleteFile", system_files::DeleteFile, 1, 1, TYPE_BOOL},
     {"System_CaptureScreenshot", nullptr, 0, 0, 0},
-    {"System_MakeDir", nullptr, 0, 0, 0},
-    {"System_RemoveDir", nullptr, 0, 0, 0},
-    {"System_ChangeDir", nullptr, 0, 0, 0},
-    {"System_GetCurDir", nullptr, 0, 0, 0},
-    {"System_ExistsDir", nullptr, 0, 0, 0},
-    {"System_CreateTmpFileName", nullptr, 0, 0, 0},
-    {"System_CopyFile", nullptr, 0, 0, 0},
-    {"System_RenameFile", nullptr, 0, 0, 0},
-    {"System_BroadcastCall", nullptr, 0, 0, 0},
+    {"System_MakeDir", system_files::MakeDir, 1, 2, TYPE_BOOL},
+    {"System_RemoveDir", system_files::RemoveDir, 1, 2, TYPE_BOOL},
+    {"System_ChangeDir", system_files::ChangeDir, 1, 1, TYPE_BOOL},
+    {"System_GetCurDir", system_files::GetCurDir, 0, 0, TYPE_STRING},
+    {"System_ExistsDir", system_files::ExistsDir, 1, 1, TYPE_BOOL},
+    {"System_CreateTmpFileName", system_files::CreateTmpFileName, 0, 0, TYPE_STRING},
+    {"System_CopyFile", system_files::CopyFile, 2, 2, TYPE_BOOL},
+    {"System_RenameFile", system_files::RenameFile, 2, 2, TYPE_BOOL},
+    {"System_BroadcastCall", System_BroadcastCall, 1, 1, TYPE_VOID},
     {"System_ClearLog", System_ClearLog, 0, 0, TYPE_VOID},
     {"System_SetLogOut", System_SetLogOut, 1, 1, TYPE_VOID},
     {"System_GetLogSize", System_GetLogSize, 0, 0, TYPE_INT},
@@ -312,26 +336,26 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_GetPreferredLanguage", nullptr, 0, 0, 0},
     {"System_GetCountryCode", nullptr, 0, 0, 0},
     {"System_RegisterStatAction", System_RegisterStatAction, 1, 1, TYPE_VOID},
-    {"System_AddPackage", nullptr, 0, 0, 0},
-    {"System_FindPackage", nullptr, 0, 0, 0},
-    {"System_RemovePackage", nullptr, 0, 0, 0},
-    {"System_RunPackage", nullptr, 0, 0, 0},
+    {"System_AddPackage", system_files::AddPackage, 1, 5, TYPE_BOOL},
+    {"System_FindPackage", system_files::FindPackage, 1, 1, TYPE_INT},
+    {"System_RemovePackage", system_files::RemovePackage, 1, 1, TYPE_BOOL},
+    {"System_RunPackage", system_files::RunPackage, 1, 1, TYPE_BOOL},
     {"System_AddEvent", System_AddEvent, 3, 3, TYPE_VOID},
     {"System_DoEvent", System_DoEvent, 1, 2, TYPE_VOID},
     {"System_RemoveEvent", System_RemoveEvent, 2, 2, TYPE_VOID},
     {"System_SendEmail", nullptr, 0, 0, 0},
-    {"System_ExtractFile", nullptr, 0, 0, 0},
-    {"System_ExtractFiles", nullptr, 0, 0, 0},
+    {"System_ExtractFile", system_files::ExtractFile, 2, 2, TYPE_BOOL},
+    {"System_ExtractFiles", system_files::ExtractFiles, 2, 2, TYPE_BOOL},
     {"System_Vibrate", System_Vibrate, 0, 1, TYPE_VOID},
     {"System_Sleep", System_Sleep, 1, 1, TYPE_VOID},
     {"System_USleep", System_USleep, 1, 1, TYPE_VOID},
-    {"System_GetDirInfo", nullptr, 0, 0, 0},
+    {"System_GetDirInfo", system_files::GetDirInfo, 1, 1, TYPE_LIST_VALUES},
     {"System_Idle", System_Idle, 0, 2, TYPE_BOOL},
     {"System_CreateNotification", System_CreateNotification, 6, 6, TYPE_VOID},
     {"System_DestroyNotification", System_DestroyNotification, 1, 1, TYPE_VOID},
     {"System_Activate", System_Activate, 0, 1, TYPE_VOID},
     {"System_ShareLink", System_ShareLink, 3, 3, TYPE_BOOL},
-    {"System_MatchFileName", nullptr, 0, 0, 0},
+    {"System_MatchFileName", system_files::MatchFileName, 2, 2, TYPE_BOOL},
     {"System_Notify", System_Notify, 2, 2, TYPE_BOOL},
     {"System_PushGarbageCollection", nullptr, 0, 0, 0},
     {"System_PopGarbageCollection", nullptr, 0, 0, 0},

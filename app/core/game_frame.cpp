@@ -9,9 +9,10 @@
 #include "api/core/file_natives.h"
 #include "api/core/json_natives.h"
 #include "api/core/multiarray_natives.h"
-#include "api/core/sqlite_natives.h"
 #include "api/core/script_containers.h"
+#include "api/core/sqlite_natives.h"
 #include "api/core/text_backends.h"
+#include "api/core/xml_natives.h"
 #include "app/core/game.h"
 #include "app/core/game_seams.h"
 #include "app/core/game_system_host.h"
@@ -275,6 +276,7 @@ bool Game::Shutdown() {
   FreeJSONObjects();
   CloseScriptFiles();
   CloseSQLiteObjects();
+  CloseXMLDocuments();
   FreeMultiArrays();
   SetScriptContainerTrace(nullptr);
   current_master_ = nullptr;

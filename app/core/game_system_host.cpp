@@ -28,6 +28,38 @@ class GameSystemHost final : public SystemHost {
     if (Game* g = Game::Current()) g->GetDirectory(out, number);
     return out;
   }
+  void SetDirectory(int32_t number, const QEN_String& path) override {
+    if (Game* g = Game::Current()) g->SetDirectory(number, path);
+  }
+  bool AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
+                  int32_t position) override {
+    GameApp* app = App();
+    return app && app->AddPackage(path, mount, inner, tag, position);
+  }
+  bool RunPackage(const QEN_String& path) override {
+    GameApp* app = App();
+    const QEN_String none;
+    return app && app->RunPackage(path, none, none, none, -1);
+  }
+  int32_t CompressFile(const QEN_String& path, uint32_t method) override {
+    GameApp* app = App();
+    return app ? app->CompressFile(path, method) : 0;
+  }
+  int32_t UnCompressFile(const QEN_String& path, uint32_t method) override {
+    GameApp* app = App();
+    return app ? app->UnCompressFile(path, method) : 0;
+  }
+  void FlushGarbage() override {
+    if (GameApp* app = App()) app->FlushGarbage();
+  }
+  void BroadcastCall(const QEN_String& name) override {
+    if (GameApp* app = App()) app->BroadcastCall(name);
+  }
+  QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments,
+                                     QEN_ScriptContext* context) override {
+    GameApp* app = App();
+    return app ? app->RunScriptFunction(name, arguments, context) : nullptr;
+  }
   void Reset() override {
     Game* g = Game::Current();
     if (!g) return;

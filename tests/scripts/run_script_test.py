@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs one script test: tests/scripts/<family>/<name>.pi becomes main.pi of a
 fresh folder (with <name>.config as config.pi and the files of <name>.files/
-when there are) and runs
+when there are; a folder there named <x>.zip or <x>.pak becomes that pack,
+made by `zip`) and runs
 headless under the test clock:
 
     kolven -run <folder>/main.pi -debug -noSound -log out.txt [options]
@@ -42,6 +43,35 @@ def script_lines(log):
     return out
 
 
+# A pack's byte scrambling key; the last byte of a scrambled pack gives it.
+PAK_KEY = 0xC3
+
+
+def copy_folder_or_pack(source, target):
+    """A folder named <x>.zip or <x>.pak becomes that pack, made by `zip` from
+    the folder's entries (a .pak scrambled with PAK_KEY); any other is copied."""
+    extension = os.path.splitext(source)[1].lower()
+    if extension not in (".zip", ".pak"):
+        shutil.copytree(source, target)
+        return
+    # Entries in name order, so listings of the pack do not follow the disk's order.
+    entries = []
+    for root, folders, files in os.walk(source):
+        folders.sort()
+        relative = os.path.relpath(root, source)
+        if relative != ".":
+            entries.append(relative + "/")
+        entries += [os.path.normpath(os.path.join(relative, f)) for f in sorted(files)]
+    subprocess.run(["zip", "-q", "-X", os.path.abspath(target) + ".tmp.zip"] + entries, cwd=source, check=True)
+    with open(target + ".tmp.zip", "rb") as f:
+        data = f.read()
+    os.remove(target + ".tmp.zip")
+    if extension == ".pak":
+        data = bytes(b ^ PAK_KEY for b in data)
+    with open(target, "wb") as f:
+        f.write(data)
+
+
 def main():
     kolven, script, expected_path = sys.argv[1:4]
     with open(script, encoding="latin-1") as f:
@@ -59,13 +89,18 @@ def main():
         files = os.path.splitext(script)[0] + ".files"
         if os.path.isdir(files):
             for entry in os.listdir(files):
-                shutil.copy(os.path.join(files, entry), os.path.join(folder, entry))
+                source_entry = os.path.join(files, entry)
+                if os.path.isdir(source_entry):
+                    copy_folder_or_pack(source_entry, os.path.join(folder, entry))
+                else:
+                    shutil.copy(source_entry, os.path.join(folder, entry))
         config = os.path.splitext(script)[0] + ".config"
         if os.path.exists(config):
             shutil.copy(config, os.path.join(folder, "config.pi"))
         env = dict(os.environ)
+        # The registry store and the user folders live in the run's own folder.
         env.update({"KOLVEN_TEST_CLOCK": "2026-01-01T00:00:00Z", "SDL_VIDEODRIVER": "dummy",
-                    "SDL_AUDIODRIVER": "dummy", "TZ": "UTC"})
+                    "SDL_AUDIODRIVER": "dummy", "TZ": "UTC", "XDG_CONFIG_HOME": folder})
         try:
             run = subprocess.run([kolven, "-run", os.path.join(folder, "main.pi"), "-debug", "-noSound",
                                   "-log", "out.txt"] + options, cwd=folder, env=env, timeout=60,
