@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs one script test: tests/scripts/<family>/<name>.pi becomes main.pi of a
-fresh folder (with <name>.config as config.pi and the files of <name>.files/
-when there are) and runs
+fresh folder (with <name>.config as config.pi and the files and folders of
+<name>.files/ when there are) and runs
 headless under the test clock:
 
     kolven -run <folder>/main.pi -debug -noSound -log out.txt [options]
@@ -59,7 +59,11 @@ def main():
         files = os.path.splitext(script)[0] + ".files"
         if os.path.isdir(files):
             for entry in os.listdir(files):
-                shutil.copy(os.path.join(files, entry), os.path.join(folder, entry))
+                source, target = os.path.join(files, entry), os.path.join(folder, entry)
+                if os.path.isdir(source):
+                    shutil.copytree(source, target)
+                else:
+                    shutil.copy(source, target)
         config = os.path.splitext(script)[0] + ".config"
         if os.path.exists(config):
             shutil.copy(config, os.path.join(folder, "config.pi"))
