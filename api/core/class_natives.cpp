@@ -147,8 +147,8 @@ QEN_ScriptValue* Class_ID(QEN_Array* a, QEN_ScriptContext* c) {
 
 QEN_ScriptValue* Class_Path(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_ScriptContext* instance = ContextAt(a, 0, c);
-  return native_args::ReturnText(c, instance && instance->GetClass() ? instance->GetClass()->GetSourceFile()
-                                                                     : QEN_String());
+  return native_args::ReturnText(
+      c, instance && instance->GetClass() ? instance->GetClass()->GetSourceFile() : QEN_String());
 }
 
 QEN_ScriptValue* Class_Is(QEN_Array* a, QEN_ScriptContext* c) {

@@ -4,8 +4,8 @@
 // creation; a delete queues it for the release pass.
 #include <algorithm>
 
-#include "api/core/container_text.h"
 #include "api/core/class_natives.h"
+#include "api/core/container_text.h"
 #include "app/core/game_app.h"
 #include "app/core/game_script_objects.h"
 #include "events/event_manager.h"
@@ -115,8 +115,7 @@ void* GameScriptObjects::KeepUnlessStopped(ScriptGameService* object) {
   return nullptr;
 }
 
-void* GameScriptObjects::NewClassObject(const QEN_String& path, QEN_ScriptList* arguments,
-                                        QEN_ScriptContext* caller) {
+void* GameScriptObjects::NewClassObject(const QEN_String& path, QEN_ScriptList* arguments, QEN_ScriptContext* caller) {
   QEN_ScriptObject* script_class = FindClass(path, caller, "Class_New");
   ScriptGameService* object = script_class ? BuildObject(path, script_class, caller) : nullptr;
   if (!object) return nullptr;
@@ -131,8 +130,8 @@ void* GameScriptObjects::LoadClassObject(const QEN_String& path, QEN_ScriptConte
   return object;
 }
 
-void* GameScriptObjects::CreateClassObject(const QEN_String& source, const QEN_String& name,
-                                           QEN_ScriptList* arguments, QEN_ScriptContext* caller) {
+void* GameScriptObjects::CreateClassObject(const QEN_String& source, const QEN_String& name, QEN_ScriptList* arguments,
+                                           QEN_ScriptContext* caller) {
   MainScript* script = app_.GetScript();
   QEN_ScriptObject* script_class = script->CompileString(source, name);
   if (!script_class) {

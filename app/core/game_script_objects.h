@@ -72,7 +72,7 @@ class GameScriptObjects : public ScriptObjectHost {
   void FileContainer(Container* container, const QEN_String& label, QEN_ScriptContext* caller);
   void DestroyContainer(Container* container);
   QEN_ScriptObject* CompileContainerClass(const QEN_String& name, QEN_ScriptContext* caller, bool muted,
-                                         QEN_String& folder);
+                                          QEN_String& folder);
 
   GameApp& app_;
   QEN_Array class_list_{0, 8};

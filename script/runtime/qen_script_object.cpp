@@ -4,8 +4,8 @@
 #include <string>
 
 #include "foundation/core/handle_table.h"
-#include "foundation/files/file_path.h"
 #include "foundation/core/log.h"
+#include "foundation/files/file_path.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_function.h"
