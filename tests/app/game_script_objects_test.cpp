@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_value.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -123,6 +124,29 @@ TEST_F(ScriptObjectsTest, TheFinalStepDestroysListedObjectsAndContainers) {
   EXPECT_EQ(objects.CountContainers(), 0u);
   EXPECT_EQ(HandleLookup(object_handle, 0), nullptr);
   EXPECT_EQ(HandleLookup(container_handle, 0), nullptr);
+}
+
+TEST_F(ScriptObjectsTest, ClassLoadNamesItsPointerAfterThePathWithoutPi) {
+  plat::MakeDir(dir_.File("objects"));
+  kt::WriteFileText(dir_.File("objects/thing.pi"), "class Thing {\n  properties:\n    n : int = 4;\n}\n");
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  QEN_ScriptContext* main = game->MainContext();
+  ASSERT_NE(main, nullptr);
+  QEN_Array arguments(0, 8);
+  QEN_ScriptValue* path = main->NewValue();
+  path->SetString(QEN_String("objects/thing.pi"));
+  arguments.Push(path);
+  QEN_ScriptValue* result = game->RunScriptFunction(QEN_String("Class_Load"), &arguments, main);
+  ASSERT_NE(result, nullptr);
+  QEN_String name;
+  EXPECT_STREQ(result->GetPointerClass(name).CStr(), "objects/thing");
+  // The pointer's owner is the object's instance; its handle the object.
+  void* object = HandleLookup(result->GetPointerHandle(), kScriptClassObjectMask);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(result->GetPointerContext(), game->ScriptObjects().ClassContext(object));
+  EXPECT_EQ(result->GetPointerContext()->FindProperty(QEN_String("n"))->GetInt(), 4);
+  for (QEN_ScriptValue* v : {path, result}) ReleaseScriptValue(v);
 }
 
 }  // namespace
