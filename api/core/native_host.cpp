@@ -15,3 +15,12 @@ SystemHost* g_system_host = nullptr;
 
 void SetSystemHost(SystemHost* host) { g_system_host = host; }
 SystemHost* GetSystemHost() { return g_system_host; }
+
+#include "api/core/script_object_host.h"
+
+namespace {
+ScriptObjectHost* g_script_object_host = nullptr;
+}
+
+void SetScriptObjectHost(ScriptObjectHost* host) { g_script_object_host = host; }
+ScriptObjectHost* GetScriptObjectHost() { return g_script_object_host; }

@@ -4,9 +4,7 @@
 void RegisterSceneObjNatives(NativeLibrary*) {}
 void RegisterActorNatives(NativeLibrary*) {}
 void RegisterAdvertisingNatives(NativeLibrary*) {}
-void RegisterClassNatives(NativeLibrary*) {}
 void RegisterCameraNatives(NativeLibrary*) {}
-void RegisterContainerNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
 void RegisterInternetNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}

@@ -12,13 +12,17 @@
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
 
-GameApp::GameApp() { SetNativeHost(this); }
+GameApp::GameApp() {
+  SetNativeHost(this);
+  SetScriptObjectHost(&script_objects_);
+}
 
 GameApp::~GameApp() {
   // Its document and fonts belong to the renderer that is still alive here.
   CloseConsole();
   FreeObjectLists();
   if (GetNativeHost() == this) SetNativeHost(nullptr);
+  if (GetScriptObjectHost() == &script_objects_) SetScriptObjectHost(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;

@@ -15,6 +15,7 @@
 #include "api/core/native_host.h"
 #include "app/core/game.h"
 #include "app/core/game_objects.h"
+#include "app/core/game_script_objects.h"
 #include "script/runtime/qen_script_context.h"
 #include "textdoc/text_doc.h"
 
@@ -219,6 +220,9 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   void ResumeService(GameService* service) override;
   void LoadDefaultFont() override;
 
+  // Script objects and containers (the Class and Container natives).
+  GameScriptObjects& ScriptObjects() { return script_objects_; }
+
   uint32_t max_primitives = 0;
   int64_t play_time_ms = 0, last_play_stamp = 0;
 
@@ -248,6 +252,7 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   bool trace_all_ = false;
   std::vector<QEN_ScriptContext*> traced_contexts_;
   ExternalService* external_service_ = nullptr;
+  GameScriptObjects script_objects_{*this};
 };
 
 // The log callback of the game: every log line becomes a console line.

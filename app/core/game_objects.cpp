@@ -230,6 +230,13 @@ uint64_t GameObjects::TypeMaskOf(void* object) {
 
 void GameObjects::ReleaseObjectByType(void* object) {
   const uint64_t mask = TypeMaskOf(object);
+  // A script object's service bits sit below its class bit, but it goes
+  // through the class delete: ended alone, no pass outside the tree would
+  // ever release it.
+  if (mask & kScriptClassObjectMask) {
+    App().ScriptObjects().DeleteClassObject(object, true);
+    return;
+  }
   const int bit = LowestBit(mask);
   if (bit < 0) return;
   const uint32_t low = bit < 32 ? 1u << bit : 0, high = bit >= 32 ? 1u << (bit - 32) : 0;
@@ -285,6 +292,7 @@ bool GameObjects::IsLiveRenderObject(void* object, uint32_t low_mask, uint32_t h
 
 void GameObjects::FreeObjectLists() {
   ReleaseDeletedClasses();
+  App().ScriptObjects().FreeClassObjects();
   while (!text_docs_.IsEmpty()) {
     auto* doc = static_cast<TextDoc*>(text_docs_.Pop());
     Untrace(doc);
@@ -300,6 +308,7 @@ void GameObjects::FreeObjectLists() {
   }
   // Buffers, dictionaries, arrays and array-keys, with the values they hold.
   FreeScriptContainers();
+  App().ScriptObjects().FreeContainers();
   while (!internets_.IsEmpty()) {
     auto* internet = static_cast<Internet*>(internets_.Pop());
     Untrace(internet);

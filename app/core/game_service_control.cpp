@@ -25,9 +25,10 @@ void ExternalService::Draw() {
 
 void GameApp::DestroyService(GameService* service) {
   if (!service) return;
+  // The script objects forget it as their master, and it leaves their list.
+  script_objects_.ForgetService(service);
   if (service->flags & SERVICE_MASTER) {
     if (CurrentMaster() == service) SetCurrentService(nullptr);
-    // The script-class objects forget it as well once their list is kept here.
     for (GameService* s : Services()) {
       if (s->master == service) s->master = nullptr;
       s->ForgetMaster(service);

@@ -413,6 +413,8 @@ bool QEN_ScriptContext::DelProperty(const QEN_String& name) {
   name_index_.Remove(name);
   slot->Clear();
   slot->SetInt(0);
+  // Nameless, so no rebuild of the index brings it back.
+  slot->SetName(QEN_String());
   return true;
 }
 

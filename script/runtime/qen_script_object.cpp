@@ -3,8 +3,9 @@
 #include <new>
 #include <string>
 
-#include "foundation/files/file_path.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
+#include "foundation/files/file_path.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_function.h"
@@ -96,6 +97,8 @@ QEN_ScriptObject::QEN_ScriptObject(QEN_Script* script) : QEN_ResourceObject(kScr
 }
 
 QEN_ScriptObject::~QEN_ScriptObject() {
+  // A script may have been handed this class by handle.
+  if (EngineHandle handle = HandleOf(this)) HandleUnregister(handle);
   // Base classes may outlive this class: their entries must not keep reaching
   // overrides that die with it.
   RestoreOverriddenEntries();

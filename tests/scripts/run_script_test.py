@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs one script test: tests/scripts/<family>/<name>.pi becomes main.pi of a
-fresh folder (with <name>.config as config.pi and the files of <name>.files/
-when there are; a folder there named <x>.zip or <x>.pak becomes that pack,
+fresh folder (with <name>.config as config.pi and the files and folders of
+<name>.files/ when there are; a folder there named <x>.zip or <x>.pak becomes that pack,
 made by `zip`) and runs
 headless under the test clock:
 

@@ -179,6 +179,18 @@ TEST_F(ContextTest, DynamicProperties) {
   EXPECT_EQ(context.FindProperty(QEN_String("this"))->GetPointerContext(), &context);
 }
 
+TEST_F(ContextTest, ADeletedPropertyStaysGoneWhenTheSlotsGrow) {
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
+  context.AddProperty(QEN_String("gone"))->SetInt(7);
+  ASSERT_TRUE(context.DelProperty(QEN_String("gone")));
+  // Enough new properties to move every slot and rebuild the name index.
+  for (int i = 0; i < 20; ++i) ASSERT_NE(context.AddProperty(QEN_String(("q" + std::to_string(i)).c_str())), nullptr);
+  EXPECT_EQ(context.FindProperty(QEN_String("gone")), nullptr);
+  EXPECT_EQ(context.Implements(QEN_String("gone")), 0);
+  EXPECT_NE(context.AddProperty(QEN_String("gone")), nullptr);
+}
+
 TEST_F(ContextTest, OutOfRangeAddressesLogAndGiveNothing) {
   kt::LogCapture log;
   st::RecordingContext context;

@@ -1,0 +1,80 @@
+// The game's script objects and containers: objects of script classes that
+// scripts make at run time (the Class natives) and bags of named values (the
+// Container natives). Both are kept in the game's lists in order of creation
+// and traced for leaks; script objects are scripted services outside the
+// service tree, released through the deleted-class list.
+#pragma once
+#include <cstdint>
+
+#include "api/core/script_object_host.h"
+#include "foundation/containers/qen_array.h"
+
+class GameApp;
+class GameService;
+class QEN_ScriptObject;
+class ScriptGameService;
+
+class GameScriptObjects : public ScriptObjectHost {
+ public:
+  explicit GameScriptObjects(GameApp& app) : app_(app) {}
+  ~GameScriptObjects() override = default;
+  GameScriptObjects(const GameScriptObjects&) = delete;
+  GameScriptObjects& operator=(const GameScriptObjects&) = delete;
+
+  // --- Script objects
+  void* NewClassObject(const QEN_String& path, QEN_ScriptList* arguments, QEN_ScriptContext* caller) override;
+  void* LoadClassObject(const QEN_String& path, QEN_ScriptContext* caller) override;
+  void* CreateClassObject(const QEN_String& source, const QEN_String& name, QEN_ScriptList* arguments,
+                          QEN_ScriptContext* caller) override;
+  void* CloneClassObject(void* source, QEN_ScriptContext* caller) override;
+  void CopyClassProperties(void* destination, void* source) override;
+  bool DeleteClassObject(void* object, bool call_destructor) override;
+  QEN_ScriptContext* ClassContext(void* object) override;
+  QEN_String ClassObjectName(void* object) override;
+  bool IsClassObjectDeleted(void* object) override;
+  void MoveClassObject(void* object) override;
+  bool ClassExists(const QEN_String& path, QEN_ScriptContext* caller) override;
+  void ConsoleError(const char* text) override;
+
+  // --- Containers
+  Container* NewContainer(const QEN_String& name, QEN_ScriptContext* caller) override;
+  Container* LoadContainer(const QEN_String& name, QEN_ScriptContext* caller) override;
+  bool SaveContainer(Container* container, const QEN_String& file, QEN_ScriptContext* caller) override;
+  void DeleteContainer(Container* container) override;
+  Container* CloneContainer(Container* source, QEN_ScriptContext* caller) override;
+  Container* ContainerFromString(const QEN_String& text, QEN_ScriptContext* caller) override;
+  Container* ContainerFromXMLString(const QEN_String& text, QEN_ScriptContext* caller) override;
+
+  // --- What the shell asks
+  // A service is being destroyed: it leaves the class list and its handle
+  // goes; a master is forgotten by every listed object.
+  void ForgetService(GameService* service);
+  // The final step: every listed object, last first; then the containers.
+  void FreeClassObjects();
+  void FreeContainers();
+  uint32_t CountClassObjects() const { return class_list_.GetCount(); }
+  uint32_t CountContainers() const { return containers_.GetCount(); }
+
+ private:
+  // Finds or compiles the class a path names (the caller's package first,
+  // silently); null after the console line "<caller_name> :: Script Error".
+  QEN_ScriptObject* FindClass(const QEN_String& path, QEN_ScriptContext* caller, const char* caller_name);
+  // A scripted service of the class outside the tree, with its own instance
+  // and a handle that marks it a script object; it holds the class reference.
+  ScriptGameService* BuildObject(const QEN_String& name, QEN_ScriptObject* script_class, QEN_ScriptContext* caller);
+  void RegisterClassObject(ScriptGameService* object, QEN_ScriptList* arguments, QEN_ScriptContext* caller);
+  void ListObject(ScriptGameService* object, const QEN_String& label, QEN_ScriptContext* caller);
+  // Deletes the object again when its constructor stopped its instance.
+  void* KeepUnlessStopped(ScriptGameService* object);
+  ScriptGameService* Listed(void* object) const;
+
+  Container* MakeContainer(QEN_ScriptObject* script_class, const QEN_String& name);
+  void FileContainer(Container* container, const QEN_String& label, QEN_ScriptContext* caller);
+  void DestroyContainer(Container* container);
+  QEN_ScriptObject* CompileContainerClass(const QEN_String& name, QEN_ScriptContext* caller, bool muted,
+                                          QEN_String& folder);
+
+  GameApp& app_;
+  QEN_Array class_list_{0, 8};
+  QEN_Array containers_{0, 8};
+};
