@@ -127,7 +127,7 @@ void Game::UpdateTimers() {
     if (t->context && t->function) {
       QEN_ScriptContext* c = t->context;
       QEN_ScriptList arguments;
-      c->AddPointerArgument(&arguments, c, HandleOf(t), false);
+      c->AddPointerArgument(&arguments, nullptr, HandleOf(t), false);
       c->CallFunction(t->function, &arguments, nullptr, c);
       for (uint32_t k = 0; k < arguments.GetCount(); ++k) ReleaseScriptValue(arguments.GetValue(k));
     } else if (t->callback) {
