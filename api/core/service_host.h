@@ -29,8 +29,8 @@ class ServiceHost {
   virtual void* ServiceByIndex(int32_t index) = 0;
   virtual int32_t CountServices() = 0;
   // A new service from a script file; run starts it. Null on failure.
-  virtual void* LoadService(const QEN_String& name, const QEN_String& file, QEN_ScriptList* parameters,
-                            void* parent, QEN_ScriptContext* context, bool run) = 0;
+  virtual void* LoadService(const QEN_String& name, const QEN_String& file, QEN_ScriptList* parameters, void* parent,
+                            QEN_ScriptContext* context, bool run) = 0;
   virtual void StartService(void* service) = 0;
   virtual void StopService(void* service) = 0;
   virtual void PauseService(void* service, float time) = 0;
@@ -73,8 +73,8 @@ class ServiceHost {
 
   // --- Timers (void* is a live timer)
   // Null after reporting "Event function: <f> not found with 1 parameter".
-  virtual void* NewTimer(const QEN_String& name, QEN_ScriptContext* context, const QEN_String& function,
-                         double period, bool high_resolution) = 0;
+  virtual void* NewTimer(const QEN_String& name, QEN_ScriptContext* context, const QEN_String& function, double period,
+                         bool high_resolution) = 0;
   virtual void* FindTimer(const QEN_String& name) = 0;
   virtual void DeleteTimer(void* timer) = 0;
   virtual void DeleteAllTimers() = 0;

@@ -42,8 +42,10 @@ void* OptionalServiceArg(QEN_Array* a, int32_t i, QEN_ScriptContext* c, bool* ba
 QEN_ScriptValue* ReturnService(QEN_ScriptContext* c, void* s, const QEN_String& class_name = QEN_String()) {
   QEN_ScriptValue* v = NewScriptValueFor(c);
   if (!v) return nullptr;
-  if (s) v->SetPointer(Host()->ServiceContext(s), HandleOf(s), class_name);
-  else v->SetPointer(nullptr, 0, QEN_String());
+  if (s)
+    v->SetPointer(Host()->ServiceContext(s), HandleOf(s), class_name);
+  else
+    v->SetPointer(nullptr, 0, QEN_String());
   return v;
 }
 
@@ -84,9 +86,9 @@ QEN_ScriptValue* PropertyTriple(QEN_ScriptContext* c, const QEN_String& name, QE
   return v;
 }
 
-#define SERVICE_OR(neutral)            \
-  void* s = ServiceArg(a, 0, c);       \
-  if (!s) return neutral;              \
+#define SERVICE_OR(neutral)      \
+  void* s = ServiceArg(a, 0, c); \
+  if (!s) return neutral;        \
   ServiceHost* host = Host();
 
 QEN_ScriptValue* GetScriptStateName(QEN_Array* a, QEN_ScriptContext* c) {
@@ -207,8 +209,10 @@ QEN_ScriptValue* GetVisible(QEN_Array* a, QEN_ScriptContext* c) {
 
 QEN_ScriptValue* SetStop(QEN_Array* a, QEN_ScriptContext* c) {
   SERVICE_OR(nullptr);
-  if (Int(a, 1) != 0) host->PauseService(s, 0.0f);
-  else host->ResumeService(s);
+  if (Int(a, 1) != 0)
+    host->PauseService(s, 0.0f);
+  else
+    host->ResumeService(s);
   return nullptr;
 }
 
@@ -392,8 +396,8 @@ const MethodRow kServiceMethods[] = {
 };
 
 const char* const kServiceProperties[][3] = {
-    {"name", "SetName", "GetName"},          {"priority", "SetPriority", "GetPriority"},
-    {"parent", "SetParent", "GetParent"},    {"visible", "SetVisible", "GetVisible"},
+    {"name", "SetName", "GetName"},       {"priority", "SetPriority", "GetPriority"},
+    {"parent", "SetParent", "GetParent"}, {"visible", "SetVisible", "GetVisible"},
     {"stop", "SetStop", "GetStop"},
 };
 
@@ -405,8 +409,6 @@ void RegisterServiceNatives(NativeLibrary* library) {
   NativeClass* service = library->RegisterClass(QEN_String("Service"), 13, QEN_String());
   if (!service) return;
   for (const MethodRow& m : kServiceMethods)
-    service->AddMethod(QEN_String(m.name), m.callback, m.min_args, m.max_args, QEN_ScriptType(m.type, QEN_String()),
-                       0);
-  for (const auto& p : kServiceProperties)
-    service->AddProperty(QEN_String(p[0]), QEN_String(p[1]), QEN_String(p[2]));
+    service->AddMethod(QEN_String(m.name), m.callback, m.min_args, m.max_args, QEN_ScriptType(m.type, QEN_String()), 0);
+  for (const auto& p : kServiceProperties) service->AddProperty(QEN_String(p[0]), QEN_String(p[1]), QEN_String(p[2]));
 }

@@ -54,9 +54,9 @@ QEN_ScriptValue* Timer_Get(QEN_Array* a, QEN_ScriptContext* c) {
   return ReturnHandle(c, t ? HandleOf(t) : 0);
 }
 
-#define TIMER_OR(neutral)        \
-  void* t = TimerArg(a, c);      \
-  if (!t) return neutral;        \
+#define TIMER_OR(neutral)   \
+  void* t = TimerArg(a, c); \
+  if (!t) return neutral;   \
   ServiceHost* host = Host();
 
 QEN_ScriptValue* Timer_Delete(QEN_Array* a, QEN_ScriptContext* c) {

@@ -119,12 +119,12 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   ScriptGameService* LoadService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
                                  GameService* owner, QEN_ScriptContext* context);
   void EndService(GameService* service, bool cascade);
-  ScriptGameService* CreateScriptObject(const QEN_String& name, const QEN_String& class_name,
-                                        QEN_ScriptList* arguments, bool add_to_tree, QEN_ScriptContext* context,
-                                        const char* caller, GameService* owner);
-  ScriptGameService* NewScriptService(const QEN_String& name, QEN_ScriptObject* script_class,
-                                      QEN_ScriptList* arguments, bool add_to_tree, QEN_ScriptContext* context,
-                                      const char* caller, GameService* owner);
+  ScriptGameService* CreateScriptObject(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
+                                        bool add_to_tree, QEN_ScriptContext* context, const char* caller,
+                                        GameService* owner);
+  ScriptGameService* NewScriptService(const QEN_String& name, QEN_ScriptObject* script_class, QEN_ScriptList* arguments,
+                                      bool add_to_tree, QEN_ScriptContext* context, const char* caller,
+                                      GameService* owner);
   GameService* FindServiceByName(const QEN_String& name) { return FindService(name); }
   bool IsServiceInTree(const GameService* service) const;
   ServiceHost* GetServiceHost() override;
@@ -243,15 +243,15 @@ class GameApp : public Game, public NativeHost, public GameObjects {
 
  private:
   friend int ConsoleLogHook(const char* text);
-  ScriptGameService* StartScriptService(const QEN_String& name, const QEN_String& class_name,
-                                        QEN_ScriptList* arguments, GameService* owner, QEN_ScriptContext* context,
-                                        bool run);
+  ScriptGameService* StartScriptService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
+                                        GameService* owner, QEN_ScriptContext* context, bool run);
   void FreeConsoleLines();
 
   bool initialised_ = false;
   bool profiler_on_ = false;
   bool final_ran_ = false;
   ScriptGameService* main_service_ = nullptr;
+  bool quiet_compile_ = false;  // a service class tried under its package name
 
   std::mutex console_lock_;
   std::string last_error_file_;

@@ -26,9 +26,8 @@ bool DerivesFromService(const QEN_ScriptObject* script_class) {
 }  // namespace
 
 ScriptGameService* GameApp::CreateScriptObject(const QEN_String& name, const QEN_String& class_name,
-                                               QEN_ScriptList* arguments, bool add_to_tree,
-                                               QEN_ScriptContext* context, const char* caller,
-                                               GameService* owner) {
+                                               QEN_ScriptList* arguments, bool add_to_tree, QEN_ScriptContext* context,
+                                               const char* caller, GameService* owner) {
   GameService* previous = CurrentMaster();
   if (owner) SetCurrentService((owner->flags & SERVICE_MASTER) ? owner : owner->parent);
 
@@ -47,7 +46,9 @@ ScriptGameService* GameApp::CreateScriptObject(const QEN_String& name, const QEN
       // The package's own class first, quietly.
       const int32_t level = debug_level;
       debug_level = -1;
+      quiet_compile_ = true;
       script_class = CompileScript(folder, package + QEN_String(":") + class_name, nullptr, context);
+      quiet_compile_ = false;
       debug_level = level;
     }
     if (!script_class) script_class = CompileScript(folder, class_name, nullptr, context);
@@ -64,9 +65,8 @@ ScriptGameService* GameApp::CreateScriptObject(const QEN_String& name, const QEN
 }
 
 ScriptGameService* GameApp::NewScriptService(const QEN_String& name, QEN_ScriptObject* script_class,
-                                             QEN_ScriptList* arguments, bool add_to_tree,
-                                             QEN_ScriptContext* context, const char* caller,
-                                             GameService* owner) {
+                                             QEN_ScriptList* arguments, bool add_to_tree, QEN_ScriptContext* context,
+                                             const char* caller, GameService* owner) {
   auto* service = new ScriptGameService(this, owner);
   service->script_resource = script_class;
   service->name = name;
@@ -142,13 +142,13 @@ ScriptGameService* GameApp::StartScriptService(const QEN_String& name, const QEN
   return s;
 }
 
-ScriptGameService* GameApp::RunService(const QEN_String& name, const QEN_String& class_name,
-                                       QEN_ScriptList* arguments, GameService* owner, QEN_ScriptContext* context) {
+ScriptGameService* GameApp::RunService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
+                                       GameService* owner, QEN_ScriptContext* context) {
   return StartScriptService(name, class_name, arguments, owner, context, true);
 }
 
-ScriptGameService* GameApp::LoadService(const QEN_String& name, const QEN_String& class_name,
-                                        QEN_ScriptList* arguments, GameService* owner, QEN_ScriptContext* context) {
+ScriptGameService* GameApp::LoadService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
+                                        GameService* owner, QEN_ScriptContext* context) {
   return StartScriptService(name, class_name, arguments, owner, context, false);
 }
 

@@ -1,7 +1,6 @@
 // The game's side of the Service and Timer natives: the service tree and the
 // timer list behind the ServiceHost interface.
 #include "api/core/service_host.h"
-
 #include "app/core/game_app.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/script_host.h"
