@@ -62,7 +62,8 @@ class ServiceHost {
   virtual void SetMaster(void* service) = 0;
   virtual bool IsMaster(void* service) = 0;
   virtual void* CurrentMaster() = 0;
-  // False when the handle names nothing that can draw after a service.
+  // Object 0 detaches; false when the handle names nothing that can draw
+  // after a service.
   virtual bool SetCallback(void* service, EngineHandle object) = 0;
   virtual void AddChild(void* service, void* child) = 0;
   virtual void RemoveChild(void* service, void* child) = 0;

@@ -290,7 +290,7 @@ QEN_ScriptValue* SetBackgroundMode(QEN_Array* a, QEN_ScriptContext* c) {
 
 QEN_ScriptValue* SetCallback(QEN_Array* a, QEN_ScriptContext* c) {
   SERVICE_OR(nullptr);
-  if (!host->SetCallback(s, Handle(a, 1))) Native_ReportBadPointer(c, "Service callback");
+  if (!host->SetCallback(s, Handle(a, 1))) Native_ReportBadPointer(c, "Service");
   return nullptr;
 }
 

@@ -78,23 +78,24 @@ class GameServiceHost final : public ServiceHost {
   bool IsMaster(void* s) override { return (S(s)->flags & SERVICE_MASTER) != 0; }
   void* CurrentMaster() override { return app_->CurrentMaster(); }
   bool SetCallback(void* s, EngineHandle object) override {
-    if (!object) {
-      S(s)->attached = nullptr;
-      return true;
-    }
-    // Only services draw after a service here; other callback objects
-    // register with the services' mask when they come.
-    auto* target = static_cast<GameService*>(HandleLookup(object, kServiceTypeMask));
-    if (!target || target == S(s)) return false;
-    S(s)->attached = target;
+    // Machines draw after a service through their own callback interface,
+    // whose host the application does not provide yet: only detaching works.
+    if (object) return false;
+    S(s)->attached = nullptr;
     return true;
   }
   void AddChild(void* s, void* child) override {
+    // A service never goes under itself or its own descendants: the tree
+    // walks would never end.
+    for (GameService* up = S(s); up; up = up->parent)
+      if (up == S(child)) return;
     app_->DetachService(S(child));
     S(s)->AddChild(S(child));
   }
   void RemoveChild(void* s, void* child) override {
     GameService* c = S(child);
+    // Only its own child: another parent's would end up in two lists.
+    if (S(s)->IndexOfChild(c) < 0) return;
     S(s)->RemoveChild(c);
     if (c->parent == S(s)) c->parent = nullptr;
     if (c->master && c->master != c) {
