@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+class ServiceHost;
+
 class NativeHost {
  public:
   virtual ~NativeHost() = default;
@@ -22,6 +24,8 @@ class NativeHost {
   virtual uint32_t GetGameTime() { return 0; }
   // The high-resolution clock in seconds.
   virtual double GetHiResTime() { return 0.0; }
+  // The service tree and the timers; null where there are none.
+  virtual ServiceHost* GetServiceHost() { return nullptr; }
 };
 
 void SetNativeHost(NativeHost* host);

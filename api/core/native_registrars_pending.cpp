@@ -26,13 +26,11 @@ void RegisterSerialNatives(NativeLibrary*) {}
 void RegisterSprite3DNatives(NativeLibrary*) {}
 void RegisterSceneNatives(NativeLibrary*) {}
 void RegisterSoundNatives(NativeLibrary*) {}
-void RegisterServiceNatives(NativeLibrary*) {}
 void RegisterSpriteNatives(NativeLibrary*) {}
 void RegisterScriptReflectionNatives(NativeLibrary*) {}
 void RegisterShopNatives(NativeLibrary*) {}
 void RegisterSocialNatives(NativeLibrary*) {}
 void RegisterSensorNatives(NativeLibrary*) {}
-void RegisterTimerNatives(NativeLibrary*) {}
 void RegisterTextureNatives(NativeLibrary*) {}
 void RegisterTextDocNatives(NativeLibrary*) {}
 void RegisterTTSNatives(NativeLibrary*) {}

@@ -242,6 +242,8 @@ class Game {
   void DeleteAllTimers();
   void UpdateTimers();
   void ReleaseDeletedTimers();
+  // A timer is about to be freed (its leak-trace entry goes with it).
+  virtual void TimerFreed(GameTimer* timer) {}
   const std::vector<GameTimer*>& Timers() const { return timers_; }
 
   EventManager& Events() { return events_; }
@@ -495,6 +497,9 @@ class Game {
   bool resort_services_ = false;
   GameService* current_master_ = nullptr;
   std::vector<GameTimer*> timers_;
+  void FreeTimer(GameTimer* timer);
+  bool running_timers_ = false;      // inside UpdateTimers
+  bool free_all_after_run_ = false;  // DeleteAllTimers came from a timer function
   uint64_t time_base_ = 0;
 
   struct SignalHandler {

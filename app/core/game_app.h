@@ -112,6 +112,25 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   ScriptGameService* MainService() const { return main_service_; }
   QEN_ScriptContext* MainContext() const;
 
+  // Scripted services: a service named name running the class class_name,
+  // with (property, value) pairs as arguments; null when none was made.
+  ScriptGameService* RunService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
+                                GameService* owner, QEN_ScriptContext* context);
+  // Made and initialised, asleep until started.
+  ScriptGameService* LoadService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
+                                 GameService* owner, QEN_ScriptContext* context);
+  void EndService(GameService* service, bool cascade);
+  ScriptGameService* CreateScriptObject(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
+                                        bool add_to_tree, QEN_ScriptContext* context, const char* caller,
+                                        GameService* owner);
+  ScriptGameService* NewScriptService(const QEN_String& name, QEN_ScriptObject* script_class, QEN_ScriptList* arguments,
+                                      bool add_to_tree, QEN_ScriptContext* context, const char* caller,
+                                      GameService* owner);
+  GameService* FindServiceByName(const QEN_String& name) { return FindService(name); }
+  bool IsServiceInTree(const GameService* service) const;
+  ServiceHost* GetServiceHost() override;
+  void TimerFreed(GameTimer* timer) override { RemoveLeakTrace(timer); }
+
   // Error and warning lines.
   void ConsoleError(const char* text) override;
   void ConsoleWarning(const char* text);
@@ -228,12 +247,15 @@ class GameApp : public Game, public NativeHost, public GameObjects {
 
  private:
   friend int ConsoleLogHook(const char* text);
+  ScriptGameService* StartScriptService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
+                                        GameService* owner, QEN_ScriptContext* context, bool run);
   void FreeConsoleLines();
 
   bool initialised_ = false;
   bool profiler_on_ = false;
   bool final_ran_ = false;
   ScriptGameService* main_service_ = nullptr;
+  bool quiet_compile_ = false;  // a service class tried under its package name
 
   std::mutex console_lock_;
   std::string last_error_file_;

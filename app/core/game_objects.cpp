@@ -222,8 +222,8 @@ void GameObjects::ReleaseDeletedClasses() {
 // By type mask
 
 uint64_t GameObjects::TypeMaskOf(void* object) {
-  // Scripts hold objects by handle: the table knows their masks. Services
-  // are not handed out by handle; they are known by their place in the tree.
+  // Scripts hold objects by handle: the table knows their masks. A service
+  // without a handle is still known by its place in the tree.
   if (const EngineHandle handle = HandleOf(object)) return HandleTypeMask(handle);
   return object && InServiceTree(App().Services(), object) ? static_cast<GameService*>(object)->type_mask : 0;
 }

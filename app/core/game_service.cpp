@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/core/game.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
@@ -43,9 +44,13 @@ GameService::GameService(Game* g, GameService* p) : creator(p), level_id(g->leve
   } else {
     master = g->CurrentMaster();
   }
+  HandleRegister(this, type_mask);
 }
 
-GameService::~GameService() { delete config_copy; }
+GameService::~GameService() {
+  HandleUnregister(HandleOf(this));
+  delete config_copy;
+}
 
 bool GameService::InBlockingRun() {
   QEN_ScriptContext* c = GetContext();
@@ -196,6 +201,9 @@ void GameService::ForgetMaster(GameService* m) {
 
 ScriptGameService::ScriptGameService(Game* g, GameService* p) : GameService(g, p) {
   type_mask = kScriptServiceTypeMask;
+  // Scripts tell a scripted service by its mask: register it again with it.
+  HandleUnregister(HandleOf(this));
+  HandleRegister(this, type_mask);
 }
 
 ScriptGameService::~ScriptGameService() { delete context; }

@@ -28,4 +28,7 @@ struct GameTimer {
   QEN_ScriptObjectFunction* function = nullptr;
   GameTimerCallback callback = nullptr;
   void* user = nullptr;  // for engine callbacks
+  // What a script stored with the timer: a handle and, for a script object, its context.
+  uint32_t user_handle = 0;
+  QEN_ScriptContext* user_context = nullptr;
 };

@@ -16,12 +16,15 @@ double ClockOf(const Game* g, const GameTimer* t) {
   return t->high_resolution ? Game::GetHiResSeconds() : static_cast<double>(g->GetGameMillis());
 }
 
-void FreeTimer(GameTimer* t) {
+}  // namespace
+
+void Game::FreeTimer(GameTimer* t) {
+  if (t->context)
+    if (GameService* s = ServiceOfContext(t->context)) s->RemoveLinkedObject(t);
+  TimerFreed(t);
   HandleUnregister(HandleOf(t));
   delete t;
 }
-
-}  // namespace
 
 GameTimer* Game::NewTimer(const QEN_String& name, GameTimerCallback callback, double period, bool high_resolution) {
   auto* t = new GameTimer();
@@ -66,6 +69,7 @@ bool Game::DeleteTimer(GameTimer* t, bool free) {
     if (GameService* s = ServiceOfContext(t->context)) s->RemoveLinkedObject(t);
     t->context = nullptr;
   }
+  t->user_context = nullptr;
   if (free) {
     timers_.erase(it);
     FreeTimer(t);
@@ -95,14 +99,22 @@ void Game::ResetTimer(GameTimer* t) {
 void Game::SetTimerPeriod(GameTimer* t, double period) { t->remaining = t->period = period; }
 
 void Game::DeleteAllTimers() {
-  for (GameTimer* t : timers_) FreeTimer(t);
-  timers_.clear();
+  if (running_timers_) {
+    // The run walks this list: it frees them all once it has ended.
+    for (GameTimer* t : timers_) DeleteTimer(t, false);
+    free_all_after_run_ = true;
+    return;
+  }
+  std::vector<GameTimer*> list;
+  list.swap(timers_);
+  for (GameTimer* t : list) FreeTimer(t);
 }
 
 void Game::UpdateTimers() {
   if (timers_.empty()) return;
   const double hires = GetHiResSeconds();
   const double game_ms = static_cast<double>(GetGameMillis());
+  running_timers_ = true;
   // A timer's function may create or delete timers: indexes, re-checked.
   for (size_t i = timers_.size(); i-- > 0;) {
     if (i >= timers_.size()) continue;
@@ -115,12 +127,18 @@ void Game::UpdateTimers() {
     if (t->context && t->function) {
       QEN_ScriptContext* c = t->context;
       QEN_ScriptList arguments;
-      c->AddPointerArgument(&arguments, c, HandleOf(t), false);
+      c->AddPointerArgument(&arguments, nullptr, HandleOf(t), false);
       c->CallFunction(t->function, &arguments, nullptr, c);
       for (uint32_t k = 0; k < arguments.GetCount(); ++k) ReleaseScriptValue(arguments.GetValue(k));
     } else if (t->callback) {
       t->callback(t);
     }
+  }
+  running_timers_ = false;
+  if (free_all_after_run_) {
+    free_all_after_run_ = false;
+    DeleteAllTimers();
+    return;
   }
   ReleaseDeletedTimers();
 }
@@ -129,8 +147,6 @@ void Game::ReleaseDeletedTimers() {
   for (size_t i = timers_.size(); i-- > 0;) {
     GameTimer* t = timers_[i];
     if (!t->deleted || t->level_id != level_id) continue;
-    if (t->context)
-      if (GameService* s = ServiceOfContext(t->context)) s->RemoveLinkedObject(t);
     timers_.erase(timers_.begin() + static_cast<std::ptrdiff_t>(i));
     FreeTimer(t);
   }

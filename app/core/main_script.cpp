@@ -108,6 +108,7 @@ QEN_String GameApp::FolderPrefix(const QEN_String& folder) const {
 // Error and warning lines
 
 void GameApp::ConsoleError(const char* text) {
+  if (quiet_compile_) return;
   if (debug_mode && debug_level >= 0) {
     debug_level = 2;
     ScriptError(text);
