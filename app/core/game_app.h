@@ -123,6 +123,12 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   ScriptGameService* CreateScriptObject(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
                                         bool add_to_tree, QEN_ScriptContext* context, const char* caller,
                                         GameService* owner);
+  // The class by name: first inside the caller's class (when `inner_first`),
+  // then quietly under the caller's package, then by the bare name; on
+  // failure "<caller> :: Script Error" on the console. The caller gets a
+  // reference.
+  QEN_ScriptObject* FindScriptClass(const QEN_String& class_name, QEN_ScriptContext* context, bool inner_first,
+                                    const char* caller);
   ScriptGameService* NewScriptService(const QEN_String& name, QEN_ScriptObject* script_class, QEN_ScriptList* arguments,
                                       bool add_to_tree, QEN_ScriptContext* context, const char* caller,
                                       GameService* owner);

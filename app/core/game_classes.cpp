@@ -24,39 +24,11 @@ void TakeReference(QEN_ScriptObject* script_class) {
   if (script_class->refCount > 0) ++script_class->refCount;
 }
 
-// A name with a package prefix: a leading part that ends in a colon.
-bool HasPackagePrefix(const QEN_String& path) {
-  int colon = path.Find(QEN_String(":"));
-  return colon > 0;
-}
-
 }  // namespace
 
 QEN_ScriptObject* GameScriptObjects::FindClass(const QEN_String& path, QEN_ScriptContext* caller,
                                                const char* caller_name) {
-  if (caller && caller->GetClass()) {
-    if (QEN_ScriptObject* found = caller->GetClass()->FindClassByPath(path)) {
-      TakeReference(found);
-      return found;
-    }
-  }
-  const QEN_String folder = app_.Config().folders[FOLDER_SCRIPT];
-  QEN_ScriptObject* script_class = nullptr;
-  const QEN_String package = caller && caller->GetClass() ? caller->GetClass()->GetPackage() : QEN_String();
-  if (!HasPackagePrefix(path) && !package.IsEmpty()) {
-    // The package's own class first, without error reports.
-    const int32_t saved = app_.debug_level;
-    app_.debug_level = -1;
-    script_class = app_.CompileScript(folder, package + QEN_String(":") + path, nullptr, caller);
-    app_.debug_level = saved;
-  }
-  if (!script_class) script_class = app_.CompileScript(folder, path, nullptr, caller);
-  if (!script_class) {
-    QEN_String line;
-    line.Format("%s :: Script Error", caller_name);
-    app_.ConsoleError(line.CStr());
-  }
-  return script_class;
+  return app_.FindScriptClass(path, caller, true, caller_name);
 }
 
 ScriptGameService* GameScriptObjects::BuildObject(const QEN_String& name, QEN_ScriptObject* script_class,

@@ -31,37 +31,39 @@ ScriptGameService* GameApp::CreateScriptObject(const QEN_String& name, const QEN
   GameService* previous = CurrentMaster();
   if (owner) SetCurrentService((owner->flags & SERVICE_MASTER) ? owner : owner->parent);
 
-  QEN_ScriptObject* calling_class = context ? context->GetClass() : nullptr;
-  QEN_ScriptObject* script_class = nullptr;
-  if (calling_class && !add_to_tree) {
-    script_class = calling_class->FindClassByPath(class_name);
-    if (script_class && script_class->refCount > 0) ++script_class->refCount;
-  }
-  if (!script_class) {
-    GameConfig& c = Config();
-    const QEN_String folder = c.folders[FOLDER_GAME] + c.folders[FOLDER_SCRIPT];
-    const bool prefixed = class_name.Find(QEN_String(":")) > 0;
-    const QEN_String package = calling_class ? calling_class->GetPackage() : QEN_String();
-    if (!prefixed && !package.IsEmpty()) {
-      // The package's own class first, quietly.
-      const int32_t level = debug_level;
-      debug_level = -1;
-      quiet_compile_ = true;
-      script_class = CompileScript(folder, package + QEN_String(":") + class_name, nullptr, context);
-      quiet_compile_ = false;
-      debug_level = level;
-    }
-    if (!script_class) script_class = CompileScript(folder, class_name, nullptr, context);
-  }
-
-  ScriptGameService* made = nullptr;
-  if (!script_class) {
-    ConsoleError((QEN_String(caller) + " :: Script Error").CStr());
-  } else {
-    made = NewScriptService(name, script_class, arguments, add_to_tree, context, caller, owner);
-  }
+  QEN_ScriptObject* script_class = FindScriptClass(class_name, context, !add_to_tree, caller);
+  ScriptGameService* made =
+      script_class ? NewScriptService(name, script_class, arguments, add_to_tree, context, caller, owner) : nullptr;
   if (owner) SetCurrentService(previous);
   return made;
+}
+
+QEN_ScriptObject* GameApp::FindScriptClass(const QEN_String& class_name, QEN_ScriptContext* context,
+                                           bool inner_first, const char* caller) {
+  QEN_ScriptObject* calling_class = context ? context->GetClass() : nullptr;
+  if (calling_class && inner_first) {
+    if (QEN_ScriptObject* inner = calling_class->FindClassByPath(class_name)) {
+      if (inner->refCount > 0) ++inner->refCount;
+      return inner;
+    }
+  }
+  GameConfig& c = Config();
+  const QEN_String folder = c.folders[FOLDER_GAME] + c.folders[FOLDER_SCRIPT];
+  const bool prefixed = class_name.Find(QEN_String(":")) > 0;
+  const QEN_String package = calling_class ? calling_class->GetPackage() : QEN_String();
+  QEN_ScriptObject* script_class = nullptr;
+  if (!prefixed && !package.IsEmpty()) {
+    // The package's own class first, quietly.
+    const int32_t level = debug_level;
+    debug_level = -1;
+    quiet_compile_ = true;
+    script_class = CompileScript(folder, package + QEN_String(":") + class_name, nullptr, context);
+    quiet_compile_ = false;
+    debug_level = level;
+  }
+  if (!script_class) script_class = CompileScript(folder, class_name, nullptr, context);
+  if (!script_class) ConsoleError((QEN_String(caller) + " :: Script Error").CStr());
+  return script_class;
 }
 
 ScriptGameService* GameApp::NewScriptService(const QEN_String& name, QEN_ScriptObject* script_class,

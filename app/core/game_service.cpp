@@ -201,8 +201,7 @@ void GameService::ForgetMaster(GameService* m) {
 
 ScriptGameService::ScriptGameService(Game* g, GameService* p) : GameService(g, p) {
   type_mask = kScriptServiceTypeMask;
-  // Scripts tell a scripted service by its mask: register it again with it.
-  HandleUnregister(HandleOf(this));
+  // Scripts tell a scripted service by its mask: the handle keeps its number.
   HandleRegister(this, type_mask);
 }
 
