@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "platform/input_test_feed.h"
+
 namespace plat {
 
 namespace {
@@ -172,6 +174,7 @@ bool Joystick::Read(JoystickState& state) {
 
 // --- Keyboard and mouse
 
+InputDevices::InputDevices() = default;
 InputDevices::~InputDevices() { Close(); }
 
 bool InputDevices::Open() {
@@ -180,6 +183,8 @@ bool InputDevices::Open() {
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) joysticks_ = true;
   open_ = true;
+  feed_ = InputTestFeed::FromEnvironment();
+  if (feed_) feed_->Start();
   keys_.clear();
   characters_.clear();
   mouse_ = MouseReport();
@@ -188,6 +193,7 @@ bool InputDevices::Open() {
 
 void InputDevices::Close() {
   if (!open_) return;
+  feed_.reset();
   if (joysticks_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
   joysticks_ = false;
@@ -195,7 +201,9 @@ void InputDevices::Close() {
 }
 
 void InputDevices::Pump() {
-  if (!open_ || fed_by_window_) return;
+  if (!open_) return;
+  if (feed_) feed_->Tick();
+  if (fed_by_window_) return;
   SDL_PumpEvents();
   SDL_Event events[32];
   static const uint32_t kRanges[][2] = {
