@@ -85,6 +85,9 @@ InputTestFeed::~InputTestFeed() { Stop(); }
 void InputTestFeed::Start() {
   if (started_) return;
   started_ = true;
+  // A headless window never has the focus, and SDL drops controller input of
+  // an unfocused program.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   RunUpTo(0);
 }
 

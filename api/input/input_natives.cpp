@@ -537,7 +537,8 @@ constexpr InputNativeRow kInputNatives[] = {
     {"Input_PauseEvents", Input_PauseEvents, 0, 0, TYPE_VOID},
     {"Input_ResumeEvents", Input_ResumeEvents, 0, 0, TYPE_VOID},
     {"Input_SetDeviceFlags", Input_SetDeviceFlags, 1, 1, TYPE_VOID},
-    {"Input_GetDeviceFlags", Input_GetDeviceFlags, 0, 0, TYPE_VOID},
+    // Declared int: as a void function the compiler would refuse its value.
+    {"Input_GetDeviceFlags", Input_GetDeviceFlags, 0, 0, TYPE_INT},
 };
 static_assert(sizeof(kInputNatives) / sizeof(kInputNatives[0]) == 31, "one row per input native");
 
