@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "platform/input_test_feed.h"
+
 namespace plat {
 
 namespace {
@@ -54,6 +56,16 @@ constexpr ScancodeKey kScancodeKeys[] = {
     {SDL_SCANCODE_RIGHT, 0xCD}, {SDL_SCANCODE_END, 0xCF}, {SDL_SCANCODE_DOWN, 0xD0},
     {SDL_SCANCODE_PAGEDOWN, 0xD1}, {SDL_SCANCODE_INSERT, 0xD2}, {SDL_SCANCODE_DELETE, 0xD3},
     {SDL_SCANCODE_LGUI, 0xDB}, {SDL_SCANCODE_RGUI, 0xDC}, {SDL_SCANCODE_APPLICATION, 0xDD},
+    // Keys of international layouts.
+    {SDL_SCANCODE_INTERNATIONAL1, 0x73}, {SDL_SCANCODE_INTERNATIONAL2, 0x70}, {SDL_SCANCODE_INTERNATIONAL3, 0x7D},
+    {SDL_SCANCODE_INTERNATIONAL4, 0x79}, {SDL_SCANCODE_INTERNATIONAL5, 0x7B},
+    // Media, browser and power keys.
+    {SDL_SCANCODE_AUDIOPREV, 0x90}, {SDL_SCANCODE_AUDIONEXT, 0x99}, {SDL_SCANCODE_AUDIOMUTE, 0xA0},
+    {SDL_SCANCODE_CALCULATOR, 0xA1}, {SDL_SCANCODE_AUDIOPLAY, 0xA2}, {SDL_SCANCODE_AUDIOSTOP, 0xA4},
+    {SDL_SCANCODE_AC_HOME, 0xB2}, {SDL_SCANCODE_POWER, 0xDE}, {SDL_SCANCODE_SLEEP, 0xDF},
+    {SDL_SCANCODE_AC_SEARCH, 0xE5}, {SDL_SCANCODE_AC_BOOKMARKS, 0xE6}, {SDL_SCANCODE_AC_REFRESH, 0xE7},
+    {SDL_SCANCODE_AC_STOP, 0xE8}, {SDL_SCANCODE_AC_FORWARD, 0xE9}, {SDL_SCANCODE_AC_BACK, 0xEA},
+    {SDL_SCANCODE_COMPUTER, 0xEB}, {SDL_SCANCODE_MAIL, 0xEC}, {SDL_SCANCODE_MEDIASELECT, 0xED},
 };
 
 // SDL's mouse buttons 1..8 in DirectInput's order (left, right, middle, X1, X2, ...).
@@ -172,6 +184,7 @@ bool Joystick::Read(JoystickState& state) {
 
 // --- Keyboard and mouse
 
+InputDevices::InputDevices() = default;
 InputDevices::~InputDevices() { Close(); }
 
 bool InputDevices::Open() {
@@ -180,6 +193,8 @@ bool InputDevices::Open() {
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) joysticks_ = true;
   open_ = true;
+  feed_ = InputTestFeed::FromEnvironment();
+  if (feed_) feed_->Start();
   keys_.clear();
   characters_.clear();
   mouse_ = MouseReport();
@@ -188,6 +203,7 @@ bool InputDevices::Open() {
 
 void InputDevices::Close() {
   if (!open_) return;
+  feed_.reset();
   if (joysticks_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
   joysticks_ = false;
@@ -195,7 +211,9 @@ void InputDevices::Close() {
 }
 
 void InputDevices::Pump() {
-  if (!open_ || fed_by_window_) return;
+  if (!open_) return;
+  if (feed_) feed_->Tick();
+  if (fed_by_window_) return;
   SDL_PumpEvents();
   SDL_Event events[32];
   static const uint32_t kRanges[][2] = {

@@ -9,12 +9,15 @@
 // the whole queue itself hands input events over through HandleEvent.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 union SDL_Event;
 struct _SDL_Joystick;
 
 namespace plat {
+
+class InputTestFeed;
 
 // DirectInput's key codes for the keys the engine names.
 enum KeyCode : uint8_t {
@@ -83,7 +86,7 @@ class Joystick {
 
 class InputDevices {
  public:
-  InputDevices() = default;
+  InputDevices();
   ~InputDevices();
   InputDevices(const InputDevices&) = delete;
   InputDevices& operator=(const InputDevices&) = delete;
@@ -126,6 +129,7 @@ class InputDevices {
   uint8_t held_[8] = {};
   int32_t cursor_x_ = 0, cursor_y_ = 0;
   float wheel_rest_ = 0.0f;
+  std::unique_ptr<InputTestFeed> feed_;  // scripted test input, see input_test_feed.h
 };
 
 }  // namespace plat

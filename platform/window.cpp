@@ -47,12 +47,28 @@ bool IsHeadlessDriver() {
 }
 
 // Decodes the first code point of a UTF-8 text.
-int32_t FirstCodePoint(const char* text) {
+// The code points of a UTF-8 text; a sequence that cannot be read (or lies
+// past 16 bits) gives one '?'.
+std::vector<int32_t> CodePoints(const char* text) {
+  std::vector<int32_t> out;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
-  if (p[0] < 0x80) return p[0];
-  if ((p[0] & 0xE0) == 0xC0 && p[1]) return ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
-  if ((p[0] & 0xF0) == 0xE0 && p[1] && p[2]) return ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-  return '?';
+  while (*p) {
+    if (p[0] < 0x80) {
+      out.push_back(p[0]);
+      p += 1;
+    } else if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
+      out.push_back(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
+    } else if ((p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      out.push_back(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+      p += 3;
+    } else {
+      out.push_back('?');
+      for (++p; (*p & 0xC0) == 0x80; ++p) {
+      }
+    }
+  }
+  return out;
 }
 
 // The event type a posted quit travels as; registered once per process.
@@ -143,7 +159,7 @@ bool Window::PostQuit(int32_t exit_code) {
 }
 
 bool Window::HasMessage() {
-  if (pending_char_) return true;
+  if (pending_char_ || !pending_text_.empty()) return true;
   SDL_PumpEvents();
   return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
@@ -154,6 +170,12 @@ bool Window::NextMessage(WindowMessage& m) {
     m.message = WM_CHAR;
     m.first = static_cast<uint64_t>(pending_char_);
     pending_char_ = 0;
+    return true;
+  }
+  if (!pending_text_.empty()) {
+    m.message = WM_CHAR;
+    m.first = static_cast<uint64_t>(pending_text_.front());
+    pending_text_.erase(pending_text_.begin());
     return true;
   }
   SDL_Event e;
@@ -214,10 +236,16 @@ bool Window::NextMessage(WindowMessage& m) {
       }
       return true;
     }
-    case SDL_TEXTINPUT:
+    case SDL_TEXTINPUT: {
+      // One event may carry several characters (an input method's commit):
+      // each becomes its own message, in order.
+      std::vector<int32_t> characters = CodePoints(e.text.text);
+      if (characters.empty()) return false;
       m.message = WM_CHAR;
-      m.first = static_cast<uint64_t>(FirstCodePoint(e.text.text));
+      m.first = static_cast<uint64_t>(characters[0]);
+      pending_text_.insert(pending_text_.end(), characters.begin() + 1, characters.end());
       return true;
+    }
     case SDL_MOUSEMOTION:
       // The cursor moved over the client area: its shape is applied again.
       m.message = WM_SETCURSOR;

@@ -72,6 +72,7 @@ class Window {
   bool hosted_ = false;
   std::vector<std::string> drop_;
   int32_t pending_char_ = 0;
+  std::vector<int32_t> pending_text_;  // the rest of a text event's characters
   InputDevices* input_ = nullptr;
 };
 

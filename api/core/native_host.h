@@ -13,8 +13,6 @@ class NativeHost {
   virtual void Exit() = 0;
   // A filled box queued at the renderer's 2-D depth.
   virtual void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) = 0;
-  // The key table byte of a scan code.
-  virtual bool IsKeyPressed(int32_t key) = 0;
 
   // The main loop's rates of the last second: 0 draws, 1 updates, 2 passes.
   virtual int32_t GetFramesPerSecond(int32_t which) { return 0; }

@@ -1,6 +1,7 @@
 // The game object's construction, its host key hooks and the least behaviour
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
+#include "app/core/game_input_host.h"
 #include "app/core/game_seams.h"
 #include "app/core/game_system_host.h"
 #include "app/input/input.h"
@@ -36,6 +37,7 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
   SetScriptHostTables(&config_.script_tables);
   g_current_game = this;
   InstallGameSystemHost();
+  InstallGameInputHost();
 }
 
 void Game::SetInput(std::unique_ptr<Input> input) { input_ = std::move(input); }

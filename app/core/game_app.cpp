@@ -171,11 +171,6 @@ uint32_t GameApp::GetGameTime() {
   return static_cast<uint32_t>(now - paused_total);
 }
 
-bool GameApp::IsKeyPressed(int32_t key) {
-  Input* input = GetInput();
-  return input && key >= 0 && key < 256 && input->keys[key] != 0;
-}
-
 // With a negative SP_SCREENADJUST the back buffer around the fitted area gets
 // the main script's background, or the clear colour.
 void GameApp::DrawBackgroundCanvas() {

@@ -230,7 +230,6 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   // What the natives reach.
   void Exit() override { Game::Exit(); }
   void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) override;
-  bool IsKeyPressed(int32_t key) override;
   int32_t GetFramesPerSecond(int32_t which) override;
   float GetFrameTime() override { return Config().ftime; }
   uint32_t GetGameTime() override;

@@ -47,6 +47,13 @@ void Game::ShutdownSound() {
 
 void Game::PollInputDevices(bool fire_events, uint32_t flags) {
   if (!input_) return;
+  // Touch texts are in the renderer's 2-D space, which a resize or a script may move.
+  if (render_ && render_->scale2DX > 0 && render_->scale2DY > 0) {
+    input_->render_offset_x = static_cast<float>(render_->offset2DX);
+    input_->render_offset_y = static_cast<float>(render_->offset2DY);
+    input_->render_scale_x = render_->scale2DX;
+    input_->render_scale_y = render_->scale2DY;
+  }
   if (!(flags & PAUSE_MOUSE) && !input_->PollMouse()) input_->AcquireMouse();
   if (!(flags & PAUSE_KEYBOARD) && !input_->PollKeyboard(fire_events)) input_->AcquireKeyboard();
   if (!(flags & PAUSE_JOYSTICKS) && !input_->PollJoysticks()) input_->AcquireJoysticks();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "api/input/pad.h"
 #include "events/event_manager.h"
 #include "foundation/core/qen_string.h"
 #include "platform/input_devices.h"
@@ -53,8 +54,6 @@ enum PadMode : int32_t {
 };
 
 constexpr uint32_t kMaxJoysticks = 16;
-constexpr uint32_t kPadButtons = 26;
-constexpr uint32_t kPadSets = 3;
 
 struct TouchRecord {
   int32_t id = 0, x = 0, y = 0, z = 0;
@@ -88,21 +87,6 @@ enum PadButtonBit : uint32_t {
   PAD_BIT_OUTSIDE = 1u << 5,
 };
 
-struct Pad {
-  static constexpr uint64_t kTypeMask = 0x40000;
-  uint64_t type_mask = kTypeMask;
-  uint32_t buttons = 0;
-  float x = 0, y = 0, z = 0;
-  float step_x = 0, step_y = 0, step_z = 0;
-  int32_t direction_keys[6][kPadSets] = {};
-  int32_t direction_modes[6][kPadSets] = {};
-  int32_t button_keys[kPadSets][kPadButtons] = {};
-  int32_t button_modes[kPadSets][kPadButtons] = {};
-  int32_t axis_modes[3][kPadSets] = {};
-  int32_t axis_keys[3][kPadSets][2] = {};  // negative key, positive key
-  int32_t joystick_index[4] = {};          // of modes 9..12
-};
-
 class Input {
  public:
   Input();
@@ -127,6 +111,7 @@ class Input {
   bool HasQueuedChars() const { return !characters_.empty(); }
   // The oldest queued character; false when none waits.
   bool PopChar(uint32_t* code);
+  void ClearChars() { characters_.clear(); }
   // While set (the debug console is open) the keyboard poll leaves typed
   // characters queued for PopChar instead of firing them.
   bool hold_characters = false;

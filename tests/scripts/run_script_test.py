@@ -10,7 +10,8 @@ headless under the test clock:
 Options come from a first line "// options: ..." of the script. The lines the
 scripts wrote (DebugLog output, error and warning lines, what the final step
 reports) are compared with <name>.out; the engine's start-up and shut-down
-lines are left out. The run must end by itself with status 0."""
+lines are left out. A <name>.input file beside the script is replayed as keyboard, mouse and
+controller input (KOLVEN_TEST_INPUT). The run must end by itself with status 0."""
 import os
 import shutil
 import subprocess
@@ -101,6 +102,11 @@ def main():
         # The registry store and the user folders live in the run's own folder.
         env.update({"KOLVEN_TEST_CLOCK": "2026-01-01T00:00:00Z", "SDL_VIDEODRIVER": "dummy",
                     "SDL_AUDIODRIVER": "dummy", "TZ": "UTC", "XDG_CONFIG_HOME": folder})
+        # Scripted keyboard, mouse and controller input (platform/input_test_feed.h).
+        env.pop("KOLVEN_TEST_INPUT", None)
+        feed = os.path.splitext(script)[0] + ".input"
+        if os.path.exists(feed):
+            env["KOLVEN_TEST_INPUT"] = os.path.abspath(feed)
         try:
             run = subprocess.run([kolven, "-run", os.path.join(folder, "main.pi"), "-debug", "-noSound",
                                   "-log", "out.txt"] + options, cwd=folder, env=env, timeout=60,
