@@ -22,6 +22,13 @@ void UpdateTexture(QEN_Texture* texture) {
   if (texture) texture->Update();
 }
 
+// Children a disposal left without parent or manager, by handle: a script
+// may still re-home or delete them, and whatever is left goes at the end.
+std::vector<EngineHandle>& Orphans() {
+  static std::vector<EngineHandle> orphans;
+  return orphans;
+}
+
 }  // namespace
 
 // ---- Frames' collision rectangles ----
@@ -394,7 +401,10 @@ void Sprite::Dispose() {
     c->RemoveFromMoveList();
     c->parent = nullptr;
     c->effective_manager = nullptr;
-    if (home) home->Adopt(c);
+    if (home)
+      home->Adopt(c);
+    else
+      Orphans().push_back(c->handle);
   }
   if (parent) {
     parent->RemoveChild(this);
@@ -482,4 +492,17 @@ void Sprite::Copy(Sprite* src) {
   current_frame = nullptr;
   if (!frames.empty()) ClampFrame();
   if (src->blur) SetBlur(src->blur->capacity, src->blur->period);
+}
+
+void SpriteOrphans_FreeAll() {
+  while (!Orphans().empty()) {
+    std::vector<EngineHandle> batch;
+    batch.swap(Orphans());
+    for (EngineHandle h : batch) {
+      auto* s = static_cast<Sprite*>(HandleLookup(h, kSpriteTypeMask));
+      if (!s || s->manager || s->parent || s->Has(SPRITE_STATE_DELETED)) continue;
+      s->Dispose();
+      delete s;
+    }
+  }
 }

@@ -305,6 +305,10 @@ bool RectsOverlap(float x, float y, float w, float h, float x2, float y2, float 
 bool SpriteRectsIntersect(float x1, float y1, float w1, float h1, float angle1, float px1, float py1, float x2,
                           float y2, float w2, float h2, float angle2, float px2, float py2);
 
+// Frees the sprites a disposal orphaned that nobody re-homed or deleted; the
+// end of the last sprite manager runs it.
+void SpriteOrphans_FreeAll();
+
 bool SpriteCollision_TestList(std::vector<Sprite*>& list, SpriteCollisionQuery* query);
 bool SpriteCollision_TestCollidable(std::vector<Sprite*>& list, SpriteCollisionQuery* query);
 bool SpriteCollision_TestSprite(Sprite* sprite, SpriteCollisionQuery* query);

@@ -12,11 +12,21 @@
 #include "sprites2d/phy2d_log.h"
 #include "sprites2d/sprite_host.h"
 
-SpriteManager::SpriteManager() { handle_ = HandleRegister(this, type_mask); }
+namespace {
+
+int g_live_managers = 0;
+
+}  // namespace
+
+SpriteManager::SpriteManager() {
+  handle_ = HandleRegister(this, type_mask);
+  ++g_live_managers;
+}
 
 SpriteManager::~SpriteManager() {
   Destroy();
   HandleUnregister(handle_);
+  if (--g_live_managers == 0) SpriteOrphans_FreeAll();
 }
 
 void SpriteManager::Init() {

@@ -184,7 +184,11 @@ void Sprite::GetProperty(int32_t id, QEN_ScriptValue& r) const {
     case SPRITE_FRAME: r.SetInt(static_cast<int32_t>(frame)); break;
     case SPRITE_FLAGS: r.SetInt(static_cast<int32_t>(flags)); break;
     case SPRITE_NAME: r.SetString(name); break;
-    case SPRITE_USERDATA: r.SetPointer(user_data_context, user_data, QEN_String()); break;
+    case SPRITE_USERDATA:
+      // Both halves as stored: a context alone would put its own handle in.
+      r.SetPointer(user_data_context, user_data, QEN_String());
+      if (ScriptHandleRecord* record = r.GetHandleRecord()) record->handle = user_data;
+      break;
     case SPRITE_CONTEXT: r.SetPointer(context, 0, QEN_String()); break;
     case SPRITE_COLLIDE: bit(SPRITE_STATE_COLLIDE); break;
     case SPRITE_VISIBLE: bit(SPRITE_STATE_VISIBLE); break;
