@@ -111,6 +111,8 @@ class SpriteManager {
   // The service state when no game carries it.
   bool visible = true;
   int32_t priority = 0;
+  // The game service that runs this manager, for the host.
+  void* service = nullptr;
 
   float DrawFactor() const { return draw_scale * zoom; }
 
