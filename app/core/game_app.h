@@ -21,6 +21,9 @@
 class GameApp;
 class QEN_Font;
 class QEN_Texture;
+class SpriteGame;
+class SpriteManager;
+struct GameSprites;
 
 // The console window: its input line, font, command history and scroll.
 struct ConsoleWindow {
@@ -219,10 +222,16 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   void ResumeService(GameService* service) override;
   void LoadDefaultFont() override;
 
+  // Sprite managers (game_sprites.cpp): started as services, listed in order.
+  SpriteManager* NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context);
+  void DeleteSpriteManager(SpriteManager* manager);
+  SpriteGame& Sprites();
+
   uint32_t max_primitives = 0;
   int64_t play_time_ms = 0, last_play_stamp = 0;
 
  private:
+  std::unique_ptr<GameSprites> sprites_;
   friend int ConsoleLogHook(const char* text);
   void FreeConsoleLines();
 
