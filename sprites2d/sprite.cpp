@@ -56,6 +56,7 @@ Sprite::Sprite(const QEN_String& sprite_name) : name(sprite_name) {
 
 Sprite::~Sprite() {
   HandleUnregister(handle);
+  RemoveFromMoveList();
   // Disposal normally emptied these; a sprite freed without it owns nothing
   // else that must outlive it.
   for (SpriteFrame* f : frames) delete f;
@@ -212,12 +213,8 @@ bool Sprite::IsSelfOrDescendant(const Sprite* other) const {
 }
 
 void Sprite::RemoveFromMoveList() {
-  if (!Has(SPRITE_STATE_IN_MOVE_LIST)) return;
-  SpriteManager* m = GetManager();
-  if (m)
-    m->RemoveFromMoveList(this);
-  else
-    state &= ~SPRITE_STATE_IN_MOVE_LIST;
+  if (move_list_owner) move_list_owner->RemoveFromMoveList(this);
+  state &= ~SPRITE_STATE_IN_MOVE_LIST;
 }
 
 void Sprite::AddChild(Sprite* child) {

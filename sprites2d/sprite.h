@@ -280,6 +280,8 @@ class Sprite {
   uint32_t text_flags = 0;
   float text_off_x = 0, text_off_y = 0;
   void* function_service[kFunctionSlots] = {nullptr, nullptr};
+  // The manager whose move list holds it (IN_MOVE_LIST), or null.
+  SpriteManager* move_list_owner = nullptr;
   QEN_ScriptObjectFunction* function[kFunctionSlots] = {nullptr, nullptr};
 
  private:

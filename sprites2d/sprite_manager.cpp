@@ -62,12 +62,14 @@ Sprite* SpriteManager::AddRect(const QEN_String& sprite_name, int32_t x, int32_t
   auto* s = new Sprite(sprite_name);
   s->manager = s->effective_manager = this;
   s->kind = SPRITE_KIND_RECT;
-  s->state |= SPRITE_STATE_COLLIDE | SPRITE_STATE_STOP | SPRITE_STATE_CLIP_WITH_SCREEN | SPRITE_STATE_DRAW_CHILDREN;
+  s->state |= SPRITE_STATE_FILTER | SPRITE_STATE_COLLIDE | SPRITE_STATE_STOP | SPRITE_STATE_CLIP_WITH_SCREEN |
+              SPRITE_STATE_DRAW_CHILDREN;
   s->x = static_cast<float>(x);
   s->y = static_cast<float>(y);
   s->w = s->cw = static_cast<float>(static_cast<uint32_t>(w));
   s->h = s->ch = static_cast<float>(static_cast<uint32_t>(h));
   roots_.push_back(s);
+  // World values and collision at once: a rectangle is never moved.
   s->UpdateTransform();
   return s;
 }
@@ -75,27 +77,36 @@ Sprite* SpriteManager::AddRect(const QEN_String& sprite_name, int32_t x, int32_t
 Sprite* SpriteManager::AddGroup(const QEN_String& sprite_name, int32_t x, int32_t y, int32_t w, int32_t h) {
   Sprite* s = AddRect(sprite_name, x, y, w, h);
   s->kind = SPRITE_KIND_GROUP;
-  s->state |= SPRITE_STATE_VISIBLE;
-  s->UpdateTransform();
+  s->state &= ~SPRITE_STATE_STOP;
+  s->state |= SPRITE_STATE_VISIBLE | SPRITE_STATE_VISIBLEF;
+  s->UpdateTransform();  // joins the move list
   return s;
 }
 
 void SpriteManager::AddToMoveList(Sprite* sprite) {
-  if (sprite->Has(SPRITE_STATE_IN_MOVE_LIST)) return;
+  if (sprite->move_list_owner == this) return;
+  // One move list at a time: the one that holds it always knows.
+  if (sprite->move_list_owner) sprite->move_list_owner->RemoveFromMoveList(sprite);
   move_list_.push_back(sprite);
+  sprite->move_list_owner = this;
   sprite->state |= SPRITE_STATE_IN_MOVE_LIST;
 }
 
 void SpriteManager::RemoveFromMoveList(Sprite* sprite) {
+  if (sprite->move_list_owner != this) return;
   auto it = std::find(move_list_.begin(), move_list_.end(), sprite);
   if (it != move_list_.end()) move_list_.erase(it);
+  sprite->move_list_owner = nullptr;
   sprite->state &= ~SPRITE_STATE_IN_MOVE_LIST;
 }
 
-void SpriteManager::Adopt(Sprite* sprite) {
-  if (std::find(roots_.begin(), roots_.end(), sprite) == roots_.end()) roots_.push_back(sprite);
+bool SpriteManager::Adopt(Sprite* sprite) {
+  if (sprite->manager == this || std::find(roots_.begin(), roots_.end(), sprite) != roots_.end()) return false;
+  if (sprite->manager) sprite->manager->Detach(sprite);
+  roots_.push_back(sprite);
   sprite->manager = sprite->effective_manager = this;
   if (!sprite->Has(SPRITE_STATE_DELETED | SPRITE_STATE_IN_MOVE_LIST)) AddToMoveList(sprite);
+  return true;
 }
 
 bool SpriteManager::Detach(Sprite* sprite) {
@@ -156,7 +167,10 @@ void SpriteManager::FreeSprite(Sprite* sprite) {
 }
 
 void SpriteManager::RemoveAllSprites(bool release) {
-  for (Sprite* s : move_list_) s->state &= ~SPRITE_STATE_IN_MOVE_LIST;
+  for (Sprite* s : move_list_) {
+    s->state &= ~SPRITE_STATE_IN_MOVE_LIST;
+    s->move_list_owner = nullptr;
+  }
   move_list_.clear();
   if (release) {
     for (int32_t i = static_cast<int32_t>(roots_.size()) - 1; i >= 0; --i)

@@ -58,7 +58,8 @@ class SpriteManager {
   Sprite* NewSprite(const QEN_String& name);
   Sprite* AddRect(const QEN_String& name, int32_t x, int32_t y, int32_t w, int32_t h);
   Sprite* AddGroup(const QEN_String& name, int32_t x, int32_t y, int32_t w, int32_t h);
-  void Adopt(Sprite* sprite);
+  // False when it already is this manager's root.
+  bool Adopt(Sprite* sprite);
   bool Detach(Sprite* sprite);
   bool RemoveSprite(Sprite* sprite, bool release_children);
   Sprite* FindSprite(const QEN_String& name) const;

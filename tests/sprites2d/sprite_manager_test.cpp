@@ -173,6 +173,28 @@ TEST_F(SpriteManagerTest, ListsFindOrderAndRemoval) {
   EXPECT_TRUE(other->MoveList().empty());
 }
 
+TEST_F(SpriteManagerTest, RectanglesAndGroupsStartStates) {
+  Sprite* r = manager->AddRect(QEN_String("r"), 3, 4, 5, 6);
+  Sprite* g = manager->AddGroup(QEN_String("g"), 3, 4, 5, 6);
+  EXPECT_FALSE(r->Has(SPRITE_STATE_VISIBLEF));
+  EXPECT_TRUE(r->Has(SPRITE_STATE_COLLIDEF));
+  EXPECT_TRUE(r->Has(SPRITE_STATE_STOPF));
+  EXPECT_EQ(r->cw, 5.0f);
+  EXPECT_EQ(r->ch, 6.0f);
+  EXPECT_TRUE(g->Has(SPRITE_STATE_VISIBLEF));
+  EXPECT_FALSE(g->Has(SPRITE_STATE_STOP));
+  EXPECT_EQ(manager->MoveList(), (std::vector<Sprite*>{g})) << "rectangles are never moved";
+  EXPECT_EQ(manager->Roots(), (std::vector<Sprite*>{r, g}));
+  // Adopting a root twice changes nothing; another manager takes it over.
+  EXPECT_FALSE(manager->Adopt(g));
+  SpriteManager* other = NewManager();
+  EXPECT_TRUE(other->Adopt(g));
+  EXPECT_EQ(manager->Roots(), (std::vector<Sprite*>{r}));
+  EXPECT_TRUE(manager->MoveList().empty());
+  EXPECT_EQ(other->MoveList(), (std::vector<Sprite*>{g}));
+  EXPECT_EQ(g->GetManager(), other);
+}
+
 TEST_F(SpriteManagerTest, PhysicsPropertyTable) {
   QEN_ScriptValue g;
   EXPECT_TRUE(manager->GetPhysicsProperty(SPRITEMANAGER_PHYSICS_GRAVITY, g));
