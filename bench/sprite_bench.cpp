@@ -2,7 +2,8 @@
 // at 1024 x 768: N animated 32 x 32 alpha-blended sprites, repositioned every
 // frame, moved and drawn by SpriteManager::Move and SpriteManager::Draw and
 // executed by the device on one raster thread. Beside it, the same quads
-// handed to the device alone, so the sprite path's overhead shows as a ratio.
+// through Render::DrawTex, and handed to the device alone as triangle lists
+// (as gfx_bench does), so the sprite path's overhead shows as ratios.
 //
 //   sprite_bench [sprites per measured frame, default 3000]
 #include <algorithm>
@@ -12,9 +13,11 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "foundation/containers/resource_system.h"
+#include "platform/gfx/system.h"
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "sprites2d/sprite_manager.h"
@@ -58,8 +61,8 @@ struct Placement {
 Placement Place(int i, int f) {
   uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
   float sx = static_cast<float>(h % 97) * 0.05f + 0.3f, sy = static_cast<float>((h >> 8) % 89) * 0.04f + 0.2f;
-  return {std::fmod(static_cast<float>(h >> 4 & 0x3ff) + sx * static_cast<float>(f), kWidth - kCell),
-          std::fmod(static_cast<float>(h >> 14 & 0x3ff) + sy * static_cast<float>(f), kHeight - kCell)};
+  return {std::fmod(static_cast<float>(h >> 4 & 0x3ff) + sx * static_cast<float>(f), static_cast<float>(kWidth - kCell)),
+          std::fmod(static_cast<float>(h >> 14 & 0x3ff) + sy * static_cast<float>(f), static_cast<float>(kHeight - kCell))};
 }
 
 class Scene {
@@ -148,6 +151,85 @@ class Scene {
   std::vector<Sprite*> sprites_;
 };
 
+// A fresh device set up as gfx_bench sets it up, drawing the quads as
+// triangle lists of 256.
+class DeviceScene {
+ public:
+  bool Init() {
+    gfx::PresentParams p;
+    p.backBufferWidth = kWidth;
+    p.backBufferHeight = kHeight;
+    p.backBufferFormat = gfx::kFmtX8R8G8B8;
+    system_.CreateDevice(gfx::kDevHardware, gfx::kCreateHardwareVertexProcessing, &p, &device_);
+    if (!device_) return false;
+    gfx::Device& d = *device_;
+    d.SetRasterThreads(1);
+    d.CreateTexture(kAtlas, kAtlas, 1, 0, gfx::kFmtA8R8G8B8, gfx::kPoolManaged, &texture_);
+    if (!texture_) return false;
+    gfx::LockedRect lr;
+    texture_->LockRect(0, &lr, nullptr, 0);
+    for (int y = 0; y < kAtlas; ++y)
+      for (int x = 0; x < kAtlas; ++x) {
+        uint32_t t = AtlasTexel(x, y);
+        std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &t, 4);
+      }
+    texture_->UnlockRect(0);
+    d.SetFVF(gfx::kFvfPreTransformed);
+    d.SetRenderState(gfx::kRsLighting, 0);
+    d.SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
+    d.SetRenderState(gfx::kRsAlphaBlendEnable, 1);
+    d.SetRenderState(gfx::kRsSrcBlend, gfx::kBlendSrcAlpha);
+    d.SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
+    d.SetTextureStageState(0, gfx::kTssColorOp, gfx::kTopModulate);
+    d.SetTextureStageState(0, gfx::kTssAlphaOp, gfx::kTopModulate);
+    d.SetTextureStageState(0, gfx::kTssAlphaArg2, gfx::kTaDiffuse);
+    d.SetSamplerState(0, gfx::kSampMagFilter, gfx::kTexfLinear);
+    d.SetSamplerState(0, gfx::kSampMinFilter, gfx::kTexfLinear);
+    d.SetSamplerState(0, gfx::kSampAddressU, gfx::kTaddClamp);
+    d.SetSamplerState(0, gfx::kSampAddressV, gfx::kTaddClamp);
+    d.SetTexture(0, texture_.get());
+    return true;
+  }
+
+  void Frame(int f, int n) {
+    struct TLVertex {
+      float x, y, z, rhw;
+      uint32_t color;
+      float u, v;
+    };
+    const float step = 1.0f / kCells;
+    vertices_.clear();
+    for (int i = 0; i < n; ++i) {
+      Placement p = Place(i, f);
+      int cell = (i + f / 4) % (kCells * kCells);
+      float u = static_cast<float>(cell % kCells) * step, w = static_cast<float>(cell / kCells) * step;
+      TLVertex a{p.x - 0.5f, p.y - 0.5f, 0, 1, 0xffffffffu, u, w};
+      TLVertex b{p.x + kCell - 0.5f, p.y - 0.5f, 0, 1, 0xffffffffu, u + step, w};
+      TLVertex c{p.x - 0.5f, p.y + kCell - 0.5f, 0, 1, 0xffffffffu, u, w + step};
+      TLVertex e{p.x + kCell - 0.5f, p.y + kCell - 0.5f, 0, 1, 0xffffffffu, u + step, w + step};
+      for (const TLVertex& t : {a, b, c, c, b, e}) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&t);
+        vertices_.insert(vertices_.end(), bytes, bytes + sizeof t);
+      }
+    }
+    gfx::Device& d = *device_;
+    d.Clear(gfx::kClearTarget, 0xff000000u, 1.0f, 0);
+    d.BeginScene();
+    const size_t quad = 6 * sizeof(TLVertex);
+    for (size_t at = 0; at < vertices_.size(); at += 256 * quad) {
+      auto quads = static_cast<uint32_t>(std::min<size_t>(256, (vertices_.size() - at) / quad));
+      d.DrawPrimitiveUP(gfx::kPrimTriangleList, 2 * quads, &vertices_[at], sizeof(TLVertex));
+    }
+    d.EndScene();
+  }
+
+ private:
+  gfx::System system_;
+  std::unique_ptr<gfx::Device> device_;
+  gfx::Ref<gfx::Texture> texture_;
+  std::vector<uint8_t> vertices_;
+};
+
 // Sprites per 60 fps frame from a frame without sprites and one with n.
 double SpritesAt60(const std::function<void(int, int)>& frame, int n) {
   double base = TimePerFrame([&](int f) { frame(f, 0); }, 20);
@@ -168,9 +250,17 @@ int main(int argc, char** argv) {
   scene.Populate(n);
   double sprites = SpritesAt60([&](int f, int k) { scene.DrawSprites(f, k); }, n);
   double quads = SpritesAt60([&](int f, int k) { scene.DeviceFrame(f, k); }, n);
+  DeviceScene alone;
+  if (!alone.Init()) {
+    std::fprintf(stderr, "sprite bench: device set-up failed\n");
+    return 1;
+  }
+  double device = SpritesAt60([&](int f, int k) { alone.Frame(f, k); }, n);
   std::printf("1024 x 768, one raster thread, processor time; %d animated 32 x 32 blended sprites measured\n", n);
   std::printf("sprite manager Move + Draw + device: %8.0f sprites/frame at 60 fps\n", sprites);
   std::printf("the same quads through DrawTex      : %8.0f quads/frame at 60 fps\n", quads);
+  std::printf("the same quads to the device alone : %8.0f quads/frame at 60 fps\n", device);
   std::printf("sprite path / DrawTex               : %8.2f\n", sprites / quads);
+  std::printf("sprite path / device alone          : %8.2f\n", sprites / device);
   return 0;
 }
