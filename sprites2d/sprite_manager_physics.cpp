@@ -54,7 +54,8 @@ const char* JointLayout(int32_t type) {
 
 // The arguments of one joint, checked against its layout before anything is
 // made: a short list, a sprite without a physics body or a joint handle that
-// resolves to nothing refuses the whole list.
+// resolves to nothing refuses the whole list; Box2D would otherwise be handed
+// null bodies.
 struct JointArguments {
   Phy2DBody* bodies[2] = {nullptr, nullptr};
   Phy2DJoint* joints[2] = {nullptr, nullptr};
@@ -85,7 +86,8 @@ struct JointArguments {
           break;
         }
         case kPoint:
-          if (!ConvertValueToVector(*v, &points[point][0], &points[point][1])) return false;
+          // A value that is no point is reported and leaves (0, 0).
+          ConvertValueToVector(*v, &points[point][0], &points[point][1]);
           ++point;
           break;
         case kNumber: numbers[number++] = v->GetFloat(); break;

@@ -226,6 +226,11 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   SpriteManager* NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context);
   void DeleteSpriteManager(SpriteManager* manager);
   SpriteGame& Sprites();
+  // Null: the default manager.
+  void SetSpriteManagerPriority(SpriteManager* manager, int32_t priority);
+  void SetSpriteManagerVisible(SpriteManager* manager, bool on);
+  void PauseSpriteManager(SpriteManager* manager);
+  void ResumeSpriteManager(SpriteManager* manager);
 
   uint32_t max_primitives = 0;
   int64_t play_time_ms = 0, last_play_stamp = 0;

@@ -102,3 +102,28 @@ void GameApp::DeleteSpriteManager(SpriteManager* manager) {
   // Ended: the game's release pass destroys it once its Move is over.
   if (GameService* s = ServiceOf(manager)) s->flags |= SERVICE_ENDED;
 }
+
+namespace {
+
+GameService* ServiceOrDefault(GameApp* app, SpriteManager* manager) {
+  SpriteManager* m = manager ? manager : app->Sprites().Default();
+  return m ? ServiceOf(m) : nullptr;
+}
+
+}  // namespace
+
+void GameApp::SetSpriteManagerPriority(SpriteManager* manager, int32_t priority) {
+  if (GameService* s = ServiceOrDefault(this, manager)) SetServicePriority(s, priority);
+}
+
+void GameApp::SetSpriteManagerVisible(SpriteManager* manager, bool on) {
+  if (GameService* s = ServiceOrDefault(this, manager)) s->SetVisible(on);
+}
+
+void GameApp::PauseSpriteManager(SpriteManager* manager) {
+  if (GameService* s = ServiceOrDefault(this, manager)) PauseService(s, 0.0f);
+}
+
+void GameApp::ResumeSpriteManager(SpriteManager* manager) {
+  if (GameService* s = ServiceOrDefault(this, manager)) ResumeService(s);
+}

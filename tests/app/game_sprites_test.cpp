@@ -71,6 +71,19 @@ TEST_F(GameSpritesTest, ManagersRunAsServicesAndEndThroughTheReleasePass) {
   first->GetProperty(SPRITEMANAGER_PRIORITY, r);
   EXPECT_EQ(r.GetInt(), 7);
 
+  // Pausing takes the manager out of the pass: a released sprite waits.
+  Sprite* waiting = game_->Sprites().NewSprite(QEN_String("w"), nullptr);
+  EngineHandle hw = waiting->Handle();
+  waiting->Release();
+  game_->PauseSpriteManager(nullptr);
+  Engine_Frame();
+  EXPECT_NE(HandleLookup(hw, kSpriteTypeMask), nullptr);
+  game_->ResumeSpriteManager(first);
+  Engine_Frame();
+  EXPECT_EQ(HandleLookup(hw, kSpriteTypeMask), nullptr);
+  game_->SetSpriteManagerVisible(nullptr, true);
+  EXPECT_NE(service->flags & SERVICE_VISIBLE, 0u);
+
   // The game's pass moves the manager: a released sprite is freed by it.
   Sprite* s = game_->Sprites().NewSprite(QEN_String("s"), nullptr);
   EngineHandle h = s->Handle();

@@ -278,14 +278,11 @@ TEST_F(SpriteManagerTest, JointTableRefusesShortListsAndSpritesWithoutBodies) {
   short_list.Handle(a->Handle()).Handle(b->Handle());
   ListValue no_body;
   no_body.Handle(a->Handle()).Handle(plain->Handle()).Point(0, 0).Bool(false);
-  ListValue bad_point;
-  bad_point.Handle(a->Handle()).Handle(b->Handle()).Number(3).Bool(false);
   struct {
     int32_t type;
     const QEN_ScriptList* list;
   } refused[] = {{0, short_list.list}, {11, short_list.list}, {SPRITE_PHYSICS_JOINT_TYPE_REVOLUTE, short_list.list},
-                 {SPRITE_PHYSICS_JOINT_TYPE_REVOLUTE, no_body.list}, {SPRITE_PHYSICS_JOINT_TYPE_REVOLUTE, bad_point.list},
-                 {SPRITE_PHYSICS_JOINT_TYPE_GEAR, short_list.list}};
+                 {SPRITE_PHYSICS_JOINT_TYPE_REVOLUTE, no_body.list}, {SPRITE_PHYSICS_JOINT_TYPE_GEAR, short_list.list}};
   int32_t joints_before = manager->Physics().MainScene()->World()->GetJointCount();
   for (const auto& r : refused) {
     log.Clear();
@@ -294,10 +291,23 @@ TEST_F(SpriteManagerTest, JointTableRefusesShortListsAndSpritesWithoutBodies) {
   }
   EXPECT_EQ(manager->Physics().MainScene()->World()->GetJointCount(), joints_before);
 
+  // An anchor that is no point is reported and taken as (0, 0).
+  ListValue bad_point;
+  bad_point.Handle(a->Handle()).Handle(b->Handle()).Number(3).Bool(false);
+  Phy2DJoint* at_origin = manager->AddPhysicsJoint(SPRITE_PHYSICS_JOINT_TYPE_REVOLUTE, *bad_point.list);
+  ASSERT_NE(at_origin, nullptr);
+  ASSERT_EQ(host.console.size(), 1u);
+  EXPECT_EQ(host.console[0], "ConvertValueToVector wrong param number");
+  b2Vec2 anchor = at_origin->Joint()->GetAnchorA();
+  EXPECT_EQ(anchor.x, 0.0f);
+  EXPECT_EQ(anchor.y, 0.0f);
+  manager->RemovePhysicsJoint(at_origin);
+
   ListValue revolute;
   revolute.Handle(a->Handle()).Handle(b->Handle()).Point(2, 0).Bool(false);
   Phy2DJoint* r1 = manager->AddPhysicsJoint(SPRITE_PHYSICS_JOINT_TYPE_REVOLUTE, *revolute.list);
   ASSERT_NE(r1, nullptr);
+  EXPECT_EQ(r1->Joint()->GetAnchorA().x, 2.0f);
   EngineHandle h1 = HandleOf(r1);
   EXPECT_NE(h1, 0u);
 
