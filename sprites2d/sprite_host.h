@@ -30,8 +30,9 @@ class SpriteHost {
   virtual int32_t ManagerPriority(SpriteManager* manager);
   // The game configuration's physics divider.
   virtual float PhysicsDivider() { return 25.0f; }
-  // Projects a 3-D point through the game's current camera; false without one.
-  virtual bool ProjectToScreen(float x, float y, float z, float* sx, float* sy) { return false; }
+  // Projects a 3-D point through the renderer's current camera; false
+  // without one.
+  virtual bool ProjectToScreen(float x, float y, float z, float* sx, float* sy);
   // A manager's service ended (the game drops it from its list).
   virtual void ManagerDestroyed(SpriteManager* manager) {}
 };

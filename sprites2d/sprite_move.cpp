@@ -1,6 +1,7 @@
 // One sprite's update: dynamics, the camera test that freezes sprites
 // outside the camera, the blur trail, the move function and the children.
 #include "foundation/core/log.h"
+#include "foundation/maths/vector.h"
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "script/runtime/qen_script_context.h"
@@ -132,6 +133,16 @@ void SpriteHost::ReleaseTexture(QEN_Texture* texture) {
 }
 
 void SpriteHost::ConsoleError(const char* text) { Log("%s", text); }
+
+bool SpriteHost::ProjectToScreen(float x, float y, float z, float* sx, float* sy) {
+  Render* render = Render::Current();
+  if (!render || !render->currentCamera) return false;
+  Vec3 out;
+  render->ProjectToScreen(&out, Vec3(x, y, z), nullptr);
+  *sx = out.x;
+  *sy = out.y;
+  return true;
+}
 void SpriteHost::SetManagerVisible(SpriteManager* manager, bool on) { manager->visible = on; }
 bool SpriteHost::ManagerVisible(SpriteManager* manager) { return manager->visible; }
 void SpriteHost::SetManagerPriority(SpriteManager* manager, int32_t priority) { manager->priority = priority; }

@@ -2,6 +2,7 @@
 // chains, the joint table with its refusals, and the debug overlay.
 #include <box2d/box2d.h>
 
+#include "render/drawables.h"
 #include "render/render_op.h"
 #include "script/runtime/script_list_helpers.h"
 #include "sprites2d/phy2d_body.h"
@@ -363,6 +364,38 @@ TEST_F(SpriteManagerTest, DebugOverlayDrawsTheCameraAndOriginInMagentaAndRed) {
   manager->Draw();
   render.FlushOperations(true, true, true, false);
   EXPECT_EQ(Pixel(15, 8), 0u);
+}
+
+TEST_F(SpriteManagerTest, DebugLinesIn3DNeedACameraAndAreProjected) {
+  const float red[3] = {1.0f, 0.0f, 0.5f};
+  Phy2D_DrawDebugLine3D(0, 0, 1, 1, red);
+  auto lines = [&]() {
+    std::vector<RenderOpLine2D*> out;
+    const RenderOpBuffer& b = render.OpBuffer(RENDER_BUFFER_2D);
+    for (uint32_t at = 0; at < b.used; at += reinterpret_cast<RenderOp*>(b.data + at)->size) {
+      auto* op = reinterpret_cast<RenderOp*>(b.data + at);
+      if (op->type == RENDEROP_LINE2D) out.push_back(static_cast<RenderOpLine2D*>(op));
+    }
+    return out;
+  };
+  EXPECT_TRUE(lines().empty()) << "no camera, no line";
+  CameraView camera;
+  render.currentCamera = &camera;
+  render.SetViewMatrix(Matrix::Identity(), true);
+  render.SetProjectionMatrix(Matrix::Identity(), true, false);
+  render.SetWorldIdentity();
+  render.SetDeviceViewport(0, 0, sprite_test::kWidth, sprite_test::kHeight);
+  // (x, y) becomes the point (x, 0, -y): with identity matrices x spans the
+  // screen's width from its centre and every point sits on the middle row.
+  Phy2D_DrawDebugLine3D(0, 0, 1, 0.5f, red);
+  render.currentCamera = nullptr;
+  std::vector<RenderOpLine2D*> drawn = lines();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_FLOAT_EQ(drawn[0]->x0, sprite_test::kWidth / 2.0f);
+  EXPECT_FLOAT_EQ(drawn[0]->x1, static_cast<float>(sprite_test::kWidth));
+  EXPECT_FLOAT_EQ(drawn[0]->y0, sprite_test::kHeight / 2.0f);
+  EXPECT_FLOAT_EQ(drawn[0]->y1, sprite_test::kHeight / 2.0f);
+  EXPECT_EQ(drawn[0]->color, 0xFFFF007Fu);
 }
 
 }  // namespace
