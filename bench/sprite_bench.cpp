@@ -61,8 +61,9 @@ struct Placement {
 Placement Place(int i, int f) {
   uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
   float sx = static_cast<float>(h % 97) * 0.05f + 0.3f, sy = static_cast<float>((h >> 8) % 89) * 0.04f + 0.2f;
-  return {std::fmod(static_cast<float>(h >> 4 & 0x3ff) + sx * static_cast<float>(f), static_cast<float>(kWidth - kCell)),
-          std::fmod(static_cast<float>(h >> 14 & 0x3ff) + sy * static_cast<float>(f), static_cast<float>(kHeight - kCell))};
+  return {
+      std::fmod(static_cast<float>(h >> 4 & 0x3ff) + sx * static_cast<float>(f), static_cast<float>(kWidth - kCell)),
+      std::fmod(static_cast<float>(h >> 14 & 0x3ff) + sy * static_cast<float>(f), static_cast<float>(kHeight - kCell))};
 }
 
 class Scene {

@@ -373,10 +373,11 @@ void Sprite::Release() {
   state |= SPRITE_STATE_STOP | SPRITE_STATE_STOPF | SPRITE_STATE_DELETED;
   SpriteManager* owner = GetManager();
   if (!owner) owner = SpriteHost_Get()->DefaultManager();
+  // With no manager anywhere it waits with the orphans for the end.
   if (owner)
     owner->AddPending(this);
   else
-    Log("Sprite::Release -> no sprite manager for %s", name.CStr());
+    Orphans().push_back(handle);
   if (parent) {
     parent->RemoveChild(this);
     parent = nullptr;
@@ -491,13 +492,14 @@ void Sprite::Copy(Sprite* src) {
   if (src->blur) SetBlur(src->blur->capacity, src->blur->period);
 }
 
+// Run when no manager is left, so no pending list can still hold a sprite.
 void SpriteOrphans_FreeAll() {
   while (!Orphans().empty()) {
     std::vector<EngineHandle> batch;
     batch.swap(Orphans());
     for (EngineHandle h : batch) {
       auto* s = static_cast<Sprite*>(HandleLookup(h, kSpriteTypeMask));
-      if (!s || s->manager || s->parent || s->Has(SPRITE_STATE_DELETED)) continue;
+      if (!s || s->manager || s->parent) continue;
       s->Dispose();
       delete s;
     }

@@ -71,7 +71,7 @@ bool SpriteCollision_TestCollidable(std::vector<Sprite*>& list, SpriteCollisionQ
 
 bool SpriteCollision_Run(std::vector<Sprite*>& list, SpriteCollisionQuery* query) {
   return (query->flags & SPRITE_CHECK_IGNORE_COLLIDE) ? SpriteCollision_TestList(list, query)
-                                                       : SpriteCollision_TestCollidable(list, query);
+                                                      : SpriteCollision_TestCollidable(list, query);
 }
 
 bool SpriteCollision_TestSprite(Sprite* s, SpriteCollisionQuery* q) {
@@ -84,8 +84,8 @@ bool SpriteCollision_TestSprite(Sprite* s, SpriteCollisionQuery* q) {
       pvx = s->GetScaledPivotX() - (s->wf / 2 - (cwf / 2 + ox));
       pvy = s->GetScaledPivotY() - (s->hf / 2 - (chf / 2 + oy));
     }
-    passes = SpriteRectsIntersect(q->x, q->y, q->w, q->h, q->angle, q->pivot_x, q->pivot_y, s->xf + ox, s->yf + oy,
-                                  cwf, chf, s->anglef, pvx, pvy);
+    passes = SpriteRectsIntersect(q->x, q->y, q->w, q->h, q->angle, q->pivot_x, q->pivot_y, s->xf + ox, s->yf + oy, cwf,
+                                  chf, s->anglef, pvx, pvy);
   }
   if (passes && s->parent && s->parent->Has(SPRITE_STATE_CLIP_CHILDREN)) {
     const Sprite* c = s->Has(SPRITE_STATE_CLIP_CHILDREN) ? s : s->parent;

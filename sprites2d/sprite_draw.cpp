@@ -37,7 +37,8 @@ struct DrawRect {
 
 // The clip a sprite hands its children when it clips none itself.
 DrawRect InheritedClip(const Sprite* s, const SpriteManager* m) {
-  if (s->parent) return {s->parent->work_clip_x, s->parent->work_clip_y, s->parent->work_clip_w, s->parent->work_clip_h};
+  if (s->parent)
+    return {s->parent->work_clip_x, s->parent->work_clip_y, s->parent->work_clip_w, s->parent->work_clip_h};
   return {static_cast<float>(m->scissor_x), static_cast<float>(m->scissor_y), static_cast<float>(m->scissor_w),
           static_cast<float>(m->scissor_h)};
 }
@@ -69,8 +70,8 @@ void Sprite::Draw() {
   const float ox = GetCollisionX(), oy = GetCollisionY();
   auto debug_rect = [&](float sx, float sy, float sw, float sh, float pivx, float pivy) {
     float cwg = cw * sxf * g, chg = ch * syf * g;
-    render->DrawRect(ox * g + sx, oy * g + sy, cwg, chg, debug_color, anglef,
-                     pivx - (sw / 2 - (cw * sxf / 2 + ox) * g), pivy - (sh / 2 - (ch * syf / 2 + oy) * g));
+    render->DrawRect(ox * g + sx, oy * g + sy, cwg, chg, debug_color, anglef, pivx - (sw / 2 - (cw * sxf / 2 + ox) * g),
+                     pivy - (sh / 2 - (ch * syf / 2 + oy) * g));
   };
   float sx = (xf - m->camera_x) * g + m->draw_x;
   float sy = (yf - m->camera_y) * g + m->draw_y;
@@ -85,9 +86,8 @@ void Sprite::Draw() {
     return;
   }
   if (Has(SPRITE_STATE_CLIP_WITH_SCREEN)) {
-    if (!SpriteRectsIntersect(sx, sy, sw, sh, anglef, pivx, pivy, 0.0f, 0.0f,
-                              static_cast<float>(render->virtualWidth), static_cast<float>(render->virtualHeight),
-                              0.0f, 0.0f, 0.0f)) {
+    if (!SpriteRectsIntersect(sx, sy, sw, sh, anglef, pivx, pivy, 0.0f, 0.0f, static_cast<float>(render->virtualWidth),
+                              static_cast<float>(render->virtualHeight), 0.0f, 0.0f, 0.0f)) {
       state |= SPRITE_STATE_CLIPPED;
       return;
     }

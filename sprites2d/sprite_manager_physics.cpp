@@ -201,7 +201,9 @@ Phy2DJoint* SpriteManager::AddPhysicsJoint(int32_t type, const QEN_ScriptList& a
       case SPRITE_PHYSICS_JOINT_TYPE_DISTANCE:
         joint = scene->CreateDistanceJoint(A, B, p[0][0], p[0][1], p[1][0], p[1][1], a.collide);
         break;
-      case SPRITE_PHYSICS_JOINT_TYPE_REVOLUTE: joint = scene->CreateRevoluteJoint(A, B, p[0][0], p[0][1], a.collide); break;
+      case SPRITE_PHYSICS_JOINT_TYPE_REVOLUTE:
+        joint = scene->CreateRevoluteJoint(A, B, p[0][0], p[0][1], a.collide);
+        break;
       case SPRITE_PHYSICS_JOINT_TYPE_PRISMATIC:
         joint = scene->CreatePrismaticJoint(A, B, p[0][0], p[0][1], p[1][0], p[1][1], a.collide);
         break;
@@ -209,7 +211,9 @@ Phy2DJoint* SpriteManager::AddPhysicsJoint(int32_t type, const QEN_ScriptList& a
         joint = scene->CreatePulleyJoint(A, B, p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1],
                                          a.numbers[0], a.collide);
         break;
-      case SPRITE_PHYSICS_JOINT_TYPE_GEAR: joint = scene->CreateGearJoint(a.joints[0], a.joints[1], a.numbers[0]); break;
+      case SPRITE_PHYSICS_JOINT_TYPE_GEAR:
+        joint = scene->CreateGearJoint(a.joints[0], a.joints[1], a.numbers[0]);
+        break;
       case SPRITE_PHYSICS_JOINT_TYPE_MOUSE:
         joint = scene->CreateMouseJoint(p[0][0], p[0][1], a.numbers[0], a.numbers[1], a.numbers[2]);
         break;
@@ -220,7 +224,9 @@ Phy2DJoint* SpriteManager::AddPhysicsJoint(int32_t type, const QEN_ScriptList& a
       case SPRITE_PHYSICS_JOINT_TYPE_ROPE:
         joint = scene->CreateRopeJoint(A, B, p[0][0], p[0][1], p[1][0], p[1][1], a.numbers[0], a.collide);
         break;
-      case SPRITE_PHYSICS_JOINT_TYPE_FRICTION: joint = scene->CreateFrictionJoint(A, p[0][0], p[0][1], a.collide); break;
+      case SPRITE_PHYSICS_JOINT_TYPE_FRICTION:
+        joint = scene->CreateFrictionJoint(A, p[0][0], p[0][1], a.collide);
+        break;
       default: break;
     }
   }

@@ -47,21 +47,57 @@ void Sprite::SetProperty(int32_t id, const QEN_ScriptValue& value) {
     refresh = t;
   };
   switch (id) {
-    case SPRITE_X: x = value.GetFloat(); refresh = true; break;
-    case SPRITE_Y: y = value.GetFloat(); refresh = true; break;
-    case SPRITE_W: w = value.GetFloat(); refresh = true; break;
-    case SPRITE_H: h = value.GetFloat(); refresh = true; break;
-    case SPRITE_SCALE: scale_x = scale_y = value.GetFloat(); refresh = true; break;
-    case SPRITE_ANGLE: angle = value.GetFloat(); refresh = true; break;
+    case SPRITE_X:
+      x = value.GetFloat();
+      refresh = true;
+      break;
+    case SPRITE_Y:
+      y = value.GetFloat();
+      refresh = true;
+      break;
+    case SPRITE_W:
+      w = value.GetFloat();
+      refresh = true;
+      break;
+    case SPRITE_H:
+      h = value.GetFloat();
+      refresh = true;
+      break;
+    case SPRITE_SCALE:
+      scale_x = scale_y = value.GetFloat();
+      refresh = true;
+      break;
+    case SPRITE_ANGLE:
+      angle = value.GetFloat();
+      refresh = true;
+      break;
     case SPRITE_PIVOTX: pivot_x = value.GetFloat(); break;
     case SPRITE_PIVOTY: pivot_y = value.GetFloat(); break;
-    case SPRITE_OFFX: off_x = value.GetFloat(); refresh = true; break;
-    case SPRITE_OFFY: off_y = value.GetFloat(); refresh = true; break;
+    case SPRITE_OFFX:
+      off_x = value.GetFloat();
+      refresh = true;
+      break;
+    case SPRITE_OFFY:
+      off_y = value.GetFloat();
+      refresh = true;
+      break;
     case SPRITE_COLOR: color = static_cast<uint32_t>(value.GetInt()); break;
-    case SPRITE_CX: cx = value.GetFloat(); refresh = true; break;
-    case SPRITE_CY: cy = value.GetFloat(); refresh = true; break;
-    case SPRITE_CW: cw = value.GetFloat(); refresh = true; break;
-    case SPRITE_CH: ch = value.GetFloat(); refresh = true; break;
+    case SPRITE_CX:
+      cx = value.GetFloat();
+      refresh = true;
+      break;
+    case SPRITE_CY:
+      cy = value.GetFloat();
+      refresh = true;
+      break;
+    case SPRITE_CW:
+      cw = value.GetFloat();
+      refresh = true;
+      break;
+    case SPRITE_CH:
+      ch = value.GetFloat();
+      refresh = true;
+      break;
     case SPRITE_FRAME: {
       float f = value.GetFloat();
       if (f > static_cast<float>(ani_end)) f = static_cast<float>(ani_end);
@@ -95,10 +131,22 @@ void Sprite::SetProperty(int32_t id, const QEN_ScriptValue& value) {
     case SPRITE_Z: SetZ(value.GetFloat()); break;
     case SPRITE_TYPE: type = static_cast<uint32_t>(value.GetInt()); break;
     case SPRITE_DEBUG: flag(SPRITE_STATE_DEBUG, false); break;
-    case SPRITE_SCALEX: scale_x = value.GetFloat(); refresh = true; break;
-    case SPRITE_SCALEY: scale_y = value.GetFloat(); refresh = true; break;
-    case SPRITE_SCALEPX: scale_px = value.GetFloat(); refresh = true; break;
-    case SPRITE_SCALEPY: scale_py = value.GetFloat(); refresh = true; break;
+    case SPRITE_SCALEX:
+      scale_x = value.GetFloat();
+      refresh = true;
+      break;
+    case SPRITE_SCALEY:
+      scale_y = value.GetFloat();
+      refresh = true;
+      break;
+    case SPRITE_SCALEPX:
+      scale_px = value.GetFloat();
+      refresh = true;
+      break;
+    case SPRITE_SCALEPY:
+      scale_py = value.GetFloat();
+      refresh = true;
+      break;
     case SPRITE_SCALEPOS: flag(SPRITE_STATE_SCALEPOS, true); break;
     case SPRITE_MANAGER: {
       auto* m = static_cast<SpriteManager*>(HandleLookup(value.GetPointerHandle(), kSpriteManagerTypeMask));
@@ -218,9 +266,7 @@ void Sprite::GetProperty(int32_t id, QEN_ScriptValue& r) const {
     case SPRITE_IGNORE_CAMERA: bit(SPRITE_STATE_IGNORE_CAMERA); break;
     case SPRITE_NUM_FRAMES: r.SetInt(static_cast<int32_t>(frames.size())); break;
     case SPRITE_NUM_CHILDS: r.SetInt(static_cast<int32_t>(children.size())); break;
-    case SPRITE_TEX:
-      SetHandle(r, current_frame && current_frame->texture ? current_frame->texture->handle : 0);
-      break;
+    case SPRITE_TEX: SetHandle(r, current_frame && current_frame->texture ? current_frame->texture->handle : 0); break;
     case SPRITE_CLIP_CHILDREN: bit(SPRITE_STATE_CLIP_CHILDREN); break;
     case SPRITE_CLIP_WITH_SCREEN: bit(SPRITE_STATE_CLIP_WITH_SCREEN); break;
     case SPRITE_DRAW_CHILDREN: bit(SPRITE_STATE_DRAW_CHILDREN); break;

@@ -107,13 +107,9 @@ void Sprite::UpdateCollision() {
   }
 }
 
-float Sprite::GetCollisionX() const {
-  return (flags & 2) ? wf - cw * sxf - collision_x : collision_x;
-}
+float Sprite::GetCollisionX() const { return (flags & 2) ? wf - cw * sxf - collision_x : collision_x; }
 
-float Sprite::GetCollisionY() const {
-  return (flags & 4) ? hf - ch * syf - collision_y : collision_y;
-}
+float Sprite::GetCollisionY() const { return (flags & 4) ? hf - ch * syf - collision_y : collision_y; }
 
 float Sprite::GetScaledWidth() const { return scale_x * (current_frame ? current_frame->w : w); }
 float Sprite::GetScaledHeight() const { return scale_y * (current_frame ? current_frame->h : h); }

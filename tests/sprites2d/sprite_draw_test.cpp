@@ -96,7 +96,7 @@ TEST_F(SpriteDrawTest, ChildrenClipToTheirParentWithInclusiveLastPixels) {
     float x, w, angle;
     bool drawn;
   } cases[] = {
-      {13, 1, 0, true},  {14, 4, 0, false}, {-5, 10, 0, true},
+      {13, 1, 0, true},  {14, 4, 0, false},   {-5, 10, 0, true},
       {-5, 9, 0, false}, {40, 4, 0.5f, true},  // turned children are always drawn
   };
   for (const auto& c : cases) {

@@ -80,10 +80,10 @@ TEST_F(SpriteManagerTest, PropertyTable) {
     int32_t id;
     float written, read;
   } floats[] = {
-      {SPRITEMANAGER_CAMERA_POSX, 3, 3},   {SPRITEMANAGER_CAMERA_POSY, 4, 4}, {SPRITEMANAGER_CAMERA_CLIPX, 5, 5},
-      {SPRITEMANAGER_CAMERA_CLIPY, 6, 6},  {SPRITEMANAGER_CAMERA_CLIPW, 7, 7}, {SPRITEMANAGER_CAMERA_CLIPH, 8, 8},
-      {SPRITEMANAGER_CAMERA_ZOOM, 2, 2},   {SPRITEMANAGER_DRAW_X, 9, 9},      {SPRITEMANAGER_DRAW_Y, 10, 10},
-      {SPRITEMANAGER_DRAW_W, 640, 640},    {SPRITEMANAGER_DRAW_H, 480, 480},  {SPRITEMANAGER_DRAW_SCALE, 1.5f, 1.5f},
+      {SPRITEMANAGER_CAMERA_POSX, 3, 3},  {SPRITEMANAGER_CAMERA_POSY, 4, 4},  {SPRITEMANAGER_CAMERA_CLIPX, 5, 5},
+      {SPRITEMANAGER_CAMERA_CLIPY, 6, 6}, {SPRITEMANAGER_CAMERA_CLIPW, 7, 7}, {SPRITEMANAGER_CAMERA_CLIPH, 8, 8},
+      {SPRITEMANAGER_CAMERA_ZOOM, 2, 2},  {SPRITEMANAGER_DRAW_X, 9, 9},       {SPRITEMANAGER_DRAW_Y, 10, 10},
+      {SPRITEMANAGER_DRAW_W, 640, 640},   {SPRITEMANAGER_DRAW_H, 480, 480},   {SPRITEMANAGER_DRAW_SCALE, 1.5f, 1.5f},
   };
   for (const auto& f : floats) {
     QEN_ScriptValue v;
@@ -95,9 +95,9 @@ TEST_F(SpriteManagerTest, PropertyTable) {
     int32_t id;
     int32_t written, read;
   } ints[] = {
-      {SPRITEMANAGER_SCISSOR_X, 5, 5},      {SPRITEMANAGER_SCISSOR_Y, 6, 6}, {SPRITEMANAGER_SCISSOR_W, 100, 102},
-      {SPRITEMANAGER_SCISSOR_H, 50, 52},    {SPRITEMANAGER_PRIORITY, 3, 3},  {SPRITEMANAGER_DEBUG, 1, 1},
-      {SPRITEMANAGER_VISIBLE, 0, 0},        {SPRITEMANAGER_SCISSOR, 1, 1},
+      {SPRITEMANAGER_SCISSOR_X, 5, 5},   {SPRITEMANAGER_SCISSOR_Y, 6, 6}, {SPRITEMANAGER_SCISSOR_W, 100, 102},
+      {SPRITEMANAGER_SCISSOR_H, 50, 52}, {SPRITEMANAGER_PRIORITY, 3, 3},  {SPRITEMANAGER_DEBUG, 1, 1},
+      {SPRITEMANAGER_VISIBLE, 0, 0},     {SPRITEMANAGER_SCISSOR, 1, 1},
   };
   for (const auto& i : ints) {
     QEN_ScriptValue v;
@@ -282,8 +282,11 @@ TEST_F(SpriteManagerTest, JointTableRefusesShortListsAndSpritesWithoutBodies) {
   struct {
     int32_t type;
     const QEN_ScriptList* list;
-  } refused[] = {{0, short_list.list}, {11, short_list.list}, {SPRITE_PHYSICS_JOINT_TYPE_REVOLUTE, short_list.list},
-                 {SPRITE_PHYSICS_JOINT_TYPE_REVOLUTE, no_body.list}, {SPRITE_PHYSICS_JOINT_TYPE_GEAR, short_list.list}};
+  } refused[] = {{0, short_list.list},
+                 {11, short_list.list},
+                 {SPRITE_PHYSICS_JOINT_TYPE_REVOLUTE, short_list.list},
+                 {SPRITE_PHYSICS_JOINT_TYPE_REVOLUTE, no_body.list},
+                 {SPRITE_PHYSICS_JOINT_TYPE_GEAR, short_list.list}};
   int32_t joints_before = manager->Physics().MainScene()->World()->GetJointCount();
   for (const auto& r : refused) {
     log.Clear();

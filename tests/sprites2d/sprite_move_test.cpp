@@ -126,7 +126,8 @@ TEST_F(SpriteMoveTest, BlurTrailRecordsOncePerPeriodAndDrawsWithFallingAlpha) {
     int x;
     uint32_t grey;
   } expected[] = {{17, 105}, {25, 155}, {33, 205}, {41, 255}};
-  for (const auto& e : expected) EXPECT_NEAR(static_cast<int>(Pixel(e.x, 11) & 0xff), static_cast<int>(e.grey), 2) << e.x;
+  for (const auto& e : expected)
+    EXPECT_NEAR(static_cast<int>(Pixel(e.x, 11) & 0xff), static_cast<int>(e.grey), 2) << e.x;
 
   // A period of 3 frame-time units records every fourth Move.
   Sprite* slow = Box("slow", 0, 30, 1, 1);

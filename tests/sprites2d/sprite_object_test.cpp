@@ -47,8 +47,8 @@ TEST_F(SpriteObjectTest, FramePropertyIsClampedIntoTheFrameList) {
     float written;
     int shown;
   } cases[] = {
-      {3, 5.7f, 3}, {9, 5.7f, 5},  {9, -2.0f, 0},  // a negative position shows the first frame
-      {9, 40.0f, 9}, {20, 15.0f, 9},               // an end beyond the frames stops at the last one
+      {3, 5.7f, 3},  {9, 5.7f, 5},   {9, -2.0f, 0},  // a negative position shows the first frame
+      {9, 40.0f, 9}, {20, 15.0f, 9},                 // an end beyond the frames stops at the last one
   };
   for (const auto& c : cases) {
     Sprite* s = WithFrames("f", 10);
@@ -180,7 +180,9 @@ TEST_F(SpriteObjectTest, SecondReleaseIsLoggedOnceAndTheSpriteFreedOnce) {
 TEST_F(SpriteObjectTest, ReleasedParentsChildrenAreOrphanedThenFreedWithTheManager) {
   Sprite* p = Box("p", 0, 0, 4, 4);
   Sprite* c = Box("c", 0, 0, 1, 1);
+  Sprite* d = Box("d", 0, 0, 1, 1);
   p->AddChild(c);
+  p->AddChild(d);
   p->Release();
   EXPECT_EQ(c->parent, p) << "children stay attached until disposal";
   manager->Move();
@@ -189,9 +191,14 @@ TEST_F(SpriteObjectTest, ReleasedParentsChildrenAreOrphanedThenFreedWithTheManag
   EXPECT_FALSE(c->Has(SPRITE_STATE_IN_MOVE_LIST));
   // The orphan is neither moved nor drawn; the manager's end still frees it
   // (the sanitizer run reports it otherwise).
-  EngineHandle h = c->Handle();
+  EngineHandle h = c->Handle(), hd = d->Handle();
+  // Deleted with no manager to wait in, it waits with the orphans.
+  host.default_manager = nullptr;
+  d->Release();
+  EXPECT_TRUE(manager->Pending().empty());
   DeleteManager(manager);
   EXPECT_EQ(HandleLookup(h, kSpriteTypeMask), nullptr);
+  EXPECT_EQ(HandleLookup(hd, kSpriteTypeMask), nullptr);
 }
 
 TEST_F(SpriteObjectTest, CopyOntoItselfChangesNothing) {

@@ -57,8 +57,8 @@ inline QEN_ScriptValue* OnMoveNative(QEN_Array* a, QEN_ScriptContext*) {
 }
 
 inline QEN_ScriptValue* OnDrawNative(QEN_Array* a, QEN_ScriptContext*) {
-  DrawCall call{SpriteArg(a, 0), Arg(a, 1)->GetFloat(), Arg(a, 2)->GetFloat(), Arg(a, 3)->GetFloat(),
-                Arg(a, 4)->GetFloat(), Arg(a, 5)->GetInt()};
+  DrawCall call{SpriteArg(a, 0),       Arg(a, 1)->GetFloat(), Arg(a, 2)->GetFloat(),
+                Arg(a, 3)->GetFloat(), Arg(a, 4)->GetFloat(), Arg(a, 5)->GetInt()};
   if (TheHooks().on_draw) TheHooks().on_draw(call);
   return nullptr;
 }
