@@ -86,7 +86,7 @@ void BM_TexturedBlendedQuads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * batch);
   state.counters["quads/s"] = benchmark::Counter(static_cast<double>(state.iterations() * batch), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TexturedBlendedQuads)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TexturedBlendedQuads)->Arg(16)->Arg(32)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 // Whole-screen quads: fill rate at 1024 x 768.
 void BM_FullScreenQuad(benchmark::State& state) {

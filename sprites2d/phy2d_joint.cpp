@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/core/handle_table.h"
 #include "sprites2d/phy2d_box2d.h"
 #include "sprites2d/phy2d_joint_kinds.h"
 #include "sprites2d/phy2d_scene.h"
@@ -27,6 +28,8 @@ bool NonNegative(float v) { return std::isfinite(v) && v >= 0.0f; }
 // ---- Base ------------------------------------------------------------------
 
 Phy2DJoint::~Phy2DJoint() {
+  // Joints made for scripts are held by handle; a freed one must not resolve.
+  HandleUnregister(HandleOf(this));
   if (joint_ == nullptr) return;
   b2World* world = WorldOf(scene_);
   if (world != nullptr && world->IsLocked()) {

@@ -2,6 +2,7 @@
 // over the game object, and the final step with its statistics.
 #include "app/core/game_app.h"
 
+#include "app/core/game_sprites.h"
 #include "app/input/input.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/engine_time.h"
@@ -12,7 +13,7 @@
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
 
-GameApp::GameApp() {
+GameApp::GameApp() : sprites_(std::make_unique<GameSprites>(this)) {
   SetNativeHost(this);
   SetScriptObjectHost(&script_objects_);
 }

@@ -22,6 +22,9 @@
 class GameApp;
 class QEN_Font;
 class QEN_Texture;
+class SpriteGame;
+class SpriteManager;
+struct GameSprites;
 
 // The console window: its input line, font, command history and scroll.
 struct ConsoleWindow {
@@ -246,11 +249,21 @@ class GameApp : public Game, public NativeHost, public GameObjects {
 
   // Script objects and containers (the Class and Container natives).
   GameScriptObjects& ScriptObjects() { return script_objects_; }
+  // Sprite managers (game_sprites.cpp): started as services, listed in order.
+  SpriteManager* NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context);
+  void DeleteSpriteManager(SpriteManager* manager);
+  SpriteGame& Sprites();
+  // Null: the default manager.
+  void SetSpriteManagerPriority(SpriteManager* manager, int32_t priority);
+  void SetSpriteManagerVisible(SpriteManager* manager, bool on);
+  void PauseSpriteManager(SpriteManager* manager);
+  void ResumeSpriteManager(SpriteManager* manager);
 
   uint32_t max_primitives = 0;
   int64_t play_time_ms = 0, last_play_stamp = 0;
 
  private:
+  std::unique_ptr<GameSprites> sprites_;
   friend int ConsoleLogHook(const char* text);
   ScriptGameService* StartScriptService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
                                         GameService* owner, QEN_ScriptContext* context, bool run);

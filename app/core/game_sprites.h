@@ -1,0 +1,58 @@
+// The game's sprite managers: each runs as a game service, the game keeps
+// them in order (the first is the default one) and answers the sprite
+// system's questions through its host.
+#pragma once
+#include "app/core/game_service.h"
+#include "sprites2d/sprite_game.h"
+#include "sprites2d/sprite_host.h"
+#include "sprites2d/sprite_manager.h"
+
+class GameApp;
+
+// A sprite manager in the service tree: moved and drawn by the game's pass,
+// destroyed when the service ends.
+class SpriteManagerService : public GameService {
+ public:
+  SpriteManagerService(Game* game, const QEN_String& name);
+  ~SpriteManagerService() override;
+
+  void Init() override;
+  void Move() override { manager.Move(); }
+  void Draw() override { manager.Draw(); }
+  void Destroy() override;
+  // The game must not free it while its sprites are being moved.
+  bool IsBusy() override { return manager.InMove(); }
+
+  SpriteManager manager;
+};
+
+class GameSpriteHost : public SpriteHost {
+ public:
+  explicit GameSpriteHost(GameApp* app) : app_(app) {}
+  float FrameTime() override;
+  SpriteManager* DefaultManager() override;
+  QEN_ScriptContext* ServiceContext(void* service) override;
+  bool IsUsableTexture(QEN_Texture* texture) override;
+  void ReleaseTexture(QEN_Texture* texture) override;
+  void ConsoleError(const char* text) override;
+  void SetManagerVisible(SpriteManager* manager, bool on) override;
+  bool ManagerVisible(SpriteManager* manager) override;
+  void SetManagerPriority(SpriteManager* manager, int32_t priority) override;
+  int32_t ManagerPriority(SpriteManager* manager) override;
+  void ManagerDestroyed(SpriteManager* manager) override;
+
+ private:
+  GameApp* app_;
+};
+
+// What the game object holds: the manager list and the host, installed for
+// the game's lifetime.
+struct GameSprites {
+  explicit GameSprites(GameApp* app);
+  ~GameSprites();
+  GameSprites(const GameSprites&) = delete;
+  GameSprites& operator=(const GameSprites&) = delete;
+
+  SpriteGame game;
+  GameSpriteHost host;
+};
