@@ -155,7 +155,9 @@ void GameMedia::PlayMusic(QEN_MusicSegmentDX* segment, int32_t argument, int32_t
   Music* music = App().GetMusic();
   if (!music) return;
   if (segment == music->CurrentMusic() && argument == music->current_argument) return;
-  if (segment != current_music_) music->StopMusic();
+  // Music_Load makes a piece current before it plays: the device's track is
+  // stopped too when it is another piece, or both would play at once.
+  if (segment != current_music_ || segment != music->CurrentMusic()) music->StopMusic();
   current_music_ = segment;
   music->PlayMusic(segment, loop != 0, argument);
 }
