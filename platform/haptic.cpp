@@ -26,10 +26,10 @@ Sint16 Level(int64_t value, uint32_t gain) {
 Uint16 EnvelopeLevel(uint32_t value) {
   return static_cast<Uint16>(std::min<uint64_t>(static_cast<uint64_t>(value) * 32767 / 10000, 32767));
 }
-Uint16 FullRange(int64_t value) {
-  return static_cast<Uint16>(std::clamp<int64_t>(value * 65535 / 10000, 0, 65535));
+Uint16 FullRange(int64_t value) { return static_cast<Uint16>(std::clamp<int64_t>(value * 65535 / 10000, 0, 65535)); }
+Sint16 Coefficient(int64_t value) {
+  return static_cast<Sint16>(std::clamp<int64_t>(value * 32767 / 10000, -32767, 32767));
 }
-Sint16 Coefficient(int64_t value) { return static_cast<Sint16>(std::clamp<int64_t>(value * 32767 / 10000, -32767, 32767)); }
 // Microseconds to milliseconds in a 16-bit field.
 Uint16 Millis16(uint32_t micros) { return static_cast<Uint16>(std::min<uint32_t>(micros / 1000, 65535)); }
 

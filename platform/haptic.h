@@ -30,8 +30,8 @@ enum class ForceKind {
 };
 
 // DIEFFECT flags the mapping reads.
-constexpr uint32_t kForceObjectIds = 0x01, kForceObjectOffsets = 0x02, kForceCartesian = 0x10,
-                   kForcePolar = 0x20, kForceSpherical = 0x40;
+constexpr uint32_t kForceObjectIds = 0x01, kForceObjectOffsets = 0x02, kForceCartesian = 0x10, kForcePolar = 0x20,
+                   kForceSpherical = 0x40;
 constexpr uint32_t kForceInfinite = 0xFFFFFFFFu;   // duration
 constexpr uint32_t kForceNoTrigger = 0xFFFFFFFFu;  // trigger button
 constexpr uint32_t kForceMaxAxes = 32;

@@ -31,8 +31,7 @@ void Game::ApplyCursor() {
       plat::SetSystemCursorImage(plat::CursorImage::kNone);
       if (r) r->ShowCursor(c.cursor_visible != 0);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -86,8 +85,8 @@ void Game::SetCursorXY(int32_t x, int32_t y) {
   if (!input_) return;
   float ox, oy, sx, sy;
   PictureMapping(&ox, &oy, &sx, &sy);
-  input_->SetMousePos(static_cast<int32_t>(static_cast<float>(x) * sx), static_cast<int32_t>(static_cast<float>(y) * sy),
-                      false);
+  input_->SetMousePos(static_cast<int32_t>(static_cast<float>(x) * sx),
+                      static_cast<int32_t>(static_cast<float>(y) * sy), false);
 }
 
 void Game::SetCursorTexture(QEN_Texture* texture) {

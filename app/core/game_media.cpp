@@ -89,18 +89,24 @@ bool GameMedia::PlaySound(QEN_Sound* sound, int32_t volume, int32_t frequency, i
 void GameMedia::StopSound(QEN_Sound* sound) {
   Music* music = App().GetMusic();
   if (!music) return;
-  if (sound) music->StopSound(sound);
-  else music->StopAllSounds();
+  if (sound)
+    music->StopSound(sound);
+  else
+    music->StopAllSounds();
 }
 
 void GameMedia::PauseSound(QEN_Sound* sound) {
-  if (sound) sound->Pause();
-  else if (Music* music = App().GetMusic()) music->PauseAllSounds();
+  if (sound)
+    sound->Pause();
+  else if (Music* music = App().GetMusic())
+    music->PauseAllSounds();
 }
 
 void GameMedia::ResumeSound(QEN_Sound* sound) {
-  if (sound) sound->Resume();
-  else if (Music* music = App().GetMusic()) music->ResumeAllSounds();
+  if (sound)
+    sound->Resume();
+  else if (Music* music = App().GetMusic())
+    music->ResumeAllSounds();
 }
 
 bool GameMedia::IsSoundPlaying(QEN_Sound* sound) { return sound && sound->IsPlaying(); }

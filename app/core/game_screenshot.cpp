@@ -25,8 +25,8 @@ QEN_String DefaultScreenshotName() {
   struct tm utc {};
   gmtime_r(&seconds, &utc);
   QEN_String name;
-  name.Format("screenshots/screenshot_%02d%02d%04d_%02d%02d%02d.jpg", utc.tm_mday, utc.tm_mon + 1,
-              utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  name.Format("screenshots/screenshot_%02d%02d%04d_%02d%02d%02d.jpg", utc.tm_mday, utc.tm_mon + 1, utc.tm_year + 1900,
+              utc.tm_hour, utc.tm_min, utc.tm_sec);
   return name;
 }
 
@@ -54,10 +54,14 @@ bool Game::SaveScreenshot(const QEN_String& requested) {
   std::string lower = extension;
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   bool (*writer)(const TextureIOImage*, File*) = nullptr;
-  if (lower == ".tga") writer = TextureIO::SaveTGA;
-  else if (lower == ".pcx") writer = TextureIO::SavePCX;
-  else if (lower == ".jpg") writer = TextureIO::SaveJPG;
-  else if (lower == ".png") writer = TextureIO::SavePNG;
+  if (lower == ".tga")
+    writer = TextureIO::SaveTGA;
+  else if (lower == ".pcx")
+    writer = TextureIO::SavePCX;
+  else if (lower == ".jpg")
+    writer = TextureIO::SaveJPG;
+  else if (lower == ".png")
+    writer = TextureIO::SavePNG;
   if (!writer) {
     Log("SaveScreenshot :: File ext unknown %s", extension.c_str());
     return false;

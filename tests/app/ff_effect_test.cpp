@@ -146,8 +146,8 @@ TEST_F(EffectFileTest, OversizedCountsAreRefusedBeforeReading) {
   std::vector<EffectFileEntry> entries;
   for (const auto& c : cases) EXPECT_FALSE(Read(c.bytes, &entries)) << c.what;
   // The limits themselves are accepted.
-  EXPECT_TRUE(Read(EffectFileWriter().Int(1).Entry(kConstantGuid, 32, false, std::vector<int32_t>(256, 0)).bytes(),
-                   &entries));
+  EXPECT_TRUE(
+      Read(EffectFileWriter().Int(1).Entry(kConstantGuid, 32, false, std::vector<int32_t>(256, 0)).bytes(), &entries));
 }
 
 TEST_F(EffectFileTest, JoystickWithoutForceFeedbackLoadsNothing) {

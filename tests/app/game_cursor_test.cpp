@@ -101,7 +101,8 @@ TEST_F(CursorTest, SetCursorXYMovesTheMouseByTheScale) {
 
 TEST_F(CursorTest, ModesShowTheArrowTheEngineOrTheRenderersCursor) {
   GameConfig& c = game_.Config();
-  texture_ = game_.GetRender()->NewTexture(QEN_String("cursor"), 8, 6, 14, 0, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
+  texture_ =
+      game_.GetRender()->NewTexture(QEN_String("cursor"), 8, 6, 14, 0, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
   ASSERT_NE(texture_, nullptr);
   c.cursor_offset_x = 1;
   c.cursor_offset_y = 2;

@@ -256,9 +256,8 @@ TEST_F(GameMediaTest, MediaPlaysVideosByExtensionOnly) {
   const struct {
     const char* name;
     bool video;
-  } cases[] = {{"intro.avi", true}, {"clips/a.MP4", true}, {"b.wmv", true}, {"c.mov", true},
-               {"d.Mp3", true},     {"e.ogg", false},      {"f.OGG", false}, {"g.bnk", false},
-               {"h.mpg", false},    {"noextension", false}};
+  } cases[] = {{"intro.avi", true}, {"clips/a.MP4", true}, {"b.wmv", true},  {"c.mov", true},  {"d.Mp3", true},
+               {"e.ogg", false},    {"f.OGG", false},      {"g.bnk", false}, {"h.mpg", false}, {"noextension", false}};
   for (const auto& c : cases) {
     game_->videos.clear();
     EXPECT_EQ(game_->PlayMedia(QEN_String(c.name)), c.video) << c.name;

@@ -2,6 +2,7 @@
 // for every format, djpeg for JPEG and pngcheck for PNG. The picture has a
 // reddish top half and a bluish bottom half, so a flipped or channel-swapped
 // file shows.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,7 +37,8 @@ struct Picture {
   }
 };
 
-// A binary PPM as djpeg and ImageMagick write it.
+// A binary PPM as djpeg and ImageMagick (its own convert, not a wrapper on
+// the path) write it.
 bool ParsePpm(const std::string& data, Picture* out) {
   int width = 0, height = 0, max = 0, used = 0;
   if (sscanf(data.c_str(), "P6 %d %d %d%n", &width, &height, &max, &used) != 3 || max != 255) return false;
@@ -79,7 +81,8 @@ class ScreenshotTest : public testing::Test {
     ASSERT_EQ(back->LockRect(&locked, nullptr, 0), gfx::Result::Ok);
     for (int y = 0; y < kHeight; ++y) {
       const uint8_t* c = y < kHeight / 2 ? kTop : kBottom;
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch);
+      auto* row =
+          reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch);
       for (int x = 0; x < kWidth; ++x) row[x] = 0xFF000000u | c[0] << 16 | c[1] << 8 | c[2];
     }
     back->UnlockRect();
@@ -87,7 +90,7 @@ class ScreenshotTest : public testing::Test {
   // The file as ImageMagick reads it.
   Picture ReadWithImageMagick(const std::string& file) {
     const std::string ppm = dir_.File("magick.ppm");
-    EXPECT_EQ(kt::RunCommand("convert '" + dir_.File(file) + "' -depth 8 'ppm:" + ppm + "'"), 0) << file;
+    EXPECT_EQ(kt::RunCommand("/usr/bin/convert '" + dir_.File(file) + "' -depth 8 'ppm:" + ppm + "'"), 0) << file;
     Picture p;
     EXPECT_TRUE(ParsePpm(kt::ReadFileText(ppm), &p)) << file;
     return p;
@@ -177,4 +180,29 @@ TEST_F(ScreenshotTest, UnknownExtensionIsLoggedAndLeavesNoFile) {
     EXPECT_FALSE(PathExists(dir_.File(name))) << name;
   }
   EXPECT_TRUE(log.Contains("SaveScreenshot :: File ext unknown .bmp"));
+}
+
+TEST_F(ScreenshotTest, F5SavesOnlyWithScreenshotsOn) {
+  ASSERT_EQ(kt::RunCommand("mkdir '" + dir_.File("screenshots") + "'"), 0);
+  kt::LogCapture log;
+  auto saves = [&] {
+    int n = 0;
+    for (const std::string& line : log.lines()) n += line.rfind("SAVE SCREENSHOT - ", 0) == 0;
+    return n;
+  };
+  game_.Config().screenshots = 0;
+  SDL_Event down{};
+  down.type = SDL_KEYDOWN;
+  down.key.keysym.sym = SDLK_F5;
+  down.key.keysym.scancode = SDL_SCANCODE_F5;
+  SDL_PushEvent(&down);
+  for (int i = 0; i < 64 && !game_.PumpMessage(); ++i) {
+  }
+  game_.Frame(FRAME_ALL);
+  game_.Frame(FRAME_ALL);
+  ASSERT_TRUE(game_.GetInput()->keys[0x3F]);
+  EXPECT_EQ(saves(), 0);
+  game_.Config().screenshots = 1;
+  game_.Frame(FRAME_ALL);
+  EXPECT_EQ(saves(), 1);
 }

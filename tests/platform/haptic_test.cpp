@@ -79,8 +79,8 @@ TEST(Haptic, EachKindMapsItsParameterBlock) {
                     {plat::ForceKind::kFriction, SDL_HAPTIC_FRICTION}};
   for (const auto& c : conditions) {
     // Two axes: offset, positive and negative coefficient, saturations, dead band.
-    ASSERT_TRUE(ToHapticEffect(
-        Effect(c.kind, {1000, 5000, -5000, 10000, 5000, 100, -1000, 10000, 0, 0, 10000, 0}), &out, &samples));
+    ASSERT_TRUE(ToHapticEffect(Effect(c.kind, {1000, 5000, -5000, 10000, 5000, 100, -1000, 10000, 0, 0, 10000, 0}),
+                               &out, &samples));
     EXPECT_EQ(out.type, c.type);
     EXPECT_EQ(out.condition.center[0], 3276);
     EXPECT_EQ(out.condition.right_coeff[0], 16383);
@@ -95,8 +95,8 @@ TEST(Haptic, EachKindMapsItsParameterBlock) {
   }
 
   // Custom: two channels of three samples follow the header.
-  ASSERT_TRUE(ToHapticEffect(Effect(plat::ForceKind::kCustom, {2, 10000, 3, 0, 10000, -10000, 0, 5000, 1, 2}), &out,
-                             &samples));
+  ASSERT_TRUE(
+      ToHapticEffect(Effect(plat::ForceKind::kCustom, {2, 10000, 3, 0, 10000, -10000, 0, 5000, 1, 2}), &out, &samples));
   EXPECT_EQ(out.type, SDL_HAPTIC_CUSTOM);
   EXPECT_EQ(out.custom.channels, 2);
   EXPECT_EQ(out.custom.samples, 3);
@@ -119,7 +119,7 @@ TEST(Haptic, ShortParameterBlocksAreRefused) {
       {plat::ForceKind::kSpring, {1, 2, 3, 4, 5}},
       {plat::ForceKind::kCustom, {1, 1000, 4, 0, 1, 2, 3}},  // four samples declared, three there
       {plat::ForceKind::kCustom, {0, 1000, 1, 0, 1}},        // no channel
-      {plat::ForceKind::kCustom, {-1, 1000, -1, 0}},          // counts that would overflow
+      {plat::ForceKind::kCustom, {-1, 1000, -1, 0}},         // counts that would overflow
   };
   std::vector<uint16_t> samples;
   SDL_HapticEffect out;
@@ -151,7 +151,7 @@ TEST(Haptic, TimesGainDirectionsAndTriggers) {
   e.flags = plat::kForceSpherical | plat::kForceObjectIds;
   e.directions = {100, 200, 300};
   e.trigger_button = 0x0004 << 8 | 0x0C;  // instance 4 of a button
-  e.start_delay = 100000000;               // past 16 bits of milliseconds
+  e.start_delay = 100000000;              // past 16 bits of milliseconds
   ASSERT_TRUE(ToHapticEffect(e, &out, &samples));
   EXPECT_EQ(out.constant.direction.type, SDL_HAPTIC_SPHERICAL);
   EXPECT_EQ(out.constant.direction.dir[1], 200);
