@@ -10,8 +10,10 @@
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/gfx/device.h"
+#include "render/font/render_font.h"
 #include "render/render.h"
 #include "render/render_resources.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -162,4 +164,34 @@ TEST_F(CursorTest, ModesShowTheArrowTheEngineOrTheRenderersCursor) {
   c.cursor_image = nullptr;
   c.cursor_mode = 0;
   game_.ApplyCursor();
+}
+
+TEST_F(CursorTest, CursorOverTextIncludesTheRightAndBottomEdges) {
+  kt::TempDir dir;
+  ASSERT_EQ(kt::RunCommand("/usr/bin/convert -size 128x48 xc:white '" + dir.File("cells.png") + "'"), 0);
+  // A picture sheet of 16 by 6 cells.
+  QEN_Font::Globals() = QEN_FontGlobals{};
+  QEN_Font::Globals().textureHSpace = 16;
+  QEN_Font::Globals().textureVSpace = 6;
+  QEN_Font font(game_.GetRender());
+  ASSERT_TRUE(font.Load(QEN_String((dir.path() + "/").c_str()), QEN_String("cells"), 8, 8, 0));
+  Picture(0, 0, 2.0f, 2.0f);
+  // The text placed at (20, 10) in render pixels lies at (40, 20) for the font.
+  QEN_TextRect rect{};
+  font.GetTextRect(QEN_String("AB"), 40.0f, 20.0f, &rect, 0x10);
+  ASSERT_GT(rect.right, rect.left);
+  ASSERT_GT(rect.bottom, rect.top);
+  const struct {
+    int x, y;
+    bool over;
+  } cases[] = {{rect.left, rect.top, true},          {rect.right, rect.bottom, true},
+               {rect.right + 1, rect.bottom, false}, {rect.right, rect.bottom + 1, false},
+               {rect.left - 1, rect.top, false},     {rect.left, rect.top - 1, false}};
+  for (const auto& c : cases) {
+    Mouse(c.x * 2, c.y * 2);  // cursor position = mouse / scale
+    ASSERT_EQ(game_.GetCursorX(), c.x);
+    EXPECT_EQ(game_.IsCursorOverText(&font, 20.0f, 10.0f, 0, 0, QEN_String("AB"), 0), c.over) << c.x << "," << c.y;
+  }
+  EXPECT_FALSE(game_.IsCursorOverText(nullptr, 20.0f, 10.0f, 0, 0, QEN_String("AB"), 0));
+  QEN_Font::Globals() = QEN_FontGlobals{};
 }
