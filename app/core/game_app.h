@@ -224,6 +224,10 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void PauseService(GameService* service, float time) override;
   void ResumeService(GameService* service) override;
   void LoadDefaultFont() override;
+  void ShutdownSound() override {
+    ForgetCurrentMusic();
+    Game::ShutdownSound();
+  }
 
   uint32_t max_primitives = 0;
   int64_t play_time_ms = 0, last_play_stamp = 0;

@@ -51,6 +51,8 @@ class GameMedia {
   void SetMusicVolume(int32_t volume);
   void SetFXVolume(int32_t volume);
   QEN_MusicSegmentDX* CurrentMusic() const { return current_music_; }
+  // The sound device is going away with every piece it loaded.
+  void ForgetCurrentMusic() { current_music_ = nullptr; }
 
   // --- Force feedback on joystick slots 0 to 15; other slots give null.
   QEN_InputEFFHandle* LoadFFEffect(const QEN_String& name, int32_t joystick);

@@ -110,7 +110,12 @@ bool ReadEffectFile(File* file, std::vector<EffectFileEntry>* entries) {
 
 // --- Handles
 
-QEN_InputEFFHandleDX::~QEN_InputEFFHandleDX() = default;
+QEN_InputEFFHandleDX::QEN_InputEFFHandleDX(JoystickRecord* owner, const QEN_String& name, uint32_t count)
+    : name(name), entries(count), owner_(owner) {
+  handle_ = HandleRegister(this, kTypeMask);
+}
+
+QEN_InputEFFHandleDX::~QEN_InputEFFHandleDX() { HandleUnregister(handle_); }
 
 void QEN_InputEFFHandleDX::Release() {
   if (share_count > 0) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/core/handle_table.h"
 #include "foundation/core/qen_iunknown.h"
 #include "foundation/core/qen_string.h"
 #include "platform/haptic.h"
@@ -30,14 +31,15 @@ class QEN_InputEFFHandleDX : public QEN_InputEFFHandle {
     int effect = -1;  // the device's effect; -1 for an empty slot
     uint32_t iterations = 0;
   };
-  QEN_InputEFFHandleDX(JoystickRecord* owner, const QEN_String& name, uint32_t count)
-      : name(name), entries(count), owner_(owner) {}
+  // Registered in the engine handle table for its whole life (scripts hold it).
+  QEN_InputEFFHandleDX(JoystickRecord* owner, const QEN_String& name, uint32_t count);
   void Release() override;
   bool Start() override;
   bool Stop() override;
   void SetNodeProperty(int32_t, int32_t, float) override {}
   float GetNodeProperty(int32_t, int32_t) override { return 0.0f; }
   JoystickRecord* Owner() const { return owner_; }
+  EngineHandle Handle() const { return handle_; }
 
   uint32_t share_count = 0;
   QEN_String name;
@@ -46,6 +48,7 @@ class QEN_InputEFFHandleDX : public QEN_InputEFFHandle {
  private:
   ~QEN_InputEFFHandleDX() override;
   JoystickRecord* owner_;
+  EngineHandle handle_ = 0;
 };
 
 // One entry of an effect file; an absent one stays an empty slot, and so does

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/input/input.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/files/file_system.h"
 #include "tests/support/test_support.h"
 
@@ -172,10 +173,15 @@ TEST_F(EffectFileTest, SameNameSharesOneHandleUntilItsLastRelease) {
   EXPECT_FALSE(made->Start());
   EXPECT_TRUE(made->Stop());
   EXPECT_EQ(made->GetNodeProperty(0, 0), 0.0f);
+  const EngineHandle script_handle = handle->Handle();
+  EXPECT_EQ(HandleLookup(script_handle, QEN_InputEFFHandle::kTypeMask), made);
   made->Release();
   ASSERT_EQ(record.effects.size(), 1u);
+  EXPECT_EQ(HandleLookup(script_handle, QEN_InputEFFHandle::kTypeMask), made);
   made->Release();
   EXPECT_TRUE(record.effects.empty());
+  // A script's handle to the freed set resolves no more.
+  EXPECT_EQ(HandleLookup(script_handle, 0), nullptr);
 }
 
 TEST_F(EffectFileTest, JoystickReleaseTakesOneShareFromEachHandle) {
@@ -188,6 +194,16 @@ TEST_F(EffectFileTest, JoystickReleaseTakesOneShareFromEachHandle) {
   ASSERT_EQ(record.effects.size(), 1u);
   EXPECT_EQ(record.effects[0], shared);
   EXPECT_EQ(static_cast<QEN_InputEFFHandleDX*>(shared)->share_count, 0u);
-  // What is still listed goes with the record.
+  // What is still listed goes with the record, and its handle with it.
+  EngineHandle kept = 0;
+  {
+    JoystickRecord gone;
+    kept = static_cast<QEN_InputEFFHandleDX*>(gone.NewEffectHandle(QEN_String("kept"), 1))->Handle();
+    gone.LoadEffect(QEN_String(), QEN_String("kept"));
+    gone.ReleaseEffects();
+    EXPECT_NE(HandleLookup(kept, 0), nullptr);
+  }
+  EXPECT_EQ(HandleLookup(kept, 0), nullptr);
+  // A script's empty set is bounded.
   EXPECT_EQ(record.NewEffectHandle(QEN_String("huge"), JoystickRecord::kMaxEffectSlots + 1), nullptr);
 }

@@ -13,6 +13,7 @@
 #include "app/input/ff_effect.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/files/file_system.h"
 #include "foundation/maths/vector.h"
 #include "scene3d/qen_scene.h"
@@ -301,4 +302,19 @@ TEST_F(GameMediaTest, MouseButtonsFromTheInputObject) {
   EXPECT_FALSE(game_->IsMouseButton(0));
   EXPECT_FALSE(game_->IsMouseButton(8));
   EXPECT_FALSE(game_->IsMouseButton(-1));
+}
+
+TEST_F(GameMediaTest, CurrentMusicIsForgottenWithItsDeviceOrItsRelease) {
+  QEN_MusicSegmentDX* song = game_->LoadMusic(QEN_String("song.wav"));
+  ASSERT_NE(song, nullptr);
+  // Released by its type (as a script's handle knows it): through the music
+  // back end, which forgets it as the current music.
+  const EngineHandle handle = HandleRegister(song, uint64_t{0x80} << 32);
+  game_->ReleaseObjectByType(song);
+  HandleUnregister(handle);
+  EXPECT_EQ(game_->CurrentMusic(), nullptr);
+  ASSERT_NE(game_->LoadMusic(QEN_String("song.wav")), nullptr);
+  game_->ShutdownSound();
+  EXPECT_EQ(game_->CurrentMusic(), nullptr);
+  ASSERT_TRUE(game_->InitSound());
 }
