@@ -23,7 +23,8 @@ void ApplySystemCursor() {
 }  // namespace
 
 int ShowSystemCursor(bool show) {
-  g_cursor_count += show ? 1 : -1;
+  if (show && g_cursor_count < 0) ++g_cursor_count;
+  if (!show && g_cursor_count >= 0) --g_cursor_count;
   ApplySystemCursor();
   return g_cursor_count;
 }

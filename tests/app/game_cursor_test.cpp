@@ -111,15 +111,19 @@ TEST_F(CursorTest, ModesShowTheArrowTheEngineOrTheRenderersCursor) {
   c.cursor_hot_x = 3;
   c.cursor_hot_y = 1;
 
-  // Mode 0: the arrow follows SP_CURSOR through the display count.
+  // Mode 0: the arrow follows SP_CURSOR. The cursor is applied again on
+  // every mouse move: many shows are still undone by one hide.
   c.cursor_mode = 0;
-  const int count = plat::SystemCursorCount();
   game_.SetCursorShow(false);
-  EXPECT_EQ(plat::SystemCursorCount(), count - 1);
-  game_.SetCursorShow(true);
-  EXPECT_EQ(plat::SystemCursorCount(), count);
+  EXPECT_EQ(plat::SystemCursorCount(), -1);
+  EXPECT_FALSE(plat::SystemCursorVisible());
+  for (int i = 0; i < 5; ++i) game_.SetCursorShow(true);
+  EXPECT_EQ(plat::SystemCursorCount(), 0);
   EXPECT_EQ(plat::SystemCursorImage(), plat::CursorImage::kArrow);
-  EXPECT_EQ(plat::SystemCursorVisible(), count >= 0);
+  EXPECT_TRUE(plat::SystemCursorVisible());
+  game_.SetCursorShow(false);
+  EXPECT_FALSE(plat::SystemCursorVisible());
+  game_.SetCursorShow(true);
   EXPECT_FALSE(DeviceCursor().visible);
 
   // Mode 1: no system cursor; the texture is the engine's to draw.
