@@ -78,6 +78,7 @@ class Joystick {
   uint32_t PovCount() const { return povs_; }
   uint32_t ButtonCount() const { return buttons_; }
   bool Read(JoystickState& state);
+  _SDL_Joystick* Handle() const { return handle_; }
 
  private:
   _SDL_Joystick* handle_ = nullptr;

@@ -25,6 +25,8 @@ class Game;
 class Input;
 class Music;
 class Render;
+class QEN_Font;
+class QEN_Texture;
 namespace plat {
 class Window;
 }
@@ -285,13 +287,29 @@ class Game {
   void FireSystemEventList(int32_t id, QEN_ScriptList* arguments);
   // The back buffer as a picture; an empty name makes a time-stamped one.
   bool SaveScreenshot(const QEN_String& name);
+  // The cursor (mode 0 the system arrow, 1 drawn by the engine, 2 the
+  // renderer's) and the mouse in render pixels (game_cursor.cpp).
+  void SetCursorShow(bool show);
+  bool IsCursorTextureShown();
+  int32_t GetMouseWindowX();
+  int32_t GetMouseWindowY();
+  int32_t GetCursorX();
+  int32_t GetCursorY();
+  void SetCursorXY(int32_t x, int32_t y);
+  void SetCursorTexture(QEN_Texture* texture);
+  void SetCursorSize(int32_t width, int32_t height);
+  void SetCursorHotSpot(int32_t x, int32_t y);
+  void SetCursorOffset(int32_t x, int32_t y);
+  bool IsMouseInRect(int32_t x, int32_t y, int32_t width, int32_t height);
+  bool IsCursorOverText(QEN_Font* font, float x, float y, int32_t unused1, int32_t unused2, const QEN_String& text,
+                        uint32_t flags);
   bool AddSystemEvent(int32_t id, QEN_ScriptContext* context, const QEN_String& function);
   void RemoveSystemEvent(int32_t id, QEN_ScriptContext* context);
   bool HasSystemEventHandlers(int32_t id) const;
   virtual void ApplyRenderOffset(int32_t x, int32_t y) {}
   virtual void ApplyRenderScale(float x, float y) {}
   virtual void ApplyFolders() {}
-  virtual void ApplyCursor() {}
+  virtual void ApplyCursor();
   virtual void ApplyCursorClip(bool clip);
   virtual void SetWindowX(int32_t x);
   virtual void SetWindowY(int32_t y);
@@ -480,6 +498,9 @@ class Game {
   void AddDefine(const QEN_String& name, const QEN_String* text);
 
   bool InitRender();
+  // The picture's offset in the window and its scale (window pixels per
+  // render pixel); 0, 0 and 1, 1 without a renderer.
+  void PictureMapping(float* offset_x, float* offset_y, float* scale_x, float* scale_y);
 
   std::unique_ptr<MainScript> script_;
   std::unique_ptr<Input> input_;

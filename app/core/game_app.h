@@ -14,6 +14,7 @@
 
 #include "api/core/native_host.h"
 #include "app/core/game.h"
+#include "app/core/game_media.h"
 #include "app/core/game_objects.h"
 #include "app/core/game_script_objects.h"
 #include "script/runtime/qen_script_context.h"
@@ -92,8 +93,13 @@ struct ProfileRecord {
   double start = 0.0, total = 0.0;
 };
 
-class GameApp : public Game, public NativeHost, public GameObjects {
+class GameApp : public Game, public NativeHost, public GameObjects, public GameMedia {
  public:
+  // The engine's pause of every sound beside the sound back ends.
+  using Game::PauseSound;
+  using Game::ResumeSound;
+  using GameMedia::PauseSound;
+  using GameMedia::ResumeSound;
   static constexpr size_t kConsoleLineLimit = 100;
   static constexpr int kConsoleWordLimit = 16;
 
@@ -246,6 +252,10 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   void PauseService(GameService* service, float time) override;
   void ResumeService(GameService* service) override;
   void LoadDefaultFont() override;
+  void ShutdownSound() override {
+    ForgetCurrentMusic();
+    Game::ShutdownSound();
+  }
 
   // Script objects and containers (the Class and Container natives).
   GameScriptObjects& ScriptObjects() { return script_objects_; }

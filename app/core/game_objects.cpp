@@ -248,9 +248,9 @@ void GameObjects::ReleaseObjectByType(void* object) {
   } else if (high == kHighTimer) {
     app.DeleteTimer(static_cast<GameTimer*>(object), true);
   } else if (high == kHighMusic) {
-    if (Music* music = app.GetMusic()) music->DeleteMusic(static_cast<QEN_MusicSegmentDX*>(object));
+    app.DeleteMusic(static_cast<QEN_MusicSegmentDX*>(object));
   } else if (high == kHighSound) {
-    if (Music* music = app.GetMusic()) music->DeleteSound(static_cast<QEN_Sound*>(object));
+    app.DeleteSound(static_cast<QEN_Sound*>(object));
   } else if (high == kHighService || high == kHighServiceToo) {
     // Ended alone: the release pass takes it out of the tree, its children with it.
     static_cast<GameService*>(object)->flags |= SERVICE_ENDED;

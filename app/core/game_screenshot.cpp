@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/game.h"
@@ -24,8 +25,8 @@ QEN_String DefaultScreenshotName() {
   struct tm utc {};
   gmtime_r(&seconds, &utc);
   QEN_String name;
-  name.Format("screenshots\\screenshot_%02d%02d%04d_%02d%02d%02d.jpg", utc.tm_mday, utc.tm_mon + 1,
-              utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  name.Format("screenshots/screenshot_%02d%02d%04d_%02d%02d%02d.jpg", utc.tm_mday, utc.tm_mon + 1, utc.tm_year + 1900,
+              utc.tm_hour, utc.tm_min, utc.tm_sec);
   return name;
 }
 
@@ -48,24 +49,37 @@ bool Game::SaveScreenshot(const QEN_String& requested) {
       static_cast<int>(MemGetUsed() / 1024));
   Log("%s", rule.c_str());
 
+  // The writer is chosen first: an unknown extension leaves no file behind.
+  const std::string extension = ExtensionOf(name.CStr());
+  std::string lower = extension;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  bool (*writer)(const TextureIOImage*, File*) = nullptr;
+  if (lower == ".tga")
+    writer = TextureIO::SaveTGA;
+  else if (lower == ".pcx")
+    writer = TextureIO::SavePCX;
+  else if (lower == ".jpg")
+    writer = TextureIO::SaveJPG;
+  else if (lower == ".png")
+    writer = TextureIO::SavePNG;
+  if (!writer) {
+    Log("SaveScreenshot :: File ext unknown %s", extension.c_str());
+    return false;
+  }
+
   gfx::Device* device = render_ ? render_->Device() : nullptr;
   gfx::Ref<gfx::Surface> surface;
   if (!device || device->GetBackBuffer(&surface) != gfx::Result::Ok || !surface) return false;
-  File* file = FileSystemCreate("", name.CStr());
-  if (!file) return false;
-  gfx::LockedRect locked;
-  if (surface->LockRect(&locked, nullptr, 0) != gfx::Result::Ok) {
-    FileSystemClose(file);
-    return false;
-  }
-  const uint32_t width = surface->Width(), height = surface->Height();
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
   PixelFormatInfo info{};
   const bool known = Render::GetFormatInfo(surface->Format(), &info) && !info.compressed &&
                      (info.bitsPerPixel == 16 || info.bitsPerPixel == 24 || info.bitsPerPixel == 32);
-  // Other depths stay black.
-  const uint32_t bytes = known ? info.bitsPerPixel / 8 : 0;
-  for (uint32_t y = 0; known && y < height; ++y) {
+  if (!known) return false;
+  gfx::LockedRect locked;
+  if (surface->LockRect(&locked, nullptr, 0) != gfx::Result::Ok) return false;
+  const uint32_t width = surface->Width(), height = surface->Height();
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  const uint32_t bytes = info.bitsPerPixel / 8;
+  for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
     for (uint32_t x = 0; x < width; ++x) {
       uint32_t value = 0;
@@ -89,15 +103,16 @@ bool Game::SaveScreenshot(const QEN_String& requested) {
   image.pitch = width * 3;
   image.pixels = rgb.data();
   image.dataSize = static_cast<uint32_t>(rgb.size());
-  const std::string extension = ExtensionOf(name.CStr());
-  std::string lower = extension;
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  bool written = false;
-  if (lower == ".tga") written = TextureIO::SaveTGA(&image, file);
-  else if (lower == ".pcx") written = TextureIO::SavePCX(&image, file);
-  else if (lower == ".jpg") written = TextureIO::SaveJPG(&image, file);
-  else if (lower == ".png") written = TextureIO::SavePNG(&image, file);
-  else Log("SaveScreenshot :: File ext unknown %s", extension.c_str());
+  // The TGA writer copies its 24-bit pixels as the file stores them, blue
+  // first; PNG, JPEG and the engine's raw PCX take them red first.
+  if (writer == TextureIO::SaveTGA)
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
+  // The folder "screenshots" is not made here: without it nothing is saved.
+  File* file = FileSystemCreate("", name.CStr());
+  if (!file) return false;
+  const bool written = writer(&image, file);
   FileSystemClose(file);
+  // A writer that failed half-way leaves no broken picture behind.
+  if (!written) FileSystemDeleteFile(name.CStr());
   return written;
 }

@@ -126,8 +126,7 @@ void Input::Shutdown() {
 }
 
 void Input::ReleaseJoystick(JoystickRecord& record) {
-  // Force-feedback handles belong to their own back end; the list only forgets them.
-  record.effects.clear();
+  record.ReleaseEffects();
   record.device.reset();
   record.present = false;
 }

@@ -12,6 +12,7 @@
 #include "api/input/pad.h"
 #include "events/event_manager.h"
 #include "foundation/core/qen_string.h"
+#include "platform/haptic.h"
 #include "platform/input_devices.h"
 
 enum InputEvent : int32_t {
@@ -61,7 +62,11 @@ struct TouchRecord {
   float time = 0.0f;
 };
 
+class QEN_InputEFFHandle;
+
 struct JoystickRecord {
+  // A script's empty effect set holds at most this many slots.
+  static constexpr uint32_t kMaxEffectSlots = 65536;
   std::unique_ptr<plat::Joystick> device;  // null while the slot is empty
   int32_t type = 0, channel = 0;
   uint32_t caps = 0;
@@ -72,6 +77,15 @@ struct JoystickRecord {
   uint8_t buttons[plat::kMaxJoystickButtons] = {};
   uint32_t povs[plat::kMaxJoystickPovs] = {};
   std::vector<void*> effects;  // force-feedback handles made on this joystick
+  std::unique_ptr<plat::Haptic> haptic;  // opened by the first effect load
+  // Force-feedback handles (ff_effect.cpp): a name already listed gains a
+  // share; null without a force-feedback device or a readable file.
+  QEN_InputEFFHandle* LoadEffect(const QEN_String& folder, const QEN_String& name);
+  QEN_InputEFFHandle* NewEffectHandle(const QEN_String& name, uint32_t count);
+  // Each listed handle once, last to first, then the device goes.
+  void ReleaseEffects();
+  // Frees what shares kept listed: handles never outlive their joystick.
+  ~JoystickRecord();
   bool present = false;
 };
 

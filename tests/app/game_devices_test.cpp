@@ -194,7 +194,7 @@ TEST_F(GameDevicesTest, F5SavesOneScreenshotPerPressUnderATimeStampedName) {
   Pump();
   game_.Frame(FRAME_ALL);
   EXPECT_EQ(count_saves(), 2);
-  EXPECT_TRUE(log.Contains("screenshots\\screenshot_17052024_123000.jpg"));
+  EXPECT_TRUE(log.Contains("screenshots/screenshot_17052024_123000.jpg"));
   std::string jpg = kt::ReadFileText(dir.File("screenshots/screenshot_17052024_123000.jpg"));
   ASSERT_GE(jpg.size(), 3u);
   EXPECT_EQ(jpg.substr(0, 3), std::string("\xFF\xD8\xFF"));
@@ -212,7 +212,7 @@ TEST_F(GameDevicesTest, F5SavesOneScreenshotPerPressUnderATimeStampedName) {
   FileSystemClose(png);
   EXPECT_FALSE(game_.SaveScreenshot(QEN_String("shot.BMP")));
   EXPECT_TRUE(log.Contains("SaveScreenshot :: File ext unknown .BMP"));
-  EXPECT_EQ(kt::ReadFileText(dir.File("shot.BMP")), "");
+  EXPECT_EQ(kt::ReadFileText(dir.File("shot.BMP")), "");  // never made
   game_.Shutdown();
   started_ = false;
   plat::ChangeDir(saved);

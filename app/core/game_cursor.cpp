@@ -1,0 +1,144 @@
+// The cursor: the system arrow, the texture the engine draws itself, or the
+// renderer's hardware cursor; and the mouse between window and render pixels.
+#include <cmath>
+
+#include "app/core/game.h"
+#include "app/input/input.h"
+#include "platform/cursor.h"
+#include "render/font/render_font.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr int32_t kCursorSystem = 0, kCursorEngine = 1, kCursorRenderer = 2;
+
+}  // namespace
+
+void Game::ApplyCursor() {
+  const GameConfig& c = Config();
+  Render* r = render_.get();
+  switch (c.cursor_mode) {
+    case kCursorSystem:
+      plat::ShowSystemCursor(c.cursor_visible != 0);
+      plat::SetSystemCursorImage(plat::CursorImage::kArrow);
+      if (r) r->ShowCursor(false);
+      break;
+    case kCursorEngine:
+      plat::SetSystemCursorImage(plat::CursorImage::kNone);
+      if (r) r->ShowCursor(false);
+      break;
+    case kCursorRenderer:
+      plat::SetSystemCursorImage(plat::CursorImage::kNone);
+      if (r) r->ShowCursor(c.cursor_visible != 0);
+      break;
+    default: break;
+  }
+}
+
+void Game::SetCursorShow(bool show) {
+  Config().cursor_visible = show ? 1 : 0;
+  ApplyCursor();
+}
+
+bool Game::IsCursorTextureShown() { return Config().cursor_visible && Config().cursor_image; }
+
+void Game::PictureMapping(float* offset_x, float* offset_y, float* scale_x, float* scale_y) {
+  *offset_x = *offset_y = 0.0f;
+  *scale_x = *scale_y = 1.0f;
+  if (!render_) return;
+  *offset_x = static_cast<float>(render_->offset2DX);
+  *offset_y = static_cast<float>(render_->offset2DY);
+  // A scale of zero (no picture yet) would divide by zero.
+  if (render_->screenScaleX > 0.0f) *scale_x = render_->screenScaleX;
+  if (render_->screenScaleY > 0.0f) *scale_y = render_->screenScaleY;
+}
+
+int32_t Game::GetMouseWindowX() {
+  float ox, oy, sx, sy;
+  PictureMapping(&ox, &oy, &sx, &sy);
+  return input_ ? input_->mouse_x - static_cast<int32_t>(ox) : 0;
+}
+
+int32_t Game::GetMouseWindowY() {
+  float ox, oy, sx, sy;
+  PictureMapping(&ox, &oy, &sx, &sy);
+  return input_ ? input_->mouse_y - static_cast<int32_t>(oy) : 0;
+}
+
+int32_t Game::GetCursorX() {
+  float ox, oy, sx, sy;
+  PictureMapping(&ox, &oy, &sx, &sy);
+  const float mouse = input_ ? static_cast<float>(input_->mouse_x) : 0.0f;
+  const int32_t x = static_cast<int32_t>((mouse - ox) / sx);
+  return (x < 0 ? 0 : x) + Config().cursor_hot_x;
+}
+
+int32_t Game::GetCursorY() {
+  float ox, oy, sx, sy;
+  PictureMapping(&ox, &oy, &sx, &sy);
+  const float mouse = input_ ? static_cast<float>(input_->mouse_y) : 0.0f;
+  const int32_t y = static_cast<int32_t>((mouse - oy) / sy);
+  return (y < 0 ? 0 : y) + Config().cursor_hot_y;
+}
+
+void Game::SetCursorXY(int32_t x, int32_t y) {
+  if (!input_) return;
+  float ox, oy, sx, sy;
+  PictureMapping(&ox, &oy, &sx, &sy);
+  input_->SetMousePos(static_cast<int32_t>(static_cast<float>(x) * sx),
+                      static_cast<int32_t>(static_cast<float>(y) * sy), false);
+}
+
+void Game::SetCursorTexture(QEN_Texture* texture) {
+  GameConfig& c = Config();
+  if (c.cursor_image == texture) return;
+  c.cursor_image = texture;
+  if (texture) {
+    c.cursor_image_width = static_cast<int32_t>(texture->width);
+    c.cursor_image_height = static_cast<int32_t>(texture->height);
+  }
+  if (c.cursor_mode != kCursorRenderer || !render_ || !texture) return;
+  if (c.cursor_object) render_->ReleaseResource(static_cast<QEN_RenderCursor*>(c.cursor_object));
+  c.cursor_object = render_->NewCursor(texture);
+  render_->SetCursor(c.cursor_offset_x + c.cursor_hot_x, c.cursor_offset_y + c.cursor_hot_y,
+                     static_cast<QEN_RenderCursor*>(c.cursor_object));
+}
+
+void Game::SetCursorSize(int32_t width, int32_t height) {
+  Config().cursor_image_width = width;
+  Config().cursor_image_height = height;
+}
+
+void Game::SetCursorHotSpot(int32_t x, int32_t y) {
+  GameConfig& c = Config();
+  c.cursor_hot_x = x;
+  c.cursor_hot_y = y;
+  if (c.cursor_mode == kCursorRenderer && render_ && c.cursor_object)
+    render_->SetCursor(c.cursor_hot_x + c.cursor_offset_x, c.cursor_hot_y + c.cursor_offset_y,
+                       static_cast<QEN_RenderCursor*>(c.cursor_object));
+}
+
+void Game::SetCursorOffset(int32_t x, int32_t y) {
+  GameConfig& c = Config();
+  c.cursor_offset_x = x;
+  c.cursor_offset_y = y;
+  if (c.cursor_mode == kCursorRenderer && render_ && c.cursor_object)
+    render_->SetCursor(c.cursor_offset_x + c.cursor_hot_x, c.cursor_offset_y + c.cursor_hot_y,
+                       static_cast<QEN_RenderCursor*>(c.cursor_object));
+}
+
+bool Game::IsMouseInRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+  const int32_t cx = GetCursorX(), cy = GetCursorY();
+  return x <= cx && cx < x + width && y <= cy && cy < y + height;
+}
+
+bool Game::IsCursorOverText(QEN_Font* font, float x, float y, int32_t, int32_t, const QEN_String& text,
+                            uint32_t flags) {
+  if (!font) return false;
+  float ox, oy, sx, sy;
+  PictureMapping(&ox, &oy, &sx, &sy);
+  QEN_TextRect rect{};
+  font->GetTextRect(text, x * sx, y * sy, &rect, flags | 0x10);
+  const int32_t cx = GetCursorX(), cy = GetCursorY();
+  return rect.left <= cx && cx <= rect.right && rect.top <= cy && cy <= rect.bottom;
+}

@@ -1,0 +1,85 @@
+// The game's sound, music, force-feedback and media back ends: names are
+// resolved against the configured folders, requests go to the sound device
+// or the input object, and the game keeps its current music and drives the
+// device's music fades. A base of the application class, like GameObjects.
+#pragma once
+#include <cstdint>
+
+#include "foundation/containers/qen_array.h"
+#include "foundation/core/qen_string.h"
+
+class GameApp;
+class QEN_InputEFFHandle;
+class QEN_MusicSegmentDX;
+class QEN_Scene;
+class QEN_ScriptContext;
+class QEN_Sound;
+struct Vec3;
+
+class GameMedia {
+ public:
+  GameMedia() = default;
+  virtual ~GameMedia() = default;
+  GameMedia(const GameMedia&) = delete;
+  GameMedia& operator=(const GameMedia&) = delete;
+
+  // --- Sounds. a..d: loop, voices, streamed, shared through the cache.
+  QEN_Sound* LoadSound(const QEN_String& name, int32_t a, int32_t b, int32_t c, int32_t d, QEN_ScriptContext* context);
+  QEN_Sound* LoadSound3D(const QEN_String& name, const Vec3& position, int32_t a, int32_t b, int32_t c, int32_t d,
+                         QEN_ScriptContext* context);
+  void DeleteSound(QEN_Sound* sound);
+  bool PlaySound(QEN_Sound* sound, int32_t volume, int32_t frequency, int32_t pan);
+  // A null sound stands for every sound.
+  void StopSound(QEN_Sound* sound);
+  void PauseSound(QEN_Sound* sound);
+  void ResumeSound(QEN_Sound* sound);
+  bool IsSoundPlaying(QEN_Sound* sound);
+  bool IsSoundLooping(QEN_Sound* sound);
+  bool IsSoundEnabled();
+
+  // --- Music. An empty name fades the current music out.
+  QEN_MusicSegmentDX* LoadMusic(const QEN_String& name);
+  bool DeleteMusic(QEN_MusicSegmentDX* music);
+  void PlayMusic(QEN_MusicSegmentDX* music, int32_t argument, int32_t loop);
+  void StopMusic();
+  void PauseMusic();
+  void ContinueMusic();
+  void FadeMusicOn(int32_t step);
+  void FadeMusicOff(int32_t step);
+  void FadeMusicTo(int32_t volume, int32_t step);
+  void FadeMusicAndPlay(QEN_MusicSegmentDX* music, int32_t step, int32_t argument, int32_t loop);
+  void SetMusicVolume(int32_t volume);
+  void SetFXVolume(int32_t volume);
+  QEN_MusicSegmentDX* CurrentMusic() const { return current_music_; }
+  // The sound device is going away with every piece it loaded.
+  void ForgetCurrentMusic() { current_music_ = nullptr; }
+
+  // --- Force feedback on joystick slots 0 to 15; other slots give null.
+  QEN_InputEFFHandle* LoadFFEffect(const QEN_String& name, int32_t joystick);
+  QEN_InputEFFHandle* NewFFEffect(const QEN_String& name, int32_t slots, int32_t joystick);
+  void DeleteFFEffect(QEN_InputEFFHandle* handle);
+  bool StartFFEffect(QEN_InputEFFHandle* handle);
+  bool StopFFEffect(QEN_InputEFFHandle* handle);
+  void SetFFEffectNodeProperty(QEN_InputEFFHandle* handle, int32_t node, int32_t property, float value);
+  float GetFFEffectNodeProperty(QEN_InputEFFHandle* handle, int32_t node, int32_t property);
+  QEN_String GetEffectFolder();
+  QEN_String GetEffectPath();
+
+  // --- Media by extension, and the mouse buttons.
+  bool PlayMedia(const QEN_String& name);
+  // The video player; this platform has none.
+  virtual bool PlayVideo(const QEN_String& path);
+  bool IsMouseButton(int32_t index);
+
+  // The scenes a deleted sound is offered to before the sound device.
+  QEN_Array& Scenes() { return scenes_; }
+
+ private:
+  GameApp& App();
+  // The fade state every fade writes: the level to return to is the
+  // device's music volume now.
+  void StartFade(float from, float to, int32_t step);
+
+  QEN_MusicSegmentDX* current_music_ = nullptr;
+  QEN_Array scenes_{0, 8};
+};

@@ -1,0 +1,41 @@
+// The system cursor: SDL knows only shown or hidden, so the count and the
+// image are kept here and SDL gets their outcome.
+#include "platform/cursor.h"
+
+#include <SDL.h>
+
+namespace plat {
+namespace {
+
+int g_cursor_count = 0;
+CursorImage g_cursor_image = CursorImage::kArrow;
+
+void ApplySystemCursor() {
+  const bool visible = g_cursor_count >= 0 && g_cursor_image == CursorImage::kArrow;
+  if (visible) {
+    // The driver's default cursor is its arrow; SDL owns it, so nothing here
+    // outlives a restart of SDL.
+    if (SDL_Cursor* arrow = SDL_GetDefaultCursor()) SDL_SetCursor(arrow);
+  }
+  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+}  // namespace
+
+int ShowSystemCursor(bool show) {
+  if (show && g_cursor_count < 0) ++g_cursor_count;
+  if (!show && g_cursor_count >= 0) --g_cursor_count;
+  ApplySystemCursor();
+  return g_cursor_count;
+}
+
+void SetSystemCursorImage(CursorImage image) {
+  g_cursor_image = image;
+  ApplySystemCursor();
+}
+
+int SystemCursorCount() { return g_cursor_count; }
+CursorImage SystemCursorImage() { return g_cursor_image; }
+bool SystemCursorVisible() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+
+}  // namespace plat
