@@ -379,9 +379,6 @@ void SpriteList_SortByZ(std::vector<Sprite*>& list);
 // intersection with (cx, cy, cw, ch).
 bool IntersectClipRect(float& x, float& y, float& w, float& h, float cx, float cy, float cw, float ch);
 bool RectsOverlap(float x, float y, float w, float h, float x2, float y2, float w2, float h2);
-// Two rectangles, each turned about its centre minus its pivot.
-bool SpriteRectsIntersect(float x1, float y1, float w1, float h1, float angle1, float px1, float py1, float x2,
-                          float y2, float w2, float h2, float angle2, float px2, float py2);
 
 // Frees the sprites a disposal orphaned that nobody re-homed or deleted; the
 // end of the last sprite manager runs it.

@@ -1,6 +1,7 @@
 // The rectangle query over sprites: kind and type filters, the oriented
 // rectangle test against each collision rectangle, the parent's clip, script
 // conditions, a limit counted down in place, and the walk into children.
+#include "foundation/maths/shapes_2d.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -84,8 +85,8 @@ bool SpriteCollision_TestSprite(Sprite* s, SpriteCollisionQuery* q) {
       pvx = s->GetScaledPivotX() - (s->wf / 2 - (cwf / 2 + ox));
       pvy = s->GetScaledPivotY() - (s->hf / 2 - (chf / 2 + oy));
     }
-    passes = SpriteRectsIntersect(q->x, q->y, q->w, q->h, q->angle, q->pivot_x, q->pivot_y, s->xf + ox, s->yf + oy, cwf,
-                                  chf, s->anglef, pvx, pvy);
+    passes = IntersectOrientedRects(q->x, q->y, q->w, q->h, q->angle, q->pivot_x, q->pivot_y, s->xf + ox, s->yf + oy,
+                                    cwf, chf, s->anglef, pvx, pvy);
   }
   if (passes && s->parent && s->parent->Has(SPRITE_STATE_CLIP_CHILDREN)) {
     const Sprite* c = s->Has(SPRITE_STATE_CLIP_CHILDREN) ? s : s->parent;

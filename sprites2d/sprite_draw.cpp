@@ -2,6 +2,7 @@
 // screen clip, the draw function's stages, blur trail, frame, text, children
 // clipped to their parents, the animation step and the debug rectangle; and
 // the visibility test that asks whether anything covers a sprite.
+#include "foundation/maths/shapes_2d.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
 #include "render/render_resources.h"
@@ -86,8 +87,9 @@ void Sprite::Draw() {
     return;
   }
   if (Has(SPRITE_STATE_CLIP_WITH_SCREEN)) {
-    if (!SpriteRectsIntersect(sx, sy, sw, sh, anglef, pivx, pivy, 0.0f, 0.0f, static_cast<float>(render->virtualWidth),
-                              static_cast<float>(render->virtualHeight), 0.0f, 0.0f, 0.0f)) {
+    if (!IntersectOrientedRects(sx, sy, sw, sh, anglef, pivx, pivy, 0.0f, 0.0f,
+                                static_cast<float>(render->virtualWidth), static_cast<float>(render->virtualHeight),
+                                0.0f, 0.0f, 0.0f)) {
       state |= SPRITE_STATE_CLIPPED;
       return;
     }
@@ -189,8 +191,8 @@ bool Sprite::CheckVisibility() {
   Render* render = Render::Current();
   float screen_w = render ? static_cast<float>(render->virtualWidth) : 0.0f;
   float screen_h = render ? static_cast<float>(render->virtualHeight) : 0.0f;
-  if (!SpriteRectsIntersect(xf, yf, wf, hf, anglef, GetScaledPivotX(), GetScaledPivotY(), 0.0f, 0.0f, screen_w,
-                            screen_h, 0.0f, 0.0f, 0.0f))
+  if (!IntersectOrientedRects(xf, yf, wf, hf, anglef, GetScaledPivotX(), GetScaledPivotY(), 0.0f, 0.0f, screen_w,
+                              screen_h, 0.0f, 0.0f, 0.0f))
     return false;
   if (manager) {
     for (const Sprite* other : manager->Roots())

@@ -1,6 +1,7 @@
 // One sprite's update: dynamics, the camera test that freezes sprites
 // outside the camera, the blur trail, the move function and the children.
 #include "foundation/core/log.h"
+#include "foundation/maths/shapes_2d.h"
 #include "foundation/maths/vector.h"
 #include "render/render.h"
 #include "render/render_resources.h"
@@ -20,9 +21,9 @@ uint64_t g_sprite_moves = 0;
 bool InCamera(const Sprite* s, const SpriteManager* m, bool* tested) {
   *tested = m && m->camera_clip_w != 0.0f && m->camera_clip_h != 0.0f;
   if (!*tested) return true;
-  return SpriteRectsIntersect(s->xf, s->yf, s->wf, s->hf, s->anglef, s->GetScaledPivotX(), s->GetScaledPivotY(),
-                              m->camera_x + m->camera_clip_x, m->camera_y + m->camera_clip_y, m->camera_clip_w,
-                              m->camera_clip_h, 0.0f, 0.0f, 0.0f);
+  return IntersectOrientedRects(s->xf, s->yf, s->wf, s->hf, s->anglef, s->GetScaledPivotX(), s->GetScaledPivotY(),
+                                m->camera_x + m->camera_clip_x, m->camera_y + m->camera_clip_y, m->camera_clip_w,
+                                m->camera_clip_h, 0.0f, 0.0f, 0.0f);
 }
 
 // Walks a list from its end, re-checking the index after every call: a move

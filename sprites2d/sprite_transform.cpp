@@ -140,30 +140,3 @@ bool IntersectClipRect(float& x, float& y, float& w, float& h, float cx, float c
   if (cy + ch <= y + h - 1) h = cy + ch - y;
   return true;
 }
-
-bool SpriteRectsIntersect(float x1, float y1, float w1, float h1, float angle1, float px1, float py1, float x2,
-                          float y2, float w2, float h2, float angle2, float px2, float py2) {
-  auto normalise = [](float& position, float& size) {
-    if (size < 0.0f) {
-      size = -size;
-      position -= size;
-    }
-  };
-  normalise(x1, w1);
-  normalise(y1, h1);
-  normalise(x2, w2);
-  normalise(y2, h2);
-  if (angle1 == 0.0f && angle2 == 0.0f)
-    return IntersectRectsCore(x1, y1, w1, h1, x2, y2, w2, h2, nullptr, nullptr, nullptr, nullptr);
-  auto centre = [](float x, float y, float w, float h, float a, float px, float py) {
-    Vec2 c(x + w / 2.0f, y + h / 2.0f);
-    if (a != 0.0f) {
-      Vec2 turned;
-      RotateVec2(&turned, Vec2(px, py), a);
-      c = Vec2(c.x - px + turned.x, c.y - py + turned.y);
-    }
-    return c;
-  };
-  return OrientedRectsOverlap(centre(x1, y1, w1, h1, angle1, px1, py1), Vec2(w1, h1), angle1,
-                              centre(x2, y2, w2, h2, angle2, px2, py2), Vec2(w2, h2), angle2);
-}

@@ -14,32 +14,6 @@
 #include "foundation/maths/shapes_2d.h"
 #include "foundation/maths/vector.h"
 
-bool IntersectOrientedRects(float x1, float y1, float w1, float h1, float angle1, float px1, float py1,
-                            float x2, float y2, float w2, float h2, float angle2, float px2, float py2) {
-  auto normalise = [](float& position, float& size) {
-    if (size < 0.0f) {
-      size = -size;
-      position -= size;
-    }
-  };
-  normalise(x1, w1);
-  normalise(y1, h1);
-  normalise(x2, w2);
-  normalise(y2, h2);
-  if (angle1 == 0.0f && angle2 == 0.0f) return IntersectRectsCore(x1, y1, w1, h1, x2, y2, w2, h2, nullptr, nullptr, nullptr, nullptr);
-  auto centre = [](float x, float y, float w, float h, float angle, float px, float py) {
-    Vec2 c(x + w / 2.0f, y + h / 2.0f);
-    if (angle != 0.0f) {
-      Vec2 turned;
-      RotateVec2(&turned, Vec2(px, py), angle);
-      c = Vec2(c.x - px + turned.x, c.y - py + turned.y);
-    }
-    return c;
-  };
-  return OrientedRectsOverlap(centre(x1, y1, w1, h1, angle1, px1, py1), Vec2(w1, h1), angle1,
-                              centre(x2, y2, w2, h2, angle2, px2, py2), Vec2(w2, h2), angle2);
-}
-
 namespace geometry_natives {
 
 using native_args::Float;
@@ -73,9 +47,7 @@ BoundingBox RotatedBox(QEN_Array* a, int i) {
   return box;
 }
 
-Quaternion QuaternionArgument(QEN_Array* a) {
-  return Quaternion(Float(a, 3), Float(a, 0), Float(a, 1), Float(a, 2));
-}
+Quaternion QuaternionArgument(QEN_Array* a) { return Quaternion(Float(a, 3), Float(a, 0), Float(a, 1), Float(a, 2)); }
 
 }  // namespace
 
@@ -99,8 +71,7 @@ QEN_ScriptValue* PointInRect(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* PointInORect(QEN_Array* a, QEN_ScriptContext* c) {
   float x = Float(a, 2), y = Float(a, 3), w = Float(a, 4), h = Float(a, 5), angle = Float(a, 6);
   float t = Float(a, 7) - w / 2.0f, u = Float(a, 8) - h / 2.0f;
-  const Vec2 local[4] = {Vec2(t, u), Vec2(t + w - 1.0f, u), Vec2(t + w - 1.0f, u + h - 1.0f),
-                         Vec2(t, u + h - 1.0f)};
+  const Vec2 local[4] = {Vec2(t, u), Vec2(t + w - 1.0f, u), Vec2(t + w - 1.0f, u + h - 1.0f), Vec2(t, u + h - 1.0f)};
   Vec3 corner[4];
   for (int i = 0; i < 4; ++i) {
     Vec2 r;
@@ -115,8 +86,8 @@ QEN_ScriptValue* PointInORect(QEN_Array* a, QEN_ScriptContext* c) {
 // The union's far edge is one past the last pixel that UnionRects gives.
 QEN_ScriptValue* UnionRectWithRect(QEN_Array* a, QEN_ScriptContext* c) {
   Vec2 lo, hi;
-  UnionRects(Float(a, 0), Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4), Float(a, 5), Float(a, 6),
-             Float(a, 7), &lo, &hi);
+  UnionRects(Float(a, 0), Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4), Float(a, 5), Float(a, 6), Float(a, 7),
+             &lo, &hi);
   QEN_ScriptValue* v = NewScriptValueFor(c);
   if (v) ScriptList_SetValueFloat4(lo.x, lo.y, hi.x + 1.0f - lo.x, hi.y + 1.0f - lo.y, v, c);
   return v;
@@ -124,8 +95,8 @@ QEN_ScriptValue* UnionRectWithRect(QEN_Array* a, QEN_ScriptContext* c) {
 
 QEN_ScriptValue* IntersectRectWithRect(QEN_Array* a, QEN_ScriptContext* c) {
   float r[4];
-  if (!IntersectRectsCore(Float(a, 0), Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4), Float(a, 5),
-                          Float(a, 6), Float(a, 7), &r[0], &r[1], &r[2], &r[3])) {
+  if (!IntersectRectsCore(Float(a, 0), Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4), Float(a, 5), Float(a, 6),
+                          Float(a, 7), &r[0], &r[1], &r[2], &r[3])) {
     return ReturnIntAndFloats(c, 0, nullptr, 0);
   }
   return ReturnIntAndFloats(c, 1, r, 4);
@@ -134,8 +105,8 @@ QEN_ScriptValue* IntersectRectWithRect(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* IntersectORectWithORect(QEN_Array* a, QEN_ScriptContext* c) {
   float f[14];
   for (int i = 0; i < 14; ++i) f[i] = Float(a, i);
-  bool hit = IntersectOrientedRects(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10],
-                                    f[11], f[12], f[13]);
+  bool hit =
+      IntersectOrientedRects(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11], f[12], f[13]);
   return ReturnIntAndFloats(c, hit ? 1 : 0, nullptr, 0);
 }
 

@@ -7,11 +7,7 @@ class QEN_Array;
 class QEN_ScriptContext;
 class QEN_ScriptValue;
 
-// Two rotated pixel rectangles overlap. Negative sizes are normalised first;
-// with both angles 0 this is the axis-aligned pixel test, otherwise each
-// rectangle turns about its centre minus its pivot.
-bool IntersectOrientedRects(float x1, float y1, float w1, float h1, float angle1, float px1, float py1,
-                            float x2, float y2, float w2, float h2, float angle2, float px2, float py2);
+#include "foundation/maths/shapes_2d.h"  // IntersectOrientedRects
 
 namespace geometry_natives {
 

@@ -28,8 +28,7 @@ Rect Normalised(float x, float y, float w, float h) {
 }
 
 bool Apart(const Rect& a, const Rect& b) {
-  return b.x > a.x + a.w - 1.0f || b.y > a.y + a.h - 1.0f || a.x >= b.x + b.w ||
-         a.y >= b.y + b.h;
+  return b.x > a.x + a.w - 1.0f || b.y > a.y + a.h - 1.0f || a.x >= b.x + b.w || a.y >= b.y + b.h;
 }
 
 // The first rectangle cut to the part that lies inside the second.
@@ -116,8 +115,8 @@ bool ClosestPointOnSegment2D(const Vec2& a, const Vec2& b, const Vec2& p, Vec2* 
   return inside;
 }
 
-bool IntersectRectsCore(float x1, float y1, float w1, float h1, float x2, float y2, float w2,
-                        float h2, float* out_x, float* out_y, float* out_w, float* out_h) {
+bool IntersectRectsCore(float x1, float y1, float w1, float h1, float x2, float y2, float w2, float h2, float* out_x,
+                        float* out_y, float* out_w, float* out_h) {
   Rect a = Normalised(x1, y1, w1, h1);
   Rect b = Normalised(x2, y2, w2, h2);
   if (Apart(a, b)) return false;
@@ -129,8 +128,8 @@ bool IntersectRectsCore(float x1, float y1, float w1, float h1, float x2, float 
   return true;
 }
 
-bool IntersectRects(float x1, float y1, float w1, float h1, float x2, float y2, float w2, float h2,
-                    Vec2* position, Vec2* far_corner) {
+bool IntersectRects(float x1, float y1, float w1, float h1, float x2, float y2, float w2, float h2, Vec2* position,
+                    Vec2* far_corner) {
   float x, y, w, h;
   if (!IntersectRectsCore(x1, y1, w1, h1, x2, y2, w2, h2, &x, &y, &w, &h)) return false;
   if (position != nullptr) *position = Vec2(x, y);
@@ -138,19 +137,18 @@ bool IntersectRects(float x1, float y1, float w1, float h1, float x2, float y2, 
   return true;
 }
 
-bool IntersectRectCorners(const Vec2& tl1, const Vec2& br1, const Vec2& tl2, const Vec2& br2,
-                          Vec2* position, Vec2* far_corner) {
-  return IntersectRects(tl1.x, tl1.y, br1.x - tl1.x + 1.0f, br1.y - tl1.y + 1.0f, tl2.x, tl2.y,
-                        br2.x - tl2.x + 1.0f, br2.y - tl2.y + 1.0f, position, far_corner);
+bool IntersectRectCorners(const Vec2& tl1, const Vec2& br1, const Vec2& tl2, const Vec2& br2, Vec2* position,
+                          Vec2* far_corner) {
+  return IntersectRects(tl1.x, tl1.y, br1.x - tl1.x + 1.0f, br1.y - tl1.y + 1.0f, tl2.x, tl2.y, br2.x - tl2.x + 1.0f,
+                        br2.y - tl2.y + 1.0f, position, far_corner);
 }
 
-bool IntersectRectsInt(int32_t x1, int32_t y1, int32_t x1b, int32_t y1b, int32_t x2, int32_t y2,
-                       int32_t x2b, int32_t y2b, int32_t* left, int32_t* top, int32_t* right,
-                       int32_t* bottom) {
+bool IntersectRectsInt(int32_t x1, int32_t y1, int32_t x1b, int32_t y1b, int32_t x2, int32_t y2, int32_t x2b,
+                       int32_t y2b, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
   Span ax = CornerSpan(x1, x1b), ay = CornerSpan(y1, y1b);
   Span bx = CornerSpan(x2, x2b), by = CornerSpan(y2, y2b);
-  if (bx.start >= ax.start + ax.size || by.start >= ay.start + ay.size ||
-      ax.start >= bx.start + bx.size || ay.start >= by.start + by.size) {
+  if (bx.start >= ax.start + ax.size || by.start >= ay.start + ay.size || ax.start >= bx.start + bx.size ||
+      ay.start >= by.start + by.size) {
     return false;
   }
   // Every result lies between two of the given corners, so it fits 32 bits.
@@ -163,8 +161,7 @@ bool IntersectRectsInt(int32_t x1, int32_t y1, int32_t x1b, int32_t y1b, int32_t
   return true;
 }
 
-void UnionRects(float x1, float y1, float w1, float h1, float x2, float y2, float w2, float h2,
-                Vec2* min, Vec2* max) {
+void UnionRects(float x1, float y1, float w1, float h1, float x2, float y2, float w2, float h2, Vec2* min, Vec2* max) {
   if (min != nullptr) *min = Vec2(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2);
   if (max != nullptr) {
     max->x = x1 + w1 > x2 + w2 ? x1 + w1 - 1.0f : x2 + w2 - 1.0f;
@@ -175,8 +172,8 @@ void UnionRects(float x1, float y1, float w1, float h1, float x2, float y2, floa
 // The second rectangle is turned to be axis-aligned around the first's centre;
 // the first, turned by the difference of the angles, is then bounded by its
 // leftmost vertex and by its vertical extent over the second's horizontal span.
-bool OrientedRectsOverlap(const Vec2& c1, const Vec2& size1, float angle1, const Vec2& c2,
-                          const Vec2& size2, float angle2) {
+bool OrientedRectsOverlap(const Vec2& c1, const Vec2& size1, float angle1, const Vec2& c2, const Vec2& size2,
+                          float angle2) {
   Vec2 s1(size1.x / 2.0f, size1.y / 2.0f);
   Vec2 s2(size2.x / 2.0f, size2.y / 2.0f);
   float a = angle1 - angle2;
@@ -206,22 +203,20 @@ bool OrientedRectsOverlap(const Vec2& c1, const Vec2& size1, float angle1, const
     float x = bl.x - va.x, x2 = tr.x - va.x;
     e1 = va.y;
     if (x * x2 > 0.0f) {
-      e1 = x < 0.0f ? x2 * (va.y - vb.y) / (va.x - vb.x) + va.y
-                    : x * (va.y + vb.y) / (va.x + vb.x) + va.y;
+      e1 = x < 0.0f ? x2 * (va.y - vb.y) / (va.x - vb.x) + va.y : x * (va.y + vb.y) / (va.x + vb.x) + va.y;
     }
     x = bl.x + va.x;
     x2 = tr.x + va.x;
     e2 = -va.y;
     if (x * x2 > 0.0f) {
-      e2 = x < 0.0f ? x2 * (-va.y - vb.y) / (-va.x - vb.x) - va.y
-                    : x * (vb.y - va.y) / (vb.x - va.x) - va.y;
+      e2 = x < 0.0f ? x2 * (-va.y - vb.y) / (-va.x - vb.x) - va.y : x * (vb.y - va.y) / (vb.x - va.x) - va.y;
     }
   }
   return !((e1 < bl.y && e2 < bl.y) || (e1 > tr.y && e2 > tr.y));
 }
 
-void RotatedQuadCorners(float x, float y, float w, float h, float cos_a, float sin_a,
-                        float offset_x, float offset_y, float corners[8]) {
+void RotatedQuadCorners(float x, float y, float w, float h, float cos_a, float sin_a, float offset_x, float offset_y,
+                        float corners[8]) {
   float left = offset_x - w / 2.0f;
   float top = offset_y - h / 2.0f;
   float right = left + w;
@@ -234,4 +229,31 @@ void RotatedQuadCorners(float x, float y, float w, float h, float cos_a, float s
     corners[2 * i] = px * cos_a - py * sin_a + shift_x;
     corners[2 * i + 1] = px * sin_a + py * cos_a + shift_y;
   }
+}
+
+bool IntersectOrientedRects(float x1, float y1, float w1, float h1, float angle1, float px1, float py1, float x2,
+                            float y2, float w2, float h2, float angle2, float px2, float py2) {
+  auto normalise = [](float& position, float& size) {
+    if (size < 0.0f) {
+      size = -size;
+      position -= size;
+    }
+  };
+  normalise(x1, w1);
+  normalise(y1, h1);
+  normalise(x2, w2);
+  normalise(y2, h2);
+  if (angle1 == 0.0f && angle2 == 0.0f)
+    return IntersectRectsCore(x1, y1, w1, h1, x2, y2, w2, h2, nullptr, nullptr, nullptr, nullptr);
+  auto centre = [](float x, float y, float w, float h, float angle, float px, float py) {
+    Vec2 c(x + w / 2.0f, y + h / 2.0f);
+    if (angle != 0.0f) {
+      Vec2 turned;
+      RotateVec2(&turned, Vec2(px, py), angle);
+      c = Vec2(c.x - px + turned.x, c.y - py + turned.y);
+    }
+    return c;
+  };
+  return OrientedRectsOverlap(centre(x1, y1, w1, h1, angle1, px1, py1), Vec2(w1, h1), angle1,
+                              centre(x2, y2, w2, h2, angle2, px2, py2), Vec2(w2, h2), angle2);
 }

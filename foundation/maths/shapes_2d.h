@@ -41,6 +41,11 @@ bool IntersectRectsInt(int32_t x1, int32_t y1, int32_t x1b, int32_t y1b, int32_t
 void UnionRects(float x1, float y1, float w1, float h1, float x2, float y2, float w2, float h2,
                 Vec2* min, Vec2* max);
 
+// Two rotated pixel rectangles overlap. Negative sizes are normalised first;
+// with both angles 0 this is the axis-aligned pixel test, otherwise each
+// rectangle turns about its centre minus its pivot.
+bool IntersectOrientedRects(float x1, float y1, float w1, float h1, float angle1, float px1, float py1,
+                            float x2, float y2, float w2, float h2, float angle2, float px2, float py2);
 // Rectangles given by centre, full size and angle in radians.
 bool OrientedRectsOverlap(const Vec2& c1, const Vec2& size1, float angle1, const Vec2& c2,
                           const Vec2& size2, float angle2);
