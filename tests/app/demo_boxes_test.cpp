@@ -10,6 +10,7 @@
 #include "app/core/engine.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "tests/app/headless_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,18 +18,11 @@ namespace {
 class DemoBoxes : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = plat::CurrentDir();
-    plat::ChangeDir(dir_.path());
-    setenv("KOLVEN_TEST_CLOCK", "2026-01-01T00:00:00Z", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    plat::ReloadTestClock();
+    saved_ = kt::EnterHeadlessFolder(dir_);
   }
   void TearDown() override {
     Engine_End();
-    unsetenv("KOLVEN_TEST_CLOCK");
-    plat::ReloadTestClock();
-    plat::ChangeDir(saved_);
+    kt::LeaveHeadlessFolder(saved_);
   }
   static float Get(const char* name) {
     ScriptExternValue value{};

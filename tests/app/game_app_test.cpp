@@ -23,6 +23,7 @@
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
+#include "tests/app/headless_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -62,21 +63,14 @@ void RecordEvent(QEN_ScriptList* arguments, void* user) {
 class AppTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = plat::CurrentDir();
-    plat::ChangeDir(dir_.path());
-    setenv("KOLVEN_TEST_CLOCK", "2026-01-01T00:00:00Z", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    plat::ReloadTestClock();
+    saved_ = kt::EnterHeadlessFolder(dir_);
     kt::WriteFileText(dir_.File("main.pi"), kMain);
   }
   void TearDown() override {
     if (Engine_GetGame()) Engine_End();
     log_.reset();
     Engine_SetGameFactory(nullptr);
-    unsetenv("KOLVEN_TEST_CLOCK");
-    plat::ReloadTestClock();
-    plat::ChangeDir(saved_);
+    kt::LeaveHeadlessFolder(saved_);
   }
   // Starts a host-driven run with these options after "-run main.pi".
   GameApp* Start(std::vector<const char*> options) {

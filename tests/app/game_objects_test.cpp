@@ -35,6 +35,7 @@
 #include "render/render.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
+#include "tests/app/headless_folder.h"
 #include "tests/support/test_support.h"
 #include "textdoc/text_doc.h"
 
@@ -43,20 +44,13 @@ namespace {
 class ObjectsTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = plat::CurrentDir();
-    plat::ChangeDir(dir_.path());
-    setenv("KOLVEN_TEST_CLOCK", "2026-01-01T00:00:00Z", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    plat::ReloadTestClock();
+    saved_ = kt::EnterHeadlessFolder(dir_);
     kt::WriteFileText(dir_.File("main.pi"), "class Main {\n  state \"Initial\" { }\n  function Tick(t) { }\n}\n");
   }
   void TearDown() override {
     if (Engine_GetGame()) Engine_End();
     log_.reset();
-    unsetenv("KOLVEN_TEST_CLOCK");
-    plat::ReloadTestClock();
-    plat::ChangeDir(saved_);
+    kt::LeaveHeadlessFolder(saved_);
   }
   GameApp* Start(std::vector<const char*> options = {}) {
     VUDOduzoz_Init();

@@ -18,6 +18,7 @@
 #include "platform/fs.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
+#include "tests/app/headless_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -25,12 +26,7 @@ namespace {
 class ScriptObjectsTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = plat::CurrentDir();
-    plat::ChangeDir(dir_.path());
-    setenv("KOLVEN_TEST_CLOCK", "2026-01-01T00:00:00Z", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    plat::ReloadTestClock();
+    saved_ = kt::EnterHeadlessFolder(dir_);
     kt::WriteFileText(dir_.File("main.pi"), "class Main {\n  state \"Initial\" { }\n}\n");
     kt::WriteFileText(dir_.File("thing.pi"),
                       "class Thing {\n  properties:\n    n : int = 0;\n"
@@ -38,9 +34,7 @@ class ScriptObjectsTest : public testing::Test {
   }
   void TearDown() override {
     if (Engine_GetGame()) Engine_End();
-    unsetenv("KOLVEN_TEST_CLOCK");
-    plat::ReloadTestClock();
-    plat::ChangeDir(saved_);
+    kt::LeaveHeadlessFolder(saved_);
   }
   GameApp* Start() {
     VUDOduzoz_Init();

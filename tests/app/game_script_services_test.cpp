@@ -16,6 +16,7 @@
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_value.h"
+#include "tests/app/headless_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -41,12 +42,7 @@ const char* const kFailingInit = R"(class Failing <Service> {
 class ScriptServicesTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = plat::CurrentDir();
-    plat::ChangeDir(dir_.path());
-    setenv("KOLVEN_TEST_CLOCK", "2026-01-01T00:00:00Z", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    plat::ReloadTestClock();
+    saved_ = kt::EnterHeadlessFolder(dir_);
     kt::WriteFileText(dir_.File("main.pi"), kMain);
     kt::WriteFileText(dir_.File("node.pi"), kNode);
     kt::WriteFileText(dir_.File("failing.pi"), kFailingInit);
@@ -61,9 +57,7 @@ class ScriptServicesTest : public testing::Test {
   void TearDown() override {
     log_.reset();
     if (Engine_GetGame()) Engine_End();
-    unsetenv("KOLVEN_TEST_CLOCK");
-    plat::ReloadTestClock();
-    plat::ChangeDir(saved_);
+    kt::LeaveHeadlessFolder(saved_);
   }
   ScriptGameService* Run(const char* name, GameService* owner) {
     QEN_ScriptList arguments;

@@ -28,6 +28,7 @@
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
+#include "tests/app/headless_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -75,12 +76,7 @@ void CountHostDraw() { ++g_host_draws; }
 class ShellControlTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = plat::CurrentDir();
-    plat::ChangeDir(dir_.path());
-    setenv("KOLVEN_TEST_CLOCK", "2026-01-01T00:00:00Z", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    plat::ReloadTestClock();
+    saved_ = kt::EnterHeadlessFolder(dir_);
     kt::WriteFileText(dir_.File("main.pi"), kShellMain);
     kt::WriteFileText(dir_.File("other.pi"), kOtherService);
     g_host_moves = g_host_draws = 0;
@@ -89,9 +85,7 @@ class ShellControlTest : public testing::Test {
     if (Engine_GetGame()) Engine_End();
     Engine_SetGameFactory(nullptr);
     log_.reset();
-    unsetenv("KOLVEN_TEST_CLOCK");
-    plat::ReloadTestClock();
-    plat::ChangeDir(saved_);
+    kt::LeaveHeadlessFolder(saved_);
   }
   // A host-driven run; before() runs between the engine's initialisation and its start.
   GameApp* Start(std::vector<const char*> options, void (*before)() = nullptr) {

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "script/runtime/qen_script_value.h"
+#include "tests/app/headless_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,12 +21,7 @@ namespace {
 class GameSpritesTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = plat::CurrentDir();
-    plat::ChangeDir(dir_.path());
-    setenv("KOLVEN_TEST_CLOCK", "2026-01-01T00:00:00Z", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    plat::ReloadTestClock();
+    saved_ = kt::EnterHeadlessFolder(dir_);
     kt::WriteFileText(dir_.File("main.pi"), "class Main {\n  state \"Initial\" { }\n}\n");
     VUDOduzoz_Init();
     const char* args[] = {"kolven", "-run", "main.pi", "-noSound", "-extUpdate"};
@@ -34,9 +30,7 @@ class GameSpritesTest : public testing::Test {
   }
   void TearDown() override {
     if (Engine_GetGame()) Engine_End();
-    unsetenv("KOLVEN_TEST_CLOCK");
-    plat::ReloadTestClock();
-    plat::ChangeDir(saved_);
+    kt::LeaveHeadlessFolder(saved_);
   }
   bool Listed(GameService* s) const {
     const auto& list = game_->Services();
