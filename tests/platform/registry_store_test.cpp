@@ -23,30 +23,6 @@ class RegistryStoreTest : public testing::Test {
   plat::RegistryKey root_;
 };
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST_F(RegistryStoreTest, MissingKeysAndValuesAreFileNotFound) {
   plat::RegistryKey key;
   EXPECT_EQ(plat::RegistryOpenKey(root_, "Software", &key), plat::kRegFileNotFound);
@@ -140,10 +116,10 @@ TEST_F(RegistryStoreTest, HandlesDieWithTheirStore) {
 TEST(RegistryStoreLocation, DefaultsToTheUsersConfigFolder) {
   kt::TempDir temp;
   std::string home = temp.File("home");
-  ScopedEnv set_home("HOME", home.c_str());
+  kt::EnvSetting set_home("HOME", home.c_str());
   plat::RegistrySetStoreFile(nullptr);
   {
-    ScopedEnv xdg("XDG_CONFIG_HOME", temp.File("config").c_str());
+    kt::EnvSetting xdg("XDG_CONFIG_HOME", temp.File("config").c_str());
     EXPECT_EQ(plat::RegistryStoreFile(), temp.File("config") + "/kolven/registry.db");
     plat::RegistryKey root;
     ASSERT_EQ(plat::RegistryOpenRoot(plat::RegistryRoot::LocalMachine, &root), plat::kRegSuccess);
@@ -151,11 +127,11 @@ TEST(RegistryStoreLocation, DefaultsToTheUsersConfigFolder) {
     plat::RegistryCloseStore();
   }
   {
-    ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");  // not absolute: ignored
+    kt::EnvSetting relative("XDG_CONFIG_HOME", "relative/config");  // not absolute: ignored
     EXPECT_EQ(plat::RegistryStoreFile(), home + "/.config/kolven/registry.db");
   }
   {
-    ScopedEnv unset("XDG_CONFIG_HOME", nullptr);
+    kt::EnvSetting unset("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(plat::RegistryStoreFile(), home + "/.config/kolven/registry.db");
   }
   plat::RegistrySetStoreFile(temp.File("chosen.db").c_str());

@@ -10,29 +10,6 @@
 
 namespace {
 
-class EnvSetting {
- public:
-  EnvSetting(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvSetting() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(Volumes, MountTableGivesDriveTypesAndSkipsPseudoFileSystems) {
   const char* table =
       "proc /proc proc rw 0 0\n"
@@ -80,8 +57,8 @@ TEST(Volumes, UserFoldersFromTheUserDirsFileWithDefaultsUnderHome) {
                     "XDG_PICTURES_DIR=\"/srv/pics//\"\n"
                     "XDG_VIDEOS_DIR=\"relative\"\n"
                     "XDG_MUSIC_DIR_EXTRA=\"/wrong\"\n");
-  EnvSetting home("HOME", "/home/someone");
-  EnvSetting config("XDG_CONFIG_HOME", dir.path().c_str());
+  kt::EnvSetting home("HOME", "/home/someone");
+  kt::EnvSetting config("XDG_CONFIG_HOME", dir.path().c_str());
   struct Case {
     const char* key;
     const char* folder;
@@ -95,10 +72,10 @@ TEST(Volumes, UserFoldersFromTheUserDirsFileWithDefaultsUnderHome) {
   };
   for (const Case& c : cases) EXPECT_EQ(plat::UserFolder(c.key), c.folder) << c.key;
   {
-    EnvSetting relative("XDG_CONFIG_HOME", "relative/config");  // ignored: ~/.config is read instead
+    kt::EnvSetting relative("XDG_CONFIG_HOME", "relative/config");  // ignored: ~/.config is read instead
     EXPECT_EQ(plat::UserFolder("MUSIC"), "/home/someone/Music");
   }
-  EnvSetting no_home("HOME", nullptr);
+  kt::EnvSetting no_home("HOME", nullptr);
   EXPECT_EQ(plat::UserFolder("PICTURES"), "/srv/pics");
   EXPECT_EQ(plat::UserFolder("MUSIC"), "");
   EXPECT_EQ(plat::UserFolder("DOWNLOAD"), "");

@@ -1,9 +1,36 @@
 // Helpers shared by the test binaries.
 #pragma once
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kt {
+
+// Sets (or with null removes) an environment variable for a scope and puts
+// the old value back.
+class EnvSetting {
+ public:
+  EnvSetting(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvSetting() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the object goes.
