@@ -201,6 +201,10 @@ class Render {
   bool GetLighting() const { return lighting_; }
   void EnableFog(bool on);
   void SetAmbientColor(uint32_t argb) { SetRenderState(gfx::kRsAmbient, argb); }
+  void SetZEnable(bool on) {
+    channel[1] = on;
+    SetRenderState(gfx::kRsZEnable, on ? 1u : 0u);
+  }
   bool SetDeviceViewport(int x, int y, int width, int height);
   bool SetScissor(int x, int y, int width, int height);
 
@@ -601,6 +605,8 @@ class Render {
   uint32_t CachedStageState(int stage, int state) const { return stageStates_[stage][state - 1]; }
   uint32_t CachedSamplerState(int stage, int state) const { return samplerStates_[stage][state - 1]; }
   uint32_t CurrentVertexFormat() const { return currentFvf_; }
+  // The rectangle of the last queued 2-D clip change (x, y, w, h).
+  const int* LastClip() const { return lastClip_; }
 
  private:
   struct SavedShaders {

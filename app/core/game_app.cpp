@@ -2,6 +2,7 @@
 // over the game object, and the final step with its statistics.
 #include "app/core/game_app.h"
 
+#include "app/core/game_render_host.h"
 #include "app/input/input.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/engine_time.h"
@@ -12,13 +13,17 @@
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
 
-GameApp::GameApp() { SetNativeHost(this); }
+GameApp::GameApp() {
+  SetNativeHost(this);
+  InstallGameRenderHost();
+}
 
 GameApp::~GameApp() {
   // Its document and fonts belong to the renderer that is still alive here.
   CloseConsole();
   FreeObjectLists();
   if (GetNativeHost() == this) SetNativeHost(nullptr);
+  UninstallGameRenderHost();
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;
