@@ -254,6 +254,9 @@ class Render {
   static int CompareAlphaOps(RenderOp* const* a, RenderOp* const* b);
   void FlushOperations(bool opaque, bool transparent, bool twoD, bool keep);
   void DiscardOperations(bool opaque, bool transparent, bool twoD);
+  // A texture about to be destroyed leaves the queued records that name it,
+  // so a frame that drew with it and then released it never reads it again.
+  void ForgetQueuedTexture(const QEN_Texture* texture);
   // The quad batch of textured 2-D rectangles; flushed before every other 2-D record.
   void DrawQuadBatch(RenderOp* record);
 
