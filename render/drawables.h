@@ -28,6 +28,8 @@ struct QEN_FaceGroup {
 // The scene's mesh loads them, says when they are ready and poses its bones.
 class DrawableMesh {
  public:
+  // Scripts hold meshes by handle: the mesh registers itself under this mask.
+  static constexpr uint64_t kTypeMask = 1ull << 56;
   virtual ~DrawableMesh() = default;
   // Whether loading finished without failure; nothing is queued before.
   virtual bool IsLoaded() const = 0;

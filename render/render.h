@@ -201,6 +201,10 @@ class Render {
   bool GetLighting() const { return lighting_; }
   void EnableFog(bool on);
   void SetAmbientColor(uint32_t argb) { SetRenderState(gfx::kRsAmbient, argb); }
+  void SetZEnable(bool on) {
+    channel[1] = on;
+    SetRenderState(gfx::kRsZEnable, on ? 1u : 0u);
+  }
   bool SetDeviceViewport(int x, int y, int width, int height);
   bool SetScissor(int x, int y, int width, int height);
 
@@ -250,6 +254,9 @@ class Render {
   static int CompareAlphaOps(RenderOp* const* a, RenderOp* const* b);
   void FlushOperations(bool opaque, bool transparent, bool twoD, bool keep);
   void DiscardOperations(bool opaque, bool transparent, bool twoD);
+  // A texture about to be destroyed leaves the queued records that name it,
+  // so a frame that drew with it and then released it never reads it again.
+  void ForgetQueuedTexture(const QEN_Texture* texture);
   // The quad batch of textured 2-D rectangles; flushed before every other 2-D record.
   void DrawQuadBatch(RenderOp* record);
 
@@ -601,6 +608,8 @@ class Render {
   uint32_t CachedStageState(int stage, int state) const { return stageStates_[stage][state - 1]; }
   uint32_t CachedSamplerState(int stage, int state) const { return samplerStates_[stage][state - 1]; }
   uint32_t CurrentVertexFormat() const { return currentFvf_; }
+  // The rectangle of the last queued 2-D clip change (x, y, w, h).
+  const int* LastClip() const { return lastClip_; }
 
  private:
   struct SavedShaders {

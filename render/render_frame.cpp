@@ -274,6 +274,8 @@ void Render::UnbindAndRelease(QEN_RenderObject* object) {
   const int32_t category = object->category;
   if (category == RENDER_RESOURCE_TEXTURE && (static_cast<QEN_Texture*>(object)->flags & TEXTURE_FLAG_RENDERTARGET))
     return;
+  if (category == RENDER_RESOURCE_TEXTURE && object->refCount == 1)
+    ForgetQueuedTexture(static_cast<QEN_Texture*>(object));
   if (!ReleaseListedResource(object)) return;
   if (category == RENDER_RESOURCE_VERTEXBUFFER) --vertexBufferCount;
   if (category == RENDER_RESOURCE_INDEXBUFFER) --indexBufferCount;

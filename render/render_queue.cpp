@@ -102,6 +102,33 @@ RenderOp* Render::RecordAt(int index, uint32_t at) const {
   return op;
 }
 
+void Render::ForgetQueuedTexture(const QEN_Texture* texture) {
+  auto forget = [texture](QEN_Texture*& slot) {
+    if (slot == texture) slot = nullptr;
+  };
+  for (int i = 0; i < RENDER_BUFFER_COUNT; ++i) {
+    for (uint32_t at = 0; RenderOp* op = RecordAt(i, at); at += op->size) {
+      switch (op->type) {
+        case RENDEROP_MULTITEXQUAD2D:
+        case RENDEROP_TEXQUAD2D:
+        case RENDEROP_QUADLIST_BEGIN:
+        case RENDEROP_QUADLIST_ADD:
+        case RENDEROP_QUADLIST_END:
+          for (QEN_Texture*& t : static_cast<RenderOpTexQuad2D*>(op)->textures) forget(t);
+          break;
+        case RENDEROP_FREEQUAD2D: forget(static_cast<RenderOpFreeQuad2D*>(op)->texture); break;
+        case RENDEROP_TRIANGLES2D: forget(static_cast<RenderOpTriangles2D*>(op)->texture); break;
+        case RENDEROP_QUAD3D: forget(static_cast<RenderOpQuad3D*>(op)->texture); break;
+        case RENDEROP_BILLBOARD: forget(static_cast<RenderOpBillboard*>(op)->texture); break;
+        case RENDEROP_TRIANGLE3D: forget(static_cast<RenderOpTriangle3D*>(op)->texture); break;
+        case RENDEROP_USERPRIMITIVE: forget(static_cast<RenderOpUserPrimitive*>(op)->texture); break;
+        default: break;
+      }
+    }
+  }
+  for (QEN_Texture*& t : listOpening_.textures) forget(t);
+}
+
 void Render::ExecuteBuffer(int index) {
   for (uint32_t at = bufferStart_[index]; RenderOp* op = RecordAt(index, at);) {
     at += op->size;

@@ -192,8 +192,14 @@ class QEN_Texture : public QEN_RenderObject {
 class QEN_RenderTarget : public QEN_RenderObject {
  public:
   static constexpr uint64_t kTypeMask = 0x1000ull << 48;
-  QEN_RenderTarget() : QEN_RenderObject(RENDER_RESOURCE_RENDERTARGET, kTypeMask) {}
-  ~QEN_RenderTarget() override { Release(); }
+  // Registered in the engine handle table for its whole life (scripts hold it).
+  QEN_RenderTarget() : QEN_RenderObject(RENDER_RESOURCE_RENDERTARGET, kTypeMask) {
+    handle = HandleRegister(this, kTypeMask);
+  }
+  ~QEN_RenderTarget() override {
+    Release();
+    HandleUnregister(handle);
+  }
   // Size in virtual pixels: divided by the owner's screen scale.
   int GetScaledWidth() const;
   int GetScaledHeight() const;
@@ -207,6 +213,7 @@ class QEN_RenderTarget : public QEN_RenderObject {
   uint32_t width = 0, height = 0;
   int32_t kind = 0;  // 0 colour, 1 depth
   gfx::Ref<gfx::Surface> surface;
+  EngineHandle handle = 0;
 };
 
 // A hardware cursor: its pixels are kept so a reset can refill the surface.
@@ -302,9 +309,17 @@ class QEN_Shader : public QEN_RenderObject {
  public:
   using ConstantCallback = void (*)(QEN_Shader* shader, void* user);
   using ReleaseCallback = void (*)(QEN_Shader* shader, void* user);
+  static constexpr uint64_t kTypeMask = 1ull << 53;
+  // Registered in the engine handle table: scripts find shaders and set their constants.
   explicit QEN_Shader(int32_t kind)
-      : QEN_RenderObject(kind == 0 ? RENDER_RESOURCE_VERTEXSHADER : RENDER_RESOURCE_PIXELSHADER), kind(kind) {}
-  ~QEN_Shader() override { Release(); }
+      : QEN_RenderObject(kind == 0 ? RENDER_RESOURCE_VERTEXSHADER : RENDER_RESOURCE_PIXELSHADER, kTypeMask),
+        kind(kind) {
+    handle = HandleRegister(this, kTypeMask);
+  }
+  ~QEN_Shader() override {
+    Release();
+    HandleUnregister(handle);
+  }
   void CallConstants() {
     if (constantCallback) constantCallback(this, constantUser);
   }
@@ -330,6 +345,8 @@ class QEN_Shader : public QEN_RenderObject {
   std::unique_ptr<ShaderProgram> program;
   ConstantCallback constantCallback = nullptr;
   void* constantUser = nullptr;
+  bool enabled = true;  // scripts switch a shader off without releasing it
+  EngineHandle handle = 0;
 };
 
 class QEN_VertexShader : public QEN_Shader {

@@ -2,6 +2,7 @@
 // over the game object, and the final step with its statistics.
 #include "app/core/game_app.h"
 
+#include "app/core/game_render_host.h"
 #include "app/core/game_sprites.h"
 #include "app/input/input.h"
 #include "foundation/containers/resource_system.h"
@@ -16,6 +17,7 @@
 GameApp::GameApp() : sprites_(std::make_unique<GameSprites>(this)) {
   SetNativeHost(this);
   SetScriptObjectHost(&script_objects_);
+  InstallGameRenderHost();
 }
 
 GameApp::~GameApp() {
@@ -24,6 +26,7 @@ GameApp::~GameApp() {
   FreeObjectLists();
   if (GetNativeHost() == this) SetNativeHost(nullptr);
   if (GetScriptObjectHost() == &script_objects_) SetScriptObjectHost(nullptr);
+  UninstallGameRenderHost();
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;

@@ -1,5 +1,6 @@
 // Screen fitting, which maps the game's logical resolution onto the back
 // buffer, and the 2-D drawing back ends of the Render natives.
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/game_app.h"
@@ -61,14 +62,25 @@ void GameApp::DrawPixel(float x, float y, uint32_t colour) {
   if (Render* r = GetRender()) r->DrawBox(x, y, 1.0f, 1.0f, colour, r->depth2D, r->rhw2D, 0);
 }
 
+// Eight 1 x 1 boxes per step. A huge radius would queue without end, so one
+// circle stops after as many boxes as the 2-D buffer is made to hold.
 void GameApp::DrawCircle(float x, float y, float radius, uint32_t colour) {
+  Render* r = GetRender();
+  if (!r) return;
+  if (std::isnan(radius)) radius = 0.0f;
+  radius = std::clamp(radius, -1.0e9f, 1.0e9f);
+  const uint32_t limit = r->bufferCapacity[RENDER_BUFFER_2D] / sizeof(RenderOpBox2D);
+  uint32_t queued = 0;
   int j = static_cast<int>(radius);
   int i = 0;
   do {
     const float fi = static_cast<float>(i), fj = static_cast<float>(j);
-    const float points[8][2] = {{x + fi, y + fj}, {x - fi, y + fj}, {x + fi, y - fj}, {x - fi, y - fj},
-                                {x + fj, y + fi}, {x - fj, y + fi}, {x + fj, y - fi}, {x - fj, y - fi}};
-    for (const auto& p : points) DrawPixel(p[0], p[1], colour);
+    const float points[8][2] = {{x + fi, y - fj}, {x - fi, y - fj}, {x + fi, y + fj}, {x - fi, y + fj},
+                                {x + fj, y - fi}, {x - fj, y - fi}, {x + fj, y + fi}, {x - fj, y + fi}};
+    for (const auto& p : points) {
+      if (queued++ >= limit) return;
+      DrawPixel(p[0], p[1], colour);
+    }
     ++i;
     float rest = radius * radius - static_cast<float>(i) * static_cast<float>(i);
     j = rest > 0.0f ? static_cast<int>(std::sqrt(rest)) : 0;
@@ -142,7 +154,7 @@ void GameApp::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
     case 9: r->Set2DScaleX(v.GetFloat()); break;
     case 10: r->Set2DScaleY(v.GetFloat()); break;
     case 11: r->zMirror = v.GetInt() != 0; break;
-    case 12: ambient_colour = static_cast<uint32_t>(v.GetInt()); break;
+    case 12: r->SetAmbientColor(static_cast<uint32_t>(v.GetInt())); break;
     case 13: r->clearColor = static_cast<uint32_t>(v.GetInt()); break;
     case 14: r->textureLock = v.GetInt() != 0; break;
     case 15: r->textureQuality = v.GetInt(); break;
@@ -166,7 +178,7 @@ void GameApp::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
     case 28: r->depth2D = v.GetFloat(); break;
     case 29: r->rhw2D = v.GetFloat(); break;
     case 30: r->alphaRef = static_cast<uint32_t>(v.GetInt()); break;
-    case 31: r->channel[1] = v.GetBool(); break;
+    case 31: r->SetZEnable(v.GetBool()); break;
     default: break;  // 5, 6, 7, 24 and unknown ids change nothing
   }
 }
@@ -187,7 +199,7 @@ void GameApp::GetRenderProperty(int32_t id, QEN_ScriptValue& out) {
     case 9: out.SetFloat(r->screenScaleX); break;
     case 10: out.SetFloat(r->screenScaleY); break;
     case 11: out.SetFloat(r->zMirror ? 1.0f : 0.0f); break;
-    case 12: out.SetInt(static_cast<int32_t>(ambient_colour)); break;
+    case 12: out.SetInt(static_cast<int32_t>(r->GetAmbientColor())); break;
     case 13: out.SetInt(static_cast<int32_t>(r->clearColor)); break;
     case 14: out.SetInt(r->textureLock ? 1 : 0); break;
     case 15: out.SetInt(r->textureQuality); break;
