@@ -110,7 +110,11 @@ bool GameObjects::FileSetAttributes(const QEN_String& path, uint32_t flags) {
 
 int32_t GameObjects::CompressFile(const QEN_String& path, uint32_t method) {
   if (method != 0) return 0;
-  return CbbPackFile(path.CStr());
+  if (CbbPackFile(path.CStr()) < 0) return -1;
+  // The size on disk: the packer's count leaves out the closing token.
+  File packed;
+  if (!packed.Open(path.CStr(), "rb")) return -1;
+  return static_cast<int32_t>(packed.GetSize());
 }
 
 int32_t GameObjects::UnCompressFile(const QEN_String& path, uint32_t method) {

@@ -393,8 +393,9 @@ TEST_F(ObjectsTest, CompressAndUnCompressAFileAndLeaveItWhenTheyFail) {
   EXPECT_EQ(game->UnCompressFile(path, 0), 0);  // not packed: left alone
   EXPECT_EQ(kt::ReadFileText(Path("data.txt")), text);
 
-  EXPECT_GT(game->CompressFile(path, 0), 0);
+  const int32_t packed_size = game->CompressFile(path, 0);
   const std::string packed = kt::ReadFileText(Path("data.txt"));
+  EXPECT_EQ(packed_size, static_cast<int32_t>(packed.size()));  // the size on disk
   ASSERT_GE(packed.size(), 8u);
   EXPECT_EQ(packed.substr(0, 4), std::string("\x00\xFF\x00\xFF", 4));
   EXPECT_LT(packed.size(), text.size());
