@@ -163,9 +163,7 @@ QEN_ScriptValue* Class_Exists(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* Class_GetScriptObject(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_ScriptContext* instance = ContextAt(a, 0, c);
   QEN_ScriptObject* script_class = instance ? instance->GetClass() : nullptr;
-  EngineHandle handle = 0;
-  if (script_class && !(handle = HandleOf(script_class))) handle = HandleRegister(script_class, kScriptClassTypeMask);
-  return native_args::ReturnHandle(c, handle);
+  return native_args::ReturnHandle(c, ScriptClassHandle(script_class));
 }
 
 QEN_ScriptValue* Class_Copy(QEN_Array* a, QEN_ScriptContext* c) {

@@ -19,7 +19,7 @@ class GameServiceHost final : public ServiceHost {
 
   QEN_ScriptContext* ServiceContext(void* s) override { return S(s)->GetContext(); }
   QEN_String ServiceStateName(void* s) override { return S(s)->GetStateName(); }
-  EngineHandle ServiceScriptClass(void* s) override { return HandleOf(ScriptClass(s)); }
+  EngineHandle ServiceScriptClass(void* s) override { return ScriptClassHandle(ScriptClass(s)); }
   QEN_String ServiceClassName(void* s) override {
     QEN_ScriptObject* c = ScriptClass(s);
     return c ? c->GetName() : QEN_String();

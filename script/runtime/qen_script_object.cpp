@@ -87,6 +87,12 @@ void SetScriptClassCompilerHooks(const ScriptClassCompilerHooks* hooks) { g_hook
 
 // ---- Construction and release ----
 
+uint32_t ScriptClassHandle(QEN_ScriptObject* script_class) {
+  if (!script_class) return 0;
+  if (EngineHandle handle = HandleOf(script_class)) return handle;
+  return HandleRegister(script_class, kScriptClassTypeMask);
+}
+
 QEN_ScriptObject::QEN_ScriptObject(QEN_Script* script) : QEN_ResourceObject(kScriptClassTypeMask), script_(script) {
   properties_.SetCaseSensitive(false);
   constants_.SetCaseSensitive(false);

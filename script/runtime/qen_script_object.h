@@ -33,6 +33,11 @@ constexpr uint32_t kScriptClassFileMagic = 0xbb00bb00u;
 constexpr int32_t kScriptClassResourceCategory = RESOURCE_SCRIPT_CLASS;
 constexpr uint64_t kScriptClassTypeMask = 1ull << 43;
 
+class QEN_ScriptObject;
+// The compiled class's engine handle, registered the first time a script
+// asks for it (the class gives it up when destroyed); 0 for null.
+uint32_t ScriptClassHandle(QEN_ScriptObject* script_class);
+
 // What registering a function asks of the compiler: its error report and its
 // override check (which puts a call of the base version first in the override).
 // The compiler installs them; without them errors go to the log and an
