@@ -232,5 +232,12 @@ tzx += bytes([0x23]) + w(0xFFFF)
 (folder / "cpc.tzx").write_bytes(b"\x01" + tzx)
 PY
 
+# --- XML documents as containers read them (python's ElementTree writes one).
+mkdir -p "$out/xml_fuzzer"
+cp "$top/tests/scripts/container/container_forms.files/level.xml" "$out/xml_fuzzer/level.xml"
+printf '<root><a>1</a><b>two</b><c x="3" y="&amp;"/></root>' > "$out/xml_fuzzer/plain.xml"
+printf '<r><l><i>1</i><i>2</i></l><t><![CDATA[a"b\\c]]></t><!-- note --></r>' > "$out/xml_fuzzer/cdata.xml"
+python3 -c 'import xml.etree.ElementTree as E,sys; r=E.Element("g"); [E.SubElement(r,"e",n=str(i)).__setattr__("text","v%d"%i) for i in range(3)]; E.ElementTree(r).write(sys.argv[1], encoding="utf-8", xml_declaration=True)' "$out/xml_fuzzer/etree.xml"
+
 echo "seeds written to $out:"
 for d in "$out"/*/; do printf '  %-22s %s\n' "$(basename "$d")" "$(ls "$d" | wc -l)"; done
