@@ -296,6 +296,8 @@ class Game {
   int32_t GetCursorX();
   int32_t GetCursorY();
   void SetCursorXY(int32_t x, int32_t y);
+  // Mode 1: queues the cursor texture at the mouse, over everything.
+  void DrawCursor();
   void SetCursorTexture(QEN_Texture* texture);
   void SetCursorSize(int32_t width, int32_t height);
   void SetCursorHotSpot(int32_t x, int32_t y);

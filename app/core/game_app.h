@@ -188,7 +188,6 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   // by their own back end), the notice and the software cursor.
   virtual void DrawOverlay() {}
   void DrawNotice();
-  void DrawCursor();
   // The notice line at the bottom of the screen, for 100 frame units.
   void ShowNotice(const QEN_String& text);
   QEN_String notice_text;

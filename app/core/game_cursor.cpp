@@ -89,6 +89,20 @@ void Game::SetCursorXY(int32_t x, int32_t y) {
                       static_cast<int32_t>(static_cast<float>(y) * sy), false);
 }
 
+// Unlike GetCursorX/Y the picture offset is not taken off: the renderer adds
+// it to the quad, which lands at mouse + cursor offset + picture offset.
+void Game::DrawCursor() {
+  const GameConfig& c = Config();
+  if (!render_ || !input_ || !c.cursor_visible || !c.cursor_image || c.cursor_mode != kCursorEngine) return;
+  float ox, oy, sx, sy;
+  PictureMapping(&ox, &oy, &sx, &sy);
+  const float x = static_cast<float>(input_->mouse_x + c.cursor_offset_x) / sx;
+  const float y = static_cast<float>(input_->mouse_y + c.cursor_offset_y) / sy;
+  render_->DrawTex(static_cast<QEN_Texture*>(c.cursor_image), x, y, 0.0f, static_cast<float>(c.cursor_image_width),
+                   static_cast<float>(c.cursor_image_height), 0xFFFFFFFFu, render_->depth2D, render_->rhw2D, 0.0f,
+                   0.0f, 1.0f, 1.0f, 0, 0.0f, 0.0f);
+}
+
 void Game::SetCursorTexture(QEN_Texture* texture) {
   GameConfig& c = Config();
   if (c.cursor_image == texture) return;

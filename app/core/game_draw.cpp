@@ -2,7 +2,6 @@
 // then what the game draws over them (console, overlay, notice and the
 // software cursor).
 #include "app/core/game_app.h"
-#include "app/input/input.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
 
@@ -45,17 +44,4 @@ void GameApp::DrawNotice() {
     font->Print(5.0f, h - 5.0f - th, notice_text, 0xFFFFFFFFu, 0);
   }
   notice_timer -= Config().ftime;
-}
-
-// Cursor mode 1: the engine draws the cursor texture itself, over everything.
-void GameApp::DrawCursor() {
-  GameConfig& c = Config();
-  Render* r = GetRender();
-  Input* in = GetInput();
-  if (!r || !in || !c.cursor_visible || !c.cursor_image || c.cursor_mode != 1) return;
-  const float x = static_cast<float>(in->mouse_x - r->offset2DX + c.cursor_offset_x) / r->screenScaleX;
-  const float y = static_cast<float>(in->mouse_y - r->offset2DY + c.cursor_offset_y) / r->screenScaleY;
-  r->DrawTex(static_cast<QEN_Texture*>(c.cursor_image), x, y, 0.0f, static_cast<float>(c.cursor_image_width),
-             static_cast<float>(c.cursor_image_height), 0xFFFFFFFFu, r->depth2D, r->rhw2D, 0.0f, 0.0f, 1.0f, 1.0f, 0,
-             0.0f, 0.0f);
 }

@@ -178,6 +178,27 @@ void GameMedia::ContinueMusic() {
   if (Music* music = App().GetMusic()) music->ResumeMusic();
 }
 
+void GameMedia::StopAudio(bool music, bool sounds) {
+  Music* device = App().GetMusic();
+  if (!device) return;
+  if (music) device->StopMusic();
+  if (sounds) device->StopAllSounds();
+}
+
+void GameMedia::PauseAudio(bool music, bool sounds) {
+  Music* device = App().GetMusic();
+  if (!device) return;
+  if (music) device->PauseMusic();
+  if (sounds) device->PauseAllSounds();
+}
+
+void GameMedia::ResumeAudio(bool music, bool sounds) {
+  Music* device = App().GetMusic();
+  if (!device) return;
+  if (music) device->ResumeMusic();
+  if (sounds) device->ResumeAllSounds();
+}
+
 void GameMedia::FadeMusicOn(int32_t step) {
   Music* music = App().GetMusic();
   if (!music) return;

@@ -44,6 +44,10 @@ class GameMedia {
   void StopMusic();
   void PauseMusic();
   void ContinueMusic();
+  // The current music when `music` is set, every sound when `sounds` is set.
+  void StopAudio(bool music, bool sounds);
+  void PauseAudio(bool music, bool sounds);
+  void ResumeAudio(bool music, bool sounds);
   void FadeMusicOn(int32_t step);
   void FadeMusicOff(int32_t step);
   void FadeMusicTo(int32_t volume, int32_t step);

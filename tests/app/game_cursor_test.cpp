@@ -199,3 +199,66 @@ TEST_F(CursorTest, CursorOverTextIncludesTheRightAndBottomEdges) {
   EXPECT_FALSE(game_.IsCursorOverText(nullptr, 20.0f, 10.0f, 0, 0, QEN_String("AB"), 0));
   QEN_Font::Globals() = QEN_FontGlobals{};
 }
+
+// Mode 1 draws the texture itself: at (mouse + cursor offset) / scale in
+// render pixels, which the renderer moves by the picture offset.
+TEST_F(CursorTest, EngineCursorCoversTheMouseMovedByBothOffsetsOnTheDevice) {
+  Render* r = game_.GetRender();
+  GameConfig& c = game_.Config();
+  texture_ = r->NewTexture(QEN_String("cursor"), 8, 6, 14, 0, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
+  ASSERT_NE(texture_, nullptr);
+  texture_->Fill(0xff00ff00u);
+  c.cursor_mode = 1;
+  c.cursor_visible = 1;
+  game_.SetCursorTexture(texture_);
+  const struct {
+    int picture_x, picture_y;
+    float scale;
+    int mouse_x, mouse_y, offset_x, offset_y;
+    int left, top, width, height;  // the green block, in back-buffer pixels
+  } cases[] = {
+      {0, 0, 1.0f, 100, 50, 0, 0, 100, 50, 8, 6},
+      {0, 0, 1.0f, 100, 50, -3, 5, 97, 55, 8, 6},
+      {80, 10, 2.0f, 100, 50, 4, 2, 184, 62, 16, 12},  // (100 + 4) / 2 * 2 + 80
+      {30, 0, 2.0f, 0, 0, 0, 0, 30, 0, 16, 12},
+  };
+  for (const auto& k : cases) {
+    r->Set2DOffset(k.picture_x, k.picture_y);
+    r->Set2DScaleX(k.scale);
+    r->Set2DScaleY(k.scale);
+    Mouse(k.mouse_x, k.mouse_y);
+    c.cursor_offset_x = k.offset_x;
+    c.cursor_offset_y = k.offset_y;
+    ASSERT_TRUE(r->ClearViewport());
+    game_.DrawCursor();
+    r->FlushOperations(true, true, true, false);
+    std::vector<uint32_t> argb;
+    ASSERT_EQ(r->Device()->ReadBack(r->Platform().backBuffer.get(), &argb), gfx::Result::Ok);
+    auto green = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= r->width || y >= r->height) return false;
+      return (argb[static_cast<size_t>(y) * static_cast<size_t>(r->width) + static_cast<size_t>(x)] & 0xffffffu) ==
+             0x00ff00u;
+    };
+    const int right = k.left + k.width - 1, bottom = k.top + k.height - 1;
+    EXPECT_TRUE(green(k.left, k.top)) << k.left << "," << k.top;
+    EXPECT_TRUE(green(right, bottom)) << k.left << "," << k.top;
+    EXPECT_FALSE(green(k.left - 1, k.top)) << k.left << "," << k.top;
+    EXPECT_FALSE(green(k.left, k.top - 1)) << k.left << "," << k.top;
+    EXPECT_FALSE(green(right + 1, bottom)) << k.left << "," << k.top;
+    EXPECT_FALSE(green(right, bottom + 1)) << k.left << "," << k.top;
+  }
+  // Another mode, or the cursor hidden, draws nothing.
+  for (int mode : {0, 2}) {
+    c.cursor_mode = mode;
+    const uint32_t from = r->OpBuffer(RENDER_BUFFER_2D).used;
+    game_.DrawCursor();
+    EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_2D).used, from) << mode;
+  }
+  c.cursor_mode = 1;
+  c.cursor_visible = 0;
+  const uint32_t from = r->OpBuffer(RENDER_BUFFER_2D).used;
+  game_.DrawCursor();
+  EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_2D).used, from);
+  c.cursor_image = nullptr;
+  c.cursor_mode = 0;
+}

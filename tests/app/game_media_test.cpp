@@ -318,3 +318,40 @@ TEST_F(GameMediaTest, CurrentMusicIsForgottenWithItsDeviceOrItsRelease) {
   EXPECT_EQ(game_->CurrentMusic(), nullptr);
   ASSERT_TRUE(game_->InitSound());
 }
+
+TEST_F(GameMediaTest, AudioStopPauseAndResumeByFlagTouchOnlyWhatTheirFlagsName) {
+  QEN_MusicSegmentDX* song = game_->LoadMusic(QEN_String("song.wav"));
+  QEN_Sound* sound = game_->LoadSound(QEN_String("beep.wav"), 1, 1, 0, 0, &context_);
+  ASSERT_TRUE(song && sound);
+  enum Op { kStop, kPause, kResume };
+  constexpr int kStopped = 0, kPlaying = 2, kPaused = 3;
+  const struct {
+    Op op;
+    bool music, sounds;
+    int music_after, sound_after;
+  } cases[] = {
+      {kStop, false, false, kPlaying, kPlaying}, {kStop, true, false, kStopped, kPlaying},
+      {kStop, false, true, kPlaying, kStopped},  {kStop, true, true, kStopped, kStopped},
+      {kPause, false, false, kPlaying, kPlaying}, {kPause, true, false, kPaused, kPlaying},
+      {kPause, false, true, kPlaying, kPaused},  {kPause, true, true, kPaused, kPaused},
+      {kResume, false, false, kPaused, kPaused}, {kResume, true, false, kPlaying, kPaused},
+      {kResume, false, true, kPaused, kPlaying}, {kResume, true, true, kPlaying, kPlaying},
+  };
+  for (const auto& c : cases) {
+    game_->StopAudio(true, true);
+    game_->PlayMusic(song, 0, 1);
+    ASSERT_TRUE(game_->PlaySound(sound, 255, -1, -1));
+    if (c.op == kResume) game_->PauseAudio(true, true);
+    switch (c.op) {
+      case kStop: game_->StopAudio(c.music, c.sounds); break;
+      case kPause: game_->PauseAudio(c.music, c.sounds); break;
+      case kResume: game_->ResumeAudio(c.music, c.sounds); break;
+    }
+    ASSERT_NE(song->sound, nullptr);
+    EXPECT_EQ(song->sound->state, c.music_after) << c.op << " music " << c.music << " sounds " << c.sounds;
+    EXPECT_EQ(sound->state, c.sound_after) << c.op << " music " << c.music << " sounds " << c.sounds;
+  }
+  game_->StopAudio(true, true);
+  game_->DeleteSound(sound);
+  EXPECT_TRUE(game_->DeleteMusic(song));
+}

@@ -667,7 +667,7 @@ TEST_F(ShellControlTest, SoftwareCursorIsDrawnAtTheMouse) {
     EXPECT_EQ(op != nullptr, k.drawn) << k.mode;
     if (!op) continue;
     EXPECT_EQ(op->type, 13u);
-    EXPECT_FLOAT_EQ(op->x, 42.0f);  // (100 - 20 + 4) / 2
+    EXPECT_FLOAT_EQ(op->x, 52.0f);  // (100 + 4) / 2: the renderer adds the picture offset
     EXPECT_FLOAT_EQ(op->width, 8.0f);
     EXPECT_EQ(op->color, 0xffffffffu);
   }
