@@ -231,14 +231,17 @@ void SpriteManager::Move() {
       i = static_cast<int32_t>(move_list_.size()) - 1;
   }
   --in_move_;
-  // A nested Move (a move function running a whole pass) must not free a
-  // sprite the outer walk is still inside.
-  if (in_move_ > 0) return;
+  // A nested Move (a move or draw function running a whole pass) must not
+  // free a sprite the outer walk is still inside.
+  if (in_move_ > 0 || in_draw_ > 0) return;
   FreePending();
-  if (destroy_requested_) {
-    destroy_requested_ = false;
-    Destroy();
-  }
+  RunRequestedDestroy();
+}
+
+void SpriteManager::RunRequestedDestroy() {
+  if (!destroy_requested_ || in_move_ > 0 || in_draw_ > 0) return;
+  destroy_requested_ = false;
+  Destroy();
 }
 
 void SpriteManager::Draw() {
@@ -246,10 +249,13 @@ void SpriteManager::Draw() {
   Render* render = Render::Current();
   if (!render) return;
   int saved[4] = {render->clip2D[0], render->clip2D[1], render->clip2D[2], render->clip2D[3]};
+  ++in_draw_;
   for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->Draw();
   if (debug) DrawDebug(render);
+  --in_draw_;
   render->SetClipping(static_cast<float>(saved[0]), static_cast<float>(saved[1]), static_cast<float>(saved[2]),
                       static_cast<float>(saved[3]));
+  RunRequestedDestroy();
 }
 
 void SpriteManager::DrawDebug(Render* render) {
@@ -271,7 +277,8 @@ void SpriteManager::DrawDebug(Render* render) {
 }
 
 void SpriteManager::Destroy() {
-  if (in_move_ > 0) {
+  // The walk on the stack still holds sprites this would free.
+  if (in_move_ > 0 || in_draw_ > 0) {
     destroy_requested_ = true;
     return;
   }

@@ -120,6 +120,7 @@ class SpriteManager {
   const std::vector<Phy2DBody*>& EdgeBodies() const { return edge_bodies_; }
   Phy2DSceneManager& Physics() { return physics_; }
   bool InMove() const { return in_move_ != 0; }
+  bool InDraw() const { return in_draw_ != 0; }
   bool Destroyed() const { return destroyed_; }
   EngineHandle Handle() const { return handle_; }
 
@@ -145,6 +146,8 @@ class SpriteManager {
  private:
   static void FreeSprite(Sprite* sprite);
   void FreePending();
+  // A Destroy asked for inside Move or Draw, once neither runs.
+  void RunRequestedDestroy();
 
   EngineHandle handle_ = 0;
   std::vector<Sprite*> pending_;
@@ -154,6 +157,8 @@ class SpriteManager {
   std::vector<Phy2DBody*> edge_bodies_;
   // Depth of nested Moves: only the outermost frees the pending list.
   int in_move_ = 0;
+  // Depth of nested Draws: neither frees nor destroys until it is back to 0.
+  int in_draw_ = 0;
   bool destroy_requested_ = false;
   bool destroyed_ = false;
 };

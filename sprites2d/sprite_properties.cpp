@@ -118,10 +118,16 @@ void Sprite::SetProperty(int32_t id, const QEN_ScriptValue& value) {
       EngineHandle h = value.GetPointerHandle();
       auto* p = static_cast<Sprite*>(HandleLookup(h, kSpriteTypeMask));
       if (h != 0 && !p) break;
-      // A parent inside its own subtree would make every tree walk endless.
-      if (p && IsSelfOrDescendant(p)) break;
-      parent = p;
-      refresh = true;
+      // Through the child lists, never a bare link: a parent that does not
+      // list the sprite could not unhook it when it is freed.
+      if (p == parent) {
+        refresh = true;
+      } else if (p) {
+        p->AddChild(this);  // refuses p inside this sprite's own subtree
+      } else {
+        parent->RemoveChild(this);
+        refresh = true;
+      }
       break;
     }
     case SPRITE_ANISPEED: ani_speed = value.GetFloat(); break;

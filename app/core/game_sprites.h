@@ -20,8 +20,8 @@ class SpriteManagerService : public GameService {
   void Move() override { manager.Move(); }
   void Draw() override { manager.Draw(); }
   void Destroy() override;
-  // The game must not free it while its sprites are being moved.
-  bool IsBusy() override { return manager.InMove(); }
+  // The game must not free it while its sprites are being moved or drawn.
+  bool IsBusy() override { return manager.InMove() || manager.InDraw(); }
 
   SpriteManager manager;
 };

@@ -235,4 +235,49 @@ TEST_F(SpriteDrawTest, DrawRestoresTheClipAndDebugRectanglesShowCollision) {
   EXPECT_EQ(rect->debug_color >> 24, 0xffu);
 }
 
+TEST_F(SpriteDrawTest, ManagerDestroyedFromADrawFunctionEndsAfterThePass) {
+  Sprite* a = Quad("a", 0, 0, 4, 4);
+  Sprite* b = Quad("b", 8, 0, 4, 4);
+  a->AddChild(Quad("child", 1, 1, 2, 2));
+  Drawer(a, SPRITE_STATE_DRAW_STAGE0 | SPRITE_STATE_DRAW_STAGE2);
+  Drawer(b, SPRITE_STATE_DRAW_STAGE0);
+  bool destroyed_inside = true;
+  TheHooks().on_draw = [&](const DrawCall& c) {
+    calls.push_back(c);
+    if (calls.size() != 1) return;
+    manager->Destroy();
+    destroyed_inside = !host.destroyed.empty();
+  };
+  manager->Draw();
+  EXPECT_FALSE(destroyed_inside);
+  // The sprites drawing still existed for the rest of the pass.
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].sprite, a);
+  EXPECT_EQ(calls[1].sprite, a);
+  EXPECT_EQ(calls[1].stage, 2);
+  EXPECT_EQ(calls[2].sprite, b);
+  ASSERT_EQ(host.destroyed.size(), 1u);
+  EXPECT_TRUE(manager->Roots().empty());
+  manager->Draw();
+  EXPECT_EQ(calls.size(), 3u) << "a destroyed manager draws nothing";
+}
+
+TEST_F(SpriteDrawTest, MovePassFromADrawFunctionLeavesReleasedSpritesToTheNextMove) {
+  Sprite* a = Quad("a", 0, 0, 4, 4);
+  Drawer(a, SPRITE_STATE_DRAW_STAGE0 | SPRITE_STATE_DRAW_STAGE2);
+  EngineHandle ha = a->Handle();
+  TheHooks().on_draw = [&](const DrawCall& c) {
+    calls.push_back(c);
+    if (calls.size() != 1) return;
+    c.sprite->Release();
+    manager->Move();
+    EXPECT_NE(HandleLookup(ha, kSpriteTypeMask), nullptr) << "still inside its Draw";
+  };
+  manager->Draw();
+  EXPECT_EQ(calls.size(), 2u);
+  EXPECT_NE(HandleLookup(ha, kSpriteTypeMask), nullptr);
+  manager->Move();
+  EXPECT_EQ(HandleLookup(ha, kSpriteTypeMask), nullptr);
+}
+
 }  // namespace

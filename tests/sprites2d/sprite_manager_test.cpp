@@ -140,16 +140,14 @@ TEST_F(SpriteManagerTest, ListsFindOrderAndRemoval) {
   EXPECT_EQ(manager->Roots().front(), c);
 
   // A root whose parent link names a removed sprite is unparented or released.
+  // (SPRITE_PARENT re-parents through the child lists, so the link is bare.)
   Sprite* d = Box("d", 0, 0, 1, 1);
-  QEN_ScriptValue h;
-  h.SetPointer(nullptr, a->Handle(), QEN_String());
-  d->SetProperty(SPRITE_PARENT, h);
+  d->parent = a;
   EXPECT_TRUE(manager->RemoveSprite(a, false));
   EXPECT_EQ(d->parent, nullptr);
   EXPECT_FALSE(d->Has(SPRITE_STATE_DELETED));
   EXPECT_FALSE(manager->RemoveSprite(a, false)) << "no longer a root";
-  h.SetPointer(nullptr, b->Handle(), QEN_String());
-  d->SetProperty(SPRITE_PARENT, h);
+  d->parent = b;
   EXPECT_TRUE(manager->RemoveSprite(b, true));
   EXPECT_TRUE(d->Has(SPRITE_STATE_DELETED));
   manager->Move();

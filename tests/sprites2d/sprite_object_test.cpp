@@ -1,5 +1,6 @@
 // The sprite record: defaults, frames and animation ranges, children ordered
 // by Z, refused parents and slots, release and disposal, and copying.
+#include <algorithm>
 #include <cfloat>
 
 #include "script/runtime/script_list_helpers.h"
@@ -140,6 +141,67 @@ TEST_F(SpriteObjectTest, ParentInsideItsOwnSubtreeIsRefused) {
   EXPECT_EQ(a->parent, nullptr);
   // Walks over the tree end.
   EXPECT_EQ(a->CountChildren(0xFFFFFFFFu), 2u);
+}
+
+// Writing SPRITE_PARENT re-parents like AddChild: the sprite leaves its old
+// place, joins the new parent's children by Z, and so is unhooked when
+// either parent is freed (the sanitizer run reports any link left behind).
+TEST_F(SpriteObjectTest, ParentPropertyMovesTheSpriteBetweenChildLists) {
+  enum Start { kRoot, kUnderOld };
+  enum Target { kNew, kNone };
+  enum Freed { kFreeNew, kFreeOld };
+  struct Case {
+    const char* what;
+    Start start;
+    Target target;
+    Freed freed;
+    bool parent_after;  // still under the new parent once the freed one is gone
+  };
+  const Case cases[] = {
+      {"root given a parent, the parent freed", kRoot, kNew, kFreeNew, false},
+      {"child moved to another parent, the new one freed", kUnderOld, kNew, kFreeNew, false},
+      {"child moved to another parent, the old one freed", kUnderOld, kNew, kFreeOld, true},
+      {"child given no parent, the old one freed", kUnderOld, kNone, kFreeOld, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sprite* old_parent = Box("old", 0, 0, 8, 8);
+    Sprite* new_parent = Box("new", 10, 0, 8, 8);
+    Sprite* low = Box("low", 0, 0, 1, 1);
+    Sprite* high = Box("high", 0, 0, 1, 1);
+    low->z = 1, high->z = 9;
+    new_parent->AddChild(low);
+    new_parent->AddChild(high);
+    Sprite* s = Box("s", 1, 1, 2, 2);
+    s->z = 5;
+    if (c.start == kUnderOld) old_parent->AddChild(s);
+
+    QEN_ScriptValue h;
+    h.SetPointer(nullptr, c.target == kNew ? new_parent->Handle() : 0, QEN_String());
+    s->SetProperty(SPRITE_PARENT, h);
+    EXPECT_TRUE(old_parent->children.empty());
+    if (c.target == kNew) {
+      EXPECT_EQ(s->parent, new_parent);
+      EXPECT_EQ(new_parent->children, (std::vector<Sprite*>{low, s, high}));
+      EXPECT_EQ(std::count(manager->Roots().begin(), manager->Roots().end(), s), 0);
+      EXPECT_EQ(s->xf, 11.0f) << "placed under the new parent at once";
+    } else {
+      EXPECT_EQ(s->parent, nullptr);
+      EXPECT_EQ(std::count(manager->Roots().begin(), manager->Roots().end(), s), 1);
+      EXPECT_TRUE(s->Has(SPRITE_STATE_IN_MOVE_LIST));
+    }
+
+    (c.freed == kFreeNew ? new_parent : old_parent)->Release();
+    manager->Move();
+    // The script goes on using the sprite.
+    QEN_ScriptValue read;
+    s->GetProperty(SPRITE_PARENT, read);
+    EXPECT_EQ(read.GetPointerHandle(), c.parent_after ? new_parent->Handle() : 0u);
+    SetF(s, SPRITE_X, 2);
+    manager->Draw();
+    manager->Move();
+    manager->RemoveAllSprites(false);
+  }
 }
 
 TEST_F(SpriteObjectTest, FunctionSlotsOtherThanMoveAndDrawAreRefused) {
