@@ -20,6 +20,14 @@ void RunIfPresent(QEN_ScriptContext* context, const char* name) {
     context->CallFunction(f, nullptr, nullptr, nullptr);
 }
 
+// The class may outlive the container and serve later ones, so its "this"
+// is cleared only while it still names this container.
+void PointClassThis(QEN_ScriptObject* script_class, EngineHandle from, EngineHandle to) {
+  QEN_ScriptObjectProperty* self = script_class ? script_class->FindProperty(QEN_String("this")) : nullptr;
+  ScriptHandleRecord* record = self ? self->GetHandleRecord() : nullptr;
+  if (record && (from == 0 || record->handle == from)) record->handle = to;
+}
+
 }  // namespace
 
 Container* GameScriptObjects::MakeContainer(QEN_ScriptObject* script_class, const QEN_String& name) {
@@ -39,6 +47,7 @@ Container* GameScriptObjects::MakeContainer(QEN_ScriptObject* script_class, cons
 }
 
 void GameScriptObjects::DestroyContainer(Container* container) {
+  if (container->handle) PointClassThis(container->script_class, container->handle, 0);
   delete container->context;
   QEN_ScriptObject::ReleaseResource(container->script_class);
   if (container->handle) HandleUnregister(container->handle);
@@ -88,6 +97,7 @@ Container* GameScriptObjects::NewContainer(const QEN_String& name, QEN_ScriptCon
   }
   Container* container = MakeContainer(script_class, name);
   if (!container) return nullptr;
+  if (!name.IsEmpty()) PointClassThis(script_class, 0, container->handle);
   RunIfPresent(container->context, "_operator_new");
   FileContainer(container, QEN_String("Container::") + name, caller);
   return container;

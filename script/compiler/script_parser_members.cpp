@@ -80,8 +80,7 @@ void ReleaseExternalGlobal(QEN_ScriptObject* script_class, const QEN_String& nam
   QEN_HashTable* table = GetScriptGlobalTable();
   QEN_HashEntry* entry = table ? table->FindEntryByValue(global) : nullptr;
   if (!entry) return;
-  table->RemoveEntry(entry);
-  delete global;
+  RetireScriptGlobal(entry);
 }
 
 }  // namespace

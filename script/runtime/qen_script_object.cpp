@@ -68,8 +68,7 @@ void DropGlobalReference(const QEN_String& key) {
   auto* global = static_cast<QEN_ScriptObjectProperty*>(entry->value);
   global->SetReferenceCount(global->GetReferenceCount() - 1);
   if (global->GetReferenceCount() > 0) return;
-  table->RemoveEntry(entry);
-  delete global;
+  RetireScriptGlobal(entry);
 }
 
 // Removes the entries of a name that hold the value (or nothing).

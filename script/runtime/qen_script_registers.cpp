@@ -124,8 +124,7 @@ bool QEN_Script::RemoveScriptGlobal(const QEN_String& name) {
     global->SetReferenceCount(global->GetReferenceCount() - 1);
     return true;
   }
-  table->RemoveEntry(entry);
-  delete global;
+  RetireScriptGlobal(entry);
   return true;
 }
 

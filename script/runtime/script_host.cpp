@@ -37,6 +37,9 @@ ScriptHostTables::ScriptHostTables() {
 ScriptHostTables::~ScriptHostTables() {
   if (g_tables == this) g_tables = nullptr;
   script_globals.Free(DeleteGlobal);
+  for (uint32_t i = 0; i < retired_globals.GetCount(); ++i)
+    delete static_cast<QEN_ScriptObjectProperty*>(retired_globals.Get(static_cast<int32_t>(i)));
+  retired_globals.Free();
   package_files.Free(FreeStringEntryCallback);
   package_folders.Free(FreeStringEntryCallback);
 }
@@ -51,6 +54,14 @@ QEN_HashTable* GetPackageFolderTable() { return g_tables ? &g_tables->package_fo
 QEN_ScriptObjectProperty* FindScriptGlobal(const QEN_String& name) {
   QEN_HashTable* table = GetScriptGlobalTable();
   return table ? static_cast<QEN_ScriptObjectProperty*>(table->Find(name)) : nullptr;
+}
+
+void RetireScriptGlobal(QEN_HashEntry* entry) {
+  if (!g_tables || !entry) return;
+  auto* global = static_cast<QEN_ScriptObjectProperty*>(entry->value);
+  g_tables->script_globals.RemoveEntry(entry);
+  // Without room to keep it, it leaks rather than be freed under its readers.
+  if (global) (void)g_tables->retired_globals.Push(global);
 }
 
 void SetScriptErrorReporter(ScriptErrorReporter reporter) { g_reporter = reporter; }

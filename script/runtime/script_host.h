@@ -6,6 +6,7 @@
 // to the calling context's report (to the log without one).
 #pragma once
 
+#include "foundation/containers/qen_array.h"
 #include "foundation/containers/qen_hash_table.h"
 #include "foundation/core/qen_string.h"
 
@@ -23,6 +24,8 @@ struct ScriptHostTables {
   QEN_HashTable script_globals;   // name -> QEN_ScriptObjectProperty
   QEN_HashTable package_files;    // name -> QEN_String (package path), owned
   QEN_HashTable package_folders;  // name -> QEN_String or null, owned
+  // Globals taken out of script_globals: compiled code may still read them.
+  QEN_Array retired_globals;  // QEN_ScriptObjectProperty, owned
 };
 
 // Installs the tables the runtime uses (null: none).
@@ -34,6 +37,9 @@ QEN_HashTable* GetScriptGlobalTable();
 QEN_HashTable* GetPackageFileTable();
 QEN_HashTable* GetPackageFolderTable();
 QEN_ScriptObjectProperty* FindScriptGlobal(const QEN_String& name);
+// Takes a global's entry out of the table. Classes that declared or bound it
+// keep raw pointers to it, so it is freed with the tables, not here.
+void RetireScriptGlobal(QEN_HashEntry* entry);
 
 // The natives' way to report a runtime error or warning to the calling context.
 using ScriptErrorReporter = void (*)(QEN_ScriptContext* context, const char* text, bool warning);

@@ -16,6 +16,7 @@
 #include "foundation/core/handle_table.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
 #include "tests/app/headless_folder.h"
@@ -118,6 +119,44 @@ TEST_F(ScriptObjectsTest, TheFinalStepDestroysListedObjectsAndContainers) {
   EXPECT_EQ(objects.CountContainers(), 0u);
   EXPECT_EQ(HandleLookup(object_handle, 0), nullptr);
   EXPECT_EQ(HandleLookup(container_handle, 0), nullptr);
+}
+
+// The class's own "this" names the container that Container_New made from the
+// class file, and no longer names it once that container is gone; loaded,
+// empty and second containers leave it as it is.
+TEST_F(ScriptObjectsTest, TheContainerClassThisNamesTheNewContainer) {
+  kt::WriteFileText(dir_.File("box.pi"), "class Box {\n  properties:\n    n : int = 1;\n}\n");
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  GameScriptObjects& objects = game->ScriptObjects();
+  Container* first = objects.NewContainer(QEN_String("box"), nullptr);
+  ASSERT_NE(first, nullptr);
+  auto class_this = [](Container* c) { return c->script_class->FindProperty(QEN_String("this")); };
+  ASSERT_NE(class_this(first), nullptr);
+  EXPECT_EQ(class_this(first)->GetPointer(), first->handle);
+  EXPECT_EQ(HandleLookup(class_this(first)->GetPointer(), kContainerTypeMask), first);
+  // The instance's own "this" is the instance, as before.
+  EXPECT_EQ(first->context->FindProperty(QEN_String("this"))->GetPointerContext(), first->context);
+
+  Container* loaded = objects.LoadContainer(QEN_String("box"), nullptr);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->script_class, first->script_class);
+  EXPECT_EQ(class_this(first)->GetPointer(), first->handle);
+  Container* empty = objects.NewContainer(QEN_String(), nullptr);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(class_this(first)->GetPointer(), first->handle);
+
+  Container* second = objects.NewContainer(QEN_String("box"), nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(class_this(second)->GetPointer(), second->handle);
+  objects.DeleteContainer(first);  // names the second one: left alone
+  EXPECT_EQ(class_this(second)->GetPointer(), second->handle);
+  const EngineHandle gone = second->handle;
+  objects.DeleteContainer(second);
+  EXPECT_EQ(class_this(loaded)->GetPointer(), 0u);
+  EXPECT_EQ(HandleLookup(gone, kContainerTypeMask), nullptr);
+  objects.DeleteContainer(loaded);
+  objects.DeleteContainer(empty);
 }
 
 TEST_F(ScriptObjectsTest, ClassLoadNamesItsPointerAfterThePathWithoutPi) {

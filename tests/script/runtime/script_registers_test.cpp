@@ -45,8 +45,10 @@ TEST_F(ScriptRegistersTest, SharedGlobalsCountTheirUsers) {
   EXPECT_EQ(a->GetReferenceCount(), 2);
   EXPECT_TRUE(script_.RemoveScriptGlobal(QEN_String("shared")));
   EXPECT_EQ(FindScriptGlobal(QEN_String("shared")), a);
-  EXPECT_TRUE(script_.RemoveScriptGlobal(QEN_String("SHARED")));  // the last use destroys it
+  EXPECT_TRUE(script_.RemoveScriptGlobal(QEN_String("SHARED")));  // the last use takes its name
   EXPECT_EQ(FindScriptGlobal(QEN_String("shared")), nullptr);
+  // Compiled code may still hold it: it stays readable until the tables go.
+  EXPECT_EQ(Text(a->GetName()), "shared");
   EXPECT_FALSE(script_.RemoveScriptGlobal(QEN_String("shared")));
   EXPECT_FALSE(script_.AddScriptGlobal(QEN_String("x"), nullptr));
 }
