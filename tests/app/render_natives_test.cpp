@@ -21,6 +21,7 @@
 #include "foundation/maths/quaternion.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/window.h"
 #include "render/drawables.h"
 #include "render/render.h"
 #include "script/runtime/native_library.h"
@@ -314,6 +315,43 @@ TEST_F(RenderNativesTest, CircleQueuesTheBoxesOfTheOutlineLoop) {
     EXPECT_GE(count, 8u) << radius;
     EXPECT_LE(count, r_->bufferCapacity[RENDER_BUFFER_2D] / sizeof(RenderOpBox2D)) << radius;
   }
+}
+
+// A windowed game's window follows RP_RESX and RP_RESY, centred on the
+// screen; the back buffer takes the size with RP_RESY. Full screen leaves the
+// window alone.
+TEST_F(RenderNativesTest, ResolutionPropertiesResizeAndCentreTheWindow) {
+  plat::Window* window = game_->GetInputWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(r_->displayMode, 1);
+  int l = 0, t = 0, rt = 0, b = 0;
+  window->GetFrame(&l, &t, &rt, &b);
+  const int screen_w = game_->GetScreenWidth(), screen_h = game_->GetScreenHeight();
+  struct Row {
+    int id, value, display_mode;
+    int client_w, client_h, buffer_w, buffer_h;
+  };
+  for (const Row& row : {Row{20, 200, 1, 200, 120, 160, 120}, Row{21, 150, 1, 200, 150, 200, 150},
+                         Row{20, 320, 2, 200, 150, 200, 150}, Row{21, 240, 2, 200, 150, 320, 240},
+                         Row{20, 100, 1, 100, 240, 320, 240}}) {
+    SCOPED_TRACE(testing::Message() << "id " << row.id << " value " << row.value << " mode " << row.display_mode);
+    r_->displayMode = row.display_mode;
+    Args a;
+    a.I(row.id).I(row.value).Call(rn::Render_SetProperty);
+    int w = 0, h = 0, x = 0, y = 0;
+    window->GetClientSize(&w, &h);
+    window->GetPosition(&x, &y);
+    EXPECT_EQ(w, row.client_w);
+    EXPECT_EQ(h, row.client_h);
+    EXPECT_EQ(r_->width, row.buffer_w);
+    EXPECT_EQ(r_->height, row.buffer_h);
+    if (row.display_mode == 1) {
+      EXPECT_EQ(x, (screen_w - (w + l + rt)) / 2 + l);
+      EXPECT_EQ(y, (screen_h - (h + t + b)) / 2 + t);
+      EXPECT_EQ(game_->Config().window_width, w + l + rt);
+    }
+  }
+  r_->displayMode = 1;
 }
 
 // 8 or 9 arguments draw the box unturned; 10 turn it by Euler angles, 11 by a quaternion.
