@@ -354,6 +354,65 @@ TEST_F(RenderNativesTest, ResolutionPropertiesResizeAndCentreTheWindow) {
   r_->displayMode = 1;
 }
 
+// Wire spheres and ellipsoids: parallels P(a, b) to P(a, b + step), then
+// meridians P(a, b) to P(a + step, b), for the angles from 0 below 2 pi with
+// P(a, b) = c + (rx cos b sin a, ry sin b sin a, rz cos a).
+TEST_F(RenderNativesTest, WireEllipsoidDrawsParallelsThenMeridians) {
+  struct Row {
+    bool sphere;
+    float c[3], radii[3];
+    int argument_count;  // the segments argument is the last one when present
+    float segments;
+  };
+  const float kTwoPi = 6.2831855f;
+  for (const Row& row : {Row{true, {1, 2, 3}, {2, 2, 2}, 6, 4.0f}, Row{true, {0, 0, 0}, {1, 1, 1}, 5, 10.0f},
+                         Row{true, {0, 0, 0}, {1, 1, 1}, 6, 2.5f}, Row{false, {5, 6, 7}, {1, 2, 3}, 11, 3.0f},
+                         Row{true, {0, 0, 0}, {1, 1, 1}, 6, 0.0f}, Row{true, {0, 0, 0}, {1, 1, 1}, 6, NAN}}) {
+    SCOPED_TRACE(testing::Message() << (row.sphere ? "sphere " : "ellipsoid ") << row.segments);
+    r_->DiscardOperations(true, true, true);
+    Args a;
+    if (row.sphere) {
+      a.F(row.c[0]).F(row.c[1]).F(row.c[2]).F(row.radii[0]).I(0xff00ff00);
+      if (row.argument_count == 6) a.F(row.segments);
+      a.Call(rn::Render_Draw3DSphere);
+    } else {
+      a.F(row.c[0]).F(row.c[1]).F(row.c[2]).F(row.radii[0]).F(row.radii[1]).F(row.radii[2]).F(0).F(0).F(0);
+      a.I(0xff00ff00).F(row.segments).Call(rn::Render_Draw3DEllipsoid);
+    }
+    // The ellipsoid is drawn about the origin of its world (the translation).
+    const float c[3] = {row.sphere ? row.c[0] : 0.0f, row.sphere ? row.c[1] : 0.0f, row.sphere ? row.c[2] : 0.0f};
+    auto point = [&](double a, double b) {
+      return std::vector<double>{c[0] + row.radii[0] * std::cos(b) * std::sin(a),
+                                 c[1] + row.radii[1] * std::sin(b) * std::sin(a), c[2] + row.radii[2] * std::cos(a)};
+    };
+    std::vector<double> angles;
+    const double step = kTwoPi / row.segments;
+    for (int k = 0; step * k < kTwoPi - 1e-4; ++k) angles.push_back(step * k);
+    std::vector<std::pair<std::vector<double>, std::vector<double>>> want;
+    for (double lat : angles)
+      for (double lon : angles) want.push_back({point(lat, lon), point(lat, lon + step)});
+    for (double lon : angles)
+      for (double lat : angles) want.push_back({point(lat, lon), point(lat + step, lon)});
+
+    std::vector<RenderOp*> ops = Ops(*r_, RENDER_BUFFER_OPAQUE);
+    ASSERT_EQ(ops.size(), want.size());
+    for (size_t k = 0; k < ops.size(); ++k) {
+      ASSERT_EQ(ops[k]->type, RENDEROP_LINE3D) << k;
+      auto* line = static_cast<RenderOpLine3D*>(ops[k]);
+      for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(line->p0[axis], want[k].first[axis], 1e-4) << k << " axis " << axis;
+        EXPECT_NEAR(line->p1[axis], want[k].second[axis], 1e-4) << k << " axis " << axis;
+      }
+      EXPECT_EQ(line->color0, 0xff00ff00u);
+      if (!row.sphere) {
+        EXPECT_FLOAT_EQ(line->world[12], row.c[0]);
+        EXPECT_FLOAT_EQ(line->world[13], row.c[1]);
+        EXPECT_FLOAT_EQ(line->world[14], row.c[2]);
+      }
+    }
+  }
+}
+
 // 8 or 9 arguments draw the box unturned; 10 turn it by Euler angles, 11 by a quaternion.
 TEST_F(RenderNativesTest, Draw3DBoxTurnsByEulerOrQuaternion) {
   auto world_of = [&](std::vector<float> extra) {
