@@ -306,8 +306,8 @@ class Render {
   void Draw3DLine(const float* p0, const float* p1, uint32_t color);
   void Draw3DLine2(const float* p0, const float* p1, uint32_t color0, uint32_t color1);
   void Draw3DBox(const float* minimum, const float* maximum, uint32_t color);
-  void DrawEllipsoid(float cx, float cy, float cz, float rx, float ry, float rz, uint32_t color, int segments);
-  void DrawEllipsoidV(const float* centre, const float* radii, uint32_t color, int segments);
+  void DrawEllipsoid(float cx, float cy, float cz, float rx, float ry, float rz, uint32_t color, float segments);
+  void DrawEllipsoidV(const float* centre, const float* radii, uint32_t color, float segments);
   void DrawQuad3D(QEN_Texture* texture, const float* c0, const float* c1, const float* c2, const float* c3,
                   uint32_t color, float u, float v, float du, float dv, int32_t sortKey, uint32_t flags,
                   const float* normal);

@@ -102,33 +102,42 @@ void Render::Draw3DBox(const float* minimum, const float* maximum, uint32_t colo
   }
 }
 
-// Meridians (one ring through both poles per angle) and parallels (one ring
-// about the z axis per angle), each ring drawn from the same angle steps.
-void Render::DrawEllipsoid(float cx, float cy, float cz, float rx, float ry, float rz, uint32_t color, int segments) {
-  if (segments <= 0) return;
-  segments = std::min(segments, kMaxEllipsoidSegments);
-  const float step = 6.2831855f / static_cast<float>(segments);
-  auto point = [&](float around, float up, float out[3]) {
-    out[0] = cx + rx * std::cos(up) * std::cos(around);
-    out[1] = cy + ry * std::cos(up) * std::sin(around);
-    out[2] = cz + rz * std::sin(up);
+// Parallels first (one ring per latitude a, joined along the longitude b),
+// then meridians (one ring per longitude, joined along the latitude). A
+// fractional segment count keeps its step; its last angle stays below 2 pi.
+void Render::DrawEllipsoid(float cx, float cy, float cz, float rx, float ry, float rz, uint32_t color,
+                           float segments) {
+  if (!(segments > 0.0f)) return;
+  const float n = std::min(segments, static_cast<float>(kMaxEllipsoidSegments));
+  const float step = 6.2831855f / n;
+  const int count = static_cast<int>(std::ceil(n));
+  auto point = [&](float a, float b, float out[3]) {
+    out[0] = cx + rx * std::cos(b) * std::sin(a);
+    out[1] = cy + ry * std::sin(b) * std::sin(a);
+    out[2] = cz + rz * std::cos(a);
   };
-  for (int i = 0; i < segments; ++i) {
-    float a = step * static_cast<float>(i);
-    for (int j = 0; j < segments; ++j) {
-      float b0 = step * static_cast<float>(j), b1 = step * static_cast<float>(j + 1);
-      float p0[3], p1[3];
-      point(a, b0, p0);
-      point(a, b1, p1);
+  float p0[3], p1[3];
+  for (int i = 0; i < count; ++i) {
+    const float a = step * static_cast<float>(i);
+    for (int j = 0; j < count; ++j) {
+      const float b = step * static_cast<float>(j);
+      point(a, b, p0);
+      point(a, b + step, p1);
       Draw3DLine(p0, p1, color);
-      point(b0, a, p0);
-      point(b1, a, p1);
+    }
+  }
+  for (int j = 0; j < count; ++j) {
+    const float b = step * static_cast<float>(j);
+    for (int i = 0; i < count; ++i) {
+      const float a = step * static_cast<float>(i);
+      point(a, b, p0);
+      point(a + step, b, p1);
       Draw3DLine(p0, p1, color);
     }
   }
 }
 
-void Render::DrawEllipsoidV(const float* centre, const float* radii, uint32_t color, int segments) {
+void Render::DrawEllipsoidV(const float* centre, const float* radii, uint32_t color, float segments) {
   if (centre && radii) DrawEllipsoid(centre[0], centre[1], centre[2], radii[0], radii[1], radii[2], color, segments);
 }
 

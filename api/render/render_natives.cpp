@@ -84,12 +84,6 @@ QEN_Shader* ShaderArg(QEN_Array* a, int32_t i, QEN_ScriptContext* c, bool* bad) 
   return static_cast<QEN_Shader*>(Resolve(a, i, QEN_Shader::kTypeMask, "Shader is Bad Pointer", c, bad));
 }
 
-// A float argument taken as a count: NaN and negatives give 0, huge values a cap.
-int32_t CountOf(float value, int32_t cap) {
-  if (!(value > 0.0f)) return 0;
-  return value >= static_cast<float>(cap) ? cap : static_cast<int32_t>(value);
-}
-
 // Script sizes scaled to pixels, kept inside what an int holds.
 int32_t ScaledSize(int32_t size, float scale) {
   const double v = static_cast<double>(size) * static_cast<double>(scale);
@@ -226,7 +220,7 @@ QEN_ScriptValue* Render_Draw3DSphere(QEN_Array* a, QEN_ScriptContext*) {
   const float radius = Float(a, 3);
   r->SetWorldMatrix(Matrix::Identity(), false);
   r->DrawEllipsoid(Float(a, 0), Float(a, 1), Float(a, 2), radius, radius, radius, UInt(a, 4),
-                   CountOf(FloatOr(a, 5, 10.0f), 1 << 16));
+                   FloatOr(a, 5, 10.0f));
   return nullptr;
 }
 
@@ -238,7 +232,7 @@ QEN_ScriptValue* Render_Draw3DEllipsoid(QEN_Array* a, QEN_ScriptContext*) {
   Matrix::TranslateXYZ(Float(a, 0), Float(a, 1), Float(a, 2), &world);
   r->SetWorldMatrix(world, false);
   r->DrawEllipsoid(0.0f, 0.0f, 0.0f, Float(a, 3), Float(a, 4), Float(a, 5), UInt(a, 9),
-                   CountOf(FloatOr(a, 10, 10.0f), 1 << 16));
+                   FloatOr(a, 10, 10.0f));
   return nullptr;
 }
 

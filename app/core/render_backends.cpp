@@ -162,10 +162,15 @@ void GameApp::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
     case 17: r->maxTextureHeight = v.GetInt(); break;
     case 18: r->Set2DOffset(v.GetInt(), r->offset2DY); break;
     case 19: r->Set2DOffset(r->offset2DX, v.GetInt()); break;
-    case 20: c.width = v.GetInt(); break;
+    case 20:
+      c.width = v.GetInt();
+      // A windowed game follows the new size with its window, centred again.
+      if (r->displayMode == 1) SetWindowed(true, true);
+      break;
     case 21:
       c.height = v.GetInt();
       r->ResizeBackBuffer(c.width, c.height);
+      if (r->displayMode == 1) SetWindowed(true, true);
       break;
     case 22: r->clearEnabled = v.GetBool(); break;
     case 23: r->round2D = v.GetBool(); break;

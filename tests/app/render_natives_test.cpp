@@ -21,6 +21,7 @@
 #include "foundation/maths/quaternion.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/window.h"
 #include "render/drawables.h"
 #include "render/render.h"
 #include "script/runtime/native_library.h"
@@ -313,6 +314,102 @@ TEST_F(RenderNativesTest, CircleQueuesTheBoxesOfTheOutlineLoop) {
     const size_t count = Ops(*r_, RENDER_BUFFER_2D).size();
     EXPECT_GE(count, 8u) << radius;
     EXPECT_LE(count, r_->bufferCapacity[RENDER_BUFFER_2D] / sizeof(RenderOpBox2D)) << radius;
+  }
+}
+
+// A windowed game's window follows RP_RESX and RP_RESY, centred on the
+// screen; the back buffer takes the size with RP_RESY. Full screen leaves the
+// window alone.
+TEST_F(RenderNativesTest, ResolutionPropertiesResizeAndCentreTheWindow) {
+  plat::Window* window = game_->GetInputWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(r_->displayMode, 1);
+  int l = 0, t = 0, rt = 0, b = 0;
+  window->GetFrame(&l, &t, &rt, &b);
+  const int screen_w = game_->GetScreenWidth(), screen_h = game_->GetScreenHeight();
+  struct Row {
+    int id, value, display_mode;
+    int client_w, client_h, buffer_w, buffer_h;
+  };
+  for (const Row& row : {Row{20, 200, 1, 200, 120, 160, 120}, Row{21, 150, 1, 200, 150, 200, 150},
+                         Row{20, 320, 2, 200, 150, 200, 150}, Row{21, 240, 2, 200, 150, 320, 240},
+                         Row{20, 100, 1, 100, 240, 320, 240}}) {
+    SCOPED_TRACE(testing::Message() << "id " << row.id << " value " << row.value << " mode " << row.display_mode);
+    r_->displayMode = row.display_mode;
+    Args a;
+    a.I(row.id).I(row.value).Call(rn::Render_SetProperty);
+    int w = 0, h = 0, x = 0, y = 0;
+    window->GetClientSize(&w, &h);
+    window->GetPosition(&x, &y);
+    EXPECT_EQ(w, row.client_w);
+    EXPECT_EQ(h, row.client_h);
+    EXPECT_EQ(r_->width, row.buffer_w);
+    EXPECT_EQ(r_->height, row.buffer_h);
+    if (row.display_mode == 1) {
+      EXPECT_EQ(x, (screen_w - (w + l + rt)) / 2 + l);
+      EXPECT_EQ(y, (screen_h - (h + t + b)) / 2 + t);
+      EXPECT_EQ(game_->Config().window_width, w + l + rt);
+    }
+  }
+  r_->displayMode = 1;
+}
+
+// Wire spheres and ellipsoids: parallels P(a, b) to P(a, b + step), then
+// meridians P(a, b) to P(a + step, b), for the angles from 0 below 2 pi with
+// P(a, b) = c + (rx cos b sin a, ry sin b sin a, rz cos a).
+TEST_F(RenderNativesTest, WireEllipsoidDrawsParallelsThenMeridians) {
+  struct Row {
+    bool sphere;
+    float c[3], radii[3];
+    int argument_count;  // the segments argument is the last one when present
+    float segments;
+  };
+  const float kTwoPi = 6.2831855f;
+  for (const Row& row : {Row{true, {1, 2, 3}, {2, 2, 2}, 6, 4.0f}, Row{true, {0, 0, 0}, {1, 1, 1}, 5, 10.0f},
+                         Row{true, {0, 0, 0}, {1, 1, 1}, 6, 2.5f}, Row{false, {5, 6, 7}, {1, 2, 3}, 11, 3.0f},
+                         Row{true, {0, 0, 0}, {1, 1, 1}, 6, 0.0f}, Row{true, {0, 0, 0}, {1, 1, 1}, 6, NAN}}) {
+    SCOPED_TRACE(testing::Message() << (row.sphere ? "sphere " : "ellipsoid ") << row.segments);
+    r_->DiscardOperations(true, true, true);
+    Args a;
+    if (row.sphere) {
+      a.F(row.c[0]).F(row.c[1]).F(row.c[2]).F(row.radii[0]).I(0xff00ff00);
+      if (row.argument_count == 6) a.F(row.segments);
+      a.Call(rn::Render_Draw3DSphere);
+    } else {
+      a.F(row.c[0]).F(row.c[1]).F(row.c[2]).F(row.radii[0]).F(row.radii[1]).F(row.radii[2]).F(0).F(0).F(0);
+      a.I(0xff00ff00).F(row.segments).Call(rn::Render_Draw3DEllipsoid);
+    }
+    // The ellipsoid is drawn about the origin of its world (the translation).
+    const float c[3] = {row.sphere ? row.c[0] : 0.0f, row.sphere ? row.c[1] : 0.0f, row.sphere ? row.c[2] : 0.0f};
+    auto point = [&](double a, double b) {
+      return std::vector<double>{c[0] + row.radii[0] * std::cos(b) * std::sin(a),
+                                 c[1] + row.radii[1] * std::sin(b) * std::sin(a), c[2] + row.radii[2] * std::cos(a)};
+    };
+    std::vector<double> angles;
+    const double step = kTwoPi / row.segments;
+    for (int k = 0; step * k < kTwoPi - 1e-4; ++k) angles.push_back(step * k);
+    std::vector<std::pair<std::vector<double>, std::vector<double>>> want;
+    for (double lat : angles)
+      for (double lon : angles) want.push_back({point(lat, lon), point(lat, lon + step)});
+    for (double lon : angles)
+      for (double lat : angles) want.push_back({point(lat, lon), point(lat + step, lon)});
+
+    std::vector<RenderOp*> ops = Ops(*r_, RENDER_BUFFER_OPAQUE);
+    ASSERT_EQ(ops.size(), want.size());
+    for (size_t k = 0; k < ops.size(); ++k) {
+      ASSERT_EQ(ops[k]->type, RENDEROP_LINE3D) << k;
+      auto* line = static_cast<RenderOpLine3D*>(ops[k]);
+      for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(line->p0[axis], want[k].first[axis], 1e-4) << k << " axis " << axis;
+        EXPECT_NEAR(line->p1[axis], want[k].second[axis], 1e-4) << k << " axis " << axis;
+      }
+      EXPECT_EQ(line->color0, 0xff00ff00u);
+      if (!row.sphere) {
+        EXPECT_FLOAT_EQ(line->world[12], row.c[0]);
+        EXPECT_FLOAT_EQ(line->world[13], row.c[1]);
+        EXPECT_FLOAT_EQ(line->world[14], row.c[2]);
+      }
+    }
   }
 }
 
