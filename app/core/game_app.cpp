@@ -143,6 +143,7 @@ bool GameApp::Shutdown() {
   if (!final_ran_) return result;
   final_ran_ = false;
   ResourceSystem::DeleteCategory(RESOURCE_SCRIPT);
+  ResourceSystem::Shutdown();
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   if (reset_) {
     // The next pass reads every folder from its configuration script again.

@@ -20,6 +20,7 @@
 #include "app/core/script_container_trace.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
+#include "foundation/containers/resource_system.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
@@ -80,6 +81,8 @@ bool Game::RunIdleFrame() {
 
 bool Game::InitRender() {
   render_.reset();
+  // Names of textures, shaders, sounds and scripts ignore case from here on.
+  ResourceSystem::Init();
   Log("Render Unit Initialization ...");
   render_ = std::make_unique<Render>();
   render_->SetEventSink(&seams_->render_events);

@@ -90,8 +90,12 @@ int32_t FoldCategory(int32_t category) {
 
 void Init() {
   for (int32_t c = 0; c < RESOURCE_CATEGORY_COUNT; ++c) {
-    g_locks[c].Create();
+    // A second Init (another game, a new renderer) keeps the lock another
+    // thread may be holding.
+    if (!g_locks[c].Exists()) g_locks[c].Create();
     CriticalSectionLock hold(g_locks[c]);
+    // Safe with resources already filed: an upper-case letter is 32 above
+    // its lower case and 33 is 1 modulo 32, so both hashes pick one bucket.
     g_maps[c].SetCaseSensitive(false);
   }
 }
