@@ -29,6 +29,11 @@ function(kolven_test_binary subsystem)
   target_compile_definitions(${target} PRIVATE KOLVEN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   separate_arguments(test_flags UNIX_COMMAND "${KOLVEN_TEST_FLAGS}")
   target_compile_options(${target} PRIVATE ${test_flags})
+  # GoogleTest's headers dominate the test sources' compile time: parse them
+  # once per test binary.
+  if(KOLVEN_TEST_PCH)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+  endif()
   kolven_add_suites(${target} "${subsystem}."
     "TZ=UTC;ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
