@@ -97,6 +97,11 @@ const char* kEngineSource = R"(class Bench {
     for (i = 0; i < n; i++) { t += "ab"; }
     r = _sizeof(t);
   }
+  state "TextConcat" {
+    t = "";
+    for (i = 0; i < n; i++) { t = t + "ab"; }
+    r = _sizeof(t);
+  }
 }
 )";
 
@@ -145,6 +150,11 @@ elseif case == "TextAppend" then
   local parts = {}
   for i = 0, n - 1 do parts[#parts + 1] = "ab" end
   local t = table.concat(parts)
+  r = #t
+elseif case == "TextConcat" then
+  -- Copying concatenation in both languages: each step makes a new text.
+  local t = ""
+  for i = 0, n - 1 do t = t .. "ab" end
   r = #t
 elseif case == "Startup" then
   local f = io.open(arg[3], "rb")
@@ -248,7 +258,7 @@ int main(int argc, char** argv) {
 
   const Case cases[] = {
       {"Fib", 35},          {"Loop", 150000000},     {"Mandel", 1000},
-      {"Method", 17000000}, {"ListAppend", 4000000}, {"TextAppend", 5000000},
+      {"Method", 17000000}, {"ListAppend", 4000000}, {"TextAppend", 5000000}, {"TextConcat", 200000},
   };
   for (const Case& c : cases) {
     if (only && std::strcmp(only, c.name) != 0) continue;
