@@ -110,11 +110,7 @@ bool GameObjects::FileSetAttributes(const QEN_String& path, uint32_t flags) {
 
 int32_t GameObjects::CompressFile(const QEN_String& path, uint32_t method) {
   if (method != 0) return 0;
-  if (CbbPackFile(path.CStr()) < 0) return -1;
-  // The size on disk: the packer's count leaves out the closing token.
-  File packed;
-  if (!packed.Open(path.CStr(), "rb")) return -1;
-  return static_cast<int32_t>(packed.GetSize());
+  return CbbPackFile(path.CStr());
 }
 
 int32_t GameObjects::UnCompressFile(const QEN_String& path, uint32_t method) {

@@ -424,7 +424,7 @@ int CbbPackFile(const char* path) {
   size_t capacity = CbbPackBound(length);
   uint8_t* output = static_cast<uint8_t*>(MemAlloc(capacity));
   size_t packed = 0, total = 0;
-  bool ok = output && CbbPacker(input, length, output, capacity).Pack(&packed, &total) && packed <= INT_MAX;
+  bool ok = output && CbbPacker(input, length, output, capacity).Pack(&packed, &total) && total <= INT_MAX;
   MemFree(input);
   if (!ok) {
     MemFree(output);
@@ -439,5 +439,5 @@ int CbbPackFile(const char* path) {
     FileSystemDeleteFile(packedPath.c_str());
     return -1;
   }
-  return static_cast<int>(packed);
+  return static_cast<int>(total);
 }

@@ -22,7 +22,7 @@ uint32_t CbbDepack(void* output, uint32_t outputSize, const void* input, uint32_
 int CbbPackBuffer(const void* input, uint32_t length, void* output, uint32_t outputSize);
 
 // Packs a disk file in place: the block goes to path + ".cbb", which then
-// replaces the source. Returns the packed size as CbbPackBuffer counts it
-// (9 for an empty file), or -1 when the source cannot be read or the packed
-// file cannot be written; the source is then left as it was.
+// replaces the source. Returns the packed file's size (12 for an empty file),
+// or -1 when the source cannot be read or the packed file cannot be written;
+// the source is then left as it was.
 int CbbPackFile(const char* path);

@@ -342,7 +342,7 @@ TEST(CbbFile, EmptyFilePacksToTwelveBytes) {
   kt::TempDir dir;
   std::string path = dir.File("empty.txt");
   kt::WriteFileText(path, "");
-  EXPECT_EQ(CbbPackFile(path.c_str()), 9);
+  EXPECT_EQ(CbbPackFile(path.c_str()), 12);
   Bytes expected = CbbHeader(0);
   for (uint8_t b : {0xFF, 0x00, 0xFF, 0x80}) expected.push_back(b);
   EXPECT_EQ(FileBytes(path), expected);
@@ -360,7 +360,7 @@ TEST(CbbFile, PacksInPlaceAndUnpacksBack) {
   int packed = CbbPackFile(path.c_str());
   Bytes onDisk = FileBytes(path);
   EXPECT_EQ(onDisk, PackWhole(text));
-  EXPECT_EQ(packed, Pack(text, WorstCase(text.size())).result);
+  EXPECT_EQ(packed, static_cast<int>(onDisk.size()));
   EXPECT_FALSE(Exists(path + ".cbb"));
   uint32_t result;
   EXPECT_TRUE(Unpack(onDisk, &result) == text);
