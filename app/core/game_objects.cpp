@@ -32,12 +32,6 @@ constexpr uint32_t kHighTimer = 0x10, kHighSocket = 0x40, kHighMusic = 0x80, kHi
 // The lowest set bit of the mask, counted from bit 0 of the low half; -1 for 0.
 int LowestBit(uint64_t mask) { return mask ? __builtin_ctzll(mask) : -1; }
 
-bool InServiceTree(const std::vector<GameService*>& list, const void* object) {
-  for (GameService* s : list)
-    if (s == object || InServiceTree(s->children, object)) return true;
-  return false;
-}
-
 void DestroyEventManager(EventManager* manager) {
   HandleUnregister(HandleOf(manager));
   delete manager;
@@ -225,7 +219,8 @@ uint64_t GameObjects::TypeMaskOf(void* object) {
   // Scripts hold objects by handle: the table knows their masks. A service
   // without a handle is still known by its place in the tree.
   if (const EngineHandle handle = HandleOf(object)) return HandleTypeMask(handle);
-  return object && InServiceTree(App().Services(), object) ? static_cast<GameService*>(object)->type_mask : 0;
+  auto* service = static_cast<GameService*>(object);
+  return App().IsServiceInTree(service) ? service->type_mask : 0;
 }
 
 void GameObjects::ReleaseObjectByType(void* object) {
