@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/engine.h"
@@ -209,6 +211,33 @@ TEST_F(ObjectsTest, EndedObjectsAreRebuiltKeepingThoseOfAnotherId) {
   // The final step frees what still waits.
   game->FreeObjectLists();
   EXPECT_EQ(deaths, 3);
+}
+
+TEST_F(ObjectsTest, EndedObjectsOfOtherIdsKeepTheirOrder) {
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  class Tagged : public GameEndedObject {
+   public:
+    Tagged(std::string* freed, char tag, int32_t stamp) : freed_(freed), tag_(tag) { gc_stamp = stamp; }
+    ~Tagged() override { freed_->push_back(tag_); }
+
+   private:
+    std::string* freed_;
+    char tag_;
+  };
+  std::string freed;
+  const std::pair<char, int32_t> entries[] = {{'a', 1}, {'b', 0}, {'c', 2}, {'d', 0}, {'e', 1}};
+  for (const auto& [tag, stamp] : entries) game->AddEndedObject(new Tagged(&freed, tag, stamp));
+  game->ReleasePendingObjects();
+  EXPECT_EQ(freed, "bd");
+  EXPECT_EQ(game->CountEndedObjects(), 3u);
+  // Nothing due: the list stays as it is.
+  game->ReleasePendingObjects();
+  EXPECT_EQ(freed, "bd");
+  EXPECT_EQ(game->CountEndedObjects(), 3u);
+  // The final step takes them last to first.
+  game->FreeObjectLists();
+  EXPECT_EQ(freed, "bdeca");
 }
 
 TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
