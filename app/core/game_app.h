@@ -162,6 +162,7 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   // Console lines and commands.
   void AddConsoleLine(const char* text);
   std::vector<ConsoleLine> ConsoleLines();
+  size_t ConsoleLineCount();
   bool ConsoleCommand(const char* line);
   void OpenConsole();
   void CloseConsole();
