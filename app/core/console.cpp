@@ -119,6 +119,11 @@ std::vector<ConsoleLine> GameApp::ConsoleLines() {
   return {console_lines_.begin(), console_lines_.end()};
 }
 
+size_t GameApp::ConsoleLineCount() {
+  std::lock_guard<std::mutex> lock(console_lock_);
+  return console_lines_.size();
+}
+
 void GameApp::FreeConsoleLines() {
   std::lock_guard<std::mutex> lock(console_lock_);
   console_lines_.clear();

@@ -110,7 +110,8 @@ void GameApp::ConsoleInput() {
   ConsoleWindow& w = console_window_;
   TextDoc* doc = w.input.get();
   const bool ctrl_shift = in && in->keys[kLeftControl] && in->keys[kLeftShift];
-  const int count = static_cast<int>(ConsoleLines().size());
+  // Read every frame the console is open: the count alone, not a copy of the lines.
+  const int count = static_cast<int>(ConsoleLineCount());
   auto show_history = [&] {
     if (!doc) return;
     doc->SetText(UnitsText(w.history[w.history_index]), false);

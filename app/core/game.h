@@ -302,6 +302,8 @@ class Game {
   void SetCursorSize(int32_t width, int32_t height);
   void SetCursorHotSpot(int32_t x, int32_t y);
   void SetCursorOffset(int32_t x, int32_t y);
+  // The renderer's cursor to the hot spot moved by the offset (after a change or a device reset).
+  void PlaceRendererCursor();
   bool IsMouseInRect(int32_t x, int32_t y, int32_t width, int32_t height);
   bool IsCursorOverText(QEN_Font* font, float x, float y, int32_t unused1, int32_t unused2, const QEN_String& text,
                         uint32_t flags);

@@ -71,9 +71,7 @@ void GameApp::Move() {
 void GameApp::OnDeviceReset() {
   Render* r = GetRender();
   GameConfig& c = Config();
-  if (r && c.cursor_object)
-    r->SetCursor(c.cursor_hot_x + c.cursor_offset_x, c.cursor_hot_y + c.cursor_offset_y,
-                 static_cast<QEN_RenderCursor*>(c.cursor_object));
+  if (c.cursor_object) PlaceRendererCursor();
   if (r) SetResolution(r->width, r->height);
   BroadcastCall(QEN_String("_system_reset"));
   RenderEvents().Fire(RENDER_EVENT_RESET, QEN_String(), false, 0);

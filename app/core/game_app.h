@@ -143,6 +143,9 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
                                       GameService* owner);
   GameService* FindServiceByName(const QEN_String& name) { return FindService(name); }
   bool IsServiceInTree(const GameService* service) const;
+  // An object made outside the tree by the current master's own script (or a
+  // direct child's) is linked to that master, so it goes when the master goes.
+  void LinkToCallersMaster(GameService* made, QEN_ScriptContext* caller);
   ServiceHost* GetServiceHost() override;
   void TimerFreed(GameTimer* timer) override { RemoveLeakTrace(timer); }
 
@@ -159,6 +162,7 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   // Console lines and commands.
   void AddConsoleLine(const char* text);
   std::vector<ConsoleLine> ConsoleLines();
+  size_t ConsoleLineCount();
   bool ConsoleCommand(const char* line);
   void OpenConsole();
   void CloseConsole();

@@ -50,10 +50,7 @@ ScriptGameService* GameScriptObjects::BuildObject(const QEN_String& name, QEN_Sc
   }
   context->SetName(name);
   object->BindScriptFunctions();
-  // Made by the current master's own script: it goes when the master goes.
-  GameService* master = app_.CurrentMaster();
-  GameService* by = app_.ServiceOfContext(caller);
-  if (master && by && (by == master || by->parent == master)) master->AddLinkedObject(object);
+  app_.LinkToCallersMaster(object, caller);
   return object;
 }
 

@@ -114,8 +114,14 @@ void Game::SetCursorTexture(QEN_Texture* texture) {
   if (c.cursor_mode != kCursorRenderer || !render_ || !texture) return;
   if (c.cursor_object) render_->ReleaseResource(static_cast<QEN_RenderCursor*>(c.cursor_object));
   c.cursor_object = render_->NewCursor(texture);
-  render_->SetCursor(c.cursor_offset_x + c.cursor_hot_x, c.cursor_offset_y + c.cursor_hot_y,
-                     static_cast<QEN_RenderCursor*>(c.cursor_object));
+  PlaceRendererCursor();
+}
+
+void Game::PlaceRendererCursor() {
+  const GameConfig& c = Config();
+  if (render_)
+    render_->SetCursor(c.cursor_offset_x + c.cursor_hot_x, c.cursor_offset_y + c.cursor_hot_y,
+                       static_cast<QEN_RenderCursor*>(c.cursor_object));
 }
 
 void Game::SetCursorSize(int32_t width, int32_t height) {
@@ -127,18 +133,14 @@ void Game::SetCursorHotSpot(int32_t x, int32_t y) {
   GameConfig& c = Config();
   c.cursor_hot_x = x;
   c.cursor_hot_y = y;
-  if (c.cursor_mode == kCursorRenderer && render_ && c.cursor_object)
-    render_->SetCursor(c.cursor_hot_x + c.cursor_offset_x, c.cursor_hot_y + c.cursor_offset_y,
-                       static_cast<QEN_RenderCursor*>(c.cursor_object));
+  if (c.cursor_mode == kCursorRenderer && c.cursor_object) PlaceRendererCursor();
 }
 
 void Game::SetCursorOffset(int32_t x, int32_t y) {
   GameConfig& c = Config();
   c.cursor_offset_x = x;
   c.cursor_offset_y = y;
-  if (c.cursor_mode == kCursorRenderer && render_ && c.cursor_object)
-    render_->SetCursor(c.cursor_offset_x + c.cursor_hot_x, c.cursor_offset_y + c.cursor_hot_y,
-                       static_cast<QEN_RenderCursor*>(c.cursor_object));
+  if (c.cursor_mode == kCursorRenderer && c.cursor_object) PlaceRendererCursor();
 }
 
 bool Game::IsMouseInRect(int32_t x, int32_t y, int32_t width, int32_t height) {

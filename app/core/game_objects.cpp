@@ -32,12 +32,6 @@ constexpr uint32_t kHighTimer = 0x10, kHighSocket = 0x40, kHighMusic = 0x80, kHi
 // The lowest set bit of the mask, counted from bit 0 of the low half; -1 for 0.
 int LowestBit(uint64_t mask) { return mask ? __builtin_ctzll(mask) : -1; }
 
-bool InServiceTree(const std::vector<GameService*>& list, const void* object) {
-  for (GameService* s : list)
-    if (s == object || InServiceTree(s->children, object)) return true;
-  return false;
-}
-
 void DestroyEventManager(EventManager* manager) {
   HandleUnregister(HandleOf(manager));
   delete manager;
@@ -184,18 +178,23 @@ void GameObjects::AddEndedObject(GameEndedObject* object) {
 void GameObjects::ReleaseEndedObjects() {
   if (ended_objects_.IsEmpty()) return;
   const int32_t id = GcId();
-  // Rebuilt in order: the survivors keep their places.
-  QEN_Array kept(0, 8);
+  const auto count = static_cast<int32_t>(ended_objects_.GetCount());
+  // Runs every frame while anything waits: nothing is allocated unless some are due.
+  int32_t first_due = 0;
+  while (first_due < count && static_cast<GameEndedObject*>(ended_objects_.Get(first_due))->gc_stamp != id) ++first_due;
+  if (first_due == count) return;
+  // Compacted in place, so the survivors keep their order; the due ones go
+  // once the list no longer holds them.
   std::vector<GameEndedObject*> due;
-  for (uint32_t i = 0; i < ended_objects_.GetCount(); ++i) {
-    auto* object = static_cast<GameEndedObject*>(ended_objects_.Get(static_cast<int32_t>(i)));
+  int32_t kept = first_due;
+  for (int32_t i = first_due; i < count; ++i) {
+    auto* object = static_cast<GameEndedObject*>(ended_objects_.Get(i));
     if (object->gc_stamp == id)
       due.push_back(object);
     else
-      kept.Push(object);
+      ended_objects_.Set(kept++, object);
   }
-  ended_objects_.Clear();
-  for (uint32_t i = 0; i < kept.GetCount(); ++i) ended_objects_.Push(kept.Get(static_cast<int32_t>(i)));
+  ended_objects_.RemoveRange(kept, count - 1);
   for (GameEndedObject* object : due) delete object;
 }
 
@@ -225,7 +224,8 @@ uint64_t GameObjects::TypeMaskOf(void* object) {
   // Scripts hold objects by handle: the table knows their masks. A service
   // without a handle is still known by its place in the tree.
   if (const EngineHandle handle = HandleOf(object)) return HandleTypeMask(handle);
-  return object && InServiceTree(App().Services(), object) ? static_cast<GameService*>(object)->type_mask : 0;
+  auto* service = static_cast<GameService*>(object);
+  return App().IsServiceInTree(service) ? service->type_mask : 0;
 }
 
 void GameObjects::ReleaseObjectByType(void* object) {

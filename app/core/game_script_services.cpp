@@ -107,11 +107,16 @@ ScriptGameService* GameApp::NewScriptService(const QEN_String& name, QEN_ScriptO
     } else if (!draws) {
       service->SetVisible(false);
     }
-  } else if (GameService* master = CurrentMaster()) {
-    GameService* at = ServiceOfContext(context);
-    if (at && (at == master || at->parent == master)) master->AddLinkedObject(service);
+  } else {
+    LinkToCallersMaster(service, context);
   }
   return service;
+}
+
+void GameApp::LinkToCallersMaster(GameService* made, QEN_ScriptContext* caller) {
+  GameService* master = CurrentMaster();
+  GameService* by = master ? ServiceOfContext(caller) : nullptr;
+  if (by && (by == master || by->parent == master)) master->AddLinkedObject(made);
 }
 
 ScriptGameService* GameApp::StartScriptService(const QEN_String& name, const QEN_String& class_name,

@@ -97,8 +97,9 @@ bool ReadEffectFile(File* file, std::vector<EffectFileEntry>* entries) {
   EffectFileReader in(file);
   uint32_t count = 0;
   if (!in.Word(&count)) return false;
-  // Every entry takes at least its present word.
-  if (count > in.Left() / 4) return false;
+  // Every entry takes at least its present word, but is held at many times
+  // that: the count is also kept to what a script's set may hold.
+  if (count > in.Left() / 4 || count > JoystickRecord::kMaxEffectSlots) return false;
   entries->resize(count);
   for (EffectFileEntry& entry : *entries)
     if (!ReadEntry(in, &entry)) {

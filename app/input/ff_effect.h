@@ -60,8 +60,9 @@ struct EffectFileEntry {
   plat::ForceEffect effect;
 };
 
-// Reads the whole file; false when it is truncated or declares more than
-// 32 axes or 1024 parameter bytes in an entry.
+// Reads the whole file; false when it is truncated, holds more entries than
+// a joystick's effect set may (JoystickRecord::kMaxEffectSlots) or declares
+// more than 32 axes or 1024 parameter bytes in an entry.
 bool ReadEffectFile(File* file, std::vector<EffectFileEntry>* entries);
 // The effect kind of a DirectInput effect GUID in its in-memory byte order.
 bool ForceKindFromGuid(const uint8_t guid[16], plat::ForceKind* kind);

@@ -74,6 +74,9 @@ class EffectFileTest : public testing::Test {
   int reads_ = 0;
 };
 
+// `count` entries that are all absent: one zero word each.
+std::string AbsentEntries(uint32_t count) { return std::string(static_cast<size_t>(count) * 4, '\0'); }
+
 std::string GoodFile() {
   EffectFileWriter w;
   w.Int(3).Entry(kConstantGuid, 1, false, {-4000}).Int(0).Entry(kSineGuid, 2, true, {10000, 0, 0, 50000});
@@ -142,6 +145,9 @@ TEST_F(EffectFileTest, OversizedCountsAreRefusedBeforeReading) {
        EffectFileWriter().Int(1).Entry(kConstantGuid, 1, false, std::vector<int32_t>(257, 0), 1025).bytes()},
       {"negative parameter size", EffectFileWriter().Int(1).Entry(kConstantGuid, 1, false, {1}, -4).bytes()},
       {"count beyond the file", EffectFileWriter().Int(0x7FFFFFFF).Int(0).bytes()},
+      {"more entries than a set holds",
+       EffectFileWriter().Int(static_cast<int32_t>(JoystickRecord::kMaxEffectSlots) + 1).bytes() +
+           AbsentEntries(JoystickRecord::kMaxEffectSlots + 1)},
       {"axes beyond the file", EffectFileWriter().Int(1).Entry(kConstantGuid, 32, false, {}).bytes().substr(0, 80)},
   };
   std::vector<EffectFileEntry> entries;
@@ -149,6 +155,10 @@ TEST_F(EffectFileTest, OversizedCountsAreRefusedBeforeReading) {
   // The limits themselves are accepted.
   EXPECT_TRUE(
       Read(EffectFileWriter().Int(1).Entry(kConstantGuid, 32, false, std::vector<int32_t>(256, 0)).bytes(), &entries));
+  EXPECT_TRUE(Read(EffectFileWriter().Int(static_cast<int32_t>(JoystickRecord::kMaxEffectSlots)).bytes() +
+                       AbsentEntries(JoystickRecord::kMaxEffectSlots),
+                   &entries));
+  EXPECT_EQ(entries.size(), JoystickRecord::kMaxEffectSlots);
 }
 
 TEST_F(EffectFileTest, JoystickWithoutForceFeedbackLoadsNothing) {

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/engine.h"
@@ -209,6 +211,33 @@ TEST_F(ObjectsTest, EndedObjectsAreRebuiltKeepingThoseOfAnotherId) {
   // The final step frees what still waits.
   game->FreeObjectLists();
   EXPECT_EQ(deaths, 3);
+}
+
+TEST_F(ObjectsTest, EndedObjectsOfOtherIdsKeepTheirOrder) {
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  class Tagged : public GameEndedObject {
+   public:
+    Tagged(std::string* freed, char tag, int32_t stamp) : freed_(freed), tag_(tag) { gc_stamp = stamp; }
+    ~Tagged() override { freed_->push_back(tag_); }
+
+   private:
+    std::string* freed_;
+    char tag_;
+  };
+  std::string freed;
+  const std::pair<char, int32_t> entries[] = {{'a', 1}, {'b', 0}, {'c', 2}, {'d', 0}, {'e', 1}};
+  for (const auto& [tag, stamp] : entries) game->AddEndedObject(new Tagged(&freed, tag, stamp));
+  game->ReleasePendingObjects();
+  EXPECT_EQ(freed, "bd");
+  EXPECT_EQ(game->CountEndedObjects(), 3u);
+  // Nothing due: the list stays as it is.
+  game->ReleasePendingObjects();
+  EXPECT_EQ(freed, "bd");
+  EXPECT_EQ(game->CountEndedObjects(), 3u);
+  // The final step takes them last to first.
+  game->FreeObjectLists();
+  EXPECT_EQ(freed, "bdeca");
 }
 
 TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
@@ -506,29 +535,25 @@ struct PixelCase {
   std::vector<uint32_t> pixels;  // row by row, ARGB
 };
 
-std::vector<uint8_t> Palette16(std::vector<uint8_t> pixels) {
-  std::vector<uint8_t> out(64, 0);
-  PutLe32(out, 1 * 4, 0xFF112233);
-  PutLe32(out, 2 * 4, 0x80445566);
-  PutLe32(out, 15 * 4, 0xFFABCDEF);
+// A palette of `entries` ARGB words, black but for the given ones, then the pixels.
+std::vector<uint8_t> Paletted(size_t entries, std::initializer_list<std::pair<size_t, uint32_t>> colours,
+                              const std::vector<uint8_t>& pixels) {
+  std::vector<uint8_t> out(entries * 4, 0);
+  for (const auto& [index, argb] : colours) PutLe32(out, index * 4, argb);
   out.insert(out.end(), pixels.begin(), pixels.end());
   return out;
 }
 
-std::vector<uint8_t> Palette256(std::vector<uint8_t> pixels) {
-  std::vector<uint8_t> out(1024, 0);
-  PutLe32(out, 5 * 4, 0x80112233);
-  PutLe32(out, 255 * 4, 0xFF010203);
-  out.insert(out.end(), pixels.begin(), pixels.end());
-  return out;
+std::vector<uint8_t> Palette16(const std::vector<uint8_t>& pixels) {
+  return Paletted(16, {{1, 0xFF112233}, {2, 0x80445566}, {15, 0xFFABCDEF}}, pixels);
 }
 
-std::vector<uint8_t> Palette65536(std::vector<uint8_t> pixels) {
-  std::vector<uint8_t> out(262144, 0);
-  PutLe32(out, 0x0102 * 4, 0xFF0A0B0C);
-  PutLe32(out, 0xFFFF * 4, 0xFFC0FFEE);
-  out.insert(out.end(), pixels.begin(), pixels.end());
-  return out;
+std::vector<uint8_t> Palette256(const std::vector<uint8_t>& pixels) {
+  return Paletted(256, {{5, 0x80112233}, {255, 0xFF010203}}, pixels);
+}
+
+std::vector<uint8_t> Palette65536(const std::vector<uint8_t>& pixels) {
+  return Paletted(65536, {{0x0102, 0xFF0A0B0C}, {0xFFFF, 0xFFC0FFEE}}, pixels);
 }
 
 }  // namespace
