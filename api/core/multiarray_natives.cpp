@@ -35,9 +35,7 @@ void DestroyMultiArray(MultiArray* m) {
 }
 
 MultiArray* MultiArrayArg(QEN_Array* a, QEN_ScriptContext* c) {
-  auto* m = static_cast<MultiArray*>(HandleLookup(native_args::Handle(a, 0), kMultiArrayMask));
-  if (!m) ReportScriptError(c, "MultiArray is Bad Pointer");
-  return m;
+  return Native_GetObjectAs<MultiArray>(c, native_args::Handle(a, 0), kMultiArrayMask, "MultiArray");
 }
 
 // The cell the indexes in arguments [first, first + count) address, or null

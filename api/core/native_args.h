@@ -8,6 +8,7 @@
 #include "foundation/core/handle_table.h"
 #include "foundation/core/qen_string.h"
 #include "foundation/maths/vector.h"
+#include "script/runtime/native_handles.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_type.h"
 #include "script/runtime/qen_script_value.h"
@@ -113,6 +114,14 @@ inline QEN_ScriptValue* ReturnBoolAndFloats(QEN_ScriptContext* context, bool fla
 inline EngineHandle Handle(QEN_Array* arguments, int32_t i) {
   QEN_ScriptValue* v = Value(arguments, i);
   return v ? v->GetPointer() : 0;
+}
+// The object of one kind behind argument i; null for the null handle
+// (silently: the natives that take one do nothing) and, after "<kind> is Bad
+// Pointer", for a handle of anything else.
+template <class T>
+T* NullableObject(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context, uint64_t mask, const char* kind) {
+  const EngineHandle h = Handle(arguments, i);
+  return h ? Native_GetObjectAs<T>(context, h, mask, kind) : nullptr;
 }
 // A new value holding a deep copy of source (integer 0 without one).
 inline QEN_ScriptValue* ReturnCopy(QEN_ScriptContext* context, const QEN_ScriptValue* source) {

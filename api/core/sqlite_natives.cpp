@@ -47,21 +47,11 @@ void SQLiteForget(std::vector<T*>& list, T* record) {
   delete record;
 }
 
-// Null for the null handle (silently) and for a handle of anything else (with
-// the report).
 SQLiteDatabase* DatabaseArg(QEN_Array* a, QEN_ScriptContext* c) {
-  EngineHandle h = native_args::Handle(a, 0);
-  if (!h) return nullptr;
-  auto* d = static_cast<SQLiteDatabase*>(HandleLookup(h, kSQLiteDatabaseMask));
-  if (!d) ReportScriptError(c, "SQLite is Bad Pointer");
-  return d;
+  return native_args::NullableObject<SQLiteDatabase>(a, 0, c, kSQLiteDatabaseMask, "SQLite");
 }
 SQLiteStatement* StatementArg(QEN_Array* a, QEN_ScriptContext* c) {
-  EngineHandle h = native_args::Handle(a, 0);
-  if (!h) return nullptr;
-  auto* s = static_cast<SQLiteStatement*>(HandleLookup(h, kSQLiteStatementMask));
-  if (!s) ReportScriptError(c, "SQLiteQuery is Bad Pointer");
-  return s;
+  return native_args::NullableObject<SQLiteStatement>(a, 0, c, kSQLiteStatementMask, "SQLiteQuery");
 }
 
 // The library reads UTF-8: wide script texts keep their characters, and

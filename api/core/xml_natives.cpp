@@ -65,23 +65,14 @@ QEN_ScriptValue* ReturnElement(QEN_ScriptContext* c, const tinyxml2::XMLElement*
   return native_args::ReturnHandle(c, NodeHandle(DocumentOf(e), e, kXmlElementMask));
 }
 
-// Null for the null handle (silently) and for a handle of anything else (with the report).
-template <class T>
-T* XmlArg(QEN_Array* a, QEN_ScriptContext* c, uint64_t mask, const char* report) {
-  EngineHandle h = native_args::Handle(a, 0);
-  if (!h) return nullptr;
-  auto* p = static_cast<T*>(HandleLookup(h, mask));
-  if (!p) ReportScriptError(c, report);
-  return p;
-}
 XmlDocument* DocumentArg(QEN_Array* a, QEN_ScriptContext* c) {
-  return XmlArg<XmlDocument>(a, c, kXmlDocumentMask, "XMLDocument is Bad Pointer");
+  return native_args::NullableObject<XmlDocument>(a, 0, c, kXmlDocumentMask, "XMLDocument");
 }
 tinyxml2::XMLElement* ElementArg(QEN_Array* a, QEN_ScriptContext* c) {
-  return XmlArg<tinyxml2::XMLElement>(a, c, kXmlElementMask, "XMLElement is Bad Pointer");
+  return native_args::NullableObject<tinyxml2::XMLElement>(a, 0, c, kXmlElementMask, "XMLElement");
 }
 const tinyxml2::XMLAttribute* AttributeArg(QEN_Array* a, QEN_ScriptContext* c) {
-  return XmlArg<tinyxml2::XMLAttribute>(a, c, kXmlAttributeMask, "XMLAttribute is Bad Pointer");
+  return native_args::NullableObject<tinyxml2::XMLAttribute>(a, 0, c, kXmlAttributeMask, "XMLAttribute");
 }
 
 QEN_ScriptValue* ReturnXmlText(QEN_ScriptContext* c, const char* text) {

@@ -24,11 +24,7 @@ constexpr uint32_t kPadDirectionBits[kPadDirections] = {4, 8, 1, 2, 0x10, 0x20};
 // The pad of argument 0: null for the null handle, and after "Pad is Bad
 // Pointer" for a handle that is not a live pad.
 Pad* PadArg(QEN_Array* arguments, QEN_ScriptContext* context) {
-  const EngineHandle handle = native_args::Handle(arguments, 0);
-  if (!handle) return nullptr;
-  auto* pad = static_cast<Pad*>(HandleLookup(handle, Pad::kTypeMask));
-  if (!pad) ReportScriptError(context, "Pad is Bad Pointer");
-  return pad;
+  return native_args::NullableObject<Pad>(arguments, 0, context, Pad::kTypeMask, "Pad");
 }
 
 bool ValidControl(int32_t control) { return control >= 0 && control < kPadControls; }

@@ -16,38 +16,14 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
+#include "tests/api/core/started_class_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-class ContainerForms : public testing::Test {
+class ContainerForms : public StartedClassTest {
  protected:
-  void SetUp() override {
-    SetScriptHostTables(&tables_);
-    script_.Init();
-  }
-  void TearDown() override {
-    for (QEN_ScriptContext* c : contexts_) delete c;
-    for (QEN_ScriptObject* c : classes_) QEN_ScriptObject::ReleaseResource(c);
-    script_.Release();
-    SetScriptHostTables(nullptr);
-  }
-  QEN_ScriptContext* Start(const std::string& text) {
-    QEN_ScriptObject* c = script_.CompileString(QEN_String(text.c_str()), QEN_String("forms.pi"));
-    if (!c) return nullptr;
-    classes_.push_back(c);
-    auto* context = new QEN_ScriptContext();
-    contexts_.push_back(context);
-    if (!context->Init(c, nullptr, nullptr)) return nullptr;
-    return context;
-  }
-  std::string Error() const { return script_.GetErrorText().CStr(); }
-  QEN_ScriptObject* LastClass() const { return classes_.back(); }
-
-  ScriptHostTables tables_;
-  QEN_Script script_;
-  std::vector<QEN_ScriptObject*> classes_;
-  std::vector<QEN_ScriptContext*> contexts_;
+  QEN_ScriptContext* Start(const std::string& text) { return StartClass(text, "forms.pi"); }
 };
 
 std::string Xml(const QEN_ScriptObject* c, QEN_ScriptContext* context) {

@@ -19,34 +19,15 @@
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_types.h"
+#include "tests/api/core/started_class_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-class ScriptTextWriters : public testing::Test {
+class ScriptTextWriters : public StartedClassTest {
  protected:
-  void SetUp() override {
-    SetScriptHostTables(&tables_);
-    script_.Init();
-  }
-  void TearDown() override {
-    for (QEN_ScriptContext* c : contexts_) delete c;
-    for (QEN_ScriptObject* c : classes_) QEN_ScriptObject::ReleaseResource(c);
-    script_.Release();
-    SetScriptHostTables(nullptr);
-  }
-
-  // Compiles a class and starts a context of it; null when it does not compile.
-  QEN_ScriptContext* Start(const std::string& text) {
-    QEN_ScriptObject* c = script_.CompileString(QEN_String(text.c_str()), QEN_String("unit.pi"));
-    if (!c) return nullptr;
-    classes_.push_back(c);
-    auto* context = new QEN_ScriptContext();
-    contexts_.push_back(context);
-    if (!context->Init(c, c->GetStateByName(QEN_String("Idle")), nullptr)) return nullptr;
-    return context;
-  }
-  std::string Error() const { return script_.GetErrorText().CStr(); }
+  // Null when the class does not compile.
+  QEN_ScriptContext* Start(const std::string& text) { return StartClass(text, "unit.pi", "Idle"); }
 
   static std::string Written(const QEN_ScriptValue& value, QEN_ScriptContext* context) {
     QEN_String text;
@@ -57,11 +38,6 @@ class ScriptTextWriters : public testing::Test {
     QEN_String out;
     return value ? value->GetString(out).CStr() : "<missing>";
   }
-
-  ScriptHostTables tables_;
-  QEN_Script script_;
-  std::vector<QEN_ScriptObject*> classes_;
-  std::vector<QEN_ScriptContext*> contexts_;
 };
 
 struct Literal {
