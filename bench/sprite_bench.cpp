@@ -7,84 +7,24 @@
 //
 //   sprite_bench [sprites per measured frame, default 3000]
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "foundation/containers/resource_system.h"
+#include "bench/sprite_scene.h"
 #include "platform/gfx/system.h"
-#include "render/render.h"
-#include "render/render_resources.h"
 #include "sprites2d/sprite_manager.h"
 
 namespace {
 
-constexpr int kWidth = 1024, kHeight = 768;
-constexpr int kAtlas = 256, kCell = 32, kCells = kAtlas / kCell;
-constexpr double kFrameMs = 1000.0 / 60.0;
-
-// Processor time, so that other work on a shared machine is not charged here.
-double NowMs() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
-// Best of a few repeats, in ms per frame.
-double TimePerFrame(const std::function<void(int)>& frame, int frames) {
-  double best = 1e300;
-  int at = 0;
-  for (int repeat = 0; repeat < 5; ++repeat) {
-    double t0 = NowMs();
-    for (int f = 0; f < frames; ++f) frame(at++);
-    best = std::min(best, (NowMs() - t0) / frames);
-  }
-  return best;
-}
-
-uint32_t AtlasTexel(int x, int y) {
-  int cell = (y / kCell) * kCells + x / kCell;
-  float dx = static_cast<float>(x % kCell) - 15.5f, dy = static_cast<float>(y % kCell) - 15.5f;
-  int alpha = std::clamp(static_cast<int>((16.0f - std::sqrt(dx * dx + dy * dy)) * 64.0f), 0, 255);
-  return static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(cell * 37 % 256) << 16 |
-         static_cast<uint32_t>(cell * 91 % 256) << 8 | static_cast<uint32_t>(255 - cell * 3);
-}
-
-struct Placement {
-  float x, y;
-};
-Placement Place(int i, int f) {
-  uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
-  float sx = static_cast<float>(h % 97) * 0.05f + 0.3f, sy = static_cast<float>((h >> 8) % 89) * 0.04f + 0.2f;
-  return {
-      std::fmod(static_cast<float>(h >> 4 & 0x3ff) + sx * static_cast<float>(f), static_cast<float>(kWidth - kCell)),
-      std::fmod(static_cast<float>(h >> 14 & 0x3ff) + sy * static_cast<float>(f), static_cast<float>(kHeight - kCell))};
-}
+using namespace sprite_scene;
 
 class Scene {
  public:
   bool Init() {
-    ResourceSystem::Init();
-    render_.virtualWidth = kWidth;
-    render_.virtualHeight = kHeight;
-    if (!render_.InitDefaults(kWidth, kHeight, 32, 0, nullptr, 0, false, false)) return false;
-    atlas_.width = kAtlas;
-    atlas_.height = kAtlas;
-    atlas_.format = gfx::kFmtA8R8G8B8;
-    if (!render_.Platform_NewTexture(&atlas_, 0, gfx::kPoolManaged, nullptr, 0)) return false;
-    gfx::LockedRect locked;
-    if (atlas_.device->LockRect(0, &locked, nullptr, 0) != gfx::Result::Ok) return false;
-    for (int y = 0; y < kAtlas; ++y)
-      for (int x = 0; x < kAtlas; ++x) {
-        uint32_t t = AtlasTexel(x, y);
-        std::memcpy(static_cast<uint8_t*>(locked.bits) + y * locked.pitch + x * 4, &t, 4);
-      }
-    atlas_.device->UnlockRect(0);
+    if (!InitRenderWithAtlas(render_, &atlas_)) return false;
     render_.Device()->SetRasterThreads(1);
     manager_.Init();
     empty_.Init();
@@ -135,9 +75,8 @@ class Scene {
     const float step = 1.0f / kCells;
     for (int i = 0; i < n; ++i) {
       Placement p = Place(i, f);
-      int cell = (i + f / 4) % (kCells * kCells);
       render_.DrawTex(&atlas_, p.x, p.y, 0.0f, kCell, kCell, 0xffffffffu, 0.0f, 1.0f,
-                      static_cast<float>(cell % kCells) * step, static_cast<float>(cell / kCells) * step, step, step, 0,
+                      static_cast<float>(p.cell % kCells) * step, static_cast<float>(p.cell / kCells) * step, step, step, 0,
                       0.0f, 0.0f);
     }
     render_.EndScene(true, true, true);
@@ -169,11 +108,7 @@ class DeviceScene {
     if (!texture_) return false;
     gfx::LockedRect lr;
     texture_->LockRect(0, &lr, nullptr, 0);
-    for (int y = 0; y < kAtlas; ++y)
-      for (int x = 0; x < kAtlas; ++x) {
-        uint32_t t = AtlasTexel(x, y);
-        std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &t, 4);
-      }
+    FillAtlas(lr.bits, lr.pitch);
     texture_->UnlockRect(0);
     d.SetFVF(gfx::kFvfPreTransformed);
     d.SetRenderState(gfx::kRsLighting, 0);
@@ -202,8 +137,7 @@ class DeviceScene {
     vertices_.clear();
     for (int i = 0; i < n; ++i) {
       Placement p = Place(i, f);
-      int cell = (i + f / 4) % (kCells * kCells);
-      float u = static_cast<float>(cell % kCells) * step, w = static_cast<float>(cell / kCells) * step;
+      float u = static_cast<float>(p.cell % kCells) * step, w = static_cast<float>(p.cell / kCells) * step;
       TLVertex a{p.x - 0.5f, p.y - 0.5f, 0, 1, 0xffffffffu, u, w};
       TLVertex b{p.x + kCell - 0.5f, p.y - 0.5f, 0, 1, 0xffffffffu, u + step, w};
       TLVertex c{p.x - 0.5f, p.y + kCell - 0.5f, 0, 1, 0xffffffffu, u, w + step};

@@ -10,26 +10,20 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <functional>
-#include <string>
+#include <memory>
 #include <thread>
-#include <vector>
 
-#include "foundation/containers/resource_system.h"
+#include "bench/sprite_scene.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
 
 namespace {
 
-constexpr int kWidth = 1024, kHeight = 768;
-constexpr int kAtlas = 256, kCell = 32, kCells = kAtlas / kCell;
-constexpr double kFrameMs = 1000.0 / 60.0;
+using namespace sprite_scene;
+
 const char* const kText = "Kolven sprite bench: the quick brown fox jumps over the lazy dog 0123456789";
 
 // One-thread figures count the process's processor time, so that a busy
@@ -37,52 +31,8 @@ const char* const kText = "Kolven sprite bench: the quick brown fox jumps over t
 // count the wall clock.
 bool gWallClock = false;
 
-double NowMs() {
-  if (!gWallClock) {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-  }
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Best of a few repeats of `frames` frames, in ms per frame: the least
-// disturbed run on a shared machine.
-double TimePerFrame(const std::function<void(int)>& frame, int frames) {
-  double best = 1e300;
-  int at = 0;
-  for (int repeat = 0; repeat < 5; ++repeat) {
-    double t0 = NowMs();
-    for (int f = 0; f < frames; ++f) frame(at++);
-    best = std::min(best, (NowMs() - t0) / frames);
-  }
-  return best;
-}
-
-// Atlas texel: 64 round sprites with soft edges, each its own colour.
-uint32_t AtlasTexel(int x, int y) {
-  int cell = (y / kCell) * kCells + x / kCell;
-  float dx = static_cast<float>(x % kCell) - 15.5f, dy = static_cast<float>(y % kCell) - 15.5f;
-  float d = std::sqrt(dx * dx + dy * dy);
-  int alpha = std::clamp(static_cast<int>((16.0f - d) * 64.0f), 0, 255);
-  uint32_t r = static_cast<uint32_t>(cell * 37 % 256), g = static_cast<uint32_t>(cell * 91 % 256),
-           b = static_cast<uint32_t>(255 - cell * 3);
-  return static_cast<uint32_t>(alpha) << 24 | r << 16 | g << 8 | b;
-}
-
-// Where sprite i is in frame f: every sprite drifts at its own speed with
-// sub-pixel positions, and steps through the atlas cells.
-struct Placement {
-  float x, y;
-  int cell;
-};
-Placement Place(int i, int f) {
-  uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
-  float sx = static_cast<float>(h % 97) * 0.05f + 0.3f, sy = static_cast<float>((h >> 8) % 89) * 0.04f + 0.2f;
-  float x = std::fmod(static_cast<float>(h >> 4 & 0x3ff) + sx * static_cast<float>(f), kWidth - kCell);
-  float y = std::fmod(static_cast<float>(h >> 14 & 0x3ff) + sy * static_cast<float>(f), kHeight - kCell);
-  return {x, y, (i + f / 4) % (kCells * kCells)};
+double Time(const std::function<void(int)>& frame, int frames) {
+  return TimePerFrame(frame, frames, gWallClock ? WallMs : CpuMs);
 }
 
 struct Figures {
@@ -94,8 +44,8 @@ struct Figures {
 // Per-sprite cost from a frame without sprites and one with n.
 Figures Measure(const std::function<void(int, int)>& frame, int n) {
   Figures out;
-  out.base = TimePerFrame([&](int f) { frame(f, 0); }, 20);
-  double full = TimePerFrame([&](int f) { frame(f, n); }, 6);
+  out.base = Time([&](int f) { frame(f, 0); }, 20);
+  double full = Time([&](int f) { frame(f, n); }, 6);
   out.perSprite = std::max(full - out.base, 1e-9) / n;
   return out;
 }
@@ -103,23 +53,7 @@ Figures Measure(const std::function<void(int, int)>& frame, int n) {
 class EngineScene {
  public:
   bool Init() {
-    static const bool registryReady = (ResourceSystem::Init(), true);
-    (void)registryReady;
-    render_.virtualWidth = kWidth;
-    render_.virtualHeight = kHeight;
-    if (!render_.InitDefaults(kWidth, kHeight, 32, 0, nullptr, 0, false, false)) return false;
-    atlas_.width = kAtlas;
-    atlas_.height = kAtlas;
-    atlas_.format = gfx::kFmtA8R8G8B8;
-    if (!render_.Platform_NewTexture(&atlas_, 0, gfx::kPoolManaged, nullptr, 0)) return false;
-    gfx::LockedRect locked;
-    if (atlas_.device->LockRect(0, &locked, nullptr, 0) != gfx::Result::Ok) return false;
-    for (int y = 0; y < kAtlas; ++y)
-      for (int x = 0; x < kAtlas; ++x) {
-        uint32_t t = AtlasTexel(x, y);
-        std::memcpy(static_cast<uint8_t*>(locked.bits) + y * locked.pitch + x * 4, &t, 4);
-      }
-    atlas_.device->UnlockRect(0);
+    if (!InitRenderWithAtlas(render_, &atlas_)) return false;
     font_ = std::make_unique<QEN_Font>(&render_);
     return font_->Load(QEN_String("/usr/share/fonts/truetype/dejavu/"), QEN_String("DejaVuSans"), 8, 16, 0);
   }
@@ -162,11 +96,7 @@ class SdlScene {
     target_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Surface* atlas = SDL_CreateRGBSurfaceWithFormat(0, kAtlas, kAtlas, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!target_ || !atlas) return false;
-    for (int y = 0; y < kAtlas; ++y)
-      for (int x = 0; x < kAtlas; ++x) {
-        uint32_t t = AtlasTexel(x, y);
-        std::memcpy(static_cast<uint8_t*>(atlas->pixels) + y * atlas->pitch + x * 4, &t, 4);
-      }
+    FillAtlas(atlas->pixels, atlas->pitch);
     renderer_ = SDL_CreateSoftwareRenderer(target_);
     if (!renderer_) return false;
     atlas_ = SDL_CreateTextureFromSurface(renderer_, atlas);
@@ -224,12 +154,12 @@ int main(int argc, char** argv) {
   auto engineFrame = [&](int f, int sprites) { engine.Frame(f, sprites); };
   engine.Device().SetRasterThreads(1);
   Figures one = Measure(engineFrame, n);
-  double clearMs = TimePerFrame([&](int) { engine.Clear(); }, 50);
-  double layerMs = TimePerFrame([&](int) { engine.Layer(); }, 10);
+  double clearMs = Time([&](int) { engine.Clear(); }, 50);
+  double layerMs = Time([&](int) { engine.Layer(); }, 10);
   engine.Device().SetRasterThreads(static_cast<int>(cores));
   gWallClock = true;
   Figures all = Measure(engineFrame, n);
-  double layerAllMs = TimePerFrame([&](int) { engine.Layer(); }, 10);
+  double layerAllMs = Time([&](int) { engine.Layer(); }, 10);
   gWallClock = false;
   Figures peer = Measure([&](int f, int sprites) { sdl.Frame(f, sprites); }, n);
 

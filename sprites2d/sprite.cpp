@@ -69,7 +69,7 @@ bool Sprite::Init() {
   xf = yf = wf = hf = 0.0f;
   sxf = syf = 1.0f;
   collision_x = collision_y = anglef = 0.0f;
-  manager = effective_manager = nullptr;
+  manager = nullptr;
   user_data = 0;
   user_data_context = context = nullptr;
   parent = nullptr;
@@ -224,7 +224,6 @@ void Sprite::AddChild(Sprite* child) {
   if (child->manager) child->manager->Detach(child);
   child->RemoveFromMoveList();
   child->parent = this;
-  child->effective_manager = GetManager();
   auto at = std::upper_bound(children.begin(), children.end(), child->z,
                              [](float key, const Sprite* s) { return key < s->z; });
   children.insert(at, child);
@@ -237,10 +236,7 @@ void Sprite::RemoveChild(Sprite* child) {
   EraseSprite(children, child);
   child->parent = nullptr;
   SpriteManager* m = GetManager();
-  if (m)
-    m->Adopt(child);
-  else
-    child->effective_manager = nullptr;
+  if (m) m->Adopt(child);
 }
 
 void Sprite::Unparent() {
@@ -249,7 +245,6 @@ void Sprite::Unparent() {
   SpriteManager* m = manager ? manager : (parent ? parent->GetManager() : nullptr);
   manager = m;
   parent = nullptr;
-  effective_manager = m;
   if (was_moving && !Has(SPRITE_STATE_DELETED) && m) m->AddToMoveList(this);
 }
 
@@ -386,7 +381,6 @@ void Sprite::Release() {
     manager->Detach(this);
     manager = nullptr;
   }
-  effective_manager = nullptr;
   RemoveFromMoveList();
 }
 
@@ -398,7 +392,6 @@ void Sprite::Dispose() {
     if (c->parent != this) continue;
     c->RemoveFromMoveList();
     c->parent = nullptr;
-    c->effective_manager = nullptr;
     if (home)
       home->Adopt(c);
     else
@@ -414,7 +407,6 @@ void Sprite::Dispose() {
   }
   RemoveFromMoveList();
   state &= ~SPRITE_STATE_IN_MOVE_LIST;
-  effective_manager = nullptr;
   ReleaseTexture(texture_mask);
   texture_mask = nullptr;
   ClearFrames();
@@ -468,7 +460,6 @@ void Sprite::Copy(Sprite* src) {
   text_flags = src->text_flags;
   text_off_x = src->text_off_x;
   text_off_y = src->text_off_y;
-  effective_manager = src->effective_manager;
 
   ClearFrames();
   for (const SpriteFrame* f : src->frames) {

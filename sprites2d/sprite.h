@@ -322,7 +322,6 @@ class Sprite {
   float collision_x = 0, collision_y = 0;
   float anglef = 0;
   SpriteManager* manager = nullptr;
-  SpriteManager* effective_manager = nullptr;
   QEN_String name;
   uint32_t user_data = 0;
   QEN_ScriptContext* user_data_context = nullptr;

@@ -7,30 +7,14 @@
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "script/runtime/qen_script_context.h"
-#include "script/runtime/qen_script_list.h"
-#include "script/runtime/qen_script_value.h"
 #include "sprites2d/sprite.h"
+#include "sprites2d/sprite_call_arguments.h"
 #include "sprites2d/sprite_host.h"
 #include "sprites2d/sprite_manager.h"
 
 namespace {
 
 uint64_t g_sprite_draws = 0;
-
-// The one argument list every draw-function call reuses. It lives as long
-// as the process: a draw function may delete the last manager while it runs.
-struct SpriteDrawArguments {
-  SpriteDrawArguments() {
-    for (QEN_ScriptValue& v : values) list.Push(&v);
-  }
-  QEN_ScriptValue values[6];
-  QEN_ScriptList list;
-};
-
-SpriteDrawArguments& DrawArguments() {
-  static SpriteDrawArguments arguments;
-  return arguments;
-}
 
 struct DrawRect {
   float x, y, w, h;
@@ -52,7 +36,7 @@ void Sprite::CallDrawFunction(int stage, float sx, float sy, float sw, float sh)
   if (!function_service[kDrawSlot] || !function[kDrawSlot]) return;
   QEN_ScriptContext* ctx = SpriteHost_Get()->ServiceContext(function_service[kDrawSlot]);
   if (!ctx) return;
-  SpriteDrawArguments& a = DrawArguments();
+  auto& a = SpriteCallArguments<6>::Get();
   a.values[0].SetPointer(nullptr, handle, QEN_String());
   a.values[1].SetFloat(sx);
   a.values[2].SetFloat(sy);

@@ -49,7 +49,7 @@ void SpriteManager::Init() {
 
 Sprite* SpriteManager::NewSprite(const QEN_String& sprite_name) {
   auto* s = new Sprite(sprite_name);
-  s->manager = s->effective_manager = this;
+  s->manager = this;
   s->state |= SPRITE_STATE_VISIBLE | SPRITE_STATE_FILTER | SPRITE_STATE_VISIBLEF | SPRITE_STATE_CLIP_WITH_SCREEN |
               SPRITE_STATE_DRAW_CHILDREN;
   s->kind = SPRITE_KIND_SPRITE;
@@ -60,7 +60,7 @@ Sprite* SpriteManager::NewSprite(const QEN_String& sprite_name) {
 
 Sprite* SpriteManager::AddRect(const QEN_String& sprite_name, int32_t x, int32_t y, int32_t w, int32_t h) {
   auto* s = new Sprite(sprite_name);
-  s->manager = s->effective_manager = this;
+  s->manager = this;
   s->kind = SPRITE_KIND_RECT;
   s->state |= SPRITE_STATE_FILTER | SPRITE_STATE_COLLIDE | SPRITE_STATE_STOP | SPRITE_STATE_CLIP_WITH_SCREEN |
               SPRITE_STATE_DRAW_CHILDREN;
@@ -104,7 +104,7 @@ bool SpriteManager::Adopt(Sprite* sprite) {
   if (sprite->manager == this || std::find(roots_.begin(), roots_.end(), sprite) != roots_.end()) return false;
   if (sprite->manager) sprite->manager->Detach(sprite);
   roots_.push_back(sprite);
-  sprite->manager = sprite->effective_manager = this;
+  sprite->manager = this;
   if (!sprite->Has(SPRITE_STATE_DELETED | SPRITE_STATE_IN_MOVE_LIST)) AddToMoveList(sprite);
   return true;
 }
@@ -117,7 +117,6 @@ bool SpriteManager::Detach(Sprite* sprite) {
     if (roots_[i]->parent == sprite) roots_[i]->Unparent();
   roots_.erase(std::find(roots_.begin(), roots_.end(), sprite));
   sprite->manager = nullptr;
-  sprite->effective_manager = sprite->parent ? sprite->parent->GetManager() : nullptr;
   return true;
 }
 
@@ -183,7 +182,6 @@ void SpriteManager::RemoveAllSprites(bool release) {
     Sprite* s = *it;
     s->manager = nullptr;
     s->parent = nullptr;
-    s->effective_manager = nullptr;
   }
   // Children of these roots must not be adopted back into this manager.
   for (auto it = roots.rbegin(); it != roots.rend(); ++it) FreeSprite(*it);

@@ -6,9 +6,8 @@
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "script/runtime/qen_script_context.h"
-#include "script/runtime/qen_script_list.h"
-#include "script/runtime/qen_script_value.h"
 #include "sprites2d/sprite.h"
+#include "sprites2d/sprite_call_arguments.h"
 #include "sprites2d/sprite_host.h"
 #include "sprites2d/sprite_manager.h"
 
@@ -87,15 +86,10 @@ void Sprite::Move() {
   if (function_service[kMoveSlot] && function[kMoveSlot]) {
     QEN_ScriptContext* ctx = SpriteHost_Get()->ServiceContext(function_service[kMoveSlot]);
     if (ctx) {
-      QEN_ScriptValue* argument = NewScriptValueFor(nullptr);
-      if (argument) {
-        argument->SetPointer(nullptr, handle, QEN_String());
-        QEN_ScriptList arguments;
-        arguments.Push(argument);
-        ctx->CallFunction(function[kMoveSlot], &arguments, nullptr, ctx);
-        ReleaseScriptValue(argument);
-        ctx->Run();
-      }
+      auto& a = SpriteCallArguments<1>::Get();
+      a.values[0].SetPointer(nullptr, handle, QEN_String());
+      ctx->CallFunction(function[kMoveSlot], &a.list, nullptr, ctx);
+      ctx->Run();
     }
   }
   if (!Has(SPRITE_STATE_ONEFORALL_MOVE)) {

@@ -160,7 +160,6 @@ void Sprite::SetProperty(int32_t id, const QEN_ScriptValue& value) {
         if (manager) manager->Detach(this);
         m->Adopt(this);
         manager = m;
-        effective_manager = GetManager();
       }
       refresh = true;
       break;

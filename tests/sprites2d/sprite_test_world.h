@@ -5,26 +5,25 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "foundation/containers/resource_system.h"
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "script/runtime/qen_script_value.h"
 #include "sprites2d/sprite.h"
 #include "sprites2d/sprite_host.h"
 #include "sprites2d/sprite_manager.h"
+#include "tests/render/render_test_fixture.h"
 #include "tests/script/runtime/script_sentence_builders.h"
 #include "tests/support/test_support.h"
 
 namespace sprite_test {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kWidth = rtest::kWidth;
+constexpr int kHeight = rtest::kHeight;
 
 struct DrawCall {
   Sprite* sprite;
@@ -82,12 +81,8 @@ class SpriteWorld : public st::RunTest {
  protected:
   void SetUp() override {
     st::RunTest::SetUp();
-    static const bool registry_ready = (ResourceSystem::Init(), true);
-    (void)registry_ready;
-    render.virtualWidth = kWidth;
-    render.virtualHeight = kHeight;
-    ASSERT_TRUE(render.InitDefaults(kWidth, kHeight, 32, 0, nullptr, 0, false, false));
-    ASSERT_TRUE(render.ClearViewport());
+    rtest::InitRender(render);
+    if (HasFatalFailure()) return;
     SpriteHost_Set(&host);
     TheHooks() = Hooks();
 
@@ -144,26 +139,12 @@ class SpriteWorld : public st::RunTest {
     return s;
   }
 
-  // A managed A8R8G8B8 texture filled row by row, point sampled.
   void MakeTexture(QEN_Texture* t, uint32_t w, uint32_t h, const std::vector<uint32_t>& texels) {
-    t->width = w;
-    t->height = h;
-    t->format = gfx::kFmtA8R8G8B8;
-    t->filter = gfx::kTexfPoint;
-    ASSERT_TRUE(render.Platform_NewTexture(t, 0, gfx::kPoolManaged, nullptr, 0));
-    gfx::LockedRect locked;
-    ASSERT_EQ(t->device->LockRect(0, &locked, nullptr, 0), gfx::Result::Ok);
-    for (uint32_t y = 0; y < h; ++y)
-      std::memcpy(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, &texels[y * w], w * 4);
-    t->device->UnlockRect(0);
+    rtest::MakeTexture(render, t, w, h, texels);
   }
 
   void Flush() { render.FlushOperations(true, true, true, false); }
-  uint32_t Pixel(int x, int y) {
-    std::vector<uint32_t> argb;
-    EXPECT_EQ(render.Device()->ReadBack(render.Platform().backBuffer.get(), &argb), gfx::Result::Ok);
-    return argb.at(static_cast<size_t>(y) * kWidth + x) & 0xffffffu;
-  }
+  uint32_t Pixel(int x, int y) { return rtest::Pixel(render, x, y); }
   // The rows of the back buffer as characters: '.' for black, 'W' white, 'R'
   // red, 'G' green, 'B' blue, '?' anything else.
   std::string Row(int y, int x0 = 0, int x1 = kWidth) {
