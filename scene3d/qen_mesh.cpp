@@ -266,12 +266,7 @@ bool QEN_Mesh::LoadFromFile(File* file, const QEN_String& texFolder, Render* ren
   std::vector<uint8_t> image;
   bool ok = false;
   if (file) {
-    const int64_t size = file->GetSize();
-    if (size >= 0 && size < (int64_t{1} << 31)) {
-      image.resize(static_cast<size_t>(size));
-      file->SeekTo(0);
-      ok = image.empty() || file->ReadBytes(image.data(), static_cast<uint32_t>(size)) == size;
-    }
+    ok = ReadModelFile(file, &image);
     FileSystemClose(file);
   }
   if (ok) ok = ParseMSH(image.data(), image.size());
