@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/core/qen_string.h"
+#include "foundation/files/file.h"
 #include "foundation/maths/matrix.h"
 #include "foundation/maths/quaternion.h"
 
@@ -76,6 +78,16 @@ class ModelFileCursor {
   size_t pos_ = 0;
   bool ok_ = true;
 };
+
+// The whole of an open model file, so the parsers work on bytes with a
+// cursor; files of 2 GiB or more are refused. The caller closes the file.
+inline bool ReadModelFile(File* file, std::vector<uint8_t>* out) {
+  const int64_t size = file->GetSize();
+  if (size < 0 || size >= (int64_t{1} << 31)) return false;
+  out->resize(static_cast<size_t>(size));
+  file->SeekTo(0);
+  return out->empty() || file->ReadBytes(out->data(), static_cast<uint32_t>(size)) == size;
+}
 
 // Scale, then rotation, then translation: how model files place dummies,
 // bones and poses.

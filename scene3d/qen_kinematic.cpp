@@ -51,12 +51,8 @@ bool QEN_Kinematic::Load(const QEN_String& folder, const QEN_String& file, int u
 
 bool QEN_Kinematic::LoadKIN(File* file, int) {
   if (!file) return false;
-  const int64_t size = file->GetSize();
-  if (size < 0 || size >= (int64_t{1} << 31)) return false;
-  std::vector<uint8_t> image(static_cast<size_t>(size));
-  file->SeekTo(0);
-  if (!image.empty() && file->ReadBytes(image.data(), static_cast<uint32_t>(size)) != size) return false;
-  return LoadKINImage(image.data(), image.size());
+  std::vector<uint8_t> image;
+  return ReadModelFile(file, &image) && LoadKINImage(image.data(), image.size());
 }
 
 bool QEN_Kinematic::LoadKINImage(const uint8_t* data, size_t size) {

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -266,12 +267,7 @@ bool QEN_Mesh::LoadFromFile(File* file, const QEN_String& texFolder, Render* ren
   std::vector<uint8_t> image;
   bool ok = false;
   if (file) {
-    const int64_t size = file->GetSize();
-    if (size >= 0 && size < (int64_t{1} << 31)) {
-      image.resize(static_cast<size_t>(size));
-      file->SeekTo(0);
-      ok = image.empty() || file->ReadBytes(image.data(), static_cast<uint32_t>(size)) == size;
-    }
+    ok = ReadModelFile(file, &image);
     FileSystemClose(file);
   }
   if (ok) ok = ParseMSH(image.data(), image.size());
@@ -410,6 +406,8 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
     return false;
   }
   const uint32_t k = modelLayout ? 4 : 2;
+  // A vertex has at most 255 weights: one table for all, not one per vertex.
+  std::array<std::pair<int32_t, float>, 255> pairs;
   for (uint32_t i = 0; i < n; ++i) {
     if (IsCancelled()) return false;
     MshTempVertex& t = temp[i];
@@ -433,7 +431,8 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
     b.normal = Vec3(t.normal[0], t.normal[1], t.normal[2]);
     const uint32_t w = static_cast<uint32_t>(in.Int()) & 255;
     if (!in.ok() || w > in.left() / 8) return corrupted();
-    std::vector<std::pair<int32_t, float>> pairs(std::max(w, k), {0, 0.0f});
+    const uint32_t used = std::max(w, k);
+    std::fill_n(pairs.begin(), used, std::pair<int32_t, float>(0, 0.0f));
     for (uint32_t p = 0; p < w; ++p) {
       pairs[p].first = in.Int();
       pairs[p].second = in.Float();
@@ -447,8 +446,8 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
       b.weights[0] = pairs[0].second;
       b.weightCount = 1;
     } else if (w >= 2) {
-      for (size_t p = 0; p < pairs.size(); ++p)
-        for (size_t q = p + 1; q < pairs.size(); ++q)
+      for (uint32_t p = 0; p < used; ++p)
+        for (uint32_t q = p + 1; q < used; ++q)
           if (pairs[q].second > pairs[p].second) std::swap(pairs[p], pairs[q]);
       float sum = 0;
       for (uint32_t p = 0; p < k; ++p) sum += pairs[p].second;

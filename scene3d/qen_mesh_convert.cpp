@@ -8,6 +8,7 @@
 #include "foundation/core/log.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
+#include "scene3d/model_file_cursor.h"
 #include "scene3d/qen_mesh.h"
 
 namespace {
@@ -20,13 +21,7 @@ struct StlFacet {
 bool ReadWhole(const QEN_String& folder, const QEN_String& file, std::vector<uint8_t>* out) {
   File* f = FileSystemOpen(folder, file);
   if (!f) return false;
-  const int64_t size = f->GetSize();
-  bool ok = size >= 0 && size < (int64_t{1} << 31);
-  if (ok) {
-    out->resize(static_cast<size_t>(size));
-    f->SeekTo(0);
-    ok = out->empty() || f->ReadBytes(out->data(), static_cast<uint32_t>(size)) == size;
-  }
+  const bool ok = ReadModelFile(f, out);
   FileSystemClose(f);
   return ok;
 }

@@ -180,9 +180,13 @@ void QEN_Scene::Move(const Vec3& centre) {
         for (SceneLink* link : sub_grid_[static_cast<size_t>(y) * sub_columns_ + x])
           if (!link->active) link->active = 1, active_links_.push_back(link);
   }
-  const std::vector<SceneLink*> moving = sub_grid_.empty() ? all_links_ : active_links_;
+  std::vector<SceneLink*> moving;
+  moving.swap(moving_);
+  moving = sub_grid_.empty() ? all_links_ : active_links_;
   for (auto it = moving.rbegin(); it != moving.rend(); ++it)
     if ((*it)->scene) (*it)->scene->Move(centre);
+  moving.clear();
+  moving_.swap(moving);
 }
 
 void QEN_Scene::Start() {

@@ -231,6 +231,9 @@ class QEN_Scene : public QEN_IUnknown {
   QEN_SceneLight* main_light_ = nullptr;
   SceneLink* link_ = nullptr;
   std::vector<SceneLink*> all_links_, active_links_;
+  // Move's copy of the links it walks (sub-scenes may leave the lists), kept
+  // so a frame does not allocate it again.
+  std::vector<SceneLink*> moving_;
   std::vector<std::vector<SceneLink*>> sub_grid_;
   uint32_t sub_columns_ = 0, sub_rows_ = 0;
   SceneStateService* state_service_ = nullptr;

@@ -176,33 +176,54 @@ TEST_F(Kinematics, BlendsBetweenTwoKinematicsAndChainsParents) {
 }
 
 TEST_F(Kinematics, BadFilesAreRefused) {
+  constexpr const char* kCorrupted = "LoadKIN -> KIN file corrupted (walk.kin)";
   struct Case {
     const char* what;
     void (*edit)(KinModel&);
+    const char* line;
   } cases[] = {
-      {"parent past the bones", [](KinModel& k) { k.bones[1].parent = 2; }},
+      {"parent past the bones", [](KinModel& k) { k.bones[1].parent = 2; },
+       "LoadKIN -> bone Arm parent 2 out of range (walk.kin)"},
       {"parents in a cycle",
        [](KinModel& k) {
          k.bones[0].parent = 1;
          k.bones[1].parent = 0;
-       }},
-      {"fewer keys than frames", [](KinModel& k) { k.bones[1].keys.pop_back(); }},
-      {"key count past the end", [](KinModel& k) { k.bones[1].keyCountOverride = 1 << 28; }},
-      {"negative key count", [](KinModel& k) { k.bones[1].keyCountOverride = -5; }},
-      {"last frame before first", [](KinModel& k) { k.last = 1; }},
-      {"bone name of 300 characters", [](KinModel& k) { k.bones[0].name = std::string(300, 'a'); }},
+       },
+       "LoadKIN -> bone parents form a cycle (walk.kin)"},
+      {"fewer keys than frames", [](KinModel& k) { k.bones[1].keys.pop_back(); },
+       "LoadKIN -> bone Arm has 3 keys for 4 frames (walk.kin)"},
+      {"key count past the end", [](KinModel& k) { k.bones[1].keyCountOverride = 1 << 28; }, kCorrupted},
+      {"negative key count", [](KinModel& k) { k.bones[1].keyCountOverride = -5; }, kCorrupted},
+      {"last frame before first", [](KinModel& k) { k.last = 1; }, kCorrupted},
+      {"bone name of 300 characters", [](KinModel& k) { k.bones[0].name = std::string(300, 'a'); }, kCorrupted},
   };
   for (const Case& c : cases) {
     KinModel k = Walk();
     c.edit(k);
     QEN_Kinematic kin;
+    kin.name = QEN_String("walk.kin");
     kt::LogCapture log;
     EXPECT_FALSE(Load(kin, WriteKin(k))) << c.what;
+    EXPECT_TRUE(log.Contains(c.line)) << c.what;
   }
   Bytes huge = WriteKin(Walk());
   huge.resize(huge.size() - 20);  // event count stays, events cut
   QEN_Kinematic kin;
   EXPECT_FALSE(Load(kin, huge));
+}
+
+TEST_F(Kinematics, LoadsFromAFolderAndRefusesAMissingFile) {
+  kt::TempDir dir;
+  const Bytes b = WriteKin(Walk());
+  kt::WriteFileText(dir.File("walk.kin"), std::string(b.begin(), b.end()));
+  const QEN_String folder((dir.path() + "/").c_str());
+  QEN_Kinematic kin;
+  ASSERT_TRUE(kin.Load(folder, QEN_String("walk.kin"), 0));
+  EXPECT_EQ(kin.numBones, 2u);
+  EXPECT_EQ(kin.lastFrame, 6u);
+  QEN_Kinematic missing;
+  EXPECT_FALSE(missing.Load(folder, QEN_String("none.kin"), 0));
+  EXPECT_EQ(missing.numBones, 0u);
 }
 
 TEST_F(Kinematics, EveryPrefixOfAFileIsRefused) {

@@ -222,19 +222,28 @@ TEST_F(MshTest, HeaderAndBoneLimits) {
 }
 
 TEST_F(MshTest, LyingCountsAndIndicesAreRefused) {
+  constexpr const char* kCorrupted = "MSH file corrupted";
   struct Case {
     const char* what;
     void (*edit)(MshModel&);
+    const char* line;
   } cases[] = {
-      {"face vertex past the vertices", [](MshModel& m) { m.faces[0][1] = 4; }},
-      {"negative face vertex", [](MshModel& m) { m.faces[0][0] = -1; }},
-      {"group vertex past the vertices", [](MshModel& m) { m.groups[0].vertices[2] = 4; }},
-      {"group index past the group", [](MshModel& m) { m.groups[0].indices[2] = 3; }},
-      {"weight bone past the bones", [](MshModel& m) { m.vertices[1].weights[0].first = 2; }},
-      {"texture name of 300 characters", [](MshModel& m) { m.textures[0] = std::string(300, 't'); }},
-      {"material name of 256 characters", [](MshModel& m) { m.materials[0].name = std::string(256, 'm'); }},
+      {"face vertex past the vertices", [](MshModel& m) { m.faces[0][1] = 4; },
+       "[Mesh::LoadMSH(test.msh)]-> Error face vertex out of range"},
+      {"negative face vertex", [](MshModel& m) { m.faces[0][0] = -1; },
+       "[Mesh::LoadMSH(test.msh)]-> Error face vertex out of range"},
+      {"group vertex past the vertices", [](MshModel& m) { m.groups[0].vertices[2] = 4; },
+       "[Mesh::LoadMSH(test.msh)]-> Error group vertex out of range"},
+      {"group index past the group", [](MshModel& m) { m.groups[0].indices[2] = 3; },
+       "[Mesh::LoadMSH(test.msh)]-> Error group index out of range"},
+      {"weight bone past the bones", [](MshModel& m) { m.vertices[1].weights[0].first = 2; },
+       "[Mesh::LoadMSH(test.msh)]-> Error weight bone out of range"},
+      {"texture name of 300 characters", [](MshModel& m) { m.textures[0] = std::string(300, 't'); }, kCorrupted},
+      {"material name of 256 characters", [](MshModel& m) { m.materials[0].name = std::string(256, 'm'); },
+       kCorrupted},
       {"map entries past the end",
-       [](MshModel& m) { m.materials[0].maps[0].entries.resize(1), m.materials[0].strayTags = {1, 1 << 29}; }},
+       [](MshModel& m) { m.materials[0].maps[0].entries.resize(1), m.materials[0].strayTags = {1, 1 << 29}; },
+       kCorrupted},
   };
   for (const Case& c : cases) {
     MshModel m = Skinned();
@@ -242,7 +251,21 @@ TEST_F(MshTest, LyingCountsAndIndicesAreRefused) {
     QEN_Mesh mesh;
     kt::LogCapture log;
     EXPECT_FALSE(Parse(mesh, WriteMsh(m))) << c.what;
+    EXPECT_TRUE(log.Contains(c.line)) << c.what;
   }
+}
+
+// Faces are only listed: a mesh without them warns and still loads its groups.
+TEST_F(MshTest, MeshWithoutFacesWarnsAndLoads) {
+  MshModel m = Skinned();
+  m.faces.clear();
+  QEN_Mesh mesh;
+  kt::LogCapture log;
+  ASSERT_TRUE(Parse(mesh, WriteMsh(m)));
+  EXPECT_TRUE(log.Contains("Warning! :: Loading Mesh <test.msh> without faces?"));
+  EXPECT_TRUE(mesh.faces.empty());
+  EXPECT_EQ(mesh.groups.size(), 2u);
+  mesh.Free();
 }
 
 TEST_F(MshTest, CountsBeyondTheBytesLeftAreRefusedBeforeAllocating) {
