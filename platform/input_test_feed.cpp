@@ -26,6 +26,9 @@ bool ReadInt(const std::string& word, long* out) {
   return true;
 }
 
+// A controller's count of axes, buttons or hats: SDL keeps them in 16 bits.
+bool ReadCount(const std::string& word, long* out) { return ReadInt(word, out) && *out >= 0 && *out <= UINT16_MAX; }
+
 void Push(SDL_Event& event) {
   if (SDL_PushEvent(&event) < 0) std::fprintf(stderr, "test input: event not queued: %s\n", SDL_GetError());
 }
@@ -60,7 +63,7 @@ InputTestFeed::InputTestFeed(const std::string& text) {
     if (!(words >> first) || first[0] == '#') continue;
     Line line;
     long poll = 0;
-    if (!ReadInt(first, &poll) || poll < 0 || !(words >> line.command)) {
+    if (!ReadInt(first, &poll) || poll < 0 || poll > UINT32_MAX || !(words >> line.command)) {
       std::fprintf(stderr, "test input: unreadable line \"%s\"\n", row.c_str());
       continue;
     }
@@ -130,7 +133,7 @@ void InputTestFeed::Run(const Line& line) {
   bool ok = true;
   SDL_Event event;
   SDL_zero(event);
-  if (cmd == "joystick" && w.size() == 3 && ReadInt(w[0], &a) && ReadInt(w[1], &b) && ReadInt(w[2], &c)) {
+  if (cmd == "joystick" && w.size() == 3 && ReadCount(w[0], &a) && ReadCount(w[1], &b) && ReadCount(w[2], &c)) {
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -144,7 +147,8 @@ void InputTestFeed::Run(const Line& line) {
     controllers_.push_back(joystick);
     attached_ids_.push_back(joystick ? SDL_JoystickInstanceID(joystick) : -1);
   } else if (cmd == "detach" && w.size() == 1 && Controller(w[0])) {
-    size_t n = static_cast<size_t>(std::strtol(w[0].c_str(), nullptr, 10));
+    ReadInt(w[0], &a);
+    const auto n = static_cast<size_t>(a);
     SDL_JoystickClose(controllers_[n]);
     controllers_[n] = nullptr;
     int index = DeviceIndexOf(attached_ids_[n]);

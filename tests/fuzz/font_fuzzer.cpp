@@ -1,7 +1,6 @@
 // Fuzz target for TrueType and OpenType fonts: the input is the font file,
 // loaded by the renderer's font object, which renders every glyph of the face
 // into its atlas pages. The first byte picks the pixel height.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,6 +15,7 @@
 #include "foundation/files/file_system.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
@@ -29,10 +29,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FileSystemInit();
   LogSetMode(LOG_MODE_FILE);
   ResourceSystem::Init();
-  char folder[] = "/tmp/kolven-font-fuzz-XXXXXX";
-  if (!mkdtemp(folder)) return 0;
-  g_folder = std::string(folder) + "/";
-  std::atexit([] { rmdir(g_folder.c_str()); });
+  g_folder = fuzz::MakeFuzzFolder("font_fuzzer");
+  if (g_folder.empty()) return 0;
   g_render = new Render();
   g_render->virtualWidth = 64;
   g_render->virtualHeight = 48;
@@ -46,10 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_render || size < 2 || size > (1 << 20)) return 0;
   const std::string path = g_folder + "face.ttf";
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return 0;
-  std::fwrite(data + 1, 1, size - 1, out);
-  std::fclose(out);
+  if (!fuzz::WriteFuzzFile(path, data + 1, size - 1)) return 0;
   {
     QEN_Font font(g_render);
     font.LoadTTF(QEN_String(g_folder.c_str()), QEN_String("face.ttf"), 0.0f, static_cast<float>(4 + data[0] % 29), 0);

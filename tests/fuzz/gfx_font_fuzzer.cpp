@@ -3,7 +3,6 @@
 // the family name it gives and drawn with the formatting flags. The first
 // byte picks the pixel height and the weight.
 #include <fontconfig/fontconfig.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,6 +15,7 @@
 #include "platform/gfx/device.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/system.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
@@ -40,10 +40,8 @@ std::string FamilyOf(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/kolven-gfx-font-fuzz-XXXXXX";
-  if (!mkdtemp(folder)) return 0;
-  g_folder = std::string(folder) + "/";
-  std::atexit([] { rmdir(g_folder.c_str()); });
+  g_folder = fuzz::MakeFuzzFolder("gfx_font_fuzzer");
+  if (g_folder.empty()) return 0;
   // The family lookup below scans with the current configuration: an empty
   // one, so the library never loads (and leaks from) its global one.
   FcConfigSetCurrent(FcConfigCreate());
@@ -59,10 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_device || size < 2 || size > (1 << 20)) return 0;
   const std::string path = g_folder + "face.ttf";
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return 0;
-  std::fwrite(data + 1, 1, size - 1, out);
-  std::fclose(out);
+  if (!fuzz::WriteFuzzFile(path, data + 1, size - 1)) return 0;
   if (gfx::AddFontFile(path.c_str())) {
     const std::string family = FamilyOf(path);
     // Without a family the lookup can only fall back to the system's faces.

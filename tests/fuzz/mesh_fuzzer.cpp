@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,29 +18,18 @@
 #include "render/render.h"
 #include "scene3d/qen_kinematic.h"
 #include "scene3d/qen_mesh.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
 std::string g_folder;
 Render* g_render = nullptr;
 
-bool WriteInput(const char* name, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen((g_folder + name).c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/kolven_mesh_fuzzer.XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  g_folder = std::string(pattern) + "/";
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_folder, ignored);
-  });
+  g_folder = fuzz::MakeFuzzFolder("mesh_fuzzer");
+  if (g_folder.empty()) std::abort();
   ResourceSystem::Init();
   g_render = new Render();
   g_render->virtualWidth = 64;
@@ -64,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: {
       const bool stl = (data[0] & 3) == 1;
       const char* name = stl ? "input.stl" : "input.raw";
-      if (!WriteInput(name, body, length)) std::abort();
+      if (!fuzz::WriteFuzzFile(g_folder + name, body, length)) std::abort();
       std::vector<uint8_t> image;
       const bool converted = stl ? QEN_Mesh::ConvertSTL(QEN_String(g_folder.c_str()), QEN_String(name), &image)
                                  : QEN_Mesh::ConvertRAW(QEN_String(g_folder.c_str()), QEN_String(name), &image);

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "machines/framework/tape/tape_blocks.h"
@@ -18,6 +17,7 @@
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_machine.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
@@ -61,23 +61,15 @@ void Run(ZX_Tape& tape) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/kolven_tape_fuzzer.XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  g_path = std::string(pattern) + "/in.tzx";
-  static const std::string folder = pattern;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
+  const std::string folder = fuzz::MakeFuzzFolder("tape_fuzzer");
+  if (folder.empty()) std::abort();
+  g_path = folder + "in.tzx";
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1 << 16)) return 0;
-  FILE* f = std::fopen(g_path.c_str(), "wb");
-  if (!f) return 0;
-  const bool written = std::fwrite(data + 1, 1, size - 1, f) == size - 1;
-  if (std::fclose(f) != 0 || !written) return 0;
+  if (!fuzz::WriteFuzzFile(g_path, data + 1, size - 1)) return 0;
 
   TapeFuzzMachine machine;
   if (data[0] & 1) {

@@ -23,6 +23,7 @@ TEST_F(InputTestFeedTest, SkipsUnreadableLinesAndRunsPollZeroAtTheStart) {
       "# comment\n\n"
       "x keydown A\n"
       "-1 keydown A\n"
+      "4294967297 keydown A\n"  // past the polls a counter holds, not poll 1
       "2\n"
       "1 text a b\n"
       "0 keydown Left\n");
@@ -54,6 +55,15 @@ TEST_F(InputTestFeedTest, DrivesAVirtualControllerAndDetachesItWhenStopped) {
     EXPECT_EQ(SDL_JoystickGetButton(joystick, 3), 1);
     SDL_JoystickClose(joystick);
   }
+  EXPECT_EQ(SDL_NumJoysticks(), before);
+}
+
+TEST_F(InputTestFeedTest, RefusesControllerCountsOutsideSixteenBits) {
+  const int before = SDL_NumJoysticks();
+  plat::InputTestFeed feed("0 joystick -1 2 0\n0 joystick 2 65536 0\n0 joystick 1 1 -2\n0 joystick 1 4 0\n");
+  feed.Start();
+  EXPECT_EQ(SDL_NumJoysticks(), before + 1);
+  feed.Stop();
   EXPECT_EQ(SDL_NumJoysticks(), before);
 }
 
