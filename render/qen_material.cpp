@@ -7,20 +7,13 @@
 
 namespace {
 
-void ReleaseTextureOf(Render* owner, QEN_Texture* texture) {
-  if (!texture) return;
+// Textures and shaders alike: through their renderer, else the resource system.
+void ReleaseOf(Render* owner, QEN_RenderObject* object) {
+  if (!object) return;
   if (owner)
-    owner->ReleaseResource(texture);
+    owner->ReleaseResource(object);
   else
-    ResourceSystem::Delete(texture);
-}
-
-void ReleaseShaderOf(Render* owner, QEN_Shader* shader) {
-  if (!shader) return;
-  if (owner)
-    owner->ReleaseResource(shader);
-  else
-    ResourceSystem::Delete(shader);
+    ResourceSystem::Delete(object);
 }
 
 }  // namespace
@@ -85,11 +78,11 @@ void QEN_Material::UpdateTextures() {
 
 void QEN_Material::ReleaseTextures() {
   for (auto& list : stages) {
-    for (QEN_MaterialMap& map : list) ReleaseTextureOf(owner, map.texture);
+    for (QEN_MaterialMap& map : list) ReleaseOf(owner, map.texture);
     list.clear();
   }
-  ReleaseShaderOf(owner, vertexShader);
-  ReleaseShaderOf(owner, pixelShader);
+  ReleaseOf(owner, vertexShader);
+  ReleaseOf(owner, pixelShader);
   vertexShader = pixelShader = nullptr;
 }
 

@@ -103,7 +103,8 @@ bool SpriteCollision_TestSprite(Sprite* s, SpriteCollisionQuery* q) {
 }
 
 bool Sprite::CheckCollision(SpriteCollisionQuery* query) {
-  std::vector<Sprite*> one{this};
-  SpriteCollision_Run(one, query);
+  // SpriteCollision_Run over a list of this one sprite, without making the list.
+  if ((query->flags & SPRITE_CHECK_IGNORE_COLLIDE) || Has(SPRITE_STATE_COLLIDEF))
+    SpriteCollision_TestSprite(this, query);
   return query->results && !query->results->empty();
 }

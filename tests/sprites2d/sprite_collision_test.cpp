@@ -38,6 +38,35 @@ class SpriteCollisionTest : public SpriteWorld {
   }
 };
 
+TEST_F(SpriteCollisionTest, OneSpritesQueryCoversItAndItsChildren) {
+  Sprite* p = Box("p", 0, 0, 4, 4);
+  p->cw = p->ch = 4;
+  Sprite* c = Colliding("c", 1, 1, 2, 2);
+  p->AddChild(c);
+  Colliding("other", 0, 0, 4, 4);
+  const struct {
+    bool parent_collides;
+    uint32_t flags;
+    const char* expected;
+  } cases[] = {
+      {false, SPRITE_CHECK_ALL, ""},  // a sprite that does not collide hides its children
+      {false, SPRITE_CHECK_ALL | SPRITE_CHECK_IGNORE_COLLIDE, "p c"},
+      {true, SPRITE_CHECK_ALL, "p c"},
+      {true, SPRITE_CHECK_RECTS, ""},
+  };
+  for (const auto& k : cases) {
+    SetB(p, SPRITE_COLLIDE, k.parent_collides);
+    std::vector<Sprite*> results;
+    SpriteCollisionQuery q;
+    q.x = 0, q.y = 0, q.w = 10, q.h = 10;
+    q.flags = k.flags;
+    q.results = &results;
+    const bool hit = p->CheckCollision(&q);
+    EXPECT_EQ(hit, !results.empty()) << k.expected;
+    EXPECT_EQ(Names(results), k.expected) << k.parent_collides << " " << k.flags;
+  }
+}
+
 TEST_F(SpriteCollisionTest, KindFilterTypesLimitAndReverse) {
   Sprite* sprite = Colliding("sprite", 0, 0, 4, 4);
   manager->AddRect(QEN_String("rect"), 1, 1, 4, 4);

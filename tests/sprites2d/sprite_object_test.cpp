@@ -263,6 +263,18 @@ TEST_F(SpriteObjectTest, ReleasedParentsChildrenAreOrphanedThenFreedWithTheManag
   EXPECT_EQ(HandleLookup(hd, kSpriteTypeMask), nullptr);
 }
 
+TEST_F(SpriteObjectTest, RefusedFrameTextureIsLoggedAndNotKept) {
+  Sprite* s = WithFrames("hero", 2);
+  host.unusable_texture = &tex[3];
+  kt::LogCapture log;
+  s->SetFrameTexture(s->GetFrame(1), &tex[3]);
+  EXPECT_TRUE(log.Contains("Sprite::SetFrameTexture -> ADDING TEXTURE ERROR!!! in SPRITE hero"));
+  EXPECT_EQ(s->GetFrame(1)->texture, nullptr);
+  s->SetFrameTexture(s->GetFrame(1), &tex[2]);
+  EXPECT_EQ(s->GetFrame(1)->texture, &tex[2]);
+  EXPECT_EQ(log.lines().size(), 1u) << "a usable texture is stored silently";
+}
+
 TEST_F(SpriteObjectTest, CopyOntoItselfChangesNothing) {
   Sprite* s = WithFrames("self", 2);
   s->x = 5;

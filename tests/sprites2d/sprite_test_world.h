@@ -70,9 +70,12 @@ class TestHost : public SpriteHost {
   QEN_ScriptContext* ServiceContext(void* service) override { return static_cast<QEN_ScriptContext*>(service); }
   void ConsoleError(const char* text) override { console.push_back(text); }
   void ManagerDestroyed(SpriteManager* manager) override { destroyed.push_back(manager); }
+  bool IsUsableTexture(QEN_Texture* texture) override { return texture != unusable_texture; }
 
   float frame_time = 1.0f;
   SpriteManager* default_manager = nullptr;
+  // The one texture a safe-pointer check would refuse.
+  QEN_Texture* unusable_texture = nullptr;
   std::vector<std::string> console;
   std::vector<SpriteManager*> destroyed;
 };

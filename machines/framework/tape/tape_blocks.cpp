@@ -79,10 +79,9 @@ bool ZX_TapeBlock::GetStandardData(uint8_t*, uint32_t* length, uint8_t* flag) {
 }
 
 void ZX_TapeBlock::Append(ZX_TapeBlock* block) {
-  if (next_)
-    next_->Append(block);
-  else
-    next_ = block;
+  ZX_TapeBlock* tail = this;
+  while (tail->next_) tail = tail->next_;
+  tail->next_ = block;
 }
 
 uint32_t ZX_TapeBlock::Advance(uint32_t c) {
@@ -107,8 +106,9 @@ uint32_t ZX_TapeBlock::Advance(uint32_t c) {
   return c;
 }
 
-void ZX_TapeBlock::SaveNext(File* file) {
-  if (next_) next_->Save(file);
+void ZX_TapeBlock::Save(File* file) {
+  // Block by block, so a long chain cannot exhaust the stack.
+  for (ZX_TapeBlock* block = this; block; block = block->next_) block->SaveBody(file);
 }
 
 uint32_t ZX_TapeBlock::CyclesPerMs() const { return tape_->ConvertCycles(3500); }
@@ -218,23 +218,18 @@ bool FullBlock::GetStandardData(uint8_t* buffer, uint32_t* length, uint8_t* flag
 // --- TAPBlock
 
 bool TAPBlock::Load(File* file) {
-  uint8_t head[2];
-  if (file->ReadBytes(head, 2) != 2) return true;
-  const uint32_t length = uint32_t(head[0]) | uint32_t(head[1]) << 8;
-  // Never allocate more than the file still holds.
-  const int64_t left = file->GetSize() - file->Tell();
-  if (int64_t(length) > left) return true;
-  data_.resize(length);
-  if (length && file->ReadBytes(data_.data(), length) != length) return true;
+  TapeBodyReader in{file};
+  uint32_t length = in.Get(2);
+  in.Bytes(data_, length);
+  if (in.bad) return true;
   size_ = length;
   SetStandardTimings(1000);
   return false;
 }
 
-void TAPBlock::Save(File* file) {
+void TAPBlock::SaveBody(File* file) {
   WriteWordLE(file, size_);
   if (size_) file->WriteBytes(data_.data(), size_);
-  SaveNext(file);
 }
 
 // --- TZX blocks with pilot and sync
@@ -250,12 +245,11 @@ bool TZXBlock::Load(File* file) {
   return false;
 }
 
-void TZXBlock::Save(File* file) {
+void TZXBlock::SaveBody(File* file) {
   file->WriteByte(0x10);
   WriteWordLE(file, uint32_t(pause_));
   WriteWordLE(file, size_);
   if (size_) file->WriteBytes(data_.data(), size_);
-  SaveNext(file);
 }
 
 bool TurboBlock::Load(File* file) {
@@ -275,14 +269,13 @@ bool TurboBlock::Load(File* file) {
   return false;
 }
 
-void TurboBlock::Save(File* file) {
+void TurboBlock::SaveBody(File* file) {
   file->WriteByte(0x11);
   for (uint32_t v : {pilot_pulse_, sync1_, sync2_, zero_pulse_, one_pulse_, uint32_t(pilot_pulses_)}) WriteWordLE(file, v);
   file->WriteByte(last_byte_bits_);
   WriteWordLE(file, uint32_t(pause_));
   WriteLE(file, size_, 3);
   if (size_) file->WriteBytes(data_.data(), size_);
-  SaveNext(file);
 }
 
 bool KansasBlock::Load(File* file) {
@@ -320,7 +313,7 @@ bool KansasBlock::Load(File* file) {
   return false;
 }
 
-void KansasBlock::Save(File* file) {
+void KansasBlock::SaveBody(File* file) {
   file->WriteByte(0x4B);
   WriteLE(file, size_ + 12, 4);
   for (uint32_t v : {uint32_t(pause_ms_), uint32_t(pilot_pulse_), uint32_t(pilot_given_), uint32_t(zero_pulse_),
@@ -329,7 +322,6 @@ void KansasBlock::Save(File* file) {
   file->WriteByte(pulses_per_bit_);
   file->WriteByte(framing_);
   if (size_) file->WriteBytes(data_.data(), size_);
-  SaveNext(file);
 }
 
 bool SignalLevel::Load(File* file) {
@@ -373,11 +365,10 @@ bool ToneBlock::Step() {
   return true;
 }
 
-void ToneBlock::Save(File* file) {
+void ToneBlock::SaveBody(File* file) {
   file->WriteByte(0x12);
   WriteWordLE(file, pulse_);
   WriteWordLE(file, pulses_);
-  SaveNext(file);
 }
 
 // --- PulsesBlock
@@ -413,11 +404,10 @@ bool PulsesBlock::Step() {
   return true;
 }
 
-void PulsesBlock::Save(File* file) {
+void PulsesBlock::SaveBody(File* file) {
   file->WriteByte(0x13);
   file->WriteByte(uint8_t(pulses_.size()));
   for (uint32_t p : pulses_) WriteWordLE(file, p);
-  SaveNext(file);
 }
 
 // --- PureDataBlock
@@ -467,7 +457,7 @@ bool PureDataBlock::Step() {
   return true;
 }
 
-void PureDataBlock::Save(File* file) {
+void PureDataBlock::SaveBody(File* file) {
   file->WriteByte(0x14);
   WriteWordLE(file, zero_pulse_);
   WriteWordLE(file, one_pulse_);
@@ -475,7 +465,6 @@ void PureDataBlock::Save(File* file) {
   WriteWordLE(file, pause_);
   WriteLE(file, size_, 3);
   if (size_) file->WriteBytes(data_.data(), size_);
-  SaveNext(file);
 }
 
 // --- DirectRecording
@@ -534,14 +523,13 @@ bool DirectRecording::Step() {
   return true;
 }
 
-void DirectRecording::Save(File* file) {
+void DirectRecording::SaveBody(File* file) {
   file->WriteByte(0x15);
   WriteWordLE(file, t_states_);
   WriteWordLE(file, pause_);
   file->WriteByte(last_byte_bits_);
   WriteLE(file, size_, 3);
   if (size_) file->WriteBytes(data_.data(), size_);
-  SaveNext(file);
 }
 
 // --- Kept, unplayed blocks
@@ -552,16 +540,14 @@ bool GroupStartBlock::Load(File* file) {
   return in.bad;
 }
 
-void GroupStartBlock::Save(File* file) {
+void GroupStartBlock::SaveBody(File* file) {
   file->WriteByte(0x21);
   file->WriteByte(uint8_t(name_.size()));
   file->WriteBytes(name_.data(), uint32_t(name_.size()));
-  SaveNext(file);
 }
 
-void GroupEndBlock::Save(File* file) {
+void GroupEndBlock::SaveBody(File* file) {
   file->WriteByte(0x22);
-  SaveNext(file);
 }
 
 bool TextBlock::Load(File* file) {
@@ -570,11 +556,10 @@ bool TextBlock::Load(File* file) {
   return in.bad;
 }
 
-void TextBlock::Save(File* file) {
+void TextBlock::SaveBody(File* file) {
   file->WriteByte(0x30);
   file->WriteByte(uint8_t(text_.size()));
   file->WriteBytes(text_.data(), uint32_t(text_.size()));
-  SaveNext(file);
 }
 
 bool InfoBlock::Load(File* file) {
@@ -583,11 +568,10 @@ bool InfoBlock::Load(File* file) {
   return in.bad;
 }
 
-void InfoBlock::Save(File* file) {
+void InfoBlock::SaveBody(File* file) {
   file->WriteByte(0x32);
   WriteWordLE(file, uint32_t(bytes_.size()));
   if (!bytes_.empty()) file->WriteBytes(bytes_.data(), uint32_t(bytes_.size()));
-  SaveNext(file);
 }
 
 bool CustomInfoBlock::Load(File* file) {
@@ -597,12 +581,11 @@ bool CustomInfoBlock::Load(File* file) {
   return in.bad;
 }
 
-void CustomInfoBlock::Save(File* file) {
+void CustomInfoBlock::SaveBody(File* file) {
   file->WriteByte(0x35);
   file->WriteBytes(id_, 16);
   WriteLE(file, uint32_t(bytes_.size()), 4);
   if (!bytes_.empty()) file->WriteBytes(bytes_.data(), uint32_t(bytes_.size()));
-  SaveNext(file);
 }
 
 // --- PauseBlock
@@ -623,23 +606,16 @@ bool PauseBlock::Step() {
   return false;
 }
 
-void PauseBlock::Save(File* file) {
+void PauseBlock::SaveBody(File* file) {
   file->WriteByte(0x20);
   WriteWordLE(file, pause_);
-  SaveNext(file);
 }
 
 // --- Loops
 
-void LoopBlock::Append(ZX_TapeBlock* block) {
-  ZX_TapeBlock::Append(block);
-  // Inner loops claim their end first (the block went down the chain above),
-  // so a nested loop pairs with its own end and every loop terminates.
-  auto* end = dynamic_cast<EndLoopBlock*>(block);
-  if (!end_ && end && !end->loop_) {
-    end_ = end;
-    end->loop_ = this;
-  }
+void LoopBlock::Close(EndLoopBlock* end) {
+  end_ = end;
+  end->loop_ = this;
 }
 
 bool LoopBlock::Load(File* file) {
@@ -652,10 +628,9 @@ void LoopBlock::Start() {
   if (end_) end_->counter_ = repetitions_ > 1 ? uint16_t(repetitions_ - 1) : 0;
 }
 
-void LoopBlock::Save(File* file) {
+void LoopBlock::SaveBody(File* file) {
   file->WriteByte(0x24);
   WriteWordLE(file, repetitions_);
-  SaveNext(file);
 }
 
 ZX_TapeBlock* EndLoopBlock::Next() {
@@ -666,7 +641,6 @@ ZX_TapeBlock* EndLoopBlock::Next() {
   return next_;
 }
 
-void EndLoopBlock::Save(File* file) {
+void EndLoopBlock::SaveBody(File* file) {
   file->WriteByte(0x25);
-  SaveNext(file);
 }

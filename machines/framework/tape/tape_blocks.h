@@ -18,9 +18,11 @@ class ZX_TapeBlock {
 
   // Reads the block body; true on failure.
   virtual bool Load(File* file) { return false; }
-  virtual void Save(File* file) = 0;
+  // Writes this block and the rest of the chain.
+  void Save(File* file);
   virtual bool GetStandardData(uint8_t* buffer, uint32_t* length, uint8_t* flag);
-  virtual void Append(ZX_TapeBlock* block);
+  // Links the block at the end of the chain.
+  void Append(ZX_TapeBlock* block);
   virtual ZX_TapeBlock* Next() { return next_; }
   virtual uint32_t Advance(uint32_t cycles);
   // Loads the next pulse pair; false when the block is over.
@@ -33,7 +35,7 @@ class ZX_TapeBlock {
   uint32_t GetHigh() const { return high_; }
 
  protected:
-  void SaveNext(File* file);
+  virtual void SaveBody(File* file) = 0;
   uint32_t CyclesPerMs() const;
 
   ZX_TapeBlock* next_ = nullptr;
@@ -86,7 +88,7 @@ class TZXBlock : public FullBlock {
  public:
   using FullBlock::FullBlock;
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
 };
 
 // TZX 0x11: pilot, sync and data with the block's own timings.
@@ -94,7 +96,7 @@ class TurboBlock : public FullBlock {
  public:
   using FullBlock::FullBlock;
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
 };
 
 // TZX 0x4B: framed bytes, each bit a run of equal pulses.
@@ -102,7 +104,7 @@ class KansasBlock : public FullBlock {
  public:
   using FullBlock::FullBlock;
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
 
  private:
   uint16_t pause_ms_ = 0, pilot_t_ = 0, pilot_given_ = 0, zero_t_ = 0, one_t_ = 0;
@@ -114,14 +116,14 @@ class SignalLevel : public FullBlock {
  public:
   using FullBlock::FullBlock;
   bool Load(File* file) override;
-  void Save(File* file) override { SaveNext(file); }
+  void SaveBody(File*) override {}
 };
 
 class GLUEBlock : public FullBlock {
  public:
   using FullBlock::FullBlock;
   bool Load(File* file) override;
-  void Save(File* file) override { SaveNext(file); }
+  void SaveBody(File*) override {}
 };
 
 // One block of a TAP file: WORD length, then the bytes (flag byte first).
@@ -129,7 +131,7 @@ class TAPBlock : public FullBlock {
  public:
   using FullBlock::FullBlock;
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
 };
 
 // Equal pulses.
@@ -137,7 +139,7 @@ class ToneBlock : public ZX_TapeBlock {
  public:
   ToneBlock(ZX_Tape* tape, uint16_t pulse_t_states, uint16_t pulses);
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
   bool Step() override;
   void Start() override;
 
@@ -152,7 +154,7 @@ class PauseBlock : public ZX_TapeBlock {
  public:
   PauseBlock(ZX_Tape* tape, uint16_t pause_ms) : ZX_TapeBlock(tape), pause_(pause_ms) {}
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
   bool Step() override;
   void Start() override;
 
@@ -165,7 +167,7 @@ class PulsesBlock : public ZX_TapeBlock {
  public:
   using ZX_TapeBlock::ZX_TapeBlock;
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
   bool Step() override;
   void Start() override;
 
@@ -179,7 +181,7 @@ class PureDataBlock : public ZX_TapeBlock {
  public:
   using ZX_TapeBlock::ZX_TapeBlock;
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
   bool Step() override;
   void Start() override;
 
@@ -197,7 +199,7 @@ class DirectRecording : public ZX_TapeBlock {
  public:
   using ZX_TapeBlock::ZX_TapeBlock;
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
   bool Step() override;
   void Start() override;
 
@@ -215,7 +217,7 @@ class GroupStartBlock : public ZX_TapeBlock {
  public:
   using ZX_TapeBlock::ZX_TapeBlock;
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
   bool Step() override { return false; }
   std::string name_;
 };
@@ -223,7 +225,7 @@ class GroupStartBlock : public ZX_TapeBlock {
 class GroupEndBlock : public ZX_TapeBlock {
  public:
   using ZX_TapeBlock::ZX_TapeBlock;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
   bool Step() override { return false; }
 };
 
@@ -231,7 +233,7 @@ class TextBlock : public ZX_TapeBlock {
  public:
   using ZX_TapeBlock::ZX_TapeBlock;
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
   bool Step() override { return false; }
   std::string text_;
 };
@@ -240,7 +242,7 @@ class InfoBlock : public ZX_TapeBlock {
  public:
   using ZX_TapeBlock::ZX_TapeBlock;
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
   bool Step() override { return false; }
   std::vector<uint8_t> bytes_;
 };
@@ -249,7 +251,7 @@ class CustomInfoBlock : public ZX_TapeBlock {
  public:
   using ZX_TapeBlock::ZX_TapeBlock;
   bool Load(File* file) override;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
   bool Step() override { return false; }
   char id_[16] = {};
   std::vector<uint8_t> bytes_;
@@ -260,7 +262,7 @@ class LoopBlock;
 class EndLoopBlock : public ZX_TapeBlock {
  public:
   using ZX_TapeBlock::ZX_TapeBlock;
-  void Save(File* file) override;
+  void SaveBody(File* file) override;
   ZX_TapeBlock* Next() override;
   bool Step() override { return false; }
 
@@ -272,8 +274,9 @@ class LoopBlock : public ZX_TapeBlock {
  public:
   LoopBlock(ZX_Tape* tape, uint16_t repetitions) : ZX_TapeBlock(tape), repetitions_(repetitions) {}
   bool Load(File* file) override;
-  void Save(File* file) override;
-  void Append(ZX_TapeBlock* block) override;
+  void SaveBody(File* file) override;
+  // Pairs the loop with its end.
+  void Close(EndLoopBlock* end);
   bool Step() override { return false; }
   void Start() override;
   ZX_TapeBlock* Body() const { return next_; }

@@ -19,7 +19,8 @@ ZX_Tape::~ZX_Tape() {
 
 void ZX_Tape::Release() {
   delete first_block_;
-  first_block_ = current_block_ = nullptr;
+  first_block_ = current_block_ = last_block_ = nullptr;
+  open_loops_.clear();
   if (live_source_) {
     live_source_->Stop();
     delete live_source_;
@@ -35,10 +36,19 @@ void ZX_Tape::AttachSignal(TapeSignal* signal) {
 }
 
 void ZX_Tape::AppendBlock(ZX_TapeBlock* block) {
-  if (first_block_)
-    first_block_->Append(block);
+  // From the kept tail, so a long file loads in linear time.
+  if (last_block_)
+    last_block_->Append(block);
   else
     first_block_ = block;
+  last_block_ = block;
+  // An end closes the latest loop still open: nested loops pair inside out.
+  if (auto* loop = dynamic_cast<LoopBlock*>(block)) {
+    open_loops_.push_back(loop);
+  } else if (auto* end = dynamic_cast<EndLoopBlock*>(block); end && !end->loop_ && !open_loops_.empty()) {
+    open_loops_.back()->Close(end);
+    open_loops_.pop_back();
+  }
 }
 
 bool ZX_Tape::LoadTapeFile(const QEN_String& name) {

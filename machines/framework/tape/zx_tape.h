@@ -4,12 +4,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/core/qen_string.h"
 #include "machines/framework/zk_timer.h"
 
 class TapeSignal;
 class ZK_Machine;
+class LoopBlock;
 class ZX_TapeBlock;
 
 class ZX_Tape {
@@ -33,7 +35,7 @@ class ZX_Tape {
   int LoadTZX(const QEN_String& name);
 
   void AttachSignal(TapeSignal* signal);  // takes ownership
-  // Appends a block to the chain (takes ownership) without starting it.
+  // Appends one block to the chain (takes ownership) without starting it.
   void AppendBlock(ZX_TapeBlock* block);
   void Play();
   void Stop();
@@ -61,6 +63,9 @@ class ZX_Tape {
   uint32_t last_time_ = 0;
   ZX_TapeBlock* first_block_ = nullptr;
   ZX_TapeBlock* current_block_ = nullptr;
+  ZX_TapeBlock* last_block_ = nullptr;
+  // Loops read so far whose end has not come yet.
+  std::vector<LoopBlock*> open_loops_;
   uint8_t halted_ = 1;
   uint8_t motor_ = 1;
   uint8_t playing_ = 0;

@@ -205,47 +205,29 @@ void MSX_CPU::WriteMemDirect(uint16_t address, uint8_t value) {
 
 uint8_t MSX_CPU::ReadMemDirect(uint16_t address) { return read_blocks_[EntryOfAddress(address)][address & 0x1FFF]; }
 
-void MSX_CPU::MapReadPage(uint32_t page, uint32_t block, ZK_Memory_Interface* memory) {
+bool MSX_CPU::MapPage(bool write, uint32_t page, uint32_t block, ZK_Memory_Interface* memory) {
   uint32_t e = EntryOf(page, block);
+  ZK_Memory_Interface** mappers = write ? write_mappers_ : read_mappers_;
+  uint8_t** core_pages = write ? core_.writePages : core_.readPages;
+  mappers[e] = memory ? memory : &native_memory_;
   if (debug_mode_ == 2) {
-    // Every read goes through the callbacks, where the debugger watches.
-    read_mappers_[e] = memory ? memory : &native_memory_;
-    for (auto& pointer : core_.readPages) pointer = nullptr;
-    return;
+    // Every access goes through the callbacks, where the debugger watches.
+    for (int i = 0; i < 32; ++i) core_pages[i] = nullptr;
+    return false;
   }
-  if (memory) {
-    core_.memRead = &ReadViaDispatch;
-    uint8_t* direct = memory->read_pages_[block & 7];
-    read_blocks_[e] = direct ? direct : empty_block_;
-    core_.readPages[e] = direct;
-    read_mappers_[e] = memory;
-  } else {
-    core_.memRead = &ReadViaMapper;
-    read_blocks_[e] = empty_block_;
-    core_.readPages[e] = empty_block_;
-    read_mappers_[e] = &native_memory_;
-  }
+  uint8_t* fallback = write ? write_sink_ : empty_block_;
+  uint8_t* direct = memory ? (write ? memory->write_pages_ : memory->read_pages_)[block & 7] : nullptr;
+  (write ? write_blocks_ : read_blocks_)[e] = direct ? direct : fallback;
+  core_pages[e] = memory ? direct : fallback;
+  return true;
+}
+
+void MSX_CPU::MapReadPage(uint32_t page, uint32_t block, ZK_Memory_Interface* memory) {
+  if (MapPage(false, page, block, memory)) core_.memRead = memory ? &ReadViaDispatch : &ReadViaMapper;
 }
 
 void MSX_CPU::MapWritePage(uint32_t page, uint32_t block, ZK_Memory_Interface* memory) {
-  uint32_t e = EntryOf(page, block);
-  if (debug_mode_ == 2) {
-    write_mappers_[e] = memory ? memory : &native_memory_;
-    for (auto& pointer : core_.writePages) pointer = nullptr;
-    return;
-  }
-  if (memory) {
-    core_.memWrite = &WriteViaDispatch;
-    uint8_t* direct = memory->write_pages_[block & 7];
-    write_blocks_[e] = direct ? direct : write_sink_;
-    core_.writePages[e] = direct;
-    write_mappers_[e] = memory;
-  } else {
-    core_.memWrite = &WriteViaMapper;
-    write_blocks_[e] = write_sink_;
-    core_.writePages[e] = write_sink_;
-    write_mappers_[e] = &native_memory_;
-  }
+  if (MapPage(true, page, block, memory)) core_.memWrite = memory ? &WriteViaDispatch : &WriteViaMapper;
 }
 
 void MSX_CPU::SetReadPagePointer(uint32_t page, uint32_t block, uint8_t* data) {

@@ -193,6 +193,9 @@ class MSX_CPU : public ZK_CPU {
   static uint8_t ReadViaDispatch(void* cpu, uint16_t address);
   static void WriteViaDispatch(void* cpu, uint16_t address, uint8_t value);
   static void DispatchTimer(void* cpu);
+  // One direction of MapReadPage/MapWritePage; false when the debugger holds
+  // every access in the callbacks, which then stay as they are.
+  bool MapPage(bool write, uint32_t page, uint32_t block, ZK_Memory_Interface* memory);
   static void OnTrap(void* cpu, uint16_t operand);
   static void OnDebugPass(void* cpu, int, int);
   static void WriteWatched(void* cpu, uint16_t address, uint8_t value);

@@ -268,6 +268,35 @@ TEST(Tzx, SavedChainReadsBackAndPlaysTheSame) {
   EXPECT_EQ(played.runs, expect.runs);
 }
 
+// A million one-byte blocks, loops nested 200000 deep: loading, pairing the
+// loops and saving must neither exhaust the stack nor walk the chain per block.
+TEST(Tzx, LongChainsLoadSaveAndPlay) {
+  const int kNested = 200000, kSilent = 600000;
+  TzxWriter w;
+  w.B(0x12).W(10).W(2);
+  for (int i = 0; i < kNested; ++i) w.B(0x24).W(1);
+  w.B(0x12).W(20).W(2);
+  for (int i = 0; i < kNested; ++i) w.B(0x25);
+  for (int i = 0; i < kSilent; ++i) w.B(0x22);
+  w.B(0x12).W(30).W(2);
+  Line expect;
+  expect.Pairs(1, 10, 10).Pairs(1, 20, 20).Pairs(1, 30, 30);
+  kt::TempDir dir;
+  fwtest::TestMachine machine;
+  ZX_Tape tape(&machine);
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(w.Save(dir, "long.tzx").c_str())));
+  std::string copy = dir.File("copy.tzx");
+  File* out = FileSystemCreate("", copy.c_str());
+  ASSERT_NE(out, nullptr);
+  out->WriteBytes("ZXTape!\x1A\x01\x14", 10);
+  tape.GetFirstBlock()->Save(out);
+  FileSystemClose(out);
+  EXPECT_EQ(PlayAll(tape).runs, expect.runs);
+  ZX_Tape again(&machine);
+  ASSERT_TRUE(again.LoadTapeFile(QEN_String(copy.c_str())));
+  EXPECT_EQ(PlayAll(again).runs, expect.runs);
+}
+
 }  // namespace
 
 namespace {
