@@ -91,6 +91,11 @@ class Lockstep {
  public:
   // Same memory, port answers and registers on both sides.
   void Load(uint16_t address, const std::vector<uint8_t>& bytes) {
+    if (address == 0 && bytes.size() == 0x10000) {
+      std::memcpy(ours.ram.data(), bytes.data(), bytes.size());
+      std::memcpy(oracle.ram.data(), bytes.data(), bytes.size());
+      return;
+    }
     for (uint8_t b : bytes) {
       ours.ram[address] = b;
       oracle.ram[address] = b;

@@ -2,6 +2,7 @@
 // six tables from random states, and random instruction streams.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "tests/machines/chips/z80_lockstep.h"
@@ -33,8 +34,14 @@ chips::Z80Registers RandomState(std::mt19937& rng) {
 }
 
 void FillRandom(Lockstep& l, std::mt19937& rng) {
+  // Eight bytes per draw of a generator seeded from the test's own: the memory
+  // stays random per round at a fraction of the cost under the sanitizers.
+  std::mt19937_64 fill(rng());
   std::vector<uint8_t> bytes(0x10000);
-  for (auto& b : bytes) b = uint8_t(rng());
+  for (size_t i = 0; i < bytes.size(); i += 8) {
+    uint64_t v = fill();
+    std::memcpy(&bytes[i], &v, 8);
+  }
   l.Load(0, bytes);
   for (int p = 0; p < 256; p++) l.SetPortValue(uint8_t(p), uint8_t(rng()));
 }
