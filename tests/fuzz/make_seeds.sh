@@ -232,6 +232,30 @@ tzx += bytes([0x23]) + w(0xFFFF)
 (folder / "cpc.tzx").write_bytes(b"\x01" + tzx)
 PY
 
+# --- Cartridges: a mapper index, a patch text, CPU writes and reads, then
+# the image (pages with their own byte, an "AB" header at 4000h).
+python3 - "$out/rom_fuzzer" <<'PY'
+import pathlib, struct, sys
+folder = pathlib.Path(sys.argv[1])
+folder.mkdir(parents=True, exist_ok=True)
+names = ["ROM", "RAM", "ASCII8", "ASCII8SRAM8", "ASCII16", "ASCII16SRAM2", "ASCII16SRAM8", "KONAMI", "KONAMI4",
+         "GENERICKONAMI", "KONAMI5", "KONAMISCC", "KONAMISCC+", "FMPAC", "MSXDOS2", "GENERIC", "NORMAL", "BASIC",
+         "ROMPLAIN", "SUPERLODERUNNER", "R-TYPE", "ROOKIEDRIVENX"]
+def image(pages):
+    b = bytearray()
+    for p in range(pages):
+        b += bytes([0x10 + p]) * 8192
+    b[0:4] = b"AB" + struct.pack("<H", 0x4010)
+    return bytes(b)
+switches = [(0x5000, 1), (0x6000, 2), (0x7000, 3), (0x8000, 4), (0x9000, 5), (0xB000, 6), (0x77FF, 1), (0x0000, 2)]
+ops = b"".join(struct.pack("<HB", a, v) for a, v in switches)
+for i, name in enumerate(names):
+    patch = b"#10,AA,BB" if i % 2 else b""
+    (folder / name.lower().replace("+", "plus")).write_bytes(bytes([i, len(patch), len(switches)]) + patch + ops + image(8))
+(folder / "tiny").write_bytes(bytes([0, 0, 1]) + struct.pack("<HB", 0x4000, 1) + b"AB")
+(folder / "patch_past_end").write_bytes(bytes([2, 22, 0]) + b"#FFFFFFFFFFFF,01,02,03" + image(2))
+PY
+
 # --- XML documents as containers read them (python's ElementTree writes one).
 mkdir -p "$out/xml_fuzzer"
 cp "$top/tests/scripts/container/container_forms.files/level.xml" "$out/xml_fuzzer/level.xml"
