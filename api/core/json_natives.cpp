@@ -63,7 +63,7 @@ void ValueToScript(const JSONValue* node, QEN_ScriptValue* target, QEN_ScriptCon
       break;
     }
     case JSON_BOOL: target->SetBool(node->GetBool() ? 1 : 0); break;
-    case JSON_NULL: target->SetPointer(nullptr, 0, QEN_String()); break;
+    case JSON_NULL: target->SetNullPointer(); break;
     default: break;
   }
 }

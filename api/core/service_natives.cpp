@@ -45,7 +45,7 @@ QEN_ScriptValue* ReturnService(QEN_ScriptContext* c, void* s, const QEN_String& 
   if (s)
     v->SetPointer(Host()->ServiceContext(s), HandleOf(s), class_name);
   else
-    v->SetPointer(nullptr, 0, QEN_String());
+    v->SetNullPointer();
   return v;
 }
 

@@ -94,7 +94,7 @@ void SetColumnValue(QEN_ScriptValue* v, sqlite3_stmt* stmt, int column, QEN_Scri
       v->SetBufferSize(0);
       break;
     case SQLITE_NULL:
-      v->SetPointer(nullptr, 0, QEN_String());
+      v->SetNullPointer();
       break;
     default:
       ReportScriptWarning(c, "column_type unknown");
@@ -223,7 +223,7 @@ QEN_ScriptValue* SQLite_GetColValue(QEN_Array* a, QEN_ScriptContext* c) {
   if (s && column >= 0 && column < sqlite3_data_count(s->stmt))
     SetColumnValue(v, s->stmt, column, c);
   else
-    v->SetPointer(nullptr, 0, QEN_String());
+    v->SetNullPointer();
   return v;
 }
 

@@ -93,6 +93,8 @@ class QEN_ScriptValue {
   void SetString(const QEN_String& text);
   void SetString(QEN_String&& text);
   void SetPointer(QEN_ScriptContext* owner, uint32_t handle, const QEN_String& class_name);
+  // A pointer holding the null handle with no class name: what natives answer for "no object".
+  void SetNullPointer() { SetPointer(nullptr, 0, QEN_String()); }
   void SetObject(const QEN_String& class_name, uint32_t instance);
   void SetBuffer(const Buffer* source);
   void SetBufferSize(uint32_t n);

@@ -361,6 +361,23 @@ TEST_F(ScriptValueTest, PointerOfAnOwnerContextCarriesItsUserObjectHandle) {
   EXPECT_EQ(Text(number.GetPointerClass(name)), "");
 }
 
+TEST_F(ScriptValueTest, NullPointerDropsWhatTheValueHeld) {
+  QEN_ScriptContext owner;
+  Buffer user(1);
+  owner.SetUserObject(&user);
+  QEN_String name;
+  QEN_ScriptValue text, pointer;
+  text.SetString(QEN_String("a text long enough to live on the heap, not in the value"));
+  pointer.SetPointer(&owner, 7, QEN_String("Sprite"));
+  for (QEN_ScriptValue* v : {&text, &pointer}) {
+    v->SetNullPointer();
+    EXPECT_EQ(v->GetType(), TYPE_POINTER);
+    EXPECT_EQ(v->GetPointerHandle(), 0u);
+    EXPECT_EQ(v->GetPointerContext(), nullptr);
+    EXPECT_EQ(Text(v->GetPointerClass(name)), "");
+  }
+}
+
 TEST_F(ScriptValueTest, FunctionReferenceHasNoPointerClass) {
   QEN_ScriptValue v;
   auto* call = new QEN_ScriptSentenceCall();
