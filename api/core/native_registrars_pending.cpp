@@ -8,7 +8,6 @@ void RegisterCameraNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
 void RegisterInternetNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}
-void RegisterFontNatives(NativeLibrary*) {}
 void RegisterFogNatives(NativeLibrary*) {}
 void RegisterFFEffectNatives(NativeLibrary*) {}
 void RegisterFTPNatives(NativeLibrary*) {}
@@ -31,7 +30,6 @@ void RegisterScriptReflectionNatives(NativeLibrary*) {}
 void RegisterShopNatives(NativeLibrary*) {}
 void RegisterSocialNatives(NativeLibrary*) {}
 void RegisterSensorNatives(NativeLibrary*) {}
-void RegisterTextureNatives(NativeLibrary*) {}
 void RegisterTextDocNatives(NativeLibrary*) {}
 void RegisterTTSNatives(NativeLibrary*) {}
 void RegisterVisualEffectNatives(NativeLibrary*) {}

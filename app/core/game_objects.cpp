@@ -91,8 +91,40 @@ TextDoc* GameObjects::NewTextDoc(QEN_ScriptContext* context) {
 void GameObjects::DeleteTextDoc(TextDoc* doc) {
   // An unlisted document is left alone: its handle may be stale.
   if (!doc || text_docs_.Remove(doc) < 0) return;
+  FreeTextDoc(doc);
+}
+
+void GameObjects::FreeTextDoc(TextDoc* doc) {
   Untrace(doc);
   delete doc;
+  auto it = doc_events_.find(doc);
+  if (it == doc_events_.end()) return;
+  delete it->second;
+  doc_events_.erase(it);
+}
+
+EventManager* GameObjects::TextDocEvents(TextDoc* doc) {
+  if (!doc) return nullptr;
+  auto it = doc_events_.find(doc);
+  if (it != doc_events_.end()) return it->second;
+  auto* events = new (std::nothrow) EventManager();
+  if (!events) return nullptr;
+  if (!events->Init(TEXTDOC_EVENT_COUNT)) {
+    delete events;
+    return nullptr;
+  }
+  doc_events_[doc] = events;
+  return events;
+}
+
+bool GameObjects::HasHandler(TextDoc* doc, int event) {
+  auto it = doc_events_.find(doc);
+  return it != doc_events_.end() && it->second->HasHandlers(event);
+}
+
+void GameObjects::FireEvent(TextDoc* doc, int event, const char* argument) {
+  auto it = doc_events_.find(doc);
+  if (it != doc_events_.end()) it->second->Fire(event, QEN_String(argument ? argument : ""), false, 0);
 }
 
 Internet* GameObjects::NewInternet(QEN_ScriptContext* context) {
@@ -293,11 +325,9 @@ bool GameObjects::IsLiveRenderObject(void* object, uint32_t low_mask, uint32_t h
 void GameObjects::FreeObjectLists() {
   ReleaseDeletedClasses();
   App().ScriptObjects().FreeClassObjects();
-  while (!text_docs_.IsEmpty()) {
-    auto* doc = static_cast<TextDoc*>(text_docs_.Pop());
-    Untrace(doc);
-    delete doc;
-  }
+  while (!text_docs_.IsEmpty()) FreeTextDoc(static_cast<TextDoc*>(text_docs_.Pop()));
+  while (!virtual_textures_.IsEmpty())
+    DeleteVirtualTexture(static_cast<VirtualTexture*>(virtual_textures_.Get(0)));
   default_font_ = nullptr;
   while (!fonts_.IsEmpty()) DestroyFont(static_cast<QEN_Font*>(fonts_.Get(static_cast<int32_t>(fonts_.GetCount()) - 1)));
   while (!pads_.IsEmpty()) {
