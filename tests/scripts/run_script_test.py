@@ -7,7 +7,8 @@ headless under the test clock:
 
     kolven -run <folder>/main.pi -debug -noSound -log out.txt [options]
 
-Options come from a first line "// options: ..." of the script. The lines the
+Options come from a first line "// options: ..." of the script; a first line
+"// env: NAME=value ..." sets test switches (KOLVEN_TEST_GFX_POW2=1) instead. The lines the
 scripts wrote (DebugLog output, error and warning lines, what the final step
 reports) are compared with <name>.out; the engine's start-up and shut-down
 lines are left out. A <name>.input file beside the script is replayed as keyboard, mouse and
@@ -83,6 +84,10 @@ def main():
     first = source.splitlines()[0] if source else ""
     if first.startswith("// options:"):
         options = first[len("// options:"):].split()
+    # A first line "// env: NAME=value ..." sets test switches of the engine.
+    switches = {}
+    if first.startswith("// env:"):
+        switches = dict(item.split("=", 1) for item in first[len("// env:"):].split())
     with open(expected_path, encoding="latin-1") as f:
         expected = f.read().splitlines()
     folder = tempfile.mkdtemp(prefix="kolven-script-")
@@ -106,6 +111,8 @@ def main():
                     "SDL_AUDIODRIVER": "dummy", "TZ": "UTC", "XDG_CONFIG_HOME": folder})
         # Scripted keyboard, mouse and controller input (platform/input_test_feed.h).
         env.pop("KOLVEN_TEST_INPUT", None)
+        env.pop("KOLVEN_TEST_GFX_POW2", None)
+        env.update(switches)
         feed = os.path.splitext(script)[0] + ".input"
         if os.path.exists(feed):
             env["KOLVEN_TEST_INPUT"] = os.path.abspath(feed)
