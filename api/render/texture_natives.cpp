@@ -15,6 +15,7 @@
 #include "foundation/containers/buffer.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_path.h"
+#include "foundation/files/file_system.h"
 #include "image/texture_io.h"
 #include "render/render.h"
 #include "script/runtime/qen_script_context.h"
@@ -492,11 +493,14 @@ QEN_ScriptValue* Texture_Save(QEN_Array* a, QEN_ScriptContext* c) {
     const QEN_String extension = ExtensionOf(name);
     if (ImageWriter writer = WriterFor(extension)) {
       written = writer(&image, &file);
-    } else {
+    }
+    file.Close();
+    // A refused save leaves no empty file behind.
+    if (!WriterFor(extension)) {
+      FileSystemDeleteFile(path.CStr());
       const QEN_String text = QEN_String("File extension <") + extension + "> unknown";
       ReportScriptError(c, text.CStr());
     }
-    file.Close();
   }
   TextureIO::FreeImage(&image);
   return native_args::ReturnBool(c, written);
