@@ -33,6 +33,9 @@ QEN_Font* FontAt(QEN_Array* a, int32_t i, QEN_ScriptContext* c) {
   return native_args::NullableObject<QEN_Font>(a, i, c, QEN_Font::kTypeMask, "Font");
 }
 
+// A clone draws with its source's glyphs, so their spacing is the source's.
+QEN_Font* GlyphOwner(QEN_Font* font) { return font && font->baseFont ? font->baseFont : font; }
+
 QEN_ScriptValue* ReturnFont(QEN_ScriptContext* c, QEN_Font* font) {
   return native_args::ReturnHandle(c, font ? HandleOf(font) : 0);
 }
@@ -131,14 +134,14 @@ QEN_ScriptValue* Font_SetIconEntry(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* Font_SetCharABC(QEN_Array* a, QEN_ScriptContext* c) {
-  QEN_Font* font = FontAt(a, 0, c);
+  QEN_Font* font = GlyphOwner(FontAt(a, 0, c));
   if (font) font->SetCharABC(UInt(a, 1) & 0xFFFFu, Float(a, 2), Float(a, 3), Float(a, 4));
   return nullptr;
 }
 
 QEN_ScriptValue* Font_GetCharABC(QEN_Array* a, QEN_ScriptContext* c) {
   float abc[3] = {0.0f, 0.0f, 0.0f};
-  if (QEN_Font* font = FontAt(a, 0, c)) font->GetCharABC(UInt(a, 1) & 0xFFFFu, &abc[0], &abc[1], &abc[2]);
+  if (QEN_Font* font = GlyphOwner(FontAt(a, 0, c))) font->GetCharABC(UInt(a, 1) & 0xFFFFu, &abc[0], &abc[1], &abc[2]);
   QEN_ScriptList* list;
   QEN_ScriptValue* v = native_args::ReturnList(c, &list);
   for (float x : abc) ScriptList_AddFloat(x, list, c);

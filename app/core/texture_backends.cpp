@@ -387,9 +387,9 @@ QEN_Texture* GameObjects::CreateTextureFromBuffer(QEN_Texture* texture, const QE
 // ---------------------------------------------------------------------------
 // Fonts
 
+// Only glyph fonts share: a device font draws through its own device object.
 bool GameObjects::FontUsable(const QEN_Font* font) const {
-  if (font->baseFont) return font->baseFont->HasGlyphTables() || font->baseFont->deviceFont;
-  return font->HasGlyphTables() || font->deviceFont;
+  return font->baseFont ? font->baseFont->HasGlyphTables() : font->HasGlyphTables();
 }
 
 QEN_Font* GameObjects::LoadFont(const QEN_String& name, float size, float second_size, int32_t flags,
