@@ -30,7 +30,6 @@ void RegisterScriptReflectionNatives(NativeLibrary*) {}
 void RegisterShopNatives(NativeLibrary*) {}
 void RegisterSocialNatives(NativeLibrary*) {}
 void RegisterSensorNatives(NativeLibrary*) {}
-void RegisterTextDocNatives(NativeLibrary*) {}
 void RegisterTTSNatives(NativeLibrary*) {}
 void RegisterVisualEffectNatives(NativeLibrary*) {}
 void RegisterVirtualTextureNatives(NativeLibrary*) {}

@@ -326,6 +326,7 @@ void GameObjects::FreeObjectLists() {
   ReleaseDeletedClasses();
   App().ScriptObjects().FreeClassObjects();
   while (!text_docs_.IsEmpty()) FreeTextDoc(static_cast<TextDoc*>(text_docs_.Pop()));
+  TextDoc::FreeVariables();
   while (!virtual_textures_.IsEmpty())
     DeleteVirtualTexture(static_cast<VirtualTexture*>(virtual_textures_.Get(0)));
   default_font_ = nullptr;
