@@ -32,7 +32,6 @@ void RegisterSocialNatives(NativeLibrary*) {}
 void RegisterSensorNatives(NativeLibrary*) {}
 void RegisterTTSNatives(NativeLibrary*) {}
 void RegisterVisualEffectNatives(NativeLibrary*) {}
-void RegisterVirtualTextureNatives(NativeLibrary*) {}
 void RegisterWaterNatives(NativeLibrary*) {}
 void RegisterZIPNatives(NativeLibrary*) {}
 void RegisterGPIONatives(NativeLibrary*) {}
