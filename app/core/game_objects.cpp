@@ -3,6 +3,7 @@
 // id, and release or pause of any object by the lowest bit of its type mask.
 #include "app/core/game_objects.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "foundation/net/internet.h"
 #include "render/render.h"
 #include "textdoc/text_doc.h"
+#include "script/runtime/qen_script_value.h"
+#include "script/runtime/qen_script_list.h"
 
 namespace {
 
@@ -117,9 +120,37 @@ EventManager* GameObjects::TextDocEvents(TextDoc* doc) {
   return events;
 }
 
+namespace {
+// Layout floats as pixels; NaN and far values cannot overflow the cast.
+int32_t LayoutPixel(float v) { return v == v ? static_cast<int32_t>(std::clamp(v, -1.0e9f, 1.0e9f)) : 0; }
+}  // namespace
+
+// Links light up under the mouse in the game's render pixels.
+bool GameObjects::IsMouseInRect(float x, float y, float w, float h) {
+  Game& game = App();
+  return game.IsMouseInRect(LayoutPixel(x), LayoutPixel(y), LayoutPixel(w), LayoutPixel(h));
+}
+
 bool GameObjects::HasHandler(TextDoc* doc, int event) {
   auto it = doc_events_.find(doc);
   return it != doc_events_.end() && it->second->HasHandlers(event);
+}
+
+void GameObjects::FireTextEvent(TextDoc* doc, int event, const QEN_String& text) {
+  auto it = doc_events_.find(doc);
+  if (it == doc_events_.end()) return;
+  QEN_ScriptList arguments;
+  QEN_ScriptValue* handle = NewScriptValueFor(nullptr);
+  QEN_ScriptValue* value = NewScriptValueFor(nullptr);
+  if (handle && value) {
+    handle->SetInt(static_cast<int32_t>(doc->GetHandle()));
+    value->SetString(text);
+    arguments.Push(handle);
+    arguments.Push(value);
+    it->second->FireList(event, &arguments, false, 0);
+  }
+  for (QEN_ScriptValue* v : {handle, value})
+    if (v) ReleaseScriptValue(v);
 }
 
 void GameObjects::FireEvent(TextDoc* doc, int event, const char* argument) {

@@ -144,7 +144,9 @@ class GameObjects : public TextDocHost {
   // A document's handlers live in its own event table, made on first use.
   EventManager* TextDocEvents(TextDoc* doc);
   bool HasHandler(TextDoc* doc, int event) override;
+  bool IsMouseInRect(float x, float y, float w, float h) override;
   void FireEvent(TextDoc* doc, int event, const char* argument) override;
+  void FireTextEvent(TextDoc* doc, int event, const QEN_String& text) override;
   // Virtual textures: listed and traced as "VirtualTexture::" + name.
   VirtualTexture* LoadVirtualTexture(const QEN_String& name, int32_t kind, QEN_ScriptContext* context);
   VirtualTexture* NewVirtualTexture(const QEN_String& name, int32_t width, int32_t height, int32_t tile_width,
