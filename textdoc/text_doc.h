@@ -252,6 +252,9 @@ class TextDocHost {
   virtual void DeleteCursorTimer(TextDoc* /*doc*/) {}
   virtual bool HasHandler(TextDoc* /*doc*/, int /*event*/) { return false; }
   virtual void FireEvent(TextDoc* /*doc*/, int /*event*/, const char* /*argument*/) {}
+  // The handle and a text from the document's markup as two ready values, so
+  // a "|" inside the text cannot add fields.
+  virtual void FireTextEvent(TextDoc* /*doc*/, int /*event*/, const QEN_String& /*text*/) {}
 };
 
 class TextDoc {

@@ -346,10 +346,7 @@ void TextDoc::Draw(float x, float y, bool measure, float hitX, float hitY, int* 
           over = host->IsMouseInRect(lineStartX, rowTop, area, rowH);
         if (!over && top > linkTop) over = host->IsMouseInRect(lineStartX, top, penX, rowH);
         auto fireLink = [&](int event, const QEN_TextItem_Link* which) {
-          QEN_String argument;
-          argument.Format("@I%u|@", GetHandle());
-          argument += which->url;
-          Fire(event, argument.CStr());
+          if (eventsEnabled) host->FireTextEvent(this, event, which->url);
         };
         if (over && hoveredLink != openLink) {
           // Leaving another link for this one: that one is left first.

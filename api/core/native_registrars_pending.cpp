@@ -8,7 +8,6 @@ void RegisterCameraNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
 void RegisterInternetNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}
-void RegisterFontNatives(NativeLibrary*) {}
 void RegisterFogNatives(NativeLibrary*) {}
 void RegisterFFEffectNatives(NativeLibrary*) {}
 void RegisterFTPNatives(NativeLibrary*) {}
@@ -31,11 +30,8 @@ void RegisterScriptReflectionNatives(NativeLibrary*) {}
 void RegisterShopNatives(NativeLibrary*) {}
 void RegisterSocialNatives(NativeLibrary*) {}
 void RegisterSensorNatives(NativeLibrary*) {}
-void RegisterTextureNatives(NativeLibrary*) {}
-void RegisterTextDocNatives(NativeLibrary*) {}
 void RegisterTTSNatives(NativeLibrary*) {}
 void RegisterVisualEffectNatives(NativeLibrary*) {}
-void RegisterVirtualTextureNatives(NativeLibrary*) {}
 void RegisterWaterNatives(NativeLibrary*) {}
 void RegisterZIPNatives(NativeLibrary*) {}
 void RegisterGPIONatives(NativeLibrary*) {}

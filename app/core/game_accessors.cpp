@@ -21,6 +21,7 @@ QEN_String GameObjects::GetScriptPath() { return GamePath(App(), FOLDER_SCRIPT);
 QEN_String GameObjects::GetShaderPath() { return GamePath(App(), FOLDER_SHADER); }
 QEN_String GameObjects::GetVideoPath() { return GamePath(App(), FOLDER_VIDEO); }
 QEN_String GameObjects::GetFontPath() { return GamePath(App(), FOLDER_FONT); }
+QEN_String GameObjects::GetMessagePath() { return GamePath(App(), FOLDER_MESSAGE); }
 QEN_String GameObjects::GetMusicFolder() { return Folder(App(), FOLDER_MUSIC); }
 QEN_String GameObjects::GetSceneFolder() { return Folder(App(), FOLDER_SCENE); }
 QEN_String GameObjects::GetShaderFolder() { return Folder(App(), FOLDER_SHADER); }

@@ -18,6 +18,7 @@ GameApp::GameApp() : sprites_(std::make_unique<GameSprites>(this)) {
   SetNativeHost(this);
   SetScriptObjectHost(&script_objects_);
   InstallGameRenderHost();
+  InstallGameTextureFontHost();
 }
 
 GameApp::~GameApp() {
@@ -27,6 +28,7 @@ GameApp::~GameApp() {
   if (GetNativeHost() == this) SetNativeHost(nullptr);
   if (GetScriptObjectHost() == &script_objects_) SetScriptObjectHost(nullptr);
   UninstallGameRenderHost();
+  UninstallGameTextureFontHost();
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;

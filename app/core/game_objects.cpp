@@ -3,6 +3,7 @@
 // id, and release or pause of any object by the lowest bit of its type mask.
 #include "app/core/game_objects.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "foundation/net/internet.h"
 #include "render/render.h"
 #include "textdoc/text_doc.h"
+#include "script/runtime/qen_script_value.h"
+#include "script/runtime/qen_script_list.h"
 
 namespace {
 
@@ -91,8 +94,68 @@ TextDoc* GameObjects::NewTextDoc(QEN_ScriptContext* context) {
 void GameObjects::DeleteTextDoc(TextDoc* doc) {
   // An unlisted document is left alone: its handle may be stale.
   if (!doc || text_docs_.Remove(doc) < 0) return;
+  FreeTextDoc(doc);
+}
+
+void GameObjects::FreeTextDoc(TextDoc* doc) {
   Untrace(doc);
   delete doc;
+  auto it = doc_events_.find(doc);
+  if (it == doc_events_.end()) return;
+  delete it->second;
+  doc_events_.erase(it);
+}
+
+EventManager* GameObjects::TextDocEvents(TextDoc* doc) {
+  if (!doc) return nullptr;
+  auto it = doc_events_.find(doc);
+  if (it != doc_events_.end()) return it->second;
+  auto* events = new (std::nothrow) EventManager();
+  if (!events) return nullptr;
+  if (!events->Init(TEXTDOC_EVENT_COUNT)) {
+    delete events;
+    return nullptr;
+  }
+  doc_events_[doc] = events;
+  return events;
+}
+
+namespace {
+// Layout floats as pixels; NaN and far values cannot overflow the cast.
+int32_t LayoutPixel(float v) { return v == v ? static_cast<int32_t>(std::clamp(v, -1.0e9f, 1.0e9f)) : 0; }
+}  // namespace
+
+// Links light up under the mouse in the game's render pixels.
+bool GameObjects::IsMouseInRect(float x, float y, float w, float h) {
+  Game& game = App();
+  return game.IsMouseInRect(LayoutPixel(x), LayoutPixel(y), LayoutPixel(w), LayoutPixel(h));
+}
+
+bool GameObjects::HasHandler(TextDoc* doc, int event) {
+  auto it = doc_events_.find(doc);
+  return it != doc_events_.end() && it->second->HasHandlers(event);
+}
+
+void GameObjects::FireTextEvent(TextDoc* doc, int event, const QEN_String& text) {
+  auto it = doc_events_.find(doc);
+  if (it == doc_events_.end()) return;
+  QEN_ScriptList arguments;
+  QEN_ScriptValue* handle = NewScriptValueFor(nullptr);
+  QEN_ScriptValue* value = NewScriptValueFor(nullptr);
+  if (handle && value) {
+    handle->SetInt(static_cast<int32_t>(doc->GetHandle()));
+    value->SetString(text);
+    arguments.Push(handle);
+    arguments.Push(value);
+    it->second->FireList(event, &arguments, false, 0);
+  }
+  for (QEN_ScriptValue* v : {handle, value})
+    if (v) ReleaseScriptValue(v);
+}
+
+void GameObjects::FireEvent(TextDoc* doc, int event, const char* argument) {
+  auto it = doc_events_.find(doc);
+  if (it != doc_events_.end()) it->second->Fire(event, QEN_String(argument ? argument : ""), false, 0);
 }
 
 Internet* GameObjects::NewInternet(QEN_ScriptContext* context) {
@@ -293,11 +356,10 @@ bool GameObjects::IsLiveRenderObject(void* object, uint32_t low_mask, uint32_t h
 void GameObjects::FreeObjectLists() {
   ReleaseDeletedClasses();
   App().ScriptObjects().FreeClassObjects();
-  while (!text_docs_.IsEmpty()) {
-    auto* doc = static_cast<TextDoc*>(text_docs_.Pop());
-    Untrace(doc);
-    delete doc;
-  }
+  while (!text_docs_.IsEmpty()) FreeTextDoc(static_cast<TextDoc*>(text_docs_.Pop()));
+  TextDoc::FreeVariables();
+  while (!virtual_textures_.IsEmpty())
+    DeleteVirtualTexture(static_cast<VirtualTexture*>(virtual_textures_.Get(0)));
   default_font_ = nullptr;
   while (!fonts_.IsEmpty()) DestroyFont(static_cast<QEN_Font*>(fonts_.Get(static_cast<int32_t>(fonts_.GetCount()) - 1)));
   while (!pads_.IsEmpty()) {

@@ -27,6 +27,7 @@ class QEN_ScriptContext;
 class QEN_ScriptValue;
 class QEN_Texture;
 struct Vec3;
+class VirtualTexture;
 class ScriptDictionary;
 struct Pad;
 
@@ -114,6 +115,8 @@ class GameObjects : public TextDocHost {
   // --- Textures, render targets and fonts (texture_backends.cpp).
   QEN_Texture* LoadTexture(const QEN_String& name, int32_t flags, QEN_ScriptContext* context);
   void ReleaseRenderObject(QEN_RenderObject* object);
+  // Traced as "Texture::" + its name (textures the natives make from others).
+  void TraceTexture(QEN_Texture* texture, QEN_ScriptContext* context);
   QEN_Texture* CreateTextureFromBuffer(QEN_Texture* texture, const QEN_String& name, int32_t width, int32_t height,
                                        int32_t format, const Buffer* buffer);
   QEN_Texture* NewTexture(int32_t width, int32_t height, uint32_t kind, QEN_ScriptContext* context);
@@ -138,6 +141,18 @@ class GameObjects : public TextDocHost {
   void StopCursorTimer(TextDoc* doc) override;
   void SetCursorTimerPeriod(TextDoc* doc, int32_t period_ms) override;
   void DeleteCursorTimer(TextDoc* doc) override;
+  // A document's handlers live in its own event table, made on first use.
+  EventManager* TextDocEvents(TextDoc* doc);
+  bool HasHandler(TextDoc* doc, int event) override;
+  bool IsMouseInRect(float x, float y, float w, float h) override;
+  void FireEvent(TextDoc* doc, int event, const char* argument) override;
+  void FireTextEvent(TextDoc* doc, int event, const QEN_String& text) override;
+  // Virtual textures: listed and traced as "VirtualTexture::" + name.
+  VirtualTexture* LoadVirtualTexture(const QEN_String& name, int32_t kind, QEN_ScriptContext* context);
+  VirtualTexture* NewVirtualTexture(const QEN_String& name, int32_t width, int32_t height, int32_t tile_width,
+                                    int32_t tile_height, QEN_ScriptContext* context);
+  void DeleteVirtualTexture(VirtualTexture* texture);
+  uint32_t CountVirtualTextures() const { return virtual_textures_.GetCount(); }
   // Held for a whole texture load: the loader thread and the game thread
   // load one at a time.
   std::recursive_mutex& TextureLock() { return texture_lock_; }
@@ -171,6 +186,7 @@ class GameObjects : public TextDocHost {
   QEN_String GetShaderPath();
   QEN_String GetVideoPath();
   QEN_String GetFontPath();
+  QEN_String GetMessagePath();
   QEN_String GetMusicFolder();
   QEN_String GetSceneFolder();
   QEN_String GetShaderFolder();
@@ -221,4 +237,7 @@ class GameObjects : public TextDocHost {
   QEN_Font* default_font_ = nullptr;
   GameTimer* CursorTimerOf(TextDoc* doc, int32_t period_ms);
   std::map<TextDoc*, GameTimer*> cursor_timers_;
+  std::map<TextDoc*, EventManager*> doc_events_;
+  QEN_Array virtual_textures_{0, 8};
+  void FreeTextDoc(TextDoc* doc);
 };

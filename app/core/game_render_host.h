@@ -5,3 +5,7 @@
 // The application object installs it while it lives.
 void InstallGameRenderHost();
 void UninstallGameRenderHost();
+
+// The same for the Texture, VirtualTexture, Font and TextDoc natives.
+void InstallGameTextureFontHost();
+void UninstallGameTextureFontHost();

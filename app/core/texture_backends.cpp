@@ -18,6 +18,7 @@
 #include "foundation/files/file_system.h"
 #include "image/texture_io.h"
 #include "render/font/render_font.h"
+#include "render/texture/virtual_texture.h"
 #include "render/render.h"
 #include "script/runtime/script_host.h"
 
@@ -285,6 +286,10 @@ QEN_Texture* GameObjects::LoadTexture(const QEN_String& name, int32_t flags, QEN
   return texture;
 }
 
+void GameObjects::TraceTexture(QEN_Texture* texture, QEN_ScriptContext* context) {
+  if (texture) Trace(context, QEN_String("Texture::") + texture->name, texture);
+}
+
 void GameObjects::ReleaseRenderObject(QEN_RenderObject* object) {
   if (!object) return;
   Untrace(object);
@@ -382,9 +387,9 @@ QEN_Texture* GameObjects::CreateTextureFromBuffer(QEN_Texture* texture, const QE
 // ---------------------------------------------------------------------------
 // Fonts
 
+// Only glyph fonts share: a device font draws through its own device object.
 bool GameObjects::FontUsable(const QEN_Font* font) const {
-  if (font->baseFont) return font->baseFont->HasGlyphTables() || font->baseFont->deviceFont;
-  return font->HasGlyphTables() || font->deviceFont;
+  return font->baseFont ? font->baseFont->HasGlyphTables() : font->HasGlyphTables();
 }
 
 QEN_Font* GameObjects::LoadFont(const QEN_String& name, float size, float second_size, int32_t flags,
@@ -495,4 +500,41 @@ QEN_Texture* GameObjects::LoadTextureFromFile(const QEN_String& name, int32_t fo
   }
   TextureIO::FreeImage(&image);
   return texture;
+}
+
+// ---------------------------------------------------------------------------
+// Virtual textures
+
+VirtualTexture* GameObjects::LoadVirtualTexture(const QEN_String& name, int32_t kind, QEN_ScriptContext* context) {
+  Render* r = App().GetRender();
+  VirtualTexture* texture = r ? VirtualTexture::Load(r, name, kind) : nullptr;
+  if (!texture) return nullptr;
+  if (virtual_textures_.Push(texture) < 0) {
+    delete texture;
+    return nullptr;
+  }
+  Trace(context, QEN_String("VirtualTexture::") + name, texture);
+  return texture;
+}
+
+VirtualTexture* GameObjects::NewVirtualTexture(const QEN_String& name, int32_t width, int32_t height,
+                                               int32_t tile_width, int32_t tile_height, QEN_ScriptContext* context) {
+  Render* r = App().GetRender();
+  if (!r || width <= 0 || height <= 0 || tile_width <= 0 || tile_height <= 0) return nullptr;
+  auto* texture = new (std::nothrow) VirtualTexture(r);
+  if (!texture) return nullptr;
+  if (!texture->InitGrid(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                         static_cast<uint32_t>(tile_width), static_cast<uint32_t>(tile_height)) ||
+      virtual_textures_.Push(texture) < 0) {
+    delete texture;
+    return nullptr;
+  }
+  Trace(context, QEN_String("VirtualTexture::") + name, texture);
+  return texture;
+}
+
+void GameObjects::DeleteVirtualTexture(VirtualTexture* texture) {
+  if (!texture || virtual_textures_.Remove(texture) < 0) return;
+  Untrace(texture);
+  delete texture;
 }

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/gfx/block_format.h"
 #include "platform/gfx/pixel_format.h"
@@ -39,12 +40,20 @@ bool VertexProcessingFlag(uint32_t flags) {
          mode == kCreateMixedVertexProcessing;
 }
 
+// Test switch: KOLVEN_TEST_GFX_POW2=1 makes the device ask for power-of-two
+// texture sizes, as some hardware does, so that path can be run headless.
+Caps WithTestSwitches(Caps caps) {
+  const char* pow2 = std::getenv("KOLVEN_TEST_GFX_POW2");
+  if (pow2 && pow2[0] && pow2[0] != '0') caps.textureCaps |= kTextureCapsPow2;
+  return caps;
+}
+
 }  // namespace
 
 Result System::GetDeviceCaps(int deviceType, Caps* out) const {
   if (!out) return Result::InvalidCall;
   if (deviceType != kDevHardware && deviceType != kDevReference) return Result::NotAvailable;
-  *out = caps_;
+  *out = WithTestSwitches(caps_);
   out->deviceType = deviceType;
   return Result::Ok;
 }
@@ -104,7 +113,7 @@ Result System::CreateDevice(int deviceType, uint32_t behaviorFlags, PresentParam
   PresentParams completed = *params;
   Result r = Device::CompletePresentParams(&completed);
   if (r != Result::Ok) return r;
-  Caps caps = caps_;
+  Caps caps = WithTestSwitches(caps_);
   caps.deviceType = deviceType;
   std::unique_ptr<Device> device(new Device(caps, behaviorFlags));
   r = device->Init(completed);

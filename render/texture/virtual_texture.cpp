@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/files/file_path.h"
 #include "foundation/files/file_system.h"
@@ -14,6 +15,7 @@
 #include "render/texture/qen_texture.h"
 #include "render/render.h"
 #include "image/texture_io.h"
+#include "platform/gfx/pixel_format.h"
 
 namespace {
 
@@ -32,6 +34,26 @@ constexpr ReaderRow kReaders[] = {
     {".TGA", TextureIO::LoadTGA},
     {".PVR", TextureIO::LoadPVR},
 };
+
+// A PVR surface of plain 24- or 32-bit pixels is kept as the device stores it
+// (blue first); the cutter takes red first. Block-compressed surfaces cannot
+// be cut into tiles and are refused.
+bool RawToRedFirst(const TextureIOImage& image, std::vector<uint8_t>* out, uint32_t* bits) {
+  const uint32_t format = static_cast<uint32_t>(image.pixelFormat);
+  const uint32_t inBytes = format == gfx::kFmtR8G8B8 ? 3 : 4;
+  if (format != gfx::kFmtR8G8B8 && format != gfx::kFmtA8R8G8B8 && format != gfx::kFmtX8R8G8B8) return false;
+  const uint64_t count = uint64_t{image.width} * image.height;
+  if (!image.pixels || count * inBytes > image.dataSize) return false;
+  out->resize(static_cast<size_t>(count) * inBytes);
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t* p = image.pixels + i * inBytes;
+    uint8_t* o = out->data() + i * inBytes;
+    o[0] = p[2], o[1] = p[1], o[2] = p[0];
+    if (inBytes == 4) o[3] = format == gfx::kFmtX8R8G8B8 ? 255 : p[3];
+  }
+  *bits = inBytes * 8;
+  return true;
+}
 
 bool SameNameIgnoringCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
@@ -107,12 +129,19 @@ VirtualTexture* VirtualTexture::Load(Render* render, const QEN_String& name, int
   VirtualTexture* result = nullptr;
   Reader reader = ReaderFor(opened.CStr());
   TextureIOSourceName named(opened.CStr());
-  if (reader && reader(&image, file)) {
+  bool decoded = reader && reader(&image, file);
+  std::vector<uint8_t> redFirst;
+  const uint8_t* pixels = image.pixels;
+  uint32_t bits = static_cast<uint32_t>(image.pixelFormat);
+  if (decoded && image.layout == TEXTUREIO_LAYOUT_RAW) {
+    decoded = RawToRedFirst(image, &redFirst, &bits);
+    pixels = redFirst.data();
+  }
+  if (decoded) {
     if (kind == 0) kind = image.sourceBits == 24 ? 2 : 1;
     result = new VirtualTexture(render);
     result->name = opened;
-    if (!result->BuildTiles(image.pixels, image.width, image.height, static_cast<uint32_t>(image.pixelFormat), kind,
-                            1)) {
+    if (!result->BuildTiles(pixels, image.width, image.height, bits, kind, 1)) {
       delete result;
       result = nullptr;
     }

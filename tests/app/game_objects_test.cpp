@@ -763,13 +763,16 @@ TEST_F(ObjectsTest, FontsAreSharedAsClonesUnlessAskedAnew) {
   EXPECT_NE(fresh, first);
   EXPECT_EQ(game->CountFonts(), fonts_before + 5);
 
-  // A missing font is still handed out, and never shared.
+  // A missing font is still handed out (a device font at best), and never
+  // shared or cloned: only glyph fonts are.
   QEN_Font* missing = game->LoadFont(QEN_String("nofont"), 12, 12, 0, nullptr);
   ASSERT_NE(missing, nullptr);
+  ASSERT_FALSE(missing->HasGlyphTables());
   QEN_Font* missing_again = game->LoadFont(QEN_String("nofont"), 12, 12, 0, nullptr);
-  if (!missing->HasGlyphTables() && !missing->deviceFont) {
-    EXPECT_EQ(missing_again->baseFont, nullptr);
-  }
+  EXPECT_EQ(missing_again->baseFont, nullptr);
+  log_->Clear();
+  EXPECT_EQ(game->CloneFont(missing, nullptr), nullptr);
+  EXPECT_TRUE(LoggedPart("Font to clone is not compatible"));
 
   QEN_Font* clone = game->CloneFont(second, nullptr);
   ASSERT_NE(clone, nullptr);

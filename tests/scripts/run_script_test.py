@@ -7,11 +7,14 @@ headless under the test clock:
 
     kolven -run <folder>/main.pi -debug -noSound -log out.txt [options]
 
-Options come from a first line "// options: ..." of the script. The lines the
+Options come from a first line "// options: ..." of the script; a first line
+"// env: NAME=value ..." sets test switches (KOLVEN_TEST_GFX_POW2=1) instead. The lines the
 scripts wrote (DebugLog output, error and warning lines, what the final step
 reports) are compared with <name>.out; the engine's start-up and shut-down
 lines are left out. A <name>.input file beside the script is replayed as keyboard, mouse and
-controller input (KOLVEN_TEST_INPUT). The run must end by itself with status 0."""
+controller input (KOLVEN_TEST_INPUT). A <name>.check.py beside the script runs
+afterwards in the run's folder and its lines are compared too (files the run
+saved, read back by outside tools). The run must end by itself with status 0."""
 import os
 import shutil
 import subprocess
@@ -81,6 +84,10 @@ def main():
     first = source.splitlines()[0] if source else ""
     if first.startswith("// options:"):
         options = first[len("// options:"):].split()
+    # A first line "// env: NAME=value ..." sets test switches of the engine.
+    switches = {}
+    if first.startswith("// env:"):
+        switches = dict(item.split("=", 1) for item in first[len("// env:"):].split())
     with open(expected_path, encoding="latin-1") as f:
         expected = f.read().splitlines()
     folder = tempfile.mkdtemp(prefix="kolven-script-")
@@ -104,6 +111,8 @@ def main():
                     "SDL_AUDIODRIVER": "dummy", "TZ": "UTC", "XDG_CONFIG_HOME": folder})
         # Scripted keyboard, mouse and controller input (platform/input_test_feed.h).
         env.pop("KOLVEN_TEST_INPUT", None)
+        env.pop("KOLVEN_TEST_GFX_POW2", None)
+        env.update(switches)
         feed = os.path.splitext(script)[0] + ".input"
         if os.path.exists(feed):
             env["KOLVEN_TEST_INPUT"] = os.path.abspath(feed)
@@ -117,6 +126,12 @@ def main():
         log_path = os.path.join(folder, "out.txt")
         log = open(log_path, encoding="latin-1").read() if os.path.exists(log_path) else ""
         got = script_lines(log)
+        # Files the run saved are read back by outside tools in <name>.check.py.
+        check = os.path.splitext(script)[0] + ".check.py"
+        if os.path.exists(check):
+            checked = subprocess.run([sys.executable, os.path.abspath(check)], cwd=folder, env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+            got += checked.stdout.decode("latin-1").splitlines()
         ok = True
         if run.returncode != 0:
             print("kolven ended with status %d" % run.returncode)

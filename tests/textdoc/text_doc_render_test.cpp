@@ -173,11 +173,12 @@ TEST_F(TextDocRenderTest, LinkEnterAndLeaveFollowTheMouse) {
   host.handlers[TEXTDOC_EVENT_LINK_ENTER] = true;
   TextDoc doc(&render, &host);
   tdtest::UseFixedMetrics(doc);
-  doc.SetHTMLText(QEN_String("x<link url=\"http://a\">ab</link>"));
+  // A "|" in the address stays inside the one text value the handlers get.
+  doc.SetHTMLText(QEN_String("x<link url=\"http://a|b\">ab</link>"));
   ASSERT_EQ(Kinds(doc), "xLabLE");
   host.mouseX = 12, host.mouseY = 4;
   doc.Draw(0, 0, false, 0, 0, nullptr);
-  const std::string arg = "@I" + std::to_string(doc.GetHandle()) + "|@http://a";
+  const std::string arg = std::to_string(doc.GetHandle()) + " [http://a|b]";
   ASSERT_EQ(host.Of(TEXTDOC_EVENT_LINK_ENTER).size(), 1u);
   EXPECT_EQ(host.Of(TEXTDOC_EVENT_LINK_ENTER)[0], arg);
   doc.Draw(0, 0, false, 0, 0, nullptr);

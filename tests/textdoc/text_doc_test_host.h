@@ -13,6 +13,10 @@ class RecordingHost : public TextDocHost {
  public:
   bool HasHandler(TextDoc*, int event) override { return event >= 0 && event < 8 && handlers[event]; }
   void FireEvent(TextDoc*, int event, const char* argument) override { events.emplace_back(event, argument); }
+  // Recorded as "<handle> [<text>]": the text stays one value.
+  void FireTextEvent(TextDoc* doc, int event, const QEN_String& text) override {
+    events.emplace_back(event, std::to_string(doc->GetHandle()) + " [" + text.CStr() + "]");
+  }
   bool IsMouseInRect(float x, float y, float w, float h) override {
     return mouseX >= x && mouseX < x + w && mouseY >= y && mouseY < y + h;
   }

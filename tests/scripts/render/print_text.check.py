@@ -1,0 +1,58 @@
+"""Reads back the targets print_text.pi saved and checks where the ink lies."""
+import re
+import subprocess
+
+
+def pixels(name):
+    """Width, height and RGBA bytes of a PNG, decoded by ImageMagick."""
+    size = subprocess.run(["identify", "-format", "%w %h", name], capture_output=True, text=True, check=True)
+    w, h = map(int, size.stdout.split())
+    data = subprocess.run(["convert", name, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+    return w, h, data
+
+
+def ink_box(name, channel):
+    """Bounding box of pixels whose channel (0 red, 1 green) is over 128, and
+    whether every inked pixel is of that channel alone."""
+    w, h, data = pixels(name)
+    xs, ys, pure = [], [], True
+    for y in range(h):
+        for x in range(w):
+            p = data[(y * w + x) * 4:(y * w + x) * 4 + 3]
+            if max(p) > 0 and any(p[c] for c in range(3) if c != channel):
+                pure = False
+            if p[channel] > 128:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None, pure
+    return (min(xs), min(ys), max(xs), max(ys)), pure
+
+
+def logged(word):
+    for line in open("out.txt", encoding="latin-1"):
+        if line.startswith(word + " "):
+            return [float(v) for v in re.findall(r"-?\d+\.\d+", line)]
+    return []
+
+
+check = subprocess.run(["pngcheck", "-q", "print.png", "print_rect.png"], capture_output=True, text=True)
+print("pngcheck", "ok" if check.returncode == 0 else check.stdout)
+
+measured_w, measured_h = logged("measure")
+last_x = logged("last x")[0]
+box, pure = ink_box("print.png", 0)
+print("print: ink", box is not None, "only red", pure)
+left, top, right, bottom = box
+# The glyphs start at the pen (bearing of a pixel or two) and stay inside the measured box.
+print("print: starts at the pen", 6 <= left <= 9, "top below y", top >= 8)
+print("print: inside the measured box", right < 6 + measured_w and bottom < 8 + measured_h)
+print("print: ends near the last x", abs(right - last_x) <= 3)
+
+box, pure = ink_box("print_rect.png", 1)
+print("rect: ink", box is not None, "only green", pure)
+left, top, right, bottom = box
+print("rect: inside the 80 pixel box", left >= 0 and right < 80)
+print("rect: centred", abs((left + right) / 2 - 40) <= 4)
+# "one two three" does not fit 80 pixels at this size: more than one line.
+print("rect: broken into lines", bottom - top > measured_h)
