@@ -5,6 +5,7 @@
 #include "app/core/game_render_host.h"
 #include "app/core/game_sprites.h"
 #include "app/input/input.h"
+#include "app/net/game_net.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/engine_time.h"
 #include "foundation/core/log.h"
@@ -14,7 +15,7 @@
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
 
-GameApp::GameApp() : sprites_(std::make_unique<GameSprites>(this)) {
+GameApp::GameApp() : sprites_(std::make_unique<GameSprites>(this)), net_(std::make_unique<GameNet>(*this)) {
   SetNativeHost(this);
   SetScriptObjectHost(&script_objects_);
   InstallGameRenderHost();
@@ -64,6 +65,7 @@ QEN_ScriptContext* GameApp::MainContext() const { return main_service_ ? main_se
 
 void GameApp::Move() {
   Game::Move();
+  PumpNetEvents();
   PumpLogEvents();
   ConsoleInput();
 }

@@ -21,6 +21,8 @@
 #include "textdoc/text_doc.h"
 
 class GameApp;
+class GameNet;
+class NetSocket;
 class QEN_Font;
 class QEN_Texture;
 class SpriteGame;
@@ -272,11 +274,18 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void PauseSpriteManager(SpriteManager* manager);
   void ResumeSpriteManager(SpriteManager* manager);
 
+  // Script sockets (app/net): made, deleted, and their events pumped once per update.
+  NetSocket* NewNetSocket(GameService* service, int32_t type, QEN_ScriptContext* creator);
+  bool DeleteNetSocket(NetSocket* socket);
+  void PumpNetEvents();
+  GameNet& Net() { return *net_; }
+
   uint32_t max_primitives = 0;
   int64_t play_time_ms = 0, last_play_stamp = 0;
 
  private:
   std::unique_ptr<GameSprites> sprites_;
+  std::unique_ptr<GameNet> net_;
   friend int ConsoleLogHook(const char* text);
   ScriptGameService* StartScriptService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
                                         GameService* owner, QEN_ScriptContext* context, bool run);
