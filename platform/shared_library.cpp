@@ -3,11 +3,19 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 namespace plat {
 
 void* OpenSharedLibrary(const char* path, std::string* error) {
+  // Only a path is loaded: a bare name would make the loader search the
+  // system's folders for a library the script never named.
+  if (!path || !strchr(path, '/')) {
+    if (error) *error = "not a path";
+    return nullptr;
+  }
   // Each plug-in keeps its own symbols: two plug-ins may export the same names.
-  void* module = path ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
+  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!module && error) {
     const char* reason = dlerror();
     *error = reason ? reason : "";

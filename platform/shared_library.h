@@ -4,7 +4,8 @@
 
 namespace plat {
 
-// The loaded module, or null with the loader's reason in error.
+// The loaded module, or null with the loader's reason in error. The path must
+// name a folder (contain a '/'): the system's search folders are never used.
 void* OpenSharedLibrary(const char* path, std::string* error);
 // An exported symbol of a loaded module, or null.
 void* SharedLibrarySymbol(void* module, const char* name);

@@ -4,7 +4,7 @@
 
 #include "app/core/game.h"
 #include "app/core/game_app.h"
-#include "app/core/plugin_records.h"
+#include "script/runtime/plugin_records.h"
 #include "app/core/scene_name_tables.h"
 #include "foundation/core/engine_time.h"
 #include "foundation/core/log.h"

@@ -5,6 +5,8 @@
 #include "app/core/game_render_host.h"
 #include "app/core/game_sprites.h"
 #include "app/input/input.h"
+#include "app/loader/resource_loader.h"
+#include "app/net/game_net.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/engine_time.h"
 #include "foundation/core/log.h"
@@ -14,7 +16,8 @@
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
 
-GameApp::GameApp() : sprites_(std::make_unique<GameSprites>(this)) {
+GameApp::GameApp() : sprites_(std::make_unique<GameSprites>(this)), net_(std::make_unique<GameNet>(*this)),
+      loader_(std::make_unique<ResourceLoader>(*this)) {
   SetNativeHost(this);
   SetScriptObjectHost(&script_objects_);
   InstallGameRenderHost();
@@ -22,6 +25,8 @@ GameApp::GameApp() : sprites_(std::make_unique<GameSprites>(this)) {
 }
 
 GameApp::~GameApp() {
+  // The worker calls natives on this game: it ends first.
+  loader_->Stop();
   // Its document and fonts belong to the renderer that is still alive here.
   CloseConsole();
   FreeObjectLists();
@@ -66,6 +71,7 @@ QEN_ScriptContext* GameApp::MainContext() const { return main_service_ ? main_se
 
 void GameApp::Move() {
   Game::Move();
+  PumpNetEvents();
   PumpLogEvents();
   ConsoleInput();
 }
@@ -85,6 +91,8 @@ void GameApp::ReleaseServiceScript(ScriptGameService* service) {
 
 void GameApp::Final() {
   if (!initialised_) return;
+  // Before the log events go off: the worker switches them on after each call.
+  StopResourceLoader();
   {
     std::lock_guard<std::mutex> lock(error_switch_lock);
     log_events = false;

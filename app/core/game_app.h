@@ -21,6 +21,11 @@
 #include "textdoc/text_doc.h"
 
 class GameApp;
+class GameNet;
+class NetSocket;
+class QEN_Actor;
+class ResourceLoader;
+struct ResourcePack;
 class QEN_Font;
 class QEN_Texture;
 class SpriteGame;
@@ -272,11 +277,30 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void PauseSpriteManager(SpriteManager* manager);
   void ResumeSpriteManager(SpriteManager* manager);
 
+  // Script sockets (app/net): made, deleted, and their events pumped once per update.
+  NetSocket* NewNetSocket(GameService* service, int32_t type, QEN_ScriptContext* creator);
+  bool DeleteNetSocket(NetSocket* socket);
+  void PumpNetEvents();
+  GameNet& Net() { return *net_; }
+
+  // The background resource loader (app/loader): packs of native calls run
+  // on its worker thread.
+  void StartResourceLoader();
+  void StopResourceLoader();
+  ResourcePack* CreateResourcePack(QEN_ScriptContext* context, QEN_Actor* held);
+  bool StartResourcePack(ResourcePack* pack);
+  void DestroyResourcePack(ResourcePack* pack);
+  int32_t CheckResourcePack(ResourcePack* pack);
+  int32_t AddToResourcePack(ResourcePack* pack, const QEN_String& name, const QEN_ScriptList* arguments);
+  ResourceLoader& Loader() { return *loader_; }
+
   uint32_t max_primitives = 0;
   int64_t play_time_ms = 0, last_play_stamp = 0;
 
  private:
   std::unique_ptr<GameSprites> sprites_;
+  std::unique_ptr<GameNet> net_;
+  std::unique_ptr<ResourceLoader> loader_;
   friend int ConsoleLogHook(const char* text);
   ScriptGameService* StartScriptService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
                                         GameService* owner, QEN_ScriptContext* context, bool run);

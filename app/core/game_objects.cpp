@@ -10,6 +10,8 @@
 #include "api/core/script_containers.h"
 #include "app/core/game_app.h"
 #include "app/input/input.h"
+#include "app/net/game_net.h"
+#include "app/net/net_socket.h"
 #include "app/sound/music.h"
 #include "events/event_manager.h"
 #include "foundation/containers/resource_system.h"
@@ -314,14 +316,16 @@ void GameObjects::ReleaseObjectByType(void* object) {
     app.DeleteMusic(static_cast<QEN_MusicSegmentDX*>(object));
   } else if (high == kHighSound) {
     app.DeleteSound(static_cast<QEN_Sound*>(object));
+  } else if (high == kHighSocket) {
+    app.DeleteNetSocket(static_cast<NetSocket*>(object));
   } else if (high == kHighService || high == kHighServiceToo) {
     // Ended alone: the release pass takes it out of the tree, its children with it.
     static_cast<GameService*>(object)->flags |= SERVICE_ENDED;
   }
-  // Scenes, sockets, class instances, virtual textures, sprites and handler
+  // Scenes, class instances, virtual textures, sprites and handler
   // records get their delete back ends with their lists; every other bit has
   // no action.
-  (void)kLowScene, (void)kHighSocket, (void)kHighClass, (void)kHighVirtualTexture, (void)kHighSprite,
+  (void)kLowScene, (void)kHighClass, (void)kHighVirtualTexture, (void)kHighSprite,
       (void)kHighHandler;
 }
 
@@ -354,6 +358,8 @@ bool GameObjects::IsLiveRenderObject(void* object, uint32_t low_mask, uint32_t h
 // The final step
 
 void GameObjects::FreeObjectLists() {
+  // Sockets first: their pending events still reach the live services' scripts.
+  App().Net().FreeSockets();
   ReleaseDeletedClasses();
   App().ScriptObjects().FreeClassObjects();
   while (!text_docs_.IsEmpty()) FreeTextDoc(static_cast<TextDoc*>(text_docs_.Pop()));

@@ -1,12 +1,12 @@
 // Plug-in libraries: their natives and constants join the native library
 // "API", and the game keeps the loaded modules by the name they were loaded by.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "app/core/game.h"
-#include "app/core/plugin_records.h"
+#include "script/runtime/plugin_records.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
 #include "foundation/core/log.h"
@@ -19,15 +19,9 @@
 
 namespace {
 
-// A plug-in's log line: its text is a format.
-void PluginLogLine(const char* format, ...) {
-  if (!format) return;
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  Log("%s", line);
+// A plug-in's log line, verbatim: its text is never a format.
+void PluginLogLine(const char* text) {
+  if (text) Log("%s", text);
 }
 
 bool HasFolderPart(const QEN_String& name) {
@@ -94,9 +88,16 @@ void Game::LoadClassAliases(const QEN_String& file_name) {
 bool Game::LoadPlugin(const QEN_String& name) {
   const std::string key(name.CStr());
   if (plugins_.count(key)) return true;
+  // Always a path: the loader never searches the system's folders.
   std::string path = HasFolderPart(name) ? key : plat::CurrentDir() + "/" + key;
+  for (char& c : path)
+    if (c == '\\') c = '/';
   std::string reason;
   void* module = plat::OpenSharedLibrary(path.c_str(), &reason);
+  // Scripts name Windows libraries: the same name as a shared object.
+  const size_t dot = path.size() >= 4 ? path.size() - 4 : std::string::npos;
+  if (!module && dot != std::string::npos && strcasecmp(path.c_str() + dot, ".dll") == 0)
+    module = plat::OpenSharedLibrary((path.substr(0, dot) + ".so").c_str(), &reason);
   if (!module) {
     Log("DLL_Error :: Import Module <%s> can't be loaded", path.c_str());
     return false;

@@ -9,7 +9,7 @@
 
 #include "app/core/engine.h"
 #include "app/core/game.h"
-#include "app/core/plugin_records.h"
+#include "script/runtime/plugin_records.h"
 #include "foundation/files/file_system.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -172,8 +172,10 @@ TEST_F(EngineEntryTest, PluginLibraryRegistersWhatItCanAndLoadsOnce) {
   ASSERT_TRUE(game_->LoadPlugin(path));
   EXPECT_TRUE(log.Contains("DLL_Error :: Function <Plug_Missing> not found"));
   EXPECT_TRUE(log.Contains("DLL_Error :: number of functions wrong"));
-  EXPECT_TRUE(log.Contains("sample plugin init 1"));
-  EXPECT_NE(Engine_FindNative("Plug_Add"), nullptr);
+  EXPECT_TRUE(log.Contains("sample plugin init 1 %s %n 100%"));
+  ASSERT_NE(Engine_FindNative("Plug_Add"), nullptr);
+  // Plug-in natives take value records: they carry the plug-in flag.
+  EXPECT_EQ(Engine_FindNative("Plug_Add")->plugin, NATIVE_FLAG_PLUGIN);
   EXPECT_EQ(Engine_FindNative("Plug_Missing"), nullptr);
   EXPECT_TRUE(game_->IsPluginLoaded(path));
 
@@ -208,4 +210,69 @@ TEST_F(EngineEntryTest, PluginThatCannotBeLoadedIsALogLine) {
   std::string expected = "DLL_Error :: Import Module <" + plat::CurrentDir() + "/no_such_plugin.so> can't be loaded";
   EXPECT_TRUE(log.Contains(expected.c_str())) << expected;
   EXPECT_FALSE(game_->IsPluginLoaded(QEN_String("no_such_plugin.so")));
+}
+
+TEST_F(EngineEntryTest, PluginKeepsWhatCameBeforeABadRecord) {
+  kt::LogCapture log;
+  const QEN_String path(KOLVEN_BARE_PLUGIN);
+  ASSERT_TRUE(game_->LoadPlugin(path));
+  EXPECT_TRUE(log.Contains("bare init"));
+  EXPECT_TRUE(log.Contains("DLL_Error :: number of functions wrong"));
+  EXPECT_TRUE(log.Contains("DLL_Error :: number of constant wrong"));
+  EXPECT_FALSE(log.Contains("Warning :: DLL has not an Init function"));
+  // Indexes 0 and 1 of 5 are registered; the export after the failing record is not.
+  ASSERT_NE(Engine_FindNative("Bare_One"), nullptr);
+  ASSERT_NE(Engine_FindNative("Bare_Two"), nullptr);
+  EXPECT_EQ(Engine_FindNative("Bare_Three"), nullptr);
+  // A name that fills its 256 bytes is cut at the last one.
+  NativeLibrary* api = game_->GetScript()->GetLibrary(0);
+  EXPECT_NE(api->FindConstant(QEN_String(std::string(255, 'K').c_str())), nullptr);
+  EXPECT_NE(api->FindConstant(QEN_String("BARE_HALF")), nullptr);
+  ScriptGameService* s = Service("BareUser", "class BareUser { function Go() : int { return Bare_One() * 10 + Bare_Two(); } }\n");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Call(s, "Go"), 12);
+  EXPECT_TRUE(game_->UnloadPlugin(path));
+  EXPECT_TRUE(log.Contains("Warning :: DLL has not an Final function"));
+}
+
+TEST_F(EngineEntryTest, PluginWithoutItsInfoExportsLoadsWithEveryLine) {
+  kt::LogCapture log;
+  const QEN_String path(KOLVEN_NO_INFO_PLUGIN);
+  ASSERT_TRUE(game_->LoadPlugin(path));
+  EXPECT_TRUE(log.Contains("DLL_Error :: <GetFunctionInfo> function not found!"));
+  EXPECT_TRUE(log.Contains("DLL_Error :: <GetConstantInfo> function not found!"));
+  EXPECT_TRUE(log.Contains("Warning :: DLL has not an Init function"));
+  EXPECT_EQ(Engine_FindNative("Bare_One"), nullptr);
+  EXPECT_TRUE(game_->IsPluginLoaded(path));
+  EXPECT_TRUE(game_->UnloadPlugin(path));
+  EXPECT_TRUE(log.Contains("Warning :: DLL has not an Final function"));
+}
+
+TEST_F(EngineEntryTest, PluginNameIsAPathInTheCurrentFolderAndDllMeansSharedObject) {
+  kt::LogCapture log;
+  kt::WriteFileText(dir_.File("copied.so"), kt::ReadFileText(KOLVEN_SAMPLE_PLUGIN));
+  // Without a folder part the name is taken in the current folder; ".dll"
+  // is tried as given, then as ".so". The table keeps the name as given.
+  ASSERT_TRUE(game_->LoadPlugin(QEN_String("copied.dll")));
+  EXPECT_TRUE(game_->IsPluginLoaded(QEN_String("copied.dll")));
+  EXPECT_NE(Engine_FindNative("Plug_Add"), nullptr);
+  EXPECT_TRUE(game_->UnloadPlugin(QEN_String("copied.dll")));
+
+  struct Case {
+    const char* name;
+    std::string logged_path;
+  };
+  const Case cases[] = {
+      {"missing.dll", plat::CurrentDir() + "/missing.dll"},
+      // A library of the system is never searched for by its bare name.
+      {"libm.so.6", plat::CurrentDir() + "/libm.so.6"},
+      {"sub\\copied.so", "sub/copied.so"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(game_->LoadPlugin(QEN_String(c.name)));
+    const std::string line = "DLL_Error :: Import Module <" + c.logged_path + "> can't be loaded";
+    EXPECT_TRUE(log.Contains(line)) << line;
+    EXPECT_FALSE(game_->IsPluginLoaded(QEN_String(c.name)));
+  }
 }

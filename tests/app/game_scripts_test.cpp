@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core/game.h"
-#include "app/core/plugin_records.h"
+#include "script/runtime/plugin_records.h"
 #include "foundation/maths/line_sink.h"
 #include "platform/clock.h"
 #include "foundation/files/file_system.h"

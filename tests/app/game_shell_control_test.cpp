@@ -14,7 +14,7 @@
 
 #include "app/core/engine.h"
 #include "app/core/game_app.h"
-#include "app/core/plugin_records.h"
+#include "script/runtime/plugin_records.h"
 #include "app/input/input.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/handle_table.h"

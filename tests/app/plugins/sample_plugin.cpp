@@ -1,9 +1,10 @@
 // A plug-in library for the plug-in table's tests: two natives out of four
 // records (one export is missing, the fourth record fails), three constants
-// (one of a type the engine ignores), and Init and Final that log.
+// (one of a type the engine ignores), and Init and Final that log text
+// that would be harmful as a format.
 #include <cstring>
 
-#include "app/core/plugin_records.h"
+#include "script/runtime/plugin_records.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ int32_t GetConstantInfo(uint32_t index, PluginConstantRecord* record) {
 
 void Init(PluginAllocate, PluginFree, PluginLog log) {
   g_log = log;
-  g_log("sample plugin init %d", 1);
+  // Its text is logged as it is: none of it is a format.
+  g_log("sample plugin init 1 %s %n 100%");
 }
 
 void Final() {

@@ -1,0 +1,106 @@
+// The background resource loader: scripts pack native calls, and one worker
+// thread runs each pack's calls in order, with the game's error reports,
+// warnings and log events off while a call runs. The game thread makes,
+// starts, polls and cancels packs; the worker frees cancelled ones.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "events/event_manager.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/core/qen_string.h"
+
+class GameApp;
+class MainScript;
+class QEN_Actor;
+class QEN_ScriptContext;
+class QEN_ScriptList;
+
+constexpr int32_t RESOURCELOADER_EVENT_PACK_COMPLETED = 0;
+
+// A native's name and copies of the argument values it is called with.
+struct NativeCallRecord {
+  NativeCallRecord() = default;
+  ~NativeCallRecord();
+  NativeCallRecord(const NativeCallRecord&) = delete;
+  NativeCallRecord& operator=(const NativeCallRecord&) = delete;
+  QEN_String name;
+  QEN_Array arguments{0, 8};  // QEN_ScriptValue*, owned
+};
+
+struct ResourceItem {
+  MainScript* script = nullptr;
+  QEN_String texture_folder, mesh_folder, kinematic_folder;
+  QEN_String name;
+  uint32_t result = 0;  // the handle the native's result held
+  std::unique_ptr<NativeCallRecord> call;
+};
+
+struct ResourcePack {
+  QEN_ScriptContext* context = nullptr;
+  std::mutex items_lock;
+  std::vector<std::unique_ptr<ResourceItem>> items;
+  bool done = false, cancel = false;
+  uint32_t progress = 0;
+  QEN_Actor* held = nullptr;
+  bool listed = false;
+};
+
+class ResourceLoader {
+ public:
+  explicit ResourceLoader(GameApp& app) : app_(app) {}
+  ~ResourceLoader();
+  ResourceLoader(const ResourceLoader&) = delete;
+  ResourceLoader& operator=(const ResourceLoader&) = delete;
+
+  void Start();
+  void Stop();
+  bool IsStarted() const { return started_; }
+  ResourcePack* CreatePack(QEN_ScriptContext* context, QEN_Actor* held);
+  bool StartPack(ResourcePack* pack);
+  void DestroyPack(ResourcePack* pack);
+  // 0 running (or no loader), 1 done, 2 not in the list.
+  int32_t CheckPack(ResourcePack* pack);
+  // The new item's index, or -1.
+  int32_t AddToPack(ResourcePack* pack, const QEN_String& name, const QEN_ScriptList* arguments);
+  // What an item left, for the natives (0 for an unknown pack or index).
+  uint32_t GetItemResult(ResourcePack* pack, int32_t index);
+  uint32_t GetProgress(ResourcePack* pack);
+  EventManager& Events() { return events_; }
+  // Passes of the worker (to tell that it sleeps while there is no work).
+  uint64_t PassCount() const { return passes_.load(); }
+
+ private:
+  void Loop();
+  void RunPack(ResourcePack* pack);
+  void RunItem(ResourcePack* pack, ResourceItem* item);
+  // Clears the held object's hold bit and forgets it: once the bit is clear
+  // the game may free the object.
+  void ReleaseHeld(ResourcePack* pack);
+  void FreePack(ResourcePack* pack);
+  bool Known(ResourcePack* pack) const { return packs_made_.count(pack) != 0; }
+  void Wake();
+  void SetSwitches(bool on);
+  void ToggleLogEvents();
+
+  GameApp& app_;
+  bool started_ = false;
+  std::thread thread_;
+  std::atomic<bool> active_{false};
+  std::atomic<uint64_t> passes_{0};
+  // Guards the list, every pack's flags, progress and held object, and the
+  // wake-up flag.
+  std::mutex pack_lock_;
+  std::condition_variable wake_;
+  bool work_ = false;
+  std::vector<ResourcePack*> packs_;
+  // Every pack made and not yet freed: the only ones an operation touches.
+  std::set<ResourcePack*> packs_made_;
+  EventManager events_;
+};

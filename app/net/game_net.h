@@ -1,0 +1,52 @@
+// The game's side of the script sockets: the live sockets, the pending
+// socket events the workers post, and their dispatch on the game thread.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class GameApp;
+class GameService;
+class NetSocket;
+class QEN_ScriptContext;
+struct NetSocketEvent;
+
+class GameNet {
+ public:
+  explicit GameNet(GameApp& app) : app_(app) {}
+  ~GameNet();
+  GameNet(const GameNet&) = delete;
+  GameNet& operator=(const GameNet&) = delete;
+
+  NetSocket* NewNetSocket(GameService* service, int32_t type, QEN_ScriptContext* creator);
+  // False when the socket is not a live one.
+  bool DeleteNetSocket(NetSocket* socket);
+  bool IsLive(const NetSocket* socket) const;
+  size_t CountSockets() const { return sockets_.size(); }
+  // Game thread, once per update.
+  void PumpNetEvents();
+  bool DoNetEvent(NetSocketEvent* event);
+  // The final step: every live socket goes, its pending events first.
+  void FreeSockets();
+
+  // Any thread.
+  void PostEvent(NetSocketEvent* event);
+  size_t CountPendingEvents();
+  bool Paused() const { return paused_.load(); }
+  void SetPaused(bool on) { paused_.store(on); }
+
+ private:
+  friend class NetSocket;
+  // Takes the socket's pending events out of the list, newest first, and
+  // neutralises one being dispatched.
+  std::vector<NetSocketEvent*> TakeEventsOf(NetSocket* socket);
+  void AdoptAccepted(NetSocket* listener, NetSocket* accepted);
+
+  GameApp& app_;
+  std::mutex lock_;
+  std::vector<NetSocketEvent*> events_;
+  std::vector<NetSocketEvent*> in_flight_;  // being dispatched (nested passes stack them)
+  std::vector<NetSocket*> sockets_;
+  std::atomic<bool> paused_{false};
+};

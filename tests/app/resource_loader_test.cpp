@@ -1,0 +1,211 @@
+// The background loader with real natives registered in the script engine:
+// a pack's states as the script polls them, what an item stores, the switches
+// off while an item runs, a held object deleted mid-pack, and a stopped loader.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/core/engine.h"
+#include "app/core/game_app.h"
+#include "app/loader/resource_loader.h"
+#include "foundation/core/memory.h"
+#include "scene3d/qen_actor.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_value.h"
+#include "tests/app/headless_folder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char* const kMain = "class Main {\n  state \"Initial\" { }\n}\n";
+
+// What the natives saw, written on the loader's thread.
+std::atomic<int> g_probe_calls{0};
+std::atomic<bool> g_switches_seen_on{false};
+// The gate holds an item until the test opens it.
+std::mutex g_gate_lock;
+std::condition_variable g_gate_changed;
+bool g_gate_entered = false, g_gate_open = false;
+
+QEN_ScriptValue* TestProbe(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Game* game = Game::Current();
+  {
+    std::lock_guard<std::mutex> hold(game->error_switch_lock);
+    if (game->report_errors || game->report_warnings || game->log_events) g_switches_seen_on = true;
+  }
+  ++g_probe_calls;
+  QEN_ScriptValue* v = NewScriptValueFor(context);
+  const int32_t n = arguments->GetCount() ? static_cast<QEN_ScriptValue*>(arguments->Get(0))->GetInt() : -1;
+  v->SetInt(n);
+  return v;
+}
+
+QEN_ScriptValue* TestGate(QEN_Array*, QEN_ScriptContext* context) {
+  std::unique_lock<std::mutex> hold(g_gate_lock);
+  g_gate_entered = true;
+  g_gate_changed.notify_all();
+  g_gate_changed.wait(hold, [] { return g_gate_open; });
+  QEN_ScriptValue* v = NewScriptValueFor(context);
+  v->SetInt(1);
+  return v;
+}
+
+class ResourceLoaderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = kt::EnterHeadlessFolder(dir_);
+    kt::WriteFileText(dir_.File("main.pi"), kMain);
+    VUDOduzoz_Init();
+    const char* args[] = {"kolven", "-run", "main.pi", "-noSound", "-extUpdate", "-debug"};
+    Engine_Start(nullptr, 6, args);
+    game_ = dynamic_cast<GameApp*>(Engine_GetGame());
+    ASSERT_NE(game_, nullptr);
+    context_ = game_->MainContext();
+    ASSERT_NE(context_, nullptr);
+    NativeLibrary* api = game_->GetScript()->GetLibrary(0);
+    api->RegisterFunction(QEN_String("Test_Probe"), TestProbe, 0, 1, QEN_ScriptType(7, QEN_String()), 0);
+    api->RegisterFunction(QEN_String("Test_Gate"), TestGate, 0, 0, QEN_ScriptType(7, QEN_String()), 0);
+    g_probe_calls = 0;
+    g_switches_seen_on = false;
+    g_gate_entered = g_gate_open = false;
+  }
+  void TearDown() override {
+    OpenGate();
+    if (Engine_GetGame()) Engine_End();
+    kt::LeaveHeadlessFolder(saved_);
+  }
+  // An item calling name with int arguments.
+  int32_t Add(ResourcePack* pack, const char* name, std::initializer_list<int32_t> ints) {
+    QEN_ScriptList list;
+    for (int32_t n : ints) context_->AddIntArgument(&list, n, false);
+    int32_t index = game_->AddToResourcePack(pack, QEN_String(name), &list);
+    for (uint32_t i = 0; i < list.GetCount(); ++i) ReleaseScriptValue(list.GetValue(i));
+    return index;
+  }
+  // The worker runs on its own; bounded so that a stuck worker fails the test.
+  static bool WaitFor(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  static void WaitGateEntered() {
+    std::unique_lock<std::mutex> hold(g_gate_lock);
+    g_gate_changed.wait(hold, [] { return g_gate_entered; });
+  }
+  static void OpenGate() {
+    std::lock_guard<std::mutex> hold(g_gate_lock);
+    g_gate_open = true;
+    g_gate_changed.notify_all();
+  }
+
+  kt::TempDir dir_;
+  std::string saved_;
+  GameApp* game_ = nullptr;
+  QEN_ScriptContext* context_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ResourceLoaderTest, PackStatesFromMadeToDestroyed) {
+  ResourceLoader& loader = game_->Loader();
+  EXPECT_EQ(game_->CheckResourcePack(nullptr), 0);
+  const int32_t base = MemGetMultithreadingCount();
+  // Making a pack starts the loader.
+  ResourcePack* pack = game_->CreateResourcePack(context_, nullptr);
+  ASSERT_NE(pack, nullptr);
+  EXPECT_TRUE(loader.IsStarted());
+  EXPECT_EQ(MemGetMultithreadingCount(), base + 1);
+  EXPECT_EQ(game_->CheckResourcePack(pack), 2);  // not started
+
+  EXPECT_EQ(Add(pack, "Test_Gate", {}), 0);
+  EXPECT_EQ(Add(pack, "Test_Probe", {41}), 1);
+  EXPECT_EQ(Add(pack, "No_Such_Native", {5}), 2);
+  EXPECT_EQ(game_->AddToResourcePack(pack, QEN_String("Test_Probe"), nullptr), 3);
+  ASSERT_TRUE(game_->StartResourcePack(pack));
+  EXPECT_FALSE(game_->StartResourcePack(pack));  // listed once only
+
+  WaitGateEntered();
+  EXPECT_EQ(game_->CheckResourcePack(pack), 0);
+  // An item added while the pack runs still runs.
+  EXPECT_EQ(Add(pack, "Test_Probe", {43}), 4);
+  OpenGate();
+  ASSERT_TRUE(WaitFor([&] { return game_->CheckResourcePack(pack) == 1; }));
+  EXPECT_EQ(loader.GetProgress(pack), 5u);
+  // An unknown native stores 0 and the pack still completes.
+  const uint32_t expected[] = {1, 41, 0, static_cast<uint32_t>(-1), 43};
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(loader.GetItemResult(pack, i), expected[i]) << i;
+  EXPECT_EQ(g_probe_calls, 3);
+  // Reports, warnings and log events were off while each item ran, on again after.
+  EXPECT_FALSE(g_switches_seen_on);
+  EXPECT_TRUE(game_->report_errors && game_->report_warnings && game_->log_events);
+
+  game_->DestroyResourcePack(pack);
+  ASSERT_TRUE(WaitFor([&] { return game_->CheckResourcePack(pack) == 2; }));
+  EXPECT_EQ(game_->AddToResourcePack(pack, QEN_String("Test_Probe"), nullptr), -1);
+  EXPECT_FALSE(game_->StartResourcePack(pack));
+}
+
+TEST_F(ResourceLoaderTest, DeletedHeldObjectStopsThePackAfterTheCurrentItem) {
+  QEN_Actor actor;
+  ResourcePack* pack = game_->CreateResourcePack(context_, &actor);
+  ASSERT_NE(pack, nullptr);
+  EXPECT_TRUE(actor.IsBusyLoading());
+  Add(pack, "Test_Gate", {});
+  Add(pack, "Test_Probe", {1});
+  ASSERT_TRUE(game_->StartResourcePack(pack));
+  WaitGateEntered();
+  actor.SetDeleted(true);
+  OpenGate();
+  // Cancelled and freed on the same pass; the hold bit is cleared.
+  ASSERT_TRUE(WaitFor([&] { return game_->CheckResourcePack(pack) == 2; }));
+  EXPECT_EQ(g_probe_calls, 0);
+  EXPECT_FALSE(actor.IsBusyLoading());
+
+  // A deleted object cannot be held.
+  EXPECT_EQ(game_->CreateResourcePack(context_, &actor), nullptr);
+  // A pack destroyed before it started lets its object go at once.
+  QEN_Actor other;
+  ResourcePack* unstarted = game_->CreateResourcePack(context_, &other);
+  ASSERT_NE(unstarted, nullptr);
+  EXPECT_TRUE(other.IsBusyLoading());
+  game_->DestroyResourcePack(unstarted);
+  EXPECT_FALSE(other.IsBusyLoading());
+  EXPECT_EQ(game_->CheckResourcePack(unstarted), 2);
+}
+
+TEST_F(ResourceLoaderTest, StoppedLoaderFailsEveryOperation) {
+  const int32_t base = MemGetMultithreadingCount();
+  game_->StartResourceLoader();
+  game_->StartResourceLoader();  // once only
+  EXPECT_EQ(MemGetMultithreadingCount(), base + 1);
+  QEN_Actor held;
+  ResourcePack* pack = game_->CreateResourcePack(context_, &held);
+  ASSERT_NE(pack, nullptr);
+  Add(pack, "Test_Probe", {1});
+  game_->StopResourceLoader();
+  EXPECT_FALSE(game_->Loader().IsStarted());
+  EXPECT_EQ(MemGetMultithreadingCount(), base);
+  // Its packs went with it, and their objects are let go.
+  EXPECT_FALSE(held.IsBusyLoading());
+  EXPECT_FALSE(game_->StartResourcePack(pack));
+  EXPECT_EQ(Add(pack, "Test_Probe", {1}), -1);
+  EXPECT_EQ(game_->CheckResourcePack(pack), 0);
+  game_->DestroyResourcePack(pack);
+  EXPECT_EQ(g_probe_calls, 0);
+
+  // Until it is started again; the old pack is unknown to the new run.
+  game_->StartResourceLoader();
+  EXPECT_EQ(game_->CheckResourcePack(pack), 2);
+  EXPECT_EQ(Add(pack, "Test_Probe", {1}), -1);
+  EXPECT_FALSE(game_->StartResourcePack(pack));
+}
