@@ -65,7 +65,7 @@ void MSX_VDP::InitChip(int32_t type, int32_t banks16k) {
   pal_mask_ = 0xFF;
   forced_pal_ = 0;
   const bool tms = chip_type_ <= kTMS99x8A;
-  write_masks_ = tms ? kTmsMasks
+  write_masks_ = tms                      ? kTmsMasks
                  : chip_type_ == kVDP9938 ? Masks().v9938
                  : chip_type_ == kVDP9958 ? Masks().v9958
                                           : Masks().v9978;

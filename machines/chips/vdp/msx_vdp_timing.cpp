@@ -43,8 +43,8 @@ void MSX_VDP::OnTimer(void* owner, uint32_t due) {
 
 void MSX_VDP::Schedule(TimerIndex index, uint32_t due) {
   static constexpr ZK_TimerCallback kCallbacks[kTimers] = {
-      &OnTimer<kFrame>,  &OnTimer<kDisplayStart>, &OnTimer<kRetraceClear>, &OnTimer<kModeChange>,
-      &OnTimer<kLineIrq>, &OnTimer<kVerticalIrq>, &OnTimer<kDisplayEnd>,
+      &OnTimer<kFrame>,   &OnTimer<kDisplayStart>, &OnTimer<kRetraceClear>, &OnTimer<kModeChange>,
+      &OnTimer<kLineIrq>, &OnTimer<kVerticalIrq>,  &OnTimer<kDisplayEnd>,
   };
   ZK_Timer& timer = timers_[index];
   timer.owner = this;

@@ -17,7 +17,7 @@ constexpr ModeShape kShapes[4] = {{2, 0x100, 15}, {4, 0x200, 3}, {2, 0x200, 15},
 // Ticks per step by timing class, in command order SRCH..HMMC; the CPU
 // transfers LMCM and LMMC cost nothing.
 constexpr int32_t kCosts[10][4] = {
-    {92, 125, 92, 92},    // SRCH
+    {92, 125, 92, 92},     // SRCH
     {120, 147, 120, 120},  // LINE
     {98, 137, 98, 124},    // LMMV
     {129, 197, 129, 132},  // LMMM
@@ -172,9 +172,7 @@ void VdpCommandEngine::StartCommand(uint32_t time) {
   ny_ &= 0x3FF;
   const ModeShape& shape = kShapes[cmd_mode_];
   switch (cmd_) {
-    case kStop:
-      status_ &= uint8_t(~kCE);
-      return;
+    case kStop: status_ &= uint8_t(~kCE); return;
     case 1:
     case 2:
     case 3: cmd_ = 0; return;

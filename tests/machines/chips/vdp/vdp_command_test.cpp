@@ -40,7 +40,7 @@ struct CostCase {
 
 TEST(VdpCommands, StepsCostByTimingClass) {
   const CostCase cases[] = {
-      {0x00, 0x08, 0xC0, 49}, {0x40, 0x08, 0xC0, 65}, {0x00, 0x0A, 0xC0, 49}, {0x40, 0x0A, 0xC0, 62},
+      {0x00, 0x08, 0xC0, 49}, {0x40, 0x08, 0xC0, 65},  {0x00, 0x0A, 0xC0, 49}, {0x40, 0x0A, 0xC0, 62},
       {0x00, 0x08, 0x80, 98}, {0x40, 0x08, 0x80, 137}, {0x00, 0x0A, 0x80, 98}, {0x40, 0x0A, 0x80, 124},
   };
   for (const CostCase& c : cases) {
@@ -94,9 +94,8 @@ struct LopCase {
 
 TEST(VdpCommands, PsetAppliesEachLogicalOperation) {
   const LopCase cases[] = {
-      {0, 3, 4, 0x3A},  {1, 3, 4, 0x1A},  {2, 3, 4, 0x7A},  {3, 3, 4, 0x6A}, {4, 3, 4, 0xCA},
-      {8, 0, 4, 0x5A},  {10, 3, 4, 0x7A}, {5, 3, 4, 0x5A},  {13, 3, 4, 0x5A}, {0, 3, 5, 0x53},
-      {3, 0xF, 5, 0x55}, {0, 0x13, 4, 0x3A},
+      {0, 3, 4, 0x3A},  {1, 3, 4, 0x1A}, {2, 3, 4, 0x7A},  {3, 3, 4, 0x6A}, {4, 3, 4, 0xCA},   {8, 0, 4, 0x5A},
+      {10, 3, 4, 0x7A}, {5, 3, 4, 0x5A}, {13, 3, 4, 0x5A}, {0, 3, 5, 0x53}, {3, 0xF, 5, 0x55}, {0, 0x13, 4, 0x3A},
   };
   for (const LopCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "LOP " << int(c.lop) << " colour " << int(c.colour) << " x " << c.x);
@@ -210,7 +209,7 @@ TEST(VdpCommands, PointAndLmcmHandPixelsThroughS7) {
   rig.Command(20, 3, 0, 0, 2, 1, 0, 0, 0xA0);
   rig.RunFor(100);
   EXPECT_EQ(rig.Status(2) & 0x80, 0x80);
-  rig.RunFor(1000);  // nothing moves until the CPU takes the pixel
+  rig.RunFor(1000);                // nothing moves until the CPU takes the pixel
   EXPECT_EQ(rig.Status(7), 0x0C);  // still the first pixel
   // Taking it lets the engine fetch the last one at its next step; that
   // pixel waits in S#7 while the command is already over.

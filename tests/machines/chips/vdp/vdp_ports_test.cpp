@@ -21,7 +21,7 @@ TEST(VdpPorts, WriteSetUpStoresConsecutiveBytesAndReadSetUpPrefetches) {
   EXPECT_EQ(rig.vdp->GetAddress(), 3);
 
   rig.Out(0x99, 0x00);
-  rig.Out(0x99, 0x00);  // the read set-up fetches VRAM[0] ahead
+  rig.Out(0x99, 0x00);   // the read set-up fetches VRAM[0] ahead
   rig.Vram()[0] = 0x99;  // a later change is not seen by the first read
   EXPECT_EQ(rig.In(0x98), 0x11);
   EXPECT_EQ(rig.In(0x98), 0x22);
@@ -70,8 +70,8 @@ TEST(VdpPorts, ControlPortProtocolByGeneration) {
 TEST(VdpPorts, StatusReadAndDataAccessRestartTheControlPair) {
   Rig rig;
   rig.Out(0x99, 0x12);
-  rig.In(0x99);          // back to the first byte
-  rig.Out(0x99, 0x34);   // latched again
+  rig.In(0x99);         // back to the first byte
+  rig.Out(0x99, 0x34);  // latched again
   rig.Out(0x99, 0x87);
   EXPECT_EQ(rig.vdp->GetRegister(7), 0x34);
 }
@@ -109,12 +109,12 @@ struct MaskCase {
 
 TEST(VdpPorts, RegisterWritesAreMaskedByChipType) {
   const MaskCase cases[] = {
-      {MSX_VDP::kTMS9929A, 0, 0x03},  {MSX_VDP::kTMS9929A, 1, 0xFB},  {MSX_VDP::kTMS9929A, 4, 0x07},
-      {MSX_VDP::kTMS9929A, 6, 0xF7},  {MSX_VDP::kVDP9938, 0, 0x7E},   {MSX_VDP::kVDP9938, 9, 0xBF},
-      {MSX_VDP::kVDP9938, 14, 0x07},  {MSX_VDP::kVDP9938, 16, 0x0F},  {MSX_VDP::kVDP9938, 25, 0x00},
-      {MSX_VDP::kVDP9938, 27, 0x00},  {MSX_VDP::kVDP9958, 25, 0x7F},  {MSX_VDP::kVDP9958, 26, 0x3F},
-      {MSX_VDP::kVDP9958, 27, 0x07},  {MSX_VDP::kVDP9958, 16, 0x0F},  {MSX_VDP::kVDP9978, 16, 0xFF},
-      {MSX_VDP::kVDP9978, 25, 0x7F},  {MSX_VDP::kVDP9938, 44, 0xFF},
+      {MSX_VDP::kTMS9929A, 0, 0x03}, {MSX_VDP::kTMS9929A, 1, 0xFB}, {MSX_VDP::kTMS9929A, 4, 0x07},
+      {MSX_VDP::kTMS9929A, 6, 0xF7}, {MSX_VDP::kVDP9938, 0, 0x7E},  {MSX_VDP::kVDP9938, 9, 0xBF},
+      {MSX_VDP::kVDP9938, 14, 0x07}, {MSX_VDP::kVDP9938, 16, 0x0F}, {MSX_VDP::kVDP9938, 25, 0x00},
+      {MSX_VDP::kVDP9938, 27, 0x00}, {MSX_VDP::kVDP9958, 25, 0x7F}, {MSX_VDP::kVDP9958, 26, 0x3F},
+      {MSX_VDP::kVDP9958, 27, 0x07}, {MSX_VDP::kVDP9958, 16, 0x0F}, {MSX_VDP::kVDP9978, 16, 0xFF},
+      {MSX_VDP::kVDP9978, 25, 0x7F}, {MSX_VDP::kVDP9938, 44, 0xFF},
   };
   for (const MaskCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " R#" << int(c.reg));

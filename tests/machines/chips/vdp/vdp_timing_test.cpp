@@ -19,7 +19,7 @@ constexpr uint32_t kFirst = 24, kLeft = 158, kWidth = 1024;
 
 TEST(VdpInterrupts, FrameInterruptIsSetAtVblankAndReleasedByReadingS0) {
   Rig rig(MSX_VDP::kVDP9938, 8, kNtsc);
-  rig.In(0x99);  // the reset leaves F set
+  rig.In(0x99);          // the reset leaves F set
   rig.Mode(0x00, 0x20);  // G1 with IE0
   rig.NextFrame();
   rig.In(0x99);  // releases the first frame's interrupt
