@@ -46,6 +46,9 @@ class MachineHost {
   // --- The engine's target frame rate (a video chip sets 50 or 60).
   virtual void SetFrameRate(int32_t rate) = 0;
   virtual int32_t GetFrameRate() const = 0;
+  // The engine's frame period in seconds (1 / rate when a chip sets the rate).
+  virtual void SetFramePeriod(double seconds) {}
+  virtual double GetFramePeriod() const { return 0.0; }
 
   // --- Clocks
   virtual double GetHiResSeconds() = 0;
@@ -115,6 +118,8 @@ class HeadlessMachineHost : public MachineHost {
 
   void SetFrameRate(int32_t rate) override { frame_rate_ = rate; }
   int32_t GetFrameRate() const override { return frame_rate_; }
+  void SetFramePeriod(double seconds) override { frame_period_ = seconds; }
+  double GetFramePeriod() const override { return frame_period_; }
 
   double GetHiResSeconds() override;
   uint32_t GetEngineTicks() override;
@@ -139,4 +144,5 @@ class HeadlessMachineHost : public MachineHost {
 
  private:
   int32_t frame_rate_ = 60;
+  double frame_period_ = 1.0 / 60;
 };

@@ -1,6 +1,7 @@
 // The MSX factories: devices, mappers and joystick-port devices by name.
 // Chips that are not part of this engine yet answer as unknown names.
 #include "foundation/core/log.h"
+#include "machines/chips/vdp/msx_vdp.h"
 #include "machines/framework/zk_port_device.h"
 #include "machines/msx/devices/msx_ppi.h"
 #include "machines/msx/memory/msx_mapper.h"
@@ -9,22 +10,52 @@
 
 namespace {
 
-enum class DeviceKind { kPPI, kMemory };
+enum class DeviceKind { kPPI, kMemory, kVideo };
 
 struct DeviceName {
   const char* name;
   DeviceKind kind;
   const char* default_ports;
+  int32_t chip_type;
 };
 
 constexpr DeviceName kDeviceNames[] = {
-    {"PPI", DeviceKind::kPPI, "A8,A9,AA,AB"},
-    {"MEM", DeviceKind::kMemory, ""},
+    {"PPI", DeviceKind::kPPI, "A8,A9,AA,AB", 0},
+    {"MEM", DeviceKind::kMemory, "", 0},
+    {"TMS9929A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS9929A},
+    {"TMS99x8A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS99x8A},
+    {"VDP9938", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9938},
+    {"VDP9958", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9958},
+    {"VDP9978", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9978},
 };
+
+// The machine's video chip; it drops the machine's reference when it goes.
+class MSX_VideoChip final : public MSX_VDP {
+ public:
+  explicit MSX_VideoChip(MSX* msx) : MSX_VDP(msx), msx_(msx) {}
+  ~MSX_VideoChip() override { msx_->ForgetDevice(this); }
+
+ private:
+  MSX* msx_;
+};
+
+ZK_Device_Interface* NewVideoChip(MSX* msx, int32_t type, int32_t count, const QEN_String* parameters) {
+  const int32_t kb = count > 0 && parameters ? parameters[0].ToInt() : 0;
+  auto* chip = new MSX_VideoChip(msx);
+  if (type == MSX_VDP::kVDP9978) {
+    chip->SetChip(type, kb);
+  } else {
+    chip->chip_type_copy_ = type;
+    const int32_t vram_kb = kb > 0 ? kb : type <= MSX_VDP::kTMS99x8A ? 16 : 128;
+    chip->InitChip(type, vram_kb / 16);
+  }
+  return chip;
+}
 
 }  // namespace
 
-ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t, const QEN_String*, QEN_String* default_ports) {
+ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, const QEN_String* parameters,
+                                     QEN_String* default_ports) {
   for (const DeviceName& entry : kDeviceNames) {
     if (name.CompareNoCase(entry.name) != 0) continue;
     *default_ports = entry.default_ports;
@@ -33,6 +64,7 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t, const QEN_
     switch (entry.kind) {
       case DeviceKind::kPPI: return ppi_ = new MSX_PPI(this);
       case DeviceKind::kMemory: return memory_ = new MSX_Memory(this);
+      case DeviceKind::kVideo: return video_ = NewVideoChip(this, entry.chip_type, count, parameters);
     }
   }
   Log("MSX_AddDevice :: Error device not found <%s>", name.CStr());

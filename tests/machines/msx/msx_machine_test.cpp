@@ -71,8 +71,8 @@ TEST(MsxMachine, Model4ListsItsDevicesBeforeItsMappers) {
   m.CreateMachine(QEN_String("MSXTR"));
   EXPECT_TRUE(log.Contains("NUM_DEVICES:15"));
   // The chips of this list that the engine has are built, in list order.
-  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "PPI"}));
-  for (const char* name : {"AY8910", "PRN", "VDP9958", "YM2413", "F4DEVICE", "RTC"})
+  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "PPI", "VDP9958"}));
+  for (const char* name : {"AY8910", "PRN", "YM2413", "F4DEVICE", "RTC"})
     EXPECT_TRUE(log.Contains(std::string("MSX_AddDevice :: Error device not found <") + name + ">")) << name;
   const auto& lines = log.lines();
   auto at = [&](const std::string& text) {
@@ -81,7 +81,7 @@ TEST(MsxMachine, Model4ListsItsDevicesBeforeItsMappers) {
     return lines.size();
   };
   EXPECT_LT(at("not found <RTC>"), at("CreateMapper ROM")) << "devices are added before mappers";
-  EXPECT_TRUE(log.Contains("Create Machine corrupt error :: VDP not created!!!"));
+  EXPECT_FALSE(log.Contains("VDP not created"));
   EXPECT_FALSE(log.Contains("MEM not created"));
   EXPECT_FALSE(log.Contains("PPI not created"));
 }
@@ -240,9 +240,13 @@ TEST(MsxMachine, RamPagesResumeAndDeviceRemoval) {
   ZK_Device_Interface* ppi = m.GetPPI();
   m.RemoveDevice(ppi);
   EXPECT_EQ(m.GetPPI(), nullptr);
-  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM"}));
+  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "TMS9929A"}));
   m.RemoveDevice(ppi);  // gone already: nothing happens
-  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM"}));
+  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "TMS9929A"}));
+
+  m.RemoveDevice(m.GetVideo());
+  EXPECT_EQ(m.GetVideo(), nullptr);
+  EXPECT_EQ(m.GetCurrentVideoDevice(), nullptr);
 
   m.RemoveDevice(m.GetMemory());
   EXPECT_EQ(m.GetMemory(), nullptr);
