@@ -205,7 +205,7 @@ void GameApp::DrawOverlay() {
       const std::vector<ConsoleLine> lines = ConsoleLines();
       const size_t first = lines.size() > kOverlayConsoleLines ? lines.size() - kOverlayConsoleLines : 0;
       float y = th + 10.0f;
-      for (size_t i = first; i < lines.size(); ++i) {
+      for (size_t i = first; i < lines.size() && y < H; ++i) {
         const QEN_String line(lines[i].text.c_str());
         float lw = W, lh = H;
         font->GetTextSize(line, &lw, &lh, nullptr, 0x110);
