@@ -177,9 +177,8 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   // One typed character per update while the console is open.
   void ConsoleInput();
   void ConsoleDraw();
-  // Opens a source location in the text editor and waits for it; false when
-  // the editor could not be started.
-  virtual bool GotoFile(const std::string& file, int32_t line, int32_t column);
+  // Opens a source location in the text editor and waits for it.
+  virtual void GotoFile(const std::string& file, int32_t line, int32_t column);
   const ConsoleWindow& Console() const { return console_window_; }
   void PumpLogEvents();
   bool console_open = false;

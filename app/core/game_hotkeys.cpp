@@ -137,8 +137,8 @@ void GameApp::DebugHotkeys() {
   if (k[kQ] || k[kEscape]) Game::Exit();
 }
 
-bool GameApp::GotoFile(const std::string& file, int32_t line, int32_t column) {
-  if (file.empty()) return true;
+void GameApp::GotoFile(const std::string& file, int32_t line, int32_t column) {
+  if (file.empty()) return;
   // An argument vector, not a command line: the file goes in as it is,
   // without the quotes a shell would need.
   std::vector<std::string> arguments;
@@ -151,11 +151,7 @@ bool GameApp::GotoFile(const std::string& file, int32_t line, int32_t column) {
     arguments.push_back(a);
   }
   const std::string editor = editor_path.CStr() ? editor_path.CStr() : "";
-  if (plat::SpawnAndWait(editor, arguments) < 0) {
-    Log("GotoFile (%s) Error!", editor.c_str());
-    return false;
-  }
-  return true;
+  if (plat::SpawnAndWait(editor, arguments) < 0) Log("GotoFile (%s) Error!", editor.c_str());
 }
 
 void GameApp::UpdatePlayTime() {
