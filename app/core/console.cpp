@@ -3,9 +3,11 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/core/game_app.h"
+#include "app/core/script_debugger.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "render/render.h"
@@ -154,15 +156,18 @@ bool GameApp::ConsoleCommand(const char* line) {
     Log("FPS: %d  AVG_FPS: %2.2f", stats.draws_per_second, GetAverageFps());
   } else if (is("break")) {
     Log("break...");
+    DebugStep();
   } else if (is("run")) {
     Log("run...");
+    DebugRun();
   } else if (is("bpadd") || is("bpdel")) {
     bool add = is("bpadd");
     if (w.size() < 3) {
       Log(add ? "breakpoint add in <file> <line>" : "breakpoint del in <file> <line>");
-    } else if (!add) {
-      // No remote debugger holds break points here.
-      Log("breakpoint not found!");
+    } else if (add) {
+      Debugger().AddBreakpoint(w[1], atoi(w[2].c_str()));
+    } else {
+      Log(Debugger().RemoveBreakpoint(w[1], atoi(w[2].c_str())) ? "breakpoint deleted!" : "breakpoint not found!");
     }
   } else if (is("ctx")) {
     if (w.size() < 2) {
@@ -268,7 +273,7 @@ bool GameApp::ConsoleCommand(const char* line) {
     else
       Log("Error: %s", script_->GetErrorText().CStr());
   } else if (is("report")) {
-    // The debug report has no back end yet.
+    Report();
   } else {
     return false;
   }

@@ -382,10 +382,9 @@ class Game {
   QEN_ScriptContext* GetServiceContext(void* service);
   void SetServicePriority(void* service, int32_t priority);
   // The compile and test tools; false when a tool failed.
-  virtual bool CompileTool(const QEN_String& pattern, const QEN_String& destination, bool recursive) {
-    return false;
-  }
-  virtual bool TestTool(const QEN_String& pattern) { return false; }
+  // The method comes from -compile_method.
+  virtual bool CompileTool(const QEN_String& pattern, const QEN_String& destination, bool recursive);
+  virtual bool TestTool(const QEN_String& pattern);
   // Each "name, native class" line of the file registers an alias of the class.
   virtual void LoadClassAliases(const QEN_String& file);
 
@@ -499,6 +498,9 @@ class Game {
   bool StartUpLoop();
   void RunConfigScript();
   void ApplyDebugOption(bool level_zero);
+  // The compile tool over one folder (game_tools.cpp); false when a file failed.
+  bool CompileFolder(const std::string& pattern, const std::string& destination, bool recursive, int32_t method);
+  bool CompileOne(const std::string& folder, const std::string& name, const std::string& target, int32_t method);
   void AddDefine(const QEN_String& name, const QEN_String* text);
 
   bool InitRender();

@@ -4,6 +4,8 @@
 
 #include "app/core/game_render_host.h"
 #include "app/core/game_sprites.h"
+#include "app/core/script_debugger.h"
+#include "api/core/debug_host.h"
 #include "app/input/input.h"
 #include "app/loader/resource_loader.h"
 #include "app/net/game_net.h"
@@ -22,6 +24,7 @@ GameApp::GameApp() : sprites_(std::make_unique<GameSprites>(this)), net_(std::ma
   SetScriptObjectHost(&script_objects_);
   InstallGameRenderHost();
   InstallGameTextureFontHost();
+  InstallDebugHost();
 }
 
 GameApp::~GameApp() {
@@ -34,6 +37,7 @@ GameApp::~GameApp() {
   if (GetScriptObjectHost() == &script_objects_) SetScriptObjectHost(nullptr);
   UninstallGameRenderHost();
   UninstallGameTextureFontHost();
+  UninstallDebugHost();
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;
@@ -45,6 +49,8 @@ bool GameApp::Init() {
   quit_ = false;
   game_thread_ = std::this_thread::get_id();
   final_ran_ = false;
+  // The remote debugger holds the start until its client says "init".
+  if (debug_remote_port != 0) Debugger().Init();
   if (!LogGetCallback()) LogSetCallback(ConsoleLogHook);
   reset_ = false;
   script_->SetCompileWarningHook([](QEN_Script*, const char* text) {
@@ -70,6 +76,8 @@ bool GameApp::Init() {
 QEN_ScriptContext* GameApp::MainContext() const { return main_service_ ? main_service_->context : nullptr; }
 
 void GameApp::Move() {
+  if (debugger_) debugger_->RunQueued();
+  if (debug_mode) DebugHotkeys();
   Game::Move();
   PumpNetEvents();
   PumpLogEvents();
@@ -112,6 +120,7 @@ void GameApp::Final() {
   quit_ = true;
 
   CloseConsole();
+  if (debug_mode && debugger_) debugger_->Final();
   console_context = nullptr;
   FreeConsoleLines();
   // Watches read contexts that end with their services here.

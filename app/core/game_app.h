@@ -17,6 +17,7 @@
 #include "app/core/game_media.h"
 #include "app/core/game_objects.h"
 #include "app/core/game_script_objects.h"
+#include "foundation/core/handle_table.h"
 #include "script/runtime/qen_script_context.h"
 #include "textdoc/text_doc.h"
 
@@ -26,6 +27,8 @@ class NetSocket;
 class QEN_Actor;
 class ResourceLoader;
 struct ResourcePack;
+class ScriptDebugger;
+class DebugHost;
 class QEN_Font;
 class QEN_Texture;
 class SpriteGame;
@@ -50,6 +53,10 @@ struct WatchRecord {
   QEN_ScriptObjectFunction* condition = nullptr;
   std::string text;
   bool once = false;
+  EngineHandle handle = 0;  // what the script holds
+  ~WatchRecord() {
+    if (handle) HandleUnregister(handle);
+  }
 };
 
 // The host-driven service: its Move and Draw call the host's move and draw
@@ -73,6 +80,7 @@ class MainScriptContext : public QEN_ScriptContext {
   void ProfileEnd(void* record) override;
 
  private:
+  void TraceLine(QEN_ScriptSentence* sentence);
   GameApp* game_;
 };
 
@@ -174,8 +182,8 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   // One typed character per update while the console is open.
   void ConsoleInput();
   void ConsoleDraw();
-  // Opens a source location in the text editor; the debugger's tools bring it.
-  virtual void GotoFile(const std::string& file, int32_t line, int32_t column) {}
+  // Opens a source location in the text editor and waits for it.
+  virtual void GotoFile(const std::string& file, int32_t line, int32_t column);
   const ConsoleWindow& Console() const { return console_window_; }
   void PumpLogEvents();
   bool console_open = false;
@@ -193,9 +201,30 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   bool TraceSentence(QEN_ScriptContext* context);
   void RunWatches(QEN_ScriptContext* at, QEN_ScriptSentence* sentence);
 
-  // Draw steps after the services: the overlay of the debug hot-keys (drawn
-  // by their own back end), the notice and the software cursor.
-  virtual void DrawOverlay() {}
+  // The debugger's run state and its sentence test (game_debug.cpp).
+  void DebugStep();
+  void DebugRun();
+  ScriptDebugger& Debugger();
+  void InstallDebugHost();
+  void UninstallDebugHost();
+  bool dbg_running = true, dbg_step_requested = false, dbg_local_break = false;
+  // In debug mode: the context prints its stack listing.
+  void PrintStackTrace(QEN_ScriptContext* context);
+  // Debug mode on for a positive level; the level, or 0.
+  void SetDebugLevel(int32_t level);
+  void GetMemInfo(uint32_t out[8]);
+  // The debug report (game_report.cpp).
+  void Report();
+  // Debug hot-keys and the statistics overlay (game_hotkeys.cpp).
+  void DebugHotkeys();
+  void UpdatePlayTime();
+  static void SplitPlayTime(int64_t ms, int32_t* hours, int32_t* minutes, int32_t* seconds, int32_t* rest);
+  // The draw steps after the services: the overlay, the notice and the software cursor.
+  virtual void DrawOverlay();
+  // The overlay's first line (it brings the play time up to date).
+  std::string OverlayText();
+  // Counted by the sprite managers and scenes during a frame; the overlay clears them.
+  uint32_t sprites_drawn = 0, sprites_total = 0, skinned_vertices = 0;
   void DrawNotice();
   // The notice line at the bottom of the screen, for 100 frame units.
   void ShowNotice(const QEN_String& text);
@@ -324,6 +353,11 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   std::vector<ProfileRecord*> profile_records_;
 
   ConsoleWindow console_window_;
+  std::unique_ptr<ScriptDebugger> debugger_;
+  std::unique_ptr<DebugHost> debug_host_;
+  // One latch per hot-key group: F1, F2, F6, F7, F8, F9, G/J, C, R.
+  bool hotkey_latch_[9] = {};
+  int overlay_colour_index_ = 0;
   std::vector<WatchRecord*> watches_;
   bool in_watch_ = false;
   bool trace_all_ = false;

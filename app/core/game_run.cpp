@@ -293,7 +293,11 @@ After DoTest(Game& g, const OptionValues& v) {
   bool batch = g.Settings().test_batch;
   if (!batch) g.SetupScriptEngine(g.CopyDefines().release());
   bool ok = g.TestTool(Q(v.Text(0)));
-  if (batch) return After::kGoOn;
+  if (batch) {
+    // A failing file of the batch makes the whole batch a failed tool.
+    if (!ok) g.tool = ToolOutcome::kFailed;
+    return After::kGoOn;
+  }
   g.GetScript()->Release();
   LogSetMode(0);
   g.tool = ok ? ToolOutcome::kCompleted : ToolOutcome::kFailed;

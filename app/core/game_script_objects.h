@@ -53,6 +53,9 @@ class GameScriptObjects : public ScriptObjectHost {
   void FreeClassObjects();
   void FreeContainers();
   uint32_t CountClassObjects() const { return class_list_.GetCount(); }
+  ScriptGameService* ClassObjectAt(uint32_t i) const {
+    return static_cast<ScriptGameService*>(class_list_.Get(static_cast<int32_t>(i)));
+  }
   uint32_t CountContainers() const { return containers_.GetCount(); }
 
  private:

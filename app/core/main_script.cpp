@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/game_app.h"
+#include "app/core/script_debugger.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
@@ -151,9 +152,14 @@ void GameApp::ScriptWarning(const char* text) {
 
 bool MainScriptContext::SentenceHook(QEN_Array*, QEN_ScriptSentence* sentence) {
   game_->RunWatches(this, sentence);
-  if (!game_->TraceSentence(this)) return true;
+  if (game_->TraceSentence(this)) TraceLine(sentence);
+  game_->Debugger().OnSentence(this, sentence);
+  return true;
+}
+
+void MainScriptContext::TraceLine(QEN_ScriptSentence* sentence) {
   QEN_Script* script = GetScript();
-  if (!script) return true;
+  if (!script) return;
   Render* render = game_->GetRender();
   QEN_String text;
   text.Format("SCRIPT: %d/%d/%d RAM: %u VRAM: %u GARBAGE: %d/%d", script->GetLiveValues(), script->GetPeakValues(),
@@ -162,7 +168,6 @@ bool MainScriptContext::SentenceHook(QEN_Array*, QEN_ScriptSentence* sentence) {
   QEN_ScriptContext* at = GetRunningContext() ? GetRunningContext() : this;
   if (sentence && sentence->debug_info) at->SetSourcePosition(sentence->debug_info);
   MessageHook(text.CStr(), "", false, false, nullptr);
-  return true;
 }
 
 // ---------------------------------------------------------------------------

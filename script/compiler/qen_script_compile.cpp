@@ -62,6 +62,21 @@ bool QEN_Script::BeginSource(QEN_String& text) {
   return true;
 }
 
+void QEN_Script::SetSourceText(QEN_String& text) {
+  // Outside a compile: the lexer's own source and form flags come back after.
+  ScriptLexerState saved;
+  SaveLexerState(saved);
+  QEN_String* source = lexer_.source;
+  const auto replay = lexer_.replay, packed = lexer_.packed;
+  lexer_.replay = 0;
+  lexer_.packed = 0;
+  BeginSource(text);
+  lexer_.source = source;
+  lexer_.replay = replay;
+  lexer_.packed = packed;
+  RestoreLexerState(saved);
+}
+
 void QEN_Script::SetUpLineMap() {
   if (lexer_.replay || lexer_.packed) return;
   FreeLineMap();

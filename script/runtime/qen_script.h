@@ -329,6 +329,9 @@ class QEN_Script {
 
   // --- Source forms and the token cache (script/compiler/)
   bool LoadSource(File* stream, QEN_String& text);
+  // The compiler's cleaning of a source in place: line ends normalised,
+  // comments blanked out with the line ends inside them kept.
+  void SetSourceText(QEN_String& text);
   bool ReadTokenCache(File* stream);
   bool WriteTokenCache(File* stream);
   void ClearTokenCache();

@@ -1,0 +1,217 @@
+// The debug hot-keys, read from the keyboard state once per update, and the
+// statistics overlay drawn over every frame in debug mode. Also the jump to
+// a source location in the configured text editor.
+#include <cstdio>
+#include <string>
+
+#include "app/core/game_app.h"
+#include "app/core/script_debugger.h"
+#include "app/input/input.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
+#include "platform/spawn.h"
+#include "render/font/render_font.h"
+#include "render/render.h"
+#include "script/runtime/qen_script.h"
+
+namespace {
+
+// DirectInput key codes.
+enum HotKey : int {
+  kEscape = 0x01,
+  kQ = 0x10,
+  kR = 0x13,
+  kG = 0x22,
+  kJ = 0x24,
+  kC = 0x2E,
+  kF1 = 0x3B,
+  kF2 = 0x3C,
+  kF6 = 0x40,
+  kF7 = 0x41,
+  kF8 = 0x42,
+  kF9 = 0x43,
+  kLCtrl = 0x1D,
+  kLShift = 0x2A,
+  kRShift = 0x36,
+  kRCtrl = 0x9D,
+};
+// The latches, one per key group.
+enum Latch { kLatchF1, kLatchF2, kLatchF6, kLatchF7, kLatchF8, kLatchF9, kLatchGJ, kLatchC, kLatchR };
+
+constexpr uint32_t kOverlayColours[5] = {0xFFFFFF00u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFF00FFu};
+constexpr uint32_t kOverlayBackground = 0xC80A0A0Au;
+constexpr size_t kOverlayConsoleLines = 10;
+
+// Replaces every occurrence of key in text.
+void ReplaceAll(std::string& text, const std::string& key, const std::string& value) {
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+    text.replace(at, key.size(), value);
+}
+
+}  // namespace
+
+void GameApp::DebugHotkeys() {
+  Input* in = GetInput();
+  if (!debug_hotkeys || !in) return;
+  const uint8_t* k = in->keys;
+  const bool lctrl = k[kLCtrl], lshift = k[kLShift], rctrl = k[kRCtrl], rshift = k[kRShift];
+  // True once per press of a key of the group.
+  auto pressed = [&](Latch latch, bool down) {
+    bool& held = hotkey_latch_[latch];
+    if (!down) {
+      held = false;
+      return false;
+    }
+    if (held) return false;
+    held = true;
+    return true;
+  };
+
+  if (pressed(kLatchF1, k[kF1])) {
+    if (lctrl) {
+      overlay_colour_index_ = (overlay_colour_index_ + 1) % 5;
+      overlay_colour = kOverlayColours[overlay_colour_index_];
+    } else if (lshift) {
+      Report();
+    } else {
+      debug_level = (debug_level + 1) % 4;
+    }
+  }
+  // F2, the F7 scene switches and F9 work on scenes, which carry no debug
+  // flags here yet; their latches still follow the keys.
+  pressed(kLatchF2, k[kF2]);
+  if (pressed(kLatchF6, k[kF6])) {
+    if (lctrl) {
+      ProfileStart();
+      ShowNotice(QEN_String("Profile Start"));
+    } else if (lshift) {
+      ShowNotice(QEN_String(dbg_running ? "Breakpoint" : "Step In"));
+      DebugStep();
+    }
+  }
+  if (pressed(kLatchF7, k[kF7])) {
+    if (lshift) {
+      ShowNotice(QEN_String(dbg_running ? "Breakpoint" : "Step Out"));
+      DebugStep();
+    } else if (rshift) {
+      ShowNotice(QEN_String("Scene Stop"));
+    } else if (lctrl) {
+      ShowNotice(QEN_String("Actors Visibility"));
+    } else if (rctrl) {
+      ShowNotice(QEN_String("Floor Visibility"));
+    }
+  }
+  if (pressed(kLatchF8, k[kF8])) {
+    if (lctrl) {
+      ProfileEnd();
+      ShowNotice(QEN_String("Profile End"));
+    } else if (lshift) {
+      DebugRun();
+      ShowNotice(QEN_String("Run"));
+    }
+  }
+  pressed(kLatchF9, k[kF9]);
+
+  if (!(lshift && lctrl)) return;
+  const bool g = k[kG], j = k[kJ];
+  if (pressed(kLatchGJ, g || j)) {
+    if (!script_->GetErrorText().IsEmpty() && !editor_path.IsEmpty()) {
+      for (const ConsoleLine& line : ConsoleLines()) {
+        if (line.file.empty() || line.line <= 0) continue;
+        GotoFile(line.file, line.line, 0);
+        if (j && !g) Game::Exit();
+        break;
+      }
+    }
+  }
+  if (pressed(kLatchC, k[kC])) {
+    if (console_open)
+      CloseConsole();
+    else
+      OpenConsole();
+  }
+  if (pressed(kLatchR, k[kR])) {
+    Game::Exit();
+    reset_ = true;
+  }
+  if (k[kQ] || k[kEscape]) Game::Exit();
+}
+
+void GameApp::GotoFile(const std::string& file, int32_t line, int32_t column) {
+  if (file.empty()) return;
+  // An argument vector, not a command line: the file goes in as it is,
+  // without the quotes a shell would need.
+  std::vector<std::string> arguments;
+  for (const QEN_String& param : editor_params) {
+    if (param.IsEmpty()) continue;
+    std::string a = param.CStr();
+    ReplaceAll(a, "$FILE", file);
+    ReplaceAll(a, "$LINE", std::to_string(line));
+    ReplaceAll(a, "$COL", std::to_string(column));
+    arguments.push_back(a);
+  }
+  const std::string editor = editor_path.CStr() ? editor_path.CStr() : "";
+  if (plat::SpawnAndWait(editor, arguments) < 0) Log("GotoFile (%s) Error!", editor.c_str());
+}
+
+void GameApp::UpdatePlayTime() {
+  const int64_t now = GetGameMillis();
+  play_time_ms += now - last_play_stamp;
+  last_play_stamp = now;
+}
+
+void GameApp::SplitPlayTime(int64_t ms, int32_t* hours, int32_t* minutes, int32_t* seconds, int32_t* rest) {
+  const int64_t s = ms / 1000;
+  *hours = static_cast<int32_t>(s / 3600);
+  *minutes = static_cast<int32_t>(s % 3600 / 60);
+  *seconds = static_cast<int32_t>(s % 60);
+  if (rest) *rest = static_cast<int32_t>(ms % 1000);
+}
+
+std::string GameApp::OverlayText() {
+  UpdatePlayTime();
+  int32_t h, m, s;
+  SplitPlayTime(play_time_ms, &h, &m, &s, nullptr);
+  Render* r = GetRender();
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%s::FPS:%4d RAM:%u VRAM:%u POLYS:%d SCRIPT:%d/%d/%d GB:%d/%d TIME:%02d:%02d:%02d FTIME:%2.2f "
+                "MFPS:%4d IFPS:%4d SPRITES:%d/%d",
+                "KOLVEN's Engine 6.0", stats.draws_per_second, MemGetUsed() / 1024,
+                static_cast<unsigned>((r ? r->textureMemory : 0) / 1024), r ? r->framePrimitives : 0,
+                script_->GetLiveValues(), script_->GetPeakValues(), script_->GetFreePoolValues(),
+                script_->GetGarbageCount(), script_->GetGarbageCapacity(), h, m, s, static_cast<double>(Config().ftime),
+                stats.updates_per_second, stats.passes_per_second, static_cast<int>(sprites_drawn),
+                static_cast<int>(sprites_total));
+  return text;
+}
+
+void GameApp::DrawOverlay() {
+  Render* r = GetRender();
+  QEN_Font* font = DefaultFont();
+  if (debug_mode && debug_level > 0 && r && font) {
+    const float W = static_cast<float>(r->virtualWidth), H = static_cast<float>(r->virtualHeight);
+    const QEN_String text(OverlayText().c_str());
+    float tw = W, th = H;
+    font->GetTextSize(text, &tw, &th, nullptr, 0x110);
+    DrawBox(0.0f, 0.0f, W, th + 10.0f, kOverlayBackground, 0);
+    font->PrintRect(5.0f, 5.0f, W, H, text, overlay_colour, 0x8000100);
+    sprites_drawn = sprites_total = 0;
+    if (!console_open && debug_level > 1) {
+      const std::vector<ConsoleLine> lines = ConsoleLines();
+      const size_t first = lines.size() > kOverlayConsoleLines ? lines.size() - kOverlayConsoleLines : 0;
+      float y = th + 10.0f;
+      for (size_t i = first; i < lines.size() && y < H; ++i) {
+        const QEN_String line(lines[i].text.c_str());
+        float lw = W, lh = H;
+        font->GetTextSize(line, &lw, &lh, nullptr, 0x110);
+        DrawBox(0.0f, y, W, lh, kOverlayBackground, 0);
+        font->PrintRect(5.0f, y, W, lh, line, overlay_colour, 0x8000100);
+        y += lh;
+      }
+    }
+    Input* in = GetInput();
+    if (in && in->keys[kLShift] && in->keys[kLCtrl]) DrawSafeFrame();
+  }
+  skinned_vertices = 0;
+}
