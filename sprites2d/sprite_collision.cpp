@@ -45,7 +45,8 @@ bool ConditionsHold(Sprite* s, const QEN_ScriptList* conditions) {
   uint32_t n = conditions->GetCount();
   for (uint32_t i = 0; i + 1 < n; i += 2)
     if (!ConditionHolds(s, conditions->GetValue(i), conditions->GetValue(i + 1))) return false;
-  return true;
+  // A last key without a value to compare with never matches.
+  return n % 2 == 0;
 }
 
 template <bool kCollidableOnly>

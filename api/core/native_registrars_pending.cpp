@@ -25,7 +25,6 @@ void RegisterSerialNatives(NativeLibrary*) {}
 void RegisterSprite3DNatives(NativeLibrary*) {}
 void RegisterSceneNatives(NativeLibrary*) {}
 void RegisterSoundNatives(NativeLibrary*) {}
-void RegisterSpriteNatives(NativeLibrary*) {}
 void RegisterScriptReflectionNatives(NativeLibrary*) {}
 void RegisterShopNatives(NativeLibrary*) {}
 void RegisterSocialNatives(NativeLibrary*) {}

@@ -74,10 +74,14 @@ void GameSpriteHost::ManagerDestroyed(SpriteManager* manager) {
   app_->RemoveLeakTrace(manager);
 }
 
-GameSprites::GameSprites(GameApp* app) : host(app) { SpriteHost_Set(&host); }
+GameSprites::GameSprites(GameApp* app) : host(app), natives(app) {
+  SpriteHost_Set(&host);
+  SetSpriteNativeHost(&natives);
+}
 
 GameSprites::~GameSprites() {
   if (SpriteHost_Get() == &host) SpriteHost_Set(nullptr);
+  if (GetSpriteNativeHost() == &natives) SetSpriteNativeHost(nullptr);
 }
 
 // ---- The game's operations ----

@@ -2,6 +2,7 @@
 // them in order (the first is the default one) and answers the sprite
 // system's questions through its host.
 #pragma once
+#include "api/sprites2d/sprite_native_host.h"
 #include "app/core/game_service.h"
 #include "sprites2d/sprite_game.h"
 #include "sprites2d/sprite_host.h"
@@ -45,6 +46,24 @@ class GameSpriteHost : public SpriteHost {
   GameApp* app_;
 };
 
+// The game's side of the Sprite and SpriteManager natives
+// (game_sprite_native_host.cpp).
+class GameSpriteNativeHost : public SpriteNativeHost {
+ public:
+  explicit GameSpriteNativeHost(GameApp* app) : app_(app) {}
+  SpriteGame& Sprites() override;
+  SpriteManager* NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context) override;
+  void DeleteSpriteManager(SpriteManager* manager) override;
+  void SetPriority(SpriteManager* manager, int32_t priority) override;
+  void SetVisible(SpriteManager* manager, bool on) override;
+  void Pause(SpriteManager* manager) override;
+  void Resume(SpriteManager* manager) override;
+  bool IsPaused(SpriteManager* manager) override;
+
+ private:
+  GameApp* app_;
+};
+
 // What the game object holds: the manager list and the host, installed for
 // the game's lifetime.
 struct GameSprites {
@@ -55,4 +74,5 @@ struct GameSprites {
 
   SpriteGame game;
   GameSpriteHost host;
+  GameSpriteNativeHost natives;
 };

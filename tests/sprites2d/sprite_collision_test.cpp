@@ -135,6 +135,13 @@ TEST_F(SpriteCollisionTest, ConditionsTestPropertiesScriptObjectsAndFunctions) {
     ScriptList_AddInt(0, l, nullptr);
   });
   EXPECT_EQ(Query(manager, SPRITE_CHECK_ALL, 0, 0, unknown->GetList()), "");
+  // A last key left without its value never matches.
+  auto dangling = conditions([](QEN_ScriptList* l) {
+    ScriptList_AddInt(SPRITE_TYPE, l, nullptr);
+    ScriptList_AddInt(5, l, nullptr);
+    ScriptList_AddInt(SPRITE_TYPE, l, nullptr);
+  });
+  EXPECT_EQ(Query(manager, SPRITE_CHECK_ALL, 0, 0, dangling->GetList()), "");
   // A sprite without a script object is not held to conditions.
   b->context = nullptr;
   EXPECT_EQ(Query(manager, SPRITE_CHECK_ALL, 0, 0, unknown->GetList()), "b");

@@ -177,7 +177,8 @@ TEST_F(ApiTest, EachLandedRegistrarAddsItsCounts) {
       EXPECT_EQ(constants, static_cast<uint32_t>(e.constants));
       continue;
     }
-    if (name == "RegisterRenderNatives" || name == "RegisterInputNatives") {
+    // The sprite family's physics and motion rows land on their own.
+    if (name == "RegisterRenderNatives" || name == "RegisterInputNatives" || name == "RegisterSpriteNatives") {
       EXPECT_LE(functions, static_cast<uint32_t>(e.functions));
       EXPECT_LE(constants, static_cast<uint32_t>(e.constants));
       continue;
