@@ -206,8 +206,8 @@ bool SpriteDynamics_Motion::RunAction(Sprite* sprite) {
       const QEN_ScriptValue* v = action.Value(0);
       auto* other = v ? static_cast<Sprite*>(HandleLookup(v->GetPointerHandle(), kSpriteTypeMask)) : nullptr;
       if (other && IntersectOrientedRects(sprite->xf, sprite->yf, sprite->wf, sprite->hf, sprite->anglef,
-                                          sprite->pivot_x, sprite->pivot_y, other->xf, other->yf, other->wf,
-                                          other->hf, other->anglef, other->pivot_x, other->pivot_y))
+                                          sprite->pivot_x, sprite->pivot_y, other->xf, other->yf, other->wf, other->hf,
+                                          other->anglef, other->pivot_x, other->pivot_y))
         NextAction();
       return false;
     }

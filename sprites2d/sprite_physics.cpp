@@ -207,8 +207,14 @@ void Sprite::SetPhysicsProperty(int32_t id, const QEN_ScriptValue& v) {
       if (ConvertValueToVector(v, &x, &y)) body->SetPosition(x, y);
       UpdateDynamics();
       break;
-    case SPRITE_PHYSICS_POS_X: body->SetPosition(v.GetFloat(), body->GetPosition().y); UpdateDynamics(); break;
-    case SPRITE_PHYSICS_POS_Y: body->SetPosition(body->GetPosition().x, v.GetFloat()); UpdateDynamics(); break;
+    case SPRITE_PHYSICS_POS_X:
+      body->SetPosition(v.GetFloat(), body->GetPosition().y);
+      UpdateDynamics();
+      break;
+    case SPRITE_PHYSICS_POS_Y:
+      body->SetPosition(body->GetPosition().x, v.GetFloat());
+      UpdateDynamics();
+      break;
     case SPRITE_PHYSICS_CENTER:
       if (ConvertValueToVector(v, &x, &y)) body->SetCenter(x, y);
       break;

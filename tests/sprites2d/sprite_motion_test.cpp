@@ -1,9 +1,10 @@
 // Scripted motion: speeds along the written direction, the groups a write
 // switches on, fades, and the action list run one waiting step per update.
+#include "sprites2d/sprite_motion.h"
+
 #include <cmath>
 #include <map>
 
-#include "sprites2d/sprite_motion.h"
 #include "sprites2d/sprite_physics.h"
 #include "tests/sprites2d/script_value_tree.h"
 #include "tests/sprites2d/sprite_test_world.h"
@@ -226,8 +227,7 @@ TEST_F(SpriteMotionTest, PausedByStopDynamics) {
 
 TEST_F(SpriteMotionTest, SetWaitDeleteRunsOneWaitingStepPerUpdate) {
   Sprite* s = Mover();
-  Set(s, SPRITE_MOTION_ACTIONS,
-      L({L({1, SPRITE_MOTION_DIR_SPEED, 50}), L({0, 1.0f}), L({10})}));
+  Set(s, SPRITE_MOTION_ACTIONS, L({L({1, SPRITE_MOTION_DIR_SPEED, 50}), L({0, 1.0f}), L({10})}));
   s->Move();  // SET chains into WAIT, which starts its timer
   EXPECT_FLOAT_EQ(Get(s, SPRITE_MOTION_DIR_SPEEDY), 50);
   EXPECT_EQ(Motion(s)->CurrentAction(), 1u);
@@ -396,8 +396,8 @@ TEST_F(SpriteMotionTest, UnknownTypesAndShortListsDoNotStall) {
   s->Move();
   EXPECT_FLOAT_EQ(Get(s, SPRITE_MOTION_DIR_SPEEDX), 0);
   EXPECT_EQ(Motion(s)->CurrentAction(), 4u);
-  EXPECT_FLOAT_EQ(Get(s, SPRITE_MOTION_DIR_ANGLE), std::atan2(-25.0f / std::hypot(20.0f, 25.0f),
-                                                               -20.0f / std::hypot(20.0f, 25.0f)));
+  EXPECT_FLOAT_EQ(Get(s, SPRITE_MOTION_DIR_ANGLE),
+                  std::atan2(-25.0f / std::hypot(20.0f, 25.0f), -20.0f / std::hypot(20.0f, 25.0f)));
 }
 
 TEST_F(SpriteMotionTest, NoMotionControllerNoEffect) {

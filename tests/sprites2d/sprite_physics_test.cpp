@@ -1,6 +1,8 @@
 // Sprite physics on a manager's real Box2D world: enabling from shape lists,
 // the body moving its sprite, contacts read back as sprites, filter bits,
 // sensors and body joints held by handle.
+#include "sprites2d/sprite_physics.h"
+
 #include <box2d/b2_body.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include "sprites2d/phy2d_body_joint.h"
 #include "sprites2d/phy2d_scene.h"
 #include "sprites2d/sprite_motion.h"
-#include "sprites2d/sprite_physics.h"
 #include "tests/sprites2d/script_value_tree.h"
 #include "tests/sprites2d/sprite_test_world.h"
 
@@ -205,10 +206,11 @@ TEST_F(SpritePhysicsTest, EveryReadWithoutPhysicsAnswersTheDefault) {
   Sprite* moving = Box("moving", 0, 0, 8, 8);
   ASSERT_TRUE(moving->EnableMotion());
   enum Want { kInt0, kFloat0, kFloat1, kFalse, kPair0, kEmpty, kUntouched };
-  const Want wants[38] = {kInt0,  kInt0,  kFloat0, kFloat0, kPair0,  kFloat0, kFloat0,   kPair0,    kFloat0, kFloat0,
-                          kPair0, kFloat0, kFloat0, kPair0,  kFloat0, kFloat0, kFloat0,   kFloat0,   kFloat0, kFloat0,
-                          kFloat0, kEmpty, kFalse,  kInt0,   kFalse,  kUntouched, kEmpty, kFalse,    kFalse,  kFloat0,
-                          kFloat0, kFalse, kFalse,  kFloat1, kFloat0, kFloat0, kUntouched, kUntouched};
+  const Want wants[38] = {kInt0,   kInt0,      kFloat0, kFloat0, kPair0,     kFloat0,   kFloat0, kPair0,
+                          kFloat0, kFloat0,    kPair0,  kFloat0, kFloat0,    kPair0,    kFloat0, kFloat0,
+                          kFloat0, kFloat0,    kFloat0, kFloat0, kFloat0,    kEmpty,    kFalse,  kInt0,
+                          kFalse,  kUntouched, kEmpty,  kFalse,  kFalse,     kFloat0,   kFloat0, kFalse,
+                          kFalse,  kFloat1,    kFloat0, kFloat0, kUntouched, kUntouched};
   for (Sprite* s : {plain, moving}) {
     for (int32_t id = 0; id < 38; ++id) {
       auto r = GetP(s, id);
