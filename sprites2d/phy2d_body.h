@@ -43,6 +43,10 @@ class Phy2DSensor {
   enum Param : int { kEnabled = 0, kMask = 1, kCategory = 2 };
 
   Phy2DSensor(Phy2DBody* body, b2Fixture* fixture) : fixture_(fixture), body_(body) {}
+  // A handle scripts were given stops resolving.
+  ~Phy2DSensor();
+  Phy2DSensor(const Phy2DSensor&) = delete;
+  Phy2DSensor& operator=(const Phy2DSensor&) = delete;
 
   void SetParam(int type, int value);
   // Answers what SetParam wrote (the filter bits are read from the fixture);
@@ -145,6 +149,10 @@ class Phy2DBody {
   // One side list (PHY2D_SIDE_*); empty for another index.
   const Phy2DPtrList<Phy2DBody>& GetCollisionList(int side);
   int32_t SideFlags() const { return side_flags_; }
+  // Overwritten by the next contact collection.
+  void SetSideFlags(int32_t flags) { side_flags_ = flags; }
+  bool SideSensorsEnabled() const { return side_sensors_enabled_ != 0; }
+  const std::array<float, 8>& SideSensorSizes() const { return side_sizes_; }
   void SetSideSensorsEnabled(bool on);
   // Left w/h, right w/h, up w/h, down w/h, engine units.
   void SetSideSensorSizes(const float sizes[8]);

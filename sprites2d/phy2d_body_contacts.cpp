@@ -2,6 +2,7 @@
 // contact impulses.
 #include <cmath>
 
+#include "foundation/core/handle_table.h"
 #include "sprites2d/phy2d_body.h"
 #include "sprites2d/phy2d_box2d.h"
 #include "sprites2d/phy2d_scene.h"
@@ -26,6 +27,8 @@ const Phy2DPtrList<Phy2DBody> kNoBodies;
 }  // namespace
 
 // ---- Phy2DSensor -----------------------------------------------------------
+
+Phy2DSensor::~Phy2DSensor() { HandleUnregister(HandleOf(this)); }
 
 void Phy2DSensor::SetParam(int type, int value) {
   if (type == kEnabled) {

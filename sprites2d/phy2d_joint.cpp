@@ -27,6 +27,8 @@ bool NonNegative(float v) { return std::isfinite(v) && v >= 0.0f; }
 
 // ---- Base ------------------------------------------------------------------
 
+Phy2DBodyJoint::~Phy2DBodyJoint() { HandleUnregister(HandleOf(this)); }
+
 Phy2DJoint::~Phy2DJoint() {
   // Joints made for scripts are held by handle; a freed one must not resolve.
   HandleUnregister(HandleOf(this));

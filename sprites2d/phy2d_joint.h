@@ -150,7 +150,8 @@ class Phy2DJoint {
 // of its own. Its owner deletes it after Destroy.
 class Phy2DBodyJoint {
  public:
-  virtual ~Phy2DBodyJoint() = default;
+  // A handle scripts were given stops resolving.
+  virtual ~Phy2DBodyJoint();
   virtual void Init(Phy2DBody* body) = 0;
   // Releases the Box2D objects; the owner deletes the joint afterwards.
   virtual void Destroy() = 0;

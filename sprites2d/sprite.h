@@ -9,6 +9,8 @@
 #include "foundation/core/qen_string.h"
 
 class Phy2DBody;
+class Phy2DBodyJoint;
+class Phy2DSensor;
 class QEN_Font;
 class QEN_ScriptContext;
 class QEN_ScriptList;
@@ -306,6 +308,41 @@ class Sprite {
 
   // --- Collision (sprite_collision.cpp)
   bool CheckCollision(SpriteCollisionQuery* query);
+
+  // --- Dynamics (sprite_motion.cpp, sprite_physics.cpp). A sprite has at
+  // most one controller; enabling one kind deletes the other.
+  bool EnableMotion();
+  bool DisableDynamics();
+  bool ResetDynamics();
+  void SetMotionProperty(int32_t id, const QEN_ScriptValue& value);
+  void GetMotionProperty(int32_t id, QEN_ScriptValue& result) const;
+  bool EnablePhysics(int32_t type, float offset_x, float offset_y, const QEN_ScriptList* shapes);
+  // The body of a physics controller, else null.
+  Phy2DBody* GetPhysicsBody() const;
+  void SetPhysicsProperty(int32_t id, const QEN_ScriptValue& value);
+  void GetPhysicsProperty(int32_t id, QEN_ScriptValue& result) const;
+  void ApplyPhysicsForce(float fx, float fy, float px, float py);
+  void ApplyPhysicsForceToCenter(float fx, float fy);
+  void ApplyPhysicsTorque(float torque);
+  void ApplyPhysicsLinearImpulse(float ix, float iy, float px, float py);
+  void ApplyPhysicsAngularImpulse(float impulse);
+  void SetPhysicsCollision(int32_t fixture, int32_t mask, int32_t category);
+  // Appends mask then category bits; nothing for a fixture the body lacks.
+  void GetPhysicsCollision(int32_t fixture, QEN_ScriptList* list, QEN_ScriptContext* context) const;
+  Phy2DSensor* AddPhysicsSensorRect(float x, float y, float w, float h, float angle);
+  Phy2DSensor* AddPhysicsSensorCircle(float x, float y, float radius);
+  // Null for an empty list.
+  Phy2DSensor* AddPhysicsSensorPolygon(const QEN_ScriptList* points);
+  void RemovePhysicsSensor(Phy2DSensor* sensor);
+  // The sprites touching the sensor at the last step, a null handle for a
+  // body no sprite owns; nothing without physics or for another body's sensor.
+  void CheckPhysicsSensor(Phy2DSensor* sensor, QEN_ScriptList* list, QEN_ScriptContext* context);
+  static void SetPhysicsSensorProperty(Phy2DSensor* sensor, int32_t id, const QEN_ScriptValue& value);
+  static void GetPhysicsSensorProperty(Phy2DSensor* sensor, int32_t id, QEN_ScriptValue& result);
+  Phy2DBodyJoint* AddPhysicsBodyJoint(uint32_t kind, float x, float y);
+  void RemovePhysicsBodyJoint(Phy2DBodyJoint* joint);
+  static void SetPhysicsBodyJointProperty(Phy2DBodyJoint* joint, int32_t id, const QEN_ScriptValue& value);
+  static void GetPhysicsBodyJointProperty(Phy2DBodyJoint* joint, int32_t id, QEN_ScriptValue& result);
 
   bool Has(uint32_t bits) const { return (state & bits) != 0; }
   void SetState(uint32_t bits, bool on) { state = on ? (state | bits) : (state & ~bits); }

@@ -7,6 +7,7 @@
 
 class QEN_ScriptContext;
 class QEN_Texture;
+class Sprite;
 class SpriteManager;
 
 class SpriteHost {
@@ -33,6 +34,8 @@ class SpriteHost {
   // Projects a 3-D point through the renderer's current camera; false
   // without one.
   virtual bool ProjectToScreen(float x, float y, float z, float* sx, float* sy);
+  // The game's sprite delete (a motion action's end of its sprite).
+  virtual bool DeleteSprite(Sprite* sprite, bool release_children);
   // A manager's service ended (the game drops it from its list).
   virtual void ManagerDestroyed(SpriteManager* manager) {}
 };

@@ -132,6 +132,13 @@ void SpriteHost::ReleaseTexture(QEN_Texture* texture) {
 
 void SpriteHost::ConsoleError(const char* text) { Log("%s", text); }
 
+bool SpriteHost::DeleteSprite(Sprite* sprite, bool release_children) {
+  if (!sprite || sprite->Has(SPRITE_STATE_DELETED)) return sprite != nullptr;
+  if (sprite->manager) return sprite->manager->RemoveSprite(sprite, release_children);
+  sprite->Release();
+  return true;
+}
+
 bool SpriteHost::ProjectToScreen(float x, float y, float z, float* sx, float* sy) {
   Render* render = Render::Current();
   if (!render || !render->currentCamera) return false;

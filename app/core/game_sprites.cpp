@@ -74,6 +74,10 @@ void GameSpriteHost::ManagerDestroyed(SpriteManager* manager) {
   app_->RemoveLeakTrace(manager);
 }
 
+bool GameSpriteHost::DeleteSprite(Sprite* sprite, bool release_children) {
+  return app_->Sprites().DeleteSprite(sprite, release_children);
+}
+
 GameSprites::GameSprites(GameApp* app) : host(app), natives(app) {
   SpriteHost_Set(&host);
   SetSpriteNativeHost(&natives);

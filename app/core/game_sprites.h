@@ -41,6 +41,7 @@ class GameSpriteHost : public SpriteHost {
   void SetManagerPriority(SpriteManager* manager, int32_t priority) override;
   int32_t ManagerPriority(SpriteManager* manager) override;
   void ManagerDestroyed(SpriteManager* manager) override;
+  bool DeleteSprite(Sprite* sprite, bool release_children) override;
 
  private:
   GameApp* app_;

@@ -177,8 +177,7 @@ TEST_F(ApiTest, EachLandedRegistrarAddsItsCounts) {
       EXPECT_EQ(constants, static_cast<uint32_t>(e.constants));
       continue;
     }
-    // The sprite family's physics and motion rows land on their own.
-    if (name == "RegisterRenderNatives" || name == "RegisterInputNatives" || name == "RegisterSpriteNatives") {
+    if (name == "RegisterRenderNatives" || name == "RegisterInputNatives") {
       EXPECT_LE(functions, static_cast<uint32_t>(e.functions));
       EXPECT_LE(constants, static_cast<uint32_t>(e.constants));
       continue;
