@@ -13,8 +13,6 @@
 
 namespace {
 
-bool g_usb_watch = false;
-
 class GameSystemHost final : public SystemHost {
  public:
   void SetParam(int32_t id, const QEN_ScriptValue& value) override {
@@ -105,8 +103,12 @@ class GameSystemHost final : public SystemHost {
   void FireSystemEvent(int32_t id, const QEN_String& text) override {
     if (Game* g = Game::Current()) g->FireSystemEvent(id, text);
   }
-  void RegisterUsbEvents() override { g_usb_watch = true; }
-  void UnregisterUsbEvents() override { g_usb_watch = false; }
+  void RegisterUsbEvents() override {
+    if (Game* g = Game::Current()) g->RegisterUsbEvents();
+  }
+  void UnregisterUsbEvents() override {
+    if (Game* g = Game::Current()) g->UnregisterUsbEvents();
+  }
 
   // Event managers are filed in the application class's lists.
   EventManager* NewEventManager(uint32_t count, QEN_ScriptContext* context) override {
@@ -133,7 +135,5 @@ void InstallGameSystemHost() { SetSystemHost(&g_host); }
 
 void UninstallGameSystemHost() {
   if (GetSystemHost() == &g_host) SetSystemHost(nullptr);
-  g_usb_watch = false;
 }
 
-bool IsUsbWatchRunning() { return g_usb_watch; }
