@@ -69,6 +69,7 @@ SpawnResult SpawnProgram(const std::string& program, const std::vector<std::stri
     return r;
   }
   r.started = true;
+  r.pid = pid;
   if (wait)
     r.exit_code = WaitForChild(pid);
   else

@@ -15,6 +15,7 @@ struct SpawnResult {
   bool started = false;
   int error = 0;      // errno of a failed start
   int exit_code = 0;  // when waited for: the program's status (128 + signal when killed)
+  int pid = 0;        // the started process
 };
 
 // Starts program with argv = {program, arguments...}. With wait the call

@@ -18,6 +18,7 @@
 #include "platform/file_dialog.h"
 #include "platform/identity.h"
 #include "platform/process.h"
+#include "platform/window.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 
@@ -26,9 +27,10 @@ namespace {
 constexpr int32_t kFileDialogEvent = 21;
 constexpr int32_t kExecWait = 1;
 
+// 8-bit texts are Latin-1; the system takes UTF-8.
 std::string Utf8(const QEN_String& text) {
-  if (text.IsWide()) return text.ToUTF8().CStr();
-  return text.CStr() ? text.CStr() : "";
+  const QEN_String utf8 = text.ToUTF8();
+  return utf8.CStr() ? utf8.CStr() : "";
 }
 
 QEN_String FromUtf8(const std::string& text) {
@@ -157,7 +159,9 @@ int32_t Game::FileDialog(const QEN_String& title, QEN_String& path, const QEN_St
   request.filters = ParseFilter(Utf8(filter));
   request.flags = flags;
 
-  const std::vector<std::string> chosen = plat::ShowFileDialog(request);
+  // A game without a display (dummy video driver) answers "cancelled" at once.
+  const bool can_show = !(window_ && window_->Headless());
+  const std::vector<std::string> chosen = can_show ? plat::ShowFileDialog(request) : std::vector<std::string>();
   int32_t result = chosen.empty() ? 0 : 1;
   if (chosen.size() == 1) {
     path = FromUtf8(chosen[0]);
@@ -209,7 +213,8 @@ QEN_String Game::GetProductId() {
 QEN_String Game::GetMacAddress() {
   std::string mac, ip;
   if (!plat::FirstAdapter(&mac, &ip)) return QEN_String();
-  Log("Address: %s, mac: %s matches", ip.c_str(), mac.c_str());
+  std::printf("Address: %s, mac: %s", ip.c_str(), mac.c_str());
+  std::printf(" matches\n");
   return QEN_String(mac.c_str());
 }
 
