@@ -1,5 +1,7 @@
 #include "app/core/message_box_dialog.h"
 
+#include <algorithm>
+
 namespace {
 
 struct KindButton {
@@ -28,8 +30,9 @@ MessageBoxDialog::MessageBoxDialog(const QEN_String& title, const QEN_String& te
                                    const std::vector<QEN_String>& user_texts, int32_t screen_width,
                                    int32_t screen_height)
     : title_(title), text_(text) {
-  left_ = (screen_width - OuterWidth()) / 2;
-  top_ = (screen_height - OuterHeight()) / 2;
+  // On a screen smaller than the box its caption stays reachable.
+  left_ = std::max(0, (screen_width - OuterWidth()) / 2);
+  top_ = std::max(0, (screen_height - OuterHeight()) / 2);
   const int32_t x = (OuterWidth() - kButtonWidth) / 2;
   int32_t y = kFirstButtonY;
   auto add = [&](const QEN_String& label, int32_t id) {
