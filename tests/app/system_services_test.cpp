@@ -306,3 +306,42 @@ TEST(GameIdentity, ProductIdIsAnApplicationHashNotTheMachineId) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Program start through the game
+
+TEST(GameExec, RefusesTooManyArgumentsAndLogsFailedStarts) {
+  Game game;
+  kt::LogCapture log;
+  std::vector<QEN_String> args(plat::kMaxSpawnArguments, QEN_String("a"));
+  EXPECT_TRUE(game.Exec(1, QEN_String("/bin/true"), args.data(), static_cast<int32_t>(args.size())));
+  args.push_back(QEN_String("b"));
+  EXPECT_FALSE(game.Exec(1, QEN_String("/bin/true"), args.data(), static_cast<int32_t>(args.size())));
+  EXPECT_TRUE(log.Contains("WARNING:Argument list exceeds 1024 bytes"));
+  EXPECT_FALSE(game.Exec(0, QEN_String("/no/such/program"), nullptr, 0));
+  EXPECT_TRUE(log.Contains("WARNING:File or path is not found"));
+  // Quotes around the program are the caller's, not the name's.
+  EXPECT_TRUE(game.Exec(1, QEN_String("\"/bin/true\""), nullptr, 0));
+  EXPECT_FALSE(game.Exec(1, QEN_String(), nullptr, 0));
+}
+
+// Under a display (the CTest entry runs RealWindow.* under xvfb-run) the
+// clipboard is the display's.
+TEST(RealWindow, ClipboardRoundTripOnTheDisplay) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  kt::EnvSetting clock("KOLVEN_TEST_CLOCK", nullptr);
+  Game game;
+  game.OwnConfig().width = 320;
+  game.OwnConfig().height = 240;
+  ASSERT_TRUE(game.InitSystem());
+  ASSERT_FALSE(game.headless);
+  QEN_String latin("caf\xE9 |x");
+  EXPECT_TRUE(game.SetClipboardText(latin));
+  EXPECT_STREQ(game.GetClipboardText().CStr(), latin.CStr());
+  EXPECT_TRUE(game.SetClipboardText(QEN_String("second")));
+  EXPECT_STREQ(game.GetClipboardText().CStr(), "second");
+  game.Shutdown();
+}
+
+}  // namespace
