@@ -221,8 +221,15 @@ class GameUsb : public testing::Test {
  protected:
   void SetUp() override {
     game_.Events().Init(kSystemEventCount);
+    kt::LogCapture log;
     game_.RegisterUsbEvents();
-    if (!IsUsbWatchRunning()) GTEST_SKIP() << "libusb cannot watch here";
+    if (!IsUsbWatchRunning()) {
+      EXPECT_TRUE(log.Contains("REGISTER_USB_EVENTS No Hot plug") || log.Contains("REGISTER_USB_EVENTS ERROR - can't init"));
+      GTEST_SKIP() << "libusb cannot watch here";
+    }
+    EXPECT_TRUE(log.Contains("REGISTER_USB_EVENTS OK!"));
+    game_.RegisterUsbEvents();
+    EXPECT_EQ(log.lines().size(), 1u) << "a second subscriber starts nothing";
     game_.PumpUsbEvents();  // devices present at the start
     game_.Events().AddNativeEvent(23, CaptureUsb, &capture_);
   }
@@ -324,6 +331,17 @@ TEST(GameExec, RefusesTooManyArgumentsAndLogsFailedStarts) {
   // Quotes around the program are the caller's, not the name's.
   EXPECT_TRUE(game.Exec(1, QEN_String("\"/bin/true\""), nullptr, 0));
   EXPECT_FALSE(game.Exec(1, QEN_String(), nullptr, 0));
+}
+
+// Only web addresses reach the desktop's opener; the result is always false.
+TEST(GameOpenUrl, RefusesAddressesThatAreNotWebAddresses) {
+  Game game;
+  kt::LogCapture log;
+  for (const char* address : {"file:///etc/passwd", "/usr/bin/xterm", "--help", "javascript:alert(1)"}) {
+    log.Clear();
+    EXPECT_FALSE(game.OpenUrl(QEN_String(address)));
+    EXPECT_TRUE(log.Contains("OpenUrl :: not a web address")) << address;
+  }
 }
 
 // Under a display (the CTest entry runs RealWindow.* under xvfb-run) the
