@@ -34,7 +34,8 @@ std::vector<std::string> ShowFileDialog(const FileDialogRequest& request) {
     args.push_back("--directory");
   } else {
     if (request.flags & kDialogSave) args.push_back("--save");
-    if ((request.flags & kDialogSave) && (request.flags & kDialogOverwritePrompt)) args.push_back("--confirm-overwrite");
+    if ((request.flags & kDialogSave) && (request.flags & kDialogOverwritePrompt))
+      args.push_back("--confirm-overwrite");
     if (request.flags & kDialogMultiSelect) args.push_back("--multiple");
     for (const auto& [description, patterns] : request.filters)
       args.push_back("--file-filter=" + description + " | " + ZenityPatterns(patterns));

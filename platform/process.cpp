@@ -126,8 +126,7 @@ bool ProgramAvailable(const char* program) {
       candidate += '/';
       candidate += program;
       struct stat st;
-      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-        return true;
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
     }
     start = end + 1;
   }

@@ -66,7 +66,8 @@ void ResolveUsbClass(int device_class, int device_subclass, const std::vector<Us
 
 int UsbHotplugWatch::OnHotplug(libusb_context*, libusb_device* device, int event, void* self) {
   auto* watch = static_cast<UsbHotplugWatch*>(self);
-  const UsbDeviceReport report = Describe(device, event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? kUsbArrived : kUsbLeft);
+  const UsbDeviceReport report =
+      Describe(device, event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? kUsbArrived : kUsbLeft);
   if (watch->callback_) watch->callback_(report, watch->user_);
   return 0;
 }
@@ -89,8 +90,8 @@ UsbWatchResult UsbHotplugWatch::Start(UsbReportCallback callback, void* user) {
   user_ = user;
   const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
   if (libusb_hotplug_register_callback(context_, events, LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY,
-                                       LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, HotplugTrampoline,
-                                       this, &callback_handle_) != LIBUSB_SUCCESS) {
+                                       LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, HotplugTrampoline, this,
+                                       &callback_handle_) != LIBUSB_SUCCESS) {
     libusb_exit(context_);
     context_ = nullptr;
     return UsbWatchResult::kRegisterFailed;

@@ -62,23 +62,18 @@ class SystemHost {
   virtual QEN_String GetClipboardText() { return QEN_String(); }
   virtual bool SetClipboardText(const QEN_String& text) { return false; }
   // Mode 1 waits for the program to end.
-  virtual bool Exec(int32_t mode, const QEN_String& program, const std::vector<QEN_String>& arguments) {
-    return false;
-  }
+  virtual bool Exec(int32_t mode, const QEN_String& program, const std::vector<QEN_String>& arguments) { return false; }
   // path holds the initial name and receives the choice; the dialog's result (0 cancelled).
   virtual int32_t FileDialog(const QEN_String& title, QEN_String& path, const QEN_String& folder,
                              const QEN_String& filter, int32_t flags) {
     return 0;
   }
-  virtual bool SendEmail(const QEN_String& address, const QEN_String& subject, const QEN_String& body) {
-    return false;
-  }
+  virtual bool SendEmail(const QEN_String& address, const QEN_String& subject, const QEN_String& body) { return false; }
   virtual QEN_String GetPreferredLanguage() { return QEN_String(); }
   virtual QEN_String GetCountryCode() { return QEN_String(); }
   // The engine's message box: 1 when it opened.
-  virtual int32_t MessageBox(const QEN_String& title, const QEN_String& text, int32_t kind,
-                             QEN_ScriptContext* context, const QEN_String& function,
-                             const std::vector<QEN_String>& button_texts) {
+  virtual int32_t MessageBox(const QEN_String& title, const QEN_String& text, int32_t kind, QEN_ScriptContext* context,
+                             const QEN_String& function, const std::vector<QEN_String>& button_texts) {
     return 0;
   }
   // The display's modes by index; false past the last.

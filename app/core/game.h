@@ -281,8 +281,8 @@ class Game {
   // At least two running processes have that executable file name (any case).
   static bool IsAlreadyRunning(const QEN_String& exe_name);
   // The display mode nearest to the asked one (sum of the four differences).
-  virtual bool FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t hz,
-                                      int32_t* found_width, int32_t* found_height, int32_t* found_bpp);
+  virtual bool FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t hz, int32_t* found_width,
+                                      int32_t* found_height, int32_t* found_bpp);
   bool FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t hz, DisplayModeRecord* out);
   uint32_t GetDisplayModes(DisplayModeRecord* modes, uint32_t capacity);
 
@@ -302,9 +302,8 @@ class Game {
 
   // The engine's own message box over the game (game_message_box.cpp): 1
   // when it opened, 0 while a box opened with a context is still open.
-  virtual int32_t MessageBox(const QEN_String& title, const QEN_String& text, int32_t kind,
-                             QEN_ScriptContext* context, const QEN_String& function,
-                             const std::vector<QEN_String>& button_texts);
+  virtual int32_t MessageBox(const QEN_String& title, const QEN_String& text, int32_t kind, QEN_ScriptContext* context,
+                             const QEN_String& function, const std::vector<QEN_String>& button_texts);
   // A press on a box's button, and a close from its frame (the topmost box).
   void MessageBoxPress(int32_t button_id);
   void MessageBoxCloseFromFrame();

@@ -6,9 +6,9 @@
 
 #include "app/core/game.h"
 #include "app/core/message_box_dialog.h"
+#include "platform/window_messages.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
-#include "platform/window_messages.h"
 
 namespace {
 
@@ -120,8 +120,10 @@ bool Game::MessageBoxInput(uint32_t message, int32_t x, int32_t y) {
       const auto px = static_cast<int32_t>((static_cast<float>(x) - ox) / (sx > 0.0f ? sx : 1.0f));
       const auto py = static_cast<int32_t>((static_cast<float>(y) - oy) / (sy > 0.0f ? sy : 1.0f));
       const MessageBoxDialog& box = *s.boxes.back();
-      if (const int32_t id = box.ButtonAt(px, py)) MessageBoxPress(id);
-      else if (box.OnCloseBox(px, py)) MessageBoxCloseFromFrame();
+      if (const int32_t id = box.ButtonAt(px, py))
+        MessageBoxPress(id);
+      else if (box.OnCloseBox(px, py))
+        MessageBoxCloseFromFrame();
       return true;
     }
     case WM_LBUTTONDOWN:
@@ -130,10 +132,8 @@ bool Game::MessageBoxInput(uint32_t message, int32_t x, int32_t y) {
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
-    case WM_SYSCHAR:
-      return true;
-    default:
-      return false;
+    case WM_SYSCHAR: return true;
+    default: return false;
   }
 }
 
@@ -144,8 +144,8 @@ void Game::DrawMessageBoxes(QEN_Font* font) {
   for (const auto& b : s.boxes) {
     const MessageBoxDialog& box = *b;
     const auto fx = [](int32_t v) { return static_cast<float>(v); };
-    r->DrawRect(fx(box.Left()), fx(box.Top()), fx(box.OuterWidth() - 1), fx(box.OuterHeight() - 1), 0xFF2B4F7Cu,
-                0.0f, 0.0f, 0.0f);
+    r->DrawRect(fx(box.Left()), fx(box.Top()), fx(box.OuterWidth() - 1), fx(box.OuterHeight() - 1), 0xFF2B4F7Cu, 0.0f,
+                0.0f, 0.0f);
     r->DrawRect(fx(box.ClientLeft()), fx(box.ClientTop()), fx(MessageBoxDialog::kClientWidth),
                 fx(MessageBoxDialog::kClientHeight), 0xFFF0F0F0u, 0.0f, 0.0f, 0.0f);
     int32_t cx, cy, size;
@@ -157,11 +157,10 @@ void Game::DrawMessageBoxes(QEN_Font* font) {
       const float bx = fx(box.ClientLeft() + button.x), by = fx(box.ClientTop() + button.y);
       r->DrawRect(bx, by, fx(MessageBoxDialog::kButtonWidth), fx(MessageBoxDialog::kButtonHeight), 0xFFE1E1E1u, 0.0f,
                   0.0f, 0.0f);
-      r->DrawRectOutline(bx, by, fx(MessageBoxDialog::kButtonWidth), fx(MessageBoxDialog::kButtonHeight),
-                         0xFF0078D7u);
+      r->DrawRectOutline(bx, by, fx(MessageBoxDialog::kButtonWidth), fx(MessageBoxDialog::kButtonHeight), 0xFF0078D7u);
       if (font)
-        font->PrintRect(bx, by, fx(MessageBoxDialog::kButtonWidth), fx(MessageBoxDialog::kButtonHeight),
-                        button.text, 0xFF000000u, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        font->PrintRect(bx, by, fx(MessageBoxDialog::kButtonWidth), fx(MessageBoxDialog::kButtonHeight), button.text,
+                        0xFF000000u, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     if (font) {
       font->Print(fx(box.Left() + 6), fx(box.Top() + MessageBoxDialog::kBorder + 3), box.Title(), 0xFFFFFFFFu, 0);

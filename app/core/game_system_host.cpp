@@ -175,4 +175,3 @@ void InstallGameSystemHost() { SetSystemHost(&g_host); }
 void UninstallGameSystemHost() {
   if (GetSystemHost() == &g_host) SetSystemHost(nullptr);
 }
-

@@ -127,8 +127,10 @@ bool Game::Exec(int32_t mode, const QEN_String& program, const QEN_String* argum
 bool Game::OpenUrl(const QEN_String& url) {
   const std::string address = Utf8(url);
   // Only web addresses: the desktop's opener would also run local files.
-  if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0) plat::OpenWithDesktop(address);
-  else Log("OpenUrl :: not a web address");
+  if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)
+    plat::OpenWithDesktop(address);
+  else
+    Log("OpenUrl :: not a web address");
   return false;
 }
 
@@ -233,7 +235,9 @@ void Game::DumpBuffer(const uint8_t* data, uint32_t size, uint32_t start, uint32
 
 bool Game::FindClosestDisplayMode(int32_t width, int32_t height, int32_t bits, int32_t hz, DisplayModeRecord* out) {
   return ClosestDisplayMode(
-      [this](int32_t i, DisplayModeRecord* m) { return EnumDisplayMode(i, &m->bits, &m->width, &m->height, &m->frequency); },
+      [this](int32_t i, DisplayModeRecord* m) {
+        return EnumDisplayMode(i, &m->bits, &m->width, &m->height, &m->frequency);
+      },
       width, height, bits, hz, out);
 }
 
@@ -249,8 +253,9 @@ bool Game::FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, in
 
 uint32_t Game::GetDisplayModes(DisplayModeRecord* modes, uint32_t capacity) {
   uint32_t n = 0;
-  while (modes && n < capacity && EnumDisplayMode(static_cast<int32_t>(n), &modes[n].bits, &modes[n].width,
-                                                  &modes[n].height, &modes[n].frequency))
+  while (
+      modes && n < capacity &&
+      EnumDisplayMode(static_cast<int32_t>(n), &modes[n].bits, &modes[n].width, &modes[n].height, &modes[n].frequency))
     ++n;
   return n;
 }

@@ -29,9 +29,7 @@ UsbBackEnd& Usb() {
   return back_end;
 }
 
-void OnUsbReport(const plat::UsbDeviceReport& report, void* table) {
-  static_cast<UsbEventTable*>(table)->Push(report);
-}
+void OnUsbReport(const plat::UsbDeviceReport& report, void* table) { static_cast<UsbEventTable*>(table)->Push(report); }
 
 EngineHandle HandleOfDevice(UsbBackEnd& usb, const plat::UsbDeviceReport& r) {
   auto at = usb.handles.find(r.device);

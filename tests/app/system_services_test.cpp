@@ -1,10 +1,9 @@
 // The game's system services: the display mode nearest to an asked one, the
 // engine's message box (layout, answers, pause and resume), the USB events'
 // pending table and pump, the single-instance test and the product id.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -108,8 +107,8 @@ TEST(MessageBoxDialog, CentredAndHitTestedOnScreen) {
   struct Probe {
     int32_t x, y, id;
   } probes[] = {
-      {x, top + 150, 10},       {x + 199, top + 173, 10}, {x + 100, top + 174, 11}, {x + 100, top + 221, 12},
-      {x + 100, top + 222, 0},  {x - 1, top + 160, 0},    {x + 200, top + 160, 0},  {x + 100, top + 149, 0},
+      {x, top + 150, 10},      {x + 199, top + 173, 10}, {x + 100, top + 174, 11}, {x + 100, top + 221, 12},
+      {x + 100, top + 222, 0}, {x - 1, top + 160, 0},    {x + 200, top + 160, 0},  {x + 100, top + 149, 0},
   };
   for (const Probe& p : probes) EXPECT_EQ(box.ButtonAt(p.x, p.y), p.id) << p.x << "," << p.y;
   int32_t cx, cy, size;
@@ -224,7 +223,8 @@ class GameUsb : public testing::Test {
     kt::LogCapture log;
     game_.RegisterUsbEvents();
     if (!IsUsbWatchRunning()) {
-      EXPECT_TRUE(log.Contains("REGISTER_USB_EVENTS No Hot plug") || log.Contains("REGISTER_USB_EVENTS ERROR - can't init"));
+      EXPECT_TRUE(log.Contains("REGISTER_USB_EVENTS No Hot plug") ||
+                  log.Contains("REGISTER_USB_EVENTS ERROR - can't init"));
       GTEST_SKIP() << "libusb cannot watch here";
     }
     EXPECT_TRUE(log.Contains("REGISTER_USB_EVENTS OK!"));

@@ -15,9 +15,14 @@ TEST(ParseLocaleName, TakesLanguageAndCountry) {
     const char* language;
     const char* country;
   } cases[] = {
-      {"de_AT.UTF-8@euro", true, "de", "AT"}, {"pt_br", true, "pt", "BR"}, {"fr", true, "fr", ""},
-      {"C", true, "en", "US"},                {"POSIX", true, "en", "US"}, {"C.UTF-8", true, "en", "US"},
-      {"", false, "", ""},                    {"_XX", false, "", ""},
+      {"de_AT.UTF-8@euro", true, "de", "AT"},
+      {"pt_br", true, "pt", "BR"},
+      {"fr", true, "fr", ""},
+      {"C", true, "en", "US"},
+      {"POSIX", true, "en", "US"},
+      {"C.UTF-8", true, "en", "US"},
+      {"", false, "", ""},
+      {"_XX", false, "", ""},
   };
   for (const Case& c : cases) {
     std::string language = "?", country = "?";
@@ -52,8 +57,10 @@ TEST(FirstAdapter, GivesAWellFormedAddressWhenThereIsOne) {
   if (!plat::FirstAdapter(&mac, &ip)) GTEST_SKIP() << "no network adapter besides loopback";
   ASSERT_EQ(mac.size(), 17u);
   for (size_t i = 0; i < mac.size(); ++i) {
-    if (i % 3 == 2) EXPECT_EQ(mac[i], ':') << mac;
-    else EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(mac[i])) && !std::islower(mac[i])) << mac;
+    if (i % 3 == 2)
+      EXPECT_EQ(mac[i], ':') << mac;
+    else
+      EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(mac[i])) && !std::islower(mac[i])) << mac;
   }
 }
 
