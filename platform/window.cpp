@@ -251,6 +251,10 @@ bool Window::NextMessage(WindowMessage& m) {
       m.message = WM_SETCURSOR;
       return true;
     case SDL_MOUSEBUTTONDOWN:
+      // The point packed as a button message carries it.
+      m.x = e.button.x;
+      m.y = e.button.y;
+      m.second = SizeParam(e.button.x, e.button.y);
       if (e.button.button == SDL_BUTTON_LEFT) {
         m.message = e.button.clicks == 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
         if (m.message == WM_LBUTTONDOWN) SDL_CaptureMouse(SDL_TRUE);
@@ -263,6 +267,9 @@ bool Window::NextMessage(WindowMessage& m) {
       return false;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button != SDL_BUTTON_LEFT) return false;
+      m.x = e.button.x;
+      m.y = e.button.y;
+      m.second = SizeParam(e.button.x, e.button.y);
       SDL_CaptureMouse(SDL_FALSE);
       m.message = WM_LBUTTONUP;
       return true;

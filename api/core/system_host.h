@@ -3,6 +3,7 @@
 // without one those natives do nothing and answer their neutral values.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "foundation/core/qen_string.h"
 
@@ -56,6 +57,29 @@ class SystemHost {
   virtual bool RunPackage(const QEN_String& path) { return false; }
   virtual int32_t CompressFile(const QEN_String& path, uint32_t method) { return 0; }
   virtual int32_t UnCompressFile(const QEN_String& path, uint32_t method) { return 0; }
+
+  // Services of the operating system.
+  virtual QEN_String GetClipboardText() { return QEN_String(); }
+  virtual bool SetClipboardText(const QEN_String& text) { return false; }
+  // Mode 1 waits for the program to end.
+  virtual bool Exec(int32_t mode, const QEN_String& program, const std::vector<QEN_String>& arguments) { return false; }
+  // path holds the initial name and receives the choice; the dialog's result (0 cancelled).
+  virtual int32_t FileDialog(const QEN_String& title, QEN_String& path, const QEN_String& folder,
+                             const QEN_String& filter, int32_t flags) {
+    return 0;
+  }
+  virtual bool SendEmail(const QEN_String& address, const QEN_String& subject, const QEN_String& body) { return false; }
+  virtual QEN_String GetPreferredLanguage() { return QEN_String(); }
+  virtual QEN_String GetCountryCode() { return QEN_String(); }
+  // The engine's message box: 1 when it opened.
+  virtual int32_t MessageBox(const QEN_String& title, const QEN_String& text, int32_t kind, QEN_ScriptContext* context,
+                             const QEN_String& function, const std::vector<QEN_String>& button_texts) {
+    return 0;
+  }
+  // The display's modes by index; false past the last.
+  virtual bool EnumDisplayMode(int32_t index, int32_t* bits, int32_t* width, int32_t* height, int32_t* frequency) {
+    return false;
+  }
 
   // The script engine's garbage pass; a call by name in every service; a
   // native called by name (null when the game has none).

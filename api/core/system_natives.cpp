@@ -10,6 +10,7 @@
 #include "api/core/native_registrars.h"
 #include "api/core/system_file_natives.h"
 #include "api/core/system_host.h"
+#include "api/core/system_service_natives.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/log.h"
 #include "platform/clock.h"
@@ -284,7 +285,7 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_FlushGarbage", System_FlushGarbage, 0, 0, TYPE_VOID},
     {"System_FindFiles", system_files::FindFiles, 1, 2, TYPE_LIST_VALUES},
     {"System_FindFolders", system_files::FindFolders, 1, 2, TYPE_LIST_VALUES},
-    {"System_FileDialog", nullptr, 0, 0, 0},
+    {"System_FileDialog", system_services::FileDialog, 5, 5, TYPE_STRING},
     {"System_Reset", System_Reset, 0, 0, TYPE_VOID},
     {"System_AddKinEvent", nullptr, 0, 0, 0},
     {"System_AddScriptPackage", nullptr, 0, 0, 0},
@@ -310,10 +311,10 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_GetParam", System_GetParam, 1, 1, TYPE_VALUE},
     {"System_AddFont", nullptr, 0, 0, 0},
     {"System_RemoveFont", nullptr, 0, 0, 0},
-    {"System_MessageBox", nullptr, 0, 0, 0},
+    {"System_MessageBox", system_services::MessageBox, 3, 6, TYPE_INT},
     {"System_CompressFile", system_files::CompressFile, 1, 2, TYPE_INT},
     {"System_UnCompressFile", system_files::UnCompressFile, 1, 2, TYPE_INT},
-    {"System_Exec", nullptr, 0, 0, 0},
+    {"System_Exec", system_services::Exec, 2, -1, TYPE_BOOL},
     {"System_DetectDrives", system_files::DetectDrives, 0, 2, TYPE_LIST_VALUES},
     {"System_DeleteFile", system_files::DeleteFile, 1, 1, TYPE_BOOL},
     {"System_CaptureScreenshot", nullptr, 0, 0, 0},
@@ -331,10 +332,10 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_GetLogSize", System_GetLogSize, 0, 0, TYPE_INT},
     {"System_OpenVirtualKeyboard", System_OpenVirtualKeyboard, 0, 1, TYPE_INT},
     {"System_CloseVirtualKeyboard", System_CloseVirtualKeyboard, 0, 0, TYPE_VOID},
-    {"System_GetDisplaySettings", nullptr, 0, 0, 0},
-    {"System_FindBestDisplaySetting", nullptr, 0, 0, 0},
-    {"System_GetPreferredLanguage", nullptr, 0, 0, 0},
-    {"System_GetCountryCode", nullptr, 0, 0, 0},
+    {"System_GetDisplaySettings", system_services::GetDisplaySettings, 0, 4, TYPE_LIST_VALUES},
+    {"System_FindBestDisplaySetting", system_services::FindBestDisplaySetting, 4, 4, TYPE_LIST_VALUES},
+    {"System_GetPreferredLanguage", system_services::GetPreferredLanguage, 0, 0, TYPE_STRING},
+    {"System_GetCountryCode", system_services::GetCountryCode, 0, 0, TYPE_STRING},
     {"System_RegisterStatAction", System_RegisterStatAction, 1, 1, TYPE_VOID},
     {"System_AddPackage", system_files::AddPackage, 1, 5, TYPE_BOOL},
     {"System_FindPackage", system_files::FindPackage, 1, 1, TYPE_INT},
@@ -343,7 +344,7 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_AddEvent", System_AddEvent, 3, 3, TYPE_VOID},
     {"System_DoEvent", System_DoEvent, 1, 2, TYPE_VOID},
     {"System_RemoveEvent", System_RemoveEvent, 2, 2, TYPE_VOID},
-    {"System_SendEmail", nullptr, 0, 0, 0},
+    {"System_SendEmail", system_services::SendEmail, 5, 6, TYPE_BOOL},
     {"System_ExtractFile", system_files::ExtractFile, 2, 2, TYPE_BOOL},
     {"System_ExtractFiles", system_files::ExtractFiles, 2, 2, TYPE_BOOL},
     {"System_Vibrate", System_Vibrate, 0, 1, TYPE_VOID},
@@ -362,8 +363,8 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_SetAlarm", System_SetAlarm, 3, 4, TYPE_BOOL},
     {"System_CancelAlarm", System_CancelAlarm, 1, 1, TYPE_VOID},
     {"System_IsAlarm", System_IsAlarm, 1, 1, TYPE_BOOL},
-    {"System_CopyFromClipboard", nullptr, 0, 0, 0},
-    {"System_PasteToClipboard", nullptr, 0, 0, 0},
+    {"System_CopyFromClipboard", system_services::CopyFromClipboard, 0, 0, TYPE_STRING},
+    {"System_PasteToClipboard", system_services::PasteToClipboard, 1, 1, TYPE_BOOL},
     {"System_LoadDLL", nullptr, 0, 0, 0},
     {"System_UnloadDLL", nullptr, 0, 0, 0},
     {"System_IsDLL", nullptr, 0, 0, 0},

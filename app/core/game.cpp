@@ -50,6 +50,7 @@ void Game::SetJoystickCount(int32_t count) {
 }
 
 Game::~Game() {
+  UnregisterUsbEvents();
   if (g_current_game == this) {
     g_current_game = nullptr;
     UninstallGameSystemHost();

@@ -34,6 +34,8 @@ class NativeLibrary;
 struct PluginFunctionRecord;
 struct ScriptExternValue;
 struct GameSeams;
+struct DisplayModeRecord;
+class MessageBoxDialog;
 class QEN_ScriptList;
 class QEN_ScriptContext;
 class QEN_ScriptObject;
@@ -274,12 +276,46 @@ class Game {
   void DropFiles(const std::vector<std::string>& names, float x, float y);
   virtual void ConsoleError(const char* text);
   virtual void SetResolution(int32_t width, int32_t height);
-  virtual bool IsAlreadyRunning() { return false; }
-  virtual bool FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t hz,
-                                      int32_t* found_width, int32_t* found_height,
-                                      int32_t* found_bpp) {
-    return false;
-  }
+  // Another process runs this game's executable (SP_CHECKACTIVEAPP).
+  virtual bool IsAlreadyRunning();
+  // At least two running processes have that executable file name (any case).
+  static bool IsAlreadyRunning(const QEN_String& exe_name);
+  // The display mode nearest to the asked one (sum of the four differences).
+  virtual bool FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t hz, int32_t* found_width,
+                                      int32_t* found_height, int32_t* found_bpp);
+  bool FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t hz, DisplayModeRecord* out);
+  uint32_t GetDisplayModes(DisplayModeRecord* modes, uint32_t capacity);
+
+  // System services for scripts (game_system_services.cpp).
+  QEN_String GetClipboardText();
+  bool SetClipboardText(const QEN_String& text);
+  // Mode 1 waits for the program to end; any other mode does not.
+  bool Exec(int32_t mode, const QEN_String& program, const QEN_String* arguments, int32_t count);
+  bool OpenUrl(const QEN_String& url);
+  bool SendEmail(const QEN_String& address, const QEN_String& subject, const QEN_String& body);
+  // path is the initial name and receives the choice; fires FILEDIALOG.
+  int32_t FileDialog(const QEN_String& title, QEN_String& path, const QEN_String& folder, const QEN_String& filter,
+                     int32_t flags);
+  QEN_String GetPreferredLanguage();
+  QEN_String GetCountryCode();
+  void DumpBuffer(const uint8_t* data, uint32_t size, uint32_t start, uint32_t count);
+
+  // The engine's own message box over the game (game_message_box.cpp): 1
+  // when it opened, 0 while a box opened with a context is still open.
+  virtual int32_t MessageBox(const QEN_String& title, const QEN_String& text, int32_t kind, QEN_ScriptContext* context,
+                             const QEN_String& function, const std::vector<QEN_String>& button_texts);
+  // A press on a box's button, and a close from its frame (the topmost box).
+  void MessageBoxPress(int32_t button_id);
+  void MessageBoxCloseFromFrame();
+  // True when a box took the window message (x, y in window pixels).
+  bool MessageBoxInput(uint32_t message, int32_t x, int32_t y);
+  const std::vector<MessageBoxDialog*>& OpenMessageBoxes() const;
+  void DrawMessageBoxes(QEN_Font* font);
+
+  // USB hot-plug events (game_usb.cpp).
+  void RegisterUsbEvents();
+  void UnregisterUsbEvents();
+  void PumpUsbEvents();
   virtual void MoveWindowTo(int32_t x, int32_t y);
   virtual void SetTitle(const QEN_String& title);
   virtual void FireSystemEvent(int32_t id, const QEN_String& text);
@@ -373,10 +409,11 @@ class Game {
   // OS_LINUX; the kernel's version is kept as the number major.minor.
   virtual int32_t GetOSVersion();
   virtual float GetOSVersionNumber() { return os_version_; }
-  virtual QEN_String GetProductId() { return QEN_String(); }
-  virtual QEN_String GetMacAddress() { return QEN_String(); }
-  virtual QEN_String GetUserName() { return QEN_String(); }
-  virtual QEN_String GetComputerName() { return QEN_String(); }
+  // An application-specific hash of the machine's identifier, never the identifier.
+  virtual QEN_String GetProductId();
+  virtual QEN_String GetMacAddress();
+  virtual QEN_String GetUserName();
+  virtual QEN_String GetComputerName();
   // Services: the embedding entry points reach a service's script context.
   GameService* FindService(const QEN_String& name);
   QEN_ScriptContext* GetServiceContext(void* service);

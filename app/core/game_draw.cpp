@@ -23,6 +23,7 @@ void GameApp::Draw() {
   }
   DrawOverlay();
   DrawNotice();
+  DrawMessageBoxes(DefaultFont());
   DrawCursor();
 }
 

@@ -62,6 +62,8 @@ int32_t Game::WindowProc(uint32_t message, uint64_t first, int64_t second) {
   const uint32_t high = (static_cast<uint32_t>(second) >> 16) & 0xffff;
   const int32_t pass_on = host_frames ? 0 : 1;
   GameConfig& c = Config();
+  // An open message box takes the game window's clicks and keys.
+  if (MessageBoxInput(message, static_cast<int32_t>(low), static_cast<int32_t>(high))) return 0;
   switch (message) {
     case WM_SIZE:
       if (first != SIZE_MINIMIZED && render_) {

@@ -496,6 +496,7 @@ void Game::Move() {
     resort_services_ = false;
   }
   if (posted_flag_) DispatchSignals();
+  PumpUsbEvents();
   UpdateTimers();
   UpdateMusic();
   in_move = false;

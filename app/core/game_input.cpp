@@ -54,6 +54,9 @@ void Game::PollInputDevices(bool fire_events, uint32_t flags) {
     input_->render_scale_x = render_->scale2DX;
     input_->render_scale_y = render_->scale2DY;
   }
+  // Paused for every device (an open message box): the window still gets its events.
+  const uint32_t all_devices = PAUSE_MOUSE | PAUSE_KEYBOARD | PAUSE_JOYSTICKS;
+  if ((flags & all_devices) == all_devices) input_->PumpDevices();
   if (!(flags & PAUSE_MOUSE) && !input_->PollMouse()) input_->AcquireMouse();
   if (!(flags & PAUSE_KEYBOARD) && !input_->PollKeyboard(fire_events)) input_->AcquireKeyboard();
   if (!(flags & PAUSE_JOYSTICKS) && !input_->PollJoysticks()) input_->AcquireJoysticks();

@@ -13,8 +13,6 @@
 
 namespace {
 
-bool g_usb_watch = false;
-
 class GameSystemHost final : public SystemHost {
  public:
   void SetParam(int32_t id, const QEN_ScriptValue& value) override {
@@ -105,8 +103,51 @@ class GameSystemHost final : public SystemHost {
   void FireSystemEvent(int32_t id, const QEN_String& text) override {
     if (Game* g = Game::Current()) g->FireSystemEvent(id, text);
   }
-  void RegisterUsbEvents() override { g_usb_watch = true; }
-  void UnregisterUsbEvents() override { g_usb_watch = false; }
+  void RegisterUsbEvents() override {
+    if (Game* g = Game::Current()) g->RegisterUsbEvents();
+  }
+  void UnregisterUsbEvents() override {
+    if (Game* g = Game::Current()) g->UnregisterUsbEvents();
+  }
+
+  QEN_String GetClipboardText() override {
+    Game* g = Game::Current();
+    return g ? g->GetClipboardText() : QEN_String();
+  }
+  bool SetClipboardText(const QEN_String& text) override {
+    Game* g = Game::Current();
+    return g && g->SetClipboardText(text);
+  }
+  bool Exec(int32_t mode, const QEN_String& program, const std::vector<QEN_String>& arguments) override {
+    Game* g = Game::Current();
+    return g && g->Exec(mode, program, arguments.data(), static_cast<int32_t>(arguments.size()));
+  }
+  int32_t FileDialog(const QEN_String& title, QEN_String& path, const QEN_String& folder, const QEN_String& filter,
+                     int32_t flags) override {
+    Game* g = Game::Current();
+    return g ? g->FileDialog(title, path, folder, filter, flags) : 0;
+  }
+  bool SendEmail(const QEN_String& address, const QEN_String& subject, const QEN_String& body) override {
+    Game* g = Game::Current();
+    return g && g->SendEmail(address, subject, body);
+  }
+  QEN_String GetPreferredLanguage() override {
+    Game* g = Game::Current();
+    return g ? g->GetPreferredLanguage() : QEN_String();
+  }
+  QEN_String GetCountryCode() override {
+    Game* g = Game::Current();
+    return g ? g->GetCountryCode() : QEN_String();
+  }
+  int32_t MessageBox(const QEN_String& title, const QEN_String& text, int32_t kind, QEN_ScriptContext* context,
+                     const QEN_String& function, const std::vector<QEN_String>& button_texts) override {
+    Game* g = Game::Current();
+    return g ? g->MessageBox(title, text, kind, context, function, button_texts) : 0;
+  }
+  bool EnumDisplayMode(int32_t index, int32_t* bits, int32_t* width, int32_t* height, int32_t* frequency) override {
+    Game* g = Game::Current();
+    return g && g->EnumDisplayMode(index, bits, width, height, frequency);
+  }
 
   // Event managers are filed in the application class's lists.
   EventManager* NewEventManager(uint32_t count, QEN_ScriptContext* context) override {
@@ -133,7 +174,4 @@ void InstallGameSystemHost() { SetSystemHost(&g_host); }
 
 void UninstallGameSystemHost() {
   if (GetSystemHost() == &g_host) SetSystemHost(nullptr);
-  g_usb_watch = false;
 }
-
-bool IsUsbWatchRunning() { return g_usb_watch; }

@@ -156,6 +156,10 @@ void Input::FirePair(int32_t event, int32_t first, int32_t second) {
 
 // --- Mouse
 
+void Input::PumpDevices() {
+  if (open_) devices_.Pump();
+}
+
 bool Input::PollMouse() {
   if (!open_) return false;
   devices_.Pump();

@@ -114,6 +114,8 @@ class Input {
   bool AcquireMouse();
   bool AcquireJoysticks();
   bool PollMouse();
+  // Lets the devices take their events without reading any state (a paused game).
+  void PumpDevices();
   bool PollKeyboard(bool fire);
   bool PollJoysticks();
   int32_t RefreshJoysticks();

@@ -1,0 +1,44 @@
+#include "platform/clipboard.h"
+
+#include <SDL.h>
+
+#include <mutex>
+
+namespace plat {
+
+namespace {
+
+std::mutex g_clipboard_lock;
+std::string g_own_clipboard;
+bool g_own_clipboard_used = false;
+
+bool SdlClipboardUsable() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+}  // namespace
+
+std::string GetClipboardText() {
+  std::lock_guard<std::mutex> lock(g_clipboard_lock);
+  if (SdlClipboardUsable() && !g_own_clipboard_used) {
+    std::string text;
+    if (char* sdl_text = SDL_GetClipboardText()) {
+      text = sdl_text;
+      SDL_free(sdl_text);
+    }
+    return text;
+  }
+  return g_own_clipboard;
+}
+
+bool SetClipboardText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_clipboard_lock);
+  if (SdlClipboardUsable() && SDL_SetClipboardText(text.c_str()) == 0) {
+    g_own_clipboard_used = false;
+    return true;
+  }
+  // No video part (or a driver without a clipboard): keep it in the process.
+  g_own_clipboard = text;
+  g_own_clipboard_used = true;
+  return true;
+}
+
+}  // namespace plat
