@@ -13,7 +13,6 @@ void RegisterFogNatives(NativeLibrary*) {}
 void RegisterFFEffectNatives(NativeLibrary*) {}
 void RegisterFTPNatives(NativeLibrary*) {}
 void RegisterLightNatives(NativeLibrary*) {}
-void RegisterMusicNatives(NativeLibrary*) {}
 void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterMapperNatives(NativeLibrary*) {}
 void RegisterNetSocketNatives(NativeLibrary*) {}
@@ -25,7 +24,6 @@ void RegisterRankingNatives(NativeLibrary*) {}
 void RegisterSerialNatives(NativeLibrary*) {}
 void RegisterSprite3DNatives(NativeLibrary*) {}
 void RegisterSceneNatives(NativeLibrary*) {}
-void RegisterSoundNatives(NativeLibrary*) {}
 void RegisterSpriteNatives(NativeLibrary*) {}
 void RegisterScriptReflectionNatives(NativeLibrary*) {}
 void RegisterShopNatives(NativeLibrary*) {}
@@ -33,7 +31,6 @@ void RegisterSocialNatives(NativeLibrary*) {}
 void RegisterSensorNatives(NativeLibrary*) {}
 void RegisterTextureNatives(NativeLibrary*) {}
 void RegisterTextDocNatives(NativeLibrary*) {}
-void RegisterTTSNatives(NativeLibrary*) {}
 void RegisterVisualEffectNatives(NativeLibrary*) {}
 void RegisterVirtualTextureNatives(NativeLibrary*) {}
 void RegisterWaterNatives(NativeLibrary*) {}

@@ -2,6 +2,7 @@
 // over the game object, and the final step with its statistics.
 #include "app/core/game_app.h"
 
+#include "app/core/game_audio_host.h"
 #include "app/core/game_render_host.h"
 #include "app/core/game_sprites.h"
 #include "app/input/input.h"
@@ -18,6 +19,7 @@ GameApp::GameApp() : sprites_(std::make_unique<GameSprites>(this)) {
   SetNativeHost(this);
   SetScriptObjectHost(&script_objects_);
   InstallGameRenderHost();
+  InstallGameAudioHost();
 }
 
 GameApp::~GameApp() {
@@ -27,6 +29,7 @@ GameApp::~GameApp() {
   if (GetNativeHost() == this) SetNativeHost(nullptr);
   if (GetScriptObjectHost() == &script_objects_) SetScriptObjectHost(nullptr);
   UninstallGameRenderHost();
+  UninstallGameAudioHost();
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;
