@@ -10,10 +10,10 @@ namespace plat {
 
 namespace {
 
-// The synthesiser is one per process and not reentrant.
+// The synthesiser is one per process and not reentrant. It is started once
+// and kept: its shut-down waits for a worker thread that never answers.
 std::mutex g_speech_lock;
-int g_speech_users = 0;
-int g_speech_rate = 0;  // samples per second; 0 when it failed to start
+int g_speech_rate = -1;  // samples per second; 0 when it failed to start; -1 before
 
 struct Collect {
   std::vector<int16_t>* samples;
@@ -36,7 +36,7 @@ int WordsPerMinute(int32_t rate) {
 
 SpeechVoice::SpeechVoice() {
   std::lock_guard<std::mutex> guard(g_speech_lock);
-  if (g_speech_users++ == 0) {
+  if (g_speech_rate < 0) {
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
     g_speech_rate = rate > 0 ? rate : 0;
     if (g_speech_rate) {
@@ -48,10 +48,7 @@ SpeechVoice::SpeechVoice() {
   available_ = g_speech_rate != 0;
 }
 
-SpeechVoice::~SpeechVoice() {
-  std::lock_guard<std::mutex> guard(g_speech_lock);
-  if (--g_speech_users == 0) espeak_Terminate();
-}
+SpeechVoice::~SpeechVoice() = default;
 
 bool SpeechVoice::SetRate(int32_t rate) {
   if (rate < -10 || rate > 10) return false;

@@ -1,7 +1,7 @@
 // The speech synthesiser: texts with SSML markup become 16-bit mono PCM in
 // memory. It stands in for the system voice on every platform; nothing is
 // played here, so it works headless. One engine serves every voice of the
-// program, started with the first and stopped with the last.
+// program, started with the first and kept to the end of the process.
 #pragma once
 #include <cstdint>
 #include <string>
