@@ -62,8 +62,8 @@ bool SpeechVoice::Synthesise(const std::string& ssml, std::vector<int16_t>* samp
   std::lock_guard<std::mutex> guard(g_speech_lock);
   espeak_SetParameter(espeakRATE, WordsPerMinute(speaking_rate_), 0);
   Collect into{samples};
-  const espeak_ERROR result = espeak_Synth(ssml.c_str(), ssml.size() + 1, 0, POS_CHARACTER, 0,
-                                           espeakCHARS_UTF8 | espeakSSML, nullptr, &into);
+  const espeak_ERROR result =
+      espeak_Synth(ssml.c_str(), ssml.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML, nullptr, &into);
   if (result != EE_OK) {
     samples->clear();
     return false;

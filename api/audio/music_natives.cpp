@@ -30,8 +30,8 @@ QEN_ScriptValue* Music_CreateFromBuffer(QEN_Array* arguments, QEN_ScriptContext*
   Buffer* buffer = given ? given->GetBuffer() : nullptr;
   QEN_MusicSegmentDX* music = nullptr;
   if (host && buffer)
-    music = host->MusicFromMemory(native_args::Text(arguments, 0), buffer->GetData(), buffer->GetSize(),
-                                  Int(arguments, 2));
+    music =
+        host->MusicFromMemory(native_args::Text(arguments, 0), buffer->GetData(), buffer->GetSize(), Int(arguments, 2));
   return audio_args::ReturnObject(context, music);
 }
 
@@ -136,8 +136,8 @@ constexpr audio_args::NativeRow kMusicNatives[] = {
 };
 
 constexpr audio_args::ConstantRow kMusicConstants[] = {
-    {"MUSIC_TYPE_MID", 0}, {"MUSIC_TYPE_OGG", 2}, {"MUSIC_TYPE_WAV", 1}, {"MUSIC_TYPE_RAWU8", 10},
-    {"MUSIC_API", kMusicApi},
+    {"MUSIC_TYPE_MID", 0},    {"MUSIC_TYPE_OGG", 2},    {"MUSIC_TYPE_WAV", 1},
+    {"MUSIC_TYPE_RAWU8", 10}, {"MUSIC_API", kMusicApi},
 };
 
 }  // namespace

@@ -29,6 +29,11 @@ constexpr uint32_t kMaxMixerBytes = 16u << 20;
 // The most an open file may still hold for one sound read whole.
 constexpr int64_t kMaxSoundFileBytes = 0x10000000;
 constexpr int32_t kMixerCurPlay = 0;
+// Each voice holds its own copy of the PCM: a script's count is capped so
+// that it cannot ask for unbounded copies.
+constexpr int32_t kMaxVoices = 256;
+
+int32_t Voices(QEN_Array* arguments, int32_t i) { return std::min(IntOr(arguments, i, 1), kMaxVoices); }
 
 AudioHost* EnabledHost() {
   AudioHost* host = GetAudioHost();
@@ -46,7 +51,7 @@ Buffer* BufferArgument(QEN_Array* arguments, int32_t i) {
 SoundLoad MemoryLoad(QEN_Array* arguments, int32_t first) {
   SoundLoad load;
   load.loop = IntOr(arguments, first, 0) != 0;
-  load.voices = IntOr(arguments, first + 1, 1);
+  load.voices = Voices(arguments, first + 1);
   load.stream = IntOr(arguments, first + 2, 0) != 0;
   load.reuse = false;
   return load;
@@ -56,7 +61,7 @@ QEN_ScriptValue* Sound_Load(QEN_Array* arguments, QEN_ScriptContext* context) {
   AudioHost* host = EnabledHost();
   SoundLoad load;
   load.loop = BoolOr(arguments, 1, false);
-  load.voices = IntOr(arguments, 2, 1);
+  load.voices = Voices(arguments, 2);
   load.stream = BoolOr(arguments, 3, false);
   load.reuse = BoolOr(arguments, 4, true);
   QEN_Sound* sound = host ? host->LoadSound(native_args::Text(arguments, 0), load, context) : nullptr;
@@ -67,12 +72,12 @@ QEN_ScriptValue* Sound_Load3D(QEN_Array* arguments, QEN_ScriptContext* context) 
   AudioHost* host = GetAudioHost();
   SoundLoad load;
   load.loop = BoolOr(arguments, 4, false);
-  load.voices = IntOr(arguments, 5, 1);
+  load.voices = Voices(arguments, 5);
   load.stream = BoolOr(arguments, 6, false);
   load.reuse = BoolOr(arguments, 7, true);
-  QEN_Sound* sound = host ? host->LoadSound3D(native_args::Text(arguments, 0), native_args::Point(arguments, 1), load,
-                                              context)
-                          : nullptr;
+  QEN_Sound* sound =
+      host ? host->LoadSound3D(native_args::Text(arguments, 0), native_args::Point(arguments, 1), load, context)
+           : nullptr;
   return audio_args::ReturnObject(context, sound);
 }
 
@@ -154,7 +159,8 @@ QEN_ScriptValue* Sound_SetProperty(QEN_Array* arguments, QEN_ScriptContext* cont
     case SOUND_LOOP:
     case SOUND_CURPLAY: host->SetSoundNumber(sound, id, UInt(arguments, 2)); break;
     case SOUND_BUFFER:
-      if (Buffer* buffer = BufferArgument(arguments, 2)) host->WriteSoundPCM(sound, buffer->GetData(), buffer->GetSize());
+      if (Buffer* buffer = BufferArgument(arguments, 2))
+        host->WriteSoundPCM(sound, buffer->GetData(), buffer->GetSize());
       break;
     case SOUND_3D_POSITION: SetPosition3D(*host, sound, native_args::Value(arguments, 2), context); break;
     case SOUND_3D_ATTENUATION:

@@ -1,9 +1,10 @@
 // Background music with fades and a queued follow-up piece, and positional
 // sounds placed against the listener once per update.
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "app/sound/music.h"
 #include "foundation/core/handle_table.h"

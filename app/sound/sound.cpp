@@ -1,8 +1,9 @@
 // Sounds with several voices, and loading them from files and memory.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <strings.h>
 #include <vector>
 
 #include "app/sound/music.h"
