@@ -10,6 +10,11 @@
 
 namespace plat {
 
+bool AudioCaptureRequested() {
+  const char* driver = SDL_getenv("SDL_AUDIODRIVER");
+  return driver && SDL_strcasecmp(driver, "disk") == 0;
+}
+
 namespace {
 
 float Gain(int32_t hundredths_db) {

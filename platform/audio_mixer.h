@@ -30,6 +30,10 @@ struct PcmFormat {
 
 class AudioMixer;
 
+// True when SDL is told to write the output to a file (its disk driver):
+// a headless run then mixes to that file instead of the null output.
+bool AudioCaptureRequested();
+
 class SoundBuffer {
  public:
   uint32_t Size() const { return size_; }

@@ -12,7 +12,6 @@ void RegisterFogNatives(NativeLibrary*) {}
 void RegisterFFEffectNatives(NativeLibrary*) {}
 void RegisterFTPNatives(NativeLibrary*) {}
 void RegisterLightNatives(NativeLibrary*) {}
-void RegisterMusicNatives(NativeLibrary*) {}
 void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterMapperNatives(NativeLibrary*) {}
 void RegisterNetSocketNatives(NativeLibrary*) {}
@@ -24,12 +23,10 @@ void RegisterRankingNatives(NativeLibrary*) {}
 void RegisterSerialNatives(NativeLibrary*) {}
 void RegisterSprite3DNatives(NativeLibrary*) {}
 void RegisterSceneNatives(NativeLibrary*) {}
-void RegisterSoundNatives(NativeLibrary*) {}
 void RegisterScriptReflectionNatives(NativeLibrary*) {}
 void RegisterShopNatives(NativeLibrary*) {}
 void RegisterSocialNatives(NativeLibrary*) {}
 void RegisterSensorNatives(NativeLibrary*) {}
-void RegisterTTSNatives(NativeLibrary*) {}
 void RegisterVisualEffectNatives(NativeLibrary*) {}
 void RegisterWaterNatives(NativeLibrary*) {}
 void RegisterZIPNatives(NativeLibrary*) {}

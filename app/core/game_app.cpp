@@ -2,6 +2,7 @@
 // over the game object, and the final step with its statistics.
 #include "app/core/game_app.h"
 
+#include "app/core/game_audio_host.h"
 #include "app/core/game_render_host.h"
 #include "app/core/game_sprites.h"
 #include "app/core/script_debugger.h"
@@ -25,6 +26,7 @@ GameApp::GameApp() : sprites_(std::make_unique<GameSprites>(this)), net_(std::ma
   InstallGameRenderHost();
   InstallGameTextureFontHost();
   InstallDebugHost();
+  InstallGameAudioHost();
 }
 
 GameApp::~GameApp() {
@@ -38,6 +40,7 @@ GameApp::~GameApp() {
   UninstallGameRenderHost();
   UninstallGameTextureFontHost();
   UninstallDebugHost();
+  UninstallGameAudioHost();
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;

@@ -4,6 +4,7 @@
 #include "app/input/input.h"
 #include "app/sound/music.h"
 #include "foundation/core/log.h"
+#include "platform/audio_mixer.h"
 #include "platform/window.h"
 #include "render/render.h"
 
@@ -32,8 +33,9 @@ void Game::ShutdownInput() {
 bool Game::InitSound() {
   ShutdownSound();
   music_ = std::make_unique<Music>();
-  // A headless run makes no noise: the mixer runs on its null output.
-  music_->use_audio_device = !headless;
+  // A headless run makes no noise: the mixer runs on its null output, unless
+  // the output is captured to a file.
+  music_->use_audio_device = !headless || plat::AudioCaptureRequested();
   const GameConfig& c = Config();
   return music_->InitDX(instance, GetInputWindow() ? GetInputWindow()->Handle() : nullptr, static_cast<uint32_t>(c.sound_frequency),
                         static_cast<uint32_t>(c.sound_flags));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "api/audio/audio_host.h"
 #include "app/sound/sound_file.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/qen_string.h"
@@ -53,7 +54,8 @@ struct SoundChannel {
 
 class QEN_Sound : public QEN_ResourceObject {
  public:
-  explicit QEN_Sound(Music* owner) : owner_(owner) {}
+  // Scripts hold sounds by handle.
+  explicit QEN_Sound(Music* owner);
   ~QEN_Sound() override;
 
   bool Create(const void* data, uint32_t size, bool flag3d, bool loop, bool bits16, bool stereo, uint32_t frequency,
@@ -106,7 +108,7 @@ class QEN_Sound : public QEN_ResourceObject {
 
 class QEN_MusicSegmentDX : public QEN_ResourceObject {
  public:
-  QEN_MusicSegmentDX(Music* owner, QEN_Sound* sound) : owner(owner), sound(sound) {}
+  QEN_MusicSegmentDX(Music* owner, QEN_Sound* sound);
   ~QEN_MusicSegmentDX() override;
   Music* owner;
   QEN_Sound* sound;  // owned; null for a silent segment
@@ -114,8 +116,7 @@ class QEN_MusicSegmentDX : public QEN_ResourceObject {
 
 class SoundMixer : public QEN_IUnknown {
  public:
-  static constexpr uint64_t kTypeMask = 0x100000;
-  explicit SoundMixer(Music* owner) : QEN_IUnknown(kTypeMask), owner(owner) {}
+  explicit SoundMixer(Music* owner);
   ~SoundMixer() override;
   void Play();
   void Stop();

@@ -1,11 +1,13 @@
 // Background music with fades and a queued follow-up piece, and positional
 // sounds placed against the listener once per update.
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "app/sound/music.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
 
@@ -20,7 +22,13 @@ const char* const kTrackerExtensions[] = {".it", ".xm", ".s3m", ".mod", ".nmf", 
 
 }  // namespace
 
+QEN_MusicSegmentDX::QEN_MusicSegmentDX(Music* owner, QEN_Sound* sound)
+    : QEN_ResourceObject(kMusicTypeMask), owner(owner), sound(sound) {
+  HandleRegister(this, typeMask);
+}
+
 QEN_MusicSegmentDX::~QEN_MusicSegmentDX() {
+  HandleUnregister(HandleOf(this));
   if (owner) owner->ForgetMusic(this);
   delete sound;
 }

@@ -1,12 +1,14 @@
 // Sounds with several voices, and loading them from files and memory.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <strings.h>
 #include <vector>
 
 #include "app/sound/music.h"
 #include "foundation/containers/buffer.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
@@ -25,7 +27,12 @@ bool NameHasExtension(const QEN_String& name, const char* extension) {
 
 // --- QEN_Sound
 
+QEN_Sound::QEN_Sound(Music* owner) : QEN_ResourceObject(kSoundTypeMask), owner_(owner) {
+  HandleRegister(this, typeMask);
+}
+
 QEN_Sound::~QEN_Sound() {
+  HandleUnregister(HandleOf(this));
   owner_->Forget3DSound(this);
   FreeVoices();
 }

@@ -5,9 +5,17 @@
 
 #include "app/sound/music.h"
 #include "foundation/containers/buffer.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 
-SoundMixer::~SoundMixer() { delete sound; }
+SoundMixer::SoundMixer(Music* owner) : QEN_IUnknown(kSoundMixerTypeMask), owner(owner) {
+  HandleRegister(this, typeMask);
+}
+
+SoundMixer::~SoundMixer() {
+  HandleUnregister(HandleOf(this));
+  delete sound;
+}
 
 void SoundMixer::Play() {
   if (sound) sound->Play();

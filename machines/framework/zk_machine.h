@@ -42,7 +42,9 @@ struct ZK_Viewport {
 
 class ZK_Machine : public QEN_GameServiceCallback {
  public:
-  static constexpr uint64_t kTypeMask = 1ull << 40;
+  // Bit 30 is the machine's own: high 0x100 alone is a sound's, and the
+  // release by type would take a machine for one.
+  static constexpr uint64_t kTypeMask = (1ull << 40) | (1ull << 30);
   static constexpr uint32_t kLedCount = 64;
   static constexpr uint32_t kDefaultMasterClock = 21477270;
   static constexpr uint32_t kDefaultCpuClock = 3579545;

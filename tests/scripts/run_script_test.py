@@ -13,8 +13,15 @@ scripts wrote (DebugLog output, error and warning lines, what the final step
 reports) are compared with <name>.out; the engine's start-up and shut-down
 lines are left out. A <name>.input file beside the script is replayed as keyboard, mouse and
 controller input (KOLVEN_TEST_INPUT). A <name>.check.py beside the script runs
-afterwards in the run's folder and its lines are compared too (files the run
-saved, read back by outside tools). The run must end by itself with status 0."""
+afterwards in the run's folder, with the folder as its argument, and the lines
+it prints are compared after the log's (files the run saved, read back by
+outside tools; what was heard). The run must end by itself with status 0.
+
+Sound: a first-lines comment "// sound: on" runs with the sound device (SDL's
+dummy audio driver) instead of -noSound; "// sound: disk" uses SDL's disk
+driver, which writes what is heard to capture.raw in the folder. A
+<name>.fixtures shell script runs in the folder first (fixtures made by sox or
+oggenc)."""
 import os
 import shutil
 import subprocess
@@ -76,6 +83,16 @@ def copy_folder_or_pack(source, target):
         f.write(data)
 
 
+def sound_directive(source):
+    """"on" or "disk" from a "// sound: ..." line among the leading comments; None without one."""
+    for line in source.splitlines():
+        if not line.startswith("//"):
+            break
+        if line.startswith("// sound:"):
+            return line[len("// sound:"):].strip()
+    return None
+
+
 def main():
     kolven, script, expected_path = sys.argv[1:4]
     with open(script, encoding="latin-1") as f:
@@ -88,6 +105,7 @@ def main():
     switches = {}
     if first.startswith("// env:"):
         switches = dict(item.split("=", 1) for item in first[len("// env:"):].split())
+    sound = sound_directive(source)
     with open(expected_path, encoding="latin-1") as f:
         expected = f.read().splitlines()
     folder = tempfile.mkdtemp(prefix="kolven-script-")
@@ -110,6 +128,11 @@ def main():
         env.update({"KOLVEN_TEST_CLOCK": "2026-01-01T00:00:00Z", "SDL_VIDEODRIVER": "dummy",
                     "SDL_AUDIODRIVER": "dummy", "TZ": "UTC", "XDG_CONFIG_HOME": folder})
         # Scripted keyboard, mouse and controller input (platform/input_test_feed.h).
+        if sound == "disk":
+            env.update({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": os.path.join(folder, "capture.raw")})
+        fixtures = os.path.splitext(script)[0] + ".fixtures"
+        if os.path.exists(fixtures):
+            subprocess.run(["sh", os.path.abspath(fixtures)], cwd=folder, check=True)
         env.pop("KOLVEN_TEST_INPUT", None)
         env.pop("KOLVEN_TEST_GFX_POW2", None)
         env.update(switches)
@@ -117,8 +140,9 @@ def main():
         if os.path.exists(feed):
             env["KOLVEN_TEST_INPUT"] = os.path.abspath(feed)
         try:
-            run = subprocess.run([kolven, "-run", os.path.join(folder, "main.pi"), "-debug", "-noSound",
-                                  "-log", "out.txt"] + options, cwd=folder, env=env, timeout=60,
+            no_sound = [] if sound else ["-noSound"]
+            run = subprocess.run([kolven, "-run", os.path.join(folder, "main.pi"), "-debug"] + no_sound +
+                                 ["-log", "out.txt"] + options, cwd=folder, env=env, timeout=60,
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         except subprocess.TimeoutExpired:
             print("the script did not end within 60 s")
@@ -126,10 +150,10 @@ def main():
         log_path = os.path.join(folder, "out.txt")
         log = open(log_path, encoding="latin-1").read() if os.path.exists(log_path) else ""
         got = script_lines(log)
-        # Files the run saved are read back by outside tools in <name>.check.py.
+        # Files the run saved, or what it played, are read back by outside tools in <name>.check.py.
         check = os.path.splitext(script)[0] + ".check.py"
         if os.path.exists(check):
-            checked = subprocess.run([sys.executable, os.path.abspath(check)], cwd=folder, env=env,
+            checked = subprocess.run([sys.executable, os.path.abspath(check), folder], cwd=folder, env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
             got += checked.stdout.decode("latin-1").splitlines()
         ok = True

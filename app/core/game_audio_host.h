@@ -1,0 +1,9 @@
+// The game's side of the Music, Sound, SoundMixer and TTS natives: the
+// installed AudioHost, over the sound device and the sound and music back
+// ends of the application class, and the speech objects with their poll timers.
+#pragma once
+
+// The application object installs it while it lives; the speech objects a
+// script left undeleted go with it.
+void InstallGameAudioHost();
+void UninstallGameAudioHost();
