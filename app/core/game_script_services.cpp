@@ -4,6 +4,7 @@
 #include "app/core/game_app.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/log.h"
+#include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"

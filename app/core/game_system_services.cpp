@@ -83,7 +83,7 @@ std::vector<std::pair<std::string, std::string>> ParseFilter(const std::string& 
   return pairs;
 }
 
-std::string FolderOf(const std::string& path) {
+std::string ParentFolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
@@ -169,7 +169,7 @@ int32_t Game::FileDialog(const QEN_String& title, QEN_String& path, const QEN_St
     path = FromUtf8(chosen[0]);
   } else if (chosen.size() > 1) {
     // Several names: the folder, then each name, each followed by "|".
-    std::string joined = FolderOf(chosen[0]) + "|";
+    std::string joined = ParentFolderOf(chosen[0]) + "|";
     for (const std::string& name : chosen) joined += name.substr(name.find_last_of('/') + 1) + "|";
     path = FromUtf8(joined);
   }
