@@ -35,21 +35,13 @@ inline QEN_ScriptValue* ReturnObject(QEN_ScriptContext* context, const void* obj
   return native_args::ReturnHandle(context, object ? HandleOf(object) : 0);
 }
 
-struct NativeRow {
-  const char* name;
-  NativeCallback callback;
-  int32_t min_args, max_args, type;
-};
-struct ConstantRow {
-  const char* name;
-  int32_t value;
-};
+using native_args::ConstantRow;
+using native_args::NativeRow;
 
 template <std::size_t N, std::size_t M>
 void RegisterRows(NativeLibrary* library, const NativeRow (&natives)[N], const ConstantRow (&constants)[M]) {
-  for (const NativeRow& row : natives)
-    native_args::Register(library, row.name, row.callback, row.min_args, row.max_args, row.type);
-  for (const ConstantRow& row : constants) library->RegisterIntConstant(QEN_String(row.name), row.value);
+  native_args::RegisterRows(library, natives);
+  native_args::RegisterConstants(library, constants);
 }
 
 }  // namespace audio_args

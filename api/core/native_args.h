@@ -2,6 +2,7 @@
 // The registry has already checked the argument count; a missing argument
 // still reads as the neutral value so that no native reads through a null.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/containers/qen_array.h"
@@ -139,6 +140,26 @@ inline QEN_ScriptValue* ReturnHandle(QEN_ScriptContext* context, EngineHandle ha
 inline void Register(NativeLibrary* library, const char* name, NativeCallback callback, int32_t min_args,
                      int32_t max_args, int32_t type) {
   library->RegisterFunction(QEN_String(name), callback, min_args, max_args, QEN_ScriptType(type, QEN_String()), 0);
+}
+
+// A family's table rows: natives with their argument counts and result type,
+// and integer constants, registered in table order.
+struct NativeRow {
+  const char* name;
+  NativeCallback callback;
+  int32_t min_args, max_args, type;
+};
+struct ConstantRow {
+  const char* name;
+  int32_t value;
+};
+template <std::size_t N>
+void RegisterRows(NativeLibrary* library, const NativeRow (&rows)[N]) {
+  for (const NativeRow& row : rows) Register(library, row.name, row.callback, row.min_args, row.max_args, row.type);
+}
+template <std::size_t N>
+void RegisterConstants(NativeLibrary* library, const ConstantRow (&rows)[N]) {
+  for (const ConstantRow& row : rows) library->RegisterIntConstant(QEN_String(row.name), row.value);
 }
 
 }  // namespace native_args

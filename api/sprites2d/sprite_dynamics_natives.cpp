@@ -38,13 +38,9 @@ QEN_ScriptValue* Sprite_GetMotionProperty(QEN_Array* a, QEN_ScriptContext* c) {
   return r;
 }
 
-struct MotionNative {
-  const char* name;
-  NativeCallback callback;
-  int32_t min_args, max_args, type;
-};
+using native_args::NativeRow;
 
-const MotionNative kMotionNatives[] = {
+const NativeRow kMotionNatives[] = {
     {"Sprite_EnableMotion", Sprite_EnableMotion, 1, 1, TYPE_BOOL},
     {"Sprite_DisableMotion", Sprite_DisableMotion, 1, 1, TYPE_VOID},
     {"Sprite_SetMotionProperty", Sprite_SetMotionProperty, 3, 3, TYPE_VOID},
@@ -109,7 +105,7 @@ static_assert(sizeof(kMotionActionNames) / sizeof(kMotionActionNames[0]) == SPRI
 }  // namespace
 
 void RegisterSpriteMotionNatives(NativeLibrary* library) {
-  for (const MotionNative& n : kMotionNatives) Register(library, n.name, n.callback, n.min_args, n.max_args, n.type);
+  native_args::RegisterRows(library, kMotionNatives);
 }
 
 void RegisterSpriteMotionConstants(NativeLibrary* library) {

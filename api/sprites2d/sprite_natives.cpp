@@ -414,14 +414,9 @@ namespace sprite_natives {
 
 namespace {
 
-struct SpriteNativeRow {
-  const char* name;
-  NativeCallback callback;
-  int32_t min_args, max_args;
-  int32_t type;
-};
+using native_args::NativeRow;
 
-const SpriteNativeRow kSpriteRows[] = {
+const NativeRow kSpriteRows[] = {
     {"Sprite_New", Sprite_New, 0, 2, TYPE_POINTER},
     {"Sprite_Delete", Sprite_Delete, 1, 2, TYPE_VOID},
     {"Sprite_Copy", Sprite_Copy, 2, 2, TYPE_VOID},
@@ -450,7 +445,7 @@ const SpriteNativeRow kSpriteRows[] = {
     {"Sprite_CheckVisibility", Sprite_CheckVisibility, 1, 1, TYPE_BOOL},
 };
 
-const SpriteNativeRow kSpriteManagerRows[] = {
+const NativeRow kSpriteManagerRows[] = {
     {"SpriteManager_New", SpriteManager_New, 0, 1, TYPE_POINTER},
     {"SpriteManager_Delete", SpriteManager_Delete, 1, 1, TYPE_VOID},
     {"SpriteManager_Move", SpriteManager_Move, 1, 1, TYPE_VOID},
@@ -471,12 +466,9 @@ const SpriteNativeRow kSpriteManagerRows[] = {
     {"SpriteManager_GetProperty", SpriteManager_GetProperty, 2, 2, TYPE_VALUE},
 };
 
-struct SpriteConstant {
-  const char* name;
-  int32_t value;
-};
+using native_args::ConstantRow;
 
-const SpriteConstant kSpritePropertyConstants[] = {
+const ConstantRow kSpritePropertyConstants[] = {
     {"SPRITE_X", 0},
     {"SPRITE_Y", 1},
     {"SPRITE_W", 2},
@@ -575,13 +567,13 @@ const SpriteConstant kSpritePropertyConstants[] = {
     {"SPRITE_ANGLEF", 97},
 };
 
-const SpriteConstant kSpriteCheckConstants[] = {
+const ConstantRow kSpriteCheckConstants[] = {
     {"SPRITE_CHECK_RECTS", 1},    {"SPRITE_CHECK_SPRITES", 2}, {"SPRITE_CHECK_GROUPS", 4},
     {"SPRITE_CHECK_ALL", 7},      {"SPRITE_CHECK_TYPES", 8},   {"SPRITE_CHECK_IGNORE_COLLIDE", 32},
     {"SPRITE_CHECK_REVERSE", 64},
 };
 
-const SpriteConstant kSpriteManagerConstants[] = {
+const ConstantRow kSpriteManagerConstants[] = {
     {"SPRITEMANAGER_DEBUG", 0},        {"SPRITEMANAGER_VISIBLE", 1},      {"SPRITEMANAGER_PRIORITY", 2},
     {"SPRITEMANAGER_CAMERA_POSX", 3},  {"SPRITEMANAGER_CAMERA_POSY", 4},  {"SPRITEMANAGER_CAMERA_CLIPX", 5},
     {"SPRITEMANAGER_CAMERA_CLIPY", 6}, {"SPRITEMANAGER_CAMERA_CLIPW", 7}, {"SPRITEMANAGER_CAMERA_CLIPH", 8},
@@ -590,17 +582,6 @@ const SpriteConstant kSpriteManagerConstants[] = {
     {"SPRITEMANAGER_DRAW_SCALE", 15},  {"SPRITEMANAGER_SCISSOR", 16},     {"SPRITEMANAGER_SCISSOR_X", 17},
     {"SPRITEMANAGER_SCISSOR_Y", 18},   {"SPRITEMANAGER_SCISSOR_W", 19},   {"SPRITEMANAGER_SCISSOR_H", 20},
 };
-
-template <size_t N>
-void RegisterRows(NativeLibrary* library, const SpriteNativeRow (&rows)[N]) {
-  for (const SpriteNativeRow& n : rows)
-    native_args::Register(library, n.name, n.callback, n.min_args, n.max_args, n.type);
-}
-
-template <size_t N>
-void RegisterConstants(NativeLibrary* library, const SpriteConstant (&constants)[N]) {
-  for (const SpriteConstant& k : constants) library->RegisterIntConstant(QEN_String(k.name), k.value);
-}
 
 }  // namespace
 
@@ -612,13 +593,13 @@ void RegisterConstants(NativeLibrary* library, const SpriteConstant (&constants)
 // constants and the manager ids.
 void RegisterSpriteNatives(NativeLibrary* library) {
   using namespace sprite_natives;
-  RegisterRows(library, kSpriteRows);
+  native_args::RegisterRows(library, kSpriteRows);
   RegisterSpritePhysicsNatives(library);
   RegisterSpriteMotionNatives(library);
-  RegisterRows(library, kSpriteManagerRows);
-  RegisterConstants(library, kSpritePropertyConstants);
-  RegisterConstants(library, kSpriteCheckConstants);
+  native_args::RegisterRows(library, kSpriteManagerRows);
+  native_args::RegisterConstants(library, kSpritePropertyConstants);
+  native_args::RegisterConstants(library, kSpriteCheckConstants);
   RegisterSpritePhysicsConstants(library);
   RegisterSpriteMotionConstants(library);
-  RegisterConstants(library, kSpriteManagerConstants);
+  native_args::RegisterConstants(library, kSpriteManagerConstants);
 }

@@ -279,13 +279,9 @@ QEN_ScriptValue* SpriteManager_GetPhysicsJointProperty(QEN_Array* a, QEN_ScriptC
   return r;
 }
 
-struct PhysicsNative {
-  const char* name;
-  NativeCallback callback;
-  int32_t min_args, max_args, type;
-};
+using native_args::NativeRow;
 
-const PhysicsNative kPhysicsNatives[] = {
+const NativeRow kPhysicsNatives[] = {
     {"Sprite_EnablePhysics", Sprite_EnablePhysics, 5, 5, TYPE_BOOL},
     {"Sprite_DisablePhysics", Sprite_DisablePhysics, 1, 1, TYPE_VOID},
     {"Sprite_ResetPhysics", Sprite_ResetPhysics, 1, 1, TYPE_VOID},
@@ -320,10 +316,7 @@ const PhysicsNative kPhysicsNatives[] = {
     {"SpriteManager_GetPhysicsJointProperty", SpriteManager_GetPhysicsJointProperty, 3, 3, TYPE_VALUE},
 };
 
-struct PhysicsConstant {
-  const char* name;
-  int32_t value;
-};
+using native_args::ConstantRow;
 
 const char* const kBodyPropertyNames[] = {
     "SPRITE_PHYSICS_TYPE",
@@ -405,7 +398,7 @@ const char* const kManagerJointPropertyNames[] = {
 static_assert(sizeof(kManagerJointPropertyNames) / sizeof(kManagerJointPropertyNames[0]) ==
               SPRITE_PHYSICS_JOINT_FRICTION_MAXTORQUE + 1);
 
-const PhysicsConstant kPhysicsConstants[] = {
+const ConstantRow kPhysicsConstants[] = {
     {"SPRITE_PHYSICS_BODY_STATIC", SPRITE_PHYSICS_BODY_STATIC},
     {"SPRITE_PHYSICS_BODY_KINEMATIC", SPRITE_PHYSICS_BODY_KINEMATIC},
     {"SPRITE_PHYSICS_BODY_DYNAMIC", SPRITE_PHYSICS_BODY_DYNAMIC},
@@ -460,13 +453,13 @@ const PhysicsConstant kPhysicsConstants[] = {
 }  // namespace
 
 void RegisterSpritePhysicsNatives(NativeLibrary* library) {
-  for (const PhysicsNative& n : kPhysicsNatives) Register(library, n.name, n.callback, n.min_args, n.max_args, n.type);
+  native_args::RegisterRows(library, kPhysicsNatives);
 }
 
 void RegisterSpritePhysicsConstants(NativeLibrary* library) {
   int32_t id = 0;
   for (const char* name : kBodyPropertyNames) library->RegisterIntConstant(QEN_String(name), id++);
-  for (const PhysicsConstant& k : kPhysicsConstants) library->RegisterIntConstant(QEN_String(k.name), k.value);
+  native_args::RegisterConstants(library, kPhysicsConstants);
   id = 0;
   for (const char* name : kManagerJointPropertyNames) library->RegisterIntConstant(QEN_String(name), id++);
 }
