@@ -8,8 +8,8 @@
 
 #include "api/core/container_text.h"
 #include "api/core/debug_host.h"
-#include "api/core/native_host.h"
 #include "api/core/native_args.h"
+#include "api/core/native_host.h"
 #include "api/core/script_object_host.h"
 #include "api/core/service_host.h"
 #include "foundation/containers/buffer.h"

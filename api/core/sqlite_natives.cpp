@@ -93,9 +93,7 @@ void SetColumnValue(QEN_ScriptValue* v, sqlite3_stmt* stmt, int column, QEN_Scri
     case SQLITE_BLOB:
       v->SetBufferSize(0);
       break;
-    case SQLITE_NULL:
-      v->SetNullPointer();
-      break;
+    case SQLITE_NULL: v->SetNullPointer(); break;
     default:
       ReportScriptWarning(c, "column_type unknown");
       v->SetInt(0);

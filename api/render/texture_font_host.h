@@ -38,8 +38,8 @@ class TextureFontHost {
   virtual void TraceTexture(QEN_Texture* texture, QEN_ScriptContext* context) = 0;
 
   virtual VirtualTexture* LoadVirtualTexture(const QEN_String& name, int32_t kind, QEN_ScriptContext* context) = 0;
-  virtual VirtualTexture* NewVirtualTexture(const QEN_String& name, int32_t width, int32_t height,
-                                            int32_t tile_width, int32_t tile_height, QEN_ScriptContext* context) = 0;
+  virtual VirtualTexture* NewVirtualTexture(const QEN_String& name, int32_t width, int32_t height, int32_t tile_width,
+                                            int32_t tile_height, QEN_ScriptContext* context) = 0;
   virtual void DeleteVirtualTexture(VirtualTexture* texture) = 0;
 
   virtual QEN_Font* LoadFont(const QEN_String& name, float width, float height, int32_t style,

@@ -32,7 +32,7 @@ namespace texture_natives {
 
 namespace {
 
-constexpr int32_t kDirectorySave = 14;  // DIRECTORY_SAVE
+constexpr int32_t kDirectorySave = 14;   // DIRECTORY_SAVE
 constexpr int32_t kLastDataFormat = 22;  // TF_MAG
 constexpr uint32_t kLockReadWrite = 3;
 
@@ -517,14 +517,13 @@ struct TextureConstant {
 };
 
 const TextureConstant kTextureConstants[] = {
-    {"RLF_READ", 1},       {"RLF_WRITE", 2},      {"RLF_READWRITE", 3},   {"RLF_SAFE", 4},
-    {"TT_ROTATE_LEFT", 0}, {"TT_ROTATE_RIGHT", 1}, {"TT_HFLIP", 2},        {"TT_VFLIP", 3},
-    {"TF_BGRA_8888", 0},   {"TF_ARGB_8888", 1},   {"TF_RGBA_8888", 2},    {"TF_JPG", 3},
-    {"TF_JPG_DHT", 4},     {"TF_PNG", 5},         {"TF_TGA", 6},          {"TF_PCX", 7},
-    {"TF_BMP", 8},         {"TF_GIF", 9},         {"TF_SC2", 10},         {"TF_PAL_44", 11},
-    {"TF_GRB_332", 12},    {"TF_PAL_8", 13},      {"TF_PAL_16", 14},      {"TF_YJK", 15},
-    {"TF_YJE", 16},        {"TF_ZX_SCR", 17},     {"TF_BGRA_4444", 18},   {"TF_ARGB_4444", 19},
-    {"TF_RGBA_4444", 20},  {"TF_MKI", 21},        {"TF_MAG", 22},
+    {"RLF_READ", 1},        {"RLF_WRITE", 2},     {"RLF_READWRITE", 3}, {"RLF_SAFE", 4},      {"TT_ROTATE_LEFT", 0},
+    {"TT_ROTATE_RIGHT", 1}, {"TT_HFLIP", 2},      {"TT_VFLIP", 3},      {"TF_BGRA_8888", 0},  {"TF_ARGB_8888", 1},
+    {"TF_RGBA_8888", 2},    {"TF_JPG", 3},        {"TF_JPG_DHT", 4},    {"TF_PNG", 5},        {"TF_TGA", 6},
+    {"TF_PCX", 7},          {"TF_BMP", 8},        {"TF_GIF", 9},        {"TF_SC2", 10},       {"TF_PAL_44", 11},
+    {"TF_GRB_332", 12},     {"TF_PAL_8", 13},     {"TF_PAL_16", 14},    {"TF_YJK", 15},       {"TF_YJE", 16},
+    {"TF_ZX_SCR", 17},      {"TF_BGRA_4444", 18}, {"TF_ARGB_4444", 19}, {"TF_RGBA_4444", 20}, {"TF_MKI", 21},
+    {"TF_MAG", 22},
 };
 
 struct TextureNative {

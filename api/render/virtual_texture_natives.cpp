@@ -47,8 +47,8 @@ QEN_ScriptValue* VirtualTexture_Load(QEN_Array* a, QEN_ScriptContext* c) {
 
 QEN_ScriptValue* VirtualTexture_Create(QEN_Array* a, QEN_ScriptContext* c) {
   TextureFontHost* host = GetTextureFontHost();
-  VirtualTexture* vt = host ? host->NewVirtualTexture(Text(a, 0), Int(a, 1), Int(a, 2), Int(a, 3), Int(a, 4), c)
-                            : nullptr;
+  VirtualTexture* vt =
+      host ? host->NewVirtualTexture(Text(a, 0), Int(a, 1), Int(a, 2), Int(a, 3), Int(a, 4), c) : nullptr;
   return ReturnVt(c, vt);
 }
 
@@ -94,9 +94,9 @@ QEN_ScriptValue* VirtualTexture_SetTexMap(QEN_Array* a, QEN_ScriptContext* c) {
   VirtualTexture* vt = VtAt(a, c);
   if (!vt) return nullptr;
   const int32_t column = Int(a, 1), row = Int(a, 2);
-  const bool set = column >= 0 && row >= 0 &&
-                   vt->SetTile(static_cast<uint32_t>(column), static_cast<uint32_t>(row), Text(a, 3), Int(a, 4),
-                               Int(a, 5));
+  const bool set =
+      column >= 0 && row >= 0 &&
+      vt->SetTile(static_cast<uint32_t>(column), static_cast<uint32_t>(row), Text(a, 3), Int(a, 4), Int(a, 5));
   if (!set) ReportScriptError(c, "Texture can't be loaded or indices are wrong");
   return nullptr;
 }

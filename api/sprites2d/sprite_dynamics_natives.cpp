@@ -1,8 +1,7 @@
 // Sprite natives for scripted motion: the controller switched on and off and
 // its values read and written by SPRITE_MOTION_* id, with the action codes.
-#include "api/sprites2d/sprite_natives_parts.h"
-
 #include "api/core/native_args.h"
+#include "api/sprites2d/sprite_natives_parts.h"
 #include "sprites2d/sprite_motion.h"
 
 using namespace native_args;
@@ -104,9 +103,7 @@ static_assert(sizeof(kMotionActionNames) / sizeof(kMotionActionNames[0]) == SPRI
 
 }  // namespace
 
-void RegisterSpriteMotionNatives(NativeLibrary* library) {
-  native_args::RegisterRows(library, kMotionNatives);
-}
+void RegisterSpriteMotionNatives(NativeLibrary* library) { native_args::RegisterRows(library, kMotionNatives); }
 
 void RegisterSpriteMotionConstants(NativeLibrary* library) {
   int32_t id = 0;

@@ -44,7 +44,9 @@ const QEN_ScriptList* PhysicsListAt(QEN_Array* a, int32_t i) {
   return v && v->IsList() ? v->GetList() : nullptr;
 }
 
-QEN_ScriptValue* ReturnPhysicsObject(QEN_ScriptContext* c, const void* object) { return ReturnHandle(c, HandleOf(object)); }
+QEN_ScriptValue* ReturnPhysicsObject(QEN_ScriptContext* c, const void* object) {
+  return ReturnHandle(c, HandleOf(object));
+}
 
 // A result value the engine fills in place.
 QEN_ScriptValue* NewPhysicsResult(QEN_ScriptContext* c) { return NewScriptValueFor(c); }
@@ -122,7 +124,8 @@ QEN_ScriptValue* Sprite_ApplyPhysicsTorque(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* Sprite_ApplyPhysicsLinearImpulse(QEN_Array* a, QEN_ScriptContext* c) {
-  if (Sprite* s = PhysicsSpriteAt(a, 0, c)) s->ApplyPhysicsLinearImpulse(Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4));
+  if (Sprite* s = PhysicsSpriteAt(a, 0, c))
+    s->ApplyPhysicsLinearImpulse(Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4));
   return nullptr;
 }
 
@@ -200,7 +203,8 @@ QEN_ScriptValue* Sprite_CheckPhysicsSensor(QEN_Array* a, QEN_ScriptContext* c) {
 
 QEN_ScriptValue* Sprite_SetPhysicsSensorProperty(QEN_Array* a, QEN_ScriptContext* c) {
   if (!PhysicsSpriteAt(a, 0, c)) return nullptr;
-  if (Phy2DSensor* sensor = SensorAt(a, 1, c)) Sprite::SetPhysicsSensorProperty(sensor, Int(a, 2), PhysicsValueOrZero(a, 3));
+  if (Phy2DSensor* sensor = SensorAt(a, 1, c))
+    Sprite::SetPhysicsSensorProperty(sensor, Int(a, 2), PhysicsValueOrZero(a, 3));
   return nullptr;
 }
 
@@ -452,9 +456,7 @@ const ConstantRow kPhysicsConstants[] = {
 
 }  // namespace
 
-void RegisterSpritePhysicsNatives(NativeLibrary* library) {
-  native_args::RegisterRows(library, kPhysicsNatives);
-}
+void RegisterSpritePhysicsNatives(NativeLibrary* library) { native_args::RegisterRows(library, kPhysicsNatives); }
 
 void RegisterSpritePhysicsConstants(NativeLibrary* library) {
   int32_t id = 0;

@@ -4,7 +4,6 @@
 
 #include "app/core/game.h"
 #include "app/core/game_app.h"
-#include "script/runtime/plugin_records.h"
 #include "app/core/scene_name_tables.h"
 #include "foundation/core/engine_time.h"
 #include "foundation/core/log.h"
@@ -14,6 +13,7 @@
 #include "foundation/net/qen_socket.h"
 #include "render/render.h"
 #include "script/runtime/native_library.h"
+#include "script/runtime/plugin_records.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object_property.h"

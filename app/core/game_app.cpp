@@ -2,11 +2,11 @@
 // over the game object, and the final step with its statistics.
 #include "app/core/game_app.h"
 
+#include "api/core/debug_host.h"
 #include "app/core/game_audio_host.h"
 #include "app/core/game_render_host.h"
 #include "app/core/game_sprites.h"
 #include "app/core/script_debugger.h"
-#include "api/core/debug_host.h"
 #include "app/input/input.h"
 #include "app/loader/resource_loader.h"
 #include "app/net/game_net.h"
@@ -19,7 +19,9 @@
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
 
-GameApp::GameApp() : sprites_(std::make_unique<GameSprites>(this)), net_(std::make_unique<GameNet>(*this)),
+GameApp::GameApp()
+    : sprites_(std::make_unique<GameSprites>(this)),
+      net_(std::make_unique<GameNet>(*this)),
       loader_(std::make_unique<ResourceLoader>(*this)) {
   SetNativeHost(this);
   SetScriptObjectHost(&script_objects_);

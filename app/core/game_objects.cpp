@@ -19,9 +19,9 @@
 #include "foundation/core/log.h"
 #include "foundation/net/internet.h"
 #include "render/render.h"
-#include "textdoc/text_doc.h"
-#include "script/runtime/qen_script_value.h"
 #include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_value.h"
+#include "textdoc/text_doc.h"
 
 namespace {
 
@@ -325,8 +325,7 @@ void GameObjects::ReleaseObjectByType(void* object) {
   // Scenes, class instances, virtual textures, sprites and handler
   // records get their delete back ends with their lists; every other bit has
   // no action.
-  (void)kLowScene, (void)kHighClass, (void)kHighVirtualTexture, (void)kHighSprite,
-      (void)kHighHandler;
+  (void)kLowScene, (void)kHighClass, (void)kHighVirtualTexture, (void)kHighSprite, (void)kHighHandler;
 }
 
 void GameObjects::PauseObjectByType(void* object, bool pause) {
@@ -364,8 +363,7 @@ void GameObjects::FreeObjectLists() {
   App().ScriptObjects().FreeClassObjects();
   while (!text_docs_.IsEmpty()) FreeTextDoc(static_cast<TextDoc*>(text_docs_.Pop()));
   TextDoc::FreeVariables();
-  while (!virtual_textures_.IsEmpty())
-    DeleteVirtualTexture(static_cast<VirtualTexture*>(virtual_textures_.Get(0)));
+  while (!virtual_textures_.IsEmpty()) DeleteVirtualTexture(static_cast<VirtualTexture*>(virtual_textures_.Get(0)));
   default_font_ = nullptr;
   while (!fonts_.IsEmpty()) DestroyFont(static_cast<QEN_Font*>(fonts_.Get(static_cast<int32_t>(fonts_.GetCount()) - 1)));
   while (!pads_.IsEmpty()) {

@@ -1,19 +1,20 @@
 // Plug-in libraries: their natives and constants join the native library
 // "API", and the game keeps the loaded modules by the name they were loaded by.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <string>
 
 #include "app/core/game.h"
-#include "script/runtime/plugin_records.h"
-#include "foundation/files/file.h"
-#include "foundation/files/file_system.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
 #include "platform/fs.h"
 #include "platform/shared_library.h"
 #include "script/runtime/native_library.h"
+#include "script/runtime/plugin_records.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_type.h"
 

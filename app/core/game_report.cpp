@@ -54,8 +54,8 @@ uint64_t ClassBytes(const void* resource) {
   auto* c = static_cast<const QEN_ScriptObject*>(resource);
   if (!c) return 0;
   const int32_t properties = c->GetNumProperties(true, true);
-  return sizeof(QEN_ScriptObject) + static_cast<uint64_t>(properties > 0 ? properties : 0) *
-                                        sizeof(QEN_ScriptObjectProperty);
+  return sizeof(QEN_ScriptObject) +
+         static_cast<uint64_t>(properties > 0 ? properties : 0) * sizeof(QEN_ScriptObjectProperty);
 }
 
 uint64_t ContextBytes(const QEN_ScriptContext* c) {
@@ -208,11 +208,11 @@ void GameApp::Report() {
   const struct {
     const char* label;
     int32_t category;
-  } kinds[] = {{"Materials", 2},      {"Textures", 5},       {"AniTextures", 4},         {"VertexBuffers", 6},
-               {"IndexBuffers", 7},   {"Cursors", 8},        {"Fonts", 9},               {"RenderFonts", 10},
-               {"RenderTargets", 11}, {"Meshes", 12},        {"RenderEffects", 14},      {"Surfaces", 15},
-               {"VertexShaders", 16}, {"PixelShaders", 17},  {"GeomShaders", 18},        {"VertexDeclarations", 20},
-               {"Sounds", 22},        {"Sounds3D", 23},      {"Musics", 21}};
+  } kinds[] = {{"Materials", 2},      {"Textures", 5},      {"AniTextures", 4},    {"VertexBuffers", 6},
+               {"IndexBuffers", 7},   {"Cursors", 8},       {"Fonts", 9},          {"RenderFonts", 10},
+               {"RenderTargets", 11}, {"Meshes", 12},       {"RenderEffects", 14}, {"Surfaces", 15},
+               {"VertexShaders", 16}, {"PixelShaders", 17}, {"GeomShaders", 18},   {"VertexDeclarations", 20},
+               {"Sounds", 22},        {"Sounds3D", 23},     {"Musics", 21}};
   for (const auto& k : kinds) Count(k.label, ResourceSystem::Count(k.category));
 
   Section("> Contexts");

@@ -10,11 +10,11 @@
 
 #include "app/core/game.h"
 #include "foundation/codecs/cbb.h"
+#include "foundation/core/log.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_info.h"
 #include "foundation/files/file_path.h"
 #include "foundation/files/file_system.h"
-#include "foundation/core/log.h"
 #include "platform/fs.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_object.h"

@@ -18,8 +18,8 @@
 #include "foundation/files/file_system.h"
 #include "image/texture_io.h"
 #include "render/font/render_font.h"
-#include "render/texture/virtual_texture.h"
 #include "render/render.h"
+#include "render/texture/virtual_texture.h"
 #include "script/runtime/script_host.h"
 
 namespace {
@@ -523,8 +523,8 @@ VirtualTexture* GameObjects::NewVirtualTexture(const QEN_String& name, int32_t w
   if (!r || width <= 0 || height <= 0 || tile_width <= 0 || tile_height <= 0) return nullptr;
   auto* texture = new (std::nothrow) VirtualTexture(r);
   if (!texture) return nullptr;
-  if (!texture->InitGrid(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                         static_cast<uint32_t>(tile_width), static_cast<uint32_t>(tile_height)) ||
+  if (!texture->InitGrid(static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint32_t>(tile_width),
+                         static_cast<uint32_t>(tile_height)) ||
       virtual_textures_.Push(texture) < 0) {
     delete texture;
     return nullptr;

@@ -13,7 +13,8 @@
 #include "script/runtime/qen_script_value.h"
 
 NativeCallRecord::~NativeCallRecord() {
-  for (uint32_t i = 0; i < arguments.GetCount(); ++i) ReleaseScriptValue(static_cast<QEN_ScriptValue*>(arguments.Get(i)));
+  for (uint32_t i = 0; i < arguments.GetCount(); ++i)
+    ReleaseScriptValue(static_cast<QEN_ScriptValue*>(arguments.Get(i)));
 }
 
 ResourceLoader::~ResourceLoader() {
@@ -183,8 +184,7 @@ void ResourceLoader::SetSwitches(bool on) {
 void ResourceLoader::RunItem(ResourcePack* pack, ResourceItem* item) {
   SetSwitches(false);
   const QEN_String& name = item->call ? item->call->name : item->name;
-  QEN_ScriptValue* result =
-      app_.RunScriptFunction(name, item->call ? &item->call->arguments : nullptr, pack->context);
+  QEN_ScriptValue* result = app_.RunScriptFunction(name, item->call ? &item->call->arguments : nullptr, pack->context);
   SetSwitches(true);
   item->result = result ? result->GetPointer() : 0;
   ReleaseScriptValue(result);

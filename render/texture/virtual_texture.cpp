@@ -8,14 +8,14 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/files/file_path.h"
-#include "foundation/files/file_system.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/qen_string.h"
-#include "render/texture/qen_texture.h"
-#include "render/render.h"
+#include "foundation/files/file_path.h"
+#include "foundation/files/file_system.h"
 #include "image/texture_io.h"
 #include "platform/gfx/pixel_format.h"
+#include "render/render.h"
+#include "render/texture/qen_texture.h"
 
 namespace {
 

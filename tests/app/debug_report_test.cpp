@@ -33,8 +33,8 @@ int RunMain(const kt::TempDir& dir, const std::string& main, const std::string& 
 // Positions of the section titles, in the order they appear.
 std::vector<size_t> SectionsIn(const std::string& log) {
   std::vector<size_t> at;
-  for (const char* title : {"> Memory\n", "> Scripts\n", "> Performance\n", "> Services\n", "> Timers\n",
-                            "> Sprites\n", "> Scenes\n", "> Resources\n", "> Contexts\n", "> Render Objects\n"})
+  for (const char* title : {"> Memory\n", "> Scripts\n", "> Performance\n", "> Services\n", "> Timers\n", "> Sprites\n",
+                            "> Scenes\n", "> Resources\n", "> Contexts\n", "> Render Objects\n"})
     at.push_back(log.find(title));
   return at;
 }

@@ -9,13 +9,13 @@
 
 #include "app/core/engine.h"
 #include "app/core/game.h"
-#include "script/runtime/plugin_records.h"
 #include "foundation/files/file_system.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "render/render.h"
 #include "render/render_op.h"
 #include "script/runtime/native_library.h"
+#include "script/runtime/plugin_records.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
 #include "tests/support/test_support.h"
@@ -228,7 +228,8 @@ TEST_F(EngineEntryTest, PluginKeepsWhatCameBeforeABadRecord) {
   NativeLibrary* api = game_->GetScript()->GetLibrary(0);
   EXPECT_NE(api->FindConstant(QEN_String(std::string(255, 'K').c_str())), nullptr);
   EXPECT_NE(api->FindConstant(QEN_String("BARE_HALF")), nullptr);
-  ScriptGameService* s = Service("BareUser", "class BareUser { function Go() : int { return Bare_One() * 10 + Bare_Two(); } }\n");
+  ScriptGameService* s =
+      Service("BareUser", "class BareUser { function Go() : int { return Bare_One() * 10 + Bare_Two(); } }\n");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(Call(s, "Go"), 12);
   EXPECT_TRUE(game_->UnloadPlugin(path));

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/core/game.h"
-#include "script/runtime/plugin_records.h"
+#include "foundation/files/file_system.h"
 #include "foundation/maths/line_sink.h"
 #include "platform/clock.h"
-#include "foundation/files/file_system.h"
 #include "platform/window_messages.h"
 #include "render/render.h"
 #include "render/render_op.h"
+#include "script/runtime/plugin_records.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"

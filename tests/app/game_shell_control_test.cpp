@@ -14,7 +14,6 @@
 
 #include "app/core/engine.h"
 #include "app/core/game_app.h"
-#include "script/runtime/plugin_records.h"
 #include "app/input/input.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/handle_table.h"
@@ -24,6 +23,7 @@
 #include "render/render.h"
 #include "render/render_op.h"
 #include "script/runtime/native_library.h"
+#include "script/runtime/plugin_records.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"

@@ -1,6 +1,8 @@
 // The background loader with real natives registered in the script engine:
 // a pack's states as the script polls them, what an item stores, the switches
 // off while an item runs, a held object deleted mid-pack, and a stopped loader.
+#include "app/loader/resource_loader.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +15,6 @@
 
 #include "app/core/engine.h"
 #include "app/core/game_app.h"
-#include "app/loader/resource_loader.h"
 #include "foundation/core/memory.h"
 #include "scene3d/qen_actor.h"
 #include "script/runtime/native_library.h"

@@ -88,8 +88,8 @@ TEST(ScriptTools, EveryCompileMethodGivesAFormThatRunsWithItsLineNumbers) {
     EXPECT_EQ(kt::ReadFileText(dir.File("out/data.txt")), "plain data");
     // Nothing is left beside the sources.
     EXPECT_EQ(kt::ReadFileText(dir.File("src/main.pi")), kMain);
-    for (const char* side : {"src/main.pi.pic", "src/main.pi.obj", "src/main.pi- clean.txt",
-                             "src/main.pi- clean.txt.cbb"})
+    for (const char* side :
+         {"src/main.pi.pic", "src/main.pi.obj", "src/main.pi- clean.txt", "src/main.pi- clean.txt.cbb"})
       EXPECT_FALSE(Exists(dir.File(side))) << side;
 
     EXPECT_EQ(Kolven(dir, "-log run.txt -run out/main.pi -debug -noSound"), 0);

@@ -22,11 +22,10 @@ namespace {
 
 std::string g_folder;
 
-constexpr const char* kNames[] = {"ROM",      "RAM",           "ASCII8",    "ASCII8SRAM8",  "ASCII16",
-                                  "ASCII16SRAM2", "ASCII16SRAM8", "KONAMI",  "KONAMI4",      "GENERICKONAMI",
-                                  "KONAMI5",  "KONAMISCC",     "KONAMISCC+", "FMPAC",       "MSXDOS2",
-                                  "GENERIC",  "NORMAL",        "BASIC",     "ROMPLAIN",     "SUPERLODERUNNER",
-                                  "R-TYPE",   "ROOKIEDRIVENX"};
+constexpr const char* kNames[] = {
+    "ROM",     "RAM",           "ASCII8",   "ASCII8SRAM8",     "ASCII16",    "ASCII16SRAM2", "ASCII16SRAM8", "KONAMI",
+    "KONAMI4", "GENERICKONAMI", "KONAMI5",  "KONAMISCC",       "KONAMISCC+", "FMPAC",        "MSXDOS2",      "GENERIC",
+    "NORMAL",  "BASIC",         "ROMPLAIN", "SUPERLODERUNNER", "R-TYPE",     "ROOKIEDRIVENX"};
 
 // An MSX with its memory and PPI, every slot filled with the blank mapper
 // as a build does, reading ROM files from the target's folder.

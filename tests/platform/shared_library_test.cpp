@@ -1,10 +1,10 @@
 // Shared objects load only from a path: a bare name never reaches the
 // system's search folders, where a library the caller did not mean lives.
+#include "platform/shared_library.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/shared_library.h"
 
 TEST(SharedLibrary, BareNameIsRefusedAndAPathLoads) {
   std::string reason;
@@ -14,8 +14,8 @@ TEST(SharedLibrary, BareNameIsRefusedAndAPathLoads) {
 
   // The same system library by a path of its folder.
   void* module = nullptr;
-  for (const char* path : {"/lib/x86_64-linux-gnu/libm.so.6", "/usr/lib/x86_64-linux-gnu/libm.so.6",
-                           "/lib64/libm.so.6", "/usr/lib/aarch64-linux-gnu/libm.so.6"}) {
+  for (const char* path : {"/lib/x86_64-linux-gnu/libm.so.6", "/usr/lib/x86_64-linux-gnu/libm.so.6", "/lib64/libm.so.6",
+                           "/usr/lib/aarch64-linux-gnu/libm.so.6"}) {
     if ((module = plat::OpenSharedLibrary(path, nullptr))) break;
   }
   ASSERT_NE(module, nullptr);

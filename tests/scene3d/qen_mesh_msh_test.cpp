@@ -239,10 +239,11 @@ TEST_F(MshTest, LyingCountsAndIndicesAreRefused) {
       {"weight bone past the bones", [](MshModel& m) { m.vertices[1].weights[0].first = 2; },
        "[Mesh::LoadMSH(test.msh)]-> Error weight bone out of range"},
       {"texture name of 300 characters", [](MshModel& m) { m.textures[0] = std::string(300, 't'); }, kCorrupted},
-      {"material name of 256 characters", [](MshModel& m) { m.materials[0].name = std::string(256, 'm'); },
-       kCorrupted},
+      {"material name of 256 characters", [](MshModel& m) { m.materials[0].name = std::string(256, 'm'); }, kCorrupted},
       {"map entries past the end",
-       [](MshModel& m) { m.materials[0].maps[0].entries.resize(1), m.materials[0].strayTags = {1, 1 << 29}; },
+       [](MshModel& m) {
+         m.materials[0].maps[0].entries.resize(1), m.materials[0].strayTags = {1, 1 << 29};
+       },
        kCorrupted},
   };
   for (const Case& c : cases) {

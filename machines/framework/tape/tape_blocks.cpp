@@ -546,9 +546,7 @@ void GroupStartBlock::SaveBody(File* file) {
   file->WriteBytes(name_.data(), uint32_t(name_.size()));
 }
 
-void GroupEndBlock::SaveBody(File* file) {
-  file->WriteByte(0x22);
-}
+void GroupEndBlock::SaveBody(File* file) { file->WriteByte(0x22); }
 
 bool TextBlock::Load(File* file) {
   TapeBodyReader in{file};
@@ -641,6 +639,4 @@ ZX_TapeBlock* EndLoopBlock::Next() {
   return next_;
 }
 
-void EndLoopBlock::SaveBody(File* file) {
-  file->WriteByte(0x25);
-}
+void EndLoopBlock::SaveBody(File* file) { file->WriteByte(0x25); }

@@ -1,13 +1,12 @@
 // The sprite dynamics natives inside a script engine: compiled classes drive
 // motion and physics through them, and the failure texts and results of bad
 // handles are checked call by call.
-#include "api/sprites2d/sprite_natives_parts.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "api/sprites2d/sprite_natives_parts.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object_property.h"

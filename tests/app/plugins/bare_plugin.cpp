@@ -33,8 +33,7 @@ int32_t GetConstantInfo(uint32_t index, PluginConstantRecord* record) {
       record->type = 11;
       record->value.value.f32 = 0.5f;
       return 1;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

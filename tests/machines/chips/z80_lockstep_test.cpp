@@ -1,11 +1,11 @@
 // Our core against libz80ex, instruction by instruction: every opcode of the
 // six tables from random states, and random instruction streams.
+#include "tests/machines/chips/z80_lockstep.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
-
-#include "tests/machines/chips/z80_lockstep.h"
 
 namespace {
 
