@@ -398,3 +398,17 @@ TEST_F(NetSocketTest, PendingEventsRunBeforeTheSocketGoes) {
   EXPECT_EQ(game_->Net().CountPendingEvents(), 0u);
   EXPECT_FALSE(log_->Contains("connect"));
 }
+
+TEST_F(NetSocketTest, NeutralisedEventIsDroppedAndAnUnknownKindIsALogLine) {
+  struct Case {
+    int32_t type;
+    bool logged;
+  };
+  for (const Case& c : {Case{NET_EVENT_NONE, false}, Case{9, true}}) {
+    SCOPED_TRACE(c.type);
+    log_->Clear();
+    NetSocketEvent event(nullptr, c.type);
+    EXPECT_FALSE(game_->Net().DoNetEvent(&event));
+    EXPECT_EQ(log_->Contains("DoNetEvent unknonw type!"), c.logged);
+  }
+}
