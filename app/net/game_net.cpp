@@ -28,9 +28,8 @@ bool NetCall(GameService* service, QEN_ScriptObjectFunction* function, QEN_Scrip
 // The same for a handler looked up by its name and argument count.
 bool NetCall(GameService* service, const char* name, QEN_ScriptList& arguments) {
   QEN_ScriptContext* context = service->GetContext();
-  return NetCall(service,
-                 context ? context->FindFunction(QEN_String(name), static_cast<int32_t>(arguments.GetCount())) : nullptr,
-                 arguments);
+  const int32_t count = static_cast<int32_t>(arguments.GetCount());
+  return NetCall(service, context ? context->FindFunction(QEN_String(name), count) : nullptr, arguments);
 }
 
 }  // namespace
