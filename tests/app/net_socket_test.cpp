@@ -23,11 +23,10 @@
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 #include "tests/app/headless_folder.h"
+#include "tests/app/headless_game.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-const char* const kMain = "class Main {\n  state \"Initial\" { }\n}\n";
 
 // Every handler logs what it got; the counters make repeated events visible.
 const char* const kNetUser = R"(class NetUser <Service> {
@@ -117,12 +116,8 @@ class NetSocketTest : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = kt::EnterHeadlessFolder(dir_);
-    kt::WriteFileText(dir_.File("main.pi"), kMain);
     kt::WriteFileText(dir_.File("netuser.pi"), kNetUser);
-    VUDOduzoz_Init();
-    const char* args[] = {"kolven", "-run", "main.pi", "-noSound", "-extUpdate", "-debug"};
-    Engine_Start(nullptr, 6, args);
-    game_ = dynamic_cast<GameApp*>(Engine_GetGame());
+    game_ = kt::StartHeadlessGame(dir_);
     ASSERT_NE(game_, nullptr);
     ASSERT_NE(game_->MainContext(), nullptr);
     service_ = game_->RunService(QEN_String("net"), QEN_String("netuser.pi"), nullptr, nullptr, game_->MainContext());
