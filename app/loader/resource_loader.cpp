@@ -72,7 +72,7 @@ void ResourceLoader::Wake() {
 
 ResourcePack* ResourceLoader::CreatePack(QEN_ScriptContext* context, QEN_Actor* held) {
   Start();
-  if (!started_ || (held && held->IsDeleted())) return nullptr;
+  if (held && held->IsDeleted()) return nullptr;
   auto* pack = new ResourcePack();
   pack->context = context;
   pack->held = held;
@@ -133,7 +133,6 @@ int32_t ResourceLoader::AddToPack(ResourcePack* pack, const QEN_String& name, co
   item->name = name;
   if (arguments) {
     item->call = std::make_unique<NativeCallRecord>();
-    item->call->name = name;
     for (uint32_t i = 0; i < arguments->GetCount(); ++i) {
       QEN_ScriptValue* copy = item->script ? item->script->NewValue() : nullptr;
       if (!copy) return -1;
@@ -183,8 +182,8 @@ void ResourceLoader::SetSwitches(bool on) {
 
 void ResourceLoader::RunItem(ResourcePack* pack, ResourceItem* item) {
   SetSwitches(false);
-  const QEN_String& name = item->call ? item->call->name : item->name;
-  QEN_ScriptValue* result = app_.RunScriptFunction(name, item->call ? &item->call->arguments : nullptr, pack->context);
+  QEN_ScriptValue* result =
+      app_.RunScriptFunction(item->name, item->call ? &item->call->arguments : nullptr, pack->context);
   SetSwitches(true);
   item->result = result ? result->GetPointer() : 0;
   ReleaseScriptValue(result);
@@ -227,7 +226,6 @@ void ResourceLoader::ToggleLogEvents() {
 void ResourceLoader::Loop() {
   ToggleLogEvents();
   while (active_.load()) {
-    passes_.fetch_add(1);
     size_t count = 0;
     {
       std::lock_guard<std::mutex> hold(pack_lock_);

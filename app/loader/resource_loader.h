@@ -24,20 +24,19 @@ class QEN_ScriptList;
 
 constexpr int32_t RESOURCELOADER_EVENT_PACK_COMPLETED = 0;
 
-// A native's name and copies of the argument values it is called with.
+// Copies of the argument values a native is called with.
 struct NativeCallRecord {
   NativeCallRecord() = default;
   ~NativeCallRecord();
   NativeCallRecord(const NativeCallRecord&) = delete;
   NativeCallRecord& operator=(const NativeCallRecord&) = delete;
-  QEN_String name;
   QEN_Array arguments{0, 8};  // QEN_ScriptValue*, owned
 };
 
 struct ResourceItem {
   MainScript* script = nullptr;
   QEN_String texture_folder, mesh_folder, kinematic_folder;
-  QEN_String name;
+  QEN_String name;      // the native called
   uint32_t result = 0;  // the handle the native's result held
   std::unique_ptr<NativeCallRecord> call;
 };
@@ -73,8 +72,6 @@ class ResourceLoader {
   uint32_t GetItemResult(ResourcePack* pack, int32_t index);
   uint32_t GetProgress(ResourcePack* pack);
   EventManager& Events() { return events_; }
-  // Passes of the worker (to tell that it sleeps while there is no work).
-  uint64_t PassCount() const { return passes_.load(); }
 
  private:
   void Loop();
@@ -93,7 +90,6 @@ class ResourceLoader {
   bool started_ = false;
   std::thread thread_;
   std::atomic<bool> active_{false};
-  std::atomic<uint64_t> passes_{0};
   // Guards the list, every pack's flags, progress and held object, and the
   // wake-up flag.
   std::mutex pack_lock_;

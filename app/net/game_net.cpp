@@ -18,14 +18,18 @@
 namespace {
 
 // A handler call: the arguments are released once it returned.
-bool NetCall(GameService* service, const char* name, QEN_ScriptList& arguments) {
-  QEN_ScriptContext* context = service->GetContext();
-  QEN_ScriptObjectFunction* function =
-      context ? context->FindFunction(QEN_String(name), static_cast<int32_t>(arguments.GetCount())) : nullptr;
+bool NetCall(GameService* service, QEN_ScriptObjectFunction* function, QEN_ScriptList& arguments) {
   QEN_ScriptValue* result = function ? service->CallFunction(function, &arguments) : nullptr;
   const bool answer = result && result->GetInt() != 0;
   for (uint32_t i = 0; i < arguments.GetCount(); ++i) ReleaseScriptValue(arguments.GetValue(i));
   return answer;
+}
+
+// The same for a handler looked up by its name and argument count.
+bool NetCall(GameService* service, const char* name, QEN_ScriptList& arguments) {
+  QEN_ScriptContext* context = service->GetContext();
+  const int32_t count = static_cast<int32_t>(arguments.GetCount());
+  return NetCall(service, context ? context->FindFunction(QEN_String(name), count) : nullptr, arguments);
 }
 
 }  // namespace
@@ -203,11 +207,10 @@ bool GameNet::DoNetEvent(NetSocketEvent* event) {
       context->AddIntArgument(&arguments, event->recv_id, false);
       context->AddPointerArgument(&arguments, nullptr, buffer ? HandleOf(buffer) : 0, false);
       context->AddIntArgument(&arguments, event->error, false);
-      QEN_ScriptValue* result = service->CallFunction(socket->fn_recv, &arguments);
-      for (uint32_t i = 0; i < arguments.GetCount(); ++i) ReleaseScriptValue(arguments.GetValue(i));
+      const bool answer = NetCall(service, socket->fn_recv, arguments);
       // The buffer lives only for the handler.
       if (buffer) app_.DeleteBuffer(buffer);
-      return result && result->GetInt() != 0;
+      return answer;
     }
     default: Log("DoNetEvent unknonw type!"); return false;
   }

@@ -148,7 +148,6 @@ bool NetSocket::Connect(const QEN_String& host, int32_t port, bool synchronous) 
 bool NetSocket::Listen(const QEN_String& host, int32_t port, int32_t accept_count) {
   host_ = host;
   port_ = port;
-  accept_left_ = accept_count;
   if (type_ == SOCKET_TYPE_BLUETOOTH) return true;
   if (!tcp_ || listening_.load()) return false;
   NetJoin(listen_thread_);

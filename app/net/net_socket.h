@@ -123,7 +123,6 @@ class NetSocket : public GameEndedObject {
   std::atomic<int32_t> normal_size_{512};
   std::atomic<bool> deleted_{false}, closed_{false};
   std::atomic<bool> connecting_{false}, listening_{false}, recv_started_{false};
-  int32_t accept_left_ = 0;
   int32_t port_ = 0;
   QEN_String host_;
   std::thread connect_thread_, listen_thread_, recv_thread_;

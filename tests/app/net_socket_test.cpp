@@ -23,11 +23,10 @@
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 #include "tests/app/headless_folder.h"
+#include "tests/app/headless_game.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-const char* const kMain = "class Main {\n  state \"Initial\" { }\n}\n";
 
 // Every handler logs what it got; the counters make repeated events visible.
 const char* const kNetUser = R"(class NetUser <Service> {
@@ -117,12 +116,8 @@ class NetSocketTest : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = kt::EnterHeadlessFolder(dir_);
-    kt::WriteFileText(dir_.File("main.pi"), kMain);
     kt::WriteFileText(dir_.File("netuser.pi"), kNetUser);
-    VUDOduzoz_Init();
-    const char* args[] = {"kolven", "-run", "main.pi", "-noSound", "-extUpdate", "-debug"};
-    Engine_Start(nullptr, 6, args);
-    game_ = dynamic_cast<GameApp*>(Engine_GetGame());
+    game_ = kt::StartHeadlessGame(dir_);
     ASSERT_NE(game_, nullptr);
     ASSERT_NE(game_->MainContext(), nullptr);
     service_ = game_->RunService(QEN_String("net"), QEN_String("netuser.pi"), nullptr, nullptr, game_->MainContext());
@@ -397,4 +392,18 @@ TEST_F(NetSocketTest, PendingEventsRunBeforeTheSocketGoes) {
   game_->ReleasePendingObjects();
   EXPECT_EQ(game_->Net().CountPendingEvents(), 0u);
   EXPECT_FALSE(log_->Contains("connect"));
+}
+
+TEST_F(NetSocketTest, NeutralisedEventIsDroppedAndAnUnknownKindIsALogLine) {
+  struct Case {
+    int32_t type;
+    bool logged;
+  };
+  for (const Case& c : {Case{NET_EVENT_NONE, false}, Case{9, true}}) {
+    SCOPED_TRACE(c.type);
+    log_->Clear();
+    NetSocketEvent event(nullptr, c.type);
+    EXPECT_FALSE(game_->Net().DoNetEvent(&event));
+    EXPECT_EQ(log_->Contains("DoNetEvent unknonw type!"), c.logged);
+  }
 }

@@ -21,11 +21,10 @@
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 #include "tests/app/headless_folder.h"
+#include "tests/app/headless_game.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-const char* const kMain = "class Main {\n  state \"Initial\" { }\n}\n";
 
 // What the natives saw, written on the loader's thread.
 std::atomic<int> g_probe_calls{0};
@@ -62,11 +61,7 @@ class ResourceLoaderTest : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = kt::EnterHeadlessFolder(dir_);
-    kt::WriteFileText(dir_.File("main.pi"), kMain);
-    VUDOduzoz_Init();
-    const char* args[] = {"kolven", "-run", "main.pi", "-noSound", "-extUpdate", "-debug"};
-    Engine_Start(nullptr, 6, args);
-    game_ = dynamic_cast<GameApp*>(Engine_GetGame());
+    game_ = kt::StartHeadlessGame(dir_);
     ASSERT_NE(game_, nullptr);
     context_ = game_->MainContext();
     ASSERT_NE(context_, nullptr);
