@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/display_modes.h"
+#include "api/core/display_modes.h"
 #include "app/core/game.h"
 #include "foundation/codecs/sha1.h"
 #include "foundation/core/log.h"

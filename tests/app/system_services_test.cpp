@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/display_modes.h"
+#include "api/core/display_modes.h"
 #include "app/core/game.h"
 #include "app/core/game_system_host.h"
 #include "app/core/message_box_dialog.h"

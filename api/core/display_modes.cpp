@@ -1,4 +1,4 @@
-#include "app/core/display_modes.h"
+#include "api/core/display_modes.h"
 
 #include <cstdlib>
 
