@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -35,12 +36,14 @@ std::string ComputerName() {
 
 std::string MachineId() {
   for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    // The identifier is 32 hex digits; a longer first line is cut.
     std::ifstream file(path);
-    std::string id;
-    if (file && std::getline(file, id)) {
-      while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
-      if (!id.empty()) return id;
-    }
+    std::string id(256, '\0');
+    file.read(id.data(), static_cast<std::streamsize>(id.size()));
+    id.resize(static_cast<size_t>(file.gcount()));
+    id.resize(std::min(id.size(), id.find('\n')));
+    while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+    if (!id.empty()) return id;
   }
   return "";
 }

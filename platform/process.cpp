@@ -164,9 +164,11 @@ std::vector<std::string> RunningExecutableNames() {
       continue;
     }
     // Another user's process: its command line still names the program.
+    // A process may rewrite its command line to any length: read a path's worth.
     std::ifstream cmdline(folder + "/cmdline", std::ios::binary);
-    std::string first;
-    std::getline(cmdline, first, '\0');
+    std::string first(sizeof target, '\0');
+    cmdline.read(first.data(), static_cast<std::streamsize>(first.size()));
+    first.resize(strnlen(first.data(), static_cast<size_t>(cmdline.gcount())));
     if (!first.empty()) names.push_back(BaseName(first));
   }
   closedir(proc);

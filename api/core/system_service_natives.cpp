@@ -1,9 +1,8 @@
 #include "api/core/system_service_natives.h"
 
-#include <climits>
-#include <cstdlib>
 #include <vector>
 
+#include "api/core/display_modes.h"
 #include "api/core/native_args.h"
 #include "api/core/system_host.h"
 #include "script/runtime/qen_script_context.h"
@@ -16,20 +15,16 @@ namespace {
 constexpr uint32_t kMaxDisplayModes = 512;
 constexpr uint32_t kDisplayValueModulo = 524288;
 
-struct Mode {
-  int32_t bits = 0, width = 0, height = 0, frequency = 0;
-};
-
-std::vector<Mode> ReadModes(SystemHost* host) {
-  std::vector<Mode> modes;
-  Mode m;
+std::vector<DisplayModeRecord> ReadModes(SystemHost* host) {
+  std::vector<DisplayModeRecord> modes;
+  DisplayModeRecord m;
   while (host && modes.size() < kMaxDisplayModes &&
          host->EnumDisplayMode(static_cast<int32_t>(modes.size()), &m.bits, &m.width, &m.height, &m.frequency))
     modes.push_back(m);
   return modes;
 }
 
-void AddMode(QEN_ScriptList* list, const Mode& m, QEN_ScriptContext* c) {
+void AddMode(QEN_ScriptList* list, const DisplayModeRecord& m, QEN_ScriptContext* c) {
   for (int32_t v : {m.width, m.height, m.bits, m.frequency}) ScriptList_AddUInt(static_cast<uint32_t>(v), list, c);
 }
 
@@ -94,7 +89,7 @@ QEN_ScriptValue* GetDisplaySettings(QEN_Array* a, QEN_ScriptContext* c) {
   const int32_t bits = count > 2 ? native_args::Int(a, 2) : 0, hz = count > 3 ? native_args::Int(a, 3) : 0;
   QEN_ScriptList* list;
   QEN_ScriptValue* result = native_args::ReturnList(c, &list);
-  for (const Mode& m : ReadModes(GetSystemHost())) {
+  for (const DisplayModeRecord& m : ReadModes(GetSystemHost())) {
     if ((width > 0 && m.width != width) || (height > 0 && m.height != height) || (bits > 0 && m.bits != bits) ||
         (hz > 0 && m.frequency != hz))
       continue;
@@ -104,18 +99,17 @@ QEN_ScriptValue* GetDisplaySettings(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* FindBestDisplaySetting(QEN_Array* a, QEN_ScriptContext* c) {
-  int64_t asked[4];
-  for (int32_t i = 0; i < 4; ++i) asked[i] = native_args::UInt(a, i) % kDisplayValueModulo;
-  Mode best;
-  int64_t smallest = INT64_MAX;
-  for (const Mode& m : ReadModes(GetSystemHost())) {
-    const int64_t distance = std::llabs(m.width - asked[0]) + std::llabs(m.height - asked[1]) +
-                             std::llabs(m.bits - asked[2]) + std::llabs(m.frequency - asked[3]);
-    if (distance < smallest) {
-      smallest = distance;
-      best = m;
-    }
-  }
+  int32_t asked[4];
+  for (int32_t i = 0; i < 4; ++i) asked[i] = static_cast<int32_t>(native_args::UInt(a, i) % kDisplayValueModulo);
+  const std::vector<DisplayModeRecord> modes = ReadModes(GetSystemHost());
+  DisplayModeRecord best;  // all 0 when no mode can be read
+  ClosestDisplayMode(
+      [&modes](int32_t i, DisplayModeRecord* m) {
+        if (static_cast<size_t>(i) >= modes.size()) return false;
+        *m = modes[static_cast<size_t>(i)];
+        return true;
+      },
+      asked[0], asked[1], asked[2], asked[3], &best);
   QEN_ScriptList* list;
   QEN_ScriptValue* result = native_args::ReturnList(c, &list);
   AddMode(list, best, c);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/display_modes.h"
+#include "api/core/display_modes.h"
 #include "app/core/game.h"
 #include "foundation/codecs/sha1.h"
 #include "foundation/core/log.h"
@@ -16,6 +16,7 @@
 #include "foundation/text/url_encoding.h"
 #include "platform/clipboard.h"
 #include "platform/file_dialog.h"
+#include "platform/fs.h"
 #include "platform/identity.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -88,11 +89,6 @@ std::string ParentFolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string CurrentFolder() {
-  std::vector<char> buffer(4096);
-  return getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string();
-}
-
 std::string OwnExecutableName() {
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -149,7 +145,7 @@ int32_t Game::FileDialog(const QEN_String& title, QEN_String& path, const QEN_St
   const int32_t saved_cursor = c.cursor_visible;
   c.cursor_visible = 1;
   ApplyCursor();
-  const std::string working = CurrentFolder();
+  const std::string working = plat::CurrentDir();
 
   plat::FileDialogRequest request;
   request.title = Utf8(title);

@@ -5,10 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/core/display_modes.h"
+#include "api/core/display_modes.h"
 #include "app/core/game.h"
 #include "app/core/game_system_host.h"
 #include "app/core/message_box_dialog.h"
@@ -46,6 +47,8 @@ TEST(ClosestDisplayMode, SmallestSumOfDifferencesFirstOnATie) {
       // Bits and frequency count as much as the size.
       {{{16, 800, 600, 60}, {32, 800, 601, 70}}, 800, 600, 32, 60, true, 800, 601, 70},
       {{}, 800, 600, 32, 60, false, 0, 0, 0},
+      // A request far off every mode still gets the nearest one.
+      {{{32, 640, 480, 60}}, INT32_MIN, INT32_MIN, 32, 60, true, 640, 480, 60},
   };
   for (const Case& c : cases) {
     DisplayModeRecord out;

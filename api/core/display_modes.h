@@ -1,5 +1,5 @@
-// Display modes as the game's back ends hand them on, and the choice of the
-// mode nearest to an asked one.
+// Display modes as the game and the System natives see them, and the choice
+// of the mode nearest to an asked one.
 #pragma once
 #include <cstdint>
 #include <functional>
