@@ -294,18 +294,17 @@ void ScriptDebugger::OnSentence(QEN_ScriptContext* context, QEN_ScriptSentence* 
       line = sentence->debug_info->line;
     }
     const int32_t mode = pending_;
-    if (HasPort()) {
-      char head[64];
-      std::snprintf(head, sizeof head, "%s \"", mode == kStep ? "step_end" : "break_end");
-      Send(head + path + "\" " + std::to_string(line) + StackText());
-    }
+    if (HasPort())
+      Send(std::string(mode == kStep ? "step_end \"" : "break_end \"") + path + "\" " + std::to_string(line) +
+           StackText());
     pending_ = kNone;
     if (debug_context_) debug_context_->SetFlags(debug_context_->GetBreak(), debug_context_->GetLeave(), true);
     game_.DebugStep();
     FireBreakpoint(path, line, mode);
     return;
   }
-  if (!sentence || !sentence->debug_info) return;
+  // Runs for every sentence: no path text is built while no breakpoint is set.
+  if (breakpoints_.empty() || !sentence || !sentence->debug_info) return;
   const std::string path = FullPath(*sentence->debug_info);
   const int32_t index = FindBreakpoint(path, sentence->debug_info->line);
   if (index < 0) return;
