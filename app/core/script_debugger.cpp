@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -206,8 +207,14 @@ void ScriptDebugger::Reader() {
   // A client that leaves ends only its own session; the game goes on.
 }
 
+// A client that sends faster than the game drains waits here, so what it
+// can make the debugger hold stays bounded.
 void ScriptDebugger::Queue(ClientCommand command) {
-  std::lock_guard<std::mutex> lock(queue_lock_);
+  std::unique_lock<std::mutex> lock(queue_lock_);
+  while (queue_.size() >= kQueueLimit) {
+    if (stopping_.load()) return;
+    queue_room_.wait_for(lock, std::chrono::milliseconds(10));
+  }
   queue_.push_back(std::move(command));
 }
 
@@ -220,6 +227,7 @@ void ScriptDebugger::RunQueued() {
     std::lock_guard<std::mutex> lock(queue_lock_);
     commands.swap(queue_);
   }
+  queue_room_.notify_one();
   for (const ClientCommand& c : commands) Execute(c);
 }
 

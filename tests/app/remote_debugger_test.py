@@ -172,9 +172,14 @@ def session_that_leaves(kolven):
     with game(kolven) as (folder, port, process, client):
         client.send("init\nstep\n")
         check(client.line() == 'step_end "main.pi" 8 0\r\n', "step right after init")
+        # More words than the engine queues at once: none is lost or reordered.
+        words = ["w%d" % i for i in range(3000)]
+        client.send("\n".join(words) + "\n")
         client.close()
         log = finish(process, folder)
         check("still running " in log, "the game goes on after the client left")
+        unknown = [line for line in log if line.startswith("Unknown Token <")]
+        check(unknown == ["Unknown Token <%s>" % w for w in words], "%d of 3000 words, in order" % len(unknown))
 
 
 def main():
