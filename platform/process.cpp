@@ -55,7 +55,8 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-SpawnResult SpawnProgram(const std::string& program, const std::vector<std::string>& arguments, bool wait) {
+SpawnResult SpawnProgram(const std::string& program, const std::vector<std::string>& arguments, bool wait,
+                         bool search_path) {
   SpawnResult r;
   if (arguments.size() > kMaxSpawnArguments) {
     r.error = E2BIG;
@@ -63,7 +64,8 @@ SpawnResult SpawnProgram(const std::string& program, const std::vector<std::stri
   }
   std::vector<char*> argv = MakeArgv(program, arguments);
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int error =
+      (search_path ? posix_spawnp : posix_spawn)(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (error != 0) {
     r.error = error;
     return r;

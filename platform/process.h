@@ -21,8 +21,10 @@ struct SpawnResult {
 // Starts program with argv = {program, arguments...}. With wait the call
 // returns after the program has ended; otherwise at once, and the child is
 // reaped in the background so that it never lingers as a zombie. More than
-// kMaxSpawnArguments arguments is refused with E2BIG.
-SpawnResult SpawnProgram(const std::string& program, const std::vector<std::string>& arguments, bool wait);
+// kMaxSpawnArguments arguments is refused with E2BIG. With search_path a
+// program without "/" is looked up in PATH.
+SpawnResult SpawnProgram(const std::string& program, const std::vector<std::string>& arguments, bool wait,
+                         bool search_path = false);
 
 // Runs program (looked up in PATH) and collects its standard output, at most
 // max_bytes of it; false when it could not start. exit_code gets its status.

@@ -7,7 +7,6 @@
 
 #include "foundation/core/qen_string.h"
 
-class Buffer;
 class QEN_ScriptContext;
 
 // Watch records are handed to scripts as handles of this kind.
@@ -47,6 +46,3 @@ class DebugHost {
 
 void SetDebugHost(DebugHost* host);
 DebugHost* GetDebugHost();
-
-// The hexadecimal dump of count bytes from start (clipped to the buffer), 16 a line.
-void DumpBuffer(const Buffer& buffer, uint32_t start, uint32_t count);

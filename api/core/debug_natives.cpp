@@ -15,6 +15,7 @@
 #include "foundation/containers/buffer.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/log.h"
+#include "foundation/text/hex_dump.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_value.h"
@@ -77,29 +78,6 @@ QEN_ScriptValue* HostCall(QEN_Array*, QEN_ScriptContext*) {
 
 void SetDebugHost(DebugHost* host) { g_debug_host = host; }
 DebugHost* GetDebugHost() { return g_debug_host; }
-
-void DumpBuffer(const Buffer& buffer, uint32_t start, uint32_t count) {
-  const uint32_t size = buffer.GetSize();
-  if (start >= size) return;
-  const uint32_t end = count > size - start ? size : start + count;
-  for (uint32_t line = start; line < end; line += 16) {
-    char text[128];
-    int n = std::snprintf(text, sizeof text, "%08x| ", static_cast<unsigned>(line));
-    std::string chars;
-    for (uint32_t i = 0; i < 16; ++i) {
-      if (line + i < end) {
-        uint8_t b = buffer.GetData()[line + i];
-        n += std::snprintf(text + n, sizeof text - n, "%02x", b);
-        chars += b < 32 ? '.' : static_cast<char>(b);
-      } else {
-        n += std::snprintf(text + n, sizeof text - n, "  ");
-      }
-      if (i & 1) text[n++] = ' ';
-    }
-    text[n] = 0;
-    Log("%s| %s", text, chars.c_str());
-  }
-}
 
 namespace debug_natives {
 
@@ -216,7 +194,7 @@ QEN_ScriptValue* DebugBuffer(QEN_Array* a, QEN_ScriptContext* c) {
   if (!buffer) return nullptr;
   const uint32_t start = Value(a, 1) ? UInt(a, 1) : 0;
   const uint32_t count = Value(a, 2) ? UInt(a, 2) : buffer->GetSize();
-  DumpBuffer(*buffer, start, count);
+  LogHexDump(buffer->GetData(), buffer->GetSize(), start, count);
   return nullptr;
 }
 

@@ -9,7 +9,7 @@
 #include "app/input/input.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
-#include "platform/spawn.h"
+#include "platform/process.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
 #include "script/runtime/qen_script.h"
@@ -151,7 +151,7 @@ void GameApp::GotoFile(const std::string& file, int32_t line, int32_t column) {
     arguments.push_back(a);
   }
   const std::string editor = editor_path.CStr() ? editor_path.CStr() : "";
-  if (plat::SpawnAndWait(editor, arguments) < 0) Log("GotoFile (%s) Error!", editor.c_str());
+  if (!plat::SpawnProgram(editor, arguments, true, true).started) Log("GotoFile (%s) Error!", editor.c_str());
 }
 
 void GameApp::UpdatePlayTime() {

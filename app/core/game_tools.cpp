@@ -67,6 +67,12 @@ uint32_t FirstWord(const std::string& path) {
   return word;
 }
 
+// Token caches, compiled classes and packed sources are copied as they are.
+bool AlreadyDelivered(const std::string& path) {
+  const uint32_t word = FirstWord(path);
+  return word == kPicMagic || word == kObjMagic || word == kCbbMagic;
+}
+
 void MoveTo(const std::string& from, const std::string& to) {
   FileSystemDeleteFile(to.c_str());
   if (!FileSystemMoveFile(from.c_str(), to.c_str())) Log("FileMove Error!");
@@ -112,8 +118,7 @@ bool Game::CompileFolder(const std::string& pattern, const std::string& destinat
       } else {
         Log("Ignored %s!!", e.name.c_str());
       }
-    } else if (HasPiExtension(e.name) && FirstWord(source) != kPicMagic && FirstWord(source) != kObjMagic &&
-               FirstWord(source) != kCbbMagic) {
+    } else if (HasPiExtension(e.name) && !AlreadyDelivered(source)) {
       Log("Compiling File %s -> %s", source.c_str(), target.c_str());
       ok = CompileOne(folder, e.name, target, method) && ok;
     } else {

@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -206,8 +207,14 @@ void ScriptDebugger::Reader() {
   // A client that leaves ends only its own session; the game goes on.
 }
 
+// A client that sends faster than the game drains waits here, so what it
+// can make the debugger hold stays bounded.
 void ScriptDebugger::Queue(ClientCommand command) {
-  std::lock_guard<std::mutex> lock(queue_lock_);
+  std::unique_lock<std::mutex> lock(queue_lock_);
+  while (queue_.size() >= kQueueLimit) {
+    if (stopping_.load()) return;
+    queue_room_.wait_for(lock, std::chrono::milliseconds(10));
+  }
   queue_.push_back(std::move(command));
 }
 
@@ -220,6 +227,7 @@ void ScriptDebugger::RunQueued() {
     std::lock_guard<std::mutex> lock(queue_lock_);
     commands.swap(queue_);
   }
+  queue_room_.notify_one();
   for (const ClientCommand& c : commands) Execute(c);
 }
 
@@ -294,18 +302,17 @@ void ScriptDebugger::OnSentence(QEN_ScriptContext* context, QEN_ScriptSentence* 
       line = sentence->debug_info->line;
     }
     const int32_t mode = pending_;
-    if (HasPort()) {
-      char head[64];
-      std::snprintf(head, sizeof head, "%s \"", mode == kStep ? "step_end" : "break_end");
-      Send(head + path + "\" " + std::to_string(line) + StackText());
-    }
+    if (HasPort())
+      Send(std::string(mode == kStep ? "step_end \"" : "break_end \"") + path + "\" " + std::to_string(line) +
+           StackText());
     pending_ = kNone;
     if (debug_context_) debug_context_->SetFlags(debug_context_->GetBreak(), debug_context_->GetLeave(), true);
     game_.DebugStep();
     FireBreakpoint(path, line, mode);
     return;
   }
-  if (!sentence || !sentence->debug_info) return;
+  // Runs for every sentence: no path text is built while no breakpoint is set.
+  if (breakpoints_.empty() || !sentence || !sentence->debug_info) return;
   const std::string path = FullPath(*sentence->debug_info);
   const int32_t index = FindBreakpoint(path, sentence->debug_info->line);
   if (index < 0) return;

@@ -4,6 +4,7 @@
 // command runs on the game thread, which drains the queue once per update.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -21,6 +22,8 @@ class ScriptDebugger {
  public:
   // Texts read from the client are cut to this many bytes.
   static constexpr size_t kWordLimit = 255;
+  // Commands waiting for the game thread; the reader waits for room beyond.
+  static constexpr size_t kQueueLimit = 1024;
   enum Pending { kNone = 0, kStep = 1, kBreak = 3 };
 
   explicit ScriptDebugger(GameApp& game);
@@ -89,6 +92,7 @@ class ScriptDebugger {
   std::atomic<bool> connected_{false};
   bool listening_ = false;
   std::mutex queue_lock_;  // guards queue_
+  std::condition_variable queue_room_;
   std::vector<ClientCommand> queue_;
   QEN_TCPSocket listener_, client_;
   std::thread listener_thread_, reader_thread_;

@@ -3,6 +3,7 @@
 program runs a main.pi with -debugRemote and this script speaks the
 debugger's protocol to it, checking the engine's messages byte for byte and
 the lines the run wrote to its log."""
+import contextlib
 import os
 import shutil
 import socket
@@ -113,15 +114,24 @@ def finish(process, folder):
     return open(path, encoding="latin-1").read().splitlines() if os.path.exists(path) else []
 
 
-def session_with_exit(kolven):
-    """Breakpoints, watches, step, garbage and "exit"."""
+@contextlib.contextmanager
+def game(kolven):
+    """MAIN run in a fresh folder under the remote debugger: the folder, the
+    port, the process and a connected client."""
     folder = tempfile.mkdtemp(prefix="kolven-debugger-")
     try:
         with open(os.path.join(folder, "main.pi"), "w") as f:
             f.write(MAIN)
         port = free_port()
         process = start(kolven, folder, port)
-        client = Client(port)
+        yield folder, port, process, Client(port)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def session_with_exit(kolven):
+    """Breakpoints, watches, step, garbage and "exit"."""
+    with game(kolven) as (folder, port, process, client):
         # Only the loopback address answers without an explicit setting.
         check(listening_addresses(port) == ["0100007F"], "listens on %s" % listening_addresses(port))
         # Breakpoints given before "init" hold from the very first update;
@@ -155,26 +165,21 @@ def session_with_exit(kolven):
         events = [line for line in log if line.startswith("event ")]
         check(events == ["event MAIN.PI 11 2 ", "event main.pi 14 2 ", "event main.pi 8 1 ", "event main.pi 8 3 "],
               "breakpoint events %s" % events)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 def session_that_leaves(kolven):
     """A client that disconnects leaves the game running."""
-    folder = tempfile.mkdtemp(prefix="kolven-debugger-")
-    try:
-        with open(os.path.join(folder, "main.pi"), "w") as f:
-            f.write(MAIN)
-        port = free_port()
-        process = start(kolven, folder, port)
-        client = Client(port)
+    with game(kolven) as (folder, port, process, client):
         client.send("init\nstep\n")
         check(client.line() == 'step_end "main.pi" 8 0\r\n', "step right after init")
+        # More words than the engine queues at once: none is lost or reordered.
+        words = ["w%d" % i for i in range(3000)]
+        client.send("\n".join(words) + "\n")
         client.close()
         log = finish(process, folder)
         check("still running " in log, "the game goes on after the client left")
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+        unknown = [line for line in log if line.startswith("Unknown Token <")]
+        check(unknown == ["Unknown Token <%s>" % w for w in words], "%d of 3000 words, in order" % len(unknown))
 
 
 def main():

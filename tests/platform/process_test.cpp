@@ -64,6 +64,16 @@ TEST(SpawnProgram, FailedStartsReportTheSystemsReason) {
   }
 }
 
+// A bare name is a file in the working folder unless PATH is asked for.
+TEST(SpawnProgram, SearchPathFindsABareName) {
+  plat::SpawnResult r = plat::SpawnProgram("sh", {"-c", "exit 5"}, true, true);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 5);
+  r = plat::SpawnProgram("sh", {"-c", "exit 5"}, true);
+  EXPECT_FALSE(r.started);
+  EXPECT_EQ(r.error, ENOENT);
+}
+
 TEST(SpawnProgram, MoreThan254ArgumentsAreRefused) {
   std::vector<std::string> args(plat::kMaxSpawnArguments, "a");
   EXPECT_TRUE(plat::SpawnProgram("/bin/true", args, true).started);
