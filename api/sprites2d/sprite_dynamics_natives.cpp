@@ -106,8 +106,6 @@ static_assert(sizeof(kMotionActionNames) / sizeof(kMotionActionNames[0]) == SPRI
 void RegisterSpriteMotionNatives(NativeLibrary* library) { native_args::RegisterRows(library, kMotionNatives); }
 
 void RegisterSpriteMotionConstants(NativeLibrary* library) {
-  int32_t id = 0;
-  for (const char* name : kMotionPropertyNames) library->RegisterIntConstant(QEN_String(name), id++);
-  id = 0;
-  for (const char* name : kMotionActionNames) library->RegisterIntConstant(QEN_String(name), id++);
+  native_args::RegisterNumberedConstants(library, kMotionPropertyNames);
+  native_args::RegisterNumberedConstants(library, kMotionActionNames);
 }

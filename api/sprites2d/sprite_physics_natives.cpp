@@ -459,9 +459,7 @@ const ConstantRow kPhysicsConstants[] = {
 void RegisterSpritePhysicsNatives(NativeLibrary* library) { native_args::RegisterRows(library, kPhysicsNatives); }
 
 void RegisterSpritePhysicsConstants(NativeLibrary* library) {
-  int32_t id = 0;
-  for (const char* name : kBodyPropertyNames) library->RegisterIntConstant(QEN_String(name), id++);
+  native_args::RegisterNumberedConstants(library, kBodyPropertyNames);
   native_args::RegisterConstants(library, kPhysicsConstants);
-  id = 0;
-  for (const char* name : kManagerJointPropertyNames) library->RegisterIntConstant(QEN_String(name), id++);
+  native_args::RegisterNumberedConstants(library, kManagerJointPropertyNames);
 }
