@@ -29,9 +29,8 @@ Vec2 PhysicsPoint(const QEN_ScriptValue* v) {
   return Vec2(l->GetFloat(0), l->GetFloat(1));
 }
 
-std::vector<Vec2> PhysicsPoints(const QEN_ScriptValue* v) {
+std::vector<Vec2> PhysicsPoints(const QEN_ScriptList* l) {
   std::vector<Vec2> out;
-  const QEN_ScriptList* l = v && v->IsList() ? v->GetList() : nullptr;
   for (uint32_t i = 0; l && i < l->GetCount(); ++i) out.push_back(PhysicsPoint(l->GetValue(i)));
   return out;
 }
@@ -56,7 +55,8 @@ Phy2DShape* ShapeFromItem(int32_t kind, const QEN_ScriptList& item) {
     }
     case SPRITE_PHYSICS_SHAPE_POLYGON:
     case SPRITE_PHYSICS_SHAPE_EDGE: {
-      std::vector<Vec2> points = PhysicsPoints(item.GetValue(1));
+      const QEN_ScriptValue* v = item.GetValue(1);
+      std::vector<Vec2> points = PhysicsPoints(v && v->IsList() ? v->GetList() : nullptr);
       if (points.empty()) return nullptr;
       if (kind == SPRITE_PHYSICS_SHAPE_EDGE) {
         auto* edge = new Phy2DShapeEdge();
@@ -430,8 +430,7 @@ Phy2DSensor* Sprite::AddPhysicsSensorCircle(float sx, float sy, float radius) {
 Phy2DSensor* Sprite::AddPhysicsSensorPolygon(const QEN_ScriptList* points) {
   Phy2DBody* body = GetPhysicsBody();
   if (!body || !points || points->GetCount() == 0) return nullptr;
-  std::vector<Vec2> p;
-  for (uint32_t i = 0; i < points->GetCount(); ++i) p.push_back(PhysicsPoint(points->GetValue(i)));
+  std::vector<Vec2> p = PhysicsPoints(points);
   return RegisteredSensor(body->AddSensorPolygon(p.data(), static_cast<int>(p.size())));
 }
 

@@ -161,5 +161,11 @@ template <std::size_t N>
 void RegisterConstants(NativeLibrary* library, const ConstantRow (&rows)[N]) {
   for (const ConstantRow& row : rows) library->RegisterIntConstant(QEN_String(row.name), row.value);
 }
+// Names whose values are their places in the table, from 0.
+template <std::size_t N>
+void RegisterNumberedConstants(NativeLibrary* library, const char* const (&names)[N]) {
+  int32_t id = 0;
+  for (const char* name : names) library->RegisterIntConstant(QEN_String(name), id++);
+}
 
 }  // namespace native_args

@@ -1,36 +1,34 @@
 // Sprite natives for scripted motion: the controller switched on and off and
 // its values read and written by SPRITE_MOTION_* id, with the action codes.
 #include "api/core/native_args.h"
+#include "api/sprites2d/sprite_native_args.h"
 #include "api/sprites2d/sprite_natives_parts.h"
 #include "sprites2d/sprite_motion.h"
 
 using namespace native_args;
+using sprite_args::SpriteAt;
 
 namespace {
 
-Sprite* MotionSpriteAt(QEN_Array* a, int32_t i, QEN_ScriptContext* c) {
-  return Native_GetObjectAs<Sprite>(c, Handle(a, i), kSpriteTypeMask, "Sprite");
-}
-
 QEN_ScriptValue* Sprite_EnableMotion(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = MotionSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   return ReturnBool(c, s && s->EnableMotion());
 }
 
 QEN_ScriptValue* Sprite_DisableMotion(QEN_Array* a, QEN_ScriptContext* c) {
-  if (Sprite* s = MotionSpriteAt(a, 0, c)) s->DisableDynamics();
+  if (Sprite* s = SpriteAt(a, 0, c)) s->DisableDynamics();
   return nullptr;
 }
 
 QEN_ScriptValue* Sprite_SetMotionProperty(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = MotionSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   QEN_ScriptValue* v = Value(a, 2);
   if (s && v) s->SetMotionProperty(Int(a, 1), *v);
   return nullptr;
 }
 
 QEN_ScriptValue* Sprite_GetMotionProperty(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = MotionSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   if (!s) return ReturnInt(c, 0);
   QEN_ScriptValue* r = NewScriptValueFor(c);
   if (r) s->GetMotionProperty(Int(a, 1), *r);
@@ -106,8 +104,6 @@ static_assert(sizeof(kMotionActionNames) / sizeof(kMotionActionNames[0]) == SPRI
 void RegisterSpriteMotionNatives(NativeLibrary* library) { native_args::RegisterRows(library, kMotionNatives); }
 
 void RegisterSpriteMotionConstants(NativeLibrary* library) {
-  int32_t id = 0;
-  for (const char* name : kMotionPropertyNames) library->RegisterIntConstant(QEN_String(name), id++);
-  id = 0;
-  for (const char* name : kMotionActionNames) library->RegisterIntConstant(QEN_String(name), id++);
+  native_args::RegisterNumberedConstants(library, kMotionPropertyNames);
+  native_args::RegisterNumberedConstants(library, kMotionActionNames);
 }

@@ -3,6 +3,7 @@
 // (settings, edge chains, dump, joints between sprites), with their
 // SPRITE_PHYSICS_* and SPRITEMANAGER_PHYSICS_* constants.
 #include "api/core/native_args.h"
+#include "api/sprites2d/sprite_native_args.h"
 #include "api/sprites2d/sprite_natives_parts.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/script_host.h"
@@ -12,16 +13,10 @@
 #include "sprites2d/sprite_physics.h"
 
 using namespace native_args;
+using sprite_args::ManagerAt;
+using sprite_args::SpriteAt;
 
 namespace {
-
-Sprite* PhysicsSpriteAt(QEN_Array* a, int32_t i, QEN_ScriptContext* c) {
-  return Native_GetObjectAs<Sprite>(c, Handle(a, i), kSpriteTypeMask, "Sprite");
-}
-
-SpriteManager* PhysicsManagerAt(QEN_Array* a, int32_t i, QEN_ScriptContext* c) {
-  return Native_GetObjectAs<SpriteManager>(c, Handle(a, i), kSpriteManagerTypeMask, "SpriteManager");
-}
 
 // Joints and sensors resolve through the handle table: a freed one, or a
 // handle of another kind, fails like a null one.
@@ -48,9 +43,6 @@ QEN_ScriptValue* ReturnPhysicsObject(QEN_ScriptContext* c, const void* object) {
   return ReturnHandle(c, HandleOf(object));
 }
 
-// A result value the engine fills in place.
-QEN_ScriptValue* NewPhysicsResult(QEN_ScriptContext* c) { return NewScriptValueFor(c); }
-
 const QEN_ScriptValue& PhysicsValueOrZero(QEN_Array* a, int32_t i) {
   static QEN_ScriptValue zero;
   QEN_ScriptValue* v = Value(a, i);
@@ -60,45 +52,45 @@ const QEN_ScriptValue& PhysicsValueOrZero(QEN_Array* a, int32_t i) {
 // ---- Body life ----
 
 QEN_ScriptValue* Sprite_EnablePhysics(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = PhysicsSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   if (!s) return ReturnBool(c, false);
   return ReturnBool(c, s->EnablePhysics(Int(a, 1), Float(a, 2), Float(a, 3), PhysicsListAt(a, 4)));
 }
 
 QEN_ScriptValue* Sprite_DisablePhysics(QEN_Array* a, QEN_ScriptContext* c) {
-  if (Sprite* s = PhysicsSpriteAt(a, 0, c)) s->DisableDynamics();
+  if (Sprite* s = SpriteAt(a, 0, c)) s->DisableDynamics();
   return nullptr;
 }
 
 QEN_ScriptValue* Sprite_ResetPhysics(QEN_Array* a, QEN_ScriptContext* c) {
-  if (Sprite* s = PhysicsSpriteAt(a, 0, c)) s->ResetDynamics();
+  if (Sprite* s = SpriteAt(a, 0, c)) s->ResetDynamics();
   return nullptr;
 }
 
 // ---- Properties and filters ----
 
 QEN_ScriptValue* Sprite_SetPhysicsProperty(QEN_Array* a, QEN_ScriptContext* c) {
-  if (Sprite* s = PhysicsSpriteAt(a, 0, c)) s->SetPhysicsProperty(Int(a, 1), PhysicsValueOrZero(a, 2));
+  if (Sprite* s = SpriteAt(a, 0, c)) s->SetPhysicsProperty(Int(a, 1), PhysicsValueOrZero(a, 2));
   return nullptr;
 }
 
 QEN_ScriptValue* Sprite_GetPhysicsProperty(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = PhysicsSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   if (!s) return ReturnInt(c, 0);
-  QEN_ScriptValue* r = NewPhysicsResult(c);
+  QEN_ScriptValue* r = NewScriptValueFor(c);
   if (r) s->GetPhysicsProperty(Int(a, 1), *r);
   return r;
 }
 
 QEN_ScriptValue* Sprite_SetPhysicsCollision(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = PhysicsSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   const int32_t category = Value(a, 3) ? Int(a, 3) : -1;
   if (s) s->SetPhysicsCollision(Int(a, 1), Int(a, 2), category);
   return nullptr;
 }
 
 QEN_ScriptValue* Sprite_GetPhysicsCollision(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = PhysicsSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   if (!s) return ReturnInt(c, 0);
   QEN_ScriptList* list;
   QEN_ScriptValue* r = ReturnList(c, &list);
@@ -109,57 +101,57 @@ QEN_ScriptValue* Sprite_GetPhysicsCollision(QEN_Array* a, QEN_ScriptContext* c) 
 // ---- Forces ----
 
 QEN_ScriptValue* Sprite_ApplyPhysicsForce(QEN_Array* a, QEN_ScriptContext* c) {
-  if (Sprite* s = PhysicsSpriteAt(a, 0, c)) s->ApplyPhysicsForce(Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4));
+  if (Sprite* s = SpriteAt(a, 0, c)) s->ApplyPhysicsForce(Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4));
   return nullptr;
 }
 
 QEN_ScriptValue* Sprite_ApplyPhysicsForceToCenter(QEN_Array* a, QEN_ScriptContext* c) {
-  if (Sprite* s = PhysicsSpriteAt(a, 0, c)) s->ApplyPhysicsForceToCenter(Float(a, 1), Float(a, 2));
+  if (Sprite* s = SpriteAt(a, 0, c)) s->ApplyPhysicsForceToCenter(Float(a, 1), Float(a, 2));
   return nullptr;
 }
 
 QEN_ScriptValue* Sprite_ApplyPhysicsTorque(QEN_Array* a, QEN_ScriptContext* c) {
-  if (Sprite* s = PhysicsSpriteAt(a, 0, c)) s->ApplyPhysicsTorque(Float(a, 1));
+  if (Sprite* s = SpriteAt(a, 0, c)) s->ApplyPhysicsTorque(Float(a, 1));
   return nullptr;
 }
 
 QEN_ScriptValue* Sprite_ApplyPhysicsLinearImpulse(QEN_Array* a, QEN_ScriptContext* c) {
-  if (Sprite* s = PhysicsSpriteAt(a, 0, c))
+  if (Sprite* s = SpriteAt(a, 0, c))
     s->ApplyPhysicsLinearImpulse(Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4));
   return nullptr;
 }
 
 QEN_ScriptValue* Sprite_ApplyPhysicsAngularImpulse(QEN_Array* a, QEN_ScriptContext* c) {
-  if (Sprite* s = PhysicsSpriteAt(a, 0, c)) s->ApplyPhysicsAngularImpulse(Float(a, 1));
+  if (Sprite* s = SpriteAt(a, 0, c)) s->ApplyPhysicsAngularImpulse(Float(a, 1));
   return nullptr;
 }
 
 // ---- Body joints ----
 
 QEN_ScriptValue* Sprite_AddPhysicsJoint(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = PhysicsSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   return ReturnPhysicsObject(c, s ? s->AddPhysicsBodyJoint(UInt(a, 1), Float(a, 2), Float(a, 3)) : nullptr);
 }
 
 QEN_ScriptValue* Sprite_RemovePhysicsJoint(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = PhysicsSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   if (!s) return nullptr;
   if (Phy2DBodyJoint* joint = BodyJointAt(a, 1, c)) s->RemovePhysicsBodyJoint(joint);
   return nullptr;
 }
 
 QEN_ScriptValue* Sprite_SetPhysicsJointProperty(QEN_Array* a, QEN_ScriptContext* c) {
-  if (!PhysicsSpriteAt(a, 0, c)) return nullptr;
+  if (!SpriteAt(a, 0, c)) return nullptr;
   if (Phy2DBodyJoint* joint = BodyJointAt(a, 1, c))
     Sprite::SetPhysicsBodyJointProperty(joint, Int(a, 2), PhysicsValueOrZero(a, 3));
   return nullptr;
 }
 
 QEN_ScriptValue* Sprite_GetPhysicsJointProperty(QEN_Array* a, QEN_ScriptContext* c) {
-  if (!PhysicsSpriteAt(a, 0, c)) return ReturnInt(c, 0);
+  if (!SpriteAt(a, 0, c)) return ReturnInt(c, 0);
   Phy2DBodyJoint* joint = BodyJointAt(a, 1, c);
   if (!joint) return ReturnInt(c, 0);
-  QEN_ScriptValue* r = NewPhysicsResult(c);
+  QEN_ScriptValue* r = NewScriptValueFor(c);
   if (r) Sprite::GetPhysicsBodyJointProperty(joint, Int(a, 2), *r);
   return r;
 }
@@ -167,23 +159,23 @@ QEN_ScriptValue* Sprite_GetPhysicsJointProperty(QEN_Array* a, QEN_ScriptContext*
 // ---- Free sensors ----
 
 QEN_ScriptValue* Sprite_AddPhysicsSensorRect(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = PhysicsSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   return ReturnPhysicsObject(
       c, s ? s->AddPhysicsSensorRect(Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4), Float(a, 5)) : nullptr);
 }
 
 QEN_ScriptValue* Sprite_AddPhysicsSensorCircle(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = PhysicsSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   return ReturnPhysicsObject(c, s ? s->AddPhysicsSensorCircle(Float(a, 1), Float(a, 2), Float(a, 3)) : nullptr);
 }
 
 QEN_ScriptValue* Sprite_AddPhysicsSensorPolygon(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = PhysicsSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   return ReturnPhysicsObject(c, s ? s->AddPhysicsSensorPolygon(PhysicsListAt(a, 1)) : nullptr);
 }
 
 QEN_ScriptValue* Sprite_RemovePhysicsSensor(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = PhysicsSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   if (!s) return nullptr;
   if (Phy2DSensor* sensor = SensorAt(a, 1, c)) s->RemovePhysicsSensor(sensor);
   return nullptr;
@@ -191,7 +183,7 @@ QEN_ScriptValue* Sprite_RemovePhysicsSensor(QEN_Array* a, QEN_ScriptContext* c) 
 
 // Either failure gives no value at all, not even an empty list.
 QEN_ScriptValue* Sprite_CheckPhysicsSensor(QEN_Array* a, QEN_ScriptContext* c) {
-  Sprite* s = PhysicsSpriteAt(a, 0, c);
+  Sprite* s = SpriteAt(a, 0, c);
   if (!s) return nullptr;
   Phy2DSensor* sensor = SensorAt(a, 1, c);
   if (!sensor) return nullptr;
@@ -202,17 +194,17 @@ QEN_ScriptValue* Sprite_CheckPhysicsSensor(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* Sprite_SetPhysicsSensorProperty(QEN_Array* a, QEN_ScriptContext* c) {
-  if (!PhysicsSpriteAt(a, 0, c)) return nullptr;
+  if (!SpriteAt(a, 0, c)) return nullptr;
   if (Phy2DSensor* sensor = SensorAt(a, 1, c))
     Sprite::SetPhysicsSensorProperty(sensor, Int(a, 2), PhysicsValueOrZero(a, 3));
   return nullptr;
 }
 
 QEN_ScriptValue* Sprite_GetPhysicsSensorProperty(QEN_Array* a, QEN_ScriptContext* c) {
-  if (!PhysicsSpriteAt(a, 0, c)) return ReturnInt(c, 0);
+  if (!SpriteAt(a, 0, c)) return ReturnInt(c, 0);
   Phy2DSensor* sensor = SensorAt(a, 1, c);
   if (!sensor) return ReturnInt(c, 0);
-  QEN_ScriptValue* r = NewPhysicsResult(c);
+  QEN_ScriptValue* r = NewScriptValueFor(c);
   if (r) Sprite::GetPhysicsSensorProperty(sensor, Int(a, 2), *r);
   return r;
 }
@@ -220,51 +212,51 @@ QEN_ScriptValue* Sprite_GetPhysicsSensorProperty(QEN_Array* a, QEN_ScriptContext
 // ---- The manager's world ----
 
 QEN_ScriptValue* SpriteManager_ResetPhysics(QEN_Array* a, QEN_ScriptContext* c) {
-  if (SpriteManager* m = PhysicsManagerAt(a, 0, c)) m->ResetPhysics();
+  if (SpriteManager* m = ManagerAt(a, 0, c)) m->ResetPhysics();
   return nullptr;
 }
 
 QEN_ScriptValue* SpriteManager_SetPhysicsProperty(QEN_Array* a, QEN_ScriptContext* c) {
-  if (SpriteManager* m = PhysicsManagerAt(a, 0, c)) m->SetPhysicsProperty(Int(a, 1), PhysicsValueOrZero(a, 2));
+  if (SpriteManager* m = ManagerAt(a, 0, c)) m->SetPhysicsProperty(Int(a, 1), PhysicsValueOrZero(a, 2));
   return nullptr;
 }
 
 QEN_ScriptValue* SpriteManager_GetPhysicsProperty(QEN_Array* a, QEN_ScriptContext* c) {
-  SpriteManager* m = PhysicsManagerAt(a, 0, c);
+  SpriteManager* m = ManagerAt(a, 0, c);
   if (!m) return ReturnInt(c, 0);
-  QEN_ScriptValue* r = NewPhysicsResult(c);
+  QEN_ScriptValue* r = NewScriptValueFor(c);
   if (r) m->GetPhysicsProperty(Int(a, 1), *r);
   return r;
 }
 
 QEN_ScriptValue* SpriteManager_AddPhysicsEdges(QEN_Array* a, QEN_ScriptContext* c) {
-  SpriteManager* m = PhysicsManagerAt(a, 0, c);
+  SpriteManager* m = ManagerAt(a, 0, c);
   const QEN_ScriptList* points = PhysicsListAt(a, 1);
   if (m && points) m->AddPhysicsEdges(*points, PhysicsListAt(a, 2));
   return nullptr;
 }
 
 QEN_ScriptValue* SpriteManager_DumpPhysicsInfo(QEN_Array* a, QEN_ScriptContext* c) {
-  if (SpriteManager* m = PhysicsManagerAt(a, 0, c)) m->Physics().Dump();
+  if (SpriteManager* m = ManagerAt(a, 0, c)) m->Physics().Dump();
   return nullptr;
 }
 
 QEN_ScriptValue* SpriteManager_AddPhysicsJoint(QEN_Array* a, QEN_ScriptContext* c) {
-  SpriteManager* m = PhysicsManagerAt(a, 0, c);
+  SpriteManager* m = ManagerAt(a, 0, c);
   const QEN_ScriptList* arguments = PhysicsListAt(a, 2);
   Phy2DJoint* joint = m && arguments ? m->AddPhysicsJoint(static_cast<int32_t>(UInt(a, 1)), *arguments) : nullptr;
   return ReturnPhysicsObject(c, joint);
 }
 
 QEN_ScriptValue* SpriteManager_RemovePhysicsJoint(QEN_Array* a, QEN_ScriptContext* c) {
-  SpriteManager* m = PhysicsManagerAt(a, 0, c);
+  SpriteManager* m = ManagerAt(a, 0, c);
   if (!m) return nullptr;
   if (Phy2DJoint* joint = ManagerJointAt(a, 1, c)) m->RemovePhysicsJoint(joint);
   return nullptr;
 }
 
 QEN_ScriptValue* SpriteManager_SetPhysicsJointProperty(QEN_Array* a, QEN_ScriptContext* c) {
-  SpriteManager* m = PhysicsManagerAt(a, 0, c);
+  SpriteManager* m = ManagerAt(a, 0, c);
   if (!m) return nullptr;
   // Ids are unsigned: one above 0x7FFFFFFF reads negative and is refused
   // like every id past the table.
@@ -274,11 +266,11 @@ QEN_ScriptValue* SpriteManager_SetPhysicsJointProperty(QEN_Array* a, QEN_ScriptC
 }
 
 QEN_ScriptValue* SpriteManager_GetPhysicsJointProperty(QEN_Array* a, QEN_ScriptContext* c) {
-  SpriteManager* m = PhysicsManagerAt(a, 0, c);
+  SpriteManager* m = ManagerAt(a, 0, c);
   if (!m) return ReturnInt(c, 0);
   Phy2DJoint* joint = ManagerJointAt(a, 1, c);
   if (!joint) return ReturnInt(c, 0);
-  QEN_ScriptValue* r = NewPhysicsResult(c);
+  QEN_ScriptValue* r = NewScriptValueFor(c);
   if (r) m->GetPhysicsJointProperty(joint, static_cast<int32_t>(UInt(a, 2)), *r);
   return r;
 }
@@ -459,9 +451,7 @@ const ConstantRow kPhysicsConstants[] = {
 void RegisterSpritePhysicsNatives(NativeLibrary* library) { native_args::RegisterRows(library, kPhysicsNatives); }
 
 void RegisterSpritePhysicsConstants(NativeLibrary* library) {
-  int32_t id = 0;
-  for (const char* name : kBodyPropertyNames) library->RegisterIntConstant(QEN_String(name), id++);
+  native_args::RegisterNumberedConstants(library, kBodyPropertyNames);
   native_args::RegisterConstants(library, kPhysicsConstants);
-  id = 0;
-  for (const char* name : kManagerJointPropertyNames) library->RegisterIntConstant(QEN_String(name), id++);
+  native_args::RegisterNumberedConstants(library, kManagerJointPropertyNames);
 }

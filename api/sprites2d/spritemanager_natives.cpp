@@ -20,14 +20,19 @@ namespace sprite_natives {
 
 namespace {
 
-// Runs one pass over every manager of the game's list, re-reading the count
-// after each: a pass may make or delete managers.
-template <class Pass>
-void EveryManager(Pass pass) {
+// One pass (Move or Draw) over the manager of argument 0, or over every
+// manager of the game's list for the null handle, re-reading the count after
+// each: a pass may make or delete managers.
+QEN_ScriptValue* ManagerPass(QEN_Array* a, QEN_ScriptContext* c, void (SpriteManager::*pass)()) {
+  if (Handle(a, 0)) {
+    if (SpriteManager* m = ManagerAt(a, 0, c)) (m->*pass)();
+    return nullptr;
+  }
   SpriteNativeHost* host = GetSpriteNativeHost();
-  if (!host) return;
+  if (!host) return nullptr;
   const std::vector<SpriteManager*>& managers = host->Sprites().Managers();
-  for (size_t i = 0; i < managers.size(); ++i) pass(managers[i]);
+  for (size_t i = 0; i < managers.size(); ++i) (managers[i]->*pass)();
+  return nullptr;
 }
 
 QEN_ScriptValue* AddManagerSprite(QEN_Array* a, QEN_ScriptContext* c, bool group) {
@@ -60,21 +65,11 @@ QEN_ScriptValue* SpriteManager_Delete(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* SpriteManager_Move(QEN_Array* a, QEN_ScriptContext* c) {
-  if (!Handle(a, 0)) {
-    EveryManager([](SpriteManager* m) { m->Move(); });
-    return nullptr;
-  }
-  if (SpriteManager* m = ManagerAt(a, 0, c)) m->Move();
-  return nullptr;
+  return ManagerPass(a, c, &SpriteManager::Move);
 }
 
 QEN_ScriptValue* SpriteManager_Draw(QEN_Array* a, QEN_ScriptContext* c) {
-  if (!Handle(a, 0)) {
-    EveryManager([](SpriteManager* m) { m->Draw(); });
-    return nullptr;
-  }
-  if (SpriteManager* m = ManagerAt(a, 0, c)) m->Draw();
-  return nullptr;
+  return ManagerPass(a, c, &SpriteManager::Draw);
 }
 
 QEN_ScriptValue* SpriteManager_SetPriority(QEN_Array* a, QEN_ScriptContext* c) {

@@ -91,7 +91,7 @@ class SpriteDynamicsNatives : public StartedClassTest {
     return context_->CallFunctionByName(QEN_String(function), list, nullptr, context_);
   }
   // Calls a native's callback as the interpreter does.
-  QEN_ScriptValue* Call(const char* name, std::initializer_list<QEN_ScriptValue*> arguments) {
+  QEN_ScriptValue* Call(const char* name, const std::vector<QEN_ScriptValue*>& arguments) {
     QEN_Array list(0, 8);
     for (QEN_ScriptValue* v : arguments) list.Push(v);
     NativeFunction* native = library_->FindFunction(QEN_String(name), static_cast<int32_t>(list.GetCount()));
@@ -258,12 +258,7 @@ TEST_F(SpriteDynamicsNatives, BadHandlesGiveTheirTextsAndResults) {
   };
   for (const Case& c : cases) {
     g_errors.clear();
-    QEN_Array list(0, 8);
-    for (QEN_ScriptValue* v : c.arguments) list.Push(v);
-    NativeFunction* native = library_->FindFunction(QEN_String(c.native), static_cast<int32_t>(list.GetCount()));
-    ASSERT_NE(native, nullptr) << c.native;
-    QEN_ScriptValue* r = native->GetCallback()(&list, context_);
-    if (r) results_.emplace_back(r);
+    QEN_ScriptValue* r = Call(c.native, c.arguments);
     EXPECT_EQ(g_errors, std::vector<std::string>{c.error}) << c.native;
     switch (c.result) {
       case Case::kNone: EXPECT_EQ(r, nullptr) << c.native; break;
