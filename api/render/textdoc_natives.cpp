@@ -331,12 +331,7 @@ QEN_ScriptValue* TextDoc_DoAction(QEN_Array* a, QEN_ScriptContext* c) {
 
 namespace {
 
-struct TextDocConstant {
-  const char* name;
-  int32_t value;
-};
-
-const TextDocConstant kTextDocConstants[] = {
+const native_args::ConstantRow kTextDocConstants[] = {
     {"TEXTDOC_CURSOR_POS", 0},
     {"TEXTDOC_CURSOR_LINE", 1},
     {"TEXTDOC_CURSOR_COL", 2},
@@ -430,14 +425,7 @@ const TextDocConstant kTextDocConstants[] = {
     {"TEXTDOC_ACTION_END_UNDO_GROUP", TEXTDOC_ACTION_END_UNDO_GROUP},
 };
 
-struct TextDocNative {
-  const char* name;
-  NativeCallback callback;
-  int32_t min_args, max_args;
-  int32_t type;
-};
-
-const TextDocNative kTextDocNatives[] = {
+const native_args::NativeRow kTextDocNatives[] = {
     {"TextDoc_New", TextDoc_New, 0, 0, TYPE_POINTER},
     {"TextDoc_Create", TextDoc_Create, 1, 1, TYPE_POINTER},
     {"TextDoc_Load", TextDoc_Load, 2, 2, TYPE_POINTER},
@@ -480,7 +468,6 @@ const TextDocNative kTextDocNatives[] = {
 
 void RegisterTextDocNatives(NativeLibrary* library) {
   using namespace textdoc_natives;
-  for (const TextDocNative& n : kTextDocNatives)
-    native_args::Register(library, n.name, n.callback, n.min_args, n.max_args, n.type);
-  for (const TextDocConstant& k : kTextDocConstants) library->RegisterIntConstant(QEN_String(k.name), k.value);
+  native_args::RegisterRows(library, kTextDocNatives);
+  native_args::RegisterConstants(library, kTextDocConstants);
 }

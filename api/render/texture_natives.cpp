@@ -511,12 +511,7 @@ QEN_ScriptValue* Texture_Save(QEN_Array* a, QEN_ScriptContext* c) {
 
 namespace {
 
-struct TextureConstant {
-  const char* name;
-  int32_t value;
-};
-
-const TextureConstant kTextureConstants[] = {
+const native_args::ConstantRow kTextureConstants[] = {
     {"RLF_READ", 1},        {"RLF_WRITE", 2},     {"RLF_READWRITE", 3}, {"RLF_SAFE", 4},      {"TT_ROTATE_LEFT", 0},
     {"TT_ROTATE_RIGHT", 1}, {"TT_HFLIP", 2},      {"TT_VFLIP", 3},      {"TF_BGRA_8888", 0},  {"TF_ARGB_8888", 1},
     {"TF_RGBA_8888", 2},    {"TF_JPG", 3},        {"TF_JPG_DHT", 4},    {"TF_PNG", 5},        {"TF_TGA", 6},
@@ -526,14 +521,7 @@ const TextureConstant kTextureConstants[] = {
     {"TF_MAG", 22},
 };
 
-struct TextureNative {
-  const char* name;
-  NativeCallback callback;
-  int32_t min_args, max_args;
-  int32_t type;
-};
-
-const TextureNative kTextureNatives[] = {
+const native_args::NativeRow kTextureNatives[] = {
     {"Texture_Load", Texture_Load, 1, 2, TYPE_POINTER},
     {"Texture_Delete", Texture_Delete, 1, 1, TYPE_VOID},
     {"Texture_GetWidth", Texture_GetWidth, 1, 1, TYPE_INT},
@@ -568,7 +556,6 @@ const TextureNative kTextureNatives[] = {
 
 void RegisterTextureNatives(NativeLibrary* library) {
   using namespace texture_natives;
-  for (const TextureNative& n : kTextureNatives)
-    native_args::Register(library, n.name, n.callback, n.min_args, n.max_args, n.type);
-  for (const TextureConstant& k : kTextureConstants) library->RegisterIntConstant(QEN_String(k.name), k.value);
+  native_args::RegisterRows(library, kTextureNatives);
+  native_args::RegisterConstants(library, kTextureConstants);
 }
