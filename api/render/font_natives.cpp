@@ -123,13 +123,9 @@ QEN_ScriptValue* Font_SetIconEntry(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_Font* font = FontAt(a, 0, c);
   const int32_t i = Int(a, 1);
   if (!font || i < 0 || i >= kEntryCount) return nullptr;
-  const EngineHandle h = native_args::Handle(a, 2);
-  auto* texture = static_cast<QEN_Texture*>(HandleLookup(h, QEN_Texture::kTypeMask));
-  if (h && !texture) {
-    ReportScriptError(c, "Texture is Bad Pointer");
-    return nullptr;
-  }
-  font->icons[i] = texture;
+  bool bad = false;
+  QEN_Texture* texture = native_args::OptionalObject<QEN_Texture>(a, 2, c, QEN_Texture::kTypeMask, "Texture", &bad);
+  if (!bad) font->icons[i] = texture;
   return nullptr;
 }
 

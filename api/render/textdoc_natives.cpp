@@ -33,16 +33,8 @@ TextDoc* DocAt(QEN_Array* a, QEN_ScriptContext* c) {
   return native_args::NullableObject<TextDoc>(a, 0, c, TextDoc::kTypeMask, "TextDoc");
 }
 
-// A texture argument: null for 0, *bad set after a report for a wrong handle.
 QEN_Texture* TextureAt(QEN_Array* a, int32_t i, QEN_ScriptContext* c, bool* bad) {
-  const EngineHandle h = native_args::Handle(a, i);
-  if (!h) return nullptr;
-  auto* t = static_cast<QEN_Texture*>(HandleLookup(h, QEN_Texture::kTypeMask));
-  if (!t) {
-    Native_ReportBadPointer(c, "Texture");
-    *bad = true;
-  }
-  return t;
+  return native_args::OptionalObject<QEN_Texture>(a, i, c, QEN_Texture::kTypeMask, "Texture", bad);
 }
 
 // Text of an argument; anything that is not a text value is empty text.
@@ -126,13 +118,9 @@ QEN_ScriptValue* TextDoc_SetStyle(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* TextDoc_SetStyleWithFont(QEN_Array* a, QEN_ScriptContext* c) {
   TextDoc* doc = DocAt(a, c);
   if (!doc) return nullptr;
-  const EngineHandle h = native_args::Handle(a, 2);
-  auto* font = static_cast<QEN_Font*>(HandleLookup(h, QEN_Font::kTypeMask));
-  if (h && !font) {
-    Native_ReportBadPointer(c, "Font");
-    return nullptr;
-  }
-  doc->SetStyleWithFont(Int(a, 1), font, UInt(a, 3), UInt(a, 4));
+  bool bad = false;
+  QEN_Font* font = native_args::OptionalObject<QEN_Font>(a, 2, c, QEN_Font::kTypeMask, "Font", &bad);
+  if (!bad) doc->SetStyleWithFont(Int(a, 1), font, UInt(a, 3), UInt(a, 4));
   return nullptr;
 }
 

@@ -113,22 +113,15 @@ QEN_ScriptValue* Texture_CreateFromBuffer(QEN_Array* a, QEN_ScriptContext* c) {
   } else {
     name = Text(a, 0);
   }
-  const EngineHandle bh = native_args::Handle(a, 4);
-  auto* buffer = static_cast<Buffer*>(HandleLookup(bh, Buffer::kTypeMask));
-  if (!buffer) {
-    Native_ReportBadPointer(c, "Buffer");
-    return ReturnTexture(c, nullptr);
-  }
+  auto* buffer = Native_GetObjectAs<Buffer>(c, native_args::Handle(a, 4), Buffer::kTypeMask, "Buffer");
+  if (!buffer) return ReturnTexture(c, nullptr);
   return ReturnTexture(c, host->CreateTextureFromBuffer(texture, name, w, h, format, buffer));
 }
 
 QEN_ScriptValue* Texture_LoadFromFile(QEN_Array* a, QEN_ScriptContext* c) {
   TextureFontHost* host = GetTextureFontHost();
-  auto* file = static_cast<File*>(HandleLookup(native_args::Handle(a, 2), File::kTypeMask));
-  if (!file) {
-    Native_ReportBadPointer(c, "File");
-    return ReturnTexture(c, nullptr);
-  }
+  auto* file = Native_GetObjectAs<File>(c, native_args::Handle(a, 2), File::kTypeMask, "File");
+  if (!file) return ReturnTexture(c, nullptr);
   return ReturnTexture(c, host ? host->LoadTextureFromFile(Text(a, 0), Int(a, 1), file) : nullptr);
 }
 
