@@ -51,9 +51,10 @@ Render* TheRender() {
   return host ? host->GetRender() : nullptr;
 }
 
-// A negative width or height stands for the image's.
-void AreaArgs(QEN_Array* a, const QEN_Texture& t, int32_t out[4]) {
-  for (int i = 0; i < 4; ++i) out[i] = Int(a, 1 + i);
+// Four arguments from first: x, y, width, height; a negative width or height
+// stands for the image's.
+void AreaArgs(QEN_Array* a, int32_t first, const QEN_Texture& t, int32_t out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = Int(a, first + i);
   if (out[2] < 0) out[2] = t.askedWidth;
   if (out[3] < 0) out[3] = t.askedHeight;
 }
@@ -213,7 +214,7 @@ QEN_ScriptValue* Texture_FillColor(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_Texture* t = TextureAt(a, 0, c);
   if (!t) return nullptr;
   int32_t r[4];
-  AreaArgs(a, *t, r);
+  AreaArgs(a, 1, *t, r);
   t->FillRect(r[0], r[1], r[2], r[3], UInt(a, 5));
   return nullptr;
 }
@@ -222,7 +223,7 @@ QEN_ScriptValue* Texture_ReplaceColor(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_Texture* t = TextureAt(a, 0, c);
   if (!t) return nullptr;
   int32_t r[4];
-  AreaArgs(a, *t, r);
+  AreaArgs(a, 1, *t, r);
   t->ReplaceColor(r[0], r[1], r[2], r[3], UInt(a, 5), UInt(a, 6));
   return nullptr;
 }
@@ -231,7 +232,7 @@ QEN_ScriptValue* Texture_HSLColor(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_Texture* t = TextureAt(a, 0, c);
   if (!t) return nullptr;
   int32_t r[4];
-  AreaArgs(a, *t, r);
+  AreaArgs(a, 1, *t, r);
   t->ScaleHSV(r[0], r[1], r[2], r[3], Float(a, 5), Float(a, 6), Float(a, 7));
   return nullptr;
 }
@@ -250,10 +251,8 @@ QEN_ScriptValue* Texture_Copy(QEN_Array* a, QEN_ScriptContext* c) {
   Render* r = TheRender();
   if (!r || !source || !target) return nullptr;
   int32_t s[4], d[4];
-  AreaArgs(a, *source, s);
-  for (int i = 0; i < 4; ++i) d[i] = Int(a, 6 + i);
-  if (d[2] < 0) d[2] = target->askedWidth;
-  if (d[3] < 0) d[3] = target->askedHeight;
+  AreaArgs(a, 1, *source, s);
+  AreaArgs(a, 6, *target, d);
   r->CopyTextureRect(source, s[0], s[1], s[2], s[3], target, d[0], d[1], d[2], d[3]);
   return nullptr;
 }
