@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "api/core/native_args.h"
@@ -300,15 +301,13 @@ QEN_ScriptValue* Texture_GetPalette(QEN_Array* a, QEN_ScriptContext* c) {
       ReportScriptError(c, "Texture can't be locked");
       return v;
     }
-    // A set beside the list keeps the first-seen order at any colour count.
-    std::vector<uint32_t> seen;
+    // A set beside the list keeps the first-seen order; a hashed one keeps
+    // a picture of many colours from costing a shift per new colour.
+    std::unordered_set<uint32_t> seen;
     for (uint32_t y = 0; y < t->lockedHeight; ++y)
       for (uint32_t x = 0; x < t->lockedWidth; ++x) {
         const uint32_t p = t->GetPixel(static_cast<int>(x), static_cast<int>(y));
-        auto at = std::lower_bound(seen.begin(), seen.end(), p);
-        if (at != seen.end() && *at == p) continue;
-        seen.insert(at, p);
-        colours.push_back(p);
+        if (seen.insert(p).second) colours.push_back(p);
       }
   }
   if (maximum == 0) return v;
