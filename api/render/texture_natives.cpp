@@ -482,12 +482,11 @@ QEN_ScriptValue* Texture_Save(QEN_Array* a, QEN_ScriptContext* c) {
     ReportScriptError(c, text.CStr());
   } else {
     const QEN_String extension = ExtensionOf(name);
-    if (ImageWriter writer = WriterFor(extension)) {
-      written = writer(&image, &file);
-    }
+    const ImageWriter writer = WriterFor(extension);
+    written = writer && writer(&image, &file);
     file.Close();
     // A refused save leaves no empty file behind.
-    if (!WriterFor(extension)) {
+    if (!writer) {
       FileSystemDeleteFile(path.CStr());
       const QEN_String text = QEN_String("File extension <") + extension + "> unknown";
       ReportScriptError(c, text.CStr());
