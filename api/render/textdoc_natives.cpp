@@ -235,23 +235,29 @@ QEN_ScriptValue* TextDoc_SetIconSym(QEN_Array* a, QEN_ScriptContext* c) {
   return native_args::ReturnBool(c, doc && !bad && known && doc->SetIconSym(symbol, icon));
 }
 
-QEN_ScriptValue* TextDoc_AddEvent(QEN_Array* a, QEN_ScriptContext* c) {
+namespace {
+
+// The document's event table, or null when there is no document or no script
+// instance in argument 2; *instance receives that instance.
+EventManager* EventsAndInstance(QEN_Array* a, QEN_ScriptContext* c, QEN_ScriptContext** instance) {
   TextureFontHost* host = GetTextureFontHost();
   TextDoc* doc = DocAt(a, c);
   QEN_ScriptValue* object = native_args::Value(a, 2);
-  QEN_ScriptContext* instance = object ? object->GetPointerContext() : nullptr;
-  EventManager* events = host && doc ? host->TextDocEvents(doc) : nullptr;
-  if (events && instance) events->AddEvent(Int(a, 1), instance, Text(a, 3));
+  *instance = object ? object->GetPointerContext() : nullptr;
+  return host && doc && *instance ? host->TextDocEvents(doc) : nullptr;
+}
+
+}  // namespace
+
+QEN_ScriptValue* TextDoc_AddEvent(QEN_Array* a, QEN_ScriptContext* c) {
+  QEN_ScriptContext* instance;
+  if (EventManager* events = EventsAndInstance(a, c, &instance)) events->AddEvent(Int(a, 1), instance, Text(a, 3));
   return nullptr;
 }
 
 QEN_ScriptValue* TextDoc_RemoveEvent(QEN_Array* a, QEN_ScriptContext* c) {
-  TextureFontHost* host = GetTextureFontHost();
-  TextDoc* doc = DocAt(a, c);
-  QEN_ScriptValue* object = native_args::Value(a, 2);
-  QEN_ScriptContext* instance = object ? object->GetPointerContext() : nullptr;
-  EventManager* events = host && doc ? host->TextDocEvents(doc) : nullptr;
-  if (events && instance) events->RemoveEvent(Int(a, 1), instance);
+  QEN_ScriptContext* instance;
+  if (EventManager* events = EventsAndInstance(a, c, &instance)) events->RemoveEvent(Int(a, 1), instance);
   return nullptr;
 }
 
