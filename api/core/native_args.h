@@ -124,6 +124,15 @@ T* NullableObject(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context, u
   const EngineHandle h = Handle(arguments, i);
   return h ? Native_GetObjectAs<T>(context, h, mask, kind) : nullptr;
 }
+// The same, for natives that stop on a wrong handle but accept the null one:
+// *bad is set after the report.
+template <class T>
+T* OptionalObject(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context, uint64_t mask, const char* kind,
+                  bool* bad) {
+  T* object = NullableObject<T>(arguments, i, context, mask, kind);
+  if (!object && Handle(arguments, i)) *bad = true;
+  return object;
+}
 // A new value holding a deep copy of source (integer 0 without one).
 inline QEN_ScriptValue* ReturnCopy(QEN_ScriptContext* context, const QEN_ScriptValue* source) {
   QEN_ScriptValue* copy = NewScriptValueFor(context);

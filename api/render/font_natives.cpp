@@ -123,13 +123,9 @@ QEN_ScriptValue* Font_SetIconEntry(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_Font* font = FontAt(a, 0, c);
   const int32_t i = Int(a, 1);
   if (!font || i < 0 || i >= kEntryCount) return nullptr;
-  const EngineHandle h = native_args::Handle(a, 2);
-  auto* texture = static_cast<QEN_Texture*>(HandleLookup(h, QEN_Texture::kTypeMask));
-  if (h && !texture) {
-    ReportScriptError(c, "Texture is Bad Pointer");
-    return nullptr;
-  }
-  font->icons[i] = texture;
+  bool bad = false;
+  QEN_Texture* texture = native_args::OptionalObject<QEN_Texture>(a, 2, c, QEN_Texture::kTypeMask, "Texture", &bad);
+  if (!bad) font->icons[i] = texture;
   return nullptr;
 }
 
@@ -164,12 +160,7 @@ QEN_ScriptValue* Font_GetProperty(QEN_Array* a, QEN_ScriptContext* c) {
 
 namespace {
 
-struct FontConstant {
-  const char* name;
-  int32_t value;
-};
-
-const FontConstant kFontConstants[] = {
+const native_args::ConstantRow kFontConstants[] = {
     {"DT_LEFT", DT_LEFT},
     {"DT_TOP", DT_TOP},
     {"DT_CENTER", DT_CENTER},
@@ -215,14 +206,7 @@ const FontConstant kFontConstants[] = {
     {"TD_WORDBREAK", 16},
 };
 
-struct FontNative {
-  const char* name;
-  NativeCallback callback;
-  int32_t min_args, max_args;
-  int32_t type;
-};
-
-const FontNative kFontNatives[] = {
+const native_args::NativeRow kFontNatives[] = {
     {"Font_Load", Font_Load, 3, 4, TYPE_POINTER},
     {"Font_Clone", Font_Clone, 1, 1, TYPE_POINTER},
     {"Font_SetSize", Font_SetSize, 3, 4, TYPE_VOID},
@@ -243,7 +227,6 @@ const FontNative kFontNatives[] = {
 
 void RegisterFontNatives(NativeLibrary* library) {
   using namespace font_natives;
-  for (const FontNative& n : kFontNatives)
-    native_args::Register(library, n.name, n.callback, n.min_args, n.max_args, n.type);
-  for (const FontConstant& k : kFontConstants) library->RegisterIntConstant(QEN_String(k.name), k.value);
+  native_args::RegisterRows(library, kFontNatives);
+  native_args::RegisterConstants(library, kFontConstants);
 }

@@ -33,16 +33,8 @@ TextDoc* DocAt(QEN_Array* a, QEN_ScriptContext* c) {
   return native_args::NullableObject<TextDoc>(a, 0, c, TextDoc::kTypeMask, "TextDoc");
 }
 
-// A texture argument: null for 0, *bad set after a report for a wrong handle.
 QEN_Texture* TextureAt(QEN_Array* a, int32_t i, QEN_ScriptContext* c, bool* bad) {
-  const EngineHandle h = native_args::Handle(a, i);
-  if (!h) return nullptr;
-  auto* t = static_cast<QEN_Texture*>(HandleLookup(h, QEN_Texture::kTypeMask));
-  if (!t) {
-    Native_ReportBadPointer(c, "Texture");
-    *bad = true;
-  }
-  return t;
+  return native_args::OptionalObject<QEN_Texture>(a, i, c, QEN_Texture::kTypeMask, "Texture", bad);
 }
 
 // Text of an argument; anything that is not a text value is empty text.
@@ -126,13 +118,9 @@ QEN_ScriptValue* TextDoc_SetStyle(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* TextDoc_SetStyleWithFont(QEN_Array* a, QEN_ScriptContext* c) {
   TextDoc* doc = DocAt(a, c);
   if (!doc) return nullptr;
-  const EngineHandle h = native_args::Handle(a, 2);
-  auto* font = static_cast<QEN_Font*>(HandleLookup(h, QEN_Font::kTypeMask));
-  if (h && !font) {
-    Native_ReportBadPointer(c, "Font");
-    return nullptr;
-  }
-  doc->SetStyleWithFont(Int(a, 1), font, UInt(a, 3), UInt(a, 4));
+  bool bad = false;
+  QEN_Font* font = native_args::OptionalObject<QEN_Font>(a, 2, c, QEN_Font::kTypeMask, "Font", &bad);
+  if (!bad) doc->SetStyleWithFont(Int(a, 1), font, UInt(a, 3), UInt(a, 4));
   return nullptr;
 }
 
@@ -247,23 +235,29 @@ QEN_ScriptValue* TextDoc_SetIconSym(QEN_Array* a, QEN_ScriptContext* c) {
   return native_args::ReturnBool(c, doc && !bad && known && doc->SetIconSym(symbol, icon));
 }
 
-QEN_ScriptValue* TextDoc_AddEvent(QEN_Array* a, QEN_ScriptContext* c) {
+namespace {
+
+// The document's event table, or null when there is no document or no script
+// instance in argument 2; *instance receives that instance.
+EventManager* EventsAndInstance(QEN_Array* a, QEN_ScriptContext* c, QEN_ScriptContext** instance) {
   TextureFontHost* host = GetTextureFontHost();
   TextDoc* doc = DocAt(a, c);
   QEN_ScriptValue* object = native_args::Value(a, 2);
-  QEN_ScriptContext* instance = object ? object->GetPointerContext() : nullptr;
-  EventManager* events = host && doc ? host->TextDocEvents(doc) : nullptr;
-  if (events && instance) events->AddEvent(Int(a, 1), instance, Text(a, 3));
+  *instance = object ? object->GetPointerContext() : nullptr;
+  return host && doc && *instance ? host->TextDocEvents(doc) : nullptr;
+}
+
+}  // namespace
+
+QEN_ScriptValue* TextDoc_AddEvent(QEN_Array* a, QEN_ScriptContext* c) {
+  QEN_ScriptContext* instance;
+  if (EventManager* events = EventsAndInstance(a, c, &instance)) events->AddEvent(Int(a, 1), instance, Text(a, 3));
   return nullptr;
 }
 
 QEN_ScriptValue* TextDoc_RemoveEvent(QEN_Array* a, QEN_ScriptContext* c) {
-  TextureFontHost* host = GetTextureFontHost();
-  TextDoc* doc = DocAt(a, c);
-  QEN_ScriptValue* object = native_args::Value(a, 2);
-  QEN_ScriptContext* instance = object ? object->GetPointerContext() : nullptr;
-  EventManager* events = host && doc ? host->TextDocEvents(doc) : nullptr;
-  if (events && instance) events->RemoveEvent(Int(a, 1), instance);
+  QEN_ScriptContext* instance;
+  if (EventManager* events = EventsAndInstance(a, c, &instance)) events->RemoveEvent(Int(a, 1), instance);
   return nullptr;
 }
 
@@ -331,12 +325,7 @@ QEN_ScriptValue* TextDoc_DoAction(QEN_Array* a, QEN_ScriptContext* c) {
 
 namespace {
 
-struct TextDocConstant {
-  const char* name;
-  int32_t value;
-};
-
-const TextDocConstant kTextDocConstants[] = {
+const native_args::ConstantRow kTextDocConstants[] = {
     {"TEXTDOC_CURSOR_POS", 0},
     {"TEXTDOC_CURSOR_LINE", 1},
     {"TEXTDOC_CURSOR_COL", 2},
@@ -430,14 +419,7 @@ const TextDocConstant kTextDocConstants[] = {
     {"TEXTDOC_ACTION_END_UNDO_GROUP", TEXTDOC_ACTION_END_UNDO_GROUP},
 };
 
-struct TextDocNative {
-  const char* name;
-  NativeCallback callback;
-  int32_t min_args, max_args;
-  int32_t type;
-};
-
-const TextDocNative kTextDocNatives[] = {
+const native_args::NativeRow kTextDocNatives[] = {
     {"TextDoc_New", TextDoc_New, 0, 0, TYPE_POINTER},
     {"TextDoc_Create", TextDoc_Create, 1, 1, TYPE_POINTER},
     {"TextDoc_Load", TextDoc_Load, 2, 2, TYPE_POINTER},
@@ -480,7 +462,6 @@ const TextDocNative kTextDocNatives[] = {
 
 void RegisterTextDocNatives(NativeLibrary* library) {
   using namespace textdoc_natives;
-  for (const TextDocNative& n : kTextDocNatives)
-    native_args::Register(library, n.name, n.callback, n.min_args, n.max_args, n.type);
-  for (const TextDocConstant& k : kTextDocConstants) library->RegisterIntConstant(QEN_String(k.name), k.value);
+  native_args::RegisterRows(library, kTextDocNatives);
+  native_args::RegisterConstants(library, kTextDocConstants);
 }

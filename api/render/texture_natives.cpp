@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "api/core/native_args.h"
@@ -51,9 +52,10 @@ Render* TheRender() {
   return host ? host->GetRender() : nullptr;
 }
 
-// A negative width or height stands for the image's.
-void AreaArgs(QEN_Array* a, const QEN_Texture& t, int32_t out[4]) {
-  for (int i = 0; i < 4; ++i) out[i] = Int(a, 1 + i);
+// Four arguments from first: x, y, width, height; a negative width or height
+// stands for the image's.
+void AreaArgs(QEN_Array* a, int32_t first, const QEN_Texture& t, int32_t out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = Int(a, first + i);
   if (out[2] < 0) out[2] = t.askedWidth;
   if (out[3] < 0) out[3] = t.askedHeight;
 }
@@ -113,22 +115,15 @@ QEN_ScriptValue* Texture_CreateFromBuffer(QEN_Array* a, QEN_ScriptContext* c) {
   } else {
     name = Text(a, 0);
   }
-  const EngineHandle bh = native_args::Handle(a, 4);
-  auto* buffer = static_cast<Buffer*>(HandleLookup(bh, Buffer::kTypeMask));
-  if (!buffer) {
-    Native_ReportBadPointer(c, "Buffer");
-    return ReturnTexture(c, nullptr);
-  }
+  auto* buffer = Native_GetObjectAs<Buffer>(c, native_args::Handle(a, 4), Buffer::kTypeMask, "Buffer");
+  if (!buffer) return ReturnTexture(c, nullptr);
   return ReturnTexture(c, host->CreateTextureFromBuffer(texture, name, w, h, format, buffer));
 }
 
 QEN_ScriptValue* Texture_LoadFromFile(QEN_Array* a, QEN_ScriptContext* c) {
   TextureFontHost* host = GetTextureFontHost();
-  auto* file = static_cast<File*>(HandleLookup(native_args::Handle(a, 2), File::kTypeMask));
-  if (!file) {
-    Native_ReportBadPointer(c, "File");
-    return ReturnTexture(c, nullptr);
-  }
+  auto* file = Native_GetObjectAs<File>(c, native_args::Handle(a, 2), File::kTypeMask, "File");
+  if (!file) return ReturnTexture(c, nullptr);
   return ReturnTexture(c, host ? host->LoadTextureFromFile(Text(a, 0), Int(a, 1), file) : nullptr);
 }
 
@@ -220,7 +215,7 @@ QEN_ScriptValue* Texture_FillColor(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_Texture* t = TextureAt(a, 0, c);
   if (!t) return nullptr;
   int32_t r[4];
-  AreaArgs(a, *t, r);
+  AreaArgs(a, 1, *t, r);
   t->FillRect(r[0], r[1], r[2], r[3], UInt(a, 5));
   return nullptr;
 }
@@ -229,7 +224,7 @@ QEN_ScriptValue* Texture_ReplaceColor(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_Texture* t = TextureAt(a, 0, c);
   if (!t) return nullptr;
   int32_t r[4];
-  AreaArgs(a, *t, r);
+  AreaArgs(a, 1, *t, r);
   t->ReplaceColor(r[0], r[1], r[2], r[3], UInt(a, 5), UInt(a, 6));
   return nullptr;
 }
@@ -238,7 +233,7 @@ QEN_ScriptValue* Texture_HSLColor(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_Texture* t = TextureAt(a, 0, c);
   if (!t) return nullptr;
   int32_t r[4];
-  AreaArgs(a, *t, r);
+  AreaArgs(a, 1, *t, r);
   t->ScaleHSV(r[0], r[1], r[2], r[3], Float(a, 5), Float(a, 6), Float(a, 7));
   return nullptr;
 }
@@ -257,10 +252,8 @@ QEN_ScriptValue* Texture_Copy(QEN_Array* a, QEN_ScriptContext* c) {
   Render* r = TheRender();
   if (!r || !source || !target) return nullptr;
   int32_t s[4], d[4];
-  AreaArgs(a, *source, s);
-  for (int i = 0; i < 4; ++i) d[i] = Int(a, 6 + i);
-  if (d[2] < 0) d[2] = target->askedWidth;
-  if (d[3] < 0) d[3] = target->askedHeight;
+  AreaArgs(a, 1, *source, s);
+  AreaArgs(a, 6, *target, d);
   r->CopyTextureRect(source, s[0], s[1], s[2], s[3], target, d[0], d[1], d[2], d[3]);
   return nullptr;
 }
@@ -308,15 +301,13 @@ QEN_ScriptValue* Texture_GetPalette(QEN_Array* a, QEN_ScriptContext* c) {
       ReportScriptError(c, "Texture can't be locked");
       return v;
     }
-    // A set beside the list keeps the first-seen order at any colour count.
-    std::vector<uint32_t> seen;
+    // A set beside the list keeps the first-seen order; a hashed one keeps
+    // a picture of many colours from costing a shift per new colour.
+    std::unordered_set<uint32_t> seen;
     for (uint32_t y = 0; y < t->lockedHeight; ++y)
       for (uint32_t x = 0; x < t->lockedWidth; ++x) {
         const uint32_t p = t->GetPixel(static_cast<int>(x), static_cast<int>(y));
-        auto at = std::lower_bound(seen.begin(), seen.end(), p);
-        if (at != seen.end() && *at == p) continue;
-        seen.insert(at, p);
-        colours.push_back(p);
+        if (seen.insert(p).second) colours.push_back(p);
       }
   }
   if (maximum == 0) return v;
@@ -491,12 +482,11 @@ QEN_ScriptValue* Texture_Save(QEN_Array* a, QEN_ScriptContext* c) {
     ReportScriptError(c, text.CStr());
   } else {
     const QEN_String extension = ExtensionOf(name);
-    if (ImageWriter writer = WriterFor(extension)) {
-      written = writer(&image, &file);
-    }
+    const ImageWriter writer = WriterFor(extension);
+    written = writer && writer(&image, &file);
     file.Close();
     // A refused save leaves no empty file behind.
-    if (!WriterFor(extension)) {
+    if (!writer) {
       FileSystemDeleteFile(path.CStr());
       const QEN_String text = QEN_String("File extension <") + extension + "> unknown";
       ReportScriptError(c, text.CStr());
@@ -511,12 +501,7 @@ QEN_ScriptValue* Texture_Save(QEN_Array* a, QEN_ScriptContext* c) {
 
 namespace {
 
-struct TextureConstant {
-  const char* name;
-  int32_t value;
-};
-
-const TextureConstant kTextureConstants[] = {
+const native_args::ConstantRow kTextureConstants[] = {
     {"RLF_READ", 1},        {"RLF_WRITE", 2},     {"RLF_READWRITE", 3}, {"RLF_SAFE", 4},      {"TT_ROTATE_LEFT", 0},
     {"TT_ROTATE_RIGHT", 1}, {"TT_HFLIP", 2},      {"TT_VFLIP", 3},      {"TF_BGRA_8888", 0},  {"TF_ARGB_8888", 1},
     {"TF_RGBA_8888", 2},    {"TF_JPG", 3},        {"TF_JPG_DHT", 4},    {"TF_PNG", 5},        {"TF_TGA", 6},
@@ -526,14 +511,7 @@ const TextureConstant kTextureConstants[] = {
     {"TF_MAG", 22},
 };
 
-struct TextureNative {
-  const char* name;
-  NativeCallback callback;
-  int32_t min_args, max_args;
-  int32_t type;
-};
-
-const TextureNative kTextureNatives[] = {
+const native_args::NativeRow kTextureNatives[] = {
     {"Texture_Load", Texture_Load, 1, 2, TYPE_POINTER},
     {"Texture_Delete", Texture_Delete, 1, 1, TYPE_VOID},
     {"Texture_GetWidth", Texture_GetWidth, 1, 1, TYPE_INT},
@@ -568,7 +546,6 @@ const TextureNative kTextureNatives[] = {
 
 void RegisterTextureNatives(NativeLibrary* library) {
   using namespace texture_natives;
-  for (const TextureNative& n : kTextureNatives)
-    native_args::Register(library, n.name, n.callback, n.min_args, n.max_args, n.type);
-  for (const TextureConstant& k : kTextureConstants) library->RegisterIntConstant(QEN_String(k.name), k.value);
+  native_args::RegisterRows(library, kTextureNatives);
+  native_args::RegisterConstants(library, kTextureConstants);
 }

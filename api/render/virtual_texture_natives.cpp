@@ -108,14 +108,7 @@ QEN_ScriptValue* VirtualTexture_SetAdjustSize(QEN_Array* a, QEN_ScriptContext* c
 
 namespace {
 
-struct VirtualTextureNative {
-  const char* name;
-  NativeCallback callback;
-  int32_t min_args, max_args;
-  int32_t type;
-};
-
-const VirtualTextureNative kVirtualTextureNatives[] = {
+const native_args::NativeRow kVirtualTextureNatives[] = {
     {"VirtualTexture_Load", VirtualTexture_Load, 1, 2, TYPE_POINTER},
     {"VirtualTexture_Create", VirtualTexture_Create, 5, 5, TYPE_POINTER},
     {"VirtualTexture_Delete", VirtualTexture_Delete, 1, 1, TYPE_VOID},
@@ -135,6 +128,5 @@ const VirtualTextureNative kVirtualTextureNatives[] = {
 
 void RegisterVirtualTextureNatives(NativeLibrary* library) {
   using namespace virtual_texture_natives;
-  for (const VirtualTextureNative& n : kVirtualTextureNatives)
-    native_args::Register(library, n.name, n.callback, n.min_args, n.max_args, n.type);
+  native_args::RegisterRows(library, kVirtualTextureNatives);
 }

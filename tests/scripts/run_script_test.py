@@ -153,7 +153,10 @@ def main():
         # Files the run saved, or what it played, are read back by outside tools in <name>.check.py.
         check = os.path.splitext(script)[0] + ".check.py"
         if os.path.exists(check):
-            checked = subprocess.run([sys.executable, os.path.abspath(check), folder], cwd=folder, env=env,
+            # The checks share the image reader beside this runner.
+            check_env = dict(env, PYTHONPATH=os.pathsep.join(
+                p for p in (os.path.dirname(os.path.abspath(__file__)), env.get("PYTHONPATH")) if p))
+            checked = subprocess.run([sys.executable, os.path.abspath(check), folder], cwd=folder, env=check_env,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
             got += checked.stdout.decode("latin-1").splitlines()
         ok = True

@@ -2,23 +2,17 @@
 import re
 import subprocess
 
-
-def pixels(name):
-    """Width, height and RGBA bytes of a PNG, decoded by ImageMagick."""
-    size = subprocess.run(["identify", "-format", "%w %h", name], capture_output=True, text=True, check=True)
-    w, h = map(int, size.stdout.split())
-    data = subprocess.run(["convert", name, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
-    return w, h, data
+from image_pixels import rgb
 
 
 def ink_box(name, channel):
     """Bounding box of pixels whose channel (0 red, 1 green) is over 128, and
     whether every inked pixel is of that channel alone."""
-    w, h, data = pixels(name)
+    w, h, data = rgb(name)
     xs, ys, pure = [], [], True
     for y in range(h):
         for x in range(w):
-            p = data[(y * w + x) * 4:(y * w + x) * 4 + 3]
+            p = data[(y * w + x) * 3:(y * w + x) * 3 + 3]
             if max(p) > 0 and any(p[c] for c in range(3) if c != channel):
                 pure = False
             if p[channel] > 128:

@@ -1,8 +1,8 @@
 """The document drawn into a 256 x 64 target: "Hello big world" in green with
 "big" in the larger red style, starting at the left edge."""
-import subprocess
+from image_pixels import rgb
 
-data = subprocess.run(["convert", "document.png", "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+w, h, data = rgb("document.png")
 
 
 def ink(channel):
@@ -11,7 +11,7 @@ def ink(channel):
     for i in range(0, len(data), 3):
         p = data[i:i + 3]
         if p[channel] > 128 and all(p[k] < 64 for k in range(3) if k != channel):
-            out.append((i // 3 % 256, i // 3 // 256))
+            out.append((i // 3 % w, i // 3 // w))
     return out
 
 

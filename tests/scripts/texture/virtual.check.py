@@ -1,12 +1,12 @@
 """The 64 x 32 picture drawn at (10, 10) as eight 16 x 16 tiles, each grown by
 2 pixels on every side."""
-import subprocess
+from image_pixels import rgb
 
-data = subprocess.run(["convert", "vt_draw.png", "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+w, h, data = rgb("vt_draw.png")
 
 
 def at(x, y):
-    i = (y * 96 + x) * 3
+    i = (y * w + x) * 3
     return "%02X%02X%02X" % tuple(data[i:i + 3])
 
 
