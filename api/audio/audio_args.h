@@ -35,6 +35,16 @@ inline QEN_ScriptValue* ReturnObject(QEN_ScriptContext* context, const void* obj
   return native_args::ReturnHandle(context, object ? HandleOf(object) : 0);
 }
 
+// A native that hands the object behind argument 0 (read by Arg) to one host
+// action; the handle is checked even without a host, and a refused one does
+// nothing.
+template <auto Host, auto Arg, auto Action>
+QEN_ScriptValue* OnObject(QEN_Array* arguments, QEN_ScriptContext* context) {
+  AudioHost* host = Host();
+  if (auto* object = Arg(arguments, 0, context); host && object) (host->*Action)(object);
+  return nullptr;
+}
+
 using native_args::ConstantRow;
 using native_args::NativeRow;
 

@@ -35,12 +35,6 @@ QEN_ScriptValue* Music_CreateFromBuffer(QEN_Array* arguments, QEN_ScriptContext*
   return audio_args::ReturnObject(context, music);
 }
 
-QEN_ScriptValue* Music_Delete(QEN_Array* arguments, QEN_ScriptContext* context) {
-  AudioHost* host = DeviceHost();
-  if (QEN_MusicSegmentDX* music = MusicArg(arguments, 0, context); host && music) host->DeleteMusic(music);
-  return nullptr;
-}
-
 QEN_ScriptValue* Music_Play(QEN_Array* arguments, QEN_ScriptContext* context) {
   AudioHost* host = DeviceHost();
   if (QEN_MusicSegmentDX* music = MusicArg(arguments, 0, context); host && music)
@@ -112,7 +106,7 @@ QEN_ScriptValue* Music_GetProperty(QEN_Array* arguments, QEN_ScriptContext* cont
 constexpr audio_args::NativeRow kMusicNatives[] = {
     {"Music_Load", Music_Load, 1, 1, TYPE_POINTER},
     {"Music_CreateFromBuffer", Music_CreateFromBuffer, 3, 3, TYPE_POINTER},
-    {"Music_Delete", Music_Delete, 1, 1, TYPE_VOID},
+    {"Music_Delete", audio_args::OnObject<DeviceHost, MusicArg, &AudioHost::DeleteMusic>, 1, 1, TYPE_VOID},
     {"Music_Play", Music_Play, 1, 3, TYPE_VOID},
     {"Music_Stop", OnDevice<&AudioHost::StopMusic>, 0, 0, TYPE_VOID},
     {"Music_Pause", OnDevice<&AudioHost::PauseMusic>, 0, 0, TYPE_VOID},

@@ -109,11 +109,8 @@ QEN_ScriptValue* Sound_CreateFromBuffer(QEN_Array* arguments, QEN_ScriptContext*
   return audio_args::ReturnObject(context, sound);
 }
 
-QEN_ScriptValue* Sound_Play(QEN_Array* arguments, QEN_ScriptContext* context) {
-  AudioHost* host = EnabledHost();
-  if (QEN_Sound* sound = SoundArg(arguments, 0, context); host && sound) host->PlaySound(sound);
-  return nullptr;
-}
+template <void (AudioHost::*Action)(QEN_Sound*)>
+constexpr NativeCallback OnSound = audio_args::OnObject<EnabledHost, SoundArg, Action>;
 
 // Stop, pause and resume take the null handle for every sound; a bad one
 // does nothing.
@@ -130,12 +127,6 @@ QEN_ScriptValue* Sound_IsPlaying(QEN_Array* arguments, QEN_ScriptContext* contex
   if (!host) return native_args::ReturnInt(context, 0);
   QEN_Sound* sound = SoundArg(arguments, 0, context);
   return native_args::ReturnBool(context, sound && host->IsSoundPlaying(sound));
-}
-
-QEN_ScriptValue* Sound_Delete(QEN_Array* arguments, QEN_ScriptContext* context) {
-  AudioHost* host = EnabledHost();
-  if (QEN_Sound* sound = SoundArg(arguments, 0, context); host && sound) host->DeleteSound(sound);
-  return nullptr;
 }
 
 void SetPosition3D(AudioHost& host, QEN_Sound* sound, const QEN_ScriptValue* value, QEN_ScriptContext* context) {
@@ -215,11 +206,7 @@ QEN_ScriptValue* SoundMixer_New(QEN_Array* arguments, QEN_ScriptContext* context
 }
 
 template <void (AudioHost::*Action)(SoundMixer*)>
-QEN_ScriptValue* OnMixer(QEN_Array* arguments, QEN_ScriptContext* context) {
-  AudioHost* host = GetAudioHost();
-  if (SoundMixer* mixer = MixerArg(arguments, 0, context); host && mixer) (host->*Action)(mixer);
-  return nullptr;
-}
+constexpr NativeCallback OnMixer = audio_args::OnObject<GetAudioHost, MixerArg, Action>;
 
 QEN_ScriptValue* SoundMixer_Update(QEN_Array* arguments, QEN_ScriptContext* context) {
   AudioHost* host = GetAudioHost();
@@ -253,12 +240,12 @@ constexpr audio_args::NativeRow kSoundNatives[] = {
     {"Sound_Load3D", Sound_Load3D, 4, 8, TYPE_POINTER},
     {"Sound_LoadFromFile", Sound_LoadFromFile, 3, 6, TYPE_POINTER},
     {"Sound_CreateFromBuffer", Sound_CreateFromBuffer, 3, 6, TYPE_POINTER},
-    {"Sound_Play", Sound_Play, 1, 1, TYPE_VOID},
+    {"Sound_Play", OnSound<&AudioHost::PlaySound>, 1, 1, TYPE_VOID},
     {"Sound_Stop", EverySoundOrOne<&AudioHost::StopSound>, 1, 1, TYPE_VOID},
     {"Sound_Pause", EverySoundOrOne<&AudioHost::PauseSound>, 1, 1, TYPE_VOID},
     {"Sound_Resume", EverySoundOrOne<&AudioHost::ResumeSound>, 1, 1, TYPE_VOID},
     {"Sound_IsPlaying", Sound_IsPlaying, 1, 1, TYPE_BOOL},
-    {"Sound_Delete", Sound_Delete, 1, 1, TYPE_VOID},
+    {"Sound_Delete", OnSound<&AudioHost::DeleteSound>, 1, 1, TYPE_VOID},
     {"Sound_SetProperty", Sound_SetProperty, 3, 3, TYPE_VOID},
     {"Sound_GetProperty", Sound_GetProperty, 2, 2, TYPE_VALUE},
     {"SoundMixer_New", SoundMixer_New, 5, 5, TYPE_POINTER},

@@ -19,12 +19,6 @@ QEN_ScriptValue* TTS_New(QEN_Array*, QEN_ScriptContext* context) {
   return audio_args::ReturnObject(context, host ? host->NewTTS() : nullptr);
 }
 
-QEN_ScriptValue* TTS_Delete(QEN_Array* arguments, QEN_ScriptContext* context) {
-  AudioHost* host = GetAudioHost();
-  if (TTS* tts = SpeechArg(arguments, 0, context); host && tts) host->DeleteTTS(tts);
-  return nullptr;
-}
-
 QEN_ScriptValue* TTS_Play(QEN_Array* arguments, QEN_ScriptContext* context) {
   AudioHost* host = GetAudioHost();
   // The id and flag arguments are read by the caller's convention and not used.
@@ -32,11 +26,8 @@ QEN_ScriptValue* TTS_Play(QEN_Array* arguments, QEN_ScriptContext* context) {
   return nullptr;
 }
 
-QEN_ScriptValue* TTS_Stop(QEN_Array* arguments, QEN_ScriptContext* context) {
-  AudioHost* host = GetAudioHost();
-  if (TTS* tts = SpeechArg(arguments, 0, context); host && tts) host->StopSpeech(tts);
-  return nullptr;
-}
+template <void (AudioHost::*Action)(TTS*)>
+constexpr NativeCallback OnSpeech = audio_args::OnObject<GetAudioHost, SpeechArg, Action>;
 
 QEN_ScriptValue* TTS_SetProperty(QEN_Array* arguments, QEN_ScriptContext* context) {
   AudioHost* host = GetAudioHost();
@@ -52,38 +43,39 @@ QEN_ScriptValue* TTS_GetProperty(QEN_Array* arguments, QEN_ScriptContext* contex
   return native_args::ReturnInt(context, host && tts ? host->GetSpeechRate(tts) : 0);
 }
 
-EventManager* Events(QEN_Array* arguments, QEN_ScriptContext* context, int32_t* event) {
+// The speech object's event table when the event number is known and
+// argument 2 is a script instance; null otherwise.
+EventManager* Events(QEN_Array* arguments, QEN_ScriptContext* context, int32_t* event, QEN_ScriptContext** instance) {
   AudioHost* host = GetAudioHost();
   TTS* tts = SpeechArg(arguments, 0, context);
   EventManager* events = host && tts ? host->SpeechEvents(tts) : nullptr;
   *event = Int(arguments, 1);
-  if (!events || *event < 0 || static_cast<uint32_t>(*event) >= kSpeechEvents) return nullptr;
+  QEN_ScriptValue* object = native_args::Value(arguments, 2);
+  *instance = object ? object->GetPointerContext() : nullptr;
+  if (!events || !*instance || *event < 0 || static_cast<uint32_t>(*event) >= kSpeechEvents) return nullptr;
   return events;
 }
 
 QEN_ScriptValue* TTS_AddEvent(QEN_Array* arguments, QEN_ScriptContext* context) {
   int32_t event = 0;
-  QEN_ScriptValue* object = native_args::Value(arguments, 2);
-  QEN_ScriptContext* instance = object ? object->GetPointerContext() : nullptr;
-  if (EventManager* events = Events(arguments, context, &event); events && instance)
+  QEN_ScriptContext* instance = nullptr;
+  if (EventManager* events = Events(arguments, context, &event, &instance))
     events->AddEvent(event, instance, native_args::Text(arguments, 3));
   return nullptr;
 }
 
 QEN_ScriptValue* TTS_RemoveEvent(QEN_Array* arguments, QEN_ScriptContext* context) {
   int32_t event = 0;
-  QEN_ScriptValue* object = native_args::Value(arguments, 2);
-  QEN_ScriptContext* instance = object ? object->GetPointerContext() : nullptr;
-  if (EventManager* events = Events(arguments, context, &event); events && instance)
-    events->RemoveEvent(event, instance);
+  QEN_ScriptContext* instance = nullptr;
+  if (EventManager* events = Events(arguments, context, &event, &instance)) events->RemoveEvent(event, instance);
   return nullptr;
 }
 
 constexpr audio_args::NativeRow kSpeechNatives[] = {
     {"TTS_New", TTS_New, 0, 0, TYPE_POINTER},
-    {"TTS_Delete", TTS_Delete, 1, 1, TYPE_VOID},
+    {"TTS_Delete", OnSpeech<&AudioHost::DeleteTTS>, 1, 1, TYPE_VOID},
     {"TTS_Play", TTS_Play, 2, 4, TYPE_VOID},
-    {"TTS_Stop", TTS_Stop, 1, 1, TYPE_VOID},
+    {"TTS_Stop", OnSpeech<&AudioHost::StopSpeech>, 1, 1, TYPE_VOID},
     {"TTS_SetProperty", TTS_SetProperty, 3, 3, TYPE_VOID},
     {"TTS_GetProperty", TTS_GetProperty, 2, 2, TYPE_VALUE},
     {"TTS_AddEvent", TTS_AddEvent, 4, 4, TYPE_VOID},

@@ -127,7 +127,6 @@ def main():
         # The registry store and the user folders live in the run's own folder.
         env.update({"KOLVEN_TEST_CLOCK": "2026-01-01T00:00:00Z", "SDL_VIDEODRIVER": "dummy",
                     "SDL_AUDIODRIVER": "dummy", "TZ": "UTC", "XDG_CONFIG_HOME": folder})
-        # Scripted keyboard, mouse and controller input (platform/input_test_feed.h).
         if sound == "disk":
             env.update({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": os.path.join(folder, "capture.raw")})
         fixtures = os.path.splitext(script)[0] + ".fixtures"
@@ -136,6 +135,7 @@ def main():
         env.pop("KOLVEN_TEST_INPUT", None)
         env.pop("KOLVEN_TEST_GFX_POW2", None)
         env.update(switches)
+        # Scripted keyboard, mouse and controller input (platform/input_test_feed.h).
         feed = os.path.splitext(script)[0] + ".input"
         if os.path.exists(feed):
             env["KOLVEN_TEST_INPUT"] = os.path.abspath(feed)
