@@ -4,8 +4,6 @@
 // record's limits.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/zk_port_device.h"
@@ -17,11 +15,7 @@
 namespace {
 
 using msxtest::TestMSX;
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using msxtest::WriteBytes;
 
 // An MSX as scripts get it: built by CreateMachine, with test access.
 class BuiltMSX : public MSX {
