@@ -286,6 +286,20 @@ TEST(MsxFactories, NamesIgnoreCaseAndUnknownNamesAreLogged) {
   EXPECT_EQ(m.CreatePortDevice(0, "paddle"), nullptr);
 }
 
+// The name list the ROM fuzzer draws from: every entry builds through the factory.
+TEST(MsxFactories, EveryListedMapperNameIsKnown) {
+  TestMSX m;
+  uint32_t count = 0;
+  for (; const char* name = MSX_MapperName(count); ++count) {
+    QEN_Array none(1, 1);
+    bool known = false;
+    delete MSX_NewMapper(&m, name, &none, &known);
+    EXPECT_TRUE(known) << name;
+  }
+  EXPECT_GT(count, 1u);
+  EXPECT_EQ(MSX_MapperName(count + 1), nullptr);
+}
+
 // The video chip names: type, default ports, and VRAM from parameter 0 in
 // kilobytes, with the type's default for 0, absent or negative, and the
 // size kept within one bank and the 192 KB of the expansion whatever the
