@@ -42,13 +42,7 @@ class MSX_VideoChip final : public MSX_VDP {
 ZK_Device_Interface* NewVideoChip(MSX* msx, int32_t type, int32_t count, const QEN_String* parameters) {
   const int32_t kb = count > 0 && parameters ? parameters[0].ToInt() : 0;
   auto* chip = new MSX_VideoChip(msx);
-  if (type == MSX_VDP::kVDP9978) {
-    chip->SetChip(type, kb);
-  } else {
-    chip->chip_type_copy_ = type;
-    const int32_t vram_kb = kb > 0 ? kb : type <= MSX_VDP::kTMS99x8A ? 16 : 128;
-    chip->InitChip(type, vram_kb / 16);
-  }
+  chip->SetChip(type, kb);
   return chip;
 }
 

@@ -14,6 +14,7 @@
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/framework/zk_machine.h"
 #include "machines/framework/zk_mapper.h"
+#include "machines/msx/memory/msx_mapper.h"
 #include "machines/msx/memory/msx_memory.h"
 #include "machines/msx/msx.h"
 #include "tests/fuzz/fuzz_files.h"
@@ -21,11 +22,7 @@
 namespace {
 
 std::string g_folder;
-
-constexpr const char* kNames[] = {
-    "ROM",     "RAM",           "ASCII8",   "ASCII8SRAM8",     "ASCII16",    "ASCII16SRAM2", "ASCII16SRAM8", "KONAMI",
-    "KONAMI4", "GENERICKONAMI", "KONAMI5",  "KONAMISCC",       "KONAMISCC+", "FMPAC",        "MSXDOS2",      "GENERIC",
-    "NORMAL",  "BASIC",         "ROMPLAIN", "SUPERLODERUNNER", "R-TYPE",     "ROOKIEDRIVENX"};
+uint32_t g_name_count = 0;
 
 // An MSX with its memory and PPI, every slot filled with the blank mapper
 // as a build does, reading ROM files from the target's folder.
@@ -50,12 +47,13 @@ class RomFuzzMachine : public MSX {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_folder = fuzz::MakeFuzzFolder("rom_fuzzer");
   if (g_folder.empty()) std::abort();
+  while (MSX_MapperName(g_name_count)) ++g_name_count;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size > (1 << 20)) return 0;
-  const char* name = kNames[data[0] % (sizeof(kNames) / sizeof(kNames[0]))];
+  const char* name = MSX_MapperName(data[0] % g_name_count);
   size_t at = 3;
   const size_t patch_length = data[1];
   if (size < at + patch_length) return 0;

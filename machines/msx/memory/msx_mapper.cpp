@@ -1,6 +1,8 @@
 // The MSX mapper base and the mapper factory by name.
 #include "machines/msx/memory/msx_mapper.h"
 
+#include <iterator>
+
 #include "events/event_manager.h"
 #include "foundation/containers/buffer.h"
 #include "machines/framework/z80/msx_cpu.h"
@@ -151,6 +153,10 @@ MSX_Mapper* NewOfKind(MapperKind kind, MSX* machine, QEN_Array* pages) {
 }
 
 }  // namespace
+
+const char* MSX_MapperName(uint32_t index) {
+  return index < std::size(kMapperNames) ? kMapperNames[index].name : nullptr;
+}
 
 MSX_Mapper* MSX_NewMapper(MSX* machine, const QEN_String& name, QEN_Array* pages, bool* known) {
   if (known) *known = false;

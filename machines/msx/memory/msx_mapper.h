@@ -41,3 +41,5 @@ class MSX_Mapper : public ZK_Mapper {
 // null for names no mapper class answers (*known false) and for mappers that
 // failed to build.
 MSX_Mapper* MSX_NewMapper(MSX* machine, const QEN_String& name, QEN_Array* pages, bool* known = nullptr);
+// The configuration names MSX_NewMapper knows, by index; null past the last.
+const char* MSX_MapperName(uint32_t index);

@@ -91,15 +91,13 @@ class Lockstep {
  public:
   // Same memory, port answers and registers on both sides.
   void Load(uint16_t address, const std::vector<uint8_t>& bytes) {
-    if (address == 0 && bytes.size() == 0x10000) {
-      std::memcpy(ours.ram.data(), bytes.data(), bytes.size());
-      std::memcpy(oracle.ram.data(), bytes.data(), bytes.size());
-      return;
-    }
-    for (uint8_t b : bytes) {
-      ours.ram[address] = b;
-      oracle.ram[address] = b;
-      address++;
+    // In runs up to the end of the 64 KB space, where the address wraps.
+    for (size_t done = 0; done < bytes.size();) {
+      const size_t run = std::min(bytes.size() - done, size_t(0x10000 - address));
+      std::memcpy(&ours.ram[address], &bytes[done], run);
+      std::memcpy(&oracle.ram[address], &bytes[done], run);
+      done += run;
+      address = uint16_t(address + run);
     }
   }
   void SetPortValue(uint8_t port, uint8_t v) { ours.portValues[port] = oracle.portValues[port] = v; }

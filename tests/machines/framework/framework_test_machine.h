@@ -16,8 +16,20 @@
 #include "machines/framework/zk_machine.h"
 #include "machines/framework/zk_mapper.h"
 #include "machines/framework/zk_port_device.h"
+#include "script/runtime/qen_script_list.h"
 
 namespace fwtest {
+
+// Records what one machine event carried, as integers.
+struct EventRecorder {
+  std::vector<std::vector<int32_t>> calls;
+  static void Callback(QEN_ScriptList* arguments, void* user_data) {
+    auto* self = static_cast<EventRecorder*>(user_data);
+    std::vector<int32_t> values;
+    for (uint32_t i = 0; arguments && i < arguments->GetCount(); ++i) values.push_back(arguments->GetInt(i));
+    self->calls.push_back(values);
+  }
+};
 
 // Records every port access it gets.
 class ProbeDevice : public ZK_Device_Interface {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "machines/chips/vdp/msx_vdp.h"
@@ -85,10 +84,7 @@ textend:
 )");
   ASSERT_FALSE(cart.empty());
   cart.resize(16384, 0xFF);
-  {
-    std::ofstream out(roms.File("cart.rom"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(cart.data()), std::streamsize(cart.size()));
-  }
+  msxtest::WriteBytes(roms.File("cart.rom"), cart);
   Build();
   ASSERT_NE(m.AddConfiguredMapper("ROM", uint8_t(m.GetCartridgePrimary(0)), uint8_t(m.GetCartridgeSecondary(0)), 2,
                                   "cart.rom", 0, ""),

@@ -4,8 +4,7 @@
 // record's limits.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "machines/chips/vdp/msx_vdp.h"
 #include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/zk_port_device.h"
 #include "machines/msx/memory/msx_rom_mappers.h"
@@ -16,11 +15,7 @@
 namespace {
 
 using msxtest::TestMSX;
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using msxtest::WriteBytes;
 
 // An MSX as scripts get it: built by CreateMachine, with test access.
 class BuiltMSX : public MSX {
@@ -289,6 +284,59 @@ TEST(MsxFactories, NamesIgnoreCaseAndUnknownNamesAreLogged) {
     delete device;
   }
   EXPECT_EQ(m.CreatePortDevice(0, "paddle"), nullptr);
+}
+
+// The name list the ROM fuzzer draws from: every entry builds through the factory.
+TEST(MsxFactories, EveryListedMapperNameIsKnown) {
+  TestMSX m;
+  uint32_t count = 0;
+  for (; const char* name = MSX_MapperName(count); ++count) {
+    QEN_Array none(1, 1);
+    bool known = false;
+    delete MSX_NewMapper(&m, name, &none, &known);
+    EXPECT_TRUE(known) << name;
+  }
+  EXPECT_GT(count, 1u);
+  EXPECT_EQ(MSX_MapperName(count + 1), nullptr);
+}
+
+// The video chip names: type, default ports, and VRAM from parameter 0 in
+// kilobytes, with the type's default for 0, absent or negative, and the
+// size kept within one bank and the 192 KB of the expansion whatever the
+// configuration asks.
+TEST(MsxFactories, VideoChipsTakeTheirTypeAndVramFromTheParameter) {
+  struct Case {
+    const char* name;
+    const char* parameters;
+    int32_t type;
+    uint32_t vram;
+    std::vector<uint16_t> ports;
+  };
+  const std::vector<uint16_t> four = {0x98, 0x99, 0x9A, 0x9B};
+  const Case cases[] = {
+      {"VDP9938", "", MSX_VDP::kVDP9938, 0x20000, four},
+      {"vdp9938", "0", MSX_VDP::kVDP9938, 0x20000, four},
+      {"VDP9938", "64", MSX_VDP::kVDP9938, 0x10000, four},
+      {"VDP9938", "-64", MSX_VDP::kVDP9938, 0x20000, four},
+      {"VDP9958", "192", MSX_VDP::kVDP9958, 0x30000, four},
+      {"VDP9958", "1048576", MSX_VDP::kVDP9958, 0x30000, four},
+      {"VDP9978", "", MSX_VDP::kVDP9978, 0x20000, four},
+      {"VDP9978", "32", MSX_VDP::kVDP9978, 0x8000, four},
+      {"TMS9929A", "", MSX_VDP::kTMS9929A, 0x4000, {0x98, 0x99}},
+      {"TMS99x8A", "8", MSX_VDP::kTMS99x8A, 0x4000, {0x98, 0x99}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " \"" << c.parameters << "\"");
+    TestMSX m;
+    ZK_Device_Interface* device = ZK_AddDevice(&m, c.name, "", c.parameters);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(m.GetVideo(), device);
+    auto* vdp = dynamic_cast<MSX_VDP*>(device);
+    ASSERT_NE(vdp, nullptr);
+    EXPECT_EQ(vdp->GetChipType(), c.type);
+    EXPECT_EQ(vdp->GetVramSize(), c.vram);
+    EXPECT_EQ(device->ports_, c.ports);
+  }
 }
 
 TEST(MsxMachineConfig, LimitsAndCartridgeSlots) {

@@ -295,10 +295,7 @@ TEST(MsxMapperPatch, PatchItemsWriteBytesOfThePageList) {
 TEST(MsxMapperPatch, BuildsApplyTheirPatchText) {
   kt::TempDir dir;
   std::vector<uint8_t> image = PatternImage(2);
-  {
-    std::ofstream out(dir.File("cart.rom"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-  }
+  msxtest::WriteBytes(dir.File("cart.rom"), image);
   TestMSX m;
   m.SetPath("roms", (dir.path() + "/").c_str());
   ASSERT_NE(m.AddConfiguredMapper("ROM", 1, 0, 2, "cart.rom", 0, "#1FFF,01,02"), nullptr);

@@ -21,6 +21,7 @@
 #include "machines/msx/memory/msx_memory.h"
 #include "machines/msx/msx.h"
 #include "script/runtime/qen_script_list.h"
+#include "tests/machines/framework/framework_test_machine.h"
 #include "tests/support/test_support.h"
 
 namespace msxtest {
@@ -45,16 +46,13 @@ inline std::vector<uint8_t> PatternImage(uint32_t pages) {
 
 inline uint8_t PatternByte(uint32_t page) { return uint8_t(0x10 + page); }
 
-// Records what one machine event carried, as integers.
-struct EventRecorder {
-  std::vector<std::vector<int32_t>> calls;
-  static void Callback(QEN_ScriptList* arguments, void* user_data) {
-    auto* self = static_cast<EventRecorder*>(user_data);
-    std::vector<int32_t> values;
-    for (uint32_t i = 0; arguments && i < arguments->GetCount(); ++i) values.push_back(arguments->GetInt(i));
-    self->calls.push_back(values);
-  }
-};
+// A ROM image as a file, for builds that read from the ROM path.
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+using fwtest::EventRecorder;
 
 class TestMSX : public MSX {
  public:

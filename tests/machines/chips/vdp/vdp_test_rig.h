@@ -12,7 +12,6 @@
 
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/chips/vdp/vdp_command_engine.h"
-#include "script/runtime/qen_script_list.h"
 #include "tests/machines/framework/framework_test_machine.h"
 
 namespace vdptest {
@@ -93,17 +92,6 @@ class Rig {
 
   fwtest::TestMachine machine;
   std::unique_ptr<MSX_VDP> vdp;
-};
-
-// Records what one machine event carried, as integers.
-struct EventLog {
-  std::vector<std::vector<int32_t>> calls;
-  static void Callback(QEN_ScriptList* arguments, void* user_data) {
-    auto* self = static_cast<EventLog*>(user_data);
-    std::vector<int32_t> values;
-    for (uint32_t i = 0; arguments && i < arguments->GetCount(); ++i) values.push_back(arguments->GetInt(i));
-    self->calls.push_back(values);
-  }
 };
 
 }  // namespace vdptest

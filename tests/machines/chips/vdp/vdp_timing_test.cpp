@@ -255,9 +255,9 @@ TEST(VdpTiming, R800AccessesAreSpacedFiftySevenCyclesApart) {
 
 TEST(VdpEvents, ResolutionAndBackColourEventsAfterTheFirstReset) {
   fwtest::TestMachine machine;
-  vdptest::EventLog resolution, back;
-  machine.AddEvent(ZK_EVENT_VDP_CHANGE_RESOLUTION, &vdptest::EventLog::Callback, &resolution);
-  machine.AddEvent(ZK_EVENT_VDP_CHANGE_BACK_COLOR, &vdptest::EventLog::Callback, &back);
+  fwtest::EventRecorder resolution, back;
+  machine.AddEvent(ZK_EVENT_VDP_CHANGE_RESOLUTION, &fwtest::EventRecorder::Callback, &resolution);
+  machine.AddEvent(ZK_EVENT_VDP_CHANGE_BACK_COLOR, &fwtest::EventRecorder::Callback, &back);
   MSX_VDP vdp(&machine);
   vdp.InitChip(MSX_VDP::kVDP9938, 8);
   EXPECT_TRUE(resolution.calls.empty());
