@@ -4,6 +4,7 @@
 
 #include "api/core/debug_host.h"
 #include "app/core/game_audio_host.h"
+#include "app/core/game_machine_host.h"
 #include "app/core/game_render_host.h"
 #include "app/core/game_sprites.h"
 #include "app/core/script_debugger.h"
@@ -29,6 +30,7 @@ GameApp::GameApp()
   InstallGameTextureFontHost();
   InstallDebugHost();
   InstallGameAudioHost();
+  InstallGameMachineHost(this);
 }
 
 GameApp::~GameApp() {
@@ -43,6 +45,7 @@ GameApp::~GameApp() {
   UninstallGameTextureFontHost();
   UninstallDebugHost();
   UninstallGameAudioHost();
+  UninstallGameMachineHost();
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/core/qen_string.h"
+#include "machines/framework/game_service_callback.h"
 
 class Game;
 struct GameConfig;
@@ -28,21 +29,8 @@ constexpr uint64_t kServiceTypeMask = 0x200ull << 32;
 constexpr uint64_t kScriptServiceTypeMask = 0x600ull << 32;
 
 // What a service (or an object attached to one, such as an emulated machine)
-// answers to.
-class GameServiceCallback {
- public:
-  virtual ~GameServiceCallback() = default;
-  virtual void Init() = 0;
-  virtual void PreFinal() = 0;
-  virtual void Final() = 0;
-  virtual void Destroy() = 0;
-  virtual void Move() = 0;
-  virtual void Draw() = 0;
-  virtual void Start() = 0;
-  virtual void Stop() = 0;
-  virtual void Pause() = 0;
-  virtual void Resume() = 0;
-};
+// answers to: the machines' callback interface is the services' own.
+using GameServiceCallback = QEN_GameServiceCallback;
 
 class GameService : public GameServiceCallback {
  public:

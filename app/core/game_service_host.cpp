@@ -2,6 +2,8 @@
 // timer list behind the ServiceHost interface.
 #include "api/core/service_host.h"
 #include "app/core/game_app.h"
+#include "foundation/core/handle_table.h"
+#include "machines/framework/zk_machine.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/script_host.h"
 
@@ -78,10 +80,15 @@ class GameServiceHost final : public ServiceHost {
   bool IsMaster(void* s) override { return (S(s)->flags & SERVICE_MASTER) != 0; }
   void* CurrentMaster() override { return app_->CurrentMaster(); }
   bool SetCallback(void* s, EngineHandle object) override {
-    // Machines draw after a service through their own callback interface,
-    // whose host the application does not provide yet: only detaching works.
-    if (object) return false;
-    S(s)->attached = nullptr;
+    // Emulated machines are the objects with a callback interface; a machine
+    // leaves every service that holds it when it is deleted.
+    if (!object) {
+      S(s)->attached = nullptr;
+      return true;
+    }
+    auto* machine = static_cast<ZK_Machine*>(HandleLookup(object, ZK_Machine::kTypeMask));
+    if (!machine) return false;
+    S(s)->attached = machine;
     return true;
   }
   void AddChild(void* s, void* child) override {

@@ -241,8 +241,11 @@ class Music {
   SoundMixer* NewSoundMixer(bool stereo, bool bits16, uint32_t frequency, bool loop, uint32_t bytes);
   void DeleteSoundMixer(SoundMixer* mixer);
   void UpdateSoundMixer(SoundMixer* mixer, const Buffer& buffer, uint32_t offset, uint32_t count);
+  // The same from a block of size bytes (the machines' own mix buffers).
+  void UpdateSoundMixer(SoundMixer* mixer, const uint8_t* data, uint32_t size, uint32_t offset, uint32_t count);
   uint32_t GetMixerPlayedBytes(SoundMixer* mixer, uint32_t* last_cursor);
   uint32_t MixerCount() const { return static_cast<uint32_t>(mixers_.size()); }
+  const std::vector<SoundMixer*>& Mixers() const { return mixers_; }
 
   int32_t master_volume = 255;
   int32_t fx_volume = 255;

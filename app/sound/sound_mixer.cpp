@@ -51,11 +51,15 @@ void Music::DeleteSoundMixer(SoundMixer* mixer) {
 }
 
 void Music::UpdateSoundMixer(SoundMixer* mixer, const Buffer& buffer, uint32_t offset, uint32_t count) {
+  UpdateSoundMixer(mixer, buffer.GetData(), buffer.GetSize(), offset, count);
+}
+
+void Music::UpdateSoundMixer(SoundMixer* mixer, const uint8_t* data, uint32_t size, uint32_t offset, uint32_t count) {
   SoundChannel* voice = mixer && mixer->sound ? mixer->sound->Voice(0) : nullptr;
-  if (!voice || !voice->buffer) return;
-  // The bytes must lie inside the engine buffer.
-  if (offset > buffer.GetSize() || count > buffer.GetSize() - offset) return;
-  const uint8_t* fresh = buffer.GetData() + offset;
+  if (!voice || !voice->buffer || !data) return;
+  // The bytes must lie inside the given block.
+  if (offset > size || count > size - offset) return;
+  const uint8_t* fresh = data + offset;
   const uint32_t staging_size = static_cast<uint32_t>(mixer->staging.size());
   uint8_t* staging = mixer->staging.data();
 

@@ -1,0 +1,129 @@
+#include "app/core/game_machine_host.h"
+
+#include <functional>
+
+#include "app/core/game_app.h"
+#include "app/core/game_service.h"
+#include "app/input/input.h"
+#include "app/sound/music.h"
+#include "foundation/core/handle_table.h"
+#include "machines/framework/machine_host.h"
+
+namespace {
+
+class GameMachineHost : public HeadlessMachineHost {
+ public:
+  // A stream on the sound device holds its mixer by handle: the device's
+  // shut-down deletes every mixer, and a stale handle then finds nothing.
+  // Without a device the headless ring takes the bytes.
+  class DeviceStream : public HeadlessMachineHost::Stream {
+   public:
+    explicit DeviceStream(uint32_t ring_bytes) : Stream(ring_bytes) {}
+    uint32_t mixer_handle = 0;
+  };
+
+  GameApp* app = nullptr;
+
+  EventManager* NewEventManager(uint32_t event_count) override { return app->NewEventManager(event_count, nullptr); }
+  void DeleteEventManager(EventManager* manager) override { app->DeleteEventManager(manager); }
+
+  MachineSoundStream* NewSoundStream(uint32_t channels, uint32_t rate, uint32_t ring_bytes) override {
+    auto* stream = new DeviceStream(ring_bytes);
+    Music* music = app->GetMusic();
+    if (music && music->IsInitialised())
+      stream->mixer_handle = HandleOf(music->NewSoundMixer(channels == 2, true, rate, true, ring_bytes));
+    return stream;
+  }
+  void DeleteSoundStream(MachineSoundStream* stream) override {
+    if (SoundMixer* mixer = Mixer(stream)) mixer->Release();
+    delete static_cast<DeviceStream*>(stream);
+  }
+  void UpdateSoundStream(MachineSoundStream* stream, const uint8_t* data, uint32_t offset, uint32_t count) override {
+    if (SoundMixer* mixer = Mixer(stream))
+      mixer->owner->UpdateSoundMixer(mixer, data, offset + count, offset, count);
+    else
+      HeadlessMachineHost::UpdateSoundStream(stream, data, offset, count);
+  }
+  void PlaySoundStream(MachineSoundStream* stream) override {
+    HeadlessMachineHost::PlaySoundStream(stream);
+    if (SoundMixer* mixer = Mixer(stream)) mixer->Play();
+  }
+  void StopSoundStream(MachineSoundStream* stream) override {
+    HeadlessMachineHost::StopSoundStream(stream);
+    if (SoundMixer* mixer = Mixer(stream)) mixer->Stop();
+  }
+  void SetSoundStreamVolume(MachineSoundStream* stream, uint8_t volume) override {
+    HeadlessMachineHost::SetSoundStreamVolume(stream, volume);
+    if (SoundMixer* mixer = Mixer(stream); mixer && mixer->sound) mixer->sound->SetVolume(volume);
+  }
+  void SetSoundStreamPan(MachineSoundStream* stream, uint8_t pan) override {
+    HeadlessMachineHost::SetSoundStreamPan(stream, pan);
+    if (SoundMixer* mixer = Mixer(stream); mixer && mixer->sound) mixer->sound->SetPan(pan);
+  }
+
+  bool IsJoyUp(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyUp(pad, axes); }
+  bool IsJoyDown(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyDown(pad, axes); }
+  bool IsJoyLeft(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyLeft(pad, axes); }
+  bool IsJoyRight(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyRight(pad, axes); }
+  bool IsJoyButton(int pad, int button) override {
+    return app->GetInput() && app->GetInput()->IsJoyButton(pad, button) != 0;
+  }
+  void GetMouseMove(int32_t* dx, int32_t* dy, bool* left, bool* right) override {
+    Input* input = app->GetInput();
+    if (!input) return HeadlessMachineHost::GetMouseMove(dx, dy, left, right);
+    *dx = input->offset_x;
+    *dy = input->offset_y;
+    *left = input->mouse_buttons_[0];
+    *right = input->mouse_buttons_[1];
+  }
+  void GetMousePos(int32_t* x, int32_t* y) override {
+    Input* input = app->GetInput();
+    if (!input) return HeadlessMachineHost::GetMousePos(x, y);
+    *x = input->mouse_x;
+    *y = input->mouse_y;
+  }
+  void SetMousePos(int32_t x, int32_t y, bool also_previous) override {
+    if (Input* input = app->GetInput()) input->SetMousePos(x, y, also_previous);
+  }
+  bool IsKeyDown(int key) override {
+    return app->GetInput() && key >= 0 && key < 256 && app->GetInput()->keys[key] != 0;
+  }
+  void PressKey(int key, bool fire) override {
+    if (Input* input = app->GetInput()) input->PressKey(key, fire);
+  }
+  void ReleaseKey(int key, bool fire) override {
+    if (Input* input = app->GetInput()) input->ReleaseKey(key, fire);
+  }
+  void QueueChar(uint32_t character) override {
+    if (Input* input = app->GetInput()) input->QueueChar(character);
+  }
+
+  void DetachFromServices(QEN_GameServiceCallback* callback) override {
+    std::function<void(GameService*)> walk = [&](GameService* s) {
+      if (s->attached == callback) s->attached = nullptr;
+      for (GameService* child : s->children) walk(child);
+    };
+    for (GameService* s : app->Services()) walk(s);
+  }
+
+ private:
+  static SoundMixer* Mixer(MachineSoundStream* stream) {
+    auto* own = static_cast<DeviceStream*>(stream);
+    if (!own || !own->mixer_handle) return nullptr;
+    return static_cast<SoundMixer*>(HandleLookup(own->mixer_handle, kSoundMixerTypeMask));
+  }
+};
+
+GameMachineHost g_machine_host;
+
+}  // namespace
+
+void InstallGameMachineHost(GameApp* app) {
+  g_machine_host.app = app;
+  SetMachineHost(&g_machine_host);
+}
+
+void UninstallGameMachineHost() {
+  if (&GetMachineHost() == &g_machine_host) SetMachineHost(nullptr);
+  g_machine_host.app = nullptr;
+}
