@@ -288,6 +288,7 @@ QEN_ScriptValue* ZK_CreateMachine(QEN_Array* arguments, QEN_ScriptContext* conte
   QEN_ScriptValue* model = native_args::Value(arguments, 1);
   bool built = false;
   if (machine && model) {
+    ZK_Machine::CallScope scope(machine);
     if (model->GetType() == TYPE_POINTER) {
       built = machine->CreateMachine(model->GetPointerContext());
     } else if (model->GetType() == TYPE_STRING) {
@@ -303,7 +304,7 @@ QEN_ScriptValue* ZK_CreateMachine(QEN_Array* arguments, QEN_ScriptContext* conte
 
 QEN_ScriptValue* ZK_Delete(QEN_Array* arguments, QEN_ScriptContext* context) {
   if (native_args::Handle(arguments, 0) == 0) return nullptr;
-  delete Machine(arguments, 0, context);
+  ZK_Machine::Delete(Machine(arguments, 0, context));
   return nullptr;
 }
 
@@ -313,6 +314,7 @@ QEN_ScriptValue* ZK_DoAction(QEN_Array* arguments, QEN_ScriptContext* context) {
   QEN_ScriptValue* result = NewScriptValueFor(context);
   if (!result || !machine) return result;
   QEN_ScriptValue* list_value = native_args::Value(arguments, 2);
+  ZK_Machine::CallScope scope(machine);
   machine->DoAction(native_args::UInt(arguments, 1), list_value ? list_value->GetList() : nullptr, result);
   return result;
 }

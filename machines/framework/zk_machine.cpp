@@ -73,7 +73,8 @@ ZK_Machine::ZK_Machine(ZK_CPU* cpu, ZK_AudioMixer* mixer, uint32_t port_device_c
 }
 
 ZK_Machine::~ZK_Machine() {
-  HandleUnregister(handle_);
+  // A deletion that waited has already left the handle table.
+  if (!delete_pending_) HandleUnregister(handle_);
   GetMachineHost().DetachFromServices(this);
   DestroyDevices();
   delete cpu_;
@@ -86,6 +87,21 @@ ZK_Machine::~ZK_Machine() {
     delete device;
     device = nullptr;
   }
+}
+
+void ZK_Machine::Delete(ZK_Machine* machine) {
+  if (!machine || machine->delete_pending_) return;
+  if (machine->call_depth_ == 0) {
+    delete machine;
+    return;
+  }
+  machine->delete_pending_ = true;
+  HandleUnregister(machine->handle_);
+  GetMachineHost().DetachFromServices(machine);
+}
+
+ZK_Machine::CallScope::~CallScope() {
+  if (--machine_->call_depth_ == 0 && machine_->delete_pending_) delete machine_;
 }
 
 void ZK_Machine::NewTimerList() {

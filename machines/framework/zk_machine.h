@@ -111,6 +111,21 @@ class ZK_Machine : public QEN_GameServiceCallback {
   ZK_Machine(const ZK_Machine&) = delete;
   ZK_Machine& operator=(const ZK_Machine&) = delete;
 
+  // A script may delete a machine from a callback the machine is running (an
+  // event, a breakpoint, a trap): the machine then leaves its handle and its
+  // services at once and is freed when the outermost call into it returns.
+  static void Delete(ZK_Machine* machine);
+  class CallScope {
+   public:
+    explicit CallScope(ZK_Machine* machine) : machine_(machine) { ++machine_->call_depth_; }
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    ZK_Machine* machine_;
+  };
+
   // --- Building
   void ClearMachine();
   void FinishCreateMachine();
@@ -195,6 +210,8 @@ class ZK_Machine : public QEN_GameServiceCallback {
 
   double creation_start_ = 0.0;
   EngineHandle handle_ = 0;
+  uint32_t call_depth_ = 0;
+  bool delete_pending_ = false;
 };
 
 // Creates a device by name on the machine and registers it on its ports

@@ -159,6 +159,8 @@ ZK_Viewport ZK_Machine::FitViewport(uint32_t sw, uint32_t sh, int32_t mode, int3
 }
 
 void ZK_Machine::Draw() {
+  // Ends last: a callback of this frame may have deleted the machine.
+  CallScope scope(this);
   if (current_video_ && visible_) {
     Render* render = Render::Current();
     const float width = float(ToUnsigned(render_width_));
