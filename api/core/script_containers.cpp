@@ -56,7 +56,8 @@ ScriptArrayKey::~ScriptArrayKey() { HandleUnregister(handle_); }
 
 ScriptDictionary::ScriptDictionary() {
   SetCaseSensitive(false);
-  handle_ = HandleRegister(this, kTypeMask);
+  // By the table: code below the script API reads dictionaries as tables.
+  handle_ = HandleRegister(static_cast<QEN_HashTable*>(this), kTypeMask);
 }
 
 ScriptDictionary::~ScriptDictionary() { HandleUnregister(handle_); }
@@ -138,7 +139,11 @@ void DeleteScriptDictionary(ScriptDictionary* dictionary) {
 }
 
 ScriptDictionary* FindScriptDictionary(EngineHandle handle) {
-  return FindListed<ScriptDictionary>(g_script_dictionaries, handle, ScriptDictionary::kTypeMask);
+  // Registered by its table (see the constructor).
+  auto* table = static_cast<QEN_HashTable*>(HandleLookup(handle, ScriptDictionary::kTypeMask));
+  auto* dictionary = static_cast<ScriptDictionary*>(table);
+  if (!dictionary || g_script_dictionaries.IndexOf(dictionary) < 0) return nullptr;
+  return dictionary;
 }
 
 Buffer* NewScriptBuffer(uint32_t n, QEN_ScriptContext* context) {

@@ -29,7 +29,7 @@ class ScriptArrayKey : public QEN_HashArray {
 // Text keys; a new dictionary ignores ASCII case.
 class ScriptDictionary : public QEN_HashTable {
  public:
-  static constexpr uint64_t kTypeMask = 1ull << 48;
+  static constexpr uint64_t kTypeMask = kScriptDictionaryTypeMask;
   ScriptDictionary();
   ~ScriptDictionary();
   EngineHandle GetHandle() const { return handle_; }

@@ -14,6 +14,10 @@
 
 class CriticalSection;
 
+// The handle-table kind of the scripts' dictionaries: text-keyed tables of
+// script values, registered by their table.
+constexpr uint64_t kScriptDictionaryTypeMask = 1ull << 48;
+
 struct QEN_HashEntry {
   QEN_String key;
   void* value = nullptr;

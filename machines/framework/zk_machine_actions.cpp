@@ -7,6 +7,8 @@
 
 #include "foundation/containers/buffer.h"
 #include "foundation/containers/qen_array.h"
+#include "foundation/containers/qen_hash_table.h"
+#include "foundation/core/handle_table.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_cpu.h"
 #include "machines/framework/zk_device.h"
@@ -37,6 +39,10 @@ class ActionArgs {
   EngineHandle Handle(uint32_t i) const { return list_ ? list_->GetPointer(i) : 0; }
   QEN_ScriptContext* Context(uint32_t i) const { return list_ ? list_->GetPointerContext(i) : nullptr; }
   Buffer* Bytes(uint32_t i) const { return list_ ? list_->GetBuffer(i) : nullptr; }
+  // A script dictionary passed by handle.
+  QEN_HashTable* Table(uint32_t i) const {
+    return static_cast<QEN_HashTable*>(HandleLookup(Handle(i), kScriptDictionaryTypeMask));
+  }
   uint8_t Type(uint32_t i) const { return list_ ? list_->GetType(i) : 0; }
   QEN_ScriptValue* Value(uint32_t i) const { return list_ && i < list_->GetCount() ? list_->GetValue(i) : nullptr; }
 
@@ -143,7 +149,7 @@ void ZK_Machine::DoAction(uint32_t action, QEN_ScriptList* arguments, QEN_Script
       // Without bytes of its own, -1 means the instruction at PC.
       if (!bytes && address == 0xFFFFFFFFu) address = cpu_->GetReg(Z80CPU_REG_PC_W);
       QEN_String text;
-      const int length = cpu_->Disassemble(uint16_t(address), &text, nullptr, bytes);
+      const int length = cpu_->Disassemble(uint16_t(address), &text, args.Table(1), bytes);
       QEN_ScriptList* list = ScriptList_MakeValue(result);
       ScriptList_AddString(text, list, result->GetContext());
       ScriptList_AddInt(length, list, result->GetContext());

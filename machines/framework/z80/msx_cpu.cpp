@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "foundation/containers/buffer.h"
+#include "foundation/containers/qen_hash_table.h"
 #include "foundation/core/log.h"
 #include "machines/framework/zk_machine.h"
+#include "script/runtime/qen_script_value.h"
 
 namespace {
 
@@ -499,12 +501,29 @@ uint8_t ReadSourceByte(uint16_t address, void* data) {
   return address < bytes->GetSize() && bytes->GetData() ? bytes->GetData()[address] : 0xFF;
 }
 
+// Labels come from a script dictionary keyed by the value in decimal; the
+// label is the entry's value as text.
+struct LabelLookupData {
+  const QEN_HashTable* table;
+  QEN_String text;
+};
+
+const char* LookupLabel(uint16_t value, void* data) {
+  auto* lookup = static_cast<LabelLookupData*>(data);
+  const auto* entry = static_cast<const QEN_ScriptValue*>(lookup->table->Find(QEN_String(unsigned(value))));
+  if (!entry) return nullptr;
+  entry->GetString(lookup->text);
+  return lookup->text.CStr();
+}
+
 }  // namespace
 
 int MSX_CPU::Disassemble(uint16_t address, QEN_String* out, void* labels, Buffer* bytes) {
   char text[chips::Z80Core::kDisassemblyCapacity] = {};
-  int length = bytes ? core_.Disassemble(address, text, &ReadSourceByte, bytes, nullptr, nullptr)
-                     : core_.Disassemble(address, text, nullptr, nullptr, nullptr, nullptr);
+  LabelLookupData lookup{static_cast<const QEN_HashTable*>(labels), QEN_String()};
+  chips::Z80Core::LabelLookup label = labels ? &LookupLabel : nullptr;
+  int length = bytes ? core_.Disassemble(address, text, &ReadSourceByte, bytes, label, &lookup)
+                     : core_.Disassemble(address, text, nullptr, nullptr, label, &lookup);
   if (out) *out = text;
   return length;
 }
