@@ -61,6 +61,12 @@ class GameMachineHost : public HeadlessMachineHost {
     if (SoundMixer* mixer = Mixer(stream); mixer && mixer->sound) mixer->sound->SetPan(pan);
   }
 
+  // The video chip sets the engine's own pace: 50 or 60 frames a second.
+  void SetFrameRate(int32_t rate) override { app->Config().play_frames = rate; }
+  int32_t GetFrameRate() const override { return app->Config().play_frames; }
+  void SetFramePeriod(double seconds) override { app->draw_period = seconds; }
+  double GetFramePeriod() const override { return app->draw_period; }
+
   bool IsJoyUp(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyUp(pad, axes); }
   bool IsJoyDown(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyDown(pad, axes); }
   bool IsJoyLeft(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyLeft(pad, axes); }

@@ -157,6 +157,18 @@ TEST_F(MachineHostTest, AMachineGoingAwayLeavesEveryServiceHoldingIt) {
   third->attached = nullptr;
 }
 
+TEST_F(MachineHostTest, AVideoChipSetsTheEnginesFrameRateAndPeriod) {
+  GameApp* game = Start(false);
+  ASSERT_NE(game, nullptr);
+  MachineHost& host = GetMachineHost();
+  host.SetFrameRate(50);
+  host.SetFramePeriod(1.0 / 50);
+  EXPECT_EQ(game->Config().play_frames, 50);
+  EXPECT_DOUBLE_EQ(game->draw_period, 0.02);
+  EXPECT_EQ(host.GetFrameRate(), 50);
+  EXPECT_DOUBLE_EQ(host.GetFramePeriod(), 0.02);
+}
+
 TEST_F(MachineHostTest, TheGameInstallsItsHostOnlyWhileItLives) {
   GameApp* game = Start(false);
   ASSERT_NE(game, nullptr);
