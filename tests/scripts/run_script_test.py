@@ -21,8 +21,13 @@ Sound: a first-lines comment "// sound: on" runs with the sound device (SDL's
 dummy audio driver) instead of -noSound; "// sound: disk" uses SDL's disk
 driver, which writes what is heard to capture.raw in the folder. A
 <name>.fixtures shell script runs in the folder first (fixtures made by sox or
-oggenc)."""
+oggenc).
+
+Figures that change from run to run (memory in trace lines): a leading comment
+"// mask: <regular expression>" replaces every match in the run's lines with
+"#" before they are compared."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -83,13 +88,13 @@ def copy_folder_or_pack(source, target):
         f.write(data)
 
 
-def sound_directive(source):
-    """"on" or "disk" from a "// sound: ..." line among the leading comments; None without one."""
+def leading_directive(source, name):
+    """The text of a "// <name>: ..." line among the leading comments; None without one."""
     for line in source.splitlines():
         if not line.startswith("//"):
             break
-        if line.startswith("// sound:"):
-            return line[len("// sound:"):].strip()
+        if line.startswith("// %s:" % name):
+            return line[len("// %s:" % name):].strip()
     return None
 
 
@@ -105,7 +110,8 @@ def main():
     switches = {}
     if first.startswith("// env:"):
         switches = dict(item.split("=", 1) for item in first[len("// env:"):].split())
-    sound = sound_directive(source)
+    sound = leading_directive(source, "sound")
+    mask = leading_directive(source, "mask")
     with open(expected_path, encoding="latin-1") as f:
         expected = f.read().splitlines()
     folder = tempfile.mkdtemp(prefix="kolven-script-")
@@ -150,6 +156,8 @@ def main():
         log_path = os.path.join(folder, "out.txt")
         log = open(log_path, encoding="latin-1").read() if os.path.exists(log_path) else ""
         got = script_lines(log)
+        if mask:
+            got = [re.sub(mask, "#", line) for line in got]
         # Files the run saved, or what it played, are read back by outside tools in <name>.check.py.
         check = os.path.splitext(script)[0] + ".check.py"
         if os.path.exists(check):
