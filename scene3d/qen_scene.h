@@ -191,6 +191,8 @@ class QEN_Scene : public QEN_IUnknown {
   int32_t init_class_ = 0, init_cursor_ = 0;
   uint8_t default_sound_cache_ = 0;
   uint8_t initialised_ = 0;
+  // Whether the renderer's shader folder holds the deferred model shader.
+  uint8_t deferred_shader_ = 0;
 
  protected:
   QEN_String GetFolder(SceneFolder kind) const;

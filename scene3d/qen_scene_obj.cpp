@@ -248,6 +248,8 @@ void QEN_SceneObj::DeleteKinematics() {
   if (kin_manager_ && !SharesSource()) {
     kin_manager_->Exit();
     delete kin_manager_;
+    kin_manager_ = nullptr;
+    ShareWithReferrers();
   }
   kin_manager_ = nullptr;
   kinematics_.clear();
