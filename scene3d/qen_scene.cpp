@@ -329,6 +329,7 @@ void QEN_Scene::ClearStepQueues() {
 void QEN_Scene::ClearStepResources() {
   for (QEN_Sound* sound : sounds_.Snapshot()) DeleteSound(sound);
   for (QEN_Texture* texture : textures_.Snapshot()) DeleteTexture(texture);
+  for (QEN_Kinematic* kinematic : kinematics_.Snapshot()) DeleteKinematic(kinematic);
   // Whatever a failed delete left (its master no longer listed it) goes too.
   while (sounds_.PopBack()) {
   }

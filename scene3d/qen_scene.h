@@ -162,6 +162,12 @@ class QEN_Scene : public QEN_IUnknown {
   size_t TextureCount() const { return textures_.Count(); }
   size_t SoundCount() const { return sounds_.Count(); }
 
+  // --- Kinematics: read (or, cached, shared) in the top master and listed in
+  // every scene on the way, like textures.
+  QEN_Kinematic* LoadKinematic(const QEN_String& name, bool cached, const QEN_String* folder);
+  bool DeleteKinematic(QEN_Kinematic* kinematic);
+  size_t CountKinematics(QEN_Kinematic* kinematic) const;
+
   Render* GetRender() const { return render_; }
   SceneSoundDevice* GetSoundDevice() const { return sound_; }
   SceneHost* GetHost() const { return host_; }
