@@ -86,10 +86,32 @@ void QEN_Actor::DropShared() {
   bone_count_ = 0;
   kin_manager_ = nullptr;
   reference_ = nullptr;
+  ShareWithReferrers();
+}
+
+void QEN_Actor::ShareWithReferrers() {
+  for (QEN_Actor* r : referrers_) {
+    {
+      CriticalSectionLock guard(r->lod_lock_);
+      r->lods_ = lods_;
+      r->lod_count_ = lod_count_;
+      if (r->current_lod_ >= lod_count_) r->current_lod_ = 0;
+    }
+    r->bone_matrices_ = bone_matrices_;
+    r->bone_count_ = bone_count_;
+    r->kin_manager_ = kin_manager_;
+    // Objects that show a reference show its source's tables too; the chain
+    // has no loops (SetReferenceSource refuses them).
+    r->ShareWithReferrers();
+  }
 }
 
 void QEN_Actor::SetReferenceSource(QEN_Actor* source) {
   if (source == reference_ || source == this) return;
+  // A source that (through its own sources) shows this actor would share in
+  // a circle.
+  for (QEN_Actor* s = source; s; s = s->reference_)
+    if (s == this) return;
   if (reference_) {
     auto& list = reference_->referrers_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -103,7 +125,10 @@ void QEN_Actor::SetReferenceSource(QEN_Actor* source) {
       kin_manager_ = nullptr;
     }
   }
-  if (!source) return;
+  if (!source) {
+    ShareWithReferrers();
+    return;
+  }
   reference_ = source;
   source->referrers_.push_back(this);
   {
@@ -115,6 +140,7 @@ void QEN_Actor::SetReferenceSource(QEN_Actor* source) {
   bone_count_ = source->bone_count_;
   kin_manager_ = source->kin_manager_;
   std::copy(std::begin(source->box_), std::end(source->box_), std::begin(box_));
+  ShareWithReferrers();
 }
 
 // --- Move and draw
@@ -172,7 +198,7 @@ void QEN_Actor::Draw() {
     for (int32_t i = blur->count - 1; i > 0; --i) blur->ghosts[i] = blur->ghosts[i - 1];
     if (blur->count > 0) blur->ghosts[0] = kept;
     world = kept;
-    flags &= ~ACTOR_FXTRANSPARENCY;
+    SetFlag(ACTOR_FXTRANSPARENCY, false);
     color = (color & 0x00FFFFFFu) | 0xFF000000u;
     CriticalSectionLock guard(children_lock_);
     for (QEN_Actor* child : children_) child->SetFXTransparency(false, 255);
@@ -271,26 +297,63 @@ void QEN_Actor::SetBBox(const Vec3& min, const Vec3& max) {
   for (int k = 0; k < 8; ++k) box_[k] = Vec3(k & 1 ? max.x : min.x, k & 2 ? max.y : min.y, k & 4 ? max.z : min.z);
 }
 
+namespace {
+
+// Grows the mesh's box (corners included) by a point.
+void GrowMeshBox(QEN_Mesh* mesh, const Vec3& p) {
+  const Vec3 mn(std::min(mesh->boxMin.x, p.x), std::min(mesh->boxMin.y, p.y), std::min(mesh->boxMin.z, p.z));
+  const Vec3 mx(std::max(mesh->boxMax.x, p.x), std::max(mesh->boxMax.y, p.y), std::max(mesh->boxMax.z, p.z));
+  mesh->SetBBox(mn, mx);
+}
+
+}  // namespace
+
+void QEN_Actor::BoxOverKinematics(QEN_Mesh* mesh, bool all_kinematics) {
+  const uint32_t kins = kin_manager_ ? kin_manager_->GetCount() : 0;
+  if (kins == 0) {
+    mesh->CalculateBBox(nullptr);
+  } else {
+    // The skinned vertices set the box once; every later frame, of this
+    // kinematic and the others, only widens it.
+    bool box_started = false;
+    for (uint32_t k = 0; k < (all_kinematics ? kins : 1u); ++k) {
+      KinEntry* entry = kin_manager_->GetEntry(k);
+      QEN_Kinematic* kin = entry ? entry->kinematic : nullptr;
+      // A kinematic for other bones poses nothing of this mesh.
+      if (!kin || kin->numBones != mesh->GetNumBones() || kin->boneMatrices.size() < kin->numBones) continue;
+      for (uint32_t f = kin->firstFrame; f < kin->lastFrame; ++f) {
+        kin->ComputeBoneMatrices(static_cast<float>(f), mesh);
+        if (!box_started) mesh->CalculateBBox(kin->boneMatrices.data());
+        box_started = true;
+        for (size_t bone = 0; bone < mesh->boneDummies.size() && bone < kin->numBones; ++bone) {
+          for (const QEN_MeshDummy* dummy : mesh->boneDummies[bone]) {
+            for (const Vec3& corner : dummy->corners) {
+              Vec3 p, q;
+              dummy->matrix.TransformCoord(&p, corner);
+              kin->boneMatrices[bone].TransformCoord(&q, p);
+              GrowMeshBox(mesh, q);
+            }
+          }
+        }
+      }
+    }
+  }
+  for (const QEN_MeshDummy* dummy : mesh->dummies) {
+    for (const Vec3& corner : dummy->corners) {
+      Vec3 p;
+      dummy->matrix.TransformPoint(&p, corner);
+      GrowMeshBox(mesh, p);
+    }
+  }
+}
+
 void QEN_Actor::CalculateBBox(bool all_lods, bool all_kinematics) {
   QEN_Mesh* current = nullptr;
   {
     CriticalSectionLock guard(lod_lock_);
-    uint32_t lods = all_lods ? lod_count_ : std::min<uint32_t>(lod_count_, 1);
-    for (uint32_t i = 0; lods_ && i < lods; ++i) {
-      QEN_Mesh* mesh = lods_[i].mesh;
-      if (!mesh) continue;
-      // The mesh's own dummies widen its box.
-      for (const QEN_MeshDummy* dummy : mesh->dummies) {
-        for (const Vec3& corner : dummy->corners) {
-          Vec3 p;
-          dummy->matrix.TransformPoint(&p, corner);
-          mesh->boxMin =
-              Vec3(std::min(mesh->boxMin.x, p.x), std::min(mesh->boxMin.y, p.y), std::min(mesh->boxMin.z, p.z));
-          mesh->boxMax =
-              Vec3(std::max(mesh->boxMax.x, p.x), std::max(mesh->boxMax.y, p.y), std::max(mesh->boxMax.z, p.z));
-        }
-      }
-    }
+    const uint32_t lods = all_lods ? lod_count_ : std::min<uint32_t>(lod_count_, 1);
+    for (uint32_t i = 0; lods_ && i < lods; ++i)
+      if (QEN_Mesh* mesh = lods_[i].mesh) BoxOverKinematics(mesh, all_kinematics);
     if (lods_ && current_lod_ < lod_count_) current = lods_[current_lod_].mesh;
   }
   if (current) SetBBox(current->boxMin, current->boxMax);
@@ -300,8 +363,22 @@ void QEN_Actor::CalculateBBox(bool all_lods, bool all_kinematics) {
 
 // --- Children
 
+bool QEN_Actor::IsAncestorOf(const QEN_Actor* actor) const {
+  for (const QEN_Actor* a = actor ? actor->parent_ : nullptr; a; a = a->parent_)
+    if (a == this) return true;
+  return false;
+}
+
 bool QEN_Actor::AddChild(QEN_Actor* child, QEN_MeshDummy* dummy) {
-  if (!child || child == this) return false;
+  // A child above this actor would make every walk down the tree endless.
+  if (!child || child == this || child->IsAncestorOf(this)) return false;
+  // A child hangs on one parent: left in the old parent's list it would
+  // dangle there once it is destroyed.
+  if (QEN_Actor* old = child->parent_; old && old != this) {
+    CriticalSectionLock guard(old->children_lock_);
+    auto& list = old->children_;
+    list.erase(std::remove(list.begin(), list.end(), child), list.end());
+  }
   {
     CriticalSectionLock guard(children_lock_);
     if (std::find(children_.begin(), children_.end(), child) == children_.end()) children_.push_back(child);
@@ -436,19 +513,23 @@ int32_t QEN_Actor::AddKinematic(QEN_Kinematic* kinematic) {
     kin_manager_ = new KinManager();
     kin_manager_->Init(this);
     if (!bone_matrices_) AllocBoneMatrices();
+    ShareWithReferrers();
   }
   return kin_manager_->AddKinematic(kinematic);
 }
 
 void QEN_Actor::FreeBoneMatrices() {
-  if (!SharesSource() && !(flags & ACTOR_PARENTBONES)) delete[] bone_matrices_;
+  if (SharesSource()) return;
+  if (!(flags & ACTOR_PARENTBONES)) delete[] bone_matrices_;
   bone_matrices_ = nullptr;
   bone_count_ = 0;
+  ShareWithReferrers();
 }
 
 void QEN_Actor::AllocBoneMatrices() {
+  if (SharesSource()) return;
   FreeBoneMatrices();
-  flags &= ~ACTOR_PARENTBONES;
+  SetFlag(ACTOR_PARENTBONES, false);
   QEN_Mesh* mesh = GetLodMeshAt(0);
   const uint32_t bones = mesh ? mesh->GetNumBones() : 0;
   if (!bones) return;
@@ -457,6 +538,7 @@ void QEN_Actor::AllocBoneMatrices() {
   bone_matrices_ = new Matrix[bones];
   for (uint32_t i = 0; i < bones; ++i) bone_matrices_[i] = Matrix::Identity();
   bone_count_ = bones;
+  ShareWithReferrers();
 }
 
 void QEN_Actor::UpdateBoneMatrices() {
@@ -484,8 +566,12 @@ void QEN_Actor::UpdateBoneMatrices() {
   }
   const uint32_t n =
       std::min<uint32_t>({bone_count_, static_cast<uint32_t>(kin->boneMatrices.size()), mesh->GetNumBones()});
-  // While blending the kinematic holds the blended local pose.
-  if (blend && kin_manager_->GetCurrent() && kin_manager_->GetCurrent()->index >= 0)
+  // While blending the kinematic holds the blended local pose; otherwise the
+  // pose of the entry's frame is computed here.
+  KinEntry* current = kin_manager_->GetCurrent();
+  if (!blend || !current || current->index < 0)
+    kin->ComputeBoneMatrices(entry->frame, mesh);
+  else
     for (uint32_t i = 0; i < n; ++i) kin->boneMatrices[i] = Product(mesh->boneOffsets[i], kin->boneMatrices[i]);
   for (uint32_t i = 0; i < n; ++i) bone_matrices_[i] = kin->boneMatrices[i];
 }
@@ -534,10 +620,12 @@ void QEN_Actor::SetFXTransparency(bool on, uint8_t alpha) {
 }
 
 void QEN_Actor::SetFXColor(bool on, uint32_t rgb, bool add) {
-  if (on)
-    flags |= add ? ACTOR_FXCOLOR_ADD : ACTOR_FXCOLOR_MODULATE;
-  else
-    flags &= ~(ACTOR_FXCOLOR_ADD | ACTOR_FXCOLOR_MODULATE);
+  if (on) {
+    SetFlag(add ? ACTOR_FXCOLOR_ADD : ACTOR_FXCOLOR_MODULATE, true);
+  } else {
+    SetFlag(ACTOR_FXCOLOR_ADD, false);
+    SetFlag(ACTOR_FXCOLOR_MODULATE, false);
+  }
   color = (color & 0xFF000000u) | (rgb & 0x00FFFFFFu);
   CriticalSectionLock guard(children_lock_);
   for (QEN_Actor* child : children_) child->SetFXColor(on, rgb, add);

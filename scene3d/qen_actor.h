@@ -123,6 +123,9 @@ class QEN_Actor : public QEN_Object, public DrawableActor {
   // takes them back from every object that shares them.
   void SetReferenceSource(QEN_Actor* source);
   QEN_Actor* GetReferenceSource() const { return reference_; }
+  // Hands the tables this actor now has to every object that shows it; run
+  // whenever the LOD table, the bone matrices or the kinematic manager change.
+  void ShareWithReferrers();
 
   // Flags that do not cascade.
   bool IsInView() const { return flags & ACTOR_INVIEW; }
@@ -209,6 +212,8 @@ class QEN_Actor : public QEN_Object, public DrawableActor {
  private:
   void MoveKinematics();
   void MoveScripts();
+  void BoxOverKinematics(QEN_Mesh* mesh, bool all_kinematics);
+  bool IsAncestorOf(const QEN_Actor* actor) const;
   void QueueMesh();
   void FreeLods();
   void DropShared();

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "foundation/core/log.h"
+#include "foundation/files/file_system.h"
 #include "foundation/maths/geometry.h"
+#include "render/render.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene_host.h"
@@ -78,6 +80,7 @@ bool QEN_Scene::Init(const QEN_String& name, const QEN_String& folder, QEN_Scrip
   bounds_min_ = bounds_max_ = Vec3(0, 0, 0);
   load_index_ = load_total_ = init_index_ = init_total_ = 0;
   initialised_ = 0;
+  deferred_shader_ = render && FileSystemExists(render->shaderFolder.CStr(), "vs_model.fx") ? 1 : 0;
   SetState(SCENE_STATE_EMPTY);
   return true;
 }
@@ -326,6 +329,7 @@ void QEN_Scene::ClearStepQueues() {
 void QEN_Scene::ClearStepResources() {
   for (QEN_Sound* sound : sounds_.Snapshot()) DeleteSound(sound);
   for (QEN_Texture* texture : textures_.Snapshot()) DeleteTexture(texture);
+  for (QEN_Kinematic* kinematic : kinematics_.Snapshot()) DeleteKinematic(kinematic);
   // Whatever a failed delete left (its master no longer listed it) goes too.
   while (sounds_.PopBack()) {
   }

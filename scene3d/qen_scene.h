@@ -162,6 +162,12 @@ class QEN_Scene : public QEN_IUnknown {
   size_t TextureCount() const { return textures_.Count(); }
   size_t SoundCount() const { return sounds_.Count(); }
 
+  // --- Kinematics: read (or, cached, shared) in the top master and listed in
+  // every scene on the way, like textures.
+  QEN_Kinematic* LoadKinematic(const QEN_String& name, bool cached, const QEN_String* folder);
+  bool DeleteKinematic(QEN_Kinematic* kinematic);
+  size_t CountKinematics(QEN_Kinematic* kinematic) const;
+
   Render* GetRender() const { return render_; }
   SceneSoundDevice* GetSoundDevice() const { return sound_; }
   SceneHost* GetHost() const { return host_; }
@@ -191,6 +197,8 @@ class QEN_Scene : public QEN_IUnknown {
   int32_t init_class_ = 0, init_cursor_ = 0;
   uint8_t default_sound_cache_ = 0;
   uint8_t initialised_ = 0;
+  // Whether the renderer's shader folder holds the deferred model shader.
+  uint8_t deferred_shader_ = 0;
 
  protected:
   QEN_String GetFolder(SceneFolder kind) const;

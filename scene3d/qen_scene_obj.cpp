@@ -238,9 +238,20 @@ void QEN_SceneObj::UpdateSound3DPositions() {
 
 // --- Kinematics and meshes
 
+QEN_Kinematic* QEN_SceneObj::LoadKinematic(const QEN_String& name, bool cached, const QEN_String* folder) {
+  QEN_Kinematic* kinematic = scene_ ? scene_->LoadKinematic(name, cached, folder) : nullptr;
+  if (kinematic)
+    kinematics_.push_back(kinematic);
+  else
+    Log("SceneOBJ::LoadKinematic Not Found! %s", name.CStr());
+  return kinematic;
+}
+
 void QEN_SceneObj::DeleteKinematic(QEN_Kinematic* kinematic) {
+  if (!kinematic || std::find(kinematics_.begin(), kinematics_.end(), kinematic) == kinematics_.end()) return;
   if (kin_manager_) kin_manager_->DeleteKinematic(kinematic);
   EraseFirst(kinematics_, kinematic);
+  if (scene_) scene_->DeleteKinematic(kinematic);
   if (pose_kinematic_ == kinematic) pose_kinematic_ = nullptr;
 }
 
@@ -248,8 +259,12 @@ void QEN_SceneObj::DeleteKinematics() {
   if (kin_manager_ && !SharesSource()) {
     kin_manager_->Exit();
     delete kin_manager_;
+    kin_manager_ = nullptr;
+    ShareWithReferrers();
   }
   kin_manager_ = nullptr;
+  if (scene_)
+    for (auto it = kinematics_.rbegin(); it != kinematics_.rend(); ++it) scene_->DeleteKinematic(*it);
   kinematics_.clear();
   if (QEN_Mesh* mesh = GetCurrentLodMesh()) mesh->DropKinematic();
   pose_kinematic_ = nullptr;

@@ -51,6 +51,7 @@ class QEN_SceneObj : public QEN_Actor {
   void StopAllSounds(bool plain, bool three_d);
   void SetSound3DRadius(float radius);
   void UpdateSound3DPositions();
+  QEN_Kinematic* LoadKinematic(const QEN_String& name, bool cached, const QEN_String* folder);
   void DeleteKinematic(QEN_Kinematic* kinematic);
   void DeleteKinematics();
   void DeleteMesh(QEN_Mesh* mesh);
@@ -71,6 +72,7 @@ class QEN_SceneObj : public QEN_Actor {
   const std::vector<QEN_Texture*>& Textures() const { return textures_; }
   const std::vector<QEN_Sound*>& Sounds() const { return sounds_; }
   const std::vector<QEN_Sound*>& Sounds3D() const { return sounds3d_; }
+  const std::vector<QEN_Kinematic*>& Kinematics() const { return kinematics_; }
   QEN_ScriptObjectFunction* GetPostDrawFunction() const { return post_draw_; }
   // Runs the object script's "PostDraw" after the object is drawn.
   void PostDraw();

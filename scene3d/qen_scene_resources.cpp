@@ -1,9 +1,12 @@
-// Textures and sounds of a scene: loaded in the top master, and listed once in
-// every scene the request passed through so each clear releases what it took.
+// Textures, sounds and kinematics of a scene: loaded in the top master, and
+// listed once in every scene the request passed through so each clear
+// releases what it took.
 #include <cstdint>
+#include <new>
 
 #include "render/render.h"
 #include "render/render_resources.h"
+#include "scene3d/qen_kinematic.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/scene_host.h"
 
@@ -118,4 +121,48 @@ void QEN_Scene::ContinueSounds() {
   QEN_Scene* top = TopMaster();
   if (!top->sound_) return;
   for (QEN_Sound* sound : top->sounds_.Snapshot()) top->sound_->Resume(sound);
+}
+
+QEN_Kinematic* QEN_Scene::LoadKinematic(const QEN_String& name, bool cached, const QEN_String* folder) {
+  QEN_Kinematic* kinematic = nullptr;
+  if (QEN_Scene* master = GetMaster()) {
+    kinematic = master->LoadKinematic(name, cached, folder);
+  } else {
+    const QEN_String from = folder ? *folder : GetKinematicFolder();
+    const QEN_String path = from + name;
+    if (cached) kinematic = static_cast<QEN_Kinematic*>(ResourceSystem::Find(path.CStr(), RESOURCE_KINEMATIC));
+    if (!kinematic) {
+      auto* read = new (std::nothrow) QEN_Kinematic();
+      if (read) {
+        read->name = path;
+        if (read->Load(from, name)) {
+          ResourceSystem::Add(read, RESOURCE_KINEMATIC);
+          kinematic = read;
+        } else {
+          delete read;
+        }
+      }
+    }
+  }
+  if (kinematic) kinematics_.Push(kinematic);
+  return kinematic;
+}
+
+bool QEN_Scene::DeleteKinematic(QEN_Kinematic* kinematic) {
+  if (!kinematic) return false;
+  QEN_Scene* scene = this;
+  while (scene->GetMaster()) {
+    if (!scene->kinematics_.RemoveFirst(kinematic)) return false;
+    scene = scene->GetMaster();
+  }
+  if (!scene->kinematics_.RemoveFirst(kinematic)) return false;
+  TrimBelow(scene, kinematic, [](QEN_Scene* s) -> SceneResourceList<QEN_Kinematic>& { return s->kinematics_; });
+  ResourceSystem::Delete(kinematic);
+  return true;
+}
+
+size_t QEN_Scene::CountKinematics(QEN_Kinematic* kinematic) const {
+  size_t n = 0;
+  for (QEN_Kinematic* k : kinematics_.Snapshot()) n += k == kinematic;
+  return n;
 }

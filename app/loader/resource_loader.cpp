@@ -215,6 +215,9 @@ void ResourceLoader::RunPack(ResourcePack* pack) {
   }
   std::lock_guard<std::mutex> hold(pack_lock_);
   pack->done = true;
+  // Let the object go now: the worker may sleep until the next pack, and a
+  // delete of the object waits for this bit.
+  ReleaseHeld(pack);
 }
 
 void ResourceLoader::ToggleLogEvents() {

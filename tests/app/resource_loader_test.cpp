@@ -179,6 +179,30 @@ TEST_F(ResourceLoaderTest, DeletedHeldObjectStopsThePackAfterTheCurrentItem) {
   EXPECT_EQ(game_->CheckResourcePack(unstarted), 2);
 }
 
+TEST_F(ResourceLoaderTest, AFinishedPackLetsItsObjectGoAtOnce) {
+  // A first pack keeps the worker busy while the held object's pack is made
+  // and started, so every wake-up is used up before that pack runs: once it
+  // is done, nothing wakes the worker again.
+  ResourcePack* busy = game_->CreateResourcePack(context_, nullptr);
+  ASSERT_NE(busy, nullptr);
+  Add(busy, "Test_Gate", {});
+  ASSERT_TRUE(game_->StartResourcePack(busy));
+  WaitGateEntered();
+  QEN_Actor actor;
+  ResourcePack* pack = game_->CreateResourcePack(context_, &actor);
+  ASSERT_NE(pack, nullptr);
+  Add(pack, "Test_Probe", {1});
+  ASSERT_TRUE(game_->StartResourcePack(pack));
+  OpenGate();
+  ASSERT_TRUE(WaitFor([&] { return game_->CheckResourcePack(pack) == 1; }));
+  // The object is free: a delete that waits for the bit goes through.
+  ASSERT_FALSE(actor.IsBusyLoading());
+  actor.WaitWhileBusyLoading();
+  EXPECT_EQ(g_probe_calls, 1);
+  game_->DestroyResourcePack(pack);
+  game_->DestroyResourcePack(busy);
+}
+
 TEST_F(ResourceLoaderTest, StoppedLoaderFailsEveryOperation) {
   const int32_t base = MemGetMultithreadingCount();
   game_->StartResourceLoader();

@@ -14,6 +14,7 @@
 #include "scene3d/kin_manager.h"
 #include "scene3d/qen_mesh.h"
 #include "tests/render/render_test_fixture.h"
+#include "tests/scene3d/model_file_writer.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -142,6 +143,32 @@ TEST(Actor, ChildrenAreKeptOnceAndFoundFromTheEnd) {
     temporary.AddChild(&c, nullptr);
   }
   EXPECT_EQ(c.parent_, nullptr);
+}
+
+TEST(Actor, AChildHangsOnOneParentAndNeverAboveItself) {
+  QEN_Actor first, second;
+  auto child = std::make_unique<QEN_Actor>();
+  EXPECT_TRUE(first.AddChild(child.get(), nullptr));
+  EXPECT_TRUE(second.AddChild(child.get(), nullptr));
+  EXPECT_FALSE(first.IsChild(child.get()));
+  EXPECT_TRUE(second.IsChild(child.get()));
+  EXPECT_EQ(child->parent_, &second);
+  child.reset();
+  first.Move();  // no pointer to the destroyed child is left behind
+  second.Move();
+  EXPECT_TRUE(second.children_.empty());
+
+  // A parent or grandparent cannot become its own descendant's child.
+  QEN_Actor top, middle, low;
+  top.AddChild(&middle, nullptr);
+  middle.AddChild(&low, nullptr);
+  EXPECT_FALSE(middle.AddChild(&top, nullptr));
+  EXPECT_FALSE(low.AddChild(&top, nullptr));
+  EXPECT_FALSE(low.AddChild(&low, nullptr));
+  EXPECT_EQ(top.parent_, nullptr);
+  top.UpdateWorldMatrix(true);
+  top.RemoveChildren();
+  middle.RemoveChildren();
 }
 
 TEST(Actor, SetLodReachesOnlyChildrenWithThatManyLevels) {
@@ -314,13 +341,64 @@ TEST(Actor, BoneCountMismatchIsLoggedEveryMoveAndLeavesTheMatrices) {
   EXPECT_EQ(seen, 2);
   ExpectNear(TranslationOf(actor.bone_matrices_[4]), Vec3(1, 2, 3), "kept");
   ExpectNear(TranslationOf(actor.bone_matrices_[0]), Vec3(0, 0, 0), "kept");
-
-  // With matching counts the pose reaches the actor.
-  walk.numBones = 31;
-  walk.boneMatrices.assign(31, Translation(0, 0, 9));
-  actor.Move();
-  ExpectNear(TranslationOf(actor.bone_matrices_[4]), Vec3(0, 0, 9), "posed");
   EXPECT_EQ(actor.GetKinematic(), &walk);
+}
+
+TEST(Actor, BonesTakeThePoseOfTheKinematicsFrame) {
+  // Two bones over frames 2 to 3; the second bone's keys lift it by 9, then 11.
+  s3files::KinModel model;
+  model.first = 2, model.last = 3;
+  s3files::KinBone root{"root", -1, {{}, {}}}, arm{"arm", 0, {{}, {}}};
+  arm.keys[0].pos[2] = 9, arm.keys[1].pos[2] = 11;
+  model.bones = {root, arm};
+  const s3files::Bytes image = s3files::WriteKin(model);
+  QEN_Kinematic lift;
+  ASSERT_TRUE(lift.LoadKINImage(image.data(), image.size()));
+  // Whatever the kinematic last computed is not what the actor gets.
+  lift.boneMatrices.assign(2, Translation(5, 5, 5));
+
+  QEN_Actor actor;
+  std::unique_ptr<QEN_Mesh> mesh(NewMesh("arm.msh", 2));
+  GiveLods(actor, 1, mesh.get());
+  ASSERT_EQ(actor.AddKinematic(&lift), 0);
+  actor.Move();
+  ExpectNear(TranslationOf(actor.bone_matrices_[0]), Vec3(0, 0, 0), "root at the first frame");
+  ExpectNear(TranslationOf(actor.bone_matrices_[1]), Vec3(0, 0, 9), "arm at the first frame");
+  actor.kin_manager_->GetCurrent()->frame = 2.5f;
+  actor.Move();
+  ExpectNear(TranslationOf(actor.bone_matrices_[1]), Vec3(0, 0, 10), "arm half way");
+}
+
+TEST(Actor, AReferenceFollowsWhatItsSourceHolds) {
+  QEN_Actor source, reference, shown;
+  std::unique_ptr<QEN_Mesh> mesh(NewMesh("rock", 2));
+  GiveLods(source, 1, mesh.get());
+  reference.SetReferenceSource(&source);
+  shown.SetReferenceSource(&reference);  // a reference of a reference
+  // The source's first kinematic brings a manager and new bone matrices.
+  QEN_Kinematic k;
+  k.numBones = 2;
+  k.boneMatrices.assign(2, Matrix::Identity());
+  source.AddKinematic(&k);
+  ASSERT_NE(source.bone_matrices_, nullptr);
+  for (QEN_Actor* r : {&reference, &shown}) {
+    EXPECT_EQ(r->bone_matrices_, source.bone_matrices_);
+    EXPECT_EQ(r->kin_manager_, source.kin_manager_);
+    EXPECT_EQ(r->GetCurrentLodMesh(), mesh.get());
+  }
+  // Matrices made again replace the old ones everywhere.
+  source.AllocBoneMatrices();
+  EXPECT_EQ(reference.bone_matrices_, source.bone_matrices_);
+  EXPECT_EQ(shown.bone_matrices_, source.bone_matrices_);
+  // A reference makes no matrices of its own (it would never free them).
+  reference.AllocBoneMatrices();
+  EXPECT_EQ(reference.bone_matrices_, source.bone_matrices_);
+  // Sharing in a circle is refused.
+  source.SetReferenceSource(&shown);
+  EXPECT_EQ(source.GetReferenceSource(), nullptr);
+  EXPECT_EQ(source.GetCurrentLodMesh(), mesh.get());
+  shown.SetReferenceSource(nullptr);
+  reference.SetReferenceSource(nullptr);
 }
 
 TEST(Actor, AReferenceLosesWhatItSharedWhenItsSourceGoes) {
@@ -333,20 +411,109 @@ TEST(Actor, AReferenceLosesWhatItSharedWhenItsSourceGoes) {
   source->AddKinematic(&k);
   source->SetBBox(Vec3(-2, -2, -2), Vec3(2, 2, 2));
 
-  QEN_Actor reference, second;
+  QEN_Actor reference, second, third;
   reference.SetReferenceSource(source.get());
   second.SetReferenceSource(source.get());
+  third.SetReferenceSource(&second);
   EXPECT_EQ(reference.GetCurrentLodMesh(), mesh.get());
   EXPECT_EQ(reference.bone_matrices_, source->bone_matrices_);
   EXPECT_FLOAT_EQ(reference.box_[7].x, 2.0f);
 
   source.reset();
-  for (QEN_Actor* r : {&reference, &second}) {
-    EXPECT_EQ(r->GetReferenceSource(), nullptr);
+  EXPECT_EQ(third.GetReferenceSource(), &second);
+  for (QEN_Actor* r : {&reference, &second, &third}) {
+    if (r != &third) {
+      EXPECT_EQ(r->GetReferenceSource(), nullptr);
+    }
     EXPECT_EQ(r->GetCurrentLodMesh(), nullptr);
     EXPECT_EQ(r->bone_matrices_, nullptr);
     EXPECT_EQ(r->kin_manager_, nullptr);
     r->Move();  // nothing left to touch
+  }
+}
+
+// --- The box over every frame of the kinematics
+
+class ActorBoxTest : public rtest::RenderFixture {
+ protected:
+  void TearDown() override { render.ReleaseAllResources(); }
+  // One bone; three vertices on it, a dummy box of 2 on the bone and a free
+  // dummy box of 2 five below the origin.
+  void BuildMesh(QEN_Mesh& mesh) {
+    s3files::MshModel m;
+    m.materials = {s3files::MshMaterial{}};
+    for (Vec3 p : {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)}) {
+      s3files::MshVertex v;
+      v.pos[0] = p.x, v.pos[1] = p.y, v.pos[2] = p.z;
+      v.uv = {0, 0};
+      v.weights = {{0, 1.0f}};
+      m.vertices.push_back(v);
+    }
+    m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+    s3files::MshDummy below;
+    below.name = "below";
+    below.pos[2] = -5;
+    m.dummies = {below};
+    m.bones = {s3files::MshBone{"bone", {}, {0, 0, 0, 1}, {1, 1, 1}, {s3files::MshDummy{"hand"}}}};
+    mesh.render_ = &render;
+    const s3files::Bytes b = s3files::WriteMsh(m);
+    ASSERT_TRUE(mesh.ParseMSH(b.data(), b.size()));
+    mesh.SetLoaded(true);
+  }
+  // One bone moving along an axis by 10 units a frame over frames 0 to 3.
+  static void BuildKin(QEN_Kinematic& kin, int axis) {
+    s3files::KinModel k;
+    k.first = 0, k.last = 3;
+    s3files::KinBone bone{"bone", -1, {}};
+    for (int f = 0; f <= 3; ++f) {
+      s3files::KinKey key;
+      key.pos[axis] = 10.0f * static_cast<float>(f);
+      bone.keys.push_back(key);
+    }
+    k.bones = {bone};
+    const s3files::Bytes b = s3files::WriteKin(k);
+    ASSERT_TRUE(kin.LoadKINImage(b.data(), b.size()));
+  }
+};
+
+TEST_F(ActorBoxTest, BoxCoversEveryFrameOfTheKinematics) {
+  struct Case {
+    int kinematics;  // 0, 1 along x, 2: x then y
+    bool all_kinematics, all_lods;
+    Vec3 min, max;
+    bool second_lod_recomputed;
+  };
+  // The vertices span 0..1 at rest; the bone's dummy box (-1..1) moves with
+  // the bone over frames 0, 1 and 2 (not the last); the free dummy reaches
+  // down to z = -6.
+  const Case cases[] = {
+      {0, false, false, Vec3(-1, -1, -6), Vec3(1, 1, 1), false},
+      {0, false, true, Vec3(-1, -1, -6), Vec3(1, 1, 1), true},
+      {1, false, false, Vec3(-1, -1, -6), Vec3(21, 1, 1), false},
+      {2, false, false, Vec3(-1, -1, -6), Vec3(21, 1, 1), false},  // only the first kinematic
+      {2, true, false, Vec3(-1, -1, -6), Vec3(21, 21, 1), false},
+  };
+  for (const Case& c : cases) {
+    QEN_Mesh mesh, far;
+    BuildMesh(mesh);
+    BuildMesh(far);
+    far.SetBBox(Vec3(7, 7, 7), Vec3(8, 8, 8));
+    far.boxValid = false;
+    QEN_Kinematic along_x, along_y;
+    BuildKin(along_x, 0);
+    BuildKin(along_y, 1);
+    QEN_Actor actor;
+    GiveLods(actor, 2, &mesh);
+    actor.lods_[1].mesh = &far;
+    if (c.kinematics >= 1) actor.AddKinematic(&along_x);
+    if (c.kinematics >= 2) actor.AddKinematic(&along_y);
+    actor.CalculateBBox(c.all_lods, c.all_kinematics);
+    const std::string what =
+        std::to_string(c.kinematics) + (c.all_kinematics ? " all kins" : "") + (c.all_lods ? " all lods" : "");
+    ExpectNear(actor.box_[0], c.min, ("min " + what).c_str());
+    ExpectNear(actor.box_[7], c.max, ("max " + what).c_str());
+    ExpectNear(actor.box_[5], Vec3(c.max.x, c.min.y, c.max.z), ("corner 5 " + what).c_str());
+    EXPECT_EQ(far.boxMin.x != 7.0f, c.second_lod_recomputed) << what;
   }
 }
 

@@ -45,8 +45,8 @@ inline QEN_Mesh* NewMesh(const char* name, uint32_t bones, Vec3 min = Vec3(-1, -
   mesh->name = QEN_String(name);
   mesh->boneOffsets.assign(bones, Matrix::Identity());
   mesh->boneDummies.resize(bones);
-  mesh->boxMin = min;
-  mesh->boxMax = max;
+  mesh->SetBBox(min, max);
+  mesh->boxValid = true;  // no vertices: the given box stands
   mesh->SetLoaded(true);
   return mesh;
 }

@@ -143,4 +143,31 @@ TEST_F(SceneTextureTest, DamagedTextureIsRefusedAndListedNowhere) {
   delete object;
 }
 
+// Init notes whether the renderer's shader folder holds the deferred model
+// shader, so later set-up knows whether it can draw into the G-buffer.
+class SceneShaderFolderTest : public rtest::RenderFixture {};
+
+TEST_F(SceneShaderFolderTest, InitNotesTheDeferredModelShader) {
+  kt::TempDir with, without;
+  kt::WriteFileText(with.File("vs_model.fx"), "// model vertex shader\n");
+  kt::WriteFileText(without.File("vs_model.fxo"), "");
+  struct Case {
+    std::string folder;
+    uint8_t want;
+  };
+  const Case cases[] = {{with.path() + "/", 1}, {without.path() + "/", 0}};
+  TestHost host;
+  for (const Case& c : cases) {
+    render.shaderFolder = QEN_String(c.folder.c_str());
+    QEN_Scene scene(Vec3(100, 100, 100));
+    scene.deferred_shader_ = 1 - c.want;
+    scene.Init(QEN_String("s"), QEN_String(), nullptr, &render, nullptr, &host);
+    EXPECT_EQ(scene.deferred_shader_, c.want) << c.folder;
+  }
+  QEN_Scene bare(Vec3(100, 100, 100));
+  bare.deferred_shader_ = 1;
+  bare.Init(QEN_String("s"), QEN_String(), nullptr, nullptr, nullptr, &host);
+  EXPECT_EQ(bare.deferred_shader_, 0);
+}
+
 }  // namespace
