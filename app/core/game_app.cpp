@@ -9,6 +9,7 @@
 #include "app/core/script_debugger.h"
 #include "app/input/input.h"
 #include "app/loader/resource_loader.h"
+#include "app/net/game_internet_host.h"
 #include "app/net/game_net.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/engine_time.h"
@@ -29,6 +30,7 @@ GameApp::GameApp()
   InstallGameTextureFontHost();
   InstallDebugHost();
   InstallGameAudioHost();
+  InstallGameInternetHost();
 }
 
 GameApp::~GameApp() {
@@ -43,6 +45,7 @@ GameApp::~GameApp() {
   UninstallGameTextureFontHost();
   UninstallDebugHost();
   UninstallGameAudioHost();
+  UninstallGameInternetHost();
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;
