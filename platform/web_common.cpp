@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/web_request.h"
@@ -12,8 +13,16 @@ namespace {
 
 std::mutex g_settings_lock;
 
+// Script tests run the program against servers with a certificate made at
+// test time; this test switch names the file that trusts it.
+WebSettings InitialSettings() {
+  WebSettings settings;
+  if (const char* ca = std::getenv("KOLVEN_TEST_CA_FILE"); ca && *ca) settings.ca_file = ca;
+  return settings;
+}
+
 WebSettings& Settings() {
-  static WebSettings settings;
+  static WebSettings settings = InitialSettings();
   return settings;
 }
 

@@ -16,7 +16,8 @@ namespace plat {
 // Settings shared by every web and FTP transfer started after the change.
 struct WebSettings {
   // PEM file of trusted certificates used instead of the system's store; empty
-  // for the system's store (tests trust their own certificate this way).
+  // for the system's store (tests trust their own certificate this way; the
+  // test switch KOLVEN_TEST_CA_FILE gives the start value).
   std::string ca_file;
   // Giving up on a connection that does not open, and on a transfer that has
   // moved no byte for this long.

@@ -6,11 +6,9 @@ void RegisterActorNatives(NativeLibrary*) {}
 void RegisterAdvertisingNatives(NativeLibrary*) {}
 void RegisterCameraNatives(NativeLibrary*) {}
 void RegisterCursorNatives(NativeLibrary*) {}
-void RegisterInternetNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}
 void RegisterFogNatives(NativeLibrary*) {}
 void RegisterFFEffectNatives(NativeLibrary*) {}
-void RegisterFTPNatives(NativeLibrary*) {}
 void RegisterLightNatives(NativeLibrary*) {}
 void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterMapperNatives(NativeLibrary*) {}

@@ -10,6 +10,7 @@
 #include "app/core/script_debugger.h"
 #include "app/input/input.h"
 #include "app/loader/resource_loader.h"
+#include "app/net/game_internet_host.h"
 #include "app/net/game_net.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/engine_time.h"
@@ -31,6 +32,7 @@ GameApp::GameApp()
   InstallDebugHost();
   InstallGameAudioHost();
   InstallGameMachineHost(this);
+  InstallGameInternetHost();
 }
 
 GameApp::~GameApp() {
@@ -46,6 +48,7 @@ GameApp::~GameApp() {
   UninstallDebugHost();
   UninstallGameAudioHost();
   UninstallGameMachineHost();
+  UninstallGameInternetHost();
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;

@@ -10,6 +10,7 @@
 #include "api/core/script_containers.h"
 #include "app/core/game_app.h"
 #include "app/input/input.h"
+#include "app/net/game_internet_host.h"
 #include "app/net/game_net.h"
 #include "app/net/net_socket.h"
 #include "app/sound/music.h"
@@ -381,6 +382,7 @@ void GameObjects::FreeObjectLists() {
     internet->Close();
     delete internet;
   }
+  FreeInternetObjects();
   while (!event_managers_.IsEmpty()) {
     auto* manager = static_cast<EventManager*>(event_managers_.Pop());
     Untrace(manager);
@@ -403,6 +405,7 @@ void GameObjects::FreeObjectLists() {
 void GameApp::ReleasePendingObjects() {
   Game::ReleasePendingObjects();
   ReleaseEndedObjects();
+  ReleaseDeletedFTP();
   ReleaseDeletedClasses();
   ReleasePendingEventManagers();
   script_->FlushGarbage();

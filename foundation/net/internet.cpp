@@ -1,6 +1,7 @@
 #include "foundation/net/internet.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace {
 // The request of an object that waits in the queue; never dereferenced.
 plat::WebRequest* const kQueuedRequest = reinterpret_cast<plat::WebRequest*>(~uintptr_t{0});
 constexpr uint32_t kPollMicroseconds = 10000;
+// No query body grows past this, whatever the server sends.
+constexpr uint32_t kMaxQueryBody = 256u << 20;
 
 struct InternetService {
   int32_t start_count = 0;
@@ -78,6 +81,11 @@ int32_t SaturatingAdd(int32_t total, uint32_t n) {
 
 bool Internet::Startup(int32_t flags) {
   InternetService& s = Service();
+  // An Exit without its start left the count below 0: this start only pays it back.
+  if (s.start_count < 0) {
+    s.start_count++;
+    return false;
+  }
   if (s.start_count == 0) {
     s.start_flags = flags;
     if (flags & INTERNET_FLAG_ASYNC) {
@@ -185,6 +193,7 @@ void Internet::Close() {
   } else {
     EndQuery();
   }
+  DeliverBody();
   if (session_open_) {
     session_open_ = false;
     request_ = nullptr;
@@ -193,11 +202,30 @@ void Internet::Close() {
 
 bool Internet::StartQuery(const QEN_String& url, Buffer* result, const QEN_String& header_text, Buffer* post_data) {
   if (!result) return false;
+  // A request still under way ends first: its transfer buffer is about to be reused.
+  if (HasRequest()) EndQuery();
   result->Allocate(0);
-  result_ = result;
+  return BeginRequest(url, result, header_text, post_data);
+}
+
+bool Internet::BeginRequest(const QEN_String& url, Buffer* result, const QEN_String& header_text,
+                            Buffer* post_data) {
+  // The caller may free its buffers while the worker runs: the transfer keeps
+  // its own and finds the caller's again by handle when it delivers.
+  target_ = result ? result->GetHandle() : 0;
+  deliver_pending_ = result != nullptr;
+  per_portion_ = !IsAsynchronous();
+  transfer_.Allocate(0);
+  result_ = &transfer_;
+  post_data_ = nullptr;
+  post_copy_.Allocate(0);
+  if (post_data && post_data->size != 0) {
+    if (!post_copy_.Allocate(post_data->size)) return false;
+    memcpy(post_copy_.data, post_data->data, post_data->size);
+    post_data_ = &post_copy_;
+  }
   url_ = url;
   header_text_ = header_text;
-  post_data_ = post_data;
   total_ = 0;
   available_ = 0;
   last_read_ = 0;
@@ -215,20 +243,56 @@ bool Internet::StartQuery(const QEN_String& url, Buffer* result, const QEN_Strin
 }
 
 int32_t Internet::NextQuery() {
-  if (!HasRequest()) return 0;
+  if (!HasRequest()) {
+    DeliverBody();
+    return 0;
+  }
   if (IsAsynchronous()) return 1;
   return static_cast<int32_t>(ReadAvailable());
 }
 
 bool Internet::EndQuery() {
-  if (!HasRequest()) return true;
-  SetRunning(false);
-  if (!IsAsynchronous()) return FinishRequest();
-  WaitForRequestEnd(kPollMicroseconds);
+  if (HasRequest()) {
+    SetRunning(false);
+    if (!IsAsynchronous())
+      FinishRequest();
+    else
+      WaitForRequestEnd(kPollMicroseconds);
+  }
+  DeliverBody();
   return true;
 }
 
-bool Internet::IsQueryInProcess() const { return HasRequest(); }
+bool Internet::IsQueryInProcess() {
+  if (HasRequest()) return true;
+  DeliverBody();
+  return false;
+}
+
+Buffer* Internet::LiveTarget() const {
+  return target_ ? static_cast<Buffer*>(HandleLookup(target_, Buffer::kTypeMask)) : nullptr;
+}
+
+void Internet::DeliverPortion(uint32_t count) {
+  if (Buffer* target = LiveTarget(); target && count != 0 && transfer_.size >= count) {
+    uint32_t old_size = target->size;
+    target->Grow(count);
+    if (target->size == old_size + count)
+      memcpy(target->data + old_size, transfer_.data + transfer_.size - count, count);
+  }
+  transfer_.Allocate(0);
+}
+
+void Internet::DeliverBody() {
+  if (!deliver_pending_ || HasRequest()) return;
+  deliver_pending_ = false;
+  if (!per_portion_) {
+    Buffer* target = LiveTarget();
+    if (target && target->Allocate(transfer_.size) && transfer_.size != 0)
+      memcpy(target->data, transfer_.data, transfer_.size);
+  }
+  transfer_.Allocate(0);
+}
 
 bool Internet::SendRequest() {
   std::string url = NarrowText(url_);
@@ -271,8 +335,12 @@ uint32_t Internet::ReadAvailable() {
     if (result_->size < n && !result_->Allocate(n)) n = 0;
     target = result_->data;
   } else {
-    result_->Grow(n);
-    if (result_->size != old_size + n) n = 0;  // the buffer could not grow
+    if (n > kMaxQueryBody - old_size) {
+      n = 0;
+    } else {
+      result_->Grow(n);
+      if (result_->size != old_size + n) n = 0;  // the buffer could not grow
+    }
     target = result_->data + old_size;
   }
   if (n == 0) {
@@ -302,8 +370,9 @@ uint32_t Internet::ReadAvailable() {
       SetRunning(false);
     }
     result_->Allocate(0);
-  } else if (remaining) {
-    result_->Resize(old_size + read);
+  } else {
+    if (remaining) result_->Resize(old_size + read);
+    if (per_portion_) DeliverPortion(read);
   }
   return n;
 }
@@ -315,7 +384,7 @@ bool Internet::FinishRequest() {
     if (download_file_) {
       FileSystemClose(download_file_);
       download_file_ = nullptr;
-      delete result_;  // the download's own buffer
+      transfer_.Allocate(0);
     }
     result_ = nullptr;
   }
@@ -355,6 +424,7 @@ uint32_t Internet::WorkerThread(void*) {
 }
 
 bool Internet::StartDownload(const QEN_String& url, const QEN_String& file_name) {
+  if (HasRequest()) EndQuery();
   File* file = FileSystemCreate("", NarrowText(file_name).c_str());
   if (!file) {
     Log("Internet::StartDownload -> Can't create filename <%s>", NarrowText(file_name).c_str());
@@ -362,11 +432,9 @@ bool Internet::StartDownload(const QEN_String& url, const QEN_String& file_name)
   }
   download_file_ = file;
   write_failed_ = false;
-  auto* buffer = new Buffer();
-  if (StartQuery(url, buffer, QEN_String(), nullptr)) return true;
-  EndQuery();
-  if (result_ == buffer) result_ = nullptr;
-  delete buffer;
+  if (BeginRequest(url, nullptr, QEN_String(), nullptr)) return true;
+  result_ = nullptr;
+  transfer_.Allocate(0);
   if (download_file_ == file) {
     FileSystemClose(file);
     download_file_ = nullptr;
@@ -405,6 +473,8 @@ bool Internet::Download(const QEN_String& url, const QEN_String& file_name) {
 int32_t Internet::GetBytesDownloaded() const { return HasRequest() ? total_.load() : 0; }
 
 int32_t Internet::GetBytesToDownload(const QEN_String& url) {
+  // The object's request slot would be taken: its own request comes first.
+  if (HasRequest()) return -1;
   std::string text = NarrowText(url);
   if (!session_open_ || !FileSystemIsWebName(text.c_str())) return -1;
   plat::WebRequestSpec spec;

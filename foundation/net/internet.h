@@ -25,7 +25,8 @@ class Internet {
  public:
   static constexpr uint64_t kTypeMask = 0x400;
 
-  // Counted start and stop of the service; only the first start acts.
+  // Counted start and stop of the service; only the first start acts. A start
+  // that only brings a count below 0 back up answers false.
   static bool Startup(int32_t flags);
   static void Shutdown(bool force);
   static bool IsAsynchronous();
@@ -39,11 +40,16 @@ class Internet {
   void Close();
 
   // result is required; header_text may be empty (lines separated by CR/LF)
-  // and post_data null. A non-empty post_data makes the request a POST.
+  // and post_data null. A non-empty post_data makes the request a POST. The
+  // body is gathered in the object's own buffer and reaches result on the
+  // caller's thread (each portion in step-by-step mode, the whole body once the
+  // worker is done otherwise), and only while result is still a live buffer;
+  // post_data is copied at the start.
   bool StartQuery(const QEN_String& url, Buffer* result, const QEN_String& header_text, Buffer* post_data);
   int32_t NextQuery();
   bool EndQuery();
-  bool IsQueryInProcess() const;
+  // False once the request is over (its body then reaches the caller's buffer).
+  bool IsQueryInProcess();
   bool StartDownload(const QEN_String& url, const QEN_String& file_name);
   int32_t NextDownload() { return NextQuery(); }
   bool EndDownload() { return EndQuery(); }
@@ -51,6 +57,7 @@ class Internet {
   bool Download(const QEN_String& url, const QEN_String& file_name);
 
   int32_t GetBytesDownloaded() const;
+  // -1 when the URL cannot be read, or while the object has a request of its own.
   int32_t GetBytesToDownload(const QEN_String& url);
   QEN_String GetSHA1() const;
   // True when the last finished request brought its whole body with a status
@@ -73,6 +80,11 @@ class Internet {
  private:
   bool HasRequest() const { return request_.load() != nullptr; }
   void WaitForRequestEnd(uint32_t sleep_microseconds) const;
+  bool BeginRequest(const QEN_String& url, Buffer* result, const QEN_String& header_text, Buffer* post_data);
+  // Caller's thread: hands what the transfer gathered to the caller's buffer.
+  void DeliverPortion(uint32_t count);
+  void DeliverBody();
+  Buffer* LiveTarget() const;
   static bool KeepGoing(void* self);
 
   CriticalSection lock_;
@@ -83,9 +95,16 @@ class Internet {
   int32_t available_ = 0;
   int32_t last_read_ = 0;
   std::atomic<int32_t> total_{0};
+  // The transfer's own buffer, the caller's buffer by handle (0 for a
+  // download), and whether the gathered body still waits for delivery.
   Buffer* result_ = nullptr;
+  Buffer transfer_;
+  EngineHandle target_ = 0;
+  bool per_portion_ = false;
+  bool deliver_pending_ = false;
   QEN_String url_;
   QEN_String header_text_;
+  Buffer post_copy_;
   Buffer* post_data_ = nullptr;
   File* download_file_ = nullptr;
   bool write_failed_ = false;

@@ -23,6 +23,16 @@ driver, which writes what is heard to capture.raw in the folder. A
 <name>.fixtures shell script runs in the folder first (fixtures made by sox or
 oggenc).
 
+Servers: a first-lines comment "// servers: http https ftp" (any of them)
+starts the test servers of tests/support on 127.0.0.1 with free ports for the
+run and stops them after it. In the script "$HTTP$" and "$HTTPS$" become the
+servers' base URLs, "$HTTP_PORT$", "$HTTPS_PORT$" and "$FTP_PORT$" their
+ports; in the compared lines the base URLs and the web ports after a ":" read
+as their tokens again. HTTPS uses a
+certificate made by openssl for the run, trusted through KOLVEN_TEST_CA_FILE.
+The FTP server serves the run's folder "ftp_root" (filled from <name>.ftp/
+when there is one) to user "kolven" with password "secret".
+
 Figures that change from run to run (memory in trace lines): a leading comment
 "// mask: <regular expression>" replaces every match in the run's lines with
 "#" before they are compared."""
@@ -98,6 +108,52 @@ def leading_directive(source, name):
     return None
 
 
+SUPPORT = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+
+
+def start_server(command):
+    """Starts a test server; returns (process, port) once it printed "PORT <n>"."""
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    line = process.stdout.readline().decode("latin-1")
+    if not line.startswith("PORT "):
+        process.kill()
+        process.wait()
+        raise RuntimeError("test server did not start: %s" % command)
+    return process, int(line.split()[1])
+
+
+def start_servers(kinds, script, folder, env):
+    """The servers the script asks for; returns (processes, substitutions)."""
+    processes, tokens = [], {}
+    python = "/usr/bin/python3"  # pyftpdlib is a Debian package of this interpreter
+    if "http" in kinds:
+        process, port = start_server([python, os.path.join(SUPPORT, "http_test_server.py")])
+        processes.append(process)
+        tokens["$HTTP$"] = "http://127.0.0.1:%d" % port
+        tokens["$HTTP_PORT$"] = str(port)
+    if "https" in kinds:
+        cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        process, port = start_server([python, os.path.join(SUPPORT, "http_test_server.py"), "--tls", cert, key])
+        processes.append(process)
+        tokens["$HTTPS$"] = "https://127.0.0.1:%d" % port
+        tokens["$HTTPS_PORT$"] = str(port)
+        env["KOLVEN_TEST_CA_FILE"] = cert
+    if "ftp" in kinds:
+        root = os.path.join(folder, "ftp_root")
+        given = os.path.splitext(script)[0] + ".ftp"
+        if os.path.isdir(given):
+            shutil.copytree(given, root)
+        else:
+            os.mkdir(root)
+        process, port = start_server([python, os.path.join(SUPPORT, "ftp_test_server.py"), root, "kolven", "secret"])
+        processes.append(process)
+        tokens["$FTP_PORT$"] = str(port)
+    return processes, tokens
+
+
 def main():
     kolven, script, expected_path = sys.argv[1:4]
     with open(script, encoding="latin-1") as f:
@@ -112,11 +168,20 @@ def main():
         switches = dict(item.split("=", 1) for item in first[len("// env:"):].split())
     sound = leading_directive(source, "sound")
     mask = leading_directive(source, "mask")
+    servers = (leading_directive(source, "servers") or "").split()
     with open(expected_path, encoding="latin-1") as f:
         expected = f.read().splitlines()
     folder = tempfile.mkdtemp(prefix="kolven-script-")
+    processes = []
     try:
-        shutil.copy(script, os.path.join(folder, "main.pi"))
+        env = dict(os.environ)
+        env.pop("KOLVEN_TEST_CA_FILE", None)
+        processes, tokens = start_servers(servers, script, folder, env)
+        text = source
+        for token, value in tokens.items():
+            text = text.replace(token, value)
+        with open(os.path.join(folder, "main.pi"), "w", encoding="latin-1") as f:
+            f.write(text)
         # Files the script reads (message files and the like) come from <name>.files/.
         files = os.path.splitext(script)[0] + ".files"
         if os.path.isdir(files):
@@ -129,7 +194,6 @@ def main():
         config = os.path.splitext(script)[0] + ".config"
         if os.path.exists(config):
             shutil.copy(config, os.path.join(folder, "config.pi"))
-        env = dict(os.environ)
         # The registry store and the user folders live in the run's own folder.
         env.update({"KOLVEN_TEST_CLOCK": "2026-01-01T00:00:00Z", "SDL_VIDEODRIVER": "dummy",
                     "SDL_AUDIODRIVER": "dummy", "TZ": "UTC", "XDG_CONFIG_HOME": folder})
@@ -156,6 +220,12 @@ def main():
         log_path = os.path.join(folder, "out.txt")
         log = open(log_path, encoding="latin-1").read() if os.path.exists(log_path) else ""
         got = script_lines(log)
+        for token in ("$HTTP$", "$HTTPS$"):
+            if token in tokens:
+                got = [line.replace(tokens[token], token) for line in got]
+        for token in ("$HTTP_PORT$", "$HTTPS_PORT$"):
+            if token in tokens:
+                got = [re.sub(r"(?<=:)%s\b" % tokens[token], token, line) for line in got]
         if mask:
             got = [re.sub(mask, "#", line) for line in got]
         # Files the run saved, or what it played, are read back by outside tools in <name>.check.py.
@@ -186,6 +256,13 @@ def main():
             print("\n".join(got))
         return 0 if ok else 1
     finally:
+        for process in processes:
+            process.terminate()
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
         shutil.rmtree(folder, ignore_errors=True)
 
 

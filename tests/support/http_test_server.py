@@ -16,6 +16,13 @@ import urllib.parse
 
 LOG = []
 LOG_LOCK = threading.Lock()
+# Bodies held half-sent until their /release/<id> arrives.
+HOLDS = {}
+
+
+def hold(name):
+    with LOG_LOCK:
+        return HOLDS.setdefault(name, threading.Event())
 
 
 def pattern(n):
@@ -94,6 +101,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"start")
             self.wfile.flush()
             time.sleep(60)
+        elif head == "hold":
+            # A slow body without a length: a first part, then the rest once
+            # /release/<id> came (or after 20 s), then the end of the connection.
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.end_headers()
+            self.wfile.write(b"first part;")
+            self.wfile.flush()
+            hold(parts[1]).wait(20)
+            self.wfile.write(b"second part")
+            self.wfile.flush()
+            self.close_connection = True
+        elif head == "release":
+            hold(parts[1]).set()
+            self.send_body(200, b"released", "text/plain")
         elif head == "log":
             with LOG_LOCK:
                 text = "\n".join(LOG)

@@ -441,4 +441,52 @@ TEST_F(InternetAsyncTest, ShutdownEndsQueuedRequestsUnsent) {
   EXPECT_EQ(Fetch("log").find("never"), std::string::npos);
 }
 
+TEST_F(InternetAsyncTest, AStartAfterAnUnmatchedStopOnlyCounts) {
+  Internet::Shutdown(false);
+  EXPECT_FALSE(Internet::Startup(INTERNET_FLAG_ASYNC));
+  EXPECT_FALSE(Internet::IsAsynchronous());
+  EXPECT_TRUE(Internet::Startup(INTERNET_FLAG_ASYNC));
+  EXPECT_TRUE(Internet::IsAsynchronous());
+  Internet::Shutdown(false);
+  EXPECT_FALSE(Internet::IsAsynchronous());
+}
+
+// The caller may free its result buffer or its post data while the worker
+// runs: the worker keeps its own, and the caller's buffer gets the body only
+// once the caller sees the end.
+TEST_F(InternetAsyncTest, TheWorkerNeverWritesIntoTheCallersBuffers) {
+  ASSERT_TRUE(Internet::Startup(INTERNET_FLAG_ASYNC));
+  Internet held, dropped, posted;
+  for (Internet* web : {&held, &dropped, &posted}) web->Open("kolven-test");
+  Buffer held_body, echo;
+  ASSERT_TRUE(held.StartQuery(Url("hold/x").c_str(), &held_body, "", nullptr));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (held.GetBytesDownloaded() == 0 && std::chrono::steady_clock::now() < deadline) USleep(2000);
+  ASSERT_GT(held.GetBytesDownloaded(), 0);
+  EXPECT_EQ(held_body.size, 0u);  // the first part waits in the transfer's own buffer
+
+  auto* gone = new Buffer();
+  ASSERT_TRUE(dropped.StartQuery(Url("bytes/30000").c_str(), gone, "", nullptr));
+  delete gone;
+  auto* post = new Buffer();
+  SetBuffer(*post, "k=v");
+  ASSERT_TRUE(posted.StartQuery(Url("echo").c_str(), &echo, "", post));
+  delete post;
+  // Counting would take the slot of the object's own request.
+  EXPECT_EQ(held.GetBytesToDownload(Url("bytes/10").c_str()), -1);
+  EXPECT_TRUE(held.IsQueryInProcess());
+
+  Fetch("release/x");
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((held.IsQueryInProcess() || dropped.IsQueryInProcess() || posted.IsQueryInProcess()) &&
+         std::chrono::steady_clock::now() < deadline)
+    USleep(2000);
+  EXPECT_EQ(Text(held_body), "first part;second part");
+  EXPECT_NE(Text(echo).find("METHOD=POST\nCT=application/x-www-form-urlencoded\nCL=3\nCLN=1\nBODY=k=v"),
+            std::string::npos)
+      << Text(echo);
+  EXPECT_STREQ(dropped.GetSHA1().CStr(), Fetch("sha1/30000").c_str());
+  EXPECT_EQ(Fetch("log").find("bytes/10"), std::string::npos);
+}
+
 }  // namespace
