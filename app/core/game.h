@@ -261,6 +261,10 @@ class Game {
   // Switches of the error reports natives make.
   bool report_errors = true, report_warnings = true, log_events = true;
   std::mutex error_switch_lock;
+  // The same three switches for the calling thread alone, over the game's:
+  // the loader's thread silences its own calls without silencing the game.
+  static void SetThreadReportsOff(bool off);
+  static bool ThreadReportsOff();
   Render* GetRender() { return render_.get(); }
   plat::Window* GetWindow() { return window_.get(); }
   plat::Window* GetInputWindow() { return input_window_ ? input_window_.get() : window_.get(); }
