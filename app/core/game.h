@@ -429,7 +429,7 @@ class Game {
   // Each "name, native class" line of the file registers an alias of the class.
   virtual void LoadClassAliases(const QEN_String& file);
 
-  // Plug-in libraries (the table is keyed by the name exactly as given).
+  // Plug-in libraries (the table is keyed by the name as given, case ignored).
   virtual void RegisterPluginFunction(const PluginFunctionRecord& record);
   // Type 6 an integer, 11 a float, 13 a text constant; any other type registers nothing.
   virtual void RegisterPluginConstant(const QEN_String& name, int32_t type, const ScriptExternValue& value);
@@ -591,7 +591,11 @@ class Game {
   GameConfig* current_config_ = &config_;
   RunSettings settings_;
   std::vector<std::string> ref_chain_;  // classes whose reference is being followed
-  std::map<std::string, void*> plugins_;
+  // Plug-ins by the name they were loaded by, case ignored.
+  struct PluginNameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  std::map<std::string, void*, PluginNameLess> plugins_;
   std::vector<void*> retired_plugins_;  // unloaded, still mapped until the shut-down
   float os_version_ = 0.0f;
 };
