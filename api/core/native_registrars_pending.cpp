@@ -16,7 +16,6 @@ void RegisterNetSocketNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}
-void RegisterResourceLoaderNatives(NativeLibrary*) {}
 void RegisterRankingNatives(NativeLibrary*) {}
 void RegisterSerialNatives(NativeLibrary*) {}
 void RegisterSprite3DNatives(NativeLibrary*) {}

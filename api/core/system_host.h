@@ -88,6 +88,18 @@ class SystemHost {
   virtual QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context) {
     return nullptr;
   }
+
+  // The garbage level deferred deletions are stamped with.
+  virtual void PushGarbageCollection() {}
+  virtual void PopGarbageCollection() {}
+  // A master service is running (natives that rebind calls wait for none).
+  virtual bool HasMasterService() { return false; }
+  // A line for the debug console.
+  virtual void ConsoleError(const char* text) {}
+  // Plug-in libraries by the name the script gave.
+  virtual bool LoadPlugin(const QEN_String& name) { return false; }
+  virtual bool UnloadPlugin(const QEN_String& name) { return false; }
+  virtual bool IsPluginLoaded(const QEN_String& name) { return false; }
 };
 
 void SetSystemHost(SystemHost* host);

@@ -10,6 +10,7 @@
 #include "api/core/native_registrars.h"
 #include "api/core/system_file_natives.h"
 #include "api/core/system_host.h"
+#include "api/core/system_script_natives.h"
 #include "api/core/system_service_natives.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/log.h"
@@ -287,21 +288,21 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_FindFolders", system_files::FindFolders, 1, 2, TYPE_LIST_VALUES},
     {"System_FileDialog", system_services::FileDialog, 5, 5, TYPE_STRING},
     {"System_Reset", System_Reset, 0, 0, TYPE_VOID},
-    {"System_AddKinEvent", nullptr, 0, 0, 0},
-    {"System_AddScriptPackage", nullptr, 0, 0, 0},
-    {"System_RemoveScriptPackage", nullptr, 0, 0, 0},
-    {"System_FindScriptClass", nullptr, 0, 0, 0},
-    {"System_AddSceneFloorID", nullptr, 0, 0, 0},
-    {"System_AddScriptGlobal", nullptr, 0, 0, 0},
-    {"System_AddScriptConstant", nullptr, 0, 0, 0},
-    {"System_AddScriptClass", nullptr, 0, 0, 0},
-    {"System_RunScriptExpr", nullptr, 0, 0, 0},
-    {"System_RunScriptBlock", nullptr, 0, 0, 0},
+    {"System_AddKinEvent", system_script::AddKinEvent, 2, 2, TYPE_VOID},
+    {"System_AddScriptPackage", system_script::AddScriptPackage, 1, 2, TYPE_BOOL},
+    {"System_RemoveScriptPackage", system_script::RemoveScriptPackage, 1, 2, TYPE_BOOL},
+    {"System_FindScriptClass", system_script::FindScriptClass, 1, 1, TYPE_STRING},
+    {"System_AddSceneFloorID", system_script::AddSceneFloorID, 2, 2, TYPE_VOID},
+    {"System_AddScriptGlobal", system_script::AddScriptGlobal, 2, 2, TYPE_VOID},
+    {"System_AddScriptConstant", system_script::AddScriptConstant, 2, 2, TYPE_VOID},
+    {"System_AddScriptClass", system_script::AddScriptClass, 3, 3, TYPE_POINTER},
+    {"System_RunScriptExpr", system_script::RunScriptExpr, 1, 2, TYPE_VALUE},
+    {"System_RunScriptBlock", system_script::RunScriptBlock, 1, 2, TYPE_BOOL},
     {"System_RunScriptFunction", System_RunScriptFunction, 1, 2, TYPE_VALUE},
-    {"System_GetScriptError", nullptr, 0, 0, 0},
-    {"System_ClearScriptError", nullptr, 0, 0, 0},
-    {"System_AliasScriptFunction", nullptr, 0, 0, 0},
-    {"System_AddScriptGlobalFunction", nullptr, 0, 0, 0},
+    {"System_GetScriptError", system_script::GetScriptError, 0, 0, TYPE_LIST_VALUES},
+    {"System_ClearScriptError", system_script::ClearScriptError, 0, 0, TYPE_VOID},
+    {"System_AliasScriptFunction", system_script::AliasScriptFunction, 2, 2, TYPE_VOID},
+    {"System_AddScriptGlobalFunction", system_script::AddScriptGlobalFunction, 3, 4, TYPE_BOOL},
     {"System_AddRenameFileExt", system_files::AddRenameFileExt, 2, 2, TYPE_VOID},
     {"System_RemoveRenameFileExt", system_files::RemoveRenameFileExt, 2, 2, TYPE_VOID},
     {"System_SetDirectory", system_files::SetDirectory, 2, 2, TYPE_VOID},
@@ -358,16 +359,16 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_ShareLink", System_ShareLink, 3, 3, TYPE_BOOL},
     {"System_MatchFileName", system_files::MatchFileName, 2, 2, TYPE_BOOL},
     {"System_Notify", System_Notify, 2, 2, TYPE_BOOL},
-    {"System_PushGarbageCollection", nullptr, 0, 0, 0},
-    {"System_PopGarbageCollection", nullptr, 0, 0, 0},
+    {"System_PushGarbageCollection", system_script::PushGarbageCollection, 0, 0, TYPE_VOID},
+    {"System_PopGarbageCollection", system_script::PopGarbageCollection, 0, 0, TYPE_VOID},
     {"System_SetAlarm", System_SetAlarm, 3, 4, TYPE_BOOL},
     {"System_CancelAlarm", System_CancelAlarm, 1, 1, TYPE_VOID},
     {"System_IsAlarm", System_IsAlarm, 1, 1, TYPE_BOOL},
     {"System_CopyFromClipboard", system_services::CopyFromClipboard, 0, 0, TYPE_STRING},
     {"System_PasteToClipboard", system_services::PasteToClipboard, 1, 1, TYPE_BOOL},
-    {"System_LoadDLL", nullptr, 0, 0, 0},
-    {"System_UnloadDLL", nullptr, 0, 0, 0},
-    {"System_IsDLL", nullptr, 0, 0, 0},
+    {"System_LoadDLL", system_script::LoadDLL, 1, 1, TYPE_BOOL},
+    {"System_UnloadDLL", system_script::UnloadDLL, 1, 1, TYPE_BOOL},
+    {"System_IsDLL", system_script::IsDLL, 1, 1, TYPE_BOOL},
 };
 
 const SystemConstant kSystemConstants[kSystemConstantCount] = {

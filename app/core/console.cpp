@@ -70,7 +70,7 @@ const char* ResourceNameOf(QEN_ScriptContext* c) {
 
 int ConsoleLogHook(const char* text) {
   auto* game = dynamic_cast<GameApp*>(Game::Current());
-  if (!game || !text || t_in_log_hook) return 0;
+  if (!game || !text || t_in_log_hook || Game::ThreadReportsOff()) return 0;
   {
     std::lock_guard<std::mutex> lock(game->error_switch_lock);
     if (!game->log_events) return 0;

@@ -261,6 +261,10 @@ class Game {
   // Switches of the error reports natives make.
   bool report_errors = true, report_warnings = true, log_events = true;
   std::mutex error_switch_lock;
+  // The same three switches for the calling thread alone, over the game's:
+  // the loader's thread silences its own calls without silencing the game.
+  static void SetThreadReportsOff(bool off);
+  static bool ThreadReportsOff();
   Render* GetRender() { return render_.get(); }
   plat::Window* GetWindow() { return window_.get(); }
   plat::Window* GetInputWindow() { return input_window_ ? input_window_.get() : window_.get(); }
@@ -425,7 +429,7 @@ class Game {
   // Each "name, native class" line of the file registers an alias of the class.
   virtual void LoadClassAliases(const QEN_String& file);
 
-  // Plug-in libraries (the table is keyed by the name exactly as given).
+  // Plug-in libraries (the table is keyed by the name as given, case ignored).
   virtual void RegisterPluginFunction(const PluginFunctionRecord& record);
   // Type 6 an integer, 11 a float, 13 a text constant; any other type registers nothing.
   virtual void RegisterPluginConstant(const QEN_String& name, int32_t type, const ScriptExternValue& value);
@@ -587,7 +591,11 @@ class Game {
   GameConfig* current_config_ = &config_;
   RunSettings settings_;
   std::vector<std::string> ref_chain_;  // classes whose reference is being followed
-  std::map<std::string, void*> plugins_;
+  // Plug-ins by the name they were loaded by, case ignored.
+  struct PluginNameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  std::map<std::string, void*, PluginNameLess> plugins_;
   std::vector<void*> retired_plugins_;  // unloaded, still mapped until the shut-down
   float os_version_ = 0.0f;
 };

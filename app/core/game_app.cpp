@@ -110,7 +110,6 @@ void GameApp::ReleaseServiceScript(ScriptGameService* service) {
 
 void GameApp::Final() {
   if (!initialised_) return;
-  // Before the log events go off: the worker switches them on after each call.
   StopResourceLoader();
   {
     std::lock_guard<std::mutex> lock(error_switch_lock);

@@ -4,6 +4,7 @@
 // ray of the scene natives.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "api/core/native_args.h"
 #include "app/core/game_app.h"
@@ -20,6 +21,7 @@
 #include "render/render.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
+#include "script/runtime/script_extern_value.h"
 #include "script/runtime/script_host.h"
 
 namespace {
@@ -34,6 +36,28 @@ bool IsPakName(const QEN_String& path) {
 
 void ClearTable(QEN_HashTable* table) {
   if (table) table->Free(FreeStringEntryCallback);
+}
+
+// A plug-in function takes and gives records; the result becomes a value of
+// the calling context.
+QEN_ScriptValue* CallPluginByName(const NativeFunction* native, QEN_Array* values, QEN_ScriptContext* context) {
+  QEN_ScriptContext scratch;
+  QEN_ScriptContext* converter = context ? context : &scratch;
+  if (!context) scratch.SetScript(QEN_Script::GetCurrent());
+  const uint32_t count = values->GetCount();
+  std::vector<ScriptExternValue> records(count, ScriptExternValue{});
+  for (uint32_t i = 0; i < count; ++i)
+    converter->ExportValue(*static_cast<QEN_ScriptValue*>(values->Get(static_cast<int32_t>(i))), records[i]);
+  ScriptExternValue outcome{};
+  reinterpret_cast<ScriptPluginFunction>(native->target)(records.data(), static_cast<int32_t>(count), &outcome);
+  for (ScriptExternValue& record : records) FreeScriptExternValue(record);
+  QEN_ScriptValue* imported = converter->ImportValue(outcome);
+  FreeScriptExternValue(outcome);
+  if (!imported) return native_args::ReturnInt(context, 0);
+  if (converter == context) return imported;
+  QEN_ScriptValue* result = native_args::ReturnCopy(nullptr, imported);
+  ReleaseScriptValue(imported);
+  return result;
 }
 
 }  // namespace
@@ -77,13 +101,31 @@ void GameObjects::FlushGarbage() {
   script->FlushGarbage();
 }
 
+// Every kind of registered native answers a call by name: a plain callback,
+// a plug-in function (the record form), an alias of a script global and a
+// script function published with AddGlobalFunction.
 QEN_ScriptValue* GameObjects::RunScriptFunction(const QEN_String& name, QEN_Array* arguments,
                                                 QEN_ScriptContext* context) {
   const NativeFunction* native = App().GetScript()->FindNative(name, -1);
-  const NativeCallback callback = native ? native->GetCallback() : nullptr;
-  if (!callback) return native_args::ReturnInt(context, 0);
   QEN_Array none(0, 8);
-  return callback(arguments ? arguments : &none, context);
+  QEN_Array* values = arguments ? arguments : &none;
+  if (!native) return native_args::ReturnInt(context, 0);
+  if (const NativeCallback callback = native->GetCallback()) return callback(values, context);
+  switch (native->kind) {
+    case NATIVE_KIND_ALIAS: return native_args::ReturnCopy(context, native->alias_global);
+    case NATIVE_KIND_SCRIPT_FUNCTION: {
+      if (!native->owner_context || !native->function) break;
+      QEN_ScriptList list;
+      for (uint32_t i = 0; i < values->GetCount(); ++i) list.Push(values->Get(static_cast<int32_t>(i)));
+      QEN_ScriptValue* result = native->owner_context->CallFunction(native->function, &list, nullptr, context);
+      // The owner's result is one of its temporaries: the caller gets its own copy.
+      return result ? native_args::ReturnCopy(context, result) : nullptr;
+    }
+    default:
+      if (native->plugin && native->target) return CallPluginByName(native, values, context);
+      break;
+  }
+  return native_args::ReturnInt(context, 0);
 }
 
 bool GameObjects::FileExists(const QEN_String& path) {

@@ -52,10 +52,14 @@ const char* DepthName(int32_t bpp) {
 // Byte counts past 2 GB print as the largest figure the line holds.
 int IntFigure(uint64_t n) { return static_cast<int>(std::min<uint64_t>(n, 0x7fffffff)); }
 
+thread_local bool t_reports_off = false;
+
 // A native's runtime error ends the calling run; both kinds are reported
-// while their switch is on.
+// while their switch is on. A thread with its reports off runs no script of
+// the context, so the run is left alone too.
 void ReportFromNative(QEN_ScriptContext* context, const char* text, bool warning) {
   Game* game = Game::Current();
+  if (t_reports_off) return;
   if (!context) {
     Log("%s", text);
     return;
@@ -71,6 +75,9 @@ void ReportFromNative(QEN_ScriptContext* context, const char* text, bool warning
 }
 
 }  // namespace
+
+void Game::SetThreadReportsOff(bool off) { t_reports_off = off; }
+bool Game::ThreadReportsOff() { return t_reports_off; }
 
 bool Game::RunIdleFrame() {
   Game* g = Current();

@@ -36,6 +36,10 @@ Function Export(void* module, const char* name) {
 
 }  // namespace
 
+bool Game::PluginNameLess::operator()(const std::string& a, const std::string& b) const {
+  return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
 void Game::RegisterPluginFunction(const PluginFunctionRecord& record) {
   NativeLibrary* library = script_->GetLibrary(0);
   if (!library || !record.function) return;

@@ -6,6 +6,7 @@
 
 #include "api/core/system_host.h"
 #include "app/core/game_app.h"
+#include "app/loader/resource_loader.h"
 #include "events/event_manager.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
@@ -57,6 +58,31 @@ class GameSystemHost final : public SystemHost {
                                      QEN_ScriptContext* context) override {
     GameApp* app = App();
     return app ? app->RunScriptFunction(name, arguments, context) : nullptr;
+  }
+  void PushGarbageCollection() override {
+    if (Game* g = Game::Current()) g->PushGarbageCollection();
+  }
+  void PopGarbageCollection() override {
+    if (Game* g = Game::Current()) g->PopGarbageCollection();
+  }
+  bool HasMasterService() override {
+    Game* g = Game::Current();
+    return g && g->HasMasterService();
+  }
+  void ConsoleError(const char* text) override {
+    if (Game* g = Game::Current()) g->ConsoleError(text);
+  }
+  bool LoadPlugin(const QEN_String& name) override {
+    Game* g = Game::Current();
+    return g && g->LoadPlugin(name);
+  }
+  bool UnloadPlugin(const QEN_String& name) override {
+    Game* g = Game::Current();
+    return g && g->UnloadPlugin(name);
+  }
+  bool IsPluginLoaded(const QEN_String& name) override {
+    Game* g = Game::Current();
+    return g && g->IsPluginLoaded(name);
   }
   void Reset() override {
     Game* g = Game::Current();
@@ -170,8 +196,12 @@ GameSystemHost g_host;
 
 }  // namespace
 
-void InstallGameSystemHost() { SetSystemHost(&g_host); }
+void InstallGameSystemHost() {
+  SetSystemHost(&g_host);
+  InstallGameLoaderHost();
+}
 
 void UninstallGameSystemHost() {
   if (GetSystemHost() == &g_host) SetSystemHost(nullptr);
+  UninstallGameLoaderHost();
 }

@@ -1,4 +1,14 @@
 #include "app/core/scene_name_tables.h"
 
-void ClearSceneNameTables() {}
-void FreeSceneNameTables() {}
+#include "scene3d/floor_types.h"
+#include "scene3d/qen_kinematic.h"
+
+void ClearSceneNameTables() {
+  ClearKinEventNames();
+  ClearFloorTypes();
+}
+
+void FreeSceneNameTables() {
+  FreeKinEventNames();
+  FreeFloorTypes();
+}

@@ -1,6 +1,5 @@
 // The 3-D scene's two global name tables (the kinematics loader's event names
 // and the floor types), emptied at engine initialisation and freed at its end.
-// The scene fills these in when it lands; until then there are no tables.
 #pragma once
 
 void ClearSceneNameTables();

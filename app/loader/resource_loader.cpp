@@ -4,8 +4,10 @@
 // loader stopped.
 #include "app/loader/resource_loader.h"
 
+#include "api/core/resource_loader_host.h"
 #include "app/core/game_app.h"
 #include "foundation/containers/resource_system.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "scene3d/qen_actor.h"
@@ -15,6 +17,10 @@
 NativeCallRecord::~NativeCallRecord() {
   for (uint32_t i = 0; i < arguments.GetCount(); ++i)
     ReleaseScriptValue(static_cast<QEN_ScriptValue*>(arguments.Get(i)));
+}
+
+ResourcePack::~ResourcePack() {
+  if (handle) HandleUnregister(handle);
 }
 
 ResourceLoader::~ResourceLoader() {
@@ -74,6 +80,11 @@ ResourcePack* ResourceLoader::CreatePack(QEN_ScriptContext* context, QEN_Actor* 
   Start();
   if (held && held->IsDeleted()) return nullptr;
   auto* pack = new ResourcePack();
+  pack->handle = HandleRegister(pack, kResourcePackTypeMask);
+  if (!pack->handle) {
+    delete pack;
+    return nullptr;
+  }
   pack->context = context;
   pack->held = held;
   if (held) held->SetBusyLoading(true);
@@ -159,6 +170,24 @@ uint32_t ResourceLoader::GetItemResult(ResourcePack* pack, int32_t index) {
   return static_cast<size_t>(index) < pack->items.size() ? pack->items[static_cast<size_t>(index)]->result : 0;
 }
 
+bool ResourceLoader::GetItem(ResourcePack* pack, int32_t index, QEN_String* name, uint32_t* result) {
+  std::lock_guard<std::mutex> hold(pack_lock_);
+  if (!Known(pack) || index < 0) return false;
+  std::lock_guard<std::mutex> items(pack->items_lock);
+  if (static_cast<size_t>(index) >= pack->items.size()) return false;
+  const ResourceItem& item = *pack->items[static_cast<size_t>(index)];
+  if (name) *name = item.name;
+  if (result) *result = item.result;
+  return true;
+}
+
+uint32_t ResourceLoader::CountItems(ResourcePack* pack) {
+  std::lock_guard<std::mutex> hold(pack_lock_);
+  if (!Known(pack)) return 0;
+  std::lock_guard<std::mutex> items(pack->items_lock);
+  return static_cast<uint32_t>(pack->items.size());
+}
+
 uint32_t ResourceLoader::GetProgress(ResourcePack* pack) {
   std::lock_guard<std::mutex> hold(pack_lock_);
   return Known(pack) ? pack->progress : 0;
@@ -173,18 +202,19 @@ void ResourceLoader::ReleaseHeld(ResourcePack* pack) {
   pack->held = nullptr;
 }
 
-void ResourceLoader::SetSwitches(bool on) {
-  std::lock_guard<std::mutex> hold(app_.error_switch_lock);
-  app_.report_errors = on;
-  app_.report_warnings = on;
-  app_.log_events = on;
-}
-
+// The switches are this thread's own: the game thread keeps reporting while
+// an item runs. A native that is not safe off the game thread is not called.
 void ResourceLoader::RunItem(ResourcePack* pack, ResourceItem* item) {
-  SetSwitches(false);
+  MainScript* script = app_.GetScript();
+  if (script && script->FindNative(item->name, -1) && !IsLoaderSafeNative(item->name)) {
+    Log("ResourceLoader :: %s can't run in the loader", item->name.CStr());
+    item->result = 0;
+    return;
+  }
+  Game::SetThreadReportsOff(true);
   QEN_ScriptValue* result =
       app_.RunScriptFunction(item->name, item->call ? &item->call->arguments : nullptr, pack->context);
-  SetSwitches(true);
+  Game::SetThreadReportsOff(false);
   item->result = result ? result->GetPointer() : 0;
   ReleaseScriptValue(result);
 }
@@ -220,14 +250,7 @@ void ResourceLoader::RunPack(ResourcePack* pack) {
   ReleaseHeld(pack);
 }
 
-void ResourceLoader::ToggleLogEvents() {
-  std::lock_guard<std::mutex> hold(app_.error_switch_lock);
-  app_.log_events = false;
-  app_.log_events = true;
-}
-
 void ResourceLoader::Loop() {
-  ToggleLogEvents();
   while (active_.load()) {
     size_t count = 0;
     {
@@ -262,7 +285,6 @@ void ResourceLoader::Loop() {
     wake_.wait(hold, [this] { return work_ || !active_.load(); });
     work_ = false;
   }
-  ToggleLogEvents();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The background resource loader: scripts pack native calls, and one worker
-// thread runs each pack's calls in order, with the game's error reports,
-// warnings and log events off while a call runs. The game thread makes,
+// thread runs each pack's calls in order, with error reports, warnings and
+// log events off for that thread while a call runs. Only natives known to be
+// safe off the game thread run there. The game thread makes,
 // starts, polls and cancels packs; the worker frees cancelled ones.
 #pragma once
 #include <atomic>
@@ -42,6 +43,13 @@ struct ResourceItem {
 };
 
 struct ResourcePack {
+  ResourcePack() = default;
+  // Its handle stops resolving once the pack is gone.
+  ~ResourcePack();
+  ResourcePack(const ResourcePack&) = delete;
+  ResourcePack& operator=(const ResourcePack&) = delete;
+
+  uint32_t handle = 0;
   QEN_ScriptContext* context = nullptr;
   std::mutex items_lock;
   std::vector<std::unique_ptr<ResourceItem>> items;
@@ -70,6 +78,9 @@ class ResourceLoader {
   int32_t AddToPack(ResourcePack* pack, const QEN_String& name, const QEN_ScriptList* arguments);
   // What an item left, for the natives (0 for an unknown pack or index).
   uint32_t GetItemResult(ResourcePack* pack, int32_t index);
+  // The native an item calls and its result; false for an unknown pack or index.
+  bool GetItem(ResourcePack* pack, int32_t index, QEN_String* name, uint32_t* result);
+  uint32_t CountItems(ResourcePack* pack);
   uint32_t GetProgress(ResourcePack* pack);
   EventManager& Events() { return events_; }
 
@@ -83,8 +94,6 @@ class ResourceLoader {
   void FreePack(ResourcePack* pack);
   bool Known(ResourcePack* pack) const { return packs_made_.count(pack) != 0; }
   void Wake();
-  void SetSwitches(bool on);
-  void ToggleLogEvents();
 
   GameApp& app_;
   bool started_ = false;
@@ -100,3 +109,7 @@ class ResourceLoader {
   std::set<ResourcePack*> packs_made_;
   EventManager events_;
 };
+
+// Installs the loader behind the ResourceLoader natives (with the game's SystemHost).
+void InstallGameLoaderHost();
+void UninstallGameLoaderHost();

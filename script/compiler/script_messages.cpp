@@ -233,3 +233,5 @@ QEN_String QEN_Script::GetErrorText() const { return error_.text; }
 QEN_String QEN_Script::GetErrorFile() const { return error_.folder + error_.file; }
 
 QEN_String QEN_Script::GetErrorFolder() const { return error_.folder; }
+
+QEN_String QEN_Script::GetErrorFunction() const { return error_.function; }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/core/handle_table.h"
 #include "script/runtime/qen_script_object_property.h"
 
 namespace {
@@ -36,7 +37,14 @@ NativeClass::NativeClass(NativeLibrary* library, const QEN_String& name, int32_t
                          const QEN_String& description)
     : name_(name), library_(library), class_id_(class_id), description_(description) {}
 
+uint32_t NativeClassHandle(NativeClass* native_class) {
+  if (!native_class) return 0;
+  if (EngineHandle handle = HandleOf(native_class)) return handle;
+  return HandleRegister(native_class, NativeClass::kTypeMask);
+}
+
 NativeClass::~NativeClass() {
+  if (EngineHandle handle = HandleOf(this)) HandleUnregister(handle);
   for (uint32_t i = 0; i < properties_.GetCount(); ++i) delete GetProperty(i);
   for (uint32_t i = 0; i < methods_.GetCount(); ++i) delete GetMethod(i);
 }

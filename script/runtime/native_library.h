@@ -74,6 +74,9 @@ struct NativeMethod {
 
 class NativeClass {
  public:
+  // Scripts may hold a class record by handle (registered on first use).
+  static constexpr uint64_t kTypeMask = (1ull << 31) | (1ull << 28);
+
   NativeClass(NativeLibrary* library, const QEN_String& name, int32_t class_id,
               const QEN_String& description);
   ~NativeClass();
@@ -167,6 +170,9 @@ class NativeLibrary {
   QEN_HashTable functions_;
   QEN_HashTable constants_;
 };
+
+// The handle scripts hold a class record by; 0 for null.
+uint32_t NativeClassHandle(NativeClass* native_class);
 
 // Element-release callbacks for the library's tables.
 void FreeNativeFunctionCallback(QEN_HashEntry* entry, void* value, void* user_data);

@@ -233,6 +233,8 @@ class QEN_Script {
   QEN_String GetErrorText() const;
   QEN_String GetErrorFile() const;  // folder followed by file name
   QEN_String GetErrorFolder() const;
+  // The function the recorded error happened in ("" outside one).
+  QEN_String GetErrorFunction() const;
   const ScriptCompileErrorRecord& GetErrorRecord() const { return error_; }
   // Runtime errors of the script's contexts are recorded here too.
   ScriptCompileErrorRecord& GetErrorRecord() { return error_; }

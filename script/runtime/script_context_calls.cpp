@@ -240,10 +240,17 @@ QEN_ScriptValue* QEN_ScriptContext::CallFunction(QEN_ScriptObjectFunction* funct
 bool QEN_ScriptContext::EvaluateCallArguments(QEN_Array* frames, QEN_ScriptSentenceCall* call,
                                               QEN_ScriptContext* by) {
   call->argument_values.items.Clear();
+  const uint8_t stopped_before = by->stop_;
   for (uint32_t i = 0; i < call->GetArgumentCount(); ++i) {
     QEN_ScriptValue* value = by->ExecuteExpression(frames, call->arguments->GetExpression(i));
     if (!value) {
       ReportError(frames, SCRIPT_ERROR_NULL_ARGUMENT, call->name.CStr(), CountText(i).CStr(), false);
+      return false;
+    }
+    // An error in an argument freed the run's frames, and with them the
+    // locals earlier arguments may be: the call is not made.
+    if (by->stop_ && !stopped_before) {
+      call->argument_values.items.Clear();
       return false;
     }
     call->argument_values.Push(value);

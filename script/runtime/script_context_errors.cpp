@@ -103,7 +103,12 @@ void QEN_ScriptContext::ReportError(QEN_Array* frames, int32_t code, const char*
   FormatErrorText(message, sizeof message, code, text1, text2);
   if (!warning) {
     // The state stays current; without frames it runs nothing until it changes.
-    while (!frames_.IsEmpty()) ScriptFrame::Delete(static_cast<ScriptFrame*>(frames_.Pop()));
+    while (!frames_.IsEmpty()) {
+      auto* frame = static_cast<ScriptFrame*>(frames_.Pop());
+      // The rest of the failing statement may still read locals: not these.
+      if (frame->locals && frame->locals == current_locals_) SetCurrentLocals(nullptr, nullptr, 0);
+      ScriptFrame::Delete(frame);
+    }
     leave_ = 1;
     stop_ = 1;
     last_error_ = code;

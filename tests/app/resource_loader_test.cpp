@@ -13,8 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "api/core/resource_loader_host.h"
 #include "app/core/engine.h"
 #include "app/core/game_app.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/core/memory.h"
 #include "scene3d/qen_actor.h"
 #include "script/runtime/native_library.h"
@@ -29,22 +31,25 @@ namespace {
 // What the natives saw, written on the loader's thread.
 std::atomic<int> g_probe_calls{0};
 std::atomic<bool> g_switches_seen_on{false};
+std::atomic<int> g_unsafe_calls{0};
 // The gate holds an item until the test opens it.
 std::mutex g_gate_lock;
 std::condition_variable g_gate_changed;
 bool g_gate_entered = false, g_gate_open = false;
 
 QEN_ScriptValue* TestProbe(QEN_Array* arguments, QEN_ScriptContext* context) {
-  Game* game = Game::Current();
-  {
-    std::lock_guard<std::mutex> hold(game->error_switch_lock);
-    if (game->report_errors || game->report_warnings || game->log_events) g_switches_seen_on = true;
-  }
+  // The loader's thread has its own switches off; the game's stay as they were.
+  if (!Game::ThreadReportsOff()) g_switches_seen_on = true;
   ++g_probe_calls;
   QEN_ScriptValue* v = NewScriptValueFor(context);
   const int32_t n = arguments->GetCount() ? static_cast<QEN_ScriptValue*>(arguments->Get(0))->GetInt() : -1;
   v->SetInt(n);
   return v;
+}
+
+QEN_ScriptValue* TestUnsafe(QEN_Array*, QEN_ScriptContext* context) {
+  ++g_unsafe_calls;
+  return NewScriptValueFor(context);
 }
 
 QEN_ScriptValue* TestGate(QEN_Array*, QEN_ScriptContext* context) {
@@ -68,6 +73,10 @@ class ResourceLoaderTest : public testing::Test {
     NativeLibrary* api = game_->GetScript()->GetLibrary(0);
     api->RegisterFunction(QEN_String("Test_Probe"), TestProbe, 0, 1, QEN_ScriptType(7, QEN_String()), 0);
     api->RegisterFunction(QEN_String("Test_Gate"), TestGate, 0, 0, QEN_ScriptType(7, QEN_String()), 0);
+    api->RegisterFunction(QEN_String("Test_Unsafe"), TestUnsafe, 0, 0, QEN_ScriptType(7, QEN_String()), 0);
+    AddLoaderSafeNative("Test_Probe");
+    AddLoaderSafeNative("Test_Gate");
+    g_unsafe_calls = 0;
     g_probe_calls = 0;
     g_switches_seen_on = false;
     g_gate_entered = g_gate_open = false;
@@ -132,6 +141,12 @@ TEST_F(ResourceLoaderTest, PackStatesFromMadeToDestroyed) {
 
   WaitGateEntered();
   EXPECT_EQ(game_->CheckResourcePack(pack), 0);
+  // While an item runs, the game thread still reports and logs.
+  EXPECT_FALSE(Game::ThreadReportsOff());
+  {
+    std::lock_guard<std::mutex> hold(game_->error_switch_lock);
+    EXPECT_TRUE(game_->report_errors && game_->report_warnings && game_->log_events);
+  }
   // An item added while the pack runs still runs.
   EXPECT_EQ(Add(pack, "Test_Probe", {43}), 4);
   OpenGate();
@@ -141,7 +156,7 @@ TEST_F(ResourceLoaderTest, PackStatesFromMadeToDestroyed) {
   const uint32_t expected[] = {1, 41, 0, static_cast<uint32_t>(-1), 43};
   for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(loader.GetItemResult(pack, i), expected[i]) << i;
   EXPECT_EQ(g_probe_calls, 3);
-  // Reports, warnings and log events were off while each item ran, on again after.
+  // The loader's own reports were off while each item ran.
   EXPECT_FALSE(g_switches_seen_on);
   EXPECT_TRUE(game_->report_errors && game_->report_warnings && game_->log_events);
 
@@ -228,4 +243,31 @@ TEST_F(ResourceLoaderTest, StoppedLoaderFailsEveryOperation) {
   EXPECT_EQ(game_->CheckResourcePack(pack), 2);
   EXPECT_EQ(Add(pack, "Test_Probe", {1}), -1);
   EXPECT_FALSE(game_->StartResourcePack(pack));
+}
+
+TEST_F(ResourceLoaderTest, OnlyLoaderSafeNativesRunOnTheLoaderThread) {
+  ResourcePack* pack = game_->CreateResourcePack(context_, nullptr);
+  ASSERT_NE(pack, nullptr);
+  Add(pack, "Test_Probe", {7});
+  Add(pack, "Test_Unsafe", {});
+  Add(pack, "Test_Probe", {8});
+  kt::LogCapture log;
+  ASSERT_TRUE(game_->StartResourcePack(pack));
+  ASSERT_TRUE(WaitFor([&] { return game_->CheckResourcePack(pack) == 1; }));
+  EXPECT_EQ(g_unsafe_calls, 0);
+  EXPECT_EQ(g_probe_calls, 2);
+  QEN_String name;
+  uint32_t result = 99;
+  ASSERT_TRUE(game_->Loader().GetItem(pack, 1, &name, &result));
+  EXPECT_STREQ(name.CStr(), "Test_Unsafe");
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(game_->Loader().GetItemResult(pack, 2), 8u);
+  EXPECT_FALSE(game_->Loader().GetItem(pack, 3, &name, &result));
+  EXPECT_FALSE(game_->Loader().GetItem(pack, -1, &name, &result));
+  EXPECT_TRUE(log.Contains("ResourceLoader :: Test_Unsafe can't run in the loader"));
+  // The pack is a handle of the engine table until the loader frees it.
+  const EngineHandle handle = pack->handle;
+  EXPECT_EQ(HandleLookup(handle, kResourcePackTypeMask), pack);
+  game_->DestroyResourcePack(pack);
+  ASSERT_TRUE(WaitFor([&] { return HandleLookup(handle, kResourcePackTypeMask) == nullptr; }));
 }
