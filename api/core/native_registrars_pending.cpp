@@ -14,7 +14,6 @@ void RegisterFTPNatives(NativeLibrary*) {}
 void RegisterLightNatives(NativeLibrary*) {}
 void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterMapperNatives(NativeLibrary*) {}
-void RegisterNetSocketNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}
