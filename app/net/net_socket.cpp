@@ -250,7 +250,7 @@ void NetSocket::RecvLoop() {
     const int32_t mode = recv_mode_.load();
     if (mode == RECVMODE_DYNAMIC && !recv_halted_.load()) {
       // One failure is reported; every later read would fail the same way.
-      if (!RecvDynamic()) recv_halted_.store(true);
+      RecvDynamic();
     } else if (mode == RECVMODE_NORMAL) {
       RecvNormal();
     } else {
@@ -259,7 +259,8 @@ void NetSocket::RecvLoop() {
   }
 }
 
-// False once the connection is gone.
+// False once a read failed or the connection ended; the receiver is then
+// halted until the script sets a receive mode again.
 bool NetSocket::RecvDynamic() {
   if (net_.Paused()) {
     Idle();
@@ -299,6 +300,9 @@ bool NetSocket::RecvDynamic() {
   event->has_buffer = alive;
   event->error = alive ? 0 : 1;
   if (!alive) event->bytes.clear();
+  // Halted before the failure is posted: its handler may read the
+  // connection itself without racing the worker.
+  if (!alive) recv_halted_.store(true);
   Log("DYNAMIC_RECV AddEvent...");
   Post(event);
   return alive;
