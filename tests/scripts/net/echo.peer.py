@@ -2,6 +2,7 @@
 import net_peers as p
 
 server = p.listener("echo")
+server6 = p.listener("echo6", ipv6=True)
 p.closed_port("closed")
 p.ready()
 conn = p.accept(server)
@@ -13,3 +14,5 @@ for size in (5, 6):
 p.show("got", p.exactly(conn, 5))
 conn.sendall(b"xyz")
 p.show("then", p.until_closed(conn))
+conn6 = p.accept(server6)
+p.show("IPv6 got", p.exactly(conn6, 2))
