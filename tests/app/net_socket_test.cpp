@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -362,6 +364,24 @@ TEST_F(NetSocketTest, UdpSocketsRefuseEverythingAndBluetoothGivesNull) {
   }
   EXPECT_EQ(NewSocket(SOCKET_TYPE_BLUETOOTH), nullptr);
   EXPECT_EQ(game_->Net().CountPendingEvents(), 0u);
+}
+
+// The system refusing a descriptor: the transport's report, and no socket.
+TEST_F(NetSocketTest, TransportThatCannotStartGivesNull) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest_free = open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const size_t before = game_->Net().CountSockets();
+  NetSocket* s = NewSocket();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_TRUE(log_->Contains("Error in TCPSocket::Init -> Too many open sockets"));
+  EXPECT_EQ(game_->Net().CountSockets(), before);
 }
 
 TEST_F(NetSocketTest, EveryLiveSocketCountsOnceInTheMultithreadedMode) {
