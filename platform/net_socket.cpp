@@ -129,6 +129,13 @@ bool ParseNumericAddress(const char* text, bool ipv6, uint8_t* bytes) {
   return true;
 }
 
+std::string FormatNumericAddress(const uint8_t* bytes, bool ipv6) {
+  if (!bytes) return std::string();
+  char text[INET6_ADDRSTRLEN] = {};
+  if (!inet_ntop(Family(ipv6), bytes, text, sizeof text)) return std::string();
+  return text;
+}
+
 bool ReverseLookup(const uint8_t* bytes, bool ipv6, std::string* name) {
   if (!bytes) return false;
   SocketAddress address;

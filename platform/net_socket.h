@@ -34,6 +34,9 @@ int32_t WinsockCodeFromErrno(int error);
 
 // Numeric text of the family only (inet_pton); no name lookup.
 bool ParseNumericAddress(const char* text, bool ipv6, uint8_t* bytes);
+// The standard numeric text of an address (IPv6 with "::" for the longest
+// run of zero words); empty when it cannot be written.
+std::string FormatNumericAddress(const uint8_t* bytes, bool ipv6);
 // The host name registered for an address (reverse lookup; no numeric fallback).
 bool ReverseLookup(const uint8_t* bytes, bool ipv6, std::string* name);
 // IPv4 addresses of a host name, in the resolver's order, without repeats.

@@ -34,13 +34,6 @@ bool NetCall(GameService* service, const char* name, QEN_ScriptList& arguments) 
 
 }  // namespace
 
-GameNet::~GameNet() {
-  FreeSockets();
-  std::lock_guard<std::mutex> hold(lock_);
-  for (NetSocketEvent* event : events_) delete event;
-  events_.clear();
-}
-
 NetSocket* GameNet::NewNetSocket(GameService* service, int32_t type, QEN_ScriptContext* creator) {
   EnableMutitheading(true);
   auto* socket = new NetSocket(*this, type);

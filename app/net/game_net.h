@@ -3,18 +3,21 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class GameApp;
 class GameService;
 class NetSocket;
+class NetSocketHost;
 class QEN_ScriptContext;
 struct NetSocketEvent;
 
 class GameNet {
  public:
-  explicit GameNet(GameApp& app) : app_(app) {}
+  // Installs the natives' host while it lives.
+  explicit GameNet(GameApp& app);
   ~GameNet();
   GameNet(const GameNet&) = delete;
   GameNet& operator=(const GameNet&) = delete;
@@ -44,6 +47,7 @@ class GameNet {
   void AdoptAccepted(NetSocket* listener, NetSocket* accepted);
 
   GameApp& app_;
+  std::unique_ptr<NetSocketHost> host_;
   std::mutex lock_;
   std::vector<NetSocketEvent*> events_;
   std::vector<NetSocketEvent*> in_flight_;  // being dispatched (nested passes stack them)

@@ -2,6 +2,7 @@
 // the natives call. Workers touch only the socket's own state and post events.
 #include "app/net/net_socket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -202,13 +203,15 @@ bool NetSocket::Send(const uint8_t* bytes, uint32_t size) {
   return tcp_->Send(bytes, static_cast<int32_t>(size)) > 0;
 }
 
-bool NetSocket::Recv(int32_t size, int32_t request_id) {
-  if (!tcp_ || size < 0) return false;
+bool NetSocket::Recv(uint32_t size, int32_t request_id) {
+  if (!tcp_) return false;
+  size = std::min(size, kMaxNetMessage);
   recv_mode_.store(RECVMODE_NORMAL);
-  normal_size_.store(size);
+  recv_halted_.store(false);
+  normal_size_.store(static_cast<int32_t>(size));
   auto* request = new NetSocketEvent(this, NET_EVENT_RECV);
   request->recv_id = request_id;
-  request->request_size = static_cast<uint32_t>(size);
+  request->request_size = size;
   {
     std::lock_guard<std::mutex> hold(wake_lock_);
     requests_.push_back(request);
@@ -220,8 +223,21 @@ bool NetSocket::Recv(int32_t size, int32_t request_id) {
 
 void NetSocket::SetRecvMode(int32_t mode) {
   recv_mode_.store(mode);
+  recv_halted_.store(false);
   Log("SetRecvMode %d", mode);
   if (tcp_ && mode == RECVMODE_DYNAMIC) StartRecvThread();
+}
+
+int32_t NetSocket::RecvNow(uint8_t* bytes, int32_t size) { return tcp_ ? tcp_->Recv(bytes, size, false) : -1; }
+
+int32_t NetSocket::SendNow(const uint8_t* bytes, int32_t size) { return tcp_ ? tcp_->Send(bytes, size) : -1; }
+
+void NetSocket::SetNoDelay(bool on) {
+  if (tcp_) tcp_->SetNoDelay(on);
+}
+
+void NetSocket::SetNonBlocking(bool on) {
+  if (tcp_) tcp_->SetNonBlocking(on);
 }
 
 void NetSocket::StartRecvThread() {
@@ -232,9 +248,9 @@ void NetSocket::StartRecvThread() {
 void NetSocket::RecvLoop() {
   while (!deleted_.load()) {
     const int32_t mode = recv_mode_.load();
-    if (mode == RECVMODE_DYNAMIC) {
-      // A broken connection ends the worker: every later read would fail too.
-      if (!RecvDynamic()) return;
+    if (mode == RECVMODE_DYNAMIC && !recv_halted_.load()) {
+      // One failure is reported; every later read would fail the same way.
+      RecvDynamic();
     } else if (mode == RECVMODE_NORMAL) {
       RecvNormal();
     } else {
@@ -243,13 +259,14 @@ void NetSocket::RecvLoop() {
   }
 }
 
-// False once the connection is gone.
+// False once a read failed or the connection ended; the receiver is then
+// halted until the script sets a receive mode again.
 bool NetSocket::RecvDynamic() {
   if (net_.Paused()) {
     Idle();
     return true;
   }
-  uint8_t length[4];
+  uint8_t length[4] = {};
   const int32_t got = tcp_->Recv(length, 4, true);
   const uint32_t n = static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
                      static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24;
@@ -262,10 +279,8 @@ bool NetSocket::RecvDynamic() {
     Log("DYNAMIC_RECV Len=%u refused", n);
     alive = false;
   }
-  if (alive && n == 0) {
-    delete event;
-    return true;
-  }
+  // An empty frame reads as the end of the connection.
+  if (alive && n == 0) alive = false;
   if (alive) {
     try {
       event->bytes.resize(n);
@@ -285,6 +300,9 @@ bool NetSocket::RecvDynamic() {
   event->has_buffer = alive;
   event->error = alive ? 0 : 1;
   if (!alive) event->bytes.clear();
+  // Halted before the failure is posted: its handler may read the
+  // connection itself without racing the worker.
+  if (!alive) recv_halted_.store(true);
   Log("DYNAMIC_RECV AddEvent...");
   Post(event);
   return alive;

@@ -73,7 +73,15 @@ class NetSocket : public GameEndedObject {
   bool Listen(const QEN_String& host, int32_t port, int32_t accept_count);
   bool Connect(const QEN_String& host, int32_t port, bool synchronous);
   bool Send(const uint8_t* bytes, uint32_t size);
-  bool Recv(int32_t size, int32_t request_id);
+  // Sizes above kMaxNetMessage ask for kMaxNetMessage.
+  bool Recv(uint32_t size, int32_t request_id);
+  // On the calling thread, whatever the receive mode: one receive of up to
+  // size bytes (-1 on failure or a closed peer) and a send of every byte
+  // (the count, or -1). -1 without a TCP socket.
+  int32_t RecvNow(uint8_t* bytes, int32_t size);
+  int32_t SendNow(const uint8_t* bytes, int32_t size);
+  void SetNoDelay(bool on);
+  void SetNonBlocking(bool on);
   void SetRecvMode(int32_t mode);
   int32_t GetRecvMode() const { return recv_mode_.load(); }
   void SetRecvId(int32_t id) { recv_id_.store(id); }
@@ -123,6 +131,9 @@ class NetSocket : public GameEndedObject {
   std::atomic<int32_t> normal_size_{512};
   std::atomic<bool> deleted_{false}, closed_{false};
   std::atomic<bool> connecting_{false}, listening_{false}, recv_started_{false};
+  // Set after a failed or ended framed read: the receiver reads no more
+  // frames until the script sets a receive mode again.
+  std::atomic<bool> recv_halted_{false};
   int32_t port_ = 0;
   QEN_String host_;
   std::thread connect_thread_, listen_thread_, recv_thread_;

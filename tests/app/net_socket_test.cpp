@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -266,9 +268,16 @@ TEST_F(NetSocketTest, DynamicModeFramesMessagesAndRecvSwitchesBackToNormal) {
   const uint8_t abc[] = {'a', 'b', 'c'};
   EXPECT_TRUE(s->Send(abc, 3));
   EXPECT_EQ(peer.Receive(7), LittleEndian32(3) + "abc");
-  // An empty message raises no event; the next one still does.
+  // An empty message reads as a failure, and the receiver then reads no
+  // frame until the mode is set again: the next frame stays on the wire.
   peer.Send(LittleEndian32(0) + LittleEndian32(1) + "Z");
-  ASSERT_TRUE(PumpUntilLogged("recv 2 7 1 5A"));
+  ASSERT_TRUE(PumpUntilLogged("recv 2 7 error"));
+  uint8_t raw[5] = {};
+  EXPECT_EQ(s->RecvNow(raw, 5), 5);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(raw), 5), LittleEndian32(1) + "Z");
+  s->SetRecvMode(RECVMODE_DYNAMIC);
+  peer.Send(LittleEndian32(1) + "Y");
+  ASSERT_TRUE(PumpUntilLogged("recv 3 7 1 59"));
 
   // The worker still waits for a length; the switch is what the script sees.
   EXPECT_TRUE(s->Recv(16, 9));
@@ -289,25 +298,31 @@ TEST_F(NetSocketTest, NormalModeReadsOnceIntoEachRequestOldestFirst) {
   peer.Send("abcd");
   ASSERT_TRUE(PumpUntilLogged("recv 3 11 2 6364"));
   EXPECT_TRUE(log_->Contains("recv 2 10 2 6162"));
+  // A script may ask for any size: one receive still gives what came.
+  EXPECT_TRUE(s->Recv(0xFFFFFFFFu, 13));
+  peer.Send("hi");
+  ASSERT_TRUE(PumpUntilLogged("recv 4 13 2 6869"));
   peer.CloseConnection();
   EXPECT_TRUE(s->Recv(4, 12));
-  ASSERT_TRUE(PumpUntilLogged("recv 4 12 error"));
+  ASSERT_TRUE(PumpUntilLogged("recv 5 12 error"));
 }
 
 TEST_F(NetSocketTest, HostileOrClosedPeerIsOneDisconnect) {
   struct Case {
     const char* name;
     std::function<void(LoopbackPeer&)> act;
+    bool peer_open;  // the connection still carries frames afterwards
   };
   const Case cases[] = {
-      {"length over the cap", [](LoopbackPeer& p) { p.Send(LittleEndian32(kMaxNetMessage + 1)); }},
-      {"largest length", [](LoopbackPeer& p) { p.Send(LittleEndian32(0xFFFFFFFFu)); }},
+      {"length over the cap", [](LoopbackPeer& p) { p.Send(LittleEndian32(kMaxNetMessage + 1)); }, true},
+      {"largest length", [](LoopbackPeer& p) { p.Send(LittleEndian32(0xFFFFFFFFu)); }, true},
       {"closed mid-message",
        [](LoopbackPeer& p) {
          p.Send(LittleEndian32(10) + "abc");
          p.CloseConnection();
-       }},
-      {"closed", [](LoopbackPeer& p) { p.CloseConnection(); }},
+       },
+       false},
+      {"closed", [](LoopbackPeer& p) { p.CloseConnection(); }, false},
   };
   int receives = 0;
   for (const Case& c : cases) {
@@ -319,9 +334,18 @@ TEST_F(NetSocketTest, HostileOrClosedPeerIsOneDisconnect) {
     c.act(peer);
     ++receives;
     ASSERT_TRUE(PumpUntilLogged("recv " + std::to_string(receives) + " 3 error"));
-    // The worker ends with the connection: no stream of disconnects follows.
+    // One failure, not one per pass: the receiver halts until the mode is
+    // set again, and then reports the dead connection once more.
     game_->PumpNetEvents();
     EXPECT_FALSE(log_->Contains("recv " + std::to_string(receives + 1)));
+    s->SetRecvMode(RECVMODE_DYNAMIC);
+    ++receives;
+    if (c.peer_open) {
+      peer.Send(LittleEndian32(1) + "Q");
+      ASSERT_TRUE(PumpUntilLogged("recv " + std::to_string(receives) + " 3 1 51"));
+    } else {
+      ASSERT_TRUE(PumpUntilLogged("recv " + std::to_string(receives) + " 3 error"));
+    }
     EXPECT_TRUE(game_->DeleteNetSocket(s));
     game_->ReleasePendingObjects();
   }
@@ -340,6 +364,24 @@ TEST_F(NetSocketTest, UdpSocketsRefuseEverythingAndBluetoothGivesNull) {
   }
   EXPECT_EQ(NewSocket(SOCKET_TYPE_BLUETOOTH), nullptr);
   EXPECT_EQ(game_->Net().CountPendingEvents(), 0u);
+}
+
+// The system refusing a descriptor: the transport's report, and no socket.
+TEST_F(NetSocketTest, TransportThatCannotStartGivesNull) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest_free = open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const size_t before = game_->Net().CountSockets();
+  NetSocket* s = NewSocket();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_TRUE(log_->Contains("Error in TCPSocket::Init -> Too many open sockets"));
+  EXPECT_EQ(game_->Net().CountSockets(), before);
 }
 
 TEST_F(NetSocketTest, EveryLiveSocketCountsOnceInTheMultithreadedMode) {

@@ -35,7 +35,15 @@ when there is one) to user "kolven" with password "secret".
 
 Figures that change from run to run (memory in trace lines): a leading comment
 "// mask: <regular expression>" replaces every match in the run's lines with
-"#" before they are compared."""
+"#" before they are compared.
+
+
+Network: a <name>.peer.py beside the script runs in the folder while the engine
+does (with the folder as its argument): it writes the ports it listens on into
+the folder for the script to read, prints "ready", and the lines it prints
+afterwards (what it saw on the wire) are compared after the log's. Lines that
+worker threads log at no fixed place are left out with leading comment lines
+"// drop: <text>", one per line start."""
 import os
 import re
 import shutil
@@ -154,6 +162,40 @@ def start_servers(kinds, script, folder, env):
     return processes, tokens
 
 
+def dropped_starts(source):
+    """The line starts of the "// drop: ..." lines among the leading comments."""
+    starts = []
+    for line in source.splitlines():
+        if not line.startswith("//"):
+            break
+        if line.startswith("// drop:"):
+            starts.append(line[len("// drop:"):].strip())
+    return tuple(starts)
+
+
+def start_peer(script, folder):
+    """The script's loopback peer, once it said it is ready; None without one."""
+    path = os.path.splitext(script)[0] + ".peer.py"
+    if not os.path.exists(path):
+        return None
+    peer = subprocess.Popen([sys.executable, os.path.abspath(path), folder], cwd=folder, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT)
+    if peer.stdout.readline().decode("latin-1").strip() != "ready":
+        peer.kill()
+        raise RuntimeError("the peer did not start: " + peer.communicate()[0].decode("latin-1"))
+    return peer
+
+
+def peer_lines(peer):
+    """What the peer printed after "ready"; it ends by itself once the engine has gone."""
+    try:
+        out = peer.communicate(timeout=30)[0]
+    except subprocess.TimeoutExpired:
+        peer.kill()
+        return peer.communicate()[0].decode("latin-1").splitlines() + ["the peer did not end within 30 s"]
+    return out.decode("latin-1").splitlines()
+
+
 def main():
     kolven, script, expected_path = sys.argv[1:4]
     with open(script, encoding="latin-1") as f:
@@ -209,6 +251,7 @@ def main():
         feed = os.path.splitext(script)[0] + ".input"
         if os.path.exists(feed):
             env["KOLVEN_TEST_INPUT"] = os.path.abspath(feed)
+        peer = start_peer(script, folder)
         try:
             no_sound = [] if sound else ["-noSound"]
             run = subprocess.run([kolven, "-run", os.path.join(folder, "main.pi"), "-debug"] + no_sound +
@@ -216,10 +259,15 @@ def main():
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         except subprocess.TimeoutExpired:
             print("the script did not end within 60 s")
+            if peer:
+                print("\n".join(peer_lines(peer)))
             return 1
         log_path = os.path.join(folder, "out.txt")
         log = open(log_path, encoding="latin-1").read() if os.path.exists(log_path) else ""
         got = script_lines(log)
+        drop = dropped_starts(source)
+        if drop:
+            got = [line for line in got if not line.startswith(drop)]
         for token in ("$HTTP$", "$HTTPS$"):
             if token in tokens:
                 got = [line.replace(tokens[token], token) for line in got]
@@ -228,6 +276,8 @@ def main():
                 got = [re.sub(r"(?<=:)%s\b" % tokens[token], token, line) for line in got]
         if mask:
             got = [re.sub(mask, "#", line) for line in got]
+        if peer:
+            got += peer_lines(peer)
         # Files the run saved, or what it played, are read back by outside tools in <name>.check.py.
         check = os.path.splitext(script)[0] + ".check.py"
         if os.path.exists(check):
