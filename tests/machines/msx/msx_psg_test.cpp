@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "machines/framework/tape/tape_blocks.h"
+#include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/zk_port_device.h"
 #include "machines/msx/devices/msx_psg.h"
 #include "tests/machines/msx/msx_test_machine.h"
@@ -71,6 +73,27 @@ TEST(MsxPsg, PortAReadsTheSelectedJoystickPortAndKeepsTheValue) {
   EXPECT_EQ(static_cast<FixedPad*>(m.GetPortDevice(0))->written.back(), 0x40);
   EXPECT_EQ(static_cast<FixedPad*>(m.GetPortDevice(1))->written.back(), 0x40);
   EXPECT_EQ(m.ReadRegister(15), 0x40);  // all eight bits of port B
+}
+
+// A tape block that holds one line level.
+class LevelBlock : public ZX_TapeBlock {
+ public:
+  LevelBlock(ZX_Tape* tape, uint8_t level) : ZX_TapeBlock(tape) { SetLevel(level); }
+  bool Step() override { return false; }
+  void SaveBody(File*) override {}
+};
+
+TEST(MsxPsg, PortABitSevenIsTheTapeLevel) {
+  PadMSX m;
+  ASSERT_NE(ZK_AddDevice(&m, "AY8910", "", ""), nullptr);
+  m.psg().Reset();
+  m.GetTape()->AppendBlock(new LevelBlock(m.GetTape(), 1));
+  m.GetTape()->Rewind();
+  ASSERT_NE(m.GetTape()->GetLevel(), 0);
+  EXPECT_EQ(m.ReadRegister(14), 0xFF);
+  EXPECT_EQ(m.psg().GetRegisterValue(14), 0xFF);
+  m.GetTape()->GetCurrentBlock()->SetLevel(0);
+  EXPECT_EQ(m.ReadRegister(14), 0x7F);
 }
 
 TEST(MsxPsg, PortBBitSevenLowLightsLedTwo) {
