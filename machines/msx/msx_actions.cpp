@@ -1,5 +1,7 @@
 // The MSX's own actions (video chip, cartridge reader, interface board), the
 // host keyboard, and the cartridge, disk and tape media.
+#include "machines/msx/msx_actions.h"
+
 #include <cstdint>
 
 #include "foundation/containers/buffer.h"
@@ -15,7 +17,6 @@
 #include "machines/msx/devices/msx_ppi.h"
 #include "machines/msx/memory/msx_memory.h"
 #include "machines/msx/msx.h"
-#include "machines/msx/msx_actions.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 
@@ -152,9 +153,7 @@ void MSX::DoVideoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptVa
       vdp->WriteReg(18, uint8_t(((8 - x) & 15) | (((8 - y) & 15) << 4)));
       break;
     }
-    case MSX_ACTION_VDP_LOCK_VRAM:
-      result->SetPointer(nullptr, vdp->GetVram().GetHandle(), QEN_String());
-      break;
+    case MSX_ACTION_VDP_LOCK_VRAM: result->SetPointer(nullptr, vdp->GetVram().GetHandle(), QEN_String()); break;
     case MSX_ACTION_VDP_SET_PROP: {
       QEN_ScriptValue* value = args.Value(1);
       if (value) vdp->SetProperty(vdp->GetPropertyId(args.Text(0)), value);

@@ -53,7 +53,8 @@ void ZK_PSG::BuildFmTable() {
   }
 }
 
-ZK_PSG::ZK_PSG(ZK_Machine* machine, int32_t chip_type) : ZK_AudioDevice_Interface(machine, "PSG"), chip_type_(chip_type) {
+ZK_PSG::ZK_PSG(ZK_Machine* machine, int32_t chip_type)
+    : ZK_AudioDevice_Interface(machine, "PSG"), chip_type_(chip_type) {
   FillTable(fixed_volume_, 0.7079457843841379);
   if (chip_type == kYM2149) {
     FillTable(envelope_volume_, 0.8413951416451951);
@@ -127,7 +128,12 @@ void ZK_PSG::SetRegister(uint32_t reg, uint8_t value) {
   if (scc_ && reg <= 10) MirrorToSCC(reg, v);
   if (reg < 14 && mixer_) mixer_->CatchUp();
   switch (reg) {
-    case 0: case 1: case 2: case 3: case 4: case 5: {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: {
       const uint32_t low = reg & 6;
       const uint32_t period = uint32_t(registers_[low | 1]) * 256 + registers_[low];
       // Period 0, and coarse values of 16 and up, flip the wave every sub-step.
@@ -142,8 +148,11 @@ void ZK_PSG::SetRegister(uint32_t reg, uint8_t value) {
       // Noise alone never sounds: all three tones off silences the chip.
       skip_ = (v & 7) == 7;
       break;
-    case 8: case 9: case 10: amplitude_[reg - 8] = v; break;
-    case 11: case 12: {
+    case 8:
+    case 9:
+    case 10: amplitude_[reg - 8] = v; break;
+    case 11:
+    case 12: {
       const uint32_t period = uint32_t(registers_[12]) * 256 + registers_[11];
       envelope_step_ = period ? clock_step_ / (period * 16) : clock_step_ / 8;
       break;

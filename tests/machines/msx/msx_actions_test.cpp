@@ -3,6 +3,8 @@
 // keys through the PPI's map, cartridge insertion with its reset and its
 // failures, mappers and devices removed under the machine's references,
 // tapes by name, disks without drives and the switch to watched writes.
+#include "machines/msx/msx_actions.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/zk_machine_actions.h"
-#include "machines/msx/msx_actions.h"
 #include "tests/machines/msx/msx_test_machine.h"
 
 namespace {
@@ -155,7 +156,7 @@ TEST(MsxKeys, KeysGoThroughThePpiMapAndCodeZeroReleasesAll) {
   Action().Int(0x1E).Run(m, ZK_ACTION_PRESS_KEY);  // A: row 2, bit 6
   EXPECT_EQ(m.ppi().GetRow(2), 0xBF);
   Action().Int(0x100 + 0x40).Run(m, ZK_ACTION_PRESS_KEY);  // low 8 bits; a key that carries SHIFT
-  EXPECT_EQ(m.ppi().GetRow(6), 0xDE);  // its own bit 5 and SHIFT
+  EXPECT_EQ(m.ppi().GetRow(6), 0xDE);                      // its own bit 5 and SHIFT
   Action().Int(0x40).Run(m, ZK_ACTION_RELEASE_KEY);
   EXPECT_EQ(m.ppi().GetRow(6), 0xFF);
   EXPECT_EQ(m.ppi().GetRow(2), 0xBF);

@@ -57,8 +57,8 @@ class CbiosBoot : public ::testing::Test {
     cart.resize(16384, 0xFF);
     msxtest::WriteBytes(roms.File("cart.rom"), cart);
     Build();
-    ASSERT_NE(m.AddConfiguredMapper("ROM", uint8_t(m.GetCartridgePrimary(0)), uint8_t(m.GetCartridgeSecondary(0)),
-                                    2, "cart.rom", 0, ""),
+    ASSERT_NE(m.AddConfiguredMapper("ROM", uint8_t(m.GetCartridgePrimary(0)), uint8_t(m.GetCartridgeSecondary(0)), 2,
+                                    "cart.rom", 0, ""),
               nullptr);
   }
   bool RunUntilHalted(int frames) {

@@ -1,6 +1,8 @@
 // The MSX PSG on ports A0-A2: register access through the ports, port A's
 // joystick and cassette lines, port B's joystick outputs and LED 2, and the
 // chip types the factory names make.
+#include "machines/msx/devices/msx_psg.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,7 +10,6 @@
 #include "machines/framework/tape/tape_blocks.h"
 #include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/zk_port_device.h"
-#include "machines/msx/devices/msx_psg.h"
 #include "tests/machines/msx/msx_test_machine.h"
 
 namespace {
@@ -112,7 +113,8 @@ TEST(MsxPsg, FactoryNamesGiveTheChipTypes) {
     const char* name;
     int32_t type;
   };
-  for (const Case& c : {Case{"AY8910", ZK_PSG::kAY8910}, Case{"ym2149", ZK_PSG::kYM2149}, Case{"Psg", ZK_PSG::kAY8910}}) {
+  for (const Case& c :
+       {Case{"AY8910", ZK_PSG::kAY8910}, Case{"ym2149", ZK_PSG::kYM2149}, Case{"Psg", ZK_PSG::kAY8910}}) {
     msxtest::TestMSX m;
     auto* psg = dynamic_cast<MSX_PSG*>(ZK_AddDevice(&m, c.name, "", ""));
     ASSERT_NE(psg, nullptr) << c.name;

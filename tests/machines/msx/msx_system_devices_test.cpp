@@ -2,6 +2,8 @@
 // the turbo R LED port and timer, the S1990's processor switch and DRAM
 // event, the clock chip from a known host time, the Kanji ROM's character
 // reads and the printer port without an interface board.
+#include "machines/msx/devices/msx_system_devices.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +12,6 @@
 
 #include "machines/chips/z80_core.h"
 #include "machines/msx/devices/msx_rtc.h"
-#include "machines/msx/devices/msx_system_devices.h"
 #include "platform/clock.h"
 #include "tests/machines/msx/msx_test_machine.h"
 

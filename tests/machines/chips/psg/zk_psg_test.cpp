@@ -2,6 +2,8 @@
 // register masks, tone pitch, period 0, envelope shapes, silence after reset,
 // the catch-up before a change, per-channel gains, and the register copies
 // it sends to an attached SCC and YM2413.
+#include "machines/chips/psg/zk_psg.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <map>
 #include <vector>
 
-#include "machines/chips/psg/zk_psg.h"
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_machine.h"
@@ -69,7 +70,7 @@ TEST(PsgTables, FixedAndBothEnvelopeTablesAreExact) {
   ZK_PSG ay(&m, ZK_PSG::kAY8910);
   ZK_PSG ym(&m, ZK_PSG::kYM2149);
   const int32_t fixed[16] = {0, 4, 6, 9, 13, 19, 27, 39, 55, 77, 109, 155, 219, 310, 437, 618};
-  const int32_t ym_envelope[32] = {0,  3,  4,  4,  5,  6,  8,   9,   11,  13,  16,  19,  23,  27,  32,  39,
+  const int32_t ym_envelope[32] = {0,  3,  4,  4,  5,  6,   8,   9,   11,  13,  16,  19,  23,  27,  32,  39,
                                    46, 55, 65, 77, 92, 109, 130, 155, 184, 219, 260, 310, 368, 437, 520, 618};
   for (uint32_t i = 0; i < 16; ++i) {
     EXPECT_EQ(ay.GetFixedVolume(i), fixed[i]) << i;
@@ -255,8 +256,8 @@ TEST(PsgChannels, PanIsASecondVolumeAndMuteSilences) {
     bool mute;
     int32_t gain;
   };
-  const Case cases[] = {{255, 127, false, 128}, {255, 0, false, 256}, {128, 0, false, 128},
-                        {255, 255, false, 0},   {255, 0, true, 0}};
+  const Case cases[] = {
+      {255, 127, false, 128}, {255, 0, false, 256}, {128, 0, false, 128}, {255, 255, false, 0}, {255, 0, true, 0}};
   for (const Case& c : cases) {
     psg.SetChannelMute(1, c.mute);
     psg.SetChannelVolume(1, c.volume);
@@ -288,7 +289,7 @@ TEST(PsgAttached, TheSccGetsCopiesOfTheToneRegisters) {
     uint32_t first, second;
   };
   const Case cases[] = {{0, 0x12, 0x80, 0x86}, {1, 0x03, 0x81, 0x87}, {3, 0x0F, 0x83, 0x89}, {5, 0x01, 0x85, 0},
-                        {6, 0x3F, 0xA0, 0},    {8, 0x1F, 0x8A, 0x8D},  {10, 0x07, 0x8C, 0}};
+                        {6, 0x3F, 0xA0, 0},    {8, 0x1F, 0x8A, 0x8D}, {10, 0x07, 0x8C, 0}};
   for (const Case& c : cases) {
     psg.WriteRegister(c.reg, c.value);
     const uint8_t masked = uint8_t(psg.ReadRegister(c.reg));
