@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
 #include "machines/chips/z80_core.h"
 #include "machines/msx/devices/msx_rtc.h"
 #include "platform/clock.h"
@@ -54,6 +56,26 @@ TEST(MsxF4, BitFiveSticksAndTheInvertedFormKeepsTheLowBits) {
   EXPECT_EQ(inverted.In(0xF4), 0x7F);
   inverted.Out(0xF4, 0x80);
   EXPECT_EQ(inverted.In(0xF4), 0xFF);
+}
+
+TEST(MsxF4, StateKeepsTheRegisterAndTheInvertedFlag) {
+  DeviceMSX saved, loaded;
+  auto* from = static_cast<MSX_F4Device*>(saved.Add("F4DEVICE", "true"));
+  saved.Out(0xF4, 0x12);
+  kt::TempDir dir;
+  File* out = FileSystemCreate(dir.path().c_str(), "f4.state");
+  ASSERT_NE(out, nullptr);
+  from->SaveState(out);
+  FileSystemClose(out);
+  auto* to = static_cast<MSX_F4Device*>(loaded.Add("F4DEVICE"));
+  File* in = FileSystemOpen(dir.path().c_str(), "f4.state");
+  ASSERT_NE(in, nullptr);
+  to->LoadState(in);
+  FileSystemClose(in);
+  EXPECT_EQ(loaded.In(0xF4), 0x7F);
+  EXPECT_EQ(to->inverted_, 1);
+  loaded.Out(0xF4, 0x80);  // it writes as the inverted form now
+  EXPECT_EQ(loaded.In(0xF4), 0xFF);
 }
 
 TEST(MsxTurboR, TheTimerCounts255682PerEmulatedSecond) {
