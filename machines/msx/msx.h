@@ -59,6 +59,30 @@ class MSX : public ZK_Machine {
   void AddEvent(int32_t event, ZK_EventCallback callback, void* user_data) override;
   void RemoveEvent(int32_t event, ZK_EventCallback callback) override;
 
+  // Actions, keyboard and media.
+  void DoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* result) override;
+  void PressKey(int32_t key) override;
+  void ReleaseKey(int32_t key) override;
+  // Every insertion resets the machine first; null when no mapper results.
+  ZK_Mapper* InsertCartridge(int32_t slot, QEN_Array* pages, const QEN_String& mapper) override;
+  ZK_Mapper* InsertCartridge(int32_t slot, Buffer* data, const QEN_String& mapper) override;
+  ZK_Mapper* InsertCartridge(int32_t slot, const QEN_String& file, const QEN_String& mapper) override;
+  bool InsertDisk(int32_t drive, Buffer* data, bool read_only) override;
+  bool InsertDisk(int32_t drive, const QEN_String& file, bool read_only) override;
+  bool RemoveDisk(int32_t drive) override;
+  bool LoadTape(const QEN_String& file, int32_t flag) override;
+  bool UnloadTape() override;
+  bool PlayTape() override;
+  bool StopTape() override;
+  bool RewindTape() override;
+  bool IsTapePlaying() override;
+  void SetTapeLevel(uint8_t level) override;
+  // A dying mapper leaves the RAM and cartridge references.
+  void ForgetMapper(ZK_Mapper* mapper);
+  ZK_Mapper* GetCartridgeMapper(uint32_t slot) const { return slot < 4 ? cartridge_mappers_[slot] : nullptr; }
+  ZK_Device_Interface* GetReader() const { return reader_; }
+  ZK_Device_Interface* GetBoard() const { return board_; }
+
   // Places a mapper as a build does; the one named "RAM" becomes the RAM mapper.
   ZK_Mapper* AddConfiguredMapper(const QEN_String& name, uint8_t slot, uint8_t sub_slot, uint32_t page,
                                  const QEN_String& file_name, uint32_t size_kb, const QEN_String& patch);
@@ -99,6 +123,7 @@ class MSX : public ZK_Machine {
   template <int32_t Event>
   static void ForwardEvent(QEN_ScriptList* arguments, void* user_data);
   void ClearDeviceReferences();
+  void DoVideoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* result);
 
   struct Listener {
     int32_t event;

@@ -1,16 +1,21 @@
 // The MSX factories: devices, mappers and joystick-port devices by name.
 // Chips that are not part of this engine yet answer as unknown names.
+#include "foundation/containers/buffer.h"
 #include "foundation/core/log.h"
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/framework/zk_port_device.h"
+#include "machines/framework/zk_rom_pages.h"
 #include "machines/msx/devices/msx_ppi.h"
+#include "machines/msx/devices/msx_psg.h"
+#include "machines/msx/devices/msx_rtc.h"
+#include "machines/msx/devices/msx_system_devices.h"
 #include "machines/msx/memory/msx_mapper.h"
 #include "machines/msx/memory/msx_memory.h"
 #include "machines/msx/msx.h"
 
 namespace {
 
-enum class DeviceKind { kPPI, kMemory, kVideo };
+enum class DeviceKind { kPPI, kMemory, kVideo, kPSG, kPrinter, kRTC, kF4, kS1990, kTurboRTimer, kTurboRIO, kKanji };
 
 struct DeviceName {
   const char* name;
@@ -21,7 +26,18 @@ struct DeviceName {
 
 constexpr DeviceName kDeviceNames[] = {
     {"PPI", DeviceKind::kPPI, "A8,A9,AA,AB", 0},
+    {"AY8910", DeviceKind::kPSG, "A0,A1,A2,A3", ZK_PSG::kAY8910},
+    {"YM2149", DeviceKind::kPSG, "A0,A1,A2,A3", ZK_PSG::kYM2149},
+    {"PSG", DeviceKind::kPSG, "A0,A1,A2,A3", ZK_PSG::kAY8910},
+    {"PRN", DeviceKind::kPrinter, "90,91", 0},
+    {"PRINTER", DeviceKind::kPrinter, "90,91", 0},
+    {"RTC", DeviceKind::kRTC, "B4,B5", 0},
     {"MEM", DeviceKind::kMemory, "", 0},
+    {"F4DEVICE", DeviceKind::kF4, "F4", 0},
+    {"S1990", DeviceKind::kS1990, "E4,E5", 0},
+    {"TURBORTIMER", DeviceKind::kTurboRTimer, "E6,E7", 0},
+    {"TURBORIO", DeviceKind::kTurboRIO, "A7", 0},
+    {"KANJI", DeviceKind::kKanji, "D9,D8,DA,DB", 0},
     {"TMS9929A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS9929A},
     {"TMS99x8A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS99x8A},
     {"VDP9938", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9938},
@@ -46,6 +62,21 @@ ZK_Device_Interface* NewVideoChip(MSX* msx, int32_t type, int32_t count, const Q
   return chip;
 }
 
+// The Kanji ROM from the ROM path; null when it cannot be read.
+ZK_Device_Interface* NewKanji(MSX* msx, int32_t count, const QEN_String* parameters) {
+  const QEN_String file = msx->GetPath("roms") + (count > 0 ? parameters[0] : QEN_String("msxkanji.rom"));
+  Buffer image;
+  if (!ZK_LoadFile(file, &image, 0)) {
+    Log("MSX_AddDevice :: File load error: <%s>", "KANJI");
+    return nullptr;
+  }
+  return new MSX_Kanji(msx, image.GetData(), image.GetSize());
+}
+
+bool IsTrue(int32_t count, const QEN_String* parameters) {
+  return count > 0 && parameters[0].CompareNoCase("true") == 0;
+}
+
 }  // namespace
 
 ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, const QEN_String* parameters,
@@ -59,6 +90,14 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kPPI: return ppi_ = new MSX_PPI(this);
       case DeviceKind::kMemory: return memory_ = new MSX_Memory(this);
       case DeviceKind::kVideo: return video_ = NewVideoChip(this, entry.chip_type, count, parameters);
+      case DeviceKind::kPSG: return new MSX_PSG(this, entry.chip_type);
+      case DeviceKind::kPrinter: return new MSX_Printer(this);
+      case DeviceKind::kRTC: return new MSX_RTC(this);
+      case DeviceKind::kF4: return new MSX_F4Device(this, IsTrue(count, parameters));
+      case DeviceKind::kS1990: return new MSX_S1990(this);
+      case DeviceKind::kTurboRTimer: return new MSX_TurboRTimer(this);
+      case DeviceKind::kTurboRIO: return new MSX_TurboRIO(this);
+      case DeviceKind::kKanji: return NewKanji(this, count, parameters);
     }
   }
   Log("MSX_AddDevice :: Error device not found <%s>", name.CStr());

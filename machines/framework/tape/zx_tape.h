@@ -35,6 +35,7 @@ class ZX_Tape {
   int LoadTZX(const QEN_String& name);
 
   void AttachSignal(TapeSignal* signal);  // takes ownership
+  bool HasSignal() const { return live_source_ != nullptr; }
   // Appends one block to the chain (takes ownership) without starting it.
   void AppendBlock(ZX_TapeBlock* block);
   void Play();

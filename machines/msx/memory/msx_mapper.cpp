@@ -14,6 +14,7 @@
 MSX_Mapper::MSX_Mapper(MSX* machine, QEN_Array* pages) : ZK_Mapper(machine, pages), msx_(machine) {}
 
 MSX_Mapper::~MSX_Mapper() {
+  msx_->ForgetMapper(this);
   msx_->RemoveMapperListener(-1, this);
   if (auto* cpu = static_cast<MSX_CPU*>(msx_->GetCPU())) {
     cpu->DetachHooks(this);

@@ -66,16 +66,19 @@ TEST(MsxMachine, Model4ListsItsDevicesBeforeItsMappers) {
   m.CreateMachine(QEN_String("MSXTR"));
   EXPECT_TRUE(log.Contains("NUM_DEVICES:15"));
   // The chips of this list that the engine has are built, in list order.
-  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "PPI", "VDP9958"}));
-  for (const char* name : {"AY8910", "PRN", "YM2413", "F4DEVICE", "RTC"})
+  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "PPI", "AY8910", "PRN", "VDP9958", "F4DEVICE", "S1990",
+                                                       "TURBORTIMER", "TURBORIO", "RTC"}));
+  for (const char* name : {"YM2413", "TURBORPCM", "MIDI", "SRAMMATSUCHITA"})
     EXPECT_TRUE(log.Contains(std::string("MSX_AddDevice :: Error device not found <") + name + ">")) << name;
+  // No Kanji ROM under the ROM path.
+  EXPECT_TRUE(log.Contains("MSX_AddDevice :: File load error: <KANJI>"));
   const auto& lines = log.lines();
   auto at = [&](const std::string& text) {
     for (size_t i = 0; i < lines.size(); ++i)
       if (lines[i].find(text) != std::string::npos) return i;
     return lines.size();
   };
-  EXPECT_LT(at("not found <RTC>"), at("CreateMapper ROM")) << "devices are added before mappers";
+  EXPECT_LT(at("not found <SRAMMATSUCHITA>"), at("CreateMapper ROM")) << "devices are added before mappers";
   EXPECT_FALSE(log.Contains("VDP not created"));
   EXPECT_FALSE(log.Contains("MEM not created"));
   EXPECT_FALSE(log.Contains("PPI not created"));
@@ -235,9 +238,9 @@ TEST(MsxMachine, RamPagesResumeAndDeviceRemoval) {
   ZK_Device_Interface* ppi = m.GetPPI();
   m.RemoveDevice(ppi);
   EXPECT_EQ(m.GetPPI(), nullptr);
-  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "TMS9929A"}));
+  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "AY8910", "PRN", "TMS9929A"}));
   m.RemoveDevice(ppi);  // gone already: nothing happens
-  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "TMS9929A"}));
+  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "AY8910", "PRN", "TMS9929A"}));
 
   m.RemoveDevice(m.GetVideo());
   EXPECT_EQ(m.GetVideo(), nullptr);

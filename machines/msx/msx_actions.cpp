@@ -1,0 +1,286 @@
+// The MSX's own actions (video chip, cartridge reader, interface board), the
+// host keyboard, and the cartridge, disk and tape media.
+#include "machines/msx/msx_actions.h"
+
+#include <cstdint>
+
+#include "foundation/containers/buffer.h"
+#include "foundation/containers/qen_array.h"
+#include "foundation/core/log.h"
+#include "foundation/files/file_path.h"
+#include "machines/chips/vdp/msx_vdp.h"
+#include "machines/framework/tape/tape_signal.h"
+#include "machines/framework/tape/zx_tape.h"
+#include "machines/framework/zk_dac.h"
+#include "machines/framework/zk_mapper.h"
+#include "machines/framework/zk_rom_pages.h"
+#include "machines/msx/devices/msx_ppi.h"
+#include "machines/msx/memory/msx_memory.h"
+#include "machines/msx/msx.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_value.h"
+
+namespace {
+
+// Missing arguments read as 0, empty text or null.
+class MsxActionArgs {
+ public:
+  explicit MsxActionArgs(QEN_ScriptList* list) : list_(list) {}
+  uint32_t Count() const { return list_ ? list_->GetCount() : 0; }
+  int32_t Int(uint32_t i) const { return list_ ? list_->GetInt(i) : 0; }
+  uint32_t UInt(uint32_t i) const { return list_ ? list_->GetUInt(i) : 0; }
+  QEN_String Text(uint32_t i) const {
+    QEN_String out;
+    if (list_) list_->GetString(out, i);
+    return out;
+  }
+  QEN_ScriptValue* Value(uint32_t i) const { return list_ && i < list_->GetCount() ? list_->GetValue(i) : nullptr; }
+
+ private:
+  QEN_ScriptList* list_;
+};
+
+constexpr uint32_t kVdpRegisterFile = 64 + 16;
+
+uint32_t PaletteSize(const MSX_VDP& vdp) { return vdp.GetChipType() == MSX_VDP::kVDP9978 ? 256 : 16; }
+
+}  // namespace
+
+void MSX::DoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* result) {
+  if (!result) return;
+  if (action < MSX_ACTION_FIRST || action > MSX_ACTION_LAST) {
+    ZK_Machine::DoAction(action, arguments, result);
+    return;
+  }
+  const MsxActionArgs args(arguments);
+  if (action <= MSX_ACTION_VDP_GET_PROP) {
+    DoVideoAction(action, arguments, result);
+    return;
+  }
+  switch (action) {
+    // ---- Cartridge reader: no reader device exists here, so every action
+    // answers its default.
+    case MSX_ACTION_GAMEREADER_INIT:
+      if (!reader_) reader_ = ZK_AddDevice(this, "GAMEREADER", "", "");
+      result->SetBool(reader_ ? 1 : 0);
+      break;
+    case MSX_ACTION_GAMEREADER_EXIT:
+      if (reader_) RemoveDevice(reader_);
+      reader_ = nullptr;
+      break;
+    case MSX_ACTION_GAMEREADER_IS_SLOT_ENABLED: result->SetUInt(0); break;
+    case MSX_ACTION_GAMEREADER_IS_CARTRIDGE_PLUGGED:
+    case MSX_ACTION_GAMEREADER_READ_MEMORY:
+    case MSX_ACTION_GAMEREADER_WRITE_MEMORY: result->SetBool(0); break;
+    case MSX_ACTION_GAMEREADER_PEEK: result->SetUByte(0xFF); break;
+    case MSX_ACTION_GAMEREADER_READ_IO:
+    case MSX_ACTION_GAMEREADER_WRITE_IO: ZK_Machine::DoAction(action, arguments, result); break;
+
+    // ---- Interface board
+    case MSX_ACTION_ZKI_INIT:
+      if (!board_) board_ = ZK_AddDevice(this, "ZKI", "", "");
+      result->SetBool(board_ ? 1 : 0);
+      break;
+    case MSX_ACTION_ZKI_EXIT:
+      if (board_) RemoveDevice(board_);
+      board_ = nullptr;
+      break;
+    case MSX_ACTION_ZKI_RESET:
+      if (board_) board_->Reset();
+      break;
+    case MSX_ACTION_ZKI_IS_SLOT_ENABLED: result->SetUInt(0); break;
+    case MSX_ACTION_ZKI_IS_CARTRIDGE_PLUGGED:
+    case MSX_ACTION_ZKI_READ_MEMORY:
+    case MSX_ACTION_ZKI_WRITE_MEMORY:
+    case MSX_ACTION_ZKI_REMOVE_DRIVER: result->SetBool(0); break;
+    case MSX_ACTION_ZKI_SET_CARTRIDGE_SLOT:
+      if (args.UInt(0) >= 4) Log("SETCARTRIDGESLOT:%d ERROR", int(args.Int(0)));
+      break;
+    case MSX_ACTION_ZKI_READ_IO: result->SetUByte(board_ ? board_->ReadIO(uint16_t(args.UInt(0))) : 0); break;
+    case MSX_ACTION_ZKI_WRITE_IO:
+      if (board_) board_->WriteIO(uint16_t(args.UInt(0)), uint8_t(args.UInt(1)));
+      break;
+    case MSX_ACTION_ZKI_READ_PORT: result->SetUByte(0x3F); break;
+    case MSX_ACTION_ZKI_PEEK: result->SetUByte(0xFF); break;
+    case MSX_ACTION_ZKI_READ_IOEXT: result->SetUInt(0); break;
+    case MSX_ACTION_ZKI_AUDIO_CAPTURE_READ:
+      // No capture source delivers samples: nothing was read.
+      result->SetUInt(0);
+      break;
+    case MSX_ACTION_ZKI_SET_PROPERTY: {
+      QEN_ScriptValue* value = args.Value(1);
+      if (board_ && value) board_->SetProperty(board_->GetPropertyId(args.Text(0)), value);
+      break;
+    }
+    case MSX_ACTION_ZKI_GET_PROPERTY:
+      if (board_) board_->GetProperty(board_->GetPropertyId(args.Text(0)), result);
+      break;
+    default: break;  // the board's own operations need the board
+  }
+}
+
+void MSX::DoVideoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* result) {
+  auto* vdp = dynamic_cast<MSX_VDP*>(video_);
+  if (!vdp) return;
+  const MsxActionArgs args(arguments);
+  switch (action) {
+    case MSX_ACTION_VDP_GET_PAL: {
+      const uint32_t index = args.UInt(0);
+      result->SetUInt(index < PaletteSize(*vdp) ? vdp->GetPaletteColour(index) : 0);
+      break;
+    }
+    case MSX_ACTION_VDP_SET_PAL: {
+      const uint32_t index = args.UInt(0), colour = args.UInt(1);
+      if (index < PaletteSize(*vdp))
+        vdp->SetPaletteRGB(index, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour));
+      break;
+    }
+    case MSX_ACTION_VDP_GET_FREG: {
+      const uint32_t n = args.UInt(0) & 0xFF;
+      result->SetUInt(n < 64 ? vdp->GetRegister(n) : n < kVdpRegisterFile ? vdp->GetStatusRegister(n - 64) : 0);
+      break;
+    }
+    case MSX_ACTION_VDP_SET_FREG: vdp->WriteReg(uint8_t(args.UInt(0)), uint8_t(args.UInt(1))); break;
+    case MSX_ACTION_VDP_GET_SREG:
+      vdp->WriteReg(15, uint8_t(args.UInt(0) & 15));
+      result->SetUInt(vdp->ReadStatus());
+      break;
+    case MSX_ACTION_VDP_GET_RESX: result->SetUInt(vdp->GetWidth()); break;
+    case MSX_ACTION_VDP_GET_RESY: result->SetUInt(vdp->GetHeight()); break;
+    case MSX_ACTION_VDP_GET_SCREEN_MODE: result->SetUInt(uint32_t(vdp->GetModeIndex())); break;
+    case MSX_ACTION_VDP_SET_ADJUST: {
+      const int32_t x = args.Int(0), y = args.Int(1);
+      vdp->WriteReg(18, uint8_t(((8 - x) & 15) | (((8 - y) & 15) << 4)));
+      break;
+    }
+    case MSX_ACTION_VDP_LOCK_VRAM: result->SetPointer(nullptr, vdp->GetVram().GetHandle(), QEN_String()); break;
+    case MSX_ACTION_VDP_SET_PROP: {
+      QEN_ScriptValue* value = args.Value(1);
+      if (value) vdp->SetProperty(vdp->GetPropertyId(args.Text(0)), value);
+      break;
+    }
+    case MSX_ACTION_VDP_GET_PROP: vdp->GetProperty(vdp->GetPropertyId(args.Text(0)), result); break;
+    case MSX_ACTION_VDP_GET_SPR_TEX: ZK_Machine::DoAction(action, arguments, result); break;
+    default: break;  // pixel, table and texture access of the picture
+  }
+}
+
+// ---- Keyboard ----
+
+void MSX::PressKey(int32_t key) {
+  if (ppi_) ppi_->PressKey(uint8_t(key & 0xFF));
+}
+
+void MSX::ReleaseKey(int32_t key) {
+  if (ppi_) ppi_->ReleaseKey(uint8_t(key & 0xFF));
+}
+
+// ---- Cartridges ----
+
+ZK_Mapper* MSX::InsertCartridge(int32_t slot, QEN_Array* pages, const QEN_String& mapper_name) {
+  Reset();
+  if (slot < 0 || slot > 3) {
+    Log("Slot error <%d>", int(slot));
+    return nullptr;
+  }
+  const QEN_String name = mapper_name.IsEmpty() ? QEN_String("GENERIC") : mapper_name;
+  ZK_Mapper* mapper = CreateMapper(name, pages);
+  if (!mapper) {
+    Log("Mapper error!");
+    return nullptr;
+  }
+  mapper->SetName(name);
+  mappers_.push_back(mapper);
+  // The old cartridge's mapper forgets itself (and its slot) as it goes.
+  if (ZK_Mapper* previous = cartridge_mappers_[slot]) RemoveMapper(previous);
+  cartridge_mappers_[slot] = mapper;
+  if (cartridge_primary_[slot] >= 0) {
+    mapper->SetSlot(uint8_t(cartridge_primary_[slot]), uint8_t(cartridge_secondary_[slot]), 0);
+    if (memory_) memory_->RefreshAll();
+  }
+  return mapper;
+}
+
+ZK_Mapper* MSX::InsertCartridge(int32_t slot, Buffer* data, const QEN_String& mapper_name) {
+  Log("Insert Cartridge Slot:%d Buffer:%x Mapper:%s", int(slot), data ? unsigned(data->GetHandle()) : 0u,
+      mapper_name.CStr());
+  QEN_Array pages(8, 8);
+  if (!data || !ZK_LoadPagesFromBuffer(data, &pages)) {
+    ZK_FreePages(&pages);
+    return nullptr;
+  }
+  ZK_Mapper* mapper = InsertCartridge(slot, &pages, mapper_name);
+  ZK_FreePages(&pages);  // what no mapper took
+  return mapper;
+}
+
+ZK_Mapper* MSX::InsertCartridge(int32_t slot, const QEN_String& file, const QEN_String& mapper_name) {
+  Log("Insert Cartridge Slot:%d Name:%s Mapper:%s", int(slot), file.CStr(), mapper_name.CStr());
+  QEN_Array pages(8, 8);
+  // The name is used as given: cartridges are not under the ROM path.
+  if (!file.IsEmpty() && !ZK_LoadPagesFromFile(file, &pages)) {
+    ZK_FreePages(&pages);
+    return nullptr;
+  }
+  ZK_Mapper* mapper = InsertCartridge(slot, &pages, mapper_name);
+  ZK_FreePages(&pages);
+  return mapper;
+}
+
+void MSX::ForgetMapper(ZK_Mapper* mapper) {
+  if (!mapper) return;
+  if (mapper == ram_mapper_) {
+    ram_mapper_ = nullptr;
+    ram_size_ = 0;
+  }
+  for (ZK_Mapper*& cartridge : cartridge_mappers_)
+    if (cartridge == mapper) cartridge = nullptr;
+}
+
+// ---- Disks: no disk-image manager exists, so there is no drive to fill or empty.
+
+bool MSX::InsertDisk(int32_t, Buffer*, bool) { return false; }
+bool MSX::InsertDisk(int32_t, const QEN_String&, bool) { return false; }
+bool MSX::RemoveDisk(int32_t) { return false; }
+
+// ---- Tape ----
+
+bool MSX::LoadTape(const QEN_String& file, int32_t) {
+  const FilePath path(file);
+  if (path.GetName().CompareNoCase("MIC") == 0) {
+    if (!tape_->HasSignal()) tape_->AttachSignal(new TapeSignal());
+    return true;
+  }
+  const QEN_String extension = path.GetExtension();
+  if (extension.CompareNoCase(".tap") == 0 || extension.CompareNoCase(".tsx") == 0) {
+    const int result = tape_->Load(file) ? 1 : 0;
+    Log("LoadTape %s - RET:%d", file.CStr(), result);
+    return result != 0;
+  }
+  // WAV and CAS images have no loader on this tape yet.
+  return false;
+}
+
+bool MSX::UnloadTape() {
+  tape_->Unload();
+  return true;
+}
+
+bool MSX::PlayTape() {
+  tape_->Play();
+  return true;
+}
+
+bool MSX::StopTape() {
+  tape_->Stop();
+  return true;
+}
+
+bool MSX::RewindTape() {
+  tape_->Rewind();
+  return true;
+}
+
+bool MSX::IsTapePlaying() { return tape_->IsPlaying(); }
+
+void MSX::SetTapeLevel(uint8_t level) { tape_dac_->WriteSample(uint8_t((256 - level) % 256)); }
