@@ -76,8 +76,11 @@ void VdpPicture::SelectMode() {
 void VdpPicture::RenderBlocks(MSX_VDP& vdp, int32_t row, int32_t from, int32_t to) {
   if (from < 0) BeginLine(row + vdp_.first_rendered_line_);
   if (skip_) return;
+  // Nothing a block reads from the chip changes within one call.
+  const bool shown = vdp_.display_enabled_ && vdp_.display_area_ && kind_ != Kind::kBlank &&
+                     !(kind_ == Kind::kColourText && line_ < 51);
   const int32_t last = std::min(to, blocks_);
-  for (int32_t b = std::max(from, 0); b < last; ++b) DrawBlock(b);
+  for (int32_t b = std::max(from, 0); b < last; ++b) DrawBlock(b, shown);
   if (to >= vdp_.last_block_index_) EndLine();
 }
 
@@ -104,10 +107,12 @@ uint32_t VdpPicture::BorderColour(int32_t x) const {
 }
 
 void VdpPicture::FillBorder(int32_t n) {
+  // One colour, except the two alternating ones of G5.
+  const uint32_t even = BorderColour(x_ & ~1), odd = BorderColour(x_ | 1);
   while (n > 0) {
     const int32_t step = std::min(n, 32);
     uint32_t* o = Out(step);
-    for (int32_t i = 0; i < step; ++i) o[i] = BorderColour(x_ + i);
+    for (int32_t i = 0; i < step; ++i) o[i] = ((x_ + i) & 1) ? odd : even;
     Commit(step);
     n -= step;
   }
@@ -115,8 +120,7 @@ void VdpPicture::FillBorder(int32_t n) {
 
 void VdpPicture::BeginLine(int32_t line) {
   const int32_t row = line - vdp_.first_rendered_line_;
-  vram_ = vdp_.vram_.GetData();
-  skip_ = row < 0 || row > 240 || !frame_.pixels || !vram_;
+  skip_ = row < 0 || row > 240 || !frame_.pixels || !vdp_.vram_.GetData();
   if (skip_) return;
   line_ = line;
   row_ = frame_.pixels + size_t(row) * frame_.stride;
@@ -160,10 +164,8 @@ void VdpPicture::BeginLine(int32_t line) {
   }
 }
 
-void VdpPicture::DrawBlock(int32_t block) {
+void VdpPicture::DrawBlock(int32_t block, bool shown) {
   if (sprite_mode_ == 2 && block == 24) EvaluateSprites2(line_);
-  const bool shown = vdp_.display_enabled_ && vdp_.display_area_ && kind_ != Kind::kBlank &&
-                     !(kind_ == Kind::kColourText && line_ < 51);
   const bool masked = block == 0 && (vdp_.registers_[25] & 0x02) && kind_ != Kind::kText1 && kind_ != Kind::kText2 &&
                       kind_ != Kind::kTextG2 && kind_ != Kind::kTextMulti && kind_ != Kind::kColourText &&
                       kind_ != Kind::kMulti;
@@ -368,6 +370,27 @@ void VdpPicture::BitmapBlock(int32_t block) {
   uint32_t* o = Out(bw);
   switch (kind_) {
     case Kind::kG4:
+      if ((p & 1) == 0) {
+        // Byte-aligned: one fetch per two pixels, straight from the VRAM
+        // when the four bytes neither wrap the line nor the address mask.
+        const uint32_t j = (p >> 1) & ring_mask_;
+        const uint32_t address = ((j & 128) ? line_address_ ^ 0x8000u : line_address_) + (j & 127);
+        const uint32_t mask = uint32_t(vdp_.address_mask_);
+        if ((j & 127) <= 124 && (address & mask) + 3 == ((address + 3) & mask)) {
+          const uint8_t* bytes = vdp_.vram_.GetData() + vdp_.read_base_offset_ + (address & mask);
+          for (uint32_t k = 0; k < 4; ++k) {
+            o[2 * k] = pal[bytes[k] >> 4];
+            o[2 * k + 1] = pal[bytes[k] & 15];
+          }
+          break;
+        }
+        for (uint32_t k = 0; k < 4; ++k) {
+          const uint8_t byte = LineByte((p >> 1) + k);
+          o[2 * k] = pal[byte >> 4];
+          o[2 * k + 1] = pal[byte & 15];
+        }
+        break;
+      }
       for (int32_t i = 0; i < 8; ++i) {
         const uint32_t q = p + uint32_t(i);
         const uint8_t byte = LineByte(q >> 1);
@@ -417,6 +440,7 @@ void VdpPicture::BitmapBlock(int32_t block) {
 // ---- Sprites over the background ----
 
 void VdpPicture::MergeSprites(uint32_t* o, int32_t first, int32_t n) {
+  if (sprites_ == no_sprites_) return;
   const uint32_t* pal = vdp_.palette_;
   const uint8_t* s = sprites_ + 32;
   switch (kind_) {

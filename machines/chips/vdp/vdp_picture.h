@@ -50,7 +50,7 @@ class VdpPicture final : public VdpLineRenderer {
   };
 
   void BeginLine(int32_t line);
-  void DrawBlock(int32_t block);
+  void DrawBlock(int32_t block, bool shown);
   void EndLine();
   uint32_t BorderColour(int32_t x) const;
   void FillBorder(int32_t n);
@@ -59,8 +59,9 @@ class VdpPicture final : public VdpLineRenderer {
   uint32_t* Out(int32_t n) { return x_ >= 0 && x_ + n <= int32_t(frame_.stride) ? row_ + x_ : scratch_; }
   void Commit(int32_t n);
 
+  // The VRAM may be resized between two calls: never keep its pointer.
   uint8_t Read(uint32_t address) const {
-    return vram_[vdp_.read_base_offset_ + (address & uint32_t(vdp_.address_mask_))];
+    return vdp_.vram_.GetData()[vdp_.read_base_offset_ + (address & uint32_t(vdp_.address_mask_))];
   }
 
   void BeginText();
@@ -79,7 +80,6 @@ class VdpPicture final : public VdpLineRenderer {
   void MarkCollision(int32_t line, int32_t* leftmost);
 
   MSX_VDP& vdp_;
-  const uint8_t* vram_ = nullptr;
   MachineFrameBuffer frame_;
   Kind kind_ = Kind::kText1;
   int32_t sprite_mode_ = 0;

@@ -60,7 +60,7 @@ void VdpPicture::EvaluateSprites1(int32_t line) {
   uint8_t* status = vdp_.status_;
   const int32_t parity = line & 1;
   shown_[parity] = no_sprites_;
-  if (line == 0 || !vdp_.display_enabled_ || (status[2] & 0x40) || (reg[8] & 0x02) || !vram_) return;
+  if (line == 0 || !vdp_.display_enabled_ || (status[2] & 0x40) || (reg[8] & 0x02) || !vdp_.vram_.GetData()) return;
   const int32_t y = (reg[23] + line - vdp_.first_display_line_) & 0xFF;
   const int32_t size = (reg[1] & 2) ? 16 : 8, mag = (reg[1] & 1) ? 2 : 1;
   const uint32_t attributes = uint32_t(vdp_.sprite_attribute_base_) & ~0x7Fu;
@@ -115,7 +115,7 @@ void VdpPicture::EvaluateSprites2(int32_t line) {
     vdp_.last_r23_line_ = -1000;
   }
   shown_[parity] = no_sprites_;
-  if (line == 0 || !vdp_.display_enabled_ || (status[2] & 0x40) || (reg[8] & 0x02) || !vram_) return;
+  if (line == 0 || !vdp_.display_enabled_ || (status[2] & 0x40) || (reg[8] & 0x02) || !vdp_.vram_.GetData()) return;
   if (line - vdp_.first_display_line_ == vdp_.last_r23_line_) return;
   const int32_t y = (reg[23] + line - vdp_.first_display_line_) & 0xFF;
   const int32_t size = (reg[1] & 2) ? 16 : 8, mag = (reg[1] & 1) ? 2 : 1;

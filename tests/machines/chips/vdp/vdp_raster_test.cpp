@@ -154,6 +154,35 @@ TEST(VdpRaster, HorizontalScrollOfThePatternModes) {
   }
 }
 
+TEST(VdpRaster, MaskedBlockKeepsTheFirstCharacterInG1Only) {
+  {
+    ScrollRig r(1);
+    r.Reg(25, 0x02);
+    r.Frame();
+    EXPECT_EQ(r.Px(0, 8), r.Pal(ScrollRig::ColourOf(0))) << "G1: the line's first character after the mask";
+  }
+  {
+    ScrollRig r(2);
+    r.Reg(25, 0x02);
+    r.Frame();
+    EXPECT_EQ(r.Px(0, 8), r.Pal(ScrollRig::ColourOf(1))) << "G2: the fetch moved on";
+  }
+}
+
+TEST(VdpRaster, NameBaseChangedMidLineMovesTheBitmapFetch) {
+  PictureRig r;
+  r.Screen(5);
+  r.Reg(8, 0x0A);
+  for (uint32_t i = 0; i < 0x8000; ++i) r.Vram()[i] = 0x22, r.Vram()[0x8000 + i] = 0x77;
+  r.Frame();
+  r.RunTo(r.vdp->GetFrameStart() + uint32_t(r.Row(100)) * L + uint32_t(r.vdp->GetLeftBorder()) - 20 + 16 * 32);
+  r.Reg(2, 0x3F);
+  r.NextFrame();
+  EXPECT_EQ(r.Px(100, 127), r.Pal(2));
+  EXPECT_EQ(r.Px(100, 128), r.Pal(7));
+  EXPECT_EQ(r.Px(101, 0), r.Pal(7));
+}
+
 TEST(VdpRaster, BitmapScrollWithSp2ContinuesOnTheOtherPage) {
   PictureRig r(MSX_VDP::kVDP9958);
   r.Screen(5);
