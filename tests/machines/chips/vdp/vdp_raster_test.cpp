@@ -183,6 +183,33 @@ TEST(VdpRaster, NameBaseChangedMidLineMovesTheBitmapFetch) {
   EXPECT_EQ(r.Px(101, 0), r.Pal(7));
 }
 
+TEST(VdpRaster, YjkBlinkSwitchesPagesInRunsOfLines) {
+  PictureRig r(MSX_VDP::kVDP9958);
+  r.Reg(8, 0x0A);
+  for (uint32_t i = 0; i < 0x8000; ++i) r.Vram()[i] = r.Vram()[0x10000 + i] = 0xF8;  // page 0: white
+  r.Screen(12);
+  r.Reg(2, 0x1F);
+  r.Reg(13, 0x11);  // ten lines on, ten off
+  r.Frame();
+  std::vector<int32_t> runs;
+  bool white = r.Px(0, 0, 12) == Rgb(255, 255, 255);
+  int32_t run = 0;
+  for (int32_t line = 0; line < 192; ++line) {
+    const uint32_t c = r.Px(line, 0, 12);
+    ASSERT_TRUE(c == Rgb(255, 255, 255) || c == Rgb(0, 0, 0)) << line;
+    if ((c == Rgb(255, 255, 255)) == white) {
+      ++run;
+      continue;
+    }
+    runs.push_back(run);
+    white = !white;
+    run = 1;
+  }
+  ASSERT_GE(runs.size(), 10u);
+  // A phase is the line that flips it and ten that count down.
+  for (size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i], 11) << i;
+}
+
 TEST(VdpRaster, BitmapScrollWithSp2ContinuesOnTheOtherPage) {
   PictureRig r(MSX_VDP::kVDP9958);
   r.Screen(5);
