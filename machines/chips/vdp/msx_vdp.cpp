@@ -7,6 +7,7 @@
 
 #include "foundation/core/log.h"
 #include "machines/chips/vdp/vdp_command_engine.h"
+#include "machines/chips/vdp/vdp_picture.h"
 #include "machines/framework/zk_cpu.h"
 #include "machines/framework/zk_machine.h"
 
@@ -42,6 +43,10 @@ MSX_VDP::MSX_VDP(ZK_Machine* machine) : MSX_VideoDevice_Interface(machine, "VDP"
   frame_irq_.Acquire(machine);
   line_irq_.Acquire(machine);
   write_masks_ = kTmsMasks;
+  text_colour_ = 15;
+  backdrop_colour_ = 4;
+  picture_ = std::make_unique<VdpPicture>(*this);
+  CreateBackgroundTexture();
 }
 
 MSX_VDP::~MSX_VDP() {
@@ -49,6 +54,7 @@ MSX_VDP::~MSX_VDP() {
   SetIrq(frame_irq_, false);
   SetIrq(line_irq_, false);
   for (ZK_Timer& timer : timers_) timer.Unlink();
+  ReleaseTextures();
 }
 
 void MSX_VDP::SetChip(int32_t type, int32_t vram_kb) {
@@ -60,6 +66,7 @@ void MSX_VDP::SetChip(int32_t type, int32_t vram_kb) {
 void MSX_VDP::InitChip(int32_t type, int32_t banks16k) {
   for (ZK_Timer& timer : timers_) timer.Unlink();
   engine_.reset();
+  renderer_ = picture_.get();
   SetVramSize(banks16k);
   chip_type_ = type < kTMS9929A || type > kVDP9978 ? kVDP9938 : type;
   pal_mask_ = 0xFF;
@@ -72,6 +79,11 @@ void MSX_VDP::InitChip(int32_t type, int32_t banks16k) {
   index_mask_ = tms ? 7 : 63;
   text_shift_ = tms ? -2 : 1;
   palette_entries_ = chip_type_ == kVDP9978 ? 256 : 16;
+  // Entries past the first 16 are reachable only in mode 9: start them black.
+  std::memset(palette_, 0, sizeof palette_);
+  if (!picture_->Frame().Allocate(VdpPicture::kFrameWidth, VdpPicture::kFrameHeight))
+    Log("VDP Error - frame buffer allocation error!");
+  picture_->BuildColourTables();
   // The engine exists before the first reset, so the reset's mode reaches it.
   if (!tms) engine_ = std::make_unique<VdpCommandEngine>(this, Now());
   ResetState();

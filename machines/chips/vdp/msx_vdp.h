@@ -12,7 +12,10 @@
 #include "machines/framework/zk_timer.h"
 
 class MSX_VDP;
+class QEN_Texture;
+class Render;
 class VdpCommandEngine;
+class VdpPicture;
 
 class MSX_VideoDevice_Interface : public ZK_VideoDevice_Interface {
  public:
@@ -45,8 +48,8 @@ class MSX_VDP : public MSX_VideoDevice_Interface {
   void WriteIO(uint16_t port, uint8_t value) override;
   uint8_t ReadIO(uint16_t port) override;
   void Reset() override;
-  void DrawFrame() override {}
-  QEN_Texture* GetTexture(QEN_String* class_name) override { return nullptr; }
+  void DrawFrame() override;
+  QEN_Texture* GetTexture(QEN_String* class_name) override;
   uint32_t GetWidth() override;
   uint32_t GetHeight() override;
 
@@ -70,6 +73,36 @@ class MSX_VDP : public MSX_VideoDevice_Interface {
   void SetPaletteRGB(uint32_t index, uint8_t r, uint8_t g, uint8_t b);
   void UpdateBackdrop();
   void SetBackColour(uint32_t argb);
+  // The frame-start copy of the finished frame into "bg_tex".
+  void CopyPicture();
+
+  // --- What scripts reach through the machine's actions; none of these
+  // advances time.
+  void SetPixel(uint32_t x, uint32_t y, uint32_t colour);
+  uint32_t GetPixel(uint32_t x, uint32_t y);
+  uint8_t VPeek(uint32_t address);
+  void VPoke(uint32_t address, uint8_t value);
+  void SetRegister(uint8_t n, uint8_t value);
+  // The 80-byte register file: R#0-R#63, then S#0-S#15.
+  uint8_t ReadRegisterFile(uint32_t n) const;
+  uint8_t ReadStatusRegister(uint8_t n);
+  void SetScreenMode(uint32_t preset);
+  void SetPaletteFromScript(uint32_t index, uint32_t rgb);
+  uint32_t GetPaletteEntry(uint32_t index) const;
+  void UpdateScreen(uint32_t page);
+  QEN_Texture* GetSpritePatternTexture();
+  QEN_Texture* GetPatternTexture();
+  uint32_t GetNameTable() const;
+  uint32_t GetPatternTable() const;
+  uint32_t GetColourTable() const;
+  uint32_t GetSpriteAttributeTable() const;
+  uint32_t GetSpritePatternTable() const;
+  void SetPages(int32_t first, int32_t second) { pages_[0] = first, pages_[1] = second; }
+  int32_t GetPage(int32_t n) const { return pages_[n & 1]; }
+  int32_t GetHorizontalAdjust() const { return horizontal_adjust_; }
+  int32_t GetVerticalAdjust() const { return vertical_adjust_; }
+  QEN_Texture* GetBackgroundTexture() const { return bg_tex_; }
+  const MachineFrameBuffer* GetFrameBuffer() const;
 
   // Null: nothing is drawn. Not owned.
   void SetRenderer(VdpLineRenderer* renderer) { renderer_ = renderer; }
@@ -101,9 +134,13 @@ class MSX_VDP : public MSX_VideoDevice_Interface {
   int32_t chip_type_copy_ = 0;
 
  private:
+  friend class VdpPicture;
+
   enum TimerIndex { kFrame, kDisplayStart, kRetraceClear, kModeChange, kLineIrq, kVerticalIrq, kDisplayEnd, kTimers };
 
   void ResetState();
+  void CreateBackgroundTexture();
+  void ReleaseTextures();
   void AccessTiming(uint16_t port);
   uint32_t Now() const;
   uint32_t VramIndex();
@@ -125,6 +162,13 @@ class MSX_VDP : public MSX_VideoDevice_Interface {
   void FireTimer(int32_t index, uint32_t due);
 
   VdpLineRenderer* renderer_ = nullptr;
+  std::unique_ptr<VdpPicture> picture_;
+  Render* render_ = nullptr;  // the one that made the textures
+  QEN_Texture* bg_tex_ = nullptr;
+  QEN_Texture* picture_tex_ = nullptr;
+  QEN_Texture* sprite_view_ = nullptr;
+  QEN_Texture* pattern_view_ = nullptr;
+  int32_t pages_[2] = {};
   Buffer vram_;
   std::unique_ptr<VdpCommandEngine> engine_;
   int32_t palette_entries_ = 16;

@@ -6,6 +6,7 @@
 #include "events/event_manager.h"
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/chips/vdp/vdp_command_engine.h"
+#include "machines/chips/vdp/vdp_picture.h"
 #include "machines/framework/machine_host.h"
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/framework/zk_machine.h"
@@ -132,6 +133,7 @@ void MSX_VDP::StartFrame(uint32_t time) {
   first_display_line_ = ((registers_[9] & 0x80) ? 14 : 24) + first_rendered_line_ + vertical_adjust_;
   if (!(registers_[0] & 0x10)) SetIrq(line_irq_, false);
   status_[2] ^= 0x02;
+  CopyPicture();
   StepBlink();
   frame_start_ = time;
   Schedule(kFrame, frame_start_ + uint32_t(lines_per_frame_) * L);
@@ -178,6 +180,7 @@ void MSX_VDP::ApplyMode(uint32_t time) {
   Sync(time);
   timers_[kModeChange].Unlink();
   mode_index_ = DecodeMode();
+  if (picture_) picture_->SelectMode();
   RecomputeTables();
   display_enabled_ = registers_[1] & 0x40;
   if (engine_) {
@@ -228,7 +231,10 @@ void MSX_VDP::CheckResolution() {
 
 // ---- Reset ----
 
-void MSX_VDP::Reset() { ResetState(); }
+void MSX_VDP::Reset() {
+  ResetState();
+  pages_[0] = pages_[1] = 0;
+}
 
 void MSX_VDP::ResetState() {
   const uint32_t now = Now();
@@ -268,6 +274,7 @@ void MSX_VDP::ResetState() {
   SetIrq(frame_irq_, false);
   SetIrq(line_irq_, false);
   LoadDefaultPalette();
+  if (picture_) picture_->ClearSprites();
   last_r23_line_ = -1;
   ApplyMode(now);
   StartFrame(now);

@@ -1,0 +1,109 @@
+// Whole MSX video frames per second on one core: the chip's raster driven by
+// its own timers draws every row and copies the frame into "bg_tex" at the
+// next frame start, in text 1 and in G4 with 32 sprites. The figure that
+// counts is the ratio to real time at 50 Hz (target: 100).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/containers/resource_system.h"
+#include "machines/chips/vdp/msx_vdp.h"
+#include "machines/framework/z80/msx_cpu.h"
+#include "machines/framework/zk_machine.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr uint32_t kLine = 1368;
+
+class BenchMachine : public ZK_Machine {
+ public:
+  BenchMachine() : ZK_Machine(nullptr, nullptr, 2) {
+    cpu_ = new MSX_CPU(this);
+    timer_base_time_ = cpu_->GetTime();
+  }
+  MSX_CPU& cpu() { return *static_cast<MSX_CPU*>(cpu_); }
+};
+
+struct Bench {
+  Bench() {
+    static const bool registry_ready = (ResourceSystem::Init(), true);
+    (void)registry_ready;
+    render.virtualWidth = 64;
+    render.virtualHeight = 48;
+    render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false);
+    machine = std::make_unique<BenchMachine>();
+    vdp = std::make_unique<MSX_VDP>(machine.get());
+    vdp->framerate_mode_ = 1;  // 50 Hz
+    vdp->InitChip(MSX_VDP::kVDP9938, 8);
+    vdp->visible_ = true;
+  }
+  ~Bench() {
+    vdp.reset();
+    machine.reset();
+    render.ReleaseAllResources();
+  }
+  // Emulated time to the next frame start, firing the chip's timers.
+  void Frame() {
+    chips::Z80Core& core = machine->cpu().GetCore();
+    const uint32_t end = vdp->GetFrameStart() + uint32_t(vdp->GetLinesPerFrame()) * kLine;
+    while (int32_t(end - core.time) > 0) {
+      const uint32_t deadline = core.deadline;
+      core.time = int32_t(deadline - end) < 0 && int32_t(deadline - core.time) >= 0 ? deadline : end;
+      machine->RunTimers();
+    }
+  }
+  void Reg(uint8_t reg, uint8_t value) {
+    vdp->WriteIO(0x99, value);
+    vdp->WriteIO(0x99, uint8_t(0x80 | reg));
+  }
+
+  Render render;
+  std::unique_ptr<BenchMachine> machine;
+  std::unique_ptr<MSX_VDP> vdp;
+};
+
+void Run(benchmark::State& state, Bench& bench) {
+  bench.Frame();
+  bench.Frame();
+  for (auto _ : state) bench.Frame();
+  const double frames = double(state.iterations());
+  state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  state.counters["x_real_time_50Hz"] = benchmark::Counter(frames / 50.0, benchmark::Counter::kIsRate);
+}
+
+void BM_Text1(benchmark::State& state) {
+  Bench bench;
+  bench.Reg(7, 0xF4);
+  bench.vdp->SetScreenMode(0);
+  uint8_t* vram = bench.vdp->GetVramData();
+  for (uint32_t i = 0; i < 960; ++i) vram[i] = uint8_t(32 + i % 96);
+  for (uint32_t i = 0; i < 2048; ++i) vram[0x800 + i] = uint8_t(i * 37);
+  Run(state, bench);
+}
+BENCHMARK(BM_Text1)->Unit(benchmark::kMicrosecond);
+
+void BM_G4With32Sprites(benchmark::State& state) {
+  Bench bench;
+  bench.Reg(1, 0x40);
+  bench.vdp->SetScreenMode(5);
+  bench.Reg(1, 0x42);  // 16 x 16 sprites
+  uint8_t* vram = bench.vdp->GetVramData();
+  for (uint32_t i = 0; i < 128 * 212; ++i) vram[i] = uint8_t(i * 13 + i / 128);
+  for (uint32_t i = 0; i < 32 * 32; ++i) vram[0x7800 + i] = uint8_t(0xA5 ^ i);
+  for (uint32_t n = 0; n < 32; ++n) {
+    const uint32_t a = 0x7600 + n * 4;
+    vram[a] = uint8_t(n * 6);
+    vram[a + 1] = uint8_t(n * 7);
+    vram[a + 2] = uint8_t(n * 4);
+    vram[a + 3] = 0;
+    for (uint32_t row = 0; row < 16; ++row) vram[0x7400 + n * 16 + row] = uint8_t(1 + n % 15);
+  }
+  Run(state, bench);
+}
+BENCHMARK(BM_G4With32Sprites)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

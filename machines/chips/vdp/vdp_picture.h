@@ -1,0 +1,115 @@
+// The picture side of the MSX video chip: one line renderer per screen mode
+// drawing blocks of a frame row into the chip's frame buffer as the beam
+// advances, the sprite evaluation that prepares the next line, and the fixed
+// colour tables. Every piece of per-line state lives here, one set per chip,
+// so two machines never draw into each other's rows.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "machines/chips/vdp/msx_vdp.h"
+
+class VdpPicture final : public VdpLineRenderer {
+ public:
+  static constexpr uint32_t kFrameWidth = 672, kFrameHeight = 313;
+
+  explicit VdpPicture(MSX_VDP& vdp);
+  void RenderBlocks(MSX_VDP& vdp, int32_t row, int32_t from, int32_t to) override;
+
+  // After a mode change: the renderer and its sprite mode.
+  void SelectMode();
+  // Both shown lines become the no-sprites line.
+  void ClearSprites();
+  void BuildColourTables();
+
+  MachineFrameBuffer& Frame() { return frame_; }
+  uint32_t G7Colour(uint8_t byte) const { return g7_[byte]; }
+  uint32_t G7SpriteColour(uint32_t code) const { return g7_sprite_[code & 15]; }
+  uint32_t YjkColour(uint32_t y, uint32_t j, uint32_t k) const {
+    return yjk_[((y & 31) << 12) | ((j & 63) << 6) | (k & 63)];
+  }
+
+ private:
+  enum class Kind : uint8_t {
+    kBlank,
+    kText1,
+    kTextG2,
+    kTextMulti,
+    kText2,
+    kColourText,
+    kG1,
+    kG2,
+    kMulti,
+    kG4,
+    kG5,
+    kG6,
+    kG7,
+    kMode9,
+    kYjk,
+    kYjkYae,
+  };
+
+  void BeginLine(int32_t line);
+  void DrawBlock(int32_t block, bool shown);
+  void EndLine();
+  uint32_t BorderColour(int32_t x) const;
+  void FillBorder(int32_t n);
+
+  // Output: x may start left of the row or run past it; both ends are clipped.
+  uint32_t* Out(int32_t n) { return x_ >= 0 && x_ + n <= int32_t(frame_.stride) ? row_ + x_ : scratch_; }
+  void Commit(int32_t n);
+
+  // The VRAM may be resized between two calls: never keep its pointer.
+  uint8_t Read(uint32_t address) const {
+    return vdp_.vram_.GetData()[vdp_.read_base_offset_ + (address & uint32_t(vdp_.address_mask_))];
+  }
+
+  void BeginText();
+  void TextBlock(int32_t block);
+  void BeginPattern();
+  void PatternBlock(int32_t block);
+  void MultiBlock(int32_t block);
+  void BeginBitmap();
+  void LocateBitmap();
+  uint8_t LineByte(uint32_t j) const;
+  void BitmapBlock(int32_t block);
+  void MergeSprites(uint32_t* out, int32_t first_pixel, int32_t count);
+
+  void EvaluateSprites1(int32_t line);
+  void EvaluateSprites2(int32_t line);
+  void MarkCollision(int32_t line, int32_t* leftmost);
+
+  MSX_VDP& vdp_;
+  MachineFrameBuffer frame_;
+  Kind kind_ = Kind::kText1;
+  int32_t sprite_mode_ = 0;
+
+  // The line being drawn.
+  bool skip_ = true;
+  int32_t line_ = 0, y_ = 0;
+  uint32_t* row_ = nullptr;
+  int32_t x_ = 0;
+  int32_t block_width_ = 8, blocks_ = 32, text_scroll_ = 0;
+  const uint8_t* sprites_ = nullptr;
+  uint32_t scratch_[32] = {};
+  // Text and pattern modes.
+  uint32_t name_row_ = 0;
+  int32_t column_ = 0, column_mask_ = 31, pixel_ = 0, cached_column_ = -1;
+  uint8_t pattern_ = 0, colour_ = 0;
+  bool blink_ = false;
+  // Bitmap modes: the line's start address, the ring of bytes it scrolls in.
+  uint32_t line_address_ = 0, bank1_ = 0, ring_mask_ = 127;
+  int32_t position_ = 0, start_r23_ = 0, start_name_ = 0;
+  bool planar_ = false;
+
+  // Sprites: the no-sprites line, two line buffers and the collision map.
+  uint8_t no_sprites_[672] = {};
+  uint8_t sprite_lines_[2][384] = {};
+  uint8_t collision_[384] = {};
+  const uint8_t* shown_[2] = {no_sprites_, no_sprites_};
+  uint8_t cc_previous_ = 0xF0, cc_current_ = 0xF0;
+
+  uint32_t g7_[256] = {};
+  uint32_t g7_sprite_[16] = {};
+  std::vector<uint32_t> yjk_;
+};
