@@ -1030,6 +1030,10 @@ Result ScriptSentenceCall_GetFunction(Args* a, Context* c) {
   if (!s || !s->target) return Null(c);
   if (s->flags & SCRIPT_CALL_SCRIPT_FUNCTION)
     return Handle(c, BodyHandle(static_cast<QEN_ScriptObjectFunction*>(s->target)));
+  // A call bound to a global's value or to a published script function holds
+  // a record that can be freed behind the handle: only a native's own code
+  // address is handed out.
+  if (s->call_mode == NATIVE_KIND_ALIAS || s->call_mode == NATIVE_KIND_SCRIPT_FUNCTION) return Null(c);
   return Handle(c, RecordHandle(s->target, ProgramKind::kNative));
 }
 

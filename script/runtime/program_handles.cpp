@@ -58,6 +58,10 @@ void* ProgramObjectInGroup(EngineHandle handle, uint64_t group) {
   if (!handle) return nullptr;
   uint64_t mask = HandleTypeMask(handle);
   if (!(mask & kProgramHandleBit) || (mask & group) != group) return nullptr;
+  // A kind outside the groups is its own group: its code bits alone would
+  // also match a grouped kind's code.
+  constexpr uint64_t kGroups = kProgramValueGroup | kProgramBodyGroup | kProgramSentenceGroup;
+  if (!(group & kGroups) && mask != group) return nullptr;
   return HandleLookup(handle, mask);
 }
 
