@@ -1,10 +1,11 @@
 // Program handles: each kind resolves only as itself (or as its group), a
 // record another family registered keeps its own handle, and freeing a record
 // takes its number out of the table.
+#include "script/runtime/program_handles.h"
+
 #include <gtest/gtest.h>
 
 #include "foundation/core/handle_table.h"
-#include "script/runtime/program_handles.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
@@ -19,14 +20,22 @@ struct KindCase {
 };
 
 const KindCase kKinds[] = {
-    {"property", ProgramKind::kProperty, 0},     {"value", ProgramKind::kValue, 0},
-    {"state", ProgramKind::kState, 0},           {"function", ProgramKind::kFunction, 0},
-    {"parameter", ProgramKind::kParameter, 0},   {"address", ProgramKind::kAddress, 0},
-    {"accessors", ProgramKind::kAccessors, 0},   {"expression", ProgramKind::kExpression, 0},
-    {"condition", ProgramKind::kCondition, 0},   {"if branch", ProgramKind::kIfBranch, 0},
-    {"payload", ProgramKind::kPayload, 0},       {"native", ProgramKind::kNative, 0},
-    {"plain sentence", ProgramKind::kSentence, 0}, {"call sentence", ProgramKind::kSentence, 2},
-    {"for sentence", ProgramKind::kSentence, 7}, {"native sentence", ProgramKind::kSentence, 12},
+    {"property", ProgramKind::kProperty, 0},
+    {"value", ProgramKind::kValue, 0},
+    {"state", ProgramKind::kState, 0},
+    {"function", ProgramKind::kFunction, 0},
+    {"parameter", ProgramKind::kParameter, 0},
+    {"address", ProgramKind::kAddress, 0},
+    {"accessors", ProgramKind::kAccessors, 0},
+    {"expression", ProgramKind::kExpression, 0},
+    {"condition", ProgramKind::kCondition, 0},
+    {"if branch", ProgramKind::kIfBranch, 0},
+    {"payload", ProgramKind::kPayload, 0},
+    {"native", ProgramKind::kNative, 0},
+    {"plain sentence", ProgramKind::kSentence, 0},
+    {"call sentence", ProgramKind::kSentence, 2},
+    {"for sentence", ProgramKind::kSentence, 7},
+    {"native sentence", ProgramKind::kSentence, 12},
 };
 
 TEST(ProgramHandles, EachKindResolvesOnlyAsItselfOrItsGroup) {
