@@ -1,11 +1,13 @@
 #include "script/runtime/qen_script_address.h"
 
 #include "foundation/files/file.h"
+#include "script/runtime/program_handles.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_record_io.h"
 
 QEN_ScriptAddress::~QEN_ScriptAddress() {
+  ForgetProgramHandle(this);
   delete call;
   indexes.Free(DeleteExpressionCallback);
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/files/file.h"
+#include "script/runtime/program_handles.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -10,6 +11,8 @@
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_class_scope.h"
 #include "script/runtime/script_record_io.h"
+
+QEN_ScriptExpression::~QEN_ScriptExpression() { ForgetProgramHandle(this); }
 
 int DeleteExpressionCallback(void* node, void*) {
   delete static_cast<QEN_ScriptExpression*>(node);

@@ -17,7 +17,7 @@ class ScriptClassScope;
 
 class QEN_ScriptExpression {
  public:
-  virtual ~QEN_ScriptExpression() = default;
+  virtual ~QEN_ScriptExpression();
   virtual bool IsLeaf() const = 0;
   virtual QEN_ScriptExpression* Left() const = 0;
   virtual QEN_ScriptExpression* Right() const = 0;

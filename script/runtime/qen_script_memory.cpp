@@ -87,6 +87,8 @@ void QEN_Script::SetValueCounting(bool on) {
 
 void QEN_Script::ReleasePooledValue(QEN_ScriptValue* value, QEN_Script* script) {
   if (!value || !script) return;
+  // A resting value is no longer the one a script was given.
+  value->ForgetHandles();
   value->Clear();
   value->ClearAddresses();
   value->SetContext(nullptr);
@@ -100,6 +102,7 @@ void QEN_Script::ReleasePooledValue(QEN_ScriptValue* value, QEN_Script* script) 
 
 void QEN_Script::ReleaseHeapValue(QEN_ScriptValue* value, QEN_Script* script) {
   if (!value) return;
+  value->ForgetHandles();
   if (script && script->value_counting_) --script->live_;
   // Only plain values are kept, emptied back to the state of a new one.
   if (script && !value->AsProperty() && script->heap_cache_.GetCount() < kHeapCacheSize &&

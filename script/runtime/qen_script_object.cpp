@@ -247,6 +247,11 @@ QEN_ScriptObjectState* QEN_ScriptObject::GetState(uint32_t i) const {
                                 : nullptr;
 }
 
+QEN_ScriptObjectProperty* QEN_ScriptObject::GetLocal(uint32_t i) const {
+  return i < locals_.GetCount() ? static_cast<QEN_ScriptObjectProperty*>(locals_.Get(static_cast<int32_t>(i)))
+                                : nullptr;
+}
+
 QEN_ScriptObjectFunction* QEN_ScriptObject::GetFunctionBody(uint32_t i) const {
   return i < functions_by_id_.GetCount()
              ? static_cast<QEN_ScriptObjectFunction*>(functions_by_id_.GetValueAt(static_cast<int32_t>(i)))

@@ -125,6 +125,7 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   uint32_t GetStateCount() const { return states_.GetCount(); }
   QEN_ScriptObjectState* GetState(uint32_t i) const;
   uint32_t GetLocalCount() const { return locals_.GetCount(); }
+  QEN_ScriptObjectProperty* GetLocal(uint32_t i) const;
   uint32_t GetFunctionBodyCount() const { return functions_by_id_.GetCount(); }
   QEN_ScriptObjectFunction* GetFunctionBody(uint32_t i) const;
   const QEN_HashTable& GetPropertyTable() const { return properties_; }

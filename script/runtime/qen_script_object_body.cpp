@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/files/file.h"
+#include "script/runtime/program_handles.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
@@ -15,7 +16,10 @@ constexpr uint32_t kMinPropertyRecord = 21;
 
 QEN_ScriptObjectBody::QEN_ScriptObjectBody() { locals.SetCaseSensitive(false); }
 
-QEN_ScriptObjectBody::~QEN_ScriptObjectBody() { sentences.Free(DeleteSentenceCallback); }
+QEN_ScriptObjectBody::~QEN_ScriptObjectBody() {
+  ForgetProgramHandle(this);
+  sentences.Free(DeleteSentenceCallback);
+}
 
 bool QEN_ScriptObjectBody::AddLocal(QEN_ScriptObjectProperty* local) {
   if (!local) return false;

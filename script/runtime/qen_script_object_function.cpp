@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/files/file.h"
+#include "script/runtime/program_handles.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -22,7 +23,10 @@ int DeleteArgumentCallback(void* argument, void*) {
 
 }  // namespace
 
-ScriptArgument::~ScriptArgument() { ReleaseScriptValue(default_value); }
+ScriptArgument::~ScriptArgument() {
+  ForgetProgramHandle(this);
+  ReleaseScriptValue(default_value);
+}
 
 QEN_ScriptObjectFunction::QEN_ScriptObjectFunction(QEN_Script* script) : script(script) {
   body_kind = SCRIPT_BODY_FUNCTION;

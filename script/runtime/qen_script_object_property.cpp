@@ -4,9 +4,12 @@
 
 #include "foundation/files/file.h"
 #include "script/runtime/native_library.h"
+#include "script/runtime/program_handles.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/script_class_scope.h"
 #include "script/runtime/script_record_io.h"
+
+ScriptPropertyAccessors::~ScriptPropertyAccessors() { ForgetProgramHandle(this); }
 
 QEN_ScriptObjectProperty::~QEN_ScriptObjectProperty() {
   delete accessors_;

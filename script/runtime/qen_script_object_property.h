@@ -20,6 +20,10 @@ struct ScriptPropertyAccessor {
 };
 
 struct ScriptPropertyAccessors {
+  ScriptPropertyAccessors() = default;
+  ~ScriptPropertyAccessors();
+  ScriptPropertyAccessors(const ScriptPropertyAccessors&) = delete;
+  ScriptPropertyAccessors& operator=(const ScriptPropertyAccessors&) = delete;
   ScriptPropertyAccessor getter;
   ScriptPropertyAccessor setter;
 };

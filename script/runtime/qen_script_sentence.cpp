@@ -2,9 +2,10 @@
 
 #include <new>
 
-#include "foundation/files/file.h"
 #include "foundation/core/log.h"
+#include "foundation/files/file.h"
 #include "script/runtime/native_library.h"
+#include "script/runtime/program_handles.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object_body.h"
@@ -51,7 +52,10 @@ int DeleteSentenceCallback(void* sentence, void*) {
 
 // ---- Base ----
 
-QEN_ScriptSentence::~QEN_ScriptSentence() { delete debug_info; }
+QEN_ScriptSentence::~QEN_ScriptSentence() {
+  ForgetProgramHandle(this);
+  delete debug_info;
+}
 
 void QEN_ScriptSentence::CopyDebugInfo(const QEN_ScriptSentence& other) {
   if (&other == this) return;
@@ -291,7 +295,10 @@ bool ReadSentenceList(File& stream, QEN_Array& array, ScriptClassScope* scope) {
   return true;
 }
 
-ScriptCondition::~ScriptCondition() { delete expression; }
+ScriptCondition::~ScriptCondition() {
+  ForgetProgramHandle(this);
+  delete expression;
+}
 
 void ScriptCondition::Save(File& stream, ScriptClassScope* scope) const {
   stream.WriteByte(negate ? 1 : 0);
@@ -306,6 +313,7 @@ bool ScriptCondition::Load(File& stream, ScriptClassScope* scope) {
 }
 
 ScriptIfBranch::~ScriptIfBranch() {
+  ForgetProgramHandle(this);
   delete condition;
   body.Free(DeleteSentenceCallback);
 }

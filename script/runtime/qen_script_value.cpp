@@ -10,6 +10,7 @@
 #include "foundation/containers/buffer.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/maths/scalar_helpers.h"
+#include "script/runtime/program_handles.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_context.h"
@@ -133,8 +134,15 @@ void ReleaseScriptValue(QEN_ScriptValue* value) {
 QEN_ScriptValue::QEN_ScriptValue() = default;
 
 QEN_ScriptValue::~QEN_ScriptValue() {
+  ForgetHandles();
   Clear();
   ClearAddresses();
+}
+
+void QEN_ScriptValue::DropHandles() {
+  ForgetProgramHandle(this);
+  ForgetProgramHandle(data_);
+  handed_out_ = 0;
 }
 
 void QEN_ScriptValue::AddAddress(QEN_ScriptAddress* address) {
@@ -193,6 +201,7 @@ void QEN_ScriptValue::FreeTypePayload() {
 }
 
 void QEN_ScriptValue::ClearHeld() {
+  if (handed_out_) ForgetProgramHandle(data_);
   ClearAddresses();
   uint8_t ref = GetRefKind();
   bool by_type = true;

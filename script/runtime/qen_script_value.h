@@ -78,6 +78,14 @@ class QEN_ScriptValue {
   const QEN_Array& GetAddresses() const { return addresses_; }
   void AddAddress(QEN_ScriptAddress* address);  // the value owns it from then on
 
+  // Reflection gave a script a handle to this value or to its payload: both
+  // handles go when the value is released or destroyed (a payload's handle
+  // already when the payload is freed).
+  void MarkHandedOut() { handed_out_ = 1; }
+  void ForgetHandles() {
+    if (handed_out_) DropHandles();
+  }
+
   // --- Setters (each clears the value first, except where noted)
   void SetBool(int b);
   void SetByte(int b);
@@ -209,6 +217,7 @@ class QEN_ScriptValue {
     return ScriptRefOwnsHandleRecord(ref) || ScriptRefOwnsSentence(ref);
   }
   void ClearHeld();
+  void DropHandles();
   void FreeAddresses();
   double ConvertToDouble() const;
   float ConvertToFloat() const;
@@ -231,6 +240,7 @@ class QEN_ScriptValue {
   uint8_t flags_ = 0;
   uint8_t type_ = TYPE_UNDEFINED;
   uint8_t flags2_ = 0;
+  uint8_t handed_out_ = 0;  // a script was given a handle to it or its payload
   QEN_Array addresses_{0, 1};
   // Scalars live in the word, 64-bit numbers in the cell, records behind the
   // pointer; none of them alias.
