@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/containers/buffer.h"
 #include "foundation/containers/qen_array.h"
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/framework/zk_audio_mixer.h"
@@ -17,6 +18,8 @@
 #include "machines/framework/zk_mapper.h"
 #include "machines/framework/zk_port_device.h"
 #include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_list_helpers.h"
 
 namespace fwtest {
 
@@ -154,6 +157,59 @@ class TestMachine : public ZK_Machine {
   int video_draws = 0;
   std::vector<QEN_String> last_parameters;
   std::vector<uint32_t> mapper_page_counts;
+};
+
+// An action's argument list and a fresh result, released together.
+class Action {
+ public:
+  Action() : args_(NewScriptValueFor(nullptr)), result_(NewScriptValueFor(nullptr)) {
+    list_ = ScriptList_MakeValue(args_);
+  }
+  ~Action() {
+    ReleaseScriptValue(args_);
+    ReleaseScriptValue(result_);
+  }
+  Action(const Action&) = delete;
+  Action& operator=(const Action&) = delete;
+  Action& Int(int32_t n) {
+    ScriptList_AddInt(n, list_, nullptr);
+    return *this;
+  }
+  Action& Float(float x) {
+    ScriptList_AddFloat(x, list_, nullptr);
+    return *this;
+  }
+  Action& Text(const std::string& text) {
+    ScriptList_AddString(QEN_String(text.c_str()), list_, nullptr);
+    return *this;
+  }
+  Action& Handle(EngineHandle handle) {
+    ScriptList_AddPointer(nullptr, handle, list_, nullptr);
+    return *this;
+  }
+  Action& Bytes(const Buffer& bytes) {
+    QEN_ScriptValue* v = NewScriptValueFor(nullptr);
+    v->SetBuffer(&bytes);
+    list_->Push(v);
+    return *this;
+  }
+  QEN_ScriptValue* Run(ZK_Machine& machine, uint32_t code, bool with_list = true) {
+    machine.DoAction(code, with_list ? list_ : nullptr, result_);
+    return result_;
+  }
+  static bool Empty(const QEN_ScriptValue* v) {
+    QEN_ScriptValue* fresh = NewScriptValueFor(nullptr);
+    bool same = v->GetType() == fresh->GetType();
+    ReleaseScriptValue(fresh);
+    return same;
+  }
+  // The action's own result is still as fresh as before the action.
+  bool Empty() const { return Empty(result_); }
+
+ private:
+  QEN_ScriptValue* args_;
+  QEN_ScriptValue* result_;
+  QEN_ScriptList* list_;
 };
 
 }  // namespace fwtest

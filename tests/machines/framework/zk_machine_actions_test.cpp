@@ -21,55 +21,7 @@ namespace {
 
 using fwtest::TestMachine;
 using fwtest::TestVideo;
-
-// An argument list and a fresh result, released together.
-class Action {
- public:
-  Action() : args_(NewScriptValueFor(nullptr)), result_(NewScriptValueFor(nullptr)) {
-    list_ = ScriptList_MakeValue(args_);
-  }
-  ~Action() {
-    ReleaseScriptValue(args_);
-    ReleaseScriptValue(result_);
-  }
-  Action& Int(int32_t n) {
-    ScriptList_AddInt(n, list_, nullptr);
-    return *this;
-  }
-  Action& Float(float x) {
-    ScriptList_AddFloat(x, list_, nullptr);
-    return *this;
-  }
-  Action& Text(const char* text) {
-    ScriptList_AddString(QEN_String(text), list_, nullptr);
-    return *this;
-  }
-  Action& Handle(EngineHandle handle) {
-    ScriptList_AddPointer(nullptr, handle, list_, nullptr);
-    return *this;
-  }
-  Action& Bytes(const Buffer& bytes) {
-    QEN_ScriptValue* v = NewScriptValueFor(nullptr);
-    v->SetBuffer(&bytes);
-    list_->Push(v);
-    return *this;
-  }
-  QEN_ScriptValue* Run(ZK_Machine& machine, uint32_t code, bool with_list = true) {
-    machine.DoAction(code, with_list ? list_ : nullptr, result_);
-    return result_;
-  }
-  static bool Empty(const QEN_ScriptValue* v) {
-    QEN_ScriptValue* fresh = NewScriptValueFor(nullptr);
-    bool same = v->GetType() == fresh->GetType();
-    ReleaseScriptValue(fresh);
-    return same;
-  }
-
- private:
-  QEN_ScriptValue* args_;
-  QEN_ScriptValue* result_;
-  QEN_ScriptList* list_;
-};
+using fwtest::Action;
 
 TEST(MachineActions, VideoSelectionWrapsAndFallsBackToTheFirstDevice) {
   TestMachine machine;

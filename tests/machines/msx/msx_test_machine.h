@@ -54,49 +54,8 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+using fwtest::Action;
 using fwtest::EventRecorder;
-
-// An action's argument list and a fresh result, released together.
-class Action {
- public:
-  Action() : args_(NewScriptValueFor(nullptr)), result_(NewScriptValueFor(nullptr)) {
-    list_ = ScriptList_MakeValue(args_);
-  }
-  ~Action() {
-    ReleaseScriptValue(args_);
-    ReleaseScriptValue(result_);
-  }
-  Action(const Action&) = delete;
-  Action& operator=(const Action&) = delete;
-  Action& Int(int32_t n) {
-    ScriptList_AddInt(n, list_, nullptr);
-    return *this;
-  }
-  Action& Text(const std::string& text) {
-    ScriptList_AddString(QEN_String(text.c_str()), list_, nullptr);
-    return *this;
-  }
-  Action& Handle(EngineHandle handle) {
-    ScriptList_AddPointer(nullptr, handle, list_, nullptr);
-    return *this;
-  }
-  QEN_ScriptValue* Run(ZK_Machine& machine, uint32_t code) {
-    machine.DoAction(code, list_, result_);
-    return result_;
-  }
-  // The result is still as fresh as before the action.
-  bool Empty() const {
-    QEN_ScriptValue* fresh = NewScriptValueFor(nullptr);
-    bool same = result_->GetType() == fresh->GetType();
-    ReleaseScriptValue(fresh);
-    return same;
-  }
-
- private:
-  QEN_ScriptValue* args_;
-  QEN_ScriptValue* result_;
-  QEN_ScriptList* list_;
-};
 
 class TestMSX : public MSX {
  public:
