@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/containers/resource_system.h"
 #include "machines/chips/psg/zk_psg.h"
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/msx/msx.h"
+#include "render/render.h"
 
 namespace {
 
@@ -158,6 +160,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::filesystem::resize_file(folder + "/cart.rom", 16384);
+
+  // The reference device headless: each frame goes into "bg_tex" as in a game.
+  ResourceSystem::Init();
+  Render render;
+  render.virtualWidth = 64;
+  render.virtualHeight = 48;
+  render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false);
 
   MSX machine;
   machine.SetPath("roms", (folder + "/").c_str());
