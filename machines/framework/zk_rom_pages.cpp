@@ -46,6 +46,7 @@ bool ZK_LoadPagesFromBuffer(const Buffer* buffer, QEN_Array* pages) {
 bool ZK_ReadPagesFromStream(File* file, QEN_Array* pages) {
   if (!file || !pages) return false;
   int64_t size = file->GetSize();
+  if (size > kZKMaxImageBytes) return false;
   uint32_t count = size > 0 ? uint32_t(uint64_t(size) / kZKPageSize) : 0;
   for (uint32_t i = 0; i < count; ++i) {
     Buffer* page = NewPage();
@@ -62,6 +63,11 @@ bool ZK_LoadPagesFromFile(const QEN_String& file_name, QEN_Array* pages) {
   if (!pages) return false;
   File* file = FileSystemOpen("", file_name.CStr());
   if (!file) {
+    ZK_LogError(QEN_String("Can't read: ") + file_name);
+    return false;
+  }
+  if (file->GetSize() > kZKMaxImageBytes) {
+    FileSystemClose(file);
     ZK_LogError(QEN_String("Can't read: ") + file_name);
     return false;
   }
@@ -97,7 +103,12 @@ bool ZK_LoadFile(const QEN_String& file_name, Buffer* buffer, uint32_t offset) {
     return false;
   }
   int64_t size = file->GetSize();
-  uint32_t file_size = size > 0 && size < int64_t(0x7fffffff) ? uint32_t(size) : 0;
+  if (size > kZKMaxImageBytes) {
+    FileSystemClose(file);
+    ZK_LogError(QEN_String("Error Can't read: ") + file_name);
+    return false;
+  }
+  uint32_t file_size = size > 0 ? uint32_t(size) : 0;
   if (buffer->GetSize() == 0) buffer->Allocate(file_size);
   uint32_t room = offset < buffer->GetSize() ? buffer->GetSize() - offset : 0;
   uint32_t count = file_size < room ? file_size : room;

@@ -10,6 +10,9 @@ class QEN_Array;
 class QEN_String;
 
 constexpr uint32_t kZKPageSize = 8192;
+// No machine image comes near this (the largest cartridges are a few
+// megabytes); a bigger file is refused before anything is allocated.
+constexpr int64_t kZKMaxImageBytes = 64ll << 20;
 
 bool ZK_LoadPagesFromBuffer(const Buffer* buffer, QEN_Array* pages);
 bool ZK_LoadPagesFromFile(const QEN_String& file_name, QEN_Array* pages);
@@ -18,5 +21,6 @@ bool ZK_NewBlankPages(uint32_t bytes, QEN_Array* pages);
 void ZK_FreePages(QEN_Array* pages);
 // Reads the file into the buffer at the offset; an empty buffer is first
 // sized to the file. What does not fit behind the offset is left out.
+// Files above kZKMaxImageBytes are refused, as are page images.
 bool ZK_LoadFile(const QEN_String& file_name, Buffer* buffer, uint32_t offset);
 void ZK_LogError(const QEN_String& text);

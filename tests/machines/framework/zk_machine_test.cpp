@@ -4,6 +4,7 @@
 #include "machines/framework/zk_machine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -185,6 +186,26 @@ TEST_F(RomFiles, MissingFilesAreLogged) {
   Buffer buffer;
   EXPECT_FALSE(ZK_LoadFile(name, &buffer, 0));
   EXPECT_TRUE(log.Contains("ERROR :: Error Can't read: " + dir.File("none.rom")));
+}
+
+// A file no machine image comes near is refused before anything is allocated.
+TEST_F(RomFiles, ImagesAboveTheCapAreRefused) {
+  const std::string huge = dir.File("huge.rom");
+  ASSERT_EQ(truncate(Write("huge.rom", 16).c_str(), off_t(kZKMaxImageBytes) + 1), 0);  // sparse
+  kt::LogCapture log;
+  QEN_Array pages(8, 8);
+  EXPECT_FALSE(ZK_LoadPagesFromFile(QEN_String(huge.c_str()), &pages));
+  EXPECT_EQ(pages.GetCount(), 0u);
+  EXPECT_TRUE(log.Contains("ERROR :: Can't read: " + huge));
+  Buffer buffer;
+  EXPECT_FALSE(ZK_LoadFile(QEN_String(huge.c_str()), &buffer, 0));
+  EXPECT_EQ(buffer.GetSize(), 0u);
+  EXPECT_TRUE(log.Contains("ERROR :: Error Can't read: " + huge));
+  // At the cap itself a page image still loads.
+  ASSERT_EQ(truncate(huge.c_str(), off_t(kZKMaxImageBytes)), 0);
+  ASSERT_TRUE(ZK_LoadPagesFromFile(QEN_String(huge.c_str()), &pages));
+  EXPECT_EQ(pages.GetCount(), uint32_t(kZKMaxImageBytes / kZKPageSize));
+  ZK_FreePages(&pages);
 }
 
 TEST_F(RomFiles, LoadFileSizesAnEmptyBufferAndNeverWritesPastOne) {
