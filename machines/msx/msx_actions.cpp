@@ -6,6 +6,7 @@
 
 #include "foundation/containers/buffer.h"
 #include "foundation/containers/qen_array.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "foundation/files/file_path.h"
 #include "machines/chips/vdp/msx_vdp.h"
@@ -40,9 +41,10 @@ class MsxActionArgs {
   QEN_ScriptList* list_;
 };
 
-constexpr uint32_t kVdpRegisterFile = 64 + 16;
-
-uint32_t PaletteSize(const MSX_VDP& vdp) { return vdp.GetChipType() == MSX_VDP::kVDP9978 ? 256 : 16; }
+// Textures reach scripts by their engine handle.
+void SetTexture(QEN_ScriptValue* result, QEN_Texture* texture) {
+  result->SetPointer(nullptr, texture ? HandleOf(texture) : 0, QEN_String());
+}
 
 }  // namespace
 
@@ -124,35 +126,36 @@ void MSX::DoVideoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptVa
   if (!vdp) return;
   const MsxActionArgs args(arguments);
   switch (action) {
-    case MSX_ACTION_VDP_GET_PAL: {
-      const uint32_t index = args.UInt(0);
-      result->SetUInt(index < PaletteSize(*vdp) ? vdp->GetPaletteColour(index) : 0);
-      break;
-    }
-    case MSX_ACTION_VDP_SET_PAL: {
-      const uint32_t index = args.UInt(0), colour = args.UInt(1);
-      if (index < PaletteSize(*vdp))
-        vdp->SetPaletteRGB(index, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour));
-      break;
-    }
-    case MSX_ACTION_VDP_GET_FREG: {
-      const uint32_t n = args.UInt(0) & 0xFF;
-      result->SetUInt(n < 64 ? vdp->GetRegister(n) : n < kVdpRegisterFile ? vdp->GetStatusRegister(n - 64) : 0);
-      break;
-    }
-    case MSX_ACTION_VDP_SET_FREG: vdp->WriteReg(uint8_t(args.UInt(0)), uint8_t(args.UInt(1))); break;
-    case MSX_ACTION_VDP_GET_SREG:
-      vdp->WriteReg(15, uint8_t(args.UInt(0) & 15));
-      result->SetUInt(vdp->ReadStatus());
-      break;
+    case MSX_ACTION_VDP_SET_PIXEL: vdp->SetPixel(args.UInt(0), args.UInt(1), args.UInt(2)); break;
+    case MSX_ACTION_VDP_GET_PIXEL: result->SetUInt(vdp->GetPixel(args.UInt(0), args.UInt(1))); break;
+    case MSX_ACTION_VDP_VPEEK: result->SetUInt(vdp->VPeek(args.UInt(0))); break;
+    case MSX_ACTION_VDP_VPOKE: vdp->VPoke(args.UInt(0), uint8_t(args.UInt(1))); break;
+    case MSX_ACTION_VDP_GET_PAL: result->SetUInt(vdp->GetPaletteEntry(args.UInt(0))); break;
+    case MSX_ACTION_VDP_SET_PAL: vdp->SetPaletteFromScript(args.UInt(0), args.UInt(1)); break;
+    case MSX_ACTION_VDP_GET_FREG: result->SetUInt(vdp->ReadRegisterFile(args.UInt(0) & 0xFF)); break;
+    case MSX_ACTION_VDP_SET_FREG: vdp->SetRegister(uint8_t(args.UInt(0)), uint8_t(args.UInt(1))); break;
+    case MSX_ACTION_VDP_GET_SREG: result->SetUInt(vdp->ReadStatusRegister(uint8_t(args.UInt(0)))); break;
     case MSX_ACTION_VDP_GET_RESX: result->SetUInt(vdp->GetWidth()); break;
     case MSX_ACTION_VDP_GET_RESY: result->SetUInt(vdp->GetHeight()); break;
+    case MSX_ACTION_VDP_SET_SCREEN_MODE: vdp->SetScreenMode(args.UInt(0)); break;
     case MSX_ACTION_VDP_GET_SCREEN_MODE: result->SetUInt(uint32_t(vdp->GetModeIndex())); break;
+    case MSX_ACTION_VDP_GET_PNT_ADDR: result->SetUInt(vdp->GetNameTable()); break;
+    case MSX_ACTION_VDP_GET_PGT_ADDR: result->SetUInt(vdp->GetPatternTable()); break;
+    case MSX_ACTION_VDP_GET_CT_ADDR: result->SetUInt(vdp->GetColourTable()); break;
+    case MSX_ACTION_VDP_GET_SPGT_ADDR: result->SetUInt(vdp->GetSpritePatternTable()); break;
+    case MSX_ACTION_VDP_GET_SAT_ADDR: result->SetUInt(vdp->GetSpriteAttributeTable()); break;
+    case MSX_ACTION_VDP_GET_ADJUST_X: result->SetInt(vdp->GetHorizontalAdjust()); break;
+    case MSX_ACTION_VDP_GET_ADJUST_Y: result->SetInt(vdp->GetVerticalAdjust()); break;
     case MSX_ACTION_VDP_SET_ADJUST: {
       const int32_t x = args.Int(0), y = args.Int(1);
-      vdp->WriteReg(18, uint8_t(((8 - x) & 15) | (((8 - y) & 15) << 4)));
+      vdp->SetRegister(18, uint8_t(((8 - x) & 15) | (((8 - y) & 15) << 4)));
       break;
     }
+    case MSX_ACTION_VDP_SET_PAGE: vdp->SetPages(args.Int(0), args.Int(1)); break;
+    case MSX_ACTION_VDP_GET_BG_TEX: SetTexture(result, vdp->GetBackgroundTexture()); break;
+    case MSX_ACTION_VDP_GET_SPGT_TEX: SetTexture(result, vdp->GetSpritePatternTexture()); break;
+    case MSX_ACTION_VDP_GET_PGT_TEX: SetTexture(result, vdp->GetPatternTexture()); break;
+    case MSX_ACTION_VDP_UPDATE_SCREEN: vdp->UpdateScreen(args.UInt(0)); break;
     case MSX_ACTION_VDP_LOCK_VRAM: result->SetPointer(nullptr, vdp->GetVram().GetHandle(), QEN_String()); break;
     case MSX_ACTION_VDP_SET_PROP: {
       QEN_ScriptValue* value = args.Value(1);
@@ -161,7 +164,7 @@ void MSX::DoVideoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptVa
     }
     case MSX_ACTION_VDP_GET_PROP: vdp->GetProperty(vdp->GetPropertyId(args.Text(0)), result); break;
     case MSX_ACTION_VDP_GET_SPR_TEX: ZK_Machine::DoAction(action, arguments, result); break;
-    default: break;  // pixel, table and texture access of the picture
+    default: break;  // unlocking the VRAM does nothing
   }
 }
 

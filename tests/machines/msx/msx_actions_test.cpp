@@ -71,9 +71,9 @@ TEST(MsxVideoActions, AdjustRegistersPaletteAndVram) {
   EXPECT_EQ(Action().Int(64 + 2).Run(m, MSX_ACTION_VDP_GET_FREG)->GetUInt(), vdp.GetStatusRegister(2));
   EXPECT_EQ(Action().Int(80).Run(m, MSX_ACTION_VDP_GET_FREG)->GetUInt(), 0u);
   EXPECT_EQ(Action().Int(0x100 + 18).Run(m, MSX_ACTION_VDP_GET_FREG)->GetUInt(), 0x59u);  // low 8 bits
-  // The status number is taken modulo 16 and left in R#15.
-  Action().Int(16 + 2).Run(m, MSX_ACTION_VDP_GET_SREG);
-  EXPECT_EQ(vdp.GetRegister(15), 2);
+  // The number's low 8 bits go into R#15 as they are; the read uses the low four.
+  Action().Int(0x100 + 16 + 2).Run(m, MSX_ACTION_VDP_GET_SREG);
+  EXPECT_EQ(vdp.GetRegister(15), 16 + 2);
 
   Action().Int(3).Int(0xFF0000).Run(m, MSX_ACTION_VDP_SET_PAL);
   EXPECT_EQ(Action().Int(3).Run(m, MSX_ACTION_VDP_GET_PAL)->GetUInt(), vdp.GetPaletteColour(3));
