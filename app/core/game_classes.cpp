@@ -8,7 +8,6 @@
 #include "api/core/container_text.h"
 #include "app/core/game_app.h"
 #include "app/core/game_script_objects.h"
-#include "events/event_manager.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "script/runtime/qen_script_list.h"
@@ -163,7 +162,7 @@ bool GameScriptObjects::DeleteClassObject(void* target, bool call_destructor) {
       object->CallFunction(f, nullptr);
   }
   app_.AddDeletedClass(object);
-  if (object->context) EventManager::RemoveContextFromAll(object->context);
+  if (object->context) app_.ScriptContextEnding(object->context);
   // Its master (itself when it is one) forgets it; a deleted object has none.
   GameService* master = (object->flags & SERVICE_MASTER) ? object : object->master;
   if (master) master->RemoveLinkedObject(object);

@@ -182,7 +182,7 @@ void GameApp::EndService(GameService* s, bool cascade) {
     t->creator = nullptr;
     if (cascade) EndService(t, false);
   }
-  if (QEN_ScriptContext* c = s->GetContext()) EventManager::RemoveContextFromAll(c);
+  if (QEN_ScriptContext* c = s->GetContext()) ScriptContextEnding(c);
   if (s->master) s->master->RemoveLinkedObject(s);
   if (Config().main_service == s) Config().main_service = nullptr;
 }

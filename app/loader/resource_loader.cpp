@@ -6,6 +6,7 @@
 
 #include "api/core/resource_loader_host.h"
 #include "app/core/game_app.h"
+#include "events/event_manager.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
@@ -193,6 +194,27 @@ uint32_t ResourceLoader::GetProgress(ResourcePack* pack) {
   return Known(pack) ? pack->progress : 0;
 }
 
+void ResourceLoader::ForgetContext(QEN_ScriptContext* context) {
+  if (!started_ || !context) return;
+  std::vector<ResourcePack*> unstarted;
+  {
+    std::unique_lock<std::mutex> hold(pack_lock_);
+    for (ResourcePack* pack : packs_made_) {
+      if (pack->context != context) continue;
+      pack->context = nullptr;
+      pack->cancel = true;
+      if (!pack->listed) unstarted.push_back(pack);
+    }
+    for (ResourcePack* pack : unstarted) packs_made_.erase(pack);
+    item_done_.wait(hold, [&] { return running_context_ != context; });
+  }
+  for (ResourcePack* pack : unstarted) {
+    ReleaseHeld(pack);
+    delete pack;
+  }
+  Wake();
+}
+
 // ---------------------------------------------------------------------------
 // The worker
 
@@ -211,12 +233,22 @@ void ResourceLoader::RunItem(ResourcePack* pack, ResourceItem* item) {
     item->result = 0;
     return;
   }
+  QEN_ScriptContext* context = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(pack_lock_);
+    if (pack->cancel) return;
+    context = running_context_ = pack->context;
+  }
   Game::SetThreadReportsOff(true);
-  QEN_ScriptValue* result =
-      app_.RunScriptFunction(item->name, item->call ? &item->call->arguments : nullptr, pack->context);
+  QEN_ScriptValue* result = app_.RunScriptFunction(item->name, item->call ? &item->call->arguments : nullptr, context);
   Game::SetThreadReportsOff(false);
   item->result = result ? result->GetPointer() : 0;
   ReleaseScriptValue(result);
+  {
+    std::lock_guard<std::mutex> hold(pack_lock_);
+    running_context_ = nullptr;
+  }
+  item_done_.notify_all();
 }
 
 void ResourceLoader::RunPack(ResourcePack* pack) {
@@ -292,6 +324,10 @@ void ResourceLoader::Loop() {
 
 void GameApp::StartResourceLoader() { loader_->Start(); }
 void GameApp::StopResourceLoader() { loader_->Stop(); }
+void GameApp::ScriptContextEnding(QEN_ScriptContext* context) {
+  EventManager::RemoveContextFromAll(context);
+  loader_->ForgetContext(context);
+}
 ResourcePack* GameApp::CreateResourcePack(QEN_ScriptContext* context, QEN_Actor* held) {
   return loader_->CreatePack(context, held);
 }

@@ -82,6 +82,10 @@ class ResourceLoader {
   bool GetItem(ResourcePack* pack, int32_t index, QEN_String* name, uint32_t* result);
   uint32_t CountItems(ResourcePack* pack);
   uint32_t GetProgress(ResourcePack* pack);
+  // A script object is going: its packs are cancelled (one never started is
+  // freed) and an item running in its context is waited for, so the worker
+  // never calls into the freed context.
+  void ForgetContext(QEN_ScriptContext* context);
   EventManager& Events() { return events_; }
 
  private:
@@ -104,6 +108,9 @@ class ResourceLoader {
   std::mutex pack_lock_;
   std::condition_variable wake_;
   bool work_ = false;
+  // The context of the item the worker is running, and its end.
+  QEN_ScriptContext* running_context_ = nullptr;
+  std::condition_variable item_done_;
   std::vector<ResourcePack*> packs_;
   // Every pack made and not yet freed: the only ones an operation touches.
   std::set<ResourcePack*> packs_made_;

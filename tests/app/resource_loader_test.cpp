@@ -1,6 +1,7 @@
 // The background loader with real natives registered in the script engine:
 // a pack's states as the script polls them, what an item stores, the switches
-// off while an item runs, a held object deleted mid-pack, and a stopped loader.
+// off while an item runs, a held object deleted mid-pack, a script object
+// ending while its pack runs, and a stopped loader.
 #include "app/loader/resource_loader.h"
 
 #include <gtest/gtest.h>
@@ -270,4 +271,41 @@ TEST_F(ResourceLoaderTest, OnlyLoaderSafeNativesRunOnTheLoaderThread) {
   EXPECT_EQ(HandleLookup(handle, kResourcePackTypeMask), pack);
   game_->DestroyResourcePack(pack);
   ASSERT_TRUE(WaitFor([&] { return HandleLookup(handle, kResourcePackTypeMask) == nullptr; }));
+}
+
+TEST_F(ResourceLoaderTest, AnEndingContextWaitsForItsRunningItemAndCancelsTheRest) {
+  ResourcePack* running = game_->CreateResourcePack(context_, nullptr);
+  ASSERT_NE(running, nullptr);
+  Add(running, "Test_Gate", {});
+  Add(running, "Test_Probe", {1});
+  ResourcePack* unstarted = game_->CreateResourcePack(context_, nullptr);
+  ASSERT_NE(unstarted, nullptr);
+  Add(unstarted, "Test_Probe", {2});
+  ResourcePack* other = game_->CreateResourcePack(nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  Add(other, "Test_Probe", {3});
+  ASSERT_TRUE(game_->StartResourcePack(running));
+  WaitGateEntered();
+
+  std::atomic<bool> ended{false};
+  std::thread ending([&] {
+    game_->ScriptContextEnding(context_);
+    ended = true;
+  });
+  // The context is in use by the gated item: the ending waits for it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(ended);
+  OpenGate();
+  ending.join();
+  EXPECT_TRUE(ended);
+  // The pack never started is gone at once; the running one after its item.
+  EXPECT_EQ(game_->CheckResourcePack(unstarted), 2);
+  ASSERT_TRUE(WaitFor([&] { return game_->CheckResourcePack(running) == 2; }));
+  EXPECT_EQ(g_probe_calls, 0);
+
+  // Another context's pack still runs.
+  ASSERT_TRUE(game_->StartResourcePack(other));
+  ASSERT_TRUE(WaitFor([&] { return game_->CheckResourcePack(other) == 1; }));
+  EXPECT_EQ(game_->Loader().GetItemResult(other, 0), 3u);
+  game_->DestroyResourcePack(other);
 }
