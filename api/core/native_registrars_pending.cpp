@@ -25,6 +25,5 @@ void RegisterSensorNatives(NativeLibrary*) {}
 void RegisterVisualEffectNatives(NativeLibrary*) {}
 void RegisterWaterNatives(NativeLibrary*) {}
 void RegisterZIPNatives(NativeLibrary*) {}
-void RegisterGPIONatives(NativeLibrary*) {}
 void RegisterUSBNatives(NativeLibrary*) {}
 void RegisterWebNatives(NativeLibrary*) {}

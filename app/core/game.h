@@ -320,6 +320,10 @@ class Game {
   void RegisterUsbEvents();
   void UnregisterUsbEvents();
   void PumpUsbEvents();
+  // The engine-wide USB MIDI manager, made at initialisation and closed at the
+  // final step.
+  void InitUsb();
+  void FinalUsb();
   virtual void MoveWindowTo(int32_t x, int32_t y);
   virtual void SetTitle(const QEN_String& title);
   virtual void FireSystemEvent(int32_t id, const QEN_String& text);

@@ -3,6 +3,7 @@
 #include "app/core/game_app.h"
 
 #include "api/core/debug_host.h"
+#include "api/services/hardware_io_host.h"
 #include "app/core/game_audio_host.h"
 #include "app/core/game_machine_host.h"
 #include "app/core/game_render_host.h"
@@ -17,6 +18,7 @@
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "platform/fs.h"
+#include "platform/hardware_io.h"
 #include "render/render.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
@@ -24,7 +26,9 @@
 GameApp::GameApp()
     : sprites_(std::make_unique<GameSprites>(this)),
       net_(std::make_unique<GameNet>(*this)),
-      loader_(std::make_unique<ResourceLoader>(*this)) {
+      loader_(std::make_unique<ResourceLoader>(*this)),
+      hardware_io_(std::make_unique<plat::PlatformHardwareIO>([](const char* line) { Log("%s", line); })) {
+  SetGameHardwareIO(hardware_io_.get());
   SetNativeHost(this);
   SetScriptObjectHost(&script_objects_);
   InstallGameRenderHost();
@@ -49,6 +53,7 @@ GameApp::~GameApp() {
   UninstallGameAudioHost();
   UninstallGameMachineHost();
   UninstallGameInternetHost();
+  if (GetGameHardwareIO() == hardware_io_.get()) SetGameHardwareIO(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;
@@ -79,6 +84,7 @@ bool GameApp::Init() {
     StartService(external_service_);
   }
   CreateMainService();
+  InitUsb();
   // Set before anything can fail, so Final always frees what Init made.
   initialised_ = true;
   return true;
@@ -111,6 +117,7 @@ void GameApp::ReleaseServiceScript(ScriptGameService* service) {
 void GameApp::Final() {
   if (!initialised_) return;
   StopResourceLoader();
+  FinalUsb();
   {
     std::lock_guard<std::mutex> lock(error_switch_lock);
     log_events = false;

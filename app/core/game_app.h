@@ -22,6 +22,9 @@
 #include "textdoc/text_doc.h"
 
 class GameApp;
+namespace plat {
+class PlatformHardwareIO;
+}
 class GameNet;
 class NetSocket;
 class QEN_Actor;
@@ -322,6 +325,9 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   int32_t CheckResourcePack(ResourcePack* pack);
   int32_t AddToResourcePack(ResourcePack* pack, const QEN_String& name, const QEN_ScriptList* arguments);
   ResourceLoader& Loader() { return *loader_; }
+  // A script object's context is going: event handlers and loader packs in
+  // it are dropped before it is freed.
+  void ScriptContextEnding(QEN_ScriptContext* context);
 
   uint32_t max_primitives = 0;
   int64_t play_time_ms = 0, last_play_stamp = 0;
@@ -330,6 +336,8 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   std::unique_ptr<GameSprites> sprites_;
   std::unique_ptr<GameNet> net_;
   std::unique_ptr<ResourceLoader> loader_;
+  // The pin, SPI, I2C and PWM back end lives as long as the game.
+  std::unique_ptr<plat::PlatformHardwareIO> hardware_io_;
   friend int ConsoleLogHook(const char* text);
   ScriptGameService* StartScriptService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
                                         GameService* owner, QEN_ScriptContext* context, bool run);

@@ -10,6 +10,7 @@
 #include "app/core/usb_event_table.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
+#include "foundation/net/usb_midi.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 
@@ -69,6 +70,10 @@ void Game::RegisterUsbEvents() {
   Log("REGISTER_USB_EVENTS OK!");
   usb.watch = std::move(watch);
 }
+
+void Game::InitUsb() { UsbManagerInit(); }
+
+void Game::FinalUsb() { UsbManagerFinal(); }
 
 void Game::UnregisterUsbEvents() {
   UsbBackEnd& usb = Usb();
