@@ -16,7 +16,6 @@ void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}
 void RegisterRankingNatives(NativeLibrary*) {}
-void RegisterSerialNatives(NativeLibrary*) {}
 void RegisterSprite3DNatives(NativeLibrary*) {}
 void RegisterSceneNatives(NativeLibrary*) {}
 void RegisterShopNatives(NativeLibrary*) {}

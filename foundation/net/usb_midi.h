@@ -13,7 +13,7 @@ namespace plat {
 class UsbMidiBackend;
 }
 
-constexpr uint64_t kUsbMidiDeviceTypeMask = (1ull << 55) | (1ull << 54);
+constexpr uint64_t kUsbMidiDeviceTypeMask = (1ull << 45) | (1ull << 14);
 
 struct UsbMidiDevice {
   UsbMidiDevice();
