@@ -19,7 +19,7 @@ class Render;
 
 constexpr uint64_t kSpriteManagerTypeMask = 0x40400ull << 32;
 // Joints made through a manager are held by scripts as handles.
-constexpr uint64_t kSpriteJointTypeMask = 0x80000ull << 32;
+constexpr uint64_t kSpriteJointTypeMask = (1ull << 1) | (1ull << 2);
 
 enum SpriteManagerProperty : int32_t {
   SPRITEMANAGER_DEBUG = 0,

@@ -7,8 +7,8 @@
 #include "sprites2d/sprite.h"
 
 // Body joints and free sensors made through a sprite are held by scripts.
-constexpr uint64_t kSpriteBodyJointTypeMask = 0x100000ull << 32;
-constexpr uint64_t kSpriteSensorTypeMask = 0x200000ull << 32;
+constexpr uint64_t kSpriteBodyJointTypeMask = (1ull << 1) | (1ull << 3);
+constexpr uint64_t kSpriteSensorTypeMask = (1ull << 1) | (1ull << 5);
 
 enum SpritePhysicsProperty : int32_t {
   SPRITE_PHYSICS_TYPE = 0,

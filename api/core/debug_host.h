@@ -10,7 +10,7 @@
 class QEN_ScriptContext;
 
 // Watch records are handed to scripts as handles of this kind.
-constexpr uint64_t kWatchHandleMask = 1ull << 57;
+constexpr uint64_t kWatchHandleMask = (1ull << 3) | (1ull << 5);
 
 class DebugHost {
  public:

@@ -31,7 +31,7 @@ namespace {
 constexpr size_t kMaxRegexText = 1024;
 
 // A kind of its own, so that no other handle resolves as a pattern.
-constexpr uint64_t kRegexTypeMask = 1ull << 56;
+constexpr uint64_t kRegexTypeMask = (1ull << 2) | (1ull << 3);
 
 struct ScriptRegex {
   ~ScriptRegex() { HandleUnregister(handle); }

@@ -24,7 +24,7 @@ using native_args::UInt;
 namespace {
 
 // Kinds of their own: a spline handle never resolves as a graph and back.
-constexpr uint64_t kSplineTypeMask = 1ull << 57;
+constexpr uint64_t kSplineTypeMask = (1ull << 2) | (1ull << 5);
 constexpr uint64_t kGraphTypeMask = 1ull << 58;
 
 struct ScriptSpline {

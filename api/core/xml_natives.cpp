@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr uint64_t kXmlKindBit = 1ull << 49;
+constexpr uint64_t kXmlKindBit = 1ull << 35;
 constexpr uint64_t kXmlDocumentMask = kXmlKindBit | (1ull << 37);
-constexpr uint64_t kXmlElementMask = kXmlKindBit | (1ull << 38);
+constexpr uint64_t kXmlElementMask = kXmlKindBit | (1ull << 1);
 constexpr uint64_t kXmlAttributeMask = kXmlKindBit | (1ull << 39);
 // A File read as a document is outside input: its size bounds the buffer.
 constexpr int64_t kMaxXmlFile = 64ll << 20;

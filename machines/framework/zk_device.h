@@ -32,7 +32,7 @@ enum ZK_DeviceCategory : uint32_t {
 
 class ZK_Device_Interface : public ZK_IO_Interface {
  public:
-  static constexpr uint64_t kTypeMask = 1ull << 41;
+  static constexpr uint64_t kTypeMask = (1ull << 45) | (1ull << 2);
   enum PropertyId : int32_t { kPropertyName = 0, kPropertyCategory = 1 };
 
   ZK_Device_Interface(ZK_Machine* machine, const QEN_String& name);

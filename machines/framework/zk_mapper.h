@@ -14,7 +14,7 @@ class ZK_Machine;
 
 class ZK_Mapper : public ZK_Memory_Interface {
  public:
-  static constexpr uint64_t kTypeMask = 1ull << 42;
+  static constexpr uint64_t kTypeMask = (1ull << 45) | (1ull << 3);
 
   // Takes the pages (8192-byte Buffers) of the list; the caller's list is emptied.
   ZK_Mapper(ZK_Machine* machine, QEN_Array* pages);
