@@ -743,6 +743,9 @@ void QEN_Mesh::Free() {
   boxValid = false;
   boxMin = boxMax = Vec3(0, 0, 0);
   posedWith = nullptr;
+  lastSkin_ = lastPositions_ = nullptr;
+  lastSkinFrame_ = lastPositionsFrame_ = -1;
+  lastRayHit = Vec3(0, 0, 0);
   render_ = nullptr;
   SetLoaded(false);
 }

@@ -104,6 +104,8 @@ class QEN_Mesh : public DrawableMesh {
   // Geometry; everything but the plain setters does nothing on a mesh that is
   // not loaded.
   void CalculateBBox(const Matrix* pose);
+  // Recomputes the box, then moves its corners by the matrix.
+  void TransformBBox(const Matrix& m);
   void SetBBox(const Vec3& mn, const Vec3& mx);
   void GetBBox(Vec3* mn, Vec3* mx) const;
   // Bone matrices from the pose (one per bone) or, with none, the inverse rest
@@ -122,6 +124,26 @@ class QEN_Mesh : public DrawableMesh {
   Vec3 GetVertexBinormal(uint32_t group, const uint8_t* vertex) const;
   void GetVertexUV(uint32_t group, const uint8_t* vertex, uint32_t set, float* u, float* v) const;
   void SetVertexUV(uint32_t group, uint8_t* vertex, uint32_t set, float u, float v) const;
+  uint32_t GetVertexColor(uint32_t group, const uint8_t* vertex) const;
+  void SetVertexColor(uint32_t group, uint8_t* vertex, uint32_t argb) const;
+
+  // A triangle test of the walks: the corners (already transformed), the two
+  // points the caller passed through and its own data; true on a hit.
+  using TriangleTest = bool (*)(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& a, const Vec3& b,
+                                void* user);
+  // Every triangle of every group, corners transformed by m as points; a hit
+  // ends its group only. True when any test hit.
+  bool ForEachTriangle(const Matrix& m, const Vec3& a, const Vec3& b, TriangleTest test, void* user);
+  // The ray from `from` towards `to`; hit gets the last ray hit either way.
+  bool IntersectRay(const Matrix& m, const Vec3& from, const Vec3& to, Vec3* hit);
+  // The first triangle hit in model space, in group and index order.
+  bool IntersectRayFaces(const Vec3& from, const Vec3& to, Vec3* hit, Vec3* centre);
+  // The first triangle under a screen point through the renderer's matrices.
+  bool PickFace(const Vec3& screen, Vec3* worldCentre, Vec3* modelCentre);
+  void ApplyTransform(const Matrix& m);
+  // Positions from a mesh of the same vertex, face and group counts.
+  bool CopyPositions(const QEN_Mesh& source);
+  void ModulateVertexColors(uint32_t argb);
   QEN_MeshDummy* GetDummy(int32_t index) const;
   int32_t GetDummyIndex(const QEN_MeshDummy* dummy) const;
   int32_t FindDummy(const char* name) const;
@@ -149,6 +171,7 @@ class QEN_Mesh : public DrawableMesh {
   QEN_String textureFolder;
   Vec3 boxCorners[8];
   bool boxValid = false;
+  Vec3 lastRayHit{};
   uint32_t dummyTotal = 0;
   uint32_t vertexCount = 0;
   uint32_t texCoordSets = 0;
@@ -174,6 +197,8 @@ class QEN_Mesh : public DrawableMesh {
   bool IsModelGroup(uint32_t group) const;
   const Matrix* lastSkin_ = nullptr;
   int32_t lastSkinFrame_ = -1;
+  const Matrix* lastPositions_ = nullptr;
+  int32_t lastPositionsFrame_ = -1;
   mutable std::mutex lock_;
   bool loaded_ = false;
   bool busy_ = false;
