@@ -14,6 +14,7 @@
 #include "render/drawables.h"
 
 class QEN_Kinematic;
+class QEN_Mesh;
 class File;
 class Render;
 
@@ -62,6 +63,11 @@ class MeshEventSink {
 };
 constexpr int32_t kMeshLoadedEvent = 1;
 void MeshLoader_SetEventSink(MeshEventSink* sink);
+MeshEventSink* MeshLoader_GetEventSink();
+// Test hook: called on the parsing thread at every record where a parse
+// looks for a cancel.
+using MeshParseHook = void (*)(QEN_Mesh* mesh);
+void MeshLoader_SetParseHook(MeshParseHook hook);
 
 class QEN_Mesh : public DrawableMesh {
  public:
@@ -191,6 +197,7 @@ class QEN_Mesh : public DrawableMesh {
     int32_t texture;  // index into the file's texture names, or -1
   };
   bool HasPendingTexture(uint32_t material, uint32_t stage) const;
+  bool ParseStopped();
   void ResolveTextures(const QEN_String& textureFolder);
   void ComputeBox();
 

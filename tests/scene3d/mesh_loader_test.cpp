@@ -4,6 +4,7 @@
 // makes the order deterministic without any waiting on time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -154,6 +155,37 @@ TEST_F(LoaderTest, FreeingAQueuedMeshCancelsAndPostsNothing) {
   EXPECT_EQ(posted[0].second, &gate);
   const auto cancelled = sink.Cancelled();
   EXPECT_NE(std::find(cancelled.begin(), cancelled.end(), &a), cancelled.end()) << "listeners withdrawn";
+}
+
+// Holds the parse of one mesh, at its first record, until that mesh is
+// cancelled.
+std::atomic<QEN_Mesh*> heldMesh{nullptr};
+std::atomic<bool> parseReached{false};
+void HoldParse(QEN_Mesh* mesh) {
+  if (mesh != heldMesh.load()) return;
+  parseReached = true;
+  while (!mesh->IsCancelled()) std::this_thread::yield();
+}
+
+TEST_F(LoaderTest, FreeingAMeshWhileItParsesCancelsWaitsAndPostsNothing) {
+  QEN_Mesh a;
+  heldMesh = &a;
+  parseReached = false;
+  MeshLoader_SetParseHook(HoldParse);
+  ASSERT_TRUE(Load(a, "a.msh", false));
+  while (!parseReached) std::this_thread::yield();
+  EXPECT_TRUE(a.IsBusy());
+  a.Free();  // returns only once the loader has dropped the mesh
+  MeshLoader_SetParseHook(nullptr);
+  heldMesh = nullptr;
+  EXPECT_FALSE(a.IsBusy());
+  EXPECT_FALSE(a.IsLoaded());
+  EXPECT_TRUE(a.groups.empty());
+  EXPECT_TRUE(a.materials.empty());
+  EXPECT_TRUE(sink.Posted().empty());
+  // The mesh loads again afterwards: the cancel did not stick.
+  ASSERT_TRUE(Load(a, "a.msh", true));
+  EXPECT_TRUE(a.IsLoaded());
 }
 
 }  // namespace
