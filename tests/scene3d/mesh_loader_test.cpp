@@ -9,7 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/containers/qen_array.h"
 #include "scene3d/qen_mesh.h"
+#include "scene3d/qen_scene.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/scene3d/model_file_writer.h"
 #include "tests/support/test_support.h"
@@ -186,6 +188,37 @@ TEST_F(LoaderTest, FreeingAMeshWhileItParsesCancelsWaitsAndPostsNothing) {
   // The mesh loads again afterwards: the cancel did not stick.
   ASSERT_TRUE(Load(a, "a.msh", true));
   EXPECT_TRUE(a.IsLoaded());
+}
+
+// The scene's listener compiles "<name>.fx" for a first material that names
+// a pixel shader and leaves other meshes alone; a shader that cannot be made
+// leaves the material without one.
+TEST_F(LoaderTest, SceneListenerAsksForTheFirstMaterialsPixelShader) {
+  MshModel m;
+  m.materials = {MshMaterial{}, MshMaterial{}};
+  m.materials[0].shader = "glow";
+  m.materials[1].shader = "second";  // only the first material counts
+  m.vertices.resize(3);
+  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+  Bytes b = WriteMsh(m);
+  kt::WriteFileText(dir.File("glow.msh"), std::string(b.begin(), b.end()));
+  render.shaderFolder = QEN_String(folder.c_str());
+  QEN_Scene scene(Vec3(100, 100, 100));
+  QEN_Array arguments;
+  arguments.Push(&scene);
+
+  QEN_Mesh plain, glowing;
+  ASSERT_TRUE(Load(plain, "a.msh", true));
+  ASSERT_TRUE(Load(glowing, "glow.msh", true));
+  kt::LogCapture log;
+  QEN_Scene::OnMeshLoaded(&plain, &arguments);
+  EXPECT_FALSE(log.Contains("NewPixelShader")) << "no name, no shader asked for";
+  QEN_Scene::OnMeshLoaded(&glowing, &arguments);
+  EXPECT_TRUE(log.Contains("NewPixelShader::File Can't be opened <" + folder + "glow.fx>"));
+  EXPECT_FALSE(log.Contains("second.fx"));
+  EXPECT_EQ(glowing.materials[0]->pixelShader, nullptr);
+  QEN_Array empty;
+  QEN_Scene::OnMeshLoaded(&glowing, &empty);  // no scene in the list: nothing
 }
 
 }  // namespace
