@@ -725,14 +725,16 @@ void QEN_Mesh::UpdateTextures() {
 }
 
 void QEN_Mesh::Free() {
-  if (!render_) return;
-  {
+  if (render_) {
     std::lock_guard<std::mutex> guard(MeshSinkLock());
     if (MeshSink()) MeshSink()->CancelDeferredEvents(kMeshLoadedEvent, this);
   }
+  // A queued load is stopped even without an owning Render: the loader must
+  // be done with the mesh before it can go.
   SetCancel(true);
   while (IsBusy()) std::this_thread::yield();
   SetCancel(false);
+  if (!render_) return;
   ReleaseMaterials(render_);
   for (QEN_MeshDummy* d : dummies) delete d;
   for (auto& list : boneDummies)

@@ -116,7 +116,9 @@ class QEN_Mesh : public DrawableMesh {
   void GetBBox(Vec3* mn, Vec3* mx) const;
   // Bone matrices from the pose (one per bone) or, with none, the inverse rest
   // matrices; skins once per frame and pose.
-  void ApplySkin(const Matrix* pose, bool positionsOnly);
+  // The model layout's buffers are skinned by the vertex shader: only their
+  // positions are ever skinned here.
+  void ApplySkin(const Matrix* pose, bool positionsOnly) override;
   void SkinVertices(const Matrix* matrices, bool positionsOnly);
   void ComputeTangents(uint32_t group);
   void CalculateNormals(uint32_t group, uint32_t count, const uint32_t* list);
@@ -161,10 +163,6 @@ class QEN_Mesh : public DrawableMesh {
   QEN_Material* FindMaterial(const char* name) const;
   int32_t FindMaterialIndex(const char* name) const;
   uint32_t skinPasses = 0;  // skinning passes done, for the once-per-frame rule
-  // The renderer's pose hook: the state is the actor's bone-matrix array.
-  void ApplyBones(void* pose) override {
-    if (!modelLayout) ApplySkin(static_cast<const Matrix*>(pose), false);
-  }
 
   uint32_t GetNumBones() const { return static_cast<uint32_t>(boneOffsets.size()); }
   // The mesh forgets the kinematic it was last posed with.

@@ -102,7 +102,7 @@ void QEN_Mesh::TransformBBox(const Matrix& m) {
 }
 
 void QEN_Mesh::ApplySkin(const Matrix* pose, bool positionsOnly) {
-  if (!IsLoaded() || boneOffsets.empty()) return;
+  if (!IsLoaded() || boneOffsets.empty() || (modelLayout && !positionsOnly)) return;
   const size_t n = std::min<size_t>(boneOffsets.size(), 255);
   for (size_t i = 0; i < n; ++i) {
     if (pose)

@@ -221,4 +221,27 @@ TEST_F(LoaderTest, SceneListenerAsksForTheFirstMaterialsPixelShader) {
   QEN_Scene::OnMeshLoaded(&glowing, &empty);  // no scene in the list: nothing
 }
 
+// A mesh queued without a Render is still the loader's until it drops it:
+// Free waits for that instead of returning at once.
+TEST_F(LoaderTest, FreeWaitsForAQueuedMeshWithoutARender) {
+  QEN_Mesh gate, orphan;
+  sink.HoldFirst();
+  ASSERT_TRUE(Load(gate, "gate.msh", false));
+  sink.WaitFor(1);
+  ASSERT_TRUE(orphan.LoadMSH(QEN_String(folder.c_str()), QEN_String("a.msh"), QEN_String(""), nullptr, false));
+  ASSERT_TRUE(orphan.IsBusy());
+  std::atomic<bool> freeReturned{false};
+  std::thread releaser([&] {
+    while (!orphan.IsCancelled() && !freeReturned) std::this_thread::yield();
+    sink.Release();
+  });
+  orphan.Free();
+  freeReturned = true;
+  EXPECT_FALSE(orphan.IsBusy()) << "Free returned while the loader still held the mesh";
+  releaser.join();
+  UntilIdle(orphan);
+  UntilIdle(gate);
+  EXPECT_FALSE(orphan.IsLoaded());
+}
+
 }  // namespace

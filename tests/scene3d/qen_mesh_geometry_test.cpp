@@ -380,6 +380,20 @@ TEST_F(GeometryTest, BoxPassDoesNotStandInForTheDrawsSkinning) {
   EXPECT_EQ(mesh.skinPasses, passes) << "the full pass also stands for the positions";
 }
 
+// The model layout is skinned by its vertex shader: the draw's skinning
+// leaves its buffers at rest while the box still follows the pose.
+TEST_F(GeometryTest, ModelLayoutBuffersStayAtRestButTheBoxIsPosed) {
+  QEN_Mesh mesh;
+  Build(mesh, Skinned(), true);
+  Matrix pose[2] = {Matrix::Identity(), s3test::Translation(0, 0, 4)};
+  mesh.ApplySkin(pose, false);
+  ExpectVec(mesh.GetVertexPosition(0, Vertex(mesh, 0, 0)), 1, 0, 0, "buffer at rest");
+  mesh.CalculateBBox(pose);
+  Vec3 mn, mx;
+  mesh.GetBBox(&mn, &mx);
+  ExpectVec(mx, 1, 1, 5, "posed box");
+}
+
 TEST_F(GeometryTest, NormalsOfBufferVerticesSharingAMeshVertexAreShared) {
   // Buffer vertices 1 and 3 are both mesh vertex 4, a seam between two
   // triangles facing +z and +y.
