@@ -267,6 +267,7 @@ void QEN_Mesh::CalculateAllNormals() {
 }
 
 void QEN_Mesh::CenterPivot(uint32_t flags) {
+  if (!IsLoaded()) return;
   boxValid = false;
   CalculateBBox(nullptr);
   const Vec3 mn = boxCorners[0], mx = boxCorners[7];

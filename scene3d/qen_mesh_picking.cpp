@@ -150,7 +150,10 @@ bool QEN_Mesh::PickFace(const Vec3& screen, Vec3* worldCentre, Vec3* modelCentre
   return false;
 }
 
+// The whole-mesh changes wait for the mesh to be loaded too: a script may
+// reach a mesh whose groups the loader thread is still filling.
 void QEN_Mesh::ApplyTransform(const Matrix& m) {
+  if (!IsLoaded()) return;
   ForEachVertex(groups, [&](uint32_t, uint8_t* v) {
     Vec3 p, moved;
     std::memcpy(&p.x, v, 12);
@@ -161,6 +164,7 @@ void QEN_Mesh::ApplyTransform(const Matrix& m) {
 }
 
 bool QEN_Mesh::CopyPositions(const QEN_Mesh& source) {
+  if (!IsLoaded() || !source.IsLoaded()) return false;
   if (vertexCount != source.vertexCount || faces.size() != source.faces.size() || groups.size() != source.groups.size())
     return false;
   for (size_t g = 0; g < groups.size(); ++g) {
@@ -182,6 +186,7 @@ bool QEN_Mesh::CopyPositions(const QEN_Mesh& source) {
 }
 
 void QEN_Mesh::ModulateVertexColors(uint32_t argb) {
+  if (!IsLoaded()) return;
   auto fixed = [](uint32_t fvf) { return fvf == 0x152 || fvf == 0x252 || fvf == 0x352 || fvf == 0x452; };
   ForEachVertex(groups, [&](uint32_t g, uint8_t* v) {
     if (!fixed(groups[g].vertexBuffer->vertexFormat)) return;

@@ -432,7 +432,15 @@ TEST_F(GeometryTest, OperationsDoNothingOnAMeshNotLoaded) {
   mesh.GetBBox(&mn2, &mx2);
   ExpectVec(mn2, mn.x, mn.y, mn.z, "box untouched");
   ExpectVec(mx2, mx.x, mx.y, mx.z, "box untouched");
+  mesh.CenterPivot(1);
+  mesh.ApplyTransform(s3test::Translation(1, 1, 1));
+  mesh.ModulateVertexColors(0);
+  QEN_Mesh loaded;
+  Build(loaded, ThreeGroups());
+  EXPECT_FALSE(loaded.CopyPositions(mesh)) << "from a mesh not loaded";
+  EXPECT_FALSE(mesh.CopyPositions(loaded)) << "into a mesh not loaded";
   ExpectVec(mesh.GetVertexPosition(0, Vertex(mesh, 0, 1)), before.x, before.y, before.z, "untouched");
+  EXPECT_EQ(mesh.GetVertexColor(0, Vertex(mesh, 0, 1)), 0xFFFFFFFFu) << "colours untouched";
 }
 
 }  // namespace
