@@ -35,8 +35,9 @@ class DrawableMesh {
   virtual bool IsLoaded() const = 0;
   // Whether some material of the mesh blends: op 17 then goes transparent.
   virtual bool HasTransparentMaterial() const = 0;
-  // Brings the mesh to the pose of an animation state before its groups draw.
-  virtual void ApplyBones(void* animationState) = 0;
+  // Brings the mesh to a pose (one matrix per bone) before its groups draw;
+  // positions only leaves the buffers alone.
+  virtual void ApplySkin(const Matrix* pose, bool positionsOnly) = 0;
 
   std::vector<QEN_Material*> materials;
   std::vector<QEN_FaceGroup> groups;

@@ -96,8 +96,15 @@ void QEN_Material::CopyTo(QEN_Material* other) const {
   other->switch2 = switch2;
   other->alpha = alpha;
   other->layerBlend = layerBlend;
-  other->vertexShader = vertexShader;
-  other->pixelShader = pixelShader;
+  // Both materials release their shaders: the copy holds its own reference.
+  auto share = [&](QEN_Shader* mine, QEN_Shader*& theirs) {
+    if (theirs == mine) return;
+    if (mine && mine->refCount > 0) ++mine->refCount;
+    ReleaseOf(other->owner, theirs);
+    theirs = mine;
+  };
+  share(vertexShader, other->vertexShader);
+  share(pixelShader, other->pixelShader);
   for (int32_t s = 0; s < MAP_STAGE_COUNT; ++s) {
     if (!other->SetMapEntryCount(s, static_cast<uint32_t>(stages[s].size()))) continue;
     for (size_t e = 0; e < stages[s].size(); ++e) {

@@ -636,7 +636,7 @@ void Render::OpMeshDraw(RenderOp* op) {
     if (DrawableMesh* lod = r->actor->GetLodMesh()) mesh = lod;
   }
   if (!mesh) return;
-  if (r->animationState) mesh->ApplyBones(r->animationState);
+  if (r->animationState) mesh->ApplySkin(static_cast<const Matrix*>(r->animationState), false);
   SetRenderState(gfx::kRsLighting, lighting_ && r->lighting ? 1 : 0);
   SetRenderState(gfx::kRsFogEnable, fogRequest && r->fog ? 1 : 0);
   Matrix savedView = view_;

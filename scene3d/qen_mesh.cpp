@@ -147,6 +147,22 @@ void MeshLoader_SetEventSink(MeshEventSink* s) {
   MeshSink() = s;
 }
 
+namespace {
+std::atomic<MeshParseHook> meshParseHook{nullptr};
+}  // namespace
+
+void MeshLoader_SetParseHook(MeshParseHook hook) { meshParseHook = hook; }
+
+bool QEN_Mesh::ParseStopped() {
+  if (MeshParseHook hook = meshParseHook.load()) hook(this);
+  return IsCancelled();
+}
+
+MeshEventSink* MeshLoader_GetEventSink() {
+  std::lock_guard<std::mutex> guard(MeshSinkLock());
+  return MeshSink();
+}
+
 QEN_Mesh::~QEN_Mesh() {
   Free();
   // A mesh built in memory (no renderer) still owns its dummies.
@@ -278,7 +294,7 @@ bool QEN_Mesh::LoadFromFile(File* file, const QEN_String& texFolder, Render* ren
 }
 
 bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
-  if (IsCancelled()) return false;
+  if (ParseStopped()) return false;
   ModelFileCursor in(data, size);
   const int32_t zero = in.Int();
   const int32_t version = in.Int();
@@ -298,7 +314,7 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
   // Texture names.
   const uint32_t textures = in.Count(1);
   for (uint32_t i = 0; i < textures && in.ok(); ++i) {
-    if (IsCancelled()) return false;
+    if (ParseStopped()) return false;
     textureNames_.push_back(BaseName(in.Text()));
   }
   if (!in.ok()) return corrupted();
@@ -307,7 +323,7 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
   const uint32_t materialCount = in.Count(9);
   if (!in.ok()) return corrupted();
   for (uint32_t m = 0; m < materialCount; ++m) {
-    if (IsCancelled()) return false;
+    if (ParseStopped()) return false;
     QEN_String materialName = in.Text();
     if (!in.ok()) return corrupted();
     QEN_Material* material = render_ ? render_->NewMaterial(materialName.CStr()) : nullptr;
@@ -409,7 +425,7 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
   // A vertex has at most 255 weights: one table for all, not one per vertex.
   std::array<std::pair<int32_t, float>, 255> pairs;
   for (uint32_t i = 0; i < n; ++i) {
-    if (IsCancelled()) return false;
+    if (ParseStopped()) return false;
     MshTempVertex& t = temp[i];
     for (float& v : t.position) v = in.Float();
     for (float& v : t.normal) v = in.Float();
@@ -466,7 +482,7 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
   if (faceCount == 0) Log("Warning! :: Loading Mesh <%s> without faces?", name.CStr());
   faces.resize(faceCount);
   for (QEN_MeshFace& f : faces) {
-    if (IsCancelled()) return false;
+    if (ParseStopped()) return false;
     for (int32_t& v : f.v) {
       v = in.Int();
       if (in.ok() && (v < 0 || static_cast<uint32_t>(v) >= n)) {
@@ -484,7 +500,7 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
   const uint32_t groupCount = in.Count(8);
   if (!in.ok()) return corrupted();
   for (uint32_t g = 0; g < groupCount; ++g) {
-    if (IsCancelled()) return false;
+    if (ParseStopped()) return false;
     QEN_FaceGroup group;
     const int32_t number = in.Int();
     if (number > static_cast<int32_t>(materials.size())) {
@@ -605,7 +621,7 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
   const uint32_t dummyCount = in.Count(kDummyBytes);
   if (!in.ok()) return corrupted();
   for (uint32_t d = 0; d < dummyCount; ++d) {
-    if (IsCancelled()) return false;
+    if (ParseStopped()) return false;
     QEN_MeshDummy* dummy = ReadDummy(in, -1);
     dummies.push_back(dummy);
     ++dummyTotal;
@@ -617,7 +633,7 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
     const uint32_t count = static_cast<uint32_t>(word) & 255;
     if (!in.ok() || count > in.left() / kDummyBytes) return corrupted();
     for (uint32_t d = 0; d < count; ++d) {
-      if (IsCancelled()) return false;
+      if (ParseStopped()) return false;
       boneDummies[b].push_back(ReadDummy(in, static_cast<int32_t>(b)));
       ++dummyTotal;
     }
@@ -627,7 +643,7 @@ bool QEN_Mesh::ParseMSH(const uint8_t* data, size_t size) {
   // Bones.
   if (boneCount > in.left() / kBoneBytes) return corrupted();
   for (uint32_t b = 0; b < boneCount; ++b) {
-    if (IsCancelled()) return false;
+    if (ParseStopped()) return false;
     boneNames.push_back(in.Text());
     Vec3 position, scale;
     Quaternion rotation;
@@ -709,14 +725,16 @@ void QEN_Mesh::UpdateTextures() {
 }
 
 void QEN_Mesh::Free() {
-  if (!render_) return;
-  {
+  if (render_) {
     std::lock_guard<std::mutex> guard(MeshSinkLock());
     if (MeshSink()) MeshSink()->CancelDeferredEvents(kMeshLoadedEvent, this);
   }
+  // A queued load is stopped even without an owning Render: the loader must
+  // be done with the mesh before it can go.
   SetCancel(true);
   while (IsBusy()) std::this_thread::yield();
   SetCancel(false);
+  if (!render_) return;
   ReleaseMaterials(render_);
   for (QEN_MeshDummy* d : dummies) delete d;
   for (auto& list : boneDummies)
@@ -743,6 +761,9 @@ void QEN_Mesh::Free() {
   boxValid = false;
   boxMin = boxMax = Vec3(0, 0, 0);
   posedWith = nullptr;
+  lastSkin_ = lastPositions_ = nullptr;
+  lastSkinFrame_ = lastPositionsFrame_ = -1;
+  lastRayHit = Vec3(0, 0, 0);
   render_ = nullptr;
   SetLoaded(false);
 }

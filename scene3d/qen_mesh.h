@@ -14,6 +14,7 @@
 #include "render/drawables.h"
 
 class QEN_Kinematic;
+class QEN_Mesh;
 class File;
 class Render;
 
@@ -62,6 +63,11 @@ class MeshEventSink {
 };
 constexpr int32_t kMeshLoadedEvent = 1;
 void MeshLoader_SetEventSink(MeshEventSink* sink);
+MeshEventSink* MeshLoader_GetEventSink();
+// Test hook: called on the parsing thread at every record where a parse
+// looks for a cancel.
+using MeshParseHook = void (*)(QEN_Mesh* mesh);
+void MeshLoader_SetParseHook(MeshParseHook hook);
 
 class QEN_Mesh : public DrawableMesh {
  public:
@@ -104,11 +110,15 @@ class QEN_Mesh : public DrawableMesh {
   // Geometry; everything but the plain setters does nothing on a mesh that is
   // not loaded.
   void CalculateBBox(const Matrix* pose);
+  // Recomputes the box, then moves its corners by the matrix.
+  void TransformBBox(const Matrix& m);
   void SetBBox(const Vec3& mn, const Vec3& mx);
   void GetBBox(Vec3* mn, Vec3* mx) const;
   // Bone matrices from the pose (one per bone) or, with none, the inverse rest
   // matrices; skins once per frame and pose.
-  void ApplySkin(const Matrix* pose, bool positionsOnly);
+  // The model layout's buffers are skinned by the vertex shader: only their
+  // positions are ever skinned here.
+  void ApplySkin(const Matrix* pose, bool positionsOnly) override;
   void SkinVertices(const Matrix* matrices, bool positionsOnly);
   void ComputeTangents(uint32_t group);
   void CalculateNormals(uint32_t group, uint32_t count, const uint32_t* list);
@@ -122,6 +132,26 @@ class QEN_Mesh : public DrawableMesh {
   Vec3 GetVertexBinormal(uint32_t group, const uint8_t* vertex) const;
   void GetVertexUV(uint32_t group, const uint8_t* vertex, uint32_t set, float* u, float* v) const;
   void SetVertexUV(uint32_t group, uint8_t* vertex, uint32_t set, float u, float v) const;
+  uint32_t GetVertexColor(uint32_t group, const uint8_t* vertex) const;
+  void SetVertexColor(uint32_t group, uint8_t* vertex, uint32_t argb) const;
+
+  // A triangle test of the walks: the corners (already transformed), the two
+  // points the caller passed through and its own data; true on a hit.
+  using TriangleTest = bool (*)(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& a, const Vec3& b,
+                                void* user);
+  // Every triangle of every group, corners transformed by m as points; a hit
+  // ends its group only. True when any test hit.
+  bool ForEachTriangle(const Matrix& m, const Vec3& a, const Vec3& b, TriangleTest test, void* user);
+  // The ray from `from` towards `to`; hit gets the last ray hit either way.
+  bool IntersectRay(const Matrix& m, const Vec3& from, const Vec3& to, Vec3* hit);
+  // The first triangle hit in model space, in group and index order.
+  bool IntersectRayFaces(const Vec3& from, const Vec3& to, Vec3* hit, Vec3* centre);
+  // The first triangle under a screen point through the renderer's matrices.
+  bool PickFace(const Vec3& screen, Vec3* worldCentre, Vec3* modelCentre);
+  void ApplyTransform(const Matrix& m);
+  // Positions from a mesh of the same vertex, face and group counts.
+  bool CopyPositions(const QEN_Mesh& source);
+  void ModulateVertexColors(uint32_t argb);
   QEN_MeshDummy* GetDummy(int32_t index) const;
   int32_t GetDummyIndex(const QEN_MeshDummy* dummy) const;
   int32_t FindDummy(const char* name) const;
@@ -133,10 +163,6 @@ class QEN_Mesh : public DrawableMesh {
   QEN_Material* FindMaterial(const char* name) const;
   int32_t FindMaterialIndex(const char* name) const;
   uint32_t skinPasses = 0;  // skinning passes done, for the once-per-frame rule
-  // The renderer's pose hook: the state is the actor's bone-matrix array.
-  void ApplyBones(void* pose) override {
-    if (!modelLayout) ApplySkin(static_cast<const Matrix*>(pose), false);
-  }
 
   uint32_t GetNumBones() const { return static_cast<uint32_t>(boneOffsets.size()); }
   // The mesh forgets the kinematic it was last posed with.
@@ -149,6 +175,7 @@ class QEN_Mesh : public DrawableMesh {
   QEN_String textureFolder;
   Vec3 boxCorners[8];
   bool boxValid = false;
+  Vec3 lastRayHit{};
   uint32_t dummyTotal = 0;
   uint32_t vertexCount = 0;
   uint32_t texCoordSets = 0;
@@ -168,12 +195,15 @@ class QEN_Mesh : public DrawableMesh {
     int32_t texture;  // index into the file's texture names, or -1
   };
   bool HasPendingTexture(uint32_t material, uint32_t stage) const;
+  bool ParseStopped();
   void ResolveTextures(const QEN_String& textureFolder);
   void ComputeBox();
 
   bool IsModelGroup(uint32_t group) const;
   const Matrix* lastSkin_ = nullptr;
   int32_t lastSkinFrame_ = -1;
+  const Matrix* lastPositions_ = nullptr;
+  int32_t lastPositionsFrame_ = -1;
   mutable std::mutex lock_;
   bool loaded_ = false;
   bool busy_ = false;

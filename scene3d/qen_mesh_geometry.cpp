@@ -1,5 +1,6 @@
 // Geometry of a loaded mesh: box, CPU skinning, tangent frames, normals,
 // vertex access by layout, pivot moves and dummy, bone and material lookups.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -87,8 +88,21 @@ void QEN_Mesh::CalculateBBox(const Matrix* pose) {
   SetBBox(mn, mx);
 }
 
+void QEN_Mesh::TransformBBox(const Matrix& m) {
+  if (!IsLoaded()) return;
+  boxValid = false;
+  CalculateBBox(nullptr);
+  for (Vec3& c : boxCorners) {
+    Vec3 moved;
+    m.TransformPoint(&moved, c);  // homogeneous, w dropped
+    c = moved;
+  }
+  boxMin = boxCorners[0];
+  boxMax = boxCorners[7];
+}
+
 void QEN_Mesh::ApplySkin(const Matrix* pose, bool positionsOnly) {
-  if (!IsLoaded() || boneOffsets.empty()) return;
+  if (!IsLoaded() || boneOffsets.empty() || (modelLayout && !positionsOnly)) return;
   const size_t n = std::min<size_t>(boneOffsets.size(), 255);
   for (size_t i = 0; i < n; ++i) {
     if (pose)
@@ -102,9 +116,17 @@ void QEN_Mesh::ApplySkin(const Matrix* pose, bool positionsOnly) {
 
 void QEN_Mesh::SkinVertices(const Matrix* matrices, bool positionsOnly) {
   const int32_t frame = render_ ? render_->GetFrameCount() : 0;
-  if (matrices == lastSkin_ && frame == lastSkinFrame_) return;
-  lastSkin_ = matrices;
-  lastSkinFrame_ = frame;
+  // A full skinning also leaves the positions; a positions-only pass (the
+  // box) must not stop the buffers being skinned for the draw that follows.
+  const bool fullDone = matrices == lastSkin_ && frame == lastSkinFrame_;
+  if (fullDone || (positionsOnly && matrices == lastPositions_ && frame == lastPositionsFrame_)) return;
+  if (positionsOnly) {
+    lastPositions_ = matrices;
+    lastPositionsFrame_ = frame;
+  } else {
+    lastSkin_ = matrices;
+    lastSkinFrame_ = frame;
+  }
   if (blendVertices.empty() || !matrices) return;
   ++skinPasses;
   const Matrix* m = matrices;
@@ -181,28 +203,42 @@ void QEN_Mesh::ComputeTangents(uint32_t g) {
   if (bytes) vb->Unlock();
 }
 
-// Corners are numbered by mesh vertex; the numbers map back to the first
-// buffer vertex built from them, so every write stays inside the group.
+// Corners are numbered by the mesh vertex their buffer vertex was built from,
+// so buffer vertices sharing a mesh vertex (seams) share one normal; the
+// accumulators are kept per number found in the group, so every read and
+// write stays inside the group's buffer.
 void QEN_Mesh::CalculateNormals(uint32_t g, uint32_t count, const uint32_t* list) {
   if (!IsLoaded() || g >= groups.size()) return;
   QEN_FaceGroup& group = groups[g];
   QEN_VertexBuffer* vb = group.vertexBuffer;
   QEN_IndexBuffer* ib = group.indexBuffer;
   if (!vb || !ib || group.vertexCount == 0) return;
-  const QEN_MeshGroupNumbers& numbers = groupNumbers[g];
+  const uint32_t n = group.vertexCount;
+  const bool numbered = g < groupNumbers.size() && (groupNumbers[g].wide ? groupNumbers[g].vertices32.size()
+                                                                         : groupNumbers[g].vertices16.size()) == n;
+  auto number = [&](uint32_t local) { return numbered ? groupNumbers[g].Vertex(local) : local; };
+  // One accumulator per distinct number, found through a sorted copy.
+  std::vector<uint32_t> slotNumbers(n);
+  for (uint32_t i = 0; i < n; ++i) slotNumbers[i] = number(i);
+  std::sort(slotNumbers.begin(), slotNumbers.end());
+  slotNumbers.erase(std::unique(slotNumbers.begin(), slotNumbers.end()), slotNumbers.end());
+  auto slotOf = [&](uint32_t local) {
+    return static_cast<size_t>(std::lower_bound(slotNumbers.begin(), slotNumbers.end(), number(local)) -
+                               slotNumbers.begin());
+  };
+  const bool all = !list || count == 0;
+  std::vector<bool> affected(slotNumbers.size(), all);
+  if (!all)
+    for (uint32_t k = 0; k < count; ++k) {
+      const auto it = std::lower_bound(slotNumbers.begin(), slotNumbers.end(), list[k]);
+      if (it != slotNumbers.end() && *it == list[k]) affected[static_cast<size_t>(it - slotNumbers.begin())] = true;
+    }
   auto* bytes = static_cast<uint8_t*>(vb->Lock(0, 0));
   const void* indices = ib->Lock(0, 0);
   if (bytes && indices) {
-    const uint32_t n = group.vertexCount;
     auto at = [&](uint32_t i) { return bytes + static_cast<size_t>(i) * vb->vertexSize; };
-    std::vector<Vec3> sum(n, Vec3(0, 0, 0));
-    std::vector<uint32_t> hits(n, 0);
-    const bool all = !list || count == 0;
-    auto listed = [&](uint32_t number) {
-      for (uint32_t k = 0; k < count; ++k)
-        if (list[k] == number) return true;
-      return false;
-    };
+    std::vector<Vec3> sum(slotNumbers.size(), Vec3(0, 0, 0));
+    std::vector<uint32_t> hits(slotNumbers.size(), 0);
     for (uint32_t t = 0; t + 2 < group.indexCount; t += 3) {
       uint32_t local[3];
       for (int k = 0; k < 3; ++k) local[k] = IndexAt(indices, ib->indexSize, t + static_cast<uint32_t>(k));
@@ -210,14 +246,17 @@ void QEN_Mesh::CalculateNormals(uint32_t g, uint32_t count, const uint32_t* list
       const Vec3 p0 = Load3(at(local[0]));
       const Vec3 normal = Unit3(Cross3(Sub3(Load3(at(local[1])), p0), Sub3(Load3(at(local[2])), p0)));
       for (uint32_t corner : local) {
-        if (!all && !listed(numbers.Vertex(corner))) continue;
-        sum[corner] = Add3(sum[corner], normal);
-        ++hits[corner];
+        const size_t slot = slotOf(corner);
+        if (!affected[slot]) continue;
+        sum[slot] = Add3(sum[slot], normal);
+        ++hits[slot];
       }
     }
     const uint32_t offset = IsModelGroup(g) ? 44 : 12;
-    for (uint32_t i = 0; i < n; ++i)
-      if (hits[i]) Store3(at(i) + offset, Scale3(sum[i], 1.0f / static_cast<float>(hits[i])));
+    for (uint32_t i = 0; i < n; ++i) {
+      const size_t slot = slotOf(i);
+      if (hits[slot]) Store3(at(i) + offset, Scale3(sum[slot], 1.0f / static_cast<float>(hits[slot])));
+    }
   }
   if (indices) ib->Unlock();
   if (bytes) vb->Unlock();
@@ -228,6 +267,7 @@ void QEN_Mesh::CalculateAllNormals() {
 }
 
 void QEN_Mesh::CenterPivot(uint32_t flags) {
+  if (!IsLoaded()) return;
   boxValid = false;
   CalculateBBox(nullptr);
   const Vec3 mn = boxCorners[0], mx = boxCorners[7];
@@ -278,6 +318,18 @@ void QEN_Mesh::SetVertexUV(uint32_t g, uint8_t* vertex, uint32_t set, float u, f
   uint8_t* p = vertex + (IsModelGroup(g) ? 84 : 28) + 8 * set;
   std::memcpy(p, &u, 4);
   std::memcpy(p + 4, &v, 4);
+}
+
+uint32_t QEN_Mesh::GetVertexColor(uint32_t g, const uint8_t* vertex) const {
+  uint32_t device;
+  std::memcpy(&device, vertex + (IsModelGroup(g) ? 80 : 24), 4);
+  uint32_t argb = 0;
+  Render::GetDeviceColor(&argb, device);
+  return argb;
+}
+void QEN_Mesh::SetVertexColor(uint32_t g, uint8_t* vertex, uint32_t argb) const {
+  const uint32_t device = Render::ToDeviceColor(argb);
+  std::memcpy(vertex + (IsModelGroup(g) ? 80 : 24), &device, 4);
 }
 
 QEN_MeshDummy* QEN_Mesh::GetDummy(int32_t index) const {

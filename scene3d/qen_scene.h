@@ -17,6 +17,7 @@
 #include "foundation/maths/vector.h"
 #include "scene3d/scene_resource_list.h"
 
+class QEN_Array;
 class QEN_Kinematic;
 class QEN_Mesh;
 class QEN_Scene;
@@ -87,6 +88,10 @@ class QEN_Scene : public QEN_IUnknown {
   virtual void BeginInit();
   virtual bool InitStep() { return true; }
   virtual void EndInit();
+
+  // The game's mesh-loaded listener: the scene is the first argument; a
+  // first material naming a pixel shader gets it compiled from "<name>.fx".
+  static void OnMeshLoaded(void* mesh, QEN_Array* arguments);
 
   // --- States
   void SetState(int32_t state);

@@ -72,6 +72,7 @@ Game::~Game() {
   if (GetScriptHostTables() == &config_.script_tables) SetScriptHostTables(nullptr);
   if (EventManager::GetServiceCaller() == &seams_->services) EventManager::SetServiceCaller(nullptr);
   if (GetLineSink() == &seams_->lines) SetLineSink(nullptr);
+  if (MeshLoader_GetEventSink() == &seams_->meshes) MeshLoader_SetEventSink(nullptr);
   if (render_) render_->SetEventSink(nullptr);
   delete seams_;
 }

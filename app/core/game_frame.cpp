@@ -104,6 +104,7 @@ bool Game::InitRender() {
   }
   pending_width = pending_height = 0;
   SetLineSink(&seams_->lines);
+  MeshLoader_SetEventSink(&seams_->meshes);
   Render& r = *render_;
   c.width = r.width;
   c.height = r.height;
@@ -304,6 +305,7 @@ bool Game::Shutdown() {
     posted_flag_ = false;
   }
   if (GetLineSink() == &seams_->lines) SetLineSink(nullptr);
+  if (MeshLoader_GetEventSink() == &seams_->meshes) MeshLoader_SetEventSink(nullptr);
   render_.reset();
   ShutdownSound();
   ShutdownInput();

@@ -26,6 +26,11 @@ void GameRenderLines::DrawLine(float x0, float y0, float x1, float y1, uint32_t 
   if (Render* render = game_->GetRender()) render->DrawLine(x0, y0, x1, y1, colour);
 }
 
+void GameMeshEvents::PostDeferredEvent(int32_t kind, void* object) { game_->PostSignal(kind, object); }
+void GameMeshEvents::CancelDeferredEvents(int32_t kind, void* object) {
+  game_->RemoveSignalHandler(kind, nullptr, object);
+}
+
 void Game::FireSystemEventList(int32_t id, QEN_ScriptList* arguments) { events_.FireList(id, arguments, false, 0); }
 
 void Game::OnDropFiles(int32_t count, const QEN_String* names, float x, float y) {

@@ -6,6 +6,7 @@
 #include "events/event_manager.h"
 #include "foundation/maths/line_sink.h"
 #include "render/render.h"
+#include "scene3d/qen_mesh.h"
 
 class Game;
 
@@ -39,10 +40,23 @@ class GameRenderLines : public LineSink {
   Game* game_;
 };
 
+// Finished meshes reach the game thread as the game's signals of kind 1; a
+// freed mesh withdraws its listeners.
+class GameMeshEvents : public MeshEventSink {
+ public:
+  explicit GameMeshEvents(Game* game) : game_(game) {}
+  void PostDeferredEvent(int32_t kind, void* object) override;
+  void CancelDeferredEvents(int32_t kind, void* object) override;
+
+ private:
+  Game* game_;
+};
+
 struct GameSeams {
   explicit GameSeams(Game* game, EventManager* render_events)
-      : services(game), render_events(render_events), lines(game) {}
+      : services(game), render_events(render_events), lines(game), meshes(game) {}
   GameServiceEvents services;
   GameRenderEvents render_events;
   GameRenderLines lines;
+  GameMeshEvents meshes;
 };

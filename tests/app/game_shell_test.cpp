@@ -13,10 +13,12 @@
 #include "app/core/system_params.h"
 #include "foundation/core/handle_table.h"
 #include "platform/clock.h"
+#include "scene3d/qen_mesh.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
-#include "script/runtime/script_host.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_host.h"
+#include "tests/scene3d/model_file_writer.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -461,6 +463,40 @@ TEST_F(GameShellTest, WorkerSignalReachesHandlersInTheNextUpdate) {
   game_.Frame(FRAME_ALL);
   EXPECT_EQ(object.calls, (std::vector<std::string>{event}));
   HandleUnregister(handle);
+}
+
+namespace {
+
+std::vector<void*> meshSignals;
+void OnMeshSignal(void* object, QEN_Array*) { meshSignals.push_back(object); }
+
+}  // namespace
+
+// A loaded mesh reaches the game thread as a kind-1 signal in the next update;
+// a mesh freed before that update withdraws its listeners and is never heard.
+TEST_F(GameShellTest, MeshLoadedReachesTheGameAsASignalUnlessTheMeshIsFreed) {
+  kt::TempDir dir;
+  s3files::MshModel m;
+  m.materials = {s3files::MshMaterial{}};
+  m.vertices.resize(3);
+  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+  const s3files::Bytes bytes = s3files::WriteMsh(m);
+  kt::WriteFileText(dir.File("one.msh"), std::string(bytes.begin(), bytes.end()));
+  const QEN_String folder((dir.path() + "/").c_str());
+  for (bool freeFirst : {false, true}) {
+    meshSignals.clear();
+    QEN_Mesh mesh;
+    game_.AddSignalHandler(kMeshLoadedEvent, OnMeshSignal, &mesh, nullptr);
+    ASSERT_TRUE(mesh.LoadMSH(folder, QEN_String("one.msh"), QEN_String(""), game_.GetRender(), true));
+    EXPECT_TRUE(meshSignals.empty()) << "nothing before the next update";
+    if (freeFirst) mesh.Free();
+    game_.Frame(FRAME_ALL);
+    if (freeFirst)
+      EXPECT_TRUE(meshSignals.empty());
+    else
+      EXPECT_EQ(meshSignals, std::vector<void*>{&mesh});
+    game_.RemoveSignalHandler(kMeshLoadedEvent, nullptr, &mesh);
+  }
 }
 
 namespace {

@@ -756,7 +756,7 @@ TEST_F(RenderNativesTest, IconQueuesTheMeshOperationWithItsArguments) {
   struct Icon : DrawableMesh {
     bool IsLoaded() const override { return true; }
     bool HasTransparentMaterial() const override { return false; }
-    void ApplyBones(void*) override {}
+    void ApplySkin(const Matrix*, bool) override {}
   } mesh;
   const EngineHandle h = HandleRegister(static_cast<DrawableMesh*>(&mesh), DrawableMesh::kTypeMask);
   Args plain, full;

@@ -89,4 +89,24 @@ TEST_F(MaterialTextures, CopyTakesAReferenceOnEachTexture) {
   EXPECT_TRUE(copy->stages[MAP_BU].empty());
 }
 
+// Source and copy each release the custom shaders they hold: the copy must
+// hold its own reference, or the second release frees a freed shader.
+TEST_F(MaterialTextures, CopyTakesAReferenceOnTheCustomShaders) {
+  auto* shader = new QEN_PixelShader();
+  shader->owner = &render;
+  render.RegisterResource("custom_ps", shader, RENDER_RESOURCE_PIXELSHADER);
+  ASSERT_EQ(shader->refCount, 1);
+  QEN_Material* source = render.NewMaterial("with_ps");
+  source->pixelShader = shader;  // the source's reference
+  QEN_Material* copy = render.NewMaterial("with_ps_copy");
+  source->CopyTo(copy);
+  EXPECT_EQ(copy->pixelShader, shader);
+  EXPECT_EQ(shader->refCount, 2);
+  copy->ReleaseTextures();
+  EXPECT_EQ(shader->refCount, 1);
+  EXPECT_EQ(source->pixelShader, shader);
+  source->ReleaseTextures();
+  EXPECT_EQ(source->pixelShader, nullptr);
+}
+
 }  // namespace

@@ -9,7 +9,7 @@ class StandInMesh : public DrawableMesh {
  public:
   bool IsLoaded() const override { return loaded; }
   bool HasTransparentMaterial() const override { return transparent; }
-  void ApplyBones(void* /*animationState*/) override {}
+  void ApplySkin(const Matrix* /*pose*/, bool /*positionsOnly*/) override {}
 
   bool loaded = true;
   bool transparent = false;

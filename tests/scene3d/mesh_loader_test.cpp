@@ -4,11 +4,14 @@
 // makes the order deterministic without any waiting on time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "foundation/containers/qen_array.h"
 #include "scene3d/qen_mesh.h"
+#include "scene3d/qen_scene.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/scene3d/model_file_writer.h"
 #include "tests/support/test_support.h"
@@ -154,6 +157,91 @@ TEST_F(LoaderTest, FreeingAQueuedMeshCancelsAndPostsNothing) {
   EXPECT_EQ(posted[0].second, &gate);
   const auto cancelled = sink.Cancelled();
   EXPECT_NE(std::find(cancelled.begin(), cancelled.end(), &a), cancelled.end()) << "listeners withdrawn";
+}
+
+// Holds the parse of one mesh, at its first record, until that mesh is
+// cancelled.
+std::atomic<QEN_Mesh*> heldMesh{nullptr};
+std::atomic<bool> parseReached{false};
+void HoldParse(QEN_Mesh* mesh) {
+  if (mesh != heldMesh.load()) return;
+  parseReached = true;
+  while (!mesh->IsCancelled()) std::this_thread::yield();
+}
+
+TEST_F(LoaderTest, FreeingAMeshWhileItParsesCancelsWaitsAndPostsNothing) {
+  QEN_Mesh a;
+  heldMesh = &a;
+  parseReached = false;
+  MeshLoader_SetParseHook(HoldParse);
+  ASSERT_TRUE(Load(a, "a.msh", false));
+  while (!parseReached) std::this_thread::yield();
+  EXPECT_TRUE(a.IsBusy());
+  a.Free();  // returns only once the loader has dropped the mesh
+  MeshLoader_SetParseHook(nullptr);
+  heldMesh = nullptr;
+  EXPECT_FALSE(a.IsBusy());
+  EXPECT_FALSE(a.IsLoaded());
+  EXPECT_TRUE(a.groups.empty());
+  EXPECT_TRUE(a.materials.empty());
+  EXPECT_TRUE(sink.Posted().empty());
+  // The mesh loads again afterwards: the cancel did not stick.
+  ASSERT_TRUE(Load(a, "a.msh", true));
+  EXPECT_TRUE(a.IsLoaded());
+}
+
+// The scene's listener compiles "<name>.fx" for a first material that names
+// a pixel shader and leaves other meshes alone; a shader that cannot be made
+// leaves the material without one.
+TEST_F(LoaderTest, SceneListenerAsksForTheFirstMaterialsPixelShader) {
+  MshModel m;
+  m.materials = {MshMaterial{}, MshMaterial{}};
+  m.materials[0].shader = "glow";
+  m.materials[1].shader = "second";  // only the first material counts
+  m.vertices.resize(3);
+  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+  Bytes b = WriteMsh(m);
+  kt::WriteFileText(dir.File("glow.msh"), std::string(b.begin(), b.end()));
+  render.shaderFolder = QEN_String(folder.c_str());
+  QEN_Scene scene(Vec3(100, 100, 100));
+  QEN_Array arguments;
+  arguments.Push(&scene);
+
+  QEN_Mesh plain, glowing;
+  ASSERT_TRUE(Load(plain, "a.msh", true));
+  ASSERT_TRUE(Load(glowing, "glow.msh", true));
+  kt::LogCapture log;
+  QEN_Scene::OnMeshLoaded(&plain, &arguments);
+  EXPECT_FALSE(log.Contains("NewPixelShader")) << "no name, no shader asked for";
+  QEN_Scene::OnMeshLoaded(&glowing, &arguments);
+  EXPECT_TRUE(log.Contains("NewPixelShader::File Can't be opened <" + folder + "glow.fx>"));
+  EXPECT_FALSE(log.Contains("second.fx"));
+  EXPECT_EQ(glowing.materials[0]->pixelShader, nullptr);
+  QEN_Array empty;
+  QEN_Scene::OnMeshLoaded(&glowing, &empty);  // no scene in the list: nothing
+}
+
+// A mesh queued without a Render is still the loader's until it drops it:
+// Free waits for that instead of returning at once.
+TEST_F(LoaderTest, FreeWaitsForAQueuedMeshWithoutARender) {
+  QEN_Mesh gate, orphan;
+  sink.HoldFirst();
+  ASSERT_TRUE(Load(gate, "gate.msh", false));
+  sink.WaitFor(1);
+  ASSERT_TRUE(orphan.LoadMSH(QEN_String(folder.c_str()), QEN_String("a.msh"), QEN_String(""), nullptr, false));
+  ASSERT_TRUE(orphan.IsBusy());
+  std::atomic<bool> freeReturned{false};
+  std::thread releaser([&] {
+    while (!orphan.IsCancelled() && !freeReturned) std::this_thread::yield();
+    sink.Release();
+  });
+  orphan.Free();
+  freeReturned = true;
+  EXPECT_FALSE(orphan.IsBusy()) << "Free returned while the loader still held the mesh";
+  releaser.join();
+  UntilIdle(orphan);
+  UntilIdle(gate);
+  EXPECT_FALSE(orphan.IsLoaded());
 }
 
 }  // namespace

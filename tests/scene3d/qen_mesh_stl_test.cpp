@@ -7,6 +7,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "scene3d/qen_mesh.h"
 #include "tests/render/render_test_fixture.h"
@@ -158,6 +160,43 @@ TEST_F(StlTest, ExtensionChoosesTheReaderAndMissingFilesSaySo) {
   EXPECT_TRUE(log.Contains("MSH file format version")) << "read as MSH";
   EXPECT_FALSE(Load(mesh, "none.stl"));
   EXPECT_TRUE(log.Contains("[Mesh::LoadMSH]-> Error Name <none.stl> not found inside the folder <" + folder + ">"));
+}
+
+// Prefixes of an ASCII and a binary STL and of a RAW file open as meshes
+// whose image agrees with itself: three vertices per facet read, never more
+// facets than the whole file holds. Every byte of the binary and RAW files;
+// the ASCII text is cut at each line end and in the middle of each line.
+TEST_F(StlTest, EveryPrefixLoadsAsAConsistentMesh) {
+  ASSERT_EQ(kt::RunCommand("cd " + dir.path() + " && admesh -a full_a.stl -b full_b.stl seed.stl > /dev/null 2>&1"),
+            0);
+  kt::WriteFileText(dir.File("full.raw"), "0 0 0 1 0 0 0 1 0\n0 0 1 1 0 1 0 1 1 9\n");
+  for (const char* name : {"full_a.stl", "full_b.stl", "full.raw"}) {
+    const std::string bytes = kt::ReadFileText(dir.File(name));
+    const std::string ext = std::string(name).substr(std::string(name).size() - 4);
+    const size_t whole = std::string(name) == "full.raw" ? 2u : 4u;
+    std::vector<size_t> cuts;
+    for (size_t n = 0; n <= bytes.size(); ++n) {
+      const bool ascii = std::string(name) == "full_a.stl";
+      if (!ascii || n == bytes.size() || bytes[n] == '\n' || (n > 0 && bytes[n - 1] == '\n')) cuts.push_back(n);
+      if (ascii && n > 0 && bytes[n - 1] == '\n') {
+        const size_t end = bytes.find('\n', n);
+        if (end != std::string::npos) cuts.push_back(n + (end - n) / 2);
+      }
+    }
+    for (size_t n : cuts) {
+      kt::WriteFileText(dir.File("cut" + ext), bytes.substr(0, n));
+      QEN_Mesh mesh;
+      ASSERT_TRUE(Load(mesh, "cut" + ext)) << name << " " << n;
+      ASSERT_TRUE(mesh.IsLoaded()) << name << " " << n;
+      EXPECT_LE(mesh.faces.size(), whole) << name << " " << n;
+      EXPECT_EQ(mesh.vertexCount, 3u * mesh.faces.size()) << name << " " << n;
+      ASSERT_EQ(mesh.groups.size(), 1u);
+      EXPECT_EQ(mesh.groups[0].vertexCount, mesh.vertexCount);
+      if (n == bytes.size()) {
+        EXPECT_EQ(mesh.faces.size(), whole) << name;
+      }
+    }
+  }
 }
 
 }  // namespace
