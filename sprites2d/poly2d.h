@@ -75,6 +75,8 @@ class Poly2D {
   Poly2D& operator=(const Poly2D&) = delete;
 
   EngineHandle Handle() const { return handle_; }
+  // Set on the outlines scripts hold (not their pieces, which their parent owns).
+  bool script_owned = false;
   void Clear();
   void Build(const QEN_ScriptList* description, int32_t mode);
   void SetPos(float x, float y);
