@@ -278,8 +278,7 @@ MapperTileSet* Mapper::TileSetOf(const MapperCell& cell) {
   return cell.tile_set ? static_cast<MapperTileSet*>(HandleLookup(cell.tile_set, kMapperTileSetTypeMask)) : nullptr;
 }
 
-void Mapper::SetCell(MapperLayer* layer, uint32_t x, uint32_t y, MapperTileSet* tile_set, int32_t tile,
-                     int32_t flags) {
+void Mapper::SetCell(MapperLayer* layer, uint32_t x, uint32_t y, MapperTileSet* tile_set, int32_t tile, int32_t flags) {
   MapperCell* c = layer->Cell(x, y);
   if (!c) return;
   c->tile_set = tile_set ? tile_set->Handle() : 0;

@@ -194,7 +194,8 @@ void Poly2D::Build(const QEN_ScriptList* d, int32_t mode) {
         std::vector<Vec2> curve;
         float t = 0.0f;
         for (int i = 0; i < 10; ++i, t += 0.1f)
-          curve.emplace_back(a.x * t * t * t + b.x * t * t + c.x * t + p0.x, a.y * t * t * t + b.y * t * t + c.y * t + p0.y);
+          curve.emplace_back(a.x * t * t * t + b.x * t * t + c.x * t + p0.x,
+                             a.y * t * t * t + b.y * t * t + c.y * t + p0.y);
         AddChild(std::move(curve));
       }
       break;
@@ -218,7 +219,8 @@ void Poly2D::Build(const QEN_ScriptList* d, int32_t mode) {
       std::vector<Vec2> control = d->GetCount() > 2 ? ReadPoints(ItemList(d, 2)) : std::vector<Vec2>();
       if (control.empty() || degree < 1 || degree >= kBSplineMaxControlPoints) break;
       if (closed)
-        for (int32_t i = 0, n = static_cast<int32_t>(control.size()); i < degree; ++i) control.push_back(control[i % n]);
+        for (int32_t i = 0, n = static_cast<int32_t>(control.size()); i < degree; ++i)
+          control.push_back(control[i % n]);
       const int32_t m = static_cast<int32_t>(control.size());
       if (m > kBSplineMaxControlPoints || int64_t(m) * 8 > kBSplineMaxSamples) break;
       BSplineCurve curve;
@@ -232,9 +234,7 @@ void Poly2D::Build(const QEN_ScriptList* d, int32_t mode) {
       if (ok) points_ = std::move(out);
       break;
     }
-    case POLY2D_MODE_LINE:
-      points_ = {Vec2(Number(d, 0), Number(d, 1)), Vec2(Number(d, 2), Number(d, 3))};
-      break;
+    case POLY2D_MODE_LINE: points_ = {Vec2(Number(d, 0), Number(d, 1)), Vec2(Number(d, 2), Number(d, 3))}; break;
     default: break;
   }
 }

@@ -152,8 +152,7 @@ QEN_ScriptValue* Mapper_GetProperty(QEN_Array* a, QEN_ScriptContext* c) {
 
 QEN_ScriptValue* Mapper_Draw(QEN_Array* a, QEN_ScriptContext* c) {
   if (Mapper* m = MapperAt(a, 0, c))
-    m->Draw(Float(a, 1), Float(a, 2), Float(a, 3), Given(a, 4) ? Float(a, 4) : 0.0f,
-            Given(a, 5) ? Float(a, 5) : 0.0f);
+    m->Draw(Float(a, 1), Float(a, 2), Float(a, 3), Given(a, 4) ? Float(a, 4) : 0.0f, Given(a, 5) ? Float(a, 5) : 0.0f);
   return nullptr;
 }
 

@@ -164,8 +164,7 @@ QEN_ScriptValue* Poly2D_FindNearestPolyPoints(QEN_Array* a, QEN_ScriptContext* c
   Poly2D* first = OutlineAt(a, 0, c);
   Poly2D* second = first ? OutlineAt(a, 1, c) : nullptr;
   Vec2 p, q;
-  if (first && second)
-    first->FindNearestPolyPoints(second, &p, &q, GivenArg(a, 2) ? Float(a, 2) : kPoly2DDefaultStep);
+  if (first && second) first->FindNearestPolyPoints(second, &p, &q, GivenArg(a, 2) ? Float(a, 2) : kPoly2DDefaultStep);
   const float values[4] = {p.x, p.y, q.x, q.y};
   return ReturnFloats(c, false, 0, values, 4);
 }

@@ -3,10 +3,11 @@
 // mirroring, the order of tiles and layer sprites, pixels of a drawn map;
 // and the model: selectors, resizing, shifting, tile-set removal, ordering,
 // layer sprites and linked managers.
+#include "sprites2d/mapper.h"
+
 #include <memory>
 
 #include "render/render_op.h"
-#include "sprites2d/mapper.h"
 #include "tests/sprites2d/sprite_test_world.h"
 
 namespace {
@@ -18,8 +19,9 @@ class MapperTest : public SpriteWorld {
   void SetUp() override {
     SpriteWorld::SetUp();
     // Tile 0 red | white, tile 1 green | blue, 2 x 2 texels each.
-    MakeTexture(&sheet, 4, 2, {0xffff0000u, 0xffffffffu, 0xff00ff00u, 0xff0000ffu,  //
-                               0xffff0000u, 0xffffffffu, 0xff00ff00u, 0xff0000ffu});
+    MakeTexture(&sheet, 4, 2,
+                {0xffff0000u, 0xffffffffu, 0xff00ff00u, 0xff0000ffu,  //
+                 0xffff0000u, 0xffffffffu, 0xff00ff00u, 0xff0000ffu});
     MakeTexture(&white, 1, 1, {0xffffffffu});
     map = std::make_unique<Mapper>();
     map->Init(MAPPER_TYPE_ORTO, 8, 8);
@@ -82,14 +84,14 @@ TEST_F(MapperTest, DrawQueuesTheVisibleCellsOnlyWithParallaxScrollAndScale) {
     float first_x, first_y, size;
   } cases[] = {
       {0, 0, 1, 1, 10 * 8, 0, -0.5f, 8},
-      {12, 0, 1, 1, 10 * 8, -4, -0.5f, 8},       // first column 1, 4 pixels into it
-      {12, 0, 0.5f, 1, 10 * 8, -6, -0.5f, 8},    // half the scroll on this layer
-      {-16, 0, 1, 1, 10 * 8, 16, -0.5f, 8},      // a negative scroll moves the origin
+      {12, 0, 1, 1, 10 * 8, -4, -0.5f, 8},     // first column 1, 4 pixels into it
+      {12, 0, 0.5f, 1, 10 * 8, -6, -0.5f, 8},  // half the scroll on this layer
+      {-16, 0, 1, 1, 10 * 8, 16, -0.5f, 8},    // a negative scroll moves the origin
       {0, -8, 1, 1, 10 * 8, 0, 7.5f, 8},
-      {0, 0, 1, 2, 5 * 4, 0, -0.5f, 16},         // cols trunc(9 / 2), rows trunc(7 / 2)
-      {120, 0, 1, 1, 5 * 8, 0, -0.5f, 8},        // from column 15 the layer's edge stops it
-      {8, 0, -1, 1, 0, 0, 0, 0},                 // a negative first column draws no tiles
-      {0, 152, 1, 1, 10 * 1, 0, -0.5f, 8},       // only the last row is left
+      {0, 0, 1, 2, 5 * 4, 0, -0.5f, 16},    // cols trunc(9 / 2), rows trunc(7 / 2)
+      {120, 0, 1, 1, 5 * 8, 0, -0.5f, 8},   // from column 15 the layer's edge stops it
+      {8, 0, -1, 1, 0, 0, 0, 0},            // a negative first column draws no tiles
+      {0, 152, 1, 1, 10 * 1, 0, -0.5f, 8},  // only the last row is left
   };
   for (const auto& c : cases) {
     map->scroll_x = c.scroll_x;
@@ -376,10 +378,14 @@ TEST_F(MapperTest, ShiftsMoveCellsAndLeaveColoursInPlace) {
     int32_t direction;
     const char* after;
   } cases[] = {
-      {3, 2, MAPPER_DIR_RIGHT, ".ab/.de/"}, {3, 2, MAPPER_DIR_LEFT, "bc./ef./"},
-      {3, 2, MAPPER_DIR_UP, "def/.../"},    {3, 2, MAPPER_DIR_DOWN, ".../abc/"},
-      {1, 5, MAPPER_DIR_RIGHT, "./././././"}, {5, 1, MAPPER_DIR_DOWN, "...../"},
-      {3, 2, 4, "abc/def/"},                {3, 2, -1, "abc/def/"},
+      {3, 2, MAPPER_DIR_RIGHT, ".ab/.de/"},
+      {3, 2, MAPPER_DIR_LEFT, "bc./ef./"},
+      {3, 2, MAPPER_DIR_UP, "def/.../"},
+      {3, 2, MAPPER_DIR_DOWN, ".../abc/"},
+      {1, 5, MAPPER_DIR_RIGHT, "./././././"},
+      {5, 1, MAPPER_DIR_DOWN, "...../"},
+      {3, 2, 4, "abc/def/"},
+      {3, 2, -1, "abc/def/"},
   };
   for (const auto& c : cases) {
     MapperLayer* l = map->AddLayer(c.w, c.h);

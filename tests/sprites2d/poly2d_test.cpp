@@ -2,11 +2,12 @@
 // points, bounding boxes, the step cursor across pieces, clones, and drawing
 // on the reference device (polylines that outlive their outline, triangle
 // edges, and an outline that cannot be triangulated).
+#include "sprites2d/poly2d.h"
+
 #include <cmath>
 #include <memory>
 
 #include "render/render_op.h"
-#include "sprites2d/poly2d.h"
 #include "tests/sprites2d/script_value_tree.h"
 #include "tests/sprites2d/sprite_test_world.h"
 
@@ -92,9 +93,9 @@ TEST(Poly2DBuild, EllipseTurnsByItsMajorAxis) {
 }
 
 TEST(Poly2DBuild, BezierSplineBSplineAndLine) {
-  auto bez = Make(L({Pt(0, 0), Pt(0, 10), Pt(10, 10), Pt(10, 0), Pt(20, 0), Pt(20, 5), Pt(25, 5), Pt(30, 0),
-                     Pt(99, 99)}),
-                  POLY2D_MODE_BEZIER);
+  auto bez =
+      Make(L({Pt(0, 0), Pt(0, 10), Pt(10, 10), Pt(10, 0), Pt(20, 0), Pt(20, 5), Pt(25, 5), Pt(30, 0), Pt(99, 99)}),
+           POLY2D_MODE_BEZIER);
   ASSERT_EQ(bez->Children().size(), 2u) << "the ninth point is ignored";
   const Poly2D& first = *bez->Children()[0];
   ASSERT_EQ(first.GetNumPoints(), 10u);
@@ -144,9 +145,8 @@ TEST(Poly2DQuery, InsideCrossingNearestAndBox) {
     bool hit;
     Vec2 at;
   } crossings[] = {
-      {{-5, 5}, {15, 5}, true, {10, 5}},  {{15, 5}, {-5, 5}, true, {10, 5}},
-      {{5, -5}, {5, 15}, true, {5, 0}},   {{5, 15}, {5, -5}, true, {5, 10}},
-      {{-5, 5}, {5, 5}, false, {0, 0}},   {{20, 20}, {30, 30}, false, {0, 0}},
+      {{-5, 5}, {15, 5}, true, {10, 5}}, {{15, 5}, {-5, 5}, true, {10, 5}}, {{5, -5}, {5, 15}, true, {5, 0}},
+      {{5, 15}, {5, -5}, true, {5, 10}}, {{-5, 5}, {5, 5}, false, {0, 0}},  {{20, 20}, {30, 30}, false, {0, 0}},
   };
   for (const auto& c : crossings) {
     Vec2 at;
