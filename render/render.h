@@ -289,6 +289,10 @@ class Render {
   // The points stay the caller's and must live until the flush.
   void DrawPolyline(const float* points, uint32_t count, float originX, float originY, float scaleX, float scaleY,
                     uint32_t color);
+  // The same with a copy of the points, so the caller may change or free
+  // them before the flush.
+  void DrawPolylineCopy(const float* points, uint32_t count, float originX, float originY, float scaleX,
+                        float scaleY, uint32_t color);
   void DrawPolylineBuffer(QEN_VertexBuffer* buffer, uint32_t count, float originX, float originY, float scaleX,
                           float scaleY, uint32_t color);
   void DrawTexListBegin(QEN_Texture* texture, float z, float rhw, uint32_t flags);

@@ -178,6 +178,27 @@ void Render::DrawPolyline(const float* points, uint32_t count, float originX, fl
   r->vertexBuffer = nullptr;
   r->points = points;
   r->pointCount = count;
+  r->ownsPoints = 0;
+  r->color = color;
+  r->originX = originX, r->originY = originY, r->scaleX = scaleX, r->scaleY = scaleY;
+}
+
+void Render::DrawPolylineCopy(const float* points, uint32_t count, float originX, float originY, float scaleX,
+                              float scaleY, uint32_t color) {
+  if (!points || count == 0) return;
+  const size_t bytes = size_t(count) * 2 * sizeof(float);
+  auto* copy = static_cast<float*>(MemAlloc(bytes));
+  if (!copy) return;
+  std::memcpy(copy, points, bytes);
+  auto* r = static_cast<RenderOpPolyline2D*>(NewRenderOp(RENDEROP_POLYLINE2D, false));
+  if (!r) {
+    MemFree(copy);
+    return;
+  }
+  r->vertexBuffer = nullptr;
+  r->points = copy;
+  r->pointCount = count;
+  r->ownsPoints = 1;
   r->color = color;
   r->originX = originX, r->originY = originY, r->scaleX = scaleX, r->scaleY = scaleY;
 }
@@ -188,6 +209,7 @@ void Render::DrawPolylineBuffer(QEN_VertexBuffer* buffer, uint32_t count, float 
   if (!r) return;
   r->vertexBuffer = buffer;
   r->points = nullptr;
+  r->ownsPoints = 0;
   // The buffer holds at most so many points.
   r->pointCount = buffer ? std::min(count, buffer->vertexCount) : count;
   r->color = color;

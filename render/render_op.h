@@ -277,6 +277,7 @@ struct RenderOpPolyline2D : RenderOp {
   QEN_VertexBuffer* vertexBuffer;  // or null
   const float* points;             // x, y pairs
   uint32_t pointCount;
+  uint8_t ownsPoints;  // a MemAlloc copy that the discard frees
   uint32_t color;
   float originX, originY, scaleX, scaleY;
 };

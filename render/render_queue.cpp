@@ -198,7 +198,8 @@ void Render::FlushOperations(bool opaque, bool transparent, bool twoD, bool keep
 }
 
 // Discarding frees the arrays that op-10 records own and never drew (records
-// of another colour target), so they do not leak.
+// of another colour target) and the point copies of op-33 records, so they
+// do not leak.
 void Render::DiscardOperations(bool opaque, bool transparent, bool twoD) {
   const bool chosen[RENDER_BUFFER_COUNT] = {twoD, opaque, transparent};
   for (int i = 0; i < RENDER_BUFFER_COUNT; ++i) {
@@ -208,6 +209,11 @@ void Render::DiscardOperations(bool opaque, bool transparent, bool twoD) {
         auto* r = static_cast<RenderOpTriangles2D*>(op);
         MemFree(r->vertices);
         r->vertices = nullptr;
+      } else if (op->type == RENDEROP_POLYLINE2D) {
+        auto* r = static_cast<RenderOpPolyline2D*>(op);
+        if (r->ownsPoints) MemFree(const_cast<float*>(r->points));
+        r->points = nullptr;
+        r->ownsPoints = 0;
       }
     }
     buffers_[i].used = bufferStart_[i];

@@ -26,7 +26,7 @@ class QueryCallback : public b2QueryCallback {
   b2Fixture* fixture_ = nullptr;
 };
 
-bool NonNegative(float v) { return std::isfinite(v) && v <= phy2d::kMaxCoordinate && v >= 0.0f; }
+bool NonNegativeBounded(float v) { return std::isfinite(v) && v <= phy2d::kMaxCoordinate && v >= 0.0f; }
 
 }  // namespace
 
@@ -129,8 +129,8 @@ Phy2DJoint* Phy2DScene::CreateGearJoint(Phy2DJoint* joint_a, Phy2DJoint* joint_b
 
 Phy2DJoint* Phy2DScene::CreateMouseJoint(float x, float y, float max_force, float frequency, float damping_ratio) {
   const b2Vec2 p(x / scale_, y / scale_);
-  if (Locked() || !phy2d::Usable(p) || !NonNegative(max_force) || !NonNegative(frequency) ||
-      !NonNegative(damping_ratio))
+  if (Locked() || !phy2d::Usable(p) || !NonNegativeBounded(max_force) || !NonNegativeBounded(frequency) ||
+      !NonNegativeBounded(damping_ratio))
     return nullptr;
   QueryCallback query(p);
   b2AABB box;
@@ -189,7 +189,7 @@ Phy2DJoint* Phy2DScene::CreateWeldJoint(Phy2DBody* a, Phy2DBody* b, float x, flo
 Phy2DJoint* Phy2DScene::CreateRopeJoint(Phy2DBody* a, Phy2DBody* b, float lax, float lay, float lbx, float lby,
                                         float max_length, bool collide) {
   const b2Vec2 la(lax / scale_, lay / scale_), lb(lbx / scale_, lby / scale_);
-  if (!Joinable(a, b) || !phy2d::Usable(la) || !phy2d::Usable(lb) || !NonNegative(max_length)) return nullptr;
+  if (!Joinable(a, b) || !phy2d::Usable(la) || !phy2d::Usable(lb) || !NonNegativeBounded(max_length)) return nullptr;
   b2DistanceJointDef def;
   phy2d::InitRopeDef(&def, a->Body(), b->Body(), la, lb, max_length);
   def.collideConnected = collide;

@@ -242,13 +242,18 @@ void SpriteManager::RunRequestedDestroy() {
   Destroy();
 }
 
-void SpriteManager::Draw() {
+void SpriteManager::Draw() { DrawPass(false); }
+
+void SpriteManager::DrawVisibleRoots() { DrawPass(true); }
+
+void SpriteManager::DrawPass(bool visible_only) {
   if (destroyed_) return;
   Render* render = Render::Current();
   if (!render) return;
   int saved[4] = {render->clip2D[0], render->clip2D[1], render->clip2D[2], render->clip2D[3]};
   ++in_draw_;
-  for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->Draw();
+  for (size_t i = 0; i < roots_.size(); ++i)
+    if (!visible_only || roots_[i]->Has(SPRITE_STATE_VISIBLEF)) roots_[i]->Draw();
   if (debug) DrawDebug(render);
   --in_draw_;
   render->SetClipping(static_cast<float>(saved[0]), static_cast<float>(saved[1]), static_cast<float>(saved[2]),

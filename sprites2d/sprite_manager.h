@@ -79,6 +79,8 @@ class SpriteManager {
   void Move();
   void Draw();
   void Destroy();
+  // A draw pass over the roots whose VISIBLEF is set only (a tile map's layers).
+  void DrawVisibleRoots();
 
   Sprite* NewSprite(const QEN_String& name);
   Sprite* AddRect(const QEN_String& name, int32_t x, int32_t y, int32_t w, int32_t h);
@@ -146,6 +148,7 @@ class SpriteManager {
  private:
   static void FreeSprite(Sprite* sprite);
   void FreePending();
+  void DrawPass(bool visible_only);
   // A Destroy asked for inside Move or Draw, once neither runs.
   void RunRequestedDestroy();
 

@@ -13,6 +13,7 @@
 #include "api/core/regex_natives.h"
 #include "api/core/spline_graph_natives.h"
 #include "api/core/time_natives.h"
+#include "api/sprites2d/poly2d_natives.h"
 #include "script/runtime/script_types.h"
 
 CoreNativeSlot g_core_functions_first[] = {
@@ -194,5 +195,22 @@ CoreNativeSlot g_core_functions_third[] = {
     {"Dijkstra_Find", 0, spline_graph_natives::Dijkstra_Find, 3, 3, TYPE_LIST_VALUES},
 };
 const size_t kCoreFunctionsThirdCount = sizeof(g_core_functions_third) / sizeof(g_core_functions_third[0]);
-CoreNativeSlot g_poly2d_functions[kPoly2DFunctionCount] = {};
+CoreNativeSlot g_poly2d_functions[kPoly2DFunctionCount] = {
+    {"Poly2D_New", 0, poly2d_natives::Poly2D_New, 1, 2, TYPE_POINTER},
+    {"Poly2D_Delete", 0, poly2d_natives::Poly2D_Delete, 1, 1, TYPE_VOID},
+    {"Poly2D_IsPointInside", 0, poly2d_natives::Poly2D_IsPointInside, 3, 3, TYPE_BOOL},
+    {"Poly2D_SetPos", 0, poly2d_natives::Poly2D_SetPos, 3, 3, TYPE_VOID},
+    {"Poly2D_GetPos", 0, poly2d_natives::Poly2D_GetPos, 1, 1, TYPE_LIST_VALUES},
+    {"Poly2D_IntersectLineWithPoints", 0, poly2d_natives::Poly2D_IntersectLineWithPoints, 5, 5, TYPE_LIST_VALUES},
+    {"Poly2D_FindNearestPoint", 0, poly2d_natives::Poly2D_FindNearestPoint, 3, 3, TYPE_LIST_VALUES},
+    {"Poly2D_Draw", 0, poly2d_natives::Poly2D_Draw, 7, 7, TYPE_VOID},
+    {"Poly2D_StartStep", 0, poly2d_natives::Poly2D_StartStep, 1, 3, TYPE_POINTER},
+    {"Poly2D_NextStep", 0, poly2d_natives::Poly2D_NextStep, 2, 3, TYPE_LIST_VALUES},
+    {"Poly2D_EndStep", 0, poly2d_natives::Poly2D_EndStep, 2, 2, TYPE_VOID},
+    {"Poly2D_GetNumPoints", 0, poly2d_natives::Poly2D_GetNumPoints, 1, 1, TYPE_INT},
+    {"Poly2D_GetPoint", 0, poly2d_natives::Poly2D_GetPoint, 2, 2, TYPE_LIST_VALUES},
+    {"Poly2D_GetBBox", 0, poly2d_natives::Poly2D_GetBBox, 1, 1, TYPE_LIST_VALUES},
+    {"Poly2D_FindNearestPolyPoints", 0, poly2d_natives::Poly2D_FindNearestPolyPoints, 2, 3, TYPE_LIST_VALUES},
+    {"Poly2D_Clone", 0, poly2d_natives::Poly2D_Clone, 1, 1, TYPE_POINTER},
+};
 NativeCallback g_phy_actor_init = nullptr;

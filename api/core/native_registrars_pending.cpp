@@ -11,7 +11,6 @@ void RegisterFogNatives(NativeLibrary*) {}
 void RegisterFFEffectNatives(NativeLibrary*) {}
 void RegisterLightNatives(NativeLibrary*) {}
 void RegisterMeshNatives(NativeLibrary*) {}
-void RegisterMapperNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}

@@ -37,6 +37,8 @@ class QEN_Texture;
 class SpriteGame;
 class SpriteManager;
 struct GameSprites;
+class Mapper;
+class MapperGame;
 
 // The console window: its input line, font, command history and scroll.
 struct ConsoleWindow {
@@ -303,6 +305,12 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   SpriteManager* NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context);
   void DeleteSpriteManager(SpriteManager* manager);
   SpriteGame& Sprites();
+  // The game's tile maps (game_mappers.cpp): made traced, deleted untraced,
+  // and all freed, the last first, by the final step.
+  Mapper* NewMapper(const QEN_String& name, QEN_ScriptContext* context);
+  void DeleteMapper(Mapper* mapper);
+  MapperGame& Mappers();
+  void FreeMappers();
   // Null: the default manager.
   void SetSpriteManagerPriority(SpriteManager* manager, int32_t priority);
   void SetSpriteManagerVisible(SpriteManager* manager, bool on);

@@ -362,6 +362,8 @@ void GameObjects::FreeObjectLists() {
   App().Net().FreeSockets();
   ReleaseDeletedClasses();
   App().ScriptObjects().FreeClassObjects();
+  // Before the textures go: a tile set may release its own.
+  App().FreeMappers();
   while (!text_docs_.IsEmpty()) FreeTextDoc(static_cast<TextDoc*>(text_docs_.Pop()));
   TextDoc::FreeVariables();
   while (!virtual_textures_.IsEmpty()) DeleteVirtualTexture(static_cast<VirtualTexture*>(virtual_textures_.Get(0)));

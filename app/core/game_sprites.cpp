@@ -78,14 +78,16 @@ bool GameSpriteHost::DeleteSprite(Sprite* sprite, bool release_children) {
   return app_->Sprites().DeleteSprite(sprite, release_children);
 }
 
-GameSprites::GameSprites(GameApp* app) : host(app), natives(app) {
+GameSprites::GameSprites(GameApp* app) : host(app), natives(app), mapper_natives(app) {
   SpriteHost_Set(&host);
   SetSpriteNativeHost(&natives);
+  SetMapperNativeHost(&mapper_natives);
 }
 
 GameSprites::~GameSprites() {
   if (SpriteHost_Get() == &host) SpriteHost_Set(nullptr);
   if (GetSpriteNativeHost() == &natives) SetSpriteNativeHost(nullptr);
+  if (GetMapperNativeHost() == &mapper_natives) SetMapperNativeHost(nullptr);
 }
 
 // ---- The game's operations ----

@@ -2,8 +2,10 @@
 // them in order (the first is the default one) and answers the sprite
 // system's questions through its host.
 #pragma once
+#include "api/sprites2d/mapper_native_host.h"
 #include "api/sprites2d/sprite_native_host.h"
 #include "app/core/game_service.h"
+#include "sprites2d/mapper.h"
 #include "sprites2d/sprite_game.h"
 #include "sprites2d/sprite_host.h"
 #include "sprites2d/sprite_manager.h"
@@ -65,6 +67,18 @@ class GameSpriteNativeHost : public SpriteNativeHost {
   GameApp* app_;
 };
 
+// The game's side of the Mapper natives (game_mappers.cpp).
+class GameMapperNativeHost : public MapperNativeHost {
+ public:
+  explicit GameMapperNativeHost(GameApp* app) : app_(app) {}
+  MapperGame& Mappers() override;
+  Mapper* NewMapper(const QEN_String& name, QEN_ScriptContext* context) override;
+  void DeleteMapper(Mapper* mapper) override;
+
+ private:
+  GameApp* app_;
+};
+
 // What the game object holds: the manager list and the host, installed for
 // the game's lifetime.
 struct GameSprites {
@@ -76,4 +90,7 @@ struct GameSprites {
   SpriteGame game;
   GameSpriteHost host;
   GameSpriteNativeHost natives;
+  // Freed by the final step while the game and its renderer still live.
+  MapperGame mappers;
+  GameMapperNativeHost mapper_natives;
 };
