@@ -17,9 +17,9 @@ class SpriteManager;
 
 // High-word kind bits: the mapper's own, and separate ones for its layers and
 // tile sets so that no handle of one passes as another.
-constexpr uint64_t kMapperTypeMask = 0x10000ull << 32;
-constexpr uint64_t kMapperLayerTypeMask = 0x8000000ull << 32;
-constexpr uint64_t kMapperTileSetTypeMask = 0x10000000ull << 32;
+constexpr uint64_t kMapperTypeMask = (1ull << 1) | (1ull << 14);
+constexpr uint64_t kMapperLayerTypeMask = (1ull << 2) | (1ull << 14);
+constexpr uint64_t kMapperTileSetTypeMask = (1ull << 3) | (1ull << 14);
 
 // Layers larger than this many cells are refused.
 constexpr uint64_t kMapperMaxLayerCells = 16777216;

@@ -16,8 +16,8 @@ class Render;
 class Poly2D;
 
 // High-word kind bits of outlines and of their step cursors.
-constexpr uint64_t kPoly2DTypeMask = 0x20000000ull << 32;
-constexpr uint64_t kPoly2DStepTypeMask = 0x40000000ull << 32;
+constexpr uint64_t kPoly2DTypeMask = (1ull << 5) | (1ull << 14);
+constexpr uint64_t kPoly2DStepTypeMask = (1ull << 1) | (1ull << 17);
 
 enum Poly2DMode : int32_t {
   POLY2D_MODE_VERTEX = 0,
