@@ -33,8 +33,8 @@ bool ZX_ULA::ShouldLogPort() {
   ++unhandled_ports_;
   if (unhandled_ports_ <= kPortLinesInFull) return true;
   if ((unhandled_ports_ - kPortLinesInFull) % kPortLineInterval == 0) {
-    Log("ULA - %llu unemulated port accesses since reset, one line per %llu",
-        (unsigned long long)unhandled_ports_, (unsigned long long)kPortLineInterval);
+    Log("ULA - %llu unemulated port accesses since reset, one line per %llu", (unsigned long long)unhandled_ports_,
+        (unsigned long long)kPortLineInterval);
   }
   return false;
 }
@@ -113,8 +113,7 @@ void ZX_ULA::WriteIO(uint16_t port, uint8_t value) {
     }
     default: break;
   }
-  if (ShouldLogPort())
-    Log("IOPORTWRITE(%02x)=%02x :: TODO :: NOT IMPLEMENTED", unsigned(port), unsigned(value));
+  if (ShouldLogPort()) Log("IOPORTWRITE(%02x)=%02x :: TODO :: NOT IMPLEMENTED", unsigned(port), unsigned(value));
 }
 
 void ZX_ULA::WritePaging(uint8_t value) {

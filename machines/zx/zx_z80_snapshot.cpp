@@ -106,12 +106,12 @@ bool ZX::LoadZ80(const QEN_String& file_name) {
     bool word;
   };
   static constexpr RegisterField kFields[] = {
-      {Z80CPU_REG_AF_H, 0, false},   {Z80CPU_REG_AF_L, 1, false},   {Z80CPU_REG_BC_W, 2, true},
-      {Z80CPU_REG_DE_W, 13, true},   {Z80CPU_REG_HL_W, 4, true},    {Z80CPU_REG_IX_W, 25, true},
-      {Z80CPU_REG_IY_W, 23, true},   {Z80CPU_REG_PC_W, 6, true},    {Z80CPU_REG_SP_W, 8, true},
-      {Z80CPU_REG_I, 10, false},     {Z80CPU_REG_AF1_H, 21, false}, {Z80CPU_REG_AF1_L, 22, false},
-      {Z80CPU_REG_BC1_W, 15, true},  {Z80CPU_REG_DE1_W, 17, true},  {Z80CPU_REG_HL1_W, 19, true},
-      {Z80CPU_REG_IFF1, 27, false},  {Z80CPU_REG_IFF2, 28, false},
+      {Z80CPU_REG_AF_H, 0, false},  {Z80CPU_REG_AF_L, 1, false},   {Z80CPU_REG_BC_W, 2, true},
+      {Z80CPU_REG_DE_W, 13, true},  {Z80CPU_REG_HL_W, 4, true},    {Z80CPU_REG_IX_W, 25, true},
+      {Z80CPU_REG_IY_W, 23, true},  {Z80CPU_REG_PC_W, 6, true},    {Z80CPU_REG_SP_W, 8, true},
+      {Z80CPU_REG_I, 10, false},    {Z80CPU_REG_AF1_H, 21, false}, {Z80CPU_REG_AF1_L, 22, false},
+      {Z80CPU_REG_BC1_W, 15, true}, {Z80CPU_REG_DE1_W, 17, true},  {Z80CPU_REG_HL1_W, 19, true},
+      {Z80CPU_REG_IFF1, 27, false}, {Z80CPU_REG_IFF2, 28, false},
   };
   for (const RegisterField& field : kFields) {
     if (field.reg == Z80CPU_REG_AF1_H) cpu_->SetReg(Z80CPU_REG_R, header[11] | uint32_t(header[12] & 1) << 7);

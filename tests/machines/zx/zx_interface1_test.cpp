@@ -2,11 +2,12 @@
 // before the instruction there, out after the one at 0700; the microdrive's
 // status, data reads and writes with the preamble, drive selection by clock
 // edges, wrap-around and write-back to the .mdr file.
+#include "machines/zx/zx_interface1.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "machines/zx/zx_interface1.h"
 #include "tests/machines/zx/zx_test_machine.h"
 
 namespace {

@@ -243,7 +243,7 @@ TEST_F(ZxUla, PaletteExtensionRegisters) {
   zx.cpu().Out(0xBF3B, 0x40 | 0x05);  // group 1
   zx.cpu().Out(0xFF3B, 0x01);
   EXPECT_TRUE(zx.ula().IsPaletteEnabled());
-  zx.cpu().Out(0xBF3B, 55);  // group 0, entry 55
+  zx.cpu().Out(0xBF3B, 55);    // group 0, entry 55
   zx.cpu().Out(0xFF3B, 0xE3);  // green 7, red 0, blue 3
   EXPECT_EQ(zx.ula().GetPaletteColour(55), 0xFF00E0C0u);
   zx.cpu().Out(0x7F3B, 0x00);  // another high byte: ignored
@@ -321,8 +321,8 @@ TEST_F(ZxPicture, PixelsAttributesBrightAndBorder) {
     const int other_bit = cell.bit == 0 ? 1 : cell.bit - 1;
     EXPECT_EQ(Pixel(X(cell.c, other_bit), Y(cell.y)), cell.paper) << cell.c << "," << cell.y;
   }
-  for (auto [x, y] : {std::pair{0, 0}, std::pair{351, 295}, std::pair{47, 100}, std::pair{304, 100},
-                      std::pair{100, 47}, std::pair{100, 240}}) {
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{351, 295}, std::pair{47, 100}, std::pair{304, 100}, std::pair{100, 47},
+                      std::pair{100, 240}}) {
     EXPECT_EQ(Pixel(x, y), 0x00D700u) << x << "," << y;
   }
   EXPECT_EQ(Pixel(48, 240 - 1), 0x000000u) << "the last picture row, paper black";

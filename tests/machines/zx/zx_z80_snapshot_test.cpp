@@ -170,12 +170,12 @@ TEST_F(ZxSnapshot, VersionOneRestoresRegistersBorderAndMemory) {
     const struct {
       int reg;
       uint32_t value;
-    } regs[] = {{Z80CPU_REG_AF_W, 0x1234}, {Z80CPU_REG_BC_W, 0x5678},  {Z80CPU_REG_DE_W, 0x1357},
-                {Z80CPU_REG_HL_W, 0x9ABC}, {Z80CPU_REG_IX_W, 0x7F01},  {Z80CPU_REG_IY_W, 0x5C3A},
-                {Z80CPU_REG_PC_W, 0x8000}, {Z80CPU_REG_SP_W, 0xFF00},  {Z80CPU_REG_I, 0x3F},
-                {Z80CPU_REG_R, 0x05},      {Z80CPU_REG_AF1_W, 0x9ABC}, {Z80CPU_REG_BC1_W, 0x2468},
+    } regs[] = {{Z80CPU_REG_AF_W, 0x1234},  {Z80CPU_REG_BC_W, 0x5678},  {Z80CPU_REG_DE_W, 0x1357},
+                {Z80CPU_REG_HL_W, 0x9ABC},  {Z80CPU_REG_IX_W, 0x7F01},  {Z80CPU_REG_IY_W, 0x5C3A},
+                {Z80CPU_REG_PC_W, 0x8000},  {Z80CPU_REG_SP_W, 0xFF00},  {Z80CPU_REG_I, 0x3F},
+                {Z80CPU_REG_R, 0x05},       {Z80CPU_REG_AF1_W, 0x9ABC}, {Z80CPU_REG_BC1_W, 0x2468},
                 {Z80CPU_REG_DE1_W, 0x369C}, {Z80CPU_REG_HL1_W, 0x48AD}, {Z80CPU_REG_IFF1, 1},
-                {Z80CPU_REG_IFF2, 1},      {Z80CPU_REG_IM, 1},         {Z80CPU_REG_SH_W, 0x8000}};
+                {Z80CPU_REG_IFF2, 1},       {Z80CPU_REG_IM, 1},         {Z80CPU_REG_SH_W, 0x8000}};
     for (const auto& r : regs) EXPECT_EQ(cpu->GetReg(r.reg), r.value) << "register " << r.reg;
     EXPECT_EQ(m.ula().GetBorderIndex(), 7) << "flags 0x0E";
   }
