@@ -192,6 +192,13 @@ TEST(ZxMachine, MediaByExtensionInAnyCase) {
   zxtest::WriteBytes(roms.File("cart.MdR"), std::vector<uint8_t>(10, 0x42));
   EXPECT_TRUE(zx.LoadTape(QEN_String(roms.File("game.TAP").c_str()), 0));
   EXPECT_NE(zx.GetTape()->GetFirstBlock(), nullptr);
+  // The same tape as TZX, converted by tapeconv: a standard-speed block.
+  ASSERT_EQ(kt::RunCommand(std::string(KOLVEN_TAPECONV) + " " + roms.File("game.TAP") + " " + roms.File("game.tzx") +
+                           " >/dev/null 2>&1"),
+            0);
+  EXPECT_TRUE(zx.LoadTape(QEN_String(roms.File("game.tzx").c_str()), 0));
+  EXPECT_NE(zx.GetTape()->GetFirstBlock(), nullptr);
+  EXPECT_EQ(zx.GetTape()->GetFileName(), QEN_String(roms.File("game.tzx").c_str()));
   EXPECT_FALSE(zx.LoadTape(QEN_String(roms.File("game.bin").c_str()), 0));
   EXPECT_FALSE(zx.LoadTape(QEN_String(roms.File("missing.tzx").c_str()), 0));
   EXPECT_TRUE(zx.LoadTape(QEN_String(roms.File("cart.MdR").c_str()), 0));
