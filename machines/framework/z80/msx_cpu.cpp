@@ -274,7 +274,7 @@ void MSX_CPU::RefreshHookOptions() {
 }
 
 void MSX_CPU::SetHookEntry(int index, ZK_CPUNativeFunction function, void* data) {
-  if (index < kCallbackInstructionHook || index > kCallbackBeforeFetchHook) return;
+  if (index < kCallbackInstructionHook || index > kCallbackAfterExecuteHook) return;
   callbacks_[index].native_function = function;
   callbacks_[index].native_data = data;
   const CallbackEntry& entry = callbacks_[index];
