@@ -169,6 +169,9 @@ void MSX_YM2413::Reset() {
     slot_on_[s] = false;
   }
   for (int32_t& h : history_) h = 0;
+  // Cleared first: a key bit still set in the file would release a slot
+  // that was just silenced.
+  for (uint8_t& r : registers_) r = 0;
   for (uint32_t r = 0; r < 0x40; ++r) WriteRegister(r, 0);
   skip_ = true;
 }
