@@ -35,7 +35,7 @@ void MSX_SCC::Reset() {
     phase_[v] = 0;
     step_[v] = 0;
     playing_volume_[v] = 0;
-    volume_[v] = 0;
+    volume_register_[v] = 0;
     rotating_[v] = 0;
     protected_[v] = 0;
     level_[v] = 0;
@@ -129,13 +129,13 @@ uint8_t MSX_SCC::ReadSound(uint32_t reg) const {
     const int32_t period = frequency_[n / 2];
     return uint8_t((n & 1) ? period >> 8 : period);
   }
-  if (n < 15) return uint8_t(volume_[n - 10]);
+  if (n < 15) return uint8_t(volume_register_[n - 10]);
   return enable_;
 }
 
 void MSX_SCC::UpdateSkip() {
   bool any_volume = false;
-  for (uint32_t v = 0; v < kVoices; ++v) any_volume |= volume_[v] != 0;
+  for (uint32_t v = 0; v < kVoices; ++v) any_volume |= volume_register_[v] != 0;
   skip_ = (enable_ & 0x1F) == 0 || !any_volume;
 }
 
@@ -144,7 +144,7 @@ void MSX_SCC::WriteSound(uint32_t reg, uint8_t value) {
   if (n >= 10) {
     // The new volume takes effect at the voice's next wave step: no catch-up.
     if (n < 15) {
-      volume_[n - 10] = value & 0x0F;
+      volume_register_[n - 10] = value & 0x0F;
     } else {
       enable_ = value;
     }
@@ -167,7 +167,7 @@ void MSX_SCC::WriteSound(uint32_t reg, uint8_t value) {
   }
   step_[v] = d ? kSccStepBase / (d + 1) : 0;
   phase_[v] &= kSccIndexMask;
-  playing_volume_[v] = volume_[v];
+  playing_volume_[v] = volume_register_[v];
   wave_index_[v] = kSccNoIndex;
 }
 
@@ -224,7 +224,7 @@ void MSX_SCC::Render(uint32_t count) {
         const uint32_t idx = phase_[v] >> 23;
         if (idx != wave_index_[v]) {
           current_sample_[v] = wave_[v][idx];
-          playing_volume_[v] = volume_[v];
+          playing_volume_[v] = volume_register_[v];
         }
         wave_index_[v] = idx;
         const int32_t target = ((enable_ >> v) & 1) * playing_volume_[v] * 25;

@@ -58,7 +58,7 @@ class MSX_SCC : public MSX_AudioDevice_Interface {
   uint32_t phase_[kVoices] = {};
   uint32_t step_[kVoices] = {};
   int32_t playing_volume_[kVoices] = {};
-  int32_t volume_[kVoices] = {};
+  int32_t volume_register_[kVoices] = {};
   uint8_t enable_ = 0xFF;
   uint8_t rotating_[kVoices] = {};
   uint8_t protected_[kVoices] = {};

@@ -100,7 +100,7 @@ TEST(MsxSoundPrograms, KonamiSccCartridgeProgramsTheSccThroughItsWindow) {
   EXPECT_EQ(m.Peek(0xC000), 0xFE) << "period read back";
   EXPECT_EQ(m.Peek(0xC001), 0x70) << "wave read back";
   EXPECT_EQ(m.Peek(0xC002), 0xFF);
-  EXPECT_EQ(m.Peek(0xC003), PatternByte(2)) << "3Eh closes the window; 8000h shows bank 3Eh AND 7";
+  EXPECT_EQ(m.Peek(0xC003), PatternByte(6)) << "3Eh closes the window; 8000h shows bank 3Eh AND 7";
   EXPECT_FALSE(mapper->IsSccEnabled());
   EXPECT_FALSE(scc->skip_);
   // 3579545 / (32 x 255) = 438.7 Hz.
