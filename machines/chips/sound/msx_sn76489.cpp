@@ -71,7 +71,7 @@ void MSX_SN76489::Render(uint32_t count) {
     }
     sum += table[registers_[7] & 15] * int32_t(noise_shift_ & 1) * 2;
 
-    high_pass_ = high_pass_ * 16359 / 16384 - previous_ + sum;
+    high_pass_ = int32_t(int64_t(high_pass_) * 16359 / 16384) - previous_ + sum;
     previous_ = sum;
     low_pass_ += (2 * (high_pass_ - low_pass_)) / 3;
     out[i] = low_pass_ * 4;
