@@ -2,6 +2,10 @@
 // Chips that are not part of this engine yet answer as unknown names.
 #include "foundation/containers/buffer.h"
 #include "foundation/core/log.h"
+#include "machines/chips/sound/msx_scc.h"
+#include "machines/chips/sound/msx_sn76489.h"
+#include "machines/chips/sound/msx_turbor_pcm.h"
+#include "machines/chips/sound/msx_ym2413.h"
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/framework/zk_port_device.h"
 #include "machines/framework/zk_rom_pages.h"
@@ -15,7 +19,23 @@
 
 namespace {
 
-enum class DeviceKind { kPPI, kMemory, kVideo, kPSG, kPrinter, kRTC, kF4, kS1990, kTurboRTimer, kTurboRIO, kKanji };
+enum class DeviceKind {
+  kPPI,
+  kMemory,
+  kVideo,
+  kPSG,
+  kSCC,
+  kSN76489,
+  kYM2413,
+  kPrinter,
+  kRTC,
+  kF4,
+  kS1990,
+  kTurboRPCM,
+  kTurboRTimer,
+  kTurboRIO,
+  kKanji
+};
 
 struct DeviceName {
   const char* name;
@@ -29,12 +49,19 @@ constexpr DeviceName kDeviceNames[] = {
     {"AY8910", DeviceKind::kPSG, "A0,A1,A2,A3", ZK_PSG::kAY8910},
     {"YM2149", DeviceKind::kPSG, "A0,A1,A2,A3", ZK_PSG::kYM2149},
     {"PSG", DeviceKind::kPSG, "A0,A1,A2,A3", ZK_PSG::kAY8910},
+    {"SCC", DeviceKind::kSCC, "", MSX_SCC::kModeSCC},
+    {"SCC+", DeviceKind::kSCC, "", MSX_SCC::kModeSCCPlus},
+    {"SN76489", DeviceKind::kSN76489, "", 0},
+    {"YM2413", DeviceKind::kYM2413, "7C,7D", 0},
+    {"fmpac", DeviceKind::kYM2413, "7C,7D", 0},
+    {"msxmusic", DeviceKind::kYM2413, "7C,7D", 0},
     {"PRN", DeviceKind::kPrinter, "90,91", 0},
     {"PRINTER", DeviceKind::kPrinter, "90,91", 0},
     {"RTC", DeviceKind::kRTC, "B4,B5", 0},
     {"MEM", DeviceKind::kMemory, "", 0},
     {"F4DEVICE", DeviceKind::kF4, "F4", 0},
     {"S1990", DeviceKind::kS1990, "E4,E5", 0},
+    {"TURBORPCM", DeviceKind::kTurboRPCM, "A4,A5", 0},
     {"TURBORTIMER", DeviceKind::kTurboRTimer, "E6,E7", 0},
     {"TURBORIO", DeviceKind::kTurboRIO, "A7", 0},
     {"KANJI", DeviceKind::kKanji, "D9,D8,DA,DB", 0},
@@ -73,6 +100,47 @@ ZK_Device_Interface* NewKanji(MSX* msx, int32_t count, const QEN_String* paramet
   return new MSX_Kanji(msx, image.GetData(), image.GetSize());
 }
 
+// A PSG chip's mixer channel at the volume and pan, in stereo.
+void SetStereoChannel(ZK_AudioDevice_Interface* chip, int32_t volume, int32_t pan) {
+  chip->SetVolume(uint8_t(volume));
+  chip->pan_ = uint8_t(pan);
+  chip->SetVolume(chip->volume_);
+  chip->stereo_ = true;
+  chip->SetVolume(chip->volume_);
+}
+
+// The PSG's sound parameters: flags (bit 0 an SCC, bit 1 a YM2413), the
+// SCC's volume, pan and five waves, the YM2413's volume and pan, and the six
+// FM instruments.
+ZK_Device_Interface* NewPSG(MSX* msx, int32_t chip_type, int32_t count, const QEN_String* parameters) {
+  auto* psg = new MSX_PSG(msx, chip_type);
+  QEN_String text[16];
+  int32_t number[16] = {};
+  for (int32_t i = 0; i < 16 && i < count; ++i) {
+    text[i] = parameters[i].RemoveSpaces();
+    number[i] = text[i].ToInt();
+  }
+  if (number[0] & 1) {
+    auto* scc = new MSX_SCC(msx);
+    psg->AttachSCC(scc);
+    SetStereoChannel(scc, number[1], number[2]);
+    for (uint32_t v = 0; v < MSX_SCC::kVoices; ++v) psg->SetSCCWave(v, text[3 + v]);
+  }
+  if (number[0] & 2) {
+    auto* fm = new MSX_YM2413(msx);
+    psg->AttachYM2413(fm);
+    SetStereoChannel(fm, number[8], number[9]);
+    for (uint32_t i = 0; i < 6; ++i) psg->fm_instrument_[i] = uint8_t(number[10 + i] << 4);
+  }
+  return psg;
+}
+
+ZK_Device_Interface* NewSCC(MSX* msx, int32_t mode) {
+  auto* scc = new MSX_SCC(msx);
+  scc->SetMode(mode);
+  return scc;
+}
+
 bool IsTrue(int32_t count, const QEN_String* parameters) {
   return count > 0 && parameters[0].CompareNoCase("true") == 0;
 }
@@ -90,7 +158,11 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kPPI: return ppi_ = new MSX_PPI(this);
       case DeviceKind::kMemory: return memory_ = new MSX_Memory(this);
       case DeviceKind::kVideo: return video_ = NewVideoChip(this, entry.chip_type, count, parameters);
-      case DeviceKind::kPSG: return new MSX_PSG(this, entry.chip_type);
+      case DeviceKind::kPSG: return NewPSG(this, entry.chip_type, count, parameters);
+      case DeviceKind::kSCC: return NewSCC(this, entry.chip_type);
+      case DeviceKind::kSN76489: return new MSX_SN76489(this);
+      case DeviceKind::kYM2413: return new MSX_YM2413(this);
+      case DeviceKind::kTurboRPCM: return new MSX_TurboRPCM(this);
       case DeviceKind::kPrinter: return new MSX_Printer(this);
       case DeviceKind::kRTC: return new MSX_RTC(this);
       case DeviceKind::kF4: return new MSX_F4Device(this, IsTrue(count, parameters));

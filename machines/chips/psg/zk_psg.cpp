@@ -204,6 +204,25 @@ void ZK_PSG::AttachSCC(ZK_Device_Interface* scc) {
   scc_ = scc;
 }
 
+void ZK_PSG::SetSCCWave(uint32_t voice, const QEN_String& text) {
+  if (!scc_ || voice > 4) return;
+  const auto nibble = [&text](uint32_t i) -> uint32_t {
+    if (i >= uint32_t(text.GetLength())) return 0;
+    const char c = text.CStr()[i];
+    if (c >= '0' && c <= '9') return uint32_t(c - '0');
+    if (c >= 'a' && c <= 'f') return uint32_t(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return uint32_t(c - 'A' + 10);
+    return 0;
+  };
+  // The SCC's own mode 2 reaches voice 4's wave (at 0x80) and keeps voice
+  // 3's writes out of voice 4; the attached chip runs in mode 0.
+  constexpr uint32_t kSccModeRegister = 0x8000000;
+  scc_->WriteRegister(kSccModeRegister, 2);
+  const uint32_t base = voice < 4 ? voice * 32 : 0x80;
+  for (uint32_t i = 0; i < 32; ++i) scc_->WriteRegister(base + i, nibble(2 * i) * 16 + nibble(2 * i + 1));
+  scc_->WriteRegister(kSccModeRegister, 0);
+}
+
 void ZK_PSG::AttachYM2413(ZK_Device_Interface* ym2413) {
   if (ym2413_ || !ym2413) return;
   ym2413_ = ym2413;

@@ -42,6 +42,9 @@ class ZK_PSG : public ZK_AudioDevice_Interface {
   // and is ignored while one is attached; the chip is reset with the PSG.
   void AttachSCC(ZK_Device_Interface* scc);
   void AttachYM2413(ZK_Device_Interface* ym2413);
+  // Up to 32 hexadecimal pairs into the attached SCC's wave of voice 0-4;
+  // missing bytes are 0.
+  void SetSCCWave(uint32_t voice, const QEN_String& text);
   ZK_Device_Interface* GetSCC() const { return scc_; }
   ZK_Device_Interface* GetYM2413() const { return ym2413_; }
 

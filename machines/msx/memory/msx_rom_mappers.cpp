@@ -6,6 +6,7 @@
 #include "foundation/containers/buffer.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/log.h"
+#include "machines/chips/sound/msx_scc.h"
 #include "machines/framework/zk_device.h"
 #include "machines/framework/zk_rom_pages.h"
 #include "machines/msx/msx.h"
@@ -133,6 +134,15 @@ void MSX_Mapper_KONAMI4::Write(uint16_t address, uint8_t value) {
 MSX_Mapper_KONAMI5::MSX_Mapper_KONAMI5(MSX* machine, QEN_Array* pages, int32_t kind)
     : MSX_Mapper(machine, pages), kind_(kind) {
   scc_ = ZK_AddDevice(machine, "SCC", "", "");
+  chip_ = dynamic_cast<MSX_SCC*>(scc_);
+}
+
+int32_t MSX_Mapper_KONAMI5::GetSccMode() const { return chip_ ? chip_->GetMode() : 0; }
+
+uint32_t MSX_Mapper_KONAMI5::SccModeRegister() const { return chip_ ? chip_->GetModeRegister() : 0; }
+
+void MSX_Mapper_KONAMI5::SetSccMode(int32_t mode) {
+  if (chip_) chip_->SetMode(mode);
 }
 
 MSX_Mapper_KONAMI5::~MSX_Mapper_KONAMI5() {
@@ -152,6 +162,7 @@ void MSX_Mapper_KONAMI5::SetSlot(uint8_t primary, uint8_t secondary, uint32_t st
     while (pages_.GetCount() < 8) AddBlankPage(pages_.GetCount());
     last_page_index_ = int32_t(BankMask8K(GetRealPageCount()));
   }
+  SetSccMode(kind_ == 2 ? MSX_SCC::kModeCompatible : MSX_SCC::kModeSCC);
   for (uint32_t page = 2; page < 6; ++page) {
     bool direct = page < 4 || (page == 4 && kind_ == 2) || (page == 5 && kind_ != 2);
     InstallBank(page, page - 2, direct);
@@ -164,35 +175,36 @@ void MSX_Mapper_KONAMI5::SccWrite(uint16_t address, uint8_t value) {
 
 void MSX_Mapper_KONAMI5::Write(uint16_t address, uint8_t value) {
   uint32_t page = address >> 13;
-  uint32_t mode_register = SccModeRegister();
-  if (scc_mode_ != 0 && (address == 0xBFFE || address == 0xBFFF)) {
+  int32_t scc_mode = GetSccMode();
+  if (scc_mode != 0 && (address == 0xBFFE || address == 0xBFFF)) {
     SccWrite(address, value);
-    scc_mode_ = (mode_register & 0x20) ? 2 : 1;
+    SetSccMode((SccModeRegister() & 0x20) ? 2 : 1);
     return;
   }
-  bool ram_write = (mode_register & 0x10) || (page == 4 && scc_mode_ == 2 && (mode_register & 0x04)) ||
+  const uint32_t mode_register = SccModeRegister();
+  bool ram_write = (mode_register & 0x10) || (page == 4 && scc_mode == 2 && (mode_register & 0x04)) ||
                    (page == 2 && (mode_register & 0x01)) || (page == 3 && (mode_register & 0x02));
   if (ram_write) {
     uint8_t* data = GetBankData(banks_[page]);
     if (data && banks_[page] < GetRealPageCount()) data[address & 0x1FFF] = value;
     return;
   }
-  bool in_window = scc_mode_ == 2 ? address >= 0xB800 && address <= 0xBFFF : address >= 0x9800 && address <= 0x9FFF;
+  bool in_window = scc_mode == 2 ? address >= 0xB800 && address <= 0xBFFF : address >= 0x9800 && address <= 0x9FFF;
   if (scc_enabled_ && in_window) {
     SccWrite(address, value);
     return;
   }
   if ((address & 0x1800) != 0x1000 || page < 2 || page > 5) return;
-  bool enable_register = (page == 4 && scc_mode_ != 2) || (page == 5 && scc_mode_ == 2);
+  bool enable_register = (page == 4 && scc_mode != 2) || (page == 5 && scc_mode == 2);
   if (enable_register) {
-    scc_enabled_ = scc_mode_ == 2 ? (value & 0x80) != 0 : (value & 0x3F) == 0x3F;
-    if (scc_mode_ != 0) scc_mode_ = (mode_register & 0x20) ? 2 : 1;
+    scc_enabled_ = scc_mode == 2 ? (value & 0x80) != 0 : (value & 0x3F) == 0x3F;
+    if (scc_mode != 0) SetSccMode((mode_register & 0x20) ? 2 : 1);
   }
   SelectBank(page, value & uint32_t(last_page_index_));
 }
 
 uint32_t MSX_Mapper_KONAMI5::Read(uint16_t address) {
-  bool in_window = scc_mode_ != 0 ? address >= 0xB800 && address <= 0xBFFD : address >= 0x9800 && address <= 0x9FFF;
+  bool in_window = GetSccMode() != 0 ? address >= 0xB800 && address <= 0xBFFD : address >= 0x9800 && address <= 0x9FFF;
   if (scc_enabled_ && in_window) return scc_ ? scc_->ReadRegister(address & 0xFF) & 0xFF : 0xFF;
   return ReadBanked(address);
 }

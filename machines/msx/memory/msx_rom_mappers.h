@@ -6,6 +6,7 @@
 
 #include "machines/msx/memory/msx_mapper.h"
 
+class MSX_SCC;
 class ZK_Device_Interface;
 
 class MSX_Mapper_ROM : public MSX_Mapper {
@@ -54,17 +55,19 @@ class MSX_Mapper_KONAMI5 : public MSX_Mapper {
   void SetSlot(uint8_t primary, uint8_t secondary, uint32_t start_page) override;
 
   bool IsSccEnabled() const { return scc_enabled_; }
-  int32_t GetSccMode() const { return scc_mode_; }
+  // The chip's mode (0 SCC, 1 SCC+ compatible, 2 SCC+); 0 without a chip.
+  int32_t GetSccMode() const;
 
  private:
   // The SCC's mode register; 0 while no SCC is attached.
-  uint32_t SccModeRegister() const { return 0; }
+  uint32_t SccModeRegister() const;
+  void SetSccMode(int32_t mode);
   void SccWrite(uint16_t address, uint8_t value);
 
   int32_t kind_;
   ZK_Device_Interface* scc_ = nullptr;
+  MSX_SCC* chip_ = nullptr;  // scc_ as the chip, when it is one
   bool scc_enabled_ = false;
-  int32_t scc_mode_ = 0;
 };
 
 class MSX_Mapper_FMPAC : public MSX_Mapper {

@@ -248,7 +248,7 @@ TEST_F(MapperTest, Konami5BankRegistersAndSccWindowFlag) {
   m.Poke(0x9000, 0x3F);
   EXPECT_TRUE(mapper->IsSccEnabled());
   EXPECT_EQ(m.Peek(0x8010), PatternByte(7)) << "the enabling write also selects bank 3Fh AND 7";
-  EXPECT_EQ(m.Peek(0x9800), 0xFF) << "the SCC window (no SCC chip here)";
+  EXPECT_EQ(m.Peek(0x9800), 0x00) << "the SCC window: voice 0's wave";
   m.Poke(0x9000, 0x3E);
   EXPECT_FALSE(mapper->IsSccEnabled());
   EXPECT_EQ(m.Peek(0x9800), PatternByte(6)) << "ROM again";

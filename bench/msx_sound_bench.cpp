@@ -1,0 +1,94 @@
+// One emulated second (44100 frames) of each MSX sound chip with every voice
+// sounding, rendered on one core. The figure that counts is the ratio to real
+// time (target: 100, that is at most 10 ms per emulated second).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "machines/chips/sound/msx_scc.h"
+#include "machines/chips/sound/msx_sn76489.h"
+#include "machines/chips/sound/msx_turbor_pcm.h"
+#include "machines/chips/sound/msx_ym2413.h"
+#include "machines/framework/z80/msx_cpu.h"
+#include "machines/framework/zk_audio_mixer.h"
+#include "machines/framework/zk_machine.h"
+
+namespace {
+
+class BenchMachine : public ZK_Machine {
+ public:
+  BenchMachine() : ZK_Machine(nullptr, new ZK_AudioMixer(nullptr), 2) {
+    cpu_ = new MSX_CPU(this);
+    mixer_->Restart(cpu_->GetTime());
+  }
+};
+
+template <typename Chip>
+void RenderSecond(benchmark::State& state, Chip& chip) {
+  for (auto _ : state) {
+    for (uint32_t done = 0; done < 44100; done += 1000) chip.Render(1000);
+    benchmark::DoNotOptimize(chip.samples_.data());
+  }
+  state.counters["x_real_time"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_SCC(benchmark::State& state) {
+  BenchMachine machine;
+  MSX_SCC scc(&machine);
+  scc.WriteRegister(MSX_SCC::kModeRegisterNumber, MSX_SCC::kModeSCCPlus);
+  for (uint32_t i = 0; i < 0xA0; ++i) scc.WriteRegister(i, uint8_t(i * 37));
+  for (uint32_t v = 0; v < 5; ++v) {
+    scc.WriteRegister(0xA0 + 2 * v, 0x40 + 17 * v);
+    scc.WriteRegister(0xA1 + 2 * v, 1);
+    scc.WriteRegister(0xAA + v, 15);
+  }
+  scc.WriteRegister(0xAF, 0x1F);
+  scc.stereo_ = state.range(0) != 0;
+  RenderSecond(state, scc);
+}
+BENCHMARK(BM_SCC)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_YM2413(benchmark::State& state) {
+  BenchMachine machine;
+  MSX_YM2413 fm(&machine);
+  const bool rhythm = state.range(0) != 0;
+  for (uint32_t c = 0; c < 9; ++c) {
+    fm.WriteRegister(0x30 + c, uint8_t(((c % 15) + 1) << 4));
+    fm.WriteRegister(0x10 + c, uint8_t(0x40 + 11 * c));
+    fm.WriteRegister(0x20 + c, 0x19);  // key on, block 4, sustain off
+  }
+  if (rhythm) fm.WriteRegister(0x0E, 0x3F);
+  RenderSecond(state, fm);
+}
+BENCHMARK(BM_YM2413)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SN76489(benchmark::State& state) {
+  BenchMachine machine;
+  MSX_SN76489 sn(&machine);
+  const uint8_t bytes[] = {0x8E, 0x0F, 0x90, 0xA5, 0x0B, 0xB2, 0xC9, 0x07, 0xD4, 0xE4, 0xF3};
+  for (uint8_t b : bytes) sn.WriteRegister(0, b);
+  RenderSecond(state, sn);
+}
+BENCHMARK(BM_SN76489)->Unit(benchmark::kMillisecond);
+
+void BM_TurboRPCM(benchmark::State& state) {
+  BenchMachine machine;
+  MSX_TurboRPCM pcm(&machine);
+  pcm.WriteIO(0xA5, 0x03);
+  pcm.WriteIO(0xA4, 0x40);
+  ZK_DAC& dac = *pcm.GetDAC();
+  for (auto _ : state) {
+    for (uint32_t done = 0; done < 44100; done += 1000) {
+      pcm.WriteIO(0xA4, uint8_t(done));  // a new level every block keeps the DAC active
+      dac.Render(1000);
+    }
+    benchmark::DoNotOptimize(dac.samples_.data());
+  }
+  state.counters["x_real_time"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TurboRPCM)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
