@@ -154,7 +154,8 @@ bool Game::IsCursorOverText(QEN_Font* font, float x, float y, int32_t, int32_t, 
   float ox, oy, sx, sy;
   PictureMapping(&ox, &oy, &sx, &sy);
   QEN_TextRect rect{};
-  font->GetTextRect(text, x * sx, y * sy, &rect, flags | 0x10);
+  // The text is placed at whole pixels, as it is printed.
+  font->GetTextRect(text, std::trunc(x * sx), std::trunc(y * sy), &rect, flags | 0x10);
   const int32_t cx = GetCursorX(), cy = GetCursorY();
   return rect.left <= cx && cx <= rect.right && rect.top <= cy && cy <= rect.bottom;
 }
