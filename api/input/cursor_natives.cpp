@@ -61,19 +61,20 @@ QEN_ScriptValue* Cursor_IsOverRect(QEN_Array* a, QEN_ScriptContext* c) {
   return ReturnInt(c, host && host->IsCursorOverRect(Int(a, 0), Int(a, 1), Int(a, 2), Int(a, 3)) ? 1 : 0);
 }
 
-// Width and height (arguments 3 and 4) are taken and not used.
+// Width and height (arguments 3 and 4) are taken and not used. The plain
+// arguments are read first: a bad handle's report may end the calling frame.
 QEN_ScriptValue* Cursor_IsOverTextRect(QEN_Array* a, QEN_ScriptContext* c) {
-  InputHost* host = GetInputHost();
-  auto* font = native_args::NullableObject<QEN_Font>(a, 0, c, QEN_Font::kTypeMask, "Font");
+  const float x = Float(a, 1), y = Float(a, 2);
+  const QEN_String text = native_args::Text(a, 5);
   const uint32_t flags = a && a->GetCount() > 6 ? native_args::UInt(a, 6) : 0;
-  const bool over =
-      host && font && host->IsCursorOverText(font, Float(a, 1), Float(a, 2), native_args::Text(a, 5), flags);
-  return ReturnInt(c, over ? 1 : 0);
+  auto* font = native_args::NullableObject<QEN_Font>(a, 0, c, QEN_Font::kTypeMask, "Font");
+  InputHost* host = GetInputHost();
+  return ReturnInt(c, host && font && host->IsCursorOverText(font, x, y, text, flags) ? 1 : 0);
 }
 
 QEN_ScriptValue* Cursor_IsOverObject(QEN_Array* a, QEN_ScriptContext* c) {
-  InputHost* host = GetInputHost();
   auto* object = native_args::NullableObject<QEN_SceneObj>(a, 0, c, kSceneObjTypeMask, "SceneObj");
+  InputHost* host = GetInputHost();
   return ReturnInt(c, host && object && host->IsCursorOverObject(object) ? 1 : 0);
 }
 

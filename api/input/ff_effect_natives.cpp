@@ -50,17 +50,20 @@ QEN_ScriptValue* FFEffect_Stop(QEN_Array* a, QEN_ScriptContext* c) {
   return nullptr;
 }
 
+// The other arguments are read before the handle: its report may end the calling frame.
 QEN_ScriptValue* FFEffect_SetNodeProperty(QEN_Array* a, QEN_ScriptContext* c) {
+  const int32_t node = Int(a, 1), property = Int(a, 2);
+  const float value = native_args::Float(a, 3);
   InputHost* host = GetInputHost();
-  if (const EngineHandle h = EffectArg(a, c); h && host)
-    host->SetFFEffectNodeProperty(h, Int(a, 1), Int(a, 2), native_args::Float(a, 3));
+  if (const EngineHandle h = EffectArg(a, c); h && host) host->SetFFEffectNodeProperty(h, node, property, value);
   return nullptr;
 }
 
 QEN_ScriptValue* FFEffect_GetNodeProperty(QEN_Array* a, QEN_ScriptContext* c) {
+  const int32_t node = Int(a, 1), property = Int(a, 2);
   InputHost* host = GetInputHost();
   const EngineHandle h = EffectArg(a, c);
-  return native_args::ReturnFloat(c, h && host ? host->GetFFEffectNodeProperty(h, Int(a, 1), Int(a, 2)) : 0.0f);
+  return native_args::ReturnFloat(c, h && host ? host->GetFFEffectNodeProperty(h, node, property) : 0.0f);
 }
 
 // clang-format off

@@ -85,8 +85,9 @@ void Game::SetCursorXY(int32_t x, int32_t y) {
   if (!input_) return;
   float ox, oy, sx, sy;
   PictureMapping(&ox, &oy, &sx, &sy);
+  // Quiet: a placed pointer is no move of the user's, so no move event follows.
   input_->SetMousePos(static_cast<int32_t>(static_cast<float>(x) * sx),
-                      static_cast<int32_t>(static_cast<float>(y) * sy), false);
+                      static_cast<int32_t>(static_cast<float>(y) * sy), true);
 }
 
 // Unlike GetCursorX/Y the picture offset is not taken off: the renderer adds
