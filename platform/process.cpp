@@ -156,9 +156,11 @@ bool ProgramAvailable(const char* program) {
 bool OpenWithDesktop(const std::string& address) {
   // The address is one argument of the opener: no shell sees it.
   const std::vector<std::string> arguments{address};
-  std::vector<char*> argv = MakeArgv("xdg-open", arguments);
+  // Held here: argv points into it until the spawn has copied it.
+  const std::string opener = "xdg-open";
+  std::vector<char*> argv = MakeArgv(opener, arguments);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
   ReapInBackground(pid);
   return true;
 }
