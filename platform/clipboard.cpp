@@ -12,7 +12,9 @@ std::mutex g_clipboard_lock;
 std::string g_own_clipboard;
 bool g_own_clipboard_used = false;
 
-bool SdlClipboardUsable() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+// The window starts SDL's video with SDL_VideoInit, which SDL_WasInit does
+// not count: a current video driver is what tells that video runs.
+bool SdlClipboardUsable() { return SDL_GetCurrentVideoDriver() != nullptr; }
 
 }  // namespace
 

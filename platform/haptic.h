@@ -61,10 +61,12 @@ struct ForceEffect {
 // for the kind or SDL has no such effect.
 bool ToHapticEffect(const ForceEffect& effect, SDL_HapticEffect* out, std::vector<uint16_t>* samples);
 
+// The effect calls are virtual so that tests can stand a recording device in
+// for a controller (CI has none, and SDL offers no virtual haptic device).
 class Haptic {
  public:
   Haptic() = default;
-  ~Haptic();
+  virtual ~Haptic();
   Haptic(const Haptic&) = delete;
   Haptic& operator=(const Haptic&) = delete;
 
@@ -73,11 +75,11 @@ class Haptic {
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }
   // The device's effect id, or -1 when the device refused it.
-  int NewEffect(const ForceEffect& effect);
-  bool RunEffect(int id, uint32_t iterations);
-  bool StopEffect(int id);
-  bool StopAll();
-  void DestroyEffect(int id);
+  virtual int NewEffect(const ForceEffect& effect);
+  virtual bool RunEffect(int id, uint32_t iterations);
+  virtual bool StopEffect(int id);
+  virtual bool StopAll();
+  virtual void DestroyEffect(int id);
 
  private:
   _SDL_Haptic* handle_ = nullptr;

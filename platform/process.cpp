@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -29,14 +30,18 @@ std::vector<char*> MakeArgv(const std::string& program, const std::vector<std::s
   return argv;
 }
 
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
 int WaitForChild(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  return ExitCodeOf(status);
 }
 
 // A child nobody waits for is collected by its own small thread.
@@ -97,9 +102,22 @@ bool RunAndCapture(const std::string& program, const std::vector<std::string>& a
     close(fds[0]);
     return false;
   }
+  // Read until the program has ended and its output is drained: a helper it
+  // left running (a desktop dialog starts a few) may keep the pipe open.
   std::string text;
   char buffer[4096];
+  bool ended = false;
+  int status = 0;
   for (;;) {
+    pollfd ready{fds[0], POLLIN, 0};
+    const int r = poll(&ready, 1, ended ? 0 : 100);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    if (r == 0) {
+      if (ended) break;
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      continue;
+    }
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -107,7 +125,7 @@ bool RunAndCapture(const std::string& program, const std::vector<std::string>& a
     text.append(buffer, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
   }
   close(fds[0]);
-  const int code = WaitForChild(pid);
+  const int code = ended ? ExitCodeOf(status) : WaitForChild(pid);
   if (exit_code) *exit_code = code;
   if (output) *output = std::move(text);
   return true;
@@ -138,9 +156,11 @@ bool ProgramAvailable(const char* program) {
 bool OpenWithDesktop(const std::string& address) {
   // The address is one argument of the opener: no shell sees it.
   const std::vector<std::string> arguments{address};
-  std::vector<char*> argv = MakeArgv("xdg-open", arguments);
+  // Held here: argv points into it until the spawn has copied it.
+  const std::string opener = "xdg-open";
+  std::vector<char*> argv = MakeArgv(opener, arguments);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
   ReapInBackground(pid);
   return true;
 }

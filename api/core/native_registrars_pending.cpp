@@ -5,10 +5,8 @@ void RegisterSceneObjNatives(NativeLibrary*) {}
 void RegisterActorNatives(NativeLibrary*) {}
 void RegisterAdvertisingNatives(NativeLibrary*) {}
 void RegisterCameraNatives(NativeLibrary*) {}
-void RegisterCursorNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}
 void RegisterFogNatives(NativeLibrary*) {}
-void RegisterFFEffectNatives(NativeLibrary*) {}
 void RegisterLightNatives(NativeLibrary*) {}
 void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}

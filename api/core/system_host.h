@@ -76,6 +76,11 @@ class SystemHost {
                              const QEN_String& function, const std::vector<QEN_String>& button_texts) {
     return 0;
   }
+  // Font files of the game's font folder for this process: 1 when added or removed, else 0.
+  virtual int32_t AddFont(const QEN_String& name) { return 0; }
+  virtual int32_t RemoveFont(const QEN_String& name) { return 0; }
+  // The back buffer as a picture; an empty name makes a time-stamped one.
+  virtual void CaptureScreenshot(const QEN_String& name) {}
   // The display's modes by index; false past the last.
   virtual bool EnumDisplayMode(int32_t index, int32_t* bits, int32_t* width, int32_t* height, int32_t* frequency) {
     return false;

@@ -1,6 +1,6 @@
 // The System family: application, parameters, system events, log and the
 // services this platform answers with fixed values. The rows keep the
-// family's registration order; parts that have not landed leave theirs empty.
+// family's registration order.
 #include "api/core/system_natives.h"
 
 #include <cstdio>
@@ -310,15 +310,15 @@ const SystemNativeRow kSystemNatives[kSystemFunctionCount] = {
     {"System_GetPublicDirectory", system_files::GetPublicDirectory, 1, 1, TYPE_STRING},
     {"System_SetParam", System_SetParam, 2, 2, TYPE_VOID},
     {"System_GetParam", System_GetParam, 1, 1, TYPE_VALUE},
-    {"System_AddFont", nullptr, 0, 0, 0},
-    {"System_RemoveFont", nullptr, 0, 0, 0},
+    {"System_AddFont", system_services::AddFont, 1, 1, TYPE_INT},
+    {"System_RemoveFont", system_services::RemoveFont, 1, 1, TYPE_INT},
     {"System_MessageBox", system_services::MessageBox, 3, 6, TYPE_INT},
     {"System_CompressFile", system_files::CompressFile, 1, 2, TYPE_INT},
     {"System_UnCompressFile", system_files::UnCompressFile, 1, 2, TYPE_INT},
     {"System_Exec", system_services::Exec, 2, -1, TYPE_BOOL},
     {"System_DetectDrives", system_files::DetectDrives, 0, 2, TYPE_LIST_VALUES},
     {"System_DeleteFile", system_files::DeleteFile, 1, 1, TYPE_BOOL},
-    {"System_CaptureScreenshot", nullptr, 0, 0, 0},
+    {"System_CaptureScreenshot", system_services::CaptureScreenshot, 0, 1, TYPE_VOID},
     {"System_MakeDir", system_files::MakeDir, 1, 2, TYPE_BOOL},
     {"System_RemoveDir", system_files::RemoveDir, 1, 2, TYPE_BOOL},
     {"System_ChangeDir", system_files::ChangeDir, 1, 1, TYPE_BOOL},

@@ -1,6 +1,5 @@
 // The System family: its 90 function rows in their registration order and
-// its 188 constants. A row without a callback belongs to a family part that
-// has not landed and is not registered.
+// its 188 constants.
 #pragma once
 #include <cstddef>
 #include <cstdint>

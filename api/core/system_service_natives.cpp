@@ -126,4 +126,20 @@ QEN_ScriptValue* GetCountryCode(QEN_Array*, QEN_ScriptContext* c) {
   return native_args::ReturnText(c, host ? host->GetCountryCode() : QEN_String());
 }
 
+QEN_ScriptValue* AddFont(QEN_Array* a, QEN_ScriptContext* c) {
+  SystemHost* host = GetSystemHost();
+  return native_args::ReturnInt(c, host ? host->AddFont(native_args::Text(a, 0)) : 0);
+}
+
+QEN_ScriptValue* RemoveFont(QEN_Array* a, QEN_ScriptContext* c) {
+  SystemHost* host = GetSystemHost();
+  return native_args::ReturnInt(c, host ? host->RemoveFont(native_args::Text(a, 0)) : 0);
+}
+
+QEN_ScriptValue* CaptureScreenshot(QEN_Array* a, QEN_ScriptContext*) {
+  if (SystemHost* host = GetSystemHost())
+    host->CaptureScreenshot(a && a->GetCount() > 0 ? native_args::Text(a, 0) : QEN_String());
+  return nullptr;
+}
+
 }  // namespace system_services

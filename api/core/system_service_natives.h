@@ -1,6 +1,6 @@
 // System natives that reach the operating system's services through the
 // game: program start, clipboard, file dialog, mail, locale, display modes
-// and the engine's message box.
+// the engine's message box, fonts and screenshots.
 #pragma once
 
 class QEN_Array;
@@ -19,5 +19,8 @@ QEN_ScriptValue* GetDisplaySettings(QEN_Array* a, QEN_ScriptContext* c);
 QEN_ScriptValue* FindBestDisplaySetting(QEN_Array* a, QEN_ScriptContext* c);
 QEN_ScriptValue* GetPreferredLanguage(QEN_Array* a, QEN_ScriptContext* c);
 QEN_ScriptValue* GetCountryCode(QEN_Array* a, QEN_ScriptContext* c);
+QEN_ScriptValue* AddFont(QEN_Array* a, QEN_ScriptContext* c);
+QEN_ScriptValue* RemoveFont(QEN_Array* a, QEN_ScriptContext* c);
+QEN_ScriptValue* CaptureScreenshot(QEN_Array* a, QEN_ScriptContext* c);
 
 }  // namespace system_services

@@ -5,11 +5,18 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/core/handle_table.h"
 #include "foundation/core/qen_string.h"
 
 class EventManager;
+class QEN_Font;
+class QEN_SceneObj;
 class QEN_ScriptContext;
+class QEN_Texture;
 struct Pad;
+
+// The type mask of a force-feedback effect set in the handle table.
+constexpr uint64_t kFFEffectTypeMask = 0x80000;
 
 // The mouse as the natives report it.
 struct InputMouseState {
@@ -64,6 +71,30 @@ class InputHost {
   virtual Pad* NewPad(const QEN_String& name, QEN_ScriptContext* context) = 0;
   virtual void DeletePad(Pad* pad) = 0;
   virtual void RefreshPad(Pad* pad) = 0;
+
+  // The cursor in virtual screen coordinates (the game's cursor state).
+  virtual int32_t GetCursorX() { return 0; }
+  virtual int32_t GetCursorY() { return 0; }
+  virtual void SetCursorXY(int32_t x, int32_t y) {}
+  virtual void SetCursorTexture(QEN_Texture* texture) {}
+  virtual void SetCursorSize(int32_t width, int32_t height) {}
+  virtual void SetCursorOffset(int32_t x, int32_t y) {}
+  virtual void SetCursorHotSpot(int32_t x, int32_t y) {}
+  virtual bool IsCursorOverRect(int32_t x, int32_t y, int32_t width, int32_t height) { return false; }
+  virtual bool IsCursorOverText(QEN_Font* font, float x, float y, const QEN_String& text, uint32_t flags) {
+    return false;
+  }
+  virtual bool IsCursorOverObject(QEN_SceneObj* object) { return false; }
+
+  // Force-feedback effect sets on joystick slots 0..15, as handles (0 for
+  // none); the natives have checked every handle they pass.
+  virtual EngineHandle LoadFFEffect(const QEN_String& file, int32_t joystick) { return 0; }
+  virtual EngineHandle NewFFEffect(const QEN_String& name, int32_t count, int32_t joystick) { return 0; }
+  virtual void DeleteFFEffect(EngineHandle effect) {}
+  virtual void StartFFEffect(EngineHandle effect) {}
+  virtual void StopFFEffect(EngineHandle effect) {}
+  virtual void SetFFEffectNodeProperty(EngineHandle effect, int32_t node, int32_t property, float value) {}
+  virtual float GetFFEffectNodeProperty(EngineHandle effect, int32_t node, int32_t property) { return 0.0f; }
 };
 
 void SetInputHost(InputHost* host);

@@ -302,6 +302,10 @@ class Game {
                      int32_t flags);
   QEN_String GetPreferredLanguage();
   QEN_String GetCountryCode();
+  // A font file of the game's font folder (extracted from the packs when it
+  // lives in one) added for this process, and removed again.
+  bool AddFont(const QEN_String& name);
+  bool RemoveFont(const QEN_String& name);
   void DumpBuffer(const uint8_t* data, uint32_t size, uint32_t start, uint32_t count);
 
   // The engine's own message box over the game (game_message_box.cpp): 1

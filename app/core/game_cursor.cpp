@@ -85,8 +85,9 @@ void Game::SetCursorXY(int32_t x, int32_t y) {
   if (!input_) return;
   float ox, oy, sx, sy;
   PictureMapping(&ox, &oy, &sx, &sy);
+  // Quiet: a placed pointer is no move of the user's, so no move event follows.
   input_->SetMousePos(static_cast<int32_t>(static_cast<float>(x) * sx),
-                      static_cast<int32_t>(static_cast<float>(y) * sy), false);
+                      static_cast<int32_t>(static_cast<float>(y) * sy), true);
 }
 
 // Unlike GetCursorX/Y the picture offset is not taken off: the renderer adds
@@ -154,7 +155,8 @@ bool Game::IsCursorOverText(QEN_Font* font, float x, float y, int32_t, int32_t, 
   float ox, oy, sx, sy;
   PictureMapping(&ox, &oy, &sx, &sy);
   QEN_TextRect rect{};
-  font->GetTextRect(text, x * sx, y * sy, &rect, flags | 0x10);
+  // The text is placed at whole pixels, as it is printed.
+  font->GetTextRect(text, std::trunc(x * sx), std::trunc(y * sy), &rect, flags | 0x10);
   const int32_t cx = GetCursorX(), cy = GetCursorY();
   return rect.left <= cx && cx <= rect.right && rect.top <= cy && cy <= rect.bottom;
 }

@@ -2,6 +2,7 @@
 
 #include "api/input/input_host.h"
 #include "app/core/game_app.h"
+#include "app/input/ff_effect.h"
 #include "app/input/input.h"
 #include "render/render.h"
 
@@ -14,6 +15,17 @@ Input* CurrentInput() {
 
 // Pads belong to the application class; a bare game has none.
 GameApp* CurrentApp() { return dynamic_cast<GameApp*>(Game::Current()); }
+
+static_assert(kFFEffectTypeMask == QEN_InputEFFHandle::kTypeMask, "the natives check the handles' own kind");
+
+// Effect sets register themselves as QEN_InputEFFHandleDX.
+QEN_InputEFFHandle* EffectOf(EngineHandle handle) {
+  return static_cast<QEN_InputEFFHandleDX*>(HandleLookup(handle, kFFEffectTypeMask));
+}
+
+EngineHandle HandleOf(QEN_InputEFFHandle* effect) {
+  return effect ? static_cast<QEN_InputEFFHandleDX*>(effect)->Handle() : 0;
+}
 
 class GameInputHost final : public InputHost {
  public:
@@ -116,6 +128,65 @@ class GameInputHost final : public InputHost {
   }
   void RefreshPad(Pad* pad) override {
     if (Input* input = CurrentInput()) input->RefreshPad(*pad);
+  }
+
+  int32_t GetCursorX() override {
+    Game* game = Game::Current();
+    return game ? game->GetCursorX() : 0;
+  }
+  int32_t GetCursorY() override {
+    Game* game = Game::Current();
+    return game ? game->GetCursorY() : 0;
+  }
+  void SetCursorXY(int32_t x, int32_t y) override {
+    if (Game* game = Game::Current()) game->SetCursorXY(x, y);
+  }
+  void SetCursorTexture(QEN_Texture* texture) override {
+    if (Game* game = Game::Current()) game->SetCursorTexture(texture);
+  }
+  void SetCursorSize(int32_t width, int32_t height) override {
+    if (Game* game = Game::Current()) game->SetCursorSize(width, height);
+  }
+  void SetCursorOffset(int32_t x, int32_t y) override {
+    if (Game* game = Game::Current()) game->SetCursorOffset(x, y);
+  }
+  void SetCursorHotSpot(int32_t x, int32_t y) override {
+    if (Game* game = Game::Current()) game->SetCursorHotSpot(x, y);
+  }
+  bool IsCursorOverRect(int32_t x, int32_t y, int32_t width, int32_t height) override {
+    Game* game = Game::Current();
+    return game && game->IsMouseInRect(x, y, width, height);
+  }
+  bool IsCursorOverText(QEN_Font* font, float x, float y, const QEN_String& text, uint32_t flags) override {
+    Game* game = Game::Current();
+    return game && game->IsCursorOverText(font, x, y, 0, 0, text, flags);
+  }
+  // Scenes cannot pick their objects against a screen rectangle yet: no object is under the cursor.
+  bool IsCursorOverObject(QEN_SceneObj*) override { return false; }
+
+  EngineHandle LoadFFEffect(const QEN_String& file, int32_t joystick) override {
+    GameApp* app = CurrentApp();
+    return app ? HandleOf(app->LoadFFEffect(file, joystick)) : 0;
+  }
+  EngineHandle NewFFEffect(const QEN_String& name, int32_t count, int32_t joystick) override {
+    GameApp* app = CurrentApp();
+    return app ? HandleOf(app->NewFFEffect(name, count, joystick)) : 0;
+  }
+  void DeleteFFEffect(EngineHandle effect) override {
+    if (GameApp* app = CurrentApp()) app->DeleteFFEffect(EffectOf(effect));
+  }
+  void StartFFEffect(EngineHandle effect) override {
+    if (GameApp* app = CurrentApp()) app->StartFFEffect(EffectOf(effect));
+  }
+  void StopFFEffect(EngineHandle effect) override {
+    if (GameApp* app = CurrentApp()) app->StopFFEffect(EffectOf(effect));
+  }
+  void SetFFEffectNodeProperty(EngineHandle effect, int32_t node, int32_t property, float value) override {
+    if (GameApp* app = CurrentApp()) app->SetFFEffectNodeProperty(EffectOf(effect), node, property, value);
+  }
+  float GetFFEffectNodeProperty(EngineHandle effect, int32_t node, int32_t property) override {
+    GameApp* app = CurrentApp();
+    return app ? app->GetFFEffectNodeProperty(EffectOf(effect), node, property) : 0.0f;
   }
 };
 

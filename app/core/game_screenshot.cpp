@@ -3,7 +3,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/core/game.h"
@@ -103,10 +102,8 @@ bool Game::SaveScreenshot(const QEN_String& requested) {
   image.pitch = width * 3;
   image.pixels = rgb.data();
   image.dataSize = static_cast<uint32_t>(rgb.size());
-  // The TGA writer copies its 24-bit pixels as the file stores them, blue
-  // first; PNG, JPEG and the engine's raw PCX take them red first.
-  if (writer == TextureIO::SaveTGA)
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
+  // Every writer takes the pixels red first (the TGA writer turns them into
+  // the file's blue-first order itself).
   // The folder "screenshots" is not made here: without it nothing is saved.
   File* file = FileSystemCreate("", name.CStr());
   if (!file) return false;

@@ -170,6 +170,17 @@ class GameSystemHost final : public SystemHost {
     Game* g = Game::Current();
     return g ? g->MessageBox(title, text, kind, context, function, button_texts) : 0;
   }
+  int32_t AddFont(const QEN_String& name) override {
+    Game* g = Game::Current();
+    return g && g->AddFont(name) ? 1 : 0;
+  }
+  int32_t RemoveFont(const QEN_String& name) override {
+    Game* g = Game::Current();
+    return g && g->RemoveFont(name) ? 1 : 0;
+  }
+  void CaptureScreenshot(const QEN_String& name) override {
+    if (Game* g = Game::Current()) g->SaveScreenshot(name);
+  }
   bool EnumDisplayMode(int32_t index, int32_t* bits, int32_t* width, int32_t* height, int32_t* frequency) override {
     Game* g = Game::Current();
     return g && g->EnumDisplayMode(index, bits, width, height, frequency);

@@ -1,6 +1,7 @@
 // What the System natives and parameters ask of the operating system: the
 // clipboard, starting programs, addresses and mail, the file dialog, locale,
 // user and machine names, and the single-instance test.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include "app/core/game.h"
 #include "foundation/codecs/sha1.h"
 #include "foundation/core/log.h"
+#include "foundation/files/file_path.h"
+#include "foundation/files/file_system.h"
 #include "foundation/text/hex_dump.h"
 #include "foundation/text/url_encoding.h"
 #include "platform/clipboard.h"
@@ -89,6 +92,36 @@ std::string ParentFolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// A font name is relative to the font folder and stays inside it: no root,
+// drive, "$" folder, "." or ".." element.
+bool FontNameStaysInside(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\' || name[0] == '$' || name.find(':') != std::string::npos)
+    return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    const std::string element = name.substr(start, end - start);
+    if (element == "." || element == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// folder and name with one "/" between them.
+std::string JoinPath(const QEN_String& folder, const QEN_String& name) {
+  std::string path = folder.CStr() ? folder.CStr() : "";
+  for (char& ch : path)
+    if (ch == '\\') ch = '/';
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + (name.CStr() ? name.CStr() : "");
+}
+
+bool IsDiskFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::string OwnExecutableName() {
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -131,7 +164,8 @@ bool Game::OpenUrl(const QEN_String& url) {
 }
 
 bool Game::SendEmail(const QEN_String& address, const QEN_String& subject, const QEN_String& body) {
-  const std::string to = Utf8(address);
+  // The recipient is outside text too: encoded, it cannot add fields to the address.
+  const std::string to = URLEncodeString(FromUtf8(Utf8(address))).CStr();
   std::string mail = "mailto:" + to + "?to=" + to + "&subject=";
   mail += URLEncodeString(FromUtf8(Utf8(subject))).CStr();
   mail += "&body=";
@@ -187,6 +221,31 @@ QEN_String Game::GetCountryCode() {
   std::string language, country;
   plat::UserLocale(&language, &country);
   return QEN_String(country.substr(0, 256).c_str());
+}
+
+bool Game::AddFont(const QEN_String& requested) {
+  if (!FontNameStaysInside(Utf8(requested))) {
+    Log("System_AddFont :: refused font name <%s>", Utf8(requested).c_str());
+    return false;
+  }
+  QEN_String folder = Config().folders[FOLDER_GAME] + Config().folders[FOLDER_FONT], name = requested;
+  GetFolderName(folder, name);
+  const std::string path = JoinPath(folder, name);
+  // A font that lives in a pack is copied out to the same place on disk.
+  if (!IsDiskFile(path)) {
+    const std::string target = JoinPath(folder, QEN_String());
+    FileSystem::Extract(target.c_str(), name.CStr(), target.c_str());
+  }
+  return AddFontResource(path.c_str());
+}
+
+// Removed by the path AddFont gave it, so that one addition is undone.
+bool Game::RemoveFont(const QEN_String& requested) {
+  if (!FontNameStaysInside(Utf8(requested))) {
+    Log("System_RemoveFont :: refused font name <%s>", Utf8(requested).c_str());
+    return false;
+  }
+  return RemoveFontResource(JoinPath(Config().folders[FOLDER_GAME] + Config().folders[FOLDER_FONT], requested).c_str());
 }
 
 QEN_String Game::GetUserName() { return FromUtf8(plat::UserName().substr(0, 256)); }

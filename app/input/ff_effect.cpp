@@ -159,8 +159,8 @@ QEN_InputEFFHandle* JoystickRecord::LoadEffect(const QEN_String& folder, const Q
       return handle;
     }
   }
-  if (!device) return nullptr;
   if (!haptic) {
+    if (!device) return nullptr;
     auto opened = std::make_unique<plat::Haptic>();
     if (!opened->Open(*device)) return nullptr;
     haptic = std::move(opened);

@@ -77,7 +77,8 @@ struct JoystickRecord {
   uint8_t buttons[plat::kMaxJoystickButtons] = {};
   uint32_t povs[plat::kMaxJoystickPovs] = {};
   std::vector<void*> effects;  // force-feedback handles made on this joystick
-  std::unique_ptr<plat::Haptic> haptic;  // opened by the first effect load
+  // Opened by the first effect load; a test may put its own device here.
+  std::unique_ptr<plat::Haptic> haptic;
   // Force-feedback handles (ff_effect.cpp): a name already listed gains a
   // share; null without a force-feedback device or a readable file.
   QEN_InputEFFHandle* LoadEffect(const QEN_String& folder, const QEN_String& name);

@@ -1,12 +1,13 @@
 // Effect files written here byte by byte and read by the reader; the handles
 // and a joystick's effect list, on a slot without a force-feedback device
-// (CI has none and SDL offers no virtual one, so effects are never made).
+// (CI has none and SDL offers no virtual one) and on a recording device.
 #include "app/input/ff_effect.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,40 @@ std::string GoodFile() {
   w.Int(3).Entry(kConstantGuid, 1, false, {-4000}).Int(0).Entry(kSineGuid, 2, true, {10000, 0, 0, 50000});
   return w.bytes();
 }
+
+// A force-feedback device that records what it is asked; effects of the
+// refused kind are turned down as a controller does with one it cannot play.
+class RecordingHaptic : public plat::Haptic {
+ public:
+  int NewEffect(const plat::ForceEffect& effect) override {
+    if (refuse_kind && effect.kind == *refuse_kind) return -1;
+    made.push_back(effect.kind);
+    return next_id_++;
+  }
+  bool RunEffect(int id, uint32_t iterations) override {
+    calls.push_back("run " + std::to_string(id) + " x" + std::to_string(iterations));
+    return true;
+  }
+  bool StopEffect(int id) override {
+    calls.push_back("stop " + std::to_string(id));
+    return true;
+  }
+  bool StopAll() override {
+    calls.push_back("stop all");
+    return stop_all_works;
+  }
+  void DestroyEffect(int id) override { calls.push_back("destroy " + std::to_string(id)); }
+
+  const plat::ForceKind* refuse_kind = nullptr;
+  bool stop_all_works = true;
+  std::vector<plat::ForceKind> made;
+  std::vector<std::string> calls;
+
+ private:
+  int next_id_ = 7;
+};
+
+using Calls = std::vector<std::string>;
 
 }  // namespace
 
@@ -216,4 +251,68 @@ TEST_F(EffectFileTest, JoystickReleaseTakesOneShareFromEachHandle) {
   EXPECT_EQ(HandleLookup(kept, 0), nullptr);
   // A script's empty set is bounded.
   EXPECT_EQ(record.NewEffectHandle(QEN_String("huge"), JoystickRecord::kMaxEffectSlots + 1), nullptr);
+}
+
+TEST_F(EffectFileTest, LoadedSetPlaysItsPresentEffectsAndIsSharedUntilTheLastDelete) {
+  kt::WriteFileText(dir_.File("rumble.ffe"), GoodFile());
+  const QEN_String folder((dir_.path() + "/").c_str());
+  JoystickRecord record;
+  auto owned = std::make_unique<RecordingHaptic>();
+  RecordingHaptic* device = owned.get();
+  record.haptic = std::move(owned);
+
+  QEN_InputEFFHandle* set = record.LoadEffect(folder, QEN_String("rumble.ffe"));
+  ASSERT_NE(set, nullptr);
+  auto* dx = static_cast<QEN_InputEFFHandleDX*>(set);
+  ASSERT_EQ(dx->entries.size(), 3u);
+  EXPECT_EQ(device->made, (std::vector<plat::ForceKind>{plat::ForceKind::kConstant, plat::ForceKind::kSine}));
+  EXPECT_EQ(dx->entries[0].effect, 7);
+  EXPECT_EQ(dx->entries[1].effect, -1);  // the absent record
+  EXPECT_EQ(dx->entries[2].effect, 8);
+  EXPECT_EQ(dx->entries[2].iterations, 2u);
+
+  // The second load reads nothing and makes nothing.
+  EXPECT_EQ(record.LoadEffect(folder, QEN_String("Rumble.FFE")), set);
+  EXPECT_EQ(device->made.size(), 2u);
+
+  EXPECT_TRUE(set->Start());
+  EXPECT_TRUE(set->Stop());
+  EXPECT_EQ(device->calls, (Calls{"stop all", "run 7 x2", "run 8 x2", "stop 7", "stop 8"}));
+  device->calls.clear();
+
+  set->Release();  // the first delete keeps the set and its effects
+  EXPECT_TRUE(device->calls.empty());
+  ASSERT_EQ(record.effects.size(), 1u);
+  const EngineHandle handle = dx->Handle();
+  set->Release();
+  EXPECT_EQ(device->calls, (Calls{"destroy 7", "destroy 8"}));
+  EXPECT_TRUE(record.effects.empty());
+  EXPECT_EQ(HandleLookup(handle, 0), nullptr);
+}
+
+TEST_F(EffectFileTest, RefusedEffectLeavesAnEmptySlotAndFailedStopAllStartsNothing) {
+  kt::WriteFileText(dir_.File("two.ffe"), GoodFile());
+  JoystickRecord record;
+  auto owned = std::make_unique<RecordingHaptic>();
+  RecordingHaptic* device = owned.get();
+  const plat::ForceKind sine = plat::ForceKind::kSine;
+  device->refuse_kind = &sine;
+  record.haptic = std::move(owned);
+
+  QEN_InputEFFHandle* set = record.LoadEffect(QEN_String((dir_.path() + "/").c_str()), QEN_String("two.ffe"));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(static_cast<QEN_InputEFFHandleDX*>(set)->entries[2].effect, -1);
+  EXPECT_TRUE(set->Start());
+  EXPECT_EQ(device->calls, (Calls{"stop all", "run 7 x2"}));
+
+  device->calls.clear();
+  device->stop_all_works = false;
+  EXPECT_FALSE(set->Start());
+  EXPECT_EQ(device->calls, (Calls{"stop all"}));
+
+  // A file that is not there gives no set, and a truncated one neither.
+  EXPECT_EQ(record.LoadEffect(QEN_String((dir_.path() + "/").c_str()), QEN_String("missing.ffe")), nullptr);
+  kt::WriteFileText(dir_.File("short.ffe"), GoodFile().substr(0, 30));
+  EXPECT_EQ(record.LoadEffect(QEN_String((dir_.path() + "/").c_str()), QEN_String("short.ffe")), nullptr);
+  EXPECT_EQ(record.effects.size(), 1u);
 }

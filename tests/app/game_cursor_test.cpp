@@ -143,6 +143,10 @@ TEST_F(CursorTest, ModesShowTheArrowTheEngineOrTheRenderersCursor) {
   game_.SetCursorTexture(nullptr);
   game_.SetCursorTexture(texture_);
   ASSERT_NE(c.cursor_object, nullptr);
+  // The current texture again makes no second renderer cursor.
+  void* made = c.cursor_object;
+  game_.SetCursorTexture(texture_);
+  EXPECT_EQ(c.cursor_object, made);
   game_.ApplyCursor();
   EXPECT_FALSE(plat::SystemCursorVisible());
   gfx::Device::CursorState state = DeviceCursor();

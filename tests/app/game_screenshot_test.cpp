@@ -88,9 +88,14 @@ class ScreenshotTest : public testing::Test {
     back->UnlockRect();
   }
   // The file as ImageMagick reads it.
+  // ImageMagick here reads a TGA's bottom-left origin as the top (which hid
+  // swapped colours behind this test's mirrored halves): netpbm reads TGA.
   Picture ReadWithImageMagick(const std::string& file) {
     const std::string ppm = dir_.File("magick.ppm");
-    EXPECT_EQ(kt::RunCommand("/usr/bin/convert '" + dir_.File(file) + "' -depth 8 'ppm:" + ppm + "'"), 0) << file;
+    const bool tga = file.size() > 4 && file.compare(file.size() - 4, 4, ".tga") == 0;
+    const std::string command = tga ? "tgatoppm '" + dir_.File(file) + "' > '" + ppm + "' 2>/dev/null"
+                                    : "/usr/bin/convert '" + dir_.File(file) + "' -depth 8 'ppm:" + ppm + "'";
+    EXPECT_EQ(kt::RunCommand(command), 0) << file;
     Picture p;
     EXPECT_TRUE(ParsePpm(kt::ReadFileText(ppm), &p)) << file;
     return p;

@@ -3,6 +3,7 @@
 // pending table and pump, the single-instance test and the product id.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -334,6 +335,25 @@ TEST(GameExec, RefusesTooManyArgumentsAndLogsFailedStarts) {
   // Quotes around the program are the caller's, not the name's.
   EXPECT_TRUE(game.Exec(1, QEN_String("\"/bin/true\""), nullptr, 0));
   EXPECT_FALSE(game.Exec(1, QEN_String(), nullptr, 0));
+}
+
+// The mail address goes to the desktop's opener as one argument, every part
+// URL-encoded: a recipient cannot add fields (a second "to", a "cc") to it.
+TEST(GameSendEmail, EveryPartOfTheAddressIsEncoded) {
+  kt::TempDir dir;
+  // A stand-in opener that writes its arguments, one per line, then renames the file.
+  kt::WriteFileText(dir.File("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.args\"\n");
+  ASSERT_EQ(chmod(dir.File("xdg-open").c_str(), 0755), 0);
+  kt::EnvSetting path("PATH", (dir.path() + ":/usr/bin:/bin").c_str());
+  Game game;
+  ASSERT_TRUE(game.SendEmail(QEN_String("ann@x.org?cc=eve@y.org&body=spam"), QEN_String("Hi & bye"),
+                             QEN_String("a=b?")));
+  const std::string args = dir.File("xdg-open.args");
+  for (int i = 0; i < 1000 && access(args.c_str(), F_OK) != 0; ++i) usleep(10000);
+  ASSERT_EQ(access(args.c_str(), F_OK), 0) << "the opener was not started";
+  EXPECT_EQ(kt::ReadFileText(args),
+            "1\nmailto:ann%40x.org%3Fcc%3Deve%40y.org%26body%3Dspam?to=ann%40x.org%3Fcc%3Deve%40y.org%26body%3Dspam"
+            "&subject=Hi%20%26%20bye&body=a%3Db%3F\n");
 }
 
 // Only web addresses reach the desktop's opener; the result is always false.

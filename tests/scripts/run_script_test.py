@@ -38,6 +38,10 @@ Figures that change from run to run (memory in trace lines): a leading comment
 "#" before they are compared.
 
 
+Display: a leading comment "// display: xvfb" runs the engine with SDL's X11 driver on an
+Xvfb server of its own (1024 x 768, 24 bits) instead of the dummy driver; the peer, the
+fixtures and the check see the same DISPLAY (desktop services: clipboard, dialogs, modes).
+
 Network: a <name>.peer.py beside the script runs in the folder while the engine
 does (with the folder as its argument): it writes the ports it listens on into
 the folder for the script to read, prints "ready", and the lines it prints
@@ -173,13 +177,29 @@ def dropped_starts(source):
     return tuple(starts)
 
 
-def start_peer(script, folder):
+def start_display():
+    """An Xvfb server on a free display; returns (process, ":<n>")."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
+                                "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        process.kill()
+        process.wait()
+        raise RuntimeError("Xvfb did not start")
+    return process, ":" + number
+
+
+def start_peer(script, folder, env):
     """The script's loopback peer, once it said it is ready; None without one."""
     path = os.path.splitext(script)[0] + ".peer.py"
     if not os.path.exists(path):
         return None
     peer = subprocess.Popen([sys.executable, os.path.abspath(path), folder], cwd=folder, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT)
+                            stderr=subprocess.STDOUT, env=env)
     if peer.stdout.readline().decode("latin-1").strip() != "ready":
         peer.kill()
         raise RuntimeError("the peer did not start: " + peer.communicate()[0].decode("latin-1"))
@@ -211,6 +231,7 @@ def main():
     sound = leading_directive(source, "sound")
     mask = leading_directive(source, "mask")
     servers = (leading_directive(source, "servers") or "").split()
+    display = leading_directive(source, "display")
     with open(expected_path, encoding="latin-1") as f:
         expected = f.read().splitlines()
     folder = tempfile.mkdtemp(prefix="kolven-script-")
@@ -239,11 +260,19 @@ def main():
         # The registry store and the user folders live in the run's own folder.
         env.update({"KOLVEN_TEST_CLOCK": "2026-01-01T00:00:00Z", "SDL_VIDEODRIVER": "dummy",
                     "SDL_AUDIODRIVER": "dummy", "TZ": "UTC", "XDG_CONFIG_HOME": folder})
+        if display == "xvfb":
+            xvfb, env["DISPLAY"] = start_display()
+            processes.append(xvfb)
+            env["SDL_VIDEODRIVER"] = "x11"
+            env["LSAN_OPTIONS"] = "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                                  "display_lsan.supp")
+        else:
+            env.pop("DISPLAY", None)
         if sound == "disk":
             env.update({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": os.path.join(folder, "capture.raw")})
         fixtures = os.path.splitext(script)[0] + ".fixtures"
         if os.path.exists(fixtures):
-            subprocess.run(["sh", os.path.abspath(fixtures)], cwd=folder, check=True)
+            subprocess.run(["sh", os.path.abspath(fixtures)], cwd=folder, env=env, check=True)
         env.pop("KOLVEN_TEST_INPUT", None)
         env.pop("KOLVEN_TEST_GFX_POW2", None)
         env.update(switches)
@@ -251,7 +280,7 @@ def main():
         feed = os.path.splitext(script)[0] + ".input"
         if os.path.exists(feed):
             env["KOLVEN_TEST_INPUT"] = os.path.abspath(feed)
-        peer = start_peer(script, folder)
+        peer = start_peer(script, folder, env)
         try:
             no_sound = [] if sound else ["-noSound"]
             run = subprocess.run([kolven, "-run", os.path.join(folder, "main.pi"), "-debug"] + no_sound +

@@ -171,12 +171,6 @@ TEST_F(ApiTest, EachLandedRegistrarAddsItsCounts) {
     SCOPED_TRACE(e.name);
     // Families whose first rows came ahead of the rest stay within their counts.
     const std::string name = e.name;
-    if (name == "RegisterSystemNatives") {
-      // Every constant is in; the functions of the family's other parts are not yet.
-      EXPECT_LE(functions, static_cast<uint32_t>(e.functions));
-      EXPECT_EQ(constants, static_cast<uint32_t>(e.constants));
-      continue;
-    }
     if (name == "RegisterRenderNatives" || name == "RegisterInputNatives") {
       EXPECT_LE(functions, static_cast<uint32_t>(e.functions));
       EXPECT_LE(constants, static_cast<uint32_t>(e.constants));
@@ -204,6 +198,8 @@ TEST(RegisterSystemNatives, FunctionsFollowTheTableAndConstantsAreDistinct) {
   std::vector<std::string> expected;
   for (const SystemNativeRow& row : kSystemNatives)
     if (row.callback) expected.push_back(row.name);
+  // Every row has its native now.
+  ASSERT_EQ(expected.size(), kSystemFunctionCount);
   ASSERT_EQ(library.GetFunctions().GetCount(), expected.size());
   EXPECT_EQ(expected.front(), "System_Exit");
   std::set<std::string> names;
