@@ -79,10 +79,11 @@ QEN_Camera::~QEN_Camera() {
   if (render_ && render_->currentCamera == &view_record_) render_->currentCamera = nullptr;
   paths_.clear();
   path_ = nullptr;
-  if (script_.script) {
+  if (QEN_ScriptObject* script = script_.script) {
     script_.Final();
-    QEN_ScriptObject::ReleaseResource(script_.script);
-    script_.script = nullptr;
+    // The context goes before the class it runs.
+    script_.Attach(nullptr, nullptr);
+    QEN_ScriptObject::ReleaseResource(script);
   }
   if (owner_forget) owner_forget(owner_scene, this);
 }

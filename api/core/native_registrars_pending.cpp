@@ -18,7 +18,6 @@ void RegisterParticleSystemNatives(NativeLibrary*) {}
 void RegisterRankingNatives(NativeLibrary*) {}
 void RegisterSerialNatives(NativeLibrary*) {}
 void RegisterSprite3DNatives(NativeLibrary*) {}
-void RegisterSceneNatives(NativeLibrary*) {}
 void RegisterShopNatives(NativeLibrary*) {}
 void RegisterSocialNatives(NativeLibrary*) {}
 void RegisterSensorNatives(NativeLibrary*) {}

@@ -6,6 +6,7 @@
 #include "app/core/game_audio_host.h"
 #include "app/core/game_machine_host.h"
 #include "app/core/game_render_host.h"
+#include "app/core/game_scenes.h"
 #include "app/core/game_sprites.h"
 #include "app/core/script_debugger.h"
 #include "app/input/input.h"
@@ -23,6 +24,7 @@
 
 GameApp::GameApp()
     : sprites_(std::make_unique<GameSprites>(this)),
+      scene_hosts_(std::make_unique<GameScenes>(this)),
       net_(std::make_unique<GameNet>(*this)),
       loader_(std::make_unique<ResourceLoader>(*this)) {
   SetNativeHost(this);

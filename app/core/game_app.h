@@ -34,6 +34,8 @@ class QEN_Texture;
 class SpriteGame;
 class SpriteManager;
 struct GameSprites;
+struct GameScenes;
+class Scene;
 
 // The console window: its input line, font, command history and scroll.
 struct ConsoleWindow {
@@ -299,6 +301,17 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   // Sprite managers (game_sprites.cpp): started as services, listed in order.
   SpriteManager* NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context);
   void DeleteSpriteManager(SpriteManager* manager);
+  // 3-D scenes (game_scenes.cpp): listed while top-level; the current one is
+  // what the debug tools act on.
+  Scene* NewScene(const QEN_String& name, const Vec3& cell_size, const Vec3& unused, const Vec3& grid_cell,
+                  QEN_ScriptContext* context);
+  void DeleteScene(Scene* scene);
+  void DeleteSceneStart(Scene* scene);
+  bool DeleteSceneNext(Scene* scene);
+  Scene* FindScene(const QEN_String& name);
+  void SetShadowMode(Scene* scene, int32_t mode, bool announce);
+  void FreeScenes();
+  Scene* current_scene = nullptr;
   SpriteGame& Sprites();
   // Null: the default manager.
   void SetSpriteManagerPriority(SpriteManager* manager, int32_t priority);
@@ -328,6 +341,8 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
 
  private:
   std::unique_ptr<GameSprites> sprites_;
+  std::unique_ptr<GameScenes> scene_hosts_;
+  void DestroyListedScene(Scene* scene);
   std::unique_ptr<GameNet> net_;
   std::unique_ptr<ResourceLoader> loader_;
   friend int ConsoleLogHook(const char* text);
