@@ -4,6 +4,8 @@
 // handles resolve through the engine handle table, so a scene that is gone
 // reports "Scene is Bad Pointer" like any wrong kind and the native answers
 // its neutral value.
+#include "api/scene3d/scene_natives.h"
+
 #include <algorithm>
 
 #include "api/core/native_args.h"
@@ -701,6 +703,9 @@ const native_args::ConstantRow kSceneConstants[] = {
 static_assert(sizeof(kSceneConstants) / sizeof(kSceneConstants[0]) == 83);
 
 }  // namespace
+
+std::span<const native_args::NativeRow> SceneNativeTable() { return kSceneNatives; }
+std::span<const native_args::ConstantRow> SceneConstantTable() { return kSceneConstants; }
 
 void RegisterSceneNatives(NativeLibrary* library) {
   native_args::RegisterRows(library, kSceneNatives);
