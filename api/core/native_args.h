@@ -129,8 +129,10 @@ T* NullableObject(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context, u
 template <class T>
 T* OptionalObject(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context, uint64_t mask, const char* kind,
                   bool* bad) {
-  T* object = NullableObject<T>(arguments, i, context, mask, kind);
-  if (!object && Handle(arguments, i)) *bad = true;
+  // The report may end the calling run and free its arguments: read the handle first.
+  const EngineHandle h = Handle(arguments, i);
+  T* object = h ? Native_GetObjectAs<T>(context, h, mask, kind) : nullptr;
+  if (!object && h) *bad = true;
   return object;
 }
 // A new value holding a deep copy of source (integer 0 without one).
