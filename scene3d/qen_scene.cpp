@@ -460,6 +460,23 @@ bool QEN_Scene::HasObject(QEN_SceneObj* object) const {
   return false;
 }
 
+bool QEN_Scene::AddSkyObject(QEN_SceneObj* object) {
+  if (!object) return false;
+  if (QEN_Scene* owner = object->GetScene()) owner->DetachObject(object);
+  if (std::find(sky_objects_.begin(), sky_objects_.end(), object) == sky_objects_.end()) {
+    sky_objects_.push_back(object);
+    return true;
+  }
+  object->SetScene(this);
+  return false;
+}
+
+QEN_SceneObj* QEN_Scene::FindSkyObject(const QEN_String& name) const {
+  for (QEN_SceneObj* object : sky_objects_)
+    if (object->name_ == name) return object;
+  return nullptr;
+}
+
 QEN_SceneLight* QEN_Scene::SetMainLight(QEN_SceneLight* light) {
   if (main_light_ && main_light_ != light) main_light_->main_light_ = 0;
   main_light_ = light;

@@ -102,6 +102,8 @@ class QEN_Scene : public QEN_IUnknown {
   void ClearAll();
   void PurgeDeleted();
   void SetService(SceneStateService* service, const QEN_String& function);
+  SceneStateService* GetService() const { return state_service_; }
+  const QEN_String& GetStateFunction() const { return state_function_; }
   // While set, Move leaves loading and clearing alone (the streaming natives).
   void SetStreamingActive(bool on);
   bool IsStreamingActive() const;
@@ -128,6 +130,9 @@ class QEN_Scene : public QEN_IUnknown {
   void DeleteObject(QEN_SceneObj* object);
   bool HasObject(QEN_SceneObj* object) const;
   const std::vector<QEN_SceneObj*>& GetClassList(int32_t class_id) const { return class_lists_[class_id & 255]; }
+  // Sky objects leave their scene's lists; the clear destroys them.
+  bool AddSkyObject(QEN_SceneObj* object);
+  QEN_SceneObj* FindSkyObject(const QEN_String& name) const;
   QEN_SceneLight* SetMainLight(QEN_SceneLight* light);
   QEN_SceneLight* GetMainLight() const { return main_light_; }
   void ForgetMainLight() { main_light_ = nullptr; }

@@ -129,7 +129,7 @@ T* NullableObject(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context, u
 template <class T>
 T* OptionalObject(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context, uint64_t mask, const char* kind,
                   bool* bad) {
-  // The handle is read before the lookup: a report may end the calling frame and its arguments.
+  // The report may end the calling run and free its arguments: read the handle first.
   const EngineHandle h = Handle(arguments, i);
   T* object = h ? Native_GetObjectAs<T>(context, h, mask, kind) : nullptr;
   if (!object && h) *bad = true;

@@ -14,7 +14,6 @@ void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}
 void RegisterRankingNatives(NativeLibrary*) {}
 void RegisterSprite3DNatives(NativeLibrary*) {}
-void RegisterSceneNatives(NativeLibrary*) {}
 void RegisterShopNatives(NativeLibrary*) {}
 void RegisterSocialNatives(NativeLibrary*) {}
 void RegisterSensorNatives(NativeLibrary*) {}

@@ -7,6 +7,7 @@
 #include "app/core/game_audio_host.h"
 #include "app/core/game_machine_host.h"
 #include "app/core/game_render_host.h"
+#include "app/core/game_scenes.h"
 #include "app/core/game_sprites.h"
 #include "app/core/script_debugger.h"
 #include "app/input/input.h"
@@ -25,6 +26,7 @@
 
 GameApp::GameApp()
     : sprites_(std::make_unique<GameSprites>(this)),
+      scene_hosts_(std::make_unique<GameScenes>(this)),
       net_(std::make_unique<GameNet>(*this)),
       loader_(std::make_unique<ResourceLoader>(*this)),
       hardware_io_(std::make_unique<plat::PlatformHardwareIO>([](const char* line) { Log("%s", line); })) {

@@ -39,6 +39,8 @@ class SpriteManager;
 struct GameSprites;
 class Mapper;
 class MapperGame;
+struct GameScenes;
+class Scene;
 
 // The console window: its input line, font, command history and scroll.
 struct ConsoleWindow {
@@ -304,6 +306,17 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   // Sprite managers (game_sprites.cpp): started as services, listed in order.
   SpriteManager* NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context);
   void DeleteSpriteManager(SpriteManager* manager);
+  // 3-D scenes (game_scenes.cpp): listed while top-level; the current one is
+  // what the debug tools act on.
+  Scene* NewScene(const QEN_String& name, const Vec3& cell_size, const Vec3& unused, const Vec3& grid_cell,
+                  QEN_ScriptContext* context);
+  void DeleteScene(Scene* scene);
+  void DeleteSceneStart(Scene* scene);
+  bool DeleteSceneNext(Scene* scene);
+  Scene* FindScene(const QEN_String& name);
+  void SetShadowMode(Scene* scene, int32_t mode, bool announce);
+  void FreeScenes();
+  Scene* current_scene = nullptr;
   SpriteGame& Sprites();
   // The game's tile maps (game_mappers.cpp): made traced, deleted untraced,
   // and all freed, the last first, by the final step.
@@ -342,6 +355,8 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
 
  private:
   std::unique_ptr<GameSprites> sprites_;
+  std::unique_ptr<GameScenes> scene_hosts_;
+  void DestroyListedScene(Scene* scene);
   std::unique_ptr<GameNet> net_;
   std::unique_ptr<ResourceLoader> loader_;
   // The pin, SPI, I2C and PWM back end lives as long as the game.

@@ -20,6 +20,7 @@
 #include "foundation/core/log.h"
 #include "foundation/net/internet.h"
 #include "render/render.h"
+#include "scene3d/scene.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 #include "textdoc/text_doc.h"
@@ -319,14 +320,16 @@ void GameObjects::ReleaseObjectByType(void* object) {
     app.DeleteSound(static_cast<QEN_Sound*>(object));
   } else if (high == kHighSocket) {
     app.DeleteNetSocket(static_cast<NetSocket*>(object));
+  } else if (low == kLowScene) {
+    if (auto* scene = dynamic_cast<Scene*>(static_cast<QEN_Scene*>(object))) app.DeleteScene(scene);
   } else if (high == kHighService || high == kHighServiceToo) {
     // Ended alone: the release pass takes it out of the tree, its children with it.
     static_cast<GameService*>(object)->flags |= SERVICE_ENDED;
   }
-  // Scenes, class instances, virtual textures, sprites and handler
+  // Class instances, virtual textures, sprites and handler
   // records get their delete back ends with their lists; every other bit has
   // no action.
-  (void)kLowScene, (void)kHighClass, (void)kHighVirtualTexture, (void)kHighSprite, (void)kHighHandler;
+  (void)kHighClass, (void)kHighVirtualTexture, (void)kHighSprite, (void)kHighHandler;
 }
 
 void GameObjects::PauseObjectByType(void* object, bool pause) {
@@ -360,6 +363,8 @@ bool GameObjects::IsLiveRenderObject(void* object, uint32_t low_mask, uint32_t h
 void GameObjects::FreeObjectLists() {
   // Sockets first: their pending events still reach the live services' scripts.
   App().Net().FreeSockets();
+  // Scenes release their fonts, music and services through the game.
+  App().FreeScenes();
   ReleaseDeletedClasses();
   App().ScriptObjects().FreeClassObjects();
   // Before the textures go: a tile set may release its own.

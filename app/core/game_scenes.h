@@ -1,0 +1,62 @@
+// The game's side of its 3-D scenes: the hosts every scene is given and the
+// Scene natives' view of the game.
+#pragma once
+#include <memory>
+
+#include "api/scene3d/scene_native_host.h"
+#include "app/core/game_scene_host.h"
+#include "scene3d/scene.h"
+
+class GameApp;
+
+class GameSceneGame : public SceneGame {
+ public:
+  explicit GameSceneGame(GameApp* app) : app_(app) {}
+  QEN_Font* LoadFont(const QEN_String& name, float width, float height) override;
+  void ReleaseFont(QEN_Font* font) override;
+  void* LoadMusic(const QEN_String& name) override;
+  void DeleteMusic(void* music) override;
+  void* LoadSceneService(const QEN_String& name, const QEN_String& script, QEN_ScriptList* arguments) override;
+  void EndService(void* service) override;
+  void StartService(void* service) override;
+  bool MoveSceneService(void* service) override;
+  QEN_ScriptContext* ServiceContext(void* service) override;
+  void CameraLinkScript(QEN_Camera* camera, const QEN_String& name, QEN_ScriptContext* context) override;
+  void SetFogEnable(bool on) override;
+  void SetFogStart(float distance) override;
+  void SetFogEnd(float distance) override;
+  void SetFogColor(uint32_t argb) override;
+
+ private:
+  GameApp* app_;
+};
+
+class GameSceneNativeHost : public SceneNativeHost {
+ public:
+  explicit GameSceneNativeHost(GameApp* app) : app_(app) {}
+  Scene* NewScene(const QEN_String& name, const Vec3& cell_size, const Vec3& unused, const Vec3& grid_cell,
+                  QEN_ScriptContext* context) override;
+  void DeleteScene(Scene* scene) override;
+  void DeleteSceneStart(Scene* scene) override;
+  bool DeleteSceneNext(Scene* scene) override;
+  void Unlist(Scene* scene) override;
+  Scene* GetCurrentScene() override;
+  void SetCurrentScene(Scene* scene) override;
+  float SceneSpeedFactor() override;
+  void AttachToService(void* service, Scene* scene) override;
+  void DetachFromService(void* service, Scene* scene) override;
+  QEN_ScriptContext* ServiceContext(void* service) override;
+
+ private:
+  GameApp* app_;
+};
+
+struct GameScenes {
+  explicit GameScenes(GameApp* app);
+  ~GameScenes();
+  GameSceneHost host;
+  GameSceneGame game;
+  GameSceneNativeHost natives;
+  // Made with the first scene that finds a sound device.
+  std::unique_ptr<MusicSceneSounds> sounds;
+};

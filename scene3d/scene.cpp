@@ -1,0 +1,241 @@
+// The application scene: its owned lists, its camera and the frame update.
+#include "scene3d/scene.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "foundation/core/log.h"
+#include "render/render.h"
+#include "render/render_resources.h"
+#include "scene3d/camera.h"
+#include "scene3d/qen_scene_obj.h"
+
+namespace {
+
+// "NO CAMERA" is told once per run, whichever scene lacks one.
+std::atomic<bool> g_no_camera_told{false};
+
+template <typename T>
+bool TakeOut(std::vector<T>& list, T item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it == list.end()) return false;
+  list.erase(it);
+  return true;
+}
+
+const char* const kFlareNames[kLensFlares] = {"lens01.tga", "lens02.tga", "lens03.tga", "lens04.tga",
+                                              "lens05.tga", "lens04.tga", "lens03.tga"};
+
+}  // namespace
+
+Scene::Scene(const Vec3& cell_size) : QEN_Scene(cell_size) {}
+
+Scene::~Scene() {
+  SetState(SCENE_STATE_DESTROYING);
+  ClearAll();
+  std::vector<QEN_Camera*> cameras;
+  cameras.swap(cameras_);
+  for (QEN_Camera* camera : cameras) {
+    camera->owner_forget = nullptr;
+    delete camera;
+  }
+  camera_ = 0;
+  std::vector<QEN_Font*> fonts;
+  fonts.swap(fonts_);
+  std::vector<void*> music, services;
+  music.swap(music_);
+  services.swap(services_);
+  if (game_) {
+    for (QEN_Font* font : fonts)
+      if (font) game_->ReleaseFont(font);
+    for (void* m : music)
+      if (m) game_->DeleteMusic(m);
+    for (void* s : services) game_->EndService(s);
+  }
+  ReleaseFlares();
+  // The base destructor reports its last states to nobody: the link dies here.
+  QEN_Scene::SetService(nullptr, QEN_String());
+  state_game_service_ = nullptr;
+}
+
+// --- Owned lists
+
+QEN_Font* Scene::LoadFont(const QEN_String& name, float width, float height) {
+  QEN_Font* font = game_ ? game_->LoadFont(name, width, height) : nullptr;
+  fonts_.push_back(font);
+  return font;
+}
+
+void Scene::DeleteFont(QEN_Font* font) {
+  if (!font) return;
+  TakeOut(fonts_, font);
+  if (game_) game_->ReleaseFont(font);
+}
+
+void* Scene::LoadMusic(const QEN_String& name) {
+  void* music = game_ ? game_->LoadMusic(name) : nullptr;
+  music_.push_back(music);
+  return music;
+}
+
+void Scene::DeleteMusic(void* music) {
+  // Another scene's music, or none, is not this scene's to delete.
+  if (!music || !TakeOut(music_, music)) return;
+  if (game_) game_->DeleteMusic(music);
+}
+
+void* Scene::RunService(const QEN_String& name, const QEN_String& script, QEN_ScriptList* arguments) {
+  void* service = game_ ? game_->LoadSceneService(name, script, arguments) : nullptr;
+  if (service) services_.push_back(service);
+  return service;
+}
+
+void Scene::DeleteService(void* service) {
+  if (service && TakeOut(services_, service) && game_) game_->EndService(service);
+}
+
+QEN_Camera* Scene::CreateCamera(const QEN_String& name, QEN_ScriptContext* context) {
+  auto* camera = new QEN_Camera();
+  if (game_) game_->CameraLinkScript(camera, name, context);
+  camera->Init(name, render_);
+  AddCamera(camera);
+  return camera;
+}
+
+void Scene::AddCamera(QEN_Camera* camera) {
+  if (!camera) return;
+  camera->owner_scene = this;
+  camera->owner_forget = &Scene::ForgetCamera;
+  cameras_.push_back(camera);
+  if (!GetCamera()) SetCamera(camera);
+}
+
+void Scene::DestroyCamera(QEN_Camera* camera) {
+  if (!camera) return;
+  TakeOut(cameras_, camera);
+  // Its destructor takes it off its owner's list and out of the owner's slot.
+  delete camera;
+  if (GetCamera() == camera) camera_ = 0;
+}
+
+void Scene::ForgetCamera(void* scene, QEN_Camera* camera) {
+  auto* self = static_cast<Scene*>(scene);
+  TakeOut(self->cameras_, camera);
+  if (self->camera_ == camera->GetHandle()) self->camera_ = 0;
+}
+
+// --- Camera
+
+QEN_Camera* Scene::GetCamera() const {
+  void* object = HandleLookup(camera_, kCameraTypeMask);
+  return object ? static_cast<QEN_Camera*>(static_cast<QEN_Object*>(object)) : nullptr;
+}
+
+void Scene::SetCamera(QEN_Camera* camera) { camera_ = camera ? camera->GetHandle() : 0; }
+
+// --- State service
+
+QEN_ScriptContext* Scene::StateLink::GetScriptContext() {
+  Scene* s = scene_;
+  return s->game_ && s->state_game_service_ ? s->game_->ServiceContext(s->state_game_service_) : nullptr;
+}
+
+void Scene::SetStateService(void* service, const QEN_String& function) {
+  state_game_service_ = service;
+  if (service)
+    QEN_Scene::SetService(&state_link_, function);
+  else
+    QEN_Scene::SetService(nullptr, GetStateFunction());
+}
+
+// --- Settings
+
+void Scene::SetShadowMode(int32_t mode) { shadow_enabled_ = mode > 0 ? 1 : 0; }
+
+void Scene::SetFog(bool enabled, float start, float end, uint32_t colour) {
+  fog_enabled_ = enabled ? 1 : 0;
+  if (!game_) return;
+  game_->SetFogEnable(enabled);
+  game_->SetFogStart(start);
+  game_->SetFogEnd(end);
+  game_->SetFogColor(colour);
+}
+
+void Scene::SetLensFlares(bool on) {
+  if ((lens_flares_ != 0) == on) return;
+  lens_flares_ = on ? 1 : 0;
+  if (!on) {
+    ReleaseFlares();
+    return;
+  }
+  for (int i = 0; i < kLensFlares; ++i)
+    flare_textures_[i] = render_ ? render_->LoadTexture(QEN_String(kFlareNames[i]), 0, true) : nullptr;
+  flare_angle_ = kLensFlareAngle;
+}
+
+void Scene::ReleaseFlares() {
+  for (QEN_Texture*& texture : flare_textures_) {
+    if (texture && render_) render_->ReleaseResource(texture);
+    texture = nullptr;
+  }
+}
+
+// --- Frame
+
+void Scene::Update() {
+  QEN_Camera* camera = GetCamera();
+  if (!camera) {
+    if (!g_no_camera_told.exchange(true)) Log("NO CAMERA in scene <%s>", GetName().CStr());
+    PurgeDeleted();
+    return;
+  }
+  if (render_) render_->currentCamera = camera->View();
+  // The free camera is flown by the debug keys; here it only keeps its view.
+  if (free_camera_)
+    camera->Update();
+  else
+    camera->Move();
+  // The camera may have gone with its own script's move.
+  camera = GetCamera();
+  const Vec3 centre = camera ? camera->eye : centre_;
+  Move(centre);
+  if (paused_ || !game_) return;
+  std::vector<void*> services = services_;
+  std::vector<void*> ending;
+  for (void* service : services)
+    if (game_->MoveSceneService(service)) ending.push_back(service);
+  for (auto it = ending.rbegin(); it != ending.rend(); ++it) DeleteService(*it);
+}
+
+void Scene::Start() {
+  QEN_Scene::Start();
+  auto start_objects = [](QEN_Scene* scene) {
+    for (int c = 0; c < kSceneClassLists; ++c) {
+      const std::vector<QEN_SceneObj*> objects = scene->GetClassList(c);
+      for (QEN_SceneObj* object : objects)
+        if (!object->IsDeleted()) object->ScriptService().Start();
+    }
+  };
+  start_objects(this);
+  for (SceneLink* link : GetAllLinks())
+    if (link->scene) start_objects(link->scene);
+  if (game_)
+    for (void* service : services_) game_->StartService(service);
+}
+
+bool Scene::InitStep() {
+  if (init_class_ > 255) return false;
+  if (init_cursor_ >= static_cast<int32_t>(GetClassList(init_class_).size())) {
+    int32_t next = init_class_ + 1;
+    while (next < kSceneClassLists && GetClassList(next).empty()) ++next;
+    init_class_ = next;
+    init_cursor_ = 0;
+    if (next >= kSceneClassLists) return false;
+  }
+  const std::vector<QEN_SceneObj*>& list = GetClassList(init_class_);
+  if (list.empty()) return true;
+  list[static_cast<size_t>(init_cursor_)]->Init();
+  if (init_index_ < init_total_) ++init_index_;
+  ++init_cursor_;
+  return true;
+}

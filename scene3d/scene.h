@@ -1,0 +1,127 @@
+// Scene: the application's scene, the kind every script scene is. Beside the
+// base scene it owns what the game makes for it (cameras, fonts, music and
+// services), keeps the camera that drives it and the settings
+// scripts switch (fog, lighting, shadows, wind, lens flares), and runs the
+// frame update that hands its camera to the renderer.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "foundation/core/qen_string.h"
+#include "foundation/maths/vector.h"
+#include "scene3d/qen_scene.h"
+#include "scene3d/scene_host.h"
+
+class QEN_Camera;
+class QEN_Font;
+class QEN_ScriptContext;
+class QEN_ScriptList;
+class QEN_Texture;
+
+// What an application scene asks of the game beyond SceneHost. Music, effects
+// and services are the game's own kinds, opaque here.
+class SceneGame {
+ public:
+  virtual ~SceneGame() = default;
+  // Made by the game's font loader and taken out of the game's own list.
+  virtual QEN_Font* LoadFont(const QEN_String& name, float width, float height) = 0;
+  virtual void ReleaseFont(QEN_Font* font) = 0;
+  virtual void* LoadMusic(const QEN_String& name) = 0;
+  virtual void DeleteMusic(void* music) = 0;
+  // Made awake, flagged as moved by its owner and out of the game's tree.
+  virtual void* LoadSceneService(const QEN_String& name, const QEN_String& script, QEN_ScriptList* arguments) = 0;
+  virtual void EndService(void* service) = 0;
+  virtual void StartService(void* service) = 0;
+  // One update of a scene's service: moved unless sleeping, ending or waiting;
+  // true when it is ending (the scene then drops and ends it).
+  virtual bool MoveSceneService(void* service) = 0;
+  virtual QEN_ScriptContext* ServiceContext(void* service) = 0;
+  virtual void CameraLinkScript(QEN_Camera* camera, const QEN_String& name, QEN_ScriptContext* context) = 0;
+  virtual void SetFogEnable(bool on) = 0;
+  virtual void SetFogStart(float distance) = 0;
+  virtual void SetFogEnd(float distance) = 0;
+  virtual void SetFogColor(uint32_t argb) = 0;
+};
+
+constexpr float kLensFlareAngle = 0.5235988f;
+constexpr int kLensFlares = 7;
+
+class Scene : public QEN_Scene {
+ public:
+  explicit Scene(const Vec3& cell_size);
+  ~Scene() override;
+
+  void SetGame(SceneGame* game) { game_ = game; }
+  SceneGame* GetGame() const { return game_; }
+
+  // --- Owned lists. Fonts and music keep a null entry for a failed load.
+  QEN_Font* LoadFont(const QEN_String& name, float width, float height);
+  void DeleteFont(QEN_Font* font);
+  void* LoadMusic(const QEN_String& name);
+  void DeleteMusic(void* music);
+  void* RunService(const QEN_String& name, const QEN_String& script, QEN_ScriptList* arguments);
+  void DeleteService(void* service);
+  QEN_Camera* CreateCamera(const QEN_String& name, QEN_ScriptContext* context);
+  void AddCamera(QEN_Camera* camera);
+  void DestroyCamera(QEN_Camera* camera);
+  const std::vector<QEN_Font*>& Fonts() const { return fonts_; }
+  const std::vector<void*>& Music() const { return music_; }
+  const std::vector<void*>& Services() const { return services_; }
+  const std::vector<QEN_Camera*>& Cameras() const { return cameras_; }
+
+  // --- The camera that drives the scene, not owned: one freed elsewhere
+  // reads back as none.
+  QEN_Camera* GetCamera() const;
+  void SetCamera(QEN_Camera* camera);
+
+  // --- The state service: a game service whose script hears state changes.
+  void SetStateService(void* service, const QEN_String& function);
+  void* GetStateService() const { return state_game_service_; }
+
+  // --- Settings
+  void SetShadowMode(int32_t mode);
+  void SetFog(bool enabled, float start, float end, uint32_t colour);
+  void SetLensFlares(bool on);
+
+  // --- Frame
+  // The frame update: camera to the renderer and moved, the scene moved
+  // around the camera's eye, then the scene's services.
+  void Update();
+  void Start() override;
+  // One object initialised per step, class by class from class 1.
+  bool InitStep() override;
+
+  uint8_t free_camera_ = 0;
+  uint8_t fog_enabled_ = 0;
+  uint8_t lighting_ = 0;
+  uint8_t shadow_enabled_ = 0;
+  Vec3 wind_force_{0, 0, 0};
+  uint8_t lens_flares_ = 0;
+  float flare_angle_ = 0.0f;
+  QEN_Texture* flare_textures_[kLensFlares] = {};
+  float speed_factor_ = 1.0f;
+  // The static grid's cell; a sub-scene's is zero and it uses its master's.
+  Vec3 grid_cell_size_{2500, 2500, 0};
+
+ private:
+  // The scene's end of a state service: the game answers for its context.
+  class StateLink : public SceneStateService {
+   public:
+    explicit StateLink(Scene* scene) : scene_(scene) {}
+    QEN_ScriptContext* GetScriptContext() override;
+
+   private:
+    Scene* scene_;
+  };
+  static void ForgetCamera(void* scene, QEN_Camera* camera);
+  void ReleaseFlares();
+
+  SceneGame* game_ = nullptr;
+  EngineHandle camera_ = 0;
+  std::vector<QEN_Camera*> cameras_;
+  std::vector<QEN_Font*> fonts_;
+  std::vector<void*> music_;
+  std::vector<void*> services_;
+  void* state_game_service_ = nullptr;
+  StateLink state_link_{this};
+};
