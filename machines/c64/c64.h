@@ -27,8 +27,8 @@ class C64 : public ZK_Machine {
   static constexpr uint32_t kDriveSlots = 4;
   // Frames per draw while the datasette loads fast (F8).
   static constexpr uint32_t kFastTapeFrames = 50;
-  static constexpr int32_t kKeyPlayTape = 65;      // F7
-  static constexpr int32_t kKeyFastTape = 66;      // F8
+  static constexpr int32_t kKeyPlayTape = 65;  // F7
+  static constexpr int32_t kKeyFastTape = 66;  // F8
 
   C64();
   ~C64() override;

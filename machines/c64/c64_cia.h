@@ -97,9 +97,7 @@ class C64_CIA {
 
  protected:
   void UpdatePortA() { port_a_ = uint8_t(pra_ | ~ddra_); }
-  void UpdatePortB() {
-    port_b_ = uint8_t(((prb_ | ~ddrb_) & ~pb_enable_) | (pb_timer_ & pb_enable_));
-  }
+  void UpdatePortB() { port_b_ = uint8_t(((prb_ | ~ddrb_) & ~pb_enable_) | (pb_timer_ & pb_enable_)); }
   void WriteControl(uint8_t value, bool timer_b);
 
   C64* machine_;

@@ -141,9 +141,17 @@ void C64_CPU::WriteTraceRecord() {
   if (!trace_file_) return;
   const uint32_t cycle = uint32_t(core_.cycleCounter);
   const uint8_t record[kTraceRecordBytes] = {
-      uint8_t(cycle),          uint8_t(cycle >> 8), uint8_t(cycle >> 16), uint8_t(cycle >> 24),
-      uint8_t(core_.PC),       uint8_t(core_.PC >> 8), core_.S,           core_.A,
-      core_.X,                 core_.Y,             uint8_t(core_.PackStatus() & 0xDF),
+      uint8_t(cycle),
+      uint8_t(cycle >> 8),
+      uint8_t(cycle >> 16),
+      uint8_t(cycle >> 24),
+      uint8_t(core_.PC),
+      uint8_t(core_.PC >> 8),
+      core_.S,
+      core_.A,
+      core_.X,
+      core_.Y,
+      uint8_t(core_.PackStatus() & 0xDF),
   };
   trace_file_->WriteBytes(record, kTraceRecordBytes);
   // A full file is closed; nothing more is written until tracing starts again.

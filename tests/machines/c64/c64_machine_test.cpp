@@ -2,7 +2,6 @@
 // frame run's length, reset, the CPU interface (interrupt sources, registers,
 // RDY), the trace file and CRT files.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <climits>
@@ -258,7 +257,7 @@ std::vector<uint8_t> CrtFile(const std::vector<uint32_t>& packet_sizes) {
   const char* signature = "C64 CARTRIDGE   ";
   for (int i = 0; i < 16; ++i) file[size_t(i)] = uint8_t(signature[i]);
   for (uint32_t size : packet_sizes) {
-    std::vector<uint8_t> packet = {'C', 'H', 'I', 'P', 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, uint8_t(size >> 8),
+    std::vector<uint8_t> packet = {'C',          'H', 'I', 'P', 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, uint8_t(size >> 8),
                                    uint8_t(size)};
     file.insert(file.end(), packet.begin(), packet.end());
     file.insert(file.end(), size, 0x55);
@@ -276,13 +275,15 @@ TEST(C64Machine, CrtFilesAreReadAndNothingIsMapped) {
   } cases[] = {
       {"two.crt", CrtFile({8192, 8192})},
       {"odd.CRT", CrtFile({1, 300, 0})},
-      {"cut.crt", [] {
+      {"cut.crt",
+       [] {
          // The second packet claims 8 KB but the file ends after 100 bytes.
          std::vector<uint8_t> f = CrtFile({8192, 8192});
          f.resize(64 + 16 + 8192 + 16 + 100);
          return f;
        }()},
-      {"huge.crt", [] {
+      {"huge.crt",
+       [] {
          std::vector<uint8_t> f = CrtFile({});
          std::vector<uint8_t> packet = {'C', 'H', 'I', 'P', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
          f.insert(f.end(), packet.begin(), packet.end());
