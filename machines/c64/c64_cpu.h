@@ -29,7 +29,8 @@ class C64_CPU final : public ZK_CPU {
   uint32_t GetMasterClock() override { return 0; }
   uint32_t GetTime() override { return uint32_t(core_.cycleCounter); }
   void SetTime(uint32_t ticks) override { core_.cycleCounter = ticks; }
-  void AddTime(uint32_t ticks) override { core_.cycleCounter = uint64_t(GetTime()) + ticks; }
+  // The whole counter moves, so the interrupt timings kept beside it stay in step.
+  void AddTime(uint32_t ticks) override { core_.cycleCounter += ticks; }
   uint32_t GetWaitStates(uint32_t) override { return 0; }
   bool IsRunning() override { return running_ != 0; }
   void SetDeadline(uint32_t ticks) override { core_.deadline = int32_t(ticks); }
