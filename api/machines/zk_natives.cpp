@@ -7,6 +7,7 @@
 #include "api/core/native_registrars.h"
 #include "events/event_manager.h"
 #include "foundation/core/handle_table.h"
+#include "machines/c64/c64.h"
 #include "machines/framework/zk_machine.h"
 #include "machines/msx/msx.h"
 #include "machines/zx/zx.h"
@@ -260,6 +261,7 @@ ZK_Machine* Machine(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context)
 
 ZK_Machine* NewMSX() { return new MSX(); }
 ZK_Machine* NewZX() { return new ZX(); }
+ZK_Machine* NewC64() { return new C64(); }
 
 QEN_ScriptContext* Instance(QEN_Array* arguments, int32_t i) {
   QEN_ScriptValue* v = native_args::Value(arguments, i);
@@ -345,6 +347,7 @@ void RegisterZKNatives(NativeLibrary* library) {
   using native_args::Register;
   zk_natives::SetMachineMaker("MSX", zk_natives::NewMSX);
   zk_natives::SetMachineMaker("ZX", zk_natives::NewZX);
+  zk_natives::SetMachineMaker("C64", zk_natives::NewC64);
   Register(library, "ZK_New", zk_natives::ZK_New, 1, 1, TYPE_POINTER);
   Register(library, "ZK_CreateMachine", zk_natives::ZK_CreateMachine, 2, 2, TYPE_BOOL);
   Register(library, "ZK_Delete", zk_natives::ZK_Delete, 1, 1, TYPE_VOID);

@@ -38,6 +38,8 @@ class ZX_Tape {
   bool HasSignal() const { return live_source_ != nullptr; }
   // Appends one block to the chain (takes ownership) without starting it.
   void AppendBlock(ZX_TapeBlock* block);
+  // Makes a block of the chain the one that plays next.
+  void SetCurrentBlock(ZX_TapeBlock* block) { current_block_ = block; }
   void Play();
   void Stop();
   void Rewind();

@@ -1,0 +1,192 @@
+#include "machines/c64/c64.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "foundation/core/log.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_path.h"
+#include "foundation/files/file_system.h"
+#include "machines/c64/c64_cia.h"
+#include "machines/c64/c64_cpu.h"
+#include "machines/c64/c64_memory_map.h"
+#include "machines/c64/c64_stand_ins.h"
+#include "machines/c64/c64_tape.h"
+#include "machines/framework/zk_audio_mixer.h"
+#include "machines/framework/zk_dac.h"
+#include "machines/framework/zk_rom_pages.h"
+
+namespace {
+
+struct RomSlot {
+  const char* file;
+  uint32_t address;
+  uint32_t size;
+};
+
+constexpr RomSlot kRomSlots[] = {
+    {"c64/basic.901226-01.bin", 0xA000, 0x2000},
+    {"c64/characters.901225-01.bin", 0xD000, 0x1000},
+    {"c64/kernal.901227-03.bin", 0xE000, 0x2000},
+};
+
+}  // namespace
+
+C64::C64() : ZK_Machine(nullptr, new ZK_AudioMixer(nullptr), 0) {
+  c64_cpu_ = new C64_CPU(this);
+  cpu_ = c64_cpu_;
+  timer_base_time_ = cpu_->GetTime();
+  cpu_clock_ = master_clock_ = kPalClock;
+  cpu_->SetMasterClock(kPalClock);
+  vic_ = std::make_unique<C64_VicStandIn>(this);
+  cia1_ = std::make_unique<C64_CIA1>(this);
+  cia2_ = std::make_unique<C64_CIA2>(this);
+  sid_ = std::make_unique<C64_SidStandIn>();
+  memory_map_ = std::make_unique<C64_MemoryMap>(this);
+  tape_ = std::make_unique<C64_Tape>(this);
+  dac_ = std::make_unique<ZK_DAC>(this);
+  serial_bus_ = std::make_unique<C64_SerialBus>();
+}
+
+C64::~C64() = default;
+
+bool C64::CreateMachine(int32_t) {
+  ClearMachine();
+  ntsc_ = 0;
+  rom_.Resize(kMemoryBytes);
+  ram_.Resize(kMemoryBytes);
+  std::memset(rom_.GetData(), 0, kMemoryBytes);
+  std::memset(ram_.GetData(), 0, kMemoryBytes);
+  const QEN_String folder = GetPath("roms");
+  for (const RomSlot& slot : kRomSlots) {
+    // Read apart, so a file longer than its slot cannot spill into the next.
+    Buffer image;
+    if (!ZK_LoadFile(folder + slot.file, &image, 0)) continue;
+    std::memcpy(rom_.GetData() + slot.address, image.GetData(), std::min(image.GetSize(), slot.size));
+  }
+  cpu_clock_ = master_clock_ = kPalClock;
+  cpu_->SetMasterClock(kPalClock);
+  FinishCreateMachine();
+  return true;
+}
+
+void C64::Reset() {
+  // Before the first CreateMachine there is no memory to reset.
+  if (ram_.GetSize() < kMemoryBytes) return;
+  memory_map_->Reset();
+  ZK_Machine::Reset();
+  vic_->Reset();
+  cia1_->Reset();
+  cia2_->Reset();
+  sid_->Reset();
+  tape_->Reset();
+  dac_->Reset();
+  serial_bus_->Reset();
+}
+
+void C64::CycleStep() {
+  c64_cpu_->GetCore().RunCycle();
+  vic_->Step();
+  cia1_->Step();
+  cia2_->Step();
+  tape_->Update(1);
+  if (!tape_->IsHalted()) SetTapeLevel(tape_->GetLevel());
+}
+
+void C64::FrameEnd() {
+  if (vic_->GetFrameCounter() % 5 == 0) {
+    cia1_->ClockTOD();
+    cia2_->ClockTOD();
+  }
+  serial_bus_->FrameTick();
+  cpu_->Stop();
+}
+
+void C64::PressKey(int32_t key) {
+  if (key != kKeyPlayTape && key != kKeyFastTape) {
+    cia1_->PressKey(key);
+    return;
+  }
+  if (tape_->IsPlaying()) {
+    if (mixer_) mixer_->lock_ = false;
+    frames_per_draw_ = 1;
+    StopTape();
+    return;
+  }
+  if (key == kKeyFastTape) {
+    if (mixer_) mixer_->lock_ = true;
+    frames_per_draw_ = kFastTapeFrames;
+  }
+  PlayTape();
+}
+
+void C64::ReleaseKey(int32_t key) {
+  if (key >= 0 && key <= 255) cia1_->ReleaseKey(key);
+}
+
+ZK_Mapper* C64::InsertCartridge(int32_t, const QEN_String& file, const QEN_String&) {
+  if (FilePath(file).GetExtension().CompareNoCase(".crt") == 0) LoadCRT(file);
+  return nullptr;
+}
+
+bool C64::InsertDisk(int32_t drive, const QEN_String&, bool) {
+  // Every drive slot is empty until the 1541 joins the machine.
+  (void)drive;
+  return false;
+}
+
+bool C64::RemoveDisk(int32_t drive) { return drive >= 0 && drive < int32_t(kDriveSlots); }
+
+bool C64::LoadTape(const QEN_String& file, int32_t) { return tape_->Load(file); }
+
+bool C64::UnloadTape() {
+  tape_->Unload();
+  return true;
+}
+
+bool C64::PlayTape() {
+  tape_->Play();
+  return true;
+}
+
+bool C64::StopTape() {
+  tape_->Stop();
+  return true;
+}
+
+bool C64::RewindTape() {
+  tape_->Rewind();
+  return true;
+}
+
+void C64::SetTapeLevel(uint8_t level) {
+  // The DAC keeps signed 16-bit levels: a high line is its largest positive byte.
+  dac_->WriteSample(level ? 0x7F : 0x00);
+}
+
+bool C64::LoadCRT(const QEN_String& file_name) {
+  const FilePath path(file_name);
+  File* file = FileSystemOpen(path.GetFolder(), path.GetFileName());
+  if (!file) {
+    ZK_LogError("CRT File Load Error");
+    return false;
+  }
+  uint8_t header[64];
+  int64_t left = file->GetSize();
+  if (file->ReadBytes(header, sizeof header) == sizeof header) {
+    left -= int64_t(sizeof header);
+    uint8_t packet[16];
+    while (left >= int64_t(sizeof packet) && file->ReadBytes(packet, sizeof packet) == sizeof packet) {
+      left -= int64_t(sizeof packet);
+      const uint32_t size = uint32_t(packet[14]) << 8 | packet[15];
+      // An image that reaches past the end of the file ends the walk there.
+      if (int64_t(size) > left) break;
+      std::vector<uint8_t> image(size);
+      if (size && file->ReadBytes(image.data(), size) != size) break;
+      left -= int64_t(size);
+    }
+  }
+  FileSystemClose(file);
+  return true;
+}

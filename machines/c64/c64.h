@@ -1,0 +1,85 @@
+// The Commodore 64: 64 KB of RAM, a 64 KB ROM image (BASIC, characters,
+// KERNAL) banked in by the memory map, the 6510 CPU device, two CIAs, the
+// datasette and a DAC that sounds the tape. It runs in lockstep: every CPU
+// cycle the CPU, the video chip, both CIAs and the tape advance together,
+// and the video chip's frame end stops the frame run.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "foundation/containers/buffer.h"
+#include "machines/framework/zk_machine.h"
+
+class C64_CIA1;
+class C64_CIA2;
+class C64_CPU;
+class C64_MemoryMap;
+class C64_SerialBus;
+class C64_SidStandIn;
+class C64_Tape;
+class C64_VicStandIn;
+class ZK_DAC;
+
+class C64 : public ZK_Machine {
+ public:
+  static constexpr uint32_t kPalClock = 985257;
+  static constexpr uint32_t kMemoryBytes = 0x10000;
+  static constexpr uint32_t kDriveSlots = 4;
+  // Frames per draw while the datasette loads fast (F8).
+  static constexpr uint32_t kFastTapeFrames = 50;
+  static constexpr int32_t kKeyPlayTape = 65;  // F7
+  static constexpr int32_t kKeyFastTape = 66;  // F8
+
+  C64();
+  ~C64() override;
+
+  void Reset() override;
+  void PressKey(int32_t key) override;
+  void ReleaseKey(int32_t key) override;
+  bool CreateMachine(int32_t model) override;
+  ZK_Mapper* InsertCartridge(int32_t slot, const QEN_String& file, const QEN_String& mapper) override;
+  bool InsertDisk(int32_t drive, const QEN_String& file, bool read_only) override;
+  bool RemoveDisk(int32_t drive) override;
+  bool LoadTape(const QEN_String& file, int32_t flag) override;
+  bool UnloadTape() override;
+  bool PlayTape() override;
+  bool StopTape() override;
+  bool RewindTape() override;
+  void SetTapeLevel(uint8_t level) override;
+  bool LoadState(const QEN_String&) override { return false; }
+
+  // Reads a CRT cartridge file to its end; nothing is mapped.
+  static bool LoadCRT(const QEN_String& file_name);
+
+  // One CPU cycle of the whole machine, in the order the chips see the bus.
+  void CycleStep();
+  // The video chip's frame end: time-of-day clocks, serial bus, end of the run.
+  void FrameEnd();
+
+  Buffer& GetRam() { return ram_; }
+  Buffer& GetRom() { return rom_; }
+  C64_CPU& GetC64CPU() { return *c64_cpu_; }
+  C64_MemoryMap& GetMemoryMap() { return *memory_map_; }
+  C64_VicStandIn& GetVic() { return *vic_; }
+  C64_SidStandIn& GetSid() { return *sid_; }
+  C64_CIA1& GetCIA1() { return *cia1_; }
+  C64_CIA2& GetCIA2() { return *cia2_; }
+  C64_Tape& GetTape() { return *tape_; }
+  C64_SerialBus& GetSerialBus() { return *serial_bus_; }
+  ZK_DAC& GetDAC() { return *dac_; }
+  uint32_t IsNTSC() const { return ntsc_; }
+
+ private:
+  C64_CPU* c64_cpu_;
+  Buffer rom_;
+  Buffer ram_;
+  std::unique_ptr<C64_MemoryMap> memory_map_;
+  std::unique_ptr<C64_VicStandIn> vic_;
+  std::unique_ptr<C64_CIA1> cia1_;
+  std::unique_ptr<C64_CIA2> cia2_;
+  std::unique_ptr<C64_SidStandIn> sid_;
+  std::unique_ptr<C64_Tape> tape_;
+  std::unique_ptr<ZK_DAC> dac_;
+  std::unique_ptr<C64_SerialBus> serial_bus_;
+  uint32_t ntsc_ = 0;
+};

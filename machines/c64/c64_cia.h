@@ -1,0 +1,160 @@
+// The C64's two 6526 CIAs: interval timers with their pipeline delays, the
+// time-of-day clock with its alarm, the interrupt control register and the
+// two ports. CIA 1 scans the keyboard and the joysticks and drives IRQ;
+// CIA 2 picks the VIC-II bank, drives the serial bus and drives NMI.
+#pragma once
+#include <cstdint>
+
+#include "machines/framework/zk_timer.h"
+
+class C64;
+
+// The host's local time of day, as Reset loads it into the clock.
+struct C64_HostTime {
+  int32_t hours = 0;  // 0-23
+  int32_t minutes = 0;
+  int32_t seconds = 0;
+};
+using C64_HostClock = C64_HostTime (*)();
+
+class C64_CIA {
+ public:
+  // Stages of the delay and feed words: an event walks up one stage a cycle.
+  enum : uint32_t {
+    kCountA0 = 1u << 0,
+    kCountA1 = 1u << 1,
+    kCountA2 = 1u << 2,
+    kCountA3 = 1u << 3,
+    kCountB0 = 1u << 4,
+    kCountB1 = 1u << 5,
+    kCountB2 = 1u << 6,
+    kCountB3 = 1u << 7,
+    kLoadA0 = 1u << 8,
+    kLoadA1 = 1u << 9,
+    kLoadA2 = 1u << 10,
+    kLoadB0 = 1u << 11,
+    kLoadB1 = 1u << 12,
+    kLoadB2 = 1u << 13,
+    kPB6Low0 = 1u << 14,
+    kPB6Low1 = 1u << 15,
+    kPB7Low0 = 1u << 16,
+    kPB7Low1 = 1u << 17,
+    kInterrupt0 = 1u << 18,
+    kInterrupt1 = 1u << 19,
+    kOneShotA = 1u << 20,
+    kOneShotB = 1u << 21,
+  };
+  // Last stages and one-shot bits, dropped before the shift.
+  static constexpr uint32_t kDropped =
+      kCountA3 | kCountB3 | kLoadA2 | kLoadB2 | kPB6Low1 | kPB7Low1 | kInterrupt1 | kOneShotA | kOneShotB;
+
+  struct TimeOfDay {
+    uint8_t tenths = 0, seconds = 0, minutes = 0, hours = 0;
+    bool operator==(const TimeOfDay&) const = default;
+  };
+
+  C64_CIA(C64* machine, int32_t number);
+  virtual ~C64_CIA() = default;
+  C64_CIA(const C64_CIA&) = delete;
+  C64_CIA& operator=(const C64_CIA&) = delete;
+
+  virtual void WriteRegister(uint32_t reg, uint8_t value);
+  virtual uint8_t ReadRegister(uint32_t reg);
+  virtual void Reset();
+  virtual void RaiseInterrupt() {}
+  virtual void ReleaseInterrupt() {}
+
+  // One CPU cycle.
+  void Step();
+  // A tenth of a second; true on an alarm match (the interrupt is raised here).
+  bool ClockTOD();
+  // An interrupt source outside the timers (the tape's FLAG): its data bit,
+  // with bit 7 and the line when the mask lets it through.
+  void SignalInterrupt(uint8_t bit);
+
+  // Reset reads the host's time through this; tests set their own clock.
+  static void SetHostClock(C64_HostClock clock);
+  static C64_HostTime ReadHostClock();
+  // A 0-23 hour as the clock keeps it: 12-hour BCD with the PM flag in bit 7.
+  static uint8_t HourToBCD(int32_t hour);
+
+  int32_t GetNumber() const { return number_; }
+  uint16_t GetCounterA() const { return counter_a_; }
+  uint16_t GetCounterB() const { return counter_b_; }
+  uint16_t GetLatchA() const { return latch_a_; }
+  uint16_t GetLatchB() const { return latch_b_; }
+  uint8_t GetCRA() const { return cra_; }
+  uint8_t GetCRB() const { return crb_; }
+  uint8_t GetInterruptData() const { return icr_data_; }
+  uint8_t GetInterruptMask() const { return icr_mask_; }
+  bool IsInterruptAsserted() const { return interrupt_idle_ == 0; }
+  uint8_t GetPortA() const { return port_a_; }
+  uint8_t GetPortB() const { return port_b_; }
+  uint32_t GetDelay() const { return delay_; }
+  const TimeOfDay& GetTime() const { return tod_; }
+  const TimeOfDay& GetAlarm() const { return alarm_; }
+  bool IsClockHalted() const { return tod_halted_; }
+
+ protected:
+  void UpdatePortA() { port_a_ = uint8_t(pra_ | ~ddra_); }
+  void UpdatePortB() { port_b_ = uint8_t(((prb_ | ~ddrb_) & ~pb_enable_) | (pb_timer_ & pb_enable_)); }
+  void WriteControl(uint8_t value, bool timer_b);
+
+  C64* machine_;
+  int32_t number_;
+  uint16_t counter_a_ = 0, latch_a_ = 0xFFFF, counter_b_ = 0, latch_b_ = 0xFFFF;
+  TimeOfDay tod_, alarm_, tod_latch_;
+  bool tod_latched_ = false;
+  bool tod_halted_ = false;
+  uint32_t delay_ = 0;
+  uint32_t feed_ = 0;
+  uint8_t cra_ = 0, crb_ = 0;
+  uint8_t icr_data_ = 0, icr_mask_ = 0;
+  uint8_t pb_enable_ = 0, pb_timer_ = 0, toggle_ = 0;
+  uint8_t pra_ = 0, prb_ = 0, ddra_ = 0, ddrb_ = 0;
+  uint8_t port_a_ = 0xFF, port_b_ = 0xFF;
+  uint8_t cnt_ = 1;
+  uint8_t interrupt_idle_ = 1;
+  uint8_t icr_read_ = 0;
+};
+
+class C64_CIA1 final : public C64_CIA {
+ public:
+  struct KeyEntry {
+    uint8_t used = 0;
+    uint8_t pa_line = 0, pb_line = 0;
+    uint8_t with_shift = 0;
+  };
+
+  explicit C64_CIA1(C64* machine);
+
+  void WriteRegister(uint32_t reg, uint8_t value) override;
+  uint8_t ReadRegister(uint32_t reg) override;
+  void Reset() override;
+  void RaiseInterrupt() override;
+  void ReleaseInterrupt() override;
+
+  void PressKey(int32_t code);
+  void ReleaseKey(int32_t code);
+  uint8_t GetMatrixRow(uint32_t pa_line) const { return matrix_[pa_line & 7]; }
+  uint32_t GetSourceBit() const { return irq_source_.GetBit(); }
+
+ private:
+  void RefreshJoystick(uint8_t& joystick);
+
+  ZK_IrqSource irq_source_;
+  KeyEntry keys_[256] = {};
+  uint8_t matrix_[8] = {};
+  uint8_t joystick1_ = 0xFF;  // read through port B
+  uint8_t joystick2_ = 0xFF;  // read through port A
+};
+
+class C64_CIA2 final : public C64_CIA {
+ public:
+  explicit C64_CIA2(C64* machine) : C64_CIA(machine, 2) {}
+
+  void WriteRegister(uint32_t reg, uint8_t value) override;
+  uint8_t ReadRegister(uint32_t reg) override;
+  void RaiseInterrupt() override;
+  void ReleaseInterrupt() override;
+};

@@ -1,0 +1,85 @@
+// A C64 built from test ROMs: KERNAL programs assembled with ca65/ld65 from
+// programs/, BASIC and character images of one repeated byte, all written
+// into a ROM folder the test owns. No real C64 ROM is used.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machines/c64/c64.h"
+#include "machines/c64/c64_cia.h"
+#include "machines/c64/c64_cpu.h"
+#include "machines/c64/c64_memory_map.h"
+#include "machines/c64/c64_stand_ins.h"
+#include "machines/c64/c64_tape.h"
+#include "tests/support/test_support.h"
+
+namespace c64test {
+
+constexpr uint8_t kBasicByte = 0xBA;
+constexpr uint8_t kCharByte = 0xC4;
+constexpr uint8_t kKernalFill = 0xEE;
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The 8 KB KERNAL image of programs/<name>.s.
+inline std::vector<uint8_t> AssembleKernal(const std::string& name) {
+  kt::TempDir dir;
+  const std::string sources = KOLVEN_C64_SOURCES;
+  const std::string object = dir.File(name + ".o"), image = dir.File(name + ".bin");
+  EXPECT_EQ(kt::RunCommand(std::string(KOLVEN_CA65) + " -o " + object + " " + sources + "/" + name + ".s"), 0);
+  EXPECT_EQ(kt::RunCommand(std::string(KOLVEN_LD65) + " -C " + sources + "/kernal.cfg -o " + image + " " + object), 0);
+  return ReadBytes(image);
+}
+
+// The host clock of the tests: 13:45:30.
+inline C64_HostTime FixedHostTime() { return {13, 45, 30}; }
+
+// A ROM folder with the three images; kernal names a program in programs/.
+class RomFolder {
+ public:
+  explicit RomFolder(const std::string& kernal = "counter") {
+    kt::RunCommand("mkdir -p " + dir_.File("c64"));
+    WriteBytes(dir_.File("c64/basic.901226-01.bin"), std::vector<uint8_t>(0x2000, kBasicByte));
+    WriteBytes(dir_.File("c64/characters.901225-01.bin"), std::vector<uint8_t>(0x1000, kCharByte));
+    if (!kernal.empty()) WriteBytes(dir_.File("c64/kernal.901227-03.bin"), AssembleKernal(kernal));
+  }
+  std::string Path() const { return dir_.path() + "/"; }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+
+ private:
+  kt::TempDir dir_;
+};
+
+// A built machine on a ROM folder, with the host clock fixed.
+struct Built {
+  explicit Built(const std::string& kernal = "counter") : roms(kernal) {
+    C64_CIA::SetHostClock(&FixedHostTime);
+    machine = std::make_unique<C64>();
+    machine->SetPath("roms", roms.Path().c_str());
+    machine->CreateMachine(0);
+  }
+  ~Built() { C64_CIA::SetHostClock(nullptr); }
+  C64& m() { return *machine; }
+  void Cycles(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) machine->CycleStep();
+  }
+
+  RomFolder roms;
+  std::unique_ptr<C64> machine;
+};
+
+}  // namespace c64test
