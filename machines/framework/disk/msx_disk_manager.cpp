@@ -57,11 +57,12 @@ bool MSX_DiskManager::InsertDiskFile(int32_t drive, const char* name, int32_t re
 
 bool MSX_DiskManager::InsertDiskBuffer(int32_t drive, const Buffer* buffer, int32_t read_only) {
   if (RemoveDisk(drive) != 0) return false;
+  // No buffer is no image: the drive stays empty rather than holding nothing.
+  if (!buffer) return false;
   Drive& d = drives_[drive];
-  const uint32_t size = buffer ? buffer->GetSize() : 0;
+  const uint32_t size = buffer->GetSize();
   try {
-    d.memory_copy.assign(buffer && size ? buffer->GetData() : nullptr,
-                         buffer && size ? buffer->GetData() + size : nullptr);
+    d.memory_copy.assign(buffer->GetData(), buffer->GetData() + size);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -11,7 +11,9 @@
 #include "machines/framework/zk_cpu.h"
 #include "machines/framework/zk_machine.h"
 
-ZX_Tape::ZX_Tape(ZK_Machine* machine) : machine_(machine), timer_(this, &ZX_Tape::OnTimer) {}
+ZX_Tape::ZX_Tape(ZK_Machine* machine) : machine_(machine), timer_(this, &ZX_Tape::OnTimer) {
+  if (machine_->GetCPU()) last_time_ = machine_->GetCPU()->GetTime();
+}
 
 ZX_Tape::~ZX_Tape() {
   timer_.Unlink();

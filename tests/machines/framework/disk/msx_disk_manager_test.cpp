@@ -387,6 +387,8 @@ TEST(DiskDrives, DriveNumbersOutsideTheTableAndEmptyDrives) {
   EXPECT_EQ(disks.WriteSector(0, sector, 1, 0, 0, 512), MSX_DiskManager::kNoImage);
   EXPECT_EQ(disks.RemoveDisk(0), 0);
   EXPECT_TRUE(disks.InsertDiskFile(0, nullptr, 0));
+  EXPECT_FALSE(disks.InsertDiskBuffer(0, nullptr, 0));
+  EXPECT_EQ(disks.IsDiskInserted(0), 0);
   EXPECT_FALSE(disks.InsertDiskFile(0, "/nonexistent/h68/none.dsk", 0));
   EXPECT_TRUE(log.Contains("ERROR - DSK can't be opened: /nonexistent/h68/none.dsk"));
   EXPECT_EQ(disks.IsDiskInserted(0), 0);
