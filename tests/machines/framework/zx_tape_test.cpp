@@ -316,4 +316,30 @@ TEST(ZxTape, LiveSourceWithoutCaptureNeverStalls) {
   EXPECT_FALSE(tape.IsHalted());
 }
 
+TEST(ZxTape, RunningCpuHandsOverTheLevelAfterEveryInstruction) {
+  TapeMachine machine;
+  machine.MapRam();  // zeroed RAM: NOPs
+  ZX_Tape tape(&machine);
+  // Pulses far longer than an instruction: the line is low for the first
+  // pulse and then high.
+  tape.AppendBlock(new ToneBlock(&tape, 100, 4));
+  tape.Rewind();
+  tape.Play();
+  const uint32_t start = machine.cpu().GetTime();
+  machine.cpu().Run(40);
+  // The timer due after an instruction fires before the next one starts.
+  ASSERT_EQ(machine.levels.size(), 39u);
+  const uint32_t per_nop = (machine.cpu().GetTime() - start) / 40 / (machine.GetMasterClock() / machine.cpu_clock_);
+  ASSERT_GT(per_nop, 0u);
+  // Cycles of the first pulse pass before the line goes high.
+  size_t first_high = 0;
+  while (first_high < machine.levels.size() && !machine.levels[first_high]) ++first_high;
+  EXPECT_GT(first_high, 0u);
+  EXPECT_LT(first_high, machine.levels.size());
+  EXPECT_NEAR(double(first_high * per_nop), 100.0, double(per_nop));
+  tape.Stop();
+  machine.cpu().Run(5);
+  EXPECT_EQ(machine.levels.size(), 39u);
+}
+
 }  // namespace
