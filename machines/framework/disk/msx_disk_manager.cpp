@@ -141,7 +141,9 @@ int MSX_DiskManager::WriteAt(Drive& d, int64_t offset, const uint8_t* data, int3
     if (length) std::memcpy(d.memory_copy.data() + offset, data, size_t(length));
     return kWritten;
   }
-  if (d.image_file->SeekTo(offset) < 0) return kRefused;
+  // Past the end of an image file is refused as for a memory copy: a write
+  // there would grow the file and change the geometry it is read with.
+  if (offset + length > d.image_size || d.image_file->SeekTo(offset) < 0) return kRefused;
   return d.image_file->WriteBytes(data, uint32_t(length)) == uint32_t(length) ? kWritten : kRefused;
 }
 

@@ -254,6 +254,9 @@ TEST(DiskSectors, HardDiskIdentificationAndBounds) {
 
   std::memset(sector, 0x5A, sizeof sector);
   EXPECT_EQ(disks.WriteSector(2, sector, 100, 0, 0, 0), MSX_DiskManager::kWritten);
+  // Past the end the file does not grow.
+  EXPECT_EQ(disks.WriteSector(2, sector, 65537, 0, 0, 0), MSX_DiskManager::kRefused);
+  EXPECT_EQ(disks.WriteLinearSector(2, sector, 65536), MSX_DiskManager::kRefused);
   ASSERT_EQ(disks.RemoveDisk(2), 0);
   // Sector 100 is the 100th block of 512 bytes.
   std::ifstream in(path, std::ios::binary);
