@@ -160,12 +160,12 @@ TEST(DiskSectors, MixedDensityAddressesAndNegativeOffsets) {
     int result, size;
     int64_t offset;
   } cases[] = {
-      {1, 0, 0, 1, 0, 128, 0},       // single density on track 0
-      {3, 0, 0, 1, 0, 128, 256},     //
-      {1, 0, 1, 0, 0, 256, 2304},    // 256 x (17 + 1 - 9)
-      {9, 0, 0, 0, 0, 256, 0},       // double density on track 0 starts at sector 9
-      {8, 0, 0, 0, 1, 256, -256},    // below it: before the image
-      {0, 0, 0, 1, 1, 128, -128},    // sector 0
+      {1, 0, 0, 1, 0, 128, 0},     // single density on track 0
+      {3, 0, 0, 1, 0, 128, 256},   //
+      {1, 0, 1, 0, 0, 256, 2304},  // 256 x (17 + 1 - 9)
+      {9, 0, 0, 0, 0, 256, 0},     // double density on track 0 starts at sector 9
+      {8, 0, 0, 0, 1, 256, -256},  // below it: before the image
+      {0, 0, 0, 1, 1, 128, -128},  // sector 0
       {17, 0, 39, 0, 0, 256, 256 * (17 * 39 + 8)},
       {18, 0, 39, 0, 1, 256, 256 * (17 * 39 + 9)},  // past the end
   };
@@ -241,7 +241,9 @@ TEST(DiskSectors, HardDiskIdentificationAndBounds) {
   std::string model;
   for (int w = 27; w < 32; ++w) model += {char(id[2 * w + 1]), char(id[2 * w])};
   EXPECT_EQ(model, std::string("KRUVA HDD\0", 10));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(id + 20), 10), std::string("0s000000\0" "1", 10));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(id + 20), 10), std::string("0s000000\0"
+                                                                           "1",
+                                                                           10));
 
   uint8_t sector[512];
   EXPECT_EQ(disks.ReadSector(2, sector, 65536, 0, 0, 0, nullptr), 0);  // the last one
