@@ -342,4 +342,28 @@ TEST(ZxTape, RunningCpuHandsOverTheLevelAfterEveryInstruction) {
   EXPECT_EQ(machine.levels.size(), 39u);
 }
 
+TEST(ZxTape, LoadWhilePlayingHoldsUntilPlayOrAMotorRestart) {
+  kt::TempDir dir;
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  const std::string tap = TapFile(dir, {{0xFF, 0x01}});
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(tap.c_str())));
+  tape.Play();
+  ASSERT_FALSE(tape.IsHalted());
+  // Loading again keeps the playing flag and the timer, and holds.
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(tap.c_str())));
+  EXPECT_TRUE(tape.IsPlaying());
+  EXPECT_TRUE(tape.IsHalted());
+  EXPECT_TRUE(tape.IsTimerQueued());
+  tape.Update(5000);
+  EXPECT_EQ(tape.GetCurrentBlock(), tape.GetFirstBlock());
+  EXPECT_EQ(tape.GetCurrentBlock()->GetLow() + tape.GetCurrentBlock()->GetHigh(), 0u);  // nothing advanced
+  tape.SetMotor(0);
+  tape.SetMotor(1);
+  EXPECT_FALSE(tape.IsHalted());
+  tape.Update(100);
+  EXPECT_EQ(tape.GetLevel(), 0);
+  EXPECT_EQ(tape.GetCurrentBlock()->GetLow(), 2168u - 100u);  // into the first pilot pulse
+}
+
 }  // namespace
