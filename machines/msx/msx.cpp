@@ -8,6 +8,7 @@
 #include "foundation/containers/buffer.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/log.h"
+#include "machines/framework/disk/msx_disk_manager.h"
 #include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/framework/zk_audio_mixer.h"
@@ -27,10 +28,13 @@ MSX::MSX() : ZK_Machine(nullptr, new ZK_AudioMixer(nullptr), kJoystickPorts) {
   timer_base_time_ = cpu_->GetTime();
   tape_ = new MSX_Tape(this);
   tape_dac_ = new ZK_DAC(this);
+  disk_manager_ = new MSX_DiskManager(this);
 }
 
 MSX::~MSX() {
   DestroyDevices();
+  delete disk_manager_;
+  disk_manager_ = nullptr;
   delete tape_dac_;
   tape_dac_ = nullptr;
   delete tape_;

@@ -14,6 +14,7 @@ class MSX_Mapper;
 class MSX_Memory;
 class MSX_PPI;
 class MSX_Tape;
+class MSX_DiskManager;
 class ZK_DAC;
 
 enum MSX_MachineEvent : int32_t {
@@ -96,6 +97,7 @@ class MSX : public ZK_Machine {
   MSX_PPI* GetPPI() const { return ppi_; }
   MSX_Tape* GetTape() const { return tape_; }
   ZK_DAC* GetTapeDAC() const { return tape_dac_; }
+  MSX_DiskManager* GetDiskManager() const { return disk_manager_; }
   int32_t GetModel() const { return model_; }
   void SetModel(int32_t model) { model_ = model; }
   uint32_t GetRamSize() const { return ram_size_; }
@@ -111,6 +113,7 @@ class MSX : public ZK_Machine {
   ZK_Mapper* cartridge_mappers_[4] = {};
   MSX_Tape* tape_ = nullptr;
   ZK_DAC* tape_dac_ = nullptr;
+  MSX_DiskManager* disk_manager_ = nullptr;
   uint32_t ram_size_ = 0;
   ZK_Mapper* ram_mapper_ = nullptr;
   uint8_t ram_primary_slot_ = 0, ram_secondary_slot_ = 0;

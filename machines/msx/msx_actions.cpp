@@ -10,6 +10,7 @@
 #include "foundation/core/log.h"
 #include "foundation/files/file_path.h"
 #include "machines/chips/vdp/msx_vdp.h"
+#include "machines/framework/disk/msx_disk_manager.h"
 #include "machines/framework/tape/tape_signal.h"
 #include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/zk_dac.h"
@@ -240,11 +241,17 @@ void MSX::ForgetMapper(ZK_Mapper* mapper) {
     if (cartridge == mapper) cartridge = nullptr;
 }
 
-// ---- Disks: no disk-image manager exists, so there is no drive to fill or empty.
+// ---- Disks ----
 
-bool MSX::InsertDisk(int32_t, Buffer*, bool) { return false; }
-bool MSX::InsertDisk(int32_t, const QEN_String&, bool) { return false; }
-bool MSX::RemoveDisk(int32_t) { return false; }
+bool MSX::InsertDisk(int32_t drive, Buffer* data, bool read_only) {
+  return disk_manager_->InsertDiskBuffer(drive, data, read_only ? 1 : 0);
+}
+
+bool MSX::InsertDisk(int32_t drive, const QEN_String& file, bool read_only) {
+  return disk_manager_->InsertDiskFile(drive, file.CStr(), read_only ? 1 : 0);
+}
+
+bool MSX::RemoveDisk(int32_t drive) { return disk_manager_->RemoveDisk(drive) == 0; }
 
 // ---- Tape ----
 
@@ -260,7 +267,8 @@ bool MSX::LoadTape(const QEN_String& file, int32_t) {
     Log("LoadTape %s - RET:%d", file.CStr(), result);
     return result != 0;
   }
-  // WAV and CAS images have no loader on this tape yet.
+  if (extension.CompareNoCase(".wav") == 0) return tape_->LoadWAV(file) == 0;
+  if (extension.CompareNoCase(".cas") == 0) return tape_->LoadCAS(file) == 0;
   return false;
 }
 

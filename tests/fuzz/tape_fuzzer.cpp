@@ -1,7 +1,8 @@
 // Fuzz target for the tape readers: TAP files and TZX files (told apart by
-// their header, as a load does). The input is written to a file of the
-// target's own folder and loaded; bit 0 of the first byte plays it on a
-// Spectrum tape or on a CPC tape (cycles converted). The tape then plays a
+// their header, as a load does), MSX CAS files and WAV files. The input is
+// written to a file of the target's own folder and loaded; bit 0 of the first
+// byte plays it on a Spectrum tape or on a CPC tape (cycles converted), bits
+// 1-2 pick the loader (1 CAS, 2 WAV, else the tape-file loader). The tape then plays a
 // bounded number of pulse parts, rewinds and plays a few more, and each
 // block's standard data is read as the fast loaders read it.
 #include <unistd.h>
@@ -42,8 +43,9 @@ void Play(ZX_Tape& tape, int parts) {
   }
 }
 
-void Run(ZX_Tape& tape) {
-  if (!tape.LoadTapeFile(QEN_String(g_path.c_str()))) return;
+void Run(ZX_Tape& tape, int loader) {
+  const QEN_String path(g_path.c_str());
+  if (loader == 1 ? tape.LoadCAS(path) != 0 : loader == 2 ? tape.LoadWAV(path) != 0 : !tape.LoadTapeFile(path)) return;
   static uint8_t buffer[0x10000];
   for (ZX_TapeBlock* b = tape.GetFirstBlock(); b; b = b->ZX_TapeBlock::Next()) {
     uint32_t length = 0;
@@ -72,12 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz::WriteFuzzFile(g_path, data + 1, size - 1)) return 0;
 
   TapeFuzzMachine machine;
+  const int loader = (data[0] >> 1) & 3;
   if (data[0] & 1) {
     CPC_Tape tape(&machine);
-    Run(tape);
+    Run(tape, loader);
   } else {
     ZX_Tape tape(&machine);
-    Run(tape);
+    Run(tape, loader);
   }
   return 0;
 }

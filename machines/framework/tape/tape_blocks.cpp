@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "foundation/files/file.h"
 #include "machines/framework/tape/zx_tape.h"
@@ -283,16 +284,32 @@ bool KansasBlock::Load(File* file) {
   uint32_t length = in.Get(4);
   // The fixed fields alone take 12 bytes.
   if (in.bad || length < 12 || int64_t(length) > in.Left()) return true;
-  pause_ms_ = uint16_t(in.Get(2));
-  pilot_t_ = uint16_t(in.Get(2));
-  pilot_given_ = uint16_t(in.Get(2));
-  zero_t_ = uint16_t(in.Get(2));
-  one_t_ = uint16_t(in.Get(2));
-  pulses_per_bit_ = uint8_t(in.Get(1));
-  framing_ = uint8_t(in.Get(1));
-  in.Bytes(data_, length - 12);
+  uint16_t pause = uint16_t(in.Get(2));
+  uint16_t pilot = uint16_t(in.Get(2));
+  uint16_t pilot_pulses = uint16_t(in.Get(2));
+  uint16_t zero = uint16_t(in.Get(2));
+  uint16_t one = uint16_t(in.Get(2));
+  uint8_t pulses_per_bit = uint8_t(in.Get(1));
+  uint8_t framing = uint8_t(in.Get(1));
+  std::vector<uint8_t> data;
+  in.Bytes(data, length - 12);
   if (in.bad) return true;
-  size_ = length - 12;
+  Set(pause, pilot, pilot_pulses, zero, one, pulses_per_bit, framing, std::move(data));
+  return false;
+}
+
+void KansasBlock::Set(uint16_t pause_ms, uint16_t pilot_t, uint16_t pilot_pulses, uint16_t zero_t, uint16_t one_t,
+                      uint8_t pulses_per_bit, uint8_t framing, std::vector<uint8_t> data) {
+  pause_ms_ = pause_ms;
+  pilot_t_ = pilot_t;
+  pilot_given_ = pilot_pulses;
+  zero_t_ = zero_t;
+  one_t_ = one_t;
+  pulses_per_bit_ = pulses_per_bit;
+  framing_ = framing;
+  data_ = std::move(data);
+  size_ = uint32_t(data_.size());
+  standard_ = 0;
   pilot_pulse_ = tape_->ConvertCycles(pilot_t_);
   zero_pulse_ = tape_->ConvertCycles(zero_t_);
   one_pulse_ = tape_->ConvertCycles(one_t_);
@@ -310,7 +327,6 @@ bool KansasBlock::Load(File* file) {
   lsb_first_ = (framing_ & 1) ? 0 : 1;
   last_byte_bits_ = 8;
   pause_ = pause_ms_;
-  return false;
 }
 
 void KansasBlock::SaveBody(File* file) {

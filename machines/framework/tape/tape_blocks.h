@@ -105,6 +105,9 @@ class KansasBlock : public FullBlock {
   using FullBlock::FullBlock;
   bool Load(File* file) override;
   void SaveBody(File* file) override;
+  // Fills the block as a 0x4B body with these fields does; pulses in T-states.
+  void Set(uint16_t pause_ms, uint16_t pilot_t, uint16_t pilot_pulses, uint16_t zero_t, uint16_t one_t,
+           uint8_t pulses_per_bit, uint8_t framing, std::vector<uint8_t> data);
 
  private:
   uint16_t pause_ms_ = 0, pilot_t_ = 0, pilot_given_ = 0, zero_t_ = 0, one_t_ = 0;

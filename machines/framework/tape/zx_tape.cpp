@@ -7,10 +7,13 @@
 #include "foundation/files/file_system.h"
 #include "machines/framework/tape/tape_blocks.h"
 #include "machines/framework/tape/tape_signal.h"
+#include "machines/framework/tape/tape_wav_reader.h"
 #include "machines/framework/zk_cpu.h"
 #include "machines/framework/zk_machine.h"
 
-ZX_Tape::ZX_Tape(ZK_Machine* machine) : machine_(machine), timer_(this, &ZX_Tape::OnTimer) {}
+ZX_Tape::ZX_Tape(ZK_Machine* machine) : machine_(machine), timer_(this, &ZX_Tape::OnTimer) {
+  if (machine_->GetCPU()) last_time_ = machine_->GetCPU()->GetTime();
+}
 
 ZX_Tape::~ZX_Tape() {
   timer_.Unlink();
@@ -21,6 +24,8 @@ void ZX_Tape::Release() {
   delete first_block_;
   first_block_ = current_block_ = last_block_ = nullptr;
   open_loops_.clear();
+  delete wav_source_;
+  wav_source_ = nullptr;
   if (live_source_) {
     live_source_->Stop();
     delete live_source_;
@@ -31,7 +36,11 @@ void ZX_Tape::Release() {
 void ZX_Tape::Unload() { Release(); }
 
 void ZX_Tape::AttachSignal(TapeSignal* signal) {
-  Release();
+  // A second live source is not wanted; the chain and any WAV stay.
+  if (live_source_) {
+    delete signal;
+    return;
+  }
   live_source_ = signal;
 }
 
@@ -62,9 +71,26 @@ bool ZX_Tape::LoadTapeFile(const QEN_String& name) {
   FileSystemClose(file);
   if ((tzx ? LoadTZX(name) : LoadTAP(name)) != 0) return false;
   file_name_ = name;
+  StartChain();
+  return true;
+}
+
+void ZX_Tape::StartChain() {
   current_block_ = first_block_;
   if (current_block_) current_block_->Start();
-  return true;
+}
+
+int ZX_Tape::LoadWAV(const QEN_String& name) {
+  Release();
+  halted_ = 1;
+  file_name_ = "";
+  File* file = FileSystemOpen("", name.CStr());
+  if (!file) return 1;
+  wav_source_ = TapeWavReader::Open(file);  // closes the file when it refuses it
+  if (!wav_source_) return 1;
+  Halt();
+  file_name_ = name;
+  return 0;
 }
 
 int ZX_Tape::LoadTAP(const QEN_String& name) {
@@ -160,8 +186,11 @@ void ZX_Tape::Stop() {
 }
 
 void ZX_Tape::Rewind() {
-  current_block_ = first_block_;
-  if (current_block_) current_block_->Start();
+  if (wav_source_) {
+    wav_source_->Rewind();
+    return;
+  }
+  StartChain();
 }
 
 void ZX_Tape::Reset() {
@@ -185,7 +214,7 @@ void ZX_Tape::SetMotor(uint8_t on) {
 }
 
 uint8_t ZX_Tape::GetLevel() const {
-  if (live_source_) return source_level_;
+  if (wav_source_ || live_source_) return source_level_;
   if (current_block_) return current_block_->GetLevel();
   return 0;
 }
@@ -208,6 +237,14 @@ void ZX_Tape::EndOfTape() {
 
 void ZX_Tape::Update(uint32_t cycles) {
   if (halted_) return;
+  if (wav_source_) {
+    // A cycle counts as 350 ns of recording; at most one sample per call.
+    sample_credit_ += float(wav_source_->GetRate() * cycles * 350u) / 1e9f;
+    if (sample_credit_ < 1.0f) return;
+    source_level_ = wav_source_->ReadLevel();
+    sample_credit_ = 0.0f;
+    return;
+  }
   if (live_source_) {
     sample_credit_ += float(uint32_t(live_source_->sample_rate_) * cycles * 350u) / 1e9f;
     if (sample_credit_ < 1.0f) return;

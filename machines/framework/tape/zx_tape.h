@@ -10,6 +10,7 @@
 #include "machines/framework/zk_timer.h"
 
 class TapeSignal;
+class TapeWavReader;
 class ZK_Machine;
 class LoopBlock;
 class ZX_TapeBlock;
@@ -33,9 +34,15 @@ class ZX_Tape {
   // 0 on success, 1 on failure.
   int LoadTAP(const QEN_String& name);
   int LoadTZX(const QEN_String& name);
+  // MSX CAS: each record becomes a KansasBlock in the MSX 1200-baud encoding.
+  int LoadCAS(const QEN_String& name);
+  int LoadWAV(const QEN_String& name);
 
   void AttachSignal(TapeSignal* signal);  // takes ownership
   bool HasSignal() const { return live_source_ != nullptr; }
+  bool HasWav() const { return wav_source_ != nullptr; }
+  TapeWavReader* GetWav() const { return wav_source_; }
+  TapeSignal* GetSignal() const { return live_source_; }
   // Appends one block to the chain (takes ownership) without starting it.
   void AppendBlock(ZX_TapeBlock* block);
   // Makes a block of the chain the one that plays next.
@@ -60,6 +67,8 @@ class ZX_Tape {
  private:
   void Release();
   void EndOfTape();
+  // Starts the first block of a freshly loaded chain.
+  void StartChain();
 
   ZK_Machine* machine_;
   ZK_Timer timer_;
@@ -74,6 +83,7 @@ class ZX_Tape {
   uint8_t playing_ = 0;
   float sample_credit_ = 0.0f;
   uint8_t source_level_ = 0;
+  TapeWavReader* wav_source_ = nullptr;
   TapeSignal* live_source_ = nullptr;
   QEN_String file_name_;
 };

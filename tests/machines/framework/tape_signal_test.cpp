@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "foundation/core/qen_string.h"
@@ -137,6 +138,16 @@ TEST(TapeSignal, StartSpoolsPrivatelyAndLeavesTheCurrentFolderAlone) {
     EXPECT_FALSE(signal.IsSpooling());
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  // A game file of the old spool's name is neither truncated nor replaced.
+  std::ofstream("tmp.dat") << "game data";
+  {
+    TapeSignal signal;
+    signal.Start();
+    auto s = Samples16({0x8000, 0x8000, 0, 0});
+    signal.AddSamples(s.data(), uint32_t(s.size()));
+    signal.Stop();
+  }
+  EXPECT_EQ(kt::ReadFileText("tmp.dat"), "game data");
   std::filesystem::current_path(old);
 }
 

@@ -316,4 +316,54 @@ TEST(ZxTape, LiveSourceWithoutCaptureNeverStalls) {
   EXPECT_FALSE(tape.IsHalted());
 }
 
+TEST(ZxTape, RunningCpuHandsOverTheLevelAfterEveryInstruction) {
+  TapeMachine machine;
+  machine.MapRam();  // zeroed RAM: NOPs
+  ZX_Tape tape(&machine);
+  // Pulses far longer than an instruction: the line is low for the first
+  // pulse and then high.
+  tape.AppendBlock(new ToneBlock(&tape, 100, 4));
+  tape.Rewind();
+  tape.Play();
+  const uint32_t start = machine.cpu().GetTime();
+  machine.cpu().Run(40);
+  // The timer due after an instruction fires before the next one starts.
+  ASSERT_EQ(machine.levels.size(), 39u);
+  const uint32_t per_nop = (machine.cpu().GetTime() - start) / 40 / (machine.GetMasterClock() / machine.cpu_clock_);
+  ASSERT_GT(per_nop, 0u);
+  // Cycles of the first pulse pass before the line goes high.
+  size_t first_high = 0;
+  while (first_high < machine.levels.size() && !machine.levels[first_high]) ++first_high;
+  EXPECT_GT(first_high, 0u);
+  EXPECT_LT(first_high, machine.levels.size());
+  EXPECT_NEAR(double(first_high * per_nop), 100.0, double(per_nop));
+  tape.Stop();
+  machine.cpu().Run(5);
+  EXPECT_EQ(machine.levels.size(), 39u);
+}
+
+TEST(ZxTape, LoadWhilePlayingHoldsUntilPlayOrAMotorRestart) {
+  kt::TempDir dir;
+  TapeMachine machine;
+  ZX_Tape tape(&machine);
+  const std::string tap = TapFile(dir, {{0xFF, 0x01}});
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(tap.c_str())));
+  tape.Play();
+  ASSERT_FALSE(tape.IsHalted());
+  // Loading again keeps the playing flag and the timer, and holds.
+  ASSERT_TRUE(tape.LoadTapeFile(QEN_String(tap.c_str())));
+  EXPECT_TRUE(tape.IsPlaying());
+  EXPECT_TRUE(tape.IsHalted());
+  EXPECT_TRUE(tape.IsTimerQueued());
+  tape.Update(5000);
+  EXPECT_EQ(tape.GetCurrentBlock(), tape.GetFirstBlock());
+  EXPECT_EQ(tape.GetCurrentBlock()->GetLow() + tape.GetCurrentBlock()->GetHigh(), 0u);  // nothing advanced
+  tape.SetMotor(0);
+  tape.SetMotor(1);
+  EXPECT_FALSE(tape.IsHalted());
+  tape.Update(100);
+  EXPECT_EQ(tape.GetLevel(), 0);
+  EXPECT_EQ(tape.GetCurrentBlock()->GetLow(), 2168u - 100u);  // into the first pilot pulse
+}
+
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "machines/chips/vdp/msx_vdp.h"
+#include "machines/framework/disk/msx_disk_manager.h"
+#include "machines/framework/tape/tape_blocks.h"
 #include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/zk_machine_actions.h"
 #include "tests/machines/msx/msx_test_machine.h"
@@ -292,6 +294,66 @@ TEST(MsxMedia, TapesByNameAndDisksWithoutDrives) {
   EXPECT_NE(InsertBuffer(m, 0, image, ""), 0u);
   EXPECT_FALSE(Action().Int(0).Run(m, ZK_ACTION_CARTRIDGE_REMOVE)->GetBool());
   EXPECT_NE(m.GetCartridgeMapper(0), nullptr);
+}
+
+TEST(MsxMedia, DiskActionsFillAndEmptyTheDrives) {
+  TestMSX m;
+  kt::TempDir dir;
+  const std::string image = dir.File("a.dsk");
+  ASSERT_EQ(kt::RunCommand("mformat -C -i '" + image + "' -f 360 ::"), 0);
+  MSX_DiskManager* disks = m.GetDiskManager();
+  ASSERT_NE(disks, nullptr);
+  EXPECT_TRUE(Action().Int(0).Text(image).Int(0).Run(m, ZK_ACTION_DISK_INSERT)->GetBool());
+  EXPECT_EQ(disks->IsDiskInserted(0), 1);
+  EXPECT_EQ(disks->GetSides(0), 2);
+  EXPECT_EQ(disks->IsReadOnly(0), 0);
+  EXPECT_FALSE(Action().Int(1).Text(dir.File("none.dsk")).Run(m, ZK_ACTION_DISK_INSERT)->GetBool());
+
+  Buffer bytes(737280);
+  std::fill(bytes.GetData(), bytes.GetData() + bytes.GetSize(), uint8_t(0));
+  EXPECT_TRUE(Action().Int(1).Bytes(bytes).Int(1).Run(m, ZK_ACTION_DISK_INSERT)->GetBool());
+  EXPECT_EQ(disks->IsDiskInserted(1), 1);
+  EXPECT_EQ(disks->IsReadOnly(1), 1);
+
+  EXPECT_TRUE(Action().Int(0).Run(m, ZK_ACTION_DISK_REMOVE)->GetBool());
+  EXPECT_EQ(disks->IsDiskInserted(0), 0);
+  EXPECT_TRUE(Action().Int(0).Run(m, ZK_ACTION_DISK_REMOVE)->GetBool());  // empty, but a drive
+  EXPECT_FALSE(Action().Int(34).Run(m, ZK_ACTION_DISK_REMOVE)->GetBool());
+  EXPECT_FALSE(Action().Int(34).Text(image).Run(m, ZK_ACTION_DISK_INSERT)->GetBool());
+}
+
+TEST(MsxMedia, CasAndWavTapesLoadByTheirExtension) {
+  TestMSX m;
+  kt::TempDir dir;
+  // One binary file: its header record and its program record.
+  const std::string cas = dir.File("GAME.CAS");
+  {
+    const uint8_t head[8] = {0x1F, 0xA6, 0xDE, 0xBA, 0xCC, 0x13, 0x7D, 0x74};
+    std::ofstream out(cas, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(head), 8);
+    out << std::string(10, char(0xD0)) << "GAME  ";
+    out.write(reinterpret_cast<const char*>(head), 8);
+    const char program[8] = {0x00, char(0xC0), 0x01, char(0xC0), 0x00, char(0xC0), char(0xC9), char(0xC9)};
+    out.write(program, 8);
+  }
+  EXPECT_TRUE(Action().Text(cas).Run(m, ZK_ACTION_TAPE_LOAD)->GetBool());
+  int blocks = 0;
+  for (ZX_TapeBlock* b = m.GetTape()->GetFirstBlock(); b; b = b->Next()) {
+    EXPECT_NE(dynamic_cast<KansasBlock*>(b), nullptr);
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 2);
+  EXPECT_FALSE(Action().Text(dir.File("missing.cas")).Run(m, ZK_ACTION_TAPE_LOAD)->GetBool());
+
+  const std::string wav = dir.File("tone.WAV");
+  ASSERT_EQ(kt::RunCommand("sox -q -n -r 44100 -c 1 -b 16 '" + wav + "' synth 0.01 square 1000"), 0);
+  EXPECT_TRUE(Action().Text(wav).Run(m, ZK_ACTION_TAPE_LOAD)->GetBool());
+  EXPECT_TRUE(m.GetTape()->HasWav());
+  EXPECT_EQ(m.GetTape()->GetFirstBlock(), nullptr);
+  const std::string not_wav = dir.File("text.wav");
+  std::ofstream(not_wav) << "not a sound";
+  EXPECT_FALSE(Action().Text(not_wav).Run(m, ZK_ACTION_TAPE_LOAD)->GetBool());
+  EXPECT_FALSE(m.GetTape()->HasWav());
 }
 
 }  // namespace
