@@ -24,19 +24,13 @@
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_list_helpers.h"
 #include "tests/machines/framework/framework_test_machine.h"
+#include "tests/machines/framework/z80_assemble.h"
 #include "tests/support/test_support.h"
 
 namespace msxtest {
 
 // Assembles the source with pasmo into a flat binary.
-inline std::vector<uint8_t> Assemble(const std::string& source) {
-  kt::TempDir dir;
-  kt::WriteFileText(dir.File("code.asm"), source);
-  std::string command = std::string(KOLVEN_PASMO) + " --bin " + dir.File("code.asm") + " " + dir.File("code.bin");
-  EXPECT_EQ(kt::RunCommand(command + " >/dev/null 2>&1"), 0) << source;
-  std::ifstream in(dir.File("code.bin"), std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+inline std::vector<uint8_t> Assemble(const std::string& source) { return fwtest::AssembleZ80(source); }
 
 // An image of n 8 KB pages; every byte of page i is 0x10 + i, except where
 // the caller writes code or headers.

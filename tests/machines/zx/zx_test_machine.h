@@ -16,18 +16,12 @@
 #include "machines/zx/zx.h"
 #include "machines/zx/zx_cpu.h"
 #include "machines/zx/zx_ula.h"
+#include "tests/machines/framework/z80_assemble.h"
 #include "tests/support/test_support.h"
 
 namespace zxtest {
 
-inline std::vector<uint8_t> Assemble(const std::string& source) {
-  kt::TempDir dir;
-  kt::WriteFileText(dir.File("code.asm"), source);
-  std::string command = std::string(KOLVEN_PASMO) + " --bin " + dir.File("code.asm") + " " + dir.File("code.bin");
-  EXPECT_EQ(kt::RunCommand(command + " >/dev/null 2>&1"), 0) << source;
-  std::ifstream in(dir.File("code.bin"), std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+inline std::vector<uint8_t> Assemble(const std::string& source) { return fwtest::AssembleZ80(source); }
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
