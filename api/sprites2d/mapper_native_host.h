@@ -1,18 +1,15 @@
-// What the Mapper natives reach of the game: its mapper list, and the
-// game's create and delete, which also keep the leak trace. The application
-// shell installs one while a game exists; without one the natives answer
-// their neutral values.
+// What the Mapper natives reach of the game: its create and delete, which
+// also keep the leak trace. The application shell installs one while a game
+// exists; without one the natives answer their neutral values.
 #pragma once
 #include "foundation/core/qen_string.h"
 
 class Mapper;
-class MapperGame;
 class QEN_ScriptContext;
 
 class MapperNativeHost {
  public:
   virtual ~MapperNativeHost() = default;
-  virtual MapperGame& Mappers() = 0;
   // Appended to the list and traced as "Mapper::" + name.
   virtual Mapper* NewMapper(const QEN_String& name, QEN_ScriptContext* context) = 0;
   // Untraced, taken off the list, cleared and freed; one the list does not hold is left alone.

@@ -20,6 +20,7 @@
 using native_args::Float;
 using native_args::Handle;
 using native_args::Int;
+using native_args::ReturnHandle;
 using native_args::Text;
 using native_args::UInt;
 using native_args::Value;
@@ -62,31 +63,15 @@ enum MapperTileSetProperty : int32_t {
 
 bool Given(QEN_Array* a, int32_t i) { return sprite_args::Given(a, static_cast<uint32_t>(i)); }
 
-template <class T>
-T* Lookup(QEN_Array* a, int32_t i, QEN_ScriptContext* c, uint64_t mask, const char* report) {
-  auto* object = static_cast<T*>(HandleLookup(Handle(a, i), mask));
-  if (!object) ReportScriptError(c, report);
-  return object;
-}
-
 Mapper* MapperAt(QEN_Array* a, int32_t i, QEN_ScriptContext* c) {
-  return Lookup<Mapper>(a, i, c, kMapperTypeMask, "Mapper is Bad Pointer");
+  return Native_GetObjectAs<Mapper>(c, Handle(a, i), kMapperTypeMask, "Mapper");
 }
 MapperLayer* LayerAt(QEN_Array* a, int32_t i, QEN_ScriptContext* c) {
-  return Lookup<MapperLayer>(a, i, c, kMapperLayerTypeMask, "MapperLayer is Bad Pointer");
+  return Native_GetObjectAs<MapperLayer>(c, Handle(a, i), kMapperLayerTypeMask, "MapperLayer");
 }
 MapperTileSet* TileSetAt(QEN_Array* a, int32_t i, QEN_ScriptContext* c) {
-  return Lookup<MapperTileSet>(a, i, c, kMapperTileSetTypeMask, "MapperTileSet is Bad Pointer");
+  return Native_GetObjectAs<MapperTileSet>(c, Handle(a, i), kMapperTileSetTypeMask, "MapperTileSet");
 }
-// The null handle passes as none; anything else must be a live tile set.
-MapperTileSet* OptionalTileSetAt(QEN_Array* a, int32_t i, QEN_ScriptContext* c, bool* bad) {
-  if (!Handle(a, i)) return nullptr;
-  MapperTileSet* t = TileSetAt(a, i, c);
-  if (!t) *bad = true;
-  return t;
-}
-
-QEN_ScriptValue* ReturnHandle(QEN_ScriptContext* c, EngineHandle h) { return native_args::ReturnHandle(c, h); }
 
 // Float to an unsigned count without undefined conversions.
 uint32_t ToCount(float v) {
@@ -178,7 +163,8 @@ QEN_ScriptValue* Mapper_Set(QEN_Array* a, QEN_ScriptContext* c) {
   MapperLayer* layer;
   if (!MapperAndLayer(a, 1, c, &m, &layer)) return nullptr;
   bool bad = false;
-  MapperTileSet* t = OptionalTileSetAt(a, 4, c, &bad);
+  // The null handle empties the cell's tile set.
+  auto* t = native_args::OptionalObject<MapperTileSet>(a, 4, c, kMapperTileSetTypeMask, "MapperTileSet", &bad);
   if (!bad) m->SetCell(layer, UInt(a, 2), UInt(a, 3), t, Int(a, 5), Int(a, 6));
   return nullptr;
 }

@@ -36,18 +36,13 @@ Poly2D* OutlineAt(QEN_Array* a, int32_t i, QEN_ScriptContext* c) {
 }
 
 Poly2DStep* CursorAt(QEN_Array* a, int32_t i, QEN_ScriptContext* c) {
-  const EngineHandle h = Handle(a, i);
-  if (!h) return nullptr;
-  auto* s = static_cast<Poly2DStep*>(HandleLookup(h, kPoly2DStepTypeMask));
-  if (!s) ReportScriptError(c, "Poly2DStep is Bad Pointer");
-  return s;
+  return native_args::NullableObject<Poly2DStep>(a, i, c, kPoly2DStepTypeMask, "Poly2DStep");
 }
 
-QEN_ScriptValue* ReturnFloats(QEN_ScriptContext* c, bool with_flag, int32_t flag, const float* values, int count) {
-  QEN_ScriptList* list;
-  QEN_ScriptValue* v = native_args::ReturnList(c, &list);
-  if (with_flag) ScriptList_AddInt(flag, list, c);
-  for (int i = 0; i < count; ++i) ScriptList_AddFloat(values[i], list, c);
+// Four floats as a plain list.
+QEN_ScriptValue* ReturnFour(QEN_ScriptContext* c, const Vec2& a, const Vec2& b) {
+  QEN_ScriptValue* v = NewScriptValueFor(c);
+  if (v) ScriptList_SetValueFloat4(a.x, a.y, b.x, b.y, v, c);
   return v;
 }
 
@@ -84,8 +79,7 @@ QEN_ScriptValue* Poly2D_SetPos(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* Poly2D_GetPos(QEN_Array* a, QEN_ScriptContext* c) {
   Poly2D* p = OutlineAt(a, 0, c);
   if (!p) return NewScriptValueFor(c);
-  const float xy[2] = {p->Position().x, p->Position().y};
-  return ReturnFloats(c, false, 0, xy, 2);
+  return native_args::ReturnVec2(c, p->Position());
 }
 
 QEN_ScriptValue* Poly2D_IntersectLineWithPoints(QEN_Array* a, QEN_ScriptContext* c) {
@@ -93,7 +87,7 @@ QEN_ScriptValue* Poly2D_IntersectLineWithPoints(QEN_Array* a, QEN_ScriptContext*
   Vec2 at;
   const bool hit = p && p->IntersectLine(Vec2(Float(a, 1), Float(a, 2)), Vec2(Float(a, 3), Float(a, 4)), &at);
   const float xy[2] = {hit ? at.x : 0.0f, hit ? at.y : 0.0f};
-  return ReturnFloats(c, true, hit ? 1 : 0, xy, 2);
+  return native_args::ReturnIntAndFloats(c, hit ? 1 : 0, xy, 2);
 }
 
 QEN_ScriptValue* Poly2D_FindNearestPoint(QEN_Array* a, QEN_ScriptContext* c) {
@@ -102,7 +96,7 @@ QEN_ScriptValue* Poly2D_FindNearestPoint(QEN_Array* a, QEN_ScriptContext* c) {
   const bool found = p && p->FindNearestPoint(Vec2(Float(a, 1), Float(a, 2)), &at, &normal);
   if (!found) at = normal = Vec2();
   const float values[4] = {at.x, at.y, normal.x, normal.y};
-  return ReturnFloats(c, true, found ? 1 : 0, values, 4);
+  return native_args::ReturnIntAndFloats(c, found ? 1 : 0, values, 4);
 }
 
 QEN_ScriptValue* Poly2D_Draw(QEN_Array* a, QEN_ScriptContext* c) {
@@ -126,11 +120,11 @@ QEN_ScriptValue* Poly2D_StartStep(QEN_Array* a, QEN_ScriptContext* c) {
 
 QEN_ScriptValue* Poly2D_NextStep(QEN_Array* a, QEN_ScriptContext* c) {
   Poly2DStep* cursor = CursorAt(a, 0, c);
-  if (!cursor) return ReturnFloats(c, true, 0, nullptr, 0);
+  if (!cursor) return native_args::ReturnIntAndFloats(c, 0, nullptr, 0);
   const bool loop = GivenArg(a, 2) && Value(a, 2)->GetBool();
   const int32_t status = Poly2D::NextStep(cursor, Float(a, 1), loop);
   const float values[4] = {cursor->point.x, cursor->point.y, cursor->normal.x, cursor->normal.y};
-  return ReturnFloats(c, true, status, values, 4);
+  return native_args::ReturnIntAndFloats(c, status, values, 4);
 }
 
 QEN_ScriptValue* Poly2D_EndStep(QEN_Array* a, QEN_ScriptContext* c) {
@@ -147,17 +141,14 @@ QEN_ScriptValue* Poly2D_GetNumPoints(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* Poly2D_GetPoint(QEN_Array* a, QEN_ScriptContext* c) {
   Poly2D* p = OutlineAt(a, 0, c);
   const int32_t i = Int(a, 1);
-  const Vec2 at = p && i >= 0 ? p->GetPoint(static_cast<uint32_t>(i)) : Vec2();
-  const float xy[2] = {at.x, at.y};
-  return ReturnFloats(c, false, 0, xy, 2);
+  return native_args::ReturnVec2(c, p && i >= 0 ? p->GetPoint(static_cast<uint32_t>(i)) : Vec2());
 }
 
 QEN_ScriptValue* Poly2D_GetBBox(QEN_Array* a, QEN_ScriptContext* c) {
   Poly2D* p = OutlineAt(a, 0, c);
   Vec2 lo, hi;
   if (p) p->GetBBox(&lo, &hi);
-  const float values[4] = {lo.x, lo.y, hi.x, hi.y};
-  return ReturnFloats(c, false, 0, values, 4);
+  return ReturnFour(c, lo, hi);
 }
 
 QEN_ScriptValue* Poly2D_FindNearestPolyPoints(QEN_Array* a, QEN_ScriptContext* c) {
@@ -165,8 +156,7 @@ QEN_ScriptValue* Poly2D_FindNearestPolyPoints(QEN_Array* a, QEN_ScriptContext* c
   Poly2D* second = first ? OutlineAt(a, 1, c) : nullptr;
   Vec2 p, q;
   if (first && second) first->FindNearestPolyPoints(second, &p, &q, GivenArg(a, 2) ? Float(a, 2) : kPoly2DDefaultStep);
-  const float values[4] = {p.x, p.y, q.x, q.y};
-  return ReturnFloats(c, false, 0, values, 4);
+  return ReturnFour(c, p, q);
 }
 
 QEN_ScriptValue* Poly2D_Clone(QEN_Array* a, QEN_ScriptContext* c) {

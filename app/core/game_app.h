@@ -38,7 +38,6 @@ class SpriteGame;
 class SpriteManager;
 struct GameSprites;
 class Mapper;
-class MapperGame;
 struct GameScenes;
 class Scene;
 
@@ -322,7 +321,6 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   // and all freed, the last first, by the final step.
   Mapper* NewMapper(const QEN_String& name, QEN_ScriptContext* context);
   void DeleteMapper(Mapper* mapper);
-  MapperGame& Mappers();
   void FreeMappers();
   // Null: the default manager.
   void SetSpriteManagerPriority(SpriteManager* manager, int32_t priority);

@@ -3,8 +3,6 @@
 #include "app/core/game_app.h"
 #include "app/core/game_sprites.h"
 
-MapperGame& GameApp::Mappers() { return sprites_->mappers; }
-
 Mapper* GameApp::NewMapper(const QEN_String& name, QEN_ScriptContext* context) {
   Mapper* mapper = sprites_->mappers.NewMapper();
   AddLeakTrace(context, QEN_String("Mapper::") + name, mapper);
@@ -25,8 +23,6 @@ void GameApp::FreeMappers() {
     mappers.DeleteMapper(last);
   }
 }
-
-MapperGame& GameMapperNativeHost::Mappers() { return app_->Mappers(); }
 
 Mapper* GameMapperNativeHost::NewMapper(const QEN_String& name, QEN_ScriptContext* context) {
   return app_->NewMapper(name, context);

@@ -71,7 +71,6 @@ class GameSpriteNativeHost : public SpriteNativeHost {
 class GameMapperNativeHost : public MapperNativeHost {
  public:
   explicit GameMapperNativeHost(GameApp* app) : app_(app) {}
-  MapperGame& Mappers() override;
   Mapper* NewMapper(const QEN_String& name, QEN_ScriptContext* context) override;
   void DeleteMapper(Mapper* mapper) override;
 
