@@ -21,6 +21,7 @@
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_types.h"
+#include "tests/support/native_call.h"
 
 void RegisterSceneNatives(NativeLibrary* library);
 
@@ -193,58 +194,13 @@ NativeCallback Native(const char* name) {
 }
 
 // Argument values for one call, freed with it.
-class Call {
+class Call : public kt::NativeArgs<Call> {
  public:
-  Call& Int(int32_t n) {
-    New()->SetInt(n);
-    return *this;
-  }
-  Call& Float(float x) {
-    New()->SetFloat(x);
-    return *this;
-  }
-  Call& Handle(EngineHandle h) {
-    New()->SetPointer(nullptr, h, QEN_String());
-    return *this;
-  }
-  Call& Text(const char* text) {
-    New()->SetString(QEN_String(text));
-    return *this;
-  }
-  // The result as kind:value ("none" without one), released afterwards.
+  // The named native's result as kind:value.
   std::string Run(const char* name) {
     NativeCallback native = Native(name);
-    QEN_ScriptValue* result = native ? native(&arguments_, nullptr) : nullptr;
-    if (!result) return "none";
-    std::string text;
-    switch (result->GetType()) {
-      case TYPE_POINTER: text = "handle:" + std::to_string(result->GetPointerHandle()); break;
-      case TYPE_BOOL: text = std::string("bool:") + (result->GetBool() ? "true" : "false"); break;
-      case TYPE_INT: text = "int:" + std::to_string(result->GetInt()); break;
-      case TYPE_FLOAT: text = "float:" + std::to_string(result->GetFloat()); break;
-      case TYPE_STRING: {
-        QEN_String s;
-        result->GetString(s);
-        text = std::string("text:") + s.CStr();
-        break;
-      }
-      default: text = "type" + std::to_string(result->GetType()); break;
-    }
-    ReleaseScriptValue(result);
-    return text;
+    return kt::DescribeResult(native ? Invoke(native) : nullptr);
   }
-  ~Call() {
-    for (uint32_t i = 0; i < arguments_.GetCount(); ++i)
-      ReleaseScriptValue(static_cast<QEN_ScriptValue*>(arguments_.Get(static_cast<int32_t>(i))));
-  }
-
- private:
-  QEN_ScriptValue* New() {
-    auto* v = new QEN_ScriptValue();
-    arguments_.Push(v);
-    return v;
-  }
-  QEN_Array arguments_;
 };
 
 // The game as scenes see it: what it was asked, in order.
