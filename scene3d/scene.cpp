@@ -113,9 +113,9 @@ void Scene::AddCamera(QEN_Camera* camera) {
 void Scene::DestroyCamera(QEN_Camera* camera) {
   if (!camera) return;
   TakeOut(cameras_, camera);
-  // Its destructor takes it off its owner's list and out of the owner's slot.
+  // Its destructor takes it off its owner's list and out of the owner's slot;
+  // a scene holding it without owning it keeps a handle that no longer resolves.
   delete camera;
-  if (GetCamera() == camera) camera_ = 0;
 }
 
 void Scene::ForgetCamera(void* scene, QEN_Camera* camera) {

@@ -549,6 +549,14 @@ TEST_F(SceneNatives, CamerasOfTheSceneAndTheOneThatDrivesIt) {
   EXPECT_EQ(At(s)->GetCamera(), nullptr);
   Call().Handle(s).Handle(0).Run("Scene_SetCamera");
   EXPECT_EQ(Call().Handle(s).Run("Scene_GetCamera"), "handle:0");
+  // Destroyed through another scene, a camera still leaves its own scene's list and slot.
+  const std::string third = Call().Handle(s).Text("three").Run("Scene_CreateCamera");
+  EXPECT_EQ(Call().Handle(s).Run("Scene_GetCamera"), third);
+  const EngineHandle other = NewScene("other");
+  Call().Handle(other).Handle(static_cast<EngineHandle>(std::stoul(third.substr(7)))).Run("Scene_DestroyCamera");
+  EXPECT_EQ(Call().Handle(s).Run("Scene_GetCamera"), "handle:0");
+  EXPECT_EQ(At(s)->Cameras().size(), 1u);
+  EXPECT_TRUE(At(other)->Cameras().empty());
   EXPECT_TRUE(g_reports.empty());
 }
 
