@@ -449,6 +449,8 @@ TEST_F(SceneNatives, StaleAndForeignHandlesAreReportedAndGiveTheNeutralResult) {
       {"scene as a sky object", Call().Handle(s).Handle(s).Run("Scene_AddActorAsSkyObject"), "none",
        "SceneObj is Bad Pointer"},
       {"integer as a scene", Call().Int(12345).Run("Scene_GetDrawRadius"), "float:0.000000", "Scene is Bad Pointer"},
+      {"deleted scene counting", Call().Handle(gone).Run("Scene_LoadOBJ_GetTotalIndex"), "int:0",
+       "Scene is Bad Pointer"},
   };
   ASSERT_EQ(g_reports.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
