@@ -203,12 +203,12 @@ Result Scene_SetService(Args* a, Context* c) {
   return Void();
 }
 
+// The scene's state link answers for the service's context.
 Result Scene_GetService(Args* a, Context* c) {
-  SceneNativeHost* host = Host();
   Scene* s = SceneAt(a, 0, c);
   void* service = s ? s->GetStateService() : nullptr;
-  if (!host || !service) return native_args::ReturnHandle(c, 0);
-  return ReturnWithContext(c, host->ServiceContext(service), HandleOf(service));
+  if (!service) return native_args::ReturnHandle(c, 0);
+  return ReturnWithContext(c, s->GetService()->GetScriptContext(), HandleOf(service));
 }
 
 Result Scene_Delete(Args* a, Context* c) {

@@ -271,7 +271,6 @@ class ListHost : public SceneNativeHost {
   float SceneSpeedFactor() override { return 1.5f; }
   void AttachToService(void*, Scene*) override {}
   void DetachFromService(void*, Scene*) override {}
-  QEN_ScriptContext* ServiceContext(void*) override { return nullptr; }
   ~ListHost() override {
     for (Scene* s : listed) delete s;
   }
