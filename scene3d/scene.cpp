@@ -232,9 +232,8 @@ bool Scene::InitStep() {
     init_cursor_ = 0;
     if (next >= kSceneClassLists) return false;
   }
-  const std::vector<QEN_SceneObj*>& list = GetClassList(init_class_);
-  if (list.empty()) return true;
-  list[static_cast<size_t>(init_cursor_)]->Init();
+  // The cursor now stands on an object: the skip above stops only at a class that has one.
+  GetClassList(init_class_)[static_cast<size_t>(init_cursor_)]->Init();
   if (init_index_ < init_total_) ++init_index_;
   ++init_cursor_;
   return true;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/scene3d/scene_native_host.h"
@@ -597,6 +598,32 @@ TEST(SceneLists, FailedLoadsKeepTheirEntriesAndAllIsReleasedWithTheScene) {
   // The font that loaded, the service and nothing for the null entries.
   EXPECT_EQ(game.calls, (std::vector<std::string>{"release font", "end service"}));
   (void)service;
+}
+
+// An object that notes its initialisation by name.
+class NotedObj : public QEN_SceneObj {
+ public:
+  NotedObj(QEN_Scene* scene, int32_t class_id, const char* name, std::vector<std::string>* inits)
+      : QEN_SceneObj(scene), inits_(inits) {
+    class_id_ = class_id;
+    name_ = QEN_String(name);
+  }
+  void Init() override { inits_->push_back(name_.CStr()); }
+
+ private:
+  std::vector<std::string>* inits_;
+};
+
+TEST(SceneLists, InitStepsTakeOneObjectEachClassByClassFromClassOne) {
+  std::vector<std::string> inits;
+  Scene scene(Vec3(100, 100, 100));
+  for (auto [class_id, name] : {std::pair{9, "actor a"}, {0, "reference"}, {3, "particles"}, {9, "actor b"}})
+    scene.AttachObject(new NotedObj(&scene, class_id, name, &inits));
+  scene.BeginInit();
+  std::vector<bool> steps;
+  for (int i = 0; i < 5; ++i) steps.push_back(scene.InitStep());
+  EXPECT_EQ(inits, (std::vector<std::string>{"particles", "actor a", "actor b"}));
+  EXPECT_EQ(steps, (std::vector<bool>{true, true, true, false, false}));
 }
 
 TEST(SceneLists, ServicesMoveWithTheSceneAndLeaveWhenTheyEnd) {
