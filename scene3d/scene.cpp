@@ -113,9 +113,9 @@ void Scene::AddCamera(QEN_Camera* camera) {
 void Scene::DestroyCamera(QEN_Camera* camera) {
   if (!camera) return;
   TakeOut(cameras_, camera);
-  // Its destructor takes it off its owner's list and out of the owner's slot.
+  // Its destructor takes it off its owner's list and out of the owner's slot;
+  // a scene holding it without owning it keeps a handle that no longer resolves.
   delete camera;
-  if (GetCamera() == camera) camera_ = 0;
 }
 
 void Scene::ForgetCamera(void* scene, QEN_Camera* camera) {
@@ -232,9 +232,8 @@ bool Scene::InitStep() {
     init_cursor_ = 0;
     if (next >= kSceneClassLists) return false;
   }
-  const std::vector<QEN_SceneObj*>& list = GetClassList(init_class_);
-  if (list.empty()) return true;
-  list[static_cast<size_t>(init_cursor_)]->Init();
+  // The cursor now stands on an object: the skip above stops only at a class that has one.
+  GetClassList(init_class_)[static_cast<size_t>(init_cursor_)]->Init();
   if (init_index_ < init_total_) ++init_index_;
   ++init_cursor_;
   return true;

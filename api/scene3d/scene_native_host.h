@@ -30,7 +30,6 @@ class SceneNativeHost {
   // The service (resolved by the natives) hears the scene; or no longer.
   virtual void AttachToService(void* service, Scene* scene) = 0;
   virtual void DetachFromService(void* service, Scene* scene) = 0;
-  virtual QEN_ScriptContext* ServiceContext(void* service) = 0;
 };
 
 void SetSceneNativeHost(SceneNativeHost* host);

@@ -90,6 +90,19 @@ bool IsReady(const QEN_Scene* scene) {
   return true;
 }
 
+// A native reading one number of the scene; 0 after a bad handle.
+template <auto Get>
+Result SceneInt(Args* a, Context* c) {
+  Scene* s = SceneAt(a, 0, c);
+  return native_args::ReturnInt(c, s ? (s->*Get)() : 0);
+}
+
+template <auto Get>
+Result SceneFloat(Args* a, Context* c) {
+  Scene* s = SceneAt(a, 0, c);
+  return native_args::ReturnFloat(c, s ? (s->*Get)() : 0.0f);
+}
+
 // --- Lifecycle and loading
 
 Result Scene_New(Args* a, Context* c) {
@@ -190,12 +203,12 @@ Result Scene_SetService(Args* a, Context* c) {
   return Void();
 }
 
+// The scene's state link answers for the service's context.
 Result Scene_GetService(Args* a, Context* c) {
-  SceneNativeHost* host = Host();
   Scene* s = SceneAt(a, 0, c);
   void* service = s ? s->GetStateService() : nullptr;
-  if (!host || !service) return native_args::ReturnHandle(c, 0);
-  return ReturnWithContext(c, host->ServiceContext(service), HandleOf(service));
+  if (!service) return native_args::ReturnHandle(c, 0);
+  return ReturnWithContext(c, s->GetService()->GetScriptContext(), HandleOf(service));
 }
 
 Result Scene_Delete(Args* a, Context* c) {
@@ -220,16 +233,6 @@ Result Scene_Delete_Next(Args* a, Context* c) {
   return native_args::ReturnInt(c, more ? 1 : 0);
 }
 
-Result Scene_LoadOBJ_GetCurIndex(Args* a, Context* c) {
-  Scene* s = SceneAt(a, 0, c);
-  return native_args::ReturnInt(c, s ? s->GetLoadIndex() : 0);
-}
-
-Result Scene_LoadOBJ_GetTotalIndex(Args* a, Context* c) {
-  Scene* s = SceneAt(a, 0, c);
-  return native_args::ReturnInt(c, s ? s->GetLoadTotal() : 0);
-}
-
 Result Scene_Initialize_Start(Args* a, Context* c) {
   if (Scene* s = SceneAt(a, 0, c)) s->BeginInit();
   return Void();
@@ -247,16 +250,6 @@ Result Scene_Initialize_Next(Args* a, Context* c) {
 Result Scene_Initialize_End(Args* a, Context* c) {
   if (Scene* s = SceneAt(a, 0, c)) s->EndInit();
   return Void();
-}
-
-Result Scene_Initialize_GetCurIndex(Args* a, Context* c) {
-  Scene* s = SceneAt(a, 0, c);
-  return native_args::ReturnInt(c, s ? s->GetInitIndex() : 0);
-}
-
-Result Scene_Initialize_GetTotalIndex(Args* a, Context* c) {
-  Scene* s = SceneAt(a, 0, c);
-  return native_args::ReturnInt(c, s ? s->GetInitTotal() : 0);
 }
 
 Result Scene_Start(Args* a, Context* c) {
@@ -429,21 +422,6 @@ Result Scene_SetLoadRadius(Args* a, Context* c) {
   return Void();
 }
 
-Result Scene_GetDrawRadius(Args* a, Context* c) {
-  Scene* s = SceneAt(a, 0, c);
-  return native_args::ReturnFloat(c, s ? s->GetDrawRadius() : 0.0f);
-}
-
-Result Scene_GetMoveRadius(Args* a, Context* c) {
-  Scene* s = SceneAt(a, 0, c);
-  return native_args::ReturnFloat(c, s ? s->GetMoveRadius() : 0.0f);
-}
-
-Result Scene_GetLoadRadius(Args* a, Context* c) {
-  Scene* s = SceneAt(a, 0, c);
-  return native_args::ReturnFloat(c, s ? s->GetLoadRadius() : 0.0f);
-}
-
 // --- Rows whose scene operations come with the scene's loader, queries,
 // objects, resources, routes, particles, footprints and properties: they take
 // their place in the table and answer the neutral value of their kind.
@@ -465,9 +443,9 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_SetDrawRadius", Scene_SetDrawRadius, 2, 2, V},
     {"Scene_SetMoveRadius", Scene_SetMoveRadius, 2, 2, V},
     {"Scene_SetLoadRadius", Scene_SetLoadRadius, 2, 2, V},
-    {"Scene_GetDrawRadius", Scene_GetDrawRadius, 1, 1, F},
-    {"Scene_GetMoveRadius", Scene_GetMoveRadius, 1, 1, F},
-    {"Scene_GetLoadRadius", Scene_GetLoadRadius, 1, 1, F},
+    {"Scene_GetDrawRadius", SceneFloat<&Scene::GetDrawRadius>, 1, 1, F},
+    {"Scene_GetMoveRadius", SceneFloat<&Scene::GetMoveRadius>, 1, 1, F},
+    {"Scene_GetLoadRadius", SceneFloat<&Scene::GetLoadRadius>, 1, 1, F},
     {"Scene_GetRayCollision", PendingList, 7, 11, L},
     {"Scene_GetSphereCollision", PendingList, 7, 9, L},
     {"Scene_GetFloorCollision", PendingList, 7, 7, L},
@@ -569,13 +547,13 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_LoadOBJ_Start", PendingInt, 2, 2, I},
     {"Scene_LoadOBJ_Next", PendingInt, 1, 2, I},
     {"Scene_LoadOBJ_End", PendingInt, 1, 1, I},
-    {"Scene_LoadOBJ_GetCurIndex", Scene_LoadOBJ_GetCurIndex, 1, 1, I},
-    {"Scene_LoadOBJ_GetTotalIndex", Scene_LoadOBJ_GetTotalIndex, 1, 1, I},
+    {"Scene_LoadOBJ_GetCurIndex", SceneInt<&Scene::GetLoadIndex>, 1, 1, I},
+    {"Scene_LoadOBJ_GetTotalIndex", SceneInt<&Scene::GetLoadTotal>, 1, 1, I},
     {"Scene_Initialize_Start", Scene_Initialize_Start, 1, 1, V},
     {"Scene_Initialize_Next", Scene_Initialize_Next, 1, 2, I},
     {"Scene_Initialize_End", Scene_Initialize_End, 1, 1, V},
-    {"Scene_Initialize_GetCurIndex", Scene_Initialize_GetCurIndex, 1, 1, I},
-    {"Scene_Initialize_GetTotalIndex", Scene_Initialize_GetTotalIndex, 1, 1, I},
+    {"Scene_Initialize_GetCurIndex", SceneInt<&Scene::GetInitIndex>, 1, 1, I},
+    {"Scene_Initialize_GetTotalIndex", SceneInt<&Scene::GetInitTotal>, 1, 1, I},
     {"Scene_SetFog", Scene_SetFog, 4, 4, V},
     {"Scene_GetPosFromScreen", PendingList, 3, 3, L},
     {"Scene_GetRayFromScreen", PendingList, 3, 3, L},

@@ -103,9 +103,6 @@ void GameSceneNativeHost::AttachToService(void* service, Scene* scene) {
 void GameSceneNativeHost::DetachFromService(void* service, Scene* scene) {
   static_cast<GameService*>(service)->RemoveLinkedObject(static_cast<QEN_Scene*>(scene));
 }
-QEN_ScriptContext* GameSceneNativeHost::ServiceContext(void* service) {
-  return service ? static_cast<GameService*>(service)->GetContext() : nullptr;
-}
 
 GameScenes::GameScenes(GameApp* app) : host(app), game(app), natives(app) { SetSceneNativeHost(&natives); }
 

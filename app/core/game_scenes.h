@@ -45,7 +45,6 @@ class GameSceneNativeHost : public SceneNativeHost {
   float SceneSpeedFactor() override;
   void AttachToService(void* service, Scene* scene) override;
   void DetachFromService(void* service, Scene* scene) override;
-  QEN_ScriptContext* ServiceContext(void* service) override;
 
  private:
   GameApp* app_;

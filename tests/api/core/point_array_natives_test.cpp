@@ -20,6 +20,7 @@
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_list_helpers.h"
+#include "tests/support/native_call.h"
 
 namespace {
 
@@ -31,20 +32,8 @@ void CollectErrors(QEN_ScriptContext*, const char* text, bool warning) {
 }
 
 // Argument values built for one call, freed with it.
-class Call {
+class Call : public kt::NativeArgs<Call> {
  public:
-  Call& Int(int32_t n) {
-    New()->SetInt(n);
-    return *this;
-  }
-  Call& Float(float x) {
-    New()->SetFloat(x);
-    return *this;
-  }
-  Call& Handle(EngineHandle h) {
-    New()->SetPointer(nullptr, h, QEN_String());
-    return *this;
-  }
   Call& FloatList(std::vector<float> items) {
     QEN_ScriptValue* v = New();
     QEN_ScriptList* list = ScriptList_MakeValue(v);
@@ -53,7 +42,7 @@ class Call {
   }
   // The result as text ("" for none), released afterwards.
   std::string Run(NativeCallback native) {
-    QEN_ScriptValue* result = native(&arguments_, nullptr);
+    QEN_ScriptValue* result = Invoke(native);
     std::string text;
     if (result) {
       QEN_String s;
@@ -62,18 +51,6 @@ class Call {
     }
     return text;
   }
-  ~Call() {
-    for (uint32_t i = 0; i < arguments_.GetCount(); ++i)
-      ReleaseScriptValue(static_cast<QEN_ScriptValue*>(arguments_.Get(static_cast<int32_t>(i))));
-  }
-
- private:
-  QEN_ScriptValue* New() {
-    auto* v = new QEN_ScriptValue();
-    arguments_.Push(v);
-    return v;
-  }
-  QEN_Array arguments_;
 };
 
 // An engine object whose mask holds the array bit among others.

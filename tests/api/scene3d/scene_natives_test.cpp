@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/scene3d/scene_native_host.h"
@@ -21,6 +22,7 @@
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_types.h"
+#include "tests/support/native_call.h"
 
 void RegisterSceneNatives(NativeLibrary* library);
 
@@ -193,58 +195,13 @@ NativeCallback Native(const char* name) {
 }
 
 // Argument values for one call, freed with it.
-class Call {
+class Call : public kt::NativeArgs<Call> {
  public:
-  Call& Int(int32_t n) {
-    New()->SetInt(n);
-    return *this;
-  }
-  Call& Float(float x) {
-    New()->SetFloat(x);
-    return *this;
-  }
-  Call& Handle(EngineHandle h) {
-    New()->SetPointer(nullptr, h, QEN_String());
-    return *this;
-  }
-  Call& Text(const char* text) {
-    New()->SetString(QEN_String(text));
-    return *this;
-  }
-  // The result as kind:value ("none" without one), released afterwards.
+  // The named native's result as kind:value.
   std::string Run(const char* name) {
     NativeCallback native = Native(name);
-    QEN_ScriptValue* result = native ? native(&arguments_, nullptr) : nullptr;
-    if (!result) return "none";
-    std::string text;
-    switch (result->GetType()) {
-      case TYPE_POINTER: text = "handle:" + std::to_string(result->GetPointerHandle()); break;
-      case TYPE_BOOL: text = std::string("bool:") + (result->GetBool() ? "true" : "false"); break;
-      case TYPE_INT: text = "int:" + std::to_string(result->GetInt()); break;
-      case TYPE_FLOAT: text = "float:" + std::to_string(result->GetFloat()); break;
-      case TYPE_STRING: {
-        QEN_String s;
-        result->GetString(s);
-        text = std::string("text:") + s.CStr();
-        break;
-      }
-      default: text = "type" + std::to_string(result->GetType()); break;
-    }
-    ReleaseScriptValue(result);
-    return text;
+    return kt::DescribeResult(native ? Invoke(native) : nullptr);
   }
-  ~Call() {
-    for (uint32_t i = 0; i < arguments_.GetCount(); ++i)
-      ReleaseScriptValue(static_cast<QEN_ScriptValue*>(arguments_.Get(static_cast<int32_t>(i))));
-  }
-
- private:
-  QEN_ScriptValue* New() {
-    auto* v = new QEN_ScriptValue();
-    arguments_.Push(v);
-    return v;
-  }
-  QEN_Array arguments_;
 };
 
 // The game as scenes see it: what it was asked, in order.
@@ -315,7 +272,6 @@ class ListHost : public SceneNativeHost {
   float SceneSpeedFactor() override { return 1.5f; }
   void AttachToService(void*, Scene*) override {}
   void DetachFromService(void*, Scene*) override {}
-  QEN_ScriptContext* ServiceContext(void*) override { return nullptr; }
   ~ListHost() override {
     for (Scene* s : listed) delete s;
   }
@@ -493,6 +449,8 @@ TEST_F(SceneNatives, StaleAndForeignHandlesAreReportedAndGiveTheNeutralResult) {
       {"scene as a sky object", Call().Handle(s).Handle(s).Run("Scene_AddActorAsSkyObject"), "none",
        "SceneObj is Bad Pointer"},
       {"integer as a scene", Call().Int(12345).Run("Scene_GetDrawRadius"), "float:0.000000", "Scene is Bad Pointer"},
+      {"deleted scene counting", Call().Handle(gone).Run("Scene_LoadOBJ_GetTotalIndex"), "int:0",
+       "Scene is Bad Pointer"},
   };
   ASSERT_EQ(g_reports.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -593,6 +551,14 @@ TEST_F(SceneNatives, CamerasOfTheSceneAndTheOneThatDrivesIt) {
   EXPECT_EQ(At(s)->GetCamera(), nullptr);
   Call().Handle(s).Handle(0).Run("Scene_SetCamera");
   EXPECT_EQ(Call().Handle(s).Run("Scene_GetCamera"), "handle:0");
+  // Destroyed through another scene, a camera still leaves its own scene's list and slot.
+  const std::string third = Call().Handle(s).Text("three").Run("Scene_CreateCamera");
+  EXPECT_EQ(Call().Handle(s).Run("Scene_GetCamera"), third);
+  const EngineHandle other = NewScene("other");
+  Call().Handle(other).Handle(static_cast<EngineHandle>(std::stoul(third.substr(7)))).Run("Scene_DestroyCamera");
+  EXPECT_EQ(Call().Handle(s).Run("Scene_GetCamera"), "handle:0");
+  EXPECT_EQ(At(s)->Cameras().size(), 1u);
+  EXPECT_TRUE(At(other)->Cameras().empty());
   EXPECT_TRUE(g_reports.empty());
 }
 
@@ -632,6 +598,32 @@ TEST(SceneLists, FailedLoadsKeepTheirEntriesAndAllIsReleasedWithTheScene) {
   // The font that loaded, the service and nothing for the null entries.
   EXPECT_EQ(game.calls, (std::vector<std::string>{"release font", "end service"}));
   (void)service;
+}
+
+// An object that notes its initialisation by name.
+class NotedObj : public QEN_SceneObj {
+ public:
+  NotedObj(QEN_Scene* scene, int32_t class_id, const char* name, std::vector<std::string>* inits)
+      : QEN_SceneObj(scene), inits_(inits) {
+    class_id_ = class_id;
+    name_ = QEN_String(name);
+  }
+  void Init() override { inits_->push_back(name_.CStr()); }
+
+ private:
+  std::vector<std::string>* inits_;
+};
+
+TEST(SceneLists, InitStepsTakeOneObjectEachClassByClassFromClassOne) {
+  std::vector<std::string> inits;
+  Scene scene(Vec3(100, 100, 100));
+  for (auto [class_id, name] : {std::pair{9, "actor a"}, {0, "reference"}, {3, "particles"}, {9, "actor b"}})
+    scene.AttachObject(new NotedObj(&scene, class_id, name, &inits));
+  scene.BeginInit();
+  std::vector<bool> steps;
+  for (int i = 0; i < 5; ++i) steps.push_back(scene.InitStep());
+  EXPECT_EQ(inits, (std::vector<std::string>{"particles", "actor a", "actor b"}));
+  EXPECT_EQ(steps, (std::vector<bool>{true, true, true, false, false}));
 }
 
 TEST(SceneLists, ServicesMoveWithTheSceneAndLeaveWhenTheyEnd) {

@@ -20,6 +20,7 @@
 #include "sprites2d/sprite.h"
 #include "sprites2d/sprite_game.h"
 #include "sprites2d/sprite_manager.h"
+#include "tests/support/native_call.h"
 
 namespace {
 
@@ -33,20 +34,8 @@ std::vector<Report> g_reports;
 void CollectReports(QEN_ScriptContext*, const char* text, bool warning) { g_reports.push_back({text, warning}); }
 
 // Argument values for one call, freed with it.
-class Call {
+class Call : public kt::NativeArgs<Call> {
  public:
-  Call& Int(int32_t n) {
-    New()->SetInt(n);
-    return *this;
-  }
-  Call& Float(float x) {
-    New()->SetFloat(x);
-    return *this;
-  }
-  Call& Handle(EngineHandle h) {
-    New()->SetPointer(nullptr, h, QEN_String());
-    return *this;
-  }
   Call& IntList(std::vector<int32_t> items) {
     QEN_ScriptList* list = ScriptList_MakeValue(New());
     for (int32_t n : items) ScriptList_AddInt(n, list, nullptr);
@@ -54,40 +43,8 @@ class Call {
   }
   // The query rectangle (0, 0, 20, 20), unturned.
   Call& Rect() { return Float(0).Float(0).Float(20).Float(20).Float(0).Float(0).Float(0); }
-  // The result described as kind:value ("none" without one), released afterwards.
-  std::string Run(NativeCallback native) {
-    QEN_ScriptValue* result = native(&arguments_, nullptr);
-    if (!result) return "none";
-    std::string text;
-    switch (result->GetType()) {
-      case TYPE_POINTER: text = "handle:" + std::to_string(result->GetPointerHandle()); break;
-      case TYPE_BOOL: text = std::string("bool:") + (result->GetBool() ? "true" : "false"); break;
-      case TYPE_INT: text = "int:" + std::to_string(result->GetInt()); break;
-      case TYPE_LIST:
-      case TYPE_LIST_VALUES: {
-        text = "list:";
-        const QEN_ScriptList* list = result->GetList();
-        for (uint32_t i = 0; list && i < list->GetCount(); ++i)
-          text += std::to_string(list->GetValue(i)->GetPointerHandle()) + " ";
-        break;
-      }
-      default: text = "type" + std::to_string(result->GetType()); break;
-    }
-    ReleaseScriptValue(result);
-    return text;
-  }
-  ~Call() {
-    for (uint32_t i = 0; i < arguments_.GetCount(); ++i)
-      ReleaseScriptValue(static_cast<QEN_ScriptValue*>(arguments_.Get(static_cast<int32_t>(i))));
-  }
-
- private:
-  QEN_ScriptValue* New() {
-    auto* v = new QEN_ScriptValue();
-    arguments_.Push(v);
-    return v;
-  }
-  QEN_Array arguments_;
+  // The result described as kind:value.
+  std::string Run(NativeCallback native) { return kt::DescribeResult(Invoke(native)); }
 };
 
 // The game side over one real manager; the service side is not under test.
