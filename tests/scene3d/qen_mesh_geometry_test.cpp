@@ -380,6 +380,53 @@ TEST_F(GeometryTest, BoxPassDoesNotStandInForTheDrawsSkinning) {
   EXPECT_EQ(mesh.skinPasses, passes) << "the full pass also stands for the positions";
 }
 
+// Without a pose the bones stand at rest (their offsets undone), worked out
+// once per frame; a posed pass in between brings the rest back on the next.
+TEST_F(GeometryTest, RestPoseUndoesTheBoneOffsetsOncePerFrame) {
+  QEN_Mesh mesh;
+  MshModel m = Skinned();
+  m.bones[1].pos[2] = 3;
+  Build(mesh, m);
+  Vec3 mn, mx;
+  mesh.CalculateBBox(nullptr);
+  mesh.GetBBox(&mn, &mx);
+  ExpectVec(mn, 0, 0, -3, "rest min");
+  ExpectVec(mx, 1, 1, -2, "rest max");
+  const uint32_t passes = mesh.skinPasses;
+  mesh.CalculateBBox(nullptr);
+  EXPECT_EQ(mesh.skinPasses, passes) << "rest again, same frame";
+
+  Matrix pose[2] = {Matrix::Identity(), Matrix::Identity()};
+  mesh.CalculateBBox(pose);
+  mesh.GetBBox(&mn, &mx);
+  ExpectVec(mx, 1, 1, 1, "posed max");
+  mesh.CalculateBBox(nullptr);
+  EXPECT_EQ(mesh.skinPasses, passes + 2);
+  mesh.GetBBox(&mn, &mx);
+  ExpectVec(mx, 1, 1, -2, "rest once more");
+
+  // A full rest pass moves the buffers; a later rest box in the frame is left.
+  ++render.frameCount;
+  mesh.ApplySkin(nullptr, false);
+  ExpectVec(mesh.GetVertexPosition(0, Vertex(mesh, 0, 0)), 1, 0, -3, "buffer at rest");
+  mesh.CalculateBBox(nullptr);
+  EXPECT_EQ(mesh.skinPasses, passes + 3);
+}
+
+// A buffer vertex of every group gets the skinned position of its blend
+// vertex, also where two groups share one mesh vertex.
+TEST_F(GeometryTest, SkinningReachesEveryBufferVertexOfASharedMeshVertex) {
+  QEN_Mesh mesh;
+  MshModel m = Skinned();
+  m.materials = {MshMaterial{}, MshMaterial{}};
+  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}, {2, {2, 1, 0}, {0, 1, 2}}};
+  Build(mesh, m);
+  Matrix pose[2] = {Matrix::Identity(), s3test::Translation(0, 0, 4)};
+  mesh.ApplySkin(pose, false);
+  ExpectVec(mesh.GetVertexPosition(0, Vertex(mesh, 0, 2)), 0, 0, 5, "first group");
+  ExpectVec(mesh.GetVertexPosition(1, Vertex(mesh, 1, 0)), 0, 0, 5, "second group");
+}
+
 // The model layout is skinned by its vertex shader: the draw's skinning
 // leaves its buffers at rest while the box still follows the pose.
 TEST_F(GeometryTest, ModelLayoutBuffersStayAtRestButTheBoxIsPosed) {
