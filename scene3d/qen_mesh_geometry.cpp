@@ -220,15 +220,16 @@ void QEN_Mesh::CalculateNormals(uint32_t g, uint32_t count, const uint32_t* list
   const bool numbered = g < groupNumbers.size() && (groupNumbers[g].wide ? groupNumbers[g].vertices32.size()
                                                                          : groupNumbers[g].vertices16.size()) == n;
   auto number = [&](uint32_t local) { return numbered ? groupNumbers[g].Vertex(local) : local; };
-  // One accumulator per distinct number, found through a sorted copy.
+  // One accumulator per distinct number, found once per buffer vertex through
+  // a sorted copy.
   std::vector<uint32_t> slotNumbers(n);
   for (uint32_t i = 0; i < n; ++i) slotNumbers[i] = number(i);
   std::sort(slotNumbers.begin(), slotNumbers.end());
   slotNumbers.erase(std::unique(slotNumbers.begin(), slotNumbers.end()), slotNumbers.end());
-  auto slotOf = [&](uint32_t local) {
-    return static_cast<size_t>(std::lower_bound(slotNumbers.begin(), slotNumbers.end(), number(local)) -
-                               slotNumbers.begin());
-  };
+  std::vector<uint32_t> slotOf(n);
+  for (uint32_t i = 0; i < n; ++i)
+    slotOf[i] = static_cast<uint32_t>(std::lower_bound(slotNumbers.begin(), slotNumbers.end(), number(i)) -
+                                      slotNumbers.begin());
   const bool all = !list || count == 0;
   std::vector<bool> affected(slotNumbers.size(), all);
   if (!all)
@@ -249,7 +250,7 @@ void QEN_Mesh::CalculateNormals(uint32_t g, uint32_t count, const uint32_t* list
       const Vec3 p0 = Load3(at(local[0]));
       const Vec3 normal = Unit3(Cross3(Sub3(Load3(at(local[1])), p0), Sub3(Load3(at(local[2])), p0)));
       for (uint32_t corner : local) {
-        const size_t slot = slotOf(corner);
+        const uint32_t slot = slotOf[corner];
         if (!affected[slot]) continue;
         sum[slot] = Add3(sum[slot], normal);
         ++hits[slot];
@@ -257,7 +258,7 @@ void QEN_Mesh::CalculateNormals(uint32_t g, uint32_t count, const uint32_t* list
     }
     const uint32_t offset = IsModelGroup(g) ? 44 : 12;
     for (uint32_t i = 0; i < n; ++i) {
-      const size_t slot = slotOf(i);
+      const uint32_t slot = slotOf[i];
       if (hits[slot]) Store3(at(i) + offset, Scale3(sum[slot], 1.0f / static_cast<float>(hits[slot])));
     }
   }
