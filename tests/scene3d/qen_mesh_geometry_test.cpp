@@ -331,12 +331,18 @@ TEST_F(GeometryTest, WholeMeshChangesMoveRecolourAndCopy) {
   ExpectVec(mesh.GetVertexNormal(0, Vertex(mesh, 0, 0)), normalBefore.x, normalBefore.y, normalBefore.z,
             "only the position is copied");
 
-  QEN_Mesh fewerFaces;
-  MshModel f = m;
-  f.faces = {{0, 1, 2, 1}};
-  Build(fewerFaces, f);
-  EXPECT_FALSE(mesh.CopyPositions(fewerFaces));
-  ExpectVec(mesh.GetVertexPosition(0, Vertex(mesh, 0, 1)), 4, 0, 0, "unchanged after a refused copy");
+  // Each of the three counts differing on its own refuses the copy.
+  MshModel otherFaces = m, otherVertices = m, otherGroups = m;
+  otherFaces.faces = {{0, 1, 2, 1}};
+  otherVertices.vertices.push_back(P(9, 9, 9));
+  otherGroups.groups = {{1, {0, 1, 2}, {0, 1, 2}}, {1, {0, 1, 2}, {0, 1, 2}}};
+  for (const MshModel& refused : {otherFaces, otherVertices, otherGroups}) {
+    QEN_Mesh source;
+    Build(source, refused);
+    source.ApplyTransform(s3test::Translation(7, 7, 7));
+    EXPECT_FALSE(mesh.CopyPositions(source));
+    ExpectVec(mesh.GetVertexPosition(0, Vertex(mesh, 0, 1)), 4, 0, 0, "unchanged after a refused copy");
+  }
 }
 
 TEST_F(GeometryTest, TransformedBoxAndVertexColoursByLayout) {
@@ -353,6 +359,8 @@ TEST_F(GeometryTest, TransformedBoxAndVertexColoursByLayout) {
     uint32_t raw;
     std::memcpy(&raw, v + (model ? 80 : 24), 4);
     EXPECT_EQ(raw, 0x12345678u) << model;
+    mesh.ModulateVertexColors(0);
+    EXPECT_EQ(mesh.GetVertexColor(0, v), model ? 0x12345678u : 0u) << "only fixed layouts are recoloured";
 
     mesh.TransformBBox(s3test::Translation(10, 0, 0));
     Vec3 mn, mx;
