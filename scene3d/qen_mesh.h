@@ -200,6 +200,9 @@ class QEN_Mesh : public DrawableMesh {
   void ComputeBox();
 
   bool IsModelGroup(uint32_t group) const;
+  // Whether these matrices already skinned the mesh (or, for a positions-only
+  // pass, its positions) this frame.
+  bool SkinDone(const Matrix* matrices, bool positionsOnly) const;
   const Matrix* lastSkin_ = nullptr;
   int32_t lastSkinFrame_ = -1;
   const Matrix* lastPositions_ = nullptr;

@@ -103,23 +103,28 @@ void QEN_Mesh::TransformBBox(const Matrix& m) {
 
 void QEN_Mesh::ApplySkin(const Matrix* pose, bool positionsOnly) {
   if (!IsLoaded() || boneOffsets.empty() || (modelLayout && !positionsOnly)) return;
-  const size_t n = std::min<size_t>(boneOffsets.size(), 255);
-  for (size_t i = 0; i < n; ++i) {
-    if (pose)
-      meshSkinMatrices[i] = pose[i];
-    else
-      Matrix::Inverse(&meshSkinMatrices[i], boneOffsets[i]);
+  if (!pose) {
+    // The rest pose goes through the shared array, so the array is its stamp;
+    // the inverses are only worked out when a pass is due.
+    if (SkinDone(meshSkinMatrices, positionsOnly)) return;
+    const size_t n = std::min<size_t>(boneOffsets.size(), 255);
+    for (size_t i = 0; i < n; ++i) Matrix::Inverse(&meshSkinMatrices[i], boneOffsets[i]);
+    pose = meshSkinMatrices;
   }
-  // The shared array is the same every time, so the pose itself is the stamp.
-  SkinVertices(pose ? pose : meshSkinMatrices, positionsOnly);
+  SkinVertices(pose, positionsOnly);
+}
+
+// A full skinning also leaves the positions; a positions-only pass (the box)
+// must not stop the buffers being skinned for the draw that follows.
+bool QEN_Mesh::SkinDone(const Matrix* matrices, bool positionsOnly) const {
+  const int32_t frame = render_ ? render_->GetFrameCount() : 0;
+  if (matrices == lastSkin_ && frame == lastSkinFrame_) return true;
+  return positionsOnly && matrices == lastPositions_ && frame == lastPositionsFrame_;
 }
 
 void QEN_Mesh::SkinVertices(const Matrix* matrices, bool positionsOnly) {
+  if (SkinDone(matrices, positionsOnly)) return;
   const int32_t frame = render_ ? render_->GetFrameCount() : 0;
-  // A full skinning also leaves the positions; a positions-only pass (the
-  // box) must not stop the buffers being skinned for the draw that follows.
-  const bool fullDone = matrices == lastSkin_ && frame == lastSkinFrame_;
-  if (fullDone || (positionsOnly && matrices == lastPositions_ && frame == lastPositionsFrame_)) return;
   if (positionsOnly) {
     lastPositions_ = matrices;
     lastPositionsFrame_ = frame;
@@ -130,33 +135,31 @@ void QEN_Mesh::SkinVertices(const Matrix* matrices, bool positionsOnly) {
   if (blendVertices.empty() || !matrices) return;
   ++skinPasses;
   const Matrix* m = matrices;
-  auto skin = [&](QEN_MeshBlendVertex& b, bool normals, Vec3* normal) {
-    Vec3 p(0, 0, 0), nrm(0, 0, 0);
-    for (uint32_t w = 0; w < b.weightCount && w < 4; ++w) {
-      const Matrix& bone = m[b.bones[w]];
-      p = Add3(p, Scale3(AsPoint(bone, b.position), b.weights[w]));
-      if (normals) nrm = Add3(nrm, Scale3(AsDirection(bone, b.normal), b.weights[w]));
-    }
+  // Each blend vertex once, however many buffer vertices (seams) share it.
+  for (QEN_MeshBlendVertex& b : blendVertices) {
+    Vec3 p(0, 0, 0);
+    for (uint32_t w = 0; w < b.weightCount && w < 4; ++w)
+      p = Add3(p, Scale3(AsPoint(m[b.bones[w]], b.position), b.weights[w]));
     b.skinned = p;
-    if (normal) *normal = nrm;
+  }
+  if (positionsOnly) return;
+  auto skinnedNormal = [&](const QEN_MeshBlendVertex& b) {
+    Vec3 normal(0, 0, 0);
+    for (uint32_t w = 0; w < b.weightCount && w < 4; ++w)
+      normal = Add3(normal, Scale3(AsDirection(m[b.bones[w]], b.normal), b.weights[w]));
+    return normal;
   };
   for (uint32_t g = 0; g < groups.size(); ++g) {
     const QEN_FaceGroup& group = groups[g];
-    if (positionsOnly) {
-      for (uint32_t j = 0; j < group.vertexCount; ++j) skin(blendVertices[groupNumbers[g].Blend(j)], false, nullptr);
-      continue;
-    }
     QEN_VertexBuffer* vb = group.vertexBuffer;
     auto* bytes = vb ? static_cast<uint8_t*>(vb->Lock(0, 0)) : nullptr;
     if (!bytes) continue;
-    const bool model = IsModelGroup(g);
+    const uint32_t normalOffset = IsModelGroup(g) ? 44 : 12;
     for (uint32_t j = 0; j < group.vertexCount; ++j) {
-      QEN_MeshBlendVertex& b = blendVertices[groupNumbers[g].Blend(j)];
-      Vec3 normal;
-      skin(b, computeBlendNormals, &normal);
+      const QEN_MeshBlendVertex& b = blendVertices[groupNumbers[g].Blend(j)];
       uint8_t* v = bytes + static_cast<size_t>(j) * vb->vertexSize;
       Store3(v, b.skinned);
-      if (computeBlendNormals) Store3(v + (model ? 44 : 12), normal);
+      if (computeBlendNormals) Store3(v + normalOffset, skinnedNormal(b));
     }
     vb->Unlock();
   }
@@ -217,15 +220,16 @@ void QEN_Mesh::CalculateNormals(uint32_t g, uint32_t count, const uint32_t* list
   const bool numbered = g < groupNumbers.size() && (groupNumbers[g].wide ? groupNumbers[g].vertices32.size()
                                                                          : groupNumbers[g].vertices16.size()) == n;
   auto number = [&](uint32_t local) { return numbered ? groupNumbers[g].Vertex(local) : local; };
-  // One accumulator per distinct number, found through a sorted copy.
+  // One accumulator per distinct number, found once per buffer vertex through
+  // a sorted copy.
   std::vector<uint32_t> slotNumbers(n);
   for (uint32_t i = 0; i < n; ++i) slotNumbers[i] = number(i);
   std::sort(slotNumbers.begin(), slotNumbers.end());
   slotNumbers.erase(std::unique(slotNumbers.begin(), slotNumbers.end()), slotNumbers.end());
-  auto slotOf = [&](uint32_t local) {
-    return static_cast<size_t>(std::lower_bound(slotNumbers.begin(), slotNumbers.end(), number(local)) -
-                               slotNumbers.begin());
-  };
+  std::vector<uint32_t> slotOf(n);
+  for (uint32_t i = 0; i < n; ++i)
+    slotOf[i] = static_cast<uint32_t>(std::lower_bound(slotNumbers.begin(), slotNumbers.end(), number(i)) -
+                                      slotNumbers.begin());
   const bool all = !list || count == 0;
   std::vector<bool> affected(slotNumbers.size(), all);
   if (!all)
@@ -246,7 +250,7 @@ void QEN_Mesh::CalculateNormals(uint32_t g, uint32_t count, const uint32_t* list
       const Vec3 p0 = Load3(at(local[0]));
       const Vec3 normal = Unit3(Cross3(Sub3(Load3(at(local[1])), p0), Sub3(Load3(at(local[2])), p0)));
       for (uint32_t corner : local) {
-        const size_t slot = slotOf(corner);
+        const uint32_t slot = slotOf[corner];
         if (!affected[slot]) continue;
         sum[slot] = Add3(sum[slot], normal);
         ++hits[slot];
@@ -254,7 +258,7 @@ void QEN_Mesh::CalculateNormals(uint32_t g, uint32_t count, const uint32_t* list
     }
     const uint32_t offset = IsModelGroup(g) ? 44 : 12;
     for (uint32_t i = 0; i < n; ++i) {
-      const size_t slot = slotOf(i);
+      const uint32_t slot = slotOf[i];
       if (hits[slot]) Store3(at(i) + offset, Scale3(sum[slot], 1.0f / static_cast<float>(hits[slot])));
     }
   }

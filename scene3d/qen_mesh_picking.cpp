@@ -45,10 +45,6 @@ class LockedGroup {
   const void* indices_ = nullptr;
 };
 
-Vec3 TriangleCentre(const Vec3 c[3]) {
-  return Vec3((c[0].x + c[1].x + c[2].x) / 3, (c[0].y + c[1].y + c[2].y) / 3, (c[0].z + c[1].z + c[2].z) / 3);
-}
-
 bool MeshRayTriangleCallback(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& from, const Vec3& to,
                              void* user) {
   return RayTriangleHit(p0, p1, p2, from, to, &static_cast<QEN_Mesh*>(user)->lastRayHit);
@@ -107,7 +103,7 @@ bool QEN_Mesh::IntersectRayFaces(const Vec3& from, const Vec3& to, Vec3* hit, Ve
       Vec3 c[3], point;
       if (!locked.Corners(t, c) || !RayTriangleHit(c[0], c[1], c[2], from, to, &point)) continue;
       if (hit) *hit = point;
-      if (centre) *centre = TriangleCentre(c);
+      if (centre) Centroid(c[0], c[1], c[2], centre);
       return true;
     }
   }
@@ -137,13 +133,12 @@ bool QEN_Mesh::PickFace(const Vec3& screen, Vec3* worldCentre, Vec3* modelCentre
         s[k].z = 1.0f;
       }
       if (!IsPointInTriangle(p, s[0], s[1], s[2])) continue;
-      const Vec3 model = TriangleCentre(c);
       if (worldCentre) {
         Vec3 w[3];
         for (int k = 0; k < 3; ++k) render_->GetWorldMatrix().TransformPoint(&w[k], c[k]);
-        *worldCentre = TriangleCentre(w);
+        Centroid(w[0], w[1], w[2], worldCentre);
       }
-      if (modelCentre) *modelCentre = model;
+      if (modelCentre) Centroid(c[0], c[1], c[2], modelCentre);
       return true;
     }
   }

@@ -109,4 +109,29 @@ TEST_F(MaterialTextures, CopyTakesAReferenceOnTheCustomShaders) {
   EXPECT_EQ(source->pixelShader, nullptr);
 }
 
+// A copy over a material holding another shader lets that one go; a copy of
+// the shader it already holds takes no second reference.
+TEST_F(MaterialTextures, CopyOverAnotherShaderReleasesIt) {
+  auto make = [&](const char* name) {
+    auto* shader = new QEN_PixelShader();
+    shader->owner = &render;
+    render.RegisterResource(name, shader, RENDER_RESOURCE_PIXELSHADER);
+    return shader;
+  };
+  QEN_PixelShader* mine = make("mine_ps");
+  QEN_PixelShader* older = make("older_ps");
+  ++older->refCount;  // the test's own, to watch it
+  QEN_Material* source = render.NewMaterial("source");
+  QEN_Material* target = render.NewMaterial("target");
+  source->pixelShader = mine;
+  target->pixelShader = older;
+  source->CopyTo(target);
+  EXPECT_EQ(target->pixelShader, mine);
+  EXPECT_EQ(older->refCount, 1) << "the target's reference went";
+  EXPECT_EQ(mine->refCount, 2);
+  source->CopyTo(target);
+  EXPECT_EQ(mine->refCount, 2) << "the same shader again";
+  render.ReleaseResource(older);
+}
+
 }  // namespace

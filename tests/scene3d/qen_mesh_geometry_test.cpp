@@ -331,12 +331,18 @@ TEST_F(GeometryTest, WholeMeshChangesMoveRecolourAndCopy) {
   ExpectVec(mesh.GetVertexNormal(0, Vertex(mesh, 0, 0)), normalBefore.x, normalBefore.y, normalBefore.z,
             "only the position is copied");
 
-  QEN_Mesh fewerFaces;
-  MshModel f = m;
-  f.faces = {{0, 1, 2, 1}};
-  Build(fewerFaces, f);
-  EXPECT_FALSE(mesh.CopyPositions(fewerFaces));
-  ExpectVec(mesh.GetVertexPosition(0, Vertex(mesh, 0, 1)), 4, 0, 0, "unchanged after a refused copy");
+  // Each of the three counts differing on its own refuses the copy.
+  MshModel otherFaces = m, otherVertices = m, otherGroups = m;
+  otherFaces.faces = {{0, 1, 2, 1}};
+  otherVertices.vertices.push_back(P(9, 9, 9));
+  otherGroups.groups = {{1, {0, 1, 2}, {0, 1, 2}}, {1, {0, 1, 2}, {0, 1, 2}}};
+  for (const MshModel& refused : {otherFaces, otherVertices, otherGroups}) {
+    QEN_Mesh source;
+    Build(source, refused);
+    source.ApplyTransform(s3test::Translation(7, 7, 7));
+    EXPECT_FALSE(mesh.CopyPositions(source));
+    ExpectVec(mesh.GetVertexPosition(0, Vertex(mesh, 0, 1)), 4, 0, 0, "unchanged after a refused copy");
+  }
 }
 
 TEST_F(GeometryTest, TransformedBoxAndVertexColoursByLayout) {
@@ -353,6 +359,8 @@ TEST_F(GeometryTest, TransformedBoxAndVertexColoursByLayout) {
     uint32_t raw;
     std::memcpy(&raw, v + (model ? 80 : 24), 4);
     EXPECT_EQ(raw, 0x12345678u) << model;
+    mesh.ModulateVertexColors(0);
+    EXPECT_EQ(mesh.GetVertexColor(0, v), model ? 0x12345678u : 0u) << "only fixed layouts are recoloured";
 
     mesh.TransformBBox(s3test::Translation(10, 0, 0));
     Vec3 mn, mx;
@@ -378,6 +386,53 @@ TEST_F(GeometryTest, BoxPassDoesNotStandInForTheDrawsSkinning) {
   const uint32_t passes = mesh.skinPasses;
   mesh.CalculateBBox(pose);
   EXPECT_EQ(mesh.skinPasses, passes) << "the full pass also stands for the positions";
+}
+
+// Without a pose the bones stand at rest (their offsets undone), worked out
+// once per frame; a posed pass in between brings the rest back on the next.
+TEST_F(GeometryTest, RestPoseUndoesTheBoneOffsetsOncePerFrame) {
+  QEN_Mesh mesh;
+  MshModel m = Skinned();
+  m.bones[1].pos[2] = 3;
+  Build(mesh, m);
+  Vec3 mn, mx;
+  mesh.CalculateBBox(nullptr);
+  mesh.GetBBox(&mn, &mx);
+  ExpectVec(mn, 0, 0, -3, "rest min");
+  ExpectVec(mx, 1, 1, -2, "rest max");
+  const uint32_t passes = mesh.skinPasses;
+  mesh.CalculateBBox(nullptr);
+  EXPECT_EQ(mesh.skinPasses, passes) << "rest again, same frame";
+
+  Matrix pose[2] = {Matrix::Identity(), Matrix::Identity()};
+  mesh.CalculateBBox(pose);
+  mesh.GetBBox(&mn, &mx);
+  ExpectVec(mx, 1, 1, 1, "posed max");
+  mesh.CalculateBBox(nullptr);
+  EXPECT_EQ(mesh.skinPasses, passes + 2);
+  mesh.GetBBox(&mn, &mx);
+  ExpectVec(mx, 1, 1, -2, "rest once more");
+
+  // A full rest pass moves the buffers; a later rest box in the frame is left.
+  ++render.frameCount;
+  mesh.ApplySkin(nullptr, false);
+  ExpectVec(mesh.GetVertexPosition(0, Vertex(mesh, 0, 0)), 1, 0, -3, "buffer at rest");
+  mesh.CalculateBBox(nullptr);
+  EXPECT_EQ(mesh.skinPasses, passes + 3);
+}
+
+// A buffer vertex of every group gets the skinned position of its blend
+// vertex, also where two groups share one mesh vertex.
+TEST_F(GeometryTest, SkinningReachesEveryBufferVertexOfASharedMeshVertex) {
+  QEN_Mesh mesh;
+  MshModel m = Skinned();
+  m.materials = {MshMaterial{}, MshMaterial{}};
+  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}, {2, {2, 1, 0}, {0, 1, 2}}};
+  Build(mesh, m);
+  Matrix pose[2] = {Matrix::Identity(), s3test::Translation(0, 0, 4)};
+  mesh.ApplySkin(pose, false);
+  ExpectVec(mesh.GetVertexPosition(0, Vertex(mesh, 0, 2)), 0, 0, 5, "first group");
+  ExpectVec(mesh.GetVertexPosition(1, Vertex(mesh, 1, 0)), 0, 0, 5, "second group");
 }
 
 // The model layout is skinned by its vertex shader: the draw's skinning
