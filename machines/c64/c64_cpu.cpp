@@ -101,13 +101,12 @@ int C64_CPU::Disassemble(uint16_t address, QEN_String* out, void*, Buffer* bytes
   QEN_String text;
   if (bytes) {
     // The core reads three bytes from the buffer: past its end they read 0xFF.
-    Buffer window(3);
+    uint8_t window[3];
     for (uint32_t i = 0; i < 3; ++i) {
       const uint32_t at = uint32_t(address) + i;
-      window.GetData()[i] = at < bytes->GetSize() ? bytes->GetData()[at] : 0xFF;
+      window[i] = at < bytes->GetSize() ? bytes->GetData()[at] : 0xFF;
     }
-    core_.FormatInstruction(text, address, window.GetData()[0], window.GetData()[1],
-                            uint16_t(window.GetData()[1] | window.GetData()[2] << 8));
+    core_.FormatInstruction(text, address, window[0], window[1], uint16_t(window[1] | window[2] << 8));
   } else {
     core_.Disassemble(address, text, 0, nullptr);
   }

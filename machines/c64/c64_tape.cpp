@@ -6,6 +6,7 @@
 #include "foundation/files/file_system.h"
 #include "machines/c64/c64.h"
 #include "machines/c64/c64_cia.h"
+#include "machines/framework/zk_rom_pages.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ bool C64_TAP_Block::Load(File* file) {
   // A header that promises more than the file holds plays what is there.
   const int64_t left = file->GetSize() - file->Tell();
   if (left < int64_t(size)) size = left > 0 ? uint32_t(left) : 0;
+  // Refused before anything is allocated, as every machine image above the cap.
+  if (int64_t(size) > kZKMaxImageBytes) return true;
   data_.assign(size, 0);
   if (size) size = file->ReadBytes(data_.data(), size);
   data_.resize(size);

@@ -21,7 +21,10 @@ void ZK_DAC::Reset() {
 }
 
 void ZK_DAC::WriteSample(uint8_t value) {
-  const int32_t level = int32_t(int8_t(uint8_t(uint32_t(dac_volume_) * value / 255))) * 256;
+  WriteLevel(int32_t(int8_t(uint8_t(uint32_t(dac_volume_) * value / 255))) * 256);
+}
+
+void ZK_DAC::WriteLevel(int32_t level) {
   // The samples before this write still sound the old level.
   if (ZK_AudioMixer* mixer = machine_ ? machine_->GetMixer() : nullptr) mixer->CatchUp();
   // Sums of many writes between renders stay in range: 65535 levels of at most 32768.

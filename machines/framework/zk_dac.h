@@ -23,6 +23,8 @@ class ZK_DAC : public ZK_AudioDevice_Interface {
 
   // A new level: the byte scaled by the volume, read as a signed sample.
   void WriteSample(uint8_t value);
+  // A new level as a 16-bit sample, summed with the others since the last render.
+  void WriteLevel(int32_t level);
 
   int32_t active_ = 0;
   int32_t level_ = 0;

@@ -216,15 +216,8 @@ bool ZX::RewindTape() {
 bool ZX::IsTapePlaying() { return tape_ && tape_->IsPlaying(); }
 
 void ZX::SetTapeLevel(uint8_t level) {
-  if (!dac_) return;
-  if (mixer_) mixer_->CatchUp();
-  const int32_t sample = level ? int32_t(uint32_t(dac_->dac_volume_) * 255 / 255) << 8 : 0;
-  if (dac_->level_count_ < 65535) {
-    dac_->level_sum_ += sample;
-    dac_->level_count_ += 1;
-  }
-  dac_->level_ = sample;
-  dac_->active_ = 1;
+  // The level is the volume as it stands, not read back as a signed byte.
+  if (dac_) dac_->WriteLevel(level ? int32_t(dac_->dac_volume_) << 8 : 0);
 }
 
 bool ZX::LoadState(const QEN_String& file) {

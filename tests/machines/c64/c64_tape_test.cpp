@@ -2,6 +2,7 @@
 // lengths and levels, CIA 1's FLAG at every pulse end, the end of the data,
 // bad files, and the machine's datasette keys.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_dac.h"
+#include "machines/framework/zk_rom_pages.h"
 #include "tests/machines/c64/c64_test_machine.h"
 
 namespace {
@@ -163,6 +165,18 @@ TEST_F(TapeBench, DeclaredSizesBeyondTheFile) {
   tape().Play();
   tape().Update(1);
   EXPECT_TRUE(tape().IsHalted());
+}
+
+TEST_F(TapeBench, PulseDataAboveTheImageCapIsRefused) {
+  ASSERT_TRUE(Load(TapFile(0, {0x40, 0x40})));
+  C64_TAP_Block* first = block();
+  // A header declaring 4 GB in a sparse file one byte of data above the cap.
+  const std::string huge = dir_.File("huge.tap");
+  c64test::WriteBytes(huge, TapFile(0, {0x40}, 0xFFFFFFFF));
+  ASSERT_EQ(truncate(huge.c_str(), off_t(C64_TAP_Block::kHeaderBytes + kZKMaxImageBytes + 1)), 0);
+  EXPECT_FALSE(tape().Load(QEN_String(huge.c_str())));
+  EXPECT_EQ(block(), first);
+  EXPECT_EQ(block()->GetDataSize(), 2u);
 }
 
 TEST_F(TapeBench, SpectrumTimingsConvertToC64Cycles) {

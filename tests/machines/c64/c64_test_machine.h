@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "machines/c64/c64_memory_map.h"
 #include "machines/c64/c64_stand_ins.h"
 #include "machines/c64/c64_tape.h"
+#include "tests/machines/framework/byte_files.h"
 #include "tests/support/test_support.h"
 
 namespace c64test {
@@ -25,15 +24,8 @@ constexpr uint8_t kBasicByte = 0xBA;
 constexpr uint8_t kCharByte = 0xC4;
 constexpr uint8_t kKernalFill = 0xEE;
 
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using fwtest::ReadBytes;
+using fwtest::WriteBytes;
 
 // The 8 KB KERNAL image of programs/<name>.s.
 inline std::vector<uint8_t> AssembleKernal(const std::string& name) {

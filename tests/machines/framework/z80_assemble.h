@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/machines/framework/byte_files.h"
 #include "tests/support/test_support.h"
 
 namespace fwtest {
@@ -19,8 +18,7 @@ inline std::vector<uint8_t> AssembleZ80(const std::string& source) {
   kt::WriteFileText(dir.File("code.asm"), source);
   std::string command = std::string(KOLVEN_PASMO) + " --bin " + dir.File("code.asm") + " " + dir.File("code.bin");
   EXPECT_EQ(kt::RunCommand(command + " >/dev/null 2>&1"), 0) << source;
-  std::ifstream in(dir.File("code.bin"), std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  return ReadBytes(dir.File("code.bin"));
 }
 
 }  // namespace fwtest

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "machines/zx/zx.h"
 #include "machines/zx/zx_cpu.h"
 #include "machines/zx/zx_ula.h"
+#include "tests/machines/framework/byte_files.h"
 #include "tests/machines/framework/z80_assemble.h"
 #include "tests/support/test_support.h"
 
@@ -23,15 +22,8 @@ namespace zxtest {
 
 inline std::vector<uint8_t> Assemble(const std::string& source) { return fwtest::AssembleZ80(source); }
 
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using fwtest::ReadBytes;
+using fwtest::WriteBytes;
 
 // A 16 KB ROM: the code from 0, the rest filled with the byte.
 inline std::vector<uint8_t> Rom(const std::vector<uint8_t>& code, uint8_t fill) {
