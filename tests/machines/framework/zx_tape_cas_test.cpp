@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "machines/framework/tape/tape_blocks.h"
 #include "machines/framework/tape/zx_tape.h"
+#include "machines/framework/zk_rom_pages.h"
 #include "tests/machines/framework/framework_test_machine.h"
 #include "tests/machines/framework/tape_line.h"
 #include "tests/support/test_support.h"
@@ -171,6 +173,20 @@ TEST(CasTape, BadImagesAreRefusedOrSkippedWithTheirLogLines) {
   fwtest::TestMachine machine;
   ZX_Tape tape(&machine);
   EXPECT_EQ(tape.LoadCAS(QEN_String(dir.File("missing.cas").c_str())), 1);
+}
+
+TEST(CasTape, AnImageAboveTheImageLimitIsRefusedUnread) {
+  kt::TempDir dir;
+  // A valid start, then a hole up to one byte past the limit (the file is sparse).
+  const std::string path = CasImage().Record(FileHeader(0xD3, "BIG   ")).Save(dir, "big.cas");
+  std::filesystem::resize_file(path, uintmax_t(kZKMaxImageBytes) + 1);
+  fwtest::TestMachine machine;
+  ZX_Tape tape(&machine);
+  kt::LogCapture log;
+  EXPECT_EQ(tape.LoadCAS(QEN_String(path.c_str())), 1);
+  EXPECT_TRUE(log.Contains("CAS :: File corrupt"));
+  EXPECT_EQ(tape.GetFirstBlock(), nullptr);
+  EXPECT_TRUE(tape.GetFileName().IsEmpty());
 }
 
 }  // namespace
