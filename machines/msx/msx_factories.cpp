@@ -100,13 +100,12 @@ ZK_Device_Interface* NewKanji(MSX* msx, int32_t count, const QEN_String* paramet
   return new MSX_Kanji(msx, image.GetData(), image.GetSize());
 }
 
-// A PSG chip's mixer channel at the volume and pan, in stereo.
+// A PSG chip's mixer channel at the volume and pan, in stereo; the gains
+// come from the pan, so it is set first.
 void SetStereoChannel(ZK_AudioDevice_Interface* chip, int32_t volume, int32_t pan) {
-  chip->SetVolume(uint8_t(volume));
   chip->pan_ = uint8_t(pan);
-  chip->SetVolume(chip->volume_);
   chip->stereo_ = true;
-  chip->SetVolume(chip->volume_);
+  chip->SetVolume(uint8_t(volume));
 }
 
 // The PSG's sound parameters: flags (bit 0 an SCC, bit 1 a YM2413), the

@@ -22,10 +22,8 @@ class MSX_SCC : public MSX_AudioDevice_Interface {
   uint8_t NumChannels() override { return kVoices; }
   void SetChannelVolume(uint32_t voice, uint8_t volume) override;
   void SetChannelPan(uint32_t voice, uint8_t pan) override;
-  void SetChannelMute(uint32_t, bool) override {}
   uint8_t GetChannelVolume(uint32_t voice) override { return voice < kVoices ? voice_volume_[voice] : 0; }
   uint8_t GetChannelPan(uint32_t voice) override { return voice < kVoices ? voice_pan_[voice] : 0; }
-  bool GetChannelMute(uint32_t) override { return false; }
   void Render(uint32_t count) override;
 
   int32_t GetMode() const { return mode_; }

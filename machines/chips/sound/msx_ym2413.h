@@ -57,12 +57,6 @@ class MSX_YM2413 : public MSX_AudioDevice_Interface {
   uint32_t ReadRegister(uint32_t reg) override { return reg < 0x40 ? registers_[reg] : 0; }
   void Reset() override;
   uint8_t NumChannels() override { return 0; }
-  void SetChannelVolume(uint32_t, uint8_t) override {}
-  void SetChannelPan(uint32_t, uint8_t) override {}
-  void SetChannelMute(uint32_t, bool) override {}
-  uint8_t GetChannelVolume(uint32_t) override { return 0; }
-  uint8_t GetChannelPan(uint32_t) override { return 0; }
-  bool GetChannelMute(uint32_t) override { return false; }
   void Render(uint32_t count) override;
 
   // One chip sample; what Render writes per frame.

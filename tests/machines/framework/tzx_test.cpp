@@ -11,61 +11,16 @@
 #include "machines/framework/tape/tape_blocks.h"
 #include "machines/framework/tape/zx_tape.h"
 #include "tests/machines/framework/framework_test_machine.h"
+#include "tests/machines/framework/tape_line.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-struct TzxRun {
-  uint8_t level;
-  uint64_t cycles;
-  bool operator==(const TzxRun&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const TzxRun& r) { return os << int(r.level) << ":" << r.cycles; }
-
-// The line as merged runs of one level; shared by what is played and what is
-// expected so both sides are compared in the same shape.
-struct Line {
-  std::vector<TzxRun> runs;
-  void Add(uint8_t level, uint64_t cycles) {
-    if (!cycles) return;
-    if (!runs.empty() && runs.back().level == level)
-      runs.back().cycles += cycles;
-    else
-      runs.push_back({level, cycles});
-  }
-  Line& Pairs(uint32_t count, uint32_t low, uint32_t high) {
-    for (uint32_t i = 0; i < count; ++i) {
-      Add(0, low);
-      Add(1, high);
-    }
-    return *this;
-  }
-  Line& Low(uint64_t c) {
-    Add(0, c);
-    return *this;
-  }
-  Line& High(uint64_t c) {
-    Add(1, c);
-    return *this;
-  }
-};
+using Line = fwtest::TapeLine;
 
 Line PlayAll(ZX_Tape& tape) {
-  Line line;
   tape.Play();
-  while (!tape.IsHalted()) {
-    ZX_TapeBlock* block = tape.GetCurrentBlock();
-    uint32_t step = 1;
-    if (block && block->GetLow())
-      step = block->GetLow();
-    else if (block && block->GetHigh())
-      step = block->GetHigh();
-    tape.Update(step);
-    if (tape.IsHalted()) break;
-    line.Add(tape.GetLevel(), step);
-  }
-  return line;
+  return fwtest::PlayTapeToHalt(tape);
 }
 
 // A TZX file written field by field from the format's tables; remembers where

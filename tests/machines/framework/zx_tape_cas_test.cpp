@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "machines/framework/tape/tape_blocks.h"
 #include "machines/framework/tape/zx_tape.h"
+#include "machines/framework/zk_rom_pages.h"
 #include "tests/machines/framework/framework_test_machine.h"
+#include "tests/machines/framework/tape_line.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -18,59 +21,26 @@ using Bytes = std::vector<uint8_t>;
 
 const Bytes kCasHead = {0x1F, 0xA6, 0xDE, 0xBA, 0xCC, 0x13, 0x7D, 0x74};
 
-struct CasRun {
-  uint8_t level;
-  uint64_t cycles;
-  bool operator==(const CasRun&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const CasRun& r) { return os << int(r.level) << ":" << r.cycles; }
-
-struct CasLine {
-  std::vector<CasRun> runs;
-  void Add(uint8_t level, uint64_t cycles) {
-    if (!cycles) return;
-    if (!runs.empty() && runs.back().level == level)
-      runs.back().cycles += cycles;
-    else
-      runs.push_back({level, cycles});
-  }
-  void Pairs(uint32_t n, uint32_t pulse) {
-    for (uint32_t i = 0; i < n; ++i) {
-      Add(0, pulse);
-      Add(1, pulse);
-    }
-  }
+// The MSX tape line: 2400 Hz pulses of 729 T, 1200 Hz ones of 1458 T.
+struct CasLine : fwtest::TapeLine {
   // 1200 baud: a 0 is one 1200 Hz cycle, a 1 two 2400 Hz cycles.
-  void Bit(bool one) { one ? Pairs(2, 729) : Pairs(1, 1458); }
+  void Bit(bool one) { one ? Pairs(2, 729, 729) : Pairs(1, 1458, 1458); }
   // One start bit, eight data bits from the least significant, two stop bits.
   void Record(uint32_t pilot_pairs, const Bytes& data, uint32_t pause_ms) {
-    Pairs(pilot_pairs, 729);
+    Pairs(pilot_pairs, 729, 729);
     for (uint8_t byte : data) {
       Bit(false);
       for (int i = 0; i < 8; ++i) Bit((byte >> i) & 1);
       Bit(true);
       Bit(true);
     }
-    Add(0, uint64_t(pause_ms) * 3500);
+    Low(uint64_t(pause_ms) * 3500);
   }
 };
 
-CasLine PlayCas(ZX_Tape& tape) {
-  CasLine line;
+fwtest::TapeLine PlayCas(ZX_Tape& tape) {
   tape.Play();
-  while (!tape.IsHalted()) {
-    ZX_TapeBlock* block = tape.GetCurrentBlock();
-    uint32_t step = 1;
-    if (block && block->GetLow())
-      step = block->GetLow();
-    else if (block && block->GetHigh())
-      step = block->GetHigh();
-    tape.Update(step);
-    if (tape.IsHalted()) break;
-    line.Add(tape.GetLevel(), step);
-  }
-  return line;
+  return fwtest::PlayTapeToHalt(tape);
 }
 
 // A CAS image: each record after a header, padded to the next 8-byte step as
@@ -203,6 +173,20 @@ TEST(CasTape, BadImagesAreRefusedOrSkippedWithTheirLogLines) {
   fwtest::TestMachine machine;
   ZX_Tape tape(&machine);
   EXPECT_EQ(tape.LoadCAS(QEN_String(dir.File("missing.cas").c_str())), 1);
+}
+
+TEST(CasTape, AnImageAboveTheImageLimitIsRefusedUnread) {
+  kt::TempDir dir;
+  // A valid start, then a hole up to one byte past the limit (the file is sparse).
+  const std::string path = CasImage().Record(FileHeader(0xD3, "BIG   ")).Save(dir, "big.cas");
+  std::filesystem::resize_file(path, uintmax_t(kZKMaxImageBytes) + 1);
+  fwtest::TestMachine machine;
+  ZX_Tape tape(&machine);
+  kt::LogCapture log;
+  EXPECT_EQ(tape.LoadCAS(QEN_String(path.c_str())), 1);
+  EXPECT_TRUE(log.Contains("CAS :: File corrupt"));
+  EXPECT_EQ(tape.GetFirstBlock(), nullptr);
+  EXPECT_TRUE(tape.GetFileName().IsEmpty());
 }
 
 }  // namespace

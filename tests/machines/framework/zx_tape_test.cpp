@@ -10,66 +10,23 @@
 #include "machines/framework/tape/tape_blocks.h"
 #include "machines/framework/tape/tape_signal.h"
 #include "tests/machines/framework/framework_test_machine.h"
+#include "tests/machines/framework/tape_line.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-struct LineRun {
-  uint8_t level;
-  uint64_t cycles;
-  bool operator==(const LineRun&) const = default;
-};
+using fwtest::TapeLine;
+using fwtest::TapeRun;
 
-std::ostream& operator<<(std::ostream& os, const LineRun& r) { return os << int(r.level) << ":" << r.cycles; }
+std::vector<TapeRun> PlayToHalt(ZX_Tape& tape) { return fwtest::PlayTapeToHalt(tape).runs; }
 
-void PushRun(std::vector<LineRun>& runs, uint8_t level, uint64_t cycles) {
-  if (!cycles) return;
-  if (!runs.empty() && runs.back().level == level)
-    runs.back().cycles += cycles;
-  else
-    runs.push_back({level, cycles});
+// A byte's bits from the most significant, each one pulse pair.
+void AddByte(TapeLine& line, uint8_t value, int bits, uint32_t zero, uint32_t one) {
+  for (int i = 0; i < bits; ++i) {
+    uint32_t p = (value & (0x80 >> i)) ? one : zero;
+    line.Pairs(1, p, p);
+  }
 }
-
-// Plays until the tape halts, feeding it exactly the cycles of each pulse
-// part, and returns the line as runs of one level.
-std::vector<LineRun> PlayToHalt(ZX_Tape& tape) {
-  std::vector<LineRun> runs;
-  while (!tape.IsHalted()) {
-    ZX_TapeBlock* block = tape.GetCurrentBlock();
-    uint32_t step = 1;
-    if (block && block->GetLow())
-      step = block->GetLow();
-    else if (block && block->GetHigh())
-      step = block->GetHigh();
-    tape.Update(step);
-    if (tape.IsHalted()) break;
-    PushRun(runs, tape.GetLevel(), step);
-  }
-  return runs;
-}
-
-// The expected line from a list of pulse pairs and pauses.
-struct Expect {
-  std::vector<LineRun> runs;
-  Expect& Pairs(uint32_t count, uint32_t low, uint32_t high) {
-    for (uint32_t i = 0; i < count; ++i) {
-      PushRun(runs, 0, low);
-      PushRun(runs, 1, high);
-    }
-    return *this;
-  }
-  Expect& Byte(uint8_t value, int bits, uint32_t zero, uint32_t one) {
-    for (int i = 0; i < bits; ++i) {
-      uint32_t p = (value & (0x80 >> i)) ? one : zero;
-      Pairs(1, p, p);
-    }
-    return *this;
-  }
-  Expect& Low(uint64_t cycles) {
-    PushRun(runs, 0, cycles);
-    return *this;
-  }
-};
 
 class TapeMachine : public fwtest::TestMachine {
  public:
@@ -88,10 +45,10 @@ std::string TapFile(const kt::TempDir& dir, const std::vector<std::vector<uint8_
   return path;
 }
 
-Expect StandardBlock(const std::vector<uint8_t>& data, uint32_t pilot_pulses, int last_bits = 8) {
-  Expect e;
+TapeLine StandardBlock(const std::vector<uint8_t>& data, uint32_t pilot_pulses, int last_bits = 8) {
+  TapeLine e;
   e.Pairs(pilot_pulses / 2, 2168, 2168).Pairs(1, 667, 735);
-  for (size_t i = 0; i < data.size(); ++i) e.Byte(data[i], i + 1 == data.size() ? last_bits : 8, 855, 1710);
+  for (size_t i = 0; i < data.size(); ++i) AddByte(e, data[i], i + 1 == data.size() ? last_bits : 8, 855, 1710);
   e.Low(1000 * 3500);
   return e;
 }
@@ -118,7 +75,7 @@ TEST(ZxTape, EmptyTapBlockPlaysOnlyItsPauseAlsoAfterRewind) {
   ASSERT_TRUE(tape.LoadTapeFile(QEN_String(TapFile(dir, {{}}).c_str())));
   for (int pass = 0; pass < 2; ++pass) {
     tape.Play();
-    EXPECT_EQ(PlayToHalt(tape), Expect().Low(3500000).runs) << pass;
+    EXPECT_EQ(PlayToHalt(tape), TapeLine().Low(3500000).runs) << pass;
     tape.Rewind();
   }
 }
@@ -198,7 +155,7 @@ TEST(ZxTape, OddToneDropsItsLastPulseAndSaysSoAtEachStart) {
   ZX_Tape tape(&machine);
   testing::internal::CaptureStdout();
   tape.AppendBlock(new ToneBlock(&tape, 100, 5));
-  std::vector<std::vector<LineRun>> plays;
+  std::vector<std::vector<TapeRun>> plays;
   for (int pass = 0; pass < 2; ++pass) {
     tape.Rewind();
     tape.Play();
@@ -206,7 +163,7 @@ TEST(ZxTape, OddToneDropsItsLastPulseAndSaysSoAtEachStart) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "odd number of pulses in Pure Tone Block\nodd number of pulses in Pure Tone Block\n");
-  for (auto& runs : plays) EXPECT_EQ(runs, Expect().Pairs(2, 100, 100).runs);
+  for (auto& runs : plays) EXPECT_EQ(runs, TapeLine().Pairs(2, 100, 100).runs);
 }
 
 TEST(ZxTape, LoopPlaysItsBodyTheStatedTimesAndLoneEndsPass) {
@@ -220,7 +177,7 @@ TEST(ZxTape, LoopPlaysItsBodyTheStatedTimesAndLoneEndsPass) {
   tape.AppendBlock(new ToneBlock(&tape, 30, 2));
   tape.Rewind();
   tape.Play();
-  Expect e;
+  TapeLine e;
   for (int i = 0; i < 3; ++i) e.Pairs(1, 10, 10).Pairs(1, 20, 20);
   e.Pairs(1, 30, 30);
   EXPECT_EQ(PlayToHalt(tape), e.runs);
@@ -237,7 +194,7 @@ TEST(ZxTape, NestedLoopsPairWithTheirOwnEnds) {
   tape.AppendBlock(new EndLoopBlock(&tape));
   tape.Rewind();
   tape.Play();
-  Expect e;
+  TapeLine e;
   for (int i = 0; i < 2; ++i) e.Pairs(3, 10, 10).Pairs(1, 20, 20);
   EXPECT_EQ(PlayToHalt(tape), e.runs);
 }
@@ -251,11 +208,11 @@ TEST(ZxTape, ZeroPauseHoldsUntilPlay) {
   tape.AppendBlock(new ToneBlock(&tape, 30, 2));
   tape.Rewind();
   tape.Play();
-  EXPECT_EQ(PlayToHalt(tape), Expect().Pairs(1, 10, 10).runs);
+  EXPECT_EQ(PlayToHalt(tape), TapeLine().Pairs(1, 10, 10).runs);
   EXPECT_TRUE(tape.IsPlaying());
   tape.Update(1000);  // held: nothing moves
   tape.Play();
-  EXPECT_EQ(PlayToHalt(tape), Expect().Low(2 * 3500).Pairs(1, 30, 30).runs);
+  EXPECT_EQ(PlayToHalt(tape), TapeLine().Low(2 * 3500).Pairs(1, 30, 30).runs);
 }
 
 TEST(ZxTape, MotorLogsOnlyChangesAndHoldsOnlyWhilePlaying) {

@@ -34,6 +34,13 @@ int MixedSecondRises(TestMSX& m) {
   return rises;
 }
 
+// An SCC voice at period 0FEh: 3579545 / (32 x 255) = 438.7 Hz.
+void ExpectPeriodFETone(TestMSX& m) {
+  const int rises = MixedSecondRises(m);
+  EXPECT_GE(rises, 434);
+  EXPECT_LE(rises, 443);
+}
+
 // Runs the program in slot 0 with the cartridge in slot 1 and RAM in slot 3.
 void Boot(TestMSX& m, const char* source) {
   std::vector<uint8_t> code = msxtest::Assemble(source);
@@ -103,10 +110,7 @@ TEST(MsxSoundPrograms, KonamiSccCartridgeProgramsTheSccThroughItsWindow) {
   EXPECT_EQ(m.Peek(0xC003), PatternByte(6)) << "3Eh closes the window; 8000h shows bank 3Eh AND 7";
   EXPECT_FALSE(mapper->IsSccEnabled());
   EXPECT_FALSE(scc->skip_);
-  // 3579545 / (32 x 255) = 438.7 Hz.
-  const int rises = MixedSecondRises(m);
-  EXPECT_GE(rises, 434);
-  EXPECT_LE(rises, 443);
+  ExpectPeriodFETone(m);
 }
 
 constexpr const char* kSccPlusProgram = R"(
@@ -157,9 +161,7 @@ TEST(MsxSoundPrograms, SccPlusCartridgeMovesItsWindowToB800) {
   EXPECT_TRUE(mapper->IsSccEnabled());
   EXPECT_EQ(m.Peek(0xC000), 0xFE);
   EXPECT_EQ(m.Peek(0xC001), 0xA0) << "byte 16 of voice 4's wave";
-  const int rises = MixedSecondRises(m);
-  EXPECT_GE(rises, 434);
-  EXPECT_LE(rises, 443);
+  ExpectPeriodFETone(m);
   // A reset puts the chip back in compatible mode.
   m.Reset();
   EXPECT_EQ(mapper->GetSccMode(), MSX_SCC::kModeCompatible);
