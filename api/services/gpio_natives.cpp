@@ -55,8 +55,8 @@ QEN_ScriptValue* GPIO_Read(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* GPIO_SPI_Init(QEN_Array* a, QEN_ScriptContext* c) {
-  const int32_t mode = a->GetCount() > 2 ? Int(a, 2) : 0;
-  return ReturnBool(c, Io() && Io()->SPIInit(Int(a, 0), Int(a, 1), mode));
+  // An absent mode reads as 0.
+  return ReturnBool(c, Io() && Io()->SPIInit(Int(a, 0), Int(a, 1), Int(a, 2)));
 }
 
 QEN_ScriptValue* GPIO_SPI_ReadWrite(QEN_Array* a, QEN_ScriptContext* c) {

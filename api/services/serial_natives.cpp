@@ -47,10 +47,9 @@ enum class SizeRule { kZeroIsWhole, kNegativeIsWhole, kZeroOrNegativeIsWhole };
 BufferBytes RangeArg(QEN_Array* a, QEN_ScriptContext* c, SizeRule rule) {
   Buffer* buffer = native_args::BufferArg(a, 1, c);
   if (!buffer) return {};
-  const uint32_t count = a->GetCount();
-  const int64_t offset = count > 2 ? Int(a, 2) : 0;
+  const int64_t offset = Int(a, 2);
   int64_t wanted = buffer->GetSize();
-  if (count > 3) {
+  if (a->GetCount() > 3) {
     const int32_t given = Int(a, 3);
     const bool whole = (rule == SizeRule::kZeroIsWhole && given == 0) ||
                        (rule == SizeRule::kNegativeIsWhole && given < 0) ||
@@ -127,7 +126,7 @@ QEN_ScriptValue* Serial_RecvUntil(QEN_Array* a, QEN_ScriptContext* c) {
   ScriptSerialPort* p = PortArg(a, c);
   if (!p) return ReturnUInt(c, 0);
   const BufferBytes r = RangeArg(a, c, SizeRule::kZeroOrNegativeIsWhole);
-  const uint8_t delimiter = a->GetCount() > 4 ? uint8_t(Int(a, 4)) : 0;
+  const uint8_t delimiter = uint8_t(Int(a, 4));
   return ReturnUInt(c, r.data ? uint32_t(p->port.ReadUntil(r.data, r.length, delimiter)) : 0);
 }
 
