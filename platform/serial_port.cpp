@@ -1,5 +1,6 @@
 #include "platform/serial_port.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -69,14 +70,15 @@ bool SerialPort::Open(const std::string& name, int32_t baud, int32_t byte_size, 
   const std::string path = DeviceName(name);
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
-  // Non-blocking only for the open itself: a line without carrier would hold it.
+  // Non-blocking throughout: a line without carrier would hold the open, and a
+  // blocking write waits for the whole count however long the peer takes; every
+  // wait goes through poll with the time-outs instead.
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   if (!isatty(fd)) {
     close(fd);
     return false;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ioctl(fd, TIOCEXCL);  // no sharing
   fd_ = fd;
   // Bytes pass untouched: no echo, no line editing, no translation.
@@ -143,6 +145,7 @@ int32_t SerialPort::Write(const uint8_t* bytes, int32_t count) {
     pollfd p{fd_, POLLOUT, 0};
     if (poll(&p, 1, MillisLeft(deadline)) <= 0) break;
     const ssize_t n = write(fd_, bytes + written, size_t(count - written));
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) break;
     written += int32_t(n);
   }

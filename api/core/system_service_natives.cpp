@@ -137,8 +137,7 @@ QEN_ScriptValue* RemoveFont(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* CaptureScreenshot(QEN_Array* a, QEN_ScriptContext*) {
-  if (SystemHost* host = GetSystemHost())
-    host->CaptureScreenshot(a && a->GetCount() > 0 ? native_args::Text(a, 0) : QEN_String());
+  if (SystemHost* host = GetSystemHost()) host->CaptureScreenshot(native_args::Text(a, 0));
   return nullptr;
 }
 

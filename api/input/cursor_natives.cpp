@@ -66,7 +66,7 @@ QEN_ScriptValue* Cursor_IsOverRect(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* Cursor_IsOverTextRect(QEN_Array* a, QEN_ScriptContext* c) {
   const float x = Float(a, 1), y = Float(a, 2);
   const QEN_String text = native_args::Text(a, 5);
-  const uint32_t flags = a && a->GetCount() > 6 ? native_args::UInt(a, 6) : 0;
+  const uint32_t flags = native_args::UInt(a, 6);
   auto* font = native_args::NullableObject<QEN_Font>(a, 0, c, QEN_Font::kTypeMask, "Font");
   InputHost* host = GetInputHost();
   return ReturnInt(c, host && font && host->IsCursorOverText(font, x, y, text, flags) ? 1 : 0);

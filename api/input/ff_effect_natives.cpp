@@ -13,8 +13,6 @@ namespace {
 using native_args::Int;
 using native_args::Text;
 
-int32_t JoystickArg(QEN_Array* a, int32_t i) { return a && a->GetCount() > static_cast<uint32_t>(i) ? Int(a, i) : 0; }
-
 // The effect handle of argument 0, or 0 for the null one and after the report for a stale or foreign one.
 EngineHandle EffectArg(QEN_Array* a, QEN_ScriptContext* c) {
   const EngineHandle h = native_args::Handle(a, 0);
@@ -24,12 +22,12 @@ EngineHandle EffectArg(QEN_Array* a, QEN_ScriptContext* c) {
 
 QEN_ScriptValue* FFEffect_Load(QEN_Array* a, QEN_ScriptContext* c) {
   InputHost* host = GetInputHost();
-  return native_args::ReturnHandle(c, host ? host->LoadFFEffect(Text(a, 0), JoystickArg(a, 1)) : 0);
+  return native_args::ReturnHandle(c, host ? host->LoadFFEffect(Text(a, 0), Int(a, 1)) : 0);
 }
 
 QEN_ScriptValue* FFEffect_New(QEN_Array* a, QEN_ScriptContext* c) {
   InputHost* host = GetInputHost();
-  return native_args::ReturnHandle(c, host ? host->NewFFEffect(Text(a, 0), Int(a, 1), JoystickArg(a, 2)) : 0);
+  return native_args::ReturnHandle(c, host ? host->NewFFEffect(Text(a, 0), Int(a, 1), Int(a, 2)) : 0);
 }
 
 QEN_ScriptValue* FFEffect_Delete(QEN_Array* a, QEN_ScriptContext* c) {

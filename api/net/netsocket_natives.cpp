@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "api/core/buffer_args.h"
 #include "api/core/native_args.h"
 #include "api/core/native_registrars.h"
 #include "api/core/service_host.h"
@@ -26,6 +27,7 @@ QEN_String NetSocketAddressText(const uint8_t* bytes, bool ipv6) {
 
 namespace {
 
+using native_args::BufferArg;
 using native_args::ConstantRow;
 using native_args::Handle;
 using native_args::Int;
@@ -44,13 +46,6 @@ NetSocket* SocketArg(QEN_Array* a, QEN_ScriptContext* c, NetSocketHost** host) {
   *host = GetNetSocketHost();
   NetSocket* socket = Native_GetObjectAs<NetSocket>(c, Handle(a, 0), kNetSocketTypeMask, "NetSocket");
   return *host ? socket : nullptr;
-}
-
-Buffer* BufferArg(QEN_Array* a, int32_t i, QEN_ScriptContext* c) {
-  QEN_ScriptValue* v = Value(a, i);
-  Buffer* buffer = v ? v->GetBuffer() : nullptr;
-  if (!buffer) Native_ReportBadPointer(c, "Buffer");
-  return buffer;
 }
 
 // The range [offset, offset + length) of a buffer, kept inside it; a negative

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "api/core/buffer_args.h"
 #include "api/core/native_args.h"
 #include "api/core/native_host.h"
 #include "api/core/native_registrars.h"
 #include "api/services/hardware_io_host.h"
-#include "foundation/containers/buffer.h"
 #include "platform/hardware_io.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_value.h"
@@ -15,6 +15,7 @@
 
 namespace {
 
+using native_args::BufferBytes;
 using native_args::Int;
 using native_args::ReturnBool;
 using native_args::ReturnInt;
@@ -25,26 +26,10 @@ plat::PlatformHardwareIO* g_hardware_io = nullptr;
 
 plat::PlatformHardwareIO* Io() { return g_hardware_io; }
 
-// The bytes of a buffer argument from an offset, the length kept inside the
-// buffer: a range past its end transfers only what lies inside.
-struct GpioBytes {
-  uint8_t* data = nullptr;
-  int32_t length = 0;
-};
-GpioBytes BytesArg(QEN_Array* a, int32_t buffer_index, int32_t offset_index, int32_t length, QEN_ScriptContext* c) {
-  GpioBytes out;
-  QEN_ScriptValue* v = Value(a, buffer_index);
-  Buffer* buffer = v ? v->GetBuffer() : nullptr;
-  if (!buffer) {
-    Native_ReportBadPointer(c, "Buffer");
-    return out;
-  }
-  const uint32_t size = buffer->GetSize();
-  const int32_t offset = Int(a, offset_index);
-  if (offset < 0 || uint32_t(offset) > size || length <= 0) return out;
-  out.data = buffer->GetData() + offset;
-  out.length = int32_t(std::min<uint32_t>(uint32_t(length), size - uint32_t(offset)));
-  return out;
+// A range past the buffer's end transfers only what lies inside.
+BufferBytes BytesArg(QEN_Array* a, int32_t buffer_index, int32_t length, QEN_ScriptContext* c) {
+  Buffer* buffer = native_args::BufferArg(a, buffer_index, c);
+  return buffer ? native_args::BytesWithin(*buffer, Int(a, buffer_index + 1), length) : BufferBytes{};
 }
 
 QEN_ScriptValue* GPIO_Init(QEN_Array*, QEN_ScriptContext* c) { return ReturnBool(c, Io() && Io()->Init()); }
@@ -70,31 +55,31 @@ QEN_ScriptValue* GPIO_Read(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* GPIO_SPI_Init(QEN_Array* a, QEN_ScriptContext* c) {
-  const int32_t mode = a->GetCount() > 2 ? Int(a, 2) : 0;
-  return ReturnBool(c, Io() && Io()->SPIInit(Int(a, 0), Int(a, 1), mode));
+  // An absent mode reads as 0.
+  return ReturnBool(c, Io() && Io()->SPIInit(Int(a, 0), Int(a, 1), Int(a, 2)));
 }
 
 QEN_ScriptValue* GPIO_SPI_ReadWrite(QEN_Array* a, QEN_ScriptContext* c) {
-  const GpioBytes b = BytesArg(a, 1, 2, Int(a, 3), c);
+  const BufferBytes b = BytesArg(a, 1, Int(a, 3), c);
   return ReturnInt(c, Io() && b.data ? Io()->SPIReadWrite(Int(a, 0), b.data, b.length) : 0);
 }
 
 // Buffer B is handed over first.
 QEN_ScriptValue* GPIO_SPI_ReadWrite2(QEN_Array* a, QEN_ScriptContext* c) {
   const int32_t length = Int(a, 5);
-  const GpioBytes first = BytesArg(a, 1, 2, length, c);
-  const GpioBytes second = BytesArg(a, 3, 4, length, c);
+  const BufferBytes first = BytesArg(a, 1, length, c);
+  const BufferBytes second = BytesArg(a, 3, length, c);
   if (!Io() || !first.data || !second.data) return ReturnInt(c, 0);
   return ReturnInt(c, Io()->SPIReadWrite2(Int(a, 0), second.data, first.data, std::min(first.length, second.length)));
 }
 
 QEN_ScriptValue* GPIO_SPI_Read(QEN_Array* a, QEN_ScriptContext* c) {
-  const GpioBytes b = BytesArg(a, 1, 2, Int(a, 3), c);
+  const BufferBytes b = BytesArg(a, 1, Int(a, 3), c);
   return ReturnInt(c, Io() && b.data ? Io()->SPIRead(Int(a, 0), b.data, b.length) : 0);
 }
 
 QEN_ScriptValue* GPIO_SPI_Write(QEN_Array* a, QEN_ScriptContext* c) {
-  const GpioBytes b = BytesArg(a, 1, 2, Int(a, 3), c);
+  const BufferBytes b = BytesArg(a, 1, Int(a, 3), c);
   return ReturnInt(c, int32_t(Io() && b.data ? Io()->SPIWrite(Int(a, 0), b.data, b.length) : 0));
 }
 
@@ -108,12 +93,12 @@ QEN_ScriptValue* GPIO_I2C_Init(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* GPIO_I2C_Read(QEN_Array* a, QEN_ScriptContext* c) {
-  const GpioBytes b = BytesArg(a, 1, 2, Int(a, 3), c);
+  const BufferBytes b = BytesArg(a, 1, Int(a, 3), c);
   return ReturnInt(c, Io() && b.data ? Io()->I2CRead(Int(a, 0), b.data, b.length) : 0);
 }
 
 QEN_ScriptValue* GPIO_I2C_Write(QEN_Array* a, QEN_ScriptContext* c) {
-  const GpioBytes b = BytesArg(a, 1, 2, Int(a, 3), c);
+  const BufferBytes b = BytesArg(a, 1, Int(a, 3), c);
   return ReturnInt(c, Io() && b.data ? Io()->I2CWrite(Int(a, 0), b.data, b.length) : 0);
 }
 
@@ -138,7 +123,7 @@ QEN_ScriptValue* GPIO_PWM_Init(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* GPIO_PWM_Write(QEN_Array* a, QEN_ScriptContext* c) {
-  const GpioBytes b = BytesArg(a, 1, 2, Int(a, 3), c);
+  const BufferBytes b = BytesArg(a, 1, Int(a, 3), c);
   return ReturnInt(c, int32_t(Io() && b.data ? Io()->PWMWrite(Int(a, 0), b.data, b.length) : 0));
 }
 

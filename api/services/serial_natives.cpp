@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "api/core/buffer_args.h"
 #include "api/core/native_args.h"
 #include "api/core/native_host.h"
 #include "api/core/native_registrars.h"
-#include "foundation/containers/buffer.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "platform/serial_port.h"
@@ -18,6 +18,7 @@
 
 namespace {
 
+using native_args::BufferBytes;
 using native_args::Int;
 using native_args::ReturnUInt;
 using native_args::Value;
@@ -40,36 +41,22 @@ ScriptSerialPort* PortArg(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 // The buffer of argument 1 and the range the optional offset and size give;
-// size_default is used when the size is absent (and, per native, when 0 or
+// the whole buffer is used when the size is absent (and, per native, when 0 or
 // negative).
-struct SerialRange {
-  uint8_t* data = nullptr;
-  int32_t length = 0;
-};
 enum class SizeRule { kZeroIsWhole, kNegativeIsWhole, kZeroOrNegativeIsWhole };
-SerialRange RangeArg(QEN_Array* a, QEN_ScriptContext* c, SizeRule rule) {
-  SerialRange out;
-  QEN_ScriptValue* v = Value(a, 1);
-  Buffer* buffer = v ? v->GetBuffer() : nullptr;
-  if (!buffer) {
-    Native_ReportBadPointer(c, "Buffer");
-    return out;
-  }
-  const uint32_t size = buffer->GetSize();
-  const uint32_t count = a->GetCount();
-  const uint32_t offset = count > 2 ? uint32_t(Int(a, 2)) : 0;
-  int64_t wanted = size;
-  if (count > 3) {
+BufferBytes RangeArg(QEN_Array* a, QEN_ScriptContext* c, SizeRule rule) {
+  Buffer* buffer = native_args::BufferArg(a, 1, c);
+  if (!buffer) return {};
+  const int64_t offset = Int(a, 2);
+  int64_t wanted = buffer->GetSize();
+  if (a->GetCount() > 3) {
     const int32_t given = Int(a, 3);
     const bool whole = (rule == SizeRule::kZeroIsWhole && given == 0) ||
                        (rule == SizeRule::kNegativeIsWhole && given < 0) ||
                        (rule == SizeRule::kZeroOrNegativeIsWhole && given <= 0);
-    wanted = whole ? int64_t(size) : int64_t(given);
+    if (!whole) wanted = given;
   }
-  if (offset >= size || wanted <= 0) return out;
-  out.data = buffer->GetData() + offset;
-  out.length = int32_t(std::min<int64_t>(wanted, int64_t(size - offset)));
-  return out;
+  return native_args::BytesWithin(*buffer, offset, wanted);
 }
 
 int32_t WriteLogged(ScriptSerialPort* p, const uint8_t* bytes, int32_t count) {
@@ -115,7 +102,7 @@ QEN_ScriptValue* Serial_Close(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* Serial_Send(QEN_Array* a, QEN_ScriptContext* c) {
   ScriptSerialPort* p = PortArg(a, c);
   if (!p) return ReturnUInt(c, 0);
-  const SerialRange r = RangeArg(a, c, SizeRule::kZeroIsWhole);
+  const BufferBytes r = RangeArg(a, c, SizeRule::kZeroIsWhole);
   return ReturnUInt(c, r.data ? uint32_t(WriteLogged(p, r.data, r.length)) : 0);
 }
 
@@ -131,15 +118,15 @@ QEN_ScriptValue* Serial_Print(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* Serial_Recv(QEN_Array* a, QEN_ScriptContext* c) {
   ScriptSerialPort* p = PortArg(a, c);
   if (!p) return ReturnUInt(c, 0);
-  const SerialRange r = RangeArg(a, c, SizeRule::kNegativeIsWhole);
+  const BufferBytes r = RangeArg(a, c, SizeRule::kNegativeIsWhole);
   return ReturnUInt(c, r.data ? uint32_t(p->port.Read(r.data, r.length)) : 0);
 }
 
 QEN_ScriptValue* Serial_RecvUntil(QEN_Array* a, QEN_ScriptContext* c) {
   ScriptSerialPort* p = PortArg(a, c);
   if (!p) return ReturnUInt(c, 0);
-  const SerialRange r = RangeArg(a, c, SizeRule::kZeroOrNegativeIsWhole);
-  const uint8_t delimiter = a->GetCount() > 4 ? uint8_t(Int(a, 4)) : 0;
+  const BufferBytes r = RangeArg(a, c, SizeRule::kZeroOrNegativeIsWhole);
+  const uint8_t delimiter = uint8_t(Int(a, 4));
   return ReturnUInt(c, r.data ? uint32_t(p->port.ReadUntil(r.data, r.length, delimiter)) : 0);
 }
 

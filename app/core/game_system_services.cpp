@@ -117,6 +117,20 @@ std::string JoinPath(const QEN_String& folder, const QEN_String& name) {
   return path + (name.CStr() ? name.CStr() : "");
 }
 
+// Where a font name lives on disk: the folder part of the name moves onto the
+// font folder. Addition and removal both go through it, so that a removal names
+// the very path that was added.
+struct FontPlace {
+  QEN_String folder, name;
+  std::string path;
+};
+FontPlace PlaceFont(const GameConfig& config, const QEN_String& requested) {
+  FontPlace place{config.folders[FOLDER_GAME] + config.folders[FOLDER_FONT], requested, {}};
+  GetFolderName(place.folder, place.name);
+  place.path = JoinPath(place.folder, place.name);
+  return place;
+}
+
 bool IsDiskFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -228,15 +242,13 @@ bool Game::AddFont(const QEN_String& requested) {
     Log("System_AddFont :: refused font name <%s>", Utf8(requested).c_str());
     return false;
   }
-  QEN_String folder = Config().folders[FOLDER_GAME] + Config().folders[FOLDER_FONT], name = requested;
-  GetFolderName(folder, name);
-  const std::string path = JoinPath(folder, name);
+  const FontPlace place = PlaceFont(Config(), requested);
   // A font that lives in a pack is copied out to the same place on disk.
-  if (!IsDiskFile(path)) {
-    const std::string target = JoinPath(folder, QEN_String());
-    FileSystem::Extract(target.c_str(), name.CStr(), target.c_str());
+  if (!IsDiskFile(place.path)) {
+    const std::string target = JoinPath(place.folder, QEN_String());
+    FileSystem::Extract(target.c_str(), place.name.CStr(), target.c_str());
   }
-  return AddFontResource(path.c_str());
+  return AddFontResource(place.path.c_str());
 }
 
 // Removed by the path AddFont gave it, so that one addition is undone.
@@ -245,7 +257,7 @@ bool Game::RemoveFont(const QEN_String& requested) {
     Log("System_RemoveFont :: refused font name <%s>", Utf8(requested).c_str());
     return false;
   }
-  return RemoveFontResource(JoinPath(Config().folders[FOLDER_GAME] + Config().folders[FOLDER_FONT], requested).c_str());
+  return RemoveFontResource(PlaceFont(Config(), requested).path.c_str());
 }
 
 QEN_String Game::GetUserName() { return FromUtf8(plat::UserName().substr(0, 256)); }

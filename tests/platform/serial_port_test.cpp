@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -145,6 +146,18 @@ TEST(SerialPort, BytesBothWaysAndBoundedReads) {
   EXPECT_EQ(port.Read(in, 0), 0);
   EXPECT_EQ(port.Available(), 0);
   port.Flush();
+}
+
+// A peer that reads nothing fills the line; the write then gives up with what
+// went out instead of holding the game thread.
+TEST(SerialPort, WriteToAFullLineReturnsShort) {
+  PtyPair pty;
+  plat::SerialPort port;
+  ASSERT_TRUE(port.Open(pty.SlaveName(), 9600, 8, 1, 0, 1));
+  const std::vector<uint8_t> bytes(1 << 20, 'x');
+  const int32_t written = port.Write(bytes.data(), int32_t(bytes.size()));
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, int32_t(bytes.size()));
 }
 
 }  // namespace
