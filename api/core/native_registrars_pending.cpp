@@ -20,5 +20,4 @@ void RegisterSensorNatives(NativeLibrary*) {}
 void RegisterVisualEffectNatives(NativeLibrary*) {}
 void RegisterWaterNatives(NativeLibrary*) {}
 void RegisterZIPNatives(NativeLibrary*) {}
-void RegisterUSBNatives(NativeLibrary*) {}
 void RegisterWebNatives(NativeLibrary*) {}

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/core/log.h"
-#include "platform/usb_midi_backend.h"
+#include "platform/usb_backend.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ UsbMidiDevice::~UsbMidiDevice() {
 
 UsbManager* UsbManager::Create() {
   std::unique_ptr<UsbManager> manager(new UsbManager());
-  manager->backend_ = plat::MakeUsbMidiBackend();
+  manager->backend_ = plat::MakeUsbBackend();
   if (!manager->backend_ || manager->backend_->Init() != 0) return nullptr;
   return manager.release();
 }
@@ -61,20 +61,22 @@ void UsbManager::CloseAll() {
 
 bool UsbManager::FindKnownDevices(std::vector<std::unique_ptr<UsbMidiDevice>>* found) {
   if (!backend_) return false;
-  std::vector<plat::UsbMidiBackend::Found> listed;
+  std::vector<void*> listed;
   if (backend_->ListDevices(&listed) < 0) return false;
-  for (const plat::UsbMidiBackend::Found& entry : listed) {
+  for (void* device : listed) {
     bool kept = false;
-    for (const KnownVendor* v = kVendors; v->name; ++v) {
-      if (v->id != entry.vendor) continue;
+    plat::UsbDeviceDescriptor d;
+    const bool described = backend_->GetDeviceDescriptor(device, &d) == 0;
+    for (const KnownVendor* v = kVendors; described && v->name; ++v) {
+      if (v->id != d.vendor) continue;
       Log("VENDOR:%s", v->name);
       for (const KnownProduct* p = kProducts; p->name; ++p) {
-        if (p->vendor != entry.vendor || p->product != entry.product) continue;
+        if (p->vendor != d.vendor || p->product != d.product) continue;
         Log("PRODUCT:%s", p->name);
         auto record = std::make_unique<UsbMidiDevice>();
-        record->device = entry.device;
-        record->vendor_id = entry.vendor;
-        record->product_id = entry.product;
+        record->device = device;
+        record->vendor_id = d.vendor;
+        record->product_id = d.product;
         record->vendor_name = v->name;
         record->product_name = p->name;
         found->push_back(std::move(record));
@@ -82,7 +84,7 @@ bool UsbManager::FindKnownDevices(std::vector<std::unique_ptr<UsbMidiDevice>>* f
         break;
       }
     }
-    if (!kept) backend_->UnrefDevice(entry.device);
+    if (!kept) backend_->UnrefDevice(device);
   }
   return true;
 }

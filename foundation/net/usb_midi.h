@@ -10,7 +10,7 @@
 #include "foundation/core/handle_table.h"
 
 namespace plat {
-class UsbMidiBackend;
+class UsbBackend;
 }
 
 constexpr uint64_t kUsbMidiDeviceTypeMask = (1ull << 45) | (1ull << 14);
@@ -54,7 +54,7 @@ class UsbManager {
   UsbManager() = default;
   void Free(UsbMidiDevice* device);
 
-  std::unique_ptr<plat::UsbMidiBackend> backend_;  // null once closed
+  std::unique_ptr<plat::UsbBackend> backend_;  // null once closed
   std::vector<UsbMidiDevice*> open_;
 };
 

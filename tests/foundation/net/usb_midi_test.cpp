@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/usb_midi_backend.h"
+#include "platform/usb_backend.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -29,17 +29,23 @@ struct FakeUsb {
 };
 FakeUsb* g_fake = nullptr;
 
-class RecordingBackend final : public plat::UsbMidiBackend {
+class RecordingBackend final : public plat::UsbBackend {
  public:
   int Init() override { return g_fake->init_result; }
   void Exit() override { g_fake->calls.push_back("exit"); }
-  int ListDevices(std::vector<Found>* out) override {
+  int ListDevices(std::vector<void*>* out) override {
     if (g_fake->list_result < 0) return g_fake->list_result;
     for (FakeUsb::Device& d : g_fake->devices) {
       ++g_fake->references;
-      out->push_back({&d, d.vendor, d.product});
+      out->push_back(&d);
     }
     return int(out->size());
+  }
+  int GetDeviceDescriptor(void* device, plat::UsbDeviceDescriptor* out) override {
+    const auto* d = static_cast<FakeUsb::Device*>(device);
+    out->vendor = uint16_t(d->vendor);
+    out->product = uint16_t(d->product);
+    return 0;
   }
   void UnrefDevice(void*) override { --g_fake->references; }
   int Open(void* device, void** handle) override {
@@ -81,22 +87,26 @@ class RecordingBackend final : public plat::UsbMidiBackend {
     *transferred = g_fake->transfer_result == 0 ? length : 0;
     return g_fake->transfer_result;
   }
+  // The output never reads strings or makes other transfers.
+  int GetStringDescriptorAscii(void*, uint8_t, uint8_t*, int) override { return -1; }
+  int InterruptTransfer(void*, uint8_t, uint8_t*, int, int*, uint32_t) override { return -1; }
+  int ControlTransfer(void*, uint8_t, uint8_t, uint16_t, uint16_t, uint8_t*, uint16_t, uint32_t) override { return -1; }
 };
 
-std::unique_ptr<plat::UsbMidiBackend> MakeRecording() { return std::make_unique<RecordingBackend>(); }
+std::unique_ptr<plat::UsbBackend> MakeRecording() { return std::make_unique<RecordingBackend>(); }
 
 class UsbMidi : public testing::Test {
  protected:
   void SetUp() override {
     g_fake = &fake_;
-    plat::SetUsbMidiBackendMaker(MakeRecording);
+    plat::SetUsbBackendMaker(MakeRecording);
   }
   void TearDown() override {
     UsbManagerFinal();
     // Every device reference and handle was given back.
     EXPECT_EQ(fake_.references, 0);
     EXPECT_EQ(fake_.handles_open, 0);
-    plat::SetUsbMidiBackendMaker(nullptr);
+    plat::SetUsbBackendMaker(nullptr);
     g_fake = nullptr;
   }
   static bool Has(const kt::LogCapture& log, const std::string& start) {
