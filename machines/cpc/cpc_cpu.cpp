@@ -11,19 +11,19 @@ void CPC_CPU::Rewire(ZK_IO_Interface* port_device) {
   SetReadPortDevice(0, port_device);
   SetWritePortDevice(0, port_device);
   chips::Z80Core& core = GetCore();
-  core.ioRead = &In;
-  core.ioWrite = &Out;
+  core.ioRead = &InPort;
+  core.ioWrite = &OutPort;
   core.ioReadData = core.ioWriteData = this;
   UseCPCDeadline(&OnDeadline, this);
   SetInterruptAckHook(&OnInterruptAck, this);
 }
 
-uint8_t CPC_CPU::In(void* data, uint16_t port) {
+uint8_t CPC_CPU::InPort(void* data, uint16_t port) {
   auto* cpu = static_cast<CPC_CPU*>(data);
   return cpu->port_device_ ? cpu->port_device_->ReadIO(port) : 0xFF;
 }
 
-void CPC_CPU::Out(void* data, uint16_t port, uint8_t value) {
+void CPC_CPU::OutPort(void* data, uint16_t port, uint8_t value) {
   auto* cpu = static_cast<CPC_CPU*>(data);
   if (cpu->port_device_) cpu->port_device_->WriteIO(port, value);
 }

@@ -17,8 +17,8 @@ class CPC_CPU : public MSX_CPU {
   void Rewire(ZK_IO_Interface* port_device);
 
  private:
-  static uint8_t In(void* cpu, uint16_t port);
-  static void Out(void* cpu, uint16_t port, uint8_t value);
+  static uint8_t InPort(void* cpu, uint16_t port);
+  static void OutPort(void* cpu, uint16_t port, uint8_t value);
   static void OnDeadline(void* cpu);
   static void OnInterruptAck(void* cpu);
 
