@@ -112,6 +112,14 @@ CPC::~CPC() {
   delete dac_;
 }
 
+void CPC::PadRom(Buffer& rom) {
+  // A short image is mapped whole: past its end it reads as unmapped memory.
+  const uint32_t size = rom.GetSize();
+  if (size == 0 || size >= kRomSize) return;
+  rom.Reallocate(kRomSize);
+  if (rom.GetSize() == kRomSize) std::memset(rom.GetData() + size, 0xFF, kRomSize - size);
+}
+
 CPC_CPU* CPC::GetCPCCPU() const { return static_cast<CPC_CPU*>(cpu_); }
 
 void CPC::MapReadBlock(uint32_t block, uint8_t* data) {
@@ -134,6 +142,8 @@ bool CPC::CreateMachine(int32_t) {
   basic_rom_.Allocate(0);
   ZK_LoadFile(GetPath("roms") + "cpc/464_os.rom", &os_rom_, 0);
   ZK_LoadFile(GetPath("roms") + "cpc/464_basic.rom", &basic_rom_, 0);
+  PadRom(os_rom_);
+  PadRom(basic_rom_);
   ram_.Allocate(kRamSize);
   if (ram_.GetData()) std::memset(ram_.GetData(), 0, kRamSize);
   for (uint32_t b = 0; b < 8; ++b) {

@@ -99,6 +99,7 @@ class CPC : public ZK_Machine {
   ZK_DAC* GetDAC() const { return dac_; }
 
  private:
+  static void PadRom(Buffer& rom);
   static uint8_t* RomBlock(const Buffer& rom, uint32_t half) {
     return rom.GetSize() >= (half + 1) * kBlockSize ? rom.GetData() + half * kBlockSize : nullptr;
   }

@@ -47,7 +47,7 @@ TEST(CpcMachine, BuildsThe464AndRebuildsOnEveryCreate) {
 }
 
 TEST(CpcMachine, MissingAndShortRomsReadAsUnmappedMemory) {
-  // The OS file covers the first 8 KB block only; BASIC is missing.
+  // The OS file is 10 KB; BASIC is missing.
   RomFolder roms(std::vector<uint8_t>(0x2800, 0xC3), {});
   TestCPC cpc;
   kt::LogCapture log;
@@ -55,15 +55,16 @@ TEST(CpcMachine, MissingAndShortRomsReadAsUnmappedMemory) {
   EXPECT_TRUE(log.Contains("cpc/464_basic.rom"));
   EXPECT_EQ(cpc.GetBasicRom().GetSize(), 0u);
   EXPECT_EQ(cpc.Peek(0x0000), 0xC3);
-  EXPECT_EQ(cpc.Peek(0x1FFF), 0xC3);
-  EXPECT_EQ(cpc.Peek(0x2000), 0xFF) << "a block the file does not fill is unmapped";
+  EXPECT_EQ(cpc.Peek(0x27FF), 0xC3);
+  EXPECT_EQ(cpc.Peek(0x2800), 0xFF) << "past a short file: unmapped memory";
+  EXPECT_EQ(cpc.Peek(0x3FFF), 0xFF);
   EXPECT_EQ(cpc.Peek(0xC000), 0xFF);
   EXPECT_EQ(cpc.Peek(0xFFFF), 0xFF);
   cpc.Poke(0xC000, 0x42);
   EXPECT_EQ(cpc.GetRam()[0xC000], 0x42);
   cpc.cpu().Out(0x7F00, 0x8C);
   EXPECT_EQ(cpc.Peek(0xC000), 0x42);
-  EXPECT_EQ(cpc.Peek(0x2000), 0x00);
+  EXPECT_EQ(cpc.Peek(0x2800), 0x00);
 }
 
 TEST(CpcMachine, KeyMap) {
