@@ -3,6 +3,7 @@
 
 #include "foundation/core/log.h"
 #include "machines/cpc/cpc.h"
+#include "machines/cpc/cpc_cpu.h"
 #include "machines/cpc/cpc_crt.h"
 #include "machines/cpc/cpc_i8255.h"
 #include "machines/framework/zk_cpu.h"
@@ -185,7 +186,7 @@ void CPC_GateArray::Update() {
   frame_clock_ += n;
   if (frame_clock_ >= kFrameClocks) {
     frame_clock_ -= kFrameClocks;
-    cpu->Stop();
+    cpc_->GetCPCCPU()->StopAtFrameEnd();
   }
 }
 

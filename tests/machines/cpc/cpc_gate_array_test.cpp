@@ -209,6 +209,18 @@ TEST_F(CpcGateArray, EachRunFrameIs19968CrtcClocks) {
   }
 }
 
+TEST_F(CpcGateArray, IdleFramesRunAfterAFrameTheGateArrayEnded) {
+  cpc.FirmwareCrtc();
+  cpc.cpu().RunFrame();
+  for (int i = 0; i < 2; ++i) {
+    const uint64_t hsync = cpc.crtc().GetHsyncEnds();
+    const uint32_t start = cpc.cpu().GetTime();
+    cpc.cpu().RunIdleFrame();
+    EXPECT_GE(cpc.cpu().GetTime() - start, CPC_GateArray::kFrameClocks * 16u);
+    EXPECT_NEAR(double(cpc.crtc().GetHsyncEnds() - hsync), 312.0, 1.0);
+  }
+}
+
 TEST(CpcGateArrayPicture, DrawFrameCopiesTheFrameIntoBgTex) {
   static const bool registry_ready = (ResourceSystem::Init(), true);
   (void)registry_ready;
