@@ -1,6 +1,8 @@
 // The CRTC's counters, clock by clock, and the monitor line model.
 #include "machines/cpc/cpc_crt.h"
 
+#include <algorithm>
+
 #include "machines/cpc/cpc_gate_array.h"
 
 namespace {
@@ -139,58 +141,83 @@ void CPC_CRT::NewMonitorLine() {
   if (++monitor_line_ >= kMonitorLines) monitor_line_ = 0;
 }
 
+uint32_t CPC_CRT::QuietClocks() const {
+  // Clocks until HCC next equals t (1-256).
+  auto until = [this](uint32_t t) { return ((t - hcc_ - 1) & 255u) + 1; };
+  uint32_t d = std::min(until(regs_[0]), until(regs_[0] >> 1));
+  if (hsync_width_) {
+    d = std::min(d, until(regs_[2]));
+  } else {
+    d = std::min(d, monitor_clock_ < 64 ? 64 - monitor_clock_ : 1u);
+  }
+  return d - 1;
+}
+
 void CPC_CRT::Run(uint32_t n) {
-  for (; n; --n) {
-    hcc_ = uint8_t(hcc_ + 1);
-    ++monitor_clock_;
-    if (monitor_clock_ > 63 && hsync_width_ == 0) {
+  while (n) {
+    // Between events only HCC and the monitor's clock move: take those clocks at once.
+    if (!line_end_pending_ && !hsync_active_) {
+      const uint32_t skip = std::min(n, QuietClocks());
+      hcc_ = uint8_t(hcc_ + skip);
+      monitor_clock_ += skip;
+      n -= skip;
+      if (!n) break;
+    }
+    Clock();
+    --n;
+  }
+}
+
+void CPC_CRT::Clock() {
+  hcc_ = uint8_t(hcc_ + 1);
+  ++monitor_clock_;
+  if (monitor_clock_ > 63 && hsync_width_ == 0) {
+    NewMonitorLine();
+    monitor_clock_ = 0;
+  }
+  if (line_end_pending_) {
+    ++crtc_lines_;
+    hcc_ = 0;
+    line_end_pending_ = false;
+    const bool was_vsync = vsync_active_;
+    EndLine();
+    // Interlace mode 1 and 3 give the even field its VSYNC half a line later.
+    const bool shown = (interlace_ & 1) == 0 || field_ == 1;
+    if (!was_vsync && vsync_active_) {
+      half_line_output_ = 1;
+      if (shown) vsync_output_ = 1;
+    } else if (was_vsync && !vsync_active_) {
+      if (shown) vsync_output_ = 0;
+      half_line_output_ = 0;
+    }
+    if (new_frame_pending_) {
+      new_frame_pending_ = false;
+      if (crtc_lines_ > kMonitorMinLines) {
+        monitor_line_ = 0;
+        crtc_lines_ = 0;
+      }
+    }
+  }
+  if (hcc_ == regs_[0]) line_end_pending_ = true;
+  if (hcc_ == regs_[0] >> 1) vsync_output_ = half_line_output_;
+  if (hsync_active_) {
+    ++hsync_count_;
+    if (hsync_count_ == monitor_hsync_width_ && monitor_clock_ > 62) {
       NewMonitorLine();
       monitor_clock_ = 0;
     }
-    if (line_end_pending_) {
-      ++crtc_lines_;
-      hcc_ = 0;
-      line_end_pending_ = false;
-      const bool was_vsync = vsync_active_;
-      EndLine();
-      // Interlace mode 1 and 3 give the even field its VSYNC half a line later.
-      const bool shown = (interlace_ & 1) == 0 || field_ == 1;
-      if (!was_vsync && vsync_active_) {
-        half_line_output_ = 1;
-        if (shown) vsync_output_ = 1;
-      } else if (was_vsync && !vsync_active_) {
-        if (shown) vsync_output_ = 0;
-        half_line_output_ = 0;
-      }
-      if (new_frame_pending_) {
-        new_frame_pending_ = false;
-        if (crtc_lines_ > kMonitorMinLines) {
-          monitor_line_ = 0;
-          crtc_lines_ = 0;
-        }
-      }
-    }
-    if (hcc_ == regs_[0]) line_end_pending_ = true;
-    if (hcc_ == regs_[0] >> 1) vsync_output_ = half_line_output_;
-    if (hsync_active_) {
-      ++hsync_count_;
-      if (hsync_count_ == monitor_hsync_width_ && monitor_clock_ > 62) {
-        NewMonitorLine();
-        monitor_clock_ = 0;
-      }
-      if (hsync_count_ == hsync_width_) {
-        hsync_active_ = false;
-        hsync_count_ = 0;
-        HsyncEnd();
-      }
-    }
-    if (hcc_ == regs_[2] && hsync_width_ != 0 && !hsync_active_) {
-      hsync_active_ = true;
+    if (hsync_count_ == hsync_width_) {
+      hsync_active_ = false;
       hsync_count_ = 0;
+      HsyncEnd();
     }
-    if (monitor_line_ != last_line_drawn_) {
-      if (gate_array_) gate_array_->RenderLine(monitor_line_);
-      last_line_drawn_ = monitor_line_;
-    }
+  }
+  if (hcc_ == regs_[2] && hsync_width_ != 0 && !hsync_active_) {
+    hsync_active_ = true;
+    hsync_count_ = 0;
+  }
+  if (monitor_line_ != last_line_drawn_) {
+    if (gate_array_) gate_array_->RenderLine(monitor_line_);
+    last_line_drawn_ = monitor_line_;
   }
 }

@@ -58,6 +58,10 @@ class CPC_CRT : public ZK_Device_Interface {
   void EndLine();
   void HsyncEnd();
   void NewMonitorLine();
+  // One character clock, every step.
+  void Clock();
+  // Clocks from now in which nothing but the counters would change.
+  uint32_t QuietClocks() const;
 
   CPC_GateArray* gate_array_ = nullptr;
   uint8_t selected_ = 0;

@@ -1,6 +1,8 @@
 // The gate array: ports, pens, ROM banking, interrupts, the frame clock and the picture.
 #include "machines/cpc/cpc_gate_array.h"
 
+#include <cstring>
+
 #include "foundation/core/log.h"
 #include "machines/cpc/cpc.h"
 #include "machines/cpc/cpc_cpu.h"
@@ -36,6 +38,14 @@ const CPCPenTables& PenTables() {
 
 constexpr uint32_t kPixelsPerByte[4] = {2, 4, 8, 2};
 constexpr uint32_t kBytesPerLine = 80;
+
+// One picture line: each screen byte's pixels as a fixed-size copy.
+template <uint32_t kPixels>
+uint32_t* CopyBytePixels(uint32_t* out, const uint8_t* bytes, const uint32_t (&colours)[256][8]) {
+  for (uint32_t i = 0; i < kBytesPerLine; ++i, out += kPixels)
+    std::memcpy(out, colours[bytes[i]], kPixels * sizeof(uint32_t));
+  return out;
+}
 
 }  // namespace
 
@@ -85,6 +95,7 @@ void CPC_GateArray::Reset() {
     pen_colours_[pen] = 20;
     pen_device_[pen] = Render::ToDeviceColor(kHardwareColours[20]);
   }
+  byte_colours_mode_ = -1;
   mode_ = 0;
   pending_mode_ = 0;
   frame_clock_ = 0;
@@ -146,6 +157,7 @@ void CPC_GateArray::WriteFunction(uint8_t value) {
       last_colour_ = value & 31;
       pen_colours_[selected_pen_] = last_colour_;
       pen_device_[selected_pen_] = Render::ToDeviceColor(kHardwareColours[last_colour_]);
+      if (selected_pen_ < kBorderPen) byte_colours_mode_ = -1;
       if (selected_pen_ == kBorderPen) border_color_ = pen_device_[kBorderPen];
       break;
     case 2:
@@ -229,15 +241,22 @@ void CPC_GateArray::RenderLine(uint32_t line) {
   // 80 bytes from FF80 end exactly at the top of RAM.
   if (address >= 0xFF80) address = 0xFF80;
   const uint32_t mode = mode_ & 3;
-  const uint32_t per_byte = kPixelsPerByte[mode];
-  const auto& pens = PenTables().pens[mode];
+  if (byte_colours_mode_ != int32_t(mode)) BuildByteColours(mode);
   for (uint32_t x = 0; x < kBorderPixels; ++x) *out++ = border;
   const uint8_t* bytes = ram + address;
-  for (uint32_t i = 0; i < kBytesPerLine; ++i) {
-    const uint8_t* p = pens[bytes[i]];
-    for (uint32_t k = 0; k < per_byte; ++k) *out++ = pen_device_[p[k]];
+  switch (kPixelsPerByte[mode]) {
+    case 2: out = CopyBytePixels<2>(out, bytes, byte_colours_); break;
+    case 4: out = CopyBytePixels<4>(out, bytes, byte_colours_); break;
+    default: out = CopyBytePixels<8>(out, bytes, byte_colours_); break;
   }
   for (uint32_t x = 0; x < kBorderPixels; ++x) *out++ = border;
+}
+
+void CPC_GateArray::BuildByteColours(uint32_t mode) {
+  const auto& pens = PenTables().pens[mode];
+  for (uint32_t v = 0; v < 256; ++v)
+    for (uint32_t k = 0; k < kPixelsPerByte[mode]; ++k) byte_colours_[v][k] = pen_device_[pens[v][k]];
+  byte_colours_mode_ = int32_t(mode);
 }
 
 void CPC_GateArray::DrawFrame() {

@@ -84,6 +84,8 @@ class CPC_GateArray : public CPC_VideoDevice_Interface, public CPC_Memory_Interf
   void MapRoms(uint8_t value);
   // Bounded like the cores' illegal-opcode lines: a guest polling a port would flood the log.
   bool ShouldLogPort();
+  // The device colours of each byte's pixels in the mode, rebuilt after a pen changes.
+  void BuildByteColours(uint32_t mode);
 
   CPC* cpc_;
   QEN_Texture* texture_ = nullptr;
@@ -102,4 +104,6 @@ class CPC_GateArray : public CPC_VideoDevice_Interface, public CPC_Memory_Interf
   uint8_t rom_config_ = 0;
   uint32_t frame_clock_ = 0;
   uint64_t unknown_ports_ = 0;
+  uint32_t byte_colours_[256][8] = {};
+  int32_t byte_colours_mode_ = -1;
 };
