@@ -131,4 +131,32 @@ TEST(CpcCrt, VerticalAdjustLengthensTheFrame) {
   EXPECT_EQ(clocks, (312u + 4u) * 64u);
 }
 
+TEST(CpcCrt, LongRunsMatchClockByClockRuns) {
+  // Runs of many clocks skip the quiet ones; they must end in the same state.
+  for (uint8_t r3 : {0x8E, 0x80, 0x82, 0x05, 0x00}) {
+    for (uint8_t r8 : {0, 3}) {
+      CPC_CRT step(nullptr), bulk(nullptr);
+      for (CPC_CRT* crt : {&step, &bulk}) {
+        Program(*crt, r3);
+        crt->SetRegister(8, r8);
+      }
+      for (uint32_t chunk : {1u, 7u, 63u, 64u, 200u, 1000u, 5000u, 19968u}) {
+        for (uint32_t i = 0; i < chunk; ++i) step.Run(1);
+        bulk.Run(chunk);
+        SCOPED_TRACE(::testing::Message() << "R3 " << int(r3) << " R8 " << int(r8) << " chunk " << chunk);
+        ASSERT_EQ(bulk.GetHcc(), step.GetHcc());
+        ASSERT_EQ(bulk.GetRa(), step.GetRa());
+        ASSERT_EQ(bulk.GetVcc(), step.GetVcc());
+        ASSERT_EQ(bulk.GetMonitorLine(), step.GetMonitorLine());
+        ASSERT_EQ(bulk.GetMonitorClock(), step.GetMonitorClock());
+        ASSERT_EQ(bulk.GetVsyncOutput(), step.GetVsyncOutput());
+        ASSERT_EQ(bulk.GetHsyncEnds(), step.GetHsyncEnds());
+        ASSERT_EQ(bulk.GetMonitorLinesStarted(), step.GetMonitorLinesStarted());
+        ASSERT_EQ(bulk.GetFrameStarts(), step.GetFrameStarts());
+        ASSERT_EQ(bulk.GetField(), step.GetField());
+      }
+    }
+  }
+}
+
 }  // namespace
