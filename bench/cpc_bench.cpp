@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
     emulated += double(uint32_t(cpu.GetTime() - before)) / master;
   }
   const double machine_speed = emulated / Seconds(start);
-  const bool running = machine.GetRam()[0x9000] != 0 && machine.GetPSG()->GetRegisterValue(7) == 0x38 &&
-                       gate_array.GetMode() == 1;
+  const bool running =
+      machine.GetRam()[0x9000] != 0 && machine.GetPSG()->GetRegisterValue(7) == 0x38 && gate_array.GetMode() == 1;
 
   std::printf("Amstrad CPC 464, headless on the reference device, one core\n");
   std::printf("  gate array and CRTC alone, frames drawn and uploaded (%s): %.1f x real time (target: at least 50 x)\n",

@@ -98,7 +98,6 @@ void CPC_GateArray::Reset() {
   byte_colours_mode_ = -1;
   mode_ = 0;
   pending_mode_ = 0;
-  frame_clock_ = 0;
   unknown_ports_ = 0;
   cpu->ClearIRQ(irq_.GetBit());
   last_run_time_ = cpu->GetTime();
@@ -178,8 +177,7 @@ void CPC_GateArray::MapRoms(uint8_t value) {
   if (!ram) return;
   for (uint32_t half = 0; half < 2; ++half) {
     cpc_->MapReadBlock(half, (value & 0x04) ? ram + half * CPC::kBlockSize : cpc_->GetOsRomBlock(half));
-    cpc_->MapReadBlock(6 + half,
-                       (value & 0x08) ? ram + 0xC000 + half * CPC::kBlockSize : cpc_->GetBasicRomBlock(half));
+    cpc_->MapReadBlock(6 + half, (value & 0x08) ? ram + 0xC000 + half * CPC::kBlockSize : cpc_->GetBasicRomBlock(half));
   }
 }
 

@@ -32,9 +32,7 @@ void CPC_I8255::Reset() {
 
 uint8_t CPC_I8255::ReadIO(uint16_t port) {
   switch (port >> 8) {
-    case 0xF4:
-      UpdatePortC();
-      return uint8_t((latch_a_ & ~mask_a_) | (ay_value_ & mask_a_));
+    case 0xF4: UpdatePortC(); return uint8_t((latch_a_ & ~mask_a_) | (ay_value_ & mask_a_));
     case 0xF5: return ReadPortB();
     case 0xF6: return uint8_t((latch_c_ & ~mask_c_) | (input_c_ & mask_c_));
     default: return 0xFF;

@@ -1,10 +1,10 @@
 // The 6845 CRTC: sync widths against the monitor line model, frame length,
 // register masks and reads, and the last-raster flag on an R9 write.
+#include "machines/cpc/cpc_crt.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "machines/cpc/cpc_crt.h"
 
 namespace {
 

@@ -40,9 +40,8 @@ TEST_F(CpcGateArray, PensAndBorderColours) {
     uint8_t select, colour;
     uint32_t pen, rgb;
   } cases[] = {
-      {0x10, 0x54, 16, 0x000000}, {0x10, 0x4B, 16, 0xFFFFFF}, {0x1F, 0x52, 16, 0x00FF00},
-      {0x00, 0x4C, 0, 0xFF0000},  {0x0F, 0x55, 15, 0x0000FF}, {0x2F, 0x4A, 15, 0xFFFF00},
-      {0x03, 0x40, 3, 0x808080},  {0x05, 0x5F, 5, 0x8080FF},
+      {0x10, 0x54, 16, 0x000000}, {0x10, 0x4B, 16, 0xFFFFFF}, {0x1F, 0x52, 16, 0x00FF00}, {0x00, 0x4C, 0, 0xFF0000},
+      {0x0F, 0x55, 15, 0x0000FF}, {0x2F, 0x4A, 15, 0xFFFF00}, {0x03, 0x40, 3, 0x808080},  {0x05, 0x5F, 5, 0x8080FF},
   };
   for (const auto& c : cases) {
     cpc.cpu().Out(0x7F00, c.select);
@@ -184,9 +183,7 @@ TEST_F(CpcGateArray, BorderLinesAndTheFirstCharacterRow) {
     cpc.ga().RenderLine(line);
     for (uint32_t x = 0; x < CPC_GateArray::kFrameWidth; ++x) ASSERT_EQ(pixel(x, line), 0x00FF00u) << x << "," << line;
   }
-  const struct {
-    uint32_t line, white_x;
-  } rows[] = {{56, 16}, {57, 16 + 7}, {64, 16 + 1}};
+  const struct { uint32_t line, white_x; } rows[] = {{56, 16}, {57, 16 + 7}, {64, 16 + 1}};
   for (const auto& r : rows) {
     cpc.ga().RenderLine(r.line);
     for (uint32_t x = 0; x < 16 + 640 + 16; ++x) {

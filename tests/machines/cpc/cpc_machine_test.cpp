@@ -67,6 +67,15 @@ TEST(CpcMachine, MissingAndShortRomsReadAsUnmappedMemory) {
   EXPECT_EQ(cpc.Peek(0x2800), 0x00);
 }
 
+TEST(CpcMachine, AnUnbuiltMachineResetsAndRunsOnUnmappedMemory) {
+  TestCPC cpc;
+  cpc.Reset();
+  cpc.cpu().RunFrame();
+  EXPECT_EQ(cpc.Peek(0x0000), 0xFF);
+  EXPECT_EQ(cpc.GetRam(), nullptr);
+  EXPECT_FALSE(cpc.LoadTape(QEN_String("game.wav"), 0));
+}
+
 TEST(CpcMachine, KeyMap) {
   RomFolder roms(Rom({}, 0), Rom({}, 0));
   TestCPC cpc;
@@ -75,10 +84,9 @@ TEST(CpcMachine, KeyMap) {
   const struct {
     int32_t code;
     uint32_t row, bit;
-  } cases[] = {{1, 8, 2},  {2, 8, 0},   {11, 4, 0},  {14, 9, 7},  {16, 8, 3},  {25, 3, 3},
-               {28, 2, 2}, {30, 8, 5},  {42, 2, 5},  {44, 8, 7},  {53, 2, 6},  {57, 5, 7},
-               {58, 8, 6}, {67, 0, 3},  {145, 3, 2}, {146, 3, 5}, {200, 0, 0}, {203, 1, 0},
-               {205, 0, 1}, {208, 0, 2}, {256 + 30, 8, 5}};
+  } cases[] = {{1, 8, 2},   {2, 8, 0},   {11, 4, 0},  {14, 9, 7},  {16, 8, 3},  {25, 3, 3},  {28, 2, 2},
+               {30, 8, 5},  {42, 2, 5},  {44, 8, 7},  {53, 2, 6},  {57, 5, 7},  {58, 8, 6},  {67, 0, 3},
+               {145, 3, 2}, {146, 3, 5}, {200, 0, 0}, {203, 1, 0}, {205, 0, 1}, {208, 0, 2}, {256 + 30, 8, 5}};
   for (const auto& c : cases) {
     cpc.PressKey(c.code);
     for (uint32_t row = 0; row < 16; ++row) {
@@ -122,8 +130,8 @@ TEST(CpcMachine, TapesByExtensionAndTheirLevelOnPortB) {
   ASSERT_EQ(kt::RunCommand(std::string(KOLVEN_TAPECONV) + " " + roms.File("game.TAP") + " " + roms.File("game.cdt") +
                            " >/dev/null 2>&1"),
             0);
-  ASSERT_EQ(kt::RunCommand(std::string(KOLVEN_TZXLIST) + " " + roms.File("game.cdt") + " > " +
-                           roms.File("list.txt") + " 2>&1"),
+  ASSERT_EQ(kt::RunCommand(std::string(KOLVEN_TZXLIST) + " " + roms.File("game.cdt") + " > " + roms.File("list.txt") +
+                           " 2>&1"),
             0);
   EXPECT_NE(kt::ReadFileText(roms.File("list.txt")).find("Standard Speed Data"), std::string::npos);
 

@@ -79,7 +79,8 @@ fill:   ld a, l
 idle:   halt
         jr idle
 crtc:   db 63, 40, 46, 8Eh, 38, 0, 25, 30, 0, 7, 0, 0, 30h, 0, 0, 0
-pens:   db )" + pens + "\n";
+pens:   db )" +
+         pens + "\n";
 }
 
 // Pen of pixel x (0-based in the picture) of a screen byte.
