@@ -8,6 +8,7 @@
 #include "events/event_manager.h"
 #include "foundation/core/handle_table.h"
 #include "machines/c64/c64.h"
+#include "machines/cpc/cpc.h"
 #include "machines/framework/zk_machine.h"
 #include "machines/msx/msx.h"
 #include "machines/zx/zx.h"
@@ -261,6 +262,7 @@ ZK_Machine* Machine(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context)
 
 ZK_Machine* NewMSX() { return new MSX(); }
 ZK_Machine* NewZX() { return new ZX(); }
+ZK_Machine* NewCPC() { return new CPC(); }
 ZK_Machine* NewC64() { return new C64(); }
 
 QEN_ScriptContext* Instance(QEN_Array* arguments, int32_t i) {
@@ -347,6 +349,7 @@ void RegisterZKNatives(NativeLibrary* library) {
   using native_args::Register;
   zk_natives::SetMachineMaker("MSX", zk_natives::NewMSX);
   zk_natives::SetMachineMaker("ZX", zk_natives::NewZX);
+  zk_natives::SetMachineMaker("CPC", zk_natives::NewCPC);
   zk_natives::SetMachineMaker("C64", zk_natives::NewC64);
   Register(library, "ZK_New", zk_natives::ZK_New, 1, 1, TYPE_POINTER);
   Register(library, "ZK_CreateMachine", zk_natives::ZK_CreateMachine, 2, 2, TYPE_BOOL);

@@ -110,6 +110,12 @@ class MSX_CPU : public ZK_CPU {
   void ClearNMI() override;
   void Nop() override {}
   void Stop() override { core_.stopRequested = 1; }
+  // A stop that ends the frame, made by a device that keeps the frame length
+  // itself (the CPC's gate array): the next idle frame still runs.
+  void StopAtFrameEnd() {
+    core_.stopRequested = 1;
+    stopped_by_frame_end_ = true;
+  }
   void Reset() override { core_.Reset(); }
   void SetPortDevice(uint32_t port, ZK_IO_Interface* device) override;
   void RemovePortDevice(uint32_t port) override;

@@ -1,0 +1,246 @@
+// The gate array: pens and border, ROM banking and the pending mode, the
+// interrupt every 52 HSYNC ends and after VSYNC, the acknowledge, the port
+// dispatch with its bounded log lines, the border lines and the frame clock.
+#include <gtest/gtest.h>
+
+#include "foundation/containers/resource_system.h"
+#include "render/render.h"
+#include "render/render_resources.h"
+#include "tests/machines/cpc/cpc_test_machine.h"
+
+namespace {
+
+using cpctest::Rom;
+using cpctest::RomFolder;
+using cpctest::TestCPC;
+
+class CpcGateArray : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(cpc.Build(roms)); }
+  bool Irq() { return (cpc.cpu().GetIRQ() & cpc.ga().GetIrqBit()) != 0; }
+  void HsyncEnds(int n) {
+    for (int i = 0; i < n; ++i) cpc.ga().OnHsyncEnd();
+  }
+
+  // The OS ROM spins on "jr $" at 0; BASIC is a fill byte.
+  RomFolder roms{Rom({0x18, 0xFE}, 0xC1), Rom({}, 0xB2)};
+  TestCPC cpc;
+};
+
+TEST_F(CpcGateArray, NoRendererLogsTheTextureError) {
+  kt::LogCapture log;
+  TestCPC other;
+  EXPECT_TRUE(log.Contains("GateArray Error - BG_TEX creation error!"));
+  EXPECT_EQ(other.GetGateArray()->GetTexture(nullptr), nullptr);
+}
+
+TEST_F(CpcGateArray, PensAndBorderColours) {
+  EXPECT_EQ(cpc.ga().border_color_, 0xFF000000u) << "every pen starts black";
+  const struct {
+    uint8_t select, colour;
+    uint32_t pen, rgb;
+  } cases[] = {
+      {0x10, 0x54, 16, 0x000000}, {0x10, 0x4B, 16, 0xFFFFFF}, {0x1F, 0x52, 16, 0x00FF00}, {0x00, 0x4C, 0, 0xFF0000},
+      {0x0F, 0x55, 15, 0x0000FF}, {0x2F, 0x4A, 15, 0xFFFF00}, {0x03, 0x40, 3, 0x808080},  {0x05, 0x5F, 5, 0x8080FF},
+  };
+  for (const auto& c : cases) {
+    cpc.cpu().Out(0x7F00, c.select);
+    cpc.cpu().Out(0x7F00, c.colour);
+    EXPECT_EQ(cpc.ga().GetSelectedPen(), c.pen) << std::hex << int(c.select);
+    EXPECT_EQ(cpc.ga().GetPenColour(c.pen), c.colour & 31);
+    EXPECT_EQ(cpc.ga().GetPenDeviceColour(c.pen) & 0xFFFFFFu, c.rgb) << std::hex << int(c.colour);
+    if (c.pen == 16) {
+      EXPECT_EQ(cpc.ga().border_color_ & 0xFFFFFFu, c.rgb);
+    }
+  }
+  cpc.cpu().Out(0x7F00, 0x10);
+  cpc.cpu().Out(0x7F00, 0x54);
+  EXPECT_EQ(cpc.ga().border_color_, 0xFF000000u);
+  cpc.cpu().Out(0x7F00, 0xC5);  // function 11: nothing
+  EXPECT_EQ(cpc.ga().GetSelectedPen(), 16);
+  EXPECT_EQ(cpc.ga().border_color_, 0xFF000000u);
+}
+
+TEST_F(CpcGateArray, RomBankingAndThePendingMode) {
+  cpc.GetRam()[0x0010] = 0x11;
+  cpc.GetRam()[0xC000] = 0xAA;
+  cpc.GetRam()[0xFFFF] = 0xAB;
+  EXPECT_EQ(cpc.Peek(0x0010), 0xC1) << "the OS ROM after reset";
+  EXPECT_EQ(cpc.Peek(0xC000), 0xB2) << "BASIC after reset";
+  EXPECT_EQ(cpc.ga().GetMode(), 0);
+
+  cpc.cpu().Out(0x7F00, 0x89);
+  EXPECT_EQ(cpc.Peek(0xC000), 0xAA);
+  EXPECT_EQ(cpc.Peek(0xFFFF), 0xAB);
+  EXPECT_EQ(cpc.Peek(0x0010), 0xC1) << "the OS ROM stays";
+  EXPECT_EQ(cpc.ga().GetMode(), 0) << "mode 1 waits for an HSYNC end";
+  cpc.ga().OnHsyncEnd();
+  EXPECT_EQ(cpc.ga().GetMode(), 1);
+  EXPECT_EQ(cpc.ga().GetWidth(), 320u);
+
+  cpc.cpu().Out(0x7F00, 0x86);  // lower ROM off, BASIC on, mode 2
+  EXPECT_EQ(cpc.Peek(0x0010), 0x11);
+  EXPECT_EQ(cpc.Peek(0xC000), 0xB2);
+  cpc.Poke(0xC000, 0x5C);
+  EXPECT_EQ(cpc.GetRam()[0xC000], 0x5C) << "writes under a ROM reach RAM";
+  EXPECT_EQ(cpc.Peek(0xC000), 0xB2);
+  cpc.ga().OnHsyncEnd();
+  EXPECT_EQ(cpc.ga().GetWidth(), 640u) << "the width follows the mode current when shown";
+  cpc.cpu().Out(0x7F00, 0x83);
+  cpc.ga().OnHsyncEnd();
+  EXPECT_EQ(cpc.ga().GetWidth(), 160u);
+}
+
+TEST_F(CpcGateArray, InterruptEvery52HsyncEndsAndAfterVsync) {
+  HsyncEnds(51);
+  EXPECT_FALSE(Irq());
+  HsyncEnds(1);
+  EXPECT_TRUE(Irq());
+  EXPECT_EQ(cpc.ga().GetLineCounter(), 0u);
+  cpc.cpu().Out(0x7F00, 0x9C);  // bit 4: release the interrupt and clear the counter
+  EXPECT_FALSE(Irq());
+  HsyncEnds(30);
+  cpc.cpu().Out(0x7F00, 0x9C);
+  EXPECT_EQ(cpc.ga().GetLineCounter(), 0u);
+
+  // VSYNC: two HSYNC ends later the counter restarts, with an interrupt only past 31.
+  const struct {
+    int before;
+    bool irq;
+  } cases[] = {{0, false}, {20, false}, {29, false}, {30, true}, {45, true}, {51, true}};
+  for (const auto& c : cases) {
+    cpc.cpu().Out(0x7F00, 0x9C);
+    HsyncEnds(c.before);
+    cpc.ga().StartVsyncDelay();
+    HsyncEnds(1);
+    EXPECT_FALSE(Irq()) << c.before << ": not on the first HSYNC end, not even at 52";
+    HsyncEnds(1);
+    EXPECT_EQ(Irq(), c.irq) << c.before;
+    EXPECT_EQ(cpc.ga().GetLineCounter(), 0u) << c.before;
+    EXPECT_EQ(cpc.ga().GetVsyncDelay(), 0u);
+  }
+}
+
+TEST_F(CpcGateArray, AcknowledgeReleasesTheInterruptAndClearsBit5) {
+  HsyncEnds(40);
+  cpc.cpu().SetIRQ(cpc.ga().GetIrqBit());
+  cpc.core().regs.im = 1;
+  cpc.core().regs.iff1 = cpc.core().regs.iff2 = 1;
+  cpc.core().regs.pc = 0;
+  cpc.cpu().Run(1);
+  EXPECT_EQ(cpc.core().regs.pc, 0x38);
+  EXPECT_FALSE(Irq());
+  EXPECT_EQ(cpc.ga().GetLineCounter(), 8u) << "40 less 32";
+}
+
+TEST_F(CpcGateArray, PortDispatchAndBoundedUnknownPortLines) {
+  kt::LogCapture log;
+  cpc.cpu().Out(0xBE00, 0x12);
+  EXPECT_TRUE(log.Contains("ERROR UNKNOWN IOWRITE(be00)=12"));
+  EXPECT_EQ(cpc.cpu().In(0x1234), 0xFF);
+  EXPECT_TRUE(log.Contains("ERROR UNKNOWN IOREAD(1234)"));
+  log.Clear();
+  for (uint16_t port : {0xDF00, 0xEF12, 0xF8FF}) cpc.cpu().Out(port, 1);
+  EXPECT_TRUE(log.lines().empty()) << "expansion ports are ignored quietly";
+  cpc.cpu().Out(0xBC00, 12);  // CRTC select and data, readable back
+  cpc.cpu().Out(0xBD00, 0x2C);
+  EXPECT_EQ(cpc.cpu().In(0xBF00), 0x2C);
+  EXPECT_EQ(cpc.cpu().In(0xF500) & 0x0E, 0x0E) << "the PPI's port B: maker 7";
+
+  // A guest polling an unknown port: the first accesses in full, then one line now and then.
+  log.Clear();
+  for (int i = 0; i < 70000; ++i) cpc.cpu().In(0x0100);
+  size_t full = 0, summaries = 0;
+  for (const std::string& line : log.lines()) {
+    if (line.find("ERROR UNKNOWN IOREAD(100)") != std::string::npos) ++full;
+    if (line.find("unknown port accesses") != std::string::npos) ++summaries;
+  }
+  EXPECT_LE(full, size_t(CPC_GateArray::kPortLinesInFull));
+  EXPECT_GE(summaries, 1u);
+  EXPECT_LT(log.lines().size(), 1010u);
+  EXPECT_EQ(cpc.ga().GetUnknownPortCount(), 70000u + 2u);
+  cpc.Reset();
+  EXPECT_EQ(cpc.ga().GetUnknownPortCount(), 0u);
+}
+
+TEST_F(CpcGateArray, BorderLinesAndTheFirstCharacterRow) {
+  cpc.FirmwareCrtc();
+  cpc.crtc().Run(2 * CPC_GateArray::kFrameClocks);  // a frame start latches 0x3000
+  ASSERT_EQ(cpc.crtc().GetStartAddress(), 0x3000);
+  cpc.cpu().Out(0x7F00, 0x10);
+  cpc.cpu().Out(0x7F00, 0x52);  // green border
+  cpc.cpu().Out(0x7F00, 0x01);
+  cpc.cpu().Out(0x7F00, 0x4B);  // pen 1 white
+  cpc.cpu().Out(0x7F00, 0x8E);  // mode 2
+  cpc.ga().OnHsyncEnd();
+  uint8_t* ram = cpc.GetRam();
+  ram[0xC000] = 0x80;  // line 56: the first pixel
+  ram[0xC800] = 0x01;  // line 57: the eighth pixel
+  ram[0xC050] = 0x40;  // line 64: the second row's first line, second pixel
+  const MachineFrameBuffer& frame = cpc.ga().GetFrameBuffer();
+  auto pixel = [&](uint32_t x, uint32_t y) { return frame.pixels[y * frame.stride + x] & 0xFFFFFFu; };
+  for (uint32_t line : {0u, 55u, 256u, 311u}) {
+    cpc.ga().RenderLine(line);
+    for (uint32_t x = 0; x < CPC_GateArray::kFrameWidth; ++x) ASSERT_EQ(pixel(x, line), 0x00FF00u) << x << "," << line;
+  }
+  const struct { uint32_t line, white_x; } rows[] = {{56, 16}, {57, 16 + 7}, {64, 16 + 1}};
+  for (const auto& r : rows) {
+    cpc.ga().RenderLine(r.line);
+    for (uint32_t x = 0; x < 16 + 640 + 16; ++x) {
+      const uint32_t want = x < 16 || x >= 656 ? 0x00FF00u : x == r.white_x ? 0xFFFFFFu : 0x000000u;
+      ASSERT_EQ(pixel(x, r.line), want) << x << "," << r.line;
+    }
+  }
+}
+
+TEST_F(CpcGateArray, EachRunFrameIs19968CrtcClocks) {
+  cpc.FirmwareCrtc();
+  for (int i = 0; i < 3; ++i) {
+    const uint64_t hsync = cpc.crtc().GetHsyncEnds();
+    const uint32_t start = cpc.cpu().GetTime();
+    cpc.cpu().RunFrame();
+    const uint32_t ticks = cpc.cpu().GetTime() - start;
+    EXPECT_GE(ticks, CPC_GateArray::kFrameClocks * 16u);
+    EXPECT_LT(cpc.ga().GetFrameClock(), 16u) << "the frame ends on the clock that reaches it";
+    EXPECT_NEAR(double(cpc.crtc().GetHsyncEnds() - hsync), 312.0, 1.0);
+  }
+}
+
+TEST_F(CpcGateArray, IdleFramesRunAfterAFrameTheGateArrayEnded) {
+  cpc.FirmwareCrtc();
+  cpc.cpu().RunFrame();
+  for (int i = 0; i < 2; ++i) {
+    const uint64_t hsync = cpc.crtc().GetHsyncEnds();
+    const uint32_t start = cpc.cpu().GetTime();
+    cpc.cpu().RunIdleFrame();
+    EXPECT_GE(cpc.cpu().GetTime() - start, CPC_GateArray::kFrameClocks * 16u);
+    EXPECT_NEAR(double(cpc.crtc().GetHsyncEnds() - hsync), 312.0, 1.0);
+  }
+}
+
+TEST(CpcGateArrayPicture, DrawFrameCopiesTheFrameIntoBgTex) {
+  static const bool registry_ready = (ResourceSystem::Init(), true);
+  (void)registry_ready;
+  Render render;
+  render.virtualWidth = 64;
+  render.virtualHeight = 48;
+  ASSERT_TRUE(render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false));
+  {
+    RomFolder roms{Rom({0x18, 0xFE}, 0), Rom({}, 0)};
+    TestCPC cpc;
+    ASSERT_TRUE(cpc.Build(roms));
+    QEN_Texture* texture = cpc.ga().GetTexture(nullptr);
+    ASSERT_NE(texture, nullptr);
+    cpc.cpu().Out(0x7F00, 0x10);
+    cpc.cpu().Out(0x7F00, 0x4C);  // red border
+    cpc.ga().RenderLine(3);
+    cpc.ga().DrawFrame();
+    ASSERT_TRUE(texture->Lock(TEXTURE_LOCK_READ));
+    EXPECT_EQ(texture->GetPixel(0, 3) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(texture->GetPixel(671, 3) & 0xFFFFFFu, 0xFF0000u);
+    texture->Unlock();
+  }
+  render.ReleaseAllResources();
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// A test ROM assembled with pasmo programs the CRTC and the gate array the
+// way the firmware does, draws a pattern into screen memory in mode 0, 1 or 2
+// and counts its interrupts; the frame buffer is then checked pixel by pixel
+// against the picture worked out here from the CPC's screen layout.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/machines/cpc/cpc_test_machine.h"
+
+namespace {
+
+using cpctest::Rom;
+using cpctest::RomFolder;
+using cpctest::TestCPC;
+
+// Hardware colour numbers of pens 0-15 and the border, and their RGB.
+constexpr uint8_t kPenColours[17] = {20, 4, 21, 28, 24, 29, 12, 5, 13, 22, 6, 23, 30, 0, 31, 14, 18};
+constexpr uint32_t kPenRgb[17] = {0x000000, 0x000080, 0x0000FF, 0x800000, 0x800080, 0x8000FF,
+                                  0xFF0000, 0xFF0080, 0xFF00FF, 0x008000, 0x008080, 0x0080FF,
+                                  0x808000, 0x808080, 0x8080FF, 0xFF8000, 0x00FF00};
+
+std::string DrawingRom(int mode) {
+  std::string pens;
+  for (uint8_t c : kPenColours) pens += (pens.empty() ? "" : ",") + std::to_string(c);
+  return R"(
+        org 0
+        jp start
+        org 38h
+        push af
+        ld a, (4001h)
+        inc a
+        ld (4001h), a
+        pop af
+        ei
+        ret
+start:  di
+        ld sp, 0C000h
+        im 1
+        ld bc, 7F00h              ; lower ROM on, upper ROM off, the mode
+        ld a, 88h + )" +
+         std::to_string(mode) + R"(
+        out (c), a
+        ld hl, crtc               ; CRTC registers 0-15 through BCxx and BDxx
+        ld d, 0
+crtcl:  ld b, 0BCh
+        out (c), d
+        ld b, 0BDh
+        ld a, (hl)
+        out (c), a
+        inc hl
+        inc d
+        ld a, d
+        cp 16
+        jr nz, crtcl
+        ld hl, pens               ; pens 0-15 and the border (pen select 16)
+        ld b, 7Fh
+        ld d, 0
+penl:   out (c), d
+        ld a, (hl)
+        or 40h
+        out (c), a
+        inc hl
+        inc d
+        ld a, d
+        cp 17
+        jr nz, penl
+        ld hl, 0C000h             ; the pattern: each byte is its address's low XOR high byte
+fill:   ld a, l
+        xor h
+        ld (hl), a
+        inc hl
+        ld a, h
+        or l
+        jr nz, fill
+        ld a, 1
+        ld (4000h), a
+        ei
+idle:   halt
+        jr idle
+crtc:   db 63, 40, 46, 8Eh, 38, 0, 25, 30, 0, 7, 0, 0, 30h, 0, 0, 0
+pens:   db )" +
+         pens + "\n";
+}
+
+// Pen of pixel x (0-based in the picture) of a screen byte.
+uint32_t PenOf(int mode, uint8_t byte, uint32_t x) {
+  auto bit = [byte](uint32_t n) { return uint32_t((byte >> n) & 1); };
+  switch (mode) {
+    case 0: {
+      const uint32_t p = x & 1;  // pixel 0 holds bits 7, 3, 5, 1 (pen bits 0-3); pixel 1 the next lower ones
+      return bit(7 - p) | bit(3 - p) << 1 | bit(5 - p) << 2 | bit(1 - p) << 3;
+    }
+    case 1: {
+      const uint32_t p = x & 3;
+      return bit(7 - p) | bit(3 - p) << 1;
+    }
+    default: return bit(7 - (x & 7));
+  }
+}
+
+class CpcDrawingRom : public ::testing::TestWithParam<int> {};
+
+TEST_P(CpcDrawingRom, FrameBufferMatchesTheScreenMemory) {
+  const int mode = GetParam();
+  RomFolder roms(Rom(cpctest::Assemble(DrawingRom(mode)), 0), Rom({}, 0));
+  TestCPC cpc;
+  ASSERT_TRUE(cpc.Build(roms));
+  int frames = 0;
+  while (cpc.Peek(0x4000) != 1 && frames < 100) {
+    cpc.Frames(1);
+    ++frames;
+  }
+  ASSERT_EQ(cpc.Peek(0x4000), 1) << "the ROM did not finish drawing";
+  const uint8_t interrupts = cpc.Peek(0x4001);
+  cpc.Frames(10);
+  // 312 lines a frame, one interrupt every 52: six a frame.
+  EXPECT_NEAR(double(uint8_t(cpc.Peek(0x4001) - interrupts)), 60.0, 2.0);
+  EXPECT_EQ(cpc.ga().GetMode(), mode);
+  EXPECT_EQ(cpc.crtc().GetStartAddress(), 0x3000);
+
+  const uint32_t width = mode == 0 ? 160 : mode == 1 ? 320 : 640;
+  const uint32_t per_byte = width / 80;
+  const MachineFrameBuffer& frame = cpc.ga().GetFrameBuffer();
+  for (uint32_t y = 0; y < 312; ++y) {
+    const uint32_t* row = frame.pixels + size_t(y) * frame.stride;
+    const bool picture = y >= 56 && y < 256;
+    const uint32_t shown = picture ? 16 + width + 16 : 672;
+    for (uint32_t x = 0; x < shown; ++x) {
+      uint32_t want = kPenRgb[16];
+      if (picture && x >= 16 && x < 16 + width) {
+        // Screen at C000: character row r, line l of 8, 80 bytes a row, 2 KB between lines.
+        const uint32_t px = x - 16, line = y - 56;
+        const uint32_t address = 0xC000 + (line & 7) * 0x800 + (line >> 3) * 80 + px / per_byte;
+        const uint8_t byte = uint8_t((address & 0xFF) ^ (address >> 8));
+        ASSERT_EQ(cpc.GetRam()[address], byte);
+        want = kPenRgb[PenOf(mode, byte, px)];
+      }
+      ASSERT_EQ(row[x] & 0xFFFFFFu, want) << "mode " << mode << " pixel " << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CpcDrawingRom, ::testing::Values(0, 1, 2));
+
+}  // namespace
