@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "machines/chips/vdp/msx_vdp.h"
+#include "machines/framework/disk/msx_disk_manager.h"
 #include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/zk_port_device.h"
 #include "machines/msx/memory/msx_rom_mappers.h"
@@ -202,13 +203,16 @@ TEST(MsxMachine, TestBiosBootsFromTheRomPath) {
   EXPECT_EQ(m.GetMemory()->GetPrimaryRegister(), 0xF0);
 }
 
-TEST(MsxMachine, RebuildKeepsTheTapeAndDropsCartridges) {
+TEST(MsxMachine, RebuildKeepsTheTapeAndDisksAndDropsCartridges) {
   kt::TempDir dir;
   WriteBytes(dir.File("t.tap"), {3, 0, 0xAA, 0xBB, 0xCC});
+  ASSERT_EQ(kt::RunCommand("mformat -C -i '" + dir.File("a.dsk") + "' -f 720 ::"), 0);
   BuiltMSX m;
   m.CreateMachine(QEN_String("MSX2"));
   MSX_Tape* tape = m.GetTape();
   ASSERT_TRUE(tape->LoadTapeFile(QEN_String(dir.File("t.tap").c_str())));
+  MSX_DiskManager* disks = m.GetDiskManager();
+  ASSERT_TRUE(m.InsertDisk(1, QEN_String(dir.File("a.dsk").c_str()), true));
   size_t built = m.GetMappers().size();
   ASSERT_NE(m.AddMapper("KONAMI4", 1, 0, 2, "", 32, ""), nullptr);
   EXPECT_EQ(m.GetMappers().size(), built + 1);
@@ -216,6 +220,10 @@ TEST(MsxMachine, RebuildKeepsTheTapeAndDropsCartridges) {
   m.CreateMachine(QEN_String("MSX2"));
   EXPECT_EQ(m.GetTape(), tape);
   EXPECT_NE(tape->GetFirstBlock(), nullptr) << "the loaded tape stays";
+  EXPECT_EQ(m.GetDiskManager(), disks);
+  EXPECT_EQ(disks->IsDiskInserted(1), 1) << "the inserted disk stays";
+  EXPECT_EQ(disks->IsReadOnly(1), 1);
+  EXPECT_EQ(disks->GetSides(1), 2);
   EXPECT_EQ(m.GetMappers().size(), built);
   for (ZK_Mapper* mapper : m.GetMappers()) EXPECT_NE(mapper->GetName().CompareNoCase("KONAMI4"), 0);
 }
