@@ -262,6 +262,28 @@ TEST(SidEngine, TheLowPassCutsAHighToneAndKeepsALowOne) {
   }
 }
 
+TEST(SidEngine, CutoffSweepsUpAndResonancePeaksAtIt) {
+  // A 1 kHz triangle through the low pass, cutoff swept over the 11-bit range.
+  auto level = [](uint32_t cutoff, uint8_t resonance) {
+    SidEngine sid;
+    SidSetVoice(sid, 0, SidFrequencyWord(1000.0), 0, 0x11, 0x00, 0xF0);
+    sid.Write(0x15, uint8_t(cutoff & 7));
+    sid.Write(0x16, uint8_t(cutoff >> 3));
+    sid.Write(0x17, uint8_t(resonance << 4 | 0x01));
+    sid.Write(0x18, 0x1F);
+    return SidRms(SidPlay(sid, 60000), 1500);
+  };
+  double previous = 0, best_ratio = 0;
+  for (uint32_t cutoff = 0; cutoff < 2048; cutoff += 128) {
+    const double plain = level(cutoff, 0);
+    EXPECT_GE(plain, previous * 0.98) << "a higher cutoff lets more through, " << cutoff;
+    previous = plain;
+    best_ratio = std::max(best_ratio, level(cutoff, 15) / plain);
+  }
+  // Near the tone the resonant filter rings well above the plain one.
+  EXPECT_GT(best_ratio, 1.8);
+}
+
 TEST(SidEngine, TheHighPassCutsALowTone) {
   double rms[2];
   for (int mode = 0; mode < 2; ++mode) {
