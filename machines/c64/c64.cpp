@@ -11,6 +11,7 @@
 #include "machines/c64/c64_cia.h"
 #include "machines/c64/c64_cpu.h"
 #include "machines/c64/c64_memory_map.h"
+#include "machines/c64/c64_sid.h"
 #include "machines/c64/c64_stand_ins.h"
 #include "machines/c64/c64_tape.h"
 #include "machines/framework/zk_audio_mixer.h"
@@ -42,7 +43,7 @@ C64::C64() : ZK_Machine(nullptr, new ZK_AudioMixer(nullptr), 0) {
   vic_ = std::make_unique<C64_VicStandIn>(this);
   cia1_ = std::make_unique<C64_CIA1>(this);
   cia2_ = std::make_unique<C64_CIA2>(this);
-  sid_ = std::make_unique<C64_SidStandIn>();
+  sid_ = std::make_unique<C64_SID>(this);
   memory_map_ = std::make_unique<C64_MemoryMap>(this);
   tape_ = std::make_unique<C64_Tape>(this);
   dac_ = std::make_unique<ZK_DAC>(this);
@@ -67,6 +68,7 @@ bool C64::CreateMachine(int32_t) {
   }
   cpu_clock_ = master_clock_ = kPalClock;
   cpu_->SetMasterClock(kPalClock);
+  sid_->SetClock(double(kPalClock));
   FinishCreateMachine();
   return true;
 }

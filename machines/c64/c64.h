@@ -15,7 +15,7 @@ class C64_CIA2;
 class C64_CPU;
 class C64_MemoryMap;
 class C64_SerialBus;
-class C64_SidStandIn;
+class C64_SID;
 class C64_Tape;
 class C64_VicStandIn;
 class ZK_DAC;
@@ -61,7 +61,7 @@ class C64 : public ZK_Machine {
   C64_CPU& GetC64CPU() { return *c64_cpu_; }
   C64_MemoryMap& GetMemoryMap() { return *memory_map_; }
   C64_VicStandIn& GetVic() { return *vic_; }
-  C64_SidStandIn& GetSid() { return *sid_; }
+  C64_SID& GetSid() { return *sid_; }
   C64_CIA1& GetCIA1() { return *cia1_; }
   C64_CIA2& GetCIA2() { return *cia2_; }
   C64_Tape& GetTape() { return *tape_; }
@@ -77,7 +77,7 @@ class C64 : public ZK_Machine {
   std::unique_ptr<C64_VicStandIn> vic_;
   std::unique_ptr<C64_CIA1> cia1_;
   std::unique_ptr<C64_CIA2> cia2_;
-  std::unique_ptr<C64_SidStandIn> sid_;
+  std::unique_ptr<C64_SID> sid_;
   std::unique_ptr<C64_Tape> tape_;
   std::unique_ptr<ZK_DAC> dac_;
   std::unique_ptr<C64_SerialBus> serial_bus_;

@@ -4,6 +4,7 @@
 #include "foundation/maths/scalar_helpers.h"
 #include "machines/c64/c64.h"
 #include "machines/c64/c64_cia.h"
+#include "machines/c64/c64_sid.h"
 #include "machines/c64/c64_stand_ins.h"
 #include "machines/c64/c64_tape.h"
 
@@ -93,7 +94,7 @@ uint8_t C64_MemoryMap::ReadIO(uint16_t address) {
     case 0x4:
     case 0x5:
     case 0x6:
-    case 0x7: return machine_->GetSid().ReadRegister(address & 0x1F);
+    case 0x7: return uint8_t(machine_->GetSid().ReadRegister(address & 0x1F));
     case 0x8:
     case 0x9:
     case 0xA:

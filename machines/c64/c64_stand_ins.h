@@ -1,8 +1,7 @@
 // Stand-ins for the C64 chips that are not part of the engine yet. They keep
 // the machine's seams in place: the VIC-II stand-in ends the frame every
-// 63 x 312 cycles and holds what the CPU writes to its registers; the SID
-// stand-in holds its registers and makes no sound. The real chips replace
-// them one for one.
+// 63 x 312 cycles and holds what the CPU writes to its registers. The real
+// chips replace them one for one.
 #pragma once
 #include <cstdint>
 
@@ -36,21 +35,6 @@ class C64_VicStandIn {
   uint32_t frame_counter_ = 0;
   uint8_t last_fetched_ = 0;
   uint32_t bank_base_ = 0;
-};
-
-// STAND-IN for the SID: its registers, silent.
-class C64_SidStandIn {
- public:
-  void Reset() {
-    for (uint8_t& r : registers_) r = 0;
-  }
-  // The SID's write-only registers read back as 0 on this stand-in.
-  uint8_t ReadRegister(uint32_t) const { return 0; }
-  void WriteRegister(uint32_t reg, uint8_t value) { registers_[reg & 0x1F] = value; }
-  uint8_t GetRegister(uint32_t reg) const { return registers_[reg & 0x1F]; }
-
- private:
-  uint8_t registers_[32] = {};
 };
 
 // The serial bus as far as the C64 drives it: ATN, CLK and DATA pulled low

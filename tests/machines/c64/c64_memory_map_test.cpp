@@ -125,9 +125,9 @@ TEST(C64MemoryMap, IoDispatchAndMirrors) {
   EXPECT_EQ(map.Read(0xDD03), 0x3C);
   EXPECT_EQ(map.Read(0xDC03), 0x00);  // CIA 1 is a chip of its own
   map.Write(0xD418, 0x0F);
-  EXPECT_EQ(m.GetSid().GetRegister(0x18), 0x0F);
+  EXPECT_EQ(m.GetSid().ReadRegister(0x18), 0x0Fu);
   map.Write(0xD7F8, 0x07);
-  EXPECT_EQ(m.GetSid().GetRegister(0x18), 0x07);
+  EXPECT_EQ(m.GetSid().ReadRegister(0x18), 0x07u);
   // DE00-DFFF: the VIC-II's last fetched byte; writes vanish.
   m.GetVic().SetLastFetched(0x5B);
   EXPECT_EQ(map.Read(0xDE00), 0x5B);

@@ -13,6 +13,7 @@
 #include "machines/c64/c64_cia.h"
 #include "machines/c64/c64_cpu.h"
 #include "machines/c64/c64_memory_map.h"
+#include "machines/c64/c64_sid.h"
 #include "machines/c64/c64_stand_ins.h"
 #include "machines/c64/c64_tape.h"
 #include "tests/machines/framework/byte_files.h"
