@@ -176,6 +176,9 @@ class QEN_Scene : public QEN_IUnknown {
   int32_t FindFloorGroup(const Vec3& point) const;
   SceneLink* GetSubSceneFromPos(const Vec3& point) const;
   void SetLoadRadius(float radius);
+  // Kept by the master: a sub-scene hands the value up.
+  void SetResourceLoadSyncMode(int32_t value);
+  int32_t GetResourceLoadSyncMode() const { return TopMaster()->resource_load_sync_mode_; }
   int32_t GetStaticColumns() const { return static_columns_; }
   int32_t GetStaticRows() const { return static_rows_; }
   const SceneStaticCell* GetStaticCell(int32_t column, int32_t row) const;
@@ -349,6 +352,7 @@ class QEN_Scene : public QEN_IUnknown {
   std::vector<QEN_SceneObj*> static_list_;
   std::vector<SceneDynamicEntry*> plain_entries_, radius_entries_;
   FloorFaceList floor_face_list_;
+  int32_t resource_load_sync_mode_ = 0;
   SceneLink* link_ = nullptr;
   std::vector<SceneLink*> all_links_, active_links_;
   // Move's copy of the links it walks (sub-scenes may leave the lists), kept

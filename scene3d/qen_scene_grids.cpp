@@ -413,3 +413,10 @@ void QEN_Scene::SetLoadRadius(float radius) {
   const uint32_t now = host_ ? host_->GetTicks() : 0;
   for (SceneLink* link : all_links_) link->last_check = now - kSubSceneCheckMs;
 }
+
+void QEN_Scene::SetResourceLoadSyncMode(int32_t value) {
+  if (QEN_Scene* master = GetMaster())
+    master->SetResourceLoadSyncMode(value);
+  else
+    resource_load_sync_mode_ = value;
+}

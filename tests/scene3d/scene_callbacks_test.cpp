@@ -102,4 +102,17 @@ TEST(SceneCallbacksTest, FiltersReadTheObjectsFlagsAndFloor) {
   EXPECT_FALSE(SceneFilter_VisibleFloor(&object));
 }
 
+TEST(SceneCallbacksTest, ASubSceneHandsTheLoadSyncModeToItsMaster) {
+  QEN_Scene master(Vec3(100, 100, 100));
+  auto* mid = new QEN_Scene(Vec3(1, 1, 1));
+  auto* low = new QEN_Scene(Vec3(1, 1, 1));
+  master.AddSubScene(mid);
+  mid->AddSubScene(low);
+  low->SetResourceLoadSyncMode(2);
+  EXPECT_EQ(master.GetResourceLoadSyncMode(), 2);
+  EXPECT_EQ(mid->GetResourceLoadSyncMode(), 2);
+  master.SetResourceLoadSyncMode(0);
+  EXPECT_EQ(low->GetResourceLoadSyncMode(), 0);
+}
+
 }  // namespace
