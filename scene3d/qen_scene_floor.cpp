@@ -49,7 +49,8 @@ void EmptyFloorList(FloorFaceList* list) {
 // --- Floor face lists
 
 bool QEN_Scene::FillFloorFaces(QEN_Mesh* mesh, FloorFaceList** target, const Matrix& matrix) {
-  if (!mesh || !target) return false;
+  // A mesh the loader is still filling is not read.
+  if (!mesh || !target || !mesh->IsLoaded()) return false;
   if (mesh->vertexCount == 0 || mesh->faces.empty() || mesh->GetNumBones() != 0) return false;
   if (!*target) {
     *target = new (std::nothrow) FloorFaceList();

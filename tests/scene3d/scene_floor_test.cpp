@@ -57,6 +57,7 @@ class FloorFaceTest : public rtest::RenderFixture {
     mesh->name = QEN_String("floor.msh");
     const Bytes b = WriteMsh(model);
     EXPECT_TRUE(mesh->ParseMSH(b.data(), b.size()));
+    mesh->SetLoaded(true);
     meshes_.push_back(std::move(mesh));
     return meshes_.back().get();
   }
@@ -106,11 +107,15 @@ TEST_F(FloorFaceTest, RefusedMeshesAndFilledListsChangeNothing) {
   boned.bones = {MshBone{"root", {}, {0, 0, 0, 1}, {1, 1, 1}, {}}};
   for (auto& v : boned.vertices) v.weights = {{0, 1.0f}};
   QEN_Mesh empty(&render);
+  empty.SetLoaded(true);
+  QEN_Mesh* unloaded = Mesh(FloorModel());
+  unloaded->SetLoaded(false);
   struct Case {
     const char* what;
     QEN_Mesh* mesh;
   };
-  const Case cases[] = {{"no vertices", &empty}, {"no faces", Mesh(no_faces)}, {"bones", Mesh(boned)}};
+  const Case cases[] = {
+      {"no vertices", &empty}, {"no faces", Mesh(no_faces)}, {"bones", Mesh(boned)}, {"not loaded", unloaded}};
   for (const Case& c : cases) {
     FloorFaceList* list = nullptr;
     EXPECT_FALSE(scene.FillFloorFaces(c.mesh, &list, Matrix::Identity())) << c.what;
