@@ -147,6 +147,8 @@ class QEN_Actor : public QEN_Object, public DrawableActor {
   bool GetRecvShadow() const { return flags & ACTOR_RECVSHADOW; }
   void SetBusyLoading(bool on) { SetFlag(ACTOR_BUSYLOADING, on); }
   bool IsBusyLoading() const { return flags & ACTOR_BUSYLOADING; }
+  void SetDepthFading(bool on) { SetFlag(ACTOR_FXDEPTHFADING, on); }
+  bool GetDepthFading() const { return flags & ACTOR_FXDEPTHFADING; }
   // Waits, yielding the processor, until the loader clears the busy bit.
   void WaitWhileBusyLoading() const;
 

@@ -196,14 +196,6 @@ void QEN_Scene::Start() {
   if (link_) link_->last_check = host_ ? host_->GetTicks() : 0;
 }
 
-void QEN_Scene::Pause(int32_t class_id) {
-  if (class_id == -1) paused_ = 1;
-}
-
-void QEN_Scene::Resume(int32_t class_id) {
-  if (class_id == -1) paused_ = 0;
-}
-
 void QEN_Scene::ReportScriptError(const QEN_String& text) {
   if (!script_) return;
   const ScriptCompileErrorRecord& e = script_->GetErrorRecord();
@@ -279,8 +271,21 @@ void QEN_Scene::ClearStepPrepare() {
     object->SetDeleted(true);
     object->WaitWhileBusyLoading();
     RemoveFrom(class_lists_[object->class_id_ & 255], object);
+    if (focus_object_ == object) focus_object_ = nullptr;
     delete object;
   }
+  // The grids go now, counts with them, so nothing indexes a freed array.
+  FreeGrids();
+  cell_columns_ = cell_rows_ = 0;
+  static_columns_ = static_rows_ = 0;
+  floor_groups_.clear();
+  // Objects that never got a place are destroyed last in their lists.
+  for (QEN_SceneObj* object : record_objects_) {
+    if (!object || object->IsStatic() || object->dynamic_entry_) continue;
+    auto& list = class_lists_[object->class_id_ & 255];
+    if (RemoveFrom(list, object)) list.push_back(object);
+  }
+  std::vector<QEN_SceneObj*>().swap(record_objects_);
 }
 
 // One "Final" per class list; false once a pass found none left to call.
@@ -308,6 +313,7 @@ bool QEN_Scene::ClearStepDestroy() {
       object->SetDeleted(true);
       object->WaitWhileBusyLoading();
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      if (focus_object_ == object) focus_object_ = nullptr;
       delete object;
       if (++destroyed == kDestroysPerStep) return true;
     }
@@ -321,6 +327,7 @@ void QEN_Scene::ClearStepQueues() {
   std::vector<QEN_SceneObj*> deleted;
   deleted.swap(deleted_);
   for (QEN_SceneObj* object : deleted) delete object;
+  FreeDynamicEntries();
   std::vector<QEN_SceneObj*> owned;
   owned.swap(owned_objects_);
   for (QEN_SceneObj* object : owned) delete object;
@@ -344,6 +351,7 @@ void QEN_Scene::ClearStepResources() {
 }
 
 void QEN_Scene::ClearStepEnd() {
+  ClearFloorFaces(&floor_face_list_);
   SetState(SCENE_STATE_EMPTY);
   global_dirty_ = 0;
   initialised_ = 0;
@@ -424,64 +432,6 @@ SceneLink* QEN_Scene::AddSubScene(QEN_Scene* sub) {
   else
     Log("AddSubScene :: Error! can not be placed in grid");
   return link;
-}
-
-// --- Objects
-
-void QEN_Scene::AttachObject(QEN_SceneObj* object) {
-  if (!object) return;
-  if (QEN_Scene* other = object->GetScene(); other && other != this) other->DetachObject(object);
-  object->SetScene(this);
-  auto& list = class_lists_[object->class_id_ & 255];
-  if (std::find(list.begin(), list.end(), object) == list.end()) list.push_back(object);
-}
-
-void QEN_Scene::DetachObject(QEN_SceneObj* object) {
-  if (!object || object->GetScene() != this) return;
-  RemoveFrom(sky_objects_, object);
-  RemoveFrom(class_lists_[object->class_id_ & 255], object);
-}
-
-void QEN_Scene::DeleteObject(QEN_SceneObj* object) {
-  if (!object || object->GetScene() != this || object->IsDeleted()) return;
-  object->SetDeleted(true);
-  object->WaitWhileBusyLoading();
-  object->Unlink();
-  if (link_ && link_->master && !link_->active) {
-    link_->master->active_links_.push_back(link_);
-    link_->active = 1;
-  }
-  deleted_.push_back(object);
-}
-
-bool QEN_Scene::HasObject(QEN_SceneObj* object) const {
-  for (const auto& list : class_lists_)
-    if (std::find(list.begin(), list.end(), object) != list.end()) return true;
-  return false;
-}
-
-bool QEN_Scene::AddSkyObject(QEN_SceneObj* object) {
-  if (!object) return false;
-  if (QEN_Scene* owner = object->GetScene()) owner->DetachObject(object);
-  if (std::find(sky_objects_.begin(), sky_objects_.end(), object) == sky_objects_.end()) {
-    sky_objects_.push_back(object);
-    return true;
-  }
-  object->SetScene(this);
-  return false;
-}
-
-QEN_SceneObj* QEN_Scene::FindSkyObject(const QEN_String& name) const {
-  for (QEN_SceneObj* object : sky_objects_)
-    if (object->name_ == name) return object;
-  return nullptr;
-}
-
-QEN_SceneLight* QEN_Scene::SetMainLight(QEN_SceneLight* light) {
-  if (main_light_ && main_light_ != light) main_light_->main_light_ = 0;
-  main_light_ = light;
-  if (light) light->main_light_ = 1;
-  return light;
 }
 
 void QEN_Scene::RemoveOwnedObject(QEN_SceneObj* object) { RemoveFrom(owned_objects_, object); }

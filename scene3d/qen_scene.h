@@ -15,6 +15,7 @@
 #include "foundation/maths/matrix.h"
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/vector.h"
+#include "scene3d/scene_grids.h"
 #include "scene3d/scene_resource_list.h"
 
 class QEN_Array;
@@ -24,6 +25,7 @@ class QEN_Scene;
 class QEN_SceneLight;
 class QEN_SceneObj;
 class QEN_Script;
+class QEN_ScriptList;
 class QEN_ScriptObject;
 class QEN_Sound;
 class QEN_Texture;
@@ -129,6 +131,18 @@ class QEN_Scene : public QEN_IUnknown {
   void DetachObject(QEN_SceneObj* object);
   void DeleteObject(QEN_SceneObj* object);
   bool HasObject(QEN_SceneObj* object) const;
+  // Counts, index walks and name lookups take in ready sub-scenes.
+  int32_t GetNumObjects(int32_t class_id) const;
+  QEN_SceneObj* GetObjectByIndex(uint32_t index, int32_t class_id) const;
+  QEN_SceneObj* FindObject(const QEN_String& name, int32_t class_id) const;
+  bool IsReady() const;
+  bool IsLoading() const;
+  void CallObjectsFunction(const QEN_String& name, int32_t class_id, int32_t mask, QEN_ScriptList* arguments);
+  void CallFunctionOnAllObjects(const QEN_String& name);
+  // The object leaves the grid or its dynamic entry while it is followed.
+  bool SetFocusObject(QEN_SceneObj* object);
+  QEN_SceneObj* GetFocusObject() const { return focus_object_; }
+  void SetFadeRange(float range, int32_t class_id);
   const std::vector<QEN_SceneObj*>& GetClassList(int32_t class_id) const { return class_lists_[class_id & 255]; }
   // Sky objects leave their scene's lists; the clear destroys them.
   bool AddSkyObject(QEN_SceneObj* object);
@@ -140,6 +154,65 @@ class QEN_Scene : public QEN_IUnknown {
   void RemoveOwnedObject(QEN_SceneObj* object);
   void RemoveFromDrawLayers(QEN_SceneObj* object);
   std::vector<QEN_SceneObj*>& DrawLayer(int layer) { return draw_layers_[layer & 7]; }
+
+  // --- Bounds and grids
+  void SetSize(const Vec3& bounds_min, const Vec3& bounds_max);
+  // One corner; true when the grid size changed (the grids follow it).
+  bool SetBMin(const Vec3& corner);
+  bool SetBMax(const Vec3& corner);
+  Vec3 GetBMin() const;
+  Vec3 GetBMax() const;
+  bool ComputeGridSize();
+  void BuildGrids();
+  bool AddStatic(QEN_SceneObj* object, float move_radius = 0.0f);
+  void RemoveStatic(QEN_SceneObj* object);
+  // The caller keeps the entry in the object's dynamic_entry_.
+  SceneDynamicEntry* AddDynamic(QEN_SceneObj* object, float move_radius, int32_t move_value, int32_t move_mode);
+  bool UpdateDynamic(SceneDynamicEntry* entry);
+  void RemoveDynamic(SceneDynamicEntry* entry);
+  void BlockCollisionCells(QEN_SceneObj* object);
+  void ClearCollisionCells(QEN_SceneObj* object);
+  void ApplyFloorToCollisionMap(int32_t floor_id);
+  int32_t FindFloorGroup(const Vec3& point) const;
+  SceneLink* GetSubSceneFromPos(const Vec3& point) const;
+  void SetLoadRadius(float radius);
+  // Kept by the master: a sub-scene hands the value up.
+  void SetResourceLoadSyncMode(int32_t value);
+  int32_t GetResourceLoadSyncMode() const { return TopMaster()->resource_load_sync_mode_; }
+  int32_t GetStaticColumns() const { return static_columns_; }
+  int32_t GetStaticRows() const { return static_rows_; }
+  const SceneStaticCell* GetStaticCell(int32_t column, int32_t row) const;
+  const std::vector<QEN_SceneObj*>& GetStaticList() const { return static_list_; }
+  const std::vector<SceneDynamicEntry*>& GetPlainEntries() const { return plain_entries_; }
+  const std::vector<SceneDynamicEntry*>& GetRadiusEntries() const { return radius_entries_; }
+  uint32_t GetSubSceneColumns() const { return sub_columns_; }
+  uint32_t GetSubSceneRows() const { return sub_rows_; }
+  // Test hook: asked before each grid or floor array is allocated ("cellcollide",
+  // "cellfloor", "static", "floorfaces"); false fails that allocation.
+  using AllocHook = bool (*)(const char* what);
+  static void SetAllocHook(AllocHook hook);
+
+  // --- Floor faces and cells
+  // The target gets an empty list when it has none; a filled list is refused.
+  bool FillFloorFaces(QEN_Mesh* mesh, FloorFaceList** target, const Matrix& matrix);
+  void ClearFloorFaces(FloorFaceList* list);
+  bool LoadFloorFaces(const QEN_String& folder, const QEN_String& name, FloorFaceList** target,
+                      const Matrix& matrix);
+  FloorFaceList* AddFloorFacesToCells(FloorFaceList* list);
+  void RemoveFloorFacesFromCells(FloorFaceList* list);
+  bool GetCellIndex(const Vec3& point, int32_t* column, int32_t* row) const;
+  Vec3 GetCellCenter(int32_t column, int32_t row) const;
+  int32_t GetCellColumns() const { return cell_columns_; }
+  int32_t GetCellRows() const { return cell_rows_; }
+  const std::vector<SceneLink*>* GetSubSceneGridCell(const Vec3& point) const;
+  SceneLink* FindCellSubScene(int32_t* column, int32_t* row) const;
+  bool GetCellCollision(int32_t column, int32_t row) const;
+  void SetCellCollision(int32_t column, int32_t row, uint8_t value);
+  std::vector<FloorFace*>* GetCellFloorFaces(int32_t column, int32_t row);
+  bool GetCellCollisionAt(const Vec3& point) const;
+  void SetCellCollisionAt(const Vec3& point, uint8_t value);
+  std::vector<FloorFace*>* GetCellFloorFacesAt(const Vec3& point);
+  FloorFaceList& GetFloorFaceList() { return floor_face_list_; }
 
   // --- Folders: a sub-scene asks its top master; an empty folder falls back
   // on the game's folder of that kind.
@@ -209,6 +282,14 @@ class QEN_Scene : public QEN_IUnknown {
   uint8_t initialised_ = 0;
   // Whether the renderer's shader folder holds the deferred model shader.
   uint8_t deferred_shader_ = 0;
+  float fade_range_ = 0.0f;
+  int32_t current_region_ = 0;
+  int32_t floor_query_mask_ = -1;
+  // The static grid's cell; a sub-scene's is zero and it uses its master's.
+  Vec3 grid_cell_size_{0, 0, 0};
+  // Objects made from the scene file's records; null once they leave.
+  std::vector<QEN_SceneObj*> record_objects_;
+  std::vector<SceneFloorGroup> floor_groups_;
 
  protected:
   QEN_String GetFolder(SceneFolder kind) const;
@@ -231,6 +312,20 @@ class QEN_Scene : public QEN_IUnknown {
   void ClearStepQueues();
   void ClearStepResources();
   void ClearStepEnd();
+  static bool MayAllocate(const char* what);
+  bool HasCellBytes() const {
+    return !cell_collide_.empty() && cell_collide_.size() == static_cast<size_t>(cell_columns_) * cell_rows_;
+  }
+  void FreeGrids();
+  void AllocateGrids();
+  void FreeDynamicEntries();
+  Vec3 GridOrigin() const;
+  void CellRange(const Vec3& a, const Vec3& b, int32_t range[4]) const;
+  SceneStaticCell* StaticCellAt(const Vec3& point);
+  void WriteCollisionCells(QEN_SceneObj* object, uint8_t value);
+  void DropDynamicEntry(QEN_SceneObj* object);
+  // The scene a cell accessor lands on after following sub-scenes, or null.
+  const QEN_Scene* CellOwner(int32_t* column, int32_t* row) const;
 
   EngineHandle handle_ = 0;
   int32_t state_ = SCENE_STATE_EMPTY;
@@ -247,6 +342,17 @@ class QEN_Scene : public QEN_IUnknown {
   std::vector<QEN_SceneObj*> owned_objects_;
   std::vector<QEN_SceneObj*> sky_objects_;
   QEN_SceneLight* main_light_ = nullptr;
+  QEN_SceneObj* focus_object_ = nullptr;
+  int32_t cell_columns_ = 0, cell_rows_ = 0;
+  // Either empty or exactly as large as the stored counts say.
+  std::vector<uint8_t> cell_collide_;
+  std::vector<std::vector<FloorFace*>> cell_floor_;
+  int32_t static_columns_ = 0, static_rows_ = 0;
+  std::vector<SceneStaticCell> static_cells_;
+  std::vector<QEN_SceneObj*> static_list_;
+  std::vector<SceneDynamicEntry*> plain_entries_, radius_entries_;
+  FloorFaceList floor_face_list_;
+  int32_t resource_load_sync_mode_ = 0;
   SceneLink* link_ = nullptr;
   std::vector<SceneLink*> all_links_, active_links_;
   // Move's copy of the links it walks (sub-scenes may leave the lists), kept

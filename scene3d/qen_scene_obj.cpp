@@ -56,12 +56,15 @@ QEN_SceneObj::~QEN_SceneObj() {
     for (auto it = complements.rbegin(); it != complements.rend(); ++it) scene_->DeleteObject(*it);
     dummy_boxes_.clear();
     dummy_pointers_.clear();
+    // The cells point at our faces: out of them before the list goes.
+    if (floor_faces_) scene_->ClearFloorFaces(floor_faces_);
     scene_->RemoveOwnedObject(this);
     DeleteTextures();
     DeleteSounds(true, true);
     DeleteMeshes();
     DeleteKinematics();
   }
+  delete floor_faces_;
 }
 
 Render* QEN_SceneObj::GetRender() { return scene_ ? scene_->GetRender() : nullptr; }

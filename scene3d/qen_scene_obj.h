@@ -9,6 +9,7 @@
 #include "foundation/core/critical_section.h"
 #include "foundation/maths/bounding_box.h"
 #include "scene3d/qen_actor.h"
+#include "scene3d/scene_grids.h"
 
 class QEN_Scene;
 class QEN_ScriptObjectFunction;
@@ -89,6 +90,10 @@ class QEN_SceneObj : public QEN_Actor {
   std::vector<BoundingBox> dummy_boxes_;
   std::vector<QEN_MeshDummy*> dummy_pointers_;
   QEN_Mesh* dummy_mesh_ = nullptr;
+  // Set while the object moves as a dynamic object; owned by the scene.
+  SceneDynamicEntry* dynamic_entry_ = nullptr;
+  // The faces of the object's floor mesh, null until it has one; owned.
+  FloorFaceList* floor_faces_ = nullptr;
 
  protected:
   Render* GetRender() override;

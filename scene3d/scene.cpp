@@ -28,7 +28,7 @@ const char* const kFlareNames[kLensFlares] = {"lens01.tga", "lens02.tga", "lens0
 
 }  // namespace
 
-Scene::Scene(const Vec3& cell_size) : QEN_Scene(cell_size) {}
+Scene::Scene(const Vec3& cell_size) : QEN_Scene(cell_size) { grid_cell_size_ = Vec3(2500, 2500, 0); }
 
 Scene::~Scene() {
   SetState(SCENE_STATE_DESTROYING);

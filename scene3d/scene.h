@@ -100,8 +100,6 @@ class Scene : public QEN_Scene {
   float flare_angle_ = 0.0f;
   QEN_Texture* flare_textures_[kLensFlares] = {};
   float speed_factor_ = 1.0f;
-  // The static grid's cell; a sub-scene's is zero and it uses its master's.
-  Vec3 grid_cell_size_{2500, 2500, 0};
 
  private:
   // The scene's end of a state service: the game answers for its context.

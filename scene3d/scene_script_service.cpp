@@ -51,3 +51,7 @@ void SceneScriptService::Draw() {
 
 void SceneScriptService::Start() { Call(fn_start_); }
 void SceneScriptService::Stop() { Call(fn_stop_); }
+
+void SceneScriptService::CallFunctionByName(const QEN_String& name, QEN_ScriptList* arguments) {
+  if (context_ && context_->GetClass()) context_->CallFunctionByName(name, arguments, nullptr, nullptr);
+}

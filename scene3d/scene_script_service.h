@@ -4,6 +4,8 @@
 #pragma once
 
 class QEN_ScriptContext;
+class QEN_ScriptList;
+class QEN_String;
 class QEN_ScriptObject;
 class QEN_ScriptObjectFunction;
 
@@ -28,6 +30,8 @@ class SceneScriptService {
   void Start();
   void Stop();
   void Call(QEN_ScriptObjectFunction* function);
+  // By name, any parameter count; nothing without a running context.
+  void CallFunctionByName(const QEN_String& name, QEN_ScriptList* arguments);
 
   QEN_ScriptObject* script = nullptr;  // released through the scene, not here
   QEN_ScriptObjectFunction* fn_final = nullptr;

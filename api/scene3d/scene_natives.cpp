@@ -118,11 +118,10 @@ Result Scene_New(Args* a, Context* c) {
   return native_args::ReturnHandle(c, scene->GetHandle());
 }
 
-// Bounds set and the scene ready; the grids over them come with the object registry.
+// Bounds set, the grids built over them and the scene ready.
 Result Scene_SetSize(Args* a, Context* c) {
   if (Scene* s = SceneAt(a, 0, c)) {
-    s->bounds_min_ = native_args::Point(a, 1);
-    s->bounds_max_ = native_args::Point(a, 4);
+    s->SetSize(native_args::Point(a, 1), native_args::Point(a, 4));
     s->EndInit();
   }
   return Void();
