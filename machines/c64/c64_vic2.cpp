@@ -553,6 +553,11 @@ void C64_VIC::Step() {
     }
   }
 
+  // A sprite switched on in cycle 55 pulls BA low in that cycle, and sprite
+  // 0's fetches in cycle 58 start from the MC the display update reloads.
+  if (cycle == 55 || cycle == 56) SpriteDmaCheck();
+  if (cycle == 58) SpriteDisplayAndRC();
+
   const CycleRow& row = table_[cycle];
   switch (row.ba_kind) {
     case kBaSprites: SetBA(dma_ & row.ba_set); break;
@@ -593,16 +598,9 @@ void C64_VIC::Step() {
       McBaseUpdate();
       CAccess();
       break;
-    case 55:
-      GAccess();
-      SpriteDmaCheck();
-      break;
-    case 56:
-      SpriteDmaCheck();
-      y_expand_ff_ ^= regs_[23];
-      break;
+    case 55: GAccess(); break;
+    case 56: y_expand_ff_ ^= regs_[23]; break;
     case 57: pipeline_.load_enable_ = 0; break;
-    case 58: SpriteDisplayAndRC(); break;
     default:
       if (cycle >= 17 && cycle <= 54) {
         GAccess();

@@ -60,6 +60,8 @@ class C64_VIC : public C64_VideoDevice_Interface {
   uint8_t GetDmaMask() const { return dma_; }
   uint8_t GetDisplayMask() const { return display_; }
   uint8_t GetMCBase(uint32_t n) const { return mcbase_[n & 7]; }
+  uint8_t GetCharLine(uint32_t i) const { return char_line_[i & 0x3F]; }
+  uint8_t GetColourLine(uint32_t i) const { return colour_line_[i & 0x3F]; }
   uint16_t GetBAMask() const { return ba_mask_; }
   uint32_t GetIrqBit() const { return irq_.GetBit(); }
   QEN_Texture* GetBgTexture() const { return texture_; }
