@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "machines/chips/mos6510_core.h"
@@ -43,14 +44,20 @@ TEST(C64Vic, RasterCountsLinesAndNtscRunsTwentyFiveAhead) {
       {0, 0, 10, 25}, {0, 237, 2, 262}, {0, 238, 2, 262},  {0, 238, 3, 0},    {0, 238, 60, 0},
       {0, 239, 2, 1}, {0, 262, 2, 24},
   };
+  // One machine per standard, walked forward through its cases.
+  std::unique_ptr<VicMachine> b;
+  uint32_t standard = 99;
   for (const Case& c : cases) {
-    VicMachine b;
-    b.vic().SetStandard(c.standard);
-    b.Frames(1);
-    b.RunTo(c.line, c.cycle);
-    EXPECT_EQ(b.vic().GetRaster(), c.raster) << c.standard << " line " << c.line << " cycle " << c.cycle;
-    EXPECT_EQ(b.Read(18), c.raster & 0xFF);
-    EXPECT_EQ(b.Read(17) & 0x80, c.raster >= 256 ? 0x80 : 0x00);
+    if (c.standard != standard) {
+      standard = c.standard;
+      b = std::make_unique<VicMachine>();
+      b->vic().SetStandard(c.standard);
+      b->Frames(1);
+    }
+    b->RunTo(c.line, c.cycle);
+    EXPECT_EQ(b->vic().GetRaster(), c.raster) << c.standard << " line " << c.line << " cycle " << c.cycle;
+    EXPECT_EQ(b->Read(18), c.raster & 0xFF);
+    EXPECT_EQ(b->Read(17) & 0x80, c.raster >= 256 ? 0x80 : 0x00);
   }
 }
 

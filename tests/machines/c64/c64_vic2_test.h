@@ -35,10 +35,10 @@ struct VicMachine : Built {
     }
     ADD_FAILURE() << "never reached line " << line << " cycle " << cycle;
   }
-  // Runs whole frames; the finished buffer then holds the last of them.
+  // Finishes the frame in progress (a whole one from line 0, cycle 1), n
+  // times; the finished buffer then holds the last of them.
   void Frames(uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
-      RunTo(0, 1);
       machine->CycleStep();
       RunTo(0, 1);
     }
