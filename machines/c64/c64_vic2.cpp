@@ -204,6 +204,7 @@ void C64_VIC::Reset() {
   pipeline_.Reset();
   raster_x_ = 0;
   std::memset(sprite_x_, 0, sizeof sprite_x_);
+  sprite_x_changed_ = 1;
   x_expand_ = control1_ = control2_ = 0;
   main_border_ = vertical_border_ = 0;
   std::memset(background_, 0, sizeof background_);
@@ -244,6 +245,7 @@ void C64_VIC::Reset() {
 void C64_VIC::WriteRegister(uint32_t reg, uint32_t value) {
   reg &= 0x3F;
   const uint8_t v = uint8_t(value);
+  if (reg <= 16) sprite_x_changed_ = 1;
   if (reg < 16) {
     regs_[reg] = v;
     if ((reg & 1) == 0) sprite_x_[reg >> 1] = uint16_t((regs_[16] >> (reg >> 1) & 1) << 8 | v);
@@ -489,7 +491,10 @@ void C64_VIC::SpriteDisplayAndRC() {
 void C64_VIC::HandOver() {
   C64_VICSnapshot& s = pipeline_.snapshot_;
   s.raster_x = raster_x_;
-  std::memcpy(s.sprite_x, sprite_x_, sizeof s.sprite_x);
+  if (sprite_x_changed_) {
+    std::memcpy(s.sprite_x, sprite_x_, sizeof s.sprite_x);
+    sprite_x_changed_ = 0;
+  }
   s.x_expand = x_expand_;
   s.control1 = control1_;
   s.control2 = control2_;
@@ -528,15 +533,29 @@ void C64_VIC::Step() {
   const uint32_t cycle = cycle_;
   if (cycle == 1) LineStart();
   BorderCompares();
-  if (cycle == 1 && bottom_matched_) vertical_border_ = 1;
-
   // What the pipeline must see in this cycle's pixels.
   const bool csel = control2_ & 0x08;
-  if (!vertical_border_ && !bottom_matched_ && ((cycle == 17 && csel) || (cycle == 18 && !csel))) main_border_ = 0;
-  if ((cycle == 56 && !csel) || (cycle == 57 && csel)) main_border_ = 1;
-  if (cycle == 18) pipeline_.load_enable_ = 1;
+  switch (cycle) {
+    case 1:
+      if (bottom_matched_) vertical_border_ = 1;
+      break;
+    case 17:
+      if (csel && !vertical_border_ && !bottom_matched_) main_border_ = 0;
+      break;
+    case 18:
+      if (!csel && !vertical_border_ && !bottom_matched_) main_border_ = 0;
+      pipeline_.load_enable_ = 1;
+      break;
+    case 56:
+      if (!csel) main_border_ = 1;
+      break;
+    case 57:
+      if (csel) main_border_ = 1;
+      break;
+    default: break;
+  }
 
-  if (line_drawn_ && cycle >= 10 && cycle <= 61) {
+  if (line_drawn_ && cycle - 10u <= 51u) {
     if (cycle >= 14) {
       if (cycle == 14) pipeline_.sprites_on_ = 1;
       pipeline_.DrawCycle(cycle);
@@ -546,17 +565,18 @@ void C64_VIC::Step() {
     }
     if (cycle <= 60) {
       HandOver();
-      if (cycle == 13) {
-        pipeline_.border_colour_ = border_index_;
-        std::memcpy(pipeline_.background_, background_, sizeof background_);
-      }
+      if (cycle == 13) pipeline_.TakeColours(border_index_, background_);
     }
   }
 
   // A sprite switched on in cycle 55 pulls BA low in that cycle, and sprite
   // 0's fetches in cycle 58 start from the MC the display update reloads.
-  if (cycle == 55 || cycle == 56) SpriteDmaCheck();
-  if (cycle == 58) SpriteDisplayAndRC();
+  if (cycle - 55u <= 3u) {
+    if (cycle <= 56)
+      SpriteDmaCheck();
+    else if (cycle == 58)
+      SpriteDisplayAndRC();
+  }
 
   const CycleRow& row = table_[cycle];
   switch (row.ba_kind) {
@@ -565,7 +585,7 @@ void C64_VIC::Step() {
     case kBaReleased: SetBA(0); break;
     default: break;
   }
-  SpriteWork(row);
+  if ((row.pack & row.p_access & row.s1 & row.s23) != kNoSprite) SpriteWork(row);
 
   switch (cycle) {
     case 1:

@@ -128,6 +128,7 @@ class C64_VIC : public C64_VideoDevice_Interface {
   uint16_t raster_x_ = 0;
   uint8_t regs_[64] = {};
   uint16_t sprite_x_[8] = {};
+  uint8_t sprite_x_changed_ = 1;  // the snapshot copies the positions only after a write
   uint8_t x_expand_ = 0;
   uint8_t control1_ = 0;
   uint8_t control2_ = 0;

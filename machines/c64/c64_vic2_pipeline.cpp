@@ -66,6 +66,7 @@ void C64_VICPixelPipeline::Reset() {
   previous_display_ = current_display_ = 0;
   sprites_on_ = 0;
   shift_ = char_pointer_ = colour_ = pair_ = pair_phase_ = mode_ = load_enable_ = 0;
+  UpdateColours();
   for (uint32_t n = 0; n < 8; ++n) {
     counter_[n] = -1;
     pixel_[n] = mc_phase_[n] = x_phase_[n] = 0;
@@ -91,6 +92,12 @@ void C64_VICPixelPipeline::EndLine(uint32_t line) {
   if (row < kHeight && buffer.pixels) row_ = buffer.pixels + size_t(row) * buffer.stride;
 }
 
+void C64_VICPixelPipeline::TakeColours(uint8_t border, const uint8_t background[4]) {
+  border_colour_ = border;
+  std::memcpy(background_, background, sizeof background_);
+  UpdateColours();
+}
+
 void C64_VICPixelPipeline::SwapBuffers() {
   current_ ^= 1;
   row_ = buffers_[current_].pixels;
@@ -107,91 +114,129 @@ void C64_VICPixelPipeline::SpriteCycle() { SpritePass(); }
 
 // ---- Graphics ----
 
-void C64_VICPixelPipeline::GraphicsPixel(uint32_t p) {
-  const C64_VICSnapshot& s = snapshot_;
-  if (p == (s.control2 & 7u) && load_enable_) {
-    shift_ = s.graphics;
-    char_pointer_ = s.char_pointer;
-    colour_ = s.colour;
-    pair_phase_ = 1;
-  }
+// The colours a bit (0, 1) or a pair (0-3) stands for in the current mode,
+// worked out again only when the mode, the colours or the loaded byte change.
+void C64_VICPixelPipeline::UpdateColours() {
   const bool multicolour_text = (mode_ & 0x30) == 0x10 && (colour_ & 0x08);
-  const bool pairs = multicolour_text || (mode_ & 0x30) == 0x30;
-  if (pairs && pair_phase_) pair_ = uint8_t(shift_ >> 6);
-  const uint8_t bit = uint8_t(shift_ >> 7);
-  uint32_t index = 0;
-  bool foreground = pairs ? (pair_ & 2) != 0 : bit != 0;
+  pairs_ = multicolour_text || (mode_ & 0x30) == 0x30;
+  uint32_t index[4] = {0, 0, 0, 0};  // the invalid modes draw palette colour 0
   switch (mode_) {
-    case 0x00: index = bit ? colour_ : background_[0]; break;
+    case 0x00:
+      index[0] = background_[0];
+      index[1] = colour_;
+      break;
     case 0x10:
-      if (!multicolour_text) {
-        index = bit ? colour_ : background_[0];
-      } else {
-        index = pair_ == 3 ? (colour_ & 7u) : background_[pair_];
-      }
+      index[0] = background_[0];
+      index[1] = multicolour_text ? background_[1] : colour_;
+      index[2] = background_[2];
+      index[3] = colour_ & 7u;
       break;
-    case 0x20: index = bit ? (char_pointer_ >> 4) : (char_pointer_ & 0x0F); break;
-    case 0x30: {
-      const uint32_t choice[4] = {background_[0], uint32_t(char_pointer_ >> 4), uint32_t(char_pointer_ & 0x0F),
-                                  colour_};
-      index = choice[pair_ & 3];
+    case 0x20:
+      index[0] = char_pointer_ & 0x0Fu;
+      index[1] = char_pointer_ >> 4;
       break;
-    }
-    case 0x40: index = bit ? colour_ : background_[char_pointer_ >> 6]; break;
-    default: index = 0; break;  // the invalid modes draw palette colour 0
+    case 0x30:
+      index[0] = background_[0];
+      index[1] = char_pointer_ >> 4;
+      index[2] = char_pointer_ & 0x0Fu;
+      index[3] = colour_;
+      break;
+    case 0x40:
+      index[0] = background_[char_pointer_ >> 6];
+      index[1] = colour_;
+      break;
+    default: break;
   }
-  const uint32_t at = uint32_t(x_) + p;
-  row_[at] = palette_[index & 15];
-  priority_[p] = foreground ? kPriorityForeground : kPriorityBackground;
-  occupancy_[p] = foreground ? 0x80 : 0;
+  for (uint32_t i = 0; i < 4; ++i) colours_[i] = palette_[index[i] & 15];
+}
+
+inline void C64_VICPixelPipeline::GraphicsPixel(uint32_t p, uint32_t xscroll) {
+  if (p == xscroll && load_enable_) {
+    shift_ = snapshot_.graphics;
+    char_pointer_ = snapshot_.char_pointer;
+    colour_ = snapshot_.colour;
+    pair_phase_ = 1;
+    // Standard text, the common case, needs only the new foreground colour.
+    if (mode_ == 0)
+      colours_[1] = palette_[colour_ & 15];
+    else
+      UpdateColours();
+  }
+  uint32_t index;
+  bool foreground;
+  if (pairs_) {
+    // A pair is taken on its first pixel and held for the second.
+    if (pair_phase_) pair_ = uint8_t(shift_ >> 6);
+    index = pair_;
+    foreground = (pair_ & 2) != 0;
+  } else {
+    index = shift_ >> 7;
+    foreground = index != 0;
+  }
+  row_[uint32_t(x_) + p] = colours_[index];
+  foreground_ |= uint8_t(uint32_t(foreground) << p);
   shift_ = uint8_t(shift_ << 1);
   pair_phase_ ^= 1;
 }
 
 void C64_VICPixelPipeline::GraphicsPass() {
+  foreground_ = 0;
   if (!row_) return;
   if (snapshot_.vertical_border) {
     const uint32_t colour = palette_[vic_->background_[0]];
-    for (uint32_t p = 0; p < 8; ++p) {
-      row_[uint32_t(x_) + p] = colour;
-      priority_[p] = kPriorityBackground;
-      occupancy_[p] = 0;
-    }
+    for (uint32_t p = 0; p < 8; ++p) row_[uint32_t(x_) + p] = colour;
     return;
   }
-  GraphicsPixel(0);
-  std::memcpy(background_, vic_->background_, sizeof background_);
-  GraphicsPixel(1);
-  GraphicsPixel(2);
-  GraphicsPixel(3);
+  const uint32_t xscroll = snapshot_.control2 & 7u;
+  GraphicsPixel(0, xscroll);
+  uint32_t backgrounds, current;
+  std::memcpy(&backgrounds, background_, 4);
+  std::memcpy(&current, vic_->background_, 4);
+  if (backgrounds != current) {
+    std::memcpy(background_, vic_->background_, 4);
+    UpdateColours();
+  }
+  GraphicsPixel(1, xscroll);
+  GraphicsPixel(2, xscroll);
+  GraphicsPixel(3, xscroll);
+  // MCM and newly set ECM/BMM bits count from pixel 4, cleared ones from pixel 6.
   const uint8_t control1 = vic_->control1_;
-  mode_ = uint8_t((mode_ & 0x60) | (vic_->control2_ & 0x10) | (control1 & 0x60));
-  GraphicsPixel(4);
-  GraphicsPixel(5);
-  mode_ = uint8_t(mode_ & ~(~control1 & 0x60));
-  GraphicsPixel(6);
-  GraphicsPixel(7);
+  const uint8_t mode = uint8_t((mode_ & 0x60) | (vic_->control2_ & 0x10) | (control1 & 0x60));
+  if (mode != mode_) {
+    mode_ = mode;
+    UpdateColours();
+  }
+  GraphicsPixel(4, xscroll);
+  GraphicsPixel(5, xscroll);
+  const uint8_t cleared = uint8_t(mode_ & ~(~control1 & 0x60));
+  if (cleared != mode_) {
+    mode_ = cleared;
+    UpdateColours();
+  }
+  GraphicsPixel(6, xscroll);
+  GraphicsPixel(7, xscroll);
 }
 
 // ---- Border ----
 
 void C64_VICPixelPipeline::BorderPass(uint32_t cycle) {
+  border_ = 0;
   if (!row_) return;
   const bool was = snapshot_.main_border != 0, now = vic_->main_border_ != 0;
-  uint32_t first = 0, last = 7;
-  if (cycle == 56 && !was && now) {
-    first = 7;
-  } else if (!was) {
+  uint32_t* out = row_ + x_;
+  if (!was) {
+    if (cycle == 56 && now) {
+      out[7] = palette_[border_colour_];
+      border_ = 0x80;
+    }
     return;
-  } else if (cycle == 18 && !now) {
-    last = 6;
   }
-  for (uint32_t p = first; p <= last; ++p) {
-    row_[uint32_t(x_) + p] = palette_[border_colour_];
-    priority_[p] = kPriorityBorder;
-    occupancy_[p] &= 0x7F;
-    if (p == 0) border_colour_ = vic_->border_index_;
-  }
+  out[0] = palette_[border_colour_];
+  border_colour_ = vic_->border_index_;
+  const uint32_t colour = palette_[border_colour_];
+  const uint32_t last = cycle == 18 && !now ? 6 : 7;
+  for (uint32_t p = 1; p <= last; ++p) out[p] = colour;
+  border_ = last == 7 ? 0xFF : 0x7F;
 }
 
 // ---- Sprites ----
@@ -260,22 +305,48 @@ void C64_VICPixelPipeline::SpritePixel(uint32_t n, uint32_t p, bool hold, bool r
   }
 }
 
-void C64_VICPixelPipeline::SpritePass() {
-  C64_VIC& vic = *vic_;
-  if (!(previous_display_ | current_display_ | vic.first_byte_ | vic.second_byte_)) return;
+// The pass's view of the cycle: colours as the chip has them now, and
+// priorities and occupancy of the pixels the other passes drew.
+void C64_VICPixelPipeline::PrepareSprites() {
+  const C64_VIC& vic = *vic_;
   for (uint32_t n = 0; n < 8; ++n) sprite_colour_[n] = palette_[vic.sprite_colour_[n]];
   multicolour_[0] = palette_[vic.sprite_mc_[0]];
   multicolour_[1] = palette_[vic.sprite_mc_[1]];
+  if (!sprites_on_) return;
+  for (uint32_t p = 0; p < 8; ++p) {
+    const uint32_t bit = 1u << p;
+    const bool border = border_ & bit, foreground = foreground_ & bit;
+    priority_[p] = border ? kPriorityBorder : foreground ? kPriorityForeground : kPriorityBackground;
+    occupancy_[p] = !border && foreground ? 0x80 : 0;
+  }
+}
+
+void C64_VICPixelPipeline::SpritePass() {
+  C64_VIC& vic = *vic_;
+  // With no sprite in either mask the pass would change nothing; with only
+  // the byte masks set it runs to pick up the chip's display mask.
+  if (!(previous_display_ | current_display_) && (!(vic.first_byte_ | vic.second_byte_) || !vic.display_)) return;
+  bool prepared = false;
   for (uint32_t half = 0; half < 2; ++half) {
     if (half == 1) {
       previous_display_ = current_display_;
       current_display_ = vic.display_;
     }
     const uint8_t first = vic.first_byte_, second = vic.second_byte_;
-    for (uint32_t n = 0; n < 8; ++n) {
+    for (uint32_t sprites = previous_display_; sprites; sprites &= sprites - 1) {
+      const uint32_t n = uint32_t(__builtin_ctz(sprites));
       const uint8_t bit = uint8_t(1u << n);
-      if (!(previous_display_ & bit)) continue;
       const uint8_t in = uint8_t(((first & bit) ? kFirstByte : 0) | ((second & bit) ? kSecondByte : 0));
+      // A sprite that is neither fetched, nor shown, nor due to start in
+      // these four pixels has nothing to do.
+      if (!in && !pixel_[n] &&
+          (counter_[n] == 0 ||
+           (counter_[n] == -1 && uint32_t(snapshot_.sprite_x[n] - snapshot_.raster_x - half * 4) >= 4)))
+        continue;
+      if (!prepared) {
+        PrepareSprites();
+        prepared = true;
+      }
       for (uint32_t p = half * 4; p < half * 4 + 4; ++p) {
         const SpriteStepRule& rule = kSpriteRules[p];
         SpritePixel(n, p, (rule.hold & in) != 0, (rule.reset & in) != 0, (rule.load & in) != 0);

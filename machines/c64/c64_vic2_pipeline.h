@@ -45,6 +45,8 @@ class C64_VICPixelPipeline {
   void SpriteCycle();
   void EndLine(uint32_t line);
   void SwapBuffers();
+  // The border and background colours handed over at the start of a line.
+  void TakeColours(uint8_t border, const uint8_t background[4]);
 
   // The buffer being drawn into and the one finished at the last frame wrap.
   const MachineFrameBuffer& GetCurrent() const { return buffers_[current_]; }
@@ -52,20 +54,22 @@ class C64_VICPixelPipeline {
   uint32_t GetColour(uint32_t index) const { return palette_[index & 15]; }
 
   C64_VICSnapshot snapshot_;
-  uint8_t border_colour_ = 0;
-  uint8_t background_[4] = {};
   uint8_t load_enable_ = 0;
   uint8_t sprites_on_ = 0;
 
  private:
   void GraphicsPass();
-  void GraphicsPixel(uint32_t p);
+  void UpdateColours();
+  void GraphicsPixel(uint32_t p, uint32_t xscroll);
   void BorderPass(uint32_t cycle);
+  void PrepareSprites();
   void SpritePass();
   void SpritePixel(uint32_t n, uint32_t p, bool hold, bool reset, bool load);
   void PutSprite(uint32_t n, uint32_t p, uint32_t colour);
 
   C64_VIC* vic_;
+  uint8_t border_colour_ = 0;
+  uint8_t background_[4] = {};
   uint32_t palette_[16] = {};
   uint32_t clear_value_ = 0;
   MachineFrameBuffer buffers_[2];
@@ -76,6 +80,10 @@ class C64_VICPixelPipeline {
   uint32_t fill_left_ = 16;    // columns 0..fill_left_-1 copy column fill_left_
   uint32_t fill_right_ = 399;  // columns fill_right_+1..fill_end_-1 copy column fill_right_
   uint32_t fill_end_ = 405;
+  // Pixels of this cycle: foreground graphics and border, one bit each; the
+  // sprite pass turns them into priorities and occupancy when it draws.
+  uint8_t foreground_ = 0;
+  uint8_t border_ = 0;
   uint32_t priority_[8] = {};
   uint8_t occupancy_[8] = {};
   // Graphics shift state.
@@ -85,6 +93,8 @@ class C64_VICPixelPipeline {
   uint8_t pair_ = 0;
   uint8_t pair_phase_ = 0;
   uint8_t mode_ = 0;
+  bool pairs_ = false;
+  uint32_t colours_[4] = {};
   // Sprite sequencer.
   int32_t counter_[8] = {};
   uint8_t pixel_[8] = {};
