@@ -150,33 +150,44 @@ void C64_VICPixelPipeline::UpdateColours() {
   for (uint32_t i = 0; i < 4; ++i) colours_[i] = palette_[index[i] & 15];
 }
 
-inline void C64_VICPixelPipeline::GraphicsPixel(uint32_t p, uint32_t xscroll) {
-  if (p == xscroll && load_enable_) {
-    shift_ = snapshot_.graphics;
-    char_pointer_ = snapshot_.char_pointer;
-    colour_ = snapshot_.colour;
-    pair_phase_ = 1;
-    // Standard text, the common case, needs only the new foreground colour.
-    if (mode_ == 0)
-      colours_[1] = palette_[colour_ & 15];
-    else
-      UpdateColours();
+inline void C64_VICPixelPipeline::LoadGraphics() {
+  shift_ = snapshot_.graphics;
+  char_pointer_ = snapshot_.char_pointer;
+  colour_ = snapshot_.colour;
+  pair_phase_ = 1;
+  // Standard text, the common case, needs only the new foreground colour.
+  if (mode_ == 0)
+    colours_[1] = palette_[colour_ & 15];
+  else
+    UpdateColours();
+}
+
+// Pixels from..to-1 out of the shift byte, the mode and colours held.
+inline void C64_VICPixelPipeline::ShiftOut(uint32_t from, uint32_t to) {
+  uint32_t* out = row_ + x_;
+  if (!pairs_) {
+    for (uint32_t p = from; p < to; ++p) {
+      const uint32_t bit = shift_ >> 7;
+      out[p] = colours_[bit];
+      foreground_ |= uint8_t(bit << p);
+      shift_ = uint8_t(shift_ << 1);
+    }
+    pair_phase_ ^= (to - from) & 1;
+    return;
   }
-  uint32_t index;
-  bool foreground;
-  if (pairs_) {
+  for (uint32_t p = from; p < to; ++p) {
     // A pair is taken on its first pixel and held for the second.
     if (pair_phase_) pair_ = uint8_t(shift_ >> 6);
-    index = pair_;
-    foreground = (pair_ & 2) != 0;
-  } else {
-    index = shift_ >> 7;
-    foreground = index != 0;
+    out[p] = colours_[pair_];
+    foreground_ |= uint8_t((pair_ >> 1) << p);
+    shift_ = uint8_t(shift_ << 1);
+    pair_phase_ ^= 1;
   }
-  row_[uint32_t(x_) + p] = colours_[index];
-  foreground_ |= uint8_t(uint32_t(foreground) << p);
-  shift_ = uint8_t(shift_ << 1);
-  pair_phase_ ^= 1;
+}
+
+inline void C64_VICPixelPipeline::GraphicsPixel(uint32_t p, uint32_t xscroll) {
+  if (p == xscroll && load_enable_) LoadGraphics();
+  ShiftOut(p, p + 1);
 }
 
 void C64_VICPixelPipeline::GraphicsPass() {
@@ -188,10 +199,24 @@ void C64_VICPixelPipeline::GraphicsPass() {
     return;
   }
   const uint32_t xscroll = snapshot_.control2 & 7u;
-  GraphicsPixel(0, xscroll);
   uint32_t backgrounds, current;
   std::memcpy(&backgrounds, background_, 4);
   std::memcpy(&current, vic_->background_, 4);
+  // MCM and newly set ECM/BMM bits count from pixel 4, cleared ones from pixel 6.
+  const uint8_t control1 = vic_->control1_;
+  const uint8_t mode4 = uint8_t((mode_ & 0x60) | (vic_->control2_ & 0x10) | (control1 & 0x60));
+  const uint8_t mode6 = uint8_t(mode4 & ~(~control1 & 0x60));
+  if (backgrounds == current && mode4 == mode_ && mode6 == mode_) {
+    // Nothing changes inside the cycle but the load.
+    const uint32_t load = load_enable_ ? xscroll : 8;
+    ShiftOut(0, load);
+    if (load < 8) {
+      LoadGraphics();
+      ShiftOut(load, 8);
+    }
+    return;
+  }
+  GraphicsPixel(0, xscroll);
   if (backgrounds != current) {
     std::memcpy(background_, vic_->background_, 4);
     UpdateColours();
@@ -199,18 +224,14 @@ void C64_VICPixelPipeline::GraphicsPass() {
   GraphicsPixel(1, xscroll);
   GraphicsPixel(2, xscroll);
   GraphicsPixel(3, xscroll);
-  // MCM and newly set ECM/BMM bits count from pixel 4, cleared ones from pixel 6.
-  const uint8_t control1 = vic_->control1_;
-  const uint8_t mode = uint8_t((mode_ & 0x60) | (vic_->control2_ & 0x10) | (control1 & 0x60));
-  if (mode != mode_) {
-    mode_ = mode;
+  if (mode4 != mode_) {
+    mode_ = mode4;
     UpdateColours();
   }
   GraphicsPixel(4, xscroll);
   GraphicsPixel(5, xscroll);
-  const uint8_t cleared = uint8_t(mode_ & ~(~control1 & 0x60));
-  if (cleared != mode_) {
-    mode_ = cleared;
+  if (mode6 != mode_) {
+    mode_ = mode6;
     UpdateColours();
   }
   GraphicsPixel(6, xscroll);

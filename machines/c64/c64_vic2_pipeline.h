@@ -60,6 +60,8 @@ class C64_VICPixelPipeline {
  private:
   void GraphicsPass();
   void UpdateColours();
+  void LoadGraphics();
+  void ShiftOut(uint32_t from, uint32_t to);
   void GraphicsPixel(uint32_t p, uint32_t xscroll);
   void BorderPass(uint32_t cycle);
   void PrepareSprites();

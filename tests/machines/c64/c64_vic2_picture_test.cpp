@@ -34,12 +34,12 @@ void SetUpScreen(VicMachine& b) {
 }
 
 // Mismatches of the 320 x 200 window against the mode model, with the first.
-std::string CompareWindow(VicMachine& b, uint32_t mode) {
+std::string CompareWindow(VicMachine& b, uint32_t mode, uint32_t column = kWindowColumn, uint32_t row = kWindowRow) {
   uint32_t bad = 0;
   std::ostringstream first;
   for (uint32_t y = 0; y < 200; ++y) {
     for (uint32_t x = 0; x < 320; ++x) {
-      const uint32_t want = ModePixel(b.ram(), kBackground, mode, x, y).colour, got = b.WindowPixel(x, y);
+      const uint32_t want = ModePixel(b.ram(), kBackground, mode, x, y).colour, got = b.Pixel(column + x, row + y);
       if (want != got && bad++ == 0) first << "(" << x << "," << y << ") " << std::hex << got << " not " << want;
     }
   }
@@ -100,6 +100,26 @@ TEST(C64VicPicture, BorderEdgesAndHorizontalScroll) {
       for (uint32_t column = 405; column < 428; ++column) EXPECT_EQ(b.Pixel(column, row), 0u);
     }
   }
+}
+
+TEST(C64VicPicture, NtscShiftsTheLineSevenColumnsAndStartsTwentyFiveLinesEarlier) {
+  VicMachine b;
+  b.vic().SetStandard(0);
+  SetUpScreen(b);
+  b.Write(17, 0x1B);
+  b.Write(22, 0x08);
+  // The first NTSC frame after reset counts RASTER from 312: two more settle it.
+  b.Frames(2);
+  // Raster X 24 is column 55; RASTER 51 is line 26, row 9.
+  EXPECT_EQ(CompareWindow(b, 0, 55, 9), "");
+  for (uint32_t row : {0u, 100u, 233u}) {
+    EXPECT_EQ(b.Pixel(54, row), Palette(kBorder)) << row;
+    for (uint32_t column = 0; column < 23; ++column) EXPECT_EQ(b.Pixel(column, row), b.Pixel(23, row));
+    for (uint32_t column = 407; column < 428; ++column) EXPECT_EQ(b.Pixel(column, row), b.Pixel(406, row));
+  }
+  // Lines 16-250 are drawn: rows up to 233; the rest keep the clear value.
+  EXPECT_EQ(b.Pixel(100, 233), Palette(kBorder));
+  EXPECT_EQ(b.Pixel(100, 234), 0u);
 }
 
 TEST(C64VicPicture, LinesSixteenAndSeventeenShareRowZero) {

@@ -86,6 +86,16 @@ TEST(C64Vic, RegistersReadBackWithTheirMasks) {
   EXPECT_EQ(b.vic().border_color_, c64test::Palette(2));
 }
 
+TEST(C64Vic, WithoutARendererTheTextureIsMissingAndTheChipRuns) {
+  kt::LogCapture log;
+  VicMachine b;
+  EXPECT_TRUE(log.Contains("C64-VICII :: BG_TEX creation error!"));
+  EXPECT_EQ(b.vic().GetBgTexture(), nullptr);
+  b.vic().DrawFrame();  // nothing to upload into
+  b.m().Draw();
+  EXPECT_EQ(b.vic().GetFrameCounter(), 1u);
+}
+
 TEST(C64Vic, ResetValues) {
   VicMachine b;
   EXPECT_EQ(b.Read(32), 0xFE);
