@@ -164,25 +164,32 @@ inline void C64_VICPixelPipeline::LoadGraphics() {
 
 // Pixels from..to-1 out of the shift byte, the mode and colours held.
 inline void C64_VICPixelPipeline::ShiftOut(uint32_t from, uint32_t to) {
+  // Locals, so the loop keeps its state in registers between pixel stores.
   uint32_t* out = row_ + x_;
+  uint32_t shift = shift_, foreground = foreground_;
   if (!pairs_) {
     for (uint32_t p = from; p < to; ++p) {
-      const uint32_t bit = shift_ >> 7;
+      const uint32_t bit = (shift >> 7) & 1;
       out[p] = colours_[bit];
-      foreground_ |= uint8_t(bit << p);
-      shift_ = uint8_t(shift_ << 1);
+      foreground |= bit << p;
+      shift <<= 1;
     }
     pair_phase_ ^= (to - from) & 1;
-    return;
+  } else {
+    uint32_t pair = pair_, phase = pair_phase_;
+    for (uint32_t p = from; p < to; ++p) {
+      // A pair is taken on its first pixel and held for the second.
+      if (phase) pair = (shift >> 6) & 3;
+      out[p] = colours_[pair];
+      foreground |= (pair >> 1) << p;
+      shift <<= 1;
+      phase ^= 1;
+    }
+    pair_ = uint8_t(pair);
+    pair_phase_ = uint8_t(phase);
   }
-  for (uint32_t p = from; p < to; ++p) {
-    // A pair is taken on its first pixel and held for the second.
-    if (pair_phase_) pair_ = uint8_t(shift_ >> 6);
-    out[p] = colours_[pair_];
-    foreground_ |= uint8_t((pair_ >> 1) << p);
-    shift_ = uint8_t(shift_ << 1);
-    pair_phase_ ^= 1;
-  }
+  shift_ = uint8_t(shift);
+  foreground_ = uint8_t(foreground);
 }
 
 inline void C64_VICPixelPipeline::GraphicsPixel(uint32_t p, uint32_t xscroll) {
