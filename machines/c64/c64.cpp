@@ -14,6 +14,7 @@
 #include "machines/c64/c64_sid.h"
 #include "machines/c64/c64_stand_ins.h"
 #include "machines/c64/c64_tape.h"
+#include "machines/c64/c64_vic2.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_dac.h"
 #include "machines/framework/zk_rom_pages.h"
@@ -40,7 +41,7 @@ C64::C64() : ZK_Machine(nullptr, new ZK_AudioMixer(nullptr), 0) {
   timer_base_time_ = cpu_->GetTime();
   cpu_clock_ = master_clock_ = kPalClock;
   cpu_->SetMasterClock(kPalClock);
-  vic_ = std::make_unique<C64_VicStandIn>(this);
+  vic_ = std::make_unique<C64_VIC>(this);
   cia1_ = std::make_unique<C64_CIA1>(this);
   cia2_ = std::make_unique<C64_CIA2>(this);
   sid_ = std::make_unique<C64_SID>(this);
@@ -69,6 +70,8 @@ bool C64::CreateMachine(int32_t) {
   cpu_clock_ = master_clock_ = kPalClock;
   cpu_->SetMasterClock(kPalClock);
   sid_->SetClock(double(kPalClock));
+  vic_->SetStandard(1);
+  vic_->GetPipeline().Clear();
   FinishCreateMachine();
   return true;
 }

@@ -17,7 +17,7 @@ class C64_MemoryMap;
 class C64_SerialBus;
 class C64_SID;
 class C64_Tape;
-class C64_VicStandIn;
+class C64_VIC;
 class ZK_DAC;
 
 class C64 : public ZK_Machine {
@@ -60,7 +60,7 @@ class C64 : public ZK_Machine {
   Buffer& GetRom() { return rom_; }
   C64_CPU& GetC64CPU() { return *c64_cpu_; }
   C64_MemoryMap& GetMemoryMap() { return *memory_map_; }
-  C64_VicStandIn& GetVic() { return *vic_; }
+  C64_VIC& GetVic() { return *vic_; }
   C64_SID& GetSid() { return *sid_; }
   C64_CIA1& GetCIA1() { return *cia1_; }
   C64_CIA2& GetCIA2() { return *cia2_; }
@@ -74,7 +74,7 @@ class C64 : public ZK_Machine {
   Buffer rom_;
   Buffer ram_;
   std::unique_ptr<C64_MemoryMap> memory_map_;
-  std::unique_ptr<C64_VicStandIn> vic_;
+  std::unique_ptr<C64_VIC> vic_;
   std::unique_ptr<C64_CIA1> cia1_;
   std::unique_ptr<C64_CIA2> cia2_;
   std::unique_ptr<C64_SID> sid_;

@@ -4,6 +4,7 @@
 
 #include "machines/c64/c64.h"
 #include "machines/c64/c64_stand_ins.h"
+#include "machines/c64/c64_vic2.h"
 #include "machines/framework/machine_host.h"
 #include "machines/framework/zk_cpu.h"
 #include "platform/clock.h"

@@ -6,6 +6,7 @@
 #include "machines/c64/c64_cia.h"
 #include "machines/c64/c64_sid.h"
 #include "machines/c64/c64_stand_ins.h"
+#include "machines/c64/c64_vic2.h"
 #include "machines/c64/c64_tape.h"
 
 namespace {
@@ -90,7 +91,7 @@ uint8_t C64_MemoryMap::ReadIO(uint16_t address) {
     case 0x0:
     case 0x1:
     case 0x2:
-    case 0x3: return machine_->GetVic().ReadRegister(address & 0x3F);
+    case 0x3: return uint8_t(machine_->GetVic().ReadRegister(address & 0x3F));
     case 0x4:
     case 0x5:
     case 0x6:

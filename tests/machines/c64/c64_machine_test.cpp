@@ -168,8 +168,9 @@ TEST(C64Cpu, RdyLowStallsReadCycles) {
   b.Cycles(200);
   const uint8_t counter = m.GetRam().GetData()[2];
   const uint16_t pc = uint16_t(m.GetCPU()->GetReg(4));
+  // The core alone: the VIC-II would drive RDY again in its BA cycles.
   m.GetCPU()->SetReg(6, 0);
-  b.Cycles(100);
+  for (int i = 0; i < 100; ++i) m.GetC64CPU().GetCore().RunCycle();
   EXPECT_EQ(m.GetRam().GetData()[2], counter);
   EXPECT_EQ(m.GetCPU()->GetReg(4), pc);
   m.GetCPU()->SetReg(6, 1);
@@ -211,6 +212,8 @@ TEST(C64Cpu, TraceWritesOneRecordPerCycle) {
   TraceFolder folder;
   Built b;
   C64& m = b.m();
+  // A blank screen has no bad lines: RDY stays high and every cycle is traced.
+  m.GetVic().WriteRegister(17, 0x00);
   m.GetCPU()->SetDebugMode(1);
   EXPECT_EQ(m.GetCPU()->GetDebugMode(), 1);
   const uint32_t start = m.GetCPU()->GetTime();
@@ -244,6 +247,8 @@ TEST(C64Cpu, AFullTraceFileStopsGrowing) {
   TraceFolder folder;
   Built b;
   C64& m = b.m();
+  // A blank screen has no bad lines: RDY stays high and every cycle is traced.
+  m.GetVic().WriteRegister(17, 0x00);
   m.GetCPU()->SetDebugMode(1);
   // 51 frames pass the allowance of a million records.
   for (int i = 0; i < 51; ++i) m.Draw();

@@ -114,10 +114,11 @@ TEST(C64MemoryMap, IoDispatchAndMirrors) {
   C64& m = b.m();
   C64_MemoryMap& map = m.GetMemoryMap();
   // VIC-II registers repeat every 64 bytes, CIA registers every 16.
-  map.Write(0xD060, 0x0E);
-  EXPECT_EQ(m.GetVic().ReadRegister(0x20), 0x0E);
-  EXPECT_EQ(map.Read(0xD020), 0x0E);
-  EXPECT_EQ(map.Read(0xD3E0), 0x0E);
+  // The border colour reads back with its unused upper bits set.
+  map.Write(0xD060, 0x05);
+  EXPECT_EQ(m.GetVic().ReadRegister(0x20), 0xF5u);
+  EXPECT_EQ(map.Read(0xD020), 0xF5);
+  EXPECT_EQ(map.Read(0xD3E0), 0xF5);
   map.Write(0xDC12, 0xA5);
   EXPECT_EQ(map.Read(0xDC02), 0xA5);
   EXPECT_EQ(map.Read(0xDCF2), 0xA5);

@@ -16,6 +16,7 @@
 #include "machines/c64/c64_sid.h"
 #include "machines/c64/c64_stand_ins.h"
 #include "machines/c64/c64_tape.h"
+#include "machines/c64/c64_vic2.h"
 #include "tests/machines/framework/byte_files.h"
 #include "tests/support/test_support.h"
 

@@ -1,0 +1,384 @@
+// The VIC-II pixel pipeline: graphics, border and sprite passes, eight
+// pixels a cycle, and the two frame buffers they go to.
+#include "machines/c64/c64_vic2_pipeline.h"
+
+#include <cstring>
+
+#include "machines/c64/c64_vic2.h"
+#include "render/render.h"
+
+const uint32_t C64_VICPixelPipeline::kPalette[16] = {
+    0xFF101010, 0xFFFFFFFF, 0xFFE04040, 0xFF60FFFF, 0xFFE060E0, 0xFF40E040, 0xFF4040E0, 0xFFFFFF40,
+    0xFFE0A040, 0xFF9C7448, 0xFFFFA0A0, 0xFF545454, 0xFF888888, 0xFFA0FFA0, 0xFFA0A0FF, 0xFFC0C0C0,
+};
+
+namespace {
+
+// Sprite steps' hold, reset and load by pixel, as which byte masks count.
+enum : uint8_t { kFirstByte = 1, kSecondByte = 2 };
+struct SpriteStepRule {
+  uint8_t hold, reset, load;
+};
+constexpr SpriteStepRule kSpriteRules[8] = {
+    {kSecondByte, 0, 0},
+    {kSecondByte, 0, 0},
+    {kSecondByte, kSecondByte, 0},
+    {kFirstByte | kSecondByte, 0, 0},
+    {kFirstByte | kSecondByte, 0, kSecondByte},
+    {kFirstByte | kSecondByte, 0, 0},
+    {kFirstByte | kSecondByte, 0, 0},
+    {kFirstByte, 0, 0},
+};
+
+}  // namespace
+
+C64_VICPixelPipeline::C64_VICPixelPipeline(C64_VIC* vic) : vic_(vic) {
+  for (MachineFrameBuffer& buffer : buffers_) buffer.Allocate(kWidth, kHeight);
+  row_ = buffers_[0].pixels;
+  for (uint32_t i = 0; i < 16; ++i) palette_[i] = Render::ToDeviceColor(kPalette[i]);
+  clear_value_ = Render::ToDeviceColor(0);
+  for (uint32_t& p : priority_) p = 0x7F;
+}
+
+void C64_VICPixelPipeline::SetStandard(bool pal) {
+  line_start_x_ = pal ? 16 : 23;
+  fill_left_ = pal ? 16 : 23;
+  fill_right_ = pal ? 399 : 406;
+  fill_end_ = pal ? 405 : kWidth;
+}
+
+void C64_VICPixelPipeline::Clear() {
+  for (MachineFrameBuffer& buffer : buffers_) {
+    if (!buffer.pixels) continue;
+    for (uint32_t y = 0; y < buffer.height; ++y) {
+      uint32_t* row = buffer.pixels + size_t(y) * buffer.stride;
+      for (uint32_t x = 0; x < buffer.stride; ++x) row[x] = clear_value_;
+    }
+  }
+}
+
+void C64_VICPixelPipeline::Reset() {
+  snapshot_ = C64_VICSnapshot{};
+  border_colour_ = 0;
+  std::memset(background_, 0, sizeof background_);
+  std::memset(sprite_colour_, 0, sizeof sprite_colour_);
+  multicolour_[0] = multicolour_[1] = 0;
+  previous_display_ = current_display_ = 0;
+  sprites_on_ = 0;
+  shift_ = char_pointer_ = colour_ = pair_ = pair_phase_ = mode_ = load_enable_ = 0;
+  UpdateColours();
+  for (uint32_t n = 0; n < 8; ++n) {
+    counter_[n] = -1;
+    pixel_[n] = mc_phase_[n] = x_phase_[n] = 0;
+  }
+}
+
+void C64_VICPixelPipeline::StartLine() {
+  x_ = line_start_x_;
+  for (uint32_t n = 0; n < 8; ++n) {
+    counter_[n] = -1;
+    pixel_[n] = 0;
+  }
+}
+
+void C64_VICPixelPipeline::EndLine(uint32_t line) {
+  if (row_) {
+    const uint32_t left = row_[fill_left_], right = row_[fill_right_];
+    for (uint32_t x = 0; x < fill_left_; ++x) row_[x] = left;
+    for (uint32_t x = fill_right_ + 1; x < fill_end_; ++x) row_[x] = right;
+  }
+  const uint32_t row = line - 16;
+  const MachineFrameBuffer& buffer = buffers_[current_];
+  if (row < kHeight && buffer.pixels) row_ = buffer.pixels + size_t(row) * buffer.stride;
+}
+
+void C64_VICPixelPipeline::TakeColours(uint8_t border, const uint8_t background[4]) {
+  border_colour_ = border;
+  std::memcpy(background_, background, sizeof background_);
+  UpdateColours();
+}
+
+void C64_VICPixelPipeline::SwapBuffers() {
+  current_ ^= 1;
+  row_ = buffers_[current_].pixels;
+}
+
+void C64_VICPixelPipeline::DrawCycle(uint32_t cycle) {
+  GraphicsPass();
+  BorderPass(cycle);
+  SpritePass();
+  x_ += 8;
+}
+
+void C64_VICPixelPipeline::SpriteCycle() { SpritePass(); }
+
+// ---- Graphics ----
+
+// The colours a bit (0, 1) or a pair (0-3) stands for in the current mode,
+// worked out again only when the mode, the colours or the loaded byte change.
+void C64_VICPixelPipeline::UpdateColours() {
+  const bool multicolour_text = (mode_ & 0x30) == 0x10 && (colour_ & 0x08);
+  pairs_ = multicolour_text || (mode_ & 0x30) == 0x30;
+  uint32_t index[4] = {0, 0, 0, 0};  // the invalid modes draw palette colour 0
+  switch (mode_) {
+    case 0x00:
+      index[0] = background_[0];
+      index[1] = colour_;
+      break;
+    case 0x10:
+      index[0] = background_[0];
+      index[1] = multicolour_text ? background_[1] : colour_;
+      index[2] = background_[2];
+      index[3] = colour_ & 7u;
+      break;
+    case 0x20:
+      index[0] = char_pointer_ & 0x0Fu;
+      index[1] = char_pointer_ >> 4;
+      break;
+    case 0x30:
+      index[0] = background_[0];
+      index[1] = char_pointer_ >> 4;
+      index[2] = char_pointer_ & 0x0Fu;
+      index[3] = colour_;
+      break;
+    case 0x40:
+      index[0] = background_[char_pointer_ >> 6];
+      index[1] = colour_;
+      break;
+    default: break;
+  }
+  for (uint32_t i = 0; i < 4; ++i) colours_[i] = palette_[index[i] & 15];
+}
+
+inline void C64_VICPixelPipeline::LoadGraphics() {
+  shift_ = snapshot_.graphics;
+  char_pointer_ = snapshot_.char_pointer;
+  colour_ = snapshot_.colour;
+  pair_phase_ = 1;
+  // Standard text, the common case, needs only the new foreground colour.
+  if (mode_ == 0)
+    colours_[1] = palette_[colour_ & 15];
+  else
+    UpdateColours();
+}
+
+// Pixels from..to-1 out of the shift byte, the mode and colours held.
+inline void C64_VICPixelPipeline::ShiftOut(uint32_t from, uint32_t to) {
+  // Locals, so the loop keeps its state in registers between pixel stores.
+  uint32_t* out = row_ + x_;
+  uint32_t shift = shift_, foreground = foreground_;
+  if (!pairs_) {
+    for (uint32_t p = from; p < to; ++p) {
+      const uint32_t bit = (shift >> 7) & 1;
+      out[p] = colours_[bit];
+      foreground |= bit << p;
+      shift <<= 1;
+    }
+    pair_phase_ ^= (to - from) & 1;
+  } else {
+    uint32_t pair = pair_, phase = pair_phase_;
+    for (uint32_t p = from; p < to; ++p) {
+      // A pair is taken on its first pixel and held for the second.
+      if (phase) pair = (shift >> 6) & 3;
+      out[p] = colours_[pair];
+      foreground |= (pair >> 1) << p;
+      shift <<= 1;
+      phase ^= 1;
+    }
+    pair_ = uint8_t(pair);
+    pair_phase_ = uint8_t(phase);
+  }
+  shift_ = uint8_t(shift);
+  foreground_ = uint8_t(foreground);
+}
+
+inline void C64_VICPixelPipeline::GraphicsPixel(uint32_t p, uint32_t xscroll) {
+  if (p == xscroll && load_enable_) LoadGraphics();
+  ShiftOut(p, p + 1);
+}
+
+void C64_VICPixelPipeline::GraphicsPass() {
+  foreground_ = 0;
+  if (!row_) return;
+  if (snapshot_.vertical_border) {
+    const uint32_t colour = palette_[vic_->background_[0]];
+    for (uint32_t p = 0; p < 8; ++p) row_[uint32_t(x_) + p] = colour;
+    return;
+  }
+  const uint32_t xscroll = snapshot_.control2 & 7u;
+  uint32_t backgrounds, current;
+  std::memcpy(&backgrounds, background_, 4);
+  std::memcpy(&current, vic_->background_, 4);
+  // MCM and newly set ECM/BMM bits count from pixel 4, cleared ones from pixel 6.
+  const uint8_t control1 = vic_->control1_;
+  const uint8_t mode4 = uint8_t((mode_ & 0x60) | (vic_->control2_ & 0x10) | (control1 & 0x60));
+  const uint8_t mode6 = uint8_t(mode4 & ~(~control1 & 0x60));
+  if (backgrounds == current && mode4 == mode_ && mode6 == mode_) {
+    // Nothing changes inside the cycle but the load.
+    const uint32_t load = load_enable_ ? xscroll : 8;
+    ShiftOut(0, load);
+    if (load < 8) {
+      LoadGraphics();
+      ShiftOut(load, 8);
+    }
+    return;
+  }
+  GraphicsPixel(0, xscroll);
+  if (backgrounds != current) {
+    std::memcpy(background_, vic_->background_, 4);
+    UpdateColours();
+  }
+  GraphicsPixel(1, xscroll);
+  GraphicsPixel(2, xscroll);
+  GraphicsPixel(3, xscroll);
+  if (mode4 != mode_) {
+    mode_ = mode4;
+    UpdateColours();
+  }
+  GraphicsPixel(4, xscroll);
+  GraphicsPixel(5, xscroll);
+  if (mode6 != mode_) {
+    mode_ = mode6;
+    UpdateColours();
+  }
+  GraphicsPixel(6, xscroll);
+  GraphicsPixel(7, xscroll);
+}
+
+// ---- Border ----
+
+void C64_VICPixelPipeline::BorderPass(uint32_t cycle) {
+  border_ = 0;
+  if (!row_) return;
+  const bool was = snapshot_.main_border != 0, now = vic_->main_border_ != 0;
+  uint32_t* out = row_ + x_;
+  if (!was) {
+    if (cycle == 56 && now) {
+      out[7] = palette_[border_colour_];
+      border_ = 0x80;
+    }
+    return;
+  }
+  out[0] = palette_[border_colour_];
+  border_colour_ = vic_->border_index_;
+  const uint32_t colour = palette_[border_colour_];
+  const uint32_t last = cycle == 18 && !now ? 6 : 7;
+  for (uint32_t p = 1; p <= last; ++p) out[p] = colour;
+  border_ = last == 7 ? 0xFF : 0x7F;
+}
+
+// ---- Sprites ----
+
+void C64_VICPixelPipeline::PutSprite(uint32_t n, uint32_t p, uint32_t colour) {
+  C64_VIC& vic = *vic_;
+  const uint8_t bit = uint8_t(1u << n);
+  const uint8_t others = occupancy_[p] & 0x7F;
+  if (others) {
+    vic.regs_[30] |= uint8_t(bit | others);
+    vic.RaiseFlag(0x04);
+  }
+  if (occupancy_[p] & 0x80) {
+    vic.regs_[31] |= bit;
+    vic.RaiseFlag(0x02);
+  }
+  const uint32_t value = (vic.regs_[27] & bit) ? 0x40 + n : 0x20 + n;
+  if (value <= priority_[p] && !others) {
+    row_[uint32_t(x_) + p] = colour;
+    priority_[p] = value;
+  }
+  if (n < 7) occupancy_[p] |= bit;
+}
+
+void C64_VICPixelPipeline::SpritePixel(uint32_t n, uint32_t p, bool hold, bool reset, bool load) {
+  C64_VIC& vic = *vic_;
+  if (load) {
+    const uint8_t* data = vic.sprite_data_[n];
+    vic.sprite_shift_[n] = uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2];
+  }
+  if (reset) {
+    counter_[n] = -1;
+    pixel_[n] = 0;
+  }
+  const uint8_t bit = uint8_t(1u << n);
+  const bool multicolour = (vic.regs_[28] & bit) != 0;
+  if (!hold) {
+    if (uint32_t(snapshot_.raster_x + p) == snapshot_.sprite_x[n] && counter_[n] == -1) {
+      counter_[n] = 26;
+      mc_phase_[n] = x_phase_[n] = 1;
+    }
+    if (counter_[n] > 0) {
+      uint32_t& shift = vic.sprite_shift_[n];
+      if (!multicolour)
+        pixel_[n] = uint8_t(shift >> 23);
+      else if (mc_phase_[n])
+        pixel_[n] = uint8_t(shift >> 22);
+      if (snapshot_.x_expand & bit) x_phase_[n] ^= 1;
+      if (x_phase_[n]) {
+        shift = (shift << 1) & 0xFFFFFF;
+        mc_phase_[n] ^= 1;
+        --counter_[n];
+      }
+    }
+  }
+  if (!sprites_on_ || !row_) return;
+  if (multicolour) {
+    switch (pixel_[n] & 3) {
+      case 1: PutSprite(n, p, multicolour_[0]); break;
+      case 2: PutSprite(n, p, sprite_colour_[n]); break;
+      case 3: PutSprite(n, p, multicolour_[1]); break;
+      default: break;
+    }
+  } else if (pixel_[n] & 1) {
+    PutSprite(n, p, sprite_colour_[n]);
+  }
+}
+
+// The pass's view of the cycle: colours as the chip has them now, and
+// priorities and occupancy of the pixels the other passes drew.
+void C64_VICPixelPipeline::PrepareSprites() {
+  const C64_VIC& vic = *vic_;
+  for (uint32_t n = 0; n < 8; ++n) sprite_colour_[n] = palette_[vic.sprite_colour_[n]];
+  multicolour_[0] = palette_[vic.sprite_mc_[0]];
+  multicolour_[1] = palette_[vic.sprite_mc_[1]];
+  if (!sprites_on_) return;
+  for (uint32_t p = 0; p < 8; ++p) {
+    const uint32_t bit = 1u << p;
+    const bool border = border_ & bit, foreground = foreground_ & bit;
+    priority_[p] = border ? kPriorityBorder : foreground ? kPriorityForeground : kPriorityBackground;
+    occupancy_[p] = !border && foreground ? 0x80 : 0;
+  }
+}
+
+void C64_VICPixelPipeline::SpritePass() {
+  C64_VIC& vic = *vic_;
+  // With no sprite in either mask the pass would change nothing; with only
+  // the byte masks set it runs to pick up the chip's display mask.
+  if (!(previous_display_ | current_display_) && (!(vic.first_byte_ | vic.second_byte_) || !vic.display_)) return;
+  bool prepared = false;
+  for (uint32_t half = 0; half < 2; ++half) {
+    if (half == 1) {
+      previous_display_ = current_display_;
+      current_display_ = vic.display_;
+    }
+    const uint8_t first = vic.first_byte_, second = vic.second_byte_;
+    for (uint32_t sprites = previous_display_; sprites; sprites &= sprites - 1) {
+      const uint32_t n = uint32_t(__builtin_ctz(sprites));
+      const uint8_t bit = uint8_t(1u << n);
+      const uint8_t in = uint8_t(((first & bit) ? kFirstByte : 0) | ((second & bit) ? kSecondByte : 0));
+      // A sprite that is neither fetched, nor shown, nor due to start in
+      // these four pixels has nothing to do.
+      if (!in && !pixel_[n] &&
+          (counter_[n] == 0 ||
+           (counter_[n] == -1 && uint32_t(snapshot_.sprite_x[n] - snapshot_.raster_x - half * 4) >= 4)))
+        continue;
+      if (!prepared) {
+        PrepareSprites();
+        prepared = true;
+      }
+      for (uint32_t p = half * 4; p < half * 4 + 4; ++p) {
+        const SpriteStepRule& rule = kSpriteRules[p];
+        SpritePixel(n, p, (rule.hold & in) != 0, (rule.reset & in) != 0, (rule.load & in) != 0);
+      }
+    }
+  }
+}
