@@ -8,8 +8,7 @@
 #include "machines/c64/c64.h"
 #include "machines/framework/zk_rom_pages.h"
 
-C64_Drive1541::C64_Drive1541(C64* machine, const QEN_String& rom_file)
-    : machine_(machine), via1_(this), via2_(this) {
+C64_Drive1541::C64_Drive1541(C64* machine, const QEN_String& rom_file) : machine_(machine), via1_(this), via2_(this) {
   core_.ownerData = this;
   LoadRom(rom_file);
   core_.readCallback = &ReadCallback;

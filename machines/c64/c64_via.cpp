@@ -164,9 +164,9 @@ uint8_t C64_VIA2::Read(uint32_t reg) {
       const uint8_t byte = drive_->PeekByte();
       drive_->AdvanceByte();
       const C64_DiskTracks& tracks = drive_->GetTracks();
-      const uint8_t inputs = uint8_t((drive_->IsLedOn() ? 0 : 0x08) | (drive_->IsMotorOn() ? 0 : 0x04) |
-                                     (drive_->IsChanging() || tracks.IsWriteProtected() ? 0 : 0x10) |
-                                     (byte != 0xFF ? 0x80 : 0));
+      const uint8_t inputs =
+          uint8_t((drive_->IsLedOn() ? 0 : 0x08) | (drive_->IsMotorOn() ? 0 : 0x04) |
+                  (drive_->IsChanging() || tracks.IsWriteProtected() ? 0 : 0x10) | (byte != 0xFF ? 0x80 : 0));
       return uint8_t((inputs & ~ddrb_) | (orb_ & ddrb_));
     }
     case 1:

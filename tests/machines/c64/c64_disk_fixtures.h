@@ -31,7 +31,8 @@ inline std::string MakeD64(const kt::TempDir& dir, const std::string& name = "di
     fwtest::WriteBytes(dir.File(file), prg);
     names += " " + file;
   }
-  const int status = kt::RunCommand("cd " + dir.path() + " && cbmconvert -v0 -n -D4 " + name + names + " >/dev/null 2>&1");
+  const int status =
+      kt::RunCommand("cd " + dir.path() + " && cbmconvert -v0 -n -D4 " + name + names + " >/dev/null 2>&1");
   EXPECT_EQ(status, 0);
   return dir.File(name);
 }

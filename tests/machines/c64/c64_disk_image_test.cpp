@@ -1,6 +1,8 @@
 // Disk images and the GCR half-track store: D64 sizes, the tracks a D64
 // becomes (decoded by the tests' own GCR decoder and compared sector by
 // sector), G64 offset tables with bad entries, NIB images.
+#include "machines/c64/c64_disk_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "machines/c64/c64_disk_image.h"
 #include "tests/machines/c64/c64_disk_fixtures.h"
 #include "tests/machines/framework/byte_files.h"
 #include "tests/support/test_support.h"
@@ -52,7 +53,7 @@ TEST(C64DiskImage, D64IsRecognisedBySizeOnly) {
   };
   const Case cases[] = {
       {174848, 35}, {175531, 35}, {196608, 40}, {197376, 40}, {205312, 42}, {206114, 42},
-      {174847, 0},  {174849, 0},  {196609, 0},  {206115, 0},  {0, 0},      {256, 0},
+      {174847, 0},  {174849, 0},  {196609, 0},  {206115, 0},  {0, 0},       {256, 0},
   };
   kt::TempDir dir;
   for (const Case& c : cases) {
@@ -184,18 +185,18 @@ TEST(C64DiskImage, G64TracksOutsideTheFileKeepTheirFill) {
   for (uint32_t i = 0; i < a.size(); ++i) a[i] = uint8_t(i + 1);
   for (uint32_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 3);
   for (uint32_t i = 0; i < c.size(); ++i) c[i] = uint8_t(0xA0 + i);
-  g64.AddTrack(0, 100, a);                                       // good
-  g64.AddTrack(1, 7928, b);                                      // good, the largest
-  g64.AddTrack(2, 0, {});                                        // length 0
-  g64.AddTrack(3, 7929, std::vector<uint8_t>(7929, 0x11));       // too long
-  g64.SetOffset(4, 0);                                           // no track
-  g64.SetOffset(5, 0x7FFFFFF0);                                  // far past the end
-  g64.SetOffset(6, 0xFFFFFFFF);                                  // offset + 2 wraps 32 bits
-  const uint32_t shared = g64.AddTrack(7, 50, c);                // two entries, one track
+  g64.AddTrack(0, 100, a);                                  // good
+  g64.AddTrack(1, 7928, b);                                 // good, the largest
+  g64.AddTrack(2, 0, {});                                   // length 0
+  g64.AddTrack(3, 7929, std::vector<uint8_t>(7929, 0x11));  // too long
+  g64.SetOffset(4, 0);                                      // no track
+  g64.SetOffset(5, 0x7FFFFFF0);                             // far past the end
+  g64.SetOffset(6, 0xFFFFFFFF);                             // offset + 2 wraps 32 bits
+  const uint32_t shared = g64.AddTrack(7, 50, c);           // two entries, one track
   g64.SetOffset(8, shared);
   // The last track claims one byte more than the file holds.
   const uint32_t last = g64.AddTrack(9, 31, std::vector<uint8_t>(30, 0x22));
-  g64.SetOffset(10, uint32_t(g64.bytes.size()) - 1);             // length field cut off
+  g64.SetOffset(10, uint32_t(g64.bytes.size()) - 1);  // length field cut off
   kt::TempDir dir;
   fwtest::WriteBytes(dir.File("disk.g64"), g64.bytes);
   (void)last;

@@ -185,14 +185,11 @@ TEST(C64Drive, PortAccessesClearTheControlLineFlags) {
     uint8_t left;  // of CA2 CA1 CB2 CB1 all set
   };
   const Case cases[] = {
-      {0x1800, 0x00, 0x03},  // port B: CB1 and CB2
-      {0x1800, 0x20, 0x0B},  // CB2 independent: kept
-      {0x1800, 0x60, 0x0B},
-      {0x1800, 0x40, 0x03},
-      {0x1801, 0x00, 0x18},  // port A: CA1 and CA2
-      {0x180F, 0x02, 0x19},  // CA2 independent: kept
-      {0x1801, 0x06, 0x19},
-      {0x1801, 0x04, 0x18},
+      {0x1800, 0x00, 0x03},                                              // port B: CB1 and CB2
+      {0x1800, 0x20, 0x0B},                                              // CB2 independent: kept
+      {0x1800, 0x60, 0x0B}, {0x1800, 0x40, 0x03}, {0x1801, 0x00, 0x18},  // port A: CA1 and CA2
+      {0x180F, 0x02, 0x19},                                              // CA2 independent: kept
+      {0x1801, 0x06, 0x19}, {0x1801, 0x04, 0x18},
   };
   for (const Case& c : cases) {
     for (bool write : {false, true}) {
@@ -240,8 +237,8 @@ TEST_F(C64DriveDisk, ReadingPortBWalksTheTrackAndShowsSync) {
 TEST_F(C64DriveDisk, OnePortAReadSkipsTheRestOfASync) {
   StepTo(d(), 1);
   d().SetBitPosition(0);
-  Poke(d(), 0x1C0B, 0x01);  // latch port A
-  Poke(d(), 0x1C0C, 0x0E);  // byte ready
+  Poke(d(), 0x1C0B, 0x01);                 // latch port A
+  Poke(d(), 0x1C0C, 0x0E);                 // byte ready
   EXPECT_EQ(Peek(d(), 0x1C00) & 0x80, 0);  // the first sync byte
   d().GetCore().V = 0;
   EXPECT_EQ(Peek(d(), 0x1C01), 0xFF);
@@ -449,8 +446,7 @@ TEST(C64DriveProgram, ReadsEveryTrackOfTheD64) {
     ASSERT_EQ(scan.sectors.size(), c64disk::D64Sectors(t)) << t;
     for (const c64disk::Header& h : scan.headers) EXPECT_EQ(h.track, t);
     for (uint32_t s = 0; s < c64disk::D64Sectors(t); ++s)
-      EXPECT_EQ(0, std::memcmp(scan.sectors.at(s).data(), &d64[c64disk::D64Offset(t) + s * 256], 256))
-          << t << "/" << s;
+      EXPECT_EQ(0, std::memcmp(scan.sectors.at(s).data(), &d64[c64disk::D64Offset(t) + s * 256], 256)) << t << "/" << s;
   }
 }
 
