@@ -10,9 +10,11 @@
 #include "foundation/files/file_system.h"
 #include "machines/c64/c64_cia.h"
 #include "machines/c64/c64_cpu.h"
+#include "machines/c64/c64_disk_image.h"
+#include "machines/c64/c64_drive1541.h"
 #include "machines/c64/c64_memory_map.h"
 #include "machines/c64/c64_sid.h"
-#include "machines/c64/c64_stand_ins.h"
+#include "machines/c64/c64_serial_bus.h"
 #include "machines/c64/c64_tape.h"
 #include "machines/c64/c64_vic2.h"
 #include "machines/framework/zk_audio_mixer.h"
@@ -48,7 +50,7 @@ C64::C64() : ZK_Machine(nullptr, new ZK_AudioMixer(nullptr), 0) {
   memory_map_ = std::make_unique<C64_MemoryMap>(this);
   tape_ = std::make_unique<C64_Tape>(this);
   dac_ = std::make_unique<ZK_DAC>(this);
-  serial_bus_ = std::make_unique<C64_SerialBus>();
+  serial_bus_ = std::make_unique<C64_SerialBus>(this);
 }
 
 C64::~C64() = default;
@@ -67,6 +69,8 @@ bool C64::CreateMachine(int32_t) {
     if (!ZK_LoadFile(folder + slot.file, &image, 0)) continue;
     std::memcpy(rom_.GetData() + slot.address, image.GetData(), std::min(image.GetSize(), slot.size));
   }
+  drives_[0].reset();
+  drives_[0] = std::make_unique<C64_Drive1541>(this, folder + "c64/1541-II.355640-01.bin");
   cpu_clock_ = master_clock_ = kPalClock;
   cpu_->SetMasterClock(kPalClock);
   sid_->SetClock(double(kPalClock));
@@ -88,6 +92,8 @@ void C64::Reset() {
   tape_->Reset();
   dac_->Reset();
   serial_bus_->Reset();
+  for (auto& drive : drives_)
+    if (drive) drive->Reset();
 }
 
 void C64::CycleStep() {
@@ -95,6 +101,8 @@ void C64::CycleStep() {
   vic_->Step();
   cia1_->Step();
   cia2_->Step();
+  for (auto& drive : drives_)
+    if (drive) drive->Cycle();
   tape_->Update(1);
   if (!tape_->IsHalted()) SetTapeLevel(tape_->GetLevel());
 }
@@ -135,13 +143,36 @@ ZK_Mapper* C64::InsertCartridge(int32_t, const QEN_String& file, const QEN_Strin
   return nullptr;
 }
 
-bool C64::InsertDisk(int32_t drive, const QEN_String&, bool) {
-  // Every drive slot is empty until the 1541 joins the machine.
-  (void)drive;
+bool C64::InsertDisk(int32_t slot, const QEN_String& file, bool) {
+  C64_Drive1541* drive = GetDrive(slot);
+  if (!drive) return false;
+  const QEN_String extension = FilePath(file).GetExtension();
+  if (extension.CompareNoCase(".d64") == 0) {
+    const auto image = C64_D64Image::Read(file);
+    if (!image) return false;
+    drive->InsertD64(*image);
+    return true;
+  }
+  if (extension.CompareNoCase(".g64") == 0) {
+    const auto image = C64_G64Image::Read(file);
+    if (!image) return false;
+    drive->InsertG64(*image);
+    return true;
+  }
+  if (extension.CompareNoCase(".nib") == 0) {
+    const auto image = C64_NIBImage::Read(file);
+    if (!image) return false;
+    drive->InsertNIB(*image);
+    return true;
+  }
   return false;
 }
 
-bool C64::RemoveDisk(int32_t drive) { return drive >= 0 && drive < int32_t(kDriveSlots); }
+bool C64::RemoveDisk(int32_t slot) {
+  if (slot < 0 || slot >= int32_t(kDriveSlots)) return false;
+  if (C64_Drive1541* drive = GetDrive(slot)) drive->RemoveDisk();
+  return true;
+}
 
 bool C64::LoadTape(const QEN_String& file, int32_t) { return tape_->Load(file); }
 

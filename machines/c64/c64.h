@@ -1,8 +1,9 @@
 // The Commodore 64: 64 KB of RAM, a 64 KB ROM image (BASIC, characters,
 // KERNAL) banked in by the memory map, the 6510 CPU device, two CIAs, the
-// datasette and a DAC that sounds the tape. It runs in lockstep: every CPU
-// cycle the CPU, the video chip, both CIAs and the tape advance together,
-// and the video chip's frame end stops the frame run.
+// datasette, a DAC that sounds the tape and a 1541 drive on the serial bus.
+// It runs in lockstep: every CPU cycle the CPU, the video chip, both CIAs,
+// the drives and the tape advance together, and the video chip's frame end
+// stops the frame run.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 class C64_CIA1;
 class C64_CIA2;
 class C64_CPU;
+class C64_Drive1541;
 class C64_MemoryMap;
 class C64_SerialBus;
 class C64_SID;
@@ -66,6 +68,10 @@ class C64 : public ZK_Machine {
   C64_CIA2& GetCIA2() { return *cia2_; }
   C64_Tape& GetTape() { return *tape_; }
   C64_SerialBus& GetSerialBus() { return *serial_bus_; }
+  // The drive in slot 0-3, or null.
+  C64_Drive1541* GetDrive(int32_t slot) const {
+    return slot >= 0 && slot < int32_t(kDriveSlots) ? drives_[slot].get() : nullptr;
+  }
   ZK_DAC& GetDAC() { return *dac_; }
   uint32_t IsNTSC() const { return ntsc_; }
 
@@ -81,5 +87,6 @@ class C64 : public ZK_Machine {
   std::unique_ptr<C64_Tape> tape_;
   std::unique_ptr<ZK_DAC> dac_;
   std::unique_ptr<C64_SerialBus> serial_bus_;
+  std::unique_ptr<C64_Drive1541> drives_[kDriveSlots];
   uint32_t ntsc_ = 0;
 };

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "machines/c64/c64.h"
-#include "machines/c64/c64_stand_ins.h"
+#include "machines/c64/c64_serial_bus.h"
 #include "machines/c64/c64_vic2.h"
 #include "machines/framework/machine_host.h"
 #include "machines/framework/zk_cpu.h"

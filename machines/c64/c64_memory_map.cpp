@@ -5,7 +5,6 @@
 #include "machines/c64/c64.h"
 #include "machines/c64/c64_cia.h"
 #include "machines/c64/c64_sid.h"
-#include "machines/c64/c64_stand_ins.h"
 #include "machines/c64/c64_vic2.h"
 #include "machines/c64/c64_tape.h"
 
