@@ -84,8 +84,7 @@ uint32_t MSX_Mapper_KoeiSRAM::Read(uint16_t address) {
 
 // ---- Panasonic ----
 
-MSX_Mapper_Panasonic::MSX_Mapper_Panasonic(MSX* machine, QEN_Array* pages, uint32_t sram_size,
-                                           uint32_t covered_pages)
+MSX_Mapper_Panasonic::MSX_Mapper_Panasonic(MSX* machine, QEN_Array* pages, uint32_t sram_size, uint32_t covered_pages)
     : MSX_Mapper(machine, pages),
       sram_(sram_size, 0xFF),
       sram_bank_limit_(128 + sram_size / 8192),

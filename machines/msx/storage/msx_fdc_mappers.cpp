@@ -199,8 +199,8 @@ uint32_t MSX_Mapper_PanasonicFDC::Read(uint16_t address) {
   if (address >= 0x4000 && address < 0x8000) {
     const uint32_t page = (bank_ * 2 + address / 8192 - start_page_) & 0xFF;
     if (page >= real) {
-      Log("(B)WARNING READING FROM: %x BANK:%d MAPPER:%d SPAGE:%d DATABANK:%d", unsigned(address),
-          int(address / 8192), int(bank_ * 2), int(start_page_), int(page));
+      Log("(B)WARNING READING FROM: %x BANK:%d MAPPER:%d SPAGE:%d DATABANK:%d", unsigned(address), int(address / 8192),
+          int(bank_ * 2), int(start_page_), int(page));
       return 0xFF;
     }
     return GetBankData(page)[address & 0x1FFF];

@@ -106,8 +106,7 @@ void MSX_TC8566AF::WriteRegister(uint32_t reg, uint32_t value) {
 uint32_t MSX_TC8566AF::ReadRegister(uint32_t reg) {
   if (reg == 4) {
     const uint32_t clock = msx_ ? msx_->GetMasterClock() : 0;
-    if (!(main_status_ & kRqm) && Now() - last_transfer_time_ > uint64_t(clock) * 60 / 1000000)
-      main_status_ |= kRqm;
+    if (!(main_status_ & kRqm) && Now() - last_transfer_time_ > uint64_t(clock) * 60 / 1000000) main_status_ |= kRqm;
     return uint8_t((main_status_ & ~kExecution) | (phase_ == kPhaseExecution ? kExecution : 0));
   }
   if (reg != 5) return 0;

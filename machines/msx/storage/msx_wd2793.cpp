@@ -24,7 +24,8 @@ bool IsWriteTrack(uint8_t command) { return (command & 0xF0) == 0xF0; }
 
 }  // namespace
 
-MSX_WD2793::MSX_WD2793(MSX* machine, int32_t variant) : ZK_Device_Interface(machine, "WD2793"), msx_(machine), variant_(variant) {
+MSX_WD2793::MSX_WD2793(MSX* machine, int32_t variant)
+    : ZK_Device_Interface(machine, "WD2793"), msx_(machine), variant_(variant) {
   Reset();
 }
 
@@ -209,8 +210,8 @@ void MSX_WD2793::RecordNotFound() {
 bool MSX_WD2793::LoadSector() {
   int32_t size = 0;
   // Sectors count from 1: sector 0 would address the track before.
-  const bool missing = sector_ == 0 ||
-                       Disks()->ReadSector(drive_, buffer_, sector_, side_, head_position_, density_, &size) != 0;
+  const bool missing =
+      sector_ == 0 || Disks()->ReadSector(drive_, buffer_, sector_, side_, head_position_, density_, &size) != 0;
   if (missing || head_position_ != track_) {
     RecordNotFound();
     return false;

@@ -121,8 +121,8 @@ TEST(MsxSram, PanasonicRegisterAddressesAndReadBack) {
   const struct {
     uint16_t address;
     uint32_t reg;
-  } cases[] = {{0x6000, 0}, {0x6400, 1}, {0x6800, 2}, {0x6C00, 3}, {0x7000, 4}, {0x7400, 6}, {0x7800, 5}, {0x7C00, 7},
-               {0x7BFF, 6}, {0x7FEF, 7}};
+  } cases[] = {{0x6000, 0}, {0x6400, 1}, {0x6800, 2}, {0x6C00, 3}, {0x7000, 4},
+               {0x7400, 6}, {0x7800, 5}, {0x7C00, 7}, {0x7BFF, 6}, {0x7FEF, 7}};
   for (const auto& c : cases) {
     m.Poke(c.address, uint8_t(0x40 + c.reg));
     EXPECT_EQ(rig.mapper->GetRegister(c.reg), 0x40u + c.reg) << std::hex << c.address;

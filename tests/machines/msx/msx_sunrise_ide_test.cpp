@@ -3,12 +3,13 @@
 // registers and the data port; the ROM banking, the transfers, the
 // identification block, the error codes and the soft reset are driven
 // register by register.
+#include "machines/msx/storage/msx_sunrise_ide.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "machines/framework/disk/msx_disk_manager.h"
-#include "machines/msx/storage/msx_sunrise_ide.h"
 #include "tests/machines/msx/msx_storage_fixtures.h"
 #include "tests/machines/msx/msx_test_machine.h"
 
@@ -203,8 +204,8 @@ TEST(MsxSunriseIde, SectorsPastTheDiskFailWithIdNotFound) {
     uint8_t command;
     bool ok;
   } cases[] = {
-      {n - 1, 1, 0x20, true}, {n, 1, 0x20, false}, {n - 2, 3, 0x20, false}, {n - 256, 0, 0x20, true},
-      {n - 255, 0, 0x20, false}, {n, 1, 0x30, false},
+      {n - 1, 1, 0x20, true},   {n, 1, 0x20, false},       {n - 2, 3, 0x20, false},
+      {n - 256, 0, 0x20, true}, {n - 255, 0, 0x20, false}, {n, 1, 0x30, false},
   };
   for (const auto& c : cases) {
     rig.Command(c.lba, c.count, c.command);

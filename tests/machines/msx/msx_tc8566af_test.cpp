@@ -3,11 +3,12 @@
 // through the command, execution and result phases, and the phases, the
 // RQM timing, formatting, writing and the disk-change byte are driven
 // register by register with emulated time moved on by the test.
+#include "machines/msx/storage/msx_tc8566af.h"
+
 #include <gtest/gtest.h>
 
 #include "machines/framework/disk/msx_disk_manager.h"
 #include "machines/msx/storage/msx_fdc_mappers.h"
-#include "machines/msx/storage/msx_tc8566af.h"
 #include "tests/machines/msx/msx_storage_fixtures.h"
 #include "tests/machines/msx/msx_test_machine.h"
 
@@ -142,7 +143,8 @@ TEST(MsxTc8566af, ProgramSeeksAndReadsASectorOfAFileByteForByte) {
   while (msxtest::ChsOf(logical).side != 1 || msxtest::ChsOf(logical).track == 0) ++logical;
   ASSERT_LT((logical + 1) * 512, uint64_t(at) + kFileSize);
   const msxtest::Chs chs = msxtest::ChsOf(logical);
-  std::string source = Replace(Replace(Replace(kReadProgram, "CYL", chs.track), "HEAD", chs.side), "SECTOR", chs.sector);
+  std::string source =
+      Replace(Replace(Replace(kReadProgram, "CYL", chs.track), "HEAD", chs.side), "SECTOR", chs.sector);
   std::vector<uint8_t> code = msxtest::Assemble(source);
   ASSERT_FALSE(code.empty());
   std::vector<uint8_t> rom(8192, 0xFF);

@@ -3,13 +3,14 @@
 // polling the cartridge's status bits, and the controller's timing, head
 // movement, errors and force-interrupt rules are driven register by register
 // with emulated time moved on by the test.
+#include "machines/msx/storage/msx_wd2793.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "machines/framework/disk/msx_disk_manager.h"
 #include "machines/msx/storage/msx_fdc_mappers.h"
-#include "machines/msx/storage/msx_wd2793.h"
 #include "tests/machines/msx/msx_storage_fixtures.h"
 #include "tests/machines/msx/msx_test_machine.h"
 
@@ -22,8 +23,8 @@ using msxtest::TestMSX;
 constexpr uint32_t kFileSize = 40000;
 
 // Philips registers with the cartridge at 4000h: 7FF8h-7FFFh.
-constexpr uint16_t kCmd = 0x7FF8, kTrack = 0x7FF9, kSector = 0x7FFA, kData = 0x7FFB, kSide = 0x7FFC,
-                   kDriveCtl = 0x7FFD, kLines = 0x7FFF;
+constexpr uint16_t kCmd = 0x7FF8, kTrack = 0x7FF9, kSector = 0x7FFA, kData = 0x7FFB, kSide = 0x7FFC, kDriveCtl = 0x7FFD,
+                   kLines = 0x7FFF;
 
 struct Rig {
   TestMSX m;
@@ -163,14 +164,10 @@ TEST(MsxWd2793, TypeOneCommandsMoveTheHeadInStepTime) {
     uint32_t steps;  // step times the command takes (0: ends at once)
     uint8_t head, track;
   } cases[] = {
-      {"restore on track 0", 0, 0, 0x00, 1, 0, 0},
-      {"restore from track 3", 3, 0, 0x00, 3, 0, 0},
-      {"seek to the current track", 4, 4, 0x10, 0, 4, 4},
-      {"seek outwards", 4, 1, 0x10, 3, 1, 1},
-      {"step in without update", 2, 0, 0x40, 1, 3, 2},
-      {"step in with update", 2, 0, 0x50, 1, 3, 3},
-      {"step out without update", 2, 0, 0x60, 1, 1, 2},
-      {"step keeps the last direction (out)", 2, 0, 0x30, 1, 1, 1},
+      {"restore on track 0", 0, 0, 0x00, 1, 0, 0},        {"restore from track 3", 3, 0, 0x00, 3, 0, 0},
+      {"seek to the current track", 4, 4, 0x10, 0, 4, 4}, {"seek outwards", 4, 1, 0x10, 3, 1, 1},
+      {"step in without update", 2, 0, 0x40, 1, 3, 2},    {"step in with update", 2, 0, 0x50, 1, 3, 3},
+      {"step out without update", 2, 0, 0x60, 1, 1, 2},   {"step keeps the last direction (out)", 2, 0, 0x30, 1, 1, 1},
       {"step out at 50 a second", 2, 0, 0x73, 1, 1, 1},
   };
   for (const auto& c : cases) {
@@ -248,7 +245,7 @@ TEST(MsxWd2793, MultiSectorReadEndsWithRecordNotFoundAtTheImageEnd) {
 TEST(MsxWd2793, MissingSectorsEndInRecordNotFound) {
   struct Case {
     const char* what;
-    uint8_t track;   // the head goes here
+    uint8_t track;  // the head goes here
     uint8_t track_register;
     uint8_t sector;
     uint8_t command;
