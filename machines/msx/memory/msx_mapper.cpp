@@ -9,7 +9,10 @@
 #include "machines/msx/memory/msx_memory.h"
 #include "machines/msx/memory/msx_ram_mapper.h"
 #include "machines/msx/memory/msx_rom_mappers.h"
+#include "machines/msx/memory/msx_sram_mappers.h"
 #include "machines/msx/msx.h"
+#include "machines/msx/storage/msx_fdc_mappers.h"
+#include "machines/msx/storage/msx_sunrise_ide.h"
 
 MSX_Mapper::MSX_Mapper(MSX* machine, QEN_Array* pages) : ZK_Mapper(machine, pages), msx_(machine) {}
 
@@ -98,6 +101,16 @@ enum class MapperKind {
   kSuperLodeRunner,
   kRType,
   kRookieDriveNX,
+  kPhilipsFdc,
+  kNationalFdc,
+  kPanasonicFdc,
+  kSunriseIde,
+  kPacSram,
+  kKoeiSram,
+  kPanasonicWx16,
+  kPanasonic16,
+  kPanasonic32,
+  kPanasonicTrgt,
 };
 
 struct MapperName {
@@ -129,6 +142,16 @@ constexpr MapperName kMapperNames[] = {
     {"SUPERLODERUNNER", MapperKind::kSuperLodeRunner},
     {"R-TYPE", MapperKind::kRType},
     {"ROOKIEDRIVENX", MapperKind::kRookieDriveNX},
+    {"PHILIPSFDC", MapperKind::kPhilipsFdc},
+    {"NATIONALFDC", MapperKind::kNationalFdc},
+    {"PANASONICFDC", MapperKind::kPanasonicFdc},
+    {"SUNRISEIDE", MapperKind::kSunriseIde},
+    {"PACSRAM", MapperKind::kPacSram},
+    {"KOEISRAM32", MapperKind::kKoeiSram},
+    {"PANASONICWX16", MapperKind::kPanasonicWx16},
+    {"PANASONIC16", MapperKind::kPanasonic16},
+    {"PANASONIC32", MapperKind::kPanasonic32},
+    {"PANASONICTRGT", MapperKind::kPanasonicTrgt},
 };
 
 MSX_Mapper* NewOfKind(MapperKind kind, MSX* machine, QEN_Array* pages) {
@@ -149,6 +172,16 @@ MSX_Mapper* NewOfKind(MapperKind kind, MSX* machine, QEN_Array* pages) {
     case MapperKind::kSuperLodeRunner: return new MSX_Mapper_SuperLodeRunner(machine, pages);
     case MapperKind::kRType: return new MSX_Mapper_RTYPE(machine, pages);
     case MapperKind::kRookieDriveNX: return new MSX_Mapper_RookieDriveNX(machine, pages);
+    case MapperKind::kPhilipsFdc: return new MSX_Mapper_PhilipsFDC(machine, pages);
+    case MapperKind::kNationalFdc: return new MSX_Mapper_NationalFDC(machine, pages);
+    case MapperKind::kPanasonicFdc: return new MSX_Mapper_PanasonicFDC(machine, pages);
+    case MapperKind::kSunriseIde: return new MSX_Mapper_SunriseIDE(machine, pages);
+    case MapperKind::kPacSram: return new MSX_Mapper_PACSRAM(machine, pages);
+    case MapperKind::kKoeiSram: return new MSX_Mapper_KoeiSRAM(machine, pages);
+    case MapperKind::kPanasonicWx16: return new MSX_Mapper_Panasonic(machine, pages, 0x4000, 6);
+    case MapperKind::kPanasonic16: return new MSX_Mapper_Panasonic(machine, pages, 0x4000, 8);
+    case MapperKind::kPanasonic32: return new MSX_Mapper_Panasonic(machine, pages, 0x8000, 8);
+    case MapperKind::kPanasonicTrgt: return new MSX_Mapper_Panasonic(machine, pages, 0x8000, 6);
   }
   return nullptr;
 }
