@@ -15,7 +15,9 @@
 #include "machines/msx/devices/msx_system_devices.h"
 #include "machines/msx/memory/msx_mapper.h"
 #include "machines/msx/memory/msx_memory.h"
+#include "machines/msx/memory/msx_sram_mappers.h"
 #include "machines/msx/msx.h"
+#include "machines/msx/storage/msx_wd2793.h"
 
 namespace {
 
@@ -34,7 +36,9 @@ enum class DeviceKind {
   kTurboRPCM,
   kTurboRTimer,
   kTurboRIO,
-  kKanji
+  kKanji,
+  kFloppyController,
+  kSRAMMatsuchita
 };
 
 struct DeviceName {
@@ -65,6 +69,10 @@ constexpr DeviceName kDeviceNames[] = {
     {"TURBORTIMER", DeviceKind::kTurboRTimer, "E6,E7", 0},
     {"TURBORIO", DeviceKind::kTurboRIO, "A7", 0},
     {"KANJI", DeviceKind::kKanji, "D9,D8,DA,DB", 0},
+    {"WD1772", DeviceKind::kFloppyController, "", 0},
+    {"WD1793", DeviceKind::kFloppyController, "", 1},
+    {"WD2793", DeviceKind::kFloppyController, "", 2},
+    {"SRAMMATSUCHITA", DeviceKind::kSRAMMatsuchita, "08", 0},
     {"TMS9929A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS9929A},
     {"TMS99x8A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS99x8A},
     {"VDP9938", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9938},
@@ -169,6 +177,8 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kTurboRTimer: return new MSX_TurboRTimer(this);
       case DeviceKind::kTurboRIO: return new MSX_TurboRIO(this);
       case DeviceKind::kKanji: return NewKanji(this, count, parameters);
+      case DeviceKind::kFloppyController: return new MSX_WD2793(this, entry.chip_type);
+      case DeviceKind::kSRAMMatsuchita: return new MSX_SRAMMatsuchita(this);
     }
   }
   Log("MSX_AddDevice :: Error device not found <%s>", name.CStr());

@@ -9,8 +9,10 @@
 #include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/zk_port_device.h"
 #include "machines/msx/memory/msx_rom_mappers.h"
+#include "machines/msx/memory/msx_sram_mappers.h"
 #include "machines/msx/msx.h"
 #include "machines/msx/msx_machine_config.h"
+#include "machines/msx/storage/msx_wd2793.h"
 #include "tests/machines/msx/msx_test_machine.h"
 
 namespace {
@@ -68,9 +70,9 @@ TEST(MsxMachine, Model4ListsItsDevicesBeforeItsMappers) {
   EXPECT_TRUE(log.Contains("NUM_DEVICES:15"));
   // The chips of this list that the engine has are built, in list order.
   EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "PPI", "AY8910", "PRN", "VDP9958", "YM2413", "F4DEVICE",
-                                                       "S1990", "TURBORPCM", "TURBORTIMER", "TURBORIO", "RTC"}));
-  for (const char* name : {"MIDI", "SRAMMATSUCHITA"})
-    EXPECT_TRUE(log.Contains(std::string("MSX_AddDevice :: Error device not found <") + name + ">")) << name;
+                                                       "S1990", "TURBORPCM", "TURBORTIMER", "TURBORIO",
+                                                       "SRAMMATSUCHITA", "RTC"}));
+  EXPECT_TRUE(log.Contains("MSX_AddDevice :: Error device not found <MIDI>"));
   // No Kanji ROM under the ROM path.
   EXPECT_TRUE(log.Contains("MSX_AddDevice :: File load error: <KANJI>"));
   const auto& lines = log.lines();
@@ -79,7 +81,7 @@ TEST(MsxMachine, Model4ListsItsDevicesBeforeItsMappers) {
       if (lines[i].find(text) != std::string::npos) return i;
     return lines.size();
   };
-  EXPECT_LT(at("not found <SRAMMATSUCHITA>"), at("CreateMapper ROM")) << "devices are added before mappers";
+  EXPECT_LT(at("not found <MIDI>"), at("CreateMapper ROM")) << "devices are added before mappers";
   EXPECT_FALSE(log.Contains("VDP not created"));
   EXPECT_FALSE(log.Contains("MEM not created"));
   EXPECT_FALSE(log.Contains("PPI not created"));
@@ -309,6 +311,27 @@ TEST(MsxFactories, EveryListedMapperNameIsKnown) {
   }
   EXPECT_GT(count, 1u);
   EXPECT_EQ(MSX_MapperName(count + 1), nullptr);
+}
+
+// The floppy controllers by name with their variants, and the switched-I/O
+// SRAM on its default port.
+TEST(MsxFactories, StorageDevicesByName) {
+  struct Case {
+    const char* name;
+    bool controller;
+    std::vector<uint16_t> ports;
+  };
+  const Case cases[] = {
+      {"WD1772", true, {}}, {"wd1793", true, {}}, {"WD2793", true, {}}, {"SRAMMATSUCHITA", false, {0x08}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMSX m;
+    ZK_Device_Interface* device = ZK_AddDevice(&m, c.name, "", "");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(dynamic_cast<MSX_WD2793*>(device) != nullptr, c.controller);
+    EXPECT_EQ(dynamic_cast<MSX_SRAMMatsuchita*>(device) != nullptr, !c.controller);
+    EXPECT_EQ(device->ports_, c.ports);
+  }
 }
 
 // The video chip names: type, default ports, and VRAM from parameter 0 in
