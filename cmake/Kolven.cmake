@@ -34,6 +34,14 @@ function(kolven_test_binary subsystem)
   if(KOLVEN_TEST_PCH)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
   endif()
+  # Test sources parse the same engine headers over and over; batching them
+  # cuts a cold build by about a third. Fixtures in anonymous namespaces are
+  # fine in a batch, which GCC would otherwise warn about. The machine tests
+  # share helper names across their files and stay one source per object.
+  if(KOLVEN_UNITY AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/machines(/|$)")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KOLVEN_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   kolven_add_suites(${target} "${subsystem}."
     "TZ=UTC;ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()

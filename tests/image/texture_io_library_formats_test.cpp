@@ -15,7 +15,7 @@ using namespace imgtest;
 
 namespace {
 
-const std::string kConvert = "/usr/bin/convert";
+using imgtest::kConvert;
 
 // 16 x 8 with flat 4 x 4 blocks, so lossy codecs stay close to the original.
 Bytes BlockPpm(bool grey = false) {

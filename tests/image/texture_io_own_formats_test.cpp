@@ -13,7 +13,7 @@ using namespace imgtest;
 
 namespace {
 
-const char* kConvert = "/usr/bin/convert";
+using imgtest::kConvert;
 
 // A 5 x 3 picture with distinct colours, as a binary PPM.
 Bytes ReferencePpm() {

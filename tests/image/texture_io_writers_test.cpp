@@ -13,7 +13,7 @@ using namespace imgtest;
 
 namespace {
 
-const std::string kConvert = "/usr/bin/convert";
+using imgtest::kConvert;
 
 // An image over caller-owned buffers (the writers never free anything).
 TextureIOImage MakeImage(uint32_t w, uint32_t h, int32_t bits, Bytes& pixels, Bytes* palette = nullptr) {

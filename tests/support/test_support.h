@@ -62,6 +62,13 @@ class LogCapture {
 inline void KeepAllocation(const void* block) { asm volatile("" : : "r"(block) : "memory"); }
 
 std::string ReadFileText(const std::string& path);
+
+// n bytes of the pattern the loopback test servers also send: byte i is i * 7 + 3.
+inline std::string BytePattern(size_t n) {
+  std::string bytes(n, '\0');
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  return bytes;
+}
 void WriteFileText(const std::string& path, const std::string& text);
 // Runs a shell command line (for real tools such as zip); returns its exit status.
 int RunCommand(const std::string& command);

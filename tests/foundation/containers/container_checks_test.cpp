@@ -12,9 +12,11 @@
 #include "foundation/containers/qen_hash_table.h"
 #include "foundation/core/debug_assert.h"
 
+#include "tests/foundation/foundation_test_helpers.h"
+
 namespace {
 
-void* V(uintptr_t n) { return reinterpret_cast<void*>(n); }
+using ftest::V;
 
 // Three items in the array, two entries in each table, made fresh per case.
 struct Containers {

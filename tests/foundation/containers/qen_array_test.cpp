@@ -7,11 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/foundation/foundation_test_helpers.h"
+
 namespace {
 
 // Items are never dereferenced by the arrays, so small numbers serve as pointers.
 void* P(uintptr_t n) { return reinterpret_cast<void*>(n); }
-uintptr_t N(void* p) { return reinterpret_cast<uintptr_t>(p); }
+using ftest::N;
 
 std::vector<uintptr_t> Items(const QEN_Array& array) {
   std::vector<uintptr_t> out;

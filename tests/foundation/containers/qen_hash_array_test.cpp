@@ -6,10 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/foundation/foundation_test_helpers.h"
+
 namespace {
 
-void* V(uintptr_t n) { return reinterpret_cast<void*>(n); }
-uintptr_t N(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+using ftest::N;
+using ftest::V;
 
 std::vector<uintptr_t> ValuesInOrder(const QEN_HashArray& table) {
   std::vector<uintptr_t> values;

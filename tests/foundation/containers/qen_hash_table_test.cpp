@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/foundation/foundation_test_helpers.h"
+
 namespace {
 
-void* V(uintptr_t n) { return reinterpret_cast<void*>(n); }
-uintptr_t N(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+using ftest::N;
+using ftest::V;
 
 std::vector<std::string> KeysInPositionOrder(const QEN_HashTable& table) {
   std::vector<std::string> keys;

@@ -7,6 +7,8 @@
 
 #include "foundation/core/qen_string.h"
 
+#include "tests/foundation/foundation_test_helpers.h"
+
 namespace {
 
 // The text of either width, widened, so one table covers both widths.
@@ -16,10 +18,7 @@ std::u16string Units(const QEN_String& s) {
   return std::u16string(copy.WCStr(), static_cast<size_t>(copy.GetLength()));
 }
 
-std::string Narrow(const QEN_String& s) {
-  EXPECT_FALSE(s.IsWide());
-  return std::string(s.CStr(), static_cast<size_t>(s.GetLength()));
-}
+using ftest::Narrow;
 
 // Runs a check on the narrow form and on the wide form of one ASCII text.
 template <class Check>

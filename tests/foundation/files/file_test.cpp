@@ -25,7 +25,7 @@ std::vector<std::string> MemoryLines(std::string text, int max, uint32_t* ending
   return lines;
 }
 
-std::string Bytes(std::initializer_list<int> values) {
+std::string RawBytes(std::initializer_list<int> values) {
   std::string out;
   for (int v : values) out += static_cast<char>(v);
   return out;
@@ -146,8 +146,8 @@ TEST_F(FileTest, AUnitPushedBackAcrossACacheRefillIsReadAgainInOrder) {
   // straddles the end of the first cache block: its push-back finds no room in
   // front of the cursor for its first byte.
   std::string data(1, '\0');
-  for (int k = 0; k < 0xFFFE; ++k) data += Bytes({'a', 0});
-  data += Bytes({'\r', 0, 'x', 0, '\r', 0, 'z', 0});
+  for (int k = 0; k < 0xFFFE; ++k) data += RawBytes({'a', 0});
+  data += RawBytes({'\r', 0, 'x', 0, '\r', 0, 'z', 0});
   ASSERT_EQ(data.size() % 2, 1u);
   std::string path = Write("wide.bin", data);
   File f;
@@ -201,7 +201,7 @@ TEST_F(FileTest, TypedValuesAreLittleEndianAndZeroPastTheEnd) {
     EXPECT_EQ(f.GetSize(), 27);
   }
   std::string bytes = kt::ReadFileText(path);
-  EXPECT_EQ(bytes.substr(0, 7), Bytes({0xAB, 0xFE, 0xFF, 4, 3, 2, 1}));
+  EXPECT_EQ(bytes.substr(0, 7), RawBytes({0xAB, 0xFE, 0xFF, 4, 3, 2, 1}));
   File f(path.c_str(), "rb");
   EXPECT_EQ(f.ReadByte(), 0xAB);
   EXPECT_EQ(f.ReadShort(), -2);
@@ -240,7 +240,7 @@ TEST(FileStrings, SizedStringsRoundTripAndAnEmptyOneLeavesTheTarget) {
 
 TEST(FileStrings, LengthsReadFromTheDataAreCappedByTheDataAndTheCaller) {
   // A sized string claiming 1000 characters where only 3 follow.
-  std::string data = Bytes({0xE8, 0x03, 0, 0}) + "abc";
+  std::string data = RawBytes({0xE8, 0x03, 0, 0}) + "abc";
   File f;
   ASSERT_TRUE(f.OpenMemory(data.data(), static_cast<uint32_t>(data.size()), 0, false));
   QEN_String s;
@@ -249,7 +249,7 @@ TEST(FileStrings, LengthsReadFromTheDataAreCappedByTheDataAndTheCaller) {
 
   // The caller's room caps the copy; the rest of the string is skipped so the
   // next field is read where it is.
-  std::string two = Bytes({10, 0, 0, 0}) + std::string("0123456789") + '\0' + Bytes({7, 0, 0, 0});
+  std::string two = RawBytes({10, 0, 0, 0}) + std::string("0123456789") + '\0' + RawBytes({7, 0, 0, 0});
   File g;
   ASSERT_TRUE(g.OpenMemory(two.data(), static_cast<uint32_t>(two.size()), 0, false));
   char room[4];
@@ -311,8 +311,8 @@ TEST_F(FileTest, SixteenBitEncodingsWriteTheirMarkAndLittleEndianUnits) {
       EXPECT_EQ(f.WriteText(QEN_String(u"A\u20AC")), 6u);
       EXPECT_EQ(f.WriteText(QEN_String("b")), 4u);
     }
-    std::string mark = encoding == 2 ? Bytes({0xFF, 0xFE}) : Bytes({0xFE, 0xFF});
-    EXPECT_EQ(kt::ReadFileText(path), mark + Bytes({'A', 0, 0xAC, 0x20, '\n', 0, 'b', 0, '\n', 0}));
+    std::string mark = encoding == 2 ? RawBytes({0xFF, 0xFE}) : RawBytes({0xFE, 0xFF});
+    EXPECT_EQ(kt::ReadFileText(path), mark + RawBytes({'A', 0, 0xAC, 0x20, '\n', 0, 'b', 0, '\n', 0}));
     File r;
     ASSERT_EQ(r.Open(path.c_str(), "rb", true, encoding), -1);
     QEN_String line;
@@ -461,7 +461,7 @@ std::vector<std::string> ReadThrough(File& f) {
 
 TEST_F(FileTest, AMemoryFileReadsWhatADiskFileReads) {
   // CR line breaks make the line reader push back its lookahead.
-  std::string plain = "one\rtwo\r" + Bytes({0x34, 0x12, 0x78, 0x56, 0x34, 0x12}) + std::string("name\0tail", 9);
+  std::string plain = "one\rtwo\r" + RawBytes({0x34, 0x12, 0x78, 0x56, 0x34, 0x12}) + std::string("name\0tail", 9);
   for (uint8_t key : {uint8_t{0}, uint8_t{0x5A}}) {
     std::string stored = plain;
     for (char& c : stored) c = static_cast<char>(c ^ key);

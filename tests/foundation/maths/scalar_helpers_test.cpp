@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kScalarPi = 3.14159265358979f;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
@@ -88,10 +88,10 @@ TEST(ScalarWrappers, EvaluateInDoubleAndClampInverseTrig) {
   }
   EXPECT_EQ(Sqrt(2.0f), std::sqrt(2.0f));
   EXPECT_EQ(Acos(1.5f), 0.0f);
-  EXPECT_NEAR(Acos(-7.0f), kPi, 1e-6);
-  EXPECT_NEAR(Asin(2.0f), kPi / 2, 1e-6);
-  EXPECT_NEAR(Asin(-2.0f), -kPi / 2, 1e-6);
-  EXPECT_NEAR(Acos(0.5f), kPi / 3, 1e-6);
+  EXPECT_NEAR(Acos(-7.0f), kScalarPi, 1e-6);
+  EXPECT_NEAR(Asin(2.0f), kScalarPi / 2, 1e-6);
+  EXPECT_NEAR(Asin(-2.0f), -kScalarPi / 2, 1e-6);
+  EXPECT_NEAR(Acos(0.5f), kScalarPi / 3, 1e-6);
 }
 
 TEST(ScalarClamp, LowIsTestedFirst) {
@@ -155,8 +155,8 @@ TEST(ScalarTowards, AnglesTakeTheShortWayRound) {
   // Angles beyond a turn are reduced first.
   EXPECT_NEAR(EaseAngleTowards(two_pi + 1.0f, 1.0f, 0.5f), 1.0f, 1e-6);
 
-  EXPECT_NEAR(AngleSlerp(0.0f, kPi / 2, 0.5f), kPi / 4, 1e-6);
-  EXPECT_NEAR(std::fabs(AngleSlerp(3.0f, -3.0f, 0.5f)), kPi, 1e-6) << "through π, not through 0";
+  EXPECT_NEAR(AngleSlerp(0.0f, kScalarPi / 2, 0.5f), kScalarPi / 4, 1e-6);
+  EXPECT_NEAR(std::fabs(AngleSlerp(3.0f, -3.0f, 0.5f)), kScalarPi, 1e-6) << "through π, not through 0";
   EXPECT_EQ(AngleSlerp(1.0f, 2.0f, 0.0f), 1.0f);
   EXPECT_EQ(AngleSlerp(1.0f, 2.0f, 1.0f), 2.0f);
   EXPECT_EQ(AngleSlerp(5.0f, 5.0f, 0.3f), 5.0f);
@@ -188,26 +188,26 @@ TEST(ScalarRounding, HalvesAwayFromZeroAndDefinedOutOfRange) {
 }
 
 TEST(ScalarAngles, BetweenAndSigned) {
-  EXPECT_NEAR(AngleBetween(Vec3(1, 0, 0), Vec3(0, 1, 0)), kPi / 2, 1e-6);
+  EXPECT_NEAR(AngleBetween(Vec3(1, 0, 0), Vec3(0, 1, 0)), kScalarPi / 2, 1e-6);
   EXPECT_EQ(AngleBetween(Vec3(1, 0, 0), Vec3(1.0000001f, 0, 0)), 0.0f) << "dot clamped";
-  EXPECT_NEAR(AngleBetween(Vec3(1, 0, 0), Vec3(-1, 0, 0)), kPi, 1e-6);
+  EXPECT_NEAR(AngleBetween(Vec3(1, 0, 0), Vec3(-1, 0, 0)), kScalarPi, 1e-6);
 
   struct Case {
     float (*fn)(const Vec3&, const Vec3&);
     Vec3 a, b;
     float expected;
   } cases[] = {
-      {SignedAngleAroundZ, {1, 0, 0}, {0, 1, 0}, -kPi / 2},
-      {SignedAngleAroundZ, {0, 1, 0}, {1, 0, 0}, kPi / 2},
+      {SignedAngleAroundZ, {1, 0, 0}, {0, 1, 0}, -kScalarPi / 2},
+      {SignedAngleAroundZ, {0, 1, 0}, {1, 0, 0}, kScalarPi / 2},
       {SignedAngleAroundZ, {1, 0, 5}, {1, 0, -5}, -0.0f},  // zero cross product: −acos
-      {SignedAngleAroundY, {0, 0, 1}, {1, 0, 0}, -kPi / 2},
-      {SignedAngleAroundY, {1, 0, 0}, {0, 0, 1}, kPi / 2},
-      {SignedAngleAroundX, {0, 1, 0}, {0, 0, 1}, -kPi / 2},
-      {SignedAngleAroundX, {0, 0, 1}, {0, 1, 0}, kPi / 2},
+      {SignedAngleAroundY, {0, 0, 1}, {1, 0, 0}, -kScalarPi / 2},
+      {SignedAngleAroundY, {1, 0, 0}, {0, 0, 1}, kScalarPi / 2},
+      {SignedAngleAroundX, {0, 1, 0}, {0, 0, 1}, -kScalarPi / 2},
+      {SignedAngleAroundX, {0, 0, 1}, {0, 1, 0}, kScalarPi / 2},
   };
   for (const Case& c : cases) EXPECT_NEAR(c.fn(c.a, c.b), c.expected, 1e-6);
-  EXPECT_NEAR(SignedAngle2D(Vec2(1, 0), Vec2(0, 1)), -kPi / 2, 1e-6);
-  EXPECT_NEAR(SignedAngle2D(Vec2(0, 1), Vec2(1, 0)), kPi / 2, 1e-6);
+  EXPECT_NEAR(SignedAngle2D(Vec2(1, 0), Vec2(0, 1)), -kScalarPi / 2, 1e-6);
+  EXPECT_NEAR(SignedAngle2D(Vec2(0, 1), Vec2(1, 0)), kScalarPi / 2, 1e-6);
 }
 
 TEST(ScalarColor, HSVSectorsAndByteOrder) {

@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string Pattern(size_t n) {
-  std::string bytes(n, '\0');
-  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-  return bytes;
-}
-
 std::string Text(const Buffer& buffer) {
   return buffer.data ? std::string(reinterpret_cast<const char*>(buffer.data), buffer.size) : std::string();
 }
@@ -83,7 +77,7 @@ TEST_F(InternetTest, QueryFillsTheBufferAndDigestsTheBody) {
   web.Open("kolven-test");
   Buffer body;
   ASSERT_TRUE(web.Query(Url("bytes/5000").c_str(), &body, "", nullptr));
-  EXPECT_EQ(Text(body), Pattern(5000));
+  EXPECT_EQ(Text(body), kt::BytePattern(5000));
   EXPECT_STREQ(web.GetSHA1().CStr(), Fetch("sha1/5000").c_str());
   EXPECT_TRUE(web.LastRequestComplete());
   EXPECT_FALSE(web.IsQueryInProcess());
@@ -112,7 +106,7 @@ TEST_F(InternetTest, StepByStepRequestCountsBytesUntilEnded) {
   EXPECT_FALSE(web.IsQueryInProcess());
   EXPECT_EQ(web.GetBytesDownloaded(), 0);
   EXPECT_EQ(web.NextQuery(), 0);
-  EXPECT_EQ(Text(body), Pattern(200000));
+  EXPECT_EQ(Text(body), kt::BytePattern(200000));
 }
 
 TEST_F(InternetTest, EachRequestHasItsOwnDigest) {
@@ -206,7 +200,7 @@ TEST_F(InternetTest, DownloadWritesTheFile) {
   std::string path = dir_.File("out.bin");
   kt::WriteFileText(path, "previous");
   ASSERT_TRUE(web.Download(Url("bytes/100000").c_str(), path.c_str()));
-  EXPECT_EQ(kt::ReadFileText(path), Pattern(100000));
+  EXPECT_EQ(kt::ReadFileText(path), kt::BytePattern(100000));
   EXPECT_STREQ(web.GetSHA1().CStr(), Fetch("sha1/100000").c_str());
 
   // The step-by-step form.
@@ -215,7 +209,7 @@ TEST_F(InternetTest, DownloadWritesTheFile) {
   while (web.NextDownload() != 0) {
   }
   EXPECT_TRUE(web.EndDownload());
-  EXPECT_EQ(kt::ReadFileText(second), Pattern(3000));
+  EXPECT_EQ(kt::ReadFileText(second), kt::BytePattern(3000));
 
   kt::LogCapture log;
   std::string nowhere = dir_.File("missing/folder/x.bin");
@@ -273,7 +267,7 @@ TEST_F(InternetTest, FileSystemOpenDownloadsWebNames) {
   ASSERT_NE(file, nullptr);
   std::string data(300, '\0');
   EXPECT_EQ(file->ReadBytes(data.data(), 300), 300u);
-  EXPECT_EQ(data, Pattern(300));
+  EXPECT_EQ(data, kt::BytePattern(300));
   FileSystemClose(file);
   // An error page is not the file.
   EXPECT_EQ(FileSystemOpen(base_.c_str(), "status/404", true, 0), nullptr);
@@ -314,7 +308,7 @@ TEST_F(InternetTlsTest, CertificatesAreVerified) {
   EXPECT_EQ(Text(reply), "hello from the test server\n");
   std::string upper = "HTTPS://localhost:" + std::to_string(tls_.port()) + "/bytes/64";
   ASSERT_TRUE(web.Query(upper.c_str(), &reply, "", nullptr));
-  EXPECT_EQ(Text(reply), Pattern(64));
+  EXPECT_EQ(Text(reply), kt::BytePattern(64));
   // Trusted, but issued for another name.
   EXPECT_FALSE(web.StartQuery(Secure("127.0.0.1", "text").c_str(), &reply, "", nullptr));
 
@@ -368,12 +362,12 @@ TEST_F(InternetAsyncTest, WorkerServesQueriesAndDownloads) {
   EXPECT_EQ(Text(body), "slow q");
 
   ASSERT_TRUE(web.Query(Url("bytes/70000").c_str(), &body, "", nullptr));
-  EXPECT_EQ(Text(body), Pattern(70000));
+  EXPECT_EQ(Text(body), kt::BytePattern(70000));
   EXPECT_STREQ(web.GetSHA1().CStr(), Fetch("sha1/70000").c_str());
 
   std::string path = dir_.File("async.bin");
   ASSERT_TRUE(web.Download(Url("bytes/4096").c_str(), path.c_str()));
-  EXPECT_EQ(kt::ReadFileText(path), Pattern(4096));
+  EXPECT_EQ(kt::ReadFileText(path), kt::BytePattern(4096));
 
   // The file system's road goes through the worker as well.
   FileSystemInit();

@@ -142,12 +142,6 @@ uint16_t ListenOnLoopback(QEN_TCPSocket& listener) {
   return LocalPort(listener.GetHandle());
 }
 
-std::string Pattern(size_t size) {
-  std::string data(size, '\0');
-  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + 3);
-  return data;
-}
-
 // The captured texts joined, as they reach the log file.
 std::string Joined(const kt::LogCapture& capture) {
   std::string text;
@@ -176,7 +170,7 @@ class SocketTest : public testing::Test {
 };
 
 TEST_F(SocketTest, ConnectSendsAndReceivesWholeBuffers) {
-  const std::string outgoing = Pattern(200000);
+  const std::string outgoing = kt::BytePattern(200000);
   std::string arrived;
   PeerServer server([&](int fd) {
     arrived = RecvAll(fd, outgoing.size());
@@ -395,7 +389,7 @@ TEST_F(SocketTest, SendingToAClosedPeerFailsWithoutASignal) {
   ASSERT_TRUE(socket.Connect("127.0.0.1", server.port()));
   char byte = 0;
   ASSERT_EQ(socket.Recv(&byte, 1, false), -1);  // the peer has closed
-  const std::string block = Pattern(65536);
+  const std::string block = kt::BytePattern(65536);
   int32_t result = 0;
   for (int i = 0; i < 64 && result >= 0; ++i) result = socket.Send(block.data(), static_cast<int32_t>(block.size()));
   EXPECT_EQ(result, -1);  // still running: no SIGPIPE
@@ -474,7 +468,7 @@ TEST_F(SocketTest, DumpRowsForExactAndEmptySizes) {
     int rows;
   };
   const Case cases[] = {{0, 0}, {1, 1}, {16, 1}, {17, 2}, {32, 2}, {65536 + 3, 1}};
-  const std::string bytes = Pattern(70000);
+  const std::string bytes = kt::BytePattern(70000);
   for (const Case& c : cases) {
     kt::LogCapture capture;
     DumpPacket(c.size, bytes.data(), false);

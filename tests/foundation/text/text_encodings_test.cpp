@@ -10,12 +10,11 @@
 
 #include "foundation/core/qen_string.h"
 
+#include "tests/foundation/foundation_test_helpers.h"
+
 namespace {
 
-std::string Narrow(const QEN_String& s) {
-  EXPECT_FALSE(s.IsWide());
-  return std::string(s.CStr(), static_cast<size_t>(s.GetLength()));
-}
+using ftest::Narrow;
 
 std::u16string Wide(const QEN_String& s) {
   EXPECT_TRUE(s.IsWide());

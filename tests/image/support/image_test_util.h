@@ -11,6 +11,9 @@
 
 namespace imgtest {
 
+// ImageMagick, which writes and reads the reference pictures.
+inline const std::string kConvert = "/usr/bin/convert";
+
 using Bytes = std::vector<uint8_t>;
 using Reader = bool (*)(TextureIOImage*, File*);
 

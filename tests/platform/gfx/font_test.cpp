@@ -15,7 +15,7 @@ namespace {
 
 using namespace gfx;
 
-constexpr uint32_t kW = 200, kH = 120;
+constexpr uint32_t kFontW = 200, kFontH = 120;
 
 // Advance width of the text in the font's face at that pixel height.
 int Width(const std::string& path, int height, const std::string& text) {
@@ -42,9 +42,9 @@ struct Ink {
 Ink InkOf(Device& d) {
   auto px = gfxt::ReadBackBuffer(d);
   Ink ink;
-  for (uint32_t y = 0; y < kH; ++y)
-    for (uint32_t x = 0; x < kW; ++x)
-      if ((px[y * kW + x] & 0xffffff) != 0) {
+  for (uint32_t y = 0; y < kFontH; ++y)
+    for (uint32_t x = 0; x < kFontW; ++x)
+      if ((px[y * kFontW + x] & 0xffffff) != 0) {
         ink.minX = std::min(ink.minX, static_cast<int>(x));
         ink.maxX = std::max(ink.maxX, static_cast<int>(x));
         ink.minY = std::min(ink.minY, static_cast<int>(y));
@@ -58,7 +58,7 @@ std::vector<std::string> gLogged;
 void Collect(const char* text) { gLogged.push_back(text); }
 
 TEST(GfxFont, ArialIsFoundByNameAndTheChoiceIsLogged) {
-  auto f = gfxt::MakeDevice(kW, kH);
+  auto f = gfxt::MakeDevice(kFontW, kFontH);
   gLogged.clear();
   SetLogSink(&Collect);
   auto font = Font::Create(*f->device, 20, 0, 400, 1, false, 0, 0, 0, 0, "Arial");
@@ -77,7 +77,7 @@ TEST(GfxFont, ArialIsFoundByNameAndTheChoiceIsLogged) {
 }
 
 TEST(GfxFont, CalcRectMeasuresLinesWordBreakAndSingleLine) {
-  auto f = gfxt::MakeDevice(kW, kH);
+  auto f = gfxt::MakeDevice(kFontW, kFontH);
   auto font = Font::Create(*f->device, 20, 0, 400, 1, false, 0, 0, 0, 0, "Arial");
   ASSERT_TRUE(font);
   const std::string& path = font->FacePath();
@@ -128,7 +128,7 @@ TEST(GfxFont, AlignmentPlacesTheInkInsideTheRectangle) {
                         {kDtRight | kDtBottom, "right bottom"}, {kDtCenter | kDtBottom, "centre bottom"}};
   const Rect box{20, 10, 180, 110};
   for (const Case& c : cases) {
-    auto f = gfxt::MakeDevice(kW, kH);
+    auto f = gfxt::MakeDevice(kFontW, kFontH);
     Device& d = *f->device;
     d.Clear(kClearTarget, 0xff000000, 1, 0);
     auto font = Font::Create(d, 24, 0, 400, 1, false, 0, 0, 0, 0, "Arial");
@@ -154,7 +154,7 @@ TEST(GfxFont, AlignmentPlacesTheInkInsideTheRectangle) {
 }
 
 TEST(GfxFont, DrawingStaysInsideTheRectangleAndBlendsTheInk) {
-  auto f = gfxt::MakeDevice(kW, kH);
+  auto f = gfxt::MakeDevice(kFontW, kFontH);
   Device& d = *f->device;
   d.Clear(kClearTarget, 0xff000000, 1, 0);
   auto font = Font::Create(d, 40, 0, 400, 1, false, 0, 0, 0, 0, "Arial");
@@ -176,7 +176,7 @@ TEST(GfxFont, DrawingStaysInsideTheRectangleAndBlendsTheInk) {
   }
   EXPECT_EQ(brightest, 255u);
   d.Clear(kClearTarget, 0xff000000, 1, 0);
-  Rect big{0, 0, static_cast<int>(kW), static_cast<int>(kH)};
+  Rect big{0, 0, static_cast<int>(kFontW), static_cast<int>(kFontH)};
   font->DrawTextA("W", -1, &big, 0, 0x8000ff00);
   brightest = 0;
   for (uint32_t p : gfxt::ReadBackBuffer(d)) brightest = std::max(brightest, (p >> 8) & 0xff);
