@@ -14,6 +14,7 @@
 #include "app/loader/resource_loader.h"
 #include "app/net/game_internet_host.h"
 #include "app/net/game_net.h"
+#include "app/sound/music.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/engine_time.h"
 #include "foundation/core/log.h"

@@ -21,6 +21,8 @@
 #include "render/render.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/script_extern_value.h"
 #include "script/runtime/script_host.h"
 

@@ -6,6 +6,7 @@
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
 #include "machines/c64/c64.h"
+#include "machines/framework/zk_cpu.h"
 #include "machines/framework/zk_rom_pages.h"
 
 C64_Drive1541::C64_Drive1541(C64* machine, const QEN_String& rom_file) : machine_(machine), via1_(this), via2_(this) {
