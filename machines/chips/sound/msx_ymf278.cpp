@@ -28,13 +28,37 @@ uint32_t RateSelect(uint32_t rate) {
   return 96;
 }
 
-// Attenuation to linear: 32768 at 0, halving every 64 steps, silent at 640.
-int32_t VolumeLevel(int32_t x) {
-  if (x >= 640) return 0;
-  return ((128 - (x & 63)) << 15) >> ((x >> 6) + 7);
-}
+// Per-frame lookups in tables built at compile time.
+struct WaveTables {
+  // Attenuation to linear: 32768 at 0, halving every 64 steps, silent from 640.
+  int32_t volume[641 + 4 * 255] = {};
+  // Each pan position's level of 32, left then right.
+  int32_t pan[16][2] = {};
+  // The vibrato's F-number offset by depth and the LFO's 6-bit phase.
+  int32_t vibrato[8][64] = {};
 
-int32_t PanLevel(uint8_t c) { return c == 255 ? 0 : (32 - (c & 15)) >> (c >> 4); }
+  constexpr WaveTables() {
+    for (int32_t x = 0; x < 640; ++x) volume[x] = ((128 - (x & 63)) << 15) >> ((x >> 6) + 7);
+    for (uint32_t p = 0; p < 16; ++p) {
+      const uint8_t sides[2] = {kPanLeft[p], kPanRight[p]};
+      for (uint32_t side = 0; side < 2; ++side) {
+        const uint8_t c = sides[side];
+        pan[p][side] = c == 255 ? 0 : (32 - (c & 15)) >> (c >> 4);
+      }
+    }
+    for (uint32_t d = 0; d < 8; ++d)
+      for (uint32_t phase = 0; phase < 64; ++phase) {
+        uint32_t q = phase;
+        if (q & 0x10) q ^= 0x1F;
+        const int32_t m = (q & 0x20) ? -int32_t(q & 15) : int32_t(q);
+        vibrato[d][phase] = kVibratoDepth[d] * m / 12;
+      }
+  }
+};
+
+constexpr WaveTables kWave;
+
+int32_t VolumeLevel(int32_t x) { return kWave.volume[x]; }
 
 }  // namespace
 
@@ -72,9 +96,7 @@ int64_t MSX_YMF278::GetRamAddress(uint32_t address) const {
   return r < ram_size_ ? int64_t(r) : -1;
 }
 
-uint8_t MSX_YMF278::ReadMemory(uint32_t address) const {
-  address &= 0x3FFFFF;
-  if (!(address & 0x200000)) return address < rom_size_ ? memory_[address] : 0xFF;
+uint8_t MSX_YMF278::ReadRam(uint32_t address) const {
   const int64_t r = GetRamAddress(address);
   return r < 0 ? 0xFF : memory_[size_t(rom_size_ + r)];
 }
@@ -261,46 +283,41 @@ void MSX_YMF278::UpdateSkip() {
   skip_ = std::all_of(std::begin(slots_), std::end(slots_), [](const Slot& s) { return s.state == kOff; });
 }
 
-void MSX_YMF278::Advance() {
-  const uint32_t c = ++eg_counter_;
-  for (Slot& s : slots_) {
-    if (c % 9 == 0) {
-      if ((c / 9) % 3 == 0) {
-        if (s.current_tl < s.target_tl) ++s.current_tl;
-      } else if (s.current_tl > s.target_tl) {
-        --s.current_tl;
-      }
-    }
-    if (s.lfo_active) s.lfo_counter = (s.lfo_counter + kLfoStep[s.lfo_speed]) & 0x3FFFF;
-    if (s.state == kOff) continue;
-    const uint32_t rate = s.state == kAttack ? ComputeRate(s, s.ar) : DecaySideRate(s);
-    const uint32_t shift = RateShift(rate);
-    if ((c & ((1u << shift) - 1)) != 0) continue;
-    const int32_t inc = kOplEnvelopeIncrements[RateSelect(rate) + ((c >> shift) & 7)];
-    int32_t e = s.envelope;
-    switch (s.state) {
-      case kAttack:
-        if (rate >= 63) break;
-        e += (~e * inc) >> 4;
-        if (e <= 0) {
-          e = 0;
-          s.state = s.decay_level != 0 ? kDecay : kSustain;
-        }
-        break;
-      case kDecay:
-        e += inc;
-        if (e >= s.decay_level) s.state = e >= 640 ? kOff : kSustain;
-        break;
-      default:
-        e += inc;
-        if (e >= 640) {
-          e = 640;
-          s.state = kOff;
-        }
-        break;
-    }
-    s.envelope = int16_t(e);
+void MSX_YMF278::AdvanceSlot(Slot& s, uint32_t c, int32_t glide) {
+  if (glide > 0) {
+    if (s.current_tl < s.target_tl) ++s.current_tl;
+  } else if (glide < 0 && s.current_tl > s.target_tl) {
+    --s.current_tl;
   }
+  if (s.lfo_active) s.lfo_counter = (s.lfo_counter + kLfoStep[s.lfo_speed]) & 0x3FFFF;
+  if (s.state == kOff) return;
+  const uint32_t rate = s.state == kAttack ? ComputeRate(s, s.ar) : DecaySideRate(s);
+  const uint32_t shift = RateShift(rate);
+  if ((c & ((1u << shift) - 1)) != 0) return;
+  const int32_t inc = kOplEnvelopeIncrements[RateSelect(rate) + ((c >> shift) & 7)];
+  int32_t e = s.envelope;
+  switch (s.state) {
+    case kAttack:
+      if (rate >= 63) break;
+      e += (~e * inc) >> 4;
+      if (e <= 0) {
+        e = 0;
+        s.state = s.decay_level != 0 ? kDecay : kSustain;
+      }
+      break;
+    case kDecay:
+      e += inc;
+      if (e >= s.decay_level) s.state = e >= 640 ? kOff : kSustain;
+      break;
+    default:
+      e += inc;
+      if (e >= 640) {
+        e = 640;
+        s.state = kOff;
+      }
+      break;
+  }
+  s.envelope = int16_t(e);
 }
 
 void MSX_YMF278::Render(uint32_t count) {
@@ -308,8 +325,15 @@ void MSX_YMF278::Render(uint32_t count) {
   if (count > kBufferSamples / 2) count = kBufferSamples / 2;
   for (uint32_t i = 0; i < count; ++i) {
     int32_t left = 0, right = 0;
+    // Each slot advances right after its sample: the advance of one slot
+    // touches no other.
+    const uint32_t c = ++eg_counter_;
+    const int32_t glide = c % 9 != 0 ? 0 : ((c / 9) % 3 == 0 ? 1 : -1);
     for (Slot& s : slots_) {
-      if (s.state == kOff) continue;
+      if (s.state == kOff) {
+        AdvanceSlot(s, c, glide);
+        continue;
+      }
       const int32_t sample =
           int16_t((int64_t(0x10000 - s.fraction) * s.sample1 + int64_t(s.fraction) * s.sample2) >> 16);
       int32_t am = 0;
@@ -321,15 +345,11 @@ void MSX_YMF278::Render(uint32_t count) {
       const int32_t e = std::min(s.envelope + am, 640);
       int32_t v = (VolumeLevel(e) * sample) >> 15;
       v = (VolumeLevel(s.current_tl * 4) * v) >> 15;
-      left += (v * PanLevel(kPanLeft[s.pan])) >> 5;
-      right += (v * PanLevel(kPanRight[s.pan])) >> 5;
+      left += (v * kWave.pan[s.pan][0]) >> 5;
+      right += (v * kWave.pan[s.pan][1]) >> 5;
       uint32_t step = s.step;
-      if (s.lfo_active && s.vibrato != 0) {
-        uint32_t q = (s.lfo_counter >> 12) & 63;
-        if (q & 0x10) q ^= 0x1F;
-        const int32_t m = (q & 0x20) ? -int32_t(q & 15) : int32_t(q);
-        step = CalcStep(s.octave, s.fnum, kVibratoDepth[s.vibrato] * m / 12);
-      }
+      if (s.lfo_active && s.vibrato != 0)
+        step = CalcStep(s.octave, s.fnum, kWave.vibrato[s.vibrato][(s.lfo_counter >> 12) & 63]);
       s.fraction += step;
       if (s.fraction >= 0x10000) {
         s.sample1 = s.sample2;
@@ -338,10 +358,10 @@ void MSX_YMF278::Render(uint32_t count) {
         s.fraction &= 0xFFFF;
         if (uint32_t(s.position) + s.end >= 0x10000) s.position = uint16_t(s.position + s.loop + s.end);
       }
+      AdvanceSlot(s, c, glide);
     }
     samples_[2 * i] = left;
     samples_[2 * i + 1] = right;
-    Advance();
   }
   UpdateSkip();
 }

@@ -56,7 +56,13 @@ class MSX_YMF278 : public MSX_AudioDevice_Interface {
   uint8_t NumChannels() override { return 0; }
   void Render(uint32_t count) override;
 
-  uint8_t ReadMemory(uint32_t address) const;
+  // The byte at a 22-bit address: ROM below 0x200000 (0xFF past a short
+  // ROM), RAM above through the map.
+  uint8_t ReadMemory(uint32_t address) const {
+    address &= 0x3FFFFF;
+    if (!(address & 0x200000)) return address < rom_size_ ? memory_[address] : 0xFF;
+    return ReadRam(address);
+  }
   static uint32_t CalcStep(int32_t octave, uint32_t fnum, int32_t offset);
 
   const Slot& GetSlot(uint32_t slot) const { return slots_[slot % kSlots]; }
@@ -67,6 +73,7 @@ class MSX_YMF278 : public MSX_AudioDevice_Interface {
  private:
   // The RAM offset an address in the RAM half maps to, or -1 when unmapped.
   int64_t GetRamAddress(uint32_t address) const;
+  uint8_t ReadRam(uint32_t address) const;
   void WriteMemory(uint32_t address, uint8_t value);
   void WriteSlot(Slot& slot, uint32_t slot_number, uint32_t bank, uint8_t value);
   void LoadHeader(Slot& slot, uint32_t slot_number);
@@ -74,7 +81,8 @@ class MSX_YMF278 : public MSX_AudioDevice_Interface {
   int16_t GetSample(const Slot& slot) const;
   uint32_t ComputeRate(const Slot& slot, uint32_t value) const;
   uint32_t DecaySideRate(const Slot& slot) const;
-  void Advance();
+  // One frame's TL glide, LFO and envelope step of a slot.
+  void AdvanceSlot(Slot& slot, uint32_t eg_counter, int32_t glide);
   void UpdateSkip();
 
   Slot slots_[kSlots];
