@@ -124,8 +124,8 @@ void BM_YMF278(benchmark::State& state) {
   BenchMachine machine;
   Buffer image(8192);
   uint8_t* rom = image.GetData();
-  const uint8_t header[12] = {uint8_t(state.range(0) != 0 ? 0x40 : 0x80), 0x01, 0x00, 0x00, 0x00, 0xFE, 0x00,
-                              0x2B, 0xF0, 0x00, 0x0F, 0x03};
+  const uint8_t header[12] = {
+      uint8_t(state.range(0) != 0 ? 0x40 : 0x80), 0x01, 0x00, 0x00, 0x00, 0xFE, 0x00, 0x2B, 0xF0, 0x00, 0x0F, 0x03};
   for (uint32_t i = 0; i < 12; ++i) rom[i] = header[i];
   for (uint32_t i = 0; i < 1024; ++i) rom[0x100 + i] = uint8_t(i * 7);
   QEN_Array pages(8, 8);

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "machines/chips/sound/msx_opl_envelope.h"
-
 #include "machines/framework/zk_cpu.h"
 #include "machines/framework/zk_machine.h"
 
@@ -554,8 +553,7 @@ void MSX_YMF262::Advance() {
       s.phase += s.step;
     } else {
       const uint32_t g = (s.block_fnum >> 7) & 7;
-      const int32_t b =
-          int32_t(s.block_fnum) + kVibrato[g][vibrato_depth_ ? 1 : 0][(pm_counter_ >> 10) & 7];
+      const int32_t b = int32_t(s.block_fnum) + kVibrato[g][vibrato_depth_ ? 1 : 0][(pm_counter_ >> 10) & 7];
       s.phase += ((uint32_t(b & 1023) << 16) >> (11 - ((b >> 10) & 7))) * s.multiple;
     }
   }

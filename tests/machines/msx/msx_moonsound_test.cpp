@@ -1,6 +1,8 @@
 // The MoonSound on an MSX: the factory builds it from the wave ROM in the
 // ROM folder (or a "rom" file), sizes its RAM from "sram" and makes nothing
 // without a ROM; a Z80 program then drives both chips through the ports.
+#include "machines/chips/sound/msx_moonsound.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "machines/chips/sound/msx_moonsound.h"
 #include "tests/machines/chips/sound/moonsound_test_rom.h"
 #include "tests/machines/msx/msx_test_machine.h"
 
@@ -82,8 +83,7 @@ TEST_F(MoonSoundFactory, ParametersChooseRamAndRomAndNoRomMakesNoDevice) {
   for (const Case& c : cases) {
     TestMSX machine;
     machine.SetPath("roms", (roms.path() + "/").c_str());
-    auto* moon =
-        dynamic_cast<MSX_MoonSound*>(ZK_AddDevice(&machine, "MOONSOUND", "", c.parameters.c_str()));
+    auto* moon = dynamic_cast<MSX_MoonSound*>(ZK_AddDevice(&machine, "MOONSOUND", "", c.parameters.c_str()));
     ASSERT_NE(moon, nullptr) << c.parameters;
     EXPECT_EQ(moon->wave().GetRomSize(), c.rom_bytes) << c.parameters;
     EXPECT_EQ(moon->wave().GetRamSize(), c.ram_kb * 1024) << c.parameters;

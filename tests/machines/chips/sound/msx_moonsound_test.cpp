@@ -87,11 +87,16 @@ TEST_F(MoonSoundPorts, StatusShowsEachPortsBusyTime) {
     uint32_t ticks;
   };
   const Case cases[] = {
-      {"FM latch", 0xC4, true, 0, 1, 37},         {"FM latch high", 0xC6, true, 0, 1, 37},
-      {"FM data", 0xC5, true, 0, 1, 37},          {"wave latch", 0x7E, true, 0, 1, 58},
-      {"wave memory register", 0x7F, true, 3, 1, 18}, {"wave memory data", 0x7F, true, 6, 1, 18},
-      {"wave slot register", 0x7F, true, 0x50, 1, 58}, {"wave register read", 0x7F, false, 4, 1, 25},
-      {"wave number", 0x7F, true, 0x08, 2, 6666}, {"last wave number", 0x7F, true, 0x1F, 2, 6666},
+      {"FM latch", 0xC4, true, 0, 1, 37},
+      {"FM latch high", 0xC6, true, 0, 1, 37},
+      {"FM data", 0xC5, true, 0, 1, 37},
+      {"wave latch", 0x7E, true, 0, 1, 58},
+      {"wave memory register", 0x7F, true, 3, 1, 18},
+      {"wave memory data", 0x7F, true, 6, 1, 18},
+      {"wave slot register", 0x7F, true, 0x50, 1, 58},
+      {"wave register read", 0x7F, false, 4, 1, 25},
+      {"wave number", 0x7F, true, 0x08, 2, 6666},
+      {"last wave number", 0x7F, true, 0x1F, 2, 6666},
       {"wave number, short busy", 0x7F, true, 0x08, 1, 58},
   };
   for (const Case& c : cases) {

@@ -67,12 +67,12 @@ TEST(Ymf278Memory, RamMapFollowsSizeAndRegister2) {
     int64_t ram_offset;  // -1: unmapped, reads 0xFF
   };
   const Case cases[] = {
-      {640, 0, 0x200000, 0},           {640, 0, 0x280000, 0x80000},     {640, 0, 0x2A0000, 0x80000},
-      {640, 0, 0x2BFFFF, 0x9FFFF},     {640, 0, 0x300000, -1},          {2048, 0, 0x3FFFFF, 0x1FFFFF},
-      {2048, 2, 0x37FFFF, -1},         {2048, 2, 0x200000, -1},         {2048, 2, 0x380000, 0},
-      {2048, 2, 0x3A0001, 0xA0001},    {2048, 2, 0x3C0000, 0x140000},   {2048, 2, 0x3E0000, 0x1E0000},
-      {256, 2, 0x3A0000, 0x20000},     {256, 2, 0x3C0000, -1},          {640, 2, 0x3A0000, 0x80000},
-      {640, 2, 0x3BFFFF, 0x9FFFF},     {640, 2, 0x3C0000, -1},          {640, 2, 0x7A0000, 0x80000},
+      {640, 0, 0x200000, 0},        {640, 0, 0x280000, 0x80000},   {640, 0, 0x2A0000, 0x80000},
+      {640, 0, 0x2BFFFF, 0x9FFFF},  {640, 0, 0x300000, -1},        {2048, 0, 0x3FFFFF, 0x1FFFFF},
+      {2048, 2, 0x37FFFF, -1},      {2048, 2, 0x200000, -1},       {2048, 2, 0x380000, 0},
+      {2048, 2, 0x3A0001, 0xA0001}, {2048, 2, 0x3C0000, 0x140000}, {2048, 2, 0x3E0000, 0x1E0000},
+      {256, 2, 0x3A0000, 0x20000},  {256, 2, 0x3C0000, -1},        {640, 2, 0x3A0000, 0x80000},
+      {640, 2, 0x3BFFFF, 0x9FFFF},  {640, 2, 0x3C0000, -1},        {640, 2, 0x7A0000, 0x80000},
   };
   for (const Case& c : cases) {
     SoundMachine m;
@@ -81,8 +81,8 @@ TEST(Ymf278Memory, RamMapFollowsSizeAndRegister2) {
     WaveFillRam(chip);
     chip.WriteIO(2, c.reg2);
     const uint8_t expected = c.ram_offset < 0 ? 0xFF : WavePattern(uint32_t(c.ram_offset));
-    EXPECT_EQ(chip.ReadMemory(c.address), expected) << c.kb << " KB, reg2 " << int(c.reg2) << ", " << std::hex
-                                                    << c.address;
+    EXPECT_EQ(chip.ReadMemory(c.address), expected)
+        << c.kb << " KB, reg2 " << int(c.reg2) << ", " << std::hex << c.address;
   }
 }
 
@@ -143,7 +143,8 @@ TEST(Ymf278Waves, WaveNumberLoadsTheHeaderAndItsRegisterBytes) {
     uint32_t start;
     uint16_t end;
   };
-  const Case cases[] = {{0, 0, 0x1000, 0xFF9C}, {1, 2, 0x2000, 0xFFFC}, {2, 1, 0x3000, 0xFFFE}, {4, 0, 0x300000, 0xFFFE}};
+  const Case cases[] = {
+      {0, 0, 0x1000, 0xFF9C}, {1, 2, 0x2000, 0xFFFC}, {2, 1, 0x3000, 0xFFFE}, {4, 0, 0x300000, 0xFFFE}};
   for (const Case& c : cases) {
     chip.WriteIO(0x08 + 3, uint8_t(c.wave));
     const MSX_YMF278::Slot& s = chip.GetSlot(3);
@@ -192,10 +193,10 @@ TEST(Ymf278Waves, SampleFormatsDecodeAtKeyOn) {
     int16_t first, second;
   };
   const Case cases[] = {
-      {1, 0x1234, -32768},                          // 16-bit, big-endian
-      {2, int16_t(0xABC0), int16_t(0xEFD0)},        // 12-bit pairs in three bytes
-      {3, -32768, 32512},                           // 8-bit 0x80, 0x7F
-      {4, -256, -256},                              // RAM beyond its 640 KB reads 0xFF
+      {1, 0x1234, -32768},                    // 16-bit, big-endian
+      {2, int16_t(0xABC0), int16_t(0xEFD0)},  // 12-bit pairs in three bytes
+      {3, -32768, 32512},                     // 8-bit 0x80, 0x7F
+      {4, -256, -256},                        // RAM beyond its 640 KB reads 0xFF
   };
   for (const Case& c : cases) {
     SoundMachine m;
@@ -282,7 +283,7 @@ TEST(Ymf278Level, PanPositionsScaleEachSide) {
     uint8_t pan_register;  // bits 0-3 the pan, bit 4 forces pan 8
     int32_t left, right;   // of 32
   };
-  const Case cases[] = {{0, 32, 32},  {1, 24, 32}, {3, 12, 32}, {6, 4, 32},  {7, 0, 32},   {8, 0, 0},
+  const Case cases[] = {{0, 32, 32},  {1, 24, 32}, {3, 12, 32}, {6, 4, 32},   {7, 0, 32},  {8, 0, 0},
                         {0x13, 0, 0}, {9, 32, 0},  {10, 32, 4}, {13, 32, 12}, {15, 32, 24}};
   int64_t full = 0;
   for (const Case& c : cases) {
