@@ -1,12 +1,14 @@
 // The YMF262: OPL2-mode register folding, the timers on the 12380 Hz grid and
 // their interrupt, 4-operator pairs (keys, frequencies, the four
-// connections), the rhythm voices, the skip flag and a tone's pitch counted
-// over a mixed second.
+// connections), the rhythm voices, the skip flag, the waveforms, release
+// times, key scaling and a tone's pitch counted over a mixed second.
 #include "machines/chips/sound/msx_ymf262.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "tests/machines/chips/sound/sound_test_machine.h"
@@ -304,6 +306,85 @@ TEST(Ymf262Pitch, ToneCountedOverAMixedSecondMatchesItsFrequency) {
     const int rises = soundtest::RisingCrossings(m.Mix(44100));
     EXPECT_NEAR(rises, hz, hz / 100) << c.fnum;
   }
+}
+
+TEST(Ymf262Waveforms, EachWaveformHasItsShape) {
+  struct Case {
+    uint8_t wave;
+    bool negative;        // any sample below 0
+    bool silent_stretch;  // some samples exactly 0 inside a cycle
+    bool square;          // every sample at full level
+  };
+  const Case cases[] = {
+      {0, true, false, false}, {1, false, true, false}, {2, false, false, false}, {3, false, true, false},
+      {4, true, true, false},  {5, false, true, false}, {6, true, false, true},   {7, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SoundMachine m;
+    MSX_YMF262 fm(&m);
+    fm.WriteIO(0x105, 0x01);
+    OplOperator(fm, 0, 0, false);
+    OplOperator(fm, 0, 1, true);
+    fm.WriteIO(0xE3, c.wave);
+    fm.WriteIO(0xC0, 0x31);
+    OplFrequency(fm, 0, 0x200, 4, true);
+    fm.Render(2);  // the attack completes
+    fm.Render(2000);
+    bool negative = false, zero = false, square = true;
+    int32_t peak = 0;
+    for (uint32_t i = 0; i < 2000; ++i) {
+      const int32_t s = fm.samples_[2 * i];
+      negative |= s < 0;
+      zero |= s == 0;
+      square &= s == 4084 || s == -4085;
+      peak = std::max(peak, std::abs(s));
+    }
+    EXPECT_EQ(negative, c.negative) << int(c.wave);
+    EXPECT_EQ(zero, c.silent_stretch) << int(c.wave);
+    EXPECT_EQ(square, c.square) << int(c.wave);
+    EXPECT_GE(peak, 4000) << int(c.wave);
+    EXPECT_LE(peak, 4085) << int(c.wave);
+  }
+}
+
+TEST(Ymf262Envelope, ReleaseRatesTakeTheirFramesToSilence) {
+  struct Case {
+    uint8_t rr;
+    uint32_t frames;  // from full level to off, key code 0
+  };
+  const Case cases[] = {{15, 128}, {14, 256}, {13, 511}, {12, 1022}, {11, 2044}};
+  for (const Case& c : cases) {
+    SoundMachine m;
+    MSX_YMF262 fm(&m);
+    OplOperator(fm, 0, 0, false);
+    OplOperator(fm, 0, 1, true, c.rr);
+    fm.WriteIO(0xC0, 0x01);
+    OplFrequency(fm, 0, 0x100, 0, true);
+    fm.Render(2);
+    ASSERT_EQ(fm.GetSlot(0, 1).state, MSX_YMF262::kSustain);
+    ASSERT_EQ(fm.GetSlot(0, 1).volume, 0);
+    OplFrequency(fm, 0, 0x100, 0, false);
+    uint32_t frames = 0;
+    while (fm.GetSlot(0, 1).state != MSX_YMF262::kOff && frames < 10000) {
+      fm.Render(1);
+      ++frames;
+    }
+    EXPECT_NEAR(frames, c.frames, 2) << int(c.rr);
+    EXPECT_EQ(fm.GetSlot(0, 1).volume, 511);
+  }
+}
+
+TEST(Ymf262Envelope, KeyScaleLevelFollowsTheNote) {
+  SoundMachine m;
+  MSX_YMF262 fm(&m);
+  fm.WriteIO(0x43, 0xC4);  // KSL 3 (full), TL 4
+  OplFrequency(fm, 0, 0x3FF, 7, false);
+  EXPECT_EQ(fm.GetSlot(0, 1).tll, 16u + 224);
+  OplFrequency(fm, 0, 0x3FF, 0, false);
+  EXPECT_EQ(fm.GetSlot(0, 1).tll, 16u) << "a lower note, no key scaling";
+  fm.WriteIO(0x43, 0x44);  // KSL 1: half the table
+  OplFrequency(fm, 0, 0x200, 5, false);
+  EXPECT_EQ(fm.GetSlot(0, 1).tll, 16u + (128u >> 1));
 }
 
 }  // namespace
