@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/machines/chips/sound/moonsound_test_rom.h"
+#include "tests/machines/chips/sound/sound_test_machine.h"
 #include "tests/machines/msx/msx_test_machine.h"
 
 namespace {
@@ -37,13 +38,7 @@ TEST_F(MoonSoundFactory, DefaultRomAndPortsWithItsChipsOnlyInTheMixer) {
   MSX_MoonSound* moon = Add("");
   ASSERT_NE(moon, nullptr);
   EXPECT_EQ(moon->GetName(), "MOONSOUND");
-  std::string ports;
-  for (uint16_t port : moon->ports_) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%s%02X", ports.empty() ? "" : ",", port);
-    ports += hex;
-  }
-  EXPECT_EQ(ports, "7E,7F,C4,C5,C6,C7");
+  EXPECT_EQ(msxtest::PortList(moon), "7E,7F,C4,C5,C6,C7");
   EXPECT_EQ(moon->wave().GetRomSize(), 0x200000u);
   EXPECT_EQ(moon->wave().GetRamSize(), 640u * 1024);
   EXPECT_EQ(moon->wave().ReadMemory(0x1000 + 25), 100) << "the ROM's sine peak";
@@ -212,16 +207,12 @@ TEST_F(MoonSoundFactory, Z80ProgramDrivesBothChipsThroughThePorts) {
     double hz;
   } tones[] = {{&moon->fm(), 512.0 * 16 * 44100 / 1048576}, {&moon->wave(), 22050.0 / 100}};
   for (const auto& t : tones) {
-    int rises = 0;
-    int32_t last = 0;
+    std::vector<int32_t> left;
     for (int block = 0; block < 21; ++block) {
       t.chip->Render(2100);
-      for (int i = 0; i < 2100; ++i) {
-        const int32_t left = t.chip->samples_[2 * i];
-        if (last <= 0 && left > 0) ++rises;
-        last = left;
-      }
+      for (int i = 0; i < 2100; ++i) left.push_back(t.chip->samples_[2 * i]);
     }
+    const int rises = soundtest::RisingCrossings(left);
     EXPECT_NEAR(rises, t.hz, t.hz / 100);
   }
 }
