@@ -1,11 +1,14 @@
 // The YMF278: its memory map over ROM and RAM (640 KB mirrors, register 2's
 // remapping), memory-access mode, wave headers, sample formats, key-on,
-// total level and pan, the skip flag and a wave's pitch over a mixed second.
+// total level and pan, the LFO, the skip flag and a wave's pitch over a
+// mixed second.
 #include "machines/chips/sound/msx_ymf278.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "tests/machines/chips/sound/moonsound_test_rom.h"
@@ -299,6 +302,51 @@ TEST(Ymf278Level, PanPositionsScaleEachSide) {
     EXPECT_NEAR(double(sides.left) / full, c.left / 32.0, 0.01) << int(c.pan_register);
     EXPECT_NEAR(double(sides.right) / full, c.right / 32.0, 0.01) << int(c.pan_register);
   }
+}
+
+TEST(Ymf278Lfo, TremoloSwingsTheLevelAndVibratoKeepsTheMeanPitch) {
+  const RomPages rom(moontest::WaveRom());
+  struct Case {
+    uint8_t lfo;  // speed bits 3-5, vibrato depth bits 0-2
+    uint8_t am;
+    bool level_swings;
+  };
+  const Case cases[] = {{0x00, 0, false}, {0x38, 7, true}, {0x3F, 0, false}, {0x20, 4, true}};
+  for (const Case& c : cases) {
+    SoundMachine m;
+    MSX_YMF278 chip(&m, 640, rom.get());
+    WaveKey(chip, 0, 0);
+    chip.WriteIO(0x80, c.lfo);
+    chip.WriteIO(0xE0, c.am);
+    // Peaks of 200-frame blocks (two cycles of the sine at 220.5 Hz).
+    int32_t loudest = 0, quietest = 1 << 30;
+    std::vector<int32_t> left;
+    for (int block = 0; block < 220; ++block) {
+      chip.Render(200);
+      int32_t peak = 0;
+      for (int i = 0; i < 200; ++i) {
+        peak = std::max(peak, std::abs(chip.samples_[2 * i]));
+        left.push_back(chip.samples_[2 * i]);
+      }
+      loudest = std::max(loudest, peak);
+      quietest = std::min(quietest, peak);
+    }
+    EXPECT_EQ(double(loudest) / quietest > 1.5, c.level_swings) << int(c.lfo) << "/" << int(c.am);
+    const double hz = 22050.0 / moontest::kSineSamples;
+    EXPECT_NEAR(soundtest::RisingCrossings(left), hz, hz / 100) << int(c.lfo);
+  }
+  // The LFO bit (bank 4 bit 5) stops it and clears its counter.
+  SoundMachine m;
+  MSX_YMF278 chip(&m, 640, rom.get());
+  WaveKey(chip, 0, 0);
+  chip.WriteIO(0x80, 0x38);
+  chip.Render(100);
+  EXPECT_EQ(chip.GetSlot(0).lfo_counter, 100u * 42);
+  chip.WriteIO(0x68, 0xA0);
+  EXPECT_FALSE(chip.GetSlot(0).lfo_active);
+  EXPECT_EQ(chip.GetSlot(0).lfo_counter, 0u);
+  chip.Render(100);
+  EXPECT_EQ(chip.GetSlot(0).lfo_counter, 0u);
 }
 
 TEST(Ymf278Pitch, WaveCountedOverAMixedSecondMatchesItsStep) {
