@@ -5,13 +5,18 @@
 
 #include <cstdint>
 
+#include "foundation/containers/buffer.h"
+#include "foundation/containers/qen_array.h"
 #include "machines/chips/sound/msx_scc.h"
 #include "machines/chips/sound/msx_sn76489.h"
 #include "machines/chips/sound/msx_turbor_pcm.h"
 #include "machines/chips/sound/msx_ym2413.h"
+#include "machines/chips/sound/msx_ymf262.h"
+#include "machines/chips/sound/msx_ymf278.h"
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_machine.h"
+#include "machines/framework/zk_rom_pages.h"
 
 namespace {
 
@@ -88,6 +93,54 @@ void BM_TurboRPCM(benchmark::State& state) {
   state.counters["x_real_time"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TurboRPCM)->Unit(benchmark::kMillisecond);
+
+// OPL3 mode, all 18 channels keyed with vibrato and tremolo on the carriers
+// (or 15 and the rhythm voices). Target: 50 times real time.
+void BM_YMF262(benchmark::State& state) {
+  BenchMachine machine;
+  MSX_YMF262 fm(&machine);
+  fm.WriteIO(0x105, 0x01);
+  fm.WriteIO(0x104, 0x09);  // two 4-operator pairs
+  for (uint32_t c = 0; c < 18; ++c) {
+    const uint32_t bank = (c / 9) * 0x100, i = c % 9, op = bank + (i / 3) * 8 + i % 3;
+    const uint8_t values[5][2] = {{0x21, 0xE1}, {0x10, 0x00}, {0xF2, 0xF2}, {0x24, 0x24}, {uint8_t(c & 7), 0x00}};
+    const uint32_t bases[5] = {0x20, 0x40, 0x60, 0x80, 0xE0};
+    for (uint32_t r = 0; r < 5; ++r) {
+      fm.WriteIO(uint16_t(op + bases[r]), values[r][0]);
+      fm.WriteIO(uint16_t(op + bases[r] + 3), values[r][1]);
+    }
+    fm.WriteIO(uint16_t(bank + 0xC0 + i), uint8_t(0x30 | ((c % 7) << 1)));
+    fm.WriteIO(uint16_t(bank + 0xA0 + i), uint8_t(0x40 + 11 * c));
+    fm.WriteIO(uint16_t(bank + 0xB0 + i), 0x31);
+  }
+  fm.WriteIO(0xBD, state.range(0) != 0 ? 0xFF : 0xC0);
+  RenderSecond(state, fm);
+}
+BENCHMARK(BM_YMF262)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// All 24 slots playing a looped 16-bit wave (12-bit with the argument) at
+// different pitches, with vibrato and tremolo. Target: 50 times real time.
+void BM_YMF278(benchmark::State& state) {
+  BenchMachine machine;
+  Buffer image(8192);
+  uint8_t* rom = image.GetData();
+  const uint8_t header[12] = {
+      uint8_t(state.range(0) != 0 ? 0x40 : 0x80), 0x01, 0x00, 0x00, 0x00, 0xFE, 0x00, 0x2B, 0xF0, 0x00, 0x0F, 0x03};
+  for (uint32_t i = 0; i < 12; ++i) rom[i] = header[i];
+  for (uint32_t i = 0; i < 1024; ++i) rom[0x100 + i] = uint8_t(i * 7);
+  QEN_Array pages(8, 8);
+  ZK_LoadPagesFromBuffer(&image, &pages);
+  MSX_YMF278 wave(&machine, 640, &pages);
+  ZK_FreePages(&pages);
+  for (uint32_t s = 0; s < 24; ++s) {
+    wave.WriteIO(uint16_t(0x20 + s), uint8_t(s * 10));
+    wave.WriteIO(uint16_t(0x38 + s), uint8_t(((s % 4) << 4) | (s & 7)));
+    wave.WriteIO(uint16_t(0x08 + s), 0);
+    wave.WriteIO(uint16_t(0x68 + s), uint8_t(0x80 | (s % 16)));
+  }
+  RenderSecond(state, wave);
+}
+BENCHMARK(BM_YMF278)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

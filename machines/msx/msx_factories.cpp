@@ -1,7 +1,9 @@
 // The MSX factories: devices, mappers and joystick-port devices by name.
 // Chips that are not part of this engine yet answer as unknown names.
 #include "foundation/containers/buffer.h"
+#include "foundation/containers/qen_array.h"
 #include "foundation/core/log.h"
+#include "machines/chips/sound/msx_moonsound.h"
 #include "machines/chips/sound/msx_scc.h"
 #include "machines/chips/sound/msx_sn76489.h"
 #include "machines/chips/sound/msx_turbor_pcm.h"
@@ -29,6 +31,7 @@ enum class DeviceKind {
   kSCC,
   kSN76489,
   kYM2413,
+  kMoonSound,
   kPrinter,
   kRTC,
   kF4,
@@ -59,6 +62,7 @@ constexpr DeviceName kDeviceNames[] = {
     {"YM2413", DeviceKind::kYM2413, "7C,7D", 0},
     {"fmpac", DeviceKind::kYM2413, "7C,7D", 0},
     {"msxmusic", DeviceKind::kYM2413, "7C,7D", 0},
+    {"MOONSOUND", DeviceKind::kMoonSound, "7E,7F,C4,C5,C6,C7", 0},
     {"PRN", DeviceKind::kPrinter, "90,91", 0},
     {"PRINTER", DeviceKind::kPrinter, "90,91", 0},
     {"RTC", DeviceKind::kRTC, "B4,B5", 0},
@@ -148,6 +152,28 @@ ZK_Device_Interface* NewSCC(MSX* msx, int32_t mode) {
   return scc;
 }
 
+// Parameters come as key/value pairs: "sram" with the RAM in KB, "rom"
+// with a wave ROM file used as given. No ROM, no device.
+ZK_Device_Interface* NewMoonSound(MSX* msx, int32_t count, const QEN_String* parameters) {
+  int64_t sram_kb = 640;
+  QEN_String file = msx->GetPath("roms") + "msx/moonsound.rom";
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    if (parameters[i] == "sram") {
+      sram_kb = parameters[++i].ToInt64();
+    } else if (parameters[i] == "rom") {
+      file = parameters[++i];
+    }
+  }
+  // The chip addresses at most 2 MB of RAM; a bigger request is capped.
+  sram_kb = sram_kb < 0 ? 0 : (sram_kb > MSX_YMF278::kMaxRamKB ? MSX_YMF278::kMaxRamKB : sram_kb);
+  QEN_Array pages(8, 8);
+  MSX_MoonSound* device = nullptr;
+  if (ZK_LoadPagesFromFile(file, &pages) && pages.GetCount() > 0)
+    device = new MSX_MoonSound(msx, uint32_t(sram_kb), &pages);
+  ZK_FreePages(&pages);
+  return device;
+}
+
 bool IsTrue(int32_t count, const QEN_String* parameters) {
   return count > 0 && parameters[0].CompareNoCase("true") == 0;
 }
@@ -169,6 +195,7 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kSCC: return NewSCC(this, entry.chip_type);
       case DeviceKind::kSN76489: return new MSX_SN76489(this);
       case DeviceKind::kYM2413: return new MSX_YM2413(this);
+      case DeviceKind::kMoonSound: return NewMoonSound(this, count, parameters);
       case DeviceKind::kTurboRPCM: return new MSX_TurboRPCM(this);
       case DeviceKind::kPrinter: return new MSX_Printer(this);
       case DeviceKind::kRTC: return new MSX_RTC(this);

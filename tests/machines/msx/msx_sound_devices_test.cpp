@@ -3,7 +3,6 @@
 // SCC and a YM2413 which copy the PSG's tone registers.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "machines/chips/sound/msx_scc.h"
@@ -15,17 +14,8 @@
 
 namespace {
 
+using msxtest::PortList;
 using msxtest::TestMSX;
-
-std::string PortList(const ZK_Device_Interface* device) {
-  std::string text;
-  for (uint16_t port : device->ports_) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%s%02X", text.empty() ? "" : ",", port);
-    text += hex;
-  }
-  return text;
-}
 
 TEST(MsxSoundDevices, FactoryNamesMakeTheChipsOnTheirDefaultPorts) {
   struct Case {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -46,6 +47,17 @@ inline uint8_t PatternByte(uint32_t page) { return uint8_t(0x10 + page); }
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A device's ports as upper-case hex, comma-separated, in registration order.
+inline std::string PortList(const ZK_Device_Interface* device) {
+  std::string text;
+  for (uint16_t port : device->ports_) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%s%02X", text.empty() ? "" : ",", port);
+    text += hex;
+  }
+  return text;
 }
 
 using fwtest::Action;
