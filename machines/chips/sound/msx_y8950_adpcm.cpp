@@ -134,7 +134,6 @@ int32_t Y8950Adpcm::Calc() {
     previous_sample_ = sample_;
     sample_ += (accumulator_ - sample_) / 2;
   }
-  const int64_t between =
-      previous_sample_ + (int64_t(sample_ - previous_sample_) * int64_t(counter_)) / 0x10000;
+  const int64_t between = previous_sample_ + (int64_t(sample_ - previous_sample_) * int64_t(counter_)) / 0x10000;
   return int32_t(between * volume_);
 }

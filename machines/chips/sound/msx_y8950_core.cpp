@@ -70,8 +70,8 @@ struct Y8950Tables {
       attack[i] = 0x0FFFFFFF;
       decay[i] = decay[63];
     }
-    constexpr double kKeyLevel[16] = {0,    18,    24,   27.75, 30,    32.25, 33.75, 35.25,
-                                      36,   37.5,  38.25, 39,   39.75, 40.5,  41.25, 42};
+    constexpr double kKeyLevel[16] = {0,  18,   24,    27.75, 30,    32.25, 33.75, 35.25,
+                                      36, 37.5, 38.25, 39,    39.75, 40.5,  41.25, 42};
     for (int32_t block = 0; block < 8; ++block)
       for (uint32_t f = 0; f < 16; ++f) {
         const double db = kKeyLevel[f] - 6.0 * (7 - block);

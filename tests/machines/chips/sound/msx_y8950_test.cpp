@@ -81,9 +81,9 @@ TEST(Y8950Timers, StartAlignedToTheirGridAndFireAfterTheirCount) {
     uint32_t timer, grid, ticks;
   };
   const Case cases[] = {
-      {0x02, 0xFF, 0x01, 0, kUnit, kUnit},            // timer 1: one unit
-      {0x02, 0xF0, 0x01, 0, kUnit, 16 * kUnit},       // sixteen units
-      {0x03, 0xFF, 0x02, 1, 4 * kUnit, 4 * kUnit},    // timer 2 counts in fours
+      {0x02, 0xFF, 0x01, 0, kUnit, kUnit},          // timer 1: one unit
+      {0x02, 0xF0, 0x01, 0, kUnit, 16 * kUnit},     // sixteen units
+      {0x03, 0xFF, 0x02, 1, 4 * kUnit, 4 * kUnit},  // timer 2 counts in fours
       {0x03, 0xFE, 0x02, 1, 4 * kUnit, 8 * kUnit},
   };
   for (const Case& c : cases) {
@@ -186,10 +186,24 @@ TEST(Y8950Status, BitsOneAndTwoAlwaysReadSetAndTheMaskHidesFlags) {
   EXPECT_EQ(r.Status(), 0x06);
 }
 
+TEST(Y8950Status, ARemovedChipLeavesNoInterruptBehind) {
+  Y8950Machine m;
+  auto chip = std::make_unique<MSX_Y8950>(&m);
+  const uint32_t bit = chip->GetIrqBit();
+  ASSERT_NE(bit, 0u);
+  chip->WriteRegister(0, 0x04);
+  chip->WriteRegister(1, 0x70);
+  chip->ReadRegister(0);  // buffer ready, unmasked
+  ASSERT_EQ(m.cpu().GetIRQ() & bit, bit);
+  chip.reset();
+  EXPECT_EQ(m.cpu().GetIRQ() & bit, 0u);
+  EXPECT_EQ(m.irq_source_mask_ & bit, 0u) << "the source bit is free again";
+}
+
 TEST(Y8950Status, FixedRegisterReads) {
   Rig r;
-  const uint8_t expected[][2] = {{0x13, 0x00}, {0x1A, 0x00}, {0x19, 0xFB}, {0x05, 0xFF}, {0x01, 0xFF},
-                                 {0x1B, 0xFF}, {0xB0, 0xFF}, {0x14, 0x00}};
+  const uint8_t expected[][2] = {{0x13, 0x00}, {0x1A, 0x00}, {0x19, 0xFB}, {0x05, 0xFF},
+                                 {0x01, 0xFF}, {0x1B, 0xFF}, {0xB0, 0xFF}, {0x14, 0x00}};
   for (const auto& e : expected) EXPECT_EQ(r.Read(e[0]), e[1]) << std::hex << int(e[0]);
 }
 
@@ -235,7 +249,7 @@ void SetAdpcmRange(Rig& r, uint16_t start, uint16_t end) {
 
 TEST(Y8950AdpcmMemory, TwoDummyReadsThenTheBytesAndWrapAtTheEnd) {
   Rig r;
-  r.Reg(0x04, 0x68);  // only the end-of-memory flag unmasked
+  r.Reg(0x04, 0x68);                 // only the end-of-memory flag unmasked
   SetAdpcmRange(r, 0x0010, 0x0011);  // bytes 0x40-0x47
   for (uint8_t i = 0; i < 8; ++i) r.Reg(0x0F, uint8_t(0xA0 + i));
   EXPECT_TRUE(r.core.GetAdpcm().EndOfMemory()) << "the eighth write reached the end";
@@ -385,6 +399,32 @@ TEST(Y8950Fm, TonePitchCountedOverAMixedSecond) {
   }
 }
 
+TEST(Y8950Fm, RegisterNumbersWithoutASlotOrChannelChangeNothing) {
+  Rig r;
+  std::vector<uint8_t> unused;
+  for (uint32_t base : {0x20u, 0x40u, 0x60u, 0x80u})
+    for (uint32_t off : {6u, 7u, 14u, 15u, 22u, 23u, 24u, 31u}) unused.push_back(uint8_t(base + off));
+  for (uint32_t c = 9; c < 16; ++c)
+    for (uint32_t base : {0xA0u, 0xC0u}) unused.push_back(uint8_t(base + c));
+  for (uint32_t c : {9u, 10u, 11u, 12u, 14u, 15u}) unused.push_back(uint8_t(0xB0 + c));
+  for (uint32_t reg = 0xE0; reg <= 0xF5; ++reg) unused.push_back(uint8_t(reg));
+  for (uint8_t reg : unused) r.Reg(reg, 0xFF);
+  for (uint32_t c = 0; c < 9; ++c) {
+    const Y8950Core::Channel& channel = r.core.GetChannel(c);
+    EXPECT_EQ(channel.fnum_block, 0u) << c;
+    EXPECT_FALSE(channel.connection) << c;
+    EXPECT_EQ(channel.feedback_shift, 0) << c;
+    for (const Y8950Core::Slot& slot : channel.slots) {
+      EXPECT_EQ(slot.multiple, 1u) << c;
+      EXPECT_EQ(slot.tl, 0) << c;
+      EXPECT_EQ(slot.ar, 0) << c;
+      EXPECT_EQ(slot.rr, 0) << c;
+      EXPECT_EQ(slot.envelope, Y8950Core::kSilent) << c;
+    }
+  }
+  EXPECT_EQ(soundtest::Loudness(r.machine.Mix(500)), 0);
+}
+
 TEST(Y8950Fm, KeyOffReleasesAndTheVoiceFallsSilent) {
   Rig r;
   Tone(r, 0, 577, 4, 1, 0x10);
@@ -447,7 +487,8 @@ TEST(Y8950Resampling, FramesBlendTwoChipSamplesAndASecondUsesExactly49715) {
         previous = current;
         current = b.core.Calc();
       }
-      const int32_t frame = int32_t((int64_t((49715 - position) / 256) * current + int64_t(position / 256) * previous) / 194);
+      const int32_t frame =
+          int32_t((int64_t((49715 - position) / 256) * current + int64_t(position / 256) * previous) / 194);
       ASSERT_EQ(a.chip.samples_[i], frame) << block << ":" << i;
     }
   }
