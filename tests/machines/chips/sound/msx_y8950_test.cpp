@@ -436,6 +436,42 @@ TEST(Y8950Fm, KeyOffReleasesAndTheVoiceFallsSilent) {
   EXPECT_EQ(soundtest::Loudness(r.machine.Mix(1000)), 0);
 }
 
+TEST(Y8950Fm, ReleaseTimeFollowsTheRateTableWithKeyScaling) {
+  struct Case {
+    uint8_t rr;
+    bool key_scale;
+    uint32_t block, fnum;
+  };
+  const Case cases[] = {
+      {8, false, 4, 0x100},  // key code 8, scaled by a quarter: rate 34
+      {8, true, 4, 0x300},   // key code 9 in full: rate 41
+      {5, false, 1, 0x3FF},  // rate 20
+      {13, true, 7, 0x3FF},  // rate 67: past the table's top, at its fastest
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    Tone(r, 0, c.fnum, c.block, 1, 0);
+    r.Reg(0x23, c.key_scale ? 0x31 : 0x21);
+    r.Reg(0x83, c.rr);
+    for (int i = 0; i < 64; ++i) r.core.Calc();
+    const Y8950Core::Slot& carrier = r.core.GetChannel(0).slots[1];
+    ASSERT_EQ(carrier.mode, Y8950Core::kDecay);
+    ASSERT_EQ(carrier.envelope, 0) << "held at full level";
+    r.Reg(0xB0, uint8_t(c.block << 2 | c.fnum >> 8));
+    const uint32_t key_code = (c.block << 1 | c.fnum >> 9);
+    const uint32_t rate = std::min<uint32_t>(4 * c.rr + (c.key_scale ? key_code : key_code >> 2), 63);
+    const double factor = rate >= 60 ? 1.0 : 1.0 + (rate & 3) / 4.0;
+    const uint32_t step = uint32_t(std::ldexp(factor, int(rate >> 2) - 1 + 28) / 1956000.0);
+    const uint32_t expected = (4095u * 65536u + step - 1) / step;
+    uint32_t samples = 0;
+    while (carrier.envelope < Y8950Core::kSilent && samples < 1000000) {
+      r.core.Calc();
+      ++samples;
+    }
+    EXPECT_EQ(samples, expected) << "release rate " << int(c.rr) << " key code " << key_code;
+  }
+}
+
 TEST(Y8950Fm, DrumKeysChangeOnlyOnAChangeOfTheirBit) {
   Rig r;
   for (uint8_t off = 16; off < 22; ++off) {
