@@ -113,6 +113,8 @@ void MSX_Y8950::StopTimer(uint32_t n) {
 void MSX_Y8950::Fired(uint32_t n) {
   running_[n] = false;
   if (!core_) return;
+  // Keying every channel changes the sound: the samples before keep the old one.
+  if (n == 0 && (core_->GetMode() & 0x80) && mixer_) mixer_->CatchUp();
   core_->TimerFired(n);
   // A masked timer runs out once; an unmasked one goes on while its
   // interrupt is pending.

@@ -151,7 +151,9 @@ TEST(Y8950Timers, TimerOneInCompositeSineModeKeysEveryChannel) {
   EXPECT_EQ(r.core.GetChannel(0).slots[0].tll, 0);
   r.Reg(0x02, 0xFF);
   r.Reg(0x04, 0x01);
-  r.machine.RunTo(r.chip.GetTimer(0).due);
+  const uint32_t due = r.chip.GetTimer(0).due;
+  r.machine.RunTo(due);
+  EXPECT_EQ(r.machine.mixer().last_time_, due) << "the sound before the keys was rendered first";
   for (uint32_t c = 0; c < 9; ++c) {
     EXPECT_EQ(r.core.GetChannel(c).slots[0].mode, Y8950Core::kAttack) << c;
     EXPECT_EQ(r.core.GetChannel(c).slots[1].mode, Y8950Core::kAttack) << c;
