@@ -10,6 +10,7 @@
 #include "machines/chips/sound/msx_scc.h"
 #include "machines/chips/sound/msx_sn76489.h"
 #include "machines/chips/sound/msx_turbor_pcm.h"
+#include "machines/chips/sound/msx_y8950.h"
 #include "machines/chips/sound/msx_ym2413.h"
 #include "machines/chips/sound/msx_ymf262.h"
 #include "machines/chips/sound/msx_ymf278.h"
@@ -141,6 +142,41 @@ void BM_YMF278(benchmark::State& state) {
   RenderSecond(state, wave);
 }
 BENCHMARK(BM_YMF278)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Nine FM channels (or six and the five drums) with vibrato and tremolo, and
+// the ADPCM voice looping over 64 KB of RAM.
+void BM_Y8950(benchmark::State& state) {
+  BenchMachine machine;
+  MSX_Y8950 chip(&machine);
+  const auto reg = [&chip](uint8_t r, uint8_t v) {
+    chip.WriteRegister(0, r);
+    chip.WriteRegister(1, v);
+  };
+  const bool rhythm = state.range(0) != 0;
+  for (uint8_t off : {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21}) {
+    reg(uint8_t(0x20 + off), uint8_t(0xE1 + off % 4));
+    reg(uint8_t(0x40 + off), 0x10);
+    reg(uint8_t(0x60 + off), 0xF2);
+    reg(uint8_t(0x80 + off), 0x24);
+  }
+  for (uint8_t c = 0; c < 9; ++c) {
+    reg(uint8_t(0xC0 + c), uint8_t(c % 2 | 0x0C));
+    reg(uint8_t(0xA0 + c), uint8_t(0x40 + 11 * c));
+    reg(uint8_t(0xB0 + c), 0x31);
+  }
+  reg(0xBD, rhythm ? 0xFF : 0xC0);
+  reg(0x09, 0x00);
+  reg(0x0A, 0x00);
+  reg(0x0B, 0xFF);
+  reg(0x0C, 0x3F);
+  for (uint32_t i = 0; i < 0x10000; ++i) reg(0x0F, uint8_t(i * 73 + (i >> 5)));
+  reg(0x10, 0x00);
+  reg(0x11, 0x40);
+  reg(0x12, 0xC0);
+  reg(0x07, 0x90);  // play, repeating
+  RenderSecond(state, chip);
+}
+BENCHMARK(BM_Y8950)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

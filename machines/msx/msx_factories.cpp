@@ -7,6 +7,7 @@
 #include "machines/chips/sound/msx_scc.h"
 #include "machines/chips/sound/msx_sn76489.h"
 #include "machines/chips/sound/msx_turbor_pcm.h"
+#include "machines/chips/sound/msx_y8950.h"
 #include "machines/chips/sound/msx_ym2413.h"
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/framework/zk_port_device.h"
@@ -32,6 +33,7 @@ enum class DeviceKind {
   kSN76489,
   kYM2413,
   kMoonSound,
+  kY8950,
   kPrinter,
   kRTC,
   kF4,
@@ -63,6 +65,9 @@ constexpr DeviceName kDeviceNames[] = {
     {"fmpac", DeviceKind::kYM2413, "7C,7D", 0},
     {"msxmusic", DeviceKind::kYM2413, "7C,7D", 0},
     {"MOONSOUND", DeviceKind::kMoonSound, "7E,7F,C4,C5,C6,C7", 0},
+    {"Y8950", DeviceKind::kY8950, "C0,C1", 0},
+    {"YM8950", DeviceKind::kY8950, "C0,C1", 0},
+    {"msxaudio", DeviceKind::kY8950, "C0,C1", 0},
     {"PRN", DeviceKind::kPrinter, "90,91", 0},
     {"PRINTER", DeviceKind::kPrinter, "90,91", 0},
     {"RTC", DeviceKind::kRTC, "B4,B5", 0},
@@ -196,6 +201,7 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kSN76489: return new MSX_SN76489(this);
       case DeviceKind::kYM2413: return new MSX_YM2413(this);
       case DeviceKind::kMoonSound: return NewMoonSound(this, count, parameters);
+      case DeviceKind::kY8950: return new MSX_Y8950(this);
       case DeviceKind::kTurboRPCM: return new MSX_TurboRPCM(this);
       case DeviceKind::kPrinter: return new MSX_Printer(this);
       case DeviceKind::kRTC: return new MSX_RTC(this);

@@ -8,6 +8,7 @@
 #include "machines/chips/sound/msx_scc.h"
 #include "machines/chips/sound/msx_sn76489.h"
 #include "machines/chips/sound/msx_turbor_pcm.h"
+#include "machines/chips/sound/msx_y8950.h"
 #include "machines/chips/sound/msx_ym2413.h"
 #include "machines/msx/devices/msx_psg.h"
 #include "tests/machines/msx/msx_test_machine.h"
@@ -27,6 +28,7 @@ TEST(MsxSoundDevices, FactoryNamesMakeTheChipsOnTheirDefaultPorts) {
       {"SCC", "", "SCC"},           {"scc+", "", "SCC"},           {"SN76489", "", "SN76489"},
       {"YM2413", "7C,7D", "YM2413"}, {"fmpac", "7C,7D", "YM2413"}, {"MSXMUSIC", "7C,7D", "YM2413"},
       {"TurboRPCM", "A4,A5", "TURBOR_PCM"},
+      {"Y8950", "C0,C1", "Y8950"},   {"YM8950", "C0,C1", "Y8950"}, {"MsxAudio", "C0,C1", "Y8950"},
   };
   for (const Case& c : cases) {
     TestMSX m;
@@ -40,6 +42,8 @@ TEST(MsxSoundDevices, FactoryNamesMakeTheChipsOnTheirDefaultPorts) {
       EXPECT_EQ(scc->GetMode(), name == "SCC" ? MSX_SCC::kModeSCC : MSX_SCC::kModeSCCPlus);
     } else if (name == "SN76489") {
       EXPECT_NE(dynamic_cast<MSX_SN76489*>(device), nullptr);
+    } else if (c.ports == std::string("C0,C1")) {
+      EXPECT_NE(dynamic_cast<MSX_Y8950*>(device), nullptr) << c.name;
     } else if (name == "TurboRPCM") {
       EXPECT_NE(dynamic_cast<MSX_TurboRPCM*>(device), nullptr);
     } else {

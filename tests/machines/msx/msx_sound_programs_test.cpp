@@ -1,11 +1,13 @@
 // Z80 programs assembled with pasmo drive the sound chips of cartridges the
 // way games do: a KONAMISCC cartridge's SCC through its window at 9800h, an
 // SCC+ cartridge's through B800h once its mode register asks for it, and the
-// FM-PAC's YM2413 through 7FF4h/7FF5h. What the programs read back they store
-// in RAM; what they play is counted in the machine's mixer.
+// FM-PAC's YM2413 through 7FF4h/7FF5h, and an MSX-AUDIO chip through ports
+// C0h/C1h with its ADPCM RAM and timer interrupts. What the programs read back
+// they store in RAM; what they play is counted in the machine's mixer.
 #include <gtest/gtest.h>
 
 #include "machines/chips/sound/msx_scc.h"
+#include "machines/chips/sound/msx_y8950.h"
 #include "machines/chips/sound/msx_ym2413.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/msx/memory/msx_rom_mappers.h"
@@ -207,6 +209,112 @@ TEST(MsxSoundPrograms, FmpacProgramReachesTheYm2413) {
   EXPECT_EQ(fm->GetPatchNumber(0), 1u);
   EXPECT_EQ(fm->GetSlot(1).fnum, 0x120u);
   EXPECT_FALSE(fm->skip_) << "keyed on";
+}
+
+constexpr const char* kY8950Program = R"(
+        org 0
+        jp main
+        ds 38h - $
+irq:    push af
+        in a, (0C0h)        ; status with the pending timer flag
+        ld (0C010h), a
+        ld a, 04h
+        out (0C0h), a
+        ld a, 80h           ; clear the flags: the interrupt goes away
+        out (0C1h), a
+        ld a, (0C011h)
+        inc a
+        ld (0C011h), a
+        pop af
+        ei
+        reti
+
+; (register, value) pairs up to register 0FFh
+regs:   ld a, (hl)
+        cp 0FFh
+        ret z
+        out (0C0h), a
+        inc hl
+        ld a, (hl)
+        out (0C1h), a
+        inc hl
+        jr regs
+
+main:   di
+        im 1
+        ld a, 82h
+        out (0ABh), a
+        ld a, 0C0h          ; page 3 in slot 3 (RAM)
+        out (0A8h), a
+        xor a
+        ld (0FFFFh), a
+        ld sp, 0F000h
+        ld (0C011h), a
+        ld hl, tone
+        call regs
+        ld hl, memory
+        call regs
+        ld a, 0Fh           ; eight bytes into the ADPCM RAM
+        out (0C0h), a
+        ld a, 0A0h
+        ld b, 8
+write:  out (0C1h), a
+        inc a
+        djnz write
+        ld hl, memory       ; the start again, then read ten bytes back
+        call regs
+        ld a, 0Fh
+        out (0C0h), a
+        ld hl, 0C000h
+        ld b, 10
+read:   in a, (0C1h)
+        ld (hl), a
+        inc hl
+        djnz read
+        ld hl, timer
+        call regs
+        ei
+wait:   ld a, (0C011h)
+        cp 3
+        jr c, wait
+        di
+        ld a, 04h           ; stop the timer
+        out (0C0h), a
+        ld a, 78h
+        out (0C1h), a
+        in a, (0C0h)
+        ld (0C012h), a
+        halt
+
+; channel 0: a silent modulator, a held carrier at F-number 577, block 4
+tone:   db 20h, 20h, 40h, 3Fh, 60h, 00h
+        db 23h, 21h, 43h, 14h, 63h, 0F0h, 83h, 00h
+        db 0C0h, 00h, 0A0h, 41h, 0B0h, 32h, 0FFh
+memory: db 09h, 10h, 0Ah, 00h, 0Bh, 11h, 0Ch, 00h, 0FFh
+timer:  db 02h, 0FFh, 04h, 80h, 04h, 39h, 0FFh
+)";
+
+TEST(MsxSoundPrograms, MsxAudioProgramReachesTheFmTheAdpcmRamAndTimerInterrupts) {
+  TestMSX m;
+  Boot(m, kY8950Program);
+  auto* chip = dynamic_cast<MSX_Y8950*>(ZK_AddDevice(&m, "msxaudio", "", ""));
+  ASSERT_NE(chip, nullptr);
+  m.Reset();
+  m.RunUntilHalt(0, 400000);
+  ASSERT_TRUE(m.cpu().GetCore().regs.halted);
+
+  EXPECT_EQ(m.Peek(0xC000), 0x00) << "two dummy reads";
+  EXPECT_EQ(m.Peek(0xC001), 0x00);
+  for (uint16_t i = 0; i < 8; ++i) EXPECT_EQ(m.Peek(uint16_t(0xC002 + i)), 0xA0 + i) << i;
+  EXPECT_EQ(chip->GetCore()->GetAdpcm().GetRam()[0x40], 0xA0);
+  EXPECT_EQ(m.Peek(0xC011), 3) << "three timer interrupts handled";
+  EXPECT_EQ(m.Peek(0xC010), 0xC6) << "interrupt and timer 1 flags, bits 1 and 2";
+  EXPECT_EQ(m.Peek(0xC012), 0x06) << "everything masked after the last clear";
+  EXPECT_EQ(m.cpu().GetIRQ() & chip->GetIrqBit(), 0u);
+  EXPECT_FALSE(chip->IsTimerRunning(0));
+
+  // F-number 577, block 4: 577 x 49715 x 2^-16 = 437.7 Hz.
+  EXPECT_NEAR(MixedSecondRises(m), 437.7 * 44000 / 44100, 437.7 * 0.01);
 }
 
 }  // namespace
