@@ -42,13 +42,6 @@ void C64_Drive1541::Reset() {
   if (ZK_CPU* cpu = machine_->GetCPU()) reset_time_ = cpu->GetTime();
 }
 
-void C64_Drive1541::Cycle() {
-  via1_.TickTimers();
-  via2_.TickTimers();
-  core_.RunCycle();
-  if (motor_ && (via2_.GetRegister(C64_VIA6522::kPCR) & 0x0E) == 0x0E) core_.V = 1;
-}
-
 // --- Memory map
 
 uint8_t C64_Drive1541::ReadMemory(uint16_t address) {

@@ -202,7 +202,8 @@ void C64_VICPixelPipeline::GraphicsPass() {
   if (!row_) return;
   if (snapshot_.vertical_border) {
     const uint32_t colour = palette_[vic_->background_[0]];
-    for (uint32_t p = 0; p < 8; ++p) row_[uint32_t(x_) + p] = colour;
+    uint32_t* out = row_ + x_;
+    for (uint32_t p = 0; p < 8; ++p) out[p] = colour;
     return;
   }
   const uint32_t xscroll = snapshot_.control2 & 7u;
@@ -210,14 +211,20 @@ void C64_VICPixelPipeline::GraphicsPass() {
   std::memcpy(&backgrounds, background_, 4);
   std::memcpy(&current, vic_->background_, 4);
   // MCM and newly set ECM/BMM bits count from pixel 4, cleared ones from pixel 6.
-  const uint8_t control1 = vic_->control1_;
-  const uint8_t mode4 = uint8_t((mode_ & 0x60) | (vic_->control2_ & 0x10) | (control1 & 0x60));
+  const uint8_t control1 = vic_->shown_.control1;
+  const uint8_t mode4 = uint8_t((mode_ & 0x60) | (vic_->shown_.control2 & 0x10) | (control1 & 0x60));
   const uint8_t mode6 = uint8_t(mode4 & ~(~control1 & 0x60));
   if (backgrounds == current && mode4 == mode_ && mode6 == mode_) {
-    // Nothing changes inside the cycle but the load.
+    // Nothing changes inside the cycle but the load. A whole byte from one
+    // load, the common case, shifts out with constant bounds.
     const uint32_t load = load_enable_ ? xscroll : 8;
-    ShiftOut(0, load);
-    if (load < 8) {
+    if (load == 0) {
+      LoadGraphics();
+      ShiftOut(0, 8);
+    } else if (load == 8) {
+      ShiftOut(0, 8);
+    } else {
+      ShiftOut(0, load);
       LoadGraphics();
       ShiftOut(load, 8);
     }
@@ -250,7 +257,7 @@ void C64_VICPixelPipeline::GraphicsPass() {
 void C64_VICPixelPipeline::BorderPass(uint32_t cycle) {
   border_ = 0;
   if (!row_) return;
-  const bool was = snapshot_.main_border != 0, now = vic_->main_border_ != 0;
+  const bool was = snapshot_.main_border != 0, now = vic_->shown_.main_border != 0;
   uint32_t* out = row_ + x_;
   if (!was) {
     if (cycle == 56 && now) {
