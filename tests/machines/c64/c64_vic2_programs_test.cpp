@@ -1,9 +1,12 @@
 // Programs assembled into test KERNALs that use the VIC-II the way C64
-// software does: raster bars from a raster interrupt, and a bad line's
-// stolen cycles measured by a CIA timer.
+// software does: raster bars from a raster interrupt, a bad line's stolen
+// cycles measured by a CIA timer, every display mode over memory the program
+// fills, and sprites over text with both collision interrupts. Expected
+// pictures come from the rules' model in c64_vic2_test.h.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 
 #include "tests/machines/c64/c64_test_machine.h"
 #include "tests/machines/c64/c64_vic2_test.h"
@@ -11,7 +14,20 @@
 namespace {
 
 using c64test::Built;
+using c64test::kWindowColumn;
+using c64test::kWindowRow;
 using c64test::Palette;
+using c64test::VicMachine;
+
+// The colours programs/video_fill.inc sets.
+constexpr uint8_t kProgramBackground[4] = {6, 2, 5, 7};
+constexpr uint8_t kProgramBorder = 14;
+
+// Whole frames until the byte at address is non-zero; false if it stays 0.
+bool FramesUntilSet(VicMachine& b, uint32_t address, uint32_t most) {
+  for (uint32_t i = 0; i < most && !b.ram()[address]; ++i) b.Frames(1);
+  return b.ram()[address] != 0;
+}
 
 TEST(C64VicPrograms, RasterInterruptsPaintBorderBars) {
   Built b("raster_bars");
@@ -48,6 +64,52 @@ TEST(C64VicPrograms, ABadLineStealsFortyThreeCyclesFromTheCpu) {
   EXPECT_LE(blank, 210u);
   // RDY is low from cycle 12 to 54: the CPU, reading every cycle, waits 43.
   EXPECT_EQ(shown - blank, 43u);
+}
+
+TEST(C64VicPrograms, EveryDisplayModeAProgramSelectsDrawsByTheModeTable) {
+  VicMachine b("display_modes");
+  ASSERT_TRUE(FramesUntilSet(b, 0x03, 60)) << "video memory filled";
+  for (uint32_t mode = 0; mode < 0x80; mode += 0x10) {
+    b.ram()[0x02] = uint8_t(mode);
+    b.Frames(2);
+    ASSERT_EQ(b.Read(17) & 0x60, mode & 0x60);
+    ASSERT_EQ(b.Read(22) & 0x10, mode & 0x10);
+    EXPECT_EQ(c64test::CompareModeWindow(b, kProgramBackground, mode), "") << "mode " << std::hex << mode;
+    std::set<uint32_t> colours;
+    for (uint32_t y = 0; y < 200; y += 3)
+      for (uint32_t x = 0; x < 320; ++x) colours.insert(b.WindowPixel(x, y));
+    // ECM with BMM or MCM is invalid: all black, whatever the memory holds.
+    if ((mode & 0x40) && (mode & 0x30))
+      EXPECT_EQ(colours, std::set<uint32_t>{Palette(0)}) << "mode " << std::hex << mode;
+    else
+      EXPECT_GT(colours.size(), 4u) << "mode " << std::hex << mode;
+    for (uint32_t row : {0u, 100u, 282u}) {
+      EXPECT_EQ(b.Pixel(kWindowColumn - 1, row), Palette(kProgramBorder)) << row;
+      EXPECT_EQ(b.Pixel(kWindowColumn + 320, row), Palette(kProgramBorder)) << row;
+    }
+    EXPECT_EQ(b.Pixel(200, kWindowRow - 1), Palette(kProgramBorder));
+    EXPECT_EQ(b.Pixel(200, kWindowRow + 200), Palette(kProgramBorder));
+  }
+}
+
+TEST(C64VicPrograms, SpritesOverTextCollideAndInterruptTheProgram) {
+  VicMachine b("sprite_collisions");
+  ASSERT_TRUE(FramesUntilSet(b, 0x13, 60)) << "a collision interrupt";
+  b.Frames(1);
+  // A static scene collides the same way every frame: one whole frame of
+  // handler calls reads every collision bit.
+  uint8_t* ram = b.ram();
+  ram[0x10] = ram[0x11] = ram[0x12] = 0;
+  const uint8_t calls = ram[0x13];
+  b.Frames(1);
+  EXPECT_NE(ram[0x13], calls);
+  const c64test::SpriteFrame frame = c64test::CompareSpriteFrame(b, kProgramBackground, kProgramBorder);
+  EXPECT_EQ(frame.difference, "");
+  ASSERT_NE(frame.sprite_sprite, 0) << "the sprites are placed to overlap";
+  ASSERT_NE(frame.sprite_data, 0) << "and to meet the text";
+  EXPECT_EQ(ram[0x10], frame.sprite_sprite);
+  EXPECT_EQ(ram[0x11], frame.sprite_data);
+  EXPECT_EQ(ram[0x12] & 0x86, 0x86) << "both collision sources and the IRQ bit";
 }
 
 }  // namespace
