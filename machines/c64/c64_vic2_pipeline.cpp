@@ -2,6 +2,7 @@
 // pixels a cycle, and the two frame buffers they go to.
 #include "machines/c64/c64_vic2_pipeline.h"
 
+#include <array>
 #include <cstring>
 
 #include "machines/c64/c64_vic2.h"
@@ -162,8 +163,28 @@ inline void C64_VICPixelPipeline::LoadGraphics() {
     UpdateColours();
 }
 
+// All eight pixels of a byte in a two-colour mode: the foreground bits are
+// the byte's bits in pixel order, which is the byte reversed.
+inline void C64_VICPixelPipeline::ShiftOutByte() {
+  static constexpr auto kReversed = [] {
+    std::array<uint8_t, 256> table{};
+    for (uint32_t b = 0; b < 256; ++b)
+      for (uint32_t i = 0; i < 8; ++i) table[b] |= uint8_t((b >> i & 1) << (7 - i));
+    return table;
+  }();
+  uint32_t* out = row_ + x_;
+  const uint32_t shift = shift_, background = colours_[0], foreground = colours_[1];
+  for (uint32_t p = 0; p < 8; ++p) out[p] = (shift >> (7 - p)) & 1 ? foreground : background;
+  foreground_ = uint8_t(foreground_ | kReversed[shift]);
+  shift_ = 0;
+}
+
 // Pixels from..to-1 out of the shift byte, the mode and colours held.
 inline void C64_VICPixelPipeline::ShiftOut(uint32_t from, uint32_t to) {
+  if (from == 0 && to == 8 && !pairs_) {
+    ShiftOutByte();
+    return;
+  }
   // Locals, so the loop keeps its state in registers between pixel stores.
   uint32_t* out = row_ + x_;
   uint32_t shift = shift_, foreground = foreground_;

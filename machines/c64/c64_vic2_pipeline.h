@@ -66,6 +66,7 @@ class C64_VICPixelPipeline {
   void GraphicsPass();
   void UpdateColours();
   void LoadGraphics();
+  void ShiftOutByte();
   void ShiftOut(uint32_t from, uint32_t to);
   void GraphicsPixel(uint32_t p, uint32_t xscroll);
   void BorderPass(uint32_t cycle);

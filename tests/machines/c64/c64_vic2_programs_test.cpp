@@ -1,8 +1,8 @@
 // Programs assembled into test KERNALs that use the VIC-II the way C64
-// software does: raster bars from a raster interrupt, a bad line's stolen
-// cycles measured by a CIA timer, every display mode over memory the program
-// fills, and sprites over text with both collision interrupts. Expected
-// pictures come from the rules' model in c64_vic2_test.h.
+// software does: raster bars from a raster interrupt, the cycles a bad line
+// and sprite fetches steal, measured by a CIA timer, every display mode over
+// memory the program fills, and sprites over text with both collision
+// interrupts. Expected pictures come from the rules' model in c64_vic2_test.h.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -64,6 +64,23 @@ TEST(C64VicPrograms, ABadLineStealsFortyThreeCyclesFromTheCpu) {
   EXPECT_LE(blank, 210u);
   // RDY is low from cycle 12 to 54: the CPU, reading every cycle, waits 43.
   EXPECT_EQ(shown - blank, 43u);
+}
+
+TEST(C64VicPrograms, SpriteFetchesStealTheirBusCyclesFromTheCpu) {
+  Built b("sprite_dma_timing");
+  C64& m = b.m();
+  const uint8_t* ram = m.GetRam().GetData();
+  for (int frame = 0; frame < 8 && !ram[0x16]; ++frame) m.Draw();
+  ASSERT_EQ(ram[0x16], 1) << "all three measurements taken";
+  auto elapsed = [&](uint32_t at) { return 0xFFFFu - (ram[at] | ram[at + 1] << 8); };
+  const uint32_t none = elapsed(0x10), sprite0 = elapsed(0x12), sprites01 = elapsed(0x14);
+  // Eight passes of 50 DEX/BNE, the outer loop, the timer's start and stop.
+  EXPECT_GE(none, 2000u);
+  EXPECT_LE(none, 2070u);
+  // 21 lines of fetches. Sprite 0 holds BA low in cycles 55-59 of each;
+  // sprite 1's cycles 57-61 overlap them, so the pair costs 55-61.
+  EXPECT_EQ(sprite0 - none, 21u * 5);
+  EXPECT_EQ(sprites01 - none, 21u * 7);
 }
 
 TEST(C64VicPrograms, EveryDisplayModeAProgramSelectsDrawsByTheModeTable) {
