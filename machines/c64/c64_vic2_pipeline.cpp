@@ -174,7 +174,8 @@ inline void C64_VICPixelPipeline::ShiftOutByte() {
   }();
   uint32_t* out = row_ + x_;
   const uint32_t shift = shift_, background = colours_[0], foreground = colours_[1];
-  for (uint32_t p = 0; p < 8; ++p) out[p] = (shift >> (7 - p)) & 1 ? foreground : background;
+#pragma GCC unroll 8
+  for (uint32_t p = 0; p < 8; ++p) out[p] = (shift & (0x80u >> p)) ? foreground : background;
   foreground_ = uint8_t(foreground_ | kReversed[shift]);
   shift_ = 0;
 }
@@ -224,6 +225,7 @@ void C64_VICPixelPipeline::GraphicsPass() {
   if (snapshot_.vertical_border) {
     const uint32_t colour = palette_[vic_->background_[0]];
     uint32_t* out = row_ + x_;
+#pragma GCC unroll 8
     for (uint32_t p = 0; p < 8; ++p) out[p] = colour;
     return;
   }
@@ -290,9 +292,12 @@ void C64_VICPixelPipeline::BorderPass(uint32_t cycle) {
   out[0] = palette_[border_colour_];
   border_colour_ = vic_->border_index_;
   const uint32_t colour = palette_[border_colour_];
-  const uint32_t last = cycle == 18 && !now ? 6 : 7;
-  for (uint32_t p = 1; p <= last; ++p) out[p] = colour;
-  border_ = last == 7 ? 0xFF : 0x7F;
+  // Cycle 18 leaves the last pixel to a display that opens there.
+  const bool whole = !(cycle == 18 && !now);
+#pragma GCC unroll 6
+  for (uint32_t p = 1; p < 7; ++p) out[p] = colour;
+  if (whole) out[7] = colour;
+  border_ = whole ? 0xFF : 0x7F;
 }
 
 // ---- Sprites ----
