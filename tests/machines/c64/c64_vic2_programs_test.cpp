@@ -6,7 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
+#include "image/texture_io.h"
 
 #include "tests/machines/c64/c64_test_machine.h"
 #include "tests/machines/c64/c64_vic2_test.h"
@@ -22,6 +30,65 @@ using c64test::VicMachine;
 // The colours programs/video_fill.inc sets.
 constexpr uint8_t kProgramBackground[4] = {6, 2, 5, 7};
 constexpr uint8_t kProgramBorder = 14;
+
+// The finished frame against tests/data/c64/<name>.png, pixel for pixel.
+// The golden is stored with the 16 palette colours plus black for the clear
+// value; KOLVEN_UPDATE_GOLDENS=1 writes it instead of comparing.
+::testing::AssertionResult MatchesGoldenFrame(VicMachine& b, const std::string& name) {
+  const MachineFrameBuffer& frame = b.vic().GetPipeline().GetFinished();
+  const uint32_t width = C64_VICPixelPipeline::kWidth, height = C64_VICPixelPipeline::kHeight;
+  const std::string folder = std::string(KOLVEN_TEST_DATA) + "/c64/", file = name + ".png";
+  const char* update = std::getenv("KOLVEN_UPDATE_GOLDENS");
+  if (update && std::strcmp(update, "1") == 0) {
+    std::vector<uint8_t> indices(size_t(width) * height), palette(17 * 4, 0);
+    for (uint32_t i = 0; i < 16; ++i) std::memcpy(&palette[i * 4], &C64_VICPixelPipeline::kPalette[i], 4);
+    for (size_t i = 0; i < indices.size(); ++i) {
+      const uint32_t pixel = frame.pixels[(i / width) * frame.stride + i % width];
+      uint32_t index = 0;
+      while (index < 16 && b.vic().GetPipeline().GetColour(index) != pixel) ++index;
+      indices[i] = uint8_t(index);
+    }
+    TextureIOImage image;
+    TextureIO::ClearImage(&image);
+    image.width = width;
+    image.height = height;
+    image.pixelFormat = 8;
+    image.pitch = width;
+    image.pixels = indices.data();
+    image.palette = palette.data();
+    image.paletteCount = 17;
+    File* out = FileSystemCreate(folder.c_str(), file.c_str());
+    if (!out) return ::testing::AssertionFailure() << "cannot write " << folder << file;
+    const bool ok = TextureIO::SavePNG(&image, out);
+    FileSystemClose(out);
+    return ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "cannot encode " << file;
+  }
+  File* in = FileSystemOpen(folder.c_str(), file.c_str());
+  if (!in) return ::testing::AssertionFailure() << "cannot open " << folder << file;
+  TextureIOImage golden;
+  TextureIO::ClearImage(&golden);
+  const bool read = TextureIO::LoadPNG(&golden, in);
+  FileSystemClose(in);
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  if (!read || golden.width != width || golden.height != height || golden.pixelFormat != 32) {
+    result = ::testing::AssertionFailure() << "cannot read " << file << " as a " << width << " x " << height << " picture";
+  } else {
+    uint32_t bad = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* rgba = golden.pixels + size_t(y) * golden.pitch + x * 4;
+        const uint32_t want = uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+        const uint32_t got = frame.pixels[size_t(y) * frame.stride + x] & 0xFFFFFF;
+        if (got != want && bad++ == 0)
+          result = ::testing::AssertionFailure() << "first difference at (" << x << "," << y << "): " << std::hex << got
+                                                 << " not " << want;
+      }
+    }
+    if (bad) result << std::dec << "; " << bad << " pixels differ";
+  }
+  TextureIO::FreeImage(&golden);
+  return result;
+}
 
 // Whole frames until the byte at address is non-zero; false if it stays 0.
 bool FramesUntilSet(VicMachine& b, uint32_t address, uint32_t most) {
@@ -106,6 +173,22 @@ TEST(C64VicPrograms, EveryDisplayModeAProgramSelectsDrawsByTheModeTable) {
     }
     EXPECT_EQ(b.Pixel(200, kWindowRow - 1), Palette(kProgramBorder));
     EXPECT_EQ(b.Pixel(200, kWindowRow + 200), Palette(kProgramBorder));
+  }
+}
+
+TEST(C64VicPrograms, WholeScreensMatchTheirGoldenPictures) {
+  {
+    VicMachine b("display_modes");
+    ASSERT_TRUE(FramesUntilSet(b, 0x03, 60));
+    b.ram()[0x02] = 0x30;  // multicolour bitmap
+    b.Frames(2);
+    EXPECT_TRUE(MatchesGoldenFrame(b, "multicolour_bitmap"));
+  }
+  {
+    VicMachine b("sprite_collisions");
+    ASSERT_TRUE(FramesUntilSet(b, 0x13, 60));
+    b.Frames(1);
+    EXPECT_TRUE(MatchesGoldenFrame(b, "sprites_over_text"));
   }
 }
 
