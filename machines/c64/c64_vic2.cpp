@@ -431,7 +431,8 @@ void C64_VIC::CAccess() {
   colour_line_[i] = ram_[0xD800 + vc_] & 0x0F;
 }
 
-void C64_VIC::GAccess() {
+// Inline: the cycle step calls it in 40 cycles of every line.
+inline __attribute__((always_inline)) void C64_VIC::GAccess() {
   if (!display_state_) {
     shown_.graphics = Fetch((shown_.control1 & 0x40) ? 0x39FF : 0x3FFF);
     shown_.char_pointer = shown_.colour = 0;

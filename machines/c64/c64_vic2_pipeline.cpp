@@ -104,11 +104,13 @@ void C64_VICPixelPipeline::SwapBuffers() {
   row_ = buffers_[current_].pixels;
 }
 
-void C64_VICPixelPipeline::DrawCycle(uint32_t cycle) {
-  GraphicsPass();
-  BorderPass(cycle);
-  SpritePass();
-  x_ += 8;
+// Inline, so the common cycle without sprites costs a test, not a call.
+inline __attribute__((always_inline)) void C64_VICPixelPipeline::SpritePass() {
+  const C64_VIC& vic = *vic_;
+  // With no sprite in either mask the pass would change nothing; with only
+  // the byte masks set it runs to pick up the chip's display mask.
+  if (!(previous_display_ | current_display_) && (!(vic.first_byte_ | vic.second_byte_) || !vic.display_)) return;
+  SpriteSteps();
 }
 
 void C64_VICPixelPipeline::SpriteCycle() { SpritePass(); }
@@ -219,7 +221,8 @@ inline void C64_VICPixelPipeline::GraphicsPixel(uint32_t p, uint32_t xscroll) {
   ShiftOut(p, p + 1);
 }
 
-void C64_VICPixelPipeline::GraphicsPass() {
+// Inline: DrawCycle is the only caller, once a cycle.
+inline __attribute__((always_inline)) void C64_VICPixelPipeline::GraphicsPass() {
   foreground_ = 0;
   if (!row_) return;
   if (snapshot_.vertical_border) {
@@ -277,7 +280,7 @@ void C64_VICPixelPipeline::GraphicsPass() {
 
 // ---- Border ----
 
-void C64_VICPixelPipeline::BorderPass(uint32_t cycle) {
+inline __attribute__((always_inline)) void C64_VICPixelPipeline::BorderPass(uint32_t cycle) {
   border_ = 0;
   if (!row_) return;
   const bool was = snapshot_.main_border != 0, now = vic_->shown_.main_border != 0;
@@ -298,6 +301,13 @@ void C64_VICPixelPipeline::BorderPass(uint32_t cycle) {
   for (uint32_t p = 1; p < 7; ++p) out[p] = colour;
   if (whole) out[7] = colour;
   border_ = whole ? 0xFF : 0x7F;
+}
+
+void C64_VICPixelPipeline::DrawCycle(uint32_t cycle) {
+  GraphicsPass();
+  BorderPass(cycle);
+  SpritePass();
+  x_ += 8;
 }
 
 // ---- Sprites ----
@@ -382,11 +392,8 @@ void C64_VICPixelPipeline::PrepareSprites() {
   }
 }
 
-void C64_VICPixelPipeline::SpritePass() {
+void C64_VICPixelPipeline::SpriteSteps() {
   C64_VIC& vic = *vic_;
-  // With no sprite in either mask the pass would change nothing; with only
-  // the byte masks set it runs to pick up the chip's display mask.
-  if (!(previous_display_ | current_display_) && (!(vic.first_byte_ | vic.second_byte_) || !vic.display_)) return;
   bool prepared = false;
   for (uint32_t half = 0; half < 2; ++half) {
     if (half == 1) {

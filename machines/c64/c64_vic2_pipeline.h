@@ -72,6 +72,7 @@ class C64_VICPixelPipeline {
   void BorderPass(uint32_t cycle);
   void PrepareSprites();
   void SpritePass();
+  void SpriteSteps();
   void SpritePixel(uint32_t n, uint32_t p, bool hold, bool reset, bool load);
   void PutSprite(uint32_t n, uint32_t p, uint32_t colour);
 
