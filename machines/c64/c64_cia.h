@@ -48,8 +48,8 @@ class C64_CIA {
   static constexpr uint32_t kDropped =
       kCountA3 | kCountB3 | kLoadA2 | kLoadB2 | kPB6Low1 | kPB7Low1 | kInterrupt1 | kOneShotA | kOneShotB;
   // Bits that, once settled, only make the counters count.
-  static constexpr uint32_t kQuiet = kCountA0 | kCountA1 | kCountA2 | kCountA3 | kCountB0 | kCountB1 | kCountB2 |
-                                     kCountB3 | kOneShotA | kOneShotB;
+  static constexpr uint32_t kQuiet =
+      kCountA0 | kCountA1 | kCountA2 | kCountA3 | kCountB0 | kCountB1 | kCountB2 | kCountB3 | kOneShotA | kOneShotB;
 
   struct TimeOfDay {
     uint8_t tenths = 0, seconds = 0, minutes = 0, hours = 0;

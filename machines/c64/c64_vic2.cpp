@@ -440,7 +440,7 @@ inline __attribute__((always_inline)) void C64_VIC::GAccess() {
   }
   const uint32_t i = vmli_ & 0x3F;
   uint32_t address = (shown_.control1 & 0x20) ? (uint32_t(regs_[24] & 0x08) << 10 | uint32_t(vc_) << 3 | rc_)
-                                        : (uint32_t(regs_[24] & 0x0E) << 10 | uint32_t(char_line_[i]) << 3 | rc_);
+                                              : (uint32_t(regs_[24] & 0x0E) << 10 | uint32_t(char_line_[i]) << 3 | rc_);
   if (shown_.control1 & 0x40) address &= 0xF9FF;
   shown_.graphics = Fetch(address);
   shown_.char_pointer = char_line_[i];

@@ -15,12 +15,12 @@
 
 namespace {
 
+using c64test::kSpriteMulticolour;
+using c64test::kSprites;
 using c64test::kWindowColumn;
 using c64test::kWindowRow;
 using c64test::ModePixel;
 using c64test::Palette;
-using c64test::kSpriteMulticolour;
-using c64test::kSprites;
 using c64test::SpriteSetup;
 using c64test::VicMachine;
 

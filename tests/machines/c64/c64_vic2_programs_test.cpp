@@ -15,7 +15,6 @@
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
 #include "image/texture_io.h"
-
 #include "tests/machines/c64/c64_test_machine.h"
 #include "tests/machines/c64/c64_vic2_test.h"
 
@@ -71,7 +70,8 @@ constexpr uint8_t kProgramBorder = 14;
   FileSystemClose(in);
   ::testing::AssertionResult result = ::testing::AssertionSuccess();
   if (!read || golden.width != width || golden.height != height || golden.pixelFormat != 32) {
-    result = ::testing::AssertionFailure() << "cannot read " << file << " as a " << width << " x " << height << " picture";
+    result = ::testing::AssertionFailure()
+             << "cannot read " << file << " as a " << width << " x " << height << " picture";
   } else {
     uint32_t bad = 0;
     for (uint32_t y = 0; y < height; ++y) {
@@ -80,8 +80,8 @@ constexpr uint8_t kProgramBorder = 14;
         const uint32_t want = uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
         const uint32_t got = frame.pixels[size_t(y) * frame.stride + x] & 0xFFFFFF;
         if (got != want && bad++ == 0)
-          result = ::testing::AssertionFailure() << "first difference at (" << x << "," << y << "): " << std::hex << got
-                                                 << " not " << want;
+          result = ::testing::AssertionFailure()
+                   << "first difference at (" << x << "," << y << "): " << std::hex << got << " not " << want;
       }
     }
     if (bad) result << std::dec << "; " << bad << " pixels differ";
