@@ -71,6 +71,7 @@ bool C64::CreateMachine(int32_t) {
   }
   drives_[0].reset();
   drives_[0] = std::make_unique<C64_Drive1541>(this, folder + "c64/1541-II.355640-01.bin");
+  drive_count_ = 1;
   cpu_clock_ = master_clock_ = kPalClock;
   cpu_->SetMasterClock(kPalClock);
   sid_->SetClock(double(kPalClock));
@@ -96,15 +97,24 @@ void C64::Reset() {
     if (drive) drive->Reset();
 }
 
-void C64::CycleStep() {
+// The body of CycleStep, inlined into the frame run's loop.
+inline __attribute__((always_inline)) void C64::Cycle() {
   c64_cpu_->GetCore().RunCycle();
   vic_->Step();
   cia1_->Step();
   cia2_->Step();
-  for (auto& drive : drives_)
-    if (drive) drive->Cycle();
+  for (uint32_t slot = 0; slot < drive_count_; ++slot)
+    if (C64_Drive1541* drive = drives_[slot].get()) drive->Cycle();
+  // A stopped tape neither moves nor sounds: skip the call.
+  if (tape_->IsHalted()) return;
   tape_->Update(1);
   if (!tape_->IsHalted()) SetTapeLevel(tape_->GetLevel());
+}
+
+void C64::CycleStep() { Cycle(); }
+
+void C64::RunCycles(const uint8_t& running, const uint8_t& tracing) {
+  while (running && !tracing) Cycle();
 }
 
 void C64::FrameEnd() {

@@ -55,6 +55,9 @@ class C64 : public ZK_Machine {
 
   // One CPU cycle of the whole machine, in the order the chips see the bus.
   void CycleStep();
+  // Cycle steps while running is set and tracing is off: the frame run's
+  // loop, kept beside the step so the step inlines into it.
+  void RunCycles(const uint8_t& running, const uint8_t& tracing);
   // The video chip's frame end: time-of-day clocks, serial bus, end of the run.
   void FrameEnd();
 
@@ -87,6 +90,10 @@ class C64 : public ZK_Machine {
   std::unique_ptr<C64_Tape> tape_;
   std::unique_ptr<ZK_DAC> dac_;
   std::unique_ptr<C64_SerialBus> serial_bus_;
+  void Cycle();
+
   std::unique_ptr<C64_Drive1541> drives_[kDriveSlots];
+  // Slots past this one are empty: the cycle step looks no further.
+  uint32_t drive_count_ = 0;
   uint32_t ntsc_ = 0;
 };

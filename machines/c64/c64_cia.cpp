@@ -190,7 +190,7 @@ uint8_t C64_CIA::ReadRegister(uint32_t reg) {
   }
 }
 
-void C64_CIA::Step() {
+void C64_CIA::FullStep() {
   bool underflow_a = false, underflow_b = false;
   if (delay_ & kCountA3) --counter_a_;
   if (counter_a_ == 0 && (delay_ & kCountA2)) {

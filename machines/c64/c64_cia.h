@@ -47,6 +47,9 @@ class C64_CIA {
   // Last stages and one-shot bits, dropped before the shift.
   static constexpr uint32_t kDropped =
       kCountA3 | kCountB3 | kLoadA2 | kLoadB2 | kPB6Low1 | kPB7Low1 | kInterrupt1 | kOneShotA | kOneShotB;
+  // Bits that, once settled, only make the counters count.
+  static constexpr uint32_t kQuiet =
+      kCountA0 | kCountA1 | kCountA2 | kCountA3 | kCountB0 | kCountB1 | kCountB2 | kCountB3 | kOneShotA | kOneShotB;
 
   struct TimeOfDay {
     uint8_t tenths = 0, seconds = 0, minutes = 0, hours = 0;
@@ -64,8 +67,21 @@ class C64_CIA {
   virtual void RaiseInterrupt() {}
   virtual void ReleaseInterrupt() {}
 
-  // One CPU cycle.
-  void Step();
+  // One CPU cycle. Inline: most cycles only count down (or do nothing), with
+  // the delay pipeline at its fixed point and no underflow due; those take
+  // the short way, the rest the full one.
+  void Step() {
+    if ((delay_ & ~kQuiet) == 0 && (((delay_ & ~kDropped) << 1) | feed_) == delay_) {
+      const bool count_a = (delay_ & kCountA3) != 0, count_b = (delay_ & kCountB3) != 0;
+      if (!(count_a && counter_a_ == 1) && !(count_b && counter_b_ == 1)) {
+        counter_a_ = uint16_t(counter_a_ - count_a);
+        counter_b_ = uint16_t(counter_b_ - count_b);
+        icr_read_ = 0;
+        return;
+      }
+    }
+    FullStep();
+  }
   // A tenth of a second; true on an alarm match (the interrupt is raised here).
   bool ClockTOD();
   // An interrupt source outside the timers (the tape's FLAG): its data bit,
@@ -99,6 +115,7 @@ class C64_CIA {
   void UpdatePortA() { port_a_ = uint8_t(pra_ | ~ddra_); }
   void UpdatePortB() { port_b_ = uint8_t(((prb_ | ~ddrb_) & ~pb_enable_) | (pb_timer_ & pb_enable_)); }
   void WriteControl(uint8_t value, bool timer_b);
+  void FullStep();
 
   C64* machine_;
   int32_t number_;

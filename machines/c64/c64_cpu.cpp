@@ -160,7 +160,11 @@ void C64_CPU::WriteTraceRecord() {
 void C64_CPU::RunFrame() {
   running_ = 1;
   while (running_) {
-    if (trace_ && core_.RDY) WriteTraceRecord();
+    if (!trace_) {
+      machine_->RunCycles(running_, trace_);
+      continue;
+    }
+    if (core_.RDY) WriteTraceRecord();
     machine_->CycleStep();
   }
 }

@@ -42,13 +42,6 @@ void C64_Drive1541::Reset() {
   if (ZK_CPU* cpu = machine_->GetCPU()) reset_time_ = cpu->GetTime();
 }
 
-void C64_Drive1541::Cycle() {
-  via1_.TickTimers();
-  via2_.TickTimers();
-  core_.RunCycle();
-  if (motor_ && (via2_.GetRegister(C64_VIA6522::kPCR) & 0x0E) == 0x0E) core_.V = 1;
-}
-
 // --- Memory map
 
 uint8_t C64_Drive1541::ReadMemory(uint16_t address) {
@@ -85,6 +78,8 @@ uint8_t C64_Drive1541::PeekByte() const {
   if (length == 0) return 0;
   const uint8_t* bits = tracks_.Entry(half_track_ - 1u);
   uint32_t p = bit_position_ % length;
+  // On a byte boundary with the whole byte before the track's end: that byte.
+  if ((p & 7) == 0 && p + 8 <= length) return bits[p >> 3];
   uint8_t value = 0;
   for (int i = 0; i < 8; ++i) {
     value = uint8_t(value << 1 | (bits[p >> 3] >> (7 - (p & 7)) & 1));
@@ -96,6 +91,10 @@ uint8_t C64_Drive1541::PeekByte() const {
 void C64_Drive1541::AdvanceByte() {
   const uint32_t length = EntryLength();
   uint32_t p = bit_position_;
+  if (p + 8 < length) {
+    bit_position_ = uint16_t(p + 8);
+    return;
+  }
   for (int i = 0; i < 8; ++i)
     if (++p >= length) p = 0;
   bit_position_ = uint16_t(p);

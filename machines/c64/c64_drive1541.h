@@ -29,7 +29,13 @@ class C64_Drive1541 {
 
   void Reset();
   // One C64 cycle: both VIAs' timers, one drive CPU cycle, byte ready.
-  void Cycle();
+  // Inline: the C64 calls it every cycle.
+  void Cycle() {
+    via1_.TickTimers();
+    via2_.TickTimers();
+    core_.RunCycle();
+    if (motor_ && (via2_.GetRegister(C64_VIA6522::kPCR) & 0x0E) == 0x0E) core_.V = 1;
+  }
 
   // Each replaces the disk (after the swap wait when one is inserted); the
   // image stays with the caller.

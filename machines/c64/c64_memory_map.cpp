@@ -36,9 +36,8 @@ void C64_MemoryMap::UpdateBanks() {
   read_kind_[0] = write_kind_[0] = kPortPage;
 }
 
-uint8_t C64_MemoryMap::Read(uint16_t address) {
+uint8_t C64_MemoryMap::ReadOther(uint16_t address) {
   switch (read_kind_[address >> 12]) {
-    case kRom: return machine_->GetRom().GetData()[address];
     case kIO: return ReadIO(address);
     case kPortPage:
       if (address == 0) return ddr_;
@@ -49,7 +48,7 @@ uint8_t C64_MemoryMap::Read(uint16_t address) {
   return machine_->GetRam().GetData()[address];
 }
 
-void C64_MemoryMap::Write(uint16_t address, uint8_t value) {
+void C64_MemoryMap::WriteOther(uint16_t address, uint8_t value) {
   switch (write_kind_[address >> 12]) {
     case kIO: WriteIO(address, value); return;
     case kPortPage:

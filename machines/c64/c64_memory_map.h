@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-class C64;
+#include "machines/c64/c64.h"
 
 class C64_MemoryMap {
  public:
@@ -12,8 +12,19 @@ class C64_MemoryMap {
 
   explicit C64_MemoryMap(C64* machine) : machine_(machine) {}
 
-  uint8_t Read(uint16_t address);
-  void Write(uint16_t address, uint8_t value);
+  // Inline, with the I/O and port pages out of line: every CPU access comes here.
+  uint8_t Read(uint16_t address) {
+    const int32_t kind = read_kind_[address >> 12];
+    if (kind == kRam) return RamData()[address];
+    if (kind == kRom) return RomData()[address];
+    return ReadOther(address);
+  }
+  void Write(uint16_t address, uint8_t value) {
+    if (write_kind_[address >> 12] == kRam)
+      RamData()[address] = value;
+    else
+      WriteOther(address, value);
+  }
   void Reset();
 
   uint8_t GetDDR() const { return ddr_; }
@@ -25,6 +36,10 @@ class C64_MemoryMap {
   uint32_t GetConfiguration() const { return uint32_t(~ddr_ | data_) & 7; }
 
  private:
+  uint8_t* RamData() const;
+  const uint8_t* RomData() const;
+  uint8_t ReadOther(uint16_t address);
+  void WriteOther(uint16_t address, uint8_t value);
   uint8_t ReadIO(uint16_t address);
   void WriteIO(uint16_t address, uint8_t value);
   uint8_t ReadPort();
@@ -38,3 +53,6 @@ class C64_MemoryMap {
   uint8_t data_ = 0;
   uint8_t ddr_ = 0;
 };
+
+inline uint8_t* C64_MemoryMap::RamData() const { return machine_->GetRam().GetData(); }
+inline const uint8_t* C64_MemoryMap::RomData() const { return machine_->GetRom().GetData(); }

@@ -23,22 +23,17 @@ void C64_VIA6522::UpdateInterrupt() {
     drive_->GetCore().ReleaseIrq();
 }
 
-void C64_VIA6522::TickTimers() {
-  if (t1_fired_) {
-    t1_fired_ = false;
-    regs_[kIFR] |= kT1;
-    UpdateInterrupt();
-    if (regs_[kACR] & 0x40) t1_counter_ = uint16_t(t1_latch_high_ << 8 | t1_latch_low_);
-  } else if (t1_counter_ != 0) {
-    t1_fired_ = t1_counter_-- == 1;
-  }
-  if (t2_fired_) {
-    t2_fired_ = false;
-    regs_[kIFR] |= kT2;
-    UpdateInterrupt();
-  } else if (t2_counter_ != 0) {
-    t2_fired_ = t2_counter_-- == 1;
-  }
+void C64_VIA6522::FireT1() {
+  t1_fired_ = false;
+  regs_[kIFR] |= kT1;
+  UpdateInterrupt();
+  if (regs_[kACR] & 0x40) t1_counter_ = uint16_t(t1_latch_high_ << 8 | t1_latch_low_);
+}
+
+void C64_VIA6522::FireT2() {
+  t2_fired_ = false;
+  regs_[kIFR] |= kT2;
+  UpdateInterrupt();
 }
 
 void C64_VIA6522::TouchPort(uint32_t reg) {

@@ -21,8 +21,18 @@ class C64_VIA6522 {
   virtual void Write(uint32_t reg, uint8_t value);
 
   void Reset();
-  // One cycle of both timers.
-  void TickTimers();
+  // One cycle of both timers. Inline: each drive ticks two VIAs a cycle, and
+  // most cycles only count down.
+  void TickTimers() {
+    if (t1_fired_)
+      FireT1();
+    else if (t1_counter_ != 0)
+      t1_fired_ = t1_counter_-- == 1;
+    if (t2_fired_)
+      FireT2();
+    else if (t2_counter_ != 0)
+      t2_fired_ = t2_counter_-- == 1;
+  }
   // Raises or releases the drive CPU's IRQ by IER AND IFR.
   void UpdateInterrupt();
 
@@ -38,6 +48,9 @@ class C64_VIA6522 {
   uint16_t GetT2() const { return t2_counter_; }
 
  protected:
+  // The cycle after a timer reached zero: its flag, and T1's free-run reload.
+  void FireT1();
+  void FireT2();
   // A port register's access clears its CA/CB flags.
   void TouchPort(uint32_t reg);
   void ClearFlag(uint8_t bits) {

@@ -205,8 +205,8 @@ void C64_VIC::Reset() {
   raster_x_ = 0;
   std::memset(sprite_x_, 0, sizeof sprite_x_);
   sprite_x_changed_ = 1;
-  x_expand_ = control1_ = control2_ = 0;
-  main_border_ = vertical_border_ = 0;
+  shown_.x_expand = shown_.control1 = shown_.control2 = 0;
+  shown_.main_border = shown_.vertical_border = 0;
   std::memset(background_, 0, sizeof background_);
   std::memset(sprite_colour_, 0, sizeof sprite_colour_);
   sprite_mc_[0] = sprite_mc_[1] = 0;
@@ -225,7 +225,7 @@ void C64_VIC::Reset() {
   top_matched_ = bottom_matched_ = 0;
   ba_mask_ = 0;
   ba_low_time_ = 0;
-  graphics_ = graphics_pointer_ = graphics_colour_ = 0;
+  shown_.graphics = shown_.char_pointer = shown_.colour = 0;
   raster_ = 312;
   regs_[32] = 0x0E;
   regs_[33] = 0x06;
@@ -233,7 +233,7 @@ void C64_VIC::Reset() {
   border_color_ = pipeline_.GetColour(border_index_);
   background_[0] = 6;
   regs_[24] = 0x10;
-  control1_ = 0x10;
+  shown_.control1 = 0x10;
   y_expand_ff_ = 0xFF;
   frame_counter_ = 0;
   line_ = 0;
@@ -257,8 +257,8 @@ void C64_VIC::WriteRegister(uint32_t reg, uint32_t value) {
       for (uint32_t n = 0; n < 8; ++n) sprite_x_[n] = uint16_t((v >> n & 1) << 8 | regs_[n * 2]);
       break;
     case 17: {
-      const uint8_t changed = control1_ ^ v;
-      control1_ = v;
+      const uint8_t changed = shown_.control1 ^ v;
+      shown_.control1 = v;
       if ((changed & 0x80) && Compare() == raster_) RasterInterrupt();
       if (raster_ == 48 && (v & 0x10)) den_latch_ = 1;
       RecomputeBadLine();
@@ -270,7 +270,7 @@ void C64_VIC::WriteRegister(uint32_t reg, uint32_t value) {
       if (changed && Compare() == raster_) RasterInterrupt();
       break;
     }
-    case 22: control2_ = v; break;
+    case 22: shown_.control2 = v; break;
     case 23:
       regs_[23] = v;
       crunch_ = uint8_t(~(v | y_expand_ff_));
@@ -284,7 +284,7 @@ void C64_VIC::WriteRegister(uint32_t reg, uint32_t value) {
       irq_enable_ = v & 0x0F;
       UpdateIrqLine();
       break;
-    case 29: x_expand_ = v; break;
+    case 29: shown_.x_expand = v; break;
     case 30:
     case 31: break;
     case 32:
@@ -309,13 +309,13 @@ void C64_VIC::WriteRegister(uint32_t reg, uint32_t value) {
 uint32_t C64_VIC::ReadRegister(uint32_t reg) {
   reg &= 0x3F;
   switch (reg) {
-    case 17: return (raster_ >= 256 ? 0x80u : 0u) | (control1_ & 0x7Fu);
+    case 17: return (raster_ >= 256 ? 0x80u : 0u) | (shown_.control1 & 0x7Fu);
     case 18: return raster_ & 0xFF;
-    case 22: return control2_ | 0xC0u;
+    case 22: return shown_.control2 | 0xC0u;
     case 24: return regs_[24] | 0x01u;
     case 25: return irq_flags_ | 0x70u;
     case 26: return irq_enable_ | 0xF0u;
-    case 29: return x_expand_;
+    case 29: return shown_.x_expand;
     case 30:
     case 31: {
       const uint8_t collisions = regs_[reg];
@@ -360,16 +360,16 @@ void C64_VIC::RaiseFlag(uint8_t bit) {
 void C64_VIC::RasterInterrupt() { RaiseFlag(0x01); }
 
 void C64_VIC::RecomputeBadLine() {
-  bad_line_ = raster_ >= 48 && raster_ <= 247 && (raster_ & 7) == (control1_ & 7u) && den_latch_;
+  bad_line_ = raster_ >= 48 && raster_ <= 247 && (raster_ & 7) == (shown_.control1 & 7u) && den_latch_;
 }
 
 // ---- The cycle ----
 
 void C64_VIC::BorderCompares() {
-  const uint32_t rsel = control1_ & 0x08;
+  const uint32_t rsel = shown_.control1 & 0x08;
   const uint32_t top = rsel ? 51 : 55, bottom = rsel ? 251 : 247;
-  if (raster_ == top && (control1_ & 0x10)) top_matched_ = 1;
-  if (top_matched_) vertical_border_ = 0;
+  if (raster_ == top && (shown_.control1 & 0x10)) top_matched_ = 1;
+  if (top_matched_) shown_.vertical_border = 0;
   if (raster_ == bottom) bottom_matched_ = 1;
 }
 
@@ -431,19 +431,20 @@ void C64_VIC::CAccess() {
   colour_line_[i] = ram_[0xD800 + vc_] & 0x0F;
 }
 
-void C64_VIC::GAccess() {
+// Inline: the cycle step calls it in 40 cycles of every line.
+inline __attribute__((always_inline)) void C64_VIC::GAccess() {
   if (!display_state_) {
-    graphics_ = Fetch((control1_ & 0x40) ? 0x39FF : 0x3FFF);
-    graphics_pointer_ = graphics_colour_ = 0;
+    shown_.graphics = Fetch((shown_.control1 & 0x40) ? 0x39FF : 0x3FFF);
+    shown_.char_pointer = shown_.colour = 0;
     return;
   }
   const uint32_t i = vmli_ & 0x3F;
-  uint32_t address = (control1_ & 0x20) ? (uint32_t(regs_[24] & 0x08) << 10 | uint32_t(vc_) << 3 | rc_)
-                                        : (uint32_t(regs_[24] & 0x0E) << 10 | uint32_t(char_line_[i]) << 3 | rc_);
-  if (control1_ & 0x40) address &= 0xF9FF;
-  graphics_ = Fetch(address);
-  graphics_pointer_ = char_line_[i];
-  graphics_colour_ = colour_line_[i];
+  uint32_t address = (shown_.control1 & 0x20) ? (uint32_t(regs_[24] & 0x08) << 10 | uint32_t(vc_) << 3 | rc_)
+                                              : (uint32_t(regs_[24] & 0x0E) << 10 | uint32_t(char_line_[i]) << 3 | rc_);
+  if (shown_.control1 & 0x40) address &= 0xF9FF;
+  shown_.graphics = Fetch(address);
+  shown_.char_pointer = char_line_[i];
+  shown_.colour = colour_line_[i];
   vc_ = uint16_t((vc_ + 1) & 0x3FF);
   vmli_ = uint8_t((vmli_ + 1) & 0x3F);
 }
@@ -495,14 +496,7 @@ void C64_VIC::HandOver() {
     std::memcpy(s.sprite_x, sprite_x_, sizeof s.sprite_x);
     sprite_x_changed_ = 0;
   }
-  s.x_expand = x_expand_;
-  s.control1 = control1_;
-  s.control2 = control2_;
-  s.graphics = graphics_;
-  s.char_pointer = graphics_pointer_;
-  s.colour = graphics_colour_;
-  s.main_border = main_border_;
-  s.vertical_border = vertical_border_;
+  static_cast<C64_VICLatches&>(s) = shown_;
 }
 
 void C64_VIC::LineStart() {
@@ -513,13 +507,13 @@ void C64_VIC::LineStart() {
   top_matched_ = bottom_matched_ = 0;
   line_drawn_ = uint16_t(line_ - 16) <= last_drawn_;
   if (line_ != raster_reset_line_) raster_ = (raster_ + 1) & 0x1FF;
-  if (line_ == 48) den_latch_ = (control1_ >> 4) & 1;
+  if (line_ == 48) den_latch_ = (shown_.control1 >> 4) & 1;
   RecomputeBadLine();
   if (line_drawn_) pipeline_.StartLine();
 }
 
 void C64_VIC::LineEnd() {
-  if (bottom_matched_) vertical_border_ = 1;
+  if (bottom_matched_) shown_.vertical_border = 1;
   if (line_drawn_) pipeline_.EndLine(line_);
   cycle_ = 1;
   if (++line_ < lines_) return;
@@ -534,23 +528,23 @@ void C64_VIC::Step() {
   if (cycle == 1) LineStart();
   BorderCompares();
   // What the pipeline must see in this cycle's pixels.
-  const bool csel = control2_ & 0x08;
+  const bool csel = shown_.control2 & 0x08;
   switch (cycle) {
     case 1:
-      if (bottom_matched_) vertical_border_ = 1;
+      if (bottom_matched_) shown_.vertical_border = 1;
       break;
     case 17:
-      if (csel && !vertical_border_ && !bottom_matched_) main_border_ = 0;
+      if (csel && !shown_.vertical_border && !bottom_matched_) shown_.main_border = 0;
       break;
     case 18:
-      if (!csel && !vertical_border_ && !bottom_matched_) main_border_ = 0;
+      if (!csel && !shown_.vertical_border && !bottom_matched_) shown_.main_border = 0;
       pipeline_.load_enable_ = 1;
       break;
     case 56:
-      if (!csel) main_border_ = 1;
+      if (!csel) shown_.main_border = 1;
       break;
     case 57:
-      if (csel) main_border_ = 1;
+      if (csel) shown_.main_border = 1;
       break;
     default: break;
   }

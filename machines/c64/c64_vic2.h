@@ -52,8 +52,8 @@ class C64_VIC : public C64_VideoDevice_Interface {
   void SetBankBase(uint32_t base) { bank_base_ = base & 0xC000; }
   bool IsBadLine() const { return bad_line_ != 0; }
   bool IsDisplayState() const { return display_state_ != 0; }
-  bool IsMainBorder() const { return main_border_ != 0; }
-  bool IsVerticalBorder() const { return vertical_border_ != 0; }
+  bool IsMainBorder() const { return shown_.main_border != 0; }
+  bool IsVerticalBorder() const { return shown_.vertical_border != 0; }
   uint32_t GetVC() const { return vc_; }
   uint32_t GetVCBase() const { return vcbase_; }
   uint32_t GetRC() const { return rc_; }
@@ -105,7 +105,7 @@ class C64_VIC : public C64_VideoDevice_Interface {
   void RasterInterrupt();
   void RaiseFlag(uint8_t bit);
   void UpdateIrqLine();
-  uint32_t Compare() const { return uint32_t(control1_ & 0x80) << 1 | regs_[18]; }
+  uint32_t Compare() const { return uint32_t(shown_.control1 & 0x80) << 1 | regs_[18]; }
 
   C64* c64_;
   Mos6510Core* core_;
@@ -129,17 +129,14 @@ class C64_VIC : public C64_VideoDevice_Interface {
   uint8_t regs_[64] = {};
   uint16_t sprite_x_[8] = {};
   uint8_t sprite_x_changed_ = 1;  // the snapshot copies the positions only after a write
-  uint8_t x_expand_ = 0;
-  uint8_t control1_ = 0;
-  uint8_t control2_ = 0;
+  // X expansion, both control registers, the graphics fetch, the borders.
+  C64_VICLatches shown_;
   uint8_t border_index_ = 0;
   uint8_t background_[4] = {};
   uint8_t sprite_mc_[2] = {};
   uint8_t sprite_colour_[8] = {};
   uint8_t irq_flags_ = 0;
   uint8_t irq_enable_ = 0;
-  uint8_t main_border_ = 0;
-  uint8_t vertical_border_ = 0;
   uint8_t top_matched_ = 0;
   uint8_t bottom_matched_ = 0;
   uint16_t vc_ = 0;
@@ -156,9 +153,6 @@ class C64_VIC : public C64_VideoDevice_Interface {
   // VMLI is six bits wide: the lines have room for all of its values.
   uint8_t char_line_[64] = {};
   uint8_t colour_line_[64] = {};
-  uint8_t graphics_ = 0;
-  uint8_t graphics_pointer_ = 0;
-  uint8_t graphics_colour_ = 0;
   uint16_t sprite_address_[8] = {};
   uint8_t mc_[8] = {};
   uint8_t mcbase_[8] = {};

@@ -2,6 +2,7 @@
 // pixels a cycle, and the two frame buffers they go to.
 #include "machines/c64/c64_vic2_pipeline.h"
 
+#include <array>
 #include <cstring>
 
 #include "machines/c64/c64_vic2.h"
@@ -103,11 +104,13 @@ void C64_VICPixelPipeline::SwapBuffers() {
   row_ = buffers_[current_].pixels;
 }
 
-void C64_VICPixelPipeline::DrawCycle(uint32_t cycle) {
-  GraphicsPass();
-  BorderPass(cycle);
-  SpritePass();
-  x_ += 8;
+// Inline, so the common cycle without sprites costs a test, not a call.
+inline __attribute__((always_inline)) void C64_VICPixelPipeline::SpritePass() {
+  const C64_VIC& vic = *vic_;
+  // With no sprite in either mask the pass would change nothing; with only
+  // the byte masks set it runs to pick up the chip's display mask.
+  if (!(previous_display_ | current_display_) && (!(vic.first_byte_ | vic.second_byte_) || !vic.display_)) return;
+  SpriteSteps();
 }
 
 void C64_VICPixelPipeline::SpriteCycle() { SpritePass(); }
@@ -162,8 +165,29 @@ inline void C64_VICPixelPipeline::LoadGraphics() {
     UpdateColours();
 }
 
+// All eight pixels of a byte in a two-colour mode: the foreground bits are
+// the byte's bits in pixel order, which is the byte reversed.
+inline void C64_VICPixelPipeline::ShiftOutByte() {
+  static constexpr auto kReversed = [] {
+    std::array<uint8_t, 256> table{};
+    for (uint32_t b = 0; b < 256; ++b)
+      for (uint32_t i = 0; i < 8; ++i) table[b] |= uint8_t((b >> i & 1) << (7 - i));
+    return table;
+  }();
+  uint32_t* out = row_ + x_;
+  const uint32_t shift = shift_, background = colours_[0], foreground = colours_[1];
+#pragma GCC unroll 8
+  for (uint32_t p = 0; p < 8; ++p) out[p] = (shift & (0x80u >> p)) ? foreground : background;
+  foreground_ = uint8_t(foreground_ | kReversed[shift]);
+  shift_ = 0;
+}
+
 // Pixels from..to-1 out of the shift byte, the mode and colours held.
 inline void C64_VICPixelPipeline::ShiftOut(uint32_t from, uint32_t to) {
+  if (from == 0 && to == 8 && !pairs_) {
+    ShiftOutByte();
+    return;
+  }
   // Locals, so the loop keeps its state in registers between pixel stores.
   uint32_t* out = row_ + x_;
   uint32_t shift = shift_, foreground = foreground_;
@@ -197,12 +221,15 @@ inline void C64_VICPixelPipeline::GraphicsPixel(uint32_t p, uint32_t xscroll) {
   ShiftOut(p, p + 1);
 }
 
-void C64_VICPixelPipeline::GraphicsPass() {
+// Inline: DrawCycle is the only caller, once a cycle.
+inline __attribute__((always_inline)) void C64_VICPixelPipeline::GraphicsPass() {
   foreground_ = 0;
   if (!row_) return;
   if (snapshot_.vertical_border) {
     const uint32_t colour = palette_[vic_->background_[0]];
-    for (uint32_t p = 0; p < 8; ++p) row_[uint32_t(x_) + p] = colour;
+    uint32_t* out = row_ + x_;
+#pragma GCC unroll 8
+    for (uint32_t p = 0; p < 8; ++p) out[p] = colour;
     return;
   }
   const uint32_t xscroll = snapshot_.control2 & 7u;
@@ -210,14 +237,20 @@ void C64_VICPixelPipeline::GraphicsPass() {
   std::memcpy(&backgrounds, background_, 4);
   std::memcpy(&current, vic_->background_, 4);
   // MCM and newly set ECM/BMM bits count from pixel 4, cleared ones from pixel 6.
-  const uint8_t control1 = vic_->control1_;
-  const uint8_t mode4 = uint8_t((mode_ & 0x60) | (vic_->control2_ & 0x10) | (control1 & 0x60));
+  const uint8_t control1 = vic_->shown_.control1;
+  const uint8_t mode4 = uint8_t((mode_ & 0x60) | (vic_->shown_.control2 & 0x10) | (control1 & 0x60));
   const uint8_t mode6 = uint8_t(mode4 & ~(~control1 & 0x60));
   if (backgrounds == current && mode4 == mode_ && mode6 == mode_) {
-    // Nothing changes inside the cycle but the load.
+    // Nothing changes inside the cycle but the load. A whole byte from one
+    // load, the common case, shifts out with constant bounds.
     const uint32_t load = load_enable_ ? xscroll : 8;
-    ShiftOut(0, load);
-    if (load < 8) {
+    if (load == 0) {
+      LoadGraphics();
+      ShiftOut(0, 8);
+    } else if (load == 8) {
+      ShiftOut(0, 8);
+    } else {
+      ShiftOut(0, load);
       LoadGraphics();
       ShiftOut(load, 8);
     }
@@ -247,10 +280,10 @@ void C64_VICPixelPipeline::GraphicsPass() {
 
 // ---- Border ----
 
-void C64_VICPixelPipeline::BorderPass(uint32_t cycle) {
+inline __attribute__((always_inline)) void C64_VICPixelPipeline::BorderPass(uint32_t cycle) {
   border_ = 0;
   if (!row_) return;
-  const bool was = snapshot_.main_border != 0, now = vic_->main_border_ != 0;
+  const bool was = snapshot_.main_border != 0, now = vic_->shown_.main_border != 0;
   uint32_t* out = row_ + x_;
   if (!was) {
     if (cycle == 56 && now) {
@@ -262,9 +295,19 @@ void C64_VICPixelPipeline::BorderPass(uint32_t cycle) {
   out[0] = palette_[border_colour_];
   border_colour_ = vic_->border_index_;
   const uint32_t colour = palette_[border_colour_];
-  const uint32_t last = cycle == 18 && !now ? 6 : 7;
-  for (uint32_t p = 1; p <= last; ++p) out[p] = colour;
-  border_ = last == 7 ? 0xFF : 0x7F;
+  // Cycle 18 leaves the last pixel to a display that opens there.
+  const bool whole = !(cycle == 18 && !now);
+#pragma GCC unroll 6
+  for (uint32_t p = 1; p < 7; ++p) out[p] = colour;
+  if (whole) out[7] = colour;
+  border_ = whole ? 0xFF : 0x7F;
+}
+
+void C64_VICPixelPipeline::DrawCycle(uint32_t cycle) {
+  GraphicsPass();
+  BorderPass(cycle);
+  SpritePass();
+  x_ += 8;
 }
 
 // ---- Sprites ----
@@ -349,11 +392,8 @@ void C64_VICPixelPipeline::PrepareSprites() {
   }
 }
 
-void C64_VICPixelPipeline::SpritePass() {
+void C64_VICPixelPipeline::SpriteSteps() {
   C64_VIC& vic = *vic_;
-  // With no sprite in either mask the pass would change nothing; with only
-  // the byte masks set it runs to pick up the chip's display mask.
-  if (!(previous_display_ | current_display_) && (!(vic.first_byte_ | vic.second_byte_) || !vic.display_)) return;
   bool prepared = false;
   for (uint32_t half = 0; half < 2; ++half) {
     if (half == 1) {

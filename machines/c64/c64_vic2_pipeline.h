@@ -9,10 +9,9 @@
 
 class C64_VIC;
 
-// What the chip hands the pipeline at the end of its cycle's drawing.
-struct C64_VICSnapshot {
-  uint16_t raster_x = 0;
-  uint16_t sprite_x[8] = {};
+// The chip's state that the pixels depend on, kept together so the hand-over
+// copies it as one block.
+struct C64_VICLatches {
   uint8_t x_expand = 0;
   uint8_t control1 = 0;
   uint8_t control2 = 0;
@@ -21,6 +20,12 @@ struct C64_VICSnapshot {
   uint8_t colour = 0;
   uint8_t main_border = 0;
   uint8_t vertical_border = 0;
+};
+
+// What the chip hands the pipeline at the end of its cycle's drawing.
+struct C64_VICSnapshot : C64_VICLatches {
+  uint16_t raster_x = 0;
+  uint16_t sprite_x[8] = {};
 };
 
 class C64_VICPixelPipeline {
@@ -61,11 +66,13 @@ class C64_VICPixelPipeline {
   void GraphicsPass();
   void UpdateColours();
   void LoadGraphics();
+  void ShiftOutByte();
   void ShiftOut(uint32_t from, uint32_t to);
   void GraphicsPixel(uint32_t p, uint32_t xscroll);
   void BorderPass(uint32_t cycle);
   void PrepareSprites();
   void SpritePass();
+  void SpriteSteps();
   void SpritePixel(uint32_t n, uint32_t p, bool hold, bool reset, bool load);
   void PutSprite(uint32_t n, uint32_t p, uint32_t colour);
 

@@ -15,10 +15,13 @@
 
 namespace {
 
+using c64test::kSpriteMulticolour;
+using c64test::kSprites;
 using c64test::kWindowColumn;
 using c64test::kWindowRow;
 using c64test::ModePixel;
 using c64test::Palette;
+using c64test::SpriteSetup;
 using c64test::VicMachine;
 
 constexpr uint8_t kBackground[4] = {6, 2, 5, 7};
@@ -33,17 +36,8 @@ void SetUpScreen(VicMachine& b) {
   b.Frames(1);
 }
 
-// Mismatches of the 320 x 200 window against the mode model, with the first.
 std::string CompareWindow(VicMachine& b, uint32_t mode, uint32_t column = kWindowColumn, uint32_t row = kWindowRow) {
-  uint32_t bad = 0;
-  std::ostringstream first;
-  for (uint32_t y = 0; y < 200; ++y) {
-    for (uint32_t x = 0; x < 320; ++x) {
-      const uint32_t want = ModePixel(b.ram(), kBackground, mode, x, y).colour, got = b.Pixel(column + x, row + y);
-      if (want != got && bad++ == 0) first << "(" << x << "," << y << ") " << std::hex << got << " not " << want;
-    }
-  }
-  return bad ? std::to_string(bad) + " pixels differ, first " + first.str() : "";
+  return c64test::CompareModeWindow(b, kBackground, mode, column, row);
 }
 
 TEST(C64VicPicture, EveryDisplayModeDrawsByTheModeTable) {
@@ -188,40 +182,6 @@ TEST(C64VicPicture, ExtendedColourTurnsOnAtPixelFourAndOffAtPixelSix) {
   expect_cycle(41, 8, 8);
 }
 
-// Sprites as the rules draw them: rows from the line after Y, 24 columns from
-// column X + 24 (48 when expanded), pairs in multicolour.
-struct SpriteSetup {
-  uint32_t n;
-  uint16_t x;
-  uint8_t y;
-  uint8_t colour;
-  bool x_expand, y_expand, multicolour, behind;
-};
-
-constexpr SpriteSetup kSprites[] = {
-    {0, 100, 100, 1, false, false, false, false},
-    {1, 110, 105, 3, true, false, true, true},
-    {2, 300, 180, 10, false, true, false, false},
-    {7, 20, 40, 7, false, false, false, false},
-};
-constexpr uint8_t kSpriteMulticolour[2] = {8, 13};
-
-// The sprite's colour index at (column, line), or -1 where it is clear.
-int SpriteColourAt(const uint8_t* data, const SpriteSetup& s, uint32_t column, uint32_t line) {
-  const int32_t dy = int32_t(line) - int32_t(s.y) - 1;
-  const int32_t dx = int32_t(column) - int32_t(s.x) - 24;
-  if (dy < 0 || dy >= (s.y_expand ? 42 : 21) || dx < 0 || dx >= (s.x_expand ? 48 : 24)) return -1;
-  const uint32_t row = uint32_t(s.y_expand ? dy / 2 : dy), b = uint32_t(s.x_expand ? dx / 2 : dx);
-  if (!s.multicolour) return (data[row * 3 + b / 8] >> (7 - b % 8) & 1) ? s.colour : -1;
-  const uint32_t q = b / 2;
-  switch (data[row * 3 + q / 4] >> (6 - 2 * (q % 4)) & 3) {
-    case 1: return kSpriteMulticolour[0];
-    case 2: return s.colour;
-    case 3: return kSpriteMulticolour[1];
-    default: return -1;
-  }
-}
-
 TEST(C64VicPicture, SpritesOverTextWithPriorityAndBothCollisions) {
   VicMachine b;
   SetUpScreen(b);
@@ -252,32 +212,9 @@ TEST(C64VicPicture, SpritesOverTextWithPriorityAndBothCollisions) {
   b.Write(26, 0x06);
   b.Frames(2);
 
-  uint8_t sprite_sprite = 0, sprite_data = 0;
-  uint32_t bad = 0;
-  for (uint32_t line = 17; line < 300; ++line) {
-    const uint32_t row = line - 17;
-    for (uint32_t column = 16; column < 400; ++column) {
-      const bool border = line < 51 || line > 250 || column < 48 || column > 367;
-      c64test::ModelPixel graphics{Palette(kBorder), false};
-      if (!border) graphics = ModePixel(b.ram(), kBackground, 0, column - 48, line - 51);
-      uint32_t want = graphics.colour;
-      uint8_t here = 0;
-      bool drawn = false;
-      for (const SpriteSetup& s : kSprites) {
-        const int colour = SpriteColourAt(b.ram() + 0x3000 + s.n * 64, s, column, line);
-        if (colour < 0) continue;
-        here |= uint8_t(1u << s.n);
-        if (graphics.foreground) sprite_data |= uint8_t(1u << s.n);
-        if (drawn || border) continue;
-        drawn = true;
-        if (!(s.behind && graphics.foreground)) want = Palette(uint32_t(colour));
-      }
-      if (here & (here - 1)) sprite_sprite |= here;
-      if (b.Pixel(column, row) != want && bad++ == 0)
-        ADD_FAILURE() << "first difference at column " << column << " line " << line;
-    }
-  }
-  EXPECT_EQ(bad, 0u);
+  const c64test::SpriteFrame frame = c64test::CompareSpriteFrame(b, kBackground, kBorder);
+  EXPECT_EQ(frame.difference, "");
+  const uint8_t sprite_sprite = frame.sprite_sprite, sprite_data = frame.sprite_data;
   ASSERT_NE(sprite_sprite, 0) << "the sprites are placed to overlap";
   EXPECT_EQ(b.Read(30), sprite_sprite);
   EXPECT_EQ(b.Read(30), 0) << "cleared by the read";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 
 #include "tests/machines/c64/c64_test_machine.h"
@@ -22,7 +23,7 @@ constexpr uint32_t kColourRam = 0xD800;
 inline uint32_t Palette(uint32_t index) { return C64_VICPixelPipeline::kPalette[index & 15]; }
 
 struct VicMachine : Built {
-  VicMachine() : Built("counter") {}
+  explicit VicMachine(const std::string& kernal = "counter") : Built(kernal) {}
   C64_VIC& vic() { return machine->GetVic(); }
   uint8_t* ram() { return machine->GetRam().GetData(); }
   void Write(uint32_t reg, uint8_t value) { vic().WriteRegister(reg, value); }
@@ -94,6 +95,97 @@ inline ModelPixel ModePixel(const uint8_t* ram, const uint8_t background[4], uin
   if (bmm) return {Palette(bit ? pointer >> 4 : pointer & 15), foreground};
   if (pairs) return {Palette(pair == 3 ? colour & 7 : background[pair]), foreground};
   return {Palette(bit ? colour : background[0]), foreground};
+}
+
+// Mismatches of the 320 x 200 window, whose top left is at (column, row),
+// against the mode model, with the first.
+inline std::string CompareModeWindow(VicMachine& b, const uint8_t background[4], uint32_t mode,
+                                     uint32_t column = kWindowColumn, uint32_t row = kWindowRow) {
+  uint32_t bad = 0;
+  std::ostringstream first;
+  for (uint32_t y = 0; y < 200; ++y) {
+    for (uint32_t x = 0; x < 320; ++x) {
+      const uint32_t want = ModePixel(b.ram(), background, mode, x, y).colour, got = b.Pixel(column + x, row + y);
+      if (want != got && bad++ == 0) first << "(" << x << "," << y << ") " << std::hex << got << " not " << want;
+    }
+  }
+  return bad ? std::to_string(bad) + " pixels differ, first " + first.str() : "";
+}
+
+// Sprites as the rules draw them: rows from the line after Y, 24 columns from
+// column X + 24 (48 when expanded), pairs in multicolour. Sprite n's data is
+// at 3000 + n * 64 (pointer C0 + n).
+struct SpriteSetup {
+  uint32_t n;
+  uint16_t x;
+  uint8_t y;
+  uint8_t colour;
+  bool x_expand, y_expand, multicolour, behind;
+};
+
+// Placed to overlap each other and the text; programs/sprite_collisions.s
+// sets the same.
+constexpr SpriteSetup kSprites[] = {
+    {0, 100, 100, 1, false, false, false, false},
+    {1, 110, 105, 3, true, false, true, true},
+    {2, 300, 180, 10, false, true, false, false},
+    {7, 20, 40, 7, false, false, false, false},
+};
+constexpr uint8_t kSpriteMulticolour[2] = {8, 13};
+
+// The sprite's colour index at (column, line), or -1 where it is clear.
+inline int SpriteColourAt(const uint8_t* data, const SpriteSetup& s, uint32_t column, uint32_t line) {
+  const int32_t dy = int32_t(line) - int32_t(s.y) - 1;
+  const int32_t dx = int32_t(column) - int32_t(s.x) - 24;
+  if (dy < 0 || dy >= (s.y_expand ? 42 : 21) || dx < 0 || dx >= (s.x_expand ? 48 : 24)) return -1;
+  const uint32_t row = uint32_t(s.y_expand ? dy / 2 : dy), b = uint32_t(s.x_expand ? dx / 2 : dx);
+  if (!s.multicolour) return (data[row * 3 + b / 8] >> (7 - b % 8) & 1) ? s.colour : -1;
+  const uint32_t q = b / 2;
+  switch (data[row * 3 + q / 4] >> (6 - 2 * (q % 4)) & 3) {
+    case 1: return kSpriteMulticolour[0];
+    case 2: return s.colour;
+    case 3: return kSpriteMulticolour[1];
+    default: return -1;
+  }
+}
+
+// The finished frame (lines 17-299, columns 16-399) of kSprites over standard
+// text, against the rules: the first difference (empty when none), and the
+// sprites that met another sprite or the text's foreground.
+struct SpriteFrame {
+  std::string difference;
+  uint8_t sprite_sprite = 0;
+  uint8_t sprite_data = 0;
+};
+
+inline SpriteFrame CompareSpriteFrame(VicMachine& b, const uint8_t background[4], uint8_t border_colour) {
+  SpriteFrame result;
+  uint32_t bad = 0;
+  std::ostringstream first;
+  for (uint32_t line = 17; line < 300; ++line) {
+    const uint32_t row = line - 17;
+    for (uint32_t column = 16; column < 400; ++column) {
+      const bool border = line < 51 || line > 250 || column < 48 || column > 367;
+      ModelPixel graphics{Palette(border_colour), false};
+      if (!border) graphics = ModePixel(b.ram(), background, 0, column - 48, line - 51);
+      uint32_t want = graphics.colour;
+      uint8_t here = 0;
+      bool drawn = false;
+      for (const SpriteSetup& s : kSprites) {
+        const int colour = SpriteColourAt(b.ram() + 0x3000 + s.n * 64, s, column, line);
+        if (colour < 0) continue;
+        here |= uint8_t(1u << s.n);
+        if (graphics.foreground) result.sprite_data |= uint8_t(1u << s.n);
+        if (drawn || border) continue;
+        drawn = true;
+        if (!(s.behind && graphics.foreground)) want = Palette(uint32_t(colour));
+      }
+      if (here & (here - 1)) result.sprite_sprite |= here;
+      if (b.Pixel(column, row) != want && bad++ == 0) first << "column " << column << " line " << line;
+    }
+  }
+  if (bad) result.difference = std::to_string(bad) + " pixels differ, first at " + first.str();
+  return result;
 }
 
 }  // namespace c64test
