@@ -66,7 +66,7 @@ class TunnelProgram : public ::testing::Test {
   MSX_ZKTunnel* tunnel = nullptr;
 
   void SetUp() override {
-    ASSERT_NE(m.AddConfiguredMapper("RAM", 3, 0, 0, "", 64, ""), nullptr);
+    ASSERT_NE(m.AddConfiguredMapper("RAM", 3, 0, 0, "", 128, ""), nullptr);
     m.memory().RefreshAll();
     m.Reset();
     tunnel = static_cast<MSX_ZKTunnel*>(ZK_AddDevice(&m, "ZKTunnel", "", ("7," + host.root).c_str()));
@@ -75,9 +75,13 @@ class TunnelProgram : public ::testing::Test {
   }
 
   void Run(const std::string& body, const std::string& data = "") {
-    const std::vector<uint8_t> code = msxtest::Assemble(std::string(kHead) + body + "        halt\n" + data);
+    RunSource(std::string(kHead) + body + "        halt\n" + data);
+  }
+
+  void RunSource(const std::string& source) {
+    const std::vector<uint8_t> code = msxtest::Assemble(source);
     ASSERT_FALSE(code.empty());
-    ASSERT_LT(code.size(), 0xC000u);
+    ASSERT_LE(code.size(), 0x10000u);
     for (size_t i = 0; i < code.size(); ++i) m.Poke(uint16_t(i), code[i]);
     m.cpu().GetCore().regs.halted = 0;
     m.RunUntilHalt(0, 1000000);
@@ -347,6 +351,54 @@ TEST_F(TunnelProgram, MapsADiskImageAsADrive) {
   EXPECT_TRUE(PassedOn()) << "a failed map goes on";
   EXPECT_EQ(tunnel->FindDrive(2), nullptr);
   EXPECT_EQ(tunnel->GetDrives().size(), 2u);
+}
+
+// A program whose page 0 shows another segment still has its data read where
+// the DOS keeps it: the segments saved at F37Dh, else 3, 2, 1, 0.
+TEST_F(TunnelProgram, FunctionsSeeTheDosSegments) {
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "segments saved at F37Dh" : "default segments");
+    std::string source = R"(
+        org 0
+        jp start
+        org 5
+        jp stand
+        org 10h
+stand:  ld a, 1
+        ld (0C0FFh), a
+        ret
+        org 100h
+data:   db "DATA.BIN", 0
+        org 4000h
+start:  ld sp, 0F000h
+        xor a
+        ld (0C0FFh), a
+        ld e, 7
+        ld c, 0Eh
+        call 5
+)";
+    if (save) source += "        ld c, 0Ch\n        call 0F37Dh\n";
+    source += R"(
+        ld a, 4
+        out (0FCh), a
+        ld de, data
+        ld a, 1
+        ld c, 43h
+        call 5
+        ld (0C000h), a
+        ld a, b
+        ld (0C001h), a
+        halt
+        org 0F37Dh
+        ret
+)";
+    RunSource(source);
+    EXPECT_EQ(m.Peek(0xC000), 0) << "the path was read from segment 3";
+    EXPECT_EQ(m.Peek(0xC001), 100);
+    EXPECT_EQ(m.memory().GetMapperRegister(0), 4) << "the program's segment is back";
+    EXPECT_EQ(m.memory().GetMapperRegister(1), 2);
+    tunnel->GetOpenFile(0)->GetDrive()->CloseFile(0);
+  }
 }
 
 }  // namespace
