@@ -51,15 +51,18 @@ TEST(MsxTunnelPort, CommandsAnswerByTheParameterTable) {
   }
 }
 
-TEST(MsxTunnelPort, ResetEndsACompleteCommand) {
+TEST(MsxTunnelPort, ResetEndsACompleteCommandAndLeavesTheDirectories) {
   msxtest::TestMSX m;
   HostFolder host;
   auto* tunnel = static_cast<MSX_ZKTunnel*>(ZK_AddDevice(&m, "ZKTunnel", "", ("7," + host.root).c_str()));
   ASSERT_NE(tunnel, nullptr);
   for (uint8_t value : {5, 9}) m.cpu().Out(0x01, value);
   EXPECT_EQ(m.cpu().In(0x01), 3);
+  ASSERT_TRUE(tunnel->FindDrive(7)->ChangeDirectory("GAMES"));
   tunnel->Reset();
   EXPECT_EQ(m.cpu().In(0x01), 1);
+  EXPECT_EQ(tunnel->FindDrive(7)->GetCurrentDirectory(), "");
+  EXPECT_EQ(tunnel->GetDMA(), 0x0080);
 }
 
 TEST(MsxTunnelDevice, ParametersPairDrivesAndPropertiesReadBack) {

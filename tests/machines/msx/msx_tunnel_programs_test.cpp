@@ -4,7 +4,9 @@
 // goes on is seen as such. The programs store what each call returned in RAM.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "machines/msx/storage/msx_tunnel.h"
@@ -288,6 +290,47 @@ TEST_F(TunnelProgram, HandlesCountFromOneHundred) {
   for (uint16_t i = 0; i < 10; ++i) ASSERT_EQ(m.Peek(uint16_t(0xD100 + i)), content[40 + i]);
   EXPECT_EQ(fwtest::ReadBytes(host.root + "/DATA.BIN"), content) << "folder drives stay read-only";
   EXPECT_FALSE(PassedOn());
+}
+
+TEST_F(TunnelProgram, DriveQueriesAnswerOnlyForTunnelDrives) {
+  const struct {
+    const char* code;
+    bool passed;
+    uint8_t a;
+    uint16_t bc, de, hl;
+  } cases[] = {
+      {"ld e, 7\n ld c, 1Bh", false, 64, 512, 256, 100},
+      {"ld e, 1\n ld c, 1Bh", true, 0x42, 0xFF1B, 0xFF01, 0x0001},
+      {"ld e, 7\n ld c, 31h", false, 0, 0xFF31, 0xFF07, 0xFFFF},
+      {"ld e, 2\n ld c, 31h", true, 0x42, 0xFF31, 0xFF02, 0x0001},
+      {"ld b, 9\n ld c, 65h", false, 0, 0x0065, 0xFFFF, 0xFFFF},
+      {"ld c, 73h", true, 0x42, 0xFF73, 0xFFFF, 0x0001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Run(std::string("        ld bc, 0FFFFh\n        ld de, 0FFFFh\n        ld hl, 0FFFFh\n        ") + c.code +
+        "\n        call 5\n" + Save(0xC000));
+    const Regs r = At(0xC000);
+    EXPECT_EQ(PassedOn(), c.passed);
+    EXPECT_EQ(r.a, c.a);
+    EXPECT_EQ(r.bc, c.bc);
+    EXPECT_EQ(r.de, c.de);
+    EXPECT_EQ(r.hl, c.hl);
+  }
+}
+
+TEST_F(TunnelProgram, FileSizeSetsTheRandomRecordAndGoesOn) {
+  Run("        ld de, fcb\n        ld c, 23h\n        call 5\n" + Save(0xC000) +
+          "        ld de, none\n        ld c, 23h\n        call 5\n",
+      "fcb:    db 8, \"DATA    BIN\"\n        ds 25\nnone:   db 8, \"NONE    BIN\"\n        ds 25\n");
+  EXPECT_TRUE(PassedOn());
+  uint16_t fcb = 0;
+  for (uint16_t at = 0x0040; at < 0x0400 && !fcb; ++at)
+    if (Text(at, 12) == std::string("\x08") + "DATA    BIN") fcb = at;
+  ASSERT_NE(fcb, 0);
+  EXPECT_EQ(m.Peek(uint16_t(fcb + 33)), 1) << "50 bytes make one 128-byte record";
+  EXPECT_EQ(m.Peek(uint16_t(fcb + 34)), 0);
+  EXPECT_EQ(m.Peek(uint16_t(fcb + 37 + 33)), 0) << "a missing file leaves its FCB";
 }
 
 TEST_F(TunnelProgram, HandlesBelowOneHundredGoOn) {
