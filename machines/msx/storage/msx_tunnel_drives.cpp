@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/core/log.h"
 #include "foundation/core/qen_string.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
@@ -31,7 +32,10 @@ bool AddComponents(const std::string& path, std::vector<std::string>* parts) {
     start = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (parts->empty()) return false;
+      if (parts->empty()) {
+        Log("ZKTunnel :: refused a path above the drive's root <%s>", path.c_str());
+        return false;
+      }
       parts->pop_back();
       continue;
     }
@@ -140,7 +144,10 @@ uint32_t DriveFileFolder::Write(const uint8_t* buffer, uint32_t count) {
 
 // ---- DriveFileDSK ----
 
-DriveFileDSK::DriveFileDSK(MSX_TunnelDrive* drive, DriveFile* image) : DriveFile(drive) { Load(image); }
+DriveFileDSK::DriveFileDSK(MSX_TunnelDrive* drive, DriveFile* image) : DriveFile(drive) {
+  Load(image);
+  if (!usable_) Log("ZKTunnel :: disk image not usable (size, media byte or boot sector)");
+}
 
 void DriveFileDSK::Load(DriveFile* image) {
   if (!image) return;
@@ -280,7 +287,9 @@ bool MSX_TunnelDrive::InsideRoot(const std::string& host_path) const {
   if (root.empty() || path.empty()) return false;
   if (path == root) return true;
   const std::string prefix = root.back() == '/' ? root : root + "/";
-  return path.compare(0, prefix.size(), prefix) == 0;
+  if (path.compare(0, prefix.size(), prefix) == 0) return true;
+  Log("ZKTunnel :: refused a path outside the root of %s <%s>", name_.c_str(), host_path.c_str());
+  return false;
 }
 
 bool MSX_TunnelDrive::FolderOf(const TunnelPath& parts, std::string* folder) const {
