@@ -20,6 +20,7 @@
 #include "machines/msx/memory/msx_memory.h"
 #include "machines/msx/memory/msx_sram_mappers.h"
 #include "machines/msx/msx.h"
+#include "machines/msx/storage/msx_tunnel.h"
 #include "machines/msx/storage/msx_wd2793.h"
 
 namespace {
@@ -43,7 +44,8 @@ enum class DeviceKind {
   kTurboRIO,
   kKanji,
   kFloppyController,
-  kSRAMMatsuchita
+  kSRAMMatsuchita,
+  kZKTunnel
 };
 
 struct DeviceName {
@@ -82,6 +84,7 @@ constexpr DeviceName kDeviceNames[] = {
     {"WD1793", DeviceKind::kFloppyController, "", 1},
     {"WD2793", DeviceKind::kFloppyController, "", 2},
     {"SRAMMATSUCHITA", DeviceKind::kSRAMMatsuchita, "08", 0},
+    {"ZKTunnel", DeviceKind::kZKTunnel, "01", 0},
     {"TMS9929A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS9929A},
     {"TMS99x8A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS99x8A},
     {"VDP9938", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9938},
@@ -212,6 +215,7 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kKanji: return NewKanji(this, count, parameters);
       case DeviceKind::kFloppyController: return new MSX_WD2793(this, entry.chip_type);
       case DeviceKind::kSRAMMatsuchita: return new MSX_SRAMMatsuchita(this);
+      case DeviceKind::kZKTunnel: return new MSX_ZKTunnel(this, count, parameters);
     }
   }
   Log("MSX_AddDevice :: Error device not found <%s>", name.CStr());
