@@ -10,9 +10,12 @@
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/vector.h"
 
-constexpr uint64_t kAniKeyTypeMask = 0x2;
-constexpr uint64_t kAniTrackTypeMask = 0x4;
-constexpr uint64_t kAniPackTypeMask = 0x8;
+// The packs' own low bits under a group bit, so their handles never resolve
+// as another kind's.
+constexpr uint64_t kAniKindBit = 1ull << 24;
+constexpr uint64_t kAniKeyTypeMask = kAniKindBit | 0x2;
+constexpr uint64_t kAniTrackTypeMask = kAniKindBit | 0x4;
+constexpr uint64_t kAniPackTypeMask = kAniKindBit | 0x8;
 constexpr int32_t kAniFileVersion = 51;
 
 struct AniKey {
