@@ -7,6 +7,7 @@
 #include "foundation/core/log.h"
 #include "render/render.h"
 #include "render/render_resources.h"
+#include "scene3d/ani_pack.h"
 #include "scene3d/camera.h"
 #include "scene3d/qen_scene_obj.h"
 
@@ -197,7 +198,7 @@ void Scene::Update() {
     camera->Move();
   // The camera may have gone with its own script's move.
   camera = GetCamera();
-  const Vec3 centre = camera ? camera->eye : centre_;
+  const Vec3 centre = camera ? ChooseCentre(*camera) : centre_;
   Move(centre);
   if (paused_ || !game_) return;
   std::vector<void*> services = services_;

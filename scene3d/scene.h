@@ -5,6 +5,7 @@
 // frame update that hands its camera to the renderer.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/core/qen_string.h"
@@ -12,6 +13,7 @@
 #include "scene3d/qen_scene.h"
 #include "scene3d/scene_host.h"
 
+class AniPack;
 class QEN_Camera;
 class QEN_Font;
 class QEN_ScriptContext;
@@ -50,6 +52,18 @@ class Scene : public QEN_Scene {
  public:
   explicit Scene(const Vec3& cell_size);
   ~Scene() override;
+
+  // The base Init, then the route pack "routes" of the scene folder (none
+  // when it does not read).
+  bool Init(const QEN_String& name, const QEN_String& folder, QEN_Script* script, Render* render,
+            SceneSoundDevice* sound, SceneHost* host) override;
+  AniPack* GetRoutes() const { return routes_.get(); }
+
+  // --- Floor ids: flag prefixes, then type words from the floor-type table
+  // and "@" numbers, OR-ed together.
+  int32_t GetFloorID(void* material) override;
+  static int32_t DecodeFloorID(const char* name);
+  static int32_t MakeFloorID(int32_t type, int32_t b, int32_t c);
 
   void SetGame(SceneGame* game) { game_ = game; }
   SceneGame* GetGame() const { return game_; }
@@ -91,6 +105,10 @@ class Scene : public QEN_Scene {
   // One object initialised per step, class by class from class 1.
   bool InitStep() override;
 
+  // Low byte: where the centre is (0 camera eye, 1 fixed centre, 2 focus
+  // object); any other value takes the camera's eye.
+  int32_t update_mode_ = 0;
+  Vec3 fixed_centre_{0, 0, 0};
   uint8_t free_camera_ = 0;
   uint8_t fog_enabled_ = 0;
   uint8_t lighting_ = 0;
@@ -112,9 +130,11 @@ class Scene : public QEN_Scene {
     Scene* scene_;
   };
   static void ForgetCamera(void* scene, QEN_Camera* camera);
+  Vec3 ChooseCentre(const QEN_Camera& camera) const;
   void ReleaseFlares();
 
   SceneGame* game_ = nullptr;
+  std::unique_ptr<AniPack> routes_;
   EngineHandle camera_ = 0;
   std::vector<QEN_Camera*> cameras_;
   std::vector<QEN_Font*> fonts_;
