@@ -141,8 +141,10 @@ bool AniPack::LoadTrack(const QEN_String& name, AniTrack* track) {
     return false;
   }
   // A short track holds its last key to the end of the range.
-  if (!keys.empty()) keys.resize(static_cast<size_t>(keys_per_track_), keys.back());
-  else keys.resize(static_cast<size_t>(keys_per_track_));
+  if (!keys.empty())
+    keys.resize(static_cast<size_t>(keys_per_track_), keys.back());
+  else
+    keys.resize(static_cast<size_t>(keys_per_track_));
   track->name = track_name;
   track->keys = std::move(keys);
   return true;

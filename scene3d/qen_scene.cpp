@@ -357,6 +357,7 @@ void QEN_Scene::ClearStepResources() {
   for (QEN_Texture* texture : textures_.Snapshot()) DeleteTexture(texture);
   for (QEN_Kinematic* kinematic : kinematics_.Snapshot()) DeleteKinematic(kinematic);
   for (QEN_Mesh* mesh : meshes_.Snapshot()) DeleteMesh(mesh);
+  for (QEN_ScriptObject* script : scripts_.Snapshot()) DeleteScriptObject(script);
   DestroyMesh(sky_mesh_);
   sky_mesh_ = nullptr;
   // Whatever a failed delete left (its master no longer listed it) goes too.

@@ -137,6 +137,18 @@ class QEN_Scene : public QEN_IUnknown {
                                bool synchronous);
   // Releases one reference through every scene on the way to the top master.
   bool DeleteScriptObject(QEN_ScriptObject* script);
+  // An object script from source text or, without text, from the script
+  // folder (cached ones reused); a "scriptRef" loads the shared script it
+  // names and the referring scripts collect in the list. With an object, the
+  // object runs the script in a new context whose properties take the
+  // listed scripts' values.
+  QEN_ScriptObject* LoadObjectScript(const QEN_String& name, const QEN_String& text, QEN_SceneObj* object,
+                                     std::vector<QEN_ScriptObject*>* list, bool cached);
+  QEN_ScriptObject* FindCachedScript(const QEN_String& name, std::vector<QEN_ScriptObject*>* list);
+  size_t CountScripts(QEN_ScriptObject* script) const;
+  // A new context on the script ("Initial" state) for the object, starting
+  // from the listed scripts' property values.
+  void BindObjectScript(QEN_SceneObj* object, QEN_ScriptObject* script, const std::vector<QEN_ScriptObject*>* list);
   bool IsFloorMeshPending() const { return floor_mesh_pending_ != 0; }
 
   // --- Meshes: loaded in the top master, listed once per reference in every

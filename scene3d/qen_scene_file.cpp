@@ -204,7 +204,8 @@ int32_t QEN_Scene::LoadNextObject() {
   }
   if (!object->IsLoaded()) return 1;
   PlaceRecordObject(object, record);
-  if (std::find(sky_objects_.begin(), sky_objects_.end(), object) != sky_objects_.end()) record_objects_[slot] = nullptr;
+  if (std::find(sky_objects_.begin(), sky_objects_.end(), object) != sky_objects_.end())
+    record_objects_[slot] = nullptr;
   ++load_index_;
   ++record_object_count_;
   return load_index_ < load_total_ ? 1 : 0;

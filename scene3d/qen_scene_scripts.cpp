@@ -1,6 +1,7 @@
 // What an object script gives its object while the scene file loads: LOD
 // meshes and kinematics from its lists, the loader properties, and the
 // release of compiled scripts through the master chain.
+#include <algorithm>
 #include <string>
 
 #include "foundation/containers/resource_system.h"
@@ -10,7 +11,10 @@
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/qen_scene_obj.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_property.h"
 
 namespace {
 
@@ -25,8 +29,8 @@ void FreeLods(QEN_Scene* scene, QEN_SceneObj* object) {
 
 }  // namespace
 
-bool QEN_Scene::LoadMeshesAndKinematics(QEN_SceneObj* object, QEN_ScriptObject* script, bool cached,
-                                        bool kin_cached, bool synchronous) {
+bool QEN_Scene::LoadMeshesAndKinematics(QEN_SceneObj* object, QEN_ScriptObject* script, bool cached, bool kin_cached,
+                                        bool synchronous) {
   if (!object || !script) return false;
   const QEN_String mesh_key("mesh"), kin_key("kin");
   const int32_t n = script->GetPropertyListCount(mesh_key);
@@ -83,8 +87,94 @@ bool QEN_Scene::DeleteScriptObject(QEN_ScriptObject* script) {
     s->scripts_.RemoveFirst(script);
     if (s == scene) break;
   }
-  ResourceSystem::Delete(script);
+  QEN_ScriptObject::ReleaseResource(script);
   return true;
+}
+
+size_t QEN_Scene::CountScripts(QEN_ScriptObject* script) const {
+  size_t n = 0;
+  for (QEN_ScriptObject* s : scripts_.Snapshot()) n += s == script;
+  return n;
+}
+
+QEN_ScriptObject* QEN_Scene::FindCachedScript(const QEN_String& name, std::vector<QEN_ScriptObject*>* list) {
+  auto* found = static_cast<QEN_ScriptObject*>(ResourceSystem::Find(name.CStr(), RESOURCE_SCRIPT));
+  if (!found) return nullptr;
+  scripts_.Push(found);
+  QEN_String ref;
+  found->GetPropertyString(ref, QEN_String("ScriptRef"), QEN_String());
+  if (ref.IsEmpty()) return found;
+  if (list) list->push_back(found);
+  auto* shared = static_cast<QEN_ScriptObject*>(ResourceSystem::Find(ref.CStr(), RESOURCE_SCRIPT));
+  if (shared) scripts_.Push(shared);
+  return shared;
+}
+
+void QEN_Scene::BindObjectScript(QEN_SceneObj* object, QEN_ScriptObject* script,
+                                 const std::vector<QEN_ScriptObject*>* list) {
+  auto* context = new QEN_ScriptContext();
+  context->Init(script, script->FindState(QEN_String("Initial")), object);
+  object->ScriptService().Attach(context, script);
+  if (!list) return;
+  // Later scripts of the list win.
+  for (QEN_ScriptObject* from : *list) {
+    const QEN_HashTable& table = from->GetPropertyTable();
+    for (uint32_t i = 0; i < table.GetCount(); ++i) {
+      const QEN_HashEntry* entry = table.GetEntryAt(i);
+      auto* value = static_cast<QEN_ScriptObjectProperty*>(entry->value);
+      if (!value || entry->key.CompareNoCase(QEN_String("this")) == 0) continue;
+      if (QEN_ScriptObjectProperty* target = context->FindProperty(entry->key)) target->Assign(*value);
+    }
+  }
+}
+
+QEN_ScriptObject* QEN_Scene::LoadObjectScript(const QEN_String& name, const QEN_String& text, QEN_SceneObj* object,
+                                              std::vector<QEN_ScriptObject*>* list, bool cached) {
+  if (QEN_Scene* master = GetMaster()) {
+    QEN_ScriptObject* loaded = master->LoadObjectScript(name, text, object, list, cached);
+    if (loaded) scripts_.Push(loaded);
+    return loaded;
+  }
+  if (!script_) return nullptr;
+  if (cached && text.IsEmpty()) {
+    if (QEN_ScriptObject* found = FindCachedScript(name, list)) {
+      if (object) BindObjectScript(object, found, list);
+      return found;
+    }
+  }
+  const bool from_text = !text.IsEmpty();
+  QEN_ScriptObject* compiled = from_text ? script_->CompileString(text, object ? object->name_ : name)
+                                         : script_->CompileFile(GetScriptFolder(), name);
+  if (!compiled) {
+    if (from_text || script_->HasCompileError()) ReportScriptError(QEN_String("Compile Error"));
+    return nullptr;
+  }
+  QEN_String ref;
+  compiled->GetPropertyString(ref, QEN_String("scriptRef"), QEN_String());
+  if (!ref.IsEmpty()) {
+    if (list) list->push_back(compiled);
+    QEN_ScriptObject* shared = LoadObjectScript(ref, QEN_String(), object, list, cached);
+    if (!shared) {
+      ReportScriptError(QEN_String("Compiler Error"));
+      // The list must not keep what is released here.
+      if (list) list->erase(std::remove(list->begin(), list->end(), compiled), list->end());
+      QEN_ScriptObject::ReleaseResource(compiled);
+      return nullptr;
+    }
+    if (from_text) {
+      if (!list) QEN_ScriptObject::ReleaseResource(compiled);
+    } else {
+      scripts_.Push(compiled);
+      compiled->name = name;
+      ResourceSystem::Add(compiled, RESOURCE_SCRIPT);
+    }
+    return shared;
+  }
+  if (object) BindObjectScript(object, compiled, list);
+  scripts_.Push(compiled);
+  compiled->name = name;
+  ResourceSystem::Add(compiled, RESOURCE_SCRIPT);
+  return compiled;
 }
 
 void QEN_Scene::LoadOBJ_Next(QEN_SceneObj* object, const SceneRecord& record, QEN_ScriptObject* script) {

@@ -59,6 +59,10 @@ class Scene : public QEN_Scene {
             SceneSoundDevice* sound, SceneHost* host) override;
   AniPack* GetRoutes() const { return routes_.get(); }
 
+  // Typed objects from scene records: built, placed and registered here (the
+  // loader gets null), or the plain object for the loader to finish.
+  QEN_SceneObj* CreateObject(const SceneRecord* record) override;
+
   // --- Floor ids: flag prefixes, then type words from the floor-type table
   // and "@" numbers, OR-ed together.
   int32_t GetFloorID(void* material) override;
@@ -131,6 +135,17 @@ class Scene : public QEN_Scene {
   };
   static void ForgetCamera(void* scene, QEN_Camera* camera);
   Vec3 ChooseCentre(const QEN_Camera& camera) const;
+  // The steps every typed record object shares.
+  void PlaceFromRecord(QEN_SceneObj* object, const SceneRecord& record);
+  void TakeScript(QEN_SceneObj* object, QEN_SceneObj* temporary, QEN_ScriptObject* script,
+                  const SceneRecord& record);
+  void AddRecordBox(QEN_SceneObj* object, const SceneRecord& record);
+  void BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const SceneRecord& record,
+                     QEN_SceneObj* temporary, const std::vector<QEN_ScriptObject*>& list);
+  QEN_SceneObj* BuildLight(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
+  void StartRecordService(QEN_ScriptObject* script, const SceneRecord& record);
+  void PlayRecordSound(QEN_ScriptObject* script, const SceneRecord& record);
+  void ReleaseCollected(std::vector<QEN_ScriptObject*>& list);
   void ReleaseFlares();
 
   SceneGame* game_ = nullptr;

@@ -1,11 +1,12 @@
 // Animation packs read from files written at test time: lookups between and
 // outside the frames, nearest times and path lengths, names, single-track
 // files, and damaged files that must leave the pack as it was.
+#include "scene3d/ani_pack.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "scene3d/ani_pack.h"
 #include "tests/scene3d/scene_file_writer.h"
 #include "tests/support/test_support.h"
 
@@ -37,7 +38,9 @@ AniModel LinePack() {
 
 class AniPacks : public ::testing::Test {
  protected:
-  void Write(const std::string& name, const Bytes& b) { kt::WriteFileText(dir.File(name), std::string(b.begin(), b.end())); }
+  void Write(const std::string& name, const Bytes& b) {
+    kt::WriteFileText(dir.File(name), std::string(b.begin(), b.end()));
+  }
   bool Load(AniPack& pack, const char* name) { return pack.Load(folder, QEN_String(name)); }
   QEN_String Path(const char* name) { return QEN_String(dir.File(name).c_str()); }
 

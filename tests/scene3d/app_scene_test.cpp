@@ -30,15 +30,15 @@ TEST_F(FloorIdTest, NamesDecodeToFlagsTypesAndNumbers) {
     const char* name;
     uint32_t id;
   } cases[] = {
-      {"@#!&%", 0x1f000000u},           // every prefix in its order
-      {"%@", 0x4000000u},               // out of order: "@" then reads a number of no digits
-      {"grass&@12", 0x10cu},            // word, separator, number
-      {"GRASS&ice", 0x300u},            // table names ignore case
-      {"mud", 0},                       // not in the table
-      {"@grass", 0x1000100u},           // mirror flag then a word
-      {"x@12345678901", 1234567890u},   // ten digits; the eleventh starts a word
-      {"x@9999999999", 1410065407u},    // ten nines wrap in 32 bits
-      {"!@4294967295", 0xffffffffu},    // all bits from the number
+      {"@#!&%", 0x1f000000u},          // every prefix in its order
+      {"%@", 0x4000000u},              // out of order: "@" then reads a number of no digits
+      {"grass&@12", 0x10cu},           // word, separator, number
+      {"GRASS&ice", 0x300u},           // table names ignore case
+      {"mud", 0},                      // not in the table
+      {"@grass", 0x1000100u},          // mirror flag then a word
+      {"x@12345678901", 1234567890u},  // ten digits; the eleventh starts a word
+      {"x@9999999999", 1410065407u},   // ten nines wrap in 32 bits
+      {"!@4294967295", 0xffffffffu},   // all bits from the number
       {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(static_cast<uint32_t>(Scene::DecodeFloorID(c.name)), c.id) << c.name;
@@ -94,7 +94,7 @@ TEST(AppSceneTest, TheUpdateModeChoosesTheCentre) {
     int32_t mode;
     bool focused;
     Vec3 centre;
-  } cases[] = {{0, true, {1, 2, 3}},     {1, false, {7, 8, 9}}, {2, false, {1, 2, 3}}, {2, true, {-5, 0, 0}},
+  } cases[] = {{0, true, {1, 2, 3}},      {1, false, {7, 8, 9}}, {2, false, {1, 2, 3}},  {2, true, {-5, 0, 0}},
                {0x102, true, {-5, 0, 0}}, {3, true, {1, 2, 3}},  {255, false, {1, 2, 3}}};
   for (const Case& c : cases) {
     scene.update_mode_ = c.mode;

@@ -159,7 +159,8 @@ TEST_F(SceneFileTest, MeshOnlyRecordsLoadOnePerCallWithTheirResults) {
   log.Clear();
   EXPECT_TRUE(scene.Group());
   size_t overbound = 0;
-  for (const std::string& line : log.lines()) overbound += line.find("Scene::Group Link overbound") != std::string::npos;
+  for (const std::string& line : log.lines())
+    overbound += line.find("Scene::Group Link overbound") != std::string::npos;
   EXPECT_EQ(overbound, 3u) << "(3, 3) twice and (1, -1) once";
   ASSERT_EQ(scene.floor_groups_.size(), 2u);
   EXPECT_EQ(scene.floor_groups_[0].links, (std::vector<int32_t>{1}));
@@ -348,7 +349,7 @@ TEST_F(SceneFileTest, EveryPrefixIsRefusedAndLeavesTheSceneAsItWas) {
 TEST_F(SceneFileTest, CountsBeyondTheBytesAreRefused) {
   struct Case {
     int32_t groups, records, links;
-  } cases[] = {{-1, -1, -1}, {70000, -1, -1}, {0, -2, -1}, {0, 3, -1},    {0, 0x7fffffff, -1},
+  } cases[] = {{-1, -1, -1}, {70000, -1, -1}, {0, -2, -1},         {0, 3, -1},         {0, 0x7fffffff, -1},
                {0, -1, -2},  {0, -1, 2},      {0, -1, 0x7fffffff}, {0, 0x40000000, -1}};
   for (const Case& c : cases) {
     SceneObjModel m;

@@ -1,0 +1,172 @@
+// Scene records made into typed objects: the record's script is compiled, the
+// native class it extends picks what is built, and the object is placed,
+// given its script and registered here so the loader has nothing to finish.
+#include <cfloat>
+#include <string>
+
+#include "foundation/core/log.h"
+#include "scene3d/model_file_cursor.h"
+#include "scene3d/qen_scene_light.h"
+#include "scene3d/qen_scene_obj.h"
+#include "scene3d/scene.h"
+#include "scene3d/scene_host.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_property.h"
+
+namespace {
+
+enum RecordClass : int32_t {
+  RECORD_LIGHT = 2,
+  RECORD_SOUND3D = 7,
+  RECORD_SERVICE = 13,
+  RECORD_SCENEOBJ = 14,
+};
+
+// The record's box under its scale, rotation and position.
+void RecordWorldBox(const SceneRecord& r, Vec3* out_min, Vec3* out_max) {
+  const Matrix m = ScaleRotateTranslate(r.scale, r.rotation, r.position);
+  *out_min = Vec3(FLT_MAX, FLT_MAX, FLT_MAX);
+  *out_max = Vec3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+  for (int k = 0; k < 8; ++k) {
+    Vec3 p;
+    m.TransformCoord(&p, Vec3(k & 1 ? r.box_max.x : r.box_min.x, k & 2 ? r.box_max.y : r.box_min.y,
+                              k & 4 ? r.box_max.z : r.box_min.z));
+    *out_min = Vec3(std::min(out_min->x, p.x), std::min(out_min->y, p.y), std::min(out_min->z, p.z));
+    *out_max = Vec3(std::max(out_max->x, p.x), std::max(out_max->y, p.y), std::max(out_max->z, p.z));
+  }
+}
+
+}  // namespace
+
+QEN_SceneObj* Scene::CreateObject(const SceneRecord* record) {
+  auto* temporary = new QEN_SceneObj(this);
+  if (!record || record->script.IsEmpty()) return temporary;
+  temporary->name_ = record->name;
+  std::vector<QEN_ScriptObject*> list;
+  QEN_ScriptObject* script = LoadObjectScript(record->name + QEN_String(".pi"), record->script, temporary, &list, true);
+  if (!script) {
+    ReportScriptError(QEN_String("Object script error: ") + record->name);
+    ReleaseCollected(list);
+    return temporary;
+  }
+  switch (script->GetClassId()) {
+    case RECORD_LIGHT: BuildLight(script, *record, temporary); break;
+    case RECORD_SCENEOBJ: BuildSceneObj(new QEN_SceneObj(this), script, *record, temporary, list); break;
+    case RECORD_SERVICE: StartRecordService(script, *record); break;
+    case RECORD_SOUND3D: PlayRecordSound(script, *record); break;
+    default: ReleaseCollected(list); return temporary;
+  }
+  // The temporary's context goes without its script hearing of it.
+  temporary->ScriptService().Attach(nullptr, nullptr);
+  delete temporary;
+  ReleaseCollected(list);
+  return nullptr;
+}
+
+void Scene::ReleaseCollected(std::vector<QEN_ScriptObject*>& list) {
+  // Inline scripts compiled from record text are listed nowhere else.
+  for (QEN_ScriptObject* script : list)
+    if (!DeleteScriptObject(script)) QEN_ScriptObject::ReleaseResource(script);
+  list.clear();
+}
+
+void Scene::PlaceFromRecord(QEN_SceneObj* object, const SceneRecord& record) {
+  object->name_ = record.name;
+  object->position_ = record.position;
+  object->rotation_ = record.rotation;
+  object->scale_ = record.scale;
+  object->world = ScaleRotateTranslate(record.scale, record.rotation, record.position);
+  object->SetBBox(record.box_min, record.box_max);
+}
+
+// The object runs the compiled script in a context of its own that starts
+// from the values the temporary's context got from the record.
+void Scene::TakeScript(QEN_SceneObj* object, QEN_SceneObj* temporary, QEN_ScriptObject* script,
+                       const SceneRecord& record) {
+  BindObjectScript(object, script, nullptr);
+  QEN_ScriptContext* from = temporary->GetScriptContext();
+  QEN_ScriptContext* to = object->GetScriptContext();
+  if (!from || !to) return;
+  const QEN_HashTable& table = script->GetPropertyTable();
+  for (uint32_t i = 0; i < table.GetCount(); ++i) {
+    const QEN_String& name = table.GetEntryAt(i)->key;
+    if (name.CompareNoCase(QEN_String("this")) == 0) continue;
+    QEN_ScriptObjectProperty* source = from->FindProperty(name);
+    QEN_ScriptObjectProperty* target = to->FindProperty(name);
+    if (source && target) target->Assign(*source);
+  }
+}
+
+void Scene::AddRecordBox(QEN_SceneObj* object, const SceneRecord& record) {
+  if (GetMaster()) return;
+  Vec3 world_min, world_max;
+  RecordWorldBox(record, &world_min, &world_max);
+  AddObjectBounds(world_min, world_max);
+}
+
+void Scene::BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const SceneRecord& record,
+                          QEN_SceneObj* temporary, const std::vector<QEN_ScriptObject*>& list) {
+  object->name_ = record.name;
+  LoadMeshesAndKinematics(object, script, true, true, true);
+  object->floor_ = 0;
+  object->SetVisible(true);
+  object->SetCollide(true);
+  object->collide_flags_ = -1;
+  object->suspended_ = 0;
+  PlaceFromRecord(object, record);
+  object->class_id_ = RECORD_SCENEOBJ;
+  object->dynamic_entry_ = AddDynamic(object, 0.0f, 0, 1);
+  AttachObject(object);
+  TakeScript(object, temporary, script, record);
+  if (!list.empty()) LoadOBJ_Next(object, record, list.front());
+  AddRecordBox(object, record);
+}
+
+QEN_SceneObj* Scene::BuildLight(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
+  auto* light = new QEN_SceneLight(this);
+  light->class_id_ = RECORD_LIGHT;
+  light->floor_ = 0;
+  light->SetVisible(true);
+  light->SetCollide(false);
+  light->name_ = record.name;
+  light->position_ = record.position;
+  if (record.name.CompareNoCase(QEN_String("MainLight")) == 0) SetMainLight(light);
+  TakeScript(light, temporary, script, record);
+  light->ScriptService().Init();
+  AttachObject(light);
+  lighting_ = 1;
+  return light;
+}
+
+void Scene::StartRecordService(QEN_ScriptObject* script, const SceneRecord& record) {
+  if (!game_) return;
+  QEN_ScriptContext* context = nullptr;
+  QEN_ScriptList arguments;
+  QEN_ScriptContext scratch;
+  context = &scratch;
+  context->AddStringArgument(&arguments, QEN_String("scene"), true);
+  context->AddPointerArgument(&arguments, nullptr, GetHandle(), true);
+  const char* names[] = {"posX", "posY", "posZ"};
+  const float values[] = {record.position.x, record.position.y, record.position.z};
+  for (int i = 0; i < 3; ++i) {
+    context->AddStringArgument(&arguments, QEN_String(names[i]), true);
+    context->AddFloatArgument(&arguments, values[i], true);
+  }
+  if (void* service = game_->LoadSceneService(record.name, script->name, &arguments)) services_.push_back(service);
+}
+
+void Scene::PlayRecordSound(QEN_ScriptObject* script, const SceneRecord& record) {
+  SceneRecord scaled = record;
+  scaled.box_min =
+      Vec3(record.box_min.x * record.scale.x, record.box_min.y * record.scale.y, record.box_min.z * record.scale.z);
+  scaled.box_max =
+      Vec3(record.box_max.x * record.scale.x, record.box_max.y * record.scale.y, record.box_max.z * record.scale.z);
+  QEN_String name;
+  script->GetPropertyString(name, QEN_String("SND"), QEN_String());
+  QEN_Sound* sound = LoadSound3D(name, record.position, 0, 1);
+  if (!sound || !sound_) return;
+  const float radius = (scaled.box_max.x - scaled.box_min.x) / 2.0f;
+  sound_->SetRadius3D(sound, script->GetPropertyFloat(QEN_String("RADIUS"), radius));
+}

@@ -1,0 +1,147 @@
+// Objects made from scene records by the application scene, with scripts
+// compiled by the real compiler: a shared script named by "scriptRef" is
+// compiled once and each object starts from its record's values; lights,
+// scene objects and compile failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/render.h"
+#include "scene3d/qen_scene_light.h"
+#include "scene3d/qen_scene_obj.h"
+#include "scene3d/scene.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "tests/render/render_test_fixture.h"
+#include "tests/scene3d/scene_file_writer.h"
+#include "tests/scene3d/scene_test_support.h"
+#include "tests/script/compiler/disk_script_support.h"
+#include "tests/support/test_support.h"
+
+using namespace s3files;
+
+namespace {
+
+const char* kCrate = R"(class Crate<SceneObj> {
+  properties:
+    hp : int = 1;
+    mesh = ["box.msh"];
+  state "Initial" { }
+}
+)";
+
+ObjRecord ScriptRecord(const char* name, const std::string& script, float x) {
+  ObjRecord r;
+  r.name = name, r.script = script;
+  r.pos[0] = x;
+  return r;
+}
+
+class SceneObjectsTest : public sc::DiskScriptTest {
+ protected:
+  void SetUp() override {
+    sc::DiskScriptTest::SetUp();
+    if (HasFatalFailure()) return;
+    rtest::InitRender(render_);
+    if (HasFatalFailure()) return;
+    for (auto [name, id] : {std::pair{"Light", 2}, {"SceneObj", 14}, {"Service", 13}})
+      library_->RegisterClass(QEN_String(name), id, QEN_String());
+    folder_ = scene_dir_.path() + "/";
+    host_.meshes = folder_;
+    host_.scripts = root_;
+    MshModel m;
+    m.materials = {MshMaterial{}};
+    m.vertices.resize(3);
+    m.faces = {{0, 1, 2, 1}};
+    m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+    const Bytes b = WriteMsh(m);
+    kt::WriteFileText(scene_dir_.File("box.msh"), std::string(b.begin(), b.end()));
+    Write("Crate.pi", kCrate);
+  }
+  void Load(Scene& scene, const SceneObjModel& m, std::vector<int32_t>* results) {
+    const Bytes b = WriteSceneObj(m);
+    kt::WriteFileText(scene_dir_.File("scene.obj"), std::string(b.begin(), b.end()));
+    scene.Init(QEN_String("s"), QEN_String(folder_.c_str()), &script_, &render_, nullptr, &host_);
+    ASSERT_TRUE(scene.LoadOBJ_Start(QEN_String("scene.obj")));
+    for (int guard = 0; guard < 50; ++guard) {
+      results->push_back(scene.LoadNextObject());
+      if (results->back() == 0) break;
+    }
+  }
+  static int Hp(QEN_SceneObj* object) {
+    QEN_ScriptObjectProperty* p = object->GetScriptContext()->FindProperty(QEN_String("hp"));
+    return p ? p->GetInt() : -1;
+  }
+
+  Render render_;
+  kt::TempDir scene_dir_;
+  std::string folder_;
+  s3test::TestHost host_;
+};
+
+TEST_F(SceneObjectsTest, ASharedScriptIsCompiledOnceAndRecordValuesGoOverIt) {
+  SceneObjModel m;
+  m.records = {
+      ScriptRecord("one", "class One { properties: scriptRef = \"Crate.pi\"; hp : int = 5; collide : int = 1; }", 1),
+      ScriptRecord("two", "class Two { properties: scriptRef = \"Crate.pi\"; hp : int = 7; }", 2)};
+  Scene scene(Vec3(100, 100, 100));
+  std::vector<int32_t> results;
+  kt::LogCapture log;
+  Load(scene, m, &results);
+  EXPECT_EQ(results, (std::vector<int32_t>{2, 2, 0})) << "built here, nothing for the loader";
+  const auto& objects = scene.GetClassList(14);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(Hp(objects[0]), 5);
+  EXPECT_EQ(Hp(objects[1]), 7);
+  QEN_ScriptObject* shared = objects[0]->ScriptService().script;
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(objects[1]->ScriptService().script, shared) << "compiled once, then found";
+  EXPECT_EQ(script_.asked.size(), 0u);
+  EXPECT_STREQ(objects[0]->name_.CStr(), "one");
+  EXPECT_FLOAT_EQ(objects[1]->position_.x, 2);
+  ASSERT_EQ(objects[0]->lod_count_, 1u);
+  EXPECT_NE(objects[0]->dynamic_entry_, nullptr);
+  // Loader properties come from the record's own script; without "collide"
+  // the mesh decides, and it has no collision box.
+  EXPECT_TRUE(objects[0]->GetCollide());
+  EXPECT_FALSE(objects[1]->GetCollide());
+  EXPECT_FALSE(log.Contains("Error"));
+}
+
+TEST_F(SceneObjectsTest, CompileFailuresAreReportedAndTheRecordSkipped) {
+  SceneObjModel m;
+  m.records = {ScriptRecord("broken", "class Broken { properties: x = ; }", 1),
+               ScriptRecord("lost", "class Lost { properties: scriptRef = \"Missing.pi\"; }", 2)};
+  Scene scene(Vec3(100, 100, 100));
+  std::vector<int32_t> results;
+  kt::LogCapture log;
+  Load(scene, m, &results);
+  EXPECT_EQ(results, (std::vector<int32_t>{2, 2, 0}));
+  EXPECT_TRUE(log.Contains(":: Compile Error ::"));
+  EXPECT_TRUE(log.Contains(":: Compiler Error ::"));
+  EXPECT_TRUE(log.Contains(":: Object script error: broken ::"));
+  EXPECT_TRUE(log.Contains(":: Object script error: lost ::"));
+  for (int c = 0; c < kSceneClassLists; ++c) EXPECT_TRUE(scene.GetClassList(c).empty()) << c;
+}
+
+TEST_F(SceneObjectsTest, TheMainLightIsFoundByNameInAnyCase) {
+  const std::string light = "class Lamp<Light> { properties: hp : int = 3; state \"Initial\" { } }";
+  SceneObjModel m;
+  m.records = {ScriptRecord("side", light, 1), ScriptRecord("mAINlIGHT", light, 2)};
+  Scene scene(Vec3(100, 100, 100));
+  std::vector<int32_t> results;
+  Load(scene, m, &results);
+  EXPECT_EQ(results, (std::vector<int32_t>{2, 2, 0}));
+  const auto& lights = scene.GetClassList(2);
+  ASSERT_EQ(lights.size(), 2u);
+  EXPECT_EQ(scene.GetMainLight(), lights[1]);
+  EXPECT_EQ(scene.lighting_, 1);
+  EXPECT_FALSE(lights[0]->GetCollide());
+  EXPECT_TRUE(lights[0]->GetVisible());
+  EXPECT_EQ(Hp(lights[0]), 3);
+}
+
+}  // namespace
