@@ -15,6 +15,7 @@
 
 class AniPack;
 class QEN_Camera;
+class QEN_SceneLight;
 class QEN_Font;
 class QEN_ScriptContext;
 class QEN_ScriptList;
@@ -45,6 +46,13 @@ class SceneGame {
   virtual void SetFogColor(uint32_t argb) = 0;
 };
 
+// One light of the frame and its distance from the camera's eye.
+struct SceneFrameLight {
+  QEN_SceneLight* light = nullptr;
+  float distance = 0.0f;
+};
+constexpr size_t kMaxFrameLights = 250;
+
 constexpr float kLensFlareAngle = 0.5235988f;
 constexpr int kLensFlares = 7;
 
@@ -58,6 +66,11 @@ class Scene : public QEN_Scene {
   bool Init(const QEN_String& name, const QEN_String& folder, QEN_Script* script, Render* render,
             SceneSoundDevice* sound, SceneHost* host) override;
   AniPack* GetRoutes() const { return routes_.get(); }
+
+  // The visible lights near the eye of a scene (this one or an active
+  // sub-scene) into this scene's frame table; false once the table is full.
+  bool GatherLights(QEN_Scene* scene, const Vec3& eye);
+  const std::vector<SceneFrameLight>& FrameLights() const { return frame_lights_; }
 
   // Typed objects from scene records: built, placed and registered here (the
   // loader gets null), or the plain object for the loader to finish.
@@ -137,11 +150,10 @@ class Scene : public QEN_Scene {
   Vec3 ChooseCentre(const QEN_Camera& camera) const;
   // The steps every typed record object shares.
   void PlaceFromRecord(QEN_SceneObj* object, const SceneRecord& record);
-  void TakeScript(QEN_SceneObj* object, QEN_SceneObj* temporary, QEN_ScriptObject* script,
-                  const SceneRecord& record);
+  void TakeScript(QEN_SceneObj* object, QEN_SceneObj* temporary, QEN_ScriptObject* script, const SceneRecord& record);
   void AddRecordBox(QEN_SceneObj* object, const SceneRecord& record);
-  void BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const SceneRecord& record,
-                     QEN_SceneObj* temporary, const std::vector<QEN_ScriptObject*>& list);
+  void BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary,
+                     const std::vector<QEN_ScriptObject*>& list);
   QEN_SceneObj* BuildLight(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
   void StartRecordService(QEN_ScriptObject* script, const SceneRecord& record);
   void PlayRecordSound(QEN_ScriptObject* script, const SceneRecord& record);
@@ -150,6 +162,7 @@ class Scene : public QEN_Scene {
 
   SceneGame* game_ = nullptr;
   std::unique_ptr<AniPack> routes_;
+  std::vector<SceneFrameLight> frame_lights_;
   EngineHandle camera_ = 0;
   std::vector<QEN_Camera*> cameras_;
   std::vector<QEN_Font*> fonts_;

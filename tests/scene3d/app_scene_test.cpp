@@ -7,6 +7,7 @@
 #include "scene3d/ani_pack.h"
 #include "scene3d/camera.h"
 #include "scene3d/floor_types.h"
+#include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
 #include "tests/scene3d/scene_file_writer.h"
@@ -103,6 +104,58 @@ TEST(AppSceneTest, TheUpdateModeChoosesTheCentre) {
     EXPECT_TRUE(scene.centre_.Equals(c.centre)) << c.mode << " " << c.focused;
   }
   scene.SetFocusObject(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A light that counts its moves.
+class CountingLight : public QEN_SceneLight {
+ public:
+  using QEN_SceneLight::QEN_SceneLight;
+  void Move() override { ++moves; }
+  int moves = 0;
+};
+
+TEST(AppSceneTest, AFrameGathersAtMostTwoHundredFiftyLights) {
+  s3test::TestHost host;
+  Scene scene(Vec3(100, 100, 100));
+  scene.Init(QEN_String("l"), QEN_String(), nullptr, nullptr, nullptr, &host);
+  scene.SetState(SCENE_STATE_READY);
+  QEN_Camera* camera = scene.CreateCamera(QEN_String("eye"), nullptr);
+  camera->eye = Vec3(0, 0, 0);
+  scene.SetCamera(camera);
+  std::vector<CountingLight*> lights;
+  for (int i = 0; i < 300; ++i) {
+    auto* light = new CountingLight(&scene);
+    light->class_id_ = 2;
+    light->SetVisible(i != 1);                                // the second is hidden
+    light->SetPosition(Vec3(i == 2 ? 500.0f : 10.0f, 0, 0));  // the third is out of reach
+    light->radius_ = 100;
+    scene.AttachObject(light);
+    lights.push_back(light);
+  }
+  scene.SetMainLight(lights[3]);
+  lights[3]->SetPosition(Vec3(9000, 0, 0));  // the main light counts as distance 0
+  scene.Update();
+  EXPECT_TRUE(scene.FrameLights().empty()) << "lighting is off";
+  scene.lighting_ = 1;
+  scene.Update();
+  const auto& table = scene.FrameLights();
+  ASSERT_EQ(table.size(), kMaxFrameLights);
+  EXPECT_EQ(table[0].light, lights[0]);
+  EXPECT_EQ(table[1].light, lights[3]);
+  EXPECT_FLOAT_EQ(table[1].distance, 0.0f);
+  EXPECT_FLOAT_EQ(table[0].distance, 10.0f);
+  // Two lights did not enter, so the 250th entry is light 251: it and the
+  // rest were not moved. Lights move only while they are gathered.
+  EXPECT_EQ(table.back().light, lights[251]);
+  EXPECT_EQ(lights[1]->moves, 1) << "hidden lights still move";
+  EXPECT_EQ(lights[2]->moves, 1);
+  EXPECT_EQ(lights[250]->moves, 1);
+  EXPECT_EQ(lights[251]->moves, 0);
+  EXPECT_EQ(lights[299]->moves, 0);
 }
 
 }  // namespace
