@@ -14,6 +14,8 @@
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_list_helpers.h"
 
 namespace {
 
@@ -142,17 +144,16 @@ QEN_SceneObj* Scene::BuildLight(QEN_ScriptObject* script, const SceneRecord& rec
 
 void Scene::StartRecordService(QEN_ScriptObject* script, const SceneRecord& record) {
   if (!game_) return;
-  QEN_ScriptContext* context = nullptr;
-  QEN_ScriptList arguments;
-  QEN_ScriptContext scratch;
-  context = &scratch;
-  context->AddStringArgument(&arguments, QEN_String("scene"), true);
-  context->AddPointerArgument(&arguments, nullptr, GetHandle(), true);
+  // The holder frees the values when it goes.
+  QEN_ScriptValue holder;
+  QEN_ScriptList& arguments = *ScriptList_MakeValue(&holder);
+  ScriptList_AddString(QEN_String("scene"), &arguments, nullptr);
+  ScriptList_AddPointer(nullptr, GetHandle(), &arguments, nullptr);
   const char* names[] = {"posX", "posY", "posZ"};
   const float values[] = {record.position.x, record.position.y, record.position.z};
   for (int i = 0; i < 3; ++i) {
-    context->AddStringArgument(&arguments, QEN_String(names[i]), true);
-    context->AddFloatArgument(&arguments, values[i], true);
+    ScriptList_AddString(QEN_String(names[i]), &arguments, nullptr);
+    ScriptList_AddFloat(values[i], &arguments, nullptr);
   }
   if (void* service = game_->LoadSceneService(record.name, script->name, &arguments)) services_.push_back(service);
 }

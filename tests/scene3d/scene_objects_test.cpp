@@ -11,10 +11,13 @@
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
+#include "scene3d/scene_host.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_value.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/scene3d/scene_file_writer.h"
 #include "tests/scene3d/scene_test_support.h"
@@ -40,6 +43,67 @@ ObjRecord ScriptRecord(const char* name, const std::string& script, float x) {
   return r;
 }
 
+// The game's side of record services: what it was asked to start.
+class ServiceGame : public SceneGame {
+ public:
+  QEN_Font* LoadFont(const QEN_String&, float, float) override { return nullptr; }
+  void ReleaseFont(QEN_Font*) override {}
+  void* LoadMusic(const QEN_String&) override { return nullptr; }
+  void DeleteMusic(void*) override {}
+  void* LoadSceneService(const QEN_String& name, const QEN_String& script, QEN_ScriptList* arguments) override {
+    started.push_back(std::string(name.CStr()) + " " + script.CStr());
+    for (uint32_t i = 0; arguments && i < arguments->GetCount(); ++i) {
+      QEN_ScriptValue* v = arguments->GetValue(i);
+      QEN_String text;
+      if (v->GetType() == TYPE_POINTER)
+        args.push_back("handle " + std::to_string(v->GetPointerHandle()));
+      else
+        args.push_back(v->GetType() == TYPE_STRING ? std::string(v->GetString(text).CStr())
+                                                   : std::to_string(v->GetFloat()));
+    }
+    return &slot;
+  }
+  void EndService(void*) override { ++ended; }
+  void StartService(void*) override {}
+  bool MoveSceneService(void*) override { return false; }
+  QEN_ScriptContext* ServiceContext(void*) override { return nullptr; }
+  void CameraLinkScript(QEN_Camera*, const QEN_String&, QEN_ScriptContext*) override {}
+  void SetFogEnable(bool) override {}
+  void SetFogStart(float) override {}
+  void SetFogEnd(float) override {}
+  void SetFogColor(uint32_t) override {}
+
+  std::vector<std::string> started, args;
+  int slot = 0, ended = 0;
+};
+
+// A sound device that hands out numbered sounds and keeps their radii.
+class RadiusDevice : public SceneSoundDevice {
+ public:
+  QEN_String GetFolder() override { return folder; }
+  void SetFolder(const QEN_String& f) override { folder = f; }
+  QEN_Sound* LoadSound(const QEN_String&, int32_t, int32_t, int32_t, bool) override { return nullptr; }
+  QEN_Sound* LoadSound3D(const QEN_String& name, const Vec3& at, int32_t, int32_t, int32_t, bool) override {
+    loaded.push_back(std::string(name.CStr()) + "@" + std::to_string(static_cast<int>(at.x)));
+    return reinterpret_cast<QEN_Sound*>(&slots[loaded.size() - 1]);
+  }
+  int32_t DeleteSound(QEN_Sound*) override { return 0; }
+  void StopSound(QEN_Sound*) override {}
+  void Stop(QEN_Sound*) override {}
+  void Pause(QEN_Sound*) override {}
+  void Resume(QEN_Sound*) override {}
+  void SetPosition3D(QEN_Sound*, const Vec3&, const Quaternion&) override {}
+  void SetDuckingExempt(QEN_Sound*) override {}
+  void SetRadius3D(QEN_Sound*, float radius) override { radii.push_back(radius); }
+  bool Is3D(QEN_Sound*) override { return true; }
+  QEN_String GetName(QEN_Sound*) override { return QEN_String(); }
+
+  QEN_String folder;
+  std::vector<std::string> loaded;
+  std::vector<float> radii;
+  int slots[8] = {};
+};
+
 class SceneObjectsTest : public sc::DiskScriptTest {
  protected:
   void SetUp() override {
@@ -47,7 +111,7 @@ class SceneObjectsTest : public sc::DiskScriptTest {
     if (HasFatalFailure()) return;
     rtest::InitRender(render_);
     if (HasFatalFailure()) return;
-    for (auto [name, id] : {std::pair{"Light", 2}, {"SceneObj", 14}, {"Service", 13}})
+    for (auto [name, id] : {std::pair{"Light", 2}, {"SceneObj", 14}, {"Service", 13}, {"Sound3D", 7}})
       library_->RegisterClass(QEN_String(name), id, QEN_String());
     folder_ = scene_dir_.path() + "/";
     host_.meshes = folder_;
@@ -64,7 +128,7 @@ class SceneObjectsTest : public sc::DiskScriptTest {
   void Load(Scene& scene, const SceneObjModel& m, std::vector<int32_t>* results) {
     const Bytes b = WriteSceneObj(m);
     kt::WriteFileText(scene_dir_.File("scene.obj"), std::string(b.begin(), b.end()));
-    scene.Init(QEN_String("s"), QEN_String(folder_.c_str()), &script_, &render_, nullptr, &host_);
+    scene.Init(QEN_String("s"), QEN_String(folder_.c_str()), &script_, &render_, &device_, &host_);
     ASSERT_TRUE(scene.LoadOBJ_Start(QEN_String("scene.obj")));
     for (int guard = 0; guard < 50; ++guard) {
       results->push_back(scene.LoadNextObject());
@@ -77,6 +141,7 @@ class SceneObjectsTest : public sc::DiskScriptTest {
   }
 
   Render render_;
+  RadiusDevice device_;
   kt::TempDir scene_dir_;
   std::string folder_;
   s3test::TestHost host_;
@@ -142,6 +207,34 @@ TEST_F(SceneObjectsTest, TheMainLightIsFoundByNameInAnyCase) {
   EXPECT_FALSE(lights[0]->GetCollide());
   EXPECT_TRUE(lights[0]->GetVisible());
   EXPECT_EQ(Hp(lights[0]), 3);
+}
+
+TEST_F(SceneObjectsTest, ServicesAndPositionalSoundsMakeNoObject) {
+  const std::string service = "class Patrol<Service> { properties: speed : int = 2; state \"Initial\" { } }";
+  const std::string sound = "class Hum<Sound3D> { properties: SND = \"hum.wav\"; state \"Initial\" { } }";
+  const std::string loud =
+      "class Loud<Sound3D> { properties: SND = \"loud.wav\"; RADIUS = 40.0; state \"Initial\" { } }";
+  SceneObjModel m;
+  m.records = {ScriptRecord("guard", service, 3), ScriptRecord("hum", sound, 5), ScriptRecord("loud", loud, 6)};
+  m.records[1].scale[0] = 3;  // box -1..1 scaled: half width 3
+  ServiceGame game;
+  std::vector<int32_t> results;
+  {
+    Scene scene(Vec3(100, 100, 100));
+    scene.SetGame(&game);
+    Load(scene, m, &results);
+    EXPECT_EQ(results, (std::vector<int32_t>{2, 2, 2, 0}));
+    for (int c = 0; c < kSceneClassLists; ++c) EXPECT_TRUE(scene.GetClassList(c).empty()) << c;
+    ASSERT_EQ(scene.Services().size(), 1u);
+    ASSERT_EQ(game.started.size(), 1u);
+    EXPECT_EQ(game.started[0], "guard guard.pi");
+    EXPECT_EQ(game.args, (std::vector<std::string>{"scene", "handle " + std::to_string(scene.GetHandle()), "posX",
+                                                   std::to_string(3.0f), "posY", std::to_string(0.0f), "posZ",
+                                                   std::to_string(0.0f)}));
+    EXPECT_EQ(device_.loaded, (std::vector<std::string>{"hum.wav@5", "loud.wav@6"}));
+    EXPECT_EQ(device_.radii, (std::vector<float>{3.0f, 40.0f}));
+  }
+  EXPECT_EQ(game.ended, 1) << "the scene ends its services when it goes";
 }
 
 }  // namespace
