@@ -75,6 +75,10 @@ class Scene : public QEN_Scene {
   // Typed objects from scene records: built, placed and registered here (the
   // loader gets null), or the plain object for the loader to finish.
   QEN_SceneObj* CreateObject(const SceneRecord* record) override;
+  // An unattached object for a compiled script, by the first of the classes
+  // Actor, SceneObj, Light, PhyActor, ParticleSystem, Reference it derives
+  // from; null for none.
+  QEN_SceneObj* NewObjectFromScript(const QEN_String& name, QEN_ScriptObject* script);
 
   // --- Floor ids: flag prefixes, then type words from the floor-type table
   // and "@" numbers, OR-ed together.

@@ -10,6 +10,7 @@
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
 #include "scene3d/scene_host.h"
+#include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
@@ -25,6 +26,15 @@ enum RecordClass : int32_t {
   RECORD_SERVICE = 13,
   RECORD_SCENEOBJ = 14,
 };
+
+// Whether the native class is the class of that id or derives from it.
+bool NativeDerives(const NativeClass* native, int32_t id, int depth = 0) {
+  if (!native || depth > 64) return false;
+  if (native->GetClassId() == id) return true;
+  for (uint32_t i = 0; i < native->GetBaseCount(); ++i)
+    if (NativeDerives(native->GetBase(i), id, depth + 1)) return true;
+  return false;
+}
 
 // The record's box under its scale, rotation and position.
 void RecordWorldBox(const SceneRecord& r, Vec3* out_min, Vec3* out_max) {
@@ -65,6 +75,38 @@ QEN_SceneObj* Scene::CreateObject(const SceneRecord* record) {
   delete temporary;
   ReleaseCollected(list);
   return nullptr;
+}
+
+QEN_SceneObj* Scene::NewObjectFromScript(const QEN_String& name, QEN_ScriptObject* script) {
+  if (!script) return nullptr;
+  constexpr int32_t kOrder[] = {9, RECORD_SCENEOBJ, RECORD_LIGHT, 5, 3, 6};
+  int32_t chosen = -1;
+  for (int32_t id : kOrder)
+    if (NativeDerives(script->GetNativeBase(), id)) {
+      chosen = id;
+      break;
+    }
+  QEN_SceneObj* object = nullptr;
+  if (chosen == RECORD_SCENEOBJ) {
+    object = new QEN_SceneObj(this);
+    object->SetCollide(true);
+    object->collide_flags_ = -1;
+    object->suspended_ = 0;
+  } else if (chosen == RECORD_LIGHT) {
+    object = new QEN_SceneLight(this);
+  } else {
+    return nullptr;  // the other classes have no object kind in this engine yet
+  }
+  object->name_ = name;
+  object->class_id_ = chosen;
+  object->bounds_stamp_ = -1;
+  object->rotation_ = Quaternion(1, 0, 0, 0);
+  object->scale_ = Vec3(1, 1, 1);
+  object->world = Matrix::Identity();
+  object->dynamic_entry_ = nullptr;
+  LoadMeshesAndKinematics(object, script, true, true, true);
+  BindObjectScript(object, script, nullptr);
+  return object;
 }
 
 void Scene::ReleaseCollected(std::vector<QEN_ScriptObject*>& list) {

@@ -237,4 +237,41 @@ TEST_F(SceneObjectsTest, ServicesAndPositionalSoundsMakeNoObject) {
   EXPECT_EQ(game.ended, 1) << "the scene ends its services when it goes";
 }
 
+TEST_F(SceneObjectsTest, NewObjectFromScriptTakesTheFirstClassInOrder) {
+  // Reference (6) derives from Light and SceneObj here: SceneObj comes first.
+  NativeClass* reference = library_->RegisterClass(QEN_String("Reference"), 6, QEN_String());
+  reference->SetBase(library_->FindClass(QEN_String("Light")));
+  reference->SetBase(library_->FindClass(QEN_String("SceneObj")));
+  struct Case {
+    const char* source;
+    int32_t class_id;  // -1: no object
+  } cases[] = {
+      {"class A<SceneObj> { properties: mesh = [\"box.msh\"]; state \"Initial\" { } }", 14},
+      {"class B<Light> { state \"Initial\" { } }", 2},
+      {"class C<Reference> { state \"Initial\" { } }", 14},
+      {"class D { state \"Initial\" { } }", -1},
+  };
+  Scene scene(Vec3(100, 100, 100));
+  scene.Init(QEN_String("s"), QEN_String(folder_.c_str()), &script_, &render_, &device_, &host_);
+  EXPECT_EQ(scene.NewObjectFromScript(QEN_String("none"), nullptr), nullptr);
+  for (const Case& c : cases) {
+    QEN_ScriptObject* compiled = script_.CompileString(QEN_String(c.source), QEN_String("n.pi"));
+    ASSERT_NE(compiled, nullptr) << c.source;
+    compiled_.push_back(compiled);
+    QEN_SceneObj* object = scene.NewObjectFromScript(QEN_String("made"), compiled);
+    if (c.class_id < 0) {
+      EXPECT_EQ(object, nullptr) << c.source;
+      continue;
+    }
+    ASSERT_NE(object, nullptr) << c.source;
+    EXPECT_EQ(object->class_id_, c.class_id) << c.source;
+    EXPECT_STREQ(object->name_.CStr(), "made");
+    EXPECT_EQ(object->ScriptService().script, compiled);
+    EXPECT_NE(object->GetScriptContext(), nullptr);
+    EXPECT_FALSE(scene.HasObject(object)) << "the caller attaches it";
+    EXPECT_EQ(object->GetCollide(), c.class_id == 14);
+    delete object;
+  }
+}
+
 }  // namespace
