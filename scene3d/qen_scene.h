@@ -127,6 +127,8 @@ class QEN_Scene : public QEN_IUnknown {
   bool Group();
   void LoadOBJ_Next(QEN_SceneObj* object, const SceneRecord& record, QEN_ScriptObject* script);
   void AddRecordBounds();
+  // One record's box, placed by its record, into the bounds.
+  void AddRecordBoxToBounds(const SceneRecord& record);
   void AddObjectBounds(const Vec3& world_min, const Vec3& world_max);
   const std::vector<SceneRecord>& GetRecords() const { return records_; }
   const std::vector<std::pair<int32_t, int32_t>>& GetLinks() const { return links_; }

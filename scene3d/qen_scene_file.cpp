@@ -10,6 +10,7 @@
 
 #include "foundation/core/log.h"
 #include "foundation/files/file_system.h"
+#include "foundation/maths/bounding_box.h"
 #include "render/render.h"
 #include "scene3d/model_file_cursor.h"
 #include "scene3d/qen_mesh.h"
@@ -76,14 +77,12 @@ Matrix RecordMatrix(const SceneRecord& r, const Vec3& offset) {
 
 // The world box of a local box under a matrix (all eight corners).
 void TransformBox(const Matrix& m, const Vec3& mn, const Vec3& mx, Vec3* out_min, Vec3* out_max) {
-  *out_min = Vec3(FLT_MAX, FLT_MAX, FLT_MAX);
-  *out_max = Vec3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-  for (int k = 0; k < 8; ++k) {
-    Vec3 p;
-    m.TransformCoord(&p, Vec3(k & 1 ? mx.x : mn.x, k & 2 ? mx.y : mn.y, k & 4 ? mx.z : mn.z));
-    *out_min = Vec3(std::min(out_min->x, p.x), std::min(out_min->y, p.y), std::min(out_min->z, p.z));
-    *out_max = Vec3(std::max(out_max->x, p.x), std::max(out_max->y, p.y), std::max(out_max->z, p.z));
-  }
+  Vec3 corners[8];
+  GetBoxCorners(mn, mx, corners);
+  BoundingBox box;
+  BoundingBox::FromTransformedCorners(&box, corners, m);
+  *out_min = box.min;
+  *out_max = box.max;
 }
 
 void AddUnique(std::vector<int32_t>& list, int32_t value) {
@@ -238,11 +237,9 @@ void QEN_Scene::PlaceRecordObject(QEN_SceneObj* object, const SceneRecord& recor
 bool QEN_Scene::Group() {
   AddRecordBounds();
   BuildGrids();
-  for (int k = 0; k < 8; ++k) {
-    const Vec3 corner(k & 1 ? bounds_max_.x : bounds_min_.x, k & 2 ? bounds_max_.y : bounds_min_.y,
-                      k & 4 ? bounds_max_.z : bounds_min_.z);
-    global_transform_.TransformCoord(&box_corners_[k], corner);
-  }
+  Vec3 corners[8];
+  GetBoxCorners(bounds_min_, bounds_max_, corners);
+  for (int k = 0; k < 8; ++k) global_transform_.TransformCoord(&box_corners_[k], corners[k]);
   const Matrix saved = global_transform_;
   global_transform_ = Matrix::Identity();
   AddFloorFacesToCells(&GetFloorFaceList());
@@ -276,11 +273,13 @@ bool QEN_Scene::Group() {
 
 void QEN_Scene::AddRecordBounds() {
   if (records_.empty() || load_index_ == load_total_ || load_total_ <= 0) return;
-  for (const SceneRecord& r : records_) {
-    Vec3 world_min, world_max;
-    TransformBox(RecordMatrix(r, Vec3()), r.box_min, r.box_max, &world_min, &world_max);
-    AddObjectBounds(world_min, world_max);
-  }
+  for (const SceneRecord& r : records_) AddRecordBoxToBounds(r);
+}
+
+void QEN_Scene::AddRecordBoxToBounds(const SceneRecord& record) {
+  Vec3 world_min, world_max;
+  TransformBox(RecordMatrix(record, Vec3()), record.box_min, record.box_max, &world_min, &world_max);
+  AddObjectBounds(world_min, world_max);
 }
 
 void QEN_Scene::AddObjectBounds(const Vec3& world_min, const Vec3& world_max) {

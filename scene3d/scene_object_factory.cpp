@@ -36,20 +36,6 @@ bool NativeDerives(const NativeClass* native, int32_t id, int depth = 0) {
   return false;
 }
 
-// The record's box under its scale, rotation and position.
-void RecordWorldBox(const SceneRecord& r, Vec3* out_min, Vec3* out_max) {
-  const Matrix m = ScaleRotateTranslate(r.scale, r.rotation, r.position);
-  *out_min = Vec3(FLT_MAX, FLT_MAX, FLT_MAX);
-  *out_max = Vec3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-  for (int k = 0; k < 8; ++k) {
-    Vec3 p;
-    m.TransformCoord(&p, Vec3(k & 1 ? r.box_max.x : r.box_min.x, k & 2 ? r.box_max.y : r.box_min.y,
-                              k & 4 ? r.box_max.z : r.box_min.z));
-    *out_min = Vec3(std::min(out_min->x, p.x), std::min(out_min->y, p.y), std::min(out_min->z, p.z));
-    *out_max = Vec3(std::max(out_max->x, p.x), std::max(out_max->y, p.y), std::max(out_max->z, p.z));
-  }
-}
-
 }  // namespace
 
 QEN_SceneObj* Scene::CreateObject(const SceneRecord* record) {
@@ -144,10 +130,7 @@ void Scene::TakeScript(QEN_SceneObj* object, QEN_SceneObj* temporary, QEN_Script
 }
 
 void Scene::AddRecordBox(QEN_SceneObj* object, const SceneRecord& record) {
-  if (GetMaster()) return;
-  Vec3 world_min, world_max;
-  RecordWorldBox(record, &world_min, &world_max);
-  AddObjectBounds(world_min, world_max);
+  if (!GetMaster()) AddRecordBoxToBounds(record);
 }
 
 void Scene::BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const SceneRecord& record,
