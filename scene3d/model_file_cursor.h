@@ -46,10 +46,10 @@ class ModelFileCursor {
     Bytes(&v, 1);
     return v;
   }
-  // A NUL-terminated text of at most 255 characters.
-  QEN_String Text() {
+  // A NUL-terminated text of fewer than `cap` characters.
+  QEN_String Text(size_t cap = 256) {
     if (!ok_) return QEN_String();
-    const size_t limit = std::min<size_t>(size_ - pos_, 256);
+    const size_t limit = std::min<size_t>(size_ - pos_, cap);
     const void* end = std::memchr(data_ + pos_, 0, limit);
     if (!end) {
       ok_ = false;

@@ -8,6 +8,7 @@
 #include "foundation/files/file_system.h"
 #include "foundation/maths/geometry.h"
 #include "render/render.h"
+#include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene_host.h"
@@ -126,6 +127,12 @@ bool QEN_Scene::IsStreamingActive() const {
 
 void QEN_Scene::UpdateState() {
   switch (state_) {
+    case SCENE_STATE_LOADING:
+      if (LoadNextObject() == 0) {
+        Group();
+        BeginInit();
+      }
+      break;
     case SCENE_STATE_INITIALIZING:
       if (!InitStep()) {
         EndInit();
@@ -152,7 +159,15 @@ void QEN_Scene::Move(const Vec3& centre) {
   frame_time_ = host_ ? host_->GetFrameTime() : 0.0f;
   centre_ = centre;
   if (state_ >= SCENE_STATE_DESTROYING) return;
-  if (state_ == SCENE_STATE_EMPTY) return;
+  if (state_ == SCENE_STATE_EMPTY) {
+    // A sub-scene loads itself once the load sphere reaches it; a failed
+    // start is tried again on a later move.
+    if (!link_ || !SpheresOverlapCentre()) return;
+    Log("LoadOBJ_Start ... %s .. (%2.2f, %2.2f, %2.2f) - (%2.2f, %2.2f, %2.2f)", name_.CStr(), centre.x, centre.y,
+        centre.z, global_position_.x, global_position_.y, global_position_.z);
+    if (!LoadOBJ_Start(QEN_String("scene.obj"))) Log("SubScene %s :: LoadOBJ_Start Error", folder_.CStr());
+    return;
+  }
   if (state_ == SCENE_STATE_READY && link_ && link_->auto_clear) {
     const uint32_t now = host_ ? host_->GetTicks() : 0;
     if (now - link_->last_check >= kSubSceneCheckMs) {
@@ -286,6 +301,10 @@ void QEN_Scene::ClearStepPrepare() {
     if (RemoveFrom(list, object)) list.push_back(object);
   }
   std::vector<QEN_SceneObj*>().swap(record_objects_);
+  record_object_count_ = 0;
+  std::vector<SceneRecord>().swap(records_);
+  links_.clear();
+  floor_mesh_pending_ = 0;
 }
 
 // One "Final" per class list; false once a pass found none left to call.
@@ -337,6 +356,10 @@ void QEN_Scene::ClearStepResources() {
   for (QEN_Sound* sound : sounds_.Snapshot()) DeleteSound(sound);
   for (QEN_Texture* texture : textures_.Snapshot()) DeleteTexture(texture);
   for (QEN_Kinematic* kinematic : kinematics_.Snapshot()) DeleteKinematic(kinematic);
+  for (QEN_Mesh* mesh : meshes_.Snapshot()) DeleteMesh(mesh);
+  for (QEN_ScriptObject* script : scripts_.Snapshot()) DeleteScriptObject(script);
+  DestroyMesh(sky_mesh_);
+  sky_mesh_ = nullptr;
   // Whatever a failed delete left (its master no longer listed it) goes too.
   while (sounds_.PopBack()) {
   }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "foundation/core/handle_table.h"
@@ -33,7 +34,17 @@ class Render;
 class SceneHost;
 class SceneSoundDevice;
 class SceneStateService;
-struct SceneRecord;
+
+// One object record of a scene file, kept from LoadOBJ_Start to Group.
+struct SceneRecord {
+  int32_t group = 0;
+  QEN_String name;
+  QEN_String script;  // source text; "@name" for a mesh-only object of another mesh
+  Vec3 position;
+  Quaternion rotation;
+  Vec3 scale{1, 1, 1};
+  Vec3 box_min, box_max;
+};
 
 constexpr uint64_t kSceneTypeMask = 0x200000;
 
@@ -109,6 +120,46 @@ class QEN_Scene : public QEN_IUnknown {
   // While set, Move leaves loading and clearing alone (the streaming natives).
   void SetStreamingActive(bool on);
   bool IsStreamingActive() const;
+
+  // --- The scene file: read at once, objects made one per call.
+  bool LoadOBJ_Start(const QEN_String& file_name);
+  int32_t LoadNextObject();
+  bool Group();
+  void LoadOBJ_Next(QEN_SceneObj* object, const SceneRecord& record, QEN_ScriptObject* script);
+  void AddRecordBounds();
+  // One record's box, placed by its record, into the bounds.
+  void AddRecordBoxToBounds(const SceneRecord& record);
+  void AddObjectBounds(const Vec3& world_min, const Vec3& world_max);
+  const std::vector<SceneRecord>& GetRecords() const { return records_; }
+  const std::vector<std::pair<int32_t, int32_t>>& GetLinks() const { return links_; }
+  QEN_Mesh* GetSkyMesh() const { return sky_mesh_; }
+  // LODs from the script's "mesh" list (name, distance, name, ...) and
+  // kinematics from its "kin" list; false leaves the object without them.
+  bool LoadMeshesAndKinematics(QEN_SceneObj* object, QEN_ScriptObject* script, bool cached, bool kin_cached,
+                               bool synchronous);
+  // Releases one reference through every scene on the way to the top master.
+  bool DeleteScriptObject(QEN_ScriptObject* script);
+  // An object script from source text or, without text, from the script
+  // folder (cached ones reused); a "scriptRef" loads the shared script it
+  // names and the referring scripts collect in the list. With an object, the
+  // object runs the script in a new context whose properties take the
+  // listed scripts' values.
+  QEN_ScriptObject* LoadObjectScript(const QEN_String& name, const QEN_String& text, QEN_SceneObj* object,
+                                     std::vector<QEN_ScriptObject*>* list, bool cached);
+  QEN_ScriptObject* FindCachedScript(const QEN_String& name, std::vector<QEN_ScriptObject*>* list);
+  size_t CountScripts(QEN_ScriptObject* script) const;
+  // A new context on the script ("Initial" state) for the object, starting
+  // from the listed scripts' property values.
+  void BindObjectScript(QEN_SceneObj* object, QEN_ScriptObject* script, const std::vector<QEN_ScriptObject*>* list);
+  bool IsFloorMeshPending() const { return floor_mesh_pending_ != 0; }
+
+  // --- Meshes: loaded in the top master, listed once per reference in every
+  // scene on the way; the last reference frees the mesh.
+  QEN_Mesh* LoadMesh(const QEN_String& name, bool cached, bool synchronous, const QEN_String* folder,
+                     const QEN_String* texture_folder);
+  QEN_Mesh* NewMesh(const QEN_String& name);
+  bool DeleteMesh(QEN_Mesh* mesh);
+  size_t CountMeshes(QEN_Mesh* mesh) const;
 
   // --- Progress, radii, masters
   int32_t GetLoadIndex() const;
@@ -260,6 +311,7 @@ class QEN_Scene : public QEN_IUnknown {
   // --- Settings other parts of the scene read and write.
   Vec3 cell_size_;
   Vec3 bounds_min_{0, 0, 0}, bounds_max_{0, 0, 0};
+  Vec3 box_corners_[8];  // the bounds under the global transform, set by Group
   Vec3 global_scale_{1, 1, 1}, global_position_{0, 0, 0};
   Quaternion global_rotation_{1, 0, 0, 0};
   Matrix global_transform_ = Matrix::Identity();
@@ -290,6 +342,7 @@ class QEN_Scene : public QEN_IUnknown {
   // Objects made from the scene file's records; null once they leave.
   std::vector<QEN_SceneObj*> record_objects_;
   std::vector<SceneFloorGroup> floor_groups_;
+  int32_t record_object_count_ = 0;
 
  protected:
   QEN_String GetFolder(SceneFolder kind) const;
@@ -319,6 +372,11 @@ class QEN_Scene : public QEN_IUnknown {
   void FreeGrids();
   void AllocateGrids();
   void FreeDynamicEntries();
+  void PlaceRecordObject(QEN_SceneObj* object, const SceneRecord& record);
+  // A mesh read without a renderer keeps its materials until told.
+  static void DestroyMesh(QEN_Mesh* mesh);
+  // The loader gives up a record: its object (if any) goes, the record counts as read.
+  void DropRecordObject(size_t slot);
   Vec3 GridOrigin() const;
   void CellRange(const Vec3& a, const Vec3& b, int32_t range[4]) const;
   SceneStaticCell* StaticCellAt(const Vec3& point);
@@ -362,6 +420,11 @@ class QEN_Scene : public QEN_IUnknown {
   uint32_t sub_columns_ = 0, sub_rows_ = 0;
   SceneStateService* state_service_ = nullptr;
   QEN_String state_function_;
+  // Scene file: records and links until Group, the floor still to read.
+  std::vector<SceneRecord> records_;
+  std::vector<std::pair<int32_t, int32_t>> links_;
+  uint8_t floor_mesh_pending_ = 0;
+  QEN_Mesh* sky_mesh_ = nullptr;
   mutable std::mutex streaming_lock_;
   bool streaming_active_ = false;
 };

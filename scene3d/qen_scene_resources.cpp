@@ -1,12 +1,14 @@
-// Textures, sounds and kinematics of a scene: loaded in the top master, and
+// Textures, sounds, kinematics and meshes of a scene: loaded in the top master, and
 // listed once in every scene the request passed through so each clear
 // releases what it took.
 #include <cstdint>
 #include <new>
 
+#include "foundation/core/log.h"
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "scene3d/qen_kinematic.h"
+#include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/scene_host.h"
 
@@ -164,5 +166,81 @@ bool QEN_Scene::DeleteKinematic(QEN_Kinematic* kinematic) {
 size_t QEN_Scene::CountKinematics(QEN_Kinematic* kinematic) const {
   size_t n = 0;
   for (QEN_Kinematic* k : kinematics_.Snapshot()) n += k == kinematic;
+  return n;
+}
+
+QEN_Mesh* QEN_Scene::LoadMesh(const QEN_String& name, bool cached, bool synchronous, const QEN_String* folder,
+                              const QEN_String* texture_folder) {
+  QEN_Mesh* mesh = nullptr;
+  if (QEN_Scene* master = GetMaster()) {
+    mesh = master->LoadMesh(name, cached, synchronous, folder, texture_folder);
+  } else {
+    const QEN_String from = folder ? *folder : GetMeshFolder();
+    const QEN_String path = from + name;
+    if (cached)
+      for (QEN_Mesh* m : meshes_.Snapshot())
+        if (m->name.CompareNoCase(path) == 0) {
+          mesh = m;
+          break;
+        }
+    if (!mesh) {
+      auto* read = new (std::nothrow) QEN_Mesh(render_);
+      if (!read) {
+        Log("Scene::LoadMesh -> not enough memory to reserve for the mesh object");
+        return nullptr;
+      }
+      read->name = path;
+      const QEN_String textures = texture_folder ? *texture_folder : GetTextureFolder();
+      if (!read->LoadMSH(from, name, textures, render_, synchronous)) {
+        DestroyMesh(read);
+        return nullptr;
+      }
+      mesh = read;
+    }
+  }
+  if (mesh) meshes_.Push(mesh);
+  return mesh;
+}
+
+QEN_Mesh* QEN_Scene::NewMesh(const QEN_String& name) {
+  QEN_Mesh* mesh = nullptr;
+  if (QEN_Scene* master = GetMaster()) {
+    mesh = master->NewMesh(name);
+  } else {
+    mesh = new (std::nothrow) QEN_Mesh(render_);
+    if (!mesh) {
+      Log("Scene::NewMesh -> not enough memory to reserve for the mesh object");
+      return nullptr;
+    }
+    mesh->name = name;
+  }
+  if (mesh) meshes_.Push(mesh);
+  return mesh;
+}
+
+// Meshes are not filed with the resource system: the top master's list is
+// their reference count, and the last entry to go frees the mesh.
+bool QEN_Scene::DeleteMesh(QEN_Mesh* mesh) {
+  if (!mesh) return false;
+  QEN_Scene* scene = this;
+  while (scene->GetMaster()) {
+    if (!scene->meshes_.RemoveFirst(mesh)) return false;
+    scene = scene->GetMaster();
+  }
+  if (!scene->meshes_.RemoveFirst(mesh)) return false;
+  TrimBelow(scene, mesh, [](QEN_Scene* s) -> SceneResourceList<QEN_Mesh>& { return s->meshes_; });
+  if (!scene->meshes_.Contains(mesh)) DestroyMesh(mesh);
+  return true;
+}
+
+void QEN_Scene::DestroyMesh(QEN_Mesh* mesh) {
+  if (!mesh) return;
+  if (!mesh->render_) mesh->ReleaseMaterials(nullptr);
+  delete mesh;
+}
+
+size_t QEN_Scene::CountMeshes(QEN_Mesh* mesh) const {
+  size_t n = 0;
+  for (QEN_Mesh* m : meshes_.Snapshot()) n += m == mesh;
   return n;
 }

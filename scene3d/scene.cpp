@@ -7,7 +7,9 @@
 #include "foundation/core/log.h"
 #include "render/render.h"
 #include "render/render_resources.h"
+#include "scene3d/ani_pack.h"
 #include "scene3d/camera.h"
+#include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 
 namespace {
@@ -197,7 +199,13 @@ void Scene::Update() {
     camera->Move();
   // The camera may have gone with its own script's move.
   camera = GetCamera();
-  const Vec3 centre = camera ? camera->eye : centre_;
+  frame_lights_.clear();
+  if (lighting_ && camera) {
+    bool room = GatherLights(this, camera->eye);
+    for (SceneLink* link : GetActiveLinks())
+      if (room && link->scene) room = GatherLights(link->scene, camera->eye);
+  }
+  const Vec3 centre = camera ? ChooseCentre(*camera) : centre_;
   Move(centre);
   if (paused_ || !game_) return;
   std::vector<void*> services = services_;
@@ -236,5 +244,24 @@ bool Scene::InitStep() {
   GetClassList(init_class_)[static_cast<size_t>(init_cursor_)]->Init();
   if (init_index_ < init_total_) ++init_index_;
   ++init_cursor_;
+  return true;
+}
+
+bool Scene::GatherLights(QEN_Scene* scene, const Vec3& eye) {
+  const std::vector<QEN_SceneObj*> lights = scene->GetClassList(2);
+  for (QEN_SceneObj* object : lights) {
+    // Class 2 is for lights; anything else listed there is passed over.
+    if ((object->typeMask & kSceneLightTypeMask) != kSceneLightTypeMask) continue;
+    auto* light = static_cast<QEN_SceneLight*>(object);
+    if (light->GetVisible()) {
+      const float d = light == scene->GetMainLight() ? 0.0f : Distance(eye, light->GetPosition());
+      if (d <= light->radius_) {
+        frame_lights_.push_back({light, d});
+        // A full table ends the frame's gathering before this light moves.
+        if (frame_lights_.size() >= kMaxFrameLights) return false;
+      }
+    }
+    light->Move();
+  }
   return true;
 }

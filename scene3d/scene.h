@@ -5,6 +5,7 @@
 // frame update that hands its camera to the renderer.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/core/qen_string.h"
@@ -12,7 +13,9 @@
 #include "scene3d/qen_scene.h"
 #include "scene3d/scene_host.h"
 
+class AniPack;
 class QEN_Camera;
+class QEN_SceneLight;
 class QEN_Font;
 class QEN_ScriptContext;
 class QEN_ScriptList;
@@ -43,6 +46,13 @@ class SceneGame {
   virtual void SetFogColor(uint32_t argb) = 0;
 };
 
+// One light of the frame and its distance from the camera's eye.
+struct SceneFrameLight {
+  QEN_SceneLight* light = nullptr;
+  float distance = 0.0f;
+};
+constexpr size_t kMaxFrameLights = 250;
+
 constexpr float kLensFlareAngle = 0.5235988f;
 constexpr int kLensFlares = 7;
 
@@ -50,6 +60,31 @@ class Scene : public QEN_Scene {
  public:
   explicit Scene(const Vec3& cell_size);
   ~Scene() override;
+
+  // The base Init, then the route pack "routes" of the scene folder (none
+  // when it does not read).
+  bool Init(const QEN_String& name, const QEN_String& folder, QEN_Script* script, Render* render,
+            SceneSoundDevice* sound, SceneHost* host) override;
+  AniPack* GetRoutes() const { return routes_.get(); }
+
+  // The visible lights near the eye of a scene (this one or an active
+  // sub-scene) into this scene's frame table; false once the table is full.
+  bool GatherLights(QEN_Scene* scene, const Vec3& eye);
+  const std::vector<SceneFrameLight>& FrameLights() const { return frame_lights_; }
+
+  // Typed objects from scene records: built, placed and registered here (the
+  // loader gets null), or the plain object for the loader to finish.
+  QEN_SceneObj* CreateObject(const SceneRecord* record) override;
+  // An unattached object for a compiled script, by the first of the classes
+  // Actor, SceneObj, Light, PhyActor, ParticleSystem, Reference it derives
+  // from; null for none.
+  QEN_SceneObj* NewObjectFromScript(const QEN_String& name, QEN_ScriptObject* script);
+
+  // --- Floor ids: flag prefixes, then type words from the floor-type table
+  // and "@" numbers, OR-ed together.
+  int32_t GetFloorID(void* material) override;
+  static int32_t DecodeFloorID(const char* name);
+  static int32_t MakeFloorID(int32_t type, int32_t b, int32_t c);
 
   void SetGame(SceneGame* game) { game_ = game; }
   SceneGame* GetGame() const { return game_; }
@@ -91,6 +126,10 @@ class Scene : public QEN_Scene {
   // One object initialised per step, class by class from class 1.
   bool InitStep() override;
 
+  // Low byte: where the centre is (0 camera eye, 1 fixed centre, 2 focus
+  // object); any other value takes the camera's eye.
+  int32_t update_mode_ = 0;
+  Vec3 fixed_centre_{0, 0, 0};
   uint8_t free_camera_ = 0;
   uint8_t fog_enabled_ = 0;
   uint8_t lighting_ = 0;
@@ -112,9 +151,22 @@ class Scene : public QEN_Scene {
     Scene* scene_;
   };
   static void ForgetCamera(void* scene, QEN_Camera* camera);
+  Vec3 ChooseCentre(const QEN_Camera& camera) const;
+  // The steps every typed record object shares.
+  void PlaceFromRecord(QEN_SceneObj* object, const SceneRecord& record);
+  void TakeScript(QEN_SceneObj* object, QEN_SceneObj* temporary, QEN_ScriptObject* script, const SceneRecord& record);
+  void AddRecordBox(QEN_SceneObj* object, const SceneRecord& record);
+  void BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary,
+                     const std::vector<QEN_ScriptObject*>& list);
+  QEN_SceneObj* BuildLight(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
+  void StartRecordService(QEN_ScriptObject* script, const SceneRecord& record);
+  void PlayRecordSound(QEN_ScriptObject* script, const SceneRecord& record);
+  void ReleaseCollected(std::vector<QEN_ScriptObject*>& list);
   void ReleaseFlares();
 
   SceneGame* game_ = nullptr;
+  std::unique_ptr<AniPack> routes_;
+  std::vector<SceneFrameLight> frame_lights_;
   EngineHandle camera_ = 0;
   std::vector<QEN_Camera*> cameras_;
   std::vector<QEN_Font*> fonts_;

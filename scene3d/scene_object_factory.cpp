@@ -1,0 +1,198 @@
+// Scene records made into typed objects: the record's script is compiled, the
+// native class it extends picks what is built, and the object is placed,
+// given its script and registered here so the loader has nothing to finish.
+#include <cfloat>
+#include <string>
+
+#include "foundation/core/log.h"
+#include "scene3d/model_file_cursor.h"
+#include "scene3d/qen_scene_light.h"
+#include "scene3d/qen_scene_obj.h"
+#include "scene3d/scene.h"
+#include "scene3d/scene_host.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_list_helpers.h"
+
+namespace {
+
+enum RecordClass : int32_t {
+  RECORD_LIGHT = 2,
+  RECORD_SOUND3D = 7,
+  RECORD_SERVICE = 13,
+  RECORD_SCENEOBJ = 14,
+};
+
+// Whether the native class is the class of that id or derives from it.
+bool NativeDerives(const NativeClass* native, int32_t id, int depth = 0) {
+  if (!native || depth > 64) return false;
+  if (native->GetClassId() == id) return true;
+  for (uint32_t i = 0; i < native->GetBaseCount(); ++i)
+    if (NativeDerives(native->GetBase(i), id, depth + 1)) return true;
+  return false;
+}
+
+}  // namespace
+
+QEN_SceneObj* Scene::CreateObject(const SceneRecord* record) {
+  auto* temporary = new QEN_SceneObj(this);
+  if (!record || record->script.IsEmpty()) return temporary;
+  temporary->name_ = record->name;
+  std::vector<QEN_ScriptObject*> list;
+  QEN_ScriptObject* script = LoadObjectScript(record->name + QEN_String(".pi"), record->script, temporary, &list, true);
+  if (!script) {
+    ReportScriptError(QEN_String("Object script error: ") + record->name);
+    ReleaseCollected(list);
+    return temporary;
+  }
+  switch (script->GetClassId()) {
+    case RECORD_LIGHT: BuildLight(script, *record, temporary); break;
+    case RECORD_SCENEOBJ: BuildSceneObj(new QEN_SceneObj(this), script, *record, temporary, list); break;
+    case RECORD_SERVICE: StartRecordService(script, *record); break;
+    case RECORD_SOUND3D: PlayRecordSound(script, *record); break;
+    default: ReleaseCollected(list); return temporary;
+  }
+  // The temporary's context goes without its script hearing of it.
+  temporary->ScriptService().Attach(nullptr, nullptr);
+  delete temporary;
+  ReleaseCollected(list);
+  return nullptr;
+}
+
+QEN_SceneObj* Scene::NewObjectFromScript(const QEN_String& name, QEN_ScriptObject* script) {
+  if (!script) return nullptr;
+  constexpr int32_t kOrder[] = {9, RECORD_SCENEOBJ, RECORD_LIGHT, 5, 3, 6};
+  int32_t chosen = -1;
+  for (int32_t id : kOrder)
+    if (NativeDerives(script->GetNativeBase(), id)) {
+      chosen = id;
+      break;
+    }
+  QEN_SceneObj* object = nullptr;
+  if (chosen == RECORD_SCENEOBJ) {
+    object = new QEN_SceneObj(this);
+    object->SetCollide(true);
+    object->collide_flags_ = -1;
+    object->suspended_ = 0;
+  } else if (chosen == RECORD_LIGHT) {
+    object = new QEN_SceneLight(this);
+  } else {
+    return nullptr;  // the other classes have no object kind in this engine yet
+  }
+  object->name_ = name;
+  object->class_id_ = chosen;
+  object->bounds_stamp_ = -1;
+  object->rotation_ = Quaternion(1, 0, 0, 0);
+  object->scale_ = Vec3(1, 1, 1);
+  object->world = Matrix::Identity();
+  object->dynamic_entry_ = nullptr;
+  LoadMeshesAndKinematics(object, script, true, true, true);
+  BindObjectScript(object, script, nullptr);
+  return object;
+}
+
+void Scene::ReleaseCollected(std::vector<QEN_ScriptObject*>& list) {
+  // Inline scripts compiled from record text are listed nowhere else.
+  for (QEN_ScriptObject* script : list)
+    if (!DeleteScriptObject(script)) QEN_ScriptObject::ReleaseResource(script);
+  list.clear();
+}
+
+void Scene::PlaceFromRecord(QEN_SceneObj* object, const SceneRecord& record) {
+  object->name_ = record.name;
+  object->position_ = record.position;
+  object->rotation_ = record.rotation;
+  object->scale_ = record.scale;
+  object->world = ScaleRotateTranslate(record.scale, record.rotation, record.position);
+  object->SetBBox(record.box_min, record.box_max);
+}
+
+// The object runs the compiled script in a context of its own that starts
+// from the values the temporary's context got from the record.
+void Scene::TakeScript(QEN_SceneObj* object, QEN_SceneObj* temporary, QEN_ScriptObject* script,
+                       const SceneRecord& record) {
+  BindObjectScript(object, script, nullptr);
+  QEN_ScriptContext* from = temporary->GetScriptContext();
+  QEN_ScriptContext* to = object->GetScriptContext();
+  if (!from || !to) return;
+  const QEN_HashTable& table = script->GetPropertyTable();
+  for (uint32_t i = 0; i < table.GetCount(); ++i) {
+    const QEN_String& name = table.GetEntryAt(i)->key;
+    if (name.CompareNoCase(QEN_String("this")) == 0) continue;
+    QEN_ScriptObjectProperty* source = from->FindProperty(name);
+    QEN_ScriptObjectProperty* target = to->FindProperty(name);
+    if (source && target) target->Assign(*source);
+  }
+}
+
+void Scene::AddRecordBox(QEN_SceneObj* object, const SceneRecord& record) {
+  if (!GetMaster()) AddRecordBoxToBounds(record);
+}
+
+void Scene::BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const SceneRecord& record,
+                          QEN_SceneObj* temporary, const std::vector<QEN_ScriptObject*>& list) {
+  object->name_ = record.name;
+  LoadMeshesAndKinematics(object, script, true, true, true);
+  object->floor_ = 0;
+  object->SetVisible(true);
+  object->SetCollide(true);
+  object->collide_flags_ = -1;
+  object->suspended_ = 0;
+  PlaceFromRecord(object, record);
+  object->class_id_ = RECORD_SCENEOBJ;
+  object->dynamic_entry_ = AddDynamic(object, 0.0f, 0, 1);
+  AttachObject(object);
+  TakeScript(object, temporary, script, record);
+  if (!list.empty()) LoadOBJ_Next(object, record, list.front());
+  AddRecordBox(object, record);
+}
+
+QEN_SceneObj* Scene::BuildLight(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
+  auto* light = new QEN_SceneLight(this);
+  light->class_id_ = RECORD_LIGHT;
+  light->floor_ = 0;
+  light->SetVisible(true);
+  light->SetCollide(false);
+  light->name_ = record.name;
+  light->position_ = record.position;
+  if (record.name.CompareNoCase(QEN_String("MainLight")) == 0) SetMainLight(light);
+  TakeScript(light, temporary, script, record);
+  light->ScriptService().Init();
+  AttachObject(light);
+  lighting_ = 1;
+  return light;
+}
+
+void Scene::StartRecordService(QEN_ScriptObject* script, const SceneRecord& record) {
+  if (!game_) return;
+  // The holder frees the values when it goes.
+  QEN_ScriptValue holder;
+  QEN_ScriptList& arguments = *ScriptList_MakeValue(&holder);
+  ScriptList_AddString(QEN_String("scene"), &arguments, nullptr);
+  ScriptList_AddPointer(nullptr, GetHandle(), &arguments, nullptr);
+  const char* names[] = {"posX", "posY", "posZ"};
+  const float values[] = {record.position.x, record.position.y, record.position.z};
+  for (int i = 0; i < 3; ++i) {
+    ScriptList_AddString(QEN_String(names[i]), &arguments, nullptr);
+    ScriptList_AddFloat(values[i], &arguments, nullptr);
+  }
+  if (void* service = game_->LoadSceneService(record.name, script->name, &arguments)) services_.push_back(service);
+}
+
+void Scene::PlayRecordSound(QEN_ScriptObject* script, const SceneRecord& record) {
+  SceneRecord scaled = record;
+  scaled.box_min =
+      Vec3(record.box_min.x * record.scale.x, record.box_min.y * record.scale.y, record.box_min.z * record.scale.z);
+  scaled.box_max =
+      Vec3(record.box_max.x * record.scale.x, record.box_max.y * record.scale.y, record.box_max.z * record.scale.z);
+  QEN_String name;
+  script->GetPropertyString(name, QEN_String("SND"), QEN_String());
+  QEN_Sound* sound = LoadSound3D(name, record.position, 0, 1);
+  if (!sound || !sound_) return;
+  const float radius = (scaled.box_max.x - scaled.box_min.x) / 2.0f;
+  sound_->SetRadius3D(sound, script->GetPropertyFloat(QEN_String("RADIUS"), radius));
+}
