@@ -6,6 +6,7 @@
 #include "machines/chips/sound/msx_sn76489.h"
 #include "machines/chips/sound/msx_turbor_pcm.h"
 #include "machines/chips/sound/msx_ym2413.h"
+#include "machines/chips/v9990/msx_v9990.h"
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/framework/zk_port_device.h"
 #include "machines/framework/zk_rom_pages.h"
@@ -38,7 +39,8 @@ enum class DeviceKind {
   kTurboRIO,
   kKanji,
   kFloppyController,
-  kSRAMMatsuchita
+  kSRAMMatsuchita,
+  kV9990
 };
 
 struct DeviceName {
@@ -78,6 +80,8 @@ constexpr DeviceName kDeviceNames[] = {
     {"VDP9938", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9938},
     {"VDP9958", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9958},
     {"VDP9978", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9978},
+    {"VDP9990", DeviceKind::kV9990, "60,61,62,63,64,65,66,67,68,69,6A,6B,6C,6D,6E,6F", 0},
+    {"GFX9000", DeviceKind::kV9990, "60,61,62,63,64,65,66,67,68,69,6A,6B,6C,6D,6E,6F", 0},
 };
 
 // The machine's video chip; it drops the machine's reference when it goes.
@@ -179,6 +183,7 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kKanji: return NewKanji(this, count, parameters);
       case DeviceKind::kFloppyController: return new MSX_WD2793(this, entry.chip_type);
       case DeviceKind::kSRAMMatsuchita: return new MSX_SRAMMatsuchita(this);
+      case DeviceKind::kV9990: return new MSX_V9990(this);
     }
   }
   Log("MSX_AddDevice :: Error device not found <%s>", name.CStr());
