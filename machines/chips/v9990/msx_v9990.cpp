@@ -198,8 +198,12 @@ void MSX_V9990::WriteRegister(uint32_t n, uint8_t value) {
     case 7:
     case 13:
     case 15:
+    case 17:
+    case 18:
     case 19:
     case 20:
+    case 21:
+    case 22:
     case 23:
     case 24: renderer_->Sync(Now()); break;
     default: break;
