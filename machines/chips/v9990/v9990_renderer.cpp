@@ -47,7 +47,11 @@ V9990Renderer::V9990Renderer(MSX_V9990& device) : device_(device) {
   if (render_)
     bg_tex_ = render_->NewTexture(QEN_String("bg_tex"), int(kFrameWidth), int(kFrameHeight), 13, 1, nullptr,
                                   gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
-  if (bg_tex_) bg_tex_->flags |= TEXTURE_FLAG_LOCKSWITCH;
+  if (bg_tex_) {
+    bg_tex_->flags |= TEXTURE_FLAG_LOCKSWITCH;
+    // Machine pixels stay sharp when scaled.
+    bg_tex_->filter = gfx::kTexfPoint;
+  }
   if (!frame_.Allocate(kFrameWidth, kFrameHeight)) Log("V9990 Error - frame buffer allocation error!");
 }
 
