@@ -43,6 +43,8 @@ V9990Renderer::V9990Renderer(MSX_V9990& device) : device_(device) {
   line_.resize(2304 + 64);
   layer_a_.resize(line_.size());
   layer_b_.resize(line_.size());
+  sprites_behind_.resize(line_.size());
+  sprites_front_.resize(line_.size());
   render_ = Render::Current();
   if (render_)
     bg_tex_ = render_->NewTexture(QEN_String("bg_tex"), int(kFrameWidth), int(kFrameHeight), 13, 1, nullptr,
@@ -177,10 +179,11 @@ void V9990Renderer::DrawLine(int32_t line) {
     case 1: DrawP2(line, line_.data(), count); break;
     default: DrawBitmap(line, line_.data(), count); break;
   }
-  for (int32_t x = 0; x < window_pixels; ++x) {
-    const int32_t i = x - start;
-    out[x] = i >= 0 && i < count ? line_[size_t(i)] : border;
-  }
+  // Border, the display area clipped to the window, border.
+  const int32_t from = std::clamp(start, 0, window_pixels), to = std::clamp(start + count, 0, window_pixels);
+  std::fill(out, out + from, border);
+  if (to > from) std::copy(line_.data() + (from - start), line_.data() + (to - start), out + from);
+  std::fill(out + std::max(from, to), out + window_pixels, border);
 }
 
 // ---- Output ----

@@ -53,7 +53,9 @@ class V9990Renderer {
   void DrawP1(int32_t n, uint32_t* out, int32_t count);
   void DrawP2(int32_t n, uint32_t* out, int32_t count);
   void DrawBitmap(int32_t n, uint32_t* out, int32_t count);
-  void DrawSprites(int32_t n, int32_t count, bool behind, uint32_t* out);
+  // Fills the two sprite lines (behind and in front of the front layer);
+  // false when no sprite is on the line.
+  bool DrawSprites(int32_t n, int32_t count);
   void DrawCursors(int32_t n, uint32_t* out, int32_t count);
   void TileLayerP1(int32_t layer, int32_t n, int32_t count, uint8_t* out);
   void TileLayerP2(int32_t n, int32_t count, uint8_t* out);
@@ -77,5 +79,5 @@ class V9990Renderer {
   QEN_Texture* bg_tex_ = nullptr;
   // Scratch for one line: colours, and pixel indices of the layers.
   std::vector<uint32_t> line_;
-  std::vector<uint8_t> layer_a_, layer_b_;
+  std::vector<uint8_t> layer_a_, layer_b_, sprites_behind_, sprites_front_;
 };
