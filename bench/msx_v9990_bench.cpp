@@ -7,22 +7,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "bench/bench_machine.h"
 #include "foundation/containers/resource_system.h"
 #include "machines/chips/v9990/msx_v9990.h"
-#include "machines/framework/z80/msx_cpu.h"
-#include "machines/framework/zk_machine.h"
 #include "render/render.h"
 
 namespace {
-
-class BenchMachine : public ZK_Machine {
- public:
-  BenchMachine() : ZK_Machine(nullptr, nullptr, 2) {
-    cpu_ = new MSX_CPU(this);
-    timer_base_time_ = cpu_->GetTime();
-  }
-  MSX_CPU& cpu() { return *static_cast<MSX_CPU*>(cpu_); }
-};
 
 struct Bench {
   Bench() {
@@ -52,13 +42,8 @@ struct Bench {
   }
   // Emulated time to the next frame start, firing the chip's timers.
   void Frame() {
-    chips::Z80Core& core = machine->cpu().GetCore();
     const uint32_t end = chip->GetFrameStart() + uint32_t(chip->Vertical().total) * MSX_V9990::kLineTicks;
-    while (int32_t(end - core.time) > 0) {
-      const uint32_t deadline = core.deadline;
-      core.time = int32_t(deadline - end) < 0 && int32_t(deadline - core.time) >= 0 ? deadline : end;
-      machine->RunTimers();
-    }
+    machine->RunTo(end);
   }
 
   Render render;

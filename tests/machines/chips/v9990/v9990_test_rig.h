@@ -28,18 +28,7 @@ class Rig {
   }
 
   uint32_t Now() { return machine.cpu().GetTime(); }
-  void RunTo(uint32_t t) {
-    chips::Z80Core& core = machine.cpu().GetCore();
-    for (int guard = 0; guard < 1000000; ++guard) {
-      const uint32_t deadline = core.deadline;
-      if (int32_t(deadline - t) > 0 || int32_t(deadline - core.time) < 0) break;
-      core.time = deadline;
-      machine.RunTimers();
-      if (core.deadline == deadline) break;
-    }
-    core.time = t;
-    machine.RunTimers();
-  }
+  void RunTo(uint32_t t) { machine.RunTo(t); }
   void RunFor(uint32_t ticks) { RunTo(Now() + ticks); }
   // To the next frame start.
   void NextFrame() { RunTo(chip->GetFrameStart() + uint32_t(chip->Vertical().total) * kLine); }
