@@ -325,6 +325,26 @@ TEST(V9990Commands, PsetInP1PicksTheLayerByXBit9) {
   }
 }
 
+TEST(V9990Commands, CoordinatesWrapWithinTheirWidths) {
+  Rig r;
+  r.Mode(0x82);
+  // DY is 12 bits: the second row of a fill from 4095 is row 0. X stays in
+  // the image: 254 + 3 pixels wrap to the row's start.
+  Command cmd;
+  cmd.dx = 254;
+  cmd.dy = 0xFFF;
+  cmd.nx = 3;
+  cmd.ny = 2;
+  cmd.fc = 0x0303;
+  r.Start(cmd, kLmmv);
+  r.Finish();
+  EXPECT_EQ(Pixel8(r, 254, 0), 3);
+  EXPECT_EQ(Pixel8(r, 255, 0), 3);
+  EXPECT_EQ(Pixel8(r, 0, 0), 3);
+  EXPECT_EQ(Pixel8(r, 1, 0), 0);
+  EXPECT_EQ(r.Vram()[MSX_V9990::Interleaved((4095u * 256 + 254) & 0x7FFFF)], 3);
+}
+
 TEST(V9990Commands, StopCmmkAndAdvanceEndAtOnce) {
   for (uint8_t op : {0x00, 0x60, 0xF0}) {
     SCOPED_TRACE(int(op));

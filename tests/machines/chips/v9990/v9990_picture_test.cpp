@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/machines/chips/v9990/v9990_picture_rig.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -300,8 +301,21 @@ TEST(V9990Picture, UnknownColourModesOnlyLog) {
   PictureRig r;
   r.Screen(0x83);
   EXPECT_EQ(r.Renderer().GetColourMode(), 5);
+  kt::LogCapture log;
   r.Renderer().SetColourMode(12);
+  EXPECT_TRUE(log.Contains("V9990_COLORMODE = 12"));
   EXPECT_EQ(r.Renderer().GetColourMode(), 5);
+}
+
+TEST(V9990Picture, InterlacedFieldSelectDrawsEveryOtherImageLine) {
+  PictureRig r;
+  r.Screen(0x82, false, 0x06);  // interlace with field select
+  for (uint8_t i = 0; i < 64; ++i) r.Palette(i, i & 31, uint8_t(i >> 5), 0);
+  for (uint32_t y = 0; y < 512; ++y) r.Linear(y * 256) = uint8_t(y & 63);
+  r.Frame();
+  // The frame just drawn had the field before the new frame's flip.
+  const uint32_t field = r.chip->IsEvenOdd() ? 0 : 1;
+  for (int32_t n : {0, 1, 10, 30}) EXPECT_EQ(r.Px(n, 0), r.Pal((2 * uint32_t(n) + field) & 63)) << n;
 }
 
 }  // namespace
