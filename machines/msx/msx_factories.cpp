@@ -26,6 +26,7 @@ enum class DeviceKind {
   kPPI,
   kMemory,
   kVideo,
+  kV9990,
   kPSG,
   kSCC,
   kSN76489,
@@ -39,8 +40,7 @@ enum class DeviceKind {
   kTurboRIO,
   kKanji,
   kFloppyController,
-  kSRAMMatsuchita,
-  kV9990
+  kSRAMMatsuchita
 };
 
 struct DeviceName {
@@ -169,6 +169,8 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kPPI: return ppi_ = new MSX_PPI(this);
       case DeviceKind::kMemory: return memory_ = new MSX_Memory(this);
       case DeviceKind::kVideo: return video_ = NewVideoChip(this, entry.chip_type, count, parameters);
+      // A cartridge chip beside the machine's own video chip, not in its place.
+      case DeviceKind::kV9990: return new MSX_V9990(this);
       case DeviceKind::kPSG: return NewPSG(this, entry.chip_type, count, parameters);
       case DeviceKind::kSCC: return NewSCC(this, entry.chip_type);
       case DeviceKind::kSN76489: return new MSX_SN76489(this);
@@ -183,7 +185,6 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kKanji: return NewKanji(this, count, parameters);
       case DeviceKind::kFloppyController: return new MSX_WD2793(this, entry.chip_type);
       case DeviceKind::kSRAMMatsuchita: return new MSX_SRAMMatsuchita(this);
-      case DeviceKind::kV9990: return new MSX_V9990(this);
     }
   }
   Log("MSX_AddDevice :: Error device not found <%s>", name.CStr());
