@@ -403,6 +403,42 @@ TEST(V9990Commands, CopyColourExpansionAndLinearCopy) {
   for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(Pixel8(r, x, 4), (x & 1) ? 0 : row2[x]) << x;
 }
 
+TEST(V9990Commands, SixteenBitLinearCopyAndExpansionUseWholeWords) {
+  Rig r;
+  r.Mode(0x83);
+  const uint16_t source[3] = {0x1234, 0x0000, 0x5678};
+  for (uint32_t i = 0; i < 3; ++i) {
+    r.Vram()[i] = uint8_t(source[i]);
+    r.Vram()[0x40000 + i] = uint8_t(source[i] >> 8);
+    r.Vram()[0x100 + i] = 0xEE;
+    r.Vram()[0x40100 + i] = 0xEE;
+  }
+  // Six bytes from linear 0 to linear 200h: three words, word 0 skipped by TP.
+  Command linear;
+  linear.dy = 2;
+  linear.nx = 6;
+  linear.lop = 0x1C;
+  r.Start(linear, kBmll);
+  r.Finish();
+  const uint16_t expected[3] = {0x1234, 0xEEEE, 0x5678};
+  for (uint32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(r.Vram()[0x100 + i] | (r.Vram()[0x40100 + i] << 8), expected[i]) << i;
+
+  // Colour expansion from VRAM writes whole FC and BC words.
+  r.Vram()[MSX_V9990::Interleaved(0x30000)] = 0x80;
+  Command expand;
+  expand.sy = 0x300;
+  expand.dy = 5;
+  expand.nx = 2;
+  expand.ny = 1;
+  expand.fc = 0x7C1F;
+  expand.bc = 0x03E0;
+  r.Start(expand, kCmmm);
+  r.Finish();
+  EXPECT_EQ(r.Vram()[5 * 256] | (r.Vram()[0x40000 + 5 * 256] << 8), 0x7C1F);
+  EXPECT_EQ(r.Vram()[5 * 256 + 1] | (r.Vram()[0x40000 + 5 * 256 + 1] << 8), 0x03E0);
+}
+
 TEST(V9990Commands, PointReadsOnePixelsByteOrBothBytes) {
   Rig r;
   r.Mode(0x83);  // 16 bits

@@ -149,6 +149,37 @@ TEST(V9990Picture, SpritesBehindTheFrontLayerAndOff) {
   EXPECT_EQ(r.Px(12, 140), b);
 }
 
+TEST(V9990Picture, P2TilesAndSpritesComeFromTheInterleavedImage) {
+  PictureRig r;
+  r.Screen(0x40);
+  r.Palette(6, 31, 0, 0);
+  r.Palette(7, 0, 31, 0);
+  r.Palette(9, 0, 0, 31);
+  r.Palette(4, 9, 9, 9);
+  r.Reg(15, 4);
+  r.RunFor(kLine);
+  // Name table at linear 7C000h: column 2 of row 0 shows pattern 1, whose
+  // top row is at linear 4 in a 512-wide pattern image.
+  r.Poke(0x7C004, {1, 0});
+  r.Linear(4) = 0x67;
+  // Sprite 0 at Y 9, X 40, pattern 1: its row 3 is at linear (3 x 32 + 1) x 8.
+  r.Poke(0x3FE00, {9, 1, 40, 0});
+  r.Linear((3 * 32 + 1) * 8) = 0x90;
+  r.Frame();
+  const uint32_t backdrop = r.Pal(4);
+  EXPECT_EQ(r.Px(0, 16), r.Pal(6));
+  EXPECT_EQ(r.Px(0, 17), r.Pal(7));
+  EXPECT_EQ(r.Px(0, 18), backdrop);
+  EXPECT_EQ(r.Px(1, 16), backdrop);
+  EXPECT_EQ(r.Px(13, 40), r.Pal(9));
+  EXPECT_EQ(r.Px(13, 41), backdrop);
+  EXPECT_EQ(r.Px(12, 40), backdrop);
+  // The layer scrolls over 1024 pixels.
+  r.Reg(20, 2);
+  r.Frame();
+  EXPECT_EQ(r.Px(0, 0), r.Pal(6));
+}
+
 TEST(V9990Picture, BitmapColourCodings) {
   struct Case {
     const char* name;
