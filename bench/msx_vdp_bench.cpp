@@ -7,24 +7,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "bench/bench_machine.h"
 #include "foundation/containers/resource_system.h"
 #include "machines/chips/vdp/msx_vdp.h"
-#include "machines/framework/z80/msx_cpu.h"
-#include "machines/framework/zk_machine.h"
 #include "render/render.h"
 
 namespace {
 
 constexpr uint32_t kLine = 1368;
-
-class BenchMachine : public ZK_Machine {
- public:
-  BenchMachine() : ZK_Machine(nullptr, nullptr, 2) {
-    cpu_ = new MSX_CPU(this);
-    timer_base_time_ = cpu_->GetTime();
-  }
-  MSX_CPU& cpu() { return *static_cast<MSX_CPU*>(cpu_); }
-};
 
 struct Bench {
   Bench() {
@@ -46,13 +36,8 @@ struct Bench {
   }
   // Emulated time to the next frame start, firing the chip's timers.
   void Frame() {
-    chips::Z80Core& core = machine->cpu().GetCore();
     const uint32_t end = vdp->GetFrameStart() + uint32_t(vdp->GetLinesPerFrame()) * kLine;
-    while (int32_t(end - core.time) > 0) {
-      const uint32_t deadline = core.deadline;
-      core.time = int32_t(deadline - end) < 0 && int32_t(deadline - core.time) >= 0 ? deadline : end;
-      machine->RunTimers();
-    }
+    machine->RunTo(end);
   }
   void Reg(uint8_t reg, uint8_t value) {
     vdp->WriteIO(0x99, value);

@@ -163,7 +163,7 @@ void MachineFrameBuffer::Free() {
 }
 
 void MachineFrameBuffer::CopyToTexture(QEN_Texture* texture, int32_t first_row, int32_t last_row, int32_t row_step,
-                                       uint32_t start_pixel) const {
+                                       uint32_t start_pixel, uint32_t first_source_row) const {
   if (!texture || !pixels || row_step <= 0 || first_row < 0 || start_pixel >= stride) return;
   if (!texture->Lock(TEXTURE_LOCK_WRITE)) {
     texture->Unlock();
@@ -172,7 +172,7 @@ void MachineFrameBuffer::CopyToTexture(QEN_Texture* texture, int32_t first_row, 
   if (last_row < 0) last_row = int32_t(texture->height) - 1;
   // Never past the end of a buffer row nor past the last buffer row.
   uint32_t count = width < stride - start_pixel ? width : stride - start_pixel;
-  uint32_t source_row = 0;
+  uint32_t source_row = first_source_row;
   for (int32_t row = first_row; row <= last_row && source_row < height; row += row_step, ++source_row)
     texture->WriteRow32(0, row, pixels + start_pixel + size_t(source_row) * stride, int(count));
   texture->Unlock();

@@ -148,7 +148,8 @@ struct MachineFrameBuffer {
   bool Allocate(uint32_t new_width, uint32_t new_height);
   void Free();
   // Texture rows first, first + step, ... up to last (negative: the last row)
-  // get width pixels of consecutive buffer rows, from start_pixel of row 0.
+  // get width pixels of consecutive buffer rows, from start_pixel of buffer
+  // row first_source_row.
   void CopyToTexture(QEN_Texture* texture, int32_t first_row, int32_t last_row, int32_t row_step,
-                     uint32_t start_pixel) const;
+                     uint32_t start_pixel, uint32_t first_source_row = 0) const;
 };

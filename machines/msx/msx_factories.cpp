@@ -9,6 +9,7 @@
 #include "machines/chips/sound/msx_turbor_pcm.h"
 #include "machines/chips/sound/msx_y8950.h"
 #include "machines/chips/sound/msx_ym2413.h"
+#include "machines/chips/v9990/msx_v9990.h"
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/framework/zk_port_device.h"
 #include "machines/framework/zk_rom_pages.h"
@@ -29,6 +30,7 @@ enum class DeviceKind {
   kPPI,
   kMemory,
   kVideo,
+  kV9990,
   kPSG,
   kSCC,
   kSN76489,
@@ -90,6 +92,8 @@ constexpr DeviceName kDeviceNames[] = {
     {"VDP9938", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9938},
     {"VDP9958", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9958},
     {"VDP9978", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9978},
+    {"VDP9990", DeviceKind::kV9990, "60,61,62,63,64,65,66,67,68,69,6A,6B,6C,6D,6E,6F", 0},
+    {"GFX9000", DeviceKind::kV9990, "60,61,62,63,64,65,66,67,68,69,6A,6B,6C,6D,6E,6F", 0},
 };
 
 // The machine's video chip; it drops the machine's reference when it goes.
@@ -199,6 +203,8 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kPPI: return ppi_ = new MSX_PPI(this);
       case DeviceKind::kMemory: return memory_ = new MSX_Memory(this);
       case DeviceKind::kVideo: return video_ = NewVideoChip(this, entry.chip_type, count, parameters);
+      // A cartridge chip beside the machine's own video chip, not in its place.
+      case DeviceKind::kV9990: return new MSX_V9990(this);
       case DeviceKind::kPSG: return NewPSG(this, entry.chip_type, count, parameters);
       case DeviceKind::kSCC: return NewSCC(this, entry.chip_type);
       case DeviceKind::kSN76489: return new MSX_SN76489(this);

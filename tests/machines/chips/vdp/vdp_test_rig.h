@@ -32,16 +32,7 @@ class Rig {
   uint32_t Now() { return machine.cpu().GetTime(); }
   // Emulated time up to t, firing the timers due on the way.
   void RunTo(uint32_t t) {
-    chips::Z80Core& core = machine.cpu().GetCore();
-    for (int guard = 0; guard < 1000000; ++guard) {
-      const uint32_t deadline = core.deadline;
-      if (int32_t(deadline - t) > 0 || int32_t(deadline - core.time) < 0) break;
-      core.time = deadline;
-      machine.RunTimers();
-      if (core.deadline == deadline) break;
-    }
-    core.time = t;
-    machine.RunTimers();
+    machine.RunTo(t);
     // Commands and the picture advance when the chip is touched: bring them
     // up to now so VRAM can be inspected.
     vdp->Sync(t);
