@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/core/engine.h"
 #include "app/core/game_app.h"
@@ -250,6 +252,31 @@ TEST_F(NetSocketTest, NegativeAcceptCountListensUntilTheSocketIsDeleted) {
   // The release pass destroys it once the garbage-collection id matches.
   game_->ReleasePendingObjects();
   EXPECT_EQ(game_->CountEndedObjects(), 0u);
+  for (int fd : clients) close(fd);
+}
+
+// A client whose first frame follows its connect at once: the accepted
+// socket must not read it before it belongs to the script, or the frame
+// reaches a socket without a service and is lost. The race needs several
+// clients to show.
+TEST_F(NetSocketTest, AcceptedSocketReceivesAFrameSentRightAfterTheConnect) {
+  NetSocket* listener = NewSocket();
+  listener->SetRecvMode(RECVMODE_DYNAMIC);
+  const int port = UnusedPort();
+  ASSERT_TRUE(listener->Listen(QEN_String("127.0.0.1"), port, -1));
+  std::vector<int> clients;
+  for (int i = 1; i <= 12; ++i) {
+    SCOPED_TRACE(i);
+    int fd = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (fd = ConnectClient(port)) >= 0; }));
+    clients.push_back(fd);
+    const std::string frame = LittleEndian32(1) + std::string(1, static_cast<char>(0xA0 + i));
+    ASSERT_EQ(send(fd, frame.data(), frame.size(), 0), ssize_t(frame.size()));
+    char hex[8];
+    snprintf(hex, sizeof hex, "A%X", i);
+    ASSERT_TRUE(PumpUntilLogged(" 0 1 " + std::string(hex)));
+    EXPECT_TRUE(log_->Contains("listen " + std::to_string(i) + " localhost"));
+  }
   for (int fd : clients) close(fd);
 }
 

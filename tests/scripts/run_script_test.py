@@ -346,13 +346,4 @@ def main():
 
 
 if __name__ == "__main__":
-    # "// retry: n" reruns a failed script up to n more times: only for a test
-    # with a known, still unmended race (the note beside the directive says which).
-    with open(sys.argv[2], encoding="latin-1") as f:
-        retries = int(leading_directive(f.read(), "retry") or 0)
-    status = main()
-    while status != 0 and retries > 0:
-        retries -= 1
-        print("retrying after a failed run")
-        status = main()
-    sys.exit(status)
+    sys.exit(main())
