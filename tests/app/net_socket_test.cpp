@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -111,6 +112,18 @@ int ConnectClient(int port) {
   return fd;
 }
 
+// The descriptor of this process connected to the peer's port: the engine's
+// end of a connection the test cannot reach through the socket object.
+int LocalEndConnectedTo(int peer_port) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) continue;
+    if (address.sin_family == AF_INET && ntohs(address.sin_port) == peer_port) return fd;
+  }
+  return -1;
+}
+
 std::string LittleEndian32(uint32_t n) {
   return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
                      static_cast<char>(n >> 24)};
@@ -199,6 +212,54 @@ TEST_F(NetSocketTest, SynchronousConnectGivesTheResultAndStillPostsTheEvent) {
   EXPECT_EQ(game_->Net().CountPendingEvents(), 1u);
   game_->PumpNetEvents();
   EXPECT_TRUE(log_->Contains("connect 0"));
+}
+
+// A listener whose queue is full drops connection requests, so a threaded
+// connect to it stays in progress until the queue frees. Meanwhile another
+// connect, threaded or synchronous, is refused at once and posts nothing.
+TEST_F(NetSocketTest, SecondConnectWhileAThreadedOneRunsIsRefused) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t size = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  const int port = ntohs(address.sin_port);
+  const int queued = ConnectClient(port);
+  ASSERT_GE(queued, 0);
+
+  NetSocket* s = NewSocket();
+  EXPECT_FALSE(s->Connect(QEN_String("127.0.0.1"), port, false));
+  EXPECT_FALSE(s->Connect(QEN_String("127.0.0.1"), port, true));
+  EXPECT_FALSE(s->Connect(QEN_String("127.0.0.1"), port, false));
+  EXPECT_EQ(game_->Net().CountPendingEvents(), 0u);
+
+  // Room in the queue: the first connect gets through on its next try.
+  close(accept(listener, nullptr, nullptr));
+  ASSERT_TRUE(PumpUntilLogged("connect 0"));
+  EXPECT_FALSE(log_->Contains("connect 1"));
+  close(queued);
+  close(listener);
+}
+
+// The options the script sets reach the connection itself.
+TEST_F(NetSocketTest, NoDelayAndNonBlockingReachTheConnection) {
+  LoopbackPeer peer;
+  NetSocket* s = Connected(peer);
+  const int fd = LocalEndConnectedTo(peer.port());
+  ASSERT_GE(fd, 0);
+  for (const bool on : {true, false, true}) {
+    SCOPED_TRACE(on);
+    s->SetNoDelay(on);
+    int value = -1;
+    socklen_t length = sizeof value;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length), 0);
+    EXPECT_EQ(value != 0, on);
+    s->SetNonBlocking(on);
+    EXPECT_EQ((fcntl(fd, F_GETFL) & O_NONBLOCK) != 0, on);
+  }
 }
 
 TEST_F(NetSocketTest, AcceptCountSetsHowManyConnectionsTheListenerTakes) {
