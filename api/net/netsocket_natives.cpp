@@ -153,16 +153,17 @@ bool StillThere(EngineHandle handle, const NetSocket* socket, QEN_ScriptValue* g
   return *buffer && (*buffer)->GetSize() >= range.offset + range.length;
 }
 
-int32_t SyncRecvWaiting(NetSocketHost* host, NetSocket* socket, EngineHandle handle, QEN_ScriptValue* given,
-                        Buffer* buffer, const NetRange& range) {
+int32_t SyncRecvWaiting(QEN_ScriptContext* c, NetSocketHost* host, NetSocket* socket, EngineHandle handle,
+                        QEN_ScriptValue* given, Buffer* buffer, const NetRange& range) {
   uint32_t got = 0;
   for (;;) {
     const int32_t n =
         host->RecvNow(socket, buffer->GetData() + range.offset + got, static_cast<int32_t>(range.length - got));
     if (n < 0) return -1;
     got += static_cast<uint32_t>(n);
-    // The game keeps running while the script waits.
-    const bool quit = RunScriptIdleFrame();
+    // The game keeps running while the script waits; the waiting script's
+    // own update is not run again on top of it.
+    const bool quit = c ? c->RunIdleFrame() : RunScriptIdleFrame();
     if (!StillThere(handle, socket, given, range, &buffer)) return -1;
     if (got >= range.length || quit) return static_cast<int32_t>(got);
   }
@@ -181,7 +182,7 @@ QEN_ScriptValue* NetSocket_SyncRecv(QEN_Array* a, QEN_ScriptContext* c) {
     const int32_t n = host->RecvNow(socket, buffer->GetData() + range.offset, static_cast<int32_t>(range.length));
     return ReturnInt(c, n > 0 ? n : -1);
   }
-  return ReturnInt(c, SyncRecvWaiting(host, socket, Handle(a, 0), Value(a, 1), buffer, range));
+  return ReturnInt(c, SyncRecvWaiting(c, host, socket, Handle(a, 0), Value(a, 1), buffer, range));
 }
 
 // Raw bytes, whatever the receive mode.

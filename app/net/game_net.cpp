@@ -163,6 +163,7 @@ void GameNet::AdoptAccepted(NetSocket* listener, NetSocket* accepted) {
   listener->service->AddLinkedObject(accepted);
   app_.AddLeakTrace(listener->service->GetContext(), QEN_String("Socket"), accepted);
   sockets_.push_back(accepted);
+  accepted->StartAccepted();
 }
 
 bool GameNet::DoNetEvent(NetSocketEvent* event) {

@@ -171,7 +171,10 @@ void NetSocket::ListenLoop(const std::string& host, int32_t port, int32_t left) 
       accepted->tcp_ = std::make_unique<QEN_TCPSocket>();
       accepted->tcp_->SetIPv6(ipv6);
       if (tcp_->Accept(accepted->tcp_.get()) && !deleted_.load()) {
-        accepted->SetRecvMode(recv_mode_.load());
+        // Its receive starts once the game thread adopted it (StartAccepted):
+        // started here, a frame could be posted before the listen event and
+        // reach a socket that has no service yet.
+        accepted->recv_mode_.store(recv_mode_.load());
         auto* event = new NetSocketEvent(this, NET_EVENT_LISTEN);
         int32_t peer_port = 0;
         accepted->tcp_->GetPeer(event->host, peer_port);
@@ -239,6 +242,8 @@ void NetSocket::SetNoDelay(bool on) {
 void NetSocket::SetNonBlocking(bool on) {
   if (tcp_) tcp_->SetNonBlocking(on);
 }
+
+void NetSocket::StartAccepted() { SetRecvMode(recv_mode_.load()); }
 
 void NetSocket::StartRecvThread() {
   if (recv_started_.exchange(true)) return;

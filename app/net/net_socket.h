@@ -118,6 +118,9 @@ class NetSocket : public GameEndedObject {
   bool RecvDynamic();
   void RecvNormal();
   void StartRecvThread();
+  // Game thread, once an accepted socket belongs to the script: the receive
+  // in the mode taken from the listener begins.
+  void StartAccepted();
   // Waits up to 100 ms, less when the socket is deleted or a request arrives.
   void Idle();
   void Post(NetSocketEvent* event);

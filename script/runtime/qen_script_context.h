@@ -275,6 +275,11 @@ class QEN_ScriptContext {
   }
   int32_t GetRunDepth() const { return run_depth_; }
   int32_t GetIdleDepth() const { return idle_depth_; }
+  // One engine frame run from inside this context's execution (a looping
+  // block in background mode, a native that waits): meanwhile the context
+  // counts as blocked, so the frame does not run its service's update again
+  // on top of the code that waits. True when the application quits.
+  bool RunIdleFrame();
   bool GetBackgroundMode() const { return background_ != 0; }
   void SetBackgroundMode(bool on) { background_ = on ? 1 : 0; }
   int32_t GetStepCounter() const { return step_counter_; }

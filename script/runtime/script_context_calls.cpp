@@ -381,6 +381,13 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteCall(QEN_Array* frames, QEN_ScriptSen
 
 // ---- The frame loop ----
 
+bool QEN_ScriptContext::RunIdleFrame() {
+  ++idle_depth_;
+  const bool quit = RunScriptIdleFrame();
+  --idle_depth_;
+  return quit;
+}
+
 void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
   if (!frames || frames->IsEmpty()) return;
   QEN_Script* script = script_;
@@ -413,9 +420,7 @@ void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
       }
       if (!leave_ && !stop_ && background_) {
         // A looping block lets the engine run one frame each time it restarts.
-        ++idle_depth_;
-        quit = RunScriptIdleFrame();
-        --idle_depth_;
+        quit = RunIdleFrame();
       }
     } else {
       frame->program_counter = 0;

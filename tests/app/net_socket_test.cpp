@@ -5,18 +5,21 @@
 #include "app/net/net_socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <fcntl.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/core/engine.h"
 #include "app/core/game_app.h"
@@ -109,6 +112,18 @@ int ConnectClient(int port) {
   return fd;
 }
 
+// The descriptor of this process connected to the peer's port: the engine's
+// end of a connection the test cannot reach through the socket object.
+int LocalEndConnectedTo(int peer_port) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) continue;
+    if (address.sin_family == AF_INET && ntohs(address.sin_port) == peer_port) return fd;
+  }
+  return -1;
+}
+
 std::string LittleEndian32(uint32_t n) {
   return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
                      static_cast<char>(n >> 24)};
@@ -199,6 +214,54 @@ TEST_F(NetSocketTest, SynchronousConnectGivesTheResultAndStillPostsTheEvent) {
   EXPECT_TRUE(log_->Contains("connect 0"));
 }
 
+// A listener whose queue is full drops connection requests, so a threaded
+// connect to it stays in progress until the queue frees. Meanwhile another
+// connect, threaded or synchronous, is refused at once and posts nothing.
+TEST_F(NetSocketTest, SecondConnectWhileAThreadedOneRunsIsRefused) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t size = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  const int port = ntohs(address.sin_port);
+  const int queued = ConnectClient(port);
+  ASSERT_GE(queued, 0);
+
+  NetSocket* s = NewSocket();
+  EXPECT_FALSE(s->Connect(QEN_String("127.0.0.1"), port, false));
+  EXPECT_FALSE(s->Connect(QEN_String("127.0.0.1"), port, true));
+  EXPECT_FALSE(s->Connect(QEN_String("127.0.0.1"), port, false));
+  EXPECT_EQ(game_->Net().CountPendingEvents(), 0u);
+
+  // Room in the queue: the first connect gets through on its next try.
+  close(accept(listener, nullptr, nullptr));
+  ASSERT_TRUE(PumpUntilLogged("connect 0"));
+  EXPECT_FALSE(log_->Contains("connect 1"));
+  close(queued);
+  close(listener);
+}
+
+// The options the script sets reach the connection itself.
+TEST_F(NetSocketTest, NoDelayAndNonBlockingReachTheConnection) {
+  LoopbackPeer peer;
+  NetSocket* s = Connected(peer);
+  const int fd = LocalEndConnectedTo(peer.port());
+  ASSERT_GE(fd, 0);
+  for (const bool on : {true, false, true}) {
+    SCOPED_TRACE(on);
+    s->SetNoDelay(on);
+    int value = -1;
+    socklen_t length = sizeof value;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length), 0);
+    EXPECT_EQ(value != 0, on);
+    s->SetNonBlocking(on);
+    EXPECT_EQ((fcntl(fd, F_GETFL) & O_NONBLOCK) != 0, on);
+  }
+}
+
 TEST_F(NetSocketTest, AcceptCountSetsHowManyConnectionsTheListenerTakes) {
   struct Case {
     int32_t count;
@@ -250,6 +313,31 @@ TEST_F(NetSocketTest, NegativeAcceptCountListensUntilTheSocketIsDeleted) {
   // The release pass destroys it once the garbage-collection id matches.
   game_->ReleasePendingObjects();
   EXPECT_EQ(game_->CountEndedObjects(), 0u);
+  for (int fd : clients) close(fd);
+}
+
+// A client whose first frame follows its connect at once: the accepted
+// socket must not read it before it belongs to the script, or the frame
+// reaches a socket without a service and is lost. The race needs several
+// clients to show.
+TEST_F(NetSocketTest, AcceptedSocketReceivesAFrameSentRightAfterTheConnect) {
+  NetSocket* listener = NewSocket();
+  listener->SetRecvMode(RECVMODE_DYNAMIC);
+  const int port = UnusedPort();
+  ASSERT_TRUE(listener->Listen(QEN_String("127.0.0.1"), port, -1));
+  std::vector<int> clients;
+  for (int i = 1; i <= 12; ++i) {
+    SCOPED_TRACE(i);
+    int fd = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (fd = ConnectClient(port)) >= 0; }));
+    clients.push_back(fd);
+    const std::string frame = LittleEndian32(1) + std::string(1, static_cast<char>(0xA0 + i));
+    ASSERT_EQ(send(fd, frame.data(), frame.size(), 0), ssize_t(frame.size()));
+    char hex[8];
+    snprintf(hex, sizeof hex, "A%X", i);
+    ASSERT_TRUE(PumpUntilLogged(" 0 1 " + std::string(hex)));
+    EXPECT_TRUE(log_->Contains("listen " + std::to_string(i) + " localhost"));
+  }
   for (int fd : clients) close(fd);
 }
 

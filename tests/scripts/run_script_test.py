@@ -33,6 +33,9 @@ certificate made by openssl for the run, trusted through KOLVEN_TEST_CA_FILE.
 The FTP server serves the run's folder "ftp_root" (filled from <name>.ftp/
 when there is one) to user "kolven" with password "secret".
 
+Open files: a leading comment "// max open files: <n>" runs the engine with that
+limit on its open descriptors (a script that runs out of them).
+
 Figures that change from run to run (memory in trace lines): a leading comment
 "// mask: <regular expression>" replaces every match in the run's lines with
 "#" before they are compared.
@@ -50,6 +53,7 @@ worker threads log at no fixed place are left out with leading comment lines
 "// drop: <text>", one per line start."""
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -193,6 +197,14 @@ def start_display():
     return process, ":" + number
 
 
+def limit_open_files(limit):
+    """A step for the engine's process that caps its open descriptors; None without a limit."""
+    if limit is None:
+        return None
+    n = int(limit)
+    return lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (n, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+
+
 def start_peer(script, folder, env):
     """The script's loopback peer, once it said it is ready; None without one."""
     path = os.path.splitext(script)[0] + ".peer.py"
@@ -232,6 +244,7 @@ def main():
     mask = leading_directive(source, "mask")
     servers = (leading_directive(source, "servers") or "").split()
     display = leading_directive(source, "display")
+    max_files = leading_directive(source, "max open files")
     with open(expected_path, encoding="latin-1") as f:
         expected = f.read().splitlines()
     folder = tempfile.mkdtemp(prefix="kolven-script-")
@@ -285,7 +298,8 @@ def main():
             no_sound = [] if sound else ["-noSound"]
             run = subprocess.run([kolven, "-run", os.path.join(folder, "main.pi"), "-debug"] + no_sound +
                                  ["-log", "out.txt"] + options, cwd=folder, env=env, timeout=60,
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 preexec_fn=limit_open_files(max_files))
         except subprocess.TimeoutExpired:
             print("the script did not end within 60 s")
             if peer:
@@ -346,13 +360,4 @@ def main():
 
 
 if __name__ == "__main__":
-    # "// retry: n" reruns a failed script up to n more times: only for a test
-    # with a known, still unmended race (the note beside the directive says which).
-    with open(sys.argv[2], encoding="latin-1") as f:
-        retries = int(leading_directive(f.read(), "retry") or 0)
-    status = main()
-    while status != 0 and retries > 0:
-        retries -= 1
-        print("retrying after a failed run")
-        status = main()
-    sys.exit(status)
+    sys.exit(main())

@@ -30,12 +30,19 @@ def listener(name, ipv6=False):
     return s
 
 
+_held = []
+
+
 def closed_port(name):
-    """A port that nobody listens on any more."""
+    """A port nobody listens on. It stays bound (not listening) while the peer
+    runs: connecting to it is refused, and a test running beside this one
+    cannot be given it for its own probes or listeners. The engine binds with
+    address reuse, so a script may still listen on it."""
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     s.bind(("127.0.0.1", 0))
+    _held.append(s)
     write_port(name, s.getsockname()[1])
-    s.close()
 
 
 def ready():
