@@ -15,7 +15,9 @@
 #include "foundation/maths/matrix.h"
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/vector.h"
+#include "scene3d/scene_callbacks.h"
 #include "scene3d/scene_grids.h"
+#include "scene3d/scene_hits.h"
 #include "scene3d/scene_resource_list.h"
 
 class QEN_Array;
@@ -251,6 +253,24 @@ class QEN_Scene : public QEN_IUnknown {
   bool DeleteKinematic(QEN_Kinematic* kinematic);
   size_t CountKinematics(QEN_Kinematic* kinematic) const;
 
+  // --- Queries: game thread only (the floor state and the visit stamp are
+  // shared by every scene). Each overwrites hit_; non-finite input misses.
+  bool GetObjectsInRadius(const Vec3& point, float radius, std::vector<QEN_SceneObj*>* list, bool statics,
+                          bool dynamics, SceneObjectFilter filter, int32_t maximum);
+  bool TestSegmentObject(QEN_SceneObj* object, const Vec3& start, const Vec3& end, Vec3* out,
+                         std::vector<SceneHitRecord>* hits);
+  bool TestSphereObject(QEN_SceneObj* object, const Vec3& centre, float radius, Vec3* out);
+  bool SegmentQuery(const Vec3& start, const Vec3& end, Vec3* out, bool statics, bool dynamics, bool nearest);
+  bool SphereQuery(const Vec3& centre, float radius, Vec3* out, bool statics, bool dynamics, bool nearest);
+  bool GetSegmentHits(const Vec3& start, const Vec3& end, bool statics, bool dynamics,
+                      std::vector<SceneHitRecord>* list);
+  bool GetFloorZ(const Vec3& point, float h, Vec3* out_point, Vec3* out_normal, bool faces, bool objects,
+                 bool first);
+  void GetObjectFloorHits(QEN_SceneObj* object, const Vec3& point, float h, std::vector<SceneFloorHit>* list);
+  bool GetRayCollision(const Vec3& start, const Vec3& end, Vec3* out_point, Vec3* out_normal);
+  static void InsertFloorHit(std::vector<SceneFloorHit>* list, const SceneFloorHit& hit);
+  SceneHitRecord hit_;
+
   Render* GetRender() const { return render_; }
   SceneSoundDevice* GetSoundDevice() const { return sound_; }
   SceneHost* GetHost() const { return host_; }
@@ -305,6 +325,14 @@ class QEN_Scene : public QEN_IUnknown {
 
  private:
   bool SpheresOverlapCentre() const;
+  bool RadiusWalk(const Vec3& point, float radius, std::vector<QEN_SceneObj*>* list, bool statics, bool dynamics,
+                  SceneObjectFilter filter, int32_t* maximum);
+  bool SegmentDummyHits(QEN_SceneObj* object, const Vec3& start, const Vec3& end, Vec3* out,
+                        std::vector<SceneHitRecord>* hits);
+  bool GetFaceListHit(const FloorFaceList& faces, const Vec3& start, const Vec3& end, Vec3* out_point,
+                      Vec3* out_normal);
+  bool FloorDummyCandidates(QEN_SceneObj* object, const Vec3& point, float h, uint8_t dynamic_hit, bool bones,
+                            std::vector<SceneFloorHit>* list);
   void FreeSubScenes();
   void ClearStepPrepare();
   bool ClearStepFinals();
