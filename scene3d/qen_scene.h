@@ -21,6 +21,7 @@
 #include "scene3d/scene_resource_list.h"
 
 class QEN_Array;
+class QEN_Camera;
 class QEN_Kinematic;
 class QEN_Mesh;
 class QEN_Scene;
@@ -50,6 +51,7 @@ enum SceneState : int32_t {
 constexpr int32_t SCENE_NOTIFY_CHANGESTATE = 0;
 constexpr int kSceneClassLists = 256;
 constexpr int kSceneDrawLayers = 8;
+constexpr int kSceneMaxFrameLights = 250;
 constexpr float kSubSceneCell = 10000.0f;
 constexpr uint32_t kSubSceneCheckMs = 10000;
 
@@ -271,6 +273,36 @@ class QEN_Scene : public QEN_IUnknown {
   static void InsertFloorHit(std::vector<SceneFloorHit>* list, const SceneFloorHit& hit);
   SceneHitRecord hit_;
 
+  // --- Frame: which objects are seen and moved, and their draw by layer.
+  virtual bool Draw();
+  void MoveStaticObject(QEN_SceneObj* object);
+  void MovePlainEntry(SceneDynamicEntry* entry);
+  void MoveRadiusEntry(SceneDynamicEntry* entry);
+  bool SelectLod(QEN_SceneObj* object);
+  void DrawLayer();
+  int32_t CountPassObjects();
+  bool BindLights();
+  void ClearLights() { light_count_ = 0; }
+  void DrawSky();
+  void DrawActor(QEN_SceneObj* object, bool force);
+  void MoveActor(QEN_SceneObj* object);
+  // The camera that drives the scene; a sub-scene without one uses its master's.
+  virtual QEN_Camera* GetFrameCamera() const;
+  QEN_Camera* frame_camera_ = nullptr;
+  Matrix view_projection_ = Matrix::Identity();
+  int32_t view_stamp_ = 0;
+  int32_t drawn_count_ = 0, culled_count_ = 0, tested_count_ = 0, moved_count_ = 0, update_count_ = 0;
+  uint8_t drawn_this_frame_ = 0;
+  uint8_t lighting_on_ = 1, fog_on_ = 0, specular_on_ = 0;
+  uint8_t floor_visible_ = 0, objects_visible_ = 1;
+  // Drawn with the global transform; not owned here.
+  QEN_Mesh* sky_mesh_ = nullptr;
+  QEN_Mesh* floor_mesh_ = nullptr;
+  // The frame's lights ({light, distance}), filled by the application scene.
+  std::array<SceneDistanceRecord, kSceneMaxFrameLights> light_table_{};
+  int32_t light_count_ = 0, previous_light_count_ = 0;
+  const std::vector<QEN_SceneObj*>& GetSkyObjects() const { return sky_objects_; }
+
   Render* GetRender() const { return render_; }
   SceneSoundDevice* GetSoundDevice() const { return sound_; }
   SceneHost* GetHost() const { return host_; }
@@ -314,7 +346,7 @@ class QEN_Scene : public QEN_IUnknown {
  protected:
   QEN_String GetFolder(SceneFolder kind) const;
   // The frame's work once the state allows it (the frame pass proper).
-  virtual void FrameWork() {}
+  virtual void FrameWork();
 
   QEN_String name_;
   QEN_String folder_;

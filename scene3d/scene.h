@@ -73,6 +73,10 @@ class Scene : public QEN_Scene {
   // reads back as none.
   QEN_Camera* GetCamera() const;
   void SetCamera(QEN_Camera* camera);
+  QEN_Camera* GetFrameCamera() const override {
+    QEN_Camera* camera = GetCamera();
+    return camera ? camera : QEN_Scene::GetFrameCamera();
+  }
 
   // --- The state service: a game service whose script hears state changes.
   void SetStateService(void* service, const QEN_String& function);
