@@ -284,6 +284,8 @@ class QEN_Scene : public QEN_IUnknown {
   bool BindLights();
   void ClearLights() { light_count_ = 0; }
   void DrawSky();
+  // Drawn after the sky; the application scene holds the flares.
+  virtual void DrawLensFlares() {}
   void DrawActor(QEN_SceneObj* object, bool force);
   void MoveActor(QEN_SceneObj* object);
   // The camera that drives the scene; a sub-scene without one uses its master's.

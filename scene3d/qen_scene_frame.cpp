@@ -342,6 +342,7 @@ void QEN_Scene::DrawSky() {
 bool QEN_Scene::Draw() {
   if (!BindLights()) return false;  // no camera: nothing drawn
   DrawSky();
+  DrawLensFlares();
   if (render_ && TopMaster()->floor_visible_) {
     if (floor_mesh_) {
       render_->SetWorldMatrix(global_transform_, true);

@@ -86,6 +86,7 @@ class Scene : public QEN_Scene {
   void SetShadowMode(int32_t mode);
   void SetFog(bool enabled, float start, float end, uint32_t colour);
   void SetLensFlares(bool on);
+  void DrawLensFlares() override;
 
   // --- Frame
   // The frame update: camera to the renderer and moved, the scene moved

@@ -12,6 +12,7 @@
 #include "scene3d/qen_scene.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
+#include "scene3d/scene.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/support/test_support.h"
@@ -378,6 +379,58 @@ TEST_F(FrameTest, DrawWithoutACameraDrawsNothing) {
   EXPECT_EQ(sky->draws, 1);
   EXPECT_TRUE(render.GetLighting());  // back on after the sky
   scene_->frame_camera_ = nullptr;
+}
+
+TEST_F(FrameTest, LensFlaresLineUpThroughTheScreenCentre) {
+  Scene scene(Vec3(100, 100, 100));
+  scene.Init(QEN_String("flares"), QEN_String(""), nullptr, &render, nullptr, &host_);
+  auto* camera = new QEN_Camera();
+  scene.AddCamera(camera);  // the scene owns it
+  camera->SetViewMatrix(Matrix::Identity());
+  camera->SetProjectionMatrix(Matrix::Identity());
+  auto* light = new QEN_SceneLight(&scene);
+  scene.AttachObject(light);
+  light->SetPosition(Vec3(0.5f, 0.5f, 0.5f));  // on the screen at (48, 12) of 64 x 48
+  scene.SetMainLight(light);
+
+  auto flares = [&] {
+    std::vector<const RenderOpTexQuad2D*> out;
+    const RenderOpBuffer& b = render.OpBuffer(RENDER_BUFFER_2D);
+    for (uint32_t at = 0; at < b.used;) {
+      auto* op = reinterpret_cast<const RenderOp*>(b.data + at);
+      if (op->size == 0) break;
+      if (op->type == RENDEROP_TEXQUAD2D) out.push_back(reinterpret_cast<const RenderOpTexQuad2D*>(op));
+      at += op->size;
+    }
+    return out;
+  };
+  const size_t before = flares().size();
+  scene.DrawLensFlares();
+  EXPECT_EQ(flares().size(), before);  // switched off: nothing
+  scene.SetLensFlares(true);
+  EXPECT_FLOAT_EQ(scene.flare_angle_, 0.5235988f);
+  scene.DrawLensFlares();
+  const std::vector<const RenderOpTexQuad2D*> ops = flares();
+  ASSERT_EQ(ops.size(), before + 7);
+  // d = centre - light = (-16, 12), |d| = 20: alpha = sin(pi / 6) * (1 - 0.8) * 255.
+  const float positions[7] = {0.3f, 0.35f, 0.4f, 0.45f, -0.4f, -0.3f, -0.2f};
+  const float sizes[7] = {1.0f, 0.5f, 0.25f, 1.0f, 0.5f, 0.25f, 0.25f};
+  for (int k = 0; k < 7; ++k) {
+    const RenderOpTexQuad2D* q = ops[before + k];
+    const float side = 64 * 256.0f / 800 * sizes[k];
+    EXPECT_NEAR(q->width, side, 1e-4) << k;
+    EXPECT_NEAR(q->height, side, 1e-4) << k;
+    EXPECT_NEAR(q->x + side / 2, 32 - 16 * positions[k], 1e-3) << k;
+    EXPECT_NEAR(q->y + side / 2, 24 + 12 * positions[k], 1e-3) << k;
+    EXPECT_EQ(q->color, 0x19FFFFFFu) << k;
+    EXPECT_EQ(q->textures[0], scene.flare_textures_[k]) << k;
+  }
+  // Switching to the state it has changes nothing.
+  QEN_Texture* kept[kLensFlares];
+  std::copy(std::begin(scene.flare_textures_), std::end(scene.flare_textures_), kept);
+  scene.SetLensFlares(true);
+  EXPECT_TRUE(std::equal(std::begin(kept), std::end(kept), std::begin(scene.flare_textures_)));
+  scene.SetLensFlares(false);
 }
 
 }  // namespace
