@@ -52,6 +52,16 @@ constexpr int32_t SCENE_NOTIFY_CHANGESTATE = 0;
 constexpr int kSceneClassLists = 256;
 constexpr int kSceneDrawLayers = 8;
 constexpr int kSceneMaxFrameLights = 250;
+// What the debug overlay draws.
+enum SceneDebugFlag : int32_t {
+  SCENE_DEBUG_FLAG_BBOX = 1,
+  SCENE_DEBUG_FLAG_DUMMIES = 2,
+  SCENE_DEBUG_FLAG_WBOX = 4,
+  SCENE_DEBUG_FLAG_FLOOR = 8,
+  SCENE_DEBUG_FLAG_SUBSCENE = 16,
+  SCENE_DEBUG_FLAG_CELLS = 32,  // collision cells around the focus object
+  SCENE_DEBUG_FLAG_MAINLIGHT = 64,
+};
 constexpr float kSubSceneCell = 10000.0f;
 constexpr uint32_t kSubSceneCheckMs = 10000;
 
@@ -287,6 +297,9 @@ class QEN_Scene : public QEN_IUnknown {
   // Drawn after the sky; the application scene holds the flares.
   virtual void DrawLensFlares() {}
   void DrawActor(QEN_SceneObj* object, bool force);
+  void DrawDebugOverlay();
+  void DrawDebugObject(QEN_SceneObj* object);
+  void DrawFloorFaces(const FloorFaceList& faces);
   void MoveActor(QEN_SceneObj* object);
   // The camera that drives the scene; a sub-scene without one uses its master's.
   virtual QEN_Camera* GetFrameCamera() const;
@@ -295,6 +308,7 @@ class QEN_Scene : public QEN_IUnknown {
   int32_t view_stamp_ = 0;
   int32_t drawn_count_ = 0, culled_count_ = 0, tested_count_ = 0, moved_count_ = 0, update_count_ = 0;
   uint8_t drawn_this_frame_ = 0;
+  int32_t debug_flags_ = 0;
   uint8_t lighting_on_ = 1, fog_on_ = 0, specular_on_ = 0;
   uint8_t floor_visible_ = 0, objects_visible_ = 1;
   // Drawn with the global transform; not owned here.

@@ -281,6 +281,7 @@ void QEN_Scene::DrawLayer() {
     if (!object->IsInView()) continue;
     ++drawn_count_;
     if (mask & 0x80) object->PostDraw();
+    if (mask & 0x200) DrawDebugObject(object);
   }
 }
 
@@ -361,6 +362,12 @@ bool QEN_Scene::Draw() {
       pass_layer_ = i;
       DrawLayer();
       DrawLayerServices(i);
+    }
+    if (TopMaster()->debug_flags_ != 0 && render_) {
+      DrawDebugOverlay();
+      for (SceneLink* link : active_links_)
+        if (link->scene && link->scene->in_view_) link->scene->DrawDebugOverlay();
+      render_->Flush3D(false);
     }
   }
   return true;

@@ -433,4 +433,56 @@ TEST_F(FrameTest, LensFlaresLineUpThroughTheScreenCentre) {
   scene.SetLensFlares(false);
 }
 
+// Queued 3-D lines of one colour.
+size_t FrameLinesOf(Render& render, uint32_t colour) {
+  size_t n = 0;
+  const RenderOpBuffer& b = render.OpBuffer(RENDER_BUFFER_OPAQUE);
+  for (uint32_t at = 0; at < b.used;) {
+    auto* op = reinterpret_cast<const RenderOp*>(b.data + at);
+    if (op->size == 0) break;
+    if (op->type == RENDEROP_LINE3D && reinterpret_cast<const RenderOpLine3D*>(op)->color0 == colour) ++n;
+    at += op->size;
+  }
+  return n;
+}
+
+TEST_F(FrameTest, DebugOverlayDrawsWhatItsFlagsAsk) {
+  std::vector<Vec3> corners = {Vec3(0, 0, 0), Vec3(100, 0, 0), Vec3(0, 100, 0), Vec3(100, 100, 0)};
+  FloorFaceList& floor = scene_->GetFloorFaceList();
+  for (int t = 0; t < 2; ++t) {
+    FloorFace face;
+    face.normal = Vec3(0, 0, 1);
+    face.p0 = &corners[t], face.p1 = &corners[t + 1], face.p2 = &corners[t + 2];
+    floor.faces.push_back(face);
+  }
+  Static(Vec3(100, 0, 0));
+  Static(Vec3(200, 0, 0));
+  Static(Vec3(1800, 0, 0));  // not filed: no debug box
+  Frame();
+  QEN_Camera camera;
+  scene_->frame_camera_ = &camera;
+  ASSERT_TRUE(scene_->BindLights());
+
+  scene_->debug_flags_ = SCENE_DEBUG_FLAG_FLOOR | SCENE_DEBUG_FLAG_BBOX;
+  scene_->DrawDebugOverlay();
+  EXPECT_EQ(FrameLinesOf(render, 0xFF00FF00u), 6u);   // three edges per floor face
+  EXPECT_EQ(FrameLinesOf(render, 0xFF0000FFu), 24u);  // a box per filed object
+  render.Flush3D(false);
+
+  // Collision cells: ten cells each way around the focus object's cell, clipped to the grid.
+  FrameCountingObj* focus = NewObject(Vec3(-1950, -1950, 0));
+  scene_->AttachObject(focus);
+  scene_->SetFocusObject(focus);
+  focus->UpdateWorldMatrix(false);
+  scene_->SetCellCollision(0, 0, 1);
+  scene_->debug_flags_ = SCENE_DEBUG_FLAG_CELLS;
+  scene_->DrawDebugOverlay();
+  EXPECT_EQ(FrameLinesOf(render, 0xFFFFFF00u), 12u);
+  EXPECT_EQ(FrameLinesOf(render, 0x32FFFFFFu), 120u * 12);
+  EXPECT_EQ(FrameLinesOf(render, 0xFF0000FFu), 0u);
+  render.Flush3D(false);
+  scene_->frame_camera_ = nullptr;
+  floor.faces.clear();
+}
+
 }  // namespace
