@@ -375,8 +375,11 @@ class QEN_Scene : public QEN_IUnknown {
   bool SpheresOverlapCentre() const;
   bool RadiusWalk(const Vec3& point, float radius, std::vector<QEN_SceneObj*>* list, bool statics, bool dynamics,
                   SceneObjectFilter filter, int32_t* maximum);
+  template <typename Test>
+  bool PickHit(const std::vector<QEN_SceneObj*>& candidates, const Vec3& origin, Vec3* out, bool nearest, Test test);
   bool SegmentDummyHits(QEN_SceneObj* object, const Vec3& start, const Vec3& end, Vec3* out,
                         std::vector<SceneHitRecord>* hits);
+  bool TakeFloorResult(Vec3* out_point, Vec3* out_normal);
   bool GetFaceListHit(const FloorFaceList& faces, const Vec3& start, const Vec3& end, Vec3* out_point,
                       Vec3* out_normal);
   bool FloorDummyCandidates(QEN_SceneObj* object, const Vec3& point, float h, uint8_t dynamic_hit, bool bones,

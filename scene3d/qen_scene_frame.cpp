@@ -345,6 +345,16 @@ bool QEN_Scene::Draw() {
   DrawSky();
   DrawLensFlares();
   if (render_ && TopMaster()->floor_visible_) {
+    // The floor is lit by the lights of the first layer only.
+    const int32_t bound = std::min<int32_t>(light_count_, static_cast<int32_t>(render_->GetMaxLights()));
+    for (int32_t i = 0; i < bound; ++i) {
+      auto* light = static_cast<QEN_SceneLight*>(light_table_[i].object);
+      if (!light) continue;
+      if (light->priority_ > 0)
+        render_->DisableLight(i);
+      else
+        render_->EnableLight(i);
+    }
     if (floor_mesh_) {
       render_->SetWorldMatrix(global_transform_, true);
       render_->DrawSceneObj(floor_mesh_, 0xFFFFFFFFu, nullptr, 1536);

@@ -192,6 +192,34 @@ bool QEN_Scene::RadiusWalk(const Vec3& point, float radius, std::vector<QEN_Scen
 
 // --- Segments and spheres
 
+// The first hit in list order, or the one nearest the origin (ties keep the
+// earlier); its record is left in hit_.
+template <typename Test>
+bool QEN_Scene::PickHit(const std::vector<QEN_SceneObj*>& candidates, const Vec3& origin, Vec3* out, bool nearest,
+                        Test test) {
+  bool found = false;
+  SceneHitRecord best;
+  float best_distance = 0.0f;
+  for (QEN_SceneObj* object : candidates) {
+    if (!test(object)) continue;
+    if (!nearest) {
+      if (out) *out = hit_.point;
+      return true;
+    }
+    const float d = DistanceSq(hit_.point, origin);
+    if (!found || d < best_distance) best = hit_, best_distance = d;
+    found = true;
+  }
+  if (!found) {
+    hit_.object = nullptr;
+    hit_.dummy = nullptr;
+    return false;
+  }
+  hit_ = best;
+  if (out) *out = best.point;
+  return true;
+}
+
 bool QEN_Scene::SegmentDummyHits(QEN_SceneObj* object, const Vec3& start, const Vec3& end, Vec3* out,
                                  std::vector<SceneHitRecord>* hits) {
   const int32_t mask = floor_query_mask_;
@@ -310,27 +338,8 @@ bool QEN_Scene::SegmentQuery(const Vec3& start, const Vec3& end, Vec3* out, bool
   std::vector<QEN_SceneObj*> candidates;
   const float radius = std::max(Distance(start, end), cell_size_.x);
   GetObjectsInRadius(start, radius, &candidates, statics, dynamics, SceneFilter_CollideWithMask, 0);
-  bool found = false;
-  SceneHitRecord best;
-  float best_distance = 0.0f;
-  for (QEN_SceneObj* object : candidates) {
-    if (!TestSegmentObject(object, start, end, nullptr, nullptr)) continue;
-    if (!nearest) {
-      if (out) *out = hit_.point;
-      return true;
-    }
-    const float d = DistanceSq(hit_.point, start);
-    if (!found || d < best_distance) best = hit_, best_distance = d;
-    found = true;
-  }
-  if (!found) {
-    hit_.object = nullptr;
-    hit_.dummy = nullptr;
-    return false;
-  }
-  hit_ = best;
-  if (out) *out = best.point;
-  return true;
+  return PickHit(candidates, start, out, nearest,
+                 [&](QEN_SceneObj* object) { return TestSegmentObject(object, start, end, nullptr, nullptr); });
 }
 
 bool QEN_Scene::SphereQuery(const Vec3& centre, float radius, Vec3* out, bool statics, bool dynamics,
@@ -340,27 +349,8 @@ bool QEN_Scene::SphereQuery(const Vec3& centre, float radius, Vec3* out, bool st
   if (!QryFinite(centre) || !std::isfinite(radius)) return false;
   std::vector<QEN_SceneObj*> candidates;
   GetObjectsInRadius(centre, std::max(radius, cell_size_.x), &candidates, statics, dynamics, nullptr, 0);
-  bool found = false;
-  SceneHitRecord best;
-  float best_distance = 0.0f;
-  for (QEN_SceneObj* object : candidates) {
-    if (!TestSphereObject(object, centre, radius, nullptr)) continue;
-    if (!nearest) {
-      if (out) *out = hit_.point;
-      return true;
-    }
-    const float d = DistanceSq(hit_.point, centre);
-    if (!found || d < best_distance) best = hit_, best_distance = d;
-    found = true;
-  }
-  if (!found) {
-    hit_.object = nullptr;
-    hit_.dummy = nullptr;
-    return false;
-  }
-  hit_ = best;
-  if (out) *out = best.point;
-  return true;
+  return PickHit(candidates, centre, out, nearest,
+                 [&](QEN_SceneObj* object) { return TestSphereObject(object, centre, radius, nullptr); });
 }
 
 bool QEN_Scene::GetSegmentHits(const Vec3& start, const Vec3& end, bool statics, bool dynamics,
@@ -470,16 +460,7 @@ bool QEN_Scene::GetFloorZ(const Vec3& point, float h, Vec3* out_point, Vec3* out
     }
   }
   if (!g_floor.found) return miss();
-  if (out_point) *out_point = g_floor.point;
-  if (out_normal) *out_normal = g_floor.normal;
-  hit_.point = g_floor.point;
-  hit_.normal = g_floor.normal;
-  hit_.object = g_floor.object;
-  hit_.dynamic_hit = g_floor.dynamic_hit;
-  hit_.floor_id = g_floor.floor_id;
-  hit_.dummy = nullptr;
-  hit_.bone = nullptr;
-  return true;
+  return TakeFloorResult(out_point, out_normal);
 }
 
 void QEN_Scene::GetObjectFloorHits(QEN_SceneObj* object, const Vec3& point, float h,
@@ -506,6 +487,20 @@ void QEN_Scene::GetObjectFloorHits(QEN_SceneObj* object, const Vec3& point, floa
   }
   FloorDummyCandidates(object, point, h, 1, false, list);
   FloorDummyCandidates(object, point, h, 1, true, list);
+}
+
+// The accepted floor candidate becomes the caller's answer and the hit record.
+bool QEN_Scene::TakeFloorResult(Vec3* out_point, Vec3* out_normal) {
+  if (out_point) *out_point = g_floor.point;
+  if (out_normal) *out_normal = g_floor.normal;
+  hit_.point = g_floor.point;
+  hit_.normal = g_floor.normal;
+  hit_.object = g_floor.object;
+  hit_.dynamic_hit = g_floor.dynamic_hit;
+  hit_.floor_id = g_floor.floor_id;
+  hit_.dummy = nullptr;
+  hit_.bone = nullptr;
+  return true;
 }
 
 // --- Rays against the floor
@@ -535,16 +530,7 @@ bool QEN_Scene::GetFaceListHit(const FloorFaceList& list, const Vec3& start, con
     hit_.dynamic_hit = 0;
     return false;
   }
-  if (out_point) *out_point = g_floor.point;
-  if (out_normal) *out_normal = g_floor.normal;
-  hit_.point = g_floor.point;
-  hit_.normal = g_floor.normal;
-  hit_.object = g_floor.object;
-  hit_.dynamic_hit = g_floor.dynamic_hit;
-  hit_.floor_id = g_floor.floor_id;
-  hit_.dummy = nullptr;
-  hit_.bone = nullptr;
-  return true;
+  return TakeFloorResult(out_point, out_normal);
 }
 
 bool QEN_Scene::GetRayCollision(const Vec3& start, const Vec3& end, Vec3* out_point, Vec3* out_normal) {

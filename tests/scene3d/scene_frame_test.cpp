@@ -374,10 +374,20 @@ TEST_F(FrameTest, DrawWithoutACameraDrawsNothing) {
 
   QEN_Camera camera;
   scene_->frame_camera_ = &camera;
+  // The floor takes only the lights of the first layer.
+  QEN_SceneLight first(nullptr), later(nullptr);
+  first.SetType(1), later.SetType(1);
+  later.priority_ = 2;
+  scene_->light_table_[0] = {&later, 1.0f};
+  scene_->light_table_[1] = {&first, 2.0f};
+  scene_->light_count_ = 2;
+  scene_->floor_visible_ = 1;
   EXPECT_TRUE(scene_->Draw());
   EXPECT_EQ(object->draws, 1);
   EXPECT_EQ(sky->draws, 1);
   EXPECT_TRUE(render.GetLighting());  // back on after the sky
+  EXPECT_FALSE(render.GetLightEnabled(0));
+  EXPECT_TRUE(render.GetLightEnabled(1));
   scene_->frame_camera_ = nullptr;
 }
 
