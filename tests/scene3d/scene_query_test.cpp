@@ -14,6 +14,9 @@
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/qen_scene_obj.h"
+#include "scene3d/collision_response.h"
+#include "tests/render/render_test_fixture.h"
+#include "tests/scene3d/model_file_writer.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -417,6 +420,74 @@ TEST_F(FloorQueryTest, RaysMeetTheScenesFloorWithinTheSegment) {
   EXPECT_FALSE(scene_.GetRayCollision(Vec3(kNaN, 160, 50), Vec3(150, 160, -50), &point, &normal));
   EXPECT_FALSE(scene_.GetFloorZ(Vec3(150, kNaN, 0), 100, &point, &normal, true, true, false));
   EXPECT_EQ(scene_.hit_.object, nullptr);
+}
+
+// A 200 x 200 square at height 5 around the model's origin, read from an MSH
+// image: an object whose mesh is its floor.
+class MeshFloorTest : public rtest::RenderFixture {
+ protected:
+  void TearDown() override {
+    scene_.reset();
+    mesh_.reset();
+    render.ReleaseAllResources();
+  }
+  QEN_SceneObj* FloorObject(Vec3 at) {
+    s3files::MshModel m;
+    m.materials = {s3files::MshMaterial()};
+    for (float y : {-100.0f, 100.0f})
+      for (float x : {-100.0f, 100.0f}) {
+        s3files::MshVertex v;
+        v.pos[0] = x, v.pos[1] = y, v.pos[2] = 5;
+        m.vertices.push_back(v);
+      }
+    m.faces = {{0, 1, 2, 1}, {1, 3, 2, 1}};
+    m.groups = {{1, {0, 1, 2, 3}, {0, 1, 2, 1, 3, 2}}};
+    mesh_ = std::make_unique<QEN_Mesh>(&render);
+    const s3files::Bytes image = s3files::WriteMsh(m);
+    EXPECT_TRUE(mesh_->ParseMSH(image.data(), image.size()));
+    mesh_->SetLoaded(true);
+    scene_ = std::make_unique<QEN_Scene>(Vec3(100, 100, 100));
+    {
+      kt::LogCapture quiet;
+      scene_->SetSize(Vec3(0, 0, -500), Vec3(1000, 1000, 500));
+    }
+    auto* object = new QEN_SceneObj(scene_.get());
+    s3test::GiveLods(*object, 1, mesh_.get());
+    object->SetPosition(at);
+    object->SetCollide(true);
+    object->floor_ = 3;
+    scene_->AddStatic(object);
+    return object;
+  }
+
+  std::unique_ptr<QEN_Mesh> mesh_;
+  std::unique_ptr<QEN_Scene> scene_;
+};
+
+TEST_F(MeshFloorTest, AnObjectsMeshIsItsFloorWithoutFloorDummies) {
+  QEN_SceneObj* object = FloorObject(Vec3(500, 500, 10));
+  Vec3 point, normal;
+  ASSERT_TRUE(scene_->GetFloorZ(Vec3(520, 470, 40), 100, &point, &normal, true, true, false));
+  EXPECT_FLOAT_EQ(point.z, 15.0f);
+  EXPECT_FLOAT_EQ(point.x, 520.0f);
+  EXPECT_EQ(scene_->hit_.object, object);
+  EXPECT_EQ(scene_->hit_.floor_id, 3);
+  // Beyond the reach above the point: refused.
+  EXPECT_FALSE(scene_->GetFloorZ(Vec3(520, 470, -100), 100, &point, &normal, true, true, false));
+  // Off the square.
+  EXPECT_FALSE(scene_->GetFloorZ(Vec3(650, 470, 40), 100, &point, &normal, true, true, false));
+}
+
+TEST_F(MeshFloorTest, TheCollisionResponseStandsOnAnObjectsMesh) {
+  QEN_SceneObj* object = FloorObject(Vec3(500, 500, 10));
+  const std::vector<QEN_SceneObj*> objects = {object};
+  CollisionResponse response;
+  const Vec3 got = response.Collide(Vec3(500, 500, 60), Vec3(10, 0, 0), Vec3(0, 0, -60), Vec3(10, 10, 20), &objects,
+                                    nullptr);
+  EXPECT_FLOAT_EQ(got.x, 510.0f);
+  EXPECT_NEAR(got.z, 15 + 20 + 0.005 * 20, 1e-3);  // just above the mesh at height 15
+  EXPECT_EQ(response.found, 1);
+  EXPECT_NEAR(response.sliding_normal.z, 1, 1e-5);
 }
 
 }  // namespace
