@@ -164,6 +164,7 @@ class QEN_Actor : public QEN_Object, public DrawableActor {
   float depth_fade_range_ = 0.0f;
   Vec3 box_[8];
   QEN_String name_;
+  uint8_t priority_ = 0;  // the draw layer, 0 to 7
   int32_t class_id_ = 0;
   int32_t sub_class_id_ = 0;
   int32_t last_move_frame_ = -1;

@@ -201,8 +201,13 @@ void QEN_Scene::Move(const Vec3& centre) {
   std::vector<SceneLink*> moving;
   moving.swap(moving_);
   moving = sub_grid_.empty() ? all_links_ : active_links_;
-  for (auto it = moving.rbegin(); it != moving.rend(); ++it)
-    if ((*it)->scene) (*it)->scene->Move(centre);
+  for (auto it = moving.rbegin(); it != moving.rend(); ++it) {
+    QEN_Scene* sub = (*it)->scene;
+    if (!sub) continue;
+    sub->Move(centre);
+    moved_count_ += sub->moved_count_, culled_count_ += sub->culled_count_;
+    tested_count_ += sub->tested_count_, update_count_ += sub->update_count_;
+  }
   moving.clear();
   moving_.swap(moving);
 }

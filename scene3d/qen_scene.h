@@ -16,10 +16,13 @@
 #include "foundation/maths/matrix.h"
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/vector.h"
+#include "scene3d/scene_callbacks.h"
 #include "scene3d/scene_grids.h"
+#include "scene3d/scene_hits.h"
 #include "scene3d/scene_resource_list.h"
 
 class QEN_Array;
+class QEN_Camera;
 class QEN_Kinematic;
 class QEN_Mesh;
 class QEN_Scene;
@@ -59,6 +62,17 @@ enum SceneState : int32_t {
 constexpr int32_t SCENE_NOTIFY_CHANGESTATE = 0;
 constexpr int kSceneClassLists = 256;
 constexpr int kSceneDrawLayers = 8;
+constexpr int kSceneMaxFrameLights = 250;
+// What the debug overlay draws.
+enum SceneDebugFlag : int32_t {
+  SCENE_DEBUG_FLAG_BBOX = 1,
+  SCENE_DEBUG_FLAG_DUMMIES = 2,
+  SCENE_DEBUG_FLAG_WBOX = 4,
+  SCENE_DEBUG_FLAG_FLOOR = 8,
+  SCENE_DEBUG_FLAG_SUBSCENE = 16,
+  SCENE_DEBUG_FLAG_CELLS = 32,  // collision cells around the focus object
+  SCENE_DEBUG_FLAG_MAINLIGHT = 64,
+};
 constexpr float kSubSceneCell = 10000.0f;
 constexpr uint32_t kSubSceneCheckMs = 10000;
 
@@ -302,6 +316,60 @@ class QEN_Scene : public QEN_IUnknown {
   bool DeleteKinematic(QEN_Kinematic* kinematic);
   size_t CountKinematics(QEN_Kinematic* kinematic) const;
 
+  // --- Queries: game thread only (the floor state and the visit stamp are
+  // shared by every scene). Each overwrites hit_; non-finite input misses.
+  bool GetObjectsInRadius(const Vec3& point, float radius, std::vector<QEN_SceneObj*>* list, bool statics,
+                          bool dynamics, SceneObjectFilter filter, int32_t maximum);
+  bool TestSegmentObject(QEN_SceneObj* object, const Vec3& start, const Vec3& end, Vec3* out,
+                         std::vector<SceneHitRecord>* hits);
+  bool TestSphereObject(QEN_SceneObj* object, const Vec3& centre, float radius, Vec3* out);
+  bool SegmentQuery(const Vec3& start, const Vec3& end, Vec3* out, bool statics, bool dynamics, bool nearest);
+  bool SphereQuery(const Vec3& centre, float radius, Vec3* out, bool statics, bool dynamics, bool nearest);
+  bool GetSegmentHits(const Vec3& start, const Vec3& end, bool statics, bool dynamics,
+                      std::vector<SceneHitRecord>* list);
+  bool GetFloorZ(const Vec3& point, float h, Vec3* out_point, Vec3* out_normal, bool faces, bool objects,
+                 bool first);
+  void GetObjectFloorHits(QEN_SceneObj* object, const Vec3& point, float h, std::vector<SceneFloorHit>* list);
+  bool GetRayCollision(const Vec3& start, const Vec3& end, Vec3* out_point, Vec3* out_normal);
+  static void InsertFloorHit(std::vector<SceneFloorHit>* list, const SceneFloorHit& hit);
+  SceneHitRecord hit_;
+
+  // --- Frame: which objects are seen and moved, and their draw by layer.
+  virtual bool Draw();
+  void MoveStaticObject(QEN_SceneObj* object);
+  void MovePlainEntry(SceneDynamicEntry* entry);
+  void MoveRadiusEntry(SceneDynamicEntry* entry);
+  bool SelectLod(QEN_SceneObj* object);
+  void DrawLayer();
+  int32_t CountPassObjects();
+  bool BindLights();
+  void ClearLights() { light_count_ = 0; }
+  void DrawSky();
+  // Drawn after the sky; the application scene holds the flares.
+  virtual void DrawLensFlares() {}
+  void DrawActor(QEN_SceneObj* object, bool force);
+  void DrawDebugOverlay();
+  void DrawDebugObject(QEN_SceneObj* object);
+  void DrawFloorFaces(const FloorFaceList& faces);
+  void MoveActor(QEN_SceneObj* object);
+  // The camera that drives the scene; a sub-scene without one uses its master's.
+  virtual QEN_Camera* GetFrameCamera() const;
+  QEN_Camera* frame_camera_ = nullptr;
+  Matrix view_projection_ = Matrix::Identity();
+  int32_t view_stamp_ = 0;
+  int32_t drawn_count_ = 0, culled_count_ = 0, tested_count_ = 0, moved_count_ = 0, update_count_ = 0;
+  uint8_t drawn_this_frame_ = 0;
+  int32_t debug_flags_ = 0;
+  uint8_t lighting_on_ = 1, fog_on_ = 0, specular_on_ = 0;
+  uint8_t floor_visible_ = 0, objects_visible_ = 1;
+  // Drawn with the global transform; not owned here.
+  QEN_Mesh* sky_mesh_ = nullptr;
+  QEN_Mesh* floor_mesh_ = nullptr;
+  // The frame's lights ({light, distance}), filled by the application scene.
+  std::array<SceneDistanceRecord, kSceneMaxFrameLights> light_table_{};
+  int32_t light_count_ = 0, previous_light_count_ = 0;
+  const std::vector<QEN_SceneObj*>& GetSkyObjects() const { return sky_objects_; }
+
   Render* GetRender() const { return render_; }
   SceneSoundDevice* GetSoundDevice() const { return sound_; }
   SceneHost* GetHost() const { return host_; }
@@ -347,7 +415,7 @@ class QEN_Scene : public QEN_IUnknown {
  protected:
   QEN_String GetFolder(SceneFolder kind) const;
   // The frame's work once the state allows it (the frame pass proper).
-  virtual void FrameWork() {}
+  virtual void FrameWork();
 
   QEN_String name_;
   QEN_String folder_;
@@ -358,6 +426,17 @@ class QEN_Scene : public QEN_IUnknown {
 
  private:
   bool SpheresOverlapCentre() const;
+  bool RadiusWalk(const Vec3& point, float radius, std::vector<QEN_SceneObj*>* list, bool statics, bool dynamics,
+                  SceneObjectFilter filter, int32_t* maximum);
+  template <typename Test>
+  bool PickHit(const std::vector<QEN_SceneObj*>& candidates, const Vec3& origin, Vec3* out, bool nearest, Test test);
+  bool SegmentDummyHits(QEN_SceneObj* object, const Vec3& start, const Vec3& end, Vec3* out,
+                        std::vector<SceneHitRecord>* hits);
+  bool TakeFloorResult(Vec3* out_point, Vec3* out_normal);
+  bool GetFaceListHit(const FloorFaceList& faces, const Vec3& start, const Vec3& end, Vec3* out_point,
+                      Vec3* out_normal);
+  bool FloorDummyCandidates(QEN_SceneObj* object, const Vec3& point, float h, uint8_t dynamic_hit, bool bones,
+                            std::vector<SceneFloorHit>* list);
   void FreeSubScenes();
   void ClearStepPrepare();
   bool ClearStepFinals();

@@ -108,6 +108,10 @@ class Scene : public QEN_Scene {
   // reads back as none.
   QEN_Camera* GetCamera() const;
   void SetCamera(QEN_Camera* camera);
+  QEN_Camera* GetFrameCamera() const override {
+    QEN_Camera* camera = GetCamera();
+    return camera ? camera : QEN_Scene::GetFrameCamera();
+  }
 
   // --- The state service: a game service whose script hears state changes.
   void SetStateService(void* service, const QEN_String& function);
@@ -117,6 +121,7 @@ class Scene : public QEN_Scene {
   void SetShadowMode(int32_t mode);
   void SetFog(bool enabled, float start, float end, uint32_t colour);
   void SetLensFlares(bool on);
+  void DrawLensFlares() override;
 
   // --- Frame
   // The frame update: camera to the renderer and moved, the scene moved

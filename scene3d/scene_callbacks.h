@@ -33,6 +33,12 @@ bool SceneFilter_FloorMesh(QEN_SceneObj* object);
 // Has a floor, is visible and has floor faces of its own.
 bool SceneFilter_VisibleFloor(QEN_SceneObj* object);
 
+// A mesh triangle walk's test: the vertical ray's hit on the triangle is a
+// floor candidate of the object passed as user data.
+struct Vec3;
+bool SceneFloorTriangleCallback(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& from, const Vec3& to,
+                                void* user);
+
 // A record whose sort key is the float after its first field.
 struct SceneDistanceRecord {
   void* object;
