@@ -362,8 +362,8 @@ class QEN_Scene : public QEN_IUnknown {
   int32_t debug_flags_ = 0;
   uint8_t lighting_on_ = 1, fog_on_ = 0, specular_on_ = 0;
   uint8_t floor_visible_ = 0, objects_visible_ = 1;
-  // Drawn with the global transform; not owned here.
-  QEN_Mesh* sky_mesh_ = nullptr;
+  // Drawn with the global transform. The floor mesh is not owned here; the
+  // sky mesh (declared with the scene file's state) is the loader's.
   QEN_Mesh* floor_mesh_ = nullptr;
   // The frame's lights ({light, distance}), filled by the application scene.
   std::array<SceneDistanceRecord, kSceneMaxFrameLights> light_table_{};
