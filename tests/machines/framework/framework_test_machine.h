@@ -17,6 +17,7 @@
 #include "machines/framework/zk_machine.h"
 #include "machines/framework/zk_mapper.h"
 #include "machines/framework/zk_port_device.h"
+#include "tests/machines/framework/run_timers_to.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_list_helpers.h"
@@ -100,20 +101,7 @@ class TestMachine : public ZK_Machine {
 
   MSX_CPU& cpu() { return *static_cast<MSX_CPU*>(cpu_); }
   CountingMixer& mixer() { return *static_cast<CountingMixer*>(mixer_); }
-  // Emulated time up to t the way the CPU moves it, firing every timer whose
-  // deadline passes on the way.
-  void RunTo(uint32_t t) {
-    chips::Z80Core& core = cpu().GetCore();
-    for (int guard = 0; guard < 1000000; ++guard) {
-      const uint32_t deadline = core.deadline;
-      if (int32_t(deadline - t) > 0 || int32_t(deadline - core.time) < 0) break;
-      core.time = deadline;
-      RunTimers();
-      if (core.deadline == deadline) break;
-    }
-    core.time = t;
-    RunTimers();
-  }
+  void RunTo(uint32_t t) { machinetest::RunTimersTo(*this, cpu().GetCore(), t); }
   uint32_t timer_base() const { return timer_base_time_; }
 
   // Puts the RAM on every page and the bytes at the address.

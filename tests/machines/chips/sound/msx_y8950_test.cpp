@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/machines/chips/sound/sound_test_machine.h"
+#include "tests/machines/framework/run_timers_to.h"
 
 namespace {
 
@@ -25,18 +26,7 @@ class Y8950Machine : public soundtest::SoundMachine {
   MSX_CPU& cpu() { return *static_cast<MSX_CPU*>(cpu_); }
   uint32_t Now() { return cpu().GetTime(); }
   // Emulated time up to t, firing the timers due on the way at their times.
-  void RunTo(uint32_t t) {
-    chips::Z80Core& core = cpu().GetCore();
-    for (int guard = 0; guard < 100000; ++guard) {
-      const uint32_t deadline = core.deadline;
-      if (int32_t(deadline - t) > 0 || int32_t(deadline - core.time) < 0) break;
-      core.time = deadline;
-      RunTimers();
-      if (core.deadline == deadline) break;
-    }
-    core.time = t;
-    RunTimers();
-  }
+  void RunTo(uint32_t t) { machinetest::RunTimersTo(*this, cpu().GetCore(), t); }
 };
 
 struct Rig {
