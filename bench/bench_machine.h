@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include <benchmark/benchmark.h>
+
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/framework/zk_machine.h"
 
@@ -23,3 +25,15 @@ class BenchMachine : public ZK_Machine {
     }
   }
 };
+
+// Times whole frames of a video-chip bench (after two to settle) and reports
+// them as frames a second and as times real time at 50 Hz.
+template <class FrameBench>
+void RunFrames(benchmark::State& state, FrameBench& bench) {
+  bench.Frame();
+  bench.Frame();
+  for (auto _ : state) bench.Frame();
+  const double frames = double(state.iterations());
+  state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  state.counters["x_real_time_50Hz"] = benchmark::Counter(frames / 50.0, benchmark::Counter::kIsRate);
+}

@@ -51,14 +51,6 @@ struct Bench {
   std::unique_ptr<MSX_V9990> chip;
 };
 
-void Run(benchmark::State& state, Bench& bench) {
-  bench.Frame();
-  bench.Frame();
-  for (auto _ : state) bench.Frame();
-  const double frames = double(state.iterations());
-  state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-  state.counters["x_real_time_50Hz"] = benchmark::Counter(frames / 50.0, benchmark::Counter::kIsRate);
-}
 
 void BM_P1With125Sprites(benchmark::State& state) {
   Bench bench;
@@ -75,7 +67,7 @@ void BM_P1With125Sprites(benchmark::State& state) {
   bench.Reg(7, 0x08);  // PAL
   bench.Reg(8, 0x80);  // display on, sprites on
   bench.Reg(6, 0x00);
-  Run(state, bench);
+  RunFrames(state, bench);
 }
 
 void BM_Bitmap512x16Bits(benchmark::State& state) {
@@ -83,7 +75,7 @@ void BM_Bitmap512x16Bits(benchmark::State& state) {
   bench.Reg(7, 0x08);
   bench.Reg(8, 0x80);
   bench.Reg(6, 0x97);  // mode 5, 512-wide image, 16 bits a pixel
-  Run(state, bench);
+  RunFrames(state, bench);
 }
 
 BENCHMARK(BM_P1With125Sprites)->Unit(benchmark::kMillisecond);

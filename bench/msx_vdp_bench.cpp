@@ -49,14 +49,6 @@ struct Bench {
   std::unique_ptr<MSX_VDP> vdp;
 };
 
-void Run(benchmark::State& state, Bench& bench) {
-  bench.Frame();
-  bench.Frame();
-  for (auto _ : state) bench.Frame();
-  const double frames = double(state.iterations());
-  state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-  state.counters["x_real_time_50Hz"] = benchmark::Counter(frames / 50.0, benchmark::Counter::kIsRate);
-}
 
 void BM_Text1(benchmark::State& state) {
   Bench bench;
@@ -65,7 +57,7 @@ void BM_Text1(benchmark::State& state) {
   uint8_t* vram = bench.vdp->GetVramData();
   for (uint32_t i = 0; i < 960; ++i) vram[i] = uint8_t(32 + i % 96);
   for (uint32_t i = 0; i < 2048; ++i) vram[0x800 + i] = uint8_t(i * 37);
-  Run(state, bench);
+  RunFrames(state, bench);
 }
 BENCHMARK(BM_Text1)->Unit(benchmark::kMicrosecond);
 
@@ -85,7 +77,7 @@ void BM_G4With32Sprites(benchmark::State& state) {
     vram[a + 3] = 0;
     for (uint32_t row = 0; row < 16; ++row) vram[0x7400 + n * 16 + row] = uint8_t(1 + n % 15);
   }
-  Run(state, bench);
+  RunFrames(state, bench);
 }
 BENCHMARK(BM_G4With32Sprites)->Unit(benchmark::kMicrosecond);
 
