@@ -16,6 +16,7 @@
 #include "machines/msx/devices/msx_ppi.h"
 #include "machines/msx/devices/msx_psg.h"
 #include "machines/msx/devices/msx_rtc.h"
+#include "machines/msx/devices/msx_usb_reader.h"
 #include "machines/msx/devices/msx_system_devices.h"
 #include "machines/msx/memory/msx_mapper.h"
 #include "machines/msx/memory/msx_memory.h"
@@ -45,7 +46,8 @@ enum class DeviceKind {
   kFloppyController,
   kSRAMMatsuchita,
   kMIDI,
-  kCH376DS
+  kCH376DS,
+  kGameReader
 };
 
 struct DeviceName {
@@ -83,6 +85,7 @@ constexpr DeviceName kDeviceNames[] = {
     {"SRAMMATSUCHITA", DeviceKind::kSRAMMatsuchita, "08", 0},
     {"MIDI", DeviceKind::kMIDI, "E8,E9,EA,EB,EC,ED,EE,EF", 0},
     {"CH376DS", DeviceKind::kCH376DS, "", 0},
+    {"GAMEREADER", DeviceKind::kGameReader, "", 0},
     {"TMS9929A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS9929A},
     {"TMS99x8A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS99x8A},
     {"VDP9938", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9938},
@@ -213,6 +216,7 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kFloppyController: return new MSX_WD2793(this, entry.chip_type);
       case DeviceKind::kSRAMMatsuchita: return new MSX_SRAMMatsuchita(this);
       case DeviceKind::kMIDI: return new MSX_MIDI(this);
+      case DeviceKind::kGameReader: return new MSX_GameReader(this);
       case DeviceKind::kCH376DS: return new MSX_CH376DS(this, count > 0 ? parameters[0] : QEN_String());
     }
   }
