@@ -10,8 +10,7 @@ namespace {
 constexpr uint32_t kSector = 512;
 }
 
-MSX_CH376DS::MSX_CH376DS(ZK_Machine* machine, const QEN_String& image_path)
-    : MSX_Device_Interface(machine, "CH376DS") {
+MSX_CH376DS::MSX_CH376DS(ZK_Machine* machine, const QEN_String& image_path) : MSX_Device_Interface(machine, "CH376DS") {
   if (!image_path.IsEmpty()) image_ = FileSystemOpenPath(image_path.CStr(), "rb", false, 0);
   Reset();
 }

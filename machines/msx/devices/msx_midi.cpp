@@ -293,8 +293,8 @@ MSX_I8251::MSX_I8251(ZK_Machine* machine, MSX_I8251_Interface* owner)
 MSX_I8251::~MSX_I8251() { queue_lock_.Destroy(); }
 
 uint32_t MSX_I8251::CharacterTicks() const {
-  const uint32_t master = machine_ && machine_->GetMasterClock() ? machine_->GetMasterClock()
-                                                                 : ZK_Machine::kDefaultMasterClock;
+  const uint32_t master =
+      machine_ && machine_->GetMasterClock() ? machine_->GetMasterClock() : ZK_Machine::kDefaultMasterClock;
   return uint32_t(uint64_t(char_time_) * master / kTickClock);
 }
 

@@ -84,8 +84,8 @@ TEST(MsxCh376ds, BothPortsReadTheSameBytesAndTheLogTellsThemApart) {
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_EQ(seen[0][0], 0x14);
   EXPECT_EQ(lines[0], (std::vector<std::string>{"RD_DATA=14", "RD_DATA=0", "RD_DATA=0"}));
-  EXPECT_EQ(lines[1], (std::vector<std::string>{"STATUS=41", "RD_DATA=14", "STATUS=41", "RD_DATA=0", "STATUS=41",
-                                                "RD_DATA=0"}));
+  EXPECT_EQ(lines[1],
+            (std::vector<std::string>{"STATUS=41", "RD_DATA=14", "STATUS=41", "RD_DATA=0", "STATUS=41", "RD_DATA=0"}));
   ChMSX m;
   kt::LogCapture log;
   m.Command(0x06);

@@ -69,9 +69,9 @@ TEST(MsxMachine, Model4ListsItsDevicesBeforeItsMappers) {
   m.CreateMachine(QEN_String("MSXTR"));
   EXPECT_TRUE(log.Contains("NUM_DEVICES:15"));
   // The chips of this list that the engine has are built, in list order.
-  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "PPI", "AY8910", "PRN", "VDP9958", "YM2413", "F4DEVICE",
-                                                       "S1990", "TURBORPCM", "TURBORTIMER", "TURBORIO",
-                                                       "MIDI", "SRAMMATSUCHITA", "RTC"}));
+  EXPECT_EQ(m.DeviceNames(),
+            (std::vector<std::string>{"MEM", "PPI", "AY8910", "PRN", "VDP9958", "YM2413", "F4DEVICE", "S1990",
+                                      "TURBORPCM", "TURBORTIMER", "TURBORIO", "MIDI", "SRAMMATSUCHITA", "RTC"}));
   EXPECT_FALSE(log.Contains("MSX_AddDevice :: Error device not found"));
   // No Kanji ROM under the ROM path.
   EXPECT_TRUE(log.Contains("MSX_AddDevice :: File load error: <KANJI>"));

@@ -118,8 +118,7 @@ TEST(MsxMidiUsart, SecondByteIsHeldAndSentOneCharacterLater) {
   usart.WriteIO(0, 0x3C);
   EXPECT_EQ(usart.ReadIO(1) & 5, 0) << "holding full";
   m.Step(3 * character);
-  const std::vector<std::pair<uint8_t, uint32_t>> expected = {{0x90, start + character},
-                                                              {0x3C, start + 2 * character}};
+  const std::vector<std::pair<uint8_t, uint32_t>> expected = {{0x90, start + character}, {0x3C, start + 2 * character}};
   EXPECT_EQ(log.sent, expected);
   EXPECT_EQ(usart.ReadIO(1) & 5, 5);
 }

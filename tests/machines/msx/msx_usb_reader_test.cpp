@@ -101,10 +101,10 @@ TEST(MsxUsbReader, WithoutAUsbLibraryNothingIsInstalled) {
 TEST(MsxUsbReader, AReaderOfSlot2AnswersPortsAndTheMapper) {
   // Each exchange: the vendor request's answer, then the bulk bytes.
   ReaderUsbBus bus(std::string(kReaderLine) +
-                   "control 00\nin 0x82 02FF00\n"   // the device's search
-                   "control 00\nin 0x82 02FF00\n"   // the mapper's search
-                   "control 00\nin 0x82 A5\n"       // a memory read
-                   "control 00\nin 0x82 5A\n");     // a port read
+                   "control 00\nin 0x82 02FF00\n"  // the device's search
+                   "control 00\nin 0x82 02FF00\n"  // the mapper's search
+                   "control 00\nin 0x82 A5\n"      // a memory read
+                   "control 00\nin 0x82 5A\n");    // a port read
   kt::LogCapture log;
   TestMSX m;
   auto* mapper = static_cast<MSX_Mapper_GameReader*>(m.AddMapper("GAMEREADER", 1, 0, 0, "", 0, ""));
