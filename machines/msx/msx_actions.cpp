@@ -61,8 +61,8 @@ void MSX::DoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* 
     return;
   }
   switch (action) {
-    // ---- Cartridge reader: no reader device exists here, so every action
-    // answers its default.
+    // ---- Cartridge reader: the device answers the free ports; the slot and
+    // memory actions still answer their defaults.
     case MSX_ACTION_GAMEREADER_INIT:
       if (!reader_) reader_ = ZK_AddDevice(this, "GAMEREADER", "", "");
       result->SetBool(reader_ ? 1 : 0);
