@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "machines/msx/msx_actions.h"
 #include "platform/usb_backend.h"
 #include "platform/usb_test_feed.h"
 #include "tests/machines/msx/msx_test_machine.h"
@@ -128,6 +129,25 @@ TEST(MsxUsbReader, AMapperWithoutAReaderOfSlot2Or3GivesItsDeviceBack) {
   EXPECT_EQ(m.FindDevice("GAMEREADER"), nullptr);
   EXPECT_EQ(mapper->Read(0x4000), 0xFFu);
   EXPECT_FALSE(m.cpu().HasPortDevice(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MsxUsbReader, TheActionsReachTheReader) {
+  ReaderUsbBus bus(std::string(kReaderLine) +
+                   "control 00\nin 0x82 02FF00\n"  // the device's search
+                   "control 00\nin 0x82 02FF00\n"  // the search of the slot question
+                   "control 00\nin 0x82 02FF00\n"  // the plugged question's status
+                   "control 00\nin 0x82 77\n");    // a peek
+  TestMSX m;
+  EXPECT_TRUE(msxtest::Action().Run(m, MSX_ACTION_GAMEREADER_INIT)->GetBool());
+  EXPECT_EQ(msxtest::Action().Int(1).Run(m, MSX_ACTION_GAMEREADER_IS_SLOT_ENABLED)->GetUInt(), 1u);
+  EXPECT_TRUE(msxtest::Action().Int(1).Run(m, MSX_ACTION_GAMEREADER_IS_CARTRIDGE_PLUGGED)->GetBool());
+  EXPECT_EQ(msxtest::Action().Int(0x4000).Run(m, MSX_ACTION_GAMEREADER_PEEK)->GetUInt(), 0x77u);
+  msxtest::Action().Run(m, MSX_ACTION_GAMEREADER_EXIT);
+  EXPECT_EQ(msxtest::Action().Int(0x4000).Run(m, MSX_ACTION_GAMEREADER_PEEK)->GetUInt(), 0xFFu);
 }
 
 }  // namespace
