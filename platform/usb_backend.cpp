@@ -44,6 +44,7 @@ class LibusbBackend final : public UsbBackend {
   int DetachKernelDriver(void* handle, int n) override { return libusb_detach_kernel_driver(H(handle), n); }
   int AttachKernelDriver(void* handle, int n) override { return libusb_attach_kernel_driver(H(handle), n); }
   int ResetDevice(void* handle) override { return libusb_reset_device(H(handle)); }
+  int SetConfiguration(void* handle, int c) override { return libusb_set_configuration(H(handle), c); }
   int ClaimInterface(void* handle, int n) override { return libusb_claim_interface(H(handle), n); }
   int ReleaseInterface(void* handle, int n) override { return libusb_release_interface(H(handle), n); }
   int GetStringDescriptorAscii(void* handle, uint8_t index, uint8_t* data, int length) override {

@@ -33,6 +33,8 @@ class UsbBackend {
   virtual int DetachKernelDriver(void* handle, int interface_number) = 0;
   virtual int AttachKernelDriver(void* handle, int interface_number) = 0;
   virtual int ResetDevice(void* handle) = 0;
+  // Devices that need no configuration choice may leave this as it is.
+  virtual int SetConfiguration(void* handle, int configuration) { return 0; }
   virtual int ClaimInterface(void* handle, int interface_number) = 0;
   virtual int ReleaseInterface(void* handle, int interface_number) = 0;
   // The text's length, or a negative error.

@@ -71,6 +71,9 @@ class FeedBackend final : public UsbBackend {
         long endpoint;
         std::string hex;
         if (ReadNumber(in, &endpoint) && in >> hex) devices_.back()->in[uint8_t(endpoint)].push_back(HexBytes(hex));
+      } else if (command == "control" && !devices_.empty()) {
+        std::string hex;
+        if (in >> hex) devices_.back()->control.push_back(HexBytes(hex));
       } else if (command == "kernel" && !devices_.empty()) {
         long answer;
         if (ReadNumber(in, &answer)) devices_.back()->kernel = int(answer);
@@ -128,14 +131,15 @@ class FeedBackend final : public UsbBackend {
                       uint16_t length, uint32_t) override {
     FedDevice* d = D(handle);
     if (!(request_type & 0x80)) {
-      d->control.emplace_back(reinterpret_cast<const char*>(data), length);
+      // A request without data sends nothing back.
+      d->control.emplace_back(length ? std::string(reinterpret_cast<const char*>(data), length) : std::string());
       return length;
     }
     if (d->control.empty()) return kErrorTimeout;
     const std::string chunk = d->control.front();
     d->control.pop_front();
     const int n = std::min<int>(int(chunk.size()), length);
-    std::memcpy(data, chunk.data(), size_t(n));
+    if (n > 0) std::memcpy(data, chunk.data(), size_t(n));
     return n;
   }
 

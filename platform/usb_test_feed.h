@@ -9,6 +9,8 @@
 //       product, device release, manufacturer index, product index, serial
 //       index, configurations (decimal or 0x hex); texts may hold spaces
 //   in <endpoint> <hex bytes>     a chunk the last device's IN endpoint delivers
+//   control <hex bytes>           an answer to the last device's next
+//                                 device-to-host control transfer
 //   kernel <answer>               the last device's kernel-driver query answer
 // An IN transfer with nothing waiting times out (LIBUSB_ERROR_TIMEOUT).
 #pragma once

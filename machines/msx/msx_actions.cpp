@@ -17,6 +17,7 @@
 #include "machines/framework/zk_mapper.h"
 #include "machines/framework/zk_rom_pages.h"
 #include "machines/msx/devices/msx_ppi.h"
+#include "machines/msx/devices/msx_usb_reader.h"
 #include "machines/msx/memory/msx_memory.h"
 #include "machines/msx/msx.h"
 #include "script/runtime/qen_script_list.h"
@@ -61,8 +62,7 @@ void MSX::DoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* 
     return;
   }
   switch (action) {
-    // ---- Cartridge reader: no reader device exists here, so every action
-    // answers its default.
+    // ---- Cartridge reader: without one every action answers its default.
     case MSX_ACTION_GAMEREADER_INIT:
       if (!reader_) reader_ = ZK_AddDevice(this, "GAMEREADER", "", "");
       result->SetBool(reader_ ? 1 : 0);
@@ -71,11 +71,23 @@ void MSX::DoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* 
       if (reader_) RemoveDevice(reader_);
       reader_ = nullptr;
       break;
-    case MSX_ACTION_GAMEREADER_IS_SLOT_ENABLED: result->SetUInt(0); break;
+    case MSX_ACTION_GAMEREADER_IS_SLOT_ENABLED:
+      result->SetUInt(reader_ && MSX_GameReader::IsSlotEnabled(uint8_t(args.UInt(0))) ? 1 : 0);
+      break;
     case MSX_ACTION_GAMEREADER_IS_CARTRIDGE_PLUGGED:
+      result->SetBool(reader_ && MSX_GameReader::IsCartridgePlugged(uint8_t(args.UInt(0))) ? 1 : 0);
+      break;
     case MSX_ACTION_GAMEREADER_READ_MEMORY:
     case MSX_ACTION_GAMEREADER_WRITE_MEMORY: result->SetBool(0); break;
-    case MSX_ACTION_GAMEREADER_PEEK: result->SetUByte(0xFF); break;
+    case MSX_ACTION_GAMEREADER_POKE:
+      if (auto* reader = dynamic_cast<MSX_GameReader*>(reader_))
+        reader->Write(uint16_t(args.UInt(0)), uint8_t(args.UInt(1)));
+      break;
+    case MSX_ACTION_GAMEREADER_PEEK: {
+      auto* reader = dynamic_cast<MSX_GameReader*>(reader_);
+      result->SetUByte(uint8_t(reader ? reader->Read(uint16_t(args.UInt(0))) : 0xFF));
+      break;
+    }
     case MSX_ACTION_GAMEREADER_READ_IO:
     case MSX_ACTION_GAMEREADER_WRITE_IO: ZK_Machine::DoAction(action, arguments, result); break;
 

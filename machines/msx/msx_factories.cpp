@@ -13,10 +13,13 @@
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/framework/zk_port_device.h"
 #include "machines/framework/zk_rom_pages.h"
+#include "machines/msx/devices/msx_ch376ds.h"
+#include "machines/msx/devices/msx_midi.h"
 #include "machines/msx/devices/msx_ppi.h"
 #include "machines/msx/devices/msx_psg.h"
 #include "machines/msx/devices/msx_rtc.h"
 #include "machines/msx/devices/msx_system_devices.h"
+#include "machines/msx/devices/msx_usb_reader.h"
 #include "machines/msx/memory/msx_mapper.h"
 #include "machines/msx/memory/msx_memory.h"
 #include "machines/msx/memory/msx_sram_mappers.h"
@@ -47,7 +50,10 @@ enum class DeviceKind {
   kKanji,
   kFloppyController,
   kSRAMMatsuchita,
-  kZKTunnel
+  kZKTunnel,
+  kMIDI,
+  kCH376DS,
+  kGameReader
 };
 
 struct DeviceName {
@@ -87,6 +93,9 @@ constexpr DeviceName kDeviceNames[] = {
     {"WD2793", DeviceKind::kFloppyController, "", 2},
     {"SRAMMATSUCHITA", DeviceKind::kSRAMMatsuchita, "08", 0},
     {"ZKTunnel", DeviceKind::kZKTunnel, "01", 0},
+    {"MIDI", DeviceKind::kMIDI, "E8,E9,EA,EB,EC,ED,EE,EF", 0},
+    {"CH376DS", DeviceKind::kCH376DS, "", 0},
+    {"GAMEREADER", DeviceKind::kGameReader, "", 0},
     {"TMS9929A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS9929A},
     {"TMS99x8A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS99x8A},
     {"VDP9938", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9938},
@@ -222,6 +231,9 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kFloppyController: return new MSX_WD2793(this, entry.chip_type);
       case DeviceKind::kSRAMMatsuchita: return new MSX_SRAMMatsuchita(this);
       case DeviceKind::kZKTunnel: return new MSX_ZKTunnel(this, count, parameters);
+      case DeviceKind::kMIDI: return new MSX_MIDI(this);
+      case DeviceKind::kGameReader: return new MSX_GameReader(this);
+      case DeviceKind::kCH376DS: return new MSX_CH376DS(this, count > 0 ? parameters[0] : QEN_String());
     }
   }
   Log("MSX_AddDevice :: Error device not found <%s>", name.CStr());

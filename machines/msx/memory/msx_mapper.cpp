@@ -6,6 +6,7 @@
 #include "events/event_manager.h"
 #include "foundation/containers/buffer.h"
 #include "machines/framework/z80/msx_cpu.h"
+#include "machines/msx/devices/msx_usb_reader.h"
 #include "machines/msx/memory/msx_memory.h"
 #include "machines/msx/memory/msx_ram_mapper.h"
 #include "machines/msx/memory/msx_rom_mappers.h"
@@ -101,6 +102,7 @@ enum class MapperKind {
   kSuperLodeRunner,
   kRType,
   kRookieDriveNX,
+  kGameReader,
   kPhilipsFdc,
   kNationalFdc,
   kPanasonicFdc,
@@ -142,6 +144,7 @@ constexpr MapperName kMapperNames[] = {
     {"SUPERLODERUNNER", MapperKind::kSuperLodeRunner},
     {"R-TYPE", MapperKind::kRType},
     {"ROOKIEDRIVENX", MapperKind::kRookieDriveNX},
+    {"GAMEREADER", MapperKind::kGameReader},
     {"PHILIPSFDC", MapperKind::kPhilipsFdc},
     {"NATIONALFDC", MapperKind::kNationalFdc},
     {"PANASONICFDC", MapperKind::kPanasonicFdc},
@@ -172,6 +175,7 @@ MSX_Mapper* NewOfKind(MapperKind kind, MSX* machine, QEN_Array* pages) {
     case MapperKind::kSuperLodeRunner: return new MSX_Mapper_SuperLodeRunner(machine, pages);
     case MapperKind::kRType: return new MSX_Mapper_RTYPE(machine, pages);
     case MapperKind::kRookieDriveNX: return new MSX_Mapper_RookieDriveNX(machine, pages);
+    case MapperKind::kGameReader: return new MSX_Mapper_GameReader(machine, pages);
     case MapperKind::kPhilipsFdc: return new MSX_Mapper_PhilipsFDC(machine, pages);
     case MapperKind::kNationalFdc: return new MSX_Mapper_NationalFDC(machine, pages);
     case MapperKind::kPanasonicFdc: return new MSX_Mapper_PanasonicFDC(machine, pages);

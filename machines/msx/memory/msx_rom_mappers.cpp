@@ -7,6 +7,7 @@
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/log.h"
 #include "machines/chips/sound/msx_scc.h"
+#include "machines/framework/zk_cpu.h"
 #include "machines/framework/zk_device.h"
 #include "machines/framework/zk_rom_pages.h"
 #include "machines/msx/msx.h"
@@ -328,11 +329,36 @@ MSX_Mapper_RookieDriveNX::MSX_Mapper_RookieDriveNX(MSX* machine, QEN_Array* page
     TakePages(&loaded);
   ZK_FreePages(&loaded);
   while (pages_.GetCount() < 64) AddBlankPage(pages_.GetCount());
+  controller_ = ZK_AddDevice(machine, "CH376DS", "", "");
+  PlaceController(0x20);
+}
+
+MSX_Mapper_RookieDriveNX::~MSX_Mapper_RookieDriveNX() {
+  if (!controller_) return;
+  ZK_CPU* cpu = msx_->GetCPU();
+  for (uint16_t port = 0x20; port < 0x24; ++port)
+    if (cpu && cpu->GetPortDevice(port) == controller_) cpu->RemovePortDevice(port);
+  controller_->ports_.clear();
+  msx_->RemoveDevice(controller_);
+}
+
+void MSX_Mapper_RookieDriveNX::PlaceController(uint16_t base) {
+  ZK_CPU* cpu = msx_->GetCPU();
+  if (!controller_ || !cpu) return;
+  // The ports go with the device, so a device freed first leaves none behind.
+  for (uint16_t port : controller_->ports_) cpu->RemovePortDevice(port);
+  controller_->ports_.clear();
+  for (uint16_t port = base; port < base + 2; ++port) {
+    if (cpu->HasPortDevice(port)) continue;
+    cpu->SetPortDevice(port, controller_);
+    controller_->ports_.push_back(port);
+  }
 }
 
 void MSX_Mapper_RookieDriveNX::Write(uint16_t address, uint8_t value) {
   if (address < 0x6000 || address >= 0x7000) return;
   if (value == registers_[0]) return;
+  PlaceController((value & 0x80) ? 0x22 : 0x20);
   registers_[0] = value & 0x1F;
   SelectBank(2, 2 * registers_[0]);
   SelectBank(3, 2 * registers_[0] + 1);

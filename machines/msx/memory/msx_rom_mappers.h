@@ -106,11 +106,18 @@ class MSX_Mapper_MSXDOS2 : public MSX_Mapper {
   uint32_t registers_[2] = {};
 };
 
-// The cartridge's CH376DS and its port switching come with that device.
+// The cartridge's CH376DS answers on ports 20h/21h, or 22h/23h after a bank
+// write with bit 7 set.
 class MSX_Mapper_RookieDriveNX : public MSX_Mapper_MSXDOS2 {
  public:
   MSX_Mapper_RookieDriveNX(MSX* machine, QEN_Array* pages);
+  ~MSX_Mapper_RookieDriveNX() override;
   void Write(uint16_t address, uint8_t value) override;
+
+  ZK_Device_Interface* controller_ = nullptr;
+
+ private:
+  void PlaceController(uint16_t base);
 };
 
 class MSX_Mapper_GENERIC : public MSX_Mapper {

@@ -69,10 +69,10 @@ TEST(MsxMachine, Model4ListsItsDevicesBeforeItsMappers) {
   m.CreateMachine(QEN_String("MSXTR"));
   EXPECT_TRUE(log.Contains("NUM_DEVICES:15"));
   // The chips of this list that the engine has are built, in list order.
-  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"MEM", "PPI", "AY8910", "PRN", "VDP9958", "YM2413", "F4DEVICE",
-                                                       "S1990", "TURBORPCM", "TURBORTIMER", "TURBORIO",
-                                                       "SRAMMATSUCHITA", "RTC"}));
-  EXPECT_TRUE(log.Contains("MSX_AddDevice :: Error device not found <MIDI>"));
+  EXPECT_EQ(m.DeviceNames(),
+            (std::vector<std::string>{"MEM", "PPI", "AY8910", "PRN", "VDP9958", "YM2413", "F4DEVICE", "S1990",
+                                      "TURBORPCM", "TURBORTIMER", "TURBORIO", "MIDI", "SRAMMATSUCHITA", "RTC"}));
+  EXPECT_FALSE(log.Contains("MSX_AddDevice :: Error device not found"));
   // No Kanji ROM under the ROM path.
   EXPECT_TRUE(log.Contains("MSX_AddDevice :: File load error: <KANJI>"));
   const auto& lines = log.lines();
@@ -81,7 +81,7 @@ TEST(MsxMachine, Model4ListsItsDevicesBeforeItsMappers) {
       if (lines[i].find(text) != std::string::npos) return i;
     return lines.size();
   };
-  EXPECT_LT(at("not found <MIDI>"), at("CreateMapper ROM")) << "devices are added before mappers";
+  EXPECT_LT(at("File load error: <KANJI>"), at("CreateMapper ROM")) << "devices are added before mappers";
   EXPECT_FALSE(log.Contains("VDP not created"));
   EXPECT_FALSE(log.Contains("MEM not created"));
   EXPECT_FALSE(log.Contains("PPI not created"));
