@@ -224,12 +224,16 @@ float AniPack::FindTime(const AniTrack* track, const Vec3& point, float step) co
 float AniPack::GetLength(const AniTrack* track, float step) const {
   if (!track || !(step > 0.0f)) return 0.0f;
   const float last = static_cast<float>(last_frame_);
+  // Past the last key the track stands still: a file's frame range far
+  // beyond its keys adds nothing, so the walk ends there.
+  const float still = static_cast<float>(int64_t{first_frame_} + static_cast<int64_t>(track->keys.size()) - 1);
   Vec3 previous = PositionAt(track, static_cast<float>(first_frame_));
   float length = 0.0f;
   for (float t = static_cast<float>(first_frame_) + step; t < last;) {
     const Vec3 p = PositionAt(track, t);
     length += Distance(p, previous);
     previous = p;
+    if (t >= still) break;
     const float next = t + step;
     if (next == t) break;
     t = next;

@@ -232,6 +232,27 @@ tzx += bytes([0x23]) + w(0xFFFF)
 (folder / "cpc.tzx").write_bytes(b"\x01" + tzx)
 PY
 
+# --- Commodore disks (first byte 0: D64, 1: G64, 2: NIB): a D64 from
+# cbmconvert; a G64 with a few GCR tracks (header, offset
+# table, speed table, then each track's length and bytes).
+printf '\x01\x08\x0b\x08\x0a\x00\x99\x22\x48\x49\x22\x00\x00\x00' > hello.prg
+cbmconvert -D4 d35.d64 hello.prg >/dev/null 2>&1 && prefix 0 d35.d64 | seed c64_disk_fuzzer d35.d64
+python3 - "$out/c64_disk_fuzzer" <<'PY'
+import pathlib, struct, sys
+folder = pathlib.Path(sys.argv[1])
+folder.mkdir(parents=True, exist_ok=True)
+head = bytearray(b"GCR-1541" + bytes([0, 84]) + struct.pack("<H", 7928) + bytes(84 * 8))
+tracks = b""
+for entry, fill in ((0, 0x52), (1, 0xFF), (34, 0x55), (83, 0xAA)):
+    at = len(head) + len(tracks)
+    struct.pack_into("<I", head, 12 + entry * 4, at)
+    struct.pack_into("<I", head, 12 + 84 * 4 + entry * 4, 3)
+    body = bytes([0xFF] * 5) + bytes([0x52, 0x54, 0xB5, 0x29, 0x4B]) + bytes([fill]) * 300
+    tracks += struct.pack("<H", len(body)) + body
+(folder / "tracks.g64").write_bytes(b"\x01" + bytes(head) + tracks)
+(folder / "raw.nib").write_bytes(b"\x02" + b"MNIB-1541-RAW" + bytes([3, 0, 0]) + bytes(240) + bytes([0x55]) * 512)
+PY
+
 # --- Cartridges: a mapper index, a patch text, CPU writes and reads, then
 # the image (pages with their own byte, an "AB" header at 4000h).
 python3 - "$out/rom_fuzzer" <<'PY'
