@@ -163,13 +163,14 @@ AniTrack* AniPack::FindTrack(const QEN_String& name) const {
 
 void AniPack::GetValues(const AniTrack* track, float frame, Vec3* position, Quaternion* rotation) const {
   if (!track) return;
-  const float first = static_cast<float>(first_frame_), last = static_cast<float>(last_frame_);
-  float t = frame;
+  // In double: a last frame near 2^32 rounds up past it as a float.
+  const double first = first_frame_, last = last_frame_;
+  double t = frame;
   if (!(t >= first)) t = first;  // NaN lands on the first frame too
   if (t > last) t = last;
   const uint32_t k0 = static_cast<uint32_t>(t);
   const uint32_t k1 = std::min(k0 + 1, last_frame_);
-  const float s = t - static_cast<float>(k0);
+  const float s = static_cast<float>(t - k0);
   int64_t i0 = int64_t{k0} - first_frame_, i1 = int64_t{k1} - first_frame_;
   const int64_t keys = static_cast<int64_t>(track->keys.size());
   if (i0 < 0 || i1 < 0 || i0 >= keys || i1 >= keys) {

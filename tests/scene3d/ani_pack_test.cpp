@@ -139,6 +139,13 @@ TEST_F(AniPacks, AFrameRangeLongerThanTheKeysStaysOnTheLastKey) {
   log.Clear();
   EXPECT_FLOAT_EQ(pack.GetLength(pack.GetTrack(0), 1.0f), 30.0f);
   EXPECT_LE(log.lines().size(), 2u);
+  // The largest last frame a file can hold: frames past it clamp onto it.
+  m.last = -1;
+  Write("widest.ANI", WriteAniPack(m));
+  ASSERT_TRUE(Load(pack, "widest"));
+  EXPECT_EQ(pack.GetLastFrame(), 0xFFFFFFFFu);
+  pack.GetValues(pack.GetTrack(0), 5e9f, &p, &q);
+  EXPECT_FLOAT_EQ(p.x, 30.0f);
 }
 
 TEST_F(AniPacks, RefusesMissingFilesAndOtherVersionsQuietly) {
