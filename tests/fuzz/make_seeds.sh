@@ -253,6 +253,16 @@ for entry, fill in ((0, 0x52), (1, 0xFF), (34, 0x55), (83, 0xAA)):
 (folder / "raw.nib").write_bytes(b"\x02" + b"MNIB-1541-RAW" + bytes([3, 0, 0]) + bytes(240) + bytes([0x55]) * 512)
 PY
 
+# --- FAT12 disk images from mtools for the tunnel's image drive: the first
+# 12 bytes name the file to open.
+printf 'hello from the disk\r\n' > hello.txt
+head -c 5000 /dev/zero | tr '\0' 'b' > long.bin
+for f in 360 720; do
+  mformat -C -f $f -i fat$f.dsk :: && mcopy -i fat$f.dsk hello.txt long.bin ::
+done
+{ printf 'HELLO.TXT\0\0\0'; cat fat360.dsk; } | seed tunnel_disk_fuzzer hello360
+{ printf 'LONG.BIN\0\0\0\0'; cat fat720.dsk; } | seed tunnel_disk_fuzzer long720
+
 # --- Cartridges: a mapper index, a patch text, CPU writes and reads, then
 # the image (pages with their own byte, an "AB" header at 4000h).
 python3 - "$out/rom_fuzzer" <<'PY'

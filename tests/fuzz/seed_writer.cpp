@@ -2,7 +2,7 @@
 // streams, token caches and compiled class files of the script corpus, value
 // records, shader containers, pictures from the PCX, TGA, PNG and JPEG
 // writers, MSH and KIN files from the mesh tests' file writer and animation
-// packs from the scene tests' one. Usage: seed_writer <seeds folder> <script corpus folder>; each
+// packs and scene files from the scene tests' one. Usage: seed_writer <seeds folder> <script corpus folder>; each
 // target's seeds go to <seeds folder>/<target>/. Run by make_seeds.sh.
 #include <unistd.h>
 
@@ -266,6 +266,21 @@ void WriteAnimationPacks() {
   put(1, "empty.ani", WriteAniPack(empty));
 }
 
+// Scene files: objects in floor groups with scripts and links, and an empty one.
+void WriteSceneFiles() {
+  using namespace s3files;
+  SceneObjModel scene;
+  scene.groups = 2;
+  ObjRecord rock;
+  rock.group = 1, rock.name = "box.msh", rock.pos[0] = 4;
+  ObjRecord crate;
+  crate.name = "crate.msh", crate.script = "class Crate { }", crate.scale[1] = 2;
+  scene.records = {rock, crate, rock};
+  scene.links = {{0, 1}, {2, 0}};
+  Put("scene_file_fuzzer", "scene.obj", WriteSceneObj(scene));
+  Put("scene_file_fuzzer", "empty.obj", WriteSceneObj(SceneObjModel{}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,6 +306,7 @@ int main(int argc, char** argv) {
   WritePictures();
   WriteModels();
   WriteAnimationPacks();
+  WriteSceneFiles();
   std::error_code ignored;
   fs::remove_all(work, ignored);
   return 0;
