@@ -263,6 +263,13 @@ done
 { printf 'HELLO.TXT\0\0\0'; cat fat360.dsk; } | seed tunnel_disk_fuzzer hello360
 { printf 'LONG.BIN\0\0\0\0'; cat fat720.dsk; } | seed tunnel_disk_fuzzer long720
 
+# tapeconv's TZX of the TAP seed, for both machines.
+tail -c +2 "$out/tape_fuzzer/plain.tap" > plain.tap
+if tapeconv plain.tap tapeconv.tzx >/dev/null 2>&1; then
+  prefix 0 tapeconv.tzx | seed tape_fuzzer tapeconv.tzx
+  prefix 1 tapeconv.tzx | seed tape_fuzzer tapeconv_cpc.tzx
+fi
+
 # --- Cartridges: a mapper index, a patch text, CPU writes and reads, then
 # the image (pages with their own byte, an "AB" header at 4000h).
 python3 - "$out/rom_fuzzer" <<'PY'
