@@ -163,13 +163,14 @@ AniTrack* AniPack::FindTrack(const QEN_String& name) const {
 
 void AniPack::GetValues(const AniTrack* track, float frame, Vec3* position, Quaternion* rotation) const {
   if (!track) return;
-  const float first = static_cast<float>(first_frame_), last = static_cast<float>(last_frame_);
-  float t = frame;
+  // In double: a last frame near 2^32 rounds up past it as a float.
+  const double first = first_frame_, last = last_frame_;
+  double t = frame;
   if (!(t >= first)) t = first;  // NaN lands on the first frame too
   if (t > last) t = last;
   const uint32_t k0 = static_cast<uint32_t>(t);
   const uint32_t k1 = std::min(k0 + 1, last_frame_);
-  const float s = t - static_cast<float>(k0);
+  const float s = static_cast<float>(t - k0);
   int64_t i0 = int64_t{k0} - first_frame_, i1 = int64_t{k1} - first_frame_;
   const int64_t keys = static_cast<int64_t>(track->keys.size());
   if (i0 < 0 || i1 < 0 || i0 >= keys || i1 >= keys) {
@@ -224,12 +225,16 @@ float AniPack::FindTime(const AniTrack* track, const Vec3& point, float step) co
 float AniPack::GetLength(const AniTrack* track, float step) const {
   if (!track || !(step > 0.0f)) return 0.0f;
   const float last = static_cast<float>(last_frame_);
+  // Past the last key the track stands still: a file's frame range far
+  // beyond its keys adds nothing, so the walk ends there.
+  const float still = static_cast<float>(int64_t{first_frame_} + static_cast<int64_t>(track->keys.size()) - 1);
   Vec3 previous = PositionAt(track, static_cast<float>(first_frame_));
   float length = 0.0f;
   for (float t = static_cast<float>(first_frame_) + step; t < last;) {
     const Vec3 p = PositionAt(track, t);
     length += Distance(p, previous);
     previous = p;
+    if (t >= still) break;
     const float next = t + step;
     if (next == t) break;
     t = next;

@@ -232,6 +232,44 @@ tzx += bytes([0x23]) + w(0xFFFF)
 (folder / "cpc.tzx").write_bytes(b"\x01" + tzx)
 PY
 
+# --- Commodore disks (first byte 0: D64, 1: G64, 2: NIB): a D64 from
+# cbmconvert; a G64 with a few GCR tracks (header, offset
+# table, speed table, then each track's length and bytes).
+printf '\x01\x08\x0b\x08\x0a\x00\x99\x22\x48\x49\x22\x00\x00\x00' > hello.prg
+cbmconvert -D4 d35.d64 hello.prg >/dev/null 2>&1 && prefix 0 d35.d64 | seed c64_disk_fuzzer d35.d64
+python3 - "$out/c64_disk_fuzzer" <<'PY'
+import pathlib, struct, sys
+folder = pathlib.Path(sys.argv[1])
+folder.mkdir(parents=True, exist_ok=True)
+head = bytearray(b"GCR-1541" + bytes([0, 84]) + struct.pack("<H", 7928) + bytes(84 * 8))
+tracks = b""
+for entry, fill in ((0, 0x52), (1, 0xFF), (34, 0x55), (83, 0xAA)):
+    at = len(head) + len(tracks)
+    struct.pack_into("<I", head, 12 + entry * 4, at)
+    struct.pack_into("<I", head, 12 + 84 * 4 + entry * 4, 3)
+    body = bytes([0xFF] * 5) + bytes([0x52, 0x54, 0xB5, 0x29, 0x4B]) + bytes([fill]) * 300
+    tracks += struct.pack("<H", len(body)) + body
+(folder / "tracks.g64").write_bytes(b"\x01" + bytes(head) + tracks)
+(folder / "raw.nib").write_bytes(b"\x02" + b"MNIB-1541-RAW" + bytes([3, 0, 0]) + bytes(240) + bytes([0x55]) * 512)
+PY
+
+# --- FAT12 disk images from mtools for the tunnel's image drive: the first
+# 12 bytes name the file to open.
+printf 'hello from the disk\r\n' > hello.txt
+head -c 5000 /dev/zero | tr '\0' 'b' > long.bin
+for f in 360 720; do
+  mformat -C -f $f -i fat$f.dsk :: && mcopy -i fat$f.dsk hello.txt long.bin ::
+done
+{ printf 'HELLO.TXT\0\0\0'; cat fat360.dsk; } | seed tunnel_disk_fuzzer hello360
+{ printf 'LONG.BIN\0\0\0\0'; cat fat720.dsk; } | seed tunnel_disk_fuzzer long720
+
+# tapeconv's TZX of the TAP seed, for both machines.
+tail -c +2 "$out/tape_fuzzer/plain.tap" > plain.tap
+if tapeconv plain.tap tapeconv.tzx >/dev/null 2>&1; then
+  prefix 0 tapeconv.tzx | seed tape_fuzzer tapeconv.tzx
+  prefix 1 tapeconv.tzx | seed tape_fuzzer tapeconv_cpc.tzx
+fi
+
 # --- Cartridges: a mapper index, a patch text, CPU writes and reads, then
 # the image (pages with their own byte, an "AB" header at 4000h).
 python3 - "$out/rom_fuzzer" <<'PY'

@@ -1,7 +1,8 @@
 // Writes the seeds that come from the engine's own writers: .cbb and Pletter
 // streams, token caches and compiled class files of the script corpus, value
 // records, shader containers, pictures from the PCX, TGA, PNG and JPEG
-// writers, and MSH and KIN files from the mesh tests' file writer. Usage: seed_writer <seeds folder> <script corpus folder>; each
+// writers, MSH and KIN files from the mesh tests' file writer and animation
+// packs and scene files from the scene tests' one. Usage: seed_writer <seeds folder> <script corpus folder>; each
 // target's seeds go to <seeds folder>/<target>/. Run by make_seeds.sh.
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "script/runtime/qen_script_value.h"
 #include "tests/fuzz/script_fuzz_support.h"
 #include "tests/scene3d/model_file_writer.h"
+#include "tests/scene3d/scene_file_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -236,6 +238,49 @@ void WriteModels() {
   put(3, "walk.kin", WriteKin(walk));
 }
 
+// Animation packs: a route of a few tracks over a frame range, a short track
+// and an empty pack. The first byte also reads the file back as one track.
+void WriteAnimationPacks() {
+  using namespace s3files;
+  auto put = [](uint8_t mode, const std::string& name, const Bytes& file) {
+    Bytes seed{mode};
+    seed.insert(seed.end(), file.begin(), file.end());
+    Put("ani_pack_fuzzer", name, seed);
+  };
+  AniModel route;
+  route.first = 2, route.last = 6;
+  for (const char* name : {"Road", "river", "Sky"}) {
+    AniTrackRows track{name, {}};
+    for (int k = 0; k < 5; ++k) {
+      AniKeyRow key;
+      key.frame = route.first + k;
+      key.pos[0] = 10.0f * k, key.pos[2] = -3.0f * k;
+      key.rot[1] = 0.1f * k;
+      track.keys.push_back(key);
+    }
+    route.tracks.push_back(track);
+  }
+  put(0, "route.ani", WriteAniPack(route));
+  put(1, "track.ani", WriteAniTrack(route));
+  AniModel empty;
+  put(1, "empty.ani", WriteAniPack(empty));
+}
+
+// Scene files: objects in floor groups with scripts and links, and an empty one.
+void WriteSceneFiles() {
+  using namespace s3files;
+  SceneObjModel scene;
+  scene.groups = 2;
+  ObjRecord rock;
+  rock.group = 1, rock.name = "box.msh", rock.pos[0] = 4;
+  ObjRecord crate;
+  crate.name = "crate.msh", crate.script = "class Crate { }", crate.scale[1] = 2;
+  scene.records = {rock, crate, rock};
+  scene.links = {{0, 1}, {2, 0}};
+  Put("scene_file_fuzzer", "scene.obj", WriteSceneObj(scene));
+  Put("scene_file_fuzzer", "empty.obj", WriteSceneObj(SceneObjModel{}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,6 +305,8 @@ int main(int argc, char** argv) {
   WriteShaders();
   WritePictures();
   WriteModels();
+  WriteAnimationPacks();
+  WriteSceneFiles();
   std::error_code ignored;
   fs::remove_all(work, ignored);
   return 0;

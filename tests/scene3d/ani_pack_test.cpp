@@ -131,6 +131,21 @@ TEST_F(AniPacks, AFrameRangeLongerThanTheKeysStaysOnTheLastKey) {
   // The walks read keys through the same clamp.
   EXPECT_LE(pack.FindTime(pack.GetTrack(0), Vec3(30, 0, 0), 0.5f), 9.0f);
   EXPECT_FLOAT_EQ(pack.GetLength(pack.GetTrack(0), 1.0f), 30.0f);
+  // A range of billions of frames over four keys: the length walk stops at
+  // the last key instead of sampling (and logging) every frame after it.
+  m.last = 2000000000;
+  Write("long.ANI", WriteAniPack(m));
+  ASSERT_TRUE(Load(pack, "long"));
+  log.Clear();
+  EXPECT_FLOAT_EQ(pack.GetLength(pack.GetTrack(0), 1.0f), 30.0f);
+  EXPECT_LE(log.lines().size(), 2u);
+  // The largest last frame a file can hold: frames past it clamp onto it.
+  m.last = -1;
+  Write("widest.ANI", WriteAniPack(m));
+  ASSERT_TRUE(Load(pack, "widest"));
+  EXPECT_EQ(pack.GetLastFrame(), 0xFFFFFFFFu);
+  pack.GetValues(pack.GetTrack(0), 5e9f, &p, &q);
+  EXPECT_FLOAT_EQ(p.x, 30.0f);
 }
 
 TEST_F(AniPacks, RefusesMissingFilesAndOtherVersionsQuietly) {
