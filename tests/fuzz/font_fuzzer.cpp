@@ -16,6 +16,7 @@
 #include "render/font/render_font.h"
 #include "render/render.h"
 #include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/fuzz_render.h"
 
 namespace {
 
@@ -31,13 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ResourceSystem::Init();
   g_folder = fuzz::MakeFuzzFolder("font_fuzzer");
   if (g_folder.empty()) return 0;
-  g_render = new Render();
-  g_render->virtualWidth = 64;
-  g_render->virtualHeight = 48;
-  if (!g_render->InitDefaults(64, 48, 32, 0, nullptr, 0, false, false)) {
-    delete g_render;
-    g_render = nullptr;
-  }
+  g_render = fuzz::MakeFuzzRender();
   return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "scene3d/qen_kinematic.h"
 #include "scene3d/qen_mesh.h"
 #include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/fuzz_render.h"
 
 namespace {
 
@@ -31,10 +32,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_folder = fuzz::MakeFuzzFolder("mesh_fuzzer");
   if (g_folder.empty()) std::abort();
   ResourceSystem::Init();
-  g_render = new Render();
-  g_render->virtualWidth = 64;
-  g_render->virtualHeight = 48;
-  if (!g_render->InitDefaults(64, 48, 32, 0, nullptr, 0, false, false)) std::abort();
+  g_render = fuzz::MakeFuzzRender();
+  if (!g_render) std::abort();
   return 0;
 }
 

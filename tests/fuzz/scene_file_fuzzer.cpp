@@ -11,6 +11,7 @@
 #include "render/render.h"
 #include "scene3d/qen_scene.h"
 #include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/fuzz_render.h"
 #include "tests/scene3d/scene_test_support.h"
 
 namespace {
@@ -25,10 +26,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_folder = fuzz::MakeFuzzFolder("scene_file_fuzzer");
   if (g_folder.empty()) std::abort();
   ResourceSystem::Init();
-  g_render = new Render();
-  g_render->virtualWidth = 64;
-  g_render->virtualHeight = 48;
-  if (!g_render->InitDefaults(64, 48, 32, 0, nullptr, 0, false, false)) std::abort();
+  g_render = fuzz::MakeFuzzRender();
+  if (!g_render) std::abort();
   g_host = new s3test::TestHost();
   g_host->meshes = g_host->kinematics = g_host->textures = g_folder;
   return 0;
