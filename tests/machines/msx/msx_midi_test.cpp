@@ -272,6 +272,32 @@ TEST(MsxMidiTimer, ModesWithGates) {
   }
 }
 
+// A count of 1 in the square-wave mode: the first half wraps through the whole
+// 16-bit range, after which both halves end where they start. That once made
+// the counter loop for ever on one tick; each half now takes a count, so the
+// output keeps changing as time passes.
+TEST(MsxMidiTimer, CountOfOneInSquareWaveModeKeepsRunning) {
+  for (const uint8_t mode : {uint8_t(3)}) {
+    MidiMSX m;
+    MidiEdgeLog log;
+    log.machine = &m;
+    MSX_I8254 timer(&m, &log);
+    timer.WriteIO(3, uint8_t(0x30 | (mode << 1)));
+    timer.WriteIO(0, 1);
+    timer.WriteIO(0, 0);
+    log.start = m.Now();
+    timer.SetGate(0, 1);
+    m.Step(MidiTicksFor(65536 + 20.5));
+    ASSERT_GE(log.edges.size(), 10u) << "mode " << int(mode);
+    EXPECT_GE(log.edges.front().first, 65534u);
+    for (size_t i = 1; i < log.edges.size(); ++i) {
+      EXPECT_NE(log.edges[i].second, log.edges[i - 1].second) << "mode " << int(mode) << " edge " << i;
+      EXPECT_GE(log.edges[i].first, log.edges[i - 1].first);
+    }
+    EXPECT_LE(log.edges.back().first, 65536u + 21u);
+  }
+}
+
 // Counter 2 in mode 2 loaded with 4000 (A0h, 0Fh).
 void MidiStartCounter2(MidiMSX& m) {
   m.Out(0xEF, 0xB4);
