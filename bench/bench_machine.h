@@ -6,8 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "foundation/containers/resource_system.h"
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/framework/zk_machine.h"
+#include "render/render.h"
 
 class BenchMachine : public ZK_Machine {
  public:
@@ -36,4 +38,13 @@ void RunFrames(benchmark::State& state, FrameBench& bench) {
   const double frames = double(state.iterations());
   state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
   state.counters["x_real_time_50Hz"] = benchmark::Counter(frames / 50.0, benchmark::Counter::kIsRate);
+}
+
+// The small headless renderer the video-chip benches draw into.
+inline void InitBenchRender(Render& render) {
+  static const bool registry_ready = (ResourceSystem::Init(), true);
+  (void)registry_ready;
+  render.virtualWidth = 64;
+  render.virtualHeight = 48;
+  render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false);
 }

@@ -16,11 +16,7 @@ namespace {
 
 struct Bench {
   Bench() {
-    static const bool registry_ready = (ResourceSystem::Init(), true);
-    (void)registry_ready;
-    render.virtualWidth = 64;
-    render.virtualHeight = 48;
-    render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false);
+    InitBenchRender(render);
     machine = std::make_unique<BenchMachine>();
     chip = std::make_unique<MSX_V9990>(machine.get());
     chip->visible_ = true;

@@ -18,11 +18,7 @@ constexpr uint32_t kLine = 1368;
 
 struct Bench {
   Bench() {
-    static const bool registry_ready = (ResourceSystem::Init(), true);
-    (void)registry_ready;
-    render.virtualWidth = 64;
-    render.virtualHeight = 48;
-    render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false);
+    InitBenchRender(render);
     machine = std::make_unique<BenchMachine>();
     vdp = std::make_unique<MSX_VDP>(machine.get());
     vdp->framerate_mode_ = 1;  // 50 Hz
