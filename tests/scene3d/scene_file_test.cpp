@@ -17,6 +17,7 @@
 #include "script/runtime/qen_script_object.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/scene3d/scene_file_writer.h"
+#include "tests/scene3d/scene_fixtures.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/script/compiler/disk_script_support.h"
 #include "tests/script/runtime/script_context_test_support.h"
@@ -378,3 +379,27 @@ TEST_F(SceneFileTest, CountsBeyondTheBytesAreRefused) {
 }
 
 }  // namespace
+
+// The fixtures script tests load: every record becomes an object, the floor
+// gives its faces and the scripted walker keeps its class.
+TEST_F(SceneFileTest, TheRoomFixtureLoadsWhole) {
+  ASSERT_TRUE(WriteSceneFixture("room", folder_));
+  EXPECT_FALSE(WriteSceneFixture("no such fixture", folder_));
+  ScriptedScene scene(&script_, &compiled_);
+  Start(scene);
+  ASSERT_TRUE(scene.LoadOBJ_Start(QEN_String("scene.obj")));
+  EXPECT_EQ(LoadAll(scene), (std::vector<int32_t>{1, 1, 1, 0}));
+  ASSERT_EQ(scene.record_objects_.size(), 4u);
+  const char* names[] = {"crate", "crate2", "pillar", "walker"};
+  for (size_t i = 0; i < 4; ++i) {
+    ASSERT_NE(scene.record_objects_[i], nullptr) << names[i];
+    EXPECT_STREQ(scene.record_objects_[i]->name_.CStr(), names[i]);
+    EXPECT_EQ(scene.record_objects_[i]->lod_count_, 1u) << names[i];
+  }
+  EXPECT_TRUE(scene.record_objects_[0]->GetCollide()) << "the crate's mesh has a collision box";
+  EXPECT_FALSE(scene.record_objects_[2]->GetCollide());
+  EXPECT_EQ(scene.record_objects_[3]->class_id_, 9);
+  EXPECT_FLOAT_EQ(scene.record_objects_[2]->box_[7].z, 2) << "the pillar's own box";
+  EXPECT_EQ(scene.GetFloorFaceList().faces.size(), 2u);
+  EXPECT_TRUE(scene.Group());
+}

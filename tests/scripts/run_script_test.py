@@ -21,7 +21,8 @@ Sound: a first-lines comment "// sound: on" runs with the sound device (SDL's
 dummy audio driver) instead of -noSound; "// sound: disk" uses SDL's disk
 driver, which writes what is heard to capture.raw in the folder. A
 <name>.fixtures shell script runs in the folder first (fixtures made by sox or
-oggenc).
+oggenc, or scene folders by "$KOLVEN_BUILD_DIR/tests/scene3d/scene_fixture_writer"
+<fixture> <folder>).
 
 Servers: a first-lines comment "// servers: http https ftp" (any of them)
 starts the test servers of tests/support on 127.0.0.1 with free ports for the
@@ -285,7 +286,9 @@ def main():
             env.update({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": os.path.join(folder, "capture.raw")})
         fixtures = os.path.splitext(script)[0] + ".fixtures"
         if os.path.exists(fixtures):
-            subprocess.run(["sh", os.path.abspath(fixtures)], cwd=folder, env=env, check=True)
+            # The hook finds the build's tools (the scene folder writer) under KOLVEN_BUILD_DIR.
+            hook_env = dict(env, KOLVEN_BUILD_DIR=os.path.dirname(os.path.dirname(os.path.abspath(kolven))))
+            subprocess.run(["sh", os.path.abspath(fixtures)], cwd=folder, env=hook_env, check=True)
         env.pop("KOLVEN_TEST_INPUT", None)
         env.pop("KOLVEN_TEST_GFX_POW2", None)
         env.update(switches)

@@ -1,0 +1,127 @@
+// Named scene folders for script tests and C++ tests alike: each fixture
+// writes scene.obj, its meshes and kinematics and its object scripts into a
+// folder. Script tests make them through the scene_fixture_writer tool from
+// their <name>.fixtures hook.
+#pragma once
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "tests/scene3d/scene_file_writer.h"
+
+namespace s3files {
+
+// An axis-aligned box with a face normal per side; `dummy` names a
+// collision box when not empty.
+inline Bytes FixtureBox(const float lo[3], const float hi[3], const float diffuse[4], const std::string& dummy) {
+  MshModel m;
+  MshMaterial mat;
+  for (int i = 0; i < 4; ++i) mat.diffuse[i] = diffuse[i];
+  m.materials = {mat};
+  MshGroup group{1, {}, {}};
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int side = 0; side < 2; ++side) {
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      const int32_t base = static_cast<int32_t>(m.vertices.size());
+      for (int corner = 0; corner < 4; ++corner) {
+        MshVertex vert;
+        vert.pos[axis] = side ? hi[axis] : lo[axis];
+        vert.pos[u] = (corner == 1 || corner == 2) ? hi[u] : lo[u];
+        vert.pos[v] = (corner >= 2) ? hi[v] : lo[v];
+        vert.normal[0] = vert.normal[1] = vert.normal[2] = 0;
+        vert.normal[axis] = side ? 1.0f : -1.0f;
+        m.vertices.push_back(vert);
+      }
+      // Wound so the outside is the front on either side.
+      const int32_t a = base, b = base + 1, c = base + 2, d = base + 3;
+      if (side) {
+        m.faces.push_back({a, b, c, 1}), m.faces.push_back({a, c, d, 1});
+      } else {
+        m.faces.push_back({a, c, b, 1}), m.faces.push_back({a, d, c, 1});
+      }
+    }
+  }
+  for (int32_t i = 0; i < static_cast<int32_t>(m.vertices.size()); ++i) group.vertices.push_back(i);
+  for (const auto& f : m.faces) group.indices.insert(group.indices.end(), {f[0], f[1], f[2]});
+  m.groups = {group};
+  if (!dummy.empty()) {
+    MshDummy d{dummy};
+    for (int i = 0; i < 3; ++i) d.min[i] = lo[i], d.max[i] = hi[i];
+    m.dummies = {d};
+  }
+  return WriteMsh(m);
+}
+
+// A flat square floor at height z, facing up.
+inline Bytes FixtureFloor(float half, float z) {
+  MshModel m;
+  m.materials = {MshMaterial{}};
+  const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+  for (const auto& c : corners) {
+    MshVertex v;
+    v.pos[0] = c[0], v.pos[1] = c[1], v.pos[2] = z;
+    m.vertices.push_back(v);
+  }
+  m.faces = {{0, 1, 2, 1}, {0, 2, 3, 1}};
+  m.groups = {{1, {0, 1, 2, 3}, {0, 1, 2, 0, 2, 3}}};
+  return WriteMsh(m);
+}
+
+inline ObjRecord FixtureRecord(const char* name, const char* script, float x, float y, float z) {
+  ObjRecord r;
+  r.name = name, r.script = script;
+  r.pos[0] = x, r.pos[1] = y, r.pos[2] = z;
+  // A zero minimum asks the loader for the mesh's own box.
+  for (int i = 0; i < 3; ++i) r.min[i] = r.max[i] = 0;
+  return r;
+}
+
+using FixtureFiles = std::map<std::string, Bytes>;
+
+// "room": a 20 x 20 floor at height 0 with two crates (a collision box each),
+// a tall pillar and a scripted walker of class 9 whose script names its mesh.
+inline FixtureFiles RoomFixture() {
+  FixtureFiles files;
+  const float red[4] = {1, 0, 0, 1}, grey[4] = {0.5f, 0.5f, 0.5f, 1}, blue[4] = {0, 0, 1, 1};
+  const float crate_lo[3] = {-0.5f, -0.5f, -0.5f}, crate_hi[3] = {0.5f, 0.5f, 0.5f};
+  const float pillar_lo[3] = {-0.5f, -0.5f, -2}, pillar_hi[3] = {0.5f, 0.5f, 2};
+  files["floor.msh"] = FixtureFloor(10, 0);
+  files["box.msh"] = FixtureBox(crate_lo, crate_hi, red, "box");
+  files["pillar.msh"] = FixtureBox(pillar_lo, pillar_hi, grey, "");
+  files["walker.msh"] = FixtureBox(crate_lo, crate_hi, blue, "");
+  const char* walker = R"(class Walker {
+  properties:
+    classId : int = 9;
+    mesh = ["walker.msh"];
+  state "Initial" { }
+}
+)";
+  SceneObjModel m;
+  m.records = {FixtureRecord("crate", "@box", 2, 0, 0.5f), FixtureRecord("crate2", "@box", -3, 4, 0.5f),
+               FixtureRecord("pillar", "", 0, -5, 2), FixtureRecord("walker", walker, 5, 5, 0.5f)};
+  files["scene.obj"] = WriteSceneObj(m);
+  return files;
+}
+
+inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
+  static const std::map<std::string, std::function<FixtureFiles()>> fixtures = {
+      {"room", RoomFixture},
+  };
+  return fixtures;
+}
+
+// Writes the named fixture into `folder` (which must exist); false for an
+// unknown name or a file that cannot be written.
+inline bool WriteSceneFixture(const std::string& name, const std::string& folder) {
+  const auto found = SceneFixtures().find(name);
+  if (found == SceneFixtures().end()) return false;
+  for (const auto& [file, bytes] : found->second()) {
+    std::ofstream out(folder + "/" + file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return false;
+  }
+  return true;
+}
+
+}  // namespace s3files
