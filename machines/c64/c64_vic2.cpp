@@ -171,7 +171,7 @@ C64_VIC::C64_VIC(C64* machine)
     render->texAddressU = render->texAddressV = 3;
     render->texFilter = gfx::kTexfPoint;
     texture_ = render->NewTexture(QEN_String("bg_tex"), int(C64_VICPixelPipeline::kWidth),
-                                  int(C64_VICPixelPipeline::kHeight), 1, 1, nullptr, 0, 0, 0, nullptr, 0);
+                                  int(C64_VICPixelPipeline::kHeight), 1, 0, nullptr, 0, 0, 0, nullptr, 0);
   }
   if (texture_)
     texture_->flags |= TEXTURE_FLAG_LOCKSWITCH;

@@ -62,7 +62,7 @@ CPC_GateArray::CPC_GateArray(CPC* machine)
   if (Render* render = Render::Current()) {
     render->texAddressU = render->texAddressV = 3;
     render->texFilter = gfx::kTexfPoint;
-    texture_ = render->NewTexture(QEN_String("bg_tex"), int(kFrameWidth), int(kFrameHeight), 1, 1, nullptr, 0, 0, 0,
+    texture_ = render->NewTexture(QEN_String("bg_tex"), int(kFrameWidth), int(kFrameHeight), 1, 0, nullptr, 0, 0, 0,
                                   nullptr, 0);
   }
   if (texture_)

@@ -47,7 +47,7 @@ V9990Renderer::V9990Renderer(MSX_V9990& device) : device_(device) {
   sprites_front_.resize(line_.size());
   render_ = Render::Current();
   if (render_)
-    bg_tex_ = render_->NewTexture(QEN_String("bg_tex"), int(kFrameWidth), int(kFrameHeight), 13, 1, nullptr,
+    bg_tex_ = render_->NewTexture(QEN_String("bg_tex"), int(kFrameWidth), int(kFrameHeight), 13, 0, nullptr,
                                   gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
   if (bg_tex_) {
     bg_tex_->flags |= TEXTURE_FLAG_LOCKSWITCH;

@@ -12,7 +12,7 @@
 void MSX_VDP::CreateBackgroundTexture() {
   render_ = Render::Current();
   if (render_)
-    bg_tex_ = render_->NewTexture(QEN_String("bg_tex"), 672, 480, 13, 1, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
+    bg_tex_ = render_->NewTexture(QEN_String("bg_tex"), 672, 480, 13, 0, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
   if (!bg_tex_) {
     Log("VDP Error - BG_TEX creation error!");
     return;
@@ -61,7 +61,7 @@ QEN_Texture* MSX_VDP::GetTexture(QEN_String* class_name) {
   const int32_t w = int32_t(GetWidth()), h = int32_t(GetHeight());
   if (!picture_tex_ || int32_t(picture_tex_->width) != w || int32_t(picture_tex_->height) != h) {
     if (picture_tex_) render->ReleaseResource(picture_tex_);
-    picture_tex_ = render->NewTexture(QEN_String("vdp_tex"), w, h, 13, 1, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
+    picture_tex_ = render->NewTexture(QEN_String("vdp_tex"), w, h, 13, 0, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
     if (!picture_tex_) return nullptr;
   }
   // Interlaced heights are taller than the 240 frame rows: start at the top.

@@ -281,7 +281,7 @@ QEN_Texture* MakeView(QEN_Texture** view, const char* name) {
   Render* render = Render::Current();
   if (!render) return nullptr;
   if (!*view) {
-    *view = render->NewTexture(QEN_String(name), 256, 256, 13, 1, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
+    *view = render->NewTexture(QEN_String(name), 256, 256, 13, 0, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
     if (*view) (*view)->flags |= TEXTURE_FLAG_LOCKSWITCH;
   }
   return *view;

@@ -166,3 +166,33 @@ TEST_F(VdpOutput, PatternViewsDrawTheTables) {
 }
 
 }  // namespace
+
+// A screen smaller than the frame: "bg_tex" has one level, so the shrunken
+// picture samples the frame itself and not mip levels nobody fills.
+TEST(VdpOutputSmallScreen, DrawFrameShowsTheFrameShrunk) {
+  static const bool registry_ready = (ResourceSystem::Init(), true);
+  (void)registry_ready;
+  constexpr int kW = 64, kH = 48;
+  Render render;
+  render.virtualWidth = kW;
+  render.virtualHeight = kH;
+  ASSERT_TRUE(render.InitDefaults(kW, kH, 32, 0, nullptr, 0, false, false));
+  ASSERT_TRUE(render.ClearViewport());
+  {
+    PictureRig r;
+    r.vdp->adjust_ = 4;
+    r.vdp->align_ = 0;
+    QEN_Texture* bg = r.vdp->GetBackgroundTexture();
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(bg->device->LevelCount(), 1u);
+    bg->FillRect(0, 0, 672, 240, 0xFFFF0000u);
+    bg->FillRect(0, 240, 672, 240, 0xFF00FF00u);
+    r.vdp->DrawFrame();
+    render.FlushOperations(true, true, true, false);
+    std::vector<uint32_t> argb;
+    ASSERT_EQ(render.Device()->ReadBack(render.Platform().backBuffer.get(), &argb), gfx::Result::Ok);
+    for (const auto& [x, y] : {std::pair{1, 1}, {kW / 2, kH / 2}, {kW - 2, kH - 2}})
+      EXPECT_EQ(argb.at(size_t(y) * kW + size_t(x)) & 0xFFFFFFu, 0xFF0000u) << x << "," << y;
+  }
+  render.ReleaseAllResources();
+}

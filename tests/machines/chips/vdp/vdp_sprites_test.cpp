@@ -209,20 +209,30 @@ TEST(VdpSprites, SixteenWideSpritesTakeFourQuarters) {
   EXPECT_EQ(r.Px(25, 7), r.Pal(12));
 }
 
-TEST(VdpSprites, G7SpritesTakeTheFixedColours) {
-  PictureRig r;
-  r.Screen(8);
-  // G7 tables: attributes at 0xFA00, colours at 0xF800, patterns at 0xF000,
-  // all through the planar swap.
-  const auto poke = [&](uint32_t a, uint8_t v) { r.vdp->VPoke(a, v); };
-  for (uint32_t i = 0; i < 8; ++i) poke(0xF000 + i, 0xFF);
-  for (int32_t n = 0; n < 32; ++n) poke(0xFA00 + uint32_t(n) * 4, 0xD8);
-  poke(0xFA00, 9);
-  poke(0xFA01, 20);
-  poke(0xFA02, 0);
-  for (uint32_t row = 0; row < 16; ++row) poke(0xF800 + row, 8);
-  r.Frame();
-  EXPECT_EQ(r.Px(10, 20), Rgb(0xFF, 0x91, 0x48));
+// G7 sprites take the fixed sprite colours; the YJK modes (with and without
+// YAE) over the same G7 tables take the palette.
+TEST(VdpSprites, G7SpritesTakeTheFixedColoursAndYjkSpritesThePalette) {
+  for (const uint8_t r25 : {0x00, 0x08, 0x18}) {
+    SCOPED_TRACE(int(r25));
+    PictureRig r(MSX_VDP::kVDP9958);
+    r.Screen(8);
+    r.Reg(25, r25);
+    // G7 tables: attributes at 0xFA00, colours at 0xF800, patterns at 0xF000,
+    // all through the planar swap.
+    const auto poke = [&](uint32_t a, uint8_t v) { r.vdp->VPoke(a, v); };
+    for (uint32_t i = 0; i < 8; ++i) poke(0xF000 + i, 0xFF);
+    for (int32_t n = 0; n < 32; ++n) poke(0xFA00 + uint32_t(n) * 4, 0xD8);
+    poke(0xFA00, 9);
+    poke(0xFA01, 20);
+    poke(0xFA02, 0);
+    for (uint32_t row = 0; row < 16; ++row) poke(0xF800 + row, 8);
+    r.Frame();
+    // YJK moves the whole picture 4 pixels right.
+    const int32_t border = r25 ? 12 : 8;
+    EXPECT_EQ(r.Px(10, 20, border), r25 ? r.Pal(8) : Rgb(0xFF, 0x91, 0x48));
+    EXPECT_EQ(r.Px(10, 19, border), Rgb(0, 0, 0)) << "VRAM 0 is black in G7 and YJK alike";
+    EXPECT_NE(r.Pal(8), Rgb(0xFF, 0x91, 0x48)) << "the two colours must differ for the test to tell";
+  }
 }
 
 }  // namespace
