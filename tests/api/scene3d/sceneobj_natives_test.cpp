@@ -184,7 +184,7 @@ TEST_F(SceneObjNatives, ClassRecordHoldsItsMethodsWithTheirRangesAndTypes) {
   EXPECT_NE(library_.GetFunctions().Find(QEN_String("Water_SetStop")), nullptr);
 }
 
-TEST_F(SceneObjNatives, PathsReachChildrenFromTheLastAddedAndIgnoreAFifthPart) {
+TEST_F(SceneObjNatives, PathsReachChildrenFromTheLastAddedAndIgnoreAFifthComponent) {
   Scene* hall = NewScene("hall");
   QEN_SceneObj* door = NewObject(hall, "door");
   QEN_SceneObj* first_knob = NewObject(hall, "knob");
