@@ -105,8 +105,8 @@ inline FixtureFiles RoomFixture() {
 }
 
 // "hall": a door at the origin, a lamp at (3, 4, 12) and a scripted guard at
-// (3, 4, 0) whose SceneObj script keeps two properties of its own and runs
-// the state "Initial".
+// (3, 4, 0) whose SceneObj script keeps two properties of its own, counts its
+// moves in the first and runs the state "Initial".
 inline FixtureFiles HallFixture() {
   FixtureFiles files;
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1}, blue[4] = {0, 0, 1, 1};
@@ -117,7 +117,7 @@ inline FixtureFiles HallFixture() {
   properties:
     alert = 3;
     route = "east";
-  function Move() { }
+  function Move() { alert = alert + 1; }
   state "Initial" { }
 }
 )";
