@@ -11,6 +11,7 @@
 #include "foundation/maths/vector.h"
 #include "script/runtime/native_handles.h"
 #include "script/runtime/native_library.h"
+#include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_type.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_list_helpers.h"
@@ -141,6 +142,18 @@ inline QEN_ScriptValue* ReturnCopy(QEN_ScriptContext* context, const QEN_ScriptV
   if (copy && source) copy->Assign(*source);
   if (copy && !source) copy->SetInt(0);
   return copy;
+}
+// [name, copy of the value, property number] of a script property; the
+// empty list without one.
+inline QEN_ScriptValue* ReturnPropertyTriple(QEN_ScriptContext* context, const QEN_String& name,
+                                             const QEN_ScriptObjectProperty* p) {
+  if (!p) return ReturnEmptyList(context);
+  QEN_ScriptList* list;
+  QEN_ScriptValue* v = ReturnList(context, &list);
+  ScriptList_AddString(name, list, context);
+  ScriptList_AddCopy(*p, list, context);
+  ScriptList_AddUInt(p->GetPropertyIndex(), list, context);
+  return v;
 }
 // A handle result; a failed creation gives the null handle with an empty class name.
 inline QEN_ScriptValue* ReturnHandle(QEN_ScriptContext* context, EngineHandle handle, const char* class_name = "") {

@@ -1,7 +1,6 @@
 // Registrars whose families have not landed yet: they add nothing.
 #include "api/core/native_registrars.h"
 
-void RegisterSceneObjNatives(NativeLibrary*) {}
 void RegisterActorNatives(NativeLibrary*) {}
 void RegisterAdvertisingNatives(NativeLibrary*) {}
 void RegisterCameraNatives(NativeLibrary*) {}

@@ -75,17 +75,6 @@ QEN_ScriptValue* LoadOrRun(QEN_Array* a, QEN_ScriptContext* c, bool run) {
   return NullService(c);
 }
 
-// [name, value, property index] of a property of the service's script.
-QEN_ScriptValue* PropertyTriple(QEN_ScriptContext* c, const QEN_String& name, QEN_ScriptObjectProperty* p) {
-  if (!p) return ReturnEmptyList(c);
-  QEN_ScriptList* list;
-  QEN_ScriptValue* v = ReturnList(c, &list);
-  ScriptList_AddString(name, list, c);
-  ScriptList_AddCopy(*p, list, c);
-  ScriptList_AddUInt(p->GetPropertyIndex(), list, c);
-  return v;
-}
-
 #define SERVICE_OR(neutral)      \
   void* s = ServiceArg(a, 0, c); \
   if (!s) return neutral;        \
@@ -250,14 +239,14 @@ QEN_ScriptValue* GetProperty(QEN_Array* a, QEN_ScriptContext* c) {
   const uint32_t index = UInt(a, 1);
   if (!sc || index >= sc->GetPropertyCount()) return ReturnEmptyList(c);
   QEN_ScriptObjectProperty* p = sc->GetPropertyAt(index);
-  return PropertyTriple(c, p ? p->GetName() : QEN_String(), p);
+  return native_args::ReturnPropertyTriple(c, p ? p->GetName() : QEN_String(), p);
 }
 
 QEN_ScriptValue* GetPropertyByName(QEN_Array* a, QEN_ScriptContext* c) {
   SERVICE_OR(ReturnEmptyList(c));
   QEN_ScriptContext* sc = host->ServiceContext(s);
   const QEN_String name = Text(a, 1);
-  return PropertyTriple(c, name, sc ? sc->FindProperty(name) : nullptr);
+  return native_args::ReturnPropertyTriple(c, name, sc ? sc->FindProperty(name) : nullptr);
 }
 
 QEN_ScriptValue* IsDeleted(QEN_Array* a, QEN_ScriptContext* c) {

@@ -23,6 +23,8 @@ class SceneNativeHost {
   virtual bool DeleteSceneNext(Scene* scene) = 0;
   // A sub-scene belongs to its master: it leaves the game's list.
   virtual void Unlist(Scene* scene) = 0;
+  // The first listed scene of that name, compared without ASCII case.
+  virtual Scene* FindScene(const QEN_String& name) = 0;
   virtual Scene* GetCurrentScene() = 0;
   virtual void SetCurrentScene(Scene* scene) = 0;
   // The configured scene speed factor.

@@ -232,6 +232,27 @@ Result Scene_Delete_Next(Args* a, Context* c) {
   return native_args::ReturnInt(c, more ? 1 : 0);
 }
 
+Result Scene_LoadOBJ_Start(Args* a, Context* c) {
+  Scene* s = SceneAt(a, 0, c);
+  return native_args::ReturnInt(c, s && s->LoadOBJ_Start(Text(a, 1)) ? 1 : 0);
+}
+
+// A step answers 1 without progress while the floor mesh still loads, so the
+// loop stops on the code, not on a count.
+Result Scene_LoadOBJ_Next(Args* a, Context* c) {
+  Scene* s = SceneAt(a, 0, c);
+  const int32_t steps = IntOr(a, 1, 1);
+  if (!s || steps <= 0) return native_args::ReturnInt(c, 0);
+  int32_t code = 1;
+  for (int32_t i = 0; i < steps && code != 0; ++i) code = s->LoadNextObject();
+  return native_args::ReturnInt(c, code);
+}
+
+Result Scene_LoadOBJ_End(Args* a, Context* c) {
+  Scene* s = SceneAt(a, 0, c);
+  return native_args::ReturnInt(c, s && s->Group() ? 1 : 0);
+}
+
 Result Scene_Initialize_Start(Args* a, Context* c) {
   if (Scene* s = SceneAt(a, 0, c)) s->BeginInit();
   return Void();
@@ -543,9 +564,9 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_Delete", Scene_Delete, 1, 1, V},
     {"Scene_Delete_Start", Scene_Delete_Start, 1, 1, V},
     {"Scene_Delete_Next", Scene_Delete_Next, 1, 2, I},
-    {"Scene_LoadOBJ_Start", PendingInt, 2, 2, I},
-    {"Scene_LoadOBJ_Next", PendingInt, 1, 2, I},
-    {"Scene_LoadOBJ_End", PendingInt, 1, 1, I},
+    {"Scene_LoadOBJ_Start", Scene_LoadOBJ_Start, 2, 2, I},
+    {"Scene_LoadOBJ_Next", Scene_LoadOBJ_Next, 1, 2, I},
+    {"Scene_LoadOBJ_End", Scene_LoadOBJ_End, 1, 1, I},
     {"Scene_LoadOBJ_GetCurIndex", SceneInt<&Scene::GetLoadIndex>, 1, 1, I},
     {"Scene_LoadOBJ_GetTotalIndex", SceneInt<&Scene::GetLoadTotal>, 1, 1, I},
     {"Scene_Initialize_Start", Scene_Initialize_Start, 1, 1, V},

@@ -94,6 +94,7 @@ void GameSceneNativeHost::Unlist(Scene* scene) {
   app_->Scenes().Remove(static_cast<QEN_Scene*>(scene));
   app_->RemoveLeakTrace(static_cast<QEN_Scene*>(scene));
 }
+Scene* GameSceneNativeHost::FindScene(const QEN_String& name) { return app_->FindScene(name); }
 Scene* GameSceneNativeHost::GetCurrentScene() { return app_->current_scene; }
 void GameSceneNativeHost::SetCurrentScene(Scene* scene) { app_->current_scene = scene; }
 float GameSceneNativeHost::SceneSpeedFactor() { return app_->Config().param9; }

@@ -40,6 +40,7 @@ class GameSceneNativeHost : public SceneNativeHost {
   void DeleteSceneStart(Scene* scene) override;
   bool DeleteSceneNext(Scene* scene) override;
   void Unlist(Scene* scene) override;
+  Scene* FindScene(const QEN_String& name) override;
   Scene* GetCurrentScene() override;
   void SetCurrentScene(Scene* scene) override;
   float SceneSpeedFactor() override;

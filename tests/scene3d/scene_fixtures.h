@@ -104,9 +104,34 @@ inline FixtureFiles RoomFixture() {
   return files;
 }
 
+// "hall": a door at the origin, a lamp at (3, 4, 12) and a scripted guard at
+// (3, 4, 0) whose SceneObj script keeps two properties of its own, counts its
+// moves in the first and runs the state "Initial".
+inline FixtureFiles HallFixture() {
+  FixtureFiles files;
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1}, blue[4] = {0, 0, 1, 1};
+  const float lo[3] = {-0.5f, -0.5f, -0.5f}, hi[3] = {0.5f, 0.5f, 0.5f};
+  files["box.msh"] = FixtureBox(lo, hi, grey, "");
+  files["guard.msh"] = FixtureBox(lo, hi, blue, "");
+  const char* guard = R"(class Guard<SceneObj> {
+  properties:
+    alert = 3;
+    route = "east";
+  function Move() { alert = alert + 1; }
+  state "Initial" { }
+}
+)";
+  SceneObjModel m;
+  m.records = {FixtureRecord("door", "@box", 0, 0, 0), FixtureRecord("lamp", "@box", 3, 4, 12),
+               FixtureRecord("guard", guard, 3, 4, 0)};
+  files["scene.obj"] = WriteSceneObj(m);
+  return files;
+}
+
 inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
   static const std::map<std::string, std::function<FixtureFiles()>> fixtures = {
       {"room", RoomFixture},
+      {"hall", HallFixture},
   };
   return fixtures;
 }

@@ -267,6 +267,11 @@ class ListHost : public SceneNativeHost {
     return false;
   }
   void Unlist(Scene* s) override { Unlisted(s); }
+  Scene* FindScene(const QEN_String& name) override {
+    for (Scene* s : listed)
+      if (s->GetName().CompareNoCase(name) == 0) return s;
+    return nullptr;
+  }
   Scene* GetCurrentScene() override { return current; }
   void SetCurrentScene(Scene* s) override { current = s; }
   float SceneSpeedFactor() override { return 1.5f; }

@@ -1,0 +1,383 @@
+// The SceneObj class on real scenes and objects: its record as scripts and
+// derived classes see it, paths through children, the parent and its dummy,
+// draw settings passed to children, LOD meshes, instances, deletion that
+// respects the lists holding an object, and handles that do not resolve.
+#include "api/scene3d/sceneobj_natives.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/scene3d/scene_native_host.h"
+#include "scene3d/qen_mesh.h"
+#include "scene3d/qen_scene_obj.h"
+#include "scene3d/scene.h"
+#include "script/runtime/native_library.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/script_host.h"
+#include "script/runtime/script_types.h"
+#include "tests/support/native_call.h"
+#include "tests/support/test_support.h"
+
+void RegisterSceneObjNatives(NativeLibrary* library);
+
+namespace sceneobj_test {
+
+std::vector<std::string> g_sceneobj_reports;
+void CollectSceneObjReports(QEN_ScriptContext*, const char* text, bool) { g_sceneobj_reports.push_back(text); }
+
+// The game's scene list: only finding scenes by name matters here.
+class NamedScenes : public SceneNativeHost {
+ public:
+  Scene* NewScene(const QEN_String&, const Vec3&, const Vec3&, const Vec3&, QEN_ScriptContext*) override {
+    return nullptr;
+  }
+  void DeleteScene(Scene*) override {}
+  void DeleteSceneStart(Scene*) override {}
+  bool DeleteSceneNext(Scene*) override { return false; }
+  void Unlist(Scene*) override {}
+  Scene* FindScene(const QEN_String& name) override {
+    for (Scene* s : scenes)
+      if (s->GetName().CompareNoCase(name) == 0) return s;
+    return nullptr;
+  }
+  Scene* GetCurrentScene() override { return nullptr; }
+  void SetCurrentScene(Scene*) override {}
+  float SceneSpeedFactor() override { return 1.0f; }
+  void AttachToService(void*, Scene*) override {}
+  void DetachFromService(void*, Scene*) override {}
+  std::vector<Scene*> scenes;
+};
+
+// Records the switches its box was recomputed with.
+class BoxSpy : public QEN_SceneObj {
+ public:
+  using QEN_SceneObj::QEN_SceneObj;
+  void CalculateBBox(bool all_lods, bool all_kinematics) override {
+    calls.push_back(std::string(all_lods ? "lods" : "lod0") + (all_kinematics ? "+kins" : "+kin0"));
+  }
+  std::vector<std::string> calls;
+};
+
+class SceneObjNatives : public testing::Test {
+ protected:
+  class Call : public kt::NativeArgs<Call> {
+   public:
+    explicit Call(NativeClass* c) : class_(c) {}
+    Call(NativeClass* c, EngineHandle object) : class_(c) { Handle(object); }
+    Call(NativeClass* c, const char* path) : class_(c) { Text(path); }
+    Call& Number(uint32_t n) {
+      New()->SetUInt(n);
+      return *this;
+    }
+    std::string Run(const char* method) {
+      for (uint32_t i = 0; i < class_->GetMethodCount(); ++i)
+        if (class_->GetMethod(i)->name == method) return kt::DescribeResult(Invoke(class_->GetMethod(i)->callback));
+      ADD_FAILURE() << method;
+      return "missing";
+    }
+
+   private:
+    NativeClass* class_;
+  };
+
+  void SetUp() override {
+    g_sceneobj_reports.clear();
+    SetScriptErrorReporter(CollectSceneObjReports);
+    SetSceneNativeHost(&host_);
+    RegisterSceneObjNatives(&library_);
+    class_ = library_.FindClass(QEN_String("SceneObj"));
+    ASSERT_NE(class_, nullptr);
+  }
+  void TearDown() override {
+    for (Scene* s : host_.scenes) delete s;
+    SetSceneNativeHost(nullptr);
+    SetScriptErrorReporter(nullptr);
+  }
+  Scene* NewScene(const char* name) {
+    auto* s = new Scene(Vec3(100, 100, 100));
+    s->Init(QEN_String(name), QEN_String("scenes/"), nullptr, nullptr, nullptr, nullptr);
+    host_.scenes.push_back(s);
+    return s;
+  }
+  template <class T = QEN_SceneObj>
+  T* NewObject(Scene* s, const char* name, Vec3 at = Vec3(0, 0, 0)) {
+    auto* o = new T(s);
+    o->name_ = QEN_String(name);
+    o->position_ = at;
+    s->AttachObject(o);
+    return o;
+  }
+  Call On(EngineHandle h) { return Call(class_, h); }
+  Call On(const char* path) { return Call(class_, path); }
+  static std::string HandleOfObject(const QEN_SceneObj* o) { return "handle:" + std::to_string(o->GetHandle()); }
+
+  QEN_Script script_;
+  NativeLibrary library_{&script_};
+  NativeClass* class_ = nullptr;
+  NamedScenes host_;
+};
+
+TEST_F(SceneObjNatives, ClassRecordHoldsItsMethodsWithTheirRangesAndTypes) {
+  struct Row {
+    const char* name;
+    uint32_t min, max;
+    int32_t type;
+  };
+  const Row rows[] = {
+      {"Delete", 1, 1, TYPE_VOID},
+      {"IsDeleted", 1, 1, TYPE_INT},
+      {"IsInstance", 1, 1, TYPE_INT},
+      {"GetMesh", 2, 2, TYPE_POINTER},
+      {"SetMotionBlur", 4, 4, TYPE_VOID},
+      {"GetScriptStateName", 1, 1, TYPE_STRING},
+      {"GetScriptName", 1, 1, TYPE_STRING},
+      {"GetScriptNumProperties", 1, 1, TYPE_UINT},
+      {"GetScriptProperty", 2, 2, TYPE_LIST_VALUES},
+      {"GetService", 1, 1, TYPE_POINTER},
+      {"CalculateBBox", 1, 3, TYPE_VOID},
+      {"GetParent", 1, 1, TYPE_POINTER},
+      {"GetParentDummy", 1, 1, TYPE_INT},
+      {"Distance", 2, 2, TYPE_FLOAT},
+      {"Distance2", 2, 2, TYPE_FLOAT},
+      {"DistanceXY", 2, 2, TYPE_FLOAT},
+      {"SetFrameSkip", 2, 2, TYPE_VOID},
+      {"GetFrameSkip", 1, 1, TYPE_INT},
+      {"SetAlphaRef", 2, 2, TYPE_VOID},
+      {"SetStop", 2, 2, TYPE_VOID},
+      {"GetStop", 1, 1, TYPE_INT},
+      {"SetScene", 2, 2, TYPE_VOID},
+      {"GetScene", 1, 1, TYPE_POINTER},
+      {"Stop", 1, 1, TYPE_VOID},
+      {"Continue", 1, 1, TYPE_VOID},
+      {"IsStopped", 1, 1, TYPE_INT},
+  };
+  EXPECT_EQ(class_->GetClassId(), 14);
+  EXPECT_TRUE(class_->GetDescription().IsEmpty());
+  EXPECT_EQ(class_->GetBaseCount(), 0u);
+  ASSERT_EQ(class_->GetMethodCount(), std::size(rows));
+  for (uint32_t i = 0; i < std::size(rows); ++i) {
+    const NativeMethod* m = class_->GetMethod(i);
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_STREQ(m->name.CStr(), rows[i].name);
+    EXPECT_EQ(m->min_args, rows[i].min);
+    EXPECT_EQ(m->max_args, rows[i].max);
+    EXPECT_EQ(m->return_type.type_code, rows[i].type);
+    // Scripts call it by the composed name.
+    const std::string composed = std::string("SceneObj_") + rows[i].name;
+    EXPECT_NE(library_.GetFunctions().Find(QEN_String(composed.c_str())), nullptr);
+  }
+  ASSERT_EQ(class_->GetPropertyCount(), 28u);
+  const NativeProperty* first = class_->GetProperty(0);
+  EXPECT_STREQ(first->name.CStr(), "classID");
+  const NativeProperty* scene = class_->GetProperty(24);
+  EXPECT_STREQ(scene->name.CStr(), "scene");
+  EXPECT_STREQ(scene->setter.CStr(), "SetScene");
+  EXPECT_STREQ(scene->getter.CStr(), "GetScene");
+  EXPECT_STREQ(class_->GetProperty(27)->name.CStr(), "moveRadius");
+
+  // A class on SceneObj receives the methods under its own name.
+  NativeClass* derived = library_.RegisterClass(QEN_String("Water"), 11, QEN_String());
+  derived->SetBase(class_);
+  EXPECT_NE(library_.GetFunctions().Find(QEN_String("Water_SetStop")), nullptr);
+}
+
+TEST_F(SceneObjNatives, PathsReachChildrenFromTheLastAddedAndIgnoreAFifthComponent) {
+  Scene* hall = NewScene("hall");
+  QEN_SceneObj* door = NewObject(hall, "door");
+  QEN_SceneObj* first_knob = NewObject(hall, "knob");
+  QEN_SceneObj* second_knob = NewObject(hall, "Knob");
+  QEN_SceneObj* screw = NewObject(hall, "screw");
+  ASSERT_TRUE(door->AddChild(first_knob, nullptr));
+  ASSERT_TRUE(door->AddChild(second_knob, nullptr));
+  ASSERT_TRUE(second_knob->AddChild(screw, nullptr));
+  first_knob->frame_skip_ = 1, second_knob->frame_skip_ = 2, screw->frame_skip_ = 3, door->frame_skip_ = 4;
+
+  kt::LogCapture log;
+  struct Case {
+    const char* path;
+    const char* result;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"hall.door", "int:4", nullptr},
+      {"hall.door.knob", "int:2", nullptr},
+      {"HALL.DOOR.KNOB.SCREW", "int:3", nullptr},
+      {"hall.door.knob.screw.knob", "int:3", nullptr},
+      {"hall.door.", "int:4", nullptr},
+      {"hall.door.handle", "int:0", "Error! Actor not found <handle>"},
+      {"hall.door.knob.bolt", "int:0", "Error! Actor not found <bolt>"},
+      {"cellar.door", "int:0", "Error! Scene not found <cellar>"},
+      {"hall.nobody", "int:0", nullptr},
+      {"hall", "int:0", nullptr},
+      {"", "int:0", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    log.Clear();
+    EXPECT_EQ(On(c.path).Run("GetFrameSkip"), c.result);
+    if (c.logged)
+      EXPECT_TRUE(log.Contains(c.logged));
+    else
+      EXPECT_TRUE(log.lines().empty());
+  }
+  // A number holding the handle is the same object; neither form reports.
+  Call by_number(class_);
+  by_number.Number(screw->GetHandle());
+  EXPECT_EQ(by_number.Run("GetFrameSkip"), "int:3");
+  EXPECT_TRUE(g_sceneobj_reports.empty());
+}
+
+TEST_F(SceneObjNatives, ParentIsAPointerOrTheIntZeroAndItsDummyCountsInTheMeshOrder) {
+  Scene* s = NewScene("yard");
+  QEN_SceneObj* cart = NewObject(s, "cart");
+  QEN_SceneObj* wheel = NewObject(s, "wheel");
+  QEN_SceneObj* flag = NewObject(s, "flag");
+  auto* mesh = new QEN_Mesh();
+  for (const char* name : {"front", "back", "mast"}) {
+    auto* d = new QEN_MeshDummy();
+    d->name = QEN_String(name);
+    mesh->dummies.push_back(d);
+  }
+  mesh->SetLoaded(true);
+  cart->lods_ = new ActorLod[1];
+  cart->lod_count_ = 1;
+  cart->lods_[0].mesh = mesh;
+  ASSERT_TRUE(cart->AddChild(wheel, mesh->dummies[2]));
+  ASSERT_TRUE(cart->AddChild(flag, nullptr));
+
+  EXPECT_EQ(On(wheel->GetHandle()).Run("GetParent"), HandleOfObject(cart));
+  EXPECT_EQ(On(cart->GetHandle()).Run("GetParent"), "int:0");
+  EXPECT_EQ(On(wheel->GetHandle()).Run("GetParentDummy"), "int:2");
+  EXPECT_EQ(On(flag->GetHandle()).Run("GetParentDummy"), "int:-1");
+  EXPECT_EQ(On(cart->GetHandle()).Run("GetParentDummy"), "int:-1");
+  mesh->SetLoaded(false);
+  EXPECT_EQ(On(wheel->GetHandle()).Run("GetParentDummy"), "int:-1");
+  mesh->SetLoaded(true);
+
+  cart->lods_[0].mesh = nullptr;
+  delete mesh;
+}
+
+TEST_F(SceneObjNatives, DrawSettingsWrapTheAlphaAndTrailsReachDirectChildren) {
+  Scene* s = NewScene("track");
+  QEN_SceneObj* car = NewObject(s, "car");
+  QEN_SceneObj* driver = NewObject(s, "driver");
+  QEN_SceneObj* helmet = NewObject(s, "helmet");
+  ASSERT_TRUE(car->AddChild(driver, nullptr));
+  ASSERT_TRUE(driver->AddChild(helmet, nullptr));
+  const EngineHandle h = car->GetHandle();
+
+  struct Alpha {
+    int32_t given;
+    uint32_t stored;
+  };
+  for (const Alpha& a : {Alpha{300, 44}, Alpha{255, 255}, Alpha{256, 0}, Alpha{-1, 255}}) {
+    On(h).Int(a.given).Run("SetAlphaRef");
+    EXPECT_EQ(car->alphaRef, a.stored) << a.given;
+  }
+  On(h).Int(2).Run("SetFrameSkip");
+  EXPECT_EQ(On(h).Run("GetFrameSkip"), "int:2");
+  EXPECT_EQ(car->frame_skip_, 2);
+
+  On(h).Int(3).Int(80).Number(200u << 24).Run("SetMotionBlur");
+  ASSERT_NE(car->motion_blur_, nullptr);
+  EXPECT_EQ(car->motion_blur_->count, 3);
+  EXPECT_EQ(car->motion_blur_->alphaStep, 80);
+  EXPECT_EQ(car->motion_blur_->color >> 24, 200u);
+  ASSERT_NE(driver->motion_blur_, nullptr);
+  EXPECT_EQ(driver->motion_blur_->count, 3);
+  EXPECT_EQ(helmet->motion_blur_, nullptr);
+  // A script's huge count is held to a trail that can be drawn.
+  On(h).Int(2000000000).Int(1).Int(0).Run("SetMotionBlur");
+  EXPECT_EQ(car->motion_blur_->count, 1024);
+  On(h).Int(0).Int(0).Int(0).Run("SetMotionBlur");
+  EXPECT_EQ(car->motion_blur_, nullptr);
+}
+
+TEST_F(SceneObjNatives, BoxIsRecomputedWithLodZeroAndEveryKinematicByDefault) {
+  Scene* s = NewScene("box");
+  auto* spy = NewObject<BoxSpy>(s, "spy");
+  On(spy->GetHandle()).Run("CalculateBBox");
+  On(spy->GetHandle()).Int(1).Run("CalculateBBox");
+  On(spy->GetHandle()).Int(0).Int(0).Run("CalculateBBox");
+  EXPECT_EQ(spy->calls, (std::vector<std::string>{"lod0+kins", "lods+kins", "lod0+kin0"}));
+}
+
+TEST_F(SceneObjNatives, MeshOfALodAndInstancesOfASource) {
+  Scene* s = NewScene("shop");
+  QEN_SceneObj* shelf = NewObject(s, "shelf");
+  QEN_SceneObj* copy = NewObject(s, "copy");
+  QEN_SceneObj* bare = NewObject(s, "bare");
+  auto* mesh = new QEN_Mesh();
+  mesh->SetLoaded(true);
+  const EngineHandle mesh_handle = HandleRegister(mesh, 1ull << 40);
+  shelf->lods_ = new ActorLod[2];
+  shelf->lod_count_ = 2;
+  shelf->lods_[1].mesh = mesh;
+
+  EXPECT_EQ(On(shelf->GetHandle()).Number(1).Run("GetMesh"), "handle:" + std::to_string(mesh_handle));
+  EXPECT_EQ(On(shelf->GetHandle()).Number(0).Run("GetMesh"), "handle:0");
+  EXPECT_EQ(On(shelf->GetHandle()).Number(2).Run("GetMesh"), "handle:0");
+  EXPECT_EQ(On(bare->GetHandle()).Number(0).Run("GetMesh"), "handle:0");
+
+  copy->SetReferenceSource(shelf);
+  EXPECT_EQ(On(copy->GetHandle()).Run("IsInstance"), "int:1");
+  EXPECT_EQ(On(shelf->GetHandle()).Run("IsInstance"), "int:0");
+  copy->SetReferenceSource(nullptr);
+
+  shelf->lods_[1].mesh = nullptr;
+  HandleUnregister(mesh_handle);
+  delete mesh;
+}
+
+TEST_F(SceneObjNatives, DeleteGoesOnlyThroughTheSceneThatListsTheObject) {
+  Scene* home = NewScene("home");
+  Scene* other = NewScene("other");
+  QEN_SceneObj* chair = NewObject(home, "chair");
+  QEN_SceneObj* cushion = NewObject(home, "cushion");
+  QEN_SceneObj* lamp = NewObject(home, "lamp");
+  ASSERT_TRUE(chair->AddChild(cushion, nullptr));
+
+  // Rebound elsewhere, or to no scene: nothing deletes it.
+  On(lamp->GetHandle()).Handle(other->GetHandle()).Run("SetScene");
+  EXPECT_EQ(On(lamp->GetHandle()).Run("GetScene"), "handle:" + std::to_string(other->GetHandle()));
+  On(lamp->GetHandle()).Run("Delete");
+  EXPECT_FALSE(lamp->IsDeleted());
+  On(lamp->GetHandle()).Handle(0).Run("SetScene");
+  EXPECT_EQ(On(lamp->GetHandle()).Run("GetScene"), "handle:0");
+  On(lamp->GetHandle()).Run("Delete");
+  EXPECT_FALSE(lamp->IsDeleted());
+  On(lamp->GetHandle()).Handle(home->GetHandle()).Run("SetScene");
+
+  const EngineHandle gone = cushion->GetHandle();
+  On(gone).Run("Delete");
+  EXPECT_EQ(On(gone).Run("IsDeleted"), "int:1");
+  EXPECT_EQ(cushion->parent_, nullptr);
+  EXPECT_TRUE(chair->children_.empty());
+  home->PurgeDeleted();
+  // Destroyed: the two questions answer 0 silently, the rest report.
+  EXPECT_EQ(On(gone).Run("IsDeleted"), "int:0");
+  EXPECT_EQ(On(gone).Run("IsInstance"), "int:0");
+  EXPECT_TRUE(g_sceneobj_reports.empty());
+  EXPECT_EQ(On(gone).Run("GetStop"), "int:0");
+  EXPECT_EQ(On(chair->GetHandle()).Handle(gone).Run("Distance"), "float:0.000000");
+  EXPECT_EQ(g_sceneobj_reports, (std::vector<std::string>{"SceneObj is Bad Pointer", "SceneObj is Bad Pointer"}));
+}
+
+TEST_F(SceneObjNatives, AHandleThatIsNoSceneKeepsTheOwningScene) {
+  Scene* s = NewScene("keep");
+  QEN_SceneObj* vase = NewObject(s, "vase");
+  const std::string before = On(vase->GetHandle()).Run("GetScene");
+  for (EngineHandle bad : {vase->GetHandle(), EngineHandle{0x7fff0001}}) {
+    g_sceneobj_reports.clear();
+    On(vase->GetHandle()).Handle(bad).Run("SetScene");
+    EXPECT_EQ(g_sceneobj_reports, std::vector<std::string>{"Scene is Bad Pointer"});
+    EXPECT_EQ(On(vase->GetHandle()).Run("GetScene"), before);
+  }
+  EXPECT_EQ(vase->GetScene(), s);
+}
+
+}  // namespace sceneobj_test
