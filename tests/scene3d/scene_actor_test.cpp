@@ -361,6 +361,22 @@ TEST_F(SceneActorTest, AnglesRebuildTheRotationAndTheLabelTellsTheState) {
   EXPECT_EQ(std::string(a->DebugLabel().CStr()), "");  // out of view
   a->SetInView(true);
   EXPECT_EQ(std::string(a->DebugLabel().CStr()), "hero [ST:Initial]");
+  // With kinematics: the index and mode of the one shown (the fade's target
+  // while one runs) and the current frame.
+  meshes_.emplace_back(s3test::NewMesh("hero.msh", 1));
+  s3test::GiveLods(*a, 1, meshes_.back().get());
+  QEN_Kinematic walk, run;
+  for (QEN_Kinematic* k : {&walk, &run}) {
+    k->numBones = 1, k->lastFrame = 9;
+    k->boneMatrices.assign(1, Matrix::Identity());
+  }
+  ASSERT_EQ(a->AddKinematic(&walk), 0);
+  ASSERT_EQ(a->AddKinematic(&run), 1);
+  EXPECT_EQ(std::string(a->DebugLabel().CStr()), "hero [ST:Initial] [KIN:0/1.00/0]");
+  a->kin_manager_->SetKin(1, KINMODE_PINGPONG, true, 4);
+  EXPECT_EQ(std::string(a->DebugLabel().CStr()), "hero [ST:Initial] [KIN:1/1.00/5]");
+  a->kin_manager_->ClearKinematics();
+  a->lods_[0].mesh = nullptr;
 }
 
 TEST_F(SceneActorTest, APhysicsActorKeepsItsPose) {
