@@ -61,8 +61,9 @@ RoutePlanner::RoutePlanner() { lock_.Create(); }
 RoutePlanner::~RoutePlanner() { StopWorker(); }
 
 void RoutePlanner::Init(QEN_Scene* scene) {
+  // A worker forgotten here would run on with nobody to stop it.
+  StopWorker();
   scene_ = scene;
-  worker_ = nullptr;
 }
 
 void RoutePlanner::StopWorker() {

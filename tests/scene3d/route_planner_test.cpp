@@ -311,3 +311,27 @@ TEST_F(RoutePlannerTest, LookingTurnsTheHeadingByTheTurnSpeed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoutePlannerInit, InitAgainStopsTheWorkerAndANewOneStartsWhenNeeded) {
+  QEN_Scene scene(Vec3(100, 100, 100));
+  {
+    kt::LogCapture quiet;
+    scene.SetSize(Vec3(0, 0, -500), Vec3(1000, 1000, 500));
+  }
+  for (int r = 0; r <= 7; ++r) scene.SetCellCollision(4, r, 1);
+  RoutePlanner& planner = scene.GetRoutePlanner();
+  QEN_Route* first = planner.PlanRoute(Vec3(150, 150, 0), Vec3(850, 150, 0), 0, 0, 20, false, 8, 0);
+  ASSERT_TRUE(RpAwait(first));
+  EXPECT_TRUE(planner.HasWorker());
+  planner.Init(&scene);
+  EXPECT_FALSE(planner.HasWorker());
+  QEN_Route* second = planner.PlanRoute(Vec3(150, 150, 0), Vec3(850, 150, 0), 0, 0, 20, false, 8, 0);
+  ASSERT_TRUE(RpAwait(second));
+  EXPECT_EQ(second->waypoints.size(), first->waypoints.size());
+  planner.DeleteRoute(first);
+  planner.DeleteRoute(second);
+}
+
+}  // namespace
