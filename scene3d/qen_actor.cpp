@@ -38,7 +38,15 @@ QEN_Actor::QEN_Actor() : QEN_Object(kActorTypeMask) {
 QEN_Actor::~QEN_Actor() {
   {
     CriticalSectionLock guard(children_lock_);
-    for (QEN_Actor* child : children_) child->parent_ = nullptr, child->parent_dummy_ = nullptr;
+    for (QEN_Actor* child : children_) {
+      child->parent_ = nullptr, child->parent_dummy_ = nullptr;
+      // A child showing this skeleton would keep freed matrices.
+      if ((child->flags & ACTOR_PARENTBONES) && child->bone_matrices_ == bone_matrices_) {
+        child->bone_matrices_ = nullptr;
+        child->bone_count_ = 0;
+        child->SetFlag(ACTOR_PARENTBONES, false);
+      }
+    }
     children_.clear();
   }
   if (parent_) parent_->RemoveChild(this);
@@ -155,7 +163,7 @@ void QEN_Actor::MoveScripts() {
   if (suspended_ <= 0) {
     script_.Move();
     OnMove();
-    if (kin_manager_) kin_manager_->DeliverEvents();
+    if (kin_manager_) kin_manager_->DispatchKinEvents();
   }
   CriticalSectionLock guard(children_lock_);
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) (*it)->MoveScripts();
@@ -512,7 +520,6 @@ int32_t QEN_Actor::AddKinematic(QEN_Kinematic* kinematic) {
   if (!kin_manager_) {
     kin_manager_ = new KinManager();
     kin_manager_->Init(this);
-    if (!bone_matrices_) AllocBoneMatrices();
     ShareWithReferrers();
   }
   return kin_manager_->AddKinematic(kinematic);
@@ -523,6 +530,16 @@ void QEN_Actor::FreeBoneMatrices() {
   if (!(flags & ACTOR_PARENTBONES)) delete[] bone_matrices_;
   bone_matrices_ = nullptr;
   bone_count_ = 0;
+  ShareWithReferrers();
+}
+
+void QEN_Actor::BorrowBoneMatrices(QEN_Actor* owner) {
+  if (SharesSource() || !owner) return;
+  FreeBoneMatrices();
+  bone_matrices_ = owner->bone_matrices_;
+  bone_count_ = owner->bone_count_;
+  parent_dummy_ = nullptr;
+  SetFlag(ACTOR_PARENTBONES, true);
   ShareWithReferrers();
 }
 

@@ -84,6 +84,8 @@ class QEN_Actor : public QEN_Object, public DrawableActor {
   virtual void Unlink();
   virtual bool IsLoaded();
   virtual Vec3 GetPosition() const { return position_; }
+  // FTIME for the kinematics; a bare actor steps one unit per move.
+  virtual float GetFrameTime() { return 1.0f; }
   virtual void SetPosition(const Vec3& position) { position_ = position; }
 
   // DrawableActor
@@ -109,6 +111,9 @@ class QEN_Actor : public QEN_Object, public DrawableActor {
   void UpdateBoneMatrices();
   void AllocBoneMatrices();
   void FreeBoneMatrices();
+  // Shows the owner's skeleton from now on: its own matrices go and its
+  // kinematic step is skipped.
+  void BorrowBoneMatrices(QEN_Actor* owner);
   void SetAmbient(uint32_t color);
   bool HasFloorDummy();
   void SetMotionBlur(int32_t count, int32_t alpha_step, uint32_t color);

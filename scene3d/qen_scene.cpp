@@ -33,6 +33,7 @@ bool RemoveFrom(std::vector<T*>& list, T* item) {
 
 QEN_Scene::QEN_Scene(const Vec3& cell_size) : QEN_IUnknown(kSceneTypeMask), cell_size_(cell_size) {
   handle_ = HandleRegister(this, typeMask);
+  route_planner_.Init(this);
 }
 
 QEN_Scene::~QEN_Scene() {

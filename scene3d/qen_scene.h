@@ -16,6 +16,7 @@
 #include "foundation/maths/matrix.h"
 #include "foundation/maths/quaternion.h"
 #include "foundation/maths/vector.h"
+#include "scene3d/route_planner.h"
 #include "scene3d/scene_callbacks.h"
 #include "scene3d/scene_grids.h"
 #include "scene3d/scene_hits.h"
@@ -373,6 +374,7 @@ class QEN_Scene : public QEN_IUnknown {
   Render* GetRender() const { return render_; }
   SceneSoundDevice* GetSoundDevice() const { return sound_; }
   SceneHost* GetHost() const { return host_; }
+  RoutePlanner& GetRoutePlanner() { return route_planner_; }
   EngineHandle GetHandle() const { return handle_; }
   const QEN_String& GetName() const { return name_; }
 
@@ -504,6 +506,7 @@ class QEN_Scene : public QEN_IUnknown {
   std::vector<std::pair<int32_t, int32_t>> links_;
   uint8_t floor_mesh_pending_ = 0;
   QEN_Mesh* sky_mesh_ = nullptr;
+  RoutePlanner route_planner_;
   mutable std::mutex streaming_lock_;
   bool streaming_active_ = false;
 };

@@ -69,6 +69,11 @@ QEN_SceneObj::~QEN_SceneObj() {
 
 Render* QEN_SceneObj::GetRender() { return scene_ ? scene_->GetRender() : nullptr; }
 
+float QEN_SceneObj::GetFrameTime() {
+  SceneHost* host = scene_ ? scene_->GetHost() : nullptr;
+  return host ? host->GetFrameTime() : QEN_Actor::GetFrameTime();
+}
+
 void QEN_SceneObj::Move() { QEN_Actor::Move(); }
 
 void QEN_SceneObj::Init() {

@@ -31,6 +31,8 @@ class QEN_SceneObj : public QEN_Actor {
   void UpdateWorldMatrix(bool recursive) override;
   bool AddChild(QEN_Actor* child, QEN_MeshDummy* dummy) override;
   void RemoveChild(QEN_Actor* child) override;
+  // The game's FTIME through the scene.
+  float GetFrameTime() override;
   virtual void OnHit(QEN_SceneObj* other, float force, const Vec3& point, QEN_MeshDummy* dummy) {}
   virtual void OnSceneCollision(QEN_SceneObj* other, const Vec3& point, QEN_MeshDummy* dummy,
                                 QEN_MeshDummy* other_dummy) {}

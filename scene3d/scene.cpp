@@ -9,6 +9,7 @@
 #include "render/render_resources.h"
 #include "scene3d/ani_pack.h"
 #include "scene3d/camera.h"
+#include "scene3d/phy3d.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 
@@ -207,6 +208,7 @@ void Scene::Update() {
   }
   const Vec3 centre = camera ? ChooseCentre(*camera) : centre_;
   Move(centre);
+  if (physics_world_) physics_world_->Step();
   if (paused_ || !game_) return;
   std::vector<void*> services = services_;
   std::vector<void*> ending;

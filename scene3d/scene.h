@@ -14,6 +14,8 @@
 #include "scene3d/scene_host.h"
 
 class AniPack;
+class Phy3DWorld;
+class ScenePhyActor;
 class QEN_Camera;
 class QEN_SceneLight;
 class QEN_Font;
@@ -79,6 +81,9 @@ class Scene : public QEN_Scene {
   // Actor, SceneObj, Light, PhyActor, ParticleSystem, Reference it derives
   // from; null for none.
   QEN_SceneObj* NewObjectFromScript(const QEN_String& name, QEN_ScriptObject* script);
+  // A body in the physics world for the object, from its first LOD's mesh
+  // or else its box.
+  void CreatePhysicsActor(ScenePhyActor* object);
 
   // --- Floor ids: flag prefixes, then type words from the floor-type table
   // and "@" numbers, OR-ed together.
@@ -144,6 +149,13 @@ class Scene : public QEN_Scene {
   float flare_angle_ = 0.0f;
   QEN_Texture* flare_textures_[kLensFlares] = {};
   float speed_factor_ = 1.0f;
+  // What scene actors fall by per time unit, and how far above and below
+  // them the floor is looked for.
+  static constexpr float kDefaultGravityFactor = 8.0f;
+  static constexpr float kDefaultFloorHeps = 100.0f;
+  float gravity_factor_ = kDefaultGravityFactor;
+  float floor_heps_ = kDefaultFloorHeps;
+  Phy3DWorld* GetPhysicsWorld() const { return physics_world_.get(); }
 
  private:
   // The scene's end of a state service: the game answers for its context.
@@ -171,6 +183,7 @@ class Scene : public QEN_Scene {
 
   SceneGame* game_ = nullptr;
   std::unique_ptr<AniPack> routes_;
+  std::unique_ptr<Phy3DWorld> physics_world_;
   std::vector<SceneFrameLight> frame_lights_;
   EngineHandle camera_ = 0;
   std::vector<QEN_Camera*> cameras_;

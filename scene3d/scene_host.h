@@ -10,6 +10,7 @@
 
 class QEN_Sound;  // the sound device's sound; the scene only hands it back
 class QEN_ScriptContext;
+class SceneActor;
 
 class SceneHost {
  public:
@@ -26,6 +27,9 @@ class SceneHost {
   virtual QEN_String GetSoundPath() = 0;
   // A scene object going away leaves the job worker's lists.
   virtual void ForgetWorkerObject(void* object) = 0;
+  // The game's collision test of a scene actor: reports each contact to the
+  // actor and leaves the last one in its last hit; true when something was hit.
+  virtual bool CheckActorCollisions(SceneActor* actor) { return false; }
 };
 
 class SceneSoundDevice {

@@ -6,9 +6,11 @@
 
 #include "foundation/core/log.h"
 #include "scene3d/model_file_cursor.h"
+#include "scene3d/phy3d.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
+#include "scene3d/scene_actor.h"
 #include "scene3d/scene_host.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
@@ -22,6 +24,7 @@ namespace {
 
 enum RecordClass : int32_t {
   RECORD_LIGHT = 2,
+  RECORD_PHYACTOR = 5,
   RECORD_SOUND3D = 7,
   RECORD_SERVICE = 13,
   RECORD_SCENEOBJ = 14,
@@ -80,6 +83,10 @@ QEN_SceneObj* Scene::NewObjectFromScript(const QEN_String& name, QEN_ScriptObjec
     object->suspended_ = 0;
   } else if (chosen == RECORD_LIGHT) {
     object = new QEN_SceneLight(this);
+  } else if (chosen == kSceneActorClassId) {
+    object = new SceneActor(this);
+  } else if (chosen == RECORD_PHYACTOR) {
+    object = new ScenePhyActor(this);
   } else {
     return nullptr;  // the other classes have no object kind in this engine yet
   }
@@ -91,8 +98,20 @@ QEN_SceneObj* Scene::NewObjectFromScript(const QEN_String& name, QEN_ScriptObjec
   object->world = Matrix::Identity();
   object->dynamic_entry_ = nullptr;
   LoadMeshesAndKinematics(object, script, true, true, true);
+  if (auto* physical = dynamic_cast<ScenePhyActor*>(object)) CreatePhysicsActor(physical);
   BindObjectScript(object, script, nullptr);
   return object;
+}
+
+void Scene::CreatePhysicsActor(ScenePhyActor* object) {
+  Phy3DWorld* world = GetPhysicsWorld();
+  if (!world) return;
+  QEN_Mesh* mesh = object->GetLodMeshAt(0);
+  const Vec3 size(object->box_[7].x - object->box_[0].x, object->box_[7].y - object->box_[0].y,
+                  object->box_[7].z - object->box_[0].z);
+  object->physics_ = mesh ? world->CreateMeshActor(mesh) : world->CreateBoxActor(size);
+  // No body is the normal case here: the object keeps its own pose.
+  if (object->physics_) object->physics_->SetTransform(object->world);
 }
 
 void Scene::ReleaseCollected(std::vector<QEN_ScriptObject*>& list) {

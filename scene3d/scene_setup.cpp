@@ -9,6 +9,7 @@
 #include "scene3d/ani_pack.h"
 #include "scene3d/camera.h"
 #include "scene3d/floor_types.h"
+#include "scene3d/phy3d.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
 
@@ -33,6 +34,11 @@ constexpr FloorPrefix kFloorPrefixes[] = {{'@', SCENE_FLOORID_MIRROR},
 bool Scene::Init(const QEN_String& name, const QEN_String& folder, QEN_Script* script, Render* render,
                  SceneSoundDevice* sound, SceneHost* host) {
   QEN_Scene::Init(name, folder, script, render, sound, host);
+  if (!physics_world_) {
+    physics_world_ = std::make_unique<Phy3DWorld>();
+    physics_world_->value = 0;
+    physics_world_->Init();
+  }
   routes_ = std::make_unique<AniPack>();
   if (!routes_->Load(folder, QEN_String("routes"))) routes_.reset();
   return true;

@@ -327,7 +327,12 @@ TEST(Actor, BoneCountMismatchIsLoggedEveryMoveAndLeavesTheMatrices) {
   walk.name = QEN_String("walk.kin");
   walk.numBones = 30;
   walk.boneMatrices.assign(30, Translation(0, 0, 9));
+  // Added while the first LOD's mesh agrees; the current LOD's does not.
+  std::unique_ptr<QEN_Mesh> lod0(NewMesh("hero_lod0.msh", 30));
+  actor.lods_[0].mesh = lod0.get();
   ASSERT_EQ(actor.AddKinematic(&walk), 0);
+  actor.lods_[0].mesh = mesh.get();
+  actor.AllocBoneMatrices();
   ASSERT_NE(actor.bone_matrices_, nullptr);
   actor.bone_matrices_[4] = Translation(1, 2, 3);
   kt::LogCapture log;

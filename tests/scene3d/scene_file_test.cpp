@@ -27,8 +27,9 @@ using namespace s3files;
 
 namespace {
 
-// A triangle with a collision dummy, or without one.
-Bytes FileMesh(bool collision, float size = 1.0f) {
+// A triangle with a collision dummy, or without one; skinned on one bone
+// "Root" when asked.
+Bytes FileMesh(bool collision, float size = 1.0f, bool skinned = false) {
   MshModel m;
   m.materials = {MshMaterial{}};
   m.vertices.resize(3);
@@ -37,6 +38,10 @@ Bytes FileMesh(bool collision, float size = 1.0f) {
   m.faces = {{0, 1, 2, 1}};
   m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
   if (collision) m.dummies = {MshDummy{"box"}};
+  if (skinned) {
+    m.bones.resize(1);
+    m.bones[0].name = "Root";
+  }
   return WriteMsh(m);
 }
 
@@ -95,6 +100,7 @@ class SceneFileTest : public sc::DiskScriptTest {
     host_.textures = folder_;
     Put("box.msh", FileMesh(true));
     Put("crate.msh", FileMesh(false));
+    Put("hero.msh", FileMesh(true, 1.0f, true));
     Put("walk.kin", FileKin());
   }
   void Put(const std::string& name, const Bytes& b) {
@@ -212,7 +218,7 @@ TEST_F(SceneFileTest, ObjectScriptsGiveLodsKinematicsAndProperties) {
   const std::string actor = R"(class Walker {
   properties:
     classId : int = 9;
-    mesh = ["box.msh", 100.0, "crate.msh"];
+    mesh = ["hero.msh", 100.0, "crate.msh"];
     kin = ["walk.kin"];
     priority : int = 3;
     collide : int = 0;
@@ -267,8 +273,9 @@ TEST_F(SceneFileTest, ObjectScriptsGiveLodsKinematicsAndProperties) {
   ASSERT_NE(box, nullptr);
   ASSERT_EQ(box->lod_count_, 1u);
   EXPECT_STREQ(box->lods_[0].mesh->name.CStr(), (folder_ + "box.msh").c_str());
-  // Box meshes: walker's LOD and the fallback; the broken lists' first loads were released.
-  EXPECT_EQ(scene.CountMeshes(box->lods_[0].mesh), 2u);
+  // Box meshes: only the fallback; the broken lists' first loads were released.
+  EXPECT_EQ(scene.CountMeshes(box->lods_[0].mesh), 1u);
+  EXPECT_EQ(scene.CountMeshes(walker->lods_[0].mesh), 1u);
 
   scene.Group();
   EXPECT_EQ(scene.GetInitTotal(), 1) << "only the class-9 walker";

@@ -114,6 +114,9 @@ TEST_F(SceneKinematicTest, AnObjectKeepsItsKinematicsAndLetsThemGoWithItself) {
   const QEN_String folder((files_->path() + "/").c_str());
   QEN_Kinematic* b = object->LoadKinematic(QEN_String("walk.kin"), false, &folder);
   ASSERT_TRUE(a && b && a != b);
+  // Kinematics play only on a mesh with as many bones.
+  std::unique_ptr<QEN_Mesh> body(NewMesh("body.msh", 1));
+  GiveLods(*object, 1, body.get());
   EXPECT_EQ(object->AddKinematic(a), 0);
   EXPECT_EQ(object->AddKinematic(b), 1);
   object->pose_kinematic_ = b;
@@ -128,6 +131,7 @@ TEST_F(SceneKinematicTest, AnObjectKeepsItsKinematicsAndLetsThemGoWithItself) {
   EXPECT_EQ(object->kin_manager_->GetCount(), 1u);
   EXPECT_EQ(Counts(b), (V{0, 0, 0}));
   EXPECT_EQ(Counts(a), (V{1, 1, 1}));
+  object->lods_[0].mesh = nullptr;  // the test's own mesh
   delete object;
   EXPECT_EQ(Counts(a), (V{0, 0, 0}));
   EXPECT_EQ(ResourceSystem::Count(RESOURCE_KINEMATIC), kinematics_before_);
