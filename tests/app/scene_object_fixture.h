@@ -61,6 +61,8 @@ class SceneObjectFixture : public testing::Test {
  protected:
   void SetUp() override {
     rtest::InitRender(render_);
+    // The whole picture, as a frame leaves it.
+    ASSERT_TRUE(render_.SetDeviceViewport(0, 0, rtest::kWidth, rtest::kHeight));
     WriteFile("box.msh", s3files::WriteMsh(CubeModel()));
     WriteFile("small.msh", s3files::WriteMsh(CubeModel(0.5f)));
     host_.meshes = host_.kinematics = dir_.path() + "/";
@@ -95,11 +97,13 @@ class SceneObjectFixture : public testing::Test {
   QEN_Mesh* Load(QEN_SceneObj* object, int32_t lod, const char* file = "box.msh", float distance = 100.0f) {
     return game_.SceneObj_LoadMesh(object, lod, QEN_String(file), distance, nullptr, nullptr);
   }
-  // An object carrying the box mesh at `at`, its box and bounds taken from it.
+  // An object carrying a cube mesh (box.msh of half size 1, small.msh 0.5) at
+  // `at`, its box the cube's (without the dummy).
   QEN_SceneObj* BoxObject(const char* name, const Vec3& at, const char* file = "box.msh") {
     QEN_SceneObj* object = NewObject(name);
     EXPECT_NE(Load(object, 0, file), nullptr);
-    object->CalculateBBox(false, false);
+    const float half = std::string(file) == "small.msh" ? 0.5f : 1.0f;
+    object->SetBBox(Vec3(-half, -half, -half), Vec3(half, half, half));
     object->SetPosition(at);
     object->UpdateWorldMatrix(true);
     object->UpdateWorldBounds(true);
