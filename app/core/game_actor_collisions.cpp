@@ -44,8 +44,7 @@ struct ActorCollisionPass {
 
   int32_t SceneMask() const { return scene.floor_query_mask_; }
 
-  void Report(QEN_SceneObj* a, QEN_SceneObj* b, const Vec3& contact, QEN_MeshDummy* volume_a,
-              QEN_MeshDummy* volume_b) {
+  void Report(QEN_SceneObj* a, QEN_SceneObj* b, const Vec3& contact, QEN_MeshDummy* volume_a, QEN_MeshDummy* volume_b) {
     if (b->class_id_ != 0)
       a->OnActorCollision(b, contact, volume_a, volume_b);
     else
@@ -59,8 +58,7 @@ struct ActorCollisionPass {
       QEN_MeshDummy* descriptor = b->dummy_pointers_[j];
       if (!descriptor || !(descriptor->collision & SceneMask())) continue;
       Vec3 contact, normal;
-      if (BoundingBox::Collide(b->dummy_boxes_[j], box, &contact, &normal))
-        Report(a, b, contact, volume, descriptor);
+      if (BoundingBox::Collide(b->dummy_boxes_[j], box, &contact, &normal)) Report(a, b, contact, volume, descriptor);
     }
   }
 
@@ -100,8 +98,8 @@ bool GameSceneObjects::CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** 
     actor->UpdateWorldBounds(false);
     if (VolumeCount(actor)) {
       std::vector<QEN_SceneObj*> candidates;
-      scene->GetObjectsInRadius(actor->world_box_.centre, actor->world_box_.radius, &candidates, true, true,
-                                Collidable, -1);
+      scene->GetObjectsInRadius(actor->world_box_.centre, actor->world_box_.radius, &candidates, true, true, Collidable,
+                                -1);
       ActorCollisionPass pass{*this, *scene};
       for (QEN_SceneObj* p : candidates) {
         if (p == actor || !Collidable(p) || !HasVolumes(p) || p->parent_ == actor) continue;

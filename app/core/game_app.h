@@ -113,11 +113,7 @@ struct ProfileRecord {
   double start = 0.0, total = 0.0;
 };
 
-class GameApp : public Game,
-                public NativeHost,
-                public GameObjects,
-                public GameMedia,
-                public GameSceneObjects {
+class GameApp : public Game, public NativeHost, public GameObjects, public GameMedia, public GameSceneObjects {
  public:
   // The engine's pause of every sound beside the sound back ends.
   using Game::PauseSound;

@@ -60,8 +60,7 @@ int32_t GameSceneObjects::FindMaterial(QEN_SceneObj* object, const QEN_String& n
   QEN_Mesh* mesh = object ? object->GetCurrentLodMesh() : nullptr;
   if (!mesh || !mesh->IsLoaded()) return -1;
   for (size_t i = 0; i < mesh->materials.size(); ++i)
-    if (mesh->materials[i] && mesh->materials[i]->materialName.CompareNoCase(name) == 0)
-      return static_cast<int32_t>(i);
+    if (mesh->materials[i] && mesh->materials[i]->materialName.CompareNoCase(name) == 0) return static_cast<int32_t>(i);
   return -1;
 }
 

@@ -129,9 +129,8 @@ QEN_Mesh* GameSceneObjects::LoadLodMesh(QEN_SceneObj* object, int32_t lod, const
   return object->GetLodMeshAt(index);
 }
 
-QEN_Mesh* GameSceneObjects::SceneObj_LoadMesh(QEN_SceneObj* object, int32_t lod, const QEN_String& name,
-                                              float distance, const QEN_String* folder,
-                                              const QEN_String* texture_folder) {
+QEN_Mesh* GameSceneObjects::SceneObj_LoadMesh(QEN_SceneObj* object, int32_t lod, const QEN_String& name, float distance,
+                                              const QEN_String* folder, const QEN_String* texture_folder) {
   return LoadLodMesh(object, lod, name, distance, folder, texture_folder, true, "SceneObj_LoadMesh");
 }
 

@@ -87,8 +87,8 @@ void GameSceneObjects::CopyDummyPose(QEN_SceneObj* object, QEN_SceneObj* source,
     Quaternion key_rotation(1, 0, 0, 0);
     const QEN_Kinematic* kinematic = source->GetKinematic();
     if (kinematic && static_cast<uint32_t>(dummy->bone) < kinematic->bones.size())
-      kinematic->InterpolateKey(static_cast<uint32_t>(dummy->bone), source->GetKinFrame(), &key_position,
-                                &key_rotation, &key_scale);
+      kinematic->InterpolateKey(static_cast<uint32_t>(dummy->bone), source->GetKinFrame(), &key_position, &key_rotation,
+                                &key_scale);
     rotation = Times(Times(dummy->rotation, key_rotation), source->rotation_);
     scale = Scaled(Scaled(dummy->scale, key_scale), source->scale_);
   }
@@ -98,8 +98,7 @@ void GameSceneObjects::CopyDummyPose(QEN_SceneObj* object, QEN_SceneObj* source,
   RefreshDynamic(object);
 }
 
-void GameSceneObjects::SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target,
-                                           const Vec3& up) {
+void GameSceneObjects::SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target, const Vec3& up) {
   if (!object) return;
   if (eye.x == target.x && eye.y == target.y && eye.z == target.z) {
     // Atomic like every flag write: the loader thread clears its own bit.

@@ -164,10 +164,8 @@ TEST_F(ActorCollisionTest, GroupMasksChooseWhatIsTestedAndTheScenesMaskIsKept) {
     int32_t actor_groups, actor_volume, other_groups, other_volume;
     bool hit;
   } cases[] = {
-      {-1, -1, -1, -1, true},
-      {1, -1, -1, 2, false},  // the other's volume is not of the actor's groups
-      {1, -1, -1, 1, true},
-      {-1, 4, 2, -1, false},  // the actor's volume does not collide with the other's groups
+      {-1, -1, -1, -1, true}, {1, -1, -1, 2, false},  // the other's volume is not of the actor's groups
+      {1, -1, -1, 1, true},   {-1, 4, 2, -1, false},  // the actor's volume does not collide with the other's groups
       {-1, 4, 6, -1, true},
   };
   int n = 0;

@@ -246,7 +246,7 @@ TEST_F(GameSceneObjectsTest, MaterialTextureGoesToEveryLodAndWarnsPerLod) {
   g_scene_object_warnings.clear();
   game_.SetMaterialTexture(hero, 1, nullptr, MAP_DI, 1, nullptr);
   EXPECT_EQ(g_scene_object_warnings, (std::vector<std::string>{"Level Id=1 wrong", "Level Id=1 wrong",
-                                                                "SceneObj has not material for Lod:2 Id:1"}));
+                                                               "SceneObj has not material for Lod:2 Id:1"}));
   EXPECT_EQ(mesh->materials[1]->stages[MAP_DI][0].texture, texture);
   EXPECT_EQ(texture->refCount, refs + 2);
 

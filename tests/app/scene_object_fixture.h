@@ -71,8 +71,7 @@ class SceneObjectFixture : public testing::Test {
     // Ten units in front of the origin, looking along +z.
     Matrix view, projection;
     Matrix::SetLookAt(Vec3(0, 0, -10), Vec3(0, 0, 0), Vec3(0, 1, 0), &view, false);
-    Matrix::SetPerspective(0.78f, static_cast<float>(rtest::kWidth) / rtest::kHeight, 1.0f, 100.0f, &projection,
-                           false);
+    Matrix::SetPerspective(0.78f, static_cast<float>(rtest::kWidth) / rtest::kHeight, 1.0f, 100.0f, &projection, false);
     camera_.SetViewMatrix(view);
     camera_.SetProjectionMatrix(projection);
     camera_.orthographic = 0;
