@@ -7,6 +7,7 @@
 
 #include "app/core/game_scene_objects.h"
 #include "foundation/maths/bounding_box.h"
+#include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/qen_scene_obj.h"
 
