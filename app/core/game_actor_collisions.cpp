@@ -24,19 +24,6 @@ bool HasVolumes(QEN_SceneObj* object) {
   object->UpdateWorldBounds(false);
   return VolumeCount(object) != 0;
 }
-
-QEN_SceneObj* AsSceneObj(QEN_Actor* actor) { return dynamic_cast<QEN_SceneObj*>(actor); }
-
-// The children as they are now: a collision script may change the list.
-std::vector<QEN_SceneObj*> ChildrenOf(QEN_SceneObj* object) {
-  std::vector<QEN_SceneObj*> out;
-  CriticalSectionLock guard(object->children_lock_);
-  out.reserve(object->children_.size());
-  for (QEN_Actor* child : object->children_)
-    if (QEN_SceneObj* c = AsSceneObj(child)) out.push_back(c);
-  return out;
-}
-
 }  // namespace
 
 struct ActorCollisionPass {
@@ -67,13 +54,13 @@ struct ActorCollisionPass {
     if (!Collidable(b) || !HasVolumes(b) || !BoundingBox::Intersects(b->world_box_, box)) return;
     VolumesAgainst(a, volume, box, b);
     CriticalSectionLock guard(b->children_lock_);
-    for (QEN_SceneObj* c : ChildrenOf(b)) CollideVolume(a, volume, box, c);
+    for (QEN_SceneObj* c : GameSceneObjects::ChildObjectsOf(b)) CollideVolume(a, volume, box, c);
   }
 
   // x stands for the candidate, y for a descendant of the actor.
   void CollidePair(QEN_SceneObj* x, QEN_SceneObj* y) {
     if (!Collidable(y) || !HasVolumes(y) || y->parent_ == x) return;
-    for (QEN_SceneObj* c : ChildrenOf(x)) CollidePair(y, c);
+    for (QEN_SceneObj* c : GameSceneObjects::ChildObjectsOf(x)) CollidePair(y, c);
     for (size_t i = 0; i < VolumeCount(x); ++i) {
       QEN_MeshDummy* descriptor = x->dummy_pointers_[i];
       if (!descriptor || !(descriptor->collision & y->collide_flags_)) continue;
@@ -82,7 +69,7 @@ struct ActorCollisionPass {
       if (!BoundingBox::Intersects(y->world_box_, box)) continue;
       VolumesAgainst(x, descriptor, box, y);
       CriticalSectionLock guard(y->children_lock_);
-      for (QEN_SceneObj* c : ChildrenOf(y)) CollideVolume(x, descriptor, box, c);
+      for (QEN_SceneObj* c : GameSceneObjects::ChildObjectsOf(y)) CollideVolume(x, descriptor, box, c);
     }
   }
 };
@@ -104,7 +91,7 @@ bool GameSceneObjects::CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** 
       ActorCollisionPass pass{*this, *scene};
       for (QEN_SceneObj* p : candidates) {
         if (p == actor || !Collidable(p) || !HasVolumes(p) || p->parent_ == actor) continue;
-        for (QEN_SceneObj* c : ChildrenOf(actor)) pass.CollidePair(p, c);
+        for (QEN_SceneObj* c : GameSceneObjects::ChildObjectsOf(actor)) pass.CollidePair(p, c);
         for (size_t i = 0; i < VolumeCount(actor); ++i) {
           QEN_MeshDummy* descriptor = actor->dummy_pointers_[i];
           if (descriptor && (descriptor->collision & p->collide_flags_))

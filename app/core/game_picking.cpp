@@ -4,7 +4,6 @@
 // twelve triangles of its box, then face by face. Children are tried after
 // their parent. The renderer keeps the matrices the test set.
 #include <algorithm>
-#include <vector>
 
 #include "app/core/game_scene_objects.h"
 #include "foundation/maths/geometry.h"
@@ -39,14 +38,6 @@ Render* LookThroughCamera(QEN_SceneObj* object, const Matrix& world) {
   return render;
 }
 
-std::vector<QEN_SceneObj*> ChildObjects(QEN_SceneObj* object) {
-  std::vector<QEN_SceneObj*> out;
-  CriticalSectionLock guard(object->children_lock_);
-  for (QEN_Actor* child : object->children_)
-    if (auto* c = dynamic_cast<QEN_SceneObj*>(child)) out.push_back(c);
-  return out;
-}
-
 }  // namespace
 
 bool GameSceneObjects::SceneObjIntersects2DRect(QEN_SceneObj* object, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
@@ -73,7 +64,7 @@ bool GameSceneObjects::SceneObjIntersects2DRect(QEN_SceneObj* object, int32_t x1
   if (IntersectRectCorners(Vec2(min_x, min_y), Vec2(max_x, max_y), Vec2(std::min(x1, x2), std::min(y1, y2)),
                            Vec2(std::max(x1, x2), std::max(y1, y2))))
     return true;
-  for (QEN_SceneObj* child : ChildObjects(object))
+  for (QEN_SceneObj* child : ChildObjectsOf(object))
     if (SceneObjIntersects2DRect(child, x1, y1, x2, y2, dummy)) return true;
   return false;
 }
@@ -105,7 +96,7 @@ bool GameSceneObjects::SceneObjPicksPoint(QEN_SceneObj* object, int32_t x, int32
     if (mesh->PickFace(point, world_centre, model_centre)) return true;
     break;
   }
-  for (QEN_SceneObj* child : ChildObjects(object))
+  for (QEN_SceneObj* child : ChildObjectsOf(object))
     if (SceneObjPicksPoint(child, x, y, world_centre, model_centre)) return true;
   return false;
 }

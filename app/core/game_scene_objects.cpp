@@ -54,6 +54,15 @@ MaterialCopies* TakeCopies(QEN_SceneObj* object, uint32_t lod) {
 
 GameApp& GameSceneObjects::App() { return static_cast<GameApp&>(*this); }
 
+std::vector<QEN_SceneObj*> GameSceneObjects::ChildObjectsOf(QEN_SceneObj* object) {
+  std::vector<QEN_SceneObj*> out;
+  CriticalSectionLock guard(object->children_lock_);
+  out.reserve(object->children_.size());
+  for (QEN_Actor* child : object->children_)
+    if (auto* c = dynamic_cast<QEN_SceneObj*>(child)) out.push_back(c);
+  return out;
+}
+
 // --- LODs and meshes
 
 void GameSceneObjects::SetNumLods(QEN_SceneObj* object, int32_t count) {

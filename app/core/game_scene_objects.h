@@ -6,6 +6,7 @@
 // application class, like GameMedia.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "foundation/core/qen_string.h"
 #include "foundation/maths/matrix.h"
@@ -89,6 +90,9 @@ class GameSceneObjects {
 
  private:
   GameApp& App();
+  // The object's children that are scene objects, as they are now: a
+  // collision or pick may run scripts that change the list.
+  static std::vector<QEN_SceneObj*> ChildObjectsOf(QEN_SceneObj* object);
   QEN_Mesh* LoadLodMesh(QEN_SceneObj* object, int32_t lod, const QEN_String& name, float distance,
                         const QEN_String* folder, const QEN_String* texture_folder, bool shared, const char* caller);
   // The engine-wide slot the collision report fills.

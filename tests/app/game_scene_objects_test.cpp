@@ -351,6 +351,48 @@ TEST_F(GameSceneObjectsTest, CopyDummyPosePlacesTheObjectOnTheDummy) {
   EXPECT_EQ(object->GetPosition().x, 10.0f);
 }
 
+// A dummy on a bone: placed through the bone's pose, turned and scaled by
+// the bone's key of the running kinematic.
+TEST_F(GameSceneObjectsTest, CopyDummyPoseOfABoneDummyFollowsTheBone) {
+  s3files::MshModel model = sotest::CubeModel();
+  s3files::MshBone arm;
+  arm.name = "arm";
+  s3files::MshDummy hand;
+  hand.name = "hand";
+  hand.pos[1] = 2;
+  arm.dummies = {hand};
+  model.bones = {arm};
+  model.dummies.clear();
+  WriteFile("arm.msh", s3files::WriteMsh(model));
+  s3files::KinKey key;
+  key.rot[2] = key.rot[3] = 0.70710678f;  // a quarter turn about z
+  key.scale[0] = key.scale[1] = key.scale[2] = 2;
+  s3files::KinModel turn;
+  turn.bones = {s3files::KinBone{"arm", -1, {key}}};
+  WriteFile("turn.kin", s3files::WriteKin(turn));
+
+  QEN_SceneObj* source = NewObject("source");
+  ASSERT_NE(Load(source, 0, "arm.msh"), nullptr);
+  source->SetPosition(Vec3(10, 0, 0));
+  source->UpdateWorldMatrix(false);
+  ASSERT_EQ(game_.LoadObjectKinematic(source, QEN_String("turn.kin"), false, nullptr), 0);
+  source->AllocBoneMatrices();
+  ASSERT_NE(source->bone_matrices_, nullptr);
+  source->bone_matrices_[0] = s3test::Translation(5, 0, 0);  // the pose of the last step
+  const QEN_MeshDummy* dummy = source->GetCurrentLodMesh()->GetDummy(0);
+  ASSERT_NE(dummy, nullptr);
+  ASSERT_EQ(dummy->bone, 0);
+  ASSERT_NEAR(std::fabs(dummy->rotation.w), 1.0f, 1e-6f) << "the dummy itself is not turned";
+
+  QEN_SceneObj* object = NewObject("object");
+  game_.CopyDummyPose(object, source, 0);
+  EXPECT_NEAR(object->GetPosition().x, 15.0f, 1e-4f);
+  EXPECT_NEAR(object->GetPosition().y, 2.0f, 1e-4f);
+  EXPECT_NEAR(std::fabs(object->rotation_.z), 0.70710678f, 1e-5f);
+  EXPECT_NEAR(object->rotation_.z * object->rotation_.w, 0.5f, 1e-5f) << "the bone's quarter turn";
+  EXPECT_NEAR(object->scale_.x, 2.0f, 1e-6f);
+}
+
 TEST_F(GameSceneObjectsTest, OwnViewMatrixAndDummyPositionsInWorldSpace) {
   QEN_SceneObj* gun = BoxObject("gun", Vec3(1, 2, 3));
   QEN_MeshDummy* dummy = gun->GetCurrentLodMesh()->GetDummy(0);
