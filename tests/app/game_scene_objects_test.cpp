@@ -54,6 +54,16 @@ TEST_F(GameSceneObjectsTest, SetNumLodsRebuildsTheTableAndZeroLeavesNone) {
   EXPECT_EQ(hero->lods_[1].materials, nullptr);
   EXPECT_EQ(hero->current_lod_, 0u) << "the current LOD stays inside the table";
 
+  // A count no model has is refused, not allocated.
+  {
+    kt::LogCapture log;
+    ActorLod* kept = hero->lods_;
+    game_.SetNumLods(hero, 1 << 30);
+    EXPECT_EQ(hero->lods_, kept);
+    EXPECT_EQ(hero->lod_count_, 2u);
+    EXPECT_TRUE(log.Contains("Game::SetNumLods -> Actor (hero) cannot have 1073741824 LODs"));
+  }
+
   game_.SetNumLods(hero, 0);
   EXPECT_EQ(hero->lods_, nullptr);
   EXPECT_EQ(hero->lod_count_, 0u);
@@ -93,6 +103,7 @@ TEST_F(GameSceneObjectsTest, MeshLoadsReportTheirErrorsAndLeaveTheEntry) {
   } cases[] = {
       {false, 2, "box.msh", "Game::SceneObj_LoadMesh -> Actor (hero) has no LOD number (2) defined"},
       {true, 7, "box.msh", "Game::SceneObj_DuplicateMesh -> Actor (hero) has no LOD number (7) defined"},
+      {false, -1, "box.msh", "Game::SceneObj_LoadMesh -> Actor (hero) has no LOD number (-1) defined"},
       {false, 1, "none.msh", "Game::SceneObj_LoadMesh -> Actor (hero) :: Mesh (none.msh) load error"},
       {true, 1, "none.msh", "Game::SceneObj_DuplicateMesh -> Actor (hero) :: Mesh (none.msh) load error"},
   };
