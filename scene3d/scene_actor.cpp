@@ -222,7 +222,7 @@ bool CheckCollisions(SceneActor* actor, QEN_Scene* scene) {
     actor->last_hit_ = nullptr;
     return false;
   }
-  return host->CheckActorCollisions(actor);
+  return host->CheckActorCollisions(actor, &actor->last_hit_);
 }
 
 }  // namespace

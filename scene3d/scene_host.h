@@ -9,6 +9,7 @@
 #include "foundation/maths/vector.h"
 
 class QEN_Sound;  // the sound device's sound; the scene only hands it back
+class QEN_SceneObj;
 class QEN_ScriptContext;
 class SceneActor;
 
@@ -27,9 +28,10 @@ class SceneHost {
   virtual QEN_String GetSoundPath() = 0;
   // A scene object going away leaves the job worker's lists.
   virtual void ForgetWorkerObject(void* object) = 0;
-  // The game's collision test of a scene actor: reports each contact to the
-  // actor and leaves the last one in its last hit; true when something was hit.
-  virtual bool CheckActorCollisions(SceneActor* actor) { return false; }
+  // The game's collision check of a scene actor against the objects around
+  // it: true when something was hit, the object reported last in
+  // *last_collision. Nothing changes while the actor's collide flag is off.
+  virtual bool CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** last_collision) { return false; }
 };
 
 class SceneSoundDevice {

@@ -16,6 +16,7 @@
 #include "app/core/game.h"
 #include "app/core/game_media.h"
 #include "app/core/game_objects.h"
+#include "app/core/game_scene_objects.h"
 #include "app/core/game_script_objects.h"
 #include "foundation/core/handle_table.h"
 #include "script/runtime/qen_script_context.h"
@@ -112,7 +113,7 @@ struct ProfileRecord {
   double start = 0.0, total = 0.0;
 };
 
-class GameApp : public Game, public NativeHost, public GameObjects, public GameMedia {
+class GameApp : public Game, public NativeHost, public GameObjects, public GameMedia, public GameSceneObjects {
  public:
   // The engine's pause of every sound beside the sound back ends.
   using Game::PauseSound;

@@ -2,6 +2,7 @@
 #include "app/core/game_media.h"
 
 #include "app/core/game_app.h"
+#include "app/core/sound_folder_switch.h"
 #include "app/input/ff_effect.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
@@ -13,28 +14,6 @@
 namespace {
 
 uint32_t Voices(int32_t voices) { return voices > 0 ? static_cast<uint32_t>(voices) : 1u; }
-
-// Switches the device's load folder and the configuration's sound folder to
-// the folder of a name for one load, and puts both back.
-class SoundFolderSwitch {
- public:
-  SoundFolderSwitch(GameApp& game, Music& music, QEN_String& name)
-      : game_(game), music_(music), device_folder_(music.sound_folder), config_folder_(game.GetSoundDirectory()) {
-    QEN_String folder = music.sound_folder;
-    GetFolderName(folder, name);
-    music.sound_folder = folder;
-    game.Config().folders[FOLDER_SOUND] = folder;
-  }
-  ~SoundFolderSwitch() {
-    music_.sound_folder = device_folder_;
-    game_.Config().folders[FOLDER_SOUND] = config_folder_;
-  }
-
- private:
-  GameApp& game_;
-  Music& music_;
-  QEN_String device_folder_, config_folder_;
-};
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "app/core/game.h"
 #include "app/core/game_config.h"
+#include "app/core/game_scene_objects.h"
 #include "app/core/job_worker.h"
 #include "app/sound/music.h"
 #include "foundation/core/engine_time.h"
@@ -14,6 +15,11 @@ QEN_String GameSceneHost::GetKinematicPath() { return game_->GetKinematicPath();
 QEN_String GameSceneHost::GetTexturePath() { return game_->GetTexturePath(); }
 QEN_String GameSceneHost::GetSoundPath() { return game_->GetSoundPath(); }
 void GameSceneHost::ForgetWorkerObject(void* object) { JobWorker::ForgetObject(object); }
+
+bool GameSceneHost::CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** last_collision) {
+  auto* objects = dynamic_cast<GameSceneObjects*>(game_);
+  return objects && objects->CheckActorCollisions(actor, last_collision);
+}
 
 QEN_String MusicSceneSounds::GetFolder() { return music_->GetFolder(); }
 void MusicSceneSounds::SetFolder(const QEN_String& folder) { music_->sound_folder = folder; }

@@ -16,6 +16,7 @@ class GameSceneHost : public SceneHost {
   QEN_String GetTexturePath() override;
   QEN_String GetSoundPath() override;
   void ForgetWorkerObject(void* object) override;
+  bool CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** last_collision) override;
 
  private:
   Game* game_;

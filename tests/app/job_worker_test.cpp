@@ -18,7 +18,7 @@ class CountJob : public WorkerJob {
 // Waits for a condition the worker thread makes true (no timing involved:
 // it yields until the worker gets there).
 template <typename F>
-void WaitFor(F done) {
+void WaitForJob(F done) {
   while (!done()) std::this_thread::yield();
 }
 
@@ -43,7 +43,7 @@ TEST(JobWorker, SwitchedOnItBlocksWhileIdleAndRunsQueuedJobs) {
   CountJob job;
   JobWorker::Queue(&job);
   JobWorker::Queue(&job);
-  WaitFor([&] { return job.runs == 2; });
+  WaitForJob([&] { return job.runs == 2; });
   JobWorker::Stop();
   EXPECT_FALSE(JobWorker::ThreadRunning());
   EXPECT_EQ(job.runs, 2);

@@ -67,12 +67,12 @@ struct SaFloor {
 // while they are closer than the reach in x.
 class SaHost : public s3test::TestHost {
  public:
-  bool CheckActorCollisions(SceneActor* actor) override {
+  bool CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** last_collision) override {
     ++tests;
-    actor->last_hit_ = nullptr;
+    *last_collision = nullptr;
     if (other && (always || std::fabs(actor->GetPosition().x - other->GetPosition().x) < reach))
-      actor->last_hit_ = other;
-    return actor->last_hit_ != nullptr;
+      *last_collision = other;
+    return *last_collision != nullptr;
   }
   QEN_SceneObj* other = nullptr;
   float reach = 10.0f;

@@ -1,0 +1,101 @@
+// The game's back ends behind the SceneObj and Actor natives: levels of
+// detail, meshes and their per-LOD material copies, materials, shadows,
+// kinematics and 3-D sounds, transforms and dummies, the actor collision
+// check and screen picking. Natives hand the objects already resolved; a
+// null object or scene gives null, false or nothing. A base of the
+// application class, like GameMedia.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "foundation/core/qen_string.h"
+#include "foundation/maths/matrix.h"
+#include "foundation/maths/vector.h"
+
+class GameApp;
+class QEN_Mesh;
+class QEN_SceneObj;
+class QEN_ScriptContext;
+class QEN_Sound;
+class QEN_Texture;
+struct QEN_MeshDummy;
+
+class GameSceneObjects {
+ public:
+  GameSceneObjects() = default;
+  virtual ~GameSceneObjects() = default;
+  GameSceneObjects(const GameSceneObjects&) = delete;
+  GameSceneObjects& operator=(const GameSceneObjects&) = delete;
+
+  // --- LODs and meshes (game_scene_objects.cpp)
+  // Frees the old table with its meshes and copies; 0 leaves none.
+  void SetNumLods(QEN_SceneObj* object, int32_t count);
+  void SetMesh(QEN_SceneObj* object, int32_t lod, QEN_Mesh* mesh, float distance);
+  // folder and texture_folder go to the scene's mesh load as given.
+  QEN_Mesh* SceneObj_LoadMesh(QEN_SceneObj* object, int32_t lod, const QEN_String& name, float distance,
+                              const QEN_String* folder, const QEN_String* texture_folder);
+  // The same with a private copy of the mesh.
+  QEN_Mesh* SceneObj_DuplicateMesh(QEN_SceneObj* object, int32_t lod, const QEN_String& name, float distance,
+                                   const QEN_String* folder, const QEN_String* texture_folder);
+  // lod < 0: every LOD.
+  bool SceneObj_DuplicateMaterials(QEN_SceneObj* object, int32_t lod);
+  QEN_Mesh* GetLodDistance(QEN_SceneObj* object, int32_t lod, float* distance);
+
+  // --- Materials (game_scene_materials.cpp)
+  void SetMaterialTexture(QEN_SceneObj* object, int32_t id, QEN_Texture* texture, int32_t stage, int32_t entry,
+                          QEN_ScriptContext* context);
+  int32_t FindMaterial(QEN_SceneObj* object, const QEN_String& name);
+  void SetMaterialDiffuseTransform(QEN_SceneObj* object, int32_t id, int32_t stage, int32_t entry,
+                                   const Vec3& translation, const Vec3& rotation, const Vec3& scale);
+  void SetMaterialDiffuseColor(QEN_SceneObj* object, int32_t id, uint32_t colour);
+  void SetMaterialAmbientColor(QEN_SceneObj* object, int32_t id, uint32_t colour);
+  void SetMaterialSpecularColor(QEN_SceneObj* object, int32_t id, uint32_t colour);
+  void SetMaterialTwoSided(QEN_SceneObj* object, int32_t id, bool value);
+  void SetMaterialTransparency(QEN_SceneObj* object, int32_t id, float value);
+
+  // --- Shadows, kinematics and sounds (game_scene_objects.cpp)
+  void SetObjectShadow(QEN_SceneObj* object, bool on, bool children);
+  // The kinematic's index, -1 when it did not load.
+  int32_t LoadObjectKinematic(QEN_SceneObj* object, const QEN_String& name, bool cached, const QEN_String* folder);
+  QEN_Sound* LoadObjectSound3D(QEN_SceneObj* object, const QEN_String& name, int32_t mode, int32_t voices);
+  bool DeleteObjectSound(QEN_SceneObj* object, QEN_Sound* sound);
+  // Only the 3-D sounds: the plain ones keep playing.
+  void StopObjectSounds(QEN_SceneObj* object);
+
+  // --- Transforms and dummies (game_scene_transforms.cpp)
+  void CopyTransform(QEN_SceneObj* object, QEN_SceneObj* source);
+  void CopyDummyPose(QEN_SceneObj* object, QEN_SceneObj* source, int32_t dummy);
+  // eye = target: the object goes back to world space.
+  void SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target, const Vec3& up);
+  float ObjectDistance(QEN_SceneObj* object, QEN_SceneObj* other);
+  float ObjectDistance2(QEN_SceneObj* object, QEN_SceneObj* other);
+  float ObjectDistanceXY(QEN_SceneObj* object, QEN_SceneObj* other);
+  void GetDummyMatrix(Matrix* out, QEN_SceneObj* object, const QEN_MeshDummy* dummy);
+  // World space also for an object drawn in camera space.
+  void GetDummyPosition(Vec3* out, QEN_SceneObj* object, const QEN_MeshDummy* dummy);
+
+  // --- The actor collision check (game_actor_collisions.cpp)
+  // True when something was hit; the object reported last goes to
+  // *last_collision. With the actor's collide flag off nothing is touched.
+  bool CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** last_collision);
+  QEN_SceneObj* LastHitObject() const { return last_hit_; }
+
+  // --- Screen picking (game_picking.cpp)
+  // Corners inclusive, in render pixels; a non-empty dummy name tests that
+  // dummy's box.
+  bool SceneObjIntersects2DRect(QEN_SceneObj* object, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                const QEN_String& dummy);
+  // The picked triangle's centroid in world and model space on a hit.
+  bool SceneObjPicksPoint(QEN_SceneObj* object, int32_t x, int32_t y, Vec3* world_centre, Vec3* model_centre);
+
+ private:
+  GameApp& App();
+  // The object's children that are scene objects, as they are now: a
+  // collision or pick may run scripts that change the list.
+  static std::vector<QEN_SceneObj*> ChildObjectsOf(QEN_SceneObj* object);
+  QEN_Mesh* LoadLodMesh(QEN_SceneObj* object, int32_t lod, const QEN_String& name, float distance,
+                        const QEN_String* folder, const QEN_String* texture_folder, bool shared, const char* caller);
+  // The engine-wide slot the collision report fills.
+  QEN_SceneObj* last_hit_ = nullptr;
+  friend struct ActorCollisionPass;
+};

@@ -1,0 +1,30 @@
+// Switches the sound device's load folder and the configuration's sound
+// folder to the folder of a name for one load, and puts both back; the name
+// keeps only its file part meanwhile.
+#pragma once
+#include "app/core/game_app.h"
+#include "app/core/game_config.h"
+#include "app/sound/music.h"
+#include "foundation/files/file_path.h"
+
+class SoundFolderSwitch {
+ public:
+  SoundFolderSwitch(GameApp& game, Music& music, QEN_String& name)
+      : game_(game), music_(music), device_folder_(music.sound_folder), config_folder_(game.GetSoundDirectory()) {
+    QEN_String folder = music.sound_folder;
+    GetFolderName(folder, name);
+    music.sound_folder = folder;
+    game.Config().folders[FOLDER_SOUND] = folder;
+  }
+  ~SoundFolderSwitch() {
+    music_.sound_folder = device_folder_;
+    game_.Config().folders[FOLDER_SOUND] = config_folder_;
+  }
+  SoundFolderSwitch(const SoundFolderSwitch&) = delete;
+  SoundFolderSwitch& operator=(const SoundFolderSwitch&) = delete;
+
+ private:
+  GameApp& game_;
+  Music& music_;
+  QEN_String device_folder_, config_folder_;
+};
