@@ -11,7 +11,6 @@
 class QEN_Sound;  // the sound device's sound; the scene only hands it back
 class QEN_SceneObj;
 class QEN_ScriptContext;
-class SceneActor;
 
 class SceneHost {
  public:
