@@ -215,7 +215,10 @@ class QEN_Scene : public QEN_IUnknown {
   QEN_SceneLight* SetMainLight(QEN_SceneLight* light);
   QEN_SceneLight* GetMainLight() const { return main_light_; }
   void ForgetMainLight() { main_light_ = nullptr; }
+  // Objects the scene frees with itself but keeps out of its lists: the
+  // actor cache.
   void AddOwnedObject(QEN_SceneObj* object) { owned_objects_.push_back(object); }
+  const std::vector<QEN_SceneObj*>& GetOwnedObjects() const { return owned_objects_; }
   void RemoveOwnedObject(QEN_SceneObj* object);
   void RemoveFromDrawLayers(QEN_SceneObj* object);
   std::vector<QEN_SceneObj*>& DrawLayer(int layer) { return draw_layers_[layer & 7]; }

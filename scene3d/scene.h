@@ -79,6 +79,9 @@ class Scene : public QEN_Scene {
   // Actor, SceneObj, Light, PhyActor, ParticleSystem, Reference it derives
   // from; null for none.
   QEN_SceneObj* NewObjectFromScript(const QEN_String& name, QEN_ScriptObject* script);
+  // The values the temporary's context holds, "this" aside, into the
+  // object's context, name by name.
+  void CopyScriptValues(QEN_SceneObj* object, QEN_SceneObj* temporary, QEN_ScriptObject* script);
 
   // --- Floor ids: flag prefixes, then type words from the floor-type table
   // and "@" numbers, OR-ed together.
@@ -144,6 +147,10 @@ class Scene : public QEN_Scene {
   float flare_angle_ = 0.0f;
   QEN_Texture* flare_textures_[kLensFlares] = {};
   float speed_factor_ = 1.0f;
+  // Half the height floor queries search around a point, and the pull
+  // actors and collision responses fall with.
+  float floor_heps_ = 100.0f;
+  float gravity_factor_ = 8.0f;
 
  private:
   // The scene's end of a state service: the game answers for its context.
