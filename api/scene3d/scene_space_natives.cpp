@@ -2,6 +2,7 @@
 // gravity, the cell-collision grid, the global transform (read back at once,
 // applied to the objects at the next update), depth fading and one
 // swept-ellipsoid collision response computed for a script.
+#include <cmath>
 #include <vector>
 
 #include "api/scene3d/scene_native_rows.h"
@@ -18,6 +19,8 @@ namespace {
 
 // The collision response slides on what can be seen and touched.
 bool VisibleAndColliding(QEN_SceneObj* object) { return object->GetVisible() && object->GetCollide(); }
+
+bool Finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 Quaternion AxisAngle(Args* a) {
   Quaternion q;
@@ -57,13 +60,17 @@ Result Scene_GetCellCollisionByIndex(Args* a, Context* c) {
   return native_args::ReturnBool(c, s && s->GetCellCollision(Int(a, 1), Int(a, 2)));
 }
 
+// A point with no place (NaN, infinity) lies in no cell, not the border's.
 Result Scene_GetCellCollision(Args* a, Context* c) {
   Scene* s = SceneAt(a, 0, c);
-  return native_args::ReturnBool(c, s && s->GetCellCollisionAt(Point(a, 1)));
+  const Vec3 p = Point(a, 1);
+  return native_args::ReturnBool(c, s && Finite(p) && s->GetCellCollisionAt(p));
 }
 
 Result Scene_SetCellCollision(Args* a, Context* c) {
-  if (Scene* s = SceneAt(a, 0, c)) s->SetCellCollisionAt(Point(a, 1), scene_natives::Bool(a, 4) ? 1 : 0);
+  Scene* s = SceneAt(a, 0, c);
+  const Vec3 p = Point(a, 1);
+  if (s && Finite(p)) s->SetCellCollisionAt(p, scene_natives::Bool(a, 4) ? 1 : 0);
   return NoResult();
 }
 

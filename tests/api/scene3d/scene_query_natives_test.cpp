@@ -178,6 +178,11 @@ TEST_F(SceneQueryNatives, CellsClampPointsButNotIndices) {
   EXPECT_EQ(On(at_border).Floats({-500, -2000, 0}).Run("Scene_GetCellCollision"), "bool:true");
   EXPECT_EQ(On(by_index).Int(0).Int(0).Int(0).Run("Scene_GetCellCollisionByIndex"), "bool:true");
   EXPECT_EQ(On(outside).Int(-1).Int(0).Int(0).Run("Scene_GetCellCollisionByIndex"), "bool:false");
+  QueryCall nan_get, nan_set;
+  EXPECT_EQ(On(nan_get).Floats({NAN, -2000, 0}).Run("Scene_GetCellCollision"), "bool:false") << "no cell at all";
+  scene_->SetCellCollision(0, 0, 0);
+  On(nan_set).Floats({-1000, INFINITY, 0}).Int(1).Run("Scene_SetCellCollision");
+  EXPECT_FALSE(scene_->GetCellCollision(0, 0));
 }
 
 TEST_F(SceneQueryNatives, GlobalTransformReadsBackAtOnceAndWaitsForTheUpdate) {
