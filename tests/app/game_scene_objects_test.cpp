@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "api/scene3d/scene_native_host.h"
 #include "api/scene3d/scene_natives.h"
 #include "app/core/engine.h"
 #include "app/core/game_app.h"
+#include "render/render.h"
+#include "scene3d/camera.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
@@ -21,6 +24,7 @@
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "tests/app/headless_folder.h"
+#include "tests/scene3d/scene_fixtures.h"
 #include "tests/support/native_call.h"
 #include "tests/support/test_support.h"
 
@@ -60,6 +64,16 @@ class ObjectCall : public kt::NativeArgs<ObjectCall> {
   std::string Run(const char* name) {
     NativeCallback native = ObjectNative(name);
     return kt::DescribeResult(native ? Invoke(native) : nullptr);
+  }
+  // The items of a list result as numbers.
+  std::vector<float> Numbers(const char* name) {
+    NativeCallback native = ObjectNative(name);
+    QEN_ScriptValue* r = native ? Invoke(native) : nullptr;
+    std::vector<float> out;
+    const QEN_ScriptList* list = r ? r->GetList() : nullptr;
+    for (uint32_t i = 0; list && i < list->GetCount(); ++i) out.push_back(list->GetValue(i)->GetFloat());
+    if (r) ReleaseScriptValue(r);
+    return out;
   }
   // The handles of a list result, in order.
   std::vector<EngineHandle> Handles(const char* name) {
@@ -268,6 +282,81 @@ TEST_F(GameSceneObjects, SubClassFiltersSelectAndBroadcastsCount) {
   EXPECT_EQ(Int(Obj(h[1]), "hits"), 5);
   EXPECT_EQ(ObjectCall().Handle(scene_).Int(9).Int(-1).Text("Hit").Run("Scene_ApplyFunctionToActors"), "int:0")
       << "no actors here";
+}
+
+
+// The room loaded from its folder under the game's scene directory.
+class GameSceneRoom : public GameSceneObjects {
+ protected:
+  void SetUp() override {
+    GameSceneObjects::SetUp();
+    if (HasFatalFailure()) return;
+    room_ = ObjectCall().Text("room").Made("Scene_New");
+    Scene* room = Room();
+    ASSERT_NE(room, nullptr);
+    const std::string folder = std::string(game_->GetGameDirectory().CStr()) +
+                               game_->Config().folders[FOLDER_SCENE].CStr() + "room";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(s3files::WriteSceneFixture("room", folder));
+    ASSERT_TRUE(room->LoadOBJ_Start(QEN_String("scene.obj")));
+    for (int guard = 0; guard < 50 && room->LoadNextObject(); ++guard) {
+    }
+    ASSERT_TRUE(room->Group());
+    room->EndInit();
+    ASSERT_EQ(room->GetFloorFaceList().faces.size(), 2u);
+    camera_ = ObjectCall().Handle(room_).Text("").Made("Scene_CreateCamera");
+    QEN_Camera* camera = Camera();
+    ASSERT_NE(camera, nullptr);
+    camera->eye = Vec3(0, -10, 10);
+    camera->target = Vec3(0, 0, 0);
+  }
+  Scene* Room() { return static_cast<Scene*>(static_cast<QEN_Scene*>(HandleLookup(room_, kSceneTypeMask))); }
+  QEN_Camera* Camera() {
+    return static_cast<QEN_Camera*>(static_cast<QEN_Object*>(HandleLookup(camera_, kCameraTypeMask)));
+  }
+  // The script's 2-D point at the middle of the back buffer.
+  float MiddleX() { return game_->GetRender()->width / 2.0f / game_->GetRender()->scale2DX; }
+  float MiddleY() { return game_->GetRender()->height / 2.0f / game_->GetRender()->scale2DY; }
+
+  EngineHandle room_ = 0, camera_ = 0;
+};
+
+TEST_F(GameSceneRoom, ScreenPointsBecomeRaysFromTheSceneCamera) {
+  ObjectCall().Handle(room_).Run("Scene_Move");  // the camera's view and projection reach the renderer
+  Render* render = game_->GetRender();
+  render->currentCamera = nullptr;
+  const std::vector<float> ray =
+      ObjectCall().Handle(room_).Float(MiddleX()).Float(MiddleY()).Numbers("Scene_GetRayFromScreen");
+  EXPECT_EQ(render->currentCamera, Camera()->View()) << "the scene's camera stays current";
+  ASSERT_EQ(ray.size(), 6u);
+  EXPECT_NEAR(ray[0], 0, 1e-3);
+  EXPECT_NEAR(ray[1], -10, 1e-3);
+  EXPECT_NEAR(ray[2], 10, 1e-3);
+  EXPECT_NEAR(ray[3], 0, 1e-3) << "through the middle, towards the target";
+  EXPECT_GT(ray[4], 0);
+  EXPECT_NEAR(ray[4], -ray[5], 1e-3);
+  const std::vector<float> pos =
+      ObjectCall().Handle(room_).Float(MiddleX()).Float(MiddleY()).Numbers("Scene_GetPosFromScreen");
+  ASSERT_EQ(pos.size(), 8u);
+  EXPECT_EQ(pos[0], 1.0f);
+  EXPECT_NEAR(pos[1], 0, 0.01);
+  EXPECT_NEAR(pos[2], 0, 0.01);
+  EXPECT_NEAR(pos[3], 0, 1e-3);
+  EXPECT_NEAR(pos[6], 1, 1e-3) << "the floor's normal";
+}
+
+TEST_F(GameSceneRoom, DrawingTheSceneDrawsItsObjects) {
+  ObjectCall().Handle(room_).Run("Scene_Move");
+  Room()->drawn_count_ = 0;
+  ObjectCall().Handle(room_).Run("Scene_Draw");
+  EXPECT_GT(Room()->drawn_count_, 0);
+}
+
+TEST_F(GameSceneRoom, FindSceneIgnoresCase) {
+  Scene* objects = TheScene();
+  EXPECT_EQ(game_->FindScene(QEN_String("OBJECTS")), objects);
+  EXPECT_EQ(game_->FindScene(QEN_String("Room")), Room());
+  EXPECT_EQ(game_->FindScene(QEN_String("cellar")), nullptr);
 }
 
 }  // namespace
