@@ -169,6 +169,10 @@ TEST_F(GameSceneObjects, NewActorsTakeTheirPlaceValuesAndProperties) {
   EXPECT_TRUE(TheScene()->HasObject(c1));
   EXPECT_EQ(ObjectCall().Handle(scene_).Int(14).Run("Scene_GetNumObjects"), "int:1");
   EXPECT_EQ(ObjectCall().Handle(scene_).Text("C1").Int(-1).Made("Scene_GetObject"), h) << "names ignore case";
+  QEN_SceneObj* c2 = Obj(
+      ObjectCall().Handle(scene_).Text("c2").Text("crate.pi").Float(0).Float(0).Float(0).Int(7).Made("Scene_NewActor"));
+  ASSERT_NE(c2, nullptr) << "a property list that is no list is ignored";
+  EXPECT_EQ(Int(c2, "hp"), 3);
 }
 
 TEST_F(GameSceneObjects, ScriptsThatMakeNoObjectGiveNullAndTheirConsoleLine) {
@@ -282,6 +286,10 @@ TEST_F(GameSceneObjects, SubClassFiltersSelectAndBroadcastsCount) {
   EXPECT_EQ(Int(Obj(h[1]), "hits"), 5);
   EXPECT_EQ(ObjectCall().Handle(scene_).Int(9).Int(-1).Text("Hit").Run("Scene_ApplyFunctionToActors"), "int:0")
       << "no actors here";
+  // Every class: static objects are called a second time from the static list.
+  ObjectCall().Handle(scene_).Handle(h[0]).Run("Scene_AddStatic");
+  ObjectCall().Handle(scene_).Text("Hit").Int(-1).Int(0).Ints({10}).Run("Scene_CallObjectsFunction");
+  EXPECT_EQ(Int(Obj(h[0]), "hits"), 21);
 }
 
 
