@@ -56,9 +56,7 @@ class SceneNativeHost {
     return nullptr;
   }
   virtual QEN_SceneObj* CloneActor(Scene* scene, const QEN_String& name, QEN_SceneObj* source) { return nullptr; }
-  virtual QEN_SceneObj* InstanceActor(Scene* scene, const QEN_String& name, QEN_SceneObj* source) {
-    return nullptr;
-  }
+  virtual QEN_SceneObj* InstanceActor(Scene* scene, const QEN_String& name, QEN_SceneObj* source) { return nullptr; }
   virtual QEN_SceneObj* NewLight(Scene* scene, const SceneLightSpec& light) { return nullptr; }
 };
 

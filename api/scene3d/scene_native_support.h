@@ -31,8 +31,7 @@ inline bool BoolOr(Args* a, int32_t i, bool fallback) { return Given(a, i) ? Boo
 
 // The scene argument i names, or null after "Scene is Bad Pointer".
 inline Scene* SceneAt(Args* a, int32_t i, Context* c) {
-  auto* base =
-      static_cast<QEN_Scene*>(Native_GetObject(c, native_args::Handle(a, i), kSceneTypeMask, "Scene"));
+  auto* base = static_cast<QEN_Scene*>(Native_GetObject(c, native_args::Handle(a, i), kSceneTypeMask, "Scene"));
   if (!base) return nullptr;
   auto* scene = dynamic_cast<Scene*>(base);
   if (!scene) Native_ReportBadPointer(c, "Scene");

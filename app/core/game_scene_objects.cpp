@@ -141,8 +141,7 @@ QEN_SceneObj* GameSceneNativeHost::CloneActor(Scene* scene, const QEN_String& na
   CopyLods(scene, clone, source);
   // Kinematics the source loaded itself; its script's list came with the script.
   for (QEN_Kinematic* kinematic : source->Kinematics())
-    if (QEN_Kinematic* copy = clone->LoadKinematic(FilePart(kinematic->name), true, nullptr))
-      clone->AddKinematic(copy);
+    if (QEN_Kinematic* copy = clone->LoadKinematic(FilePart(kinematic->name), true, nullptr)) clone->AddKinematic(copy);
   clone->UpdateWorldMatrix(true);
   clone->UpdateWorldBounds(true);
   return clone;

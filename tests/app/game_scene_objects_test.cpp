@@ -181,17 +181,17 @@ TEST_F(GameSceneObjects, ScriptsThatMakeNoObjectGiveNullAndTheirConsoleLine) {
   EXPECT_TRUE(Logged("Scene_NewActor :: Script Error"));
   EXPECT_EQ(ObjectCall().Handle(scene_).Text("x").Text("plain.pi").Float(0).Float(0).Float(0).Made("Scene_NewActor"),
             0u);
-  EXPECT_TRUE(Logged(
-      "Scene_NewActor :: CreateObject has return null (only ACTOR, SCENEOBJ, LIGHT, PHYACTOR, PARTICLESYSTEM, "
-      "REFERENCE)"));
+  EXPECT_TRUE(
+      Logged("Scene_NewActor :: CreateObject has return null (only ACTOR, SCENEOBJ, LIGHT, PHYACTOR, PARTICLESYSTEM, "
+             "REFERENCE)"));
   for (int c = 0; c < kSceneClassLists; ++c) EXPECT_TRUE(TheScene()->GetClassList(c).empty()) << c;
 }
 
 TEST_F(GameSceneObjects, TheActorCacheHandsBackTheSameObjectOnlyWithoutProperties) {
   const EngineHandle a = ObjectCall().Handle(scene_).Text("a").Text("crate.pi").Made("Scene_CacheActor");
   const EngineHandle b = ObjectCall().Handle(scene_).Text("b").Text("CRATE.pi").Made("Scene_CacheActor");
-  const EngineHandle c = ObjectCall().Handle(scene_).Text("c").Text("crate.pi").Pairs({{"hp", 1}}).Made(
-      "Scene_CacheActor");
+  const EngineHandle c =
+      ObjectCall().Handle(scene_).Text("c").Text("crate.pi").Pairs({{"hp", 1}}).Made("Scene_CacheActor");
   ASSERT_NE(a, 0u);
   EXPECT_EQ(a, b);
   EXPECT_NE(c, a);
@@ -205,8 +205,7 @@ TEST_F(GameSceneObjects, TheActorCacheHandsBackTheSameObjectOnlyWithoutPropertie
 
 TEST_F(GameSceneObjects, InstancesOutliveTheirSourceAndClonesNeedAScript) {
   const EngineHandle source = NewCrate("source", 4, 0, 0);
-  const EngineHandle instance =
-      ObjectCall().Handle(scene_).Text("inst").Handle(source).Made("Scene_InstanceActor");
+  const EngineHandle instance = ObjectCall().Handle(scene_).Text("inst").Handle(source).Made("Scene_InstanceActor");
   QEN_SceneObj* copy = Obj(instance);
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(copy->IsStatic());
@@ -269,14 +268,23 @@ TEST_F(GameSceneObjects, SubClassFiltersSelectAndBroadcastsCount) {
   for (const Case& c : cases)
     EXPECT_EQ(ObjectCall().Handle(scene_).Int(c.class_id).Int(c.sub_class).Handles("Scene_GetObjects"), c.expected)
         << c.class_id << " " << c.sub_class;
-  EXPECT_EQ(ObjectCall().Handle(scene_).Int(-1).Int(-1).Float(0).Float(0).Float(0).Float(-1).Int(2).Handles(
-                "Scene_GetObjects").size(),
+  EXPECT_EQ(ObjectCall()
+                .Handle(scene_)
+                .Int(-1)
+                .Int(-1)
+                .Float(0)
+                .Float(0)
+                .Float(0)
+                .Float(-1)
+                .Int(2)
+                .Handles("Scene_GetObjects")
+                .size(),
             2u)
       << "the maximum count";
 
-  EXPECT_EQ(ObjectCall().Handle(scene_).Int(-1).Int(INT32_MIN | 6).Text("Hit").Ints({5}).Run(
-                "Scene_ApplyFunctionToActors"),
-            "int:2");
+  EXPECT_EQ(
+      ObjectCall().Handle(scene_).Int(-1).Int(INT32_MIN | 6).Text("Hit").Ints({5}).Run("Scene_ApplyFunctionToActors"),
+      "int:2");
   EXPECT_EQ(Int(Obj(h[1]), "hits"), 5);
   EXPECT_EQ(Int(Obj(h[2]), "hits"), 5);
   EXPECT_EQ(Int(Obj(h[0]), "hits"), 0);
@@ -292,7 +300,6 @@ TEST_F(GameSceneObjects, SubClassFiltersSelectAndBroadcastsCount) {
   EXPECT_EQ(Int(Obj(h[0]), "hits"), 21);
 }
 
-
 // The room loaded from its folder under the game's scene directory.
 class GameSceneRoom : public GameSceneObjects {
  protected:
@@ -302,8 +309,8 @@ class GameSceneRoom : public GameSceneObjects {
     room_ = ObjectCall().Text("room").Made("Scene_New");
     Scene* room = Room();
     ASSERT_NE(room, nullptr);
-    const std::string folder = std::string(game_->GetGameDirectory().CStr()) +
-                               game_->Config().folders[FOLDER_SCENE].CStr() + "room";
+    const std::string folder =
+        std::string(game_->GetGameDirectory().CStr()) + game_->Config().folders[FOLDER_SCENE].CStr() + "room";
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(s3files::WriteSceneFixture("room", folder));
     ASSERT_TRUE(room->LoadOBJ_Start(QEN_String("scene.obj")));

@@ -31,7 +31,9 @@ std::string QueryItems(QEN_ScriptValue* result) {
     switch (v->GetType()) {
       case TYPE_BOOL: snprintf(item, sizeof item, "b:%d", v->GetBool() ? 1 : 0); break;
       case TYPE_INT: snprintf(item, sizeof item, "i:%d", v->GetInt()); break;
-      case TYPE_FLOAT: snprintf(item, sizeof item, "f:%g", std::fabs(v->GetFloat()) < 1e-5f ? 0.0f : v->GetFloat()); break;
+      case TYPE_FLOAT:
+        snprintf(item, sizeof item, "f:%g", std::fabs(v->GetFloat()) < 1e-5f ? 0.0f : v->GetFloat());
+        break;
       case TYPE_POINTER: snprintf(item, sizeof item, "p:%u", v->GetPointerHandle()); break;
       default: snprintf(item, sizeof item, "t%d", v->GetType()); break;
     }
@@ -202,14 +204,13 @@ TEST_F(SceneQueryNatives, GlobalTransformReadsBackAtOnceAndWaitsForTheUpdate) {
 TEST_F(SceneQueryNatives, CollisionResponseFallsOntoTheFloorUnderGravity) {
   QueryCall still, fall;
   On(still).Float(0).Run("Scene_SetGravityFactor");
-  EXPECT_EQ(QueryCall().Handle(scene_->GetHandle()).Floats({8, 8, 5, 0, 0, 0, 1, 1, 1}).Items(
-                "Scene_GetCollisionResponse"),
-            "f:8 f:8 f:5 f:0 f:0 f:0 b:0 f:0 f:0 f:0")
+  EXPECT_EQ(
+      QueryCall().Handle(scene_->GetHandle()).Floats({8, 8, 5, 0, 0, 0, 1, 1, 1}).Items("Scene_GetCollisionResponse"),
+      "f:8 f:8 f:5 f:0 f:0 f:0 b:0 f:0 f:0 f:0")
       << "no velocity, no gravity: nothing moves";
   On(fall).Float(8).Run("Scene_SetGravityFactor");
   QueryCall drop;
-  const std::string items =
-      On(drop).Floats({8, 8, 5, 0, 0, 0, 1, 1, 1}).Items("Scene_GetCollisionResponse");
+  const std::string items = On(drop).Floats({8, 8, 5, 0, 0, 0, 1, 1, 1}).Items("Scene_GetCollisionResponse");
   EXPECT_EQ(items.substr(0, 10), "f:8 f:8 f:") << items;
   const float z = std::stof(items.substr(10));
   EXPECT_NEAR(z, 1.0f, 0.02f) << "resting on the floor at its radius: " << items;
