@@ -58,6 +58,8 @@ class SceneNativeHost {
   virtual QEN_SceneObj* CloneActor(Scene* scene, const QEN_String& name, QEN_SceneObj* source) { return nullptr; }
   virtual QEN_SceneObj* InstanceActor(Scene* scene, const QEN_String& name, QEN_SceneObj* source) { return nullptr; }
   virtual QEN_SceneObj* NewLight(Scene* scene, const SceneLightSpec& light) { return nullptr; }
+  // A texture of the game's own set, by name; null when it does not load.
+  virtual QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) { return nullptr; }
 };
 
 void SetSceneNativeHost(SceneNativeHost* host);

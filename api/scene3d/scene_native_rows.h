@@ -66,6 +66,7 @@ KOLVEN_SCENE_NATIVE(Scene_InstanceActor);
 KOLVEN_SCENE_NATIVE(Scene_CloneActor);
 KOLVEN_SCENE_NATIVE(Scene_CallObjectsFunction);
 KOLVEN_SCENE_NATIVE(Scene_NewLight);
+KOLVEN_SCENE_NATIVE(Scene_NewSprite3D);
 KOLVEN_SCENE_NATIVE(Scene_SetObjMaster);
 KOLVEN_SCENE_NATIVE(Scene_GetObjMaster);
 

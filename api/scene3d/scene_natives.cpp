@@ -446,7 +446,7 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_PauseSounds", Scene_PauseSounds, 1, 1, V},
     {"Scene_ContinueSounds", Scene_ContinueSounds, 1, 1, V},
     {"Scene_NewLight", Scene_NewLight, 20, 20, P},
-    {"Scene_NewSprite3D", PendingHandle, 9, 9, P},
+    {"Scene_NewSprite3D", Scene_NewSprite3D, 9, 9, P},
     {"Scene_AddDynamic", Scene_AddDynamic, 3, 5, V},
     {"Scene_AddStatic", Scene_AddStatic, 2, 3, V},
     {"Scene_RemoveDynamic", Scene_RemoveDynamic, 2, 2, V},

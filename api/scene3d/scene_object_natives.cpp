@@ -10,6 +10,7 @@
 #include "api/scene3d/scene_native_rows.h"
 #include "api/scene3d/scene_native_support.h"
 #include "render/render.h"
+#include "scene3d/scene_sprite3d.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/script_list_helpers.h"
 
@@ -226,6 +227,34 @@ Result Scene_NewLight(Args* a, Context* c) {
   light.theta = Float(a, 18);
   light.phi = Float(a, 19);
   return ReturnObject(c, host->NewLight(s, light));
+}
+
+// A missing texture answers the integer 0, not a handle, after its error.
+Result Scene_NewSprite3D(Args* a, Context* c) {
+  Scene* s = SceneAt(a, 0, c);
+  SceneNativeHost* host = GetSceneNativeHost();
+  if (!s || !host) return native_args::ReturnHandle(c, 0);
+  QEN_Texture* texture = host->LoadTexture(Text(a, 5), c);
+  if (!texture) {
+    ReportScriptError(c, "Texture not found");
+    return native_args::ReturnInt(c, 0);
+  }
+  auto* sprite = new SceneSprite3D(s);
+  sprite->name_ = Text(a, 1);
+  sprite->SetCollide(false);
+  sprite->SetVisible(true);
+  sprite->SetPosition(Point(a, 2));
+  sprite->texture_ = texture;
+  sprite->width_ = Float(a, 6);
+  sprite->height_ = Float(a, 7);
+  sprite->angle_ = Float(a, 8);
+  sprite->priority_ = 0;
+  sprite->colour_ = 0xFFFFFFFF;
+  sprite->class_id_ = 10;
+  sprite->dynamic_entry_ = s->AddDynamic(sprite, 0.0f, 0, 10);
+  s->AttachObject(sprite);
+  sprite->ScriptService().Init();
+  return ReturnObject(c, sprite);
 }
 
 // --- The object master

@@ -200,3 +200,7 @@ QEN_SceneObj* GameSceneNativeHost::NewLight(Scene* scene, const SceneLightSpec& 
   scene->AttachObject(light);
   return light;
 }
+
+QEN_Texture* GameSceneNativeHost::LoadTexture(const QEN_String& name, QEN_ScriptContext* context) {
+  return app_->LoadTexture(name, 0, context);
+}

@@ -52,6 +52,7 @@ class GameSceneNativeHost : public SceneNativeHost {
   QEN_SceneObj* CloneActor(Scene* scene, const QEN_String& name, QEN_SceneObj* source) override;
   QEN_SceneObj* InstanceActor(Scene* scene, const QEN_String& name, QEN_SceneObj* source) override;
   QEN_SceneObj* NewLight(Scene* scene, const SceneLightSpec& light) override;
+  QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) override;
 
  private:
   GameApp* app_;

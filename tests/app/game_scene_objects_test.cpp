@@ -251,6 +251,22 @@ TEST_F(GameSceneObjects, LightsTakeEveryArgument) {
   EXPECT_TRUE(TheScene()->HasObject(light));
 }
 
+TEST_F(GameSceneObjects, ASpriteWithoutItsTextureIsTheIntegerZero) {
+  EXPECT_EQ(ObjectCall()
+                .Handle(scene_)
+                .Text("ghost")
+                .Float(0)
+                .Float(0)
+                .Float(0)
+                .Text("missing.png")
+                .Float(1)
+                .Float(1)
+                .Float(0)
+                .Run("Scene_NewSprite3D"),
+            "int:0");
+  EXPECT_EQ(ObjectCall().Handle(scene_).Int(10).Run("Scene_GetNumObjects"), "int:0");
+}
+
 TEST_F(GameSceneObjects, SubClassFiltersSelectAndBroadcastsCount) {
   const EngineHandle h[] = {NewCrate("a", 1), NewCrate("b", 2), NewCrate("c", 3), NewCrate("d", 4)};
   const int32_t sub[] = {0, 2, 4, 9};

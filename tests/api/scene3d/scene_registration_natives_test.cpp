@@ -11,8 +11,10 @@
 
 #include "api/scene3d/scene_natives.h"
 #include "render/drawables.h"
+#include "scene3d/camera.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
+#include "scene3d/scene_sprite3d.h"
 #include "script/runtime/qen_script_list.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/scene3d/scene_test_support.h"
@@ -231,6 +233,32 @@ TEST_F(SceneRegistration, TheObjectMasterLeavesItsLists) {
   EXPECT_EQ(On(get).Run("Scene_GetObjMaster"), "handle:" + std::to_string(o->GetHandle()));
   On(none).Handle(0).Run("Scene_SetObjMaster");
   EXPECT_EQ(On(get_none).Run("Scene_GetObjMaster"), "handle:0");
+}
+
+// A sprite measured on a 64 x 48 screen by a camera 10 in front of it with a
+// right-angle field of view: its width in pixels is width x 64 / 10.
+TEST_F(SceneRegistration, SpritesAreMeasuredOnTheScreen) {
+  QEN_Camera camera;
+  camera.fov = 1.5707964f;
+  scene_->frame_camera_ = &camera;
+  auto* sprite = new SceneSprite3D(scene_.get());
+  sprite->width_ = 2, sprite->height_ = 1;
+  sprite->SetPosition(Vec3(0, 0, 0));
+  Matrix view, projection, m;
+  Matrix::SetLookAt(Vec3(0, -10, 0), Vec3(0, 0, 0), Vec3(0, 0, 1), &view, true);
+  Matrix::SetPerspective(1.5707964f, 64.0f / 48.0f, 1, 1000, &projection, true);
+  Matrix::Multiply(&m, view, projection);
+  ASSERT_TRUE(sprite->UpdateVisibility(m));
+  EXPECT_NEAR(sprite->screen_width_, 2 * 64 / sprite->projected_w_, 1e-3);
+  EXPECT_NEAR(sprite->projected_w_, 10, 1e-3);
+  EXPECT_NEAR(sprite->projected_x_, 32 - sprite->screen_width_ / 2, 1e-3) << "centred";
+  EXPECT_NEAR(sprite->projected_y_, 24 - sprite->screen_height_ / 2, 1e-3);
+  sprite->SetPosition(Vec3(0, -20, 0));
+  EXPECT_FALSE(sprite->UpdateVisibility(m)) << "behind the eye";
+  sprite->SetPosition(Vec3(500, 0, 0));
+  EXPECT_FALSE(sprite->UpdateVisibility(m)) << "wholly right of the screen";
+  delete sprite;
+  scene_->frame_camera_ = nullptr;
 }
 
 }  // namespace
