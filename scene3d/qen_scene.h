@@ -161,6 +161,9 @@ class QEN_Scene : public QEN_IUnknown {
   QEN_ScriptObject* LoadObjectScript(const QEN_String& name, const QEN_String& text, QEN_SceneObj* object,
                                      std::vector<QEN_ScriptObject*>* list, bool cached);
   QEN_ScriptObject* FindCachedScript(const QEN_String& name, std::vector<QEN_ScriptObject*>* list);
+  // An empty script object of that name (the native class's properties, if
+  // one has the name), kept in the top master's list like a loaded script.
+  QEN_ScriptObject* NewScriptObject(const QEN_String& name);
   size_t CountScripts(QEN_ScriptObject* script) const;
   // A new context on the script ("Initial" state) for the object, starting
   // from the listed scripts' property values.

@@ -253,6 +253,8 @@ Result Scene_NewSprite3D(Args* a, Context* c) {
   sprite->class_id_ = 10;
   sprite->dynamic_entry_ = s->AddDynamic(sprite, 0.0f, 0, 10);
   s->AttachObject(sprite);
+  if (QEN_ScriptObject* script = s->NewScriptObject(QEN_String("SPRITE3D")))
+    s->BindObjectScript(sprite, script, nullptr);
   sprite->ScriptService().Init();
   return ReturnObject(c, sprite);
 }

@@ -170,8 +170,8 @@ QEN_SceneObj* GameSceneNativeHost::InstanceActor(Scene* scene, const QEN_String&
   return instance;
 }
 
-// Lights made here run no object script: the scene holds them in class 2,
-// neither static nor dynamic.
+// Lights made here run the empty "LIGHT" script, so scripts reach them
+// through a context of their own; class 2, neither static nor dynamic.
 QEN_SceneObj* GameSceneNativeHost::NewLight(Scene* scene, const SceneLightSpec& spec) {
   if (!scene) return nullptr;
   auto* light = new QEN_SceneLight(scene);
@@ -196,6 +196,13 @@ QEN_SceneObj* GameSceneNativeHost::NewLight(Scene* scene, const SceneLightSpec& 
   light->SetPhi(spec.phi);
   light->enabled_ = 1;
   light->main_light_ = 0;
+  if (QEN_ScriptObject* script = scene->NewScriptObject(QEN_String("LIGHT"))) {
+    auto* context = new MainScriptContext(app_);
+    context->SetScript(app_->GetScript());
+    context->Init(script, script->FindState(QEN_String("Initial")), static_cast<QEN_Object*>(light));
+    context->SetName(spec.name);
+    light->ScriptService().Attach(context, script);
+  }
   light->ScriptService().Init();
   scene->AttachObject(light);
   return light;

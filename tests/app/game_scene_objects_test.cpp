@@ -249,6 +249,8 @@ TEST_F(GameSceneObjects, LightsTakeEveryArgument) {
   EXPECT_FALSE(light->IsStatic());
   EXPECT_EQ(light->dynamic_entry_, nullptr);
   EXPECT_TRUE(TheScene()->HasObject(light));
+  ASSERT_NE(light->GetScriptContext(), nullptr) << "reached through its own context";
+  EXPECT_STREQ(light->GetScriptContext()->GetName().CStr(), "lamp");
 }
 
 TEST_F(GameSceneObjects, ASpriteWithoutItsTextureIsTheIntegerZero) {
