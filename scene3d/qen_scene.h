@@ -162,6 +162,9 @@ class QEN_Scene : public QEN_IUnknown {
   QEN_ScriptObject* LoadObjectScript(const QEN_String& name, const QEN_String& text, QEN_SceneObj* object,
                                      std::vector<QEN_ScriptObject*>* list, bool cached);
   QEN_ScriptObject* FindCachedScript(const QEN_String& name, std::vector<QEN_ScriptObject*>* list);
+  // An empty script object of that name (the native class's properties, if
+  // one has the name), kept in the top master's list like a loaded script.
+  QEN_ScriptObject* NewScriptObject(const QEN_String& name);
   size_t CountScripts(QEN_ScriptObject* script) const;
   // A new context on the script ("Initial" state) for the object, starting
   // from the listed scripts' property values.
@@ -216,7 +219,10 @@ class QEN_Scene : public QEN_IUnknown {
   QEN_SceneLight* SetMainLight(QEN_SceneLight* light);
   QEN_SceneLight* GetMainLight() const { return main_light_; }
   void ForgetMainLight() { main_light_ = nullptr; }
+  // Objects the scene frees with itself but keeps out of its lists: the
+  // actor cache.
   void AddOwnedObject(QEN_SceneObj* object) { owned_objects_.push_back(object); }
+  const std::vector<QEN_SceneObj*>& GetOwnedObjects() const { return owned_objects_; }
   void RemoveOwnedObject(QEN_SceneObj* object);
   void RemoveFromDrawLayers(QEN_SceneObj* object);
   std::vector<QEN_SceneObj*>& DrawLayer(int layer) { return draw_layers_[layer & 7]; }

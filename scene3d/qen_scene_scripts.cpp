@@ -110,6 +110,17 @@ QEN_ScriptObject* QEN_Scene::FindCachedScript(const QEN_String& name, std::vecto
   return shared;
 }
 
+QEN_ScriptObject* QEN_Scene::NewScriptObject(const QEN_String& name) {
+  if (QEN_Scene* master = GetMaster()) {
+    QEN_ScriptObject* made = master->NewScriptObject(name);
+    if (made) scripts_.Push(made);
+    return made;
+  }
+  QEN_ScriptObject* made = script_ ? script_->NewNativeClassObject(name) : nullptr;
+  if (made) scripts_.Push(made);
+  return made;
+}
+
 void QEN_Scene::BindObjectScript(QEN_SceneObj* object, QEN_ScriptObject* script,
                                  const std::vector<QEN_ScriptObject*>* list) {
   auto* context = new QEN_ScriptContext();

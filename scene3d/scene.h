@@ -84,6 +84,9 @@ class Scene : public QEN_Scene {
   // A body in the physics world for the object, from its first LOD's mesh
   // or else its box.
   void CreatePhysicsActor(ScenePhyActor* object);
+  // The values the temporary's context holds, "this" aside, into the
+  // object's context, name by name.
+  void CopyScriptValues(QEN_SceneObj* object, QEN_SceneObj* temporary, QEN_ScriptObject* script);
 
   // --- Floor ids: flag prefixes, then type words from the floor-type table
   // and "@" numbers, OR-ed together.
@@ -149,8 +152,8 @@ class Scene : public QEN_Scene {
   float flare_angle_ = 0.0f;
   QEN_Texture* flare_textures_[kLensFlares] = {};
   float speed_factor_ = 1.0f;
-  // What scene actors fall by per time unit, and how far above and below
-  // them the floor is looked for.
+  // What scene actors and collision responses fall by per time unit, and
+  // half the height floor queries search around a point.
   static constexpr float kDefaultGravityFactor = 8.0f;
   static constexpr float kDefaultFloorHeps = 100.0f;
   float gravity_factor_ = kDefaultGravityFactor;

@@ -135,6 +135,10 @@ void Scene::PlaceFromRecord(QEN_SceneObj* object, const SceneRecord& record) {
 void Scene::TakeScript(QEN_SceneObj* object, QEN_SceneObj* temporary, QEN_ScriptObject* script,
                        const SceneRecord& record) {
   BindObjectScript(object, script, nullptr);
+  CopyScriptValues(object, temporary, script);
+}
+
+void Scene::CopyScriptValues(QEN_SceneObj* object, QEN_SceneObj* temporary, QEN_ScriptObject* script) {
   QEN_ScriptContext* from = temporary->GetScriptContext();
   QEN_ScriptContext* to = object->GetScriptContext();
   if (!from || !to) return;

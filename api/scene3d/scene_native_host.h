@@ -7,8 +7,23 @@
 #include "foundation/core/qen_string.h"
 #include "foundation/maths/vector.h"
 
+class QEN_SceneObj;
 class QEN_ScriptContext;
+class QEN_ScriptList;
+class QEN_Texture;
 class Scene;
+
+// What a script gives Scene_NewLight, in its argument order.
+struct SceneLightSpec {
+  QEN_String name;
+  int32_t type = 1;
+  Vec3 position, target;
+  float range = 0.0f, radius = 0.0f;
+  uint32_t ambient = 0, diffuse = 0, specular = 0;
+  float falloff = 0.0f;
+  float attenuation[3] = {0, 0, 0};
+  float theta = 0.0f, phi = 0.0f;
+};
 
 class SceneNativeHost {
  public:
@@ -32,6 +47,21 @@ class SceneNativeHost {
   // The service (resolved by the natives) hears the scene; or no longer.
   virtual void AttachToService(void* service, Scene* scene) = 0;
   virtual void DetachFromService(void* service, Scene* scene) = 0;
+
+  // The world ray through a pixel of the renderer's current camera; false
+  // (after the game's log line) without one.
+  virtual bool GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction) { return false; }
+  // Objects made from object scripts: new, or (cache on) parked in the
+  // scene's actor cache; null after the game's console error.
+  virtual QEN_SceneObj* NewActor(Scene* scene, const QEN_String& name, const QEN_String& script, const Vec3& position,
+                                 QEN_ScriptList* properties, bool cache) {
+    return nullptr;
+  }
+  virtual QEN_SceneObj* CloneActor(Scene* scene, const QEN_String& name, QEN_SceneObj* source) { return nullptr; }
+  virtual QEN_SceneObj* InstanceActor(Scene* scene, const QEN_String& name, QEN_SceneObj* source) { return nullptr; }
+  virtual QEN_SceneObj* NewLight(Scene* scene, const SceneLightSpec& light) { return nullptr; }
+  // A texture of the game's own set, by name; null when it does not load.
+  virtual QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) { return nullptr; }
 };
 
 void SetSceneNativeHost(SceneNativeHost* host);

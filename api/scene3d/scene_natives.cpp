@@ -12,6 +12,8 @@
 #include "api/core/native_registrars.h"
 #include "api/core/service_host.h"
 #include "api/scene3d/scene_native_host.h"
+#include "api/scene3d/scene_native_rows.h"
+#include "api/scene3d/scene_native_support.h"
 #include "scene3d/camera.h"
 #include "scene3d/model_file_cursor.h"
 #include "scene3d/qen_scene_obj.h"
@@ -29,28 +31,9 @@ using native_args::UInt;
 
 namespace {
 
-using Args = QEN_Array;
-using Context = QEN_ScriptContext;
-using Result = QEN_ScriptValue*;
+using namespace scene_natives;
 
 SceneNativeHost* Host() { return GetSceneNativeHost(); }
-
-bool Given(Args* a, int32_t i) { return a && static_cast<uint32_t>(i) < a->GetCount(); }
-float FloatOr(Args* a, int32_t i, float fallback) { return Given(a, i) ? Float(a, i) : fallback; }
-int32_t IntOr(Args* a, int32_t i, int32_t fallback) { return Given(a, i) ? Int(a, i) : fallback; }
-bool Bool(Args* a, int32_t i) {
-  QEN_ScriptValue* v = native_args::Value(a, i);
-  return v && v->GetBool();
-}
-
-// The scene argument i names, or null after "Scene is Bad Pointer".
-Scene* SceneAt(Args* a, int32_t i, Context* c) {
-  auto* base = static_cast<QEN_Scene*>(Native_GetObject(c, Handle(a, i), kSceneTypeMask, "Scene"));
-  if (!base) return nullptr;
-  auto* scene = dynamic_cast<Scene*>(base);
-  if (!scene) Native_ReportBadPointer(c, "Scene");
-  return scene;
-}
 
 QEN_Camera* CameraOf(void* object) {
   return object ? static_cast<QEN_Camera*>(static_cast<QEN_Object*>(object)) : nullptr;
@@ -58,20 +41,8 @@ QEN_Camera* CameraOf(void* object) {
 
 Result Void() { return nullptr; }
 
-// A pointer value carrying the context scripts reach the object through.
-Result ReturnWithContext(Context* c, QEN_ScriptContext* owner, EngineHandle handle) {
-  QEN_ScriptValue* v = NewScriptValueFor(c);
-  if (v) v->SetPointer(handle ? owner : nullptr, handle, QEN_String());
-  return v;
-}
-
 Result ReturnCamera(Context* c, QEN_Camera* camera) {
   return camera ? ReturnWithContext(c, camera->GetScriptContext(), camera->GetHandle())
-                : native_args::ReturnHandle(c, 0);
-}
-
-Result ReturnObject(Context* c, QEN_SceneObj* object) {
-  return object ? ReturnWithContext(c, object->ScriptService().GetScriptContext(), object->GetHandle())
                 : native_args::ReturnHandle(c, 0);
 }
 
@@ -285,6 +256,11 @@ Result Scene_Move(Args* a, Context* c) {
   return Void();
 }
 
+Result Scene_Draw(Args* a, Context* c) {
+  if (Scene* s = SceneAt(a, 0, c)) s->Draw();
+  return Void();
+}
+
 Result Scene_Stop(Args* a, Context* c) {
   if (Scene* s = SceneAt(a, 0, c)) s->Pause(Int(a, 1));
   return Void();
@@ -466,35 +442,35 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_GetDrawRadius", SceneFloat<&Scene::GetDrawRadius>, 1, 1, F},
     {"Scene_GetMoveRadius", SceneFloat<&Scene::GetMoveRadius>, 1, 1, F},
     {"Scene_GetLoadRadius", SceneFloat<&Scene::GetLoadRadius>, 1, 1, F},
-    {"Scene_GetRayCollision", PendingList, 7, 11, L},
-    {"Scene_GetSphereCollision", PendingList, 7, 9, L},
-    {"Scene_GetFloorCollision", PendingList, 7, 7, L},
-    {"Scene_GetFloorZ", PendingList, 4, 6, L},
-    {"Scene_GetLowerFloorZ", PendingList, 6, 6, L},
-    {"Scene_GetUpperFloorZ", PendingList, 6, 6, L},
-    {"Scene_GetNearFloorZ", PendingList, 7, 7, L},
-    {"Scene_GetNumObjects", PendingInt, 1, 2, I},
-    {"Scene_GetObjectByIndex", PendingHandle, 2, 3, P},
-    {"Scene_GetObject", PendingHandle, 3, 3, P},
-    {"Scene_GetObjects", PendingList, 3, 9, L},
-    {"Scene_DeleteObject", Pending, 2, 2, V},
-    {"Scene_HasObject", PendingBool, 2, 2, B},
-    {"Scene_NewActor", PendingHandle, 6, 7, P},
-    {"Scene_CacheActor", PendingHandle, 3, 4, P},
-    {"Scene_InstanceActor", PendingHandle, 3, 3, P},
-    {"Scene_CloneActor", PendingHandle, 3, 3, P},
+    {"Scene_GetRayCollision", Scene_GetRayCollision, 7, 11, L},
+    {"Scene_GetSphereCollision", Scene_GetSphereCollision, 7, 9, L},
+    {"Scene_GetFloorCollision", Scene_GetFloorCollision, 7, 7, L},
+    {"Scene_GetFloorZ", Scene_GetFloorZ, 4, 6, L},
+    {"Scene_GetLowerFloorZ", Scene_GetLowerFloorZ, 6, 6, L},
+    {"Scene_GetUpperFloorZ", Scene_GetUpperFloorZ, 6, 6, L},
+    {"Scene_GetNearFloorZ", Scene_GetNearFloorZ, 7, 7, L},
+    {"Scene_GetNumObjects", Scene_GetNumObjects, 1, 2, I},
+    {"Scene_GetObjectByIndex", Scene_GetObjectByIndex, 2, 3, P},
+    {"Scene_GetObject", Scene_GetObject, 3, 3, P},
+    {"Scene_GetObjects", Scene_GetObjects, 3, 9, L},
+    {"Scene_DeleteObject", Scene_DeleteObject, 2, 2, V},
+    {"Scene_HasObject", Scene_HasObject, 2, 2, B},
+    {"Scene_NewActor", Scene_NewActor, 6, 7, P},
+    {"Scene_CacheActor", Scene_CacheActor, 3, 4, P},
+    {"Scene_InstanceActor", Scene_InstanceActor, 3, 3, P},
+    {"Scene_CloneActor", Scene_CloneActor, 3, 3, P},
     {"Scene_Stop", Scene_Stop, 2, 2, V},
     {"Scene_Continue", Scene_Continue, 2, 2, V},
-    {"Scene_ApplyFunctionToActors", PendingInt, 4, 9, I},
-    {"Scene_CallObjectsFunction", Pending, 2, 5, V},
-    {"Scene_StopSounds", Pending, 1, 1, V},
-    {"Scene_PauseSounds", Pending, 1, 1, V},
-    {"Scene_ContinueSounds", Pending, 1, 1, V},
-    {"Scene_NewLight", PendingHandle, 20, 20, P},
-    {"Scene_NewSprite3D", PendingHandle, 9, 9, P},
-    {"Scene_AddDynamic", Pending, 3, 5, V},
-    {"Scene_AddStatic", Pending, 2, 3, V},
-    {"Scene_RemoveDynamic", Pending, 2, 2, V},
+    {"Scene_ApplyFunctionToActors", Scene_ApplyFunctionToActors, 4, 9, I},
+    {"Scene_CallObjectsFunction", Scene_CallObjectsFunction, 2, 5, V},
+    {"Scene_StopSounds", Scene_StopSounds, 1, 1, V},
+    {"Scene_PauseSounds", Scene_PauseSounds, 1, 1, V},
+    {"Scene_ContinueSounds", Scene_ContinueSounds, 1, 1, V},
+    {"Scene_NewLight", Scene_NewLight, 20, 20, P},
+    {"Scene_NewSprite3D", Scene_NewSprite3D, 9, 9, P},
+    {"Scene_AddDynamic", Scene_AddDynamic, 3, 5, V},
+    {"Scene_AddStatic", Scene_AddStatic, 2, 3, V},
+    {"Scene_RemoveDynamic", Scene_RemoveDynamic, 2, 2, V},
     {"Scene_SetLighting", Scene_SetLighting, 2, 2, V},
     {"Scene_GetLighting", Scene_GetLighting, 1, 1, B},
     {"Scene_SetShadowPriority", Scene_NoEffect, 2, 2, V},
@@ -530,7 +506,7 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_UpdateFootPrintSize", Pending, 3, 3, V},
     {"Scene_UpdateFootPrintAngle", Pending, 3, 3, V},
     {"Scene_UpdateFootPrintColor", Pending, 3, 3, V},
-    {"Scene_MakeFloorID", PendingInt, 4, 4, I},
+    {"Scene_MakeFloorID", Scene_MakeFloorID, 4, 4, I},
     {"Scene_CreateCamera", Scene_CreateCamera, 2, 2, P},
     {"Scene_DestroyCamera", Scene_DestroyCamera, 2, 2, V},
     {"Scene_SetCamera", Scene_SetCamera, 2, 2, V},
@@ -558,7 +534,7 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_RunService", PendingHandle, 3, 4, P},
     {"Scene_DeleteService", Pending, 2, 2, V},
     {"Scene_Move", Scene_Move, 1, 2, V},
-    {"Scene_Draw", Pending, 1, 1, V},
+    {"Scene_Draw", Scene_Draw, 1, 1, V},
     {"Scene_New", Scene_New, 1, 9, P},
     {"Scene_SetSize", Scene_SetSize, 7, 7, V},
     {"Scene_Delete", Scene_Delete, 1, 1, V},
@@ -575,39 +551,39 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_Initialize_GetCurIndex", SceneInt<&Scene::GetInitIndex>, 1, 1, I},
     {"Scene_Initialize_GetTotalIndex", SceneInt<&Scene::GetInitTotal>, 1, 1, I},
     {"Scene_SetFog", Scene_SetFog, 4, 4, V},
-    {"Scene_GetPosFromScreen", PendingList, 3, 3, L},
-    {"Scene_GetRayFromScreen", PendingList, 3, 3, L},
-    {"Scene_GetBMin", PendingList, 1, 1, L},
-    {"Scene_GetBMax", PendingList, 1, 1, L},
-    {"Scene_SetBMin", Pending, 4, 4, V},
-    {"Scene_SetBMax", Pending, 4, 4, V},
-    {"Scene_SetFloorHeps", Pending, 2, 2, V},
-    {"Scene_SetGravityFactor", Pending, 2, 2, V},
-    {"Scene_SetObjMaster", Pending, 2, 2, V},
-    {"Scene_GetObjMaster", PendingHandle, 1, 1, P},
-    {"Scene_GetCellCollisionSize", PendingList, 1, 1, L},
-    {"Scene_GetCellCollisionByIndex", PendingBool, 4, 4, B},
-    {"Scene_GetCellCollision", PendingBool, 4, 4, B},
-    {"Scene_SetCellCollision", Pending, 5, 5, V},
-    {"Scene_SetGlobalPosition", Pending, 4, 4, V},
-    {"Scene_GetGlobalPosition", PendingList, 1, 1, L},
-    {"Scene_SetGlobalScale", Pending, 4, 4, V},
-    {"Scene_GetGlobalScale", PendingList, 1, 1, L},
-    {"Scene_SetGlobalRotation", Pending, 5, 5, V},
-    {"Scene_GetGlobalRotation", PendingList, 1, 1, L},
-    {"Scene_ApplyGlobalRotation", Pending, 5, 5, V},
+    {"Scene_GetPosFromScreen", Scene_GetPosFromScreen, 3, 3, L},
+    {"Scene_GetRayFromScreen", Scene_GetRayFromScreen, 3, 3, L},
+    {"Scene_GetBMin", Scene_GetBMin, 1, 1, L},
+    {"Scene_GetBMax", Scene_GetBMax, 1, 1, L},
+    {"Scene_SetBMin", Scene_SetBMin, 4, 4, V},
+    {"Scene_SetBMax", Scene_SetBMax, 4, 4, V},
+    {"Scene_SetFloorHeps", Scene_SetFloorHeps, 2, 2, V},
+    {"Scene_SetGravityFactor", Scene_SetGravityFactor, 2, 2, V},
+    {"Scene_SetObjMaster", Scene_SetObjMaster, 2, 2, V},
+    {"Scene_GetObjMaster", Scene_GetObjMaster, 1, 1, P},
+    {"Scene_GetCellCollisionSize", Scene_GetCellCollisionSize, 1, 1, L},
+    {"Scene_GetCellCollisionByIndex", Scene_GetCellCollisionByIndex, 4, 4, B},
+    {"Scene_GetCellCollision", Scene_GetCellCollision, 4, 4, B},
+    {"Scene_SetCellCollision", Scene_SetCellCollision, 5, 5, V},
+    {"Scene_SetGlobalPosition", Scene_SetGlobalPosition, 4, 4, V},
+    {"Scene_GetGlobalPosition", Scene_GetGlobalPosition, 1, 1, L},
+    {"Scene_SetGlobalScale", Scene_SetGlobalScale, 4, 4, V},
+    {"Scene_GetGlobalScale", Scene_GetGlobalScale, 1, 1, L},
+    {"Scene_SetGlobalRotation", Scene_SetGlobalRotation, 5, 5, V},
+    {"Scene_GetGlobalRotation", Scene_GetGlobalRotation, 1, 1, L},
+    {"Scene_ApplyGlobalRotation", Scene_ApplyGlobalRotation, 5, 5, V},
     {"Scene_UpdateGlobalTransform", Pending, 1, 1, V},
-    {"Scene_DrawActor", Pending, 2, 2, V},
-    {"Scene_MoveActor", Pending, 2, 2, V},
+    {"Scene_DrawActor", Scene_DrawActor, 2, 2, V},
+    {"Scene_MoveActor", Scene_MoveActor, 2, 2, V},
     {"Scene_NewSubScene", Scene_NewSubScene, 6, 6, P},
     {"Scene_GetSubSceneFromPos", Scene_GetSubSceneFromPos, 4, 4, P},
     {"Scene_SetService", Scene_SetService, 3, 3, V},
     {"Scene_GetService", Scene_GetService, 1, 1, P},
-    {"Scene_ApplyFXDepthFading", Pending, 2, 2, V},
-    {"Scene_ApplyFloorToCollisionMap", Pending, 2, 2, V},
+    {"Scene_ApplyFXDepthFading", Scene_ApplyFXDepthFading, 2, 2, V},
+    {"Scene_ApplyFloorToCollisionMap", Scene_ApplyFloorToCollisionMap, 2, 2, V},
     {"Scene_StartStreaming", Scene_StartStreaming, 1, 1, V},
     {"Scene_EnableSubSceneClear", Scene_EnableSubSceneClear, 2, 2, V},
-    {"Scene_GetCollisionResponse", PendingList, 10, 10, L},
+    {"Scene_GetCollisionResponse", Scene_GetCollisionResponse, 10, 10, L},
     {"Scene_SetProperty", Pending, 3, 3, V},
     {"Scene_GetProperty", PendingValue, 2, 2, X},
 };

@@ -46,6 +46,14 @@ class GameSceneNativeHost : public SceneNativeHost {
   float SceneSpeedFactor() override;
   void AttachToService(void* service, Scene* scene) override;
   void DetachFromService(void* service, Scene* scene) override;
+  // Scene objects made for scripts (game_scene_objects.cpp).
+  bool GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction) override;
+  QEN_SceneObj* NewActor(Scene* scene, const QEN_String& name, const QEN_String& script, const Vec3& position,
+                         QEN_ScriptList* properties, bool cache) override;
+  QEN_SceneObj* CloneActor(Scene* scene, const QEN_String& name, QEN_SceneObj* source) override;
+  QEN_SceneObj* InstanceActor(Scene* scene, const QEN_String& name, QEN_SceneObj* source) override;
+  QEN_SceneObj* NewLight(Scene* scene, const SceneLightSpec& light) override;
+  QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) override;
 
  private:
   GameApp* app_;
