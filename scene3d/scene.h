@@ -144,6 +144,8 @@ class Scene : public QEN_Scene {
   float flare_angle_ = 0.0f;
   QEN_Texture* flare_textures_[kLensFlares] = {};
   float speed_factor_ = 1.0f;
+  // Multiplies the path-time playback of actors along the scene's routes.
+  float path_time_speed_factor_ = 1.0f;
 
  private:
   // The scene's end of a state service: the game answers for its context.

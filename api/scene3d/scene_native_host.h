@@ -9,6 +9,8 @@
 
 class QEN_ScriptContext;
 class Scene;
+struct FootPrint;
+struct FootPrintRequest;
 
 class SceneNativeHost {
  public:
@@ -30,6 +32,8 @@ class SceneNativeHost {
   // The service (resolved by the natives) hears the scene; or no longer.
   virtual void AttachToService(void* service, Scene* scene) = 0;
   virtual void DetachFromService(void* service, Scene* scene) = 0;
+  // The game's footprint back end: null while its footprint switch is off.
+  virtual FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) = 0;
 };
 
 void SetSceneNativeHost(SceneNativeHost* host);

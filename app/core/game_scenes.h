@@ -45,6 +45,7 @@ class GameSceneNativeHost : public SceneNativeHost {
   float SceneSpeedFactor() override;
   void AttachToService(void* service, Scene* scene) override;
   void DetachFromService(void* service, Scene* scene) override;
+  FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) override;
 
  private:
   GameApp* app_;
