@@ -20,7 +20,7 @@ struct QEN_MeshDummy;
 constexpr uint64_t kVisualEffectKind = 0x800000;
 // Handles of definitions resolve under their own bit: the check word's bit is
 // shared with other kinds' masks.
-constexpr uint64_t kVisualEffectTypeMask = 1ull << 57;
+constexpr uint64_t kVisualEffectTypeMask = 1ull << 32;
 
 constexpr int32_t VE_BLEND_NORMAL = 0, VE_BLEND_ADD = 8;
 // Draw flags that make textured particles planes instead of billboards.
