@@ -10,8 +10,10 @@
 #include "scene3d/qen_scene.h"
 
 uint32_t FootPrintSubdivisions(float reach, float margin, float cell_width) {
-  // A reach or cell that is no number (a fade of 0, a cell of 0) gives the
-  // coarsest grid instead of an undefined conversion.
+  // A reach of no number (an alpha divided by a fade of 0) adds nothing, and
+  // a cell of no width gives the coarsest grid, instead of an undefined
+  // conversion.
+  if (!std::isfinite(reach)) reach = 0.0f;
   const float cells = (reach + margin) / cell_width * 2.0f;
   uint32_t n = 1;
   if (std::isfinite(cells) && cells > 0.0f) n = cells >= 65535.0f ? 65535u : static_cast<uint32_t>(cells) + 1;

@@ -25,7 +25,7 @@ TEST(FootPrintGrid, SubdivisionsFollowTheReachAndFitSixteenBitIndices) {
       {10, 14, 100, 1},       // 0.48 truncates to 0
       {0, 99.5f, 1, 100},     // 200 cells are halved to 100 (60000 indices)
       {0, 1e9f, 1, 63},       // capped at 65535, then halved until it fits
-      {NAN, 10, 100, 1},      // a reach of no number (a fade of 0) gives one cell
+      {NAN, 60, 100, 2},      // a reach of no number (a fade of 0) adds nothing
       {0, 10, 0, 1},          // so does a cell of no width
   };
   for (const Case& c : cases) {
