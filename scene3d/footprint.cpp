@@ -41,8 +41,8 @@ FootPrint* NewFootPrint(uint32_t n, uint32_t color) {
   for (uint32_t r = 0; r < n; ++r)
     for (uint32_t c = 0; c < n; ++c) {
       const auto a = static_cast<uint16_t>(r * side + c), d = static_cast<uint16_t>(a + side);
-      for (uint16_t index : {a, static_cast<uint16_t>(a + 1), d, d, static_cast<uint16_t>(a + 1),
-                             static_cast<uint16_t>(d + 1)})
+      for (uint16_t index :
+           {a, static_cast<uint16_t>(a + 1), d, d, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(d + 1)})
         f->indices.push_back(index);
     }
   return f;

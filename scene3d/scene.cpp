@@ -8,8 +8,8 @@
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "scene3d/ani_pack.h"
-#include "scene3d/particle_manager.h"
 #include "scene3d/camera.h"
+#include "scene3d/particle_manager.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 

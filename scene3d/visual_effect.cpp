@@ -145,8 +145,8 @@ VisualEffectDef* QEN_Scene::LoadVisualEffect(const QEN_String& name, bool search
   d->size_range_max = s.List3("sclRange_Max", kVisualEffectScaleRangeMax);
   d->life_min = s.Int("life_Min");
   d->life_max = s.Int("life_Max");
-  d->physics = (s.Int("physics") ? 1 : 0) | (s.Int("physics_checkFloor") ? 2 : 0) |
-               (s.Int("physics_angleAsDir") ? 4 : 0);
+  d->physics =
+      (s.Int("physics") ? 1 : 0) | (s.Int("physics_checkFloor") ? 2 : 0) | (s.Int("physics_angleAsDir") ? 4 : 0);
   d->restitution = s.Float("coefRest");
   d->alpha_ref = s.Int("alphaRef");
 

@@ -120,8 +120,7 @@ NativeResult Scene_LoadVisualEffect(Args* a, Context* c) {
 NativeResult Scene_DeleteVisualEffect(Args* a, Context* c) {
   Scene* s = SceneNativeArgument(a, 0, c);
   if (!s) return nullptr;
-  s->DeleteVisualEffect(
-      native_args::NullableObject<VisualEffectDef>(a, 1, c, kVisualEffectTypeMask, "VisualEffect"));
+  s->DeleteVisualEffect(native_args::NullableObject<VisualEffectDef>(a, 1, c, kVisualEffectTypeMask, "VisualEffect"));
   return nullptr;
 }
 

@@ -1,12 +1,13 @@
 // Footprints: the grid the builder makes, its fit to a sloped floor, life,
 // fade and growth by the frame time, deletion and the draw of one layer.
+#include "scene3d/footprint.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
 #include "render/render_resources.h"
-#include "scene3d/footprint.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/scene.h"
 #include "tests/render/render_test_fixture.h"
@@ -21,12 +22,12 @@ TEST(FootPrintGrid, SubdivisionsFollowTheReachAndFitSixteenBitIndices) {
     uint32_t n;
   };
   const Case cases[] = {
-      {0, 50, 100, 2},        // (0 + 50) / 100 × 2 = 1, + 1
-      {10, 14, 100, 1},       // 0.48 truncates to 0
-      {0, 99.5f, 1, 100},     // 200 cells are halved to 100 (60000 indices)
-      {0, 1e9f, 1, 63},       // capped at 65535, then halved until it fits
-      {NAN, 60, 100, 2},      // a reach of no number (a fade of 0) adds nothing
-      {0, 10, 0, 1},          // so does a cell of no width
+      {0, 50, 100, 2},     // (0 + 50) / 100 × 2 = 1, + 1
+      {10, 14, 100, 1},    // 0.48 truncates to 0
+      {0, 99.5f, 1, 100},  // 200 cells are halved to 100 (60000 indices)
+      {0, 1e9f, 1, 63},    // capped at 65535, then halved until it fits
+      {NAN, 60, 100, 2},   // a reach of no number (a fade of 0) adds nothing
+      {0, 10, 0, 1},       // so does a cell of no width
   };
   for (const Case& c : cases) {
     const uint32_t n = FootPrintSubdivisions(c.reach, c.margin, c.cell);
@@ -45,8 +46,7 @@ TEST(FootPrintGrid, VerticesCarryUvNormalAndColourAndCellsTwoTriangles) {
   EXPECT_EQ(v.v, 0.5f);
   EXPECT_EQ(v.nz, 1.0f);
   EXPECT_EQ(v.color, Render::ToDeviceColor(0xC0123456u));
-  const std::vector<uint16_t> expected = {0, 1, 3, 3, 1, 4, 1, 2, 4, 4, 2, 5,
-                                          3, 4, 6, 6, 4, 7, 4, 5, 7, 7, 5, 8};
+  const std::vector<uint16_t> expected = {0, 1, 3, 3, 1, 4, 1, 2, 4, 4, 2, 5, 3, 4, 6, 6, 4, 7, 4, 5, 7, 7, 5, 8};
   EXPECT_EQ(f->indices, expected);
 }
 
@@ -97,7 +97,7 @@ TEST_F(FootPrintTest, VerticesOffTheFloorCarryTheLastHeightFoundOrStartFromTheFo
   // Centred on the floor's left edge: the first column has no floor.
   FootPrint* f = Lay(0, 200, 40, -1, 0, 0);
   ASSERT_TRUE(f);
-  const auto& v = f->vertices;  // 2 × 2: (-20, 180) (20, 180) (-20, 220) (20, 220)
+  const auto& v = f->vertices;      // 2 × 2: (-20, 180) (20, 180) (-20, 220) (20, 220)
   EXPECT_FLOAT_EQ(v[0].z, 60 + 1);  // before any floor: the footprint's own height
   EXPECT_FLOAT_EQ(v[1].z, 10 + 1);
   EXPECT_FLOAT_EQ(v[2].z, 10 + 1);  // carried over from the vertex before

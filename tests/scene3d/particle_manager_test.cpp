@@ -1,6 +1,8 @@
 // Particles moved by the scene's frame time: billboards with velocity
 // factors, orbits, alpha and size holds; 3-D particles landing on and
 // bouncing off the floor; removal by what they draw; and the draw of a layer.
+#include "scene3d/particle_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "foundation/maths/scalar_helpers.h"
 #include "render/render_resources.h"
 #include "scene3d/camera.h"
-#include "scene3d/particle_manager.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
 #include "tests/render/render_test_fixture.h"
@@ -116,9 +117,9 @@ TEST_F(ParticleTest, SizeLimitsAndHold) {
     std::vector<float> sizes;
   };
   const Case cases[] = {
-      {0, 0, {4, 8, 12, 16, 20, 24}},       // no maximum: grows on
-      {10, 0, {4, 8, 10, 10, 10, 10}},      // stops at the maximum
-      {10, 2, {4, 8, 10, 10, 6, 2}},        // held two units, then shrinks
+      {0, 0, {4, 8, 12, 16, 20, 24}},   // no maximum: grows on
+      {10, 0, {4, 8, 10, 10, 10, 10}},  // stops at the maximum
+      {10, 2, {4, 8, 10, 10, 6, 2}},    // held two units, then shrinks
   };
   for (const Case& c : cases) {
     Particle* p = Billboard();

@@ -2,6 +2,8 @@
 // clamps, colour words and short lists; textures that fail are reported and
 // left out; a shared definition counts its loads and the last delete frees
 // it with every particle that draws its textures.
+#include "scene3d/visual_effect.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "render/render.h"
 #include "scene3d/particle_manager.h"
 #include "scene3d/qen_scene.h"
-#include "scene3d/visual_effect.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/scene3d/scene_golden.h"
 #include "tests/scene3d/scene_test_support.h"
@@ -31,8 +32,8 @@ class VisualEffectTest : public sc::DiskScriptTest {
     textures_ = textures_dir_.path() + "/";
     host_.scripts = root_;
     host_.textures = textures_;
-    ASSERT_TRUE(s3golden::WritePng(textures_dir_.File("spark.png"), {0xffffffffu, 0xff808080u, 0xff000000u,
-                                                                      0xffff0000u}, 2, 2));
+    ASSERT_TRUE(s3golden::WritePng(textures_dir_.File("spark.png"),
+                                   {0xffffffffu, 0xff808080u, 0xff000000u, 0xffff0000u}, 2, 2));
     scene_ = std::make_unique<QEN_Scene>(Vec3(100, 100, 100));
     scene_->Init(QEN_String("fx"), QEN_String(""), &script_, &render_, nullptr, &host_);
   }

@@ -124,15 +124,15 @@ TEST_F(SceneEffectNatives, TwoDimensionalParticlesJoinLayerThreeAndRiseOnlyInZ) 
   QEN_Texture texture;
   EffectCall plain;
   plain.Handle(S()).Handle(texture.handle);
-  plain.Float(1).Float(2).Float(3);       // position
-  plain.Float(40).Float(50).Float(6);     // speed
-  plain.Float(0).Float(0).Float(0);       // acceleration
-  plain.Float(8).Float(0.5f);             // radius, radius speed
-  plain.Int(0x80FF4020);                  // colour
-  plain.Float(-1).Float(0).Float(0).Float(0);  // colour speed
-  plain.Float(0.25f).Float(0);            // angle, angle speed
+  plain.Float(1).Float(2).Float(3);              // position
+  plain.Float(40).Float(50).Float(6);            // speed
+  plain.Float(0).Float(0).Float(0);              // acceleration
+  plain.Float(8).Float(0.5f);                    // radius, radius speed
+  plain.Int(0x80FF4020);                         // colour
+  plain.Float(-1).Float(0).Float(0).Float(0);    // colour speed
+  plain.Float(0.25f).Float(0);                   // angle, angle speed
   plain.Float(0).Float(3).Float(4).Float(0.5f);  // orbit angle, radii, speed
-  plain.Float(20);                        // life
+  plain.Float(20);                               // life
   EXPECT_EQ(plain.Run(sn::Scene_GenerateParticle), "none");
   ASSERT_EQ(Particles().Groups(3).size(), 1u);
   ParticleGroup* group = Particles().Groups(3)[0];
@@ -176,7 +176,7 @@ TEST_F(SceneEffectNatives, AThreeDimensionalParticleKeepsItsScaleAndColourAfterA
   EffectCall c;
   c.Handle(S()).Handle(mesh.GetHandle());
   c.Float(0).Float(0).Float(10).Float(1).Float(0).Float(0).Float(0).Float(0).Float(0);  // position, speed, acc
-  c.Float(2).Float(3).Float(4).Float(0.5f).Float(0).Float(0);  // scale, scale speed
+  c.Float(2).Float(3).Float(4).Float(0.5f).Float(0).Float(0);                           // scale, scale speed
   c.Int(0xFF102030).Float(0).Float(0).Float(0).Float(0);
   c.Float(0).Float(0).Float(0).Float(0).Float(0).Float(0.1f);  // rotation, rotation speed
   c.Float(30).Int(static_cast<int32_t>(kParticlePhysics));

@@ -14,8 +14,8 @@
 
 #include "api/scene3d/scene_native_host.h"
 #include "scene3d/camera.h"
-#include "scene3d/qen_scene_obj.h"
 #include "scene3d/footprint.h"
+#include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"

@@ -2,13 +2,14 @@
 // sound load passes on, the fixed places of a 3-D sound's arguments, fonts
 // scaled by the renderer's 2-D scale, music and services kept in the scene's
 // lists, and the flag a visual-effect load searches with.
+#include "api/scene3d/scene_resource_natives.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "api/scene3d/scene_resource_natives.h"
 #include "render/render.h"
 #include "scene3d/scene.h"
 #include "scene3d/visual_effect.h"
@@ -32,11 +33,10 @@ class ModeDevice : public SceneSoundDevice {
     asked.push_back(std::string(name.CStr()) + " mode " + std::to_string(mode) + " voices " + std::to_string(voices));
     return nullptr;
   }
-  QEN_Sound* LoadSound3D(const QEN_String& name, const Vec3& at, int32_t mode, int32_t voices, int32_t,
-                         bool) override {
+  QEN_Sound* LoadSound3D(const QEN_String& name, const Vec3& at, int32_t mode, int32_t voices, int32_t, bool) override {
     asked.push_back(std::string(name.CStr()) + " at " + std::to_string(static_cast<int>(at.x)) + "," +
-                    std::to_string(static_cast<int>(at.y)) + "," + std::to_string(static_cast<int>(at.z)) +
-                    " mode " + std::to_string(mode) + " voices " + std::to_string(voices));
+                    std::to_string(static_cast<int>(at.y)) + "," + std::to_string(static_cast<int>(at.z)) + " mode " +
+                    std::to_string(mode) + " voices " + std::to_string(voices));
     return nullptr;
   }
   int32_t DeleteSound(QEN_Sound*) override { return 0; }
@@ -101,9 +101,8 @@ TEST_F(SceneResourceNatives, OnlyTheModeOneSwitchesASoundsModeOn) {
   ResourceCall().Handle(S()).Text("c.wav").Int(2).Int(4).Run(rn::Scene_LoadSound);
   ResourceCall().Handle(S()).Text("d.wav").Float(7).Run(rn::Scene_LoadSound3D);
   ResourceCall().Handle(S()).Text("e.wav").Float(7).Float(8).Float(9).Int(1).Run(rn::Scene_LoadSound3D);
-  const std::vector<std::string> expected = {
-      "a.wav mode 0 voices 1", "b.wav mode 1 voices 1", "c.wav mode 0 voices 4", "d.wav at 7,0,0 mode 0 voices 1",
-      "e.wav at 7,8,9 mode 1 voices 1"};
+  const std::vector<std::string> expected = {"a.wav mode 0 voices 1", "b.wav mode 1 voices 1", "c.wav mode 0 voices 4",
+                                             "d.wav at 7,0,0 mode 0 voices 1", "e.wav at 7,8,9 mode 1 voices 1"};
   EXPECT_EQ(device_.asked, expected);
 }
 
