@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/containers/resource_system.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/core/qen_string.h"
 #include "foundation/maths/matrix.h"
 #include "foundation/maths/quaternion.h"
@@ -46,7 +47,10 @@ class QEN_Kinematic : public QEN_ResourceObject {
  public:
   static constexpr uint64_t kTypeMask = 0x800;
   static constexpr uint16_t kNeverFrame = 0xFFFF;
-  QEN_Kinematic() : QEN_ResourceObject(kTypeMask) {}
+  QEN_Kinematic() : QEN_ResourceObject(kTypeMask) { handle_ = HandleRegister(this, kTypeMask); }
+  ~QEN_Kinematic() override { HandleUnregister(handle_); }
+  // Scripts hold kinematics by this handle.
+  EngineHandle GetHandle() const { return handle_; }
 
   bool LoadKIN(File* file, int unused = 0);
   bool LoadKINImage(const uint8_t* data, size_t size);
@@ -81,6 +85,7 @@ class QEN_Kinematic : public QEN_ResourceObject {
  private:
   void BuildSkinTree();
   std::unique_ptr<QEN_SkinNode> skinTree_;
+  EngineHandle handle_ = 0;
 };
 
 // The global table of event names (case ignored) to ids 1 to 255.

@@ -169,6 +169,7 @@ QEN_Mesh::~QEN_Mesh() {
   for (QEN_MeshDummy* d : dummies) delete d;
   for (auto& list : boneDummies)
     for (QEN_MeshDummy* d : list) delete d;
+  HandleUnregister(handle_);
 }
 
 bool QEN_Mesh::IsLoaded() const {

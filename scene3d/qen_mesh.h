@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/core/handle_table.h"
 #include "foundation/core/qen_string.h"
 #include "foundation/maths/matrix.h"
 #include "foundation/maths/quaternion.h"
@@ -76,6 +77,8 @@ class QEN_Mesh : public DrawableMesh {
   QEN_Mesh() = default;
   explicit QEN_Mesh(Render* render) : render_(render) {}
   ~QEN_Mesh() override;
+  // Scripts hold meshes by this handle.
+  EngineHandle GetHandle() const { return handle_; }
   QEN_Mesh(const QEN_Mesh&) = delete;
   QEN_Mesh& operator=(const QEN_Mesh&) = delete;
 
@@ -190,6 +193,7 @@ class QEN_Mesh : public DrawableMesh {
   QEN_Kinematic* posedWith = nullptr;
 
  private:
+  EngineHandle handle_ = HandleRegister(static_cast<DrawableMesh*>(this), DrawableMesh::kTypeMask);
   struct PendingMap {
     uint32_t material, stage, entry;
     int32_t texture;  // index into the file's texture names, or -1

@@ -8,6 +8,7 @@
 #include "foundation/files/file_system.h"
 #include "foundation/maths/geometry.h"
 #include "render/render.h"
+#include "scene3d/particle_manager.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
@@ -83,6 +84,7 @@ bool QEN_Scene::Init(const QEN_String& name, const QEN_String& folder, QEN_Scrip
   load_index_ = load_total_ = init_index_ = init_total_ = 0;
   initialised_ = 0;
   deferred_shader_ = render && FileSystemExists(render->shaderFolder.CStr(), "vs_model.fx") ? 1 : 0;
+  GetParticleManager()->SetRenderer(render);
   SetState(SCENE_STATE_EMPTY);
   return true;
 }
@@ -359,6 +361,7 @@ void QEN_Scene::ClearStepQueues() {
 }
 
 void QEN_Scene::ClearStepResources() {
+  ClearEffects();
   for (QEN_Sound* sound : sounds_.Snapshot()) DeleteSound(sound);
   for (QEN_Texture* texture : textures_.Snapshot()) DeleteTexture(texture);
   for (QEN_Kinematic* kinematic : kinematics_.Snapshot()) DeleteKinematic(kinematic);

@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -34,7 +35,10 @@ class QEN_ScriptList;
 class QEN_ScriptObject;
 class QEN_Sound;
 class QEN_Texture;
+class ParticleManager;
 class Render;
+struct FootPrint;
+struct VisualEffectDef;
 class SceneHost;
 class SceneSoundDevice;
 class SceneStateService;
@@ -377,6 +381,29 @@ class QEN_Scene : public QEN_IUnknown {
   int32_t light_count_ = 0, previous_light_count_ = 0;
   const std::vector<QEN_SceneObj*>& GetSkyObjects() const { return sky_objects_; }
 
+  // --- Particles, footprints and visual-effect definitions (qen_scene_effects.cpp)
+  // Made by Init; made there on first use for a scene not yet initialised.
+  ParticleManager* GetParticleManager();
+  // The scene owns the footprint from here on; one that does not grow is
+  // fitted to the floor at once.
+  void AddFootPrint(int32_t priority, FootPrint* footprint);
+  bool UpdateFootPrint(FootPrint* footprint);
+  void UpdateFootPrints();
+  void DrawFootPrints(int32_t layer);
+  void DeleteFootPrint(FootPrint* footprint);
+  void ClearFootPrints();
+  bool HasFootPrint(const FootPrint* footprint) const;
+  const std::vector<FootPrint*>& FootPrints() const { return footprints_; }
+  VisualEffectDef* NewVisualEffect(const QEN_String& name);
+  // Null folders take the scene's own.
+  VisualEffectDef* LoadVisualEffect(const QEN_String& name, bool search_first, const QEN_String* texture_folder,
+                                    const QEN_String* mesh_folder);
+  VisualEffectDef* FindVisualEffect(const QEN_String& name);
+  void DeleteVisualEffect(VisualEffectDef* definition);
+  const std::vector<VisualEffectDef*>& VisualEffects() const { return visual_effects_; }
+  // How far above and below a footprint's vertices the floor is looked for.
+  float floor_search_height_ = 100.0f;
+
   Render* GetRender() const { return render_; }
   SceneSoundDevice* GetSoundDevice() const { return sound_; }
   SceneHost* GetHost() const { return host_; }
@@ -515,4 +542,9 @@ class QEN_Scene : public QEN_IUnknown {
   RoutePlanner route_planner_;
   mutable std::mutex streaming_lock_;
   bool streaming_active_ = false;
+  std::unique_ptr<ParticleManager> particles_;
+  std::vector<FootPrint*> footprints_;
+  std::vector<VisualEffectDef*> visual_effects_;
+  void FreeVisualEffect(VisualEffectDef* definition);
+  void ClearEffects();
 };

@@ -9,6 +9,7 @@
 #include "foundation/maths/geometry.h"
 #include "render/render.h"
 #include "scene3d/camera.h"
+#include "scene3d/particle_manager.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/qen_scene_light.h"
@@ -139,6 +140,9 @@ void QEN_Scene::FrameWork() {
       sky->Move();
       sky->frame_skip_countdown_ = sky->frame_skip_;
     }
+    ParticleManager* particles = GetParticleManager();
+    particles->Update();
+    if (!particles->paused) UpdateFootPrints();
   }
   if (focus_object_ && focus_object_->IsDeleted()) focus_object_ = nullptr;
 }
@@ -372,6 +376,8 @@ bool QEN_Scene::Draw() {
       pass_layer_ = i;
       DrawLayer();
       DrawLayerServices(i);
+      DrawFootPrints(i);
+      GetParticleManager()->Draw(i);
     }
     if (TopMaster()->debug_flags_ != 0 && render_) {
       DrawDebugOverlay();

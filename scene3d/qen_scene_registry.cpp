@@ -3,6 +3,7 @@
 // and resume, script broadcasts and the few single-object roles.
 #include <algorithm>
 
+#include "scene3d/particle_manager.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
@@ -117,6 +118,7 @@ QEN_SceneObj* QEN_Scene::FindObject(const QEN_String& name, int32_t class_id) co
 }
 
 void QEN_Scene::Pause(int32_t class_id) {
+  if (class_id == kParticleSystemClass) GetParticleManager()->paused = 1;
   if (class_id < 0) {
     paused_ = 1;
   } else {
@@ -131,6 +133,7 @@ void QEN_Scene::Pause(int32_t class_id) {
 }
 
 void QEN_Scene::Resume(int32_t class_id) {
+  if (class_id == kParticleSystemClass) GetParticleManager()->paused = 0;
   if (class_id < 0) {
     paused_ = 0;
   } else {

@@ -10,6 +10,7 @@
 #include "scene3d/ani_pack.h"
 #include "scene3d/camera.h"
 #include "scene3d/phy3d.h"
+#include "scene3d/particle_manager.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 
@@ -231,6 +232,8 @@ void Scene::Start() {
     if (link->scene) start_objects(link->scene);
   if (game_)
     for (void* service : services_) game_->StartService(service);
+  GetParticleManager()->Reset();
+  ClearFootPrints();
 }
 
 bool Scene::InitStep() {

@@ -159,6 +159,8 @@ class Scene : public QEN_Scene {
   float gravity_factor_ = kDefaultGravityFactor;
   float floor_heps_ = kDefaultFloorHeps;
   Phy3DWorld* GetPhysicsWorld() const { return physics_world_.get(); }
+  // Multiplies the path-time playback of actors along the scene's routes.
+  float path_time_speed_factor_ = 1.0f;
 
  private:
   // The scene's end of a state service: the game answers for its context.

@@ -12,6 +12,8 @@ class QEN_ScriptContext;
 class QEN_ScriptList;
 class QEN_Texture;
 class Scene;
+struct FootPrint;
+struct FootPrintRequest;
 
 // What a script gives Scene_NewLight, in its argument order.
 struct SceneLightSpec {
@@ -62,6 +64,8 @@ class SceneNativeHost {
   virtual QEN_SceneObj* NewLight(Scene* scene, const SceneLightSpec& light) { return nullptr; }
   // A texture of the game's own set, by name; null when it does not load.
   virtual QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) { return nullptr; }
+  // The game's footprint back end: null while its footprint switch is off.
+  virtual FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) = 0;
 };
 
 void SetSceneNativeHost(SceneNativeHost* host);

@@ -14,6 +14,7 @@
 #include "api/scene3d/scene_native_host.h"
 #include "api/scene3d/scene_native_rows.h"
 #include "api/scene3d/scene_native_support.h"
+#include "api/scene3d/scene_resource_natives.h"
 #include "scene3d/camera.h"
 #include "scene3d/model_file_cursor.h"
 #include "scene3d/qen_scene_obj.h"
@@ -424,7 +425,6 @@ Result Scene_SetLoadRadius(Args* a, Context* c) {
 
 Result Pending(Args*, Context*) { return nullptr; }
 Result PendingInt(Args*, Context* c) { return native_args::ReturnInt(c, 0); }
-Result PendingFloat(Args*, Context* c) { return native_args::ReturnFloat(c, 0.0f); }
 Result PendingBool(Args*, Context* c) { return native_args::ReturnBool(c, false); }
 Result PendingHandle(Args*, Context* c) { return native_args::ReturnHandle(c, 0); }
 Result PendingList(Args*, Context* c) { return native_args::ReturnEmptyList(c); }
@@ -491,21 +491,21 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_GetSkyMesh", PendingHandle, 1, 1, P},
     {"Scene_GetSkyObj", Scene_GetSkyObj, 2, 2, P},
     {"Scene_AddActorAsSkyObject", Scene_AddActorAsSkyObject, 2, 2, V},
-    {"Scene_GetAniRoute", PendingInt, 2, 2, I},
-    {"Scene_GetAniTimeStart", PendingInt, 1, 1, I},
-    {"Scene_GetAniTimeEnd", PendingInt, 1, 1, I},
-    {"Scene_GetAniRoutePos", PendingList, 3, 3, L},
-    {"Scene_SetPathTimeSpeedFactor", Pending, 2, 2, V},
-    {"Scene_RouteFindTime", PendingFloat, 5, 5, F},
-    {"Scene_GenerateParticle", Pending, 25, 25, V},
-    {"Scene_GenerateParticleEx", Pending, 39, 39, V},
-    {"Scene_GenerateParticle3D", Pending, 30, 30, V},
-    {"Scene_GenerateFootPrint", PendingHandle, 12, 13, X},
-    {"Scene_DeleteFootPrint", Pending, 2, 2, V},
-    {"Scene_UpdateFootPrintPosition", Pending, 5, 5, V},
-    {"Scene_UpdateFootPrintSize", Pending, 3, 3, V},
-    {"Scene_UpdateFootPrintAngle", Pending, 3, 3, V},
-    {"Scene_UpdateFootPrintColor", Pending, 3, 3, V},
+    {"Scene_GetAniRoute", scene_natives::Scene_GetAniRoute, 2, 2, I},
+    {"Scene_GetAniTimeStart", scene_natives::Scene_GetAniTimeStart, 1, 1, I},
+    {"Scene_GetAniTimeEnd", scene_natives::Scene_GetAniTimeEnd, 1, 1, I},
+    {"Scene_GetAniRoutePos", scene_natives::Scene_GetAniRoutePos, 3, 3, L},
+    {"Scene_SetPathTimeSpeedFactor", scene_natives::Scene_SetPathTimeSpeedFactor, 2, 2, V},
+    {"Scene_RouteFindTime", scene_natives::Scene_RouteFindTime, 5, 5, F},
+    {"Scene_GenerateParticle", scene_natives::Scene_GenerateParticle, 25, 25, V},
+    {"Scene_GenerateParticleEx", scene_natives::Scene_GenerateParticleEx, 39, 39, V},
+    {"Scene_GenerateParticle3D", scene_natives::Scene_GenerateParticle3D, 30, 30, V},
+    {"Scene_GenerateFootPrint", scene_natives::Scene_GenerateFootPrint, 12, 13, X},
+    {"Scene_DeleteFootPrint", scene_natives::Scene_DeleteFootPrint, 2, 2, V},
+    {"Scene_UpdateFootPrintPosition", scene_natives::Scene_UpdateFootPrintPosition, 5, 5, V},
+    {"Scene_UpdateFootPrintSize", scene_natives::Scene_UpdateFootPrintSize, 3, 3, V},
+    {"Scene_UpdateFootPrintAngle", scene_natives::Scene_UpdateFootPrintAngle, 3, 3, V},
+    {"Scene_UpdateFootPrintColor", scene_natives::Scene_UpdateFootPrintColor, 3, 3, V},
     {"Scene_MakeFloorID", Scene_MakeFloorID, 4, 4, I},
     {"Scene_CreateCamera", Scene_CreateCamera, 2, 2, P},
     {"Scene_DestroyCamera", Scene_DestroyCamera, 2, 2, V},
@@ -515,24 +515,24 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_IsStopped", Scene_IsStopped, 1, 1, I},
     {"Scene_IsLoading", Scene_IsLoading, 1, 1, I},
     {"Scene_IsReady", Scene_IsReady, 1, 1, I},
-    {"Scene_NewVisualEffect", PendingHandle, 2, 2, P},
-    {"Scene_LoadVisualEffect", PendingHandle, 2, 3, P},
-    {"Scene_DeleteVisualEffect", Pending, 2, 2, V},
-    {"Scene_LoadKinematic", PendingHandle, 2, 2, P},
-    {"Scene_DeleteKinematic", Pending, 2, 2, V},
-    {"Scene_LoadMesh", PendingHandle, 2, 3, P},
-    {"Scene_DeleteMesh", Pending, 2, 2, V},
-    {"Scene_LoadFont", PendingHandle, 4, 4, P},
-    {"Scene_DeleteFont", Pending, 2, 2, V},
-    {"Scene_LoadTexture", PendingHandle, 2, 2, P},
-    {"Scene_DeleteTexture", Pending, 2, 2, V},
-    {"Scene_LoadSound", PendingHandle, 2, 4, P},
-    {"Scene_LoadSound3D", PendingHandle, 2, 6, P},
-    {"Scene_DeleteSound", Pending, 2, 2, V},
-    {"Scene_LoadMusic", PendingHandle, 2, 3, P},
-    {"Scene_DeleteMusic", Pending, 2, 2, V},
-    {"Scene_RunService", PendingHandle, 3, 4, P},
-    {"Scene_DeleteService", Pending, 2, 2, V},
+    {"Scene_NewVisualEffect", scene_natives::Scene_NewVisualEffect, 2, 2, P},
+    {"Scene_LoadVisualEffect", scene_natives::Scene_LoadVisualEffect, 2, 3, P},
+    {"Scene_DeleteVisualEffect", scene_natives::Scene_DeleteVisualEffect, 2, 2, V},
+    {"Scene_LoadKinematic", scene_natives::Scene_LoadKinematic, 2, 2, P},
+    {"Scene_DeleteKinematic", scene_natives::Scene_DeleteKinematic, 2, 2, V},
+    {"Scene_LoadMesh", scene_natives::Scene_LoadMesh, 2, 3, P},
+    {"Scene_DeleteMesh", scene_natives::Scene_DeleteMesh, 2, 2, V},
+    {"Scene_LoadFont", scene_natives::Scene_LoadFont, 4, 4, P},
+    {"Scene_DeleteFont", scene_natives::Scene_DeleteFont, 2, 2, V},
+    {"Scene_LoadTexture", scene_natives::Scene_LoadTexture, 2, 2, P},
+    {"Scene_DeleteTexture", scene_natives::Scene_DeleteTexture, 2, 2, V},
+    {"Scene_LoadSound", scene_natives::Scene_LoadSound, 2, 4, P},
+    {"Scene_LoadSound3D", scene_natives::Scene_LoadSound3D, 2, 6, P},
+    {"Scene_DeleteSound", scene_natives::Scene_DeleteSound, 2, 2, V},
+    {"Scene_LoadMusic", scene_natives::Scene_LoadMusic, 2, 3, P},
+    {"Scene_DeleteMusic", scene_natives::Scene_DeleteMusic, 2, 2, V},
+    {"Scene_RunService", scene_natives::Scene_RunService, 3, 4, P},
+    {"Scene_DeleteService", scene_natives::Scene_DeleteService, 2, 2, V},
     {"Scene_Move", Scene_Move, 1, 2, V},
     {"Scene_Draw", Scene_Draw, 1, 1, V},
     {"Scene_New", Scene_New, 1, 9, P},
@@ -677,6 +677,10 @@ const native_args::ConstantRow kSceneConstants[] = {
 static_assert(sizeof(kSceneConstants) / sizeof(kSceneConstants[0]) == 83);
 
 }  // namespace
+
+Scene* SceneNativeArgument(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context) {
+  return SceneAt(arguments, i, context);
+}
 
 std::span<const native_args::NativeRow> SceneNativeTable() { return kSceneNatives; }
 std::span<const native_args::ConstantRow> SceneConstantTable() { return kSceneConstants; }

@@ -23,6 +23,8 @@
 #include "textdoc/text_doc.h"
 
 class GameApp;
+struct FootPrint;
+struct FootPrintRequest;
 namespace plat {
 class PlatformHardwareIO;
 }
@@ -317,6 +319,9 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void SetShadowMode(Scene* scene, int32_t mode, bool announce);
   void FreeScenes();
   Scene* current_scene = nullptr;
+  // Footprints (game_footprints.cpp): laid only while the switch is on.
+  FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request);
+  uint8_t footprints_on = 1;
   SpriteGame& Sprites();
   // The game's tile maps (game_mappers.cpp): made traced, deleted untraced,
   // and all freed, the last first, by the final step.

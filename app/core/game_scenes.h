@@ -54,6 +54,7 @@ class GameSceneNativeHost : public SceneNativeHost {
   QEN_SceneObj* InstanceActor(Scene* scene, const QEN_String& name, QEN_SceneObj* source) override;
   QEN_SceneObj* NewLight(Scene* scene, const SceneLightSpec& light) override;
   QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) override;
+  FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) override;
 
  private:
   GameApp* app_;

@@ -14,6 +14,7 @@
 
 #include "api/scene3d/scene_native_host.h"
 #include "scene3d/camera.h"
+#include "scene3d/footprint.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
 #include "script/runtime/native_library.h"
@@ -277,6 +278,9 @@ class ListHost : public SceneNativeHost {
   float SceneSpeedFactor() override { return 1.5f; }
   void AttachToService(void*, Scene*) override {}
   void DetachFromService(void*, Scene*) override {}
+  FootPrint* GenerateFootPrint(Scene* s, const FootPrintRequest& q) override {
+    return footprints_on ? ::GenerateFootPrint(s, q) : nullptr;
+  }
   ~ListHost() override {
     for (Scene* s : listed) delete s;
   }
@@ -290,6 +294,7 @@ class ListHost : public SceneNativeHost {
   Scene* current = nullptr;
   RecordingGame* game = nullptr;
   bool refuse = false;
+  bool footprints_on = true;
 };
 
 class SceneNatives : public testing::Test {
