@@ -41,7 +41,7 @@ class SceneNativeHost {
   // A sub-scene belongs to its master: it leaves the game's list.
   virtual void Unlist(Scene* scene) = 0;
   // The first listed scene of that name, compared without ASCII case.
-  virtual Scene* FindScene(const QEN_String& name) = 0;
+  virtual Scene* FindScene(const QEN_String& name) { return nullptr; }
   virtual Scene* GetCurrentScene() = 0;
   virtual void SetCurrentScene(Scene* scene) = 0;
   // The configured scene speed factor.
@@ -65,7 +65,7 @@ class SceneNativeHost {
   // A texture of the game's own set, by name; null when it does not load.
   virtual QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) { return nullptr; }
   // The game's footprint back end: null while its footprint switch is off.
-  virtual FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) = 0;
+  virtual FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) { return nullptr; }
 };
 
 void SetSceneNativeHost(SceneNativeHost* host);

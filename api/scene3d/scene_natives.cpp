@@ -424,10 +424,8 @@ Result Scene_SetLoadRadius(Args* a, Context* c) {
 // their place in the table and answer the neutral value of their kind.
 
 Result Pending(Args*, Context*) { return nullptr; }
-Result PendingInt(Args*, Context* c) { return native_args::ReturnInt(c, 0); }
 Result PendingBool(Args*, Context* c) { return native_args::ReturnBool(c, false); }
 Result PendingHandle(Args*, Context* c) { return native_args::ReturnHandle(c, 0); }
-Result PendingList(Args*, Context* c) { return native_args::ReturnEmptyList(c); }
 Result PendingValue(Args*, Context* c) { return NewScriptValueFor(c); }
 
 constexpr int32_t V = TYPE_VOID, I = TYPE_INT, F = TYPE_FLOAT, B = TYPE_BOOL, P = TYPE_POINTER, S = TYPE_STRING,

@@ -4,6 +4,7 @@
 #include "api/scene3d/scene_resource_natives.h"
 
 #include "api/core/native_args.h"
+#include "api/scene3d/scene_native_support.h"
 #include "api/scene3d/scene_natives.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
@@ -27,7 +28,6 @@ using native_args::Float;
 using native_args::Int;
 using native_args::Text;
 
-bool Given(Args* a, int32_t i) { return a && static_cast<uint32_t>(i) < a->GetCount(); }
 NativeResult Handle(Context* c, EngineHandle h) { return native_args::ReturnHandle(c, h); }
 
 QEN_Mesh* MeshAt(Args* a, int32_t i, Context* c) {
