@@ -13,7 +13,7 @@ FTP::FTP(int32_t system) : QEN_IUnknown(kTypeMask), system_(system) {
   events_.Init(1);
   if (system == FTP_SYSTEM_DEFAULT || system == FTP_SYSTEM_FTP) {
     client_ = std::make_unique<FTPClient>();
-    client_->listingUserData = this;
+    client_->SetOwner(this);
   }
   handle_ = HandleRegister(this, kTypeMask);
 }

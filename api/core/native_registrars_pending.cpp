@@ -2,7 +2,6 @@
 #include "api/core/native_registrars.h"
 
 void RegisterActorNatives(NativeLibrary*) {}
-void RegisterAdvertisingNatives(NativeLibrary*) {}
 void RegisterCameraNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}
 void RegisterFogNatives(NativeLibrary*) {}
@@ -11,11 +10,7 @@ void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}
-void RegisterRankingNatives(NativeLibrary*) {}
 void RegisterSprite3DNatives(NativeLibrary*) {}
-void RegisterShopNatives(NativeLibrary*) {}
-void RegisterSocialNatives(NativeLibrary*) {}
-void RegisterSensorNatives(NativeLibrary*) {}
 void RegisterVisualEffectNatives(NativeLibrary*) {}
 void RegisterWaterNatives(NativeLibrary*) {}
 void RegisterZIPNatives(NativeLibrary*) {}

@@ -6,6 +6,7 @@
 #include "api/services/hardware_io_host.h"
 #include "app/core/game_audio_host.h"
 #include "app/core/game_machine_host.h"
+#include "app/core/game_platform_services.h"
 #include "app/core/game_render_host.h"
 #include "app/core/game_scenes.h"
 #include "app/core/game_sprites.h"
@@ -21,6 +22,7 @@
 #include "foundation/core/memory.h"
 #include "platform/fs.h"
 #include "platform/hardware_io.h"
+#include "platform/service_hooks.h"
 #include "render/render.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
@@ -40,6 +42,7 @@ GameApp::GameApp()
   InstallGameAudioHost();
   InstallGameMachineHost(this);
   InstallGameInternetHost();
+  InstallGamePlatformServices();
 }
 
 GameApp::~GameApp() {
@@ -56,6 +59,7 @@ GameApp::~GameApp() {
   UninstallGameAudioHost();
   UninstallGameMachineHost();
   UninstallGameInternetHost();
+  UninstallGamePlatformServices();
   if (GetGameHardwareIO() == hardware_io_.get()) SetGameHardwareIO(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
@@ -87,6 +91,7 @@ bool GameApp::Init() {
     StartService(external_service_);
   }
   CreateMainService();
+  Platform_Init();  // its answer is not used
   InitUsb();
   // Set before anything can fail, so Final always frees what Init made.
   initialised_ = true;
@@ -120,6 +125,7 @@ void GameApp::ReleaseServiceScript(ScriptGameService* service) {
 void GameApp::Final() {
   if (!initialised_) return;
   StopResourceLoader();
+  Platform_Final();
   FinalUsb();
   {
     std::lock_guard<std::mutex> lock(error_switch_lock);

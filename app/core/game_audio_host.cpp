@@ -227,6 +227,7 @@ class GameAudioHost final : public AudioHost {
     GameApp* g = App();
     if (!g) return nullptr;
     auto* tts = new TTS();
+    if (Music* m = Device(); m && m->IsInitialised()) tts->SetOutput(&m->Mixer());
     if (GameTimer* timer = g->NewTimer(QEN_String("tts_timer"), PollSpeech, kSpeechPollMs, false)) {
       timer->user = tts;
       tts->timer = HandleOf(timer);
@@ -263,6 +264,9 @@ class GameAudioHost final : public AudioHost {
   int32_t GetSpeechRate(TTS* tts) override { return tts->Rate(); }
   EventManager* SpeechEvents(TTS* tts) override { return &tts->Events(); }
 
+  void DetachSpeech() {
+    for (TTS* tts : speech_) tts->SetOutput(nullptr);
+  }
   // Speech objects a script never deleted; their timers went with the game.
   void FreeSpeech() {
     for (TTS* tts : speech_) delete tts;
@@ -291,6 +295,8 @@ GameAudioHost g_audio_host;
 }  // namespace
 
 void InstallGameAudioHost() { SetAudioHost(&g_audio_host); }
+
+void DetachSpeechOutput() { g_audio_host.DetachSpeech(); }
 
 void UninstallGameAudioHost() {
   g_audio_host.FreeSpeech();

@@ -7,3 +7,5 @@
 // script left undeleted go with it.
 void InstallGameAudioHost();
 void UninstallGameAudioHost();
+// The sound device is about to close: speech stops being heard there.
+void DetachSpeechOutput();

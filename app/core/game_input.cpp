@@ -1,6 +1,7 @@
 // The input object and the sound device as the game starts, polls, pauses and
 // ends them.
 #include "app/core/game.h"
+#include "app/core/game_audio_host.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
 #include "foundation/core/log.h"
@@ -43,6 +44,7 @@ bool Game::InitSound() {
 
 void Game::ShutdownSound() {
   sound_paused_by_engine = music_was_paused = false;
+  if (music_) DetachSpeechOutput();
   if (music_) music_->Shutdown();
   music_.reset();
 }

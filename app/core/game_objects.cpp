@@ -9,6 +9,7 @@
 
 #include "api/core/script_containers.h"
 #include "app/core/game_app.h"
+#include "app/core/game_platform_services.h"
 #include "app/input/input.h"
 #include "app/net/game_internet_host.h"
 #include "app/net/game_net.h"
@@ -390,6 +391,7 @@ void GameObjects::FreeObjectLists() {
     delete internet;
   }
   FreeInternetObjects();
+  FreePlatformServiceObjects();
   while (!event_managers_.IsEmpty()) {
     auto* manager = static_cast<EventManager*>(event_managers_.Pop());
     Untrace(manager);
@@ -413,6 +415,7 @@ void GameApp::ReleasePendingObjects() {
   Game::ReleasePendingObjects();
   ReleaseEndedObjects();
   ReleaseDeletedFTP();
+  ReleaseDeletedAdvertising();
   ReleaseDeletedClasses();
   ReleasePendingEventManagers();
   script_->FlushGarbage();

@@ -1,11 +1,7 @@
 #include "app/net/game_internet_host.h"
 
-#include <algorithm>
-#include <memory>
-#include <new>
-#include <vector>
-
 #include "api/net/internet_host.h"
+#include "app/core/deferred_objects.h"
 #include "app/core/game_app.h"
 #include "events/ftp_service.h"
 #include "foundation/net/internet.h"
@@ -25,38 +21,15 @@ class GameInternetHost final : public InternetHost {
   void DeleteInternet(Internet* internet) override {
     if (GameApp* g = App()) g->DeleteInternet(internet);
   }
-  FTP* NewFTP(int32_t system, QEN_ScriptContext*) override {
-    auto* ftp = new (std::nothrow) FTP(system);
-    if (ftp && !ftp->GetHandle()) {
-      delete ftp;
-      return nullptr;
-    }
-    if (ftp) live_.push_back(ftp);
-    return ftp;
-  }
-  void DeleteFTP(FTP* ftp) override {
-    auto it = std::find(live_.begin(), live_.end(), ftp);
-    if (it == live_.end()) return;
-    live_.erase(it);
-    deleted_.push_back(ftp);
-  }
+  FTP* NewFTP(int32_t system, QEN_ScriptContext*) override { return ftps_.New(system); }
+  void DeleteFTP(FTP* ftp) override { ftps_.Queue(ftp); }
 
   // Destroyed objects disconnect without an event.
-  void ReleaseDeleted() {
-    std::vector<FTP*> due;
-    due.swap(deleted_);
-    for (FTP* ftp : due) delete ftp;
-  }
-  void FreeAll() {
-    ReleaseDeleted();
-    std::vector<FTP*> live;
-    live.swap(live_);
-    for (FTP* ftp : live) delete ftp;
-  }
+  void ReleaseDeleted() { ftps_.ReleaseQueued(); }
+  void FreeAll() { ftps_.FreeAll(); }
 
  private:
-  std::vector<FTP*> live_;
-  std::vector<FTP*> deleted_;
+  DeferredObjects<FTP> ftps_;
 };
 
 GameInternetHost g_internet_host;

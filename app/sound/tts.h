@@ -1,8 +1,10 @@
 // Speech objects: a voice that speaks texts asynchronously, and the four
 // events scripts subscribe to. The voice synthesises each text into memory
-// when it is given and then "speaks" for the length of that audio on the
-// engine clock, so the end of speech comes at the same moment whether or not
-// anything is heard, and under the test clock at the same frame every run.
+// when it is given, plays it in a buffer of the sound device when there is
+// one, and "speaks" for the length of that audio on the engine clock: speech
+// ends when both the engine's time and the device's playing are over, so a
+// run without the device ends at the same frame every run under the test
+// clock.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -12,6 +14,11 @@
 #include "foundation/core/qen_iunknown.h"
 #include "foundation/core/qen_string.h"
 #include "platform/speech.h"
+
+namespace plat {
+class AudioMixer;
+class SoundBuffer;
+}  // namespace plat
 
 enum TTSEvent : int32_t {
   TTS_EVENT_PLAY_START = 0,
@@ -26,6 +33,9 @@ class TTS : public QEN_IUnknown {
   ~TTS() override;
 
   bool HasVoice() const { return voice_.IsAvailable(); }
+  // Where the speech is heard; null stops it and forgets the device (before
+  // the device closes).
+  void SetOutput(plat::AudioMixer* mixer);
   // Queues the text behind what is still to be spoken and resumes the voice.
   void Speak(const QEN_String& text, uint32_t now_ms);
   void Pause(uint32_t now_ms);
@@ -47,4 +57,13 @@ class TTS : public QEN_IUnknown {
   uint32_t resumed_at_ = 0;
   uint64_t remaining_ms_ = 0;  // of queued speech, as of resumed_at_
   std::vector<int16_t> samples_;
+
+  void QueueOutput(const std::vector<int16_t>& samples);
+  void StopOutput();
+  void DropOutput();
+
+  plat::AudioMixer* mixer_ = nullptr;
+  plat::SoundBuffer* out_ = nullptr;
+  bool out_playing_ = false;
+  std::vector<int16_t> unheard_;  // what out_ holds, from its start
 };

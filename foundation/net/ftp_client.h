@@ -92,8 +92,10 @@ class FTPClient {
   QEN_String password;
   QEN_String host;
   int32_t port = 0;
-  // Handed to the listing callback (the owner stores itself here).
+  // Handed to the listing callback.
   void* listingUserData = nullptr;
+  // The object the client works for: its listings go to it.
+  void SetOwner(void* owner) { listingUserData = owner; }
 
  private:
   bool Finish(uint32_t command, bool ok);
