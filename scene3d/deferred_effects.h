@@ -57,6 +57,9 @@ class QEN_SceneDeferredEffect {
   void Drop(T*& object);
 };
 
+// Created and enabled: the effect takes part in the draw.
+inline bool EffectRuns(const QEN_SceneDeferredEffect* effect) { return effect && effect->created && effect->enabled; }
+
 class QEN_SceneDeferredEffect_BLUR : public QEN_SceneDeferredEffect {
  public:
   explicit QEN_SceneDeferredEffect_BLUR(QEN_Scene* scene);

@@ -28,11 +28,6 @@ void DeleteEffect(Effect*& effect) {
   effect = nullptr;
 }
 
-template <typename Effect>
-bool Runs(const Effect* effect) {
-  return effect && effect->created && effect->enabled;
-}
-
 // Made on first use; a failed one stays and does nothing.
 template <typename Effect>
 Effect* Ensure(QEN_Scene* scene, Effect*& effect) {
@@ -149,10 +144,10 @@ void QEN_Scene::RunPostChain(QEN_RenderTarget* remembered) {
     QEN_SceneDeferredEffect* effect;
     bool runs;
     bool depth;
-  } chain[4] = {{effects_.ssao, Runs(effects_.ssao), true},
-                {effects_.dof, Runs(effects_.dof), true},
-                {effects_.glow, Runs(effects_.glow), false},
-                {effects_.hdr, Runs(effects_.hdr), true}};
+  } chain[4] = {{effects_.ssao, EffectRuns(effects_.ssao), true},
+                {effects_.dof, EffectRuns(effects_.dof), true},
+                {effects_.glow, EffectRuns(effects_.glow), false},
+                {effects_.hdr, EffectRuns(effects_.hdr), true}};
   for (const auto& step : chain) {
     if (!step.runs) continue;
     step.effect->input1 = source;
@@ -180,7 +175,7 @@ void QEN_Scene::RunPostChain(QEN_RenderTarget* remembered) {
 
 void QEN_Scene::ComposeShadow(QEN_RenderTarget* target) {
   QEN_SceneDeferredEffect_SHADOW* shadow = effects_.shadow;
-  if (!render_ || !GetMainLight() || !Runs(shadow)) return;
+  if (!render_ || !GetMainLight() || !EffectRuns(shadow)) return;
   render_->SetRenderTarget(1, nullptr);
   render_->SetRenderTarget(2, nullptr);
   if (!target) render_->CopyBackBufferToTexture(0, 0, render_->width, render_->height, false, color_rt_);
@@ -229,7 +224,7 @@ void QEN_Scene::SwitchLightsForLayer(int32_t layer) {
 
 bool QEN_Scene::DrawShadowLayers(QEN_RenderTarget* remembered) {
   QEN_SceneDeferredEffect_SHADOW* shadow = effects_.shadow;
-  if (!render_ || !Runs(shadow)) return false;
+  if (!render_ || !EffectRuns(shadow)) return false;
   if (GetMainLight()) shadow->UpdateView();
   for (int32_t i = 0; i < layer_count_ && i < kSceneDrawLayers; ++i) {
     pass_layer_ = i;

@@ -78,11 +78,6 @@ void Switch(QEN_Scene* scene, Effect*& effect, bool on) {
   effect->enabled = true;
 }
 
-template <typename Effect>
-bool IsOn(const Effect* effect) {
-  return effect && effect->created && effect->enabled;
-}
-
 // A setting of an absent effect is dropped.
 template <typename Effect>
 void SetIf(Effect* effect, float Effect::*field, float value) {
@@ -190,10 +185,10 @@ void QEN_Scene::GetProperty(uint32_t id, QEN_ScriptValue* out) const {
   switch (id) {
     case kDofFocalDistance: out->SetFloat(GetIf(fx.dof, &QEN_SceneDeferredEffect_DOF::focal_distance)); break;
     case kDofFocalWidth: out->SetFloat(GetIf(fx.dof, &QEN_SceneDeferredEffect_DOF::focal_width)); break;
-    case kDofEnabled: out->SetBool(IsOn(fx.dof)); break;
-    case kSsaoEnabled: out->SetBool(IsOn(fx.ssao)); break;
+    case kDofEnabled: out->SetBool(EffectRuns(fx.dof)); break;
+    case kSsaoEnabled: out->SetBool(EffectRuns(fx.ssao)); break;
     case kSsaoPower: out->SetFloat(GetIf(fx.ssao, &QEN_SceneDeferredEffect_SSAO::power)); break;
-    case kGlowEnabled: out->SetBool(IsOn(fx.glow)); break;
+    case kGlowEnabled: out->SetBool(EffectRuns(fx.glow)); break;
     case kGlowBase: out->SetFloat(GetIf(fx.glow, &QEN_SceneDeferredEffect_GLOW::base)); break;
     case kGlowFactor: out->SetFloat(GetIf(fx.glow, &QEN_SceneDeferredEffect_GLOW::gain)); break;
     case kGlowDecay: out->SetFloat(GetIf(fx.glow, &QEN_SceneDeferredEffect_GLOW::decay)); break;
@@ -213,11 +208,11 @@ void QEN_Scene::GetProperty(uint32_t id, QEN_ScriptValue* out) const {
     case kUpdatePosX: out->SetFloat(fixed_centre_.x); break;
     case kUpdatePosY: out->SetFloat(fixed_centre_.y); break;
     case kUpdatePosZ: out->SetFloat(fixed_centre_.z); break;
-    case kShadowEnabled: out->SetBool(IsOn(fx.shadow)); break;
+    case kShadowEnabled: out->SetBool(EffectRuns(fx.shadow)); break;
     case kShadowQuality: out->SetFloat(fx.shadow ? static_cast<float>(fx.shadow->filter) : 0.0f); break;
     case kShadowColor: out->SetUInt(fx.shadow ? fx.shadow->colour : 0u); break;
     case kShadowSize: out->SetFloat(fx.shadow ? static_cast<float>(fx.shadow->map_size) : 0.0f); break;
-    case kHdrEnabled: out->SetBool(IsOn(fx.hdr)); break;
+    case kHdrEnabled: out->SetBool(EffectRuns(fx.hdr)); break;
     case kHdrContrast: out->SetFloat(GetIf(fx.hdr, &QEN_SceneDeferredEffect_HDR::contrast)); break;
     case kHdrHue: out->SetFloat(GetIf(fx.hdr, &QEN_SceneDeferredEffect_HDR::hue)); break;
     case kHdrSaturation: out->SetFloat(GetIf(fx.hdr, &QEN_SceneDeferredEffect_HDR::saturation)); break;

@@ -148,6 +148,21 @@ TEST_F(DeferredGolden, TheDrawFillsBothTargetsAndWithoutEffectsCopiesNothing) {
   EXPECT_TRUE(written);
 }
 
+// With the shadow on, every layer is walked in its four passes: the layer
+// hook draws once, and with nothing casting the picture is the plain one.
+TEST_F(DeferredGolden, TheShadowPathWalksTheLayersOnce) {
+  const std::vector<uint32_t> plain = DrawFrame();
+  Set(25, true);
+  SetU(28, 32);
+  ASSERT_TRUE(scene->effects_.shadow && scene->effects_.shadow->created);
+  QEN_SceneLight light(nullptr);
+  light.SetPosition(Vec3(0, 0, -5));
+  light.target_ = Vec3(0, 0, 1);
+  scene->SetMainLight(&light);
+  EXPECT_EQ(DrawFrame(), plain);
+  scene->ForgetMainLight();
+}
+
 TEST_F(DeferredGolden, EachEffectOverAFixedPicture) {
   DrawInputs();
   EXPECT_TRUE(s3golden::MatchesGolden("deferred_input", Read(scene->color_rt_), kW, kH));
