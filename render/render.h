@@ -602,6 +602,11 @@ class Render {
   float clip2DRange[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   bool round2D = false;                       // 2-D text positions rounded to whole pixels
   QEN_String shaderFolder;
+  // What the draw being set up carries for shader constants: its bone
+  // matrices (null without) and its geometry id.
+  const Matrix* drawBones = nullptr;
+  uint32_t drawBoneCount = 0;
+  int32_t drawGeometryId = 0;
 
   // Read access for tests and tools.
   gfx::Device* Device() const { return platform_.device; }

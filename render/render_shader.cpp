@@ -42,10 +42,16 @@ class DeviceConstantTable : public ShaderConstantTable {
       if (name && list[i].name == name) return static_cast<uintptr_t>(i + 1);
     return 0;
   }
+  // An element of an array of structures starts at its share of the
+  // registers; a plain constant's elements are its registers.
   uintptr_t GetConstantElement(uintptr_t handle, uint32_t index) override {
     const gfx::ShaderConstant* c = Find(handle);
-    if (!c || (handle >> 16) != 0 || index >= c->registerCount || index >= 0xffff) return 0;
-    return handle | (static_cast<uintptr_t>(index) << 16);
+    if (!c || (handle >> 16) != 0) return 0;
+    const uint32_t elements = c->elements > 1 ? c->elements : c->registerCount;
+    if (index >= elements) return 0;
+    const uint32_t offset = index * (c->registerCount / elements);
+    if (offset >= 0xffff) return 0;
+    return handle | (static_cast<uintptr_t>(offset) << 16);
   }
   bool GetRegisterIndex(uintptr_t handle, uint32_t* index) override {
     const gfx::ShaderConstant* c = Find(handle);
@@ -126,7 +132,10 @@ static bool ShaderCode(Render::ShaderCompileFn compile, const char* profile, con
                        std::vector<uint8_t>* code) {
   std::vector<uint8_t> bytes;
   if (!ReadRest(file, &bytes)) return false;
-  if (!compileSource) {
+  // A file that already holds a container (the built-in programs' files)
+  // needs no compiler.
+  gfx::ShaderCode parsed;
+  if (!compileSource || gfx::ParseShaderCode(bytes.data(), bytes.size(), &parsed)) {
     *code = std::move(bytes);
     return true;
   }

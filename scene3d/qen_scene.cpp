@@ -237,11 +237,14 @@ void QEN_Scene::EndInit() {
   SetState(SCENE_STATE_READY);
   if (link_) global_dirty_ = 1;
   initialised_ = 1;
+  DestroyEffects();
+  SetupDeferred();
 }
 
 // --- The staged clear
 
 bool QEN_Scene::Clear_Start() {
+  ReleaseDeferred();
   in_view_ = 0;
   clear_step_ = 0;
   PurgeDeleted();

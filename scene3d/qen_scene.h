@@ -36,6 +36,19 @@ class QEN_ScriptObject;
 class QEN_Sound;
 class QEN_Texture;
 class ParticleManager;
+class QEN_PixelShader;
+class QEN_RenderTarget;
+class QEN_ScriptValue;
+class QEN_SceneDeferredEffect_BLUR;
+class QEN_SceneDeferredEffect_DOF;
+class QEN_SceneDeferredEffect_GLOW;
+class QEN_SceneDeferredEffect_HDR;
+class QEN_SceneDeferredEffect_MODULATE;
+class QEN_SceneDeferredEffect_SCALE;
+class QEN_SceneDeferredEffect_SHADOW;
+class QEN_SceneDeferredEffect_SSAO;
+class QEN_VertexDeclaration;
+class QEN_VertexShader;
 class Render;
 struct FootPrint;
 struct VisualEffectDef;
@@ -403,6 +416,50 @@ class QEN_Scene : public QEN_IUnknown {
   const std::vector<VisualEffectDef*>& VisualEffects() const { return visual_effects_; }
   // How far above and below a footprint's vertices the floor is looked for.
   float floor_search_height_ = 100.0f;
+  // --- Properties, the floor, the global transform, the deferred pipeline
+  // and its post effects (qen_scene_properties.cpp, qen_scene_deferred.cpp).
+  void SetProperty(uint32_t id, const QEN_ScriptValue& value);
+  // Writes nothing for an id without a value.
+  void GetProperty(uint32_t id, QEN_ScriptValue* out) const;
+  void SetFloorVisible(bool on);
+  bool SetFloorMesh(QEN_Mesh* mesh);
+  void SetLighting(bool on) { lighting_on_ = on ? 1 : 0; }
+  bool GetLighting() const { return lighting_on_ != 0; }
+  void UpdateGlobalTransform();
+  bool SetupDeferred();
+  void ReleaseDeferred();
+  void DestroyEffects();
+  void ApplyScale(QEN_RenderTarget* output, QEN_RenderTarget* input);
+  void ApplyModulate(QEN_RenderTarget* output, QEN_RenderTarget* input1, QEN_RenderTarget* input2);
+  void ApplyBlur(QEN_RenderTarget* output, QEN_RenderTarget* input);
+  void ComposeShadow(QEN_RenderTarget* target);
+  bool HasDeferred() const { return vd_model_ != nullptr; }
+  struct Effects {
+    QEN_SceneDeferredEffect_SSAO* ssao = nullptr;
+    QEN_SceneDeferredEffect_GLOW* glow = nullptr;
+    QEN_SceneDeferredEffect_DOF* dof = nullptr;
+    QEN_SceneDeferredEffect_SHADOW* shadow = nullptr;
+    QEN_SceneDeferredEffect_SCALE* scale = nullptr;
+    QEN_SceneDeferredEffect_MODULATE* modulate = nullptr;
+    QEN_SceneDeferredEffect_BLUR* blur = nullptr;
+    QEN_SceneDeferredEffect_HDR* hdr = nullptr;
+  } effects_;
+  QEN_VertexDeclaration* vd_model_ = nullptr;
+  QEN_PixelShader* ps_model_ = nullptr;
+  QEN_VertexShader* vs_model_ = nullptr;
+  QEN_RenderTarget* color_rt_ = nullptr;
+  QEN_RenderTarget* depth_rt_ = nullptr;
+  QEN_RenderTarget* spare_rt_ = nullptr;
+  QEN_RenderTarget* out_rt1_ = nullptr;
+  QEN_RenderTarget* out_rt2_ = nullptr;
+  uint8_t sound_update_ = 0;
+  // Set once the global transform has moved the floor faces by its position
+  // only; until then they lie as filled, through the whole transform.
+  uint8_t floor_moved_ = 0;
+  QEN_String namespace_;
+  // Where the centre is (low byte: 0 camera eye, 1 fixed centre, 2 focus object).
+  int32_t update_mode_ = 0;
+  Vec3 fixed_centre_{0, 0, 0};
 
   Render* GetRender() const { return render_; }
   SceneSoundDevice* GetSoundDevice() const { return sound_; }
@@ -451,6 +508,14 @@ class QEN_Scene : public QEN_IUnknown {
   QEN_String GetFolder(SceneFolder kind) const;
   // The frame's work once the state allows it (the frame pass proper).
   virtual void FrameWork();
+  // The deferred half of Draw: targets cleared and bound before the
+  // objects, the post chain after them.
+  QEN_RenderTarget* BeginDeferredDraw();
+  void BindDepthTarget();
+  void RunPostChain(QEN_RenderTarget* remembered);
+  void SwitchLightsForLayer(int32_t layer);
+  // False when the shadow effect does not run (the plain layer walk then draws).
+  bool DrawShadowLayers(QEN_RenderTarget* remembered);
 
   QEN_String name_;
   QEN_String folder_;

@@ -120,6 +120,7 @@ void QEN_Scene::ClearFloorFaces(FloorFaceList* list) {
   if (!list) return;
   RemoveFloorFacesFromCells(list);
   EmptyFloorList(list);
+  if (list == &floor_face_list_) floor_moved_ = 0;
 }
 
 bool QEN_Scene::LoadFloorFaces(const QEN_String& folder, const QEN_String& name, FloorFaceList** target,

@@ -68,6 +68,7 @@ void QEN_Scene::FrameWork() {
   culled_count_ = tested_count_ = moved_count_ = update_count_ = 0;
   for (auto& layer : draw_layers_) layer.clear();
   current_region_ = FindFloorGroup(centre_);
+  if (global_dirty_) UpdateGlobalTransform();
   const int32_t frame = render_ ? render_->GetFrameCount() : 0;
 
   if (QEN_SceneObj* focus = focus_object_) {
@@ -346,19 +347,14 @@ void QEN_Scene::DrawSky() {
 
 bool QEN_Scene::Draw() {
   if (!BindLights()) return false;  // no camera: nothing drawn
+  const bool deferred = render_ && HasDeferred();
+  QEN_RenderTarget* remembered = deferred ? BeginDeferredDraw() : nullptr;
   DrawSky();
   DrawLensFlares();
+  if (deferred) BindDepthTarget();
   if (render_ && TopMaster()->floor_visible_) {
     // The floor is lit by the lights of the first layer only.
-    const int32_t bound = std::min<int32_t>(light_count_, static_cast<int32_t>(render_->GetMaxLights()));
-    for (int32_t i = 0; i < bound; ++i) {
-      auto* light = static_cast<QEN_SceneLight*>(light_table_[i].object);
-      if (!light) continue;
-      if (light->priority_ > 0)
-        render_->DisableLight(i);
-      else
-        render_->EnableLight(i);
-    }
+    SwitchLightsForLayer(0);
     if (floor_mesh_) {
       render_->SetWorldMatrix(global_transform_, true);
       render_->DrawSceneObj(floor_mesh_, 0xFFFFFFFFu, nullptr, 1536);
@@ -372,12 +368,14 @@ bool QEN_Scene::Draw() {
   }
   if (objects_visible_) {
     pass_mask_ = -1;
-    for (int32_t i = 0; i < layer_count_ && i < kSceneDrawLayers; ++i) {
-      pass_layer_ = i;
-      DrawLayer();
-      DrawLayerServices(i);
-      DrawFootPrints(i);
-      GetParticleManager()->Draw(i);
+    if (!DrawShadowLayers(remembered)) {
+      for (int32_t i = 0; i < layer_count_ && i < kSceneDrawLayers; ++i) {
+        pass_layer_ = i;
+        DrawLayer();
+        DrawLayerServices(i);
+        DrawFootPrints(i);
+        GetParticleManager()->Draw(i);
+      }
     }
     if (TopMaster()->debug_flags_ != 0 && render_) {
       DrawDebugOverlay();
@@ -386,6 +384,14 @@ bool QEN_Scene::Draw() {
       render_->Flush3D(false);
     }
   }
+  if (render_) {
+    // The queue has no target of its own: the objects go into the G-buffer
+    // now, before the chain reads it.
+    if (deferred) render_->Flush3D(false);
+    render_->Set3DPixelShader(nullptr);
+    render_->Set3DVertexShader(nullptr);
+  }
+  if (deferred) RunPostChain(remembered);
   return true;
 }
 

@@ -139,10 +139,6 @@ class Scene : public QEN_Scene {
   // One object initialised per step, class by class from class 1.
   bool InitStep() override;
 
-  // Low byte: where the centre is (0 camera eye, 1 fixed centre, 2 focus
-  // object); any other value takes the camera's eye.
-  int32_t update_mode_ = 0;
-  Vec3 fixed_centre_{0, 0, 0};
   uint8_t free_camera_ = 0;
   uint8_t fog_enabled_ = 0;
   uint8_t lighting_ = 0;

@@ -248,8 +248,12 @@ enum DeclType : uint8_t {
 };
 enum DeclUsage : uint8_t {
   kDeclUsagePosition = 0,
+  kDeclUsageBlendWeight = 1,
+  kDeclUsageBlendIndices = 2,
   kDeclUsageNormal = 3,
   kDeclUsageTexCoord = 5,
+  kDeclUsageTangent = 6,
+  kDeclUsageBinormal = 7,
   kDeclUsagePositionT = 9,
   kDeclUsageColor = 10,
 };
@@ -299,7 +303,8 @@ struct Caps {
   uint32_t maxActiveLights = 8;
   uint32_t cursorCaps = kCursorCapsColor;
   uint32_t stencilCaps = 0;  // only stencil clears exist yet
-  uint32_t vertexShaderVersion = 0, pixelShaderVersion = 0;
+  // Shader model 3.0: the scene's built-in programs run as such shaders.
+  uint32_t vertexShaderVersion = 0xFFFE0300u, pixelShaderVersion = 0xFFFF0300u;
 };
 
 struct AdapterInfo {

@@ -56,7 +56,8 @@ bool ParseShaderCode(const void* data, size_t size, ShaderCode* out) {
   if (!data || !out || size < 4 || std::memcmp(data, kMagic, 4) != 0) return false;
   Reader r(static_cast<const uint8_t*>(data) + 4, size - 4);
   uint32_t version, kind, program, count;
-  if (!r.U32(&version) || version != kShaderContainerVersion || !r.U32(&kind) || kind > 1 || !r.U32(&program) ||
+  if (!r.U32(&version) || (version != kShaderContainerVersion && version != kShaderContainerVersionElements) ||
+      !r.U32(&kind) || kind > 1 || !r.U32(&program) ||
       !r.U32(&count) || count > kMaxShaderConstants)
     return false;
   ShaderCode code;
@@ -70,6 +71,9 @@ bool ParseShaderCode(const void* data, size_t size, ShaderCode* out) {
     if (!r.U16(&c.registerSet) || c.registerSet > kRegisterFloat || !r.U16(&c.registerIndex) ||
         !r.U16(&c.registerCount) || c.registerCount == 0)
       return false;
+    if (version == kShaderContainerVersionElements &&
+        (!r.U16(&c.elements) || c.elements == 0 || c.registerCount % c.elements != 0))
+      return false;
     code.constants.push_back(std::move(c));
   }
   if (!r.Done()) return false;
@@ -79,7 +83,10 @@ bool ParseShaderCode(const void* data, size_t size, ShaderCode* out) {
 
 std::vector<uint8_t> BuildShaderCode(const ShaderCode& code) {
   std::vector<uint8_t> out(kMagic, kMagic + 4);
-  Put(&out, kShaderContainerVersion, 4);
+  // Plain constants keep the first layout, so older containers stay byte-equal.
+  bool arrays = false;
+  for (const ShaderConstant& c : code.constants) arrays = arrays || c.elements > 1;
+  Put(&out, arrays ? kShaderContainerVersionElements : kShaderContainerVersion, 4);
   Put(&out, static_cast<uint32_t>(code.kind), 4);
   Put(&out, code.program, 4);
   Put(&out, static_cast<uint32_t>(code.constants.size()), 4);
@@ -89,6 +96,7 @@ std::vector<uint8_t> BuildShaderCode(const ShaderCode& code) {
     Put(&out, c.registerSet, 2);
     Put(&out, c.registerIndex, 2);
     Put(&out, c.registerCount, 2);
+    if (arrays) Put(&out, c.elements, 2);
   }
   return out;
 }

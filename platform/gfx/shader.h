@@ -7,7 +7,9 @@
 //   "KSHD"  u32 version (1)  u32 kind (0 vertex, 1 pixel)  u32 program id
 //   u32 constant count, then per constant:
 //   u16 name length, the name bytes, u16 register set (0 bool, 1 int,
-//   2 float), u16 first register, u16 register count.
+//   2 float), u16 first register, u16 register count; version 2 adds a u16
+//   element count (arrays of structures: each element takes an equal share
+//   of the registers).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,7 @@ enum class ShaderKind : uint32_t { Vertex = 0, Pixel = 1 };
 enum ShaderRegisterSet : uint32_t { kRegisterBool = 0, kRegisterInt = 1, kRegisterFloat = 2 };
 
 constexpr uint32_t kShaderContainerVersion = 1;
+constexpr uint32_t kShaderContainerVersionElements = 2;
 constexpr uint32_t kMaxShaderConstants = 1024;
 constexpr uint32_t kVertexShaderFloatRegisters = 256;
 constexpr uint32_t kPixelShaderFloatRegisters = 224;
@@ -34,6 +37,7 @@ struct ShaderConstant {
   std::string name;
   uint32_t registerSet = kRegisterFloat;
   uint32_t registerIndex = 0, registerCount = 1;
+  uint32_t elements = 1;  // divides registerCount
 };
 
 struct ShaderCode {

@@ -2,8 +2,10 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/gfx/sampler.h"
+#include "platform/gfx/scene_programs.h"
 
 namespace gfx {
 
@@ -51,6 +53,12 @@ struct Registry {
     p.outputs = 1;
     p.run = &TextureTimesConstant;
     pixel[p.id] = p;
+    // The 3-D scene's programs are part of every device.
+    std::vector<VertexProgram> vs;
+    std::vector<PixelProgram> ps;
+    AddScenePrograms(&vs, &ps);
+    for (const VertexProgram& v : vs) vertex[v.id] = v;
+    for (const PixelProgram& q : ps) pixel[q.id] = q;
   }
 };
 
@@ -71,6 +79,11 @@ Color4 PixelProgramContext::Sample(int stage, int set) const {
   if (!SamplerNeedsGradients(texture, s)) return SampleTexture(texture, s, u, v, nullptr);
   SampleGradients g{varDx_[slot] - u, varDx_[slot + 1] - v, varDy_[slot] - u, varDy_[slot + 1] - v};
   return SampleTexture(texture, s, u, v, &g);
+}
+
+Color4 PixelProgramContext::SampleAt(int stage, float u, float v) const {
+  if (!HasTexture(stage)) return {1, 1, 1, 1};
+  return SampleTexture(*textures_[stage], samplers_[stage], u, v, nullptr);
 }
 
 bool RegisterVertexProgram(const VertexProgram& program) {

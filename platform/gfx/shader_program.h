@@ -33,6 +33,10 @@ struct VertexInput {
   float diffuse[4];
   float specular[4];
   float tex[kMaxTexCoordSets][4];
+  float blendWeight[4];
+  float blendIndices[4];
+  float tangent[4];
+  float binormal[4];
 };
 
 // out->pos is the clip-space position; out->var the interpolated outputs by
@@ -66,6 +70,11 @@ class PixelProgramContext {
   // set's u and v; opaque white when the stage has no texture. Mip selection
   // uses the set's change between neighbouring pixels.
   Color4 Sample(int stage, int set) const;
+  // The same at a coordinate of the program's choosing (taps around a
+  // pixel), from the first mip level.
+  Color4 SampleAt(int stage, float u, float v) const;
+  // Whether the stage has a texture bound.
+  bool HasTexture(int stage) const { return stage >= 0 && stage < kMaxStages && textures_[stage]; }
 
  private:
   const float* var_;

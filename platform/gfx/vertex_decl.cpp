@@ -130,6 +130,10 @@ Result VertexDecl::Create(const VertexElement* elements, Ref<VertexDecl>* out) {
     else if (e.usage == kDeclUsageColor && e.usageIndex == 0) slot = &layout.diffuse;
     else if (e.usage == kDeclUsageColor && e.usageIndex == 1) slot = &layout.specular;
     else if (e.usage == kDeclUsageTexCoord && e.usageIndex < kMaxTexCoordSets) slot = &layout.tex[e.usageIndex];
+    else if (e.usage == kDeclUsageBlendWeight && e.usageIndex == 0) slot = &layout.blendWeight;
+    else if (e.usage == kDeclUsageBlendIndices && e.usageIndex == 0) slot = &layout.blendIndices;
+    else if (e.usage == kDeclUsageTangent && e.usageIndex == 0) slot = &layout.tangent;
+    else if (e.usage == kDeclUsageBinormal && e.usageIndex == 0) slot = &layout.binormal;
     if (slot) Note(&layout, slot, e.stream, e.offset, e.type);
     else layout.streamExtent[e.stream] = std::max<uint32_t>(layout.streamExtent[e.stream], e.offset + DeclTypeSize(e.type));
   }

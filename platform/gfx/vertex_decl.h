@@ -24,6 +24,8 @@ struct VertexLayout {
   bool preTransformed = false;  // x, y in pixels, z, and 1/w given
   AttributeSource normal, diffuse, specular;
   AttributeSource tex[kMaxTexCoordSets];
+  // Only vertex programs read these (skinning, tangent space).
+  AttributeSource blendWeight, blendIndices, tangent, binormal;
   // Bytes of one element past its offset, per stream: the least stride that
   // keeps every read inside a vertex.
   uint32_t streamExtent[kMaxStreams] = {};

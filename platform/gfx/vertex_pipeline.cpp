@@ -293,6 +293,10 @@ void VertexProcessor::RunProgram(uint32_t index, PVertex* out) const {
   fetch(layout.diffuse, in.diffuse);
   fetch(layout.specular, in.specular);
   for (int set = 0; set < kMaxTexCoordSets; ++set) fetch(layout.tex[set], in.tex[set]);
+  fetch(layout.blendWeight, in.blendWeight);
+  fetch(layout.blendIndices, in.blendIndices);
+  fetch(layout.tangent, in.tangent);
+  fetch(layout.binormal, in.binormal);
   for (float& v : out->var) v = 0.0f;
   program_->run(in, constants_, out);
 }

@@ -149,6 +149,27 @@ TEST(RenderShaderTest, ReadyCodeMakesAShaderWithItsConstantTable) {
   EXPECT_TRUE(log.Contains("NewVertexShader creation error!"));
 }
 
+// The scene asks to compile its shader files; one that already holds a
+// container needs no compiler, and its arrays of structures step by element.
+TEST(RenderShaderTest, AContainerAskedToCompileSkipsTheCompiler) {
+  rtest::CapsRender r(ShaderCaps(kVS20, kPS20));
+  ASSERT_TRUE(r.ok);
+  r.render->SetShaderCompiler(RecordingCompiler);
+  g_entry.clear();
+  gfx::ShaderCode code;
+  code.kind = gfx::ShaderKind::Pixel;
+  code.constants.push_back({"records", gfx::kRegisterFloat, 20, 21, 3});
+  MemoryFile file(gfx::BuildShaderCode(code));
+  QEN_PixelShader* ps = r.render->NewPixelShader(QEN_String("ready"), &file.file, true, nullptr, 0);
+  ASSERT_NE(ps, nullptr);
+  EXPECT_EQ(g_entry, "");  // the compiler never ran
+  const uintptr_t records = ps->GetConstant("records");
+  EXPECT_EQ(ps->GetRegisterIndex(ps->GetConstantElement(records, 1)), 27u);  // seven registers an element
+  EXPECT_EQ(ps->GetRegisterIndex(ps->GetConstantElement(records, 2)), 34u);
+  EXPECT_EQ(ps->GetConstantElement(records, 3), 0u);
+  r.render->SetShaderCompiler(nullptr);
+}
+
 TEST(RenderShaderTest, FileMemoryAndLookupForms) {
   rtest::CapsRender r(ShaderCaps(kVS20, kPS20));
   ASSERT_TRUE(r.ok);

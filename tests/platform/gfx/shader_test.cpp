@@ -121,13 +121,14 @@ TEST(GfxShader, CompilingIsNotAvailableAndProfilesFollowTheVersions) {
   EXPECT_NE(errors.find("not available"), std::string::npos);
 
   auto f = gfxt::MakeDevice(8, 8);
-  EXPECT_EQ(VertexShaderProfile(*f->device), nullptr);  // no shaders by default
-  EXPECT_EQ(PixelShaderProfile(*f->device), nullptr);
+  EXPECT_STREQ(VertexShaderProfile(*f->device), "vs_3_0");  // shader model 3.0 by default
+  EXPECT_STREQ(PixelShaderProfile(*f->device), "ps_3_0");
   struct Case {
     uint32_t vs, ps;
     const char *vsName, *psName;
   };
-  const Case cases[] = {{0xfffe0101u, 0xffff0104u, "vs_1_1", "ps_1_4"},
+  const Case cases[] = {{0, 0, nullptr, nullptr},
+                        {0xfffe0101u, 0xffff0104u, "vs_1_1", "ps_1_4"},
                         {0xfffe0200u, 0xffff0200u, "vs_2_0", "ps_2_0"},
                         {0xfffe0300u, 0xffff0300u, "vs_3_0", "ps_3_0"}};
   for (const Case& c : cases) {
@@ -141,6 +142,11 @@ TEST(GfxShader, CompilingIsNotAvailableAndProfilesFollowTheVersions) {
     p.backBufferWidth = p.backBufferHeight = 4;
     std::unique_ptr<Device> d;
     ASSERT_EQ(system.CreateDevice(kDevHardware, kCreateHardwareVertexProcessing, &p, &d), Result::Ok);
+    if (!c.vsName) {  // no shaders
+      EXPECT_EQ(VertexShaderProfile(*d), nullptr);
+      EXPECT_EQ(PixelShaderProfile(*d), nullptr);
+      continue;
+    }
     EXPECT_STREQ(VertexShaderProfile(*d), c.vsName);
     EXPECT_STREQ(PixelShaderProfile(*d), c.psName);
   }

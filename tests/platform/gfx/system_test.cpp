@@ -66,7 +66,8 @@ TEST(GfxSystem, CapsAdapterAndDisplay) {
   EXPECT_EQ(caps.textureCaps & kTextureCapsPow2, 0u);
   EXPECT_NE(caps.rasterCaps & kRasterCapsWFog, 0u);
   EXPECT_EQ(caps.textureOpCaps & (kTexOpCapsBumpEnvMap | kTexOpCapsBumpEnvMapLuminance), 0u);
-  EXPECT_EQ(caps.vertexShaderVersion, 0u);
+  EXPECT_EQ(caps.vertexShaderVersion, 0xFFFE0300u);  // shader model 3.0
+  EXPECT_EQ(caps.pixelShaderVersion, 0xFFFF0300u);
   EXPECT_EQ(sys.GetDeviceCaps(kDevSoftware, &caps), Result::NotAvailable);
   EXPECT_EQ(sys.GetDeviceCaps(kDevNullRef, &caps), Result::NotAvailable);
 
