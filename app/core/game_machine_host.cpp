@@ -4,10 +4,13 @@
 
 #include "app/core/game_app.h"
 #include "app/core/game_service.h"
+#include "app/core/system_params.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
+#include "api/services/hardware_io_host.h"
 #include "foundation/core/handle_table.h"
 #include "machines/framework/machine_host.h"
+#include "render/font/render_font.h"
 
 namespace {
 
@@ -102,6 +105,45 @@ class GameMachineHost : public HeadlessMachineHost {
   }
   void QueueChar(uint32_t character) override {
     if (Input* input = app->GetInput()) input->QueueChar(character);
+  }
+
+  void SetMouseButton(int button, bool held) override {
+    Input* input = app->GetInput();
+    if (input && (button == 0 || button == 1)) input->mouse_buttons_[button] = held;
+  }
+  EventManager* GetInputEvents() override { return app->GetInput() ? &app->GetInput()->Events() : nullptr; }
+  bool IsWindowActive() override { return app->active_; }
+  void GetRenderSize(int32_t* width, int32_t* height) override {
+    *width = app->GetScreenWidth();
+    *height = app->GetScreenHeight();
+  }
+
+  // A game font behind the machine's handle to it.
+  class GameFont : public MachineFont {
+   public:
+    QEN_Font* font = nullptr;
+  };
+  MachineFont* NewFont(const char* folder, const char* name, int32_t size) override {
+    app->SetDirectory(DIRECTORY_FONT, folder);
+    QEN_Font* font = app->LoadFont(name, float(size), 0.0f, 0, nullptr);
+    if (!font) return nullptr;
+    auto* own = new GameFont();
+    own->font = font;
+    return own;
+  }
+  void PrintText(MachineFont* font, int32_t x, int32_t y, const char* text, uint32_t colour,
+                 uint32_t flags) override {
+    if (font) app->PrintText(static_cast<GameFont*>(font)->font, float(x), float(y), text, colour, flags);
+  }
+  void DeleteFont(MachineFont* font) override {
+    if (font) app->ReleaseFont(static_cast<GameFont*>(font)->font);
+    delete font;
+  }
+
+  // The game's own back end, shared with the pin natives.
+  plat::PlatformHardwareIO& GetHardwareIO() override {
+    plat::PlatformHardwareIO* io = GetGameHardwareIO();
+    return io ? *io : HeadlessMachineHost::GetHardwareIO();
   }
 
   void DetachFromServices(QEN_GameServiceCallback* callback) override {
