@@ -411,6 +411,53 @@ TEST_F(ZkiBoard, MirroredMachineWritesReachEveryCartridgeAndLeaveTheAddressWord)
   m.RemoveDevice(board);
 }
 
+// ---- CPU hooks ----
+
+TEST_F(ZkiBoard, SynchronisationWaitsOutTheEmulatedTimeLessWhatTheBusAlreadyTook) {
+  TestMSX m;
+  MSX_ZKI* board = Open(m);
+  Set(board, "SYNC_WAIT", 36);
+  const MSX_CPU::CallbackEntry& hook = m.cpu().GetCallbackEntry(MSX_CPU::kCallbackInstructionHook);
+  ASSERT_NE(hook.native_function, nullptr);
+  // A reset with the power off leaves nothing on the time account.
+  for (uint32_t page = 0; page < 4; ++page) board->SetPageSlot(page, 0, true);
+  board->Reset();
+  board->SetPageSlot(1, 1, true);
+  // One CPU cycle is 6 master ticks here (21,477,270 / 3,579,544).
+  struct Step {
+    bool poke;
+    uint32_t cycles;
+    int32_t short_delays;
+  };
+  const Step steps[] = {
+      {false, 10, 10},  // 10 cycles of 36 units, nothing spent on the bus
+      {true, 1, 0},     // a write cycle (939 units) outran one cycle of 36
+      {false, 30, 4},   // 30 x 36 = 1080, less the 903 overrun: 177 units
+      {false, 1, 1},    // 36 + the 33 carried
+  };
+  for (const Step& step : steps) {
+    if (step.poke) board->Poke(0x4000, 0);
+    m.cpu().AddTime(6 * step.cycles);
+    sim.ForgetTraffic();
+    hook.native_function(hook.native_data);
+    EXPECT_EQ(sim.empty_writes, step.short_delays) << step.cycles;
+  }
+  // The interrupt-acknowledge hook runs a cycle only for the board's source.
+  const MSX_CPU::CallbackEntry& ack = m.cpu().GetCallbackEntry(MSX_CPU::kCallbackInterruptAckHook);
+  ASSERT_NE(ack.native_function, nullptr);
+  sim.ForgetTraffic();
+  ack.native_function(ack.native_data);
+  EXPECT_TRUE(sim.latched.empty());
+  m.cpu().SetIRQ(MSX_ZKI::kIrqSource);
+  ack.native_function(ack.native_data);
+  ASSERT_FALSE(sim.latched.empty());
+  EXPECT_EQ(sim.latched.front(), 0xFD3F);
+  m.cpu().ClearIRQ(MSX_ZKI::kIrqSource);
+  Set(board, "SYNC_WAIT", 0);
+  EXPECT_EQ(m.cpu().GetCallbackEntry(MSX_CPU::kCallbackInstructionHook).native_function, nullptr);
+  m.RemoveDevice(board);
+}
+
 // ---- Cartridge slots ----
 
 TEST_F(ZkiBoard, CartridgesAreFoundByTheirHeaderAndSlotNumbersAreChecked) {
