@@ -4,6 +4,7 @@
 
 #include "app/core/game_app.h"
 #include "app/core/game_service.h"
+#include "app/core/game_timer.h"
 #include "app/core/system_params.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
@@ -138,6 +139,42 @@ class GameMachineHost : public HeadlessMachineHost {
   void DeleteFont(MachineFont* font) override {
     if (font) app->ReleaseFont(static_cast<GameFont*>(font)->font);
     delete font;
+  }
+
+  // Machine timers run as game timers. A timer the game has freed already
+  // (its final step) is no longer in its list, and is left alone.
+  class GameEngineTimer : public MachineEngineTimer {
+   public:
+    GameTimer* timer = nullptr;
+    MachineTimerCallback callback = nullptr;
+    void* user_data = nullptr;
+  };
+  MachineEngineTimer* NewTimer(const char* name, MachineTimerCallback callback, void* user_data, uint32_t period,
+                               bool high_resolution) override {
+    auto* own = new GameEngineTimer();
+    own->callback = callback;
+    own->user_data = user_data;
+    own->timer = app->NewTimer(QEN_String(name), FireGameTimer, double(period), high_resolution);
+    if (!own->timer) {
+      delete own;
+      return nullptr;
+    }
+    own->timer->user = own;
+    return own;
+  }
+  void StartTimer(MachineEngineTimer* timer) override {
+    if (timer) app->StartTimer(static_cast<GameEngineTimer*>(timer)->timer);
+  }
+  void DeleteTimer(MachineEngineTimer* timer) override {
+    auto* own = static_cast<GameEngineTimer*>(timer);
+    if (!own) return;
+    // Marked deleted, not freed: the game may be running this very timer.
+    if (app->DeleteTimer(own->timer, false)) own->timer->user = nullptr;
+    delete own;
+  }
+  static void FireGameTimer(GameTimer* timer) {
+    auto* own = static_cast<GameEngineTimer*>(timer->user);
+    if (own && own->callback) own->callback(own->user_data);
   }
 
   // The game's own back end, shared with the pin natives.

@@ -196,11 +196,12 @@ bool MSX_ZKI::IsPowerOn() { return GetBoard().power; }
 
 int32_t MSX_ZKI::GetOpenCount() { return GetBoard().open_count; }
 
+// From the board's own list of live devices: a machine tearing down may still
+// list devices it has already freed.
 MSX_ZKI* MSX_ZKI::Find(ZK_Machine* machine) {
   if (!machine) return nullptr;
-  for (ZK_Device_Interface* device : machine->GetDevices())
-    if (device->GetName().CompareNoCase("ZKI") == 0)
-      if (auto* board = dynamic_cast<MSX_ZKI*>(device)) return board;
+  for (MSX_ZKI* board : GetBoard().devices)
+    if (board->GetMachine() == machine) return board;
   return nullptr;
 }
 

@@ -123,7 +123,7 @@ class MSX_ZKI : public MSX_Device_Interface, public MSX_Memory_Interface {
   bool WriteBlock(uint32_t cartridge, uint16_t address, const uint8_t* buffer, uint32_t count);
   static bool IsPowerOn();
   static int32_t GetOpenCount();
-  // The machine's board device, whatever the case of its name; null without one.
+  // The machine's board device that holds a share of the board; null without one.
   static MSX_ZKI* Find(ZK_Machine* machine);
 
   // --- Peripherals

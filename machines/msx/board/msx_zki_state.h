@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "foundation/core/qen_string.h"
+#include "machines/msx/board/msx_zki.h"
 
 namespace plat {
 class PlatformHardwareIO;
 }
 class MachineEngineTimer;
 class MachineFont;
-class MSX_ZKI;
-class MSX_ZKI_CaptureDriver;
 
 namespace zki {
 
