@@ -10,6 +10,7 @@
 #include "machines/c64/c64.h"
 #include "machines/cpc/cpc.h"
 #include "machines/framework/zk_machine.h"
+#include "machines/msx/board/msx_zki.h"
 #include "machines/msx/msx.h"
 #include "machines/zx/zx.h"
 #include "script/runtime/qen_script_context.h"
@@ -261,8 +262,15 @@ ZK_Machine* Machine(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context)
 }
 
 ZK_Machine* NewMSX() { return new MSX(); }
-ZK_Machine* NewZX() { return new ZX(); }
-ZK_Machine* NewCPC() { return new CPC(); }
+// The ZX and the CPC reach the interface board through the MSX's library.
+ZK_Machine* NewZX() {
+  MSX_ZKI_LinkMachines();
+  return new ZX();
+}
+ZK_Machine* NewCPC() {
+  MSX_ZKI_LinkMachines();
+  return new CPC();
+}
 ZK_Machine* NewC64() { return new C64(); }
 
 QEN_ScriptContext* Instance(QEN_Array* arguments, int32_t i) {

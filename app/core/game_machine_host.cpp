@@ -4,10 +4,14 @@
 
 #include "app/core/game_app.h"
 #include "app/core/game_service.h"
+#include "app/core/game_timer.h"
+#include "app/core/system_params.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
+#include "api/services/hardware_io_host.h"
 #include "foundation/core/handle_table.h"
 #include "machines/framework/machine_host.h"
+#include "render/font/render_font.h"
 
 namespace {
 
@@ -102,6 +106,81 @@ class GameMachineHost : public HeadlessMachineHost {
   }
   void QueueChar(uint32_t character) override {
     if (Input* input = app->GetInput()) input->QueueChar(character);
+  }
+
+  void SetMouseButton(int button, bool held) override {
+    Input* input = app->GetInput();
+    if (input && (button == 0 || button == 1)) input->mouse_buttons_[button] = held;
+  }
+  EventManager* GetInputEvents() override { return app->GetInput() ? &app->GetInput()->Events() : nullptr; }
+  bool IsWindowActive() override { return app->active_; }
+  void GetRenderSize(int32_t* width, int32_t* height) override {
+    *width = app->GetScreenWidth();
+    *height = app->GetScreenHeight();
+  }
+
+  // A game font behind the machine's handle to it.
+  class GameFont : public MachineFont {
+   public:
+    QEN_Font* font = nullptr;
+  };
+  MachineFont* NewFont(const char* folder, const char* name, int32_t size) override {
+    app->SetDirectory(DIRECTORY_FONT, folder);
+    QEN_Font* font = app->LoadFont(name, float(size), 0.0f, 0, nullptr);
+    if (!font) return nullptr;
+    auto* own = new GameFont();
+    own->font = font;
+    return own;
+  }
+  void PrintText(MachineFont* font, int32_t x, int32_t y, const char* text, uint32_t colour,
+                 uint32_t flags) override {
+    if (font) app->PrintText(static_cast<GameFont*>(font)->font, float(x), float(y), text, colour, flags);
+  }
+  void DeleteFont(MachineFont* font) override {
+    if (font) app->ReleaseFont(static_cast<GameFont*>(font)->font);
+    delete font;
+  }
+
+  // Machine timers run as game timers. A timer the game has freed already
+  // (its final step) is no longer in its list, and is left alone.
+  class GameEngineTimer : public MachineEngineTimer {
+   public:
+    GameTimer* timer = nullptr;
+    MachineTimerCallback callback = nullptr;
+    void* user_data = nullptr;
+  };
+  MachineEngineTimer* NewTimer(const char* name, MachineTimerCallback callback, void* user_data, uint32_t period,
+                               bool high_resolution) override {
+    auto* own = new GameEngineTimer();
+    own->callback = callback;
+    own->user_data = user_data;
+    own->timer = app->NewTimer(QEN_String(name), FireGameTimer, double(period), high_resolution);
+    if (!own->timer) {
+      delete own;
+      return nullptr;
+    }
+    own->timer->user = own;
+    return own;
+  }
+  void StartTimer(MachineEngineTimer* timer) override {
+    if (timer) app->StartTimer(static_cast<GameEngineTimer*>(timer)->timer);
+  }
+  void DeleteTimer(MachineEngineTimer* timer) override {
+    auto* own = static_cast<GameEngineTimer*>(timer);
+    if (!own) return;
+    // Marked deleted, not freed: the game may be running this very timer.
+    if (app->DeleteTimer(own->timer, false)) own->timer->user = nullptr;
+    delete own;
+  }
+  static void FireGameTimer(GameTimer* timer) {
+    auto* own = static_cast<GameEngineTimer*>(timer->user);
+    if (own && own->callback) own->callback(own->user_data);
+  }
+
+  // The game's own back end, shared with the pin natives.
+  plat::PlatformHardwareIO& GetHardwareIO() override {
+    plat::PlatformHardwareIO* io = GetGameHardwareIO();
+    return io ? *io : HeadlessMachineHost::GetHardwareIO();
   }
 
   void DetachFromServices(QEN_GameServiceCallback* callback) override {

@@ -9,6 +9,7 @@
 #include "machines/cpc/cpc_gate_array.h"
 #include "machines/cpc/cpc_i8255.h"
 #include "machines/framework/tape/zx_tape.h"
+#include "machines/framework/zk_board_link.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_dac.h"
 #include "machines/framework/zk_port_device.h"
@@ -209,4 +210,17 @@ bool CPC::IsTapePlaying() { return tape_->IsPlaying(); }
 void CPC::SetTapeLevel(uint8_t level) {
   // The level is the volume as it stands, not read back as a signed byte.
   dac_->WriteLevel(level ? int32_t(dac_->dac_volume_) << 8 : 0);
+}
+
+ZK_Device_Interface* CPC::CreateDevice(const QEN_String& name, int32_t, const QEN_String*, QEN_String*) {
+  const ZK_BoardLink& link = ZK_GetBoardLink();
+  if (name.CompareNoCase("ZKI") == 0 && link.new_device) return link.new_device(this);
+  return nullptr;
+}
+
+ZK_PortDevice* CPC::CreatePortDevice(uint8_t port, const QEN_String& name) {
+  const ZK_BoardLink& link = ZK_GetBoardLink();
+  if (name.CompareNoCase("zki") == 0 && link.new_port_device)
+    return link.new_port_device(this, port, ZK_BoardMachine::kCPC);
+  return nullptr;
 }

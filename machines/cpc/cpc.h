@@ -70,6 +70,10 @@ class CPC : public ZK_Machine {
   void PressKey(int32_t key) override;
   void ReleaseKey(int32_t key) override;
   bool CreateMachine(int32_t model) override;
+  // The interface board "ZKI" and its joystick-port device "zki".
+  ZK_Device_Interface* CreateDevice(const QEN_String& name, int32_t count, const QEN_String* parameters,
+                                    QEN_String* default_ports) override;
+  ZK_PortDevice* CreatePortDevice(uint8_t port, const QEN_String& name) override;
   bool LoadTape(const QEN_String& file, int32_t flag) override;
   bool UnloadTape() override;
   bool PlayTape() override;

@@ -5,7 +5,9 @@
 
 #include "events/event_manager.h"
 #include "foundation/core/engine_time.h"
+#include "foundation/core/log.h"
 #include "platform/clock.h"
+#include "platform/hardware_io.h"
 
 namespace {
 
@@ -94,3 +96,8 @@ void HeadlessMachineHost::StartTimer(MachineEngineTimer* timer) {
 }
 
 void HeadlessMachineHost::DeleteTimer(MachineEngineTimer* timer) { delete timer; }
+
+plat::PlatformHardwareIO& HeadlessMachineHost::GetHardwareIO() {
+  static plat::PlatformHardwareIO io([](const char* line) { Log("%s", line); });
+  return io;
+}

@@ -10,6 +10,15 @@
 
 class EventManager;
 class QEN_GameServiceCallback;
+namespace plat {
+class PlatformHardwareIO;
+}
+
+// A font the host made for a machine's own on-screen text.
+class MachineFont {
+ public:
+  virtual ~MachineFont() = default;
+};
 
 // A raw PCM output stream (16-bit stereo samples from a ring buffer).
 class MachineSoundStream {
@@ -68,6 +77,24 @@ class MachineHost {
   virtual void PressKey(int key, bool fire) = 0;
   virtual void ReleaseKey(int key, bool fire) = 0;
   virtual void QueueChar(uint32_t character) = 0;
+  // Button 0 left, 1 right: held or not, as if the host mouse did it.
+  virtual void SetMouseButton(int button, bool held) {}
+  // The engine's input events (the character event among them); null without input.
+  virtual EventManager* GetInputEvents() { return nullptr; }
+  virtual bool IsWindowActive() { return false; }
+  virtual void GetRenderSize(int32_t* width, int32_t* height) {
+    *width = 0;
+    *height = 0;
+  }
+
+  // --- Fonts for text a machine draws over its picture: null when none can be made.
+  virtual MachineFont* NewFont(const char* folder, const char* name, int32_t size) { return nullptr; }
+  virtual void PrintText(MachineFont* font, int32_t x, int32_t y, const char* text, uint32_t colour,
+                         uint32_t flags) {}
+  virtual void DeleteFont(MachineFont* font) { delete font; }
+
+  // --- The pin and I2C back end of the interface board.
+  virtual plat::PlatformHardwareIO& GetHardwareIO() = 0;
 
   // --- Game services: a machine going away leaves every service that draws
   // it, so none keeps a dangling callback.
@@ -136,6 +163,8 @@ class HeadlessMachineHost : public MachineHost {
   void PressKey(int, bool) override {}
   void ReleaseKey(int, bool) override {}
   void QueueChar(uint32_t) override {}
+  // The platform's own back end, logging to the engine log.
+  plat::PlatformHardwareIO& GetHardwareIO() override;
 
   MachineEngineTimer* NewTimer(const char* name, MachineTimerCallback callback, void* user_data, uint32_t period,
                                bool high_resolution) override;

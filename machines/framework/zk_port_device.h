@@ -35,6 +35,18 @@ class MSX_PortDevice : public ZK_PortDevice {
   using ZK_PortDevice::ZK_PortDevice;
 };
 
+// The ZX Spectrum's and the CPC's port-device kinds. They live here beside
+// the MSX kind because the interface board's devices derive from them.
+class ZX_PortDevice : public ZK_PortDevice {
+ public:
+  using ZK_PortDevice::ZK_PortDevice;
+};
+
+class CPC_PortDevice : public ZK_PortDevice {
+ public:
+  using ZK_PortDevice::ZK_PortDevice;
+};
+
 // A joystick that follows the host's gamepad 0, whatever port it is in.
 class MSX_PortDevice_Joystick : public MSX_PortDevice {
  public:

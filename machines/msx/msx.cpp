@@ -14,6 +14,7 @@
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_dac.h"
 #include "machines/framework/zk_mapper.h"
+#include "machines/msx/board/msx_zki.h"
 #include "machines/msx/devices/msx_ppi.h"
 #include "machines/msx/memory/msx_mapper.h"
 #include "machines/msx/memory/msx_memory.h"
@@ -45,6 +46,11 @@ MSX::~MSX() {
 void MSX::Resume() {
   ZK_Machine::Resume();
   if (ppi_) ppi_->ReleaseKey(0);
+}
+
+void MSX::Draw() {
+  ZK_Machine::Draw();
+  if (MSX_ZKI* board = MSX_ZKI::Find(this)) board->DrawOverlay();
 }
 
 void MSX::Reset() {

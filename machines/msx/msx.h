@@ -36,6 +36,8 @@ class MSX : public ZK_Machine {
   ~MSX() override;
 
   void Resume() override;
+  // The picture, then the interface board's overlay when there is a board.
+  void Draw() override;
   void RemoveDevice(ZK_Device_Interface* device) override;
   void Reset() override;
   void DestroyDevices() override;
@@ -78,6 +80,8 @@ class MSX : public ZK_Machine {
   bool RewindTape() override;
   bool IsTapePlaying() override;
   void SetTapeLevel(uint8_t level) override;
+  // Mirrored on the interface board's LEDs when there is a board.
+  void SetLed(uint32_t led, bool on) override;
   // A dying mapper leaves the RAM and cartridge references.
   void ForgetMapper(ZK_Mapper* mapper);
   ZK_Mapper* GetCartridgeMapper(uint32_t slot) const { return slot < 4 ? cartridge_mappers_[slot] : nullptr; }
@@ -127,6 +131,7 @@ class MSX : public ZK_Machine {
   static void ForwardEvent(QEN_ScriptList* arguments, void* user_data);
   void ClearDeviceReferences();
   void DoVideoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* result);
+  void DoBoardAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* result);
 
   struct Listener {
     int32_t event;

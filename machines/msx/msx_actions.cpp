@@ -16,6 +16,7 @@
 #include "machines/framework/zk_dac.h"
 #include "machines/framework/zk_mapper.h"
 #include "machines/framework/zk_rom_pages.h"
+#include "machines/msx/board/msx_zki.h"
 #include "machines/msx/devices/msx_ppi.h"
 #include "machines/msx/devices/msx_usb_reader.h"
 #include "machines/msx/memory/msx_memory.h"
@@ -38,6 +39,7 @@ class MsxActionArgs {
     return out;
   }
   QEN_ScriptValue* Value(uint32_t i) const { return list_ && i < list_->GetCount() ? list_->GetValue(i) : nullptr; }
+  Buffer* Bytes(uint32_t i) const { return list_ ? list_->GetBuffer(i) : nullptr; }
 
  private:
   QEN_ScriptList* list_;
@@ -46,6 +48,23 @@ class MsxActionArgs {
 // Textures reach scripts by their engine handle.
 void SetTexture(QEN_ScriptValue* result, QEN_Texture* texture) {
   result->SetPointer(nullptr, texture ? HandleOf(texture) : 0, QEN_String());
+}
+
+// The bytes [offset, offset + length) of a script buffer, or null when the
+// range does not lie inside it.
+uint8_t* BufferRange(Buffer* buffer, uint32_t offset, uint32_t length) {
+  if (!buffer || uint64_t(offset) + length > buffer->GetSize()) return nullptr;
+  return buffer->GetData() + offset;
+}
+
+// Capture drivers reach scripts by their engine handle.
+void SetDriver(QEN_ScriptValue* result, MSX_ZKI_CaptureDriver* driver) {
+  result->SetPointer(nullptr, driver ? driver->GetHandle() : 0, QEN_String());
+}
+
+MSX_ZKI_CaptureDriver* DriverOf(QEN_ScriptValue* value) {
+  if (!value) return nullptr;
+  return static_cast<MSX_ZKI_CaptureDriver*>(HandleLookup(value->GetPointerHandle(), MSX_ZKI_CaptureDriver::kTypeMask));
 }
 
 }  // namespace
@@ -100,27 +119,80 @@ void MSX::DoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* 
       if (board_) RemoveDevice(board_);
       board_ = nullptr;
       break;
-    case MSX_ACTION_ZKI_RESET:
-      if (board_) board_->Reset();
+    case MSX_ACTION_ZKI_AUDIO_CAPTURE_READ:
+      // No capture source delivers samples: nothing was read.
+      result->SetUInt(0);
       break;
-    case MSX_ACTION_ZKI_IS_SLOT_ENABLED: result->SetUInt(0); break;
+    default: DoBoardAction(action, arguments, result); break;
+  }
+}
+
+// The board's own operations; without a board they answer their defaults.
+void MSX::DoBoardAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* result) {
+  const MsxActionArgs args(arguments);
+  auto* board = dynamic_cast<MSX_ZKI*>(board_);
+  switch (action) {
+    case MSX_ACTION_ZKI_IS_SLOT_ENABLED: result->SetUInt(board ? MSX_ZKI::GetPageSlot(args.UInt(0)) : 0); break;
     case MSX_ACTION_ZKI_IS_CARTRIDGE_PLUGGED:
-    case MSX_ACTION_ZKI_READ_MEMORY:
-    case MSX_ACTION_ZKI_WRITE_MEMORY:
-    case MSX_ACTION_ZKI_REMOVE_DRIVER: result->SetBool(0); break;
-    case MSX_ACTION_ZKI_SET_CARTRIDGE_SLOT:
-      if (args.UInt(0) >= 4) Log("SETCARTRIDGESLOT:%d ERROR", int(args.Int(0)));
+      result->SetBool(board && board->IsCartridgePlugged(args.UInt(0)) ? 1 : 0);
       break;
+    case MSX_ACTION_ZKI_SET_CARTRIDGE_SLOT:
+      if (args.UInt(0) >= 4)
+        Log("SETCARTRIDGESLOT:%d ERROR", int(args.Int(0)));
+      else if (board)
+        board->SetCartridgeSlot(args.UInt(0), args.Int(1), args.Int(2));
+      break;
+    case MSX_ACTION_ZKI_ENABLE_SLOT:
+      if (board) board->SetPageSlot(args.UInt(0), args.UInt(1), true);
+      break;
+    case MSX_ACTION_ZKI_READ_MEMORY:
+    case MSX_ACTION_ZKI_WRITE_MEMORY: {
+      uint8_t* bytes = BufferRange(args.Bytes(2), args.UInt(3), args.UInt(4));
+      bool done = false;
+      if (board && bytes) {
+        done = action == MSX_ACTION_ZKI_READ_MEMORY
+                   ? board->ReadBlock(args.UInt(0), uint16_t(args.UInt(1)), bytes, args.UInt(4))
+                   : board->WriteBlock(args.UInt(0), uint16_t(args.UInt(1)), bytes, args.UInt(4));
+      }
+      result->SetBool(done ? 1 : 0);
+      break;
+    }
     case MSX_ACTION_ZKI_READ_IO: result->SetUByte(board_ ? board_->ReadIO(uint16_t(args.UInt(0))) : 0); break;
     case MSX_ACTION_ZKI_WRITE_IO:
       if (board_) board_->WriteIO(uint16_t(args.UInt(0)), uint8_t(args.UInt(1)));
       break;
-    case MSX_ACTION_ZKI_READ_PORT: result->SetUByte(0x3F); break;
-    case MSX_ACTION_ZKI_PEEK: result->SetUByte(0xFF); break;
-    case MSX_ACTION_ZKI_READ_IOEXT: result->SetUInt(0); break;
-    case MSX_ACTION_ZKI_AUDIO_CAPTURE_READ:
-      // No capture source delivers samples: nothing was read.
-      result->SetUInt(0);
+    case MSX_ACTION_ZKI_READ_PORT: result->SetUByte(board ? board->ReadJoystickPort(args.UInt(0) & 0xFF) : 0x3F); break;
+    case MSX_ACTION_ZKI_WRITE_PORT:
+      if (board && MSX_ZKI::IsI2CReady()) board->WriteJoystickPort(args.UInt(0) & 0xFF, uint8_t(args.UInt(1)));
+      break;
+    case MSX_ACTION_ZKI_POKE:
+      if (board) board->Poke(uint16_t(args.UInt(0)), uint8_t(args.UInt(1)));
+      break;
+    case MSX_ACTION_ZKI_PEEK: result->SetUByte(board ? board->Peek(uint16_t(args.UInt(0))) : 0xFF); break;
+    case MSX_ACTION_ZKI_READ_IOEXT: result->SetUInt(board ? board->ReadIOExt() : 0); break;
+    case MSX_ACTION_ZKI_WRITE_IOEXT:
+      if (board) board->WriteIOExt(args.UInt(0));
+      break;
+    case MSX_ACTION_ZKI_SET_IOEXT_DIR:
+      if (board) board->SetIOExtDirection(args.UInt(0));
+      break;
+    case MSX_ACTION_ZKI_SET_IOEXT_PU:
+      if (board) board->SetIOExtPullUp(args.UInt(0));
+      break;
+    case MSX_ACTION_ZKI_ADD_DRIVER:
+      SetDriver(result, board ? board->AddDriver(args.Text(0)) : nullptr);
+      break;
+    case MSX_ACTION_ZKI_FIND_DRIVER:
+      SetDriver(result, board ? board->FindDriver(args.Text(0)) : nullptr);
+      break;
+    case MSX_ACTION_ZKI_REMOVE_DRIVER:
+      result->SetBool(board && board->RemoveDriver(DriverOf(args.Value(0))) ? 1 : 0);
+      break;
+    case MSX_ACTION_ZKI_DRAW:
+      if (board) board->DrawOverlay();
+      break;
+    case MSX_ACTION_ZKI_RESET:
+      if (board_) board_->Reset();
       break;
     case MSX_ACTION_ZKI_SET_PROPERTY: {
       QEN_ScriptValue* value = args.Value(1);
@@ -130,7 +202,7 @@ void MSX::DoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* 
     case MSX_ACTION_ZKI_GET_PROPERTY:
       if (board_) board_->GetProperty(board_->GetPropertyId(args.Text(0)), result);
       break;
-    default: break;  // the board's own operations need the board
+    default: break;
   }
 }
 
@@ -305,5 +377,11 @@ bool MSX::RewindTape() {
 }
 
 bool MSX::IsTapePlaying() { return tape_->IsPlaying(); }
+
+void MSX::SetLed(uint32_t led, bool on) {
+  // The board's LED byte follows the machine's LEDs; caps lock reads LED 5 back.
+  if (MSX_ZKI::Find(this) && MSX_ZKI::SetLed(led, on) && led % 32 == 5) MSX_ZKI::SetCapsLedFlag(on);
+  ZK_Machine::SetLed(led, on);
+}
 
 void MSX::SetTapeLevel(uint8_t level) { tape_dac_->WriteSample(uint8_t((256 - level) % 256)); }

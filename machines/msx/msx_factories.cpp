@@ -19,6 +19,7 @@
 #include "machines/msx/devices/msx_psg.h"
 #include "machines/msx/devices/msx_rtc.h"
 #include "machines/msx/devices/msx_system_devices.h"
+#include "machines/msx/board/msx_zki.h"
 #include "machines/msx/devices/msx_usb_reader.h"
 #include "machines/msx/memory/msx_mapper.h"
 #include "machines/msx/memory/msx_memory.h"
@@ -53,7 +54,8 @@ enum class DeviceKind {
   kZKTunnel,
   kMIDI,
   kCH376DS,
-  kGameReader
+  kGameReader,
+  kBoard
 };
 
 struct DeviceName {
@@ -96,6 +98,7 @@ constexpr DeviceName kDeviceNames[] = {
     {"MIDI", DeviceKind::kMIDI, "E8,E9,EA,EB,EC,ED,EE,EF", 0},
     {"CH376DS", DeviceKind::kCH376DS, "", 0},
     {"GAMEREADER", DeviceKind::kGameReader, "", 0},
+    {"ZKI", DeviceKind::kBoard, "", 0},
     {"TMS9929A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS9929A},
     {"TMS99x8A", DeviceKind::kVideo, "98,99", MSX_VDP::kTMS99x8A},
     {"VDP9938", DeviceKind::kVideo, "98,99,9A,9B", MSX_VDP::kVDP9938},
@@ -234,6 +237,11 @@ ZK_Device_Interface* MSX::MakeDevice(const QEN_String& name, int32_t count, cons
       case DeviceKind::kMIDI: return new MSX_MIDI(this);
       case DeviceKind::kGameReader: return new MSX_GameReader(this);
       case DeviceKind::kCH376DS: return new MSX_CH376DS(this, count > 0 ? parameters[0] : QEN_String());
+      case DeviceKind::kBoard: {
+        auto* board = new MSX_ZKI(this);
+        board->AttachToMSX(this);
+        return board;
+      }
     }
   }
   Log("MSX_AddDevice :: Error device not found <%s>", name.CStr());
@@ -257,5 +265,6 @@ ZK_Mapper* MSX::CreateMapper(const QEN_String& name, QEN_Array* pages) {
 ZK_PortDevice* MSX::CreatePortDevice(uint8_t port, const QEN_String& name) {
   if (name.CompareNoCase("joystick") == 0) return new MSX_PortDevice_Joystick(this, port);
   if (name.CompareNoCase("mouse") == 0) return new MSX_PortDevice_Mouse(this, port);
+  if (name.CompareNoCase("zki") == 0) return new MSX_PortDevice_ZKI(this, port);
   return nullptr;
 }

@@ -6,6 +6,7 @@
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/log.h"
 #include "machines/framework/tape/zx_tape.h"
+#include "machines/framework/zk_board_link.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_dac.h"
 #include "machines/framework/zk_rom_pages.h"
@@ -223,4 +224,17 @@ void ZX::SetTapeLevel(uint8_t level) {
 bool ZX::LoadState(const QEN_String& file) {
   if (!ula_ || !HasExtension(file, ".z80")) return false;
   return LoadZ80(file);
+}
+
+ZK_Device_Interface* ZX::CreateDevice(const QEN_String& name, int32_t, const QEN_String*, QEN_String*) {
+  const ZK_BoardLink& link = ZK_GetBoardLink();
+  if (name.CompareNoCase("ZKI") == 0 && link.new_device) return link.new_device(this);
+  return nullptr;
+}
+
+ZK_PortDevice* ZX::CreatePortDevice(uint8_t port, const QEN_String& name) {
+  const ZK_BoardLink& link = ZK_GetBoardLink();
+  if (name.CompareNoCase("zki") == 0 && link.new_port_device)
+    return link.new_port_device(this, port, ZK_BoardMachine::kZX);
+  return nullptr;
 }

@@ -46,6 +46,10 @@ class ZX : public ZK_Machine {
   void ReleaseKey(int32_t key) override;
   void DestroyDevices() override;
   bool CreateMachine(int32_t model) override;
+  // The interface board "ZKI" and its joystick-port device "zki".
+  ZK_Device_Interface* CreateDevice(const QEN_String& name, int32_t count, const QEN_String* parameters,
+                                    QEN_String* default_ports) override;
+  ZK_PortDevice* CreatePortDevice(uint8_t port, const QEN_String& name) override;
   ZK_Mapper* InsertCartridge(int32_t slot, Buffer* data, const QEN_String& mapper) override;
   ZK_Mapper* InsertCartridge(int32_t slot, const QEN_String& file, const QEN_String& mapper) override;
   bool LoadTape(const QEN_String& file, int32_t flag) override;

@@ -6,6 +6,7 @@
 #include "events/event_manager.h"
 #include "foundation/containers/buffer.h"
 #include "machines/framework/z80/msx_cpu.h"
+#include "machines/msx/board/msx_zki.h"
 #include "machines/msx/devices/msx_usb_reader.h"
 #include "machines/msx/memory/msx_memory.h"
 #include "machines/msx/memory/msx_ram_mapper.h"
@@ -113,6 +114,7 @@ enum class MapperKind {
   kPanasonic16,
   kPanasonic32,
   kPanasonicTrgt,
+  kBoard,
 };
 
 struct MapperName {
@@ -155,6 +157,7 @@ constexpr MapperName kMapperNames[] = {
     {"PANASONIC16", MapperKind::kPanasonic16},
     {"PANASONIC32", MapperKind::kPanasonic32},
     {"PANASONICTRGT", MapperKind::kPanasonicTrgt},
+    {"ZKI", MapperKind::kBoard},
 };
 
 MSX_Mapper* NewOfKind(MapperKind kind, MSX* machine, QEN_Array* pages) {
@@ -186,6 +189,7 @@ MSX_Mapper* NewOfKind(MapperKind kind, MSX* machine, QEN_Array* pages) {
     case MapperKind::kPanasonic16: return new MSX_Mapper_Panasonic(machine, pages, 0x4000, 8);
     case MapperKind::kPanasonic32: return new MSX_Mapper_Panasonic(machine, pages, 0x8000, 8);
     case MapperKind::kPanasonicTrgt: return new MSX_Mapper_Panasonic(machine, pages, 0x8000, 6);
+    case MapperKind::kBoard: return new MSX_Mapper_ZKI(machine, pages);
   }
   return nullptr;
 }

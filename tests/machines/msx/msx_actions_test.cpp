@@ -124,13 +124,9 @@ TEST(MsxBoardActions, WithoutTheirDevicesTheActionsGiveTheirDefaults) {
     EXPECT_EQ(a.Int(c.argument).Run(m, c.code)->GetUInt(), c.answer) << c.code;
     EXPECT_FALSE(a.Empty()) << c.code;
   }
-  // The reader device is added once however often it is asked for; no
-  // board exists here.
+  // The reader device is added once however often it is asked for.
   const size_t devices = m.GetDevices().size();
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(Action().Run(m, MSX_ACTION_GAMEREADER_INIT)->GetBool());
-    EXPECT_FALSE(Action().Run(m, MSX_ACTION_ZKI_INIT)->GetBool());
-  }
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(Action().Run(m, MSX_ACTION_GAMEREADER_INIT)->GetBool());
   EXPECT_EQ(m.GetDevices().size(), devices + 1);
   Action().Run(m, MSX_ACTION_GAMEREADER_EXIT);
   EXPECT_EQ(m.GetDevices().size(), devices);
