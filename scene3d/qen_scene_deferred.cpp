@@ -9,6 +9,7 @@
 #include "scene3d/deferred_effects.h"
 #include "scene3d/model_constants.h"
 #include "scene3d/qen_scene.h"
+#include "scene3d/particle_manager.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 
