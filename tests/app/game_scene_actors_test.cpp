@@ -97,7 +97,7 @@ const char* const kCrate = R"(class Crate<SceneObj> {
 }
 )";
 
-class GameSceneObjects : public testing::Test {
+class GameSceneActors : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = kt::EnterHeadlessFolder(dir_);
@@ -148,7 +148,7 @@ class GameSceneObjects : public testing::Test {
   EngineHandle scene_ = 0;
 };
 
-TEST_F(GameSceneObjects, NewActorsTakeTheirPlaceValuesAndProperties) {
+TEST_F(GameSceneActors, NewActorsTakeTheirPlaceValuesAndProperties) {
   const EngineHandle h = ObjectCall()
                              .Handle(scene_)
                              .Text("c1")
@@ -175,7 +175,7 @@ TEST_F(GameSceneObjects, NewActorsTakeTheirPlaceValuesAndProperties) {
   EXPECT_EQ(Int(c2, "hp"), 3);
 }
 
-TEST_F(GameSceneObjects, ScriptsThatMakeNoObjectGiveNullAndTheirConsoleLine) {
+TEST_F(GameSceneActors, ScriptsThatMakeNoObjectGiveNullAndTheirConsoleLine) {
   EXPECT_EQ(ObjectCall().Handle(scene_).Text("x").Text("missing.pi").Float(0).Float(0).Float(0).Made("Scene_NewActor"),
             0u);
   EXPECT_TRUE(Logged("Scene_NewActor :: Script Error"));
@@ -187,7 +187,7 @@ TEST_F(GameSceneObjects, ScriptsThatMakeNoObjectGiveNullAndTheirConsoleLine) {
   for (int c = 0; c < kSceneClassLists; ++c) EXPECT_TRUE(TheScene()->GetClassList(c).empty()) << c;
 }
 
-TEST_F(GameSceneObjects, TheActorCacheHandsBackTheSameObjectOnlyWithoutProperties) {
+TEST_F(GameSceneActors, TheActorCacheHandsBackTheSameObjectOnlyWithoutProperties) {
   const EngineHandle a = ObjectCall().Handle(scene_).Text("a").Text("crate.pi").Made("Scene_CacheActor");
   const EngineHandle b = ObjectCall().Handle(scene_).Text("b").Text("CRATE.pi").Made("Scene_CacheActor");
   const EngineHandle c =
@@ -203,7 +203,7 @@ TEST_F(GameSceneObjects, TheActorCacheHandsBackTheSameObjectOnlyWithoutPropertie
   EXPECT_EQ(cached->dynamic_entry_, nullptr);
 }
 
-TEST_F(GameSceneObjects, InstancesOutliveTheirSourceAndClonesNeedAScript) {
+TEST_F(GameSceneActors, InstancesOutliveTheirSourceAndClonesNeedAScript) {
   const EngineHandle source = NewCrate("source", 4, 0, 0);
   const EngineHandle instance = ObjectCall().Handle(scene_).Text("inst").Handle(source).Made("Scene_InstanceActor");
   QEN_SceneObj* copy = Obj(instance);
@@ -229,7 +229,7 @@ TEST_F(GameSceneObjects, InstancesOutliveTheirSourceAndClonesNeedAScript) {
       "Scene_GetRayCollision");
 }
 
-TEST_F(GameSceneObjects, LightsTakeEveryArgument) {
+TEST_F(GameSceneActors, LightsTakeEveryArgument) {
   ObjectCall call;
   call.Handle(scene_).Text("lamp").Int(2);
   for (float f : {1.0f, 2.0f, 3.0f, 1.0f, 2.0f, 0.0f, 50.0f, 4.0f}) call.Float(f);
@@ -253,7 +253,7 @@ TEST_F(GameSceneObjects, LightsTakeEveryArgument) {
   EXPECT_STREQ(light->GetScriptContext()->GetName().CStr(), "lamp");
 }
 
-TEST_F(GameSceneObjects, ASpriteWithoutItsTextureIsTheIntegerZero) {
+TEST_F(GameSceneActors, ASpriteWithoutItsTextureIsTheIntegerZero) {
   EXPECT_EQ(ObjectCall()
                 .Handle(scene_)
                 .Text("ghost")
@@ -269,7 +269,7 @@ TEST_F(GameSceneObjects, ASpriteWithoutItsTextureIsTheIntegerZero) {
   EXPECT_EQ(ObjectCall().Handle(scene_).Int(10).Run("Scene_GetNumObjects"), "int:0");
 }
 
-TEST_F(GameSceneObjects, SubClassFiltersSelectAndBroadcastsCount) {
+TEST_F(GameSceneActors, SubClassFiltersSelectAndBroadcastsCount) {
   const EngineHandle h[] = {NewCrate("a", 1), NewCrate("b", 2), NewCrate("c", 3), NewCrate("d", 4)};
   const int32_t sub[] = {0, 2, 4, 9};
   for (int i = 0; i < 4; ++i) Obj(h[i])->sub_class_id_ = sub[i];
@@ -319,10 +319,10 @@ TEST_F(GameSceneObjects, SubClassFiltersSelectAndBroadcastsCount) {
 }
 
 // The room loaded from its folder under the game's scene directory.
-class GameSceneRoom : public GameSceneObjects {
+class GameSceneRoom : public GameSceneActors {
  protected:
   void SetUp() override {
-    GameSceneObjects::SetUp();
+    GameSceneActors::SetUp();
     if (HasFatalFailure()) return;
     room_ = ObjectCall().Text("room").Made("Scene_New");
     Scene* room = Room();
