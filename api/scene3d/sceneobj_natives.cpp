@@ -102,6 +102,8 @@ using MethodGroup = std::span<const native_args::NativeRow> (*)();
 constexpr MethodGroup kMethodGroups[] = {
     sceneobj::LifetimeMethods,
     sceneobj::StopMethods,
+    sceneobj::FlagMethods,
+    sceneobj::FxMethods,
 };
 
 }  // namespace
