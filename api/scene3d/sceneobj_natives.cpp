@@ -104,6 +104,7 @@ constexpr MethodGroup kMethodGroups[] = {
     sceneobj::StopMethods,
     sceneobj::FlagMethods,
     sceneobj::FxMethods,
+    sceneobj::DummyMethods,
 };
 
 }  // namespace

@@ -34,5 +34,6 @@ std::span<const native_args::NativeRow> LifetimeMethods();
 std::span<const native_args::NativeRow> StopMethods();
 std::span<const native_args::NativeRow> FlagMethods();
 std::span<const native_args::NativeRow> FxMethods();
+std::span<const native_args::NativeRow> DummyMethods();
 
 }  // namespace sceneobj

@@ -101,7 +101,7 @@ Result LoadFloorMesh(Args* a, Context* c) {
   Matrix placement = o->world;
   if (!o->IsStatic()) placement.ClearTranslation();
   if (!o->floor_faces_) o->floor_faces_ = new FloorFaceList();
-  const bool loaded = scene->LoadFloorFaces(scene->GetMeshFolder(), file, &o->floor_faces_, placement);
+  const bool loaded = scene->AppendFloorFaces(scene->GetMeshFolder(), file, &o->floor_faces_, placement);
   if (o->IsStatic()) scene->AddFloorFacesToCells(o->floor_faces_);
   return ReturnInt(c, loaded ? 1 : 0);
 }
