@@ -1,7 +1,8 @@
 // The SceneObj class on real scenes and objects: its record as scripts and
 // derived classes see it, paths through children, the parent and its dummy,
 // draw settings passed to children, LOD meshes, instances, deletion that
-// respects the lists holding an object, and handles that do not resolve.
+// respects the lists holding an object, handles that do not resolve, FX
+// settings handed down to descendants and LODs without a mesh.
 #include "api/scene3d/sceneobj_natives.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "api/scene3d/scene_native_host.h"
+#include "render/qen_material.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
@@ -153,6 +155,62 @@ TEST_F(SceneObjNatives, ClassRecordHoldsItsMethodsWithTheirRangesAndTypes) {
       {"Stop", 1, 1, TYPE_VOID},
       {"Continue", 1, 1, TYPE_VOID},
       {"IsStopped", 1, 1, TYPE_INT},
+      {"SetVisible", 2, 2, TYPE_VOID},
+      {"GetVisible", 1, 2, TYPE_INT},
+      {"SetClipping", 2, 2, TYPE_VOID},
+      {"GetClipping", 1, 1, TYPE_INT},
+      {"SetClippingPlane", 2, 2, TYPE_VOID},
+      {"GetClippingPlane", 1, 1, TYPE_INT},
+      {"SetLighting", 2, 2, TYPE_VOID},
+      {"GetLighting", 1, 1, TYPE_INT},
+      {"SetFogging", 2, 2, TYPE_VOID},
+      {"GetFogging", 1, 1, TYPE_INT},
+      {"SetPriority", 2, 2, TYPE_VOID},
+      {"GetPriority", 1, 1, TYPE_INT},
+      {"SetCollide", 2, 2, TYPE_VOID},
+      {"GetCollide", 1, 1, TYPE_INT},
+      {"SetCollideFlags", 2, 2, TYPE_VOID},
+      {"GetCollideFlags", 1, 1, TYPE_INT},
+      {"SetFloor", 2, 2, TYPE_VOID},
+      {"GetFloor", 1, 1, TYPE_INT},
+      {"LoadFloorMesh", 2, 2, TYPE_INT},
+      {"IsStatic", 1, 1, TYPE_INT},
+      {"SetClassID", 2, 2, TYPE_VOID},
+      {"GetClassID", 1, 1, TYPE_INT},
+      {"SetSubClassID", 2, 2, TYPE_VOID},
+      {"GetSubClassID", 1, 1, TYPE_INT},
+      {"SetName", 2, 2, TYPE_VOID},
+      {"GetName", 1, 1, TYPE_STRING},
+      {"SetUserData", 2, 2, TYPE_VOID},
+      {"GetUserData", 1, 1, TYPE_POINTER},
+      {"SetAmbient", 2, 2, TYPE_VOID},
+      {"SetFXTransparency", 2, 2, TYPE_VOID},
+      {"GetFXTransparency", 1, 1, TYPE_INT},
+      {"SetFXColor", 2, 2, TYPE_VOID},
+      {"SetFXColorAdd", 2, 2, TYPE_VOID},
+      {"GetFXColor", 1, 1, TYPE_INT},
+      {"SetFXDepthFading", 2, 2, TYPE_VOID},
+      {"SetFXPivot", 5, 5, TYPE_VOID},
+      {"SetShadow", 2, 2, TYPE_VOID},
+      {"GetShadow", 1, 1, TYPE_BOOL},
+      {"SetShadowRange", 2, 2, TYPE_VOID},
+      {"GetShadowRange", 1, 1, TYPE_BOOL},
+      {"SetRecvShadow", 2, 2, TYPE_VOID},
+      {"GetRecvShadow", 1, 1, TYPE_BOOL},
+      {"SetShadowLOD", 2, 2, TYPE_VOID},
+      {"GetShadowLOD", 1, 1, TYPE_INT},
+      {"SetShadowVisible", 2, 2, TYPE_VOID},
+      {"GetShadowVisible", 1, 1, TYPE_INT},
+      {"GetNumDummies", 1, 1, TYPE_INT},
+      {"GetDummyName", 2, 2, TYPE_STRING},
+      {"GetDummyMatrix", 2, 2, TYPE_LIST},
+      {"SetDummyMatrix", 11, 12, TYPE_VOID},
+      {"GetDummyPos", 2, 2, TYPE_LIST},
+      {"GetDummySize", 2, 3, TYPE_LIST},
+      {"GetDummyBBoxPoints", 2, 3, TYPE_LIST},
+      {"SetDummyCollide", 3, 4, TYPE_VOID},
+      {"GetDummyCollideFlags", 2, 3, TYPE_INT},
+      {"SetDummyCollideFlags", 3, 4, TYPE_VOID},
   };
   EXPECT_EQ(class_->GetClassId(), 14);
   EXPECT_TRUE(class_->GetDescription().IsEmpty());
@@ -378,6 +436,78 @@ TEST_F(SceneObjNatives, AHandleThatIsNoSceneKeepsTheOwningScene) {
     EXPECT_EQ(On(vase->GetHandle()).Run("GetScene"), before);
   }
   EXPECT_EQ(vase->GetScene(), s);
+}
+
+TEST_F(SceneObjNatives, FxColourAndTransparencyReachEveryDescendantShadowsOnlyTheObject) {
+  Scene* s = NewScene("fx");
+  QEN_SceneObj* top = NewObject(s, "top");
+  QEN_SceneObj* middle = NewObject(s, "middle");
+  QEN_SceneObj* bottom = NewObject(s, "bottom");
+  ASSERT_TRUE(top->AddChild(middle, nullptr));
+  ASSERT_TRUE(middle->AddChild(bottom, nullptr));
+  const EngineHandle h = top->GetHandle();
+
+  On(h).Int(40).Run("SetFXTransparency");
+  On(h).Number(0x00FF00).Run("SetFXColorAdd");
+  for (QEN_SceneObj* o : {top, middle, bottom}) {
+    SCOPED_TRACE(o->name_.CStr());
+    EXPECT_EQ(o->GetFXColor(), 0x2800FF00u);
+    EXPECT_EQ(o->flags & (ACTOR_FXTRANSPARENCY | ACTOR_FXCOLOR_ADD | ACTOR_FXCOLOR_MODULATE),
+              uint32_t{ACTOR_FXTRANSPARENCY | ACTOR_FXCOLOR_ADD});
+  }
+  On(middle->GetHandle()).Number(0).Run("SetFXColor");
+  EXPECT_EQ(top->flags & ACTOR_FXCOLOR_ADD, uint32_t{ACTOR_FXCOLOR_ADD});
+  EXPECT_EQ(bottom->flags & (ACTOR_FXCOLOR_ADD | ACTOR_FXCOLOR_MODULATE), 0u);
+  EXPECT_EQ(bottom->GetFXColor(), 0x28000000u);
+
+  On(h).Int(1).Run("SetShadow");
+  EXPECT_TRUE(top->GetShadow());
+  EXPECT_FALSE(middle->GetShadow());
+
+  // The pivot is kept while off; depth fading follows its distance.
+  On(h).Int(1).Float(1).Float(2).Float(3).Run("SetFXPivot");
+  On(h).Int(0).Float(9).Float(9).Float(9).Run("SetFXPivot");
+  EXPECT_EQ(top->flags & ACTOR_FXPIVOT, 0u);
+  EXPECT_EQ(top->pivot_.y, 2.0f);
+  On(h).Float(-2).Run("SetFXDepthFading");
+  EXPECT_FALSE(top->GetDepthFading());
+  EXPECT_EQ(top->depth_fade_range_, -2.0f);
+  On(h).Float(6).Run("SetFXDepthFading");
+  EXPECT_TRUE(top->GetDepthFading());
+}
+
+TEST_F(SceneObjNatives, MissingMeshesAreReportedWhereCountedAndLoggedWhereColoured) {
+  Scene* s = NewScene("bare");
+  QEN_SceneObj* plain = NewObject(s, "plain");
+  EXPECT_EQ(On(plain->GetHandle()).Run("GetNumDummies"), "int:0");
+  EXPECT_EQ(g_sceneobj_reports, std::vector<std::string>{"Mesh is null"});
+  g_sceneobj_reports.clear();
+  EXPECT_EQ(On(plain->GetHandle()).Int(0).Run("GetDummyName"), "text:");
+  EXPECT_TRUE(g_sceneobj_reports.empty());
+
+  // LOD 1 has a mesh, LODs 0 and 2 none: each empty LOD is logged, the
+  // material of the present one takes the colour.
+  auto* mesh = new QEN_Mesh();
+  auto* material = new QEN_Material();
+  mesh->materials.push_back(material);
+  mesh->SetLoaded(true);
+  plain->lods_ = new ActorLod[3];
+  plain->lod_count_ = 3;
+  plain->lods_[1].mesh = mesh;
+  kt::LogCapture log;
+  On(plain->GetHandle()).Number(0xFF336699u).Run("SetAmbient");
+  EXPECT_EQ(material->GetAmbientColor(), 0xFF336699u);
+  EXPECT_TRUE(log.Contains("Actor::SetAmbient -> Lod <0> mesh is null"));
+  EXPECT_TRUE(log.Contains("Actor::SetAmbient -> Lod <2> mesh is null"));
+  EXPECT_FALSE(log.Contains("Lod <1>"));
+  // Counting reads LOD 0 only, whatever the other LODs hold.
+  EXPECT_EQ(On(plain->GetHandle()).Run("GetNumDummies"), "int:0");
+  EXPECT_EQ(g_sceneobj_reports, std::vector<std::string>{"Mesh is null"});
+
+  plain->lods_[1].mesh = nullptr;
+  mesh->materials.clear();
+  delete material;
+  delete mesh;
 }
 
 }  // namespace sceneobj_test
