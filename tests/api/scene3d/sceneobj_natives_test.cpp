@@ -510,4 +510,33 @@ TEST_F(SceneObjNatives, MissingMeshesAreReportedWhereCountedAndLoggedWhereColour
   delete mesh;
 }
 
+TEST_F(SceneObjNatives, CollideOnAStaticObjectRewritesItsCollisionCells) {
+  Scene* s = NewScene("cells");
+  {
+    kt::LogCapture quiet;
+    s->SetSize(Vec3(0, 0, 0), Vec3(1000, 1000, 100));
+  }
+  QEN_SceneObj* wall = NewObject(s, "wall");
+  QEN_MeshDummy dummy;  // a collision box
+  Vec3 corners[8];
+  GetBoxCorners(Vec3(210, 210, 0), Vec3(290, 290, 10), corners);
+  BoundingBox box;
+  BoundingBox::FromCorners(&box, corners);
+  wall->dummy_pointers_ = {&dummy};
+  wall->dummy_boxes_ = {box};
+  wall->SetStatic(true);
+  const EngineHandle h = wall->GetHandle();
+  On(h).Int(1).Run("SetCollide");
+  EXPECT_TRUE(s->GetCellCollision(2, 2));
+  EXPECT_FALSE(s->GetCellCollision(3, 2));
+  On(h).Int(0).Run("SetCollide");
+  EXPECT_FALSE(s->GetCellCollision(2, 2));
+  // A moving object is found by the collision tests, not the cells.
+  wall->SetStatic(false);
+  On(h).Int(1).Run("SetCollide");
+  EXPECT_TRUE(wall->GetCollide());
+  EXPECT_FALSE(s->GetCellCollision(2, 2));
+  wall->dummy_pointers_.clear();
+}
+
 }  // namespace sceneobj_test
