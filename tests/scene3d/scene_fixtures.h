@@ -14,7 +14,8 @@ namespace s3files {
 
 // An axis-aligned box with a face normal per side; `dummy` names a
 // collision box when not empty.
-inline MshModel FixtureBoxModel(const float lo[3], const float hi[3], const float diffuse[4], const std::string& dummy) {
+inline MshModel FixtureBoxModel(const float lo[3], const float hi[3], const float diffuse[4],
+                                const std::string& dummy) {
   MshModel m;
   MshMaterial mat;
   for (int i = 0; i < 4; ++i) mat.diffuse[i] = diffuse[i];

@@ -395,7 +395,8 @@ TEST_F(FloorFaceTest, AppendedMeshesKeepTheFacesAlreadyLoaded) {
   // its cells stay as they were.
   static int floor_allocations;
   floor_allocations = 0;
-  QEN_Scene::SetAllocHook([](const char* what) { return std::string(what) != "floorfaces" || ++floor_allocations < 2; });
+  QEN_Scene::SetAllocHook(
+      [](const char* what) { return std::string(what) != "floorfaces" || ++floor_allocations < 2; });
   EXPECT_FALSE(scene.AppendFloorFaces(folder, QEN_String("floor.msh"), &list, Matrix::Identity()));
   QEN_Scene::SetAllocHook(nullptr);
   EXPECT_EQ(floor_allocations, 2);
