@@ -13,6 +13,7 @@
 
 #include "api/scene3d/scene_native_host.h"
 #include "render/qen_material.h"
+#include "scene3d/camera.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
@@ -79,6 +80,21 @@ class SceneObjNatives : public testing::Test {
         if (class_->GetMethod(i)->name == method) return kt::DescribeResult(Invoke(class_->GetMethod(i)->callback));
       ADD_FAILURE() << method;
       return "missing";
+    }
+
+    // The floats of a list result.
+    std::vector<float> RunFloats(const char* method) {
+      std::vector<float> values;
+      for (uint32_t i = 0; i < class_->GetMethodCount(); ++i) {
+        if (class_->GetMethod(i)->name != method) continue;
+        QEN_ScriptValue* result = Invoke(class_->GetMethod(i)->callback);
+        const QEN_ScriptList* list = result ? result->GetList() : nullptr;
+        for (uint32_t j = 0; list && j < list->GetCount(); ++j) values.push_back(list->GetValue(j)->GetFloat());
+        if (result) ReleaseScriptValue(result);
+        return values;
+      }
+      ADD_FAILURE() << method;
+      return values;
     }
 
    private:
@@ -537,6 +553,43 @@ TEST_F(SceneObjNatives, CollideOnAStaticObjectRewritesItsCollisionCells) {
   EXPECT_TRUE(wall->GetCollide());
   EXPECT_FALSE(s->GetCellCollision(2, 2));
   wall->dummy_pointers_.clear();
+}
+
+TEST_F(SceneObjNatives, ADummyOfAnObjectWithItsOwnViewIsPlacedWhereTheCameraShowsIt) {
+  Scene* s = NewScene("view");
+  QEN_SceneObj* sign = NewObject(s, "sign");
+  auto* mesh = new QEN_Mesh();
+  auto* dummy = new QEN_MeshDummy();
+  Matrix::SetTranslationXYZ(1, 0, 0, &dummy->matrix);
+  mesh->dummies.push_back(dummy);
+  mesh->SetLoaded(true);
+  sign->lods_ = new ActorLod[1];
+  sign->lod_count_ = 1;
+  sign->lods_[0].mesh = mesh;
+  Matrix::SetTranslationXYZ(0, 0, 4, &sign->world);
+  const EngineHandle h = sign->GetHandle();
+  EXPECT_EQ(On(h).Int(0).RunFloats("GetDummyPos"), (std::vector<float>{1, 0, 4}));
+  EXPECT_EQ(On(h).Int(5).RunFloats("GetDummyPos"), (std::vector<float>{0, 0, 4}));
+
+  // Own view: moved by 10 along y; the camera's view moves by 3 along x.
+  QEN_Camera camera;
+  Matrix camera_view;
+  Matrix::SetTranslationXYZ(3, 0, 0, &camera_view);
+  camera.SetViewMatrix(camera_view);
+  s->SetCamera(&camera);
+  Matrix::SetTranslationXYZ(0, 10, 0, &sign->view);
+  EXPECT_EQ(On(h).Int(0).RunFloats("GetDummyPos"), (std::vector<float>{1, 0, 4}));  // flag off
+  sign->flags |= ACTOR_OWNVIEW;
+  EXPECT_EQ(On(h).Int(0).RunFloats("GetDummyPos"), (std::vector<float>{-2, 10, 4}));
+  // The same view as the camera's shows the dummy where it is.
+  sign->view = camera_view;
+  EXPECT_EQ(On(h).Int(0).RunFloats("GetDummyPos"), (std::vector<float>{1, 0, 4}));
+  s->SetCamera(nullptr);
+
+  sign->lods_[0].mesh = nullptr;
+  delete dummy;
+  mesh->dummies.clear();
+  delete mesh;
 }
 
 }  // namespace sceneobj_test
