@@ -287,6 +287,9 @@ class QEN_Scene : public QEN_IUnknown {
   void ClearFloorFaces(FloorFaceList* list);
   bool LoadFloorFaces(const QEN_String& folder, const QEN_String& name, FloorFaceList** target,
                       const Matrix& matrix);
+  // Loads as LoadFloorFaces does but keeps the faces the target already has;
+  // those leave the cells they were in (their addresses change).
+  bool AppendFloorFaces(const QEN_String& folder, const QEN_String& name, FloorFaceList** target, const Matrix& matrix);
   FloorFaceList* AddFloorFacesToCells(FloorFaceList* list);
   void RemoveFloorFacesFromCells(FloorFaceList* list);
   bool GetCellIndex(const Vec3& point, int32_t* column, int32_t* row) const;

@@ -134,6 +134,57 @@ bool QEN_Scene::LoadFloorFaces(const QEN_String& folder, const QEN_String& name,
   return filled;
 }
 
+bool QEN_Scene::AppendFloorFaces(const QEN_String& folder, const QEN_String& name, FloorFaceList** target,
+                                 const Matrix& matrix) {
+  if (!target) return false;
+  if (!*target || (*target)->faces.empty()) return LoadFloorFaces(folder, name, target, matrix);
+  FloorFaceList* more = nullptr;
+  if (!LoadFloorFaces(folder, name, &more, matrix)) {
+    delete more;
+    return false;
+  }
+  FloorFaceList* list = *target;
+  // Built aside and swapped in, so a failed allocation leaves the list and
+  // the cells that point at its faces as they were.
+  std::vector<Vec3> vertices;
+  std::vector<FloorFace> faces;
+  bool grown = MayAllocate("floorfaces");
+  if (grown) {
+    try {
+      vertices.reserve(list->vertices.size() + more->vertices.size());
+      faces.reserve(list->faces.size() + more->faces.size());
+    } catch (const std::bad_alloc&) {
+      grown = false;
+    }
+  }
+  if (!grown) {
+    delete more;
+    return false;
+  }
+  for (const FloorFaceList* from : {static_cast<const FloorFaceList*>(list), static_cast<const FloorFaceList*>(more)}) {
+    const Vec3* old_base = from->vertices.data();
+    const size_t base = vertices.size();
+    vertices.insert(vertices.end(), from->vertices.begin(), from->vertices.end());
+    for (FloorFace face : from->faces) {
+      // Faces point into the vertex array: carry them over by number.
+      face.p0 = vertices.data() + base + (face.p0 - old_base);
+      face.p1 = vertices.data() + base + (face.p1 - old_base);
+      face.p2 = vertices.data() + base + (face.p2 - old_base);
+      face.column_min = face.column_max = face.row_min = face.row_max = 0;
+      faces.push_back(face);
+    }
+  }
+  // The cells hold the old faces' addresses.
+  RemoveFloorFacesFromCells(list);
+  list->vertices.swap(vertices);
+  list->faces.swap(faces);
+  list->face_count = static_cast<uint32_t>(list->faces.size());
+  list->vertex_count = static_cast<uint32_t>(list->vertices.size());
+  list->base_vertex = list->vertex_count;
+  delete more;
+  return true;
+}
+
 FloorFaceList* QEN_Scene::AddFloorFacesToCells(FloorFaceList* list) {
   if (!list) return list;
   for (FloorFace& face : list->faces) {

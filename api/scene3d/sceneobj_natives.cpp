@@ -102,6 +102,9 @@ using MethodGroup = std::span<const native_args::NativeRow> (*)();
 constexpr MethodGroup kMethodGroups[] = {
     sceneobj::LifetimeMethods,
     sceneobj::StopMethods,
+    sceneobj::FlagMethods,
+    sceneobj::FxMethods,
+    sceneobj::DummyMethods,
 };
 
 }  // namespace

@@ -32,5 +32,8 @@ Result ReturnBound(Context* c, QEN_SceneObj* object);
 // The method groups, in registration order; rows carry method names.
 std::span<const native_args::NativeRow> LifetimeMethods();
 std::span<const native_args::NativeRow> StopMethods();
+std::span<const native_args::NativeRow> FlagMethods();
+std::span<const native_args::NativeRow> FxMethods();
+std::span<const native_args::NativeRow> DummyMethods();
 
 }  // namespace sceneobj

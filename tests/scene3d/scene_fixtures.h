@@ -14,7 +14,8 @@ namespace s3files {
 
 // An axis-aligned box with a face normal per side; `dummy` names a
 // collision box when not empty.
-inline Bytes FixtureBox(const float lo[3], const float hi[3], const float diffuse[4], const std::string& dummy) {
+inline MshModel FixtureBoxModel(const float lo[3], const float hi[3], const float diffuse[4],
+                                const std::string& dummy) {
   MshModel m;
   MshMaterial mat;
   for (int i = 0; i < 4; ++i) mat.diffuse[i] = diffuse[i];
@@ -50,7 +51,11 @@ inline Bytes FixtureBox(const float lo[3], const float hi[3], const float diffus
     for (int i = 0; i < 3; ++i) d.min[i] = lo[i], d.max[i] = hi[i];
     m.dummies = {d};
   }
-  return WriteMsh(m);
+  return m;
+}
+
+inline Bytes FixtureBox(const float lo[3], const float hi[3], const float diffuse[4], const std::string& dummy) {
+  return WriteMsh(FixtureBoxModel(lo, hi, diffuse, dummy));
 }
 
 // A flat square floor at height z, facing up.
@@ -128,10 +133,43 @@ inline FixtureFiles HallFixture() {
   return files;
 }
 
+inline MshDummy FixtureDummy(const char* name, float x, float y, float z) {
+  MshDummy d;
+  d.name = name;
+  d.pos[0] = x, d.pos[1] = y, d.pos[2] = z;
+  return d;
+}
+
+// "rig": a skinned box (every vertex on bone "spine") with two own dummies,
+// "grip" at (1, 0, 0) with the box (-1, -1, -1)-(1, 2, 3) and "sight", and
+// three on the bone, "neck", "head" and "crown"; drawn by "rig" at the
+// origin and "twin" at (10, 0, 0).
+inline FixtureFiles RigFixture() {
+  FixtureFiles files;
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  const float lo[3] = {-0.5f, -0.5f, -0.5f}, hi[3] = {0.5f, 0.5f, 0.5f};
+  MshModel m = FixtureBoxModel(lo, hi, grey, "");
+  for (MshVertex& v : m.vertices) v.weights = {{0, 1.0f}};
+  MshDummy grip = FixtureDummy("grip", 1, 0, 0);
+  const float grip_lo[3] = {-1, -1, -1}, grip_hi[3] = {1, 2, 3};
+  for (int i = 0; i < 3; ++i) grip.min[i] = grip_lo[i], grip.max[i] = grip_hi[i];
+  m.dummies = {grip, FixtureDummy("sight", 0, 0, 2)};
+  MshBone spine;
+  spine.name = "spine";
+  spine.dummies = {FixtureDummy("neck", 0, 0, 1), FixtureDummy("head", 0, 0, 3), FixtureDummy("crown", 0, 0, 4)};
+  m.bones = {spine};
+  files["rig.msh"] = WriteMsh(m);
+  SceneObjModel scene;
+  scene.records = {FixtureRecord("rig", "@rig", 0, 0, 0), FixtureRecord("twin", "@rig", 10, 0, 0)};
+  files["scene.obj"] = WriteSceneObj(scene);
+  return files;
+}
+
 inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
   static const std::map<std::string, std::function<FixtureFiles()>> fixtures = {
       {"room", RoomFixture},
       {"hall", HallFixture},
+      {"rig", RigFixture},
   };
   return fixtures;
 }

@@ -339,3 +339,71 @@ TEST_F(CellMasterTest, AccessorsFollowTheSubScenes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every corner of every face lies in the list's own vertex array.
+void ExpectCornersInside(const FloorFaceList& list) {
+  for (const FloorFace& face : list.faces)
+    for (const Vec3* p : {face.p0, face.p1, face.p2}) {
+      ASSERT_GE(p, list.vertices.data());
+      ASSERT_LT(p, list.vertices.data() + list.vertices.size());
+    }
+}
+
+}  // namespace
+
+TEST_F(FloorFaceTest, AppendedMeshesKeepTheFacesAlreadyLoaded) {
+  QEN_Scene scene(Vec3(100, 100, 100));
+  // Meshes are read through the renderer that makes their vertex buffers.
+  ASSERT_TRUE(scene.Init(QEN_String("floors"), QEN_String(), nullptr, &render, nullptr, nullptr));
+  Size(scene);
+  kt::TempDir dir;
+  const Bytes bytes = WriteMsh(FloorModel());
+  kt::WriteFileText(dir.File("floor.msh"), std::string(bytes.begin(), bytes.end()));
+  const QEN_String folder((dir.path() + "/").c_str());
+  FloorFaceList* list = nullptr;
+  ASSERT_TRUE(scene.AppendFloorFaces(folder, QEN_String("floor.msh"), &list, Matrix::Identity()));
+  std::unique_ptr<FloorFaceList> owned(list);
+  ASSERT_EQ(list->faces.size(), 2u);
+  const Vec3 first_corner = *list->faces[0].p0;
+  scene.AddFloorFacesToCells(list);
+
+  ASSERT_TRUE(scene.AppendFloorFaces(folder, QEN_String("floor.msh"), &list, s3test::Translation(0, 300, 0)));
+  ASSERT_EQ(list->faces.size(), 4u);
+  EXPECT_EQ(list->face_count, 4u);
+  EXPECT_EQ(list->vertices.size(), 8u);
+  EXPECT_EQ(list->vertex_count, 8u);
+  ExpectCornersInside(*list);
+  EXPECT_EQ(list->faces[0].p0->y, first_corner.y);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(list->faces[i + 2].p0->y, list->faces[i].p0->y + 300) << i;
+    EXPECT_EQ(list->faces[i + 2].p2->x, list->faces[i].p2->x) << i;
+  }
+  // The moved faces left the cells: nothing there points at the old array.
+  EXPECT_EQ(Listed(scene, 0, 0), 0u);
+  scene.AddFloorFacesToCells(list);
+  EXPECT_EQ(Listed(scene, 0, 0), 2u);
+  EXPECT_EQ(Listed(scene, 0, 3), 2u);
+
+  kt::LogCapture quiet;
+  EXPECT_FALSE(scene.AppendFloorFaces(folder, QEN_String("missing.msh"), &list, Matrix::Identity()));
+  EXPECT_EQ(list->faces.size(), 4u);
+  ExpectCornersInside(*list);
+
+  // The second mesh loads but the merged arrays cannot be had: the list and
+  // its cells stay as they were.
+  static int floor_allocations;
+  floor_allocations = 0;
+  QEN_Scene::SetAllocHook(
+      [](const char* what) { return std::string(what) != "floorfaces" || ++floor_allocations < 2; });
+  EXPECT_FALSE(scene.AppendFloorFaces(folder, QEN_String("floor.msh"), &list, Matrix::Identity()));
+  QEN_Scene::SetAllocHook(nullptr);
+  EXPECT_EQ(floor_allocations, 2);
+  EXPECT_EQ(list->faces.size(), 4u);
+  EXPECT_EQ(list->face_count, 4u);
+  EXPECT_EQ(Listed(scene, 0, 0), 2u);
+  ExpectCornersInside(*list);
+  scene.RemoveFloorFacesFromCells(list);
+  EXPECT_EQ(Listed(scene, 0, 0) + Listed(scene, 0, 3), 0u);
+}

@@ -1,7 +1,8 @@
 // The SceneObj class on real scenes and objects: its record as scripts and
 // derived classes see it, paths through children, the parent and its dummy,
 // draw settings passed to children, LOD meshes, instances, deletion that
-// respects the lists holding an object, and handles that do not resolve.
+// respects the lists holding an object, handles that do not resolve, FX
+// settings handed down to descendants and LODs without a mesh.
 #include "api/scene3d/sceneobj_natives.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "api/scene3d/scene_native_host.h"
+#include "render/qen_material.h"
+#include "scene3d/camera.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
@@ -77,6 +80,21 @@ class SceneObjNatives : public testing::Test {
         if (class_->GetMethod(i)->name == method) return kt::DescribeResult(Invoke(class_->GetMethod(i)->callback));
       ADD_FAILURE() << method;
       return "missing";
+    }
+
+    // The floats of a list result.
+    std::vector<float> RunFloats(const char* method) {
+      std::vector<float> values;
+      for (uint32_t i = 0; i < class_->GetMethodCount(); ++i) {
+        if (class_->GetMethod(i)->name != method) continue;
+        QEN_ScriptValue* result = Invoke(class_->GetMethod(i)->callback);
+        const QEN_ScriptList* list = result ? result->GetList() : nullptr;
+        for (uint32_t j = 0; list && j < list->GetCount(); ++j) values.push_back(list->GetValue(j)->GetFloat());
+        if (result) ReleaseScriptValue(result);
+        return values;
+      }
+      ADD_FAILURE() << method;
+      return values;
     }
 
    private:
@@ -153,6 +171,62 @@ TEST_F(SceneObjNatives, ClassRecordHoldsItsMethodsWithTheirRangesAndTypes) {
       {"Stop", 1, 1, TYPE_VOID},
       {"Continue", 1, 1, TYPE_VOID},
       {"IsStopped", 1, 1, TYPE_INT},
+      {"SetVisible", 2, 2, TYPE_VOID},
+      {"GetVisible", 1, 2, TYPE_INT},
+      {"SetClipping", 2, 2, TYPE_VOID},
+      {"GetClipping", 1, 1, TYPE_INT},
+      {"SetClippingPlane", 2, 2, TYPE_VOID},
+      {"GetClippingPlane", 1, 1, TYPE_INT},
+      {"SetLighting", 2, 2, TYPE_VOID},
+      {"GetLighting", 1, 1, TYPE_INT},
+      {"SetFogging", 2, 2, TYPE_VOID},
+      {"GetFogging", 1, 1, TYPE_INT},
+      {"SetPriority", 2, 2, TYPE_VOID},
+      {"GetPriority", 1, 1, TYPE_INT},
+      {"SetCollide", 2, 2, TYPE_VOID},
+      {"GetCollide", 1, 1, TYPE_INT},
+      {"SetCollideFlags", 2, 2, TYPE_VOID},
+      {"GetCollideFlags", 1, 1, TYPE_INT},
+      {"SetFloor", 2, 2, TYPE_VOID},
+      {"GetFloor", 1, 1, TYPE_INT},
+      {"LoadFloorMesh", 2, 2, TYPE_INT},
+      {"IsStatic", 1, 1, TYPE_INT},
+      {"SetClassID", 2, 2, TYPE_VOID},
+      {"GetClassID", 1, 1, TYPE_INT},
+      {"SetSubClassID", 2, 2, TYPE_VOID},
+      {"GetSubClassID", 1, 1, TYPE_INT},
+      {"SetName", 2, 2, TYPE_VOID},
+      {"GetName", 1, 1, TYPE_STRING},
+      {"SetUserData", 2, 2, TYPE_VOID},
+      {"GetUserData", 1, 1, TYPE_POINTER},
+      {"SetAmbient", 2, 2, TYPE_VOID},
+      {"SetFXTransparency", 2, 2, TYPE_VOID},
+      {"GetFXTransparency", 1, 1, TYPE_INT},
+      {"SetFXColor", 2, 2, TYPE_VOID},
+      {"SetFXColorAdd", 2, 2, TYPE_VOID},
+      {"GetFXColor", 1, 1, TYPE_INT},
+      {"SetFXDepthFading", 2, 2, TYPE_VOID},
+      {"SetFXPivot", 5, 5, TYPE_VOID},
+      {"SetShadow", 2, 2, TYPE_VOID},
+      {"GetShadow", 1, 1, TYPE_BOOL},
+      {"SetShadowRange", 2, 2, TYPE_VOID},
+      {"GetShadowRange", 1, 1, TYPE_BOOL},
+      {"SetRecvShadow", 2, 2, TYPE_VOID},
+      {"GetRecvShadow", 1, 1, TYPE_BOOL},
+      {"SetShadowLOD", 2, 2, TYPE_VOID},
+      {"GetShadowLOD", 1, 1, TYPE_INT},
+      {"SetShadowVisible", 2, 2, TYPE_VOID},
+      {"GetShadowVisible", 1, 1, TYPE_INT},
+      {"GetNumDummies", 1, 1, TYPE_INT},
+      {"GetDummyName", 2, 2, TYPE_STRING},
+      {"GetDummyMatrix", 2, 2, TYPE_LIST},
+      {"SetDummyMatrix", 11, 12, TYPE_VOID},
+      {"GetDummyPos", 2, 2, TYPE_LIST},
+      {"GetDummySize", 2, 3, TYPE_LIST},
+      {"GetDummyBBoxPoints", 2, 3, TYPE_LIST},
+      {"SetDummyCollide", 3, 4, TYPE_VOID},
+      {"GetDummyCollideFlags", 2, 3, TYPE_INT},
+      {"SetDummyCollideFlags", 3, 4, TYPE_VOID},
   };
   EXPECT_EQ(class_->GetClassId(), 14);
   EXPECT_TRUE(class_->GetDescription().IsEmpty());
@@ -378,6 +452,144 @@ TEST_F(SceneObjNatives, AHandleThatIsNoSceneKeepsTheOwningScene) {
     EXPECT_EQ(On(vase->GetHandle()).Run("GetScene"), before);
   }
   EXPECT_EQ(vase->GetScene(), s);
+}
+
+TEST_F(SceneObjNatives, FxColourAndTransparencyReachEveryDescendantShadowsOnlyTheObject) {
+  Scene* s = NewScene("fx");
+  QEN_SceneObj* top = NewObject(s, "top");
+  QEN_SceneObj* middle = NewObject(s, "middle");
+  QEN_SceneObj* bottom = NewObject(s, "bottom");
+  ASSERT_TRUE(top->AddChild(middle, nullptr));
+  ASSERT_TRUE(middle->AddChild(bottom, nullptr));
+  const EngineHandle h = top->GetHandle();
+
+  On(h).Int(40).Run("SetFXTransparency");
+  On(h).Number(0x00FF00).Run("SetFXColorAdd");
+  for (QEN_SceneObj* o : {top, middle, bottom}) {
+    SCOPED_TRACE(o->name_.CStr());
+    EXPECT_EQ(o->GetFXColor(), 0x2800FF00u);
+    EXPECT_EQ(o->flags & (ACTOR_FXTRANSPARENCY | ACTOR_FXCOLOR_ADD | ACTOR_FXCOLOR_MODULATE),
+              uint32_t{ACTOR_FXTRANSPARENCY | ACTOR_FXCOLOR_ADD});
+  }
+  On(middle->GetHandle()).Number(0).Run("SetFXColor");
+  EXPECT_EQ(top->flags & ACTOR_FXCOLOR_ADD, uint32_t{ACTOR_FXCOLOR_ADD});
+  EXPECT_EQ(bottom->flags & (ACTOR_FXCOLOR_ADD | ACTOR_FXCOLOR_MODULATE), 0u);
+  EXPECT_EQ(bottom->GetFXColor(), 0x28000000u);
+
+  On(h).Int(1).Run("SetShadow");
+  EXPECT_TRUE(top->GetShadow());
+  EXPECT_FALSE(middle->GetShadow());
+
+  // The pivot is kept while off; depth fading follows its distance.
+  On(h).Int(1).Float(1).Float(2).Float(3).Run("SetFXPivot");
+  On(h).Int(0).Float(9).Float(9).Float(9).Run("SetFXPivot");
+  EXPECT_EQ(top->flags & ACTOR_FXPIVOT, 0u);
+  EXPECT_EQ(top->pivot_.y, 2.0f);
+  On(h).Float(-2).Run("SetFXDepthFading");
+  EXPECT_FALSE(top->GetDepthFading());
+  EXPECT_EQ(top->depth_fade_range_, -2.0f);
+  On(h).Float(6).Run("SetFXDepthFading");
+  EXPECT_TRUE(top->GetDepthFading());
+}
+
+TEST_F(SceneObjNatives, MissingMeshesAreReportedWhereCountedAndLoggedWhereColoured) {
+  Scene* s = NewScene("bare");
+  QEN_SceneObj* plain = NewObject(s, "plain");
+  EXPECT_EQ(On(plain->GetHandle()).Run("GetNumDummies"), "int:0");
+  EXPECT_EQ(g_sceneobj_reports, std::vector<std::string>{"Mesh is null"});
+  g_sceneobj_reports.clear();
+  EXPECT_EQ(On(plain->GetHandle()).Int(0).Run("GetDummyName"), "text:");
+  EXPECT_TRUE(g_sceneobj_reports.empty());
+
+  // LOD 1 has a mesh, LODs 0 and 2 none: each empty LOD is logged, the
+  // material of the present one takes the colour.
+  auto* mesh = new QEN_Mesh();
+  auto* material = new QEN_Material();
+  mesh->materials.push_back(material);
+  mesh->SetLoaded(true);
+  plain->lods_ = new ActorLod[3];
+  plain->lod_count_ = 3;
+  plain->lods_[1].mesh = mesh;
+  kt::LogCapture log;
+  On(plain->GetHandle()).Number(0xFF336699u).Run("SetAmbient");
+  EXPECT_EQ(material->GetAmbientColor(), 0xFF336699u);
+  EXPECT_TRUE(log.Contains("Actor::SetAmbient -> Lod <0> mesh is null"));
+  EXPECT_TRUE(log.Contains("Actor::SetAmbient -> Lod <2> mesh is null"));
+  EXPECT_FALSE(log.Contains("Lod <1>"));
+  // Counting reads LOD 0 only, whatever the other LODs hold.
+  EXPECT_EQ(On(plain->GetHandle()).Run("GetNumDummies"), "int:0");
+  EXPECT_EQ(g_sceneobj_reports, std::vector<std::string>{"Mesh is null"});
+
+  plain->lods_[1].mesh = nullptr;
+  mesh->materials.clear();
+  delete material;
+  delete mesh;
+}
+
+TEST_F(SceneObjNatives, CollideOnAStaticObjectRewritesItsCollisionCells) {
+  Scene* s = NewScene("cells");
+  {
+    kt::LogCapture quiet;
+    s->SetSize(Vec3(0, 0, 0), Vec3(1000, 1000, 100));
+  }
+  QEN_SceneObj* wall = NewObject(s, "wall");
+  QEN_MeshDummy dummy;  // a collision box
+  Vec3 corners[8];
+  GetBoxCorners(Vec3(210, 210, 0), Vec3(290, 290, 10), corners);
+  BoundingBox box;
+  BoundingBox::FromCorners(&box, corners);
+  wall->dummy_pointers_ = {&dummy};
+  wall->dummy_boxes_ = {box};
+  wall->SetStatic(true);
+  const EngineHandle h = wall->GetHandle();
+  On(h).Int(1).Run("SetCollide");
+  EXPECT_TRUE(s->GetCellCollision(2, 2));
+  EXPECT_FALSE(s->GetCellCollision(3, 2));
+  On(h).Int(0).Run("SetCollide");
+  EXPECT_FALSE(s->GetCellCollision(2, 2));
+  // A moving object is found by the collision tests, not the cells.
+  wall->SetStatic(false);
+  On(h).Int(1).Run("SetCollide");
+  EXPECT_TRUE(wall->GetCollide());
+  EXPECT_FALSE(s->GetCellCollision(2, 2));
+  wall->dummy_pointers_.clear();
+}
+
+TEST_F(SceneObjNatives, ADummyOfAnObjectWithItsOwnViewIsPlacedWhereTheCameraShowsIt) {
+  Scene* s = NewScene("view");
+  QEN_SceneObj* sign = NewObject(s, "sign");
+  auto* mesh = new QEN_Mesh();
+  auto* dummy = new QEN_MeshDummy();
+  Matrix::SetTranslationXYZ(1, 0, 0, &dummy->matrix);
+  mesh->dummies.push_back(dummy);
+  mesh->SetLoaded(true);
+  sign->lods_ = new ActorLod[1];
+  sign->lod_count_ = 1;
+  sign->lods_[0].mesh = mesh;
+  Matrix::SetTranslationXYZ(0, 0, 4, &sign->world);
+  const EngineHandle h = sign->GetHandle();
+  EXPECT_EQ(On(h).Int(0).RunFloats("GetDummyPos"), (std::vector<float>{1, 0, 4}));
+  EXPECT_EQ(On(h).Int(5).RunFloats("GetDummyPos"), (std::vector<float>{0, 0, 4}));
+
+  // Own view: moved by 10 along y; the camera's view moves by 3 along x.
+  QEN_Camera camera;
+  Matrix camera_view;
+  Matrix::SetTranslationXYZ(3, 0, 0, &camera_view);
+  camera.SetViewMatrix(camera_view);
+  s->SetCamera(&camera);
+  Matrix::SetTranslationXYZ(0, 10, 0, &sign->view);
+  EXPECT_EQ(On(h).Int(0).RunFloats("GetDummyPos"), (std::vector<float>{1, 0, 4}));  // flag off
+  sign->flags |= ACTOR_OWNVIEW;
+  EXPECT_EQ(On(h).Int(0).RunFloats("GetDummyPos"), (std::vector<float>{-2, 10, 4}));
+  // The same view as the camera's shows the dummy where it is.
+  sign->view = camera_view;
+  EXPECT_EQ(On(h).Int(0).RunFloats("GetDummyPos"), (std::vector<float>{1, 0, 4}));
+  s->SetCamera(nullptr);
+
+  sign->lods_[0].mesh = nullptr;
+  delete dummy;
+  mesh->dummies.clear();
+  delete mesh;
 }
 
 }  // namespace sceneobj_test
