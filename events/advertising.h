@@ -44,7 +44,7 @@ enum AdBannerProperty : int32_t {
 };
 
 struct AdBanner {
-  static constexpr uint64_t kTypeMask = kPlatformServiceKindBit | (1ull << 30);
+  static constexpr uint64_t kTypeMask = kPlatformServiceKindBit | (1ull << 5);
 
   AdBanner(Advertising* owner, const QEN_String& name);
   ~AdBanner();
@@ -77,7 +77,7 @@ class AdvertisingEventHandler {
 
 class Advertising final : public AdvertisingEventHandler, public QEN_IUnknown {
  public:
-  static constexpr uint64_t kTypeMask = kPlatformServiceKindBit | (1ull << 25);
+  static constexpr uint64_t kTypeMask = kPlatformServiceKindBit | (1ull << 1);
   static constexpr uint32_t kEventCount = 7;
 
   explicit Advertising(int32_t system);

@@ -14,7 +14,7 @@ class QEN_ScriptValue;
 
 class Ranking {
  public:
-  static constexpr uint64_t kTypeMask = kPlatformServiceKindBit | (1ull << 29);
+  static constexpr uint64_t kTypeMask = kPlatformServiceKindBit | (1ull << 14);
 
   Ranking();
   ~Ranking();

@@ -11,7 +11,7 @@
 #include "script/runtime/qen_script_list.h"
 
 // Every service object carries this bit with one of its own.
-constexpr uint64_t kPlatformServiceKindBit = 1ull << 32;
+constexpr uint64_t kPlatformServiceKindBit = 1ull << 50;
 
 struct ServiceEventName {
   const char* name;

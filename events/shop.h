@@ -38,7 +38,7 @@ class ShopEventHandler {
 
 class Shop final : public ShopEventHandler {
  public:
-  static constexpr uint64_t kTypeMask = kPlatformServiceKindBit | (1ull << 28);
+  static constexpr uint64_t kTypeMask = kPlatformServiceKindBit | (1ull << 3);
   static constexpr uint32_t kEventCount = 3;
 
   Shop();

@@ -44,7 +44,7 @@ class SocialEventHandler {
 
 class Social final : public SocialEventHandler, public QEN_IUnknown {
  public:
-  static constexpr uint64_t kTypeMask = kPlatformServiceKindBit | (1ull << 26);
+  static constexpr uint64_t kTypeMask = kPlatformServiceKindBit | (1ull << 2);
 
   explicit Social(int32_t system);
   ~Social() override;

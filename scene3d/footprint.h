@@ -12,7 +12,7 @@
 class QEN_Texture;
 
 // Scripts hold footprints by handle.
-constexpr uint64_t kFootPrintTypeMask = 1ull << 25;
+constexpr uint64_t kFootPrintTypeMask = (1ull << 23) | (1ull << 42);
 // Index counts stay within 16 bits.
 constexpr uint32_t kFootPrintMaxIndices = 65535;
 

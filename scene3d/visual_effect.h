@@ -18,9 +18,9 @@ struct QEN_MeshDummy;
 
 // The check word a definition carries, as scripts and files know it.
 constexpr uint64_t kVisualEffectKind = 0x800000;
-// Handles of definitions resolve under their own bit: the check word's bit is
-// shared with other kinds' masks.
-constexpr uint64_t kVisualEffectTypeMask = 1ull << 32;
+// Handles of definitions resolve under a pair of bits of their own: the check
+// word's bit is shared with other kinds' masks.
+constexpr uint64_t kVisualEffectTypeMask = (1ull << 23) | (1ull << 37);
 
 constexpr int32_t VE_BLEND_NORMAL = 0, VE_BLEND_ADD = 8;
 // Draw flags that make textured particles planes instead of billboards.
