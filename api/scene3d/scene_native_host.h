@@ -66,6 +66,10 @@ class SceneNativeHost {
   virtual QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) { return nullptr; }
   // The game's footprint back end: null while its footprint switch is off.
   virtual FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) { return nullptr; }
+  // Sets the game's frame time unit and answers the one it replaces.
+  virtual float SwapFrameTime(float ftime) { return ftime; }
+  // Gives an object its own look-at view, or drops it when eye equals target.
+  virtual void SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target, const Vec3& up) {}
 };
 
 void SetSceneNativeHost(SceneNativeHost* host);

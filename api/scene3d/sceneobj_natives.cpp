@@ -105,6 +105,7 @@ constexpr MethodGroup kMethodGroups[] = {
     sceneobj::FlagMethods,
     sceneobj::FxMethods,
     sceneobj::DummyMethods,
+    sceneobj::PlacementMethods,
 };
 
 }  // namespace

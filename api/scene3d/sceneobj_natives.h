@@ -35,5 +35,6 @@ std::span<const native_args::NativeRow> StopMethods();
 std::span<const native_args::NativeRow> FlagMethods();
 std::span<const native_args::NativeRow> FxMethods();
 std::span<const native_args::NativeRow> DummyMethods();
+std::span<const native_args::NativeRow> PlacementMethods();
 
 }  // namespace sceneobj

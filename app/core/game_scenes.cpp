@@ -98,6 +98,17 @@ Scene* GameSceneNativeHost::FindScene(const QEN_String& name) { return app_->Fin
 Scene* GameSceneNativeHost::GetCurrentScene() { return app_->current_scene; }
 void GameSceneNativeHost::SetCurrentScene(Scene* scene) { app_->current_scene = scene; }
 float GameSceneNativeHost::SceneSpeedFactor() { return app_->Config().param9; }
+
+float GameSceneNativeHost::SwapFrameTime(float ftime) {
+  const float old = app_->Config().ftime;
+  app_->Config().ftime = ftime;
+  return old;
+}
+
+void GameSceneNativeHost::SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target,
+                                              const Vec3& up) {
+  app_->SetObjectViewMatrix(object, eye, target, up);
+}
 void GameSceneNativeHost::AttachToService(void* service, Scene* scene) {
   static_cast<GameService*>(service)->AddLinkedObject(static_cast<QEN_Scene*>(scene));
 }

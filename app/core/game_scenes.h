@@ -55,6 +55,8 @@ class GameSceneNativeHost : public SceneNativeHost {
   QEN_SceneObj* NewLight(Scene* scene, const SceneLightSpec& light) override;
   QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) override;
   FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) override;
+  float SwapFrameTime(float ftime) override;
+  void SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target, const Vec3& up) override;
 
  private:
   GameApp* app_;
