@@ -2,7 +2,6 @@
 #include "api/core/native_registrars.h"
 
 void RegisterActorNatives(NativeLibrary*) {}
-void RegisterCameraNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}
 void RegisterFogNatives(NativeLibrary*) {}
 void RegisterLightNatives(NativeLibrary*) {}

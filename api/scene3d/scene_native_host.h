@@ -7,6 +7,7 @@
 #include "foundation/core/qen_string.h"
 #include "foundation/maths/vector.h"
 
+class QEN_Camera;
 class QEN_SceneObj;
 class QEN_ScriptContext;
 class QEN_ScriptList;
@@ -66,6 +67,13 @@ class SceneNativeHost {
   virtual QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) { return nullptr; }
   // The game's footprint back end: null while its footprint switch is off.
   virtual FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) { return nullptr; }
+  // The game's free-standing cameras: made, initialised and listed; a
+  // camera the list does not hold is left alone by DeleteCamera.
+  virtual QEN_Camera* NewCamera(const QEN_String& name, QEN_ScriptContext* context) { return nullptr; }
+  virtual void DeleteCamera(QEN_Camera* camera) {}
+  virtual void CameraLinkScript(QEN_Camera* camera, const QEN_String& script) {}
+  // The folder camera paths load from.
+  virtual QEN_String GetCameraPath() { return QEN_String(); }
 };
 
 void SetSceneNativeHost(SceneNativeHost* host);

@@ -194,6 +194,7 @@ void GameApp::SetShadowMode(Scene* scene, int32_t mode, bool announce) {
 
 void GameApp::FreeScenes() {
   current_scene = nullptr;
+  scene_hosts_->natives.FreeCameras();
   while (Scenes().GetCount()) {
     auto* scene = static_cast<QEN_Scene*>(Scenes().Get(static_cast<int32_t>(Scenes().GetCount()) - 1));
     DestroyListedScene(static_cast<Scene*>(scene));

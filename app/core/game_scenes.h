@@ -2,9 +2,11 @@
 // Scene natives' view of the game.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "api/scene3d/scene_native_host.h"
 #include "app/core/game_scene_host.h"
+#include "scene3d/camera.h"
 #include "scene3d/scene.h"
 
 class GameApp;
@@ -55,9 +57,18 @@ class GameSceneNativeHost : public SceneNativeHost {
   QEN_SceneObj* NewLight(Scene* scene, const SceneLightSpec& light) override;
   QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) override;
   FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) override;
+  // The game's camera list (game_cameras.cpp).
+  QEN_Camera* NewCamera(const QEN_String& name, QEN_ScriptContext* context) override;
+  void DeleteCamera(QEN_Camera* camera) override;
+  void CameraLinkScript(QEN_Camera* camera, const QEN_String& script) override;
+  QEN_String GetCameraPath() override;
+  // The game's final step frees the cameras scripts left.
+  void FreeCameras();
+  size_t CameraCount() const { return cameras_.size(); }
 
  private:
   GameApp* app_;
+  std::vector<std::unique_ptr<QEN_Camera>> cameras_;
 };
 
 struct GameScenes {
