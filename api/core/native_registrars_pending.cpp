@@ -3,7 +3,6 @@
 
 void RegisterActorNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}
-void RegisterFogNatives(NativeLibrary*) {}
 void RegisterLightNatives(NativeLibrary*) {}
 void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}

@@ -74,6 +74,11 @@ class SceneNativeHost {
   virtual void CameraLinkScript(QEN_Camera* camera, const QEN_String& script) {}
   // The folder camera paths load from.
   virtual QEN_String GetCameraPath() { return QEN_String(); }
+  // The renderer's distance fog, set through the game.
+  virtual void SetFogEnable(bool on) {}
+  virtual void SetFogStart(float distance) {}
+  virtual void SetFogEnd(float distance) {}
+  virtual void SetFogColor(uint32_t argb) {}
 };
 
 void SetSceneNativeHost(SceneNativeHost* host);

@@ -80,6 +80,10 @@ void GameSceneGame::SetFogEnable(bool on) { app_->SetFogEnable(on); }
 void GameSceneGame::SetFogStart(float distance) { app_->SetFogStart(distance); }
 void GameSceneGame::SetFogEnd(float distance) { app_->SetFogEnd(distance); }
 void GameSceneGame::SetFogColor(uint32_t argb) { app_->SetFogColor(argb); }
+void GameSceneNativeHost::SetFogEnable(bool on) { app_->SetFogEnable(on); }
+void GameSceneNativeHost::SetFogStart(float distance) { app_->SetFogStart(distance); }
+void GameSceneNativeHost::SetFogEnd(float distance) { app_->SetFogEnd(distance); }
+void GameSceneNativeHost::SetFogColor(uint32_t argb) { app_->SetFogColor(argb); }
 
 // ---- The natives' view ----
 

@@ -62,6 +62,10 @@ class GameSceneNativeHost : public SceneNativeHost {
   void DeleteCamera(QEN_Camera* camera) override;
   void CameraLinkScript(QEN_Camera* camera, const QEN_String& script) override;
   QEN_String GetCameraPath() override;
+  void SetFogEnable(bool on) override;
+  void SetFogStart(float distance) override;
+  void SetFogEnd(float distance) override;
+  void SetFogColor(uint32_t argb) override;
   // The game's final step frees the cameras scripts left.
   void FreeCameras();
   size_t CameraCount() const { return cameras_.size(); }
