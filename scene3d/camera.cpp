@@ -1,6 +1,8 @@
 // The camera's matrices, frustum tests and paths.
 #include "scene3d/camera.h"
 
+#include "foundation/core/handle_table.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -77,6 +79,9 @@ QEN_Camera::QEN_Camera() : QEN_Object(kCameraTypeMask) {}
 
 QEN_Camera::~QEN_Camera() {
   if (render_ && render_->currentCamera == &view_record_) render_->currentCamera = nullptr;
+  // Scripts may hold a path's handle: it must not outlive the path.
+  for (const auto& p : paths_)
+    if (EngineHandle h = HandleOf(p.get())) HandleUnregister(h);
   paths_.clear();
   path_ = nullptr;
   if (QEN_ScriptObject* script = script_.script) {

@@ -87,6 +87,7 @@ class QEN_Camera : public QEN_Object {
   void SetPathFrame(float frame);
   QEN_CameraPath* GetPath() const { return path_; }
   size_t PathCount() const { return paths_.size(); }
+  QEN_CameraPath* PathAt(size_t i) const { return paths_[i].get(); }
 
   Render* GetRender() const { return render_; }
   const QEN_String& GetName() const { return name_; }

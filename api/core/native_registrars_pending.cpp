@@ -2,9 +2,7 @@
 #include "api/core/native_registrars.h"
 
 void RegisterActorNatives(NativeLibrary*) {}
-void RegisterCameraNatives(NativeLibrary*) {}
 void RegisterKinematicNatives(NativeLibrary*) {}
-void RegisterFogNatives(NativeLibrary*) {}
 void RegisterLightNatives(NativeLibrary*) {}
 void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}

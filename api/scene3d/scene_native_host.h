@@ -7,6 +7,7 @@
 #include "foundation/core/qen_string.h"
 #include "foundation/maths/vector.h"
 
+class QEN_Camera;
 class QEN_SceneObj;
 class QEN_ScriptContext;
 class QEN_ScriptList;
@@ -70,6 +71,18 @@ class SceneNativeHost {
   virtual float SwapFrameTime(float ftime) { return ftime; }
   // Gives an object its own look-at view, or drops it when eye equals target.
   virtual void SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target, const Vec3& up) {}
+  // The game's free-standing cameras: made, initialised and listed; a
+  // camera the list does not hold is left alone by DeleteCamera.
+  virtual QEN_Camera* NewCamera(const QEN_String& name, QEN_ScriptContext* context) { return nullptr; }
+  virtual void DeleteCamera(QEN_Camera* camera) {}
+  virtual void CameraLinkScript(QEN_Camera* camera, const QEN_String& script) {}
+  // The folder camera paths load from.
+  virtual QEN_String GetCameraPath() { return QEN_String(); }
+  // The renderer's distance fog, set through the game.
+  virtual void SetFogEnable(bool on) {}
+  virtual void SetFogStart(float distance) {}
+  virtual void SetFogEnd(float distance) {}
+  virtual void SetFogColor(uint32_t argb) {}
 };
 
 void SetSceneNativeHost(SceneNativeHost* host);

@@ -80,6 +80,10 @@ void GameSceneGame::SetFogEnable(bool on) { app_->SetFogEnable(on); }
 void GameSceneGame::SetFogStart(float distance) { app_->SetFogStart(distance); }
 void GameSceneGame::SetFogEnd(float distance) { app_->SetFogEnd(distance); }
 void GameSceneGame::SetFogColor(uint32_t argb) { app_->SetFogColor(argb); }
+void GameSceneNativeHost::SetFogEnable(bool on) { app_->SetFogEnable(on); }
+void GameSceneNativeHost::SetFogStart(float distance) { app_->SetFogStart(distance); }
+void GameSceneNativeHost::SetFogEnd(float distance) { app_->SetFogEnd(distance); }
+void GameSceneNativeHost::SetFogColor(uint32_t argb) { app_->SetFogColor(argb); }
 
 // ---- The natives' view ----
 
@@ -205,6 +209,7 @@ void GameApp::SetShadowMode(Scene* scene, int32_t mode, bool announce) {
 
 void GameApp::FreeScenes() {
   current_scene = nullptr;
+  scene_hosts_->natives.FreeCameras();
   while (Scenes().GetCount()) {
     auto* scene = static_cast<QEN_Scene*>(Scenes().Get(static_cast<int32_t>(Scenes().GetCount()) - 1));
     DestroyListedScene(static_cast<Scene*>(scene));

@@ -2,9 +2,11 @@
 // Scene natives' view of the game.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "api/scene3d/scene_native_host.h"
 #include "app/core/game_scene_host.h"
+#include "scene3d/camera.h"
 #include "scene3d/scene.h"
 
 class GameApp;
@@ -57,9 +59,22 @@ class GameSceneNativeHost : public SceneNativeHost {
   FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) override;
   float SwapFrameTime(float ftime) override;
   void SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target, const Vec3& up) override;
+  // The game's camera list (game_cameras.cpp).
+  QEN_Camera* NewCamera(const QEN_String& name, QEN_ScriptContext* context) override;
+  void DeleteCamera(QEN_Camera* camera) override;
+  void CameraLinkScript(QEN_Camera* camera, const QEN_String& script) override;
+  QEN_String GetCameraPath() override;
+  void SetFogEnable(bool on) override;
+  void SetFogStart(float distance) override;
+  void SetFogEnd(float distance) override;
+  void SetFogColor(uint32_t argb) override;
+  // The game's final step frees the cameras scripts left.
+  void FreeCameras();
+  size_t CameraCount() const { return cameras_.size(); }
 
  private:
   GameApp* app_;
+  std::vector<std::unique_ptr<QEN_Camera>> cameras_;
 };
 
 struct GameScenes {
