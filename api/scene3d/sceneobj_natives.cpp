@@ -102,6 +102,7 @@ using MethodGroup = std::span<const native_args::NativeRow> (*)();
 constexpr MethodGroup kMethodGroups[] = {
     sceneobj::LifetimeMethods,
     sceneobj::StopMethods,
+    sceneobj::KinematicMethods,
 };
 
 }  // namespace

@@ -32,5 +32,6 @@ Result ReturnBound(Context* c, QEN_SceneObj* object);
 // The method groups, in registration order; rows carry method names.
 std::span<const native_args::NativeRow> LifetimeMethods();
 std::span<const native_args::NativeRow> StopMethods();
+std::span<const native_args::NativeRow> KinematicMethods();
 
 }  // namespace sceneobj

@@ -14,7 +14,8 @@ namespace s3files {
 
 // An axis-aligned box with a face normal per side; `dummy` names a
 // collision box when not empty.
-inline Bytes FixtureBox(const float lo[3], const float hi[3], const float diffuse[4], const std::string& dummy) {
+inline MshModel FixtureBoxModel(const float lo[3], const float hi[3], const float diffuse[4],
+                                const std::string& dummy) {
   MshModel m;
   MshMaterial mat;
   for (int i = 0; i < 4; ++i) mat.diffuse[i] = diffuse[i];
@@ -50,7 +51,11 @@ inline Bytes FixtureBox(const float lo[3], const float hi[3], const float diffus
     for (int i = 0; i < 3; ++i) d.min[i] = lo[i], d.max[i] = hi[i];
     m.dummies = {d};
   }
-  return WriteMsh(m);
+  return m;
+}
+
+inline Bytes FixtureBox(const float lo[3], const float hi[3], const float diffuse[4], const std::string& dummy) {
+  return WriteMsh(FixtureBoxModel(lo, hi, diffuse, dummy));
 }
 
 // A flat square floor at height z, facing up.
@@ -128,10 +133,46 @@ inline FixtureFiles HallFixture() {
   return files;
 }
 
+// "rig": a dancer whose box mesh is skinned to two bones (the lower half
+// to "hip", the upper to "arm"), with two kinematics of two bones ("walk",
+// "wave") and one of a single bone ("odd"), and a lamp with the plain box.
+inline FixtureFiles RigFixture() {
+  FixtureFiles files;
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  const float lo[3] = {-0.5f, -0.5f, 0}, hi[3] = {0.5f, 0.5f, 2};
+  files["box.msh"] = FixtureBox(lo, hi, grey, "");
+  MshModel rig = FixtureBoxModel(lo, hi, grey, "");
+  MshBone hip, arm;
+  hip.name = "hip", arm.name = "arm";
+  arm.pos[2] = 1;
+  rig.bones = {hip, arm};
+  for (MshVertex& v : rig.vertices) v.weights = {{v.pos[2] > 1 ? 1 : 0, 1.0f}};
+  files["rig.msh"] = WriteMsh(rig);
+  const auto kin = [](size_t bones, float lift) {
+    KinModel k;
+    k.first = 0, k.last = 1;
+    for (size_t b = 0; b < bones; ++b) {
+      KinBone bone;
+      bone.name = b ? "arm" : "hip", bone.parent = b ? 0 : -1, bone.keys = {KinKey{}, KinKey{}};
+      bone.keys[1].pos[2] = lift;
+      k.bones.push_back(bone);
+    }
+    return WriteKin(k);
+  };
+  files["walk.kin"] = kin(2, 1);
+  files["wave.kin"] = kin(2, 2);
+  files["odd.kin"] = kin(1, 1);
+  SceneObjModel m;
+  m.records = {FixtureRecord("dancer", "@rig", 0, 0, 0), FixtureRecord("lamp", "@box", 3, 0, 0)};
+  files["scene.obj"] = WriteSceneObj(m);
+  return files;
+}
+
 inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
   static const std::map<std::string, std::function<FixtureFiles()>> fixtures = {
       {"room", RoomFixture},
       {"hall", HallFixture},
+      {"rig", RigFixture},
   };
   return fixtures;
 }
