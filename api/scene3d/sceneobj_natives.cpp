@@ -103,6 +103,7 @@ constexpr MethodGroup kMethodGroups[] = {
     sceneobj::LifetimeMethods,
     sceneobj::StopMethods,
     sceneobj::KinematicMethods,
+    sceneobj::PlaybackMethods,
 };
 
 }  // namespace

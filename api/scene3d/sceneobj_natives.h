@@ -33,5 +33,6 @@ Result ReturnBound(Context* c, QEN_SceneObj* object);
 std::span<const native_args::NativeRow> LifetimeMethods();
 std::span<const native_args::NativeRow> StopMethods();
 std::span<const native_args::NativeRow> KinematicMethods();
+std::span<const native_args::NativeRow> PlaybackMethods();
 
 }  // namespace sceneobj
