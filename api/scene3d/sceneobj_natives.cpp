@@ -104,6 +104,7 @@ constexpr MethodGroup kMethodGroups[] = {
     sceneobj::StopMethods,
     sceneobj::KinematicMethods,
     sceneobj::PlaybackMethods,
+    sceneobj::ChildMethods,
 };
 
 }  // namespace

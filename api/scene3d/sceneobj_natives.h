@@ -34,5 +34,6 @@ std::span<const native_args::NativeRow> LifetimeMethods();
 std::span<const native_args::NativeRow> StopMethods();
 std::span<const native_args::NativeRow> KinematicMethods();
 std::span<const native_args::NativeRow> PlaybackMethods();
+std::span<const native_args::NativeRow> ChildMethods();
 
 }  // namespace sceneobj
