@@ -407,4 +407,40 @@ TEST_F(SceneObjNatives, AHandleThatIsNoSceneKeepsTheOwningScene) {
   EXPECT_EQ(vase->GetScene(), s);
 }
 
+// A child taken from another parent leaves that parent's child list, so
+// deleting either parent leaves nothing dangling; kept
+// placement is the top-level parent's own, whatever the child's was.
+TEST_F(SceneObjNatives, ChildrenMoveBetweenParentsAndKeepThePlacementAskedFor) {
+  Scene* hall = NewScene("hall");
+  QEN_SceneObj* door = NewObject(hall, "door", Vec3(10, 0, 0));
+  QEN_SceneObj* cart = NewObject(hall, "cart");
+  QEN_SceneObj* knob = NewObject(hall, "knob", Vec3(1, 2, 3));
+  QEN_SceneObj* other = NewObject(hall, "KNOB");
+  door->scale_ = Vec3(2, 2, 2);
+  ASSERT_TRUE(cart->AddChild(knob, nullptr));
+
+  EXPECT_EQ(On(door->GetHandle()).Handle(knob->GetHandle()).Int(-1).Run("AddChild"), "none");
+  EXPECT_TRUE(cart->children_.empty());
+  EXPECT_EQ(knob->parent_, door);
+
+  On(door->GetHandle()).Handle(other->GetHandle()).Int(3).Run("AddChild");
+  On(door->GetHandle()).Handle(other->GetHandle()).Int(-1).Run("AddChild");
+  EXPECT_EQ(On(door->GetHandle()).Run("GetNumChilds"), "type6");
+  EXPECT_EQ(door->children_.size(), 2u);
+  EXPECT_EQ(On(door->GetHandle()).Text("knob").Run("FindChild"), HandleOfObject(other));
+  EXPECT_EQ(On(door->GetHandle()).Number(2).Run("GetChild"), "handle:0");
+
+  On(cart->GetHandle()).Handle(knob->GetHandle()).Int(1).Run("RemoveChild");
+  EXPECT_EQ(knob->parent_, door) << "only its own parent detaches it";
+  On(door->GetHandle()).Handle(knob->GetHandle()).Int(1).Run("RemoveChild");
+  EXPECT_EQ(knob->parent_, nullptr);
+  EXPECT_EQ(knob->position_.x, 10);
+  EXPECT_EQ(knob->position_.y, 0);
+  EXPECT_EQ(knob->scale_.x, 2);
+  On(door->GetHandle()).Handle(other->GetHandle()).Run("RemoveChild");
+  EXPECT_EQ(other->position_.x, 0) << "without the flag the child's own placement stays";
+  EXPECT_EQ(On(door->GetHandle()).Run("GetNumChilds"), "type6");
+  EXPECT_TRUE(door->children_.empty());
+}
+
 }  // namespace sceneobj_test
