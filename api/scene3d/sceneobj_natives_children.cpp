@@ -83,9 +83,8 @@ Result GetChild(Args* a, Context* c) {
 constexpr int32_t V = TYPE_VOID, U = TYPE_UINT, P = TYPE_POINTER;
 
 const native_args::NativeRow kChildMethods[] = {
-    {"AddChild", AddChild, 3, 3, V},         {"RemoveChild", RemoveChild, 2, 3, V},
-    {"FindChild", FindChild, 2, 2, P},       {"GetNumChilds", GetNumChilds, 1, 1, U},
-    {"GetChild", GetChild, 2, 2, P},
+    {"AddChild", AddChild, 3, 3, V},         {"RemoveChild", RemoveChild, 2, 3, V}, {"FindChild", FindChild, 2, 2, P},
+    {"GetNumChilds", GetNumChilds, 1, 1, U}, {"GetChild", GetChild, 2, 2, P},
 };
 static_assert(sizeof(kChildMethods) / sizeof(kChildMethods[0]) == 5);
 

@@ -71,8 +71,8 @@ Result DeleteKinematics(Args* a, Context* c) {
 constexpr int32_t V = TYPE_VOID, I = TYPE_INT, P = TYPE_POINTER;
 
 const native_args::NativeRow kKinematicMethods[] = {
-    {"LoadKinematic", LoadKinematic, 2, 3, I},     {"AddKinematic", AddKinematic, 2, 2, I},
-    {"GetKinematic", GetKinematic, 2, 2, P},       {"DeleteKinematic", DeleteKinematic, 2, 2, V},
+    {"LoadKinematic", LoadKinematic, 2, 3, I},       {"AddKinematic", AddKinematic, 2, 2, I},
+    {"GetKinematic", GetKinematic, 2, 2, P},         {"DeleteKinematic", DeleteKinematic, 2, 2, V},
     {"DeleteKinematics", DeleteKinematics, 1, 1, V},
 };
 static_assert(sizeof(kKinematicMethods) / sizeof(kKinematicMethods[0]) == 5);
