@@ -106,6 +106,9 @@ constexpr MethodGroup kMethodGroups[] = {
     sceneobj::FxMethods,
     sceneobj::DummyMethods,
     sceneobj::PlacementMethods,
+    sceneobj::KinematicMethods,
+    sceneobj::PlaybackMethods,
+    sceneobj::ChildMethods,
 };
 
 }  // namespace

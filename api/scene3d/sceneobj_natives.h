@@ -36,5 +36,8 @@ std::span<const native_args::NativeRow> FlagMethods();
 std::span<const native_args::NativeRow> FxMethods();
 std::span<const native_args::NativeRow> DummyMethods();
 std::span<const native_args::NativeRow> PlacementMethods();
+std::span<const native_args::NativeRow> KinematicMethods();
+std::span<const native_args::NativeRow> PlaybackMethods();
+std::span<const native_args::NativeRow> ChildMethods();
 
 }  // namespace sceneobj

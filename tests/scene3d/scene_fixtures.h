@@ -165,11 +165,50 @@ inline FixtureFiles RigFixture() {
   return files;
 }
 
+// "dancer": a dancer whose box mesh is skinned to two bones (the lower half
+// to "hip", the upper to "arm"), with two kinematics of two bones ("walk",
+// frames 0 to 8, "wave", 0 to 4) and one of a single bone ("odd"), and a
+// lamp with the plain box.
+inline FixtureFiles DancerFixture() {
+  FixtureFiles files;
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  const float lo[3] = {-0.5f, -0.5f, 0}, hi[3] = {0.5f, 0.5f, 2};
+  files["box.msh"] = FixtureBox(lo, hi, grey, "");
+  MshModel rig = FixtureBoxModel(lo, hi, grey, "");
+  MshBone hip, arm;
+  hip.name = "hip", arm.name = "arm";
+  arm.pos[2] = 1;
+  rig.bones = {hip, arm};
+  for (MshVertex& v : rig.vertices) v.weights = {{v.pos[2] > 1 ? 1 : 0, 1.0f}};
+  files["rig.msh"] = WriteMsh(rig);
+  // One key a frame from 0 to `last`, the arm rising by `lift` a frame.
+  const auto kin = [](size_t bones, float lift, int32_t last) {
+    KinModel k;
+    k.first = 0, k.last = last;
+    for (size_t b = 0; b < bones; ++b) {
+      KinBone bone;
+      bone.name = b ? "arm" : "hip", bone.parent = b ? 0 : -1;
+      bone.keys.resize(static_cast<size_t>(last) + 1);
+      for (int32_t f = 0; b && f <= last; ++f) bone.keys[static_cast<size_t>(f)].pos[2] = lift * static_cast<float>(f);
+      k.bones.push_back(bone);
+    }
+    return WriteKin(k);
+  };
+  files["walk.kin"] = kin(2, 1, 8);
+  files["wave.kin"] = kin(2, 2, 4);
+  files["odd.kin"] = kin(1, 1, 1);
+  SceneObjModel m;
+  m.records = {FixtureRecord("dancer", "@rig", 0, 0, 0), FixtureRecord("lamp", "@box", 3, 0, 0)};
+  files["scene.obj"] = WriteSceneObj(m);
+  return files;
+}
+
 inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
   static const std::map<std::string, std::function<FixtureFiles()>> fixtures = {
       {"room", RoomFixture},
       {"hall", HallFixture},
       {"rig", RigFixture},
+      {"dancer", DancerFixture},
   };
   return fixtures;
 }

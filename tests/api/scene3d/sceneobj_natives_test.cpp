@@ -255,6 +255,33 @@ TEST_F(SceneObjNatives, ClassRecordHoldsItsMethodsWithTheirRangesAndTypes) {
       {"UpdateWorldMatrix", 1, 1, TYPE_VOID},
       {"Update", 2, 2, TYPE_VOID},
       {"SetViewMatrix", 10, 10, TYPE_VOID},
+      {"LoadKinematic", 2, 3, TYPE_INT},
+      {"AddKinematic", 2, 2, TYPE_INT},
+      {"GetKinematic", 2, 2, TYPE_POINTER},
+      {"DeleteKinematic", 2, 2, TYPE_VOID},
+      {"DeleteKinematics", 1, 1, TYPE_VOID},
+      {"SetKin", 3, 3, TYPE_VOID},
+      {"BlendKin", 3, 4, TYPE_VOID},
+      {"UpdateKin", 1, 1, TYPE_VOID},
+      {"GetKin", 1, 1, TYPE_INT},
+      {"GetNumKinematics", 1, 1, TYPE_INT},
+      {"SetKinMode", 2, 2, TYPE_VOID},
+      {"GetKinMode", 1, 1, TYPE_INT},
+      {"GetKinTime", 1, 1, TYPE_INT},
+      {"SetKinTime", 2, 2, TYPE_VOID},
+      {"GetKinTimeStart", 1, 2, TYPE_INT},
+      {"GetKinTimeEnd", 1, 2, TYPE_INT},
+      {"SetKinLoopStart", 3, 3, TYPE_VOID},
+      {"SetKinSpeed", 2, 2, TYPE_VOID},
+      {"GetKinSpeed", 1, 1, TYPE_FLOAT},
+      {"SetBlendSpeed", 2, 2, TYPE_VOID},
+      {"IsKinTimeEnd", 1, 1, TYPE_INT},
+      {"IsBlendSkin", 1, 1, TYPE_INT},
+      {"AddChild", 3, 3, TYPE_VOID},
+      {"RemoveChild", 2, 3, TYPE_VOID},
+      {"FindChild", 2, 2, TYPE_POINTER},
+      {"GetNumChilds", 1, 1, TYPE_UINT},
+      {"GetChild", 2, 2, TYPE_POINTER},
   };
   EXPECT_EQ(class_->GetClassId(), 14);
   EXPECT_TRUE(class_->GetDescription().IsEmpty());
@@ -618,6 +645,40 @@ TEST_F(SceneObjNatives, ADummyOfAnObjectWithItsOwnViewIsPlacedWhereTheCameraShow
   delete dummy;
   mesh->dummies.clear();
   delete mesh;
+// A child taken from another parent leaves that parent's child list, so
+// deleting either parent leaves nothing dangling; kept
+// placement is the top-level parent's own, whatever the child's was.
+TEST_F(SceneObjNatives, ChildrenMoveBetweenParentsAndKeepThePlacementAskedFor) {
+  Scene* hall = NewScene("hall");
+  QEN_SceneObj* door = NewObject(hall, "door", Vec3(10, 0, 0));
+  QEN_SceneObj* cart = NewObject(hall, "cart");
+  QEN_SceneObj* knob = NewObject(hall, "knob", Vec3(1, 2, 3));
+  QEN_SceneObj* other = NewObject(hall, "KNOB");
+  door->scale_ = Vec3(2, 2, 2);
+  ASSERT_TRUE(cart->AddChild(knob, nullptr));
+
+  EXPECT_EQ(On(door->GetHandle()).Handle(knob->GetHandle()).Int(-1).Run("AddChild"), "none");
+  EXPECT_TRUE(cart->children_.empty());
+  EXPECT_EQ(knob->parent_, door);
+
+  On(door->GetHandle()).Handle(other->GetHandle()).Int(3).Run("AddChild");
+  On(door->GetHandle()).Handle(other->GetHandle()).Int(-1).Run("AddChild");
+  EXPECT_EQ(On(door->GetHandle()).Run("GetNumChilds"), "type6");
+  EXPECT_EQ(door->children_.size(), 2u);
+  EXPECT_EQ(On(door->GetHandle()).Text("knob").Run("FindChild"), HandleOfObject(other));
+  EXPECT_EQ(On(door->GetHandle()).Number(2).Run("GetChild"), "handle:0");
+
+  On(cart->GetHandle()).Handle(knob->GetHandle()).Int(1).Run("RemoveChild");
+  EXPECT_EQ(knob->parent_, door) << "only its own parent detaches it";
+  On(door->GetHandle()).Handle(knob->GetHandle()).Int(1).Run("RemoveChild");
+  EXPECT_EQ(knob->parent_, nullptr);
+  EXPECT_EQ(knob->position_.x, 10);
+  EXPECT_EQ(knob->position_.y, 0);
+  EXPECT_EQ(knob->scale_.x, 2);
+  On(door->GetHandle()).Handle(other->GetHandle()).Run("RemoveChild");
+  EXPECT_EQ(other->position_.x, 0) << "without the flag the child's own placement stays";
+  EXPECT_EQ(On(door->GetHandle()).Run("GetNumChilds"), "type6");
+  EXPECT_TRUE(door->children_.empty());
 }
 
 }  // namespace sceneobj_test
