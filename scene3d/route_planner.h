@@ -71,6 +71,8 @@ struct QEN_Route {
   float target_heading = 0.0f;
   uint8_t direct = 0;
   uint8_t looking = 0;
+  // Points still being added by hand: not steppable, yet never the worker's.
+  uint8_t building = 0;
   std::atomic<int32_t> state{ROUTE_READY};
 
   float Heading() const { return angles.z; }

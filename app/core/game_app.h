@@ -287,6 +287,7 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) override;
   int32_t GetFramesPerSecond(int32_t which) override;
   float GetFrameTime() override { return Config().ftime; }
+  int32_t RouteWays() override { return Config().route_ways; }
   uint32_t GetGameTime() override;
   double GetHiResTime() override { return GetHiResSeconds(); }
 

@@ -18,7 +18,9 @@ class QEN_SceneObj;
 class QEN_ScriptContext;
 class QEN_Sound;
 class QEN_Texture;
+class SceneActor;
 struct QEN_MeshDummy;
+struct QEN_Route;
 
 class GameSceneObjects {
  public:
@@ -80,6 +82,38 @@ class GameSceneObjects {
   bool CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** last_collision);
   QEN_SceneObj* LastHitObject() const { return last_hit_; }
 
+  // --- Actor routes, turning and angles (game_actor_routes.cpp)
+  // The actor owns its current route; each call that replaces it deletes
+  // the old one through the scene's planner.
+  QEN_Route* RouteTo(SceneActor* actor, const Vec3& target, float speed, float turn_rate, bool straight,
+                     bool keep_target);
+  // 0 without a route, 1 while it is planned, else whether it goes on.
+  int32_t ActorRouteMove(SceneActor* actor);
+  bool ActorRouteIsCompleted(SceneActor* actor);
+  void NewRoute(SceneActor* actor);
+  // -1 without a route.
+  int32_t AddRoutePoint(SceneActor* actor, const Vec3& point);
+  void MakeRoute(SceneActor* actor, float speed, float turn_rate);
+  void SetRouteMode(SceneActor* actor, int32_t mode);
+  void LookTo(SceneActor* actor, const Vec3& target, float turn_rate);
+  bool LookMove(SceneActor* actor);
+  float GetAngleX(SceneActor* actor, QEN_SceneObj* other);
+  float GetAngleY(SceneActor* actor, QEN_SceneObj* other);
+  float GetAngleZ(SceneActor* actor, QEN_SceneObj* other);
+
+  // --- Actor flags (game_actor_flags.cpp)
+  int32_t GetUseAngles(SceneActor* actor);
+  void SetUseAngles(SceneActor* actor, int32_t mode);
+  float GetFloorZ(SceneActor* actor);
+  float IsFalling(SceneActor* actor);
+  QEN_SceneObj* IsColliding(SceneActor* actor);
+  void SetAutoHideObjects(SceneActor* actor, bool on);
+  bool GetAutoHideObjects(SceneActor* actor);
+  void SetGravity(SceneActor* actor, bool on);
+  bool GetGravity(SceneActor* actor);
+  void SetZMirror(SceneActor* actor, bool on);
+  bool GetZMirror(SceneActor* actor);
+
   // --- Screen picking (game_picking.cpp)
   // Corners inclusive, in render pixels; a non-empty dummy name tests that
   // dummy's box.
@@ -87,6 +121,11 @@ class GameSceneObjects {
                                 const QEN_String& dummy);
   // The picked triangle's centroid in world and model space on a hit.
   bool SceneObjPicksPoint(QEN_SceneObj* object, int32_t x, int32_t y, Vec3* world_centre, Vec3* model_centre);
+
+ protected:
+  // The number of ways a planned route tries; the application answers its
+  // configured value.
+  virtual int32_t RouteWays() { return 8; }
 
  private:
   GameApp& App();

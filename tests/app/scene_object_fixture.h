@@ -114,7 +114,7 @@ class SceneObjectFixture : public testing::Test {
   s3test::TestHost host_;
   QEN_Camera camera_;
   std::unique_ptr<QEN_Scene> scene_;
-  GameSceneObjects game_;
+  ::GameSceneObjects game_;  // qualified: a test fixture of the same name may share the batch
 };
 
 }  // namespace sotest
