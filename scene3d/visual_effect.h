@@ -44,7 +44,7 @@ struct VisualEffectDef {
   std::vector<QEN_Texture*> textures;
   std::vector<QEN_Mesh*> meshes;
   QEN_SceneObj* object = nullptr;
-  int32_t dummy_index = 0;
+  int32_t dummy_index = -1;  // none until a script picks one
   const QEN_MeshDummy* dummy = nullptr;
   int32_t blend_mode = 0;
   uint32_t draw_flags = kVisualEffectDefaultDrawFlags;

@@ -9,7 +9,6 @@ void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}
 void RegisterSprite3DNatives(NativeLibrary*) {}
-void RegisterVisualEffectNatives(NativeLibrary*) {}
 void RegisterWaterNatives(NativeLibrary*) {}
 void RegisterZIPNatives(NativeLibrary*) {}
 void RegisterWebNatives(NativeLibrary*) {}
