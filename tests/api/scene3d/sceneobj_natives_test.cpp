@@ -645,6 +645,8 @@ TEST_F(SceneObjNatives, ADummyOfAnObjectWithItsOwnViewIsPlacedWhereTheCameraShow
   delete dummy;
   mesh->dummies.clear();
   delete mesh;
+}
+
 // A child taken from another parent leaves that parent's child list, so
 // deleting either parent leaves nothing dangling; kept
 // placement is the top-level parent's own, whatever the child's was.
