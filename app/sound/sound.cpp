@@ -270,10 +270,12 @@ bool Music::PlaySound(QEN_Sound* sound, int32_t volume, int32_t frequency, int32
     sound->state = 1;
     return true;
   }
-  sound->Play();
+  // Settings first: the mixer may take the voice the moment it starts, and its
+  // first block would otherwise play at the previous volume and pan.
   sound->SetVolume(volume < 0 ? fx_volume : volume * fx_volume / 255);
   if (frequency >= 0) sound->SetFrequency(static_cast<uint32_t>(frequency));
   if (pan >= 0) sound->SetPan(pan);
+  sound->Play();
   return true;
 }
 
