@@ -10,6 +10,7 @@
 
 #include "foundation/maths/quaternion.h"
 #include "render/qen_material.h"
+#include "scene3d/kin_manager.h"
 #include "scene3d/qen_kinematic.h"
 #include "script/runtime/script_host.h"
 #include "tests/app/scene_object_fixture.h"
@@ -306,13 +307,28 @@ TEST_F(GameSceneObjectsTest, KinematicsLoadIntoTheObjectsManagerByIndex) {
   kin.bones = {s3files::KinBone{"root", -1, {s3files::KinKey{}}}};
   WriteFile("walk.kin", s3files::WriteKin(kin));
   WriteFile("run.kin", s3files::WriteKin(kin));
+  kin.bones.push_back(s3files::KinBone{"arm", 0, {s3files::KinKey{}}});
+  WriteFile("wave.kin", s3files::WriteKin(kin));
+  // A kinematic plays on a mesh with as many bones as it has.
+  s3files::MshModel skinned = sotest::CubeModel();
+  s3files::MshBone root;
+  root.name = "root";
+  skinned.bones = {root};
+  WriteFile("skinned.msh", s3files::WriteMsh(skinned));
   QEN_SceneObj* hero = NewObject("hero");
+  {
+    kt::LogCapture refused;
+    EXPECT_EQ(game_.LoadObjectKinematic(hero, QEN_String("walk.kin"), false, nullptr), -1);  // no mesh yet
+  }
+  ASSERT_NE(Load(hero, 0, "skinned.msh"), nullptr);
   EXPECT_EQ(game_.LoadObjectKinematic(hero, QEN_String("walk.kin"), false, nullptr), 0);
   EXPECT_EQ(game_.LoadObjectKinematic(hero, QEN_String("run.kin"), false, nullptr), 1);
-  EXPECT_EQ(hero->Kinematics().size(), 2u);
+  ASSERT_NE(hero->kin_manager_, nullptr);
+  EXPECT_EQ(hero->kin_manager_->GetCount(), 2u);
   kt::LogCapture quiet;
   EXPECT_EQ(game_.LoadObjectKinematic(hero, QEN_String("none.kin"), false, nullptr), -1);
-  EXPECT_EQ(hero->Kinematics().size(), 2u);
+  EXPECT_EQ(game_.LoadObjectKinematic(hero, QEN_String("wave.kin"), false, nullptr), -1);  // two bones
+  EXPECT_EQ(hero->kin_manager_->GetCount(), 2u);
   EXPECT_EQ(game_.LoadObjectKinematic(nullptr, QEN_String("walk.kin"), false, nullptr), -1);
 }
 
