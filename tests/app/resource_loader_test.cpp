@@ -292,7 +292,9 @@ TEST_F(ResourceLoaderTest, AnEndingContextWaitsForItsRunningItemAndCancelsTheRes
     game_->ScriptContextEnding(context_);
     ended = true;
   });
-  // The context is in use by the gated item: the ending waits for it.
+  // Once the ending has cancelled the context's packs (the unstarted one is
+  // forgotten at once), it still waits for the gated item using the context.
+  ASSERT_TRUE(WaitFor([&] { return game_->Loader().CountItems(unstarted) == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(ended);
   OpenGate();
