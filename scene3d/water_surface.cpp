@@ -13,16 +13,16 @@
 
 namespace {
 
-struct Refraction {
+struct WaterRefraction {
   float a, b;
   uint32_t colour;
 };
 
 // The refracted direction's coefficients for a cosine between view and
 // normal, with a refractive index of 1.333; shared by every surface.
-const std::array<Refraction, 256>& RefractionTable() {
-  static const std::array<Refraction, 256> table = [] {
-    std::array<Refraction, 256> t{};
+const std::array<WaterRefraction, 256>& WaterRefractionTable() {
+  static const std::array<WaterRefraction, 256> table = [] {
+    std::array<WaterRefraction, 256> t{};
     for (int i = 0; i < 256; ++i) {
       const float c = static_cast<float>(i) / 256.0f;
       const float s = std::sin(std::acos(c));
@@ -36,12 +36,12 @@ const std::array<Refraction, 256>& RefractionTable() {
   return table;
 }
 
-Vec3 Normalised(const Vec3& v) {
+Vec3 WaterNormalised(const Vec3& v) {
   const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   return length > 0.0f ? Vec3(v.x / length, v.y / length, v.z / length) : v;
 }
 
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float WaterDot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 }  // namespace
 
@@ -88,7 +88,7 @@ bool WaterSurface::Init(Render* render, float size_x, float size_y, float height
   bowl_radius2_ = size_x * size_y;
   wave_speed_ = 0.25f;
   refraction_on_ = 1;
-  (void)RefractionTable();
+  (void)WaterRefractionTable();
   if (cells_.empty()) cells_.assign(cell_count_, Cell{});
   if (!render_ || !MakeIndices()) return false;
   vertex_buffer_ = render_->NewVertexBuffer(vertex_count_, sizeof(WaterVertex), kVertexFormat, false);
@@ -185,7 +185,7 @@ void WaterSurface::Simulate() {
 void WaterSurface::BuildVertices(const Vec3& eye) {
   WaterVertex* out = nullptr;
   if (vertex_buffer_) out = static_cast<WaterVertex*>(vertex_buffer_->Lock(0, 0));
-  const auto& table = RefractionTable();
+  const auto& table = WaterRefractionTable();
   const float steps = side_ > 1 ? static_cast<float>(side_ - 1) : 1.0f;
   const auto h = [this](uint32_t x, uint32_t y) { return At(x, y).height; };
   for (uint32_t y = 0; y < side_; ++y) {
@@ -198,22 +198,22 @@ void WaterSurface::BuildVertices(const Vec3& eye) {
           (h(x - 1, y) - h(x + 1, y)) + (h(x - 1, y - 1) - h(x + 1, y + 1)) - (h(x + 1, y - 1) - h(x - 1, y + 1));
       const float gy =
           (h(x - 1, y - 1) - h(x + 1, y + 1)) + (h(x, y - 1) - h(x, y + 1)) + (h(x + 1, y - 1) - h(x - 1, y + 1));
-      const Vec3 n = Normalised(Vec3(gx, gy, 1.0f));
-      const Vec3 v = Normalised(Vec3(eye.x - px, eye.y - py, eye.z - cell.height));
-      const int32_t i = std::clamp(TruncateToInt(Dot(v, n) * 255.0f), 0, 255);
-      const Refraction& e = table[static_cast<size_t>(i)];
+      const Vec3 n = WaterNormalised(Vec3(gx, gy, 1.0f));
+      const Vec3 v = WaterNormalised(Vec3(eye.x - px, eye.y - py, eye.z - cell.height));
+      const int32_t i = std::clamp(TruncateToInt(WaterDot(v, n) * 255.0f), 0, 255);
+      const WaterRefraction& e = table[static_cast<size_t>(i)];
       if (!out) continue;
       WaterVertex& vertex = out[(y << level_) | x];
       vertex = {px, py, cell.height, n.x, n.y, n.z, e.colour, u_scale_ * px, v_scale_ * py};
       if (!refraction_on_) continue;
       const Vec3 t((n.x * e.a + v.x) * e.b, (n.y * e.a + v.y) * e.b, (n.z * e.a + v.z) * e.b);
       const Vec3 q(px, py, cell.height - bowl_depth_);
-      const float k = Dot(q, q) - bowl_radius2_;
+      const float k = WaterDot(q, q) - bowl_radius2_;
       if (k >= 0.0f) {
         vertex.tu = u_scale_ * px + 0.5f, vertex.tv = v_scale_ * py + 0.5f;
         continue;
       }
-      const float b2 = 2.0f * Dot(q, t);
+      const float b2 = 2.0f * WaterDot(q, t);
       const float s = (std::sqrt(b2 * b2 - 4.0f * k) - b2) * 0.5f;
       vertex.tu = (t.x * s + px) * u_scale_ + 0.5f;
       vertex.tv = (t.y * s + py) * v_scale_ + 0.5f;
