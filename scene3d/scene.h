@@ -177,6 +177,7 @@ class Scene : public QEN_Scene {
   void BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary,
                      const std::vector<QEN_ScriptObject*>& list);
   QEN_SceneObj* BuildLight(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
+  void BuildWater(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
   void StartRecordService(QEN_ScriptObject* script, const SceneRecord& record);
   void PlayRecordSound(QEN_ScriptObject* script, const SceneRecord& record);
   void ReleaseCollected(std::vector<QEN_ScriptObject*>& list);

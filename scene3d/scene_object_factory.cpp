@@ -2,9 +2,11 @@
 // native class it extends picks what is built, and the object is placed,
 // given its script and registered here so the loader has nothing to finish.
 #include <cfloat>
+#include <memory>
 #include <string>
 
 #include "foundation/core/log.h"
+#include "render/qen_material.h"
 #include "scene3d/model_file_cursor.h"
 #include "scene3d/phy3d.h"
 #include "scene3d/qen_scene_light.h"
@@ -12,6 +14,7 @@
 #include "scene3d/scene.h"
 #include "scene3d/scene_actor.h"
 #include "scene3d/scene_host.h"
+#include "scene3d/scene_water.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
@@ -26,6 +29,7 @@ enum RecordClass : int32_t {
   RECORD_LIGHT = 2,
   RECORD_PHYACTOR = 5,
   RECORD_SOUND3D = 7,
+  RECORD_WATER = 11,
   RECORD_SERVICE = 13,
   RECORD_SCENEOBJ = 14,
 };
@@ -55,6 +59,7 @@ QEN_SceneObj* Scene::CreateObject(const SceneRecord* record) {
   switch (script->GetClassId()) {
     case RECORD_LIGHT: BuildLight(script, *record, temporary); break;
     case RECORD_SCENEOBJ: BuildSceneObj(new QEN_SceneObj(this), script, *record, temporary, list); break;
+    case RECORD_WATER: BuildWater(script, *record, temporary); break;
     case RECORD_SERVICE: StartRecordService(script, *record); break;
     case RECORD_SOUND3D: PlayRecordSound(script, *record); break;
     default: ReleaseCollected(list); return temporary;
@@ -188,6 +193,53 @@ QEN_SceneObj* Scene::BuildLight(QEN_ScriptObject* script, const SceneRecord& rec
   AttachObject(light);
   lighting_ = 1;
   return light;
+}
+
+// The surface spans the scaled box; the object sits on its water level.
+void Scene::BuildWater(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
+  auto* water = new SceneWater(this);
+  PlaceFromRecord(water, record);
+  const Vec3 extent((record.box_max.x - record.box_min.x) * record.scale.x,
+                    (record.box_max.y - record.box_min.y) * record.scale.y,
+                    (record.box_max.z - record.box_min.z) * record.scale.z);
+  const float height =
+      script->FindProperty(QEN_String("HEIGHT")) ? script->GetPropertyFloat(QEN_String("HEIGHT"), 0.0f) : extent.z;
+  int32_t level = script->GetPropertyInt(QEN_String("LOD"), 0);
+  if (level == 0) level = 2;
+  water->surface_ = std::make_unique<WaterSurface>();
+  WaterSurface& surface = *water->surface_;
+  surface.Init(GetRender(), extent.x, extent.y, height, level < 0 ? 0u : static_cast<uint32_t>(level));
+  const struct {
+    const char* property;
+    int32_t stage;
+  } textures[] = {{"TEXWATER", MAP_DI}, {"TEXENV", MAP_RL}};
+  for (const auto& t : textures) {
+    QEN_String name;
+    script->GetPropertyString(name, QEN_String(t.property), QEN_String());
+    if (name.IsEmpty()) continue;
+    QEN_Texture* texture = water->LoadTexture(name, 0, nullptr);
+    std::vector<QEN_MaterialMap>* maps = surface.material_ ? &surface.material_->stages[t.stage] : nullptr;
+    if (!texture || !maps || maps->empty()) continue;
+    // The material holds a reference of its own, released when it goes.
+    if (texture->refCount > 0) ++texture->refCount;
+    (*maps)[0].texture = texture;
+  }
+  if (script->FindProperty(QEN_String("SPEED")))
+    surface.wave_speed_ = script->GetPropertyFloat(QEN_String("SPEED"), surface.wave_speed_);
+  surface.u_scale_ = script->GetPropertyFloat(QEN_String("USCALE"), 1.0f) / surface.size_x_;
+  surface.v_scale_ = script->GetPropertyFloat(QEN_String("VSCALE"), 1.0f) / surface.size_y_;
+  surface.refraction_on_ = script->GetPropertyInt(QEN_String("MODIFYUV"), 0) != 0 ? 1 : 0;
+  water->class_id_ = RECORD_WATER;
+  water->floor_ = 0;
+  water->SetVisible(true);
+  water->SetCollide(false);
+  water->name_ = record.name;
+  water->position_.z = record.position.z + height;
+  water->UpdateWorldMatrix(false);
+  TakeScript(water, temporary, script, record);
+  water->dynamic_entry_ = nullptr;
+  water->suspended_ = 0;
+  AttachObject(water);
 }
 
 void Scene::StartRecordService(QEN_ScriptObject* script, const SceneRecord& record) {

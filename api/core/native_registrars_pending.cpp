@@ -8,7 +8,5 @@ void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}
-void RegisterSprite3DNatives(NativeLibrary*) {}
-void RegisterWaterNatives(NativeLibrary*) {}
 void RegisterZIPNatives(NativeLibrary*) {}
 void RegisterWebNatives(NativeLibrary*) {}

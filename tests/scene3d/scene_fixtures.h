@@ -203,12 +203,34 @@ inline FixtureFiles DancerFixture() {
   return files;
 }
 
+// "pond": a water object of class 11 over the box (-8, -4, 0)-(8, 4, 1) at
+// the origin, a 4 x 4 grid (level 2) whose level is 0.5 up, so each cell is
+// 4 units along x and 2 along y; and a crate at (20, 0, 0.5).
+inline FixtureFiles PondFixture() {
+  FixtureFiles files;
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  const float lo[3] = {-0.5f, -0.5f, -0.5f}, hi[3] = {0.5f, 0.5f, 0.5f};
+  files["box.msh"] = FixtureBox(lo, hi, grey, "");
+  const char* pond = R"(class Pond<Water> {
+  properties:
+    LOD = 2;
+    HEIGHT = 0.5;
+  state "Initial" { }
+}
+)";
+  ObjRecord water = FixtureRecord("pond", pond, 0, 0, 0);
+  const float box_lo[3] = {-8, -4, 0}, box_hi[3] = {8, 4, 1};
+  for (int i = 0; i < 3; ++i) water.min[i] = box_lo[i], water.max[i] = box_hi[i];
+  SceneObjModel m;
+  m.records = {water, FixtureRecord("crate", "@box", 20, 0, 0.5f)};
+  files["scene.obj"] = WriteSceneObj(m);
+  return files;
+}
+
 inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
   static const std::map<std::string, std::function<FixtureFiles()>> fixtures = {
-      {"room", RoomFixture},
-      {"hall", HallFixture},
-      {"rig", RigFixture},
-      {"dancer", DancerFixture},
+      {"room", RoomFixture},     {"hall", HallFixture}, {"rig", RigFixture},
+      {"dancer", DancerFixture}, {"pond", PondFixture},
   };
   return fixtures;
 }

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "render/qen_material.h"
 #include "render/render.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
 #include "scene3d/scene_host.h"
+#include "scene3d/scene_water.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
@@ -190,6 +192,65 @@ TEST_F(SceneObjectsTest, CompileFailuresAreReportedAndTheRecordSkipped) {
   EXPECT_TRUE(log.Contains(":: Object script error: broken ::"));
   EXPECT_TRUE(log.Contains(":: Object script error: lost ::"));
   for (int c = 0; c < kSceneClassLists; ++c) EXPECT_TRUE(scene.GetClassList(c).empty()) << c;
+}
+
+// A water record's surface spans its box as the record scales it: without
+// "LOD" the grid is 4 x 4, without "HEIGHT" the level is the box's scaled
+// height, and the object sits that far above the record.
+TEST_F(SceneObjectsTest, WaterRecordsMakeASurfaceOverTheScaledBox) {
+  library_->RegisterClass(QEN_String("Water"), 11, QEN_String());
+  SceneObjModel m;
+  m.records = {
+      ScriptRecord("still",
+                   "class Still<Water> { properties: USCALE = 2.0; VSCALE = 3.0; MODIFYUV = 1; SPEED = 0.5; "
+                   "TEXWATER = \"missing.png\"; state \"Initial\" { } }",
+                   1),
+      ScriptRecord("deep", "class Deep<Water> { properties: LOD = 3; HEIGHT = 1.5; state \"Initial\" { } }", 2)};
+  for (ObjRecord& r : m.records) {
+    r.pos[2] = 10;
+    const float lo[3] = {-2, -1, 0}, hi[3] = {2, 1, 1};
+    for (int i = 0; i < 3; ++i) r.min[i] = lo[i], r.max[i] = hi[i];
+  }
+  m.records[0].scale[0] = m.records[0].scale[1] = 2, m.records[0].scale[2] = 3;
+  Scene scene(Vec3(100, 100, 100));
+  std::vector<int32_t> results;
+  Load(scene, m, &results);
+  EXPECT_EQ(results, (std::vector<int32_t>{2, 2, 0}));
+  const auto& waters = scene.GetClassList(11);
+  ASSERT_EQ(waters.size(), 2u);
+  auto* still = dynamic_cast<SceneWater*>(waters[0]);
+  auto* deep = dynamic_cast<SceneWater*>(waters[1]);
+  ASSERT_NE(still, nullptr);
+  ASSERT_NE(deep, nullptr);
+  ASSERT_NE(still->surface_, nullptr);
+  const WaterSurface& a = *still->surface_;
+  EXPECT_EQ(a.side_, 4);
+  EXPECT_EQ(a.size_x_, 8.0f);
+  EXPECT_EQ(a.size_y_, 4.0f);
+  EXPECT_EQ(a.height_, 3.0f);
+  EXPECT_FLOAT_EQ(still->position_.z, 13.0f);
+  EXPECT_FLOAT_EQ(a.u_scale_, 0.25f);
+  EXPECT_FLOAT_EQ(a.v_scale_, 0.75f);
+  EXPECT_EQ(a.refraction_on_, 1);
+  EXPECT_EQ(a.wave_speed_, 0.5f);
+  ASSERT_NE(a.material_, nullptr);
+  EXPECT_EQ(a.material_->stages[MAP_DI][0].texture, nullptr);
+  const WaterSurface& b = *deep->surface_;
+  EXPECT_EQ(b.side_, 8);
+  EXPECT_EQ(b.height_, 1.5f);
+  EXPECT_FLOAT_EQ(deep->position_.z, 11.5f);
+  EXPECT_FLOAT_EQ(b.u_scale_, 0.25f);
+  EXPECT_FLOAT_EQ(b.v_scale_, 0.5f);
+  EXPECT_EQ(b.refraction_on_, 0);
+  EXPECT_EQ(b.wave_speed_, 0.25f);
+  for (SceneWater* w : {still, deep}) {
+    EXPECT_EQ(w->class_id_, 11);
+    EXPECT_TRUE(w->GetVisible());
+    EXPECT_FALSE(w->GetCollide());
+    EXPECT_EQ(w->dynamic_entry_, nullptr);
+    EXPECT_NE(w->GetHandle(), 0u);
+  }
+  EXPECT_EQ(HandleLookup(still->GetHandle(), kSceneWaterTypeMask), static_cast<void*>(static_cast<QEN_Object*>(still)));
 }
 
 TEST_F(SceneObjectsTest, TheMainLightIsFoundByNameInAnyCase) {
