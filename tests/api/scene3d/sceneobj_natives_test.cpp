@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -723,6 +724,40 @@ TEST_F(SceneObjNatives, ChildrenMoveBetweenParentsAndKeepThePlacementAskedFor) {
   EXPECT_EQ(other->position_.x, 0) << "without the flag the child's own placement stays";
   EXPECT_EQ(On(door->GetHandle()).Run("GetNumChilds"), "type6");
   EXPECT_TRUE(door->children_.empty());
+}
+
+// Under a parent that hangs on another, the kept placement is the parent's
+// place in the world: its world position, the ancestors' rotations composed
+// and their scales multiplied, replacing the child's own.
+TEST_F(SceneObjNatives, AChildKeepsTheWorldPlacementOfANestedParent) {
+  Scene* hall = NewScene("hall");
+  QEN_SceneObj* door = NewObject(hall, "door", Vec3(10, 0, 0));
+  QEN_SceneObj* cart = NewObject(hall, "cart", Vec3(1, 0, 0));
+  QEN_SceneObj* knob = NewObject(hall, "knob", Vec3(5, 5, 5));
+  door->scale_ = Vec3(2, 2, 2);
+  door->rotation_.FromAxisAngle(1.5707963f, 0, 0, 1);
+  cart->scale_ = Vec3(3, 1, 1);
+  knob->scale_ = Vec3(7, 7, 7);
+  knob->rotation_.FromAxisAngle(0.5f, 1, 0, 0);
+  ASSERT_TRUE(door->AddChild(cart, nullptr));
+  ASSERT_TRUE(cart->AddChild(knob, nullptr));
+  door->UpdateWorldMatrix(true);
+  const Vec3 cart_world(cart->world.m[3][0], cart->world.m[3][1], cart->world.m[3][2]);
+  ASSERT_NEAR(cart_world.x, 10.0f, 1e-4f);
+  ASSERT_NEAR(std::fabs(cart_world.y), 2.0f, 1e-4f) << "one unit out, doubled and turned";
+
+  On(cart->GetHandle()).Handle(knob->GetHandle()).Int(1).Run("RemoveChild");
+  EXPECT_EQ(knob->parent_, nullptr);
+  EXPECT_NEAR(knob->position_.x, cart_world.x, 1e-4f);
+  EXPECT_NEAR(knob->position_.y, cart_world.y, 1e-4f);
+  EXPECT_NEAR(knob->position_.z, 0.0f, 1e-4f);
+  EXPECT_EQ(knob->scale_.x, 6);
+  EXPECT_EQ(knob->scale_.y, 2);
+  EXPECT_NEAR(knob->rotation_.z, door->rotation_.z, 1e-5f) << "the cart is not turned: the door's turn";
+  EXPECT_NEAR(knob->rotation_.w, door->rotation_.w, 1e-5f);
+  EXPECT_NEAR(knob->rotation_.x, 0.0f, 1e-6f) << "its own turn is replaced";
+  EXPECT_NEAR(knob->world.m[3][0], cart_world.x, 1e-4f) << "its world matrix follows at once";
+  EXPECT_NEAR(knob->world.m[3][1], cart_world.y, 1e-4f);
 }
 
 TEST_F(SceneObjNatives, DummiesAreSoughtInLodZeroUnlessAskedAndBonesInTheCurrentLod) {
