@@ -401,6 +401,14 @@ QEN_SkinNode* KinManager::FindSkin(const char* name) {
   return entries_[0]->kinematic->FindSkin(name);
 }
 
+KinEntry* KinManager::FindSkinEntry(const QEN_SkinNode* node) {
+  if (!node) return nullptr;
+  CriticalSectionLock guard(lock_);
+  for (KinEntry* e : entries_)
+    if (e->kinematic && e->kinematic->HasSkin(node)) return e;
+  return nullptr;
+}
+
 namespace {
 
 // Children first (last to first), then the actor itself unless it is where

@@ -76,6 +76,9 @@ class KinManager {
   void ApplyKinematic(QEN_SkinNode* node, const Matrix& m, bool recursive);
   void ApplyKinematic(QEN_SkinNode* node, QEN_Kinematic* kinematic, const Matrix& m, bool recursive, bool replace);
   QEN_SkinNode* FindSkin(const char* name);
+  // The first entry whose kinematic's skin tree holds the node; null for a
+  // node of no kinematic the manager plays.
+  KinEntry* FindSkinEntry(const QEN_SkinNode* node);
   void SetKinToChilds(bool on);
 
   KinEntry* GetCurrent() const { return current_; }

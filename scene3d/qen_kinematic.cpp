@@ -293,6 +293,18 @@ QEN_SkinNode* QEN_Kinematic::FindSkin(const char* text) {
   return SearchSkin(skinTree_.get(), text);
 }
 
+bool QEN_Kinematic::HasSkin(const QEN_SkinNode* node) const {
+  if (!node || !skinTree_) return false;
+  std::vector<const QEN_SkinNode*> todo{skinTree_.get()};
+  while (!todo.empty()) {
+    const QEN_SkinNode* at = todo.back();
+    todo.pop_back();
+    if (at == node) return true;
+    for (const auto& child : at->children) todo.push_back(child.get());
+  }
+  return false;
+}
+
 bool QEN_Kinematic::SetSkinMatrix(QEN_SkinNode* node, const Matrix& m, bool recursive) {
   ForSubtree(node, recursive, [&](QEN_KinBone& bone) {
     if (static_cast<size_t>(bone.index) < boneMatrices.size()) boneMatrices[static_cast<size_t>(bone.index)] = m;

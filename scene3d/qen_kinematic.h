@@ -37,10 +37,17 @@ struct QEN_KinEvent {
   uint8_t id = 0xFF;
 };
 
+// Scripts hold skin nodes by handle: the node goes with its kinematic, and
+// its handle stops resolving then.
 struct QEN_SkinNode {
   static constexpr uint64_t kTypeMask = 0x1000;
+  QEN_SkinNode() : handle(HandleRegister(this, kTypeMask)) {}
+  ~QEN_SkinNode() { HandleUnregister(handle); }
+  QEN_SkinNode(const QEN_SkinNode&) = delete;
+  QEN_SkinNode& operator=(const QEN_SkinNode&) = delete;
   QEN_KinBone* bone = nullptr;
   std::vector<std::unique_ptr<QEN_SkinNode>> children;
+  const EngineHandle handle;
 };
 
 class QEN_Kinematic : public QEN_ResourceObject {
@@ -65,6 +72,8 @@ class QEN_Kinematic : public QEN_ResourceObject {
   QEN_KinBone* FindBone(const char* name);
   int32_t FindBoneIndex(const char* name);
   QEN_SkinNode* FindSkin(const char* name);
+  // Whether the node is one of this kinematic's skin tree.
+  bool HasSkin(const QEN_SkinNode* node) const;
   bool SetSkinMatrix(QEN_SkinNode* node, const Matrix& m, bool recursive);
   bool MultiplySkinMatrix(QEN_SkinNode* node, const Matrix& m, bool recursive);
   bool SetSkinFlags(QEN_SkinNode* node, int32_t flags, bool recursive);

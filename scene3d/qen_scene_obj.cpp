@@ -138,9 +138,21 @@ void QEN_SceneObj::AddComplement(QEN_SceneObj* object) {
     complements_.push_back(object);
 }
 
-void QEN_SceneObj::RemoveComplement(QEN_SceneObj* object) {
+bool QEN_SceneObj::RemoveComplement(QEN_SceneObj* object) {
   CriticalSectionLock guard(complements_lock_);
-  EraseFirst(complements_, object);
+  return EraseFirst(complements_, object);
+}
+
+std::vector<QEN_SceneObj*> QEN_SceneObj::TakeComplements() {
+  std::vector<QEN_SceneObj*> taken;
+  CriticalSectionLock guard(complements_lock_);
+  taken.swap(complements_);
+  return taken;
+}
+
+size_t QEN_SceneObj::GetNumComplements() {
+  CriticalSectionLock guard(complements_lock_);
+  return complements_.size();
 }
 
 // --- Textures

@@ -68,7 +68,11 @@ class QEN_SceneObj : public QEN_Actor {
 
   // --- Complements
   void AddComplement(QEN_SceneObj* object);
-  void RemoveComplement(QEN_SceneObj* object);
+  // Whether the object was one of the complements.
+  bool RemoveComplement(QEN_SceneObj* object);
+  // Empties the list; the complements in creation order.
+  std::vector<QEN_SceneObj*> TakeComplements();
+  size_t GetNumComplements();
 
   QEN_Scene* GetScene() const { return scene_; }
   void SetScene(QEN_Scene* scene) { scene_ = scene; }

@@ -8,9 +8,11 @@
 #include "foundation/maths/vector.h"
 
 class QEN_Camera;
+class QEN_Mesh;
 class QEN_SceneObj;
 class QEN_ScriptContext;
 class QEN_ScriptList;
+class QEN_ScriptObject;
 class QEN_Texture;
 class Scene;
 struct FootPrint;
@@ -78,6 +80,15 @@ class SceneNativeHost {
   virtual void CameraLinkScript(QEN_Camera* camera, const QEN_String& script) {}
   // The folder camera paths load from.
   virtual QEN_String GetCameraPath() { return QEN_String(); }
+  // The game's scene-object back ends: a fresh LOD table of that many
+  // entries, one entry's mesh and distance, and the pose of another object's
+  // dummy (its own pose for a number its mesh lacks).
+  virtual void SetNumLods(QEN_SceneObj* object, int32_t count) {}
+  virtual void SetMesh(QEN_SceneObj* object, int32_t lod, QEN_Mesh* mesh, float distance) {}
+  virtual void CopyDummyPose(QEN_SceneObj* object, QEN_SceneObj* source, int32_t dummy) {}
+  // Gives the object a context of the game's main kind on the script, with
+  // no start state; the object runs it from now on.
+  virtual void BindObjectContext(QEN_SceneObj* object, QEN_ScriptObject* script) {}
   // The renderer's distance fog, set through the game.
   virtual void SetFogEnable(bool on) {}
   virtual void SetFogStart(float distance) {}

@@ -39,5 +39,7 @@ std::span<const native_args::NativeRow> PlacementMethods();
 std::span<const native_args::NativeRow> KinematicMethods();
 std::span<const native_args::NativeRow> PlaybackMethods();
 std::span<const native_args::NativeRow> ChildMethods();
+std::span<const native_args::NativeRow> BoneMethods();
+std::span<const native_args::NativeRow> ComplementMethods();
 
 }  // namespace sceneobj

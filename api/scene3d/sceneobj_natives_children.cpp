@@ -2,6 +2,7 @@
 // the parent's current mesh or at its origin, detached (optionally where the
 // parent stands), found by name and listed.
 #include "api/scene3d/sceneobj_natives.h"
+#include "foundation/maths/quaternion.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/qen_scene_obj.h"
@@ -42,18 +43,45 @@ Result AddChild(Args* a, Context* c) {
   return nullptr;
 }
 
-// Keeping the placement is the parent's own when it stands at the top.
+// An actor keeps the zero quaternion for "not turned"; a product must read
+// it as the identity.
+Quaternion Orientation(const Quaternion& q) {
+  if (q.x == 0 && q.y == 0 && q.z == 0 && q.w == 0) return Quaternion(1, 0, 0, 0);
+  return q;
+}
+
+// The child takes the parent's placement in the world: the parent's own when
+// it stands at the top, else its world position with the rotations and
+// scales of every ancestor composed.
+void TakeParentPlacement(QEN_SceneObj* child, QEN_SceneObj* o) {
+  if (!o->parent_) {
+    child->SetPosition(o->position_);
+    child->rotation_ = o->rotation_;
+    child->scale_ = o->scale_;
+    return;
+  }
+  Quaternion rotation(1, 0, 0, 0);
+  Vec3 scale(1, 1, 1);
+  for (QEN_Actor* at = o; at; at = at->parent_) {
+    Quaternion turned;
+    Orientation(at->rotation_).Multiply(&turned, rotation);
+    rotation = turned;
+    scale = Vec3(scale.x * at->scale_.x, scale.y * at->scale_.y, scale.z * at->scale_.z);
+  }
+  child->SetPosition(Vec3(o->world.m[3][0], o->world.m[3][1], o->world.m[3][2]));
+  child->rotation_ = rotation;
+  child->scale_ = scale;
+}
+
 Result RemoveChild(Args* a, Context* c) {
   QEN_SceneObj* o = At(a, 0, c);
   QEN_SceneObj* child = At(a, 1, c);
   if (!o || !child || !o->IsChild(child)) return nullptr;
-  if (Int(a, 2) != 0 && !o->parent_) {
-    child->SetPosition(o->position_);
-    child->rotation_ = o->rotation_;
-    child->scale_ = o->scale_;
-  }
+  const bool keep = native_args::Value(a, 2) && Int(a, 2) != 0;
+  if (keep) TakeParentPlacement(child, o);
   o->RemoveChild(child);
   child->UpdateWorldMatrix(true);
+  if (keep && child->dynamic_entry_ && child->GetScene()) child->GetScene()->UpdateDynamic(child->dynamic_entry_);
   return nullptr;
 }
 

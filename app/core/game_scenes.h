@@ -64,6 +64,11 @@ class GameSceneNativeHost : public SceneNativeHost {
   void DeleteCamera(QEN_Camera* camera) override;
   void CameraLinkScript(QEN_Camera* camera, const QEN_String& script) override;
   QEN_String GetCameraPath() override;
+  // Scene-object back ends (game_scene_actors.cpp).
+  void SetNumLods(QEN_SceneObj* object, int32_t count) override;
+  void SetMesh(QEN_SceneObj* object, int32_t lod, QEN_Mesh* mesh, float distance) override;
+  void CopyDummyPose(QEN_SceneObj* object, QEN_SceneObj* source, int32_t dummy) override;
+  void BindObjectContext(QEN_SceneObj* object, QEN_ScriptObject* script) override;
   void SetFogEnable(bool on) override;
   void SetFogStart(float distance) override;
   void SetFogEnd(float distance) override;

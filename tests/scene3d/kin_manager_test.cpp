@@ -270,6 +270,24 @@ TEST_F(KinManagerTest, ABlendedSubTreeFollowsItsKinematicWhereTheParentBoneStand
   EXPECT_FLOAT_EQ(ArmZ(), 52.0f + 2.0f + 10.0f);
 }
 
+// A skin node counts for the actor only while one of its entries holds the
+// node's kinematic.
+TEST_F(KinManagerTest, SkinNodesAreTheActorsOnlyThroughAKinematicItHolds) {
+  auto own = KmHeightKin("own", 0, 10, 0), wave = KmHeightKin("wave", 0, 10, 50), far = KmHeightKin("far", 0, 10, 9);
+  actor_.AddKinematic(own.get());
+  actor_.AddKinematic(wave.get());
+  QEN_SkinNode* own_arm = km().FindSkin("arm");
+  QEN_SkinNode* wave_arm = wave->FindSkin("arm");
+  QEN_SkinNode* far_arm = far->FindSkin("arm");
+  EXPECT_EQ(km().FindSkinEntry(own_arm), km().GetEntry(0));
+  EXPECT_EQ(km().FindSkinEntry(wave_arm), km().GetEntry(1));
+  EXPECT_EQ(km().FindSkinEntry(far_arm), nullptr);
+  EXPECT_EQ(km().FindSkinEntry(nullptr), nullptr);
+  km().DeleteKinematic(wave.get());
+  EXPECT_EQ(km().FindSkinEntry(wave_arm), nullptr) << "no entry holds it any more";
+  EXPECT_EQ(km().FindSkinEntry(own_arm), km().GetEntry(0));
+}
+
 TEST_F(KinManagerTest, AOneTimeBlendLeavesTheListWhenItEnds) {
   auto own = KmHeightKin("own", 0, 10, 0);
   auto nod = KmHeightKin("nod", 0, 2, 50);

@@ -1,9 +1,12 @@
 // Kinematics read from KIN files written at test time: header and bone-count
 // limits, control and unknown events, poses between and outside the frames,
 // the skin tree, and files cut short or counting past their bytes.
+#include "scene3d/qen_kinematic.h"
+
 #include <gtest/gtest.h>
 
-#include "scene3d/qen_kinematic.h"
+#include <memory>
+
 #include "tests/scene3d/model_file_writer.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/support/test_support.h"
@@ -145,6 +148,33 @@ TEST_F(Kinematics, SkinTreeFindsBonesInAnyCase) {
   kin.SetSkinFlags(arm, 0, true);
   EXPECT_EQ(kin.bones[2].keyFlags, 0);
   EXPECT_EQ(kin.bones[0].keyFlags, 7);
+}
+
+// Scripts hold skin nodes by handle: a handle reaches its node only as a
+// skin node, and none of a freed kinematic reaches anything.
+TEST_F(Kinematics, SkinNodesAreHeldByHandlesThatEndWithTheirKinematic) {
+  auto kin = std::make_unique<QEN_Kinematic>();
+  QEN_Kinematic other;
+  ASSERT_TRUE(Load(*kin, WriteKin(Walk())));
+  ASSERT_TRUE(Load(other, WriteKin(Walk())));
+  QEN_SkinNode* arm = kin->FindSkin("arm");
+  QEN_SkinNode* root = kin->FindSkin("root");
+  QEN_SkinNode* theirs = other.FindSkin("arm");
+  ASSERT_NE(arm, nullptr);
+  ASSERT_NE(theirs, nullptr);
+  ASSERT_NE(arm->handle, 0u);
+  EXPECT_NE(arm->handle, root->handle);
+  EXPECT_EQ(HandleLookup(arm->handle, QEN_SkinNode::kTypeMask), arm);
+  EXPECT_EQ(HandleLookup(arm->handle, QEN_Kinematic::kTypeMask), nullptr);
+  EXPECT_EQ(HandleLookup(kin->GetHandle(), QEN_SkinNode::kTypeMask), nullptr);
+  EXPECT_TRUE(kin->HasSkin(arm));
+  EXPECT_TRUE(kin->HasSkin(root));
+  EXPECT_FALSE(kin->HasSkin(theirs)) << "a node of the same name in another kinematic";
+  EXPECT_FALSE(kin->HasSkin(nullptr));
+  const EngineHandle gone = arm->handle;
+  kin.reset();
+  EXPECT_EQ(HandleLookup(gone, QEN_SkinNode::kTypeMask), nullptr);
+  EXPECT_EQ(HandleLookup(theirs->handle, QEN_SkinNode::kTypeMask), theirs);
 }
 
 TEST_F(Kinematics, BlendsBetweenTwoKinematicsAndChainsParents) {

@@ -227,10 +227,72 @@ inline FixtureFiles PondFixture() {
   return files;
 }
 
+// "puppet": a box skinned to a chain of three bones, "hip", "arm" (bound one
+// unit up) and "hand", with one own dummy "socket" at (2, 0, 0) and one or two
+// on each bone: "waist" at the hip, "elbow" where the arm's pivot stands and
+// "fist" one unit beside it, "finger" at the hand. Kinematics of the chain:
+// "stand" (frames 0 to 4, the arm at (0, 0, 2), the hand at (0, 0, 4)),
+// "reach" (frames 0 to 2, the arm doubled in size, the hand rising a unit a
+// frame) and "stub" of two bones. Drawn by "puppet" at the origin, "glove"
+// (two bones) at (5, 0, 0), "cloak" (three bones, a dummy "hem" at the hand)
+// at (0, 5, 0) and "lamp" (the plain box, no bones) at (3, 0, 0).
+inline FixtureFiles PuppetFixture() {
+  FixtureFiles files;
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  const float lo[3] = {-0.5f, -0.5f, 0}, hi[3] = {0.5f, 0.5f, 4};
+  files["box.msh"] = FixtureBox(lo, hi, grey, "");
+  const char* names[] = {"hip", "arm", "hand"};
+  const auto skinned = [&](size_t bones) {
+    MshModel m = FixtureBoxModel(lo, hi, grey, "");
+    for (size_t b = 0; b < bones; ++b) {
+      MshBone bone;
+      bone.name = names[b];
+      m.bones.push_back(bone);
+    }
+    for (MshVertex& v : m.vertices) v.weights = {{v.pos[2] > 2 ? static_cast<int32_t>(bones) - 1 : 0, 1.0f}};
+    return m;
+  };
+  MshModel puppet = skinned(3);
+  puppet.dummies = {FixtureDummy("socket", 2, 0, 0)};
+  puppet.bones[0].dummies = {FixtureDummy("waist", 0, 0, 0)};
+  puppet.bones[1].pos[2] = 1;
+  puppet.bones[1].dummies = {FixtureDummy("elbow", 0, 0, -1), FixtureDummy("fist", 1, 0, -1)};
+  puppet.bones[2].dummies = {FixtureDummy("finger", 0, 0, 0)};
+  files["puppet.msh"] = WriteMsh(puppet);
+  files["glove.msh"] = WriteMsh(skinned(2));
+  MshModel cloak = skinned(3);
+  cloak.bones[2].dummies = {FixtureDummy("hem", 0, 0, 0)};
+  files["cloak.msh"] = WriteMsh(cloak);
+  const auto kin = [&](size_t bones, int32_t last, float arm_scale, float hand_rise) {
+    KinModel k;
+    k.first = 0, k.last = last;
+    for (size_t b = 0; b < bones; ++b) {
+      KinBone bone;
+      bone.name = names[b], bone.parent = static_cast<int32_t>(b) - 1;
+      bone.keys.resize(static_cast<size_t>(last) + 1);
+      for (int32_t f = 0; f <= last; ++f) {
+        KinKey& key = bone.keys[static_cast<size_t>(f)];
+        if (b == 1) key.pos[2] = 2, key.scale[0] = key.scale[1] = key.scale[2] = arm_scale;
+        if (b == 2) key.pos[2] = 4 + hand_rise * static_cast<float>(f);
+      }
+      k.bones.push_back(bone);
+    }
+    return WriteKin(k);
+  };
+  files["stand.kin"] = kin(3, 4, 1, 0);
+  files["reach.kin"] = kin(3, 2, 2, 1);
+  files["stub.kin"] = kin(2, 1, 1, 0);
+  SceneObjModel m;
+  m.records = {FixtureRecord("puppet", "@puppet", 0, 0, 0), FixtureRecord("glove", "@glove", 5, 0, 0),
+               FixtureRecord("cloak", "@cloak", 0, 5, 0), FixtureRecord("lamp", "@box", 3, 0, 0)};
+  files["scene.obj"] = WriteSceneObj(m);
+  return files;
+}
+
 inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
   static const std::map<std::string, std::function<FixtureFiles()>> fixtures = {
       {"room", RoomFixture},     {"hall", HallFixture}, {"rig", RigFixture},
-      {"dancer", DancerFixture}, {"pond", PondFixture},
+      {"dancer", DancerFixture}, {"pond", PondFixture}, {"puppet", PuppetFixture},
   };
   return fixtures;
 }

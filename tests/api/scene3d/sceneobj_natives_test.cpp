@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "api/scene3d/scene_native_host.h"
 #include "render/qen_material.h"
+#include "render/render.h"
 #include "scene3d/camera.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene_obj.h"
@@ -21,6 +23,8 @@
 #include "script/runtime/qen_script.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_types.h"
+#include "tests/render/render_test_fixture.h"
+#include "tests/scene3d/scene_fixtures.h"
 #include "tests/support/native_call.h"
 #include "tests/support/test_support.h"
 
@@ -53,6 +57,29 @@ class NamedScenes : public SceneNativeHost {
   void DetachFromService(void*, Scene*) override {}
   std::vector<Scene*> scenes;
 };
+
+// The game's LOD back ends as complements use them: a fresh table of the
+// count asked, then one entry's mesh and distance.
+class LodTables : public NamedScenes {
+ public:
+  void SetNumLods(QEN_SceneObj* o, int32_t count) override {
+    delete[] o->lods_;
+    o->lods_ = count > 0 ? new ActorLod[count] : nullptr;
+    o->lod_count_ = count > 0 ? static_cast<uint32_t>(count) : 0;
+  }
+  void SetMesh(QEN_SceneObj* o, int32_t lod, QEN_Mesh* mesh, float distance) override {
+    if (lod < 0 || static_cast<uint32_t>(lod) >= o->lod_count_) return;
+    o->lods_[lod].mesh = mesh;
+    o->lods_[lod].distance = distance;
+  }
+};
+
+QEN_MeshDummy* NewDummy(const char* name, int32_t bone) {
+  auto* d = new QEN_MeshDummy();
+  d->name = QEN_String(name);
+  d->bone = bone;
+  return d;
+}
 
 // Records the switches its box was recomputed with.
 class BoxSpy : public QEN_SceneObj {
@@ -282,6 +309,22 @@ TEST_F(SceneObjNatives, ClassRecordHoldsItsMethodsWithTheirRangesAndTypes) {
       {"FindChild", 2, 2, TYPE_POINTER},
       {"GetNumChilds", 1, 1, TYPE_UINT},
       {"GetChild", 2, 2, TYPE_POINTER},
+      {"BlendSkin", 4, 5, TYPE_VOID},
+      {"IsBlendSkinTimeEnd", 1, 1, TYPE_INT},
+      {"FindSkin", 2, 2, TYPE_POINTER},
+      {"FindDummy", 2, 3, TYPE_INT},
+      {"FindBone", 2, 2, TYPE_INT},
+      {"ApplyBoneMatrixTranslation", 5, 5, TYPE_VOID},
+      {"ApplyBoneMatrixScale", 5, 5, TYPE_VOID},
+      {"ApplyBoneMatrixRotation", 5, 6, TYPE_VOID},
+      {"ApplySkinMatrixTranslation", 5, 5, TYPE_VOID},
+      {"ApplySkinMatrixScale", 5, 5, TYPE_VOID},
+      {"ApplySkinMatrixRotation", 5, 5, TYPE_VOID},
+      {"ApplySetKinToChilds", 2, 2, TYPE_VOID},
+      {"CopyObjDummyProperties", 3, 3, TYPE_VOID},
+      {"AddComplement", 3, 8, TYPE_POINTER},
+      {"RemoveComplement", 2, 2, TYPE_VOID},
+      {"RemoveComplements", 1, 1, TYPE_VOID},
   };
   EXPECT_EQ(class_->GetClassId(), 14);
   EXPECT_TRUE(class_->GetDescription().IsEmpty());
@@ -681,6 +724,184 @@ TEST_F(SceneObjNatives, ChildrenMoveBetweenParentsAndKeepThePlacementAskedFor) {
   EXPECT_EQ(other->position_.x, 0) << "without the flag the child's own placement stays";
   EXPECT_EQ(On(door->GetHandle()).Run("GetNumChilds"), "type6");
   EXPECT_TRUE(door->children_.empty());
+}
+
+// Under a parent that hangs on another, the kept placement is the parent's
+// place in the world: its world position, the ancestors' rotations composed
+// and their scales multiplied, replacing the child's own.
+TEST_F(SceneObjNatives, AChildKeepsTheWorldPlacementOfANestedParent) {
+  Scene* hall = NewScene("hall");
+  QEN_SceneObj* door = NewObject(hall, "door", Vec3(10, 0, 0));
+  QEN_SceneObj* cart = NewObject(hall, "cart", Vec3(1, 0, 0));
+  QEN_SceneObj* knob = NewObject(hall, "knob", Vec3(5, 5, 5));
+  door->scale_ = Vec3(2, 2, 2);
+  door->rotation_.FromAxisAngle(1.5707963f, 0, 0, 1);
+  cart->scale_ = Vec3(3, 1, 1);
+  knob->scale_ = Vec3(7, 7, 7);
+  knob->rotation_.FromAxisAngle(0.5f, 1, 0, 0);
+  ASSERT_TRUE(door->AddChild(cart, nullptr));
+  ASSERT_TRUE(cart->AddChild(knob, nullptr));
+  door->UpdateWorldMatrix(true);
+  const Vec3 cart_world(cart->world.m[3][0], cart->world.m[3][1], cart->world.m[3][2]);
+  ASSERT_NEAR(cart_world.x, 10.0f, 1e-4f);
+  ASSERT_NEAR(std::fabs(cart_world.y), 2.0f, 1e-4f) << "one unit out, doubled and turned";
+
+  On(cart->GetHandle()).Handle(knob->GetHandle()).Int(1).Run("RemoveChild");
+  EXPECT_EQ(knob->parent_, nullptr);
+  EXPECT_NEAR(knob->position_.x, cart_world.x, 1e-4f);
+  EXPECT_NEAR(knob->position_.y, cart_world.y, 1e-4f);
+  EXPECT_NEAR(knob->position_.z, 0.0f, 1e-4f);
+  EXPECT_EQ(knob->scale_.x, 6);
+  EXPECT_EQ(knob->scale_.y, 2);
+  EXPECT_NEAR(knob->rotation_.z, door->rotation_.z, 1e-5f) << "the cart is not turned: the door's turn";
+  EXPECT_NEAR(knob->rotation_.w, door->rotation_.w, 1e-5f);
+  EXPECT_NEAR(knob->rotation_.x, 0.0f, 1e-6f) << "its own turn is replaced";
+  EXPECT_NEAR(knob->world.m[3][0], cart_world.x, 1e-4f) << "its world matrix follows at once";
+  EXPECT_NEAR(knob->world.m[3][1], cart_world.y, 1e-4f);
+}
+
+TEST_F(SceneObjNatives, DummiesAreSoughtInLodZeroUnlessAskedAndBonesInTheCurrentLod) {
+  Scene* s = NewScene("yard");
+  QEN_SceneObj* mast = NewObject(s, "mast");
+  auto* near = new QEN_Mesh();
+  auto* far = new QEN_Mesh();
+  near->dummies = {NewDummy("flag", -1)};
+  near->boneNames = {QEN_String("keel")};
+  near->boneOffsets = {Matrix::Identity()};
+  near->boneDummies = {{NewDummy("rope", 0)}};
+  far->dummies = {NewDummy("rope", -1)};
+  far->boneNames = {QEN_String("keel"), QEN_String("sail")};
+  far->boneOffsets = {Matrix::Identity(), Matrix::Identity()};
+  far->boneDummies = {{}, {}};
+  near->SetLoaded(true);
+  far->SetLoaded(true);
+  mast->lods_ = new ActorLod[2];
+  mast->lod_count_ = 2;
+  mast->lods_[0].mesh = near;
+  mast->lods_[1].mesh = far;
+  mast->current_lod_ = 1;
+  const EngineHandle h = mast->GetHandle();
+
+  struct Case {
+    const char* name;
+    int32_t lod;  // -2: no LOD argument
+    const char* expected;
+  } const cases[] = {
+      {"ROPE", -2, "int:1"},  // after LOD 0's own dummy, on its bone
+      {"rope", 0, "int:1"},   {"rope", -1, "int:0"}, {"rope", 1, "int:0"},
+      {"flag", -1, "int:-1"}, {"rope", 2, "int:-1"}, {"mast", -2, "int:-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.lod));
+    Call call = On(h);
+    call.Text(c.name);
+    if (c.lod != -2) call.Int(c.lod);
+    EXPECT_EQ(call.Run("FindDummy"), c.expected);
+  }
+  EXPECT_EQ(On(h).Text("SAIL").Run("FindBone"), "int:1") << "the current LOD's mesh";
+  EXPECT_EQ(On(h).Text("rope").Run("FindBone"), "int:-1");
+
+  far->SetLoaded(false);
+  EXPECT_EQ(On(h).Text("sail").Run("FindBone"), "int:0") << "still loading";
+  EXPECT_EQ(On(h).Text("rope").Int(-1).Run("FindDummy"), "int:-1");
+  EXPECT_EQ(On(h).Text("rope").Run("FindDummy"), "int:1") << "LOD 0 is loaded";
+
+  mast->current_lod_ = 5;
+  EXPECT_EQ(On(h).Text("keel").Run("FindBone"), "int:-1") << "no current mesh";
+  mast->lods_[0].mesh = mast->lods_[1].mesh = nullptr;
+  delete near;
+  delete far;
+}
+
+TEST_F(SceneObjNatives, ComplementsTakeTheLodCountTheShadowAndOneLodsMeshAtTheirDummy) {
+  kt::TempDir dir;
+  const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1}, grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  s3files::MshModel plain = s3files::FixtureBoxModel(lo, hi, grey, "");
+  kt::WriteFileText(dir.File("flag.msh"), [&] {
+    const s3files::Bytes b = s3files::WriteMsh(plain);
+    return std::string(b.begin(), b.end());
+  }());
+  plain.bones = {s3files::MshBone{}};
+  for (s3files::MshVertex& v : plain.vertices) v.weights = {{0, 1.0f}};
+  kt::WriteFileText(dir.File("sail.msh"), [&] {
+    const s3files::Bytes b = s3files::WriteMsh(plain);
+    return std::string(b.begin(), b.end());
+  }());
+  const std::string folder = dir.path() + "/";
+  LodTables lods;
+  SetSceneNativeHost(&lods);
+  // Meshes load onto a renderer.
+  Render render;
+  rtest::InitRender(render);
+  auto* s = new Scene(Vec3(100, 100, 100));
+  s->Init(QEN_String("yard"), QEN_String("scenes/"), nullptr, &render, nullptr, nullptr);
+  QEN_SceneObj* mast = NewObject(s, "mast");
+  auto* top_mesh = new QEN_Mesh();
+  top_mesh->dummies = {NewDummy("low", -1), NewDummy("top", -1)};
+  top_mesh->SetLoaded(true);
+  mast->lods_ = new ActorLod[3];
+  mast->lod_count_ = 3;
+  const float distances[] = {5, 50, 500};
+  for (int i = 0; i < 3; ++i) mast->lods_[i].distance = distances[i];
+  mast->lods_[1].mesh = top_mesh;
+  mast->SetShadow(true);
+
+  auto add = [&](const char* mesh, const char* dummy, const char* name) {
+    Call call = On(mast->GetHandle());
+    call.Int(1).Text(mesh).Text(dummy).Int(0).Text(folder.c_str()).Text("").Text(name);
+    return call.Run("AddComplement");
+  };
+  const std::string made = add("flag.msh", "top", "");
+  ASSERT_EQ(mast->children_.size(), 1u);
+  auto* flag = dynamic_cast<QEN_SceneObj*>(mast->children_[0]);
+  ASSERT_NE(flag, nullptr);
+  EXPECT_EQ(made, HandleOfObject(flag));
+  EXPECT_STREQ(flag->name_.CStr(), "top_complement");
+  EXPECT_EQ(flag->parent_dummy_, top_mesh->dummies[1]) << "the dummy of that LOD's mesh";
+  EXPECT_TRUE(flag->GetShadow());
+  EXPECT_EQ(flag->suspended_, 1) << "no bones: nothing moves it";
+  ASSERT_EQ(flag->lod_count_, 3u);
+  ASSERT_NE(flag->lods_[1].mesh, nullptr);
+  EXPECT_EQ(flag->lods_[1].distance, 50.0f);
+  EXPECT_EQ(flag->lods_[0].mesh, nullptr);
+  EXPECT_EQ(mast->GetNumComplements(), 1u);
+  QEN_Mesh* first = flag->lods_[1].mesh;
+
+  mast->SetShadow(false);
+  EXPECT_EQ(add("sail.msh", "low", "top_complement"), HandleOfObject(flag)) << "found by name";
+  EXPECT_EQ(mast->children_.size(), 1u);
+  EXPECT_NE(flag->lods_[1].mesh, first);
+  EXPECT_EQ(flag->parent_dummy_, top_mesh->dummies[1]) << "only the mesh changes";
+  EXPECT_TRUE(flag->GetShadow());
+  EXPECT_EQ(flag->suspended_, 1);
+
+  const std::string rigged = add("sail.msh", "", "rigging");
+  ASSERT_EQ(mast->children_.size(), 2u);
+  auto* rigging = dynamic_cast<QEN_SceneObj*>(mast->children_[1]);
+  EXPECT_EQ(rigged, HandleOfObject(rigging));
+  EXPECT_EQ(rigging->suspended_, 0) << "a mesh with bones runs";
+  EXPECT_EQ(rigging->parent_dummy_, nullptr);
+  EXPECT_EQ(add("none.msh", "top", "ghost"), "handle:0");
+  EXPECT_EQ(mast->children_.size(), 2u);
+
+  QEN_SceneObj* bare = NewObject(s, "bare");
+  Call call = On(bare->GetHandle());
+  call.Int(0).Text("flag.msh").Text("").Int(0).Text(folder.c_str());
+  call.Run("AddComplement");
+  ASSERT_EQ(bare->children_.size(), 1u);
+  auto* plain_child = dynamic_cast<QEN_SceneObj*>(bare->children_[0]);
+  EXPECT_STREQ(plain_child->name_.CStr(), "_complement");
+  EXPECT_EQ(plain_child->lod_count_, 0u) << "no LOD table, no table";
+
+  On(mast->GetHandle()).Run("RemoveComplements");
+  EXPECT_EQ(mast->GetNumComplements(), 0u);
+  EXPECT_TRUE(flag->IsDeleted());
+  EXPECT_TRUE(rigging->IsDeleted());
+  EXPECT_TRUE(mast->children_.empty());
+  mast->lods_[1].mesh = nullptr;
+  delete top_mesh;
+  delete s;
+  SetSceneNativeHost(&host_);
 }
 
 }  // namespace sceneobj_test
