@@ -2,8 +2,6 @@
 #include "api/core/native_registrars.h"
 
 void RegisterActorNatives(NativeLibrary*) {}
-void RegisterKinematicNatives(NativeLibrary*) {}
-void RegisterLightNatives(NativeLibrary*) {}
 void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
