@@ -81,8 +81,9 @@ EngineHandle RouteHandle(QEN_Route* route) {
   return h ? h : HandleRegister(route, kRouteTypeMask);
 }
 
-// The worker owns a route under search: its fields are not the game's then.
-bool Steppable(const QEN_Route* route) { return route && !route->building && route->state.load() != ROUTE_PLANNING; }
+// The planner's worker owns a route under search: its fields are not the
+// game's to write then.
+bool GameOwned(const QEN_Route* route) { return route && route->state.load() != ROUTE_PLANNING; }
 
 Result Angle(Args* a, Context* c, int axis) {
   SceneActor* actor = ActorAt(a, c);
@@ -164,7 +165,7 @@ Result LookMove(Args* a, Context* c) {
 
 Result SetRouteRotSpeed(Args* a, Context* c) {
   SceneActor* actor = ActorAt(a, c);
-  if (actor && Steppable(actor->route_)) actor->route_->turn_speed = Float(a, 1);
+  if (actor && GameOwned(actor->route_)) actor->route_->turn_speed = Float(a, 1);
   return nullptr;
 }
 
@@ -173,7 +174,7 @@ Result SetRouteRotSpeed(Args* a, Context* c) {
 Result SetRoutePosSpeed(Args* a, Context* c) {
   SceneActor* actor = ActorAt(a, c);
   QEN_Route* route = actor ? actor->route_ : nullptr;
-  if (!Steppable(route)) return nullptr;
+  if (!GameOwned(route)) return nullptr;
   const float speed = Float(a, 1);
   route->speed = speed;
   const float dx = route->destination.x - route->position.x, dy = route->destination.y - route->position.y;
