@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/core/critical_section.h"
+#include "foundation/core/handle_table.h"
 #include "foundation/maths/vector.h"
 #include "scene3d/ani_pack.h"
 
@@ -74,6 +75,14 @@ struct QEN_Route {
   // Points still being added by hand: not steppable, yet never the worker's.
   uint8_t building = 0;
   std::atomic<int32_t> state{ROUTE_READY};
+
+  QEN_Route() = default;
+  QEN_Route(const QEN_Route&) = delete;
+  QEN_Route& operator=(const QEN_Route&) = delete;
+  // Scripts may hold a route by handle: it must not outlive the route.
+  ~QEN_Route() {
+    if (EngineHandle h = HandleOf(this)) HandleUnregister(h);
+  }
 
   float Heading() const { return angles.z; }
   void FreeWaypoints() { std::vector<Vec3>().swap(waypoints); }

@@ -1,9 +1,6 @@
 // Registrars whose families have not landed yet: they add nothing.
 #include "api/core/native_registrars.h"
 
-void RegisterActorNatives(NativeLibrary*) {}
-void RegisterKinematicNatives(NativeLibrary*) {}
-void RegisterLightNatives(NativeLibrary*) {}
 void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}

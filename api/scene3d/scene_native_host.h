@@ -15,6 +15,7 @@ class QEN_ScriptList;
 class QEN_ScriptObject;
 class QEN_Texture;
 class Scene;
+class SceneActor;
 struct FootPrint;
 struct FootPrintRequest;
 
@@ -94,6 +95,39 @@ class SceneNativeHost {
   virtual void SetFogStart(float distance) {}
   virtual void SetFogEnd(float distance) {}
   virtual void SetFogColor(uint32_t argb) {}
+
+  // The game's actor back ends behind the Actor class. The actor owns its
+  // route; each call that makes one first deletes the old one. Without a
+  // game, or where the game has no such back end, they answer neutrally.
+  virtual bool ActorRouteTo(SceneActor* actor, const Vec3& target, float speed, float turn_rate) { return false; }
+  // The track's index, -1 without the scene's pack or the track, 0 for an
+  // empty name.
+  virtual int32_t ActorFollowAniRoute(SceneActor* actor, const QEN_String& track, float offset, float speed,
+                                      float turn_rate) {
+    return 0;
+  }
+  // 0 without a route, 1 while it is planned or moving, 0 once it ended.
+  virtual int32_t ActorRouteMove(SceneActor* actor) { return 0; }
+  virtual bool ActorRouteIsCompleted(SceneActor* actor) { return true; }
+  virtual void ActorNewRoute(SceneActor* actor) {}
+  virtual void ActorAddRoutePoint(SceneActor* actor, const Vec3& point) {}
+  virtual void ActorMakeRoute(SceneActor* actor, float speed, float turn_rate) {}
+  virtual void ActorSetRouteMode(SceneActor* actor, int32_t mode) {}
+  virtual void ActorLookTo(SceneActor* actor, const Vec3& target, float turn_rate) {}
+  // True while the heading still turns.
+  virtual bool ActorLookMove(SceneActor* actor) { return false; }
+  // Signed angle about axis 0, 1 or 2 towards the other object.
+  virtual float ActorGetAngle(SceneActor* actor, QEN_SceneObj* other, int axis) { return 0.0f; }
+  virtual int32_t ActorGetUseAngles(SceneActor* actor) { return 0; }
+  virtual void ActorSetUseAngles(SceneActor* actor, int32_t setting) {}
+  // The floor id under the actor or one of its dummies; -1 without a floor.
+  virtual int32_t ActorGetFloorID(SceneActor* actor, int32_t dummy) { return -1; }
+  // A footprint under a dummy of the actor; null when none is made.
+  virtual FootPrint* ActorGenerateFootPrint(SceneActor* actor, int32_t dummy, const FootPrintRequest& request) {
+    return nullptr;
+  }
+  // The source's placement (world placement when it hangs on a parent).
+  virtual void CopyObjectProperties(QEN_SceneObj* object, QEN_SceneObj* source) {}
 };
 
 void SetSceneNativeHost(SceneNativeHost* host);

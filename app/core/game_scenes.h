@@ -73,6 +73,20 @@ class GameSceneNativeHost : public SceneNativeHost {
   void SetFogStart(float distance) override;
   void SetFogEnd(float distance) override;
   void SetFogColor(uint32_t argb) override;
+  // The game's actor back ends (game_scene_actor_hooks.cpp).
+  bool ActorRouteTo(SceneActor* actor, const Vec3& target, float speed, float turn_rate) override;
+  int32_t ActorRouteMove(SceneActor* actor) override;
+  bool ActorRouteIsCompleted(SceneActor* actor) override;
+  void ActorNewRoute(SceneActor* actor) override;
+  void ActorAddRoutePoint(SceneActor* actor, const Vec3& point) override;
+  void ActorMakeRoute(SceneActor* actor, float speed, float turn_rate) override;
+  void ActorSetRouteMode(SceneActor* actor, int32_t mode) override;
+  void ActorLookTo(SceneActor* actor, const Vec3& target, float turn_rate) override;
+  bool ActorLookMove(SceneActor* actor) override;
+  float ActorGetAngle(SceneActor* actor, QEN_SceneObj* other, int axis) override;
+  int32_t ActorGetUseAngles(SceneActor* actor) override;
+  void ActorSetUseAngles(SceneActor* actor, int32_t setting) override;
+  void CopyObjectProperties(QEN_SceneObj* object, QEN_SceneObj* source) override;
   // The game's final step frees the cameras scripts left.
   void FreeCameras();
   size_t CameraCount() const { return cameras_.size(); }

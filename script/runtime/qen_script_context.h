@@ -54,6 +54,9 @@ struct ScriptTarget {
   QEN_ScriptContext* owner = nullptr;
   const QEN_String* name = nullptr;  // not owned; null for no name
   QEN_Array* indexes = nullptr;      // not owned
+  // The access the target was compiled from: its declaration carries the
+  // accessors an instance slot lacks. Not owned; may be null.
+  QEN_ScriptAddress* record = nullptr;
 };
 
 // Frees what an exported record owns, then zeroes its kind and owned flag.

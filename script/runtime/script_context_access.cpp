@@ -485,10 +485,10 @@ void QEN_ScriptContext::AssignToTarget(QEN_Array* frames, ScriptTarget& target, 
     }
     slot = property;
   }
-  if (property && Accessor(property, nullptr, true)) {
+  if (property && Accessor(property, target.record, true)) {
     QEN_ScriptContext* owner = target.owner ? target.owner : this;
     owner->CallAccessor(target.owner ? &target.owner->frames_ : frames, property, true, target.indexes, value,
-                        nullptr);
+                        target.record);
   }
   slot->Assign(*value);
 }
@@ -524,9 +524,14 @@ QEN_ScriptValue* QEN_ScriptContext::CallAccessor(QEN_Array* frames, QEN_ScriptOb
     if (call.arguments->Push(leaf) < 0) delete leaf;
   };
   if (!accessor->script_function) {
-    // A native accessor learns whose property it serves.
+    // A native accessor learns whose property it serves: the owning context,
+    // with the handle its "this" carries (an engine object's, or none), so
+    // the native resolves the object as it does for any method call.
     QEN_ScriptValue* self = NewValue();
-    if (self) self->SetPointer(slot->GetContext(), 0, QEN_String());
+    QEN_ScriptContext* owner = slot->GetContext();
+    const QEN_ScriptValue* owner_self = owner ? owner->GetPropertyAt(0) : nullptr;
+    const uint32_t handle = owner_self && owner_self->GetType() == TYPE_POINTER ? owner_self->GetPointer() : 0;
+    if (self) self->SetPointer(owner, handle, QEN_String());
     push_leaf(self);
   }
   for (uint32_t i = 0; indexes && i < indexes->GetCount(); ++i) {

@@ -235,7 +235,8 @@ void QEN_ScriptContext::AssignNormal(QEN_Array* frames, QEN_ScriptSentenceAssign
       return;
     }
   }
-  ScriptTarget target{slot, resolved.owner, record ? &record->name : nullptr, indexed ? &record->indexes : nullptr};
+  ScriptTarget target{slot, resolved.owner, record ? &record->name : nullptr, indexed ? &record->indexes : nullptr,
+                      record};
   AssignToTarget(frames, target, value);
 }
 

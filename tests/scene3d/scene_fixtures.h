@@ -3,6 +3,7 @@
 // folder. Script tests make them through the scene_fixture_writer tool from
 // their <name>.fixtures hook.
 #pragma once
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -289,10 +290,59 @@ inline FixtureFiles PuppetFixture() {
   return files;
 }
 
+// "track": a 100 x 100 floor at height 0, a crate at (20, 0, 0.5) with a
+// collision box, a scripted lamp at (1, 2, 30), and the scene's routes: frames 0 to 100, one key a frame,
+// "road" running (f, 0, 3) with no turn and "bend" standing at (0, 10, 7)
+// turned by f / 100 of a quarter turn about z.
+inline FixtureFiles TrackFixture() {
+  FixtureFiles files;
+  const float red[4] = {1, 0, 0, 1};
+  const float lo[3] = {-0.5f, -0.5f, -0.5f}, hi[3] = {0.5f, 0.5f, 0.5f};
+  files["floor.msh"] = FixtureFloor(50, 0);
+  files["box.msh"] = FixtureBox(lo, hi, red, "box");
+  AniModel routes;
+  routes.first = 0, routes.last = 100;
+  AniTrackRows road{"road", {}}, bend{"bend", {}};
+  for (int32_t f = 0; f <= 100; ++f) {
+    AniKeyRow r;
+    r.frame = f;
+    r.pos[0] = static_cast<float>(f), r.pos[2] = 3;
+    road.keys.push_back(r);
+    AniKeyRow b;
+    b.frame = f;
+    b.pos[1] = 10, b.pos[2] = 7;
+    const float half = 0.5f * 1.5707963f * static_cast<float>(f) / 100.0f;
+    b.rot[2] = std::sin(half), b.rot[3] = std::cos(half);
+    bend.keys.push_back(b);
+  }
+  routes.tracks = {road, bend};
+  files["routes.ani"] = WriteAniPack(routes);
+  // The lamp's script sets its own and its base's properties when it starts.
+  const char* lamp = R"(class Lamp<Light> {
+  function Init() {
+    DebugLog("lamp starts at", POSX, POSY, POSZ, "record", SceneObj_GetPos(this));
+    POSX = 4;
+    DSTZ = -3;
+    RADIUS = 12.5;
+    AMBIENT = 0x80402010;
+    TYPE = LIGHT_TYPE_SPOT;
+    mainLight = true;
+    DebugLog("lamp", POSX, DSTZ, RADIUS, AMBIENT, TYPE, mainLight, "record", SceneObj_GetPos(this), "base", name);
+  }
+  state "Initial" { }
+}
+)";
+  SceneObjModel m;
+  m.records = {FixtureRecord("crate", "@box", 20, 0, 0.5f), FixtureRecord("lamp", lamp, 1, 2, 30)};
+  files["scene.obj"] = WriteSceneObj(m);
+  return files;
+}
+
 inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
   static const std::map<std::string, std::function<FixtureFiles()>> fixtures = {
       {"room", RoomFixture},     {"hall", HallFixture}, {"rig", RigFixture},
       {"dancer", DancerFixture}, {"pond", PondFixture}, {"puppet", PuppetFixture},
+      {"track", TrackFixture},
   };
   return fixtures;
 }

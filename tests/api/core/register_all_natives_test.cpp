@@ -89,21 +89,27 @@ TEST_F(ApiTest, CoreClassesWithTheirIds) {
 }
 
 TEST_F(ApiTest, PhyActorCopiesActorsMethodsAfterItsOwn) {
-  // Stand in for the landed families: Actor with one method, PhyActor's Init.
+  // The Actor family has landed; PhyActor's Init stands in for its own.
   NativeLibrary api(&script_);
-  NativeClass* actor = api.RegisterClass(QEN_String("Actor"), 9, QEN_String());
-  actor->AddMethod(QEN_String("SetPos"), First, 4, 4, QEN_ScriptType(TYPE_VOID, QEN_String()), 0);
   g_phy_actor_init = Second;
   RegisterAllNatives(&api, 0);
   g_phy_actor_init = nullptr;
+  NativeClass* actor = api.FindClass(QEN_String("Actor"));
   NativeClass* phy = api.FindClass(QEN_String("PhyActor"));
+  ASSERT_NE(actor, nullptr);
   ASSERT_NE(phy, nullptr);
-  ASSERT_EQ(phy->GetMethodCount(), 2u);
+  ASSERT_GT(actor->GetMethodCount(), 59u);
+  ASSERT_EQ(phy->GetMethodCount(), 1 + actor->GetMethodCount());
   EXPECT_EQ(phy->GetMethod(0)->name, QEN_String("Init"));
-  EXPECT_EQ(phy->GetMethod(1)->name, QEN_String("SetPos"));
-  EXPECT_NE(api.FindFunction(QEN_String("PhyActor_SetPos"), 4), nullptr);
-  EXPECT_NE(api.FindFunction(QEN_String("PhyActor_Init"), 1), nullptr);
+  for (uint32_t i = 0; i < actor->GetMethodCount(); ++i)
+    EXPECT_EQ(phy->GetMethod(i + 1)->name, actor->GetMethod(i)->name) << i;
+  EXPECT_EQ(api.FindFunction(QEN_String("PhyActor_SetPos"), 4)->GetCallback(),
+            api.FindFunction(QEN_String("SceneObj_SetPos"), 4)->GetCallback());
+  EXPECT_EQ(api.FindFunction(QEN_String("PhyActor_RouteTo"), 6)->GetCallback(),
+            api.FindFunction(QEN_String("Actor_RouteTo"), 6)->GetCallback());
+  EXPECT_EQ(api.FindFunction(QEN_String("PhyActor_Init"), 1)->GetCallback(), Second);
   EXPECT_EQ(phy->GetBaseCount(), 1u);
+  EXPECT_EQ(phy->GetBase(0), actor);
 }
 
 TEST_F(ApiTest, DuplicatesAppendAndConstantsOverwrite) {

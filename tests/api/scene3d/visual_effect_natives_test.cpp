@@ -16,6 +16,7 @@
 #include "script/runtime/qen_script.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/support/native_call.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
