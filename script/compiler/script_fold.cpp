@@ -382,6 +382,7 @@ QEN_ScriptValue* QEN_Script::CloneValue(const QEN_ScriptValue* value) {
 
 void QEN_Script::FoldConstantCast(QEN_ScriptValue* value) {
   if (!value || value->GetRefKind() != SCRIPT_REF_FUNCTION) return;
+  if (!value->GetAddresses().IsEmpty()) return;  // string(12)[0] indexes the text at run time
   auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(value->GetReferencedSentence());
   if (!call || call->GetArgumentCount() == 0) return;
   int32_t type = TypeCodeOfName(call->name);

@@ -473,7 +473,8 @@ void QEN_Script::GetValueType(QEN_ScriptType& out, QEN_ScriptObject* script_clas
     }
     case SCRIPT_REF_FUNCTION: {
       auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(value->GetReferencedSentence());
-      if (!call) return;
+      // An element or member of the result has no type known before the run.
+      if (!call || !value->GetAddresses().IsEmpty()) return;
       int32_t code = TypeCodeOfName(call->name);
       if (code >= 0)
         out = QEN_ScriptType(code, QEN_String());

@@ -328,6 +328,16 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
         QEN_ScriptExpression* index = ParseExpression();
         if (!index) return FailOperand(value);
         QEN_ScriptAddress* last = chain.Last();
+        // The indexes written straight after a call index its result: they go
+        // to a step of their own that names nothing.
+        if (!last && value->GetRefKind() == SCRIPT_REF_FUNCTION) {
+          last = chain.Append(nullptr, QEN_String());
+          if (!last) {
+            delete index;
+            ReportCompileError(15);
+            return FailOperand(value);
+          }
+        }
         if (!last || last->indexes.Push(index) < 0) delete index;  // nothing to index: dropped
         if (lexer_.token.kind != TOKEN_RBRACKET) {
           ReportCompileError(29);

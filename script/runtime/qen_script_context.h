@@ -307,6 +307,10 @@ class QEN_ScriptContext {
                                        QEN_ScriptValue* b);
   QEN_ScriptValue* LogicalAfterLeft(QEN_Array* frames, QEN_ScriptExpression* node, QEN_ScriptValue* a);
   QEN_ScriptValue* EvaluateForTruth(QEN_Array* frames, QEN_ScriptExpression* node, int* truth);
+  bool ResolveChainFrom(QEN_Array* frames, QEN_Array& records, uint32_t start, ScriptResolved* out, bool for_writing,
+                        bool search_locals);
+  QEN_ScriptValue* ApplyIndexes(QEN_Array* frames, QEN_ScriptAddress* record, QEN_ScriptValue* current,
+                                bool for_writing);
   QEN_ScriptValue* ApplyIndex(QEN_Array* frames, QEN_ScriptAddress* record, QEN_ScriptValue* current,
                               QEN_ScriptExpression* index, bool for_writing);
   QEN_ScriptValue* IndexList(QEN_Array* frames, QEN_ScriptAddress* record, QEN_ScriptValue* current,

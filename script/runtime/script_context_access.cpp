@@ -95,6 +95,12 @@ QEN_ScriptValue* PlainSlot(const QEN_ScriptValue* value, QEN_ScriptObjectPropert
   return slot->GetAccessors() ? nullptr : slot;
 }
 
+// The step the compiler gives the indexes written straight after a call:
+// it names nothing and calls nothing.
+bool IndexesCallResult(const QEN_ScriptAddress* record) {
+  return record && !record->property && !record->call && record->name.IsEmpty() && !record->indexes.IsEmpty();
+}
+
 const QEN_String& TargetName(const ScriptTarget& target) {
   static const QEN_String none;
   return target.name ? *target.name : none;
@@ -128,15 +134,21 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValue(QEN_Array* frames, QEN_ScriptVa
       if (out) *out = ScriptResolved();
       auto* call = SentenceAs<QEN_ScriptSentenceCall>(value->GetReferencedSentence());
       QEN_ScriptValue* result = call ? ExecuteCall(frames, call) : nullptr;
-      if (value->GetAddresses().IsEmpty()) return result;
-      // A member of the call's result: f().b
+      QEN_Array& records = value->GetAddresses();
+      if (records.IsEmpty()) return result;
+      // An element or a member of the call's result: f()[i], f().b, f()[i].b
       if (!result) {
         ReportError(frames, SCRIPT_ERROR_TEXT, "Pointer wrong!", nullptr, true);
         return nullptr;
       }
-      auto* first = static_cast<QEN_ScriptAddress*>(value->GetAddresses().Get(0));
-      QEN_ScriptContext* object =
-          first->indexes.IsEmpty() && result->GetType() == TYPE_POINTER ? result->GetPointerContext() : nullptr;
+      uint32_t start = 0;
+      auto* first = static_cast<QEN_ScriptAddress*>(records.Get(0));
+      if (IndexesCallResult(first)) {
+        result = ApplyIndexes(frames, first, result, false);
+        if (!result || records.GetCount() == 1) return result;
+        start = 1;
+      }
+      QEN_ScriptContext* object = result->GetType() == TYPE_POINTER ? result->GetPointerContext() : nullptr;
       if (!CheckLiveContext(object, 8)) {
         ReportError(frames, SCRIPT_ERROR_TEXT, "Context wrong!", nullptr, true);
         return nullptr;
@@ -144,7 +156,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValue(QEN_Array* frames, QEN_ScriptVa
       QEN_ScriptContext* saved = object->running_context_;
       object->running_context_ = running_context_;
       ScriptResolved resolved;
-      object->ResolveAccessChain(frames, value->GetAddresses(), &resolved, false, false);
+      object->ResolveChainFrom(frames, records, start, &resolved, false, false);
       object->running_context_ = saved;
       return resolved.slot;
     }
@@ -203,12 +215,17 @@ void QEN_ScriptContext::CheckAccess(QEN_ScriptValue* slot, QEN_ScriptContext* ow
 
 bool QEN_ScriptContext::ResolveAccessChain(QEN_Array* frames, QEN_Array& records, ScriptResolved* out,
                                            bool for_writing, bool search_locals) {
+  return ResolveChainFrom(frames, records, 0, out, for_writing, search_locals);
+}
+
+bool QEN_ScriptContext::ResolveChainFrom(QEN_Array* frames, QEN_Array& records, uint32_t start, ScriptResolved* out,
+                                         bool for_writing, bool search_locals) {
   if (out) *out = ScriptResolved();
-  if (records.IsEmpty()) return false;
-  auto* first = static_cast<QEN_ScriptAddress*>(records.Get(0));
+  if (start >= records.GetCount()) return false;
+  auto* first = static_cast<QEN_ScriptAddress*>(records.Get(static_cast<int32_t>(start)));
   QEN_ScriptValue* slot = ResolveAccessor(frames, first, search_locals, for_writing);
   QEN_ScriptContext* owner = nullptr;
-  for (uint32_t i = 1; i < records.GetCount(); ++i) {
+  for (uint32_t i = start + 1; i < records.GetCount(); ++i) {
     auto* record = static_cast<QEN_ScriptAddress*>(records.Get(static_cast<int32_t>(i)));
     if (!slot) {
       ReportError(frames, SCRIPT_ERROR_ACCESS_PROPERTY, first->name.CStr(), nullptr, false);
@@ -245,7 +262,8 @@ QEN_ScriptValue* QEN_ScriptContext::ResolveOnOwner(QEN_Array* frames, QEN_Script
 QEN_ScriptValue* QEN_ScriptContext::ResolveAccessor(QEN_Array* frames, QEN_ScriptAddress* record,
                                                     bool search_locals, bool for_writing) {
   if (!record) return nullptr;
-  if (record->call) return ExecuteCall(frames, record->call);
+  // A method's result takes the indexes written after its argument list.
+  if (record->call) return ApplyIndexes(frames, record, ExecuteCall(frames, record->call), false);
   QEN_ScriptValue* slot = nullptr;
   bool plain = true;  // not a global, an external or a constant
   QEN_ScriptObjectProperty* declaration = record->property;
@@ -287,7 +305,11 @@ QEN_ScriptValue* QEN_ScriptContext::ResolveAccessor(QEN_Array* frames, QEN_Scrip
     return slot;
   }
   if (for_writing && slot->GetType() == TYPE_POINTER) return slot;
-  QEN_ScriptValue* current = slot;
+  return ApplyIndexes(frames, record, slot, for_writing);
+}
+
+QEN_ScriptValue* QEN_ScriptContext::ApplyIndexes(QEN_Array* frames, QEN_ScriptAddress* record, QEN_ScriptValue* current,
+                                                 bool for_writing) {
   for (uint32_t i = 0; current && i < record->indexes.GetCount(); ++i) {
     auto* index = static_cast<QEN_ScriptExpression*>(record->indexes.Get(static_cast<int32_t>(i)));
     current = ApplyIndex(frames, record, current, index, for_writing);

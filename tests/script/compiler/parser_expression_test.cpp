@@ -89,6 +89,56 @@ TEST_F(ExpressionTest, OperandsWithMembersIndexesAndCalls) {
   }
 }
 
+// Indexes written after a call belong to its result: they sit in a step of
+// their own, ahead of any member step, and nothing of them is dropped.
+TEST_F(ExpressionTest, IndexesAfterACallIndexItsResult) {
+  const Case cases[] = {
+      {"f()[1]", "call:f()[int:1]"},
+      {"f()[1] - 3", "SUB(call:f()[int:1], int:3)"},
+      {"f()[1][a]", "call:f()[int:1][$a]"},
+      {"f()[a + 1].n", "call:f()[ADD($a, int:1)].n"},
+      {"f()[0].m(2)[1]", "call:f()[int:0].m(int:2)[int:1]"},
+      {"f().n[2]", "call:f().n[int:2]"},
+      {"f()[f()[0]]", "call:f()[call:f()[int:0]]"},
+      {"a.m(1)[2][3] * 2", "MUL($a.m(int:1)[int:2][int:3], int:2)"},
+      {"b * Class_New(1)[0]", "MUL($b, call:Class_New(int:1)[int:0])"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Expr(c.text), c.tree) << c.text << ": " << Error();
+    EXPECT_FALSE(script_.HasCompileError()) << c.text << ": " << Error();
+  }
+  QEN_ScriptExpression* tree = script_.CompileExpressionIn(QEN_String("f()[1][2]"), class_, nullptr, nullptr);
+  ASSERT_NE(tree, nullptr);
+  const QEN_Array& steps = tree->Value()->GetAddresses();
+  ASSERT_EQ(steps.GetCount(), 1u);
+  auto* step = static_cast<const QEN_ScriptAddress*>(steps.Get(0));
+  EXPECT_EQ(step->property, nullptr);
+  EXPECT_EQ(step->call, nullptr);
+  EXPECT_TRUE(step->name.IsEmpty());
+  EXPECT_EQ(step->indexes.GetCount(), 2u);
+  delete tree;
+}
+
+// An element of a call's result has no type before the run: a local it
+// initialises stays untyped, unary minus takes an int zero without a warning,
+// and a cast call keeps its index instead of folding to the whole value.
+TEST_F(ExpressionTest, AnElementOfACallResultIsOfNoKnownType) {
+  AddFunction("items", TYPE_LIST_VALUES);
+  EXPECT_EQ(Expr("-items()[1]"), "SUB(int:0, call:items()[int:1])");
+  EXPECT_EQ(Expr("-items()"), "SUB(int:0, call:items())");
+  EXPECT_EQ(warnings_.size(), 1u);  // only the whole list is ambiguous
+  EXPECT_EQ(warnings_.empty() ? std::string() : warnings_.back(), "Operator <-> is ambiguous with type:16");
+  EXPECT_EQ(Expr("string(12)[1]"), "call:string(int:12)[int:1]");
+  EXPECT_EQ(Expr("string(12)"), "str:\"12\"");
+  EXPECT_EQ(Block("e = items()[1]; w = items();"), "[set3($e, call:items()[int:1]); set3($w, call:items())]");
+  auto* e = static_cast<QEN_ScriptObjectProperty*>(function_->locals.Find(QEN_String("e")));
+  auto* w = static_cast<QEN_ScriptObjectProperty*>(function_->locals.Find(QEN_String("w")));
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(e->GetType(), TYPE_VALUE);  // not the whole result's list type
+  EXPECT_EQ(w->GetType(), TYPE_LIST_VALUES);
+}
+
 TEST_F(ExpressionTest, ConstantsPreservedOnRequest) {
   script_.GetSwitches().constants_preserve = 1;
   EXPECT_EQ(Expr("LIMIT + a"), "ADD($LIMIT, $a)");

@@ -105,7 +105,10 @@ inline std::string PrintValue(const QEN_ScriptValue* value) {
   const QEN_Array& steps = value->GetAddresses();
   for (uint32_t i = 0; i < steps.GetCount(); ++i) {
     auto* step = static_cast<const QEN_ScriptAddress*>(steps.Get(static_cast<int32_t>(i)));
-    if (i > 0 || ref == SCRIPT_REF_FUNCTION || (ref != SCRIPT_REF_PROPERTY && ref != SCRIPT_REF_GLOBAL)) out += ".";
+    // A step without a name holds the indexes of a call's result.
+    bool member = !step->name.IsEmpty() || step->call;
+    if (member && (i > 0 || ref == SCRIPT_REF_FUNCTION || (ref != SCRIPT_REF_PROPERTY && ref != SCRIPT_REF_GLOBAL)))
+      out += ".";
     out += step->name.CStr();
     if (step->call) out += PrintArguments(*step->call);
     for (uint32_t j = 0; j < step->indexes.GetCount(); ++j)
