@@ -70,6 +70,8 @@ QEN_Route* GameSceneObjects::RouteTo(SceneActor* actor, const Vec3& target, floa
   DropRoute(scene, actor);
   const Vec3 from = actor->GetPosition();
   if (SamePoint(target, from) && speed != 0.0f) return nullptr;
+  // Queries made for this route see what the actor collides with.
+  scene->floor_query_mask_ = actor->collide_flags_;
   QEN_Route* route = scene->GetRoutePlanner().PlanRoute(from, target, actor->angles_.z, turn_rate, speed, straight,
                                                          RouteWays(), 0);
   if (!route) return nullptr;

@@ -189,6 +189,17 @@ TEST_F(GameActorScene, FollowRouteInASceneWithoutRoutesChangesNothing) {
   EXPECT_EQ(game_.FollowRoute(nullptr, QEN_String("Lane"), 0.0f, 1.0f, 1.0f), nullptr);
 }
 
+TEST_F(GameActorScene, PlanningARouteTakesTheActorsCollisionGroups) {
+  SceneActor* actor = NewActor(Vec3(0, 0, 0));
+  actor->collide_flags_ = 0x24;
+  scene_->floor_query_mask_ = -1;
+  // Towards its own spot at a speed nothing is planned, and the mask stays.
+  EXPECT_EQ(game_.RouteTo(actor, Vec3(0, 0, 0), 1.0f, 0.0f, true, false), nullptr);
+  EXPECT_EQ(scene_->floor_query_mask_, -1);
+  ASSERT_NE(game_.RouteTo(actor, Vec3(6, 0, 0), 1.0f, 0.0f, true, false), nullptr);
+  EXPECT_EQ(scene_->floor_query_mask_, 0x24);
+}
+
 TEST_F(GameActorScene, FloorIdUnderTheActorOrUnderItsDummy) {
   QEN_Mesh* floor = scene_->LoadMesh(QEN_String("floor.msh"), false, true, nullptr, nullptr);
   ASSERT_NE(floor, nullptr);
