@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kHalfCircle = 3.14159265f;
 
 // An effect file needs its "genType"; a point emitter unless the properties say.
 std::string EffectScript(const std::string& name, const std::string& properties) {
@@ -218,8 +218,8 @@ TEST_F(GameVisualEffects, SpeedFactorsOfBillboardsFollowTheEmissionAngle) {
   const Case cases[] = {
       {0.0f, 5.0f, 2.0f, 2.0f, 2.0f},
       {-1.0f, 1.0f, 1.0f, std::cos(-1.0f), -std::sin(-1.0f)},
-      {kPi / 2, 3.0f, 2.0f, std::cos(kPi / 2) * 6.0f, -6.0f},
-      {kPi, 0.5f, 4.0f, -2.0f, -(4.0f * std::sin(kPi) * 0.5f)},
+      {kHalfCircle / 2, 3.0f, 2.0f, std::cos(kHalfCircle / 2) * 6.0f, -6.0f},
+      {kHalfCircle, 0.5f, 4.0f, -2.0f, -(4.0f * std::sin(kHalfCircle) * 0.5f)},
   };
   for (const Case& c : cases) {
     d->angle = c.angle, d->angle_factor = c.factor, d->scale = c.scale;
