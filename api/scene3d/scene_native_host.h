@@ -18,6 +18,7 @@ class Scene;
 class SceneActor;
 struct FootPrint;
 struct FootPrintRequest;
+struct VisualEffectDef;
 
 // What a script gives Scene_NewLight, in its argument order.
 struct SceneLightSpec {
@@ -70,6 +71,8 @@ class SceneNativeHost {
   virtual QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) { return nullptr; }
   // The game's footprint back end: null while its footprint switch is off.
   virtual FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) { return nullptr; }
+  // One burst of the definition's particles; a null one makes nothing.
+  virtual void EmitVisualEffect(VisualEffectDef* definition, const Vec3& position, int32_t count) {}
   // Sets the game's frame time unit and answers the one it replaces.
   virtual float SwapFrameTime(float ftime) { return ftime; }
   // Gives an object its own look-at view, or drops it when eye equals target.

@@ -5,6 +5,7 @@
 
 #include "api/core/native_args.h"
 #include "api/core/native_registrars.h"
+#include "api/scene3d/scene_native_host.h"
 #include "api/scene3d/sceneobj_natives.h"
 #include "render/render_resources.h"
 #include "scene3d/particle_manager.h"
@@ -149,10 +150,12 @@ void AttachObject(VisualEffectDef* d, Args* a, Context* c) {
   ResolveDummy(d);
 }
 
-// Emission belongs to the game's effect back end, which is not wired here yet:
-// the handle is still checked so a wrong one reports.
+// Emission is the game's: without a game nothing is made, yet a wrong handle
+// still reports.
 Result VisualEffect_Create(Args* a, Context* c) {
-  EffectAt(a, c);
+  VisualEffectDef* d = EffectAt(a, c);
+  SceneNativeHost* host = GetSceneNativeHost();
+  if (d && host) host->EmitVisualEffect(d, Vec3(Float(a, 1), Float(a, 2), Float(a, 3)), Int(a, 4));
   return nullptr;
 }
 

@@ -5,16 +5,21 @@
 #include <cmath>
 
 #include "app/core/game_scene_objects.h"
+#include "foundation/core/log.h"
 #include "foundation/maths/scalar_helpers.h"
+#include "scene3d/ani_pack.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/route_planner.h"
+#include "scene3d/scene.h"
 #include "scene3d/scene_actor.h"
 #include "scene3d/scene_host.h"
 
 namespace {
 
-// Hand-made routes run once along their points; planned ones as planned.
+// Hand-made routes run once along their points; planned ones as planned;
+// track routes loop.
 constexpr int32_t kHandMadeRouteMode = 1;
+constexpr int32_t kTrackRouteMode = 2;
 
 bool SamePoint(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
@@ -48,6 +53,14 @@ void FlattenPair(SceneActor* actor, QEN_SceneObj* other, int axis, Vec3* d, Vec3
   v->Normalize();
 }
 
+// A start past the pack's last frame wraps on whole frames. In double, so
+// no float beyond the integer ranges is converted; a pack whose last frame
+// is 0 has nothing to wrap around.
+float WrapTrackTime(float time, uint32_t last) {
+  if (!(time > static_cast<float>(last)) || last == 0) return time;
+  return static_cast<float>(std::fmod(std::trunc(static_cast<double>(time)), static_cast<double>(last)));
+}
+
 }  // namespace
 
 QEN_Route* GameSceneObjects::RouteTo(SceneActor* actor, const Vec3& target, float speed, float turn_rate,
@@ -57,6 +70,8 @@ QEN_Route* GameSceneObjects::RouteTo(SceneActor* actor, const Vec3& target, floa
   DropRoute(scene, actor);
   const Vec3 from = actor->GetPosition();
   if (SamePoint(target, from) && speed != 0.0f) return nullptr;
+  // Queries made for this route see what the actor collides with.
+  scene->floor_query_mask_ = actor->collide_flags_;
   QEN_Route* route = scene->GetRoutePlanner().PlanRoute(from, target, actor->angles_.z, turn_rate, speed, straight,
                                                          RouteWays(), 0);
   if (!route) return nullptr;
@@ -65,6 +80,43 @@ QEN_Route* GameSceneObjects::RouteTo(SceneActor* actor, const Vec3& target, floa
   if (!keep_target) actor->route_target_ = target;
   actor->route_ = route;
   return route;
+}
+
+const AniTrack* GameSceneObjects::FollowRoute(SceneActor* actor, const QEN_String& name, float offset, float speed,
+                                              float turn_rate) {
+  QEN_Scene* scene = SceneOf(actor);
+  auto* owner = dynamic_cast<Scene*>(scene);
+  const AniPack* pack = owner ? owner->GetRoutes() : nullptr;
+  if (!pack) return nullptr;
+  const AniTrack* track = pack->FindTrack(name);
+  if (!track) {
+    if (!name.IsEmpty())
+      Log("ERROR! >> QEN_Route Not Found! - Actor:%s - QEN_Route:%s", actor->name_.CStr(), name.CStr());
+    DropRoute(scene, actor);
+    return nullptr;
+  }
+  const float time = WrapTrackTime(static_cast<float>(pack->GetFirstFrame()) + offset, pack->GetLastFrame());
+  Vec3 at;
+  Quaternion rotation;
+  pack->GetValues(track, time, &at, &rotation);
+  Vec3 position = actor->GetPosition();
+  position.x = at.x, position.y = at.y;
+  if (!actor->gravity_) position.z = at.z;
+  actor->SetPosition(position);
+  scene->UpdateDynamic(actor->dynamic_entry_);
+  if (turn_rate != 0.0f) {
+    float angle = 0.0f;
+    Vec3 axis(0, 0, 0);
+    rotation.ToAxisAngle(&angle, &axis);
+    actor->angles_.z = angle * axis.z;
+  }
+  DropRoute(scene, actor);
+  QEN_Route* route = scene->GetRoutePlanner().NewTrackRoute(track, time, turn_rate, speed);
+  route->apply_x = 1, route->apply_y = 1;
+  route->apply_z = actor->gravity_ ? 0 : 1;
+  route->track_mode = kTrackRouteMode;
+  actor->route_ = route;
+  return track;
 }
 
 int32_t GameSceneObjects::ActorRouteMove(SceneActor* actor) {

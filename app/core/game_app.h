@@ -321,7 +321,7 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void FreeScenes();
   Scene* current_scene = nullptr;
   // Footprints (game_footprints.cpp): laid only while the switch is on.
-  FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request);
+  FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) override;
   uint8_t footprints_on = 1;
   SpriteGame& Sprites();
   // The game's tile maps (game_mappers.cpp): made traced, deleted untraced,

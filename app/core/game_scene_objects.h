@@ -18,9 +18,14 @@ class QEN_SceneObj;
 class QEN_ScriptContext;
 class QEN_Sound;
 class QEN_Texture;
+class Scene;
 class SceneActor;
+struct AniTrack;
+struct FootPrint;
+struct FootPrintRequest;
 struct QEN_MeshDummy;
 struct QEN_Route;
+struct VisualEffectDef;
 
 class GameSceneObjects {
  public:
@@ -87,6 +92,9 @@ class GameSceneObjects {
   // the old one through the scene's planner.
   QEN_Route* RouteTo(SceneActor* actor, const Vec3& target, float speed, float turn_rate, bool straight,
                      bool keep_target);
+  // Along a track of the scene's route pack; the track, or null (after a
+  // log line for a non-empty name it does not find).
+  const AniTrack* FollowRoute(SceneActor* actor, const QEN_String& name, float offset, float speed, float turn_rate);
   // 0 without a route, 1 while it is planned, else whether it goes on.
   int32_t ActorRouteMove(SceneActor* actor);
   bool ActorRouteIsCompleted(SceneActor* actor);
@@ -113,6 +121,19 @@ class GameSceneObjects {
   bool GetGravity(SceneActor* actor);
   void SetZMirror(SceneActor* actor, bool on);
   bool GetZMirror(SceneActor* actor);
+  // The floor id under the actor, or under one of its current mesh's
+  // dummies when dummy >= 0; -1 without a floor.
+  int32_t GetFloorID(SceneActor* actor, int32_t dummy);
+  // A footprint under a dummy of the actor's first LOD mesh (the actor's own
+  // position without one), drawn in the actor's layer.
+  FootPrint* GenerateActorFootPrint(SceneActor* actor, int32_t dummy, QEN_Texture* texture, float life, float size,
+                                    float angle, float growth, uint32_t colour, float height_offset);
+
+  // --- Visual-effect emission (game_visual_effects.cpp)
+  // One burst of the definition's particles at the position, count times
+  // the number it draws; the definition keeps its emitter angles and its
+  // place among its groups for the next burst.
+  void EmitVisualEffect(VisualEffectDef* definition, const Vec3& position, int32_t count);
 
   // --- Screen picking (game_picking.cpp)
   // Corners inclusive, in render pixels; a non-empty dummy name tests that
@@ -126,6 +147,9 @@ class GameSceneObjects {
   // The number of ways a planned route tries; the application answers its
   // configured value.
   virtual int32_t RouteWays() { return 8; }
+  // The game's footprint back end, which may refuse; here the scene's
+  // builder itself.
+  virtual FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request);
 
  private:
   GameApp& App();

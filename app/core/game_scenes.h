@@ -57,6 +57,8 @@ class GameSceneNativeHost : public SceneNativeHost {
   QEN_SceneObj* NewLight(Scene* scene, const SceneLightSpec& light) override;
   QEN_Texture* LoadTexture(const QEN_String& name, QEN_ScriptContext* context) override;
   FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) override;
+  // game_visual_effects.cpp
+  void EmitVisualEffect(VisualEffectDef* definition, const Vec3& position, int32_t count) override;
   float SwapFrameTime(float ftime) override;
   void SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target, const Vec3& up) override;
   // The game's camera list (game_cameras.cpp).
