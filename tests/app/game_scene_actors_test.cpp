@@ -318,6 +318,32 @@ TEST_F(GameSceneActors, SubClassFiltersSelectAndBroadcastsCount) {
   EXPECT_EQ(Int(Obj(h[0]), "hits"), 21);
 }
 
+TEST_F(GameSceneActors, DepthFadingReachesEveryObjectAndThosePlacedLater) {
+  QEN_SceneObj* a = Obj(NewCrate("a"));
+  ObjectCall light;
+  light.Handle(scene_).Text("lamp").Int(1);
+  for (int i = 0; i < 8; ++i) light.Float(0);
+  light.Int(0).Int(0).Int(0);
+  for (int i = 0; i < 6; ++i) light.Float(0);
+  QEN_SceneObj* lamp = Obj(light.Made("Scene_NewLight"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(lamp, nullptr);
+  ObjectCall().Handle(scene_).Float(25).Run("Scene_ApplyFXDepthFading");
+  for (QEN_SceneObj* o : {a, lamp}) {
+    EXPECT_TRUE(o->GetDepthFading()) << o->name_.CStr();
+    EXPECT_EQ(o->depth_fade_range_, 25.0f) << o->name_.CStr();
+  }
+  QEN_SceneObj* later = Obj(NewCrate("later"));
+  ASSERT_NE(later, nullptr);
+  EXPECT_TRUE(later->GetDepthFading()) << "placed after the call";
+  EXPECT_EQ(later->depth_fade_range_, 25.0f);
+  ObjectCall().Handle(scene_).Float(0).Run("Scene_ApplyFXDepthFading");
+  for (QEN_SceneObj* o : {a, lamp, later}) {
+    EXPECT_FALSE(o->GetDepthFading()) << o->name_.CStr();
+    EXPECT_EQ(o->depth_fade_range_, 0.0f) << o->name_.CStr();
+  }
+}
+
 // The room loaded from its folder under the game's scene directory.
 class GameSceneRoom : public GameSceneActors {
  protected:
