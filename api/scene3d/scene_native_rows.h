@@ -23,7 +23,8 @@ KOLVEN_SCENE_NATIVE(Scene_GetBMax);
 KOLVEN_SCENE_NATIVE(Scene_SetBMin);
 KOLVEN_SCENE_NATIVE(Scene_SetBMax);
 
-// Floor ids, cells, the global transform, fading and collision response.
+// Floor ids, cells, the global transform, fading, properties and collision
+// response.
 KOLVEN_SCENE_NATIVE(Scene_MakeFloorID);
 KOLVEN_SCENE_NATIVE(Scene_SetFloorHeps);
 KOLVEN_SCENE_NATIVE(Scene_SetGravityFactor);
@@ -38,8 +39,11 @@ KOLVEN_SCENE_NATIVE(Scene_GetGlobalScale);
 KOLVEN_SCENE_NATIVE(Scene_SetGlobalRotation);
 KOLVEN_SCENE_NATIVE(Scene_GetGlobalRotation);
 KOLVEN_SCENE_NATIVE(Scene_ApplyGlobalRotation);
+KOLVEN_SCENE_NATIVE(Scene_UpdateGlobalTransform);
 KOLVEN_SCENE_NATIVE(Scene_ApplyFXDepthFading);
 KOLVEN_SCENE_NATIVE(Scene_ApplyFloorToCollisionMap);
+KOLVEN_SCENE_NATIVE(Scene_SetProperty);
+KOLVEN_SCENE_NATIVE(Scene_GetProperty);
 KOLVEN_SCENE_NATIVE(Scene_GetCollisionResponse);
 
 // Object registration, per-object frame work, broadcasts and sounds.

@@ -419,14 +419,11 @@ Result Scene_SetLoadRadius(Args* a, Context* c) {
   return Void();
 }
 
-// --- Rows whose scene operations come with the scene's loader, queries,
-// objects, resources, routes, particles, footprints and properties: they take
-// their place in the table and answer the neutral value of their kind.
+// --- The floor and sky mesh rows come with the scene's mesh natives: they
+// take their place in the table and answer the neutral value of their kind.
 
-Result Pending(Args*, Context*) { return nullptr; }
 Result PendingBool(Args*, Context* c) { return native_args::ReturnBool(c, false); }
 Result PendingHandle(Args*, Context* c) { return native_args::ReturnHandle(c, 0); }
-Result PendingValue(Args*, Context* c) { return NewScriptValueFor(c); }
 
 constexpr int32_t V = TYPE_VOID, I = TYPE_INT, F = TYPE_FLOAT, B = TYPE_BOOL, P = TYPE_POINTER, S = TYPE_STRING,
                   L = TYPE_LIST_VALUES, X = TYPE_VALUE;
@@ -570,7 +567,7 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_SetGlobalRotation", Scene_SetGlobalRotation, 5, 5, V},
     {"Scene_GetGlobalRotation", Scene_GetGlobalRotation, 1, 1, L},
     {"Scene_ApplyGlobalRotation", Scene_ApplyGlobalRotation, 5, 5, V},
-    {"Scene_UpdateGlobalTransform", Pending, 1, 1, V},
+    {"Scene_UpdateGlobalTransform", Scene_UpdateGlobalTransform, 1, 1, V},
     {"Scene_DrawActor", Scene_DrawActor, 2, 2, V},
     {"Scene_MoveActor", Scene_MoveActor, 2, 2, V},
     {"Scene_NewSubScene", Scene_NewSubScene, 6, 6, P},
@@ -582,8 +579,8 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_StartStreaming", Scene_StartStreaming, 1, 1, V},
     {"Scene_EnableSubSceneClear", Scene_EnableSubSceneClear, 2, 2, V},
     {"Scene_GetCollisionResponse", Scene_GetCollisionResponse, 10, 10, L},
-    {"Scene_SetProperty", Pending, 3, 3, V},
-    {"Scene_GetProperty", PendingValue, 2, 2, X},
+    {"Scene_SetProperty", Scene_SetProperty, 3, 3, V},
+    {"Scene_GetProperty", Scene_GetProperty, 2, 2, X},
 };
 static_assert(sizeof(kSceneNatives) / sizeof(kSceneNatives[0]) == 152);
 

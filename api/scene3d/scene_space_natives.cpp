@@ -127,6 +127,12 @@ Result Scene_ApplyGlobalRotation(Args* a, Context* c) {
   return NoResult();
 }
 
+// Static objects and the floor follow now instead of at the next update.
+Result Scene_UpdateGlobalTransform(Args* a, Context* c) {
+  if (Scene* s = SceneAt(a, 0, c)) s->UpdateGlobalTransform();
+  return NoResult();
+}
+
 Result Scene_ApplyFXDepthFading(Args* a, Context* c) {
   if (Scene* s = SceneAt(a, 0, c)) s->SetFadeRange(Float(a, 1), -1);
   return NoResult();
@@ -135,6 +141,23 @@ Result Scene_ApplyFXDepthFading(Args* a, Context* c) {
 Result Scene_ApplyFloorToCollisionMap(Args* a, Context* c) {
   if (Scene* s = SceneAt(a, 0, c)) s->ApplyFloorToCollisionMap(Int(a, 1));
   return NoResult();
+}
+
+// The scene reads the value by the kind of the property; a read-only or
+// unknown id changes nothing.
+Result Scene_SetProperty(Args* a, Context* c) {
+  Scene* s = SceneAt(a, 0, c);
+  QEN_ScriptValue* value = native_args::Value(a, 2);
+  if (s && value) s->SetProperty(native_args::UInt(a, 1), *value);
+  return NoResult();
+}
+
+// An id without a property leaves the fresh value unset.
+Result Scene_GetProperty(Args* a, Context* c) {
+  Scene* s = SceneAt(a, 0, c);
+  QEN_ScriptValue* v = NewScriptValueFor(c);
+  if (s && v) s->GetProperty(native_args::UInt(a, 1), v);
+  return v;
 }
 
 // The floor faces of the start cell and the static, visible, colliding

@@ -318,6 +318,86 @@ TEST_F(GameSceneActors, SubClassFiltersSelectAndBroadcastsCount) {
   EXPECT_EQ(Int(Obj(h[0]), "hits"), 21);
 }
 
+TEST_F(GameSceneActors, PlacementByHandPicksTheListAndTheOwnScene) {
+  const EngineHandle h = NewCrate("c");
+  QEN_SceneObj* c = Obj(h);
+  ASSERT_NE(c, nullptr);
+  Scene* scene = TheScene();
+  auto holds = [](const std::vector<SceneDynamicEntry*>& list, QEN_SceneObj* o) {
+    for (const SceneDynamicEntry* e : list)
+      if (e->object == o) return true;
+    return false;
+  };
+  struct Case {
+    const char* what;
+    std::vector<float> radius;
+    std::vector<int> value_mode;
+    bool radius_list;
+    float move_radius;
+    int32_t mode;
+  } cases[] = {
+      {"radius 0, defaults", {0}, {}, false, 0, 1},
+      {"radius 50 marks the entry OM_RADIUS", {50}, {}, true, 50, 5},
+      {"OM_RADIUS given stays plain, the bit cleared", {50}, {3, 5}, false, 50, 1},
+      {"OM_RADIUS alone with radius 0", {0}, {3, 4}, false, 0, 0},
+      {"OM_APPEAR", {0}, {7, 10}, false, 0, 10},
+  };
+  for (const Case& k : cases) {
+    ObjectCall().Handle(scene_).Handle(h).Run("Scene_RemoveDynamic");
+    ObjectCall call;
+    call.Handle(scene_).Handle(h).Float(k.radius[0]);
+    for (int v : k.value_mode) call.Int(v);
+    call.Run("Scene_AddDynamic");
+    ASSERT_NE(c->dynamic_entry_, nullptr) << k.what;
+    EXPECT_EQ(holds(scene->GetRadiusEntries(), c), k.radius_list) << k.what;
+    EXPECT_EQ(holds(scene->GetPlainEntries(), c), !k.radius_list) << k.what;
+    EXPECT_EQ(c->move_radius_, k.move_radius) << k.what;
+    EXPECT_EQ(c->dynamic_entry_->move_mode, k.mode) << k.what;
+    EXPECT_FALSE(c->IsStatic()) << k.what;
+  }
+  ObjectCall().Handle(scene_).Handle(h).Run("Scene_RemoveDynamic");
+  ObjectCall().Handle(scene_).Handle(h).Run("Scene_AddStatic");
+  EXPECT_TRUE(c->IsStatic());
+  EXPECT_EQ(c->move_radius_, 0.0f) << "the default move radius";
+
+  // Removal goes through the object's own scene, whichever scene is named.
+  ObjectCall().Handle(scene_).Handle(h).Float(0).Run("Scene_AddDynamic");
+  const EngineHandle other = ObjectCall().Text("other").Made("Scene_New");
+  ASSERT_NE(other, 0u);
+  ObjectCall().Handle(other).Handle(h).Run("Scene_RemoveDynamic");
+  EXPECT_EQ(c->dynamic_entry_, nullptr);
+  EXPECT_FALSE(holds(scene->GetPlainEntries(), c));
+  EXPECT_TRUE(scene->HasObject(c)) << "still in its class list";
+  ObjectCall().Handle(other).Handle(h).Run("Scene_RemoveDynamic");
+  EXPECT_EQ(c->dynamic_entry_, nullptr);
+}
+
+TEST_F(GameSceneActors, DepthFadingReachesEveryObjectAndThosePlacedLater) {
+  QEN_SceneObj* a = Obj(NewCrate("a"));
+  ObjectCall light;
+  light.Handle(scene_).Text("lamp").Int(1);
+  for (int i = 0; i < 8; ++i) light.Float(0);
+  light.Int(0).Int(0).Int(0);
+  for (int i = 0; i < 6; ++i) light.Float(0);
+  QEN_SceneObj* lamp = Obj(light.Made("Scene_NewLight"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(lamp, nullptr);
+  ObjectCall().Handle(scene_).Float(25).Run("Scene_ApplyFXDepthFading");
+  for (QEN_SceneObj* o : {a, lamp}) {
+    EXPECT_TRUE(o->GetDepthFading()) << o->name_.CStr();
+    EXPECT_EQ(o->depth_fade_range_, 25.0f) << o->name_.CStr();
+  }
+  QEN_SceneObj* later = Obj(NewCrate("later"));
+  ASSERT_NE(later, nullptr);
+  EXPECT_TRUE(later->GetDepthFading()) << "placed after the call";
+  EXPECT_EQ(later->depth_fade_range_, 25.0f);
+  ObjectCall().Handle(scene_).Float(0).Run("Scene_ApplyFXDepthFading");
+  for (QEN_SceneObj* o : {a, lamp, later}) {
+    EXPECT_FALSE(o->GetDepthFading()) << o->name_.CStr();
+    EXPECT_EQ(o->depth_fade_range_, 0.0f) << o->name_.CStr();
+  }
+}
+
 // The room loaded from its folder under the game's scene directory.
 class GameSceneRoom : public GameSceneActors {
  protected:

@@ -470,6 +470,46 @@ TEST_F(SceneNatives, StaleAndForeignHandlesAreReportedAndGiveTheNeutralResult) {
   EXPECT_EQ(At(s)->GetCamera(), nullptr);
 }
 
+TEST_F(SceneNatives, PropertiesTakeTheScriptValueAsItStandsAndReadIntoAFreshOne) {
+  const EngineHandle s = NewScene("props");
+  const EngineHandle gone = NewScene("gone");
+  Call().Handle(gone).Run("Scene_Delete");
+  struct Case {
+    const char* what;
+    std::string result;
+    std::string expected;
+  } cases[] = {
+      {"an int as the namespace",
+       (Call().Handle(s).Int(42).Int(42).Run("Scene_SetProperty"), Call().Handle(s).Int(42).Run("Scene_GetProperty")),
+       "text:42"},
+      {"a text as the update mode",
+       (Call().Handle(s).Int(21).Text("7").Run("Scene_SetProperty"), Call().Handle(s).Int(21).Run("Scene_GetProperty")),
+       "type6"},
+      {"a float as the state, read only",
+       (Call().Handle(s).Int(35).Float(5).Run("Scene_SetProperty"), Call().Handle(s).Int(35).Run("Scene_GetProperty")),
+       "int:0"},
+      {"id 39", Call().Handle(s).Int(39).Run("Scene_GetProperty"), "type0"},
+      {"a negative id", Call().Handle(s).Int(-5).Run("Scene_GetProperty"), "type0"},
+      {"a deleted scene", Call().Handle(gone).Int(42).Run("Scene_GetProperty"), "type0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+  EXPECT_STREQ(At(s)->namespace_.CStr(), "42");
+  EXPECT_EQ(At(s)->update_mode_, 7);
+  EXPECT_EQ(g_reports, std::vector<std::string>{"Scene is Bad Pointer"});
+
+  // The rebuild runs at once and clears the pending flag.
+  Call().Handle(s).Float(1).Float(2).Float(3).Run("Scene_SetGlobalPosition");
+  EXPECT_TRUE(At(s)->global_dirty_);
+  EXPECT_EQ(At(s)->global_transform_.m[3][0], 0.0f);
+  Call().Handle(s).Run("Scene_UpdateGlobalTransform");
+  EXPECT_FALSE(At(s)->global_dirty_);
+  EXPECT_EQ(At(s)->global_transform_.m[3][0], 1.0f);
+  EXPECT_EQ(At(s)->global_transform_.m[3][2], 3.0f);
+  Call().Handle(gone).Run("Scene_UpdateGlobalTransform");
+  Call().Handle(gone).Int(21).Int(1).Run("Scene_SetProperty");
+  EXPECT_EQ(g_reports.size(), 3u);
+}
+
 TEST_F(SceneNatives, OpenCasesGiveNullHandlesAndDoNothing) {
   const EngineHandle s = NewScene("master");
   EXPECT_EQ(Call().Handle(s).Run("Scene_GetService"), "handle:0");
