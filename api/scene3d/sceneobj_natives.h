@@ -39,5 +39,8 @@ std::span<const native_args::NativeRow> PlacementMethods();
 std::span<const native_args::NativeRow> KinematicMethods();
 std::span<const native_args::NativeRow> PlaybackMethods();
 std::span<const native_args::NativeRow> ChildMethods();
+std::span<const native_args::NativeRow> SoundMethods();
+std::span<const native_args::NativeRow> TextureMethods();
+std::span<const native_args::NativeRow> MaterialMethods();
 
 }  // namespace sceneobj
