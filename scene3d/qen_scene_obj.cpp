@@ -174,9 +174,11 @@ QEN_Texture* QEN_SceneObj::FindTexture(const QEN_String& name) {
   return nullptr;
 }
 
+// The scene is asked even for a texture this object did not load: the scene
+// only releases what it lists.
 void QEN_SceneObj::DeleteTexture(QEN_Texture* texture) {
-  if (!scene_ || !EraseFirst(textures_, texture)) return;
-  scene_->DeleteTexture(texture);
+  EraseFirst(textures_, texture);
+  if (scene_ && texture) scene_->DeleteTexture(texture);
 }
 
 void QEN_SceneObj::DeleteTextures() {

@@ -13,6 +13,7 @@ class QEN_SceneObj;
 class QEN_ScriptContext;
 class QEN_ScriptList;
 class QEN_ScriptObject;
+class QEN_Sound;
 class QEN_Texture;
 class Scene;
 class SceneActor;
@@ -131,6 +132,25 @@ class SceneNativeHost {
   }
   // The source's placement (world placement when it hangs on a parent).
   virtual void CopyObjectProperties(QEN_SceneObj* object, QEN_SceneObj* source) {}
+  // Scene-object materials through the game's back ends: copies per LOD
+  // (lod < 0: every LOD; false after the game's log line for a missing LOD),
+  // a texture put into a layer of every LOD (warnings to the calling
+  // script), and the current LOD's material by index (a negative index
+  // changes nothing).
+  virtual bool DuplicateObjectMaterials(QEN_SceneObj* object, int32_t lod) { return false; }
+  virtual void SetObjectMaterialTexture(QEN_SceneObj* object, int32_t index, QEN_Texture* texture, int32_t channel,
+                                        int32_t layer, QEN_ScriptContext* context) {}
+  virtual void SetObjectMaterialDiffuseTransform(QEN_SceneObj* object, int32_t index, int32_t layer,
+                                                 const Vec3& translation, const Vec3& rotation, const Vec3& scale) {}
+  enum class MaterialColour { kDiffuse, kAmbient, kSpecular };
+  virtual void SetObjectMaterialColour(QEN_SceneObj* object, int32_t index, MaterialColour which, uint32_t argb) {}
+  virtual void SetObjectMaterialTwoSided(QEN_SceneObj* object, int32_t index, bool on) {}
+  virtual void SetObjectMaterialTransparency(QEN_SceneObj* object, int32_t index, float value) {}
+  // A 3-D sound at the object's position, loaded from the folder its name
+  // gives; the sound device's folders are the same afterwards.
+  virtual QEN_Sound* LoadObjectSound3D(QEN_SceneObj* object, const QEN_String& name, int32_t option, int32_t count) {
+    return nullptr;
+  }
 };
 
 void SetSceneNativeHost(SceneNativeHost* host);

@@ -102,7 +102,8 @@ using MethodGroup = std::span<const native_args::NativeRow> (*)();
 constexpr MethodGroup kMethodGroups[] = {
     sceneobj::LifetimeMethods, sceneobj::StopMethods,      sceneobj::FlagMethods,       sceneobj::FxMethods,
     sceneobj::DummyMethods,    sceneobj::PlacementMethods, sceneobj::KinematicMethods,  sceneobj::PlaybackMethods,
-    sceneobj::ChildMethods,    sceneobj::BoneMethods,      sceneobj::ComplementMethods,
+    sceneobj::ChildMethods,    sceneobj::BoneMethods,      sceneobj::ComplementMethods, sceneobj::SoundMethods,
+    sceneobj::TextureMethods,  sceneobj::MaterialMethods,
 };
 
 }  // namespace

@@ -41,5 +41,8 @@ std::span<const native_args::NativeRow> PlaybackMethods();
 std::span<const native_args::NativeRow> ChildMethods();
 std::span<const native_args::NativeRow> BoneMethods();
 std::span<const native_args::NativeRow> ComplementMethods();
+std::span<const native_args::NativeRow> SoundMethods();
+std::span<const native_args::NativeRow> TextureMethods();
+std::span<const native_args::NativeRow> MaterialMethods();
 
 }  // namespace sceneobj

@@ -89,6 +89,16 @@ class GameSceneNativeHost : public SceneNativeHost {
   int32_t ActorGetUseAngles(SceneActor* actor) override;
   void ActorSetUseAngles(SceneActor* actor, int32_t setting) override;
   void CopyObjectProperties(QEN_SceneObj* object, QEN_SceneObj* source) override;
+  // Scene-object materials and 3-D sounds (game_scene_object_host.cpp).
+  bool DuplicateObjectMaterials(QEN_SceneObj* object, int32_t lod) override;
+  void SetObjectMaterialTexture(QEN_SceneObj* object, int32_t index, QEN_Texture* texture, int32_t channel,
+                                int32_t layer, QEN_ScriptContext* context) override;
+  void SetObjectMaterialDiffuseTransform(QEN_SceneObj* object, int32_t index, int32_t layer, const Vec3& translation,
+                                         const Vec3& rotation, const Vec3& scale) override;
+  void SetObjectMaterialColour(QEN_SceneObj* object, int32_t index, MaterialColour which, uint32_t argb) override;
+  void SetObjectMaterialTwoSided(QEN_SceneObj* object, int32_t index, bool on) override;
+  void SetObjectMaterialTransparency(QEN_SceneObj* object, int32_t index, float value) override;
+  QEN_Sound* LoadObjectSound3D(QEN_SceneObj* object, const QEN_String& name, int32_t option, int32_t count) override;
   // The game's final step frees the cameras scripts left.
   void FreeCameras();
   size_t CameraCount() const { return cameras_.size(); }

@@ -338,11 +338,43 @@ inline FixtureFiles TrackFixture() {
   return files;
 }
 
+// "gallery": two statues, "left" at (-2, 0, 0) and "right" at (2, 0, 0),
+// sharing statue.msh, whose material "Stone" (the sides) and "Gold" (top and
+// bottom) have one diffuse layer each; and a "plinth" whose mesh file is
+// missing.
+inline FixtureFiles GalleryFixture() {
+  FixtureFiles files;
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  const float lo[3] = {-0.5f, -0.5f, -0.5f}, hi[3] = {0.5f, 0.5f, 0.5f};
+  MshModel m = FixtureBoxModel(lo, hi, grey, "");
+  MshMaterial stone = m.materials[0];
+  stone.name = "Stone";
+  stone.maps = {MapChunk{2, {MapEntry{}}}};
+  MshMaterial gold = stone;
+  gold.name = "Gold";
+  gold.diffuse[2] = 0;
+  m.materials = {stone, gold};
+  // Faces 8 to 11 are the two sides across z.
+  MshGroup sides{1, m.groups[0].vertices, {}}, caps{2, m.groups[0].vertices, {}};
+  for (size_t i = 0; i < m.faces.size(); ++i) {
+    m.faces[i][3] = i >= 8 ? 2 : 1;
+    auto& indices = (i >= 8 ? caps : sides).indices;
+    indices.insert(indices.end(), {m.faces[i][0], m.faces[i][1], m.faces[i][2]});
+  }
+  m.groups = {sides, caps};
+  files["statue.msh"] = WriteMsh(m);
+  SceneObjModel scene;
+  scene.records = {FixtureRecord("left", "@statue", -2, 0, 0), FixtureRecord("right", "@statue", 2, 0, 0),
+                   FixtureRecord("plinth", "@plinth", 0, 3, 0)};
+  files["scene.obj"] = WriteSceneObj(scene);
+  return files;
+}
+
 inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
   static const std::map<std::string, std::function<FixtureFiles()>> fixtures = {
       {"room", RoomFixture},     {"hall", HallFixture}, {"rig", RigFixture},
       {"dancer", DancerFixture}, {"pond", PondFixture}, {"puppet", PuppetFixture},
-      {"track", TrackFixture},
+      {"track", TrackFixture},   {"gallery", GalleryFixture},
   };
   return fixtures;
 }
