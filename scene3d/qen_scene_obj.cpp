@@ -292,19 +292,32 @@ void QEN_SceneObj::DeleteKinematics() {
   pose_kinematic_ = nullptr;
 }
 
+// Each LOD holding the mesh gives one reference back to the scene, so a mesh
+// on two LODs is released twice. The copies and the scene's release run
+// outside the LOD lock: freeing a mesh may wait for its loader.
 void QEN_SceneObj::DeleteMesh(QEN_Mesh* mesh) {
   if (SharesSource() || !mesh) return;
-  Render* render = GetRender();
-  CriticalSectionLock guard(lod_lock_);
-  for (uint32_t i = 0; lods_ && i < lod_count_; ++i) {
-    ActorLod& lod = lods_[i];
-    if (lod.mesh != mesh) continue;
-    if (lod.materials && render)
-      for (QEN_Material* copy : *lod.materials) render->ReleaseResource(copy);
-    delete lod.materials;
-    lod.materials = nullptr;
-    lod.mesh = nullptr;
+  std::vector<std::vector<QEN_Material*>*> copies;
+  int32_t releases = 0;
+  {
+    CriticalSectionLock guard(lod_lock_);
+    for (uint32_t i = 0; lods_ && i < lod_count_; ++i) {
+      ActorLod& lod = lods_[i];
+      if (lod.mesh != mesh) continue;
+      copies.push_back(lod.materials);
+      lod.materials = nullptr;
+      lod.mesh = nullptr;
+      ++releases;
+    }
   }
+  Render* render = GetRender();
+  for (std::vector<QEN_Material*>* list : copies) {
+    if (list && render)
+      for (QEN_Material* copy : *list)
+        if (copy) render->ReleaseResource(copy);
+    delete list;
+  }
+  for (int32_t i = 0; scene_ && i < releases; ++i) scene_->DeleteMesh(mesh);
 }
 
 void QEN_SceneObj::DeleteMeshes() {

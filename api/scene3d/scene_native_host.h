@@ -78,6 +78,24 @@ class SceneNativeHost {
   virtual float SwapFrameTime(float ftime) { return ftime; }
   // Gives an object its own look-at view, or drops it when eye equals target.
   virtual void SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target, const Vec3& up) {}
+  // An object's LOD table and meshes through the game's back ends, which
+  // keep the LODs' material copies in step. LoadObjectMesh answers null
+  // after the game's log line; folders may be null for the scene's own.
+  virtual void SetObjectNumLods(QEN_SceneObj* object, int32_t count) {}
+  virtual void SetObjectMesh(QEN_SceneObj* object, int32_t lod, QEN_Mesh* mesh, float distance) {}
+  virtual QEN_Mesh* LoadObjectMesh(QEN_SceneObj* object, int32_t lod, const QEN_String& file, float distance,
+                                   bool duplicate, const QEN_String* folder, const QEN_String* texture_folder) {
+    return nullptr;
+  }
+  // Screen tests in back-buffer pixels through the scene camera; the
+  // rectangle's corners are inclusive.
+  virtual bool ObjectIntersectsRect(QEN_SceneObj* object, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                    const QEN_String& dummy) {
+    return false;
+  }
+  virtual bool ObjectPicksPoint(QEN_SceneObj* object, int32_t x, int32_t y, Vec3* world_centre, Vec3* model_centre) {
+    return false;
+  }
   // The game's free-standing cameras: made, initialised and listed; a
   // camera the list does not hold is left alone by DeleteCamera.
   virtual QEN_Camera* NewCamera(const QEN_String& name, QEN_ScriptContext* context) { return nullptr; }

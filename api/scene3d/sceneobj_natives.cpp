@@ -100,10 +100,10 @@ static_assert(sizeof(kProperties) / sizeof(kProperties[0]) == 28);
 // The groups in the class's method order; each later group joins here.
 using MethodGroup = std::span<const native_args::NativeRow> (*)();
 constexpr MethodGroup kMethodGroups[] = {
-    sceneobj::LifetimeMethods, sceneobj::StopMethods,      sceneobj::FlagMethods,       sceneobj::FxMethods,
-    sceneobj::DummyMethods,    sceneobj::PlacementMethods, sceneobj::KinematicMethods,  sceneobj::PlaybackMethods,
-    sceneobj::ChildMethods,    sceneobj::BoneMethods,      sceneobj::ComplementMethods, sceneobj::SoundMethods,
-    sceneobj::TextureMethods,  sceneobj::MaterialMethods,
+    sceneobj::LifetimeMethods,  sceneobj::StopMethods,     sceneobj::FlagMethods,      sceneobj::FxMethods,
+    sceneobj::DummyMethods,     sceneobj::LodMethods,      sceneobj::PlacementMethods, sceneobj::BoundsMethods,
+    sceneobj::KinematicMethods, sceneobj::PlaybackMethods, sceneobj::ChildMethods,     sceneobj::BoneMethods,
+    sceneobj::ComplementMethods, sceneobj::SoundMethods,   sceneobj::TextureMethods,   sceneobj::MaterialMethods,
 };
 
 }  // namespace

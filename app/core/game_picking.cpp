@@ -5,7 +5,9 @@
 // their parent. The renderer keeps the matrices the test set.
 #include <algorithm>
 
+#include "app/core/game_app.h"
 #include "app/core/game_scene_objects.h"
+#include "app/core/game_scenes.h"
 #include "foundation/maths/geometry.h"
 #include "foundation/maths/shapes_2d.h"
 #include "render/render.h"
@@ -99,4 +101,14 @@ bool GameSceneObjects::SceneObjPicksPoint(QEN_SceneObj* object, int32_t x, int32
   for (QEN_SceneObj* child : ChildObjectsOf(object))
     if (SceneObjPicksPoint(child, x, y, world_centre, model_centre)) return true;
   return false;
+}
+
+bool GameSceneNativeHost::ObjectIntersectsRect(QEN_SceneObj* object, int32_t left, int32_t top, int32_t right,
+                                               int32_t bottom, const QEN_String& dummy) {
+  return app_->SceneObjIntersects2DRect(object, left, top, right, bottom, dummy);
+}
+
+bool GameSceneNativeHost::ObjectPicksPoint(QEN_SceneObj* object, int32_t x, int32_t y, Vec3* world_centre,
+                                           Vec3* model_centre) {
+  return app_->SceneObjPicksPoint(object, x, y, world_centre, model_centre);
 }

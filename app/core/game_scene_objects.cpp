@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/game_app.h"
+#include "app/core/game_scenes.h"
 #include "app/core/sound_folder_switch.h"
 #include "foundation/core/log.h"
 #include "render/render.h"
@@ -192,6 +193,20 @@ QEN_Mesh* GameSceneObjects::GetLodDistance(QEN_SceneObj* object, int32_t lod, fl
   if (!object->lods_ || static_cast<uint32_t>(lod) >= object->lod_count_) return nullptr;
   if (distance) *distance = object->lods_[lod].distance;
   return object->lods_[lod].mesh;
+}
+
+// What the SceneObj natives reach of the above.
+void GameSceneNativeHost::SetObjectNumLods(QEN_SceneObj* object, int32_t count) { app_->SetNumLods(object, count); }
+
+void GameSceneNativeHost::SetObjectMesh(QEN_SceneObj* object, int32_t lod, QEN_Mesh* mesh, float distance) {
+  app_->SetMesh(object, lod, mesh, distance);
+}
+
+QEN_Mesh* GameSceneNativeHost::LoadObjectMesh(QEN_SceneObj* object, int32_t lod, const QEN_String& file, float distance,
+                                              bool duplicate, const QEN_String* folder,
+                                              const QEN_String* texture_folder) {
+  return duplicate ? app_->SceneObj_DuplicateMesh(object, lod, file, distance, folder, texture_folder)
+                   : app_->SceneObj_LoadMesh(object, lod, file, distance, folder, texture_folder);
 }
 
 // --- Shadows, kinematics and sounds

@@ -61,6 +61,14 @@ class GameSceneNativeHost : public SceneNativeHost {
   void EmitVisualEffect(VisualEffectDef* definition, const Vec3& position, int32_t count) override;
   float SwapFrameTime(float ftime) override;
   void SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target, const Vec3& up) override;
+  // LODs, meshes and screen picking (game_scene_objects.cpp, game_picking.cpp).
+  void SetObjectNumLods(QEN_SceneObj* object, int32_t count) override;
+  void SetObjectMesh(QEN_SceneObj* object, int32_t lod, QEN_Mesh* mesh, float distance) override;
+  QEN_Mesh* LoadObjectMesh(QEN_SceneObj* object, int32_t lod, const QEN_String& file, float distance, bool duplicate,
+                           const QEN_String* folder, const QEN_String* texture_folder) override;
+  bool ObjectIntersectsRect(QEN_SceneObj* object, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                            const QEN_String& dummy) override;
+  bool ObjectPicksPoint(QEN_SceneObj* object, int32_t x, int32_t y, Vec3* world_centre, Vec3* model_centre) override;
   // The game's camera list (game_cameras.cpp).
   QEN_Camera* NewCamera(const QEN_String& name, QEN_ScriptContext* context) override;
   void DeleteCamera(QEN_Camera* camera) override;

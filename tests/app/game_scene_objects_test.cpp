@@ -468,3 +468,69 @@ TEST_F(GameSceneObjectsTest, DistancesUseWorldPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each LOD that holds a mesh took one scene reference for it and gives one
+// back, with its material copies; an object showing another's meshes gives
+// back nothing; the table's count and distances stay.
+TEST_F(GameSceneObjectsTest, DeleteMeshGivesEachLodsReferenceBackToTheScene) {
+  QEN_SceneObj* a = NewObject("a", 3);
+  QEN_SceneObj* b = NewObject("b", 1);
+  QEN_Mesh* mesh = Load(a, 0, "box.msh", 10.0f);
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(Load(a, 2, "box.msh", 30.0f), mesh);
+  ASSERT_EQ(Load(b, 0), mesh);
+  ASSERT_EQ(scene_->CountMeshes(mesh), 3u);
+  const uint32_t materials = render_.CountResources(RENDER_RESOURCE_MATERIAL);
+  ASSERT_TRUE(game_.SceneObj_DuplicateMaterials(a, 0));
+  ASSERT_EQ(render_.CountResources(RENDER_RESOURCE_MATERIAL), materials + 2);
+
+  a->DeleteMesh(mesh);
+  EXPECT_EQ(a->lods_[0].mesh, nullptr);
+  EXPECT_EQ(a->lods_[2].mesh, nullptr);
+  EXPECT_EQ(a->lods_[0].materials, nullptr);
+  EXPECT_EQ(scene_->CountMeshes(mesh), 1u) << "two LODs, two references";
+  EXPECT_EQ(render_.CountResources(RENDER_RESOURCE_MATERIAL), materials) << "the copies go back to the renderer";
+  EXPECT_EQ(a->lod_count_, 3u);
+  EXPECT_EQ(a->lods_[2].distance, 30.0f);
+  EXPECT_EQ(b->GetLodMeshAt(0), mesh);
+
+  QEN_SceneObj* shower = NewObject("shower", 0);
+  shower->SetReferenceSource(b);
+  shower->DeleteMesh(mesh);
+  shower->DeleteMeshes();
+  EXPECT_EQ(scene_->CountMeshes(mesh), 1u) << "an instance owns no meshes";
+  EXPECT_EQ(b->GetLodMeshAt(0), mesh);
+
+  b->DeleteMeshes();
+  EXPECT_EQ(b->GetLodMeshAt(0), nullptr);
+  EXPECT_EQ(b->lod_count_, 1u);
+  EXPECT_EQ(scene_->CountMeshes(mesh), 0u) << "the last reference frees the mesh";
+  EXPECT_EQ(scene_->CountMeshes(Load(b, 0)), 1u) << "the file is read anew";
+}
+
+// A LOD given another mesh, or none, hands its material copies back to the
+// renderer rather than leaving them registered until shut-down.
+TEST_F(GameSceneObjectsTest, ReplacingALodsMeshReleasesItsMaterialCopies) {
+  QEN_SceneObj* a = NewObject("a", 1);
+  // Read once here, so loading it over the LOD below makes no materials.
+  ASSERT_NE(Load(NewObject("keeper", 1), 0, "small.msh"), nullptr);
+  const char* ways[] = {"set to none", "set to another", "loaded over"};
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(ways[way]);
+    QEN_Mesh* mesh = Load(a, 0);
+    ASSERT_NE(mesh, nullptr);
+    const uint32_t materials = render_.CountResources(RENDER_RESOURCE_MATERIAL);
+    ASSERT_TRUE(game_.SceneObj_DuplicateMaterials(a, 0));
+    ASSERT_EQ(render_.CountResources(RENDER_RESOURCE_MATERIAL), materials + 2);
+    if (way == 2)
+      ASSERT_NE(Load(a, 0, "small.msh"), nullptr);
+    else
+      game_.SetMesh(a, 0, way == 0 ? nullptr : mesh, 5.0f);
+    EXPECT_EQ(a->lods_[0].materials, nullptr);
+    EXPECT_EQ(render_.CountResources(RENDER_RESOURCE_MATERIAL), materials);
+  }
+}
+
+}  // namespace

@@ -370,11 +370,49 @@ inline FixtureFiles GalleryFixture() {
   return files;
 }
 
+// "tower": a tower of three LODs (near "tower.msh" up to 20, "tower_mid.msh"
+// up to 60, then "tower_far.msh") at the origin and a crate at (5, 0, 0.5).
+// The near mesh stacks a stone block (-1, -1, 0)-(1, 1, 2) under a glass cap
+// (-0.5, -0.5, 2)-(0.5, 0.5, 3), each of its own material, with the dummy
+// "base" around the block and then "cap" around the cap; the middle mesh is
+// the box (-1, -1, 0)-(1, 1, 3) with the dummy "shell", the far one a flat
+// box (-2, -2, 0)-(2, 2, 1) without dummies.
+inline FixtureFiles TowerFixture() {
+  FixtureFiles files;
+  const float stone[4] = {0.5f, 0.5f, 0.5f, 1}, glass[4] = {0.5f, 0.75f, 1, 1}, red[4] = {1, 0, 0, 1};
+  const float block_lo[3] = {-1, -1, 0}, block_hi[3] = {1, 1, 2};
+  const float cap_lo[3] = {-0.5f, -0.5f, 2}, cap_hi[3] = {0.5f, 0.5f, 3};
+  const float shell_lo[3] = {-1, -1, 0}, shell_hi[3] = {1, 1, 3};
+  MshModel near;
+  near.materials = FixtureBoxModel(block_lo, block_hi, stone, "").materials;
+  near.materials.push_back(FixtureBoxModel(cap_lo, cap_hi, glass, "").materials[0]);
+  near.materials[0].name = "stone", near.materials[1].name = "glass";
+  FixtureMerge(&near, FixtureBoxModel(block_lo, block_hi, stone, ""), 1);
+  FixtureMerge(&near, FixtureBoxModel(cap_lo, cap_hi, glass, ""), 2);
+  MshDummy base = FixtureDummy("base", 0, 0, 1), cap = FixtureDummy("cap", 0, 0, 2.5f);
+  for (int i = 0; i < 3; ++i) cap.min[i] = -0.5f, cap.max[i] = 0.5f;
+  near.dummies = {base, cap};
+  files["tower.msh"] = WriteMsh(near);
+  MshModel mid = FixtureBoxModel(shell_lo, shell_hi, stone, "");
+  MshDummy shell = FixtureDummy("shell", 0, 0, 1.5f);
+  shell.min[2] = -1.5f, shell.max[2] = 1.5f;
+  mid.dummies = {shell};
+  files["tower_mid.msh"] = WriteMsh(mid);
+  const float flat_lo[3] = {-2, -2, 0}, flat_hi[3] = {2, 2, 1};
+  files["tower_far.msh"] = FixtureBox(flat_lo, flat_hi, stone, "");
+  const float crate_lo[3] = {-0.5f, -0.5f, -0.5f}, crate_hi[3] = {0.5f, 0.5f, 0.5f};
+  files["box.msh"] = FixtureBox(crate_lo, crate_hi, red, "");
+  const char* tower = R"(class Tower {
+  properties:
+    mesh = ["tower.msh", 20.0, "tower_mid.msh", 60.0, "tower_far.msh"];
+  state "Initial" { }
+}
+
 inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
   static const std::map<std::string, std::function<FixtureFiles()>> fixtures = {
       {"room", RoomFixture},     {"hall", HallFixture}, {"rig", RigFixture},
       {"dancer", DancerFixture}, {"pond", PondFixture}, {"puppet", PuppetFixture},
-      {"track", TrackFixture},   {"gallery", GalleryFixture},
+      {"track", TrackFixture},   {"gallery", GalleryFixture}, {"tower", TowerFixture},
   };
   return fixtures;
 }
