@@ -370,6 +370,20 @@ inline FixtureFiles GalleryFixture() {
   return files;
 }
 
+// Appends `part` to `model` with every face and group on material number
+// `material`.
+inline void FixtureMerge(MshModel* model, const MshModel& part, int32_t material) {
+  const auto base = static_cast<int32_t>(model->vertices.size());
+  model->vertices.insert(model->vertices.end(), part.vertices.begin(), part.vertices.end());
+  for (auto f : part.faces) model->faces.push_back({f[0] + base, f[1] + base, f[2] + base, material});
+  for (MshGroup g : part.groups) {
+    g.material = material;
+    // Indices count within the group's own vertex list.
+    for (int32_t& v : g.vertices) v += base;
+    model->groups.push_back(g);
+  }
+}
+
 // "tower": a tower of three LODs (near "tower.msh" up to 20, "tower_mid.msh"
 // up to 60, then "tower_far.msh") at the origin and a crate at (5, 0, 0.5).
 // The near mesh stacks a stone block (-1, -1, 0)-(1, 1, 2) under a glass cap
@@ -406,6 +420,12 @@ inline FixtureFiles TowerFixture() {
   properties:
     mesh = ["tower.msh", 20.0, "tower_mid.msh", 60.0, "tower_far.msh"];
   state "Initial" { }
+}
+)";
+  SceneObjModel m;
+  m.records = {FixtureRecord("tower", tower, 0, 0, 0), FixtureRecord("crate", "@box", 5, 0, 0.5f)};
+  files["scene.obj"] = WriteSceneObj(m);
+  return files;
 }
 
 inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
