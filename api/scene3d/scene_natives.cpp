@@ -17,6 +17,7 @@
 #include "api/scene3d/scene_resource_natives.h"
 #include "scene3d/camera.h"
 #include "scene3d/model_file_cursor.h"
+#include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
 #include "script/runtime/native_handles.h"
@@ -382,6 +383,32 @@ Result Scene_SetLenFlaresAngle(Args* a, Context* c) {
   return Void();
 }
 
+// --- Floor and sky meshes
+
+Result Scene_GetFloorMesh(Args* a, Context* c) {
+  Scene* s = SceneAt(a, 0, c);
+  QEN_Mesh* mesh = s ? s->floor_mesh_ : nullptr;
+  return native_args::ReturnHandle(c, mesh ? mesh->GetHandle() : 0);
+}
+
+Result Scene_SetFloorMesh(Args* a, Context* c) {
+  Scene* s = SceneAt(a, 0, c);
+  if (!s) return native_args::ReturnBool(c, false);
+  // Read before the lookup: its report may end the script and free the arguments.
+  const EngineHandle given = Handle(a, 1);
+  auto* mesh =
+      dynamic_cast<QEN_Mesh*>(native_args::NullableObject<DrawableMesh>(a, 1, c, DrawableMesh::kTypeMask, "Mesh"));
+  // A handle that names no mesh changes nothing; only the null handle clears.
+  if (!mesh && given != 0) return native_args::ReturnBool(c, false);
+  return native_args::ReturnBool(c, s->SetFloorMesh(mesh));
+}
+
+Result Scene_GetSkyMesh(Args* a, Context* c) {
+  Scene* s = SceneAt(a, 0, c);
+  QEN_Mesh* mesh = s ? s->GetSkyMesh() : nullptr;
+  return native_args::ReturnHandle(c, mesh ? mesh->GetHandle() : 0);
+}
+
 // --- Sky objects
 
 Result Scene_GetSkyObj(Args* a, Context* c) {
@@ -418,12 +445,6 @@ Result Scene_SetLoadRadius(Args* a, Context* c) {
   for (SceneLink* link : s->GetAllLinks()) link->last_check = now - kSubSceneCheckMs;
   return Void();
 }
-
-// --- The floor and sky mesh rows come with the scene's mesh natives: they
-// take their place in the table and answer the neutral value of their kind.
-
-Result PendingBool(Args*, Context* c) { return native_args::ReturnBool(c, false); }
-Result PendingHandle(Args*, Context* c) { return native_args::ReturnHandle(c, 0); }
 
 constexpr int32_t V = TYPE_VOID, I = TYPE_INT, F = TYPE_FLOAT, B = TYPE_BOOL, P = TYPE_POINTER, S = TYPE_STRING,
                   L = TYPE_LIST_VALUES, X = TYPE_VALUE;
@@ -481,9 +502,9 @@ const native_args::NativeRow kSceneNatives[] = {
     {"Scene_SetWindForce", Scene_SetWindForce, 4, 4, V},
     {"Scene_EnableLenFlares", Scene_EnableLenFlares, 2, 2, V},
     {"Scene_SetLenFlaresAngle", Scene_SetLenFlaresAngle, 2, 2, V},
-    {"Scene_GetFloorMesh", PendingHandle, 1, 1, P},
-    {"Scene_SetFloorMesh", PendingBool, 2, 2, B},
-    {"Scene_GetSkyMesh", PendingHandle, 1, 1, P},
+    {"Scene_GetFloorMesh", Scene_GetFloorMesh, 1, 1, P},
+    {"Scene_SetFloorMesh", Scene_SetFloorMesh, 2, 2, B},
+    {"Scene_GetSkyMesh", Scene_GetSkyMesh, 1, 1, P},
     {"Scene_GetSkyObj", Scene_GetSkyObj, 2, 2, P},
     {"Scene_AddActorAsSkyObject", Scene_AddActorAsSkyObject, 2, 2, V},
     {"Scene_GetAniRoute", scene_natives::Scene_GetAniRoute, 2, 2, I},

@@ -92,6 +92,8 @@ Result SetAngle(Args* a, Context* c) {
 Vec3 ScriptEuler(const Quaternion& q) {
   const double x = q.x, y = q.y, z = q.z, w = q.w;
   const double unit = x * x + y * y + z * z + w * w, test = x * y + z * w;
+  // A new object's all-zero rotation has no angles: read it as none turned.
+  if (unit == 0) return Vec3(0, 0, 0);
   constexpr float kQuarter = 1.5707964f;
   if (test > 0.449 * unit) return Vec3(0, static_cast<float>(2 * std::atan2(x, w)), kQuarter);
   if (test < -0.449 * unit) return Vec3(0, static_cast<float>(-2 * std::atan2(x, w)), kQuarter);

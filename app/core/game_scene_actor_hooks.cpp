@@ -2,6 +2,9 @@
 // angles towards an object, the use-angles setting and the placement copy.
 #include "app/core/game_app.h"
 #include "app/core/game_scenes.h"
+#include "scene3d/ani_pack.h"
+#include "scene3d/footprint.h"
+#include "scene3d/scene.h"
 #include "scene3d/scene_actor.h"
 
 bool GameSceneNativeHost::ActorRouteTo(SceneActor* actor, const Vec3& target, float speed, float turn_rate) {
@@ -49,4 +52,28 @@ void GameSceneNativeHost::CopyObjectProperties(QEN_SceneObj* object, QEN_SceneOb
   if (actor) actor->use_angles_ = 0;
   app_->CopyTransform(object, source);
   if (actor) actor->use_angles_ = use_angles;
+}
+
+// An empty name changes nothing; without the scene's route pack there is no
+// track to follow. Otherwise the track's place in the pack, or -1.
+int32_t GameSceneNativeHost::ActorFollowAniRoute(SceneActor* actor, const QEN_String& track, float offset, float speed,
+                                                 float turn_rate) {
+  if (!actor || track.IsEmpty()) return 0;
+  auto* scene = dynamic_cast<Scene*>(actor->GetScene());
+  const AniPack* pack = scene ? scene->GetRoutes() : nullptr;
+  if (!pack) return -1;
+  const AniTrack* followed = app_->FollowRoute(actor, track, offset, speed, turn_rate);
+  for (int32_t i = 0; followed && i < pack->GetTrackCount(); ++i)
+    if (pack->GetTrack(i) == followed) return i;
+  return -1;
+}
+
+int32_t GameSceneNativeHost::ActorGetFloorID(SceneActor* actor, int32_t dummy) {
+  return app_->GetFloorID(actor, dummy);
+}
+
+FootPrint* GameSceneNativeHost::ActorGenerateFootPrint(SceneActor* actor, int32_t dummy,
+                                                       const FootPrintRequest& request) {
+  return app_->GenerateActorFootPrint(actor, dummy, request.texture, request.life, request.size, request.angle,
+                                      request.growth, request.color, request.height_offset);
 }

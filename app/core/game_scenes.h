@@ -97,6 +97,10 @@ class GameSceneNativeHost : public SceneNativeHost {
   int32_t ActorGetUseAngles(SceneActor* actor) override;
   void ActorSetUseAngles(SceneActor* actor, int32_t setting) override;
   void CopyObjectProperties(QEN_SceneObj* object, QEN_SceneObj* source) override;
+  int32_t ActorFollowAniRoute(SceneActor* actor, const QEN_String& track, float offset, float speed,
+                              float turn_rate) override;
+  int32_t ActorGetFloorID(SceneActor* actor, int32_t dummy) override;
+  FootPrint* ActorGenerateFootPrint(SceneActor* actor, int32_t dummy, const FootPrintRequest& request) override;
   // Scene-object materials and 3-D sounds (game_scene_object_host.cpp).
   bool DuplicateObjectMaterials(QEN_SceneObj* object, int32_t lod) override;
   void SetObjectMaterialTexture(QEN_SceneObj* object, int32_t index, QEN_Texture* texture, int32_t channel,
