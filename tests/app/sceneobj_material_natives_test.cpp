@@ -18,6 +18,7 @@
 #include "tests/app/scene_object_fixture.h"
 #include "tests/scene3d/scene_fixtures.h"
 #include "tests/support/native_call.h"
+#include "tests/support/null_scene_native_host.h"
 
 void RegisterSceneObjNatives(NativeLibrary* library);
 
@@ -28,21 +29,9 @@ void CollectMaterialWarning(QEN_ScriptContext*, const char* text, bool) { g_mate
 
 // The game's scene native host as far as materials go: each call to the
 // game's back end, as the application's host makes it.
-class MaterialHost : public SceneNativeHost {
+class MaterialHost : public NullSceneNativeHost {
  public:
   explicit MaterialHost(GameSceneObjects& game) : game_(game) {}
-  Scene* NewScene(const QEN_String&, const Vec3&, const Vec3&, const Vec3&, QEN_ScriptContext*) override {
-    return nullptr;
-  }
-  void DeleteScene(Scene*) override {}
-  void DeleteSceneStart(Scene*) override {}
-  bool DeleteSceneNext(Scene*) override { return false; }
-  void Unlist(Scene*) override {}
-  Scene* GetCurrentScene() override { return nullptr; }
-  void SetCurrentScene(Scene*) override {}
-  float SceneSpeedFactor() override { return 1.0f; }
-  void AttachToService(void*, Scene*) override {}
-  void DetachFromService(void*, Scene*) override {}
 
   bool DuplicateObjectMaterials(QEN_SceneObj* object, int32_t lod) override {
     return game_.SceneObj_DuplicateMaterials(object, lod);

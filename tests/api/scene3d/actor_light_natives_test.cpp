@@ -20,23 +20,12 @@
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_types.h"
 #include "tests/support/native_call.h"
+#include "tests/support/null_scene_native_host.h"
 
 namespace actor_light_test {
 
-class NoGame : public SceneNativeHost {
+class NoGame : public NullSceneNativeHost {
  public:
-  Scene* NewScene(const QEN_String&, const Vec3&, const Vec3&, const Vec3&, QEN_ScriptContext*) override {
-    return nullptr;
-  }
-  void DeleteScene(Scene*) override {}
-  void DeleteSceneStart(Scene*) override {}
-  bool DeleteSceneNext(Scene*) override { return false; }
-  void Unlist(Scene*) override {}
-  Scene* GetCurrentScene() override { return nullptr; }
-  void SetCurrentScene(Scene*) override {}
-  float SceneSpeedFactor() override { return 1.0f; }
-  void AttachToService(void*, Scene*) override {}
-  void DetachFromService(void*, Scene*) override {}
 };
 
 class Call : public kt::NativeArgs<Call> {

@@ -10,23 +10,12 @@
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "tests/support/native_call.h"
+#include "tests/support/null_scene_native_host.h"
 
 namespace fog_test {
 
-class FogRecorder : public SceneNativeHost {
+class FogRecorder : public NullSceneNativeHost {
  public:
-  Scene* NewScene(const QEN_String&, const Vec3&, const Vec3&, const Vec3&, QEN_ScriptContext*) override {
-    return nullptr;
-  }
-  void DeleteScene(Scene*) override {}
-  void DeleteSceneStart(Scene*) override {}
-  bool DeleteSceneNext(Scene*) override { return false; }
-  void Unlist(Scene*) override {}
-  Scene* GetCurrentScene() override { return nullptr; }
-  void SetCurrentScene(Scene*) override {}
-  float SceneSpeedFactor() override { return 1.0f; }
-  void AttachToService(void*, Scene*) override {}
-  void DetachFromService(void*, Scene*) override {}
   void SetFogEnable(bool on) override { calls.push_back(on ? "on" : "off"); }
   void SetFogStart(float d) override { calls.push_back("start " + std::to_string(d)); }
   void SetFogEnd(float d) override { calls.push_back("end " + std::to_string(d)); }

@@ -18,6 +18,7 @@
 #include "tests/scene3d/scene_file_writer.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/support/native_call.h"
+#include "tests/support/null_scene_native_host.h"
 
 namespace {
 
@@ -30,20 +31,8 @@ class EffectCall : public kt::NativeArgs<EffectCall> {
 };
 
 // Only the footprint switch matters here.
-class FootPrintSwitchHost : public SceneNativeHost {
+class FootPrintSwitchHost : public NullSceneNativeHost {
  public:
-  Scene* NewScene(const QEN_String&, const Vec3&, const Vec3&, const Vec3&, QEN_ScriptContext*) override {
-    return nullptr;
-  }
-  void DeleteScene(Scene*) override {}
-  void DeleteSceneStart(Scene*) override {}
-  bool DeleteSceneNext(Scene*) override { return false; }
-  void Unlist(Scene*) override {}
-  Scene* GetCurrentScene() override { return nullptr; }
-  void SetCurrentScene(Scene*) override {}
-  float SceneSpeedFactor() override { return 1; }
-  void AttachToService(void*, Scene*) override {}
-  void DetachFromService(void*, Scene*) override {}
   FootPrint* GenerateFootPrint(Scene* s, const FootPrintRequest& q) override {
     return on ? ::GenerateFootPrint(s, q) : nullptr;
   }

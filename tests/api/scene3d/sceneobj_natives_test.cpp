@@ -26,6 +26,7 @@
 #include "tests/render/render_test_fixture.h"
 #include "tests/scene3d/scene_fixtures.h"
 #include "tests/support/native_call.h"
+#include "tests/support/null_scene_native_host.h"
 #include "tests/support/test_support.h"
 
 void RegisterSceneObjNatives(NativeLibrary* library);
@@ -36,25 +37,13 @@ std::vector<std::string> g_sceneobj_reports;
 void CollectSceneObjReports(QEN_ScriptContext*, const char* text, bool) { g_sceneobj_reports.push_back(text); }
 
 // The game's scene list: only finding scenes by name matters here.
-class NamedScenes : public SceneNativeHost {
+class NamedScenes : public NullSceneNativeHost {
  public:
-  Scene* NewScene(const QEN_String&, const Vec3&, const Vec3&, const Vec3&, QEN_ScriptContext*) override {
-    return nullptr;
-  }
-  void DeleteScene(Scene*) override {}
-  void DeleteSceneStart(Scene*) override {}
-  bool DeleteSceneNext(Scene*) override { return false; }
-  void Unlist(Scene*) override {}
   Scene* FindScene(const QEN_String& name) override {
     for (Scene* s : scenes)
       if (s->GetName().CompareNoCase(name) == 0) return s;
     return nullptr;
   }
-  Scene* GetCurrentScene() override { return nullptr; }
-  void SetCurrentScene(Scene*) override {}
-  float SceneSpeedFactor() override { return 1.0f; }
-  void AttachToService(void*, Scene*) override {}
-  void DetachFromService(void*, Scene*) override {}
   std::vector<Scene*> scenes;
 };
 
