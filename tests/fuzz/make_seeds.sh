@@ -294,6 +294,45 @@ for i, name in enumerate(names):
 (folder / "patch_past_end").write_bytes(bytes([2, 22, 0]) + b"#FFFFFFFFFFFF,01,02,03" + image(2))
 PY
 
+# --- Machine files: .z80 snapshots (version 1, plain and compressed), a C64
+# CRT cartridge and C64 raw TAP tapes; the first byte picks the reader.
+python3 - "$out/snapshot_fuzzer" <<'PY'
+import pathlib, struct, sys
+folder = pathlib.Path(sys.argv[1])
+folder.mkdir(parents=True, exist_ok=True)
+header = bytearray(30)
+header[0:2] = b"\x12\x34"
+struct.pack_into("<HHHH", header, 2, 0x5678, 0x9ABC, 0x8000, 0xFF00)
+header[12] = 0x20 | (2 << 1)
+header[27:30] = b"\x01\x01\x01"
+memory = bytearray((i * 7 >> 3) & 0xFF for i in range(0xC000))
+memory[0x100:0x200] = b"\xAA" * 256
+packed, i = bytearray(), 0
+while i < len(memory):
+    b, run = memory[i], 1
+    while i + run < len(memory) and memory[i + run] == b and run < 255:
+        run += 1
+    if run >= 5 or (b == 0xED and run >= 2):
+        packed += bytes([0xED, 0xED, run, b]); i += run
+    elif b == 0xED:
+        packed += memory[i:i + 2]; i += 2
+    else:
+        packed.append(b); i += 1
+packed += b"\x00\xED\xED\x00"
+(folder / "v1_packed.z80").write_bytes(bytes([0]) + header + packed)
+plain = bytearray(header); plain[12] &= ~0x20
+(folder / "v1_plain.z80").write_bytes(bytes([0]) + plain + memory)
+crt = bytearray(b"C64 CARTRIDGE   " + struct.pack(">IHHBB", 64, 0x0100, 0, 0, 1) + bytes(6) + b"FUZZ".ljust(32, b"\0"))
+for bank in range(2):
+    chip = bytes([0x40 + bank]) * 8192
+    crt += b"CHIP" + struct.pack(">IHHHH", 16 + len(chip), 0, bank, 0x8000, len(chip)) + chip
+(folder / "cart.crt").write_bytes(bytes([1]) + crt)
+pulses = bytes([0x30, 0x42, 0x56] * 200) + b"\x00\x10\x27\x00" + bytes([0x2F] * 50)
+for version in (0, 1):
+    tap = b"C64-TAPE-RAW" + bytes([version, 0, 0, 0]) + struct.pack("<I", len(pulses)) + pulses
+    (folder / f"v{version}.tap").write_bytes(bytes([2]) + tap)
+PY
+
 # --- XML documents as containers read them (python's ElementTree writes one).
 mkdir -p "$out/xml_fuzzer"
 cp "$top/tests/scripts/container/container_forms.files/level.xml" "$out/xml_fuzzer/level.xml"
