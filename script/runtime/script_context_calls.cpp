@@ -174,6 +174,8 @@ QEN_ScriptValue* QEN_ScriptContext::CallFunction(QEN_ScriptObjectFunction* funct
   QEN_HashTable* saved_names = current_local_names_;
   uint32_t saved_count = current_local_count_;
   QEN_ScriptObjectState* state_before = current_state_;
+  // The caller's sentence goes on after the call: its later warnings name it.
+  ScriptDebugInfo* saved_position = source_position_;
   current_function_ = function;
   bool debug = script_ && script_->GetValueCounting();
   if (debug) script_->PushFrameStack(stack);
@@ -230,6 +232,7 @@ QEN_ScriptValue* QEN_ScriptContext::CallFunction(QEN_ScriptObjectFunction* funct
     delete stack;
   }
   current_function_ = saved_function;
+  source_position_ = saved_position;
   if (profile) ProfileEnd(profile);
   if (!current_function_ && current_state_ != state_before) SetFlags(true, true, true);
   return result;
