@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -30,10 +31,10 @@ class JSONNodeBlocks {
 
   // Room for a node; null when no block can be had or it would not fit one.
   void* Take(size_t bytes) {
-    bytes = (bytes + 15) & ~size_t(15);
+    bytes = (bytes + 7) & ~size_t(7);
     if (bytes > kBlockBytes - sizeof(Header)) return nullptr;
     if (!current_ || current_->used + bytes > kBlockBytes) {
-      void* memory = std::aligned_alloc(kBlockBytes, kBlockBytes);
+      void* memory = TakeFreeBlock();
       if (!memory) return nullptr;
       if (current_) Drop(current_);
       // The maker's own count keeps the block while nodes are still cut from it.
@@ -50,15 +51,18 @@ class JSONNodeBlocks {
     Drop(reinterpret_cast<Header*>(reinterpret_cast<uintptr_t>(node) & ~uintptr_t(kBlockBytes - 1)));
   }
 
+  // A node in the blocks when they have room, else on the heap.
   template <class Node>
-  static Node* Make(JSONNodeBlocks* blocks, bool* in_block) {
+  static Node* Make(JSONNodeBlocks* blocks) {
     void* room = blocks ? blocks->Take(sizeof(Node)) : nullptr;
-    *in_block = room != nullptr;
-    return room ? new (room) Node() : new (std::nothrow) Node();
+    Node* node = room ? new (room) Node() : new (std::nothrow) Node();
+    if (node) node->in_block_ = room != nullptr;
+    return node;
   }
 
   template <class Node>
-  static void Free(Node* node, bool in_block) {
+  static void Free(Node* node) {
+    const bool in_block = node->in_block_;
     node->~Node();
     if (in_block)
       Give(node);
@@ -67,12 +71,44 @@ class JSONNodeBlocks {
   }
 
  private:
-  struct alignas(16) Header {
+  struct Header {
     uint32_t live;
     uint32_t used;
   };
   static void Drop(Header* block) {
-    if (--block->live == 0) std::free(block);
+    if (--block->live == 0) KeepFreeBlock(block);
+  }
+
+  // A few free blocks are kept for the next parse: given back to the system,
+  // every block of a tree would be faulted in again page by page.
+  static constexpr int kKeptBlocks = 64;
+  struct FreeBlocks {
+    std::mutex lock;
+    void* blocks[kKeptBlocks];
+    int count = 0;
+  };
+  static FreeBlocks& Kept() {
+    static FreeBlocks kept;
+    return kept;
+  }
+  static void* TakeFreeBlock() {
+    FreeBlocks& kept = Kept();
+    {
+      std::lock_guard<std::mutex> hold(kept.lock);
+      if (kept.count) return kept.blocks[--kept.count];
+    }
+    return std::aligned_alloc(kBlockBytes, kBlockBytes);
+  }
+  static void KeepFreeBlock(void* block) {
+    FreeBlocks& kept = Kept();
+    {
+      std::lock_guard<std::mutex> hold(kept.lock);
+      if (kept.count < kKeptBlocks) {
+        kept.blocks[kept.count++] = block;
+        return;
+      }
+    }
+    std::free(block);
   }
 
   Header* current_ = nullptr;
@@ -557,37 +593,12 @@ void PrintText(const QEN_String& text, std::string& out) {
 
 }  // namespace
 
-JSONValue* JSONValue::New(JSONNodeBlocks* blocks) {
-  bool in_block = false;
-  JSONValue* value = JSONNodeBlocks::Make<JSONValue>(blocks, &in_block);
-  if (value) value->in_block_ = in_block;
-  return value;
-}
-void JSONValue::operator delete(JSONValue* value, std::destroying_delete_t) {
-  JSONNodeBlocks::Free(value, value->in_block_);
-}
-
-JSONObject* JSONObject::New(JSONNodeBlocks* blocks) {
-  bool in_block = false;
-  JSONObject* object = JSONNodeBlocks::Make<JSONObject>(blocks, &in_block);
-  if (object) object->in_block_ = in_block;
-  return object;
-}
-void JSONObject::operator delete(JSONObject* object, std::destroying_delete_t) {
-  JSONNodeBlocks::Free(object, object->in_block_);
-}
-
-JSONArray* JSONArray::New(JSONNodeBlocks* blocks) {
-  bool in_block = false;
-  JSONArray* array = JSONNodeBlocks::Make<JSONArray>(blocks, &in_block);
-  if (array) array->in_block_ = in_block;
-  return array;
-}
-void JSONArray::operator delete(JSONArray* array, std::destroying_delete_t) {
-  JSONNodeBlocks::Free(array, array->in_block_);
-}
-
-// ---- Values ----
+JSONValue* JSONValue::New(JSONNodeBlocks* blocks) { return JSONNodeBlocks::Make<JSONValue>(blocks); }
+void JSONValue::operator delete(JSONValue* value, std::destroying_delete_t) { JSONNodeBlocks::Free(value); }
+JSONObject* JSONObject::New(JSONNodeBlocks* blocks) { return JSONNodeBlocks::Make<JSONObject>(blocks); }
+void JSONObject::operator delete(JSONObject* object, std::destroying_delete_t) { JSONNodeBlocks::Free(object); }
+JSONArray* JSONArray::New(JSONNodeBlocks* blocks) { return JSONNodeBlocks::Make<JSONArray>(blocks); }
+void JSONArray::operator delete(JSONArray* array, std::destroying_delete_t) { JSONNodeBlocks::Free(array); }
 
 JSONName* JSONName::Make(const QEN_String& text) {
   auto* name = new (std::nothrow) JSONName();

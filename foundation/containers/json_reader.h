@@ -30,6 +30,7 @@ enum JSONValueType : int32_t {
 
 // A member name. A parse hands one name to every member spelled alike, so a
 // large text of records keeps one copy of each key instead of one per record.
+// The count is plain: a tree is used by one thread at a time.
 struct JSONName {
   QEN_String text;
   uint32_t references = 1;
@@ -89,6 +90,7 @@ class JSONValue {
   uint8_t type_ = JSON_NONE;
   bool flag_ = false;
   bool in_block_ = false;
+  friend class JSONNodeBlocks;
 };
 
 // The values a container owns, in order. A parse cuts the list from its
@@ -138,12 +140,12 @@ class JSONObject {
 
   // False when memory runs out; the value is then not taken.
   bool Add(const QEN_String& name, JSONValue* value);
-  // A parse's named values, taken at once (the object must be empty).
+  // The same with a shared name, of which the value takes one reference.
+  bool Add(JSONName* name, JSONValue* value);
+  // A parse's values, already named, taken at once into an empty object.
   bool TakeMembers(JSONNodeBlocks* blocks, JSONValue* const* values, uint32_t count) {
     return order_.Take(blocks, values, count);
   }
-  // The same with a shared name, of which the value takes one reference.
-  bool Add(JSONName* name, JSONValue* value);
   uint32_t GetCount() const { return order_.GetCount(); }
   JSONValue* GetAt(uint32_t index) const;
   // Null when no member has that exact name.
@@ -173,6 +175,7 @@ class JSONObject {
   JSONObject* parent_ = nullptr;
   bool root_ = false;
   bool in_block_ = false;
+  friend class JSONNodeBlocks;
 };
 
 // Items in order; the array owns them.
@@ -196,6 +199,7 @@ class JSONArray {
  private:
   JSONChildren items_;
   bool in_block_ = false;
+  friend class JSONNodeBlocks;
 };
 
 class JSONReader {
