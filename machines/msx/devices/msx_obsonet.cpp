@@ -35,12 +35,7 @@ void MSX_Mapper_Obsonet::Reset() {
 void MSX_Mapper_Obsonet::SetSlot(uint8_t primary, uint8_t secondary, uint32_t start_page) {
   ZK_Mapper::SetSlot(primary, secondary, start_page);
   // Every access goes through Read and Write: the registers sit inside the pages.
-  for (uint32_t page = 2; page < 6; ++page) {
-    Install(page);
-    read_enable_[page] = 0;
-    write_enable_[page] = 0;
-    SetPagePointers(page, nullptr, nullptr);
-  }
+  for (uint32_t page = 2; page < 6; ++page) InstallIndirect(page);
 }
 
 uint32_t MSX_Mapper_Obsonet::Read(uint16_t address) {

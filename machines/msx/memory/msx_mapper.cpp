@@ -76,6 +76,14 @@ void MSX_Mapper::InstallBank(uint32_t page, uint32_t bank, bool direct_read, boo
   SelectBank(page, bank);
 }
 
+void MSX_Mapper::InstallIndirect(uint32_t page) {
+  if (page >= 8) return;
+  Install(page);
+  read_enable_[page] = 0;
+  write_enable_[page] = 0;
+  SetPagePointers(page, nullptr, nullptr);
+}
+
 uint8_t MSX_Mapper::ReadBanked(uint16_t address) {
   const uint8_t* data = GetBankData(banks_[address >> 13]);
   return data ? data[address & 0x1FFF] : 0xFF;
