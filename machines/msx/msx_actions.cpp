@@ -98,12 +98,12 @@ void MSX::DoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* 
       break;
     case MSX_ACTION_GAMEREADER_READ_MEMORY:
     case MSX_ACTION_GAMEREADER_WRITE_MEMORY: {
-      Buffer* buffer = args.Bytes(2);
+      const uint8_t slot = uint8_t(args.UInt(0));
+      const uint16_t address = uint16_t(args.UInt(1));
       const uint32_t offset = args.UInt(3), length = args.UInt(4);
+      Buffer* buffer = args.Bytes(2);
       bool done = false;
       if (reader_ && BufferRange(buffer, offset, length)) {
-        const uint8_t slot = uint8_t(args.UInt(0));
-        const uint16_t address = uint16_t(args.UInt(1));
         done = action == MSX_ACTION_GAMEREADER_READ_MEMORY
                    ? MSX_GameReader::ReadMemory(slot, address, buffer->GetData(), offset, length)
                    : MSX_GameReader::WriteMemory(slot, address, buffer->GetData(), offset, length);
