@@ -114,12 +114,12 @@ void ScriptToValue(const QEN_ScriptValue* value, JSONValue* node, JSONObject* pa
     value->GetString(text);
     node->SetString(text);
   } else if (type == TYPE_LIST_VALUES) {
-    auto* array = new (std::nothrow) JSONArray();
+    auto* array = JSONArray::New(nullptr);
     if (!array) return;
     node->SetArray(array);
     const QEN_ScriptList* list = value->GetList();
     for (uint32_t i = 0; list && i < list->GetCount(); ++i) {
-      auto* item = new (std::nothrow) JSONValue();
+      auto* item = JSONValue::New(nullptr);
       if (!item) return;
       ScriptToValue(list->GetValue(i), item, parent);
       if (!array->Add(item)) {
@@ -213,7 +213,7 @@ QEN_ScriptValue* JSON_ToString(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* JSON_NewObject(QEN_Array*, QEN_ScriptContext* c) {
-  auto* object = new (std::nothrow) JSONObject();
+  auto* object = JSONObject::New(nullptr);
   EngineHandle handle = object ? object->GetHandle() : 0;
   if (!handle) {
     delete object;
@@ -235,7 +235,7 @@ QEN_ScriptValue* JSON_InsertObjectItem(QEN_Array* a, QEN_ScriptContext* c) {
   const QEN_ScriptValue* value = native_args::Value(a, 2);
   std::vector<JSONObject*> inserted;
   if (!CollectInsertedObjects(value, object, inserted, 0)) return native_args::ReturnBool(c, false);
-  auto* node = new (std::nothrow) JSONValue();
+  auto* node = JSONValue::New(nullptr);
   if (!node) return native_args::ReturnBool(c, false);
   ScriptToValue(value, node, object);
   if (!object->Add(key, node)) {

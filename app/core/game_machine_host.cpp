@@ -183,6 +183,8 @@ class GameMachineHost : public HeadlessMachineHost {
     return io ? *io : HeadlessMachineHost::GetHardwareIO();
   }
 
+  QEN_String GetMacAddress() override { return app->GetMacAddress(); }
+
   void DetachFromServices(QEN_GameServiceCallback* callback) override {
     std::function<void(GameService*)> walk = [&](GameService* s) {
       if (s->attached == callback) s->attached = nullptr;

@@ -1,12 +1,118 @@
 #include "foundation/containers/json_reader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "foundation/core/memory.h"
 #include "foundation/text/script_escapes.h"
+
+// ---- Node blocks ----
+
+class JSONNodeBlocks {
+ public:
+  static constexpr size_t kBlockBytes = 64 * 1024;
+
+  JSONNodeBlocks() = default;
+  JSONNodeBlocks(const JSONNodeBlocks&) = delete;
+  JSONNodeBlocks& operator=(const JSONNodeBlocks&) = delete;
+  ~JSONNodeBlocks() {
+    if (current_) Drop(current_);
+  }
+
+  // Room for a node; null when no block can be had or it would not fit one.
+  void* Take(size_t bytes) {
+    bytes = (bytes + 7) & ~size_t(7);
+    if (bytes > kBlockBytes - sizeof(Header)) return nullptr;
+    if (!current_ || current_->used + bytes > kBlockBytes) {
+      void* memory = TakeFreeBlock();
+      if (!memory) return nullptr;
+      if (current_) Drop(current_);
+      // The maker's own count keeps the block while nodes are still cut from it.
+      current_ = new (memory) Header{1, sizeof(Header)};
+    }
+    void* node = reinterpret_cast<char*>(current_) + current_->used;
+    current_->used += uint32_t(bytes);
+    ++current_->live;
+    return node;
+  }
+
+  // One node of a block less (blocks are aligned to their size).
+  static void Give(void* node) {
+    Drop(reinterpret_cast<Header*>(reinterpret_cast<uintptr_t>(node) & ~uintptr_t(kBlockBytes - 1)));
+  }
+
+  // A node in the blocks when they have room, else on the heap.
+  template <class Node>
+  static Node* Make(JSONNodeBlocks* blocks) {
+    void* room = blocks ? blocks->Take(sizeof(Node)) : nullptr;
+    Node* node = room ? new (room) Node() : new (std::nothrow) Node();
+    if (node) node->in_block_ = room != nullptr;
+    return node;
+  }
+
+  template <class Node>
+  static void Free(Node* node) {
+    const bool in_block = node->in_block_;
+    node->~Node();
+    if (in_block)
+      Give(node);
+    else
+      ::operator delete(node);
+  }
+
+ private:
+  struct Header {
+    uint32_t live;
+    uint32_t used;
+  };
+  static void Drop(Header* block) {
+    if (--block->live == 0) KeepFreeBlock(block);
+  }
+
+  // A few free blocks are kept for the next parse: given back to the system,
+  // every block of a tree would be faulted in again page by page.
+  static constexpr int kKeptBlocks = 64;
+  struct FreeBlocks {
+    std::mutex lock;
+    void* blocks[kKeptBlocks];
+    int count = 0;
+  };
+  static FreeBlocks& Kept() {
+    static FreeBlocks kept;
+    return kept;
+  }
+  static void* TakeFreeBlock() {
+    FreeBlocks& kept = Kept();
+    {
+      std::lock_guard<std::mutex> hold(kept.lock);
+      if (kept.count) return kept.blocks[--kept.count];
+    }
+    return std::aligned_alloc(kBlockBytes, kBlockBytes);
+  }
+  static void KeepFreeBlock(void* block) {
+    FreeBlocks& kept = Kept();
+    {
+      std::lock_guard<std::mutex> hold(kept.lock);
+      if (kept.count < kKeptBlocks) {
+        kept.blocks[kept.count++] = block;
+        return;
+      }
+    }
+    std::free(block);
+  }
+
+  Header* current_ = nullptr;
+};
 
 namespace {
 
@@ -60,6 +166,8 @@ class JsonScanner {
   int kind = kTokEnd;
   int32_t line = 1;
   int32_t column = 1;
+  // The token's bytes while it has no unit above 255 (else null).
+  const std::string* NarrowText() const { return wide_token_ ? nullptr : &bytes_; }
   // The token's text; zero units never get in, so C strings carry it.
   QEN_String Text() const { return wide_token_ ? QEN_String(units_.c_str()) : QEN_String(bytes_.c_str()); }
   double Number() const {
@@ -303,11 +411,16 @@ constexpr const char* kJsonMessages[] = {
 class JsonParser {
  public:
   explicit JsonParser(const QEN_String& text) : scan_(text) {}
+  ~JsonParser() {
+    for (auto& entry : names_) entry.second->Release();
+  }
+  JsonParser(const JsonParser&) = delete;
+  JsonParser& operator=(const JsonParser&) = delete;
 
   JSONObject* Document() {
     scan_.Next();
     if (scan_.kind != kTokLBrace) return Fail(1);
-    auto* root = new (std::nothrow) JSONObject();
+    auto* root = JSONObject::New(&blocks_);
     if (!root) return nullptr;
     if (!Object(root, 1)) {
       delete root;
@@ -339,33 +452,55 @@ class JsonParser {
     return false;
   }
 
+  // The shared name of the current token's text (a reference for the caller).
+  JSONName* Name() {
+    const std::string* bytes = scan_.NarrowText();
+    if (!bytes) return JSONName::Make(scan_.Text());
+    auto found = names_.find(*bytes);
+    if (found != names_.end()) return found->second->Share();
+    JSONName* name = JSONName::Make(QEN_String(bytes->c_str()));
+    if (!name) return nullptr;
+    names_.emplace(*bytes, name);
+    return name->Share();
+  }
+
+  // Deletes the values pending from base on: their container failed.
+  bool Drop(size_t base) {
+    for (size_t i = base; i < pending_.size(); ++i) delete pending_[i];
+    pending_.resize(base);
+    return false;
+  }
+
   // Current token "{"; ends past "}".
   bool Object(JSONObject* object, int depth) {
+    const size_t base = pending_.size();
     do {
       scan_.Next();
       if (scan_.kind == kTokRBrace) break;
-      QEN_String name;
-      auto* value = new (std::nothrow) JSONValue();
-      if (!value) return false;
-      bool ok;
+      auto* value = JSONValue::New(&blocks_);
+      if (!value) return Drop(base);
+      pending_.push_back(value);
+      JSONName* name = scan_.kind == kTokLBracket ? JSONName::Make("@root@") : Name();
+      if (!name) return Drop(base);
+      value->SetName(name);
       if (scan_.kind == kTokLBracket) {
-        name = "@root@";
-        ok = ArrayValue(value, object, depth);
-      } else {
-        name = scan_.Text();
-        scan_.Next();
-        ok = scan_.kind == kTokColon || Fail(3);
-        if (ok) {
-          scan_.Next();
-          ok = Value(value, object, depth);
-        }
+        if (!ArrayValue(value, object, depth)) return Drop(base);
+        continue;
       }
-      if (!ok || !object->Add(name, value)) {
-        delete value;
-        return false;
+      scan_.Next();
+      if (scan_.kind != kTokColon) {
+        Fail(3);
+        return Drop(base);
       }
+      scan_.Next();
+      if (!Value(value, object, depth)) return Drop(base);
     } while (scan_.kind == kTokComma);
-    if (scan_.kind != kTokRBrace) return Fail(2);
+    if (scan_.kind != kTokRBrace) {
+      Fail(2);
+      return Drop(base);
+    }
+    if (!object->TakeMembers(&blocks_, pending_.data() + base, uint32_t(pending_.size() - base))) return Drop(base);
+    pending_.resize(base);
     scan_.Next();
     return true;
   }
@@ -373,20 +508,24 @@ class JsonParser {
   // Current token "["; ends past "]".
   bool ArrayValue(JSONValue* value, JSONObject* parent, int depth) {
     if (depth >= JSONReader::kMaxDepth) return Unexpected();
-    auto* array = new (std::nothrow) JSONArray();
+    auto* array = JSONArray::New(&blocks_);
     if (!array) return false;
     value->SetArray(array);
+    const size_t base = pending_.size();
     do {
       scan_.Next();
       if (scan_.kind == kTokRBracket) break;
-      auto* item = new (std::nothrow) JSONValue();
-      if (!item) return false;
-      if (!Value(item, parent, depth + 1) || !array->Add(item)) {
-        delete item;
-        return false;
-      }
+      auto* item = JSONValue::New(&blocks_);
+      if (!item) return Drop(base);
+      pending_.push_back(item);
+      if (!Value(item, parent, depth + 1)) return Drop(base);
     } while (scan_.kind == kTokComma);
-    if (scan_.kind != kTokRBracket) return Fail(5);
+    if (scan_.kind != kTokRBracket) {
+      Fail(5);
+      return Drop(base);
+    }
+    if (!array->TakeItems(&blocks_, pending_.data() + base, uint32_t(pending_.size() - base))) return Drop(base);
+    pending_.resize(base);
     scan_.Next();
     return true;
   }
@@ -396,7 +535,7 @@ class JsonParser {
       case kTokString: value->SetString(scan_.Text()); break;
       case kTokLBrace: {
         if (depth >= JSONReader::kMaxDepth) return Unexpected();
-        auto* object = new (std::nothrow) JSONObject();
+        auto* object = JSONObject::New(&blocks_);
         if (!object) return false;
         value->SetObject(object);
         object->SetParent(parent);
@@ -418,6 +557,11 @@ class JsonParser {
   }
 
   JsonScanner scan_;
+  std::unordered_map<std::string, JSONName*> names_;
+  // The values of the containers being read, innermost last; each container
+  // takes its run when it closes, as one list of the exact size.
+  std::vector<JSONValue*> pending_;
+  JSONNodeBlocks blocks_;
 };
 
 // ---- Printing ----
@@ -449,15 +593,45 @@ void PrintText(const QEN_String& text, std::string& out) {
 
 }  // namespace
 
-// ---- Values ----
+JSONValue* JSONValue::New(JSONNodeBlocks* blocks) { return JSONNodeBlocks::Make<JSONValue>(blocks); }
+void JSONValue::operator delete(JSONValue* value, std::destroying_delete_t) { JSONNodeBlocks::Free(value); }
+JSONObject* JSONObject::New(JSONNodeBlocks* blocks) { return JSONNodeBlocks::Make<JSONObject>(blocks); }
+void JSONObject::operator delete(JSONObject* object, std::destroying_delete_t) { JSONNodeBlocks::Free(object); }
+JSONArray* JSONArray::New(JSONNodeBlocks* blocks) { return JSONNodeBlocks::Make<JSONArray>(blocks); }
+void JSONArray::operator delete(JSONArray* array, std::destroying_delete_t) { JSONNodeBlocks::Free(array); }
 
-JSONValue::~JSONValue() { Clear(); }
+JSONName* JSONName::Make(const QEN_String& text) {
+  auto* name = new (std::nothrow) JSONName();
+  if (name) name->text = text;
+  return name;
+}
+
+JSONValue::~JSONValue() {
+  Clear();
+  if (name_) name_->Release();
+}
+
+const QEN_String& JSONValue::GetName() const {
+  static const QEN_String kNoName;
+  return name_ ? name_->text : kNoName;
+}
+
+void JSONValue::SetName(const QEN_String& name) {
+  JSONName* made = JSONName::Make(name);
+  if (!made) return;
+  if (name_) name_->Release();
+  name_ = made;
+}
+
+void JSONValue::SetName(JSONName* name) {
+  if (name_) name_->Release();
+  name_ = name;
+}
 
 void JSONValue::Clear() {
-  delete object_;
-  delete array_;
-  object_ = nullptr;
-  array_ = nullptr;
+  if (type_ == JSON_OBJECT) delete static_cast<JSONObject*>(child_);
+  if (type_ == JSON_ARRAY) delete static_cast<JSONArray*>(child_);
+  child_ = nullptr;
   text_.Clear();
   number_ = 0.0f;
   flag_ = false;
@@ -467,6 +641,11 @@ void JSONValue::Clear() {
 void JSONValue::SetString(const QEN_String& text) {
   Clear();
   text_ = text;
+  type_ = JSON_STRING;
+}
+void JSONValue::SetString(QEN_String&& text) {
+  Clear();
+  text_ = std::move(text);
   type_ = JSON_STRING;
 }
 void JSONValue::SetNumber(float x) {
@@ -485,41 +664,98 @@ void JSONValue::SetNull() {
 }
 void JSONValue::SetObject(JSONObject* object) {
   Clear();
-  object_ = object;
+  child_ = object;
   if (object) object->SetOwner(this);
   type_ = JSON_OBJECT;
 }
 void JSONValue::SetArray(JSONArray* array) {
   Clear();
-  array_ = array;
+  child_ = array;
   type_ = JSON_ARRAY;
 }
 
 // ---- Objects and arrays ----
+
+JSONChildren::~JSONChildren() { FreeList(); }
+
+void JSONChildren::FreeList() {
+  if (in_block_)
+    JSONNodeBlocks::Give(items_);
+  else
+    MemFree(items_);
+  items_ = nullptr;
+  count_ = capacity_ = 0;
+  in_block_ = false;
+}
+
+void JSONChildren::DeleteAll() {
+  for (uint32_t i = 0; i < count_; ++i) delete items_[i];
+  FreeList();
+}
+
+bool JSONChildren::Push(JSONValue* value) {
+  if (count_ == capacity_) {
+    const uint64_t capacity = std::max<uint64_t>(8, uint64_t(capacity_) + capacity_ / 2);
+    if (capacity > 0x10000000) return false;
+    auto* items = static_cast<JSONValue**>(MemAlloc(size_t(capacity) * sizeof(JSONValue*)));
+    if (!items) return false;
+    if (count_) std::memcpy(items, items_, count_ * sizeof(JSONValue*));
+    const uint32_t count = count_;
+    FreeList();
+    items_ = items;
+    count_ = count;
+    capacity_ = uint32_t(capacity);
+  }
+  items_[count_++] = value;
+  return true;
+}
+
+bool JSONChildren::Take(JSONNodeBlocks* blocks, JSONValue* const* values, uint32_t count) {
+  if (count_ || count == 0) {
+    for (uint32_t i = 0; i < count; ++i)
+      if (!Push(values[i])) return false;
+    return true;
+  }
+  const size_t bytes = size_t(count) * sizeof(JSONValue*);
+  void* room = blocks ? blocks->Take(bytes) : nullptr;
+  in_block_ = room != nullptr;
+  if (!room) room = MemAlloc(bytes);
+  if (!room) return false;
+  items_ = static_cast<JSONValue**>(room);
+  std::memcpy(items_, values, bytes);
+  count_ = capacity_ = count;
+  return true;
+}
 
 // Up to this many members a lookup walks the members in order.
 constexpr uint32_t kJsonLinearLookup = 8;
 
 JSONObject::~JSONObject() {
   if (handle_) HandleUnregister(handle_);
-  for (uint32_t i = 0; i < order_.GetCount(); ++i) delete static_cast<JSONValue*>(order_.Get(static_cast<int32_t>(i)));
-  order_.Free();
+  order_.DeleteAll();
   delete members_;
 }
 
 bool JSONObject::Add(const QEN_String& name, JSONValue* value) {
-  if (order_.Push(value) < 0) return false;
-  if (members_ && !members_->Add(name, value)) {
+  JSONName* shared = JSONName::Make(name);
+  return shared && Add(shared, value);
+}
+
+bool JSONObject::Add(JSONName* name, JSONValue* value) {
+  if (!order_.Push(value)) {
+    name->Release();
+    return false;
+  }
+  if (members_ && !members_->Add(name->text, value)) {
     order_.Pop();
+    name->Release();
     return false;
   }
   value->SetName(name);
   return true;
 }
 
-JSONValue* JSONObject::GetAt(uint32_t index) const {
-  return index < order_.GetCount() ? static_cast<JSONValue*>(order_.Get(static_cast<int32_t>(index))) : nullptr;
-}
+JSONValue* JSONObject::GetAt(uint32_t index) const { return index < order_.GetCount() ? order_.Get(index) : nullptr; }
 
 JSONValue* JSONObject::Find(const QEN_String& name) const {
   uint32_t count = order_.GetCount();
@@ -527,7 +763,7 @@ JSONValue* JSONObject::Find(const QEN_String& name) const {
     auto* table = new (std::nothrow) QEN_HashTable();
     bool built = table != nullptr;
     for (uint32_t i = 0; built && i < count; ++i) {
-      auto* value = static_cast<JSONValue*>(order_.Get(static_cast<int32_t>(i)));
+      auto* value = order_.Get(i);
       built = table->Add(value->GetName(), value) != nullptr;
     }
     if (built) {
@@ -538,7 +774,7 @@ JSONValue* JSONObject::Find(const QEN_String& name) const {
   }
   if (members_ && !name.IsWide()) return static_cast<JSONValue*>(members_->Find(name.CStr()));
   for (uint32_t i = 0; i < count; ++i) {
-    auto* value = static_cast<JSONValue*>(order_.Get(static_cast<int32_t>(i)));
+    auto* value = order_.Get(i);
     if (value->GetName().CompareExact(name) == 0) return value;
   }
   return nullptr;
@@ -560,16 +796,11 @@ JSONObject* JSONObject::FromHandle(EngineHandle handle) {
   return static_cast<JSONObject*>(HandleLookup(handle, kTypeMask));
 }
 
-JSONArray::~JSONArray() {
-  for (uint32_t i = 0; i < items_.GetCount(); ++i) delete static_cast<JSONValue*>(items_.Get(static_cast<int32_t>(i)));
-  items_.Free();
-}
+JSONArray::~JSONArray() { items_.DeleteAll(); }
 
-bool JSONArray::Add(JSONValue* value) { return items_.Push(value) >= 0; }
+bool JSONArray::Add(JSONValue* value) { return items_.Push(value); }
 
-JSONValue* JSONArray::GetAt(uint32_t index) const {
-  return index < items_.GetCount() ? static_cast<JSONValue*>(items_.Get(static_cast<int32_t>(index))) : nullptr;
-}
+JSONValue* JSONArray::GetAt(uint32_t index) const { return index < items_.GetCount() ? items_.Get(index) : nullptr; }
 
 // ---- Reader ----
 

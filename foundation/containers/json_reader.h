@@ -4,6 +4,7 @@
 // reading JSON never touches a compile that runs at the same time.
 #pragma once
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "foundation/containers/qen_array.h"
@@ -13,6 +14,9 @@
 
 class JSONObject;
 class JSONArray;
+// The blocks a parse cuts its nodes from (one allocation per block instead of
+// one per node); a block goes when its last node does.
+class JSONNodeBlocks;
 
 enum JSONValueType : int32_t {
   JSON_NONE = 0,
@@ -24,27 +28,52 @@ enum JSONValueType : int32_t {
   JSON_NULL = 6,
 };
 
-// One value; it owns its text, object or array.
+// A member name. A parse hands one name to every member spelled alike, so a
+// large text of records keeps one copy of each key instead of one per record.
+// The count is plain: a tree is used by one thread at a time.
+struct JSONName {
+  QEN_String text;
+  uint32_t references = 1;
+
+  static JSONName* Make(const QEN_String& text);
+  JSONName* Share() {
+    ++references;
+    return this;
+  }
+  void Release() {
+    if (--references == 0) delete this;
+  }
+};
+
+// One value; it owns its text, object or array. Kept small: a large text
+// becomes millions of them.
 class JSONValue {
  public:
   JSONValue() = default;
   ~JSONValue();
   JSONValue(const JSONValue&) = delete;
   JSONValue& operator=(const JSONValue&) = delete;
+  // From the blocks when there are some (and room), else from the heap;
+  // delete frees either kind.
+  static JSONValue* New(JSONNodeBlocks* blocks);
+  static void operator delete(JSONValue* value, std::destroying_delete_t);
 
   int32_t GetType() const { return type_; }
   void GetString(QEN_String& out) const { out = text_; }
   const QEN_String& Text() const { return text_; }
   float GetNumber() const { return number_; }
   bool GetBool() const { return flag_; }
-  JSONObject* GetObject() const { return object_; }
-  JSONArray* GetArray() const { return array_; }
+  JSONObject* GetObject() const { return type_ == JSON_OBJECT ? static_cast<JSONObject*>(child_) : nullptr; }
+  JSONArray* GetArray() const { return type_ == JSON_ARRAY ? static_cast<JSONArray*>(child_) : nullptr; }
   // The member name under which an object holds the value.
-  const QEN_String& GetName() const { return name_; }
-  void SetName(const QEN_String& name) { name_ = name; }
+  const QEN_String& GetName() const;
+  void SetName(const QEN_String& name);
+  // Takes one reference of the name.
+  void SetName(JSONName* name);
 
   // Each setter first frees what the value held.
   void SetString(const QEN_String& text);
+  void SetString(QEN_String&& text);
   void SetNumber(float x);
   void SetBool(bool b);
   void SetNull();
@@ -54,13 +83,45 @@ class JSONValue {
   void Clear();
 
  private:
-  int32_t type_ = JSON_NONE;
-  QEN_String name_;
+  JSONName* name_ = nullptr;
   QEN_String text_;
+  void* child_ = nullptr;  // the object or the array, by type
   float number_ = 0.0f;
+  uint8_t type_ = JSON_NONE;
   bool flag_ = false;
-  JSONObject* object_ = nullptr;
-  JSONArray* array_ = nullptr;
+  bool in_block_ = false;
+  friend class JSONNodeBlocks;
+};
+
+// The values a container owns, in order. A parse cuts the list from its
+// blocks at the exact count; a later addition moves it to the heap.
+class JSONChildren {
+ public:
+  JSONChildren() = default;
+  ~JSONChildren();
+  JSONChildren(const JSONChildren&) = delete;
+  JSONChildren& operator=(const JSONChildren&) = delete;
+
+  uint32_t GetCount() const { return count_; }
+  JSONValue* Get(uint32_t index) const { return index < count_ ? items_[index] : nullptr; }
+  // False when memory runs out.
+  bool Push(JSONValue* value);
+  void Pop() {
+    if (count_) --count_;
+  }
+  // Takes the count values (the container owns them now) into a list of
+  // exactly that size, in the blocks when they have room.
+  bool Take(JSONNodeBlocks* blocks, JSONValue* const* values, uint32_t count);
+  // Deletes every value.
+  void DeleteAll();
+
+ private:
+  void FreeList();
+
+  JSONValue** items_ = nullptr;
+  uint32_t count_ = 0;
+  uint32_t capacity_ = 0;
+  bool in_block_ = false;
 };
 
 // Members by exact name (duplicates kept, the first found by name) and in the
@@ -74,9 +135,17 @@ class JSONObject {
   ~JSONObject();
   JSONObject(const JSONObject&) = delete;
   JSONObject& operator=(const JSONObject&) = delete;
+  static JSONObject* New(JSONNodeBlocks* blocks);
+  static void operator delete(JSONObject* object, std::destroying_delete_t);
 
   // False when memory runs out; the value is then not taken.
   bool Add(const QEN_String& name, JSONValue* value);
+  // The same with a shared name, of which the value takes one reference.
+  bool Add(JSONName* name, JSONValue* value);
+  // A parse's values, already named, taken at once into an empty object.
+  bool TakeMembers(JSONNodeBlocks* blocks, JSONValue* const* values, uint32_t count) {
+    return order_.Take(blocks, values, count);
+  }
   uint32_t GetCount() const { return order_.GetCount(); }
   JSONValue* GetAt(uint32_t index) const;
   // Null when no member has that exact name.
@@ -99,12 +168,14 @@ class JSONObject {
   void SetRoot(bool on) { root_ = on; }
 
  private:
-  QEN_Array order_;
+  JSONChildren order_;
   mutable QEN_HashTable* members_ = nullptr;
   EngineHandle handle_ = 0;
   JSONValue* owner_ = nullptr;
   JSONObject* parent_ = nullptr;
   bool root_ = false;
+  bool in_block_ = false;
+  friend class JSONNodeBlocks;
 };
 
 // Items in order; the array owns them.
@@ -114,13 +185,21 @@ class JSONArray {
   ~JSONArray();
   JSONArray(const JSONArray&) = delete;
   JSONArray& operator=(const JSONArray&) = delete;
+  static JSONArray* New(JSONNodeBlocks* blocks);
+  static void operator delete(JSONArray* array, std::destroying_delete_t);
 
   bool Add(JSONValue* value);
+  // A parse's items, taken at once (the array must be empty).
+  bool TakeItems(JSONNodeBlocks* blocks, JSONValue* const* values, uint32_t count) {
+    return items_.Take(blocks, values, count);
+  }
   uint32_t GetCount() const { return items_.GetCount(); }
   JSONValue* GetAt(uint32_t index) const;
 
  private:
-  QEN_Array items_;
+  JSONChildren items_;
+  bool in_block_ = false;
+  friend class JSONNodeBlocks;
 };
 
 class JSONReader {

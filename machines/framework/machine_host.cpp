@@ -8,6 +8,7 @@
 #include "foundation/core/log.h"
 #include "platform/clock.h"
 #include "platform/hardware_io.h"
+#include "platform/identity.h"
 
 namespace {
 
@@ -100,4 +101,9 @@ void HeadlessMachineHost::DeleteTimer(MachineEngineTimer* timer) { delete timer;
 plat::PlatformHardwareIO& HeadlessMachineHost::GetHardwareIO() {
   static plat::PlatformHardwareIO io([](const char* line) { Log("%s", line); });
   return io;
+}
+
+QEN_String HeadlessMachineHost::GetMacAddress() {
+  std::string mac, ip;
+  return plat::FirstAdapter(&mac, &ip) ? QEN_String(mac.c_str()) : QEN_String();
 }

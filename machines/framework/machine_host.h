@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/core/qen_string.h"
+
 class EventManager;
 class QEN_GameServiceCallback;
 namespace plat {
@@ -96,6 +98,10 @@ class MachineHost {
   // --- The pin and I2C back end of the interface board.
   virtual plat::PlatformHardwareIO& GetHardwareIO() = 0;
 
+  // --- The host's first network adapter: "XX:XX:XX:XX:XX:XX", empty when
+  // there is none (a network card takes it as its own address).
+  virtual QEN_String GetMacAddress() = 0;
+
   // --- Game services: a machine going away leaves every service that draws
   // it, so none keeps a dangling callback.
   virtual void DetachFromServices(QEN_GameServiceCallback* callback) {}
@@ -165,6 +171,7 @@ class HeadlessMachineHost : public MachineHost {
   void QueueChar(uint32_t) override {}
   // The platform's own back end, logging to the engine log.
   plat::PlatformHardwareIO& GetHardwareIO() override;
+  QEN_String GetMacAddress() override;
 
   MachineEngineTimer* NewTimer(const char* name, MachineTimerCallback callback, void* user_data, uint32_t period,
                                bool high_resolution) override;

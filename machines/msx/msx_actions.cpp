@@ -97,7 +97,20 @@ void MSX::DoAction(uint32_t action, QEN_ScriptList* arguments, QEN_ScriptValue* 
       result->SetBool(reader_ && MSX_GameReader::IsCartridgePlugged(uint8_t(args.UInt(0))) ? 1 : 0);
       break;
     case MSX_ACTION_GAMEREADER_READ_MEMORY:
-    case MSX_ACTION_GAMEREADER_WRITE_MEMORY: result->SetBool(0); break;
+    case MSX_ACTION_GAMEREADER_WRITE_MEMORY: {
+      const uint8_t slot = uint8_t(args.UInt(0));
+      const uint16_t address = uint16_t(args.UInt(1));
+      const uint32_t offset = args.UInt(3), length = args.UInt(4);
+      Buffer* buffer = args.Bytes(2);
+      bool done = false;
+      if (reader_ && BufferRange(buffer, offset, length)) {
+        done = action == MSX_ACTION_GAMEREADER_READ_MEMORY
+                   ? MSX_GameReader::ReadMemory(slot, address, buffer->GetData(), offset, length)
+                   : MSX_GameReader::WriteMemory(slot, address, buffer->GetData(), offset, length);
+      }
+      result->SetBool(done ? 1 : 0);
+      break;
+    }
     case MSX_ACTION_GAMEREADER_POKE:
       if (auto* reader = dynamic_cast<MSX_GameReader*>(reader_))
         reader->Write(uint16_t(args.UInt(0)), uint8_t(args.UInt(1)));

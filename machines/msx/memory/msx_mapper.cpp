@@ -7,6 +7,7 @@
 #include "foundation/containers/buffer.h"
 #include "machines/framework/z80/msx_cpu.h"
 #include "machines/msx/board/msx_zki.h"
+#include "machines/msx/devices/msx_obsonet.h"
 #include "machines/msx/devices/msx_usb_reader.h"
 #include "machines/msx/memory/msx_memory.h"
 #include "machines/msx/memory/msx_ram_mapper.h"
@@ -75,6 +76,14 @@ void MSX_Mapper::InstallBank(uint32_t page, uint32_t bank, bool direct_read, boo
   SelectBank(page, bank);
 }
 
+void MSX_Mapper::InstallIndirect(uint32_t page) {
+  if (page >= 8) return;
+  Install(page);
+  read_enable_[page] = 0;
+  write_enable_[page] = 0;
+  SetPagePointers(page, nullptr, nullptr);
+}
+
 uint8_t MSX_Mapper::ReadBanked(uint16_t address) {
   const uint8_t* data = GetBankData(banks_[address >> 13]);
   return data ? data[address & 0x1FFF] : 0xFF;
@@ -104,6 +113,7 @@ enum class MapperKind {
   kRType,
   kRookieDriveNX,
   kGameReader,
+  kObsonet,
   kPhilipsFdc,
   kNationalFdc,
   kPanasonicFdc,
@@ -147,6 +157,7 @@ constexpr MapperName kMapperNames[] = {
     {"R-TYPE", MapperKind::kRType},
     {"ROOKIEDRIVENX", MapperKind::kRookieDriveNX},
     {"GAMEREADER", MapperKind::kGameReader},
+    {"OBSONET", MapperKind::kObsonet},
     {"PHILIPSFDC", MapperKind::kPhilipsFdc},
     {"NATIONALFDC", MapperKind::kNationalFdc},
     {"PANASONICFDC", MapperKind::kPanasonicFdc},
@@ -179,6 +190,7 @@ MSX_Mapper* NewOfKind(MapperKind kind, MSX* machine, QEN_Array* pages) {
     case MapperKind::kRType: return new MSX_Mapper_RTYPE(machine, pages);
     case MapperKind::kRookieDriveNX: return new MSX_Mapper_RookieDriveNX(machine, pages);
     case MapperKind::kGameReader: return new MSX_Mapper_GameReader(machine, pages);
+    case MapperKind::kObsonet: return new MSX_Mapper_Obsonet(machine, pages);
     case MapperKind::kPhilipsFdc: return new MSX_Mapper_PhilipsFDC(machine, pages);
     case MapperKind::kNationalFdc: return new MSX_Mapper_NationalFDC(machine, pages);
     case MapperKind::kPanasonicFdc: return new MSX_Mapper_PanasonicFDC(machine, pages);

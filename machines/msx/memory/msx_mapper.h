@@ -30,6 +30,8 @@ class MSX_Mapper : public ZK_Mapper {
   void Install(uint32_t page);
   // Installs the page with direct reads (and writes) on, showing the bank.
   void InstallBank(uint32_t page, uint32_t bank, bool direct_read, bool direct_write = false);
+  // Installs the page with no direct pointers: every access comes to Read and Write.
+  void InstallIndirect(uint32_t page);
   // A byte of the bank the address's page shows.
   uint8_t ReadBanked(uint16_t address);
   void Listen(int32_t event);

@@ -266,12 +266,7 @@ MSX_Mapper_SunriseIDE::MSX_Mapper_SunriseIDE(MSX* machine, QEN_Array* pages)
 
 void MSX_Mapper_SunriseIDE::SetSlot(uint8_t primary, uint8_t secondary, uint32_t start_page) {
   ZK_Mapper::SetSlot(primary, secondary, start_page);
-  for (uint32_t page = 0; page < 8; ++page) {
-    Install(page);
-    read_enable_[page] = 0;
-    write_enable_[page] = 0;
-    SetPagePointers(page, nullptr, nullptr);
-  }
+  for (uint32_t page = 0; page < 8; ++page) InstallIndirect(page);
 }
 
 void MSX_Mapper_SunriseIDE::Reset() {

@@ -203,3 +203,70 @@ TEST(JSONReader, PrintedTextParsesWithJq) {
 }
 
 }  // namespace
+
+namespace {
+
+// n records {"id": i, "name": "r<i>", "tags": ["t", i]} in a top-level array.
+std::string Records(int n) {
+  std::string text = "{\"list\": [";
+  for (int i = 0; i < n; ++i)
+    text += (i ? ", " : "") + std::string("{\"id\": ") + std::to_string(i) + ", \"name\": \"r" + std::to_string(i) +
+            "\", \"tags\": [\"t\", " + std::to_string(i) + "]}";
+  return text + "]}";
+}
+
+// A parse shares one name among members spelled alike and cuts its nodes from
+// blocks; every part must still live and die on its own.
+TEST(JSONReader, PartsOfALargeTreeLiveAndDieOnTheirOwn) {
+  JSONReader reader;
+  // More records than one block holds, and a list longer than a block.
+  const int n = 9000;
+  ASSERT_NE(reader.Parse(Records(n).c_str()), nullptr);
+  JSONArray* list = reader.GetRoot()->Find("list")->GetArray();
+  ASSERT_EQ(list->GetCount(), uint32_t(n));
+  // Dropping records frees their names' share; the others keep theirs.
+  for (int i = 0; i < n; i += 2) list->GetAt(uint32_t(i))->SetNull();
+  for (int i : {1, 4001, n - 1}) {
+    JSONObject* record = list->GetAt(uint32_t(i))->GetObject();
+    ASSERT_NE(record, nullptr) << i;
+    QEN_String key;
+    ASSERT_TRUE(record->GetKeyAt(1, key));
+    EXPECT_STREQ(key.CStr(), "name");
+    EXPECT_STREQ(record->Find("name")->Text().CStr(), ("r" + std::to_string(i)).c_str());
+    EXPECT_EQ(record->Find("tags")->GetArray()->GetAt(1)->GetNumber(), float(i));
+  }
+  // Values made apart join parsed containers, which then grow past their exact size.
+  JSONObject* record = list->GetAt(1)->GetObject();
+  for (int k = 0; k < 20; ++k) {
+    JSONValue* extra = JSONValue::New(nullptr);
+    ASSERT_NE(extra, nullptr);
+    extra->SetNumber(float(k));
+    ASSERT_TRUE(record->Add(QEN_String(("x" + std::to_string(k)).c_str()), extra));
+  }
+  EXPECT_EQ(record->GetCount(), 23u);
+  EXPECT_EQ(record->Find("x19")->GetNumber(), 19.0f);
+  EXPECT_STREQ(record->Find("name")->Text().CStr(), "r1");
+  JSONValue* item = JSONValue::New(nullptr);
+  item->SetString(QEN_String("added"));
+  ASSERT_TRUE(list->Add(item));
+  EXPECT_EQ(list->GetCount(), uint32_t(n + 1));
+  EXPECT_STREQ(list->GetAt(uint32_t(n))->Text().CStr(), "added");
+  // A second parse replaces the tree; the sanitizers see every block go.
+  ASSERT_NE(reader.Parse("{\"a\": [1, {\"b\": 2}]}"), nullptr);
+  EXPECT_EQ(reader.GetRoot()->Find("a")->GetArray()->GetAt(1)->GetObject()->Find("b")->GetNumber(), 2.0f);
+}
+
+TEST(JSONReader, AFailedParseFreesWhatItBuilt) {
+  const std::string good = Records(3000);
+  // Cut the text at many places: each ends in an error and leaves nothing behind.
+  for (size_t cut : {size_t(10), good.size() / 3, good.size() / 2, good.size() - 3}) {
+    JSONReader reader;
+    EXPECT_EQ(reader.Parse(good.substr(0, cut).c_str()), nullptr) << cut;
+    EXPECT_FALSE(reader.GetErrorMessage().IsEmpty()) << cut;
+  }
+  JSONReader reader;
+  EXPECT_EQ(reader.Parse((good.substr(0, good.size() - 2) + ", }]}").c_str()), nullptr);
+  EXPECT_STREQ(reader.GetErrorMessage().CStr(), "Value Token unexpected <}>");
+}
+
+}  // namespace

@@ -151,3 +151,42 @@ TEST(MsxUsbReader, TheActionsReachTheReader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MsxUsbReader, MemoryActionsMoveScriptBuffers) {
+  ReaderUsbBus bus(std::string(kReaderLine) +
+                   "control 00\nin 0x82 02FF00\n"  // the device's search
+                   "control 00\nin 0x82 112233\n"  // the first read
+                   "control 00\n"                  // the write's request
+                   "control 00\n");                // the second read's request
+  TestMSX m;
+  ASSERT_TRUE(msxtest::Action().Run(m, MSX_ACTION_GAMEREADER_INIT)->GetBool());
+  Buffer bytes(8);
+  std::fill_n(bytes.GetData(), 8, 0xEE);
+  auto memory = [&](uint32_t code, uint32_t offset, uint32_t length) {
+    return msxtest::Action()
+        .Int(1)
+        .Int(0x4000)
+        .Handle(bytes.GetHandle())
+        .Int(int32_t(offset))
+        .Int(int32_t(length))
+        .Run(m, code)
+        ->GetBool();
+  };
+  EXPECT_TRUE(memory(MSX_ACTION_GAMEREADER_READ_MEMORY, 2, 3));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.GetData(), bytes.GetData() + 8),
+            (std::vector<uint8_t>{0xEE, 0xEE, 0x11, 0x22, 0x33, 0xEE, 0xEE, 0xEE}));
+  // A range past the buffer's end moves nothing and asks the reader nothing.
+  EXPECT_FALSE(memory(MSX_ACTION_GAMEREADER_READ_MEMORY, 7, 2));
+  EXPECT_FALSE(memory(MSX_ACTION_GAMEREADER_WRITE_MEMORY, 0xFFFFFFFF, 2));
+  // The scripted reader loops written bytes back to the next read.
+  EXPECT_TRUE(memory(MSX_ACTION_GAMEREADER_WRITE_MEMORY, 2, 2));
+  EXPECT_TRUE(memory(MSX_ACTION_GAMEREADER_READ_MEMORY, 6, 2));
+  EXPECT_EQ(bytes.GetData()[6], 0x11);
+  EXPECT_EQ(bytes.GetData()[7], 0x22);
+  msxtest::Action().Run(m, MSX_ACTION_GAMEREADER_EXIT);
+  EXPECT_FALSE(memory(MSX_ACTION_GAMEREADER_READ_MEMORY, 0, 1)) << "no reader";
+}
+
+}  // namespace
