@@ -425,6 +425,7 @@ class QEN_Scene : public QEN_IUnknown {
   // Writes nothing for an id without a value.
   void GetProperty(uint32_t id, QEN_ScriptValue* out) const;
   void SetFloorVisible(bool on);
+  bool IsFloorVisible() const { return (GetMaster() ? GetMaster() : this)->floor_visible_ != 0; }
   bool SetFloorMesh(QEN_Mesh* mesh);
   void SetLighting(bool on) { lighting_on_ = on ? 1 : 0; }
   bool GetLighting() const { return lighting_on_ != 0; }

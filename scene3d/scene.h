@@ -143,6 +143,13 @@ class Scene : public QEN_Scene {
   uint8_t fog_enabled_ = 0;
   uint8_t lighting_ = 0;
   uint8_t shadow_enabled_ = 0;
+  // The debug orbit view around the camera's target (F9 sets it up and
+  // switches it; its angle is the view direction's against the x axis).
+  struct OrbitView {
+    float distance = 0.0f, angle = 0.0f;
+    Vec3 direction, centre;
+    uint8_t on = 0;
+  } orbit_view_;
   Vec3 wind_force_{0, 0, 0};
   uint8_t lens_flares_ = 0;
   float flare_angle_ = 0.0f;

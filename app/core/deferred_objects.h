@@ -1,28 +1,37 @@
 // One kind of service object that scripts delete while its calls may still
 // be on the stack: a deleted object leaves the list at once and waits in a
 // queue until the game releases it (its release pass, or the final step).
+// Listed objects are in the game's leak trace under the kind's label.
 #pragma once
 #include <algorithm>
 #include <new>
 #include <vector>
 
+class QEN_ScriptContext;
+
+// The current game's leak trace; nothing without a game.
+void TraceDeferredObject(QEN_ScriptContext* context, const char* label, void* object);
+void UntraceDeferredObject(void* object);
+
 template <class T>
 class DeferredObjects {
  public:
-  DeferredObjects() = default;
+  explicit DeferredObjects(const char* label) : label_(label) {}
   ~DeferredObjects() { FreeAll(); }
   DeferredObjects(const DeferredObjects&) = delete;
   DeferredObjects& operator=(const DeferredObjects&) = delete;
 
   // A new object in the list; null when it cannot be made or gets no handle.
   template <class... Args>
-  T* New(Args... args) {
+  T* New(QEN_ScriptContext* context, Args... args) {
     T* object = new (std::nothrow) T(args...);
     if (object && !object->GetHandle()) {
       delete object;
       return nullptr;
     }
-    if (object) live_.push_back(object);
+    if (!object) return nullptr;
+    live_.push_back(object);
+    TraceDeferredObject(context, label_, object);
     return object;
   }
   // False, and nothing queued, for an object not in the list.
@@ -31,6 +40,7 @@ class DeferredObjects {
     if (it == live_.end()) return false;
     live_.erase(it);
     queued_.push_back(object);
+    UntraceDeferredObject(object);
     return true;
   }
   void ReleaseQueued() {
@@ -49,6 +59,7 @@ class DeferredObjects {
   size_t CountQueued() const { return queued_.size(); }
 
  private:
+  const char* label_;
   std::vector<T*> live_;
   std::vector<T*> queued_;
 };

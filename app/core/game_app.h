@@ -230,8 +230,14 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   static void SplitPlayTime(int64_t ms, int32_t* hours, int32_t* minutes, int32_t* seconds, int32_t* rest);
   // The draw steps after the services: the overlay, the notice and the software cursor.
   virtual void DrawOverlay();
-  // The overlay's first line (it brings the play time up to date).
+  // The overlay's text: its first line (it brings the play time up to date),
+  // then the current scene's and the resources' lines.
   std::string OverlayText();
+  void DrawRoutes(Scene* scene, QEN_Font* font);
+  // F9: the current scene's orbit view from its camera, switched.
+  void ToggleOrbitView();
+  template <class Action>
+  void ForEachScene(Action action);
   // Counted by the sprite managers and scenes during a frame; the overlay clears them.
   uint32_t sprites_drawn = 0, sprites_total = 0, skinned_vertices = 0;
   void DrawNotice();

@@ -19,6 +19,7 @@
 #include "foundation/maths/matrix.h"
 #include "render/drawables.h"
 #include "render/render.h"
+#include "scene3d/qen_scene.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
@@ -87,8 +88,11 @@ bool GameObjects::RunPackage(const QEN_String& path, const QEN_String& mount, co
 }
 
 void GameObjects::BroadcastCall(const QEN_String& name) {
-  // Scenes join in once they exist.
-  App().CallFunctionInServices(name);
+  GameApp& app = App();
+  app.CallFunctionInServices(name);
+  // Read the count each time: a called function may delete a scene.
+  for (uint32_t i = 0; i < app.Scenes().GetCount(); ++i)
+    static_cast<QEN_Scene*>(app.Scenes().Get(static_cast<int32_t>(i)))->CallFunctionOnAllObjects(name);
 }
 
 void GameObjects::FlushGarbage() {

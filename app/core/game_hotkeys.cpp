@@ -1,17 +1,24 @@
 // The debug hot-keys, read from the keyboard state once per update, and the
 // statistics overlay drawn over every frame in debug mode. Also the jump to
 // a source location in the configured text editor.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "app/core/game_app.h"
 #include "app/core/script_debugger.h"
 #include "app/input/input.h"
+#include "foundation/containers/resource_system.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "platform/process.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
+#include "scene3d/camera.h"
+#include "scene3d/route_planner.h"
+#include "scene3d/scene.h"
+#include "scene3d/scene_actor.h"
 #include "script/runtime/qen_script.h"
 
 namespace {
@@ -41,6 +48,16 @@ enum Latch { kLatchF1, kLatchF2, kLatchF6, kLatchF7, kLatchF8, kLatchF9, kLatchG
 constexpr uint32_t kOverlayColours[5] = {0xFFFFFF00u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFF00FFu};
 constexpr uint32_t kOverlayBackground = 0xC80A0A0Au;
 constexpr size_t kOverlayConsoleLines = 10;
+
+// F2's walk through the scene's debug drawing: none, the collision cells,
+// the dummies, the boxes, none again. Other values are the script's own.
+int32_t NextSceneDebugFlags(int32_t flags) {
+  if (flags == 0) return SCENE_DEBUG_FLAG_CELLS;
+  if (flags & SCENE_DEBUG_FLAG_CELLS) return SCENE_DEBUG_FLAG_DUMMIES;
+  if (flags & SCENE_DEBUG_FLAG_DUMMIES) return SCENE_DEBUG_FLAG_BBOX;
+  if (flags & SCENE_DEBUG_FLAG_BBOX) return 0;
+  return flags;
+}
 
 // Replaces every occurrence of key in text.
 void ReplaceAll(std::string& text, const std::string& key, const std::string& value) {
@@ -77,9 +94,7 @@ void GameApp::DebugHotkeys() {
       debug_level = (debug_level + 1) % 4;
     }
   }
-  // F2, the F7 scene switches and F9 work on scenes, which carry no debug
-  // flags here yet; their latches still follow the keys.
-  pressed(kLatchF2, k[kF2]);
+  if (pressed(kLatchF2, k[kF2])) ForEachScene([](Scene* s) { s->debug_flags_ = NextSceneDebugFlags(s->debug_flags_); });
   if (pressed(kLatchF6, k[kF6])) {
     if (lctrl) {
       ProfileStart();
@@ -94,11 +109,16 @@ void GameApp::DebugHotkeys() {
       ShowNotice(QEN_String(dbg_running ? "Breakpoint" : "Step Out"));
       DebugStep();
     } else if (rshift) {
+      ForEachScene([](Scene* s) { s->paused_ = s->paused_ ? 0 : 1; });
       ShowNotice(QEN_String("Scene Stop"));
     } else if (lctrl) {
+      ForEachScene([](Scene* s) { s->objects_visible_ = s->objects_visible_ ? 0 : 1; });
       ShowNotice(QEN_String("Actors Visibility"));
     } else if (rctrl) {
+      ForEachScene([](Scene* s) { s->SetFloorVisible(!s->IsFloorVisible()); });
       ShowNotice(QEN_String("Floor Visibility"));
+    } else {
+      ForEachScene([this](Scene* s) { SetShadowMode(s, s->shadow_enabled_ ? 0 : 1, true); });
     }
   }
   if (pressed(kLatchF8, k[kF8])) {
@@ -110,7 +130,7 @@ void GameApp::DebugHotkeys() {
       ShowNotice(QEN_String("Run"));
     }
   }
-  pressed(kLatchF9, k[kF9]);
+  if (pressed(kLatchF9, k[kF9])) ToggleOrbitView();
 
   if (!(lshift && lctrl)) return;
   const bool g = k[kG], j = k[kJ];
@@ -135,6 +155,30 @@ void GameApp::DebugHotkeys() {
     reset_ = true;
   }
   if (k[kQ] || k[kEscape]) Game::Exit();
+}
+
+template <class Action>
+void GameApp::ForEachScene(Action action) {
+  QEN_Array& scenes = Scenes();
+  for (uint32_t i = 0; i < scenes.GetCount(); ++i)
+    action(static_cast<Scene*>(static_cast<QEN_Scene*>(scenes.Get(static_cast<int32_t>(i)))));
+}
+
+// The orbit view looks at the camera's target from the camera's distance;
+// F9 sets it up from where the camera is and switches it.
+void GameApp::ToggleOrbitView() {
+  Scene* scene = current_scene;
+  QEN_Camera* camera = scene ? scene->GetFrameCamera() : nullptr;
+  if (!camera) return;
+  Scene::OrbitView& orbit = scene->orbit_view_;
+  Vec3 to_target, reach;
+  Vec3::Sub(&to_target, camera->target, camera->eye);
+  orbit.distance = to_target.Length();
+  to_target.Normalized(&orbit.direction);
+  Vec3::Add(&orbit.centre, camera->eye, *Vec3::MulScalar(&reach, orbit.direction, orbit.distance));
+  // The dot product with (1, 0, 0).
+  orbit.angle = std::acos(std::clamp(orbit.direction.x, -1.0f, 1.0f));
+  orbit.on = orbit.on ? 0 : 1;
 }
 
 void GameApp::GotoFile(const std::string& file, int32_t line, int32_t column) {
@@ -183,7 +227,55 @@ std::string GameApp::OverlayText() {
                 script_->GetGarbageCount(), script_->GetGarbageCapacity(), h, m, s, static_cast<double>(Config().ftime),
                 stats.updates_per_second, stats.passes_per_second, static_cast<int>(sprites_drawn),
                 static_cast<int>(sprites_total));
-  return text;
+  std::string lines = text;
+  if (Scene* sc = current_scene) {
+    using ResourceSystem::Count;
+    const size_t objects = sc->GetClassList(0).size() + sc->GetClassList(14).size();
+    std::snprintf(
+        text, sizeof text, "\nSCENE :: DRAW:%d MOVE:%d CLIP:%d READ:%d SKINV:%d DR:%2.2f MR:%2.2f LR:%2.2f SS:%d NO:%d",
+        sc->drawn_count_, sc->moved_count_, sc->culled_count_, sc->tested_count_, static_cast<int>(skinned_vertices),
+        static_cast<double>(sc->GetDrawRadius()), static_cast<double>(sc->GetMoveRadius()),
+        static_cast<double>(sc->GetLoadRadius()), sc->update_count_, static_cast<int>(objects));
+    lines += text;
+    std::snprintf(text, sizeof text, "\nRESOURCES :: TEX:%d MSH:%d KIN:%d SND:%d SND3D:%d OBJ:%d/%d ",
+                  static_cast<int>(Count(RESOURCE_TEXTURE)), static_cast<int>(Count(RESOURCE_MESH)),
+                  static_cast<int>(Count(RESOURCE_KINEMATIC)), static_cast<int>(Count(RESOURCE_SOUND)),
+                  static_cast<int>(Count(RESOURCE_SOUND3D)), static_cast<int>(Count(RESOURCE_SOUND3D)),
+                  static_cast<int>(Count(RESOURCE_SCRIPT)));
+    lines += text;
+  }
+  return lines;
+}
+
+// Each route's way points at the actor's height, numbered, in a box of the
+// scene's cell size. A route the planner still owns is left alone, and the
+// way points are drawn from a copy so the drawing never changes the route.
+void GameApp::DrawRoutes(Scene* scene, QEN_Font* font) {
+  Render* r = GetRender();
+  if (!r) return;
+  r->SetWorldMatrix(Matrix::Identity(), true);
+  Vec3 half;
+  Vec3::MulScalar(&half, scene->cell_size_, 0.5f);
+  const float sx = r->screenScaleX > 0.0f ? r->screenScaleX : 1.0f;
+  const float sy = r->screenScaleY > 0.0f ? r->screenScaleY : 1.0f;
+  for (QEN_SceneObj* object : scene->GetClassList(9)) {
+    auto* actor = dynamic_cast<SceneActor*>(object);
+    if (!actor || !actor->route_ || actor->route_->building || actor->route_->state != ROUTE_READY) continue;
+    const std::vector<Vec3> points = actor->route_->waypoints;
+    const float height = actor->GetPosition().z;
+    for (size_t i = 0; i < points.size(); ++i) {
+      Vec3 p = points[i], at, lo, hi;
+      p.z = height;
+      r->ProjectToScreen(&at, p, nullptr);
+      char label[16];
+      std::snprintf(label, sizeof label, "%02d", static_cast<int>(i));
+      font->Print(at.x / sx, at.y / sy, QEN_String(label), overlay_colour, 0);
+      Vec3::Sub(&lo, p, half);
+      Vec3::Add(&hi, p, half);
+      const float box_lo[3] = {lo.x, lo.y, lo.z}, box_hi[3] = {hi.x, hi.y, hi.z};
+      r->Draw3DBox(box_lo, box_hi, 0xFFFFFFFFu);
+    }
+  }
 }
 
 void GameApp::DrawOverlay() {
@@ -197,6 +289,7 @@ void GameApp::DrawOverlay() {
     DrawBox(0.0f, 0.0f, W, th + 10.0f, kOverlayBackground, 0);
     font->PrintRect(5.0f, 5.0f, W, H, text, overlay_colour, 0x8000100);
     sprites_drawn = sprites_total = 0;
+    if (current_scene && debug_level > 1) DrawRoutes(current_scene, font);
     if (!console_open && debug_level > 1) {
       const std::vector<ConsoleLine> lines = ConsoleLines();
       const size_t first = lines.size() > kOverlayConsoleLines ? lines.size() - kOverlayConsoleLines : 0;

@@ -2,6 +2,7 @@
 
 #include "api/input/input_host.h"
 #include "app/core/game_app.h"
+#include "app/core/game_config.h"
 #include "app/input/ff_effect.h"
 #include "app/input/input.h"
 #include "render/render.h"
@@ -161,8 +162,17 @@ class GameInputHost final : public InputHost {
     Game* game = Game::Current();
     return game && game->IsCursorOverText(font, x, y, 0, 0, text, flags);
   }
-  // Scenes cannot pick their objects against a screen rectangle yet: no object is under the cursor.
-  bool IsCursorOverObject(QEN_SceneObj*) override { return false; }
+  // The cursor's box in back-buffer pixels (the picture offset taken off,
+  // not scaled): that is where the scene camera projects to. A cursor of no
+  // size is a point, which picks the mesh itself.
+  bool IsCursorOverObject(QEN_SceneObj* object) override {
+    GameApp* app = CurrentApp();
+    if (!app) return false;
+    const int32_t x = app->GetMouseWindowX(), y = app->GetMouseWindowY();
+    const GameConfig& c = app->Config();
+    return app->SceneObjIntersects2DRect(object, x, y, x + c.cursor_image_width, y + c.cursor_image_height,
+                                         QEN_String());
+  }
 
   EngineHandle LoadFFEffect(const QEN_String& file, int32_t joystick) override {
     GameApp* app = CurrentApp();

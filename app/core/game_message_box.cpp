@@ -141,22 +141,25 @@ void Game::DrawMessageBoxes(QEN_Font* font) {
   MessageBoxState& s = State(this);
   Render* r = render_.get();
   if (!r) return;
+  const auto fx = [](int32_t v) { return static_cast<float>(v); };
+  // Filled boxes: the rectangle call only outlines.
+  const auto fill = [&](int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
+    r->DrawBox(fx(x), fx(y), fx(w), fx(h), argb, r->depth2D, r->rhw2D, 0);
+  };
   for (const auto& b : s.boxes) {
     const MessageBoxDialog& box = *b;
-    const auto fx = [](int32_t v) { return static_cast<float>(v); };
-    r->DrawRect(fx(box.Left()), fx(box.Top()), fx(box.OuterWidth() - 1), fx(box.OuterHeight() - 1), 0xFF2B4F7Cu, 0.0f,
-                0.0f, 0.0f);
-    r->DrawRect(fx(box.ClientLeft()), fx(box.ClientTop()), fx(MessageBoxDialog::kClientWidth),
-                fx(MessageBoxDialog::kClientHeight), 0xFFF0F0F0u, 0.0f, 0.0f, 0.0f);
+    fill(box.Left(), box.Top(), box.OuterWidth(), box.OuterHeight(), 0xFF2B4F7Cu);
+    fill(box.ClientLeft(), box.ClientTop(), MessageBoxDialog::kClientWidth, MessageBoxDialog::kClientHeight,
+         0xFFF0F0F0u);
     int32_t cx, cy, size;
     box.CloseBox(&cx, &cy, &size);
-    r->DrawRect(fx(cx), fx(cy), fx(size), fx(size), 0xFFC42B1Cu, 0.0f, 0.0f, 0.0f);
+    fill(cx, cy, size, size, 0xFFC42B1Cu);
     r->DrawLine(fx(cx + 4), fx(cy + 4), fx(cx + size - 4), fx(cy + size - 4), 0xFFFFFFFFu);
     r->DrawLine(fx(cx + size - 4), fx(cy + 4), fx(cx + 4), fx(cy + size - 4), 0xFFFFFFFFu);
     for (const MessageBoxDialog::Button& button : box.Buttons()) {
       const float bx = fx(box.ClientLeft() + button.x), by = fx(box.ClientTop() + button.y);
-      r->DrawRect(bx, by, fx(MessageBoxDialog::kButtonWidth), fx(MessageBoxDialog::kButtonHeight), 0xFFE1E1E1u, 0.0f,
-                  0.0f, 0.0f);
+      fill(box.ClientLeft() + button.x, box.ClientTop() + button.y, MessageBoxDialog::kButtonWidth,
+           MessageBoxDialog::kButtonHeight, 0xFFE1E1E1u);
       r->DrawRectOutline(bx, by, fx(MessageBoxDialog::kButtonWidth), fx(MessageBoxDialog::kButtonHeight), 0xFF0078D7u);
       if (font)
         font->PrintRect(bx, by, fx(MessageBoxDialog::kButtonWidth), fx(MessageBoxDialog::kButtonHeight), button.text,

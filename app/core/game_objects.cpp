@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/core/script_containers.h"
+#include "app/core/deferred_objects.h"
 #include "app/core/game_app.h"
 #include "app/core/game_platform_services.h"
 #include "app/input/input.h"
@@ -61,6 +62,14 @@ void GameObjects::Trace(QEN_ScriptContext* context, const QEN_String& label, voi
 }
 
 void GameObjects::Untrace(void* object) { App().RemoveLeakTrace(object); }
+
+void TraceDeferredObject(QEN_ScriptContext* context, const char* label, void* object) {
+  if (auto* app = dynamic_cast<GameApp*>(Game::Current())) app->AddLeakTrace(context, QEN_String(label), object);
+}
+
+void UntraceDeferredObject(void* object) {
+  if (auto* app = dynamic_cast<GameApp*>(Game::Current())) app->RemoveLeakTrace(object);
+}
 
 // ---------------------------------------------------------------------------
 // Simple kinds

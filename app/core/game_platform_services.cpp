@@ -10,17 +10,19 @@ namespace {
 
 class GamePlatformServices final : public PlatformServicesHost {
  public:
-  Advertising* NewAdvertising(int32_t system, QEN_ScriptContext*) override { return advertising_.New(system); }
+  Advertising* NewAdvertising(int32_t system, QEN_ScriptContext* context) override {
+    return advertising_.New(context, system);
+  }
   void DeleteAdvertising(Advertising* advertising) override { advertising_.Queue(advertising); }
-  Social* NewSocial(int32_t system, QEN_ScriptContext*) override { return social_.New(system); }
+  Social* NewSocial(int32_t system, QEN_ScriptContext* context) override { return social_.New(context, system); }
   void DeleteSocial(Social* social) override { social_.Queue(social); }
   QEN_String GetUserName() override {
     Game* game = Game::Current();
     return game ? game->GetUserName() : QEN_String();
   }
 
-  DeferredObjects<Advertising> advertising_;
-  DeferredObjects<Social> social_;
+  DeferredObjects<Advertising> advertising_{"Advertising"};
+  DeferredObjects<Social> social_{"Social"};
 };
 
 GamePlatformServices g_platform_services;

@@ -21,7 +21,7 @@ class GameInternetHost final : public InternetHost {
   void DeleteInternet(Internet* internet) override {
     if (GameApp* g = App()) g->DeleteInternet(internet);
   }
-  FTP* NewFTP(int32_t system, QEN_ScriptContext*) override { return ftps_.New(system); }
+  FTP* NewFTP(int32_t system, QEN_ScriptContext* context) override { return ftps_.New(context, system); }
   void DeleteFTP(FTP* ftp) override { ftps_.Queue(ftp); }
 
   // Destroyed objects disconnect without an event.
@@ -29,7 +29,7 @@ class GameInternetHost final : public InternetHost {
   void FreeAll() { ftps_.FreeAll(); }
 
  private:
-  DeferredObjects<FTP> ftps_;
+  DeferredObjects<FTP> ftps_{"FTP"};
 };
 
 GameInternetHost g_internet_host;

@@ -3,6 +3,7 @@
 // time split into hours, minutes and seconds.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,18 @@ void ExpectOneReport(const std::string& log) {
   EXPECT_NE(log.find("                        Textures:                0\n"), std::string::npos) << log;
 }
 
+// The Kb figures of the Memory section's "Classes" lines, report by report.
+std::vector<int> ClassKbIn(const std::string& log) {
+  std::vector<int> kb;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(" Classes: ");
+    if (at == std::string::npos || line.find(" Kb (") == std::string::npos) continue;
+    kb.push_back(std::stoi(line.substr(at + 10)));
+  }
+  return kb;
+}
+
 }  // namespace
 
 TEST(DebugReport, TheNativeWritesEverySectionInOrder) {
@@ -89,4 +102,25 @@ TEST(DebugOverlay, PlayTimeSplitsIntoHoursMinutesAndSeconds) {
     EXPECT_EQ(s, c.s) << c.ms;
     EXPECT_EQ(rest, c.rest) << c.ms;
   }
+}
+
+// Script objects of one class share its compiled script: the class is
+// counted once, each object only for itself. The class here has so many
+// properties that counting it per object would show as hundreds of Kb.
+TEST(DebugReport, ObjectsOfOneClassCountItsScriptOnce) {
+  kt::TempDir dir;
+  std::string big = "class Big {\n  properties:\n";
+  for (int i = 0; i < 3000; ++i) big += "    p" + std::to_string(i) + " : int = 0;\n";
+  big += "  state \"Initial\" { }\n}\n";
+  kt::WriteFileText(dir.File("big.pi"), big);
+  const char* main =
+      "class Main { state \"Initial\" {\n"
+      "  a = Class_New(\"big.pi\"); DebugReport();\n"
+      "  b = Class_New(\"big.pi\"); c = Class_New(\"big.pi\"); DebugReport();\n"
+      "  System_Exit(); } }\n";
+  EXPECT_EQ(RunMain(dir, main, ""), 0);
+  const std::vector<int> kb = ClassKbIn(kt::ReadFileText(dir.File("out.txt")));
+  ASSERT_EQ(kb.size(), 2u);
+  EXPECT_GT(kb[0], 100) << "one object and its class";
+  EXPECT_LE(kb[1] - kb[0], 1) << "two more objects of the same class";
 }

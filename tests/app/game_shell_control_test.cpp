@@ -2,7 +2,8 @@
 // window driven by keys and characters, the draw steps after the services,
 // the host-driven service, pausing and destroying services with what they
 // hold, watches and trace counters, the copy-data message, plug-in constants,
-// class aliases, the textured-quad back ends and the render reset event.
+// class aliases, the textured-quad back ends, the render reset event and the
+// message box drawn over the game.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "app/core/engine.h"
 #include "app/core/game_app.h"
+#include "app/core/message_box_dialog.h"
 #include "app/input/input.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/handle_table.h"
@@ -739,4 +741,55 @@ TEST_F(ShellControlTest, DeviceResetFiresTheRenderEventAfterTheScripts) {
   EXPECT_EQ(seen.count, 1);
   EXPECT_EQ(seen.resets_then, 1);
   game->RenderEvents().RemoveNativeEvent(RENDER_EVENT_RESET, record);
+}
+
+// The message box over the game: its frame, client area, buttons with their
+// outlines and the red close box, centred on the screen; the game shows again
+// once a button closes it.
+TEST_F(ShellControlTest, MessageBoxDrawsOverTheGameUntilClosed) {
+  GameApp* game = Start({"-res", "640", "480", "-inResx", "640", "-inResy", "480"});
+  ASSERT_NE(game, nullptr);
+  Render* r = game->GetRender();
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->width, 640);
+  EXPECT_EQ(Engine_Frame(), 0);
+  ASSERT_EQ(game->MessageBox(QEN_String("Title"), QEN_String("Text"), MB_YESNO, nullptr, QEN_String(), {}), 1);
+  ASSERT_EQ(game->OpenMessageBoxes().size(), 1u);
+  const MessageBoxDialog& box = *game->OpenMessageBoxes().back();
+  EXPECT_EQ(box.Left(), (640 - box.OuterWidth()) / 2);
+  EXPECT_EQ(Engine_Frame(), 0);
+  std::vector<uint32_t> argb = Pixels(r);
+  auto rgb = [&](int32_t x, int32_t y) { return argb[static_cast<size_t>(y * r->width + x)] & 0xffffffu; };
+  EXPECT_EQ(rgb(box.Left() - 2, box.Top() + 40), 0xffffffu) << "the game's white beside the box";
+  EXPECT_EQ(rgb(box.Left() + 1, box.Top() + 40), 0x2b4f7cu) << "the frame";
+  EXPECT_EQ(rgb(box.ClientLeft() + 2, box.ClientTop() + MessageBoxDialog::kClientHeight - 3), 0xf0f0f0u);
+  const MessageBoxDialog::Button& yes = box.Buttons()[0];
+  const int32_t bx = box.ClientLeft() + yes.x, by = box.ClientTop() + yes.y;
+  EXPECT_EQ(rgb(bx, by + MessageBoxDialog::kButtonHeight / 2), 0x0078d7u) << "the button's outline";
+  EXPECT_EQ(rgb(bx + 3, by + 3), 0xe1e1e1u) << "the button's face";
+  int32_t cx, cy, size;
+  box.CloseBox(&cx, &cy, &size);
+  EXPECT_EQ(rgb(cx + 1, cy + size / 2), 0xc42b1cu) << "the close box";
+  EXPECT_EQ(rgb(cx + size / 2, cy + size / 2), 0xffffffu) << "its cross";
+  // Black print on the client area's grey: the text, and each button's label.
+  auto dark_in = [&](int32_t x0, int32_t y0, int32_t w, int32_t h) {
+    int dark = 0;
+    for (int32_t y = y0; y < y0 + h; ++y)
+      for (int32_t x = x0; x < x0 + w; ++x) dark += (rgb(x, y) & 0xff) < 0x40 ? 1 : 0;
+    return dark;
+  };
+  EXPECT_GT(dark_in(box.ClientLeft() + MessageBoxDialog::kTextX, box.ClientTop() + MessageBoxDialog::kTextY,
+                    MessageBoxDialog::kTextWidth, MessageBoxDialog::kTextHeight),
+            0);
+  for (const MessageBoxDialog::Button& b : box.Buttons())
+    EXPECT_GT(dark_in(box.ClientLeft() + b.x + 2, box.ClientTop() + b.y + 2, MessageBoxDialog::kButtonWidth - 4,
+                      MessageBoxDialog::kButtonHeight - 4),
+              0);
+
+  const int32_t frame_x = box.Left() + 1, frame_y = box.Top() + 40;
+  Engine_WindowProc(WM_LBUTTONUP, 0, SizeParam(bx + 5, by + 5));
+  EXPECT_TRUE(game->OpenMessageBoxes().empty());
+  EXPECT_EQ(Engine_Frame(), 0);
+  argb = Pixels(r);
+  EXPECT_EQ(rgb(frame_x, frame_y), 0xffffffu) << "closed: the game again";
 }

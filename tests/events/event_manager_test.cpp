@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/net/ftp_client.h"
-#include "events/ftp_event_forwarder.h"
+#include "events/ftp_service.h"
 #include "tests/script/runtime/script_sentence_builders.h"
 #include "tests/support/test_support.h"
 
@@ -468,21 +467,19 @@ TEST_F(EventManagerTest, RemoveAllHandlersDuringDispatchWaitsForItsEnd) {
   EXPECT_EQ(Fired(manager, 0), std::vector<int>{2});
 }
 
-// ---- The FTP client's events ----
+// ---- The FTP object's event ----
 
-TEST_F(EventManagerTest, FtpClientEventReachesScriptHandler) {
-  EventManager& events = NewManager(1);
+TEST_F(EventManagerTest, FtpCommandEventReachesScriptHandler) {
+  FTP ftp(FTP_SYSTEM_FTP);
   QEN_ScriptContext* context = NewContext();
-  ASSERT_TRUE(events.AddEvent(FTPClient::kEventCommandFinished, context, QEN_String("OnFtp")));
-  FTPEventForwarder forwarder(&events);
-  FTPClient client;
-  ASSERT_NE(client.GetHandle(), 0u);
-  client.SetEventSink(&forwarder);
+  ASSERT_TRUE(ftp.Events().AddEvent(FTP_EVENT_COMMAND_FINISHED, context, QEN_String("OnFtp")));
+  ASSERT_NE(ftp.GetHandle(), 0u);
 
-  client.OnCommandFinished(5, 1);
-  client.OnCommandFinished(2, 0);
+  ftp.OnCommandFinished(5, 1);
+  ftp.OnCommandFinished(2, 0);
   ASSERT_EQ(Records().size(), 2u);
-  std::string handle = std::to_string(client.GetHandle());
+  // The scripts get the FTP object's handle, not the client's.
+  std::string handle = std::to_string(ftp.GetHandle());
   EXPECT_EQ(Records()[0], "12:" + handle + " 7:5 7:1");
   EXPECT_EQ(Records()[1], "12:" + handle + " 7:2 7:0");
 }
