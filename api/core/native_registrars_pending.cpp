@@ -5,5 +5,4 @@ void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}
-void RegisterZIPNatives(NativeLibrary*) {}
 void RegisterWebNatives(NativeLibrary*) {}
