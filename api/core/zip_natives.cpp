@@ -22,7 +22,7 @@ using native_args::NullableObject;
 using native_args::ReturnHandle;
 using native_args::ReturnList;
 
-constexpr uint64_t kZipKindBit = 1ull << 60;
+constexpr uint64_t kZipKindBit = 1ull << 28;
 constexpr uint64_t kZipReaderTypeMask = kZipKindBit | (1ull << 1);
 constexpr uint64_t kZipListingTypeMask = kZipKindBit | (1ull << 2);
 constexpr int32_t kModeMask = 0x7FFF;

@@ -87,7 +87,7 @@ enum WebAction : uint32_t {
   WEB_ACTION_FOCUS_LEAVE,
 };
 
-constexpr uint64_t kWebViewTypeMask = (1ull << 60) | (1ull << 3);
+constexpr uint64_t kWebViewTypeMask = (1ull << 28) | (1ull << 3);
 
 class WebView {
  public:

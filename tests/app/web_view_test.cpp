@@ -23,6 +23,7 @@
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_list_helpers.h"
 #include "script/runtime/script_types.h"
@@ -284,6 +285,57 @@ TEST(WebView, FreeAllDestroysTheLastMadeFirst) {
   views.FreeAll();
   EXPECT_EQ(browser.Take(), (Lines{"destroy 1", "close 1"}));
   EXPECT_EQ(HandleLookup(handle, kWebViewTypeMask), nullptr);
+}
+
+TEST(WebRegistrar, TenNativesWithTheirBoundsAndNineteenConstants) {
+  QEN_Script script;
+  NativeLibrary library(&script);
+  RegisterWebNatives(&library);
+  struct Native {
+    const char* name;
+    int32_t min_args, max_args, type;
+  };
+  const Native natives[] = {
+      {"Web_Show", 1, 5, TYPE_BOOL},       {"Web_ShowHTML", 1, 5, TYPE_BOOL},   {"Web_Open", 1, 1, TYPE_BOOL},
+      {"Web_Hide", 0, 0, TYPE_VOID},       {"Web_New", 0, 0, TYPE_POINTER},     {"Web_Init", 1, 1, TYPE_BOOL},
+      {"Web_Delete", 1, 1, TYPE_VOID},     {"Web_DoAction", 2, 3, TYPE_VALUE},  {"Web_SetProperty", 3, 3, TYPE_VOID},
+      {"Web_GetProperty", 2, 2, TYPE_VALUE},
+  };
+  EXPECT_EQ(library.GetFunctions().GetCount(), std::size(natives));
+  for (const Native& n : natives) {
+    for (int32_t count = n.min_args; count <= n.max_args; ++count) {
+      NativeFunction* f = library.FindFunction(QEN_String(n.name), count);
+      ASSERT_NE(f, nullptr) << n.name << " " << count;
+      EXPECT_EQ(f->return_type.type_code, n.type) << n.name;
+    }
+    EXPECT_EQ(library.FindFunction(QEN_String(n.name), n.max_args + 1), nullptr) << n.name;
+  }
+  const char* const constants[] = {"WEB_X",
+                                   "WEB_Y",
+                                   "WEB_W",
+                                   "WEB_H",
+                                   "WEB_RECT",
+                                   "WEB_SCALE",
+                                   "WEB_VISIBLE",
+                                   "WEB_ACTION_GO_FORWARD",
+                                   "WEB_ACTION_GO_BACK",
+                                   "WEB_ACTION_STOP",
+                                   "WEB_ACTION_GO_HOME",
+                                   "WEB_ACTION_REFRESH",
+                                   "WEB_ACTION_OPEN_URL",
+                                   "WEB_ACTION_OPEN_HTML",
+                                   "WEB_ACTION_UPDATE",
+                                   "WEB_ACTION_ENTER",
+                                   "WEB_ACTION_LEAVE",
+                                   "WEB_ACTION_FOCUS_ENTER",
+                                   "WEB_ACTION_FOCUS_LEAVE"};
+  EXPECT_EQ(library.GetConstants().GetCount(), std::size(constants));
+  // The properties count from 0, the actions from 0 again.
+  for (size_t i = 0; i < std::size(constants); ++i) {
+    QEN_ScriptObjectProperty* constant = library.FindConstant(QEN_String(constants[i]));
+    ASSERT_NE(constant, nullptr) << constants[i];
+    EXPECT_EQ(constant->GetInt(), static_cast<int32_t>(i < 7 ? i : i - 7)) << constants[i];
+  }
 }
 
 // --- The natives and the game, headless.
