@@ -197,6 +197,11 @@ bool Window::NextMessage(WindowMessage& m) {
           m.message = WM_SIZE;
           m.second = SizeParam(e.window.data1, e.window.data2);
           return true;
+        case SDL_WINDOWEVENT_MOVED:
+          // Windows over the game (web views) follow it.
+          m.message = WM_MOVE;
+          m.second = SizeParam(e.window.data1, e.window.data2);
+          return true;
         case SDL_WINDOWEVENT_MINIMIZED:
           m.message = WM_SIZE;
           m.first = SIZE_MINIMIZED;

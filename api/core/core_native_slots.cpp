@@ -8,6 +8,7 @@
 #include "api/core/hash_natives.h"
 #include "api/core/list_natives.h"
 #include "api/core/maths_natives.h"
+#include "api/core/media_natives.h"
 #include "api/core/point_array_natives.h"
 #include "api/core/point_natives.h"
 #include "api/core/regex_natives.h"
@@ -172,9 +173,9 @@ const size_t kCoreFunctionsFirstCount = sizeof(g_core_functions_first) / sizeof(
 CoreNativeSlot g_core_functions_second[] = {
     {"List_ApplyFunction", 0, list_natives::List_ApplyFunction, 2, 2, TYPE_VOID},
     {"List_Revert", 0, list_natives::List_Revert, 1, 1, TYPE_LIST_VALUES},
-    {"MMedia_Play", 0},
-    {"MMedia_IsPlaying", 0},
-    {"MMedia_Stop", 0},
+    {"MMedia_Play", 0, media_natives::MMedia_Play, 1, 5, TYPE_BOOL},
+    {"MMedia_IsPlaying", 0, media_natives::MMedia_IsPlaying, 0, 0, TYPE_BOOL},
+    {"MMedia_Stop", 0, media_natives::MMedia_Stop, 0, 0, TYPE_VOID},
     {"Route_Start", 0},
     {"Route_End", 0},
     {"Route_Move", 0},

@@ -95,6 +95,15 @@ QEN_ScriptValue* ReturnFile(QEN_ScriptContext* c, const OpenFile& open, const QE
   return native_args::ReturnHandle(c, open.file->GetHandle());
 }
 
+}  // namespace
+
+QEN_ScriptValue* ReturnScriptFile(QEN_ScriptContext* context, File* file, const QEN_String& label) {
+  if (!file) return native_args::ReturnHandle(context, 0);
+  return ReturnFile(context, OpenFile{file, true, false, nullptr}, label);
+}
+
+namespace {
+
 QEN_ScriptValue* OpenMemoryFile(QEN_Array* a, QEN_ScriptContext* c, bool writing) {
   QEN_ScriptValue* data = native_args::Value(a, 0);
   OpenFile open{nullptr, false, false, nullptr};

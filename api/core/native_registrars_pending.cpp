@@ -2,8 +2,4 @@
 #include "api/core/native_registrars.h"
 
 void RegisterMeshNatives(NativeLibrary*) {}
-void RegisterCameraDevNatives(NativeLibrary*) {}
-void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}
-void RegisterZIPNatives(NativeLibrary*) {}
-void RegisterWebNatives(NativeLibrary*) {}

@@ -8,6 +8,7 @@
 #include "foundation/core/qen_string.h"
 
 class EventManager;
+class WebView;
 class QEN_Array;
 class QEN_ScriptContext;
 class QEN_ScriptList;
@@ -69,6 +70,32 @@ class SystemHost {
     return 0;
   }
   virtual bool SendEmail(const QEN_String& address, const QEN_String& subject, const QEN_String& body) { return false; }
+  // The system's browser opens the address; the answer is always false.
+  virtual bool OpenUrl(const QEN_String& url) { return false; }
+
+  // The game's web window in window pixels (Show adds the picture offset);
+  // the web views scripts make, freed by DeleteWebView or the final step.
+  virtual bool WebShow(const QEN_String& address, int32_t x, int32_t y, int32_t width, int32_t height) { return false; }
+  virtual bool WebShowHTML(const QEN_String& html, int32_t x, int32_t y, int32_t width, int32_t height) {
+    return false;
+  }
+  virtual void WebHide() {}
+  virtual WebView* NewWebView(QEN_ScriptContext* context) { return nullptr; }
+  // A view the game does not list is ignored.
+  virtual void DeleteWebView(WebView* view) {}
+
+  // Camera capture into a texture.
+  virtual bool CameraDevStartCapture(int32_t device) { return false; }
+  virtual bool CameraDevUpdateTexture(uint32_t texture) { return false; }
+  virtual bool CameraDevHasNewCapture() { return false; }
+  virtual void CameraDevEndCapture() {}
+
+  // Video over the game window: the rectangle in window pixels, then the
+  // file played by its extension (modal: nothing plays once it returns).
+  virtual void SetVideoRect(int32_t x, int32_t y, int32_t width, int32_t height) {}
+  virtual bool PlayMedia(const QEN_String& name) { return false; }
+  virtual bool IsMediaPlaying() { return false; }
+  virtual void StopMedia() {}
   virtual QEN_String GetPreferredLanguage() { return QEN_String(); }
   virtual QEN_String GetCountryCode() { return QEN_String(); }
   // The engine's message box: 1 when it opened.

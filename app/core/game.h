@@ -274,6 +274,8 @@ class Game {
   virtual void OnResetDevice() {}
   // Window messages; 1 where the message goes on to the system's handling.
   virtual int32_t WindowProc(uint32_t message, uint64_t first, int64_t second);
+  // The game window moved on the screen.
+  virtual void OnWindowMoved() {}
   virtual bool OnClose();
   // Fires SYSTEM_EVENT_DRAGFILES: a list of the names, then the drop point.
   virtual void OnDropFiles(int32_t count, const QEN_String* names, float x, float y);

@@ -143,6 +143,8 @@ void GameApp::Final() {
   FlushGarbage();
   ProfileEnd();
   ReportLeaks();
+  // After the report, which lists the views a script left open.
+  WebViews().FreeAll();
   quit_ = true;
 
   CloseConsole();

@@ -135,6 +135,7 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void Move() override;
   void Draw() override;
   void OnDeviceReset() override;
+  void OnWindowMoved() override { WebViews().GameWindowMoved(); }
   void ReleaseServiceScript(ScriptGameService* service) override;
   bool Initialised() const { return initialised_; }
 

@@ -71,6 +71,7 @@ int32_t Game::WindowProc(uint32_t message, uint64_t first, int64_t second) {
         pending_height = std::clamp(static_cast<int32_t>(high), c.min_height, c.max_height);
       }
       return pass_on;
+    case WM_MOVE: OnWindowMoved(); return pass_on;
     case WM_ACTIVATE: {
       const uint32_t state = static_cast<uint32_t>(first) & 0xffff;
       const uint32_t minimised = static_cast<uint32_t>(first >> 16) & 0xffff;

@@ -13,6 +13,7 @@
 #include "api/core/sqlite_natives.h"
 #include "api/core/text_backends.h"
 #include "api/core/xml_natives.h"
+#include "api/core/zip_natives.h"
 #include "app/core/game.h"
 #include "app/core/game_seams.h"
 #include "app/core/game_system_host.h"
@@ -285,6 +286,7 @@ bool Game::Shutdown() {
   FreeScriptContainers();
   FreeTextObjects();
   FreeJSONObjects();
+  CloseScriptZIPs();
   CloseScriptFiles();
   CloseSQLiteObjects();
   CloseXMLDocuments();

@@ -9,6 +9,7 @@
 #include "foundation/core/log.h"
 #include "foundation/files/file_path.h"
 #include "foundation/maths/vector.h"
+#include "render/render.h"
 #include "scene3d/qen_scene.h"
 
 namespace {
@@ -264,9 +265,53 @@ bool GameMedia::PlayMedia(const QEN_String& name) {
   return false;
 }
 
-bool GameMedia::PlayVideo(const QEN_String& path) {
-  Log("PlayVideo :: no video player on this platform: %s", path.CStr());
+bool GameMedia::PlayVideo(const QEN_String&) {
+  Log("video playback not available on this platform");
   return false;
+}
+
+void GameMedia::SetVideoRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+  GameConfig& c = App().Config();
+  c.video_left = x;
+  c.video_top = y;
+  c.video_right = width;
+  c.video_bottom = height;
+}
+
+// --- Web content
+
+namespace {
+
+// A negative size cannot place a window.
+uint32_t WebSize(int32_t size) { return size > 0 ? static_cast<uint32_t>(size) : 0u; }
+
+}  // namespace
+
+bool GameMedia::WebShow(const QEN_String& address, int32_t x, int32_t y, int32_t width, int32_t height) {
+  const Render* r = App().GetRender();
+  if (r) {
+    x += r->offset2DX;
+    y += r->offset2DY;
+  }
+  return web_views_.ShowWindow(address, false, x, y, WebSize(width), WebSize(height));
+}
+
+bool GameMedia::WebShowHTML(const QEN_String& html, int32_t x, int32_t y, int32_t width, int32_t height) {
+  return web_views_.ShowWindow(html, true, x, y, WebSize(width), WebSize(height));
+}
+
+void GameMedia::WebHide() { web_views_.HideWindow(); }
+
+WebView* GameMedia::NewWebView(QEN_ScriptContext* context) {
+  WebView* view = web_views_.NewWebView();
+  App().AddLeakTrace(context, QEN_String("WEB"), view);
+  return view;
+}
+
+void GameMedia::DeleteWebView(WebView* view) {
+  if (!web_views_.Contains(view)) return;
+  App().RemoveLeakTrace(view);
+  web_views_.DeleteWebView(view);
 }
 
 bool GameMedia::IsMouseButton(int32_t index) {

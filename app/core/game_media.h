@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "api/services/web_view.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/qen_string.h"
 
@@ -73,7 +74,27 @@ class GameMedia {
   bool PlayMedia(const QEN_String& name);
   // The video player; this platform has none.
   virtual bool PlayVideo(const QEN_String& path);
+  // Where the next video plays, in window pixels.
+  void SetVideoRect(int32_t x, int32_t y, int32_t width, int32_t height);
+  // Playback is modal: nothing is ever playing once a call returns.
+  bool IsMediaPlaying() { return false; }
+  void StopMedia() {}
   bool IsMouseButton(int32_t index);
+
+  // --- Web content over the game window. Show adds the picture offset to
+  // the place, ShowHTML does not.
+  bool WebShow(const QEN_String& address, int32_t x, int32_t y, int32_t width, int32_t height);
+  bool WebShowHTML(const QEN_String& html, int32_t x, int32_t y, int32_t width, int32_t height);
+  void WebHide();
+  WebView* NewWebView(QEN_ScriptContext* context);
+  void DeleteWebView(WebView* view);
+  GameWebViews& WebViews() { return web_views_; }
+
+  // --- Camera capture: no capture device exists on this platform.
+  bool CameraDevStartCapture(int32_t) { return false; }
+  bool CameraDevUpdateTexture(EngineHandle) { return false; }
+  bool CameraDevHasNewCapture() { return false; }
+  void CameraDevEndCapture() {}
 
   // The scenes a deleted sound is offered to before the sound device.
   QEN_Array& Scenes() { return scenes_; }
@@ -86,4 +107,6 @@ class GameMedia {
 
   QEN_MusicSegmentDX* current_music_ = nullptr;
   QEN_Array scenes_{0, 8};
+  NoBrowserHost no_browser_;
+  GameWebViews web_views_{&no_browser_};
 };

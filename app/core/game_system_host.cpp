@@ -157,6 +157,57 @@ class GameSystemHost final : public SystemHost {
     Game* g = Game::Current();
     return g && g->SendEmail(address, subject, body);
   }
+  bool OpenUrl(const QEN_String& url) override {
+    Game* g = Game::Current();
+    return g && g->OpenUrl(url);
+  }
+  bool WebShow(const QEN_String& address, int32_t x, int32_t y, int32_t width, int32_t height) override {
+    GameApp* app = App();
+    return app && app->WebShow(address, x, y, width, height);
+  }
+  bool WebShowHTML(const QEN_String& html, int32_t x, int32_t y, int32_t width, int32_t height) override {
+    GameApp* app = App();
+    return app && app->WebShowHTML(html, x, y, width, height);
+  }
+  void WebHide() override {
+    if (GameApp* app = App()) app->WebHide();
+  }
+  WebView* NewWebView(QEN_ScriptContext* context) override {
+    GameApp* app = App();
+    return app ? app->NewWebView(context) : nullptr;
+  }
+  void DeleteWebView(WebView* view) override {
+    if (GameApp* app = App()) app->DeleteWebView(view);
+  }
+  bool CameraDevStartCapture(int32_t device) override {
+    GameApp* app = App();
+    return app && app->CameraDevStartCapture(device);
+  }
+  bool CameraDevUpdateTexture(uint32_t texture) override {
+    GameApp* app = App();
+    return app && app->CameraDevUpdateTexture(texture);
+  }
+  bool CameraDevHasNewCapture() override {
+    GameApp* app = App();
+    return app && app->CameraDevHasNewCapture();
+  }
+  void CameraDevEndCapture() override {
+    if (GameApp* app = App()) app->CameraDevEndCapture();
+  }
+  void SetVideoRect(int32_t x, int32_t y, int32_t width, int32_t height) override {
+    if (GameApp* app = App()) app->SetVideoRect(x, y, width, height);
+  }
+  bool PlayMedia(const QEN_String& name) override {
+    GameApp* app = App();
+    return app && app->PlayMedia(name);
+  }
+  bool IsMediaPlaying() override {
+    GameApp* app = App();
+    return app && app->IsMediaPlaying();
+  }
+  void StopMedia() override {
+    if (GameApp* app = App()) app->StopMedia();
+  }
   QEN_String GetPreferredLanguage() override {
     Game* g = Game::Current();
     return g ? g->GetPreferredLanguage() : QEN_String();

@@ -6,6 +6,7 @@
 #include "foundation/files/file_system.h"
 #include "foundation/files/file_system_state.h"
 #include "foundation/files/inner_unzip.h"
+#include "foundation/files/pack_mount.h"
 #include "platform/fs.h"
 
 using namespace file_system_detail;
@@ -99,20 +100,27 @@ bool NextPackEntry(FileFindHandle* handle, bool first, FileInfo* info) {
   return false;
 }
 
+// A listing over one reader from its first matching entry; null (and the
+// handle gone) when nothing matches.
+FileFindHandle* FirstInReader(CUnzip* reader, const std::string& folder, const std::string& pattern, FileInfo* info) {
+  auto* handle = new FileFindHandle();
+  handle->folder = folder.c_str();
+  handle->listingFolder = ListingFolder(folder).c_str();
+  handle->pattern = pattern.c_str();
+  handle->reader = reader;
+  handle->reader->AddUser();  // the pack may be let go while the listing is open
+  if (NextPackEntry(handle, true, info)) return handle;
+  delete handle;
+  return nullptr;
+}
+
 FileFindHandle* FindInPacks(const std::string& folder, const std::string& pattern, FileInfo* info) {
   MountedPacks& packs = GetState().packs;
   FilePath parsed(pattern.c_str());
   std::string file_pattern = Text(parsed.GetFileName());
   for (size_t i = 0; i < packs.mounts.size() && i < packs.readers.size(); ++i) {
     if (!packs.readers[i] || !PackTagAllows(*packs.mounts[i])) continue;
-    auto* handle = new FileFindHandle();
-    handle->folder = folder.c_str();
-    handle->listingFolder = ListingFolder(folder).c_str();
-    handle->pattern = file_pattern.c_str();
-    handle->reader = packs.readers[i];
-    handle->reader->AddUser();  // the pack may be removed while the listing is open
-    if (NextPackEntry(handle, true, info)) return handle;
-    delete handle;
+    if (FileFindHandle* handle = FirstInReader(packs.readers[i], folder, file_pattern, info)) return handle;
   }
   return nullptr;
 }
@@ -140,6 +148,11 @@ FileFindHandle* FileSystemFindFirst(const char* folder_text, const char* pattern
   handle->folder = folder.c_str();
   handle->disk = listing;
   return handle;
+}
+
+FileFindHandle* FindFirstZIPFile(CInnerUnzip* reader, const char* folder, const char* pattern, FileInfo* info) {
+  if (!reader) return nullptr;
+  return FirstInReader(reader, Text(folder), Text(pattern), info);
 }
 
 bool FileSystemFindNext(FileFindHandle* handle, FileInfo* info) {

@@ -40,3 +40,8 @@ CInnerUnzip* OpenZIP(const char* path, uint8_t key);
 void CloseZIP(CInnerUnzip* reader);
 // A pack-entry File over one entry of the reader; null when it cannot be opened.
 File* OpenZIPEntry(CInnerUnzip* reader, const char* name, int encoding);
+// A listing of the reader's entries directly in the folder whose names match
+// the pattern, with the first one in info; null when none matches. The listing
+// is a user of the reader, so CloseZIP while it is open leaves the reader to
+// FileSystemFindClose. FileSystemFindNext goes on with it.
+FileFindHandle* FindFirstZIPFile(CInnerUnzip* reader, const char* folder, const char* pattern, FileInfo* info);
