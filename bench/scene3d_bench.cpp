@@ -238,6 +238,14 @@ static_assert(sizeof(PeerVertex) == 36);
 // One scene at 640 x 480: the actors, the static meshes, a camera and a
 // directional light, drawn fixed-function or deferred; and the same
 // triangles in world space for the device alone.
+gfx::Light Sun() {
+  gfx::Light sun;
+  sun.type = 3;
+  sun.diffuse = {0.9f, 0.9f, 0.8f, 1};
+  sun.direction[0] = 0.3f, sun.direction[1] = 0.2f, sun.direction[2] = -1.0f;
+  return sun;
+}
+
 struct FrameWorld {
   Render render, peer_render;  // the peer has a device of its own
   FrameHost host;
@@ -271,11 +279,7 @@ struct FrameWorld {
     scene->SetLighting(true);
     render.SetLighting(true);
     render.SetAmbientColor(0xff303030u);
-    gfx::Light sun;
-    sun.type = 3;
-    sun.diffuse = {0.9f, 0.9f, 0.8f, 1};
-    sun.direction[0] = 0.3f, sun.direction[1] = 0.2f, sun.direction[2] = -1.0f;
-    render.SetLight(0, sun);
+    render.SetLight(0, Sun());
     render.EnableLight(0);
 
     auto mesh = [&](const s3files::MshModel& model) {
@@ -414,9 +418,14 @@ struct FrameWorld {
     d.SetPixelShader(nullptr);
     d.SetFVF(gfx::kFvfSimple);
     d.SetRenderState(gfx::kRsLighting, 1);
+    d.SetRenderState(gfx::kRsAmbient, 0xff303030u);
+    d.SetRenderState(gfx::kRsCullMode, gfx::kCullNone);  // the materials are two-sided
+    d.SetLight(0, Sun());
+    d.LightEnable(0, true);
     d.SetRenderState(gfx::kRsZEnable, 1);
     d.SetRenderState(gfx::kRsZWriteEnable, 1);
     d.SetRenderState(gfx::kRsAlphaBlendEnable, 0);
+    d.SetRenderState(gfx::kRsScissorTestEnable, 0);
     d.SetTexture(0, nullptr);
     gfx::Material material;
     material.diffuse = {0.9f, 0.7f, 0.5f, 1};
