@@ -40,7 +40,6 @@
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
 #include "scene3d/scene_host.h"
-#include "tests/scene3d/model_file_writer.h"
 
 namespace {
 
@@ -137,6 +136,70 @@ void BM_ActorKinematicsAndSkinning(benchmark::State& state) {
 }
 BENCHMARK(BM_ActorKinematicsAndSkinning)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
 
+// --- Meshes for the frames, as MSH images read by the engine's own reader
+
+struct BenchVertex {
+  float pos[3] = {}, normal[3] = {0, 0, 1};
+  std::vector<std::pair<int32_t, float>> weights;  // bone, weight
+};
+
+struct BenchModel {
+  float diffuse[3] = {1, 1, 1};
+  uint32_t bones = 0;
+  std::vector<BenchVertex> vertices;
+  std::vector<int32_t> indices;  // one face group over every vertex
+};
+
+// Version 52, one lit two-sided material, one coordinate set, no faces and
+// no dummies; bones named b0, b1 ... at rest.
+std::vector<uint8_t> MshImage(const BenchModel& m) {
+  std::vector<uint8_t> b;
+  auto i32 = [&b](int32_t v) {
+    uint8_t raw[4];
+    std::memcpy(raw, &v, 4);
+    b.insert(b.end(), raw, raw + 4);
+  };
+  auto f32 = [&b](float v) {
+    uint8_t raw[4];
+    std::memcpy(raw, &v, 4);
+    b.insert(b.end(), raw, raw + 4);
+  };
+  auto text = [&b](const std::string& t) { b.insert(b.end(), t.c_str(), t.c_str() + t.size() + 1); };
+  i32(0), i32(52), i32(0);  // no textures
+  i32(1);
+  text("mat"), i32(0), i32(100);  // the colour chunk
+  const float ambient[4] = {0.2f, 0.2f, 0.2f, 1}, diffuse[4] = {m.diffuse[0], m.diffuse[1], m.diffuse[2], 1},
+              black[4] = {0, 0, 0, 1};
+  for (const float* c : {ambient, diffuse, black, black})
+    for (int k = 0; k < 4; ++k) f32(c[k]);
+  f32(0), f32(0), i32(2), i32(1), i32(0);  // shininess, alpha, layer blend, two-sided, second
+  text(""), text(""), text(""), i32(0);
+  b.push_back(static_cast<uint8_t>(m.bones)), b.push_back(static_cast<uint8_t>(m.bones >> 8));
+  b.push_back(0), b.push_back(0);           // vertex flags
+  b.push_back(1), b.insert(b.end(), 3, 0);  // one coordinate set
+  i32(static_cast<int32_t>(m.vertices.size()));
+  for (const BenchVertex& v : m.vertices) {
+    for (float f : v.pos) f32(f);
+    for (float f : v.normal) f32(f);
+    f32(1), f32(1), f32(1), f32(0), f32(0);  // white, (u, v) = 0
+    if (!m.bones) continue;
+    i32(static_cast<int32_t>(v.weights.size()));
+    for (const auto& [bone, w] : v.weights) i32(bone), f32(w);
+  }
+  i32(0);  // faces
+  i32(1), i32(1), i32(static_cast<int32_t>(m.vertices.size()));
+  for (size_t v = 0; v < m.vertices.size(); ++v) i32(static_cast<int32_t>(v));
+  i32(static_cast<int32_t>(m.indices.size()));
+  for (int32_t i : m.indices) i32(i);
+  i32(0);  // dummies
+  for (uint32_t k = 0; k < m.bones; ++k) i32(0);
+  for (uint32_t k = 0; k < m.bones; ++k) {
+    text("b" + std::to_string(k));
+    for (float f : {0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f, 1.f, 1.f, 1.f}) f32(f);
+  }
+  return b;
+}
+
 // --- Whole frames
 
 constexpr int kFrameW = 640, kFrameH = 480;
@@ -156,75 +219,45 @@ class FrameHost : public SceneHost {
 };
 
 // A tube standing on the z axis, ring r hanging on bones r and r + 1.
-s3files::MshModel ActorModel() {
-  s3files::MshModel m;
-  s3files::MshMaterial lit;
-  lit.diffuse[0] = 0.9f, lit.diffuse[1] = 0.7f, lit.diffuse[2] = 0.5f;
-  m.materials = {lit};
-  s3files::MshGroup g;
+BenchModel ActorModel() {
+  BenchModel m;
+  m.diffuse[0] = 0.9f, m.diffuse[1] = 0.7f, m.diffuse[2] = 0.5f;
+  m.bones = kBones;
   for (int r = 0; r < kRings; ++r)
     for (int k = 0; k < kSides; ++k) {
       const float a = 6.2831853f * static_cast<float>(k) / kSides;
-      s3files::MshVertex v;
+      BenchVertex v;
       v.pos[0] = 20.0f * std::cos(a), v.pos[1] = 20.0f * std::sin(a), v.pos[2] = 6.0f * static_cast<float>(r);
       v.normal[0] = std::cos(a), v.normal[1] = std::sin(a), v.normal[2] = 0;
-      v.uv = {0, 0};
       const int bone = std::min(r, static_cast<int>(kBones) - 1),
                 next = std::min(bone + 1, static_cast<int>(kBones) - 1);
       v.weights = {{bone, 0.75f}, {next, 0.25f}};
-      g.vertices.push_back(static_cast<int32_t>(m.vertices.size()));
       m.vertices.push_back(v);
     }
   for (int r = 0; r + 1 < kRings; ++r)
     for (int k = 0; k < kSides; ++k) {
       const int a = r * kSides + k, b = r * kSides + (k + 1) % kSides, c = a + kSides, d = b + kSides;
-      g.indices.insert(g.indices.end(), {a, b, d, a, d, c});
+      m.indices.insert(m.indices.end(), {a, b, d, a, d, c});
     }
-  m.groups = {g};
-  m.bones.resize(kBones);
-  for (uint32_t b = 0; b < kBones; ++b) m.bones[b].name = "b" + std::to_string(b);
   return m;
 }
 
-// The bones sway about z, each on its parent, by the amplitude.
-s3files::Bytes ActorKin(float amplitude) {
-  s3files::KinModel k;
-  k.first = 0, k.last = kFrames - 1;
-  for (uint32_t b = 0; b < kBones; ++b) {
-    s3files::KinBone bone{"b" + std::to_string(b), static_cast<int32_t>(b) - 1, {}};
-    for (uint32_t f = 0; f < kFrames; ++f) {
-      s3files::KinKey key;
-      const float a = amplitude * std::sin(0.15f * static_cast<float>(f + b)) / static_cast<float>(kBones);
-      key.rot[2] = std::sin(a / 2), key.rot[3] = std::cos(a / 2);
-      bone.keys.push_back(key);
-    }
-    k.bones.push_back(bone);
-  }
-  return s3files::WriteKin(k);
-}
-
 // A 200 x 200 hill of 10 x 10 cells: 200 triangles.
-s3files::MshModel StaticModel() {
-  s3files::MshModel m;
-  s3files::MshMaterial lit;
-  lit.diffuse[0] = 0.4f, lit.diffuse[1] = 0.8f, lit.diffuse[2] = 0.4f;
-  m.materials = {lit};
-  s3files::MshGroup g;
+BenchModel StaticModel() {
+  BenchModel m;
+  m.diffuse[0] = 0.4f, m.diffuse[1] = 0.8f, m.diffuse[2] = 0.4f;
   for (int y = 0; y <= 10; ++y)
     for (int x = 0; x <= 10; ++x) {
-      s3files::MshVertex v;
+      BenchVertex v;
       v.pos[0] = 20.0f * static_cast<float>(x - 5), v.pos[1] = 20.0f * static_cast<float>(y - 5);
       v.pos[2] = 60.0f * std::sin(0.314159f * static_cast<float>(x)) * std::sin(0.314159f * static_cast<float>(y));
-      v.uv = {0, 0};
-      g.vertices.push_back(static_cast<int32_t>(m.vertices.size()));
       m.vertices.push_back(v);
     }
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) {
       const int a = y * 11 + x, b = a + 1, c = a + 11, d = c + 1;
-      g.indices.insert(g.indices.end(), {a, b, d, a, d, c});
+      m.indices.insert(m.indices.end(), {a, b, d, a, d, c});
     }
-  m.groups = {g};
   return m;
 }
 
@@ -251,7 +284,7 @@ struct FrameWorld {
   FrameHost host;
   QEN_Camera camera;
   std::unique_ptr<Scene> scene;
-  s3files::MshModel actor_model = ActorModel(), static_model = StaticModel();
+  BenchModel actor_model = ActorModel(), static_model = StaticModel();
   std::unique_ptr<QEN_Mesh> actor_mesh, static_mesh;
   std::unique_ptr<QEN_Kinematic> walk, run;
   std::vector<QEN_SceneObj*> actors, statics;
@@ -282,22 +315,19 @@ struct FrameWorld {
     render.SetLight(0, Sun());
     render.EnableLight(0);
 
-    auto mesh = [&](const s3files::MshModel& model) {
+    auto mesh = [&](const BenchModel& model) {
       auto made = std::make_unique<QEN_Mesh>(&render);
       made->modelLayout = scene->deferred_shader_;  // as the scene's own meshes
-      const s3files::Bytes b = s3files::WriteMsh(model);
+      const std::vector<uint8_t> b = MshImage(model);
       if (!made->ParseMSH(b.data(), b.size())) return std::unique_ptr<QEN_Mesh>();
       made->SetLoaded(true);
       return made;
     };
     actor_mesh = mesh(actor_model);
     static_mesh = mesh(static_model);
-    walk = std::make_unique<QEN_Kinematic>();
-    run = std::make_unique<QEN_Kinematic>();
-    const s3files::Bytes kw = ActorKin(0.3f), kr = ActorKin(0.6f);
-    if (!actor_mesh || !static_mesh || !walk->LoadKINImage(kw.data(), kw.size()) ||
-        !run->LoadKINImage(kr.data(), kr.size()))
-      return;
+    walk = MakeKinematic(0.3f);  // the crowd's two kinematics
+    run = MakeKinematic(0.6f);
+    if (!actor_mesh || !static_mesh) return;
 
     auto place = [&](QEN_Mesh* with, Vec3 at) {
       auto* object = new QEN_SceneObj(scene.get());
@@ -378,9 +408,9 @@ struct FrameWorld {
     peer_vertices.clear();
     peer_indices.clear();
     peer_first.clear();
-    auto take = [&](const s3files::MshModel& model, const QEN_SceneObj* object, bool skinned) {
+    auto take = [&](const BenchModel& model, const QEN_SceneObj* object, bool skinned) {
       peer_first.push_back(peer_vertices.size());
-      for (const s3files::MshVertex& v : model.vertices) {
+      for (const BenchVertex& v : model.vertices) {
         Vec3 p(v.pos[0], v.pos[1], v.pos[2]), n(v.normal[0], v.normal[1], v.normal[2]);
         if (skinned && object->bone_matrices_) {
           Vec3 sp(0, 0, 0), sn(0, 0, 0);
@@ -399,7 +429,7 @@ struct FrameWorld {
         peer_vertices.push_back({wp.x, wp.y, wp.z, wn.x, wn.y, wn.z, 0xffffffffu, 0, 0});
       }
       std::vector<uint16_t> indices;
-      for (int32_t i : model.groups[0].indices) indices.push_back(static_cast<uint16_t>(i));
+      for (int32_t i : model.indices) indices.push_back(static_cast<uint16_t>(i));
       peer_indices.push_back(std::move(indices));
     };
     for (const QEN_SceneObj* a : actors) take(actor_model, a, true);
@@ -460,8 +490,7 @@ struct FrameWorld {
   }
 
   size_t Triangles() const {
-    return actors.size() * actor_model.groups[0].indices.size() / 3 +
-           statics.size() * static_model.groups[0].indices.size() / 3;
+    return actors.size() * actor_model.indices.size() / 3 + statics.size() * static_model.indices.size() / 3;
   }
 };
 
@@ -524,30 +553,24 @@ BENCHMARK(BM_SceneFrame)
 // vertices on 30 bones (two weights each), the ring strip between them.
 void BM_ParseSkinnedMsh(benchmark::State& state) {
   constexpr int kRingCount = 1000, kRingSize = 100;
-  s3files::MshModel m;
-  m.materials = {s3files::MshMaterial()};
-  s3files::MshGroup g;
+  BenchModel m;
+  m.bones = kBones;
   for (int r = 0; r < kRingCount; ++r)
     for (int k = 0; k < kRingSize; ++k) {
       const float a = 6.2831853f * static_cast<float>(k) / kRingSize;
-      s3files::MshVertex v;
+      BenchVertex v;
       v.pos[0] = std::cos(a), v.pos[1] = std::sin(a), v.pos[2] = static_cast<float>(r);
       v.normal[0] = std::cos(a), v.normal[1] = std::sin(a), v.normal[2] = 0;
-      v.uv = {static_cast<float>(k) / kRingSize, static_cast<float>(r) / kRingCount};
       const int bone = r * static_cast<int>(kBones) / kRingCount;
       v.weights = {{bone, 0.6f}, {(bone + 1) % static_cast<int>(kBones), 0.4f}};
-      g.vertices.push_back(static_cast<int32_t>(m.vertices.size()));
       m.vertices.push_back(v);
     }
   for (int r = 0; r + 1 < kRingCount; ++r)
     for (int k = 0; k < kRingSize; ++k) {
       const int a = r * kRingSize + k, b = r * kRingSize + (k + 1) % kRingSize;
-      g.indices.insert(g.indices.end(), {a, b, b + kRingSize, a, b + kRingSize, a + kRingSize});
+      m.indices.insert(m.indices.end(), {a, b, b + kRingSize, a, b + kRingSize, a + kRingSize});
     }
-  m.groups = {g};
-  m.bones.resize(kBones);
-  for (uint32_t b = 0; b < kBones; ++b) m.bones[b].name = "b" + std::to_string(b);
-  const s3files::Bytes image = s3files::WriteMsh(m);
+  const std::vector<uint8_t> image = MshImage(m);
   Render render;
   if (!render.InitDefaults(64, 64, 32, 0, nullptr, 0, false, false)) {
     state.SkipWithError("no device");
