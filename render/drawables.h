@@ -38,6 +38,11 @@ class DrawableMesh {
   // Brings the mesh to a pose (one matrix per bone) before its groups draw;
   // positions only leaves the buffers alone.
   virtual void ApplySkin(const Matrix* pose, bool positionsOnly) = 0;
+  // Bones its vertices hang on; 0 for a rigid mesh.
+  virtual uint32_t SkinBoneCount() const { return 0; }
+  // Whether the vertex shader skins it (its buffers keep the rest pose and
+  // the draw hands the shader the bone matrices instead).
+  virtual bool SkinnedByShader() const { return false; }
 
   std::vector<QEN_Material*> materials;
   std::vector<QEN_FaceGroup> groups;
@@ -54,6 +59,8 @@ class DrawableActor {
   // The current level of detail's mesh, or null for the mesh drawn with it;
   // the scene answers under the actor's lock.
   virtual DrawableMesh* GetLodMesh() = 0;
+  // The pose its skinned meshes are drawn in (one matrix per bone), or null.
+  virtual const Matrix* GetDrawBones() const { return nullptr; }
 
   uint32_t flags = 0;  // 0x800 colour override, 0x1000 mirrored, 0x2000 modulate, 0x4000 add, 0x8000 own view
   float mirrorHeight = 0.0f;

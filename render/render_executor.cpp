@@ -636,7 +636,20 @@ void Render::OpMeshDraw(RenderOp* op) {
     if (DrawableMesh* lod = r->actor->GetLodMesh()) mesh = lod;
   }
   if (!mesh) return;
-  if (r->animationState) mesh->ApplySkin(static_cast<const Matrix*>(r->animationState), false);
+  // The pose of the draw: its own, else the actor's. The fixed-function path
+  // skins the buffers here; a mesh skinned by the shader gets the bones as
+  // constants for its groups' draws only.
+  const Matrix* pose = r->animationState ? static_cast<const Matrix*>(r->animationState)
+                       : r->actor        ? r->actor->GetDrawBones()
+                                         : nullptr;
+  if (pose && mesh->SkinBoneCount() > 0) {
+    if (mesh->SkinnedByShader()) {
+      drawBones = pose;
+      drawBoneCount = mesh->SkinBoneCount();
+    } else {
+      mesh->ApplySkin(pose, false);
+    }
+  }
   SetRenderState(gfx::kRsLighting, lighting_ && r->lighting ? 1 : 0);
   SetRenderState(gfx::kRsFogEnable, fogRequest && r->fog ? 1 : 0);
   Matrix savedView = view_;
@@ -657,6 +670,8 @@ void Render::OpMeshDraw(RenderOp* op) {
   SetWorldMatrix(MatrixFrom(r->world), true);
   DrawMeshGroups(*r, mesh, false);
   if (r->ownView) SetViewMatrix(savedView, true);
+  drawBones = nullptr;
+  drawBoneCount = 0;
 }
 
 void Render::OpMeshDraw2D(RenderOp* op) {

@@ -92,6 +92,7 @@ class QEN_Actor : public QEN_Object, public DrawableActor {
   bool GetLighting() const override { return flags & ACTOR_LIGHTING; }
   bool GetFogging() const override { return flags & ACTOR_FOGGING; }
   DrawableMesh* GetLodMesh() override;
+  const Matrix* GetDrawBones() const override { return bone_matrices_; }
 
   // --- Operations
   void GetDummyMatrix(Matrix* out, const QEN_MeshDummy* dummy);

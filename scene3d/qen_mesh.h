@@ -168,6 +168,8 @@ class QEN_Mesh : public DrawableMesh {
   uint32_t skinPasses = 0;  // skinning passes done, for the once-per-frame rule
 
   uint32_t GetNumBones() const { return static_cast<uint32_t>(boneOffsets.size()); }
+  uint32_t SkinBoneCount() const override { return GetNumBones(); }
+  bool SkinnedByShader() const override { return modelLayout != 0; }
   // The mesh forgets the kinematic it was last posed with.
   void DropKinematic() { posedWith = nullptr; }
 

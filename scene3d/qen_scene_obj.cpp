@@ -74,11 +74,16 @@ float QEN_SceneObj::GetFrameTime() {
   return host ? host->GetFrameTime() : QEN_Actor::GetFrameTime();
 }
 
-void QEN_SceneObj::Move() { QEN_Actor::Move(); }
+// A moved object is refiled: its sub-scene and floor group follow it.
+void QEN_SceneObj::Move() {
+  QEN_Actor::Move();
+  if (dynamic_entry_ && scene_) scene_->UpdateDynamic(dynamic_entry_);
+}
 
 void QEN_SceneObj::Init() {
   QEN_Actor::Init();
   script_.Init();
+  if (dynamic_entry_ && scene_) scene_->UpdateDynamic(dynamic_entry_);
   current_lod_ = 0;
   UpdateBoneMatrices();
   CalculateBBox(true, false);

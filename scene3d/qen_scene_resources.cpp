@@ -190,6 +190,7 @@ QEN_Mesh* QEN_Scene::LoadMesh(const QEN_String& name, bool cached, bool synchron
         return nullptr;
       }
       read->name = path;
+      read->modelLayout = deferred_shader_;  // the model shaders skin what the deferred path draws
       const QEN_String textures = texture_folder ? *texture_folder : GetTextureFolder();
       if (!read->LoadMSH(from, name, textures, render_, synchronous)) {
         DestroyMesh(read);
@@ -213,6 +214,7 @@ QEN_Mesh* QEN_Scene::NewMesh(const QEN_String& name) {
       return nullptr;
     }
     mesh->name = name;
+    mesh->modelLayout = deferred_shader_;
   }
   if (mesh) meshes_.Push(mesh);
   return mesh;

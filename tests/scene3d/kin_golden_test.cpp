@@ -13,6 +13,8 @@
 #include "scene3d/qen_actor.h"
 #include "scene3d/qen_kinematic.h"
 #include "scene3d/qen_mesh.h"
+#include "scene3d/qen_scene_obj.h"
+#include "tests/scene3d/deferred_test_support.h"
 #include "tests/scene3d/model_file_writer.h"
 #include "tests/scene3d/scene_golden.h"
 #include "tests/scene3d/scene_test_support.h"
@@ -149,5 +151,111 @@ TEST_F(KinGolden, ASkinnedActorInTheMiddleOfACrossFade) {
   std::vector<uint32_t> frame = Draw();
   EXPECT_TRUE(s3golden::MatchesGolden("actor_mid_cross_fade", frame, kKgWidth, kKgHeight));
 }
+
+}  // namespace
+
+// The same actor as a scene object drawn by the scene's own frame (Move and
+// Draw) on both paths: the fixed-function one skins its buffers on the CPU,
+// the deferred one keeps the rest pose in its model-layout buffers and hands
+// the bones to "vs_model". The fixed-function frame matches the bare actor's
+// golden; the deferred one has its own, and both cover the same pixels. (The
+// model layout keeps a mesh's vertex colour as the packed ARGB word, which
+// "vs_model" reads red-first as it does the renderer's quads, so red and
+// blue trade places in the deferred golden.)
+namespace {
+
+enum class KgPath { kFixed, kDeferred };
+
+class KinPathGolden : public s3deferred::DeferredFixture, public ::testing::WithParamInterface<KgPath> {
+ protected:
+  void SetUp() override {
+    DeferredFixture::SetUp();
+    camera.SetViewMatrix(Matrix::Identity());
+    camera.SetProjectionMatrix(Matrix::Identity());
+    render.SetViewMatrix(Matrix::Identity(), true);
+    render.SetProjectionMatrix(Matrix::Identity(), true, false);
+    ShaderModel(GetParam() == KgPath::kDeferred);
+    ASSERT_EQ(scene->HasDeferred(), GetParam() == KgPath::kDeferred);
+    // The scene gives its meshes the layout of its path.
+    mesh_ = scene->NewMesh(QEN_String("body"));
+    ASSERT_NE(mesh_, nullptr);
+    const Bytes b = WriteMsh(KgBody());
+    ASSERT_TRUE(mesh_->ParseMSH(b.data(), b.size()));
+    mesh_->SetLoaded(true);
+    ASSERT_EQ(mesh_->SkinnedByShader(), GetParam() == KgPath::kDeferred);
+    actor_ = new QEN_SceneObj(scene.get());
+    s3test::GiveLods(*actor_, 1, mesh_);
+    actor_->SetClipping(false);
+    actor_->SetVisible(true);
+    actor_->SetLighting(false);
+    wave_ = KgKin(0.1f, 0.0f);
+    reach_ = KgKin(0.0f, 0.08f);
+    ASSERT_EQ(actor_->AddKinematic(wave_.get()), 0);
+    ASSERT_EQ(actor_->AddKinematic(reach_.get()), 1);
+    // Filed for drawing but never moved by the frame: the test poses it.
+    ASSERT_NE(scene->AddDynamic(actor_, 0.0f, 0, OM_NEVER), nullptr);
+  }
+  void TearDown() override {
+    scene.reset();  // the actor, and the mesh with it
+    DeferredFixture::TearDown();
+  }
+  std::vector<uint32_t> DrawFrame() {
+    EXPECT_TRUE(render.ClearViewport());
+    render.SetLighting(false);
+    scene->Move(Vec3(0, 0, 0));
+    EXPECT_TRUE(scene->Draw());
+    render.FlushOperations(true, true, true, false);
+    std::vector<uint32_t> argb;
+    render.Device()->ReadBack(render.Platform().backBuffer.get(), &argb);
+    for (auto& p : argb) p |= 0xff000000u;
+    return argb;
+  }
+  std::string Name(const char* pose) const {
+    return std::string(pose) + (GetParam() == KgPath::kDeferred ? "_deferred" : "");
+  }
+  // Where the picture is not the background: the shapes either path draws.
+  static std::vector<bool> Coverage(const std::vector<uint32_t>& argb, uint32_t background) {
+    std::vector<bool> covered;
+    for (uint32_t p : argb) covered.push_back(p != background);
+    return covered;
+  }
+
+  QEN_Mesh* mesh_ = nullptr;
+  QEN_SceneObj* actor_ = nullptr;
+  std::unique_ptr<QEN_Kinematic> wave_, reach_;
+};
+
+TEST_P(KinPathGolden, ASkinnedSceneActorAtAFractionalFrame) {
+  actor_->kin_manager_->SetKin(0, KINMODE_USER, false, 1.5f);
+  actor_->Move();
+  const std::vector<uint32_t> frame = DrawFrame();
+  EXPECT_TRUE(s3golden::MatchesGolden(Name("actor_fractional_frame"), frame, kKgWidth, kKgHeight));
+  // The arm stands where the fixed-function golden of the bare actor has it.
+  std::vector<uint32_t> bare;
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(s3golden::ReadPng(std::string(KOLVEN_TEST_DATA) + "/scene3d/actor_fractional_frame.png", &bare, &w, &h));
+  const uint32_t background = frame[0];
+  EXPECT_EQ(Coverage(frame, background), Coverage(bare, bare[0]));
+}
+
+TEST_P(KinPathGolden, ASkinnedSceneActorInTheMiddleOfACrossFade) {
+  KinManager& km = *actor_->kin_manager_;
+  km.SetKin(0, KINMODE_USER, false, 2.0f);
+  actor_->Move();
+  km.SetKin(1, KINMODE_USER, true, 2.0f);
+  for (int i = 0; i < 3; ++i) actor_->Move();  // weights 0, 0.4, 0.8
+  ASSERT_NE(km.GetBlendTarget(), nullptr);
+  const std::vector<uint32_t> frame = DrawFrame();
+  EXPECT_TRUE(s3golden::MatchesGolden(Name("actor_mid_cross_fade"), frame, kKgWidth, kKgHeight));
+  std::vector<uint32_t> bare;
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(s3golden::ReadPng(std::string(KOLVEN_TEST_DATA) + "/scene3d/actor_mid_cross_fade.png", &bare, &w, &h));
+  EXPECT_EQ(Coverage(frame, frame[0]), Coverage(bare, bare[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KinPathGolden, ::testing::Values(KgPath::kFixed, KgPath::kDeferred),
+                         [](const ::testing::TestParamInfo<KgPath>& info) {
+                           return info.param == KgPath::kFixed ? "Fixed" : "Deferred";
+                         });
 
 }  // namespace

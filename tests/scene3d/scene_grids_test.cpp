@@ -291,6 +291,40 @@ TEST_F(GridTest, DynamicEntriesFollowTheEdgeCases) {
   EXPECT_TRUE(scene.GetPlainEntries().empty());
 }
 
+// An object the frame moves is refiled as it goes: its floor group follows
+// it from frame to frame; one moved within its own radius is not.
+TEST_F(GridTest, TheFramesMoveRefilesDynamicEntries) {
+  QEN_Scene scene(Vec3(100, 100, 100));
+  scene.SetState(SCENE_STATE_READY);
+  Size(scene, Vec3(1000, 1000, 100));
+  scene.floor_groups_ = {{Vec3(0, 0, -10), Vec3(400, 400, 10), {}}, {Vec3(400, 0, -10), Vec3(1000, 1000, 10), {}}};
+  QEN_SceneObj* plain = Object(scene, Vec3(100, 100, 0), Vec3(10, 10, 10));
+  QEN_SceneObj* own_radius = Object(scene, Vec3(100, 100, 0), Vec3(10, 10, 10));
+  for (QEN_SceneObj* o : {plain, own_radius}) {
+    o->SetVisible(true);
+    o->SetClipping(false);
+    o->UpdateWorldMatrix(false);
+  }
+  plain->dynamic_entry_ = scene.AddDynamic(plain, 0, 0, OM_ALWAYS);
+  own_radius->dynamic_entry_ = scene.AddDynamic(own_radius, 5000, 0, OM_ALWAYS | OM_RADIUS);
+  ASSERT_EQ(plain->floor_region_, 0);
+  ASSERT_EQ(own_radius->floor_region_, 0);
+  const struct {
+    float x;
+    int32_t group;
+  } steps[] = {{600, 1}, {300, 0}, {900, 1}};
+  for (const auto& step : steps) {
+    for (QEN_SceneObj* o : {plain, own_radius}) {
+      o->SetPosition(Vec3(step.x, 100, 0));  // as its script would between frames
+      o->UpdateWorldMatrix(false);
+    }
+    scene.Move(Vec3(500, 100, 0));
+    EXPECT_EQ(scene.moved_count_, 2);
+    EXPECT_EQ(plain->floor_region_, step.group) << step.x;
+    EXPECT_EQ(own_radius->floor_region_, 0) << step.x;  // never refiled
+  }
+}
+
 TEST_F(GridTest, PlacedObjectsTakeTheTopMastersFadeRange) {
   QEN_Scene master(Vec3(100, 100, 100));
   auto* sub = new QEN_Scene(Vec3(1, 1, 1));
