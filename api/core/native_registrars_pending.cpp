@@ -1,7 +1,6 @@
 // Registrars whose families have not landed yet: they add nothing.
 #include "api/core/native_registrars.h"
 
-void RegisterMeshNatives(NativeLibrary*) {}
 void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
 void RegisterParticleSystemNatives(NativeLibrary*) {}
