@@ -266,25 +266,38 @@ Result GetName(Args* a, Context* c) {
   return native_args::ReturnText(c, mesh ? mesh->name : QEN_String());
 }
 
-// For each face group g: [g, [the group's buffer vertices for which keep(position) holds]].
-template <class Keep>
-Result VerticesWhere(Context* c, QEN_Mesh* mesh, Keep keep) {
-  QEN_ScriptList* out;
-  Result result = native_args::ReturnList(c, &out);
-  for (size_t g = 0; g < GroupCount(mesh); ++g) {
+// Walks the face groups with their vertices locked: open(g) appends the
+// group's item and gives the list that takes the item's values, each of
+// which visit(g, j, vertex, values) appends. A group that will not lock is
+// reported and ends the walk after its item.
+template <class Open, class Visit>
+void WalkGroupVertices(Context* c, QEN_Mesh* mesh, Open open, Visit visit) {
+  for (size_t g = 0; mesh && g < GroupCount(mesh); ++g) {
     const QEN_FaceGroup& group = mesh->groups[g];
-    QEN_ScriptList* item = ScriptList_AddList(out, c);
-    ScriptList_AddInt(static_cast<int32_t>(g), item, c);
+    QEN_ScriptList* item = open(static_cast<int32_t>(g));
     LockedVertices locked(group);
     if (!locked.ok()) {
       ReportScriptError(c, kVertexNotLocked);
       break;
     }
-    QEN_ScriptList* numbers = ScriptList_AddList(item, c);
-    for (uint32_t j = 0; j < group.vertexCount; ++j)
-      if (keep(mesh->GetVertexPosition(static_cast<uint32_t>(g), locked.At(j))))
-        ScriptList_AddInt(static_cast<int32_t>(j), numbers, c);
+    QEN_ScriptList* values = ScriptList_AddList(item, c);
+    for (uint32_t j = 0; j < group.vertexCount; ++j) visit(static_cast<uint32_t>(g), j, locked.At(j), values);
   }
+}
+
+// For each face group g: [g, [the group's buffer vertices for which keep(position) holds]].
+template <class Keep>
+Result VerticesWhere(Context* c, QEN_Mesh* mesh, Keep keep) {
+  QEN_ScriptList* out;
+  Result result = native_args::ReturnList(c, &out);
+  const auto open = [&](int32_t g) {
+    QEN_ScriptList* item = ScriptList_AddList(out, c);
+    ScriptList_AddInt(g, item, c);
+    return item;
+  };
+  WalkGroupVertices(c, mesh, open, [&](uint32_t g, uint32_t j, const uint8_t* v, QEN_ScriptList* numbers) {
+    if (keep(mesh->GetVertexPosition(g, v))) ScriptList_AddInt(static_cast<int32_t>(j), numbers, c);
+  });
   return result;
 }
 
@@ -300,26 +313,20 @@ Result GetVerticesInRadius(Args* a, Context* c) {
   return VerticesWhere(c, mesh, [&](const Vec3& p) { return DistanceXY(p, centre) <= radius; });
 }
 
+// g, then [g, [positions]], for each face group g.
 Result GetAllVertices(Args* a, Context* c) {
   QEN_Mesh* mesh = MeshAt(c, Handle(a, 0));
   QEN_ScriptList* out;
   Result result = native_args::ReturnList(c, &out);
-  for (size_t g = 0; mesh && g < GroupCount(mesh); ++g) {
-    const QEN_FaceGroup& group = mesh->groups[g];
-    ScriptList_AddInt(static_cast<int32_t>(g), out, c);
+  const auto open = [&](int32_t g) {
+    ScriptList_AddInt(g, out, c);
     QEN_ScriptList* item = ScriptList_AddList(out, c);
-    ScriptList_AddInt(static_cast<int32_t>(g), item, c);
-    LockedVertices locked(group);
-    if (!locked.ok()) {
-      ReportScriptError(c, kVertexNotLocked);
-      break;
-    }
-    QEN_ScriptList* positions = ScriptList_AddList(item, c);
-    for (uint32_t j = 0; j < group.vertexCount; ++j) {
-      const Vec3 p = mesh->GetVertexPosition(static_cast<uint32_t>(g), locked.At(j));
-      ScriptList_AddFloat3(p.x, p.y, p.z, positions, c);
-    }
-  }
+    ScriptList_AddInt(g, item, c);
+    return item;
+  };
+  WalkGroupVertices(c, mesh, open, [&](uint32_t g, uint32_t, const uint8_t* v, QEN_ScriptList* positions) {
+    ScriptList_AddVec3(mesh->GetVertexPosition(g, v), positions, c);
+  });
   return result;
 }
 
