@@ -3,6 +3,5 @@
 
 void RegisterCameraDevNatives(NativeLibrary*) {}
 void RegisterOpenCVNatives(NativeLibrary*) {}
-void RegisterParticleSystemNatives(NativeLibrary*) {}
 void RegisterZIPNatives(NativeLibrary*) {}
 void RegisterWebNatives(NativeLibrary*) {}
