@@ -1,5 +1,6 @@
 #include "render/qen_material.h"
 
+#include <algorithm>
 #include <new>
 
 #include "foundation/containers/resource_system.h"
@@ -44,6 +45,38 @@ bool QEN_Material::SetMapEntryCount(int32_t stage, uint32_t count) {
     return false;
   }
   return true;
+}
+
+QEN_MaterialMap* QEN_Material::GetMapEntry(int32_t stage, int32_t entry) {
+  if (stage < 0 || stage >= MAP_STAGE_COUNT || entry < 0) return nullptr;
+  std::vector<QEN_MaterialMap>& list = stages[stage];
+  return static_cast<size_t>(entry) < list.size() ? &list[static_cast<size_t>(entry)] : nullptr;
+}
+
+bool QEN_Material::ResizeMapEntries(int32_t stage, uint32_t count) {
+  if (stage < 0 || stage >= MAP_STAGE_COUNT) return false;
+  std::vector<QEN_MaterialMap>& list = stages[stage];
+  if (count == list.size()) return true;
+  std::vector<QEN_MaterialMap> resized;
+  try {
+    resized.resize(count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const size_t kept = std::min<size_t>(count, list.size());
+  for (size_t i = 0; i < kept; ++i) resized[i].CopyFrom(list[i], false);
+  for (size_t i = kept; i < list.size(); ++i) ReleaseOf(owner, list[i].texture);
+  list.swap(resized);
+  return true;
+}
+
+void QEN_Material::SetMapTexture(QEN_MaterialMap* map, QEN_Texture* texture) {
+  if (!map) return;
+  // Taken before the release, so that setting the texture an entry holds keeps it alive.
+  if (texture && texture->refCount > 0) ++texture->refCount;
+  QEN_Texture* old = map->texture;
+  map->texture = texture;
+  ReleaseOf(owner, old);
 }
 
 bool QEN_Material::IsTransparent() const {

@@ -65,6 +65,16 @@ class QEN_Material : public QEN_RenderObject {
 
   void SetShininess(float x) { colors.power = x > 0 ? 10.0f - 10.0f * x : x; }
   bool SetMapEntryCount(int32_t stage, uint32_t count);
+  // The entry a stage and entry number name; null when either is out of range.
+  QEN_MaterialMap* GetMapEntry(int32_t stage, int32_t entry);
+  // A new entry count that keeps the entries below both counts (their
+  // textures' references move with them), releases the textures of dropped
+  // ones and gives every entry an identity matrix. False, with the stage as
+  // it was, when the new entries cannot be allocated.
+  bool ResizeMapEntries(int32_t stage, uint32_t count);
+  // The entry holds one reference of the new texture and gives back its hold
+  // on the old one.
+  void SetMapTexture(QEN_MaterialMap* map, QEN_Texture* texture);
   bool IsTransparent() const;
   uint32_t GetDiffuseTextureFlags() const;
   bool FindTexture(const QEN_Texture* texture, int32_t* stage, int32_t* entry) const;

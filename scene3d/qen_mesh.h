@@ -125,6 +125,9 @@ class QEN_Mesh : public DrawableMesh {
   void SkinVertices(const Matrix* matrices, bool positionsOnly);
   void ComputeTangents(uint32_t group);
   void CalculateNormals(uint32_t group, uint32_t count, const uint32_t* list);
+  // The mesh vertex a buffer vertex of a group was built from; the buffer
+  // number itself for a group without numbers.
+  uint32_t MeshVertexNumber(uint32_t group, uint32_t local) const;
   void CalculateAllNormals();
   void CenterPivot(uint32_t flags);
   Vec3 GetVertexPosition(uint32_t group, const uint8_t* vertex) const;

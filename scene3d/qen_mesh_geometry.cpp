@@ -217,9 +217,7 @@ void QEN_Mesh::CalculateNormals(uint32_t g, uint32_t count, const uint32_t* list
   QEN_IndexBuffer* ib = group.indexBuffer;
   if (!vb || !ib || group.vertexCount == 0) return;
   const uint32_t n = group.vertexCount;
-  const bool numbered = g < groupNumbers.size() && (groupNumbers[g].wide ? groupNumbers[g].vertices32.size()
-                                                                         : groupNumbers[g].vertices16.size()) == n;
-  auto number = [&](uint32_t local) { return numbered ? groupNumbers[g].Vertex(local) : local; };
+  auto number = [&](uint32_t local) { return MeshVertexNumber(g, local); };
   // One accumulator per distinct number, found once per buffer vertex through
   // a sorted copy.
   std::vector<uint32_t> slotNumbers(n);
@@ -264,6 +262,13 @@ void QEN_Mesh::CalculateNormals(uint32_t g, uint32_t count, const uint32_t* list
   }
   if (indices) ib->Unlock();
   if (bytes) vb->Unlock();
+}
+
+uint32_t QEN_Mesh::MeshVertexNumber(uint32_t g, uint32_t local) const {
+  if (g >= groupNumbers.size() || g >= groups.size()) return local;
+  const QEN_MeshGroupNumbers& numbers = groupNumbers[g];
+  const size_t count = numbers.wide ? numbers.vertices32.size() : numbers.vertices16.size();
+  return count == groups[g].vertexCount && local < count ? numbers.Vertex(local) : local;
 }
 
 void QEN_Mesh::CalculateAllNormals() {

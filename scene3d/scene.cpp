@@ -252,6 +252,15 @@ bool Scene::InitStep() {
   return true;
 }
 
+void Scene::EndInit() {
+  QEN_Scene::EndInit();
+  constexpr int32_t kProcessClass = 8, kWaterClass = 11;
+  const std::vector<QEN_SceneObj*> processes = GetClassList(kProcessClass);
+  for (QEN_SceneObj* process : processes) process->Start();
+  const std::vector<QEN_SceneObj*> waters = GetClassList(kWaterClass);
+  for (QEN_SceneObj* water : waters) AddStatic(water);
+}
+
 bool Scene::GatherLights(QEN_Scene* scene, const Vec3& eye) {
   const std::vector<QEN_SceneObj*> lights = scene->GetClassList(2);
   for (QEN_SceneObj* object : lights) {

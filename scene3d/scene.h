@@ -138,6 +138,9 @@ class Scene : public QEN_Scene {
   void Start() override;
   // One object initialised per step, class by class from class 1.
   bool InitStep() override;
+  // Processes start and water objects become static once every object is
+  // initialised, so the frame moves and draws water as static scenery.
+  void EndInit() override;
 
   uint8_t free_camera_ = 0;
   uint8_t fog_enabled_ = 0;

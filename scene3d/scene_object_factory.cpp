@@ -8,12 +8,16 @@
 #include "foundation/core/log.h"
 #include "render/qen_material.h"
 #include "scene3d/model_file_cursor.h"
+#include "scene3d/particle_manager.h"
 #include "scene3d/phy3d.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
 #include "scene3d/scene_actor.h"
 #include "scene3d/scene_host.h"
+#include "scene3d/scene_light.h"
+#include "scene3d/scene_particle_system.h"
+#include "scene3d/scene_reference.h"
 #include "scene3d/scene_water.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
@@ -28,6 +32,7 @@ namespace {
 enum RecordClass : int32_t {
   RECORD_LIGHT = 2,
   RECORD_PHYACTOR = 5,
+  RECORD_REFERENCE = 6,
   RECORD_SOUND3D = 7,
   RECORD_WATER = 11,
   RECORD_SERVICE = 13,
@@ -87,11 +92,15 @@ QEN_SceneObj* Scene::NewObjectFromScript(const QEN_String& name, QEN_ScriptObjec
     object->collide_flags_ = -1;
     object->suspended_ = 0;
   } else if (chosen == RECORD_LIGHT) {
-    object = new QEN_SceneLight(this);
+    object = new SceneLight(this);
   } else if (chosen == kSceneActorClassId) {
     object = new SceneActor(this);
   } else if (chosen == RECORD_PHYACTOR) {
     object = new ScenePhyActor(this);
+  } else if (chosen == kParticleSystemClass) {
+    object = new SceneParticleSystem(this);
+  } else if (chosen == RECORD_REFERENCE) {
+    object = new SceneReference(this);
   } else {
     return nullptr;  // the other classes have no object kind in this engine yet
   }
@@ -180,7 +189,7 @@ void Scene::BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const 
 }
 
 QEN_SceneObj* Scene::BuildLight(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
-  auto* light = new QEN_SceneLight(this);
+  auto* light = new SceneLight(this);
   light->class_id_ = RECORD_LIGHT;
   light->floor_ = 0;
   light->SetVisible(true);

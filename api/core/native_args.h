@@ -8,6 +8,7 @@
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/qen_string.h"
+#include "foundation/maths/matrix.h"
 #include "foundation/maths/vector.h"
 #include "script/runtime/native_handles.h"
 #include "script/runtime/native_library.h"
@@ -44,6 +45,18 @@ inline QEN_String Text(QEN_Array* arguments, int32_t i) {
 // The point given by three float arguments from position i.
 inline Vec3 Point(QEN_Array* arguments, int32_t i) {
   return Vec3(Float(arguments, i), Float(arguments, i + 1), Float(arguments, i + 2));
+}
+
+// The transform of nine float arguments from position i, translation, Euler
+// angles (radians) and scale: a point is scaled, then rotated, then moved. A
+// scale value the call leaves out is 1.
+inline Matrix Transform(QEN_Array* arguments, int32_t i) {
+  const auto scale = [&](int32_t k) { return Value(arguments, k) ? Float(arguments, k) : 1.0f; };
+  Matrix m;
+  Matrix::SetScalingXYZ(scale(i + 6), scale(i + 7), scale(i + 8), &m);
+  Matrix::RotateEuler(Float(arguments, i + 3), Float(arguments, i + 4), Float(arguments, i + 5), &m);
+  Matrix::TranslateXYZ(Float(arguments, i), Float(arguments, i + 1), Float(arguments, i + 2), &m);
+  return m;
 }
 
 inline QEN_ScriptValue* ReturnFloat(QEN_ScriptContext* context, float x) {

@@ -43,13 +43,7 @@ QEN_MaterialMap* MapEntry(WaterSurface* surface, int32_t stage, int32_t entry) {
 Result SetUVMatrix(Args* a, Context* c) {
   QEN_MaterialMap* map = MapEntry(SurfaceAt(a, c), Int(a, 1), Int(a, 2));
   if (!map) return nullptr;
-  const uint32_t count = a ? a->GetCount() : 0;
-  const auto scale = [&](uint32_t i) { return count > i ? Float(a, static_cast<int32_t>(i)) : 1.0f; };
-  Matrix m;
-  Matrix::SetScalingXYZ(scale(9), scale(10), scale(11), &m);
-  Matrix::RotateEuler(Float(a, 6), Float(a, 7), Float(a, 8), &m);
-  Matrix::TranslateXYZ(Float(a, 3), Float(a, 4), Float(a, 5), &m);
-  map->matrix = m;
+  map->matrix = native_args::Transform(a, 3);
   map->flags |= 0x1;
   return nullptr;
 }

@@ -8,8 +8,8 @@
 #include "render/render.h"
 #include "scene3d/qen_kinematic.h"
 #include "scene3d/qen_mesh.h"
-#include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
+#include "scene3d/scene_light.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
@@ -174,7 +174,7 @@ QEN_SceneObj* GameSceneNativeHost::InstanceActor(Scene* scene, const QEN_String&
 // through a context of their own; class 2, neither static nor dynamic.
 QEN_SceneObj* GameSceneNativeHost::NewLight(Scene* scene, const SceneLightSpec& spec) {
   if (!scene) return nullptr;
-  auto* light = new QEN_SceneLight(scene);
+  auto* light = new SceneLight(scene);
   light->name_ = spec.name;
   light->class_id_ = 2;
   light->SetCollide(false);

@@ -135,3 +135,58 @@ TEST_F(MaterialTextures, CopyOverAnotherShaderReleasesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new entry count keeps the fields of the entries below both counts, not
+// their matrices, and gives back the textures of the dropped ones.
+TEST_F(MaterialTextures, NewEntryCountKeepsFieldsAndReleasesDroppedTextures) {
+  QEN_Texture* kept = render.NewTexture(QEN_String("kept"), 4, 4, 14, 0, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
+  QEN_Texture* dropped =
+      render.NewTexture(QEN_String("dropped"), 4, 4, 14, 0, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
+  ASSERT_TRUE(kept && dropped);
+  QEN_Material* m = render.NewMaterial("entries");
+  ASSERT_TRUE(m->SetMapEntryCount(MAP_DI, 2));
+  QEN_Texture* textures[2] = {kept, dropped};
+  for (uint32_t e = 0; e < 2; ++e) {
+    QEN_MaterialMap& map = m->stages[MAP_DI][e];
+    m->SetMapTexture(&map, textures[e]);
+    map.addressU = 2 + e, map.addressV = 3, map.texCoordIndex = 1 + e, map.flags = 1;
+    map.matrix.m[3][0] = 7.0f;
+  }
+  const int32_t kept_refs = kept->refCount, dropped_refs = dropped->refCount;
+  ASSERT_TRUE(m->ResizeMapEntries(MAP_DI, 3));
+  ASSERT_EQ(m->stages[MAP_DI].size(), 3u);
+  for (uint32_t e = 0; e < 2; ++e) {
+    const QEN_MaterialMap& map = m->stages[MAP_DI][e];
+    EXPECT_EQ(map.texture, textures[e]);
+    EXPECT_EQ(map.addressU, 2 + e);
+    EXPECT_EQ(map.addressV, 3u);
+    EXPECT_EQ(map.texCoordIndex, 1 + e);
+    EXPECT_EQ(map.flags, 1u);
+    EXPECT_EQ(map.matrix.m[3][0], 0.0f) << "a kept entry's matrix is the identity";
+  }
+  const QEN_MaterialMap& added = m->stages[MAP_DI][2];
+  EXPECT_EQ(added.texture, nullptr);
+  EXPECT_EQ(added.addressU + added.addressV + added.texCoordIndex + added.flags, 0u);
+  EXPECT_EQ(kept->refCount, kept_refs);
+  EXPECT_EQ(dropped->refCount, dropped_refs);
+  ASSERT_TRUE(m->ResizeMapEntries(MAP_DI, 1));
+  EXPECT_EQ(dropped->refCount, dropped_refs - 1);
+  EXPECT_EQ(kept->refCount, kept_refs);
+  ASSERT_TRUE(m->ResizeMapEntries(MAP_DI, 0));
+  EXPECT_TRUE(m->stages[MAP_DI].empty());
+  EXPECT_EQ(kept->refCount, kept_refs - 1);
+  EXPECT_FALSE(m->ResizeMapEntries(MAP_STAGE_COUNT, 1));
+}
+
+TEST_F(MaterialTextures, EntriesThatCannotBeAllocatedLeaveTheStageAsItWas) {
+  QEN_Material* m = render.NewMaterial("huge");
+  ASSERT_TRUE(m->SetMapEntryCount(MAP_BU, 2));
+  m->stages[MAP_BU][1].flags = 1;
+  EXPECT_FALSE(m->ResizeMapEntries(MAP_BU, 0xFFFFFFFFu));
+  ASSERT_EQ(m->stages[MAP_BU].size(), 2u);
+  EXPECT_EQ(m->stages[MAP_BU][1].flags, 1u);
+}
+
+}  // namespace

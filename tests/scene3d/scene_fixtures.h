@@ -428,11 +428,55 @@ inline FixtureFiles TowerFixture() {
   return files;
 }
 
+// "shapes": loose meshes and no scene. "pair.msh": a triangle (0, 0, 0),
+// (2, 0, 0), (0, 2, 0) in group 0 on material "Red" and a quad (4, 0, 1) to
+// (6, 2, 1) in group 1 on "Blue"; every vertex with the normal (1, 0, 0),
+// the colour (1, 0.5, 0, 1) and two coordinate sets, (x / 10, y / 10) and
+// (vertex number, 0.5); "Red" has two diffuse entries, "Blue" none; the
+// dummies "tip" and "heel". "pair_up.msh" is the same shape 3 units up,
+// "single.msh" the triangle alone, "block.msh" the box (2, 2, 2)-(4, 6, 8).
+inline FixtureFiles ShapesFixture() {
+  FixtureFiles files;
+  const auto pair = [](float lift) {
+    MshModel m;
+    MshMaterial red, blue;
+    red.name = "Red", blue.name = "Blue";
+    red.maps = {MapChunk{2, {MapEntry{1, 1, -1}, MapEntry{2, 2, -1}}}};
+    m.materials = {red, blue};
+    m.vertexFlags = 1;
+    m.sets = 2;
+    const float corners[7][3] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {4, 0, 1}, {6, 0, 1}, {6, 2, 1}, {4, 2, 1}};
+    for (int i = 0; i < 7; ++i) {
+      MshVertex v;
+      for (int k = 0; k < 3; ++k) v.pos[k] = corners[i][k] + (k == 2 ? lift : 0.0f);
+      v.normal[0] = 1, v.normal[1] = 0, v.normal[2] = 0;
+      v.rgba[0] = 1, v.rgba[1] = 0.5f, v.rgba[2] = 0, v.rgba[3] = 1;
+      v.uv = {corners[i][0] / 10, corners[i][1] / 10, static_cast<float>(i), 0.5f};
+      m.vertices.push_back(v);
+    }
+    m.faces = {{0, 1, 2, 1}, {3, 4, 5, 2}, {3, 5, 6, 2}};
+    m.groups = {{1, {0, 1, 2}, {0, 1, 2}}, {2, {3, 4, 5, 6}, {0, 1, 2, 0, 2, 3}}};
+    m.dummies = {FixtureDummy("tip", 0, 2, 0), FixtureDummy("heel", 4, 0, 1)};
+    return m;
+  };
+  files["pair.msh"] = WriteMsh(pair(0));
+  files["pair_up.msh"] = WriteMsh(pair(3));
+  MshModel single = pair(0);
+  single.vertices.resize(3);
+  single.faces.resize(1);
+  single.groups.resize(1);
+  files["single.msh"] = WriteMsh(single);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  const float lo[3] = {2, 2, 2}, hi[3] = {4, 6, 8};
+  files["block.msh"] = FixtureBox(lo, hi, grey, "");
+  return files;
+}
+
 inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
   static const std::map<std::string, std::function<FixtureFiles()>> fixtures = {
-      {"room", RoomFixture},     {"hall", HallFixture}, {"rig", RigFixture},
-      {"dancer", DancerFixture}, {"pond", PondFixture}, {"puppet", PuppetFixture},
-      {"track", TrackFixture},   {"gallery", GalleryFixture}, {"tower", TowerFixture},
+      {"room", RoomFixture},   {"hall", HallFixture},     {"rig", RigFixture},     {"dancer", DancerFixture},
+      {"pond", PondFixture},   {"puppet", PuppetFixture}, {"track", TrackFixture}, {"gallery", GalleryFixture},
+      {"tower", TowerFixture}, {"shapes", ShapesFixture},
   };
   return fixtures;
 }
