@@ -65,6 +65,10 @@ struct SceneRecord {
   Quaternion rotation;
   Vec3 scale{1, 1, 1};
   Vec3 box_min, box_max;
+  // What the application scene built for the record (a scene object, or the
+  // game's platform service object); null when it built none or the loader
+  // finishes the record.
+  mutable void* created = nullptr;
 };
 
 constexpr uint64_t kSceneTypeMask = 0x200000;
