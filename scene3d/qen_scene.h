@@ -378,6 +378,8 @@ class QEN_Scene : public QEN_IUnknown {
   void DrawSky();
   // Drawn after the sky; the application scene holds the flares.
   virtual void DrawLensFlares() {}
+  // The clear lets the flare textures go (the application scene holds them).
+  virtual void ReleaseLensFlares() {}
   void DrawActor(QEN_SceneObj* object, bool force);
   void DrawDebugOverlay();
   void DrawDebugObject(QEN_SceneObj* object);

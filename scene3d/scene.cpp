@@ -178,6 +178,12 @@ void Scene::SetLensFlares(bool on) {
   flare_angle_ = kLensFlareAngle;
 }
 
+void Scene::ReleaseLensFlares() {
+  if (!lens_flares_) return;
+  ReleaseFlares();
+  lens_flares_ = 0;
+}
+
 void Scene::ReleaseFlares() {
   for (QEN_Texture*& texture : flare_textures_) {
     if (texture && render_) render_->ReleaseResource(texture);

@@ -143,6 +143,8 @@ class Scene : public QEN_Scene {
   void SetFog(bool enabled, float start, float end, uint32_t colour);
   void SetLensFlares(bool on);
   void DrawLensFlares() override;
+  // Switched off as well, so switching them on again loads them anew.
+  void ReleaseLensFlares() override;
 
   // --- Frame
   // The frame update: camera to the renderer and moved, the scene moved

@@ -10,6 +10,7 @@
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
+#include "tests/scene3d/null_scene_game.h"
 #include "tests/scene3d/scene_file_writer.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/support/test_support.h"
@@ -163,23 +164,8 @@ TEST(AppSceneTest, AFrameGathersAtMostTwoHundredFiftyLights) {
 namespace {
 
 // The game's input as a test sets it; the rest of the game does nothing.
-class FlyGame : public SceneGame {
+class FlyGame : public s3test::NullSceneGame {
  public:
-  QEN_Font* LoadFont(const QEN_String&, float, float) override { return nullptr; }
-  void ReleaseFont(QEN_Font*) override {}
-  void* LoadMusic(const QEN_String&) override { return nullptr; }
-  void DeleteMusic(void*) override {}
-  void* LoadSceneService(const QEN_String&, const QEN_String&, QEN_ScriptList*) override { return nullptr; }
-  void EndService(void*) override {}
-  void StartService(void*) override {}
-  void InitService(void*) override {}
-  bool MoveSceneService(void*) override { return false; }
-  QEN_ScriptContext* ServiceContext(void*) override { return nullptr; }
-  void CameraLinkScript(QEN_Camera*, const QEN_String&, QEN_ScriptContext*) override {}
-  void SetFogEnable(bool) override {}
-  void SetFogStart(float) override {}
-  void SetFogEnd(float) override {}
-  void SetFogColor(uint32_t) override {}
   bool ReadFlyInput(SceneFlyInput* out) override {
     *out = input;
     return true;

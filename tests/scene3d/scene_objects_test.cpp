@@ -28,6 +28,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
 #include "tests/render/render_test_fixture.h"
+#include "tests/scene3d/null_scene_game.h"
 #include "tests/scene3d/scene_file_writer.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/script/compiler/disk_script_support.h"
@@ -53,12 +54,8 @@ ObjRecord ScriptRecord(const char* name, const std::string& script, float x) {
 }
 
 // The game's side of record services: what it was asked to start.
-class ServiceGame : public SceneGame {
+class ServiceGame : public s3test::NullSceneGame {
  public:
-  QEN_Font* LoadFont(const QEN_String&, float, float) override { return nullptr; }
-  void ReleaseFont(QEN_Font*) override {}
-  void* LoadMusic(const QEN_String&) override { return nullptr; }
-  void DeleteMusic(void*) override {}
   void* LoadSceneService(const QEN_String& name, const QEN_String& script, QEN_ScriptList* arguments) override {
     started.push_back(std::string(name.CStr()) + " " + script.CStr());
     // What the game's context for the service would start from.
@@ -78,16 +75,7 @@ class ServiceGame : public SceneGame {
     return &slot;
   }
   void EndService(void*) override { ++ended; }
-  void StartService(void*) override {}
   void InitService(void*) override { ++initialised; }
-  bool MoveSceneService(void*) override { return false; }
-  QEN_ScriptContext* ServiceContext(void*) override { return nullptr; }
-  void CameraLinkScript(QEN_Camera*, const QEN_String&, QEN_ScriptContext*) override {}
-  void SetFogEnable(bool) override {}
-  void SetFogStart(float) override {}
-  void SetFogEnd(float) override {}
-  void SetFogColor(uint32_t) override {}
-  bool ReadFlyInput(SceneFlyInput*) override { return false; }
 
   std::vector<std::string> started, args;
   std::vector<int32_t> speeds;
