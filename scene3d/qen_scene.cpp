@@ -300,6 +300,7 @@ void QEN_Scene::ClearStepPrepare() {
     if (focus_object_ == object) focus_object_ = nullptr;
     delete object;
   }
+  ReleaseLensFlares();
   // The grids go now, counts with them, so nothing indexes a freed array.
   FreeGrids();
   cell_columns_ = cell_rows_ = 0;

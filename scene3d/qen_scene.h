@@ -65,6 +65,10 @@ struct SceneRecord {
   Quaternion rotation;
   Vec3 scale{1, 1, 1};
   Vec3 box_min, box_max;
+  // What the application scene built for the record (a scene object, or the
+  // game's platform service object); null when it built none or the loader
+  // finishes the record.
+  mutable void* created = nullptr;
 };
 
 constexpr uint64_t kSceneTypeMask = 0x200000;
@@ -374,6 +378,8 @@ class QEN_Scene : public QEN_IUnknown {
   void DrawSky();
   // Drawn after the sky; the application scene holds the flares.
   virtual void DrawLensFlares() {}
+  // The clear lets the flare textures go (the application scene holds them).
+  virtual void ReleaseLensFlares() {}
   void DrawActor(QEN_SceneObj* object, bool force);
   void DrawDebugOverlay();
   void DrawDebugObject(QEN_SceneObj* object);

@@ -8,6 +8,7 @@
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "scene3d/kin_manager.h"
+#include "scene3d/particle_manager.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/scene_host.h"
@@ -89,6 +90,11 @@ void QEN_SceneObj::Init() {
   CalculateBBox(true, false);
   QEN_ScriptContext* context = GetScriptContext();
   post_draw_ = context ? context->FindFunctionByArgs(QEN_String("PostDraw"), nullptr) : nullptr;
+}
+
+void QEN_SceneObj::Unlink() {
+  if (scene_) scene_->GetParticleManager()->RemoveByObject(this);
+  QEN_Actor::Unlink();
 }
 
 void QEN_SceneObj::PostDraw() {

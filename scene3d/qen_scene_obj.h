@@ -26,6 +26,8 @@ class QEN_SceneObj : public QEN_Actor {
   // --- Virtual operations
   void Move() override;
   void Init() override;
+  // Particles riding on the object go with it; then the children and parent.
+  void Unlink() override;
   void CalculateBBox(bool all_lods, bool all_kinematics) override;
   void OnKinEvent(int32_t kin_index, int32_t frame, int32_t event_id) override;
   void UpdateWorldMatrix(bool recursive) override;

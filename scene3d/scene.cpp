@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "foundation/core/log.h"
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "scene3d/ani_pack.h"
 #include "scene3d/camera.h"
-#include "scene3d/phy3d.h"
 #include "scene3d/particle_manager.h"
+#include "scene3d/phy3d.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 
@@ -177,6 +178,12 @@ void Scene::SetLensFlares(bool on) {
   flare_angle_ = kLensFlareAngle;
 }
 
+void Scene::ReleaseLensFlares() {
+  if (!lens_flares_) return;
+  ReleaseFlares();
+  lens_flares_ = 0;
+}
+
 void Scene::ReleaseFlares() {
   for (QEN_Texture*& texture : flare_textures_) {
     if (texture && render_) render_->ReleaseResource(texture);
@@ -194,9 +201,8 @@ void Scene::Update() {
     return;
   }
   if (render_) render_->currentCamera = camera->View();
-  // The free camera is flown by the debug keys; here it only keeps its view.
   if (free_camera_)
-    camera->Update();
+    FlyCamera(camera);
   else
     camera->Move();
   // The camera may have gone with its own script's move.
@@ -254,11 +260,58 @@ bool Scene::InitStep() {
 
 void Scene::EndInit() {
   QEN_Scene::EndInit();
-  constexpr int32_t kProcessClass = 8, kWaterClass = 11;
-  const std::vector<QEN_SceneObj*> processes = GetClassList(kProcessClass);
-  for (QEN_SceneObj* process : processes) process->Start();
+  const std::vector<QEN_SceneObj*> processes = GetClassList(kSceneProcessClass);
+  for (QEN_SceneObj* process : processes)
+    if (!process->IsDeleted()) process->ScriptService().Start();
+  // Water becomes static scenery: the frame moves and draws it with the rest.
+  constexpr int32_t kWaterClass = 11;
   const std::vector<QEN_SceneObj*> waters = GetClassList(kWaterClass);
   for (QEN_SceneObj* water : waters) AddStatic(water);
+  if (game_)
+    for (void* service : services_) game_->InitService(service);
+}
+
+void Scene::FlyCamera(QEN_Camera* camera) {
+  SceneFlyInput input;
+  if (!camera || !game_ || !game_->ReadFlyInput(&input)) {
+    if (camera) camera->Update();
+    return;
+  }
+  constexpr int kShift = 42, kUp = 200, kDown = 208, kLeft = 203, kRight = 205, kA = 30, kD = 32;
+  const float s = input.keys[kShift] ? 4.0f : 1.0f;
+  if (input.buttons[0]) camera->eye.z -= static_cast<float>(input.mouse_dy) * s;
+  if (input.buttons[1]) camera->target.z -= static_cast<float>(input.mouse_dy) * s;
+  // Walking scales with the scene's speed factor as well.
+  const float walk = s * speed_factor_ * 20.0f;
+  auto aim = [&] {
+    camera->target.x = fly_pivot_x_ - std::cos(fly_yaw_) * fly_distance_;
+    camera->target.y = fly_pivot_y_ + std::sin(fly_yaw_) * fly_distance_;
+  };
+  if (input.buttons[2]) {
+    fly_yaw_ += static_cast<float>(input.mouse_dx) / 2000.0f;
+    aim();
+  }
+  float heading = 0.0f;
+  float step = 0.0f;
+  if (input.keys[kUp] || input.keys[kDown]) {
+    heading = fly_yaw_;
+    step = input.keys[kUp] ? walk : -walk;
+  } else if (input.keys[kLeft] || input.keys[kRight]) {
+    constexpr float kQuarter = 1.5707964f;
+    heading = input.keys[kLeft] ? fly_yaw_ - kQuarter : fly_yaw_ + kQuarter;
+    step = walk;
+  }
+  if (step != 0.0f) {
+    fly_pivot_x_ += std::cos(heading) * step;
+    fly_pivot_y_ -= std::sin(heading) * step;
+    camera->eye.x = fly_pivot_x_;
+    camera->eye.y = fly_pivot_y_;
+    aim();
+  } else if (input.keys[kA] || input.keys[kD]) {
+    const float change = (host_ ? host_->GetFrameTime() : 0.0f) * 0.1f;
+    camera->fov += input.keys[kA] ? -change : change;
+  }
+  camera->Update();
 }
 
 bool Scene::GatherLights(QEN_Scene* scene, const Vec3& eye) {

@@ -23,6 +23,14 @@ class QEN_ScriptContext;
 class QEN_ScriptList;
 class QEN_Texture;
 
+// The game's input as the free camera reads it: mouse movement since the
+// last poll, buttons and the key-state table (keyboard scan codes).
+struct SceneFlyInput {
+  int32_t mouse_dx = 0, mouse_dy = 0;
+  bool buttons[3] = {};
+  uint8_t keys[256] = {};
+};
+
 // What an application scene asks of the game beyond SceneHost. Music, effects
 // and services are the game's own kinds, opaque here.
 class SceneGame {
@@ -37,6 +45,8 @@ class SceneGame {
   virtual void* LoadSceneService(const QEN_String& name, const QEN_String& script, QEN_ScriptList* arguments) = 0;
   virtual void EndService(void* service) = 0;
   virtual void StartService(void* service) = 0;
+  // The service's callback Init; a service already initialised is left alone.
+  virtual void InitService(void* service) = 0;
   // One update of a scene's service: moved unless sleeping, ending or waiting;
   // true when it is ending (the scene then drops and ends it).
   virtual bool MoveSceneService(void* service) = 0;
@@ -46,6 +56,8 @@ class SceneGame {
   virtual void SetFogStart(float distance) = 0;
   virtual void SetFogEnd(float distance) = 0;
   virtual void SetFogColor(uint32_t argb) = 0;
+  // False when the game has no input to read.
+  virtual bool ReadFlyInput(SceneFlyInput* input) = 0;
 };
 
 // One light of the frame and its distance from the camera's eye.
@@ -54,6 +66,7 @@ struct SceneFrameLight {
   float distance = 0.0f;
 };
 constexpr size_t kMaxFrameLights = 250;
+constexpr int32_t kSceneProcessClass = 8;
 
 constexpr float kLensFlareAngle = 0.5235988f;
 constexpr int kLensFlares = 7;
@@ -130,6 +143,8 @@ class Scene : public QEN_Scene {
   void SetFog(bool enabled, float start, float end, uint32_t colour);
   void SetLensFlares(bool on);
   void DrawLensFlares() override;
+  // Switched off as well, so switching them on again loads them anew.
+  void ReleaseLensFlares() override;
 
   // --- Frame
   // The frame update: camera to the renderer and moved, the scene moved
@@ -138,9 +153,11 @@ class Scene : public QEN_Scene {
   void Start() override;
   // One object initialised per step, class by class from class 1.
   bool InitStep() override;
-  // Processes start and water objects become static once every object is
-  // initialised, so the frame moves and draws water as static scenery.
+  // Ready: processes start, water goes static, services get their Init.
   void EndInit() override;
+  // One step of the free camera, flown by the game's keys and mouse around
+  // a pivot on the ground.
+  void FlyCamera(QEN_Camera* camera);
 
   uint8_t free_camera_ = 0;
   uint8_t fog_enabled_ = 0;
@@ -158,6 +175,9 @@ class Scene : public QEN_Scene {
   float flare_angle_ = 0.0f;
   QEN_Texture* flare_textures_[kLensFlares] = {};
   float speed_factor_ = 1.0f;
+  // The free camera: the point it turns about, its yaw (radians) and the
+  // distance from the pivot to the target.
+  float fly_pivot_x_ = 0.0f, fly_pivot_y_ = 0.0f, fly_yaw_ = 0.0f, fly_distance_ = 0.0f;
   // What scene actors and collision responses fall by per time unit, and
   // half the height floor queries search around a point.
   static constexpr float kDefaultGravityFactor = 8.0f;
@@ -184,11 +204,18 @@ class Scene : public QEN_Scene {
   void PlaceFromRecord(QEN_SceneObj* object, const SceneRecord& record);
   void TakeScript(QEN_SceneObj* object, QEN_SceneObj* temporary, QEN_ScriptObject* script, const SceneRecord& record);
   void AddRecordBox(QEN_SceneObj* object, const SceneRecord& record);
-  void BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary,
-                     const std::vector<QEN_ScriptObject*>& list);
+  QEN_SceneObj* BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const SceneRecord& record,
+                              QEN_SceneObj* temporary, const std::vector<QEN_ScriptObject*>& list);
+  QEN_SceneObj* BuildActor(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary,
+                           const std::vector<QEN_ScriptObject*>& list);
+  QEN_SceneObj* BuildPhyActor(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
+  void BuildSprite3D(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
+  QEN_SceneObj* BuildProcess(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
+  QEN_SceneObj* BuildReference(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
+  QEN_SceneObj* BuildParticleSystem(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
   QEN_SceneObj* BuildLight(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
-  void BuildWater(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
-  void StartRecordService(QEN_ScriptObject* script, const SceneRecord& record);
+  QEN_SceneObj* BuildWater(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
+  void StartRecordService(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary);
   void PlayRecordSound(QEN_ScriptObject* script, const SceneRecord& record);
   void ReleaseCollected(std::vector<QEN_ScriptObject*>& list);
   void ReleaseFlares();

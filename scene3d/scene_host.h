@@ -53,6 +53,11 @@ class SceneSoundDevice {
   virtual void SetPosition3D(QEN_Sound* sound, const Vec3& position, const Quaternion& rotation) = 0;
   virtual void SetDuckingExempt(QEN_Sound* sound) = 0;
   virtual void SetRadius3D(QEN_Sound* sound, float radius) = 0;
+  // The volume byte (0 to 255) a positional sound plays at.
+  virtual void SetVolume3D(QEN_Sound* sound, int32_t volume) = 0;
+  // Starts the sound; a positional one is only asked to play and starts
+  // with the device's next update.
+  virtual void Play(QEN_Sound* sound) = 0;
   virtual bool Is3D(QEN_Sound* sound) = 0;
   virtual QEN_String GetName(QEN_Sound* sound) = 0;
 };

@@ -2,10 +2,12 @@
 // native class it extends picks what is built, and the object is placed,
 // given its script and registered here so the loader has nothing to finish.
 #include <cfloat>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "foundation/core/log.h"
+#include "foundation/maths/bounding_box.h"
 #include "render/qen_material.h"
 #include "scene3d/model_file_cursor.h"
 #include "scene3d/particle_manager.h"
@@ -17,7 +19,9 @@
 #include "scene3d/scene_host.h"
 #include "scene3d/scene_light.h"
 #include "scene3d/scene_particle_system.h"
+#include "scene3d/scene_process.h"
 #include "scene3d/scene_reference.h"
+#include "scene3d/scene_sprite3d.h"
 #include "scene3d/scene_water.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
@@ -31,9 +35,13 @@ namespace {
 
 enum RecordClass : int32_t {
   RECORD_LIGHT = 2,
+  RECORD_PARTICLESYSTEM = 3,
   RECORD_PHYACTOR = 5,
   RECORD_REFERENCE = 6,
   RECORD_SOUND3D = 7,
+  RECORD_PROCESS = 8,
+  RECORD_ACTOR = 9,
+  RECORD_SPRITE3D = 10,
   RECORD_WATER = 11,
   RECORD_SERVICE = 13,
   RECORD_SCENEOBJ = 14,
@@ -48,9 +56,28 @@ bool NativeDerives(const NativeClass* native, int32_t id, int depth = 0) {
   return false;
 }
 
+// The record's box with the record's scale, about the object's own origin.
+void ScaledRecordBox(const SceneRecord& record, Vec3* box_min, Vec3* box_max) {
+  *box_min =
+      Vec3(record.box_min.x * record.scale.x, record.box_min.y * record.scale.y, record.box_min.z * record.scale.z);
+  *box_max =
+      Vec3(record.box_max.x * record.scale.x, record.box_max.y * record.scale.y, record.box_max.z * record.scale.z);
+}
+
+// A sprite size of -1, -2 or -3 stands for the world box's x, y or z extent.
+float SpriteSize(float value, const BoundingBox& world) {
+  const float extents[3] = {world.max.x - world.min.x, world.max.y - world.min.y, world.max.z - world.min.z};
+  for (int axis = 0; axis < 3; ++axis)
+    if (value == -1.0f - static_cast<float>(axis)) return std::fabs(extents[axis]);
+  return value;
+}
+
+uint8_t ByteOf(int32_t value) { return static_cast<uint8_t>(value & 0xFF); }
+
 }  // namespace
 
 QEN_SceneObj* Scene::CreateObject(const SceneRecord* record) {
+  if (record) record->created = nullptr;
   auto* temporary = new QEN_SceneObj(this);
   if (!record || record->script.IsEmpty()) return temporary;
   temporary->name_ = record->name;
@@ -62,10 +89,18 @@ QEN_SceneObj* Scene::CreateObject(const SceneRecord* record) {
     return temporary;
   }
   switch (script->GetClassId()) {
-    case RECORD_LIGHT: BuildLight(script, *record, temporary); break;
-    case RECORD_SCENEOBJ: BuildSceneObj(new QEN_SceneObj(this), script, *record, temporary, list); break;
-    case RECORD_WATER: BuildWater(script, *record, temporary); break;
-    case RECORD_SERVICE: StartRecordService(script, *record); break;
+    case RECORD_LIGHT: record->created = BuildLight(script, *record, temporary); break;
+    case RECORD_PHYACTOR: record->created = BuildPhyActor(script, *record, temporary); break;
+    case RECORD_ACTOR: record->created = BuildActor(script, *record, temporary, list); break;
+    case RECORD_SPRITE3D: BuildSprite3D(script, *record, temporary); break;
+    case RECORD_PARTICLESYSTEM: record->created = BuildParticleSystem(script, *record, temporary); break;
+    case RECORD_REFERENCE: record->created = BuildReference(script, *record, temporary); break;
+    case RECORD_PROCESS: record->created = BuildProcess(script, *record, temporary); break;
+    case RECORD_SCENEOBJ:
+      record->created = BuildSceneObj(new QEN_SceneObj(this), script, *record, temporary, list);
+      break;
+    case RECORD_WATER: record->created = BuildWater(script, *record, temporary); break;
+    case RECORD_SERVICE: StartRecordService(script, *record, temporary); break;
     case RECORD_SOUND3D: PlayRecordSound(script, *record); break;
     default: ReleaseCollected(list); return temporary;
   }
@@ -78,7 +113,8 @@ QEN_SceneObj* Scene::CreateObject(const SceneRecord* record) {
 
 QEN_SceneObj* Scene::NewObjectFromScript(const QEN_String& name, QEN_ScriptObject* script) {
   if (!script) return nullptr;
-  constexpr int32_t kOrder[] = {9, RECORD_SCENEOBJ, RECORD_LIGHT, 5, 3, 6};
+  constexpr int32_t kOrder[] = {RECORD_ACTOR,    RECORD_SCENEOBJ,       RECORD_LIGHT,
+                                RECORD_PHYACTOR, RECORD_PARTICLESYSTEM, RECORD_REFERENCE};
   int32_t chosen = -1;
   for (int32_t id : kOrder)
     if (NativeDerives(script->GetNativeBase(), id)) {
@@ -97,12 +133,12 @@ QEN_SceneObj* Scene::NewObjectFromScript(const QEN_String& name, QEN_ScriptObjec
     object = new SceneActor(this);
   } else if (chosen == RECORD_PHYACTOR) {
     object = new ScenePhyActor(this);
-  } else if (chosen == kParticleSystemClass) {
+  } else if (chosen == RECORD_PARTICLESYSTEM) {
     object = new SceneParticleSystem(this);
   } else if (chosen == RECORD_REFERENCE) {
     object = new SceneReference(this);
   } else {
-    return nullptr;  // the other classes have no object kind in this engine yet
+    return nullptr;
   }
   object->name_ = name;
   object->class_id_ = chosen;
@@ -170,8 +206,8 @@ void Scene::AddRecordBox(QEN_SceneObj* object, const SceneRecord& record) {
   if (!GetMaster()) AddRecordBoxToBounds(record);
 }
 
-void Scene::BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const SceneRecord& record,
-                          QEN_SceneObj* temporary, const std::vector<QEN_ScriptObject*>& list) {
+QEN_SceneObj* Scene::BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const SceneRecord& record,
+                                   QEN_SceneObj* temporary, const std::vector<QEN_ScriptObject*>& list) {
   object->name_ = record.name;
   LoadMeshesAndKinematics(object, script, true, true, true);
   object->floor_ = 0;
@@ -186,6 +222,160 @@ void Scene::BuildSceneObj(QEN_SceneObj* object, QEN_ScriptObject* script, const 
   TakeScript(object, temporary, script, record);
   if (!list.empty()) LoadOBJ_Next(object, record, list.front());
   AddRecordBox(object, record);
+  return object;
+}
+
+// An actor falls under gravity unless its script says otherwise; its angles
+// start as the record's rotation so rebuilding the rotation from them keeps it.
+QEN_SceneObj* Scene::BuildActor(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary,
+                                const std::vector<QEN_ScriptObject*>& list) {
+  auto* actor = new SceneActor(this);
+  actor->name_ = record.name;
+  LoadMeshesAndKinematics(actor, script, true, true, true);
+  actor->floor_ = 0;
+  actor->gravity_ = 1;
+  actor->SetVisible(true);
+  actor->SetCollide(true);
+  actor->collide_flags_ = -1;
+  actor->suspended_ = 0;
+  PlaceFromRecord(actor, record);
+  actor->class_id_ = script->GetClassId();
+  if (actor->use_angles_)
+    record.rotation.ToEuler(&actor->angles_);
+  else
+    actor->angles_ = Vec3(0, 0, 0);
+  actor->dynamic_entry_ = AddDynamic(actor, 0.0f, 0, 1);
+  AttachObject(actor);
+  TakeScript(actor, temporary, script, record);
+  if (!list.empty()) LoadOBJ_Next(actor, record, list.front());
+  actor->gravity_ = ByteOf(script->GetPropertyInt(QEN_String("gravity"), actor->gravity_));
+  AddRecordBox(actor, record);
+  return actor;
+}
+
+// A physics actor keeps the pose its body gives it: no gravity of its own.
+QEN_SceneObj* Scene::BuildPhyActor(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
+  auto* actor = new ScenePhyActor(this);
+  actor->name_ = record.name;
+  LoadMeshesAndKinematics(actor, script, true, true, true);
+  actor->class_id_ = RECORD_PHYACTOR;
+  actor->floor_ = 0;
+  actor->gravity_ = 0;
+  actor->floor_tilt_ = 0;
+  actor->SetVisible(true);
+  actor->SetCollide(true);
+  actor->collide_flags_ = -1;
+  actor->suspended_ = 0;
+  record.rotation.ToEuler(&actor->angles_);
+  PlaceFromRecord(actor, record);
+  TakeScript(actor, temporary, script, record);
+  const float mass = script->GetPropertyFloat(QEN_String("mass"), 0.0f);
+  CreatePhysicsActor(actor);
+  if (actor->physics_) actor->physics_->SetMass(mass);
+  actor->dynamic_entry_ = AddDynamic(actor, 0.0f, 0, 1);
+  AttachObject(actor);
+  return actor;
+}
+
+// A process only runs its script: unseen, untouchable, kept moving by the
+// dynamic grid within half its box's width.
+QEN_SceneObj* Scene::BuildProcess(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
+  auto* process = new SceneProcess(this);
+  process->class_id_ = RECORD_PROCESS;
+  process->SetVisible(false);
+  process->SetCollide(false);
+  process->floor_ = 0;
+  process->name_ = record.name;
+  process->position_ = record.position;
+  process->rotation_ = record.rotation;
+  process->scale_ = record.scale;
+  TakeScript(process, temporary, script, record);
+  Vec3 box_min, box_max;
+  ScaledRecordBox(record, &box_min, &box_max);
+  process->SetBBox(box_min, box_max);
+  process->dynamic_entry_ = AddDynamic(process, (box_max.x - box_min.x) / 2.0f, 0, 1);
+  AttachObject(process);
+  return process;
+}
+
+// A reference keeps its script only when the script does something of its
+// own: a virtual function, or a property beside "this".
+QEN_SceneObj* Scene::BuildReference(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
+  auto* reference = new SceneReference(this);
+  reference->class_id_ = RECORD_REFERENCE;
+  reference->floor_ = ByteOf(script->GetPropertyInt(QEN_String("FLOOR"), 0));
+  reference->SetVisible(script->GetPropertyInt(QEN_String("VISIBLE"), 0) != 0);
+  reference->SetCollide(script->GetPropertyInt(QEN_String("COLLIDE"), 0) != 0);
+  PlaceFromRecord(reference, record);
+  AttachObject(reference);
+  if (script->GetVirtualFunctionTable().GetCount() > 0 || script->GetPropertyTable().GetCount() > 1)
+    TakeScript(reference, temporary, script, record);
+  else
+    DeleteScriptObject(script);
+  return reference;
+}
+
+// The emitter's parameters come from the script's properties.
+QEN_SceneObj* Scene::BuildParticleSystem(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
+  auto* system = new SceneParticleSystem(this);
+  system->class_id_ = RECORD_PARTICLESYSTEM;
+  system->name_ = record.name;
+  system->position_ = record.position;
+  system->scale_ = record.scale;
+  system->centre_ = record.position;
+  system->ReadEmitter(*script);
+  TakeScript(system, temporary, script, record);
+  Vec3 box_min, box_max;
+  ScaledRecordBox(record, &box_min, &box_max);
+  system->SetBBox(box_min, box_max);
+  system->dynamic_entry_ = AddDynamic(system, 0.0f, 0, 1);
+  AttachObject(system);
+  return system;
+}
+
+// A sprite measures itself from the record's box in world space; its
+// picture and sound are the object's, released with it.
+void Scene::BuildSprite3D(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
+  auto* sprite = new SceneSprite3D(this);
+  sprite->class_id_ = RECORD_SPRITE3D;
+  QEN_String name;
+  script->GetPropertyString(name, QEN_String("_tex"), QEN_String());
+  if (!name.IsEmpty()) sprite->texture_ = sprite->LoadTexture(name, 0, nullptr);
+  name = QEN_String();
+  script->GetPropertyString(name, QEN_String("_snd"), QEN_String());
+  if (!name.IsEmpty()) {
+    sprite->sound_ = sprite->LoadSound3D(name, record.position, 0, 1);
+    if (sprite->sound_ && sound_) {
+      sound_->SetRadius3D(sprite->sound_, script->GetPropertyFloat(QEN_String("_snd_rad"), 0.0f));
+      sound_->SetVolume3D(sprite->sound_, script->GetPropertyInt(QEN_String("_snd_vol"), 0));
+    }
+  }
+  sprite->world = ScaleRotateTranslate(record.scale, record.rotation, record.position);
+  Vec3 corners[8];
+  GetBoxCorners(record.box_min, record.box_max, corners);
+  BoundingBox world_box;
+  BoundingBox::FromTransformedCorners(&world_box, corners, sprite->world);
+  sprite->name_ = record.name;
+  sprite->SetVisible(true);
+  sprite->position_ = Vec3(sprite->world.m[3][0], sprite->world.m[3][1], sprite->world.m[3][2]);
+  sprite->scale_ = record.scale;
+  sprite->rotation_ = record.rotation;
+  sprite->width_ = SpriteSize(script->GetPropertyFloat(QEN_String("_width"), 0.0f), world_box);
+  sprite->height_ = SpriteSize(script->GetPropertyFloat(QEN_String("_height"), 0.0f), world_box);
+  sprite->angle_ = script->GetPropertyFloat(QEN_String("_angle"), 0.0f);
+  sprite->priority_ = ByteOf(script->GetPropertyInt(QEN_String("_priority"), 0));
+  if (script->FindProperty(QEN_String("_color"))) {
+    uint32_t colour = 0;
+    for (uint32_t i = 0; i < 4; ++i)
+      colour = (colour << 8) | ByteOf(script->GetPropertyListInt(QEN_String("_color"), i, 0));
+    sprite->colour_ = colour;
+  } else {
+    sprite->colour_ = 0xFFFFFFFF;
+  }
+  sprite->fixed_lod_ = 0;
+  TakeScript(sprite, temporary, script, record);
+  sprite->dynamic_entry_ = AddDynamic(sprite, 0.0f, 0, sprite->suspended_ == 0 ? 1 : 0);
+  AttachObject(sprite);
 }
 
 QEN_SceneObj* Scene::BuildLight(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
@@ -205,7 +395,7 @@ QEN_SceneObj* Scene::BuildLight(QEN_ScriptObject* script, const SceneRecord& rec
 }
 
 // The surface spans the scaled box; the object sits on its water level.
-void Scene::BuildWater(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
+QEN_SceneObj* Scene::BuildWater(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
   auto* water = new SceneWater(this);
   PlaceFromRecord(water, record);
   const Vec3 extent((record.box_max.x - record.box_min.x) * record.scale.x,
@@ -249,10 +439,23 @@ void Scene::BuildWater(QEN_ScriptObject* script, const SceneRecord& record, QEN_
   water->dynamic_entry_ = nullptr;
   water->suspended_ = 0;
   AttachObject(water);
+  return water;
 }
 
-void Scene::StartRecordService(QEN_ScriptObject* script, const SceneRecord& record) {
+void Scene::StartRecordService(QEN_ScriptObject* script, const SceneRecord& record, QEN_SceneObj* temporary) {
   if (!game_) return;
+  // The service's context starts from the script's values: the record's
+  // own values go there first.
+  if (QEN_ScriptContext* from = temporary->GetScriptContext()) {
+    const QEN_HashTable& table = script->GetPropertyTable();
+    for (uint32_t i = 0; i < table.GetCount(); ++i) {
+      const QEN_String& name = table.GetEntryAt(i)->key;
+      if (name.CompareNoCase(QEN_String("this")) == 0) continue;
+      QEN_ScriptObjectProperty* source = from->FindProperty(name);
+      QEN_ScriptObjectProperty* target = script->FindProperty(name);
+      if (source && target && source != target) target->Assign(*source);
+    }
+  }
   // The holder frees the values when it goes.
   QEN_ScriptValue holder;
   QEN_ScriptList& arguments = *ScriptList_MakeValue(&holder);
@@ -268,15 +471,14 @@ void Scene::StartRecordService(QEN_ScriptObject* script, const SceneRecord& reco
 }
 
 void Scene::PlayRecordSound(QEN_ScriptObject* script, const SceneRecord& record) {
-  SceneRecord scaled = record;
-  scaled.box_min =
-      Vec3(record.box_min.x * record.scale.x, record.box_min.y * record.scale.y, record.box_min.z * record.scale.z);
-  scaled.box_max =
-      Vec3(record.box_max.x * record.scale.x, record.box_max.y * record.scale.y, record.box_max.z * record.scale.z);
+  Vec3 box_min, box_max;
+  ScaledRecordBox(record, &box_min, &box_max);
   QEN_String name;
   script->GetPropertyString(name, QEN_String("SND"), QEN_String());
   QEN_Sound* sound = LoadSound3D(name, record.position, 0, 1);
   if (!sound || !sound_) return;
-  const float radius = (scaled.box_max.x - scaled.box_min.x) / 2.0f;
+  const float radius = (box_max.x - box_min.x) / 2.0f;
   sound_->SetRadius3D(sound, script->GetPropertyFloat(QEN_String("RADIUS"), radius));
+  sound_->SetVolume3D(sound, script->GetPropertyInt(QEN_String("VOLUME"), 255));
+  sound_->Play(sound);
 }

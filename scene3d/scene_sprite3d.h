@@ -23,6 +23,7 @@ class SceneSprite3D : public QEN_SceneObj {
   QEN_Texture* texture_ = nullptr;  // the game's, not released here
   float width_ = 0.0f, height_ = 0.0f, angle_ = 0.0f;
   uint32_t colour_ = 0xFFFFFFFF;
+  QEN_Sound* sound_ = nullptr;  // the object's own, released with it
   float projected_x_ = 0.0f, projected_y_ = 0.0f, projected_z_ = 0.0f, projected_w_ = 0.0f;
   float screen_width_ = 0.0f, screen_height_ = 0.0f;
   float inverse_w_ = 0.0f;

@@ -1,5 +1,7 @@
 #include "app/core/game_scene_host.h"
 
+#include <algorithm>
+
 #include "app/core/game.h"
 #include "app/core/game_config.h"
 #include "app/core/game_scene_objects.h"
@@ -45,5 +47,10 @@ void MusicSceneSounds::SetPosition3D(QEN_Sound* sound, const Vec3& position, con
 }
 void MusicSceneSounds::SetDuckingExempt(QEN_Sound* sound) { sound->duck_exempt = true; }
 void MusicSceneSounds::SetRadius3D(QEN_Sound* sound, float radius) { sound->max_distance = radius; }
+// Every placement scales the distance volume by this byte.
+void MusicSceneSounds::SetVolume3D(QEN_Sound* sound, int32_t volume) {
+  sound->volume_scale = static_cast<uint8_t>(std::clamp(volume, 0, 255));
+}
+void MusicSceneSounds::Play(QEN_Sound* sound) { music_->PlaySound(sound, -1, -1, -1); }
 bool MusicSceneSounds::Is3D(QEN_Sound* sound) { return sound->flag3d; }
 QEN_String MusicSceneSounds::GetName(QEN_Sound* sound) { return sound->name; }

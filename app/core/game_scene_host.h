@@ -38,6 +38,8 @@ class MusicSceneSounds : public SceneSoundDevice {
   void SetPosition3D(QEN_Sound* sound, const Vec3& position, const Quaternion& rotation) override;
   void SetDuckingExempt(QEN_Sound* sound) override;
   void SetRadius3D(QEN_Sound* sound, float radius) override;
+  void SetVolume3D(QEN_Sound* sound, int32_t volume) override;
+  void Play(QEN_Sound* sound) override;
   bool Is3D(QEN_Sound* sound) override;
   QEN_String GetName(QEN_Sound* sound) override;
 

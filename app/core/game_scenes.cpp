@@ -3,9 +3,13 @@
 // scripts, fog).
 #include "app/core/game_scenes.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/core/game_app.h"
 #include "app/core/game_config.h"
 #include "app/core/game_service.h"
+#include "app/input/input.h"
 #include "app/sound/music.h"
 #include "foundation/core/log.h"
 #include "foundation/files/file_path.h"
@@ -45,6 +49,7 @@ void GameSceneGame::EndService(void* service) {
 }
 
 void GameSceneGame::StartService(void* service) { static_cast<GameService*>(service)->Start(); }
+void GameSceneGame::InitService(void* service) { static_cast<GameService*>(service)->Init(); }
 
 bool GameSceneGame::MoveSceneService(void* service) {
   auto* s = static_cast<GameService*>(service);
@@ -80,6 +85,16 @@ void GameSceneGame::SetFogEnable(bool on) { app_->SetFogEnable(on); }
 void GameSceneGame::SetFogStart(float distance) { app_->SetFogStart(distance); }
 void GameSceneGame::SetFogEnd(float distance) { app_->SetFogEnd(distance); }
 void GameSceneGame::SetFogColor(uint32_t argb) { app_->SetFogColor(argb); }
+
+bool GameSceneGame::ReadFlyInput(SceneFlyInput* input) {
+  const Input* in = app_->GetInput();
+  if (!in) return false;
+  input->mouse_dx = in->offset_x;
+  input->mouse_dy = in->offset_y;
+  for (int i = 0; i < 3; ++i) input->buttons[i] = in->mouse_buttons_[i];
+  std::copy(std::begin(in->keys), std::end(in->keys), input->keys);
+  return true;
+}
 void GameSceneNativeHost::SetFogEnable(bool on) { app_->SetFogEnable(on); }
 void GameSceneNativeHost::SetFogStart(float distance) { app_->SetFogStart(distance); }
 void GameSceneNativeHost::SetFogEnd(float distance) { app_->SetFogEnd(distance); }

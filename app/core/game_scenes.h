@@ -21,6 +21,7 @@ class GameSceneGame : public SceneGame {
   void* LoadSceneService(const QEN_String& name, const QEN_String& script, QEN_ScriptList* arguments) override;
   void EndService(void* service) override;
   void StartService(void* service) override;
+  void InitService(void* service) override;
   bool MoveSceneService(void* service) override;
   QEN_ScriptContext* ServiceContext(void* service) override;
   void CameraLinkScript(QEN_Camera* camera, const QEN_String& name, QEN_ScriptContext* context) override;
@@ -28,6 +29,7 @@ class GameSceneGame : public SceneGame {
   void SetFogStart(float distance) override;
   void SetFogEnd(float distance) override;
   void SetFogColor(uint32_t argb) override;
+  bool ReadFlyInput(SceneFlyInput* input) override;
 
  private:
   GameApp* app_;

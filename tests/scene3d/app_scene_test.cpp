@@ -10,6 +10,7 @@
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
+#include "tests/scene3d/null_scene_game.h"
 #include "tests/scene3d/scene_file_writer.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/support/test_support.h"
@@ -156,6 +157,69 @@ TEST(AppSceneTest, AFrameGathersAtMostTwoHundredFiftyLights) {
   EXPECT_EQ(lights[250]->moves, 1);
   EXPECT_EQ(lights[251]->moves, 0);
   EXPECT_EQ(lights[299]->moves, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's input as a test sets it; the rest of the game does nothing.
+class FlyGame : public s3test::NullSceneGame {
+ public:
+  bool ReadFlyInput(SceneFlyInput* out) override {
+    *out = input;
+    return true;
+  }
+  SceneFlyInput input;
+};
+
+// Steps of the free camera, one frame each, the state carried from one to
+// the next: turning with the third button, walking with the arrows (shift
+// four times as far), heights with the first two buttons, zoom with A and D.
+TEST(AppSceneTest, TheFreeCameraFliesByKeysAndMouse) {
+  s3test::TestHost host;
+  host.ftime = 2.0f;
+  FlyGame game;
+  Scene scene(Vec3(100, 100, 100));
+  scene.Init(QEN_String("f"), QEN_String(), nullptr, nullptr, nullptr, &host);
+  scene.SetGame(&game);
+  scene.SetState(SCENE_STATE_READY);
+  QEN_Camera* camera = scene.CreateCamera(QEN_String("eye"), nullptr);
+  camera->eye = Vec3(0, 0, 100);
+  camera->target = Vec3(0, 0, 0);
+  camera->fov = 1.0f;
+  scene.SetCamera(camera);
+  scene.free_camera_ = 1;
+  scene.fly_distance_ = 100.0f;
+  enum { kShift = 42, kUp = 200, kRight = 205, kD = 32 };
+  struct Step {
+    const char* what;
+    int button, dx, dy, key1, key2;
+    Vec3 eye, target;
+    float fov;
+  } steps[] = {
+      {"turn a quarter", 2, 3142, 0, -1, -1, {0, 0, 100}, {0, 100, 0}, 1.0f},
+      {"shift and up", -1, 0, 0, kShift, kUp, {0, -80, 100}, {0, 20, 0}, 1.0f},
+      {"eye lower", 0, 0, 10, -1, -1, {0, -80, 90}, {0, 20, 0}, 1.0f},
+      {"target higher", 1, 0, -5, -1, -1, {0, -80, 90}, {0, 20, 5}, 1.0f},
+      {"right", -1, 0, 0, kRight, -1, {-20, -80, 90}, {-20, 20, 5}, 1.0f},
+      {"wider", -1, 0, 0, kD, -1, {-20, -80, 90}, {-20, 20, 5}, 1.2f},
+  };
+  for (const Step& s : steps) {
+    game.input = SceneFlyInput{};
+    if (s.button >= 0) game.input.buttons[s.button] = true;
+    game.input.mouse_dx = s.dx, game.input.mouse_dy = s.dy;
+    for (int key : {s.key1, s.key2})
+      if (key >= 0) game.input.keys[key] = 1;
+    scene.Update();
+    EXPECT_NEAR(camera->eye.x, s.eye.x, 0.05f) << s.what;
+    EXPECT_NEAR(camera->eye.y, s.eye.y, 0.05f) << s.what;
+    EXPECT_NEAR(camera->eye.z, s.eye.z, 0.05f) << s.what;
+    EXPECT_NEAR(camera->target.x, s.target.x, 0.05f) << s.what;
+    EXPECT_NEAR(camera->target.y, s.target.y, 0.05f) << s.what;
+    EXPECT_NEAR(camera->target.z, s.target.z, 0.05f) << s.what;
+    EXPECT_NEAR(camera->fov, s.fov, 1e-5f) << s.what;
+  }
 }
 
 }  // namespace

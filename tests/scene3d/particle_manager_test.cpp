@@ -13,6 +13,7 @@
 #include "scene3d/camera.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
+#include "scene3d/qen_scene_obj.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/scene3d/effects_test_support.h"
 #include "tests/scene3d/scene_test_support.h"
@@ -253,6 +254,28 @@ TEST_F(ParticleTest, RemovalByDefinitionTextureMeshAndObject) {
   Manager().RemoveByTexture(&a);
   EXPECT_EQ(Manager().Count(), 0);
   EXPECT_TRUE(Manager().Groups(0).empty());
+}
+
+// A deleted object takes the particles riding on it along, before it is
+// freed: a later draw would otherwise ask a freed object for its dummies.
+TEST_F(ParticleTest, DeletingAnObjectDropsItsParticles) {
+  QEN_Texture key;
+  auto* rider = new QEN_SceneObj(&scene_);
+  auto* other = new QEN_SceneObj(&scene_);
+  for (QEN_SceneObj* o : {rider, other}) {
+    o->class_id_ = 14;
+    scene_.AttachObject(o);
+  }
+  Manager().GetGroup(2, &key)->object = rider;
+  Billboard(2, &key);
+  Manager().NewParticle3D(1)->object = rider;
+  Manager().NewParticle3D(1)->object = other;
+  ASSERT_EQ(Manager().Count(), 3);
+  scene_.DeleteObject(rider);
+  EXPECT_EQ(Manager().Count(), 1);
+  EXPECT_TRUE(Manager().Groups(2).empty());
+  scene_.PurgeDeleted();
+  EXPECT_EQ(Manager().Count(), 1) << "the other object's particle stays";
 }
 
 TEST_F(ParticleTest, APausedManagerNeitherMovesNorDeletes) {

@@ -443,6 +443,22 @@ TEST_F(FrameTest, LensFlaresLineUpThroughTheScreenCentre) {
   scene.SetLensFlares(false);
 }
 
+// The clear lets the flare textures go and switches the flares off, so
+// switching them on after a reload loads them again.
+TEST_F(FrameTest, ClearingReleasesTheLensFlares) {
+  Scene scene(Vec3(100, 100, 100));
+  scene.Init(QEN_String("flares"), QEN_String(""), nullptr, &render, nullptr, &host_);
+  scene.SetLensFlares(true);
+  scene.flare_angle_ = 0.0f;
+  scene.ClearAll();
+  EXPECT_EQ(scene.lens_flares_, 0);
+  for (QEN_Texture* texture : scene.flare_textures_) EXPECT_EQ(texture, nullptr);
+  scene.SetLensFlares(true);
+  EXPECT_EQ(scene.lens_flares_, 1);
+  EXPECT_FLOAT_EQ(scene.flare_angle_, 0.5235988f) << "loaded anew";
+  scene.SetLensFlares(false);
+}
+
 // Queued 3-D lines of one colour.
 size_t FrameLinesOf(Render& render, uint32_t colour) {
   size_t n = 0;

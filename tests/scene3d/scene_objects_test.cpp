@@ -4,15 +4,22 @@
 // scene objects and compile failures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "render/qen_material.h"
 #include "render/render.h"
+#include "scene3d/model_file_cursor.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
+#include "scene3d/scene_actor.h"
 #include "scene3d/scene_host.h"
+#include "scene3d/scene_particle_system.h"
+#include "scene3d/scene_process.h"
+#include "scene3d/scene_reference.h"
+#include "scene3d/scene_sprite3d.h"
 #include "scene3d/scene_water.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
@@ -21,6 +28,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
 #include "tests/render/render_test_fixture.h"
+#include "tests/scene3d/null_scene_game.h"
 #include "tests/scene3d/scene_file_writer.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/script/compiler/disk_script_support.h"
@@ -46,14 +54,15 @@ ObjRecord ScriptRecord(const char* name, const std::string& script, float x) {
 }
 
 // The game's side of record services: what it was asked to start.
-class ServiceGame : public SceneGame {
+class ServiceGame : public s3test::NullSceneGame {
  public:
-  QEN_Font* LoadFont(const QEN_String&, float, float) override { return nullptr; }
-  void ReleaseFont(QEN_Font*) override {}
-  void* LoadMusic(const QEN_String&) override { return nullptr; }
-  void DeleteMusic(void*) override {}
   void* LoadSceneService(const QEN_String& name, const QEN_String& script, QEN_ScriptList* arguments) override {
     started.push_back(std::string(name.CStr()) + " " + script.CStr());
+    // What the game's context for the service would start from.
+    if (auto* compiled = static_cast<QEN_ScriptObject*>(ResourceSystem::Find(script.CStr(), RESOURCE_SCRIPT))) {
+      speeds.push_back(compiled->GetPropertyInt(QEN_String("speed"), -1));
+      QEN_ScriptObject::ReleaseResource(compiled);  // the find took a reference
+    }
     for (uint32_t i = 0; arguments && i < arguments->GetCount(); ++i) {
       QEN_ScriptValue* v = arguments->GetValue(i);
       QEN_String text;
@@ -66,17 +75,11 @@ class ServiceGame : public SceneGame {
     return &slot;
   }
   void EndService(void*) override { ++ended; }
-  void StartService(void*) override {}
-  bool MoveSceneService(void*) override { return false; }
-  QEN_ScriptContext* ServiceContext(void*) override { return nullptr; }
-  void CameraLinkScript(QEN_Camera*, const QEN_String&, QEN_ScriptContext*) override {}
-  void SetFogEnable(bool) override {}
-  void SetFogStart(float) override {}
-  void SetFogEnd(float) override {}
-  void SetFogColor(uint32_t) override {}
+  void InitService(void*) override { ++initialised; }
 
   std::vector<std::string> started, args;
-  int slot = 0, ended = 0;
+  std::vector<int32_t> speeds;
+  int slot = 0, ended = 0, initialised = 0;
 };
 
 // A sound device that hands out numbered sounds and keeps their radii.
@@ -97,12 +100,18 @@ class RadiusDevice : public SceneSoundDevice {
   void SetPosition3D(QEN_Sound*, const Vec3&, const Quaternion&) override {}
   void SetDuckingExempt(QEN_Sound*) override {}
   void SetRadius3D(QEN_Sound*, float radius) override { radii.push_back(radius); }
+  void SetVolume3D(QEN_Sound* sound, int32_t volume) override {
+    volumes.push_back(Index(sound) + ":" + std::to_string(volume));
+  }
+  void Play(QEN_Sound* sound) override { played.push_back(Index(sound)); }
+  std::string Index(QEN_Sound* sound) const { return std::to_string(reinterpret_cast<const int*>(sound) - slots); }
   bool Is3D(QEN_Sound*) override { return true; }
   QEN_String GetName(QEN_Sound*) override { return QEN_String(); }
 
   QEN_String folder;
   std::vector<std::string> loaded;
   std::vector<float> radii;
+  std::vector<std::string> volumes, played;  // by sound number
   int slots[8] = {};
 };
 
@@ -274,7 +283,7 @@ TEST_F(SceneObjectsTest, ServicesAndPositionalSoundsMakeNoObject) {
   const std::string service = "class Patrol<Service> { properties: speed : int = 2; state \"Initial\" { } }";
   const std::string sound = "class Hum<Sound3D> { properties: SND = \"hum.wav\"; state \"Initial\" { } }";
   const std::string loud =
-      "class Loud<Sound3D> { properties: SND = \"loud.wav\"; RADIUS = 40.0; state \"Initial\" { } }";
+      "class Loud<Sound3D> { properties: SND = \"loud.wav\"; RADIUS = 40.0; VOLUME = 90; state \"Initial\" { } }";
   SceneObjModel m;
   m.records = {ScriptRecord("guard", service, 3), ScriptRecord("hum", sound, 5), ScriptRecord("loud", loud, 6)};
   m.records[1].scale[0] = 3;  // box -1..1 scaled: half width 3
@@ -294,6 +303,9 @@ TEST_F(SceneObjectsTest, ServicesAndPositionalSoundsMakeNoObject) {
                                                    std::to_string(0.0f)}));
     EXPECT_EQ(device_.loaded, (std::vector<std::string>{"hum.wav@5", "loud.wav@6"}));
     EXPECT_EQ(device_.radii, (std::vector<float>{3.0f, 40.0f}));
+    EXPECT_EQ(device_.volumes, (std::vector<std::string>{"0:255", "1:90"}));
+    EXPECT_EQ(device_.played, (std::vector<std::string>{"0", "1"})) << "both sounds asked to play";
+    for (const SceneRecord& r : scene.GetRecords()) EXPECT_EQ(r.created, nullptr);
   }
   EXPECT_EQ(game.ended, 1) << "the scene ends its services when it goes";
 }
@@ -333,6 +345,261 @@ TEST_F(SceneObjectsTest, NewObjectFromScriptTakesTheFirstClassInOrder) {
     EXPECT_EQ(object->GetCollide(), c.class_id == 14);
     delete object;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Rotated a quarter turn about z: the record's box -1..1 scaled (1, 3, 1)
+// stands 6 wide in world x and 2 in world y.
+ObjRecord TurnedRecord(const char* name, const std::string& script, float x) {
+  ObjRecord r = ScriptRecord(name, script, x);
+  r.rot[2] = r.rot[3] = std::sqrt(0.5f);
+  r.scale[1] = 3;
+  r.pos[2] = 4;
+  return r;
+}
+
+class RecordKindsTest : public SceneObjectsTest {
+ protected:
+  void SetUp() override {
+    SceneObjectsTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (auto [name, id] : {std::pair{"Actor", 9},
+                            {"PhyActor", 5},
+                            {"Sprite3D", 10},
+                            {"ParticleSystem", 3},
+                            {"Reference", 6},
+                            {"Process", 8}})
+      library_->RegisterClass(QEN_String(name), id, QEN_String());
+  }
+};
+
+// An actor keeps its record's turn when its angles rebuild the rotation, a
+// physics actor gets no gravity, and both are dynamic and named in their record.
+TEST_F(RecordKindsTest, ActorsKeepTheRecordTurnAndAreMadeDynamic) {
+  SceneObjModel m;
+  m.records = {
+      TurnedRecord("walker", "class W<Actor> { properties: mesh = [\"box.msh\"]; hp : int = 4; state \"Initial\" { } }",
+                   1),
+      TurnedRecord("floater", "class F<Actor> { properties: gravity = 0; state \"Initial\" { } }", 2),
+      TurnedRecord("body", "class B<PhyActor> { properties: mass = 3.0; state \"Initial\" { } }", 3)};
+  Scene scene(Vec3(100, 100, 100));
+  std::vector<int32_t> results;
+  kt::LogCapture log;
+  Load(scene, m, &results);
+  EXPECT_EQ(results, (std::vector<int32_t>{2, 2, 2, 0}));
+  const auto& actors = scene.GetClassList(9);
+  ASSERT_EQ(actors.size(), 2u);
+  ASSERT_EQ(scene.GetClassList(5).size(), 1u);
+  auto* walker = dynamic_cast<SceneActor*>(actors[0]);
+  auto* floater = dynamic_cast<SceneActor*>(actors[1]);
+  auto* body = dynamic_cast<ScenePhyActor*>(scene.GetClassList(5)[0]);
+  ASSERT_TRUE(walker && floater && body);
+  EXPECT_EQ(walker->lod_count_, 1u);
+  EXPECT_EQ(Hp(walker), 4);
+  EXPECT_EQ(walker->gravity_, 1);
+  EXPECT_EQ(floater->gravity_, 0) << "the script's gravity property";
+  EXPECT_EQ(body->gravity_, 0);
+  const Matrix expected =
+      ScaleRotateTranslate(Vec3(1, 3, 1), Quaternion(std::sqrt(0.5f), 0, 0, std::sqrt(0.5f)), Vec3(1, 0, 4));
+  walker->UpdateWorldMatrix(false);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(walker->world.m[r][c], expected.m[r][c], 1e-5f) << r << c;
+  EXPECT_NEAR(walker->angles_.z, 1.5707964f, 1e-5f);
+  EXPECT_NEAR(body->angles_.z, 1.5707964f, 1e-5f);
+  const auto& records = scene.GetRecords();
+  for (size_t i = 0; i < 3; ++i) {
+    QEN_SceneObj* object = i < 2 ? actors[i] : body;
+    EXPECT_EQ(records[i].created, static_cast<void*>(object)) << i;
+    EXPECT_NE(object->dynamic_entry_, nullptr) << i;
+    EXPECT_TRUE(object->GetVisible() && object->GetCollide()) << i;
+    EXPECT_EQ(object->collide_flags_, -1) << i;
+    EXPECT_STREQ(object->name_.CStr(), records[i].name.CStr());
+    EXPECT_NE(object->GetScriptContext(), nullptr) << i;
+  }
+  EXPECT_FALSE(log.Contains("Error"));
+}
+
+// Sprite sizes -1 to -3 stand for the world box's extents; the colour list
+// gives alpha, red, green and blue; the sprite's sound is its own.
+TEST_F(RecordKindsTest, SpritesMeasureTheWorldBoxAndTakeTheirColour) {
+  SceneObjModel m;
+  m.records = {
+      TurnedRecord(
+          "wide",
+          "class A<Sprite3D> { properties: _width = -1.0; _height = -2.0; _angle = 0.5; _priority = 3; "
+          "_color = [1, 2, 3, 4]; _snd = \"buzz.wav\"; _snd_rad = 12.0; _snd_vol = 70; state \"Initial\" { } }",
+          1),
+      TurnedRecord("tall", "class B<Sprite3D> { properties: _width = -3.0; _height = 5.0; state \"Initial\" { } }", 2)};
+  Scene scene(Vec3(100, 100, 100));
+  std::vector<int32_t> results;
+  Load(scene, m, &results);
+  EXPECT_EQ(results, (std::vector<int32_t>{2, 2, 0}));
+  const auto& sprites = scene.GetClassList(10);
+  ASSERT_EQ(sprites.size(), 2u);
+  auto* wide = dynamic_cast<SceneSprite3D*>(sprites[0]);
+  auto* tall = dynamic_cast<SceneSprite3D*>(sprites[1]);
+  ASSERT_TRUE(wide && tall);
+  EXPECT_NEAR(wide->width_, 6.0f, 1e-4f) << "world x: the scaled y turned onto x";
+  EXPECT_NEAR(wide->height_, 2.0f, 1e-4f);
+  EXPECT_NEAR(tall->width_, 2.0f, 1e-4f);
+  EXPECT_EQ(tall->height_, 5.0f);
+  EXPECT_EQ(wide->angle_, 0.5f);
+  EXPECT_EQ(wide->priority_, 3);
+  EXPECT_EQ(wide->colour_, 0x01020304u);
+  EXPECT_EQ(tall->colour_, 0xFFFFFFFFu);
+  EXPECT_EQ(wide->fixed_lod_, 0);
+  EXPECT_FLOAT_EQ(wide->position_.x, 1.0f);
+  EXPECT_FLOAT_EQ(wide->position_.z, 4.0f);
+  EXPECT_NE(wide->dynamic_entry_, nullptr);
+  EXPECT_EQ(device_.loaded, (std::vector<std::string>{"buzz.wav@1"}));
+  ASSERT_NE(wide->sound_, nullptr);
+  EXPECT_EQ(device_.radii, (std::vector<float>{12.0f}));
+  EXPECT_EQ(device_.volumes, (std::vector<std::string>{"0:70"}));
+  EXPECT_EQ(tall->sound_, nullptr);
+  for (const SceneRecord& r : scene.GetRecords()) EXPECT_EQ(r.created, nullptr) << "sprites leave it empty";
+}
+
+// The x maximum speed of an emitter is its "SPEEDYMAX"; "SPEEDXMAX" is
+// never read. Colours are packed alpha first.
+TEST_F(RecordKindsTest, ParticleSystemsReadTheirEmitterFromTheScript) {
+  SceneObjModel m;
+  m.records = {TurnedRecord("smoke",
+                            "class S<ParticleSystem> { properties: SPEEDXMIN = 0.5; SPEEDXMAX = 9.0; SPEEDYMAX = 2.0; "
+                            "SPEEDZMAX = 3.0; LIFEMIN = 10; LIFEMAX = 20; MAX = 4; PRIORITY = 5; COLORAMIN = 255; "
+                            "COLORRMIN = 16; COLORBMAX = 7; COLORSPEEDGMAX = 1.5; RADIUSMAX = 6.0; OFFZMIN = -1.0; "
+                            "POSRADIUSYMAX = 8.0; state \"Initial\" { } }",
+                            7)};
+  Scene scene(Vec3(100, 100, 100));
+  std::vector<int32_t> results;
+  Load(scene, m, &results);
+  EXPECT_EQ(results, (std::vector<int32_t>{2, 0}));
+  ASSERT_EQ(scene.GetClassList(3).size(), 1u);
+  auto* smoke = dynamic_cast<SceneParticleSystem*>(scene.GetClassList(3)[0]);
+  ASSERT_NE(smoke, nullptr);
+  EXPECT_EQ(smoke->velocity_min_.x, 0.5f);
+  EXPECT_EQ(smoke->velocity_max_.x, 2.0f) << "the x maximum comes from SPEEDYMAX";
+  EXPECT_EQ(smoke->velocity_max_.y, 2.0f);
+  EXPECT_EQ(smoke->velocity_max_.z, 3.0f);
+  EXPECT_EQ(smoke->life_min_, 10);
+  EXPECT_EQ(smoke->life_max_, 20);
+  EXPECT_EQ(smoke->emission_count_, 4);
+  EXPECT_EQ(smoke->priority_, 5);
+  EXPECT_EQ(smoke->colour_min_, 0xFF100000u);
+  EXPECT_EQ(smoke->colour_max_, 0x00000007u);
+  EXPECT_EQ(smoke->colour_speed_[5], 1.5f);
+  EXPECT_EQ(smoke->size_max_, 6.0f);
+  EXPECT_EQ(smoke->offset_min_.z, -1.0f);
+  EXPECT_EQ(smoke->orbit_radius_y_max_, 8.0f);
+  EXPECT_FLOAT_EQ(smoke->centre_.x, 7.0f);
+  EXPECT_FLOAT_EQ(smoke->centre_.z, 4.0f);
+  EXPECT_FLOAT_EQ(smoke->box_[7].y, 3.0f) << "the record's box as the record scales it";
+  EXPECT_NE(smoke->dynamic_entry_, nullptr);
+  EXPECT_EQ(scene.GetRecords()[0].created, static_cast<void*>(smoke));
+  EXPECT_NE(HandleLookup(smoke->GetHandle(), kSceneParticleSystemTypeMask), nullptr);
+}
+
+// A reference with nothing of its own in its script keeps no script; one
+// with a property or a function keeps it. Processes are unseen and dynamic.
+TEST_F(RecordKindsTest, ReferencesKeepOnlyScriptsOfTheirOwnAndProcessesStayUnseen) {
+  SceneObjModel m;
+  m.records = {
+      TurnedRecord("bare", "class A<Reference> { }", 1),
+      TurnedRecord("owned",
+                   "class B<Reference> { properties: hp : int = 6; FLOOR = 3; VISIBLE = 1; state \"Initial\" { } }", 2),
+      TurnedRecord("acting", "class C<Reference> { state \"Initial\" { } function Touch() { } }", 3),
+      TurnedRecord("worker", "class D<Process> { properties: hp : int = 8; state \"Initial\" { } }", 4)};
+  Scene scene(Vec3(100, 100, 100));
+  std::vector<int32_t> results;
+  kt::LogCapture log;
+  Load(scene, m, &results);
+  EXPECT_EQ(results, (std::vector<int32_t>{2, 2, 2, 2, 0}));
+  const auto& references = scene.GetClassList(6);
+  ASSERT_EQ(references.size(), 3u);
+  EXPECT_EQ(references[0]->ScriptService().script, nullptr);
+  EXPECT_EQ(references[0]->GetScriptContext(), nullptr);
+  EXPECT_EQ(references[0]->floor_, 0);
+  EXPECT_FALSE(references[0]->GetVisible()) << "VISIBLE defaults to 0";
+  EXPECT_EQ(Hp(references[1]), 6);
+  EXPECT_EQ(references[1]->floor_, 3);
+  EXPECT_TRUE(references[1]->GetVisible());
+  EXPECT_FALSE(references[1]->GetCollide());
+  EXPECT_NE(references[2]->ScriptService().script, nullptr);
+  for (QEN_SceneObj* r : references) {
+    EXPECT_NE(dynamic_cast<SceneReference*>(r), nullptr);
+    EXPECT_EQ(r->dynamic_entry_, nullptr);
+  }
+  ASSERT_EQ(scene.GetClassList(8).size(), 1u);
+  auto* worker = dynamic_cast<SceneProcess*>(scene.GetClassList(8)[0]);
+  ASSERT_NE(worker, nullptr);
+  EXPECT_FALSE(worker->GetVisible());
+  EXPECT_FALSE(worker->GetCollide());
+  EXPECT_EQ(Hp(worker), 8);
+  EXPECT_FLOAT_EQ(worker->box_[7].y, 3.0f);
+  EXPECT_NE(worker->dynamic_entry_, nullptr);
+  const auto& records = scene.GetRecords();
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(records[i].created, static_cast<void*>(references[i])) << i;
+  EXPECT_EQ(records[3].created, static_cast<void*>(worker));
+  EXPECT_FALSE(log.Contains("Error"));
+}
+
+}  // namespace
+
+namespace {
+
+// A record naming a shared service script hands its own values to the
+// service: the game's context for it starts from them.
+TEST_F(SceneObjectsTest, ARecordServiceStartsFromTheRecordValues) {
+  Write("Patrol.pi", "class Patrol<Service> { properties: speed : int = 2; state \"Initial\" { } }");
+  SceneObjModel m;
+  m.records = {ScriptRecord("fast", "class Fast { properties: scriptRef = \"Patrol.pi\"; speed : int = 9; }", 1)};
+  ServiceGame game;
+  Scene scene(Vec3(100, 100, 100));
+  scene.SetGame(&game);
+  std::vector<int32_t> results;
+  Load(scene, m, &results);
+  EXPECT_EQ(results, (std::vector<int32_t>{2, 0}));
+  ASSERT_EQ(game.started.size(), 1u);
+  EXPECT_EQ(game.started[0], "fast Patrol.pi");
+  EXPECT_EQ(game.speeds, (std::vector<int32_t>{9}));
+}
+
+// Ending the initialisation starts the processes (and nothing else) and
+// gives every service of the scene its Init.
+TEST_F(SceneObjectsTest, EndingInitialisationStartsProcessesAndInitialisesServices) {
+  for (auto [name, id] : {std::pair{"Process", 8}, {"Actor", 9}})
+    library_->RegisterClass(QEN_String(name), id, QEN_String());
+  const char* counted =
+      "class %s<%s> { properties: starts : int = 0; mesh = [\"box.msh\"]; state \"Initial\" { } "
+      "function Start() { starts = starts + 1; } }";
+  char process[256], actor[256];
+  std::snprintf(process, sizeof process, counted, "Worker", "Process");
+  std::snprintf(actor, sizeof actor, counted, "Walker", "Actor");
+  SceneObjModel m;
+  m.records = {ScriptRecord("worker", process, 1), ScriptRecord("walker", actor, 2),
+               ScriptRecord("guard", "class Patrol<Service> { state \"Initial\" { } }", 3)};
+  ServiceGame game;
+  Scene scene(Vec3(100, 100, 100));
+  scene.SetGame(&game);
+  std::vector<int32_t> results;
+  Load(scene, m, &results);
+  ASSERT_EQ(results.back(), 0);
+  ASSERT_EQ(scene.GetClassList(8).size(), 1u);
+  ASSERT_EQ(scene.GetClassList(9).size(), 1u);
+  scene.BeginInit();
+  for (int guard = 0; guard < 20 && scene.InitStep(); ++guard) {
+  }
+  EXPECT_EQ(game.initialised, 0);
+  scene.EndInit();
+  EXPECT_EQ(scene.GetState(), SCENE_STATE_READY);
+  auto starts = [](QEN_SceneObj* object) {
+    return object->GetScriptContext()->FindProperty(QEN_String("starts"))->GetInt();
+  };
+  EXPECT_EQ(starts(scene.GetClassList(8)[0]), 1);
+  EXPECT_EQ(starts(scene.GetClassList(9)[0]), 0);
+  EXPECT_EQ(game.initialised, 1);
 }
 
 }  // namespace

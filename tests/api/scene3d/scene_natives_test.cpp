@@ -224,6 +224,7 @@ class RecordingGame : public SceneGame {
   }
   void EndService(void*) override { calls.push_back("end service"); }
   void StartService(void*) override { calls.push_back("start service"); }
+  void InitService(void*) override { calls.push_back("init service"); }
   bool MoveSceneService(void*) override {
     calls.push_back("move service");
     return service_ends;
@@ -236,6 +237,7 @@ class RecordingGame : public SceneGame {
   void SetFogStart(float d) override { calls.push_back("start " + std::to_string(static_cast<int>(d))); }
   void SetFogEnd(float d) override { calls.push_back("end " + std::to_string(static_cast<int>(d))); }
   void SetFogColor(uint32_t argb) override { calls.push_back("colour " + std::to_string(argb)); }
+  bool ReadFlyInput(SceneFlyInput*) override { return false; }
 
   std::vector<std::string> calls;
   int font_slot = 0, music_slot = 0, service_slot = 0;

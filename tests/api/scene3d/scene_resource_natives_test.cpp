@@ -47,6 +47,8 @@ class ModeDevice : public SceneSoundDevice {
   void SetPosition3D(QEN_Sound*, const Vec3&, const Quaternion&) override {}
   void SetDuckingExempt(QEN_Sound*) override {}
   void SetRadius3D(QEN_Sound*, float) override {}
+  void SetVolume3D(QEN_Sound*, int32_t) override {}
+  void Play(QEN_Sound*) override {}
   bool Is3D(QEN_Sound*) override { return false; }
   QEN_String GetName(QEN_Sound*) override { return QEN_String(); }
   std::vector<std::string> asked;
@@ -68,6 +70,7 @@ class ListedGame : public SceneGame {
   }
   void EndService(void*) override { asked.push_back("end service"); }
   void StartService(void*) override { asked.push_back("start service"); }
+  void InitService(void*) override { asked.push_back("init service"); }
   bool MoveSceneService(void*) override { return false; }
   QEN_ScriptContext* ServiceContext(void*) override { return nullptr; }
   void CameraLinkScript(QEN_Camera*, const QEN_String&, QEN_ScriptContext*) override {}
@@ -75,6 +78,7 @@ class ListedGame : public SceneGame {
   void SetFogStart(float) override {}
   void SetFogEnd(float) override {}
   void SetFogColor(uint32_t) override {}
+  bool ReadFlyInput(SceneFlyInput*) override { return false; }
   std::vector<std::string> asked;
   int service = 0;
 };
