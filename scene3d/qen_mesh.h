@@ -54,13 +54,20 @@ struct QEN_MeshGroupNumbers {
   uint32_t Blend(uint32_t j) const { return wide ? blends32[j] : blends16[j]; }
 };
 
+class QEN_Array;
+
 // Where a finished load is announced: the game's deferred events, kind 1
 // (mesh loaded) with the mesh as the object.
+using MeshEventListener = void (*)(void* object, QEN_Array* arguments);
 class MeshEventSink {
  public:
   virtual ~MeshEventSink() = default;
   virtual void PostDeferredEvent(int32_t kind, void* object) = 0;
   virtual void CancelDeferredEvents(int32_t kind, void* object) = 0;
+  // A listener for the events of one object, called with a copy of the
+  // arguments; a sink that only hears events keeps none.
+  virtual void RegisterDeferredListener(int32_t kind, MeshEventListener callback, void* object,
+                                        const QEN_Array* arguments) {}
 };
 constexpr int32_t kMeshLoadedEvent = 1;
 void MeshLoader_SetEventSink(MeshEventSink* sink);

@@ -141,6 +141,9 @@ class QEN_Scene : public QEN_IUnknown {
   // The game's mesh-loaded listener: the scene is the first argument; a
   // first material naming a pixel shader gets it compiled from "<name>.fx".
   static void OnMeshLoaded(void* mesh, QEN_Array* arguments);
+  // The floor set-up of a loaded "floor.msh" and its "floor_alpha.png" (the
+  // sixth diffuse entry of the first material).
+  static void OnFloorMeshLoaded(void* mesh, QEN_Array* arguments);
 
   // --- States
   void SetState(int32_t state);

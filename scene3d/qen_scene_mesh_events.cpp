@@ -4,6 +4,7 @@
 
 #include "foundation/containers/qen_array.h"
 #include "render/render.h"
+#include "scene3d/model_constants.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
 
@@ -20,4 +21,27 @@ void QEN_Scene::OnMeshLoaded(void* object, QEN_Array* arguments) {
   if (!shader) return;
   if (material->pixelShader) render->ReleaseResource(material->pixelShader);
   material->pixelShader = shader;
+  // A shader shared by name may be bound already; a second binder would be lost.
+  if (shader->constantCallback != &ModelPSConstants::Apply) AttachModelPSConstants(shader, scene);
+}
+
+void QEN_Scene::OnFloorMeshLoaded(void* object, QEN_Array* arguments) {
+  auto* mesh = static_cast<QEN_Mesh*>(object);
+  auto* scene = arguments && arguments->GetCount() ? static_cast<QEN_Scene*>(arguments->Get(0)) : nullptr;
+  if (!mesh || !scene) return;
+  scene->SetFloorMesh(mesh);
+  if (mesh->materials.empty() || !mesh->materials[0]) return;
+  std::vector<QEN_MaterialMap>& diffuse = mesh->materials[0]->stages[MAP_DI];
+  if (diffuse.empty()) return;
+  QEN_Texture* alpha = scene->LoadTexture(QEN_String("floor_alpha.png"), 1, &scene->folder_);
+  constexpr size_t kAlphaEntry = 5;
+  if (!alpha || diffuse.size() <= kAlphaEntry) return;
+  QEN_MaterialMap& entry = diffuse[kAlphaEntry];
+  if (entry.texture == alpha) return;
+  // Each entry holds one reference: the one it had goes, the scene's list
+  // keeps its own.
+  Render* render = scene->GetRender() ? scene->GetRender() : mesh->render_;
+  if (entry.texture && render) render->ReleaseResource(entry.texture);
+  entry.texture = alpha;
+  if (alpha->refCount > 0) ++alpha->refCount;
 }

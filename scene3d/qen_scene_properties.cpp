@@ -1,5 +1,6 @@
 // The scene's numbered properties (what scripts tune), the floor's
 // visibility and mesh, and the rebuild of a (sub-)scene's global transform.
+#include "foundation/containers/qen_array.h"
 #include "foundation/core/critical_section.h"
 #include "foundation/files/file_system.h"
 #include "render/render.h"
@@ -245,7 +246,11 @@ void QEN_Scene::SetFloorVisible(bool on) {
     return;
   }
   if (!FileSystemExists(folder_.CStr(), "floor.msh")) return;
-  if (QEN_Mesh* mesh = LoadMesh(QEN_String("floor.msh"), false, true, &folder_, nullptr)) SetFloorMesh(mesh);
+  if (QEN_Mesh* mesh = LoadMesh(QEN_String("floor.msh"), false, true, &folder_, nullptr)) {
+    QEN_Array arguments;
+    arguments.Push(this);
+    OnFloorMeshLoaded(mesh, &arguments);
+  }
 }
 
 bool QEN_Scene::SetFloorMesh(QEN_Mesh* mesh) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "foundation/containers/qen_array.h"
 #include "foundation/core/log.h"
 #include "render/render.h"
 #include "render/render_resources.h"
@@ -195,6 +196,13 @@ QEN_Mesh* QEN_Scene::LoadMesh(const QEN_String& name, bool cached, bool synchron
       if (!read->LoadMSH(from, name, textures, render_, synchronous)) {
         DestroyMesh(read);
         return nullptr;
+      }
+      // The finished load (posted now or by the loader thread) reaches the
+      // scene on the game thread; the mesh withdraws it when it is freed.
+      if (MeshEventSink* sink = MeshLoader_GetEventSink()) {
+        QEN_Array arguments;
+        arguments.Push(this);
+        sink->RegisterDeferredListener(kMeshLoadedEvent, &QEN_Scene::OnMeshLoaded, read, &arguments);
       }
       mesh = read;
     }

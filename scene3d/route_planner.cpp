@@ -58,7 +58,24 @@ void CommonSetUp(QEN_Route* r, float heading, float turn_speed, float speed, boo
 // worker over creating it.
 RoutePlanner::RoutePlanner() { lock_.Create(); }
 
-RoutePlanner::~RoutePlanner() { StopWorker(); }
+RoutePlanner::~RoutePlanner() {
+  StopWorker();
+  // Routes never searched stay with whoever holds them (their owner ends
+  // them); they must not reach back to this planner.
+  CriticalSectionLock guard(lock_);
+  for (QEN_Route* route : queue_) route->planner = nullptr;
+  queue_.clear();
+}
+
+void RoutePlanner::EndRoute(QEN_Route* route) {
+  if (!route) return;
+  // Only a route still planning can be the worker's; a ready one never goes
+  // back to it.
+  if (route->state.load() != ROUTE_READY && route->planner)
+    route->planner->DeleteRoute(route);
+  else
+    FreeRoute(route);
+}
 
 void RoutePlanner::Init(QEN_Scene* scene) {
   // A worker forgotten here would run on with nobody to stop it.
@@ -127,9 +144,19 @@ void RoutePlanner::SetHeadingTarget(QEN_Route* route, float heading) {
   route->target_heading = TargetHeading(*route, heading);
 }
 
+void RoutePlanner::SetSpeed(QEN_Route* route, float speed) {
+  if (route->speed == speed) return;
+  route->speed = speed;
+  if (route->track) return;
+  const bool under_way = route->waypoint_index == -2 || route->elapsed < route->duration;
+  if (under_way)
+    route->duration = route->elapsed + SegmentDuration(DistanceXY(route->destination, route->position), speed);
+}
+
 QEN_Route* RoutePlanner::PlanRoute(const Vec3& source, const Vec3& target, float heading, float turn_speed, float speed,
                                    bool direct, int32_t ways, int32_t goal_distance) {
   auto* route = new QEN_Route();
+  route->planner = this;
   const Vec3 s = source;
   Vec3 d = target;
   if (direct) {
@@ -207,6 +234,7 @@ QEN_Route* RoutePlanner::PlanRoute(const Vec3& source, const Vec3& target, float
 
 QEN_Route* RoutePlanner::NewTrackRoute(const AniTrack* track, float time, float turn_speed, float speed) {
   auto* route = new QEN_Route();
+  route->planner = this;
   route->track = track;
   route->track_time = time;
   route->turn_speed = turn_speed;

@@ -21,6 +21,9 @@ struct AniTrack;
 // Under the animation kinds' group bit, so a route handle never resolves as
 // another kind's.
 constexpr uint64_t kRouteTypeMask = kAniKindBit | 0x20000;
+// A route a script asked for itself: only such a route may a script end, so
+// ending never frees a route an actor still walks.
+constexpr uint64_t kScriptRouteTypeMask = kRouteTypeMask | 0x4000;
 
 enum RouteState : int32_t {
   ROUTE_READY = 0,
@@ -52,6 +55,9 @@ struct RouteRequest {
 struct QEN_Route {
   uint64_t type_mask = kRouteTypeMask;
   RouteRequest request;
+  // The planner that made it; cleared for routes still queued when the
+  // planner goes, so nothing reaches a planner that is gone.
+  RoutePlanner* planner = nullptr;
   int32_t track_mode = 2;  // 1 once, 2 loop, 3 back and forth
   const AniTrack* track = nullptr;
   float track_time = 0.0f;
@@ -106,6 +112,10 @@ class RoutePlanner {
   void LookTo(QEN_Route* route, const Vec3& direction, float turn_speed);
   bool LookMove(QEN_Route* route, float dt);
   static void SetHeadingTarget(QEN_Route* route, float heading);
+  // A new speed for the rest of the current segment: a segment under way
+  // takes what is left of it at that speed (a straight route asked for
+  // without a speed has its one segment still to go).
+  static void SetSpeed(QEN_Route* route, float speed);
   // The nine-cell walk from one cell to the other; the last free cell goes
   // to the outputs given.
   bool IsStraightLineBlocked(const Vec3& from, const Vec3& to, int32_t* last_x = nullptr,
@@ -116,6 +126,9 @@ class RoutePlanner {
   // route was cancelled.
   static bool SearchGrid(QEN_Route* route);
   static void FreeRoute(QEN_Route* route) { delete route; }
+  // Ends a route whoever holds it: through its planner while the worker may
+  // still own it, at once otherwise.
+  static void EndRoute(QEN_Route* route);
 
   bool HasWorker() const { return worker_ != nullptr; }
   size_t QueuedCount();

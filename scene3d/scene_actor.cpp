@@ -351,12 +351,26 @@ ScenePhyActor::ScenePhyActor(QEN_Scene* scene) : SceneActor(scene) {
 }
 
 ScenePhyActor::~ScenePhyActor() {
-  if (physics_) {
-    if (Scene* scene = dynamic_cast<Scene*>(scene_))
-      if (Phy3DWorld* world = scene->GetPhysicsWorld()) world->RemoveActor(physics_);
-    delete physics_;
-    physics_ = nullptr;
-  }
+  Scene* scene = dynamic_cast<Scene*>(scene_);
+  ReleaseBody(scene ? scene->GetPhysicsWorld() : nullptr);
+}
+
+void ScenePhyActor::ReleaseBody(Phy3DWorld* physics_world) {
+  if (!physics_) return;
+  if (physics_world) physics_world->RemoveActor(physics_);
+  delete physics_;
+  physics_ = nullptr;
+}
+
+void ScenePhyActor::InitBody() {
+  Scene* scene = dynamic_cast<Scene*>(scene_);
+  Phy3DWorld* physics_world = scene ? scene->GetPhysicsWorld() : nullptr;
+  ReleaseBody(physics_world);
+  if (!physics_world) return;
+  const Vec3 size(box_[7].x - box_[0].x, box_[7].y - box_[0].y, box_[7].z - box_[0].z);
+  physics_ = physics_world->CreateBoxActor(size);
+  // No body is the normal case here: the object keeps its own pose.
+  if (physics_) physics_->SetTransform(world);
 }
 
 void ScenePhyActor::Move() {

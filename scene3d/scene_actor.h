@@ -105,6 +105,12 @@ class ScenePhyActor : public SceneActor {
 
   void Move() override;
   void OnHit(QEN_SceneObj* other, float force, const Vec3& point, QEN_MeshDummy* dummy) override {}
+  // A new box body the size of the object's box, posed as the object; the
+  // old body leaves the world first.
+  void InitBody();
 
   Phy3DActor* physics_ = nullptr;  // owned; null in this engine
+
+ private:
+  void ReleaseBody(Phy3DWorld* world);
 };

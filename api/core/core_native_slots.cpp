@@ -14,6 +14,7 @@
 #include "api/core/regex_natives.h"
 #include "api/core/spline_graph_natives.h"
 #include "api/core/time_natives.h"
+#include "api/scene3d/route_natives.h"
 #include "api/sprites2d/poly2d_natives.h"
 #include "script/runtime/script_types.h"
 
@@ -176,13 +177,13 @@ CoreNativeSlot g_core_functions_second[] = {
     {"MMedia_Play", 0, media_natives::MMedia_Play, 1, 5, TYPE_BOOL},
     {"MMedia_IsPlaying", 0, media_natives::MMedia_IsPlaying, 0, 0, TYPE_BOOL},
     {"MMedia_Stop", 0, media_natives::MMedia_Stop, 0, 0, TYPE_VOID},
-    {"Route_Start", 0},
-    {"Route_End", 0},
-    {"Route_Move", 0},
-    {"Route_GetPoint", 0},
-    {"Route_GetNumPoints", 0},
-    {"Route_GetCurIndex", 0},
-    {"Route_IsCompleted", 0},
+    {"Route_Start", 0, route_natives::Route_Start, 7, 7, TYPE_POINTER},
+    {"Route_End", 0, route_natives::Route_End, 1, 1, TYPE_VOID},
+    {"Route_Move", 0, route_natives::Route_Move, 3, 3, TYPE_LIST_VALUES},
+    {"Route_GetPoint", 0, route_natives::Route_GetPoint, 2, 2, TYPE_LIST_VALUES},
+    {"Route_GetNumPoints", 0, route_natives::Route_GetNumPoints, 1, 1, TYPE_UINT},
+    {"Route_GetCurIndex", 0, route_natives::Route_GetCurIndex, 1, 1, TYPE_INT},
+    {"Route_IsCompleted", 0, route_natives::Route_IsCompleted, 1, 1, TYPE_INT},
 };
 const size_t kCoreFunctionsSecondCount = sizeof(g_core_functions_second) / sizeof(g_core_functions_second[0]);
 
@@ -214,4 +215,4 @@ CoreNativeSlot g_poly2d_functions[kPoly2DFunctionCount] = {
     {"Poly2D_FindNearestPolyPoints", 0, poly2d_natives::Poly2D_FindNearestPolyPoints, 2, 3, TYPE_LIST_VALUES},
     {"Poly2D_Clone", 0, poly2d_natives::Poly2D_Clone, 1, 1, TYPE_POINTER},
 };
-NativeCallback g_phy_actor_init = nullptr;
+NativeCallback g_phy_actor_init = route_natives::PhyActor_Init;

@@ -29,14 +29,17 @@ inline bool Bool(Args* a, int32_t i) {
 }
 inline bool BoolOr(Args* a, int32_t i, bool fallback) { return Given(a, i) ? Bool(a, i) : fallback; }
 
-// The scene argument i names, or null after "Scene is Bad Pointer".
-inline Scene* SceneAt(Args* a, int32_t i, Context* c) {
-  auto* base = static_cast<QEN_Scene*>(Native_GetObject(c, native_args::Handle(a, i), kSceneTypeMask, "Scene"));
+// The scene a handle names, or null after "Scene is Bad Pointer".
+inline Scene* SceneFor(EngineHandle h, Context* c) {
+  auto* base = static_cast<QEN_Scene*>(Native_GetObject(c, h, kSceneTypeMask, "Scene"));
   if (!base) return nullptr;
   auto* scene = dynamic_cast<Scene*>(base);
   if (!scene) Native_ReportBadPointer(c, "Scene");
   return scene;
 }
+
+// The scene argument i names, or null after "Scene is Bad Pointer".
+inline Scene* SceneAt(Args* a, int32_t i, Context* c) { return SceneFor(native_args::Handle(a, i), c); }
 
 // The scene object argument i names; null for the null handle (silently) and
 // after "SceneObj is Bad Pointer" for anything else.

@@ -139,8 +139,9 @@ QEN_ScriptValue* Poly2D_GetNumPoints(QEN_Array* a, QEN_ScriptContext* c) {
 }
 
 QEN_ScriptValue* Poly2D_GetPoint(QEN_Array* a, QEN_ScriptContext* c) {
-  Poly2D* p = OutlineAt(a, 0, c);
+  // A report may end the calling run and free its arguments: read them first.
   const int32_t i = Int(a, 1);
+  Poly2D* p = OutlineAt(a, 0, c);
   return native_args::ReturnVec2(c, p && i >= 0 ? p->GetPoint(static_cast<uint32_t>(i)) : Vec2());
 }
 

@@ -30,6 +30,10 @@ void GameMeshEvents::PostDeferredEvent(int32_t kind, void* object) { game_->Post
 void GameMeshEvents::CancelDeferredEvents(int32_t kind, void* object) {
   game_->RemoveSignalHandler(kind, nullptr, object);
 }
+void GameMeshEvents::RegisterDeferredListener(int32_t kind, MeshEventListener callback, void* object,
+                                              const QEN_Array* arguments) {
+  game_->AddSignalHandler(kind, callback, object, arguments);
+}
 
 void Game::FireSystemEventList(int32_t id, QEN_ScriptList* arguments) { events_.FireList(id, arguments, false, 0); }
 

@@ -47,6 +47,8 @@ class GameMeshEvents : public MeshEventSink {
   explicit GameMeshEvents(Game* game) : game_(game) {}
   void PostDeferredEvent(int32_t kind, void* object) override;
   void CancelDeferredEvents(int32_t kind, void* object) override;
+  void RegisterDeferredListener(int32_t kind, MeshEventListener callback, void* object,
+                                const QEN_Array* arguments) override;
 
  private:
   Game* game_;

@@ -10,10 +10,13 @@
 #include <thread>
 
 #include "foundation/containers/qen_array.h"
+#include "platform/gfx/scene_programs.h"
+#include "scene3d/model_constants.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
 #include "tests/render/render_test_fixture.h"
 #include "tests/scene3d/model_file_writer.h"
+#include "tests/scene3d/scene_golden.h"
 #include "tests/support/test_support.h"
 
 using namespace s3files;
@@ -35,6 +38,23 @@ class GateSink : public MeshEventSink {
     std::lock_guard<std::mutex> lock(m_);
     cancelled_.push_back(object);
   }
+  struct Listener {
+    int32_t kind;
+    MeshEventListener callback;
+    void* object;
+    QEN_Array arguments;
+  };
+  void RegisterDeferredListener(int32_t kind, MeshEventListener callback, void* object,
+                                const QEN_Array* arguments) override {
+    std::lock_guard<std::mutex> lock(m_);
+    listeners_.push_back({kind, callback, object, arguments ? QEN_Array(*arguments) : QEN_Array()});
+  }
+  // Calls the listeners of one object as the game's dispatch would.
+  void Dispatch(int32_t kind, void* object) {
+    for (Listener& l : listeners_)
+      if (l.kind == kind && l.object == object) l.callback(object, &l.arguments);
+  }
+  const std::vector<Listener>& Listeners() const { return listeners_; }
   void HoldFirst() { holdFirst_ = true; }
   void WaitFor(size_t n) {
     std::unique_lock<std::mutex> lock(m_);
@@ -60,6 +80,7 @@ class GateSink : public MeshEventSink {
   bool holdFirst_ = false, released_ = false;
   std::vector<std::pair<int32_t, void*>> posted_;
   std::vector<void*> cancelled_;
+  std::vector<Listener> listeners_;
 };
 
 class LoaderTest : public rtest::RenderFixture {
@@ -219,6 +240,121 @@ TEST_F(LoaderTest, SceneListenerAsksForTheFirstMaterialsPixelShader) {
   EXPECT_EQ(glowing.materials[0]->pixelShader, nullptr);
   QEN_Array empty;
   QEN_Scene::OnMeshLoaded(&glowing, &empty);  // no scene in the list: nothing
+}
+
+// A shader the renderer can make becomes the first material's, bound to the
+// scene's model constants once, also when a second mesh names the same one.
+TEST_F(LoaderTest, SceneListenerBindsTheModelConstantsToTheShaderItMakes) {
+  MshModel m;
+  m.materials = {MshMaterial{}};
+  m.materials[0].shader = "glow";
+  m.vertices.resize(3);
+  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+  Bytes b = WriteMsh(m);
+  kt::WriteFileText(dir.File("glow.msh"), std::string(b.begin(), b.end()));
+  const std::vector<uint8_t> code = gfx::SceneShaderCode(*gfx::FindSceneShader("ps_model"));
+  kt::WriteFileText(dir.File("glow.fx"), std::string(code.begin(), code.end()));
+  render.shaderFolder = QEN_String(folder.c_str());
+  QEN_Scene scene(Vec3(100, 100, 100));
+  QEN_Array arguments;
+  arguments.Push(&scene);
+  QEN_Mesh first, second;
+  ASSERT_TRUE(Load(first, "glow.msh", true));
+  ASSERT_TRUE(Load(second, "glow.msh", true));
+  QEN_Scene::OnMeshLoaded(&first, &arguments);
+  QEN_Shader* shader = first.materials[0]->pixelShader;
+  ASSERT_NE(shader, nullptr);
+  EXPECT_EQ(shader->constantCallback, &ModelPSConstants::Apply);
+  EXPECT_EQ(shader->releaseCallback, &ModelPSConstants::Delete);
+  void* binder = shader->constantUser;
+  ASSERT_NE(binder, nullptr);
+  EXPECT_EQ(static_cast<ModelPSConstants*>(binder)->scene, &scene);
+  QEN_Scene::OnMeshLoaded(&second, &arguments);
+  ASSERT_NE(second.materials[0]->pixelShader, nullptr);
+  if (second.materials[0]->pixelShader == shader) {
+    EXPECT_EQ(shader->constantUser, binder) << "a shared shader keeps its one binder";
+  } else {
+    EXPECT_EQ(second.materials[0]->pixelShader->constantCallback, &ModelPSConstants::Apply);
+  }
+}
+
+// The scene listens for every mesh it reads itself, with the scene as the
+// argument; a cached mesh or a failed read adds no listener, and the
+// listener, when the game calls it, gives the mesh its shader.
+TEST_F(LoaderTest, SceneMeshLoadsRegisterTheSceneListener) {
+  MshModel m;
+  m.materials = {MshMaterial{}};
+  m.materials[0].shader = "glow";
+  m.vertices.resize(3);
+  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+  Bytes b = WriteMsh(m);
+  kt::WriteFileText(dir.File("glow.msh"), std::string(b.begin(), b.end()));
+  const std::vector<uint8_t> code = gfx::SceneShaderCode(*gfx::FindSceneShader("ps_model"));
+  kt::WriteFileText(dir.File("glow.fx"), std::string(code.begin(), code.end()));
+  render.shaderFolder = QEN_String(folder.c_str());
+  kt::LogCapture quiet;
+  QEN_Scene scene(Vec3(100, 100, 100));
+  scene.Init(QEN_String("meshes"), QEN_String(folder.c_str()), nullptr, &render, nullptr, nullptr);
+  const QEN_String from(folder.c_str());
+  QEN_Mesh* mesh = scene.LoadMesh(QEN_String("glow.msh"), true, true, &from, nullptr);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(scene.LoadMesh(QEN_String("glow.msh"), true, true, &from, nullptr), mesh);
+  EXPECT_EQ(scene.LoadMesh(QEN_String("missing.msh"), true, true, &from, nullptr), nullptr);
+  ASSERT_EQ(sink.Listeners().size(), 1u);
+  const auto& l = sink.Listeners()[0];
+  EXPECT_EQ(l.kind, kMeshLoadedEvent);
+  EXPECT_EQ(l.callback, &QEN_Scene::OnMeshLoaded);
+  EXPECT_EQ(l.object, mesh);
+  ASSERT_EQ(l.arguments.GetCount(), 1u);
+  EXPECT_EQ(l.arguments.Get(0), &scene);
+  ASSERT_EQ(sink.Posted().size(), 1u) << "the synchronous load posts its event";
+  EXPECT_EQ(mesh->materials[0]->pixelShader, nullptr);
+  sink.Dispatch(kMeshLoadedEvent, mesh);
+  ASSERT_NE(mesh->materials[0]->pixelShader, nullptr);
+  EXPECT_EQ(mesh->materials[0]->pixelShader->constantCallback, &ModelPSConstants::Apply);
+}
+
+// Showing the floor loads "floor.msh" and hands it to the floor set-up; its
+// first material's sixth diffuse entry takes "floor_alpha.png", which needs
+// six entries; without diffuse entries the picture is not even loaded.
+TEST_F(LoaderTest, FloorMeshTakesTheAlphaPictureAsItsSixthDiffuseEntry) {
+  struct Case {
+    size_t entries;
+    bool loaded, placed;
+  } cases[] = {{6, true, true}, {8, true, true}, {5, true, false}, {0, false, false}};
+  const uint32_t kAlpha = 0xff402010;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    kt::TempDir scene_dir;
+    MshModel m;
+    m.materials = {MshMaterial{}};
+    if (c.entries) m.materials[0].maps = {MapChunk{2, std::vector<MapEntry>(c.entries)}};
+    m.vertices.resize(3);
+    m.faces = {{0, 1, 2, 1}};
+    m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+    const Bytes b = WriteMsh(m);
+    kt::WriteFileText(scene_dir.File("floor.msh"), std::string(b.begin(), b.end()));
+    ASSERT_TRUE(s3golden::WritePng(scene_dir.File("floor_alpha.png"), std::vector<uint32_t>(4, kAlpha), 2, 2));
+    kt::LogCapture quiet;
+    QEN_Scene scene(Vec3(100, 100, 100));
+    scene.Init(QEN_String("floor"), QEN_String((scene_dir.path() + "/").c_str()), nullptr, &render, nullptr, nullptr);
+    scene.SetFloorVisible(true);
+    QEN_Mesh* floor = scene.floor_mesh_;
+    ASSERT_NE(floor, nullptr);
+    ASSERT_FALSE(floor->materials.empty());
+    const std::vector<QEN_MaterialMap>& diffuse = floor->materials[0]->stages[MAP_DI];
+    ASSERT_EQ(diffuse.size(), c.entries);
+    EXPECT_EQ(scene.TextureCount(), c.loaded ? 1u : 0u);
+    for (size_t i = 0; i < diffuse.size(); ++i) {
+      if (i == 5 && c.placed) {
+        ASSERT_NE(diffuse[i].texture, nullptr);
+        EXPECT_EQ(scene.CountTextures(diffuse[i].texture), 1u);
+        EXPECT_EQ(diffuse[i].texture->refCount, 2) << "the scene's and the entry's";
+      } else {
+        EXPECT_EQ(diffuse[i].texture, nullptr) << i;
+      }
+    }
+  }
 }
 
 // A mesh queued without a Render is still the loader's until it drops it:

@@ -87,6 +87,41 @@ TEST_F(RoutePlannerTest, ASpeedOfZeroLeavesTheRouteWhereItIs) {
   planner().DeleteRoute(route);
 }
 
+TEST_F(RoutePlannerTest, ANewSpeedTakesTheRestOfTheSegment) {
+  struct Case {
+    const char* what;
+    float planned_speed;
+    int moves_before;  // at the planned speed
+    float new_speed;
+    int moves_after;  // until the end is reported
+  } cases[] = {
+      {"asked without a speed", 0.0f, 0, 20.0f, 35},
+      {"halfway, faster", 10.0f, 35, 35.0f, 10},
+      {"halfway, slower", 10.0f, 35, 5.0f, 70},
+  };
+  for (const Case& c : cases) {
+    QEN_Route* route = planner().PlanRoute(Vec3(150, 150, 0), Vec3(850, 150, 0), 0, 0, c.planned_speed, false, 8, 0);
+    for (int i = 0; i < c.moves_before; ++i) ASSERT_EQ(planner().MoveRoute(route, 1.0f), ROUTE_MOVING) << c.what;
+    RoutePlanner::SetSpeed(route, c.new_speed);
+    int moves = 0;
+    int32_t result = ROUTE_MOVING;
+    while (moves < 500 && result == ROUTE_MOVING) {
+      result = planner().MoveRoute(route, 1.0f);
+      ++moves;
+    }
+    EXPECT_EQ(result, ROUTE_END) << c.what;
+    EXPECT_EQ(moves, c.moves_after) << c.what;
+    EXPECT_NEAR(route->position.x, 850.0f, c.new_speed) << c.what;
+    planner().DeleteRoute(route);
+  }
+  // A route that does not move has no segment to go: still done at once.
+  QEN_Route* still = planner().PlanRoute(Vec3(150, 150, 0), Vec3(150, 150, 0), 0, 0, 0, false, 8, 0);
+  RoutePlanner::SetSpeed(still, 20.0f);
+  EXPECT_EQ(planner().MoveRoute(still, 1.0f), ROUTE_END);
+  EXPECT_FLOAT_EQ(still->position.x, 150.0f);
+  planner().DeleteRoute(still);
+}
+
 TEST_F(RoutePlannerTest, TheLineTestLooksAtTheNineCellsAroundEachStep) {
   struct Case {
     int wall_c, wall_r;

@@ -1,14 +1,16 @@
 // The library "API" as the registration fills it: constants, classes, the
 // debug define, duplicates, and each landed family registrar's counts.
+#include "api/core/register_all_natives.h"
+
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "api/core/core_native_slots.h"
 #include "api/core/native_registrars.h"
-#include "api/core/register_all_natives.h"
 #include "api/core/system_natives.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
@@ -91,9 +93,10 @@ TEST_F(ApiTest, CoreClassesWithTheirIds) {
 TEST_F(ApiTest, PhyActorCopiesActorsMethodsAfterItsOwn) {
   // The Actor family has landed; PhyActor's Init stands in for its own.
   NativeLibrary api(&script_);
+  const NativeCallback own = g_phy_actor_init;
   g_phy_actor_init = Second;
   RegisterAllNatives(&api, 0);
-  g_phy_actor_init = nullptr;
+  g_phy_actor_init = own;
   NativeClass* actor = api.FindClass(QEN_String("Actor"));
   NativeClass* phy = api.FindClass(QEN_String("PhyActor"));
   ASSERT_NE(actor, nullptr);
@@ -128,8 +131,38 @@ TEST(CoreNativeSlots, OrderAndFlagsOfTheCoreFunctions) {
   ASSERT_EQ(kCoreFunctionsFirstCount, 148u);
   EXPECT_STREQ(g_core_functions_first[0].name, "IncreaseAngle");
   EXPECT_STREQ(g_core_functions_first[147].name, "Regex_Replace");
-  EXPECT_EQ(kCoreFunctionsSecondCount, 12u);
-  EXPECT_STREQ(g_core_functions_second[0].name, "List_ApplyFunction");
+  // The second group in its fixed order; the media rows are filled by their own family.
+  const char* const second[] = {"List_ApplyFunction", "List_Revert",        "MMedia_Play",       "MMedia_IsPlaying",
+                                "MMedia_Stop",        "Route_Start",        "Route_End",         "Route_Move",
+                                "Route_GetPoint",     "Route_GetNumPoints", "Route_GetCurIndex", "Route_IsCompleted"};
+  ASSERT_EQ(kCoreFunctionsSecondCount, std::size(second));
+  for (size_t i = 0; i < std::size(second); ++i) {
+    EXPECT_STREQ(g_core_functions_second[i].name, second[i]);
+    if (std::string(second[i]).rfind("MMedia_", 0) != 0) {
+      EXPECT_NE(g_core_functions_second[i].callback, nullptr) << second[i];
+    }
+  }
+  const char* const poly2d[] = {"Poly2D_New",
+                                "Poly2D_Delete",
+                                "Poly2D_IsPointInside",
+                                "Poly2D_SetPos",
+                                "Poly2D_GetPos",
+                                "Poly2D_IntersectLineWithPoints",
+                                "Poly2D_FindNearestPoint",
+                                "Poly2D_Draw",
+                                "Poly2D_StartStep",
+                                "Poly2D_NextStep",
+                                "Poly2D_EndStep",
+                                "Poly2D_GetNumPoints",
+                                "Poly2D_GetPoint",
+                                "Poly2D_GetBBox",
+                                "Poly2D_FindNearestPolyPoints",
+                                "Poly2D_Clone"};
+  for (size_t i = 0; i < kPoly2DFunctionCount; ++i) {
+    EXPECT_STREQ(g_poly2d_functions[i].name, poly2d[i]);
+    EXPECT_NE(g_poly2d_functions[i].callback, nullptr) << poly2d[i];
+  }
+  EXPECT_NE(g_phy_actor_init, nullptr);
   EXPECT_EQ(kCoreFunctionsThirdCount, 7u);
   EXPECT_STREQ(g_core_functions_third[6].name, "Dijkstra_Find");
   int pure = 0, debug = 0;
