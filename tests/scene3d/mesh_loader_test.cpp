@@ -105,6 +105,20 @@ class LoaderTest : public rtest::RenderFixture {
   bool Load(QEN_Mesh& mesh, const char* name, bool synchronous) {
     return mesh.LoadMSH(QEN_String(folder.c_str()), QEN_String(name), QEN_String(""), &render, synchronous);
   }
+  // "glow.msh", whose one material names the pixel shader "glow", and a
+  // "glow.fx" the renderer can make.
+  void WriteGlowMeshAndShader() {
+    MshModel m;
+    m.materials = {MshMaterial{}};
+    m.materials[0].shader = "glow";
+    m.vertices.resize(3);
+    m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+    const Bytes b = WriteMsh(m);
+    kt::WriteFileText(dir.File("glow.msh"), std::string(b.begin(), b.end()));
+    const std::vector<uint8_t> code = gfx::SceneShaderCode(*gfx::FindSceneShader("ps_model"));
+    kt::WriteFileText(dir.File("glow.fx"), std::string(code.begin(), code.end()));
+    render.shaderFolder = QEN_String(folder.c_str());
+  }
   // Waits, without any clock, until the mesh's busy flag falls.
   static void UntilIdle(QEN_Mesh& mesh) {
     while (mesh.IsBusy()) std::this_thread::yield();
@@ -245,16 +259,7 @@ TEST_F(LoaderTest, SceneListenerAsksForTheFirstMaterialsPixelShader) {
 // A shader the renderer can make becomes the first material's, bound to the
 // scene's model constants once, also when a second mesh names the same one.
 TEST_F(LoaderTest, SceneListenerBindsTheModelConstantsToTheShaderItMakes) {
-  MshModel m;
-  m.materials = {MshMaterial{}};
-  m.materials[0].shader = "glow";
-  m.vertices.resize(3);
-  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
-  Bytes b = WriteMsh(m);
-  kt::WriteFileText(dir.File("glow.msh"), std::string(b.begin(), b.end()));
-  const std::vector<uint8_t> code = gfx::SceneShaderCode(*gfx::FindSceneShader("ps_model"));
-  kt::WriteFileText(dir.File("glow.fx"), std::string(code.begin(), code.end()));
-  render.shaderFolder = QEN_String(folder.c_str());
+  WriteGlowMeshAndShader();
   QEN_Scene scene(Vec3(100, 100, 100));
   QEN_Array arguments;
   arguments.Push(&scene);
@@ -282,16 +287,7 @@ TEST_F(LoaderTest, SceneListenerBindsTheModelConstantsToTheShaderItMakes) {
 // argument; a cached mesh or a failed read adds no listener, and the
 // listener, when the game calls it, gives the mesh its shader.
 TEST_F(LoaderTest, SceneMeshLoadsRegisterTheSceneListener) {
-  MshModel m;
-  m.materials = {MshMaterial{}};
-  m.materials[0].shader = "glow";
-  m.vertices.resize(3);
-  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
-  Bytes b = WriteMsh(m);
-  kt::WriteFileText(dir.File("glow.msh"), std::string(b.begin(), b.end()));
-  const std::vector<uint8_t> code = gfx::SceneShaderCode(*gfx::FindSceneShader("ps_model"));
-  kt::WriteFileText(dir.File("glow.fx"), std::string(code.begin(), code.end()));
-  render.shaderFolder = QEN_String(folder.c_str());
+  WriteGlowMeshAndShader();
   kt::LogCapture quiet;
   QEN_Scene scene(Vec3(100, 100, 100));
   scene.Init(QEN_String("meshes"), QEN_String(folder.c_str()), nullptr, &render, nullptr, nullptr);
