@@ -423,7 +423,7 @@ TEST_F(SceneObjectKinds, TheWaterMoveKeepsTheSurfacesLastSpeed) {
   EXPECT_EQ(water.surface_->wave_speed_, 0.5f);
   water.DoDrop(Vec3(0, 0, 0), 1.0f);
   water.Move();
-  EXPECT_EQ(water.surface_->wave_speed_, 20.0f) << "a drop's speed is the last one set";
+  EXPECT_EQ(water.surface_->wave_speed_, 0.5f) << "nor does a drop change it";
 }
 
 TEST_F(SceneObjectKinds, EndingInitialisationStartsProcessesAndMakesWaterStatic) {
