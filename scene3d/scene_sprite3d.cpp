@@ -8,6 +8,13 @@
 #include "render/render.h"
 #include "scene3d/camera.h"
 #include "scene3d/qen_scene.h"
+#include "scene3d/scene_host.h"
+
+void SceneSprite3D::Start() {
+  QEN_SceneObj::Start();
+  SceneSoundDevice* device = scene_ ? scene_->GetSoundDevice() : nullptr;
+  if (sound_ && device) device->Play(sound_);
+}
 
 bool SceneSprite3D::UpdateVisibility(const Matrix& view_projection) {
   float w = 0.0f;

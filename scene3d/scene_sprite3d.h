@@ -19,11 +19,13 @@ class SceneSprite3D : public QEN_SceneObj {
   void Move() override { script_.Move(); }
   void Draw() override {}
   bool UpdateVisibility(const Matrix& view_projection) override;
+  // The script's Start, then the sprite's positional sound, when it has one.
+  void Start() override;
 
   QEN_Texture* texture_ = nullptr;  // the game's, not released here
   float width_ = 0.0f, height_ = 0.0f, angle_ = 0.0f;
   uint32_t colour_ = 0xFFFFFFFF;
-  QEN_Sound* sound_ = nullptr;  // the object's own, released with it
+  QEN_Sound* sound_ = nullptr;  // loaded through the object, which releases it
   float projected_x_ = 0.0f, projected_y_ = 0.0f, projected_z_ = 0.0f, projected_w_ = 0.0f;
   float screen_width_ = 0.0f, screen_height_ = 0.0f;
   float inverse_w_ = 0.0f;

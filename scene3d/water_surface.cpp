@@ -132,8 +132,10 @@ float WaterSurface::GetVelocity(uint32_t x, uint32_t y) const { return cells_.em
 
 void WaterSurface::DoDrop(uint32_t x, uint32_t y, float) {
   if (cells_.empty()) return;
-  wave_speed_ = 20.0f;
-  const float side = wave_speed_ * 0.125f * 5.0f, corner = wave_speed_ * 0.0625f * 5.0f;
+  // The drop's own speed sizes its push only: simulated at 20 the waves
+  // grow twentyfold each update, so the surface keeps its last set speed.
+  constexpr float kDropSpeed = 20.0f;
+  const float side = kDropSpeed * 0.125f * 5.0f, corner = kDropSpeed * 0.0625f * 5.0f;
   At(x, y).velocity -= 25.0f;
   At(x - 1, y).velocity -= side;
   At(x + 1, y).velocity -= side;

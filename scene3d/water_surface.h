@@ -48,7 +48,8 @@ class WaterSurface : public DrawableWater {
   // The cell coordinates wrap with the mask.
   float GetHeight(uint32_t x, uint32_t y) const;
   float GetVelocity(uint32_t x, uint32_t y) const;
-  // The strength is not used: every drop has the same fixed strength.
+  // The strength is not used: every drop has the same fixed strength. The
+  // wave speed stays as it was set.
   void DoDrop(uint32_t x, uint32_t y, float strength);
   // A drop at two successive draws of the engine's random generator.
   void DoRandomDrop(float strength);

@@ -6,6 +6,7 @@
 // static for the frame to move and draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -48,6 +49,28 @@ const char* KindCounter(const char* base) {
   return text.c_str();
 }
 
+// The sound device's side: which sounds it was asked to play.
+class PlayedSounds : public SceneSoundDevice {
+ public:
+  QEN_String GetFolder() override { return QEN_String(); }
+  void SetFolder(const QEN_String&) override {}
+  QEN_Sound* LoadSound(const QEN_String&, int32_t, int32_t, int32_t, bool) override { return nullptr; }
+  QEN_Sound* LoadSound3D(const QEN_String&, const Vec3&, int32_t, int32_t, int32_t, bool) override { return nullptr; }
+  int32_t DeleteSound(QEN_Sound*) override { return 0; }
+  void StopSound(QEN_Sound*) override {}
+  void Stop(QEN_Sound*) override {}
+  void Play(QEN_Sound* sound) override { played.push_back(sound); }
+  void Pause(QEN_Sound*) override {}
+  void Resume(QEN_Sound*) override {}
+  void SetPosition3D(QEN_Sound*, const Vec3&, const Quaternion&) override {}
+  void SetDuckingExempt(QEN_Sound*) override {}
+  void SetRadius3D(QEN_Sound*, float) override {}
+  bool Is3D(QEN_Sound*) override { return true; }
+  QEN_String GetName(QEN_Sound*) override { return QEN_String(); }
+
+  std::vector<QEN_Sound*> played;
+};
+
 class SceneObjectKinds : public sc::DiskScriptTest {
  protected:
   void SetUp() override {
@@ -58,7 +81,7 @@ class SceneObjectKinds : public sc::DiskScriptTest {
     for (auto [name, id] : {std::pair{"Light", 2}, {"ParticleSystem", 3}, {"Reference", 6}, {"SceneObj", 14}})
       library_->RegisterClass(QEN_String(name), id, QEN_String());
     scene_ = std::make_unique<Scene>(Vec3(100, 100, 100));
-    scene_->Init(QEN_String("kinds"), QEN_String(root_.c_str()), &script_, &render_, nullptr, &host_);
+    scene_->Init(QEN_String("kinds"), QEN_String(root_.c_str()), &script_, &render_, &sounds_, &host_);
     {
       kt::LogCapture quiet;
       scene_->SetSize(Vec3(-100, -100, -100), Vec3(100, 100, 100));
@@ -101,6 +124,7 @@ class SceneObjectKinds : public sc::DiskScriptTest {
   }
 
   Render render_;
+  PlayedSounds sounds_;
   s3test::TestHost host_;
   QEN_Camera camera_;
   std::unique_ptr<Scene> scene_;
@@ -387,6 +411,45 @@ TEST_F(SceneObjectKinds, SpritesAreMeasuredOnTheScreen) {
   }
 }
 
+// The frame measures a sprite filed as a dynamic object: in view it is
+// sized and filed to draw; moved behind the eye it leaves the view and keeps
+// the size it had.
+TEST_F(SceneObjectKinds, TheFrameMeasuresSpritesEveryUpdate) {
+  camera_.fov = std::numbers::pi_v<float> / 2;
+  auto* sprite = new SceneSprite3D(scene_.get());
+  sprite->width_ = 0.5f, sprite->height_ = 0.25f;
+  sprite->SetVisible(true);
+  sprite->SetPosition(Vec3(0.25f, 0, 0.5f));
+  sprite->dynamic_entry_ = scene_->AddDynamic(sprite, 0.0f, 0, 1);
+  scene_->AttachObject(sprite);
+  scene_->SetState(SCENE_STATE_READY);
+  scene_->Move(Vec3(0, 0, 0));
+  EXPECT_TRUE(sprite->IsInView());
+  EXPECT_FLOAT_EQ(sprite->screen_width_, 32.0f);
+  EXPECT_FLOAT_EQ(sprite->screen_height_, 16.0f);
+  EXPECT_FLOAT_EQ(sprite->projected_x_, 24.0f);
+  const auto& layer = scene_->DrawLayer(0);
+  EXPECT_NE(std::find(layer.begin(), layer.end(), sprite), layer.end());
+  sprite->SetPosition(Vec3(0.25f, 0, -0.5f));
+  scene_->Move(Vec3(0, 0, 0));
+  EXPECT_FALSE(sprite->IsInView());
+  EXPECT_FLOAT_EQ(sprite->screen_width_, 32.0f);
+  EXPECT_EQ(std::find(layer.begin(), layer.end(), sprite), layer.end());
+}
+
+TEST_F(SceneObjectKinds, ASpriteStartsItsSoundAfterItsScript) {
+  auto* quiet = Bound<SceneSprite3D>(10);
+  auto* loud = Bound<SceneSprite3D>(10);
+  int token = 0;
+  loud->sound_ = reinterpret_cast<QEN_Sound*>(&token);
+  quiet->Start();
+  EXPECT_EQ(Hp(quiet), 100);
+  EXPECT_TRUE(sounds_.played.empty());
+  loud->Start();
+  EXPECT_EQ(Hp(loud), 100);
+  EXPECT_EQ(sounds_.played, std::vector<QEN_Sound*>{loud->sound_});
+}
+
 // --- Water
 
 TEST_F(SceneObjectKinds, WaterLeavesTheViewOnlyBeyondOnePlane) {
@@ -423,7 +486,7 @@ TEST_F(SceneObjectKinds, TheWaterMoveKeepsTheSurfacesLastSpeed) {
   EXPECT_EQ(water.surface_->wave_speed_, 0.5f);
   water.DoDrop(Vec3(0, 0, 0), 1.0f);
   water.Move();
-  EXPECT_EQ(water.surface_->wave_speed_, 20.0f) << "a drop's speed is the last one set";
+  EXPECT_EQ(water.surface_->wave_speed_, 0.5f) << "nor does a drop change it";
 }
 
 TEST_F(SceneObjectKinds, EndingInitialisationStartsProcessesAndMakesWaterStatic) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "render/qen_material.h"
@@ -53,7 +54,7 @@ TEST(WaterSurface, DropPatternWrapsAroundTheGrid) {
   WaterSurface s;
   s.Init(nullptr, 16, 16, 0, 2);
   s.DoDrop(1, 1, 0);
-  EXPECT_EQ(s.wave_speed_, 20.0f);
+  EXPECT_EQ(s.wave_speed_, 0.25f) << "a drop leaves the simulation's speed";
   const float expected[4][4] = {
       {-6.25f, -12.5f, -6.25f, 0}, {-12.5f, -25.0f, -12.5f, 0}, {-6.25f, -12.5f, -6.25f, 0}, {0, 0, 0, 0}};
   for (uint32_t y = 0; y < 4; ++y)
@@ -97,6 +98,28 @@ TEST(WaterSurface, ABowlNoWiderThanItsDepthKeepsTheFieldAtRest) {
       EXPECT_EQ(s.GetHeight(x, y), 0.0f);
       EXPECT_EQ(s.GetVelocity(x, y), 0.0f);
     }
+}
+
+// Drops keep the speed the surface was given, so their waves spread and
+// settle: simulated at the drop's own speed they grew without bound.
+TEST(WaterSurface, WavesAfterDropsStayBounded) {
+  for (float speed : {0.25f, 0.5f}) {
+    WaterSurface s;
+    s.Init(nullptr, 16, 16, 0, 3);
+    s.wave_speed_ = speed;
+    s.DoDrop(2, 3, 1);
+    s.DoDrop(5, 5, 1);
+    for (int i = 0; i < 400; ++i) {
+      s.Update(Vec3(0, 0, 10), Vec3(0, 0, 1));
+      if (i == 20) s.DoDrop(1, 6, 1);
+    }
+    EXPECT_EQ(s.wave_speed_, speed);
+    for (const WaterSurface::Cell& c : s.cells_) {
+      ASSERT_TRUE(std::isfinite(c.height)) << speed;
+      EXPECT_LT(std::fabs(c.height), 25.0f) << speed;
+      EXPECT_LT(std::fabs(c.velocity), 25.0f) << speed;
+    }
+  }
 }
 
 TEST(WaterSurface, SmallVelocitiesAreNotDamped) {

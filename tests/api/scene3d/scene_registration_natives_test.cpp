@@ -71,6 +71,7 @@ class TokenSounds : public SceneSoundDevice {
   int32_t DeleteSound(QEN_Sound*) override { return 0; }
   void StopSound(QEN_Sound*) override {}
   void Stop(QEN_Sound* s) override { Note("stop", s); }
+  void Play(QEN_Sound* s) override { Note("play", s); }
   void Pause(QEN_Sound* s) override { Note("pause", s); }
   void Resume(QEN_Sound* s) override { Note("resume", s); }
   void SetPosition3D(QEN_Sound*, const Vec3&, const Quaternion&) override {}

@@ -350,7 +350,7 @@ TEST_F(WaterNatives, DropDisturbsTheCellBeneathWithAFixedStrength) {
   EXPECT_EQ(OnWater().Floats({1037.5f, -1.25f, 3}).Run("Water_GetHeight"), "float:0.000000");
   OnWater().Floats({1037.5f, -1.25f, 50, 0}).Run("Water_DoDrop");
   const WaterSurface& s = Surface();
-  EXPECT_EQ(s.wave_speed_, 20.0f);
+  EXPECT_EQ(s.wave_speed_, 0.25f) << "a drop leaves the simulation's speed";
   EXPECT_EQ(s.GetVelocity(5, 5), -25.0f);
   for (auto [x, y] : {std::pair{6, 5}, {4, 5}, {5, 6}, {5, 4}}) EXPECT_EQ(s.GetVelocity(x, y), -12.5f);
   for (auto [x, y] : {std::pair{6, 6}, {4, 4}, {4, 6}, {6, 4}}) EXPECT_EQ(s.GetVelocity(x, y), -6.25f);
