@@ -13,6 +13,7 @@
 #include "render/render.h"
 #include "scene3d/scene.h"
 #include "scene3d/visual_effect.h"
+#include "tests/scene3d/null_scene_game.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/support/native_call.h"
 
@@ -55,15 +56,13 @@ class ModeDevice : public SceneSoundDevice {
   std::vector<std::string> asked;
 };
 
-class ListedGame : public SceneGame {
+class ListedGame : public s3test::NullSceneGame {
  public:
   QEN_Font* LoadFont(const QEN_String& name, float width, float height) override {
     asked.push_back(std::string("font ") + name.CStr() + " " + std::to_string(static_cast<int>(width)) + "x" +
                     std::to_string(static_cast<int>(height)));
     return nullptr;
   }
-  void ReleaseFont(QEN_Font*) override {}
-  void* LoadMusic(const QEN_String&) override { return nullptr; }
   void DeleteMusic(void*) override { asked.push_back("delete music"); }
   void* LoadSceneService(const QEN_String& name, const QEN_String&, QEN_ScriptList*) override {
     asked.push_back(std::string("service ") + name.CStr());
@@ -72,14 +71,6 @@ class ListedGame : public SceneGame {
   void EndService(void*) override { asked.push_back("end service"); }
   void StartService(void*) override { asked.push_back("start service"); }
   void InitService(void*) override { asked.push_back("init service"); }
-  bool MoveSceneService(void*) override { return false; }
-  QEN_ScriptContext* ServiceContext(void*) override { return nullptr; }
-  void CameraLinkScript(QEN_Camera*, const QEN_String&, QEN_ScriptContext*) override {}
-  void SetFogEnable(bool) override {}
-  void SetFogStart(float) override {}
-  void SetFogEnd(float) override {}
-  void SetFogColor(uint32_t) override {}
-  bool ReadFlyInput(SceneFlyInput*) override { return false; }
   std::vector<std::string> asked;
   int service = 0;
 };
