@@ -48,7 +48,6 @@ class SceneSoundDevice {
 
   // One sound.
   virtual void Stop(QEN_Sound* sound) = 0;
-  virtual void Play(QEN_Sound* sound) = 0;
   virtual void Pause(QEN_Sound* sound) = 0;
   virtual void Resume(QEN_Sound* sound) = 0;
   virtual void SetPosition3D(QEN_Sound* sound, const Vec3& position, const Quaternion& rotation) = 0;

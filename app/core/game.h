@@ -137,6 +137,11 @@ class Game {
   QEN_String GetKinematicPath();
   QEN_String GetTexturePath();
   QEN_String GetCameraPath();
+  QEN_String GetSaveDirectory();
+  // Stores the save-folder name; a name that is not empty makes the save
+  // directory on disk.
+  void SetSaveFolderName(const QEN_String& name);
+  const QEN_String& GetSaveFolderName() const { return save_folder_name_; }
 
   // Script engine.
   bool SetupScriptEngine(NativeLibrary* defines);
@@ -608,4 +613,5 @@ class Game {
   std::map<std::string, void*, PluginNameLess> plugins_;
   std::vector<void*> retired_plugins_;  // unloaded, still mapped until the shut-down
   float os_version_ = 0.0f;
+  QEN_String save_folder_name_;
 };

@@ -1,6 +1,7 @@
 // The game's folders as the 3-D scene and the cameras ask for them.
 #include "app/core/game.h"
 #include "app/core/game_config.h"
+#include "foundation/files/file_system.h"
 
 QEN_String Game::GetGameDirectory() { return Config().folders[FOLDER_GAME]; }
 QEN_String Game::GetScriptDirectory() { return Config().folders[FOLDER_SCRIPT]; }
@@ -14,3 +15,11 @@ QEN_String Game::GetMeshPath() { return GetGameDirectory() + GetMeshDirectory();
 QEN_String Game::GetKinematicPath() { return GetGameDirectory() + GetKinematicDirectory(); }
 QEN_String Game::GetTexturePath() { return GetGameDirectory() + GetTextureDirectory(); }
 QEN_String Game::GetCameraPath() { return GetGameDirectory() + GetCameraDirectory(); }
+QEN_String Game::GetSaveDirectory() { return Config().folders[FOLDER_SAVE]; }
+
+void Game::SetSaveFolderName(const QEN_String& name) {
+  save_folder_name_ = name;
+  if (name.IsEmpty()) return;
+  const QEN_String folder = GetSaveDirectory();
+  if (!folder.IsEmpty()) FileSystemMakeDir(folder.CStr());
+}

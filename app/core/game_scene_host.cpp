@@ -39,7 +39,6 @@ QEN_Sound* MusicSceneSounds::LoadSound3D(const QEN_String& name, const Vec3& pos
 int32_t MusicSceneSounds::DeleteSound(QEN_Sound* sound) { return music_->DeleteSound(sound) ? 1 : 0; }
 void MusicSceneSounds::StopSound(QEN_Sound* sound) { music_->StopSound(sound); }
 void MusicSceneSounds::Stop(QEN_Sound* sound) { sound->Stop(); }
-void MusicSceneSounds::Play(QEN_Sound* sound) { sound->Play(); }
 void MusicSceneSounds::Pause(QEN_Sound* sound) { sound->Pause(); }
 void MusicSceneSounds::Resume(QEN_Sound* sound) { sound->Resume(); }
 // The listener's orientation is not taken from rotations here.

@@ -33,7 +33,6 @@ class MusicSceneSounds : public SceneSoundDevice {
   int32_t DeleteSound(QEN_Sound* sound) override;
   void StopSound(QEN_Sound* sound) override;
   void Stop(QEN_Sound* sound) override;
-  void Play(QEN_Sound* sound) override;
   void Pause(QEN_Sound* sound) override;
   void Resume(QEN_Sound* sound) override;
   void SetPosition3D(QEN_Sound* sound, const Vec3& position, const Quaternion& rotation) override;

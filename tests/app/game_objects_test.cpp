@@ -734,6 +734,25 @@ TEST_F(ObjectsTest, LoadTextureTracesTheNameGiven) {
 }
 
 // ---------------------------------------------------------------------------
+// Save folder
+
+TEST_F(ObjectsTest, SaveFolderNameMakesTheSaveDirectoryOnlyWhenNotEmpty) {
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  const std::string save = dir_.path() + "/slot/";
+  game->SetDirectory(14, QEN_String(save.c_str()));  // DIRECTORY_SAVE makes it at once
+  ASSERT_EQ(std::string(game->GetSaveDirectory().CStr()), save);
+  ASSERT_EQ(kt::RunCommand("rmdir '" + save + "'"), 0);
+
+  game->SetSaveFolderName(QEN_String());
+  EXPECT_TRUE(game->GetSaveFolderName().IsEmpty());
+  EXPECT_NE(access(save.c_str(), F_OK), 0);
+  game->SetSaveFolderName(QEN_String("slot"));
+  EXPECT_STREQ(game->GetSaveFolderName().CStr(), "slot");
+  EXPECT_EQ(access(save.c_str(), F_OK), 0);
+}
+
+// ---------------------------------------------------------------------------
 // Fonts
 
 TEST_F(ObjectsTest, FontsAreSharedAsClonesUnlessAskedAnew) {

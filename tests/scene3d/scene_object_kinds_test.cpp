@@ -65,6 +65,7 @@ class PlayedSounds : public SceneSoundDevice {
   void SetPosition3D(QEN_Sound*, const Vec3&, const Quaternion&) override {}
   void SetDuckingExempt(QEN_Sound*) override {}
   void SetRadius3D(QEN_Sound*, float) override {}
+  void SetVolume3D(QEN_Sound*, int32_t) override {}
   bool Is3D(QEN_Sound*) override { return true; }
   QEN_String GetName(QEN_Sound*) override { return QEN_String(); }
 

@@ -95,7 +95,6 @@ class RadiusDevice : public SceneSoundDevice {
   int32_t DeleteSound(QEN_Sound*) override { return 0; }
   void StopSound(QEN_Sound*) override {}
   void Stop(QEN_Sound*) override {}
-  void Play(QEN_Sound*) override {}
   void Pause(QEN_Sound*) override {}
   void Resume(QEN_Sound*) override {}
   void SetPosition3D(QEN_Sound*, const Vec3&, const Quaternion&) override {}

@@ -50,7 +50,6 @@ class ModeDevice : public SceneSoundDevice {
   void SetDuckingExempt(QEN_Sound*) override {}
   void SetRadius3D(QEN_Sound*, float) override {}
   void SetVolume3D(QEN_Sound*, int32_t) override {}
-  void Play(QEN_Sound*) override {}
   bool Is3D(QEN_Sound*) override { return false; }
   QEN_String GetName(QEN_Sound*) override { return QEN_String(); }
   std::vector<std::string> asked;
