@@ -36,7 +36,7 @@ void ReadJSON(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(source.size()));
 }
-BENCHMARK(ReadJSON)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadJSON)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->Arg(70000)->Unit(benchmark::kMillisecond);
 
 void PrintJSON(benchmark::State& state) {
   std::string source = MakeText(static_cast<int>(state.range(0)));
