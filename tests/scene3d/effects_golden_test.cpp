@@ -23,15 +23,7 @@ class EffectsGolden : public rtest::RenderFixture {
  protected:
   void SetUp() override {
     RenderFixture::SetUp();
-    // A hundredth of the scene's space is clip space: x and y from -100 to
-    // 100, depth from 0 to 100.
-    Matrix projection;
-    Matrix::SetScalingXYZ(0.01f, 0.01f, 0.01f, &projection);
-    render.SetViewMatrix(Matrix::Identity(), true);
-    render.SetProjectionMatrix(projection, true, false);
-    camera_.SetViewMatrix(Matrix::Identity());
-    camera_.SetProjectionMatrix(projection);
-    render.currentCamera = camera_.View();
+    s3test::LookThroughClipSpace(render, camera_);
     scene_ = std::make_unique<QEN_Scene>(Vec3(25, 25, 100));
     scene_->Init(QEN_String("effects"), QEN_String(""), nullptr, &render, nullptr, &host_);
     {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "foundation/maths/matrix.h"
+#include "render/render.h"
+#include "scene3d/camera.h"
 #include "scene3d/kin_manager.h"
 #include "scene3d/qen_actor.h"
 #include "scene3d/qen_mesh.h"
@@ -35,6 +37,18 @@ inline Matrix Translation(float x, float y, float z) {
   Matrix m;
   Matrix::SetTranslationXYZ(x, y, z, &m);
   return m;
+}
+
+// The renderer and the camera both look along +z with a hundredth of the
+// scene's space as clip space: x and y from -100 to 100, depth 0 to 100.
+inline void LookThroughClipSpace(Render& render, QEN_Camera& camera) {
+  Matrix projection;
+  Matrix::SetScalingXYZ(0.01f, 0.01f, 0.01f, &projection);
+  render.SetViewMatrix(Matrix::Identity(), true);
+  render.SetProjectionMatrix(projection, true, false);
+  camera.SetViewMatrix(Matrix::Identity());
+  camera.SetProjectionMatrix(projection);
+  render.currentCamera = camera.View();
 }
 
 inline Vec3 TranslationOf(const Matrix& m) { return Vec3(m.m[3][0], m.m[3][1], m.m[3][2]); }

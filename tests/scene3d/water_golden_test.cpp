@@ -21,14 +21,7 @@ class WaterGolden : public rtest::RenderFixture {
  protected:
   void SetUp() override {
     RenderFixture::SetUp();
-    // A hundredth of the scene's space is clip space, seen along +z.
-    Matrix projection;
-    Matrix::SetScalingXYZ(0.01f, 0.01f, 0.01f, &projection);
-    render.SetViewMatrix(Matrix::Identity(), true);
-    render.SetProjectionMatrix(projection, true, false);
-    camera_.SetViewMatrix(Matrix::Identity());
-    camera_.SetProjectionMatrix(projection);
-    render.currentCamera = camera_.View();
+    s3test::LookThroughClipSpace(render, camera_);
     scene_ = std::make_unique<Scene>(Vec3(25, 25, 100));
     scene_->Init(QEN_String("water"), QEN_String(""), nullptr, &render, nullptr, &host_);
     {
