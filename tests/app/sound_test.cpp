@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -938,16 +939,31 @@ class DiskMixTest : public SoundTest {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out_.c_str(), 1);
   }
-  // Frames written by the device once it has written at least `frames` more.
-  std::vector<std::pair<int16_t, int16_t>> Record(uint32_t frames) {
-    size_t start = ReadAll(out_).size();
-    EXPECT_TRUE(WaitFor([&] { return ReadAll(out_).size() >= start + frames * 4; }));
-    music_->Shutdown();
-    Bytes raw = ReadAll(out_);
-    std::vector<std::pair<int16_t, int16_t>> out;
+  using Frames = std::vector<std::pair<int16_t, int16_t>>;
+  static Frames Parse(const Bytes& raw) {
+    Frames out;
     for (size_t i = 0; i + 3 < raw.size(); i += 4)
       out.emplace_back(int16_t(raw[i] | raw[i + 1] << 8), int16_t(raw[i + 2] | raw[i + 3] << 8));
     return out;
+  }
+  // Frames written by the device once it has written at least `frames` more.
+  Frames Record(uint32_t frames) {
+    size_t start = ReadAll(out_).size();
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(out_).size() >= start + frames * 4; }));
+    music_->Shutdown();
+    return Parse(ReadAll(out_));
+  }
+  // Frames written once `count` of them satisfy `wanted`. The device mixes a
+  // buffer ahead of what reaches the file, so a byte count alone can end the
+  // recording before a sound started just now has filled enough of it.
+  template <typename Wanted>
+  Frames RecordUntil(size_t count, Wanted wanted) {
+    EXPECT_TRUE(WaitFor([&] {
+      Frames now = Parse(ReadAll(out_));
+      return static_cast<size_t>(std::count_if(now.begin(), now.end(), wanted)) >= count;
+    }));
+    music_->Shutdown();
+    return Parse(ReadAll(out_));
   }
   std::string out_;
 };
@@ -961,7 +977,7 @@ TEST_F(DiskMixTest, LevelsFollowVolumeAndPan) {
   ASSERT_TRUE(left && both);
   music.PlaySound(left, 128, -1, 0);      // -5.98 dB, right side silent
   music.PlaySound(both, 255, 22050, 128);  // pan 39: left -0.39 dB
-  auto frames = Record(8820);
+  auto frames = RecordUntil(8820, [](const std::pair<int16_t, int16_t>& f) { return f.second == 10000; });
   // 10000 * 10^(-598/2000) + 10000 * 10^(-39/2000) on the left, 10000 on the right.
   int expected_left = static_cast<int>(std::lround(10000 * std::pow(10, -598 / 2000.0) + 10000 * std::pow(10, -39 / 2000.0)));
   size_t steady = 0;
