@@ -242,6 +242,22 @@ void Scene::Start() {
   ClearFootPrints();
 }
 
+void Scene::DrawLayerServices(int32_t layer) {
+  if (!game_) return;
+  const std::vector<void*> services = services_;
+  // A service's Draw may end another of the list.
+  for (void* service : services)
+    if (std::find(services_.begin(), services_.end(), service) != services_.end())
+      game_->DrawServiceInLayer(service, layer);
+}
+
+void Scene::ReportScriptError(const QEN_String& text) {
+  if (game_)
+    game_->ConsoleError(text.CStr());
+  else
+    QEN_Scene::ReportScriptError(text);
+}
+
 bool Scene::InitStep() {
   if (init_class_ > 255) return false;
   if (init_cursor_ >= static_cast<int32_t>(GetClassList(init_class_).size())) {

@@ -58,6 +58,10 @@ class SceneGame {
   virtual void SetFogColor(uint32_t argb) = 0;
   // False when the game has no input to read.
   virtual bool ReadFlyInput(SceneFlyInput* input) = 0;
+  // Draws the service when it is shown and its layer is the one given.
+  virtual void DrawServiceInLayer(void* service, int32_t layer) = 0;
+  // The game's console error report.
+  virtual void ConsoleError(const char* text) = 0;
 };
 
 // One light of the frame and its distance from the camera's eye.
@@ -153,6 +157,10 @@ class Scene : public QEN_Scene {
   void Start() override;
   // One object initialised per step, class by class from class 1.
   bool InitStep() override;
+  // The scene's services shown in that layer, in list order.
+  void DrawLayerServices(int32_t layer) override;
+  // To the game's console; a scene without a game logs it as the base does.
+  void ReportScriptError(const QEN_String& text) override;
   // Ready: processes start, water goes static, services get their Init.
   void EndInit() override;
   // One step of the free camera, flown by the game's keys and mouse around

@@ -59,6 +59,14 @@ bool GameSceneGame::MoveSceneService(void* service) {
   return (s->flags & SERVICE_ENDED) != 0;
 }
 
+// A service's priority byte is its draw layer, as it is for scene objects.
+void GameSceneGame::DrawServiceInLayer(void* service, int32_t layer) {
+  auto* s = static_cast<GameService*>(service);
+  if ((s->flags & SERVICE_VISIBLE) && s->priority == layer) s->Draw();
+}
+
+void GameSceneGame::ConsoleError(const char* text) { app_->ConsoleError(text); }
+
 QEN_ScriptContext* GameSceneGame::ServiceContext(void* service) {
   return service ? static_cast<GameService*>(service)->GetContext() : nullptr;
 }

@@ -30,6 +30,8 @@ class GameSceneGame : public SceneGame {
   void SetFogEnd(float distance) override;
   void SetFogColor(uint32_t argb) override;
   bool ReadFlyInput(SceneFlyInput* input) override;
+  void DrawServiceInLayer(void* service, int32_t layer) override;
+  void ConsoleError(const char* text) override;
 
  private:
   GameApp* app_;

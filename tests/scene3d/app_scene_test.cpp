@@ -3,6 +3,9 @@
 // and the centre chosen by the update mode.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "render/qen_material.h"
 #include "scene3d/ani_pack.h"
 #include "scene3d/camera.h"
@@ -10,6 +13,7 @@
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
+#include "tests/render/render_test_fixture.h"
 #include "tests/scene3d/null_scene_game.h"
 #include "tests/scene3d/scene_file_writer.h"
 #include "tests/scene3d/scene_test_support.h"
@@ -77,6 +81,38 @@ TEST(AppSceneTest, RoutesComeFromTheSceneFolder) {
   Scene without(Vec3(100, 100, 100));
   without.Init(QEN_String("b"), QEN_String((dir.path() + "/none/").c_str()), nullptr, nullptr, nullptr, &host);
   EXPECT_EQ(without.GetRoutes(), nullptr);
+}
+
+// The frame asks for the scene's services layer by layer, each layer in list
+// order; a service that one's Draw ends is not asked again.
+TEST(AppSceneTest, ServicesAreDrawnLayerByLayerInListOrder) {
+  class LayerGame : public s3test::NullSceneGame {
+   public:
+    void* LoadSceneService(const QEN_String&, const QEN_String&, QEN_ScriptList*) override { return &slots[made++]; }
+    void DrawServiceInLayer(void* service, int32_t layer) override {
+      const long i = static_cast<int*>(service) - slots;
+      asked.push_back(std::to_string(layer) + ":" + std::to_string(i));
+      if (layer == 1 && i == 0) scene->DeleteService(&slots[1]);
+    }
+    int slots[2] = {};
+    int made = 0;
+    Scene* scene = nullptr;
+    std::vector<std::string> asked;
+  } game;
+  Render render;
+  rtest::InitRender(render);
+  s3test::TestHost host;
+  Scene scene(Vec3(100, 100, 100));
+  scene.SetGame(&game);
+  game.scene = &scene;
+  scene.Init(QEN_String("layers"), QEN_String(), nullptr, &render, nullptr, &host);
+  scene.SetState(SCENE_STATE_READY);
+  scene.SetCamera(scene.CreateCamera(QEN_String("eye"), nullptr));
+  ASSERT_NE(scene.RunService(QEN_String("a"), QEN_String("a.pi"), nullptr), nullptr);
+  ASSERT_NE(scene.RunService(QEN_String("b"), QEN_String("b.pi"), nullptr), nullptr);
+  scene.Update();
+  ASSERT_TRUE(scene.Draw());
+  EXPECT_EQ(game.asked, (std::vector<std::string>{"0:0", "0:1", "1:0", "2:0", "3:0", "4:0", "5:0", "6:0", "7:0"}));
 }
 
 TEST(AppSceneTest, TheUpdateModeChoosesTheCentre) {

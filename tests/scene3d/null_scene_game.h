@@ -25,6 +25,8 @@ class NullSceneGame : public SceneGame {
   void SetFogEnd(float) override {}
   void SetFogColor(uint32_t) override {}
   bool ReadFlyInput(SceneFlyInput*) override { return false; }
+  void DrawServiceInLayer(void*, int32_t) override {}
+  void ConsoleError(const char*) override {}
 };
 
 }  // namespace s3test

@@ -203,6 +203,30 @@ TEST_F(SceneObjectsTest, CompileFailuresAreReportedAndTheRecordSkipped) {
   for (int c = 0; c < kSceneClassLists; ++c) EXPECT_TRUE(scene.GetClassList(c).empty()) << c;
 }
 
+// With a game, the same failures go to the game's console as bare texts, in
+// the order they happen, and nothing is logged by the scene itself.
+TEST_F(SceneObjectsTest, CompileFailuresGoToTheGamesConsole) {
+  class ConsoleGame : public s3test::NullSceneGame {
+   public:
+    void ConsoleError(const char* text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+  } game;
+  SceneObjModel m;
+  m.records = {ScriptRecord("broken", "class Broken { properties: x = ; }", 1),
+               ScriptRecord("lost", "class Lost { properties: scriptRef = \"Missing.pi\"; }", 2)};
+  Scene scene(Vec3(100, 100, 100));
+  scene.SetGame(&game);
+  std::vector<int32_t> results;
+  kt::LogCapture log;
+  Load(scene, m, &results);
+  EXPECT_EQ(results, (std::vector<int32_t>{2, 2, 0}));
+  // The missing shared script leaves an error behind, so it is a compile
+  // error before its referrer's.
+  EXPECT_EQ(game.lines, (std::vector<std::string>{"Compile Error", "Object script error: broken", "Compile Error",
+                                                  "Compiler Error", "Object script error: lost"}));
+  EXPECT_FALSE(log.Contains("Error in "));
+}
+
 // A water record's surface spans its box as the record scales it: without
 // "LOD" the grid is 4 x 4, without "HEIGHT" the level is the box's scaled
 // height, and the object sits that far above the record.

@@ -238,6 +238,8 @@ class RecordingGame : public SceneGame {
   void SetFogEnd(float d) override { calls.push_back("end " + std::to_string(static_cast<int>(d))); }
   void SetFogColor(uint32_t argb) override { calls.push_back("colour " + std::to_string(argb)); }
   bool ReadFlyInput(SceneFlyInput*) override { return false; }
+  void DrawServiceInLayer(void*, int32_t) override {}
+  void ConsoleError(const char*) override {}
 
   std::vector<std::string> calls;
   int font_slot = 0, music_slot = 0, service_slot = 0;
