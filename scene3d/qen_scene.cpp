@@ -388,6 +388,8 @@ void QEN_Scene::ClearStepResources() {
 
 void QEN_Scene::ClearStepEnd() {
   ClearFloorFaces(&floor_face_list_);
+  // Its reference went with the scene's meshes in the step before.
+  floor_mesh_ = nullptr;
   SetState(SCENE_STATE_EMPTY);
   global_dirty_ = 0;
   initialised_ = 0;

@@ -151,12 +151,17 @@ void QEN_Scene::DropRecordObject(size_t slot) {
 int32_t QEN_Scene::LoadNextObject() {
   if (load_index_ >= load_total_ && !floor_mesh_pending_) return 0;
   if (floor_mesh_pending_) {
-    // No drawable floor here: the floor mesh only gives its faces.
-    FloorFaceList* list = &GetFloorFaceList();
-    ClearFloorFaces(list);
-    LoadFloorFaces(folder_, QEN_String("floor.msh"), &list, global_transform_);
+    if (TopMaster()->floor_visible_) {
+      // A shown floor is a drawable mesh; its faces come with it.
+      SetFloorVisible(true);
+    } else {
+      FloorFaceList* list = &GetFloorFaceList();
+      ClearFloorFaces(list);
+      LoadFloorFaces(folder_, QEN_String("floor.msh"), &list, global_transform_);
+    }
     floor_mesh_pending_ = 0;
   }
+  if (floor_mesh_ && !floor_mesh_->IsLoaded()) return 1;
   if (record_objects_.empty() || load_index_ >= load_total_) return 0;
   SceneRecord& record = records_[static_cast<size_t>(load_index_)];
   const size_t slot = static_cast<size_t>(record_object_count_);
@@ -297,9 +302,14 @@ void QEN_Scene::AddObjectBounds(const Vec3& world_min, const Vec3& world_max) {
     bounds_min_ = Vec3(std::min(bounds_min_.x, p.x), std::min(bounds_min_.y, p.y), std::min(bounds_min_.z, p.z));
     bounds_max_ = Vec3(std::max(bounds_max_.x, p.x), std::max(bounds_max_.y, p.y), std::max(bounds_max_.z, p.z));
   }
-  if (!link_) return;  // no drawable floor mesh exists here: only sub-scenes clamp
+  if (!link_ && !floor_mesh_) return;
   bounds_min_.x = std::max(bounds_min_.x, -kSubSceneReach), bounds_min_.y = std::max(bounds_min_.y, -kSubSceneReach);
   bounds_max_.x = std::min(bounds_max_.x, kSubSceneReach), bounds_max_.y = std::min(bounds_max_.y, kSubSceneReach);
   bounds_min_.z = -kSubSceneDepth;
   bounds_max_.z = kSubSceneDepth;
+  if (!floor_mesh_) return;
+  bounds_min_.x = std::max(bounds_min_.x, floor_mesh_->boxMin.x);
+  bounds_min_.y = std::max(bounds_min_.y, floor_mesh_->boxMin.y);
+  bounds_max_.x = std::min(bounds_max_.x, floor_mesh_->boxMax.x);
+  bounds_max_.y = std::min(bounds_max_.y, floor_mesh_->boxMax.y);
 }

@@ -5,6 +5,7 @@
 // sub-scenes that load themselves, and damaged scene files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tests/render/render_test_fixture.h"
 #include "tests/scene3d/scene_file_writer.h"
 #include "tests/scene3d/scene_fixtures.h"
+#include "tests/scene3d/scene_golden.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/script/compiler/disk_script_support.h"
 #include "tests/script/runtime/script_context_test_support.h"
@@ -201,6 +203,77 @@ TEST_F(SceneFileTest, TheFloorAndTheSkyComeFromTheFolder) {
   std::vector<FloorFace*>* cell = scene.GetCellFloorFacesAt(Vec3(4, 1, 0));
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->size(), 1u);
+}
+
+// With the floor shown (by the scene or its top master) the folder's floor
+// becomes the drawable floor mesh: set up as the floor (its sixth diffuse
+// entry takes "floor_alpha.png"), giving its faces, and keeping the bounds
+// within its box. Hidden, it gives its faces only. Clearing lets the mesh go,
+// so showing the floor again reads it anew.
+TEST_F(SceneFileTest, AShownFloorBecomesTheDrawableFloorMesh) {
+  MshModel floor;
+  floor.materials = {MshMaterial{}};
+  floor.materials[0].maps = {MapChunk{2, std::vector<MapEntry>(6)}};
+  floor.vertices.resize(3);
+  floor.vertices[1].pos[0] = 40;
+  floor.vertices[2].pos[1] = 40;
+  floor.faces = {{0, 1, 2, 1}};
+  floor.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+  ASSERT_TRUE(s3golden::WritePng(scene_dir_.File("floor_alpha.png"), std::vector<uint32_t>(4, 0xff402010u), 2, 2));
+  SceneObjModel m;
+  m.records = {Record("crate", "", 9000)};
+  Put("scene.obj", WriteSceneObj(m));
+  struct Case {
+    const char* name;
+    bool shown, sub;
+  } cases[] = {{"hidden", false, false}, {"shown", true, false}, {"shown by the top master", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(scene_dir_.File("floor.msh").c_str());
+    kt::LogCapture quiet;
+    QEN_Scene master(Vec3(10, 10, 10));
+    master.Init(QEN_String("m"), QEN_String((folder_ + "nowhere/").c_str()), &script_, &render_, nullptr, &host_);
+    QEN_Scene* scene = &master;
+    if (c.sub) {
+      scene = new QEN_Scene(Vec3(10, 10, 10));
+      scene->Init(QEN_String("sub"), QEN_String(folder_.c_str()), &script_, &render_, nullptr, &host_);
+      ASSERT_NE(master.AddSubScene(scene), nullptr);
+    } else {
+      Start(master);
+    }
+    // Shown before the folder has a floor: nothing to draw yet.
+    if (c.shown) master.SetFloorVisible(true);
+    EXPECT_EQ(master.floor_mesh_, nullptr);
+    Put("floor.msh", WriteMsh(floor));
+    ASSERT_TRUE(scene->LoadOBJ_Start(QEN_String("scene.obj")));
+    EXPECT_EQ(LoadAll(*scene), (std::vector<int32_t>{0}));
+    EXPECT_EQ(scene->GetFloorFaceList().faces.size(), 1u);
+    QEN_Mesh* mesh = scene->floor_mesh_;
+    if (!c.shown) {
+      EXPECT_EQ(mesh, nullptr);
+      EXPECT_EQ(master.TextureCount(), 0u);
+      EXPECT_GE(scene->GetBMax().x, 9000.0f);
+      continue;
+    }
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_TRUE(mesh->IsLoaded());
+    EXPECT_EQ(master.CountMeshes(mesh), 1u);
+    const std::vector<QEN_MaterialMap>& diffuse = mesh->materials[0]->stages[MAP_DI];
+    ASSERT_EQ(diffuse.size(), 6u);
+    ASSERT_NE(diffuse[5].texture, nullptr);
+    EXPECT_EQ(master.CountTextures(diffuse[5].texture), 1u);
+    EXPECT_FLOAT_EQ(scene->GetBMax().x, 40.0f) << "the crate lies beyond the floor";
+    EXPECT_FLOAT_EQ(scene->GetBMin().x, 0.0f);
+    ASSERT_TRUE(scene->Group());
+    std::vector<FloorFace*>* cell = scene->GetCellFloorFacesAt(Vec3(4, 1, 0));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->size(), 1u);
+    scene->ClearAll();
+    EXPECT_EQ(scene->floor_mesh_, nullptr);
+    scene->SetFloorVisible(true);
+    ASSERT_NE(scene->floor_mesh_, nullptr);
+    EXPECT_TRUE(scene->floor_mesh_->IsLoaded());
+  }
 }
 
 TEST_F(SceneFileTest, AnEmptyFileLoadsNothing) {
