@@ -153,13 +153,16 @@ inline uint32_t SampleAffine(const AffineTexture& t, int64_t u, int64_t v) {
 
 namespace gfx {
 
-// One row of the sprite span (texture times a flat diffuse, source alpha
-// over the target) handed to a vector form.
+// Rows of the sprite span (texture times a flat diffuse, source alpha over
+// the target) handed to a vector form: count pixels in each of rows rows.
 struct SpriteRow {
   uint32_t* pixel = nullptr;
   uint32_t* cell = nullptr;  // null: no depth test
-  int count = 0;
+  size_t pixelPitch = 0, cellPitch = 0;  // from one row to the next, in words
+  int count = 0, rows = 1;
+  int bottom = 0;  // rows from the first that may be prefetched
   int64_t u = 0, v = 0, du = 0, dv = 0;  // at the first pixel, 40.24
+  int64_t uRow = 0, vRow = 0;            // one row down
   uint32_t diffuse = 0xffffffffu;
   const AffineTexture* texture = nullptr;
   uint32_t address = kTaddClamp;  // both axes
@@ -167,8 +170,9 @@ struct SpriteRow {
   bool depthWrite = false, linear = false, opaqueTarget = false;
 };
 
-// Draws the row with exactly the scalar span's bytes; returns how many
-// pixels it drew: all, or 0 when the processor or the row does not suit it.
+// Draws the rows with exactly the scalar span's bytes; returns how many
+// pixels a row it drew: all, or 0 (nothing drawn) when the processor or the
+// rows do not suit it.
 int SpriteRowVector(const SpriteRow& row);
 
 // Tests switch the vector forms off to compare them with the scalar ones.

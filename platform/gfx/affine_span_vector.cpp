@@ -139,8 +139,12 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   if (wrap && ((tex.w & (tex.w - 1)) != 0 || (tex.h & (tex.h - 1)) != 0)) return 0;
   if (static_cast<int64_t>(tex.pitch) * tex.h > 0x7fffffff) return 0;
   const int64_t one = int64_t{1} << kAffineFraction, half = tex.linear ? one >> 1 : 0;
-  const int64_t fu = row.u - half, fv = row.v - half;
-  if (!SpriteVecFits(fu, row.du, n) || !SpriteVecFits(fv, row.dv, n)) return 0;
+  // The planes are linear, so the first and last rows hold the extremes.
+  const int64_t lastRow = row.rows - 1;
+  if (!SpriteVecFits(row.u - half, row.du, n) || !SpriteVecFits(row.v - half, row.dv, n) ||
+      !SpriteVecFits(row.u - half + row.uRow * lastRow, row.du, n) ||
+      !SpriteVecFits(row.v - half + row.vRow * lastRow, row.dv, n))
+    return 0;
 
   const int* bits = reinterpret_cast<const int*>(tex.bits);
   const __m256i pitch = _mm256_set1_epi32(static_cast<int>(tex.pitch));
@@ -151,148 +155,163 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const bool modulate = row.diffuse != 0xffffffffu;
   const __m256i diffLo = _mm256_set1_epi32(static_cast<int>(row.diffuse & 0x00ff00ffu));
   const __m256i diffHi = _mm256_set1_epi32(static_cast<int>(row.diffuse >> 8 & 0x00ff00ffu));
-
-  // A row one texel a pixel across and none down that stays inside the
-  // texture reads its texels straight, no addressing needed.
-  const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
-  const bool straight = row.du == one && row.dv == 0 && firstX >= 0 && firstY >= 0 &&
-                        firstX + n + (tex.linear ? 1 : 0) <= tex.w && firstY + (tex.linear ? 1 : 0) < tex.h;
-
   // Lanes 0..3 in 64 bits; 4..7 are four steps on.
   const __m256i step4 = _mm256_set1_epi64x(row.du * 4), stepV4 = _mm256_set1_epi64x(row.dv * 4);
-  __m256i u0 = _mm256_setr_epi64x(fu, fu + row.du, fu + row.du * 2, fu + row.du * 3);
-  __m256i v0 = _mm256_setr_epi64x(fv, fv + row.dv, fv + row.dv * 2, fv + row.dv * 3);
   const __m256i stepU8 = _mm256_add_epi64(step4, step4), stepV8 = _mm256_add_epi64(stepV4, stepV4);
-
-  const uint32_t wxRow = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
-  const uint32_t wyRow = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
-  const uint8_t* rowA = tex.bits + static_cast<size_t>(straight ? firstY : 0) * tex.pitch;
-  const uint8_t* rowB = rowA + (tex.linear ? tex.pitch : 0);
-
   // A test whose outcome the depth alone decides (nothing is below 0) needs
   // no read of the cells.
   const bool depthKnown = row.depthFunc == kCmpAlways || (row.depthFunc == kCmpLessEqual && row.z == 0);
   const __m256i alphaLane = _mm256_set1_epi32(static_cast<int>(0xffff0000u));
   const __m256i opaqueLane = _mm256_set1_epi32(0x00ff0000);
-
-  // A row along the texture (no step down, at most a texel a pixel across)
-  // reads two texture rows, found once.
-  const bool flatRow = !straight && row.dv == 0 && row.du > 0 && row.du <= one;
-  const int flatY = firstY;
-  auto addressRow = [&](int y) { return wrap ? y & (tex.h - 1) : (y < 0 ? 0 : (y >= tex.h ? tex.h - 1 : y)); };
-  const uint8_t* flatA = tex.bits + static_cast<size_t>(addressRow(flatY)) * tex.pitch;
-  const uint8_t* flatB = tex.bits + static_cast<size_t>(addressRow(flatY + 1)) * tex.pitch;
-
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  for (int i = 0; i < n; i += 8) {
-    const bool whole = n - i >= 8;
-    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lanes);
-    __m256i s;
-    VecPair sp;
-    if (straight) {
-      const uint8_t* at = rowA + static_cast<size_t>(firstX + i) * 4;
-      __m256i a = _mm256_or_si256(SpriteVecLoad(at, whole, mask), opaqueTexel);
-      if (tex.linear) {
-        const uint8_t* below = rowB + static_cast<size_t>(firstX + i) * 4;
-        __m256i b = _mm256_or_si256(SpriteVecLoad(at + 4, whole, mask), opaqueTexel);
-        __m256i c = _mm256_or_si256(SpriteVecLoad(below, whole, mask), opaqueTexel);
-        __m256i d = _mm256_or_si256(SpriteVecLoad(below + 4, whole, mask), opaqueTexel);
-        sp = SpriteVecBilinear(a, b, c, d, _mm256_set1_epi32(static_cast<int>(wxRow)),
-                               _mm256_set1_epi32(static_cast<int>(wyRow)));
-      } else {
-        sp = SpriteVecSplit(a);
+  auto addressRow = [&](int y) { return wrap ? y & (tex.h - 1) : (y < 0 ? 0 : (y >= tex.h ? tex.h - 1 : y)); };
+
+  for (int r = 0; r < row.rows; ++r) {
+    uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
+    uint32_t* const cellRow = row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr;
+    // Sprites are small and scattered: ask for the rows two below while this
+    // one is drawn, so their misses overlap the work.
+    if (r + 2 < row.bottom) {
+      const uint8_t* ahead = reinterpret_cast<const uint8_t*>(pixelRow + row.pixelPitch * 2);
+      for (int i = 0; i < n * 4; i += 64) __builtin_prefetch(ahead + i, 1);
+      __builtin_prefetch(ahead + n * 4 - 1, 1);
+      if (cellRow) {
+        const uint32_t* depth = cellRow + row.cellPitch * 2;
+        for (int i = 0; i < n; i += 16) __builtin_prefetch(depth + i, 1);
+        __builtin_prefetch(depth + n - 1, 1);
       }
-    } else {
-      __m256i qu = SpriteVecLow32(u0, _mm256_add_epi64(u0, step4));
-      __m256i qv = SpriteVecLow32(v0, _mm256_add_epi64(v0, stepV4));
-      __m256i x0 = _mm256_srai_epi32(qu, 8), y0 = _mm256_srai_epi32(qv, 8);
-      const int base = _mm256_cvtsi256_si32(x0);
-      if (flatRow && base >= 0 && base + 15 < tex.w) {
-        // At most one texel a pixel along a texture row: the eight pixels
-        // read within nine texels from base, no addressing needed.
-        const __m256i idx = _mm256_sub_epi32(x0, _mm256_set1_epi32(base));
-        const __m256i idx1 = _mm256_add_epi32(idx, _mm256_set1_epi32(1));
-        const __m256i ninth = _mm256_cmpeq_epi32(idx1, _mm256_set1_epi32(8));
-        __m256i a, b = _mm256_setzero_si256(), c = b, d = b;
-        SpriteVecWindow(flatA + static_cast<size_t>(base) * 4, idx, idx1, ninth, opaqueTexel, tex.linear, &a, &b);
+    }
+    const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
+
+    // A row one texel a pixel across and none down that stays inside the
+    // texture reads its texels straight, no addressing needed.
+    const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
+    const bool straight = row.du == one && row.dv == 0 && firstX >= 0 && firstY >= 0 &&
+                          firstX + n + (tex.linear ? 1 : 0) <= tex.w && firstY + (tex.linear ? 1 : 0) < tex.h;
+
+    __m256i u0 = _mm256_setr_epi64x(fu, fu + row.du, fu + row.du * 2, fu + row.du * 3);
+    __m256i v0 = _mm256_setr_epi64x(fv, fv + row.dv, fv + row.dv * 2, fv + row.dv * 3);
+
+    const uint32_t wxRow = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
+    const uint32_t wyRow = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
+    const uint8_t* rowA = tex.bits + static_cast<size_t>(straight ? firstY : 0) * tex.pitch;
+    const uint8_t* rowB = rowA + (tex.linear ? tex.pitch : 0);
+
+    // A row along the texture (no step down, at most a texel a pixel across)
+    // reads two texture rows, found once.
+    const bool flatRow = !straight && row.dv == 0 && row.du > 0 && row.du <= one;
+    const uint8_t* flatA = tex.bits + static_cast<size_t>(addressRow(firstY)) * tex.pitch;
+    const uint8_t* flatB = tex.bits + static_cast<size_t>(addressRow(firstY + 1)) * tex.pitch;
+    for (int i = 0; i < n; i += 8) {
+      const bool whole = n - i >= 8;
+      const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lanes);
+      __m256i s;
+      VecPair sp;
+      if (straight) {
+        const uint8_t* at = rowA + static_cast<size_t>(firstX + i) * 4;
+        __m256i a = _mm256_or_si256(SpriteVecLoad(at, whole, mask), opaqueTexel);
         if (tex.linear) {
-          SpriteVecWindow(flatB + static_cast<size_t>(base) * 4, idx, idx1, ninth, opaqueTexel, true, &c, &d);
+          const uint8_t* below = rowB + static_cast<size_t>(firstX + i) * 4;
+          __m256i b = _mm256_or_si256(SpriteVecLoad(at + 4, whole, mask), opaqueTexel);
+          __m256i c = _mm256_or_si256(SpriteVecLoad(below, whole, mask), opaqueTexel);
+          __m256i d = _mm256_or_si256(SpriteVecLoad(below + 4, whole, mask), opaqueTexel);
+          sp = SpriteVecBilinear(a, b, c, d, _mm256_set1_epi32(static_cast<int>(wxRow)),
+                                 _mm256_set1_epi32(static_cast<int>(wyRow)));
+        } else {
+          sp = SpriteVecSplit(a);
+        }
+      } else {
+        __m256i qu = SpriteVecLow32(u0, _mm256_add_epi64(u0, step4));
+        __m256i qv = SpriteVecLow32(v0, _mm256_add_epi64(v0, stepV4));
+        __m256i x0 = _mm256_srai_epi32(qu, 8), y0 = _mm256_srai_epi32(qv, 8);
+        const int base = _mm256_cvtsi256_si32(x0);
+        if (flatRow && base >= 0 && base + 15 < tex.w) {
+          // At most one texel a pixel along a texture row: the eight pixels
+          // read within nine texels from base, no addressing needed.
+          const __m256i idx = _mm256_sub_epi32(x0, _mm256_set1_epi32(base));
+          const __m256i idx1 = _mm256_add_epi32(idx, _mm256_set1_epi32(1));
+          const __m256i ninth = _mm256_cmpeq_epi32(idx1, _mm256_set1_epi32(8));
+          __m256i a, b = _mm256_setzero_si256(), c = b, d = b;
+          SpriteVecWindow(flatA + static_cast<size_t>(base) * 4, idx, idx1, ninth, opaqueTexel, tex.linear, &a, &b);
+          if (tex.linear) {
+            SpriteVecWindow(flatB + static_cast<size_t>(base) * 4, idx, idx1, ninth, opaqueTexel, true, &c, &d);
+            sp = SpriteVecBilinear(a, b, c, d, _mm256_and_si256(qu, byteMask), _mm256_and_si256(qv, byteMask));
+          } else {
+            sp = SpriteVecSplit(a);
+          }
+          u0 = _mm256_add_epi64(u0, stepU8);
+          v0 = _mm256_add_epi64(v0, stepV8);
+          goto shaded;
+        }
+        __m256i xa = SpriteVecAddress(x0, tex.w, wrap), ya = SpriteVecAddress(y0, tex.h, wrap);
+        __m256i offA = _mm256_add_epi32(_mm256_mullo_epi32(ya, pitch), _mm256_slli_epi32(xa, 2));
+        __m256i a = _mm256_or_si256(SpriteVecGather(bits, offA, whole, mask), opaqueTexel);
+        if (tex.linear) {
+          const __m256i oneLane = _mm256_set1_epi32(1);
+          __m256i xb = SpriteVecAddress(_mm256_add_epi32(x0, oneLane), tex.w, wrap);
+          __m256i yb = SpriteVecAddress(_mm256_add_epi32(y0, oneLane), tex.h, wrap);
+          __m256i rowOffA = _mm256_mullo_epi32(ya, pitch), rowOffB = _mm256_mullo_epi32(yb, pitch);
+          __m256i offB = _mm256_add_epi32(rowOffA, _mm256_slli_epi32(xb, 2));
+          __m256i offC = _mm256_add_epi32(rowOffB, _mm256_slli_epi32(xa, 2));
+          __m256i offD = _mm256_add_epi32(rowOffB, _mm256_slli_epi32(xb, 2));
+          __m256i b = _mm256_or_si256(SpriteVecGather(bits, offB, whole, mask), opaqueTexel);
+          __m256i c = _mm256_or_si256(SpriteVecGather(bits, offC, whole, mask), opaqueTexel);
+          __m256i d = _mm256_or_si256(SpriteVecGather(bits, offD, whole, mask), opaqueTexel);
           sp = SpriteVecBilinear(a, b, c, d, _mm256_and_si256(qu, byteMask), _mm256_and_si256(qv, byteMask));
         } else {
           sp = SpriteVecSplit(a);
         }
         u0 = _mm256_add_epi64(u0, stepU8);
         v0 = _mm256_add_epi64(v0, stepV8);
-        goto shaded;
       }
-      __m256i xa = SpriteVecAddress(x0, tex.w, wrap), ya = SpriteVecAddress(y0, tex.h, wrap);
-      __m256i offA = _mm256_add_epi32(_mm256_mullo_epi32(ya, pitch), _mm256_slli_epi32(xa, 2));
-      __m256i a = _mm256_or_si256(SpriteVecGather(bits, offA, whole, mask), opaqueTexel);
-      if (tex.linear) {
-        const __m256i oneLane = _mm256_set1_epi32(1);
-        __m256i xb = SpriteVecAddress(_mm256_add_epi32(x0, oneLane), tex.w, wrap);
-        __m256i yb = SpriteVecAddress(_mm256_add_epi32(y0, oneLane), tex.h, wrap);
-        __m256i rowOffA = _mm256_mullo_epi32(ya, pitch), rowOffB = _mm256_mullo_epi32(yb, pitch);
-        __m256i offB = _mm256_add_epi32(rowOffA, _mm256_slli_epi32(xb, 2));
-        __m256i offC = _mm256_add_epi32(rowOffB, _mm256_slli_epi32(xa, 2));
-        __m256i offD = _mm256_add_epi32(rowOffB, _mm256_slli_epi32(xb, 2));
-        __m256i b = _mm256_or_si256(SpriteVecGather(bits, offB, whole, mask), opaqueTexel);
-        __m256i c = _mm256_or_si256(SpriteVecGather(bits, offC, whole, mask), opaqueTexel);
-        __m256i d = _mm256_or_si256(SpriteVecGather(bits, offD, whole, mask), opaqueTexel);
-        sp = SpriteVecBilinear(a, b, c, d, _mm256_and_si256(qu, byteMask), _mm256_and_si256(qv, byteMask));
-      } else {
-        sp = SpriteVecSplit(a);
+    shaded:
+      if (modulate) {
+        const __m256i r127 = _mm256_set1_epi16(127);
+        sp.lo = SpriteVecDiv255(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, diffLo), r127));
+        sp.hi = SpriteVecDiv255(_mm256_add_epi16(_mm256_mullo_epi16(sp.hi, diffHi), r127));
       }
-      u0 = _mm256_add_epi64(u0, stepU8);
-      v0 = _mm256_add_epi64(v0, stepV8);
-    }
-  shaded:
-    if (modulate) {
+      uint32_t* px = pixelRow + i;
+      __m256i pass = mask;
+      if (cellRow && depthKnown) {
+        if (row.depthWrite) SpriteVecPut(cellRow + i, z, whole, mask);
+      } else if (cellRow) {
+        __m256i old = SpriteVecLoad(cellRow + i, whole, mask);
+        pass = _mm256_and_si256(SpriteVecDepth(z, old, row.depthFunc), mask);
+        if (row.depthWrite) SpriteVecPut(cellRow + i, _mm256_blendv_epi8(old, z, pass), whole, mask);
+        if (_mm256_testz_si256(pass, pass)) continue;
+      }
+      // Source alpha 0 everywhere it would land: the blend gives the target
+      // back, (d * 255 + 127) / 255 = d, so a target without an alpha to force
+      // keeps its bytes.
+      if (!row.opaqueTarget && _mm256_testz_si256(_mm256_and_si256(sp.hi, alphaLane), pass)) continue;
+      // Source alpha 255 everywhere it lands: the blend gives the source,
+      // (s * 255 + 127) / 255 = s, and the target need not be read.
+      const __m256i alphaHigh = _mm256_cmpeq_epi32(_mm256_and_si256(sp.hi, alphaLane), opaqueLane);
+      if (_mm256_testc_si256(alphaHigh, pass)) {
+        s = _mm256_or_si256(_mm256_or_si256(sp.lo, _mm256_slli_epi32(sp.hi, 8)), opaqueTarget);
+        if (whole && _mm256_testc_si256(pass, _mm256_set1_epi32(-1)))
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), s);
+        else
+          SpriteVecStore(px, s, pass);
+        continue;
+      }
+      const __m256i before = SpriteVecLoad(px, whole, mask);
+      VecPair dp = SpriteVecSplit(_mm256_or_si256(before, opaqueTarget));
+      // Source alpha in both 16-bit lanes of its pixel.
+      __m256i a16 = _mm256_or_si256(_mm256_srli_epi32(sp.hi, 16), _mm256_andnot_si256(_mm256_set1_epi32(0xffff), sp.hi));
+      __m256i na16 = _mm256_sub_epi16(_mm256_set1_epi16(255), a16);
       const __m256i r127 = _mm256_set1_epi16(127);
-      sp.lo = SpriteVecDiv255(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, diffLo), r127));
-      sp.hi = SpriteVecDiv255(_mm256_add_epi16(_mm256_mullo_epi16(sp.hi, diffHi), r127));
-    }
-    uint32_t* px = row.pixel + i;
-    __m256i pass = mask;
-    if (row.cell && depthKnown) {
-      if (row.depthWrite) SpriteVecPut(row.cell + i, z, whole, mask);
-    } else if (row.cell) {
-      __m256i old = SpriteVecLoad(row.cell + i, whole, mask);
-      pass = _mm256_and_si256(SpriteVecDepth(z, old, row.depthFunc), mask);
-      if (row.depthWrite) SpriteVecPut(row.cell + i, _mm256_blendv_epi8(old, z, pass), whole, mask);
-      if (_mm256_testz_si256(pass, pass)) continue;
-    }
-    // Source alpha 0 everywhere it would land: the blend gives the target
-    // back, (d * 255 + 127) / 255 = d, so a target without an alpha to force
-    // keeps its bytes.
-    if (!row.opaqueTarget && _mm256_testz_si256(_mm256_and_si256(sp.hi, alphaLane), pass)) continue;
-    // Source alpha 255 everywhere it lands: the blend gives the source,
-    // (s * 255 + 127) / 255 = s, and the target need not be read.
-    const __m256i alphaHigh = _mm256_cmpeq_epi32(_mm256_and_si256(sp.hi, alphaLane), opaqueLane);
-    if (_mm256_testc_si256(alphaHigh, pass)) {
-      s = _mm256_or_si256(_mm256_or_si256(sp.lo, _mm256_slli_epi32(sp.hi, 8)), opaqueTarget);
-      if (whole && _mm256_testc_si256(pass, _mm256_set1_epi32(-1)))
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), s);
+      __m256i lo = SpriteVecDiv255(
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, a16), _mm256_mullo_epi16(dp.lo, na16)), r127));
+      __m256i hi = SpriteVecDiv255(
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.hi, a16), _mm256_mullo_epi16(dp.hi, na16)), r127));
+      s = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lo, k), _mm256_slli_epi32(_mm256_and_si256(hi, k), 8)),
+                          opaqueTarget);
+      if (whole)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_blendv_epi8(before, s, pass));
       else
         SpriteVecStore(px, s, pass);
-      continue;
     }
-    const __m256i before = SpriteVecLoad(px, whole, mask);
-    VecPair dp = SpriteVecSplit(_mm256_or_si256(before, opaqueTarget));
-    // Source alpha in both 16-bit lanes of its pixel.
-    __m256i a16 = _mm256_or_si256(_mm256_srli_epi32(sp.hi, 16), _mm256_andnot_si256(_mm256_set1_epi32(0xffff), sp.hi));
-    __m256i na16 = _mm256_sub_epi16(_mm256_set1_epi16(255), a16);
-    const __m256i r127 = _mm256_set1_epi16(127);
-    __m256i lo = SpriteVecDiv255(
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, a16), _mm256_mullo_epi16(dp.lo, na16)), r127));
-    __m256i hi = SpriteVecDiv255(
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.hi, a16), _mm256_mullo_epi16(dp.hi, na16)), r127));
-    s = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lo, k), _mm256_slli_epi32(_mm256_and_si256(hi, k), 8)),
-                        opaqueTarget);
-    if (whole)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_blendv_epi8(before, s, pass));
-    else
-      SpriteVecStore(px, s, pass);
   }
   return n;
 }

@@ -843,6 +843,39 @@ void PixelPipeline::PrepareAffine() {
   affine_ = true;
 }
 
+void PixelPipeline::AffineRect(int x, int y, int count, int rows, const AffineTriangle& t) {
+  // A flat-coloured sprite goes to the vector form whole, its set-up paid
+  // once rather than per row.
+  const AffineTexture& tex = t.texture;
+  bool flat = true;
+  for (int k = 0; k < 4; ++k) flat = flat && t.color[k].dx == 0 && t.color[k].dy == 0;
+  if (affineSprite_ && flat && tex.words && tex.addressU == tex.addressV &&
+      (tex.addressU == kTaddClamp || tex.addressU == kTaddWrap)) {
+    Surface* target = targets_.color;
+    SpriteRow row;
+    row.pixel = reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + x;
+    row.pixelPitch = target->Pitch() / 4;
+    if (depthTest_) {
+      row.cell = targets_.depth->Depth() + static_cast<size_t>(y) * targets_.depth->Width() + x;
+      row.cellPitch = targets_.depth->Width();
+    }
+    row.count = count;
+    row.rows = rows;
+    row.u = t.u.At(x, y, t.ox, t.oy), row.v = t.v.At(x, y, t.ox, t.oy);
+    row.du = t.u.dx, row.dv = t.v.dx, row.uRow = t.u.dy, row.vRow = t.v.dy;
+    uint32_t diffuse = 0;
+    for (int k = 0; k < 4; ++k) diffuse |= ColorByte(t.color[k].at) << (8 * k);
+    row.diffuse = diffuse;
+    row.texture = &tex;
+    row.address = tex.addressU;
+    row.z = t.z, row.depthFunc = depthFunc_, row.depthWrite = depthWrite_;
+    row.linear = tex.linear, row.opaqueTarget = opaqueTarget_;
+    row.bottom = targets_.clip.bottom - y;
+    if (SpriteRowVector(row) == count) return;
+  }
+  for (int r = 0; r < rows; ++r) AffineSpan(x, y + r, count, t);
+}
+
 void PixelPipeline::AffineSpan(int x, int y, int count, const AffineTriangle& t) {
   // Sprites are small and scattered: ask for the rows two below while this
   // one is drawn, colour and depth, so their misses overlap the work.

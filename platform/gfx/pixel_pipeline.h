@@ -83,6 +83,8 @@ class PixelPipeline {
   // count pixels of row y from x, the planes stepped along the row; equal
   // to ShadeAffine on each pixel.
   void AffineSpan(int x, int y, int count, const AffineTriangle& t);
+  // Rows y .. y + rows - 1, count pixels each from x: AffineSpan on each row.
+  void AffineRect(int x, int y, int count, int rows, const AffineTriangle& t);
 
  private:
   // A stage with its choices resolved for the span path. Argument modifiers:

@@ -206,6 +206,7 @@ void Rasterizer::AffineTriangleSpans(const RasterEdge e[3], int64_t minX, int64_
 struct Rasterizer::AffineSetup {
   Edge e[3];
   int64_t minX, maxX, minY, maxY;
+  int64_t X[3], Y[3];  // snapped vertices
   AffineTriangle t;
 };
 
@@ -242,6 +243,8 @@ Rasterizer::Prepared Rasterizer::PrepareAffine(const PVertex& a, const PVertex& 
   out->e[0] = MakeEdge(X[1], Y[1], X[2], Y[2]);
   out->e[1] = MakeEdge(X[2], Y[2], X[0], Y[0]);
   out->e[2] = MakeEdge(X[0], Y[0], X[1], Y[1]);
+  std::copy(X, X + 3, out->X);
+  std::copy(Y, Y + 3, out->Y);
   return SetupAffine(v, X, Y, area, a, &out->t) ? Prepared::kAffine : Prepared::kOther;
 }
 
@@ -264,6 +267,26 @@ bool SameAffine(const AffineTriangle& s, const AffineTriangle& t) {
 
 }  // namespace
 
+bool Rasterizer::SplitRectangle(const AffineSetup& p, const AffineSetup& q, int64_t* x0, int64_t* y0, int64_t* x1,
+                                int64_t* y1) {
+  *x0 = std::min({p.X[0], p.X[1], p.X[2]}), *x1 = std::max({p.X[0], p.X[1], p.X[2]});
+  *y0 = std::min({p.Y[0], p.Y[1], p.Y[2]}), *y1 = std::max({p.Y[0], p.Y[1], p.Y[2]});
+  // Each triangle (not degenerate) takes three of the four corners; the
+  // halves of a diagonal leave out opposite ones.
+  int missing[2];
+  for (int i = 0; i < 2; ++i) {
+    const AffineSetup& s = i == 0 ? p : q;
+    int corners = 0;
+    for (int k = 0; k < 3; ++k) {
+      bool right = s.X[k] == *x1, below = s.Y[k] == *y1;
+      if ((!right && s.X[k] != *x0) || (!below && s.Y[k] != *y0)) return false;
+      corners += (right ? 1 : 0) + (below ? 2 : 0);
+    }
+    missing[i] = 6 - corners;
+  }
+  return (missing[0] ^ missing[1]) == 3;
+}
+
 void Rasterizer::TrianglePair(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& d,
                               const PVertex& e, const PVertex& f) {
   if (!preTransformed_ || !pixels_->Affine() || pixels_->ReferencePath()) {
@@ -285,6 +308,22 @@ void Rasterizer::TrianglePair(const PVertex& a, const PVertex& b, const PVertex&
   // write, so the rows may be drawn in any order and two touching pieces of
   // a row as one span.
   const AffineTriangle& t = s[0].t;
+  int64_t x0, y0, x1, y1;
+  if (SplitRectangle(s[0], s[1], &x0, &y0, &x1, &y1)) {
+    // The fill rule takes the left and top edges and leaves the right and
+    // bottom ones: the pixels whose centres are in [x0, x1) x [y0, y1).
+    const Rect& clip = pixels_->Clip();
+    int64_t left = std::max<int64_t>(CeilDiv(x0, kSubPixelSteps), clip.left);
+    int64_t right = std::min<int64_t>(CeilDiv(x1, kSubPixelSteps), clip.right);
+    int64_t top = std::max<int64_t>(CeilDiv(y0, kSubPixelSteps), clip.top);
+    int64_t bottom = std::min<int64_t>(CeilDiv(y1, kSubPixelSteps), clip.bottom);
+    if (left < right && top < bottom) {
+      pixels_->AffineRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                          static_cast<int>(bottom - top), t);
+      pixelsShaded_ += static_cast<uint64_t>((right - left) * (bottom - top));
+    }
+    return;
+  }
   for (int64_t y = std::min(s[0].minY, s[1].minY); y <= std::max(s[0].maxY, s[1].maxY); ++y) {
     int64_t lo[2] = {0, 0}, hi[2] = {-1, -1};
     for (int i = 0; i < 2; ++i)

@@ -591,7 +591,7 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
   using gfxt::TLVertex;
   constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   Random r(3434);
-  for (int trial = 0; trial < 24; ++trial) {
+  for (int trial = 0; trial < 40; ++trial) {
     const bool vectors = trial % 2 == 0;
     SetSpanVectors(vectors);
     const uint32_t w = 40 + r.Below(60), h = 40 + r.Below(60);
@@ -645,8 +645,13 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
     std::vector<TLVertex> list;  // the pairs, two triangles per quad
     const int quads = 4 + static_cast<int>(r.Below(12));
     for (int q = 0; q < quads; ++q) {
+      // Corners between pixel centres, on them (where the fill rule decides)
+      // or anywhere.
+      const uint32_t place = r.Below(10);
       auto coord = [&](uint32_t size) {
-        return r.Chance(40) ? static_cast<float>(r.Below(size + 8)) - 4.5f : r.Range(-6.0f, static_cast<float>(size) + 6.0f);
+        if (place < 4) return static_cast<float>(r.Below(size + 8)) - 4.5f;
+        if (place < 6) return static_cast<float>(r.Below(size + 8)) - 4.0f;
+        return r.Range(-6.0f, static_cast<float>(size) + 6.0f);
       };
       float x0 = coord(w), y0 = coord(h);
       float x1 = x0 + (r.Chance(50) ? static_cast<float>(1 + r.Below(40)) : r.Range(0.2f, 40.0f));
@@ -666,6 +671,9 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
       // Either diagonal, either winding, any first vertex.
       int tri[2][3] = {{0, 1, 2}, {2, 1, 3}};
       if (r.Chance(50)) tri[0][2] = 3, tri[1][0] = 0, tri[1][1] = 3, tri[1][2] = 2;
+      // Or two halves that overlap (they leave out neighbouring corners):
+      // the shared pixels are drawn twice.
+      if (r.Chance(10)) tri[1][0] = 0, tri[1][1] = 1, tri[1][2] = 3;
       for (auto& t : tri) {
         if (r.Chance(50)) std::swap(t[1], t[2]);
         std::rotate(t, t + r.Below(3), t + 3);
