@@ -175,8 +175,10 @@ struct SpriteRow {
 // rows do not suit it.
 int SpriteRowVector(const SpriteRow& row);
 
-// Tests switch the vector forms off to compare them with the scalar ones.
+// Tests switch the vector forms off to compare them with the scalar ones,
+// and the 16-pixel form off to reach the 8-pixel one.
 void SetSpanVectors(bool on);
 bool SpanVectors();
+void SetWideSpanVectors(bool on);
 
 }  // namespace gfx

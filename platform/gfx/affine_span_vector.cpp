@@ -13,7 +13,7 @@ namespace gfx {
 
 namespace {
 
-std::atomic<bool> spanVectorsOn{true};
+std::atomic<bool> spanVectorsOn{true}, wideVectorsOn{true};
 
 #define KV_AVX2 __attribute__((target("avx2")))
 
@@ -318,15 +318,182 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
 
 #undef KV_AVX2
 
+#define KV_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// The compiler's plain forms of these start from an undefined register,
+// which its warnings take for uninitialised; the all-lanes masked forms
+// start from zero.
+KV_AVX512 inline __m512i WideSrl32(__m512i x, unsigned n) { return _mm512_maskz_srli_epi32(0xffff, x, n); }
+KV_AVX512 inline __m512i WideSll32(__m512i x, unsigned n) { return _mm512_maskz_slli_epi32(0xffff, x, n); }
+KV_AVX512 inline __m512i WideAndNot(__m512i a, __m512i b) { return _mm512_maskz_andnot_epi32(0xffff, a, b); }
+
+struct WidePair {
+  __m512i lo, hi;  // 16-bit lanes: blue, red / green, alpha
+};
+
+KV_AVX512 inline WidePair SpriteWideSplit(__m512i p) {
+  const __m512i k = _mm512_set1_epi32(0x00ff00ff);
+  return {_mm512_and_si512(p, k), _mm512_and_si512(WideSrl32(p, 8), k)};
+}
+
+KV_AVX512 inline __m512i SpriteWideDiv255(__m512i x) {
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_srli_epi16(x, 8)), 8);
+}
+
+// As SpriteVecDown, with one weight pair for every pixel.
+KV_AVX512 inline __m512i SpriteWideDown(__m512i top, __m512i bottom, __m512i w) {
+  const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
+  const __m512i round = _mm512_set1_epi32(0x808000);
+  top = _mm512_xor_si512(top, flip);
+  bottom = _mm512_xor_si512(bottom, flip);
+  __m512i a = _mm512_madd_epi16(_mm512_unpacklo_epi16(top, bottom), w);
+  __m512i b = _mm512_madd_epi16(_mm512_unpackhi_epi16(top, bottom), w);
+  a = WideSrl32(_mm512_add_epi32(a, round), 16);
+  b = WideSrl32(_mm512_add_epi32(b, round), 16);
+  return _mm512_packus_epi32(a, b);
+}
+
+KV_AVX512 inline __m512i SpriteWideAcross(__m512i l, __m512i r, __m512i vl, __m512i wr) {
+  return _mm512_add_epi16(_mm512_mullo_epi16(l, vl), _mm512_mullo_epi16(r, wr));
+}
+
+KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func) {
+  switch (func) {
+    case kCmpNever: return 0;
+    case kCmpLess: return _mm512_cmplt_epu32_mask(z, old);
+    case kCmpEqual: return _mm512_cmpeq_epu32_mask(z, old);
+    case kCmpLessEqual: return _mm512_cmple_epu32_mask(z, old);
+    case kCmpGreater: return _mm512_cmpgt_epu32_mask(z, old);
+    case kCmpNotEqual: return _mm512_cmpneq_epu32_mask(z, old);
+    case kCmpGreaterEqual: return _mm512_cmpge_epu32_mask(z, old);
+    default: return 0xffff;
+  }
+}
+
+// Sprites at their own size, sixteen pixels at a time: every row one texel
+// a pixel across and none down, inside the texture, so texels load
+// straight. The sums are SpriteRowAvx2's; 0 when the rows do not suit.
+KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
+  const AffineTexture& tex = *row.texture;
+  const int n = row.count;
+  const int64_t one = int64_t{1} << kAffineFraction, half = tex.linear ? one >> 1 : 0;
+  if (row.du != one || row.dv != 0) return 0;
+  // Texel rows and columns move linearly down the rows: the first and last
+  // rows bound them all.
+  const int extra = tex.linear ? 1 : 0;
+  for (int64_t r : {int64_t{0}, int64_t{row.rows - 1}}) {
+    int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
+    if (fu < 0 || fv < 0 || (fu >> kAffineFraction) + n + extra > tex.w || (fv >> kAffineFraction) + extra >= tex.h)
+      return 0;
+  }
+
+  const __m512i opaqueTexel = _mm512_set1_epi32(tex.opaque ? static_cast<int>(0xff000000u) : 0);
+  const __m512i opaqueTarget = _mm512_set1_epi32(row.opaqueTarget ? static_cast<int>(0xff000000u) : 0);
+  const __m512i k = _mm512_set1_epi32(0x00ff00ff);
+  const __m512i z = _mm512_set1_epi32(static_cast<int>(row.z));
+  const bool modulate = row.diffuse != 0xffffffffu;
+  const __m512i diffLo = _mm512_set1_epi32(static_cast<int>(row.diffuse & 0x00ff00ffu));
+  const __m512i diffHi = _mm512_set1_epi32(static_cast<int>(row.diffuse >> 8 & 0x00ff00ffu));
+  const __m512i r127 = _mm512_set1_epi16(127);
+  const bool depthKnown = row.depthFunc == kCmpAlways || (row.depthFunc == kCmpLessEqual && row.z == 0);
+  const __m512i alphaLane = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
+  const __m512i opaqueLane = _mm512_set1_epi32(0x00ff0000);
+
+  for (int r = 0; r < row.rows; ++r) {
+    uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
+    uint32_t* const cellRow = row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr;
+    if (r + 2 < row.bottom) {
+      const uint8_t* ahead = reinterpret_cast<const uint8_t*>(pixelRow + row.pixelPitch * 2);
+      for (int i = 0; i < n * 4; i += 64) __builtin_prefetch(ahead + i, 1);
+      __builtin_prefetch(ahead + n * 4 - 1, 1);
+      if (cellRow) {
+        const uint32_t* depth = cellRow + row.cellPitch * 2;
+        for (int i = 0; i < n; i += 16) __builtin_prefetch(depth + i, 1);
+        __builtin_prefetch(depth + n - 1, 1);
+      }
+    }
+    const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
+    const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
+    const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
+    const uint32_t wy = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
+    const __m512i wx16 = _mm512_set1_epi16(static_cast<short>(wx));
+    const __m512i vx16 = _mm512_set1_epi16(static_cast<short>(256 - wx));
+    const __m512i wDown = _mm512_set1_epi32(static_cast<int>((256 - wy) | wy << 16));
+    const uint8_t* rowA = tex.bits + static_cast<size_t>(firstY) * tex.pitch + static_cast<size_t>(firstX) * 4;
+    const uint8_t* rowB = rowA + (tex.linear ? tex.pitch : 0);
+
+    for (int i = 0; i < n; i += 16) {
+      const __mmask16 mask = n - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - i)) - 1);
+      const uint8_t* at = rowA + static_cast<size_t>(i) * 4;
+      __m512i a = _mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at), opaqueTexel);
+      WidePair sp;
+      if (tex.linear) {
+        const uint8_t* below = rowB + static_cast<size_t>(i) * 4;
+        WidePair pa = SpriteWideSplit(a);
+        WidePair pb = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at + 4), opaqueTexel));
+        WidePair pc = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, below), opaqueTexel));
+        WidePair pd = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, below + 4), opaqueTexel));
+        sp.lo = SpriteWideDown(SpriteWideAcross(pa.lo, pb.lo, vx16, wx16), SpriteWideAcross(pc.lo, pd.lo, vx16, wx16),
+                               wDown);
+        sp.hi = SpriteWideDown(SpriteWideAcross(pa.hi, pb.hi, vx16, wx16), SpriteWideAcross(pc.hi, pd.hi, vx16, wx16),
+                               wDown);
+      } else {
+        sp = SpriteWideSplit(a);
+      }
+      if (modulate) {
+        sp.lo = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, diffLo), r127));
+        sp.hi = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, diffHi), r127));
+      }
+      uint32_t* px = pixelRow + i;
+      __mmask16 pass = mask;
+      if (cellRow && depthKnown) {
+        if (row.depthWrite) _mm512_mask_storeu_epi32(cellRow + i, mask, z);
+      } else if (cellRow) {
+        __m512i old = _mm512_maskz_loadu_epi32(mask, cellRow + i);
+        pass = SpriteWideDepth(z, old, row.depthFunc) & mask;
+        if (row.depthWrite) _mm512_mask_storeu_epi32(cellRow + i, pass, z);
+        if (!pass) continue;
+      }
+      // Source alpha 0 wherever it lands: the target keeps its bytes.
+      if (!row.opaqueTarget && !(_mm512_test_epi32_mask(sp.hi, alphaLane) & pass)) continue;
+      const __mmask16 solid = _mm512_cmpeq_epi32_mask(_mm512_and_si512(sp.hi, alphaLane), opaqueLane);
+      if ((solid & pass) == pass) {
+        __m512i s = _mm512_or_si512(_mm512_or_si512(sp.lo, WideSll32(sp.hi, 8)), opaqueTarget);
+        _mm512_mask_storeu_epi32(px, pass, s);
+        continue;
+      }
+      WidePair dp = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, px), opaqueTarget));
+      __m512i a16 = _mm512_or_si512(WideSrl32(sp.hi, 16), WideAndNot(_mm512_set1_epi32(0xffff), sp.hi));
+      __m512i na16 = _mm512_sub_epi16(_mm512_set1_epi16(255), a16);
+      __m512i lo = SpriteWideDiv255(
+          _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, a16), _mm512_mullo_epi16(dp.lo, na16)), r127));
+      __m512i hi = SpriteWideDiv255(
+          _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, a16), _mm512_mullo_epi16(dp.hi, na16)), r127));
+      __m512i out = _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(lo, k), WideSll32(_mm512_and_si512(hi, k), 8)),
+                                    opaqueTarget);
+      _mm512_mask_storeu_epi32(px, pass, out);
+    }
+  }
+  return n;
+}
+
+#undef KV_AVX512
+
 }  // namespace
 
 void SetSpanVectors(bool on) { spanVectorsOn.store(on, std::memory_order_relaxed); }
 bool SpanVectors() { return spanVectorsOn.load(std::memory_order_relaxed); }
+void SetWideSpanVectors(bool on) { wideVectorsOn.store(on, std::memory_order_relaxed); }
 
 int SpriteRowVector(const SpriteRow& row) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (!avx2 || row.count < 1 || !SpanVectors()) return 0;
+  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  if (!avx2 || row.count < 1 || row.rows < 1 || !SpanVectors()) return 0;
   if (!row.texture->words || (row.address != kTaddClamp && row.address != kTaddWrap)) return 0;
+  if (avx512 && wideVectorsOn.load(std::memory_order_relaxed)) {
+    int done = SpriteRectAvx512(row);
+    if (done) return done;
+  }
   return SpriteRowAvx2(row);
 }
 
