@@ -3,6 +3,7 @@
 // where a value fits, pairs multiplied into 32 bits where it does not.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -371,8 +372,10 @@ KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func
 }
 
 // Sprites at their own size, sixteen pixels at a time: every row one texel
-// a pixel across and none down, inside the texture, so texels load
-// straight. The sums are SpriteRowAvx2's; 0 when the rows do not suit.
+// a pixel across and none down, so texels load straight. The sums are
+// SpriteRowAvx2's; 0 when the rows do not suit.
+constexpr int kSpriteLine = 1025;  // texels of the longest row, and one more
+
 KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   const AffineTexture& tex = *row.texture;
   const int n = row.count;
@@ -381,11 +384,26 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   // Texel rows and columns move linearly down the rows: the first and last
   // rows bound them all.
   const int extra = tex.linear ? 1 : 0;
-  for (int64_t r : {int64_t{0}, int64_t{row.rows - 1}}) {
-    int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
-    if (fu < 0 || fv < 0 || (fu >> kAffineFraction) + n + extra > tex.w || (fv >> kAffineFraction) + extra >= tex.h)
-      return 0;
-  }
+  if (n > kSpriteLine - 1) return 0;
+  const int64_t lastRow = row.rows - 1;
+  if (!SpriteVecFits(row.u - half, row.du, n + 1) || !SpriteVecFits(row.v - half, row.dv, 2) ||
+      !SpriteVecFits(row.u - half + row.uRow * lastRow, row.du, n + 1) ||
+      !SpriteVecFits(row.v - half + row.vRow * lastRow, row.dv, 2))
+    return 0;
+  // Rows that reach past the texture's edges read copies of their texels,
+  // addressed one by one as the scalar span addresses them.
+  uint32_t lineA[kSpriteLine], lineB[kSpriteLine];
+  auto fill = [&](uint32_t* line, int y, int x) {
+    const uint8_t* src = tex.bits + static_cast<size_t>(TexelAddress(y, tex.h, row.address)) * tex.pitch;
+    const int count = n + extra;
+    const int lo = std::clamp(-x, 0, count), hi = std::clamp(tex.w - x, lo, count);  // the part inside
+    if (hi > lo) std::memcpy(line + lo, src + static_cast<size_t>(x + lo) * 4, static_cast<size_t>(hi - lo) * 4);
+    auto one = [&](int i) {
+      std::memcpy(line + i, src + static_cast<size_t>(TexelAddress(x + i, tex.w, row.address)) * 4, 4);
+    };
+    for (int i = 0; i < lo; ++i) one(i);
+    for (int i = hi; i < count; ++i) one(i);
+  };
 
   const __m512i opaqueTexel = _mm512_set1_epi32(tex.opaque ? static_cast<int>(0xff000000u) : 0);
   const __m512i opaqueTarget = _mm512_set1_epi32(row.opaqueTarget ? static_cast<int>(0xff000000u) : 0);
@@ -419,8 +437,15 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     const __m512i wx16 = _mm512_set1_epi16(static_cast<short>(wx));
     const __m512i vx16 = _mm512_set1_epi16(static_cast<short>(256 - wx));
     const __m512i wDown = _mm512_set1_epi32(static_cast<int>((256 - wy) | wy << 16));
-    const uint8_t* rowA = tex.bits + static_cast<size_t>(firstY) * tex.pitch + static_cast<size_t>(firstX) * 4;
-    const uint8_t* rowB = rowA + (tex.linear ? tex.pitch : 0);
+    const uint8_t* rowA = reinterpret_cast<const uint8_t*>(lineA);
+    const uint8_t* rowB = reinterpret_cast<const uint8_t*>(tex.linear ? lineB : lineA);
+    if (firstX >= 0 && firstY >= 0 && firstX + n + extra <= tex.w && firstY + extra < tex.h) {
+      rowA = tex.bits + static_cast<size_t>(firstY) * tex.pitch + static_cast<size_t>(firstX) * 4;
+      rowB = rowA + (tex.linear ? tex.pitch : 0);
+    } else {
+      fill(lineA, firstY, firstX);
+      if (tex.linear) fill(lineB, firstY + 1, firstX);
+    }
 
     for (int i = 0; i < n; i += 16) {
       const __mmask16 mask = n - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - i)) - 1);
