@@ -67,6 +67,14 @@ struct AffineTriangle {
   AffineTexture texture;  // when the draw samples
 };
 
+// std::llround for |x| < 2^52 (callers check their range first), inline:
+// the library call costs more than the plane fit around it.
+inline int64_t RoundHalfAway(double x) {
+  int64_t t = static_cast<int64_t>(x);
+  double f = x - static_cast<double>(t);
+  return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
+}
+
 inline uint32_t Mul255(uint32_t x, uint32_t y) { return (x * y + 127u) / 255u; }
 
 inline uint32_t ColorByte(int64_t v) {

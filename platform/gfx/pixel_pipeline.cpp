@@ -824,6 +824,7 @@ void PixelPipeline::PrepareAffine() {
       affineTexture_ = st.texture;
       affineSampler_ = st.sampler;
       affineTexSlot_ = st.texSlot;
+      affineGradients_ = SamplerNeedsGradients(*st.texture, st.sampler);
     }
   }
   using Fn = void (PixelPipeline::*)(int, int, int, const AffineTriangle&);
@@ -930,7 +931,7 @@ void PixelPipeline::ChooseAffineLevel(float dudx, float dvdx, float dudy, float 
   uint32_t levels = texture.LevelCount();
   uint32_t base = s[kSampMaxMipLevel] < levels ? s[kSampMaxMipLevel] : levels - 1;
   uint32_t level = base, filter = s[kSampMagFilter];
-  if (SamplerNeedsGradients(texture, s)) {
+  if (affineGradients_) {
     // The level of detail as the per-pixel sampler finds it, once for the triangle.
     float w = static_cast<float>(texture.Level(0)->Width()), h = static_cast<float>(texture.Level(0)->Height());
     float x = std::sqrt(dudx * w * dudx * w + dvdx * h * dvdx * h);

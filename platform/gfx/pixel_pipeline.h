@@ -77,6 +77,9 @@ class PixelPipeline {
   void ChooseAffineLevel(float dudx, float dvdx, float dudy, float dvdy, AffineTexture* out) const;
   uint32_t AffineDepth(float z) const { return depthSteps_ ? ToUnorm(z, depthSteps_) : 0; }
   bool AffineSamples() const { return affineTexture_ != nullptr; }
+  // Whether ChooseAffineLevel reads the gradients (mip levels to choose
+  // from, or filters that differ by magnification).
+  bool AffineLevelGradients() const { return affineGradients_; }
   int AffineTexSlot() const { return affineTexSlot_; }
   // The reference: one pixel, its values evaluated from the planes.
   void ShadeAffine(int x, int y, const AffineTriangle& t);
@@ -184,6 +187,7 @@ class PixelPipeline {
   int affineTexSlot_ = kVarTex;
   const Texture* affineTexture_ = nullptr;
   const uint32_t* affineSampler_ = nullptr;
+  bool affineGradients_ = false;
   void (PixelPipeline::*affineSpan_)(int, int, int, const AffineTriangle&) = nullptr;
 };
 

@@ -126,7 +126,7 @@ bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double
     // only zeros.
     double at = value[0] * scale;
     if (!(std::fabs(at) < kAffineLimit)) return false;
-    *out = {std::llround(at * one), 0, 0};
+    *out = {RoundHalfAway(at * one), 0, 0};
     return true;
   }
   double x1 = static_cast<double>(X[1] - X[0]), y1 = static_cast<double>(Y[1] - Y[0]);
@@ -137,9 +137,9 @@ bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double
               gy * static_cast<double>(int64_t{oy} * kSubPixelSteps - Y[0]);
   double dx = gx * kSubPixelSteps, dy = gy * kSubPixelSteps;
   if (!(std::fabs(at) < kAffineLimit && std::fabs(dx) < kAffineLimit && std::fabs(dy) < kAffineLimit)) return false;
-  out->at = std::llround(at * one);
-  out->dx = std::llround(dx * one);
-  out->dy = std::llround(dy * one);
+  out->at = RoundHalfAway(at * one);
+  out->dx = RoundHalfAway(dx * one);
+  out->dy = RoundHalfAway(dy * one);
   return true;
 }
 
@@ -168,8 +168,10 @@ bool Rasterizer::SetupAffine(const PVertex* const v[3], const int64_t X[3], cons
     u[i] = v[i]->var[slot];
     w[i] = v[i]->var[slot + 1];
   }
+  // The level-0 gradients only where the choice reads them.
   AffinePlane pu, pv;
-  if (!FitPlane(X, Y, area, u, 1.0, t->ox, t->oy, &pu) || !FitPlane(X, Y, area, w, 1.0, t->ox, t->oy, &pv))
+  if (pixels_->AffineLevelGradients() &&
+      (!FitPlane(X, Y, area, u, 1.0, t->ox, t->oy, &pu) || !FitPlane(X, Y, area, w, 1.0, t->ox, t->oy, &pv)))
     return false;
   const double one = static_cast<double>(int64_t{1} << kAffineFraction);
   auto perPixel = [&](int64_t d) { return static_cast<float>(static_cast<double>(d) / one); };
@@ -222,8 +224,8 @@ Rasterizer::Prepared Rasterizer::PrepareAffine(const PVertex& a, const PVertex& 
   const PVertex* v[3] = {&a, &b, &c};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(v[i]->pos[0] * kSubPixel);
-    Y[i] = std::llround(v[i]->pos[1] * kSubPixel);
+    X[i] = RoundHalfAway(v[i]->pos[0] * kSubPixel);
+    Y[i] = RoundHalfAway(v[i]->pos[1] * kSubPixel);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area == 0) return Prepared::kNothing;
@@ -387,8 +389,8 @@ void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVerte
   const PVertex* v[3] = {&a, &b, &c};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(v[i]->pos[0] * kSubPixel);
-    Y[i] = std::llround(v[i]->pos[1] * kSubPixel);
+    X[i] = RoundHalfAway(v[i]->pos[0] * kSubPixel);
+    Y[i] = RoundHalfAway(v[i]->pos[1] * kSubPixel);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area == 0) return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -810,4 +811,22 @@ TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
   }
   SetSpanVectors(true);
   SetWideSpanVectors(true);
+}
+
+// The inline rounding of vertex positions and plane values gives what
+// std::llround gives: halves away from zero, both signs, near halves,
+// large values with and without a fraction.
+TEST(GfxSpanPath, RoundHalfAwayEqualsTheLibraryRounding) {
+  const double kCases[] = {0.0,         -0.0,        0.5,          -0.5,           1.5,          -1.5,
+                           2.5,         -2.5,        0.49999999999999994, -0.49999999999999994, 1e-300, -1e-300,
+                           4503599627370495.5, -4503599627370495.5, 123456789.5, -123456789.49999997,
+                           281474976710656.0 * 3.25, 7.0,  -7.0};
+  for (double x : kCases) EXPECT_EQ(RoundHalfAway(x), std::llround(x)) << x;
+  Random r(99);
+  for (int i = 0; i < 100000; ++i) {
+    double scale = std::ldexp(1.0, static_cast<int>(r.Below(52)));
+    double x = (static_cast<double>(r.Word()) / 4294967296.0 - 0.5) * scale;
+    if (r.Chance(20)) x = std::floor(x) + 0.5;
+    ASSERT_EQ(RoundHalfAway(x), std::llround(x)) << x;
+  }
 }
