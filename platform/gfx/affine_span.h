@@ -178,6 +178,18 @@ struct SpriteRow {
   bool depthWrite = false, linear = false, opaqueTarget = false;
 };
 
+// Sprites are small and scattered: a span asks for the row it will draw two
+// rows on (colour, and depth when cells is not null) while it draws this
+// one, so their misses overlap the work.
+inline void PrefetchSpanRow(const uint32_t* pixels, const uint32_t* cells, int count) {
+  const uint8_t* ahead = reinterpret_cast<const uint8_t*>(pixels);
+  for (int i = 0; i < count * 4; i += 64) __builtin_prefetch(ahead + i, 1);
+  __builtin_prefetch(ahead + count * 4 - 1, 1);
+  if (!cells) return;
+  for (int i = 0; i < count; i += 16) __builtin_prefetch(cells + i, 1);
+  __builtin_prefetch(cells + count - 1, 1);
+}
+
 // Draws the rows with exactly the scalar span's bytes; returns how many
 // pixels a row it drew: all, or 0 (nothing drawn) when the processor or the
 // rows do not suit it.

@@ -170,18 +170,8 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
     uint32_t* const cellRow = row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr;
-    // Sprites are small and scattered: ask for the rows two below while this
-    // one is drawn, so their misses overlap the work.
-    if (r + 2 < row.bottom) {
-      const uint8_t* ahead = reinterpret_cast<const uint8_t*>(pixelRow + row.pixelPitch * 2);
-      for (int i = 0; i < n * 4; i += 64) __builtin_prefetch(ahead + i, 1);
-      __builtin_prefetch(ahead + n * 4 - 1, 1);
-      if (cellRow) {
-        const uint32_t* depth = cellRow + row.cellPitch * 2;
-        for (int i = 0; i < n; i += 16) __builtin_prefetch(depth + i, 1);
-        __builtin_prefetch(depth + n - 1, 1);
-      }
-    }
+    if (r + 2 < row.bottom)
+      PrefetchSpanRow(pixelRow + row.pixelPitch * 2, cellRow ? cellRow + row.cellPitch * 2 : nullptr, n);
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
 
     // A row one texel a pixel across and none down that stays inside the
@@ -420,16 +410,8 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
     uint32_t* const cellRow = row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr;
-    if (r + 2 < row.bottom) {
-      const uint8_t* ahead = reinterpret_cast<const uint8_t*>(pixelRow + row.pixelPitch * 2);
-      for (int i = 0; i < n * 4; i += 64) __builtin_prefetch(ahead + i, 1);
-      __builtin_prefetch(ahead + n * 4 - 1, 1);
-      if (cellRow) {
-        const uint32_t* depth = cellRow + row.cellPitch * 2;
-        for (int i = 0; i < n; i += 16) __builtin_prefetch(depth + i, 1);
-        __builtin_prefetch(depth + n - 1, 1);
-      }
-    }
+    if (r + 2 < row.bottom)
+      PrefetchSpanRow(pixelRow + row.pixelPitch * 2, cellRow ? cellRow + row.cellPitch * 2 : nullptr, n);
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
     const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
     const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;

@@ -878,18 +878,12 @@ void PixelPipeline::AffineRect(int x, int y, int count, int rows, const AffineTr
 }
 
 void PixelPipeline::AffineSpan(int x, int y, int count, const AffineTriangle& t) {
-  // Sprites are small and scattered: ask for the rows two below while this
-  // one is drawn, colour and depth, so their misses overlap the work.
   if (y + 2 < targets_.clip.bottom) {
     Surface* target = targets_.color;
-    const uint8_t* ahead = target->Bits() + static_cast<size_t>(y + 2) * target->Pitch() + static_cast<size_t>(x) * 4;
-    for (int i = 0; i < count * 4; i += 64) __builtin_prefetch(ahead + i, 1);
-    __builtin_prefetch(ahead + count * 4 - 1, 1);
-    if (depthTest_) {
-      const uint32_t* depth = targets_.depth->Depth() + static_cast<size_t>(y + 2) * targets_.depth->Width() + x;
-      for (int i = 0; i < count; i += 16) __builtin_prefetch(depth + i, 1);
-      __builtin_prefetch(depth + count - 1, 1);
-    }
+    PrefetchSpanRow(
+        reinterpret_cast<const uint32_t*>(target->Bits() + static_cast<size_t>(y + 2) * target->Pitch()) + x,
+        depthTest_ ? targets_.depth->Depth() + static_cast<size_t>(y + 2) * targets_.depth->Width() + x : nullptr,
+        count);
   }
   const AffineTexture& tex = t.texture;
   if (affineSprite_ && tex.words && tex.addressU == tex.addressV &&
