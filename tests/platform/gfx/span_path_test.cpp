@@ -264,6 +264,19 @@ TEST(GfxSpanPath, RandomDrawsMatchTheReferenceByteForByte) {
   EXPECT_EQ(compared, 120);
 }
 
+// The renderer's sprite states: texture times diffuse, blended by the
+// source alpha, sampled by the filter.
+void SpriteStates(Device& d, uint32_t filter) {
+  d.SetRenderState(kRsAlphaBlendEnable, 1);
+  d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
+  d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
+  d.SetTextureStageState(0, kTssColorOp, kTopModulate);
+  d.SetTextureStageState(0, kTssAlphaOp, kTopModulate);
+  d.SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
+  d.SetSamplerState(0, kSampMagFilter, filter);
+  d.SetSamplerState(0, kSampMinFilter, filter);
+}
+
 // The common 2-D case: textured, blended quads at 1:1, magnified and
 // minified, point and linear, clamped, wrapped and mirrored.
 TEST(GfxSpanPath, SpritesMatchTheReference) {
@@ -278,15 +291,7 @@ TEST(GfxSpanPath, SpritesMatchTheReference) {
   for (int mode = 0; mode < 4; ++mode) {
     auto setup = [&](Device& d, Texture* t) {
       d.SetTexture(0, t);
-      d.SetRenderState(kRsAlphaBlendEnable, 1);
-      d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
-      d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
-      d.SetTextureStageState(0, kTssColorOp, kTopModulate);
-      d.SetTextureStageState(0, kTssAlphaOp, kTopModulate);
-      d.SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
-      uint32_t filter = mode & 1 ? kTexfLinear : kTexfPoint;
-      d.SetSamplerState(0, kSampMagFilter, filter);
-      d.SetSamplerState(0, kSampMinFilter, filter);
+      SpriteStates(d, mode & 1 ? kTexfLinear : kTexfPoint);
       d.SetSamplerState(0, kSampAddressU, mode & 2 ? kTaddWrap : kTaddClamp);
       d.SetSamplerState(0, kSampAddressV, mode & 2 ? kTaddMirror : kTaddClamp);
       d.BeginScene();
@@ -785,13 +790,7 @@ TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
         // The sprite at depth 0.5, blended, a sub-pixel place, texels 3..
         d.SetTexture(0, tex.get());
         d.SetRenderState(kRsZFunc, func);
-        d.SetRenderState(kRsAlphaBlendEnable, 1);
-        d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
-        d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
-        d.SetTextureStageState(0, kTssColorOp, kTopModulate);
-        d.SetTextureStageState(0, kTssAlphaOp, kTopModulate);
-        d.SetSamplerState(0, kSampMagFilter, kTexfLinear);
-        d.SetSamplerState(0, kSampMinFilter, kTexfLinear);
+        SpriteStates(d, kTexfLinear);
         const float x0 = 0.3125f, y0 = 0.75f, u0 = 3.0f / kSide, v0 = 2.0f / kSide;
         const float x1 = x0 + (kW - 2), y1 = y0 + (kH - 3), u1 = u0 + (kW - 2.0f) / kSide,
                     v1 = v0 + (kH - 3.0f) / kSide;
