@@ -6,7 +6,10 @@
 // on one raster thread and on all cores, ns per sprite pixel, and the same
 // scene drawn with SDL_RenderCopy (blending on) on a software renderer.
 //
-//   sprite_raster_bench [sprites per measured frame, default 4000]
+//   sprite_raster_bench [sprites per measured frame, default 4000] [profile]
+//
+// "profile" draws only the engine's frames, on one raster thread, for a
+// profiler to see nothing else.
 #include <SDL.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "bench/sprite_scene.h"
@@ -152,6 +156,11 @@ int main(int argc, char** argv) {
   }
 
   auto engineFrame = [&](int f, int sprites) { engine.Frame(f, sprites); };
+  if (argc > 2 && std::string_view(argv[2]) == "profile") {
+    engine.Device().SetRasterThreads(1);
+    for (int f = 0; f < 300; ++f) engine.Frame(f, n);
+    return 0;
+  }
   engine.Device().SetRasterThreads(1);
   Figures one = Measure(engineFrame, n);
   double clearMs = Time([&](int) { engine.Clear(); }, 50);

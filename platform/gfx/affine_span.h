@@ -67,6 +67,14 @@ struct AffineTriangle {
   AffineTexture texture;  // when the draw samples
 };
 
+// std::llround for |x| < 2^52 (callers check their range first), inline:
+// the library call costs more than the plane fit around it.
+inline int64_t RoundHalfAway(double x) {
+  int64_t t = static_cast<int64_t>(x);
+  double f = x - static_cast<double>(t);
+  return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
+}
+
 inline uint32_t Mul255(uint32_t x, uint32_t y) { return (x * y + 127u) / 255u; }
 
 inline uint32_t ColorByte(int64_t v) {
@@ -153,13 +161,16 @@ inline uint32_t SampleAffine(const AffineTexture& t, int64_t u, int64_t v) {
 
 namespace gfx {
 
-// One row of the sprite span (texture times a flat diffuse, source alpha
-// over the target) handed to a vector form.
+// Rows of the sprite span (texture times a flat diffuse, source alpha over
+// the target) handed to a vector form: count pixels in each of rows rows.
 struct SpriteRow {
   uint32_t* pixel = nullptr;
   uint32_t* cell = nullptr;  // null: no depth test
-  int count = 0;
+  size_t pixelPitch = 0, cellPitch = 0;  // from one row to the next, in words
+  int count = 0, rows = 1;
+  int bottom = 0;  // rows from the first that may be prefetched
   int64_t u = 0, v = 0, du = 0, dv = 0;  // at the first pixel, 40.24
+  int64_t uRow = 0, vRow = 0;            // one row down
   uint32_t diffuse = 0xffffffffu;
   const AffineTexture* texture = nullptr;
   uint32_t address = kTaddClamp;  // both axes
@@ -167,12 +178,27 @@ struct SpriteRow {
   bool depthWrite = false, linear = false, opaqueTarget = false;
 };
 
-// Draws the row with exactly the scalar span's bytes; returns how many
-// pixels it drew: all, or 0 when the processor or the row does not suit it.
+// Sprites are small and scattered: a span asks for the row it will draw two
+// rows on (colour, and depth when cells is not null) while it draws this
+// one, so their misses overlap the work.
+inline void PrefetchSpanRow(const uint32_t* pixels, const uint32_t* cells, int count) {
+  const uint8_t* ahead = reinterpret_cast<const uint8_t*>(pixels);
+  for (int i = 0; i < count * 4; i += 64) __builtin_prefetch(ahead + i, 1);
+  __builtin_prefetch(ahead + count * 4 - 1, 1);
+  if (!cells) return;
+  for (int i = 0; i < count; i += 16) __builtin_prefetch(cells + i, 1);
+  __builtin_prefetch(cells + count - 1, 1);
+}
+
+// Draws the rows with exactly the scalar span's bytes; returns how many
+// pixels a row it drew: all, or 0 (nothing drawn) when the processor or the
+// rows do not suit it.
 int SpriteRowVector(const SpriteRow& row);
 
-// Tests switch the vector forms off to compare them with the scalar ones.
+// Tests switch the vector forms off to compare them with the scalar ones,
+// and the 16-pixel form off to reach the 8-pixel one.
 void SetSpanVectors(bool on);
 bool SpanVectors();
+void SetWideSpanVectors(bool on);
 
 }  // namespace gfx

@@ -3,6 +3,7 @@
 // where a value fits, pairs multiplied into 32 bits where it does not.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +14,7 @@ namespace gfx {
 
 namespace {
 
-std::atomic<bool> spanVectorsOn{true};
+std::atomic<bool> spanVectorsOn{true}, wideVectorsOn{true};
 
 #define KV_AVX2 __attribute__((target("avx2")))
 
@@ -139,8 +140,12 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   if (wrap && ((tex.w & (tex.w - 1)) != 0 || (tex.h & (tex.h - 1)) != 0)) return 0;
   if (static_cast<int64_t>(tex.pitch) * tex.h > 0x7fffffff) return 0;
   const int64_t one = int64_t{1} << kAffineFraction, half = tex.linear ? one >> 1 : 0;
-  const int64_t fu = row.u - half, fv = row.v - half;
-  if (!SpriteVecFits(fu, row.du, n) || !SpriteVecFits(fv, row.dv, n)) return 0;
+  // The planes are linear, so the first and last rows hold the extremes.
+  const int64_t lastRow = row.rows - 1;
+  if (!SpriteVecFits(row.u - half, row.du, n) || !SpriteVecFits(row.v - half, row.dv, n) ||
+      !SpriteVecFits(row.u - half + row.uRow * lastRow, row.du, n) ||
+      !SpriteVecFits(row.v - half + row.vRow * lastRow, row.dv, n))
+    return 0;
 
   const int* bits = reinterpret_cast<const int*>(tex.bits);
   const __m256i pitch = _mm256_set1_epi32(static_cast<int>(tex.pitch));
@@ -151,163 +156,351 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const bool modulate = row.diffuse != 0xffffffffu;
   const __m256i diffLo = _mm256_set1_epi32(static_cast<int>(row.diffuse & 0x00ff00ffu));
   const __m256i diffHi = _mm256_set1_epi32(static_cast<int>(row.diffuse >> 8 & 0x00ff00ffu));
-
-  // A row one texel a pixel across and none down that stays inside the
-  // texture reads its texels straight, no addressing needed.
-  const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
-  const bool straight = row.du == one && row.dv == 0 && firstX >= 0 && firstY >= 0 &&
-                        firstX + n + (tex.linear ? 1 : 0) <= tex.w && firstY + (tex.linear ? 1 : 0) < tex.h;
-
   // Lanes 0..3 in 64 bits; 4..7 are four steps on.
   const __m256i step4 = _mm256_set1_epi64x(row.du * 4), stepV4 = _mm256_set1_epi64x(row.dv * 4);
-  __m256i u0 = _mm256_setr_epi64x(fu, fu + row.du, fu + row.du * 2, fu + row.du * 3);
-  __m256i v0 = _mm256_setr_epi64x(fv, fv + row.dv, fv + row.dv * 2, fv + row.dv * 3);
   const __m256i stepU8 = _mm256_add_epi64(step4, step4), stepV8 = _mm256_add_epi64(stepV4, stepV4);
-
-  const uint32_t wxRow = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
-  const uint32_t wyRow = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
-  const uint8_t* rowA = tex.bits + static_cast<size_t>(straight ? firstY : 0) * tex.pitch;
-  const uint8_t* rowB = rowA + (tex.linear ? tex.pitch : 0);
-
   // A test whose outcome the depth alone decides (nothing is below 0) needs
   // no read of the cells.
   const bool depthKnown = row.depthFunc == kCmpAlways || (row.depthFunc == kCmpLessEqual && row.z == 0);
   const __m256i alphaLane = _mm256_set1_epi32(static_cast<int>(0xffff0000u));
   const __m256i opaqueLane = _mm256_set1_epi32(0x00ff0000);
-
-  // A row along the texture (no step down, at most a texel a pixel across)
-  // reads two texture rows, found once.
-  const bool flatRow = !straight && row.dv == 0 && row.du > 0 && row.du <= one;
-  const int flatY = firstY;
-  auto addressRow = [&](int y) { return wrap ? y & (tex.h - 1) : (y < 0 ? 0 : (y >= tex.h ? tex.h - 1 : y)); };
-  const uint8_t* flatA = tex.bits + static_cast<size_t>(addressRow(flatY)) * tex.pitch;
-  const uint8_t* flatB = tex.bits + static_cast<size_t>(addressRow(flatY + 1)) * tex.pitch;
-
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  for (int i = 0; i < n; i += 8) {
-    const bool whole = n - i >= 8;
-    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lanes);
-    __m256i s;
-    VecPair sp;
-    if (straight) {
-      const uint8_t* at = rowA + static_cast<size_t>(firstX + i) * 4;
-      __m256i a = _mm256_or_si256(SpriteVecLoad(at, whole, mask), opaqueTexel);
-      if (tex.linear) {
-        const uint8_t* below = rowB + static_cast<size_t>(firstX + i) * 4;
-        __m256i b = _mm256_or_si256(SpriteVecLoad(at + 4, whole, mask), opaqueTexel);
-        __m256i c = _mm256_or_si256(SpriteVecLoad(below, whole, mask), opaqueTexel);
-        __m256i d = _mm256_or_si256(SpriteVecLoad(below + 4, whole, mask), opaqueTexel);
-        sp = SpriteVecBilinear(a, b, c, d, _mm256_set1_epi32(static_cast<int>(wxRow)),
-                               _mm256_set1_epi32(static_cast<int>(wyRow)));
-      } else {
-        sp = SpriteVecSplit(a);
-      }
-    } else {
-      __m256i qu = SpriteVecLow32(u0, _mm256_add_epi64(u0, step4));
-      __m256i qv = SpriteVecLow32(v0, _mm256_add_epi64(v0, stepV4));
-      __m256i x0 = _mm256_srai_epi32(qu, 8), y0 = _mm256_srai_epi32(qv, 8);
-      const int base = _mm256_cvtsi256_si32(x0);
-      if (flatRow && base >= 0 && base + 15 < tex.w) {
-        // At most one texel a pixel along a texture row: the eight pixels
-        // read within nine texels from base, no addressing needed.
-        const __m256i idx = _mm256_sub_epi32(x0, _mm256_set1_epi32(base));
-        const __m256i idx1 = _mm256_add_epi32(idx, _mm256_set1_epi32(1));
-        const __m256i ninth = _mm256_cmpeq_epi32(idx1, _mm256_set1_epi32(8));
-        __m256i a, b = _mm256_setzero_si256(), c = b, d = b;
-        SpriteVecWindow(flatA + static_cast<size_t>(base) * 4, idx, idx1, ninth, opaqueTexel, tex.linear, &a, &b);
+  auto addressRow = [&](int y) { return wrap ? y & (tex.h - 1) : (y < 0 ? 0 : (y >= tex.h ? tex.h - 1 : y)); };
+
+  for (int r = 0; r < row.rows; ++r) {
+    uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
+    uint32_t* const cellRow = row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr;
+    if (r + 2 < row.bottom)
+      PrefetchSpanRow(pixelRow + row.pixelPitch * 2, cellRow ? cellRow + row.cellPitch * 2 : nullptr, n);
+    const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
+
+    // A row one texel a pixel across and none down that stays inside the
+    // texture reads its texels straight, no addressing needed.
+    const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
+    const bool straight = row.du == one && row.dv == 0 && firstX >= 0 && firstY >= 0 &&
+                          firstX + n + (tex.linear ? 1 : 0) <= tex.w && firstY + (tex.linear ? 1 : 0) < tex.h;
+
+    __m256i u0 = _mm256_setr_epi64x(fu, fu + row.du, fu + row.du * 2, fu + row.du * 3);
+    __m256i v0 = _mm256_setr_epi64x(fv, fv + row.dv, fv + row.dv * 2, fv + row.dv * 3);
+
+    const uint32_t wxRow = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
+    const uint32_t wyRow = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
+    const uint8_t* rowA = tex.bits + static_cast<size_t>(straight ? firstY : 0) * tex.pitch;
+    const uint8_t* rowB = rowA + (tex.linear ? tex.pitch : 0);
+
+    // A row along the texture (no step down, at most a texel a pixel across)
+    // reads two texture rows, found once.
+    const bool flatRow = !straight && row.dv == 0 && row.du > 0 && row.du <= one;
+    const uint8_t* flatA = tex.bits + static_cast<size_t>(addressRow(firstY)) * tex.pitch;
+    const uint8_t* flatB = tex.bits + static_cast<size_t>(addressRow(firstY + 1)) * tex.pitch;
+    for (int i = 0; i < n; i += 8) {
+      const bool whole = n - i >= 8;
+      const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lanes);
+      __m256i s;
+      VecPair sp;
+      if (straight) {
+        const uint8_t* at = rowA + static_cast<size_t>(firstX + i) * 4;
+        __m256i a = _mm256_or_si256(SpriteVecLoad(at, whole, mask), opaqueTexel);
         if (tex.linear) {
-          SpriteVecWindow(flatB + static_cast<size_t>(base) * 4, idx, idx1, ninth, opaqueTexel, true, &c, &d);
+          const uint8_t* below = rowB + static_cast<size_t>(firstX + i) * 4;
+          __m256i b = _mm256_or_si256(SpriteVecLoad(at + 4, whole, mask), opaqueTexel);
+          __m256i c = _mm256_or_si256(SpriteVecLoad(below, whole, mask), opaqueTexel);
+          __m256i d = _mm256_or_si256(SpriteVecLoad(below + 4, whole, mask), opaqueTexel);
+          sp = SpriteVecBilinear(a, b, c, d, _mm256_set1_epi32(static_cast<int>(wxRow)),
+                                 _mm256_set1_epi32(static_cast<int>(wyRow)));
+        } else {
+          sp = SpriteVecSplit(a);
+        }
+      } else {
+        __m256i qu = SpriteVecLow32(u0, _mm256_add_epi64(u0, step4));
+        __m256i qv = SpriteVecLow32(v0, _mm256_add_epi64(v0, stepV4));
+        __m256i x0 = _mm256_srai_epi32(qu, 8), y0 = _mm256_srai_epi32(qv, 8);
+        const int base = _mm256_cvtsi256_si32(x0);
+        if (flatRow && base >= 0 && base + 15 < tex.w) {
+          // At most one texel a pixel along a texture row: the eight pixels
+          // read within nine texels from base, no addressing needed.
+          const __m256i idx = _mm256_sub_epi32(x0, _mm256_set1_epi32(base));
+          const __m256i idx1 = _mm256_add_epi32(idx, _mm256_set1_epi32(1));
+          const __m256i ninth = _mm256_cmpeq_epi32(idx1, _mm256_set1_epi32(8));
+          __m256i a, b = _mm256_setzero_si256(), c = b, d = b;
+          SpriteVecWindow(flatA + static_cast<size_t>(base) * 4, idx, idx1, ninth, opaqueTexel, tex.linear, &a, &b);
+          if (tex.linear) {
+            SpriteVecWindow(flatB + static_cast<size_t>(base) * 4, idx, idx1, ninth, opaqueTexel, true, &c, &d);
+            sp = SpriteVecBilinear(a, b, c, d, _mm256_and_si256(qu, byteMask), _mm256_and_si256(qv, byteMask));
+          } else {
+            sp = SpriteVecSplit(a);
+          }
+          u0 = _mm256_add_epi64(u0, stepU8);
+          v0 = _mm256_add_epi64(v0, stepV8);
+          goto shaded;
+        }
+        __m256i xa = SpriteVecAddress(x0, tex.w, wrap), ya = SpriteVecAddress(y0, tex.h, wrap);
+        __m256i offA = _mm256_add_epi32(_mm256_mullo_epi32(ya, pitch), _mm256_slli_epi32(xa, 2));
+        __m256i a = _mm256_or_si256(SpriteVecGather(bits, offA, whole, mask), opaqueTexel);
+        if (tex.linear) {
+          const __m256i oneLane = _mm256_set1_epi32(1);
+          __m256i xb = SpriteVecAddress(_mm256_add_epi32(x0, oneLane), tex.w, wrap);
+          __m256i yb = SpriteVecAddress(_mm256_add_epi32(y0, oneLane), tex.h, wrap);
+          __m256i rowOffA = _mm256_mullo_epi32(ya, pitch), rowOffB = _mm256_mullo_epi32(yb, pitch);
+          __m256i offB = _mm256_add_epi32(rowOffA, _mm256_slli_epi32(xb, 2));
+          __m256i offC = _mm256_add_epi32(rowOffB, _mm256_slli_epi32(xa, 2));
+          __m256i offD = _mm256_add_epi32(rowOffB, _mm256_slli_epi32(xb, 2));
+          __m256i b = _mm256_or_si256(SpriteVecGather(bits, offB, whole, mask), opaqueTexel);
+          __m256i c = _mm256_or_si256(SpriteVecGather(bits, offC, whole, mask), opaqueTexel);
+          __m256i d = _mm256_or_si256(SpriteVecGather(bits, offD, whole, mask), opaqueTexel);
           sp = SpriteVecBilinear(a, b, c, d, _mm256_and_si256(qu, byteMask), _mm256_and_si256(qv, byteMask));
         } else {
           sp = SpriteVecSplit(a);
         }
         u0 = _mm256_add_epi64(u0, stepU8);
         v0 = _mm256_add_epi64(v0, stepV8);
-        goto shaded;
       }
-      __m256i xa = SpriteVecAddress(x0, tex.w, wrap), ya = SpriteVecAddress(y0, tex.h, wrap);
-      __m256i offA = _mm256_add_epi32(_mm256_mullo_epi32(ya, pitch), _mm256_slli_epi32(xa, 2));
-      __m256i a = _mm256_or_si256(SpriteVecGather(bits, offA, whole, mask), opaqueTexel);
-      if (tex.linear) {
-        const __m256i oneLane = _mm256_set1_epi32(1);
-        __m256i xb = SpriteVecAddress(_mm256_add_epi32(x0, oneLane), tex.w, wrap);
-        __m256i yb = SpriteVecAddress(_mm256_add_epi32(y0, oneLane), tex.h, wrap);
-        __m256i rowOffA = _mm256_mullo_epi32(ya, pitch), rowOffB = _mm256_mullo_epi32(yb, pitch);
-        __m256i offB = _mm256_add_epi32(rowOffA, _mm256_slli_epi32(xb, 2));
-        __m256i offC = _mm256_add_epi32(rowOffB, _mm256_slli_epi32(xa, 2));
-        __m256i offD = _mm256_add_epi32(rowOffB, _mm256_slli_epi32(xb, 2));
-        __m256i b = _mm256_or_si256(SpriteVecGather(bits, offB, whole, mask), opaqueTexel);
-        __m256i c = _mm256_or_si256(SpriteVecGather(bits, offC, whole, mask), opaqueTexel);
-        __m256i d = _mm256_or_si256(SpriteVecGather(bits, offD, whole, mask), opaqueTexel);
-        sp = SpriteVecBilinear(a, b, c, d, _mm256_and_si256(qu, byteMask), _mm256_and_si256(qv, byteMask));
-      } else {
-        sp = SpriteVecSplit(a);
+    shaded:
+      if (modulate) {
+        const __m256i r127 = _mm256_set1_epi16(127);
+        sp.lo = SpriteVecDiv255(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, diffLo), r127));
+        sp.hi = SpriteVecDiv255(_mm256_add_epi16(_mm256_mullo_epi16(sp.hi, diffHi), r127));
       }
-      u0 = _mm256_add_epi64(u0, stepU8);
-      v0 = _mm256_add_epi64(v0, stepV8);
-    }
-  shaded:
-    if (modulate) {
+      uint32_t* px = pixelRow + i;
+      __m256i pass = mask;
+      if (cellRow && depthKnown) {
+        if (row.depthWrite) SpriteVecPut(cellRow + i, z, whole, mask);
+      } else if (cellRow) {
+        __m256i old = SpriteVecLoad(cellRow + i, whole, mask);
+        pass = _mm256_and_si256(SpriteVecDepth(z, old, row.depthFunc), mask);
+        if (row.depthWrite) SpriteVecPut(cellRow + i, _mm256_blendv_epi8(old, z, pass), whole, mask);
+        if (_mm256_testz_si256(pass, pass)) continue;
+      }
+      // Source alpha 0 everywhere it would land: the blend gives the target
+      // back, (d * 255 + 127) / 255 = d, so a target without an alpha to force
+      // keeps its bytes.
+      if (!row.opaqueTarget && _mm256_testz_si256(_mm256_and_si256(sp.hi, alphaLane), pass)) continue;
+      // Source alpha 255 everywhere it lands: the blend gives the source,
+      // (s * 255 + 127) / 255 = s, and the target need not be read.
+      const __m256i alphaHigh = _mm256_cmpeq_epi32(_mm256_and_si256(sp.hi, alphaLane), opaqueLane);
+      if (_mm256_testc_si256(alphaHigh, pass)) {
+        s = _mm256_or_si256(_mm256_or_si256(sp.lo, _mm256_slli_epi32(sp.hi, 8)), opaqueTarget);
+        if (whole && _mm256_testc_si256(pass, _mm256_set1_epi32(-1)))
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), s);
+        else
+          SpriteVecStore(px, s, pass);
+        continue;
+      }
+      const __m256i before = SpriteVecLoad(px, whole, mask);
+      VecPair dp = SpriteVecSplit(_mm256_or_si256(before, opaqueTarget));
+      // Source alpha in both 16-bit lanes of its pixel.
+      __m256i a16 = _mm256_or_si256(_mm256_srli_epi32(sp.hi, 16), _mm256_andnot_si256(_mm256_set1_epi32(0xffff), sp.hi));
+      __m256i na16 = _mm256_sub_epi16(_mm256_set1_epi16(255), a16);
       const __m256i r127 = _mm256_set1_epi16(127);
-      sp.lo = SpriteVecDiv255(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, diffLo), r127));
-      sp.hi = SpriteVecDiv255(_mm256_add_epi16(_mm256_mullo_epi16(sp.hi, diffHi), r127));
-    }
-    uint32_t* px = row.pixel + i;
-    __m256i pass = mask;
-    if (row.cell && depthKnown) {
-      if (row.depthWrite) SpriteVecPut(row.cell + i, z, whole, mask);
-    } else if (row.cell) {
-      __m256i old = SpriteVecLoad(row.cell + i, whole, mask);
-      pass = _mm256_and_si256(SpriteVecDepth(z, old, row.depthFunc), mask);
-      if (row.depthWrite) SpriteVecPut(row.cell + i, _mm256_blendv_epi8(old, z, pass), whole, mask);
-      if (_mm256_testz_si256(pass, pass)) continue;
-    }
-    // Source alpha 0 everywhere it would land: the blend gives the target
-    // back, (d * 255 + 127) / 255 = d, so a target without an alpha to force
-    // keeps its bytes.
-    if (!row.opaqueTarget && _mm256_testz_si256(_mm256_and_si256(sp.hi, alphaLane), pass)) continue;
-    // Source alpha 255 everywhere it lands: the blend gives the source,
-    // (s * 255 + 127) / 255 = s, and the target need not be read.
-    const __m256i alphaHigh = _mm256_cmpeq_epi32(_mm256_and_si256(sp.hi, alphaLane), opaqueLane);
-    if (_mm256_testc_si256(alphaHigh, pass)) {
-      s = _mm256_or_si256(_mm256_or_si256(sp.lo, _mm256_slli_epi32(sp.hi, 8)), opaqueTarget);
-      if (whole && _mm256_testc_si256(pass, _mm256_set1_epi32(-1)))
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), s);
+      __m256i lo = SpriteVecDiv255(
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, a16), _mm256_mullo_epi16(dp.lo, na16)), r127));
+      __m256i hi = SpriteVecDiv255(
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.hi, a16), _mm256_mullo_epi16(dp.hi, na16)), r127));
+      s = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lo, k), _mm256_slli_epi32(_mm256_and_si256(hi, k), 8)),
+                          opaqueTarget);
+      if (whole)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_blendv_epi8(before, s, pass));
       else
         SpriteVecStore(px, s, pass);
-      continue;
     }
-    const __m256i before = SpriteVecLoad(px, whole, mask);
-    VecPair dp = SpriteVecSplit(_mm256_or_si256(before, opaqueTarget));
-    // Source alpha in both 16-bit lanes of its pixel.
-    __m256i a16 = _mm256_or_si256(_mm256_srli_epi32(sp.hi, 16), _mm256_andnot_si256(_mm256_set1_epi32(0xffff), sp.hi));
-    __m256i na16 = _mm256_sub_epi16(_mm256_set1_epi16(255), a16);
-    const __m256i r127 = _mm256_set1_epi16(127);
-    __m256i lo = SpriteVecDiv255(
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, a16), _mm256_mullo_epi16(dp.lo, na16)), r127));
-    __m256i hi = SpriteVecDiv255(
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.hi, a16), _mm256_mullo_epi16(dp.hi, na16)), r127));
-    s = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lo, k), _mm256_slli_epi32(_mm256_and_si256(hi, k), 8)),
-                        opaqueTarget);
-    if (whole)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_blendv_epi8(before, s, pass));
-    else
-      SpriteVecStore(px, s, pass);
   }
   return n;
 }
 
 #undef KV_AVX2
 
+#define KV_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// The compiler's plain forms of these start from an undefined register,
+// which its warnings take for uninitialised; the all-lanes masked forms
+// start from zero.
+KV_AVX512 inline __m512i WideSrl32(__m512i x, unsigned n) { return _mm512_maskz_srli_epi32(0xffff, x, n); }
+KV_AVX512 inline __m512i WideSll32(__m512i x, unsigned n) { return _mm512_maskz_slli_epi32(0xffff, x, n); }
+KV_AVX512 inline __m512i WideAndNot(__m512i a, __m512i b) { return _mm512_maskz_andnot_epi32(0xffff, a, b); }
+
+struct WidePair {
+  __m512i lo, hi;  // 16-bit lanes: blue, red / green, alpha
+};
+
+KV_AVX512 inline WidePair SpriteWideSplit(__m512i p) {
+  const __m512i k = _mm512_set1_epi32(0x00ff00ff);
+  return {_mm512_and_si512(p, k), _mm512_and_si512(WideSrl32(p, 8), k)};
+}
+
+KV_AVX512 inline __m512i SpriteWideDiv255(__m512i x) {
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_srli_epi16(x, 8)), 8);
+}
+
+// As SpriteVecDown, with one weight pair for every pixel.
+KV_AVX512 inline __m512i SpriteWideDown(__m512i top, __m512i bottom, __m512i w) {
+  const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
+  const __m512i round = _mm512_set1_epi32(0x808000);
+  top = _mm512_xor_si512(top, flip);
+  bottom = _mm512_xor_si512(bottom, flip);
+  __m512i a = _mm512_madd_epi16(_mm512_unpacklo_epi16(top, bottom), w);
+  __m512i b = _mm512_madd_epi16(_mm512_unpackhi_epi16(top, bottom), w);
+  a = WideSrl32(_mm512_add_epi32(a, round), 16);
+  b = WideSrl32(_mm512_add_epi32(b, round), 16);
+  return _mm512_packus_epi32(a, b);
+}
+
+KV_AVX512 inline __m512i SpriteWideAcross(__m512i l, __m512i r, __m512i vl, __m512i wr) {
+  return _mm512_add_epi16(_mm512_mullo_epi16(l, vl), _mm512_mullo_epi16(r, wr));
+}
+
+KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func) {
+  switch (func) {
+    case kCmpNever: return 0;
+    case kCmpLess: return _mm512_cmplt_epu32_mask(z, old);
+    case kCmpEqual: return _mm512_cmpeq_epu32_mask(z, old);
+    case kCmpLessEqual: return _mm512_cmple_epu32_mask(z, old);
+    case kCmpGreater: return _mm512_cmpgt_epu32_mask(z, old);
+    case kCmpNotEqual: return _mm512_cmpneq_epu32_mask(z, old);
+    case kCmpGreaterEqual: return _mm512_cmpge_epu32_mask(z, old);
+    default: return 0xffff;
+  }
+}
+
+// Sprites at their own size, sixteen pixels at a time: every row one texel
+// a pixel across and none down, so texels load straight. The sums are
+// SpriteRowAvx2's; 0 when the rows do not suit.
+constexpr int kSpriteLine = 1025;  // texels of the longest row, and one more
+
+KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
+  const AffineTexture& tex = *row.texture;
+  const int n = row.count;
+  const int64_t one = int64_t{1} << kAffineFraction, half = tex.linear ? one >> 1 : 0;
+  if (row.du != one || row.dv != 0) return 0;
+  // Texel rows and columns move linearly down the rows: the first and last
+  // rows bound them all.
+  const int extra = tex.linear ? 1 : 0;
+  if (n > kSpriteLine - 1) return 0;
+  const int64_t lastRow = row.rows - 1;
+  if (!SpriteVecFits(row.u - half, row.du, n + 1) || !SpriteVecFits(row.v - half, row.dv, 2) ||
+      !SpriteVecFits(row.u - half + row.uRow * lastRow, row.du, n + 1) ||
+      !SpriteVecFits(row.v - half + row.vRow * lastRow, row.dv, 2))
+    return 0;
+  // Rows that reach past the texture's edges read copies of their texels,
+  // addressed one by one as the scalar span addresses them.
+  uint32_t lineA[kSpriteLine], lineB[kSpriteLine];
+  auto fill = [&](uint32_t* line, int y, int x) {
+    const uint8_t* src = tex.bits + static_cast<size_t>(TexelAddress(y, tex.h, row.address)) * tex.pitch;
+    const int count = n + extra;
+    const int lo = std::clamp(-x, 0, count), hi = std::clamp(tex.w - x, lo, count);  // the part inside
+    if (hi > lo) std::memcpy(line + lo, src + static_cast<size_t>(x + lo) * 4, static_cast<size_t>(hi - lo) * 4);
+    auto one = [&](int i) {
+      std::memcpy(line + i, src + static_cast<size_t>(TexelAddress(x + i, tex.w, row.address)) * 4, 4);
+    };
+    for (int i = 0; i < lo; ++i) one(i);
+    for (int i = hi; i < count; ++i) one(i);
+  };
+
+  const __m512i opaqueTexel = _mm512_set1_epi32(tex.opaque ? static_cast<int>(0xff000000u) : 0);
+  const __m512i opaqueTarget = _mm512_set1_epi32(row.opaqueTarget ? static_cast<int>(0xff000000u) : 0);
+  const __m512i k = _mm512_set1_epi32(0x00ff00ff);
+  const __m512i z = _mm512_set1_epi32(static_cast<int>(row.z));
+  const bool modulate = row.diffuse != 0xffffffffu;
+  const __m512i diffLo = _mm512_set1_epi32(static_cast<int>(row.diffuse & 0x00ff00ffu));
+  const __m512i diffHi = _mm512_set1_epi32(static_cast<int>(row.diffuse >> 8 & 0x00ff00ffu));
+  const __m512i r127 = _mm512_set1_epi16(127);
+  const bool depthKnown = row.depthFunc == kCmpAlways || (row.depthFunc == kCmpLessEqual && row.z == 0);
+  const __m512i alphaLane = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
+  const __m512i opaqueLane = _mm512_set1_epi32(0x00ff0000);
+
+  for (int r = 0; r < row.rows; ++r) {
+    uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
+    uint32_t* const cellRow = row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr;
+    if (r + 2 < row.bottom)
+      PrefetchSpanRow(pixelRow + row.pixelPitch * 2, cellRow ? cellRow + row.cellPitch * 2 : nullptr, n);
+    const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
+    const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
+    const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
+    const uint32_t wy = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
+    const __m512i wx16 = _mm512_set1_epi16(static_cast<short>(wx));
+    const __m512i vx16 = _mm512_set1_epi16(static_cast<short>(256 - wx));
+    const __m512i wDown = _mm512_set1_epi32(static_cast<int>((256 - wy) | wy << 16));
+    const uint8_t* rowA = reinterpret_cast<const uint8_t*>(lineA);
+    const uint8_t* rowB = reinterpret_cast<const uint8_t*>(tex.linear ? lineB : lineA);
+    if (firstX >= 0 && firstY >= 0 && firstX + n + extra <= tex.w && firstY + extra < tex.h) {
+      rowA = tex.bits + static_cast<size_t>(firstY) * tex.pitch + static_cast<size_t>(firstX) * 4;
+      rowB = rowA + (tex.linear ? tex.pitch : 0);
+    } else {
+      fill(lineA, firstY, firstX);
+      if (tex.linear) fill(lineB, firstY + 1, firstX);
+    }
+
+    for (int i = 0; i < n; i += 16) {
+      const __mmask16 mask = n - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - i)) - 1);
+      const uint8_t* at = rowA + static_cast<size_t>(i) * 4;
+      __m512i a = _mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at), opaqueTexel);
+      WidePair sp;
+      if (tex.linear) {
+        const uint8_t* below = rowB + static_cast<size_t>(i) * 4;
+        WidePair pa = SpriteWideSplit(a);
+        WidePair pb = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at + 4), opaqueTexel));
+        WidePair pc = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, below), opaqueTexel));
+        WidePair pd = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, below + 4), opaqueTexel));
+        sp.lo = SpriteWideDown(SpriteWideAcross(pa.lo, pb.lo, vx16, wx16), SpriteWideAcross(pc.lo, pd.lo, vx16, wx16),
+                               wDown);
+        sp.hi = SpriteWideDown(SpriteWideAcross(pa.hi, pb.hi, vx16, wx16), SpriteWideAcross(pc.hi, pd.hi, vx16, wx16),
+                               wDown);
+      } else {
+        sp = SpriteWideSplit(a);
+      }
+      if (modulate) {
+        sp.lo = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, diffLo), r127));
+        sp.hi = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, diffHi), r127));
+      }
+      uint32_t* px = pixelRow + i;
+      __mmask16 pass = mask;
+      if (cellRow && depthKnown) {
+        if (row.depthWrite) _mm512_mask_storeu_epi32(cellRow + i, mask, z);
+      } else if (cellRow) {
+        __m512i old = _mm512_maskz_loadu_epi32(mask, cellRow + i);
+        pass = SpriteWideDepth(z, old, row.depthFunc) & mask;
+        if (row.depthWrite) _mm512_mask_storeu_epi32(cellRow + i, pass, z);
+        if (!pass) continue;
+      }
+      // Source alpha 0 wherever it lands: the target keeps its bytes.
+      if (!row.opaqueTarget && !(_mm512_test_epi32_mask(sp.hi, alphaLane) & pass)) continue;
+      const __mmask16 solid = _mm512_cmpeq_epi32_mask(_mm512_and_si512(sp.hi, alphaLane), opaqueLane);
+      if ((solid & pass) == pass) {
+        __m512i s = _mm512_or_si512(_mm512_or_si512(sp.lo, WideSll32(sp.hi, 8)), opaqueTarget);
+        _mm512_mask_storeu_epi32(px, pass, s);
+        continue;
+      }
+      WidePair dp = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, px), opaqueTarget));
+      __m512i a16 = _mm512_or_si512(WideSrl32(sp.hi, 16), WideAndNot(_mm512_set1_epi32(0xffff), sp.hi));
+      __m512i na16 = _mm512_sub_epi16(_mm512_set1_epi16(255), a16);
+      __m512i lo = SpriteWideDiv255(
+          _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, a16), _mm512_mullo_epi16(dp.lo, na16)), r127));
+      __m512i hi = SpriteWideDiv255(
+          _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, a16), _mm512_mullo_epi16(dp.hi, na16)), r127));
+      __m512i out = _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(lo, k), WideSll32(_mm512_and_si512(hi, k), 8)),
+                                    opaqueTarget);
+      _mm512_mask_storeu_epi32(px, pass, out);
+    }
+  }
+  return n;
+}
+
+#undef KV_AVX512
+
 }  // namespace
 
 void SetSpanVectors(bool on) { spanVectorsOn.store(on, std::memory_order_relaxed); }
 bool SpanVectors() { return spanVectorsOn.load(std::memory_order_relaxed); }
+void SetWideSpanVectors(bool on) { wideVectorsOn.store(on, std::memory_order_relaxed); }
 
 int SpriteRowVector(const SpriteRow& row) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (!avx2 || row.count < 1 || !SpanVectors()) return 0;
+  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  if (!avx2 || row.count < 1 || row.rows < 1 || !SpanVectors()) return 0;
   if (!row.texture->words || (row.address != kTaddClamp && row.address != kTaddWrap)) return 0;
+  if (avx512 && wideVectorsOn.load(std::memory_order_relaxed)) {
+    int done = SpriteRectAvx512(row);
+    if (done) return done;
+  }
   return SpriteRowAvx2(row);
 }
 

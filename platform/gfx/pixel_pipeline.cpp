@@ -824,6 +824,7 @@ void PixelPipeline::PrepareAffine() {
       affineTexture_ = st.texture;
       affineSampler_ = st.sampler;
       affineTexSlot_ = st.texSlot;
+      affineGradients_ = SamplerNeedsGradients(*st.texture, st.sampler);
     }
   }
   using Fn = void (PixelPipeline::*)(int, int, int, const AffineTriangle&);
@@ -843,19 +844,46 @@ void PixelPipeline::PrepareAffine() {
   affine_ = true;
 }
 
+void PixelPipeline::AffineRect(int x, int y, int count, int rows, const AffineTriangle& t) {
+  // A flat-coloured sprite goes to the vector form whole, its set-up paid
+  // once rather than per row.
+  const AffineTexture& tex = t.texture;
+  bool flat = true;
+  for (int k = 0; k < 4; ++k) flat = flat && t.color[k].dx == 0 && t.color[k].dy == 0;
+  if (affineSprite_ && flat && tex.words && tex.addressU == tex.addressV &&
+      (tex.addressU == kTaddClamp || tex.addressU == kTaddWrap)) {
+    Surface* target = targets_.color;
+    SpriteRow row;
+    row.pixel = reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + x;
+    row.pixelPitch = target->Pitch() / 4;
+    if (depthTest_) {
+      row.cell = targets_.depth->Depth() + static_cast<size_t>(y) * targets_.depth->Width() + x;
+      row.cellPitch = targets_.depth->Width();
+    }
+    row.count = count;
+    row.rows = rows;
+    row.u = t.u.At(x, y, t.ox, t.oy), row.v = t.v.At(x, y, t.ox, t.oy);
+    row.du = t.u.dx, row.dv = t.v.dx, row.uRow = t.u.dy, row.vRow = t.v.dy;
+    uint32_t diffuse = 0;
+    for (int k = 0; k < 4; ++k) diffuse |= ColorByte(t.color[k].at) << (8 * k);
+    row.diffuse = diffuse;
+    row.texture = &tex;
+    row.address = tex.addressU;
+    row.z = t.z, row.depthFunc = depthFunc_, row.depthWrite = depthWrite_;
+    row.linear = tex.linear, row.opaqueTarget = opaqueTarget_;
+    row.bottom = targets_.clip.bottom - y;
+    if (SpriteRowVector(row) == count) return;
+  }
+  for (int r = 0; r < rows; ++r) AffineSpan(x, y + r, count, t);
+}
+
 void PixelPipeline::AffineSpan(int x, int y, int count, const AffineTriangle& t) {
-  // Sprites are small and scattered: ask for the rows two below while this
-  // one is drawn, colour and depth, so their misses overlap the work.
   if (y + 2 < targets_.clip.bottom) {
     Surface* target = targets_.color;
-    const uint8_t* ahead = target->Bits() + static_cast<size_t>(y + 2) * target->Pitch() + static_cast<size_t>(x) * 4;
-    for (int i = 0; i < count * 4; i += 64) __builtin_prefetch(ahead + i, 1);
-    __builtin_prefetch(ahead + count * 4 - 1, 1);
-    if (depthTest_) {
-      const uint32_t* depth = targets_.depth->Depth() + static_cast<size_t>(y + 2) * targets_.depth->Width() + x;
-      for (int i = 0; i < count; i += 16) __builtin_prefetch(depth + i, 1);
-      __builtin_prefetch(depth + count - 1, 1);
-    }
+    PrefetchSpanRow(
+        reinterpret_cast<const uint32_t*>(target->Bits() + static_cast<size_t>(y + 2) * target->Pitch()) + x,
+        depthTest_ ? targets_.depth->Depth() + static_cast<size_t>(y + 2) * targets_.depth->Width() + x : nullptr,
+        count);
   }
   const AffineTexture& tex = t.texture;
   if (affineSprite_ && tex.words && tex.addressU == tex.addressV &&
@@ -897,7 +925,7 @@ void PixelPipeline::ChooseAffineLevel(float dudx, float dvdx, float dudy, float 
   uint32_t levels = texture.LevelCount();
   uint32_t base = s[kSampMaxMipLevel] < levels ? s[kSampMaxMipLevel] : levels - 1;
   uint32_t level = base, filter = s[kSampMagFilter];
-  if (SamplerNeedsGradients(texture, s)) {
+  if (affineGradients_) {
     // The level of detail as the per-pixel sampler finds it, once for the triangle.
     float w = static_cast<float>(texture.Level(0)->Width()), h = static_cast<float>(texture.Level(0)->Height());
     float x = std::sqrt(dudx * w * dudx * w + dvdx * h * dvdx * h);

@@ -77,12 +77,17 @@ class PixelPipeline {
   void ChooseAffineLevel(float dudx, float dvdx, float dudy, float dvdy, AffineTexture* out) const;
   uint32_t AffineDepth(float z) const { return depthSteps_ ? ToUnorm(z, depthSteps_) : 0; }
   bool AffineSamples() const { return affineTexture_ != nullptr; }
+  // Whether ChooseAffineLevel reads the gradients (mip levels to choose
+  // from, or filters that differ by magnification).
+  bool AffineLevelGradients() const { return affineGradients_; }
   int AffineTexSlot() const { return affineTexSlot_; }
   // The reference: one pixel, its values evaluated from the planes.
   void ShadeAffine(int x, int y, const AffineTriangle& t);
   // count pixels of row y from x, the planes stepped along the row; equal
   // to ShadeAffine on each pixel.
   void AffineSpan(int x, int y, int count, const AffineTriangle& t);
+  // Rows y .. y + rows - 1, count pixels each from x: AffineSpan on each row.
+  void AffineRect(int x, int y, int count, int rows, const AffineTriangle& t);
 
  private:
   // A stage with its choices resolved for the span path. Argument modifiers:
@@ -182,6 +187,7 @@ class PixelPipeline {
   int affineTexSlot_ = kVarTex;
   const Texture* affineTexture_ = nullptr;
   const uint32_t* affineSampler_ = nullptr;
+  bool affineGradients_ = false;
   void (PixelPipeline::*affineSpan_)(int, int, int, const AffineTriangle&) = nullptr;
 };
 

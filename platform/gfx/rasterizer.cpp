@@ -126,7 +126,7 @@ bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double
     // only zeros.
     double at = value[0] * scale;
     if (!(std::fabs(at) < kAffineLimit)) return false;
-    *out = {std::llround(at * one), 0, 0};
+    *out = {RoundHalfAway(at * one), 0, 0};
     return true;
   }
   double x1 = static_cast<double>(X[1] - X[0]), y1 = static_cast<double>(Y[1] - Y[0]);
@@ -137,9 +137,9 @@ bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double
               gy * static_cast<double>(int64_t{oy} * kSubPixelSteps - Y[0]);
   double dx = gx * kSubPixelSteps, dy = gy * kSubPixelSteps;
   if (!(std::fabs(at) < kAffineLimit && std::fabs(dx) < kAffineLimit && std::fabs(dy) < kAffineLimit)) return false;
-  out->at = std::llround(at * one);
-  out->dx = std::llround(dx * one);
-  out->dy = std::llround(dy * one);
+  out->at = RoundHalfAway(at * one);
+  out->dx = RoundHalfAway(dx * one);
+  out->dy = RoundHalfAway(dy * one);
   return true;
 }
 
@@ -168,8 +168,10 @@ bool Rasterizer::SetupAffine(const PVertex* const v[3], const int64_t X[3], cons
     u[i] = v[i]->var[slot];
     w[i] = v[i]->var[slot + 1];
   }
+  // The level-0 gradients only where the choice reads them.
   AffinePlane pu, pv;
-  if (!FitPlane(X, Y, area, u, 1.0, t->ox, t->oy, &pu) || !FitPlane(X, Y, area, w, 1.0, t->ox, t->oy, &pv))
+  if (pixels_->AffineLevelGradients() &&
+      (!FitPlane(X, Y, area, u, 1.0, t->ox, t->oy, &pu) || !FitPlane(X, Y, area, w, 1.0, t->ox, t->oy, &pv)))
     return false;
   const double one = static_cast<double>(int64_t{1} << kAffineFraction);
   auto perPixel = [&](int64_t d) { return static_cast<float>(static_cast<double>(d) / one); };
@@ -206,6 +208,7 @@ void Rasterizer::AffineTriangleSpans(const RasterEdge e[3], int64_t minX, int64_
 struct Rasterizer::AffineSetup {
   Edge e[3];
   int64_t minX, maxX, minY, maxY;
+  int64_t X[3], Y[3];  // snapped vertices
   AffineTriangle t;
 };
 
@@ -221,8 +224,8 @@ Rasterizer::Prepared Rasterizer::PrepareAffine(const PVertex& a, const PVertex& 
   const PVertex* v[3] = {&a, &b, &c};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(v[i]->pos[0] * kSubPixel);
-    Y[i] = std::llround(v[i]->pos[1] * kSubPixel);
+    X[i] = RoundHalfAway(v[i]->pos[0] * kSubPixel);
+    Y[i] = RoundHalfAway(v[i]->pos[1] * kSubPixel);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area == 0) return Prepared::kNothing;
@@ -242,6 +245,8 @@ Rasterizer::Prepared Rasterizer::PrepareAffine(const PVertex& a, const PVertex& 
   out->e[0] = MakeEdge(X[1], Y[1], X[2], Y[2]);
   out->e[1] = MakeEdge(X[2], Y[2], X[0], Y[0]);
   out->e[2] = MakeEdge(X[0], Y[0], X[1], Y[1]);
+  std::copy(X, X + 3, out->X);
+  std::copy(Y, Y + 3, out->Y);
   return SetupAffine(v, X, Y, area, a, &out->t) ? Prepared::kAffine : Prepared::kOther;
 }
 
@@ -264,6 +269,26 @@ bool SameAffine(const AffineTriangle& s, const AffineTriangle& t) {
 
 }  // namespace
 
+bool Rasterizer::SplitRectangle(const AffineSetup& p, const AffineSetup& q, int64_t* x0, int64_t* y0, int64_t* x1,
+                                int64_t* y1) {
+  *x0 = std::min({p.X[0], p.X[1], p.X[2]}), *x1 = std::max({p.X[0], p.X[1], p.X[2]});
+  *y0 = std::min({p.Y[0], p.Y[1], p.Y[2]}), *y1 = std::max({p.Y[0], p.Y[1], p.Y[2]});
+  // Each triangle (not degenerate) takes three of the four corners; the
+  // halves of a diagonal leave out opposite ones.
+  int missing[2];
+  for (int i = 0; i < 2; ++i) {
+    const AffineSetup& s = i == 0 ? p : q;
+    int corners = 0;
+    for (int k = 0; k < 3; ++k) {
+      bool right = s.X[k] == *x1, below = s.Y[k] == *y1;
+      if ((!right && s.X[k] != *x0) || (!below && s.Y[k] != *y0)) return false;
+      corners += (right ? 1 : 0) + (below ? 2 : 0);
+    }
+    missing[i] = 6 - corners;
+  }
+  return (missing[0] ^ missing[1]) == 3;
+}
+
 void Rasterizer::TrianglePair(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& d,
                               const PVertex& e, const PVertex& f) {
   if (!preTransformed_ || !pixels_->Affine() || pixels_->ReferencePath()) {
@@ -285,6 +310,22 @@ void Rasterizer::TrianglePair(const PVertex& a, const PVertex& b, const PVertex&
   // write, so the rows may be drawn in any order and two touching pieces of
   // a row as one span.
   const AffineTriangle& t = s[0].t;
+  int64_t x0, y0, x1, y1;
+  if (SplitRectangle(s[0], s[1], &x0, &y0, &x1, &y1)) {
+    // The fill rule takes the left and top edges and leaves the right and
+    // bottom ones: the pixels whose centres are in [x0, x1) x [y0, y1).
+    const Rect& clip = pixels_->Clip();
+    int64_t left = std::max<int64_t>(CeilDiv(x0, kSubPixelSteps), clip.left);
+    int64_t right = std::min<int64_t>(CeilDiv(x1, kSubPixelSteps), clip.right);
+    int64_t top = std::max<int64_t>(CeilDiv(y0, kSubPixelSteps), clip.top);
+    int64_t bottom = std::min<int64_t>(CeilDiv(y1, kSubPixelSteps), clip.bottom);
+    if (left < right && top < bottom) {
+      pixels_->AffineRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                          static_cast<int>(bottom - top), t);
+      pixelsShaded_ += static_cast<uint64_t>((right - left) * (bottom - top));
+    }
+    return;
+  }
   for (int64_t y = std::min(s[0].minY, s[1].minY); y <= std::max(s[0].maxY, s[1].maxY); ++y) {
     int64_t lo[2] = {0, 0}, hi[2] = {-1, -1};
     for (int i = 0; i < 2; ++i)
@@ -348,8 +389,8 @@ void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVerte
   const PVertex* v[3] = {&a, &b, &c};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(v[i]->pos[0] * kSubPixel);
-    Y[i] = std::llround(v[i]->pos[1] * kSubPixel);
+    X[i] = RoundHalfAway(v[i]->pos[0] * kSubPixel);
+    Y[i] = RoundHalfAway(v[i]->pos[1] * kSubPixel);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area == 0) return;

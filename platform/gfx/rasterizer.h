@@ -44,6 +44,10 @@ class Rasterizer {
   bool SetupAffine(const PVertex* const v[3], const int64_t X[3], const int64_t Y[3], int64_t area,
                    const PVertex& provoking, AffineTriangle* t) const;
   struct AffineSetup;
+  // Whether the two triangles are the halves of one axis-aligned rectangle
+  // split along a diagonal; if so its corners, in sub-pixels.
+  static bool SplitRectangle(const AffineSetup& p, const AffineSetup& q, int64_t* x0, int64_t* y0, int64_t* x1,
+                             int64_t* y1);
   enum class Prepared { kNothing, kAffine, kOther };
   Prepared PrepareAffine(const PVertex& a, const PVertex& b, const PVertex& c, AffineSetup* out) const;
   void AffineTriangleSpans(const RasterEdge e[3], int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -263,6 +264,19 @@ TEST(GfxSpanPath, RandomDrawsMatchTheReferenceByteForByte) {
   EXPECT_EQ(compared, 120);
 }
 
+// The renderer's sprite states: texture times diffuse, blended by the
+// source alpha, sampled by the filter.
+void SpriteStates(Device& d, uint32_t filter) {
+  d.SetRenderState(kRsAlphaBlendEnable, 1);
+  d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
+  d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
+  d.SetTextureStageState(0, kTssColorOp, kTopModulate);
+  d.SetTextureStageState(0, kTssAlphaOp, kTopModulate);
+  d.SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
+  d.SetSamplerState(0, kSampMagFilter, filter);
+  d.SetSamplerState(0, kSampMinFilter, filter);
+}
+
 // The common 2-D case: textured, blended quads at 1:1, magnified and
 // minified, point and linear, clamped, wrapped and mirrored.
 TEST(GfxSpanPath, SpritesMatchTheReference) {
@@ -277,15 +291,7 @@ TEST(GfxSpanPath, SpritesMatchTheReference) {
   for (int mode = 0; mode < 4; ++mode) {
     auto setup = [&](Device& d, Texture* t) {
       d.SetTexture(0, t);
-      d.SetRenderState(kRsAlphaBlendEnable, 1);
-      d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
-      d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
-      d.SetTextureStageState(0, kTssColorOp, kTopModulate);
-      d.SetTextureStageState(0, kTssAlphaOp, kTopModulate);
-      d.SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
-      uint32_t filter = mode & 1 ? kTexfLinear : kTexfPoint;
-      d.SetSamplerState(0, kSampMagFilter, filter);
-      d.SetSamplerState(0, kSampMinFilter, filter);
+      SpriteStates(d, mode & 1 ? kTexfLinear : kTexfPoint);
       d.SetSamplerState(0, kSampAddressU, mode & 2 ? kTaddWrap : kTaddClamp);
       d.SetSamplerState(0, kSampAddressV, mode & 2 ? kTaddMirror : kTaddClamp);
       d.BeginScene();
@@ -528,6 +534,15 @@ TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithScalarSpans) {
   SetSpanVectors(true);
 }
 
+// The 8-pixel vector form where the processor also has the 16-pixel one.
+TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithNarrowVectors) {
+  SetWideSpanVectors(false);
+  FlatTrianglesAgainstReference(true, 31337, 13);
+  FlatTrianglesAgainstReference(true, 2718, 48);
+  SetWideSpanVectors(true);
+  SetSpanVectors(true);
+}
+
 // Banded raster threads: random states and many primitives drawn with one
 // thread and with several must leave the same bytes, depth included, and
 // count the same pixels.
@@ -591,9 +606,11 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
   using gfxt::TLVertex;
   constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   Random r(3434);
-  for (int trial = 0; trial < 24; ++trial) {
-    const bool vectors = trial % 2 == 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    // Vectors of sixteen pixels, of eight, or none.
+    const bool vectors = trial % 3 != 2;
     SetSpanVectors(vectors);
+    SetWideSpanVectors(trial % 3 == 0);
     const uint32_t w = 40 + r.Below(60), h = 40 + r.Below(60);
     const bool depth = r.Chance(70);
     const uint32_t format = r.Chance(50) ? kFmtX8R8G8B8 : kFmtA8R8G8B8;
@@ -617,10 +634,13 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
 
     const bool blend = r.Chance(80), linear = r.Chance(60), zTest = depth && r.Chance(80);
     const uint32_t address = r.Chance(70) ? (r.Chance(50) ? kTaddClamp : kTaddWrap) : kTaddMirror;
-    const uint32_t zFunc = r.Chance(70) ? static_cast<uint32_t>(kCmpLessEqual) : 1 + r.Below(8);
+    const uint32_t zFunc = r.Chance(40) ? static_cast<uint32_t>(kCmpLessEqual) : 1 + r.Below(8);
     const bool zWrite = r.Chance(80), modulate = r.Chance(80);
     const uint32_t clear = Colour(r);
-    const float clearZ = r.Chance(50) ? 1.0f : r.Range(0.0f, 1.0f);
+    // Depths from a few values, so that quads meet the cleared depth and
+    // each other's exactly, where the comparison's equality decides.
+    const float kDepths[] = {0.0f, 0.25f, 0.5f, 1.0f};
+    const float clearZ = r.Chance(70) ? kDepths[r.Below(4)] : r.Range(0.0f, 1.0f);
     for (int i = 0; i < 3; ++i) {
       Device& d = *dev[i]->device;
       d.SetFVF(kTlFvf);
@@ -645,8 +665,13 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
     std::vector<TLVertex> list;  // the pairs, two triangles per quad
     const int quads = 4 + static_cast<int>(r.Below(12));
     for (int q = 0; q < quads; ++q) {
+      // Corners between pixel centres, on them (where the fill rule decides)
+      // or anywhere.
+      const uint32_t place = r.Below(10);
       auto coord = [&](uint32_t size) {
-        return r.Chance(40) ? static_cast<float>(r.Below(size + 8)) - 4.5f : r.Range(-6.0f, static_cast<float>(size) + 6.0f);
+        if (place < 4) return static_cast<float>(r.Below(size + 8)) - 4.5f;
+        if (place < 6) return static_cast<float>(r.Below(size + 8)) - 4.0f;
+        return r.Range(-6.0f, static_cast<float>(size) + 6.0f);
       };
       float x0 = coord(w), y0 = coord(h);
       float x1 = x0 + (r.Chance(50) ? static_cast<float>(1 + r.Below(40)) : r.Range(0.2f, 40.0f));
@@ -654,7 +679,20 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
       float u0 = r.Chance(50) ? 0.0f : r.Range(-1.0f, 1.0f), v0 = r.Chance(50) ? 0.0f : r.Range(-1.0f, 1.0f);
       float u1 = r.Chance(50) ? (x1 - x0) / static_cast<float>(side) + u0 : r.Range(-1.0f, 2.0f);
       float v1 = r.Chance(50) ? (y1 - y0) / static_cast<float>(side) + v0 : r.Range(-1.0f, 2.0f);
-      float z = r.Chance(50) ? 0.0f : r.Range(0.0f, 1.0f);
+      if (r.Chance(35)) {
+        // A cell of an atlas at its own size and a place in 1/256 pixels:
+        // one texel a pixel, every texel read inside the texture.
+        auto cell = [&](uint32_t size, float* p0, float* p1, float* t0, float* t1) {
+          uint32_t at = r.Below(side - 1), extent = 1 + r.Below(side - 1 - at);
+          *p0 = static_cast<float>(r.Below(256 * (size + 8))) / 256 - 4;
+          *p1 = *p0 + static_cast<float>(extent);
+          *t0 = static_cast<float>(at) / static_cast<float>(side);
+          *t1 = static_cast<float>(at + extent) / static_cast<float>(side);
+        };
+        cell(w, &x0, &x1, &u0, &u1);
+        cell(h, &y0, &y1, &v0, &v1);
+      }
+      float z = r.Chance(30) ? clearZ : (r.Chance(60) ? kDepths[r.Below(4)] : r.Range(0.0f, 1.0f));
       float rhw = r.Chance(80) ? 1.0f : r.Range(0.2f, 2.0f);
       uint32_t colour = r.Chance(50) ? 0xffffffffu : Colour(r);
       TLVertex c[4] = {{x0, y0, z, rhw, colour, u0, v0}, {x1, y0, z, rhw, colour, u1, v0},
@@ -666,6 +704,9 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
       // Either diagonal, either winding, any first vertex.
       int tri[2][3] = {{0, 1, 2}, {2, 1, 3}};
       if (r.Chance(50)) tri[0][2] = 3, tri[1][0] = 0, tri[1][1] = 3, tri[1][2] = 2;
+      // Or two halves that overlap (they leave out neighbouring corners):
+      // the shared pixels are drawn twice.
+      if (r.Chance(10)) tri[1][0] = 0, tri[1][1] = 1, tri[1][2] = 3;
       for (auto& t : tri) {
         if (r.Chance(50)) std::swap(t[1], t[2]);
         std::rotate(t, t + r.Below(3), t + 3);
@@ -702,4 +743,89 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
     }
   }
   SetSpanVectors(true);
+  SetWideSpanVectors(true);
+}
+
+// A sprite at its own size over depth cells below, equal to and above its
+// depth, for every comparison, with each form of the span: the drawn pixels
+// and the depth left behind equal the per-pixel reference's.
+TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
+  using gfxt::TLVertex;
+  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
+  constexpr uint32_t kW = 60, kH = 12, kSide = 64;
+  Random r(777);
+  std::vector<uint32_t> texels(kSide * kSide);
+  for (uint32_t& t : texels) t = Colour(r);
+  struct Form {
+    bool vectors, wide;
+  };
+  const Form kForms[] = {{true, true}, {true, false}, {false, false}};
+  for (uint32_t func = kCmpNever; func <= kCmpAlways; ++func) {
+    for (const Form& form : kForms) {
+      SetSpanVectors(form.vectors);
+      SetWideSpanVectors(form.wide);
+      std::unique_ptr<gfxt::Fixture> dev[2] = {gfxt::MakeDevice(kW, kH, true), gfxt::MakeDevice(kW, kH, true)};
+      ASSERT_TRUE(dev[0]->device && dev[1]->device);
+      dev[1]->device->UseReferenceRaster(true);
+      for (auto& f : dev) {
+        Device& d = *f->device;
+        Ref<Texture> tex = gfxt::MakeTexture(d, kSide, kSide, texels);
+        d.SetFVF(kTlFvf);
+        d.Clear(kClearTarget | kClearZBuffer, 0xff203040u, 0.5f, 0);
+        d.BeginScene();
+        // Depth 0.25 on the left third and 0.75 on the right, written
+        // whatever is there; the middle keeps the cleared 0.5.
+        d.SetRenderState(kRsZEnable, 1);
+        d.SetRenderState(kRsZWriteEnable, 1);
+        d.SetRenderState(kRsZFunc, kCmpAlways);
+        d.SetTexture(0, nullptr);
+        for (int third : {0, 2}) {
+          float x0 = static_cast<float>(third * kW / 3) - 0.5f, x1 = x0 + kW / 3.0f, z = third == 0 ? 0.25f : 0.75f;
+          TLVertex q[4] = {{x0, -0.5f, z, 1, 0xff808080u, 0, 0},
+                           {x1, -0.5f, z, 1, 0xff808080u, 0, 0},
+                           {x0, kH - 0.5f, z, 1, 0xff808080u, 0, 0},
+                           {x1, kH - 0.5f, z, 1, 0xff808080u, 0, 0}};
+          d.DrawPrimitiveUP(kPrimTriangleStrip, 2, q, sizeof(TLVertex));
+        }
+        // The sprite at depth 0.5, blended, a sub-pixel place, texels 3..
+        d.SetTexture(0, tex.get());
+        d.SetRenderState(kRsZFunc, func);
+        SpriteStates(d, kTexfLinear);
+        const float x0 = 0.3125f, y0 = 0.75f, u0 = 3.0f / kSide, v0 = 2.0f / kSide;
+        const float x1 = x0 + (kW - 2), y1 = y0 + (kH - 3), u1 = u0 + (kW - 2.0f) / kSide,
+                    v1 = v0 + (kH - 3.0f) / kSide;
+        TLVertex q[4] = {{x0, y0, 0.5f, 1, 0xffffffffu, u0, v0},
+                         {x1, y0, 0.5f, 1, 0xffffffffu, u1, v0},
+                         {x0, y1, 0.5f, 1, 0xffffffffu, u0, v1},
+                         {x1, y1, 0.5f, 1, 0xffffffffu, u1, v1}};
+        d.DrawPrimitiveUP(kPrimTriangleStrip, 2, q, sizeof(TLVertex));
+        d.EndScene();
+      }
+      EXPECT_EQ(gfxt::ReadBackBuffer(*dev[0]->device), gfxt::ReadBackBuffer(*dev[1]->device))
+          << "function " << func << " vectors " << form.vectors << " wide " << form.wide;
+      Ref<Surface> s[2];
+      for (int i = 0; i < 2; ++i) ASSERT_EQ(dev[i]->device->GetDepthStencilSurface(&s[i]), Result::Ok);
+      EXPECT_TRUE(std::equal(s[0]->Depth(), s[0]->Depth() + kW * kH, s[1]->Depth())) << "function " << func;
+    }
+  }
+  SetSpanVectors(true);
+  SetWideSpanVectors(true);
+}
+
+// The inline rounding of vertex positions and plane values gives what
+// std::llround gives: halves away from zero, both signs, near halves,
+// large values with and without a fraction.
+TEST(GfxSpanPath, RoundHalfAwayEqualsTheLibraryRounding) {
+  const double kCases[] = {0.0,         -0.0,        0.5,          -0.5,           1.5,          -1.5,
+                           2.5,         -2.5,        0.49999999999999994, -0.49999999999999994, 1e-300, -1e-300,
+                           4503599627370495.5, -4503599627370495.5, 123456789.5, -123456789.49999997,
+                           281474976710656.0 * 3.25, 7.0,  -7.0};
+  for (double x : kCases) EXPECT_EQ(RoundHalfAway(x), std::llround(x)) << x;
+  Random r(99);
+  for (int i = 0; i < 100000; ++i) {
+    double scale = std::ldexp(1.0, static_cast<int>(r.Below(52)));
+    double x = (static_cast<double>(r.Word()) / 4294967296.0 - 0.5) * scale;
+    if (r.Chance(20)) x = std::floor(x) + 0.5;
+    ASSERT_EQ(RoundHalfAway(x), std::llround(x)) << x;
+  }
 }
