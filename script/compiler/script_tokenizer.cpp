@@ -2,6 +2,7 @@
 // one-time normalising of a source, the token scanner, lexer snapshots and
 // the line map that relates each parsed line to the file line it came from.
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "foundation/core/log.h"
@@ -83,6 +84,19 @@ uint64_t DigitsValue(const char* digits, int count, unsigned base) {
     value = value * base + digit;
   }
   return value;
+}
+
+// A cached token's text into the current token's buffer where it fits, so a
+// replay allocates nothing per token; the text keeps the cached width.
+void CopyTokenText(QEN_String& to, const QEN_String& from) {
+  int length = from.GetLength();
+  if (to.IsWide() || from.IsWide() || !to.GetText() || to.GetCapacity() <= length) {
+    to = from;
+    return;
+  }
+  if (length) std::memcpy(to.GetText(), from.GetText(), static_cast<size_t>(length));
+  to.GetText()[length] = 0;
+  to.SetLength(length);
 }
 
 }  // namespace
@@ -211,7 +225,11 @@ int32_t QEN_Script::NextToken() {
   if (lexer_.replay) {
     QEN_Array* cache = lexer_.token_cache;
     if (cache && lexer_.position >= 0 && static_cast<uint32_t>(lexer_.position) < cache->GetCount()) {
-      token = *static_cast<ScriptToken*>(cache->Get(lexer_.position));
+      const auto& cached = *static_cast<const ScriptToken*>(cache->Get(lexer_.position));
+      token.kind = cached.kind;
+      token.real_value = cached.real_value;
+      token.int_value = cached.int_value;
+      CopyTokenText(token.text, cached.text);
     } else {
       token.Reset();
       token.kind = TOKEN_END;

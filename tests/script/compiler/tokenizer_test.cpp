@@ -268,6 +268,32 @@ TEST_F(CompilerTest, RecordsAndReplaysTheTokenCache) {
   script_.FreeTokenCache();
 }
 
+// A replayed token carries exactly its own text, whatever longer or shorter
+// text the token before it had.
+TEST_F(CompilerTest, ReplayedTokensKeepTheirOwnTexts) {
+  script_.SetTokenCacheWriter(true);
+  auto* cache = new QEN_Array();
+  script_.GetLexer().token_cache = cache;
+  const std::vector<std::string> texts = {"averyveryverylongname", "b", "\"quoted text\"", "+=", "", "cc", "1.5L"};
+  Tokenize("averyveryverylongname b \"quoted text\" += \"\" cc 1.5L");
+  script_.SetTokenCacheWriter(false);
+  ASSERT_EQ(cache->GetCount(), texts.size() + 1);
+  script_.GetLexer().replay = 1;
+  script_.GetLexer().position = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    script_.NextToken();
+    const ScriptToken& token = script_.GetLexer().token;
+    std::string expected = texts[i];
+    if (expected.size() > 1 && expected[0] == '"') expected = expected.substr(1, expected.size() - 2);
+    if (expected == "1.5L") expected = "1.5";
+    EXPECT_EQ(std::string(token.text.CStr()), expected) << i;
+    EXPECT_EQ(token.text.GetLength(), static_cast<int>(expected.size())) << i;
+  }
+  script_.NextToken();
+  EXPECT_EQ(script_.GetLexer().token.kind, TOKEN_END);
+  script_.FreeTokenCache();
+}
+
 TEST_F(CompilerTest, LineMapFollowsInsertedText) {
   source_ = "1\n2\n3\n4";
   script_.BeginSource(source_);
