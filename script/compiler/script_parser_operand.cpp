@@ -67,7 +67,10 @@ void SetIntegerLiteral(QEN_ScriptValue& value, int32_t type, int64_t n, int32_t 
   }
 }
 
-bool SameName(const QEN_String& a, const char* b) { return a.CompareNoCase(QEN_String(b)) == 0; }
+// An 8-bit name is compared where it is: no text is made per test.
+bool SameName(const QEN_String& a, const char* b) {
+  return a.IsWide() ? a.CompareNoCase(QEN_String(b)) == 0 : TextCompareNoCase(a.CStr(), b) == 0;
+}
 
 // The class among the current class and the classes it implements (depth
 // first) whose name is the qualifier.
