@@ -278,6 +278,7 @@ void RunLoadCases(QEN_Script& script, const std::string& lua_file, const char* o
     }
   }
   QEN_ScriptObject::ReleaseResource(big);
+  script.FlushGarbage();
 
   std::string lua_answer;
   double lua = RunLua(lua_file, "Load", 0, folder + "big.lua", lua_answer);
@@ -307,6 +308,9 @@ void RunLoadCases(QEN_Script& script, const std::string& lua_file, const char* o
       }
       if (run == 0) answer = RunBig(loaded);
       QEN_ScriptObject::ReleaseResource(loaded);
+      // What a released class handed to the release list goes, as a frame's
+      // end does in a game, so each run starts from the same heap.
+      script.FlushGarbage();
     }
     if (!form.file) text_seconds = best;
     std::printf("%-16s %10d %10.4f %10.4f %8.2f  %s %s %s  (%.2f ms, %.2fx the text's speed, %d blocks)\n", form.label,
