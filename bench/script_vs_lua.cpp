@@ -2,7 +2,8 @@
 // side in one run: each pair does the same work in a .pi class and in a Lua
 // chunk run by the lua5.4 program, and the time ratio engine/Lua is printed.
 // Sizes are chosen so Lua needs about a second; a scale argument shrinks them
-// for quick runs (script_vs_lua 0.1), a second argument picks one case.
+// for quick runs (script_vs_lua 0.1), a second argument picks one case, and
+// for the load cases a third picks one form (script_vs_lua 1 Load pic).
 //
 // The append cases also run at half the count, to show whether doubling the
 // count at most doubles the time.
@@ -14,9 +15,11 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/core/memory.h"
+#include "foundation/files/file.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
@@ -156,6 +159,21 @@ elseif case == "TextConcat" then
   local t = ""
   for i = 0, n - 1 do t = t .. "ab" end
   r = #t
+elseif case == "Load" then
+  -- Only the compile: the best of five loads of the chunk's text.
+  local f = io.open(arg[3], "rb")
+  local text = f:read("a")
+  f:close()
+  local best = math.huge
+  for _ = 1, 5 do
+    local t0 = os.clock()
+    local chunk = load(text)
+    local spent = os.clock() - t0
+    if spent < best then best = spent end
+    r = chunk()
+  end
+  print(string.format("%.0f %.6f", r, best))
+  return
 elseif case == "Startup" then
   local f = io.open(arg[3], "rb")
   local text = f:read("a")
@@ -218,6 +236,91 @@ void WriteStartupSources(int lines, std::string& pi, std::string& lua) {
   }
   pi += "  state \"Run\" { r = F0(1); }\n}\n";
   lua += "return M.F0(1)\n";
+}
+
+// The answer of the big unit's "Run" state, or "none".
+std::string RunBig(QEN_ScriptObject* big) {
+  if (!big) return "none";
+  BenchContext context;
+  if (!context.Init(big, big->GetStateByName(QEN_String("Run")), nullptr)) return "none";
+  context.Run();
+  return Number(context.FindProperty(QEN_String("r"))->GetDouble());
+}
+
+// Compiling the 10,000-line unit from its text, replaying it from the token
+// cache the compiler wrote, and loading its compiled class file, against
+// Lua's load of the same program; each the best of five runs.
+void RunLoadCases(QEN_Script& script, const std::string& lua_file, const char* only_form) {
+  std::string folder = "/tmp/kolven_script_load_" + std::to_string(getpid()) + "/";
+  std::string pi, lua_text;
+  WriteStartupSources(10000, pi, lua_text);
+  std::system(("mkdir -p " + folder).c_str());
+  const std::pair<const char*, const std::string*> files[] = {{"big.pi", &pi}, {"big.lua", &lua_text}};
+  for (const auto& [name, text] : files) {
+    if (FILE* f = std::fopen((folder + name).c_str(), "wb")) {
+      std::fputs(text->c_str(), f);
+      std::fclose(f);
+    }
+  }
+  QEN_String dir(folder.c_str());
+  script.SetTokenCacheWriter(true);
+  QEN_ScriptObject* big = script.CompileFile(dir, QEN_String("big.pi"));
+  script.SetTokenCacheWriter(false);
+  if (!big) {
+    std::fprintf(stderr, "big compile failed: %s\n", script.GetErrorText().CStr());
+    return;
+  }
+  {
+    File out;
+    if (out.Open((folder + "big.pi.obj").c_str(), "wb")) {
+      out.WriteInt(static_cast<int32_t>(kScriptClassFileMagic));
+      big->Save(out);
+    }
+  }
+  QEN_ScriptObject::ReleaseResource(big);
+  script.FlushGarbage();
+
+  std::string lua_answer;
+  double lua = RunLua(lua_file, "Load", 0, folder + "big.lua", lua_answer);
+  struct Form {
+    const char* label;
+    const char* file;  // null: compiled from the text in memory
+  };
+  const Form forms[] = {
+      {"Compile text", nullptr}, {"Compile file", "big.pi"}, {"Load .pic", "big.pi.pic"}, {"Load .obj", "big.pi.obj"}};
+  double text_seconds = 0;
+  for (const Form& form : forms) {
+    if (only_form && !std::strstr(form.label, only_form)) continue;
+    double best = 1e9;
+    std::string answer = "none";
+    int32_t blocks = 0;
+    for (int run = 0; run < 5; ++run) {
+      int32_t blocks_before = MemGetMallocCount();
+      Clock::time_point start = Clock::now();
+      QEN_ScriptObject* loaded = form.file ? script.CompileFile(dir, QEN_String(form.file))
+                                           : script.CompileString(QEN_String(pi.c_str()), QEN_String("big.pi"));
+      double spent = Seconds(start);
+      blocks = MemGetMallocCount() - blocks_before;
+      if (spent < best) best = spent;
+      if (!loaded) {
+        std::fprintf(stderr, "%s failed: %s\n", form.label, script.GetErrorText().CStr());
+        break;
+      }
+      if (run == 0) answer = RunBig(loaded);
+      QEN_ScriptObject::ReleaseResource(loaded);
+      // What a released class handed to the release list goes, as a frame's
+      // end does in a game, so each run starts from the same heap.
+      script.FlushGarbage();
+    }
+    if (!form.file) text_seconds = best;
+    std::printf("%-16s %10d %10.4f %10.4f %8.2f  %s %s %s  (%.2f ms, %.2fx the text's speed, %d blocks)\n", form.label,
+                10000, best, lua, lua > 0 ? best / lua : 0, answer.c_str(),
+                answer == lua_answer ? "==" : "!=", lua_answer.c_str(), best * 1000,
+                best > 0 && text_seconds > 0 ? text_seconds / best : 0, static_cast<int>(blocks));
+    std::fflush(stdout);
+  }
+  for (const char* name : {"big.pi", "big.lua", "big.pi.pic", "big.pi.obj"}) std::remove((folder + name).c_str());
+  std::remove(folder.c_str());
 }
 
 }  // namespace
@@ -321,6 +424,8 @@ int main(int argc, char** argv) {
     if (big) QEN_ScriptObject::ReleaseResource(big);
     std::remove(lua_chunk.c_str());
   }
+
+  if (!only || std::strcmp(only, "Load") == 0) RunLoadCases(script, lua_file, argc > 3 ? argv[3] : nullptr);
 
   QEN_ScriptObject::ReleaseResource(compiled);
   QEN_ScriptObject::ReleaseResource(counter_class);

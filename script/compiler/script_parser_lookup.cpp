@@ -195,11 +195,8 @@ constexpr uint32_t kCallWrittenQualified = 0x20;
 
 }  // namespace
 
-int32_t QEN_Script::MappedLine() const {
-  QEN_String path;
-  const int32_t* mapped = MapLine(lexer_.line, path);
-  return mapped ? *mapped : lexer_.line;
-}
+// The line alone: the file's path is not copied out per sentence.
+int32_t QEN_Script::MappedLine() const { return GetLine(); }
 
 namespace {
 

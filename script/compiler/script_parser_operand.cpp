@@ -23,32 +23,45 @@ using script_parser::MakeLeaf;
 namespace {
 
 // Owned member-access records while an operand is read; whatever is left
-// when the operand fails is deleted.
+// when the operand fails is deleted. Most operands have one or two steps:
+// those stay in the record itself, so a plain name allocates no list here.
 struct AddressChain {
+  AddressChain() = default;
+  AddressChain(const AddressChain&) = delete;
+  AddressChain& operator=(const AddressChain&) = delete;
   ~AddressChain() {
-    for (uint32_t i = 0; i < items.GetCount(); ++i) delete At(i);
+    for (uint32_t i = 0; i < count; ++i) delete At(i);
   }
   QEN_ScriptAddress* At(uint32_t i) const {
-    return static_cast<QEN_ScriptAddress*>(items.Get(static_cast<int32_t>(i)));
+    return i < kInline ? inline_items[i] : static_cast<QEN_ScriptAddress*>(more.Get(static_cast<int32_t>(i - kInline)));
   }
-  QEN_ScriptAddress* Last() const { return items.GetCount() ? At(items.GetCount() - 1) : nullptr; }
+  QEN_ScriptAddress* Last() const { return count ? At(count - 1) : nullptr; }
+  uint32_t GetCount() const { return count; }
   QEN_ScriptAddress* Append(QEN_ScriptObjectProperty* property, const QEN_String& name) {
     auto* address = new (std::nothrow) QEN_ScriptAddress();
     if (!address) return nullptr;
     address->property = property;
     address->name = name;
-    if (items.Push(address) < 0) {
+    if (count < kInline) {
+      inline_items[count] = address;
+    } else if (more.Push(address) < 0) {
       delete address;
       return nullptr;
     }
+    ++count;
     return address;
   }
   // Hands the records to the value, in order.
   void MoveTo(QEN_ScriptValue& value) {
-    for (uint32_t i = 0; i < items.GetCount(); ++i) value.AddAddress(At(i));
-    items.Clear();
+    for (uint32_t i = 0; i < count; ++i) value.AddAddress(At(i));
+    more.Clear();
+    count = 0;
   }
-  QEN_Array items{0, 4};
+
+  static constexpr uint32_t kInline = 4;
+  QEN_ScriptAddress* inline_items[kInline] = {};
+  QEN_Array more{0, 4};
+  uint32_t count = 0;
 };
 
 // An integer literal's value with the sign applied in the literal's width.
@@ -67,7 +80,10 @@ void SetIntegerLiteral(QEN_ScriptValue& value, int32_t type, int64_t n, int32_t 
   }
 }
 
-bool SameName(const QEN_String& a, const char* b) { return a.CompareNoCase(QEN_String(b)) == 0; }
+// An 8-bit name is compared where it is: no text is made per test.
+bool SameName(const QEN_String& a, const char* b) {
+  return a.IsWide() ? a.CompareNoCase(QEN_String(b)) == 0 : TextCompareNoCase(a.CStr(), b) == 0;
+}
 
 // The class among the current class and the classes it implements (depth
 // first) whose name is the qualifier.
@@ -407,7 +423,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
     CopyConstant(*value, *variable);  // constants declared as variables are inlined
     return value;
   }
-  if (!switches_.type_juggling && last_indexed && chain.items.GetCount() > 1 && !TypeTakesIndexes(target->GetType())) {
+  if (!switches_.type_juggling && last_indexed && chain.GetCount() > 1 && !TypeTakesIndexes(target->GetType())) {
     ReportCompileError(20);
     return FailOperand(value);
   }

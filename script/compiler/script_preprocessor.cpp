@@ -210,7 +210,8 @@ bool QEN_Script::IsDirectiveName() const { return FindDirective(lexer_.token.tex
 int32_t QEN_Script::TypeCodeOfName(const QEN_String& name) {
   if (name.IsEmpty()) return -1;
   for (const auto& entry : kTypeNames)
-    if (name.CompareNoCase(QEN_String(entry.name)) == 0) return entry.code;
+    if (name.IsWide() ? name.CompareNoCase(QEN_String(entry.name)) == 0 : TextCompareNoCase(name.CStr(), entry.name) == 0)
+      return entry.code;
   return -1;
 }
 

@@ -2,6 +2,7 @@
 // one-time normalising of a source, the token scanner, lexer snapshots and
 // the line map that relates each parsed line to the file line it came from.
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "foundation/core/log.h"
@@ -44,11 +45,33 @@ constexpr Operator kOperators[] = {
     {"|", TOKEN_BIT_OR}, {"^", TOKEN_XOR}, {".", TOKEN_DOT}, {"?", TOKEN_QUESTION},
 };
 
-bool StartsOperator(uint8_t c) {
-  for (const Operator& op : kOperators)
-    if (static_cast<uint8_t>(op.text[0]) == c) return true;
-  return false;
-}
+constexpr int kOperatorCount = static_cast<int>(sizeof kOperators / sizeof kOperators[0]);
+
+// The operators by first character, in table order, so a scan tries only the
+// few that can match.
+struct OperatorIndex {
+  uint8_t first[256] = {};  // where the character's run starts in order
+  uint8_t count[256] = {};
+  uint8_t order[kOperatorCount] = {};
+  uint8_t length[kOperatorCount] = {};
+  constexpr OperatorIndex() {
+    int at = 0;
+    for (int c = 0; c < 256; ++c) {
+      first[c] = static_cast<uint8_t>(at);
+      for (int i = 0; i < kOperatorCount; ++i) {
+        if (static_cast<uint8_t>(kOperators[i].text[0]) != c) continue;
+        order[at++] = static_cast<uint8_t>(i);
+        ++count[c];
+      }
+    }
+    for (int i = 0; i < kOperatorCount; ++i)
+      while (kOperators[i].text[length[i]]) ++length[i];
+  }
+};
+
+constexpr OperatorIndex kOperatorIndex;
+
+bool StartsOperator(uint8_t c) { return kOperatorIndex.count[c] != 0; }
 
 // The value of a run of digits in a base; 0 when a character is not a digit
 // of it. Wraps at 64 bits.
@@ -61,6 +84,19 @@ uint64_t DigitsValue(const char* digits, int count, unsigned base) {
     value = value * base + digit;
   }
   return value;
+}
+
+// A cached token's text into the current token's buffer where it fits, so a
+// replay allocates nothing per token; the text keeps the cached width.
+void CopyTokenText(QEN_String& to, const QEN_String& from) {
+  int length = from.GetLength();
+  if (to.IsWide() || from.IsWide() || !to.GetText() || to.GetCapacity() <= length) {
+    to = from;
+    return;
+  }
+  if (length) std::memcpy(to.GetText(), from.GetText(), static_cast<size_t>(length));
+  to.GetText()[length] = 0;
+  to.SetLength(length);
 }
 
 }  // namespace
@@ -189,7 +225,11 @@ int32_t QEN_Script::NextToken() {
   if (lexer_.replay) {
     QEN_Array* cache = lexer_.token_cache;
     if (cache && lexer_.position >= 0 && static_cast<uint32_t>(lexer_.position) < cache->GetCount()) {
-      token = *static_cast<ScriptToken*>(cache->Get(lexer_.position));
+      const auto& cached = *static_cast<const ScriptToken*>(cache->Get(lexer_.position));
+      token.kind = cached.kind;
+      token.real_value = cached.real_value;
+      token.int_value = cached.int_value;
+      CopyTokenText(token.text, cached.text);
     } else {
       token.Reset();
       token.kind = TOKEN_END;
@@ -379,12 +419,14 @@ void QEN_Script::ScanOperator() {
     }
     read[count++] = static_cast<char>(c);
   }
-  for (const Operator& op : kOperators) {
-    int n = 0;
-    while (op.text[n]) ++n;
+  const auto first = static_cast<uint8_t>(read[0]);
+  for (int k = 0; k < kOperatorIndex.count[first]; ++k) {
+    int index = kOperatorIndex.order[kOperatorIndex.first[first] + k];
+    const Operator& op = kOperators[index];
+    int n = kOperatorIndex.length[index];
     if (n > count) continue;
     bool same = true;
-    for (int i = 0; i < n && same; ++i) same = op.text[i] == read[i];
+    for (int i = 1; i < n && same; ++i) same = op.text[i] == read[i];
     if (!same) continue;
     for (int i = n; i < count; ++i) UnreadChar();
     for (int i = 0; i < n; ++i) AppendTokenChar(static_cast<uint8_t>(op.text[i]));

@@ -87,6 +87,83 @@ TEST_F(CompilerTest, SplitsWhereTheLanguageSays) {
   EXPECT_EQ(Tokenize("(")[0].text, "(");
 }
 
+// Each operator alone, then glued to a name and to a line break: the longest
+// form wins and whatever it did not take is read again.
+TEST_F(CompilerTest, EveryOperatorScansToItsKind) {
+  const struct {
+    const char* text;
+    int32_t kind;
+  } operators[] = {
+      {"...", TOKEN_ELLIPSIS},
+      {"<<=", TOKEN_SHL_ASSIGN},
+      {">>=", TOKEN_SHR_ASSIGN},
+      {"===", TOKEN_IDENTICAL},
+      {"&&=", TOKEN_AND_ASSIGN},
+      {"||=", TOKEN_OR_ASSIGN},
+      {"**=", TOKEN_POW_ASSIGN},
+      {"++", TOKEN_INC},
+      {"--", TOKEN_DEC},
+      {"==", TOKEN_EQUAL},
+      {"+=", TOKEN_ADD_ASSIGN},
+      {"-=", TOKEN_SUB_ASSIGN},
+      {"*=", TOKEN_MUL_ASSIGN},
+      {"/=", TOKEN_DIV_ASSIGN},
+      {">=", TOKEN_GREATER_EQUAL},
+      {"<=", TOKEN_LESS_EQUAL},
+      {"%=", TOKEN_MOD_ASSIGN},
+      {"!=", TOKEN_NOT_EQUAL},
+      {"<>", TOKEN_NOT_EQUAL},
+      {"&&", TOKEN_AND},
+      {"||", TOKEN_OR},
+      {"&=", TOKEN_BIT_AND_ASSIGN},
+      {"|=", TOKEN_BIT_OR_ASSIGN},
+      {"^=", TOKEN_XOR_ASSIGN},
+      {"<<", TOKEN_SHL},
+      {">>", TOKEN_SHR},
+      {"**", TOKEN_POW},
+      {"..", TOKEN_DOT_DOT},
+      {"::", TOKEN_SCOPE},
+      {";", TOKEN_SEMICOLON},
+      {"{", TOKEN_LBRACE},
+      {"}", TOKEN_RBRACE},
+      {"(", TOKEN_LPAREN},
+      {")", TOKEN_RPAREN},
+      {"[", TOKEN_LBRACKET},
+      {"]", TOKEN_RBRACKET},
+      {"=", TOKEN_ASSIGN},
+      {":", TOKEN_COLON},
+      {"!", TOKEN_NOT},
+      {",", TOKEN_COMMA},
+      {"*", TOKEN_MUL},
+      {"/", TOKEN_DIV},
+      {"%", TOKEN_MOD},
+      {"+", TOKEN_ADD},
+      {"-", TOKEN_SUB},
+      {">", TOKEN_GREATER},
+      {"<", TOKEN_LESS},
+      {"~", TOKEN_BIT_NOT},
+      {"&", TOKEN_BIT_AND},
+      {"|", TOKEN_BIT_OR},
+      {"^", TOKEN_XOR},
+      {".", TOKEN_DOT},
+      {"?", TOKEN_QUESTION},
+  };
+  for (const auto& op : operators) {
+    for (const char* after : {"", "z", "\n\nz"}) {
+      std::string source = std::string(op.text) + after;
+      auto tokens = Tokenize(source);
+      ASSERT_GE(tokens.size(), 2u) << source;
+      EXPECT_EQ(tokens[0].kind, op.kind) << source;
+      EXPECT_EQ(tokens[0].text, op.text) << source;
+      EXPECT_EQ(tokens[1].kind, *after ? TOKEN_IDENTIFIER : TOKEN_END) << source;
+      if (*after) {
+        EXPECT_EQ(tokens[1].text, "z") << source;
+        EXPECT_EQ(script_.GetLexer().line, after[0] == '\n' ? 3 : 1) << source;
+      }
+    }
+  }
+}
+
 TEST_F(CompilerTest, LineAndFileNamesBecomeLiterals) {
   auto tokens = Tokenize("a\n\n__line__");
   EXPECT_EQ(tokens[1].kind, TOKEN_INT);
@@ -188,6 +265,32 @@ TEST_F(CompilerTest, RecordsAndReplaysTheTokenCache) {
   }
   EXPECT_EQ(kinds, (std::vector<int32_t>{TOKEN_IDENTIFIER, TOKEN_ASSIGN, TOKEN_FLOAT, TOKEN_SEMICOLON,
                                          TOKEN_END, TOKEN_END, TOKEN_END}));
+  script_.FreeTokenCache();
+}
+
+// A replayed token carries exactly its own text, whatever longer or shorter
+// text the token before it had.
+TEST_F(CompilerTest, ReplayedTokensKeepTheirOwnTexts) {
+  script_.SetTokenCacheWriter(true);
+  auto* cache = new QEN_Array();
+  script_.GetLexer().token_cache = cache;
+  const std::vector<std::string> texts = {"averyveryverylongname", "b", "\"quoted text\"", "+=", "", "cc", "1.5L"};
+  Tokenize("averyveryverylongname b \"quoted text\" += \"\" cc 1.5L");
+  script_.SetTokenCacheWriter(false);
+  ASSERT_EQ(cache->GetCount(), texts.size() + 1);
+  script_.GetLexer().replay = 1;
+  script_.GetLexer().position = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    script_.NextToken();
+    const ScriptToken& token = script_.GetLexer().token;
+    std::string expected = texts[i];
+    if (expected.size() > 1 && expected[0] == '"') expected = expected.substr(1, expected.size() - 2);
+    if (expected == "1.5L") expected = "1.5";
+    EXPECT_EQ(std::string(token.text.CStr()), expected) << i;
+    EXPECT_EQ(token.text.GetLength(), static_cast<int>(expected.size())) << i;
+  }
+  script_.NextToken();
+  EXPECT_EQ(script_.GetLexer().token.kind, TOKEN_END);
   script_.FreeTokenCache();
 }
 
