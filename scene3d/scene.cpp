@@ -213,6 +213,12 @@ void Scene::Update() {
     for (SceneLink* link : GetActiveLinks())
       if (room && link->scene) room = GatherLights(link->scene, camera->eye);
   }
+  // The draw binds the lights of the table, so the frame's lights go there.
+  ClearLights();
+  for (const SceneFrameLight& entry : frame_lights_) {
+    if (light_count_ >= kSceneMaxFrameLights) break;
+    light_table_[static_cast<size_t>(light_count_++)] = {entry.light, entry.distance};
+  }
   const Vec3 centre = camera ? ChooseCentre(*camera) : centre_;
   Move(centre);
   if (physics_world_) physics_world_->Step();
