@@ -158,7 +158,8 @@ void Scene::SetStateService(void* service, const QEN_String& function) {
 void Scene::SetShadowMode(int32_t mode) { shadow_enabled_ = mode > 0 ? 1 : 0; }
 
 void Scene::SetFog(bool enabled, float start, float end, uint32_t colour) {
-  fog_enabled_ = enabled ? 1 : 0;
+  // The byte the draw switches fog back on from after the sky.
+  fog_on_ = enabled ? 1 : 0;
   if (!game_) return;
   game_->SetFogEnable(enabled);
   game_->SetFogStart(start);
