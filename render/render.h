@@ -176,6 +176,7 @@ class Render {
   void SetVertexShader(QEN_Shader* shader);
   void SetPixelShader(QEN_Shader* shader);
   void Set3DVertexShader(QEN_Shader* shader) { vs3D_ = shader; }
+  QEN_Shader* Get3DVertexShader() const { return vs3D_; }
   void Set3DPixelShader(QEN_Shader* shader) { ps3D_ = shader; }
   void Set2DVertexShader(QEN_Shader* shader) { vs2D_ = shader; }
   void Set2DPixelShader(QEN_Shader* shader) { ps2D_ = shader; }

@@ -9,7 +9,9 @@
 #include "foundation/maths/geometry.h"
 #include "render/render.h"
 #include "scene3d/camera.h"
+#include "scene3d/kin_manager.h"
 #include "scene3d/particle_manager.h"
+#include "scene3d/qen_kinematic.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/qen_scene_light.h"
@@ -43,15 +45,31 @@ void FadeByDistance(QEN_SceneObj* object, float draw_radius) {
 }
 
 // Skip counts: moved once every skip + 1 passes.
-bool CountdownMove(QEN_SceneObj* object, int32_t frame) {
+bool CountdownStep(QEN_SceneObj* object) {
   if (object->frame_skip_countdown_ != 0) {
     --object->frame_skip_countdown_;
     return false;
   }
   object->Move();
   object->frame_skip_countdown_ = object->frame_skip_;
+  return true;
+}
+
+bool CountdownMove(QEN_SceneObj* object, int32_t frame) {
+  if (!CountdownStep(object)) return false;
   object->last_move_frame_ = frame;
   return true;
+}
+
+// Skins the object's current LOD mesh in the pose of its current kinematic
+// frame, for a draw without a vertex shader to do it.
+void PoseCurrentLod(QEN_SceneObj* object) {
+  QEN_Mesh* mesh = object->GetCurrentLodMesh();
+  KinEntry* entry = object->kin_manager_ ? object->kin_manager_->GetCurrent() : nullptr;
+  QEN_Kinematic* kinematic = entry ? entry->kinematic : nullptr;
+  if (!mesh || !kinematic || mesh->GetNumBones() == 0 || kinematic->numBones != mesh->GetNumBones()) return;
+  kinematic->ComputeBoneMatrices(entry->frame, mesh);
+  if (kinematic->boneMatrices.size() >= mesh->GetNumBones()) mesh->ApplySkin(kinematic->boneMatrices.data(), false);
 }
 
 }  // namespace
@@ -169,8 +187,14 @@ void QEN_Scene::MoveStaticObject(QEN_SceneObj* object) {
   DrawLayer(object->priority_).push_back(object);
   if (paused_) return;
   const float radius = object->move_radius_ != 0.0f ? object->move_radius_ : GetMoveRadius();
-  if (object->suspended_ != 0 || object->camera_distance_ > radius) return;
-  if (CountdownMove(object, render_ ? render_->GetFrameCount() : 0)) ++moved_count_;
+  const bool within = object->suspended_ == 0 && object->camera_distance_ <= radius;
+  const int32_t frame = render_ ? render_->GetFrameCount() : 0;
+  QEN_SceneObj* companion = object->GetCompanion();
+  if (companion && companion->companion_move_frame_ != frame) {
+    if (within) CountdownStep(companion);
+    companion->companion_move_frame_ = frame;
+  }
+  if (within && CountdownMove(object, frame)) ++moved_count_;
 }
 
 void QEN_Scene::MovePlainEntry(SceneDynamicEntry* entry) {
@@ -258,8 +282,19 @@ bool QEN_Scene::SelectLod(QEN_SceneObj* object) {
     }
   }
   if (apply) object->SetLod(lod);
-  if (drawn) object->last_lod_frame_ = render_ ? render_->GetFrameCount() : 0;
-  return drawn;
+  if (!drawn) return false;
+  const int32_t frame = render_ ? render_->GetFrameCount() : 0;
+  QEN_SceneObj* companion = object->GetCompanion();
+  if (companion && companion->companion_lod_frame_ != frame) {
+    companion->SetLod(object->current_lod_);
+    if (render_ && !render_->Get3DVertexShader()) {
+      PoseCurrentLod(object);
+      object->OnSkinUpdated(render_);
+    }
+    companion->companion_lod_frame_ = frame;
+  }
+  object->last_lod_frame_ = frame;
+  return true;
 }
 
 // --- Draw

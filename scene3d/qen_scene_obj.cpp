@@ -39,6 +39,7 @@ QEN_SceneObj::QEN_SceneObj(QEN_Scene* scene) : scene_(scene) {
 }
 
 QEN_SceneObj::~QEN_SceneObj() {
+  DropCompanionLinks();
   if (scene_ && scene_->GetHost()) scene_->GetHost()->ForgetWorkerObject(this);
   script_.Final();
   if (scene_) {
@@ -93,8 +94,23 @@ void QEN_SceneObj::Init() {
 }
 
 void QEN_SceneObj::Unlink() {
+  DropCompanionLinks();
   if (scene_) scene_->GetParticleManager()->RemoveByObject(this);
   QEN_Actor::Unlink();
+}
+
+void QEN_SceneObj::SetCompanion(QEN_SceneObj* companion) {
+  if (companion == this) companion = nullptr;  // it would be moved twice a pass
+  if (companion == companion_) return;
+  if (companion_) EraseFirst(companion_->companion_of_, this);
+  companion_ = companion;
+  if (companion) companion->companion_of_.push_back(this);
+}
+
+void QEN_SceneObj::DropCompanionLinks() {
+  SetCompanion(nullptr);
+  for (QEN_SceneObj* holder : companion_of_) holder->companion_ = nullptr;
+  companion_of_.clear();
 }
 
 void QEN_SceneObj::PostDraw() {

@@ -76,6 +76,11 @@ class QEN_SceneObj : public QEN_Actor {
   std::vector<QEN_SceneObj*> TakeComplements();
   size_t GetNumComplements();
 
+  // --- Attached companion: moved and given its level of detail along with
+  // this object. Not owned; either end going away clears the link.
+  void SetCompanion(QEN_SceneObj* companion);
+  QEN_SceneObj* GetCompanion() const { return companion_; }
+
   QEN_Scene* GetScene() const { return scene_; }
   void SetScene(QEN_Scene* scene) { scene_ = scene; }
   const std::vector<QEN_Texture*>& Textures() const { return textures_; }
@@ -102,6 +107,10 @@ class QEN_SceneObj : public QEN_Actor {
   SceneDynamicEntry* dynamic_entry_ = nullptr;
   // The faces of the object's floor mesh, null until it has one; owned.
   FloorFaceList* floor_faces_ = nullptr;
+  // The frames in which the object was last moved and last given a level of
+  // detail as another object's companion, so it is handled once a frame.
+  int32_t companion_move_frame_ = -1;
+  int32_t companion_lod_frame_ = -1;
 
  protected:
   Render* GetRender() override;
@@ -116,4 +125,9 @@ class QEN_SceneObj : public QEN_Actor {
   std::vector<QEN_SceneObj*> complements_;
   CriticalSection complements_lock_;
   QEN_ScriptObjectFunction* post_draw_ = nullptr;
+  void DropCompanionLinks();
+
+  QEN_SceneObj* companion_ = nullptr;
+  // The objects whose companion this one is.
+  std::vector<QEN_SceneObj*> companion_of_;
 };

@@ -158,7 +158,8 @@ void Scene::SetStateService(void* service, const QEN_String& function) {
 void Scene::SetShadowMode(int32_t mode) { shadow_enabled_ = mode > 0 ? 1 : 0; }
 
 void Scene::SetFog(bool enabled, float start, float end, uint32_t colour) {
-  fog_enabled_ = enabled ? 1 : 0;
+  // The byte the draw switches fog back on from after the sky.
+  fog_on_ = enabled ? 1 : 0;
   if (!game_) return;
   game_->SetFogEnable(enabled);
   game_->SetFogStart(start);
@@ -212,6 +213,12 @@ void Scene::Update() {
     bool room = GatherLights(this, camera->eye);
     for (SceneLink* link : GetActiveLinks())
       if (room && link->scene) room = GatherLights(link->scene, camera->eye);
+  }
+  // The draw binds the lights of the table, so the frame's lights go there.
+  ClearLights();
+  for (const SceneFrameLight& entry : frame_lights_) {
+    if (light_count_ >= kSceneMaxFrameLights) break;
+    light_table_[static_cast<size_t>(light_count_++)] = {entry.light, entry.distance};
   }
   const Vec3 centre = camera ? ChooseCentre(*camera) : centre_;
   Move(centre);

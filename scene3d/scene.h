@@ -168,7 +168,6 @@ class Scene : public QEN_Scene {
   void FlyCamera(QEN_Camera* camera);
 
   uint8_t free_camera_ = 0;
-  uint8_t fog_enabled_ = 0;
   uint8_t lighting_ = 0;
   uint8_t shadow_enabled_ = 0;
   // The debug orbit view around the camera's target (F9 sets it up and

@@ -385,7 +385,7 @@ QEN_SceneObj* Scene::BuildLight(QEN_ScriptObject* script, const SceneRecord& rec
   light->SetVisible(true);
   light->SetCollide(false);
   light->name_ = record.name;
-  light->position_ = record.position;
+  light->SetPosition(record.position);  // the light record's position too
   if (record.name.CompareNoCase(QEN_String("MainLight")) == 0) SetMainLight(light);
   TakeScript(light, temporary, script, record);
   light->ScriptService().Init();

@@ -193,6 +193,15 @@ TEST(AppSceneTest, AFrameGathersAtMostTwoHundredFiftyLights) {
   EXPECT_EQ(lights[250]->moves, 1);
   EXPECT_EQ(lights[251]->moves, 0);
   EXPECT_EQ(lights[299]->moves, 0);
+  // The draw binds what the frame gathered, nearest first.
+  ASSERT_EQ(scene.light_count_, kSceneMaxFrameLights);
+  for (size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(scene.light_table_[i].object, static_cast<void*>(table[i].light)) << i;
+    EXPECT_FLOAT_EQ(scene.light_table_[i].distance, table[i].distance) << i;
+  }
+  scene.lighting_ = 0;
+  scene.Update();
+  EXPECT_EQ(scene.light_count_, 0) << "emptied every frame";
 }
 
 }  // namespace

@@ -74,6 +74,34 @@ inline Bytes FixtureFloor(float half, float z) {
   return WriteMsh(m);
 }
 
+// A flat square floor of n x n cells at height z, facing up, of one colour;
+// fixed-function lighting and fog work per vertex, so its cells show them.
+inline Bytes FixtureFloorGrid(float half, float z, int32_t n, const float diffuse[4]) {
+  MshModel m;
+  m.materials = {MshMaterial{}};
+  for (int i = 0; i < 4; ++i) m.materials[0].diffuse[i] = diffuse[i];
+  MshGroup group{1, {}, {}};
+  for (int32_t row = 0; row <= n; ++row) {
+    for (int32_t column = 0; column <= n; ++column) {
+      MshVertex v;
+      v.pos[0] = -half + 2 * half * static_cast<float>(column) / static_cast<float>(n);
+      v.pos[1] = -half + 2 * half * static_cast<float>(row) / static_cast<float>(n);
+      v.pos[2] = z;
+      group.vertices.push_back(static_cast<int32_t>(m.vertices.size()));
+      m.vertices.push_back(v);
+    }
+  }
+  for (int32_t row = 0; row < n; ++row) {
+    for (int32_t column = 0; column < n; ++column) {
+      const int32_t a = row * (n + 1) + column, b = a + 1, c = a + n + 2, d = a + n + 1;
+      m.faces.push_back({a, b, c, 1}), m.faces.push_back({a, c, d, 1});
+      group.indices.insert(group.indices.end(), {a, b, c, a, c, d});
+    }
+  }
+  m.groups = {group};
+  return WriteMsh(m);
+}
+
 inline ObjRecord FixtureRecord(const char* name, const char* script, float x, float y, float z) {
   ObjRecord r;
   r.name = name, r.script = script;
@@ -472,11 +500,76 @@ inline FixtureFiles ShapesFixture() {
   return files;
 }
 
+// A 16 x 16 32-bit TGA (top row first): a soft disc of the colour, opaque
+// at the centre and clear at the rim.
+inline Bytes FixtureFlareTga(uint8_t r, uint8_t g, uint8_t b) {
+  Bytes out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 32, 0x28};
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const float dx = (static_cast<float>(x) - 7.5f) / 8.0f, dy = (static_cast<float>(y) - 7.5f) / 8.0f;
+      const float fall = 1.0f - std::sqrt(dx * dx + dy * dy);
+      const auto alpha = static_cast<uint8_t>(fall > 0 ? fall * 255.0f : 0.0f);
+      out.insert(out.end(), {b, g, r, alpha});
+    }
+  }
+  return out;
+}
+
+// "vista": an outdoor view. A 300 x 300 green floor of 12 x 12 cells
+// ("floor.msh") at height 0; a sky backdrop ("sky.msh", vertex colours from deep blue at the top to
+// pale at the horizon) 400 units along y; a red crate (2 units) at
+// (-5, -12, 1), a grey pillar (2 x 2 x 8) at (6, 10, 4), a yellow hut
+// (8 x 8 x 6) at (25, 50, 3) and a blue tower (6 x 6 x 20) at (-20, 80, 10);
+// the lights "MainLight" at (-30, 200, 50) and "fill" at (0, -40, 20)
+// (class Light scripts; their colours are the game's to set); and the seven
+// lens flare textures lens01.tga to lens05.tga as soft discs of distinct
+// colours.
+inline FixtureFiles VistaFixture() {
+  FixtureFiles files;
+  const float green[4] = {0.35f, 0.6f, 0.3f, 1}, red[4] = {0.9f, 0.15f, 0.1f, 1}, grey[4] = {0.6f, 0.6f, 0.6f, 1};
+  const float yellow[4] = {0.9f, 0.8f, 0.2f, 1}, blue[4] = {0.2f, 0.3f, 0.9f, 1};
+  files["floor.msh"] = FixtureFloorGrid(150, 0, 12, green);
+  MshModel sky;
+  sky.materials = {MshMaterial{}};
+  sky.vertexFlags = 1;
+  const float corners[4][3] = {{-600, 400, -100}, {600, 400, -100}, {600, 400, 400}, {-600, 400, 400}};
+  for (const auto& c : corners) {
+    MshVertex v;
+    v.pos[0] = c[0], v.pos[1] = c[1], v.pos[2] = c[2];
+    v.normal[0] = 0, v.normal[1] = -1, v.normal[2] = 0;
+    const bool top = c[2] > 0;
+    v.rgba[0] = top ? 0.1f : 0.75f, v.rgba[1] = top ? 0.2f : 0.85f, v.rgba[2] = top ? 0.6f : 0.95f, v.rgba[3] = 1;
+    sky.vertices.push_back(v);
+  }
+  // Both windings: seen from either side whatever the cull mode.
+  sky.faces = {{0, 1, 2, 1}, {0, 2, 3, 1}, {0, 2, 1, 1}, {0, 3, 2, 1}};
+  sky.groups = {{1, {0, 1, 2, 3}, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}}};
+  files["sky.msh"] = WriteMsh(sky);
+  const auto box = [](float x, float y, float z, const float* colour) {
+    const float lo[3] = {-x / 2, -y / 2, -z / 2}, hi[3] = {x / 2, y / 2, z / 2};
+    return FixtureBox(lo, hi, colour, "");
+  };
+  files["crate.msh"] = box(2, 2, 2, red);
+  files["pillar.msh"] = box(2, 2, 8, grey);
+  files["hut.msh"] = box(8, 8, 6, yellow);
+  files["tower.msh"] = box(6, 6, 20, blue);
+  const uint8_t flares[5][3] = {{255, 200, 120}, {120, 200, 255}, {255, 120, 220}, {160, 255, 140}, {255, 255, 255}};
+  for (int i = 0; i < 5; ++i)
+    files["lens0" + std::to_string(i + 1) + ".tga"] = FixtureFlareTga(flares[i][0], flares[i][1], flares[i][2]);
+  const char* lamp = "class Lamp<Light> { state \"Initial\" { } }";
+  SceneObjModel m;
+  m.records = {FixtureRecord("crate", "@crate", -5, -12, 1),   FixtureRecord("pillar", "@pillar", 6, 10, 4),
+               FixtureRecord("hut", "@hut", 25, 50, 3),        FixtureRecord("tower", "@tower", -20, 80, 10),
+               FixtureRecord("MainLight", lamp, -30, 200, 50), FixtureRecord("fill", lamp, 0, -40, 20)};
+  files["scene.obj"] = WriteSceneObj(m);
+  return files;
+}
+
 inline const std::map<std::string, std::function<FixtureFiles()>>& SceneFixtures() {
   static const std::map<std::string, std::function<FixtureFiles()>> fixtures = {
       {"room", RoomFixture},   {"hall", HallFixture},     {"rig", RigFixture},     {"dancer", DancerFixture},
       {"pond", PondFixture},   {"puppet", PuppetFixture}, {"track", TrackFixture}, {"gallery", GalleryFixture},
-      {"tower", TowerFixture}, {"shapes", ShapesFixture},
+      {"tower", TowerFixture}, {"shapes", ShapesFixture}, {"vista", VistaFixture},
   };
   return fixtures;
 }

@@ -7,13 +7,17 @@
 #include <memory>
 #include <vector>
 
+#include "render/render_resources.h"
 #include "scene3d/camera.h"
+#include "scene3d/kin_manager.h"
+#include "scene3d/qen_kinematic.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/qen_scene_light.h"
 #include "scene3d/qen_scene_obj.h"
 #include "scene3d/scene.h"
 #include "tests/render/render_test_fixture.h"
+#include "tests/scene3d/model_file_writer.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -25,7 +29,12 @@ class FrameCountingObj : public QEN_SceneObj {
   using QEN_SceneObj::QEN_SceneObj;
   void Move() override { ++moves; }
   void Draw() override { ++draws; }
-  int moves = 0, draws = 0;
+  void OnSkinUpdated(Render* render) override {
+    ++skin_updates;
+    skinned_for = render;
+  }
+  int moves = 0, draws = 0, skin_updates = 0;
+  Render* skinned_for = nullptr;
 };
 
 class FrameTest : public rtest::RenderFixture {
@@ -46,6 +55,7 @@ class FrameTest : public rtest::RenderFixture {
   void TearDown() override {
     scene_.reset();
     meshes_.clear();
+    kinematic_.reset();
   }
 
   // Everything within 1000 units of the origin lies inside this view.
@@ -85,6 +95,7 @@ class FrameTest : public rtest::RenderFixture {
 
   s3test::TestHost host_;
   std::vector<std::unique_ptr<QEN_Mesh>> meshes_;
+  std::unique_ptr<QEN_Kinematic> kinematic_;  // outlives the objects that play it
   std::unique_ptr<QEN_Scene> scene_;
 };
 
@@ -273,6 +284,197 @@ TEST_F(FrameTest, SelectLodFollowsTheForcedLodRules) {
   object->fixed_lod_ = -1;
   object->camera_distance_ = 50;
   EXPECT_FALSE(scene_->SelectLod(object));
+}
+
+// A companion rides on its object's move: the same radius and pause rules
+// and its own skip countdown, once a frame however many objects carry it.
+TEST_F(FrameTest, CompanionsMoveWithTheirObjectOnceAFrame) {
+  struct Case {
+    const char* what;
+    float x;  // the object's distance from the centre
+    int32_t suspended;
+    bool paused;
+    int32_t countdown;  // the companion's before the pass
+    bool stamped;       // already handled this frame
+    int moves;          // the companion's moves
+    int32_t countdown_after;
+    bool stamped_after;
+  };
+  const Case cases[] = {
+      {"countdown 0", 100, 0, false, 0, false, 1, 2, true},
+      {"countdown runs", 100, 0, false, 1, false, 0, 0, true},
+      {"beyond the move radius", 300, 0, false, 0, false, 0, 0, true},
+      {"object paused", 100, 1, false, 0, false, 0, 0, true},
+      {"already stamped", 100, 0, false, 0, true, 0, 0, true},
+      {"scene paused", 100, 0, true, 0, false, 0, 0, false},
+      {"culled", 1200, 0, false, 0, false, 0, 0, false},
+  };
+  render.frameCount = 7;
+  for (const Case& c : cases) {
+    FrameCountingObj* object = NewObject(Vec3(c.x, 0, 0));
+    object->move_radius_ = 200;
+    object->suspended_ = c.suspended;
+    scene_->AttachObject(object);
+    FrameCountingObj* companion = NewObject(Vec3(5000, 0, 0));  // its own place does not matter
+    scene_->AttachObject(companion);
+    companion->frame_skip_ = 2;
+    companion->frame_skip_countdown_ = c.countdown;
+    companion->companion_move_frame_ = c.stamped ? 7 : 6;
+    object->SetCompanion(companion);
+    scene_->paused_ = c.paused ? 1 : 0;
+    scene_->moved_count_ = 0;
+    Frame();  // sets the view the object is tested against
+    scene_->MoveStaticObject(object);
+    EXPECT_EQ(companion->moves, c.moves) << c.what;
+    EXPECT_EQ(companion->frame_skip_countdown_, c.countdown_after) << c.what;
+    EXPECT_EQ(companion->companion_move_frame_, c.stamped_after ? 7 : 6) << c.what;
+    EXPECT_EQ(companion->last_move_frame_, -1) << c.what;  // the object's move, not its own
+    EXPECT_EQ(scene_->moved_count_, object->moves) << c.what << ": only the object counts as moved";
+    object->SetCompanion(nullptr);
+  }
+  scene_->paused_ = 0;
+
+  // Two objects carrying one companion through the frame's pass move it once.
+  FrameCountingObj* first = Static(Vec3(100, 0, 0));
+  FrameCountingObj* second = Static(Vec3(-100, 0, 0));
+  FrameCountingObj* shared = NewObject(Vec3(0, 0, 0));
+  scene_->AttachObject(shared);
+  first->SetCompanion(shared);
+  second->SetCompanion(shared);
+  render.frameCount = 8;
+  Frame();
+  EXPECT_EQ(shared->moves, 1);
+  render.frameCount = 9;
+  Frame();
+  EXPECT_EQ(shared->moves, 2);
+}
+
+// The link never outlives either end.
+TEST_F(FrameTest, ACompanionLinkGoesWithEitherEnd) {
+  FrameCountingObj* object = Static(Vec3(100, 0, 0));
+  FrameCountingObj* companion = NewObject(Vec3(0, 0, 0));
+  scene_->AttachObject(companion);
+  object->SetCompanion(companion);
+  scene_->DeleteObject(companion);  // unlinked now, freed by the next move
+  EXPECT_EQ(object->GetCompanion(), nullptr);
+  Frame();  // ASan reports a move of the freed companion here
+
+  auto* carrier = NewObject(Vec3(0, 0, 0));
+  auto* kept = NewObject(Vec3(0, 0, 0));
+  carrier->SetCompanion(kept);
+  delete carrier;  // the companion must not keep it
+  delete kept;     // ASan reports a write to the freed carrier here
+
+  auto* gone = NewObject(Vec3(0, 0, 0));
+  object->SetCompanion(gone);
+  delete gone;
+  EXPECT_EQ(object->GetCompanion(), nullptr);
+  object->SetCompanion(object);
+  EXPECT_EQ(object->GetCompanion(), nullptr) << "an object is not its own companion";
+}
+
+TEST_F(FrameTest, ADrawnObjectHandsItsLodToItsCompanion) {
+  FrameCountingObj* object = NewObject(Vec3(0, 0, 0));
+  FrameCountingObj* companion = NewObject(Vec3(0, 0, 0));
+  for (FrameCountingObj* o : {object, companion}) {
+    delete[] o->lods_;
+    o->lods_ = new ActorLod[3];
+    o->lod_count_ = 3;
+    o->lods_[0].distance = 100, o->lods_[1].distance = 300, o->lods_[2].distance = 600;
+    scene_->AttachObject(o);
+  }
+  object->SetCompanion(companion);
+  struct Case {
+    const char* what;
+    bool in_view;
+    int32_t stamp;  // the companion's before
+    uint32_t lod;   // the companion's after
+    int32_t stamp_after;
+  };
+  const Case cases[] = {
+      {"drawn", true, 4, 1, 5},
+      {"not drawn", false, 4, 0, 4},
+      {"stamped this frame", true, 5, 0, 5},
+  };
+  render.frameCount = 5;
+  for (const Case& c : cases) {
+    object->SetInView(c.in_view);
+    object->camera_distance_ = 200;  // the second level
+    companion->current_lod_ = 0;
+    companion->companion_lod_frame_ = c.stamp;
+    EXPECT_EQ(scene_->SelectLod(object), c.in_view) << c.what;
+    EXPECT_EQ(companion->current_lod_, c.lod) << c.what;
+    EXPECT_EQ(companion->companion_lod_frame_, c.stamp_after) << c.what;
+  }
+  EXPECT_EQ(object->skin_updates, 1) << "once, for the one drawn case";
+  EXPECT_EQ(object->skinned_for, &render);
+  object->SetCompanion(nullptr);
+}
+
+// Without a vertex shader the object's mesh is skinned on the CPU in the
+// pose of its kinematic's current frame before the companion draws.
+TEST_F(FrameTest, ACompanionPosesTheObjectsMeshForTheFixedPath) {
+  using namespace s3files;
+  MshModel model;
+  MshVertex v;
+  v.pos[0] = 1, v.pos[1] = 0, v.pos[2] = 0;
+  v.weights = {{0, 1.0f}};
+  model.vertices = {v, v, v};
+  model.vertices[1].pos[0] = 0, model.vertices[1].pos[1] = 1;
+  model.vertices[2].pos[0] = 0, model.vertices[2].pos[2] = 1;
+  model.materials = {MshMaterial{}};
+  model.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+  model.bones = {MshBone{"bone", {}, {0, 0, 0, 1}, {1, 1, 1}, {}}};
+  auto* mesh = new QEN_Mesh();
+  meshes_.emplace_back(mesh);
+  mesh->render_ = &render;
+  const Bytes msh = WriteMsh(model);
+  ASSERT_TRUE(mesh->ParseMSH(msh.data(), msh.size()));
+  mesh->SetLoaded(true);
+  // The bone moves 10 units along x a frame over frames 0 to 3.
+  KinModel k;
+  k.first = 0, k.last = 3;
+  KinBone bone{"bone", -1, {}};
+  for (int f = 0; f <= 3; ++f) {
+    KinKey key;
+    key.pos[0] = 10.0f * static_cast<float>(f);
+    bone.keys.push_back(key);
+  }
+  k.bones = {bone};
+  const Bytes kin = WriteKin(k);
+  kinematic_ = std::make_unique<QEN_Kinematic>();
+  ASSERT_TRUE(kinematic_->LoadKINImage(kin.data(), kin.size()));
+
+  auto* object = new FrameCountingObj(scene_.get());
+  s3test::GiveLods(*object, 1, mesh);
+  scene_->AttachObject(object);
+  ASSERT_EQ(object->AddKinematic(kinematic_.get()), 0);
+  ASSERT_NE(object->kin_manager_->GetCurrent(), nullptr);
+  object->kin_manager_->GetCurrent()->frame = 2;
+  FrameCountingObj* companion = NewObject(Vec3(0, 0, 0));
+  scene_->AttachObject(companion);
+  object->SetCompanion(companion);
+  object->SetInView(true);
+
+  render.frameCount = 11;
+  ASSERT_TRUE(scene_->SelectLod(object));
+  ASSERT_FALSE(mesh->blendVertices.empty());
+  EXPECT_NEAR(mesh->blendVertices[0].skinned.x, 21, 1e-4) << "posed at frame 2";
+  EXPECT_EQ(object->skin_updates, 1);
+
+  // With a vertex shader the draw skins; the companion still takes the LOD.
+  auto* shader = new QEN_VertexShader();
+  render.RegisterResource("companion_vs", shader, RENDER_RESOURCE_VERTEXSHADER);
+  render.Set3DVertexShader(shader);
+  object->kin_manager_->GetCurrent()->frame = 3;
+  render.frameCount = 12;
+  ASSERT_TRUE(scene_->SelectLod(object));
+  EXPECT_NEAR(mesh->blendVertices[0].skinned.x, 21, 1e-4) << "left to the shader";
+  EXPECT_EQ(object->skin_updates, 1);
+  EXPECT_EQ(companion->companion_lod_frame_, 12);
+  render.Set3DVertexShader(nullptr);
+  render.ReleaseResource(shader);
+  object->SetCompanion(nullptr);
 }
 
 TEST_F(FrameTest, PassMasksSplitObjectsByClassBits) {

@@ -297,6 +297,9 @@ TEST_F(SceneObjectsTest, TheMainLightIsFoundByNameInAnyCase) {
   const auto& lights = scene.GetClassList(2);
   ASSERT_EQ(lights.size(), 2u);
   EXPECT_EQ(scene.GetMainLight(), lights[1]);
+  // The device light and the flares stand where the record put the light.
+  EXPECT_FLOAT_EQ(static_cast<QEN_SceneLight*>(lights[1])->GetLight().position[0], 2);
+  EXPECT_FLOAT_EQ(lights[1]->GetPosition().x, 2);
   EXPECT_EQ(scene.lighting_, 1);
   EXPECT_FALSE(lights[0]->GetCollide());
   EXPECT_TRUE(lights[0]->GetVisible());

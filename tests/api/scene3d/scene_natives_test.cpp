@@ -428,7 +428,7 @@ TEST_F(SceneNatives, FogGoesOffUnlessStartIsBelowEndAndTheValuesStillGoOn) {
                                                "end " + std::to_string(static_cast<int>(c.end)),
                                                "colour " + std::to_string(0x7F102030u)};
     EXPECT_EQ(game_.calls, expected) << c.start << " " << c.end;
-    EXPECT_EQ(At(s)->fog_enabled_, c.byte);
+    EXPECT_EQ(At(s)->fog_on_, c.byte) << "the byte the draw restores fog from";
   }
 }
 
