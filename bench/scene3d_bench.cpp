@@ -550,7 +550,8 @@ BENCHMARK(BM_SceneFrame)
     ->MinTime(2.0);
 
 // Reading a 100,000-vertex skinned MSH from memory: 1,000 rings of 100
-// vertices on 30 bones (two weights each), the ring strip between them.
+// vertices on 30 bones (two weights each), the ring strip between them, in
+// either vertex layout.
 void BM_ParseSkinnedMsh(benchmark::State& state) {
   constexpr int kRingCount = 1000, kRingSize = 100;
   BenchModel m;
@@ -578,6 +579,7 @@ void BM_ParseSkinnedMsh(benchmark::State& state) {
   }
   for (auto _ : state) {
     QEN_Mesh mesh(&render);
+    mesh.modelLayout = static_cast<int32_t>(state.range(0));
     if (!mesh.ParseMSH(image.data(), image.size())) {
       state.SkipWithError("the mesh did not read");
       break;
@@ -588,7 +590,8 @@ void BM_ParseSkinnedMsh(benchmark::State& state) {
   state.counters["vertices_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kRingCount * kRingSize, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ParseSkinnedMsh)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: 0 the fixed-function layout, 1 the model layout (with tangents).
+BENCHMARK(BM_ParseSkinnedMsh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

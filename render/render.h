@@ -662,6 +662,7 @@ class Render {
     framePrimitives += primitives;
   }
   void SetFullVertexLayout();
+  void RestoreVertexDeclaration();
   void DrawPendingBatch();
   bool LockBatch();
   int MultiTexStages(const RenderOpTexQuad2D& r);

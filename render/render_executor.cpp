@@ -108,9 +108,9 @@ bool Render::DrawShared2D(int primitive, uint32_t primitiveCount, const RenderVe
   return true;
 }
 
-// The full layout's declaration. The reference device runs no vertex shaders,
-// so the handler supplies the declaration a 3-D shader would carry; the
-// colour is stored red first, read as four normalised bytes.
+// The full layout's declaration: its colour is stored red first, read as four
+// normalised bytes. Quads draw with it under any shader, as the shaders'
+// declarations describe other layouts (the model layout packs ARGB words).
 void Render::SetFullVertexLayout() {
   if (!platform_.device) return;
   if (!fullLayout_) {
@@ -489,8 +489,9 @@ void Render::OpQuad3D(RenderOp* op) {
   if (!simple) {
     if (boundVSHeld_ && boundVS_) boundVS_->CallConstants();
     if (boundPSHeld_ && boundPS_) boundPS_->CallConstants();
-    if (!(boundVSHeld_ && boundVS_)) SetFullVertexLayout();
+    SetFullVertexLayout();
     Platform_DrawPrimitiveUP(gfx::kPrimTriangleStrip, 2, r->full, sizeof(RenderVertexFull));
+    RestoreVertexDeclaration();
   } else {
     Platform_DrawPrimitiveUP(gfx::kPrimTriangleStrip, 2, r->simple, sizeof(RenderVertexSimple));
     RestoreShaders(saved);

@@ -83,6 +83,13 @@ void Render::SetVertexShader(QEN_Shader* shader) {
   if (currentFvf_) d->SetFVF(currentFvf_);
 }
 
+// After a draw with a declaration of its own, the bound shader's one again.
+void Render::RestoreVertexDeclaration() {
+  auto* vertex = dynamic_cast<QEN_VertexShader*>(boundVSHeld_ ? boundVS_ : nullptr);
+  if (platform_.device && vertex && vertex->declaration)
+    platform_.device->SetVertexDeclaration(vertex->declaration.get());
+}
+
 void Render::SetPixelShader(QEN_Shader* shader) {
   if (!shader) shader = defaultPS_;
   if (boundPSHeld_ && boundPS_ == shader) return;

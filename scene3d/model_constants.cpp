@@ -172,12 +172,15 @@ void AttachModelPSConstants(QEN_Shader* shader, QEN_Scene* scene) {
 bool DeclareModelLayout(QEN_VertexDeclaration* d) {
   if (!d) return false;
   d->Clear();
-  constexpr uint32_t kFloat2 = 1, kFloat3 = 2, kFloat4 = 3, kUByte4 = 5;
+  // The colour is the packed ARGB word the mesh writes (its bytes B, G, R, A):
+  // declared as a packed colour it reaches the shader red first, as four
+  // bytes it would reach it blue first.
+  constexpr uint32_t kFloat2 = 1, kFloat3 = 2, kFloat4 = 3, kPackedColour = 4;
   const uint32_t elements[11][3] = {
-      {kFloat3, gfx::kDeclUsagePosition, 0},    {kFloat4, gfx::kDeclUsageBlendWeight, 0},
+      {kFloat3, gfx::kDeclUsagePosition, 0},     {kFloat4, gfx::kDeclUsageBlendWeight, 0},
       {kFloat4, gfx::kDeclUsageBlendIndices, 0}, {kFloat3, gfx::kDeclUsageNormal, 0},
       {kFloat3, gfx::kDeclUsageTangent, 0},      {kFloat3, gfx::kDeclUsageBinormal, 0},
-      {kUByte4, gfx::kDeclUsageColor, 0},        {kFloat2, gfx::kDeclUsageTexCoord, 0},
+      {kPackedColour, gfx::kDeclUsageColor, 0},  {kFloat2, gfx::kDeclUsageTexCoord, 0},
       {kFloat2, gfx::kDeclUsageTexCoord, 1},     {kFloat2, gfx::kDeclUsageTexCoord, 2},
       {kFloat2, gfx::kDeclUsageTexCoord, 3},
   };

@@ -50,8 +50,8 @@ void Skin(const VertexInput& in, const float* bones, float p[4], float n[4]) {
 }
 
 // vs_model: the mesh vertex (skinned by matBone when useMatBone is set)
-// through matWorldViewProj. Outputs: the vertex colour (its four bytes over
-// 255), set 0 the texture coordinate (through matTex when useMatTex is
+// through matWorldViewProj. Outputs: the vertex colour as the declaration
+// delivers it (red first, 0 to 1), set 0 the texture coordinate (through matTex when useMatTex is
 // set), set 1 the world position, set 2 the world normal, set 3 the
 // view-space position.
 void ModelVS(const VertexInput& in, const float* c, PVertex* out) {
@@ -60,7 +60,7 @@ void ModelVS(const VertexInput& in, const float* c, PVertex* out) {
   float n[4] = {in.normal[0], in.normal[1], in.normal[2], 0.0f};
   if (Reg(c, kUseBone) != 0.0f) Skin(in, c + 4 * kBone, p, n);
   Mul(p, c + 4 * kWorldViewProj, out->pos);
-  for (int k = 0; k < 4; ++k) out->var[kVarDiffuse + k] = in.diffuse[k] / 255.0f;
+  for (int k = 0; k < 4; ++k) out->var[kVarDiffuse + k] = in.diffuse[k];
   float uv[4] = {in.tex[0][0], in.tex[0][1], 1.0f, 0.0f};
   if (Reg(c, kUseTex) != 0.0f) Mul(uv, c + 4 * kTex, uv);
   TexSlot(out, 0)[0] = uv[0], TexSlot(out, 0)[1] = uv[1];

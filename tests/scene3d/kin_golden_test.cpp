@@ -158,10 +158,9 @@ TEST_F(KinGolden, ASkinnedActorInTheMiddleOfACrossFade) {
 // Draw) on both paths: the fixed-function one skins its buffers on the CPU,
 // the deferred one keeps the rest pose in its model-layout buffers and hands
 // the bones to "vs_model". The fixed-function frame matches the bare actor's
-// golden; the deferred one has its own, and both cover the same pixels. (The
-// model layout keeps a mesh's vertex colour as the packed ARGB word, which
-// "vs_model" reads red-first as it does the renderer's quads, so red and
-// blue trade places in the deferred golden.)
+// golden; the deferred one has its own, and both paths cover the same pixels
+// in the same colours (the model layout's packed ARGB vertex colours reach
+// "vs_model" red first, as the quads' red-first bytes do).
 namespace {
 
 enum class KgPath { kFixed, kDeferred };
@@ -219,6 +218,15 @@ class KinPathGolden : public s3deferred::DeferredFixture, public ::testing::With
     for (uint32_t p : argb) covered.push_back(p != background);
     return covered;
   }
+  // The frame against the bare actor's fixed-function golden: the same
+  // pixels covered, in the same colours.
+  static void ExpectSameAsBare(const std::vector<uint32_t>& frame, const char* pose) {
+    std::vector<uint32_t> bare;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(s3golden::ReadPng(std::string(KOLVEN_TEST_DATA) + "/scene3d/" + pose + ".png", &bare, &w, &h));
+    EXPECT_EQ(Coverage(frame, frame[0]), Coverage(bare, bare[0]));
+    EXPECT_TRUE(s3golden::MatchesGolden(pose, frame, kKgWidth, kKgHeight));
+  }
 
   QEN_Mesh* mesh_ = nullptr;
   QEN_SceneObj* actor_ = nullptr;
@@ -231,11 +239,7 @@ TEST_P(KinPathGolden, ASkinnedSceneActorAtAFractionalFrame) {
   const std::vector<uint32_t> frame = DrawFrame();
   EXPECT_TRUE(s3golden::MatchesGolden(Name("actor_fractional_frame"), frame, kKgWidth, kKgHeight));
   // The arm stands where the fixed-function golden of the bare actor has it.
-  std::vector<uint32_t> bare;
-  uint32_t w = 0, h = 0;
-  ASSERT_TRUE(s3golden::ReadPng(std::string(KOLVEN_TEST_DATA) + "/scene3d/actor_fractional_frame.png", &bare, &w, &h));
-  const uint32_t background = frame[0];
-  EXPECT_EQ(Coverage(frame, background), Coverage(bare, bare[0]));
+  ExpectSameAsBare(frame, "actor_fractional_frame");
 }
 
 TEST_P(KinPathGolden, ASkinnedSceneActorInTheMiddleOfACrossFade) {
@@ -247,10 +251,33 @@ TEST_P(KinPathGolden, ASkinnedSceneActorInTheMiddleOfACrossFade) {
   ASSERT_NE(km.GetBlendTarget(), nullptr);
   const std::vector<uint32_t> frame = DrawFrame();
   EXPECT_TRUE(s3golden::MatchesGolden(Name("actor_mid_cross_fade"), frame, kKgWidth, kKgHeight));
-  std::vector<uint32_t> bare;
-  uint32_t w = 0, h = 0;
-  ASSERT_TRUE(s3golden::ReadPng(std::string(KOLVEN_TEST_DATA) + "/scene3d/actor_mid_cross_fade.png", &bare, &w, &h));
-  EXPECT_EQ(Coverage(frame, frame[0]), Coverage(bare, bare[0]));
+  ExpectSameAsBare(frame, "actor_mid_cross_fade");
+}
+
+// A full-layout quad drawn through the path's shaders just before the actor:
+// each keeps its own colours, and the actor still gets its own vertex input.
+TEST_P(KinPathGolden, AQuadDrawnBeforeTheActorLeavesItsInputAlone) {
+  actor_->kin_manager_->SetKin(0, KINMODE_USER, false, 1.5f);
+  actor_->Move();
+  ASSERT_TRUE(render.ClearViewport());
+  render.SetLighting(false);
+  render.defaultMaterial->alpha = 1.0f;
+  // As the scene's draw does: the 3-D shaders and the current ones.
+  render.Set3DVertexShader(scene->vs_model_);
+  render.Set3DPixelShader(scene->ps_model_);
+  render.SetVertexShader(scene->vs_model_);
+  render.SetPixelShader(scene->ps_model_);
+  const float a[3] = {-0.95f, -0.95f, 0.5f}, b[3] = {-0.95f, -0.75f, 0.5f}, c[3] = {-0.75f, -0.95f, 0.5f},
+              d[3] = {-0.75f, -0.75f, 0.5f}, normal[3] = {0, 0, -1};
+  render.DrawQuad3D(nullptr, a, c, d, b, 0xff2060e0u, 0, 0, 1, 1, 0, 0, normal);
+  render.DrawSceneObj(mesh_, 0xffffffffu, actor_->bone_matrices_, 0);
+  render.FlushOperations(true, true, true, false);
+  std::vector<uint32_t> frame;
+  render.Device()->ReadBack(render.Platform().backBuffer.get(), &frame);
+  const auto at = [&frame](int x, int y) { return frame[static_cast<size_t>(y) * kKgWidth + x] & 0xffffffu; };
+  EXPECT_EQ(at(8, 115), 0x2060e0u);  // the quad, bottom left
+  EXPECT_EQ(at(80, 60), 0xc08040u);  // the body
+  EXPECT_EQ(at(40, 45), 0x40a0e0u);  // the raised left arm
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, KinPathGolden, ::testing::Values(KgPath::kFixed, KgPath::kDeferred),

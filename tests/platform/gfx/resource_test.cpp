@@ -194,6 +194,30 @@ TEST(GfxResources, DeclarationsAreChecked) {
   EXPECT_EQ(f->device->CreateVertexDeclaration(endless.data(), &decl), Result::InvalidCall);
 }
 
+// One ARGB word 0x80402010 in memory (bytes 10 20 40 80) read as each of the
+// three four-byte types: a packed colour comes out red first and over 255,
+// four bytes come out in memory order, as numbers or over 255.
+TEST(GfxResources, FourByteElementTypesReadInTheirOwnOrder) {
+  const uint32_t word = 0x80402010u;
+  uint8_t bytes[4];
+  std::memcpy(bytes, &word, 4);
+  struct Case {
+    uint8_t type;
+    float expect[4];
+  };
+  const Case cases[] = {
+      {kDeclColor, {0x40 / 255.0f, 0x20 / 255.0f, 0x10 / 255.0f, 0x80 / 255.0f}},
+      {kDeclUByte4, {0x10, 0x20, 0x40, 0x80}},
+      {kDeclUByte4N, {0x10 / 255.0f, 0x20 / 255.0f, 0x40 / 255.0f, 0x80 / 255.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    float out[4] = {-1, -1, -1, -1};
+    FetchElement(bytes, c.type, out);
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(out[k], c.expect[k]) << k;
+  }
+}
+
 TEST(GfxResources, MemoryBudgetRefusesWithOutOfVideoMemory) {
   auto f = MakeDevice(4, 4);
   uint64_t before = f->device->VideoMemoryHeld();
