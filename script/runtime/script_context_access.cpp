@@ -38,6 +38,18 @@ QEN_ScriptObjectProperty* FindClassGlobal(QEN_ScriptObject* script_class, const 
   return nullptr;
 }
 
+// The accessors declared for an instance slot. A member step (this.x, o.x)
+// is compiled without a declaration, so its owner's class is asked; the index
+// check keeps a dynamic property or a local of the same name out.
+ScriptPropertyAccessors* DeclaredAccessors(const QEN_ScriptObjectProperty* slot) {
+  QEN_ScriptContext* owner = slot->GetContext();
+  QEN_ScriptObject* script_class = owner ? owner->GetClass() : nullptr;
+  if (!script_class || owner->GetPropertyAt(slot->GetPropertyIndex()) != slot) return nullptr;
+  QEN_ScriptObjectProperty* declaration = script_class->FindProperty(slot->GetName());
+  if (!declaration || declaration->GetPropertyIndex() != slot->GetPropertyIndex()) return nullptr;
+  return declaration->GetAccessors();
+}
+
 // The accessor of a slot: the instance slot carries none of its own, so the
 // declaration the record was compiled against is asked too.
 const ScriptPropertyAccessor* Accessor(const QEN_ScriptValue* slot, const QEN_ScriptAddress* record,
@@ -45,6 +57,7 @@ const ScriptPropertyAccessor* Accessor(const QEN_ScriptValue* slot, const QEN_Sc
   auto* property = slot ? slot->AsProperty() : nullptr;
   ScriptPropertyAccessors* accessors = property ? property->GetAccessors() : nullptr;
   if (!accessors && record && record->property) accessors = record->property->GetAccessors();
+  if (!accessors && property && !(record && record->property)) accessors = DeclaredAccessors(property);
   if (!accessors) return nullptr;
   const ScriptPropertyAccessor& accessor = setter ? accessors->setter : accessors->getter;
   return accessor.name.IsEmpty() ? nullptr : &accessor;
