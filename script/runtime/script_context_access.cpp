@@ -114,6 +114,17 @@ bool IndexesCallResult(const QEN_ScriptAddress* record) {
   return record && !record->property && !record->call && record->name.IsEmpty() && !record->indexes.IsEmpty();
 }
 
+// One member step resolved on another object, which reports its failures
+// to whoever is running this one.
+QEN_ScriptValue* ResolveStepOn(QEN_ScriptContext* owner, QEN_ScriptContext* runner, QEN_Array* frames,
+                               QEN_ScriptAddress* record, bool for_writing) {
+  QEN_ScriptContext* saved = owner->GetRunningContext();
+  owner->SetRunningContext(runner);
+  QEN_ScriptValue* slot = owner->ResolveAccessor(frames, record, false, for_writing);
+  owner->SetRunningContext(saved);
+  return slot;
+}
+
 const QEN_String& TargetName(const ScriptTarget& target) {
   static const QEN_String none;
   return target.name ? *target.name : none;
@@ -252,7 +263,11 @@ bool QEN_ScriptContext::ResolveChainFrom(QEN_Array* frames, QEN_Array& records, 
     }
     if (!CheckLiveContext(next, 1)) continue;
     owner = next;
-    slot = ResolveOnOwner(frames, owner, record);
+    // The step written last (o.s[i] = c, o.g[i] = v) takes the element
+    // reference, or stops before an object's indexes, as a one-step target does.
+    bool written = for_writing && i + 1 == records.GetCount();
+    slot =
+        written ? ResolveStepOn(owner, running_context_, frames, record, true) : ResolveOnOwner(frames, owner, record);
     if (IsGlobalSlot(slot)) {
       ReportError(frames, SCRIPT_ERROR_GLOBAL_BY_REFERENCE, record->name.CStr(), nullptr, false);
       return false;
@@ -264,12 +279,7 @@ bool QEN_ScriptContext::ResolveChainFrom(QEN_Array* frames, QEN_Array& records, 
 
 QEN_ScriptValue* QEN_ScriptContext::ResolveOnOwner(QEN_Array* frames, QEN_ScriptContext* owner,
                                                    QEN_ScriptAddress* record) {
-  // The other object reports its failures to whoever is running this one.
-  QEN_ScriptContext* saved = owner->running_context_;
-  owner->running_context_ = running_context_;
-  QEN_ScriptValue* slot = owner->ResolveAccessor(frames, record, false, false);
-  owner->running_context_ = saved;
-  return slot;
+  return ResolveStepOn(owner, running_context_, frames, record, false);
 }
 
 QEN_ScriptValue* QEN_ScriptContext::ResolveAccessor(QEN_Array* frames, QEN_ScriptAddress* record,
