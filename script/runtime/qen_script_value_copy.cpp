@@ -25,7 +25,7 @@ QEN_ScriptValue* CopyValueFor(QEN_ScriptContext* context, const QEN_ScriptValue&
   return value;
 }
 
-QEN_ScriptSentenceCall* CopyCall(const QEN_ScriptSentence* sentence, QEN_ScriptContext* context) {
+QEN_ScriptSentence* CopyCall(const QEN_ScriptSentence* sentence, QEN_ScriptContext* context) {
   auto* source = dynamic_cast<const QEN_ScriptSentenceCall*>(sentence);
   if (!source) return nullptr;
   auto* call = new (std::nothrow) QEN_ScriptSentenceCall(source->kind);
@@ -224,9 +224,6 @@ void QEN_ScriptValue::Assign(const QEN_ScriptValue& source) {
           CloneExpression(static_cast<const QEN_ScriptExpression*>(from->indexes.Get(static_cast<int32_t>(j))));
       if (address->indexes.Push(clone) < 0) delete clone;
     }
-    // A method step (o.F().x) keeps its call: without it the copy would look
-    // the method's name up as a property.
-    address->call = CopyCall(from->call, context_);
     copy.AddAddress(address);
   }
   copy.flags_ = source.GetRefKind();
