@@ -38,6 +38,18 @@ QEN_ScriptObjectProperty* FindClassGlobal(QEN_ScriptObject* script_class, const 
   return nullptr;
 }
 
+// The accessors declared for an instance slot. A member step (this.x, o.x)
+// is compiled without a declaration, so its owner's class is asked; the index
+// check keeps a dynamic property or a local of the same name out.
+ScriptPropertyAccessors* DeclaredAccessors(const QEN_ScriptObjectProperty* slot) {
+  QEN_ScriptContext* owner = slot->GetContext();
+  QEN_ScriptObject* script_class = owner ? owner->GetClass() : nullptr;
+  if (!script_class || owner->GetPropertyAt(slot->GetPropertyIndex()) != slot) return nullptr;
+  QEN_ScriptObjectProperty* declaration = script_class->FindProperty(slot->GetName());
+  if (!declaration || declaration->GetPropertyIndex() != slot->GetPropertyIndex()) return nullptr;
+  return declaration->GetAccessors();
+}
+
 // The accessor of a slot: the instance slot carries none of its own, so the
 // declaration the record was compiled against is asked too.
 const ScriptPropertyAccessor* Accessor(const QEN_ScriptValue* slot, const QEN_ScriptAddress* record,
@@ -45,6 +57,7 @@ const ScriptPropertyAccessor* Accessor(const QEN_ScriptValue* slot, const QEN_Sc
   auto* property = slot ? slot->AsProperty() : nullptr;
   ScriptPropertyAccessors* accessors = property ? property->GetAccessors() : nullptr;
   if (!accessors && record && record->property) accessors = record->property->GetAccessors();
+  if (!accessors && property && !(record && record->property)) accessors = DeclaredAccessors(property);
   if (!accessors) return nullptr;
   const ScriptPropertyAccessor& accessor = setter ? accessors->setter : accessors->getter;
   return accessor.name.IsEmpty() ? nullptr : &accessor;
@@ -99,6 +112,17 @@ QEN_ScriptValue* PlainSlot(const QEN_ScriptValue* value, QEN_ScriptObjectPropert
 // it names nothing and calls nothing.
 bool IndexesCallResult(const QEN_ScriptAddress* record) {
   return record && !record->property && !record->call && record->name.IsEmpty() && !record->indexes.IsEmpty();
+}
+
+// One member step resolved on another object, which reports its failures
+// to whoever is running this one.
+QEN_ScriptValue* ResolveStepOn(QEN_ScriptContext* owner, QEN_ScriptContext* runner, QEN_Array* frames,
+                               QEN_ScriptAddress* record, bool for_writing) {
+  QEN_ScriptContext* saved = owner->GetRunningContext();
+  owner->SetRunningContext(runner);
+  QEN_ScriptValue* slot = owner->ResolveAccessor(frames, record, false, for_writing);
+  owner->SetRunningContext(saved);
+  return slot;
 }
 
 const QEN_String& TargetName(const ScriptTarget& target) {
@@ -239,7 +263,11 @@ bool QEN_ScriptContext::ResolveChainFrom(QEN_Array* frames, QEN_Array& records, 
     }
     if (!CheckLiveContext(next, 1)) continue;
     owner = next;
-    slot = ResolveOnOwner(frames, owner, record);
+    // The step written last (o.s[i] = c, o.g[i] = v) takes the element
+    // reference, or stops before an object's indexes, as a one-step target does.
+    bool written = for_writing && i + 1 == records.GetCount();
+    slot =
+        written ? ResolveStepOn(owner, running_context_, frames, record, true) : ResolveOnOwner(frames, owner, record);
     if (IsGlobalSlot(slot)) {
       ReportError(frames, SCRIPT_ERROR_GLOBAL_BY_REFERENCE, record->name.CStr(), nullptr, false);
       return false;
@@ -251,12 +279,7 @@ bool QEN_ScriptContext::ResolveChainFrom(QEN_Array* frames, QEN_Array& records, 
 
 QEN_ScriptValue* QEN_ScriptContext::ResolveOnOwner(QEN_Array* frames, QEN_ScriptContext* owner,
                                                    QEN_ScriptAddress* record) {
-  // The other object reports its failures to whoever is running this one.
-  QEN_ScriptContext* saved = owner->running_context_;
-  owner->running_context_ = running_context_;
-  QEN_ScriptValue* slot = owner->ResolveAccessor(frames, record, false, false);
-  owner->running_context_ = saved;
-  return slot;
+  return ResolveStepOn(owner, running_context_, frames, record, false);
 }
 
 QEN_ScriptValue* QEN_ScriptContext::ResolveAccessor(QEN_Array* frames, QEN_ScriptAddress* record,

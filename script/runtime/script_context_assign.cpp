@@ -199,9 +199,10 @@ void QEN_ScriptContext::ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentence
     if (!CompoundAssign(frames, kind, slot, value)) return;
   }
   // A property with accessors hears of the change through its setter.
+  // CallAccessor finds the setter as a plain store does (also for this.x).
   auto* property = slot && (slot->GetFlags2() & SCRIPT_FLAG2_PROPERTY_SLOT) ? slot->AsProperty() : nullptr;
-  QEN_ScriptAddress* record = property ? sentence->target->GetLastAddress() : nullptr;
-  if (property && (property->GetAccessors() || (record && record->property && record->property->GetAccessors()))) {
+  if (property) {
+    QEN_ScriptAddress* record = sentence->target->GetLastAddress();
     QEN_ScriptContext* owner = resolved.owner ? resolved.owner : this;
     owner->CallAccessor(frames, property, true, record ? &record->indexes : nullptr, slot, record);
   }

@@ -292,6 +292,10 @@ TEST_F(AccessTest, GettersRunOnRead) {
   speed_->SetAccessors(accessors);
   EXPECT_EQ(Read(Var(speed_)), "77");
   EXPECT_EQ(a_->FindProperty(QEN_String("speed"))->GetInt(), 77);
+  // A member step carries no declaration (a.other.speed): the getter runs
+  // all the same, on the object that owns the property.
+  EXPECT_EQ(Read(Ref({Step("other", other_), Step("speed")})), "77");
+  EXPECT_EQ(b_->FindProperty(QEN_String("speed"))->GetInt(), 77);
   EXPECT_TRUE(a_->reports.empty()) << a_->Message(0);
 }
 
