@@ -116,8 +116,9 @@ void QEN_ScriptContext::CopyCallArgumentsBack(QEN_ScriptObjectFunction* function
   QEN_ScriptContext* resolver = caller ? caller : this;
   for (uint32_t i = 0; i < count && i < function->GetArgumentCount() && i < local_count; ++i) {
     ScriptArgument* parameter = function->GetArgument(i);
+    if (!parameter || !parameter->by_reference) continue;
     QEN_ScriptExpression* expression = expressions->GetExpression(i);
-    if (!parameter || !parameter->by_reference || !expression || !expression->IsLeaf()) continue;
+    if (!expression || !expression->IsLeaf()) continue;
     QEN_ScriptValue* leaf = expression->Value();
     uint8_t ref = leaf ? leaf->GetRefKind() : SCRIPT_REF_NONE;
     if (ref != SCRIPT_REF_PROPERTY && ref != SCRIPT_REF_GLOBAL) continue;
