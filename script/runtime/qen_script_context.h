@@ -326,6 +326,11 @@ class QEN_ScriptContext {
   void BindArguments(QEN_Array* stack, ScriptFrame* frame, QEN_ScriptObjectFunction* function,
                      QEN_ScriptList* arguments);
   QEN_ScriptObjectFunction* ResolveCallTarget(QEN_Array* frames, QEN_ScriptSentenceCall* call, bool* failed);
+  // CallFunction whose result, when this context has no step open, joins
+  // the open step of step_owner (the context running the calling sentence).
+  QEN_ScriptValue* RunFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
+                               QEN_ScriptList* argument_expressions, QEN_ScriptContext* caller,
+                               QEN_ScriptContext* step_owner);
   QEN_ScriptValue* CallNativeTarget(QEN_Array* frames, QEN_ScriptSentenceCall* call);
   QEN_ScriptValue* CallExportedFunction(QEN_Array* frames, QEN_ScriptSentenceCall* call);
   bool EvaluateCallArguments(QEN_Array* frames, QEN_ScriptSentenceCall* call, QEN_ScriptContext* by);

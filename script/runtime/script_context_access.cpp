@@ -18,6 +18,7 @@
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
+#include "script/runtime/script_plain_slot.h"
 
 namespace {
 
@@ -81,33 +82,6 @@ QEN_ScriptValue* MakeAssignable(QEN_ScriptContext* context, QEN_ScriptList* list
   return copy;
 }
 
-// The slot of a one-step reference to a plain property or local of the
-// running object (no call, index, accessor, global, external or constant):
-// most variable reads and writes are this and need none of the general walk.
-// Null sends the reference down the general path.
-QEN_ScriptValue* PlainSlot(const QEN_ScriptValue* value, QEN_ScriptObjectProperty* locals, uint32_t local_count,
-                           QEN_ScriptObjectProperty* properties, uint32_t property_count) {
-  const QEN_Array& records = value->GetAddresses();
-  if (records.GetCount() != 1) return nullptr;
-  auto* record = static_cast<QEN_ScriptAddress*>(records.Get(0));
-  const QEN_ScriptObjectProperty* declaration = record->property;
-  if (!declaration || record->call || !record->indexes.IsEmpty()) return nullptr;
-  if ((declaration->GetFlags() & (SCRIPT_FLAG_GLOBAL | SCRIPT_FLAG_EXTERNAL)) ||
-      declaration->GetRefKind() != SCRIPT_REF_NONE || declaration->IsConstant() || declaration->GetAccessors())
-    return nullptr;
-  uint16_t address = declaration->GetPropertyIndex();
-  QEN_ScriptObjectProperty* slot;
-  if (address & SCRIPT_LOCAL_INDEX_BIT) {
-    uint32_t index = address & ~SCRIPT_LOCAL_INDEX_BIT & 0xFFFF;
-    if (!locals || index >= local_count) return nullptr;
-    slot = &locals[index];
-  } else {
-    if (address >= property_count) return nullptr;
-    slot = &properties[address];
-  }
-  return slot->GetAccessors() ? nullptr : slot;
-}
-
 // The step the compiler gives the indexes written straight after a call:
 // it names nothing and calls nothing.
 bool IndexesCallResult(const QEN_ScriptAddress* record) {
@@ -144,7 +118,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValue(QEN_Array* frames, QEN_ScriptVa
     case SCRIPT_REF_PROPERTY:
     case SCRIPT_REF_GLOBAL: {
       if (QEN_ScriptValue* slot =
-              PlainSlot(value, current_locals_, current_local_count_, properties_, property_count_)) {
+              ScriptPlainSlot(value, current_locals_, current_local_count_, properties_, property_count_)) {
         if (out) *out = ScriptResolved{slot, nullptr};
         return slot;
       }

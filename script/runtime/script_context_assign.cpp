@@ -14,6 +14,7 @@
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_type.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_plain_slot.h"
 
 namespace {
 
@@ -155,7 +156,12 @@ void QEN_ScriptContext::ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentence
   if (!sentence || !sentence->target) return;
   int32_t kind = sentence->kind;
   ScriptResolved resolved;
-  QEN_ScriptValue* slot = ExecuteValue(frames, sentence->target, &resolved, true);
+  QEN_ScriptValue* slot =
+      ScriptPlainSlot(sentence->target, current_locals_, current_local_count_, properties_, property_count_);
+  if (slot)
+    resolved = ScriptResolved{slot, nullptr};
+  else
+    slot = ExecuteValue(frames, sentence->target, &resolved, true);
   if (stop_) return;  // resolving failed with an error: the frames are gone
   QEN_Script* script = script_ ? script_ : QEN_Script::GetCurrent();
   uint32_t moved = script ? script->GetSlotsMoved() : 0;

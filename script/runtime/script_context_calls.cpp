@@ -116,8 +116,9 @@ void QEN_ScriptContext::CopyCallArgumentsBack(QEN_ScriptObjectFunction* function
   QEN_ScriptContext* resolver = caller ? caller : this;
   for (uint32_t i = 0; i < count && i < function->GetArgumentCount() && i < local_count; ++i) {
     ScriptArgument* parameter = function->GetArgument(i);
+    if (!parameter || !parameter->by_reference) continue;
     QEN_ScriptExpression* expression = expressions->GetExpression(i);
-    if (!parameter || !parameter->by_reference || !expression || !expression->IsLeaf()) continue;
+    if (!expression || !expression->IsLeaf()) continue;
     QEN_ScriptValue* leaf = expression->Value();
     uint8_t ref = leaf ? leaf->GetRefKind() : SCRIPT_REF_NONE;
     if (ref != SCRIPT_REF_PROPERTY && ref != SCRIPT_REF_GLOBAL) continue;
@@ -146,6 +147,12 @@ void QEN_ScriptContext::CopyCallArgumentsBack(QEN_ScriptObjectFunction* function
 
 QEN_ScriptValue* QEN_ScriptContext::CallFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
                                                  QEN_ScriptList* argument_expressions, QEN_ScriptContext* caller) {
+  return RunFunction(function, arguments, argument_expressions, caller, this);
+}
+
+QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
+                                                QEN_ScriptList* argument_expressions, QEN_ScriptContext* caller,
+                                                QEN_ScriptContext* step_owner) {
   if (!function || function->sentences.IsEmpty()) return nullptr;
   void* profile = script_ && script_->GetProfiling() ? ProfileBegin(function, function->name, true) : nullptr;
   uint8_t access = function->flags & SCRIPT_FUNCTION_ACCESS_MASK;
@@ -216,7 +223,11 @@ QEN_ScriptValue* QEN_ScriptContext::CallFunction(QEN_ScriptObjectFunction* funct
       QEN_ScriptObjectProperty* result_local = ResultLocal(this, function, frame);
       if (result_local && (result = NewValue()) != nullptr) {
         result->Assign(*result_local);
-        RegisterTemp(result);
+        // A call from another object's sentence is read within that
+        // sentence: its step frees the result, instead of the release list
+        // holding one value per call until the next flush.
+        bool borrowed = temp_marks_.IsEmpty() && step_owner && !step_owner->temp_marks_.IsEmpty();
+        (borrowed ? step_owner : this)->RegisterTemp(result);
       }
     }
   }
@@ -356,7 +367,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteCall(QEN_Array* frames, QEN_ScriptSen
     QEN_ScriptContext* evaluator = running_context_ ? running_context_ : this;
     if (function) {
       if (!EvaluateCallArguments(frames, call, evaluator)) return NewTempInt(0);
-      result = CallFunction(function, &call->argument_values, call->arguments, evaluator);
+      result = RunFunction(function, &call->argument_values, call->arguments, evaluator, evaluator);
     } else if (call->kind != SCRIPT_SENTENCE_CALL) {
       void* profile = script_ && script_->GetProfiling() ? ProfileBegin(call, call->name, true) : nullptr;
       result = ExecutePseudoCall(frames, call);

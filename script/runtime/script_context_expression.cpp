@@ -17,6 +17,7 @@
 #include "script/runtime/qen_script_type.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_integer_pow.h"
+#include "script/runtime/script_plain_slot.h"
 
 namespace {
 
@@ -718,7 +719,10 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteExpression(QEN_Array* frames, QEN_Scr
   if (kind > SCRIPT_OP_LAST) return nullptr;
 
   if (kind == SCRIPT_OP_NOP) {
-    V* value = ExecuteValue(frames, node->Value(), nullptr, false);
+    V* leaf = node->Value();
+    V* value =
+        leaf ? ScriptPlainSlot(leaf, current_locals_, current_local_count_, properties_, property_count_) : nullptr;
+    if (!value) value = ExecuteValue(frames, leaf, nullptr, false);
     if (!value || value->GetType() != TYPE_LIST) return value;
     // A list literal: its items evaluated into a new value list.
     const QEN_ScriptList* literal = value->GetList();

@@ -95,4 +95,70 @@ TEST_F(SteadyStateMemoryTest, LoopsAndCallsAllocateNothingPerStep) {
   EXPECT_GT(x_large, x_small);
 }
 
+// Calls of another object's functions: their results are freed with the
+// calling sentence, so the release list does not grow with the call count,
+// and each result is still whole when the caller reads it.
+TEST_F(SteadyStateMemoryTest, CallsOnAnotherObjectLeaveNothingQueued) {
+  QEN_ScriptObject* tally = Compile(R"(class Tally {
+  properties:
+    total : long = 0;
+  function Add(x : int) : int { total += x; return x; }
+  function Label(x : int) : string { return "n" + x; }
+}
+)",
+                                    "Tally.pi");
+  ASSERT_NE(tally, nullptr) << Error();
+  QEN_ScriptObject* c = Compile(R"(class User {
+  properties:
+    n : int = 0;
+    r : double = 0;
+    text : string = "";
+    o : pointer(Tally);
+  state "Bare" {
+    for (i = 0; i < n; i++) { o.Add(i); }
+    r = o.total;
+  }
+  state "Read" {
+    t = 0;
+    for (i = 0; i < n; i++) { t += o.Add(i) + o.Add(1); }
+    r = t;
+  }
+  state "Texts" {
+    for (i = 0; i < n; i++) { text = o.Label(i) + o.Label(i + 1); }
+    r = _sizeof(text);
+  }
+}
+)",
+                                "User.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  struct Case {
+    const char* state;
+    int n;
+    double result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Bare", 10, 45, ""},       {"Bare", 1000, 499500, ""}, {"Read", 10, 55, ""},
+      {"Read", 1000, 500500, ""}, {"Texts", 10, 5, "n9n10"},  {"Texts", 1000, 9, "n999n1000"},
+  };
+  for (const Case& row : cases) {
+    st::RecordingContext tally_context;
+    st::RecordingContext context;
+    ASSERT_TRUE(tally_context.Init(tally, nullptr, nullptr));
+    ASSERT_TRUE(context.Init(c, c->GetStateByName(QEN_String(row.state)), nullptr)) << row.state;
+    context.FindProperty(QEN_String("n"))->SetInt(row.n);
+    context.FindProperty(QEN_String("o"))->SetPointerContext(&tally_context);
+    script_.FlushGarbage();
+    int32_t queued = script_.GetGarbageCount();
+    context.Run();
+    EXPECT_EQ(context.FindProperty(QEN_String("r"))->GetDouble(), row.result) << row.state << " " << row.n;
+    QEN_String text;
+    context.FindProperty(QEN_String("text"))->GetString(text);
+    EXPECT_STREQ(text.CStr(), row.text) << row.state << " " << row.n;
+    EXPECT_LT(script_.GetGarbageCount() - queued, 10) << row.state << " " << row.n;
+    EXPECT_TRUE(context.reports.empty()) << row.state << ": " << context.Message(0);
+    EXPECT_TRUE(tally_context.reports.empty()) << row.state << ": " << tally_context.Message(0);
+  }
+}
+
 }  // namespace
