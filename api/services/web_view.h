@@ -4,6 +4,7 @@
 // own host has none, so nothing opens here, but every rule of placement,
 // properties, actions and life cycle holds for any host put behind it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
