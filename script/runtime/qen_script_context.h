@@ -219,6 +219,7 @@ class QEN_ScriptContext {
 
   // --- Expressions
   QEN_ScriptValue* ExecuteExpression(QEN_Array* frames, QEN_ScriptExpression* node);
+  QEN_ScriptValue* EvaluateListLiteral(QEN_Array* frames, const QEN_ScriptList* literal);
 
   // --- Calls, sentences and the frame loop
   QEN_ScriptObjectFunction* FindFunction(const QEN_String& name, int32_t n);
@@ -355,9 +356,13 @@ class QEN_ScriptContext {
   void AssignNormal(QEN_Array* frames, QEN_ScriptSentenceAssignation* sentence, QEN_ScriptValue* slot,
                     ScriptResolved& resolved, QEN_ScriptValue* value);
   bool AssignText(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value);
-  bool AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value);
+  // fresh: the value is a list literal's temporary, whose items nothing else
+  // holds, so "+=" may take them over instead of copying them.
+  bool AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value,
+                  bool fresh = false);
   void IncrementValue(QEN_Array* frames, QEN_ScriptValue* slot, bool up);
-  bool CompoundAssign(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value);
+  bool CompoundAssign(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value,
+                      bool fresh = false);
 
   // Property slots
   uint32_t property_capacity_ = 0;

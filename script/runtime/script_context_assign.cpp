@@ -142,6 +142,13 @@ QEN_String TextOf(const V* v) {
   return text;
 }
 
+// The list of a list literal expression ([a, b]), else null.
+const QEN_ScriptList* ListLiteral(QEN_ScriptExpression* node) {
+  if (!node || node->GetKind() != SCRIPT_OP_NOP) return nullptr;
+  const V* leaf = node->Value();
+  return leaf && leaf->GetRefKind() == SCRIPT_REF_NONE && leaf->GetType() == TYPE_LIST ? leaf->GetList() : nullptr;
+}
+
 // The value list of a TYPE_LIST_VALUES slot, made when it has none.
 QEN_ScriptList* ListOf(V* slot) {
   if (!slot->GetList()) slot->SetListValuesPointer(new (std::nothrow) QEN_ScriptList());
@@ -191,7 +198,12 @@ void QEN_ScriptContext::ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentence
     IncrementValue(frames, slot, kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS);
     if (stop_) return;
   } else {
-    QEN_ScriptValue* value = ExecuteExpression(frames, sentence->expression);
+    // A list literal added to a value list: its items are new values that
+    // nothing else holds, so the target takes them over.
+    const QEN_ScriptList* literal = kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL ? ListLiteral(sentence->expression)
+                                                                                  : nullptr;
+    QEN_ScriptValue* value =
+        literal ? EvaluateListLiteral(frames, literal) : ExecuteExpression(frames, sentence->expression);
     settle();
     if (!slot || stop_) return;
     if (Widens(kind) && kind != SCRIPT_SENTENCE_ASSIGNATION_MODEQUAL && slot->GetType() == TYPE_LIST &&
@@ -202,7 +214,7 @@ void QEN_ScriptContext::ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentence
     if (!value) return;
     uint8_t t = slot->GetType();
     if (Widens(kind) && IsNumberType(t) && t < value->GetType()) slot->ConvertTo(value->GetType());
-    if (!CompoundAssign(frames, kind, slot, value)) return;
+    if (!CompoundAssign(frames, kind, slot, value, literal != nullptr)) return;
   }
   // A property with accessors hears of the change through its setter.
   // CallAccessor finds the setter as a plain store does (also for this.x).
@@ -331,7 +343,7 @@ void QEN_ScriptContext::IncrementValue(QEN_Array* frames, QEN_ScriptValue* slot,
 // ---- Compound kinds 6 to 18 ----
 
 bool QEN_ScriptContext::CompoundAssign(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot,
-                                       QEN_ScriptValue* value) {
+                                       QEN_ScriptValue* value, bool fresh) {
   uint8_t t = slot->GetType();
   const char* symbol = SymbolOf(kind);
   switch (kind) {
@@ -355,7 +367,7 @@ bool QEN_ScriptContext::CompoundAssign(QEN_Array* frames, int32_t kind, QEN_Scri
       }
       if (kind == SCRIPT_SENTENCE_ASSIGNATION_MODEQUAL || kind == SCRIPT_SENTENCE_ASSIGNATION_POWEQUAL) break;
       if (t == TYPE_STRING) return AssignText(frames, kind, slot, value);
-      if (t == TYPE_LIST_VALUES) return AssignList(frames, kind, slot, value);
+      if (t == TYPE_LIST_VALUES) return AssignList(frames, kind, slot, value, fresh);
       break;
     case SCRIPT_SENTENCE_ASSIGNATION_BOREQUAL:
     case SCRIPT_SENTENCE_ASSIGNATION_BANDEQUAL:
@@ -484,7 +496,8 @@ bool QEN_ScriptContext::AssignText(QEN_Array* frames, int32_t kind, QEN_ScriptVa
   return true;
 }
 
-bool QEN_ScriptContext::AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value) {
+bool QEN_ScriptContext::AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value,
+                                   bool fresh) {
   auto new_zero = [&]() -> QEN_ScriptValue* {
     QEN_ScriptValue* zero = NewValue();
     if (zero) zero->SetInt(0);
@@ -522,7 +535,16 @@ bool QEN_ScriptContext::AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptVa
             return false;
           }
         }
-        slot->AppendListValues(*other);
+        if (fresh && other != list) {
+          for (uint32_t i = 0; i < other->GetCount(); ++i) {
+            QEN_ScriptValue* item = other->GetValue(i);
+            if (item) item->SetContext(slot->GetContext());
+            if (list->Push(item) < 0) ReleaseScriptValue(item);
+          }
+          other->items.Clear();
+        } else {
+          slot->AppendListValues(*other);
+        }
       } else {
         int32_t n = value->GetInt();
         for (int32_t i = 0; i < n && static_cast<uint32_t>(i) < kMaxFill; ++i) {

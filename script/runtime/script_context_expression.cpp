@@ -713,6 +713,30 @@ void ScriptNumericOperation(QEN_ScriptContext* context, QEN_Array* frames, uint8
   NumericArithmetic(op, type);
 }
 
+// A list literal: its items evaluated into new values of a new value list,
+// held by a temporary.
+QEN_ScriptValue* QEN_ScriptContext::EvaluateListLiteral(QEN_Array* frames, const QEN_ScriptList* literal) {
+  V* result = NewValue();
+  auto* items = literal ? new (std::nothrow) QEN_ScriptList(literal->element_type) : nullptr;
+  if (!result) {
+    delete items;
+    return nullptr;
+  }
+  for (uint32_t i = 0; items && i < literal->GetCount(); ++i) {
+    V* item = ExecuteExpression(frames, literal->GetExpression(i));
+    V* copy = NewValue();
+    if (!copy) continue;
+    if (item)
+      copy->Assign(*item);
+    else
+      copy->SetInt(0);
+    if (items->Push(copy) < 0) ReleaseScriptValue(copy);
+  }
+  result->SetListValuesPointer(items);
+  RegisterTemp(result);
+  return result;
+}
+
 QEN_ScriptValue* QEN_ScriptContext::ExecuteExpression(QEN_Array* frames, QEN_ScriptExpression* node) {
   if (!node) return nullptr;
   uint8_t kind = node->GetKind();
@@ -724,27 +748,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteExpression(QEN_Array* frames, QEN_Scr
         leaf ? ScriptPlainSlot(leaf, current_locals_, current_local_count_, properties_, property_count_) : nullptr;
     if (!value) value = ExecuteValue(frames, leaf, nullptr, false);
     if (!value || value->GetType() != TYPE_LIST) return value;
-    // A list literal: its items evaluated into a new value list.
-    const QEN_ScriptList* literal = value->GetList();
-    V* result = NewValue();
-    auto* items = literal ? new (std::nothrow) QEN_ScriptList(literal->element_type) : nullptr;
-    if (!result) {
-      delete items;
-      return nullptr;
-    }
-    for (uint32_t i = 0; items && i < literal->GetCount(); ++i) {
-      V* item = ExecuteExpression(frames, literal->GetExpression(i));
-      V* copy = NewValue();
-      if (!copy) continue;
-      if (item)
-        copy->Assign(*item);
-      else
-        copy->SetInt(0);
-      if (items->Push(copy) < 0) ReleaseScriptValue(copy);
-    }
-    result->SetListValuesPointer(items);
-    RegisterTemp(result);
-    return result;
+    return EvaluateListLiteral(frames, value->GetList());
   }
 
   if (kind == SCRIPT_OP_NOP1 || kind == SCRIPT_OP_NOP2) {
