@@ -30,5 +30,6 @@ bool HasSideEffects(const QEN_ScriptExpression* node);
 // Bytes taken as they are (a 0 byte included) into an 8-bit text; false when
 // memory runs out.
 bool SetTextBytes(QEN_String& text, const char* bytes, uint32_t length);
+void SetTokenTextBytes(QEN_String& text, const char* bytes, uint32_t length);
 
 }  // namespace script_parser

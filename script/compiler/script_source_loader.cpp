@@ -4,6 +4,7 @@
 // replay the tokens without scanning the text again.
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "foundation/codecs/cbb.h"
@@ -24,6 +25,18 @@ bool SetTextBytes(QEN_String& text, const char* bytes, uint32_t length) {
   buffer[length] = 0;
   text.SetLength(static_cast<int>(length));
   return true;
+}
+
+// The same, keeping the text's buffer where it is large enough (a replayed
+// token reuses the current token's text).
+void SetTokenTextBytes(QEN_String& text, const char* bytes, uint32_t length) {
+  if (text.IsWide() || !text.GetText() || text.GetCapacity() <= static_cast<int>(length)) {
+    SetTextBytes(text, bytes, length);
+    return;
+  }
+  if (length) std::memcpy(text.GetText(), bytes, length);
+  text.GetText()[length] = 0;
+  text.SetLength(static_cast<int>(length));
 }
 
 }  // namespace script_parser
@@ -78,6 +91,7 @@ class PayloadReader {
     at_ += static_cast<size_t>(bytes);
     return value;
   }
+  size_t Offset() const { return at_; }
   const char* Take(size_t n) {
     const char* p = reinterpret_cast<const char*>(data_ + at_);
     at_ += n;
@@ -94,10 +108,6 @@ void PutValue(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-void FreeTokens(QEN_Array* list) {
-  for (uint32_t i = 0; i < list->GetCount(); ++i) delete static_cast<ScriptToken*>(list->Get(static_cast<int32_t>(i)));
-  list->Clear();
-}
 
 }  // namespace
 
@@ -176,13 +186,13 @@ void QEN_Script::AttachTokenCache(QEN_Array* cache) {
 }
 
 void QEN_Script::ClearTokenCache() {
-  if (lexer_.token_cache) FreeTokens(lexer_.token_cache);
+  if (lexer_.token_cache) FreeTokenRecords(lexer_.token_cache);
 }
 
 bool QEN_Script::ReadTokenCache(File* stream) {
   QEN_Array* list = lexer_.token_cache;
   if (!list || !stream) return false;
-  FreeTokens(list);
+  FreeTokenRecords(list);
   if (static_cast<uint32_t>(stream->ReadInt()) != kTokenCacheMagic) return false;
   std::vector<uint8_t> block;
   std::vector<uint8_t> payload;
@@ -196,10 +206,15 @@ bool QEN_Script::ReadTokenCache(File* stream) {
     Log("Token cache damaged: %s", lexer_.file_name.CStr());
     return false;
   }
+  // One block holds every record; the list points into it.
+  auto* records = count ? new (std::nothrow) ScriptToken[count] : nullptr;
+  if (count && !records) return false;
+  std::vector<uint32_t> text_at(count);
+  if (list->GetCapacity() < count) list->Reset(count);
   for (uint32_t i = 0; i < count; ++i) {
     bool ok = reader.Has(2);
     auto kind = ok ? static_cast<uint32_t>(reader.Read(2)) : 0;
-    auto* token = ok ? new (std::nothrow) ScriptToken() : nullptr;
+    ScriptToken* token = ok ? &records[i] : nullptr;
     if (token) {
       token->kind = static_cast<int32_t>(kind);
       if (HasIntegerPayload(kind) || HasRealPayload(kind)) {
@@ -216,19 +231,32 @@ bool QEN_Script::ReadTokenCache(File* stream) {
         if (length > 0) {
           ok = length <= kMaxTokenText && reader.Has(size_t{length} + 1);
           if (ok) {
-            script_parser::SetTextBytes(token->text, reader.Take(length), length);
-            reader.Take(1);
+            text_at[i] = static_cast<uint32_t>(reader.Offset() - 4);
+            reader.Take(size_t{length} + 1);
           }
         }
       }
     }
     if (!ok || !token || list->Push(token) < 0) {
-      delete token;
-      FreeTokens(list);
+      list->Clear();
+      delete[] records;
       Log("Token cache damaged: %s", lexer_.file_name.CStr());
       return false;
     }
   }
+  if (records) token_blocks_.push_back(TokenBlock{list, records, count, std::move(payload), std::move(text_at)});
+  return true;
+}
+
+// The replayed text of a record read from a cache file into the given text;
+// false when the record's text is its own.
+bool QEN_Script::ReplayedTokenText(const ScriptToken& record, QEN_String& text) const {
+  const TokenBlock* block = FindTokenBlock(lexer_.token_cache);
+  if (!block || &record < block->records || &record >= block->records + block->count) return false;
+  uint32_t at = block->text_at[static_cast<size_t>(&record - block->records)];
+  if (at == 0) return false;
+  const uint8_t* p = block->payload.data() + at;
+  script_parser::SetTokenTextBytes(text, reinterpret_cast<const char*>(p + 4), ReadWordAt(p));
   return true;
 }
 
@@ -252,7 +280,8 @@ bool QEN_Script::WriteTokenCache(File* stream) {
       PutValue(payload, bits, 8);
     } else {
       // Token texts are 8-bit: a wide text keeps the low byte of each unit.
-      QEN_String text = token->text;
+      QEN_String text;
+      if (!ReplayedTokenText(*token, text)) text = token->text;
       if (text.IsWide()) text.ToNarrow();
       auto length = static_cast<uint32_t>(text.GetLength());
       PutValue(payload, length, 4);

@@ -9,6 +9,7 @@
 #include "foundation/text/script_escapes.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_property.h"
+#include "script/compiler/script_parser_internal.h"
 
 namespace {
 
@@ -89,14 +90,11 @@ uint64_t DigitsValue(const char* digits, int count, unsigned base) {
 // A cached token's text into the current token's buffer where it fits, so a
 // replay allocates nothing per token; the text keeps the cached width.
 void CopyTokenText(QEN_String& to, const QEN_String& from) {
-  int length = from.GetLength();
-  if (to.IsWide() || from.IsWide() || !to.GetText() || to.GetCapacity() <= length) {
+  if (from.IsWide()) {
     to = from;
     return;
   }
-  if (length) std::memcpy(to.GetText(), from.GetText(), static_cast<size_t>(length));
-  to.GetText()[length] = 0;
-  to.SetLength(length);
+  script_parser::SetTokenTextBytes(to, from.GetText(), static_cast<uint32_t>(from.GetLength()));
 }
 
 }  // namespace
@@ -229,7 +227,7 @@ int32_t QEN_Script::NextToken() {
       token.kind = cached.kind;
       token.real_value = cached.real_value;
       token.int_value = cached.int_value;
-      CopyTokenText(token.text, cached.text);
+      if (!ReplayedTokenText(cached, token.text)) CopyTokenText(token.text, cached.text);
     } else {
       token.Reset();
       token.kind = TOKEN_END;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "foundation/core/critical_section.h"
 #include "foundation/containers/qen_array.h"
@@ -292,6 +293,8 @@ class QEN_Script {
   // The preprocessor suspends recording while it reads macro arguments.
   void SuspendTokenRecording(bool on) { recording_suspended_ = on ? 1 : 0; }
   void FreeTokenCache();
+  // Frees every record of a token list, wherever it was made, and empties it.
+  void FreeTokenRecords(QEN_Array* list);
   QEN_ScriptObject* GetTopClass() const { return top_class_; }
   int32_t GetUnitCounter() const { return unit_counter_; }
   QEN_ScriptObjectProperty* GetLineValue() const { return line_value_; }
@@ -602,6 +605,19 @@ class QEN_Script {
   uint8_t owns_position_values_ = 0;  // no global table took them
   uint8_t token_cache_writer_ = 0;
   uint8_t recording_suspended_ = 0;
+  // Token records read from a cache file are made in one block per list.
+  // Their texts stay in the file's payload until the tokenizer replays them:
+  // text_at[i] is where record i's sized text starts, 0 for none.
+  struct TokenBlock {
+    const QEN_Array* list;
+    ScriptToken* records;
+    uint32_t count;
+    std::vector<uint8_t> payload;
+    std::vector<uint32_t> text_at;
+  };
+  std::vector<TokenBlock> token_blocks_;
+  const TokenBlock* FindTokenBlock(const QEN_Array* list) const;
+  bool ReplayedTokenText(const ScriptToken& record, QEN_String& text) const;
   QEN_Array* argument_pool_ = nullptr;  // 256 arrays made together
   int32_t argument_index_ = 0;
   CompileWarningHook warning_hook_ = nullptr;

@@ -188,9 +188,13 @@ void ScriptFormsTest::ExpectAllFormsAlike() {
   ASSERT_GE(cache.size(), 4u);
   EXPECT_EQ(cache.substr(0, 4), std::string("\x00\xaa\x00\xaa", 4));
   kt::WriteFileText(dir_.File("Game.pi"), cache);  // same name, so the class records the same path
+  // With the writer on, the replay writes its tokens again: the same cache.
+  script_.SetTokenCacheWriter(true);
   game = CompileFile("Game.pi");
+  script_.SetTokenCacheWriter(false);
   ASSERT_NE(game, nullptr);
   EXPECT_EQ(Describe(game), shape);
+  EXPECT_EQ(kt::ReadFileText(dir_.File("Game.pi.pic")), cache);
   // Byte for byte only the source positions differ (token indexes, line 1),
   // and they have the same widths.
   EXPECT_EQ(SavedBytes(game).size(), from_text.size());
