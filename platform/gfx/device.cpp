@@ -1,6 +1,7 @@
 #include "platform/gfx/device.h"
 
 #include <algorithm>
+#include <barrier>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -97,19 +98,35 @@ class VertexCache {
       return temp_[slot];
     }
     size_t i = index - lo_;
-    if (!done_[i]) {
-      cache_[i] = PVertex{};
-      vp_.Process(index, &cache_[i]);
-      done_[i] = 1;
-    }
+    if (done_[i] != kMade) Make(i);
     return cache_[i];
   }
+
+  // Threads make the vertices ahead, each its share: the caller marks what
+  // the draw reads (the whole range unless indexed), then every part makes
+  // the marked vertices of its slice of the range. Stable caches only.
+  void Want(uint32_t index) { done_[index - lo_] = kWanted; }
+  void WantAll() { std::fill(done_.begin(), done_.end(), kWanted); }
+  void MakeShare(int part, int parts) {
+    const size_t size = done_.size();
+    for (size_t i = size * part / parts, end = size * (part + 1) / parts; i < end; ++i)
+      if (done_[i] == kWanted) Make(i);
+  }
+  // A vertex made ahead.
+  const PVertex& Made(uint32_t index) const { return cache_[index - lo_]; }
 
  private:
   const VertexProcessor& vp_;
   uint64_t lo_;
   std::vector<PVertex>& cache_;
   std::vector<uint8_t>& done_;
+  static constexpr uint8_t kMade = 1, kWanted = 2;
+  void Make(size_t i) {
+    cache_[i] = PVertex{};
+    vp_.Process(static_cast<uint32_t>(lo_ + i), &cache_[i]);
+    done_[i] = kMade;
+  }
+
   bool stable_ = false;
   PVertex temp_[6];
 };
@@ -976,17 +993,17 @@ Result Device::Draw(const DrawCall& d) {
   // each pixel sees the primitives in order, whatever the thread count.
   const int rows = targets.clip.bottom - targets.clip.top;
   int bands = std::min(rasterThreads_, rows / kMinBandRows);
-  std::vector<const PVertex*>& refs = drawRefs_;
+  bool madeAhead = false;  // every vertex the draw reads is in the cache
   if (bands > 1 && cache.Stable() && !SamplesATarget()) {
-    refs.resize(vertexCount);
-    for (uint64_t k = 0; k < vertexCount; ++k) refs[k] = &vertexAt(k, 0);
     if (source.layout.preTransformed && n < 16) {
       // Few primitives: worth spreading only when they cover enough pixels.
       float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-      for (const PVertex* p : refs) {
+      for (uint64_t k = 0; k < vertexCount; ++k) {
+        const PVertex* p = &vertexAt(k, 0);
         x0 = std::min(x0, p->pos[0]), x1 = std::max(x1, p->pos[0]);
         y0 = std::min(y0, p->pos[1]), y1 = std::max(y1, p->pos[1]);
       }
+      madeAhead = true;
       double w = std::clamp<double>(x1, targets.clip.left, targets.clip.right) -
                  std::clamp<double>(x0, targets.clip.left, targets.clip.right);
       double h = std::clamp<double>(y1, targets.clip.top, targets.clip.bottom) -
@@ -1022,12 +1039,27 @@ Result Device::Draw(const DrawCall& d) {
     p.Prepare(states_, textures, band, &Device::IgnoredThunk, this);
     rasters[static_cast<size_t>(b)].Begin(&p, states_, viewport_, source.layout.preTransformed);
   }
-  auto fromRefs = [&](uint64_t k, int) -> const PVertex& { return *refs[k]; };
+  // The vertices are made on the threads too, each a slice of the range,
+  // and the bands start when all are made.
+  if (!madeAhead) {
+    if (d.indexed)
+      for (uint64_t k = 0; k < vertexCount; ++k) cache.Want(resolved[k]);
+    else
+      cache.WantAll();
+  }
+  auto made = [&](uint64_t k, int) -> const PVertex& {
+    return cache.Made(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k));
+  };
   if (!threads_) {
     threads_ = std::make_unique<RasterThreads>();
     threads_->Grow(rasterThreads_ - 1);
   }
-  threads_->Run(bands, [&](int b) { rasterize(rasters[static_cast<size_t>(b)], fromRefs); });
+  std::barrier allMade(bands);
+  threads_->Run(bands, [&](int b) {
+    if (!madeAhead) cache.MakeShare(b, bands);
+    allMade.arrive_and_wait();
+    rasterize(rasters[static_cast<size_t>(b)], made);
+  });
   stats_.primitives += n;
   for (const Rasterizer& r : rasters) stats_.pixels += r.PixelsShaded();
   return Result::Ok;

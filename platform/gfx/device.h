@@ -277,7 +277,6 @@ class Device {
   std::vector<PVertex> drawVertices_;
   std::vector<uint8_t> drawDone_;
   std::vector<uint32_t> drawIndices_;
-  std::vector<const PVertex*> drawRefs_;
   // Whether a sampled texture is also a bound target: its texels then
   // change under the draw, and only one thread may draw it.
   bool SamplesATarget() const;
