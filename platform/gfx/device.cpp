@@ -24,6 +24,7 @@ constexpr uint64_t kVertexCacheLimit = 65536;    // index ranges up to this get 
 constexpr int kMaxRasterThreads = 64;
 constexpr int kMinBandRows = 16;            // bands thinner than this cost more than they share
 constexpr int64_t kParallelPixels = 32768;  // a draw whose extent covers fewer stays on one thread
+constexpr int64_t kParallelClearCells = 65536;  // colour and depth cells a clear shares among threads
 
 bool IsBackBufferFormat(uint32_t f) { return f == kFmtA8R8G8B8 || f == kFmtX8R8G8B8; }
 bool IsTargetFormat(uint32_t f) {
@@ -340,37 +341,71 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
                static_cast<int>(viewport_.x + viewport_.width), static_cast<int>(viewport_.y + viewport_.height)};
   if (states_.render[kRsScissorTestEnable]) area = Intersect(area, scissor_);
   // Every bound colour target is cleared, as the platform does with several bound.
+  struct Fill {
+    Surface* target;
+    Rect r;
+    uint32_t bpp;
+    uint8_t pixel[16];
+  };
+  Fill fills[kMaxRenderTargets];
+  int fillCount = 0;
+  int64_t cells = 0;
   for (int t = 0; t < kMaxRenderTargets && (flags & kClearTarget); ++t) {
     Surface* target = targets_[t].get();
     if (!target) continue;
-    Rect r = Intersect(area, WholeOf(*target));
-    if (r.left >= r.right || r.top >= r.bottom) continue;
-    uint32_t bpp = BytesPerPixel(target->Format());
-    uint8_t pixel[16];
-    EncodePixel(target->Format(), ColorFromArgb(argb), pixel);
-    // One row is filled pixel by pixel, the others copied from it whole.
-    const size_t offset = static_cast<size_t>(r.left) * bpp, bytes = static_cast<size_t>(r.right - r.left) * bpp;
-    uint8_t* first = target->Bits() + static_cast<size_t>(r.top) * target->Pitch() + offset;
-    if (bpp == 4) {
-      uint32_t word;
-      std::memcpy(&word, pixel, 4);
-      std::fill_n(reinterpret_cast<uint32_t*>(first), r.right - r.left, word);
-    } else {
-      for (size_t at = 0; at < bytes; at += bpp) std::memcpy(first + at, pixel, bpp);
-    }
-    for (int y = r.top + 1; y < r.bottom; ++y)
-      std::memcpy(target->Bits() + static_cast<size_t>(y) * target->Pitch() + offset, first, bytes);
+    Fill& f = fills[fillCount];
+    f.r = Intersect(area, WholeOf(*target));
+    if (f.r.left >= f.r.right || f.r.top >= f.r.bottom) continue;
+    f.target = target;
+    f.bpp = BytesPerPixel(target->Format());
+    EncodePixel(target->Format(), ColorFromArgb(argb), f.pixel);
+    cells += int64_t{f.r.right - f.r.left} * (f.r.bottom - f.r.top);
+    ++fillCount;
   }
-  if (flags & (kClearZBuffer | kClearStencil)) {
-    Rect r = Intersect(area, WholeOf(*depth_));
-    uint32_t zq = ToUnorm(z, DepthSteps(depth_->Format()));
-    for (int y = r.top; y < r.bottom; ++y) {
-      size_t row = static_cast<size_t>(y) * depth_->Width() + static_cast<size_t>(std::max(r.left, 0));
-      size_t n = r.right > r.left ? static_cast<size_t>(r.right - r.left) : 0;
+  const bool depthToo = (flags & (kClearZBuffer | kClearStencil)) != 0;
+  const Rect dr = depthToo ? Intersect(area, WholeOf(*depth_)) : Rect{};
+  const uint32_t zq = depthToo ? ToUnorm(z, DepthSteps(depth_->Format())) : 0;
+  if (depthToo) cells += int64_t{dr.right - dr.left} * (dr.bottom - dr.top);
+
+  // Part `part` of `parts` clears its share of each rectangle's rows.
+  auto clearPart = [&](int part, int parts) {
+    for (int i = 0; i < fillCount; ++i) {
+      const Fill& f = fills[i];
+      const int height = f.r.bottom - f.r.top;
+      const int top = f.r.top + height * part / parts, bottom = f.r.top + height * (part + 1) / parts;
+      if (top >= bottom) continue;
+      // One row is filled pixel by pixel, the others copied from it whole.
+      const size_t offset = static_cast<size_t>(f.r.left) * f.bpp,
+                   bytes = static_cast<size_t>(f.r.right - f.r.left) * f.bpp;
+      uint8_t* first = f.target->Bits() + static_cast<size_t>(top) * f.target->Pitch() + offset;
+      if (f.bpp == 4) {
+        uint32_t word;
+        std::memcpy(&word, f.pixel, 4);
+        std::fill_n(reinterpret_cast<uint32_t*>(first), f.r.right - f.r.left, word);
+      } else {
+        for (size_t at = 0; at < bytes; at += f.bpp) std::memcpy(first + at, f.pixel, f.bpp);
+      }
+      for (int y = top + 1; y < bottom; ++y)
+        std::memcpy(f.target->Bits() + static_cast<size_t>(y) * f.target->Pitch() + offset, first, bytes);
+    }
+    if (!depthToo) return;
+    const int height = dr.bottom - dr.top;
+    for (int y = dr.top + height * part / parts; y < dr.top + height * (part + 1) / parts; ++y) {
+      size_t row = static_cast<size_t>(y) * depth_->Width() + static_cast<size_t>(std::max(dr.left, 0));
+      size_t n = dr.right > dr.left ? static_cast<size_t>(dr.right - dr.left) : 0;
       if (flags & kClearZBuffer) std::fill_n(depth_->Depth() + row, n, zq);
       if (flags & kClearStencil) std::fill_n(depth_->Stencil() + row, n, static_cast<uint8_t>(stencil));
     }
+  };
+  // A large clear is shared among the raster threads: one core alone does
+  // not reach the memory's speed.
+  const int parts = cells >= kParallelClearCells ? rasterThreads_ : 1;
+  if (parts <= 1) {
+    clearPart(0, 1);
+    return Result::Ok;
   }
+  RasterThreads& threads = Threads();
+  threads.Run(parts, [&](int part) { clearPart(part, parts); });
   return Result::Ok;
 }
 
@@ -1050,12 +1085,9 @@ Result Device::Draw(const DrawCall& d) {
   auto made = [&](uint64_t k, int) -> const PVertex& {
     return cache.Made(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k));
   };
-  if (!threads_) {
-    threads_ = std::make_unique<RasterThreads>();
-    threads_->Grow(rasterThreads_ - 1);
-  }
+  RasterThreads& threads = Threads();
   std::barrier allMade(bands);
-  threads_->Run(bands, [&](int b) {
+  threads.Run(bands, [&](int b) {
     if (!madeAhead) cache.MakeShare(b, bands);
     allMade.arrive_and_wait();
     rasterize(rasters[static_cast<size_t>(b)], made);
@@ -1078,13 +1110,16 @@ bool Device::SamplesATarget() const {
   return false;
 }
 
+RasterThreads& Device::Threads() {
+  if (!threads_) threads_ = std::make_unique<RasterThreads>();
+  threads_->Grow(rasterThreads_ - 1);
+  return *threads_;
+}
+
 void Device::SetRasterThreads(int count) {
   CoreLock hold(core_->mutex);
   rasterThreads_ = std::clamp(count, 1, kMaxRasterThreads);
-  if (rasterThreads_ > 1) {
-    if (!threads_) threads_ = std::make_unique<RasterThreads>();
-    threads_->Grow(rasterThreads_ - 1);
-  }
+  if (rasterThreads_ > 1) Threads();
 }
 
 Result Device::DrawPrimitive(int type, uint32_t startVertex, uint32_t primitiveCount) {
