@@ -1,10 +1,13 @@
 #include "platform/gfx/device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <type_traits>
 
 #include "platform/gfx/block_format.h"
 #include "platform/gfx/pixel_format.h"
@@ -23,6 +26,7 @@ constexpr uint32_t kMaxPrimitives = 0xfffff;     // the platform's usual primiti
 constexpr uint64_t kVertexCacheLimit = 65536;    // index ranges up to this get a processed-vertex cache
 constexpr int kMaxRasterThreads = 64;
 constexpr int kMinBandRows = 16;            // bands thinner than this cost more than they share
+constexpr int kBandsPerThread = 2;          // so that a thread held back leaves bands to the others
 constexpr int64_t kParallelPixels = 32768;  // a draw whose extent covers fewer stays on one thread
 constexpr int64_t kParallelClearCells = 65536;  // colour and depth cells a clear shares among threads
 
@@ -61,6 +65,14 @@ bool RectInside(const Rect& r, const Surface& s) {
 }
 
 }  // namespace
+
+// What the bands of a threaded draw work with. Each draw builds its own anew
+// in place over the last draw's, which need no destroying.
+static_assert(std::is_trivially_destructible_v<PixelPipeline> && std::is_trivially_destructible_v<Rasterizer>);
+struct Device::BandWork {
+  std::vector<PixelPipeline> pixels;
+  std::vector<Rasterizer> rasters;
+};
 
 // One draw call as the entry points describe it.
 struct Device::DrawCall {
@@ -144,7 +156,8 @@ Device::Device(const Caps& caps, uint32_t behaviorFlags)
     : core_(std::make_shared<DeviceCore>()),
       caps_(caps),
       behaviorFlags_(behaviorFlags),
-      rasterThreads_(DefaultRasterThreads()) {}
+      rasterThreads_(DefaultRasterThreads()),
+      bandWork_(std::make_unique<BandWork>()) {}
 
 Device::~Device() = default;
 
@@ -1062,17 +1075,26 @@ Result Device::Draw(const DrawCall& d) {
     return Result::Ok;
   }
 
-  std::vector<PixelPipeline> pixels(static_cast<size_t>(bands));
-  std::vector<Rasterizer> rasters(static_cast<size_t>(bands));
+  // More bands than threads, taken in turn as threads come free: a thread
+  // the machine holds back, or a band crowded with sprites, no longer keeps
+  // the others waiting.
+  const int jobs = bands;
+  bands = std::min(jobs * kBandsPerThread, rows / kMinBandRows);
+  // The bands' pipelines and rasterizers live from one draw to the next:
+  // fresh arrays of them each draw cost the caller page faults. Each is
+  // built anew in place, the rasterizers by the thread that takes the band.
+  std::vector<PixelPipeline>& pixels = bandWork_->pixels;
+  std::vector<Rasterizer>& rasters = bandWork_->rasters;
+  if (pixels.size() < static_cast<size_t>(bands)) pixels.resize(static_cast<size_t>(bands));
+  if (rasters.size() < static_cast<size_t>(bands)) rasters.resize(static_cast<size_t>(bands));
   for (int b = 0; b < bands; ++b) {
     DrawTargets band = targets;
     band.clip.top = targets.clip.top + rows * b / bands;
     band.clip.bottom = targets.clip.top + rows * (b + 1) / bands;
-    PixelPipeline& p = pixels[static_cast<size_t>(b)];
+    PixelPipeline& p = *std::construct_at(&pixels[static_cast<size_t>(b)]);
     p.UseReferencePath(referenceRaster_);
     p.UseProgram(pixelProgram, psConstants_.data());
     p.Prepare(states_, textures, band, &Device::IgnoredThunk, this);
-    rasters[static_cast<size_t>(b)].Begin(&p, states_, viewport_, source.layout.preTransformed);
   }
   // The vertices are made on the threads too, each a slice of the range,
   // and the bands start when all are made.
@@ -1086,14 +1108,19 @@ Result Device::Draw(const DrawCall& d) {
     return cache.Made(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k));
   };
   RasterThreads& threads = Threads();
-  std::barrier allMade(bands);
-  threads.Run(bands, [&](int b) {
-    if (!madeAhead) cache.MakeShare(b, bands);
+  std::barrier allMade(jobs);
+  std::atomic<int> nextBand{0};
+  threads.Run(jobs, [&](int job) {
+    if (!madeAhead) cache.MakeShare(job, jobs);
     allMade.arrive_and_wait();
-    rasterize(rasters[static_cast<size_t>(b)], made);
+    for (int b; (b = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+      Rasterizer& raster = *std::construct_at(&rasters[static_cast<size_t>(b)]);
+      raster.Begin(&pixels[static_cast<size_t>(b)], states_, viewport_, source.layout.preTransformed);
+      rasterize(raster, made);
+    }
   });
   stats_.primitives += n;
-  for (const Rasterizer& r : rasters) stats_.pixels += r.PixelsShaded();
+  for (int b = 0; b < bands; ++b) stats_.pixels += rasters[static_cast<size_t>(b)].PixelsShaded();
   return Result::Ok;
 }
 

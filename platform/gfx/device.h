@@ -272,6 +272,8 @@ class Device {
   int rasterThreads_ = 1;
   std::unique_ptr<RasterThreads> threads_;
   RasterThreads& Threads();  // started on first need, grown to rasterThreads_
+  struct BandWork;
+  std::unique_ptr<BandWork> bandWork_;
   // A draw's working arrays, kept from one draw to the next: a frame of
   // thousands of sprites would otherwise allocate, fault in and zero them
   // on every call.
