@@ -72,6 +72,7 @@ static_assert(std::is_trivially_destructible_v<PixelPipeline> && std::is_trivial
 struct Device::BandWork {
   std::vector<PixelPipeline> pixels;
   std::vector<Rasterizer> rasters;
+  std::vector<float> pairRows;  // lowest and highest row of each pair of triangles
 };
 
 // One draw call as the entry points describe it.
@@ -1002,7 +1003,10 @@ Result Device::Draw(const DrawCall& d) {
   };
   const uint64_t n = d.primitives;
   // Hands every primitive to the rasterizer in submission order.
-  auto rasterize = [&](Rasterizer& raster, auto&& V) {
+  // away(pair) tells a band it may pass over the pair of triangles k = 2 *
+  // pair, 2 * pair + 1 of a list or strip, wholly above or below its rows,
+  // without the calls.
+  auto rasterize = [&](Rasterizer& raster, auto&& V, auto&& away) {
     switch (d.type) {
       case kPrimPointList:
         for (uint64_t k = 0; k < n; ++k) raster.Point(V(k, 0));
@@ -1017,16 +1021,20 @@ Result Device::Draw(const DrawCall& d) {
         // In pairs, which a quad may draw as one (slots 0..2 then 3..5 keep
         // uncached vertices apart).
         uint64_t k = 0;
-        for (; k + 1 < n; k += 2)
+        for (; k + 1 < n; k += 2) {
+          if (away(k / 2)) continue;
           raster.TrianglePair(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2), V(3 * k + 3, 3), V(3 * k + 4, 4),
                               V(3 * k + 5, 5));
+        }
         if (k < n) raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
         break;
       }
       case kPrimTriangleStrip: {  // odd triangles turn round, keeping their first vertex first
         uint64_t k = 0;
-        for (; k + 1 < n; k += 2)
+        for (; k + 1 < n; k += 2) {
+          if (away(k / 2)) continue;
           raster.TrianglePair(V(k, 0), V(k + 1, 1), V(k + 2, 2), V(k + 1, 3), V(k + 3, 4), V(k + 2, 5));
+        }
         if (k < n) raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
         break;
       }
@@ -1069,7 +1077,7 @@ Result Device::Draw(const DrawCall& d) {
     pixels.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
     Rasterizer raster;
     raster.Begin(&pixels, states_, viewport_, source.layout.preTransformed);
-    rasterize(raster, vertexAt);
+    rasterize(raster, vertexAt, [](uint64_t) { return false; });
     stats_.primitives += n;
     stats_.pixels += raster.PixelsShaded();
     return Result::Ok;
@@ -1107,16 +1115,48 @@ Result Device::Draw(const DrawCall& d) {
   auto made = [&](uint64_t k, int) -> const PVertex& {
     return cache.Made(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k));
   };
+  // The rows each pair of screen triangles reaches, found once for all
+  // bands: walking the vertices themselves in every band costs more than
+  // drawing a small sprite.
+  const bool pairs = source.layout.preTransformed && (d.type == kPrimTriangleList || d.type == kPrimTriangleStrip);
+  const uint64_t pairCount = pairs ? n / 2 : 0;
+  std::vector<float>& reach = bandWork_->pairRows;
+  if (reach.size() < 2 * pairCount) reach.resize(2 * pairCount);
+  auto pairRows = [&](uint64_t pair) {
+    const uint64_t first = d.type == kPrimTriangleList ? 6 * pair : 2 * pair,
+                   count = d.type == kPrimTriangleList ? 6 : 4;
+    float lo = made(first, 0).pos[1], hi = lo;
+    bool broken = std::isnan(lo);
+    for (uint64_t i = first + 1; i < first + count; ++i) {
+      const float y = made(i, 0).pos[1];
+      broken = broken || std::isnan(y);
+      lo = std::min(lo, y), hi = std::max(hi, y);
+    }
+    // A broken position goes on to the rasterizer, which knows what to do.
+    reach[2 * pair] = broken ? -INFINITY : lo;
+    reach[2 * pair + 1] = broken ? INFINITY : hi;
+  };
+
   RasterThreads& threads = Threads();
-  std::barrier allMade(jobs);
+  std::barrier sync(jobs);
   std::atomic<int> nextBand{0};
   threads.Run(jobs, [&](int job) {
     if (!madeAhead) cache.MakeShare(job, jobs);
-    allMade.arrive_and_wait();
+    sync.arrive_and_wait();
+    if (pairCount) {
+      for (uint64_t p = pairCount * job / jobs, end = pairCount * (job + 1) / jobs; p < end; ++p) pairRows(p);
+      sync.arrive_and_wait();
+    }
     for (int b; (b = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
       Rasterizer& raster = *std::construct_at(&rasters[static_cast<size_t>(b)]);
       raster.Begin(&pixels[static_cast<size_t>(b)], states_, viewport_, source.layout.preTransformed);
-      rasterize(raster, made);
+      // The rasterizer's own test: a pixel centre is covered only within a
+      // row of the vertices.
+      const Rect& clip = pixels[static_cast<size_t>(b)].Clip();
+      const float top = static_cast<float>(clip.top) - 1.0f, bottom = static_cast<float>(clip.bottom) + 1.0f;
+      rasterize(raster, made, [&](uint64_t pair) {
+        return pair < pairCount && (reach[2 * pair + 1] < top || reach[2 * pair] > bottom);
+      });
     }
   });
   stats_.primitives += n;
