@@ -578,6 +578,11 @@ TEST(GfxSpanPath, ThreadCountDoesNotChangeTheFrame) {
       for (size_t t = 0; t + 2 < tris.size(); t += 3)
         if (r.Chance(50))  // flat ones too, for the 8-bit path
           for (size_t k = t; k < t + 3; ++k) tris[k].rhw = tris[t].rhw, tris[k].z = tris[t].z;
+      // Now and then a broken or far position, which no band may take for
+      // one wholly above or below it.
+      const float kBroken[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f};
+      for (SpanVertex& v : tris)
+        if (r.Chance(3)) v.y = kBroken[r.Below(5)];
       const uint32_t kind = r.Below(6), n = static_cast<uint32_t>(tris.size());
       // Indices into the upper part of the vertices (a base vertex skips the
       // rest), every fifth vertex never read.
