@@ -6,10 +6,10 @@
 // on one raster thread and on all cores, ns per sprite pixel, and the same
 // scene drawn with SDL_RenderCopy (blending on) on a software renderer.
 //
-//   sprite_raster_bench [sprites per measured frame, default 4000] [profile]
+//   sprite_raster_bench [sprites per measured frame, default 4000] [profile [threads]]
 //
-// "profile" draws only the engine's frames, on one raster thread, for a
-// profiler to see nothing else.
+// "profile" draws only the engine's frames, on one raster thread (or as many
+// as given), for a profiler to see nothing else.
 #include <SDL.h>
 
 #include <algorithm>
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
 
   auto engineFrame = [&](int f, int sprites) { engine.Frame(f, sprites); };
   if (argc > 2 && std::string_view(argv[2]) == "profile") {
-    engine.Device().SetRasterThreads(1);
+    engine.Device().SetRasterThreads(argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
     for (int f = 0; f < 300; ++f) engine.Frame(f, n);
     return 0;
   }

@@ -1,9 +1,13 @@
 #include "platform/gfx/device.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <type_traits>
 
 #include "platform/gfx/block_format.h"
 #include "platform/gfx/pixel_format.h"
@@ -22,7 +26,9 @@ constexpr uint32_t kMaxPrimitives = 0xfffff;     // the platform's usual primiti
 constexpr uint64_t kVertexCacheLimit = 65536;    // index ranges up to this get a processed-vertex cache
 constexpr int kMaxRasterThreads = 64;
 constexpr int kMinBandRows = 16;            // bands thinner than this cost more than they share
+constexpr int kBandsPerThread = 2;          // so that a thread held back leaves bands to the others
 constexpr int64_t kParallelPixels = 32768;  // a draw whose extent covers fewer stays on one thread
+constexpr int64_t kParallelClearCells = 65536;  // colour and depth cells a clear shares among threads
 
 bool IsBackBufferFormat(uint32_t f) { return f == kFmtA8R8G8B8 || f == kFmtX8R8G8B8; }
 bool IsTargetFormat(uint32_t f) {
@@ -59,6 +65,15 @@ bool RectInside(const Rect& r, const Surface& s) {
 }
 
 }  // namespace
+
+// What the bands of a threaded draw work with. Each draw builds its own anew
+// in place over the last draw's, which need no destroying.
+static_assert(std::is_trivially_destructible_v<PixelPipeline> && std::is_trivially_destructible_v<Rasterizer>);
+struct Device::BandWork {
+  std::vector<PixelPipeline> pixels;
+  std::vector<Rasterizer> rasters;
+  std::vector<float> pairRows;  // lowest and highest row of each pair of triangles
+};
 
 // One draw call as the entry points describe it.
 struct Device::DrawCall {
@@ -97,19 +112,35 @@ class VertexCache {
       return temp_[slot];
     }
     size_t i = index - lo_;
-    if (!done_[i]) {
-      cache_[i] = PVertex{};
-      vp_.Process(index, &cache_[i]);
-      done_[i] = 1;
-    }
+    if (done_[i] != kMade) Make(i);
     return cache_[i];
   }
+
+  // Threads make the vertices ahead, each its share: the caller marks what
+  // the draw reads (the whole range unless indexed), then every part makes
+  // the marked vertices of its slice of the range. Stable caches only.
+  void Want(uint32_t index) { done_[index - lo_] = kWanted; }
+  void WantAll() { std::fill(done_.begin(), done_.end(), kWanted); }
+  void MakeShare(int part, int parts) {
+    const size_t size = done_.size();
+    for (size_t i = size * part / parts, end = size * (part + 1) / parts; i < end; ++i)
+      if (done_[i] == kWanted) Make(i);
+  }
+  // A vertex made ahead.
+  const PVertex& Made(uint32_t index) const { return cache_[index - lo_]; }
 
  private:
   const VertexProcessor& vp_;
   uint64_t lo_;
   std::vector<PVertex>& cache_;
   std::vector<uint8_t>& done_;
+  static constexpr uint8_t kMade = 1, kWanted = 2;
+  void Make(size_t i) {
+    cache_[i] = PVertex{};
+    vp_.Process(static_cast<uint32_t>(lo_ + i), &cache_[i]);
+    done_[i] = kMade;
+  }
+
   bool stable_ = false;
   PVertex temp_[6];
 };
@@ -126,7 +157,8 @@ Device::Device(const Caps& caps, uint32_t behaviorFlags)
     : core_(std::make_shared<DeviceCore>()),
       caps_(caps),
       behaviorFlags_(behaviorFlags),
-      rasterThreads_(DefaultRasterThreads()) {}
+      rasterThreads_(DefaultRasterThreads()),
+      bandWork_(std::make_unique<BandWork>()) {}
 
 Device::~Device() = default;
 
@@ -323,37 +355,71 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
                static_cast<int>(viewport_.x + viewport_.width), static_cast<int>(viewport_.y + viewport_.height)};
   if (states_.render[kRsScissorTestEnable]) area = Intersect(area, scissor_);
   // Every bound colour target is cleared, as the platform does with several bound.
+  struct Fill {
+    Surface* target;
+    Rect r;
+    uint32_t bpp;
+    uint8_t pixel[16];
+  };
+  Fill fills[kMaxRenderTargets];
+  int fillCount = 0;
+  int64_t cells = 0;
   for (int t = 0; t < kMaxRenderTargets && (flags & kClearTarget); ++t) {
     Surface* target = targets_[t].get();
     if (!target) continue;
-    Rect r = Intersect(area, WholeOf(*target));
-    if (r.left >= r.right || r.top >= r.bottom) continue;
-    uint32_t bpp = BytesPerPixel(target->Format());
-    uint8_t pixel[16];
-    EncodePixel(target->Format(), ColorFromArgb(argb), pixel);
-    // One row is filled pixel by pixel, the others copied from it whole.
-    const size_t offset = static_cast<size_t>(r.left) * bpp, bytes = static_cast<size_t>(r.right - r.left) * bpp;
-    uint8_t* first = target->Bits() + static_cast<size_t>(r.top) * target->Pitch() + offset;
-    if (bpp == 4) {
-      uint32_t word;
-      std::memcpy(&word, pixel, 4);
-      std::fill_n(reinterpret_cast<uint32_t*>(first), r.right - r.left, word);
-    } else {
-      for (size_t at = 0; at < bytes; at += bpp) std::memcpy(first + at, pixel, bpp);
-    }
-    for (int y = r.top + 1; y < r.bottom; ++y)
-      std::memcpy(target->Bits() + static_cast<size_t>(y) * target->Pitch() + offset, first, bytes);
+    Fill& f = fills[fillCount];
+    f.r = Intersect(area, WholeOf(*target));
+    if (f.r.left >= f.r.right || f.r.top >= f.r.bottom) continue;
+    f.target = target;
+    f.bpp = BytesPerPixel(target->Format());
+    EncodePixel(target->Format(), ColorFromArgb(argb), f.pixel);
+    cells += int64_t{f.r.right - f.r.left} * (f.r.bottom - f.r.top);
+    ++fillCount;
   }
-  if (flags & (kClearZBuffer | kClearStencil)) {
-    Rect r = Intersect(area, WholeOf(*depth_));
-    uint32_t zq = ToUnorm(z, DepthSteps(depth_->Format()));
-    for (int y = r.top; y < r.bottom; ++y) {
-      size_t row = static_cast<size_t>(y) * depth_->Width() + static_cast<size_t>(std::max(r.left, 0));
-      size_t n = r.right > r.left ? static_cast<size_t>(r.right - r.left) : 0;
+  const bool depthToo = (flags & (kClearZBuffer | kClearStencil)) != 0;
+  const Rect dr = depthToo ? Intersect(area, WholeOf(*depth_)) : Rect{};
+  const uint32_t zq = depthToo ? ToUnorm(z, DepthSteps(depth_->Format())) : 0;
+  if (depthToo) cells += int64_t{dr.right - dr.left} * (dr.bottom - dr.top);
+
+  // Part `part` of `parts` clears its share of each rectangle's rows.
+  auto clearPart = [&](int part, int parts) {
+    for (int i = 0; i < fillCount; ++i) {
+      const Fill& f = fills[i];
+      const int height = f.r.bottom - f.r.top;
+      const int top = f.r.top + height * part / parts, bottom = f.r.top + height * (part + 1) / parts;
+      if (top >= bottom) continue;
+      // One row is filled pixel by pixel, the others copied from it whole.
+      const size_t offset = static_cast<size_t>(f.r.left) * f.bpp,
+                   bytes = static_cast<size_t>(f.r.right - f.r.left) * f.bpp;
+      uint8_t* first = f.target->Bits() + static_cast<size_t>(top) * f.target->Pitch() + offset;
+      if (f.bpp == 4) {
+        uint32_t word;
+        std::memcpy(&word, f.pixel, 4);
+        std::fill_n(reinterpret_cast<uint32_t*>(first), f.r.right - f.r.left, word);
+      } else {
+        for (size_t at = 0; at < bytes; at += f.bpp) std::memcpy(first + at, f.pixel, f.bpp);
+      }
+      for (int y = top + 1; y < bottom; ++y)
+        std::memcpy(f.target->Bits() + static_cast<size_t>(y) * f.target->Pitch() + offset, first, bytes);
+    }
+    if (!depthToo) return;
+    const int height = dr.bottom - dr.top;
+    for (int y = dr.top + height * part / parts; y < dr.top + height * (part + 1) / parts; ++y) {
+      size_t row = static_cast<size_t>(y) * depth_->Width() + static_cast<size_t>(std::max(dr.left, 0));
+      size_t n = dr.right > dr.left ? static_cast<size_t>(dr.right - dr.left) : 0;
       if (flags & kClearZBuffer) std::fill_n(depth_->Depth() + row, n, zq);
       if (flags & kClearStencil) std::fill_n(depth_->Stencil() + row, n, static_cast<uint8_t>(stencil));
     }
+  };
+  // A large clear is shared among the raster threads: one core alone does
+  // not reach the memory's speed.
+  const int parts = cells >= kParallelClearCells ? rasterThreads_ : 1;
+  if (parts <= 1) {
+    clearPart(0, 1);
+    return Result::Ok;
   }
+  RasterThreads& threads = Threads();
+  threads.Run(parts, [&](int part) { clearPart(part, parts); });
   return Result::Ok;
 }
 
@@ -937,7 +1003,10 @@ Result Device::Draw(const DrawCall& d) {
   };
   const uint64_t n = d.primitives;
   // Hands every primitive to the rasterizer in submission order.
-  auto rasterize = [&](Rasterizer& raster, auto&& V) {
+  // away(pair) tells a band it may pass over the pair of triangles k = 2 *
+  // pair, 2 * pair + 1 of a list or strip, wholly above or below its rows,
+  // without the calls.
+  auto rasterize = [&](Rasterizer& raster, auto&& V, auto&& away) {
     switch (d.type) {
       case kPrimPointList:
         for (uint64_t k = 0; k < n; ++k) raster.Point(V(k, 0));
@@ -952,16 +1021,20 @@ Result Device::Draw(const DrawCall& d) {
         // In pairs, which a quad may draw as one (slots 0..2 then 3..5 keep
         // uncached vertices apart).
         uint64_t k = 0;
-        for (; k + 1 < n; k += 2)
+        for (; k + 1 < n; k += 2) {
+          if (away(k / 2)) continue;
           raster.TrianglePair(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2), V(3 * k + 3, 3), V(3 * k + 4, 4),
                               V(3 * k + 5, 5));
+        }
         if (k < n) raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
         break;
       }
       case kPrimTriangleStrip: {  // odd triangles turn round, keeping their first vertex first
         uint64_t k = 0;
-        for (; k + 1 < n; k += 2)
+        for (; k + 1 < n; k += 2) {
+          if (away(k / 2)) continue;
           raster.TrianglePair(V(k, 0), V(k + 1, 1), V(k + 2, 2), V(k + 1, 3), V(k + 3, 4), V(k + 2, 5));
+        }
         if (k < n) raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
         break;
       }
@@ -976,17 +1049,17 @@ Result Device::Draw(const DrawCall& d) {
   // each pixel sees the primitives in order, whatever the thread count.
   const int rows = targets.clip.bottom - targets.clip.top;
   int bands = std::min(rasterThreads_, rows / kMinBandRows);
-  std::vector<const PVertex*>& refs = drawRefs_;
+  bool madeAhead = false;  // every vertex the draw reads is in the cache
   if (bands > 1 && cache.Stable() && !SamplesATarget()) {
-    refs.resize(vertexCount);
-    for (uint64_t k = 0; k < vertexCount; ++k) refs[k] = &vertexAt(k, 0);
     if (source.layout.preTransformed && n < 16) {
       // Few primitives: worth spreading only when they cover enough pixels.
       float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-      for (const PVertex* p : refs) {
+      for (uint64_t k = 0; k < vertexCount; ++k) {
+        const PVertex* p = &vertexAt(k, 0);
         x0 = std::min(x0, p->pos[0]), x1 = std::max(x1, p->pos[0]);
         y0 = std::min(y0, p->pos[1]), y1 = std::max(y1, p->pos[1]);
       }
+      madeAhead = true;
       double w = std::clamp<double>(x1, targets.clip.left, targets.clip.right) -
                  std::clamp<double>(x0, targets.clip.left, targets.clip.right);
       double h = std::clamp<double>(y1, targets.clip.top, targets.clip.bottom) -
@@ -1004,32 +1077,90 @@ Result Device::Draw(const DrawCall& d) {
     pixels.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
     Rasterizer raster;
     raster.Begin(&pixels, states_, viewport_, source.layout.preTransformed);
-    rasterize(raster, vertexAt);
+    rasterize(raster, vertexAt, [](uint64_t) { return false; });
     stats_.primitives += n;
     stats_.pixels += raster.PixelsShaded();
     return Result::Ok;
   }
 
-  std::vector<PixelPipeline> pixels(static_cast<size_t>(bands));
-  std::vector<Rasterizer> rasters(static_cast<size_t>(bands));
+  // More bands than threads, taken in turn as threads come free: a thread
+  // the machine holds back, or a band crowded with sprites, no longer keeps
+  // the others waiting.
+  const int jobs = bands;
+  bands = std::min(jobs * kBandsPerThread, rows / kMinBandRows);
+  // The bands' pipelines and rasterizers live from one draw to the next:
+  // fresh arrays of them each draw cost the caller page faults. Each is
+  // built anew in place, the rasterizers by the thread that takes the band.
+  std::vector<PixelPipeline>& pixels = bandWork_->pixels;
+  std::vector<Rasterizer>& rasters = bandWork_->rasters;
+  if (pixels.size() < static_cast<size_t>(bands)) pixels.resize(static_cast<size_t>(bands));
+  if (rasters.size() < static_cast<size_t>(bands)) rasters.resize(static_cast<size_t>(bands));
   for (int b = 0; b < bands; ++b) {
     DrawTargets band = targets;
     band.clip.top = targets.clip.top + rows * b / bands;
     band.clip.bottom = targets.clip.top + rows * (b + 1) / bands;
-    PixelPipeline& p = pixels[static_cast<size_t>(b)];
+    PixelPipeline& p = *std::construct_at(&pixels[static_cast<size_t>(b)]);
     p.UseReferencePath(referenceRaster_);
     p.UseProgram(pixelProgram, psConstants_.data());
     p.Prepare(states_, textures, band, &Device::IgnoredThunk, this);
-    rasters[static_cast<size_t>(b)].Begin(&p, states_, viewport_, source.layout.preTransformed);
   }
-  auto fromRefs = [&](uint64_t k, int) -> const PVertex& { return *refs[k]; };
-  if (!threads_) {
-    threads_ = std::make_unique<RasterThreads>();
-    threads_->Grow(rasterThreads_ - 1);
+  // The vertices are made on the threads too, each a slice of the range,
+  // and the bands start when all are made.
+  if (!madeAhead) {
+    if (d.indexed)
+      for (uint64_t k = 0; k < vertexCount; ++k) cache.Want(resolved[k]);
+    else
+      cache.WantAll();
   }
-  threads_->Run(bands, [&](int b) { rasterize(rasters[static_cast<size_t>(b)], fromRefs); });
+  auto made = [&](uint64_t k, int) -> const PVertex& {
+    return cache.Made(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k));
+  };
+  // The rows each pair of screen triangles reaches, found once for all
+  // bands: walking the vertices themselves in every band costs more than
+  // drawing a small sprite.
+  const bool pairs = source.layout.preTransformed && (d.type == kPrimTriangleList || d.type == kPrimTriangleStrip);
+  const uint64_t pairCount = pairs ? n / 2 : 0;
+  std::vector<float>& reach = bandWork_->pairRows;
+  if (reach.size() < 2 * pairCount) reach.resize(2 * pairCount);
+  auto pairRows = [&](uint64_t pair) {
+    const uint64_t first = d.type == kPrimTriangleList ? 6 * pair : 2 * pair,
+                   count = d.type == kPrimTriangleList ? 6 : 4;
+    float lo = made(first, 0).pos[1], hi = lo;
+    bool broken = std::isnan(lo);
+    for (uint64_t i = first + 1; i < first + count; ++i) {
+      const float y = made(i, 0).pos[1];
+      broken = broken || std::isnan(y);
+      lo = std::min(lo, y), hi = std::max(hi, y);
+    }
+    // A broken position goes on to the rasterizer, which knows what to do.
+    reach[2 * pair] = broken ? -INFINITY : lo;
+    reach[2 * pair + 1] = broken ? INFINITY : hi;
+  };
+
+  RasterThreads& threads = Threads();
+  std::barrier sync(jobs);
+  std::atomic<int> nextBand{0};
+  threads.Run(jobs, [&](int job) {
+    if (!madeAhead) cache.MakeShare(job, jobs);
+    sync.arrive_and_wait();
+    if (pairCount) {
+      for (uint64_t p = pairCount * job / jobs, end = pairCount * (job + 1) / jobs; p < end; ++p) pairRows(p);
+      sync.arrive_and_wait();
+    }
+    for (int b; (b = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+      Rasterizer& raster = *std::construct_at(&rasters[static_cast<size_t>(b)]);
+      raster.Begin(&pixels[static_cast<size_t>(b)], states_, viewport_, source.layout.preTransformed);
+      // The rasterizer's own test: a pixel centre is covered only within a
+      // row of the vertices.
+      const Rect& clip = pixels[static_cast<size_t>(b)].Clip();
+      const float top = static_cast<float>(clip.top) - 1.0f, bottom = static_cast<float>(clip.bottom) + 1.0f;
+      rasterize(raster, made, [&](uint64_t pair) {
+        return pair < pairCount && (reach[2 * pair + 1] < top || reach[2 * pair] > bottom);
+      });
+    }
+  });
   stats_.primitives += n;
-  for (const Rasterizer& r : rasters) stats_.pixels += r.PixelsShaded();
+  for (int b = 0; b < bands; ++b) stats_.pixels += rasters[static_cast<size_t>(b)].PixelsShaded();
   return Result::Ok;
 }
 
@@ -1046,13 +1177,16 @@ bool Device::SamplesATarget() const {
   return false;
 }
 
+RasterThreads& Device::Threads() {
+  if (!threads_) threads_ = std::make_unique<RasterThreads>();
+  threads_->Grow(rasterThreads_ - 1);
+  return *threads_;
+}
+
 void Device::SetRasterThreads(int count) {
   CoreLock hold(core_->mutex);
   rasterThreads_ = std::clamp(count, 1, kMaxRasterThreads);
-  if (rasterThreads_ > 1) {
-    if (!threads_) threads_ = std::make_unique<RasterThreads>();
-    threads_->Grow(rasterThreads_ - 1);
-  }
+  if (rasterThreads_ > 1) Threads();
 }
 
 Result Device::DrawPrimitive(int type, uint32_t startVertex, uint32_t primitiveCount) {

@@ -271,13 +271,15 @@ class Device {
   bool referenceRaster_ = false;
   int rasterThreads_ = 1;
   std::unique_ptr<RasterThreads> threads_;
+  RasterThreads& Threads();  // started on first need, grown to rasterThreads_
+  struct BandWork;
+  std::unique_ptr<BandWork> bandWork_;
   // A draw's working arrays, kept from one draw to the next: a frame of
   // thousands of sprites would otherwise allocate, fault in and zero them
   // on every call.
   std::vector<PVertex> drawVertices_;
   std::vector<uint8_t> drawDone_;
   std::vector<uint32_t> drawIndices_;
-  std::vector<const PVertex*> drawRefs_;
   // Whether a sampled texture is also a bound target: its texels then
   // change under the draw, and only one thread may draw it.
   bool SamplesATarget() const;

@@ -546,10 +546,14 @@ TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithNarrowVectors) {
 // Banded raster threads: random states and many primitives drawn with one
 // thread and with several must leave the same bytes, depth included, and
 // count the same pixels.
+// Draw kinds 4 and 5 read their vertices through indices that repeat some
+// vertices and skip others; some draws have few primitives on a target
+// large enough to spread them anyway.
 TEST(GfxSpanPath, ThreadCountDoesNotChangeTheFrame) {
   Random r(4242);
-  for (int trial = 0; trial < 16; ++trial) {
-    const uint32_t w = 64 + r.Below(64), h = 64 + r.Below(64);
+  for (int trial = 0; trial < 24; ++trial) {
+    const bool large = trial % 4 == 3;
+    const uint32_t w = large ? 200 + r.Below(64) : 64 + r.Below(64), h = large ? 170 + r.Below(40) : 64 + r.Below(64);
     const bool depth = r.Chance(70);
     const uint32_t format = r.Chance(50) ? kFmtX8R8G8B8 : kFmtA8R8G8B8;
     Pair p;
@@ -558,6 +562,8 @@ TEST(GfxSpanPath, ThreadCountDoesNotChangeTheFrame) {
     ASSERT_TRUE(p.fast->device && p.reference->device);
     const int threads = 2 + static_cast<int>(r.Below(6));
     p.fast->device->SetRasterThreads(threads);
+    // Devices start with a thread a core: the one to compare with draws alone.
+    p.reference->device->SetRasterThreads(1);
     MakeTextures(r, p);
     uint32_t clear = Colour(r);
     p.Both([&](Device& d) {
@@ -567,22 +573,59 @@ TEST(GfxSpanPath, ThreadCountDoesNotChangeTheFrame) {
     });
     for (int draw = 0; draw < 5; ++draw) {
       RandomStates(r, p, depth);
-      std::vector<SpanVertex> tris =
-          RandomTriangles(r, 16 + static_cast<int>(r.Below(24)), static_cast<float>(w), static_cast<float>(h));
+      const int count = large && r.Chance(50) ? 2 + static_cast<int>(r.Below(6)) : 16 + static_cast<int>(r.Below(24));
+      std::vector<SpanVertex> tris = RandomTriangles(r, count, static_cast<float>(w), static_cast<float>(h));
       for (size_t t = 0; t + 2 < tris.size(); t += 3)
         if (r.Chance(50))  // flat ones too, for the 8-bit path
           for (size_t k = t; k < t + 3; ++k) tris[k].rhw = tris[t].rhw, tris[k].z = tris[t].z;
-      uint32_t kind = r.Below(4);
+      // Now and then a broken or far position, which no band may take for
+      // one wholly above or below it.
+      const float kBroken[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f};
+      for (SpanVertex& v : tris)
+        if (r.Chance(3)) v.y = kBroken[r.Below(5)];
+      const uint32_t kind = r.Below(6), n = static_cast<uint32_t>(tris.size());
+      // Indices into the upper part of the vertices (a base vertex skips the
+      // rest), every fifth vertex never read.
+      const uint32_t base = r.Below(n / 2);
+      std::vector<uint16_t> idx16;
+      std::vector<uint32_t> idx32;
+      for (uint32_t k = 0; k < n; ++k) {
+        uint32_t i = r.Below(n - base);
+        if (i % 5 == 4) --i;
+        idx16.push_back(static_cast<uint16_t>(i));
+        idx32.push_back(i);
+      }
       p.Both([&](Device& d) {
-        uint32_t n = static_cast<uint32_t>(tris.size());
-        if (kind == 0)
+        if (kind == 0) {
           d.DrawPrimitiveUP(kPrimTriangleList, n / 3, tris.data(), sizeof(SpanVertex));
-        else if (kind == 1)
+        } else if (kind == 1) {
           d.DrawPrimitiveUP(kPrimTriangleStrip, n - 2, tris.data(), sizeof(SpanVertex));
-        else if (kind == 2)
+        } else if (kind == 2) {
           d.DrawPrimitiveUP(kPrimTriangleFan, n - 2, tris.data(), sizeof(SpanVertex));
-        else
+        } else if (kind == 3) {
           d.DrawPrimitiveUP(kPrimLineList, n / 2, tris.data(), sizeof(SpanVertex));
+        } else if (kind == 4) {
+          d.DrawIndexedPrimitiveUP(kPrimTriangleList, 0, n - base, n / 3, idx16.data(), kFmtIndex16, &tris[base],
+                                   sizeof(SpanVertex));
+        } else {
+          Ref<VertexBuffer> vb;
+          Ref<IndexBuffer> ib;
+          ASSERT_EQ(d.CreateVertexBuffer(n * sizeof(SpanVertex), 0, kSpanFvf, kPoolManaged, &vb), Result::Ok);
+          ASSERT_EQ(d.CreateIndexBuffer(n * 4, 0, kFmtIndex32, kPoolManaged, &ib), Result::Ok);
+          void* bits = nullptr;
+          ASSERT_EQ(vb->Lock(0, 0, &bits, 0), Result::Ok);
+          std::memcpy(bits, tris.data(), n * sizeof(SpanVertex));
+          vb->Unlock();
+          ASSERT_EQ(ib->Lock(0, 0, &bits, 0), Result::Ok);
+          std::memcpy(bits, idx32.data(), n * 4);
+          ib->Unlock();
+          d.SetStreamSource(0, vb.get(), 0, sizeof(SpanVertex));
+          d.SetIndices(ib.get());
+          ASSERT_EQ(d.DrawIndexedPrimitive(kPrimTriangleStrip, static_cast<int>(base), 0, n - base, 0, n - 2),
+                    Result::Ok);
+          d.SetStreamSource(0, nullptr, 0, 0);
+          d.SetIndices(nullptr);
+        }
       });
     }
     p.Both([&](Device& d) { d.EndScene(); });

@@ -1,6 +1,8 @@
 // States: defaults, read back, call counters, targets, viewport and clears.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/gfx/render_states.h"
 #include "tests/platform/gfx/gfx_test_util.h"
 
@@ -209,6 +211,73 @@ TEST(GfxClear, DepthStencilAndFormats) {
   EXPECT_EQ(c.r, 1.0f);
   EXPECT_EQ(c.g, 0.0f);
   EXPECT_FLOAT_EQ(c.a, 128.0f / 255.0f);
+}
+
+// A clear large enough to be shared among the raster threads writes exactly
+// its rectangle, in every row of it, colour, depth and stencil, whatever the
+// thread count; depth and stencil apart when only one is asked for.
+TEST(GfxClear, SharedAmongThreadsClearsExactlyItsRectangle) {
+  constexpr uint32_t kW = 320, kH = 250;
+  struct Case {
+    int threads;
+    Viewport viewport;
+    bool scissor;
+    Rect scissorRect;
+    uint32_t flags;
+  } cases[] = {
+      {8, {0, 0, kW, kH, 0, 1}, false, {}, kClearTarget | kClearZBuffer | kClearStencil},
+      {3, {0, 0, kW, kH, 0, 1}, false, {}, kClearTarget | kClearZBuffer | kClearStencil},
+      {5, {7, 3, 301, 233, 0, 1}, false, {}, kClearTarget | kClearZBuffer},
+      {7, {1, 1, 318, 247, 0, 1}, true, {13, 9, 299, 240}, kClearTarget | kClearStencil},
+      {2, {0, 0, kW, kH, 0, 1}, true, {0, 17, 310, 249}, kClearZBuffer},
+      {64, {0, 0, kW, kH, 0, 1}, true, {5, 0, 315, 211}, kClearTarget},
+  };
+  for (const Case& c : cases) {
+    auto f = MakeDevice(kW, kH, true);
+    Device& d = *f->device;
+    d.SetRasterThreads(c.threads);
+    ASSERT_EQ(d.Clear(kClearTarget | kClearZBuffer | kClearStencil, 0xff102030, 1.0f, 0), Result::Ok);
+    d.SetViewport(c.viewport);
+    d.SetScissorRect(c.scissorRect);
+    d.SetRenderState(kRsScissorTestEnable, c.scissor);
+    ASSERT_EQ(d.Clear(c.flags, 0x80c0ffee, 0.25f, 7), Result::Ok);
+    Rect r{static_cast<int>(c.viewport.x), static_cast<int>(c.viewport.y),
+           static_cast<int>(c.viewport.x + c.viewport.width), static_cast<int>(c.viewport.y + c.viewport.height)};
+    if (c.scissor)
+      r = {std::max(r.left, c.scissorRect.left), std::max(r.top, c.scissorRect.top),
+           std::min(r.right, c.scissorRect.right), std::min(r.bottom, c.scissorRect.bottom)};
+    auto px = gfxt::ReadBackBuffer(d);
+    Ref<Surface> depth;
+    ASSERT_EQ(d.GetDepthStencilSurface(&depth), Result::Ok);
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) {
+        const bool in = static_cast<int>(x) >= r.left && static_cast<int>(x) < r.right &&
+                        static_cast<int>(y) >= r.top && static_cast<int>(y) < r.bottom;
+        const size_t i = static_cast<size_t>(y) * kW + x;
+        ASSERT_EQ(Pixel(px, kW, x, y), in && (c.flags & kClearTarget) ? 0x80c0ffeeu : 0xff102030u)
+            << c.threads << " threads at " << x << "," << y;
+        ASSERT_EQ(depth->Depth()[i], in && (c.flags & kClearZBuffer) ? 0x400000u : 0x1000000u)
+            << c.threads << " threads at " << x << "," << y;
+        ASSERT_EQ(depth->Stencil()[i], in && (c.flags & kClearStencil) ? 7u : 0u)
+            << c.threads << " threads at " << x << "," << y;
+      }
+  }
+  // A 16-byte float target, filled one pixel at a time in its first row.
+  auto f = MakeDevice(8, 8);
+  Device& d = *f->device;
+  d.SetRasterThreads(6);
+  Ref<Surface> rt;
+  ASSERT_EQ(d.CreateRenderTarget(300, 240, kFmtA32B32G32R32F, 0, 0, true, &rt), Result::Ok);
+  ASSERT_EQ(d.SetRenderTarget(0, rt.get()), Result::Ok);
+  ASSERT_EQ(d.Clear(kClearTarget, 0xff000000, 1.0f, 0), Result::Ok);
+  d.SetScissorRect(Rect{3, 5, 297, 231});
+  d.SetRenderState(kRsScissorTestEnable, 1);
+  ASSERT_EQ(d.Clear(kClearTarget, 0xffff0000, 1.0f, 0), Result::Ok);
+  for (uint32_t y = 0; y < 240; ++y)
+    for (uint32_t x = 0; x < 300; ++x) {
+      const bool in = x >= 3 && x < 297 && y >= 5 && y < 231;
+      ASSERT_EQ(rt->ReadPixel(x, y).r, in ? 1.0f : 0.0f) << x << "," << y;
+    }
 }
 
 }  // namespace
