@@ -62,7 +62,8 @@ Number MakeBool(bool b) {
   return x;
 }
 
-bool IsFastType(uint8_t t) { return t == TYPE_INT || t == TYPE_LONG || t == TYPE_FLOAT || t == TYPE_DOUBLE; }
+constexpr uint32_t kFastTypes = (1u << TYPE_INT) | (1u << TYPE_LONG) | (1u << TYPE_FLOAT) | (1u << TYPE_DOUBLE);
+bool IsFastType(uint8_t t) { return t < 32 && ((kFastTypes >> t) & 1u) != 0; }
 
 // The truth of a number by its type (NaN is true).
 bool TruthOf(const Number& x) {
@@ -183,6 +184,11 @@ bool IsArithmeticKind(uint8_t kind) {
 // the larger type code. False for a division by zero (the caller warns and
 // takes int 0).
 bool Binary(uint8_t kind, const Number& x, const Number& y, Number& r) {
+  if (x.tag == y.tag && !IsDivision(kind) && !IsComparisonKind(kind) && (x.tag == TYPE_INT || x.tag == TYPE_DOUBLE)) {
+    // The common same-type cases first.
+    r = Arithmetic(kind, x, y, x.tag);
+    return true;
+  }
   uint8_t t = x.tag > y.tag ? x.tag : y.tag;
   if (IsDivision(kind)) {
     bool same_integer = x.tag == y.tag && (t == TYPE_INT || t == TYPE_LONG);
@@ -200,6 +206,27 @@ bool Binary(uint8_t kind, const Number& x, const Number& y, Number& r) {
     default: r = MakeBool(Compare(kind, a.d, b.d)); break;
   }
   return true;
+}
+
+uint8_t OperatorOf(int32_t compound_kind) {
+  switch (compound_kind) {
+    case SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL: return SCRIPT_OP_ADD;
+    case SCRIPT_SENTENCE_ASSIGNATION_MINUSEQUAL: return SCRIPT_OP_SUB;
+    case SCRIPT_SENTENCE_ASSIGNATION_MULEQUAL: return SCRIPT_OP_MUL;
+    case SCRIPT_SENTENCE_ASSIGNATION_DIVEQUAL: return SCRIPT_OP_DIV;
+    default: return SCRIPT_OP_MOD;
+  }
+}
+
+// A comparison's outcome; the same-type int and double cases first.
+bool CompareOf(uint8_t kind, const Number& x, const Number& y) {
+  if (x.tag == y.tag) {
+    if (x.tag == TYPE_INT) return Compare(kind, x.i, y.i);
+    if (x.tag == TYPE_DOUBLE) return Compare(kind, x.d, y.d);
+  }
+  Number r;
+  Binary(kind, x, y, r);
+  return r.i != 0;
 }
 
 // Where a warning or a sentence handed to the tree walker would find the
@@ -225,6 +252,7 @@ enum StepKind : uint8_t {
   kJump,
   kJumpIfFalse,
   kJumpIfTrue,
+  kCompareJump,  // jumps when the comparison's outcome equals dst (0 or 1)
   kStore,
   kCompound,
   kIncrement,
@@ -455,14 +483,22 @@ class Translator {
     if (!condition || !condition->expression) return false;
     uint32_t mark = next_register_;
     int32_t check = BeginCheck(kConditionCheck, condition, site);
-    uint16_t a;
-    bool truth;
-    if (!Expression(condition->expression, &a, &truth)) return false;
+    QEN_ScriptExpression* root = condition->expression;
+    Step jump;
+    if (IsComparisonKind(root->GetKind())) {
+      // The comparison decides the jump itself: no truth register.
+      bool ta, tb;
+      if (!Expression(root->Left(), &jump.a, &ta) || !Expression(root->Right(), &jump.b, &tb) || ta || tb) return false;
+      jump.kind = kCompareJump;
+      jump.op = root->GetKind();
+      jump.dst = condition->negate ? 1 : 0;
+    } else {
+      bool truth;
+      if (!Expression(root, &jump.a, &truth)) return false;
+      jump.kind = condition->negate ? kJumpIfTrue : kJumpIfFalse;
+    }
     FinishCheck(check);
     next_register_ = mark;
-    Step jump;
-    jump.kind = condition->negate ? kJumpIfTrue : kJumpIfFalse;
-    jump.a = a;
     falses->push_back(Emit(jump));
     falses->push_back(check);
     out_.steps[static_cast<size_t>(check)].next = Here();
@@ -519,6 +555,7 @@ class Translator {
       if (compound && truth) return false;
       next_register_ = mark;
       step.kind = compound ? kCompound : kStore;
+      if (compound) step.op = OperatorOf(kind);
     }
     Emit(step);
     FinishCheck(check);
@@ -626,12 +663,18 @@ class Translator {
     again.program_counter = 0;
     std::vector<int32_t> falses;
     if (!Condition(condition, AddSite(again), &falses)) return false;
-    Step jump;
-    jump.kind = kJump;
-    jump.target = top;
-    Emit(jump);
+    // Tested again at the bottom: holding goes back to the top, failing
+    // falls through out of the loop.
+    Step& back = out_.steps[static_cast<size_t>(falses[0])];
+    if (back.kind == kCompareJump)
+      back.dst ^= 1;
+    else
+      back.kind = back.kind == kJumpIfFalse ? kJumpIfTrue : kJumpIfFalse;
+    back.target = top;
+    Step& slow = out_.steps[static_cast<size_t>(falses[1])];
+    slow.next = top;
+    slow.target = Here();
     PatchFalse(exits, Here());
-    PatchFalse(falses, Here());
     Patch(labels.breaks, Here());
     return true;
   }
@@ -669,6 +712,7 @@ class Runner {
   }
 
   void Run() {
+    checks_ = loop_.checks.data();
     for (size_t i = 0; i < loop_.constants.size(); ++i) constants_[i] = loop_.constants[i];
     const Step* steps = loop_.steps.data();
     int32_t pc = 0;
@@ -714,11 +758,21 @@ class Runner {
         case kJumpIfTrue:
           if (TruthOf(Read(step.a))) pc = step.target;
           break;
+        case kCompareJump:
+          if (CompareOf(step.op, Read(step.a), Read(step.b)) == (step.dst != 0)) pc = step.target;
+          break;
         case kStore: Store(slots_[step.dst], Read(step.a)); break;
         case kCompound:
-          if (!Compound(step)) return;
+          if (!AddInPlace(step) && !Compound(step)) return;
           break;
-        case kIncrement: Increment(slots_[step.dst], step.op == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS); break;
+        case kIncrement: {
+          QEN_ScriptValue* slot = slots_[step.dst];
+          if (slot->type_ == TYPE_INT && !slot->data_ && slot->addresses_.IsEmpty())
+            slot->word_ += step.op == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS ? 1u : ~0u;
+          else
+            Increment(slot, step.op == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS);
+          break;
+        }
         case kReturn: {
           auto* sentence = const_cast<QEN_ScriptSentence*>(static_cast<const QEN_ScriptSentence*>(step.subject));
           Under(step.site, [&] { context_->ExecuteSentence(frames_, sentence); });
@@ -779,9 +833,29 @@ class Runner {
   }
 
   bool AllFast(const Step& step) const {
+    const uint16_t* list = checks_ + step.first;
     for (uint32_t i = 0; i < step.count; ++i) {
-      if (!IsFastType(slots_[loop_.checks[step.first + i]]->type_)) return false;
+      if (!IsFastType(slots_[list[i]]->type_)) return false;
     }
+    return true;
+  }
+
+  // += on a plain int or double slot with an operand of its own type: the
+  // common compound, changed in place.
+  bool AddInPlace(const Step& step) {
+    QEN_ScriptValue* slot = slots_[step.dst];
+    if (step.op != SCRIPT_OP_ADD || slot->data_ || !slot->addresses_.IsEmpty()) return false;
+    Number y = Read(step.a);
+    if (slot->type_ != y.tag) return false;
+    if (y.tag == TYPE_INT) {
+      slot->word_ += static_cast<uint32_t>(y.i);
+      return true;
+    }
+    if (y.tag != TYPE_DOUBLE) return false;
+    double x;
+    std::memcpy(&x, &slot->cell_, 8);
+    x += y.d;
+    std::memcpy(&slot->cell_, &x, 8);
     return true;
   }
 
@@ -797,14 +871,7 @@ class Runner {
     }
     uint8_t t = x.tag;
     y = Widen(y, t);
-    uint8_t op;
-    switch (step.op) {
-      case SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL: op = SCRIPT_OP_ADD; break;
-      case SCRIPT_SENTENCE_ASSIGNATION_MINUSEQUAL: op = SCRIPT_OP_SUB; break;
-      case SCRIPT_SENTENCE_ASSIGNATION_MULEQUAL: op = SCRIPT_OP_MUL; break;
-      case SCRIPT_SENTENCE_ASSIGNATION_DIVEQUAL: op = SCRIPT_OP_DIV; break;
-      default: op = SCRIPT_OP_MOD; break;
-    }
+    uint8_t op = step.op;
     if (IsDivision(op)) {
       bool zero = t == TYPE_INT ? y.i == 0 : t == TYPE_LONG ? y.l == 0 : t == TYPE_FLOAT ? y.f == 0.0f : y.d == 0.0;
       if (zero) return Warn(step.site);
@@ -868,6 +935,7 @@ class Runner {
   QEN_Array* frames_;
   const ScriptCompactLoop& loop_;
   uint32_t moved_ = 0;
+  const uint16_t* checks_ = nullptr;
   QEN_ScriptValue* slots_[kMaxSlots] = {};
   Number registers_[kMaxRegisters];
   Number constants_[kMaxConstants];
