@@ -262,7 +262,9 @@ enum StepKind : uint8_t {
 
 struct Step {
   uint8_t kind = kEnd;
-  uint8_t op = 0;    // operator or sentence kind
+  uint8_t op = 0;       // operator or sentence kind
+  uint8_t checked = 0;  // a one-step sentence or condition doing its own check
+  uint8_t negate = 0;   // kCompareJump: the condition's negate flag
   uint16_t dst = 0;  // register, or the slot written
   uint16_t a = 0;    // operands
   uint16_t b = 0;
@@ -499,6 +501,18 @@ class Translator {
     }
     FinishCheck(check);
     next_register_ = mark;
+    if (jump.kind == kCompareJump && Here() == check + 1) {
+      const Step& lead = out_.steps[static_cast<size_t>(check)];
+      jump.first = lead.first;
+      jump.count = lead.count;
+      jump.subject = condition;
+      jump.site = site;
+      jump.checked = 1;
+      jump.negate = condition->negate;
+      out_.steps[static_cast<size_t>(check)] = jump;
+      falses->push_back(check);
+      return true;
+    }
     falses->push_back(Emit(jump));
     falses->push_back(check);
     out_.steps[static_cast<size_t>(check)].next = Here();
@@ -556,6 +570,17 @@ class Translator {
       next_register_ = mark;
       step.kind = compound ? kCompound : kStore;
       if (compound) step.op = OperatorOf(kind);
+    }
+    if (Here() == check + 1) {
+      // Nothing computed before the store: the step checks for itself.
+      FinishCheck(check);
+      const Step& lead = out_.steps[static_cast<size_t>(check)];
+      step.first = lead.first;
+      step.count = lead.count;
+      step.subject = sentence;
+      step.checked = 1;
+      out_.steps[static_cast<size_t>(check)] = step;
+      return true;
     }
     Emit(step);
     FinishCheck(check);
@@ -671,9 +696,11 @@ class Translator {
     else
       back.kind = back.kind == kJumpIfFalse ? kJumpIfTrue : kJumpIfFalse;
     back.target = top;
-    Step& slow = out_.steps[static_cast<size_t>(falses[1])];
-    slow.next = top;
-    slow.target = Here();
+    if (falses.size() > 1) {
+      Step& slow = out_.steps[static_cast<size_t>(falses[1])];
+      slow.next = top;
+      slow.target = Here();
+    }
     PatchFalse(exits, Here());
     Patch(labels.breaks, Here());
     return true;
@@ -720,19 +747,14 @@ class Runner {
       const Step& step = steps[pc++];
       switch (step.kind) {
         case kCheck:
-          context_->source_position_ = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
-          if (!AllFast(step)) {
-            auto* sentence = const_cast<QEN_ScriptSentence*>(static_cast<const QEN_ScriptSentence*>(step.subject));
-            Under(step.site, [&] { context_->ExecuteSentence(frames_, sentence); });
+          if (!CheckedSentence(step)) {
             if (!Settle()) return;
             pc = step.target;
           }
           break;
         case kConditionCheck:
           if (!AllFast(step)) {
-            auto* condition = const_cast<ScriptCondition*>(static_cast<const ScriptCondition*>(step.subject));
-            bool holds = false;
-            Under(step.site, [&] { holds = context_->ExecuteCondition(frames_, condition); });
+            bool holds = SlowCondition(step);
             if (!Settle()) return;
             pc = holds ? step.next : step.target;
           }
@@ -759,13 +781,33 @@ class Runner {
           if (TruthOf(Read(step.a))) pc = step.target;
           break;
         case kCompareJump:
+          if (step.checked && !AllFast(step)) {
+            bool holds = SlowCondition(step);
+            if (!Settle()) return;
+            if (holds == (step.dst != step.negate)) pc = step.target;
+            break;
+          }
           if (CompareOf(step.op, Read(step.a), Read(step.b)) == (step.dst != 0)) pc = step.target;
           break;
-        case kStore: Store(slots_[step.dst], Read(step.a)); break;
+        case kStore:
+          if (step.checked && !CheckedSentence(step)) {
+            if (!Settle()) return;
+            break;
+          }
+          Store(slots_[step.dst], Read(step.a));
+          break;
         case kCompound:
+          if (step.checked && !CheckedSentence(step)) {
+            if (!Settle()) return;
+            break;
+          }
           if (!AddInPlace(step) && !Compound(step)) return;
           break;
         case kIncrement: {
+          if (step.checked && !CheckedSentence(step)) {
+            if (!Settle()) return;
+            break;
+          }
           QEN_ScriptValue* slot = slots_[step.dst];
           if (slot->type_ == TYPE_INT && !slot->data_ && slot->addresses_.IsEmpty())
             slot->word_ += step.op == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS ? 1u : ~0u;
@@ -840,23 +882,54 @@ class Runner {
     return true;
   }
 
-  // += on a plain int or double slot with an operand of its own type: the
-  // common compound, changed in place.
+  // The position and check of a one-step sentence: false when its
+  // variables are slow, after the tree walker ran it.
+  bool CheckedSentence(const Step& step) {
+    context_->source_position_ = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
+    if (AllFast(step)) return true;
+    SlowSentence(step);
+    return false;
+  }
+
+  // Kept out of line: the step loop's common paths stay small.
+  [[gnu::noinline]] void SlowSentence(const Step& step) {
+    auto* sentence = const_cast<QEN_ScriptSentence*>(static_cast<const QEN_ScriptSentence*>(step.subject));
+    Under(step.site, [&] { context_->ExecuteSentence(frames_, sentence); });
+  }
+
+  [[gnu::noinline]] bool SlowCondition(const Step& step) {
+    auto* condition = const_cast<ScriptCondition*>(static_cast<const ScriptCondition*>(step.subject));
+    bool holds = false;
+    Under(step.site, [&] { holds = context_->ExecuteCondition(frames_, condition); });
+    return holds;
+  }
+
+  // += on a plain int, long or double slot with an operand it needs not
+  // widen for: the common compound, changed in place.
   bool AddInPlace(const Step& step) {
     QEN_ScriptValue* slot = slots_[step.dst];
     if (step.op != SCRIPT_OP_ADD || slot->data_ || !slot->addresses_.IsEmpty()) return false;
     Number y = Read(step.a);
-    if (slot->type_ != y.tag) return false;
-    if (y.tag == TYPE_INT) {
-      slot->word_ += static_cast<uint32_t>(y.i);
-      return true;
+    switch (slot->type_) {
+      case TYPE_INT:
+        if (y.tag != TYPE_INT) return false;
+        slot->word_ += static_cast<uint32_t>(y.i);
+        return true;
+      case TYPE_LONG:
+        // An int operand widens to the long target.
+        if (y.tag != TYPE_INT && y.tag != TYPE_LONG) return false;
+        slot->cell_ += static_cast<uint64_t>(y.tag == TYPE_INT ? static_cast<int64_t>(y.i) : y.l);
+        return true;
+      case TYPE_DOUBLE: {
+        if (y.tag != TYPE_DOUBLE) return false;
+        double x;
+        std::memcpy(&x, &slot->cell_, 8);
+        x += y.d;
+        std::memcpy(&slot->cell_, &x, 8);
+        return true;
+      }
+      default: return false;
     }
-    if (y.tag != TYPE_DOUBLE) return false;
-    double x;
-    std::memcpy(&x, &slot->cell_, 8);
-    x += y.d;
-    std::memcpy(&slot->cell_, &x, 8);
-    return true;
   }
 
   // The compound kinds on a slot of a fast type: a narrower target takes
@@ -918,7 +991,7 @@ class Runner {
     context_->PopTemporaries();
   }
 
-  bool Warn(int32_t site) {
+  [[gnu::noinline]] bool Warn(int32_t site) {
     Under(site, [&] { context_->ReportError(frames_, SCRIPT_ERROR_DIVISION_BY_ZERO, nullptr, nullptr, true); });
     return Settle();
   }

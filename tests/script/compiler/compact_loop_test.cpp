@@ -11,6 +11,7 @@
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_body.h"
+#include "script/runtime/qen_script_object_function.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_compact_loop.h"
@@ -42,6 +43,12 @@ struct Case {
   bool compact;      // the first loop of the state is translated
 };
 
+// Functions some cases call: their loops run on a call's own locals.
+const char* const kFunctions =
+    "  function Sum(k : int) : long { t = lw; for (j = 0; j < k; j++) { t += j * j; if (t > 1000) { return t; } } "
+    "return t; }\n"
+    "  function Halves(x : double) : double { while (x > 1) { x /= 2; } return x; }\n";
+
 const Case kCases[] = {
     {"int sum", "s = 0; for (i = 0; i < n; i++) { s += i; } a = s; b = i;", true},
     {"long sum", "s = lw; i = 0; while (i < 100) { s += i * 3; i++; } a = s;", true},
@@ -52,6 +59,10 @@ const Case kCases[] = {
     {"mixed promotion",
      "p = 0; q = lw; r = fl; for (i = 0; i < 20; i++) { p = p + i * 2.5; q = q + i; r = r + i; "
      "q *= 3; } a = p; b = q; c = r;",
+     true},
+    {"negative ints widen",
+     "q = lw; w = lw; v = fl; for (i = 0; i < 20; i++) { q = q + (i - 15); w += i - 12; "
+     "w -= 0 - i; v = v + (3 - i); } a = q; b = w; c = v;",
      true},
     {"int overflow wraps", "x = big; for (i = 0; i < 200; i++) { x = x + 1000; x *= 3; } a = x;", true},
     {"long overflow wraps",
@@ -101,6 +112,10 @@ const Case kCases[] = {
     {"return inside", "s = 0; for (i = 0; i < 100; i++) { s += i; if (s > 30) { a = s; return; } } a = -1;", true},
     {"undefined before assignment", "for (i = 0; i < 3; i++) { u = i * 2; w = u + 1; } a = u; b = w;", true},
     {"compound on an undefined variable", "for (i = 0; i < 3; i++) { v += 1; } a = i;", true},
+    {"loops in functions",
+     "for (i = 0; i < 3; i++) { a = i; } b = Sum(10); c = Sum(40); d = Halves(1000.0); "
+     "e = Halves(3);",
+     true},
     {"a call declines", "s = 0; for (i = 0; i < 5; i++) { s += _sizeof(text); } a = s;", false},
     {"text append declines", "t = \"\"; for (i = 0; i < 5; i++) { t += \"ab\"; } a = _sizeof(t);", false},
 };
@@ -139,8 +154,11 @@ class CompactLoopTest : public sc::ClassCompileTest {
   // The first loop sentence of the state "Run".
   static QEN_ScriptSentence* FirstLoop(QEN_ScriptObject* c) {
     QEN_ScriptObjectState* state = c->GetStateByName(QEN_String("Run"));
-    for (uint32_t i = 0; state && i < state->sentences.GetCount(); ++i) {
-      auto* s = static_cast<QEN_ScriptSentence*>(state->sentences.Get(static_cast<int32_t>(i)));
+    return state ? FirstLoopIn(state->sentences) : nullptr;
+  }
+  static QEN_ScriptSentence* FirstLoopIn(const QEN_Array& sentences) {
+    for (uint32_t i = 0; i < sentences.GetCount(); ++i) {
+      auto* s = static_cast<QEN_ScriptSentence*>(sentences.Get(static_cast<int32_t>(i)));
       if (s &&
           (s->kind == SCRIPT_SENTENCE_FOR || s->kind == SCRIPT_SENTENCE_REPEAT || s->kind == SCRIPT_SENTENCE_DOWHILE))
         return s;
@@ -156,7 +174,8 @@ class CompactLoopTest : public sc::ClassCompileTest {
 
 TEST_F(CompactLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
   for (const Case& row : kCases) {
-    std::string source = std::string("class Loops {\n") + kProperties + "  state \"Run\" { " + row.body + " }\n}\n";
+    std::string source =
+        std::string("class Loops {\n") + kProperties + kFunctions + "  state \"Run\" { " + row.body + " }\n}\n";
     QEN_ScriptObject* c = Compile(source, "Loops.pi");
     ASSERT_NE(c, nullptr) << row.name << ": " << Error();
     QEN_ScriptSentence* loop = FirstLoop(c);
@@ -167,6 +186,13 @@ TEST_F(CompactLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
     EXPECT_EQ(Translated(loop), row.compact) << row.name;
     EXPECT_EQ(compact.variables, walked.variables) << row.name;
     EXPECT_EQ(compact.reports, walked.reports) << row.name;
+    // The functions' loops are translated when a case calls them.
+    bool calls = std::string(row.body).find("Sum(") != std::string::npos;
+    for (const char* name : {"Sum", "Halves"}) {
+      QEN_ScriptObjectFunction* function = Function(c, name);
+      ASSERT_NE(function, nullptr) << name;
+      EXPECT_EQ(Translated(FirstLoopIn(function->sentences)), calls) << row.name << ": " << name;
+    }
   }
 }
 
