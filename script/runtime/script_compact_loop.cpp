@@ -17,6 +17,7 @@
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_frame.h"
+#include "script/runtime/script_number_compare.h"
 #include "script/runtime/script_plain_slot.h"
 
 namespace script_compact {
@@ -158,18 +159,6 @@ Number Arithmetic(uint8_t kind, const Number& x, const Number& y, uint8_t t) {
   }
 }
 
-template <typename T>
-bool Compare(uint8_t kind, T x, T y) {
-  switch (kind) {
-    case SCRIPT_OP_GREAT: return x > y;
-    case SCRIPT_OP_LESS: return x < y;
-    case SCRIPT_OP_GREATEQUAL: return x >= y;
-    case SCRIPT_OP_LESSEQUAL: return x <= y;
-    case SCRIPT_OP_NOTEQUAL: return !(x == y);
-    default: return x == y;
-  }
-}
-
 bool IsComparisonKind(uint8_t kind) {
   return kind == SCRIPT_OP_EQUAL || kind == SCRIPT_OP_EQUAL_CS || kind == SCRIPT_OP_NOTEQUAL ||
          kind == SCRIPT_OP_GREAT || kind == SCRIPT_OP_LESS || kind == SCRIPT_OP_GREATEQUAL ||
@@ -200,10 +189,12 @@ bool Binary(uint8_t kind, const Number& x, const Number& y, Number& r) {
     return true;
   }
   switch (t) {
-    case TYPE_INT: r = MakeBool(Compare(kind, a.i, b.i)); break;
-    case TYPE_LONG: r = MakeBool(Compare(kind, a.l, b.l)); break;
-    case TYPE_FLOAT: r = MakeBool(Compare(kind, static_cast<double>(a.f), static_cast<double>(b.f))); break;
-    default: r = MakeBool(Compare(kind, a.d, b.d)); break;
+    case TYPE_INT: r = MakeBool(ScriptCompareNumbers(kind, a.i, b.i)); break;
+    case TYPE_LONG: r = MakeBool(ScriptCompareNumbers(kind, a.l, b.l)); break;
+    case TYPE_FLOAT:
+      r = MakeBool(ScriptCompareNumbers(kind, static_cast<double>(a.f), static_cast<double>(b.f)));
+      break;
+    default: r = MakeBool(ScriptCompareNumbers(kind, a.d, b.d)); break;
   }
   return true;
 }
@@ -221,8 +212,8 @@ uint8_t OperatorOf(int32_t compound_kind) {
 // A comparison's outcome; the same-type int and double cases first.
 bool CompareOf(uint8_t kind, const Number& x, const Number& y) {
   if (x.tag == y.tag) {
-    if (x.tag == TYPE_INT) return Compare(kind, x.i, y.i);
-    if (x.tag == TYPE_DOUBLE) return Compare(kind, x.d, y.d);
+    if (x.tag == TYPE_INT) return ScriptCompareNumbers(kind, x.i, y.i);
+    if (x.tag == TYPE_DOUBLE) return ScriptCompareNumbers(kind, x.d, y.d);
   }
   Number r;
   Binary(kind, x, y, r);
