@@ -32,6 +32,9 @@ class QEN_ScriptObject;
 class QEN_ScriptObjectFunction;
 class QEN_ScriptObjectProperty;
 class QEN_ScriptObjectState;
+namespace script_compact {
+class Runner;
+}
 class QEN_ScriptSentence;
 class QEN_ScriptSentenceAssignation;
 class QEN_ScriptSentenceCall;
@@ -284,6 +287,10 @@ class QEN_ScriptContext {
   // counts as blocked, so the frame does not run its service's update again
   // on top of the code that waits. True when the application quits.
   bool RunIdleFrame();
+  // Numeric loops run in their compact translated form (on by default);
+  // off, every loop goes through the tree walker.
+  bool GetCompactForm() const { return compact_form_ != 0; }
+  void SetCompactForm(bool on) { compact_form_ = on ? 1 : 0; }
   bool GetBackgroundMode() const { return background_ != 0; }
   void SetBackgroundMode(bool on) { background_ = on ? 1 : 0; }
   int32_t GetStepCounter() const { return step_counter_; }
@@ -292,6 +299,7 @@ class QEN_ScriptContext {
   QEN_ScriptObjectFunction* GetCachedNotEqualOperator() const { return not_equal_operator_; }
 
  private:
+  friend class script_compact::Runner;
   QEN_Script* ValueScript() const;
   void ReleaseTemporaries(uint32_t mark);
   QEN_ScriptValue* NewArgumentValue(QEN_ScriptList* list, bool temp);
@@ -395,6 +403,7 @@ class QEN_ScriptContext {
   int32_t init_memory_ = 0;
   QEN_Script* script_ = nullptr;
   uint8_t background_ = 0;
+  uint8_t compact_form_ = 1;
   int32_t run_depth_ = 0;
   QEN_ScriptObjectFunction* equal_operator_ = nullptr;
   QEN_ScriptObjectFunction* not_equal_operator_ = nullptr;

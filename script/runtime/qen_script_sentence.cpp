@@ -11,6 +11,7 @@
 #include "script/runtime/qen_script_object_body.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_class_scope.h"
+#include "script/runtime/script_compact_loop.h"
 #include "script/runtime/script_record_io.h"
 
 namespace {
@@ -319,6 +320,7 @@ ScriptIfBranch::~ScriptIfBranch() {
 }
 
 QEN_ScriptSentenceRepeat::~QEN_ScriptSentenceRepeat() {
+  DeleteCompactLoop(compact);
   delete count;
   body.Free(DeleteSentenceCallback);
   delete condition;
@@ -380,6 +382,7 @@ bool QEN_ScriptSentenceIfElse::Load(File& stream, ScriptClassScope* scope) {
 }
 
 QEN_ScriptSentenceFor::~QEN_ScriptSentenceFor() {
+  DeleteCompactLoop(compact);
   delete initial;
   delete condition;
   body.Free(DeleteSentenceCallback);

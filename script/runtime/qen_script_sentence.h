@@ -15,6 +15,7 @@ class QEN_ScriptExpression;
 class QEN_ScriptObjectState;
 class QEN_ScriptValue;
 class ScriptClassScope;
+class ScriptCompactLoop;
 
 // Source position of a sentence, attached while debug information is on.
 struct ScriptDebugInfo {
@@ -170,6 +171,8 @@ class QEN_ScriptSentenceRepeat : public QEN_ScriptSentence {
   QEN_ScriptExpression* count = nullptr;
   QEN_Array body{0, 8};  // owned sentences
   ScriptCondition* condition = nullptr;
+  ScriptCompactLoop* compact = nullptr;  // owned; made on first run
+  uint8_t compact_tried = 0;
 };
 
 // Kind 20: if / else if / else.
@@ -199,6 +202,8 @@ class QEN_ScriptSentenceFor : public QEN_ScriptSentence {
   QEN_ScriptSentence* initial = nullptr;
   ScriptCondition* condition = nullptr;  // present after loading
   QEN_Array body{0, 8};
+  ScriptCompactLoop* compact = nullptr;  // owned; made on first run
+  uint8_t compact_tried = 0;
 };
 
 // Kinds 26 (switch) and 45 (select): case value i belongs to case body i.

@@ -24,6 +24,9 @@ class QEN_ScriptObjectProperty;
 class QEN_ScriptSentence;
 class QEN_ScriptAddress;
 class ScriptClassScope;
+namespace script_compact {
+class Runner;
+}
 
 // Payload of TYPE_POINTER values and of the property, this and global references.
 struct ScriptHandleRecord {
@@ -212,6 +215,7 @@ class QEN_ScriptValue {
   bool Load(File& stream, ScriptClassScope* scope);
 
  private:
+  friend class script_compact::Runner;  // reads and stores plain numbers in place
   bool OwnsRecord() const {
     uint8_t ref = GetRefKind();
     return ScriptRefOwnsHandleRecord(ref) || ScriptRefOwnsSentence(ref);

@@ -17,6 +17,7 @@
 #include "script/runtime/qen_script_type.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_integer_pow.h"
+#include "script/runtime/script_number_compare.h"
 #include "script/runtime/script_plain_slot.h"
 
 namespace {
@@ -687,14 +688,7 @@ int CompareSameType(uint8_t kind, const V* a, const V* b) {
   } else if (t == TYPE_DOUBLE || t == TYPE_FLOAT) {
     double x = t == TYPE_FLOAT ? a->GetFloat() : a->GetDouble();
     double y = t == TYPE_FLOAT ? b->GetFloat() : b->GetDouble();
-    switch (kind) {
-      case SCRIPT_OP_GREAT: return x > y;
-      case SCRIPT_OP_LESS: return x < y;
-      case SCRIPT_OP_GREATEQUAL: return x >= y;
-      case SCRIPT_OP_LESSEQUAL: return x <= y;
-      case SCRIPT_OP_NOTEQUAL: return !(x == y);
-      default: return x == y;
-    }
+    return ScriptCompareNumbers(kind, x, y);
   } else {
     return -1;
   }

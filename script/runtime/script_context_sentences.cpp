@@ -11,6 +11,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_compact_loop.h"
 #include "script/runtime/script_frame.h"
 
 namespace {
@@ -130,6 +131,7 @@ void QEN_ScriptContext::ExecuteSentence(QEN_Array* frames, QEN_ScriptSentence* s
 void QEN_ScriptContext::ExecuteRepeat(QEN_Array* frames, QEN_ScriptSentence* sentence) {
   auto* repeat = SentenceAs<QEN_ScriptSentenceRepeat>(sentence);
   if (!repeat) return;
+  if (compact_form_ && RunCompactLoop(this, frames, sentence)) return;
   if (sentence->kind == SCRIPT_SENTENCE_DOWHILE) {
     PushBlockFrame(frames, &repeat->body, 0, repeat->condition);
     if (ScriptFrame* frame = CurrentFrame(frames)) frame->loop = 1;
@@ -156,6 +158,7 @@ void QEN_ScriptContext::ExecuteFor(QEN_Array* frames, QEN_ScriptSentence* senten
     source_position_ = sentence->debug_info;
   }
   if (stop_) return;
+  if (compact_form_ && RunCompactLoop(this, frames, sentence)) return;
   if (loop->condition && !ExecuteCondition(frames, loop->condition)) return;
   if (stop_) return;
   PushBlockFrame(frames, &loop->body, 0, loop->condition);

@@ -95,6 +95,18 @@ TEST_F(SteadyStateMemoryTest, LoopsAndCallsAllocateNothingPerStep) {
   EXPECT_GT(x_large, x_small);
 }
 
+// A numeric loop in its translated form takes nothing from the heap once
+// translated: the whole state runs without an allocation.
+TEST_F(SteadyStateMemoryTest, TranslatedLoopsAllocateNothing) {
+  QEN_ScriptObject* c = Compile(kProgram, "Steady.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  for (const char* state : {"Count", "CountLong", "Float"}) {
+    double result = 0;
+    EXPECT_EQ(AllocationsOf(c, state, 1000, &result), 0) << state;
+    EXPECT_GT(result, 0) << state;
+  }
+}
+
 // Calls of another object's functions: their results are freed with the
 // calling sentence, so the release list does not grow with the call count,
 // and each result is still whole when the caller reads it.

@@ -1,0 +1,31 @@
+// A compact form of numeric loops: a for, while or do-while loop whose
+// conditions and body are plain number work on variables of the running
+// object (assignments, ++/--, compound arithmetic, ifs, nested loops, break,
+// continue, a closing return) is translated once into a flat list of steps
+// over pre-resolved variable slots, with intermediate results in a small
+// array of tagged numbers instead of heap values. The tree stays what is
+// stored and reflected; the translation hangs on the loop sentence and dies
+// with it, so replaced code is never run from a stale copy.
+//
+// The form reads and writes the same slots the tree walker does, computes by
+// the same rules (type promotion, wrap, division by zero with its warning and
+// result), sets the same source positions and reports warnings under the
+// frame the tree walker would have on top. A sentence whose variables hold
+// anything but int, long, float or double when it starts runs through the
+// tree walker instead; a loop outside the form is left to it entirely.
+#pragma once
+#include <cstdint>
+
+class QEN_Array;
+class QEN_ScriptContext;
+class QEN_ScriptSentence;
+
+class ScriptCompactLoop;
+
+// Runs the loop sentence (a for after its initial sentence, or a while or
+// do-while before anything) to its end in the compact form. False when the
+// loop is outside the form or cannot run in it now: the caller runs it.
+bool RunCompactLoop(QEN_ScriptContext* context, QEN_Array* frames, QEN_ScriptSentence* loop);
+
+// Frees a translation (the loop sentences' destructors call it).
+void DeleteCompactLoop(ScriptCompactLoop* loop);

@@ -1,0 +1,254 @@
+// Numeric loops run in a compact translated form. Each program here runs
+// twice on the same compiled class, once with the form and once through the
+// tree walker alone, and both runs must leave the same variables (type and
+// value) and make the same reports, word for word, at the same source
+// positions. The loops outside the form must stay untranslated.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_body.h"
+#include "script/runtime/qen_script_object_function.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/script_compact_loop.h"
+#include "tests/script/compiler/class_compile_support.h"
+#include "tests/script/runtime/script_context_test_support.h"
+
+namespace {
+
+// Reports with the source position the context had when each was made.
+class PositionContext : public st::RecordingContext {
+ public:
+  void MessageHook(const char* text, const char* prefix, bool trace, bool error, QEN_String* out) override {
+    st::RecordingContext::MessageHook(text, prefix, trace, error, out);
+    const ScriptDebugInfo* at = GetRunningContext() ? GetRunningContext()->GetSourcePosition() : nullptr;
+    positions.push_back(at ? std::to_string(at->line) + ":" + std::to_string(at->column) : "-");
+  }
+  std::vector<std::string> positions;
+};
+
+// The properties every case may set; the state "Run" holds the case.
+const char* const kProperties =
+    "  properties:\n"
+    "    n : int = 7; big : int = 2147483600; lw : long = 0; fl : float = 0; db : double = 0;\n"
+    "    a = 0; b = 0; c = 0; d = 0; e = 0; f = 0; g = 0; h = 0; text : string = \"x\";\n";
+
+struct Case {
+  const char* name;
+  const char* body;  // the state's sentences
+  bool compact;      // the first loop of the state is translated
+};
+
+// Functions some cases call: their loops run on a call's own locals.
+const char* const kFunctions =
+    "  function Sum(k : int) : long { t = lw; for (j = 0; j < k; j++) { t += j * j; if (t > 1000) { return t; } } "
+    "return t; }\n"
+    "  function Halves(x : double) : double { while (x > 1) { x /= 2; } return x; }\n";
+
+const Case kCases[] = {
+    {"int sum", "s = 0; for (i = 0; i < n; i++) { s += i; } a = s; b = i;", true},
+    {"long sum", "s = lw; i = 0; while (i < 100) { s += i * 3; i++; } a = s;", true},
+    {"float steps", "x = fl; for (i = 0; i < 50; i++) { x = x * 1.5 + 0.25; x -= 1; } a = x; fl = x;", true},
+    {"single precision", "fl = 0.1; for (i = 0; i < 40; i++) { fl = fl * fl + 0.3; fl /= 1.1; } a = fl;", true},
+    {"double steps", "x = 0.5; y = 2.0; for (i = 0; i < 30; i++) { x = x * y - x / 3.0; y -= 0.01; } a = x; b = y;",
+     true},
+    {"mixed promotion",
+     "p = 0; q = lw; r = fl; for (i = 0; i < 20; i++) { p = p + i * 2.5; q = q + i; r = r + i; "
+     "q *= 3; } a = p; b = q; c = r;",
+     true},
+    {"negative ints widen",
+     "q = lw; w = lw; v = fl; for (i = 0; i < 20; i++) { q = q + (i - 15); w += i - 12; "
+     "w -= 0 - i; v = v + (3 - i); } a = q; b = w; c = v;",
+     true},
+    {"int overflow wraps", "x = big; for (i = 0; i < 200; i++) { x = x + 1000; x *= 3; } a = x;", true},
+    {"long overflow wraps",
+     "x = lw + 9223372036854775000; for (i = 0; i < 5; i++) { x += 1000; } a = x; "
+     "y = lw - 9223372036854775000; for (j = 0; j < 5; j++) { y -= 10000; } b = y;",
+     true},
+    {"smallest int by -1",
+     "x = 0 - 2147483647 - 1; m = 0 - 1; for (i = 0; i < 2; i++) { a = x / m; b = x % m; "
+     "x = x / m; } c = x;",
+     true},
+    {"division by zero",
+     "z = 0; x = 10; for (i = 0; i < 3; i++) { a = x / z; b = x % z; c = 2.5 / z; d = 7 / (i - 1); "
+     "x /= z; x %= z; } e = x;",
+     true},
+    {"division by a tiny double",
+     "x = 8.0; t = 1e-60; for (i = 0; i < 2; i++) { a = x / t; b = 3 / t; x /= t; } c = x;", true},
+    {"float compound by zero", "x = 4.5; for (i = 0; i < 2; i++) { x /= 0.0; x += 1; } a = x;", true},
+    {"break and continue",
+     "s = 0; for (i = 0; i < 100; i++) { if (i % 3 == 0) { continue; } if (i > 20) { break; } "
+     "s += i; } a = s; b = i;",
+     true},
+    {"while with break inside block",
+     "i = 0; s = 0; while (1) { i++; { s += i; if (s > 50) { break; } } } a = s; "
+     "b = i;",
+     true},
+    {"do while", "i = 10; s = 0; do { s += i; i--; } while (i > 0); a = s; b = i;", true},
+    {"nested loops",
+     "s = 0; for (y = 0; y < 12; y++) { for (x = 0; x < y; x++) { if (x == 3) { continue; } "
+     "s += x * y; if (s > 400) { break; } } } a = s; b = x; c = y;",
+     true},
+    {"else if chain",
+     "s = 0; for (i = 0; i < 30; i++) { if (i < 5) { s += 1; } else if (i < 10) { s += 10; } "
+     "else if (!(i < 20)) { s += 100; } else { s -= 1; } } a = s;",
+     true},
+    {"logic and truths",
+     "s = 0; k = 0; for (i = 0; i < 40; i++) { if (i > 3 && i < 9 || i == 30) { s += i; } "
+     "if (!(i % 2) && i > 10) { k++; } t = i < 20; } a = s; b = k; c = t;",
+     true},
+    {"numeric condition", "k = 5; s = 0; while (k) { s += k; k--; } a = s; x = 2.5; while (x) { x = 0; } b = x;", true},
+    {"nan is true", "s = 0; z = 0.0; x = z / z; for (i = 0; i < 3 && x; i++) { s++; } a = s;", true},
+    {"comparisons by type",
+     "s = 0; for (i = 0; i < 10; i++) { if (i < 4.5) { s += 1; } if (lw + i >= 5) { s += 10; } "
+     "if (fl + i != 3) { s += 100; } if (i == 7.0) { s += 1000; } } a = s;",
+     true},
+    {"local changes type", "x = 1; for (i = 0; i < 6; i++) { x = x + 0.5; x = x * 2; } a = x;", true},
+    {"variable holding a text", "x = 1; for (i = 0; i < 4; i++) { x = x + 1; if (i == 1) { a = x; } } b = x;", true},
+    {"return inside", "s = 0; for (i = 0; i < 100; i++) { s += i; if (s > 30) { a = s; return; } } a = -1;", true},
+    {"undefined before assignment", "for (i = 0; i < 3; i++) { u = i * 2; w = u + 1; } a = u; b = w;", true},
+    {"compound on an undefined variable", "for (i = 0; i < 3; i++) { v += 1; } a = i;", true},
+    {"loops in functions",
+     "for (i = 0; i < 3; i++) { a = i; } b = Sum(10); c = Sum(40); d = Halves(1000.0); "
+     "e = Halves(3);",
+     true},
+    {"a call declines", "s = 0; for (i = 0; i < 5; i++) { s += _sizeof(text); } a = s;", false},
+    {"text append declines", "t = \"\"; for (i = 0; i < 5; i++) { t += \"ab\"; } a = _sizeof(t);", false},
+};
+
+class CompactLoopTest : public sc::ClassCompileTest {
+ protected:
+  struct Outcome {
+    std::vector<std::string> variables;
+    std::vector<std::string> reports;
+  };
+
+  static std::string Describe(const QEN_ScriptValue* v) {
+    QEN_String text;
+    v->GetString(text);
+    return std::to_string(v->GetType()) + ":" + text.CStr();
+  }
+
+  // Runs the state "Run" of a fresh context with the form on or off.
+  Outcome RunOnce(QEN_ScriptObject* c, bool compact) {
+    PositionContext context;
+    context.SetCompactForm(compact);
+    EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+    context.Run();
+    Outcome outcome;
+    for (const char* name : {"a", "b", "c", "d", "e", "fl", "lw"}) {
+      QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(name));
+      outcome.variables.push_back(std::string(name) + "=" + (p ? Describe(p) : "?"));
+    }
+    for (size_t i = 0; i < context.reports.size(); ++i) {
+      const st::Report& r = context.reports[i];
+      outcome.reports.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
+    }
+    return outcome;
+  }
+
+  // The first loop sentence of the state "Run".
+  static QEN_ScriptSentence* FirstLoop(QEN_ScriptObject* c) {
+    QEN_ScriptObjectState* state = c->GetStateByName(QEN_String("Run"));
+    return state ? FirstLoopIn(state->sentences) : nullptr;
+  }
+  static QEN_ScriptSentence* FirstLoopIn(const QEN_Array& sentences) {
+    for (uint32_t i = 0; i < sentences.GetCount(); ++i) {
+      auto* s = static_cast<QEN_ScriptSentence*>(sentences.Get(static_cast<int32_t>(i)));
+      if (s &&
+          (s->kind == SCRIPT_SENTENCE_FOR || s->kind == SCRIPT_SENTENCE_REPEAT || s->kind == SCRIPT_SENTENCE_DOWHILE))
+        return s;
+    }
+    return nullptr;
+  }
+  static bool Translated(QEN_ScriptSentence* loop) {
+    if (auto* f = SentenceAs<QEN_ScriptSentenceFor>(loop)) return f->compact != nullptr;
+    if (auto* r = SentenceAs<QEN_ScriptSentenceRepeat>(loop)) return r->compact != nullptr;
+    return false;
+  }
+};
+
+TEST_F(CompactLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
+  for (const Case& row : kCases) {
+    std::string source =
+        std::string("class Loops {\n") + kProperties + kFunctions + "  state \"Run\" { " + row.body + " }\n}\n";
+    QEN_ScriptObject* c = Compile(source, "Loops.pi");
+    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
+    QEN_ScriptSentence* loop = FirstLoop(c);
+    ASSERT_NE(loop, nullptr) << row.name;
+    Outcome walked = RunOnce(c, false);
+    EXPECT_FALSE(Translated(loop)) << row.name << ": translated with the form off";
+    Outcome compact = RunOnce(c, true);
+    EXPECT_EQ(Translated(loop), row.compact) << row.name;
+    EXPECT_EQ(compact.variables, walked.variables) << row.name;
+    EXPECT_EQ(compact.reports, walked.reports) << row.name;
+    // The functions' loops are translated when a case calls them.
+    bool calls = std::string(row.body).find("Sum(") != std::string::npos;
+    for (const char* name : {"Sum", "Halves"}) {
+      QEN_ScriptObjectFunction* function = Function(c, name);
+      ASSERT_NE(function, nullptr) << name;
+      EXPECT_EQ(Translated(FirstLoopIn(function->sentences)), calls) << row.name << ": " << name;
+    }
+  }
+}
+
+// Spot checks that the compared runs compute what they should, so that the
+// comparison above cannot pass on two equal wrong answers.
+TEST_F(CompactLoopTest, ResultsAreTheRulesOnes) {
+  QEN_ScriptObject* c = Compile(std::string("class Loops {\n") + kProperties + R"(  state "Run" {
+    s = 0; for (i = 0; i < n; i++) { s += i; } a = s;
+    x = big; for (i = 0; i < 2; i++) { x = x + 100; } b = x;
+    z = 0; y = 9; for (i = 0; i < 1; i++) { y = y / z; } c = y;
+    f = fl + 0.1; for (i = 0; i < 1; i++) { f = f * 3; } d = f;
+  }
+}
+)",
+                                "Rules.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  PositionContext context;
+  ASSERT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+  context.Run();
+  EXPECT_EQ(context.FindProperty(QEN_String("a"))->GetInt(), 21);
+  const QEN_ScriptValue* b = context.FindProperty(QEN_String("b"));
+  EXPECT_EQ(b->GetType(), TYPE_INT);
+  EXPECT_EQ(b->GetInt(), static_cast<int32_t>(2147483600u + 200u));
+  const QEN_ScriptValue* y = context.FindProperty(QEN_String("c"));
+  EXPECT_EQ(y->GetType(), TYPE_INT);
+  EXPECT_EQ(y->GetInt(), 0);
+  ASSERT_EQ(context.reports.size(), 1u);
+  EXPECT_FALSE(context.reports[0].error);
+  const QEN_ScriptValue* f = context.FindProperty(QEN_String("d"));
+  EXPECT_EQ(f->GetType(), TYPE_FLOAT);
+  EXPECT_EQ(f->GetFloat(), (0.0f + 0.1f) * 3.0f);
+}
+
+// A property with a setter hears every write: its loop stays with the tree
+// walker, and the setter runs as often either way.
+TEST_F(CompactLoopTest, PropertyWithSetterDeclines) {
+  QEN_ScriptObject* c = Compile(R"(class Watched {
+  properties:
+    seen : int = 0;
+    kept : int = 0;
+    v : int = @(SetV, GetV);
+  function SetV(x) { seen++; kept = x; }
+  function GetV() { return kept; }
+  state "Run" { for (i = 0; i < 5; i++) { v = i; } }
+}
+)",
+                                "Watched.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  QEN_ScriptSentence* loop = FirstLoop(c);
+  ASSERT_NE(loop, nullptr);
+  PositionContext context;
+  ASSERT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+  context.Run();
+  EXPECT_FALSE(Translated(loop));
+  EXPECT_EQ(context.FindProperty(QEN_String("seen"))->GetInt(), 5);
+  EXPECT_EQ(context.FindProperty(QEN_String("kept"))->GetInt(), 4);
+}
+
+}  // namespace
