@@ -233,7 +233,7 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   }
 
   SetCurrentLocals(saved_locals, saved_names, saved_count);
-  if (frame && frame->locals && arguments && argument_expressions && function->GetArgumentCount())
+  if (frame && frame->locals && arguments && argument_expressions && function->by_reference_count > 0)
     CopyCallArgumentsBack(function, arguments, argument_expressions, frame->locals, frame->local_count, caller);
   if (debug) script_->PopFrameStack();
   if (script_) {
