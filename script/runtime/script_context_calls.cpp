@@ -337,7 +337,8 @@ QEN_ScriptObjectFunction* QEN_ScriptContext::ResolveCallTarget(QEN_Array* frames
     function = class_->FindFunction(call->name, count);
     return function && function->Admits(count) ? function : nullptr;
   }
-  if (call->cached_class == class_->GetSerial()) return static_cast<QEN_ScriptObjectFunction*>(call->cached_function);
+  auto* cached = static_cast<QEN_ScriptObjectFunction*>(call->cached_function);
+  if (call->cached_class == class_->GetSerial() && !(cached && cached->removed)) return cached;
   function = class_->FindFunction(call->name, count);
   if ((!function && call->kind == SCRIPT_SENTENCE_CALL) || (function && !function->Admits(count))) {
     QEN_String name = class_->GetResourceName() + "::" + call->name;
@@ -368,7 +369,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteCall(QEN_Array* frames, QEN_ScriptSen
     bool failed = false;
     // A linked function, or the override now registered under its entry.
     auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (!function) {
+    if (!function || function->removed) {
       function = ResolveCallTarget(frames, call, &failed);
       if (failed) return NewTempInt(0);
     } else if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value) {
