@@ -246,12 +246,12 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   if (frame && frame->locals && arguments && argument_expressions && function->by_reference_count > 0)
     CopyCallArgumentsBack(function, arguments, argument_expressions, frame->locals, frame->local_count, caller);
   if (debug) script_->PopFrameStack();
-  if (script_) {
+  // Emptied here, a pooled stack goes back without a call.
+  while (!stack->IsEmpty()) ScriptFrame::Delete(static_cast<ScriptFrame*>(stack->Pop()));
+  if (script_)
     script_->ReleaseCallStack(stack);
-  } else {
-    while (!stack->IsEmpty()) ScriptFrame::Delete(static_cast<ScriptFrame*>(stack->Pop()));
+  else
     delete stack;
-  }
   current_function_ = saved_function;
   source_position_ = saved_position;
   if (profile) ProfileEnd(profile);
