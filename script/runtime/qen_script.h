@@ -156,9 +156,19 @@ class QEN_Script {
   static constexpr int32_t kFrameStackPoolSize = 256;
   static constexpr int32_t kMaxCallDepth = 400;
   // An empty stack, and the depth one higher; null when memory runs out.
-  QEN_Array* AcquireCallStack();
+  QEN_Array* AcquireCallStack() {
+    if (call_depth_ < kFrameStackPoolSize && call_stack_pool_) return &call_stack_pool_[call_depth_++];
+    return AcquireCallStackSlow();
+  }
   // Frees the frames left on the stack, returns it and lowers the depth.
-  void ReleaseCallStack(QEN_Array* stack);
+  void ReleaseCallStack(QEN_Array* stack) {
+    if (stack && stack->IsEmpty() && call_depth_ > 0 && stack == call_stack_pool_ + (call_depth_ - 1) &&
+        call_depth_ <= kFrameStackPoolSize) {
+      --call_depth_;
+      return;
+    }
+    ReleaseCallStackSlow(stack);
+  }
   int32_t GetCallDepth() const { return call_depth_; }
   // Counts the times a context's property slots moved (grown or rebuilt), so
   // that a slot resolved before evaluating an expression is resolved again.
@@ -496,6 +506,8 @@ class QEN_Script {
   void SelectAllocator();
   void ReleaseQueued();
   bool InAnyPoolBlock(const QEN_ScriptValue* value) const;
+  QEN_Array* AcquireCallStackSlow();
+  void ReleaseCallStackSlow(QEN_Array* stack);
 
   // Value memory
   int32_t pool_size_ = 0;

@@ -9,7 +9,7 @@ namespace {
 QEN_Script::RuntimeCompilers g_runtime_compilers;
 }  // namespace
 
-QEN_Array* QEN_Script::AcquireCallStack() {
+QEN_Array* QEN_Script::AcquireCallStackSlow() {
   if (call_depth_ < kFrameStackPoolSize && !call_stack_pool_)
     call_stack_pool_ = new (std::nothrow) QEN_Array[kFrameStackPoolSize];
   QEN_Array* stack = call_depth_ < kFrameStackPoolSize && call_stack_pool_ ? &call_stack_pool_[call_depth_]
@@ -18,7 +18,7 @@ QEN_Array* QEN_Script::AcquireCallStack() {
   return stack;
 }
 
-void QEN_Script::ReleaseCallStack(QEN_Array* stack) {
+void QEN_Script::ReleaseCallStackSlow(QEN_Array* stack) {
   if (!stack) return;
   while (!stack->IsEmpty()) ScriptFrame::Delete(static_cast<ScriptFrame*>(stack->Pop()));
   bool pooled = call_stack_pool_ && stack >= call_stack_pool_ && stack < call_stack_pool_ + kFrameStackPoolSize;

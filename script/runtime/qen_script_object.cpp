@@ -7,6 +7,7 @@
 #include "foundation/core/log.h"
 #include "foundation/files/file_path.h"
 #include "script/runtime/native_library.h"
+#include "script/runtime/program_handles.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_function.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -113,6 +114,7 @@ QEN_ScriptObject::~QEN_ScriptObject() {
   locals_.Free(DeletePropertyItem);
   states_.Free(DeleteBodyItem);
   functions_by_id_.Free(DeleteBodyItem);
+  retired_functions_.Free(DeleteBodyItem);
   functions_.Free();
   virtual_functions_.Free();
   bases_.Free(ReleaseClassItem);
@@ -528,7 +530,12 @@ bool QEN_ScriptObject::RemoveFunction(const QEN_String& name) {
       break;
     }
   }
-  delete function;
+  // Calls linked to it keep the pointer and one may be running it: it stays
+  // until the class goes, marked so that those calls look the name up again.
+  function->removed = 1;
+  function->table_entry = nullptr;
+  ForgetProgramHandle(function);
+  if (retired_functions_.Push(function) < 0) delete function;
   return true;
 }
 

@@ -261,6 +261,8 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   QEN_Array locals_{0, 8};
   QEN_Array states_{0, 8};
   QEN_HashArray functions_by_id_;  // full 64-bit ids
+  // Removed functions: calls linked to them may still hold them (or run them).
+  QEN_Array retired_functions_{0, 4};
   QEN_ScriptObject* outer_ = nullptr;
   QEN_Script* script_ = nullptr;
   QEN_ScriptObjectBody* loading_body_ = nullptr;

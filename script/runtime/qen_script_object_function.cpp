@@ -90,6 +90,7 @@ bool QEN_ScriptObjectFunction::Load(File& stream, QEN_ScriptObject& owner) {
       return false;
     }
     argument->by_reference = by_reference ? 1 : 0;
+    if (argument->by_reference) ++by_reference_count;
     if (has_default) {
       QEN_Script* maker = owner.GetScript();
       argument->default_value = maker ? maker->NewValue() : new (std::nothrow) QEN_ScriptValue();

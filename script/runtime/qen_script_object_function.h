@@ -63,5 +63,7 @@ class QEN_ScriptObjectFunction : public QEN_ScriptObjectBody {
   int32_t result_local = -1;
   int64_t function_id = 0;
   int32_t by_reference_count = 0;
+  // Taken out of its class; calls linked to it look its name up instead.
+  uint8_t removed = 0;
   QEN_Script* script = nullptr;
 };

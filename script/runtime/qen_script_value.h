@@ -204,7 +204,35 @@ class QEN_ScriptValue {
   bool IsNumber() const { return type_ >= TYPE_UBYTE && type_ <= TYPE_DOUBLE; }
 
   // --- Copy, conversion and records
-  void Assign(const QEN_ScriptValue& source);
+  void Assign(const QEN_ScriptValue& source) {
+    // A plain number into a value that holds nothing to free: arguments,
+    // results and counters, most of what the interpreter copies.
+    if (source.type_ >= TYPE_BOOL && source.type_ <= TYPE_DOUBLE && source.GetRefKind() == SCRIPT_REF_NONE &&
+        source.addresses_.IsEmpty() && !data_ && addresses_.IsEmpty() && &source != this) {
+      uint32_t word = source.word_;
+      uint64_t cell = 0;
+      switch (source.type_) {
+        case TYPE_BOOL:
+        case TYPE_UBYTE:
+        case TYPE_BYTE: word &= 0xFF; break;
+        case TYPE_USHORT:
+        case TYPE_SHORT: word &= 0xFFFF; break;
+        case TYPE_ULONG:
+        case TYPE_LONG:
+        case TYPE_DOUBLE:
+          word = 0;
+          cell = source.cell_;
+          break;
+        default: break;
+      }
+      flags_ &= kKeptOnAssign;
+      type_ = source.type_;
+      word_ = word;
+      cell_ = cell;
+      return;
+    }
+    AssignCopy(source);
+  }
   void ConvertTo(uint8_t target);
   QEN_ScriptExpression* CloneExpression(const QEN_ScriptExpression* node) const;
   void AppendToExpressionList(QEN_ScriptContext* context, QEN_ScriptList* list) const;
@@ -216,6 +244,11 @@ class QEN_ScriptValue {
 
  private:
   friend class script_compact::Runner;  // reads and stores plain numbers in place
+  // What a value keeps of its own flags when it takes another's content: its
+  // attributes and its release state.
+  static constexpr uint8_t kKeptOnAssign =
+      SCRIPT_SAFETYPE_MASK | SCRIPT_FLAG_GLOBAL | SCRIPT_FLAG_EXTERNAL | SCRIPT_FLAG_QUEUED;
+  void AssignCopy(const QEN_ScriptValue& source);
   bool OwnsRecord() const {
     uint8_t ref = GetRefKind();
     return ScriptRefOwnsHandleRecord(ref) || ScriptRefOwnsSentence(ref);

@@ -181,7 +181,7 @@ void QEN_ScriptValue::CopyPayloadFrom(const QEN_ScriptValue& source) {
   }
 }
 
-void QEN_ScriptValue::Assign(const QEN_ScriptValue& source) {
+void QEN_ScriptValue::AssignCopy(const QEN_ScriptValue& source) {
   if (&source == this) return;
   // A number without references needs no copy built apart: nothing of this
   // value can hold it.

@@ -210,7 +210,17 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
     // state, failed or exited) say nothing about this call. A stop raised by
     // the loop running now, or by the binding below, keeps the body out.
     if (run_depth_ == 0) SetFlags(false, false, false);
-    if (arguments) BindArguments(stack, frame, function, arguments);
+    if (arguments) {
+      // Every parameter given, no more: each takes its argument.
+      uint32_t given = arguments->GetCount();
+      if (given == parameters && given <= frame->local_count) {
+        QEN_ScriptValue** items = reinterpret_cast<QEN_ScriptValue**>(arguments->items.GetItems());
+        for (uint32_t i = 0; i < given; ++i)
+          if (items[i]) frame->locals[i].Assign(*items[i]);
+      } else {
+        BindArguments(stack, frame, function, arguments);
+      }
+    }
     if (++function->recursion_depth == kRecursionWarningDepth)
       ReportError(stack, SCRIPT_ERROR_RECURSION, function->name.CStr(), nullptr, true);
     if (!stop_) ExecuteFrames(stack);
@@ -233,15 +243,15 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   }
 
   SetCurrentLocals(saved_locals, saved_names, saved_count);
-  if (frame && frame->locals && arguments && argument_expressions && function->GetArgumentCount())
+  if (frame && frame->locals && arguments && argument_expressions && function->by_reference_count > 0)
     CopyCallArgumentsBack(function, arguments, argument_expressions, frame->locals, frame->local_count, caller);
   if (debug) script_->PopFrameStack();
-  if (script_) {
+  // Emptied here, a pooled stack goes back without a call.
+  while (!stack->IsEmpty()) ScriptFrame::Delete(static_cast<ScriptFrame*>(stack->Pop()));
+  if (script_)
     script_->ReleaseCallStack(stack);
-  } else {
-    while (!stack->IsEmpty()) ScriptFrame::Delete(static_cast<ScriptFrame*>(stack->Pop()));
+  else
     delete stack;
-  }
   current_function_ = saved_function;
   source_position_ = saved_position;
   if (profile) ProfileEnd(profile);
@@ -311,17 +321,11 @@ QEN_ScriptValue* QEN_ScriptContext::CallExportedFunction(QEN_Array* frames, QEN_
   return owner->CallFunction(record->function, &call->argument_values, nullptr, nullptr);
 }
 
-// The script function a call reaches: the linked one (or the override now
-// registered under its entry), else a lookup by name cached with the class
-// serial. Pseudo calls resolve to null. Sets *failed after reporting.
+// The script function an unlinked call reaches: a lookup by name cached with
+// the class serial. Pseudo calls resolve to null. Sets *failed after reporting.
 QEN_ScriptObjectFunction* QEN_ScriptContext::ResolveCallTarget(QEN_Array* frames, QEN_ScriptSentenceCall* call,
                                                                bool* failed) {
-  auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
-  if (function) {
-    if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value)
-      function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
-    return function;
-  }
+  QEN_ScriptObjectFunction* function = nullptr;
   if (!class_) {
     ReportError(frames, SCRIPT_ERROR_TEXT, "Script Object is NULL", nullptr, false);
     *failed = true;
@@ -333,7 +337,8 @@ QEN_ScriptObjectFunction* QEN_ScriptContext::ResolveCallTarget(QEN_Array* frames
     function = class_->FindFunction(call->name, count);
     return function && function->Admits(count) ? function : nullptr;
   }
-  if (call->cached_class == class_->GetSerial()) return static_cast<QEN_ScriptObjectFunction*>(call->cached_function);
+  auto* cached = static_cast<QEN_ScriptObjectFunction*>(call->cached_function);
+  if (call->cached_class == class_->GetSerial() && !(cached && cached->removed)) return cached;
   function = class_->FindFunction(call->name, count);
   if ((!function && call->kind == SCRIPT_SENTENCE_CALL) || (function && !function->Admits(count))) {
     QEN_String name = class_->GetResourceName() + "::" + call->name;
@@ -362,8 +367,14 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteCall(QEN_Array* frames, QEN_ScriptSen
     result = CallNativeTarget(frames, call);
   } else {
     bool failed = false;
-    QEN_ScriptObjectFunction* function = ResolveCallTarget(frames, call, &failed);
-    if (failed) return NewTempInt(0);
+    // A linked function, or the override now registered under its entry.
+    auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
+    if (!function || function->removed) {
+      function = ResolveCallTarget(frames, call, &failed);
+      if (failed) return NewTempInt(0);
+    } else if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value) {
+      function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
+    }
     QEN_ScriptContext* evaluator = running_context_ ? running_context_ : this;
     if (function) {
       if (!EvaluateCallArguments(frames, call, evaluator)) return NewTempInt(0);

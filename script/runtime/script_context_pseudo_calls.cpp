@@ -126,8 +126,10 @@ QEN_ScriptValue* QEN_ScriptContext::PseudoCallFunction(QEN_Array* frames, QEN_Sc
   uint32_t count = arguments ? arguments->GetCount() : 0;
   // Found once per class and name; another class or name looks again.
   QEN_ScriptObjectFunction* function = nullptr;
-  if (class_ && call->cached_class == class_->GetSerial() && call->cached_name == name) {
-    function = static_cast<QEN_ScriptObjectFunction*>(call->cached_function);
+  auto* cached = static_cast<QEN_ScriptObjectFunction*>(call->cached_function);
+  if (class_ && call->cached_class == class_->GetSerial() && call->cached_name == name &&
+      !(cached && cached->removed)) {
+    function = cached;
   } else if (class_) {
     function = class_->FindFunction(name, arguments ? static_cast<int32_t>(count) : -1);
     call->cached_class = function ? class_->GetSerial() : -1;

@@ -260,6 +260,8 @@ TEST_F(ScriptClassFileTest, EveryMemberKindSurvivesTheRoundTrip) {
   EXPECT_EQ(sum->result_local, 0);
   EXPECT_EQ(sum->min_args, 1);
   EXPECT_EQ(sum->GetArgument(0)->by_reference, 1);
+  // Calls write back only for functions that count by-reference parameters.
+  EXPECT_EQ(sum->by_reference_count, 1);
   EXPECT_EQ(sum->GetArgument(1)->default_value->GetInt(), 1);
   EXPECT_EQ(static_cast<QEN_ScriptSentenceCall*>(SentenceAt(*sum, 0))->target, move);
   EXPECT_EQ(static_cast<QEN_ScriptSentenceCall*>(SentenceAt(*sum, 1))->target, reinterpret_cast<void*>(Print));
