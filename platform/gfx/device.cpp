@@ -412,14 +412,15 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     }
   };
   // A large clear is shared among the raster threads: one core alone does
-  // not reach the memory's speed.
-  const int parts = cells >= kParallelClearCells ? rasterThreads_ : 1;
+  // not reach the memory's speed. A clear alone starts none; they start
+  // with the first draw big enough to split.
+  int parts = cells >= kParallelClearCells && threads_ ? rasterThreads_ : 1;
+  if (parts > 1) parts = std::min(parts, threads_->Workers() + 1);
   if (parts <= 1) {
     clearPart(0, 1);
     return Result::Ok;
   }
-  RasterThreads& threads = Threads();
-  threads.Run(parts, [&](int part) { clearPart(part, parts); });
+  threads_->Run(parts, [&](int part) { clearPart(part, parts); });
   return Result::Ok;
 }
 
@@ -1070,6 +1071,7 @@ Result Device::Draw(const DrawCall& d) {
     bands = 1;
   }
 
+  if (bands > 1) bands = std::min(bands, Threads().Workers() + 1);
   if (bands <= 1) {
     PixelPipeline pixels;
     pixels.UseReferencePath(referenceRaster_);

@@ -1,5 +1,7 @@
 #include "platform/gfx/raster_threads.h"
 
+#include <system_error>
+
 namespace gfx {
 
 RasterThreads::~RasterThreads() {
@@ -14,7 +16,12 @@ RasterThreads::~RasterThreads() {
 void RasterThreads::Grow(int workers) {
   while (static_cast<int>(threads_.size()) < workers) {
     int index = static_cast<int>(threads_.size());
-    threads_.emplace_back(&RasterThreads::Work, this, index);
+    // A process at its limits may refuse a thread: draw on those there are.
+    try {
+      threads_.emplace_back(&RasterThreads::Work, this, index);
+    } catch (const std::system_error&) {
+      break;
+    }
   }
 }
 

@@ -17,7 +17,8 @@ class RasterThreads {
   RasterThreads& operator=(const RasterThreads&) = delete;
   ~RasterThreads();
 
-  // Starts workers until there are this many; never stops any before the end.
+  // Starts workers until there are this many, or as many as the system gives;
+  // never stops any before the end.
   void Grow(int workers);
   int Workers() const { return static_cast<int>(threads_.size()); }
 
