@@ -133,6 +133,14 @@ KV_AVX2 inline void SpriteVecWindow(const uint8_t* at, __m256i idx, __m256i idx1
       _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(window, idx1), _mm256_set1_epi32(next), ninth), opaque);
 }
 
+// The rows a span's own look-ahead does not reach: its first two. Sprites
+// land anywhere, so these miss as often as the rest.
+inline void PrefetchFirstRows(const SpriteRow& row) {
+  for (int r = 0; r < 2 && r < row.rows && r < row.bottom; ++r)
+    PrefetchSpanRow(row.pixel + row.pixelPitch * static_cast<size_t>(r),
+                    row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr, row.count);
+}
+
 KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const AffineTexture& tex = *row.texture;
   const int n = row.count;
@@ -167,6 +175,7 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   auto addressRow = [&](int y) { return wrap ? y & (tex.h - 1) : (y < 0 ? 0 : (y >= tex.h ? tex.h - 1 : y)); };
 
+  PrefetchFirstRows(row);
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
     uint32_t* const cellRow = row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr;
@@ -407,6 +416,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   const __m512i alphaLane = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
   const __m512i opaqueLane = _mm512_set1_epi32(0x00ff0000);
 
+  PrefetchFirstRows(row);
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
     uint32_t* const cellRow = row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr;
