@@ -135,10 +135,22 @@ KV_AVX2 inline void SpriteVecWindow(const uint8_t* at, __m256i idx, __m256i idx1
 
 // The rows a span's own look-ahead does not reach: its first two. Sprites
 // land anywhere, so these miss as often as the rest.
+// Row r's depth cells, or null when it has none to touch (no depth test,
+// or a short row taking marks).
+inline uint32_t* SpanCells(const SpriteRow& row, int r) {
+  if (!row.cell || (row.shortRows && row.shortRows[r])) return nullptr;
+  return row.cell + row.cellPitch * static_cast<size_t>(r);
+}
+
 inline void PrefetchFirstRows(const SpriteRow& row) {
   for (int r = 0; r < 2 && r < row.rows && r < row.bottom; ++r)
-    PrefetchSpanRow(row.pixel + row.pixelPitch * static_cast<size_t>(r),
-                    row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr, row.count);
+    PrefetchSpanRow(row.pixel + row.pixelPitch * static_cast<size_t>(r), SpanCells(row, r), row.count);
+}
+
+// A short row's marks for the whole run; its cells are left alone.
+inline void MarkRow(const SpriteRow& row, int r) {
+  if (row.shortRows && row.shortRows[r])
+    MarkZeroRun(row.marks + row.markPitch * static_cast<size_t>(r), row.x, row.count);
 }
 
 KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
@@ -178,9 +190,9 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   PrefetchFirstRows(row);
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
-    uint32_t* const cellRow = row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr;
-    if (r + 2 < row.bottom)
-      PrefetchSpanRow(pixelRow + row.pixelPitch * 2, cellRow ? cellRow + row.cellPitch * 2 : nullptr, n);
+    uint32_t* const cellRow = SpanCells(row, r);
+    MarkRow(row, r);
+    if (r + 2 < row.bottom) PrefetchSpanRow(pixelRow + row.pixelPitch * 2, SpanCells(row, r + 2), n);
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
 
     // A row one texel a pixel across and none down that stays inside the
@@ -419,9 +431,9 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   PrefetchFirstRows(row);
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
-    uint32_t* const cellRow = row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr;
-    if (r + 2 < row.bottom)
-      PrefetchSpanRow(pixelRow + row.pixelPitch * 2, cellRow ? cellRow + row.cellPitch * 2 : nullptr, n);
+    uint32_t* const cellRow = SpanCells(row, r);
+    MarkRow(row, r);
+    if (r + 2 < row.bottom) PrefetchSpanRow(pixelRow + row.pixelPitch * 2, SpanCells(row, r + 2), n);
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
     const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
     const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;

@@ -166,6 +166,7 @@ Result Device::Init(const PresentParams& params) {
   }
   params_ = params;
   targets_[0] = backBuffer_;
+  if (depth_ && depth_ != autoDepth_) depth_->WriteOut();
   depth_ = autoDepth_;
   SetDefaults();
   bool vsync = params.presentInterval != kPresentIntervalImmediate;
@@ -317,7 +318,7 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   CoreLock hold(core_->mutex);
   Count(Call::Clear);
   if ((flags & kClearZBuffer) && !depth_) return Result::InvalidCall;
-  if ((flags & kClearStencil) && (!depth_ || !depth_->Stencil())) return Result::InvalidCall;
+  if ((flags & kClearStencil) && (!depth_ || !depth_->HasStencil())) return Result::InvalidCall;
   if (lost_) return Result::Ok;
   Rect area = {static_cast<int>(viewport_.x), static_cast<int>(viewport_.y),
                static_cast<int>(viewport_.x + viewport_.width), static_cast<int>(viewport_.y + viewport_.height)};
@@ -347,11 +348,17 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   if (flags & (kClearZBuffer | kClearStencil)) {
     Rect r = Intersect(area, WholeOf(*depth_));
     uint32_t zq = ToUnorm(z, DepthSteps(depth_->Format()));
-    for (int y = r.top; y < r.bottom; ++y) {
-      size_t row = static_cast<size_t>(y) * depth_->Width() + static_cast<size_t>(std::max(r.left, 0));
-      size_t n = r.right > r.left ? static_cast<size_t>(r.right - r.left) : 0;
-      if (flags & kClearZBuffer) std::fill_n(depth_->Depth() + row, n, zq);
-      if (flags & kClearStencil) std::fill_n(depth_->Stencil() + row, n, static_cast<uint8_t>(stencil));
+    if (r.left == 0 && r.right == static_cast<int>(depth_->Width()) && r.top < r.bottom) {
+      // Whole rows: written when something reads them, if ever.
+      if (flags & kClearZBuffer) depth_->ClearDepthRows(r.top, r.bottom, zq);
+      if (flags & kClearStencil) depth_->ClearStencilRows(r.top, r.bottom, static_cast<uint8_t>(stencil));
+    } else {
+      for (int y = r.top; y < r.bottom; ++y) {
+        size_t row = static_cast<size_t>(y) * depth_->Width() + static_cast<size_t>(std::max(r.left, 0));
+        size_t n = r.right > r.left ? static_cast<size_t>(r.right - r.left) : 0;
+        if (flags & kClearZBuffer) std::fill_n(depth_->Depth() + row, n, zq);
+        if (flags & kClearStencil) std::fill_n(depth_->Stencil() + row, n, static_cast<uint8_t>(stencil));
+      }
     }
   }
   return Result::Ok;
@@ -406,6 +413,9 @@ Result Device::SetDepthStencilSurface(Surface* depth) {
   CoreLock hold(core_->mutex);
   Count(Call::SetDepthStencilSurface);
   if (depth && !IsDepthFormat(depth->Format())) return Result::InvalidCall;
+  // Short rows live only on the bound surface, so that a draw sampling
+  // another depth surface never writes rows out from the raster threads.
+  if (depth_ && depth_.get() != depth) depth_->WriteOut();
   depth_ = depth;
   return Result::Ok;
 }
@@ -486,7 +496,8 @@ Result Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dest, con
         src->Height() != dest->Height())
       return Result::InvalidCall;
     std::memcpy(dest->Depth(), src->Depth(), static_cast<size_t>(src->Width()) * src->Height() * 4);
-    if (src->Stencil()) std::memcpy(dest->Stencil(), src->Stencil(), static_cast<size_t>(src->Width()) * src->Height());
+    if (src->HasStencil())
+      std::memcpy(dest->Stencil(), src->Stencil(), static_cast<size_t>(src->Width()) * src->Height());
     return Result::Ok;
   }
   Rect s = srcRect ? *srcRect : WholeOf(*src);
@@ -919,6 +930,8 @@ Result Device::Draw(const DrawCall& d) {
   // Pre-transformed vertices skip vertex processing, programs included.
   if (vertexProgram && !source.layout.preTransformed) vp.UseProgram(vertexProgram, vsConstants_.data());
 
+  // A draw sampling its own depth surface reads it in full.
+  if (depth_ && depth_->HasShortRows() && SamplesATarget()) depth_->WriteOut();
   DrawTargets targets;
   targets.color = targets_[0].get();
   bool depthInUse = depth_ && states_.render[kRsZEnable] != 0;
