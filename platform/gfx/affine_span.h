@@ -173,6 +173,11 @@ struct SpriteRow {
   uint64_t* marks = nullptr;  // the first row's
   size_t markPitch = 0;       // words
   int x = 0;                  // the first pixel's column, for its mark
+  // The sprite drawn after this one, whose rows this one's rows ask for
+  // ahead (null: none known).
+  const uint32_t* nextPixel = nullptr;
+  const uint32_t* nextCell = nullptr;
+  int nextCount = 0, nextRows = 0;
   int count = 0, rows = 1;
   int bottom = 0;  // rows from the first that may be prefetched
   int64_t u = 0, v = 0, du = 0, dv = 0;  // at the first pixel, 40.24

@@ -147,6 +147,13 @@ inline void PrefetchFirstRows(const SpriteRow& row) {
     PrefetchSpanRow(row.pixel + row.pixelPitch * static_cast<size_t>(r), SpanCells(row, r), row.count);
 }
 
+// Row r of the next sprite, a whole sprite ahead of its drawing.
+inline void PrefetchNextRow(const SpriteRow& row, int r) {
+  if (!row.nextPixel || r >= row.nextRows) return;
+  PrefetchSpanRow(row.nextPixel + row.pixelPitch * static_cast<size_t>(r),
+                  row.nextCell ? row.nextCell + row.cellPitch * static_cast<size_t>(r) : nullptr, row.nextCount);
+}
+
 // A short row's marks for the whole run; its cells are left alone.
 inline void MarkRow(const SpriteRow& row, int r) {
   if (row.shortRows && row.shortRows[r])
@@ -193,6 +200,7 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
     uint32_t* const cellRow = SpanCells(row, r);
     MarkRow(row, r);
     if (r + 2 < row.bottom) PrefetchSpanRow(pixelRow + row.pixelPitch * 2, SpanCells(row, r + 2), n);
+    PrefetchNextRow(row, r);
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
 
     // A row one texel a pixel across and none down that stays inside the
@@ -434,6 +442,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     uint32_t* const cellRow = SpanCells(row, r);
     MarkRow(row, r);
     if (r + 2 < row.bottom) PrefetchSpanRow(pixelRow + row.pixelPitch * 2, SpanCells(row, r + 2), n);
+    PrefetchNextRow(row, r);
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
     const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
     const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;

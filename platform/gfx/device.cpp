@@ -983,6 +983,7 @@ Result Device::Draw(const DrawCall& d) {
         break;
       default: break;
     }
+    raster.Finish();
   };
 
   // Bands: each thread draws every primitive clipped to its own rows, so

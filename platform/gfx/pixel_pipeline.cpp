@@ -844,7 +844,7 @@ void PixelPipeline::PrepareAffine() {
   affine_ = true;
 }
 
-void PixelPipeline::AffineRect(int x, int y, int count, int rows, const AffineTriangle& t) {
+void PixelPipeline::AffineRect(int x, int y, int count, int rows, const AffineTriangle& t, const RectAhead* next) {
   // A flat-coloured sprite goes to the vector form whole, its set-up paid
   // once rather than per row.
   const AffineTexture& tex = t.texture;
@@ -884,6 +884,16 @@ void PixelPipeline::AffineRect(int x, int y, int count, int rows, const AffineTr
     row.z = t.z, row.depthFunc = depthFunc_, row.depthWrite = depthWrite_;
     row.linear = tex.linear, row.opaqueTarget = opaqueTarget_;
     row.bottom = targets_.clip.bottom - y;
+    if (next) {
+      row.nextPixel =
+          reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(next->y) * target->Pitch()) + next->x;
+      row.nextCount = next->count;
+      row.nextRows = next->rows;
+      // Its cells only when it will write them rather than marks.
+      const uint8_t* shortRows = depthTest_ ? targets_.depth->ShortDepthRows() : nullptr;
+      if (depthTest_ && !(row.shortRows && next->z == 0 && shortRows && shortRows[next->y]))
+        row.nextCell = targets_.depth->DepthCells() + static_cast<size_t>(next->y) * targets_.depth->Width() + next->x;
+    }
     if (SpriteRowVector(row) == count) return;
   }
   for (int r = 0; r < rows; ++r) AffineSpan(x, y + r, count, t);
