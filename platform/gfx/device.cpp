@@ -77,6 +77,8 @@ struct Device::DrawCall {
 
 // Processed vertices of one draw, each processed once when the index range is small.
 class VertexCache {
+  static constexpr size_t kVertexAhead = 8;
+
  public:
   // Get's references stay valid for the whole draw.
   bool Stable() const { return stable_; }
@@ -98,6 +100,12 @@ class VertexCache {
     }
     size_t i = index - lo_;
     if (!done_[i]) {
+      // Draws mostly read their vertices in order, and a large draw's cache
+      // does not stay in the processor's: ask for the slots a few on.
+      if (i + kVertexAhead < cache_.size()) {
+        const char* ahead = reinterpret_cast<const char*>(&cache_[i + kVertexAhead]);
+        for (size_t b = 0; b < sizeof(PVertex); b += 64) __builtin_prefetch(ahead + b, 1);
+      }
       cache_[i] = PVertex{};
       vp_.Process(index, &cache_[i]);
       done_[i] = 1;
