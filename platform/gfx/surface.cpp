@@ -99,12 +99,19 @@ static const uint8_t* BlockAt(const uint8_t* bits, int pitch, uint32_t format, u
 }
 
 void Surface::ClearDepthRows(uint32_t top, uint32_t bottom, uint32_t value) {
-  const uint32_t h = desc_.height;
+  const uint32_t h = desc_.height, w = desc_.width;
   if (!shortDepth_) {
-    markWords_ = (desc_.width + 63) / 64;
-    shortDepth_.reset(new uint8_t[h]());
-    depthClear_.reset(new uint32_t[h]());
-    zeroMarks_.reset(new uint64_t[markWords_ * h]());
+    markWords_ = (w + 63) / 64;
+    shortDepth_.reset(new (std::nothrow) uint8_t[h]());
+    depthClear_.reset(new (std::nothrow) uint32_t[h]());
+    zeroMarks_.reset(new (std::nothrow) uint64_t[markWords_ * h]());
+    if (!shortDepth_ || !depthClear_ || !zeroMarks_) {
+      // No memory for the short form: the rows are written now.
+      shortDepth_.reset();
+      std::fill(reinterpret_cast<uint32_t*>(pixels_.get()) + static_cast<size_t>(top) * w,
+                reinterpret_cast<uint32_t*>(pixels_.get()) + static_cast<size_t>(bottom) * w, value);
+      return;
+    }
   }
   for (uint32_t y = top; y < bottom; ++y) {
     shortDepth_[y] = 1;
@@ -115,11 +122,16 @@ void Surface::ClearDepthRows(uint32_t top, uint32_t bottom, uint32_t value) {
 }
 
 void Surface::ClearStencilRows(uint32_t top, uint32_t bottom, uint8_t value) {
-  const uint32_t h = desc_.height;
+  const uint32_t h = desc_.height, w = desc_.width;
   if (!stencil_) return;
   if (!shortStencil_) {
-    shortStencil_.reset(new uint8_t[h]());
-    stencilClear_.reset(new uint8_t[h]());
+    shortStencil_.reset(new (std::nothrow) uint8_t[h]());
+    stencilClear_.reset(new (std::nothrow) uint8_t[h]());
+    if (!shortStencil_ || !stencilClear_) {
+      shortStencil_.reset();
+      std::memset(stencil_.get() + static_cast<size_t>(top) * w, value, static_cast<size_t>(bottom - top) * w);
+      return;
+    }
   }
   for (uint32_t y = top; y < bottom; ++y) {
     shortStencil_[y] = 1;
