@@ -167,6 +167,17 @@ struct SpriteRow {
   uint32_t* pixel = nullptr;
   uint32_t* cell = nullptr;  // null: no depth test
   size_t pixelPitch = 0, cellPitch = 0;  // from one row to the next, in words
+  // Depth 0 passing everywhere and written: rows whose flag is set here are
+  // in the depth surface's short form and get marks instead of cells.
+  const uint8_t* shortRows = nullptr;
+  uint64_t* marks = nullptr;  // the first row's
+  size_t markPitch = 0;       // words
+  int x = 0;                  // the first pixel's column, for its mark
+  // The sprite drawn after this one, whose rows this one's rows ask for
+  // ahead (null: none known).
+  const uint32_t* nextPixel = nullptr;
+  const uint32_t* nextCell = nullptr;
+  int nextCount = 0, nextRows = 0;
   int count = 0, rows = 1;
   int bottom = 0;  // rows from the first that may be prefetched
   int64_t u = 0, v = 0, du = 0, dv = 0;  // at the first pixel, 40.24
@@ -188,6 +199,15 @@ inline void PrefetchSpanRow(const uint32_t* pixels, const uint32_t* cells, int c
   if (!cells) return;
   for (int i = 0; i < count; i += 16) __builtin_prefetch(cells + i, 1);
   __builtin_prefetch(cells + count - 1, 1);
+}
+
+// Marks cells [x, x + n) of a short depth row as holding 0.
+inline void MarkZeroRun(uint64_t* marks, int x, int n) {
+  for (const int end = x + n; x < end;) {
+    const int bit = x & 63, take = end - x < 64 - bit ? end - x : 64 - bit;
+    marks[x >> 6] |= (take == 64 ? ~uint64_t{0} : ((uint64_t{1} << take) - 1)) << bit;
+    x += take;
+  }
 }
 
 // Draws the rows with exactly the scalar span's bytes; returns how many

@@ -133,6 +133,33 @@ KV_AVX2 inline void SpriteVecWindow(const uint8_t* at, __m256i idx, __m256i idx1
       _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(window, idx1), _mm256_set1_epi32(next), ninth), opaque);
 }
 
+// The rows a span's own look-ahead does not reach: its first two. Sprites
+// land anywhere, so these miss as often as the rest.
+// Row r's depth cells, or null when it has none to touch (no depth test,
+// or a short row taking marks).
+inline uint32_t* SpanCells(const SpriteRow& row, int r) {
+  if (!row.cell || (row.shortRows && row.shortRows[r])) return nullptr;
+  return row.cell + row.cellPitch * static_cast<size_t>(r);
+}
+
+inline void PrefetchFirstRows(const SpriteRow& row) {
+  for (int r = 0; r < 2 && r < row.rows && r < row.bottom; ++r)
+    PrefetchSpanRow(row.pixel + row.pixelPitch * static_cast<size_t>(r), SpanCells(row, r), row.count);
+}
+
+// Row r of the next sprite, a whole sprite ahead of its drawing.
+inline void PrefetchNextRow(const SpriteRow& row, int r) {
+  if (!row.nextPixel || r >= row.nextRows) return;
+  PrefetchSpanRow(row.nextPixel + row.pixelPitch * static_cast<size_t>(r),
+                  row.nextCell ? row.nextCell + row.cellPitch * static_cast<size_t>(r) : nullptr, row.nextCount);
+}
+
+// A short row's marks for the whole run; its cells are left alone.
+inline void MarkRow(const SpriteRow& row, int r) {
+  if (row.shortRows && row.shortRows[r])
+    MarkZeroRun(row.marks + row.markPitch * static_cast<size_t>(r), row.x, row.count);
+}
+
 KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const AffineTexture& tex = *row.texture;
   const int n = row.count;
@@ -167,11 +194,13 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   auto addressRow = [&](int y) { return wrap ? y & (tex.h - 1) : (y < 0 ? 0 : (y >= tex.h ? tex.h - 1 : y)); };
 
+  PrefetchFirstRows(row);
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
-    uint32_t* const cellRow = row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr;
-    if (r + 2 < row.bottom)
-      PrefetchSpanRow(pixelRow + row.pixelPitch * 2, cellRow ? cellRow + row.cellPitch * 2 : nullptr, n);
+    uint32_t* const cellRow = SpanCells(row, r);
+    MarkRow(row, r);
+    if (r + 2 < row.bottom) PrefetchSpanRow(pixelRow + row.pixelPitch * 2, SpanCells(row, r + 2), n);
+    PrefetchNextRow(row, r);
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
 
     // A row one texel a pixel across and none down that stays inside the
@@ -407,11 +436,13 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   const __m512i alphaLane = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
   const __m512i opaqueLane = _mm512_set1_epi32(0x00ff0000);
 
+  PrefetchFirstRows(row);
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
-    uint32_t* const cellRow = row.cell ? row.cell + row.cellPitch * static_cast<size_t>(r) : nullptr;
-    if (r + 2 < row.bottom)
-      PrefetchSpanRow(pixelRow + row.pixelPitch * 2, cellRow ? cellRow + row.cellPitch * 2 : nullptr, n);
+    uint32_t* const cellRow = SpanCells(row, r);
+    MarkRow(row, r);
+    if (r + 2 < row.bottom) PrefetchSpanRow(pixelRow + row.pixelPitch * 2, SpanCells(row, r + 2), n);
+    PrefetchNextRow(row, r);
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
     const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
     const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;

@@ -92,6 +92,8 @@ struct Device::DrawCall {
 
 // Processed vertices of one draw, each processed once when the index range is small.
 class VertexCache {
+  static constexpr size_t kVertexAhead = 8;
+
  public:
   // Get's references stay valid for the whole draw.
   bool Stable() const { return stable_; }
@@ -112,7 +114,15 @@ class VertexCache {
       return temp_[slot];
     }
     size_t i = index - lo_;
-    if (done_[i] != kMade) Make(i);
+    if (done_[i] != kMade) {
+      // Draws mostly read their vertices in order, and a large draw's cache
+      // does not stay in the processor's: ask for the slots a few on.
+      if (i + kVertexAhead < cache_.size()) {
+        const char* ahead = reinterpret_cast<const char*>(&cache_[i + kVertexAhead]);
+        for (size_t b = 0; b < sizeof(PVertex); b += 64) __builtin_prefetch(ahead + b, 1);
+      }
+      Make(i);
+    }
     return cache_[i];
   }
 
@@ -198,6 +208,7 @@ Result Device::Init(const PresentParams& params) {
   }
   params_ = params;
   targets_[0] = backBuffer_;
+  if (depth_ && depth_ != autoDepth_) depth_->WriteOut();
   depth_ = autoDepth_;
   SetDefaults();
   bool vsync = params.presentInterval != kPresentIntervalImmediate;
@@ -349,7 +360,7 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   CoreLock hold(core_->mutex);
   Count(Call::Clear);
   if ((flags & kClearZBuffer) && !depth_) return Result::InvalidCall;
-  if ((flags & kClearStencil) && (!depth_ || !depth_->Stencil())) return Result::InvalidCall;
+  if ((flags & kClearStencil) && (!depth_ || !depth_->HasStencil())) return Result::InvalidCall;
   if (lost_) return Result::Ok;
   Rect area = {static_cast<int>(viewport_.x), static_cast<int>(viewport_.y),
                static_cast<int>(viewport_.x + viewport_.width), static_cast<int>(viewport_.y + viewport_.height)};
@@ -379,7 +390,19 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   const bool depthToo = (flags & (kClearZBuffer | kClearStencil)) != 0;
   const Rect dr = depthToo ? Intersect(area, WholeOf(*depth_)) : Rect{};
   const uint32_t zq = depthToo ? ToUnorm(z, DepthSteps(depth_->Format())) : 0;
-  if (depthToo) cells += int64_t{dr.right - dr.left} * (dr.bottom - dr.top);
+  uint32_t* depthCells = nullptr;  // set when the depth rows are cleared cell by cell
+  uint8_t* stencilCells = nullptr;
+  if (depthToo && dr.left == 0 && dr.right == static_cast<int>(depth_->Width()) && dr.top < dr.bottom) {
+    // Whole rows: written when something reads them, if ever.
+    if (flags & kClearZBuffer) depth_->ClearDepthRows(dr.top, dr.bottom, zq);
+    if (flags & kClearStencil) depth_->ClearStencilRows(dr.top, dr.bottom, static_cast<uint8_t>(stencil));
+  } else if (depthToo && dr.left < dr.right && dr.top < dr.bottom) {
+    // Taken here, before any thread shares the rows: reading the cells
+    // writes out the short rows first.
+    if (flags & kClearZBuffer) depthCells = depth_->Depth();
+    if (flags & kClearStencil) stencilCells = depth_->Stencil();
+    cells += int64_t{dr.right - dr.left} * (dr.bottom - dr.top);
+  }
 
   // Part `part` of `parts` clears its share of each rectangle's rows.
   auto clearPart = [&](int part, int parts) {
@@ -402,13 +425,13 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
       for (int y = top + 1; y < bottom; ++y)
         std::memcpy(f.target->Bits() + static_cast<size_t>(y) * f.target->Pitch() + offset, first, bytes);
     }
-    if (!depthToo) return;
+    if (!depthCells && !stencilCells) return;
     const int height = dr.bottom - dr.top;
     for (int y = dr.top + height * part / parts; y < dr.top + height * (part + 1) / parts; ++y) {
       size_t row = static_cast<size_t>(y) * depth_->Width() + static_cast<size_t>(std::max(dr.left, 0));
-      size_t n = dr.right > dr.left ? static_cast<size_t>(dr.right - dr.left) : 0;
-      if (flags & kClearZBuffer) std::fill_n(depth_->Depth() + row, n, zq);
-      if (flags & kClearStencil) std::fill_n(depth_->Stencil() + row, n, static_cast<uint8_t>(stencil));
+      size_t n = static_cast<size_t>(dr.right - dr.left);
+      if (depthCells) std::fill_n(depthCells + row, n, zq);
+      if (stencilCells) std::fill_n(stencilCells + row, n, static_cast<uint8_t>(stencil));
     }
   };
   // A large clear is shared among the raster threads: one core alone does
@@ -473,6 +496,9 @@ Result Device::SetDepthStencilSurface(Surface* depth) {
   CoreLock hold(core_->mutex);
   Count(Call::SetDepthStencilSurface);
   if (depth && !IsDepthFormat(depth->Format())) return Result::InvalidCall;
+  // Short rows live only on the bound surface, so that a draw sampling
+  // another depth surface never writes rows out from the raster threads.
+  if (depth_ && depth_.get() != depth) depth_->WriteOut();
   depth_ = depth;
   return Result::Ok;
 }
@@ -553,7 +579,8 @@ Result Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dest, con
         src->Height() != dest->Height())
       return Result::InvalidCall;
     std::memcpy(dest->Depth(), src->Depth(), static_cast<size_t>(src->Width()) * src->Height() * 4);
-    if (src->Stencil()) std::memcpy(dest->Stencil(), src->Stencil(), static_cast<size_t>(src->Width()) * src->Height());
+    if (src->HasStencil())
+      std::memcpy(dest->Stencil(), src->Stencil(), static_cast<size_t>(src->Width()) * src->Height());
     return Result::Ok;
   }
   Rect s = srcRect ? *srcRect : WholeOf(*src);
@@ -986,6 +1013,8 @@ Result Device::Draw(const DrawCall& d) {
   // Pre-transformed vertices skip vertex processing, programs included.
   if (vertexProgram && !source.layout.preTransformed) vp.UseProgram(vertexProgram, vsConstants_.data());
 
+  // A draw sampling its own depth surface reads it in full.
+  if (depth_ && depth_->HasShortRows() && SamplesATarget()) depth_->WriteOut();
   DrawTargets targets;
   targets.color = targets_[0].get();
   bool depthInUse = depth_ && states_.render[kRsZEnable] != 0;
@@ -1044,6 +1073,7 @@ Result Device::Draw(const DrawCall& d) {
         break;
       default: break;
     }
+    raster.Finish();
   };
 
   // Bands: each thread draws every primitive clipped to its own rows, so

@@ -459,7 +459,7 @@ void PixelPipeline::Shade(int x, int y, float z, const float* var, const float* 
   if (alphaTest_ && !Compare(alphaFunc_, ToUnorm(out[0].a, 255), alphaRef_)) return;
   if (depthTest_) {
     Surface* depth = targets_.depth;
-    uint32_t* cell = depth->Depth() + static_cast<size_t>(y) * depth->Width() + x;
+    uint32_t* cell = depth->DepthRow(static_cast<uint32_t>(y)) + x;
     if (!DepthPasses(cell, ToUnorm(z, depthSteps_))) return;
   }
   WritePixel(targets_.color, x, y, out[0], writeMask_);
@@ -568,7 +568,7 @@ void PixelPipeline::SpecialSpan(const PixelSpan& span) {
   Surface* target = targets_.color;
   uint8_t* row = target->Bits() + static_cast<size_t>(span.y) * target->Pitch();
   uint32_t* depthRow = nullptr;
-  if (depthTest_) depthRow = targets_.depth->Depth() + static_cast<size_t>(span.y) * targets_.depth->Width();
+  if (depthTest_) depthRow = targets_.depth->DepthRow(static_cast<uint32_t>(span.y));
   const float* unorm = unorm_;
   const bool opaqueTarget = opaqueTarget_;
   const I4 texLanes = texLanes_, diffuseLanes = diffuseLanes_;
@@ -717,7 +717,7 @@ void PixelPipeline::ShadeSpan(const PixelSpan& span) {
   Surface* target = targets_.color;
   uint8_t* row = target->Bits() + static_cast<size_t>(span.y) * target->Pitch();
   uint32_t* depthRow = nullptr;
-  if (depthTest_) depthRow = targets_.depth->Depth() + static_cast<size_t>(span.y) * targets_.depth->Width();
+  if (depthTest_) depthRow = targets_.depth->DepthRow(static_cast<uint32_t>(span.y));
   const bool readBack = blend_ || writeMask_ != 0xf;
   for (int i = 0; i < span.count; ++i) {
     const int x = span.x + i;
@@ -844,7 +844,7 @@ void PixelPipeline::PrepareAffine() {
   affine_ = true;
 }
 
-void PixelPipeline::AffineRect(int x, int y, int count, int rows, const AffineTriangle& t) {
+void PixelPipeline::AffineRect(int x, int y, int count, int rows, const AffineTriangle& t, const RectAhead* next) {
   // A flat-coloured sprite goes to the vector form whole, its set-up paid
   // once rather than per row.
   const AffineTexture& tex = t.texture;
@@ -857,8 +857,20 @@ void PixelPipeline::AffineRect(int x, int y, int count, int rows, const AffineTr
     row.pixel = reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + x;
     row.pixelPitch = target->Pitch() / 4;
     if (depthTest_) {
-      row.cell = targets_.depth->Depth() + static_cast<size_t>(y) * targets_.depth->Width() + x;
-      row.cellPitch = targets_.depth->Width();
+      Surface* depth = targets_.depth;
+      // Depth 0 that passes everywhere and is written: rows still in their
+      // short form take marks; only the others need their cells.
+      const bool marks = depthWrite_ && t.z == 0 && (depthFunc_ == kCmpAlways || depthFunc_ == kCmpLessEqual);
+      if (marks && depth->ShortDepthRows()) {
+        row.shortRows = depth->ShortDepthRows() + y;
+        row.marks = depth->ZeroMarks(static_cast<uint32_t>(y));
+        row.markPitch = depth->MarkWords();
+        row.x = x;
+      } else {
+        for (int r = 0; r < rows; ++r) depth->DepthRow(static_cast<uint32_t>(y + r));
+      }
+      row.cell = depth->DepthCells() + static_cast<size_t>(y) * depth->Width() + x;
+      row.cellPitch = depth->Width();
     }
     row.count = count;
     row.rows = rows;
@@ -872,6 +884,16 @@ void PixelPipeline::AffineRect(int x, int y, int count, int rows, const AffineTr
     row.z = t.z, row.depthFunc = depthFunc_, row.depthWrite = depthWrite_;
     row.linear = tex.linear, row.opaqueTarget = opaqueTarget_;
     row.bottom = targets_.clip.bottom - y;
+    if (next) {
+      row.nextPixel =
+          reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(next->y) * target->Pitch()) + next->x;
+      row.nextCount = next->count;
+      row.nextRows = next->rows;
+      // Its cells only when it will write them rather than marks.
+      const uint8_t* shortRows = depthTest_ ? targets_.depth->ShortDepthRows() : nullptr;
+      if (depthTest_ && !(row.shortRows && next->z == 0 && shortRows && shortRows[next->y]))
+        row.nextCell = targets_.depth->DepthCells() + static_cast<size_t>(next->y) * targets_.depth->Width() + next->x;
+    }
     if (SpriteRowVector(row) == count) return;
   }
   for (int r = 0; r < rows; ++r) AffineSpan(x, y + r, count, t);
@@ -882,7 +904,7 @@ void PixelPipeline::AffineSpan(int x, int y, int count, const AffineTriangle& t)
     Surface* target = targets_.color;
     PrefetchSpanRow(
         reinterpret_cast<const uint32_t*>(target->Bits() + static_cast<size_t>(y + 2) * target->Pitch()) + x,
-        depthTest_ ? targets_.depth->Depth() + static_cast<size_t>(y + 2) * targets_.depth->Width() + x : nullptr,
+        depthTest_ ? targets_.depth->DepthCells() + static_cast<size_t>(y + 2) * targets_.depth->Width() + x : nullptr,
         count);
   }
   const AffineTexture& tex = t.texture;
@@ -989,8 +1011,7 @@ void PixelPipeline::ShadeAffine(int x, int y, const AffineTriangle& t) {
   for (int k = 0; k < 4; ++k) diffuse |= ColorByte(t.color[k].At(x, y, t.ox, t.oy)) << (8 * k);
   Surface* target = targets_.color;
   uint32_t* pixel = reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + x;
-  uint32_t* cell =
-      depthTest_ ? targets_.depth->Depth() + static_cast<size_t>(y) * targets_.depth->Width() + x : nullptr;
+  uint32_t* cell = depthTest_ ? targets_.depth->DepthRow(static_cast<uint32_t>(y)) + x : nullptr;
   AffineWrite(AffineSource(texel, diffuse), pixel, cell, t.z);
 }
 
@@ -1001,8 +1022,7 @@ template <bool kLinear, bool kOpaque, uint32_t kAddress>
 void PixelPipeline::AffineSpriteSpan(int x, int y, int count, const AffineTriangle& t) {
   Surface* target = targets_.color;
   uint32_t* pixel = reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + x;
-  uint32_t* cell =
-      depthTest_ ? targets_.depth->Depth() + static_cast<size_t>(y) * targets_.depth->Width() + x : nullptr;
+  uint32_t* cell = depthTest_ ? targets_.depth->DepthRow(static_cast<uint32_t>(y)) + x : nullptr;
   const AffineTexture& tex = t.texture;
   const uint8_t* bits = tex.bits;
   const size_t pitch = tex.pitch;
@@ -1135,8 +1155,7 @@ void PixelPipeline::AffineSpanT(int x, int y, int count, const AffineTriangle& t
   (void)kLinear;
   Surface* target = targets_.color;
   uint32_t* pixel = reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + x;
-  uint32_t* cell =
-      depthTest_ ? targets_.depth->Depth() + static_cast<size_t>(y) * targets_.depth->Width() + x : nullptr;
+  uint32_t* cell = depthTest_ ? targets_.depth->DepthRow(static_cast<uint32_t>(y)) + x : nullptr;
   int64_t u = 0, v = 0, du = 0, dv = 0;
   if constexpr (kSamples) {
     u = t.u.At(x, y, t.ox, t.oy);

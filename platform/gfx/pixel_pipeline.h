@@ -87,7 +87,13 @@ class PixelPipeline {
   // to ShadeAffine on each pixel.
   void AffineSpan(int x, int y, int count, const AffineTriangle& t);
   // Rows y .. y + rows - 1, count pixels each from x: AffineSpan on each row.
-  void AffineRect(int x, int y, int count, int rows, const AffineTriangle& t);
+  // next, when known, is the rectangle drawn after it: its memory is asked
+  // for while this one draws.
+  struct RectAhead {
+    int x, y, count, rows;
+    uint32_t z;
+  };
+  void AffineRect(int x, int y, int count, int rows, const AffineTriangle& t, const RectAhead* next = nullptr);
 
  private:
   // A stage with its choices resolved for the span path. Argument modifiers:

@@ -300,6 +300,7 @@ void Rasterizer::TrianglePair(const PVertex& a, const PVertex& b, const PVertex&
   Prepared p0 = PrepareAffine(a, b, c, &s[0]);
   Prepared p1 = PrepareAffine(d, e, f, &s[1]);
   if (p0 != Prepared::kAffine || p1 != Prepared::kAffine || !SameAffine(s[0].t, s[1].t)) {
+    FlushRect();
     if (p0 == Prepared::kAffine) AffineTriangleSpans(s[0].e, s[0].minX, s[0].maxX, s[0].minY, s[0].maxY, s[0].t);
     else if (p0 == Prepared::kOther) Triangle(a, b, c);
     if (p1 == Prepared::kAffine) AffineTriangleSpans(s[1].e, s[1].minX, s[1].maxX, s[1].minY, s[1].maxY, s[1].t);
@@ -319,13 +320,12 @@ void Rasterizer::TrianglePair(const PVertex& a, const PVertex& b, const PVertex&
     int64_t right = std::min<int64_t>(CeilDiv(x1, kSubPixelSteps), clip.right);
     int64_t top = std::max<int64_t>(CeilDiv(y0, kSubPixelSteps), clip.top);
     int64_t bottom = std::min<int64_t>(CeilDiv(y1, kSubPixelSteps), clip.bottom);
-    if (left < right && top < bottom) {
-      pixels_->AffineRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                          static_cast<int>(bottom - top), t);
-      pixelsShaded_ += static_cast<uint64_t>((right - left) * (bottom - top));
-    }
+    if (left < right && top < bottom)
+      QueueRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                static_cast<int>(bottom - top), t);
     return;
   }
+  FlushRect();
   for (int64_t y = std::min(s[0].minY, s[1].minY); y <= std::max(s[0].maxY, s[1].maxY); ++y) {
     int64_t lo[2] = {0, 0}, hi[2] = {-1, -1};
     for (int i = 0; i < 2; ++i)
@@ -342,6 +342,21 @@ void Rasterizer::TrianglePair(const PVertex& a, const PVertex& b, const PVertex&
       pixelsShaded_ += static_cast<uint64_t>(hi[i] - lo[i] + 1);
     }
   }
+}
+
+void Rasterizer::QueueRect(int x, int y, int count, int rows, const AffineTriangle& t) {
+  if (heldRect_.held) {
+    const PixelPipeline::RectAhead next = {x, y, count, rows, t.z};
+    pixels_->AffineRect(heldRect_.x, heldRect_.y, heldRect_.count, heldRect_.rows, heldRect_.t, &next);
+  }
+  heldRect_ = {true, x, y, count, rows, t};
+  pixelsShaded_ += static_cast<uint64_t>(count) * static_cast<uint64_t>(rows);
+}
+
+void Rasterizer::FlushRect() {
+  if (!heldRect_.held) return;
+  heldRect_.held = false;
+  pixels_->AffineRect(heldRect_.x, heldRect_.y, heldRect_.count, heldRect_.rows, heldRect_.t);
 }
 
 void Rasterizer::Begin(PixelPipeline* pixels, const StateBlock& states, const Viewport& viewport,
@@ -364,6 +379,7 @@ void Rasterizer::Project(PVertex* v) const {
 }
 
 void Rasterizer::Triangle(const PVertex& a, const PVertex& b, const PVertex& c) {
+  FlushRect();
   if (preTransformed_) {
     // Wholly above or below the clip rows (a band of a threaded draw, mostly):
     // no pixel centre to cover.
@@ -547,6 +563,7 @@ void Rasterizer::SpanTriangle(const RasterEdge e[3], int64_t minX, int64_t maxX,
 }
 
 void Rasterizer::Line(const PVertex& a, const PVertex& b) {
+  FlushRect();
   if (preTransformed_) {
     ScreenLine(a, b);
     return;
@@ -602,6 +619,7 @@ void Rasterizer::ScreenLine(const PVertex& a, const PVertex& b) {
 }
 
 void Rasterizer::Point(const PVertex& a) {
+  FlushRect();
   PVertex p = a;
   if (!preTransformed_) {
     if (OutCode(p)) return;

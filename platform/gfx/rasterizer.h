@@ -29,6 +29,8 @@ class Rasterizer {
                     const PVertex& f);
   void Line(const PVertex& a, const PVertex& b);
   void Point(const PVertex& a);
+  // Draws what is still held back; after the draw's last primitive.
+  void Finish() { FlushRect(); }
 
   uint64_t PixelsShaded() const { return pixelsShaded_; }
 
@@ -52,6 +54,17 @@ class Rasterizer {
   Prepared PrepareAffine(const PVertex& a, const PVertex& b, const PVertex& c, AffineSetup* out) const;
   void AffineTriangleSpans(const RasterEdge e[3], int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
                            const AffineTriangle& t);
+
+  // A sprite rectangle is held back until the next primitive comes, so that
+  // it can ask for the next one's memory while it draws. Anything else
+  // draws it first: the order of the pixels' writes stays the same.
+  void QueueRect(int x, int y, int count, int rows, const AffineTriangle& t);
+  void FlushRect();
+  struct HeldRect {
+    bool held = false;
+    int x = 0, y = 0, count = 0, rows = 0;
+    AffineTriangle t;
+  } heldRect_;
 
   PixelPipeline* pixels_ = nullptr;
   Viewport viewport_;

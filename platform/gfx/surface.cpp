@@ -1,5 +1,6 @@
 #include "platform/gfx/surface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -97,13 +98,85 @@ static const uint8_t* BlockAt(const uint8_t* bits, int pitch, uint32_t format, u
   return bits + static_cast<size_t>(y / 4) * pitch + static_cast<size_t>(x / 4) * BlockBytes(format);
 }
 
+void Surface::ClearDepthRows(uint32_t top, uint32_t bottom, uint32_t value) {
+  const uint32_t h = desc_.height, w = desc_.width;
+  if (!shortDepth_) {
+    markWords_ = (w + 63) / 64;
+    shortDepth_.reset(new (std::nothrow) uint8_t[h]());
+    depthClear_.reset(new (std::nothrow) uint32_t[h]());
+    zeroMarks_.reset(new (std::nothrow) uint64_t[markWords_ * h]());
+    if (!shortDepth_ || !depthClear_ || !zeroMarks_) {
+      // No memory for the short form: the rows are written now.
+      shortDepth_.reset();
+      std::fill(reinterpret_cast<uint32_t*>(pixels_.get()) + static_cast<size_t>(top) * w,
+                reinterpret_cast<uint32_t*>(pixels_.get()) + static_cast<size_t>(bottom) * w, value);
+      return;
+    }
+  }
+  for (uint32_t y = top; y < bottom; ++y) {
+    shortDepth_[y] = 1;
+    depthClear_[y] = value;
+    std::memset(ZeroMarks(y), 0, markWords_ * 8);
+  }
+  if (top < bottom) shortForm_ = true;
+}
+
+void Surface::ClearStencilRows(uint32_t top, uint32_t bottom, uint8_t value) {
+  const uint32_t h = desc_.height, w = desc_.width;
+  if (!stencil_) return;
+  if (!shortStencil_) {
+    shortStencil_.reset(new (std::nothrow) uint8_t[h]());
+    stencilClear_.reset(new (std::nothrow) uint8_t[h]());
+    if (!shortStencil_ || !stencilClear_) {
+      shortStencil_.reset();
+      std::memset(stencil_.get() + static_cast<size_t>(top) * w, value, static_cast<size_t>(bottom - top) * w);
+      return;
+    }
+  }
+  for (uint32_t y = top; y < bottom; ++y) {
+    shortStencil_[y] = 1;
+    stencilClear_[y] = value;
+  }
+  if (top < bottom) shortForm_ = true;
+}
+
+void Surface::WriteOutDepthRow(uint32_t y) const {
+  const uint32_t w = desc_.width, value = depthClear_[y];
+  uint32_t* cells = reinterpret_cast<uint32_t*>(pixels_.get()) + static_cast<size_t>(y) * w;
+  const uint64_t* marks = zeroMarks_.get() + static_cast<size_t>(y) * markWords_;
+  for (uint32_t word = 0; word < markWords_; ++word) {
+    const uint32_t at = word * 64, n = std::min<uint32_t>(64, w - at);
+    const uint64_t m = marks[word];
+    if (m == 0) {
+      std::fill_n(cells + at, n, value);
+      continue;
+    }
+    for (uint32_t i = 0; i < n; ++i) cells[at + i] = (m >> i & 1) ? 0 : value;
+  }
+  shortDepth_[y] = 0;
+}
+
+void Surface::WriteOutRows() const {
+  const uint32_t w = desc_.width;
+  for (uint32_t y = 0; y < desc_.height; ++y) {
+    if (shortDepth_ && shortDepth_[y]) WriteOutDepthRow(y);
+    if (shortStencil_ && shortStencil_[y]) {
+      std::memset(stencil_.get() + static_cast<size_t>(y) * w, stencilClear_[y], w);
+      shortStencil_[y] = 0;
+    }
+  }
+  shortForm_ = false;
+}
+
 Color4 Surface::ReadPixel(uint32_t x, uint32_t y) const {
+  if (shortForm_) WriteOutRows();
   if (IsBlockFormat(desc_.format))
     return ColorFromArgb(DecodeBlockTexel(desc_.format, BlockAt(pixels_.get(), pitch_, desc_.format, x, y), x, y));
   return DecodePixel(desc_.format, pixels_.get() + static_cast<size_t>(y) * pitch_ + x * BytesPerPixel(desc_.format));
 }
 
 uint32_t Surface::ReadArgb(uint32_t x, uint32_t y) const {
+  if (shortForm_) WriteOutRows();
   if (desc_.format == kFmtA8R8G8B8) {
     uint32_t v;
     std::memcpy(&v, pixels_.get() + static_cast<size_t>(y) * pitch_ + x * 4, 4);

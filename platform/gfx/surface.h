@@ -28,8 +28,14 @@ class Surface : public Resource {
   bool IsLocked() const { return locked_; }
 
   // Direct access for the device, which holds the device lock.
-  uint8_t* Bits() { return pixels_.get(); }
-  const uint8_t* Bits() const { return pixels_.get(); }
+  uint8_t* Bits() {
+    if (shortForm_) WriteOutRows();
+    return pixels_.get();
+  }
+  const uint8_t* Bits() const {
+    if (shortForm_) WriteOutRows();
+    return pixels_.get();
+  }
   int Pitch() const { return pitch_; }
   // Rows of the memory: pixel rows, or block rows for a compressed format.
   uint32_t Rows() const;
@@ -37,8 +43,40 @@ class Surface : public Resource {
   uint32_t Width() const { return desc_.width; }
   uint32_t Height() const { return desc_.height; }
   uint32_t Format() const { return desc_.format; }
-  uint32_t* Depth() { return reinterpret_cast<uint32_t*>(pixels_.get()); }
-  uint8_t* Stencil() { return stencil_.get(); }
+  // A depth surface's rows that a clear covered whole stay in a short form
+  // until something reads them: the clear's value in every cell but those
+  // marked as holding 0, which 2-D drawing at depth 0 writes. Clearing and
+  // drawing sprites over the frame then touches a bit a pixel, not a word.
+  // Depth() and Stencil() give every row in full; DepthRow(y) only row y, so
+  // raster threads, each owning its rows, write out their own rows alone.
+  uint32_t* Depth() {
+    if (shortForm_) WriteOutRows();
+    return reinterpret_cast<uint32_t*>(pixels_.get());
+  }
+  uint32_t* DepthRow(uint32_t y) {
+    if (shortDepth_ && shortDepth_[y]) WriteOutDepthRow(y);
+    return reinterpret_cast<uint32_t*>(pixels_.get()) + static_cast<size_t>(y) * desc_.width;
+  }
+  // The cells as they are in memory, short rows unwritten: for prefetches
+  // and for spans that mark short rows instead of writing them.
+  uint32_t* DepthCells() { return reinterpret_cast<uint32_t*>(pixels_.get()); }
+  uint8_t* Stencil() {
+    if (shortForm_) WriteOutRows();
+    return stencil_.get();
+  }
+  bool HasStencil() const { return stencil_ != nullptr; }
+  // Rows [top, bottom) cleared whole, into the short form.
+  void ClearDepthRows(uint32_t top, uint32_t bottom, uint32_t value);
+  void ClearStencilRows(uint32_t top, uint32_t bottom, uint8_t value);
+  // Per row: nonzero while the row's depth is short (null before any
+  // short clear); the marks of a row, one bit a cell, MarkWords() apart.
+  const uint8_t* ShortDepthRows() const { return shortDepth_.get(); }
+  uint64_t* ZeroMarks(uint32_t y) { return zeroMarks_.get() + static_cast<size_t>(y) * markWords_; }
+  size_t MarkWords() const { return markWords_; }
+  bool HasShortRows() const { return shortForm_; }
+  void WriteOut() {
+    if (shortForm_) WriteOutRows();
+  }
   // The pixel at (x, y) as colour channels, decoded from its block for a
   // compressed format; callers keep x and y inside.
   Color4 ReadPixel(uint32_t x, uint32_t y) const;
@@ -54,6 +92,19 @@ class Surface : public Resource {
   std::unique_ptr<uint8_t[]> pixels_;
   std::unique_ptr<uint8_t[]> stencil_;
   bool locked_ = false;
+
+  // Writes every short row out in full (the storage is a cache of the
+  // cells, so const readers may do it too).
+  void WriteOutRows() const;
+  void WriteOutDepthRow(uint32_t y) const;
+  // Set by the short clears and cleared by WriteOutRows, both on the
+  // device's own thread; raster threads only write out single rows.
+  mutable bool shortForm_ = false;
+  mutable std::unique_ptr<uint8_t[]> shortDepth_, shortStencil_;  // per row
+  std::unique_ptr<uint32_t[]> depthClear_;                        // per row
+  std::unique_ptr<uint8_t[]> stencilClear_;                       // per row
+  std::unique_ptr<uint64_t[]> zeroMarks_;
+  size_t markWords_ = 0;
 };
 
 }  // namespace gfx

@@ -53,33 +53,6 @@ uint32_t DeclTypeSize(uint8_t type) {
   }
 }
 
-void FetchElement(const uint8_t* p, uint8_t type, float out[4]) {
-  out[0] = out[1] = out[2] = 0.0f;
-  out[3] = 1.0f;
-  switch (type) {
-    case kDeclFloat1:
-    case kDeclFloat2:
-    case kDeclFloat3:
-    case kDeclFloat4:
-      std::memcpy(out, p, DeclTypeSize(type));
-      break;
-    case kDeclColor:  // stored as a little-endian ARGB word: B, G, R, A
-      out[0] = Unorm8(p[2]);
-      out[1] = Unorm8(p[1]);
-      out[2] = Unorm8(p[0]);
-      out[3] = Unorm8(p[3]);
-      break;
-    case kDeclUByte4:
-      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i]);
-      break;
-    case kDeclUByte4N:
-      for (int i = 0; i < 4; ++i) out[i] = Unorm8(p[i]);
-      break;
-    default:
-      break;
-  }
-}
-
 bool LayoutFromFvf(uint32_t fvf, VertexLayout* out) {
   VertexLayout layout;
   bool preTransformed = false;

@@ -855,6 +855,99 @@ TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
   SetWideSpanVectors(true);
 }
 
+// Depth and stencil left by clears and 2-D draws, cell by cell: a clear of
+// whole rows, a scissored clear of part of some, sprites at depth 0 that
+// always pass (the rows a clear covered whole take them as marks), and a
+// quad at another depth over some of the same rows. Each span form, both
+// depth formats.
+TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
+  using gfxt::TLVertex;
+  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
+  constexpr int kW = 100, kH = 24;
+  struct Box {
+    int x0, y0, x1, y1;
+    float z;
+    uint32_t func;
+  };
+  // Sprites at the texture's size but the last, stretched across; the
+  // third meets rows the quad wrote out and rows still short and reaches
+  // past the bottom; the last two cross a word of marks.
+  const Box kDraws[] = {{5, 4, 21, 16, 0.0f, kCmpLessEqual},
+                        {18, 10, 30, 20, 0.5f, kCmpAlways},
+                        {2, 14, 18, 26, 0.0f, kCmpLessEqual},
+                        {50, 1, 66, 13, 0.0f, kCmpAlways},
+                        {40, 16, 95, 24, 0.0f, kCmpLessEqual}};
+  struct Form {
+    bool vectors, wide;
+  };
+  const Form kForms[] = {{true, true}, {true, false}, {false, false}};
+  for (uint32_t format : {kFmtD24S8, kFmtD16}) {
+    for (bool scissored : {false, true}) {
+      for (const Form& form : kForms) {
+        SCOPED_TRACE(testing::Message() << "format " << format << " scissored " << scissored << " vectors "
+                                        << form.vectors << " wide " << form.wide);
+        SetSpanVectors(form.vectors);
+        SetWideSpanVectors(form.wide);
+        auto f = gfxt::MakeDevice(kW, kH, true);
+        ASSERT_TRUE(f->device);
+        Device& d = *f->device;
+        Ref<Surface> depth;
+        if (format == kFmtD16) {
+          ASSERT_EQ(d.CreateDepthStencilSurface(kW, kH, kFmtD16, 0, 0, false, &depth), Result::Ok);
+          ASSERT_EQ(d.SetDepthStencilSurface(depth.get()), Result::Ok);
+        } else {
+          ASSERT_EQ(d.GetDepthStencilSurface(&depth), Result::Ok);
+        }
+        const uint32_t steps = DepthSteps(format);
+        const uint32_t stencilFlag = format == kFmtD24S8 ? kClearStencil : 0u;
+        std::vector<uint32_t> want(kW * kH, ToUnorm(0.75f, steps));
+        std::vector<uint8_t> wantStencil(kW * kH, 0x5a);
+        ASSERT_EQ(d.Clear(kClearTarget | kClearZBuffer | stencilFlag, 0xff102030u, 0.75f, 0x5a), Result::Ok);
+        if (scissored) {
+          const Rect part = {4, 2, 40, 11};
+          d.SetScissorRect(part);
+          d.SetRenderState(kRsScissorTestEnable, 1);
+          ASSERT_EQ(d.Clear(kClearZBuffer | stencilFlag, 0, 0.25f, 0x11), Result::Ok);
+          d.SetRenderState(kRsScissorTestEnable, 0);
+          for (int y = part.top; y < part.bottom; ++y)
+            for (int x = part.left; x < part.right; ++x) {
+              want[y * kW + x] = ToUnorm(0.25f, steps);
+              wantStencil[y * kW + x] = 0x11;
+            }
+        }
+        // Texels at their own size, some clear: depth is written under them too.
+        std::vector<uint32_t> texels(16 * 12);
+        for (size_t i = 0; i < texels.size(); ++i) texels[i] = (i % 3 == 0 ? 0u : 0xc0000000u) | 0x00406080u;
+        Ref<Texture> tex = gfxt::MakeTexture(d, 16, 12, texels);
+        d.SetFVF(kTlFvf);
+        d.SetTexture(0, tex.get());
+        SpriteStates(d, kTexfLinear);
+        d.SetSamplerState(0, kSampAddressU, kTaddClamp);
+        d.SetSamplerState(0, kSampAddressV, kTaddClamp);
+        d.SetRenderState(kRsZEnable, 1);
+        d.SetRenderState(kRsZWriteEnable, 1);
+        d.BeginScene();
+        for (const Box& b : kDraws) {
+          d.SetRenderState(kRsZFunc, b.func);
+          gfxt::DrawQuad(d, static_cast<float>(b.x0), static_cast<float>(b.y0), static_cast<float>(b.x1),
+                         static_cast<float>(b.y1), 0xffffffffu, b.z);
+          for (int y = b.y0; y < std::min(b.y1, kH); ++y)
+            for (int x = b.x0; x < std::min(b.x1, kW); ++x) want[y * kW + x] = ToUnorm(b.z, steps);
+        }
+        d.EndScene();
+        const uint32_t* cells = depth->Depth();
+        for (int i = 0; i < kW * kH; ++i) ASSERT_EQ(cells[i], want[i]) << "cell " << i % kW << "," << i / kW;
+        if (stencilFlag) {
+          const uint8_t* stencil = depth->Stencil();
+          for (int i = 0; i < kW * kH; ++i) ASSERT_EQ(stencil[i], wantStencil[i]) << "cell " << i % kW << "," << i / kW;
+        }
+      }
+    }
+  }
+  SetSpanVectors(true);
+  SetWideSpanVectors(true);
+}
+
 // The inline rounding of vertex positions and plane values gives what
 // std::llround gives: halves away from zero, both signs, near halves,
 // large values with and without a fraction.
