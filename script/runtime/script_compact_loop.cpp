@@ -122,8 +122,7 @@ Number Arithmetic(uint8_t kind, const Number& x, const Number& y, uint8_t t) {
         case SCRIPT_OP_ADD: r.i = static_cast<int32_t>(a + b); break;
         case SCRIPT_OP_SUB: r.i = static_cast<int32_t>(a - b); break;
         case SCRIPT_OP_MUL: r.i = static_cast<int32_t>(a * b); break;
-        case SCRIPT_OP_DIV: r.i = y.i == -1 ? static_cast<int32_t>(0u - a) : x.i / y.i; break;
-        default: r.i = y.i == -1 ? 0 : x.i % y.i; break;
+        default: r.i = ScriptDivideSigned(x.i, y.i, kind == SCRIPT_OP_MOD); break;
       }
       return r;
     }
@@ -133,8 +132,7 @@ Number Arithmetic(uint8_t kind, const Number& x, const Number& y, uint8_t t) {
         case SCRIPT_OP_ADD: r.l = static_cast<int64_t>(a + b); break;
         case SCRIPT_OP_SUB: r.l = static_cast<int64_t>(a - b); break;
         case SCRIPT_OP_MUL: r.l = static_cast<int64_t>(a * b); break;
-        case SCRIPT_OP_DIV: r.l = y.l == -1 ? static_cast<int64_t>(uint64_t{0} - a) : x.l / y.l; break;
-        default: r.l = y.l == -1 ? 0 : x.l % y.l; break;
+        default: r.l = ScriptDivideSigned(x.l, y.l, kind == SCRIPT_OP_MOD); break;
       }
       return r;
     }

@@ -89,8 +89,7 @@ uint64_t DivideBits(uint8_t t, const V* a, const V* b, bool remainder) {
   if (IsSignedCode(t)) {
     int64_t x = SignedIn(t, a), y = SignedIn(t, b);
     if (y == 0) return 0;
-    if (y == -1) return remainder ? 0 : static_cast<uint64_t>(0) - static_cast<uint64_t>(x);
-    return static_cast<uint64_t>(remainder ? x % y : x / y);
+    return static_cast<uint64_t>(ScriptDivideSigned(x, y, remainder));
   }
   uint64_t x = UnsignedIn(t, a), y = UnsignedIn(t, b);
   if (y == 0) return 0;
@@ -615,10 +614,8 @@ bool IntegerFast(Operation& op, T x, T y, void (*store)(V*, T)) {
       if (y == 0) {
         op.context->ReportError(op.frames, SCRIPT_ERROR_DIVISION_BY_ZERO, nullptr, nullptr, true);
         op.r->SetInt(0);
-      } else if (y == -1) {
-        store(op.r, op.kind == SCRIPT_OP_MOD ? 0 : static_cast<T>(U{0} - static_cast<U>(x)));
       } else {
-        store(op.r, op.kind == SCRIPT_OP_MOD ? x % y : x / y);
+        store(op.r, ScriptDivideSigned(x, y, op.kind == SCRIPT_OP_MOD));
       }
       return true;
     case SCRIPT_OP_EQUAL:

@@ -2,6 +2,7 @@
 // equal is the negation of equal, so NaN differs from everything.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "script/runtime/script_types.h"
 
@@ -15,4 +16,13 @@ bool ScriptCompareNumbers(uint8_t kind, T x, T y) {
     case SCRIPT_OP_NOTEQUAL: return !(x == y);
     default: return x == y;
   }
+}
+
+// Integer quotient or remainder of a signed type with the script's wrap: the
+// smallest value divided by -1 is itself, its remainder 0. y is not 0.
+template <typename T>
+T ScriptDivideSigned(T x, T y, bool remainder) {
+  using U = std::make_unsigned_t<T>;
+  if (y == -1) return remainder ? T{0} : static_cast<T>(U{0} - static_cast<U>(x));
+  return remainder ? x % y : x / y;
 }
