@@ -38,6 +38,7 @@ class Runner;
 class QEN_ScriptSentence;
 class QEN_ScriptSentenceAssignation;
 class QEN_ScriptSentenceCall;
+class QEN_ScriptType;
 class QEN_ScriptValue;
 struct ScriptCondition;
 struct ScriptDebugInfo;
@@ -223,6 +224,10 @@ class QEN_ScriptContext {
   // --- Expressions
   QEN_ScriptValue* ExecuteExpression(QEN_Array* frames, QEN_ScriptExpression* node);
   QEN_ScriptValue* EvaluateListLiteral(QEN_Array* frames, const QEN_ScriptList* literal);
+  // One item of a list literal evaluated into a new value nothing holds yet.
+  QEN_ScriptValue* NewListItem(QEN_Array* frames, QEN_ScriptExpression* node);
+  // A temporary value list holding the given new values.
+  QEN_ScriptValue* WrapListItems(const QEN_ScriptList* literal, QEN_ScriptValue** items, uint32_t count);
 
   // --- Calls, sentences and the frame loop
   QEN_ScriptObjectFunction* FindFunction(const QEN_String& name, int32_t n);
@@ -366,6 +371,10 @@ class QEN_ScriptContext {
   bool AssignText(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value);
   // fresh: the value is a list literal's temporary, whose items nothing else
   // holds, so "+=" may take them over instead of copying them.
+  void CallSetterAfter(QEN_Array* frames, QEN_ScriptSentenceAssignation* sentence, QEN_ScriptValue* slot,
+                       const ScriptResolved& resolved);
+  bool TakeListItems(QEN_ScriptValue* slot, const QEN_ScriptType& element_type, QEN_ScriptValue** items,
+                     uint32_t count);
   bool AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value,
                   bool fresh = false);
   void IncrementValue(QEN_Array* frames, QEN_ScriptValue* slot, bool up);

@@ -22,6 +22,9 @@ namespace {
 // "s += 4000000000" cannot ask for gigabytes.
 constexpr uint32_t kMaxFill = 1u << 20;
 
+// Literals up to this many items are appended without a list to carry them.
+constexpr uint32_t kFewItems = 8;
+
 using V = QEN_ScriptValue;
 
 const char* const kSymbols[] = {"",   "",   "",   "",   "++", "--", "+=",  "-=", "*=",  "/=",
@@ -149,6 +152,15 @@ const QEN_ScriptList* ListLiteral(QEN_ScriptExpression* node) {
   return leaf && leaf->GetRefKind() == SCRIPT_REF_NONE && leaf->GetType() == TYPE_LIST ? leaf->GetList() : nullptr;
 }
 
+// Whether a typed list with elements of type x may take items typed y: an
+// untyped or any-value side takes anything.
+bool ElementTypesAccepted(const QEN_ScriptType& x, const QEN_ScriptType& y) {
+  const QEN_ScriptType untyped;
+  const QEN_ScriptType any_value(TYPE_VALUE, QEN_String());
+  return x.IsCompatible(untyped) || y.IsCompatible(untyped) || x.IsCompatible(any_value) || y.IsCompatible(any_value) ||
+         x.IsCompatible(y);
+}
+
 // The value list of a TYPE_LIST_VALUES slot, made when it has none.
 QEN_ScriptList* ListOf(V* slot) {
   if (!slot->GetList()) slot->SetListValuesPointer(new (std::nothrow) QEN_ScriptList());
@@ -199,12 +211,25 @@ void QEN_ScriptContext::ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentence
     if (stop_) return;
   } else {
     // A list literal added to a value list: its items are new values that
-    // nothing else holds, so the target takes them over.
+    // nothing else holds, so the target takes them over. A few items go
+    // straight in, with no list made to carry them.
     const QEN_ScriptList* literal = kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL ? ListLiteral(sentence->expression)
                                                                                   : nullptr;
-    QEN_ScriptValue* value =
-        literal ? EvaluateListLiteral(frames, literal) : ExecuteExpression(frames, sentence->expression);
-    settle();
+    QEN_ScriptValue* value = nullptr;
+    if (literal && literal->GetCount() <= kFewItems) {
+      QEN_ScriptValue* items[kFewItems];
+      uint32_t count = literal->GetCount();
+      for (uint32_t i = 0; i < count; ++i) items[i] = NewListItem(frames, literal->GetExpression(i));
+      settle();
+      if (slot && !stop_ && TakeListItems(slot, literal->element_type, items, count)) {
+        CallSetterAfter(frames, sentence, slot, resolved);
+        return;
+      }
+      value = WrapListItems(literal, items, count);
+    } else {
+      value = literal ? EvaluateListLiteral(frames, literal) : ExecuteExpression(frames, sentence->expression);
+      settle();
+    }
     if (!slot || stop_) return;
     if (Widens(kind) && kind != SCRIPT_SENTENCE_ASSIGNATION_MODEQUAL && slot->GetType() == TYPE_LIST &&
         slot->GetList()) {
@@ -216,14 +241,36 @@ void QEN_ScriptContext::ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentence
     if (Widens(kind) && IsNumberType(t) && t < value->GetType()) slot->ConvertTo(value->GetType());
     if (!CompoundAssign(frames, kind, slot, value, literal != nullptr)) return;
   }
-  // A property with accessors hears of the change through its setter.
-  // CallAccessor finds the setter as a plain store does (also for this.x).
+  CallSetterAfter(frames, sentence, slot, resolved);
+}
+
+// A property with accessors hears of the change through its setter.
+// CallAccessor finds the setter as a plain store does (also for this.x).
+void QEN_ScriptContext::CallSetterAfter(QEN_Array* frames, QEN_ScriptSentenceAssignation* sentence,
+                                        QEN_ScriptValue* slot, const ScriptResolved& resolved) {
   auto* property = slot && (slot->GetFlags2() & SCRIPT_FLAG2_PROPERTY_SLOT) ? slot->AsProperty() : nullptr;
-  if (property) {
-    QEN_ScriptAddress* record = sentence->target->GetLastAddress();
-    QEN_ScriptContext* owner = resolved.owner ? resolved.owner : this;
-    owner->CallAccessor(frames, property, true, record ? &record->indexes : nullptr, slot, record);
+  if (!property) return;
+  QEN_ScriptAddress* record = sentence->target->GetLastAddress();
+  QEN_ScriptContext* owner = resolved.owner ? resolved.owner : this;
+  owner->CallAccessor(frames, property, true, record ? &record->indexes : nullptr, slot, record);
+}
+
+// New values appended to a value list target, which owns them from then on;
+// false, with nothing taken, when the target is no value list or its element
+// type refuses the literal's (the general path then reports that).
+bool QEN_ScriptContext::TakeListItems(QEN_ScriptValue* slot, const QEN_ScriptType& element_type,
+                                      QEN_ScriptValue** items, uint32_t count) {
+  if (slot->GetType() != TYPE_LIST_VALUES) return false;
+  QEN_ScriptList* list = ListOf(slot);
+  if (!list) return false;
+  if ((slot->GetFlags2() & SCRIPT_FLAG2_TYPED) && !ElementTypesAccepted(list->element_type, element_type)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    QEN_ScriptValue* item = items[i];
+    if (!item) continue;
+    item->SetContext(slot->GetContext());
+    if (list->Push(item) < 0) ReleaseScriptValue(item);
   }
+  return true;
 }
 
 void QEN_ScriptContext::AssignNormal(QEN_Array* frames, QEN_ScriptSentenceAssignation* sentence,
@@ -522,18 +569,12 @@ bool QEN_ScriptContext::AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptVa
       if (value->GetType() == TYPE_LIST_VALUES) {
         QEN_ScriptList* other = value->GetList();
         if (!other) return false;
-        if (slot->GetFlags2() & SCRIPT_FLAG2_TYPED) {
-          const QEN_ScriptType untyped;
-          const QEN_ScriptType any_value(TYPE_VALUE, QEN_String());
-          const QEN_ScriptType& x = list->element_type;
-          const QEN_ScriptType& y = other->element_type;
-          bool accepted = x.IsCompatible(untyped) || y.IsCompatible(untyped) || x.IsCompatible(any_value) ||
-                          y.IsCompatible(any_value) || x.IsCompatible(y);
-          if (!accepted) {
-            QEN_String xt, yt;
-            ReportError(frames, SCRIPT_ERROR_TYPE_MISMATCH, x.ToText(xt).CStr(), y.ToText(yt).CStr(), false);
-            return false;
-          }
+        if ((slot->GetFlags2() & SCRIPT_FLAG2_TYPED) &&
+            !ElementTypesAccepted(list->element_type, other->element_type)) {
+          QEN_String xt, yt;
+          ReportError(frames, SCRIPT_ERROR_TYPE_MISMATCH, list->element_type.ToText(xt).CStr(),
+                      other->element_type.ToText(yt).CStr(), false);
+          return false;
         }
         if (fresh && other != list) {
           for (uint32_t i = 0; i < other->GetCount(); ++i) {

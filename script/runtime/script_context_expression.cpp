@@ -707,23 +707,36 @@ void ScriptNumericOperation(QEN_ScriptContext* context, QEN_Array* frames, uint8
 // A list literal: its items evaluated into new values of a new value list,
 // held by a temporary.
 QEN_ScriptValue* QEN_ScriptContext::EvaluateListLiteral(QEN_Array* frames, const QEN_ScriptList* literal) {
+  uint32_t count = literal ? literal->GetCount() : 0;
+  QEN_ScriptValue* few[8];
+  QEN_ScriptValue** items = count <= 8 ? few : new (std::nothrow) QEN_ScriptValue*[count];
+  if (!items) return nullptr;
+  for (uint32_t i = 0; i < count; ++i) items[i] = NewListItem(frames, literal->GetExpression(i));
+  QEN_ScriptValue* result = WrapListItems(literal, items, count);
+  if (items != few) delete[] items;
+  return result;
+}
+
+QEN_ScriptValue* QEN_ScriptContext::NewListItem(QEN_Array* frames, QEN_ScriptExpression* node) {
+  V* item = ExecuteExpression(frames, node);
+  V* copy = NewValue();
+  if (!copy) return nullptr;
+  if (item)
+    copy->Assign(*item);
+  else
+    copy->SetInt(0);
+  return copy;
+}
+
+QEN_ScriptValue* QEN_ScriptContext::WrapListItems(const QEN_ScriptList* literal, QEN_ScriptValue** items,
+                                                  uint32_t count) {
   V* result = NewValue();
-  auto* items = literal ? new (std::nothrow) QEN_ScriptList(literal->element_type) : nullptr;
-  if (!result) {
-    delete items;
-    return nullptr;
+  auto* list = result && literal ? new (std::nothrow) QEN_ScriptList(literal->element_type) : nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (items[i] && (!list || list->Push(items[i]) < 0)) ReleaseScriptValue(items[i]);
   }
-  for (uint32_t i = 0; items && i < literal->GetCount(); ++i) {
-    V* item = ExecuteExpression(frames, literal->GetExpression(i));
-    V* copy = NewValue();
-    if (!copy) continue;
-    if (item)
-      copy->Assign(*item);
-    else
-      copy->SetInt(0);
-    if (items->Push(copy) < 0) ReleaseScriptValue(copy);
-  }
-  result->SetListValuesPointer(items);
+  if (!result) return nullptr;
+  result->SetListValuesPointer(list);
   RegisterTemp(result);
   return result;
 }

@@ -20,7 +20,15 @@ const char* kAppendProgram = R"(class Appends {
     l : list;
     a : list;
     t : string = "";
+    seen : int = 0;
+    kept : list;
+    w : list = @(SetW, GetW);
+    li : list(int);
+    u : value;
   function Grow() : int { l = [5, 6]; return 7; }
+  function Textify() : int { u = "ab"; return 3; }
+  function SetW(x) { seen++; kept = x; }
+  function GetW() { return kept; }
   state "Many" { l = [1]; l += [2, 3]; }
   state "Empty" { l = [1]; l += []; }
   state "Nested" { l = []; l += [[1, 2], []]; }
@@ -34,7 +42,12 @@ const char* kAppendProgram = R"(class Appends {
   state "Sum" { l = []; for (i = 0; i < n; i++) { l += [i]; } s = 0; for (i = 0; i < n; i++) { s += l[i]; } t = "" + s; }
   state "TextTarget" { t = "abc"; t += [5]; }
   state "TargetChanged" { l = [1]; l += [Grow(), 8]; }
-  state "Undefined" { u += [3, 4]; l = u; }
+  state "Undefined" { z += [3, 4]; l = z; }
+  state "Setter" { w += [3]; w += [4, 5]; l = kept; t = "" + seen; }
+  state "NineItems" { l = [0]; l += [1, 2, 3, 4, 5, 6, 7, 8, 9]; }
+  state "TypedItems" { li = [1]; li += [2, 3]; l = li; }
+  state "BecomesText" { u = [1]; u += [Textify(), 8]; t = "<" + u + ">"; }
+  state "OfItselfInLoop" { m = [1]; for (i = 0; i < 2; i++) { m += [m]; } l = m; }
 }
 )";
 
@@ -80,6 +93,13 @@ TEST_F(ListAppendTest, EachFormAppendsCopiesOfItsItems) {
       // The call gives the target a new list before the items reach it.
       {"TargetChanged", "[5, 6, 7, 8]", "", "", nullptr},
       {"Undefined", "", "", "", "Operator <+=> not supported"},
+      // The setter hears each append, with the getter's list plus the items.
+      {"Setter", "[3, 4, 5]", "", "2", nullptr},
+      {"NineItems", "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9]", "", "", nullptr},
+      {"TypedItems", "[1, 2, 3]", "", "", nullptr},
+      // The call turns the target into a text before the items arrive.
+      {"BecomesText", "", "", "<>", nullptr},
+      {"OfItselfInLoop", "[1, [1], [1, [1]]]", "", "", nullptr},
   };
   for (const Case& row : cases) {
     st::RecordingContext context;
