@@ -122,6 +122,17 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValue(QEN_Array* frames, QEN_ScriptVa
         if (out) *out = ScriptResolved{slot, nullptr};
         return slot;
       }
+      // v[i] read from a plain variable: the element without the chain walk.
+      QEN_ScriptAddress* record = nullptr;
+      if (QEN_ScriptValue* whole = for_writing ? nullptr
+                                               : ScriptPlainSlotIndexed(value, current_locals_, current_local_count_,
+                                                                        properties_, property_count_, 1, &record)) {
+        auto* index = static_cast<QEN_ScriptExpression*>(record->indexes.Get(0));
+        QEN_ScriptValue* element = ApplyIndex(frames, record, whole, index, false);
+        if (!element) return NewTempInt(0);
+        if (out) *out = ScriptResolved{element, nullptr};
+        return element;
+      }
       ScriptResolved resolved;
       if (!ResolveAccessChain(frames, value->GetAddresses(), &resolved, for_writing, true)) return NewTempInt(0);
       CheckAccess(resolved.slot, resolved.owner);
