@@ -251,6 +251,9 @@ void QEN_ScriptContext::CallSetterAfter(QEN_Array* frames, QEN_ScriptSentenceAss
   auto* property = slot && (slot->GetFlags2() & SCRIPT_FLAG2_PROPERTY_SLOT) ? slot->AsProperty() : nullptr;
   if (!property) return;
   QEN_ScriptAddress* record = sentence->target->GetLastAddress();
+  // Neither the slot nor the declaration it was compiled against has
+  // accessors: nobody to tell.
+  if (!property->GetAccessors() && record && record->property && !record->property->GetAccessors()) return;
   QEN_ScriptContext* owner = resolved.owner ? resolved.owner : this;
   owner->CallAccessor(frames, property, true, record ? &record->indexes : nullptr, slot, record);
 }
