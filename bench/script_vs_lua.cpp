@@ -7,6 +7,7 @@
 //
 // The append cases also run at half the count, to show whether doubling the
 // count at most doubles the time.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -40,6 +41,14 @@ struct Clock {
 };
 
 double Seconds(Clock::time_point from) { return Clock::now() - from; }
+
+// Pages this process has touched for the first time so far: a first compile
+// pays one fault per fresh heap page, later ones reuse freed memory.
+long PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
 
 // The engine's side of a case: a class whose state "Run" does the work for
 // the count in the property n and leaves its answer in the property r.
@@ -402,9 +411,11 @@ int main(int argc, char** argv) {
       std::fputs(lua_text.c_str(), f);
       std::fclose(f);
     }
+    long faults_before = PageFaults();
     Clock::time_point start = Clock::now();
     QEN_ScriptObject* big = script.CompileString(QEN_String(pi.c_str()), QEN_String("big.pi"));
     double compile = Seconds(start);
+    long compile_faults = PageFaults() - faults_before;
     std::string engine_answer = "none";
     if (big) {
       BenchContext context;
@@ -420,7 +431,7 @@ int main(int argc, char** argv) {
     double lua = RunLua(lua_file, "Startup", 0, lua_chunk, lua_answer);
     std::printf("%-16s %10d %10.3f %10.3f %8.2f  %s %s %s\n", "Startup", 10000, engine, lua, lua > 0 ? engine / lua : 0,
                 engine_answer.c_str(), engine_answer == lua_answer ? "==" : "!=", lua_answer.c_str());
-    std::printf("compile of 10,000 lines: %.2f ms\n", compile * 1000);
+    std::printf("compile of 10,000 lines: %.2f ms, %ld page faults\n", compile * 1000, compile_faults);
     if (big) QEN_ScriptObject::ReleaseResource(big);
     std::remove(lua_chunk.c_str());
   }
