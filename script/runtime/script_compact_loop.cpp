@@ -14,6 +14,7 @@
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
@@ -1243,8 +1244,12 @@ class Runner {
       if (!owner || (context_->source_position_ && !(script && script->IsContextRegistered(owner))))
         return Handover(step);
     }
+    // A linked function, or the override now registered under its entry.
     auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (!function || function->removed) {
+    if (function && !function->removed) {
+      if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value)
+        function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
+    } else if (!(function = CachedCallee(owner, call))) {
       if (!loop_.function) return Handover(step);
       bool failed = false;
       Under(step.site, [&] { function = owner->ResolveCallTarget(ScratchOr(), call, &failed); });
@@ -1252,8 +1257,6 @@ class Runner {
         if (step.op) registers_[step.dst] = MakeInt(0);
         return !context_->stop_;
       }
-    } else if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value) {
-      function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
     }
     Number out = MakeInt(0);
     switch (Enter(context_, owner, function, arguments, step.count, &out)) {
@@ -1265,6 +1268,15 @@ class Runner {
     }
     if (!loop_.function) return Handover(step);
     return Through(step, owner, function, arguments, &out) && (!step.op || (registers_[step.dst] = out, true));
+  }
+
+  // An unlinked call's callee as the class-serial guarded lookup left it
+  // for this object's class (null: the lookup is the tree walker's).
+  static QEN_ScriptObjectFunction* CachedCallee(QEN_ScriptContext* owner, QEN_ScriptSentenceCall* call) {
+    auto* cached = static_cast<QEN_ScriptObjectFunction*>(call->cached_function);
+    if (!owner->class_ || call->cached_class != owner->class_->GetSerial() || !cached || cached->removed)
+      return nullptr;
+    return cached;
   }
 
   // A loop's call sentence run by the tree walker.

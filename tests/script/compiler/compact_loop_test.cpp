@@ -207,8 +207,7 @@ struct CallCase {
 // Calls of functions whose bodies are numbers only: their locals are no
 // heap values and no frame stack is taken, which must not show.
 const CallCase kCallCases[] = {
-    {"recursion",
-     "  function Fib(k : int) : int { if (k < 2) { return k; } return Fib(k - 1) + Fib(k - 2); }\n",
+    {"recursion", "  function Fib(k : int) : int { if (k < 2) { return k; } return Fib(k - 1) + Fib(k - 2); }\n",
      "a = Fib(15); b = Fib(1); c = Fib(n);", "Fib", ""},
     {"values come back as they are",
      "  function Back(x) : int { return x; }\n"
@@ -217,22 +216,21 @@ const CallCase kCallCases[] = {
      "a = Back(2.5); b = Back(lw + 7); c = Back(fl + 0.5); d = Mix(1, lw + 2, fl + 1.5, 3.0); e = Wide(1.25); "
      "fl = Back(big) + Back(1);",
      "Mix", ""},
-    {"int wraps inside a callee",
-     "  function Grow(x : int) : int { return x * 3 + big; }\n", "a = Grow(big); b = Grow(0 - big);", "Grow", ""},
+    {"int wraps inside a callee", "  function Grow(x : int) : int { return x * 3 + big; }\n",
+     "a = Grow(big); b = Grow(0 - big);", "Grow", ""},
     {"an untyped function", "  function Half(x) { if (x > 1) { return x / 2; } return x * 2; }\n",
      "a = Half(5.0); b = Half(0.25); c = Half(lw + 9);", "Half", ""},
-    {"a function without result ignores its return expression",
-     "  function Side(x : int) { c += x; return x / 0; }\n", "c = 1; Side(4); Side(5); a = c;", "Side", ""},
+    {"a function without result ignores its return expression", "  function Side(x : int) { c += x; return x / 0; }\n",
+     "c = 1; Side(4); Side(5); a = c;", "Side", ""},
     {"warnings inside a callee",
      "  function Div(x : int, y : int) : int { q = x / y; if (q == 0) { q = 7 % y; } return q + 1; }\n"
      "  function Loop(k : int) : double { t = 1.0; for (j = 0; j < k; j++) { t = t / (j - 1); } return t; }\n",
-     "a = Div(7, 0); b = Div(9, 3); c = Loop(3);", "Div", ""},
+     "a = Div(7, 0); b = Div(9, 3); c = Loop(3); d = Div(8, 2) + 9 / (n - 7);", "Div", ""},
     {"depth limit", "  function Deep(k : int) : int { return Deep(k + 1); }\n", "a = 5; a = Deep(0); b = 1;", "Deep",
      ""},
     {"depth limit inside an expression", "  function Deep(k : int) : int { return Deep(k + 1) + 1; }\n",
      "a = 5; a = Deep(0); b = 1;", "Deep", ""},
-    {"recursion warning",
-     "  function Down(k : int) : int { if (k == 0) { return 0; } return Down(k - 1) + 1; }\n",
+    {"recursion warning", "  function Down(k : int) : int { if (k == 0) { return 0; } return Down(k - 1) + 1; }\n",
      "a = Down(150); b = Down(120); c = Down(20);", "Down", ""},
     {"calls mixed with loops",
      "  function Sq(x : int) : int { return x * x; }\n"
@@ -245,18 +243,18 @@ const CallCase kCallCases[] = {
      "Bump", ""},
     {"a default argument goes through the tree walker",
      "  function Def(x : int, y : int = 5) : int { return x + y; }\n", "a = Def(1, 2); b = Def(1);", "Def", ""},
-    {"a by-reference parameter declines",
-     "  function Twice(&x : int) : int { x = x * 2; return x; }\n", "v = 3; a = Twice(v); b = v;", "", "Twice"},
+    {"a by-reference parameter declines", "  function Twice(&x : int) : int { x = x * 2; return x; }\n",
+     "v = 3; a = Twice(v); b = v;", "", "Twice"},
     {"a by-reference callee of a translated caller",
      "  function Twice(&x : int) : int { x = x * 2; return x; }\n"
      "  function Outer(k : int) : int { v = k + 1; w = Twice(v); return v * 100 + w; }\n",
      "a = Outer(4); b = Outer(lw + 1);", "Outer", "Twice"},
-    {"a local unset on a path declines",
-     "  function Unset(k : int) : int { if (k > 0) { t = 5; } return t + k; }\n", "a = Unset(2);", "", "Unset"},
+    {"a local unset on a path declines", "  function Unset(k : int) : int { if (k > 0) { t = 5; } return t + k; }\n",
+     "a = Unset(2);", "", "Unset"},
     {"a text argument goes through the tree walker", "  function Len(x) : int { return x + 1; }\n",
      "a = Len(text); b = Len(4);", "Len", ""},
-    {"a callee with a native call declines",
-     "  function Size(x : int) : int { return x + _sizeof(text); }\n", "a = Size(4);", "", "Size"},
+    {"a callee with a native call declines", "  function Size(x : int) : int { return x + _sizeof(text); }\n",
+     "a = Size(4);", "", "Size"},
 };
 
 TEST_F(CompactLoopTest, CallsGiveTheTreeWalkersVariablesAndReports) {
@@ -299,7 +297,7 @@ TEST_F(CompactLoopTest, MethodCallsOnAnotherObject) {
                                             "Counter.pi");
   ASSERT_NE(counter_class, nullptr) << Error();
   QEN_ScriptObject* c = Compile(R"(class Caller {
-  properties: o : pointer(Counter); p : pointer(Counter); a = 0; b = 0; c = 0; d = 0; e = 0;
+  properties: total : long = 0; a = 0; b = 0; c = 0; d = 0; e = 0; o : pointer(Counter); p : pointer(Counter);
   state "Run" {
     for (i = 0; i < 5; i++) { o.Add(i); }
     a = o.total;
@@ -322,7 +320,9 @@ TEST_F(CompactLoopTest, MethodCallsOnAnotherObject) {
     context.FindProperty(QEN_String("o"))->SetPointerContext(&counter);
     context.Run();
     std::vector<std::string> seen;
-    for (const char* name : {"a", "b", "c", "d", "e"})
+    // The caller's own total is laid out as the callee's: a call run on the
+    // wrong object shows there.
+    for (const char* name : {"a", "b", "c", "d", "e", "total"})
       seen.push_back(std::string(name) + "=" + Describe(context.FindProperty(QEN_String(name))));
     seen.push_back("total=" + Describe(counter.FindProperty(QEN_String("total"))));
     for (PositionContext* who : {&context, &counter}) {
@@ -340,12 +340,13 @@ TEST_F(CompactLoopTest, MethodCallsOnAnotherObject) {
   EXPECT_TRUE(Translated(FirstLoop(c)));
   EXPECT_NE(Function(counter_class, "Add")->compact, nullptr);
   // The answers themselves: 0+1+2+3+4, then 12/-1 + (÷ 0: the warning) + 12 + 6.
-  ASSERT_GE(walked.size(), 8u);
+  ASSERT_GE(walked.size(), 9u);
   EXPECT_EQ(walked[0], "a=9:10");
-  EXPECT_EQ(walked[5], "total=9:16");
+  EXPECT_EQ(walked[5], "total=9:0");
+  EXPECT_EQ(walked[6], "total=9:16");
   EXPECT_EQ(walked[2], "c=7:0");
-  EXPECT_NE(walked[6].find("Impossible access from object property <Add>"), std::string::npos) << walked[6];
-  EXPECT_NE(walked[7].find("Division by zero"), std::string::npos) << walked[7];
+  EXPECT_NE(walked[7].find("Impossible access from object property <Add>"), std::string::npos) << walked[7];
+  EXPECT_NE(walked[8].find("Division by zero"), std::string::npos) << walked[8];
 }
 
 // A function removed and compiled anew while a translated caller holds a
