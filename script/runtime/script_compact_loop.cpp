@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -954,19 +955,32 @@ class NumberStack {
   uint32_t slots_used_ = 0;
 };
 
-thread_local NumberStack t_numbers;
+// The stack is made on a thread's first run and freed with the thread; the
+// pointer itself is a plain thread-local, read without a guard per call.
+thread_local NumberStack* t_numbers = nullptr;
+
+NumberStack* Numbers() {
+  if (!t_numbers) {
+    struct Owner {
+      NumberStack stack;
+    };
+    static thread_local Owner owner;
+    t_numbers = &owner.stack;
+  }
+  return t_numbers;
+}
 
 // A window of the stack for one run, given back when the run ends.
 class Window {
  public:
   explicit Window(const ScriptCompactLoop& form)
       : numbers_(form.registers), slots_(static_cast<uint32_t>(form.slot_addresses.size())) {
-    taken_ = t_numbers.Take(numbers_, slots_, &registers, &slots);
+    taken_ = Numbers()->Take(numbers_, slots_, &registers, &slots);
   }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window() {
-    if (taken_) t_numbers.Give(numbers_, slots_);
+    if (taken_) t_numbers->Give(numbers_, slots_);
   }
   bool Taken() const { return taken_; }
 
@@ -1055,7 +1069,24 @@ class Runner {
           break;
         case kBinary: {
           Number& r = registers_[step.dst];
-          if (!Binary(step.op, Read(step.a), Read(step.b), r)) {
+          Number x = Read(step.a), y = Read(step.b);
+          if (x.tag == TYPE_INT && y.tag == TYPE_INT) {
+            // int with int: the common case, wrapping, without the general dispatch.
+            auto a = static_cast<uint32_t>(x.i), b = static_cast<uint32_t>(y.i);
+            if (step.op == SCRIPT_OP_ADD) {
+              r = MakeInt(static_cast<int32_t>(a + b));
+              break;
+            }
+            if (step.op == SCRIPT_OP_SUB) {
+              r = MakeInt(static_cast<int32_t>(a - b));
+              break;
+            }
+            if (step.op == SCRIPT_OP_MUL) {
+              r = MakeInt(static_cast<int32_t>(a * b));
+              break;
+            }
+          }
+          if (!Binary(step.op, x, y, r)) {
             r = MakeInt(0);
             if (!Warn(step.site)) return;
           }
@@ -1078,7 +1109,12 @@ class Runner {
             if (holds == (step.dst != step.negate)) pc = step.target;
             break;
           }
-          if (CompareOf(step.op, Read(step.a), Read(step.b)) == (step.dst != 0)) pc = step.target;
+          {
+            Number x = Read(step.a), y = Read(step.b);
+            bool holds = x.tag == TYPE_INT && y.tag == TYPE_INT ? ScriptCompareNumbers(step.op, x.i, y.i)
+                                                                : CompareOf(step.op, x, y);
+            if (holds == (step.dst != 0)) pc = step.target;
+          }
           break;
         case kStore:
           if (step.checked && !CheckedSentence(step)) {
@@ -1182,8 +1218,9 @@ class Runner {
   static Entry Enter(QEN_ScriptContext* caller, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
                      const Number* arguments, uint32_t n, Number* out) {
     // A profiled call is timed by the tree walker.
-    if (!Usable(owner) || (owner->script_ && owner->script_->GetProfiling()) || n != function->GetArgumentCount() ||
-        function->sentences.IsEmpty())
+    // A stopped object runs no body: the tree walker makes that call.
+    if (!Usable(owner) || owner->stop_ || (owner->script_ && owner->script_->GetProfiling()) ||
+        n != function->GetArgumentCount() || function->sentences.IsEmpty())
       return Entry::kDeclined;
     uint8_t access = function->flags & SCRIPT_FUNCTION_ACCESS_MASK;
     bool allowed = access == SCRIPT_SAFETYPE_PUBLIC || access == SCRIPT_SAFETYPE_HIDDEN ||
@@ -1198,9 +1235,9 @@ class Runner {
     Window window(*form);
     if (!window.Taken()) return Entry::kDeclined;
     Runner run(owner, nullptr, *form, window);
-    if (!run.Resolve()) return Entry::kDeclined;
+    if (!form->slot_addresses.empty() && !run.Resolve()) return Entry::kDeclined;
+    // The other locals are assigned before they are read: no set-up.
     for (uint32_t i = 0; i < n; ++i) run.registers_[i] = arguments[i];
-    for (uint32_t i = n; i < form->locals; ++i) run.registers_[i] = MakeInt(0);
 
     // What the tree walker's call and frame loop set, and set back after.
     QEN_ScriptObjectFunction* saved_function = owner->current_function_;
@@ -1262,7 +1299,8 @@ class Runner {
     switch (Enter(context_, owner, function, arguments, step.count, &out)) {
       case Entry::kRan:
         if (step.op) registers_[step.dst] = out;
-        return Settle();
+        // A body without slots has nothing to find again.
+        return loop_.function && loop_.slot_addresses.empty() ? !context_->stop_ : Settle();
       case Entry::kStopped: return false;
       default: break;
     }
@@ -1475,7 +1513,11 @@ class Runner {
   }
 
   // The frames reports go on: the run's, or this run's scratch stack.
-  QEN_Array* ScratchOr() { return frames_ ? frames_ : &scratch_; }
+  QEN_Array* ScratchOr() {
+    if (frames_) return frames_;
+    if (!scratch_) scratch_ = std::make_unique<QEN_Array>();
+    return scratch_.get();
+  }
 
   // Runs what the tree walker does (a report, a sentence) with the frame it
   // would have on top there, inside a step of its own for its temporaries.
@@ -1527,7 +1569,7 @@ class Runner {
   Number* registers_;
   const Number* constants_;
   Number result_ = MakeInt(0);
-  QEN_Array scratch_;
+  std::unique_ptr<QEN_Array> scratch_;  // made for a function body's first report
 };
 
 }  // namespace script_compact
