@@ -170,6 +170,9 @@ class QEN_Script {
     ReleaseCallStackSlow(stack);
   }
   int32_t GetCallDepth() const { return call_depth_; }
+  // A call run in the compact form takes no frame stack but counts in the depth.
+  void EnterCompactCall() { ++call_depth_; }
+  void LeaveCompactCall() { --call_depth_; }
   // Counts the times a context's property slots moved (grown or rebuilt), so
   // that a slot resolved before evaluating an expression is resolved again.
   void NoteSlotsMoved() { ++slots_moved_; }

@@ -340,6 +340,8 @@ class QEN_ScriptContext {
   void BindArguments(QEN_Array* stack, ScriptFrame* frame, QEN_ScriptObjectFunction* function,
                      QEN_ScriptList* arguments);
   QEN_ScriptObjectFunction* ResolveCallTarget(QEN_Array* frames, QEN_ScriptSentenceCall* call, bool* failed);
+  // Registers a call's result as a temporary of the step that reads it.
+  void RegisterCallResult(QEN_ScriptValue* result, QEN_ScriptContext* step_owner);
   // CallFunction whose result, when this context has no step open, joins
   // the open step of step_owner (the context running the calling sentence).
   QEN_ScriptValue* RunFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,

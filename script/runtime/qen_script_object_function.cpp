@@ -8,6 +8,7 @@
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_compact_loop.h"
 #include "script/runtime/script_record_io.h"
 
 namespace {
@@ -35,7 +36,10 @@ QEN_ScriptObjectFunction::QEN_ScriptObjectFunction(QEN_Script* script) : script(
   function_id = script ? script->NextFunctionId() : static_cast<int64_t>(reinterpret_cast<intptr_t>(this));
 }
 
-QEN_ScriptObjectFunction::~QEN_ScriptObjectFunction() { arguments.items.Free(DeleteArgumentCallback); }
+QEN_ScriptObjectFunction::~QEN_ScriptObjectFunction() {
+  DeleteCompactLoop(compact);
+  arguments.items.Free(DeleteArgumentCallback);
+}
 
 ScriptArgument* QEN_ScriptObjectFunction::GetArgument(uint32_t i) const {
   return i < arguments.GetCount() ? static_cast<ScriptArgument*>(arguments.items.Get(static_cast<int32_t>(i)))

@@ -11,6 +11,7 @@
 
 struct QEN_HashEntry;
 class QEN_ScriptValue;
+class ScriptCompactLoop;
 
 // Function flag bits.
 constexpr uint8_t SCRIPT_FUNCTION_ACCESS_MASK = 0x03;
@@ -65,5 +66,8 @@ class QEN_ScriptObjectFunction : public QEN_ScriptObjectBody {
   int32_t by_reference_count = 0;
   // Taken out of its class; calls linked to it look its name up instead.
   uint8_t removed = 0;
+  // The body's compact translation (owned), made on the first call.
+  ScriptCompactLoop* compact = nullptr;
+  uint8_t compact_tried = 0;
   QEN_Script* script = nullptr;
 };

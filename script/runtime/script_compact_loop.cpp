@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_expression.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_function.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
@@ -27,6 +31,13 @@ namespace script_compact {
 constexpr uint32_t kMaxRegisters = 64;
 constexpr uint32_t kMaxSlots = 48;
 constexpr uint32_t kMaxConstants = 64;
+constexpr uint32_t kMaxArguments = 16;
+// A call's locals and registers come from a per-thread stack of numbers;
+// a call that does not fit there is left to the tree walker.
+constexpr uint32_t kStackNumbers = 16384;
+constexpr uint32_t kStackSlots = 4096;
+// The tree walker warns when a function's nesting reaches this depth.
+constexpr uint16_t kRecursionWarningDepth = 100;
 
 // Operand encoding: the top two bits choose register, slot or constant.
 constexpr uint16_t kRegister = 0x0000;
@@ -231,6 +242,8 @@ struct Site {
 };
 
 enum StepKind : uint8_t {
+  kCall,            // a script function call, its result in dst when wanted
+  kReturnValue,     // a compact function's return
   kCheck,           // position; a sentence with a slow variable runs in the tree walker
   kConditionCheck,  // a condition with a slow variable is tested by the tree walker
   kPosition,
@@ -254,6 +267,7 @@ struct Step {
   uint8_t op = 0;       // operator or sentence kind
   uint8_t checked = 0;  // a one-step sentence or condition doing its own check
   uint8_t negate = 0;   // kCompareJump: the condition's negate flag
+  uint8_t local = 0;    // stores: dst is a register (a local of a compact function); kCall: through a pointer slot
   uint16_t dst = 0;  // register, or the slot written
   uint16_t a = 0;    // operands
   uint16_t b = 0;
@@ -262,7 +276,8 @@ struct Step {
   int32_t site = -1;
   uint32_t first = 0;  // kCheck, kConditionCheck: the slots read, in checks
   uint32_t count = 0;
-  const void* subject = nullptr;  // debug info, sentence or condition
+  const void* subject = nullptr;  // debug info, sentence or condition; kCall: the call sentence
+  const void* whole = nullptr;    // kCall: the sentence holding the call
 };
 
 }  // namespace script_compact
@@ -273,9 +288,13 @@ class ScriptCompactLoop {
   std::vector<script_compact::Number> constants;
   std::vector<uint16_t> checks;
   std::vector<script_compact::Site> sites;
-  std::vector<QEN_ScriptValue*> slot_leaves;  // a leaf naming each slot, resolved per run
-  std::vector<uint16_t> slot_addresses;
+  std::vector<uint16_t> slot_addresses;  // property or local index of each slot, resolved per run
+  std::vector<uint8_t> slot_pointer;     // the slot holds the object of a call: any type
+  std::vector<uint16_t> call_args;
   uint32_t registers = 0;
+  uint32_t locals = 0;   // a function's: registers 0 to locals - 1 hold its locals
+  uint8_t function = 0;  // the translation of a function body
+  QEN_HashTable* local_names = nullptr;  // a function's local table
 };
 
 void DeleteCompactLoop(ScriptCompactLoop* loop) { delete loop; }
@@ -286,21 +305,51 @@ namespace script_compact {
 // fail, and the tree walker keeps the loop.
 class Translator {
  public:
-  explicit Translator(ScriptCompactLoop& out) : out_(out) {}
+  explicit Translator(ScriptCompactLoop& out, QEN_ScriptObjectFunction* function = nullptr)
+      : out_(out), function_(function) {}
 
   bool Loop(QEN_ScriptSentence* sentence) {
     Site outside;
     outside.own = 0;
     if (!LoopBody(sentence, outside)) return false;
     Emit(Step{});  // kEnd
-    return out_.registers <= kMaxRegisters && out_.slot_leaves.size() <= kMaxSlots &&
-           out_.constants.size() <= kMaxConstants;
+    return Fits();
+  }
+
+  // A function body: its locals become registers. A local must be assigned
+  // on every path before it is read (it holds no number before), and a
+  // function returning a value must end with a return.
+  bool Function() {
+    QEN_ScriptObjectFunction* f = function_;
+    uint32_t parameters = f->GetArgumentCount();
+    uint32_t n = f->ordered_locals.GetCount();
+    if (f->max_args == SCRIPT_ANY_ARGUMENTS || f->by_reference_count > 0 || f->sentences.IsEmpty() ||
+        parameters > n || parameters > kMaxArguments || n >= kMaxRegisters)
+      return false;
+    if (f->return_type.type_code != TYPE_VOID) {
+      auto* last = static_cast<QEN_ScriptSentence*>(f->sentences.Get(static_cast<int32_t>(f->sentences.GetCount() - 1)));
+      if (!last || last->kind != SCRIPT_SENTENCE_RETURN) return false;
+    }
+    out_.function = 1;
+    out_.local_names = &f->locals;
+    out_.locals = n;
+    out_.registers = n;
+    next_register_ = n;
+    assigned_.assign(n, 0);
+    for (uint32_t i = 0; i < parameters; ++i) assigned_[i] = 1;
+    if (!Block(&f->sentences, Site{}, nullptr, nullptr)) return false;
+    Emit(Step{});  // kEnd
+    // Nothing but this body changes its properties while it runs: a call
+    // could, so a body has properties or calls, not both.
+    if (calls_ && !out_.slot_addresses.empty()) return false;
+    return Fits();
   }
 
  private:
   struct LoopLabels {
     std::vector<int32_t> breaks;
     std::vector<int32_t> continues;
+    std::vector<uint8_t> entry;  // locals assigned before the body
   };
 
   int32_t Here() const { return static_cast<int32_t>(out_.steps.size()); }
@@ -321,30 +370,136 @@ class Translator {
     return static_cast<uint16_t>(n & kIndexMask);
   }
 
-  // The slot of a plain one-step variable reference, or -1: the static half
-  // of the plain-slot test; the slot itself is found per run.
-  int32_t SlotOf(QEN_ScriptValue* value) {
-    if (!value) return -1;
-    uint8_t ref = value->GetRefKind();
-    if (ref != SCRIPT_REF_PROPERTY && ref != SCRIPT_REF_GLOBAL) return -1;
-    const QEN_Array& records = value->GetAddresses();
-    if (records.GetCount() != 1) return -1;
-    auto* record = static_cast<QEN_ScriptAddress*>(records.Get(0));
+  bool Fits() const {
+    return out_.registers <= kMaxRegisters && out_.slot_addresses.size() <= kMaxSlots &&
+           out_.constants.size() <= kMaxConstants;
+  }
+
+  // The declaration a plain variable step names (no call, index, global,
+  // external, constant or accessor), or null: the static half of the
+  // plain-slot test; the slot itself is found per run.
+  static const QEN_ScriptObjectProperty* PlainRecord(const QEN_ScriptAddress* record) {
     const QEN_ScriptObjectProperty* declaration = record ? record->property : nullptr;
-    if (!declaration || record->call || !record->indexes.IsEmpty()) return -1;
+    if (!declaration || record->call || !record->indexes.IsEmpty()) return nullptr;
     if ((declaration->GetFlags() & (SCRIPT_FLAG_GLOBAL | SCRIPT_FLAG_EXTERNAL)) ||
         declaration->GetRefKind() != SCRIPT_REF_NONE || declaration->IsConstant() || declaration->GetAccessors())
-      return -1;
-    uint16_t address = declaration->GetPropertyIndex();
+      return nullptr;
+    return declaration;
+  }
+  static const QEN_ScriptObjectProperty* PlainVariable(QEN_ScriptValue* value) {
+    if (!value) return nullptr;
+    uint8_t ref = value->GetRefKind();
+    if (ref != SCRIPT_REF_PROPERTY && ref != SCRIPT_REF_GLOBAL) return nullptr;
+    const QEN_Array& records = value->GetAddresses();
+    if (records.GetCount() != 1) return nullptr;
+    return PlainRecord(static_cast<QEN_ScriptAddress*>(records.Get(0)));
+  }
+
+  int32_t SlotAt(uint16_t address, uint8_t pointer) {
     for (size_t i = 0; i < out_.slot_addresses.size(); ++i) {
-      if (out_.slot_addresses[i] == address) return static_cast<int32_t>(i);
+      if (out_.slot_addresses[i] == address) {
+        if (pointer) out_.slot_pointer[i] = 1;
+        return static_cast<int32_t>(i);
+      }
     }
     out_.slot_addresses.push_back(address);
-    out_.slot_leaves.push_back(value);
-    return static_cast<int32_t>(out_.slot_leaves.size() - 1);
+    out_.slot_pointer.push_back(pointer);
+    return static_cast<int32_t>(out_.slot_addresses.size() - 1);
+  }
+
+  // The slot of a plain one-step variable reference, or -1. A function's
+  // locals are registers, not slots.
+  int32_t SlotOf(QEN_ScriptValue* value) {
+    const QEN_ScriptObjectProperty* declaration = PlainVariable(value);
+    if (!declaration) return -1;
+    uint16_t address = declaration->GetPropertyIndex();
+    if (function_ && (address & SCRIPT_LOCAL_INDEX_BIT)) return -1;
+    return SlotAt(address, 0);
+  }
+
+  // A function's local named by a plain reference: its register, -1 for a
+  // property, -2 outside the form.
+  int32_t LocalOf(QEN_ScriptValue* value) {
+    if (!function_) return -1;
+    const QEN_ScriptObjectProperty* declaration = PlainVariable(value);
+    if (!declaration) return -2;
+    uint16_t address = declaration->GetPropertyIndex();
+    if (!(address & SCRIPT_LOCAL_INDEX_BIT)) return -1;
+    uint32_t index = address & ~SCRIPT_LOCAL_INDEX_BIT & 0xFFFF;
+    return index < out_.locals ? static_cast<int32_t>(index) : -2;
+  }
+
+  // Code that may not run (a branch, a loop body) assigns locals for its own
+  // reads only: the set seen after it is the one before it.
+  std::vector<uint8_t> SaveAssigned() const { return assigned_; }
+  void RestoreAssigned(const std::vector<uint8_t>& saved) {
+    if (function_) assigned_ = saved;
+  }
+
+  // A call of a script function (not a native, a pseudo call or a cached
+  // result) with number arguments; on a pointer slot when pointer >= 0.
+  bool Call(QEN_ScriptSentenceCall* call, bool want, int32_t pointer, const QEN_ScriptSentence* whole,
+            uint16_t* operand) {
+    if (!call || call->kind != SCRIPT_SENTENCE_CALL || !(call->flags & SCRIPT_CALL_SCRIPT_FUNCTION) ||
+        call->call_mode != 0)
+      return false;
+    uint32_t n = call->GetArgumentCount();
+    if (n > kMaxArguments) return false;
+    // A result is wanted of a callee linked now that gives none.
+    auto* linked = static_cast<QEN_ScriptObjectFunction*>(call->target);
+    if (want && linked && linked->return_type.type_code == TYPE_VOID) return false;
+    uint32_t mark = next_register_;
+    std::vector<uint16_t> operands;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint16_t a;
+      bool truth;
+      if (!Expression(call->arguments->GetExpression(i), &a, &truth) || truth) return false;
+      operands.push_back(a);
+    }
+    next_register_ = mark;
+    Step step;
+    step.kind = kCall;
+    step.subject = call;
+    step.whole = whole;
+    step.first = static_cast<uint32_t>(out_.call_args.size());
+    step.count = n;
+    out_.call_args.insert(out_.call_args.end(), operands.begin(), operands.end());
+    step.op = want ? 1 : 0;
+    if (want) step.dst = Register();
+    if (pointer >= 0) {
+      step.local = 1;
+      step.b = static_cast<uint16_t>(pointer);
+    }
+    step.site = current_site_;
+    Emit(step);
+    calls_ = true;
+    if (operand) *operand = step.dst;
+    return true;
+  }
+
+  // A sentence that is a call: of the running object's function, or (in a
+  // loop) o.f(...) on an object in a plain pointer variable.
+  bool CallSentence(QEN_ScriptSentence* sentence, QEN_ScriptSentenceCall* call, int32_t pointer, const Site& site) {
+    int32_t check = BeginCheck(kCheck, sentence, AddSite(site));
+    if (!Call(call, false, pointer, sentence, nullptr)) return false;
+    FinishCheck(check);
+    out_.steps[static_cast<size_t>(check)].target = Here();
+    return true;
+  }
+
+  // o.f(...); as a sentence: a pointer variable and a call, nothing after.
+  bool PointerCall(QEN_ScriptSentence* sentence, QEN_ScriptSentenceAssignation* assign, const Site& site) {
+    if (function_ || assign->expression || assign->target->GetRefKind() != SCRIPT_REF_PROPERTY) return false;
+    const QEN_Array& records = assign->target->GetAddresses();
+    if (records.GetCount() != 2) return false;
+    const QEN_ScriptObjectProperty* holder = PlainRecord(static_cast<QEN_ScriptAddress*>(records.Get(0)));
+    auto* step = static_cast<QEN_ScriptAddress*>(records.Get(1));
+    if (!holder || !step || !step->call || !step->indexes.IsEmpty()) return false;
+    return CallSentence(sentence, step->call, SlotAt(holder->GetPropertyIndex(), 1), site);
   }
 
   void NoteRead(int32_t slot) {
+    if (function_) return;  // a function's slots are checked once per call
     for (uint16_t seen : reads_) {
       if (seen == slot) return;
     }
@@ -390,6 +545,18 @@ class Translator {
         }
         out_.constants.push_back(x);
         *operand = static_cast<uint16_t>(kConstant | ((out_.constants.size() - 1) & kIndexMask));
+        return true;
+      }
+      if (value->GetRefKind() == SCRIPT_REF_FUNCTION) {
+        // A call's result, inside a function body only: a loop could not
+        // hand the rest of its sentence to the tree walker.
+        if (!function_ || !value->GetAddresses().IsEmpty()) return false;
+        return Call(SentenceAs<QEN_ScriptSentenceCall>(value->GetReferencedSentence()), true, -1, nullptr, operand);
+      }
+      int32_t local = LocalOf(value);
+      if (local == -2 || (local >= 0 && !assigned_[static_cast<size_t>(local)])) return false;
+      if (local >= 0) {
+        *operand = static_cast<uint16_t>(kRegister | local);
         return true;
       }
       int32_t slot = SlotOf(value);
@@ -519,6 +686,9 @@ class Translator {
   bool Block(QEN_Array* block, const Site& frame, LoopLabels* loop, std::vector<int32_t>* starts) {
     for (uint32_t i = 0; i < block->GetCount(); ++i) {
       if (starts) starts->push_back(Here());
+      // A loop body's last sentence (a for's step) is also reached by
+      // continue, past the body's assignments.
+      if (starts && loop && i + 1 == block->GetCount()) RestoreAssigned(loop->entry);
       auto* sentence = static_cast<QEN_ScriptSentence*>(block->Get(static_cast<int32_t>(i)));
       if (!sentence || !Sentence(sentence, BlockSite(block, i, frame), loop)) return false;
     }
@@ -541,11 +711,15 @@ class Translator {
     bool counting = kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS || kind == SCRIPT_SENTENCE_ASSIGNATION_MINUSMINUS;
     if (!assign || !assign->target || (!compound && !counting && kind != SCRIPT_SENTENCE_ASSIGNATION_NORMAL))
       return false;
+    if (kind == SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !assign->expression) return PointerCall(sentence, assign, site);
+    int32_t local = LocalOf(assign->target);
+    if (local == -2 || (local >= 0 && (compound || counting) && !assigned_[static_cast<size_t>(local)])) return false;
     int32_t check = BeginCheck(kCheck, sentence, AddSite(site));
-    int32_t slot = SlotOf(assign->target);
+    int32_t slot = local >= 0 ? local : SlotOf(assign->target);
     if (slot < 0) return false;
-    if (compound || counting) NoteRead(slot);
+    if (local < 0 && (compound || counting)) NoteRead(slot);
     Step step;
+    step.local = local >= 0 ? 1 : 0;
     step.dst = static_cast<uint16_t>(slot);
     step.op = static_cast<uint8_t>(kind);
     step.site = current_site_;
@@ -555,8 +729,10 @@ class Translator {
       uint32_t mark = next_register_;
       bool truth;
       if (!Expression(assign->expression, &step.a, &truth)) return false;
-      if (compound && truth) return false;
+      // A function's variables hold numbers only: reads are not checked.
+      if ((compound || function_) && truth) return false;
       next_register_ = mark;
+      if (local >= 0) assigned_[static_cast<size_t>(local)] = 1;
       step.kind = compound ? kCompound : kStore;
       if (compound) step.op = OperatorOf(kind);
     }
@@ -601,7 +777,12 @@ class Translator {
         (kind == SCRIPT_SENTENCE_BREAK ? loop->breaks : loop->continues).push_back(Emit(jump));
         return true;
       }
+      case SCRIPT_SENTENCE_CALL: {
+        auto* call = SentenceAs<QEN_ScriptSentenceCall>(sentence);
+        return call && CallSentence(sentence, call, -1, site);
+      }
       case SCRIPT_SENTENCE_RETURN: {
+        if (function_) return Return(sentence, site);
         Step step;
         step.kind = kReturn;
         step.subject = sentence;
@@ -611,6 +792,27 @@ class Translator {
       }
       default: return false;
     }
+  }
+
+  // A function's return: the value as it is (no conversion), int 0 for a
+  // bare return of a function with a result; a function without one does
+  // not evaluate the expression.
+  bool Return(QEN_ScriptSentence* sentence, const Site& site) {
+    auto* sentence_return = SentenceAs<QEN_ScriptSentenceReturn>(sentence);
+    if (!sentence_return) return false;
+    Position(sentence);
+    current_site_ = AddSite(site);
+    Step step;
+    step.kind = kReturnValue;
+    if (function_->return_type.type_code != TYPE_VOID && sentence_return->expression) {
+      uint32_t mark = next_register_;
+      bool truth;
+      if (!Expression(sentence_return->expression, &step.a, &truth) || truth) return false;
+      next_register_ = mark;
+      step.op = 1;
+    }
+    Emit(step);
+    return true;
   }
 
   bool IfElse(QEN_ScriptSentence* sentence, const Site& site, LoopLabels* loop) {
@@ -624,13 +826,17 @@ class Translator {
       if (!branch) continue;
       std::vector<int32_t> falses;
       if (!Condition(branch->condition, here, &falses)) return false;
+      std::vector<uint8_t> before = SaveAssigned();
       if (!Block(&branch->body, Site{}, loop, nullptr)) return false;
+      RestoreAssigned(before);
       Step jump;
       jump.kind = kJump;
       ends.push_back(Emit(jump));
       PatchFalse(falses, Here());
     }
+    std::vector<uint8_t> before = SaveAssigned();
     if (!Block(&choice->else_body, Site{}, loop, nullptr)) return false;
+    RestoreAssigned(before);
     Patch(ends, Here());
     return true;
   }
@@ -667,9 +873,11 @@ class Translator {
     frame.loop = 1;
     frame.block = body;
     LoopLabels labels;
+    labels.entry = SaveAssigned();
     std::vector<int32_t> starts;
     int32_t top = Here();
     if (!Block(body, frame, &labels, &starts)) return false;
+    RestoreAssigned(labels.entry);
     int32_t restart = Here();
     Patch(labels.continues, starts.empty() ? restart : starts.back());
     // The loop's frame on top with its counter back at 0 while it tests again.
@@ -696,17 +904,111 @@ class Translator {
   }
 
   ScriptCompactLoop& out_;
+  QEN_ScriptObjectFunction* function_ = nullptr;
+  std::vector<uint8_t> assigned_;  // a function's locals holding a number here
+  bool calls_ = false;
   std::vector<uint16_t> reads_;
   uint32_t next_register_ = 0;
   int32_t current_site_ = -1;
 };
 
+// The numbers and slots of the runs in progress on this thread: a run
+// takes a window on entry and gives it back on exit, in nesting order.
+class NumberStack {
+ public:
+  NumberStack() = default;
+  NumberStack(const NumberStack&) = delete;
+  NumberStack& operator=(const NumberStack&) = delete;
+  ~NumberStack() {
+    delete[] numbers_;
+    delete[] slots_;
+  }
+
+  bool Take(uint32_t numbers, uint32_t slots, Number** registers, QEN_ScriptValue*** slot_window) {
+    if (!numbers_) {
+      numbers_ = new (std::nothrow) Number[kStackNumbers];
+      slots_ = new (std::nothrow) QEN_ScriptValue*[kStackSlots];
+      if (!numbers_ || !slots_) {
+        delete[] numbers_;
+        delete[] slots_;
+        numbers_ = nullptr;
+        slots_ = nullptr;
+        return false;
+      }
+    }
+    if (numbers > kStackNumbers - used_ || slots > kStackSlots - slots_used_) return false;
+    *registers = numbers_ + used_;
+    *slot_window = slots_ + slots_used_;
+    used_ += numbers;
+    slots_used_ += slots;
+    return true;
+  }
+  void Give(uint32_t numbers, uint32_t slots) {
+    used_ -= numbers;
+    slots_used_ -= slots;
+  }
+
+ private:
+  Number* numbers_ = nullptr;
+  QEN_ScriptValue** slots_ = nullptr;
+  uint32_t used_ = 0;
+  uint32_t slots_used_ = 0;
+};
+
+// The stack is made on a thread's first run and freed with the thread; the
+// pointer itself is a plain thread-local, read without a guard per call.
+thread_local NumberStack* t_numbers = nullptr;
+
+NumberStack* Numbers() {
+  if (!t_numbers) {
+    struct Owner {
+      NumberStack stack;
+    };
+    static thread_local Owner owner;
+    t_numbers = &owner.stack;
+  }
+  return t_numbers;
+}
+
+// A window of the stack for one run, given back when the run ends.
+class Window {
+ public:
+  explicit Window(const ScriptCompactLoop& form)
+      : numbers_(form.registers), slots_(static_cast<uint32_t>(form.slot_addresses.size())) {
+    taken_ = Numbers()->Take(numbers_, slots_, &registers, &slots);
+  }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window() {
+    if (taken_) t_numbers->Give(numbers_, slots_);
+  }
+  bool Taken() const { return taken_; }
+
+  Number* registers = nullptr;
+  QEN_ScriptValue** slots = nullptr;
+
+ private:
+  uint32_t numbers_;
+  uint32_t slots_;
+  bool taken_ = false;
+};
+
+// How a call from the compact form went.
+enum class Entry : uint8_t { kDeclined, kRan, kStopped };
+
 // The step loop; a friend of the context and the value for the fields the
 // tree walker reads inline too.
 class Runner {
  public:
-  Runner(QEN_ScriptContext* context, QEN_Array* frames, const ScriptCompactLoop& loop)
-      : context_(context), frames_(frames), loop_(loop) {}
+  // frames: the frame stack the run's reports and handed-over sentences go
+  // on (null for a function body: a scratch stack is made per report).
+  Runner(QEN_ScriptContext* context, QEN_Array* frames, const ScriptCompactLoop& form, const Window& window)
+      : context_(context),
+        frames_(frames),
+        loop_(form),
+        slots_(window.slots),
+        registers_(window.registers),
+        constants_(form.constants.data()) {}
 
   static bool Usable(QEN_ScriptContext* context) {
     if (!context->compact_form_ || context->background_) return false;
@@ -714,13 +1016,22 @@ class Runner {
   }
 
   // Finds every slot; false when one is not a plain variable holding a
-  // number (or nothing) now.
+  // number (or nothing) now. A slot holding a call's object may hold anything.
   bool Resolve() {
-    for (size_t i = 0; i < loop_.slot_leaves.size(); ++i) {
-      QEN_ScriptValue* slot =
-          ScriptPlainSlot(loop_.slot_leaves[i], context_->current_locals_, context_->current_local_count_,
-                          context_->properties_, context_->property_count_);
-      if (!slot || slot->GetRefKind() != SCRIPT_REF_NONE || slot->type_ > TYPE_DOUBLE) return false;
+    for (size_t i = 0; i < loop_.slot_addresses.size(); ++i) {
+      uint16_t address = loop_.slot_addresses[i];
+      QEN_ScriptObjectProperty* slot;
+      if (address & SCRIPT_LOCAL_INDEX_BIT) {
+        uint32_t index = address & ~SCRIPT_LOCAL_INDEX_BIT & 0xFFFF;
+        if (!context_->current_locals_ || index >= context_->current_local_count_) return false;
+        slot = &context_->current_locals_[index];
+      } else {
+        if (address >= context_->property_count_) return false;
+        slot = &context_->properties_[address];
+      }
+      if (slot->GetAccessors() || slot->GetRefKind() != SCRIPT_REF_NONE) return false;
+      if (!loop_.slot_pointer[i] && slot->type_ > TYPE_DOUBLE) return false;
+      if (loop_.function && !IsFastType(slot->type_)) return false;
       slots_[i] = slot;
     }
     moved_ = context_->script_ ? context_->script_->GetSlotsMoved() : 0;
@@ -729,12 +1040,17 @@ class Runner {
 
   void Run() {
     checks_ = loop_.checks.data();
-    for (size_t i = 0; i < loop_.constants.size(); ++i) constants_[i] = loop_.constants[i];
     const Step* steps = loop_.steps.data();
     int32_t pc = 0;
     for (;;) {
       const Step& step = steps[pc++];
       switch (step.kind) {
+        case kCall:
+          if (!Call(step)) return;
+          break;
+        case kReturnValue:
+          result_ = step.op ? Read(step.a) : MakeInt(0);
+          return;
         case kCheck:
           if (!CheckedSentence(step)) {
             if (!Settle()) return;
@@ -753,7 +1069,24 @@ class Runner {
           break;
         case kBinary: {
           Number& r = registers_[step.dst];
-          if (!Binary(step.op, Read(step.a), Read(step.b), r)) {
+          Number x = Read(step.a), y = Read(step.b);
+          if (x.tag == TYPE_INT && y.tag == TYPE_INT) {
+            // int with int: the common case, wrapping, without the general dispatch.
+            auto a = static_cast<uint32_t>(x.i), b = static_cast<uint32_t>(y.i);
+            if (step.op == SCRIPT_OP_ADD) {
+              r = MakeInt(static_cast<int32_t>(a + b));
+              break;
+            }
+            if (step.op == SCRIPT_OP_SUB) {
+              r = MakeInt(static_cast<int32_t>(a - b));
+              break;
+            }
+            if (step.op == SCRIPT_OP_MUL) {
+              r = MakeInt(static_cast<int32_t>(a * b));
+              break;
+            }
+          }
+          if (!Binary(step.op, x, y, r)) {
             r = MakeInt(0);
             if (!Warn(step.site)) return;
           }
@@ -776,32 +1109,52 @@ class Runner {
             if (holds == (step.dst != step.negate)) pc = step.target;
             break;
           }
-          if (CompareOf(step.op, Read(step.a), Read(step.b)) == (step.dst != 0)) pc = step.target;
+          {
+            Number x = Read(step.a), y = Read(step.b);
+            bool holds = x.tag == TYPE_INT && y.tag == TYPE_INT ? ScriptCompareNumbers(step.op, x.i, y.i)
+                                                                : CompareOf(step.op, x, y);
+            if (holds == (step.dst != 0)) pc = step.target;
+          }
           break;
         case kStore:
           if (step.checked && !CheckedSentence(step)) {
             if (!Settle()) return;
             break;
           }
-          Store(slots_[step.dst], Read(step.a));
+          if (step.local)
+            registers_[step.dst] = Read(step.a);
+          else
+            Store(slots_[step.dst], Read(step.a));
           break;
         case kCompound:
           if (step.checked && !CheckedSentence(step)) {
             if (!Settle()) return;
             break;
           }
-          if (!AddInPlace(step) && !Compound(step)) return;
+          if (step.local) {
+            if (!CompoundNumber(step, registers_[step.dst])) return;
+          } else if (!AddInPlace(step) && !Compound(step)) {
+            return;
+          }
           break;
         case kIncrement: {
           if (step.checked && !CheckedSentence(step)) {
             if (!Settle()) return;
             break;
           }
+          bool up = step.op == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS;
+          if (step.local) {
+            Increment(registers_[step.dst], up);
+            break;
+          }
           QEN_ScriptValue* slot = slots_[step.dst];
-          if (slot->type_ == TYPE_INT && !slot->data_ && slot->addresses_.IsEmpty())
-            slot->word_ += step.op == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS ? 1u : ~0u;
-          else
-            Increment(slot, step.op == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS);
+          if (slot->type_ == TYPE_INT && !slot->data_ && slot->addresses_.IsEmpty()) {
+            slot->word_ += up ? 1u : ~0u;
+          } else {
+            Number x = FromSlot(slot);
+            Increment(x, up);
+            Store(slot, x);
+          }
           break;
         }
         case kReturn: {
@@ -814,7 +1167,212 @@ class Runner {
     }
   }
 
+  // A call from the tree walker of a function whose body is in the form.
+  static bool FromWalker(QEN_ScriptContext* context, QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
+                         QEN_ScriptContext* step_owner, QEN_ScriptValue** result) {
+    uint32_t n = arguments->GetCount();
+    if (context->stop_ || n > kMaxArguments) return false;
+    Number values[kMaxArguments];
+    for (uint32_t i = 0; i < n; ++i) {
+      const QEN_ScriptValue* v = arguments->GetValue(i);
+      if (!v || v->GetRefKind() != SCRIPT_REF_NONE || !IsFastType(v->type_)) return false;
+      values[i] = FromSlot(v);
+    }
+    // The walker checked the access and the depth already.
+    if (context->run_depth_ == 0) context->SetFlags(false, false, false);
+    Number out = MakeInt(0);
+    Entry entry = Enter(context, context, function, values, n, &out);
+    if (entry == Entry::kDeclined) return false;
+    *result = nullptr;
+    if (function->return_type.type_code != TYPE_VOID) {
+      // A stopped body never reached its return: the result holds nothing.
+      QEN_ScriptValue* value = context->NewValue();
+      if (value) {
+        if (entry == Entry::kRan) Store(value, out);
+        context->RegisterCallResult(value, step_owner);
+      }
+      *result = value;
+    }
+    return true;
+  }
+
  private:
+  static ScriptCompactLoop* FormOf(QEN_ScriptObjectFunction* function) {
+    if (!function->compact_tried) {
+      function->compact_tried = 1;
+      auto* form = new (std::nothrow) ScriptCompactLoop();
+      if (form && !Translator(*form, function).Function()) {
+        delete form;
+        form = nullptr;
+      }
+      function->compact = form;
+    }
+    return function->compact;
+  }
+
+  // Runs a function of `owner` called by `caller` in the form, when the
+  // call is one the tree walker would make without a report: the call
+  // allowed, below the depth limit (the last level is the walker's, so that
+  // the limit's error comes from where it always does) and not reaching the
+  // recursion warning.
+  static Entry Enter(QEN_ScriptContext* caller, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
+                     const Number* arguments, uint32_t n, Number* out) {
+    // A profiled call is timed by the tree walker.
+    // A stopped object runs no body: the tree walker makes that call.
+    if (!Usable(owner) || owner->stop_ || (owner->script_ && owner->script_->GetProfiling()) ||
+        n != function->GetArgumentCount() || function->sentences.IsEmpty())
+      return Entry::kDeclined;
+    uint8_t access = function->flags & SCRIPT_FUNCTION_ACCESS_MASK;
+    bool allowed = access == SCRIPT_SAFETYPE_PUBLIC || access == SCRIPT_SAFETYPE_HIDDEN ||
+                   (access == SCRIPT_SAFETYPE_PRIVATE ? function->owner_class == owner->class_ && caller == owner
+                                                      : caller == owner);
+    QEN_Script* script = owner->script_;
+    if (!allowed || !script || script->GetCallDepth() + 1 >= QEN_Script::kMaxCallDepth ||
+        function->recursion_depth + 1 == kRecursionWarningDepth)
+      return Entry::kDeclined;
+    ScriptCompactLoop* form = FormOf(function);
+    if (!form) return Entry::kDeclined;
+    Window window(*form);
+    if (!window.Taken()) return Entry::kDeclined;
+    Runner run(owner, nullptr, *form, window);
+    if (!form->slot_addresses.empty() && !run.Resolve()) return Entry::kDeclined;
+    // The other locals are assigned before they are read: no set-up.
+    for (uint32_t i = 0; i < n; ++i) run.registers_[i] = arguments[i];
+
+    // What the tree walker's call and frame loop set, and set back after.
+    QEN_ScriptObjectFunction* saved_function = owner->current_function_;
+    QEN_ScriptContext* saved_running = owner->running_context_;
+    ScriptDebugInfo* saved_position = owner->source_position_;
+    QEN_ScriptContext* saved_current = script->GetCurrentContext();
+    owner->current_function_ = function;
+    owner->running_context_ = owner;
+    script->SetCurrentContext(owner);
+    owner->SetFlags(false, false, false);
+    ++function->recursion_depth;
+    script->EnterCompactCall();
+    run.Run();
+    script->LeaveCompactCall();
+    --function->recursion_depth;
+    owner->leave_ = owner->stop_;
+    script->SetCurrentContext(saved_current);
+    owner->running_context_ = saved_running;
+    owner->current_function_ = saved_function;
+    owner->source_position_ = saved_position;
+    if (owner->stop_ || caller->stop_) return Entry::kStopped;
+    *out = run.result_;
+    return Entry::kRan;
+  }
+
+  // A call step: the callee found as the tree walker finds it, run in the
+  // form when it can be; otherwise a loop hands the whole sentence to the
+  // tree walker and a function body makes the call through it. False when
+  // the run must end.
+  bool Call(const Step& step) {
+    auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
+    Number arguments[kMaxArguments];
+    const uint16_t* operands = loop_.call_args.data() + step.first;
+    for (uint32_t i = 0; i < step.count; ++i) arguments[i] = Read(operands[i]);
+    QEN_ScriptContext* owner = context_;
+    if (step.local) {
+      const QEN_ScriptValue* holder = slots_[step.b];
+      owner = holder->type_ == TYPE_POINTER ? holder->GetPointerContext() : nullptr;
+      QEN_Script* script = context_->script_;
+      // A null or dead object: the tree walker reports it.
+      if (!owner || (context_->source_position_ && !(script && script->IsContextRegistered(owner))))
+        return Handover(step);
+    }
+    // A linked function, or the override now registered under its entry.
+    auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
+    if (function && !function->removed) {
+      if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value)
+        function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
+    } else if (!(function = CachedCallee(owner, call))) {
+      if (!loop_.function) return Handover(step);
+      bool failed = false;
+      Under(step.site, [&] { function = owner->ResolveCallTarget(ScratchOr(), call, &failed); });
+      if (failed || !function) {
+        if (step.op) registers_[step.dst] = MakeInt(0);
+        return !context_->stop_;
+      }
+    }
+    Number out = MakeInt(0);
+    switch (Enter(context_, owner, function, arguments, step.count, &out)) {
+      case Entry::kRan:
+        if (step.op) registers_[step.dst] = out;
+        // A body without slots has nothing to find again.
+        return loop_.function && loop_.slot_addresses.empty() ? !context_->stop_ : Settle();
+      case Entry::kStopped: return false;
+      default: break;
+    }
+    if (!loop_.function) return Handover(step);
+    return Through(step, owner, function, arguments, &out) && (!step.op || (registers_[step.dst] = out, true));
+  }
+
+  // An unlinked call's callee as the class-serial guarded lookup left it
+  // for this object's class (null: the lookup is the tree walker's).
+  static QEN_ScriptObjectFunction* CachedCallee(QEN_ScriptContext* owner, QEN_ScriptSentenceCall* call) {
+    auto* cached = static_cast<QEN_ScriptObjectFunction*>(call->cached_function);
+    if (!owner->class_ || call->cached_class != owner->class_->GetSerial() || !cached || cached->removed)
+      return nullptr;
+    return cached;
+  }
+
+  // A loop's call sentence run by the tree walker.
+  bool Handover(const Step& step) {
+    auto* sentence = const_cast<QEN_ScriptSentence*>(static_cast<const QEN_ScriptSentence*>(step.whole));
+    Under(step.site, [&] { context_->ExecuteSentence(frames_, sentence); });
+    return Settle();
+  }
+
+  // A function body's call made through the tree walker: the arguments as
+  // values, the result back as a number (a callee replaced by one giving
+  // something else gives int 0 here).
+  [[gnu::noinline]] bool Through(const Step& step, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
+                                 const Number* arguments, Number* out) {
+    auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
+    Under(step.site, [&] {
+      QEN_ScriptList& values = call->argument_values;
+      values.items.Clear();
+      for (uint32_t i = 0; i < step.count; ++i) {
+        QEN_ScriptValue* v = context_->NewTempValue();
+        if (!v) return;
+        Store(v, arguments[i]);
+        values.Push(v);
+      }
+      QEN_ScriptValue* r = function->by_reference_count > 0
+                               ? ByReference(call, owner, function)
+                               : owner->RunFunction(function, &values, nullptr, context_, context_);
+      if (r && r->GetRefKind() == SCRIPT_REF_NONE && IsFastType(r->type_)) *out = FromSlot(r);
+    });
+    return !context_->stop_;
+  }
+
+  // A callee taking parameters by reference writes back into the caller's
+  // locals by their slots: for the call, the locals are values again.
+  QEN_ScriptValue* ByReference(QEN_ScriptSentenceCall* call, QEN_ScriptContext* owner,
+                               QEN_ScriptObjectFunction* function) {
+    uint32_t n = loop_.locals;
+    auto* locals = new (std::nothrow) QEN_ScriptObjectProperty[n ? n : 1];
+    if (!locals) return nullptr;
+    for (uint32_t i = 0; i < n; ++i) {
+      locals[i].SetPropertyIndex(static_cast<uint16_t>(SCRIPT_LOCAL_INDEX_BIT + i));
+      locals[i].SetContext(context_);
+      Store(&locals[i], registers_[i]);
+    }
+    QEN_ScriptObjectProperty* saved = context_->current_locals_;
+    QEN_HashTable* saved_names = context_->current_local_names_;
+    uint32_t saved_count = context_->current_local_count_;
+    context_->SetCurrentLocals(locals, loop_.local_names, n);
+    QEN_ScriptValue* r = owner->RunFunction(function, &call->argument_values, call->arguments, context_, context_);
+    context_->SetCurrentLocals(saved, saved_names, saved_count);
+    // A local given a value that is no number keeps its number here.
+    for (uint32_t i = 0; i < n; ++i) {
+      if (IsFastType(locals[i].type_)) registers_[i] = FromSlot(&locals[i]);
+    }
+    delete[] locals;
+    return r;
+  }
+
   static Number FromSlot(const QEN_ScriptValue* v) {
     Number x;
     x.tag = v->type_;
@@ -921,16 +1479,11 @@ class Runner {
     }
   }
 
-  // The compound kinds on a slot of a fast type: a narrower target takes
-  // the operand's type first, a zero divisor leaves it as it is.
-  bool Compound(const Step& step) {
-    QEN_ScriptValue* slot = slots_[step.dst];
+  // The compound kinds on a number of a fast type: a narrower target takes
+  // the operand's type first, a zero divisor leaves it as it is (widened).
+  bool CompoundNumber(const Step& step, Number& x) {
     Number y = Read(step.a);
-    Number x = FromSlot(slot);
-    if (x.tag < y.tag) {
-      x = Widen(x, y.tag);
-      Store(slot, x);
-    }
+    if (x.tag < y.tag) x = Widen(x, y.tag);
     uint8_t t = x.tag;
     y = Widen(y, t);
     uint8_t op = step.op;
@@ -938,50 +1491,64 @@ class Runner {
       bool zero = t == TYPE_INT ? y.i == 0 : t == TYPE_LONG ? y.l == 0 : t == TYPE_FLOAT ? y.f == 0.0f : y.d == 0.0;
       if (zero) return Warn(step.site);
     }
-    Store(slot, Arithmetic(op, x, y, t));
+    x = Arithmetic(op, x, y, t);
     return true;
   }
 
-  static void Increment(QEN_ScriptValue* slot, bool up) {
+  bool Compound(const Step& step) {
+    QEN_ScriptValue* slot = slots_[step.dst];
     Number x = FromSlot(slot);
+    bool done = CompoundNumber(step, x);
+    Store(slot, x);
+    return done;
+  }
+
+  static void Increment(Number& x, bool up) {
     switch (x.tag) {
       case TYPE_INT: x.i = static_cast<int32_t>(static_cast<uint32_t>(x.i) + (up ? 1u : ~0u)); break;
       case TYPE_LONG: x.l = static_cast<int64_t>(static_cast<uint64_t>(x.l) + (up ? 1u : ~uint64_t{0})); break;
       case TYPE_FLOAT: x.f += up ? 1.0f : -1.0f; break;
       default: x.d += up ? 1.0 : -1.0; break;
     }
-    Store(slot, x);
+  }
+
+  // The frames reports go on: the run's, or this run's scratch stack.
+  QEN_Array* ScratchOr() {
+    if (frames_) return frames_;
+    if (!scratch_) scratch_ = std::make_unique<QEN_Array>();
+    return scratch_.get();
   }
 
   // Runs what the tree walker does (a report, a sentence) with the frame it
   // would have on top there, inside a step of its own for its temporaries.
   template <typename Work>
   void Under(int32_t site_index, Work work) {
+    QEN_Array* frames = ScratchOr();
     const Site* site = site_index >= 0 ? &loop_.sites[static_cast<size_t>(site_index)] : nullptr;
     context_->PushTemporaries();
     ScriptFrame* frame = site && site->own ? ScriptFrame::New() : nullptr;
-    uint32_t depth = frames_->GetCount();
+    uint32_t depth = frames->GetCount();
     if (frame) {
       frame->block = site->block;
       frame->program_counter = site->program_counter;
       frame->repeat_condition = site->condition;
       frame->loop = site->loop;
-      if (frames_->Push(frame) < 0) {
+      if (frames->Push(frame) < 0) {
         ScriptFrame::Delete(frame);
         frame = nullptr;
       }
     }
     work();
     // An error or a return unwinds the frames, this one with them.
-    if (frame && frames_->GetCount() == depth + 1 && frames_->Get(static_cast<int32_t>(depth)) == frame) {
-      frames_->Pop();
+    if (frame && frames->GetCount() == depth + 1 && frames->Get(static_cast<int32_t>(depth)) == frame) {
+      frames->Pop();
       ScriptFrame::Delete(frame);
     }
     context_->PopTemporaries();
   }
 
   [[gnu::noinline]] bool Warn(int32_t site) {
-    Under(site, [&] { context_->ReportError(frames_, SCRIPT_ERROR_DIVISION_BY_ZERO, nullptr, nullptr, true); });
+    Under(site, [&] { context_->ReportError(ScratchOr(), SCRIPT_ERROR_DIVISION_BY_ZERO, nullptr, nullptr, true); });
     return Settle();
   }
 
@@ -998,9 +1565,11 @@ class Runner {
   const ScriptCompactLoop& loop_;
   uint32_t moved_ = 0;
   const uint16_t* checks_ = nullptr;
-  QEN_ScriptValue* slots_[kMaxSlots] = {};
-  Number registers_[kMaxRegisters];
-  Number constants_[kMaxConstants];
+  QEN_ScriptValue** slots_;
+  Number* registers_;
+  const Number* constants_;
+  Number result_ = MakeInt(0);
+  std::unique_ptr<QEN_Array> scratch_;  // made for a function body's first report
 };
 
 }  // namespace script_compact
@@ -1029,8 +1598,16 @@ bool RunCompactLoop(QEN_ScriptContext* context, QEN_Array* frames, QEN_ScriptSen
     *cache = translation;
   }
   if (!*cache) return false;
-  Runner run(context, frames, **cache);
+  script_compact::Window window(**cache);
+  if (!window.Taken()) return false;
+  Runner run(context, frames, **cache, window);
   if (!run.Resolve()) return false;
   run.Run();
   return true;
+}
+
+bool RunCompactFunction(QEN_ScriptContext* context, QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
+                        QEN_ScriptContext* step_owner, QEN_ScriptValue** result) {
+  if (!context || !function || !arguments || !result) return false;
+  return script_compact::Runner::FromWalker(context, function, arguments, step_owner, result);
 }

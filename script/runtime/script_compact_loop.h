@@ -18,7 +18,10 @@
 
 class QEN_Array;
 class QEN_ScriptContext;
+class QEN_ScriptList;
+class QEN_ScriptObjectFunction;
 class QEN_ScriptSentence;
+class QEN_ScriptValue;
 
 class ScriptCompactLoop;
 
@@ -27,5 +30,14 @@ class ScriptCompactLoop;
 // loop is outside the form or cannot run in it now: the caller runs it.
 bool RunCompactLoop(QEN_ScriptContext* context, QEN_Array* frames, QEN_ScriptSentence* loop);
 
-// Frees a translation (the loop sentences' destructors call it).
+// Runs a call of a script function on the context in the compact form when
+// its body is inside the form (number parameters and locals, the loop
+// form's sentences, returns and calls of such functions): locals are slots
+// of a per-thread number stack, no frame stack is taken. False when the call
+// is left to the tree walker; else *result is the call's result (a
+// temporary, null for a function returning nothing).
+bool RunCompactFunction(QEN_ScriptContext* context, QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
+                        QEN_ScriptContext* step_owner, QEN_ScriptValue** result);
+
+// Frees a translation (the loop sentences' and functions' destructors call it).
 void DeleteCompactLoop(ScriptCompactLoop* loop);

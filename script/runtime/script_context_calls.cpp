@@ -16,6 +16,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_compact_loop.h"
 #include "script/runtime/script_frame.h"
 #include "script/runtime/script_host.h"
 
@@ -169,6 +170,10 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
                 access == SCRIPT_SAFETYPE_PRIVATE ? SCRIPT_ERROR_PRIVATE_FUNCTION : SCRIPT_ERROR_PROTECTED_FUNCTION,
                 function->name.CStr(), nullptr, true);
   }
+  if (allowed && compact_form_ && arguments) {
+    QEN_ScriptValue* result = nullptr;
+    if (RunCompactFunction(this, function, arguments, step_owner, &result)) return result;
+  }
   QEN_Array* stack = nullptr;
   if (allowed) stack = script_ ? script_->AcquireCallStack() : new (std::nothrow) QEN_Array(0, 8);
   if (!stack) {
@@ -233,11 +238,7 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
       QEN_ScriptObjectProperty* result_local = ResultLocal(this, function, frame);
       if (result_local && (result = NewValue()) != nullptr) {
         result->Assign(*result_local);
-        // A call from another object's sentence is read within that
-        // sentence: its step frees the result, instead of the release list
-        // holding one value per call until the next flush.
-        bool borrowed = temp_marks_.IsEmpty() && step_owner && !step_owner->temp_marks_.IsEmpty();
-        (borrowed ? step_owner : this)->RegisterTemp(result);
+        RegisterCallResult(result, step_owner);
       }
     }
   }
@@ -257,6 +258,14 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   if (profile) ProfileEnd(profile);
   if (!current_function_ && current_state_ != state_before) SetFlags(true, true, true);
   return result;
+}
+
+void QEN_ScriptContext::RegisterCallResult(QEN_ScriptValue* result, QEN_ScriptContext* step_owner) {
+  // A call from another object's sentence is read within that sentence: its
+  // step frees the result, instead of the release list holding one value per
+  // call until the next flush.
+  bool borrowed = temp_marks_.IsEmpty() && step_owner && !step_owner->temp_marks_.IsEmpty();
+  (borrowed ? step_owner : this)->RegisterTemp(result);
 }
 
 // ---- Call sentences ----

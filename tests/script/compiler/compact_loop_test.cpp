@@ -186,14 +186,222 @@ TEST_F(CompactLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
     EXPECT_EQ(Translated(loop), row.compact) << row.name;
     EXPECT_EQ(compact.variables, walked.variables) << row.name;
     EXPECT_EQ(compact.reports, walked.reports) << row.name;
-    // The functions' loops are translated when a case calls them.
+    // The functions run translated when a case calls them: the whole body.
     bool calls = std::string(row.body).find("Sum(") != std::string::npos;
     for (const char* name : {"Sum", "Halves"}) {
       QEN_ScriptObjectFunction* function = Function(c, name);
       ASSERT_NE(function, nullptr) << name;
-      EXPECT_EQ(Translated(FirstLoopIn(function->sentences)), calls) << row.name << ": " << name;
+      EXPECT_EQ(function->compact != nullptr, calls) << row.name << ": " << name;
     }
   }
+}
+
+struct CallCase {
+  const char* name;
+  const char* functions;  // the class's functions
+  const char* body;       // the state's sentences
+  const char* compact;    // a function whose body is translated after the run ("" for none)
+  const char* walked;     // a called function left to the tree walker ("" for none)
+};
+
+// Calls of functions whose bodies are numbers only: their locals are no
+// heap values and no frame stack is taken, which must not show.
+const CallCase kCallCases[] = {
+    {"recursion", "  function Fib(k : int) : int { if (k < 2) { return k; } return Fib(k - 1) + Fib(k - 2); }\n",
+     "a = Fib(15); b = Fib(1); c = Fib(n);", "Fib", ""},
+    {"values come back as they are",
+     "  function Back(x) : int { return x; }\n"
+     "  function Mix(x : int, y : long, z : float, w : double) : double { return x + y * z - w / 2; }\n"
+     "  function Wide(x : float) : long { return x * 3; }\n",
+     "a = Back(2.5); b = Back(lw + 7); c = Back(fl + 0.5); d = Mix(1, lw + 2, fl + 1.5, 3.0); e = Wide(1.25); "
+     "fl = Back(big) + Back(1);",
+     "Mix", ""},
+    {"int wraps inside a callee", "  function Grow(x : int) : int { return x * 3 + big; }\n",
+     "a = Grow(big); b = Grow(0 - big);", "Grow", ""},
+    {"an untyped function", "  function Half(x) { if (x > 1) { return x / 2; } return x * 2; }\n",
+     "a = Half(5.0); b = Half(0.25); c = Half(lw + 9);", "Half", ""},
+    {"a function without result ignores its return expression", "  function Side(x : int) { c += x; return x / 0; }\n",
+     "c = 1; Side(4); Side(5); a = c;", "Side", ""},
+    {"warnings inside a callee",
+     "  function Div(x : int, y : int) : int { q = x / y; if (q == 0) { q = 7 % y; } return q + 1; }\n"
+     "  function Loop(k : int) : double { t = 1.0; for (j = 0; j < k; j++) { t = t / (j - 1); } return t; }\n",
+     "a = Div(7, 0); b = Div(9, 3); c = Loop(3); d = Div(8, 2) + 9 / (n - 7);", "Div", ""},
+    {"depth limit", "  function Deep(k : int) : int { return Deep(k + 1); }\n", "a = 5; a = Deep(0); b = 1;", "Deep",
+     ""},
+    {"depth limit inside an expression", "  function Deep(k : int) : int { return Deep(k + 1) + 1; }\n",
+     "a = 5; a = Deep(0); b = 1;", "Deep", ""},
+    {"recursion warning", "  function Down(k : int) : int { if (k == 0) { return 0; } return Down(k - 1) + 1; }\n",
+     "a = Down(150); b = Down(120); c = Down(20);", "Down", ""},
+    {"calls mixed with loops",
+     "  function Sq(x : int) : int { return x * x; }\n"
+     "  function Tri(k : int) : long { s = 0; for (j = 1; j <= k; j++) { s += Sq(j); if (s > 200) { break; } } "
+     "return s; }\n"
+     "  function Bump(x : int) { g += x; }\n",
+     "g = 0; for (i = 0; i < 6; i++) { Bump(i); h = i; } a = Tri(4); b = Tri(100); c = g;", "Tri", ""},
+    {"a loop around a void call", "  function Bump(x : int) { g += x * 2; }\n",
+     "g = 0; for (i = 0; i < 9; i++) { Bump(i); } a = g; for (i = 0; i < 3; i++) { Bump(i); g += text; } b = g;",
+     "Bump", ""},
+    {"a default argument goes through the tree walker",
+     "  function Def(x : int, y : int = 5) : int { return x + y; }\n", "a = Def(1, 2); b = Def(1);", "Def", ""},
+    {"a by-reference parameter declines", "  function Twice(&x : int) : int { x = x * 2; return x; }\n",
+     "v = 3; a = Twice(v); b = v;", "", "Twice"},
+    {"a by-reference callee of a translated caller",
+     "  function Twice(&x : int) : int { x = x * 2; return x; }\n"
+     "  function Outer(k : int) : int { v = k + 1; w = Twice(v); return v * 100 + w; }\n",
+     "a = Outer(4); b = Outer(lw + 1);", "Outer", "Twice"},
+    {"a local unset on a path declines", "  function Unset(k : int) : int { if (k > 0) { t = 5; } return t + k; }\n",
+     "a = Unset(2);", "", "Unset"},
+    {"a text argument goes through the tree walker", "  function Len(x) : int { return x + 1; }\n",
+     "a = Len(text); b = Len(4);", "Len", ""},
+    {"a callee with a native call declines", "  function Size(x : int) : int { return x + _sizeof(text); }\n",
+     "a = Size(4);", "", "Size"},
+};
+
+TEST_F(CompactLoopTest, CallsGiveTheTreeWalkersVariablesAndReports) {
+  for (const CallCase& row : kCallCases) {
+    std::string source = std::string("class Calls {\n") + kProperties + row.functions + "  state \"Run\" { " +
+                         row.body + " }\n}\n";
+    QEN_ScriptObject* c = Compile(source, "Calls.pi");
+    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
+    Outcome walked = RunOnce(c, false);
+    Outcome compact = RunOnce(c, true);
+    EXPECT_EQ(compact.variables, walked.variables) << row.name;
+    EXPECT_EQ(compact.reports, walked.reports) << row.name;
+    if (*row.compact) {
+      QEN_ScriptObjectFunction* function = Function(c, row.compact);
+      ASSERT_NE(function, nullptr) << row.name;
+      EXPECT_NE(function->compact, nullptr) << row.name << ": " << row.compact;
+    }
+    if (*row.walked) {
+      QEN_ScriptObjectFunction* function = Function(c, row.walked);
+      ASSERT_NE(function, nullptr) << row.name;
+      EXPECT_EQ(function->compact, nullptr) << row.name << ": " << row.walked;
+    }
+    // A loop whose sentences are calls and numbers is translated.
+    if (QEN_ScriptSentence* loop = FirstLoop(c)) {
+      EXPECT_TRUE(Translated(loop)) << row.name;
+    }
+  }
+}
+
+// o.f(i) as a loop's sentence: the loop is translated and the method runs
+// on the other object in the form; a warning in it is that object's; a null
+// pointer gives the tree walker's error and ends the state.
+TEST_F(CompactLoopTest, MethodCallsOnAnotherObject) {
+  QEN_ScriptObject* counter_class = Compile(R"(class Counter {
+  properties: total : long = 0;
+  function Add(x : int) : int { total += x; return x; }
+  function Split(x : int) : int { total += 12 / x; return x; }
+}
+)",
+                                            "Counter.pi");
+  ASSERT_NE(counter_class, nullptr) << Error();
+  QEN_ScriptObject* c = Compile(R"(class Caller {
+  properties: total : long = 0; a = 0; b = 0; c = 0; d = 0; e = 0; o : pointer(Counter); p : pointer(Counter);
+  state "Run" {
+    for (i = 0; i < 5; i++) { o.Add(i); }
+    a = o.total;
+    for (i = -1; i < 3; i++) { o.Split(i); d = i; }
+    b = o.total;
+    for (i = 0; i < 3; i++) { e = i; p.Add(i); }
+    c = 1;
+  }
+}
+)",
+                                "Caller.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  auto run = [&](bool compact) {
+    PositionContext counter;
+    counter.SetCompactForm(compact);
+    EXPECT_TRUE(counter.Init(counter_class, nullptr, nullptr));
+    PositionContext context;
+    context.SetCompactForm(compact);
+    EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+    context.FindProperty(QEN_String("o"))->SetPointerContext(&counter);
+    context.Run();
+    std::vector<std::string> seen;
+    // The caller's own total is laid out as the callee's: a call run on the
+    // wrong object shows there.
+    for (const char* name : {"a", "b", "c", "d", "e", "total"})
+      seen.push_back(std::string(name) + "=" + Describe(context.FindProperty(QEN_String(name))));
+    seen.push_back("total=" + Describe(counter.FindProperty(QEN_String("total"))));
+    for (PositionContext* who : {&context, &counter}) {
+      for (size_t i = 0; i < who->reports.size(); ++i) {
+        const st::Report& r = who->reports[i];
+        seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + who->positions[i]);
+      }
+    }
+    return seen;
+  };
+  std::vector<std::string> walked = run(false);
+  EXPECT_FALSE(Translated(FirstLoop(c)));
+  std::vector<std::string> compact = run(true);
+  EXPECT_EQ(compact, walked);
+  EXPECT_TRUE(Translated(FirstLoop(c)));
+  EXPECT_NE(Function(counter_class, "Add")->compact, nullptr);
+  // The answers themselves: 0+1+2+3+4, then 12/-1 + (÷ 0: the warning) + 12 + 6.
+  ASSERT_GE(walked.size(), 9u);
+  EXPECT_EQ(walked[0], "a=9:10");
+  EXPECT_EQ(walked[5], "total=9:0");
+  EXPECT_EQ(walked[6], "total=9:16");
+  EXPECT_EQ(walked[2], "c=7:0");
+  EXPECT_NE(walked[7].find("Impossible access from object property <Add>"), std::string::npos) << walked[7];
+  EXPECT_NE(walked[8].find("Division by zero"), std::string::npos) << walked[8];
+}
+
+// A function removed and compiled anew while a translated caller holds a
+// call linked to it: the caller reaches the new body, and with no body in
+// its place reports the unknown function as the tree walker does.
+TEST_F(CompactLoopTest, CalleeReplacedUnderATranslatedCaller) {
+  auto run = [&](bool compact) {
+    QEN_ScriptObject* c = Compile(std::string("class Swap {\n") + kProperties + R"(
+  function Value(k : int) : int { return k + 1; }
+  function Outer(k : int) : int { return Value(k) * 10 + 3; }
+  state "Run" { a = Outer(n); }
+}
+)",
+                                  compact ? "SwapOn.pi" : "SwapOff.pi");
+    std::vector<std::string> seen;
+    EXPECT_NE(c, nullptr) << Error();
+    if (!c) return seen;
+    PositionContext context;
+    context.SetCompactForm(compact);
+    EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+    auto note = [&] {
+      seen.push_back(Describe(context.FindProperty(QEN_String("a"))));
+      seen.push_back(Function(c, "Outer") && Function(c, "Outer")->compact ? "outer translated" : "outer walked");
+    };
+    context.Run();
+    note();
+    EXPECT_TRUE(c->RemoveFunction(QEN_String("Value")));
+    EXPECT_TRUE(context.AddCode(QEN_String("function Value(k : int) : int { return k * k; }"))) << Error();
+    context.SetState(context.GetFrames(), c->GetStateByName(QEN_String("Run")));
+    context.Run();
+    note();
+    EXPECT_TRUE(c->RemoveFunction(QEN_String("Value")));
+    context.SetState(context.GetFrames(), c->GetStateByName(QEN_String("Run")));
+    context.Run();
+    note();
+    for (size_t i = 0; i < context.reports.size(); ++i) {
+      const st::Report& r = context.reports[i];
+      seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
+    }
+    return seen;
+  };
+  std::vector<std::string> walked = run(false);
+  std::vector<std::string> compact = run(true);
+  ASSERT_EQ(walked.size(), 7u);
+  EXPECT_EQ(walked[0], "7:83");
+  EXPECT_EQ(walked[2], "7:493");
+  EXPECT_EQ(walked[1], "outer walked");
+  EXPECT_NE(walked[6].find("Value> not exists"), std::string::npos) << walked[6];
+  ASSERT_EQ(compact.size(), walked.size());
+  EXPECT_EQ(compact[1], "outer translated");
+  // The classes' file names differ, nothing else.
+  std::string error = compact[6];
+  error.replace(error.find("SwapOn.pi"), 9, "SwapOff.pi");
+  EXPECT_EQ(error, walked[6]);
+  for (size_t i : {0u, 2u, 4u}) EXPECT_EQ(compact[i], walked[i]) << i;
 }
 
 // Spot checks that the compared runs compute what they should, so that the

@@ -107,6 +107,46 @@ TEST_F(SteadyStateMemoryTest, TranslatedLoopsAllocateNothing) {
   }
 }
 
+// Calls of functions whose bodies run translated: a recursion and a method
+// of another object in a loop, the whole state without an allocation.
+TEST_F(SteadyStateMemoryTest, TranslatedCallsAllocateNothing) {
+  QEN_ScriptObject* c = Compile(kProgram, "Steady.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  double result = 0;
+  EXPECT_EQ(AllocationsOf(c, "Recursion", 18, &result), 0);
+  EXPECT_EQ(result, 2584);
+  EXPECT_EQ(AllocationsOf(c, "Calls", 1000, &result), 0);
+  EXPECT_EQ(result, 999000);
+  QEN_ScriptObject* tally = Compile(R"(class Tally {
+  properties: total : long = 0;
+  function Add(x : int) : int { total += x; return x; }
+}
+)",
+                                    "Tally.pi");
+  ASSERT_NE(tally, nullptr) << Error();
+  QEN_ScriptObject* user = Compile(R"(class User {
+  properties: n : int = 0; r : double = 0; o : pointer(Tally);
+  state "Bare" { for (i = 0; i < n; i++) { o.Add(i); } r = o.total; }
+}
+)",
+                                   "User.pi");
+  ASSERT_NE(user, nullptr) << Error();
+  st::RecordingContext tally_context;
+  ASSERT_TRUE(tally_context.Init(tally, nullptr, nullptr));
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(user, user->GetStateByName(QEN_String("Bare")), nullptr));
+  context.FindProperty(QEN_String("n"))->SetInt(1000);
+  context.FindProperty(QEN_String("o"))->SetPointerContext(&tally_context);
+  context.Run();
+  context.SetState(context.GetFrames(), user->GetStateByName(QEN_String("Bare")));
+  int32_t before = MemGetMallocCount();
+  context.Run();
+  EXPECT_EQ(MemGetMallocCount() - before, 0);
+  // The total holds both runs' sums.
+  EXPECT_EQ(context.FindProperty(QEN_String("r"))->GetDouble(), 999000);
+  EXPECT_TRUE(context.reports.empty()) << context.Message(0);
+}
+
 // Calls of another object's functions: their results are freed with the
 // calling sentence, so the release list does not grow with the call count,
 // and each result is still whole when the caller reads it.
