@@ -73,6 +73,12 @@ struct Device::BandWork {
   std::vector<PixelPipeline> pixels;
   std::vector<Rasterizer> rasters;
   std::vector<float> pairRows;  // lowest and highest row of each pair of triangles
+  // Pairs found to be sprite rectangles, set up once for all bands by a
+  // rasterizer clipped to the whole draw.
+  std::vector<uint8_t> pairIsRect;
+  std::vector<Rasterizer::PairRect> pairRects;
+  PixelPipeline wholePixels;
+  Rasterizer wholeRaster;
 };
 
 // One draw call as the entry points describe it.
@@ -1033,10 +1039,10 @@ Result Device::Draw(const DrawCall& d) {
   };
   const uint64_t n = d.primitives;
   // Hands every primitive to the rasterizer in submission order.
-  // away(pair) tells a band it may pass over the pair of triangles k = 2 *
-  // pair, 2 * pair + 1 of a list or strip, wholly above or below its rows,
-  // without the calls.
-  auto rasterize = [&](Rasterizer& raster, auto&& V, auto&& away) {
+  // done(raster, pair) lets a band deal with the pair of triangles k = 2 *
+  // pair, 2 * pair + 1 of a list or strip itself: pass over it when wholly
+  // above or below its rows, or draw the rectangle set up for it.
+  auto rasterize = [&](Rasterizer& raster, auto&& V, auto&& done) {
     switch (d.type) {
       case kPrimPointList:
         for (uint64_t k = 0; k < n; ++k) raster.Point(V(k, 0));
@@ -1052,7 +1058,7 @@ Result Device::Draw(const DrawCall& d) {
         // uncached vertices apart).
         uint64_t k = 0;
         for (; k + 1 < n; k += 2) {
-          if (away(k / 2)) continue;
+          if (done(raster, k / 2)) continue;
           raster.TrianglePair(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2), V(3 * k + 3, 3), V(3 * k + 4, 4),
                               V(3 * k + 5, 5));
         }
@@ -1062,7 +1068,7 @@ Result Device::Draw(const DrawCall& d) {
       case kPrimTriangleStrip: {  // odd triangles turn round, keeping their first vertex first
         uint64_t k = 0;
         for (; k + 1 < n; k += 2) {
-          if (away(k / 2)) continue;
+          if (done(raster, k / 2)) continue;
           raster.TrianglePair(V(k, 0), V(k + 1, 1), V(k + 2, 2), V(k + 1, 3), V(k + 3, 4), V(k + 2, 5));
         }
         if (k < n) raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
@@ -1109,7 +1115,7 @@ Result Device::Draw(const DrawCall& d) {
     pixels.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
     Rasterizer raster;
     raster.Begin(&pixels, states_, viewport_, source.layout.preTransformed);
-    rasterize(raster, vertexAt, [](uint64_t) { return false; });
+    rasterize(raster, vertexAt, [](Rasterizer&, uint64_t) { return false; });
     stats_.primitives += n;
     stats_.pixels += raster.PixelsShaded();
     return Result::Ok;
@@ -1136,47 +1142,82 @@ Result Device::Draw(const DrawCall& d) {
     p.UseProgram(pixelProgram, psConstants_.data());
     p.Prepare(states_, textures, band, &Device::IgnoredThunk, this);
   }
-  // The vertices are made on the threads too, each a slice of the range,
-  // and the bands start when all are made.
-  if (!madeAhead) {
+  // Each pair of screen triangles is looked at once for all bands: the rows
+  // it reaches, and whether it is a sprite rectangle, set up then. Walking
+  // the vertices themselves in every band, or setting a pair up again in
+  // each band it crosses, costs more than drawing a small sprite. Screen
+  // vertices are cheap to make: the thread setting a pair up makes its own,
+  // and a band makes again those of the few pairs it draws as triangles,
+  // rather than read what another core wrote.
+  const bool pairs = source.layout.preTransformed && (d.type == kPrimTriangleList || d.type == kPrimTriangleStrip);
+  // The vertices of other draws are made on the threads too, each a slice
+  // of the range, and the bands start when all are made.
+  if (!madeAhead && !pairs) {
     if (d.indexed)
       for (uint64_t k = 0; k < vertexCount; ++k) cache.Want(resolved[k]);
     else
       cache.WantAll();
   }
-  auto made = [&](uint64_t k, int) -> const PVertex& {
-    return cache.Made(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k));
-  };
-  // The rows each pair of screen triangles reaches, found once for all
-  // bands: walking the vertices themselves in every band costs more than
-  // drawing a small sprite.
-  const bool pairs = source.layout.preTransformed && (d.type == kPrimTriangleList || d.type == kPrimTriangleStrip);
+  auto indexOf = [&](uint64_t k) { return d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k); };
+  auto made = [&](uint64_t k, int) -> const PVertex& { return cache.Made(indexOf(k)); };
   const uint64_t pairCount = pairs ? n / 2 : 0;
   std::vector<float>& reach = bandWork_->pairRows;
+  std::vector<uint8_t>& isRect = bandWork_->pairIsRect;
+  std::vector<Rasterizer::PairRect>& rects = bandWork_->pairRects;
   if (reach.size() < 2 * pairCount) reach.resize(2 * pairCount);
-  auto pairRows = [&](uint64_t pair) {
-    const uint64_t first = d.type == kPrimTriangleList ? 6 * pair : 2 * pair,
-                   count = d.type == kPrimTriangleList ? 6 : 4;
-    float lo = made(first, 0).pos[1], hi = lo;
+  if (isRect.size() < pairCount) isRect.resize(pairCount);
+  if (rects.size() < pairCount) rects.resize(pairCount);
+  Rasterizer& whole = bandWork_->wholeRaster;
+  if (pairCount) {
+    PixelPipeline& p = *std::construct_at(&bandWork_->wholePixels);
+    p.UseReferencePath(referenceRaster_);
+    p.UseProgram(pixelProgram, psConstants_.data());
+    p.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
+    std::construct_at(&whole)->Begin(&p, states_, viewport_, source.layout.preTransformed);
+  }
+  // Makes vertex k into out, as the cache would.
+  auto makeVertex = [&](uint64_t k, PVertex* out) {
+    *out = PVertex{};
+    vp.Process(indexOf(k), out);
+  };
+  auto setUpPair = [&](uint64_t pair) {
+    // The six vertices TrianglePair takes for the pair, each made once.
+    static constexpr int kStrip[6] = {0, 1, 2, 1, 3, 2};
+    PVertex v[6];
+    const PVertex* at[6];
+    for (int i = 0; i < 6; ++i) {
+      const uint64_t k = d.type == kPrimTriangleList ? 6 * pair + static_cast<uint64_t>(i)
+                                                     : 2 * pair + static_cast<uint64_t>(kStrip[i]);
+      at[i] = &v[i];
+      for (int j = 0; j < i; ++j) {
+        const uint64_t kj = d.type == kPrimTriangleList ? 6 * pair + static_cast<uint64_t>(j)
+                                                        : 2 * pair + static_cast<uint64_t>(kStrip[j]);
+        if (indexOf(kj) == indexOf(k)) at[i] = at[j];
+      }
+      if (at[i] == &v[i]) makeVertex(k, &v[i]);
+    }
+    float lo = at[0]->pos[1], hi = lo;
     bool broken = std::isnan(lo);
-    for (uint64_t i = first + 1; i < first + count; ++i) {
-      const float y = made(i, 0).pos[1];
+    for (int i = 1; i < 6; ++i) {
+      const float y = at[i]->pos[1];
       broken = broken || std::isnan(y);
       lo = std::min(lo, y), hi = std::max(hi, y);
     }
     // A broken position goes on to the rasterizer, which knows what to do.
     reach[2 * pair] = broken ? -INFINITY : lo;
     reach[2 * pair + 1] = broken ? INFINITY : hi;
+    isRect[pair] = !broken && whole.FindPairRect(*at[0], *at[1], *at[2], *at[3], *at[4], *at[5], &rects[pair]);
   };
 
   RasterThreads& threads = Threads();
   std::barrier sync(jobs);
   std::atomic<int> nextBand{0};
   threads.Run(jobs, [&](int job) {
-    if (!madeAhead) cache.MakeShare(job, jobs);
-    sync.arrive_and_wait();
-    if (pairCount) {
-      for (uint64_t p = pairCount * job / jobs, end = pairCount * (job + 1) / jobs; p < end; ++p) pairRows(p);
+    if (!pairs) {
+      if (!madeAhead) cache.MakeShare(job, jobs);
+      sync.arrive_and_wait();
+    } else if (pairCount) {
+      for (uint64_t p = pairCount * job / jobs, end = pairCount * (job + 1) / jobs; p < end; ++p) setUpPair(p);
       sync.arrive_and_wait();
     }
     for (int b; (b = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
@@ -1186,9 +1227,24 @@ Result Device::Draw(const DrawCall& d) {
       // row of the vertices.
       const Rect& clip = pixels[static_cast<size_t>(b)].Clip();
       const float top = static_cast<float>(clip.top) - 1.0f, bottom = static_cast<float>(clip.bottom) + 1.0f;
-      rasterize(raster, made, [&](uint64_t pair) {
-        return pair < pairCount && (reach[2 * pair + 1] < top || reach[2 * pair] > bottom);
-      });
+      auto done = [&](Rasterizer& r, uint64_t pair) {
+        if (pair >= pairCount || reach[2 * pair + 1] < top || reach[2 * pair] > bottom) return pair < pairCount;
+        if (!isRect[pair]) return false;
+        r.DrawPairRect(rects[pair]);
+        return true;
+      };
+      if (!pairs) {
+        rasterize(raster, made, done);
+        continue;
+      }
+      PVertex fresh[6];
+      rasterize(
+          raster,
+          [&](uint64_t k, int slot) -> const PVertex& {
+            makeVertex(k, &fresh[slot]);
+            return fresh[slot];
+          },
+          done);
     }
   });
   stats_.primitives += n;
