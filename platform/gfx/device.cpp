@@ -1,8 +1,6 @@
 #include "platform/gfx/device.h"
 
 #include <algorithm>
-#include <atomic>
-#include <barrier>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -27,6 +25,7 @@ constexpr uint64_t kVertexCacheLimit = 65536;    // index ranges up to this get 
 constexpr int kMaxRasterThreads = 64;
 constexpr int kMinBandRows = 16;            // bands thinner than this cost more than they share
 constexpr int kBandsPerThread = 2;          // so that a thread held back leaves bands to the others
+constexpr int kPiecesPerThread = 4;         // pieces of a clear or a draw's set-up, taken alike
 constexpr int64_t kParallelPixels = 32768;  // a draw whose extent covers fewer stays on one thread
 constexpr int64_t kParallelClearCells = 65536;  // colour and depth cells a clear shares among threads
 
@@ -449,7 +448,11 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     clearPart(0, 1);
     return Result::Ok;
   }
-  threads_->Run(parts, [&](int part) { clearPart(part, parts); });
+  const int pieces = parts * kPiecesPerThread;
+  Claims claims(pieces);
+  threads_->Run(parts - 1, [&] {
+    for (int piece; (piece = claims.Take()) >= 0;) clearPart(piece, pieces);
+  });
   return Result::Ok;
 }
 
@@ -1209,18 +1212,25 @@ Result Device::Draw(const DrawCall& d) {
     isRect[pair] = !broken && whole.FindPairRect(*at[0], *at[1], *at[2], *at[3], *at[4], *at[5], &rects[pair]);
   };
 
+  // Every step is shared out in pieces that whoever is there takes: a
+  // thread woken late, or not at all, holds nobody up but for a piece it took.
   RasterThreads& threads = Threads();
-  std::barrier sync(jobs);
-  std::atomic<int> nextBand{0};
-  threads.Run(jobs, [&](int job) {
-    if (!pairs) {
-      if (!madeAhead) cache.MakeShare(job, jobs);
-      sync.arrive_and_wait();
-    } else if (pairCount) {
-      for (uint64_t p = pairCount * job / jobs, end = pairCount * (job + 1) / jobs; p < end; ++p) setUpPair(p);
-      sync.arrive_and_wait();
+  const int pieces = jobs * kPiecesPerThread;
+  const bool setUpFirst = pairs ? pairCount > 0 : !madeAhead;
+  Claims setUp(setUpFirst ? pieces : 0), bandClaims(bands);
+  threads.Run(jobs - 1, [&] {
+    for (int piece; (piece = setUp.Take()) >= 0; setUp.Done()) {
+      if (!pairs) {
+        cache.MakeShare(piece, pieces);
+        continue;
+      }
+      for (uint64_t p = pairCount * static_cast<uint64_t>(piece) / static_cast<uint64_t>(pieces),
+                    end = pairCount * static_cast<uint64_t>(piece + 1) / static_cast<uint64_t>(pieces);
+           p < end; ++p)
+        setUpPair(p);
     }
-    for (int b; (b = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+    setUp.AwaitAll();
+    for (int b; (b = bandClaims.Take()) >= 0;) {
       Rasterizer& raster = *std::construct_at(&rasters[static_cast<size_t>(b)]);
       raster.Begin(&pixels[static_cast<size_t>(b)], states_, viewport_, source.layout.preTransformed);
       // The rasterizer's own test: a pixel centre is covered only within a

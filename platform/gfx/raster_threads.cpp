@@ -25,19 +25,23 @@ void RasterThreads::Grow(int workers) {
   }
 }
 
-void RasterThreads::Run(int jobs, const std::function<void(int)>& job) {
-  if (jobs > 1) {
+void RasterThreads::Run(int helpers, const std::function<void()>& job) {
+  if (helpers <= 0) {
+    job();
+    return;
+  }
+  {
     std::lock_guard<std::mutex> hold(mutex_);
     job_ = &job;
-    jobs_ = jobs;
-    pending_ = jobs - 1;
+    helpers_ = helpers;
+    open_ = true;
     ++round_;
   }
-  if (jobs > 1) start_.notify_all();
-  job(0);
-  if (jobs <= 1) return;
+  start_.notify_all();
+  job();
   std::unique_lock<std::mutex> hold(mutex_);
-  done_.wait(hold, [&] { return pending_ == 0; });
+  open_ = false;
+  done_.wait(hold, [&] { return inside_ == 0; });
   job_ = nullptr;
 }
 
@@ -48,13 +52,28 @@ void RasterThreads::Work(int index) {
     start_.wait(hold, [&] { return stop_ || round_ != seen; });
     if (stop_) return;
     seen = round_;
-    // Worker i takes job i + 1; the others sit this round out.
-    if (index + 1 >= jobs_) continue;
-    const std::function<void(int)>* job = job_;
+    // Late for the round, or not asked: sit it out.
+    if (!open_ || index >= helpers_) continue;
+    ++inside_;
+    const std::function<void()>* job = job_;
     hold.unlock();
-    (*job)(index + 1);
+    (*job)();
     hold.lock();
-    if (--pending_ == 0) done_.notify_one();
+    if (--inside_ == 0) done_.notify_one();
+  }
+}
+
+void Claims::AwaitAll() const {
+  // The pieces are short: spin a little, then let the holder of the last
+  // one have the core.
+  for (int spins = 0; done_.load(std::memory_order_acquire) < count_; ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (spins < 64) {
+      __builtin_ia32_pause();
+      continue;
+    }
+#endif
+    std::this_thread::yield();
   }
 }
 

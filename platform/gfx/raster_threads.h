@@ -1,6 +1,7 @@
 // The device's own raster threads: started when first asked for, kept until
-// the device goes, and given one band of the target each per draw.
+// the device goes, and woken to help with a large draw or clear.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -22,9 +23,13 @@ class RasterThreads {
   void Grow(int workers);
   int Workers() const { return static_cast<int>(threads_.size()); }
 
-  // Runs job(0) .. job(jobs - 1), job 0 on the caller and the others on the
-  // workers, and returns when all are done. jobs is at most Workers() + 1.
-  void Run(int jobs, const std::function<void(int)>& job);
+  // Runs job on the caller and on each of the first `helpers` workers that
+  // wakes while the caller is still at it, and returns when the caller's run
+  // is over and no worker is still inside. The job claims its work in pieces
+  // (Claims below), so that it is done whoever joins: a worker the machine
+  // holds back keeps nobody waiting, and joins no later round than the one
+  // it was woken for.
+  void Run(int helpers, const std::function<void()>& job);
 
  private:
   void Work(int index);
@@ -32,10 +37,31 @@ class RasterThreads {
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable start_, done_;
-  const std::function<void(int)>* job_ = nullptr;
+  const std::function<void()>* job_ = nullptr;
   uint64_t round_ = 0;
-  int jobs_ = 0, pending_ = 0;
-  bool stop_ = false;
+  int helpers_ = 0, inside_ = 0;
+  bool open_ = false, stop_ = false;
+};
+
+// Pieces of work numbered 0 .. count - 1, each taken by one thread, and
+// whether all taken ones are done.
+class Claims {
+ public:
+  explicit Claims(int count) : count_(count) {}
+  int Count() const { return count_; }
+  // The next piece, or -1 when all are taken.
+  int Take() {
+    int piece = next_.fetch_add(1, std::memory_order_relaxed);
+    return piece < count_ ? piece : -1;
+  }
+  // After a taken piece is finished: its writes become visible to AwaitAll.
+  void Done() { done_.fetch_add(1, std::memory_order_release); }
+  // Returns when every piece is done, the writes of all of them visible.
+  void AwaitAll() const;
+
+ private:
+  int count_;
+  std::atomic<int> next_{0}, done_{0};
 };
 
 }  // namespace gfx
