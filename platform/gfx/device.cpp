@@ -27,6 +27,8 @@ constexpr int kMinBandRows = 16;            // bands thinner than this cost more
 constexpr int kBandsPerThread = 2;          // so that a thread held back leaves bands to the others
 constexpr int kPiecesPerThread = 4;         // pieces of a clear or a draw's set-up, taken alike
 constexpr int64_t kParallelPixels = 32768;  // a draw whose extent covers fewer stays on one thread
+constexpr uint64_t kFewPrimitives = 16;     // screen draws below this many are spread by the area they cover
+constexpr uint64_t kMeasuredPrimitives = 256;   // and below this many by the rows they reach
 constexpr int64_t kParallelClearCells = 65536;  // colour and depth cells a clear shares among threads
 
 bool IsBackBufferFormat(uint32_t f) { return f == kFmtA8R8G8B8 || f == kFmtX8R8G8B8; }
@@ -1091,8 +1093,9 @@ Result Device::Draw(const DrawCall& d) {
   int bands = std::min(rasterThreads_, rows / kMinBandRows);
   bool madeAhead = false;  // every vertex the draw reads is in the cache
   if (bands > 1 && cache.Stable() && !SamplesATarget()) {
-    if (source.layout.preTransformed && n < 16) {
-      // Few primitives: worth spreading only when they cover enough pixels.
+    if (source.layout.preTransformed && n < kMeasuredPrimitives) {
+      // Few primitives: worth spreading only when they cover enough pixels;
+      // a line of text, too few rows for two bands, never.
       float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
       for (uint64_t k = 0; k < vertexCount; ++k) {
         const PVertex* p = &vertexAt(k, 0);
@@ -1104,7 +1107,8 @@ Result Device::Draw(const DrawCall& d) {
                  std::clamp<double>(x0, targets.clip.left, targets.clip.right);
       double h = std::clamp<double>(y1, targets.clip.top, targets.clip.bottom) -
                  std::clamp<double>(y0, targets.clip.top, targets.clip.bottom);
-      if (!(w * h >= static_cast<double>(kParallelPixels))) bands = 1;
+      if (!(h >= 2 * kMinBandRows) || (n < kFewPrimitives && !(w * h >= static_cast<double>(kParallelPixels))))
+        bands = 1;
     }
   } else {
     bands = 1;
