@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,26 +22,35 @@ class RasterThreads {
   // Starts workers until there are this many, or as many as the system gives;
   // never stops any before the end.
   void Grow(int workers);
-  int Workers() const { return static_cast<int>(threads_.size()); }
+  int Workers() const { return static_cast<int>(workers_.size()); }
 
   // Runs job on the caller and on each of the first `helpers` workers that
   // wakes while the caller is still at it, and returns when the caller's run
   // is over and no worker is still inside. The job claims its work in pieces
   // (Claims below), so that it is done whoever joins: a worker the machine
-  // holds back keeps nobody waiting, and joins no later round than the one
-  // it was woken for.
+  // holds back keeps nobody waiting, and one that wakes after the round
+  // sits it out.
   void Run(int helpers, const std::function<void()>& job);
 
  private:
-  void Work(int index);
+  // Each worker sleeps on its own ticket, the round it is woken for. The
+  // caller wakes the first two, and each worker the two after it, so waking
+  // all costs the caller two calls into the system, not one a thread.
+  struct Worker {
+    std::thread thread;
+    std::atomic<uint32_t> ticket{0};
+  };
+  void Work(int index, Worker* worker);
+  void Post(int index, uint32_t round);
 
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<Worker>> workers_;
   std::mutex mutex_;
-  std::condition_variable start_, done_;
+  std::condition_variable done_;
   const std::function<void()>* job_ = nullptr;
-  uint64_t round_ = 0;
+  uint32_t round_ = 0;
   int helpers_ = 0, inside_ = 0;
-  bool open_ = false, stop_ = false;
+  bool open_ = false;
+  std::atomic<bool> stop_{false};
 };
 
 // Pieces of work numbered 0 .. count - 1, each taken by one thread, and
