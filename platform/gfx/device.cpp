@@ -73,7 +73,9 @@ static_assert(std::is_trivially_destructible_v<PixelPipeline> && std::is_trivial
 struct Device::BandWork {
   std::vector<PixelPipeline> pixels;
   std::vector<Rasterizer> rasters;
-  std::vector<float> pairRows;  // lowest and highest row of each pair of triangles
+  // The pairs of triangles each piece of the set-up found reaching each
+  // band, in order: [piece * bands + band].
+  std::vector<std::vector<uint32_t>> bandPairs;
   // Pairs found to be sprite rectangles, set up once for all bands by a
   // rasterizer clipped to the whole draw.
   std::vector<uint8_t> pairIsRect;
@@ -1043,11 +1045,27 @@ Result Device::Draw(const DrawCall& d) {
     return cache.Get(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k), slot);
   };
   const uint64_t n = d.primitives;
+  // Triangles 2 * pair and 2 * pair + 1 of a list or strip, which a quad may
+  // draw as one (slots 0..2 then 3..5 keep uncached vertices apart). Odd
+  // strip triangles turn round, keeping their first vertex first.
+  auto drawPair = [&](Rasterizer& raster, auto&& V, uint64_t pair) {
+    const uint64_t k = 2 * pair;
+    if (d.type == kPrimTriangleList)
+      raster.TrianglePair(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2), V(3 * k + 3, 3), V(3 * k + 4, 4),
+                          V(3 * k + 5, 5));
+    else
+      raster.TrianglePair(V(k, 0), V(k + 1, 1), V(k + 2, 2), V(k + 1, 3), V(k + 3, 4), V(k + 2, 5));
+  };
+  // The last triangle of a list or strip of an odd count.
+  auto drawOdd = [&](Rasterizer& raster, auto&& V) {
+    const uint64_t k = n - 1;
+    if (d.type == kPrimTriangleList)
+      raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
+    else
+      raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
+  };
   // Hands every primitive to the rasterizer in submission order.
-  // done(raster, pair) lets a band deal with the pair of triangles k = 2 *
-  // pair, 2 * pair + 1 of a list or strip itself: pass over it when wholly
-  // above or below its rows, or draw the rectangle set up for it.
-  auto rasterize = [&](Rasterizer& raster, auto&& V, auto&& done) {
+  auto rasterize = [&](Rasterizer& raster, auto&& V) {
     switch (d.type) {
       case kPrimPointList:
         for (uint64_t k = 0; k < n; ++k) raster.Point(V(k, 0));
@@ -1058,27 +1076,11 @@ Result Device::Draw(const DrawCall& d) {
       case kPrimLineStrip:
         for (uint64_t k = 0; k < n; ++k) raster.Line(V(k, 0), V(k + 1, 1));
         break;
-      case kPrimTriangleList: {
-        // In pairs, which a quad may draw as one (slots 0..2 then 3..5 keep
-        // uncached vertices apart).
-        uint64_t k = 0;
-        for (; k + 1 < n; k += 2) {
-          if (done(raster, k / 2)) continue;
-          raster.TrianglePair(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2), V(3 * k + 3, 3), V(3 * k + 4, 4),
-                              V(3 * k + 5, 5));
-        }
-        if (k < n) raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
+      case kPrimTriangleList:
+      case kPrimTriangleStrip:
+        for (uint64_t pair = 0; pair < n / 2; ++pair) drawPair(raster, V, pair);
+        if (n % 2) drawOdd(raster, V);
         break;
-      }
-      case kPrimTriangleStrip: {  // odd triangles turn round, keeping their first vertex first
-        uint64_t k = 0;
-        for (; k + 1 < n; k += 2) {
-          if (done(raster, k / 2)) continue;
-          raster.TrianglePair(V(k, 0), V(k + 1, 1), V(k + 2, 2), V(k + 1, 3), V(k + 3, 4), V(k + 2, 5));
-        }
-        if (k < n) raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
-        break;
-      }
       case kPrimTriangleFan:  // the first vertex of each triangle is the one after the centre
         for (uint64_t k = 0; k < n; ++k) raster.Triangle(V(k + 1, 0), V(k + 2, 1), V(0, 2));
         break;
@@ -1122,7 +1124,7 @@ Result Device::Draw(const DrawCall& d) {
     pixels.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
     Rasterizer raster;
     raster.Begin(&pixels, states_, viewport_, source.layout.preTransformed);
-    rasterize(raster, vertexAt, [](Rasterizer&, uint64_t) { return false; });
+    rasterize(raster, vertexAt);
     stats_.primitives += n;
     stats_.pixels += raster.PixelsShaded();
     return Result::Ok;
@@ -1168,10 +1170,12 @@ Result Device::Draw(const DrawCall& d) {
   auto indexOf = [&](uint64_t k) { return d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k); };
   auto made = [&](uint64_t k, int) -> const PVertex& { return cache.Made(indexOf(k)); };
   const uint64_t pairCount = pairs ? n / 2 : 0;
-  std::vector<float>& reach = bandWork_->pairRows;
+  const int pieces = jobs * kPiecesPerThread;
+  std::vector<std::vector<uint32_t>>& bandPairs = bandWork_->bandPairs;
   std::vector<uint8_t>& isRect = bandWork_->pairIsRect;
   std::vector<Rasterizer::PairRect>& rects = bandWork_->pairRects;
-  if (reach.size() < 2 * pairCount) reach.resize(2 * pairCount);
+  if (bandPairs.size() < static_cast<size_t>(pieces) * static_cast<size_t>(bands))
+    bandPairs.resize(static_cast<size_t>(pieces) * static_cast<size_t>(bands));
   if (isRect.size() < pairCount) isRect.resize(pairCount);
   if (rects.size() < pairCount) rects.resize(pairCount);
   Rasterizer& whole = bandWork_->wholeRaster;
@@ -1187,7 +1191,14 @@ Result Device::Draw(const DrawCall& d) {
     *out = PVertex{};
     vp.Process(indexOf(k), out);
   };
-  auto setUpPair = [&](uint64_t pair) {
+  // Each band's rows widened by one, top and bottom, as the rasterizer tests.
+  float bandRows[2 * kMaxRasterThreads * kBandsPerThread];
+  for (int b = 0; b < bands; ++b) {
+    const Rect& clip = pixels[static_cast<size_t>(b)].Clip();
+    bandRows[2 * b] = static_cast<float>(clip.top) - 1.0f;
+    bandRows[2 * b + 1] = static_cast<float>(clip.bottom) + 1.0f;
+  }
+  auto setUpPair = [&](uint64_t pair, int piece) {
     // The six vertices TrianglePair takes for the pair, each made once.
     static constexpr int kStrip[6] = {0, 1, 2, 1, 3, 2};
     PVertex v[6];
@@ -1210,16 +1221,20 @@ Result Device::Draw(const DrawCall& d) {
       broken = broken || std::isnan(y);
       lo = std::min(lo, y), hi = std::max(hi, y);
     }
-    // A broken position goes on to the rasterizer, which knows what to do.
-    reach[2 * pair] = broken ? -INFINITY : lo;
-    reach[2 * pair + 1] = broken ? INFINITY : hi;
     isRect[pair] = !broken && whole.FindPairRect(*at[0], *at[1], *at[2], *at[3], *at[4], *at[5], &rects[pair]);
+    // The bands it reaches, by the rasterizer's own test: a pixel centre is
+    // covered only within a row of the vertices. A broken position goes on
+    // to the rasterizer, which knows what to do.
+    int b = 0;
+    while (!broken && b < bands && lo > bandRows[2 * b + 1]) ++b;
+    for (; b < bands && (broken || !(hi < bandRows[2 * b])); ++b)
+      bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)].push_back(
+          static_cast<uint32_t>(pair));
   };
 
   // Every step is shared out in pieces that whoever is there takes: a
   // thread woken late, or not at all, holds nobody up but for a piece it took.
   RasterThreads& threads = Threads();
-  const int pieces = jobs * kPiecesPerThread;
   const bool setUpFirst = pairs ? pairCount > 0 : !madeAhead;
   Claims setUp(setUpFirst ? pieces : 0), bandClaims(bands);
   threads.Run(jobs - 1, [&] {
@@ -1228,37 +1243,38 @@ Result Device::Draw(const DrawCall& d) {
         cache.MakeShare(piece, pieces);
         continue;
       }
+      for (int b = 0; b < bands; ++b)
+        bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)].clear();
       for (uint64_t p = pairCount * static_cast<uint64_t>(piece) / static_cast<uint64_t>(pieces),
                     end = pairCount * static_cast<uint64_t>(piece + 1) / static_cast<uint64_t>(pieces);
            p < end; ++p)
-        setUpPair(p);
+        setUpPair(p, piece);
     }
     setUp.AwaitAll();
     for (int b; (b = bandClaims.Take()) >= 0;) {
       Rasterizer& raster = *std::construct_at(&rasters[static_cast<size_t>(b)]);
       raster.Begin(&pixels[static_cast<size_t>(b)], states_, viewport_, source.layout.preTransformed);
-      // The rasterizer's own test: a pixel centre is covered only within a
-      // row of the vertices.
-      const Rect& clip = pixels[static_cast<size_t>(b)].Clip();
-      const float top = static_cast<float>(clip.top) - 1.0f, bottom = static_cast<float>(clip.bottom) + 1.0f;
-      auto done = [&](Rasterizer& r, uint64_t pair) {
-        if (pair >= pairCount || reach[2 * pair + 1] < top || reach[2 * pair] > bottom) return pair < pairCount;
-        if (!isRect[pair]) return false;
-        r.DrawPairRect(rects[pair]);
-        return true;
-      };
       if (!pairs) {
-        rasterize(raster, made, done);
+        rasterize(raster, made);
         continue;
       }
+      // The pairs reaching the band, piece after piece in primitive order.
       PVertex fresh[6];
-      rasterize(
-          raster,
-          [&](uint64_t k, int slot) -> const PVertex& {
-            makeVertex(k, &fresh[slot]);
-            return fresh[slot];
-          },
-          done);
+      auto V = [&](uint64_t k, int slot) -> const PVertex& {
+        makeVertex(k, &fresh[slot]);
+        return fresh[slot];
+      };
+      for (int piece = 0; piece < setUp.Count(); ++piece) {
+        for (uint32_t pair :
+             bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)]) {
+          if (isRect[pair])
+            raster.DrawPairRect(rects[pair]);
+          else
+            drawPair(raster, V, pair);
+        }
+      }
+      if (n % 2) drawOdd(raster, V);
+      raster.Finish();
     }
   });
   stats_.primitives += n;
