@@ -1,8 +1,6 @@
 #include "platform/gfx/device.h"
 
 #include <algorithm>
-#include <atomic>
-#include <barrier>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -27,7 +25,10 @@ constexpr uint64_t kVertexCacheLimit = 65536;    // index ranges up to this get 
 constexpr int kMaxRasterThreads = 64;
 constexpr int kMinBandRows = 16;            // bands thinner than this cost more than they share
 constexpr int kBandsPerThread = 2;          // so that a thread held back leaves bands to the others
+constexpr int kPiecesPerThread = 4;         // pieces of a clear or a draw's set-up, taken alike
 constexpr int64_t kParallelPixels = 32768;  // a draw whose extent covers fewer stays on one thread
+constexpr uint64_t kFewPrimitives = 16;     // screen draws below this many are spread by the area they cover
+constexpr uint64_t kMeasuredPrimitives = 256;   // and below this many by the rows they reach
 constexpr int64_t kParallelClearCells = 65536;  // colour and depth cells a clear shares among threads
 
 bool IsBackBufferFormat(uint32_t f) { return f == kFmtA8R8G8B8 || f == kFmtX8R8G8B8; }
@@ -72,7 +73,15 @@ static_assert(std::is_trivially_destructible_v<PixelPipeline> && std::is_trivial
 struct Device::BandWork {
   std::vector<PixelPipeline> pixels;
   std::vector<Rasterizer> rasters;
-  std::vector<float> pairRows;  // lowest and highest row of each pair of triangles
+  // The pairs of triangles each piece of the set-up found reaching each
+  // band, in order: [piece * bands + band].
+  std::vector<std::vector<uint32_t>> bandPairs;
+  // Pairs found to be sprite rectangles, set up once for all bands by a
+  // rasterizer clipped to the whole draw.
+  std::vector<uint8_t> pairIsRect;
+  std::vector<Rasterizer::PairRect> pairRects;
+  PixelPipeline wholePixels;
+  Rasterizer wholeRaster;
 };
 
 // One draw call as the entry points describe it.
@@ -443,7 +452,11 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     clearPart(0, 1);
     return Result::Ok;
   }
-  threads_->Run(parts, [&](int part) { clearPart(part, parts); });
+  const int pieces = parts * kPiecesPerThread;
+  Claims claims(pieces);
+  threads_->Run(parts - 1, [&] {
+    for (int piece; (piece = claims.Take()) >= 0;) clearPart(piece, pieces);
+  });
   return Result::Ok;
 }
 
@@ -1032,11 +1045,27 @@ Result Device::Draw(const DrawCall& d) {
     return cache.Get(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k), slot);
   };
   const uint64_t n = d.primitives;
+  // Triangles 2 * pair and 2 * pair + 1 of a list or strip, which a quad may
+  // draw as one (slots 0..2 then 3..5 keep uncached vertices apart). Odd
+  // strip triangles turn round, keeping their first vertex first.
+  auto drawPair = [&](Rasterizer& raster, auto&& V, uint64_t pair) {
+    const uint64_t k = 2 * pair;
+    if (d.type == kPrimTriangleList)
+      raster.TrianglePair(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2), V(3 * k + 3, 3), V(3 * k + 4, 4),
+                          V(3 * k + 5, 5));
+    else
+      raster.TrianglePair(V(k, 0), V(k + 1, 1), V(k + 2, 2), V(k + 1, 3), V(k + 3, 4), V(k + 2, 5));
+  };
+  // The last triangle of a list or strip of an odd count.
+  auto drawOdd = [&](Rasterizer& raster, auto&& V) {
+    const uint64_t k = n - 1;
+    if (d.type == kPrimTriangleList)
+      raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
+    else
+      raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
+  };
   // Hands every primitive to the rasterizer in submission order.
-  // away(pair) tells a band it may pass over the pair of triangles k = 2 *
-  // pair, 2 * pair + 1 of a list or strip, wholly above or below its rows,
-  // without the calls.
-  auto rasterize = [&](Rasterizer& raster, auto&& V, auto&& away) {
+  auto rasterize = [&](Rasterizer& raster, auto&& V) {
     switch (d.type) {
       case kPrimPointList:
         for (uint64_t k = 0; k < n; ++k) raster.Point(V(k, 0));
@@ -1047,27 +1076,11 @@ Result Device::Draw(const DrawCall& d) {
       case kPrimLineStrip:
         for (uint64_t k = 0; k < n; ++k) raster.Line(V(k, 0), V(k + 1, 1));
         break;
-      case kPrimTriangleList: {
-        // In pairs, which a quad may draw as one (slots 0..2 then 3..5 keep
-        // uncached vertices apart).
-        uint64_t k = 0;
-        for (; k + 1 < n; k += 2) {
-          if (away(k / 2)) continue;
-          raster.TrianglePair(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2), V(3 * k + 3, 3), V(3 * k + 4, 4),
-                              V(3 * k + 5, 5));
-        }
-        if (k < n) raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
+      case kPrimTriangleList:
+      case kPrimTriangleStrip:
+        for (uint64_t pair = 0; pair < n / 2; ++pair) drawPair(raster, V, pair);
+        if (n % 2) drawOdd(raster, V);
         break;
-      }
-      case kPrimTriangleStrip: {  // odd triangles turn round, keeping their first vertex first
-        uint64_t k = 0;
-        for (; k + 1 < n; k += 2) {
-          if (away(k / 2)) continue;
-          raster.TrianglePair(V(k, 0), V(k + 1, 1), V(k + 2, 2), V(k + 1, 3), V(k + 3, 4), V(k + 2, 5));
-        }
-        if (k < n) raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
-        break;
-      }
       case kPrimTriangleFan:  // the first vertex of each triangle is the one after the centre
         for (uint64_t k = 0; k < n; ++k) raster.Triangle(V(k + 1, 0), V(k + 2, 1), V(0, 2));
         break;
@@ -1082,8 +1095,9 @@ Result Device::Draw(const DrawCall& d) {
   int bands = std::min(rasterThreads_, rows / kMinBandRows);
   bool madeAhead = false;  // every vertex the draw reads is in the cache
   if (bands > 1 && cache.Stable() && !SamplesATarget()) {
-    if (source.layout.preTransformed && n < 16) {
-      // Few primitives: worth spreading only when they cover enough pixels.
+    if (source.layout.preTransformed && n < kMeasuredPrimitives) {
+      // Few primitives: worth spreading only when they cover enough pixels;
+      // a line of text, too few rows for two bands, never.
       float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
       for (uint64_t k = 0; k < vertexCount; ++k) {
         const PVertex* p = &vertexAt(k, 0);
@@ -1095,7 +1109,8 @@ Result Device::Draw(const DrawCall& d) {
                  std::clamp<double>(x0, targets.clip.left, targets.clip.right);
       double h = std::clamp<double>(y1, targets.clip.top, targets.clip.bottom) -
                  std::clamp<double>(y0, targets.clip.top, targets.clip.bottom);
-      if (!(w * h >= static_cast<double>(kParallelPixels))) bands = 1;
+      if (!(h >= 2 * kMinBandRows) || (n < kFewPrimitives && !(w * h >= static_cast<double>(kParallelPixels))))
+        bands = 1;
     }
   } else {
     bands = 1;
@@ -1109,7 +1124,7 @@ Result Device::Draw(const DrawCall& d) {
     pixels.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
     Rasterizer raster;
     raster.Begin(&pixels, states_, viewport_, source.layout.preTransformed);
-    rasterize(raster, vertexAt, [](uint64_t) { return false; });
+    rasterize(raster, vertexAt);
     stats_.primitives += n;
     stats_.pixels += raster.PixelsShaded();
     return Result::Ok;
@@ -1136,59 +1151,130 @@ Result Device::Draw(const DrawCall& d) {
     p.UseProgram(pixelProgram, psConstants_.data());
     p.Prepare(states_, textures, band, &Device::IgnoredThunk, this);
   }
-  // The vertices are made on the threads too, each a slice of the range,
-  // and the bands start when all are made.
-  if (!madeAhead) {
+  // Each pair of screen triangles is looked at once for all bands: the rows
+  // it reaches, and whether it is a sprite rectangle, set up then. Walking
+  // the vertices themselves in every band, or setting a pair up again in
+  // each band it crosses, costs more than drawing a small sprite. Screen
+  // vertices are cheap to make: the thread setting a pair up makes its own,
+  // and a band makes again those of the few pairs it draws as triangles,
+  // rather than read what another core wrote.
+  const bool pairs = source.layout.preTransformed && (d.type == kPrimTriangleList || d.type == kPrimTriangleStrip);
+  // The vertices of other draws are made on the threads too, each a slice
+  // of the range, and the bands start when all are made.
+  if (!madeAhead && !pairs) {
     if (d.indexed)
       for (uint64_t k = 0; k < vertexCount; ++k) cache.Want(resolved[k]);
     else
       cache.WantAll();
   }
-  auto made = [&](uint64_t k, int) -> const PVertex& {
-    return cache.Made(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k));
-  };
-  // The rows each pair of screen triangles reaches, found once for all
-  // bands: walking the vertices themselves in every band costs more than
-  // drawing a small sprite.
-  const bool pairs = source.layout.preTransformed && (d.type == kPrimTriangleList || d.type == kPrimTriangleStrip);
+  auto indexOf = [&](uint64_t k) { return d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k); };
+  auto made = [&](uint64_t k, int) -> const PVertex& { return cache.Made(indexOf(k)); };
   const uint64_t pairCount = pairs ? n / 2 : 0;
-  std::vector<float>& reach = bandWork_->pairRows;
-  if (reach.size() < 2 * pairCount) reach.resize(2 * pairCount);
-  auto pairRows = [&](uint64_t pair) {
-    const uint64_t first = d.type == kPrimTriangleList ? 6 * pair : 2 * pair,
-                   count = d.type == kPrimTriangleList ? 6 : 4;
-    float lo = made(first, 0).pos[1], hi = lo;
+  const int pieces = jobs * kPiecesPerThread;
+  std::vector<std::vector<uint32_t>>& bandPairs = bandWork_->bandPairs;
+  std::vector<uint8_t>& isRect = bandWork_->pairIsRect;
+  std::vector<Rasterizer::PairRect>& rects = bandWork_->pairRects;
+  if (bandPairs.size() < static_cast<size_t>(pieces) * static_cast<size_t>(bands))
+    bandPairs.resize(static_cast<size_t>(pieces) * static_cast<size_t>(bands));
+  if (isRect.size() < pairCount) isRect.resize(pairCount);
+  if (rects.size() < pairCount) rects.resize(pairCount);
+  Rasterizer& whole = bandWork_->wholeRaster;
+  if (pairCount) {
+    PixelPipeline& p = *std::construct_at(&bandWork_->wholePixels);
+    p.UseReferencePath(referenceRaster_);
+    p.UseProgram(pixelProgram, psConstants_.data());
+    p.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
+    std::construct_at(&whole)->Begin(&p, states_, viewport_, source.layout.preTransformed);
+  }
+  // Makes vertex k into out, as the cache would.
+  auto makeVertex = [&](uint64_t k, PVertex* out) {
+    *out = PVertex{};
+    vp.Process(indexOf(k), out);
+  };
+  // Each band's rows widened by one, top and bottom, as the rasterizer tests.
+  float bandRows[2 * kMaxRasterThreads * kBandsPerThread];
+  for (int b = 0; b < bands; ++b) {
+    const Rect& clip = pixels[static_cast<size_t>(b)].Clip();
+    bandRows[2 * b] = static_cast<float>(clip.top) - 1.0f;
+    bandRows[2 * b + 1] = static_cast<float>(clip.bottom) + 1.0f;
+  }
+  auto setUpPair = [&](uint64_t pair, int piece) {
+    // The six vertices TrianglePair takes for the pair, each made once.
+    static constexpr int kStrip[6] = {0, 1, 2, 1, 3, 2};
+    PVertex v[6];
+    const PVertex* at[6];
+    for (int i = 0; i < 6; ++i) {
+      const uint64_t k = d.type == kPrimTriangleList ? 6 * pair + static_cast<uint64_t>(i)
+                                                     : 2 * pair + static_cast<uint64_t>(kStrip[i]);
+      at[i] = &v[i];
+      for (int j = 0; j < i; ++j) {
+        const uint64_t kj = d.type == kPrimTriangleList ? 6 * pair + static_cast<uint64_t>(j)
+                                                        : 2 * pair + static_cast<uint64_t>(kStrip[j]);
+        if (indexOf(kj) == indexOf(k)) at[i] = at[j];
+      }
+      if (at[i] == &v[i]) makeVertex(k, &v[i]);
+    }
+    float lo = at[0]->pos[1], hi = lo;
     bool broken = std::isnan(lo);
-    for (uint64_t i = first + 1; i < first + count; ++i) {
-      const float y = made(i, 0).pos[1];
+    for (int i = 1; i < 6; ++i) {
+      const float y = at[i]->pos[1];
       broken = broken || std::isnan(y);
       lo = std::min(lo, y), hi = std::max(hi, y);
     }
-    // A broken position goes on to the rasterizer, which knows what to do.
-    reach[2 * pair] = broken ? -INFINITY : lo;
-    reach[2 * pair + 1] = broken ? INFINITY : hi;
+    isRect[pair] = !broken && whole.FindPairRect(*at[0], *at[1], *at[2], *at[3], *at[4], *at[5], &rects[pair]);
+    // The bands it reaches, by the rasterizer's own test: a pixel centre is
+    // covered only within a row of the vertices. A broken position goes on
+    // to the rasterizer, which knows what to do.
+    int b = 0;
+    while (!broken && b < bands && lo > bandRows[2 * b + 1]) ++b;
+    for (; b < bands && (broken || !(hi < bandRows[2 * b])); ++b)
+      bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)].push_back(
+          static_cast<uint32_t>(pair));
   };
 
+  // Every step is shared out in pieces that whoever is there takes: a
+  // thread woken late, or not at all, holds nobody up but for a piece it took.
   RasterThreads& threads = Threads();
-  std::barrier sync(jobs);
-  std::atomic<int> nextBand{0};
-  threads.Run(jobs, [&](int job) {
-    if (!madeAhead) cache.MakeShare(job, jobs);
-    sync.arrive_and_wait();
-    if (pairCount) {
-      for (uint64_t p = pairCount * job / jobs, end = pairCount * (job + 1) / jobs; p < end; ++p) pairRows(p);
-      sync.arrive_and_wait();
+  const bool setUpFirst = pairs ? pairCount > 0 : !madeAhead;
+  Claims setUp(setUpFirst ? pieces : 0), bandClaims(bands);
+  threads.Run(jobs - 1, [&] {
+    for (int piece; (piece = setUp.Take()) >= 0; setUp.Done()) {
+      if (!pairs) {
+        cache.MakeShare(piece, pieces);
+        continue;
+      }
+      for (int b = 0; b < bands; ++b)
+        bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)].clear();
+      for (uint64_t p = pairCount * static_cast<uint64_t>(piece) / static_cast<uint64_t>(pieces),
+                    end = pairCount * static_cast<uint64_t>(piece + 1) / static_cast<uint64_t>(pieces);
+           p < end; ++p)
+        setUpPair(p, piece);
     }
-    for (int b; (b = nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+    setUp.AwaitAll();
+    for (int b; (b = bandClaims.Take()) >= 0;) {
       Rasterizer& raster = *std::construct_at(&rasters[static_cast<size_t>(b)]);
       raster.Begin(&pixels[static_cast<size_t>(b)], states_, viewport_, source.layout.preTransformed);
-      // The rasterizer's own test: a pixel centre is covered only within a
-      // row of the vertices.
-      const Rect& clip = pixels[static_cast<size_t>(b)].Clip();
-      const float top = static_cast<float>(clip.top) - 1.0f, bottom = static_cast<float>(clip.bottom) + 1.0f;
-      rasterize(raster, made, [&](uint64_t pair) {
-        return pair < pairCount && (reach[2 * pair + 1] < top || reach[2 * pair] > bottom);
-      });
+      if (!pairs) {
+        rasterize(raster, made);
+        continue;
+      }
+      // The pairs reaching the band, piece after piece in primitive order.
+      PVertex fresh[6];
+      auto V = [&](uint64_t k, int slot) -> const PVertex& {
+        makeVertex(k, &fresh[slot]);
+        return fresh[slot];
+      };
+      for (int piece = 0; piece < setUp.Count(); ++piece) {
+        for (uint32_t pair :
+             bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)]) {
+          if (isRect[pair])
+            raster.DrawPairRect(rects[pair]);
+          else
+            drawPair(raster, V, pair);
+        }
+      }
+      if (n % 2) drawOdd(raster, V);
+      raster.Finish();
     }
   });
   stats_.primitives += n;

@@ -1,60 +1,97 @@
 #include "platform/gfx/raster_threads.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace gfx {
 
 RasterThreads::~RasterThreads() {
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    stop_ = true;
+  stop_.store(true);
+  for (auto& w : workers_) {
+    w->ticket.fetch_add(1, std::memory_order_release);
+    w->ticket.notify_one();
   }
-  start_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  for (auto& w : workers_) w->thread.join();
 }
 
 void RasterThreads::Grow(int workers) {
-  while (static_cast<int>(threads_.size()) < workers) {
-    int index = static_cast<int>(threads_.size());
+  while (static_cast<int>(workers_.size()) < workers) {
+    int index = static_cast<int>(workers_.size());
+    auto w = std::make_unique<Worker>();
     // A process at its limits may refuse a thread: draw on those there are.
     try {
-      threads_.emplace_back(&RasterThreads::Work, this, index);
+      w->thread = std::thread(&RasterThreads::Work, this, index, w.get());
     } catch (const std::system_error&) {
       break;
     }
+    workers_.push_back(std::move(w));
   }
 }
 
-void RasterThreads::Run(int jobs, const std::function<void(int)>& job) {
-  if (jobs > 1) {
+void RasterThreads::Post(int index, uint32_t round) {
+  Worker& w = *workers_[static_cast<size_t>(index)];
+  w.ticket.store(round, std::memory_order_release);
+  w.ticket.notify_one();
+}
+
+void RasterThreads::Run(int helpers, const std::function<void()>& job) {
+  helpers = std::min(helpers, Workers());
+  if (helpers <= 0) {
+    job();
+    return;
+  }
+  uint32_t round;
+  {
     std::lock_guard<std::mutex> hold(mutex_);
     job_ = &job;
-    jobs_ = jobs;
-    pending_ = jobs - 1;
-    ++round_;
+    helpers_ = helpers;
+    open_ = true;
+    round = ++round_;
   }
-  if (jobs > 1) start_.notify_all();
-  job(0);
-  if (jobs <= 1) return;
+  for (int i = 0; i < std::min(helpers, 2); ++i) Post(i, round);
+  job();
   std::unique_lock<std::mutex> hold(mutex_);
-  done_.wait(hold, [&] { return pending_ == 0; });
+  open_ = false;
+  done_.wait(hold, [&] { return inside_ == 0; });
   job_ = nullptr;
 }
 
-void RasterThreads::Work(int index) {
-  uint64_t seen = 0;
-  std::unique_lock<std::mutex> hold(mutex_);
+void RasterThreads::Work(int index, Worker* worker) {
+  Worker& me = *worker;
+  uint32_t seen = 0;
   for (;;) {
-    start_.wait(hold, [&] { return stop_ || round_ != seen; });
-    if (stop_) return;
-    seen = round_;
-    // Worker i takes job i + 1; the others sit this round out.
-    if (index + 1 >= jobs_) continue;
-    const std::function<void(int)>* job = job_;
-    hold.unlock();
-    (*job)(index + 1);
-    hold.lock();
-    if (--pending_ == 0) done_.notify_one();
+    me.ticket.wait(seen, std::memory_order_acquire);
+    if (stop_.load()) return;
+    const uint32_t round = me.ticket.load(std::memory_order_acquire);
+    seen = round;
+    const std::function<void()>* job;
+    int helpers;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      // Late for the round: it is over, and so is the waking.
+      if (!open_ || round_ != round) continue;
+      helpers = helpers_;
+      job = job_;
+      ++inside_;
+    }
+    for (int next = 2 * index + 2; next < std::min(2 * index + 4, helpers); ++next) Post(next, round);
+    (*job)();
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (--inside_ == 0) done_.notify_one();
+  }
+}
+
+void Claims::AwaitAll() const {
+  // The pieces are short: spin a little, then let the holder of the last
+  // one have the core.
+  for (int spins = 0; done_.load(std::memory_order_acquire) < count_; ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (spins < 64) {
+      __builtin_ia32_pause();
+      continue;
+    }
+#endif
+    std::this_thread::yield();
   }
 }
 

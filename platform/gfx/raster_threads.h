@@ -1,9 +1,11 @@
 // The device's own raster threads: started when first asked for, kept until
-// the device goes, and given one band of the target each per draw.
+// the device goes, and woken to help with a large draw or clear.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,22 +22,56 @@ class RasterThreads {
   // Starts workers until there are this many, or as many as the system gives;
   // never stops any before the end.
   void Grow(int workers);
-  int Workers() const { return static_cast<int>(threads_.size()); }
+  int Workers() const { return static_cast<int>(workers_.size()); }
 
-  // Runs job(0) .. job(jobs - 1), job 0 on the caller and the others on the
-  // workers, and returns when all are done. jobs is at most Workers() + 1.
-  void Run(int jobs, const std::function<void(int)>& job);
+  // Runs job on the caller and on each of the first `helpers` workers that
+  // wakes while the caller is still at it, and returns when the caller's run
+  // is over and no worker is still inside. The job claims its work in pieces
+  // (Claims below), so that it is done whoever joins: a worker the machine
+  // holds back keeps nobody waiting, and one that wakes after the round
+  // sits it out.
+  void Run(int helpers, const std::function<void()>& job);
 
  private:
-  void Work(int index);
+  // Each worker sleeps on its own ticket, the round it is woken for. The
+  // caller wakes the first two, and each worker the two after it, so waking
+  // all costs the caller two calls into the system, not one a thread.
+  struct Worker {
+    std::thread thread;
+    std::atomic<uint32_t> ticket{0};
+  };
+  void Work(int index, Worker* worker);
+  void Post(int index, uint32_t round);
 
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<Worker>> workers_;
   std::mutex mutex_;
-  std::condition_variable start_, done_;
-  const std::function<void(int)>* job_ = nullptr;
-  uint64_t round_ = 0;
-  int jobs_ = 0, pending_ = 0;
-  bool stop_ = false;
+  std::condition_variable done_;
+  const std::function<void()>* job_ = nullptr;
+  uint32_t round_ = 0;
+  int helpers_ = 0, inside_ = 0;
+  bool open_ = false;
+  std::atomic<bool> stop_{false};
+};
+
+// Pieces of work numbered 0 .. count - 1, each taken by one thread, and
+// whether all taken ones are done.
+class Claims {
+ public:
+  explicit Claims(int count) : count_(count) {}
+  int Count() const { return count_; }
+  // The next piece, or -1 when all are taken.
+  int Take() {
+    int piece = next_.fetch_add(1, std::memory_order_relaxed);
+    return piece < count_ ? piece : -1;
+  }
+  // After a taken piece is finished: its writes become visible to AwaitAll.
+  void Done() { done_.fetch_add(1, std::memory_order_release); }
+  // Returns when every piece is done, the writes of all of them visible.
+  void AwaitAll() const;
+
+ private:
+  int count_;
+  std::atomic<int> next_{0}, done_{0};
 };
 
 }  // namespace gfx

@@ -311,18 +311,10 @@ void Rasterizer::TrianglePair(const PVertex& a, const PVertex& b, const PVertex&
   // write, so the rows may be drawn in any order and two touching pieces of
   // a row as one span.
   const AffineTriangle& t = s[0].t;
-  int64_t x0, y0, x1, y1;
-  if (SplitRectangle(s[0], s[1], &x0, &y0, &x1, &y1)) {
-    // The fill rule takes the left and top edges and leaves the right and
-    // bottom ones: the pixels whose centres are in [x0, x1) x [y0, y1).
-    const Rect& clip = pixels_->Clip();
-    int64_t left = std::max<int64_t>(CeilDiv(x0, kSubPixelSteps), clip.left);
-    int64_t right = std::min<int64_t>(CeilDiv(x1, kSubPixelSteps), clip.right);
-    int64_t top = std::max<int64_t>(CeilDiv(y0, kSubPixelSteps), clip.top);
-    int64_t bottom = std::min<int64_t>(CeilDiv(y1, kSubPixelSteps), clip.bottom);
-    if (left < right && top < bottom)
-      QueueRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                static_cast<int>(bottom - top), t);
+  PairRect rect;
+  if (SplitRectangle(s[0], s[1], &rect.x0, &rect.y0, &rect.x1, &rect.y1)) {
+    rect.t = t;
+    DrawPairRect(rect);
     return;
   }
   FlushRect();
@@ -342,6 +334,30 @@ void Rasterizer::TrianglePair(const PVertex& a, const PVertex& b, const PVertex&
       pixelsShaded_ += static_cast<uint64_t>(hi[i] - lo[i] + 1);
     }
   }
+}
+
+bool Rasterizer::FindPairRect(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& d, const PVertex& e,
+                              const PVertex& f, PairRect* out) const {
+  if (!preTransformed_ || !pixels_->Affine() || pixels_->ReferencePath()) return false;
+  AffineSetup s[2];
+  if (PrepareAffine(a, b, c, &s[0]) != Prepared::kAffine || PrepareAffine(d, e, f, &s[1]) != Prepared::kAffine ||
+      !SameAffine(s[0].t, s[1].t) || !SplitRectangle(s[0], s[1], &out->x0, &out->y0, &out->x1, &out->y1))
+    return false;
+  out->t = s[0].t;
+  return true;
+}
+
+void Rasterizer::DrawPairRect(const PairRect& r) {
+  // The fill rule takes the left and top edges and leaves the right and
+  // bottom ones: the pixels whose centres are in [x0, x1) x [y0, y1).
+  const Rect& clip = pixels_->Clip();
+  int64_t left = std::max<int64_t>(CeilDiv(r.x0, kSubPixelSteps), clip.left);
+  int64_t right = std::min<int64_t>(CeilDiv(r.x1, kSubPixelSteps), clip.right);
+  int64_t top = std::max<int64_t>(CeilDiv(r.y0, kSubPixelSteps), clip.top);
+  int64_t bottom = std::min<int64_t>(CeilDiv(r.y1, kSubPixelSteps), clip.bottom);
+  if (left < right && top < bottom)
+    QueueRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+              static_cast<int>(bottom - top), r.t);
 }
 
 void Rasterizer::QueueRect(int x, int y, int count, int rows, const AffineTriangle& t) {

@@ -27,6 +27,20 @@ class Rasterizer {
   // meet along each row (a sprite quad), each row is one span.
   void TrianglePair(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& d, const PVertex& e,
                     const PVertex& f);
+  // A pair that TrianglePair draws as one sprite rectangle, found once and
+  // drawn by every band it reaches: the corners in sub-pixels, fill rule
+  // still to apply, and the values of either half.
+  struct PairRect {
+    int64_t x0, y0, x1, y1;
+    AffineTriangle t;
+  };
+  // Whether TrianglePair would draw the pair as a rectangle with this
+  // rasterizer's states and clip; if so what to draw. Reads only: threads may
+  // share one rasterizer for it.
+  bool FindPairRect(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& d, const PVertex& e,
+                    const PVertex& f, PairRect* out) const;
+  // Draws a rectangle found for a clip holding this one's, cut to this one.
+  void DrawPairRect(const PairRect& r);
   void Line(const PVertex& a, const PVertex& b);
   void Point(const PVertex& a);
   // Draws what is still held back; after the draw's last primitive.

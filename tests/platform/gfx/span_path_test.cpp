@@ -789,6 +789,171 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
   SetWideSpanVectors(true);
 }
 
+// Many sprite quads crossing the bands' edges, set up once and drawn by
+// every band they reach: one thread against two to eight, colour, depth
+// and pixel counts, for each way the quads arrive (lists, strips, indexed
+// quads sharing corners, a base vertex), with and without a scissor, with
+// quads that are no rectangle, are culled, are partly off the target, or
+// have a broken corner.
+TEST(GfxSpanPath, SpriteQuadsSetUpOnceDrawAlikeOnAnyThreadCount) {
+  using gfxt::TLVertex;
+  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
+  constexpr uint32_t kW = 240, kH = 200, kSide = 64;
+  enum Form { kList, kStrip, kIndexedGrid, kBufferGrid };
+  struct Case {
+    Form form;
+    bool scissor;
+  };
+  const Case kCases[] = {{kList, false},        {kList, true},        {kStrip, false},      {kStrip, true},
+                         {kIndexedGrid, false}, {kIndexedGrid, true}, {kBufferGrid, false}, {kBufferGrid, true}};
+  Random r(9090);
+  for (int trial = 0; trial < 32; ++trial) {
+    const Case& c = kCases[trial % 8];
+    const bool depth = r.Chance(70);
+    std::unique_ptr<gfxt::Fixture> dev[2];  // threads, one thread
+    for (auto& d : dev) d = gfxt::MakeDevice(kW, kH, depth);
+    ASSERT_TRUE(dev[0]->device && dev[1]->device);
+    const int threads = 2 + static_cast<int>(r.Below(7));
+    dev[0]->device->SetRasterThreads(threads);
+    dev[1]->device->SetRasterThreads(1);
+    std::vector<uint32_t> texels(kSide * kSide);
+    for (uint32_t& t : texels) t = Colour(r);
+    Ref<Texture> tex[2];
+    for (int i = 0; i < 2; ++i) tex[i] = gfxt::MakeTexture(*dev[i]->device, kSide, kSide, texels);
+    const bool linear = r.Chance(50);
+    const uint32_t cull = r.Chance(50) ? static_cast<uint32_t>(kCullNone) : kCullCcw;
+    const Rect scissor = {static_cast<int>(r.Below(40)), 3 + static_cast<int>(r.Below(50)),
+                          200 + static_cast<int>(r.Below(40)), 120 + static_cast<int>(r.Below(70))};
+    for (int i = 0; i < 2; ++i) {
+      Device& d = *dev[i]->device;
+      d.SetFVF(kTlFvf);
+      d.SetTexture(0, tex[i].get());
+      d.SetRenderState(kRsAlphaBlendEnable, 1);
+      d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
+      d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
+      d.SetRenderState(kRsZEnable, depth);
+      d.SetRenderState(kRsZFunc, kCmpLessEqual);
+      d.SetRenderState(kRsCullMode, cull);
+      d.SetTextureStageState(0, kTssColorOp, kTopModulate);
+      d.SetTextureStageState(0, kTssAlphaOp, kTopModulate);
+      d.SetSamplerState(0, kSampMagFilter, linear ? kTexfLinear : kTexfPoint);
+      d.SetSamplerState(0, kSampMinFilter, linear ? kTexfLinear : kTexfPoint);
+      d.SetRenderState(kRsScissorTestEnable, c.scissor);
+      d.SetScissorRect(scissor);
+      d.Clear(kClearTarget | (depth ? kClearZBuffer : 0u), 0xff203040u, 1.0f, 0);
+      d.BeginScene();
+    }
+    auto corner = [&](float x, float y, float u, float v) {
+      return TLVertex{x, y, 0.0f, 1.0f, r.Chance(80) ? 0xffffffffu : Colour(r), u, v};
+    };
+    // Spoils a few quads: no rectangle, a second depth, a broken corner.
+    auto spoil = [&](TLVertex* v, size_t count) {
+      if (r.Chance(8)) v[r.Below(static_cast<uint32_t>(count))].x += r.Range(-3.0f, 3.0f);
+      if (r.Chance(6)) v[r.Below(static_cast<uint32_t>(count))].z = 0.5f;
+      if (r.Chance(2)) v[r.Below(static_cast<uint32_t>(count))].y = std::nanf("");
+    };
+    auto place = [&](uint32_t size) {
+      return r.Chance(50) ? static_cast<float>(r.Below(size + 40)) - 20.5f
+                          : static_cast<float>(r.Below(256 * (size + 40))) / 256 - 20;
+    };
+    std::vector<TLVertex> verts;
+    std::vector<uint16_t> idx16;
+    std::vector<uint32_t> idx32;
+    uint32_t primitives = 0, base = 0;
+    if (c.form == kList || c.form == kStrip) {
+      // Quads on their own; a strip draws one quad as two triangles and
+      // ties it to the next by four empty ones.
+      const int quads = 40 + static_cast<int>(r.Below(60));
+      for (int q = 0; q < quads; ++q) {
+        const float x0 = place(kW), y0 = place(kH), x1 = x0 + static_cast<float>(1 + r.Below(48)),
+                    y1 = y0 + static_cast<float>(1 + r.Below(48));
+        const float u0 = static_cast<float>(r.Below(kSide)) / kSide, v0 = static_cast<float>(r.Below(kSide)) / kSide;
+        const float u1 = u0 + (x1 - x0) / kSide, v1 = v0 + (y1 - y0) / kSide;
+        TLVertex q4[4] = {corner(x0, y0, u0, v0), corner(x1, y0, u1, v0), corner(x0, y1, u0, v1),
+                          corner(x1, y1, u1, v1)};
+        if (r.Chance(50)) std::swap(q4[1], q4[2]);  // the other winding
+        spoil(q4, 4);
+        if (c.form == kList) {
+          for (int k : {0, 1, 2, 2, 1, 3}) verts.push_back(q4[k]);
+          primitives += 2;
+        } else {
+          if (!verts.empty()) {
+            verts.push_back(verts.back());
+            verts.push_back(q4[0]);
+          }
+          verts.insert(verts.end(), q4, q4 + 4);
+        }
+      }
+      if (c.form == kStrip) primitives = static_cast<uint32_t>(verts.size()) - 2;
+    } else {
+      // A grid of rectangles of uneven sides sharing their corners, each
+      // cell two indexed triangles, after some vertices no index names.
+      base = c.form == kBufferGrid ? 1 + r.Below(9) : 0;
+      verts.resize(base, corner(0, 0, 0, 0));
+      const int cols = 6 + static_cast<int>(r.Below(6)), rowsOfCells = 6 + static_cast<int>(r.Below(8));
+      std::vector<float> xs{place(kW) - 40}, ys{place(kH) - 40};
+      for (int i = 0; i < cols; ++i) xs.push_back(xs.back() + static_cast<float>(4 + r.Below(40)));
+      for (int i = 0; i < rowsOfCells; ++i) ys.push_back(ys.back() + static_cast<float>(4 + r.Below(30)));
+      for (float y : ys)
+        for (float x : xs) verts.push_back(corner(x, y, x / kSide, y / kSide));
+      spoil(verts.data() + base, verts.size() - base);
+      const uint32_t stride = static_cast<uint32_t>(cols) + 1;
+      for (uint32_t j = 0; j < static_cast<uint32_t>(rowsOfCells); ++j)
+        for (uint32_t i = 0; i < static_cast<uint32_t>(cols); ++i) {
+          const uint32_t a = j * stride + i, b = a + 1, d = a + stride, e = d + 1;
+          for (uint32_t k : {a, b, d, d, b, e}) {
+            idx16.push_back(static_cast<uint16_t>(k));
+            idx32.push_back(k);
+          }
+          primitives += 2;
+        }
+    }
+    const uint32_t used = static_cast<uint32_t>(verts.size()) - base;
+    for (int i = 0; i < 2; ++i) {
+      Device& d = *dev[i]->device;
+      if (c.form == kList) {
+        ASSERT_EQ(d.DrawPrimitiveUP(kPrimTriangleList, primitives, verts.data(), sizeof(TLVertex)), Result::Ok);
+      } else if (c.form == kStrip) {
+        ASSERT_EQ(d.DrawPrimitiveUP(kPrimTriangleStrip, primitives, verts.data(), sizeof(TLVertex)), Result::Ok);
+      } else if (c.form == kIndexedGrid) {
+        ASSERT_EQ(d.DrawIndexedPrimitiveUP(kPrimTriangleList, 0, used, primitives, idx16.data(), kFmtIndex16,
+                                           verts.data(), sizeof(TLVertex)),
+                  Result::Ok);
+      } else {
+        Ref<VertexBuffer> vb;
+        Ref<IndexBuffer> ib;
+        ASSERT_EQ(
+            d.CreateVertexBuffer(static_cast<uint32_t>(verts.size() * sizeof(TLVertex)), 0, kTlFvf, kPoolManaged, &vb),
+            Result::Ok);
+        ASSERT_EQ(d.CreateIndexBuffer(static_cast<uint32_t>(idx32.size() * 4), 0, kFmtIndex32, kPoolManaged, &ib),
+                  Result::Ok);
+        void* bits = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &bits, 0), Result::Ok);
+        std::memcpy(bits, verts.data(), verts.size() * sizeof(TLVertex));
+        vb->Unlock();
+        ASSERT_EQ(ib->Lock(0, 0, &bits, 0), Result::Ok);
+        std::memcpy(bits, idx32.data(), idx32.size() * 4);
+        ib->Unlock();
+        d.SetStreamSource(0, vb.get(), 0, sizeof(TLVertex));
+        d.SetIndices(ib.get());
+        ASSERT_EQ(d.DrawIndexedPrimitive(kPrimTriangleList, static_cast<int>(base), 0, used, 0, primitives),
+                  Result::Ok);
+        d.SetStreamSource(0, nullptr, 0, 0);
+        d.SetIndices(nullptr);
+      }
+      d.EndScene();
+    }
+    EXPECT_EQ(gfxt::ReadBackBuffer(*dev[0]->device), gfxt::ReadBackBuffer(*dev[1]->device))
+        << "trial " << trial << " threads " << threads;
+    EXPECT_EQ(dev[0]->device->Stats().pixels, dev[1]->device->Stats().pixels) << "trial " << trial;
+    if (depth) {
+      Ref<Surface> s[2];
+      for (int i = 0; i < 2; ++i) ASSERT_EQ(dev[i]->device->GetDepthStencilSurface(&s[i]), Result::Ok);
+      EXPECT_TRUE(std::equal(s[0]->Depth(), s[0]->Depth() + size_t{kW} * kH, s[1]->Depth())) << "trial " << trial;
+    }
+  }
+}
+
 // A sprite at its own size over depth cells below, equal to and above its
 // depth, for every comparison, with each form of the span: the drawn pixels
 // and the depth left behind equal the per-pixel reference's.
