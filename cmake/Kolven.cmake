@@ -54,9 +54,10 @@ function(kolven_test_binary subsystem)
   endif()
   # Test sources parse the same engine headers over and over; batching them
   # cuts a cold build by about a third. Fixtures in anonymous namespaces are
-  # fine in a batch, which GCC would otherwise warn about. The machine tests
-  # share helper names across their files and stay one source per object.
-  if(KOLVEN_UNITY AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/machines(/|$)")
+  # fine in a batch, which GCC would otherwise warn about. A source whose
+  # helpers take names another source of its folder uses stays out of the
+  # batches (SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt).
+  if(KOLVEN_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KOLVEN_UNITY_BATCH})
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
