@@ -15,6 +15,28 @@ function(kolven_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
 endfunction()
 
+# What every test source is compiled with; the shared precompiled header is
+# only valid for sources compiled the same way.
+function(kolven_test_compile_settings target)
+  target_link_libraries(${target} PRIVATE kolven_test_support GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE KOLVEN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  separate_arguments(test_flags UNIX_COMMAND "${KOLVEN_TEST_FLAGS}")
+  target_compile_options(${target} PRIVATE ${test_flags})
+endfunction()
+
+# GoogleTest's headers dominate the test sources' compile time: they are
+# parsed once for the whole build, into a header every test binary reuses.
+function(kolven_test_pch)
+  if(NOT KOLVEN_TEST_PCH)
+    return()
+  endif()
+  set(anchor ${CMAKE_CURRENT_BINARY_DIR}/test_pch.cpp)
+  file(CONFIGURE OUTPUT ${anchor} CONTENT "// Compiles the test binaries' shared precompiled header.\n")
+  add_library(kolven_test_pch OBJECT ${anchor})
+  kolven_test_compile_settings(kolven_test_pch)
+  target_precompile_headers(kolven_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+endfunction()
+
 # One GoogleTest binary per subsystem; CTest names start with the subsystem.
 function(kolven_test_binary subsystem)
   cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
@@ -25,20 +47,17 @@ function(kolven_test_binary subsystem)
   endforeach()
   set(target ${subsystem}_tests)
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} kolven_test_support GTest::gtest GTest::gmock)
-  target_compile_definitions(${target} PRIVATE KOLVEN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  separate_arguments(test_flags UNIX_COMMAND "${KOLVEN_TEST_FLAGS}")
-  target_compile_options(${target} PRIVATE ${test_flags})
-  # GoogleTest's headers dominate the test sources' compile time: parse them
-  # once per test binary.
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  kolven_test_compile_settings(${target})
   if(KOLVEN_TEST_PCH)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+    target_precompile_headers(${target} REUSE_FROM kolven_test_pch)
   endif()
   # Test sources parse the same engine headers over and over; batching them
   # cuts a cold build by about a third. Fixtures in anonymous namespaces are
-  # fine in a batch, which GCC would otherwise warn about. The machine tests
-  # share helper names across their files and stay one source per object.
-  if(KOLVEN_UNITY AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/machines(/|$)")
+  # fine in a batch, which GCC would otherwise warn about. A source whose
+  # helpers take names another source of its folder uses stays out of the
+  # batches (SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt).
+  if(KOLVEN_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KOLVEN_UNITY_BATCH})
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
