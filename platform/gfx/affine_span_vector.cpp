@@ -435,6 +435,11 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   const bool depthKnown = row.depthFunc == kCmpAlways || (row.depthFunc == kCmpLessEqual && row.z == 0);
   const __m512i alphaLane = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
   const __m512i opaqueLane = _mm512_set1_epi32(0x00ff0000);
+  // One texel down a row and none across: a row's lower texel row is the
+  // next row's upper one at the same columns and weights, so its mix across
+  // is kept for the next row rather than made again.
+  const bool keepBelow = tex.linear && row.uRow == 0 && row.vRow == one;
+  __m512i belowLo[kSpriteLine / 16 + 1], belowHi[kSpriteLine / 16 + 1];
 
   PrefetchFirstRows(row);
   for (int r = 0; r < row.rows; ++r) {
@@ -443,6 +448,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     MarkRow(row, r);
     if (r + 2 < row.bottom) PrefetchSpanRow(pixelRow + row.pixelPitch * 2, SpanCells(row, r + 2), n);
     PrefetchNextRow(row, r);
+    const bool aboveKept = keepBelow && r > 0;
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
     const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
     const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
@@ -456,27 +462,34 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       rowA = tex.bits + static_cast<size_t>(firstY) * tex.pitch + static_cast<size_t>(firstX) * 4;
       rowB = rowA + (tex.linear ? tex.pitch : 0);
     } else {
-      fill(lineA, firstY, firstX);
+      if (!aboveKept) fill(lineA, firstY, firstX);
       if (tex.linear) fill(lineB, firstY + 1, firstX);
     }
 
     for (int i = 0; i < n; i += 16) {
       const __mmask16 mask = n - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - i)) - 1);
       const uint8_t* at = rowA + static_cast<size_t>(i) * 4;
-      __m512i a = _mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at), opaqueTexel);
       WidePair sp;
       if (tex.linear) {
         const uint8_t* below = rowB + static_cast<size_t>(i) * 4;
-        WidePair pa = SpriteWideSplit(a);
-        WidePair pb = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at + 4), opaqueTexel));
+        const int block = i / 16;
+        __m512i topLo, topHi;
+        if (aboveKept) {
+          topLo = belowLo[block], topHi = belowHi[block];
+        } else {
+          WidePair pa = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at), opaqueTexel));
+          WidePair pb = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at + 4), opaqueTexel));
+          topLo = SpriteWideAcross(pa.lo, pb.lo, vx16, wx16), topHi = SpriteWideAcross(pa.hi, pb.hi, vx16, wx16);
+        }
         WidePair pc = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, below), opaqueTexel));
         WidePair pd = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, below + 4), opaqueTexel));
-        sp.lo = SpriteWideDown(SpriteWideAcross(pa.lo, pb.lo, vx16, wx16), SpriteWideAcross(pc.lo, pd.lo, vx16, wx16),
-                               wDown);
-        sp.hi = SpriteWideDown(SpriteWideAcross(pa.hi, pb.hi, vx16, wx16), SpriteWideAcross(pc.hi, pd.hi, vx16, wx16),
-                               wDown);
+        const __m512i bottomLo = SpriteWideAcross(pc.lo, pd.lo, vx16, wx16);
+        const __m512i bottomHi = SpriteWideAcross(pc.hi, pd.hi, vx16, wx16);
+        if (keepBelow) belowLo[block] = bottomLo, belowHi[block] = bottomHi;
+        sp.lo = SpriteWideDown(topLo, bottomLo, wDown);
+        sp.hi = SpriteWideDown(topHi, bottomHi, wDown);
       } else {
-        sp = SpriteWideSplit(a);
+        sp = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at), opaqueTexel));
       }
       if (modulate) {
         sp.lo = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, diffLo), r127));
