@@ -27,9 +27,9 @@ KV_AVX2 inline VecPair SpriteVecSplit(__m256i p) {
   return {_mm256_and_si256(p, k), _mm256_and_si256(_mm256_srli_epi32(p, 8), k)};
 }
 
-// (x + 1 + (x >> 8)) >> 8 is x / 255 for every 16-bit lane sum here (< 65535).
+// x * 0x8081 >> 23 is x / 255 for every 16-bit x: two instructions, not four.
 KV_AVX2 inline __m256i SpriteVecDiv255(__m256i x) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
 // top * (256 - wy) + bottom * wy + 32768 >> 16 per 16-bit lane pair; top and
@@ -357,7 +357,7 @@ KV_AVX512 inline WidePair SpriteWideSplit(__m512i p) {
 }
 
 KV_AVX512 inline __m512i SpriteWideDiv255(__m512i x) {
-  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_srli_epi16(x, 8)), 8);
+  return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
 // As SpriteVecDown, with one weight pair for every pixel.
