@@ -965,3 +965,77 @@ TEST(GfxSpanPath, RoundHalfAwayEqualsTheLibraryRounding) {
     ASSERT_EQ(RoundHalfAway(x), std::llround(x)) << x;
   }
 }
+
+// Indexed pre-transformed draws on one thread keep only their last few
+// vertices made: whatever the indices (the quad batch's, scattered, many
+// falling on the same entry within one triangle, a few shared by all),
+// the frame equals that of the same triangles drawn from their vertices in
+// order, pixel counts included.
+TEST(GfxSpanPath, IndexedVerticesDrawAsTheVerticesTheyName) {
+  enum Pattern { kQuads, kScattered, kSameEntry, kShared };
+  struct Case {
+    Pattern pattern;
+    uint32_t type;
+  };
+  const Case kCases[] = {{kQuads, kPrimTriangleList},     {kScattered, kPrimTriangleList},
+                         {kSameEntry, kPrimTriangleList}, {kSameEntry, kPrimTriangleStrip},
+                         {kSameEntry, kPrimTriangleFan},  {kShared, kPrimTriangleList}};
+  constexpr uint32_t kW = 64, kH = 48, kVertices = 1000, kIndices = 600;
+  Random r(777);
+  for (const Case& c : kCases) {
+    const std::vector<SpanVertex> vertices = RandomTriangles(r, kVertices / 3 + 1, kW, kH);
+    std::vector<uint16_t> indices;
+    for (uint32_t k = 0; k < kIndices; ++k) {
+      uint32_t i = 0;
+      switch (c.pattern) {
+        case kQuads: {
+          static const uint32_t kCorner[6] = {0, 1, 2, 2, 3, 1};
+          i = k / 6 * 4 + kCorner[k % 6];
+          break;
+        }
+        case kScattered: i = r.Below(kVertices); break;
+        case kSameEntry: i = 64 * r.Below(kVertices / 64) + r.Below(2); break;
+        case kShared: i = 500 + r.Below(12); break;
+      }
+      indices.push_back(static_cast<uint16_t>(i));
+    }
+    // The triangle fan and strip read their indices as the list of the
+    // same triangles does.
+    std::vector<SpanVertex> inOrder;
+    const uint32_t primitives = c.type == kPrimTriangleList ? kIndices / 3 : kIndices - 2;
+    for (uint32_t p = 0; p < primitives; ++p) {
+      uint32_t at[3] = {3 * p, 3 * p + 1, 3 * p + 2};
+      if (c.type == kPrimTriangleStrip) {
+        at[0] = p, at[1] = p + 1, at[2] = p + 2;
+        if (p % 2) std::swap(at[1], at[2]);
+      } else if (c.type == kPrimTriangleFan) {
+        at[0] = p + 1, at[1] = p + 2, at[2] = 0;
+      }
+      for (uint32_t k : at) inOrder.push_back(vertices[indices[k]]);
+    }
+    std::unique_ptr<gfxt::Fixture> dev[2];
+    for (auto& d : dev) {
+      d = gfxt::MakeDevice(kW, kH);
+      ASSERT_TRUE(d->device);
+      Device& g = *d->device;
+      g.SetRasterThreads(1);
+      g.SetFVF(kSpanFvf);
+      g.SetRenderState(kRsAlphaBlendEnable, 1);
+      g.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
+      g.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
+      g.SetRenderState(kRsCullMode, kCullNone);
+      g.Clear(kClearTarget, 0xff204060u, 1.0f, 0);
+      g.BeginScene();
+    }
+    ASSERT_EQ(dev[0]->device->DrawIndexedPrimitiveUP(c.type, 0, kVertices, primitives, indices.data(), kFmtIndex16,
+                                                     vertices.data(), sizeof(SpanVertex)),
+              Result::Ok);
+    ASSERT_EQ(dev[1]->device->DrawPrimitiveUP(kPrimTriangleList, primitives, inOrder.data(), sizeof(SpanVertex)),
+              Result::Ok);
+    for (auto& d : dev) d->device->EndScene();
+    EXPECT_EQ(gfxt::ReadBackBuffer(*dev[0]->device), gfxt::ReadBackBuffer(*dev[1]->device))
+        << "pattern " << c.pattern << " type " << c.type;
+    EXPECT_EQ(dev[0]->device->Stats().pixels, dev[1]->device->Stats().pixels);
+    EXPECT_GT(dev[0]->device->Stats().pixels, 0u);
+  }
+}
