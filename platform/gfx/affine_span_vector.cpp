@@ -347,6 +347,19 @@ KV_AVX512 inline __m512i WideSrl32(__m512i x, unsigned n) { return _mm512_maskz_
 KV_AVX512 inline __m512i WideSll32(__m512i x, unsigned n) { return _mm512_maskz_slli_epi32(0xffff, x, n); }
 KV_AVX512 inline __m512i WideAndNot(__m512i a, __m512i b) { return _mm512_maskz_andnot_epi32(0xffff, a, b); }
 
+// Lanes under a mask, by plain loads and stores where it holds every lane:
+// a masked store here waits long to reach memory, and a masked load after
+// stores to its rows waits for them.
+KV_AVX512 inline __m512i WideLoad(__mmask16 mask, const void* at) {
+  return mask == 0xffff ? _mm512_loadu_si512(at) : _mm512_maskz_loadu_epi32(mask, at);
+}
+KV_AVX512 inline void WideStore(void* at, __mmask16 mask, __m512i value) {
+  if (mask == 0xffff)
+    _mm512_storeu_si512(at, value);
+  else
+    _mm512_mask_storeu_epi32(at, mask, value);
+}
+
 struct WidePair {
   __m512i lo, hi;  // 16-bit lanes: blue, red / green, alpha
 };
@@ -477,19 +490,19 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
         if (aboveKept) {
           topLo = belowLo[block], topHi = belowHi[block];
         } else {
-          WidePair pa = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at), opaqueTexel));
-          WidePair pb = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at + 4), opaqueTexel));
+          WidePair pa = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at), opaqueTexel));
+          WidePair pb = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at + 4), opaqueTexel));
           topLo = SpriteWideAcross(pa.lo, pb.lo, vx16, wx16), topHi = SpriteWideAcross(pa.hi, pb.hi, vx16, wx16);
         }
-        WidePair pc = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, below), opaqueTexel));
-        WidePair pd = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, below + 4), opaqueTexel));
+        WidePair pc = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, below), opaqueTexel));
+        WidePair pd = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, below + 4), opaqueTexel));
         const __m512i bottomLo = SpriteWideAcross(pc.lo, pd.lo, vx16, wx16);
         const __m512i bottomHi = SpriteWideAcross(pc.hi, pd.hi, vx16, wx16);
         if (keepBelow) belowLo[block] = bottomLo, belowHi[block] = bottomHi;
         sp.lo = SpriteWideDown(topLo, bottomLo, wDown);
         sp.hi = SpriteWideDown(topHi, bottomHi, wDown);
       } else {
-        sp = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at), opaqueTexel));
+        sp = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at), opaqueTexel));
       }
       if (modulate) {
         sp.lo = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, diffLo), r127));
@@ -498,11 +511,11 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       uint32_t* px = pixelRow + i;
       __mmask16 pass = mask;
       if (cellRow && depthKnown) {
-        if (row.depthWrite) _mm512_mask_storeu_epi32(cellRow + i, mask, z);
+        if (row.depthWrite) WideStore(cellRow + i, mask, z);
       } else if (cellRow) {
-        __m512i old = _mm512_maskz_loadu_epi32(mask, cellRow + i);
+        __m512i old = WideLoad(mask, cellRow + i);
         pass = SpriteWideDepth(z, old, row.depthFunc) & mask;
-        if (row.depthWrite) _mm512_mask_storeu_epi32(cellRow + i, pass, z);
+        if (row.depthWrite) WideStore(cellRow + i, pass, z);
         if (!pass) continue;
       }
       // Source alpha 0 wherever it lands: the target keeps its bytes.
@@ -510,10 +523,10 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       const __mmask16 solid = _mm512_cmpeq_epi32_mask(_mm512_and_si512(sp.hi, alphaLane), opaqueLane);
       if ((solid & pass) == pass) {
         __m512i s = _mm512_or_si512(_mm512_or_si512(sp.lo, WideSll32(sp.hi, 8)), opaqueTarget);
-        _mm512_mask_storeu_epi32(px, pass, s);
+        WideStore(px, pass, s);
         continue;
       }
-      WidePair dp = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, px), opaqueTarget));
+      WidePair dp = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, px), opaqueTarget));
       __m512i a16 = _mm512_or_si512(WideSrl32(sp.hi, 16), WideAndNot(_mm512_set1_epi32(0xffff), sp.hi));
       __m512i na16 = _mm512_sub_epi16(_mm512_set1_epi16(255), a16);
       __m512i lo = SpriteWideDiv255(
@@ -522,7 +535,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
           _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, a16), _mm512_mullo_epi16(dp.hi, na16)), r127));
       __m512i out = _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(lo, k), WideSll32(_mm512_and_si512(hi, k), 8)),
                                     opaqueTarget);
-      _mm512_mask_storeu_epi32(px, pass, out);
+      WideStore(px, pass, out);
     }
   }
   return n;
