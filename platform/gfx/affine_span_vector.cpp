@@ -373,12 +373,11 @@ KV_AVX512 inline __m512i SpriteWideDiv255(__m512i x) {
   return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
-// As SpriteVecDown, with one weight pair for every pixel.
+// As SpriteVecDown, with one weight pair for every pixel; top and bottom
+// come offset by 32768 already (SpriteWideAcross), so that a kept row is
+// offset once.
 KV_AVX512 inline __m512i SpriteWideDown(__m512i top, __m512i bottom, __m512i w) {
-  const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
   const __m512i round = _mm512_set1_epi32(0x808000);
-  top = _mm512_xor_si512(top, flip);
-  bottom = _mm512_xor_si512(bottom, flip);
   __m512i a = _mm512_madd_epi16(_mm512_unpacklo_epi16(top, bottom), w);
   __m512i b = _mm512_madd_epi16(_mm512_unpackhi_epi16(top, bottom), w);
   a = WideSrl32(_mm512_add_epi32(a, round), 16);
@@ -386,8 +385,10 @@ KV_AVX512 inline __m512i SpriteWideDown(__m512i top, __m512i bottom, __m512i w) 
   return _mm512_packus_epi32(a, b);
 }
 
+// l * (256 - wx) + r * wx - 32768: signed for SpriteWideDown's pairwise multiply.
 KV_AVX512 inline __m512i SpriteWideAcross(__m512i l, __m512i r, __m512i vl, __m512i wr) {
-  return _mm512_add_epi16(_mm512_mullo_epi16(l, vl), _mm512_mullo_epi16(r, wr));
+  const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
+  return _mm512_xor_si512(_mm512_add_epi16(_mm512_mullo_epi16(l, vl), _mm512_mullo_epi16(r, wr)), flip);
 }
 
 KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func) {
