@@ -27,9 +27,9 @@ KV_AVX2 inline VecPair SpriteVecSplit(__m256i p) {
   return {_mm256_and_si256(p, k), _mm256_and_si256(_mm256_srli_epi32(p, 8), k)};
 }
 
-// (x + 1 + (x >> 8)) >> 8 is x / 255 for every 16-bit lane sum here (< 65535).
+// x * 0x8081 >> 23 is x / 255 for every 16-bit x: two instructions, not four.
 KV_AVX2 inline __m256i SpriteVecDiv255(__m256i x) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
 // top * (256 - wy) + bottom * wy + 32768 >> 16 per 16-bit lane pair; top and
@@ -347,6 +347,19 @@ KV_AVX512 inline __m512i WideSrl32(__m512i x, unsigned n) { return _mm512_maskz_
 KV_AVX512 inline __m512i WideSll32(__m512i x, unsigned n) { return _mm512_maskz_slli_epi32(0xffff, x, n); }
 KV_AVX512 inline __m512i WideAndNot(__m512i a, __m512i b) { return _mm512_maskz_andnot_epi32(0xffff, a, b); }
 
+// Lanes under a mask, by plain loads and stores where it holds every lane:
+// a masked store here waits long to reach memory, and a masked load after
+// stores to its rows waits for them.
+KV_AVX512 inline __m512i WideLoad(__mmask16 mask, const void* at) {
+  return mask == 0xffff ? _mm512_loadu_si512(at) : _mm512_maskz_loadu_epi32(mask, at);
+}
+KV_AVX512 inline void WideStore(void* at, __mmask16 mask, __m512i value) {
+  if (mask == 0xffff)
+    _mm512_storeu_si512(at, value);
+  else
+    _mm512_mask_storeu_epi32(at, mask, value);
+}
+
 struct WidePair {
   __m512i lo, hi;  // 16-bit lanes: blue, red / green, alpha
 };
@@ -357,15 +370,14 @@ KV_AVX512 inline WidePair SpriteWideSplit(__m512i p) {
 }
 
 KV_AVX512 inline __m512i SpriteWideDiv255(__m512i x) {
-  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_srli_epi16(x, 8)), 8);
+  return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
-// As SpriteVecDown, with one weight pair for every pixel.
+// As SpriteVecDown, with one weight pair for every pixel; top and bottom
+// come offset by 32768 already (SpriteWideAcross), so that a kept row is
+// offset once.
 KV_AVX512 inline __m512i SpriteWideDown(__m512i top, __m512i bottom, __m512i w) {
-  const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
   const __m512i round = _mm512_set1_epi32(0x808000);
-  top = _mm512_xor_si512(top, flip);
-  bottom = _mm512_xor_si512(bottom, flip);
   __m512i a = _mm512_madd_epi16(_mm512_unpacklo_epi16(top, bottom), w);
   __m512i b = _mm512_madd_epi16(_mm512_unpackhi_epi16(top, bottom), w);
   a = WideSrl32(_mm512_add_epi32(a, round), 16);
@@ -373,8 +385,10 @@ KV_AVX512 inline __m512i SpriteWideDown(__m512i top, __m512i bottom, __m512i w) 
   return _mm512_packus_epi32(a, b);
 }
 
+// l * (256 - wx) + r * wx - 32768: signed for SpriteWideDown's pairwise multiply.
 KV_AVX512 inline __m512i SpriteWideAcross(__m512i l, __m512i r, __m512i vl, __m512i wr) {
-  return _mm512_add_epi16(_mm512_mullo_epi16(l, vl), _mm512_mullo_epi16(r, wr));
+  const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
+  return _mm512_xor_si512(_mm512_add_epi16(_mm512_mullo_epi16(l, vl), _mm512_mullo_epi16(r, wr)), flip);
 }
 
 KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func) {
@@ -435,6 +449,11 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   const bool depthKnown = row.depthFunc == kCmpAlways || (row.depthFunc == kCmpLessEqual && row.z == 0);
   const __m512i alphaLane = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
   const __m512i opaqueLane = _mm512_set1_epi32(0x00ff0000);
+  // One texel down a row and none across: a row's lower texel row is the
+  // next row's upper one at the same columns and weights, so its mix across
+  // is kept for the next row rather than made again.
+  const bool keepBelow = tex.linear && row.uRow == 0 && row.vRow == one;
+  __m512i belowLo[kSpriteLine / 16 + 1], belowHi[kSpriteLine / 16 + 1];
 
   PrefetchFirstRows(row);
   for (int r = 0; r < row.rows; ++r) {
@@ -443,6 +462,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     MarkRow(row, r);
     if (r + 2 < row.bottom) PrefetchSpanRow(pixelRow + row.pixelPitch * 2, SpanCells(row, r + 2), n);
     PrefetchNextRow(row, r);
+    const bool aboveKept = keepBelow && r > 0;
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
     const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
     const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
@@ -456,27 +476,34 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       rowA = tex.bits + static_cast<size_t>(firstY) * tex.pitch + static_cast<size_t>(firstX) * 4;
       rowB = rowA + (tex.linear ? tex.pitch : 0);
     } else {
-      fill(lineA, firstY, firstX);
+      if (!aboveKept) fill(lineA, firstY, firstX);
       if (tex.linear) fill(lineB, firstY + 1, firstX);
     }
 
     for (int i = 0; i < n; i += 16) {
       const __mmask16 mask = n - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - i)) - 1);
       const uint8_t* at = rowA + static_cast<size_t>(i) * 4;
-      __m512i a = _mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at), opaqueTexel);
       WidePair sp;
       if (tex.linear) {
         const uint8_t* below = rowB + static_cast<size_t>(i) * 4;
-        WidePair pa = SpriteWideSplit(a);
-        WidePair pb = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, at + 4), opaqueTexel));
-        WidePair pc = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, below), opaqueTexel));
-        WidePair pd = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, below + 4), opaqueTexel));
-        sp.lo = SpriteWideDown(SpriteWideAcross(pa.lo, pb.lo, vx16, wx16), SpriteWideAcross(pc.lo, pd.lo, vx16, wx16),
-                               wDown);
-        sp.hi = SpriteWideDown(SpriteWideAcross(pa.hi, pb.hi, vx16, wx16), SpriteWideAcross(pc.hi, pd.hi, vx16, wx16),
-                               wDown);
+        const int block = i / 16;
+        __m512i topLo, topHi;
+        if (aboveKept) {
+          topLo = belowLo[block], topHi = belowHi[block];
+        } else {
+          WidePair pa = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at), opaqueTexel));
+          WidePair pb = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at + 4), opaqueTexel));
+          topLo = SpriteWideAcross(pa.lo, pb.lo, vx16, wx16), topHi = SpriteWideAcross(pa.hi, pb.hi, vx16, wx16);
+        }
+        WidePair pc = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, below), opaqueTexel));
+        WidePair pd = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, below + 4), opaqueTexel));
+        const __m512i bottomLo = SpriteWideAcross(pc.lo, pd.lo, vx16, wx16);
+        const __m512i bottomHi = SpriteWideAcross(pc.hi, pd.hi, vx16, wx16);
+        if (keepBelow) belowLo[block] = bottomLo, belowHi[block] = bottomHi;
+        sp.lo = SpriteWideDown(topLo, bottomLo, wDown);
+        sp.hi = SpriteWideDown(topHi, bottomHi, wDown);
       } else {
-        sp = SpriteWideSplit(a);
+        sp = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at), opaqueTexel));
       }
       if (modulate) {
         sp.lo = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, diffLo), r127));
@@ -485,11 +512,11 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       uint32_t* px = pixelRow + i;
       __mmask16 pass = mask;
       if (cellRow && depthKnown) {
-        if (row.depthWrite) _mm512_mask_storeu_epi32(cellRow + i, mask, z);
+        if (row.depthWrite) WideStore(cellRow + i, mask, z);
       } else if (cellRow) {
-        __m512i old = _mm512_maskz_loadu_epi32(mask, cellRow + i);
+        __m512i old = WideLoad(mask, cellRow + i);
         pass = SpriteWideDepth(z, old, row.depthFunc) & mask;
-        if (row.depthWrite) _mm512_mask_storeu_epi32(cellRow + i, pass, z);
+        if (row.depthWrite) WideStore(cellRow + i, pass, z);
         if (!pass) continue;
       }
       // Source alpha 0 wherever it lands: the target keeps its bytes.
@@ -497,10 +524,10 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       const __mmask16 solid = _mm512_cmpeq_epi32_mask(_mm512_and_si512(sp.hi, alphaLane), opaqueLane);
       if ((solid & pass) == pass) {
         __m512i s = _mm512_or_si512(_mm512_or_si512(sp.lo, WideSll32(sp.hi, 8)), opaqueTarget);
-        _mm512_mask_storeu_epi32(px, pass, s);
+        WideStore(px, pass, s);
         continue;
       }
-      WidePair dp = SpriteWideSplit(_mm512_or_si512(_mm512_maskz_loadu_epi32(mask, px), opaqueTarget));
+      WidePair dp = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, px), opaqueTarget));
       __m512i a16 = _mm512_or_si512(WideSrl32(sp.hi, 16), WideAndNot(_mm512_set1_epi32(0xffff), sp.hi));
       __m512i na16 = _mm512_sub_epi16(_mm512_set1_epi16(255), a16);
       __m512i lo = SpriteWideDiv255(
@@ -509,7 +536,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
           _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, a16), _mm512_mullo_epi16(dp.hi, na16)), r127));
       __m512i out = _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(lo, k), WideSll32(_mm512_and_si512(hi, k), 8)),
                                     opaqueTarget);
-      _mm512_mask_storeu_epi32(px, pass, out);
+      WideStore(px, pass, out);
     }
   }
   return n;

@@ -104,13 +104,16 @@ class VertexCache {
   static constexpr size_t kVertexAhead = 8;
 
  public:
-  // Get's references stay valid for the whole draw.
+  // Get's references stay valid for the whole draw (after UseWindow, until
+  // the primitive that asked for them is drawn).
   bool Stable() const { return stable_; }
   // cache and done are the caller's storage, reused between draws: a slot
   // is zeroed when its vertex is made, as a fresh one would be.
   VertexCache(const VertexProcessor& vp, uint64_t lo, uint64_t hi, std::vector<PVertex>* cache,
               std::vector<uint8_t>* done)
       : vp_(vp), lo_(lo), cache_(*cache), done_(*done) {
+    std::fill(windowTag_, windowTag_ + kWindow, UINT64_MAX);
+    std::fill(recent_, recent_ + kInUse, kWindow);
     if (hi - lo + 1 <= kVertexCacheLimit) {
       if (cache_.size() < hi - lo + 1) cache_.resize(hi - lo + 1);
       done_.assign(hi - lo + 1, 0);
@@ -118,6 +121,7 @@ class VertexCache {
     }
   }
   const PVertex& Get(uint32_t index, int slot) {
+    if (window_) return Windowed(index, slot);
     if (!stable_) {
       vp_.Process(index, &temp_[slot]);
       return temp_[slot];
@@ -148,7 +152,34 @@ class VertexCache {
   // A vertex made ahead.
   const PVertex& Made(uint32_t index) const { return cache_[index - lo_]; }
 
+  // One thread reading pre-transformed vertices: the last few made, in a
+  // small table by index, rather than a record per index of the range,
+  // which for a big sprite batch streams megabytes through the caches the
+  // pixels need. Their vertices are cheap to make again should they leave.
+  void UseWindow() { window_ = true; }
+
  private:
+  static constexpr size_t kWindow = 64;  // a power of two
+  // A primitive asks for at most six vertices: an entry handed out to one of
+  // the five asks before this one may still be in use, so it stays, and the
+  // vertex is made in the slot's own place instead.
+  static constexpr size_t kInUse = 5;
+  const PVertex& Windowed(uint32_t index, int slot) {
+    const size_t e = index & (kWindow - 1);
+    if (windowTag_[e] != index) {
+      if (std::find(recent_, recent_ + kInUse, e) != recent_ + kInUse) {
+        temp_[slot] = PVertex{};
+        vp_.Process(index, &temp_[slot]);
+        return temp_[slot];
+      }
+      windowed_[e] = PVertex{};
+      vp_.Process(index, &windowed_[e]);
+      windowTag_[e] = index;
+    }
+    recent_[asked_++ % kInUse] = e;
+    return windowed_[e];
+  }
+
   const VertexProcessor& vp_;
   uint64_t lo_;
   std::vector<PVertex>& cache_;
@@ -162,6 +193,11 @@ class VertexCache {
 
   bool stable_ = false;
   PVertex temp_[6];
+  bool window_ = false;
+  PVertex windowed_[kWindow];
+  uint64_t windowTag_[kWindow];  // the index each entry holds; none at first
+  size_t recent_[kInUse];
+  size_t asked_ = 0;
 };
 
 namespace {
@@ -1124,6 +1160,8 @@ Result Device::Draw(const DrawCall& d) {
     pixels.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
     Rasterizer raster;
     raster.Begin(&pixels, states_, viewport_, source.layout.preTransformed);
+    // Vertices already made for the few-primitives measure stay in the cache.
+    if (source.layout.preTransformed && !madeAhead) cache.UseWindow();
     rasterize(raster, vertexAt);
     stats_.primitives += n;
     stats_.pixels += raster.PixelsShaded();

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -275,6 +276,22 @@ void SpriteStates(Device& d, uint32_t filter) {
   d.SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
   d.SetSamplerState(0, kSampMagFilter, filter);
   d.SetSamplerState(0, kSampMinFilter, filter);
+}
+
+// The sprite span's forms: 16-pixel vectors, 8-pixel vectors, scalar.
+struct SpanForm {
+  bool vectors, wide;
+};
+const SpanForm kSpanForms[] = {{true, true}, {true, false}, {false, false}};
+
+// Two devices drawing by the given form, the second on the per-pixel
+// reference; the form stays set until the test sets it back.
+std::array<std::unique_ptr<gfxt::Fixture>, 2> FormPair(const SpanForm& form, uint32_t w, uint32_t h, bool depth) {
+  SetSpanVectors(form.vectors);
+  SetWideSpanVectors(form.wide);
+  std::array<std::unique_ptr<gfxt::Fixture>, 2> dev = {gfxt::MakeDevice(w, h, depth), gfxt::MakeDevice(w, h, depth)};
+  if (dev[1]->device) dev[1]->device->UseReferenceRaster(true);
+  return dev;
 }
 
 // The common 2-D case: textured, blended quads at 1:1, magnified and
@@ -964,17 +981,10 @@ TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
   Random r(777);
   std::vector<uint32_t> texels(kSide * kSide);
   for (uint32_t& t : texels) t = Colour(r);
-  struct Form {
-    bool vectors, wide;
-  };
-  const Form kForms[] = {{true, true}, {true, false}, {false, false}};
   for (uint32_t func = kCmpNever; func <= kCmpAlways; ++func) {
-    for (const Form& form : kForms) {
-      SetSpanVectors(form.vectors);
-      SetWideSpanVectors(form.wide);
-      std::unique_ptr<gfxt::Fixture> dev[2] = {gfxt::MakeDevice(kW, kH, true), gfxt::MakeDevice(kW, kH, true)};
+    for (const SpanForm& form : kSpanForms) {
+      auto dev = FormPair(form, kW, kH, true);
       ASSERT_TRUE(dev[0]->device && dev[1]->device);
-      dev[1]->device->UseReferenceRaster(true);
       for (auto& f : dev) {
         Device& d = *f->device;
         Ref<Texture> tex = gfxt::MakeTexture(d, kSide, kSide, texels);
@@ -1042,13 +1052,9 @@ TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
                         {2, 14, 18, 26, 0.0f, kCmpLessEqual},
                         {50, 1, 66, 13, 0.0f, kCmpAlways},
                         {40, 16, 95, 24, 0.0f, kCmpLessEqual}};
-  struct Form {
-    bool vectors, wide;
-  };
-  const Form kForms[] = {{true, true}, {true, false}, {false, false}};
   for (uint32_t format : {kFmtD24S8, kFmtD16}) {
     for (bool scissored : {false, true}) {
-      for (const Form& form : kForms) {
+      for (const SpanForm& form : kSpanForms) {
         SCOPED_TRACE(testing::Message() << "format " << format << " scissored " << scissored << " vectors "
                                         << form.vectors << " wide " << form.wide);
         SetSpanVectors(form.vectors);
@@ -1113,6 +1119,83 @@ TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
   SetWideSpanVectors(true);
 }
 
+// Texels, sub-texel weights, diffuse and target picked so that the filter's,
+// the modulation's or the blend's sum lands exactly on (or one short of) a
+// rounding step: random draws almost never do, so a rounding constant off by
+// one passes them. Each row is drawn 1:1 by every span form and compared
+// with the per-pixel reference; pixel 0 of the first row is also worked out
+// by hand, so the weights are known to be the ones meant. Texture columns
+// alternate a, b (rows 0 and 2) and c, d (rows 1 and 3): even pixels mix
+// a b over c d, the third row mixes the second row's lower texels again.
+TEST(GfxSpanPath, RoundingBoundariesMatchTheReferenceInEveryForm) {
+  using gfxt::TLVertex;
+  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
+  constexpr uint32_t kW = 37, kH = 3, kSide = 64, kTexRows = 4;  // 37: whole blocks of 8 and 16 and a part
+  struct Case {
+    const char* what;
+    uint32_t wx, wy;  // 1/256 texel
+    uint32_t a, b, c, d, diffuse, target;
+    uint32_t first;  // pixel 0 by hand
+  };
+  const Case kCases[] = {
+      // Colour: 0 * 255 + (128 * 255 + 127 * 1) * 1 is half a unit short of 1.
+      {"filter sum 0x7fff", 1, 1, 0xff000000, 0xff000000, 0xff808080, 0xff7f7f7f, 0xffffffff, 0xff204060, 0xff000000},
+      // Colour: 128 * 256 * 1 is exactly half a unit: rounds up to 1.
+      {"filter sum 0x8000", 0, 1, 0xff000000, 0xff000000, 0xff808080, 0xff808080, 0xffffffff, 0xff204060, 0xff010101},
+      // The same sums in the alpha: 0 leaves the target, 1 lets a white texel show.
+      {"alpha sum 0x7fff", 1, 1, 0x00ffffff, 0x00ffffff, 0x80ffffff, 0x7fffffff, 0xffffffff, 0xff000000, 0xff000000},
+      {"alpha sum 0x8000", 0, 1, 0x00ffffff, 0x00ffffff, 0x80ffffff, 0x80ffffff, 0xffffffff, 0xff000000, 0xfe010101},
+      // Modulation: 128 * 1 + 127 = 255 divides to exactly 1.
+      {"product 255", 0, 0, 0xff808080, 0xff808080, 0xff808080, 0xff808080, 0xff010101, 0xff204060, 0xff010101},
+      // 127 * 1 + 127 = 254: one short of 1.
+      {"product 254", 0, 0, 0xff7f7f7f, 0xff7f7f7f, 0xff7f7f7f, 0xff7f7f7f, 0xff010101, 0xff204060, 0xff000000},
+      // 128 * 254 + 127 = 255 * 127 + 254: the largest remainder, high in the range.
+      {"product 32639", 0, 0, 0xff808080, 0xff808080, 0xff808080, 0xff808080, 0xfffefefe, 0xff204060, 0xff7f7f7f},
+      // Blending over black: 128 * 1 + 0 * 254 + 127 = 255, and 254 one short.
+      {"blend 255", 0, 0, 0x01808080, 0x01808080, 0x01808080, 0x01808080, 0xffffffff, 0xff000000, 0xfe010101},
+      {"blend 254", 0, 0, 0x017f7f7f, 0x017f7f7f, 0x017f7f7f, 0x017f7f7f, 0xffffffff, 0xff000000, 0xfe000000},
+      // 254 * 128 + 127 = 32639 again; alpha (128 * 128 + 255 * 127 + 127) / 255 = 191.
+      {"blend 32639", 0, 0, 0x80fefefe, 0x80fefefe, 0x80fefefe, 0x80fefefe, 0xffffffff, 0xff000000, 0xbf7f7f7f},
+  };
+  for (const Case& c : kCases) {
+    std::vector<uint32_t> texels(kSide * kTexRows);
+    for (uint32_t y = 0; y < kTexRows; ++y)
+      for (uint32_t x = 0; x < kSide; ++x) texels[y * kSide + x] = y % 2 ? (x % 2 ? c.d : c.c) : (x % 2 ? c.b : c.a);
+    // Pixel centres sit half a pixel in from the quad's edges; the texel
+    // centres half a texel in, so the edge's coordinate is the weight alone.
+    const float u0 = static_cast<float>(c.wx) / 256.0f / kSide, v0 = static_cast<float>(c.wy) / 256.0f / kTexRows;
+    const float u1 = u0 + static_cast<float>(kW) / kSide, v1 = v0 + static_cast<float>(kH) / kTexRows;
+    const TLVertex q[4] = {{-0.5f, -0.5f, 0, 1, c.diffuse, u0, v0},
+                           {kW - 0.5f, -0.5f, 0, 1, c.diffuse, u1, v0},
+                           {-0.5f, kH - 0.5f, 0, 1, c.diffuse, u0, v1},
+                           {kW - 0.5f, kH - 0.5f, 0, 1, c.diffuse, u1, v1}};
+    for (const SpanForm& form : kSpanForms) {
+      auto dev = FormPair(form, kW, kH, false);
+      ASSERT_TRUE(dev[0]->device && dev[1]->device);
+      for (auto& f : dev) {
+        Device& d = *f->device;
+        Ref<Texture> tex = gfxt::MakeTexture(d, kSide, kTexRows, texels);
+        d.SetFVF(kTlFvf);
+        d.Clear(kClearTarget, c.target, 1.0f, 0);
+        d.BeginScene();
+        d.SetTexture(0, tex.get());
+        SpriteStates(d, kTexfLinear);
+        d.DrawPrimitiveUP(kPrimTriangleStrip, 2, q, sizeof(TLVertex));
+        d.EndScene();
+      }
+      const std::vector<uint32_t> fast = gfxt::ReadBackBuffer(*dev[0]->device);
+      const std::vector<uint32_t> reference = gfxt::ReadBackBuffer(*dev[1]->device);
+      ASSERT_EQ(reference.size(), size_t{kW * kH});
+      EXPECT_EQ(reference[0], c.first) << c.what;
+      for (size_t i = 0; i < fast.size(); ++i)
+        ASSERT_EQ(fast[i], reference[i]) << c.what << " vectors " << form.vectors << " wide " << form.wide << " pixel "
+                                         << i % kW << "," << i / kW;
+    }
+  }
+  SetSpanVectors(true);
+  SetWideSpanVectors(true);
+}
+
 // The inline rounding of vertex positions and plane values gives what
 // std::llround gives: halves away from zero, both signs, near halves,
 // large values with and without a fraction.
@@ -1128,5 +1211,79 @@ TEST(GfxSpanPath, RoundHalfAwayEqualsTheLibraryRounding) {
     double x = (static_cast<double>(r.Word()) / 4294967296.0 - 0.5) * scale;
     if (r.Chance(20)) x = std::floor(x) + 0.5;
     ASSERT_EQ(RoundHalfAway(x), std::llround(x)) << x;
+  }
+}
+
+// Indexed pre-transformed draws on one thread keep only their last few
+// vertices made: whatever the indices (the quad batch's, scattered, many
+// falling on the same entry within one triangle, a few shared by all),
+// the frame equals that of the same triangles drawn from their vertices in
+// order, pixel counts included.
+TEST(GfxSpanPath, IndexedVerticesDrawAsTheVerticesTheyName) {
+  enum Pattern { kQuads, kScattered, kSameEntry, kShared };
+  struct Case {
+    Pattern pattern;
+    uint32_t type;
+  };
+  const Case kCases[] = {{kQuads, kPrimTriangleList},     {kScattered, kPrimTriangleList},
+                         {kSameEntry, kPrimTriangleList}, {kSameEntry, kPrimTriangleStrip},
+                         {kSameEntry, kPrimTriangleFan},  {kShared, kPrimTriangleList}};
+  constexpr uint32_t kW = 64, kH = 48, kVertices = 1000, kIndices = 600;
+  Random r(777);
+  for (const Case& c : kCases) {
+    const std::vector<SpanVertex> vertices = RandomTriangles(r, kVertices / 3 + 1, kW, kH);
+    std::vector<uint16_t> indices;
+    for (uint32_t k = 0; k < kIndices; ++k) {
+      uint32_t i = 0;
+      switch (c.pattern) {
+        case kQuads: {
+          static const uint32_t kCorner[6] = {0, 1, 2, 2, 3, 1};
+          i = k / 6 * 4 + kCorner[k % 6];
+          break;
+        }
+        case kScattered: i = r.Below(kVertices); break;
+        case kSameEntry: i = 64 * r.Below(kVertices / 64) + r.Below(2); break;
+        case kShared: i = 500 + r.Below(12); break;
+      }
+      indices.push_back(static_cast<uint16_t>(i));
+    }
+    // The triangle fan and strip read their indices as the list of the
+    // same triangles does.
+    std::vector<SpanVertex> inOrder;
+    const uint32_t primitives = c.type == kPrimTriangleList ? kIndices / 3 : kIndices - 2;
+    for (uint32_t p = 0; p < primitives; ++p) {
+      uint32_t at[3] = {3 * p, 3 * p + 1, 3 * p + 2};
+      if (c.type == kPrimTriangleStrip) {
+        at[0] = p, at[1] = p + 1, at[2] = p + 2;
+        if (p % 2) std::swap(at[1], at[2]);
+      } else if (c.type == kPrimTriangleFan) {
+        at[0] = p + 1, at[1] = p + 2, at[2] = 0;
+      }
+      for (uint32_t k : at) inOrder.push_back(vertices[indices[k]]);
+    }
+    std::unique_ptr<gfxt::Fixture> dev[2];
+    for (auto& d : dev) {
+      d = gfxt::MakeDevice(kW, kH);
+      ASSERT_TRUE(d->device);
+      Device& g = *d->device;
+      g.SetRasterThreads(1);
+      g.SetFVF(kSpanFvf);
+      g.SetRenderState(kRsAlphaBlendEnable, 1);
+      g.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
+      g.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
+      g.SetRenderState(kRsCullMode, kCullNone);
+      g.Clear(kClearTarget, 0xff204060u, 1.0f, 0);
+      g.BeginScene();
+    }
+    ASSERT_EQ(dev[0]->device->DrawIndexedPrimitiveUP(c.type, 0, kVertices, primitives, indices.data(), kFmtIndex16,
+                                                     vertices.data(), sizeof(SpanVertex)),
+              Result::Ok);
+    ASSERT_EQ(dev[1]->device->DrawPrimitiveUP(kPrimTriangleList, primitives, inOrder.data(), sizeof(SpanVertex)),
+              Result::Ok);
+    for (auto& d : dev) d->device->EndScene();
+    EXPECT_EQ(gfxt::ReadBackBuffer(*dev[0]->device), gfxt::ReadBackBuffer(*dev[1]->device))
+        << "pattern " << c.pattern << " type " << c.type;
+    EXPECT_EQ(dev[0]->device->Stats().pixels, dev[1]->device->Stats().pixels);
+    EXPECT_GT(dev[0]->device->Stats().pixels, 0u);
   }
 }
