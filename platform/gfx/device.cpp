@@ -112,8 +112,6 @@ class VertexCache {
   VertexCache(const VertexProcessor& vp, uint64_t lo, uint64_t hi, std::vector<PVertex>* cache,
               std::vector<uint8_t>* done)
       : vp_(vp), lo_(lo), cache_(*cache), done_(*done) {
-    std::fill(windowTag_, windowTag_ + kWindow, UINT64_MAX);
-    std::fill(recent_, recent_ + kInUse, kWindow);
     if (hi - lo + 1 <= kVertexCacheLimit) {
       if (cache_.size() < hi - lo + 1) cache_.resize(hi - lo + 1);
       done_.assign(hi - lo + 1, 0);
@@ -156,7 +154,11 @@ class VertexCache {
   // small table by index, rather than a record per index of the range,
   // which for a big sprite batch streams megabytes through the caches the
   // pixels need. Their vertices are cheap to make again should they leave.
-  void UseWindow() { window_ = true; }
+  void UseWindow() {
+    std::fill(windowTag_, windowTag_ + kWindow, UINT64_MAX);
+    std::fill(recent_, recent_ + kInUse, kWindow);
+    window_ = true;
+  }
 
  private:
   static constexpr size_t kWindow = 64;  // a power of two
@@ -195,6 +197,7 @@ class VertexCache {
   PVertex temp_[6];
   bool window_ = false;
   PVertex windowed_[kWindow];
+  // Set by UseWindow: other draws never read them.
   uint64_t windowTag_[kWindow];  // the index each entry holds; none at first
   size_t recent_[kInUse];
   size_t asked_ = 0;
