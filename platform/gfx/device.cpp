@@ -1079,6 +1079,12 @@ Result Device::Draw(const DrawCall& d) {
   }
   Texture* textures[kMaxSamplers];
   for (int i = 0; i < kMaxSamplers; ++i) textures[i] = textures_[i].get();
+  // A pipeline for this draw's states, clipped to its targets' clip.
+  auto preparePixels = [&](PixelPipeline& p, const DrawTargets& to) {
+    p.UseReferencePath(referenceRaster_);
+    p.UseProgram(pixelProgram, psConstants_.data());
+    p.Prepare(states_, textures, to, &Device::IgnoredThunk, this);
+  };
   VertexCache cache(vp, lo, hi, &drawVertices_, &drawDone_);
   auto vertexAt = [&](uint64_t k, int slot) -> const PVertex& {
     return cache.Get(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k), slot);
@@ -1158,9 +1164,7 @@ Result Device::Draw(const DrawCall& d) {
   if (bands > 1) bands = std::min(bands, Threads().Workers() + 1);
   if (bands <= 1) {
     PixelPipeline pixels;
-    pixels.UseReferencePath(referenceRaster_);
-    pixels.UseProgram(pixelProgram, psConstants_.data());
-    pixels.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
+    preparePixels(pixels, targets);
     Rasterizer raster;
     raster.Begin(&pixels, states_, viewport_, source.layout.preTransformed);
     // Vertices already made for the few-primitives measure stay in the cache.
@@ -1187,10 +1191,7 @@ Result Device::Draw(const DrawCall& d) {
     DrawTargets band = targets;
     band.clip.top = targets.clip.top + rows * b / bands;
     band.clip.bottom = targets.clip.top + rows * (b + 1) / bands;
-    PixelPipeline& p = *std::construct_at(&pixels[static_cast<size_t>(b)]);
-    p.UseReferencePath(referenceRaster_);
-    p.UseProgram(pixelProgram, psConstants_.data());
-    p.Prepare(states_, textures, band, &Device::IgnoredThunk, this);
+    preparePixels(*std::construct_at(&pixels[static_cast<size_t>(b)]), band);
   }
   // Each pair of screen triangles is looked at once for all bands: the rows
   // it reaches, and whether it is a sprite rectangle, set up then. Walking
@@ -1222,9 +1223,7 @@ Result Device::Draw(const DrawCall& d) {
   Rasterizer& whole = bandWork_->wholeRaster;
   if (pairCount) {
     PixelPipeline& p = *std::construct_at(&bandWork_->wholePixels);
-    p.UseReferencePath(referenceRaster_);
-    p.UseProgram(pixelProgram, psConstants_.data());
-    p.Prepare(states_, textures, targets, &Device::IgnoredThunk, this);
+    preparePixels(p, targets);
     std::construct_at(&whole)->Begin(&p, states_, viewport_, source.layout.preTransformed);
   }
   // Makes vertex k into out, as the cache would.
