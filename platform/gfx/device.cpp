@@ -1231,6 +1231,10 @@ Result Device::Draw(const DrawCall& d) {
     *out = PVertex{};
     vp.Process(indexOf(k), out);
   };
+  // The pairs piece `piece` of the set-up found reaching band b.
+  auto pairsOf = [&](int piece, int b) -> std::vector<uint32_t>& {
+    return bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)];
+  };
   // Each band's rows widened by one, top and bottom, as the rasterizer tests.
   float bandRows[2 * kMaxRasterThreads * kBandsPerThread];
   for (int b = 0; b < bands; ++b) {
@@ -1243,15 +1247,14 @@ Result Device::Draw(const DrawCall& d) {
     static constexpr int kStrip[6] = {0, 1, 2, 1, 3, 2};
     PVertex v[6];
     const PVertex* at[6];
+    uint32_t index[6];
     for (int i = 0; i < 6; ++i) {
       const uint64_t k = d.type == kPrimTriangleList ? 6 * pair + static_cast<uint64_t>(i)
                                                      : 2 * pair + static_cast<uint64_t>(kStrip[i]);
+      index[i] = indexOf(k);
       at[i] = &v[i];
-      for (int j = 0; j < i; ++j) {
-        const uint64_t kj = d.type == kPrimTriangleList ? 6 * pair + static_cast<uint64_t>(j)
-                                                        : 2 * pair + static_cast<uint64_t>(kStrip[j]);
-        if (indexOf(kj) == indexOf(k)) at[i] = at[j];
-      }
+      for (int j = 0; j < i; ++j)
+        if (index[j] == index[i]) at[i] = at[j];
       if (at[i] == &v[i]) makeVertex(k, &v[i]);
     }
     float lo = at[0]->pos[1], hi = lo;
@@ -1268,8 +1271,7 @@ Result Device::Draw(const DrawCall& d) {
     int b = 0;
     while (!broken && b < bands && lo > bandRows[2 * b + 1]) ++b;
     for (; b < bands && (broken || !(hi < bandRows[2 * b])); ++b)
-      bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)].push_back(
-          static_cast<uint32_t>(pair));
+      pairsOf(piece, b).push_back(static_cast<uint32_t>(pair));
   };
 
   // Every step is shared out in pieces that whoever is there takes: a
@@ -1283,8 +1285,7 @@ Result Device::Draw(const DrawCall& d) {
         cache.MakeShare(piece, pieces);
         continue;
       }
-      for (int b = 0; b < bands; ++b)
-        bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)].clear();
+      for (int b = 0; b < bands; ++b) pairsOf(piece, b).clear();
       for (uint64_t p = pairCount * static_cast<uint64_t>(piece) / static_cast<uint64_t>(pieces),
                     end = pairCount * static_cast<uint64_t>(piece + 1) / static_cast<uint64_t>(pieces);
            p < end; ++p)
@@ -1305,8 +1306,7 @@ Result Device::Draw(const DrawCall& d) {
         return fresh[slot];
       };
       for (int piece = 0; piece < setUp.Count(); ++piece) {
-        for (uint32_t pair :
-             bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)]) {
+        for (uint32_t pair : pairsOf(piece, b)) {
           if (isRect[pair])
             raster.DrawPairRect(rects[pair]);
           else
