@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "script/runtime/qen_script.h"
@@ -120,52 +121,41 @@ bool ZeroAsFloat(const Number& x) {
 
 bool IsDivision(uint8_t kind) { return kind == SCRIPT_OP_DIV || kind == SCRIPT_OP_MOD; }
 
+// One arithmetic operator on two values of one type. Integers wrap (done
+// unsigned, where wrapping is defined); their divisors are known not to be 0.
+template <typename T>
+T ArithmeticOf(uint8_t kind, T a, T b) {
+  if constexpr (std::is_integral_v<T>) {
+    using U = std::make_unsigned_t<T>;
+    switch (kind) {
+      case SCRIPT_OP_ADD: return static_cast<T>(static_cast<U>(a) + static_cast<U>(b));
+      case SCRIPT_OP_SUB: return static_cast<T>(static_cast<U>(a) - static_cast<U>(b));
+      case SCRIPT_OP_MUL: return static_cast<T>(static_cast<U>(a) * static_cast<U>(b));
+      default: return ScriptDivideSigned(a, b, kind == SCRIPT_OP_MOD);
+    }
+  } else {
+    switch (kind) {
+      case SCRIPT_OP_ADD: return a + b;
+      case SCRIPT_OP_SUB: return a - b;
+      case SCRIPT_OP_MUL: return a * b;
+      case SCRIPT_OP_DIV: return a / b;
+      default: return std::fmod(a, b);
+    }
+  }
+}
+
 // An arithmetic operator on two numbers of type t (already widened).
-// Integer divisors are known not to be 0.
 Number Arithmetic(uint8_t kind, const Number& x, const Number& y, uint8_t t) {
   Number r;
   r.tag = t;
   r.l = 0;
   switch (t) {
-    case TYPE_INT: {
-      auto a = static_cast<uint32_t>(x.i), b = static_cast<uint32_t>(y.i);
-      switch (kind) {
-        case SCRIPT_OP_ADD: r.i = static_cast<int32_t>(a + b); break;
-        case SCRIPT_OP_SUB: r.i = static_cast<int32_t>(a - b); break;
-        case SCRIPT_OP_MUL: r.i = static_cast<int32_t>(a * b); break;
-        default: r.i = ScriptDivideSigned(x.i, y.i, kind == SCRIPT_OP_MOD); break;
-      }
-      return r;
-    }
-    case TYPE_LONG: {
-      auto a = static_cast<uint64_t>(x.l), b = static_cast<uint64_t>(y.l);
-      switch (kind) {
-        case SCRIPT_OP_ADD: r.l = static_cast<int64_t>(a + b); break;
-        case SCRIPT_OP_SUB: r.l = static_cast<int64_t>(a - b); break;
-        case SCRIPT_OP_MUL: r.l = static_cast<int64_t>(a * b); break;
-        default: r.l = ScriptDivideSigned(x.l, y.l, kind == SCRIPT_OP_MOD); break;
-      }
-      return r;
-    }
-    case TYPE_FLOAT:
-      switch (kind) {
-        case SCRIPT_OP_ADD: r.f = x.f + y.f; break;
-        case SCRIPT_OP_SUB: r.f = x.f - y.f; break;
-        case SCRIPT_OP_MUL: r.f = x.f * y.f; break;
-        case SCRIPT_OP_DIV: r.f = x.f / y.f; break;
-        default: r.f = std::fmod(x.f, y.f); break;
-      }
-      return r;
-    default:
-      switch (kind) {
-        case SCRIPT_OP_ADD: r.d = x.d + y.d; break;
-        case SCRIPT_OP_SUB: r.d = x.d - y.d; break;
-        case SCRIPT_OP_MUL: r.d = x.d * y.d; break;
-        case SCRIPT_OP_DIV: r.d = x.d / y.d; break;
-        default: r.d = std::fmod(x.d, y.d); break;
-      }
-      return r;
+    case TYPE_INT: r.i = ArithmeticOf(kind, x.i, y.i); break;
+    case TYPE_LONG: r.l = ArithmeticOf(kind, x.l, y.l); break;
+    case TYPE_FLOAT: r.f = ArithmeticOf(kind, x.f, y.f); break;
+    default: r.d = ArithmeticOf(kind, x.d, y.d); break;
   }
+  return r;
 }
 
 bool IsComparisonKind(uint8_t kind) {

@@ -10,6 +10,7 @@
 #include "script/runtime/qen_script_object_function.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_integer_pow.h"
+#include "script/runtime/script_number_compare.h"
 
 namespace {
 
@@ -21,16 +22,9 @@ QEN_ScriptContext* InstanceOf(const V* a) {
 
 int32_t Wrap(uint32_t bits) { return static_cast<int32_t>(bits); }
 
-int32_t Quotient(int32_t x, int32_t y) {
-  if (y == 0) return 0;
-  if (y == -1) return Wrap(0u - static_cast<uint32_t>(x));
-  return x / y;
-}
+int32_t Quotient(int32_t x, int32_t y) { return y == 0 ? 0 : ScriptDivideSigned(x, y, false); }
 
-int32_t Remainder(int32_t x, int32_t y) {
-  if (y == 0 || y == -1) return 0;
-  return x % y;
-}
+int32_t Remainder(int32_t x, int32_t y) { return y == 0 ? 0 : ScriptDivideSigned(x, y, true); }
 
 }  // namespace
 

@@ -149,10 +149,8 @@ TEST_F(CallPathsTest, MethodsOfAnotherObjectChangeItAndReturnTheirResults) {
                                 "Caller.pi");
   ASSERT_NE(c, nullptr) << Error();
   st::RecordingContext counter;
-  ASSERT_TRUE(counter.Init(counter_class, nullptr, nullptr));
   st::RecordingContext context;
-  ASSERT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
-  Slot(context, "o")->SetPointerContext(&counter);
+  ASSERT_TRUE(StartWithCallee(context, c, "Run", counter, counter_class));
   Slot(context, "n")->SetInt(100);
   QEN_Script* script = c->GetScript();
   ASSERT_NE(script, nullptr);

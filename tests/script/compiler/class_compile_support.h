@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/runtime/native_library.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_body.h"
@@ -61,6 +62,19 @@ class ClassCompileTest : public testing::Test {
   }
   static QEN_ScriptObjectFunction* Function(QEN_ScriptObject* c, const char* name, int n = -1) {
     return c->FindFunction(QEN_String(name), false, QEN_String(), n, true, false);
+  }
+  // Starts caller in the named state of caller_class, its pointer property
+  // "o" on callee, a started instance of callee_class in no state.
+  static testing::AssertionResult StartWithCallee(QEN_ScriptContext& caller, QEN_ScriptObject* caller_class,
+                                                  const char* state, QEN_ScriptContext& callee,
+                                                  QEN_ScriptObject* callee_class) {
+    if (!callee.Init(callee_class, nullptr, nullptr)) return testing::AssertionFailure() << "callee did not start";
+    if (!caller.Init(caller_class, caller_class->GetStateByName(QEN_String(state)), nullptr))
+      return testing::AssertionFailure() << "caller did not start in " << state;
+    QEN_ScriptObjectProperty* o = caller.FindProperty(QEN_String("o"));
+    if (!o) return testing::AssertionFailure() << "caller has no property o";
+    o->SetPointerContext(&callee);
+    return testing::AssertionSuccess();
   }
   // The call of an expression statement "x = call" or a bare call statement.
   static QEN_ScriptSentenceCall* CallAt(QEN_ScriptObjectBody* body, uint32_t i) {

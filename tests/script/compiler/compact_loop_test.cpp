@@ -313,11 +313,9 @@ TEST_F(CompactLoopTest, MethodCallsOnAnotherObject) {
   auto run = [&](bool compact) {
     PositionContext counter;
     counter.SetCompactForm(compact);
-    EXPECT_TRUE(counter.Init(counter_class, nullptr, nullptr));
     PositionContext context;
     context.SetCompactForm(compact);
-    EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
-    context.FindProperty(QEN_String("o"))->SetPointerContext(&counter);
+    EXPECT_TRUE(StartWithCallee(context, c, "Run", counter, counter_class));
     context.Run();
     std::vector<std::string> seen;
     // The caller's own total is laid out as the callee's: a call run on the

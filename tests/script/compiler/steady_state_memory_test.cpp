@@ -132,11 +132,9 @@ TEST_F(SteadyStateMemoryTest, TranslatedCallsAllocateNothing) {
                                    "User.pi");
   ASSERT_NE(user, nullptr) << Error();
   st::RecordingContext tally_context;
-  ASSERT_TRUE(tally_context.Init(tally, nullptr, nullptr));
   st::RecordingContext context;
-  ASSERT_TRUE(context.Init(user, user->GetStateByName(QEN_String("Bare")), nullptr));
+  ASSERT_TRUE(StartWithCallee(context, user, "Bare", tally_context, tally));
   context.FindProperty(QEN_String("n"))->SetInt(1000);
-  context.FindProperty(QEN_String("o"))->SetPointerContext(&tally_context);
   context.Run();
   context.SetState(context.GetFrames(), user->GetStateByName(QEN_String("Bare")));
   int32_t before = MemGetMallocCount();
@@ -196,10 +194,8 @@ TEST_F(SteadyStateMemoryTest, CallsOnAnotherObjectLeaveNothingQueued) {
   for (const Case& row : cases) {
     st::RecordingContext tally_context;
     st::RecordingContext context;
-    ASSERT_TRUE(tally_context.Init(tally, nullptr, nullptr));
-    ASSERT_TRUE(context.Init(c, c->GetStateByName(QEN_String(row.state)), nullptr)) << row.state;
+    ASSERT_TRUE(StartWithCallee(context, c, row.state, tally_context, tally));
     context.FindProperty(QEN_String("n"))->SetInt(row.n);
-    context.FindProperty(QEN_String("o"))->SetPointerContext(&tally_context);
     script_.FlushGarbage();
     int32_t queued = script_.GetGarbageCount();
     context.Run();
