@@ -802,9 +802,9 @@ Result ScriptSentence_GetDebugInfo(Args* a, Context* c) {
   QEN_ScriptList* list;
   Result v = ReturnList(c, &list);
   if (const ScriptDebugInfo* info = s ? s->debug_info : nullptr) {
-    ScriptList_AddString(info->path, list, c);
-    ScriptList_AddString(info->file, list, c);
-    ScriptList_AddString(info->function, list, c);
+    ScriptList_AddString(info->PathName(), list, c);
+    ScriptList_AddString(info->FileName(), list, c);
+    ScriptList_AddString(info->FunctionName(), list, c);
     ScriptList_AddInt(info->line, list, c);
     ScriptList_AddInt(info->column, list, c);
   }

@@ -18,8 +18,8 @@ bool GameApp::AddLeakTrace(QEN_ScriptContext* context, const QEN_String& label, 
   QEN_ScriptContext* at = context->GetRunningContext() ? context->GetRunningContext() : context;
   if (const ScriptDebugInfo* p = at->GetSourcePosition()) {
     record.line = p->line;
-    record.folder = p->path.CStr();
-    record.file = p->file.CStr();
+    record.folder = p->PathName().CStr();
+    record.file = p->FileName().CStr();
   }
   record.label = label.CStr();
   record.object = object;

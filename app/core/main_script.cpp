@@ -203,7 +203,7 @@ void GameApp::RunWatches(QEN_ScriptContext* at, QEN_ScriptSentence* sentence) {
     const ScriptDebugInfo* p = sentence && sentence->debug_info ? sentence->debug_info : at->GetSourcePosition();
     // The compiler keeps no sentence text: the location ends the line.
     if (p)
-      Log("\t%s%s(%d, %d)", FolderPrefix(p->path).CStr(), p->file.CStr(), static_cast<int>(p->line),
+      Log("\t%s%s(%d, %d)", FolderPrefix(p->PathName()).CStr(), p->FileName().CStr(), static_cast<int>(p->line),
           static_cast<int>(p->column));
     if (w->once) RemoveWatch(w);
   }
@@ -249,8 +249,8 @@ void MainScriptContext::MessageHook(const char* text, const char* prefix, bool s
     QEN_ScriptContext* at = GetRunningContext() ? GetRunningContext() : this;
     if (const ScriptDebugInfo* p = at->GetSourcePosition()) {
       // The compiler keeps no sentence text, so the location ends the prefix.
-      line = Location(pre, g->FolderPrefix(p->path), p->file, p->line, p->column);
-      g->SetLastError((p->path + p->file).CStr(), p->line);
+      line = Location(pre, g->FolderPrefix(p->PathName()), p->FileName(), p->line, p->column);
+      g->SetLastError((p->PathName() + p->FileName()).CStr(), p->line);
     } else {
       g->SetLastError("", 0);
     }

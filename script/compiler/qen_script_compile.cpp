@@ -12,6 +12,7 @@
 #include "script/runtime/qen_script_object_body.h"
 #include "script/runtime/qen_script_object_function.h"
 #include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_sentence.h"
 
 bool QEN_Script::EnterCompile() {
   std::thread::id self = std::this_thread::get_id();
@@ -31,6 +32,8 @@ bool QEN_Script::EnterCompile() {
 void QEN_Script::LeaveCompile() {
   if (--compile_depth_ <= 0) {
     compile_depth_ = 0;
+    delete source_names_;
+    source_names_ = nullptr;
     compile_owner_.store(std::thread::id());
   }
 }

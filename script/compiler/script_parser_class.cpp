@@ -646,8 +646,8 @@ void QEN_Script::CompletePendingCalls(QEN_ScriptObject* script_class) {
     const ScriptDebugInfo* at = call->debug_info;
     lexer_.line = at ? at->line : record->line;
     lexer_.column = at ? at->column : record->column;
-    lexer_.file_name = at ? at->file : record->file;
-    lexer_.folder = at ? at->path : record->folder;
+    lexer_.file_name = at ? at->FileName() : record->file;
+    lexer_.folder = at ? at->PathName() : record->folder;
     lexer_.function_name = record->function;
     lexer_.current_body = nullptr;
     if (declared)

@@ -153,12 +153,14 @@ void QEN_Script::AttachSourcePosition(QEN_ScriptSentence* sentence, int32_t line
     auto* info = new (std::nothrow) ScriptDebugInfo();
     if (info) {
       auto* body = static_cast<QEN_ScriptObjectBody*>(lexer_.current_body);
-      info->path = lexer_.folder;
-      info->file = lexer_.file_name;
-      info->function = body ? body->name : lexer_.function_name;
-      info->line = line;
-      info->column = column;
-      sentence->debug_info = info;
+      if (info->SetNames(lexer_.folder, lexer_.file_name, body ? body->name : lexer_.function_name,
+                         SharedSourceNames())) {
+        info->line = line;
+        info->column = column;
+        sentence->debug_info = info;
+      } else {
+        delete info;
+      }
     }
   }
   lexer_.last_debug_record = sentence->debug_info;

@@ -11,6 +11,7 @@
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_settings.h"
 
@@ -72,7 +73,15 @@ void QEN_Script::Init() {
   initialised_ = true;
 }
 
+ScriptDebugInfo* QEN_Script::SharedSourceNames() {
+  if (compile_owner_.load() != std::this_thread::get_id()) return nullptr;
+  if (!source_names_) source_names_ = new (std::nothrow) ScriptDebugInfo();
+  return source_names_;
+}
+
 void QEN_Script::Release() {
+  delete source_names_;
+  source_names_ = nullptr;
   if (g_compiler_release) (this->*g_compiler_release)();
   FlushGarbage();
   for (uint32_t i = libraries_.GetCount(); i-- > 0;)

@@ -28,6 +28,7 @@ class QEN_ScriptExpression;
 class QEN_ScriptObject;
 class QEN_ScriptObjectProperty;
 class QEN_ScriptSentence;
+struct ScriptDebugInfo;
 class QEN_ScriptValue;
 class QEN_ScriptList;
 class QEN_ScriptObjectBody;
@@ -267,6 +268,9 @@ class QEN_Script {
   void SetCompileWarningHook(CompileWarningHook hook) { warning_hook_ = hook; }
   // Whether a compile entry is running (on any thread).
   bool IsCompiling() const { return compile_owner_.load() != std::thread::id(); }
+  // The source names the last position made by this thread's compile or load
+  // holds, for the next one to share; null outside a compile on this thread.
+  ScriptDebugInfo* SharedSourceNames();
 
   // --- Tokenizer (script/compiler/)
   int32_t NextToken();
@@ -638,6 +642,7 @@ class QEN_Script {
   CompileWarningHook warning_hook_ = nullptr;
   std::atomic<std::thread::id> compile_owner_{};
   int32_t compile_depth_ = 0;
+  ScriptDebugInfo* source_names_ = nullptr;  // owned, lives for one outermost compile
   // Expression and statement parser
   QEN_ScriptExpression* ParseBinaryLevel(int32_t level, QEN_ScriptExpression* left);
   QEN_ScriptExpression* ParseRightOperand(int32_t level);

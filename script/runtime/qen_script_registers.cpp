@@ -49,8 +49,8 @@ void QEN_Script::LogContextStack() {
     const QEN_ScriptSentence* sentence = CurrentSentence(frame);
     if (!sentence || !sentence->debug_info) continue;
     const ScriptDebugInfo& where = *sentence->debug_info;
-    Log("  %s%s(%d, %d) :: %s", indent.CStr(), where.file.CStr(), where.line, where.column,
-        where.function.CStr());
+    Log("  %s%s(%d, %d) :: %s", indent.CStr(), where.FileName().CStr(), where.line, where.column,
+        where.FunctionName().CStr());
     indent = indent + "\t";
   }
 }

@@ -1,5 +1,7 @@
 #include "script/runtime/qen_script_sentence.h"
 
+#include <atomic>
+#include <cstring>
 #include <new>
 
 #include "foundation/core/log.h"
@@ -51,6 +53,92 @@ int DeleteSentenceCallback(void* sentence, void*) {
   return 0;
 }
 
+// ---- Source positions ----
+
+struct ScriptSourceNames {
+  QEN_String path;
+  QEN_String file;
+  QEN_String function;
+  // Positions may be freed on another thread than the one that made them.
+  std::atomic<int32_t> references{1};
+};
+
+namespace {
+
+const QEN_String kNoName;
+
+// The same text in the same width: what a saved record would write alike.
+bool SameText(const QEN_String& a, const QEN_String& b) {
+  if (a.GetLength() != b.GetLength() || a.IsWide() != b.IsWide()) return false;
+  if (a.IsEmpty()) return true;
+  size_t unit = a.IsWide() ? sizeof(char16_t) : 1;
+  return std::memcmp(a.GetText(), b.GetText(), static_cast<size_t>(a.GetLength()) * unit) == 0;
+}
+
+ScriptSourceNames* ShareNames(ScriptSourceNames* names) {
+  if (names) names->references.fetch_add(1, std::memory_order_relaxed);
+  return names;
+}
+
+void DropNames(ScriptSourceNames* names) {
+  if (names && names->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete names;
+}
+
+}  // namespace
+
+ScriptDebugInfo::ScriptDebugInfo(const QEN_String& path, const QEN_String& file, const QEN_String& function,
+                                 int32_t line, int32_t column)
+    : line(line), column(column) {
+  SetNames(path, file, function);
+}
+
+ScriptDebugInfo::ScriptDebugInfo(const ScriptDebugInfo& other)
+    : line(other.line), column(other.column), names_(ShareNames(other.names_)) {}
+
+ScriptDebugInfo& ScriptDebugInfo::operator=(const ScriptDebugInfo& other) {
+  if (&other == this) return *this;
+  ScriptSourceNames* kept = ShareNames(other.names_);
+  DropNames(names_);
+  names_ = kept;
+  line = other.line;
+  column = other.column;
+  return *this;
+}
+
+ScriptDebugInfo::~ScriptDebugInfo() { DropNames(names_); }
+
+const QEN_String& ScriptDebugInfo::PathName() const { return names_ ? names_->path : kNoName; }
+const QEN_String& ScriptDebugInfo::FileName() const { return names_ ? names_->file : kNoName; }
+const QEN_String& ScriptDebugInfo::FunctionName() const { return names_ ? names_->function : kNoName; }
+
+bool ScriptDebugInfo::SameNames(const QEN_String& path, const QEN_String& file, const QEN_String& function) const {
+  return SameText(PathName(), path) && SameText(FileName(), file) && SameText(FunctionName(), function);
+}
+
+bool ScriptDebugInfo::SetNames(const QEN_String& path, const QEN_String& file, const QEN_String& function,
+                               ScriptDebugInfo* like) {
+  if (like && like != this && like->names_ && like->SameNames(path, file, function)) {
+    ScriptSourceNames* kept = ShareNames(like->names_);
+    DropNames(names_);
+    names_ = kept;
+    return true;
+  }
+  if (!(names_ && SameNames(path, file, function))) {
+    DropNames(names_);
+    names_ = new (std::nothrow) ScriptSourceNames();
+    if (!names_) return false;
+    names_->path = path;
+    names_->file = file;
+    names_->function = function;
+  }
+  if (like && like != this) {
+    ScriptSourceNames* kept = ShareNames(names_);
+    DropNames(like->names_);
+    like->names_ = kept;
+  }
+  return true;
+}
+
 // ---- Base ----
 
 QEN_ScriptSentence::~QEN_ScriptSentence() {
@@ -68,23 +156,28 @@ void QEN_ScriptSentence::Save(File& stream, ScriptClassScope*) const {
   stream.WriteByte(static_cast<uint8_t>(kind));
   stream.WriteByte(debug_info ? 1 : 0);
   if (!debug_info) return;
-  stream.WriteSizedString(debug_info->path);
-  stream.WriteSizedString(debug_info->file);
-  stream.WriteSizedString(debug_info->function);
+  stream.WriteSizedString(debug_info->PathName());
+  stream.WriteSizedString(debug_info->FileName());
+  stream.WriteSizedString(debug_info->FunctionName());
   stream.WriteInt(debug_info->line);
   stream.WriteInt(debug_info->column);
 }
 
-bool QEN_ScriptSentence::Load(File& stream, ScriptClassScope*) {
+bool QEN_ScriptSentence::Load(File& stream, ScriptClassScope* scope) {
   uint8_t has_debug;
   if (!ScriptReadByte(stream, has_debug)) return false;
   if (!has_debug) return true;
   delete debug_info;
   debug_info = new (std::nothrow) ScriptDebugInfo();
   if (!debug_info) return false;
-  return ScriptReadSizedString(stream, debug_info->path) && ScriptReadSizedString(stream, debug_info->file) &&
-         ScriptReadSizedString(stream, debug_info->function) && ScriptReadInt(stream, debug_info->line) &&
-         ScriptReadInt(stream, debug_info->column);
+  QEN_String path, file, function;
+  if (!ScriptReadSizedString(stream, path) || !ScriptReadSizedString(stream, file) ||
+      !ScriptReadSizedString(stream, function))
+    return false;
+  // Neighbouring records of a class name the same function: they share its names.
+  QEN_Script* script = ScopeScript(scope);
+  if (!debug_info->SetNames(path, file, function, script ? script->SharedSourceNames() : nullptr)) return false;
+  return ScriptReadInt(stream, debug_info->line) && ScriptReadInt(stream, debug_info->column);
 }
 
 // ---- Assignation ----

@@ -17,13 +17,37 @@ class QEN_ScriptValue;
 class ScriptClassScope;
 class ScriptCompactLoop;
 
-// Source position of a sentence, attached while debug information is on.
+struct ScriptSourceNames;
+
+// Source position of a sentence, attached while debug information is on. The
+// path, file and function names are shared by every position made from the
+// same names (a function's sentences hold one copy, not one each); a position
+// never changes its names in place, so sharing is invisible to readers.
 struct ScriptDebugInfo {
-  QEN_String path;
-  QEN_String file;
-  QEN_String function;  // enclosing function or state
+  ScriptDebugInfo() = default;
+  ScriptDebugInfo(const QEN_String& path, const QEN_String& file, const QEN_String& function, int32_t line = 0,
+                  int32_t column = 0);
+  ScriptDebugInfo(const ScriptDebugInfo& other);
+  ScriptDebugInfo& operator=(const ScriptDebugInfo& other);
+  ~ScriptDebugInfo();
+
+  const QEN_String& PathName() const;
+  const QEN_String& FileName() const;
+  const QEN_String& FunctionName() const;  // enclosing function or state
+  // Takes these names: like's (or the ones already held) when they are the
+  // same texts, else a record of their own that like then shares too. False
+  // when memory runs out.
+  bool SetNames(const QEN_String& path, const QEN_String& file, const QEN_String& function,
+                ScriptDebugInfo* like = nullptr);
+  bool SameNames(const QEN_String& path, const QEN_String& file, const QEN_String& function) const;
+  // Whether both hold one names record (for tests of the sharing).
+  bool SharesNamesWith(const ScriptDebugInfo& other) const { return names_ && names_ == other.names_; }
+
   int32_t line = 0;
   int32_t column = 0;
+
+ private:
+  ScriptSourceNames* names_ = nullptr;
 };
 
 class QEN_ScriptSentence {

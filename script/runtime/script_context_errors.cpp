@@ -126,9 +126,9 @@ void QEN_ScriptContext::ReportError(QEN_Array* frames, int32_t code, const char*
     if (const ScriptDebugInfo* position = running->source_position_) {
       record.line = position->line;
       record.column = position->column;
-      record.file = position->file;
-      record.function = position->function;
-      record.folder = position->path;
+      record.file = position->FileName();
+      record.function = position->FunctionName();
+      record.folder = position->PathName();
     }
   }
   EmitErrorMessage(frames, message, warning);

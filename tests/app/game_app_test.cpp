@@ -131,10 +131,7 @@ TEST_F(AppTest, MessagesPrintWithTheirPositionAndFireScriptErrorAsOneField) {
   ASSERT_NE(main, nullptr);
   EventSeen seen;
   game->Events().AddNativeEvent(22, RecordEvent, &seen);
-  ScriptDebugInfo at;
-  at.file = QEN_String("main.pi");
-  at.line = 7;
-  at.column = 3;
+  ScriptDebugInfo at(QEN_String(), QEN_String("main.pi"), QEN_String(), 7, 3);
   main->SetSourcePosition(&at);
   kt::LogCapture log;
 
@@ -181,9 +178,7 @@ TEST_F(AppTest, ConsoleKeepsAHundredLinesAndTheErrorLocation) {
   EXPECT_EQ(lines.front().text, "line 1");
   EXPECT_EQ(lines.back().text, "line 100");
 
-  ScriptDebugInfo at;
-  at.file = QEN_String("main.pi");
-  at.line = 4;
+  ScriptDebugInfo at(QEN_String(), QEN_String("main.pi"), QEN_String(), 4);
   game->MainContext()->SetSourcePosition(&at);
   {
     kt::LogCapture quiet;
@@ -314,10 +309,7 @@ TEST_F(AppTest, LeakTraceReportsWhatIsStillRecorded) {
   GameApp* game = Start({"-debug"});
   ASSERT_NE(game, nullptr);
   QEN_ScriptContext context;
-  ScriptDebugInfo at;
-  at.path = QEN_String("scripts/");
-  at.file = QEN_String("level.pi");
-  at.line = 12;
+  ScriptDebugInfo at(QEN_String("scripts/"), QEN_String("level.pi"), QEN_String(), 12);
   context.SetSourcePosition(&at);
   int object = 0, other = 0;
   EngineHandle handle = HandleRegister(&object, 1);

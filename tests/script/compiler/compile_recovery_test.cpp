@@ -58,7 +58,7 @@ TEST_F(CompileRecoveryTest, AClassCompiledOnDemandLeavesTheOuterUnitAsItWas) {
   const auto* sentence = static_cast<const QEN_ScriptSentence*>(c->GetState(0)->sentences.Get(0));
   ASSERT_NE(sentence->debug_info, nullptr);
   EXPECT_EQ(sentence->debug_info->line, 8);
-  EXPECT_EQ(std::string(sentence->debug_info->file.CStr()), "Main.pi");
+  EXPECT_EQ(std::string(sentence->debug_info->FileName().CStr()), "Main.pi");
 }
 
 // After the nested compile the unit goes on, and its errors still name its

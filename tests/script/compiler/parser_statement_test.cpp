@@ -229,7 +229,7 @@ TEST_F(StatementTest, SentencesCarryTheirSourcePositions) {
   EXPECT_EQ(first->debug_info->line, 1);
   EXPECT_EQ(second->debug_info->line, 2);
   EXPECT_GT(second->debug_info->column, first->debug_info->column);
-  EXPECT_STREQ(first->debug_info->function.CStr(), "f");
+  EXPECT_STREQ(first->debug_info->FunctionName().CStr(), "f");
   auto* branch = static_cast<ScriptIfBranch*>(second->branches.Get(0));
   auto* call = static_cast<QEN_ScriptSentence*>(branch->body.Get(0));
   ASSERT_NE(call->debug_info, nullptr);

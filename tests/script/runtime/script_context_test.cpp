@@ -327,11 +327,7 @@ TEST_F(ContextTest, TheSourcePositionReachesTheErrorRecordOnlyWhenThereIsOne) {
   context.ReportErrorHere(SCRIPT_ERROR_TEXT, "first", nullptr, true);
   EXPECT_EQ(script_.GetErrorRecord().line, 123);
 
-  ScriptDebugInfo position;
-  position.line = 9;
-  position.column = 4;
-  position.file = "ship.pi";
-  position.function = "Move";
+  ScriptDebugInfo position(QEN_String(), QEN_String("ship.pi"), QEN_String("Move"), 9, 4);
   context.SetSourcePosition(&position);
   context.ReportErrorHere(SCRIPT_ERROR_TEXT, "second", nullptr, true);
   context.SetSourcePosition(nullptr);

@@ -268,12 +268,8 @@ const char* ExpectedClass(int32_t kind) {
 TEST_F(ScriptNodesTest, EveryKindReadsBackAsItsClassWithEveryPart) {
   for (int32_t kind = 1; kind <= SCRIPT_SENTENCE_LAST; ++kind) {
     std::unique_ptr<QEN_ScriptSentence> made(MakeFilled(kind));
-    made->debug_info = new ScriptDebugInfo();
-    made->debug_info->path = "scripts/";
-    made->debug_info->file = "main.pi";
-    made->debug_info->function = "Update";
-    made->debug_info->line = 12;
-    made->debug_info->column = kind;
+    made->debug_info = new ScriptDebugInfo(QEN_String("scripts/"), QEN_String("main.pi"), QEN_String("Update"), 12,
+                                           kind);
     std::string bytes = Save(*made);
     std::unique_ptr<QEN_ScriptSentence> back(Read(bytes));
     ASSERT_NE(back, nullptr) << "kind " << kind;
@@ -281,7 +277,7 @@ TEST_F(ScriptNodesTest, EveryKindReadsBackAsItsClassWithEveryPart) {
     EXPECT_STREQ(ClassName(back.get()), ExpectedClass(kind)) << "kind " << kind;
     ASSERT_NE(back->debug_info, nullptr);
     EXPECT_EQ(back->debug_info->column, kind);
-    EXPECT_EQ(st::Text(back->debug_info->file), "main.pi");
+    EXPECT_EQ(st::Text(back->debug_info->FileName()), "main.pi");
     // Saving what was read gives the same bytes: nothing was lost or added.
     EXPECT_EQ(Save(*back), bytes) << "kind " << kind;
   }

@@ -246,7 +246,7 @@ TEST_F(ScriptCopyTest, FunctionReferenceCopiesTheCall) {
   ASSERT_NE(copied->debug_info, nullptr);
   EXPECT_NE(copied->debug_info, call->debug_info);
   EXPECT_EQ(copied->debug_info->line, 12);
-  EXPECT_EQ(Text(copied->debug_info->file), "main.pi");
+  EXPECT_EQ(Text(copied->debug_info->FileName()), "main.pi");
   ASSERT_EQ(copied->GetArgumentCount(), 2u);
   EXPECT_NE(copied->arguments->GetExpression(0), call->arguments->GetExpression(0));
   EXPECT_EQ(LeafInt(copied->arguments->GetExpression(1)), 2);

@@ -239,7 +239,7 @@ TEST_F(ScriptRecordTest, AddressRecordsAndSentenceReferencesRoundTrip) {
   ASSERT_NE(back->result, nullptr);
   EXPECT_EQ(Text(*back->result), "cached");
   ASSERT_NE(back->debug_info, nullptr);
-  EXPECT_EQ(Text(back->debug_info->path), "games/");
+  EXPECT_EQ(Text(back->debug_info->PathName()), "games/");
   EXPECT_EQ(back->debug_info->column, 14);
   ASSERT_EQ(loaded.GetAddresses().GetCount(), 1u);
   QEN_ScriptAddress* loaded_address = loaded.GetLastAddress();
