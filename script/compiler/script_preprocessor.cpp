@@ -547,8 +547,9 @@ void QEN_Script::ReplaceLineMapRange(int32_t line, int32_t old_count, int32_t ne
   if (new_path) path = *new_path;
   int32_t file_line = mapped ? *mapped : line;
   RemoveLineMapLines(line, old_count);
+  LineMapPath shared(path);
   for (int32_t i = 0; i < new_count; ++i) {
-    auto* entry = new (std::nothrow) LineMapEntry{file_line, path};
+    auto* entry = new (std::nothrow) LineMapEntry{file_line, shared};
     if (!entry) return;
     int32_t at = line - 1 + i;
     int32_t added = static_cast<uint32_t>(at) < map->GetCount() ? map->Insert(entry, at) : map->Push(entry);

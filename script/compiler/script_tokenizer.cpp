@@ -585,6 +585,14 @@ void QEN_Script::RestoreLexerState(const ScriptLexerState& record) {
 
 // ---- Line map ----
 
+LineMapPath::LineMapPath(const QEN_String& path)
+    : text_(std::make_shared<const QEN_String>(path)) {}
+
+const QEN_String& LineMapPath::Text() const {
+  static const QEN_String kNone;
+  return text_ ? *text_ : kNone;
+}
+
 static LineMapEntry* EntryAt(const QEN_Array* map, int32_t index) {
   return static_cast<LineMapEntry*>(map->Get(index));
 }
@@ -592,8 +600,9 @@ static LineMapEntry* EntryAt(const QEN_Array* map, int32_t index) {
 void QEN_Script::AddLineMapLines(int32_t first_line, int32_t count, const QEN_String& path) {
   QEN_Array* map = lexer_.line_map;
   if (!map) return;
+  LineMapPath shared(path);
   for (int32_t i = 0; i < count; ++i) {
-    auto* entry = new (std::nothrow) LineMapEntry{first_line + i, path};
+    auto* entry = new (std::nothrow) LineMapEntry{first_line + i, shared};
     if (!entry) return;
     int32_t index = first_line + i - 1;
     int32_t added = index >= 0 && static_cast<uint32_t>(index) < map->GetCount() ? map->Insert(entry, index)
@@ -608,8 +617,9 @@ void QEN_Script::InsertLineMapLines(int32_t line, int32_t count, const QEN_Strin
   int32_t index = line - 1;
   bool exists = static_cast<uint32_t>(index) < map->GetCount();
   int32_t file_line = exists ? EntryAt(map, index)->file_line - 1 : line;
+  LineMapPath shared(path);
   for (int32_t i = 0; i < count; ++i) {
-    auto* entry = new (std::nothrow) LineMapEntry{file_line, path};
+    auto* entry = new (std::nothrow) LineMapEntry{file_line, shared};
     if (!entry) return;
     int32_t at = index + i;
     int32_t added = static_cast<uint32_t>(at) < map->GetCount() ? map->Insert(entry, at) : map->Push(entry);
@@ -637,7 +647,7 @@ const int32_t* QEN_Script::MapLine(int32_t line, QEN_String& path) const {
   path.Clear();
   for (int32_t i = line - 1; i >= 0; --i) {
     if (!EntryAt(map, i)->path.IsEmpty()) {
-      path = EntryAt(map, i)->path;
+      path = EntryAt(map, i)->path.Text();
       break;
     }
   }
@@ -648,7 +658,7 @@ int32_t QEN_Script::FindLineMapEntry(int32_t line, const QEN_String& path) const
   const QEN_Array* map = lexer_.line_map;
   if (!map || line < 1 || static_cast<uint32_t>(line) > map->GetCount()) return -1;
   for (int32_t i = line - 1; i >= 0; --i)
-    if (EntryAt(map, i)->path.CompareExact(path) == 0) return i;
+    if (EntryAt(map, i)->path.Text().CompareExact(path) == 0) return i;
   return -1;
 }
 
@@ -658,8 +668,8 @@ void QEN_Script::FinishLineMap() {
   QEN_String running;
   for (uint32_t i = 0; i < map->GetCount(); ++i) {
     LineMapEntry* entry = EntryAt(map, static_cast<int32_t>(i));
-    if (entry->path.CompareExact(running) != 0)
-      running = entry->path;
+    if (entry->path.Text().CompareExact(running) != 0)
+      running = entry->path.Text();
     else
       entry->path.Clear();
   }
@@ -681,7 +691,7 @@ void QEN_Script::DumpLineMap() const {
   if (!map) return;
   for (uint32_t i = 0; i < map->GetCount(); ++i) {
     const LineMapEntry* entry = EntryAt(map, static_cast<int32_t>(i));
-    Log("%5d - LINE:%d - PATH:%s", static_cast<int>(i), entry->file_line, entry->path.CStr());
+    Log("%5d - LINE:%d - PATH:%s", static_cast<int>(i), entry->file_line, entry->path.Text().CStr());
   }
 }
 

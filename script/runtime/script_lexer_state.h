@@ -5,6 +5,7 @@
 // and the token cache rely on.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/qen_string.h"
@@ -140,9 +141,22 @@ struct ScriptToken {
 
 // One line of the text being parsed: the file line it came from and the file's
 // path (empty when it equals the previous entry's, once the map is finished).
+// The path is held by every line of one run of a file: one copy per run.
+class LineMapPath {
+ public:
+  LineMapPath() = default;
+  explicit LineMapPath(const QEN_String& path);
+  const QEN_String& Text() const;
+  bool IsEmpty() const { return !text_ || text_->IsEmpty(); }
+  void Clear() { text_.reset(); }
+
+ private:
+  std::shared_ptr<const QEN_String> text_;
+};
+
 struct LineMapEntry {
   int32_t file_line = 0;
-  QEN_String path;
+  LineMapPath path;
 };
 
 // Where the lexer and the parser are. The compiler object holds the live one;
