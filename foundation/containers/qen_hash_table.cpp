@@ -55,6 +55,9 @@ QEN_HashEntry* QEN_HashTable::AddAt(const QEN_String& key, void* value, bool fir
   entry->key = key;
   entry->value = value;
   entry->bucket = bucket;
+  // Most buckets of most tables (a function's locals, a class's members) hold
+  // one or two entries: the first buffer is sized for that, later ones grow.
+  if (bucket->GetCapacity() == 0) bucket->Reset(2);
   if ((first ? bucket->Insert(entry, 0) : bucket->Push(entry)) < 0) {
     delete entry;
     return nullptr;
