@@ -223,6 +223,9 @@ class QEN_ScriptContext {
 
   // --- Expressions
   QEN_ScriptValue* ExecuteExpression(QEN_Array* frames, QEN_ScriptExpression* node);
+  // The operator nodes: ExecuteExpression reads leaves itself and sends the
+  // rest here, so a leaf does not pay this large function's entry.
+  [[gnu::noinline]] QEN_ScriptValue* ExecuteOperation(QEN_Array* frames, QEN_ScriptExpression* node);
   QEN_ScriptValue* EvaluateListLiteral(QEN_Array* frames, const QEN_ScriptList* literal);
   // One item of a list literal evaluated into a new value nothing holds yet.
   QEN_ScriptValue* NewListItem(QEN_Array* frames, QEN_ScriptExpression* node);

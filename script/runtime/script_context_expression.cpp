@@ -743,17 +743,17 @@ QEN_ScriptValue* QEN_ScriptContext::WrapListItems(const QEN_ScriptList* literal,
 
 QEN_ScriptValue* QEN_ScriptContext::ExecuteExpression(QEN_Array* frames, QEN_ScriptExpression* node) {
   if (!node) return nullptr;
+  if (node->GetKind() != SCRIPT_OP_NOP) return ExecuteOperation(frames, node);
+  V* leaf = node->Value();
+  V* value = leaf ? ScriptPlainSlot(leaf, current_locals_, current_local_count_, properties_, property_count_) : nullptr;
+  if (!value) value = ExecuteValue(frames, leaf, nullptr, false);
+  if (!value || value->GetType() != TYPE_LIST) return value;
+  return EvaluateListLiteral(frames, value->GetList());
+}
+
+QEN_ScriptValue* QEN_ScriptContext::ExecuteOperation(QEN_Array* frames, QEN_ScriptExpression* node) {
   uint8_t kind = node->GetKind();
   if (kind > SCRIPT_OP_LAST) return nullptr;
-
-  if (kind == SCRIPT_OP_NOP) {
-    V* leaf = node->Value();
-    V* value =
-        leaf ? ScriptPlainSlot(leaf, current_locals_, current_local_count_, properties_, property_count_) : nullptr;
-    if (!value) value = ExecuteValue(frames, leaf, nullptr, false);
-    if (!value || value->GetType() != TYPE_LIST) return value;
-    return EvaluateListLiteral(frames, value->GetList());
-  }
 
   if (kind == SCRIPT_OP_NOP1 || kind == SCRIPT_OP_NOP2) {
     V* child = ExecuteExpression(frames, kind == SCRIPT_OP_NOP1 ? node->Left() : node->Right());
