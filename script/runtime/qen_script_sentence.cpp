@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "foundation/core/log.h"
 #include "foundation/files/file.h"
@@ -75,6 +76,13 @@ bool SameText(const QEN_String& a, const QEN_String& b) {
   return std::memcmp(a.GetText(), b.GetText(), static_cast<size_t>(a.GetLength()) * unit) == 0;
 }
 
+// A narrow text against a name held: what reading the text into a string gives.
+bool SameCText(const QEN_String& held, const char* text) {
+  if (held.IsWide()) return false;
+  size_t length = std::strlen(text);
+  return static_cast<size_t>(held.GetLength()) == length && std::memcmp(held.CStr(), text, length) == 0;
+}
+
 ScriptSourceNames* ShareNames(ScriptSourceNames* names) {
   if (names) names->references.fetch_add(1, std::memory_order_relaxed);
   return names;
@@ -113,6 +121,17 @@ const QEN_String& ScriptDebugInfo::FunctionName() const { return names_ ? names_
 
 bool ScriptDebugInfo::SameNames(const QEN_String& path, const QEN_String& file, const QEN_String& function) const {
   return SameText(PathName(), path) && SameText(FileName(), file) && SameText(FunctionName(), function);
+}
+
+bool ScriptDebugInfo::ShareNamesOf(const ScriptDebugInfo& like, const char* path, const char* file,
+                                   const char* function) {
+  if (&like == this || !like.names_ || !SameCText(like.names_->path, path) || !SameCText(like.names_->file, file) ||
+      !SameCText(like.names_->function, function))
+    return false;
+  ScriptSourceNames* kept = ShareNames(like.names_);
+  DropNames(names_);
+  names_ = kept;
+  return true;
 }
 
 bool ScriptDebugInfo::SetNames(const QEN_String& path, const QEN_String& file, const QEN_String& function,
@@ -170,13 +189,17 @@ bool QEN_ScriptSentence::Load(File& stream, ScriptClassScope* scope) {
   delete debug_info;
   debug_info = new (std::nothrow) ScriptDebugInfo();
   if (!debug_info) return false;
-  QEN_String path, file, function;
-  if (!ScriptReadSizedString(stream, path) || !ScriptReadSizedString(stream, file) ||
-      !ScriptReadSizedString(stream, function))
-    return false;
-  // Neighbouring records of a class name the same function: they share its names.
+  // Neighbouring records of a class name the same function: they share its
+  // names, compared where they are read with no text made per record.
+  thread_local std::string read[3];
+  for (std::string& text : read)
+    if (!ScriptReadSizedText(stream, text)) return false;
   QEN_Script* script = ScopeScript(scope);
-  if (!debug_info->SetNames(path, file, function, script ? script->SharedSourceNames() : nullptr)) return false;
+  ScriptDebugInfo* like = script ? script->SharedSourceNames() : nullptr;
+  if (!(like && debug_info->ShareNamesOf(*like, read[0].c_str(), read[1].c_str(), read[2].c_str())) &&
+      !debug_info->SetNames(QEN_String(read[0].c_str()), QEN_String(read[1].c_str()), QEN_String(read[2].c_str()),
+                            like))
+    return false;
   return ScriptReadInt(stream, debug_info->line) && ScriptReadInt(stream, debug_info->column);
 }
 

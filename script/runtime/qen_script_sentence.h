@@ -39,6 +39,8 @@ struct ScriptDebugInfo {
   // when memory runs out.
   bool SetNames(const QEN_String& path, const QEN_String& file, const QEN_String& function,
                 ScriptDebugInfo* like = nullptr);
+  // Shares like's names when they are these narrow texts; false otherwise.
+  bool ShareNamesOf(const ScriptDebugInfo& like, const char* path, const char* file, const char* function);
   bool SameNames(const QEN_String& path, const QEN_String& file, const QEN_String& function) const;
   // Whether both hold one names record (for tests of the sharing).
   bool SharesNamesWith(const ScriptDebugInfo& other) const { return names_ && names_ == other.names_; }

@@ -65,13 +65,35 @@ bool ScriptReadDouble(File& stream, double& out) {
   return true;
 }
 
-bool ScriptReadSizedString(File& stream, QEN_String& out) {
+// The length of a sized text record, checked against what the stream holds.
+static bool ReadSizedLength(File& stream, uint32_t& n) {
   int32_t length;
   if (!ScriptReadInt(stream, length)) return false;
+  n = static_cast<uint32_t>(length);
   if (length == 0) return true;
-  uint32_t n = static_cast<uint32_t>(length);
   // The characters and their NUL must be there, and the text must fit a string.
-  if (n >= 0x7FFFFFFFu || ScriptBytesLeft(stream) < static_cast<uint64_t>(n) + 1) return false;
+  return n < 0x7FFFFFFFu && ScriptBytesLeft(stream) >= static_cast<uint64_t>(n) + 1;
+}
+
+bool ScriptReadSizedText(File& stream, std::string& out) {
+  uint32_t n;
+  out.clear();
+  if (!ReadSizedLength(stream, n)) return false;
+  if (n == 0) return true;
+  out.resize(n + 1);
+  if (!ScriptReadBytes(stream, out.data(), n + 1)) {
+    out.clear();
+    return false;
+  }
+  out[n] = 0;
+  out.resize(std::strlen(out.c_str()));
+  return true;
+}
+
+bool ScriptReadSizedString(File& stream, QEN_String& out) {
+  uint32_t n;
+  if (!ReadSizedLength(stream, n)) return false;
+  if (n == 0) return true;
   char* text = out.Allocate(static_cast<int>(n) + 1);
   if (!text) return false;
   if (!ScriptReadBytes(stream, text, n + 1)) {

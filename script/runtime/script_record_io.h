@@ -4,6 +4,7 @@
 // exhaust the stack.
 #pragma once
 #include <cstdint>
+#include <string>
 
 class File;
 class QEN_String;
@@ -19,6 +20,9 @@ bool ScriptReadDouble(File& stream, double& out);
 // A 32-bit length, the characters and a NUL when the length is not 0; an empty
 // text leaves out as it was.
 bool ScriptReadSizedString(File& stream, QEN_String& out);
+// The same record read into a buffer kept from call to call (up to its first
+// NUL, as the string form reads it); empty for a zero length.
+bool ScriptReadSizedText(File& stream, std::string& out);
 // A 32-bit count of records that take at least min_record_bytes each.
 bool ScriptReadCount(File& stream, uint32_t& out, uint32_t min_record_bytes);
 
