@@ -499,43 +499,79 @@ class Translator {
     return true;
   }
 
-  // A condition: false jumps are added to *falses.
-  bool Condition(ScriptCondition* condition, int32_t site, std::vector<int32_t>* falses) {
+  // A condition: false jumps are added to *falses; *last is the jump the
+  // whole outcome rests on (a test at a loop's bottom turns it round).
+  bool Condition(ScriptCondition* condition, int32_t site, std::vector<int32_t>* falses, int32_t* last = nullptr) {
     if (!condition || !condition->expression) return false;
     uint32_t mark = next_register_;
     int32_t check = BeginCheck(kConditionCheck, condition, site);
     QEN_ScriptExpression* root = condition->expression;
-    Step jump;
-    if (IsComparisonKind(root->GetKind())) {
-      // The comparison decides the jump itself: no truth register.
-      bool ta, tb;
-      if (!Expression(root->Left(), &jump.a, &ta) || !Expression(root->Right(), &jump.b, &tb) || ta || tb) return false;
-      jump.kind = kCompareJump;
-      jump.op = root->GetKind();
-      jump.dst = condition->negate ? 1 : 0;
+    // a && b && ...: each side jumps out when false, no truth is made.
+    std::vector<QEN_ScriptExpression*> sides;
+    if (!condition->negate && root->GetKind() == SCRIPT_OP_LOGAND) {
+      Conjuncts(root, &sides);
+      // Each side a truth: && of two plain numbers has rules of its own.
+      for (QEN_ScriptExpression* side : sides) {
+        uint8_t kind = side ? side->GetKind() : static_cast<uint8_t>(SCRIPT_OP_NOP);
+        if (!IsComparisonKind(kind) && kind != SCRIPT_OP_LOGNOT && kind != SCRIPT_OP_LOGOR) {
+          sides.assign(1, root);
+          break;
+        }
+      }
     } else {
-      bool truth;
-      if (!Expression(root, &jump.a, &truth)) return false;
-      jump.kind = condition->negate ? kJumpIfTrue : kJumpIfFalse;
+      sides.push_back(root);
+    }
+    std::vector<int32_t> jumps;
+    for (QEN_ScriptExpression* side : sides) {
+      Step jump;
+      if (IsComparisonKind(side->GetKind())) {
+        // The comparison decides the jump itself: no truth register.
+        bool ta, tb;
+        if (!Expression(side->Left(), &jump.a, &ta) || !Expression(side->Right(), &jump.b, &tb) || ta || tb)
+          return false;
+        jump.kind = kCompareJump;
+        jump.op = side->GetKind();
+        jump.dst = condition->negate ? 1 : 0;
+      } else {
+        bool truth;
+        if (!Expression(side, &jump.a, &truth)) return false;
+        jump.kind = condition->negate ? kJumpIfTrue : kJumpIfFalse;
+      }
+      if (sides.size() == 1 && jump.kind == kCompareJump && Here() == check + 1) {
+        FinishCheck(check);
+        next_register_ = mark;
+        const Step& lead = out_.steps[static_cast<size_t>(check)];
+        jump.first = lead.first;
+        jump.count = lead.count;
+        jump.subject = condition;
+        jump.site = site;
+        jump.checked = 1;
+        jump.negate = condition->negate;
+        out_.steps[static_cast<size_t>(check)] = jump;
+        falses->push_back(check);
+        if (last) *last = check;
+        return true;
+      }
+      jumps.push_back(Emit(jump));
     }
     FinishCheck(check);
     next_register_ = mark;
-    if (jump.kind == kCompareJump && Here() == check + 1) {
-      const Step& lead = out_.steps[static_cast<size_t>(check)];
-      jump.first = lead.first;
-      jump.count = lead.count;
-      jump.subject = condition;
-      jump.site = site;
-      jump.checked = 1;
-      jump.negate = condition->negate;
-      out_.steps[static_cast<size_t>(check)] = jump;
-      falses->push_back(check);
-      return true;
-    }
-    falses->push_back(Emit(jump));
+    falses->insert(falses->end(), jumps.begin(), jumps.end());
     falses->push_back(check);
     out_.steps[static_cast<size_t>(check)].next = Here();
+    if (last) *last = jumps.back();
     return true;
+  }
+
+  static void Conjuncts(QEN_ScriptExpression* node, std::vector<QEN_ScriptExpression*>* sides) {
+    while (node && (node->GetKind() == SCRIPT_OP_NOP1 || node->GetKind() == SCRIPT_OP_NOP2))
+      node = node->GetKind() == SCRIPT_OP_NOP1 ? node->Left() : node->Right();
+    if (node && node->GetKind() == SCRIPT_OP_LOGAND) {
+      Conjuncts(node->Left(), sides);
+      Conjuncts(node->Right(), sides);
+      return;
+    }
+    sides->push_back(node);
   }
 
   Site BlockSite(QEN_Array* block, uint32_t index, const Site& frame) const {
@@ -748,19 +784,24 @@ class Translator {
     Site again = frame;
     again.program_counter = 0;
     std::vector<int32_t> falses;
-    if (!Condition(condition, AddSite(again), &falses)) return false;
+    int32_t last = -1;
+    if (!Condition(condition, AddSite(again), &falses, &last)) return false;
     // Tested again at the bottom: holding goes back to the top, failing
     // falls through out of the loop.
-    Step& back = out_.steps[static_cast<size_t>(falses[0])];
-    if (back.kind == kCompareJump)
-      back.dst ^= 1;
-    else
-      back.kind = back.kind == kJumpIfFalse ? kJumpIfTrue : kJumpIfFalse;
-    back.target = top;
-    if (falses.size() > 1) {
-      Step& slow = out_.steps[static_cast<size_t>(falses[1])];
-      slow.next = top;
-      slow.target = Here();
+    for (int32_t at : falses) {
+      Step& jump = out_.steps[static_cast<size_t>(at)];
+      if (at == last) {
+        if (jump.kind == kCompareJump)
+          jump.dst ^= 1;
+        else
+          jump.kind = jump.kind == kJumpIfFalse ? kJumpIfTrue : kJumpIfFalse;
+        jump.target = top;
+      } else if (jump.kind == kConditionCheck) {
+        jump.next = top;
+        jump.target = Here();
+      } else {
+        jump.target = Here();
+      }
     }
     PatchFalse(exits, Here());
     Patch(labels.breaks, Here());

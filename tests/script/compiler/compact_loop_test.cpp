@@ -245,6 +245,16 @@ const Case kTypedCases[] = {
     {"calls inside typed loops",
      "s = lw; x = 1.0; g = 0; for (i = 0; i < 10; i++) { Sq(i); s += i; Bump(i); x = x * 1.5; } a = s; b = x; c = g;",
      true},
+    {"&& chains in conditions",
+     "s = 0; i = 0; j = 10; while (i < 8 && j > 2 && (i + j) % 7 != 3) { i++; j--; s += i * j; } a = s; b = i; "
+     "k = 0; do { k++; } while (k < 10 && !(k == 6)); c = k; for (m = 0; m < 20 && s < 150; m++) { s += m; } d = m; "
+     "for (m = 0; m < 9; m++) { if (m > 2 && m < 6) { s += 100; } else if (m > 6 && (m < 8 || m == 8)) { s -= 1; } } "
+     "e = s;",
+     true},
+    {"a slow variable in an && condition",
+     "g = 1; s = 0; for (i = 0; i < 6 && g != 0; i++) { s += i; Spoil(i); } a = s; b = i; c = g;", true},
+    {"&& stops before a call",
+     "g = 0; a = Walk(3); b = g; c = Walk(0); d = g; e = Walk(9); for (i = 0; i < 3; i++) { Bump(i); } h = g;", true},
     {"truths kept in a variable",
      "s = 0; for (i = 0; i < 6; i++) { t = i < 3; if (t) { s += 1; } u = !t || i == 5; } a = s; b = t; c = u;", true},
 };
@@ -254,7 +264,9 @@ const char* const kTypedFunctions =
     "  function Mutate(k : int) { if (k == 3) { g = 2.5; } }\n"
     "  function Spoil(k : int) { if (k == 2) { g = text; } }\n"
     "  function Sq(k : int) : int { return k * k; }\n"
-    "  function Bump(k : int) { g += k; }\n";
+    "  function Bump(k : int) { g += k; }\n"
+    "  function Count(k : int) : int { g++; return k * k; }\n"
+    "  function Walk(k : int) : int { j = 0; while (j < k && Count(j) < 5) { j++; } return j; }\n";
 
 // Every operator on every pair of number types, in a loop whose variables
 // hold those types from the start; the divisor passes through zero.
