@@ -10,6 +10,7 @@
 class QEN_Array;
 class QEN_HashTable;
 struct ScriptCondition;
+struct ScriptDebugInfo;
 
 namespace script_compact {
 
@@ -231,7 +232,8 @@ constexpr uint8_t kOpaque = 0xFE;
 struct TypedForm {
   std::vector<uint8_t> entry;  // the slots' types, then the parameters'
   std::vector<TypedStep> steps;
-  bool any = false;  // some step is typed
+  std::vector<ScriptDebugInfo*> positions;  // the position each step sets, if any
+  bool any = false;                         // some step is typed
 };
 
 // At most this many typed forms per translation, one per entry signature.

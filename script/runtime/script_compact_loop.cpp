@@ -1115,6 +1115,16 @@ class Runner {
     if (!form) return nullptr;
     form->entry.assign(entry, entry + n);
     BuildTypedForm(loop_, entry, form.get());
+    // The positions typed steps set, found once.
+    form->positions.assign(form->steps.size(), nullptr);
+    for (size_t pc = 0; pc < form->steps.size(); ++pc) {
+      const Step& step = loop_.steps[pc];
+      uint8_t kind = form->steps[pc].kind;
+      if (kind == kSetPosition)
+        form->positions[pc] = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
+      else if (kind == kPassPosition || (form->steps[pc].flags & kTypedPosition))
+        form->positions[pc] = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
+    }
     loop_.typed.push_back(std::move(form));
     return loop_.typed.back()->any ? loop_.typed.back().get() : nullptr;
   }
@@ -1254,12 +1264,14 @@ class Runner {
   // run to the general steps.
   void RunTyped(const TypedForm& form) {
     const TypedStep* typed = form.steps.data();
+    ScriptDebugInfo* const* positions = form.positions.data();
     const Step* steps = loop_.steps.data();
     int32_t pc = 0;
     for (;;) {
       const TypedStep& t = typed[pc];
-      if (t.flags & kTypedPosition)
-        context_->source_position_ = static_cast<const QEN_ScriptSentence*>(steps[pc].subject)->debug_info;
+      // Sentences that check for themselves set their position first.
+#define COMPACT_POSITION() \
+  if (t.flags & kTypedPosition) context_->source_position_ = positions[pc]
       switch (t.kind) {
         case kGeneric: {
           uint32_t events = events_;
@@ -1283,13 +1295,7 @@ class Runner {
         }
         case kPass: break;
         case kPassPosition:
-        case kSetPosition: {
-          const Step& step = steps[pc];
-          context_->source_position_ = step.kind == kPosition
-                                           ? static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject))
-                                           : static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
-          break;
-        }
+        case kSetPosition: context_->source_position_ = positions[pc]; break;
         case kJumpAlways: pc = t.target; continue;
         case kJumpIfFalseBool:
           if (registers_[t.a].i == 0) {
@@ -1333,6 +1339,7 @@ class Runner {
           SetDouble(t.dst, DoubleOf(t.a, t.ta) / DoubleOf(t.b, t.tb));
           break;
         case kStoreNumber: {
+          COMPACT_POSITION();
           Number x;
           x.tag = t.ta;
           x.l = 0;
@@ -1348,73 +1355,109 @@ class Runner {
           break;
         }
         case kAddToInt: {
+          COMPACT_POSITION();
           int32_t& x = IntTarget(t);
           x = Wrap(static_cast<uint32_t>(x) + static_cast<uint32_t>(IntAt(t.a)));
           break;
         }
         case kSubFromInt: {
+          COMPACT_POSITION();
           int32_t& x = IntTarget(t);
           x = Wrap(static_cast<uint32_t>(x) - static_cast<uint32_t>(IntAt(t.a)));
           break;
         }
         case kMulIntoInt: {
+          COMPACT_POSITION();
           int32_t& x = IntTarget(t);
           x = Wrap(static_cast<uint32_t>(x) * static_cast<uint32_t>(IntAt(t.a)));
           break;
         }
         case kAddToLong: {
+          COMPACT_POSITION();
           int64_t& x = LongTarget(t);
           x = Wrap(static_cast<uint64_t>(x) + static_cast<uint64_t>(WideAt(t.a, t.ta)));
           break;
         }
         case kSubFromLong: {
+          COMPACT_POSITION();
           int64_t& x = LongTarget(t);
           x = Wrap(static_cast<uint64_t>(x) - static_cast<uint64_t>(WideAt(t.a, t.ta)));
           break;
         }
         case kMulIntoLong: {
+          COMPACT_POSITION();
           int64_t& x = LongTarget(t);
           x = Wrap(static_cast<uint64_t>(x) * static_cast<uint64_t>(WideAt(t.a, t.ta)));
           break;
         }
         case kAddToFloat: {
+          COMPACT_POSITION();
           float y = FloatOf(t.a, t.ta);
           ChangeFloat(t, [y](float x) { return x + y; });
           break;
         }
         case kSubFromFloat: {
+          COMPACT_POSITION();
           float y = FloatOf(t.a, t.ta);
           ChangeFloat(t, [y](float x) { return x - y; });
           break;
         }
         case kMulIntoFloat: {
+          COMPACT_POSITION();
           float y = FloatOf(t.a, t.ta);
           ChangeFloat(t, [y](float x) { return x * y; });
           break;
         }
         case kAddToDouble: {
+          COMPACT_POSITION();
           double y = DoubleOf(t.a, t.ta);
           ChangeDouble(t, [y](double x) { return x + y; });
           break;
         }
         case kSubFromDouble: {
+          COMPACT_POSITION();
           double y = DoubleOf(t.a, t.ta);
           ChangeDouble(t, [y](double x) { return x - y; });
           break;
         }
         case kMulIntoDouble: {
+          COMPACT_POSITION();
           double y = DoubleOf(t.a, t.ta);
           ChangeDouble(t, [y](double x) { return x * y; });
           break;
         }
-        case kIncrementInt: IntTarget(t) = Wrap(static_cast<uint32_t>(IntTarget(t)) + 1u); break;
-        case kDecrementInt: IntTarget(t) = Wrap(static_cast<uint32_t>(IntTarget(t)) - 1u); break;
-        case kIncrementLong: LongTarget(t) = Wrap(static_cast<uint64_t>(LongTarget(t)) + 1u); break;
-        case kDecrementLong: LongTarget(t) = Wrap(static_cast<uint64_t>(LongTarget(t)) - 1u); break;
-        case kIncrementFloat: ChangeFloat(t, [](float x) { return x + 1.0f; }); break;
-        case kDecrementFloat: ChangeFloat(t, [](float x) { return x - 1.0f; }); break;
-        case kIncrementDouble: ChangeDouble(t, [](double x) { return x + 1.0; }); break;
-        case kDecrementDouble: ChangeDouble(t, [](double x) { return x - 1.0; }); break;
+        case kIncrementInt:
+          COMPACT_POSITION();
+          IntTarget(t) = Wrap(static_cast<uint32_t>(IntTarget(t)) + 1u);
+          break;
+        case kDecrementInt:
+          COMPACT_POSITION();
+          IntTarget(t) = Wrap(static_cast<uint32_t>(IntTarget(t)) - 1u);
+          break;
+        case kIncrementLong:
+          COMPACT_POSITION();
+          LongTarget(t) = Wrap(static_cast<uint64_t>(LongTarget(t)) + 1u);
+          break;
+        case kDecrementLong:
+          COMPACT_POSITION();
+          LongTarget(t) = Wrap(static_cast<uint64_t>(LongTarget(t)) - 1u);
+          break;
+        case kIncrementFloat:
+          COMPACT_POSITION();
+          ChangeFloat(t, [](float x) { return x + 1.0f; });
+          break;
+        case kDecrementFloat:
+          COMPACT_POSITION();
+          ChangeFloat(t, [](float x) { return x - 1.0f; });
+          break;
+        case kIncrementDouble:
+          COMPACT_POSITION();
+          ChangeDouble(t, [](double x) { return x + 1.0; });
+          break;
+        case kDecrementDouble:
+          COMPACT_POSITION();
+          ChangeDouble(t, [](double x) { return x - 1.0; });
+          break;
 #define COMPACT_SET(Name, Type, Read, Test)          \
   case kSet##Name##Type: {                           \
     auto x = Read(t.a, t.ta), y = Read(t.b, t.tb);   \
@@ -1442,6 +1485,7 @@ class Runner {
           COMPACT_TYPES(Ne, !(x == y))
 #undef COMPACT_TYPES
 #undef COMPACT_SET
+#undef COMPACT_POSITION
         default: return RunGeneric(pc);
       }
       ++pc;
