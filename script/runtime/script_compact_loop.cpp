@@ -946,7 +946,11 @@ class Runner {
   // Runs the translation: typed for the types it starts with where it can.
   void Run() {
     checks_ = loop_.checks.data();
-    if (const TypedForm* typed = Typed())
+    // A body without a loop runs each step once: choosing a typed form
+    // would cost more than it saves.
+    if (!loop_.loops)
+      RunGeneric(0);
+    else if (const TypedForm* typed = Typed())
       RunTyped(*typed);
     else
       RunGeneric(0);
@@ -1095,9 +1099,6 @@ class Runner {
   // The typed form for the types this run starts with, made on first use;
   // null when none is made or nothing in it is typed.
   const TypedForm* Typed() {
-    // A body without a loop runs each step once: choosing a typed form
-    // would cost more than it saves.
-    if (!loop_.loops) return nullptr;
     uint32_t slots = static_cast<uint32_t>(loop_.slot_addresses.size());
     uint32_t parameters = loop_.function ? loop_.parameters : 0;
     uint8_t entry[kMaxSlots + kMaxArguments];
@@ -1285,9 +1286,11 @@ class Runner {
           uint32_t slots = static_cast<uint32_t>(loop_.slot_addresses.size());
           for (uint32_t s = 0; s < slots; ++s) before[s] = SlotType(slots_[s]);
           uint32_t events = events_;
-          pc = ExecOne(steps[pc], pc + 1);
-          if (pc < 0) return;
-          if (events != events_) return RunGeneric(pc);
+          if (!Call(steps[pc++])) return;
+          // A loop's call sentence run by the tree walker (its callee not
+          // found yet, say) leaves no register in use: the slots' types
+          // decide. A function body's locals may have been written.
+          if (events != events_ && loop_.function) return RunGeneric(pc);
           for (uint32_t s = 0; s < slots; ++s) {
             if (SlotType(slots_[s]) != before[s]) return RunGeneric(pc);
           }
