@@ -1130,47 +1130,30 @@ class Runner {
     return loop_.typed.back()->any ? loop_.typed.back().get() : nullptr;
   }
 
-  // Typed operand reads: the type is known, only the place is decoded.
-  [[gnu::always_inline]] int32_t IntAt(uint16_t operand) const {
+  // Typed operand reads: the type is known, only the place is decoded
+  // (a 4-byte number lives in a slot's word, an 8-byte one in its cell).
+  template <typename T>
+  [[gnu::always_inline]] T At(uint16_t operand) const {
     uint16_t index = operand & kIndexMask;
+    const void* from;
     switch (operand & kModeMask) {
-      case kRegister: return registers_[index].i;
-      case kSlot: return static_cast<int32_t>(slots_[index]->word_);
-      default: return constants_[index].i;
+      case kRegister: from = &registers_[index].l; break;
+      case kSlot:
+        if constexpr (sizeof(T) == 4)
+          from = &slots_[index]->word_;
+        else
+          from = &slots_[index]->cell_;
+        break;
+      default: from = &constants_[index].l; break;
     }
+    T x;
+    std::memcpy(&x, from, sizeof(T));
+    return x;
   }
-  [[gnu::always_inline]] int64_t LongAt(uint16_t operand) const {
-    uint16_t index = operand & kIndexMask;
-    switch (operand & kModeMask) {
-      case kRegister: return registers_[index].l;
-      case kSlot: return static_cast<int64_t>(slots_[index]->cell_);
-      default: return constants_[index].l;
-    }
-  }
-  [[gnu::always_inline]] double DoubleAt(uint16_t operand) const {
-    uint16_t index = operand & kIndexMask;
-    switch (operand & kModeMask) {
-      case kRegister: return registers_[index].d;
-      case kSlot: {
-        double x;
-        std::memcpy(&x, &slots_[index]->cell_, 8);
-        return x;
-      }
-      default: return constants_[index].d;
-    }
-  }
-  [[gnu::always_inline]] float FloatAt(uint16_t operand) const {
-    uint16_t index = operand & kIndexMask;
-    switch (operand & kModeMask) {
-      case kRegister: return registers_[index].f;
-      case kSlot: {
-        float x;
-        std::memcpy(&x, &slots_[index]->word_, 4);
-        return x;
-      }
-      default: return constants_[index].f;
-    }
-  }
+  [[gnu::always_inline]] int32_t IntAt(uint16_t operand) const { return At<int32_t>(operand); }
+  [[gnu::always_inline]] int64_t LongAt(uint16_t operand) const { return At<int64_t>(operand); }
+  [[gnu::always_inline]] float FloatAt(uint16_t operand) const { return At<float>(operand); }
+  [[gnu::always_inline]] double DoubleAt(uint16_t operand) const { return At<double>(operand); }
   // An int or long read as a long.
   [[gnu::always_inline]] int64_t WideAt(uint16_t operand, uint8_t type) const {
     return type == TYPE_INT ? static_cast<int64_t>(IntAt(operand)) : LongAt(operand);
@@ -1357,78 +1340,34 @@ class Runner {
             Store(slots_[t.dst], x);
           break;
         }
-        case kAddToInt: {
-          COMPACT_POSITION();
-          int32_t& x = IntTarget(t);
-          x = Wrap(static_cast<uint32_t>(x) + static_cast<uint32_t>(IntAt(t.a)));
-          break;
-        }
-        case kSubFromInt: {
-          COMPACT_POSITION();
-          int32_t& x = IntTarget(t);
-          x = Wrap(static_cast<uint32_t>(x) - static_cast<uint32_t>(IntAt(t.a)));
-          break;
-        }
-        case kMulIntoInt: {
-          COMPACT_POSITION();
-          int32_t& x = IntTarget(t);
-          x = Wrap(static_cast<uint32_t>(x) * static_cast<uint32_t>(IntAt(t.a)));
-          break;
-        }
-        case kAddToLong: {
-          COMPACT_POSITION();
-          int64_t& x = LongTarget(t);
-          x = Wrap(static_cast<uint64_t>(x) + static_cast<uint64_t>(WideAt(t.a, t.ta)));
-          break;
-        }
-        case kSubFromLong: {
-          COMPACT_POSITION();
-          int64_t& x = LongTarget(t);
-          x = Wrap(static_cast<uint64_t>(x) - static_cast<uint64_t>(WideAt(t.a, t.ta)));
-          break;
-        }
-        case kMulIntoLong: {
-          COMPACT_POSITION();
-          int64_t& x = LongTarget(t);
-          x = Wrap(static_cast<uint64_t>(x) * static_cast<uint64_t>(WideAt(t.a, t.ta)));
-          break;
-        }
-        case kAddToFloat: {
-          COMPACT_POSITION();
-          float y = FloatOf(t.a, t.ta);
-          ChangeFloat(t, [y](float x) { return x + y; });
-          break;
-        }
-        case kSubFromFloat: {
-          COMPACT_POSITION();
-          float y = FloatOf(t.a, t.ta);
-          ChangeFloat(t, [y](float x) { return x - y; });
-          break;
-        }
-        case kMulIntoFloat: {
-          COMPACT_POSITION();
-          float y = FloatOf(t.a, t.ta);
-          ChangeFloat(t, [y](float x) { return x * y; });
-          break;
-        }
-        case kAddToDouble: {
-          COMPACT_POSITION();
-          double y = DoubleOf(t.a, t.ta);
-          ChangeDouble(t, [y](double x) { return x + y; });
-          break;
-        }
-        case kSubFromDouble: {
-          COMPACT_POSITION();
-          double y = DoubleOf(t.a, t.ta);
-          ChangeDouble(t, [y](double x) { return x - y; });
-          break;
-        }
-        case kMulIntoDouble: {
-          COMPACT_POSITION();
-          double y = DoubleOf(t.a, t.ta);
-          ChangeDouble(t, [y](double x) { return x * y; });
-          break;
-        }
+#define COMPACT_WRAPPING(Kind, Target, Read, Unsigned, Op)                        \
+  case Kind: {                                                                    \
+    COMPACT_POSITION();                                                           \
+    auto& x = Target(t);                                                          \
+    x = Wrap(static_cast<Unsigned>(x) Op static_cast<Unsigned>(Read(t.a, t.ta))); \
+    break;                                                                        \
+  }
+#define COMPACT_FLOATING(Kind, Change, Read, Type, Op) \
+  case Kind: {                                         \
+    COMPACT_POSITION();                                \
+    Type y = Read(t.a, t.ta);                          \
+    Change(t, [y](Type x) { return x Op y; });         \
+    break;                                             \
+  }
+          COMPACT_WRAPPING(kAddToInt, IntTarget, IntOf, uint32_t, +)
+          COMPACT_WRAPPING(kSubFromInt, IntTarget, IntOf, uint32_t, -)
+          COMPACT_WRAPPING(kMulIntoInt, IntTarget, IntOf, uint32_t, *)
+          COMPACT_WRAPPING(kAddToLong, LongTarget, WideAt, uint64_t, +)
+          COMPACT_WRAPPING(kSubFromLong, LongTarget, WideAt, uint64_t, -)
+          COMPACT_WRAPPING(kMulIntoLong, LongTarget, WideAt, uint64_t, *)
+          COMPACT_FLOATING(kAddToFloat, ChangeFloat, FloatOf, float, +)
+          COMPACT_FLOATING(kSubFromFloat, ChangeFloat, FloatOf, float, -)
+          COMPACT_FLOATING(kMulIntoFloat, ChangeFloat, FloatOf, float, *)
+          COMPACT_FLOATING(kAddToDouble, ChangeDouble, DoubleOf, double, +)
+          COMPACT_FLOATING(kSubFromDouble, ChangeDouble, DoubleOf, double, -)
+          COMPACT_FLOATING(kMulIntoDouble, ChangeDouble, DoubleOf, double, *)
+#undef COMPACT_FLOATING
+#undef COMPACT_WRAPPING
         case kIncrementInt:
           COMPACT_POSITION();
           IntTarget(t) = Wrap(static_cast<uint32_t>(IntTarget(t)) + 1u);
