@@ -1202,27 +1202,29 @@ class Runner {
     if (t.flags & kTypedLocal) return registers_[t.dst].l;
     return *reinterpret_cast<int64_t*>(&slots_[t.dst]->cell_);
   }
+  // Changes a float or double target in place: a register's, or a plain
+  // slot's word or cell.
+  template <typename T, typename Change>
+  void ChangeFloating(const TypedStep& t, Change change) {
+    void* at;
+    if (t.flags & kTypedLocal)
+      at = &registers_[t.dst].l;
+    else if constexpr (sizeof(T) == 4)
+      at = &slots_[t.dst]->word_;
+    else
+      at = &slots_[t.dst]->cell_;
+    T x;
+    std::memcpy(&x, at, sizeof(T));
+    x = change(x);
+    std::memcpy(at, &x, sizeof(T));
+  }
   template <typename Change>
   void ChangeFloat(const TypedStep& t, Change change) {
-    if (t.flags & kTypedLocal) {
-      registers_[t.dst].f = change(registers_[t.dst].f);
-      return;
-    }
-    float x;
-    std::memcpy(&x, &slots_[t.dst]->word_, 4);
-    x = change(x);
-    std::memcpy(&slots_[t.dst]->word_, &x, 4);
+    ChangeFloating<float>(t, change);
   }
   template <typename Change>
   void ChangeDouble(const TypedStep& t, Change change) {
-    if (t.flags & kTypedLocal) {
-      registers_[t.dst].d = change(registers_[t.dst].d);
-      return;
-    }
-    double x;
-    std::memcpy(&x, &slots_[t.dst]->cell_, 8);
-    x = change(x);
-    std::memcpy(&slots_[t.dst]->cell_, &x, 8);
+    ChangeFloating<double>(t, change);
   }
 
   static int32_t Wrap(uint32_t x) { return static_cast<int32_t>(x); }
