@@ -21,62 +21,12 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_compact_form.h"
 #include "script/runtime/script_frame.h"
 #include "script/runtime/script_number_compare.h"
 #include "script/runtime/script_plain_slot.h"
 
 namespace script_compact {
-
-// Small fixed limits keep the run's registers and slots on the native
-// stack; a loop needing more stays with the tree walker.
-constexpr uint32_t kMaxRegisters = 64;
-constexpr uint32_t kMaxSlots = 48;
-constexpr uint32_t kMaxConstants = 64;
-constexpr uint32_t kMaxArguments = 16;
-// A call's locals and registers come from a per-thread stack of numbers;
-// a call that does not fit there is left to the tree walker.
-constexpr uint32_t kStackNumbers = 16384;
-constexpr uint32_t kStackSlots = 4096;
-// The tree walker warns when a function's nesting reaches this depth.
-constexpr uint16_t kRecursionWarningDepth = 100;
-
-// Operand encoding: the top two bits choose register, slot or constant.
-constexpr uint16_t kRegister = 0x0000;
-constexpr uint16_t kSlot = 0x4000;
-constexpr uint16_t kConstant = 0x8000;
-constexpr uint16_t kModeMask = 0xC000;
-constexpr uint16_t kIndexMask = 0x3FFF;
-
-// A number of the form: the value's own type code and an 8-byte payload.
-struct Number {
-  uint8_t tag;
-  union {
-    int32_t i;
-    int64_t l;
-    float f;
-    double d;
-  };
-};
-static_assert(sizeof(Number) == 16, "a number is a tag and one 8-byte payload");
-
-Number MakeInt(int32_t n) {
-  Number x;
-  x.tag = TYPE_INT;
-  x.l = 0;
-  x.i = n;
-  return x;
-}
-
-Number MakeBool(bool b) {
-  Number x;
-  x.tag = TYPE_BOOL;
-  x.l = 0;
-  x.i = b ? 1 : 0;
-  return x;
-}
-
-constexpr uint32_t kFastTypes = (1u << TYPE_INT) | (1u << TYPE_LONG) | (1u << TYPE_FLOAT) | (1u << TYPE_DOUBLE);
-bool IsFastType(uint8_t t) { return t < 32 && ((kFastTypes >> t) & 1u) != 0; }
 
 // The truth of a number by its type (NaN is true).
 bool TruthOf(const Number& x) {
@@ -119,8 +69,6 @@ bool ZeroAsFloat(const Number& x) {
   }
 }
 
-bool IsDivision(uint8_t kind) { return kind == SCRIPT_OP_DIV || kind == SCRIPT_OP_MOD; }
-
 // One arithmetic operator on two values of one type. Integers wrap (done
 // unsigned, where wrapping is defined); their divisors are known not to be 0.
 template <typename T>
@@ -156,16 +104,6 @@ Number Arithmetic(uint8_t kind, const Number& x, const Number& y, uint8_t t) {
     default: r.d = ArithmeticOf(kind, x.d, y.d); break;
   }
   return r;
-}
-
-bool IsComparisonKind(uint8_t kind) {
-  return kind == SCRIPT_OP_EQUAL || kind == SCRIPT_OP_EQUAL_CS || kind == SCRIPT_OP_NOTEQUAL ||
-         kind == SCRIPT_OP_GREAT || kind == SCRIPT_OP_LESS || kind == SCRIPT_OP_GREATEQUAL ||
-         kind == SCRIPT_OP_LESSEQUAL;
-}
-
-bool IsArithmeticKind(uint8_t kind) {
-  return kind == SCRIPT_OP_ADD || kind == SCRIPT_OP_SUB || kind == SCRIPT_OP_MUL || IsDivision(kind);
 }
 
 // A binary operator on two numbers of the fast types: the operation type is
@@ -219,73 +157,7 @@ bool CompareOf(uint8_t kind, const Number& x, const Number& y) {
   return r.i != 0;
 }
 
-// Where a warning or a sentence handed to the tree walker would find the
-// frame the tree walker has on top there: a block frame at a program
-// counter, the loop's frame with its condition, or (own = 0) the frames as
-// they are, for the first test of the outermost loop.
-struct Site {
-  QEN_Array* block = nullptr;
-  int32_t program_counter = 0;
-  ScriptCondition* condition = nullptr;
-  uint8_t loop = 0;
-  uint8_t own = 1;
-};
-
-enum StepKind : uint8_t {
-  kCall,            // a script function call, its result in dst when wanted
-  kReturnValue,     // a compact function's return
-  kCheck,           // position; a sentence with a slow variable runs in the tree walker
-  kConditionCheck,  // a condition with a slow variable is tested by the tree walker
-  kPosition,
-  kBinary,
-  kNot,
-  kSetBool,
-  kTruth,
-  kJump,
-  kJumpIfFalse,
-  kJumpIfTrue,
-  kCompareJump,  // jumps when the comparison's outcome equals dst (0 or 1)
-  kStore,
-  kCompound,
-  kIncrement,
-  kReturn,
-  kEnd,
-};
-
-struct Step {
-  uint8_t kind = kEnd;
-  uint8_t op = 0;       // operator or sentence kind
-  uint8_t checked = 0;  // a one-step sentence or condition doing its own check
-  uint8_t negate = 0;   // kCompareJump: the condition's negate flag
-  uint8_t local = 0;    // stores: dst is a register (a local of a compact function); kCall: through a pointer slot
-  uint16_t dst = 0;  // register, or the slot written
-  uint16_t a = 0;    // operands
-  uint16_t b = 0;
-  int32_t target = 0;  // jump; kCheck: the sentence's end; kConditionCheck: where false goes
-  int32_t next = 0;    // kConditionCheck: where true goes
-  int32_t site = -1;
-  uint32_t first = 0;  // kCheck, kConditionCheck: the slots read, in checks
-  uint32_t count = 0;
-  const void* subject = nullptr;  // debug info, sentence or condition; kCall: the call sentence
-  const void* whole = nullptr;    // kCall: the sentence holding the call
-};
-
 }  // namespace script_compact
-
-class ScriptCompactLoop {
- public:
-  std::vector<script_compact::Step> steps;
-  std::vector<script_compact::Number> constants;
-  std::vector<uint16_t> checks;
-  std::vector<script_compact::Site> sites;
-  std::vector<uint16_t> slot_addresses;  // property or local index of each slot, resolved per run
-  std::vector<uint8_t> slot_pointer;     // the slot holds the object of a call: any type
-  std::vector<uint16_t> call_args;
-  uint32_t registers = 0;
-  uint32_t locals = 0;   // a function's: registers 0 to locals - 1 hold its locals
-  uint8_t function = 0;  // the translation of a function body
-  QEN_HashTable* local_names = nullptr;  // a function's local table
-};
 
 void DeleteCompactLoop(ScriptCompactLoop* loop) { delete loop; }
 
@@ -323,6 +195,7 @@ class Translator {
     out_.function = 1;
     out_.local_names = &f->locals;
     out_.locals = n;
+    out_.parameters = parameters;
     out_.registers = n;
     next_register_ = n;
     assigned_.assign(n, 0);
@@ -626,43 +499,79 @@ class Translator {
     return true;
   }
 
-  // A condition: false jumps are added to *falses.
-  bool Condition(ScriptCondition* condition, int32_t site, std::vector<int32_t>* falses) {
+  // A condition: false jumps are added to *falses; *last is the jump the
+  // whole outcome rests on (a test at a loop's bottom turns it round).
+  bool Condition(ScriptCondition* condition, int32_t site, std::vector<int32_t>* falses, int32_t* last = nullptr) {
     if (!condition || !condition->expression) return false;
     uint32_t mark = next_register_;
     int32_t check = BeginCheck(kConditionCheck, condition, site);
     QEN_ScriptExpression* root = condition->expression;
-    Step jump;
-    if (IsComparisonKind(root->GetKind())) {
-      // The comparison decides the jump itself: no truth register.
-      bool ta, tb;
-      if (!Expression(root->Left(), &jump.a, &ta) || !Expression(root->Right(), &jump.b, &tb) || ta || tb) return false;
-      jump.kind = kCompareJump;
-      jump.op = root->GetKind();
-      jump.dst = condition->negate ? 1 : 0;
+    // a && b && ...: each side jumps out when false, no truth is made.
+    std::vector<QEN_ScriptExpression*> sides;
+    if (!condition->negate && root->GetKind() == SCRIPT_OP_LOGAND) {
+      Conjuncts(root, &sides);
+      // Each side a truth: && of two plain numbers has rules of its own.
+      for (QEN_ScriptExpression* side : sides) {
+        uint8_t kind = side ? side->GetKind() : static_cast<uint8_t>(SCRIPT_OP_NOP);
+        if (!IsComparisonKind(kind) && kind != SCRIPT_OP_LOGNOT && kind != SCRIPT_OP_LOGOR) {
+          sides.assign(1, root);
+          break;
+        }
+      }
     } else {
-      bool truth;
-      if (!Expression(root, &jump.a, &truth)) return false;
-      jump.kind = condition->negate ? kJumpIfTrue : kJumpIfFalse;
+      sides.push_back(root);
+    }
+    std::vector<int32_t> jumps;
+    for (QEN_ScriptExpression* side : sides) {
+      Step jump;
+      if (IsComparisonKind(side->GetKind())) {
+        // The comparison decides the jump itself: no truth register.
+        bool ta, tb;
+        if (!Expression(side->Left(), &jump.a, &ta) || !Expression(side->Right(), &jump.b, &tb) || ta || tb)
+          return false;
+        jump.kind = kCompareJump;
+        jump.op = side->GetKind();
+        jump.dst = condition->negate ? 1 : 0;
+      } else {
+        bool truth;
+        if (!Expression(side, &jump.a, &truth)) return false;
+        jump.kind = condition->negate ? kJumpIfTrue : kJumpIfFalse;
+      }
+      if (sides.size() == 1 && jump.kind == kCompareJump && Here() == check + 1) {
+        FinishCheck(check);
+        next_register_ = mark;
+        const Step& lead = out_.steps[static_cast<size_t>(check)];
+        jump.first = lead.first;
+        jump.count = lead.count;
+        jump.subject = condition;
+        jump.site = site;
+        jump.checked = 1;
+        jump.negate = condition->negate;
+        out_.steps[static_cast<size_t>(check)] = jump;
+        falses->push_back(check);
+        if (last) *last = check;
+        return true;
+      }
+      jumps.push_back(Emit(jump));
     }
     FinishCheck(check);
     next_register_ = mark;
-    if (jump.kind == kCompareJump && Here() == check + 1) {
-      const Step& lead = out_.steps[static_cast<size_t>(check)];
-      jump.first = lead.first;
-      jump.count = lead.count;
-      jump.subject = condition;
-      jump.site = site;
-      jump.checked = 1;
-      jump.negate = condition->negate;
-      out_.steps[static_cast<size_t>(check)] = jump;
-      falses->push_back(check);
-      return true;
-    }
-    falses->push_back(Emit(jump));
+    falses->insert(falses->end(), jumps.begin(), jumps.end());
     falses->push_back(check);
     out_.steps[static_cast<size_t>(check)].next = Here();
+    if (last) *last = jumps.back();
     return true;
+  }
+
+  static void Conjuncts(QEN_ScriptExpression* node, std::vector<QEN_ScriptExpression*>* sides) {
+    while (node && (node->GetKind() == SCRIPT_OP_NOP1 || node->GetKind() == SCRIPT_OP_NOP2))
+      node = node->GetKind() == SCRIPT_OP_NOP1 ? node->Left() : node->Right();
+    if (node && node->GetKind() == SCRIPT_OP_LOGAND) {
+      Conjuncts(node->Left(), sides);
+      Conjuncts(node->Right(), sides);
+      return;
+    }
+    sides->push_back(node);
   }
 
   Site BlockSite(QEN_Array* block, uint32_t index, const Site& frame) const {
@@ -856,6 +765,7 @@ class Translator {
       test_first = sentence->kind != SCRIPT_SENTENCE_DOWHILE;
     }
     if (!condition || !body) return false;
+    out_.loops = 1;
     std::vector<int32_t> exits;
     if (test_first && !Condition(condition, AddSite(outside), &exits)) return false;
     Site frame;
@@ -874,19 +784,24 @@ class Translator {
     Site again = frame;
     again.program_counter = 0;
     std::vector<int32_t> falses;
-    if (!Condition(condition, AddSite(again), &falses)) return false;
+    int32_t last = -1;
+    if (!Condition(condition, AddSite(again), &falses, &last)) return false;
     // Tested again at the bottom: holding goes back to the top, failing
     // falls through out of the loop.
-    Step& back = out_.steps[static_cast<size_t>(falses[0])];
-    if (back.kind == kCompareJump)
-      back.dst ^= 1;
-    else
-      back.kind = back.kind == kJumpIfFalse ? kJumpIfTrue : kJumpIfFalse;
-    back.target = top;
-    if (falses.size() > 1) {
-      Step& slow = out_.steps[static_cast<size_t>(falses[1])];
-      slow.next = top;
-      slow.target = Here();
+    for (int32_t at : falses) {
+      Step& jump = out_.steps[static_cast<size_t>(at)];
+      if (at == last) {
+        if (jump.kind == kCompareJump)
+          jump.dst ^= 1;
+        else
+          jump.kind = jump.kind == kJumpIfFalse ? kJumpIfTrue : kJumpIfFalse;
+        jump.target = top;
+      } else if (jump.kind == kConditionCheck) {
+        jump.next = top;
+        jump.target = Here();
+      } else {
+        jump.target = Here();
+      }
     }
     PatchFalse(exits, Here());
     Patch(labels.breaks, Here());
@@ -1028,134 +943,500 @@ class Runner {
     return true;
   }
 
+  // Runs the translation: typed for the types it starts with where it can.
   void Run() {
     checks_ = loop_.checks.data();
+    // A body without a loop runs each step once: choosing a typed form
+    // would cost more than it saves.
+    if (!loop_.loops)
+      RunGeneric(0);
+    else if (const TypedForm* typed = Typed())
+      RunTyped(*typed);
+    else
+      RunGeneric(0);
+  }
+
+  void RunGeneric(int32_t pc) {
     const Step* steps = loop_.steps.data();
-    int32_t pc = 0;
     for (;;) {
       const Step& step = steps[pc++];
-      switch (step.kind) {
-        case kCall:
-          if (!Call(step)) return;
-          break;
-        case kReturnValue:
-          result_ = step.op ? Read(step.a) : MakeInt(0);
-          return;
-        case kCheck:
-          if (!CheckedSentence(step)) {
-            if (!Settle()) return;
-            pc = step.target;
+      if (!Exec(step, pc)) return;
+    }
+  }
+
+  // One general step out of line, for the typed loop.
+  // Gives the next pc, or -1 when the run ends.
+  [[gnu::noinline]] int32_t ExecOne(const Step& step, int32_t pc) { return Exec(step, pc) ? pc : -1; }
+
+  // One general step; pc is already past it. False when the run ends.
+  [[gnu::always_inline]] inline bool Exec(const Step& step, int32_t& pc) {
+    switch (step.kind) {
+      case kCall:
+        if (!Call(step)) return false;
+        return true;
+      case kReturnValue: result_ = step.op ? Read(step.a) : MakeInt(0); return false;
+      case kCheck:
+        if (!CheckedSentence(step)) {
+          if (!Settle()) return false;
+          pc = step.target;
+        }
+        return true;
+      case kConditionCheck:
+        if (!AllFast(step)) {
+          bool holds = SlowCondition(step);
+          if (!Settle()) return false;
+          pc = holds ? step.next : step.target;
+        }
+        return true;
+      case kPosition:
+        context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
+        return true;
+      case kBinary: {
+        Number& r = registers_[step.dst];
+        Number x = Read(step.a), y = Read(step.b);
+        if (x.tag == TYPE_INT && y.tag == TYPE_INT) {
+          // int with int: the common case, wrapping, without the general dispatch.
+          auto a = static_cast<uint32_t>(x.i), b = static_cast<uint32_t>(y.i);
+          if (step.op == SCRIPT_OP_ADD) {
+            r = MakeInt(static_cast<int32_t>(a + b));
+            return true;
           }
-          break;
-        case kConditionCheck:
-          if (!AllFast(step)) {
-            bool holds = SlowCondition(step);
-            if (!Settle()) return;
-            pc = holds ? step.next : step.target;
+          if (step.op == SCRIPT_OP_SUB) {
+            r = MakeInt(static_cast<int32_t>(a - b));
+            return true;
           }
-          break;
-        case kPosition:
-          context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
-          break;
-        case kBinary: {
-          Number& r = registers_[step.dst];
+          if (step.op == SCRIPT_OP_MUL) {
+            r = MakeInt(static_cast<int32_t>(a * b));
+            return true;
+          }
+        }
+        if (!Binary(step.op, x, y, r)) {
+          r = MakeInt(0);
+          if (!Warn(step.site)) return false;
+        }
+        return true;
+      }
+      case kNot: registers_[step.dst] = MakeBool(!TruthOf(Read(step.a))); break;
+      case kSetBool: registers_[step.dst] = MakeBool(step.op != 0); break;
+      case kTruth: registers_[step.dst] = MakeBool(TruthOf(Read(step.a))); break;
+      case kJump: pc = step.target; break;
+      case kJumpIfFalse:
+        if (!TruthOf(Read(step.a))) pc = step.target;
+        return true;
+      case kJumpIfTrue:
+        if (TruthOf(Read(step.a))) pc = step.target;
+        return true;
+      case kCompareJump:
+        if (step.checked && !AllFast(step)) {
+          bool holds = SlowCondition(step);
+          if (!Settle()) return false;
+          if (holds == (step.dst != step.negate)) pc = step.target;
+          return true;
+        }
+        {
           Number x = Read(step.a), y = Read(step.b);
-          if (x.tag == TYPE_INT && y.tag == TYPE_INT) {
-            // int with int: the common case, wrapping, without the general dispatch.
-            auto a = static_cast<uint32_t>(x.i), b = static_cast<uint32_t>(y.i);
-            if (step.op == SCRIPT_OP_ADD) {
-              r = MakeInt(static_cast<int32_t>(a + b));
-              break;
-            }
-            if (step.op == SCRIPT_OP_SUB) {
-              r = MakeInt(static_cast<int32_t>(a - b));
-              break;
-            }
-            if (step.op == SCRIPT_OP_MUL) {
-              r = MakeInt(static_cast<int32_t>(a * b));
-              break;
-            }
-          }
-          if (!Binary(step.op, x, y, r)) {
-            r = MakeInt(0);
-            if (!Warn(step.site)) return;
-          }
-          break;
+          bool holds = x.tag == TYPE_INT && y.tag == TYPE_INT ? ScriptCompareNumbers(step.op, x.i, y.i)
+                                                              : CompareOf(step.op, x, y);
+          if (holds == (step.dst != 0)) pc = step.target;
         }
-        case kNot: registers_[step.dst] = MakeBool(!TruthOf(Read(step.a))); break;
-        case kSetBool: registers_[step.dst] = MakeBool(step.op != 0); break;
-        case kTruth: registers_[step.dst] = MakeBool(TruthOf(Read(step.a))); break;
-        case kJump: pc = step.target; break;
-        case kJumpIfFalse:
-          if (!TruthOf(Read(step.a))) pc = step.target;
-          break;
-        case kJumpIfTrue:
-          if (TruthOf(Read(step.a))) pc = step.target;
-          break;
-        case kCompareJump:
-          if (step.checked && !AllFast(step)) {
-            bool holds = SlowCondition(step);
-            if (!Settle()) return;
-            if (holds == (step.dst != step.negate)) pc = step.target;
-            break;
-          }
-          {
-            Number x = Read(step.a), y = Read(step.b);
-            bool holds = x.tag == TYPE_INT && y.tag == TYPE_INT ? ScriptCompareNumbers(step.op, x.i, y.i)
-                                                                : CompareOf(step.op, x, y);
-            if (holds == (step.dst != 0)) pc = step.target;
-          }
-          break;
-        case kStore:
-          if (step.checked && !CheckedSentence(step)) {
-            if (!Settle()) return;
-            break;
-          }
-          if (step.local)
-            registers_[step.dst] = Read(step.a);
-          else
-            Store(slots_[step.dst], Read(step.a));
-          break;
-        case kCompound:
-          if (step.checked && !CheckedSentence(step)) {
-            if (!Settle()) return;
-            break;
-          }
-          if (step.local) {
-            if (!CompoundNumber(step, registers_[step.dst])) return;
-          } else if (!AddInPlace(step) && !Compound(step)) {
-            return;
-          }
-          break;
-        case kIncrement: {
-          if (step.checked && !CheckedSentence(step)) {
-            if (!Settle()) return;
-            break;
-          }
-          bool up = step.op == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS;
-          if (step.local) {
-            Increment(registers_[step.dst], up);
-            break;
-          }
-          QEN_ScriptValue* slot = slots_[step.dst];
-          if (slot->type_ == TYPE_INT && !slot->data_ && slot->addresses_.IsEmpty()) {
-            slot->word_ += up ? 1u : ~0u;
-          } else {
-            Number x = FromSlot(slot);
-            Increment(x, up);
-            Store(slot, x);
-          }
-          break;
+        return true;
+      case kStore:
+        if (step.checked && !CheckedSentence(step)) {
+          if (!Settle()) return false;
+          return true;
         }
-        case kReturn: {
-          auto* sentence = const_cast<QEN_ScriptSentence*>(static_cast<const QEN_ScriptSentence*>(step.subject));
-          Under(step.site, [&] { context_->ExecuteSentence(frames_, sentence); });
-          return;
+        if (step.local)
+          registers_[step.dst] = Read(step.a);
+        else
+          Store(slots_[step.dst], Read(step.a));
+        return true;
+      case kCompound:
+        if (step.checked && !CheckedSentence(step)) {
+          if (!Settle()) return false;
+          return true;
         }
-        default: return;
+        if (step.local) {
+          if (!CompoundNumber(step, registers_[step.dst])) return false;
+        } else if (!AddInPlace(step) && !Compound(step)) {
+          return false;
+        }
+        return true;
+      case kIncrement: {
+        if (step.checked && !CheckedSentence(step)) {
+          if (!Settle()) return false;
+          return true;
+        }
+        bool up = step.op == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS;
+        if (step.local) {
+          Increment(registers_[step.dst], up);
+          return true;
+        }
+        QEN_ScriptValue* slot = slots_[step.dst];
+        if (slot->type_ == TYPE_INT && !slot->data_ && slot->addresses_.IsEmpty()) {
+          slot->word_ += up ? 1u : ~0u;
+        } else {
+          Number x = FromSlot(slot);
+          Increment(x, up);
+          Store(slot, x);
+        }
+        return true;
+      }
+      case kReturn: {
+        auto* sentence = const_cast<QEN_ScriptSentence*>(static_cast<const QEN_ScriptSentence*>(step.subject));
+        Under(step.site, [&] { context_->ExecuteSentence(frames_, sentence); });
+        return false;
+      }
+      default: return false;
+    }
+    return true;
+  }
+
+  // A slot's type as the typed forms see it.
+  static uint8_t SlotType(const QEN_ScriptValue* v) {
+    return v->data_ || !v->addresses_.IsEmpty() ? kOpaque : v->type_;
+  }
+
+  // The typed form for the types this run starts with, made on first use;
+  // null when none is made or nothing in it is typed.
+  const TypedForm* Typed() {
+    uint32_t slots = static_cast<uint32_t>(loop_.slot_addresses.size());
+    uint32_t parameters = loop_.function ? loop_.parameters : 0;
+    uint8_t entry[kMaxSlots + kMaxArguments];
+    for (uint32_t s = 0; s < slots; ++s) entry[s] = SlotType(slots_[s]);
+    for (uint32_t p = 0; p < parameters; ++p) entry[slots + p] = registers_[p].tag;
+    uint32_t n = slots + parameters;
+    for (const auto& form : loop_.typed) {
+      const uint8_t* known = form->entry.data();
+      uint32_t i = 0;
+      while (i < n && known[i] == entry[i]) ++i;
+      if (i == n) return form->any ? form.get() : nullptr;
+    }
+    if (loop_.typed.size() >= kMaxTypedForms) return nullptr;
+    auto form = std::unique_ptr<TypedForm>(new (std::nothrow) TypedForm());
+    if (!form) return nullptr;
+    form->entry.assign(entry, entry + n);
+    BuildTypedForm(loop_, entry, form.get());
+    // The positions typed steps set, found once.
+    form->positions.assign(form->steps.size(), nullptr);
+    for (size_t pc = 0; pc < form->steps.size(); ++pc) {
+      const Step& step = loop_.steps[pc];
+      uint8_t kind = form->steps[pc].kind;
+      if (kind == kSetPosition)
+        form->positions[pc] = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
+      else if (kind == kPassPosition || (form->steps[pc].flags & kTypedPosition))
+        form->positions[pc] = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
+    }
+    loop_.typed.push_back(std::move(form));
+    return loop_.typed.back()->any ? loop_.typed.back().get() : nullptr;
+  }
+
+  // Typed operand reads: the type is known, only the place is decoded
+  // (a 4-byte number lives in a slot's word, an 8-byte one in its cell).
+  template <typename T>
+  [[gnu::always_inline]] T At(uint16_t operand) const {
+    uint16_t index = operand & kIndexMask;
+    const void* from;
+    switch (operand & kModeMask) {
+      case kRegister: from = &registers_[index].l; break;
+      case kSlot:
+        if constexpr (sizeof(T) == 4)
+          from = &slots_[index]->word_;
+        else
+          from = &slots_[index]->cell_;
+        break;
+      default: from = &constants_[index].l; break;
+    }
+    T x;
+    std::memcpy(&x, from, sizeof(T));
+    return x;
+  }
+  [[gnu::always_inline]] int32_t IntAt(uint16_t operand) const { return At<int32_t>(operand); }
+  [[gnu::always_inline]] int64_t LongAt(uint16_t operand) const { return At<int64_t>(operand); }
+  [[gnu::always_inline]] float FloatAt(uint16_t operand) const { return At<float>(operand); }
+  [[gnu::always_inline]] double DoubleAt(uint16_t operand) const { return At<double>(operand); }
+  // An int or long read as a long.
+  [[gnu::always_inline]] int64_t WideAt(uint16_t operand, uint8_t type) const {
+    return type == TYPE_INT ? static_cast<int64_t>(IntAt(operand)) : LongAt(operand);
+  }
+  // An int, long or float read as a float, as widening does.
+  [[gnu::always_inline]] float FloatOf(uint16_t operand, uint8_t type) const {
+    switch (type) {
+      case TYPE_INT: return static_cast<float>(IntAt(operand));
+      case TYPE_LONG: return static_cast<float>(LongAt(operand));
+      default: return FloatAt(operand);
+    }
+  }
+  // Any of the four read as a double (a float through a float, as widening does).
+  [[gnu::always_inline]] double DoubleOf(uint16_t operand, uint8_t type) const {
+    switch (type) {
+      case TYPE_INT: return static_cast<double>(IntAt(operand));
+      case TYPE_LONG: return static_cast<double>(LongAt(operand));
+      case TYPE_FLOAT: return static_cast<double>(FloatAt(operand));
+      default: return DoubleAt(operand);
+    }
+  }
+
+  // Register writes keep the tag, so that general steps can read them.
+  void SetInt(uint16_t dst, int32_t x) { registers_[dst] = MakeInt(x); }
+  void SetLong(uint16_t dst, int64_t x) {
+    registers_[dst].tag = TYPE_LONG;
+    registers_[dst].l = x;
+  }
+  void SetFloat(uint16_t dst, float x) {
+    registers_[dst].tag = TYPE_FLOAT;
+    registers_[dst].l = 0;
+    registers_[dst].f = x;
+  }
+  void SetDouble(uint16_t dst, double x) {
+    registers_[dst].tag = TYPE_DOUBLE;
+    registers_[dst].d = x;
+  }
+
+  // The payload of a compound's or increment's target whose type is known
+  // and stays: a register's, or a plain slot's in place.
+  int32_t& IntTarget(const TypedStep& t) {
+    if (t.flags & kTypedLocal) return registers_[t.dst].i;
+    return *reinterpret_cast<int32_t*>(&slots_[t.dst]->word_);
+  }
+  int64_t& LongTarget(const TypedStep& t) {
+    if (t.flags & kTypedLocal) return registers_[t.dst].l;
+    return *reinterpret_cast<int64_t*>(&slots_[t.dst]->cell_);
+  }
+  // Changes a float or double target in place: a register's, or a plain
+  // slot's word or cell.
+  template <typename T, typename Change>
+  void ChangeFloating(const TypedStep& t, Change change) {
+    void* at;
+    if (t.flags & kTypedLocal)
+      at = &registers_[t.dst].l;
+    else if constexpr (sizeof(T) == 4)
+      at = &slots_[t.dst]->word_;
+    else
+      at = &slots_[t.dst]->cell_;
+    T x;
+    std::memcpy(&x, at, sizeof(T));
+    x = change(x);
+    std::memcpy(at, &x, sizeof(T));
+  }
+  template <typename Change>
+  void ChangeFloat(const TypedStep& t, Change change) {
+    ChangeFloating<float>(t, change);
+  }
+  template <typename Change>
+  void ChangeDouble(const TypedStep& t, Change change) {
+    ChangeFloating<double>(t, change);
+  }
+
+  static int32_t Wrap(uint32_t x) { return static_cast<int32_t>(x); }
+  static int64_t Wrap(uint64_t x) { return static_cast<int64_t>(x); }
+
+  // Whether a divisor of the given type counts as 0 for a floating division.
+  bool ZeroDivisor(uint16_t operand, uint8_t type) const {
+    switch (type) {
+      case TYPE_INT: return IntAt(operand) == 0;
+      case TYPE_LONG: return LongAt(operand) == 0;
+      case TYPE_FLOAT: return FloatAt(operand) == 0.0f;
+      default: {
+        Number x;
+        x.tag = TYPE_DOUBLE;
+        x.d = DoubleAt(operand);
+        return ZeroAsFloat(x);
       }
     }
   }
+
+  // The typed step loop. A step met with what its types do not cover, and
+  // any general step that reached the tree walker, hands the rest of the
+  // run to the general steps.
+  void RunTyped(const TypedForm& form) {
+    const TypedStep* typed = form.steps.data();
+    ScriptDebugInfo* const* positions = form.positions.data();
+    const Step* steps = loop_.steps.data();
+    int32_t pc = 0;
+    for (;;) {
+      const TypedStep& t = typed[pc];
+      // Sentences that check for themselves set their position first.
+#define COMPACT_POSITION() \
+  if (t.flags & kTypedPosition) context_->source_position_ = positions[pc]
+      switch (t.kind) {
+        case kGeneric: {
+          uint32_t events = events_;
+          pc = ExecOne(steps[pc], pc + 1);
+          if (pc < 0) return;
+          if (events != events_) return RunGeneric(pc);
+          continue;
+        }
+        case kCallGuarded: {
+          uint8_t before[kMaxSlots];
+          uint32_t slots = static_cast<uint32_t>(loop_.slot_addresses.size());
+          for (uint32_t s = 0; s < slots; ++s) before[s] = SlotType(slots_[s]);
+          uint32_t events = events_;
+          if (!Call(steps[pc++])) return;
+          // A loop's call sentence run by the tree walker (its callee not
+          // found yet, say) leaves no register in use: the slots' types
+          // decide. A function body's locals may have been written.
+          if (events != events_ && loop_.function) return RunGeneric(pc);
+          for (uint32_t s = 0; s < slots; ++s) {
+            if (SlotType(slots_[s]) != before[s]) return RunGeneric(pc);
+          }
+          continue;
+        }
+        case kPass: break;
+        case kPassPosition:
+        case kSetPosition: context_->source_position_ = positions[pc]; break;
+        case kJumpAlways: pc = t.target; continue;
+        case kJumpIfFalseBool:
+          if (registers_[t.a].i == 0) {
+            pc = t.target;
+            continue;
+          }
+          break;
+        case kJumpIfTrueBool:
+          if (registers_[t.a].i != 0) {
+            pc = t.target;
+            continue;
+          }
+          break;
+        case kAddInt: SetInt(t.dst, Wrap(static_cast<uint32_t>(IntAt(t.a)) + static_cast<uint32_t>(IntAt(t.b)))); break;
+        case kSubInt: SetInt(t.dst, Wrap(static_cast<uint32_t>(IntAt(t.a)) - static_cast<uint32_t>(IntAt(t.b)))); break;
+        case kMulInt: SetInt(t.dst, Wrap(static_cast<uint32_t>(IntAt(t.a)) * static_cast<uint32_t>(IntAt(t.b)))); break;
+        case kAddLong:
+          SetLong(t.dst, Wrap(static_cast<uint64_t>(WideAt(t.a, t.ta)) + static_cast<uint64_t>(WideAt(t.b, t.tb))));
+          break;
+        case kSubLong:
+          SetLong(t.dst, Wrap(static_cast<uint64_t>(WideAt(t.a, t.ta)) - static_cast<uint64_t>(WideAt(t.b, t.tb))));
+          break;
+        case kMulLong:
+          SetLong(t.dst, Wrap(static_cast<uint64_t>(WideAt(t.a, t.ta)) * static_cast<uint64_t>(WideAt(t.b, t.tb))));
+          break;
+        case kAddFloat: SetFloat(t.dst, FloatOf(t.a, t.ta) + FloatOf(t.b, t.tb)); break;
+        case kSubFloat: SetFloat(t.dst, FloatOf(t.a, t.ta) - FloatOf(t.b, t.tb)); break;
+        case kMulFloat: SetFloat(t.dst, FloatOf(t.a, t.ta) * FloatOf(t.b, t.tb)); break;
+        case kDivFloat:
+          if (ZeroDivisor(t.b, t.tb)) return RunGeneric(pc);
+          SetFloat(t.dst, FloatOf(t.a, t.ta) / FloatOf(t.b, t.tb));
+          break;
+        case kTruthBool: registers_[t.dst] = MakeBool(registers_[t.a].i != 0); break;
+        case kSetBoolTyped: registers_[t.dst] = MakeBool(steps[pc].op != 0); break;
+        case kAddDouble: SetDouble(t.dst, DoubleOf(t.a, t.ta) + DoubleOf(t.b, t.tb)); break;
+        case kSubDouble: SetDouble(t.dst, DoubleOf(t.a, t.ta) - DoubleOf(t.b, t.tb)); break;
+        case kMulDouble: SetDouble(t.dst, DoubleOf(t.a, t.ta) * DoubleOf(t.b, t.tb)); break;
+        case kDivDouble:
+          // A zero divisor: the general step warns and gives int 0.
+          if (ZeroDivisor(t.b, t.tb)) return RunGeneric(pc);
+          SetDouble(t.dst, DoubleOf(t.a, t.ta) / DoubleOf(t.b, t.tb));
+          break;
+        case kStoreNumber: {
+          COMPACT_POSITION();
+          Number x;
+          x.tag = t.ta;
+          x.l = 0;
+          switch (t.ta) {
+            case TYPE_INT: x.i = IntAt(t.a); break;
+            case TYPE_FLOAT: x.f = FloatAt(t.a); break;
+            default: x.l = LongAt(t.a); break;  // long and double bits alike
+          }
+          if (t.flags & kTypedLocal)
+            registers_[t.dst] = x;
+          else
+            Store(slots_[t.dst], x);
+          break;
+        }
+#define COMPACT_WRAPPING(Kind, Target, Read, Unsigned, Op)                        \
+  case Kind: {                                                                    \
+    COMPACT_POSITION();                                                           \
+    auto& x = Target(t);                                                          \
+    x = Wrap(static_cast<Unsigned>(x) Op static_cast<Unsigned>(Read(t.a, t.ta))); \
+    break;                                                                        \
+  }
+#define COMPACT_FLOATING(Kind, Change, Read, Type, Op) \
+  case Kind: {                                         \
+    COMPACT_POSITION();                                \
+    Type y = Read(t.a, t.ta);                          \
+    Change(t, [y](Type x) { return x Op y; });         \
+    break;                                             \
+  }
+          COMPACT_WRAPPING(kAddToInt, IntTarget, IntOf, uint32_t, +)
+          COMPACT_WRAPPING(kSubFromInt, IntTarget, IntOf, uint32_t, -)
+          COMPACT_WRAPPING(kMulIntoInt, IntTarget, IntOf, uint32_t, *)
+          COMPACT_WRAPPING(kAddToLong, LongTarget, WideAt, uint64_t, +)
+          COMPACT_WRAPPING(kSubFromLong, LongTarget, WideAt, uint64_t, -)
+          COMPACT_WRAPPING(kMulIntoLong, LongTarget, WideAt, uint64_t, *)
+          COMPACT_FLOATING(kAddToFloat, ChangeFloat, FloatOf, float, +)
+          COMPACT_FLOATING(kSubFromFloat, ChangeFloat, FloatOf, float, -)
+          COMPACT_FLOATING(kMulIntoFloat, ChangeFloat, FloatOf, float, *)
+          COMPACT_FLOATING(kAddToDouble, ChangeDouble, DoubleOf, double, +)
+          COMPACT_FLOATING(kSubFromDouble, ChangeDouble, DoubleOf, double, -)
+          COMPACT_FLOATING(kMulIntoDouble, ChangeDouble, DoubleOf, double, *)
+#undef COMPACT_FLOATING
+#undef COMPACT_WRAPPING
+        case kIncrementInt:
+          COMPACT_POSITION();
+          IntTarget(t) = Wrap(static_cast<uint32_t>(IntTarget(t)) + 1u);
+          break;
+        case kDecrementInt:
+          COMPACT_POSITION();
+          IntTarget(t) = Wrap(static_cast<uint32_t>(IntTarget(t)) - 1u);
+          break;
+        case kIncrementLong:
+          COMPACT_POSITION();
+          LongTarget(t) = Wrap(static_cast<uint64_t>(LongTarget(t)) + 1u);
+          break;
+        case kDecrementLong:
+          COMPACT_POSITION();
+          LongTarget(t) = Wrap(static_cast<uint64_t>(LongTarget(t)) - 1u);
+          break;
+        case kIncrementFloat:
+          COMPACT_POSITION();
+          ChangeFloat(t, [](float x) { return x + 1.0f; });
+          break;
+        case kDecrementFloat:
+          COMPACT_POSITION();
+          ChangeFloat(t, [](float x) { return x - 1.0f; });
+          break;
+        case kIncrementDouble:
+          COMPACT_POSITION();
+          ChangeDouble(t, [](double x) { return x + 1.0; });
+          break;
+        case kDecrementDouble:
+          COMPACT_POSITION();
+          ChangeDouble(t, [](double x) { return x - 1.0; });
+          break;
+#define COMPACT_SET(Name, Type, Read, Test)          \
+  case kSet##Name##Type: {                           \
+    auto x = Read(t.a, t.ta), y = Read(t.b, t.tb);   \
+    registers_[t.dst] = MakeBool(Test);              \
+    break;                                           \
+  }                                                  \
+  case kJump##Name##Type: {                          \
+    auto x = Read(t.a, t.ta), y = Read(t.b, t.tb);   \
+    if ((Test) == ((t.flags & kTypedExpect) != 0)) { \
+      pc = t.target;                                 \
+      continue;                                      \
+    }                                                \
+    break;                                           \
+  }
+#define COMPACT_TYPES(Name, Test)         \
+  COMPACT_SET(Name, Int, IntOf, Test)     \
+  COMPACT_SET(Name, Long, WideAt, Test)   \
+  COMPACT_SET(Name, Float, FloatOf, Test) \
+  COMPACT_SET(Name, Double, DoubleOf, Test)
+          COMPACT_TYPES(Lt, x < y)
+          COMPACT_TYPES(Le, x <= y)
+          COMPACT_TYPES(Gt, x > y)
+          COMPACT_TYPES(Ge, x >= y)
+          COMPACT_TYPES(Eq, x == y)
+          COMPACT_TYPES(Ne, !(x == y))
+#undef COMPACT_TYPES
+#undef COMPACT_SET
+#undef COMPACT_POSITION
+        default: return RunGeneric(pc);
+      }
+      ++pc;
+    }
+  }
+
+  [[gnu::always_inline]] int32_t IntOf(uint16_t operand, uint8_t) const { return IntAt(operand); }
 
   // A call from the tree walker of a function whose body is in the form.
   static bool FromWalker(QEN_ScriptContext* context, QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
@@ -1513,6 +1794,7 @@ class Runner {
   // would have on top there, inside a step of its own for its temporaries.
   template <typename Work>
   void Under(int32_t site_index, Work work) {
+    ++events_;
     QEN_Array* frames = ScratchOr();
     const Site* site = site_index >= 0 ? &loop_.sites[static_cast<size_t>(site_index)] : nullptr;
     context_->PushTemporaries();
@@ -1559,6 +1841,7 @@ class Runner {
   Number* registers_;
   const Number* constants_;
   Number result_ = MakeInt(0);
+  uint32_t events_ = 0;                 // works handed to the tree walker so far
   std::unique_ptr<QEN_Array> scratch_;  // made for a function body's first report
 };
 

@@ -5,7 +5,9 @@
 // positions. The loops outside the form must stay untranslated.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/runtime/qen_script_context.h"
@@ -14,6 +16,7 @@
 #include "script/runtime/qen_script_object_function.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/script_compact_form.h"
 #include "script/runtime/script_compact_loop.h"
 #include "tests/script/compiler/class_compile_support.h"
 #include "tests/script/runtime/script_context_test_support.h"
@@ -194,6 +197,113 @@ TEST_F(CompactLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
       EXPECT_EQ(function->compact != nullptr, calls) << row.name << ": " << name;
     }
   }
+}
+
+// Loops whose variables hold one type from the start run typed steps; a
+// change of type (a store, a compound widening its target, a call, a
+// division by zero) must give what the tree walker gives.
+const Case kTypedCases[] = {
+    {"a slot changes type mid-loop",
+     "x = 1; s = 0; for (i = 0; i < 10; i++) { x = x + 1; if (i == 4) { x = x * 0.5; } s = x * 2; } a = x; b = s;",
+     true},
+    {"a compound widens its target",
+     "w = 3; for (i = 0; i < 6; i++) { w += 1; if (i == 2) { w += lw + 5; } if (i == 4) { w *= db + 1.5; } } a = w;",
+     true},
+    {"a callee changes a property's type",
+     "g = 1; s = 0; for (i = 0; i < 6; i++) { Mutate(i); s += g; g += 1; } a = s; b = g;", true},
+    {"a callee gives a text to a property", "g = 1; s = 0; for (i = 0; i < 5; i++) { Spoil(i); s += i; } a = s; b = i;",
+     true},
+    {"int wraps in a fused comparison", "x = big; for (i = 0; x > 0; i++) { x += 10; } a = i; b = x;", true},
+    {"a counter wraps past the largest int", "k = 0; for (i = big + 40; i > 0; i++) { k++; } a = k; b = i;", true},
+    {"long wraps in a fused comparison",
+     "x = lw + 9223372036854775800; k = 0; while (x > 0) { x += 3; k++; } a = k; b = x;", true},
+    {"division by zero in typed steps",
+     "s = 0.5; r = fl + 4; for (i = 0; i < 4; i++) { q = 5.5 / (db + i - 2); s += q; r /= (fl + 2 - i); "
+     "t = r / (fl + 1 - i); } a = s; b = r; c = t; d = q;",
+     true},
+    {"smallest int by -1 in typed steps",
+     "m = 0 - 2147483647 - 1; k = 0; for (i = 0; i < 3; i++) { a = m / (i - 1); b = m % (0 - 1); m *= 0 - 1; "
+     "k += m; } c = m; d = k;",
+     true},
+    {"single precision rounds each step",
+     "f = fl + 0.1; for (i = 0; i < 30; i++) { f = f * 1.1 + 0.3; f += i; f *= 0.9; g = f / 3; f -= g; } a = f; "
+     "b = g;",
+     true},
+    {"mixed comparisons in conditions",
+     "s = 0; k = lw; for (i = 0; i < 4.5; i++) { if (fl + i >= lw + 3) { s += 1; } if (k + 0.5 < i) { s += 10; } "
+     "if (db + i == i) { s += 100; } if (i != k) { s += 1000; } k += 2; } a = s; "
+     "x = 0.25; while (lw + x < 7.5) { x *= 2; } b = x;",
+     true},
+    {"break and continue on fused branches",
+     "s = 0.0; for (i = 0; i < 50; i++) { if (i > 30) { break; } if (i % 2 == 1) { continue; } s += 1.5; } a = s; "
+     "b = i;",
+     true},
+    {"nested typed loops",
+     "c = 0; for (y = 0; y < 8; y++) { ci = 0.5 * y - 1.0; for (x = 0; x < 8; x++) { zr = 0.0; k = 0; "
+     "while (k < 20 && zr * zr < 4.0) { zr = zr * zr + ci; k++; } if (k == 20) { c++; } } } a = c; b = zr;",
+     true},
+    {"calls inside typed loops",
+     "s = lw; x = 1.0; g = 0; for (i = 0; i < 10; i++) { Sq(i); s += i; Bump(i); x = x * 1.5; } a = s; b = x; c = g;",
+     true},
+    {"&& chains in conditions",
+     "s = 0; i = 0; j = 10; while (i < 8 && j > 2 && (i + j) % 7 != 3) { i++; j--; s += i * j; } a = s; b = i; "
+     "k = 0; do { k++; } while (k < 10 && !(k == 6)); c = k; for (m = 0; m < 20 && s < 150; m++) { s += m; } d = m; "
+     "for (m = 0; m < 9; m++) { if (m > 2 && m < 6) { s += 100; } else if (m > 6 && (m < 8 || m == 8)) { s -= 1; } } "
+     "e = s;",
+     true},
+    {"a slow variable in an && condition",
+     "g = 1; s = 0; for (i = 0; i < 6 && g != 0; i++) { s += i; Spoil(i); } a = s; b = i; c = g;", true},
+    {"&& stops before a call",
+     "g = 0; a = Walk(3); b = g; c = Walk(0); d = g; e = Walk(9); for (i = 0; i < 3; i++) { Bump(i); } h = g;", true},
+    {"truths kept in a variable",
+     "s = 0; for (i = 0; i < 6; i++) { t = i < 3; if (t) { s += 1; } u = !t || i == 5; } a = s; b = t; c = u;", true},
+};
+
+// Functions the typed cases call.
+const char* const kTypedFunctions =
+    "  function Mutate(k : int) { if (k == 3) { g = 2.5; } }\n"
+    "  function Spoil(k : int) { if (k == 2) { g = text; } }\n"
+    "  function Sq(k : int) : int { return k * k; }\n"
+    "  function Bump(k : int) { g += k; }\n"
+    "  function Count(k : int) : int { g++; return k * k; }\n"
+    "  function Walk(k : int) : int { j = 0; while (j < k && Count(j) < 5) { j++; } return j; }\n";
+
+// Every operator on every pair of number types, in a loop whose variables
+// hold those types from the start; the divisor passes through zero.
+std::vector<std::pair<std::string, std::string>> OperatorCases() {
+  const char* const types[][2] = {{"int", "3"}, {"long", "lw + 3"}, {"float", "fl + 3"}, {"double", "db + 3"}};
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const auto& left : types) {
+    for (const auto& right : types) {
+      std::string pair = std::string(left[0]) + "/" + right[0];
+      for (const char* op : {"+", "-", "*", "/", "%"}) {
+        cases.emplace_back(pair + " " + op, std::string("x = ") + left[1] + " + 4; y = " + right[1] +
+                                                "; w = " + left[1] + "; s = 0; for (i = 0; i < 6; i++) { r = x " + op +
+                                                " y; s = s + r; w " + op +
+                                                "= y; x += 3; y -= 1; } a = s; b = w; "
+                                                "c = r; d = x; e = y;");
+      }
+      for (const char* op : {"<", "<=", ">", ">=", "==", "!="}) {
+        cases.emplace_back(pair + " " + op, std::string("x = ") + left[1] + "; y = " + right[1] +
+                                                "; s = 0; k = 0; i = 0; while (i < 9) { i++; x -= 1; if (x " + op +
+                                                " y) { s += 1; continue; } if (i > 7) { break; } t = y " + op +
+                                                " x; k += 2; } a = s; b = x; c = k; d = t;");
+      }
+    }
+  }
+  return cases;
+}
+
+// Whether the loop ran a typed form with some typed step in it.
+bool RanTyped(QEN_ScriptSentence* loop) {
+  ScriptCompactLoop* form = nullptr;
+  if (auto* f = SentenceAs<QEN_ScriptSentenceFor>(loop)) form = f->compact;
+  if (auto* r = SentenceAs<QEN_ScriptSentenceRepeat>(loop)) form = r->compact;
+  if (!form) return false;
+  for (const auto& typed : form->typed) {
+    if (typed->any) return true;
+  }
+  return false;
 }
 
 struct CallCase {
@@ -400,6 +510,63 @@ TEST_F(CompactLoopTest, CalleeReplacedUnderATranslatedCaller) {
   error.replace(error.find("SwapOn.pi"), 9, "SwapOff.pi");
   EXPECT_EQ(error, walked[6]);
   for (size_t i : {0u, 2u, 4u}) EXPECT_EQ(compact[i], walked[i]) << i;
+}
+
+TEST_F(CompactLoopTest, TypedStepsGiveTheTreeWalkersVariablesAndReports) {
+  std::vector<std::pair<std::string, std::string>> rows = OperatorCases();
+  for (const Case& row : kTypedCases) rows.emplace_back(row.name, row.body);
+  for (const auto& [name, body] : rows) {
+    std::string source =
+        std::string("class Typed {\n") + kProperties + kTypedFunctions + "  state \"Run\" { " + body + " }\n}\n";
+    QEN_ScriptObject* c = Compile(source, "Typed.pi");
+    ASSERT_NE(c, nullptr) << name << ": " << Error();
+    QEN_ScriptSentence* loop = FirstLoop(c);
+    ASSERT_NE(loop, nullptr) << name;
+    Outcome walked = RunOnce(c, false);
+    Outcome compact = RunOnce(c, true);
+    EXPECT_TRUE(Translated(loop)) << name;
+    EXPECT_TRUE(RanTyped(loop)) << name;
+    EXPECT_EQ(compact.variables, walked.variables) << name;
+    EXPECT_EQ(compact.reports, walked.reports) << name;
+  }
+}
+
+// Typed steps compute by the rules themselves, not only as the tree walker
+// does: single precision, wrap, and the division warning with int 0.
+TEST_F(CompactLoopTest, TypedResultsAreTheRulesOnes) {
+  QEN_ScriptObject* c = Compile(std::string("class Rules {\n") + kProperties + R"(  state "Run" {
+    f = fl + 0.1; for (i = 0; i < 3; i++) { f = f * 1.1 + 0.3; } a = f;
+    x = big; for (i = 0; x > 0; i++) { x += 10; } b = x;
+    q = db + 1; for (i = 0; i < 2; i++) { q = q / (db + i); } c = q;
+    s = lw; for (i = 0; i < 5; i++) { s += i * 1000000000; } d = s;
+  }
+}
+)",
+                                "TypedRules.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  PositionContext context;
+  ASSERT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+  context.Run();
+  float f = 0.0f + 0.1f;
+  for (int i = 0; i < 3; ++i) f = f * 1.1f + 0.3f;
+  const QEN_ScriptValue* a = context.FindProperty(QEN_String("a"));
+  EXPECT_EQ(a->GetType(), TYPE_FLOAT);
+  EXPECT_EQ(a->GetFloat(), f);
+  const QEN_ScriptValue* b = context.FindProperty(QEN_String("b"));
+  EXPECT_EQ(b->GetType(), TYPE_INT);
+  EXPECT_EQ(b->GetInt(), static_cast<int32_t>(2147483600u + 50u));
+  // 1.0 / 0.0 warns and gives int 0; int 0 / 1.0 is then a double again.
+  const QEN_ScriptValue* q = context.FindProperty(QEN_String("c"));
+  EXPECT_EQ(q->GetType(), TYPE_DOUBLE);
+  EXPECT_EQ(q->GetDouble(), 0.0);
+  ASSERT_EQ(context.reports.size(), 1u);
+  EXPECT_NE(context.reports[0].line.find("Division by zero"), std::string::npos) << context.reports[0].line;
+  // i * 1000000000 wraps as an int before it is added to the long.
+  int64_t s = 0;
+  for (int32_t i = 0; i < 5; ++i) s += static_cast<int32_t>(static_cast<uint32_t>(i) * 1000000000u);
+  const QEN_ScriptValue* d = context.FindProperty(QEN_String("d"));
+  EXPECT_EQ(d->GetType(), TYPE_LONG);
+  EXPECT_EQ(d->GetLong(), s);
 }
 
 // Spot checks that the compared runs compute what they should, so that the

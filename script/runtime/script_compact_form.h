@@ -1,0 +1,270 @@
+// The compact form's translated program: numbers, steps, the translation
+// itself, and the typed forms chosen by the types a run starts with.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "script/runtime/script_types.h"
+
+class QEN_Array;
+class QEN_HashTable;
+struct ScriptCondition;
+struct ScriptDebugInfo;
+
+namespace script_compact {
+
+// Small fixed limits keep the run's registers and slots on the native
+// stack; a loop needing more stays with the tree walker.
+constexpr uint32_t kMaxRegisters = 64;
+constexpr uint32_t kMaxSlots = 48;
+constexpr uint32_t kMaxConstants = 64;
+constexpr uint32_t kMaxArguments = 16;
+// A call's locals and registers come from a per-thread stack of numbers;
+// a call that does not fit there is left to the tree walker.
+constexpr uint32_t kStackNumbers = 16384;
+constexpr uint32_t kStackSlots = 4096;
+// The tree walker warns when a function's nesting reaches this depth.
+constexpr uint16_t kRecursionWarningDepth = 100;
+
+// Operand encoding: the top two bits choose register, slot or constant.
+constexpr uint16_t kRegister = 0x0000;
+constexpr uint16_t kSlot = 0x4000;
+constexpr uint16_t kConstant = 0x8000;
+constexpr uint16_t kModeMask = 0xC000;
+constexpr uint16_t kIndexMask = 0x3FFF;
+
+// A number of the form: the value's own type code and an 8-byte payload.
+struct Number {
+  uint8_t tag;
+  union {
+    int32_t i;
+    int64_t l;
+    float f;
+    double d;
+  };
+};
+static_assert(sizeof(Number) == 16, "a number is a tag and one 8-byte payload");
+
+inline Number MakeInt(int32_t n) {
+  Number x;
+  x.tag = TYPE_INT;
+  x.l = 0;
+  x.i = n;
+  return x;
+}
+
+inline Number MakeBool(bool b) {
+  Number x;
+  x.tag = TYPE_BOOL;
+  x.l = 0;
+  x.i = b ? 1 : 0;
+  return x;
+}
+
+constexpr uint32_t kFastTypes = (1u << TYPE_INT) | (1u << TYPE_LONG) | (1u << TYPE_FLOAT) | (1u << TYPE_DOUBLE);
+inline bool IsFastType(uint8_t t) { return t < 32 && ((kFastTypes >> t) & 1u) != 0; }
+
+inline bool IsDivision(uint8_t kind) { return kind == SCRIPT_OP_DIV || kind == SCRIPT_OP_MOD; }
+
+inline bool IsComparisonKind(uint8_t kind) {
+  return kind == SCRIPT_OP_EQUAL || kind == SCRIPT_OP_EQUAL_CS || kind == SCRIPT_OP_NOTEQUAL ||
+         kind == SCRIPT_OP_GREAT || kind == SCRIPT_OP_LESS || kind == SCRIPT_OP_GREATEQUAL ||
+         kind == SCRIPT_OP_LESSEQUAL;
+}
+
+inline bool IsArithmeticKind(uint8_t kind) {
+  return kind == SCRIPT_OP_ADD || kind == SCRIPT_OP_SUB || kind == SCRIPT_OP_MUL || IsDivision(kind);
+}
+
+// Where a warning or a sentence handed to the tree walker would find the
+// frame the tree walker has on top there: a block frame at a program
+// counter, the loop's frame with its condition, or (own = 0) the frames as
+// they are, for the first test of the outermost loop.
+struct Site {
+  QEN_Array* block = nullptr;
+  int32_t program_counter = 0;
+  ScriptCondition* condition = nullptr;
+  uint8_t loop = 0;
+  uint8_t own = 1;
+};
+
+enum StepKind : uint8_t {
+  kCall,            // a script function call, its result in dst when wanted
+  kReturnValue,     // a compact function's return
+  kCheck,           // position; a sentence with a slow variable runs in the tree walker
+  kConditionCheck,  // a condition with a slow variable is tested by the tree walker
+  kPosition,
+  kBinary,
+  kNot,
+  kSetBool,
+  kTruth,
+  kJump,
+  kJumpIfFalse,
+  kJumpIfTrue,
+  kCompareJump,  // jumps when the comparison's outcome equals dst (0 or 1)
+  kStore,
+  kCompound,
+  kIncrement,
+  kReturn,
+  kEnd,
+};
+
+struct Step {
+  uint8_t kind = kEnd;
+  uint8_t op = 0;       // operator or sentence kind
+  uint8_t checked = 0;  // a one-step sentence or condition doing its own check
+  uint8_t negate = 0;   // kCompareJump: the condition's negate flag
+  uint8_t local = 0;    // stores: dst is a register (a local of a compact function); kCall: through a pointer slot
+  uint16_t dst = 0;     // register, or the slot written
+  uint16_t a = 0;       // operands
+  uint16_t b = 0;
+  int32_t target = 0;  // jump; kCheck: the sentence's end; kConditionCheck: where false goes
+  int32_t next = 0;    // kConditionCheck: where true goes
+  int32_t site = -1;
+  uint32_t first = 0;  // kCheck, kConditionCheck: the slots read, in checks
+  uint32_t count = 0;
+  const void* subject = nullptr;  // debug info, sentence or condition; kCall: the call sentence
+  const void* whole = nullptr;    // kCall: the sentence holding the call
+};
+
+// Steps specialised for the number types a run starts with. A typed form
+// runs the same program as the general steps (index for index), with a
+// step replaced where the types of its operands are known at that point
+// for every path; the rest stay general. Anything the types were not
+// worked out for (a report, the tree walker, a changed slot after a call)
+// sends the run on through the general steps from where it is.
+#define COMPACT_COMPARISONS(X) X(Lt) X(Le) X(Gt) X(Ge) X(Eq) X(Ne)
+enum TypedKind : uint8_t {
+  kGeneric,       // the general step
+  kPass,          // a condition's check that holds for the known types
+  kPassPosition,  // a sentence's check that holds: its position only
+  kSetPosition,
+  kJumpAlways,
+  kJumpIfFalseBool,
+  kJumpIfTrueBool,
+  kCallGuarded,  // the general call, then the slots' types checked again
+  kAddInt,
+  kSubInt,
+  kMulInt,
+  kAddLong,
+  kSubLong,
+  kMulLong,
+  kAddFloat,
+  kSubFloat,
+  kMulFloat,
+  kDivFloat,
+  kAddDouble,
+  kSubDouble,
+  kMulDouble,
+  kDivDouble,
+  kStoreNumber,
+  kTruthBool,
+  kSetBoolTyped,
+  kAddToInt,
+  kSubFromInt,
+  kMulIntoInt,
+  kAddToLong,
+  kSubFromLong,
+  kMulIntoLong,
+  kAddToFloat,
+  kSubFromFloat,
+  kMulIntoFloat,
+  kAddToDouble,
+  kSubFromDouble,
+  kMulIntoDouble,
+  kIncrementInt,
+  kDecrementInt,
+  kIncrementLong,
+  kDecrementLong,
+  kIncrementFloat,
+  kDecrementFloat,
+  kIncrementDouble,
+  kDecrementDouble,
+// Six comparisons each, in the order of COMPACT_COMPARISONS: into a
+// register as a truth, or deciding a jump.
+#define COMPACT_KIND(Name) kSet##Name##Int,
+  COMPACT_COMPARISONS(COMPACT_KIND)
+#undef COMPACT_KIND
+#define COMPACT_KIND(Name) kSet##Name##Long,
+      COMPACT_COMPARISONS(COMPACT_KIND)
+#undef COMPACT_KIND
+#define COMPACT_KIND(Name) kSet##Name##Float,
+          COMPACT_COMPARISONS(COMPACT_KIND)
+#undef COMPACT_KIND
+#define COMPACT_KIND(Name) kSet##Name##Double,
+              COMPACT_COMPARISONS(COMPACT_KIND)
+#undef COMPACT_KIND
+#define COMPACT_KIND(Name) kJump##Name##Int,
+                  COMPACT_COMPARISONS(COMPACT_KIND)
+#undef COMPACT_KIND
+#define COMPACT_KIND(Name) kJump##Name##Long,
+                      COMPACT_COMPARISONS(COMPACT_KIND)
+#undef COMPACT_KIND
+#define COMPACT_KIND(Name) kJump##Name##Float,
+                          COMPACT_COMPARISONS(COMPACT_KIND)
+#undef COMPACT_KIND
+#define COMPACT_KIND(Name) kJump##Name##Double,
+                              COMPACT_COMPARISONS(COMPACT_KIND)
+#undef COMPACT_KIND
+};
+
+constexpr uint8_t kTypedLocal = 1;     // dst is a register
+constexpr uint8_t kTypedPosition = 2;  // sets its sentence's position first
+constexpr uint8_t kTypedExpect = 4;    // a comparison jump jumps when the outcome is true
+
+struct TypedStep {
+  uint8_t kind = kGeneric;
+  uint8_t ta = 0;  // the operands' types, where the step converts them
+  uint8_t tb = 0;
+  uint8_t flags = 0;
+  uint16_t dst = 0;
+  uint16_t a = 0;
+  uint16_t b = 0;
+  int32_t target = 0;
+};
+static_assert(sizeof(TypedStep) == 16, "a typed step is kept small");
+
+// A slot's type as the typed forms see it: a value that is not a plain
+// number in place (a record, a reference) is opaque.
+constexpr uint8_t kOpaque = 0xFE;
+
+struct TypedForm {
+  std::vector<uint8_t> entry;  // the slots' types, then the parameters'
+  std::vector<TypedStep> steps;
+  std::vector<ScriptDebugInfo*> positions;  // the position each step sets, if any
+  bool any = false;                         // some step is typed
+};
+
+// At most this many typed forms per translation, one per entry signature.
+constexpr size_t kMaxTypedForms = 4;
+
+}  // namespace script_compact
+
+class ScriptCompactLoop {
+ public:
+  std::vector<script_compact::Step> steps;
+  std::vector<script_compact::Number> constants;
+  std::vector<uint16_t> checks;
+  std::vector<script_compact::Site> sites;
+  std::vector<uint16_t> slot_addresses;  // property or local index of each slot, resolved per run
+  std::vector<uint8_t> slot_pointer;     // the slot holds the object of a call: any type
+  std::vector<uint16_t> call_args;
+  uint32_t registers = 0;
+  uint32_t locals = 0;                   // a function's: registers 0 to locals - 1 hold its locals
+  uint8_t function = 0;                  // the translation of a function body
+  QEN_HashTable* local_names = nullptr;  // a function's local table
+  uint32_t parameters = 0;               // a function's: its first registers
+  uint8_t loops = 0;                     // the translation holds a loop
+  // Typed forms made so far; a run may still be using any of them, so they
+  // are only added to.
+  mutable std::vector<std::unique_ptr<script_compact::TypedForm>> typed;
+};
+
+namespace script_compact {
+
+// Works out a typed form of the translation for a run starting with the
+// given slot and parameter types.
+void BuildTypedForm(const ScriptCompactLoop& form, const uint8_t* entry, TypedForm* out);
+
+}  // namespace script_compact

@@ -1,0 +1,272 @@
+// Typed forms of a compact translation: the types of registers and slots
+// are followed through the steps from the types a run starts with; where
+// every path brings one type to a step's operands, the step is replaced by
+// one for those types.
+#include <cstdint>
+#include <vector>
+
+#include "script/runtime/script_compact_form.h"
+
+namespace script_compact {
+
+namespace {
+
+constexpr uint8_t kUnknown = 0;  // several types meet, or none is known
+constexpr uint8_t kUnseen = 0xFF;
+
+uint8_t Larger(uint8_t x, uint8_t y) {
+  if (!IsFastType(x) || !IsFastType(y)) return kUnknown;
+  return x > y ? x : y;
+}
+
+// Index of a comparison in COMPACT_COMPARISONS, or -1.
+int CompareIndex(uint8_t op) {
+  switch (op) {
+    case SCRIPT_OP_LESS: return 0;
+    case SCRIPT_OP_LESSEQUAL: return 1;
+    case SCRIPT_OP_GREAT: return 2;
+    case SCRIPT_OP_GREATEQUAL: return 3;
+    case SCRIPT_OP_EQUAL:
+    case SCRIPT_OP_EQUAL_CS: return 4;
+    case SCRIPT_OP_NOTEQUAL: return 5;
+    default: return -1;
+  }
+}
+
+class Typing {
+ public:
+  Typing(const ScriptCompactLoop& form, const uint8_t* entry)
+      : form_(form),
+        registers_(form.registers),
+        slots_(static_cast<uint32_t>(form.slot_addresses.size())),
+        width_(registers_ + slots_),
+        steps_(static_cast<uint32_t>(form.steps.size())),
+        in_(static_cast<size_t>(steps_) * width_, kUnseen),
+        pinned_(slots_, 0),
+        seen_(steps_, 0) {
+    std::vector<uint8_t> start(width_, kUnknown);
+    for (uint32_t s = 0; s < slots_; ++s) {
+      uint8_t t = entry[s];
+      pinned_[s] = t == kOpaque || form.slot_pointer[s] ? 1 : 0;
+      start[registers_ + s] = pinned_[s] || !IsFastType(t) ? kUnknown : t;
+    }
+    uint32_t parameters = form.function ? form.parameters : 0;
+    for (uint32_t p = 0; p < parameters; ++p) start[p] = IsFastType(entry[slots_ + p]) ? entry[slots_ + p] : kUnknown;
+    if (steps_) Merge(0, start.data());
+  }
+
+  void Flow() {
+    std::vector<uint8_t> now(width_);
+    while (!work_.empty()) {
+      int32_t pc = work_.back();
+      work_.pop_back();
+      const uint8_t* state = At(pc);
+      now.assign(state, state + width_);
+      const Step& step = form_.steps[static_cast<size_t>(pc)];
+      switch (step.kind) {
+        case kReturnValue:
+        case kReturn:
+        case kEnd: continue;
+        case kJump: Merge(step.target, now.data()); continue;
+        case kJumpIfFalse:
+        case kJumpIfTrue:
+        case kCompareJump: Merge(step.target, now.data()); break;
+        case kCall:
+          if (step.op) now[step.dst] = kUnknown;
+          break;
+        case kBinary:
+          now[step.dst] = IsComparisonKind(step.op) ? static_cast<uint8_t>(TYPE_BOOL)
+                                                    : Larger(TypeOf(now.data(), step.a), TypeOf(now.data(), step.b));
+          break;
+        case kNot:
+        case kSetBool:
+        case kTruth: now[step.dst] = TYPE_BOOL; break;
+        case kStore: Write(now, step, TypeOf(now.data(), step.a)); break;
+        case kCompound: Write(now, step, Larger(TargetType(now.data(), step), TypeOf(now.data(), step.a))); break;
+        default: break;  // checks (their slow paths leave the typed form), positions, increments
+      }
+      Merge(pc + 1, now.data());
+    }
+  }
+
+  void Choose(TypedForm* out) {
+    out->steps.assign(steps_, TypedStep{});
+    out->any = false;
+    for (uint32_t pc = 0; pc < steps_; ++pc) {
+      if (!seen_[pc]) continue;  // never reached
+      const uint8_t* state = At(static_cast<int32_t>(pc));
+      TypedStep typed;
+      if (Select(form_.steps[pc], state, &typed)) {
+        out->steps[pc] = typed;
+        out->any = true;
+      }
+    }
+  }
+
+ private:
+  uint8_t* At(int32_t pc) { return in_.data() + static_cast<size_t>(pc) * width_; }
+
+  uint8_t TypeOf(const uint8_t* state, uint16_t operand) const {
+    uint16_t index = operand & kIndexMask;
+    switch (operand & kModeMask) {
+      case kRegister: return index < registers_ ? state[index] : kUnknown;
+      case kSlot: return index < slots_ ? state[registers_ + index] : kUnknown;
+      default: return index < form_.constants.size() ? form_.constants[index].tag : kUnknown;
+    }
+  }
+  uint32_t TargetIndex(const Step& step) const { return step.local ? step.dst : registers_ + step.dst; }
+  uint8_t TargetType(const uint8_t* state, const Step& step) const { return state[TargetIndex(step)]; }
+  void Write(std::vector<uint8_t>& state, const Step& step, uint8_t type) {
+    if (!step.local && pinned_[step.dst]) return;
+    state[TargetIndex(step)] = type;
+  }
+
+  void Merge(int32_t pc, const uint8_t* state) {
+    if (pc < 0 || static_cast<uint32_t>(pc) >= steps_) return;
+    uint8_t* into = At(pc);
+    bool changed = false;
+    bool first = !seen_[static_cast<size_t>(pc)];
+    for (uint32_t v = 0; v < width_; ++v) {
+      uint8_t t = first ? state[v] : (into[v] == state[v] ? into[v] : kUnknown);
+      if (t != into[v]) changed = true;
+      into[v] = t;
+    }
+    if (changed || first) {
+      seen_[static_cast<size_t>(pc)] = 1;
+      work_.push_back(pc);
+    }
+  }
+
+  // The checked slots of a step all hold numbers of the fast types.
+  bool ChecksHold(const Step& step, const uint8_t* state) const {
+    for (uint32_t i = 0; i < step.count; ++i) {
+      if (!IsFastType(state[registers_ + form_.checks[step.first + i]])) return false;
+    }
+    return true;
+  }
+
+  // Typed kinds come in groups by type: int, long, float, double.
+  static uint8_t Group(uint8_t t) {
+    switch (t) {
+      case TYPE_INT: return 0;
+      case TYPE_LONG: return 1;
+      case TYPE_FLOAT: return 2;
+      default: return 3;
+    }
+  }
+
+  bool Select(const Step& step, const uint8_t* state, TypedStep* typed) {
+    typed->dst = step.dst;
+    typed->a = step.a;
+    typed->b = step.b;
+    typed->target = step.target;
+    if (step.local) typed->flags |= kTypedLocal;
+    uint8_t ta = step.kind == kCheck || step.kind == kConditionCheck ? 0 : TypeOf(state, step.a);
+    uint8_t tb = TypeOf(state, step.b);
+    typed->ta = ta;
+    typed->tb = tb;
+    switch (step.kind) {
+      case kCheck:
+        if (!ChecksHold(step, state)) return false;
+        typed->kind = kPassPosition;
+        return true;
+      case kConditionCheck:
+        if (!ChecksHold(step, state)) return false;
+        typed->kind = kPass;
+        return true;
+      case kPosition: typed->kind = kSetPosition; return true;
+      case kJump: typed->kind = kJumpAlways; return true;
+      case kSetBool: typed->kind = kSetBoolTyped; return true;
+      case kTruth:
+        if ((step.a & kModeMask) != kRegister || ta != TYPE_BOOL) return false;
+        typed->kind = kTruthBool;
+        return true;
+      case kJumpIfFalse:
+      case kJumpIfTrue:
+        if ((step.a & kModeMask) != kRegister || ta != TYPE_BOOL) return false;
+        typed->kind = step.kind == kJumpIfFalse ? kJumpIfFalseBool : kJumpIfTrueBool;
+        return true;
+      case kCall: typed->kind = kCallGuarded; return true;
+      case kBinary: {
+        uint8_t t = Larger(ta, tb);
+        if (t == kUnknown) return false;
+        int compare = CompareIndex(step.op);
+        if (compare >= 0) {
+          typed->kind = static_cast<uint8_t>(kSetLtInt + Group(t) * 6 + compare);
+          return true;
+        }
+        static constexpr uint8_t kArithmetic[4][4] = {{kAddInt, kSubInt, kMulInt, kGeneric},
+                                                      {kAddLong, kSubLong, kMulLong, kGeneric},
+                                                      {kAddFloat, kSubFloat, kMulFloat, kDivFloat},
+                                                      {kAddDouble, kSubDouble, kMulDouble, kDivDouble}};
+        if (step.op < SCRIPT_OP_ADD || step.op > SCRIPT_OP_DIV) return false;
+        typed->kind = kArithmetic[Group(t)][step.op - SCRIPT_OP_ADD];
+        return typed->kind != kGeneric;
+      }
+      case kCompareJump: {
+        if (step.checked && !ChecksHold(step, state)) return false;
+        uint8_t t = Larger(ta, tb);
+        int compare = CompareIndex(step.op);
+        if (t == kUnknown || compare < 0) return false;
+        typed->kind = static_cast<uint8_t>(kJumpLtInt + Group(t) * 6 + compare);
+        if (step.dst) typed->flags |= kTypedExpect;
+        return true;
+      }
+      case kStore:
+        if (step.checked && !ChecksHold(step, state)) return false;
+        if (!IsFastType(ta) || (!step.local && pinned_[step.dst])) return false;
+        typed->kind = kStoreNumber;
+        if (step.checked) typed->flags |= kTypedPosition;
+        return true;
+      case kCompound: {
+        if (step.checked && !ChecksHold(step, state)) return false;
+        uint8_t target = TargetType(state, step);
+        // The target keeps its type: the operand is not wider.
+        if (!IsFastType(target) || !IsFastType(ta) || Larger(target, ta) != target) return false;
+        static constexpr uint8_t kCompound[4][3] = {{kAddToInt, kSubFromInt, kMulIntoInt},
+                                                    {kAddToLong, kSubFromLong, kMulIntoLong},
+                                                    {kAddToFloat, kSubFromFloat, kMulIntoFloat},
+                                                    {kAddToDouble, kSubFromDouble, kMulIntoDouble}};
+        if (step.op < SCRIPT_OP_ADD || step.op > SCRIPT_OP_MUL) return false;
+        typed->kind = kCompound[Group(target)][step.op - SCRIPT_OP_ADD];
+        if (step.checked) typed->flags |= kTypedPosition;
+        return true;
+      }
+      case kIncrement: {
+        if (step.checked && !ChecksHold(step, state)) return false;
+        uint8_t target = TargetType(state, step);
+        bool up = step.op == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS;
+        switch (target) {
+          case TYPE_INT: typed->kind = up ? kIncrementInt : kDecrementInt; break;
+          case TYPE_LONG: typed->kind = up ? kIncrementLong : kDecrementLong; break;
+          case TYPE_FLOAT: typed->kind = up ? kIncrementFloat : kDecrementFloat; break;
+          case TYPE_DOUBLE: typed->kind = up ? kIncrementDouble : kDecrementDouble; break;
+          default: return false;
+        }
+        if (step.checked) typed->flags |= kTypedPosition;
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+  const ScriptCompactLoop& form_;
+  uint32_t registers_;
+  uint32_t slots_;
+  uint32_t width_;
+  uint32_t steps_;
+  std::vector<uint8_t> in_;  // each step's incoming types
+  std::vector<uint8_t> pinned_;
+  std::vector<uint8_t> seen_;
+  std::vector<int32_t> work_;
+};
+
+}  // namespace
+
+void BuildTypedForm(const ScriptCompactLoop& form, const uint8_t* entry, TypedForm* out) {
+  Typing typing(form, entry);
+  typing.Flow();
+  typing.Choose(out);
+}
+
+}  // namespace script_compact
