@@ -64,6 +64,7 @@ Result Surface::Allocate(bool countForReset) {
 
 Result Surface::LockRect(LockedRect* out, const Rect* rect, uint32_t flags) {
   CoreLock hold(core_->mutex);
+  core_->AwaitDrawing(this);
   if (!out || locked_ || IsDepthFormat(desc_.format)) return Result::InvalidCall;
   int x = 0, y = 0;
   if (rect) {
@@ -169,6 +170,7 @@ void Surface::WriteOutRows() const {
 }
 
 Color4 Surface::ReadPixel(uint32_t x, uint32_t y) const {
+  core_->AwaitDrawing(this);
   if (shortForm_) WriteOutRows();
   if (IsBlockFormat(desc_.format))
     return ColorFromArgb(DecodeBlockTexel(desc_.format, BlockAt(pixels_.get(), pitch_, desc_.format, x, y), x, y));
@@ -176,6 +178,7 @@ Color4 Surface::ReadPixel(uint32_t x, uint32_t y) const {
 }
 
 uint32_t Surface::ReadArgb(uint32_t x, uint32_t y) const {
+  core_->AwaitDrawing(this);
   if (shortForm_) WriteOutRows();
   if (desc_.format == kFmtA8R8G8B8) {
     uint32_t v;

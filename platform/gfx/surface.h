@@ -27,12 +27,16 @@ class Surface : public Resource {
   Result UnlockRect();
   bool IsLocked() const { return locked_; }
 
-  // Direct access for the device, which holds the device lock.
+  // Direct access for the device, which holds the device lock. Outside
+  // the drawing, each reader first waits for the draws in flight that use
+  // the surface.
   uint8_t* Bits() {
+    core_->AwaitDrawing(this);
     if (shortForm_) WriteOutRows();
     return pixels_.get();
   }
   const uint8_t* Bits() const {
+    core_->AwaitDrawing(this);
     if (shortForm_) WriteOutRows();
     return pixels_.get();
   }
@@ -50,6 +54,7 @@ class Surface : public Resource {
   // Depth() and Stencil() give every row in full; DepthRow(y) only row y, so
   // raster threads, each owning its rows, write out their own rows alone.
   uint32_t* Depth() {
+    core_->AwaitDrawing(this);
     if (shortForm_) WriteOutRows();
     return reinterpret_cast<uint32_t*>(pixels_.get());
   }
@@ -61,6 +66,7 @@ class Surface : public Resource {
   // and for spans that mark short rows instead of writing them.
   uint32_t* DepthCells() { return reinterpret_cast<uint32_t*>(pixels_.get()); }
   uint8_t* Stencil() {
+    core_->AwaitDrawing(this);
     if (shortForm_) WriteOutRows();
     return stencil_.get();
   }
@@ -75,6 +81,7 @@ class Surface : public Resource {
   size_t MarkWords() const { return markWords_; }
   bool HasShortRows() const { return shortForm_; }
   void WriteOut() {
+    core_->AwaitDrawing(this);
     if (shortForm_) WriteOutRows();
   }
   // The pixel at (x, y) as colour channels, decoded from its block for a
