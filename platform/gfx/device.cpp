@@ -24,8 +24,6 @@ constexpr uint32_t kMaxBackBufferSide = 8192;
 constexpr uint32_t kMaxPrimitives = 0xfffff;     // the platform's usual primitive limit
 constexpr uint64_t kVertexCacheLimit = 65536;    // index ranges up to this get a processed-vertex cache
 constexpr int kMaxRasterThreads = 64;
-constexpr int kMinBandRows = 16;            // bands thinner than this cost more than they share
-constexpr int kBandsPerThread = 2;          // so that a thread held back leaves bands to the others
 constexpr int kPiecesPerThread = 4;         // pieces of a clear or a draw's set-up, taken alike
 constexpr int64_t kParallelPixels = 32768;  // a draw whose extent covers fewer stays on one thread
 constexpr uint64_t kFewPrimitives = 16;     // screen draws below this many are spread by the area they cover
@@ -412,7 +410,6 @@ Result Device::Reset(PresentParams* params) {
 
 Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   CoreLock hold(core_->mutex);
-  Settle();
   Count(Call::Clear);
   if ((flags & kClearZBuffer) && !depth_) return Result::InvalidCall;
   if ((flags & kClearStencil) && (!depth_ || !depth_->HasStencil())) return Result::InvalidCall;
@@ -421,19 +418,13 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
                static_cast<int>(viewport_.x + viewport_.width), static_cast<int>(viewport_.y + viewport_.height)};
   if (states_.render[kRsScissorTestEnable]) area = Intersect(area, scissor_);
   // Every bound colour target is cleared, as the platform does with several bound.
-  struct Fill {
-    Surface* target;
-    Rect r;
-    uint32_t bpp;
-    uint8_t pixel[16];
-  };
-  Fill fills[kMaxRenderTargets];
+  ClearFill fills[kMaxRenderTargets];
   int fillCount = 0;
   int64_t cells = 0;
   for (int t = 0; t < kMaxRenderTargets && (flags & kClearTarget); ++t) {
     Surface* target = targets_[t].get();
     if (!target) continue;
-    Fill& f = fills[fillCount];
+    ClearFill& f = fills[fillCount];
     f.r = Intersect(area, WholeOf(*target));
     if (f.r.left >= f.r.right || f.r.top >= f.r.bottom) continue;
     f.target = target;
@@ -445,13 +436,30 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   const bool depthToo = (flags & (kClearZBuffer | kClearStencil)) != 0;
   const Rect dr = depthToo ? Intersect(area, WholeOf(*depth_)) : Rect{};
   const uint32_t zq = depthToo ? ToUnorm(z, DepthSteps(depth_->Format())) : 0;
+  const bool depthRows = depthToo && dr.top < dr.bottom && dr.left < dr.right;
+  const bool wholeRows = depthRows && dr.left == 0 && dr.right == static_cast<int>(depth_->Width());
+  // A clear of the drawing target (and whole depth rows) is done by the
+  // bands of the raster threads, before the draws queued after it: no
+  // waiting, and no waking of its own.
+  if (fillCount <= 1 && (!depthRows || wholeRows) && (fillCount || depthRows)) {
+    ClearJob job;
+    if (fillCount) job.fill = fills[0];
+    job.depth = wholeRows ? depth_.get() : nullptr;
+    job.rows = depthRows ? dr : Rect{};
+    job.z = (flags & kClearZBuffer) != 0;
+    job.stencil = (flags & kClearStencil) != 0;
+    job.zq = zq;
+    job.stencilValue = static_cast<uint8_t>(stencil);
+    if (FlyClear(job)) return Result::Ok;
+  }
+  Settle();
   uint32_t* depthCells = nullptr;  // set when the depth rows are cleared cell by cell
   uint8_t* stencilCells = nullptr;
-  if (depthToo && dr.left == 0 && dr.right == static_cast<int>(depth_->Width()) && dr.top < dr.bottom) {
+  if (wholeRows) {
     // Whole rows: written when something reads them, if ever.
     if (flags & kClearZBuffer) depth_->ClearDepthRows(dr.top, dr.bottom, zq);
     if (flags & kClearStencil) depth_->ClearStencilRows(dr.top, dr.bottom, static_cast<uint8_t>(stencil));
-  } else if (depthToo && dr.left < dr.right && dr.top < dr.bottom) {
+  } else if (depthRows) {
     // Taken here, before any thread shares the rows: reading the cells
     // writes out the short rows first.
     if (flags & kClearZBuffer) depthCells = depth_->Depth();
@@ -462,23 +470,9 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   // Part `part` of `parts` clears its share of each rectangle's rows.
   auto clearPart = [&](int part, int parts) {
     for (int i = 0; i < fillCount; ++i) {
-      const Fill& f = fills[i];
+      const ClearFill& f = fills[i];
       const int height = f.r.bottom - f.r.top;
-      const int top = f.r.top + height * part / parts, bottom = f.r.top + height * (part + 1) / parts;
-      if (top >= bottom) continue;
-      // One row is filled pixel by pixel, the others copied from it whole.
-      const size_t offset = static_cast<size_t>(f.r.left) * f.bpp,
-                   bytes = static_cast<size_t>(f.r.right - f.r.left) * f.bpp;
-      uint8_t* first = f.target->Bits() + static_cast<size_t>(top) * f.target->Pitch() + offset;
-      if (f.bpp == 4) {
-        uint32_t word;
-        std::memcpy(&word, f.pixel, 4);
-        std::fill_n(reinterpret_cast<uint32_t*>(first), f.r.right - f.r.left, word);
-      } else {
-        for (size_t at = 0; at < bytes; at += f.bpp) std::memcpy(first + at, f.pixel, f.bpp);
-      }
-      for (int y = top + 1; y < bottom; ++y)
-        std::memcpy(f.target->Bits() + static_cast<size_t>(y) * f.target->Pitch() + offset, first, bytes);
+      f.Rows(f.r.top + height * part / parts, f.r.top + height * (part + 1) / parts);
     }
     if (!depthCells && !stencilCells) return;
     const int height = dr.bottom - dr.top;
@@ -1095,7 +1089,7 @@ Result Device::Draw(const DrawCall& d) {
   // From here the device's own reads of surfaces in flight are part of the drawing.
   DrawingThread drawing;
   // A draw sampling its own depth surface reads it in full.
-  if (depth_ && depth_->HasShortRows() && SamplesATarget()) depth_->WriteOut();
+  if (depth_ && SamplesATarget() && depth_->HasShortRows()) depth_->WriteOut();
   if (joins) {
     Fly(d.type, d.primitives, d.indexed, resolved, lo, hi, source, transforms, ff, targets, pixelProgram);
     return Result::Ok;

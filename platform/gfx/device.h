@@ -297,6 +297,13 @@ class Device {
            const VertexSource& source, const TransformSet& transforms, const FixedFunctionState& ff,
            const DrawTargets& targets, const PixelProgram* pixelProgram);
   void RetireOldest();
+  // Frees a slot of the flight for the next job, helping with the oldest
+  // job while all are taken.
+  void AwaitFreeSlot();
+  // Queues a clear for the bands, starting a flight when none is on;
+  // false when it cannot go there.
+  struct ClearJob;
+  bool FlyClear(const ClearJob& clear);
   int flightThreads_ = 1;
   // A draw's working arrays, kept from one draw to the next: a frame of
   // thousands of sprites would otherwise allocate, fault in and zero them

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -59,6 +60,31 @@ void Device::Flight::Job::SetUpPiece(int piece, int bands) {
 // The pairs reaching the band, piece after piece in primitive order. Screen
 // vertices are cheap to make: a band makes again those of the few pairs it
 // draws as triangles, rather than read what another core wrote.
+void ClearFill::Rows(int top, int bottom) const {
+  if (top >= bottom) return;
+  // One row is filled pixel by pixel, the others copied from it whole.
+  const size_t offset = static_cast<size_t>(r.left) * bpp, bytes = static_cast<size_t>(r.right - r.left) * bpp;
+  uint8_t* first = target->Bits() + static_cast<size_t>(top) * target->Pitch() + offset;
+  if (bpp == 4) {
+    uint32_t word;
+    std::memcpy(&word, pixel, 4);
+    std::fill_n(reinterpret_cast<uint32_t*>(first), r.right - r.left, word);
+  } else {
+    for (size_t at = 0; at < bytes; at += bpp) std::memcpy(first + at, pixel, bpp);
+  }
+  for (int y = top + 1; y < bottom; ++y)
+    std::memcpy(target->Bits() + static_cast<size_t>(y) * target->Pitch() + offset, first, bytes);
+}
+
+void Device::Flight::Job::ClearBand(int top, int bottom) const {
+  if (clear.fill.target) clear.fill.Rows(std::max(top, clear.fill.r.top), std::min(bottom, clear.fill.r.bottom));
+  const int from = std::max(top, clear.rows.top), to = std::min(bottom, clear.rows.bottom);
+  if (!clear.depth || from >= to) return;
+  if (clear.z) clear.depth->ClearDepthRows(static_cast<uint32_t>(from), static_cast<uint32_t>(to), clear.zq);
+  if (clear.stencil)
+    clear.depth->ClearStencilRows(static_cast<uint32_t>(from), static_cast<uint32_t>(to), clear.stencilValue);
+}
+
 void Device::Flight::Job::DrawBand(int b, int bands, Rasterizer& raster) {
   setUp.AwaitAll();
   std::construct_at(&raster)->Begin(&pixels[static_cast<size_t>(b)], states, viewport, true);
@@ -109,7 +135,11 @@ bool Device::Flight::Step(int start) {
     if (at.done.load(std::memory_order_acquire) >= count || at.busy.exchange(true, std::memory_order_acquire)) continue;
     do {
       for (uint32_t j = at.done.load(std::memory_order_relaxed); j < queued.load(std::memory_order_acquire); ++j) {
-        Slot(j).DrawBand(b, bands, at.raster);
+        Job& job = Slot(j);
+        if (job.clears)
+          job.ClearBand(BandTop(b), BandTop(b + 1));
+        else
+          job.DrawBand(b, bands, at.raster);
         at.done.store(j + 1, std::memory_order_release);
       }
       at.busy.store(false, std::memory_order_release);
@@ -208,6 +238,54 @@ void Device::RetireOldest() {
   ++f.retired;
 }
 
+void Device::AwaitFreeSlot() {
+  Flight& f = *flight_;
+  // The oldest job is retired once every band has drawn it.
+  for (;;) {
+    while (f.retired < f.queued.load(std::memory_order_relaxed) && f.Drawn(f.retired)) RetireOldest();
+    if (f.queued.load(std::memory_order_relaxed) - f.retired < Flight::kSlots) return;
+    DrawingThread drawing;
+    if (!f.Step(0)) std::this_thread::yield();
+  }
+}
+
+bool Device::FlyClear(const ClearJob& clear) {
+  Flight& f = *flight_;
+  Surface* target = targets_[0].get();
+  if (clear.fill.target && clear.fill.target != target) return false;
+  if (!f.active) {
+    // A flight over the whole target, its threads woken by the first draw.
+    const int bands = std::min(rasterThreads_ * kBandsPerThread, static_cast<int>(target->Height()) / kMinBandRows);
+    if (bands <= 1) return false;
+    if (clear.depth && !clear.depth->ReadyShortRows(clear.z, clear.stencil)) return false;
+    DrawTargets whole;
+    whole.color = target;
+    whole.depth = clear.depth;
+    whole.clip = {0, 0, static_cast<int>(target->Width()), static_cast<int>(target->Height())};
+    StartFlight(whole, bands, rasterThreads_);
+  } else {
+    if (target != f.color || (clear.depth && f.depth && clear.depth != f.depth)) return false;
+    const Rect& r = clear.fill.target ? clear.fill.r : clear.rows;
+    if (r.top < f.rows.top || r.bottom > f.rows.bottom) return false;
+    if (clear.depth && (clear.rows.top < f.rows.top || clear.rows.bottom > f.rows.bottom)) return false;
+    // Making the short form would move memory the bands may be reading.
+    if (clear.depth && !clear.depth->HasShortRowForms(clear.z, clear.stencil)) return false;
+    if (clear.depth) clear.depth->ReadyShortRows(clear.z, clear.stencil);
+    if (!f.depth) f.depth = clear.depth;
+  }
+  AwaitFreeSlot();
+  Flight::Job& job = f.Slot(f.queued.load(std::memory_order_relaxed));
+  job.clears = true;
+  job.clear = clear;
+  job.color = clear.fill.target;
+  job.depth = clear.depth;
+  job.pieces = 0;
+  job.pairCount = 0;
+  job.primitives = 0;
+  f.Post();
+  return true;
+}
+
 void Device::Settle() {
   Flight& f = *flight_;
   if (!f.active) return;
@@ -229,14 +307,9 @@ void Device::Fly(int type, uint64_t primitives, bool indexed, const std::vector<
                  const DrawTargets& targets, const PixelProgram* pixelProgram) {
   Flight& f = *flight_;
   if (!f.depth) f.depth = targets.depth;
-  // A free slot: the oldest job is retired once every band has drawn it.
-  for (;;) {
-    while (f.retired < f.queued.load(std::memory_order_relaxed) && f.Drawn(f.retired)) RetireOldest();
-    if (f.queued.load(std::memory_order_relaxed) - f.retired < Flight::kSlots) break;
-    DrawingThread drawing;
-    if (!f.Step(0)) std::this_thread::yield();
-  }
+  AwaitFreeSlot();
   Flight::Job& job = f.Slot(f.queued.load(std::memory_order_relaxed));
+  job.clears = false;
   job.states = states_;
   job.viewport = viewport_;
   for (int i = 0; i < kMaxSamplers; ++i) job.textures[i] = textures_[i];

@@ -19,6 +19,9 @@
 
 namespace gfx {
 
+inline constexpr int kMinBandRows = 16;    // bands thinner than this cost more than they share
+inline constexpr int kBandsPerThread = 2;  // so that a thread held back leaves bands to the others
+
 // Triangles 2 * pair and 2 * pair + 1 of a list or strip, which a quad may
 // draw as one (slots 0..2 then 3..5 keep uncached vertices apart). Odd
 // strip triangles turn round, keeping their first vertex first.
@@ -41,6 +44,27 @@ void DrawLastTriangle(Rasterizer& raster, int type, Vertices&& V, uint64_t count
   else
     raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
 }
+
+// A colour target's rectangle to clear, and the pixel it takes.
+struct ClearFill {
+  Surface* target = nullptr;
+  Rect r{};
+  uint32_t bpp = 0;
+  uint8_t pixel[16] = {};
+  // Clears rows [top, bottom) of the rectangle.
+  void Rows(int top, int bottom) const;
+};
+
+// A clear the bands do: a fill of the drawing target and whole depth
+// rows, kept in the short form (Surface::ClearDepthRows).
+struct Device::ClearJob {
+  ClearFill fill;
+  Surface* depth = nullptr;
+  Rect rows{};
+  bool z = false, stencil = false;
+  uint32_t zq = 0;
+  uint8_t stencilValue = 0;
+};
 
 struct Device::Flight {
   static constexpr int kSlots = 8;  // jobs queued at most; the caller waits for the oldest beyond
@@ -80,10 +104,14 @@ struct Device::Flight {
     Claims setUp;  // counts the pieces done
     std::atomic<uint64_t> pixelsShaded{0};
 
+    bool clears = false;  // a clear, not a draw
+    ClearJob clear;
+
     uint32_t IndexOf(uint64_t k) const { return indexed ? indices[k] : first + static_cast<uint32_t>(k); }
     void MakeVertex(uint64_t k, PVertex* out) const;
     void SetUpPiece(int piece, int bands);
     void DrawBand(int band, int bands, Rasterizer& raster);
+    void ClearBand(int top, int bottom) const;
   };
 
   struct alignas(64) Band {

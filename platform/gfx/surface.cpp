@@ -119,7 +119,7 @@ void Surface::ClearDepthRows(uint32_t top, uint32_t bottom, uint32_t value) {
     depthClear_[y] = value;
     std::memset(ZeroMarks(y), 0, markWords_ * 8);
   }
-  if (top < bottom) shortForm_ = true;
+  if (top < bottom && !shortForm_) shortForm_ = true;
 }
 
 void Surface::ClearStencilRows(uint32_t top, uint32_t bottom, uint8_t value) {
@@ -138,7 +138,16 @@ void Surface::ClearStencilRows(uint32_t top, uint32_t bottom, uint8_t value) {
     shortStencil_[y] = 1;
     stencilClear_[y] = value;
   }
-  if (top < bottom) shortForm_ = true;
+  if (top < bottom && !shortForm_) shortForm_ = true;
+}
+
+bool Surface::ReadyShortRows(bool depth, bool stencil) {
+  // An empty clear makes the per-row forms and changes no row.
+  if (depth) ClearDepthRows(0, 0, 0);
+  if (stencil) ClearStencilRows(0, 0, 0);
+  if (!HasShortRowForms(depth, stencil)) return false;
+  if (!shortForm_) shortForm_ = true;
+  return true;
 }
 
 void Surface::WriteOutDepthRow(uint32_t y) const {

@@ -74,6 +74,12 @@ class Surface : public Resource {
   // Rows [top, bottom) cleared whole, into the short form.
   void ClearDepthRows(uint32_t top, uint32_t bottom, uint32_t value);
   void ClearStencilRows(uint32_t top, uint32_t bottom, uint8_t value);
+  // Raster threads clear their own rows into the short form: made ready
+  // first, on the device's thread (false when there is no memory for it).
+  bool ReadyShortRows(bool depth, bool stencil);
+  bool HasShortRowForms(bool depth, bool stencil) const {
+    return (!depth || shortDepth_) && (!stencil || !stencil_ || shortStencil_);
+  }
   // Per row: nonzero while the row's depth is short (null before any
   // short clear); the marks of a row, one bit a cell, MarkWords() apart.
   const uint8_t* ShortDepthRows() const { return shortDepth_.get(); }

@@ -252,6 +252,55 @@ TEST(GfxDrawFlight, EveryReaderSeesTheFinishedFrame) {
   }
 }
 
+// Clears between sprite draws, as frames make them: whole, scissored,
+// colour alone, depth and stencil alone (whole rows or a part of them),
+// each after, before and between draws big and small. Colour, depth,
+// stencil and pixel counts as one thread leaves them.
+TEST(GfxDrawFlight, ClearsBetweenDrawsLeaveTheOneThreadFrame) {
+  std::mt19937 engine(77);
+  auto below = [&](uint32_t n) { return static_cast<int>(engine() % n); };
+  for (int trial = 0; trial < 24; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    Side sides[2] = {MakeSide(1), MakeSide(2 + trial % 7)};
+    for (int step = 0; step < 8; ++step) {
+      const int kind = below(4);
+      const Rect scissor = {below(kW / 2), below(kH / 2), static_cast<int>(kW / 2) + below(kW / 2 + 1),
+                            static_cast<int>(kH / 2) + below(kH / 2 + 1)};
+      const bool scissored = below(3) == 0, wholeWidth = below(2) == 0;
+      const uint32_t flags = kind == 0   ? kClearTarget
+                             : kind == 1 ? kClearZBuffer | kClearStencil
+                             : kind == 2 ? kClearTarget | kClearZBuffer
+                                         : 0u;
+      const uint32_t colour = static_cast<uint32_t>(engine()), stencil = engine() % 256;
+      const float z = static_cast<float>(below(5)) / 4;
+      const uint32_t seed = static_cast<uint32_t>(engine());
+      const int sprites = below(2) ? kSprites : 1 + below(12);
+      for (Side& s : sides) {
+        if (flags) {
+          // Whole rows, or rows cut at the sides, which depth cannot keep short.
+          Rect cut = scissor;
+          if (wholeWidth) cut.left = 0, cut.right = kW;
+          s.D().SetRenderState(kRsScissorTestEnable, scissored ? 1 : 0);
+          s.D().SetScissorRect(cut);
+          ASSERT_EQ(s.D().Clear(flags, colour, z, stencil), Result::Ok);
+          s.D().SetRenderState(kRsScissorTestEnable, 0);
+        } else {
+          s.memory = Sprites(seed);
+          ASSERT_EQ(s.D().DrawPrimitiveUP(kPrimTriangleList, static_cast<uint32_t>(sprites) * 2, s.memory.data(),
+                                          sizeof(TLVertex)),
+                    Result::Ok);
+        }
+      }
+    }
+    ASSERT_EQ(gfxt::ReadBackBuffer(sides[1].D()), gfxt::ReadBackBuffer(sides[0].D()));
+    EXPECT_EQ(sides[1].D().Stats().pixels, sides[0].D().Stats().pixels);
+    Ref<Surface> depth[2];
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(sides[i].D().GetDepthStencilSurface(&depth[i]), Result::Ok);
+    EXPECT_TRUE(std::equal(depth[0]->Depth(), depth[0]->Depth() + kW * kH, depth[1]->Depth()));
+    EXPECT_TRUE(std::equal(depth[0]->Stencil(), depth[0]->Stencil() + kW * kH, depth[1]->Stencil()));
+  }
+}
+
 // A device may go while its threads still draw: they finish first, and the
 // resources it leaves behind stay usable.
 TEST(GfxDrawFlight, ADeviceGoesWithDrawsInFlight) {
