@@ -155,8 +155,10 @@ void Device::Flight::Work() {
   // Threads start at bands spread over the target, so they seldom meet.
   const int start = nextStart.fetch_add(1, std::memory_order_relaxed) * std::max(1, bands / 8);
   for (;;) {
-    // Woken for a job and finding work: wake one more, who does the same.
+    // Woken for a job and finding work: wake two more, who do the same,
+    // so that waking all takes a few steps, not one a thread.
     if (Step(start)) {
+      posted.notify_one();
       posted.notify_one();
       while (Step(start)) {
       }
@@ -255,6 +257,7 @@ bool Device::FlyClear(const ClearJob& clear) {
   if (clear.fill.target && clear.fill.target != target) return false;
   if (!f.active) {
     // A flight over the whole target, its threads woken by the first draw.
+    if (rasterThreads_ <= 1) return false;
     const int bands = std::min(rasterThreads_ * kBandsPerThread, static_cast<int>(target->Height()) / kMinBandRows);
     if (bands <= 1) return false;
     if (clear.depth && !clear.depth->ReadyShortRows(clear.z, clear.stencil)) return false;
