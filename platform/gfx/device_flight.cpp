@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace gfx {
 
@@ -141,6 +140,7 @@ bool Device::Flight::Step(int start) {
         else
           job.DrawBand(b, bands, at.raster);
         at.done.store(j + 1, std::memory_order_release);
+        at.done.notify_all();  // the caller may wait for a free slot
       }
       at.busy.store(false, std::memory_order_release);
     } while (at.done.load(std::memory_order_acquire) < queued.load(std::memory_order_acquire) &&
@@ -247,7 +247,15 @@ void Device::AwaitFreeSlot() {
     while (f.retired < f.queued.load(std::memory_order_relaxed) && f.Drawn(f.retired)) RetireOldest();
     if (f.queued.load(std::memory_order_relaxed) - f.retired < Flight::kSlots) return;
     DrawingThread drawing;
-    if (!f.Step(0)) std::this_thread::yield();
+    if (f.Step(0)) continue;
+    // Nothing free to take: sleep until a band that has not drawn the
+    // oldest job gets past it.
+    for (int b = 0; b < f.bands; ++b) {
+      const uint32_t done = f.band[b].done.load(std::memory_order_acquire);
+      if (done > f.retired) continue;
+      f.band[b].done.wait(done, std::memory_order_acquire);
+      break;
+    }
   }
 }
 
