@@ -45,19 +45,6 @@ std::vector<uint32_t> Texels(uint32_t seed) {
   return texels;
 }
 
-void SpriteStates(Device& d) {
-  d.SetRenderState(kRsAlphaBlendEnable, 1);
-  d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
-  d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
-  d.SetRenderState(kRsZEnable, 1);
-  d.SetRenderState(kRsZFunc, kCmpLessEqual);
-  d.SetTextureStageState(0, kTssColorOp, kTopModulate);
-  d.SetTextureStageState(0, kTssAlphaOp, kTopModulate);
-  d.SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
-  d.SetSamplerState(0, kSampMagFilter, kTexfLinear);
-  d.SetSamplerState(0, kSampMinFilter, kTexfLinear);
-}
-
 // One device and what its test holds: the texture and vertex memory it
 // draws from.
 struct Side {
@@ -150,7 +137,9 @@ Side MakeSide(int threads) {
   s.texture = gfxt::MakeTexture(s.D(), 16, 16, Texels(3));
   EXPECT_EQ(s.D().CreateVertexBuffer(kSprites * 6 * sizeof(TLVertex), 0, kFvfPreTransformed, kPoolManaged, &s.buffer),
             Result::Ok);
-  SpriteStates(s.D());
+  gfxt::SpriteStates(s.D(), kTexfLinear);
+  s.D().SetRenderState(kRsZEnable, 1);
+  s.D().SetRenderState(kRsZFunc, kCmpLessEqual);
   s.D().SetTexture(0, s.texture.get());
   s.D().Clear(kClearTarget | kClearZBuffer, 0xff204060u, 1.0f, 0);
   return s;
