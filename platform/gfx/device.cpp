@@ -27,8 +27,7 @@ constexpr int kMaxRasterThreads = 64;
 constexpr int kPiecesPerThread = 4;         // pieces of a clear or a draw's set-up, taken alike
 constexpr int64_t kParallelPixels = 32768;  // a draw whose extent covers fewer stays on one thread
 constexpr uint64_t kFewPrimitives = 16;     // screen draws below this many are spread by the area they cover
-constexpr uint64_t kMeasuredPrimitives = 256;   // and below this many by the rows they reach
-constexpr int64_t kParallelClearCells = 65536;  // colour and depth cells a clear shares among threads
+constexpr uint64_t kMeasuredPrimitives = 256;  // and below this many by the rows they reach
 
 bool IsBackBufferFormat(uint32_t f) { return f == kFmtA8R8G8B8 || f == kFmtX8R8G8B8; }
 bool IsTargetFormat(uint32_t f) {

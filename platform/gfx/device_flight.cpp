@@ -222,6 +222,7 @@ void Device::StartFlight(const DrawTargets& targets, int bands, int threads) {
   f.ticketNext.store(0, std::memory_order_relaxed);
   f.closing.store(false, std::memory_order_relaxed);
   f.nextStart.store(0, std::memory_order_relaxed);
+  f.clearCells = 0;
   for (int b = 0; b < f.bands; ++b) {
     f.band[b].done.store(0, std::memory_order_relaxed);
     f.band[b].busy.store(false, std::memory_order_relaxed);
@@ -288,6 +289,9 @@ bool Device::FlyClear(const ClearJob& clear) {
   Flight::Job& job = f.Slot(f.queued.load(std::memory_order_relaxed));
   job.clears = true;
   job.clear = clear;
+  const Rect &fr = clear.fill.r, &dr = clear.rows;
+  if (clear.fill.target) f.clearCells += int64_t{fr.right - fr.left} * (fr.bottom - fr.top);
+  if (clear.depth) f.clearCells += int64_t{dr.right - dr.left} * (dr.bottom - dr.top);
   job.color = clear.fill.target;
   job.depth = clear.depth;
   job.pieces = 0;
@@ -304,6 +308,10 @@ void Device::Settle() {
   f.posted.fetch_add(1, std::memory_order_release);
   f.posted.notify_all();
   // The caller draws what is left beside the workers still at it.
+  // Clears alone woke nobody: large ones are still shared, as memory is
+  // faster than one core fills it.
+  if (threads_ && !threads_->Started() && f.clearCells >= kParallelClearCells)
+    threads_->Start(flightThreads_ - 1, [&f] { f.Work(); });
   if (threads_ && threads_->Started())
     threads_->Finish();
   else

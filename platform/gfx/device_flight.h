@@ -21,6 +21,7 @@ namespace gfx {
 
 inline constexpr int kMinBandRows = 16;    // bands thinner than this cost more than they share
 inline constexpr int kBandsPerThread = 2;  // so that a thread held back leaves bands to the others
+inline constexpr int64_t kParallelClearCells = 65536;  // colour and depth cells a clear shares among threads
 
 // Triangles 2 * pair and 2 * pair + 1 of a list or strip, which a quad may
 // draw as one (slots 0..2 then 3..5 keep uncached vertices apart). Odd
@@ -136,6 +137,7 @@ struct Device::Flight {
   std::atomic<uint32_t> posted{0};  // moves on each job and at the close, for waiting threads
   std::atomic<bool> closing{false};
   std::atomic<int> nextStart{0};
+  int64_t clearCells = 0;  // of the clears queued (the caller's)
 
   Job& Slot(uint32_t job) { return jobs[job % kSlots]; }
   // The rows of band b.
