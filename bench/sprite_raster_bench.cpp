@@ -34,9 +34,11 @@ const char* const kText = "Kolven sprite bench: the quick brown fox jumps over t
 // machine does not charge its other work to the frame; all-core figures
 // count the wall clock.
 bool gWallClock = false;
+// Waits for the engine's drawing still in flight (set once the engine is up).
+std::function<void()> gFinish;
 
 double Time(const std::function<void(int)>& frame, int frames) {
-  return TimePerFrame(frame, frames, gWallClock ? WallMs : CpuMs);
+  return TimePerFrame(frame, frames, gWallClock ? WallMs : CpuMs, gFinish);
 }
 
 struct Figures {
@@ -86,6 +88,8 @@ class EngineScene {
   }
 
   void Clear() { render_.ClearViewport(); }
+  // The device's counts wait for every draw still in flight.
+  void Finish() { render_.Device()->Stats(); }
   gfx::Device& Device() { return *render_.Device(); }
 
  private:
@@ -156,6 +160,7 @@ int main(int argc, char** argv) {
   }
 
   auto engineFrame = [&](int f, int sprites) { engine.Frame(f, sprites); };
+  gFinish = [&] { engine.Finish(); };
   if (argc > 2 && std::string_view(argv[2]) == "profile") {
     engine.Device().SetRasterThreads(argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
     for (int f = 0; f < 300; ++f) engine.Frame(f, n);
@@ -170,6 +175,7 @@ int main(int argc, char** argv) {
   Figures all = Measure(engineFrame, n);
   double layerAllMs = Time([&](int) { engine.Layer(); }, 10);
   gWallClock = false;
+  gFinish = nullptr;
   Figures peer = Measure([&](int f, int sprites) { sdl.Frame(f, sprites); }, n);
 
   std::printf("one thread and SDL2: processor time; all cores: wall clock\n");

@@ -33,13 +33,16 @@ inline double WallMs() {
 }
 
 // Best of a few repeats of `frames` frames, in ms per frame: the least
-// disturbed run on a shared machine.
-inline double TimePerFrame(const std::function<void(int)>& frame, int frames, double (*now)() = CpuMs) {
+// disturbed run on a shared machine. `finish`, when given, ends each repeat
+// inside the timing: drawing still in flight belongs to its frames.
+inline double TimePerFrame(const std::function<void(int)>& frame, int frames, double (*now)() = CpuMs,
+                           const std::function<void()>& finish = nullptr) {
   double best = 1e300;
   int at = 0;
   for (int repeat = 0; repeat < 5; ++repeat) {
     double t0 = now();
     for (int f = 0; f < frames; ++f) frame(at++);
+    if (finish) finish();
     best = std::min(best, (now() - t0) / frames);
   }
   return best;

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/gfx/block_format.h"
+#include "platform/gfx/device_flight.h"
 #include "platform/gfx/pixel_format.h"
 #include "platform/gfx/pixel_pipeline.h"
 #include "platform/gfx/presenter.h"
@@ -23,13 +24,10 @@ constexpr uint32_t kMaxBackBufferSide = 8192;
 constexpr uint32_t kMaxPrimitives = 0xfffff;     // the platform's usual primitive limit
 constexpr uint64_t kVertexCacheLimit = 65536;    // index ranges up to this get a processed-vertex cache
 constexpr int kMaxRasterThreads = 64;
-constexpr int kMinBandRows = 16;            // bands thinner than this cost more than they share
-constexpr int kBandsPerThread = 2;          // so that a thread held back leaves bands to the others
 constexpr int kPiecesPerThread = 4;         // pieces of a clear or a draw's set-up, taken alike
 constexpr int64_t kParallelPixels = 32768;  // a draw whose extent covers fewer stays on one thread
 constexpr uint64_t kFewPrimitives = 16;     // screen draws below this many are spread by the area they cover
-constexpr uint64_t kMeasuredPrimitives = 256;   // and below this many by the rows they reach
-constexpr int64_t kParallelClearCells = 65536;  // colour and depth cells a clear shares among threads
+constexpr uint64_t kMeasuredPrimitives = 256;  // and below this many by the rows they reach
 
 bool IsBackBufferFormat(uint32_t f) { return f == kFmtA8R8G8B8 || f == kFmtX8R8G8B8; }
 bool IsTargetFormat(uint32_t f) {
@@ -73,15 +71,6 @@ static_assert(std::is_trivially_destructible_v<PixelPipeline> && std::is_trivial
 struct Device::BandWork {
   std::vector<PixelPipeline> pixels;
   std::vector<Rasterizer> rasters;
-  // The pairs of triangles each piece of the set-up found reaching each
-  // band, in order: [piece * bands + band].
-  std::vector<std::vector<uint32_t>> bandPairs;
-  // Pairs found to be sprite rectangles, set up once for all bands by a
-  // rasterizer clipped to the whole draw.
-  std::vector<uint8_t> pairIsRect;
-  std::vector<Rasterizer::PairRect> pairRects;
-  PixelPipeline wholePixels;
-  Rasterizer wholeRaster;
 };
 
 // One draw call as the entry points describe it.
@@ -216,9 +205,20 @@ Device::Device(const Caps& caps, uint32_t behaviorFlags)
       caps_(caps),
       behaviorFlags_(behaviorFlags),
       rasterThreads_(DefaultRasterThreads()),
-      bandWork_(std::make_unique<BandWork>()) {}
+      bandWork_(std::make_unique<BandWork>()),
+      flight_(std::make_unique<Flight>()) {
+  CoreLock hold(core_->mutex);
+  core_->device = this;
+  core_->await = &Device::AwaitThunk;
+}
 
-Device::~Device() = default;
+Device::~Device() {
+  // Resources may outlive the device: they stop asking it first.
+  CoreLock hold(core_->mutex);
+  Settle();
+  core_->await = nullptr;
+  core_->device = nullptr;
+}
 
 Result Device::CompletePresentParams(PresentParams* p) {
   if (!p) return Result::InvalidCall;
@@ -348,6 +348,8 @@ Result Device::Present() {
     }
     loss_.presentsBeforeLoss -= 1;
   }
+  // Headless, nothing reads the frame: drawing in flight goes on.
+  if (presenter_) Settle();
   if (presenter_ && presenter_->Show(*backBuffer_)) stats_.framesShown += 1;
   return Result::Ok;
 }
@@ -365,6 +367,7 @@ Result Device::TestCooperativeLevel() {
 
 Result Device::Reset(PresentParams* params) {
   CoreLock hold(core_->mutex);
+  Settle();
   Count(Call::Reset);
   PresentParams next = params ? *params : PresentParams{};
   if (!params || CompletePresentParams(&next) != Result::Ok) return Result::InvalidCall;
@@ -414,19 +417,13 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
                static_cast<int>(viewport_.x + viewport_.width), static_cast<int>(viewport_.y + viewport_.height)};
   if (states_.render[kRsScissorTestEnable]) area = Intersect(area, scissor_);
   // Every bound colour target is cleared, as the platform does with several bound.
-  struct Fill {
-    Surface* target;
-    Rect r;
-    uint32_t bpp;
-    uint8_t pixel[16];
-  };
-  Fill fills[kMaxRenderTargets];
+  ClearFill fills[kMaxRenderTargets];
   int fillCount = 0;
   int64_t cells = 0;
   for (int t = 0; t < kMaxRenderTargets && (flags & kClearTarget); ++t) {
     Surface* target = targets_[t].get();
     if (!target) continue;
-    Fill& f = fills[fillCount];
+    ClearFill& f = fills[fillCount];
     f.r = Intersect(area, WholeOf(*target));
     if (f.r.left >= f.r.right || f.r.top >= f.r.bottom) continue;
     f.target = target;
@@ -438,13 +435,30 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   const bool depthToo = (flags & (kClearZBuffer | kClearStencil)) != 0;
   const Rect dr = depthToo ? Intersect(area, WholeOf(*depth_)) : Rect{};
   const uint32_t zq = depthToo ? ToUnorm(z, DepthSteps(depth_->Format())) : 0;
+  const bool depthRows = depthToo && dr.top < dr.bottom && dr.left < dr.right;
+  const bool wholeRows = depthRows && dr.left == 0 && dr.right == static_cast<int>(depth_->Width());
+  // A clear of the drawing target (and whole depth rows) is done by the
+  // bands of the raster threads, before the draws queued after it: no
+  // waiting, and no waking of its own.
+  if (fillCount <= 1 && (!depthRows || wholeRows) && (fillCount || depthRows)) {
+    ClearJob job;
+    if (fillCount) job.fill = fills[0];
+    job.depth = wholeRows ? depth_.get() : nullptr;
+    job.rows = depthRows ? dr : Rect{};
+    job.z = (flags & kClearZBuffer) != 0;
+    job.stencil = (flags & kClearStencil) != 0;
+    job.zq = zq;
+    job.stencilValue = static_cast<uint8_t>(stencil);
+    if (FlyClear(job)) return Result::Ok;
+  }
+  Settle();
   uint32_t* depthCells = nullptr;  // set when the depth rows are cleared cell by cell
   uint8_t* stencilCells = nullptr;
-  if (depthToo && dr.left == 0 && dr.right == static_cast<int>(depth_->Width()) && dr.top < dr.bottom) {
+  if (wholeRows) {
     // Whole rows: written when something reads them, if ever.
     if (flags & kClearZBuffer) depth_->ClearDepthRows(dr.top, dr.bottom, zq);
     if (flags & kClearStencil) depth_->ClearStencilRows(dr.top, dr.bottom, static_cast<uint8_t>(stencil));
-  } else if (depthToo && dr.left < dr.right && dr.top < dr.bottom) {
+  } else if (depthRows) {
     // Taken here, before any thread shares the rows: reading the cells
     // writes out the short rows first.
     if (flags & kClearZBuffer) depthCells = depth_->Depth();
@@ -455,23 +469,9 @@ Result Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   // Part `part` of `parts` clears its share of each rectangle's rows.
   auto clearPart = [&](int part, int parts) {
     for (int i = 0; i < fillCount; ++i) {
-      const Fill& f = fills[i];
+      const ClearFill& f = fills[i];
       const int height = f.r.bottom - f.r.top;
-      const int top = f.r.top + height * part / parts, bottom = f.r.top + height * (part + 1) / parts;
-      if (top >= bottom) continue;
-      // One row is filled pixel by pixel, the others copied from it whole.
-      const size_t offset = static_cast<size_t>(f.r.left) * f.bpp,
-                   bytes = static_cast<size_t>(f.r.right - f.r.left) * f.bpp;
-      uint8_t* first = f.target->Bits() + static_cast<size_t>(top) * f.target->Pitch() + offset;
-      if (f.bpp == 4) {
-        uint32_t word;
-        std::memcpy(&word, f.pixel, 4);
-        std::fill_n(reinterpret_cast<uint32_t*>(first), f.r.right - f.r.left, word);
-      } else {
-        for (size_t at = 0; at < bytes; at += f.bpp) std::memcpy(first + at, f.pixel, f.bpp);
-      }
-      for (int y = top + 1; y < bottom; ++y)
-        std::memcpy(f.target->Bits() + static_cast<size_t>(y) * f.target->Pitch() + offset, first, bytes);
+      f.Rows(f.r.top + height * part / parts, f.r.top + height * (part + 1) / parts);
     }
     if (!depthCells && !stencilCells) return;
     const int height = dr.bottom - dr.top;
@@ -546,6 +546,7 @@ Result Device::GetRenderTarget(uint32_t index, Ref<Surface>* out) {
 
 Result Device::SetDepthStencilSurface(Surface* depth) {
   CoreLock hold(core_->mutex);
+  Settle();
   Count(Call::SetDepthStencilSurface);
   if (depth && !IsDepthFormat(depth->Format())) return Result::InvalidCall;
   // Short rows live only on the bound surface, so that a draw sampling
@@ -607,6 +608,7 @@ Result Device::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint
 
 Result Device::GetRenderTargetData(Surface* target, Surface* dest) {
   CoreLock hold(core_->mutex);
+  Settle();
   Count(Call::GetRenderTargetData);
   if (!target || !dest || !(target->Desc().usage & kUsageRenderTarget)) return Result::InvalidCall;
   if (dest->Desc().pool != kPoolSystemMem || dest->Format() != target->Format() ||
@@ -622,6 +624,7 @@ Result Device::GetRenderTargetData(Surface* target, Surface* dest) {
 Result Device::StretchRect(Surface* src, const Rect* srcRect, Surface* dest, const Rect* destRect,
                            uint32_t filter) {
   CoreLock hold(core_->mutex);
+  Settle();
   Count(Call::StretchRect);
   if (!src || !dest || src == dest) return Result::InvalidCall;
   // A compressed source is decoded; nothing writes blocks here.
@@ -1065,8 +1068,6 @@ Result Device::Draw(const DrawCall& d) {
   // Pre-transformed vertices skip vertex processing, programs included.
   if (vertexProgram && !source.layout.preTransformed) vp.UseProgram(vertexProgram, vsConstants_.data());
 
-  // A draw sampling its own depth surface reads it in full.
-  if (depth_ && depth_->HasShortRows() && SamplesATarget()) depth_->WriteOut();
   DrawTargets targets;
   targets.color = targets_[0].get();
   bool depthInUse = depth_ && states_.render[kRsZEnable] != 0;
@@ -1076,6 +1077,21 @@ Result Device::Draw(const DrawCall& d) {
     if (!pixelProgram || !(pixelProgram->outputs >> t & 1) || !targets_[t]) continue;
     targets.more[t - 1] = targets_[t].get();
     targets.clip = Intersect(targets.clip, WholeOf(*targets_[t]));
+  }
+  // Pairs of screen triangles (sprites) may be drawn on the raster threads
+  // after the call returns; a draw into the target of those in flight
+  // joins them, and anything else waits for them first.
+  const bool pairs = source.layout.preTransformed && (d.type == kPrimTriangleList || d.type == kPrimTriangleStrip);
+  const bool flies = pairs && hi - lo + 1 <= kVertexCacheLimit && !SamplesATarget();
+  const bool joins = flies && FlightTakes(targets);
+  if (!joins) Settle();
+  // From here the device's own reads of surfaces in flight are part of the drawing.
+  DrawingThread drawing;
+  // A draw sampling its own depth surface reads it in full.
+  if (depth_ && SamplesATarget() && depth_->HasShortRows()) depth_->WriteOut();
+  if (joins) {
+    Fly(d.type, d.primitives, d.indexed, resolved, lo, hi, source, transforms, ff, targets, pixelProgram);
+    return Result::Ok;
   }
   Texture* textures[kMaxSamplers];
   for (int i = 0; i < kMaxSamplers; ++i) textures[i] = textures_[i].get();
@@ -1090,25 +1106,6 @@ Result Device::Draw(const DrawCall& d) {
     return cache.Get(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k), slot);
   };
   const uint64_t n = d.primitives;
-  // Triangles 2 * pair and 2 * pair + 1 of a list or strip, which a quad may
-  // draw as one (slots 0..2 then 3..5 keep uncached vertices apart). Odd
-  // strip triangles turn round, keeping their first vertex first.
-  auto drawPair = [&](Rasterizer& raster, auto&& V, uint64_t pair) {
-    const uint64_t k = 2 * pair;
-    if (d.type == kPrimTriangleList)
-      raster.TrianglePair(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2), V(3 * k + 3, 3), V(3 * k + 4, 4),
-                          V(3 * k + 5, 5));
-    else
-      raster.TrianglePair(V(k, 0), V(k + 1, 1), V(k + 2, 2), V(k + 1, 3), V(k + 3, 4), V(k + 2, 5));
-  };
-  // The last triangle of a list or strip of an odd count.
-  auto drawOdd = [&](Rasterizer& raster, auto&& V) {
-    const uint64_t k = n - 1;
-    if (d.type == kPrimTriangleList)
-      raster.Triangle(V(3 * k, 0), V(3 * k + 1, 1), V(3 * k + 2, 2));
-    else
-      raster.Triangle(V(k, 0), V(k + 1, 1), V(k + 2, 2));
-  };
   // Hands every primitive to the rasterizer in submission order.
   auto rasterize = [&](Rasterizer& raster, auto&& V) {
     switch (d.type) {
@@ -1123,8 +1120,8 @@ Result Device::Draw(const DrawCall& d) {
         break;
       case kPrimTriangleList:
       case kPrimTriangleStrip:
-        for (uint64_t pair = 0; pair < n / 2; ++pair) drawPair(raster, V, pair);
-        if (n % 2) drawOdd(raster, V);
+        for (uint64_t pair = 0; pair < n / 2; ++pair) DrawTrianglePair(raster, d.type, V, pair);
+        if (n % 2) DrawLastTriangle(raster, d.type, V, n);
         break;
       case kPrimTriangleFan:  // the first vertex of each triangle is the one after the centre
         for (uint64_t k = 0; k < n; ++k) raster.Triangle(V(k + 1, 0), V(k + 2, 1), V(0, 2));
@@ -1180,6 +1177,11 @@ Result Device::Draw(const DrawCall& d) {
   // the others waiting.
   const int jobs = bands;
   bands = std::min(jobs * kBandsPerThread, rows / kMinBandRows);
+  if (flies && !targets.more[0] && !targets.more[1] && !targets.more[2]) {
+    StartFlight(targets, bands, jobs);
+    Fly(d.type, d.primitives, d.indexed, resolved, lo, hi, source, transforms, ff, targets, pixelProgram);
+    return Result::Ok;
+  }
   // The bands' pipelines and rasterizers live from one draw to the next:
   // fresh arrays of them each draw cost the caller page faults. Each is
   // built anew in place, the rasterizers by the thread that takes the band.
@@ -1193,128 +1195,27 @@ Result Device::Draw(const DrawCall& d) {
     band.clip.bottom = targets.clip.top + rows * (b + 1) / bands;
     preparePixels(*std::construct_at(&pixels[static_cast<size_t>(b)]), band);
   }
-  // Each pair of screen triangles is looked at once for all bands: the rows
-  // it reaches, and whether it is a sprite rectangle, set up then. Walking
-  // the vertices themselves in every band, or setting a pair up again in
-  // each band it crosses, costs more than drawing a small sprite. Screen
-  // vertices are cheap to make: the thread setting a pair up makes its own,
-  // and a band makes again those of the few pairs it draws as triangles,
-  // rather than read what another core wrote.
-  const bool pairs = source.layout.preTransformed && (d.type == kPrimTriangleList || d.type == kPrimTriangleStrip);
-  // The vertices of other draws are made on the threads too, each a slice
-  // of the range, and the bands start when all are made.
-  if (!madeAhead && !pairs) {
+  // The vertices are made on the threads, each a slice of the range, and
+  // the bands start when all are made.
+  if (!madeAhead) {
     if (d.indexed)
       for (uint64_t k = 0; k < vertexCount; ++k) cache.Want(resolved[k]);
     else
       cache.WantAll();
   }
-  auto indexOf = [&](uint64_t k) { return d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k); };
-  auto made = [&](uint64_t k, int) -> const PVertex& { return cache.Made(indexOf(k)); };
-  const uint64_t pairCount = pairs ? n / 2 : 0;
+  auto made = [&](uint64_t k, int) -> const PVertex& {
+    return cache.Made(d.indexed ? resolved[k] : static_cast<uint32_t>(d.startVertex + k));
+  };
   const int pieces = jobs * kPiecesPerThread;
-  std::vector<std::vector<uint32_t>>& bandPairs = bandWork_->bandPairs;
-  std::vector<uint8_t>& isRect = bandWork_->pairIsRect;
-  std::vector<Rasterizer::PairRect>& rects = bandWork_->pairRects;
-  if (bandPairs.size() < static_cast<size_t>(pieces) * static_cast<size_t>(bands))
-    bandPairs.resize(static_cast<size_t>(pieces) * static_cast<size_t>(bands));
-  if (isRect.size() < pairCount) isRect.resize(pairCount);
-  if (rects.size() < pairCount) rects.resize(pairCount);
-  Rasterizer& whole = bandWork_->wholeRaster;
-  if (pairCount) {
-    PixelPipeline& p = *std::construct_at(&bandWork_->wholePixels);
-    preparePixels(p, targets);
-    std::construct_at(&whole)->Begin(&p, states_, viewport_, source.layout.preTransformed);
-  }
-  // Makes vertex k into out, as the cache would.
-  auto makeVertex = [&](uint64_t k, PVertex* out) {
-    *out = PVertex{};
-    vp.Process(indexOf(k), out);
-  };
-  // The pairs piece `piece` of the set-up found reaching band b.
-  auto pairsOf = [&](int piece, int b) -> std::vector<uint32_t>& {
-    return bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)];
-  };
-  // Each band's rows widened by one, top and bottom, as the rasterizer tests.
-  float bandRows[2 * kMaxRasterThreads * kBandsPerThread];
-  for (int b = 0; b < bands; ++b) {
-    const Rect& clip = pixels[static_cast<size_t>(b)].Clip();
-    bandRows[2 * b] = static_cast<float>(clip.top) - 1.0f;
-    bandRows[2 * b + 1] = static_cast<float>(clip.bottom) + 1.0f;
-  }
-  auto setUpPair = [&](uint64_t pair, int piece) {
-    // The six vertices TrianglePair takes for the pair, each made once.
-    static constexpr int kStrip[6] = {0, 1, 2, 1, 3, 2};
-    PVertex v[6];
-    const PVertex* at[6];
-    uint32_t index[6];
-    for (int i = 0; i < 6; ++i) {
-      const uint64_t k = d.type == kPrimTriangleList ? 6 * pair + static_cast<uint64_t>(i)
-                                                     : 2 * pair + static_cast<uint64_t>(kStrip[i]);
-      index[i] = indexOf(k);
-      at[i] = &v[i];
-      for (int j = 0; j < i; ++j)
-        if (index[j] == index[i]) at[i] = at[j];
-      if (at[i] == &v[i]) makeVertex(k, &v[i]);
-    }
-    float lo = at[0]->pos[1], hi = lo;
-    bool broken = std::isnan(lo);
-    for (int i = 1; i < 6; ++i) {
-      const float y = at[i]->pos[1];
-      broken = broken || std::isnan(y);
-      lo = std::min(lo, y), hi = std::max(hi, y);
-    }
-    isRect[pair] = !broken && whole.FindPairRect(*at[0], *at[1], *at[2], *at[3], *at[4], *at[5], &rects[pair]);
-    // The bands it reaches, by the rasterizer's own test: a pixel centre is
-    // covered only within a row of the vertices. A broken position goes on
-    // to the rasterizer, which knows what to do.
-    int b = 0;
-    while (!broken && b < bands && lo > bandRows[2 * b + 1]) ++b;
-    for (; b < bands && (broken || !(hi < bandRows[2 * b])); ++b)
-      pairsOf(piece, b).push_back(static_cast<uint32_t>(pair));
-  };
-
-  // Every step is shared out in pieces that whoever is there takes: a
-  // thread woken late, or not at all, holds nobody up but for a piece it took.
   RasterThreads& threads = Threads();
-  const bool setUpFirst = pairs ? pairCount > 0 : !madeAhead;
-  Claims setUp(setUpFirst ? pieces : 0), bandClaims(bands);
+  Claims setUp(madeAhead ? 0 : pieces), bandClaims(bands);
   threads.Run(jobs - 1, [&] {
-    for (int piece; (piece = setUp.Take()) >= 0; setUp.Done()) {
-      if (!pairs) {
-        cache.MakeShare(piece, pieces);
-        continue;
-      }
-      for (int b = 0; b < bands; ++b) pairsOf(piece, b).clear();
-      for (uint64_t p = pairCount * static_cast<uint64_t>(piece) / static_cast<uint64_t>(pieces),
-                    end = pairCount * static_cast<uint64_t>(piece + 1) / static_cast<uint64_t>(pieces);
-           p < end; ++p)
-        setUpPair(p, piece);
-    }
+    for (int piece; (piece = setUp.Take()) >= 0; setUp.Done()) cache.MakeShare(piece, pieces);
     setUp.AwaitAll();
     for (int b; (b = bandClaims.Take()) >= 0;) {
       Rasterizer& raster = *std::construct_at(&rasters[static_cast<size_t>(b)]);
       raster.Begin(&pixels[static_cast<size_t>(b)], states_, viewport_, source.layout.preTransformed);
-      if (!pairs) {
-        rasterize(raster, made);
-        continue;
-      }
-      // The pairs reaching the band, piece after piece in primitive order.
-      PVertex fresh[6];
-      auto V = [&](uint64_t k, int slot) -> const PVertex& {
-        makeVertex(k, &fresh[slot]);
-        return fresh[slot];
-      };
-      for (int piece = 0; piece < setUp.Count(); ++piece) {
-        for (uint32_t pair : pairsOf(piece, b)) {
-          if (isRect[pair])
-            raster.DrawPairRect(rects[pair]);
-          else
-            drawPair(raster, V, pair);
-        }
-      }
-      if (n % 2) drawOdd(raster, V);
-      raster.Finish();
+      rasterize(raster, made);
     }
   });
   stats_.primitives += n;
@@ -1343,6 +1244,7 @@ RasterThreads& Device::Threads() {
 
 void Device::SetRasterThreads(int count) {
   CoreLock hold(core_->mutex);
+  Settle();
   rasterThreads_ = std::clamp(count, 1, kMaxRasterThreads);
   if (rasterThreads_ > 1) Threads();
 }
@@ -1420,6 +1322,7 @@ Result Device::DrawIndexedPrimitiveUP(int type, uint32_t minIndex, uint32_t numV
 
 Result Device::SetCursorProperties(uint32_t hotX, uint32_t hotY, Surface* image) {
   CoreLock hold(core_->mutex);
+  Settle();
   if (!image || image->Format() != kFmtA8R8G8B8 || hotX >= image->Width() || hotY >= image->Height())
     return Result::InvalidCall;
   CursorState& c = cursor_;
@@ -1465,11 +1368,13 @@ Device::CursorState Device::Cursor() {
 
 CallStats Device::Stats() {
   CoreLock hold(core_->mutex);
+  Settle();
   return stats_;
 }
 
 void Device::ResetStats() {
   CoreLock hold(core_->mutex);
+  Settle();
   stats_ = CallStats{};
 }
 
@@ -1497,6 +1402,7 @@ uint64_t Device::VideoMemoryHeld() {
 
 Result Device::ReadBack(Surface* surface, std::vector<uint32_t>* argb) {
   CoreLock hold(core_->mutex);
+  Settle();
   if (!surface || !argb || !(IsColorFormat(surface->Format()) || IsBlockFormat(surface->Format())))
     return Result::InvalidCall;
   argb->resize(static_cast<size_t>(surface->Width()) * surface->Height());

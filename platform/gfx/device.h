@@ -13,7 +13,9 @@
 // equals its per-pixel reference byte for byte (UseReferenceRaster). Threads
 // split the target into bands of rows; each draws every primitive clipped to
 // its band in submission order, so each pixel is written by one thread in
-// primitive order.
+// primitive order. Sprite draws may go on on the threads after the call
+// returned; any call, or outside reader of a surface, that touches what
+// they use waits for them first.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -35,6 +37,8 @@ namespace gfx {
 
 class Presenter;
 class RasterThreads;
+struct DrawTargets;
+struct PixelProgram;
 
 // Entry points, for the call counters.
 enum class Call : int {
@@ -274,6 +278,33 @@ class Device {
   RasterThreads& Threads();  // started on first need, grown to rasterThreads_
   struct BandWork;
   std::unique_ptr<BandWork> bandWork_;
+  // Sprite draws the raster threads go on with after the call returned
+  // (device_flight.h). Every entry that reads or writes what they use
+  // first waits for them (Settle); surfaces reached from outside wait
+  // through the device core.
+  struct Flight;
+  std::unique_ptr<Flight> flight_;
+  void Settle();
+  static void AwaitThunk(void* self, const Surface* surface);
+  // Whether a draw into these targets may join the flight.
+  bool FlightTakes(const DrawTargets& targets) const;
+  // Starts a flight of `bands` bands over the targets' clip rows, threads
+  // started with the first job.
+  void StartFlight(const DrawTargets& targets, int bands, int threads);
+  // Hands a draw of pre-transformed triangle pairs to the flight; each
+  // stream's vertices lo .. hi are copied, and `resolved` (indexed draws) names them.
+  void Fly(int type, uint64_t primitives, bool indexed, const std::vector<uint32_t>& resolved, uint64_t lo, uint64_t hi,
+           const VertexSource& source, const TransformSet& transforms, const FixedFunctionState& ff,
+           const DrawTargets& targets, const PixelProgram* pixelProgram);
+  void RetireOldest();
+  // Frees a slot of the flight for the next job, helping with the oldest
+  // job while all are taken.
+  void AwaitFreeSlot();
+  // Queues a clear for the bands, starting a flight when none is on;
+  // false when it cannot go there.
+  struct ClearJob;
+  bool FlyClear(const ClearJob& clear);
+  int flightThreads_ = 1;
   // A draw's working arrays, kept from one draw to the next: a frame of
   // thousands of sprites would otherwise allocate, fault in and zero them
   // on every call.

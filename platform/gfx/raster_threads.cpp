@@ -34,26 +34,49 @@ void RasterThreads::Post(int index, uint32_t round) {
   w.ticket.notify_one();
 }
 
+void RasterThreads::Open(int helpers, const std::function<void()>* job) {
+  uint32_t round;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    job_ = job;
+    helpers_ = helpers;
+    open_ = true;
+    round = ++round_;
+  }
+  for (int i = 0; i < std::min(helpers, 2); ++i) Post(i, round);
+}
+
+void RasterThreads::Close() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  open_ = false;
+  done_.wait(hold, [&] { return inside_ == 0; });
+  job_ = nullptr;
+}
+
 void RasterThreads::Run(int helpers, const std::function<void()>& job) {
   helpers = std::min(helpers, Workers());
   if (helpers <= 0) {
     job();
     return;
   }
-  uint32_t round;
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    job_ = &job;
-    helpers_ = helpers;
-    open_ = true;
-    round = ++round_;
-  }
-  for (int i = 0; i < std::min(helpers, 2); ++i) Post(i, round);
+  Open(helpers, &job);
   job();
-  std::unique_lock<std::mutex> hold(mutex_);
-  open_ = false;
-  done_.wait(hold, [&] { return inside_ == 0; });
-  job_ = nullptr;
+  Close();
+}
+
+void RasterThreads::Start(int helpers, std::function<void()> job) {
+  kept_ = std::move(job);
+  started_ = true;
+  helpers = std::min(helpers, Workers());
+  if (helpers > 0) Open(helpers, &kept_);
+}
+
+void RasterThreads::Finish() {
+  if (!started_) return;
+  kept_();
+  if (job_) Close();
+  started_ = false;
+  kept_ = nullptr;
 }
 
 void RasterThreads::Work(int index, Worker* worker) {

@@ -31,6 +31,13 @@ class RasterThreads {
   // holds back keeps nobody waiting, and one that wakes after the round
   // sits it out.
   void Run(int helpers, const std::function<void()>& job);
+  // Run in two halves, for work the caller hands out and goes on from:
+  // Start wakes the workers on a job of their own, Finish runs it on the
+  // caller too and returns when no worker is still inside. Between them
+  // the workers keep the job; Started tells whether a run is open.
+  void Start(int helpers, std::function<void()> job);
+  void Finish();
+  bool Started() const { return started_; }
 
  private:
   // Each worker sleeps on its own ticket, the round it is woken for. The
@@ -42,6 +49,8 @@ class RasterThreads {
   };
   void Work(int index, Worker* worker);
   void Post(int index, uint32_t round);
+  void Open(int helpers, const std::function<void()>* job);
+  void Close();
 
   std::vector<std::unique_ptr<Worker>> workers_;
   std::mutex mutex_;
@@ -50,6 +59,8 @@ class RasterThreads {
   uint32_t round_ = 0;
   int helpers_ = 0, inside_ = 0;
   bool open_ = false;
+  bool started_ = false;
+  std::function<void()> kept_;  // the job of a started run
   std::atomic<bool> stop_{false};
 };
 
@@ -57,7 +68,13 @@ class RasterThreads {
 // whether all taken ones are done.
 class Claims {
  public:
-  explicit Claims(int count) : count_(count) {}
+  explicit Claims(int count = 0) : count_(count) {}
+  // Starts over with this many pieces; no thread may be at the old ones.
+  void Reset(int count) {
+    count_ = count;
+    next_.store(0, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+  }
   int Count() const { return count_; }
   // The next piece, or -1 when all are taken.
   int Take() {

@@ -6,6 +6,13 @@ namespace {
 bool IsVideoPool(uint32_t pool) { return pool == kPoolDefault || pool == kPoolManaged; }
 }  // namespace
 
+thread_local int DrawingThread::depth_ = 0;
+
+void DeviceCore::Await(const Surface* surface) {
+  CoreLock hold(mutex);
+  if (await) await(device, surface);
+}
+
 Result Resource::Charge(uint64_t bytes, bool countForReset) {
   CoreLock hold(core_->mutex);
   if (IsVideoPool(pool_)) {

@@ -64,6 +64,7 @@ Result Surface::Allocate(bool countForReset) {
 
 Result Surface::LockRect(LockedRect* out, const Rect* rect, uint32_t flags) {
   CoreLock hold(core_->mutex);
+  core_->AwaitDrawing(this);
   if (!out || locked_ || IsDepthFormat(desc_.format)) return Result::InvalidCall;
   int x = 0, y = 0;
   if (rect) {
@@ -118,7 +119,7 @@ void Surface::ClearDepthRows(uint32_t top, uint32_t bottom, uint32_t value) {
     depthClear_[y] = value;
     std::memset(ZeroMarks(y), 0, markWords_ * 8);
   }
-  if (top < bottom) shortForm_ = true;
+  if (top < bottom && !shortForm_) shortForm_ = true;
 }
 
 void Surface::ClearStencilRows(uint32_t top, uint32_t bottom, uint8_t value) {
@@ -137,7 +138,16 @@ void Surface::ClearStencilRows(uint32_t top, uint32_t bottom, uint8_t value) {
     shortStencil_[y] = 1;
     stencilClear_[y] = value;
   }
-  if (top < bottom) shortForm_ = true;
+  if (top < bottom && !shortForm_) shortForm_ = true;
+}
+
+bool Surface::ReadyShortRows(bool depth, bool stencil) {
+  // An empty clear makes the per-row forms and changes no row.
+  if (depth) ClearDepthRows(0, 0, 0);
+  if (stencil) ClearStencilRows(0, 0, 0);
+  if (!HasShortRowForms(depth, stencil)) return false;
+  if (!shortForm_) shortForm_ = true;
+  return true;
 }
 
 void Surface::WriteOutDepthRow(uint32_t y) const {
@@ -169,6 +179,7 @@ void Surface::WriteOutRows() const {
 }
 
 Color4 Surface::ReadPixel(uint32_t x, uint32_t y) const {
+  core_->AwaitDrawing(this);
   if (shortForm_) WriteOutRows();
   if (IsBlockFormat(desc_.format))
     return ColorFromArgb(DecodeBlockTexel(desc_.format, BlockAt(pixels_.get(), pitch_, desc_.format, x, y), x, y));
@@ -176,6 +187,7 @@ Color4 Surface::ReadPixel(uint32_t x, uint32_t y) const {
 }
 
 uint32_t Surface::ReadArgb(uint32_t x, uint32_t y) const {
+  core_->AwaitDrawing(this);
   if (shortForm_) WriteOutRows();
   if (desc_.format == kFmtA8R8G8B8) {
     uint32_t v;

@@ -27,12 +27,16 @@ class Surface : public Resource {
   Result UnlockRect();
   bool IsLocked() const { return locked_; }
 
-  // Direct access for the device, which holds the device lock.
+  // Direct access for the device, which holds the device lock. Outside
+  // the drawing, each reader first waits for the draws in flight that use
+  // the surface.
   uint8_t* Bits() {
+    core_->AwaitDrawing(this);
     if (shortForm_) WriteOutRows();
     return pixels_.get();
   }
   const uint8_t* Bits() const {
+    core_->AwaitDrawing(this);
     if (shortForm_) WriteOutRows();
     return pixels_.get();
   }
@@ -50,6 +54,7 @@ class Surface : public Resource {
   // Depth() and Stencil() give every row in full; DepthRow(y) only row y, so
   // raster threads, each owning its rows, write out their own rows alone.
   uint32_t* Depth() {
+    core_->AwaitDrawing(this);
     if (shortForm_) WriteOutRows();
     return reinterpret_cast<uint32_t*>(pixels_.get());
   }
@@ -61,6 +66,7 @@ class Surface : public Resource {
   // and for spans that mark short rows instead of writing them.
   uint32_t* DepthCells() { return reinterpret_cast<uint32_t*>(pixels_.get()); }
   uint8_t* Stencil() {
+    core_->AwaitDrawing(this);
     if (shortForm_) WriteOutRows();
     return stencil_.get();
   }
@@ -68,6 +74,12 @@ class Surface : public Resource {
   // Rows [top, bottom) cleared whole, into the short form.
   void ClearDepthRows(uint32_t top, uint32_t bottom, uint32_t value);
   void ClearStencilRows(uint32_t top, uint32_t bottom, uint8_t value);
+  // Raster threads clear their own rows into the short form: made ready
+  // first, on the device's thread (false when there is no memory for it).
+  bool ReadyShortRows(bool depth, bool stencil);
+  bool HasShortRowForms(bool depth, bool stencil) const {
+    return (!depth || shortDepth_) && (!stencil || !stencil_ || shortStencil_);
+  }
   // Per row: nonzero while the row's depth is short (null before any
   // short clear); the marks of a row, one bit a cell, MarkWords() apart.
   const uint8_t* ShortDepthRows() const { return shortDepth_.get(); }
@@ -75,6 +87,7 @@ class Surface : public Resource {
   size_t MarkWords() const { return markWords_; }
   bool HasShortRows() const { return shortForm_; }
   void WriteOut() {
+    core_->AwaitDrawing(this);
     if (shortForm_) WriteOutRows();
   }
   // The pixel at (x, y) as colour channels, decoded from its block for a

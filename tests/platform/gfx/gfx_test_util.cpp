@@ -29,6 +29,17 @@ std::unique_ptr<Fixture> MakeDevice(uint32_t width, uint32_t height, bool depth,
   return f;
 }
 
+void SpriteStates(Device& d, uint32_t filter) {
+  d.SetRenderState(kRsAlphaBlendEnable, 1);
+  d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
+  d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
+  d.SetTextureStageState(0, kTssColorOp, kTopModulate);
+  d.SetTextureStageState(0, kTssAlphaOp, kTopModulate);
+  d.SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
+  d.SetSamplerState(0, kSampMagFilter, filter);
+  d.SetSamplerState(0, kSampMinFilter, filter);
+}
+
 std::vector<TLVertex> Quad(float x0, float y0, float x1, float y1, uint32_t color, float z) {
   x0 -= 0.5f;
   y0 -= 0.5f;

@@ -47,6 +47,10 @@ std::unique_ptr<Fixture> MakeDevice(uint32_t width, uint32_t height, bool depth 
 std::vector<TLVertex> Quad(float x0, float y0, float x1, float y1, uint32_t color, float z = 0.0f);
 void DrawQuad(gfx::Device& device, float x0, float y0, float x1, float y1, uint32_t color, float z = 0.0f);
 
+// The renderer's sprite states: texture times diffuse, blended by the
+// source alpha, sampled by the filter.
+void SpriteStates(gfx::Device& device, uint32_t filter);
+
 // The back buffer's pixels as ARGB words.
 std::vector<uint32_t> ReadBackBuffer(gfx::Device& device);
 uint32_t Pixel(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t x, uint32_t y);

@@ -265,18 +265,7 @@ TEST(GfxSpanPath, RandomDrawsMatchTheReferenceByteForByte) {
   EXPECT_EQ(compared, 120);
 }
 
-// The renderer's sprite states: texture times diffuse, blended by the
-// source alpha, sampled by the filter.
-void SpriteStates(Device& d, uint32_t filter) {
-  d.SetRenderState(kRsAlphaBlendEnable, 1);
-  d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
-  d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
-  d.SetTextureStageState(0, kTssColorOp, kTopModulate);
-  d.SetTextureStageState(0, kTssAlphaOp, kTopModulate);
-  d.SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
-  d.SetSamplerState(0, kSampMagFilter, filter);
-  d.SetSamplerState(0, kSampMinFilter, filter);
-}
+using gfxt::SpriteStates;
 
 // The sprite span's forms: 16-pixel vectors, 8-pixel vectors, scalar.
 struct SpanForm {
