@@ -297,7 +297,9 @@ void VertexProcessor::RunProgram(uint32_t index, PVertex* out) const {
   fetch(layout.blendIndices, in.blendIndices);
   fetch(layout.tangent, in.tangent);
   fetch(layout.binormal, in.binormal);
-  for (float& v : out->var) v = 0.0f;
+  // What the program leaves unwritten reads zero, however the caller's
+  // record was used before.
+  *out = PVertex{};
   program_->run(in, constants_, out);
 }
 

@@ -76,6 +76,7 @@ class VertexProcessor {
   // the coordinate sets pass through by their own numbers.
   void Prepare(const VertexSource* source, const TransformSet& transforms, const FixedFunctionState* ff);
   // The caller has checked that every stream read of that index stays inside.
+  // Writes every field of out, so a record may be reused without clearing.
   void Process(uint32_t index, PVertex* out) const;
   // After Prepare: a built-in vertex program (shader_program.h) replaces the
   // fixed-function work, reading the vertex shader constants. Null goes back.
