@@ -385,11 +385,30 @@ KV_AVX512 inline __m512i SpriteWideDown(__m512i top, __m512i bottom, __m512i w) 
   return _mm512_packus_epi32(a, b);
 }
 
-// l * (256 - wx) + r * wx - 32768: signed for SpriteWideDown's pairwise multiply.
-KV_AVX512 inline __m512i SpriteWideAcross(__m512i l, __m512i r, __m512i vl, __m512i wr) {
-  const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
-  return _mm512_xor_si512(_mm512_add_epi16(_mm512_mullo_epi16(l, vl), _mm512_mullo_epi16(r, wr)), flip);
+// l * (256 - wx) + r * wx - 32768 for each channel of a row of texels,
+// signed for SpriteWideDown's pairwise multiply, by one unsigned-by-signed
+// byte multiply: with l and r offset by -128 to be signed bytes the sum is
+// (l - 128) * (256 - wx) + (r - 128) * wx, the same value, never beyond 16
+// bits. The weight pair is (256 - wx, wx) in bytes; for wx = 0, where 256
+// is no byte, (128, 128) with r = l. Channels come out as 16-bit lanes, the
+// first half of each 128-bit lane's pixels in lo, the second in hi, the
+// order SpriteWidePack undoes.
+struct WideChannels {
+  __m512i lo, hi;
+};
+KV_AVX512 inline WideChannels SpriteWideAcross(__m512i l, __m512i r, __m512i weights) {
+  return {_mm512_maddubs_epi16(weights, _mm512_unpacklo_epi8(l, r)),
+          _mm512_maddubs_epi16(weights, _mm512_unpackhi_epi8(l, r))};
 }
+
+// Texels as signed bytes (x - 128), forced opaque first when the texture is.
+KV_AVX512 inline __m512i SpriteWideTexels(__mmask16 mask, const void* at, __m512i opaque) {
+  const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
+  return _mm512_ternarylogic_epi32(WideLoad(mask, at), opaque, flip, 0x56);  // (a | b) ^ c
+}
+
+// 16-bit channel values (0..255) in SpriteWideAcross's order back to pixels.
+KV_AVX512 inline __m512i SpriteWidePack(__m512i lo, __m512i hi) { return _mm512_packus_epi16(lo, hi); }
 
 KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func) {
   switch (func) {
@@ -467,8 +486,8 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
     const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
     const uint32_t wy = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
-    const __m512i wx16 = _mm512_set1_epi16(static_cast<short>(wx));
-    const __m512i vx16 = _mm512_set1_epi16(static_cast<short>(256 - wx));
+    const __m512i across = _mm512_set1_epi16(static_cast<short>(wx ? (256 - wx) | wx << 8 : 0x8080));
+    const int right = wx ? 4 : 0;  // bytes to the texel on the right, if it weighs
     const __m512i wDown = _mm512_set1_epi32(static_cast<int>((256 - wy) | wy << 16));
     const uint8_t* rowA = reinterpret_cast<const uint8_t*>(lineA);
     const uint8_t* rowB = reinterpret_cast<const uint8_t*>(tex.linear ? lineB : lineA);
@@ -487,21 +506,18 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       if (tex.linear) {
         const uint8_t* below = rowB + static_cast<size_t>(i) * 4;
         const int block = i / 16;
-        __m512i topLo, topHi;
+        WideChannels top;
         if (aboveKept) {
-          topLo = belowLo[block], topHi = belowHi[block];
+          top = {belowLo[block], belowHi[block]};
         } else {
-          WidePair pa = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at), opaqueTexel));
-          WidePair pb = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at + 4), opaqueTexel));
-          topLo = SpriteWideAcross(pa.lo, pb.lo, vx16, wx16), topHi = SpriteWideAcross(pa.hi, pb.hi, vx16, wx16);
+          top = SpriteWideAcross(SpriteWideTexels(mask, at, opaqueTexel),
+                                 SpriteWideTexels(mask, at + right, opaqueTexel), across);
         }
-        WidePair pc = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, below), opaqueTexel));
-        WidePair pd = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, below + 4), opaqueTexel));
-        const __m512i bottomLo = SpriteWideAcross(pc.lo, pd.lo, vx16, wx16);
-        const __m512i bottomHi = SpriteWideAcross(pc.hi, pd.hi, vx16, wx16);
-        if (keepBelow) belowLo[block] = bottomLo, belowHi[block] = bottomHi;
-        sp.lo = SpriteWideDown(topLo, bottomLo, wDown);
-        sp.hi = SpriteWideDown(topHi, bottomHi, wDown);
+        const WideChannels bottom = SpriteWideAcross(SpriteWideTexels(mask, below, opaqueTexel),
+                                                     SpriteWideTexels(mask, below + right, opaqueTexel), across);
+        if (keepBelow) belowLo[block] = bottom.lo, belowHi[block] = bottom.hi;
+        sp = SpriteWideSplit(
+            SpriteWidePack(SpriteWideDown(top.lo, bottom.lo, wDown), SpriteWideDown(top.hi, bottom.hi, wDown)));
       } else {
         sp = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at), opaqueTexel));
       }
