@@ -345,7 +345,6 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
 // start from zero.
 KV_AVX512 inline __m512i WideSrl32(__m512i x, unsigned n) { return _mm512_maskz_srli_epi32(0xffff, x, n); }
 KV_AVX512 inline __m512i WideSll32(__m512i x, unsigned n) { return _mm512_maskz_slli_epi32(0xffff, x, n); }
-KV_AVX512 inline __m512i WideAndNot(__m512i a, __m512i b) { return _mm512_maskz_andnot_epi32(0xffff, a, b); }
 
 // Lanes under a mask, by plain loads and stores where it holds every lane:
 // a masked store here waits long to reach memory, and a masked load after
@@ -410,6 +409,25 @@ KV_AVX512 inline __m512i SpriteWideTexels(__mmask16 mask, const void* at, __m512
 // 16-bit channel values (0..255) in SpriteWideAcross's order back to pixels.
 KV_AVX512 inline __m512i SpriteWidePack(__m512i lo, __m512i hi) { return _mm512_packus_epi16(lo, hi); }
 
+// Source over target by the source alpha, (s * a + d * (255 - a) + 127) / 255
+// for every channel, alpha included. With s and d offset by -128 to be
+// signed bytes, one unsigned-by-signed byte multiply of the pairs (s, d) by
+// (a, 255 - a) gives s * a + d * (255 - a) - 32640, within 16 bits.
+KV_AVX512 inline __m512i SpriteWideOver(__m512i source, __m512i target, __m512i opaqueTarget) {
+  const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
+  const __m512i alphaIdx = _mm512_set4_epi32(0x0f0f0f0f, 0x0b0b0b0b, 0x07070707, 0x03030303);
+  const __m512i bias = _mm512_set1_epi16(32640 + 127);
+  const __m512i s = _mm512_xor_si512(source, flip);
+  const __m512i d = _mm512_ternarylogic_epi32(target, opaqueTarget, flip, 0x56);  // (a | b) ^ c
+  const __m512i a = _mm512_shuffle_epi8(source, alphaIdx);
+  const __m512i na = _mm512_xor_si512(a, _mm512_set1_epi8(static_cast<char>(0xff)));
+  const __m512i lo =
+      _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(a, na), _mm512_unpacklo_epi8(s, d)), bias);
+  const __m512i hi =
+      _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(a, na), _mm512_unpackhi_epi8(s, d)), bias);
+  return _mm512_or_si512(_mm512_packus_epi16(SpriteWideDiv255(lo), SpriteWideDiv255(hi)), opaqueTarget);
+}
+
 KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func) {
   switch (func) {
     case kCmpNever: return 0;
@@ -459,15 +477,13 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
 
   const __m512i opaqueTexel = _mm512_set1_epi32(tex.opaque ? static_cast<int>(0xff000000u) : 0);
   const __m512i opaqueTarget = _mm512_set1_epi32(row.opaqueTarget ? static_cast<int>(0xff000000u) : 0);
-  const __m512i k = _mm512_set1_epi32(0x00ff00ff);
   const __m512i z = _mm512_set1_epi32(static_cast<int>(row.z));
   const bool modulate = row.diffuse != 0xffffffffu;
   const __m512i diffLo = _mm512_set1_epi32(static_cast<int>(row.diffuse & 0x00ff00ffu));
   const __m512i diffHi = _mm512_set1_epi32(static_cast<int>(row.diffuse >> 8 & 0x00ff00ffu));
   const __m512i r127 = _mm512_set1_epi16(127);
   const bool depthKnown = row.depthFunc == kCmpAlways || (row.depthFunc == kCmpLessEqual && row.z == 0);
-  const __m512i alphaLane = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
-  const __m512i opaqueLane = _mm512_set1_epi32(0x00ff0000);
+  const __m512i alphaByte = _mm512_set1_epi32(static_cast<int>(0xff000000u));
   // One texel down a row and none across: a row's lower texel row is the
   // next row's upper one at the same columns and weights, so its mix across
   // is kept for the next row rather than made again.
@@ -502,7 +518,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     for (int i = 0; i < n; i += 16) {
       const __mmask16 mask = n - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - i)) - 1);
       const uint8_t* at = rowA + static_cast<size_t>(i) * 4;
-      WidePair sp;
+      __m512i texel;  // the filtered texel, packed
       if (tex.linear) {
         const uint8_t* below = rowB + static_cast<size_t>(i) * 4;
         const int block = i / 16;
@@ -516,14 +532,16 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
         const WideChannels bottom = SpriteWideAcross(SpriteWideTexels(mask, below, opaqueTexel),
                                                      SpriteWideTexels(mask, below + right, opaqueTexel), across);
         if (keepBelow) belowLo[block] = bottom.lo, belowHi[block] = bottom.hi;
-        sp = SpriteWideSplit(
-            SpriteWidePack(SpriteWideDown(top.lo, bottom.lo, wDown), SpriteWideDown(top.hi, bottom.hi, wDown)));
+        texel = SpriteWidePack(SpriteWideDown(top.lo, bottom.lo, wDown), SpriteWideDown(top.hi, bottom.hi, wDown));
       } else {
-        sp = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at), opaqueTexel));
+        texel = _mm512_or_si512(WideLoad(mask, at), opaqueTexel);
       }
       if (modulate) {
+        // Each product at most 255 * 255 + 127, so its quotient fits the low byte.
+        WidePair sp = SpriteWideSplit(texel);
         sp.lo = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, diffLo), r127));
         sp.hi = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, diffHi), r127));
+        texel = _mm512_or_si512(sp.lo, WideSll32(sp.hi, 8));
       }
       uint32_t* px = pixelRow + i;
       __mmask16 pass = mask;
@@ -536,22 +554,13 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
         if (!pass) continue;
       }
       // Source alpha 0 wherever it lands: the target keeps its bytes.
-      if (!row.opaqueTarget && !(_mm512_test_epi32_mask(sp.hi, alphaLane) & pass)) continue;
-      const __mmask16 solid = _mm512_cmpeq_epi32_mask(_mm512_and_si512(sp.hi, alphaLane), opaqueLane);
-      if ((solid & pass) == pass) {
-        __m512i s = _mm512_or_si512(_mm512_or_si512(sp.lo, WideSll32(sp.hi, 8)), opaqueTarget);
-        WideStore(px, pass, s);
+      if (!row.opaqueTarget && !(_mm512_test_epi32_mask(texel, alphaByte) & pass)) continue;
+      // Source alpha 255 wherever it lands: the source, the target unread.
+      if ((_mm512_cmpge_epu32_mask(texel, alphaByte) & pass) == pass) {
+        WideStore(px, pass, _mm512_or_si512(texel, opaqueTarget));
         continue;
       }
-      WidePair dp = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, px), opaqueTarget));
-      __m512i a16 = _mm512_or_si512(WideSrl32(sp.hi, 16), WideAndNot(_mm512_set1_epi32(0xffff), sp.hi));
-      __m512i na16 = _mm512_sub_epi16(_mm512_set1_epi16(255), a16);
-      __m512i lo = SpriteWideDiv255(
-          _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, a16), _mm512_mullo_epi16(dp.lo, na16)), r127));
-      __m512i hi = SpriteWideDiv255(
-          _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, a16), _mm512_mullo_epi16(dp.hi, na16)), r127));
-      __m512i out = _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(lo, k), WideSll32(_mm512_and_si512(hi, k), 8)),
-                                    opaqueTarget);
+      const __m512i out = SpriteWideOver(texel, WideLoad(mask, px), opaqueTarget);
       WideStore(px, pass, out);
     }
   }
