@@ -518,6 +518,10 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     for (int i = 0; i < n; i += 16) {
       const __mmask16 mask = n - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - i)) - 1);
       const uint8_t* at = rowA + static_cast<size_t>(i) * 4;
+      // The target is read first: it misses the caches most, and the texels
+      // are worked on while it comes.
+      uint32_t* px = pixelRow + i;
+      const __m512i target = WideLoad(mask, px);
       __m512i texel;  // the filtered texel, packed
       if (tex.linear) {
         const uint8_t* below = rowB + static_cast<size_t>(i) * 4;
@@ -543,7 +547,6 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
         sp.hi = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, diffHi), r127));
         texel = _mm512_or_si512(sp.lo, WideSll32(sp.hi, 8));
       }
-      uint32_t* px = pixelRow + i;
       __mmask16 pass = mask;
       if (cellRow && depthKnown) {
         if (row.depthWrite) WideStore(cellRow + i, mask, z);
@@ -560,7 +563,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
         WideStore(px, pass, _mm512_or_si512(texel, opaqueTarget));
         continue;
       }
-      const __m512i out = SpriteWideOver(texel, WideLoad(mask, px), opaqueTarget);
+      const __m512i out = SpriteWideOver(texel, target, opaqueTarget);
       WideStore(px, pass, out);
     }
   }
