@@ -155,9 +155,8 @@ inline void PrefetchNextRow(const SpriteRow& row, int r) {
 }
 
 // A short row's marks for the whole run; its cells are left alone.
-inline void MarkRow(const SpriteRow& row, int r) {
-  if (row.shortRows && row.shortRows[r])
-    MarkZeroRun(row.marks + row.markPitch * static_cast<size_t>(r), row.x, row.count);
+inline void MarkRow(const SpriteRow& row, int r, const ZeroRun& run) {
+  if (row.shortRows && row.shortRows[r]) MarkZeroRun(row.marks + row.markPitch * static_cast<size_t>(r), run);
 }
 
 KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
@@ -194,11 +193,12 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   auto addressRow = [&](int y) { return wrap ? y & (tex.h - 1) : (y < 0 ? 0 : (y >= tex.h ? tex.h - 1 : y)); };
 
+  const ZeroRun marks = ZeroRunOf(row.x, n);
   PrefetchFirstRows(row);
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
     uint32_t* const cellRow = SpanCells(row, r);
-    MarkRow(row, r);
+    MarkRow(row, r, marks);
     if (r + 2 < row.bottom) PrefetchSpanRow(pixelRow + row.pixelPitch * 2, SpanCells(row, r + 2), n);
     PrefetchNextRow(row, r);
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
@@ -490,11 +490,12 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   const bool keepBelow = tex.linear && row.uRow == 0 && row.vRow == one;
   __m512i belowLo[kSpriteLine / 16 + 1], belowHi[kSpriteLine / 16 + 1];
 
+  const ZeroRun marks = ZeroRunOf(row.x, n);
   PrefetchFirstRows(row);
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
     uint32_t* const cellRow = SpanCells(row, r);
-    MarkRow(row, r);
+    MarkRow(row, r, marks);
     if (r + 2 < row.bottom) PrefetchSpanRow(pixelRow + row.pixelPitch * 2, SpanCells(row, r + 2), n);
     PrefetchNextRow(row, r);
     const bool aboveKept = keepBelow && r > 0;

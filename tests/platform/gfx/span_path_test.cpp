@@ -1214,6 +1214,25 @@ TEST(GfxSpanPath, RoundHalfAwayEqualsTheLibraryRounding) {
   }
 }
 
+// A sprite's depth marks are found once and set on every row: exactly the
+// bits of its cells, whatever words the run starts, ends and spans, and the
+// bits around it kept.
+TEST(GfxSpanPath, ZeroRunsMarkExactlyTheirCells) {
+  constexpr int kWords = 6;
+  for (uint64_t around : {uint64_t{0}, uint64_t{0x8421'0842'1084'2108}}) {
+    for (int x = 0; x < 3 * 64; ++x) {
+      for (int n = 1; x + n <= kWords * 64; ++n) {
+        uint64_t marks[kWords], want[kWords];
+        std::fill(marks, marks + kWords, around);
+        std::fill(want, want + kWords, around);
+        for (int c = x; c < x + n; ++c) want[c >> 6] |= uint64_t{1} << (c & 63);
+        MarkZeroRun(marks, ZeroRunOf(x, n));
+        ASSERT_TRUE(std::equal(marks, marks + kWords, want)) << "x " << x << " n " << n;
+      }
+    }
+  }
+}
+
 // Indexed pre-transformed draws on one thread keep only their last few
 // vertices made: whatever the indices (the quad batch's, scattered, many
 // falling on the same entry within one triangle, a few shared by all),
