@@ -233,9 +233,11 @@ inline void MarkZeroRun(uint64_t* marks, const ZeroRun& run) {
 int SpriteRowVector(const SpriteRow& row);
 
 // Tests switch the vector forms off to compare them with the scalar ones,
-// and the 16-pixel form off to reach the 8-pixel one.
+// the 16-pixel form off to reach the 8-pixel one, and its dot products off
+// to reach its form for processors without them.
 void SetSpanVectors(bool on);
 bool SpanVectors();
 void SetWideSpanVectors(bool on);
+void SetSpanDotProducts(bool on);
 
 }  // namespace gfx

@@ -14,7 +14,7 @@ namespace gfx {
 
 namespace {
 
-std::atomic<bool> spanVectorsOn{true}, wideVectorsOn{true};
+std::atomic<bool> spanVectorsOn{true}, wideVectorsOn{true}, dotProductsOn{true};
 
 #define KV_AVX2 __attribute__((target("avx2")))
 
@@ -372,16 +372,28 @@ KV_AVX512 inline __m512i SpriteWideDiv255(__m512i x) {
   return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
+// sum + the pairwise products of x and y, 32-bit lanes. With dot products
+// (VNNI) one instruction, written out so that the form without them is
+// built for the same processors as the rest of the span.
+template <bool kDots>
+KV_AVX512 inline __m512i WideAddProducts(__m512i sum, __m512i x, __m512i y) {
+  if constexpr (kDots) {
+    asm("vpdpwssd %2, %1, %0" : "+v"(sum) : "v"(x), "v"(y));
+    return sum;
+  } else {
+    return _mm512_add_epi32(sum, _mm512_madd_epi16(x, y));
+  }
+}
+
 // As SpriteVecDown, with one weight pair for every pixel; top and bottom
 // come offset by 32768 already (SpriteWideAcross), so that a kept row is
 // offset once.
+template <bool kDots>
 KV_AVX512 inline __m512i SpriteWideDown(__m512i top, __m512i bottom, __m512i w) {
   const __m512i round = _mm512_set1_epi32(0x808000);
-  __m512i a = _mm512_madd_epi16(_mm512_unpacklo_epi16(top, bottom), w);
-  __m512i b = _mm512_madd_epi16(_mm512_unpackhi_epi16(top, bottom), w);
-  a = WideSrl32(_mm512_add_epi32(a, round), 16);
-  b = WideSrl32(_mm512_add_epi32(b, round), 16);
-  return _mm512_packus_epi32(a, b);
+  __m512i a = WideAddProducts<kDots>(round, _mm512_unpacklo_epi16(top, bottom), w);
+  __m512i b = WideAddProducts<kDots>(round, _mm512_unpackhi_epi16(top, bottom), w);
+  return _mm512_packus_epi32(WideSrl32(a, 16), WideSrl32(b, 16));
 }
 
 // l * (256 - wx) + r * wx - 32768 for each channel of a row of texels,
@@ -446,6 +458,7 @@ KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func
 // SpriteRowAvx2's; 0 when the rows do not suit.
 constexpr int kSpriteLine = 1025;  // texels of the longest row, and one more
 
+template <bool kDots>
 KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   const AffineTexture& tex = *row.texture;
   const int n = row.count;
@@ -537,7 +550,8 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
         const WideChannels bottom = SpriteWideAcross(SpriteWideTexels(mask, below, opaqueTexel),
                                                      SpriteWideTexels(mask, below + right, opaqueTexel), across);
         if (keepBelow) belowLo[block] = bottom.lo, belowHi[block] = bottom.hi;
-        texel = SpriteWidePack(SpriteWideDown(top.lo, bottom.lo, wDown), SpriteWideDown(top.hi, bottom.hi, wDown));
+        texel = SpriteWidePack(SpriteWideDown<kDots>(top.lo, bottom.lo, wDown),
+                               SpriteWideDown<kDots>(top.hi, bottom.hi, wDown));
       } else {
         texel = _mm512_or_si512(WideLoad(mask, at), opaqueTexel);
       }
@@ -578,14 +592,17 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
 void SetSpanVectors(bool on) { spanVectorsOn.store(on, std::memory_order_relaxed); }
 bool SpanVectors() { return spanVectorsOn.load(std::memory_order_relaxed); }
 void SetWideSpanVectors(bool on) { wideVectorsOn.store(on, std::memory_order_relaxed); }
+void SetSpanDotProducts(bool on) { dotProductsOn.store(on, std::memory_order_relaxed); }
 
 int SpriteRowVector(const SpriteRow& row) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool dots = avx512 && __builtin_cpu_supports("avx512vnni");
   if (!avx2 || row.count < 1 || row.rows < 1 || !SpanVectors()) return 0;
   if (!row.texture->words || (row.address != kTaddClamp && row.address != kTaddWrap)) return 0;
   if (avx512 && wideVectorsOn.load(std::memory_order_relaxed)) {
-    int done = SpriteRectAvx512(row);
+    int done = dots && dotProductsOn.load(std::memory_order_relaxed) ? SpriteRectAvx512<true>(row)
+                                                                       : SpriteRectAvx512<false>(row);
     if (done) return done;
   }
   return SpriteRowAvx2(row);

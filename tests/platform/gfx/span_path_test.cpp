@@ -278,17 +278,19 @@ void SpriteStates(Device& d, uint32_t filter) {
   d.SetSamplerState(0, kSampMinFilter, filter);
 }
 
-// The sprite span's forms: 16-pixel vectors, 8-pixel vectors, scalar.
+// The sprite span's forms: 16-pixel vectors with and without dot products,
+// 8-pixel vectors, scalar.
 struct SpanForm {
-  bool vectors, wide;
+  bool vectors, wide, dots = true;
 };
-const SpanForm kSpanForms[] = {{true, true}, {true, false}, {false, false}};
+const SpanForm kSpanForms[] = {{true, true}, {true, true, false}, {true, false}, {false, false}};
 
 // Two devices drawing by the given form, the second on the per-pixel
 // reference; the form stays set until the test sets it back.
 std::array<std::unique_ptr<gfxt::Fixture>, 2> FormPair(const SpanForm& form, uint32_t w, uint32_t h, bool depth) {
   SetSpanVectors(form.vectors);
   SetWideSpanVectors(form.wide);
+  SetSpanDotProducts(form.dots);
   std::array<std::unique_ptr<gfxt::Fixture>, 2> dev = {gfxt::MakeDevice(w, h, depth), gfxt::MakeDevice(w, h, depth)};
   if (dev[1]->device) dev[1]->device->UseReferenceRaster(true);
   return dev;
@@ -557,6 +559,16 @@ TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithNarrowVectors) {
   FlatTrianglesAgainstReference(true, 31337, 13);
   FlatTrianglesAgainstReference(true, 2718, 48);
   SetWideSpanVectors(true);
+  SetSpanDotProducts(true);
+  SetSpanVectors(true);
+}
+
+// The 16-pixel form for processors without dot products.
+TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithoutDotProducts) {
+  SetSpanDotProducts(false);
+  FlatTrianglesAgainstReference(true, 31337, 13);
+  FlatTrianglesAgainstReference(true, 2718, 48);
+  SetSpanDotProducts(true);
   SetSpanVectors(true);
 }
 
@@ -804,6 +816,7 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
   }
   SetSpanVectors(true);
   SetWideSpanVectors(true);
+  SetSpanDotProducts(true);
 }
 
 // Many sprite quads crossing the bands' edges, set up once and drawn by
@@ -1020,7 +1033,7 @@ TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
         d.EndScene();
       }
       EXPECT_EQ(gfxt::ReadBackBuffer(*dev[0]->device), gfxt::ReadBackBuffer(*dev[1]->device))
-          << "function " << func << " vectors " << form.vectors << " wide " << form.wide;
+          << "function " << func << " vectors " << form.vectors << " wide " << form.wide << " dots " << form.dots;
       Ref<Surface> s[2];
       for (int i = 0; i < 2; ++i) ASSERT_EQ(dev[i]->device->GetDepthStencilSurface(&s[i]), Result::Ok);
       EXPECT_TRUE(std::equal(s[0]->Depth(), s[0]->Depth() + kW * kH, s[1]->Depth())) << "function " << func;
@@ -1028,6 +1041,7 @@ TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
   }
   SetSpanVectors(true);
   SetWideSpanVectors(true);
+  SetSpanDotProducts(true);
 }
 
 // Depth and stencil left by clears and 2-D draws, cell by cell: a clear of
@@ -1056,9 +1070,10 @@ TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
     for (bool scissored : {false, true}) {
       for (const SpanForm& form : kSpanForms) {
         SCOPED_TRACE(testing::Message() << "format " << format << " scissored " << scissored << " vectors "
-                                        << form.vectors << " wide " << form.wide);
+                                        << form.vectors << " wide " << form.wide << " dots " << form.dots);
         SetSpanVectors(form.vectors);
         SetWideSpanVectors(form.wide);
+        SetSpanDotProducts(form.dots);
         auto f = gfxt::MakeDevice(kW, kH, true);
         ASSERT_TRUE(f->device);
         Device& d = *f->device;
@@ -1117,6 +1132,7 @@ TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
   }
   SetSpanVectors(true);
   SetWideSpanVectors(true);
+  SetSpanDotProducts(true);
 }
 
 // Texels, sub-texel weights, diffuse and target picked so that the filter's,
@@ -1188,12 +1204,13 @@ TEST(GfxSpanPath, RoundingBoundariesMatchTheReferenceInEveryForm) {
       ASSERT_EQ(reference.size(), size_t{kW * kH});
       EXPECT_EQ(reference[0], c.first) << c.what;
       for (size_t i = 0; i < fast.size(); ++i)
-        ASSERT_EQ(fast[i], reference[i]) << c.what << " vectors " << form.vectors << " wide " << form.wide << " pixel "
-                                         << i % kW << "," << i / kW;
+        ASSERT_EQ(fast[i], reference[i]) << c.what << " vectors " << form.vectors << " wide " << form.wide << " dots "
+                                         << form.dots << " pixel " << i % kW << "," << i / kW;
     }
   }
   SetSpanVectors(true);
   SetWideSpanVectors(true);
+  SetSpanDotProducts(true);
 }
 
 // The inline rounding of vertex positions and plane values gives what
