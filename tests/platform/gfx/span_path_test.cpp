@@ -553,9 +553,10 @@ TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithScalarSpans) {
   SetSpanVectors(true);
 }
 
-// The 8-pixel vector form where the processor also has the 16-pixel one.
-TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithNarrowVectors) {
-  SetWideSpanVectors(false);
+// The vector forms a processor with more would not take, each set back after.
+void FlatTrianglesInVectorForm(const SpanForm& form) {
+  SetWideSpanVectors(form.wide);
+  SetSpanDotProducts(form.dots);
   FlatTrianglesAgainstReference(true, 31337, 13);
   FlatTrianglesAgainstReference(true, 2718, 48);
   SetWideSpanVectors(true);
@@ -563,14 +564,11 @@ TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithNarrowVectors) {
   SetSpanVectors(true);
 }
 
+// The 8-pixel vector form where the processor also has the 16-pixel one.
+TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithNarrowVectors) { FlatTrianglesInVectorForm({true, false}); }
+
 // The 16-pixel form for processors without dot products.
-TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithoutDotProducts) {
-  SetSpanDotProducts(false);
-  FlatTrianglesAgainstReference(true, 31337, 13);
-  FlatTrianglesAgainstReference(true, 2718, 48);
-  SetSpanDotProducts(true);
-  SetSpanVectors(true);
-}
+TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithoutDotProducts) { FlatTrianglesInVectorForm({true, true, false}); }
 
 // Banded raster threads: random states and many primitives drawn with one
 // thread and with several must leave the same bytes, depth included, and
