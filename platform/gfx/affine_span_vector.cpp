@@ -63,6 +63,26 @@ KV_AVX2 inline VecPair SpriteVecBilinear(__m256i a, __m256i b, __m256i c, __m256
           SpriteVecDown(SpriteVecAcross(pa.hi, pb.hi, vx16, wx16), SpriteVecAcross(pc.hi, pd.hi, vx16, wx16), wLo, wHi)};
 }
 
+// Source over target by the source alpha for packed pixels, every channel:
+// (s * a + d * (255 - a) + 127) / 255. With s and d offset by -128 to be
+// signed bytes, one unsigned-by-signed byte multiply of the pairs (s, d) by
+// (a, 255 - a) gives s * a + d * (255 - a) - 32640, within 16 bits.
+KV_AVX2 inline __m256i SpriteVecOver(__m256i source, __m256i target, __m256i opaqueTarget) {
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i alphaIdx = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,  //
+                                            3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+  const __m256i bias = _mm256_set1_epi16(32640 + 127);
+  const __m256i s = _mm256_xor_si256(source, flip);
+  const __m256i d = _mm256_xor_si256(_mm256_or_si256(target, opaqueTarget), flip);
+  const __m256i a = _mm256_shuffle_epi8(source, alphaIdx);
+  const __m256i na = _mm256_xor_si256(a, _mm256_set1_epi8(static_cast<char>(0xff)));
+  const __m256i lo =
+      _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, na), _mm256_unpacklo_epi8(s, d)), bias);
+  const __m256i hi =
+      _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, na), _mm256_unpackhi_epi8(s, d)), bias);
+  return _mm256_or_si256(_mm256_packus_epi16(SpriteVecDiv255(lo), SpriteVecDiv255(hi)), opaqueTarget);
+}
+
 // Eight 32-bit lanes from two vectors of four 64-bit values: bits 16..47.
 KV_AVX2 inline __m256i SpriteVecLow32(__m256i a, __m256i b) {
   const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
@@ -177,7 +197,7 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const __m256i pitch = _mm256_set1_epi32(static_cast<int>(tex.pitch));
   const __m256i opaqueTexel = _mm256_set1_epi32(tex.opaque ? static_cast<int>(0xff000000u) : 0);
   const __m256i opaqueTarget = _mm256_set1_epi32(row.opaqueTarget ? static_cast<int>(0xff000000u) : 0);
-  const __m256i byteMask = _mm256_set1_epi32(0xff), k = _mm256_set1_epi32(0x00ff00ff);
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
   const __m256i z = _mm256_set1_epi32(static_cast<int>(row.z));
   const bool modulate = row.diffuse != 0xffffffffu;
   const __m256i diffLo = _mm256_set1_epi32(static_cast<int>(row.diffuse & 0x00ff00ffu));
@@ -316,17 +336,7 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
         continue;
       }
       const __m256i before = SpriteVecLoad(px, whole, mask);
-      VecPair dp = SpriteVecSplit(_mm256_or_si256(before, opaqueTarget));
-      // Source alpha in both 16-bit lanes of its pixel.
-      __m256i a16 = _mm256_or_si256(_mm256_srli_epi32(sp.hi, 16), _mm256_andnot_si256(_mm256_set1_epi32(0xffff), sp.hi));
-      __m256i na16 = _mm256_sub_epi16(_mm256_set1_epi16(255), a16);
-      const __m256i r127 = _mm256_set1_epi16(127);
-      __m256i lo = SpriteVecDiv255(
-          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, a16), _mm256_mullo_epi16(dp.lo, na16)), r127));
-      __m256i hi = SpriteVecDiv255(
-          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.hi, a16), _mm256_mullo_epi16(dp.hi, na16)), r127));
-      s = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lo, k), _mm256_slli_epi32(_mm256_and_si256(hi, k), 8)),
-                          opaqueTarget);
+      s = SpriteVecOver(_mm256_or_si256(sp.lo, _mm256_slli_epi32(sp.hi, 8)), before, opaqueTarget);
       if (whole)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_blendv_epi8(before, s, pass));
       else
