@@ -18,6 +18,27 @@ std::atomic<bool> spanVectorsOn{true}, wideVectorsOn{true}, dotProductsOn{true};
 
 #define KV_AVX2 __attribute__((target("avx2")))
 
+// Source over target by the source alpha for packed pixels, every channel:
+// (s * a + d * (255 - a) + 127) / 255. With s and d offset by -128 to be
+// signed bytes, one unsigned-by-signed byte multiply of the pairs (s, d) by
+// (a, 255 - a) gives s * a + d * (255 - a) - 32640, within 16 bits. One text
+// for both widths: P is the intrinsics' prefix, S the width in bits.
+alignas(64) constexpr uint8_t kAlphaBytes[64] = {
+    3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
+    3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+#define KV_SPRITE_OVER(Name, Target, Vec, P, S, Div255)                                                       \
+  Target inline Vec Name(Vec source, Vec target, Vec opaqueTarget) {                                          \
+    const Vec flip = P##_set1_epi8(static_cast<char>(0x80));                                                  \
+    const Vec bias = P##_set1_epi16(32640 + 127);                                                             \
+    const Vec s = P##_xor_si##S(source, flip);                                                                \
+    const Vec d = P##_xor_si##S(P##_or_si##S(target, opaqueTarget), flip);                                    \
+    const Vec a = P##_shuffle_epi8(source, P##_load_si##S(reinterpret_cast<const Vec*>(kAlphaBytes)));        \
+    const Vec na = P##_xor_si##S(a, P##_set1_epi8(static_cast<char>(0xff)));                                  \
+    const Vec lo = P##_add_epi16(P##_maddubs_epi16(P##_unpacklo_epi8(a, na), P##_unpacklo_epi8(s, d)), bias); \
+    const Vec hi = P##_add_epi16(P##_maddubs_epi16(P##_unpackhi_epi8(a, na), P##_unpackhi_epi8(s, d)), bias); \
+    return P##_or_si##S(P##_packus_epi16(Div255(lo), Div255(hi)), opaqueTarget);                              \
+  }
+
 struct VecPair {
   __m256i lo, hi;  // 16-bit lanes: blue, red / green, alpha
 };
@@ -63,25 +84,7 @@ KV_AVX2 inline VecPair SpriteVecBilinear(__m256i a, __m256i b, __m256i c, __m256
           SpriteVecDown(SpriteVecAcross(pa.hi, pb.hi, vx16, wx16), SpriteVecAcross(pc.hi, pd.hi, vx16, wx16), wLo, wHi)};
 }
 
-// Source over target by the source alpha for packed pixels, every channel:
-// (s * a + d * (255 - a) + 127) / 255. With s and d offset by -128 to be
-// signed bytes, one unsigned-by-signed byte multiply of the pairs (s, d) by
-// (a, 255 - a) gives s * a + d * (255 - a) - 32640, within 16 bits.
-KV_AVX2 inline __m256i SpriteVecOver(__m256i source, __m256i target, __m256i opaqueTarget) {
-  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
-  const __m256i alphaIdx = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,  //
-                                            3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
-  const __m256i bias = _mm256_set1_epi16(32640 + 127);
-  const __m256i s = _mm256_xor_si256(source, flip);
-  const __m256i d = _mm256_xor_si256(_mm256_or_si256(target, opaqueTarget), flip);
-  const __m256i a = _mm256_shuffle_epi8(source, alphaIdx);
-  const __m256i na = _mm256_xor_si256(a, _mm256_set1_epi8(static_cast<char>(0xff)));
-  const __m256i lo =
-      _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, na), _mm256_unpacklo_epi8(s, d)), bias);
-  const __m256i hi =
-      _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, na), _mm256_unpackhi_epi8(s, d)), bias);
-  return _mm256_or_si256(_mm256_packus_epi16(SpriteVecDiv255(lo), SpriteVecDiv255(hi)), opaqueTarget);
-}
+KV_SPRITE_OVER(SpriteVecOver, KV_AVX2, __m256i, _mm256, 256, SpriteVecDiv255)
 
 // Eight 32-bit lanes from two vectors of four 64-bit values: bits 16..47.
 KV_AVX2 inline __m256i SpriteVecLow32(__m256i a, __m256i b) {
@@ -431,24 +434,7 @@ KV_AVX512 inline __m512i SpriteWideTexels(__mmask16 mask, const void* at, __m512
 // 16-bit channel values (0..255) in SpriteWideAcross's order back to pixels.
 KV_AVX512 inline __m512i SpriteWidePack(__m512i lo, __m512i hi) { return _mm512_packus_epi16(lo, hi); }
 
-// Source over target by the source alpha, (s * a + d * (255 - a) + 127) / 255
-// for every channel, alpha included. With s and d offset by -128 to be
-// signed bytes, one unsigned-by-signed byte multiply of the pairs (s, d) by
-// (a, 255 - a) gives s * a + d * (255 - a) - 32640, within 16 bits.
-KV_AVX512 inline __m512i SpriteWideOver(__m512i source, __m512i target, __m512i opaqueTarget) {
-  const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
-  const __m512i alphaIdx = _mm512_set4_epi32(0x0f0f0f0f, 0x0b0b0b0b, 0x07070707, 0x03030303);
-  const __m512i bias = _mm512_set1_epi16(32640 + 127);
-  const __m512i s = _mm512_xor_si512(source, flip);
-  const __m512i d = _mm512_ternarylogic_epi32(target, opaqueTarget, flip, 0x56);  // (a | b) ^ c
-  const __m512i a = _mm512_shuffle_epi8(source, alphaIdx);
-  const __m512i na = _mm512_xor_si512(a, _mm512_set1_epi8(static_cast<char>(0xff)));
-  const __m512i lo =
-      _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(a, na), _mm512_unpacklo_epi8(s, d)), bias);
-  const __m512i hi =
-      _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(a, na), _mm512_unpackhi_epi8(s, d)), bias);
-  return _mm512_or_si512(_mm512_packus_epi16(SpriteWideDiv255(lo), SpriteWideDiv255(hi)), opaqueTarget);
-}
+KV_SPRITE_OVER(SpriteWideOver, KV_AVX512, __m512i, _mm512, 512, SpriteWideDiv255)
 
 KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func) {
   switch (func) {
@@ -596,6 +582,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
 }
 
 #undef KV_AVX512
+#undef KV_SPRITE_OVER
 
 }  // namespace
 
