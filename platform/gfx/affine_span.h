@@ -201,13 +201,30 @@ inline void PrefetchSpanRow(const uint32_t* pixels, const uint32_t* cells, int c
   __builtin_prefetch(cells + count - 1, 1);
 }
 
-// Marks cells [x, x + n) of a short depth row as holding 0.
-inline void MarkZeroRun(uint64_t* marks, int x, int n) {
-  for (const int end = x + n; x < end;) {
-    const int bit = x & 63, take = end - x < 64 - bit ? end - x : 64 - bit;
-    marks[x >> 6] |= (take == 64 ? ~uint64_t{0} : ((uint64_t{1} << take) - 1)) << bit;
-    x += take;
-  }
+// The mark bits of cells [x, x + n) (n > 0) of a short depth row: the same
+// for every row of a sprite, so found once.
+struct ZeroRun {
+  size_t word = 0;  // the first word
+  int words = 0;
+  uint64_t first = 0, last = 0;  // the first and last words' bits; whole words between
+};
+inline ZeroRun ZeroRunOf(int x, int n) {
+  const int end = x + n - 1;
+  ZeroRun run;
+  run.word = static_cast<size_t>(x >> 6);
+  run.words = (end >> 6) - (x >> 6) + 1;
+  run.first = ~uint64_t{0} << (x & 63);
+  run.last = ~uint64_t{0} >> (63 - (end & 63));
+  if (run.words == 1) run.first &= run.last;
+  return run;
+}
+// Marks the run's cells of a short depth row as holding 0.
+inline void MarkZeroRun(uint64_t* marks, const ZeroRun& run) {
+  uint64_t* at = marks + run.word;
+  at[0] |= run.first;
+  if (run.words == 1) return;
+  for (int w = 1; w + 1 < run.words; ++w) at[w] = ~uint64_t{0};
+  at[run.words - 1] |= run.last;
 }
 
 // Draws the rows with exactly the scalar span's bytes; returns how many
@@ -216,9 +233,11 @@ inline void MarkZeroRun(uint64_t* marks, int x, int n) {
 int SpriteRowVector(const SpriteRow& row);
 
 // Tests switch the vector forms off to compare them with the scalar ones,
-// and the 16-pixel form off to reach the 8-pixel one.
+// the 16-pixel form off to reach the 8-pixel one, and its dot products off
+// to reach its form for processors without them.
 void SetSpanVectors(bool on);
 bool SpanVectors();
 void SetWideSpanVectors(bool on);
+void SetSpanDotProducts(bool on);
 
 }  // namespace gfx

@@ -14,9 +14,30 @@ namespace gfx {
 
 namespace {
 
-std::atomic<bool> spanVectorsOn{true}, wideVectorsOn{true};
+std::atomic<bool> spanVectorsOn{true}, wideVectorsOn{true}, dotProductsOn{true};
 
 #define KV_AVX2 __attribute__((target("avx2")))
+
+// Source over target by the source alpha for packed pixels, every channel:
+// (s * a + d * (255 - a) + 127) / 255. With s and d offset by -128 to be
+// signed bytes, one unsigned-by-signed byte multiply of the pairs (s, d) by
+// (a, 255 - a) gives s * a + d * (255 - a) - 32640, within 16 bits. One text
+// for both widths: P is the intrinsics' prefix, S the width in bits.
+alignas(64) constexpr uint8_t kAlphaBytes[64] = {
+    3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
+    3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+#define KV_SPRITE_OVER(Name, Target, Vec, P, S, Div255)                                                       \
+  Target inline Vec Name(Vec source, Vec target, Vec opaqueTarget) {                                          \
+    const Vec flip = P##_set1_epi8(static_cast<char>(0x80));                                                  \
+    const Vec bias = P##_set1_epi16(32640 + 127);                                                             \
+    const Vec s = P##_xor_si##S(source, flip);                                                                \
+    const Vec d = P##_xor_si##S(P##_or_si##S(target, opaqueTarget), flip);                                    \
+    const Vec a = P##_shuffle_epi8(source, P##_load_si##S(reinterpret_cast<const Vec*>(kAlphaBytes)));        \
+    const Vec na = P##_xor_si##S(a, P##_set1_epi8(static_cast<char>(0xff)));                                  \
+    const Vec lo = P##_add_epi16(P##_maddubs_epi16(P##_unpacklo_epi8(a, na), P##_unpacklo_epi8(s, d)), bias); \
+    const Vec hi = P##_add_epi16(P##_maddubs_epi16(P##_unpackhi_epi8(a, na), P##_unpackhi_epi8(s, d)), bias); \
+    return P##_or_si##S(P##_packus_epi16(Div255(lo), Div255(hi)), opaqueTarget);                              \
+  }
 
 struct VecPair {
   __m256i lo, hi;  // 16-bit lanes: blue, red / green, alpha
@@ -62,6 +83,8 @@ KV_AVX2 inline VecPair SpriteVecBilinear(__m256i a, __m256i b, __m256i c, __m256
   return {SpriteVecDown(SpriteVecAcross(pa.lo, pb.lo, vx16, wx16), SpriteVecAcross(pc.lo, pd.lo, vx16, wx16), wLo, wHi),
           SpriteVecDown(SpriteVecAcross(pa.hi, pb.hi, vx16, wx16), SpriteVecAcross(pc.hi, pd.hi, vx16, wx16), wLo, wHi)};
 }
+
+KV_SPRITE_OVER(SpriteVecOver, KV_AVX2, __m256i, _mm256, 256, SpriteVecDiv255)
 
 // Eight 32-bit lanes from two vectors of four 64-bit values: bits 16..47.
 KV_AVX2 inline __m256i SpriteVecLow32(__m256i a, __m256i b) {
@@ -155,9 +178,8 @@ inline void PrefetchNextRow(const SpriteRow& row, int r) {
 }
 
 // A short row's marks for the whole run; its cells are left alone.
-inline void MarkRow(const SpriteRow& row, int r) {
-  if (row.shortRows && row.shortRows[r])
-    MarkZeroRun(row.marks + row.markPitch * static_cast<size_t>(r), row.x, row.count);
+inline void MarkRow(const SpriteRow& row, int r, const ZeroRun& run) {
+  if (row.shortRows && row.shortRows[r]) MarkZeroRun(row.marks + row.markPitch * static_cast<size_t>(r), run);
 }
 
 KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
@@ -178,7 +200,7 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const __m256i pitch = _mm256_set1_epi32(static_cast<int>(tex.pitch));
   const __m256i opaqueTexel = _mm256_set1_epi32(tex.opaque ? static_cast<int>(0xff000000u) : 0);
   const __m256i opaqueTarget = _mm256_set1_epi32(row.opaqueTarget ? static_cast<int>(0xff000000u) : 0);
-  const __m256i byteMask = _mm256_set1_epi32(0xff), k = _mm256_set1_epi32(0x00ff00ff);
+  const __m256i byteMask = _mm256_set1_epi32(0xff);
   const __m256i z = _mm256_set1_epi32(static_cast<int>(row.z));
   const bool modulate = row.diffuse != 0xffffffffu;
   const __m256i diffLo = _mm256_set1_epi32(static_cast<int>(row.diffuse & 0x00ff00ffu));
@@ -194,11 +216,12 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   auto addressRow = [&](int y) { return wrap ? y & (tex.h - 1) : (y < 0 ? 0 : (y >= tex.h ? tex.h - 1 : y)); };
 
+  const ZeroRun marks = ZeroRunOf(row.x, n);
   PrefetchFirstRows(row);
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
     uint32_t* const cellRow = SpanCells(row, r);
-    MarkRow(row, r);
+    MarkRow(row, r, marks);
     if (r + 2 < row.bottom) PrefetchSpanRow(pixelRow + row.pixelPitch * 2, SpanCells(row, r + 2), n);
     PrefetchNextRow(row, r);
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
@@ -316,17 +339,7 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
         continue;
       }
       const __m256i before = SpriteVecLoad(px, whole, mask);
-      VecPair dp = SpriteVecSplit(_mm256_or_si256(before, opaqueTarget));
-      // Source alpha in both 16-bit lanes of its pixel.
-      __m256i a16 = _mm256_or_si256(_mm256_srli_epi32(sp.hi, 16), _mm256_andnot_si256(_mm256_set1_epi32(0xffff), sp.hi));
-      __m256i na16 = _mm256_sub_epi16(_mm256_set1_epi16(255), a16);
-      const __m256i r127 = _mm256_set1_epi16(127);
-      __m256i lo = SpriteVecDiv255(
-          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.lo, a16), _mm256_mullo_epi16(dp.lo, na16)), r127));
-      __m256i hi = SpriteVecDiv255(
-          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sp.hi, a16), _mm256_mullo_epi16(dp.hi, na16)), r127));
-      s = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lo, k), _mm256_slli_epi32(_mm256_and_si256(hi, k), 8)),
-                          opaqueTarget);
+      s = SpriteVecOver(_mm256_or_si256(sp.lo, _mm256_slli_epi32(sp.hi, 8)), before, opaqueTarget);
       if (whole)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_blendv_epi8(before, s, pass));
       else
@@ -345,7 +358,6 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
 // start from zero.
 KV_AVX512 inline __m512i WideSrl32(__m512i x, unsigned n) { return _mm512_maskz_srli_epi32(0xffff, x, n); }
 KV_AVX512 inline __m512i WideSll32(__m512i x, unsigned n) { return _mm512_maskz_slli_epi32(0xffff, x, n); }
-KV_AVX512 inline __m512i WideAndNot(__m512i a, __m512i b) { return _mm512_maskz_andnot_epi32(0xffff, a, b); }
 
 // Lanes under a mask, by plain loads and stores where it holds every lane:
 // a masked store here waits long to reach memory, and a masked load after
@@ -373,23 +385,56 @@ KV_AVX512 inline __m512i SpriteWideDiv255(__m512i x) {
   return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
+// sum + the pairwise products of x and y, 32-bit lanes. With dot products
+// (VNNI) one instruction, written out so that the form without them is
+// built for the same processors as the rest of the span.
+template <bool kDots>
+KV_AVX512 inline __m512i WideAddProducts(__m512i sum, __m512i x, __m512i y) {
+  if constexpr (kDots) {
+    asm("vpdpwssd %2, %1, %0" : "+v"(sum) : "v"(x), "v"(y));
+    return sum;
+  } else {
+    return _mm512_add_epi32(sum, _mm512_madd_epi16(x, y));
+  }
+}
+
 // As SpriteVecDown, with one weight pair for every pixel; top and bottom
 // come offset by 32768 already (SpriteWideAcross), so that a kept row is
 // offset once.
+template <bool kDots>
 KV_AVX512 inline __m512i SpriteWideDown(__m512i top, __m512i bottom, __m512i w) {
   const __m512i round = _mm512_set1_epi32(0x808000);
-  __m512i a = _mm512_madd_epi16(_mm512_unpacklo_epi16(top, bottom), w);
-  __m512i b = _mm512_madd_epi16(_mm512_unpackhi_epi16(top, bottom), w);
-  a = WideSrl32(_mm512_add_epi32(a, round), 16);
-  b = WideSrl32(_mm512_add_epi32(b, round), 16);
-  return _mm512_packus_epi32(a, b);
+  __m512i a = WideAddProducts<kDots>(round, _mm512_unpacklo_epi16(top, bottom), w);
+  __m512i b = WideAddProducts<kDots>(round, _mm512_unpackhi_epi16(top, bottom), w);
+  return _mm512_packus_epi32(WideSrl32(a, 16), WideSrl32(b, 16));
 }
 
-// l * (256 - wx) + r * wx - 32768: signed for SpriteWideDown's pairwise multiply.
-KV_AVX512 inline __m512i SpriteWideAcross(__m512i l, __m512i r, __m512i vl, __m512i wr) {
-  const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
-  return _mm512_xor_si512(_mm512_add_epi16(_mm512_mullo_epi16(l, vl), _mm512_mullo_epi16(r, wr)), flip);
+// l * (256 - wx) + r * wx - 32768 for each channel of a row of texels,
+// signed for SpriteWideDown's pairwise multiply, by one unsigned-by-signed
+// byte multiply: with l and r offset by -128 to be signed bytes the sum is
+// (l - 128) * (256 - wx) + (r - 128) * wx, the same value, never beyond 16
+// bits. The weight pair is (256 - wx, wx) in bytes; for wx = 0, where 256
+// is no byte, (128, 128) with r = l. Channels come out as 16-bit lanes, the
+// first half of each 128-bit lane's pixels in lo, the second in hi, the
+// order SpriteWidePack undoes.
+struct WideChannels {
+  __m512i lo, hi;
+};
+KV_AVX512 inline WideChannels SpriteWideAcross(__m512i l, __m512i r, __m512i weights) {
+  return {_mm512_maddubs_epi16(weights, _mm512_unpacklo_epi8(l, r)),
+          _mm512_maddubs_epi16(weights, _mm512_unpackhi_epi8(l, r))};
 }
+
+// Texels as signed bytes (x - 128), forced opaque first when the texture is.
+KV_AVX512 inline __m512i SpriteWideTexels(__mmask16 mask, const void* at, __m512i opaque) {
+  const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
+  return _mm512_ternarylogic_epi32(WideLoad(mask, at), opaque, flip, 0x56);  // (a | b) ^ c
+}
+
+// 16-bit channel values (0..255) in SpriteWideAcross's order back to pixels.
+KV_AVX512 inline __m512i SpriteWidePack(__m512i lo, __m512i hi) { return _mm512_packus_epi16(lo, hi); }
+
+KV_SPRITE_OVER(SpriteWideOver, KV_AVX512, __m512i, _mm512, 512, SpriteWideDiv255)
 
 KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func) {
   switch (func) {
@@ -409,6 +454,7 @@ KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func
 // SpriteRowAvx2's; 0 when the rows do not suit.
 constexpr int kSpriteLine = 1025;  // texels of the longest row, and one more
 
+template <bool kDots>
 KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   const AffineTexture& tex = *row.texture;
   const int n = row.count;
@@ -440,26 +486,25 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
 
   const __m512i opaqueTexel = _mm512_set1_epi32(tex.opaque ? static_cast<int>(0xff000000u) : 0);
   const __m512i opaqueTarget = _mm512_set1_epi32(row.opaqueTarget ? static_cast<int>(0xff000000u) : 0);
-  const __m512i k = _mm512_set1_epi32(0x00ff00ff);
   const __m512i z = _mm512_set1_epi32(static_cast<int>(row.z));
   const bool modulate = row.diffuse != 0xffffffffu;
   const __m512i diffLo = _mm512_set1_epi32(static_cast<int>(row.diffuse & 0x00ff00ffu));
   const __m512i diffHi = _mm512_set1_epi32(static_cast<int>(row.diffuse >> 8 & 0x00ff00ffu));
   const __m512i r127 = _mm512_set1_epi16(127);
   const bool depthKnown = row.depthFunc == kCmpAlways || (row.depthFunc == kCmpLessEqual && row.z == 0);
-  const __m512i alphaLane = _mm512_set1_epi32(static_cast<int>(0xffff0000u));
-  const __m512i opaqueLane = _mm512_set1_epi32(0x00ff0000);
+  const __m512i alphaByte = _mm512_set1_epi32(static_cast<int>(0xff000000u));
   // One texel down a row and none across: a row's lower texel row is the
   // next row's upper one at the same columns and weights, so its mix across
   // is kept for the next row rather than made again.
   const bool keepBelow = tex.linear && row.uRow == 0 && row.vRow == one;
   __m512i belowLo[kSpriteLine / 16 + 1], belowHi[kSpriteLine / 16 + 1];
 
+  const ZeroRun marks = ZeroRunOf(row.x, n);
   PrefetchFirstRows(row);
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
     uint32_t* const cellRow = SpanCells(row, r);
-    MarkRow(row, r);
+    MarkRow(row, r, marks);
     if (r + 2 < row.bottom) PrefetchSpanRow(pixelRow + row.pixelPitch * 2, SpanCells(row, r + 2), n);
     PrefetchNextRow(row, r);
     const bool aboveKept = keepBelow && r > 0;
@@ -467,8 +512,8 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
     const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
     const uint32_t wy = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
-    const __m512i wx16 = _mm512_set1_epi16(static_cast<short>(wx));
-    const __m512i vx16 = _mm512_set1_epi16(static_cast<short>(256 - wx));
+    const __m512i across = _mm512_set1_epi16(static_cast<short>(wx ? (256 - wx) | wx << 8 : 0x8080));
+    const int right = wx ? 4 : 0;  // bytes to the texel on the right, if it weighs
     const __m512i wDown = _mm512_set1_epi32(static_cast<int>((256 - wy) | wy << 16));
     const uint8_t* rowA = reinterpret_cast<const uint8_t*>(lineA);
     const uint8_t* rowB = reinterpret_cast<const uint8_t*>(tex.linear ? lineB : lineA);
@@ -483,33 +528,36 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     for (int i = 0; i < n; i += 16) {
       const __mmask16 mask = n - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - i)) - 1);
       const uint8_t* at = rowA + static_cast<size_t>(i) * 4;
-      WidePair sp;
+      // The target is read first: it misses the caches most, and the texels
+      // are worked on while it comes.
+      uint32_t* px = pixelRow + i;
+      const __m512i target = WideLoad(mask, px);
+      __m512i texel;  // the filtered texel, packed
       if (tex.linear) {
         const uint8_t* below = rowB + static_cast<size_t>(i) * 4;
         const int block = i / 16;
-        __m512i topLo, topHi;
+        WideChannels top;
         if (aboveKept) {
-          topLo = belowLo[block], topHi = belowHi[block];
+          top = {belowLo[block], belowHi[block]};
         } else {
-          WidePair pa = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at), opaqueTexel));
-          WidePair pb = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at + 4), opaqueTexel));
-          topLo = SpriteWideAcross(pa.lo, pb.lo, vx16, wx16), topHi = SpriteWideAcross(pa.hi, pb.hi, vx16, wx16);
+          top = SpriteWideAcross(SpriteWideTexels(mask, at, opaqueTexel),
+                                 SpriteWideTexels(mask, at + right, opaqueTexel), across);
         }
-        WidePair pc = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, below), opaqueTexel));
-        WidePair pd = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, below + 4), opaqueTexel));
-        const __m512i bottomLo = SpriteWideAcross(pc.lo, pd.lo, vx16, wx16);
-        const __m512i bottomHi = SpriteWideAcross(pc.hi, pd.hi, vx16, wx16);
-        if (keepBelow) belowLo[block] = bottomLo, belowHi[block] = bottomHi;
-        sp.lo = SpriteWideDown(topLo, bottomLo, wDown);
-        sp.hi = SpriteWideDown(topHi, bottomHi, wDown);
+        const WideChannels bottom = SpriteWideAcross(SpriteWideTexels(mask, below, opaqueTexel),
+                                                     SpriteWideTexels(mask, below + right, opaqueTexel), across);
+        if (keepBelow) belowLo[block] = bottom.lo, belowHi[block] = bottom.hi;
+        texel = SpriteWidePack(SpriteWideDown<kDots>(top.lo, bottom.lo, wDown),
+                               SpriteWideDown<kDots>(top.hi, bottom.hi, wDown));
       } else {
-        sp = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, at), opaqueTexel));
+        texel = _mm512_or_si512(WideLoad(mask, at), opaqueTexel);
       }
       if (modulate) {
+        // Each product at most 255 * 255 + 127, so its quotient fits the low byte.
+        WidePair sp = SpriteWideSplit(texel);
         sp.lo = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, diffLo), r127));
         sp.hi = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, diffHi), r127));
+        texel = _mm512_or_si512(sp.lo, WideSll32(sp.hi, 8));
       }
-      uint32_t* px = pixelRow + i;
       __mmask16 pass = mask;
       if (cellRow && depthKnown) {
         if (row.depthWrite) WideStore(cellRow + i, mask, z);
@@ -520,22 +568,13 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
         if (!pass) continue;
       }
       // Source alpha 0 wherever it lands: the target keeps its bytes.
-      if (!row.opaqueTarget && !(_mm512_test_epi32_mask(sp.hi, alphaLane) & pass)) continue;
-      const __mmask16 solid = _mm512_cmpeq_epi32_mask(_mm512_and_si512(sp.hi, alphaLane), opaqueLane);
-      if ((solid & pass) == pass) {
-        __m512i s = _mm512_or_si512(_mm512_or_si512(sp.lo, WideSll32(sp.hi, 8)), opaqueTarget);
-        WideStore(px, pass, s);
+      if (!row.opaqueTarget && !(_mm512_test_epi32_mask(texel, alphaByte) & pass)) continue;
+      // Source alpha 255 wherever it lands: the source, the target unread.
+      if ((_mm512_cmpge_epu32_mask(texel, alphaByte) & pass) == pass) {
+        WideStore(px, pass, _mm512_or_si512(texel, opaqueTarget));
         continue;
       }
-      WidePair dp = SpriteWideSplit(_mm512_or_si512(WideLoad(mask, px), opaqueTarget));
-      __m512i a16 = _mm512_or_si512(WideSrl32(sp.hi, 16), WideAndNot(_mm512_set1_epi32(0xffff), sp.hi));
-      __m512i na16 = _mm512_sub_epi16(_mm512_set1_epi16(255), a16);
-      __m512i lo = SpriteWideDiv255(
-          _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, a16), _mm512_mullo_epi16(dp.lo, na16)), r127));
-      __m512i hi = SpriteWideDiv255(
-          _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, a16), _mm512_mullo_epi16(dp.hi, na16)), r127));
-      __m512i out = _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(lo, k), WideSll32(_mm512_and_si512(hi, k), 8)),
-                                    opaqueTarget);
+      const __m512i out = SpriteWideOver(texel, target, opaqueTarget);
       WideStore(px, pass, out);
     }
   }
@@ -543,20 +582,24 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
 }
 
 #undef KV_AVX512
+#undef KV_SPRITE_OVER
 
 }  // namespace
 
 void SetSpanVectors(bool on) { spanVectorsOn.store(on, std::memory_order_relaxed); }
 bool SpanVectors() { return spanVectorsOn.load(std::memory_order_relaxed); }
 void SetWideSpanVectors(bool on) { wideVectorsOn.store(on, std::memory_order_relaxed); }
+void SetSpanDotProducts(bool on) { dotProductsOn.store(on, std::memory_order_relaxed); }
 
 int SpriteRowVector(const SpriteRow& row) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool dots = avx512 && __builtin_cpu_supports("avx512vnni");
   if (!avx2 || row.count < 1 || row.rows < 1 || !SpanVectors()) return 0;
   if (!row.texture->words || (row.address != kTaddClamp && row.address != kTaddWrap)) return 0;
   if (avx512 && wideVectorsOn.load(std::memory_order_relaxed)) {
-    int done = SpriteRectAvx512(row);
+    int done = dots && dotProductsOn.load(std::memory_order_relaxed) ? SpriteRectAvx512<true>(row)
+                                                                       : SpriteRectAvx512<false>(row);
     if (done) return done;
   }
   return SpriteRowAvx2(row);

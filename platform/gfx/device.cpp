@@ -96,8 +96,8 @@ class VertexCache {
   // Get's references stay valid for the whole draw (after UseWindow, until
   // the primitive that asked for them is drawn).
   bool Stable() const { return stable_; }
-  // cache and done are the caller's storage, reused between draws: a slot
-  // is zeroed when its vertex is made, as a fresh one would be.
+  // cache and done are the caller's storage, reused between draws: making a
+  // vertex writes every field of its slot.
   VertexCache(const VertexProcessor& vp, uint64_t lo, uint64_t hi, std::vector<PVertex>* cache,
               std::vector<uint8_t>* done)
       : vp_(vp), lo_(lo), cache_(*cache), done_(*done) {
@@ -159,11 +159,9 @@ class VertexCache {
     const size_t e = index & (kWindow - 1);
     if (windowTag_[e] != index) {
       if (std::find(recent_, recent_ + kInUse, e) != recent_ + kInUse) {
-        temp_[slot] = PVertex{};
         vp_.Process(index, &temp_[slot]);
         return temp_[slot];
       }
-      windowed_[e] = PVertex{};
       vp_.Process(index, &windowed_[e]);
       windowTag_[e] = index;
     }
@@ -177,7 +175,6 @@ class VertexCache {
   std::vector<uint8_t>& done_;
   static constexpr uint8_t kMade = 1, kWanted = 2;
   void Make(size_t i) {
-    cache_[i] = PVertex{};
     vp_.Process(static_cast<uint32_t>(lo_ + i), &cache_[i]);
     done_[i] = kMade;
   }

@@ -8,7 +8,6 @@
 namespace gfx {
 
 void Device::Flight::Job::MakeVertex(uint64_t k, PVertex* out) const {
-  *out = PVertex{};
   vp.Process(IndexOf(k), out);
 }
 

@@ -116,19 +116,10 @@ void RowCover(const Edge e[3], int64_t minX, int64_t maxX, int64_t y, int64_t* l
 constexpr float kAffineReach = 32768.0f;
 constexpr double kAffineLimit = 1048576.0;  // plane values and steps, in units
 
-// The plane through the three vertex values, in fixed point, relative to
-// pixel (ox, oy); scale multiplies the values. False when out of range.
-bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double value[3], double scale, int ox, int oy,
-              AffinePlane* out) {
+// FitPlane's sloped planes.
+bool FitSlopedPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double value[3], double scale, int ox,
+                    int oy, AffinePlane* out) {
   const double one = static_cast<double>(int64_t{1} << kAffineFraction);
-  if (value[0] == value[1] && value[1] == value[2]) {
-    // The general sums below reduce to this exactly: zero gradients add
-    // only zeros.
-    double at = value[0] * scale;
-    if (!(std::fabs(at) < kAffineLimit)) return false;
-    *out = {RoundHalfAway(at * one), 0, 0};
-    return true;
-  }
   double x1 = static_cast<double>(X[1] - X[0]), y1 = static_cast<double>(Y[1] - Y[0]);
   double x2 = static_cast<double>(X[2] - X[0]), y2 = static_cast<double>(Y[2] - Y[0]);
   double d1 = (value[1] - value[0]) * scale, d2 = (value[2] - value[0]) * scale, det = static_cast<double>(area);
@@ -140,6 +131,19 @@ bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double
   out->at = RoundHalfAway(at * one);
   out->dx = RoundHalfAway(dx * one);
   out->dy = RoundHalfAway(dy * one);
+  return true;
+}
+
+// The plane through the three vertex values, in fixed point, relative to
+// pixel (ox, oy); scale multiplies the values. False when out of range.
+// Level planes (every sprite's colour) inline: the sloped sums reduce to
+// this exactly, zero gradients adding only zeros.
+inline bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double value[3], double scale, int ox,
+                     int oy, AffinePlane* out) {
+  if (!(value[0] == value[1] && value[1] == value[2])) return FitSlopedPlane(X, Y, area, value, scale, ox, oy, out);
+  const double at = value[0] * scale;
+  if (!(std::fabs(at) < kAffineLimit)) return false;
+  *out = {RoundHalfAway(at * static_cast<double>(int64_t{1} << kAffineFraction)), 0, 0};
   return true;
 }
 

@@ -103,7 +103,7 @@ void VertexProcessor::Prepare(const VertexSource* source, const TransformSet& t,
   for (int i = 0; i < 16; ++i) view_[i] = t.view[i];
   MatrixMultiply(t.world, t.view, wv_);
   MatrixMultiply(wv_, t.projection, wvp_);
-  lighting_ = fog_ = needEye_ = false;
+  lighting_ = fog_ = needEye_ = plain_ = false;
   fogTable_ = fogVertex_ = 0;
   stages_ = 0;
   if (!ff) return;
@@ -131,6 +131,13 @@ void VertexProcessor::Prepare(const VertexSource* source, const TransformSet& t,
   if (transformed && (lighting_ || fogTable_ || fogVertex_)) needEye_ = true;
   for (int i = 0; i < kMaxTexCoordSets; ++i)
     setCounts_[i] = layout.tex[i].present() ? ComponentCount(layout.tex[i].type) : 2;
+  // Without stages every set passes through by its own number instead.
+  plain_ = plainAllowed_ && layout.preTransformed && stages_ > 0 && !fogTable_ && !layout.specular.present();
+  for (int s = 0; s < stages_ && plain_; ++s) {
+    const uint32_t* st = ff->states->stage[s];
+    plain_ = (st[kTssTexCoordIndex] & 0xffff0000u) == 0 && (st[kTssTextureTransformFlags] & 0xff) == 0;
+    stageSet_[s] = static_cast<int8_t>(st[kTssTexCoordIndex] & 7);
+  }
 }
 
 void VertexProcessor::Light(const float eye[3], const float normal[3], const float vd[4], bool hasD,
@@ -297,13 +304,49 @@ void VertexProcessor::RunProgram(uint32_t index, PVertex* out) const {
   fetch(layout.blendIndices, in.blendIndices);
   fetch(layout.tangent, in.tangent);
   fetch(layout.binormal, in.binormal);
-  for (float& v : out->var) v = 0.0f;
+  // What the program leaves unwritten reads zero, however the caller's
+  // record was used before.
+  *out = PVertex{};
   program_->run(in, constants_, out);
+}
+
+// Process's result for a plain vertex, without the passes that would leave
+// it unchanged.
+void VertexProcessor::ProcessPlain(uint32_t index, PVertex* out) const {
+  const VertexSource& src = *source_;
+  const VertexLayout& layout = src.layout;
+  FetchElement(ElementPointer(src, layout.position, index), layout.position.type, out->pos);
+  if (!(out->pos[3] > 0.0f) || !std::isfinite(out->pos[3])) out->pos[3] = 1.0f;
+  float* diffuse = out->var + kVarDiffuse;
+  if (layout.diffuse.present()) {
+    FetchElement(ElementPointer(src, layout.diffuse, index), layout.diffuse.type, diffuse);
+  } else {
+    diffuse[0] = diffuse[1] = diffuse[2] = diffuse[3] = 1.0f;
+  }
+  float* specular = out->var + kVarSpecular;
+  specular[0] = specular[1] = specular[2] = 0.0f;
+  specular[3] = 1.0f;
+  float* tex = out->var + kVarTex;
+  for (int s = 0; s < stages_; ++s) {
+    const AttributeSource& set = layout.tex[stageSet_[s]];
+    float* t = tex + s * kVarTexStride;
+    if (set.present()) {
+      FetchElement(ElementPointer(src, set, index), set.type, t);
+    } else {
+      t[0] = t[1] = t[2] = 0.0f;
+      t[3] = 1.0f;
+    }
+  }
+  for (int i = stages_ * kVarTexStride; i < kMaxTexCoordSets * kVarTexStride; ++i) tex[i] = 0.0f;
 }
 
 void VertexProcessor::Process(uint32_t index, PVertex* out) const {
   if (program_) {
     RunProgram(index, out);
+    return;
+  }
+  if (plain_) {
+    ProcessPlain(index, out);
     return;
   }
   const VertexSource& src = *source_;

@@ -76,7 +76,11 @@ class VertexProcessor {
   // the coordinate sets pass through by their own numbers.
   void Prepare(const VertexSource* source, const TransformSet& transforms, const FixedFunctionState* ff);
   // The caller has checked that every stream read of that index stays inside.
+  // Writes every field of out, so a record may be reused without clearing.
   void Process(uint32_t index, PVertex* out) const;
+  // Tests turn the plain pre-transformed path off (before Prepare) to compare
+  // it with the full one.
+  void UsePlainPath(bool on) { plainAllowed_ = on; }
   // After Prepare: a built-in vertex program (shader_program.h) replaces the
   // fixed-function work, reading the vertex shader constants. Null goes back.
   void UseProgram(const VertexProgram* program, const float* constants) {
@@ -107,6 +111,11 @@ class VertexProcessor {
   float fogStart_ = 0, fogEnd_ = 1, fogDensity_ = 1;
   int stages_ = 0;  // stages before the first disabled one
   uint8_t setCounts_[kMaxTexCoordSets] = {};
+  // Pre-transformed vertices whose stages take their coordinate sets as they
+  // stand: position, colour and each stage's set copied, nothing computed.
+  bool plain_ = false, plainAllowed_ = true;
+  int8_t stageSet_[kMaxStages] = {};  // the set each stage copies
+  void ProcessPlain(uint32_t index, PVertex* out) const;
 };
 
 }  // namespace gfx

@@ -165,6 +165,67 @@ TEST(GfxProgram, RegistryKeepsTheFirstProgramOfAnId) {
   EXPECT_FALSE(RegisterVertexProgram(v));  // no code
 }
 
+// A test program that leaves the position of vertices whose diffuse alpha is
+// 0 unwritten and passes every other through.
+constexpr uint32_t kSkipsPositionProgram = kFirstUserProgram + 0x7e1;
+
+void SkipsPositionRun(const VertexInput& in, const float*, PVertex* out) {
+  if (in.diffuse[3] == 0.0f) return;
+  for (int k = 0; k < 4; ++k) out->pos[k] = in.position[k];
+  for (int k = 0; k < 4; ++k) out->var[kVarDiffuse + k] = in.diffuse[k];
+}
+
+// An index range too wide for the processed-vertex cache makes each vertex
+// afresh: what a program leaves unwritten must read as it does in a cached
+// draw, not as the vertex made before it left it.
+TEST(GfxProgram, OutputsAProgramLeavesAreTheSameInWideAndNarrowIndexRanges) {
+  VertexProgram v;
+  v.id = kSkipsPositionProgram;
+  v.name = "test: skips some positions";
+  v.run = &SkipsPositionRun;
+  RegisterVertexProgram(v);  // once per process; a repeat is refused and harmless
+  ASSERT_NE(FindVertexProgram(kSkipsPositionProgram), nullptr);
+
+  // Triangles in clip space; the ones with a skipped vertex would cover the
+  // screen if it kept the position of the vertex before it.
+  const uint32_t shown = 0xff3366cc, skipped = 0x00ff0000;
+  const std::vector<gfxt::LVertex> vertices = {
+      {-1.0f, -1.0f, 0.5f, 0, 0, -1, shown, 0, 0}, {-1.0f, 1.0f, 0.5f, 0, 0, -1, shown, 0, 0},
+      {1.0f, -1.0f, 0.5f, 0, 0, -1, shown, 0, 0},  {1.0f, 1.0f, 0.5f, 0, 0, -1, skipped, 0, 0},
+      {-0.5f, -0.5f, 0.5f, 0, 0, -1, shown, 0, 0}, {0.5f, -0.5f, 0.5f, 0, 0, -1, skipped, 0, 0}};
+  const std::vector<uint32_t> triangles = {0, 1, 2, 2, 1, 3, 4, 1, 5, 5, 3, 0};
+  constexpr uint32_t kFar = 70000;  // past the cache's reach
+  std::vector<gfxt::LVertex> wide(kFar + vertices.size());
+  for (size_t i = 0; i < vertices.size(); ++i) wide[kFar + i] = vertices[i];
+  wide[0] = vertices[0];  // the range's low end, read once first
+  std::vector<uint32_t> wideIndices = {0, 0, 0};
+  for (uint32_t i : triangles) wideIndices.push_back(kFar + i);
+  std::vector<uint32_t> narrowIndices = {0, 0, 0};
+  for (uint32_t i : triangles) narrowIndices.push_back(i);
+
+  auto draw = [&](const std::vector<gfxt::LVertex>& from, const std::vector<uint32_t>& indices) {
+    auto f = gfxt::MakeDevice(16, 16);
+    Device& d = *f->device;
+    d.SetFVF(kFvfSimple);
+    d.SetRenderState(kRsCullMode, kCullNone);
+    Ref<Shader> vs = MakeShader(d, ShaderKind::Vertex, kSkipsPositionProgram);
+    EXPECT_EQ(d.SetVertexShader(vs.get()), Result::Ok);
+    d.Clear(kClearTarget, 0xff000000, 1.0f, 0);
+    d.BeginScene();
+    EXPECT_EQ(d.DrawIndexedPrimitiveUP(kPrimTriangleList, 0, static_cast<uint32_t>(from.size()),
+                                       static_cast<uint32_t>(indices.size() / 3), indices.data(), kFmtIndex32,
+                                       from.data(), sizeof(gfxt::LVertex)),
+              Result::Ok);
+    d.EndScene();
+    return gfxt::ReadBackBuffer(d);
+  };
+  const std::vector<uint32_t> narrow = draw(vertices, narrowIndices), far = draw(wide, wideIndices);
+  // The first triangle shows, the ones with a skipped vertex do not.
+  EXPECT_EQ(Pixel(narrow, 16, 2, 13), shown);
+  EXPECT_EQ(Pixel(narrow, 16, 14, 2), 0xff000000u);
+  EXPECT_EQ(far, narrow);
+}
+
 // A test program for several targets: oC0 the diffuse colour; oC1 texture
 // set 0 as (u, v, c1.x, c1.y); oC2 c2; oC3 c3. It discards where u > c1.z.
 constexpr uint32_t kMrtProgram = kFirstUserProgram + 0x7e0;

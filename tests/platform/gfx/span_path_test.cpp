@@ -267,17 +267,19 @@ TEST(GfxSpanPath, RandomDrawsMatchTheReferenceByteForByte) {
 
 using gfxt::SpriteStates;
 
-// The sprite span's forms: 16-pixel vectors, 8-pixel vectors, scalar.
+// The sprite span's forms: 16-pixel vectors with and without dot products,
+// 8-pixel vectors, scalar.
 struct SpanForm {
-  bool vectors, wide;
+  bool vectors, wide, dots = true;
 };
-const SpanForm kSpanForms[] = {{true, true}, {true, false}, {false, false}};
+const SpanForm kSpanForms[] = {{true, true}, {true, true, false}, {true, false}, {false, false}};
 
 // Two devices drawing by the given form, the second on the per-pixel
 // reference; the form stays set until the test sets it back.
 std::array<std::unique_ptr<gfxt::Fixture>, 2> FormPair(const SpanForm& form, uint32_t w, uint32_t h, bool depth) {
   SetSpanVectors(form.vectors);
   SetWideSpanVectors(form.wide);
+  SetSpanDotProducts(form.dots);
   std::array<std::unique_ptr<gfxt::Fixture>, 2> dev = {gfxt::MakeDevice(w, h, depth), gfxt::MakeDevice(w, h, depth)};
   if (dev[1]->device) dev[1]->device->UseReferenceRaster(true);
   return dev;
@@ -540,14 +542,22 @@ TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithScalarSpans) {
   SetSpanVectors(true);
 }
 
-// The 8-pixel vector form where the processor also has the 16-pixel one.
-TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithNarrowVectors) {
-  SetWideSpanVectors(false);
+// The vector forms a processor with more would not take, each set back after.
+void FlatTrianglesInVectorForm(const SpanForm& form) {
+  SetWideSpanVectors(form.wide);
+  SetSpanDotProducts(form.dots);
   FlatTrianglesAgainstReference(true, 31337, 13);
   FlatTrianglesAgainstReference(true, 2718, 48);
   SetWideSpanVectors(true);
+  SetSpanDotProducts(true);
   SetSpanVectors(true);
 }
+
+// The 8-pixel vector form where the processor also has the 16-pixel one.
+TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithNarrowVectors) { FlatTrianglesInVectorForm({true, false}); }
+
+// The 16-pixel form for processors without dot products.
+TEST(GfxSpanPath, FlatTrianglesMatchTheReferenceWithoutDotProducts) { FlatTrianglesInVectorForm({true, true, false}); }
 
 // Banded raster threads: random states and many primitives drawn with one
 // thread and with several must leave the same bytes, depth included, and
@@ -793,6 +803,7 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
   }
   SetSpanVectors(true);
   SetWideSpanVectors(true);
+  SetSpanDotProducts(true);
 }
 
 // Many sprite quads crossing the bands' edges, set up once and drawn by
@@ -1009,7 +1020,7 @@ TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
         d.EndScene();
       }
       EXPECT_EQ(gfxt::ReadBackBuffer(*dev[0]->device), gfxt::ReadBackBuffer(*dev[1]->device))
-          << "function " << func << " vectors " << form.vectors << " wide " << form.wide;
+          << "function " << func << " vectors " << form.vectors << " wide " << form.wide << " dots " << form.dots;
       Ref<Surface> s[2];
       for (int i = 0; i < 2; ++i) ASSERT_EQ(dev[i]->device->GetDepthStencilSurface(&s[i]), Result::Ok);
       EXPECT_TRUE(std::equal(s[0]->Depth(), s[0]->Depth() + kW * kH, s[1]->Depth())) << "function " << func;
@@ -1017,6 +1028,7 @@ TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
   }
   SetSpanVectors(true);
   SetWideSpanVectors(true);
+  SetSpanDotProducts(true);
 }
 
 // Depth and stencil left by clears and 2-D draws, cell by cell: a clear of
@@ -1045,9 +1057,10 @@ TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
     for (bool scissored : {false, true}) {
       for (const SpanForm& form : kSpanForms) {
         SCOPED_TRACE(testing::Message() << "format " << format << " scissored " << scissored << " vectors "
-                                        << form.vectors << " wide " << form.wide);
+                                        << form.vectors << " wide " << form.wide << " dots " << form.dots);
         SetSpanVectors(form.vectors);
         SetWideSpanVectors(form.wide);
+        SetSpanDotProducts(form.dots);
         auto f = gfxt::MakeDevice(kW, kH, true);
         ASSERT_TRUE(f->device);
         Device& d = *f->device;
@@ -1106,6 +1119,7 @@ TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
   }
   SetSpanVectors(true);
   SetWideSpanVectors(true);
+  SetSpanDotProducts(true);
 }
 
 // Texels, sub-texel weights, diffuse and target picked so that the filter's,
@@ -1177,12 +1191,13 @@ TEST(GfxSpanPath, RoundingBoundariesMatchTheReferenceInEveryForm) {
       ASSERT_EQ(reference.size(), size_t{kW * kH});
       EXPECT_EQ(reference[0], c.first) << c.what;
       for (size_t i = 0; i < fast.size(); ++i)
-        ASSERT_EQ(fast[i], reference[i]) << c.what << " vectors " << form.vectors << " wide " << form.wide << " pixel "
-                                         << i % kW << "," << i / kW;
+        ASSERT_EQ(fast[i], reference[i]) << c.what << " vectors " << form.vectors << " wide " << form.wide << " dots "
+                                         << form.dots << " pixel " << i % kW << "," << i / kW;
     }
   }
   SetSpanVectors(true);
   SetWideSpanVectors(true);
+  SetSpanDotProducts(true);
 }
 
 // The inline rounding of vertex positions and plane values gives what
@@ -1200,6 +1215,25 @@ TEST(GfxSpanPath, RoundHalfAwayEqualsTheLibraryRounding) {
     double x = (static_cast<double>(r.Word()) / 4294967296.0 - 0.5) * scale;
     if (r.Chance(20)) x = std::floor(x) + 0.5;
     ASSERT_EQ(RoundHalfAway(x), std::llround(x)) << x;
+  }
+}
+
+// A sprite's depth marks are found once and set on every row: exactly the
+// bits of its cells, whatever words the run starts, ends and spans, and the
+// bits around it kept.
+TEST(GfxSpanPath, ZeroRunsMarkExactlyTheirCells) {
+  constexpr int kWords = 6;
+  for (uint64_t around : {uint64_t{0}, uint64_t{0x8421'0842'1084'2108}}) {
+    for (int x = 0; x < 3 * 64; ++x) {
+      for (int n = 1; x + n <= kWords * 64; ++n) {
+        uint64_t marks[kWords], want[kWords];
+        std::fill(marks, marks + kWords, around);
+        std::fill(want, want + kWords, around);
+        for (int c = x; c < x + n; ++c) want[c >> 6] |= uint64_t{1} << (c & 63);
+        MarkZeroRun(marks, ZeroRunOf(x, n));
+        ASSERT_TRUE(std::equal(marks, marks + kWords, want)) << "x " << x << " n " << n;
+      }
+    }
   }
 }
 
