@@ -62,7 +62,9 @@ const QEN_ScriptSentence* FrameSentence(const ScriptFrame* frame) {
   return static_cast<const QEN_ScriptSentence*>(frame->block->Get(index));
 }
 
-std::string FullPath(const ScriptDebugInfo& where) { return std::string(where.PathName().CStr()) + where.FileName().CStr(); }
+std::string FullPath(const ScriptDebugInfo& where) {
+  return std::string(where.PathName().CStr()) + where.FileName().CStr();
+}
 
 std::string TextOf(const QEN_ScriptValue& value) {
   QEN_String text;

@@ -599,7 +599,7 @@ int SpriteRowVector(const SpriteRow& row) {
   if (!row.texture->words || (row.address != kTaddClamp && row.address != kTaddWrap)) return 0;
   if (avx512 && wideVectorsOn.load(std::memory_order_relaxed)) {
     int done = dots && dotProductsOn.load(std::memory_order_relaxed) ? SpriteRectAvx512<true>(row)
-                                                                       : SpriteRectAvx512<false>(row);
+                                                                     : SpriteRectAvx512<false>(row);
     if (done) return done;
   }
   return SpriteRowAvx2(row);

@@ -7,9 +7,7 @@
 
 namespace gfx {
 
-void Device::Flight::Job::MakeVertex(uint64_t k, PVertex* out) const {
-  vp.Process(IndexOf(k), out);
-}
+void Device::Flight::Job::MakeVertex(uint64_t k, PVertex* out) const { vp.Process(IndexOf(k), out); }
 
 // Each pair of screen triangles is looked at once for all bands: the rows
 // it reaches, and whether it is a sprite rectangle, set up then. Walking

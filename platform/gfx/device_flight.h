@@ -19,8 +19,8 @@
 
 namespace gfx {
 
-inline constexpr int kMinBandRows = 16;    // bands thinner than this cost more than they share
-inline constexpr int kBandsPerThread = 2;  // so that a thread held back leaves bands to the others
+inline constexpr int kMinBandRows = 16;                // bands thinner than this cost more than they share
+inline constexpr int kBandsPerThread = 2;              // so that a thread held back leaves bands to the others
 inline constexpr int64_t kParallelClearCells = 65536;  // colour and depth cells a clear shares among threads
 
 // Triangles 2 * pair and 2 * pair + 1 of a list or strip, which a quad may

@@ -4,8 +4,8 @@
 // read it from the error record after a null result.
 #include <new>
 
-#include "foundation/files/file.h"
 #include "foundation/core/log.h"
+#include "foundation/files/file.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"

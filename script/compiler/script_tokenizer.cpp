@@ -585,8 +585,7 @@ void QEN_Script::RestoreLexerState(const ScriptLexerState& record) {
 
 // ---- Line map ----
 
-LineMapPath::LineMapPath(const QEN_String& path)
-    : text_(std::make_shared<const QEN_String>(path)) {}
+LineMapPath::LineMapPath(const QEN_String& path) : text_(std::make_shared<const QEN_String>(path)) {}
 
 const QEN_String& LineMapPath::Text() const {
   static const QEN_String kNone;

@@ -745,7 +745,8 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteExpression(QEN_Array* frames, QEN_Scr
   if (!node) return nullptr;
   if (node->GetKind() != SCRIPT_OP_NOP) return ExecuteOperation(frames, node);
   V* leaf = node->Value();
-  V* value = leaf ? ScriptPlainSlot(leaf, current_locals_, current_local_count_, properties_, property_count_) : nullptr;
+  V* value =
+      leaf ? ScriptPlainSlot(leaf, current_locals_, current_local_count_, properties_, property_count_) : nullptr;
   if (!value) value = ExecuteValue(frames, leaf, nullptr, false);
   if (!value || value->GetType() != TYPE_LIST) return value;
   return EvaluateListLiteral(frames, value->GetList());

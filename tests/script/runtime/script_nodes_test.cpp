@@ -268,8 +268,8 @@ const char* ExpectedClass(int32_t kind) {
 TEST_F(ScriptNodesTest, EveryKindReadsBackAsItsClassWithEveryPart) {
   for (int32_t kind = 1; kind <= SCRIPT_SENTENCE_LAST; ++kind) {
     std::unique_ptr<QEN_ScriptSentence> made(MakeFilled(kind));
-    made->debug_info = new ScriptDebugInfo(QEN_String("scripts/"), QEN_String("main.pi"), QEN_String("Update"), 12,
-                                           kind);
+    made->debug_info =
+        new ScriptDebugInfo(QEN_String("scripts/"), QEN_String("main.pi"), QEN_String("Update"), 12, kind);
     std::string bytes = Save(*made);
     std::unique_ptr<QEN_ScriptSentence> back(Read(bytes));
     ASSERT_NE(back, nullptr) << "kind " << kind;
