@@ -348,6 +348,10 @@ const CallCase kCallCases[] = {
      "return s; }\n"
      "  function Bump(x : int) { g += x; }\n",
      "g = 0; for (i = 0; i < 6; i++) { Bump(i); h = i; } a = Tri(4); b = Tri(100); c = g;", "Tri", ""},
+    {"a callee changes a property's type in a typed loop inside a function",
+     "  function Mutate(k : int) { if (k == 3) { g = 2.5; } }\n"
+     "  function Sum(n : int) : int { s = 0; for (i = 0; i < n; i++) { Mutate(i); g += 1; s += i; } return s; }\n",
+     "g = 1; a = Sum(6); b = g; g = 1; c = Sum(6); d = g; g = 0.5; e = Sum(3); h = g;", "", ""},
     {"a loop around a void call", "  function Bump(x : int) { g += x * 2; }\n",
      "g = 0; for (i = 0; i < 9; i++) { Bump(i); } a = g; for (i = 0; i < 3; i++) { Bump(i); g += text; } b = g;",
      "Bump", ""},
