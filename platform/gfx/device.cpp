@@ -1394,6 +1394,7 @@ void Device::SetMemoryBudget(uint64_t bytes) {
 
 uint64_t Device::VideoMemoryHeld() {
   CoreLock hold(core_->mutex);
+  Settle();  // what draws in flight alone still hold is free
   return core_->bytesHeld;
 }
 

@@ -53,9 +53,6 @@ void Device::Flight::Job::SetUpPiece(int piece, int bands) {
   }
 }
 
-// The pairs reaching the band, piece after piece in primitive order. Screen
-// vertices are cheap to make: a band makes again those of the few pairs it
-// draws as triangles, rather than read what another core wrote.
 void ClearFill::Rows(int top, int bottom) const {
   if (top >= bottom) return;
   // One row is filled pixel by pixel, the others copied from it whole.
@@ -81,6 +78,9 @@ void Device::Flight::Job::ClearBand(int top, int bottom) const {
     clear.depth->ClearStencilRows(static_cast<uint32_t>(from), static_cast<uint32_t>(to), clear.stencilValue);
 }
 
+// The pairs reaching the band, piece after piece in primitive order. Screen
+// vertices are cheap to make: a band makes again those of the few pairs it
+// draws as triangles, rather than read what another core wrote.
 void Device::Flight::Job::DrawBand(int b, int bands, Rasterizer& raster) {
   setUp.AwaitAll();
   std::construct_at(&raster)->Begin(&pixels[static_cast<size_t>(b)], states, viewport, true);

@@ -16,7 +16,10 @@ void DeviceCore::Await(const Surface* surface) {
 Result Resource::Charge(uint64_t bytes, bool countForReset) {
   CoreLock hold(core_->mutex);
   if (IsVideoPool(pool_)) {
-    if (core_->memoryBudget != 0 && core_->bytesHeld + bytes > core_->memoryBudget) return Result::OutOfVideoMemory;
+    auto over = [&] { return core_->memoryBudget != 0 && core_->bytesHeld + bytes > core_->memoryBudget; };
+    // Resources the caller let go of may be held only by draws in flight.
+    if (over()) core_->AwaitDrawing(nullptr);
+    if (over()) return Result::OutOfVideoMemory;
     core_->bytesHeld += bytes;
     charged_ += bytes;
   }

@@ -28,7 +28,7 @@ struct DeviceCore {
   std::atomic<bool> drawing{false};
   void (*await)(void* device, const Surface* surface) = nullptr;  // set by the device, under the lock
   void* device = nullptr;
-  void AwaitDrawing(const Surface* surface);
+  void AwaitDrawing(const Surface* surface);  // null: waits for every draw
 
  private:
   void Await(const Surface* surface);

@@ -290,6 +290,32 @@ TEST(GfxDrawFlight, ClearsBetweenDrawsLeaveTheOneThreadFrame) {
   }
 }
 
+// A texture the caller released is no longer counted, though a draw still
+// in flight holds it: the memory held and the room under a budget are what
+// a device drawing on one thread reports.
+TEST(GfxDrawFlight, AReleasedTextureLeavesItsMemoryFree) {
+  for (bool askFirst : {false, true}) {
+    for (int threads : {1, 8}) {
+      SCOPED_TRACE(std::string(askFirst ? "memory asked first" : "texture made at once") + ", threads " +
+                   std::to_string(threads));
+      Side s = MakeSide(threads);
+      const uint64_t held = s.D().VideoMemoryHeld();
+      s.memory = Sprites(1);
+      DrawFromMemory(s);
+      s.D().SetTexture(0, nullptr);
+      s.texture.reset();
+      if (askFirst) {
+        EXPECT_LT(s.D().VideoMemoryHeld(), held);
+      }
+      // Room for the texture let go, no more.
+      s.D().SetMemoryBudget(held);
+      Ref<Texture> again;
+      EXPECT_EQ(s.D().CreateTexture(16, 16, 1, 0, kFmtA8R8G8B8, kPoolManaged, &again), Result::Ok);
+      EXPECT_EQ(s.D().VideoMemoryHeld(), held);
+    }
+  }
+}
+
 // A device may go while its threads still draw: they finish first, and the
 // resources it leaves behind stay usable.
 TEST(GfxDrawFlight, ADeviceGoesWithDrawsInFlight) {
