@@ -202,8 +202,7 @@ Device::Device(const Caps& caps, uint32_t behaviorFlags)
       caps_(caps),
       behaviorFlags_(behaviorFlags),
       rasterThreads_(DefaultRasterThreads()),
-      bandWork_(std::make_unique<BandWork>()),
-      flight_(std::make_unique<Flight>()) {
+      bandWork_(std::make_unique<BandWork>()) {
   CoreLock hold(core_->mutex);
   core_->device = this;
   core_->await = &Device::AwaitThunk;

@@ -189,8 +189,8 @@ constexpr uint64_t kPairsPerPiece = 32;   // fewer than this a piece: fewer piec
 
 void Device::AwaitThunk(void* self, const Surface* surface) {
   Device& d = *static_cast<Device*>(self);
+  if (!d.flight_ || !d.flight_->active) return;
   Flight& f = *d.flight_;
-  if (!f.active) return;
   bool used = !surface || surface == f.color || surface == f.depth;
   for (uint32_t j = f.retired; j < f.queued.load(std::memory_order_relaxed) && !used; ++j)
     for (const Ref<Texture>& t : f.Slot(j).textures)
@@ -199,6 +199,7 @@ void Device::AwaitThunk(void* self, const Surface* surface) {
 }
 
 bool Device::FlightTakes(const DrawTargets& targets) const {
+  if (!flight_) return false;
   const Flight& f = *flight_;
   for (Surface* more : targets.more)
     if (more) return false;
@@ -207,9 +208,15 @@ bool Device::FlightTakes(const DrawTargets& targets) const {
 }
 
 void Device::StartFlight(const DrawTargets& targets, int bands, int threads) {
+  // Made at the first flight: large, and a device drawing on one thread never needs it.
+  if (!flight_) flight_ = std::make_unique<Flight>();
   Flight& f = *flight_;
   f.active = true;
   f.bands = std::min(bands, Flight::kMaxBands);
+  if (f.bands > f.bandsMade) {
+    f.band = std::make_unique<Flight::Band[]>(static_cast<size_t>(f.bands));
+    f.bandsMade = f.bands;
+  }
   f.rows = targets.clip;
   f.color = targets.color;
   f.depth = targets.depth;
@@ -258,10 +265,9 @@ void Device::AwaitFreeSlot() {
 }
 
 bool Device::FlyClear(const ClearJob& clear) {
-  Flight& f = *flight_;
   Surface* target = targets_[0].get();
   if (clear.fill.target && clear.fill.target != target) return false;
-  if (!f.active) {
+  if (!flight_ || !flight_->active) {
     // A flight over the whole target, its threads woken by the first draw.
     if (rasterThreads_ <= 1) return false;
     const int bands = std::min(rasterThreads_ * kBandsPerThread, static_cast<int>(target->Height()) / kMinBandRows);
@@ -273,6 +279,7 @@ bool Device::FlyClear(const ClearJob& clear) {
     whole.clip = {0, 0, static_cast<int>(target->Width()), static_cast<int>(target->Height())};
     StartFlight(whole, bands, rasterThreads_);
   } else {
+    Flight& f = *flight_;
     if (target != f.color || (clear.depth && f.depth && clear.depth != f.depth)) return false;
     const Rect& r = clear.fill.target ? clear.fill.r : clear.rows;
     if (r.top < f.rows.top || r.bottom > f.rows.bottom) return false;
@@ -282,6 +289,7 @@ bool Device::FlyClear(const ClearJob& clear) {
     if (clear.depth) clear.depth->ReadyShortRows(clear.z, clear.stencil);
     if (!f.depth) f.depth = clear.depth;
   }
+  Flight& f = *flight_;
   AwaitFreeSlot();
   Flight::Job& job = f.Slot(f.queued.load(std::memory_order_relaxed));
   job.clears = true;
@@ -299,8 +307,8 @@ bool Device::FlyClear(const ClearJob& clear) {
 }
 
 void Device::Settle() {
+  if (!flight_ || !flight_->active) return;
   Flight& f = *flight_;
-  if (!f.active) return;
   f.closing.store(true, std::memory_order_release);
   f.posted.fetch_add(1, std::memory_order_release);
   f.posted.notify_all();

@@ -122,7 +122,10 @@ struct Device::Flight {
   };
 
   Job jobs[kSlots];
-  Band band[kMaxBands];
+  // Made for as many bands as a flight has used: a band's rasterizer is
+  // large, and most devices never draw on threads.
+  std::unique_ptr<Band[]> band;
+  int bandsMade = 0;
   int bands = 0;
   Rect rows{};  // the rows the bands split, top to bottom
   Surface* color = nullptr;
