@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace gfx {
 
@@ -81,15 +82,26 @@ void Device::Flight::Job::ClearBand(int top, int bottom) const {
 // The pairs reaching the band, piece after piece in primitive order. Screen
 // vertices are cheap to make: a band makes again those of the few pairs it
 // draws as triangles, rather than read what another core wrote.
-void Device::Flight::Job::DrawBand(int b, int bands, Rasterizer& raster) {
-  setUp.AwaitAll();
+void Device::Flight::Job::DrawBand(int b, int bands, Rasterizer& raster, Flight& flight) {
   std::construct_at(&raster)->Begin(&pixels[static_cast<size_t>(b)], states, viewport, true);
   PVertex fresh[6];
   auto V = [&](uint64_t k, int slot) -> const PVertex& {
     MakeVertex(k, &fresh[slot]);
     return fresh[slot];
   };
-  for (int piece = 0; piece < setUp.Count(); ++piece) {
+  for (int piece = 0; piece < pieces; ++piece) {
+    // Pieces are taken in order, so the one wanted is mostly done or being
+    // done; the wait sets up later ones meanwhile, then lets its holder run.
+    for (int spins = 0; !pieceDone[piece].load(std::memory_order_acquire); ++spins) {
+      if (flight.SetUpOne()) continue;
+#if defined(__x86_64__) || defined(__i386__)
+      if (spins < 64) {
+        __builtin_ia32_pause();
+        continue;
+      }
+#endif
+      std::this_thread::yield();
+    }
     for (uint32_t pair : bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)]) {
       if (pairIsRect[pair])
         raster.DrawPairRect(pairRects[pair]);
@@ -108,19 +120,25 @@ bool Device::Flight::Drawn(uint32_t job) const {
   return true;
 }
 
-bool Device::Flight::Step(int start) {
-  // Set-up first, oldest job first: the bands of a job wait for all of it.
+bool Device::Flight::SetUpOne() {
   for (uint64_t t = ticketNext.load(std::memory_order_acquire); t < ticketsPosted.load(std::memory_order_acquire);) {
     if (!ticketNext.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
     for (Job& job : jobs) {
       const uint64_t held = job.tickets.load(std::memory_order_acquire), first = held >> 16;
       if (t < first || t - first >= (held & 0xffff)) continue;
-      job.SetUpPiece(static_cast<int>(t - first), bands);
-      job.setUp.Done();
+      const int piece = static_cast<int>(t - first);
+      job.SetUpPiece(piece, bands);
+      job.pieceDone[piece].store(true, std::memory_order_release);
       return true;
     }
     return true;  // not reached: a taken ticket's job is queued and live
   }
+  return false;
+}
+
+bool Device::Flight::Step(int start) {
+  // Set-up first, oldest job first: the bands of a job wait for its pieces.
+  if (SetUpOne()) return true;
   const uint32_t count = queued.load(std::memory_order_acquire);
   // Then a band that nobody holds with jobs left to draw; whoever holds a
   // band draws its jobs in order, and looks again after letting it go, as
@@ -135,7 +153,7 @@ bool Device::Flight::Step(int start) {
         if (job.clears)
           job.ClearBand(BandTop(b), BandTop(b + 1));
         else
-          job.DrawBand(b, bands, at.raster);
+          job.DrawBand(b, bands, at.raster, *this);
         at.done.store(j + 1, std::memory_order_release);
         at.done.notify_all();  // the caller may wait for a free slot
       }
@@ -170,7 +188,7 @@ void Device::Flight::Work() {
 void Device::Flight::Post() {
   Job& job = Slot(queued.load(std::memory_order_relaxed));
   const uint64_t first = ticketsPosted.load(std::memory_order_relaxed);
-  job.setUp.Reset(job.pieces);
+  for (int p = 0; p < job.pieces; ++p) job.pieceDone[p].store(false, std::memory_order_relaxed);
   job.tickets.store(first << 16 | static_cast<uint64_t>(job.pieces), std::memory_order_release);
   queued.fetch_add(1, std::memory_order_release);
   ticketsPosted.store(first + static_cast<uint64_t>(job.pieces), std::memory_order_release);
@@ -386,7 +404,7 @@ void Device::Fly(int type, uint64_t primitives, bool indexed, const std::vector<
     job.bandRows[2 * static_cast<size_t>(b) + 1] = static_cast<float>(p.Clip().bottom) + 1.0f;
   }
   job.pairCount = primitives / 2;
-  job.pieces = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(flightThreads_) * kSetUpPiecesPerThread,
+  job.pieces = static_cast<int>(std::min<uint64_t>(std::min<uint64_t>(static_cast<uint64_t>(flightThreads_) * kSetUpPiecesPerThread, Flight::Job::kMaxPieces),
                                                    (job.pairCount + kPairsPerPiece - 1) / kPairsPerPiece));
   if (job.bandPairs.size() < static_cast<size_t>(job.pieces) * static_cast<size_t>(bands))
     job.bandPairs.resize(static_cast<size_t>(job.pieces) * static_cast<size_t>(bands));

@@ -102,7 +102,10 @@ struct Device::Flight {
     // Its set-up pieces are tickets first .. first + pieces - 1 of the
     // flight, kept as first << 16 | pieces so that one load reads both.
     std::atomic<uint64_t> tickets{0};
-    Claims setUp;  // counts the pieces done
+    // Which pieces are set up: a band draws each piece's pairs as soon as
+    // that piece is done, not when the last one is.
+    static constexpr int kMaxPieces = 256;
+    std::atomic<bool> pieceDone[kMaxPieces] = {};
     std::atomic<uint64_t> pixelsShaded{0};
 
     bool clears = false;  // a clear, not a draw
@@ -111,7 +114,9 @@ struct Device::Flight {
     uint32_t IndexOf(uint64_t k) const { return indexed ? indices[k] : first + static_cast<uint32_t>(k); }
     void MakeVertex(uint64_t k, PVertex* out) const;
     void SetUpPiece(int piece, int bands);
-    void DrawBand(int band, int bands, Rasterizer& raster);
+    // Draws band `band`; waiting for a piece's set-up, the thread does set-up
+    // pieces of its own (flight.SetUpOne).
+    void DrawBand(int band, int bands, Rasterizer& raster, Flight& flight);
     void ClearBand(int top, int bottom) const;
   };
 
@@ -147,6 +152,8 @@ struct Device::Flight {
   int BandTop(int b) const { return rows.top + (rows.bottom - rows.top) * b / bands; }
   // Whether every band has drawn job `job`.
   bool Drawn(uint32_t job) const;
+  // One set-up piece of any job, if one is free.
+  bool SetUpOne();
   // One piece of work, if any is free: a set-up piece, or a band's next jobs.
   bool Step(int start);
   // What each thread runs in the flight: pieces until it closes.
