@@ -383,37 +383,33 @@ void Device::Fly(int type, uint64_t primitives, bool indexed, const std::vector<
   }
   job.first = 0;
 
-  // The band pipelines, each clipped to its band's rows.
+  // One pipeline for the draw, copied to each band and cut to its rows:
+  // preparing it is the caller's, and a copy costs less than a preparation.
   Texture* textures[kMaxSamplers];
   for (int i = 0; i < kMaxSamplers; ++i) textures[i] = job.textures[i].get();
-  auto prepare = [&](PixelPipeline& p, const DrawTargets& to) {
-    p.UseReferencePath(referenceRaster_);
-    p.UseProgram(pixelProgram, job.psConstants.data());
-    p.Prepare(job.states, textures, to, &Device::IgnoredThunk, this);
-  };
+  PixelPipeline& whole = *std::construct_at(&job.wholePixels);
+  whole.UseReferencePath(referenceRaster_);
+  whole.UseProgram(pixelProgram, job.psConstants.data());
+  whole.Prepare(job.states, textures, targets, &Device::IgnoredThunk, this);
   const int bands = f.bands;
   if (job.pixels.size() < static_cast<size_t>(bands)) job.pixels.resize(static_cast<size_t>(bands));
   job.bandRows.resize(2 * static_cast<size_t>(bands));
   for (int b = 0; b < bands; ++b) {
-    DrawTargets band = targets;
-    band.clip.top = std::max(targets.clip.top, f.BandTop(b));
-    band.clip.bottom = std::max(band.clip.top, std::min(targets.clip.bottom, f.BandTop(b + 1)));
-    PixelPipeline& p = *std::construct_at(&job.pixels[static_cast<size_t>(b)]);
-    prepare(p, band);
+    PixelPipeline& p = job.pixels[static_cast<size_t>(b)];
+    p = whole;
+    p.ClipRows(f.BandTop(b), f.BandTop(b + 1));
     job.bandRows[2 * static_cast<size_t>(b)] = static_cast<float>(p.Clip().top) - 1.0f;
     job.bandRows[2 * static_cast<size_t>(b) + 1] = static_cast<float>(p.Clip().bottom) + 1.0f;
   }
   job.pairCount = primitives / 2;
-  job.pieces = static_cast<int>(std::min<uint64_t>(std::min<uint64_t>(static_cast<uint64_t>(flightThreads_) * kSetUpPiecesPerThread, Flight::Job::kMaxPieces),
-                                                   (job.pairCount + kPairsPerPiece - 1) / kPairsPerPiece));
+  job.pieces = static_cast<int>(
+      std::min<uint64_t>({static_cast<uint64_t>(flightThreads_) * kSetUpPiecesPerThread, Flight::Job::kMaxPieces,
+                          (job.pairCount + kPairsPerPiece - 1) / kPairsPerPiece}));
   if (job.bandPairs.size() < static_cast<size_t>(job.pieces) * static_cast<size_t>(bands))
     job.bandPairs.resize(static_cast<size_t>(job.pieces) * static_cast<size_t>(bands));
   if (job.pairIsRect.size() < job.pairCount) job.pairIsRect.resize(job.pairCount);
   if (job.pairRects.size() < job.pairCount) job.pairRects.resize(job.pairCount);
-  if (job.pairCount) {
-    prepare(*std::construct_at(&job.wholePixels), targets);
-    std::construct_at(&job.whole)->Begin(&job.wholePixels, job.states, job.viewport, true);
-  }
+  if (job.pairCount) std::construct_at(&job.whole)->Begin(&job.wholePixels, job.states, job.viewport, true);
   stats_.primitives += primitives;
   f.Post();
   RasterThreads& threads = Threads();

@@ -2,6 +2,7 @@
 // depth test and write, blending and the colour write mask, for one draw.
 // Prepare reads the device state once; Shade then runs per covered pixel.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/gfx/affine_span.h"
@@ -62,6 +63,12 @@ class PixelPipeline {
   int GradientCount() const { return gradientCount_; }
   const uint8_t* GradientVaryings() const { return gradientVaryings_; }
   const Rect& Clip() const { return targets_.clip; }
+  // Narrows the clip to rows [top, bottom): a prepared pipeline copied for
+  // each band of a threaded draw.
+  void ClipRows(int top, int bottom) {
+    targets_.clip.top = std::max(targets_.clip.top, top);
+    targets_.clip.bottom = std::max(targets_.clip.top, std::min(targets_.clip.bottom, bottom));
+  }
 
   // var holds the interpolated slots; varDx and varDy the same slots one pixel
   // right and one pixel down (only the gradient slots are read).
