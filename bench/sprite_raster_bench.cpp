@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "bench/sprite_scene.h"
+#include "platform/gfx/raster_threads.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
 
@@ -147,7 +148,8 @@ class SdlScene {
 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4000;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // The cores this run may use: a pinned run (taskset) counts only its own.
+  const unsigned cores = static_cast<unsigned>(gfx::UsableCores());
   EngineScene engine;
   if (!engine.Init()) {
     std::fprintf(stderr, "engine scene: set-up failed\n");

@@ -191,10 +191,7 @@ class VertexCache {
 
 namespace {
 // A core each, up to eight: beyond that the bands grow thin on a 768-row target.
-int DefaultRasterThreads() {
-  unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 8u));
-}
+int DefaultRasterThreads() { return std::min(UsableCores(), 8); }
 }  // namespace
 
 Device::Device(const Caps& caps, uint32_t behaviorFlags)

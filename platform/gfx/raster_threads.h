@@ -12,6 +12,11 @@
 
 namespace gfx {
 
+// Cores this process may run on: the affinity mask when the system has one
+// (a process pinned to two cores of eight draws best on two threads), else
+// the machine's count; at least 1.
+int UsableCores();
+
 class RasterThreads {
  public:
   RasterThreads() = default;

@@ -8,6 +8,10 @@
 #include <atomic>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace {
 
 using gfx::Claims;
@@ -57,5 +61,27 @@ TEST(GfxRasterThreads, ARunWithoutWorkersIsTheCallersAlone) {
   });
   EXPECT_EQ(taken, 5);
 }
+
+#if defined(__linux__)
+// A process pinned to some cores (taskset) draws on those, not on every
+// core of the machine.
+TEST(GfxRasterThreads, UsableCoresFollowTheAffinityMask) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  const int all = CPU_COUNT(&allowed);
+  EXPECT_EQ(gfx::UsableCores(), all);
+  for (int want : {1, 2, 3}) {
+    if (want > all) continue;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < want; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &some), ++taken;
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(gfx::UsableCores(), want) << want << " cores allowed";
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+  }
+  EXPECT_EQ(gfx::UsableCores(), all);
+}
+#endif
 
 }  // namespace
