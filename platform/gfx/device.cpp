@@ -1176,8 +1176,8 @@ Result Device::Draw(const DrawCall& d) {
     return Result::Ok;
   }
   // The bands' pipelines and rasterizers live from one draw to the next:
-  // fresh arrays of them each draw cost the caller page faults. Each is
-  // built anew in place, the rasterizers by the thread that takes the band.
+  // fresh arrays of them each draw cost the caller page faults. Each
+  // pipeline is built anew in place; a rasterizer starts over at Begin.
   std::vector<PixelPipeline>& pixels = bandWork_->pixels;
   std::vector<Rasterizer>& rasters = bandWork_->rasters;
   if (pixels.size() < static_cast<size_t>(bands)) pixels.resize(static_cast<size_t>(bands));
@@ -1206,7 +1206,7 @@ Result Device::Draw(const DrawCall& d) {
     for (int piece; (piece = setUp.Take()) >= 0; setUp.Done()) cache.MakeShare(piece, pieces);
     setUp.AwaitAll();
     for (int b; (b = bandClaims.Take()) >= 0;) {
-      Rasterizer& raster = *std::construct_at(&rasters[static_cast<size_t>(b)]);
+      Rasterizer& raster = rasters[static_cast<size_t>(b)];
       raster.Begin(&pixels[static_cast<size_t>(b)], states_, viewport_, source.layout.preTransformed);
       rasterize(raster, made);
     }

@@ -8,6 +8,10 @@
 
 namespace gfx {
 
+namespace {
+constexpr size_t kPairsAhead = 3;  // a band's rectangles asked for this far ahead of drawing
+}  // namespace
+
 void Device::Flight::Job::MakeVertex(uint64_t k, PVertex* out) const { vp.Process(IndexOf(k), out); }
 
 // Each pair of screen triangles is looked at once for all bands: the rows
@@ -83,7 +87,7 @@ void Device::Flight::Job::ClearBand(int top, int bottom) const {
 // vertices are cheap to make: a band makes again those of the few pairs it
 // draws as triangles, rather than read what another core wrote.
 void Device::Flight::Job::DrawBand(int b, int bands, Rasterizer& raster, Flight& flight) {
-  std::construct_at(&raster)->Begin(&pixels[static_cast<size_t>(b)], states, viewport, true);
+  raster.Begin(&pixels[static_cast<size_t>(b)], states, viewport, true);
   PVertex fresh[6];
   auto V = [&](uint64_t k, int slot) -> const PVertex& {
     MakeVertex(k, &fresh[slot]);
@@ -102,7 +106,16 @@ void Device::Flight::Job::DrawBand(int b, int bands, Rasterizer& raster, Flight&
 #endif
       std::this_thread::yield();
     }
-    for (uint32_t pair : bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)]) {
+    const std::vector<uint32_t>& list =
+        bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)];
+    for (size_t i = 0; i < list.size(); ++i) {
+      // Another core set the rectangles up and the band takes only some of
+      // them, so the caches have not guessed them: ask a few pairs ahead.
+      if (i + kPairsAhead < list.size()) {
+        const char* ahead = reinterpret_cast<const char*>(&pairRects[list[i + kPairsAhead]]);
+        for (size_t at = 0; at < sizeof(Rasterizer::PairRect); at += 64) __builtin_prefetch(ahead + at);
+      }
+      const uint32_t pair = list[i];
       if (pairIsRect[pair])
         raster.DrawPairRect(pairRects[pair]);
       else
@@ -409,7 +422,7 @@ void Device::Fly(int type, uint64_t primitives, bool indexed, const std::vector<
     job.bandPairs.resize(static_cast<size_t>(job.pieces) * static_cast<size_t>(bands));
   if (job.pairIsRect.size() < job.pairCount) job.pairIsRect.resize(job.pairCount);
   if (job.pairRects.size() < job.pairCount) job.pairRects.resize(job.pairCount);
-  if (job.pairCount) std::construct_at(&job.whole)->Begin(&job.wholePixels, job.states, job.viewport, true);
+  if (job.pairCount) job.whole.Begin(&job.wholePixels, job.states, job.viewport, true);
   stats_.primitives += primitives;
   f.Post();
   RasterThreads& threads = Threads();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace gfx {
@@ -381,6 +382,15 @@ void Rasterizer::FlushRect() {
 
 void Rasterizer::Begin(PixelPipeline* pixels, const StateBlock& states, const Viewport& viewport,
                        bool preTransformed) {
+  // Sprites never touch the span rows: they are zeroed only after a draw
+  // that wrote them, not for every band of every draw.
+  if (spanUsed_) {
+    std::fill(std::begin(spanVar_), std::end(spanVar_), 0.0f);
+    std::fill(std::begin(spanZ_), std::end(spanZ_), 0.0f);
+    spanUsed_ = false;
+  }
+  heldRect_.held = false;
+  pixelsShaded_ = 0;
   pixels_ = pixels;
   viewport_ = viewport;
   cull_ = states.render[kRsCullMode];
@@ -516,6 +526,7 @@ void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVerte
 void Rasterizer::SpanTriangle(const RasterEdge e[3], int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
                               const float pre[3][kVaryings], const float rhw[3], const float z[3], float invArea,
                               const PVertex& provoking) {
+  spanUsed_ = true;
   // Interpolate whole groups of four slots; the slots in a group that the
   // draw does not read are zero in pre and stay unread.
   bool used[kVaryings / 4] = {};

@@ -18,6 +18,8 @@ struct RasterEdge;
 class Rasterizer {
  public:
   // pixels shades what is covered; the states give cull, shade and last-pixel modes.
+  // Starts a draw as a fresh rasterizer would: one kept from draw to draw
+  // (a raster thread's band) need not be made anew.
   void Begin(PixelPipeline* pixels, const StateBlock& states, const Viewport& viewport, bool preTransformed);
 
   // Vertices in clip space (transformed) or screen space (pre-transformed).
@@ -93,6 +95,7 @@ class Rasterizer {
   static constexpr int kSpanPixels = 64;
   alignas(16) float spanVar_[kSpanPixels * kVaryings] = {};
   float spanZ_[kSpanPixels] = {};
+  bool spanUsed_ = false;  // since the last Begin, which then zeroes them
 };
 
 }  // namespace gfx
