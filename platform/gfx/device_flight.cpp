@@ -178,6 +178,31 @@ bool Device::Flight::Step(int start) {
   return false;
 }
 
+bool Device::Flight::HelpOldest(uint32_t job) {
+  if (SetUpOne()) return true;
+  for (int b = 0; b < bands; ++b) {
+    Band& at = band[b];
+    if (at.done.load(std::memory_order_acquire) != job || at.busy.exchange(true, std::memory_order_acquire)) continue;
+    if (at.done.load(std::memory_order_relaxed) == job) {
+      Job& oldest = Slot(job);
+      if (oldest.clears)
+        oldest.ClearBand(BandTop(b), BandTop(b + 1));
+      else
+        oldest.DrawBand(b, bands, at.raster, *this);
+      at.done.store(job + 1, std::memory_order_release);
+      at.done.notify_all();
+    }
+    at.busy.store(false, std::memory_order_release);
+    // The band's later jobs are the workers': wake one, who may be asleep.
+    if (at.done.load(std::memory_order_acquire) < queued.load(std::memory_order_acquire)) {
+      posted.fetch_add(1, std::memory_order_release);
+      posted.notify_one();
+    }
+    return true;
+  }
+  return false;
+}
+
 void Device::Flight::Work() {
   DrawingThread drawing;
   // Threads start at bands spread over the target, so they seldom meet.
@@ -283,7 +308,7 @@ void Device::AwaitFreeSlot() {
     while (f.retired < f.queued.load(std::memory_order_relaxed) && f.Drawn(f.retired)) RetireOldest();
     if (f.queued.load(std::memory_order_relaxed) - f.retired < Flight::kSlots) return;
     DrawingThread drawing;
-    if (f.Step(0)) continue;
+    if (f.HelpOldest(f.retired)) continue;
     // Nothing free to take: sleep until a band that has not drawn the
     // oldest job gets past it.
     for (int b = 0; b < f.bands; ++b) {

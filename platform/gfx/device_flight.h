@@ -156,6 +156,11 @@ struct Device::Flight {
   bool SetUpOne();
   // One piece of work, if any is free: a set-up piece, or a band's next jobs.
   bool Step(int start);
+  // The caller's help while the queue is full: one set-up piece, or job
+  // `job` (the oldest) on one band that has not drawn it, and no more. A
+  // band's whole backlog would keep the caller from queuing the next job
+  // while the workers run out of work.
+  bool HelpOldest(uint32_t job);
   // What each thread runs in the flight: pieces until it closes.
   void Work();
   // Hands out the job in slot `queued`, filled by the caller but for its
