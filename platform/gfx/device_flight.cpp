@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace gfx {
 
@@ -96,16 +95,8 @@ void Device::Flight::Job::DrawBand(int b, int bands, Rasterizer& raster, Flight&
   for (int piece = 0; piece < pieces; ++piece) {
     // Pieces are taken in order, so the one wanted is mostly done or being
     // done; the wait sets up later ones meanwhile, then lets its holder run.
-    for (int spins = 0; !pieceDone[piece].load(std::memory_order_acquire); ++spins) {
-      if (flight.SetUpOne()) continue;
-#if defined(__x86_64__) || defined(__i386__)
-      if (spins < 64) {
-        __builtin_ia32_pause();
-        continue;
-      }
-#endif
-      std::this_thread::yield();
-    }
+    for (int spins = 0; !pieceDone[piece].load(std::memory_order_acquire); ++spins)
+      if (!flight.SetUpOne()) WaitStep(spins);
     const std::vector<uint32_t>& list =
         bandPairs[static_cast<size_t>(piece) * static_cast<size_t>(bands) + static_cast<size_t>(b)];
     for (size_t i = 0; i < list.size(); ++i) {
@@ -149,6 +140,17 @@ bool Device::Flight::SetUpOne() {
   return false;
 }
 
+void Device::Flight::DrawHeld(int b, uint32_t j) {
+  Band& at = band[b];
+  Job& job = Slot(j);
+  if (job.clears)
+    job.ClearBand(BandTop(b), BandTop(b + 1));
+  else
+    job.DrawBand(b, bands, at.raster, *this);
+  at.done.store(j + 1, std::memory_order_release);
+  at.done.notify_all();  // the caller may wait for a free slot
+}
+
 bool Device::Flight::Step(int start) {
   // Set-up first, oldest job first: the bands of a job wait for its pieces.
   if (SetUpOne()) return true;
@@ -161,15 +163,8 @@ bool Device::Flight::Step(int start) {
     Band& at = band[b];
     if (at.done.load(std::memory_order_acquire) >= count || at.busy.exchange(true, std::memory_order_acquire)) continue;
     do {
-      for (uint32_t j = at.done.load(std::memory_order_relaxed); j < queued.load(std::memory_order_acquire); ++j) {
-        Job& job = Slot(j);
-        if (job.clears)
-          job.ClearBand(BandTop(b), BandTop(b + 1));
-        else
-          job.DrawBand(b, bands, at.raster, *this);
-        at.done.store(j + 1, std::memory_order_release);
-        at.done.notify_all();  // the caller may wait for a free slot
-      }
+      for (uint32_t j = at.done.load(std::memory_order_relaxed); j < queued.load(std::memory_order_acquire); ++j)
+        DrawHeld(b, j);
       at.busy.store(false, std::memory_order_release);
     } while (at.done.load(std::memory_order_acquire) < queued.load(std::memory_order_acquire) &&
              !at.busy.exchange(true, std::memory_order_acquire));
@@ -183,15 +178,7 @@ bool Device::Flight::HelpOldest(uint32_t job) {
   for (int b = 0; b < bands; ++b) {
     Band& at = band[b];
     if (at.done.load(std::memory_order_acquire) != job || at.busy.exchange(true, std::memory_order_acquire)) continue;
-    if (at.done.load(std::memory_order_relaxed) == job) {
-      Job& oldest = Slot(job);
-      if (oldest.clears)
-        oldest.ClearBand(BandTop(b), BandTop(b + 1));
-      else
-        oldest.DrawBand(b, bands, at.raster, *this);
-      at.done.store(job + 1, std::memory_order_release);
-      at.done.notify_all();
-    }
+    if (at.done.load(std::memory_order_relaxed) == job) DrawHeld(b, job);
     at.busy.store(false, std::memory_order_release);
     // The band's later jobs are the workers': wake one, who may be asleep.
     if (at.done.load(std::memory_order_acquire) < queued.load(std::memory_order_acquire)) {

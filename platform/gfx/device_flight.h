@@ -154,6 +154,8 @@ struct Device::Flight {
   bool Drawn(uint32_t job) const;
   // One set-up piece of any job, if one is free.
   bool SetUpOne();
+  // Draws job j, the next it has not drawn, on band b, which the thread holds.
+  void DrawHeld(int b, uint32_t j);
   // One piece of work, if any is free: a set-up piece, or a band's next jobs.
   bool Step(int start);
   // The caller's help while the queue is full: one set-up piece, or job

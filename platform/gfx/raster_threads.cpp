@@ -116,18 +116,18 @@ void RasterThreads::Work(int index, Worker* worker) {
   }
 }
 
-void Claims::AwaitAll() const {
-  // The pieces are short: spin a little, then let the holder of the last
-  // one have the core.
-  for (int spins = 0; done_.load(std::memory_order_acquire) < count_; ++spins) {
+void WaitStep(int spins) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (spins < 64) {
-      __builtin_ia32_pause();
-      continue;
-    }
-#endif
-    std::this_thread::yield();
+  if (spins < 64) {
+    __builtin_ia32_pause();
+    return;
   }
+#endif
+  std::this_thread::yield();
+}
+
+void Claims::AwaitAll() const {
+  for (int spins = 0; done_.load(std::memory_order_acquire) < count_; ++spins) WaitStep(spins);
 }
 
 }  // namespace gfx

@@ -69,6 +69,10 @@ class RasterThreads {
   std::atomic<bool> stop_{false};
 };
 
+// One step of waiting for a short piece of work another thread is doing,
+// the spins-th: spin a little, then let the piece's holder have the core.
+void WaitStep(int spins);
+
 // Pieces of work numbered 0 .. count - 1, each taken by one thread, and
 // whether all taken ones are done.
 class Claims {
