@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/files/file.h"
@@ -132,6 +133,22 @@ class VariableReferenceFormsTest : public sc::ClassCompileTest {
                    indexed);
     }
   }
+  // Steps and indexed steps of a state's assignments.
+  static std::pair<uint32_t, uint32_t> StepCounts(QEN_ScriptObject* c, const char* state) {
+    uint32_t steps = 0;
+    uint32_t indexed = 0;
+    QEN_ScriptObjectBody* body = c->GetStateByName(QEN_String(state));
+    EXPECT_NE(body, nullptr);
+    for (uint32_t i = 0; body && i < body->sentences.GetCount(); ++i) {
+      auto* sentence = static_cast<const QEN_ScriptSentence*>(body->sentences.Get(static_cast<int32_t>(i)));
+      EXPECT_EQ(sentence->Shape(), QEN_ScriptSentenceAssignation::kShape);
+      if (sentence->Shape() != QEN_ScriptSentenceAssignation::kShape) continue;
+      auto* assignment = static_cast<const QEN_ScriptSentenceAssignation*>(sentence);
+      CountSteps(assignment->target, steps, indexed);
+      CountSteps(assignment->expression, steps, indexed);
+    }
+    return {steps, indexed};
+  }
   std::vector<std::string> held_;
 };
 
@@ -147,9 +164,8 @@ TEST_F(VariableReferenceFormsTest, ClassFileRoundTripKeepsEveryStepAndItsBytes) 
   ExpectRows(loaded, ".obj");
   ASSERT_NE(loaded, nullptr);
   // The index steps survive the file: as many steps, as many of them indexed.
-  QEN_ScriptObjectBody* compiled_body = c->GetStateByName(QEN_String("Indexes"));
-  QEN_ScriptObjectBody* loaded_body = loaded->GetStateByName(QEN_String("Indexes"));
-  ASSERT_EQ(compiled_body->sentences.GetCount(), loaded_body->sentences.GetCount());
+  EXPECT_EQ(StepCounts(loaded, "Indexes"), StepCounts(c, "Indexes"));
+  EXPECT_EQ(StepCounts(loaded, "Writes"), StepCounts(c, "Writes"));
   std::string second = SaveClass(loaded, dir.File("b.obj"));
   QEN_ScriptObject* again = LoadBytes(second);
   ExpectRows(again, ".obj twice");
@@ -168,7 +184,7 @@ TEST_F(ReferenceCacheTest, TokenCacheReplayGivesTheSameClass) {
   ASSERT_FALSE(kt::ReadFileText(dir_.File("refs.pi.pic")).empty());
   QEN_ScriptObject* replayed = script_.CompileFile(QEN_String(root_.c_str()), QEN_String("refs.pi.pic"));
   if (replayed) compiled_.push_back(replayed);
-  // A replayed unit's sentences do not keep their source lines yet: only the
+  // Replayed tokens carry no source lines (the cache holds none): only the
   // texts are compared.
   ExpectReferenceRows(replayed, ".pic", Error(), false);
 }
@@ -182,17 +198,7 @@ TEST_F(VariableReferenceFormsTest, OnlyIndexedStepsHoldIndexLists) {
   QEN_ScriptObject* loaded = LoadBytes(SaveClass(c, dir.File("a.obj")));
   ASSERT_NE(loaded, nullptr) << Error();
   for (QEN_ScriptObject* form : {c, loaded}) {
-    uint32_t steps = 0;
-    uint32_t indexed = 0;
-    QEN_ScriptObjectBody* body = form->GetStateByName(QEN_String("Indexes"));
-    ASSERT_NE(body, nullptr);
-    for (uint32_t i = 0; i < body->sentences.GetCount(); ++i) {
-      auto* sentence = static_cast<const QEN_ScriptSentence*>(body->sentences.Get(static_cast<int32_t>(i)));
-      ASSERT_EQ(sentence->Shape(), QEN_ScriptSentenceAssignation::kShape);
-      auto* assignment = static_cast<const QEN_ScriptSentenceAssignation*>(sentence);
-      CountSteps(assignment->target, steps, indexed);
-      CountSteps(assignment->expression, steps, indexed);
-    }
+    auto [steps, indexed] = StepCounts(form, "Indexes");
     EXPECT_GT(steps, indexed);
     EXPECT_GE(indexed, 4u);  // l[k][0], l[0][k], m[k], g[2]
   }
