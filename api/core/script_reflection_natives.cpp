@@ -689,7 +689,7 @@ Result ScriptAddress_GetName(Args* a, Context* c) {
 
 Result ScriptAddress_GetIndices(Args* a, Context* c) {
   QEN_ScriptAddress* address = AddressArg(a);
-  return ExpressionList(c, address ? &address->indexes : nullptr);
+  return ExpressionList(c, address ? address->indexes.Array() : nullptr);
 }
 
 Result ScriptAddress_GetCall(Args* a, Context* c) {

@@ -1,15 +1,33 @@
 #include "script/runtime/qen_script_address.h"
 
+#include <new>
+
 #include "foundation/files/file.h"
 #include "script/runtime/program_handles.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_record_io.h"
 
+ScriptAddressIndexes::~ScriptAddressIndexes() {
+  if (!items_) return;
+  items_->Free(DeleteExpressionCallback);
+  delete items_;
+}
+
+QEN_Array* ScriptAddressIndexes::Make() {
+  // Steps rarely hold more than two indexes; growth is geometric past that.
+  if (!items_) items_ = new (std::nothrow) QEN_Array(0, 2);
+  return items_;
+}
+
+int32_t ScriptAddressIndexes::Push(void* node) {
+  QEN_Array* items = Make();
+  return items ? items->Push(node) : -1;
+}
+
 QEN_ScriptAddress::~QEN_ScriptAddress() {
   ForgetProgramHandle(this);
   delete call;
-  indexes.Free(DeleteExpressionCallback);
 }
 
 void QEN_ScriptAddress::Save(File& stream, ScriptClassScope* scope) const {
@@ -29,7 +47,10 @@ void QEN_ScriptAddress::Save(File& stream, ScriptClassScope* scope) const {
 bool QEN_ScriptAddress::Load(File& stream, ScriptClassScope* scope) {
   uint32_t count;
   if (!ScriptReadSizedString(stream, name) || !ScriptReadCount(stream, count, 3)) return false;
-  if (!ReadExpressions(stream, scope, count, indexes)) return false;
+  if (count) {
+    QEN_Array* items = indexes.Make();
+    if (!items || !ReadExpressions(stream, scope, count, *items)) return false;
+  }
   uint8_t has_call;
   if (!ScriptReadByte(stream, has_call)) return false;
   if (!has_call) return true;

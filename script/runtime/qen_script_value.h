@@ -278,14 +278,18 @@ class QEN_ScriptValue {
   uint8_t type_ = TYPE_UNDEFINED;
   uint8_t flags2_ = 0;
   uint8_t handed_out_ = 0;  // a script was given a handle to it or its payload
-  QEN_Array addresses_{0, 1};
   // Scalars live in the word, 64-bit numbers in the cell, records behind the
-  // pointer; none of them alias.
+  // pointer; none of them alias. The word sits beside the flag bytes so a
+  // value takes 72 bytes, not 80: the compiler makes one per operand.
   uint32_t word_ = 0;
+  QEN_Array addresses_{0, 1};
   uint64_t cell_ = 0;
   void* data_ = nullptr;
   QEN_ScriptContext* context_ = nullptr;
 };
+
+// Every operand of a compiled class is one: the size is part of the compile's memory.
+static_assert(sizeof(QEN_ScriptValue) <= 72, "a value grew past 72 bytes");
 
 // A new value for a context: from the context (which owns it), else from the
 // current script's allocator, else from the heap. Null when memory runs out.

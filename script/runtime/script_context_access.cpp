@@ -308,7 +308,7 @@ QEN_ScriptValue* QEN_ScriptContext::ResolveAccessor(QEN_Array* frames, QEN_Scrip
   }
   if (plain && Accessor(slot, record, false)) {
     auto* property = slot ? slot->AsProperty() : nullptr;
-    QEN_ScriptValue* result = CallAccessor(frames, property, false, &record->indexes, nullptr, record);
+    QEN_ScriptValue* result = CallAccessor(frames, property, false, record->indexes.Array(), nullptr, record);
     if (result) slot->Assign(*result);
     return slot;
   }
@@ -525,7 +525,7 @@ void QEN_ScriptContext::AssignToTarget(QEN_Array* frames, ScriptTarget& target, 
 
 QEN_ScriptValue* QEN_ScriptContext::CallGetter(QEN_Array* frames, QEN_ScriptObjectProperty* slot,
                                                QEN_ScriptAddress* record) {
-  return CallAccessor(frames, slot, false, record ? &record->indexes : nullptr, nullptr, record);
+  return CallAccessor(frames, slot, false, record ? record->indexes.Array() : nullptr, nullptr, record);
 }
 
 void QEN_ScriptContext::CallAccessorFunction(QEN_Array* frames, QEN_ScriptObjectProperty* slot,

@@ -255,7 +255,7 @@ void QEN_ScriptContext::CallSetterAfter(QEN_Array* frames, QEN_ScriptSentenceAss
   // accessors: nobody to tell.
   if (!property->GetAccessors() && record && record->property && !record->property->GetAccessors()) return;
   QEN_ScriptContext* owner = resolved.owner ? resolved.owner : this;
-  owner->CallAccessor(frames, property, true, record ? &record->indexes : nullptr, slot, record);
+  owner->CallAccessor(frames, property, true, record ? record->indexes.Array() : nullptr, slot, record);
 }
 
 // New values appended to a value list target, which owns them from then on;
@@ -304,7 +304,7 @@ void QEN_ScriptContext::AssignNormal(QEN_Array* frames, QEN_ScriptSentenceAssign
       return;
     }
   }
-  ScriptTarget target{slot, resolved.owner, record ? &record->name : nullptr, indexed ? &record->indexes : nullptr,
+  ScriptTarget target{slot, resolved.owner, record ? &record->name : nullptr, indexed ? record->indexes.Array() : nullptr,
                       record};
   AssignToTarget(frames, target, value);
 }
