@@ -500,44 +500,39 @@ class Translator {
   }
 
   // A condition: false jumps are added to *falses; *last is the jump the
-  // whole outcome rests on (a test at a loop's bottom turns it round).
-  bool Condition(ScriptCondition* condition, int32_t site, std::vector<int32_t>* falses, int32_t* last = nullptr) {
+  // whole outcome rests on (a test at a loop's bottom turns it round);
+  // *holds, when given, takes the jumps made when the condition holds
+  // early (an `||` side), which otherwise land on the step after it.
+  bool Condition(ScriptCondition* condition, int32_t site, std::vector<int32_t>* falses, int32_t* last = nullptr,
+                 std::vector<int32_t>* holds = nullptr) {
     if (!condition || !condition->expression) return false;
     uint32_t mark = next_register_;
     int32_t check = BeginCheck(kConditionCheck, condition, site);
     QEN_ScriptExpression* root = condition->expression;
-    // a && b && ...: each side jumps out when false, no truth is made.
+    // a && b && ...: each side jumps out when false, no truth is made; a
+    // side a || b || ... jumps on when one of its parts holds.
     std::vector<QEN_ScriptExpression*> sides;
-    if (!condition->negate && root->GetKind() == SCRIPT_OP_LOGAND) {
-      Conjuncts(root, &sides);
-      // Each side a truth: && of two plain numbers has rules of its own.
-      for (QEN_ScriptExpression* side : sides) {
-        uint8_t kind = side ? side->GetKind() : static_cast<uint8_t>(SCRIPT_OP_NOP);
-        if (!IsComparisonKind(kind) && kind != SCRIPT_OP_LOGNOT && kind != SCRIPT_OP_LOGOR) {
-          sides.assign(1, root);
-          break;
-        }
-      }
+    if (!condition->negate) {
+      Flatten(root, SCRIPT_OP_LOGAND, &sides);
+      if (!AllTruths(sides)) sides.assign(1, root);
     } else {
       sides.push_back(root);
     }
     std::vector<int32_t> jumps;
-    for (QEN_ScriptExpression* side : sides) {
-      Step jump;
-      if (IsComparisonKind(side->GetKind())) {
-        // The comparison decides the jump itself: no truth register.
-        bool ta, tb;
-        if (!Expression(side->Left(), &jump.a, &ta) || !Expression(side->Right(), &jump.b, &tb) || ta || tb)
-          return false;
-        jump.kind = kCompareJump;
-        jump.op = side->GetKind();
-        jump.dst = condition->negate ? 1 : 0;
-      } else {
-        bool truth;
-        if (!Expression(side, &jump.a, &truth)) return false;
-        jump.kind = condition->negate ? kJumpIfTrue : kJumpIfFalse;
+    std::vector<int32_t> passes;
+    for (size_t s = 0; s < sides.size(); ++s) {
+      QEN_ScriptExpression* side = sides[s];
+      std::vector<QEN_ScriptExpression*> parts;
+      if (!condition->negate) Flatten(side, SCRIPT_OP_LOGOR, &parts);
+      if (parts.size() < 2 || !AllTruths(parts)) parts.assign(1, side);
+      for (size_t p = 0; p + 1 < parts.size(); ++p) {
+        int32_t at;
+        if (!SideJump(parts[p], true, &at)) return false;
+        passes.push_back(at);
       }
-      if (sides.size() == 1 && jump.kind == kCompareJump && Here() == check + 1) {
+      Step jump;
+      if (!SideStep(parts.back(), condition->negate, &jump)) return false;
+      if (sides.size() == 1 && parts.size() == 1 && jump.kind == kCompareJump && Here() == check + 1) {
         FinishCheck(check);
         next_register_ = mark;
         const Step& lead = out_.steps[static_cast<size_t>(check)];
@@ -553,22 +548,66 @@ class Translator {
         return true;
       }
       jumps.push_back(Emit(jump));
+      // Passes of a side before the last go on to the next side.
+      if (s + 1 < sides.size()) {
+        Patch(passes, Here());
+        passes.clear();
+      }
     }
     FinishCheck(check);
     next_register_ = mark;
     falses->insert(falses->end(), jumps.begin(), jumps.end());
     falses->push_back(check);
     out_.steps[static_cast<size_t>(check)].next = Here();
+    if (holds)
+      holds->insert(holds->end(), passes.begin(), passes.end());
+    else
+      Patch(passes, Here());
     if (last) *last = jumps.back();
     return true;
   }
 
-  static void Conjuncts(QEN_ScriptExpression* node, std::vector<QEN_ScriptExpression*>* sides) {
+  // The jump of one side of a condition, taken when its outcome is `when`:
+  // a comparison decides it itself (no truth register).
+  bool SideStep(QEN_ScriptExpression* side, bool when, Step* jump) {
+    if (IsComparisonKind(side->GetKind())) {
+      bool ta, tb;
+      if (!Expression(side->Left(), &jump->a, &ta) || !Expression(side->Right(), &jump->b, &tb) || ta || tb)
+        return false;
+      jump->kind = kCompareJump;
+      jump->op = side->GetKind();
+      jump->dst = when ? 1 : 0;
+      return true;
+    }
+    bool truth;
+    if (!Expression(side, &jump->a, &truth)) return false;
+    jump->kind = when ? kJumpIfTrue : kJumpIfFalse;
+    return true;
+  }
+  bool SideJump(QEN_ScriptExpression* side, bool when, int32_t* at) {
+    Step jump;
+    if (!SideStep(side, when, &jump)) return false;
+    *at = Emit(jump);
+    return true;
+  }
+
+  // Each side a truth: && and || of two plain numbers have rules of their own.
+  static bool AllTruths(const std::vector<QEN_ScriptExpression*>& sides) {
+    for (QEN_ScriptExpression* side : sides) {
+      uint8_t kind = side ? side->GetKind() : static_cast<uint8_t>(SCRIPT_OP_NOP);
+      if (!IsComparisonKind(kind) && kind != SCRIPT_OP_LOGNOT && kind != SCRIPT_OP_LOGOR && kind != SCRIPT_OP_LOGAND)
+        return false;
+    }
+    return true;
+  }
+
+  // The operands of a chain of one logical operator, in order.
+  static void Flatten(QEN_ScriptExpression* node, uint8_t kind, std::vector<QEN_ScriptExpression*>* sides) {
     while (node && (node->GetKind() == SCRIPT_OP_NOP1 || node->GetKind() == SCRIPT_OP_NOP2))
       node = node->GetKind() == SCRIPT_OP_NOP1 ? node->Left() : node->Right();
-    if (node && node->GetKind() == SCRIPT_OP_LOGAND) {
-      Conjuncts(node->Left(), sides);
-      Conjuncts(node->Right(), sides);
+    if (node && node->GetKind() == kind) {
+      Flatten(node->Left(), kind, sides);
+      Flatten(node->Right(), kind, sides);
       return;
     }
     sides->push_back(node);
@@ -785,7 +824,9 @@ class Translator {
     again.program_counter = 0;
     std::vector<int32_t> falses;
     int32_t last = -1;
-    if (!Condition(condition, AddSite(again), &falses, &last)) return false;
+    std::vector<int32_t> holds;
+    if (!Condition(condition, AddSite(again), &falses, &last, &holds)) return false;
+    Patch(holds, top);
     // Tested again at the bottom: holding goes back to the top, failing
     // falls through out of the loop.
     for (int32_t at : falses) {
@@ -1300,6 +1341,29 @@ class Runner {
         case kAddInt: SetInt(t.dst, Wrap(static_cast<uint32_t>(IntAt(t.a)) + static_cast<uint32_t>(IntAt(t.b)))); break;
         case kSubInt: SetInt(t.dst, Wrap(static_cast<uint32_t>(IntAt(t.a)) - static_cast<uint32_t>(IntAt(t.b)))); break;
         case kMulInt: SetInt(t.dst, Wrap(static_cast<uint32_t>(IntAt(t.a)) * static_cast<uint32_t>(IntAt(t.b)))); break;
+        // A zero divisor: the general step warns and gives int 0.
+        case kDivInt:
+        case kModInt: {
+          int32_t y = IntAt(t.b);
+          if (y == 0) return RunGeneric(pc);
+          SetInt(t.dst, ScriptDivideSigned(IntAt(t.a), y, t.kind == kModInt));
+          break;
+        }
+        case kDivLong:
+        case kModLong: {
+          int64_t y = WideAt(t.b, t.tb);
+          if (y == 0) return RunGeneric(pc);
+          SetLong(t.dst, ScriptDivideSigned(WideAt(t.a, t.ta), y, t.kind == kModLong));
+          break;
+        }
+        case kModFloat:
+          if (ZeroDivisor(t.b, t.tb)) return RunGeneric(pc);
+          SetFloat(t.dst, std::fmod(FloatOf(t.a, t.ta), FloatOf(t.b, t.tb)));
+          break;
+        case kModDouble:
+          if (ZeroDivisor(t.b, t.tb)) return RunGeneric(pc);
+          SetDouble(t.dst, std::fmod(DoubleOf(t.a, t.ta), DoubleOf(t.b, t.tb)));
+          break;
         case kAddLong:
           SetLong(t.dst, Wrap(static_cast<uint64_t>(WideAt(t.a, t.ta)) + static_cast<uint64_t>(WideAt(t.b, t.tb))));
           break;

@@ -195,12 +195,13 @@ class Typing {
           typed->kind = static_cast<uint8_t>(kSetLtInt + Group(t) * 6 + compare);
           return true;
         }
-        static constexpr uint8_t kArithmetic[4][4] = {{kAddInt, kSubInt, kMulInt, kGeneric},
-                                                      {kAddLong, kSubLong, kMulLong, kGeneric},
-                                                      {kAddFloat, kSubFloat, kMulFloat, kDivFloat},
-                                                      {kAddDouble, kSubDouble, kMulDouble, kDivDouble}};
-        if (step.op < SCRIPT_OP_ADD || step.op > SCRIPT_OP_DIV) return false;
-        typed->kind = kArithmetic[Group(t)][step.op - SCRIPT_OP_ADD];
+        static constexpr uint8_t kArithmetic[4][5] = {{kAddInt, kSubInt, kMulInt, kDivInt, kModInt},
+                                                      {kAddLong, kSubLong, kMulLong, kDivLong, kModLong},
+                                                      {kAddFloat, kSubFloat, kMulFloat, kDivFloat, kModFloat},
+                                                      {kAddDouble, kSubDouble, kMulDouble, kDivDouble, kModDouble}};
+        int column = step.op == SCRIPT_OP_MOD ? 4 : step.op - SCRIPT_OP_ADD;
+        if (column < 0 || column > 4) return false;
+        typed->kind = kArithmetic[Group(t)][column];
         return typed->kind != kGeneric;
       }
       case kCompareJump: {
