@@ -24,6 +24,7 @@ constexpr uint32_t kMaxArguments = 16;
 // a call that does not fit there is left to the tree walker.
 constexpr uint32_t kStackNumbers = 16384;
 constexpr uint32_t kStackSlots = 4096;
+constexpr uint32_t kStackPlaces = 16384;
 // The tree walker warns when a function's nesting reaches this depth.
 constexpr uint16_t kRecursionWarningDepth = 100;
 
@@ -215,6 +216,12 @@ enum TypedKind : uint8_t {
 #undef COMPACT_KIND
 };
 
+// Typed steps read their operands through a table of places made when a
+// run starts: the registers' payloads, the constants', then each slot's
+// 4-byte word and each slot's 8-byte cell. An operand of a known type is
+// one load from there, whatever holds it.
+constexpr uint32_t kMaxPlaces = kMaxRegisters + kMaxConstants + 2 * kMaxSlots;
+
 constexpr uint8_t kTypedLocal = 1;     // dst is a register
 constexpr uint8_t kTypedPosition = 2;  // sets its sentence's position first
 constexpr uint8_t kTypedExpect = 4;    // a comparison jump jumps when the outcome is true
@@ -224,8 +231,8 @@ struct TypedStep {
   uint8_t ta = 0;  // the operands' types, where the step converts them
   uint8_t tb = 0;
   uint8_t flags = 0;
-  uint16_t dst = 0;
-  uint16_t a = 0;
+  uint16_t dst = 0;  // a register, a slot, or a compound's or increment's place
+  uint16_t a = 0;    // operands: places where the step reads a known type
   uint16_t b = 0;
   int32_t target = 0;
 };

@@ -868,37 +868,48 @@ class NumberStack {
   ~NumberStack() {
     delete[] numbers_;
     delete[] slots_;
+    delete[] places_;
   }
 
-  bool Take(uint32_t numbers, uint32_t slots, Number** registers, QEN_ScriptValue*** slot_window) {
+  bool Take(uint32_t numbers, uint32_t slots, uint32_t places, Number** registers, QEN_ScriptValue*** slot_window,
+            void*** place_window) {
     if (!numbers_) {
       numbers_ = new (std::nothrow) Number[kStackNumbers];
       slots_ = new (std::nothrow) QEN_ScriptValue*[kStackSlots];
-      if (!numbers_ || !slots_) {
+      places_ = new (std::nothrow) void*[kStackPlaces];
+      if (!numbers_ || !slots_ || !places_) {
         delete[] numbers_;
         delete[] slots_;
+        delete[] places_;
         numbers_ = nullptr;
         slots_ = nullptr;
+        places_ = nullptr;
         return false;
       }
     }
-    if (numbers > kStackNumbers - used_ || slots > kStackSlots - slots_used_) return false;
+    if (numbers > kStackNumbers - used_ || slots > kStackSlots - slots_used_ || places > kStackPlaces - places_used_)
+      return false;
     *registers = numbers_ + used_;
     *slot_window = slots_ + slots_used_;
+    *place_window = places_ + places_used_;
     used_ += numbers;
     slots_used_ += slots;
+    places_used_ += places;
     return true;
   }
-  void Give(uint32_t numbers, uint32_t slots) {
+  void Give(uint32_t numbers, uint32_t slots, uint32_t places) {
     used_ -= numbers;
     slots_used_ -= slots;
+    places_used_ -= places;
   }
 
  private:
   Number* numbers_ = nullptr;
   QEN_ScriptValue** slots_ = nullptr;
+  void** places_ = nullptr;
   uint32_t used_ = 0;
   uint32_t slots_used_ = 0;
+  uint32_t places_used_ = 0;
 };
 
 // The stack is made on a thread's first run and freed with the thread; the
@@ -920,22 +931,27 @@ NumberStack* Numbers() {
 class Window {
  public:
   explicit Window(const ScriptCompactLoop& form)
-      : numbers_(form.registers), slots_(static_cast<uint32_t>(form.slot_addresses.size())) {
-    taken_ = Numbers()->Take(numbers_, slots_, &registers, &slots);
+      : numbers_(form.registers),
+        slots_(static_cast<uint32_t>(form.slot_addresses.size())),
+        // Only a translation holding a loop runs typed steps.
+        places_(form.loops ? form.registers + static_cast<uint32_t>(form.constants.size()) + 2 * slots_ : 0) {
+    taken_ = Numbers()->Take(numbers_, slots_, places_, &registers, &slots, &places);
   }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window() {
-    if (taken_) t_numbers->Give(numbers_, slots_);
+    if (taken_) t_numbers->Give(numbers_, slots_, places_);
   }
   bool Taken() const { return taken_; }
 
   Number* registers = nullptr;
   QEN_ScriptValue** slots = nullptr;
+  void** places = nullptr;
 
  private:
   uint32_t numbers_;
   uint32_t slots_;
+  uint32_t places_;
   bool taken_ = false;
 };
 
@@ -954,6 +970,7 @@ class Runner {
         loop_(form),
         slots_(window.slots),
         registers_(window.registers),
+        places_(window.places),
         constants_(form.constants.data()) {}
 
   static bool Usable(QEN_ScriptContext* context) {
@@ -981,7 +998,26 @@ class Runner {
       slots_[i] = slot;
     }
     moved_ = context_->script_ ? context_->script_->GetSlotsMoved() : 0;
+    if (placed_) PlaceSlots();
     return true;
+  }
+
+  // The places typed steps read: see kMaxPlaces.
+  void Place() {
+    uint32_t r = loop_.registers;
+    auto c = static_cast<uint32_t>(loop_.constants.size());
+    for (uint32_t i = 0; i < r; ++i) places_[i] = &registers_[i].l;
+    for (uint32_t k = 0; k < c; ++k) places_[r + k] = const_cast<int64_t*>(&constants_[k].l);
+    placed_ = true;
+    PlaceSlots();
+  }
+  void PlaceSlots() {
+    uint32_t first = loop_.registers + static_cast<uint32_t>(loop_.constants.size());
+    auto n = static_cast<uint32_t>(loop_.slot_addresses.size());
+    for (uint32_t i = 0; i < n; ++i) {
+      places_[first + i] = &slots_[i]->word_;
+      places_[first + n + i] = &slots_[i]->cell_;
+    }
   }
 
   // Runs the translation: typed for the types it starts with where it can.
@@ -1171,24 +1207,11 @@ class Runner {
     return loop_.typed.back()->any ? loop_.typed.back().get() : nullptr;
   }
 
-  // Typed operand reads: the type is known, only the place is decoded
-  // (a 4-byte number lives in a slot's word, an 8-byte one in its cell).
+  // Typed operand reads: the type is known, the place found at run start.
   template <typename T>
-  [[gnu::always_inline]] T At(uint16_t operand) const {
-    uint16_t index = operand & kIndexMask;
-    const void* from;
-    switch (operand & kModeMask) {
-      case kRegister: from = &registers_[index].l; break;
-      case kSlot:
-        if constexpr (sizeof(T) == 4)
-          from = &slots_[index]->word_;
-        else
-          from = &slots_[index]->cell_;
-        break;
-      default: from = &constants_[index].l; break;
-    }
+  [[gnu::always_inline]] T At(uint16_t place) const {
     T x;
-    std::memcpy(&x, from, sizeof(T));
+    std::memcpy(&x, places_[place], sizeof(T));
     return x;
   }
   [[gnu::always_inline]] int32_t IntAt(uint16_t operand) const { return At<int32_t>(operand); }
@@ -1233,39 +1256,15 @@ class Runner {
     registers_[dst].d = x;
   }
 
-  // The payload of a compound's or increment's target whose type is known
-  // and stays: a register's, or a plain slot's in place.
-  int32_t& IntTarget(const TypedStep& t) {
-    if (t.flags & kTypedLocal) return registers_[t.dst].i;
-    return *reinterpret_cast<int32_t*>(&slots_[t.dst]->word_);
-  }
-  int64_t& LongTarget(const TypedStep& t) {
-    if (t.flags & kTypedLocal) return registers_[t.dst].l;
-    return *reinterpret_cast<int64_t*>(&slots_[t.dst]->cell_);
-  }
-  // Changes a float or double target in place: a register's, or a plain
-  // slot's word or cell.
+  // Changes a compound's or increment's target whose type is known and
+  // stays, in its place: a register's payload or a plain slot's word or cell.
   template <typename T, typename Change>
-  void ChangeFloating(const TypedStep& t, Change change) {
-    void* at;
-    if (t.flags & kTypedLocal)
-      at = &registers_[t.dst].l;
-    else if constexpr (sizeof(T) == 4)
-      at = &slots_[t.dst]->word_;
-    else
-      at = &slots_[t.dst]->cell_;
+  [[gnu::always_inline]] void ChangeAt(const TypedStep& t, Change change) {
+    void* at = places_[t.dst];
     T x;
     std::memcpy(&x, at, sizeof(T));
     x = change(x);
     std::memcpy(at, &x, sizeof(T));
-  }
-  template <typename Change>
-  void ChangeFloat(const TypedStep& t, Change change) {
-    ChangeFloating<float>(t, change);
-  }
-  template <typename Change>
-  void ChangeDouble(const TypedStep& t, Change change) {
-    ChangeFloating<double>(t, change);
   }
 
   static int32_t Wrap(uint32_t x) { return static_cast<int32_t>(x); }
@@ -1290,6 +1289,7 @@ class Runner {
   // any general step that reached the tree walker, hands the rest of the
   // run to the general steps.
   void RunTyped(const TypedForm& form) {
+    if (!placed_) Place();
     const TypedStep* typed = form.steps.data();
     ScriptDebugInfo* const* positions = form.positions.data();
     const Step* steps = loop_.steps.data();
@@ -1406,66 +1406,48 @@ class Runner {
             Store(slots_[t.dst], x);
           break;
         }
-#define COMPACT_WRAPPING(Kind, Target, Read, Unsigned, Op)                        \
-  case Kind: {                                                                    \
-    COMPACT_POSITION();                                                           \
-    auto& x = Target(t);                                                          \
-    x = Wrap(static_cast<Unsigned>(x) Op static_cast<Unsigned>(Read(t.a, t.ta))); \
-    break;                                                                        \
+#define COMPACT_WRAPPING(Kind, Type, Read, Unsigned, Op)                                      \
+  case Kind: {                                                                                \
+    COMPACT_POSITION();                                                                       \
+    Unsigned y = static_cast<Unsigned>(Read(t.a, t.ta));                                      \
+    ChangeAt<Type>(t, [y](Type x) { return Wrap(static_cast<Unsigned>(static_cast<Unsigned>(x) Op y)); }); \
+    break;                                                                                    \
   }
-#define COMPACT_FLOATING(Kind, Change, Read, Type, Op) \
-  case Kind: {                                         \
-    COMPACT_POSITION();                                \
-    Type y = Read(t.a, t.ta);                          \
-    Change(t, [y](Type x) { return x Op y; });         \
-    break;                                             \
+#define COMPACT_FLOATING(Kind, Read, Type, Op)        \
+  case Kind: {                                        \
+    COMPACT_POSITION();                               \
+    Type y = Read(t.a, t.ta);                         \
+    ChangeAt<Type>(t, [y](Type x) { return x Op y; }); \
+    break;                                            \
   }
-          COMPACT_WRAPPING(kAddToInt, IntTarget, IntOf, uint32_t, +)
-          COMPACT_WRAPPING(kSubFromInt, IntTarget, IntOf, uint32_t, -)
-          COMPACT_WRAPPING(kMulIntoInt, IntTarget, IntOf, uint32_t, *)
-          COMPACT_WRAPPING(kAddToLong, LongTarget, WideAt, uint64_t, +)
-          COMPACT_WRAPPING(kSubFromLong, LongTarget, WideAt, uint64_t, -)
-          COMPACT_WRAPPING(kMulIntoLong, LongTarget, WideAt, uint64_t, *)
-          COMPACT_FLOATING(kAddToFloat, ChangeFloat, FloatOf, float, +)
-          COMPACT_FLOATING(kSubFromFloat, ChangeFloat, FloatOf, float, -)
-          COMPACT_FLOATING(kMulIntoFloat, ChangeFloat, FloatOf, float, *)
-          COMPACT_FLOATING(kAddToDouble, ChangeDouble, DoubleOf, double, +)
-          COMPACT_FLOATING(kSubFromDouble, ChangeDouble, DoubleOf, double, -)
-          COMPACT_FLOATING(kMulIntoDouble, ChangeDouble, DoubleOf, double, *)
+#define COMPACT_STEP(Kind, Type, Change) \
+  case Kind:                             \
+    COMPACT_POSITION();                  \
+    ChangeAt<Type>(t, Change);           \
+    break;
+          COMPACT_WRAPPING(kAddToInt, int32_t, IntOf, uint32_t, +)
+          COMPACT_WRAPPING(kSubFromInt, int32_t, IntOf, uint32_t, -)
+          COMPACT_WRAPPING(kMulIntoInt, int32_t, IntOf, uint32_t, *)
+          COMPACT_WRAPPING(kAddToLong, int64_t, WideAt, uint64_t, +)
+          COMPACT_WRAPPING(kSubFromLong, int64_t, WideAt, uint64_t, -)
+          COMPACT_WRAPPING(kMulIntoLong, int64_t, WideAt, uint64_t, *)
+          COMPACT_FLOATING(kAddToFloat, FloatOf, float, +)
+          COMPACT_FLOATING(kSubFromFloat, FloatOf, float, -)
+          COMPACT_FLOATING(kMulIntoFloat, FloatOf, float, *)
+          COMPACT_FLOATING(kAddToDouble, DoubleOf, double, +)
+          COMPACT_FLOATING(kSubFromDouble, DoubleOf, double, -)
+          COMPACT_FLOATING(kMulIntoDouble, DoubleOf, double, *)
+          COMPACT_STEP(kIncrementInt, int32_t, [](int32_t x) { return Wrap(static_cast<uint32_t>(x) + 1u); })
+          COMPACT_STEP(kDecrementInt, int32_t, [](int32_t x) { return Wrap(static_cast<uint32_t>(x) - 1u); })
+          COMPACT_STEP(kIncrementLong, int64_t, [](int64_t x) { return Wrap(static_cast<uint64_t>(x) + 1u); })
+          COMPACT_STEP(kDecrementLong, int64_t, [](int64_t x) { return Wrap(static_cast<uint64_t>(x) - 1u); })
+          COMPACT_STEP(kIncrementFloat, float, [](float x) { return x + 1.0f; })
+          COMPACT_STEP(kDecrementFloat, float, [](float x) { return x - 1.0f; })
+          COMPACT_STEP(kIncrementDouble, double, [](double x) { return x + 1.0; })
+          COMPACT_STEP(kDecrementDouble, double, [](double x) { return x - 1.0; })
+#undef COMPACT_STEP
 #undef COMPACT_FLOATING
 #undef COMPACT_WRAPPING
-        case kIncrementInt:
-          COMPACT_POSITION();
-          IntTarget(t) = Wrap(static_cast<uint32_t>(IntTarget(t)) + 1u);
-          break;
-        case kDecrementInt:
-          COMPACT_POSITION();
-          IntTarget(t) = Wrap(static_cast<uint32_t>(IntTarget(t)) - 1u);
-          break;
-        case kIncrementLong:
-          COMPACT_POSITION();
-          LongTarget(t) = Wrap(static_cast<uint64_t>(LongTarget(t)) + 1u);
-          break;
-        case kDecrementLong:
-          COMPACT_POSITION();
-          LongTarget(t) = Wrap(static_cast<uint64_t>(LongTarget(t)) - 1u);
-          break;
-        case kIncrementFloat:
-          COMPACT_POSITION();
-          ChangeFloat(t, [](float x) { return x + 1.0f; });
-          break;
-        case kDecrementFloat:
-          COMPACT_POSITION();
-          ChangeFloat(t, [](float x) { return x - 1.0f; });
-          break;
-        case kIncrementDouble:
-          COMPACT_POSITION();
-          ChangeDouble(t, [](double x) { return x + 1.0; });
-          break;
-        case kDecrementDouble:
-          COMPACT_POSITION();
-          ChangeDouble(t, [](double x) { return x - 1.0; });
-          break;
 #define COMPACT_SET(Name, Type, Read, Test)          \
   case kSet##Name##Type: {                           \
     auto x = Read(t.a, t.ta), y = Read(t.b, t.tb);   \
@@ -1903,6 +1885,8 @@ class Runner {
   const uint16_t* checks_ = nullptr;
   QEN_ScriptValue** slots_;
   Number* registers_;
+  void** places_;  // filled when a typed run starts
+  bool placed_ = false;
   const Number* constants_;
   Number result_ = MakeInt(0);
   uint32_t events_ = 0;                 // works handed to the tree walker so far

@@ -97,6 +97,7 @@ class Typing {
       const uint8_t* state = At(static_cast<int32_t>(pc));
       TypedStep typed;
       if (Select(form_.steps[pc], state, &typed)) {
+        Locate(form_.steps[pc], state, &typed);
         out->steps[pc] = typed;
         out->any = true;
       }
@@ -134,6 +135,34 @@ class Typing {
     if (changed || first) {
       seen_[static_cast<size_t>(pc)] = 1;
       work_.push_back(pc);
+    }
+  }
+
+  // The place of an operand read as a number of the given type.
+  uint16_t Place(uint16_t operand, uint8_t type) const {
+    uint16_t index = operand & kIndexMask;
+    auto constants = static_cast<uint32_t>(form_.constants.size());
+    switch (operand & kModeMask) {
+      case kRegister: return index;
+      case kConstant: return static_cast<uint16_t>(registers_ + index);
+      default: {
+        bool wide = type == TYPE_LONG || type == TYPE_DOUBLE;
+        return static_cast<uint16_t>(registers_ + constants + (wide ? slots_ : 0) + index);
+      }
+    }
+  }
+
+  // Operands (and in-place targets) of steps reading known types become places.
+  void Locate(const Step& step, const uint8_t* state, TypedStep* typed) const {
+    uint8_t kind = typed->kind;
+    bool reads_b = (kind >= kAddInt && kind <= kModDouble) || kind >= kSetLtInt;
+    bool in_place = kind >= kAddToInt && kind <= kDecrementDouble;
+    bool increment = kind >= kIncrementInt && kind <= kDecrementDouble;
+    if (reads_b || kind == kStoreNumber || (in_place && !increment)) typed->a = Place(step.a, typed->ta);
+    if (reads_b) typed->b = Place(step.b, typed->tb);
+    if (in_place) {
+      uint16_t target = step.local ? step.dst : static_cast<uint16_t>(kSlot | step.dst);
+      typed->dst = Place(target, TargetType(state, step));
     }
   }
 
