@@ -136,85 +136,51 @@ struct Step {
 // worked out for (a report, the tree walker, a changed slot after a call)
 // sends the run on through the general steps from where it is.
 #define COMPACT_COMPARISONS(X) X(Lt) X(Le) X(Gt) X(Ge) X(Eq) X(Ne)
+// kGeneric: the general step. kPass: a condition's check that holds for
+// the known types; kPassPosition: a sentence's, its position only.
+// kCallGuarded: the general call, then the slots' types checked again.
+#define COMPACT_TYPED_KINDS(X)                                                                                      \
+  X(kGeneric)                                                                                                       \
+  X(kPass) X(kPassPosition) X(kSetPosition) X(kJumpAlways) X(kJumpIfFalseBool) X(kJumpIfTrueBool) X(kCallGuarded)   \
+      X(kAddInt) X(kSubInt) X(kMulInt) X(kDivInt) X(kModInt) X(kAddLong) X(kSubLong) X(kMulLong) X(kDivLong)        \
+          X(kModLong) X(kAddFloat) X(kSubFloat) X(kMulFloat) X(kDivFloat) X(kModFloat) X(kAddDouble) X(kSubDouble)  \
+              X(kMulDouble) X(kDivDouble) X(kModDouble) X(kStoreNumber) X(kTruthBool) X(kSetBoolTyped) X(kAddToInt) \
+                  X(kSubFromInt) X(kMulIntoInt) X(kAddToLong) X(kSubFromLong) X(kMulIntoLong) X(kAddToFloat)        \
+                      X(kSubFromFloat) X(kMulIntoFloat) X(kAddToDouble) X(kSubFromDouble) X(kMulIntoDouble)         \
+                          X(kIncrementInt) X(kDecrementInt) X(kIncrementLong) X(kDecrementLong) X(kIncrementFloat)  \
+                              X(kDecrementFloat) X(kIncrementDouble) X(kDecrementDouble)
 enum TypedKind : uint8_t {
-  kGeneric,       // the general step
-  kPass,          // a condition's check that holds for the known types
-  kPassPosition,  // a sentence's check that holds: its position only
-  kSetPosition,
-  kJumpAlways,
-  kJumpIfFalseBool,
-  kJumpIfTrueBool,
-  kCallGuarded,  // the general call, then the slots' types checked again
-  kAddInt,
-  kSubInt,
-  kMulInt,
-  kDivInt,
-  kModInt,
-  kAddLong,
-  kSubLong,
-  kMulLong,
-  kDivLong,
-  kModLong,
-  kAddFloat,
-  kSubFloat,
-  kMulFloat,
-  kDivFloat,
-  kModFloat,
-  kAddDouble,
-  kSubDouble,
-  kMulDouble,
-  kDivDouble,
-  kModDouble,
-  kStoreNumber,
-  kTruthBool,
-  kSetBoolTyped,
-  kAddToInt,
-  kSubFromInt,
-  kMulIntoInt,
-  kAddToLong,
-  kSubFromLong,
-  kMulIntoLong,
-  kAddToFloat,
-  kSubFromFloat,
-  kMulIntoFloat,
-  kAddToDouble,
-  kSubFromDouble,
-  kMulIntoDouble,
-  kIncrementInt,
-  kDecrementInt,
-  kIncrementLong,
-  kDecrementLong,
-  kIncrementFloat,
-  kDecrementFloat,
-  kIncrementDouble,
-  kDecrementDouble,
+#define COMPACT_KIND(Kind) Kind,
+  COMPACT_TYPED_KINDS(COMPACT_KIND)
+#undef COMPACT_KIND
 // Six comparisons each, in the order of COMPACT_COMPARISONS: into a
 // register as a truth, or deciding a jump.
 #define COMPACT_KIND(Name) kSet##Name##Int,
-  COMPACT_COMPARISONS(COMPACT_KIND)
-#undef COMPACT_KIND
-#define COMPACT_KIND(Name) kSet##Name##Long,
       COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
-#define COMPACT_KIND(Name) kSet##Name##Float,
+#define COMPACT_KIND(Name) kSet##Name##Long,
           COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
-#define COMPACT_KIND(Name) kSet##Name##Double,
+#define COMPACT_KIND(Name) kSet##Name##Float,
               COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
-#define COMPACT_KIND(Name) kJump##Name##Int,
+#define COMPACT_KIND(Name) kSet##Name##Double,
                   COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
-#define COMPACT_KIND(Name) kJump##Name##Long,
+#define COMPACT_KIND(Name) kJump##Name##Int,
                       COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
-#define COMPACT_KIND(Name) kJump##Name##Float,
+#define COMPACT_KIND(Name) kJump##Name##Long,
                           COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
-#define COMPACT_KIND(Name) kJump##Name##Double,
+#define COMPACT_KIND(Name) kJump##Name##Float,
                               COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
+#define COMPACT_KIND(Name) kJump##Name##Double,
+                                  COMPACT_COMPARISONS(COMPACT_KIND)
+#undef COMPACT_KIND
 };
+constexpr uint32_t kTypedKinds = kJumpNeDouble + 1u;
 
 // Typed steps read their operands through a table of places made when a
 // run starts: the registers' payloads, the constants', then each slot's

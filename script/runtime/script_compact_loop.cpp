@@ -1287,27 +1287,46 @@ class Runner {
 
   // The typed step loop. A step met with what its types do not cover, and
   // any general step that reached the tree walker, hands the rest of the
-  // run to the general steps.
-  void RunTyped(const TypedForm& form) {
+  // run to the general steps. Kept whole: its step table holds addresses
+  // of its own code.
+  [[gnu::noinline, gnu::noclone]] void RunTyped(const TypedForm& form) {
     if (!placed_) Place();
     const TypedStep* typed = form.steps.data();
     ScriptDebugInfo* const* positions = form.positions.data();
     const Step* steps = loop_.steps.data();
     int32_t pc = 0;
+    // Each step jumps straight to the next one's code (the compiler copies
+    // this jump into every step).
+    static void* const kLabels[] = {
+#define COMPACT_LABEL(Kind) &&Typed_##Kind,
+        COMPACT_TYPED_KINDS(COMPACT_LABEL)
+#undef COMPACT_LABEL
+#define COMPACT_LABELS(Prefix, Type)                        \
+  &&Typed_##Prefix##Lt##Type, &&Typed_##Prefix##Le##Type, \
+      &&Typed_##Prefix##Gt##Type, &&Typed_##Prefix##Ge##Type, \
+      &&Typed_##Prefix##Eq##Type, &&Typed_##Prefix##Ne##Type,
+        COMPACT_LABELS(kSet, Int) COMPACT_LABELS(kSet, Long) COMPACT_LABELS(kSet, Float)
+            COMPACT_LABELS(kSet, Double) COMPACT_LABELS(kJump, Int) COMPACT_LABELS(kJump, Long)
+                COMPACT_LABELS(kJump, Float) COMPACT_LABELS(kJump, Double)
+#undef COMPACT_LABELS
+    };
+    static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kTypedKinds, "a label for every typed kind");
+    const TypedStep* t;
     for (;;) {
-      const TypedStep& t = typed[pc];
+      t = &typed[pc];
+      goto* kLabels[t->kind];
       // Sentences that check for themselves set their position first.
 #define COMPACT_POSITION() \
-  if (t.flags & kTypedPosition) context_->source_position_ = positions[pc]
-      switch (t.kind) {
-        case kGeneric: {
+  if (t->flags & kTypedPosition) context_->source_position_ = positions[pc]
+      switch (t->kind) {
+        case kGeneric: Typed_kGeneric: {
           uint32_t events = events_;
           pc = ExecOne(steps[pc], pc + 1);
           if (pc < 0) return;
           if (events != events_) return RunGeneric(pc);
           continue;
         }
-        case kCallGuarded: {
+        case kCallGuarded: Typed_kCallGuarded: {
           uint8_t before[kMaxSlots];
           uint32_t slots = static_cast<uint32_t>(loop_.slot_addresses.size());
           for (uint32_t s = 0; s < slots; ++s) before[s] = SlotType(slots_[s]);
@@ -1322,108 +1341,108 @@ class Runner {
           }
           continue;
         }
-        case kPass: break;
-        case kPassPosition:
-        case kSetPosition: context_->source_position_ = positions[pc]; break;
-        case kJumpAlways: pc = t.target; continue;
-        case kJumpIfFalseBool:
-          if (registers_[t.a].i == 0) {
-            pc = t.target;
+        case kPass: Typed_kPass: break;
+        case kPassPosition: Typed_kPassPosition:
+        case kSetPosition: Typed_kSetPosition: context_->source_position_ = positions[pc]; break;
+        case kJumpAlways: Typed_kJumpAlways: pc = t->target; continue;
+        case kJumpIfFalseBool: Typed_kJumpIfFalseBool:
+          if (registers_[t->a].i == 0) {
+            pc = t->target;
             continue;
           }
           break;
-        case kJumpIfTrueBool:
-          if (registers_[t.a].i != 0) {
-            pc = t.target;
+        case kJumpIfTrueBool: Typed_kJumpIfTrueBool:
+          if (registers_[t->a].i != 0) {
+            pc = t->target;
             continue;
           }
           break;
-        case kAddInt: SetInt(t.dst, Wrap(static_cast<uint32_t>(IntAt(t.a)) + static_cast<uint32_t>(IntAt(t.b)))); break;
-        case kSubInt: SetInt(t.dst, Wrap(static_cast<uint32_t>(IntAt(t.a)) - static_cast<uint32_t>(IntAt(t.b)))); break;
-        case kMulInt: SetInt(t.dst, Wrap(static_cast<uint32_t>(IntAt(t.a)) * static_cast<uint32_t>(IntAt(t.b)))); break;
+        case kAddInt: Typed_kAddInt: SetInt(t->dst, Wrap(static_cast<uint32_t>(IntAt(t->a)) + static_cast<uint32_t>(IntAt(t->b)))); break;
+        case kSubInt: Typed_kSubInt: SetInt(t->dst, Wrap(static_cast<uint32_t>(IntAt(t->a)) - static_cast<uint32_t>(IntAt(t->b)))); break;
+        case kMulInt: Typed_kMulInt: SetInt(t->dst, Wrap(static_cast<uint32_t>(IntAt(t->a)) * static_cast<uint32_t>(IntAt(t->b)))); break;
         // A zero divisor: the general step warns and gives int 0.
-        case kDivInt:
-        case kModInt: {
-          int32_t y = IntAt(t.b);
+        case kDivInt: Typed_kDivInt:
+        case kModInt: Typed_kModInt: {
+          int32_t y = IntAt(t->b);
           if (y == 0) return RunGeneric(pc);
-          SetInt(t.dst, ScriptDivideSigned(IntAt(t.a), y, t.kind == kModInt));
+          SetInt(t->dst, ScriptDivideSigned(IntAt(t->a), y, t->kind == kModInt));
           break;
         }
-        case kDivLong:
-        case kModLong: {
-          int64_t y = WideAt(t.b, t.tb);
+        case kDivLong: Typed_kDivLong:
+        case kModLong: Typed_kModLong: {
+          int64_t y = WideAt(t->b, t->tb);
           if (y == 0) return RunGeneric(pc);
-          SetLong(t.dst, ScriptDivideSigned(WideAt(t.a, t.ta), y, t.kind == kModLong));
+          SetLong(t->dst, ScriptDivideSigned(WideAt(t->a, t->ta), y, t->kind == kModLong));
           break;
         }
-        case kModFloat:
-          if (ZeroDivisor(t.b, t.tb)) return RunGeneric(pc);
-          SetFloat(t.dst, std::fmod(FloatOf(t.a, t.ta), FloatOf(t.b, t.tb)));
+        case kModFloat: Typed_kModFloat:
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          SetFloat(t->dst, std::fmod(FloatOf(t->a, t->ta), FloatOf(t->b, t->tb)));
           break;
-        case kModDouble:
-          if (ZeroDivisor(t.b, t.tb)) return RunGeneric(pc);
-          SetDouble(t.dst, std::fmod(DoubleOf(t.a, t.ta), DoubleOf(t.b, t.tb)));
+        case kModDouble: Typed_kModDouble:
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          SetDouble(t->dst, std::fmod(DoubleOf(t->a, t->ta), DoubleOf(t->b, t->tb)));
           break;
-        case kAddLong:
-          SetLong(t.dst, Wrap(static_cast<uint64_t>(WideAt(t.a, t.ta)) + static_cast<uint64_t>(WideAt(t.b, t.tb))));
+        case kAddLong: Typed_kAddLong:
+          SetLong(t->dst, Wrap(static_cast<uint64_t>(WideAt(t->a, t->ta)) + static_cast<uint64_t>(WideAt(t->b, t->tb))));
           break;
-        case kSubLong:
-          SetLong(t.dst, Wrap(static_cast<uint64_t>(WideAt(t.a, t.ta)) - static_cast<uint64_t>(WideAt(t.b, t.tb))));
+        case kSubLong: Typed_kSubLong:
+          SetLong(t->dst, Wrap(static_cast<uint64_t>(WideAt(t->a, t->ta)) - static_cast<uint64_t>(WideAt(t->b, t->tb))));
           break;
-        case kMulLong:
-          SetLong(t.dst, Wrap(static_cast<uint64_t>(WideAt(t.a, t.ta)) * static_cast<uint64_t>(WideAt(t.b, t.tb))));
+        case kMulLong: Typed_kMulLong:
+          SetLong(t->dst, Wrap(static_cast<uint64_t>(WideAt(t->a, t->ta)) * static_cast<uint64_t>(WideAt(t->b, t->tb))));
           break;
-        case kAddFloat: SetFloat(t.dst, FloatOf(t.a, t.ta) + FloatOf(t.b, t.tb)); break;
-        case kSubFloat: SetFloat(t.dst, FloatOf(t.a, t.ta) - FloatOf(t.b, t.tb)); break;
-        case kMulFloat: SetFloat(t.dst, FloatOf(t.a, t.ta) * FloatOf(t.b, t.tb)); break;
-        case kDivFloat:
-          if (ZeroDivisor(t.b, t.tb)) return RunGeneric(pc);
-          SetFloat(t.dst, FloatOf(t.a, t.ta) / FloatOf(t.b, t.tb));
+        case kAddFloat: Typed_kAddFloat: SetFloat(t->dst, FloatOf(t->a, t->ta) + FloatOf(t->b, t->tb)); break;
+        case kSubFloat: Typed_kSubFloat: SetFloat(t->dst, FloatOf(t->a, t->ta) - FloatOf(t->b, t->tb)); break;
+        case kMulFloat: Typed_kMulFloat: SetFloat(t->dst, FloatOf(t->a, t->ta) * FloatOf(t->b, t->tb)); break;
+        case kDivFloat: Typed_kDivFloat:
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          SetFloat(t->dst, FloatOf(t->a, t->ta) / FloatOf(t->b, t->tb));
           break;
-        case kTruthBool: registers_[t.dst] = MakeBool(registers_[t.a].i != 0); break;
-        case kSetBoolTyped: registers_[t.dst] = MakeBool(steps[pc].op != 0); break;
-        case kAddDouble: SetDouble(t.dst, DoubleOf(t.a, t.ta) + DoubleOf(t.b, t.tb)); break;
-        case kSubDouble: SetDouble(t.dst, DoubleOf(t.a, t.ta) - DoubleOf(t.b, t.tb)); break;
-        case kMulDouble: SetDouble(t.dst, DoubleOf(t.a, t.ta) * DoubleOf(t.b, t.tb)); break;
-        case kDivDouble:
+        case kTruthBool: Typed_kTruthBool: registers_[t->dst] = MakeBool(registers_[t->a].i != 0); break;
+        case kSetBoolTyped: Typed_kSetBoolTyped: registers_[t->dst] = MakeBool(steps[pc].op != 0); break;
+        case kAddDouble: Typed_kAddDouble: SetDouble(t->dst, DoubleOf(t->a, t->ta) + DoubleOf(t->b, t->tb)); break;
+        case kSubDouble: Typed_kSubDouble: SetDouble(t->dst, DoubleOf(t->a, t->ta) - DoubleOf(t->b, t->tb)); break;
+        case kMulDouble: Typed_kMulDouble: SetDouble(t->dst, DoubleOf(t->a, t->ta) * DoubleOf(t->b, t->tb)); break;
+        case kDivDouble: Typed_kDivDouble:
           // A zero divisor: the general step warns and gives int 0.
-          if (ZeroDivisor(t.b, t.tb)) return RunGeneric(pc);
-          SetDouble(t.dst, DoubleOf(t.a, t.ta) / DoubleOf(t.b, t.tb));
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          SetDouble(t->dst, DoubleOf(t->a, t->ta) / DoubleOf(t->b, t->tb));
           break;
-        case kStoreNumber: {
+        case kStoreNumber: Typed_kStoreNumber: {
           COMPACT_POSITION();
           Number x;
-          x.tag = t.ta;
+          x.tag = t->ta;
           x.l = 0;
-          switch (t.ta) {
-            case TYPE_INT: x.i = IntAt(t.a); break;
-            case TYPE_FLOAT: x.f = FloatAt(t.a); break;
-            default: x.l = LongAt(t.a); break;  // long and double bits alike
+          switch (t->ta) {
+            case TYPE_INT: x.i = IntAt(t->a); break;
+            case TYPE_FLOAT: x.f = FloatAt(t->a); break;
+            default: x.l = LongAt(t->a); break;  // long and double bits alike
           }
-          if (t.flags & kTypedLocal)
-            registers_[t.dst] = x;
+          if (t->flags & kTypedLocal)
+            registers_[t->dst] = x;
           else
-            Store(slots_[t.dst], x);
+            Store(slots_[t->dst], x);
           break;
         }
 #define COMPACT_WRAPPING(Kind, Type, Read, Unsigned, Op)                                      \
-  case Kind: {                                                                                \
+  case Kind: Typed_##Kind: {                                                                                \
     COMPACT_POSITION();                                                                       \
-    Unsigned y = static_cast<Unsigned>(Read(t.a, t.ta));                                      \
-    ChangeAt<Type>(t, [y](Type x) { return Wrap(static_cast<Unsigned>(static_cast<Unsigned>(x) Op y)); }); \
+    Unsigned y = static_cast<Unsigned>(Read(t->a, t->ta));                                      \
+    ChangeAt<Type>(*t, [y](Type x) { return Wrap(static_cast<Unsigned>(static_cast<Unsigned>(x) Op y)); }); \
     break;                                                                                    \
   }
 #define COMPACT_FLOATING(Kind, Read, Type, Op)        \
-  case Kind: {                                        \
+  case Kind: Typed_##Kind: {                                        \
     COMPACT_POSITION();                               \
-    Type y = Read(t.a, t.ta);                         \
-    ChangeAt<Type>(t, [y](Type x) { return x Op y; }); \
+    Type y = Read(t->a, t->ta);                         \
+    ChangeAt<Type>(*t, [y](Type x) { return x Op y; }); \
     break;                                            \
   }
 #define COMPACT_STEP(Kind, Type, Change) \
-  case Kind:                             \
+  case Kind: Typed_##Kind:                             \
     COMPACT_POSITION();                  \
-    ChangeAt<Type>(t, Change);           \
+    ChangeAt<Type>(*t, Change);           \
     break;
           COMPACT_WRAPPING(kAddToInt, int32_t, IntOf, uint32_t, +)
           COMPACT_WRAPPING(kSubFromInt, int32_t, IntOf, uint32_t, -)
@@ -1449,15 +1468,15 @@ class Runner {
 #undef COMPACT_FLOATING
 #undef COMPACT_WRAPPING
 #define COMPACT_SET(Name, Type, Read, Test)          \
-  case kSet##Name##Type: {                           \
-    auto x = Read(t.a, t.ta), y = Read(t.b, t.tb);   \
-    registers_[t.dst] = MakeBool(Test);              \
+  case kSet##Name##Type: Typed_kSet##Name##Type: {                           \
+    auto x = Read(t->a, t->ta), y = Read(t->b, t->tb);   \
+    registers_[t->dst] = MakeBool(Test);              \
     break;                                           \
   }                                                  \
-  case kJump##Name##Type: {                          \
-    auto x = Read(t.a, t.ta), y = Read(t.b, t.tb);   \
-    if ((Test) == ((t.flags & kTypedExpect) != 0)) { \
-      pc = t.target;                                 \
+  case kJump##Name##Type: Typed_kJump##Name##Type: {                          \
+    auto x = Read(t->a, t->ta), y = Read(t->b, t->tb);   \
+    if ((Test) == ((t->flags & kTypedExpect) != 0)) { \
+      pc = t->target;                                 \
       continue;                                      \
     }                                                \
     break;                                           \
