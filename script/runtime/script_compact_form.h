@@ -235,6 +235,7 @@ class ScriptCompactLoop {
   QEN_HashTable* local_names = nullptr;  // a function's local table
   uint32_t parameters = 0;               // a function's: its first registers
   uint8_t loops = 0;                     // the translation holds a loop
+  uint32_t places = 0;                   // typed steps' places (a translation holding a loop)
   // Typed forms made so far; a run may still be using any of them, so they
   // are only added to.
   mutable std::vector<std::unique_ptr<script_compact::TypedForm>> typed;

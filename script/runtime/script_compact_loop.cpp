@@ -233,9 +233,14 @@ class Translator {
     return static_cast<uint16_t>(n & kIndexMask);
   }
 
-  bool Fits() const {
-    return out_.registers <= kMaxRegisters && out_.slot_addresses.size() <= kMaxSlots &&
-           out_.constants.size() <= kMaxConstants;
+  bool Fits() {
+    if (out_.registers > kMaxRegisters || out_.slot_addresses.size() > kMaxSlots ||
+        out_.constants.size() > kMaxConstants)
+      return false;
+    // Only a translation holding a loop runs typed steps.
+    if (out_.loops)
+      out_.places = out_.registers + static_cast<uint32_t>(out_.constants.size() + 2 * out_.slot_addresses.size());
+    return true;
   }
 
   // The declaration a plain variable step names (no call, index, global,
@@ -871,22 +876,9 @@ class NumberStack {
     delete[] places_;
   }
 
-  bool Take(uint32_t numbers, uint32_t slots, uint32_t places, Number** registers, QEN_ScriptValue*** slot_window,
-            void*** place_window) {
-    if (!numbers_) {
-      numbers_ = new (std::nothrow) Number[kStackNumbers];
-      slots_ = new (std::nothrow) QEN_ScriptValue*[kStackSlots];
-      places_ = new (std::nothrow) void*[kStackPlaces];
-      if (!numbers_ || !slots_ || !places_) {
-        delete[] numbers_;
-        delete[] slots_;
-        delete[] places_;
-        numbers_ = nullptr;
-        slots_ = nullptr;
-        places_ = nullptr;
-        return false;
-      }
-    }
+  [[gnu::always_inline]] bool Take(uint32_t numbers, uint32_t slots, uint32_t places, Number** registers,
+                                   QEN_ScriptValue*** slot_window, void*** place_window) {
+    if (!numbers_ && !Allocate()) return false;
     if (numbers > kStackNumbers - used_ || slots > kStackSlots - slots_used_ || places > kStackPlaces - places_used_)
       return false;
     *registers = numbers_ + used_;
@@ -897,13 +889,29 @@ class NumberStack {
     places_used_ += places;
     return true;
   }
-  void Give(uint32_t numbers, uint32_t slots, uint32_t places) {
+  [[gnu::always_inline]] void Give(uint32_t numbers, uint32_t slots, uint32_t places) {
     used_ -= numbers;
     slots_used_ -= slots;
     places_used_ -= places;
   }
 
  private:
+  [[gnu::noinline]] bool Allocate() {
+    numbers_ = new (std::nothrow) Number[kStackNumbers];
+    slots_ = new (std::nothrow) QEN_ScriptValue*[kStackSlots];
+    places_ = new (std::nothrow) void*[kStackPlaces];
+    if (!numbers_ || !slots_ || !places_) {
+      delete[] numbers_;
+      delete[] slots_;
+      delete[] places_;
+      numbers_ = nullptr;
+      slots_ = nullptr;
+      places_ = nullptr;
+      return false;
+    }
+    return true;
+  }
+
   Number* numbers_ = nullptr;
   QEN_ScriptValue** slots_ = nullptr;
   void** places_ = nullptr;
@@ -930,16 +938,15 @@ NumberStack* Numbers() {
 // A window of the stack for one run, given back when the run ends.
 class Window {
  public:
-  explicit Window(const ScriptCompactLoop& form)
+  [[gnu::always_inline]] explicit Window(const ScriptCompactLoop& form)
       : numbers_(form.registers),
         slots_(static_cast<uint32_t>(form.slot_addresses.size())),
-        // Only a translation holding a loop runs typed steps.
-        places_(form.loops ? form.registers + static_cast<uint32_t>(form.constants.size()) + 2 * slots_ : 0) {
+        places_(form.places) {
     taken_ = Numbers()->Take(numbers_, slots_, places_, &registers, &slots, &places);
   }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
-  ~Window() {
+  [[gnu::always_inline]] ~Window() {
     if (taken_) t_numbers->Give(numbers_, slots_, places_);
   }
   bool Taken() const { return taken_; }
@@ -1517,7 +1524,8 @@ class Runner {
     // The walker checked the access and the depth already.
     if (context->run_depth_ == 0) context->SetFlags(false, false, false);
     Number out = MakeInt(0);
-    Entry entry = Enter(context, context, function, values, n, &out);
+    Entry entry = Enter(
+        context, context, function, [&](Number* into) { std::memcpy(into, values, n * sizeof(Number)); }, n, &out);
     if (entry == Entry::kDeclined) return false;
     *result = nullptr;
     if (function->return_type.type_code != TYPE_VOID) {
@@ -1533,17 +1541,18 @@ class Runner {
   }
 
  private:
-  static ScriptCompactLoop* FormOf(QEN_ScriptObjectFunction* function) {
-    if (!function->compact_tried) {
-      function->compact_tried = 1;
-      auto* form = new (std::nothrow) ScriptCompactLoop();
-      if (form && !Translator(*form, function).Function()) {
-        delete form;
-        form = nullptr;
-      }
-      function->compact = form;
+  [[gnu::always_inline]] static ScriptCompactLoop* FormOf(QEN_ScriptObjectFunction* function) {
+    return function->compact_tried ? function->compact : Translate(function);
+  }
+  [[gnu::noinline]] static ScriptCompactLoop* Translate(QEN_ScriptObjectFunction* function) {
+    function->compact_tried = 1;
+    auto* form = new (std::nothrow) ScriptCompactLoop();
+    if (form && !Translator(*form, function).Function()) {
+      delete form;
+      form = nullptr;
     }
-    return function->compact;
+    function->compact = form;
+    return form;
   }
 
   // Runs a function of `owner` called by `caller` in the form, when the
@@ -1551,8 +1560,10 @@ class Runner {
   // allowed, below the depth limit (the last level is the walker's, so that
   // the limit's error comes from where it always does) and not reaching the
   // recursion warning.
-  static Entry Enter(QEN_ScriptContext* caller, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
-                     const Number* arguments, uint32_t n, Number* out) {
+  // bind(registers) puts the n arguments straight into the callee's first registers.
+  template <typename Bind>
+  static Entry Enter(QEN_ScriptContext* caller, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function, Bind bind,
+                     uint32_t n, Number* out) {
     // A profiled call is timed by the tree walker.
     // A stopped object runs no body: the tree walker makes that call.
     if (!Usable(owner) || owner->stop_ || (owner->script_ && owner->script_->GetProfiling()) ||
@@ -1573,7 +1584,7 @@ class Runner {
     Runner run(owner, nullptr, *form, window);
     if (!form->slot_addresses.empty() && !run.Resolve()) return Entry::kDeclined;
     // The other locals are assigned before they are read: no set-up.
-    for (uint32_t i = 0; i < n; ++i) run.registers_[i] = arguments[i];
+    bind(run.registers_);
 
     // What the tree walker's call and frame loop set, and set back after.
     QEN_ScriptObjectFunction* saved_function = owner->current_function_;
@@ -1605,9 +1616,6 @@ class Runner {
   // the run must end.
   bool Call(const Step& step) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
-    Number arguments[kMaxArguments];
-    const uint16_t* operands = loop_.call_args.data() + step.first;
-    for (uint32_t i = 0; i < step.count; ++i) arguments[i] = Read(operands[i]);
     QEN_ScriptContext* owner = context_;
     if (step.local) {
       const QEN_ScriptValue* holder = slots_[step.b];
@@ -1632,7 +1640,12 @@ class Runner {
       }
     }
     Number out = MakeInt(0);
-    switch (Enter(context_, owner, function, arguments, step.count, &out)) {
+    // The arguments are read where they are: nothing has run since the step began.
+    auto bind = [this, &step](Number* into) {
+      const uint16_t* operands = loop_.call_args.data() + step.first;
+      for (uint32_t i = 0; i < step.count; ++i) into[i] = Read(operands[i]);
+    };
+    switch (Enter(context_, owner, function, bind, step.count, &out)) {
       case Entry::kRan:
         if (step.op) registers_[step.dst] = out;
         // A body without slots has nothing to find again.
@@ -1641,7 +1654,7 @@ class Runner {
       default: break;
     }
     if (!loop_.function) return Handover(step);
-    return Through(step, owner, function, arguments, &out) && (!step.op || (registers_[step.dst] = out, true));
+    return Through(step, owner, function, &out) && (!step.op || (registers_[step.dst] = out, true));
   }
 
   // An unlinked call's callee as the class-serial guarded lookup left it
@@ -1664,8 +1677,11 @@ class Runner {
   // values, the result back as a number (a callee replaced by one giving
   // something else gives int 0 here).
   [[gnu::noinline]] bool Through(const Step& step, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
-                                 const Number* arguments, Number* out) {
+                                 Number* out) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
+    Number arguments[kMaxArguments];
+    const uint16_t* operands = loop_.call_args.data() + step.first;
+    for (uint32_t i = 0; i < step.count; ++i) arguments[i] = Read(operands[i]);
     Under(step.site, [&] {
       QEN_ScriptList& values = call->argument_values;
       values.items.Clear();
