@@ -139,16 +139,19 @@ struct Step {
 // kGeneric: the general step. kPass: a condition's check that holds for
 // the known types; kPassPosition: a sentence's, its position only.
 // kCallGuarded: the general call, then the slots' types checked again.
-#define COMPACT_TYPED_KINDS(X)                                                                                      \
-  X(kGeneric)                                                                                                       \
-  X(kPass) X(kPassPosition) X(kSetPosition) X(kJumpAlways) X(kJumpIfFalseBool) X(kJumpIfTrueBool) X(kCallGuarded)   \
-      X(kAddInt) X(kSubInt) X(kMulInt) X(kDivInt) X(kModInt) X(kAddLong) X(kSubLong) X(kMulLong) X(kDivLong)        \
-          X(kModLong) X(kAddFloat) X(kSubFloat) X(kMulFloat) X(kDivFloat) X(kModFloat) X(kAddDouble) X(kSubDouble)  \
-              X(kMulDouble) X(kDivDouble) X(kModDouble) X(kStoreNumber) X(kTruthBool) X(kSetBoolTyped) X(kAddToInt) \
-                  X(kSubFromInt) X(kMulIntoInt) X(kAddToLong) X(kSubFromLong) X(kMulIntoLong) X(kAddToFloat)        \
-                      X(kSubFromFloat) X(kMulIntoFloat) X(kAddToDouble) X(kSubFromDouble) X(kMulIntoDouble)         \
-                          X(kIncrementInt) X(kDecrementInt) X(kIncrementLong) X(kDecrementLong) X(kIncrementFloat)  \
-                              X(kDecrementFloat) X(kIncrementDouble) X(kDecrementDouble)
+// kStoreWord, kStoreCell: a store into a plain slot holding the stored type
+// already (a 4-byte and an 8-byte number).
+#define COMPACT_TYPED_KINDS(X)                                                                                       \
+  X(kGeneric)                                                                                                        \
+  X(kPass)                                                                                                           \
+  X(kPassPosition) X(kSetPosition) X(kJumpAlways) X(kJumpIfFalseBool) X(kJumpIfTrueBool) X(kCallGuarded) X(kAddInt)  \
+      X(kSubInt) X(kMulInt) X(kDivInt) X(kModInt) X(kAddLong) X(kSubLong) X(kMulLong) X(kDivLong) X(kModLong)        \
+          X(kAddFloat) X(kSubFloat) X(kMulFloat) X(kDivFloat) X(kModFloat) X(kAddDouble) X(kSubDouble) X(kMulDouble) \
+              X(kDivDouble) X(kModDouble) X(kStoreNumber) X(kStoreWord) X(kStoreCell) X(kTruthBool) X(kSetBoolTyped) \
+                  X(kAddToInt) X(kSubFromInt) X(kMulIntoInt) X(kAddToLong) X(kSubFromLong) X(kMulIntoLong)           \
+                      X(kAddToFloat) X(kSubFromFloat) X(kMulIntoFloat) X(kAddToDouble) X(kSubFromDouble)             \
+                          X(kMulIntoDouble) X(kIncrementInt) X(kDecrementInt) X(kIncrementLong) X(kDecrementLong)    \
+                              X(kIncrementFloat) X(kDecrementFloat) X(kIncrementDouble) X(kDecrementDouble)
 enum TypedKind : uint8_t {
 #define COMPACT_KIND(Kind) Kind,
   COMPACT_TYPED_KINDS(COMPACT_KIND)

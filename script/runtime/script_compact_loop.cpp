@@ -1432,6 +1432,22 @@ class Runner {
             Store(slots_[t->dst], x);
           break;
         }
+        // The slot holds a plain number of the stored type: as Store()
+        // leaves it, with only the payload new.
+        case kStoreWord: Typed_kStoreWord: {
+          COMPACT_POSITION();
+          QEN_ScriptValue* v = slots_[t->dst];
+          v->word_ = At<uint32_t>(t->a);
+          v->cell_ = 0;
+          break;
+        }
+        case kStoreCell: Typed_kStoreCell: {
+          COMPACT_POSITION();
+          QEN_ScriptValue* v = slots_[t->dst];
+          v->word_ = 0;
+          v->cell_ = At<uint64_t>(t->a);
+          break;
+        }
 #define COMPACT_WRAPPING(Kind, Type, Read, Unsigned, Op)                                      \
   case Kind: Typed_##Kind: {                                                                                \
     COMPACT_POSITION();                                                                       \

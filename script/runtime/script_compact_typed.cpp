@@ -158,7 +158,7 @@ class Typing {
     bool reads_b = (kind >= kAddInt && kind <= kModDouble) || kind >= kSetLtInt;
     bool in_place = kind >= kAddToInt && kind <= kDecrementDouble;
     bool increment = kind >= kIncrementInt && kind <= kDecrementDouble;
-    if (reads_b || kind == kStoreNumber || (in_place && !increment)) typed->a = Place(step.a, typed->ta);
+    if (reads_b || kind == kStoreNumber || kind == kStoreWord || kind == kStoreCell || (in_place && !increment)) typed->a = Place(step.a, typed->ta);
     if (reads_b) typed->b = Place(step.b, typed->tb);
     if (in_place) {
       uint16_t target = step.local ? step.dst : static_cast<uint16_t>(kSlot | step.dst);
@@ -246,6 +246,8 @@ class Typing {
         if (step.checked && !ChecksHold(step, state)) return false;
         if (!IsFastType(ta) || (!step.local && pinned_[step.dst])) return false;
         typed->kind = kStoreNumber;
+        if (!step.local && TargetType(state, step) == ta)
+          typed->kind = ta == TYPE_INT || ta == TYPE_FLOAT ? kStoreWord : kStoreCell;
         if (step.checked) typed->flags |= kTypedPosition;
         return true;
       case kCompound: {
