@@ -876,24 +876,28 @@ class NumberStack {
     delete[] places_;
   }
 
-  [[gnu::always_inline]] bool Take(uint32_t numbers, uint32_t slots, uint32_t places, Number** registers,
-                                   QEN_ScriptValue*** slot_window, void*** place_window) {
+  [[gnu::always_inline]] bool Take(uint32_t numbers, uint32_t slots, Number** registers,
+                                   QEN_ScriptValue*** slot_window) {
     if (!numbers_ && !Allocate()) return false;
-    if (numbers > kStackNumbers - used_ || slots > kStackSlots - slots_used_ || places > kStackPlaces - places_used_)
-      return false;
+    if (numbers > kStackNumbers - used_ || slots > kStackSlots - slots_used_) return false;
     *registers = numbers_ + used_;
     *slot_window = slots_ + slots_used_;
-    *place_window = places_ + places_used_;
     used_ += numbers;
     slots_used_ += slots;
-    places_used_ += places;
     return true;
   }
-  [[gnu::always_inline]] void Give(uint32_t numbers, uint32_t slots, uint32_t places) {
+  [[gnu::always_inline]] void Give(uint32_t numbers, uint32_t slots) {
     used_ -= numbers;
     slots_used_ -= slots;
-    places_used_ -= places;
   }
+  // A typed run's places, taken in the same nesting order.
+  void** TakePlaces(uint32_t places) {
+    if (!places_ || places > kStackPlaces - places_used_) return nullptr;
+    void** window = places_ + places_used_;
+    places_used_ += places;
+    return window;
+  }
+  void GivePlaces(uint32_t places) { places_used_ -= places; }
 
  private:
   [[gnu::noinline]] bool Allocate() {
@@ -939,26 +943,22 @@ NumberStack* Numbers() {
 class Window {
  public:
   [[gnu::always_inline]] explicit Window(const ScriptCompactLoop& form)
-      : numbers_(form.registers),
-        slots_(static_cast<uint32_t>(form.slot_addresses.size())),
-        places_(form.places) {
-    taken_ = Numbers()->Take(numbers_, slots_, places_, &registers, &slots, &places);
+      : numbers_(form.registers), slots_(static_cast<uint32_t>(form.slot_addresses.size())) {
+    taken_ = Numbers()->Take(numbers_, slots_, &registers, &slots);
   }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   [[gnu::always_inline]] ~Window() {
-    if (taken_) t_numbers->Give(numbers_, slots_, places_);
+    if (taken_) t_numbers->Give(numbers_, slots_);
   }
   bool Taken() const { return taken_; }
 
   Number* registers = nullptr;
   QEN_ScriptValue** slots = nullptr;
-  void** places = nullptr;
 
  private:
   uint32_t numbers_;
   uint32_t slots_;
-  uint32_t places_;
   bool taken_ = false;
 };
 
@@ -977,7 +977,6 @@ class Runner {
         loop_(form),
         slots_(window.slots),
         registers_(window.registers),
-        places_(window.places),
         constants_(form.constants.data()) {}
 
   static bool Usable(QEN_ScriptContext* context) {
@@ -1035,9 +1034,18 @@ class Runner {
     if (!loop_.loops)
       RunGeneric(0);
     else if (const TypedForm* typed = Typed())
-      RunTyped(*typed);
+      RunTypedWithPlaces(*typed);
     else
       RunGeneric(0);
+  }
+
+  void RunTypedWithPlaces(const TypedForm& typed) {
+    places_ = t_numbers->TakePlaces(loop_.places);
+    if (!places_) return RunGeneric(0);
+    RunTyped(typed);
+    placed_ = false;
+    t_numbers->GivePlaces(loop_.places);
+    places_ = nullptr;
   }
 
   void RunGeneric(int32_t pc) {
@@ -1936,7 +1944,7 @@ class Runner {
   const uint16_t* checks_ = nullptr;
   QEN_ScriptValue** slots_;
   Number* registers_;
-  void** places_;  // filled when a typed run starts
+  void** places_ = nullptr;  // taken and filled while a typed run goes on
   bool placed_ = false;
   const Number* constants_;
   Number result_ = MakeInt(0);
