@@ -901,18 +901,13 @@ class NumberStack {
 
  private:
   [[gnu::noinline]] bool Allocate() {
-    numbers_ = new (std::nothrow) Number[kStackNumbers];
-    slots_ = new (std::nothrow) QEN_ScriptValue*[kStackSlots];
-    places_ = new (std::nothrow) void*[kStackPlaces];
-    if (!numbers_ || !slots_ || !places_) {
-      delete[] numbers_;
-      delete[] slots_;
-      delete[] places_;
-      numbers_ = nullptr;
-      slots_ = nullptr;
-      places_ = nullptr;
-      return false;
-    }
+    std::unique_ptr<Number[]> numbers(new (std::nothrow) Number[kStackNumbers]);
+    std::unique_ptr<QEN_ScriptValue*[]> slots(new (std::nothrow) QEN_ScriptValue*[kStackSlots]);
+    std::unique_ptr<void*[]> places(new (std::nothrow) void*[kStackPlaces]);
+    if (!numbers || !slots || !places) return false;
+    numbers_ = numbers.release();
+    slots_ = slots.release();
+    places_ = places.release();
     return true;
   }
 

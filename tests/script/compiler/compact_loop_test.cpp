@@ -271,6 +271,8 @@ const Case kTypedCases[] = {
      "g = 0; a = Either(3); b = g; c = Either(0); d = g; e = Ahead(3); "
      "for (i = 0; i < 3 || i == 4; i++) { Bump(i); } h = g * 100 + i;",
      true},
+    {"a callee adds properties, moving the slots",
+     "b = 0; c = 0.5; for (i = 0; i < 40; i++) { Sprout(i); b = b + i; c += 2; } a = b + c;", true},
     {"truths kept in a variable",
      "s = 0; for (i = 0; i < 6; i++) { t = i < 3; if (t) { s += 1; } u = !t || i == 5; } a = s; b = t; c = u;", true},
 };
@@ -284,6 +286,7 @@ const char* const kTypedFunctions =
     "  function Count(k : int) : int { g++; return k * k; }\n"
     "  function Walk(k : int) : int { j = 0; while (j < k && Count(j) < 5) { j++; } return j; }\n"
     "  function Either(k : int) : int { j = 0; while ((j < k || Count(j) < 4) && j < 30) { j++; } return j; }\n"
+    "  function Sprout(k : int) { _set(\"p\" + k, k); }\n"
     "  function Ahead(k : int) : int { j = 0; while ((Count(j) < 4 || j < k) && j < 30) { j++; } return j; }\n";
 
 // Every operator on every pair of number types, in a loop whose variables
