@@ -24,6 +24,7 @@ constexpr uint32_t kMaxArguments = 16;
 // a call that does not fit there is left to the tree walker.
 constexpr uint32_t kStackNumbers = 16384;
 constexpr uint32_t kStackSlots = 4096;
+constexpr uint32_t kStackPlaces = 16384;
 // The tree walker warns when a function's nesting reaches this depth.
 constexpr uint16_t kRecursionWarningDepth = 100;
 
@@ -135,79 +136,60 @@ struct Step {
 // worked out for (a report, the tree walker, a changed slot after a call)
 // sends the run on through the general steps from where it is.
 #define COMPACT_COMPARISONS(X) X(Lt) X(Le) X(Gt) X(Ge) X(Eq) X(Ne)
+// kGeneric: the general step. kPass: a condition's check that holds for
+// the known types; kPassPosition: a sentence's, its position only.
+// kCallGuarded: the general call, then the slots' types checked again.
+// kStoreWord, kStoreCell: a store into a plain slot holding the stored type
+// already (a 4-byte and an 8-byte number).
+#define COMPACT_TYPED_KINDS(X)                                                                                       \
+  X(kGeneric)                                                                                                        \
+  X(kPass)                                                                                                           \
+  X(kPassPosition) X(kSetPosition) X(kJumpAlways) X(kJumpIfFalseBool) X(kJumpIfTrueBool) X(kCallGuarded) X(kAddInt)  \
+      X(kSubInt) X(kMulInt) X(kDivInt) X(kModInt) X(kAddLong) X(kSubLong) X(kMulLong) X(kDivLong) X(kModLong)        \
+          X(kAddFloat) X(kSubFloat) X(kMulFloat) X(kDivFloat) X(kModFloat) X(kAddDouble) X(kSubDouble) X(kMulDouble) \
+              X(kDivDouble) X(kModDouble) X(kStoreNumber) X(kStoreWord) X(kStoreCell) X(kTruthBool) X(kSetBoolTyped) \
+                  X(kAddToInt) X(kSubFromInt) X(kMulIntoInt) X(kAddToLong) X(kSubFromLong) X(kMulIntoLong)           \
+                      X(kAddToFloat) X(kSubFromFloat) X(kMulIntoFloat) X(kAddToDouble) X(kSubFromDouble)             \
+                          X(kMulIntoDouble) X(kIncrementInt) X(kDecrementInt) X(kIncrementLong) X(kDecrementLong)    \
+                              X(kIncrementFloat) X(kDecrementFloat) X(kIncrementDouble) X(kDecrementDouble)
 enum TypedKind : uint8_t {
-  kGeneric,       // the general step
-  kPass,          // a condition's check that holds for the known types
-  kPassPosition,  // a sentence's check that holds: its position only
-  kSetPosition,
-  kJumpAlways,
-  kJumpIfFalseBool,
-  kJumpIfTrueBool,
-  kCallGuarded,  // the general call, then the slots' types checked again
-  kAddInt,
-  kSubInt,
-  kMulInt,
-  kAddLong,
-  kSubLong,
-  kMulLong,
-  kAddFloat,
-  kSubFloat,
-  kMulFloat,
-  kDivFloat,
-  kAddDouble,
-  kSubDouble,
-  kMulDouble,
-  kDivDouble,
-  kStoreNumber,
-  kTruthBool,
-  kSetBoolTyped,
-  kAddToInt,
-  kSubFromInt,
-  kMulIntoInt,
-  kAddToLong,
-  kSubFromLong,
-  kMulIntoLong,
-  kAddToFloat,
-  kSubFromFloat,
-  kMulIntoFloat,
-  kAddToDouble,
-  kSubFromDouble,
-  kMulIntoDouble,
-  kIncrementInt,
-  kDecrementInt,
-  kIncrementLong,
-  kDecrementLong,
-  kIncrementFloat,
-  kDecrementFloat,
-  kIncrementDouble,
-  kDecrementDouble,
+#define COMPACT_KIND(Kind) Kind,
+  COMPACT_TYPED_KINDS(COMPACT_KIND)
+#undef COMPACT_KIND
 // Six comparisons each, in the order of COMPACT_COMPARISONS: into a
 // register as a truth, or deciding a jump.
 #define COMPACT_KIND(Name) kSet##Name##Int,
-  COMPACT_COMPARISONS(COMPACT_KIND)
-#undef COMPACT_KIND
-#define COMPACT_KIND(Name) kSet##Name##Long,
       COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
-#define COMPACT_KIND(Name) kSet##Name##Float,
+#define COMPACT_KIND(Name) kSet##Name##Long,
           COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
-#define COMPACT_KIND(Name) kSet##Name##Double,
+#define COMPACT_KIND(Name) kSet##Name##Float,
               COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
-#define COMPACT_KIND(Name) kJump##Name##Int,
+#define COMPACT_KIND(Name) kSet##Name##Double,
                   COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
-#define COMPACT_KIND(Name) kJump##Name##Long,
+#define COMPACT_KIND(Name) kJump##Name##Int,
                       COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
-#define COMPACT_KIND(Name) kJump##Name##Float,
+#define COMPACT_KIND(Name) kJump##Name##Long,
                           COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
-#define COMPACT_KIND(Name) kJump##Name##Double,
+#define COMPACT_KIND(Name) kJump##Name##Float,
                               COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
+#define COMPACT_KIND(Name) kJump##Name##Double,
+                                  COMPACT_COMPARISONS(COMPACT_KIND)
+#undef COMPACT_KIND
 };
+constexpr uint32_t kTypedKinds = kJumpNeDouble + 1u;
+
+// Typed steps read their operands through a table of places made when a
+// run starts: the registers' payloads, the constants', then each slot's
+// 4-byte word and each slot's 8-byte cell. An operand of a known type is
+// one load from there, whatever holds it.
+constexpr uint32_t kMaxPlaces = kMaxRegisters + kMaxConstants + 2 * kMaxSlots;
 
 constexpr uint8_t kTypedLocal = 1;     // dst is a register
 constexpr uint8_t kTypedPosition = 2;  // sets its sentence's position first
@@ -218,8 +200,8 @@ struct TypedStep {
   uint8_t ta = 0;  // the operands' types, where the step converts them
   uint8_t tb = 0;
   uint8_t flags = 0;
-  uint16_t dst = 0;
-  uint16_t a = 0;
+  uint16_t dst = 0;  // a register, a slot, or a compound's or increment's place
+  uint16_t a = 0;    // operands: places where the step reads a known type
   uint16_t b = 0;
   int32_t target = 0;
 };
@@ -256,6 +238,7 @@ class ScriptCompactLoop {
   QEN_HashTable* local_names = nullptr;  // a function's local table
   uint32_t parameters = 0;               // a function's: its first registers
   uint8_t loops = 0;                     // the translation holds a loop
+  uint32_t places = 0;                   // typed steps' places (a translation holding a loop)
   // Typed forms made so far; a run may still be using any of them, so they
   // are only added to.
   mutable std::vector<std::unique_ptr<script_compact::TypedForm>> typed;

@@ -233,9 +233,14 @@ class Translator {
     return static_cast<uint16_t>(n & kIndexMask);
   }
 
-  bool Fits() const {
-    return out_.registers <= kMaxRegisters && out_.slot_addresses.size() <= kMaxSlots &&
-           out_.constants.size() <= kMaxConstants;
+  bool Fits() {
+    if (out_.registers > kMaxRegisters || out_.slot_addresses.size() > kMaxSlots ||
+        out_.constants.size() > kMaxConstants)
+      return false;
+    // Only a translation holding a loop runs typed steps.
+    if (out_.loops)
+      out_.places = out_.registers + static_cast<uint32_t>(out_.constants.size() + 2 * out_.slot_addresses.size());
+    return true;
   }
 
   // The declaration a plain variable step names (no call, index, global,
@@ -500,44 +505,39 @@ class Translator {
   }
 
   // A condition: false jumps are added to *falses; *last is the jump the
-  // whole outcome rests on (a test at a loop's bottom turns it round).
-  bool Condition(ScriptCondition* condition, int32_t site, std::vector<int32_t>* falses, int32_t* last = nullptr) {
+  // whole outcome rests on (a test at a loop's bottom turns it round);
+  // *holds, when given, takes the jumps made when the condition holds
+  // early (an `||` side), which otherwise land on the step after it.
+  bool Condition(ScriptCondition* condition, int32_t site, std::vector<int32_t>* falses, int32_t* last = nullptr,
+                 std::vector<int32_t>* holds = nullptr) {
     if (!condition || !condition->expression) return false;
     uint32_t mark = next_register_;
     int32_t check = BeginCheck(kConditionCheck, condition, site);
     QEN_ScriptExpression* root = condition->expression;
-    // a && b && ...: each side jumps out when false, no truth is made.
+    // a && b && ...: each side jumps out when false, no truth is made; a
+    // side a || b || ... jumps on when one of its parts holds.
     std::vector<QEN_ScriptExpression*> sides;
-    if (!condition->negate && root->GetKind() == SCRIPT_OP_LOGAND) {
-      Conjuncts(root, &sides);
-      // Each side a truth: && of two plain numbers has rules of its own.
-      for (QEN_ScriptExpression* side : sides) {
-        uint8_t kind = side ? side->GetKind() : static_cast<uint8_t>(SCRIPT_OP_NOP);
-        if (!IsComparisonKind(kind) && kind != SCRIPT_OP_LOGNOT && kind != SCRIPT_OP_LOGOR) {
-          sides.assign(1, root);
-          break;
-        }
-      }
+    if (!condition->negate) {
+      Flatten(root, SCRIPT_OP_LOGAND, &sides);
+      if (!AllTruths(sides)) sides.assign(1, root);
     } else {
       sides.push_back(root);
     }
     std::vector<int32_t> jumps;
-    for (QEN_ScriptExpression* side : sides) {
-      Step jump;
-      if (IsComparisonKind(side->GetKind())) {
-        // The comparison decides the jump itself: no truth register.
-        bool ta, tb;
-        if (!Expression(side->Left(), &jump.a, &ta) || !Expression(side->Right(), &jump.b, &tb) || ta || tb)
-          return false;
-        jump.kind = kCompareJump;
-        jump.op = side->GetKind();
-        jump.dst = condition->negate ? 1 : 0;
-      } else {
-        bool truth;
-        if (!Expression(side, &jump.a, &truth)) return false;
-        jump.kind = condition->negate ? kJumpIfTrue : kJumpIfFalse;
+    std::vector<int32_t> passes;
+    for (size_t s = 0; s < sides.size(); ++s) {
+      QEN_ScriptExpression* side = sides[s];
+      std::vector<QEN_ScriptExpression*> parts;
+      if (!condition->negate) Flatten(side, SCRIPT_OP_LOGOR, &parts);
+      if (parts.size() < 2 || !AllTruths(parts)) parts.assign(1, side);
+      for (size_t p = 0; p + 1 < parts.size(); ++p) {
+        int32_t at;
+        if (!SideJump(parts[p], true, &at)) return false;
+        passes.push_back(at);
       }
-      if (sides.size() == 1 && jump.kind == kCompareJump && Here() == check + 1) {
+      Step jump;
+      if (!SideStep(parts.back(), condition->negate, &jump)) return false;
+      if (sides.size() == 1 && parts.size() == 1 && jump.kind == kCompareJump && Here() == check + 1) {
         FinishCheck(check);
         next_register_ = mark;
         const Step& lead = out_.steps[static_cast<size_t>(check)];
@@ -553,22 +553,66 @@ class Translator {
         return true;
       }
       jumps.push_back(Emit(jump));
+      // Passes of a side before the last go on to the next side.
+      if (s + 1 < sides.size()) {
+        Patch(passes, Here());
+        passes.clear();
+      }
     }
     FinishCheck(check);
     next_register_ = mark;
     falses->insert(falses->end(), jumps.begin(), jumps.end());
     falses->push_back(check);
     out_.steps[static_cast<size_t>(check)].next = Here();
+    if (holds)
+      holds->insert(holds->end(), passes.begin(), passes.end());
+    else
+      Patch(passes, Here());
     if (last) *last = jumps.back();
     return true;
   }
 
-  static void Conjuncts(QEN_ScriptExpression* node, std::vector<QEN_ScriptExpression*>* sides) {
+  // The jump of one side of a condition, taken when its outcome is `when`:
+  // a comparison decides it itself (no truth register).
+  bool SideStep(QEN_ScriptExpression* side, bool when, Step* jump) {
+    if (IsComparisonKind(side->GetKind())) {
+      bool ta, tb;
+      if (!Expression(side->Left(), &jump->a, &ta) || !Expression(side->Right(), &jump->b, &tb) || ta || tb)
+        return false;
+      jump->kind = kCompareJump;
+      jump->op = side->GetKind();
+      jump->dst = when ? 1 : 0;
+      return true;
+    }
+    bool truth;
+    if (!Expression(side, &jump->a, &truth)) return false;
+    jump->kind = when ? kJumpIfTrue : kJumpIfFalse;
+    return true;
+  }
+  bool SideJump(QEN_ScriptExpression* side, bool when, int32_t* at) {
+    Step jump;
+    if (!SideStep(side, when, &jump)) return false;
+    *at = Emit(jump);
+    return true;
+  }
+
+  // Each side a truth: && and || of two plain numbers have rules of their own.
+  static bool AllTruths(const std::vector<QEN_ScriptExpression*>& sides) {
+    for (QEN_ScriptExpression* side : sides) {
+      uint8_t kind = side ? side->GetKind() : static_cast<uint8_t>(SCRIPT_OP_NOP);
+      if (!IsComparisonKind(kind) && kind != SCRIPT_OP_LOGNOT && kind != SCRIPT_OP_LOGOR && kind != SCRIPT_OP_LOGAND)
+        return false;
+    }
+    return true;
+  }
+
+  // The operands of a chain of one logical operator, in order.
+  static void Flatten(QEN_ScriptExpression* node, uint8_t kind, std::vector<QEN_ScriptExpression*>* sides) {
     while (node && (node->GetKind() == SCRIPT_OP_NOP1 || node->GetKind() == SCRIPT_OP_NOP2))
       node = node->GetKind() == SCRIPT_OP_NOP1 ? node->Left() : node->Right();
-    if (node && node->GetKind() == SCRIPT_OP_LOGAND) {
-      Conjuncts(node->Left(), sides);
-      Conjuncts(node->Right(), sides);
+    if (node && node->GetKind() == kind) {
+      Flatten(node->Left(), kind, sides);
+      Flatten(node->Right(), kind, sides);
       return;
     }
     sides->push_back(node);
@@ -785,7 +829,9 @@ class Translator {
     again.program_counter = 0;
     std::vector<int32_t> falses;
     int32_t last = -1;
-    if (!Condition(condition, AddSite(again), &falses, &last)) return false;
+    std::vector<int32_t> holds;
+    if (!Condition(condition, AddSite(again), &falses, &last, &holds)) return false;
+    Patch(holds, top);
     // Tested again at the bottom: holding goes back to the top, failing
     // falls through out of the loop.
     for (int32_t at : falses) {
@@ -827,20 +873,12 @@ class NumberStack {
   ~NumberStack() {
     delete[] numbers_;
     delete[] slots_;
+    delete[] places_;
   }
 
-  bool Take(uint32_t numbers, uint32_t slots, Number** registers, QEN_ScriptValue*** slot_window) {
-    if (!numbers_) {
-      numbers_ = new (std::nothrow) Number[kStackNumbers];
-      slots_ = new (std::nothrow) QEN_ScriptValue*[kStackSlots];
-      if (!numbers_ || !slots_) {
-        delete[] numbers_;
-        delete[] slots_;
-        numbers_ = nullptr;
-        slots_ = nullptr;
-        return false;
-      }
-    }
+  [[gnu::always_inline]] bool Take(uint32_t numbers, uint32_t slots, Number** registers,
+                                   QEN_ScriptValue*** slot_window) {
+    if (!numbers_ && !Allocate()) return false;
     if (numbers > kStackNumbers - used_ || slots > kStackSlots - slots_used_) return false;
     *registers = numbers_ + used_;
     *slot_window = slots_ + slots_used_;
@@ -848,16 +886,37 @@ class NumberStack {
     slots_used_ += slots;
     return true;
   }
-  void Give(uint32_t numbers, uint32_t slots) {
+  [[gnu::always_inline]] void Give(uint32_t numbers, uint32_t slots) {
     used_ -= numbers;
     slots_used_ -= slots;
   }
+  // A typed run's places, taken in the same nesting order.
+  void** TakePlaces(uint32_t places) {
+    if (!places_ || places > kStackPlaces - places_used_) return nullptr;
+    void** window = places_ + places_used_;
+    places_used_ += places;
+    return window;
+  }
+  void GivePlaces(uint32_t places) { places_used_ -= places; }
 
  private:
+  [[gnu::noinline]] bool Allocate() {
+    std::unique_ptr<Number[]> numbers(new (std::nothrow) Number[kStackNumbers]);
+    std::unique_ptr<QEN_ScriptValue*[]> slots(new (std::nothrow) QEN_ScriptValue*[kStackSlots]);
+    std::unique_ptr<void*[]> places(new (std::nothrow) void*[kStackPlaces]);
+    if (!numbers || !slots || !places) return false;
+    numbers_ = numbers.release();
+    slots_ = slots.release();
+    places_ = places.release();
+    return true;
+  }
+
   Number* numbers_ = nullptr;
   QEN_ScriptValue** slots_ = nullptr;
+  void** places_ = nullptr;
   uint32_t used_ = 0;
   uint32_t slots_used_ = 0;
+  uint32_t places_used_ = 0;
 };
 
 // The stack is made on a thread's first run and freed with the thread; the
@@ -878,13 +937,13 @@ NumberStack* Numbers() {
 // A window of the stack for one run, given back when the run ends.
 class Window {
  public:
-  explicit Window(const ScriptCompactLoop& form)
+  [[gnu::always_inline]] explicit Window(const ScriptCompactLoop& form)
       : numbers_(form.registers), slots_(static_cast<uint32_t>(form.slot_addresses.size())) {
     taken_ = Numbers()->Take(numbers_, slots_, &registers, &slots);
   }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
-  ~Window() {
+  [[gnu::always_inline]] ~Window() {
     if (taken_) t_numbers->Give(numbers_, slots_);
   }
   bool Taken() const { return taken_; }
@@ -940,7 +999,26 @@ class Runner {
       slots_[i] = slot;
     }
     moved_ = context_->script_ ? context_->script_->GetSlotsMoved() : 0;
+    if (placed_) PlaceSlots();
     return true;
+  }
+
+  // The places typed steps read: see kMaxPlaces.
+  void Place() {
+    uint32_t r = loop_.registers;
+    auto c = static_cast<uint32_t>(loop_.constants.size());
+    for (uint32_t i = 0; i < r; ++i) places_[i] = &registers_[i].l;
+    for (uint32_t k = 0; k < c; ++k) places_[r + k] = const_cast<int64_t*>(&constants_[k].l);
+    placed_ = true;
+    PlaceSlots();
+  }
+  void PlaceSlots() {
+    uint32_t first = loop_.registers + static_cast<uint32_t>(loop_.constants.size());
+    auto n = static_cast<uint32_t>(loop_.slot_addresses.size());
+    for (uint32_t i = 0; i < n; ++i) {
+      places_[first + i] = &slots_[i]->word_;
+      places_[first + n + i] = &slots_[i]->cell_;
+    }
   }
 
   // Runs the translation: typed for the types it starts with where it can.
@@ -951,9 +1029,18 @@ class Runner {
     if (!loop_.loops)
       RunGeneric(0);
     else if (const TypedForm* typed = Typed())
-      RunTyped(*typed);
+      RunTypedWithPlaces(*typed);
     else
       RunGeneric(0);
+  }
+
+  void RunTypedWithPlaces(const TypedForm& typed) {
+    places_ = t_numbers->TakePlaces(loop_.places);
+    if (!places_) return RunGeneric(0);
+    RunTyped(typed);
+    placed_ = false;
+    t_numbers->GivePlaces(loop_.places);
+    places_ = nullptr;
   }
 
   void RunGeneric(int32_t pc) {
@@ -1130,24 +1217,11 @@ class Runner {
     return loop_.typed.back()->any ? loop_.typed.back().get() : nullptr;
   }
 
-  // Typed operand reads: the type is known, only the place is decoded
-  // (a 4-byte number lives in a slot's word, an 8-byte one in its cell).
+  // Typed operand reads: the type is known, the place found at run start.
   template <typename T>
-  [[gnu::always_inline]] T At(uint16_t operand) const {
-    uint16_t index = operand & kIndexMask;
-    const void* from;
-    switch (operand & kModeMask) {
-      case kRegister: from = &registers_[index].l; break;
-      case kSlot:
-        if constexpr (sizeof(T) == 4)
-          from = &slots_[index]->word_;
-        else
-          from = &slots_[index]->cell_;
-        break;
-      default: from = &constants_[index].l; break;
-    }
+  [[gnu::always_inline]] T At(uint16_t place) const {
     T x;
-    std::memcpy(&x, from, sizeof(T));
+    std::memcpy(&x, places_[place], sizeof(T));
     return x;
   }
   [[gnu::always_inline]] int32_t IntAt(uint16_t operand) const { return At<int32_t>(operand); }
@@ -1192,39 +1266,15 @@ class Runner {
     registers_[dst].d = x;
   }
 
-  // The payload of a compound's or increment's target whose type is known
-  // and stays: a register's, or a plain slot's in place.
-  int32_t& IntTarget(const TypedStep& t) {
-    if (t.flags & kTypedLocal) return registers_[t.dst].i;
-    return *reinterpret_cast<int32_t*>(&slots_[t.dst]->word_);
-  }
-  int64_t& LongTarget(const TypedStep& t) {
-    if (t.flags & kTypedLocal) return registers_[t.dst].l;
-    return *reinterpret_cast<int64_t*>(&slots_[t.dst]->cell_);
-  }
-  // Changes a float or double target in place: a register's, or a plain
-  // slot's word or cell.
+  // Changes a compound's or increment's target whose type is known and
+  // stays, in its place: a register's payload or a plain slot's word or cell.
   template <typename T, typename Change>
-  void ChangeFloating(const TypedStep& t, Change change) {
-    void* at;
-    if (t.flags & kTypedLocal)
-      at = &registers_[t.dst].l;
-    else if constexpr (sizeof(T) == 4)
-      at = &slots_[t.dst]->word_;
-    else
-      at = &slots_[t.dst]->cell_;
+  [[gnu::always_inline]] void ChangeAt(const TypedStep& t, Change change) {
+    void* at = places_[t.dst];
     T x;
     std::memcpy(&x, at, sizeof(T));
     x = change(x);
     std::memcpy(at, &x, sizeof(T));
-  }
-  template <typename Change>
-  void ChangeFloat(const TypedStep& t, Change change) {
-    ChangeFloating<float>(t, change);
-  }
-  template <typename Change>
-  void ChangeDouble(const TypedStep& t, Change change) {
-    ChangeFloating<double>(t, change);
   }
 
   static int32_t Wrap(uint32_t x) { return static_cast<int32_t>(x); }
@@ -1247,26 +1297,46 @@ class Runner {
 
   // The typed step loop. A step met with what its types do not cover, and
   // any general step that reached the tree walker, hands the rest of the
-  // run to the general steps.
-  void RunTyped(const TypedForm& form) {
+  // run to the general steps. Kept whole: its step table holds addresses
+  // of its own code.
+  [[gnu::noinline, gnu::noclone]] void RunTyped(const TypedForm& form) {
+    if (!placed_) Place();
     const TypedStep* typed = form.steps.data();
     ScriptDebugInfo* const* positions = form.positions.data();
     const Step* steps = loop_.steps.data();
     int32_t pc = 0;
+    // Each step jumps straight to the next one's code (the compiler copies
+    // this jump into every step).
+    static void* const kLabels[] = {
+#define COMPACT_LABEL(Kind) &&Typed_##Kind,
+        COMPACT_TYPED_KINDS(COMPACT_LABEL)
+#undef COMPACT_LABEL
+#define COMPACT_LABELS(Prefix, Type)                        \
+  &&Typed_##Prefix##Lt##Type, &&Typed_##Prefix##Le##Type, \
+      &&Typed_##Prefix##Gt##Type, &&Typed_##Prefix##Ge##Type, \
+      &&Typed_##Prefix##Eq##Type, &&Typed_##Prefix##Ne##Type,
+        COMPACT_LABELS(kSet, Int) COMPACT_LABELS(kSet, Long) COMPACT_LABELS(kSet, Float)
+            COMPACT_LABELS(kSet, Double) COMPACT_LABELS(kJump, Int) COMPACT_LABELS(kJump, Long)
+                COMPACT_LABELS(kJump, Float) COMPACT_LABELS(kJump, Double)
+#undef COMPACT_LABELS
+    };
+    static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kTypedKinds, "a label for every typed kind");
+    const TypedStep* t;
     for (;;) {
-      const TypedStep& t = typed[pc];
+      t = &typed[pc];
+      goto* kLabels[t->kind];
       // Sentences that check for themselves set their position first.
 #define COMPACT_POSITION() \
-  if (t.flags & kTypedPosition) context_->source_position_ = positions[pc]
-      switch (t.kind) {
-        case kGeneric: {
+  if (t->flags & kTypedPosition) context_->source_position_ = positions[pc]
+      switch (t->kind) {
+        case kGeneric: Typed_kGeneric: {
           uint32_t events = events_;
           pc = ExecOne(steps[pc], pc + 1);
           if (pc < 0) return;
           if (events != events_) return RunGeneric(pc);
           continue;
         }
-        case kCallGuarded: {
+        case kCallGuarded: Typed_kCallGuarded: {
           uint8_t before[kMaxSlots];
           uint32_t slots = static_cast<uint32_t>(loop_.slot_addresses.size());
           for (uint32_t s = 0; s < slots; ++s) before[s] = SlotType(slots_[s]);
@@ -1281,137 +1351,158 @@ class Runner {
           }
           continue;
         }
-        case kPass: break;
-        case kPassPosition:
-        case kSetPosition: context_->source_position_ = positions[pc]; break;
-        case kJumpAlways: pc = t.target; continue;
-        case kJumpIfFalseBool:
-          if (registers_[t.a].i == 0) {
-            pc = t.target;
+        case kPass: Typed_kPass: break;
+        case kPassPosition: Typed_kPassPosition:
+        case kSetPosition: Typed_kSetPosition: context_->source_position_ = positions[pc]; break;
+        case kJumpAlways: Typed_kJumpAlways: pc = t->target; continue;
+        case kJumpIfFalseBool: Typed_kJumpIfFalseBool:
+          if (registers_[t->a].i == 0) {
+            pc = t->target;
             continue;
           }
           break;
-        case kJumpIfTrueBool:
-          if (registers_[t.a].i != 0) {
-            pc = t.target;
+        case kJumpIfTrueBool: Typed_kJumpIfTrueBool:
+          if (registers_[t->a].i != 0) {
+            pc = t->target;
             continue;
           }
           break;
-        case kAddInt: SetInt(t.dst, Wrap(static_cast<uint32_t>(IntAt(t.a)) + static_cast<uint32_t>(IntAt(t.b)))); break;
-        case kSubInt: SetInt(t.dst, Wrap(static_cast<uint32_t>(IntAt(t.a)) - static_cast<uint32_t>(IntAt(t.b)))); break;
-        case kMulInt: SetInt(t.dst, Wrap(static_cast<uint32_t>(IntAt(t.a)) * static_cast<uint32_t>(IntAt(t.b)))); break;
-        case kAddLong:
-          SetLong(t.dst, Wrap(static_cast<uint64_t>(WideAt(t.a, t.ta)) + static_cast<uint64_t>(WideAt(t.b, t.tb))));
-          break;
-        case kSubLong:
-          SetLong(t.dst, Wrap(static_cast<uint64_t>(WideAt(t.a, t.ta)) - static_cast<uint64_t>(WideAt(t.b, t.tb))));
-          break;
-        case kMulLong:
-          SetLong(t.dst, Wrap(static_cast<uint64_t>(WideAt(t.a, t.ta)) * static_cast<uint64_t>(WideAt(t.b, t.tb))));
-          break;
-        case kAddFloat: SetFloat(t.dst, FloatOf(t.a, t.ta) + FloatOf(t.b, t.tb)); break;
-        case kSubFloat: SetFloat(t.dst, FloatOf(t.a, t.ta) - FloatOf(t.b, t.tb)); break;
-        case kMulFloat: SetFloat(t.dst, FloatOf(t.a, t.ta) * FloatOf(t.b, t.tb)); break;
-        case kDivFloat:
-          if (ZeroDivisor(t.b, t.tb)) return RunGeneric(pc);
-          SetFloat(t.dst, FloatOf(t.a, t.ta) / FloatOf(t.b, t.tb));
-          break;
-        case kTruthBool: registers_[t.dst] = MakeBool(registers_[t.a].i != 0); break;
-        case kSetBoolTyped: registers_[t.dst] = MakeBool(steps[pc].op != 0); break;
-        case kAddDouble: SetDouble(t.dst, DoubleOf(t.a, t.ta) + DoubleOf(t.b, t.tb)); break;
-        case kSubDouble: SetDouble(t.dst, DoubleOf(t.a, t.ta) - DoubleOf(t.b, t.tb)); break;
-        case kMulDouble: SetDouble(t.dst, DoubleOf(t.a, t.ta) * DoubleOf(t.b, t.tb)); break;
-        case kDivDouble:
-          // A zero divisor: the general step warns and gives int 0.
-          if (ZeroDivisor(t.b, t.tb)) return RunGeneric(pc);
-          SetDouble(t.dst, DoubleOf(t.a, t.ta) / DoubleOf(t.b, t.tb));
-          break;
-        case kStoreNumber: {
-          COMPACT_POSITION();
-          Number x;
-          x.tag = t.ta;
-          x.l = 0;
-          switch (t.ta) {
-            case TYPE_INT: x.i = IntAt(t.a); break;
-            case TYPE_FLOAT: x.f = FloatAt(t.a); break;
-            default: x.l = LongAt(t.a); break;  // long and double bits alike
-          }
-          if (t.flags & kTypedLocal)
-            registers_[t.dst] = x;
-          else
-            Store(slots_[t.dst], x);
+        case kAddInt: Typed_kAddInt: SetInt(t->dst, Wrap(static_cast<uint32_t>(IntAt(t->a)) + static_cast<uint32_t>(IntAt(t->b)))); break;
+        case kSubInt: Typed_kSubInt: SetInt(t->dst, Wrap(static_cast<uint32_t>(IntAt(t->a)) - static_cast<uint32_t>(IntAt(t->b)))); break;
+        case kMulInt: Typed_kMulInt: SetInt(t->dst, Wrap(static_cast<uint32_t>(IntAt(t->a)) * static_cast<uint32_t>(IntAt(t->b)))); break;
+        // A zero divisor: the general step warns and gives int 0.
+        case kDivInt: Typed_kDivInt:
+        case kModInt: Typed_kModInt: {
+          int32_t y = IntAt(t->b);
+          if (y == 0) return RunGeneric(pc);
+          SetInt(t->dst, ScriptDivideSigned(IntAt(t->a), y, t->kind == kModInt));
           break;
         }
-#define COMPACT_WRAPPING(Kind, Target, Read, Unsigned, Op)                        \
-  case Kind: {                                                                    \
-    COMPACT_POSITION();                                                           \
-    auto& x = Target(t);                                                          \
-    x = Wrap(static_cast<Unsigned>(x) Op static_cast<Unsigned>(Read(t.a, t.ta))); \
-    break;                                                                        \
+        case kDivLong: Typed_kDivLong:
+        case kModLong: Typed_kModLong: {
+          int64_t y = WideAt(t->b, t->tb);
+          if (y == 0) return RunGeneric(pc);
+          SetLong(t->dst, ScriptDivideSigned(WideAt(t->a, t->ta), y, t->kind == kModLong));
+          break;
+        }
+        case kModFloat: Typed_kModFloat:
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          SetFloat(t->dst, std::fmod(FloatOf(t->a, t->ta), FloatOf(t->b, t->tb)));
+          break;
+        case kModDouble: Typed_kModDouble:
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          SetDouble(t->dst, std::fmod(DoubleOf(t->a, t->ta), DoubleOf(t->b, t->tb)));
+          break;
+        case kAddLong: Typed_kAddLong:
+          SetLong(t->dst, Wrap(static_cast<uint64_t>(WideAt(t->a, t->ta)) + static_cast<uint64_t>(WideAt(t->b, t->tb))));
+          break;
+        case kSubLong: Typed_kSubLong:
+          SetLong(t->dst, Wrap(static_cast<uint64_t>(WideAt(t->a, t->ta)) - static_cast<uint64_t>(WideAt(t->b, t->tb))));
+          break;
+        case kMulLong: Typed_kMulLong:
+          SetLong(t->dst, Wrap(static_cast<uint64_t>(WideAt(t->a, t->ta)) * static_cast<uint64_t>(WideAt(t->b, t->tb))));
+          break;
+        case kAddFloat: Typed_kAddFloat: SetFloat(t->dst, FloatOf(t->a, t->ta) + FloatOf(t->b, t->tb)); break;
+        case kSubFloat: Typed_kSubFloat: SetFloat(t->dst, FloatOf(t->a, t->ta) - FloatOf(t->b, t->tb)); break;
+        case kMulFloat: Typed_kMulFloat: SetFloat(t->dst, FloatOf(t->a, t->ta) * FloatOf(t->b, t->tb)); break;
+        case kDivFloat: Typed_kDivFloat:
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          SetFloat(t->dst, FloatOf(t->a, t->ta) / FloatOf(t->b, t->tb));
+          break;
+        case kTruthBool: Typed_kTruthBool: registers_[t->dst] = MakeBool(registers_[t->a].i != 0); break;
+        case kSetBoolTyped: Typed_kSetBoolTyped: registers_[t->dst] = MakeBool(steps[pc].op != 0); break;
+        case kAddDouble: Typed_kAddDouble: SetDouble(t->dst, DoubleOf(t->a, t->ta) + DoubleOf(t->b, t->tb)); break;
+        case kSubDouble: Typed_kSubDouble: SetDouble(t->dst, DoubleOf(t->a, t->ta) - DoubleOf(t->b, t->tb)); break;
+        case kMulDouble: Typed_kMulDouble: SetDouble(t->dst, DoubleOf(t->a, t->ta) * DoubleOf(t->b, t->tb)); break;
+        case kDivDouble: Typed_kDivDouble:
+          // A zero divisor: the general step warns and gives int 0.
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          SetDouble(t->dst, DoubleOf(t->a, t->ta) / DoubleOf(t->b, t->tb));
+          break;
+        case kStoreNumber: Typed_kStoreNumber: {
+          COMPACT_POSITION();
+          Number x;
+          x.tag = t->ta;
+          x.l = 0;
+          switch (t->ta) {
+            case TYPE_INT: x.i = IntAt(t->a); break;
+            case TYPE_FLOAT: x.f = FloatAt(t->a); break;
+            default: x.l = LongAt(t->a); break;  // long and double bits alike
+          }
+          if (t->flags & kTypedLocal)
+            registers_[t->dst] = x;
+          else
+            Store(slots_[t->dst], x);
+          break;
+        }
+        // The slot holds a plain number of the stored type: as Store()
+        // leaves it, with only the payload new.
+        case kStoreWord: Typed_kStoreWord: {
+          COMPACT_POSITION();
+          QEN_ScriptValue* v = slots_[t->dst];
+          v->word_ = At<uint32_t>(t->a);
+          v->cell_ = 0;
+          break;
+        }
+        case kStoreCell: Typed_kStoreCell: {
+          COMPACT_POSITION();
+          QEN_ScriptValue* v = slots_[t->dst];
+          v->word_ = 0;
+          v->cell_ = At<uint64_t>(t->a);
+          break;
+        }
+#define COMPACT_WRAPPING(Kind, Type, Read, Unsigned, Op)                                      \
+  case Kind: Typed_##Kind: {                                                                                \
+    COMPACT_POSITION();                                                                       \
+    Unsigned y = static_cast<Unsigned>(Read(t->a, t->ta));                                      \
+    ChangeAt<Type>(*t, [y](Type x) { return Wrap(static_cast<Unsigned>(static_cast<Unsigned>(x) Op y)); }); \
+    break;                                                                                    \
   }
-#define COMPACT_FLOATING(Kind, Change, Read, Type, Op) \
-  case Kind: {                                         \
-    COMPACT_POSITION();                                \
-    Type y = Read(t.a, t.ta);                          \
-    Change(t, [y](Type x) { return x Op y; });         \
-    break;                                             \
+#define COMPACT_FLOATING(Kind, Read, Type, Op)        \
+  case Kind: Typed_##Kind: {                                        \
+    COMPACT_POSITION();                               \
+    Type y = Read(t->a, t->ta);                         \
+    ChangeAt<Type>(*t, [y](Type x) { return x Op y; }); \
+    break;                                            \
   }
-          COMPACT_WRAPPING(kAddToInt, IntTarget, IntOf, uint32_t, +)
-          COMPACT_WRAPPING(kSubFromInt, IntTarget, IntOf, uint32_t, -)
-          COMPACT_WRAPPING(kMulIntoInt, IntTarget, IntOf, uint32_t, *)
-          COMPACT_WRAPPING(kAddToLong, LongTarget, WideAt, uint64_t, +)
-          COMPACT_WRAPPING(kSubFromLong, LongTarget, WideAt, uint64_t, -)
-          COMPACT_WRAPPING(kMulIntoLong, LongTarget, WideAt, uint64_t, *)
-          COMPACT_FLOATING(kAddToFloat, ChangeFloat, FloatOf, float, +)
-          COMPACT_FLOATING(kSubFromFloat, ChangeFloat, FloatOf, float, -)
-          COMPACT_FLOATING(kMulIntoFloat, ChangeFloat, FloatOf, float, *)
-          COMPACT_FLOATING(kAddToDouble, ChangeDouble, DoubleOf, double, +)
-          COMPACT_FLOATING(kSubFromDouble, ChangeDouble, DoubleOf, double, -)
-          COMPACT_FLOATING(kMulIntoDouble, ChangeDouble, DoubleOf, double, *)
+#define COMPACT_STEP(Kind, Type, Change) \
+  case Kind: Typed_##Kind:                             \
+    COMPACT_POSITION();                  \
+    ChangeAt<Type>(*t, Change);           \
+    break;
+          COMPACT_WRAPPING(kAddToInt, int32_t, IntOf, uint32_t, +)
+          COMPACT_WRAPPING(kSubFromInt, int32_t, IntOf, uint32_t, -)
+          COMPACT_WRAPPING(kMulIntoInt, int32_t, IntOf, uint32_t, *)
+          COMPACT_WRAPPING(kAddToLong, int64_t, WideAt, uint64_t, +)
+          COMPACT_WRAPPING(kSubFromLong, int64_t, WideAt, uint64_t, -)
+          COMPACT_WRAPPING(kMulIntoLong, int64_t, WideAt, uint64_t, *)
+          COMPACT_FLOATING(kAddToFloat, FloatOf, float, +)
+          COMPACT_FLOATING(kSubFromFloat, FloatOf, float, -)
+          COMPACT_FLOATING(kMulIntoFloat, FloatOf, float, *)
+          COMPACT_FLOATING(kAddToDouble, DoubleOf, double, +)
+          COMPACT_FLOATING(kSubFromDouble, DoubleOf, double, -)
+          COMPACT_FLOATING(kMulIntoDouble, DoubleOf, double, *)
+          COMPACT_STEP(kIncrementInt, int32_t, [](int32_t x) { return Wrap(static_cast<uint32_t>(x) + 1u); })
+          COMPACT_STEP(kDecrementInt, int32_t, [](int32_t x) { return Wrap(static_cast<uint32_t>(x) - 1u); })
+          COMPACT_STEP(kIncrementLong, int64_t, [](int64_t x) { return Wrap(static_cast<uint64_t>(x) + 1u); })
+          COMPACT_STEP(kDecrementLong, int64_t, [](int64_t x) { return Wrap(static_cast<uint64_t>(x) - 1u); })
+          COMPACT_STEP(kIncrementFloat, float, [](float x) { return x + 1.0f; })
+          COMPACT_STEP(kDecrementFloat, float, [](float x) { return x - 1.0f; })
+          COMPACT_STEP(kIncrementDouble, double, [](double x) { return x + 1.0; })
+          COMPACT_STEP(kDecrementDouble, double, [](double x) { return x - 1.0; })
+#undef COMPACT_STEP
 #undef COMPACT_FLOATING
 #undef COMPACT_WRAPPING
-        case kIncrementInt:
-          COMPACT_POSITION();
-          IntTarget(t) = Wrap(static_cast<uint32_t>(IntTarget(t)) + 1u);
-          break;
-        case kDecrementInt:
-          COMPACT_POSITION();
-          IntTarget(t) = Wrap(static_cast<uint32_t>(IntTarget(t)) - 1u);
-          break;
-        case kIncrementLong:
-          COMPACT_POSITION();
-          LongTarget(t) = Wrap(static_cast<uint64_t>(LongTarget(t)) + 1u);
-          break;
-        case kDecrementLong:
-          COMPACT_POSITION();
-          LongTarget(t) = Wrap(static_cast<uint64_t>(LongTarget(t)) - 1u);
-          break;
-        case kIncrementFloat:
-          COMPACT_POSITION();
-          ChangeFloat(t, [](float x) { return x + 1.0f; });
-          break;
-        case kDecrementFloat:
-          COMPACT_POSITION();
-          ChangeFloat(t, [](float x) { return x - 1.0f; });
-          break;
-        case kIncrementDouble:
-          COMPACT_POSITION();
-          ChangeDouble(t, [](double x) { return x + 1.0; });
-          break;
-        case kDecrementDouble:
-          COMPACT_POSITION();
-          ChangeDouble(t, [](double x) { return x - 1.0; });
-          break;
 #define COMPACT_SET(Name, Type, Read, Test)          \
-  case kSet##Name##Type: {                           \
-    auto x = Read(t.a, t.ta), y = Read(t.b, t.tb);   \
-    registers_[t.dst] = MakeBool(Test);              \
+  case kSet##Name##Type: Typed_kSet##Name##Type: {                           \
+    auto x = Read(t->a, t->ta), y = Read(t->b, t->tb);   \
+    registers_[t->dst] = MakeBool(Test);              \
     break;                                           \
   }                                                  \
-  case kJump##Name##Type: {                          \
-    auto x = Read(t.a, t.ta), y = Read(t.b, t.tb);   \
-    if ((Test) == ((t.flags & kTypedExpect) != 0)) { \
-      pc = t.target;                                 \
+  case kJump##Name##Type: Typed_kJump##Name##Type: {                          \
+    auto x = Read(t->a, t->ta), y = Read(t->b, t->tb);   \
+    if ((Test) == ((t->flags & kTypedExpect) != 0)) { \
+      pc = t->target;                                 \
       continue;                                      \
     }                                                \
     break;                                           \
@@ -1452,7 +1543,8 @@ class Runner {
     // The walker checked the access and the depth already.
     if (context->run_depth_ == 0) context->SetFlags(false, false, false);
     Number out = MakeInt(0);
-    Entry entry = Enter(context, context, function, values, n, &out);
+    Entry entry = Enter(
+        context, context, function, [&](Number* into) { std::memcpy(into, values, n * sizeof(Number)); }, n, &out);
     if (entry == Entry::kDeclined) return false;
     *result = nullptr;
     if (function->return_type.type_code != TYPE_VOID) {
@@ -1468,17 +1560,18 @@ class Runner {
   }
 
  private:
-  static ScriptCompactLoop* FormOf(QEN_ScriptObjectFunction* function) {
-    if (!function->compact_tried) {
-      function->compact_tried = 1;
-      auto* form = new (std::nothrow) ScriptCompactLoop();
-      if (form && !Translator(*form, function).Function()) {
-        delete form;
-        form = nullptr;
-      }
-      function->compact = form;
+  [[gnu::always_inline]] static ScriptCompactLoop* FormOf(QEN_ScriptObjectFunction* function) {
+    return function->compact_tried ? function->compact : Translate(function);
+  }
+  [[gnu::noinline]] static ScriptCompactLoop* Translate(QEN_ScriptObjectFunction* function) {
+    function->compact_tried = 1;
+    auto* form = new (std::nothrow) ScriptCompactLoop();
+    if (form && !Translator(*form, function).Function()) {
+      delete form;
+      form = nullptr;
     }
-    return function->compact;
+    function->compact = form;
+    return form;
   }
 
   // Runs a function of `owner` called by `caller` in the form, when the
@@ -1486,8 +1579,10 @@ class Runner {
   // allowed, below the depth limit (the last level is the walker's, so that
   // the limit's error comes from where it always does) and not reaching the
   // recursion warning.
-  static Entry Enter(QEN_ScriptContext* caller, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
-                     const Number* arguments, uint32_t n, Number* out) {
+  // bind(registers) puts the n arguments straight into the callee's first registers.
+  template <typename Bind>
+  static Entry Enter(QEN_ScriptContext* caller, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function, Bind bind,
+                     uint32_t n, Number* out) {
     // A profiled call is timed by the tree walker.
     // A stopped object runs no body: the tree walker makes that call.
     if (!Usable(owner) || owner->stop_ || (owner->script_ && owner->script_->GetProfiling()) ||
@@ -1508,7 +1603,7 @@ class Runner {
     Runner run(owner, nullptr, *form, window);
     if (!form->slot_addresses.empty() && !run.Resolve()) return Entry::kDeclined;
     // The other locals are assigned before they are read: no set-up.
-    for (uint32_t i = 0; i < n; ++i) run.registers_[i] = arguments[i];
+    bind(run.registers_);
 
     // What the tree walker's call and frame loop set, and set back after.
     QEN_ScriptObjectFunction* saved_function = owner->current_function_;
@@ -1540,9 +1635,6 @@ class Runner {
   // the run must end.
   bool Call(const Step& step) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
-    Number arguments[kMaxArguments];
-    const uint16_t* operands = loop_.call_args.data() + step.first;
-    for (uint32_t i = 0; i < step.count; ++i) arguments[i] = Read(operands[i]);
     QEN_ScriptContext* owner = context_;
     if (step.local) {
       const QEN_ScriptValue* holder = slots_[step.b];
@@ -1567,7 +1659,12 @@ class Runner {
       }
     }
     Number out = MakeInt(0);
-    switch (Enter(context_, owner, function, arguments, step.count, &out)) {
+    // The arguments are read where they are: nothing has run since the step began.
+    auto bind = [this, &step](Number* into) {
+      const uint16_t* operands = loop_.call_args.data() + step.first;
+      for (uint32_t i = 0; i < step.count; ++i) into[i] = Read(operands[i]);
+    };
+    switch (Enter(context_, owner, function, bind, step.count, &out)) {
       case Entry::kRan:
         if (step.op) registers_[step.dst] = out;
         // A body without slots has nothing to find again.
@@ -1576,7 +1673,7 @@ class Runner {
       default: break;
     }
     if (!loop_.function) return Handover(step);
-    return Through(step, owner, function, arguments, &out) && (!step.op || (registers_[step.dst] = out, true));
+    return Through(step, owner, function, &out) && (!step.op || (registers_[step.dst] = out, true));
   }
 
   // An unlinked call's callee as the class-serial guarded lookup left it
@@ -1599,8 +1696,11 @@ class Runner {
   // values, the result back as a number (a callee replaced by one giving
   // something else gives int 0 here).
   [[gnu::noinline]] bool Through(const Step& step, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
-                                 const Number* arguments, Number* out) {
+                                 Number* out) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
+    Number arguments[kMaxArguments];
+    const uint16_t* operands = loop_.call_args.data() + step.first;
+    for (uint32_t i = 0; i < step.count; ++i) arguments[i] = Read(operands[i]);
     Under(step.site, [&] {
       QEN_ScriptList& values = call->argument_values;
       values.items.Clear();
@@ -1839,6 +1939,8 @@ class Runner {
   const uint16_t* checks_ = nullptr;
   QEN_ScriptValue** slots_;
   Number* registers_;
+  void** places_ = nullptr;  // taken and filled while a typed run goes on
+  bool placed_ = false;
   const Number* constants_;
   Number result_ = MakeInt(0);
   uint32_t events_ = 0;                 // works handed to the tree walker so far

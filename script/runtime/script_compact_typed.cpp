@@ -97,6 +97,7 @@ class Typing {
       const uint8_t* state = At(static_cast<int32_t>(pc));
       TypedStep typed;
       if (Select(form_.steps[pc], state, &typed)) {
+        Locate(form_.steps[pc], state, &typed);
         out->steps[pc] = typed;
         out->any = true;
       }
@@ -134,6 +135,34 @@ class Typing {
     if (changed || first) {
       seen_[static_cast<size_t>(pc)] = 1;
       work_.push_back(pc);
+    }
+  }
+
+  // The place of an operand read as a number of the given type.
+  uint16_t Place(uint16_t operand, uint8_t type) const {
+    uint16_t index = operand & kIndexMask;
+    auto constants = static_cast<uint32_t>(form_.constants.size());
+    switch (operand & kModeMask) {
+      case kRegister: return index;
+      case kConstant: return static_cast<uint16_t>(registers_ + index);
+      default: {
+        bool wide = type == TYPE_LONG || type == TYPE_DOUBLE;
+        return static_cast<uint16_t>(registers_ + constants + (wide ? slots_ : 0) + index);
+      }
+    }
+  }
+
+  // Operands (and in-place targets) of steps reading known types become places.
+  void Locate(const Step& step, const uint8_t* state, TypedStep* typed) const {
+    uint8_t kind = typed->kind;
+    bool reads_b = (kind >= kAddInt && kind <= kModDouble) || kind >= kSetLtInt;
+    bool in_place = kind >= kAddToInt && kind <= kDecrementDouble;
+    bool increment = kind >= kIncrementInt && kind <= kDecrementDouble;
+    if (reads_b || kind == kStoreNumber || kind == kStoreWord || kind == kStoreCell || (in_place && !increment)) typed->a = Place(step.a, typed->ta);
+    if (reads_b) typed->b = Place(step.b, typed->tb);
+    if (in_place) {
+      uint16_t target = step.local ? step.dst : static_cast<uint16_t>(kSlot | step.dst);
+      typed->dst = Place(target, TargetType(state, step));
     }
   }
 
@@ -195,12 +224,13 @@ class Typing {
           typed->kind = static_cast<uint8_t>(kSetLtInt + Group(t) * 6 + compare);
           return true;
         }
-        static constexpr uint8_t kArithmetic[4][4] = {{kAddInt, kSubInt, kMulInt, kGeneric},
-                                                      {kAddLong, kSubLong, kMulLong, kGeneric},
-                                                      {kAddFloat, kSubFloat, kMulFloat, kDivFloat},
-                                                      {kAddDouble, kSubDouble, kMulDouble, kDivDouble}};
-        if (step.op < SCRIPT_OP_ADD || step.op > SCRIPT_OP_DIV) return false;
-        typed->kind = kArithmetic[Group(t)][step.op - SCRIPT_OP_ADD];
+        static constexpr uint8_t kArithmetic[4][5] = {{kAddInt, kSubInt, kMulInt, kDivInt, kModInt},
+                                                      {kAddLong, kSubLong, kMulLong, kDivLong, kModLong},
+                                                      {kAddFloat, kSubFloat, kMulFloat, kDivFloat, kModFloat},
+                                                      {kAddDouble, kSubDouble, kMulDouble, kDivDouble, kModDouble}};
+        int column = step.op == SCRIPT_OP_MOD ? 4 : step.op - SCRIPT_OP_ADD;
+        if (column < 0 || column > 4) return false;
+        typed->kind = kArithmetic[Group(t)][column];
         return typed->kind != kGeneric;
       }
       case kCompareJump: {
@@ -216,6 +246,8 @@ class Typing {
         if (step.checked && !ChecksHold(step, state)) return false;
         if (!IsFastType(ta) || (!step.local && pinned_[step.dst])) return false;
         typed->kind = kStoreNumber;
+        if (!step.local && TargetType(state, step) == ta)
+          typed->kind = ta == TYPE_INT || ta == TYPE_FLOAT ? kStoreWord : kStoreCell;
         if (step.checked) typed->flags |= kTypedPosition;
         return true;
       case kCompound: {

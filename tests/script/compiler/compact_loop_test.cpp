@@ -255,6 +255,24 @@ const Case kTypedCases[] = {
      "g = 1; s = 0; for (i = 0; i < 6 && g != 0; i++) { s += i; Spoil(i); } a = s; b = i; c = g;", true},
     {"&& stops before a call",
      "g = 0; a = Walk(3); b = g; c = Walk(0); d = g; e = Walk(9); for (i = 0; i < 3; i++) { Bump(i); } h = g;", true},
+    {"|| chains in conditions",
+     "s = 0; for (i = 0; i < 12; i++) { if (i < 2 || i == 5 || (i > 7 && i < 10)) { s += 1; } "
+     "else if (!(i == 3) || i > 100) { s += 10; } } a = s; k = 0; while (k < 3 || k == 3) { k++; } b = k; "
+     "m = 0; do { m++; } while (m < 4 || m == 6); c = m; m = 4; do { m += 2; } while (m < 3 || m == 6 || m == 8); "
+     "d = m; j = 0; while (j < 20 && (j % 3 != 0 || j < 9)) { j++; } "
+     "for (q = 0.5; (q < 3 || q == 4.5) && q < 10; q += 1.5) { s += 100; } e = j * 1000 + s;",
+     true},
+    {"slow variables on each side of ||",
+     "g = 1; s = 0; for (i = 0; (g == 9 || i < 6) && i < 20; i++) { s += i; Spoil(i); } a = s; b = i; "
+     "g = 1; for (i = 0; (i < 6 || g == 9) && i < 20; i++) { s += i; Spoil(i); } c = s; d = i; "
+     "g = 1; for (i = 0; i < 4 || g == 9; i++) { s += i; Spoil(i); } e = s;",
+     true},
+    {"|| stops before a call",
+     "g = 0; a = Either(3); b = g; c = Either(0); d = g; e = Ahead(3); "
+     "for (i = 0; i < 3 || i == 4; i++) { Bump(i); } h = g * 100 + i;",
+     true},
+    {"a callee adds properties, moving the slots",
+     "b = 0; c = 0.5; for (i = 0; i < 40; i++) { Sprout(i); b = b + i; c += 2; } a = b + c;", true},
     {"truths kept in a variable",
      "s = 0; for (i = 0; i < 6; i++) { t = i < 3; if (t) { s += 1; } u = !t || i == 5; } a = s; b = t; c = u;", true},
 };
@@ -266,7 +284,10 @@ const char* const kTypedFunctions =
     "  function Sq(k : int) : int { return k * k; }\n"
     "  function Bump(k : int) { g += k; }\n"
     "  function Count(k : int) : int { g++; return k * k; }\n"
-    "  function Walk(k : int) : int { j = 0; while (j < k && Count(j) < 5) { j++; } return j; }\n";
+    "  function Walk(k : int) : int { j = 0; while (j < k && Count(j) < 5) { j++; } return j; }\n"
+    "  function Either(k : int) : int { j = 0; while ((j < k || Count(j) < 4) && j < 30) { j++; } return j; }\n"
+    "  function Sprout(k : int) { _set(\"p\" + k, k); }\n"
+    "  function Ahead(k : int) : int { j = 0; while ((Count(j) < 4 || j < k) && j < 30) { j++; } return j; }\n";
 
 // Every operator on every pair of number types, in a loop whose variables
 // hold those types from the start; the divisor passes through zero.
