@@ -31,14 +31,14 @@ const QEN_ScriptObjectProperty* ListReadShape(const QEN_ScriptValue* value, QEN_
   return *index ? declaration : nullptr;
 }
 
-QEN_ScriptExpression* ListAppendItem(const QEN_ScriptSentenceAssignation* assign) {
+const QEN_ScriptList* ListAppendLiteral(const QEN_ScriptSentenceAssignation* assign) {
   if (!assign || assign->kind != SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL) return nullptr;
   QEN_ScriptExpression* node = assign->expression;
   if (!node || node->GetKind() != SCRIPT_OP_NOP) return nullptr;
   const QEN_ScriptValue* leaf = node->Value();
   if (!leaf || leaf->GetRefKind() != SCRIPT_REF_NONE || leaf->GetType() != TYPE_LIST) return nullptr;
   const QEN_ScriptList* literal = leaf->GetList();
-  return literal && literal->GetCount() == 1 ? literal->GetExpression(0) : nullptr;
+  return literal && literal->GetCount() == 1 && literal->GetExpression(0) ? literal : nullptr;
 }
 
 bool ListSlotsKept(const ScriptCompactLoop& form) {
@@ -93,12 +93,13 @@ bool ListAccess::Read(QEN_ScriptValue* holder, const Number& index, Number* out)
   return true;
 }
 
-bool ListAccess::Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x) {
-  if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE ||
-      (holder->GetFlags2() & SCRIPT_FLAG2_TYPED) || !IsFastType(x.tag))
-    return false;
+bool ListAccess::Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x, const void* literal) {
+  if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || !IsFastType(x.tag)) return false;
   auto* list = static_cast<QEN_ScriptList*>(holder->data_);
   if (!list) return false;
+  if ((holder->GetFlags2() & SCRIPT_FLAG2_TYPED) &&
+      !ListElementTypesAccepted(list->element_type, static_cast<const QEN_ScriptList*>(literal)->element_type))
+    return false;
   QEN_ScriptValue* item = context->NewValue();
   if (!item) return false;
   if (item->data_ || !item->GetAddresses().IsEmpty()) {

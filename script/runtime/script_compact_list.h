@@ -10,6 +10,7 @@
 
 class QEN_ScriptContext;
 class QEN_ScriptExpression;
+class QEN_ScriptList;
 class QEN_ScriptObjectProperty;
 class QEN_ScriptSentenceAssignation;
 class QEN_ScriptValue;
@@ -20,8 +21,8 @@ namespace script_compact {
 // in *index; null for any other reference.
 const QEN_ScriptObjectProperty* ListReadShape(const QEN_ScriptValue* value, QEN_ScriptExpression** index);
 
-// The one item of a `+=` whose right side is a one-item list literal, or null.
-QEN_ScriptExpression* ListAppendItem(const QEN_ScriptSentenceAssignation* assign);
+// The one-item list literal on the right of a `+=`, or null.
+const QEN_ScriptList* ListAppendLiteral(const QEN_ScriptSentenceAssignation* assign);
 
 // Whether the translation's list variables are only read and appended to by
 // list steps: a loop that also reads one as a number or assigns it stays
@@ -35,9 +36,10 @@ class ListAccess {
   // as a list element the way an indexed read marks it; false (nothing
   // touched) when the tree walker must do the read.
   static bool Read(QEN_ScriptValue* holder, const Number& index, Number* out);
-  // A new item holding x at the end of holder's untyped value list; false,
-  // with nothing done, when the tree walker must do the append.
-  static bool Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x);
+  // A new item holding x at the end of holder's value list, which must take
+  // the literal's element type; false, with nothing done, when the tree
+  // walker must do the append.
+  static bool Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x, const void* literal);
 };
 
 }  // namespace script_compact

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_compact_form.h"
@@ -42,16 +43,17 @@ struct ListTranslation {
   // l += [x] in a loop, a sentence of its own.
   template <typename T>
   static bool Append(T& t, QEN_ScriptSentence* sentence, QEN_ScriptSentenceAssignation* assign,
-                     QEN_ScriptExpression* item, const Site& site) {
+                     const QEN_ScriptList* literal, const Site& site) {
     const QEN_ScriptObjectProperty* list = t.PlainVariable(assign->target);
     if (t.function_ || !list) return false;
     int32_t check = t.BeginCheck(kCheck, sentence, t.AddSite(site));
     uint32_t mark = t.next_register_;
     Step step;
     bool truth;
-    if (!t.Expression(item, &step.a, &truth) || truth || !Quiet(t)) return false;
+    if (!t.Expression(literal->GetExpression(0), &step.a, &truth) || truth || !Quiet(t)) return false;
     t.next_register_ = mark;
     step.kind = kListAppend;
+    step.subject = literal;
     step.dst = static_cast<uint16_t>(t.SlotAt(list->GetPropertyIndex(), 1));
     step.target = check;
     t.Emit(step);

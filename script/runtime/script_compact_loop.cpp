@@ -616,8 +616,8 @@ class Translator {
     if (!assign || !assign->target || (!compound && !counting && kind != SCRIPT_SENTENCE_ASSIGNATION_NORMAL))
       return false;
     if (kind == SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !assign->expression) return PointerCall(sentence, assign, site);
-    if (QEN_ScriptExpression* item = ListAppendItem(assign))
-      return ListTranslation::Append(*this, sentence, assign, item, site);
+    if (const QEN_ScriptList* literal = ListAppendLiteral(assign))
+      return ListTranslation::Append(*this, sentence, assign, literal, site);
     int32_t local = LocalOf(assign->target);
     if (local == -2 || (local >= 0 && (compound || counting) && !assigned_[static_cast<size_t>(local)])) return false;
     int32_t check = BeginCheck(kCheck, sentence, AddSite(site));
@@ -1097,7 +1097,8 @@ class Runner {
       }
       case kListRead:
         return ListAccess::Read(slots_[step.a], Read(step.b), &registers_[step.dst]) || ListHandover(step, pc);
-      case kListAppend: return ListAccess::Append(context_, slots_[step.dst], Read(step.a)) || ListHandover(step, pc);
+      case kListAppend:
+        return ListAccess::Append(context_, slots_[step.dst], Read(step.a), step.subject) || ListHandover(step, pc);
       default: return false;
     }
     return true;

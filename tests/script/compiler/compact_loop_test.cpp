@@ -561,6 +561,10 @@ const ListCase kListCases[] = {
      "li = [1]; for (i = 0; i < 3; i++) { li += [0.5 * i]; } ld = [0.5]; for (i = 0; i < 3; i++) { ld += [i]; } "
      "for (i = 0; i < 2; i++) { li += [i]; }",
      true},
+    {"appends to typed lists of their own element type",
+     "li = [1]; for (i = 0; i < 3; i++) { li += [i]; li += [2 * i]; } ld = [0.5]; "
+     "for (i = 0; i < 3; i++) { ld += [0.5 * i]; ld += [db + i]; } a = li[2]; b = ld[3];",
+     true},
     {"appends of each number type",
      "l = []; for (i = 0; i < 3; i++) { l += [i]; l += [lw + i]; l += [fl + i]; l += [db + i]; l += [i * 1.5]; } "
      "a = l[4]; b = l[11];",
