@@ -86,3 +86,10 @@ QEN_ScriptList* QEN_ScriptList::Concat(const QEN_ScriptList& other) const {
   joined->items = items + other.items;
   return joined;
 }
+
+bool ListElementTypesAccepted(const QEN_ScriptType& x, const QEN_ScriptType& y) {
+  const QEN_ScriptType untyped;
+  const QEN_ScriptType any_value(TYPE_VALUE, QEN_String());
+  return x.IsCompatible(untyped) || y.IsCompatible(untyped) || x.IsCompatible(any_value) || y.IsCompatible(any_value) ||
+         x.IsCompatible(y);
+}

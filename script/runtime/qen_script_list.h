@@ -54,3 +54,7 @@ class QEN_ScriptList {
   QEN_Array items;  // grow step 8
   QEN_ScriptType element_type;
 };
+
+// Whether a typed list with elements of type x may take items typed y: an
+// untyped or any-value side takes anything.
+bool ListElementTypesAccepted(const QEN_ScriptType& x, const QEN_ScriptType& y);

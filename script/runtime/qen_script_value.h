@@ -26,6 +26,7 @@ class QEN_ScriptAddress;
 class ScriptClassScope;
 namespace script_compact {
 class Runner;
+class ListAccess;
 }
 
 // Payload of TYPE_POINTER values and of the property, this and global references.
@@ -244,6 +245,7 @@ class QEN_ScriptValue {
 
  private:
   friend class script_compact::Runner;  // reads and stores plain numbers in place
+  friend class script_compact::ListAccess;  // reads and makes number items in place
   // What a value keeps of its own flags when it takes another's content: its
   // attributes and its release state.
   static constexpr uint8_t kKeptOnAssign =

@@ -109,6 +109,8 @@ enum StepKind : uint8_t {
   kIncrement,
   kReturn,
   kEnd,
+  kListRead,    // dst = item b of the list in slot a; target: the sentence's or condition's check
+  kListAppend,  // the number a appended to the list in slot dst; target as kListRead
 };
 
 struct Step {

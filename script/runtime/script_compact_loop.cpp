@@ -22,6 +22,7 @@
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_compact_form.h"
+#include "script/runtime/script_compact_list_translate.h"
 #include "script/runtime/script_frame.h"
 #include "script/runtime/script_number_compare.h"
 #include "script/runtime/script_plain_slot.h"
@@ -175,7 +176,7 @@ class Translator {
     outside.own = 0;
     if (!LoopBody(sentence, outside)) return false;
     Emit(Step{});  // kEnd
-    return Fits();
+    return Fits() && ListSlotsKept(out_);
   }
 
   // A function body: its locals become registers. A local must be assigned
@@ -383,6 +384,7 @@ class Translator {
     step.subject = subject;
     step.site = site;
     current_site_ = site;
+    check_ = Here();
     return Emit(step);
   }
   void FinishCheck(int32_t at) {
@@ -421,6 +423,9 @@ class Translator {
         if (!function_ || !value->GetAddresses().IsEmpty()) return false;
         return Call(SentenceAs<QEN_ScriptSentenceCall>(value->GetReferencedSentence()), true, -1, nullptr, operand);
       }
+      QEN_ScriptExpression* index = nullptr;
+      if (const QEN_ScriptObjectProperty* list = ListReadShape(value, &index))
+        return ListTranslation::Read(*this, list, index, operand);
       int32_t local = LocalOf(value);
       if (local == -2 || (local >= 0 && !assigned_[static_cast<size_t>(local)])) return false;
       if (local >= 0) {
@@ -655,6 +660,8 @@ class Translator {
     if (!assign || !assign->target || (!compound && !counting && kind != SCRIPT_SENTENCE_ASSIGNATION_NORMAL))
       return false;
     if (kind == SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !assign->expression) return PointerCall(sentence, assign, site);
+    if (const QEN_ScriptList* literal = ListAppendLiteral(assign))
+      return ListTranslation::Append(*this, sentence, assign, literal, site);
     int32_t local = LocalOf(assign->target);
     if (local == -2 || (local >= 0 && (compound || counting) && !assigned_[static_cast<size_t>(local)])) return false;
     int32_t check = BeginCheck(kCheck, sentence, AddSite(site));
@@ -861,6 +868,8 @@ class Translator {
   std::vector<uint16_t> reads_;
   uint32_t next_register_ = 0;
   int32_t current_site_ = -1;
+  int32_t check_ = -1;  // the check of the sentence or condition being translated
+  friend struct ListTranslation;
 };
 
 // The numbers and slots of the runs in progress on this thread: a run
@@ -1173,6 +1182,10 @@ class Runner {
         Under(step.site, [&] { context_->ExecuteSentence(frames_, sentence); });
         return false;
       }
+      case kListRead:
+        return ListAccess::Read(slots_[step.a], Read(step.b), &registers_[step.dst]) || ListHandover(step, pc);
+      case kListAppend:
+        return ListAccess::Append(context_, slots_[step.dst], Read(step.a), step.subject) || ListHandover(step, pc);
       default: return false;
     }
     return true;
@@ -1807,6 +1820,22 @@ class Runner {
     if (AllFast(step)) return true;
     SlowSentence(step);
     return false;
+  }
+
+  // A list step the form cannot take: the tree walker runs its sentence or
+  // condition whole, and the run goes on after it.
+  [[gnu::noinline]] bool ListHandover(const Step& step, int32_t& pc) {
+    const Step& check = loop_.steps[static_cast<size_t>(step.target)];
+    if (check.kind == kConditionCheck) {
+      bool holds = SlowCondition(check);
+      if (!Settle()) return false;
+      pc = holds ? check.next : check.target;
+      return true;
+    }
+    SlowSentence(check);
+    if (!Settle()) return false;
+    pc = check.target;
+    return true;
   }
 
   // Kept out of line: the step loop's common paths stay small.

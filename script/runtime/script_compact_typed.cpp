@@ -81,6 +81,7 @@ class Typing {
         case kNot:
         case kSetBool:
         case kTruth: now[step.dst] = TYPE_BOOL; break;
+        case kListRead: now[step.dst] = kUnknown; break;  // any number type
         case kStore: Write(now, step, TypeOf(now.data(), step.a)); break;
         case kCompound: Write(now, step, Larger(TargetType(now.data(), step), TypeOf(now.data(), step.a))); break;
         default: break;  // checks (their slow paths leave the typed form), positions, increments

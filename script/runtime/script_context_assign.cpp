@@ -152,15 +152,6 @@ const QEN_ScriptList* ListLiteral(QEN_ScriptExpression* node) {
   return leaf && leaf->GetRefKind() == SCRIPT_REF_NONE && leaf->GetType() == TYPE_LIST ? leaf->GetList() : nullptr;
 }
 
-// Whether a typed list with elements of type x may take items typed y: an
-// untyped or any-value side takes anything.
-bool ElementTypesAccepted(const QEN_ScriptType& x, const QEN_ScriptType& y) {
-  const QEN_ScriptType untyped;
-  const QEN_ScriptType any_value(TYPE_VALUE, QEN_String());
-  return x.IsCompatible(untyped) || y.IsCompatible(untyped) || x.IsCompatible(any_value) || y.IsCompatible(any_value) ||
-         x.IsCompatible(y);
-}
-
 // The value list of a TYPE_LIST_VALUES slot, made when it has none.
 QEN_ScriptList* ListOf(V* slot) {
   if (!slot->GetList()) slot->SetListValuesPointer(new (std::nothrow) QEN_ScriptList());
@@ -266,7 +257,8 @@ bool QEN_ScriptContext::TakeListItems(QEN_ScriptValue* slot, const QEN_ScriptTyp
   if (slot->GetType() != TYPE_LIST_VALUES) return false;
   QEN_ScriptList* list = ListOf(slot);
   if (!list) return false;
-  if ((slot->GetFlags2() & SCRIPT_FLAG2_TYPED) && !ElementTypesAccepted(list->element_type, element_type)) return false;
+  if ((slot->GetFlags2() & SCRIPT_FLAG2_TYPED) && !ListElementTypesAccepted(list->element_type, element_type))
+    return false;
   for (uint32_t i = 0; i < count; ++i) {
     QEN_ScriptValue* item = items[i];
     if (!item) continue;
@@ -573,7 +565,7 @@ bool QEN_ScriptContext::AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptVa
         QEN_ScriptList* other = value->GetList();
         if (!other) return false;
         if ((slot->GetFlags2() & SCRIPT_FLAG2_TYPED) &&
-            !ElementTypesAccepted(list->element_type, other->element_type)) {
+            !ListElementTypesAccepted(list->element_type, other->element_type)) {
           QEN_String xt, yt;
           ReportError(frames, SCRIPT_ERROR_TYPE_MISMATCH, list->element_type.ToText(xt).CStr(),
                       other->element_type.ToText(yt).CStr(), false);

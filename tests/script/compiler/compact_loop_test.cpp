@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_body.h"
 #include "script/runtime/qen_script_object_function.h"
@@ -553,6 +554,126 @@ TEST_F(CompactLoopTest, TypedStepsGiveTheTreeWalkersVariablesAndReports) {
     EXPECT_TRUE(RanTyped(loop)) << name;
     EXPECT_EQ(compact.variables, walked.variables) << name;
     EXPECT_EQ(compact.reports, walked.reports) << name;
+  }
+}
+
+struct ListCase {
+  const char* name;
+  const char* body;  // the state's sentences
+  bool compact;      // the first loop of the state is translated
+};
+
+// Loops reading number items of a list variable and appending numbers to
+// it: every way off the plain path goes through the tree walker, which
+// must not show in the variables, the lists' items or the reports.
+const ListCase kListCases[] = {
+    {"reads at 0, the last, -1 and past the end",
+     "l = [3, 4.5, lw + 6, fl + 1.25]; s = 0; for (i = 0; i < 4; i++) { s += l[i]; } a = s; "
+     "for (i = 3; i >= 0 - 1; i--) { b = l[i]; } c = l[3]; for (i = 0; i < 6; i++) { d = l[i] + 1; e = i; }",
+     true},
+    {"a non-number item", "l = [1, \"two\", 3, 4]; s = 0; for (i = 0; i < 4; i++) { s += l[i]; b = i; } a = s;", true},
+    {"a list changed by a call inside the loop",
+     "l = [1, 2, 3, 4]; s = 0; for (i = 0; i < 4; i++) { if (i == 2) { Shrink(); } s += l[i]; } a = s; "
+     "l = [5, 6, 7]; for (i = 0; i < 3; i++) { b += l[i]; if (i == 1) { Textify(); } } c = b;",
+     true},
+    {"the list variable reassigned", "l = [1, 2]; for (i = 0; i < 3; i++) { a += l[0]; l = 5; } b = l;", false},
+    {"a list given anew in the loop", "for (i = 0; i < 3; i++) { l = [i, 2]; a += l[0]; }", false},
+    {"appends to typed lists of another element type",
+     "li = [1]; for (i = 0; i < 3; i++) { li += [0.5 * i]; } ld = [0.5]; for (i = 0; i < 3; i++) { ld += [i]; } "
+     "for (i = 0; i < 2; i++) { li += [i]; }",
+     true},
+    {"appends to typed lists of their own element type",
+     "li = [1]; for (i = 0; i < 3; i++) { li += [i]; li += [2 * i]; } ld = [0.5]; "
+     "for (i = 0; i < 3; i++) { ld += [0.5 * i]; ld += [db + i]; } a = li[2]; b = ld[3];",
+     true},
+    {"appends of each number type",
+     "l = []; for (i = 0; i < 3; i++) { l += [i]; l += [lw + i]; l += [fl + i]; l += [db + i]; l += [i * 1.5]; } "
+     "a = l[4]; b = l[11];",
+     true},
+    {"a text in place of a list",
+     "u = \"abc\"; for (i = 0; i < 4; i++) { a = u[i]; u += [i]; } for (i = 0; i < 2; i++) { b = text[i]; } "
+     "for (i = 0; i < 2; i++) { c = n[i]; }",
+     true},
+    {"nested loops",
+     "l = []; for (i = 0; i < 4; i++) { for (j = 0; j < i; j++) { l += [i * 10 + j]; } } s = 0; "
+     "for (i = 0; i < 6; i++) { for (j = 0; j <= i; j++) { s += l[j] * l[i]; } } a = s;",
+     true},
+    {"a local list and a property list",
+     "k = []; for (i = 0; i < 5; i++) { k += [i * i]; l += [k[i] + 1]; } m = k; i = 0; "
+     "while (l[i] < 10) { i++; } b = i; i = 0; while (m[i] < 100 && i < 5) { i++; } c = i; "
+     "m = [1, \"2\", 3]; i = 0; while (m[i] != 5 && i < 3) { i++; } d = i;",
+     true},
+    {"the same list appended to itself",
+     "l = [2]; for (i = 0; i < 4; i++) { l += [2 * l[i]]; } m = [1]; for (i = 0; i < 2; i++) { m += [m]; }", true},
+    {"a whole list read as a number declines", "l = [1]; for (i = 0; i < 2; i++) { a = l[0]; b = l + 1; }", false},
+    {"a warning before a read keeps the loop with the walker",
+     "z = 0; l = [1, \"x\"]; for (i = 0; i < 2; i++) { a = 5 / z + l[i]; }", false},
+    {"a warning after a read is made once",
+     "z = 0; l = [1, \"x\", 3]; for (i = 0; i < 3; i++) { a = l[i] + 5 / z; b += l[i] * 2; }", true},
+    {"indexes of other types",
+     "l = [4, 5, 6]; for (i = 0; i < 3; i++) { a += l[i * 1.0]; b += l[lw + i]; c += l[fl + i]; }", true},
+    {"a loop in a function with a list local", "a = SumOf(4); b = SumOf(0);", true},
+    {"a register used before for a number of another type",
+     "l = [1.5, 2, lw + 3, fl + 0.25]; for (i = 0; i < 4; i++) { b = i * 2; a += l[i] + 1; c = l[i] * l[i]; }", true},
+    {"a list in place of a number item", "l = [[1], 2]; for (i = 0; i < 2; i++) { a = l[i]; b += i; }", true},
+};
+
+// Lists are compared item by item with each item's type.
+std::string DescribeDeep(const QEN_ScriptValue* v) {
+  const QEN_ScriptList* list = v->GetType() == TYPE_LIST_VALUES ? v->GetList() : nullptr;
+  if (!list) {
+    QEN_String text;
+    v->GetString(text);
+    return std::to_string(v->GetType()) + ":" + text.CStr();
+  }
+  std::string out = "[";
+  for (uint32_t i = 0; i < list->GetCount(); ++i)
+    out += (i ? ", " : "") + (list->GetValue(i) ? DescribeDeep(list->GetValue(i)) : std::string("null"));
+  return out + "]";
+}
+
+TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
+  const char* header =
+      "class Lists {\n"
+      "  properties:\n"
+      "    n : int = 7; lw : long = 0; fl : float = 0; db : double = 0;\n"
+      "    a = 0; b = 0; c = 0; d = 0; e = 0; text : string = \"x\";\n"
+      "    l : list; m : list; li : list(int); ld : list(double); u : value;\n"
+      "  function Shrink() { l = [9]; }\n"
+      "  function Textify() { l = \"ab\"; }\n"
+      "  function SumOf(k : int) : int { q = []; for (i = 0; i < k; i++) { q += [i]; } s = 0;"
+      " for (i = 0; i <= k; i++) { s += q[i]; } return s; }\n";
+  for (const ListCase& row : kListCases) {
+    std::string source = std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n";
+    QEN_ScriptObject* c = Compile(source, "Lists.pi");
+    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
+    QEN_ScriptSentence* loop = FirstLoop(c);
+    if (!loop) {
+      QEN_ScriptObjectFunction* f = Function(c, "SumOf");
+      loop = f ? FirstLoopIn(f->sentences) : nullptr;
+    }
+    ASSERT_NE(loop, nullptr) << row.name;
+    auto run = [&](bool compact) {
+      PositionContext context;
+      context.SetCompactForm(compact);
+      EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+      context.Run();
+      std::vector<std::string> seen;
+      for (const char* name : {"a", "b", "c", "d", "e", "l", "m", "li", "ld", "u"}) {
+        QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(name));
+        seen.push_back(std::string(name) + "=" + (p ? DescribeDeep(p) : "?"));
+      }
+      for (size_t i = 0; i < context.reports.size(); ++i) {
+        const st::Report& r = context.reports[i];
+        seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
+      }
+      return seen;
+    };
+    std::vector<std::string> walked = run(false);
+    EXPECT_FALSE(Translated(loop)) << row.name << ": translated with the form off";
+    std::vector<std::string> compact = run(true);
+    EXPECT_EQ(Translated(loop), row.compact) << row.name;
+    EXPECT_EQ(compact, walked) << row.name;
   }
 }
 

@@ -1,0 +1,45 @@
+// Lists in the compact form: a loop reads number items of a list variable
+// (`l[i]`) and appends numbers to it (`l += [x]`) without leaving the form.
+// Anything else (no value list there, an index outside it, an item that is
+// no plain number, a typed list) is left to the tree walker, which then runs
+// the whole sentence or condition as it always does.
+#pragma once
+#include <cstdint>
+
+#include "script/runtime/script_compact_form.h"
+
+class QEN_ScriptContext;
+class QEN_ScriptExpression;
+class QEN_ScriptList;
+class QEN_ScriptObjectProperty;
+class QEN_ScriptSentenceAssignation;
+class QEN_ScriptValue;
+
+namespace script_compact {
+
+// `l[i]` with one index on a plain variable: its declaration, and the index
+// in *index; null for any other reference.
+const QEN_ScriptObjectProperty* ListReadShape(const QEN_ScriptValue* value, QEN_ScriptExpression** index);
+
+// The one-item list literal on the right of a `+=`, or null.
+const QEN_ScriptList* ListAppendLiteral(const QEN_ScriptSentenceAssignation* assign);
+
+// Whether the translation's list variables are only read and appended to by
+// list steps: a loop that also reads one as a number or assigns it stays
+// with the tree walker.
+bool ListSlotsKept(const ScriptCompactLoop& form);
+
+// The list steps' work on the values in place.
+class ListAccess {
+ public:
+  // The item at index of the value list held by holder, as a number, marked
+  // as a list element the way an indexed read marks it; false (nothing
+  // touched) when the tree walker must do the read.
+  static bool Read(QEN_ScriptValue* holder, const Number& index, Number* out);
+  // A new item holding x at the end of holder's value list, which must take
+  // the literal's element type; false, with nothing done, when the tree
+  // walker must do the append.
+  static bool Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x, const void* literal);
+};
+
+}  // namespace script_compact
