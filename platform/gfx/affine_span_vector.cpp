@@ -487,15 +487,15 @@ KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func
 // SpriteRowAvx2's; 0 when the rows do not suit.
 constexpr int kSpriteLine = 1025;  // texels of the longest row, and one more
 
-template <bool kDots>
+template <bool kDots, bool kStretched>
 KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   const AffineTexture& tex = *row.texture;
   const int n = row.count;
   const int64_t one = int64_t{1} << kAffineFraction, half = tex.linear ? one >> 1 : 0;
   // Rows along the texture at most one texel a pixel across (a stretched
   // layer) take their texels by lane; at exactly one, straight.
-  const bool stretched = row.du != one;
-  if (row.dv != 0 || row.du <= 0 || row.du > one) return 0;
+  constexpr bool stretched = kStretched;
+  if (row.dv != 0 || row.du <= 0 || row.du > one || (row.du != one) != stretched) return 0;
   const bool wrap = row.address == kTaddWrap;
   if (stretched && wrap && ((tex.w & (tex.w - 1)) != 0 || (tex.h & (tex.h - 1)) != 0)) return 0;
   // Texel rows and columns move linearly down the rows: the first and last
@@ -562,7 +562,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     const uint8_t* rowB = reinterpret_cast<const uint8_t*>(tex.linear ? lineB : lineA);
     // u of lanes 0..7 and 8..15 in 64 bits.
     __m512i uLo = _mm512_setzero_si512(), uHi = uLo;
-    if (stretched) {
+    if constexpr (stretched) {
       rowA = tex.bits + static_cast<size_t>(TexelAddress(firstY, tex.h, row.address)) * tex.pitch;
       rowB = tex.bits + static_cast<size_t>(TexelAddress(firstY + extra, tex.h, row.address)) * tex.pitch;
       const int64_t du = row.du;
@@ -585,7 +585,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       uint32_t* px = pixelRow + i;
       const __m512i target = WideLoad(mask, px);
       __m512i texel;  // the filtered texel, packed
-      if (stretched) {
+      if constexpr (stretched) {
         // Bits 16..47 of each lane's u: its texel column above 8 weight bits.
         const __m512i q = _mm512_permutex2var_epi32(WideSrl64(uLo, 16), lowHalves, WideSrl64(uHi, 16));
         uLo = _mm512_add_epi64(uLo, step16);
@@ -696,8 +696,11 @@ int SpriteRowVector(const SpriteRow& row) {
   if (!avx2 || row.count < 1 || row.rows < 1 || !SpanVectors()) return 0;
   if (!row.texture->words || (row.address != kTaddClamp && row.address != kTaddWrap)) return 0;
   if (avx512 && wideVectorsOn.load(std::memory_order_relaxed)) {
-    int done = dots && dotProductsOn.load(std::memory_order_relaxed) ? SpriteRectAvx512<true>(row)
-                                                                     : SpriteRectAvx512<false>(row);
+    // The stretched form apart, so that a sprite's loop carries none of it.
+    const bool stretched = row.du != int64_t{1} << kAffineFraction;
+    const bool dotted = dots && dotProductsOn.load(std::memory_order_relaxed);
+    int done = stretched ? (dotted ? SpriteRectAvx512<true, true>(row) : SpriteRectAvx512<false, true>(row))
+                         : (dotted ? SpriteRectAvx512<true, false>(row) : SpriteRectAvx512<false, false>(row));
     if (done) return done;
   }
   return SpriteRowAvx2(row);
