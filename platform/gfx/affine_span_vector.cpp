@@ -482,6 +482,16 @@ KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func
   }
 }
 
+// count texels copied in place: a sprite on a texture's edge copies two
+// short rows a row, where a library call costs more than the copy.
+KV_AVX512 inline void WideCopy(uint32_t* to, const uint8_t* from, int count) {
+  for (int i = 0; i < count; i += 16) {
+    const __mmask16 m =
+        count - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (count - i)) - 1);
+    _mm512_mask_storeu_epi32(to + i, m, _mm512_maskz_loadu_epi32(m, from + static_cast<size_t>(i) * 4));
+  }
+}
+
 // Sprites at their own size, sixteen pixels at a time: every row one texel
 // a pixel across and none down, so texels load straight. The sums are
 // SpriteRowAvx2's; 0 when the rows do not suit.
@@ -515,7 +525,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     const uint8_t* src = tex.bits + static_cast<size_t>(TexelAddress(y, tex.h, row.address)) * tex.pitch;
     const int count = n + extra;
     const int lo = std::clamp(-x, 0, count), hi = std::clamp(tex.w - x, lo, count);  // the part inside
-    if (hi > lo) std::memcpy(line + lo, src + static_cast<size_t>(x + lo) * 4, static_cast<size_t>(hi - lo) * 4);
+    WideCopy(line + lo, src + static_cast<size_t>(x + lo) * 4, hi - lo);
     auto one = [&](int i) {
       std::memcpy(line + i, src + static_cast<size_t>(TexelAddress(x + i, tex.w, row.address)) * 4, 4);
     };
