@@ -285,6 +285,16 @@ std::array<std::unique_ptr<gfxt::Fixture>, 2> FormPair(const SpanForm& form, uin
   return dev;
 }
 
+// The fast device's frame against the reference's, naming the first pixel
+// that differs and the form that drew it.
+void ExpectFormFrame(const std::vector<uint32_t>& fast, const std::vector<uint32_t>& reference, const char* what,
+                     const SpanForm& form, uint32_t w) {
+  ASSERT_EQ(fast.size(), reference.size()) << what;
+  for (size_t i = 0; i < fast.size(); ++i)
+    ASSERT_EQ(fast[i], reference[i]) << what << " vectors " << form.vectors << " wide " << form.wide << " dots "
+                                     << form.dots << " pixel " << i % w << "," << i / w;
+}
+
 // The common 2-D case: textured, blended quads at 1:1, magnified and
 // minified, point and linear, clamped, wrapped and mirrored.
 TEST(GfxSpanPath, SpritesMatchTheReference) {
@@ -1190,9 +1200,7 @@ TEST(GfxSpanPath, RoundingBoundariesMatchTheReferenceInEveryForm) {
       const std::vector<uint32_t> reference = gfxt::ReadBackBuffer(*dev[1]->device);
       ASSERT_EQ(reference.size(), size_t{kW * kH});
       EXPECT_EQ(reference[0], c.first) << c.what;
-      for (size_t i = 0; i < fast.size(); ++i)
-        ASSERT_EQ(fast[i], reference[i]) << c.what << " vectors " << form.vectors << " wide " << form.wide << " dots "
-                                         << form.dots << " pixel " << i % kW << "," << i / kW;
+      ExpectFormFrame(fast, reference, c.what, form, kW);
     }
   }
   SetSpanVectors(true);
@@ -1283,9 +1291,7 @@ TEST(GfxSpanPath, StretchedRowsMatchTheReferenceInEveryForm) {
       size_t drawn = 0;  // pixels the layer changed: the case draws
       for (size_t i = 0; i < reference.size(); ++i) drawn += reference[i] != (background[i] | 0xff000000u);
       EXPECT_GT(drawn, size_t{0}) << c.what;
-      for (size_t i = 0; i < fast.size(); ++i)
-        ASSERT_EQ(fast[i], reference[i]) << c.what << " vectors " << form.vectors << " wide " << form.wide << " dots "
-                                         << form.dots << " pixel " << i % kW << "," << i / kW;
+      ExpectFormFrame(fast, reference, c.what, form, kW);
     }
   }
   SetSpanVectors(true);
