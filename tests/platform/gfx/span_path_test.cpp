@@ -25,6 +25,8 @@ struct SpanVertex {
   float u0, v0, u1, v1;
 };
 constexpr uint32_t kSpanFvf = kFvfXyzRhw | kFvfDiffuse | kFvfSpecular | (2u << kFvfTexCountShift);
+// gfxt::TLVertex: XYZRHW | DIFFUSE | TEX1.
+constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
 
 class Random {
  public:
@@ -273,6 +275,13 @@ struct SpanForm {
   bool vectors, wide, dots = true;
 };
 const SpanForm kSpanForms[] = {{true, true}, {true, true, false}, {true, false}, {false, false}};
+
+// Every span form the processor has, as a test leaves them.
+void AllSpanForms() {
+  SetSpanVectors(true);
+  SetWideSpanVectors(true);
+  SetSpanDotProducts(true);
+}
 
 // Two devices drawing by the given form, the second on the per-pixel
 // reference; the form stays set until the test sets it back.
@@ -673,7 +682,6 @@ TEST(GfxSpanPath, ThreadCountDoesNotChangeTheFrame) {
 // and against the per-pixel reference: colour, depth and pixel counts.
 TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
   using gfxt::TLVertex;
-  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   Random r(3434);
   for (int trial = 0; trial < 60; ++trial) {
     // Vectors of sixteen pixels, of eight, or none.
@@ -811,9 +819,7 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
       EXPECT_TRUE(std::equal(s[0]->Depth(), s[0]->Depth() + cells, s[2]->Depth())) << "trial " << trial;
     }
   }
-  SetSpanVectors(true);
-  SetWideSpanVectors(true);
-  SetSpanDotProducts(true);
+  AllSpanForms();
 }
 
 // Many sprite quads crossing the bands' edges, set up once and drawn by
@@ -824,7 +830,6 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
 // have a broken corner.
 TEST(GfxSpanPath, SpriteQuadsSetUpOnceDrawAlikeOnAnyThreadCount) {
   using gfxt::TLVertex;
-  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   constexpr uint32_t kW = 240, kH = 200, kSide = 64;
   enum Form { kList, kStrip, kIndexedGrid, kBufferGrid };
   struct Case {
@@ -986,7 +991,6 @@ TEST(GfxSpanPath, SpriteQuadsSetUpOnceDrawAlikeOnAnyThreadCount) {
 // and the depth left behind equal the per-pixel reference's.
 TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
   using gfxt::TLVertex;
-  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   constexpr uint32_t kW = 60, kH = 12, kSide = 64;
   Random r(777);
   std::vector<uint32_t> texels(kSide * kSide);
@@ -1036,9 +1040,7 @@ TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
       EXPECT_TRUE(std::equal(s[0]->Depth(), s[0]->Depth() + kW * kH, s[1]->Depth())) << "function " << func;
     }
   }
-  SetSpanVectors(true);
-  SetWideSpanVectors(true);
-  SetSpanDotProducts(true);
+  AllSpanForms();
 }
 
 // Depth and stencil left by clears and 2-D draws, cell by cell: a clear of
@@ -1048,7 +1050,6 @@ TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
 // depth formats.
 TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
   using gfxt::TLVertex;
-  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   constexpr int kW = 100, kH = 24;
   struct Box {
     int x0, y0, x1, y1;
@@ -1127,9 +1128,7 @@ TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
       }
     }
   }
-  SetSpanVectors(true);
-  SetWideSpanVectors(true);
-  SetSpanDotProducts(true);
+  AllSpanForms();
 }
 
 // Texels, sub-texel weights, diffuse and target picked so that the filter's,
@@ -1142,7 +1141,6 @@ TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
 // a b over c d, the third row mixes the second row's lower texels again.
 TEST(GfxSpanPath, RoundingBoundariesMatchTheReferenceInEveryForm) {
   using gfxt::TLVertex;
-  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   constexpr uint32_t kW = 37, kH = 3, kSide = 64, kTexRows = 4;  // 37: whole blocks of 8 and 16 and a part
   struct Case {
     const char* what;
@@ -1203,9 +1201,7 @@ TEST(GfxSpanPath, RoundingBoundariesMatchTheReferenceInEveryForm) {
       ExpectFormFrame(fast, reference, c.what, form, kW);
     }
   }
-  SetSpanVectors(true);
-  SetWideSpanVectors(true);
-  SetSpanDotProducts(true);
+  AllSpanForms();
 }
 
 // Quads stretched along the texture (at most one texel a pixel across, none
@@ -1215,7 +1211,6 @@ TEST(GfxSpanPath, RoundingBoundariesMatchTheReferenceInEveryForm) {
 // weights landing on whole texels, one texel down a row, partial blocks.
 TEST(GfxSpanPath, StretchedRowsMatchTheReferenceInEveryForm) {
   using gfxt::TLVertex;
-  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   constexpr uint32_t kW = 160, kH = 24;
   struct Case {
     const char* what;
@@ -1294,9 +1289,7 @@ TEST(GfxSpanPath, StretchedRowsMatchTheReferenceInEveryForm) {
       ExpectFormFrame(fast, reference, c.what, form, kW);
     }
   }
-  SetSpanVectors(true);
-  SetWideSpanVectors(true);
-  SetSpanDotProducts(true);
+  AllSpanForms();
 }
 
 // The inline rounding of vertex positions and plane values gives what
