@@ -6,10 +6,11 @@
 // on one raster thread and on all cores, ns per sprite pixel, and the same
 // scene drawn with SDL_RenderCopy (blending on) on a software renderer.
 //
-//   sprite_raster_bench [sprites per measured frame, default 4000] [profile [threads]]
+//   sprite_raster_bench [sprites per measured frame, default 4000] [profile [threads] | layer]
 //
 // "profile" draws only the engine's frames, on one raster thread (or as many
-// as given), for a profiler to see nothing else.
+// as given), for a profiler to see nothing else; "layer" draws only the
+// full-screen layer, on one raster thread.
 #include <SDL.h>
 
 #include <algorithm>
@@ -166,6 +167,13 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::string_view(argv[2]) == "profile") {
     engine.Device().SetRasterThreads(argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
     for (int f = 0; f < 300; ++f) engine.Frame(f, n);
+    return 0;
+  }
+  if (argc > 2 && std::string_view(argv[2]) == "layer") {
+    engine.Device().SetRasterThreads(1);
+    engine.Frame(0, 0);
+    for (int f = 0; f < 500; ++f) engine.Layer();
+    engine.Finish();
     return 0;
   }
   engine.Device().SetRasterThreads(1);

@@ -358,6 +358,8 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
 // start from zero.
 KV_AVX512 inline __m512i WideSrl32(__m512i x, unsigned n) { return _mm512_maskz_srli_epi32(0xffff, x, n); }
 KV_AVX512 inline __m512i WideSll32(__m512i x, unsigned n) { return _mm512_maskz_slli_epi32(0xffff, x, n); }
+KV_AVX512 inline __m512i WideSra32(__m512i x, unsigned n) { return _mm512_maskz_srai_epi32(0xffff, x, n); }
+KV_AVX512 inline __m512i WideSrl64(__m512i x, unsigned n) { return _mm512_maskz_srli_epi64(0xff, x, n); }
 
 // Lanes under a mask, by plain loads and stores where it holds every lane:
 // a masked store here waits long to reach memory, and a masked load after
@@ -420,15 +422,46 @@ KV_AVX512 inline __m512i SpriteWideDown(__m512i top, __m512i bottom, __m512i w) 
 struct WideChannels {
   __m512i lo, hi;
 };
-KV_AVX512 inline WideChannels SpriteWideAcross(__m512i l, __m512i r, __m512i weights) {
-  return {_mm512_maddubs_epi16(weights, _mm512_unpacklo_epi8(l, r)),
-          _mm512_maddubs_epi16(weights, _mm512_unpackhi_epi8(l, r))};
+KV_AVX512 inline WideChannels SpriteWideAcross(__m512i l, __m512i r, __m512i weightsLo, __m512i weightsHi) {
+  return {_mm512_maddubs_epi16(weightsLo, _mm512_unpacklo_epi8(l, r)),
+          _mm512_maddubs_epi16(weightsHi, _mm512_unpackhi_epi8(l, r))};
 }
 
 // Texels as signed bytes (x - 128), forced opaque first when the texture is.
-KV_AVX512 inline __m512i SpriteWideTexels(__mmask16 mask, const void* at, __m512i opaque) {
+KV_AVX512 inline __m512i SpriteWideSigned(__m512i texels, __m512i opaque) {
   const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
-  return _mm512_ternarylogic_epi32(WideLoad(mask, at), opaque, flip, 0x56);  // (a | b) ^ c
+  return _mm512_ternarylogic_epi32(texels, opaque, flip, 0x56);  // (a | b) ^ c
+}
+KV_AVX512 inline __m512i SpriteWideTexels(__mmask16 mask, const void* at, __m512i opaque) {
+  return SpriteWideSigned(WideLoad(mask, at), opaque);
+}
+
+KV_AVX512 inline __m512i SpriteWideAddress(__m512i x, __m512i last, bool wrap) {
+  if (wrap) return _mm512_and_si512(x, last);  // a power-of-two width
+  return _mm512_maskz_min_epi32(0xffff, _mm512_maskz_max_epi32(0xffff, x, _mm512_setzero_si512()), last);
+}
+// A stretched row's sixteen left and right texels of one texture row. At
+// most one texel a pixel, the block reads within the seventeen from its
+// first pixel's texel: two loads and two permutes where they lie inside
+// the row, gathers of the addressed columns near its ends.
+struct WideColumns {
+  bool window;
+  __m512i base;         // window: each lane's column less the first lane's
+  __m512i left, right;  // window: left's first lane; else every lane's columns, addressed
+};
+KV_AVX512 inline void SpriteWidePair(const uint8_t* texRow, const WideColumns& c, __mmask16 mask, __m512i opaque,
+                                     bool linear, __m512i* l, __m512i* r) {
+  if (c.window) {
+    const int at = _mm512_cvtsi512_si32(c.left);
+    const uint8_t* from = texRow + static_cast<size_t>(at) * 4;
+    *l = SpriteWideSigned(_mm512_maskz_permutexvar_epi32(0xffff, c.base, _mm512_loadu_si512(from)), opaque);
+    if (linear)
+      *r = SpriteWideSigned(_mm512_maskz_permutexvar_epi32(0xffff, c.base, _mm512_loadu_si512(from + 4)), opaque);
+    return;
+  }
+  const __m512i none = _mm512_setzero_si512();
+  *l = SpriteWideSigned(_mm512_mask_i32gather_epi32(none, mask, c.left, texRow, 4), opaque);
+  if (linear) *r = SpriteWideSigned(_mm512_mask_i32gather_epi32(none, mask, c.right, texRow, 4), opaque);
 }
 
 // 16-bit channel values (0..255) in SpriteWideAcross's order back to pixels.
@@ -449,24 +482,40 @@ KV_AVX512 inline __mmask16 SpriteWideDepth(__m512i z, __m512i old, uint32_t func
   }
 }
 
+// count texels copied in place: a sprite on a texture's edge copies two
+// short rows a row, where a library call costs more than the copy.
+KV_AVX512 inline void WideCopy(uint32_t* to, const uint8_t* from, int count) {
+  for (int i = 0; i < count; i += 16) {
+    const __mmask16 m =
+        count - i >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (count - i)) - 1);
+    _mm512_mask_storeu_epi32(to + i, m, _mm512_maskz_loadu_epi32(m, from + static_cast<size_t>(i) * 4));
+  }
+}
+
 // Sprites at their own size, sixteen pixels at a time: every row one texel
 // a pixel across and none down, so texels load straight. The sums are
 // SpriteRowAvx2's; 0 when the rows do not suit.
 constexpr int kSpriteLine = 1025;  // texels of the longest row, and one more
 
-template <bool kDots>
+template <bool kDots, bool kStretched>
 KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   const AffineTexture& tex = *row.texture;
   const int n = row.count;
   const int64_t one = int64_t{1} << kAffineFraction, half = tex.linear ? one >> 1 : 0;
-  if (row.du != one || row.dv != 0) return 0;
+  // Rows along the texture at most one texel a pixel across (a stretched
+  // layer) take their texels by lane; at exactly one, straight.
+  constexpr bool stretched = kStretched;
+  if (row.dv != 0 || row.du <= 0 || row.du > one || (row.du != one) != stretched) return 0;
+  const bool wrap = row.address == kTaddWrap;
+  if (stretched && wrap && ((tex.w & (tex.w - 1)) != 0 || (tex.h & (tex.h - 1)) != 0)) return 0;
   // Texel rows and columns move linearly down the rows: the first and last
-  // rows bound them all.
+  // rows bound them all (a stretched row's lanes up to its last block's end).
   const int extra = tex.linear ? 1 : 0;
   if (n > kSpriteLine - 1) return 0;
   const int64_t lastRow = row.rows - 1;
-  if (!SpriteVecFits(row.u - half, row.du, n + 1) || !SpriteVecFits(row.v - half, row.dv, 2) ||
-      !SpriteVecFits(row.u - half + row.uRow * lastRow, row.du, n + 1) ||
+  const int lanes = stretched ? n + 16 : n + 1;
+  if (!SpriteVecFits(row.u - half, row.du, lanes) || !SpriteVecFits(row.v - half, row.dv, 2) ||
+      !SpriteVecFits(row.u - half + row.uRow * lastRow, row.du, lanes) ||
       !SpriteVecFits(row.v - half + row.vRow * lastRow, row.dv, 2))
     return 0;
   // Rows that reach past the texture's edges read copies of their texels,
@@ -476,7 +525,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     const uint8_t* src = tex.bits + static_cast<size_t>(TexelAddress(y, tex.h, row.address)) * tex.pitch;
     const int count = n + extra;
     const int lo = std::clamp(-x, 0, count), hi = std::clamp(tex.w - x, lo, count);  // the part inside
-    if (hi > lo) std::memcpy(line + lo, src + static_cast<size_t>(x + lo) * 4, static_cast<size_t>(hi - lo) * 4);
+    WideCopy(line + lo, src + static_cast<size_t>(x + lo) * 4, hi - lo);
     auto one = [&](int i) {
       std::memcpy(line + i, src + static_cast<size_t>(TexelAddress(x + i, tex.w, row.address)) * 4, 4);
     };
@@ -498,6 +547,10 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   // is kept for the next row rather than made again.
   const bool keepBelow = tex.linear && row.uRow == 0 && row.vRow == one;
   __m512i belowLo[kSpriteLine / 16 + 1], belowHi[kSpriteLine / 16 + 1];
+  const __m512i step16 = _mm512_set1_epi64(row.du * 16);
+  const __m512i lowHalves = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i byteMask = _mm512_set1_epi32(0xff), oneLane = _mm512_set1_epi32(1);
+  const __m512i lastColumn = _mm512_set1_epi32(tex.w - 1);
 
   const ZeroRun marks = ZeroRunOf(row.x, n);
   PrefetchFirstRows(row);
@@ -517,7 +570,16 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     const __m512i wDown = _mm512_set1_epi32(static_cast<int>((256 - wy) | wy << 16));
     const uint8_t* rowA = reinterpret_cast<const uint8_t*>(lineA);
     const uint8_t* rowB = reinterpret_cast<const uint8_t*>(tex.linear ? lineB : lineA);
-    if (firstX >= 0 && firstY >= 0 && firstX + n + extra <= tex.w && firstY + extra < tex.h) {
+    // u of lanes 0..7 and 8..15 in 64 bits.
+    __m512i uLo = _mm512_setzero_si512(), uHi = uLo;
+    if constexpr (stretched) {
+      rowA = tex.bits + static_cast<size_t>(TexelAddress(firstY, tex.h, row.address)) * tex.pitch;
+      rowB = tex.bits + static_cast<size_t>(TexelAddress(firstY + extra, tex.h, row.address)) * tex.pitch;
+      const int64_t du = row.du;
+      uLo =
+          _mm512_setr_epi64(fu, fu + du, fu + du * 2, fu + du * 3, fu + du * 4, fu + du * 5, fu + du * 6, fu + du * 7);
+      uHi = _mm512_add_epi64(uLo, _mm512_set1_epi64(row.du * 8));
+    } else if (firstX >= 0 && firstY >= 0 && firstX + n + extra <= tex.w && firstY + extra < tex.h) {
       rowA = tex.bits + static_cast<size_t>(firstY) * tex.pitch + static_cast<size_t>(firstX) * 4;
       rowB = rowA + (tex.linear ? tex.pitch : 0);
     } else {
@@ -533,7 +595,52 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       uint32_t* px = pixelRow + i;
       const __m512i target = WideLoad(mask, px);
       __m512i texel;  // the filtered texel, packed
-      if (tex.linear) {
+      if constexpr (stretched) {
+        // Bits 16..47 of each lane's u: its texel column above 8 weight bits.
+        const __m512i q = _mm512_permutex2var_epi32(WideSrl64(uLo, 16), lowHalves, WideSrl64(uHi, 16));
+        uLo = _mm512_add_epi64(uLo, step16);
+        uHi = _mm512_add_epi64(uHi, step16);
+        const __m512i x0 = WideSra32(q, 8);
+        const int first = _mm512_cvtsi512_si32(x0);
+        WideColumns cols;
+        cols.window = first >= 0 && first + 16 < tex.w;
+        if (cols.window) {
+          cols.base = _mm512_sub_epi32(x0, _mm512_set1_epi32(first));
+          cols.left = x0;
+        } else {
+          cols.left = SpriteWideAddress(x0, lastColumn, wrap);
+          cols.right = SpriteWideAddress(_mm512_add_epi32(x0, oneLane), lastColumn, wrap);
+        }
+        __m512i a = _mm512_setzero_si512(), b = a;
+        if (!tex.linear) {
+          SpriteWidePair(rowA, cols, mask, opaqueTexel, false, &a, &b);
+          texel = _mm512_xor_si512(a, _mm512_set1_epi8(static_cast<char>(0x80)));  // unsigned again
+        } else {
+          // Each pixel its own weight pair; where wx is 0 (256 is no byte)
+          // (128, 128) over the left texel twice, as SpriteWideAcross says.
+          const __m512i wx = _mm512_and_si512(q, byteMask);
+          const __mmask16 flat = _mm512_cmpeq_epi32_mask(wx, _mm512_setzero_si512());
+          __m512i w = _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(256), wx), WideSll32(wx, 8));
+          w = _mm512_mask_mov_epi32(w, flat, _mm512_set1_epi32(0x8080));
+          w = _mm512_or_si512(w, WideSll32(w, 16));
+          const __m512i wLo = _mm512_maskz_unpacklo_epi32(0xffff, w, w),
+                        wHi = _mm512_maskz_unpackhi_epi32(0xffff, w, w);
+          const int block = i / 16;
+          WideChannels top;
+          if (aboveKept) {
+            top = {belowLo[block], belowHi[block]};
+          } else {
+            SpriteWidePair(rowA, cols, mask, opaqueTexel, true, &a, &b);
+            top = SpriteWideAcross(a, _mm512_mask_mov_epi32(b, flat, a), wLo, wHi);
+          }
+          __m512i c, d = _mm512_setzero_si512();
+          SpriteWidePair(rowB, cols, mask, opaqueTexel, true, &c, &d);
+          const WideChannels bottom = SpriteWideAcross(c, _mm512_mask_mov_epi32(d, flat, c), wLo, wHi);
+          if (keepBelow) belowLo[block] = bottom.lo, belowHi[block] = bottom.hi;
+          texel = SpriteWidePack(SpriteWideDown<kDots>(top.lo, bottom.lo, wDown),
+                                 SpriteWideDown<kDots>(top.hi, bottom.hi, wDown));
+        }
+      } else if (tex.linear) {
         const uint8_t* below = rowB + static_cast<size_t>(i) * 4;
         const int block = i / 16;
         WideChannels top;
@@ -541,10 +648,11 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
           top = {belowLo[block], belowHi[block]};
         } else {
           top = SpriteWideAcross(SpriteWideTexels(mask, at, opaqueTexel),
-                                 SpriteWideTexels(mask, at + right, opaqueTexel), across);
+                                 SpriteWideTexels(mask, at + right, opaqueTexel), across, across);
         }
-        const WideChannels bottom = SpriteWideAcross(SpriteWideTexels(mask, below, opaqueTexel),
-                                                     SpriteWideTexels(mask, below + right, opaqueTexel), across);
+        const WideChannels bottom =
+            SpriteWideAcross(SpriteWideTexels(mask, below, opaqueTexel),
+                             SpriteWideTexels(mask, below + right, opaqueTexel), across, across);
         if (keepBelow) belowLo[block] = bottom.lo, belowHi[block] = bottom.hi;
         texel = SpriteWidePack(SpriteWideDown<kDots>(top.lo, bottom.lo, wDown),
                                SpriteWideDown<kDots>(top.hi, bottom.hi, wDown));
@@ -598,8 +706,11 @@ int SpriteRowVector(const SpriteRow& row) {
   if (!avx2 || row.count < 1 || row.rows < 1 || !SpanVectors()) return 0;
   if (!row.texture->words || (row.address != kTaddClamp && row.address != kTaddWrap)) return 0;
   if (avx512 && wideVectorsOn.load(std::memory_order_relaxed)) {
-    int done = dots && dotProductsOn.load(std::memory_order_relaxed) ? SpriteRectAvx512<true>(row)
-                                                                     : SpriteRectAvx512<false>(row);
+    // The stretched form apart, so that a sprite's loop carries none of it.
+    const bool stretched = row.du != int64_t{1} << kAffineFraction;
+    const bool dotted = dots && dotProductsOn.load(std::memory_order_relaxed);
+    int done = stretched ? (dotted ? SpriteRectAvx512<true, true>(row) : SpriteRectAvx512<false, true>(row))
+                         : (dotted ? SpriteRectAvx512<true, false>(row) : SpriteRectAvx512<false, false>(row));
     if (done) return done;
   }
   return SpriteRowAvx2(row);

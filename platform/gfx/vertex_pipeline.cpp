@@ -1,6 +1,7 @@
 #include "platform/gfx/vertex_pipeline.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/gfx/shader_program.h"
 
@@ -327,17 +328,17 @@ void VertexProcessor::ProcessPlain(uint32_t index, PVertex* out) const {
   specular[0] = specular[1] = specular[2] = 0.0f;
   specular[3] = 1.0f;
   float* tex = out->var + kVarTex;
+  // Every set cleared at once, a fixed size the compiler writes in place:
+  // clearing only the sets past the stages took a library call a vertex.
+  std::memset(tex, 0, sizeof(float) * kMaxTexCoordSets * kVarTexStride);
   for (int s = 0; s < stages_; ++s) {
     const AttributeSource& set = layout.tex[stageSet_[s]];
     float* t = tex + s * kVarTexStride;
-    if (set.present()) {
+    if (set.present())
       FetchElement(ElementPointer(src, set, index), set.type, t);
-    } else {
-      t[0] = t[1] = t[2] = 0.0f;
+    else
       t[3] = 1.0f;
-    }
   }
-  for (int i = stages_ * kVarTexStride; i < kMaxTexCoordSets * kVarTexStride; ++i) tex[i] = 0.0f;
 }
 
 void VertexProcessor::Process(uint32_t index, PVertex* out) const {

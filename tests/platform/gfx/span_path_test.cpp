@@ -25,6 +25,8 @@ struct SpanVertex {
   float u0, v0, u1, v1;
 };
 constexpr uint32_t kSpanFvf = kFvfXyzRhw | kFvfDiffuse | kFvfSpecular | (2u << kFvfTexCountShift);
+// gfxt::TLVertex: XYZRHW | DIFFUSE | TEX1.
+constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
 
 class Random {
  public:
@@ -274,6 +276,13 @@ struct SpanForm {
 };
 const SpanForm kSpanForms[] = {{true, true}, {true, true, false}, {true, false}, {false, false}};
 
+// Every span form the processor has, as a test leaves them.
+void AllSpanForms() {
+  SetSpanVectors(true);
+  SetWideSpanVectors(true);
+  SetSpanDotProducts(true);
+}
+
 // Two devices drawing by the given form, the second on the per-pixel
 // reference; the form stays set until the test sets it back.
 std::array<std::unique_ptr<gfxt::Fixture>, 2> FormPair(const SpanForm& form, uint32_t w, uint32_t h, bool depth) {
@@ -283,6 +292,16 @@ std::array<std::unique_ptr<gfxt::Fixture>, 2> FormPair(const SpanForm& form, uin
   std::array<std::unique_ptr<gfxt::Fixture>, 2> dev = {gfxt::MakeDevice(w, h, depth), gfxt::MakeDevice(w, h, depth)};
   if (dev[1]->device) dev[1]->device->UseReferenceRaster(true);
   return dev;
+}
+
+// The fast device's frame against the reference's, naming the first pixel
+// that differs and the form that drew it.
+void ExpectFormFrame(const std::vector<uint32_t>& fast, const std::vector<uint32_t>& reference, const char* what,
+                     const SpanForm& form, uint32_t w) {
+  ASSERT_EQ(fast.size(), reference.size()) << what;
+  for (size_t i = 0; i < fast.size(); ++i)
+    ASSERT_EQ(fast[i], reference[i]) << what << " vectors " << form.vectors << " wide " << form.wide << " dots "
+                                     << form.dots << " pixel " << i % w << "," << i / w;
 }
 
 // The common 2-D case: textured, blended quads at 1:1, magnified and
@@ -663,7 +682,6 @@ TEST(GfxSpanPath, ThreadCountDoesNotChangeTheFrame) {
 // and against the per-pixel reference: colour, depth and pixel counts.
 TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
   using gfxt::TLVertex;
-  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   Random r(3434);
   for (int trial = 0; trial < 60; ++trial) {
     // Vectors of sixteen pixels, of eight, or none.
@@ -801,9 +819,7 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
       EXPECT_TRUE(std::equal(s[0]->Depth(), s[0]->Depth() + cells, s[2]->Depth())) << "trial " << trial;
     }
   }
-  SetSpanVectors(true);
-  SetWideSpanVectors(true);
-  SetSpanDotProducts(true);
+  AllSpanForms();
 }
 
 // Many sprite quads crossing the bands' edges, set up once and drawn by
@@ -814,7 +830,6 @@ TEST(GfxSpanPath, QuadPairsMatchSingleTrianglesAndTheReference) {
 // have a broken corner.
 TEST(GfxSpanPath, SpriteQuadsSetUpOnceDrawAlikeOnAnyThreadCount) {
   using gfxt::TLVertex;
-  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   constexpr uint32_t kW = 240, kH = 200, kSide = 64;
   enum Form { kList, kStrip, kIndexedGrid, kBufferGrid };
   struct Case {
@@ -976,7 +991,6 @@ TEST(GfxSpanPath, SpriteQuadsSetUpOnceDrawAlikeOnAnyThreadCount) {
 // and the depth left behind equal the per-pixel reference's.
 TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
   using gfxt::TLVertex;
-  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   constexpr uint32_t kW = 60, kH = 12, kSide = 64;
   Random r(777);
   std::vector<uint32_t> texels(kSide * kSide);
@@ -1026,9 +1040,7 @@ TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
       EXPECT_TRUE(std::equal(s[0]->Depth(), s[0]->Depth() + kW * kH, s[1]->Depth())) << "function " << func;
     }
   }
-  SetSpanVectors(true);
-  SetWideSpanVectors(true);
-  SetSpanDotProducts(true);
+  AllSpanForms();
 }
 
 // Depth and stencil left by clears and 2-D draws, cell by cell: a clear of
@@ -1038,7 +1050,6 @@ TEST(GfxSpanPath, SpriteDepthComparisonsMatchTheReference) {
 // depth formats.
 TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
   using gfxt::TLVertex;
-  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   constexpr int kW = 100, kH = 24;
   struct Box {
     int x0, y0, x1, y1;
@@ -1117,9 +1128,7 @@ TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
       }
     }
   }
-  SetSpanVectors(true);
-  SetWideSpanVectors(true);
-  SetSpanDotProducts(true);
+  AllSpanForms();
 }
 
 // Texels, sub-texel weights, diffuse and target picked so that the filter's,
@@ -1132,7 +1141,6 @@ TEST(GfxSpanPath, DepthAfterClearsAndSpritesIsExact) {
 // a b over c d, the third row mixes the second row's lower texels again.
 TEST(GfxSpanPath, RoundingBoundariesMatchTheReferenceInEveryForm) {
   using gfxt::TLVertex;
-  constexpr uint32_t kTlFvf = kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift);
   constexpr uint32_t kW = 37, kH = 3, kSide = 64, kTexRows = 4;  // 37: whole blocks of 8 and 16 and a part
   struct Case {
     const char* what;
@@ -1190,14 +1198,98 @@ TEST(GfxSpanPath, RoundingBoundariesMatchTheReferenceInEveryForm) {
       const std::vector<uint32_t> reference = gfxt::ReadBackBuffer(*dev[1]->device);
       ASSERT_EQ(reference.size(), size_t{kW * kH});
       EXPECT_EQ(reference[0], c.first) << c.what;
-      for (size_t i = 0; i < fast.size(); ++i)
-        ASSERT_EQ(fast[i], reference[i]) << c.what << " vectors " << form.vectors << " wide " << form.wide << " dots "
-                                         << form.dots << " pixel " << i % kW << "," << i / kW;
+      ExpectFormFrame(fast, reference, c.what, form, kW);
     }
   }
-  SetSpanVectors(true);
-  SetWideSpanVectors(true);
-  SetSpanDotProducts(true);
+  AllSpanForms();
+}
+
+// Quads stretched along the texture (at most one texel a pixel across, none
+// down a row, as a full-screen layer drawn from a smaller texture) in every
+// span form against the per-pixel reference: rows whose texels lie inside
+// the texture row and rows near or past its ends, clamped and wrapped,
+// weights landing on whole texels, one texel down a row, partial blocks.
+TEST(GfxSpanPath, StretchedRowsMatchTheReferenceInEveryForm) {
+  using gfxt::TLVertex;
+  constexpr uint32_t kW = 160, kH = 24;
+  struct Case {
+    const char* what;
+    uint32_t texW, texH, format;
+    float x0, y0, width, height;       // pixels
+    float u0, v0, uPerPixel, vPerRow;  // texels
+    uint32_t filter, address, diffuse;
+  };
+  const uint32_t kArgb = kFmtA8R8G8B8, kXrgb = kFmtX8R8G8B8, kLin = kTexfLinear, kPt = kTexfPoint;
+  const uint32_t kClamp = kTaddClamp, kWrap = kTaddWrap;
+  const Case kCases[] = {
+      // Values of few binary digits, so that both halves of a quad fit the
+      // same planes and it is drawn as one rectangle; the second case's are
+      // not, and its triangles are drawn row by row.
+      {"a quarter texel a pixel", 64, 64, kArgb, 0, 0, 160, 24, 0, 0, 0.25f, 1.0f / 3, kLin, kClamp, 0xc0ffffff},
+      {"a third, from off the left edge", 64, 32, kArgb, 2.25f, 1.5f, 150, 20, -3.3f, 2, 1.0f / 3, 0.2f, kLin, kClamp,
+       0xffffffff},
+      {"wrapped past the right edge", 32, 32, kArgb, 0, 0, 160, 24, 20.5f, 5, 0.375f, 0.3125f, kLin, kWrap, 0x80ff8040},
+      {"point sampled", 64, 16, kArgb, 1, 0, 157, 24, 0.75f, 0, 0.3125f, 0.5f, kPt, kClamp, 0xffffffff},
+      {"point sampled and wrapped", 16, 16, kArgb, 0, 0, 160, 24, 3.125f, 0, 0.375f, 0.5f, kPt, kWrap, 0xfe7f80ff},
+      {"nearly a texel a pixel", 256, 8, kArgb, 0, 0, 160, 8, 1.5f, 0, 0.99f, 0.5f, kLin, kClamp, 0xffffffff},
+      // The fourth block starts at texel 48 and its last pixel mixes texels 63 and 64, clamped.
+      {"nearly a texel a pixel to the right edge", 64, 16, kArgb, 0, 0, 160, 16, 0.5f, 0, 0.99609375f, 0.5f, kLin,
+       kClamp, 0xffffffff},
+      {"weights on whole texels every other pixel", 128, 16, kArgb, 0, 0, 160, 16, 0.25f, 0.5f, 0.5f, 0.5f, kLin,
+       kClamp, 0xffffffff},
+      {"one texel down a row", 128, 32, kArgb, 0, 0, 160, 24, 0.125f, 0.25f, 0.75f, 1, kLin, kClamp, 0xffffffff},
+      {"a texture narrower than a block", 8, 8, kArgb, 0, 0, 160, 24, 0, 0, 0.1875f, 0.25f, kLin, kWrap, 0xffffffff},
+      {"a width no power of two, wrapped", 48, 16, kArgb, 0, 0, 160, 24, 1, 0, 0.5f, 0.5f, kLin, kWrap, 0xffffffff},
+      {"an opaque texture", 64, 64, kXrgb, 0, 0, 160, 24, 0, 0, 0.25f, 0.25f, kLin, kClamp, 0x9fffffff},
+      {"short rows at a fraction", 64, 64, kArgb, 3.3f, 2.7f, 37, 11, 5.25f, 4.875f, 0.625f, 0.4375f, kLin, kClamp,
+       0xffffffff},
+      {"one-pixel rows", 64, 64, kArgb, 7, 1, 1, 20, 30, 4, 0.5f, 0.5f, kLin, kClamp, 0xffffffff},
+  };
+  Random r(4242);
+  std::vector<uint32_t> background(kW * kH);
+  for (uint32_t& t : background) t = Colour(r);
+  for (const Case& c : kCases) {
+    std::vector<uint32_t> texels(c.texW * c.texH);
+    for (uint32_t& t : texels) t = Colour(r);
+    const float x1 = c.x0 + c.width, y1 = c.y0 + c.height;
+    const float u0 = c.u0 / static_cast<float>(c.texW), v0 = c.v0 / static_cast<float>(c.texH);
+    const float u1 = u0 + c.width * c.uPerPixel / static_cast<float>(c.texW);
+    const float v1 = v0 + c.height * c.vPerRow / static_cast<float>(c.texH);
+    const TLVertex q[4] = {{c.x0 - 0.5f, c.y0 - 0.5f, 0, 1, c.diffuse, u0, v0},
+                           {x1 - 0.5f, c.y0 - 0.5f, 0, 1, c.diffuse, u1, v0},
+                           {c.x0 - 0.5f, y1 - 0.5f, 0, 1, c.diffuse, u0, v1},
+                           {x1 - 0.5f, y1 - 0.5f, 0, 1, c.diffuse, u1, v1}};
+    const auto under = gfxt::Quad(0, 0, kW, kH, 0xffffffff);
+    for (const SpanForm& form : kSpanForms) {
+      auto dev = FormPair(form, kW, kH, false);
+      ASSERT_TRUE(dev[0]->device && dev[1]->device);
+      for (auto& f : dev) {
+        Device& d = *f->device;
+        Ref<Texture> back = gfxt::MakeTexture(d, kW, kH, background, kXrgb);
+        Ref<Texture> tex = gfxt::MakeTexture(d, c.texW, c.texH, texels, c.format);
+        d.SetFVF(kTlFvf);
+        d.BeginScene();
+        // A target of differing pixels, so that a blend reading the wrong one shows.
+        d.SetTexture(0, back.get());
+        SpriteStates(d, kTexfPoint);
+        d.DrawPrimitiveUP(kPrimTriangleStrip, 2, under.data(), sizeof(TLVertex));
+        d.SetTexture(0, tex.get());
+        SpriteStates(d, c.filter);
+        d.SetSamplerState(0, kSampAddressU, c.address);
+        d.SetSamplerState(0, kSampAddressV, c.address);
+        d.DrawPrimitiveUP(kPrimTriangleStrip, 2, q, sizeof(TLVertex));
+        d.EndScene();
+      }
+      const std::vector<uint32_t> fast = gfxt::ReadBackBuffer(*dev[0]->device);
+      const std::vector<uint32_t> reference = gfxt::ReadBackBuffer(*dev[1]->device);
+      ASSERT_EQ(reference.size(), size_t{kW * kH});
+      size_t drawn = 0;  // pixels the layer changed: the case draws
+      for (size_t i = 0; i < reference.size(); ++i) drawn += reference[i] != (background[i] | 0xff000000u);
+      EXPECT_GT(drawn, size_t{0}) << c.what;
+      ExpectFormFrame(fast, reference, c.what, form, kW);
+    }
+  }
+  AllSpanForms();
 }
 
 // The inline rounding of vertex positions and plane values gives what
