@@ -596,8 +596,10 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       const __m512i target = WideLoad(mask, px);
       __m512i texel;  // the filtered texel, packed
       if constexpr (stretched) {
-        // Bits 16..47 of each lane's u: its texel column above 8 weight bits.
-        const __m512i q = _mm512_permutex2var_epi32(WideSrl64(uLo, 16), lowHalves, WideSrl64(uHi, 16));
+        // Each lane's u without its fraction's low bits: the texel column
+        // above 8 weight bits, in 32 bits as the bounds checked above allow.
+        constexpr unsigned kDrop = kAffineFraction - 8;
+        const __m512i q = _mm512_permutex2var_epi32(WideSrl64(uLo, kDrop), lowHalves, WideSrl64(uHi, kDrop));
         uLo = _mm512_add_epi64(uLo, step16);
         uHi = _mm512_add_epi64(uHi, step16);
         const __m512i x0 = WideSra32(q, 8);
