@@ -12,9 +12,10 @@
 
 namespace gfx {
 
-// Cores this process may run on: the affinity mask when the system has one
-// (a process pinned to two cores of eight draws best on two threads), else
-// the machine's count; at least 1.
+// Cores the calling thread may run on, which a process started pinned
+// (taskset) has on every thread: the affinity mask when the system has one
+// (pinned to two cores of eight, two threads draw best), else the machine's
+// count; at least 1.
 int UsableCores();
 
 class RasterThreads {
