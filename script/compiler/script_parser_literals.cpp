@@ -59,6 +59,32 @@ bool QEN_Script::FileReadAllowed(const QEN_String& name) const {
   return true;
 }
 
+void QEN_Script::GetListItemType(QEN_ScriptType& out, const QEN_ScriptExpression* node) {
+  if (node && node->IsLeaf()) {
+    const QEN_ScriptValue* value = node->Value();
+    uint8_t ref = value ? value->GetRefKind() : SCRIPT_REF_NONE;
+    if (ref == SCRIPT_REF_PROPERTY || ref == SCRIPT_REF_GLOBAL)
+      GetValueType(out, lexer_.current_class, value);
+    else
+      node->GetType(out);
+    return;
+  }
+  QEN_ScriptExpression* left = node ? node->Left() : nullptr;
+  QEN_ScriptExpression* right = node ? node->Right() : nullptr;
+  if (!left || !right) {
+    if (left || right)
+      GetListItemType(out, left ? left : right);
+    else if (node)
+      node->GetType(out);
+    return;
+  }
+  QEN_ScriptType left_type;
+  GetListItemType(left_type, left);
+  GetListItemType(out, right);
+  // A tie goes to the right child, as in the node's own typing.
+  if (left_type.type_code > out.type_code) out.Assign(left_type);
+}
+
 bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
   if (lexer_.token.kind != TOKEN_LBRACKET) {
     ReportCompileError(28);
@@ -131,7 +157,7 @@ bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
         return false;
       }
       QEN_ScriptType type;
-      item->GetType(type);
+      GetListItemType(type, item);
       if (!typed) {
         list->element_type.Assign(type);
         typed = true;

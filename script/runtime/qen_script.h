@@ -431,6 +431,9 @@ class QEN_Script {
   QEN_ScriptObjectProperty* FindVariable(const QEN_String& name, QEN_ScriptObject* script_class);
   void GetValueType(QEN_ScriptType& out, QEN_ScriptObject* script_class, const QEN_ScriptValue* value);
   void GetExpressionType(QEN_ScriptType& out, QEN_ScriptObject* script_class, const QEN_ScriptExpression* node);
+  // A list literal item's type: the node's own typing, except that a leaf
+  // naming a variable has the variable's type, not that of its reference.
+  void GetListItemType(QEN_ScriptType& out, const QEN_ScriptExpression* node);
   // The compile entries' scope: CompileExpression and CompileBlock with the
   // class and body a running context stands for.
   QEN_ScriptExpression* CompileExpressionIn(const QEN_String& text, QEN_ScriptObject* script_class,
