@@ -616,6 +616,13 @@ const ListCase kListCases[] = {
     {"a register used before for a number of another type",
      "l = [1.5, 2, lw + 3, fl + 0.25]; for (i = 0; i < 4; i++) { b = i * 2; a += l[i] + 1; c = l[i] * l[i]; }", true},
     {"a list in place of a number item", "l = [[1], 2]; for (i = 0; i < 2; i++) { a = l[i]; b += i; }", true},
+    {"a call's result beside a read keeps the loop with the walker",
+     "l = [1, \"x\", 3]; for (i = 0; i < 3; i++) { a += Bump() + l[i]; } "
+     "m = [5]; for (i = 0; i < 2; i++) { m += [Bump() + m[i + 1]]; }",
+     false},
+    {"an item read and appended as it is",
+     "m = [1, 2.5, lw + 3]; l = []; for (i = 0; i < 3; i++) { l += [m[i]]; } for (i = 0; i < 3; i++) { l += [n]; }",
+     true},
 };
 
 // Lists are compared item by item with each item's type.
@@ -641,6 +648,7 @@ TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
       "    l : list; m : list; li : list(int); ld : list(double); u : value;\n"
       "  function Shrink() { l = [9]; }\n"
       "  function Textify() { l = \"ab\"; }\n"
+      "  function Bump() : int { e += 1; return e; }\n"
       "  function SumOf(k : int) : int { q = []; for (i = 0; i < k; i++) { q += [i]; } s = 0;"
       " for (i = 0; i <= k; i++) { s += q[i]; } return s; }\n";
   for (const ListCase& row : kListCases) {
