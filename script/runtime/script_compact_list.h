@@ -1,8 +1,9 @@
 // Lists in the compact form: a loop reads number items of a list variable
 // (`l[i]`) and appends numbers to it (`l += [x]`) without leaving the form.
 // Anything else (no value list there, an index outside it, an item that is
-// no plain number, a typed list) is left to the tree walker, which then runs
-// the whole sentence or condition as it always does.
+// no plain number, a typed list that does not take the literal's element
+// type) is left to the tree walker, which then runs the whole sentence or
+// condition as it always does.
 #pragma once
 #include <cstdint>
 
