@@ -59,6 +59,8 @@ class QEN_ScriptObjectFunction : public QEN_ScriptObjectBody {
   QEN_ScriptList arguments;  // owned ScriptArgument records
   QEN_ScriptObject* owner_class = nullptr;
   QEN_HashEntry* table_entry = nullptr;  // functions-table entry it is registered under
+  // A call that brings the nesting to this depth warns once.
+  static constexpr uint16_t kRecursionWarningDepth = 100;
   uint16_t recursion_depth = 0;
   QEN_ScriptType return_type;  // TYPE_VOID when the function returns nothing
   int32_t result_local = -1;

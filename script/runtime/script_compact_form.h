@@ -25,8 +25,6 @@ constexpr uint32_t kMaxArguments = 16;
 constexpr uint32_t kStackNumbers = 16384;
 constexpr uint32_t kStackSlots = 4096;
 constexpr uint32_t kStackPlaces = 16384;
-// The tree walker warns when a function's nesting reaches this depth.
-constexpr uint16_t kRecursionWarningDepth = 100;
 
 // Operand encoding: the top two bits choose register, slot or constant.
 constexpr uint16_t kRegister = 0x0000;

@@ -1607,7 +1607,7 @@ class Runner {
                                                       : caller == owner);
     QEN_Script* script = owner->script_;
     if (!allowed || !script || script->GetCallDepth() + 1 >= QEN_Script::kMaxCallDepth ||
-        function->recursion_depth + 1 == kRecursionWarningDepth)
+        function->recursion_depth + 1 == QEN_ScriptObjectFunction::kRecursionWarningDepth)
       return Entry::kDeclined;
     ScriptCompactLoop* form = FormOf(function);
     if (!form) return Entry::kDeclined;

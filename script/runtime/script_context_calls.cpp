@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr uint16_t kRecursionWarningDepth = 100;
-
 ScriptFrame* Top(QEN_Array* frames) {
   if (!frames || frames->IsEmpty()) return nullptr;
   return static_cast<ScriptFrame*>(frames->Get(static_cast<int32_t>(frames->GetCount() - 1)));
@@ -226,7 +224,7 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
         BindArguments(stack, frame, function, arguments);
       }
     }
-    if (++function->recursion_depth == kRecursionWarningDepth)
+    if (++function->recursion_depth == QEN_ScriptObjectFunction::kRecursionWarningDepth)
       ReportError(stack, SCRIPT_ERROR_RECURSION, function->name.CStr(), nullptr, true);
     if (!stop_) ExecuteFrames(stack);
     leave_ = stop_;
