@@ -78,13 +78,13 @@ const char* kEngineSource = R"(class Bench {
   state "Mandel" {
     count = 0;
     for (y = 0; y < n; y++) {
-      ci = 2.0 * y / n - 1.0;
+      ci = 2.0L * y / n - 1.0L;
       for (x = 0; x < n; x++) {
-        cr = 3.0 * x / n - 2.0;
-        zr = 0.0; zi = 0.0; k = 0;
-        while (k < 50 && zr * zr + zi * zi < 4.0) {
+        cr = 3.0L * x / n - 2.0L;
+        zr = 0.0L; zi = 0.0L; k = 0;
+        while (k < 50 && zr * zr + zi * zi < 4.0L) {
           t = zr * zr - zi * zi + cr;
-          zi = 2.0 * zr * zi + ci;
+          zi = 2.0L * zr * zi + ci;
           zr = t;
           k++;
         }
