@@ -103,13 +103,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(60)
         elif head == "hold":
             # A slow body without a length: a first part, then the rest once
-            # /release/<id> came (or after 20 s), then the end of the connection.
+            # /release/<id> came (or after /hold/<id>/<seconds>, 20 by default),
+            # then the end of the connection.
             self.send_response(200)
             self.send_header("Content-Type", "text/plain")
             self.end_headers()
             self.wfile.write(b"first part;")
             self.wfile.flush()
-            hold(parts[1]).wait(20)
+            hold(parts[1]).wait(float(parts[2]) if len(parts) > 2 else 20)
             self.wfile.write(b"second part")
             self.wfile.flush()
             self.close_connection = True
