@@ -173,6 +173,20 @@ TEST_F(ScriptMemoryTest, ValuesReuseTheirBlocksAndPropertiesUseTheHeap) {
   EXPECT_EQ(MemGetFreeCount(), frees + 1);
 }
 
+// Clearing a list queues each item once: an item already queued, and an
+// empty slot, are passed over.
+TEST_F(ScriptMemoryTest, ValueListClearedQueuesOnlyItemsNotQueuedYet) {
+  QEN_ScriptValue* list = NewList(script_, 3);
+  list->GetList()->Push(nullptr);
+  script_.AddGarbage(list->GetList()->GetValue(1));
+  EXPECT_EQ(script_.GetGarbageCount(), 1);
+  list->Clear();
+  EXPECT_EQ(script_.GetGarbageCount(), 3);
+  script_.AddGarbage(list);
+  script_.FlushGarbage();  // the sanitizer sees any value released twice
+  EXPECT_EQ(script_.GetGarbageCount(), 0);
+}
+
 TEST_F(ScriptMemoryTest, HeapValueReleasedInPoolModeIsFreedWithThePool) {
   QEN_ScriptValue* heap_value = script_.NewValue();  // heap mode
   script_.SetValuePool(2);
