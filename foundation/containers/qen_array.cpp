@@ -86,11 +86,12 @@ bool QEN_Array::operator==(const QEN_Array& other) const {
 }
 
 // Moves the items into a buffer of exactly `capacity` slots (at least count).
+// A resize instead of allocate, copy and free: a long buffer is remapped, not
+// copied and touched page by page again.
 bool QEN_Array::Reallocate(uint32_t capacity) {
-  void** fresh = AllocSlots(capacity);
+  if (capacity == 0 || capacity >= kMaxCapacity) return false;
+  auto* fresh = static_cast<void**>(MemResize(items_, static_cast<size_t>(capacity) * sizeof(void*)));
   if (!fresh) return false;
-  CopySlots(fresh, items_, count_);
-  MemFree(items_);
   items_ = fresh;
   capacity_ = capacity;
   return true;

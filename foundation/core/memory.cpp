@@ -178,6 +178,28 @@ void MemFree(void* block) {
   std::free(block);
 }
 
+void* MemAllocAligned(size_t alignment, size_t size) {
+  if (size == 0) return nullptr;
+  void* block = nullptr;
+  if (posix_memalign(&block, alignment, size) != 0) return nullptr;
+  if (g_accounting.load(std::memory_order_relaxed)) CountAlloc(block);
+  return block;
+}
+
+void* MemResize(void* block, size_t size) {
+  if (!block) return MemAlloc(size);
+  if (size == 0) return nullptr;
+  if (!g_accounting.load(std::memory_order_relaxed)) return std::realloc(block, size);
+  int64_t old_bytes = UsableSize(block);
+  void* moved = std::realloc(block, size);
+  if (!moved) return nullptr;
+  ThreadCounts* counts = OwnCounts();
+  Bump(counts ? counts->used : g_retired_used, g_retired_used, UsableSize(moved) - old_bytes, counts);
+  Bump(counts ? counts->mallocs : g_retired_mallocs, g_retired_mallocs, 1, counts);
+  Bump(counts ? counts->frees : g_retired_frees, g_retired_frees, 1, counts);
+  return moved;
+}
+
 void* MemCalloc(size_t count, size_t size) {
   if (size == 0) return nullptr;
   void* block = std::calloc(count, size);

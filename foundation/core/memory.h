@@ -12,6 +12,14 @@ bool MemIsAccounting();
 
 void* MemAlloc(size_t size);
 void MemFree(void* block);
+// Moves a block to a new size, counted as MemAlloc of the new block and MemFree
+// of the old one; the C library may grow it in place or remap it instead of
+// copying. Null (the old block kept and nothing counted) for size 0 or when the
+// heap fails; a null block is MemAlloc.
+void* MemResize(void* block, size_t size);
+// MemAlloc of a block aligned to alignment (a power of two, at least the size
+// of a pointer); MemFree releases it.
+void* MemAllocAligned(size_t alignment, size_t size);
 
 // Hooks for decoders that want calloc/realloc semantics; they count even while
 // accounting is off.

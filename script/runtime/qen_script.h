@@ -83,6 +83,8 @@ class QEN_Script {
   // The release used by a flush: by the pool size.
   void ReleaseValue(QEN_ScriptValue* value);
   void AddGarbage(QEN_ScriptValue* value);
+  // AddGarbage of each value of the array in order, under one hold of the lock.
+  void AddGarbageItems(const QEN_Array& values);
   void FlushGarbage();
   bool SetValuePool(int32_t n);
   bool GrowValuePool();
@@ -515,6 +517,7 @@ class QEN_Script {
   QEN_ScriptValue* TakeFromFreePool();
   void SelectAllocator();
   void ReleaseQueued();
+  void QueueMarked(QEN_ScriptValue* value);
   bool InAnyPoolBlock(const QEN_ScriptValue* value) const;
   QEN_Array* AcquireCallStackSlow();
   void ReleaseCallStackSlow(QEN_Array* stack);

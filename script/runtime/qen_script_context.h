@@ -204,7 +204,7 @@ class QEN_ScriptContext {
   // --- Member access
   QEN_ScriptValue* ExecuteValue(QEN_Array* frames, QEN_ScriptValue* value, ScriptResolved* out,
                                 bool for_writing);
-  bool ResolveAccessChain(QEN_Array* frames, QEN_Array& records, ScriptResolved* out, bool for_writing,
+  bool ResolveAccessChain(QEN_Array* frames, const QEN_Array& records, ScriptResolved* out, bool for_writing,
                           bool search_locals);
   QEN_ScriptValue* ResolveAccessor(QEN_Array* frames, QEN_ScriptAddress* record, bool search_locals,
                                    bool for_writing);
@@ -324,8 +324,8 @@ class QEN_ScriptContext {
                                        QEN_ScriptValue* b);
   QEN_ScriptValue* LogicalAfterLeft(QEN_Array* frames, QEN_ScriptExpression* node, QEN_ScriptValue* a);
   QEN_ScriptValue* EvaluateForTruth(QEN_Array* frames, QEN_ScriptExpression* node, int* truth);
-  bool ResolveChainFrom(QEN_Array* frames, QEN_Array& records, uint32_t start, ScriptResolved* out, bool for_writing,
-                        bool search_locals);
+  bool ResolveChainFrom(QEN_Array* frames, const QEN_Array& records, uint32_t start, ScriptResolved* out,
+                        bool for_writing, bool search_locals);
   QEN_ScriptValue* ApplyIndexes(QEN_Array* frames, QEN_ScriptAddress* record, QEN_ScriptValue* current,
                                 bool for_writing);
   QEN_ScriptValue* ApplyIndex(QEN_Array* frames, QEN_ScriptAddress* record, QEN_ScriptValue* current,

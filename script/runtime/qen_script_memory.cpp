@@ -133,11 +133,33 @@ void QEN_Script::AddGarbage(QEN_ScriptValue* value) {
   }
   value->SetFlags(value->GetFlags() | SCRIPT_FLAG_QUEUED);
   CriticalSectionLock hold(release_lock_);
+  QueueMarked(value);
+}
+
+// With the release lock held.
+void QEN_Script::QueueMarked(QEN_ScriptValue* value) {
   // After a memory report queued values are kept, never released.
   if (memory_error_) return;
   if (release_list_.Push(value) < 0) {
     Log("SCRIPT -> CRITICAL ERROR(2) MEMORY PROBLEM!!! GARBAGE COLLECTOR FULL!!!");
     ReportMemory();
+  }
+}
+
+void QEN_Script::AddGarbageItems(const QEN_Array& values) {
+  uint32_t count = values.GetCount();
+  if (count == 0) return;
+  // A list of millions of items takes the lock once, not once per item.
+  CriticalSectionLock hold(release_lock_);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto* value = static_cast<QEN_ScriptValue*>(values.Get(static_cast<int32_t>(i)));
+    if (!value || value->IsQueued()) continue;
+    if (flushing_depth_ != 0) {
+      ReleaseValue(value);
+      continue;
+    }
+    value->SetFlags(value->GetFlags() | SCRIPT_FLAG_QUEUED);
+    QueueMarked(value);
   }
 }
 

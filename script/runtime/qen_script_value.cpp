@@ -8,7 +8,9 @@
 #include <new>
 
 #include "foundation/containers/buffer.h"
+#include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/handle_table.h"
+#include "foundation/core/memory.h"
 #include "foundation/maths/scalar_helpers.h"
 #include "script/runtime/program_handles.h"
 #include "script/runtime/qen_script.h"
@@ -129,7 +131,50 @@ void ReleaseScriptValue(QEN_ScriptValue* value) {
     delete value;
 }
 
+void ReleaseScriptValues(const QEN_Array& values) {
+  if (QEN_Script* script = QEN_Script::GetCurrent()) {
+    script->AddGarbageItems(values);
+    return;
+  }
+  for (uint32_t i = 0; i < values.GetCount(); ++i)
+    ReleaseScriptValue(static_cast<QEN_ScriptValue*>(values.Get(static_cast<int32_t>(i))));
+}
+
 // ---- Construction ----
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// A chunk per value: the leak checker then still sees a lost value.
+constexpr uint32_t kValuesPerChunk = 1;
+#else
+constexpr uint32_t kValuesPerChunk = 0;  // as many as a chunk holds
+#endif
+
+FixedBlockPool& ValueBlocks() {
+  // Never destroyed: values may be released after every static is gone.
+  static FixedBlockPool* const pool = new FixedBlockPool(sizeof(QEN_ScriptValue), kValuesPerChunk);
+  return *pool;
+}
+
+}  // namespace
+
+void* QEN_ScriptValue::operator new(size_t size) {
+  void* block = operator new(size, std::nothrow);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void* QEN_ScriptValue::operator new(size_t size, const std::nothrow_t&) noexcept {
+  return size == sizeof(QEN_ScriptValue) ? ValueBlocks().Allocate() : MemAlloc(size);
+}
+
+void QEN_ScriptValue::operator delete(void* block, size_t size) noexcept {
+  if (size == sizeof(QEN_ScriptValue))
+    ValueBlocks().Release(block);
+  else
+    MemFree(block);
+}
 
 QEN_ScriptValue::QEN_ScriptValue() = default;
 
@@ -145,14 +190,28 @@ void QEN_ScriptValue::DropHandles() {
   handed_out_ = 0;
 }
 
+const QEN_Array& QEN_ScriptValue::NoAddresses() {
+  static const QEN_Array none(0, 1);
+  return none;
+}
+
 void QEN_ScriptValue::AddAddress(QEN_ScriptAddress* address) {
-  if (address && addresses_.Push(address) < 0) delete address;
+  if (!address) return;
+  if (!addresses_) addresses_ = new (std::nothrow) QEN_Array(0, 1);
+  if (addresses_ && addresses_->Push(address) >= 0) return;
+  delete address;
+  if (addresses_ && addresses_->IsEmpty()) {
+    delete addresses_;
+    addresses_ = nullptr;
+  }
 }
 
 void QEN_ScriptValue::FreeAddresses() {
-  for (uint32_t i = 0; i < addresses_.GetCount(); ++i)
-    delete static_cast<QEN_ScriptAddress*>(addresses_.Get(static_cast<int32_t>(i)));
-  addresses_.Clear();
+  QEN_Array* records = addresses_;
+  addresses_ = nullptr;
+  for (uint32_t i = 0; i < records->GetCount(); ++i)
+    delete static_cast<QEN_ScriptAddress*>(records->Get(static_cast<int32_t>(i)));
+  delete records;
 }
 
 // ---- Clearing ----
@@ -183,9 +242,7 @@ void QEN_ScriptValue::FreeTypePayload() {
     }
     case TYPE_LIST_VALUES: {
       auto* list = static_cast<QEN_ScriptList*>(data_);
-      if (list) {
-        for (uint32_t i = 0; i < list->GetCount(); ++i) ReleaseScriptValue(list->GetValue(i));
-      }
+      if (list) ReleaseScriptValues(list->items);
       delete list;
       break;
     }
@@ -512,8 +569,8 @@ QEN_String& QEN_ScriptValue::GetObjectClass(QEN_String& out) const {
 }
 
 QEN_ScriptAddress* QEN_ScriptValue::GetLastAddress() const {
-  uint32_t count = addresses_.GetCount();
-  return count ? static_cast<QEN_ScriptAddress*>(addresses_.Get(static_cast<int32_t>(count - 1))) : nullptr;
+  uint32_t count = addresses_ ? addresses_->GetCount() : 0;
+  return count ? static_cast<QEN_ScriptAddress*>(addresses_->Get(static_cast<int32_t>(count - 1))) : nullptr;
 }
 
 bool QEN_ScriptValue::IsExternal() const {

@@ -8,7 +8,9 @@
 // reference designates inside the runtime (a property, a class, an element of
 // a text) is a real pointer and is kept beside the handle, never in it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/qen_string.h"
@@ -61,6 +63,11 @@ class QEN_ScriptValue {
   virtual ~QEN_ScriptValue();
   QEN_ScriptValue(const QEN_ScriptValue&) = delete;
   QEN_ScriptValue& operator=(const QEN_ScriptValue&) = delete;
+  // Values come from a pool of value-sized blocks (a list holds one per
+  // item); larger derived objects come from the heap.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block, size_t size) noexcept;
 
   // The property this value is, or null: cheaper than a dynamic_cast on
   // every variable access.
@@ -78,8 +85,9 @@ class QEN_ScriptValue {
   uint8_t GetType() const { return type_; }
   QEN_ScriptContext* GetContext() const { return context_; }
   void SetContext(QEN_ScriptContext* context) { context_ = context; }
-  QEN_Array& GetAddresses() { return addresses_; }
-  const QEN_Array& GetAddresses() const { return addresses_; }
+  // The address records (none for most values: their array is made by the first).
+  const QEN_Array& GetAddresses() const { return addresses_ ? *addresses_ : NoAddresses(); }
+  bool HasAddresses() const { return addresses_ != nullptr; }
   void AddAddress(QEN_ScriptAddress* address);  // the value owns it from then on
 
   // Reflection gave a script a handle to this value or to its payload: both
@@ -188,7 +196,7 @@ class QEN_ScriptValue {
   // scalars are most of what the interpreter clears.
   void Clear() {
     bool blank = type_ == TYPE_UNDEFINED && word_ == 0 && cell_ == 0;
-    if (data_ || (!addresses_.IsEmpty() && !blank)) {
+    if (data_ || (addresses_ && !blank)) {
       ClearHeld();
       return;
     }
@@ -198,7 +206,7 @@ class QEN_ScriptValue {
     cell_ = 0;
   }
   void ClearAddresses() {
-    if (!addresses_.IsEmpty()) FreeAddresses();
+    if (addresses_) FreeAddresses();
   }
   int32_t GetSize() const;
   bool IsList() const { return type_ == TYPE_LIST || type_ == TYPE_LIST_VALUES; }
@@ -209,7 +217,7 @@ class QEN_ScriptValue {
     // A plain number into a value that holds nothing to free: arguments,
     // results and counters, most of what the interpreter copies.
     if (source.type_ >= TYPE_BOOL && source.type_ <= TYPE_DOUBLE && source.GetRefKind() == SCRIPT_REF_NONE &&
-        source.addresses_.IsEmpty() && !data_ && addresses_.IsEmpty() && &source != this) {
+        !source.addresses_ && !data_ && !addresses_ && &source != this) {
       uint32_t word = source.word_;
       uint64_t cell = 0;
       switch (source.type_) {
@@ -256,6 +264,7 @@ class QEN_ScriptValue {
     return ScriptRefOwnsHandleRecord(ref) || ScriptRefOwnsSentence(ref);
   }
   void ClearHeld();
+  static const QEN_Array& NoAddresses();
   void DropHandles();
   void FreeAddresses();
   double ConvertToDouble() const;
@@ -282,16 +291,19 @@ class QEN_ScriptValue {
   uint8_t handed_out_ = 0;  // a script was given a handle to it or its payload
   // Scalars live in the word, 64-bit numbers in the cell, records behind the
   // pointer; none of them alias. The word sits beside the flag bytes so a
-  // value takes 72 bytes, not 80: the compiler makes one per operand.
+  // value takes 48 bytes: the compiler makes one per operand, a list one per item.
   uint32_t word_ = 0;
-  QEN_Array addresses_{0, 1};
+  // Null or a non-empty array of owned records: most values have none, and
+  // an empty array inline would take 32 bytes of every value.
+  QEN_Array* addresses_ = nullptr;
   uint64_t cell_ = 0;
   void* data_ = nullptr;
   QEN_ScriptContext* context_ = nullptr;
 };
 
-// Every operand of a compiled class is one: the size is part of the compile's memory.
-static_assert(sizeof(QEN_ScriptValue) <= 72, "a value grew past 72 bytes");
+// Every operand of a compiled class and every list item is one: the size is
+// part of the compile's memory and of a long list's.
+static_assert(sizeof(QEN_ScriptValue) <= 48, "a value grew past 48 bytes");
 
 // A new value for a context: from the context (which owns it), else from the
 // current script's allocator, else from the heap. Null when memory runs out.
@@ -300,5 +312,7 @@ QEN_ScriptValue* NewScriptValueFor(QEN_ScriptContext* context);
 // Releases a value that nothing else will release: to the current script's
 // release list, or destroyed when there is no script.
 void ReleaseScriptValue(QEN_ScriptValue* value);
+// ReleaseScriptValue of every value of an array, first to last.
+void ReleaseScriptValues(const QEN_Array& values);
 // Element-release callback: hands each value of an array to the release list.
 int ReleaseToGarbageCallback(void* value, void* user_data);

@@ -185,7 +185,7 @@ void QEN_ScriptValue::AssignCopy(const QEN_ScriptValue& source) {
   if (&source == this) return;
   // A number without references needs no copy built apart: nothing of this
   // value can hold it.
-  if (source.GetRefKind() == SCRIPT_REF_NONE && source.addresses_.IsEmpty() && source.type_ >= TYPE_BOOL &&
+  if (source.GetRefKind() == SCRIPT_REF_NONE && !source.addresses_ && source.type_ >= TYPE_BOOL &&
       source.type_ <= TYPE_DOUBLE) {
     uint32_t word = 0;
     uint64_t cell = 0;
@@ -212,8 +212,9 @@ void QEN_ScriptValue::AssignCopy(const QEN_ScriptValue& source) {
   // item of its list), and clearing this value first could release it.
   QEN_ScriptValue copy;
   copy.context_ = context_;
-  for (uint32_t i = 0; i < source.addresses_.GetCount(); ++i) {
-    auto* from = static_cast<const QEN_ScriptAddress*>(source.addresses_.Get(static_cast<int32_t>(i)));
+  const QEN_Array& records = source.GetAddresses();
+  for (uint32_t i = 0; i < records.GetCount(); ++i) {
+    auto* from = static_cast<const QEN_ScriptAddress*>(records.Get(static_cast<int32_t>(i)));
     auto* address = from ? new (std::nothrow) QEN_ScriptAddress() : nullptr;
     if (!address) continue;
     address->property = from->property;
@@ -239,9 +240,8 @@ void QEN_ScriptValue::AssignCopy(const QEN_ScriptValue& source) {
   word_ = copy.word_;
   cell_ = copy.cell_;
   data_ = copy.data_;
-  for (uint32_t i = 0; i < copy.addresses_.GetCount(); ++i)
-    addresses_.Push(copy.addresses_.Get(static_cast<int32_t>(i)));
-  copy.addresses_.Clear();
+  addresses_ = copy.addresses_;  // this value's own went with ClearAddresses
+  copy.addresses_ = nullptr;
   copy.data_ = nullptr;
   copy.word_ = 0;
   copy.cell_ = 0;

@@ -61,9 +61,10 @@ void QEN_ScriptValue::Save(File& stream, ScriptClassScope* scope) const {
   stream.WriteByte(flags_);
   stream.WriteByte(type_);
   stream.WriteByte(flags2_);
-  stream.WriteInt(static_cast<int32_t>(CountItems(addresses_)));
-  for (uint32_t i = 0; i < addresses_.GetCount(); ++i) {
-    auto* address = static_cast<const QEN_ScriptAddress*>(addresses_.Get(static_cast<int32_t>(i)));
+  const QEN_Array& records = GetAddresses();
+  stream.WriteInt(static_cast<int32_t>(CountItems(records)));
+  for (uint32_t i = 0; i < records.GetCount(); ++i) {
+    auto* address = static_cast<const QEN_ScriptAddress*>(records.Get(static_cast<int32_t>(i)));
     if (address) address->Save(stream, scope);
   }
   SaveBody(stream, scope);

@@ -66,8 +66,7 @@ namespace {
 
 bool PlainNumber(const QEN_ScriptValue* v) {
   uint8_t ref = v->GetRefKind();
-  return IsFastType(v->GetType()) && (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT) &&
-         v->GetAddresses().IsEmpty();
+  return IsFastType(v->GetType()) && (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT) && !v->HasAddresses();
 }
 
 }  // namespace
@@ -78,7 +77,7 @@ bool ListAccess::Read(QEN_ScriptValue* holder, const Number& index, Number* out)
     return false;
   const auto* list = static_cast<const QEN_ScriptList*>(holder->data_);
   if (!list || static_cast<uint32_t>(index.i) >= list->GetCount()) return false;
-  QEN_ScriptValue* item = list->GetValue(static_cast<uint32_t>(index.i));
+  auto* item = static_cast<QEN_ScriptValue*>(list->items.Get(index.i));  // in range: checked above
   if (!item || item->data_ || !PlainNumber(item)) return false;
   Number x;
   x.tag = item->type_;
@@ -102,7 +101,7 @@ bool ListAccess::Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, con
     return false;
   QEN_ScriptValue* item = context->NewValue();
   if (!item) return false;
-  if (item->data_ || !item->GetAddresses().IsEmpty()) {
+  if (item->data_ || item->HasAddresses()) {
     ReleaseScriptValue(item);
     return false;
   }

@@ -1168,7 +1168,7 @@ class Runner {
           return true;
         }
         QEN_ScriptValue* slot = slots_[step.dst];
-        if (slot->type_ == TYPE_INT && !slot->data_ && slot->addresses_.IsEmpty()) {
+        if (slot->type_ == TYPE_INT && !slot->data_ && !slot->addresses_) {
           slot->word_ += up ? 1u : ~0u;
         } else {
           Number x = FromSlot(slot);
@@ -1192,9 +1192,7 @@ class Runner {
   }
 
   // A slot's type as the typed forms see it.
-  static uint8_t SlotType(const QEN_ScriptValue* v) {
-    return v->data_ || !v->addresses_.IsEmpty() ? kOpaque : v->type_;
-  }
+  static uint8_t SlotType(const QEN_ScriptValue* v) { return v->data_ || v->addresses_ ? kOpaque : v->type_; }
 
   // The typed form for the types this run starts with, made on first use;
   // null when none is made or nothing in it is typed.
@@ -1771,7 +1769,7 @@ class Runner {
 
   // A number stored as the tree walker's setters and copies store it.
   static void Store(QEN_ScriptValue* v, const Number& x) {
-    if (v->data_ || !v->addresses_.IsEmpty()) {
+    if (v->data_ || v->addresses_) {
       switch (x.tag) {
         case TYPE_BOOL: v->SetBool(x.i); return;
         case TYPE_INT: v->SetInt(x.i); return;
@@ -1855,7 +1853,7 @@ class Runner {
   // widen for: the common compound, changed in place.
   bool AddInPlace(const Step& step) {
     QEN_ScriptValue* slot = slots_[step.dst];
-    if (step.op != SCRIPT_OP_ADD || slot->data_ || !slot->addresses_.IsEmpty()) return false;
+    if (step.op != SCRIPT_OP_ADD || slot->data_ || slot->addresses_) return false;
     Number y = Read(step.a);
     switch (slot->type_) {
       case TYPE_INT:

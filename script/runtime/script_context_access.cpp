@@ -143,7 +143,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValue(QEN_Array* frames, QEN_ScriptVa
       if (out) *out = ScriptResolved();
       auto* call = SentenceAs<QEN_ScriptSentenceCall>(value->GetReferencedSentence());
       QEN_ScriptValue* result = call ? ExecuteCall(frames, call) : nullptr;
-      QEN_Array& records = value->GetAddresses();
+      const QEN_Array& records = value->GetAddresses();
       if (records.IsEmpty()) return result;
       // An element or a member of the call's result: f()[i], f().b, f()[i].b
       if (!result) {
@@ -222,13 +222,13 @@ void QEN_ScriptContext::CheckAccess(QEN_ScriptValue* slot, QEN_ScriptContext* ow
   }
 }
 
-bool QEN_ScriptContext::ResolveAccessChain(QEN_Array* frames, QEN_Array& records, ScriptResolved* out,
+bool QEN_ScriptContext::ResolveAccessChain(QEN_Array* frames, const QEN_Array& records, ScriptResolved* out,
                                            bool for_writing, bool search_locals) {
   return ResolveChainFrom(frames, records, 0, out, for_writing, search_locals);
 }
 
-bool QEN_ScriptContext::ResolveChainFrom(QEN_Array* frames, QEN_Array& records, uint32_t start, ScriptResolved* out,
-                                         bool for_writing, bool search_locals) {
+bool QEN_ScriptContext::ResolveChainFrom(QEN_Array* frames, const QEN_Array& records, uint32_t start,
+                                         ScriptResolved* out, bool for_writing, bool search_locals) {
   if (out) *out = ScriptResolved();
   if (start >= records.GetCount()) return false;
   auto* first = static_cast<QEN_ScriptAddress*>(records.Get(static_cast<int32_t>(start)));

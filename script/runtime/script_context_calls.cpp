@@ -122,7 +122,7 @@ void QEN_ScriptContext::CopyCallArgumentsBack(QEN_ScriptObjectFunction* function
     uint8_t ref = leaf ? leaf->GetRefKind() : SCRIPT_REF_NONE;
     if (ref != SCRIPT_REF_PROPERTY && ref != SCRIPT_REF_GLOBAL) continue;
     QEN_ScriptValue* variable = nullptr;
-    QEN_Array& records = leaf->GetAddresses();
+    const QEN_Array& records = leaf->GetAddresses();
     auto* first = records.IsEmpty() ? nullptr : static_cast<QEN_ScriptAddress*>(records.Get(0));
     if (ref == SCRIPT_REF_GLOBAL) {
       variable = first && first->property ? first->property : leaf->GetReferencedProperty();

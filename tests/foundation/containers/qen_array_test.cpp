@@ -1,12 +1,14 @@
 #include "foundation/containers/qen_array.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
+#include "foundation/core/memory.h"
 #include "tests/foundation/foundation_test_helpers.h"
 
 namespace {
@@ -150,6 +152,31 @@ TEST(QEN_Array, LongRunsOfPushesReallocateRarely) {
   EXPECT_LT(reallocations, 40u);
   EXPECT_LE(array.GetCapacity(), 150000u + 1);
   EXPECT_EQ(N(array.Get(99999)), 100000u);
+}
+
+// Each growth counts as one new buffer and the release of the old one, and
+// the used total follows the buffer, also once it is long enough to be remapped.
+TEST(QEN_Array, GrowthCountsOneBufferAndKeepsTheItems) {
+  QEN_Array array(0, 4);
+  uint32_t before = MemGetUsed();
+  int32_t mallocs = MemGetMallocCount();
+  int32_t frees = MemGetFreeCount();
+  uint32_t growths = 0;
+  uint32_t capacity = 0;
+  for (uint32_t i = 0; i < 300000; ++i) {
+    ASSERT_EQ(array.Push(P(i + 1)), static_cast<int32_t>(i));
+    if (array.GetCapacity() != capacity) ++growths;
+    capacity = array.GetCapacity();
+  }
+  EXPECT_EQ(MemGetMallocCount() - mallocs, static_cast<int32_t>(growths));
+  EXPECT_EQ(MemGetFreeCount() - frees, static_cast<int32_t>(growths) - 1);  // the first had nothing to free
+  EXPECT_EQ(MemGetUsed() - before, malloc_usable_size(array.GetItems()));
+  for (uint32_t i = 0; i < 300000; i += 997) ASSERT_EQ(N(array.Get(static_cast<int32_t>(i))), i + 1);
+  ASSERT_TRUE(array.Compact());
+  EXPECT_EQ(array.GetCapacity(), 300000u);
+  EXPECT_EQ(N(array.Get(299999)), 300000u);
+  array.Free();
+  EXPECT_EQ(MemGetUsed(), before);
 }
 
 TEST(QEN_Array, RemoveFindsTheFirstOccurrenceOnly) {

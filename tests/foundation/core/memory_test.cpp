@@ -104,6 +104,40 @@ TEST(Memory, CallocAndReallocHooksKeepTheTotalBalanced) {
   EXPECT_EQ(MemGetUsed(), before);
 }
 
+// A resize counts as the allocation of the new block and the release of the
+// old one, whether the C library moved it, grew it in place or remapped it.
+TEST(Memory, ResizeCountsOneAllocationAndOneReleaseAndKeepsTheContent) {
+  uint32_t before = MemGetUsed();
+  const size_t sizes[] = {24, 40, 4000, 3 << 20, 100, 8};  // in place, moved, remapped, shrunk
+  auto* block = static_cast<unsigned char*>(MemResize(nullptr, 16));
+  ASSERT_NE(block, nullptr);
+  for (size_t i = 0; i < 16; ++i) block[i] = static_cast<unsigned char>(i * 7 + 1);
+  EXPECT_EQ(MemGetUsed() - before, malloc_usable_size(block));
+  for (size_t size : sizes) {
+    int32_t mallocs = MemGetMallocCount();
+    int32_t frees = MemGetFreeCount();
+    block = static_cast<unsigned char*>(MemResize(block, size));
+    ASSERT_NE(block, nullptr) << size;
+    EXPECT_EQ(MemGetMallocCount(), mallocs + 1) << size;
+    EXPECT_EQ(MemGetFreeCount(), frees + 1) << size;
+    EXPECT_EQ(MemGetUsed() - before, malloc_usable_size(block)) << size;
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(block[i], static_cast<unsigned char>(i * 7 + 1)) << size;
+  }
+  // Size 0 and a failed resize keep the block and count nothing.
+  int32_t mallocs = MemGetMallocCount();
+  int32_t frees = MemGetFreeCount();
+  uint32_t used = MemGetUsed();
+  volatile size_t huge = size_t{1} << 46;
+  EXPECT_EQ(MemResize(block, 0), nullptr);
+  EXPECT_EQ(MemResize(block, huge), nullptr);
+  EXPECT_EQ(MemGetMallocCount(), mallocs);
+  EXPECT_EQ(MemGetFreeCount(), frees);
+  EXPECT_EQ(MemGetUsed(), used);
+  EXPECT_EQ(block[7], static_cast<unsigned char>(50));
+  MemFree(block);
+  EXPECT_EQ(MemGetUsed(), before);
+}
+
 TEST(Memory, ResetCountsAndPhysicalQueries) {
   MemResetCounts();
   EXPECT_EQ(MemGetMallocCount(), 0);

@@ -2,11 +2,13 @@
 // re-entrancy rule, the memory report, and the locals stack with its frames.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "foundation/core/memory.h"
 #include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_frame.h"
 #include "tests/script/runtime/script_runtime_test_support.h"
@@ -145,6 +147,44 @@ TEST_F(ScriptMemoryTest, ValueListClearedOutsideAFlushQueuesItsItems) {
   EXPECT_EQ(script_.GetGarbageCount(), 2);
   script_.AddGarbage(list);
   script_.FlushGarbage();
+}
+
+// Values are blocks of a pool: made and destroyed again and again they take
+// nothing more from the heap, while a property (a larger value) is a heap
+// block of its own, freed through the base class as well.
+TEST_F(ScriptMemoryTest, ValuesReuseTheirBlocksAndPropertiesUseTheHeap) {
+  delete new QEN_ScriptValue();  // the pool is made once
+  int32_t mallocs = MemGetMallocCount();
+  int32_t frees = MemGetFreeCount();
+  for (int i = 0; i < 1000; ++i) {
+    QEN_ScriptValue* value = i % 2 ? new (std::nothrow) QEN_ScriptValue() : new QEN_ScriptValue();
+    ASSERT_NE(value, nullptr);
+    value->SetInt(i);
+    EXPECT_EQ(value->GetInt(), i);
+    delete value;
+  }
+  EXPECT_EQ(MemGetMallocCount(), mallocs);
+  EXPECT_EQ(MemGetFreeCount(), frees);
+
+  QEN_ScriptValue* property = new QEN_ScriptObjectProperty();
+  EXPECT_EQ(MemGetMallocCount(), mallocs + 1);
+  property->SetInt(7);
+  delete property;
+  EXPECT_EQ(MemGetFreeCount(), frees + 1);
+}
+
+// Clearing a list queues each item once: an item already queued, and an
+// empty slot, are passed over.
+TEST_F(ScriptMemoryTest, ValueListClearedQueuesOnlyItemsNotQueuedYet) {
+  QEN_ScriptValue* list = NewList(script_, 3);
+  list->GetList()->Push(nullptr);
+  script_.AddGarbage(list->GetList()->GetValue(1));
+  EXPECT_EQ(script_.GetGarbageCount(), 1);
+  list->Clear();
+  EXPECT_EQ(script_.GetGarbageCount(), 3);
+  script_.AddGarbage(list);
+  script_.FlushGarbage();  // the sanitizer sees any value released twice
+  EXPECT_EQ(script_.GetGarbageCount(), 0);
 }
 
 TEST_F(ScriptMemoryTest, HeapValueReleasedInPoolModeIsFreedWithThePool) {

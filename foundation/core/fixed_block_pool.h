@@ -1,0 +1,60 @@
+// Blocks of one size carved from chunks (64 KB unless asked otherwise): for
+// small objects made and dropped by the million (script values), where the C
+// library's per-block bookkeeping and header cost more than the object itself.
+//
+// Chunks come from the counting allocator (MemAllocAligned) and go back to it
+// when their last block is released, except one empty chunk kept for the next
+// allocation; so the used total counts whole chunks while blocks are out.
+// Any thread may allocate and release; a short spin lock guards the pool.
+// Under AddressSanitizer a released block and a gap after every block stay
+// poisoned, so a use after release or a write past the block is reported.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class FixedBlockPool {
+ public:
+  static constexpr size_t kChunkBytes = size_t{64} * 1024;
+
+  // block_size is rounded up to a multiple of 16; at most 4 KB. With
+  // blocks_per_chunk 0 a chunk takes 64 KB; else it holds that many blocks
+  // (at most what 64 KB holds) in the least power of two of bytes. One block per chunk makes each block its own
+  // heap block, which a leak checker can follow.
+  explicit FixedBlockPool(size_t block_size, uint32_t blocks_per_chunk = 0);
+  // Frees the chunks: every block must be back.
+  ~FixedBlockPool();
+  FixedBlockPool(const FixedBlockPool&) = delete;
+  FixedBlockPool& operator=(const FixedBlockPool&) = delete;
+
+  // A block of the pool's size aligned to 16, or null when the heap fails.
+  void* Allocate();
+  // Gives back a block of this pool (null is ignored).
+  void Release(void* block);
+
+  size_t GetBlockSize() const { return block_size_; }
+  uint32_t GetBlocksPerChunk() const { return per_chunk_; }
+  size_t GetChunkBytes() const { return chunk_bytes_; }
+  // Chunks held (with blocks out, or the one kept empty) and blocks out.
+  uint32_t GetChunkCount() const;
+  uint32_t GetLiveCount() const;
+
+ private:
+  struct Chunk;
+  class Hold;
+
+  Chunk* NewChunk();
+  void Link(Chunk* chunk);
+  void Unlink(Chunk* chunk);
+  void PoisonChunk(Chunk* chunk) const;
+
+  size_t block_size_;
+  size_t stride_;       // block and, under the sanitizer, its poisoned gap
+  size_t chunk_bytes_;  // a power of two: a chunk is aligned to its size
+  uint32_t per_chunk_;
+  Chunk* room_ = nullptr;   // chunks with a free block, most recent first
+  Chunk* spare_ = nullptr;  // the empty chunk kept
+  uint32_t chunks_ = 0;
+  uint32_t live_ = 0;
+  mutable std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
+};
