@@ -638,6 +638,7 @@ class Render {
   void RestoreShaders(const SavedShaders& saved);
   void FreeBuffers();
   RenderOp* RecordAt(int index, uint32_t at) const;
+  RenderOp* ReserveRecord(int index, uint32_t size);
   void ExecuteBuffer(int index);
   void UnbindStage(int stage);
   void StageProgram(int stage, uint32_t colorOp, uint32_t colorArg1, uint32_t colorArg2, uint32_t alphaOp,
@@ -747,6 +748,10 @@ class Render {
   // Queue.
   RenderOpBuffer buffers_[RENDER_BUFFER_COUNT];
   uint32_t bufferStart_[RENDER_BUFFER_COUNT] = {0, 0, 0};
+  // Whether a buffer may hold a record owning memory (an op-10 array or an
+  // op-33 copy), or one of a type not told: only those make discarding
+  // walk the buffer's records.
+  bool mayOwn_[RENDER_BUFFER_COUNT] = {false, false, false};
   std::vector<RenderOp*> sortVector_;
 
   // Drawing-API caches: the last queued 2-D clip with the offset and scale it was queued under.

@@ -43,7 +43,14 @@ RenderOp3DPrefix PrefixOf(const RenderOp* op) {
 
 uint32_t RenderOpSize(uint32_t type) { return type < RENDEROP_COUNT ? kOpInfo[type].size : 0; }
 
+// A record whose type the caller sets: it may own memory.
 RenderOp* Render::NewBufferRP(int index, uint32_t size) {
+  RenderOp* op = ReserveRecord(index, size);
+  if (op) mayOwn_[index] = true;
+  return op;
+}
+
+RenderOp* Render::ReserveRecord(int index, uint32_t size) {
   if (index < 0 || index >= RENDER_BUFFER_COUNT) {
     Log("Render::NewBufferRP Type unknown");
     return nullptr;
@@ -76,8 +83,10 @@ RenderOp* Render::NewRenderOp(uint32_t type, bool transparent) {
   if (type >= RENDEROP_COUNT || kOpInfo[type].buffer == -2) return nullptr;
   int index = kOpInfo[type].buffer;
   if (index == -1) index = transparent ? RENDER_BUFFER_TRANSPARENT : RENDER_BUFFER_OPAQUE;
-  RenderOp* op = NewBufferRP(index, kOpInfo[type].size);
-  if (op) op->type = type;
+  RenderOp* op = ReserveRecord(index, kOpInfo[type].size);
+  if (!op) return nullptr;
+  op->type = type;
+  if (type == RENDEROP_TRIANGLES2D || type == RENDEROP_POLYLINE2D) mayOwn_[index] = true;
   return op;
 }
 
@@ -204,7 +213,7 @@ void Render::DiscardOperations(bool opaque, bool transparent, bool twoD) {
   const bool chosen[RENDER_BUFFER_COUNT] = {twoD, opaque, transparent};
   for (int i = 0; i < RENDER_BUFFER_COUNT; ++i) {
     if (!chosen[i]) continue;
-    for (uint32_t at = bufferStart_[i]; RenderOp* op = RecordAt(i, at); at += op->size) {
+    for (uint32_t at = bufferStart_[i]; RenderOp* op = mayOwn_[i] ? RecordAt(i, at) : nullptr; at += op->size) {
       if (op->type == RENDEROP_TRIANGLES2D) {
         auto* r = static_cast<RenderOpTriangles2D*>(op);
         MemFree(r->vertices);
@@ -217,6 +226,7 @@ void Render::DiscardOperations(bool opaque, bool transparent, bool twoD) {
       }
     }
     buffers_[i].used = bufferStart_[i];
+    if (bufferStart_[i] == 0) mayOwn_[i] = false;
   }
 }
 

@@ -554,6 +554,10 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
 
   const ZeroRun marks = ZeroRunOf(row.x, n);
   PrefetchFirstRows(row);
+  // A row's texel weights, as pairs across and down, and the bytes to the
+  // texel on the right (0 where it does not weigh).
+  __m512i across = _mm512_setzero_si512(), wDown = across;
+  int right = 0;
   for (int r = 0; r < row.rows; ++r) {
     uint32_t* const pixelRow = row.pixel + row.pixelPitch * static_cast<size_t>(r);
     uint32_t* const cellRow = SpanCells(row, r);
@@ -563,11 +567,14 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
     const bool aboveKept = keepBelow && r > 0;
     const int64_t fu = row.u - half + row.uRow * r, fv = row.v - half + row.vRow * r;
     const int firstX = static_cast<int>(fu >> kAffineFraction), firstY = static_cast<int>(fv >> kAffineFraction);
-    const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
-    const uint32_t wy = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
-    const __m512i across = _mm512_set1_epi16(static_cast<short>(wx ? (256 - wx) | wx << 8 : 0x8080));
-    const int right = wx ? 4 : 0;  // bytes to the texel on the right, if it weighs
-    const __m512i wDown = _mm512_set1_epi32(static_cast<int>((256 - wy) | wy << 16));
+    // Rows one texel down and none across share their weights: made once.
+    if (r == 0 || !keepBelow) {
+      const uint32_t wx = static_cast<uint32_t>(fu >> (kAffineFraction - 8)) & 0xff;
+      const uint32_t wy = static_cast<uint32_t>(fv >> (kAffineFraction - 8)) & 0xff;
+      across = _mm512_set1_epi16(static_cast<short>(wx ? (256 - wx) | wx << 8 : 0x8080));
+      right = wx ? 4 : 0;
+      wDown = _mm512_set1_epi32(static_cast<int>((256 - wy) | wy << 16));
+    }
     const uint8_t* rowA = reinterpret_cast<const uint8_t*>(lineA);
     const uint8_t* rowB = reinterpret_cast<const uint8_t*>(tex.linear ? lineB : lineA);
     // u of lanes 0..7 and 8..15 in 64 bits.

@@ -245,17 +245,22 @@ TEST(RenderQueueSort, CompareAlphaOps) {
   EXPECT_EQ(Render::CompareAlphaOps(&pa, &pb), 0);
 }
 
-// An op-10 array that is never drawn (another target) is freed with its record.
+// An op-10 array that is never drawn (another target) is freed with its
+// record: one made for its op, and one reserved as bytes and typed after,
+// each in a frame of its own.
 TEST_F(RenderFixture, DiscardedTriangleArraysAreFreed) {
   QEN_RenderTarget* target = render.NewRenderTarget("rt", 8, 8, 0);
   ASSERT_NE(target, nullptr);
-  render.SetRenderTarget(0, target);
-  auto* r = Queue<RenderOpTriangles2D>(RENDEROP_TRIANGLES2D);
-  ASSERT_NE(r, nullptr);
-  r->vertices = static_cast<RenderTriangleVertex2D*>(MemAlloc(3 * sizeof(RenderTriangleVertex2D)));
-  r->triangleCount = 1;
-  render.SetRenderTarget(0, nullptr);
-  render.FlushOperations(true, true, true, false);  // LeakSanitizer reports the array otherwise
+  for (bool typedAfter : {false, true}) {
+    render.SetRenderTarget(0, target);
+    auto* r = typedAfter ? QueueIn<RenderOpTriangles2D>(RENDER_BUFFER_2D, RENDEROP_TRIANGLES2D)
+                         : Queue<RenderOpTriangles2D>(RENDEROP_TRIANGLES2D);
+    ASSERT_NE(r, nullptr);
+    r->vertices = static_cast<RenderTriangleVertex2D*>(MemAlloc(3 * sizeof(RenderTriangleVertex2D)));
+    r->triangleCount = 1;
+    render.SetRenderTarget(0, nullptr);
+    render.FlushOperations(true, true, true, false);  // LeakSanitizer reports the array otherwise
+  }
   render.ReleaseResource(target);
 }
 
