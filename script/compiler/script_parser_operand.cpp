@@ -3,6 +3,7 @@
 // operand is one value: a literal, or a reference to the variable, call or
 // sentence it stands for, carrying its member-access records.
 #include <new>
+#include <utility>
 
 #include "foundation/containers/buffer.h"
 #include "foundation/containers/resource_system.h"
@@ -411,7 +412,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
     // A class's own private constants are readable inside the class, and the
     // lookup reaches no other class's private ones.
     if (!(constant->GetFlags() & SCRIPT_FLAG_GLOBAL) && switches_.constants_preserve) {
-      value->SetReference(SCRIPT_REF_PROPERTY, name, nullptr, constant);
+      value->SetReference(SCRIPT_REF_PROPERTY, std::move(name), nullptr, constant);
       value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
       chain.MoveTo(*value);
       return value;
@@ -428,7 +429,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
     return FailOperand(value);
   }
   uint8_t ref = (target->GetFlags() & SCRIPT_FLAG_GLOBAL) ? SCRIPT_REF_GLOBAL : SCRIPT_REF_PROPERTY;
-  value->SetReference(ref, name, nullptr, target);
+  value->SetReference(ref, std::move(name), nullptr, target);
   chain.MoveTo(*value);
   return value;
 }

@@ -274,7 +274,23 @@ class QEN_Script {
 
   // --- Tokenizer (script/compiler/)
   int32_t NextToken();
-  uint8_t ReadChar();
+  // The common step (an 8-bit source, inside it, no line end) is inline: the
+  // lexer reads every character through here.
+  uint8_t ReadChar() {
+    const QEN_String* source = lexer_.source;
+    int32_t at = lexer_.position;
+    if (source && !source->IsWide() && at >= 0 && at < source->GetLength()) {
+      auto c = static_cast<uint8_t>(source->GetText()[at]);
+      if (c != '\r') {
+        lexer_.current_char = c;
+        lexer_.position = at + 1;
+        ++lexer_.column;
+        return c;
+      }
+    }
+    return ReadCharStep();
+  }
+  uint8_t ReadCharStep();
   void UnreadChar();
   void ScanNumber();
   void ScanIdentifier();
@@ -575,11 +591,15 @@ class QEN_Script {
   void SetUpLineMap();
   void SplitPath(const QEN_String& path, QEN_String& folder, QEN_String& name) const;
   void AppendTokenChar(uint8_t c);
+  // Appends bytes of an 8-bit source taken as they are, as AppendTokenChar would one by one.
+  void AppendTokenBytes(const char* bytes, int32_t count);
   void ScanToken();
+  void SkipBlanks();
   void ScanEscape(bool in_string);
   void ScanCharLiteral();
   void ScanRawString();
   bool SkipComment();
+  bool IsIdentifierChar(uint8_t c) const;
   void ScanOperator();
   bool ReadDirective();
   // Preprocessor steps
