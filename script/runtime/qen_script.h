@@ -628,6 +628,11 @@ class QEN_Script {
   uint8_t runtime_compile_ = 0;
 
   QEN_HashTable keywords_;
+  // What the keywords start with (lowered) and their lengths, so most names
+  // are known not to be one without a table lookup.
+  uint64_t keyword_starts_[4] = {};
+  uint32_t keyword_lengths_ = 0;
+  void NoteKeywordShapes();
   int32_t conditional_depth_ = 0;
   uint8_t chain_flag_ = 0;
   int32_t member_mask_ = -1;
