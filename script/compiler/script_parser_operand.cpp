@@ -3,6 +3,7 @@
 // operand is one value: a literal, or a reference to the variable, call or
 // sentence it stands for, carrying its member-access records.
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "foundation/containers/buffer.h"
@@ -20,6 +21,19 @@
 #include "script/runtime/qen_script_value.h"
 
 using script_parser::MakeLeaf;
+using script_parser::SameName;
+
+namespace script_parser {
+
+bool SameName(const QEN_String& a, const char* b) {
+  if (a.IsWide()) return a.CompareNoCase(QEN_String(b)) == 0;
+  // The first letters decide most tests; case is ASCII's only.
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+  if (lower(a.CStr()[0]) != lower(b[0])) return false;
+  return TextCompareNoCase(a.CStr(), b) == 0;
+}
+
+}  // namespace script_parser
 
 namespace {
 
@@ -79,11 +93,6 @@ void SetIntegerLiteral(QEN_ScriptValue& value, int32_t type, int64_t n, int32_t 
     case TYPE_ULONG: value.SetULong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)); break;
     default: value.SetLong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)); break;
   }
-}
-
-// An 8-bit name is compared where it is: no text is made per test.
-bool SameName(const QEN_String& a, const char* b) {
-  return a.IsWide() ? a.CompareNoCase(QEN_String(b)) == 0 : TextCompareNoCase(a.CStr(), b) == 0;
 }
 
 // The class among the current class and the classes it implements (depth
@@ -193,9 +202,10 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
 
   // A name.
   QEN_String name = lexer_.token.text;
-  ScriptLexerState at_name;
+  // Only "list" may have to be read again.
+  std::optional<ScriptLexerState> at_name;
   bool maybe_list = SameName(name, "list");
-  if (maybe_list) SaveLexerState(at_name);
+  if (maybe_list) SaveLexerState(at_name.emplace());
   NextToken();
   QEN_String qualifier;
   bool has_qualifier = false;
@@ -233,7 +243,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
   }
   if (!has_qualifier && (SameName(name, "pointer") || (!write && lexer_.token.kind == TOKEN_LPAREN &&
                                                         (maybe_list || SameName(name, "object"))))) {
-    if (maybe_list) RestoreLexerState(at_name);
+    if (maybe_list) RestoreLexerState(*at_name);
     AddGarbage(value);
     return ParseCastOperand(name, write);
   }
