@@ -694,17 +694,35 @@ static LineMapEntry* EntryAt(const QEN_Array* map, int32_t index) {
   return static_cast<LineMapEntry*>(map->Get(index));
 }
 
+void QEN_Script::DeleteLineMapEntry(LineMapEntry* entry) {
+  for (auto block = line_map_blocks_.begin(); block != line_map_blocks_.end(); ++block) {
+    if (entry < block->entries || entry >= block->entries + block->count) continue;
+    entry->path.Clear();
+    if (--block->live == 0) {
+      delete[] block->entries;
+      line_map_blocks_.erase(block);
+    }
+    return;
+  }
+  delete entry;
+}
+
 void QEN_Script::AddLineMapLines(int32_t first_line, int32_t count, const QEN_String& path) {
   QEN_Array* map = lexer_.line_map;
   if (!map) return;
   LineMapPath shared(path);
+  // A whole source's lines come at once: one block holds their entries.
+  LineMapEntry* block = count > 1 ? new (std::nothrow) LineMapEntry[count] : nullptr;
+  if (block) line_map_blocks_.push_back(LineMapBlock{block, count, count});
   for (int32_t i = 0; i < count; ++i) {
-    auto* entry = new (std::nothrow) LineMapEntry{first_line + i, shared};
+    LineMapEntry* entry = block ? &block[i] : new (std::nothrow) LineMapEntry;
     if (!entry) return;
+    entry->file_line = first_line + i;
+    entry->path = shared;
     int32_t index = first_line + i - 1;
     int32_t added = index >= 0 && static_cast<uint32_t>(index) < map->GetCount() ? map->Insert(entry, index)
                                                                                   : map->Push(entry);
-    if (added < 0) delete entry;
+    if (added < 0) DeleteLineMapEntry(entry);
   }
 }
 
@@ -729,7 +747,7 @@ void QEN_Script::RemoveLineMapLines(int32_t line, int32_t count) {
   if (!map || line < 1 || static_cast<uint32_t>(line) > map->GetCount()) return;
   for (int32_t i = line + count - 2; i >= line - 1; --i) {
     if (static_cast<uint32_t>(i) >= map->GetCount()) continue;
-    delete EntryAt(map, i);
+    DeleteLineMapEntry(EntryAt(map, i));
     map->RemoveAt(i);
   }
 }
@@ -775,7 +793,7 @@ void QEN_Script::FinishLineMap() {
 void QEN_Script::FreeLineMap() {
   QEN_Array* map = lexer_.line_map;
   if (!map) return;
-  for (uint32_t i = 0; i < map->GetCount(); ++i) delete EntryAt(map, static_cast<int32_t>(i));
+  for (uint32_t i = 0; i < map->GetCount(); ++i) DeleteLineMapEntry(EntryAt(map, static_cast<int32_t>(i)));
   delete map;
   lexer_.line_map = nullptr;
 }

@@ -663,6 +663,15 @@ class QEN_Script {
     std::vector<uint32_t> text_at;
   };
   std::vector<TokenBlock> token_blocks_;
+  // The line map entries of a run of lines added at once are made in one
+  // block; it goes when the last of them is deleted.
+  struct LineMapBlock {
+    LineMapEntry* entries;
+    int32_t count;
+    int32_t live;
+  };
+  std::vector<LineMapBlock> line_map_blocks_;
+  void DeleteLineMapEntry(LineMapEntry* entry);
   const TokenBlock* FindTokenBlock(const QEN_Array* list) const;
   bool ReplayedTokenText(const ScriptToken& record, QEN_String& text) const;
   QEN_Array* argument_pool_ = nullptr;  // 256 arrays made together
