@@ -236,14 +236,17 @@ void QEN_Script::AppendTokenChar(uint8_t c) { lexer_.token.text += static_cast<c
 void QEN_Script::AppendTokenBytes(const char* bytes, int32_t count) {
   QEN_String& text = lexer_.token.text;
   int32_t length = text.GetLength();
-  bool zero = std::memchr(bytes, 0, static_cast<size_t>(count)) != nullptr;
-  if (zero || text.IsWide() || !text.GetText() || text.GetCapacity() <= length + count) {
-    for (int32_t i = 0; i < count; ++i) AppendTokenChar(static_cast<uint8_t>(bytes[i]));
-    return;
+  if (!text.IsWide() && text.GetText() && text.GetCapacity() > length + count) {
+    // Copied in place; a 0 byte, which appending skips, sends the rest the slow way.
+    char* to = text.GetText() + length;
+    int32_t i = 0;
+    for (; i < count && bytes[i] != 0; ++i) to[i] = bytes[i];
+    to[i] = 0;
+    text.SetLength(length + i);
+    bytes += i;
+    count -= i;
   }
-  std::memcpy(text.GetText() + length, bytes, static_cast<size_t>(count));
-  text.GetText()[length + count] = 0;
-  text.SetLength(length + count);
+  for (int32_t i = 0; i < count; ++i) AppendTokenChar(static_cast<uint8_t>(bytes[i]));
 }
 
 int32_t QEN_Script::NextToken() {
@@ -589,7 +592,11 @@ bool QEN_Script::IsIdentifierChar(uint8_t c) const {
   if (IsLetter(c) || IsDigit(c)) return true;
   if (c == 0) return false;
   if (identifier_chars_.IsWide()) return identifier_chars_.FindChar(static_cast<char>(c)) >= 0;
-  return std::memchr(identifier_chars_.CStr(), c, static_cast<size_t>(identifier_chars_.GetLength())) != nullptr;
+  // A handful of characters at most: a plain loop beats a library call.
+  const char* extra = identifier_chars_.CStr();
+  for (int i = 0; i < identifier_chars_.GetLength(); ++i)
+    if (static_cast<uint8_t>(extra[i]) == c) return true;
+  return false;
 }
 
 void QEN_Script::ScanIdentifier() {
