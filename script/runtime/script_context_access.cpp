@@ -222,8 +222,8 @@ void QEN_ScriptContext::CheckAccess(QEN_ScriptValue* slot, QEN_ScriptContext* ow
   }
 }
 
-bool QEN_ScriptContext::ResolveAccessChain(QEN_Array* frames, QEN_Array& records, ScriptResolved* out, bool for_writing,
-                                           bool search_locals) {
+bool QEN_ScriptContext::ResolveAccessChain(QEN_Array* frames, QEN_Array& records, ScriptResolved* out,
+                                           bool for_writing, bool search_locals) {
   return ResolveChainFrom(frames, records, 0, out, for_writing, search_locals);
 }
 
