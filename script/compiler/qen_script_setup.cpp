@@ -1,6 +1,7 @@
 // The compiler's part of QEN_Script's set-up and tear-down: the keyword table,
 // the __LINE__ and __FILE__ values, the switches and the argument-array pool.
 // The runtime's Init and Release call into here once this library is linked.
+#include <cstring>
 #include <new>
 
 #include "foundation/core/log.h"
@@ -61,7 +62,29 @@ const bool g_attached = [] {
 
 }  // namespace
 
+// Keyword lengths from 31 up share the last bit.
+static uint32_t KeywordLengthBit(const char* text) {
+  size_t length = strnlen(text, 31);
+  return uint32_t{1} << length;
+}
+
+void QEN_Script::NoteKeywordShapes() {
+  for (uint64_t& word : keyword_starts_) word = 0;
+  keyword_lengths_ = 0;
+  for (const auto& keyword : kKeywords) {
+    auto first = static_cast<uint8_t>(ToLowerChar(keyword.text[0]));
+    keyword_starts_[first >> 6] |= uint64_t{1} << (first & 63);
+    keyword_lengths_ |= KeywordLengthBit(keyword.text);
+  }
+}
+
 int32_t QEN_Script::FindKeyword(const QEN_String& text) const {
+  // The table compares the text as a C string, without case; so does this.
+  if (const char* key = text.GetText()) {
+    auto first = static_cast<uint8_t>(ToLowerChar(key[0]));
+    if (!(keyword_starts_[first >> 6] & (uint64_t{1} << (first & 63)))) return 0;
+    if (!(keyword_lengths_ & KeywordLengthBit(key))) return 0;
+  }
   void* id = keywords_.Find(text);
   return static_cast<int32_t>(reinterpret_cast<intptr_t>(id));
 }
@@ -110,6 +133,7 @@ void QEN_Script::InitCompiler() {
   keywords_.SetCaseSensitive(false);
   for (const auto& keyword : kKeywords)
     keywords_.Add(QEN_String(keyword.text), reinterpret_cast<void*>(intptr_t{keyword.id}));
+  NoteKeywordShapes();
   delete[] argument_pool_;
   argument_pool_ = new (std::nothrow) QEN_Array[kArgumentPoolSize];
   argument_index_ = 0;

@@ -110,7 +110,7 @@ bool QEN_Script::ParseTypeDescriptor(QEN_ScriptType& out) {
     return false;
   }
   const QEN_String& word = lexer_.token.text;
-  if (word.CompareNoCase(QEN_String("pointer")) == 0) {
+  if (script_parser::SameName(word, "pointer")) {
     NextToken();
     QEN_String class_name;
     int32_t levels = 0;
@@ -118,7 +118,7 @@ bool QEN_Script::ParseTypeDescriptor(QEN_ScriptType& out) {
     out = QEN_ScriptType(TYPE_POINTER, class_name);
     return true;
   }
-  if (word.CompareNoCase(QEN_String("list")) == 0) {
+  if (script_parser::SameName(word, "list")) {
     NextToken();
     QEN_String element;
     int32_t levels = 0;

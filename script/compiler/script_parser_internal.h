@@ -30,6 +30,9 @@ bool HasSideEffects(const QEN_ScriptExpression* node);
 // Bytes taken as they are (a 0 byte included) into an 8-bit text; false when
 // memory runs out.
 bool SetTextBytes(QEN_String& text, const char* bytes, uint32_t length);
+// Whether a name is the given word, ignoring case; an 8-bit name is compared
+// where it is, no text is made per test.
+bool SameName(const QEN_String& a, const char* b);
 void SetTokenTextBytes(QEN_String& text, const char* bytes, uint32_t length);
 
 }  // namespace script_parser

@@ -3,6 +3,8 @@
 // operand is one value: a literal, or a reference to the variable, call or
 // sentence it stands for, carrying its member-access records.
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "foundation/containers/buffer.h"
 #include "foundation/containers/resource_system.h"
@@ -19,6 +21,19 @@
 #include "script/runtime/qen_script_value.h"
 
 using script_parser::MakeLeaf;
+using script_parser::SameName;
+
+namespace script_parser {
+
+bool SameName(const QEN_String& a, const char* b) {
+  if (a.IsWide()) return a.CompareNoCase(QEN_String(b)) == 0;
+  // The first letters decide most tests; case is ASCII's only.
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+  if (lower(a.CStr()[0]) != lower(b[0])) return false;
+  return TextCompareNoCase(a.CStr(), b) == 0;
+}
+
+}  // namespace script_parser
 
 namespace {
 
@@ -78,11 +93,6 @@ void SetIntegerLiteral(QEN_ScriptValue& value, int32_t type, int64_t n, int32_t 
     case TYPE_ULONG: value.SetULong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)); break;
     default: value.SetLong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)); break;
   }
-}
-
-// An 8-bit name is compared where it is: no text is made per test.
-bool SameName(const QEN_String& a, const char* b) {
-  return a.IsWide() ? a.CompareNoCase(QEN_String(b)) == 0 : TextCompareNoCase(a.CStr(), b) == 0;
 }
 
 // The class among the current class and the classes it implements (depth
@@ -192,9 +202,10 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
 
   // A name.
   QEN_String name = lexer_.token.text;
-  ScriptLexerState at_name;
+  // Only "list" may have to be read again.
+  std::optional<ScriptLexerState> at_name;
   bool maybe_list = SameName(name, "list");
-  if (maybe_list) SaveLexerState(at_name);
+  if (maybe_list) SaveLexerState(at_name.emplace());
   NextToken();
   QEN_String qualifier;
   bool has_qualifier = false;
@@ -232,7 +243,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
   }
   if (!has_qualifier && (SameName(name, "pointer") || (!write && lexer_.token.kind == TOKEN_LPAREN &&
                                                         (maybe_list || SameName(name, "object"))))) {
-    if (maybe_list) RestoreLexerState(at_name);
+    if (maybe_list) RestoreLexerState(*at_name);
     AddGarbage(value);
     return ParseCastOperand(name, write);
   }
@@ -411,7 +422,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
     // A class's own private constants are readable inside the class, and the
     // lookup reaches no other class's private ones.
     if (!(constant->GetFlags() & SCRIPT_FLAG_GLOBAL) && switches_.constants_preserve) {
-      value->SetReference(SCRIPT_REF_PROPERTY, name, nullptr, constant);
+      value->SetReference(SCRIPT_REF_PROPERTY, std::move(name), nullptr, constant);
       value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
       chain.MoveTo(*value);
       return value;
@@ -428,7 +439,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
     return FailOperand(value);
   }
   uint8_t ref = (target->GetFlags() & SCRIPT_FLAG_GLOBAL) ? SCRIPT_REF_GLOBAL : SCRIPT_REF_PROPERTY;
-  value->SetReference(ref, name, nullptr, target);
+  value->SetReference(ref, std::move(name), nullptr, target);
   chain.MoveTo(*value);
   return value;
 }

@@ -271,6 +271,15 @@ QEN_ScriptSentence* QEN_Script::ParseOperand(bool qualified, bool statement, boo
 
 QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* target, int32_t prefix,
                                                                bool statement) {
+  int32_t kind = lexer_.token.kind;
+  if (!statement && !prefix && kind != TOKEN_INC && kind != TOKEN_DEC && !CompoundKindOf(kind)) {
+    // A plain operand inside an expression makes no sentence. The caller
+    // keeps it, unless the compile has failed already (a directive read
+    // after it): then it is released, as on every other way out after an
+    // error.
+    if (HasCompileError()) ReleaseScriptValue(target);
+    return nullptr;
+  }
   auto* assignment = new (std::nothrow) QEN_ScriptSentenceAssignation(SCRIPT_SENTENCE_ASSIGNATION_NORMAL + prefix);
   if (!assignment) {
     AddGarbage(target);
@@ -287,7 +296,6 @@ QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* 
     return assignment;
   };
   if (prefix) return finish();
-  int32_t kind = lexer_.token.kind;
   if (kind == TOKEN_INC || kind == TOKEN_DEC) {
     NextToken();
     assignment->kind =
@@ -303,14 +311,6 @@ QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* 
       return nullptr;
     }
     return finish();
-  }
-  if (!statement) {
-    // The caller keeps the operand, unless the compile has failed already
-    // (a directive read after it): then it goes with the sentence, as on
-    // every other way out after an error.
-    if (!HasCompileError()) assignment->target = nullptr;
-    delete assignment;
-    return nullptr;
   }
   if (target->GetRefKind() == SCRIPT_REF_FUNCTION) return finish();
   if (kind == TOKEN_SEMICOLON) {

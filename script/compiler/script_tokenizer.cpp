@@ -74,6 +74,9 @@ constexpr OperatorIndex kOperatorIndex;
 
 bool StartsOperator(uint8_t c) { return kOperatorIndex.count[c] != 0; }
 
+// Characters that neither open nor close a text or a comment, nor end a line.
+bool IsPlainSourceChar(uint8_t c) { return c != 0 && c != '\\' && c != '"' && c != '\'' && c != '/' && c != '\r'; }
+
 // The value of a run of digits in a base; 0 when a character is not a digit
 // of it. Wraps at 64 bits.
 uint64_t DigitsValue(const char* digits, int count, unsigned base) {
@@ -120,7 +123,7 @@ void QEN_Script::SetLine(int32_t line) {
   lexer_.column = 1;
 }
 
-uint8_t QEN_Script::ReadChar() {
+uint8_t QEN_Script::ReadCharStep() {
   uint8_t c = GetSourceChar(lexer_.position);
   lexer_.current_char = c;
   ++lexer_.position;
@@ -177,7 +180,19 @@ void QEN_Script::NormalizeSource() {
   lexer_.column = 1;
   bool in_double = false;
   bool in_single = false;
-  for (uint8_t c = ReadChar(); c != 0; c = ReadChar()) {
+  // Characters the loop below does nothing with are passed over at once:
+  // reading each would only have moved the position and the column.
+  auto skip_plain = [&] {
+    int32_t at = lexer_.position;
+    if (at < 0) return;
+    int32_t from = at;
+    while (at < length && IsPlainSourceChar(static_cast<uint8_t>(text[at]))) ++at;
+    if (at == from) return;
+    lexer_.position = at;
+    lexer_.column += at - from;
+    lexer_.current_char = static_cast<uint8_t>(text[at - 1]);
+  };
+  for (uint8_t c = (skip_plain(), ReadChar()); c != 0; c = (skip_plain(), ReadChar())) {
     if (c == '\\') {
       ReadChar();
     } else if (c == '"' && !in_single) {
@@ -218,6 +233,22 @@ void QEN_Script::NormalizeSource() {
 
 void QEN_Script::AppendTokenChar(uint8_t c) { lexer_.token.text += static_cast<char>(c); }
 
+void QEN_Script::AppendTokenBytes(const char* bytes, int32_t count) {
+  QEN_String& text = lexer_.token.text;
+  int32_t length = text.GetLength();
+  if (!text.IsWide() && text.GetText() && text.GetCapacity() > length + count) {
+    // Copied in place; a 0 byte, which appending skips, sends the rest the slow way.
+    char* to = text.GetText() + length;
+    int32_t i = 0;
+    for (; i < count && bytes[i] != 0; ++i) to[i] = bytes[i];
+    to[i] = 0;
+    text.SetLength(length + i);
+    bytes += i;
+    count -= i;
+  }
+  for (int32_t i = 0; i < count; ++i) AppendTokenChar(static_cast<uint8_t>(bytes[i]));
+}
+
 int32_t QEN_Script::NextToken() {
   ScriptToken& token = lexer_.token;
   if (lexer_.replay) {
@@ -255,10 +286,26 @@ int32_t QEN_Script::NextToken() {
   return lexer_.position;
 }
 
+// Spaces, tabs and line feeds of an 8-bit source at once: reading each would
+// only have moved the position and the column.
+void QEN_Script::SkipBlanks() {
+  const QEN_String* source = lexer_.source;
+  int32_t at = lexer_.position;
+  if (!source || source->IsWide() || at < 0) return;
+  const char* text = source->GetText();
+  int32_t from = at;
+  while (at < source->GetLength() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n')) ++at;
+  if (at == from) return;
+  lexer_.position = at;
+  lexer_.column += at - from;
+  lexer_.current_char = static_cast<uint8_t>(text[at - 1]);
+}
+
 void QEN_Script::ScanToken() {
   ScriptToken& token = lexer_.token;
   bool in_string = false;
   for (;;) {
+    if (!in_string) SkipBlanks();
     uint8_t c = ReadChar();
     if (c == 0) {
       token.kind = TOKEN_END;
@@ -405,9 +452,49 @@ bool QEN_Script::SkipComment() {
   return false;
 }
 
+// The operator among kOperators that the first count characters of read
+// start with, longest first; -1 when none does.
+static int MatchOperator(const char* read, int count) {
+  const auto first = static_cast<uint8_t>(read[0]);
+  for (int k = 0; k < kOperatorIndex.count[first]; ++k) {
+    int index = kOperatorIndex.order[kOperatorIndex.first[first] + k];
+    const Operator& op = kOperators[index];
+    int n = kOperatorIndex.length[index];
+    if (n > count) continue;
+    bool same = true;
+    for (int i = 1; i < n && same; ++i) same = op.text[i] == read[i];
+    if (same) return index;
+  }
+  return -1;
+}
+
 void QEN_Script::ScanOperator() {
   // Up to three characters; what the longest match did not use is read again.
   char read[3] = {static_cast<char>(lexer_.current_char), 0, 0};
+  const QEN_String* source = lexer_.source;
+  int32_t at = lexer_.position;
+  if (source && !source->IsWide() && at >= 0 && at + 2 <= source->GetLength()) {
+    // The two characters after the first are plain ones of an 8-bit source:
+    // reading them and stepping back over the unused ones only moves the
+    // position and the column, so the match is taken where it stands.
+    const char* text = source->GetText() + at;
+    if (text[0] != 0 && text[0] != '\r' && text[1] != 0 && text[1] != '\r') {
+      read[1] = text[0];
+      read[2] = text[1];
+      int index = MatchOperator(read, 3);
+      if (index < 0) {
+        lexer_.current_char = static_cast<uint8_t>(text[0]);
+        return;
+      }
+      int n = kOperatorIndex.length[index];
+      lexer_.position = at + n - 1;
+      lexer_.column += n - 1;
+      lexer_.current_char = static_cast<uint8_t>(n == 3 ? text[1] : text[n - 1]);
+      AppendTokenBytes(kOperators[index].text, n);
+      lexer_.token.kind = kOperators[index].kind;
+      return;
+    }
+  }
   int count = 1;
   while (count < 3) {
     uint8_t c = ReadChar();
@@ -417,18 +504,12 @@ void QEN_Script::ScanOperator() {
     }
     read[count++] = static_cast<char>(c);
   }
-  const auto first = static_cast<uint8_t>(read[0]);
-  for (int k = 0; k < kOperatorIndex.count[first]; ++k) {
-    int index = kOperatorIndex.order[kOperatorIndex.first[first] + k];
-    const Operator& op = kOperators[index];
+  int index = MatchOperator(read, count);
+  if (index >= 0) {
     int n = kOperatorIndex.length[index];
-    if (n > count) continue;
-    bool same = true;
-    for (int i = 1; i < n && same; ++i) same = op.text[i] == read[i];
-    if (!same) continue;
     for (int i = n; i < count; ++i) UnreadChar();
-    for (int i = 0; i < n; ++i) AppendTokenChar(static_cast<uint8_t>(op.text[i]));
-    lexer_.token.kind = op.kind;
+    AppendTokenBytes(kOperators[index].text, n);
+    lexer_.token.kind = kOperators[index].kind;
     return;
   }
   for (int i = 1; i < count; ++i) UnreadChar();
@@ -507,14 +588,36 @@ void QEN_Script::ScanNumber() {
   }
 }
 
+bool QEN_Script::IsIdentifierChar(uint8_t c) const {
+  if (IsLetter(c) || IsDigit(c)) return true;
+  if (c == 0) return false;
+  if (identifier_chars_.IsWide()) return identifier_chars_.FindChar(static_cast<char>(c)) >= 0;
+  // A handful of characters at most: a plain loop beats a library call.
+  const char* extra = identifier_chars_.CStr();
+  for (int i = 0; i < identifier_chars_.GetLength(); ++i)
+    if (static_cast<uint8_t>(extra[i]) == c) return true;
+  return false;
+}
+
 void QEN_Script::ScanIdentifier() {
   ScriptToken& token = lexer_.token;
   AppendTokenChar(lexer_.current_char);
-  for (uint8_t c = ReadChar();; c = ReadChar()) {
-    bool extra = c != 0 && identifier_chars_.FindChar(static_cast<char>(c)) >= 0;
-    if (!IsLetter(c) && !IsDigit(c) && !extra) break;
-    AppendTokenChar(c);
+  const QEN_String* source = lexer_.source;
+  int32_t at = lexer_.position;
+  if (source && !source->IsWide() && at >= 0 && at <= source->GetLength()) {
+    // The run up to a line end is taken at once: each read would only have
+    // moved the position and the column.
+    const char* text = source->GetText();
+    int32_t end = at;
+    while (end < source->GetLength() && text[end] != '\r' && IsIdentifierChar(static_cast<uint8_t>(text[end]))) ++end;
+    if (end > at) {
+      AppendTokenBytes(text + at, end - at);
+      lexer_.position = end;
+      lexer_.column += end - at;
+      lexer_.current_char = static_cast<uint8_t>(text[end - 1]);
+    }
   }
+  for (uint8_t c = ReadChar(); IsIdentifierChar(c); c = ReadChar()) AppendTokenChar(c);
   UnreadChar();
   if (lexer_.raw_identifiers) {
     token.kind = TOKEN_IDENTIFIER;
@@ -523,6 +626,8 @@ void QEN_Script::ScanIdentifier() {
   int32_t keyword = FindKeyword(token.text);
   if (keyword) {
     token.kind = keyword;
+  } else if (token.text.GetLength() != 8) {
+    token.kind = TOKEN_IDENTIFIER;  // neither of the two names below
   } else if (token.text == "__LINE__") {
     token.kind = TOKEN_INT;
     token.int_value = line_value_ ? line_value_->GetInt() : lexer_.line;
@@ -596,17 +701,35 @@ static LineMapEntry* EntryAt(const QEN_Array* map, int32_t index) {
   return static_cast<LineMapEntry*>(map->Get(index));
 }
 
+void QEN_Script::DeleteLineMapEntry(LineMapEntry* entry) {
+  for (auto block = line_map_blocks_.begin(); block != line_map_blocks_.end(); ++block) {
+    if (entry < block->entries || entry >= block->entries + block->count) continue;
+    entry->path.Clear();
+    if (--block->live == 0) {
+      delete[] block->entries;
+      line_map_blocks_.erase(block);
+    }
+    return;
+  }
+  delete entry;
+}
+
 void QEN_Script::AddLineMapLines(int32_t first_line, int32_t count, const QEN_String& path) {
   QEN_Array* map = lexer_.line_map;
   if (!map) return;
   LineMapPath shared(path);
+  // A whole source's lines come at once: one block holds their entries.
+  LineMapEntry* block = count > 1 ? new (std::nothrow) LineMapEntry[count] : nullptr;
+  if (block) line_map_blocks_.push_back(LineMapBlock{block, count, count});
   for (int32_t i = 0; i < count; ++i) {
-    auto* entry = new (std::nothrow) LineMapEntry{first_line + i, shared};
+    LineMapEntry* entry = block ? &block[i] : new (std::nothrow) LineMapEntry;
     if (!entry) return;
+    entry->file_line = first_line + i;
+    entry->path = shared;
     int32_t index = first_line + i - 1;
     int32_t added = index >= 0 && static_cast<uint32_t>(index) < map->GetCount() ? map->Insert(entry, index)
                                                                                   : map->Push(entry);
-    if (added < 0) delete entry;
+    if (added < 0) DeleteLineMapEntry(entry);
   }
 }
 
@@ -631,7 +754,7 @@ void QEN_Script::RemoveLineMapLines(int32_t line, int32_t count) {
   if (!map || line < 1 || static_cast<uint32_t>(line) > map->GetCount()) return;
   for (int32_t i = line + count - 2; i >= line - 1; --i) {
     if (static_cast<uint32_t>(i) >= map->GetCount()) continue;
-    delete EntryAt(map, i);
+    DeleteLineMapEntry(EntryAt(map, i));
     map->RemoveAt(i);
   }
 }
@@ -677,7 +800,7 @@ void QEN_Script::FinishLineMap() {
 void QEN_Script::FreeLineMap() {
   QEN_Array* map = lexer_.line_map;
   if (!map) return;
-  for (uint32_t i = 0; i < map->GetCount(); ++i) delete EntryAt(map, static_cast<int32_t>(i));
+  for (uint32_t i = 0; i < map->GetCount(); ++i) DeleteLineMapEntry(EntryAt(map, static_cast<int32_t>(i)));
   delete map;
   lexer_.line_map = nullptr;
 }

@@ -276,7 +276,23 @@ class QEN_Script {
 
   // --- Tokenizer (script/compiler/)
   int32_t NextToken();
-  uint8_t ReadChar();
+  // The common step (an 8-bit source, inside it, no line end) is inline: the
+  // lexer reads every character through here.
+  uint8_t ReadChar() {
+    const QEN_String* source = lexer_.source;
+    int32_t at = lexer_.position;
+    if (source && !source->IsWide() && at >= 0 && at < source->GetLength()) {
+      auto c = static_cast<uint8_t>(source->GetText()[at]);
+      if (c != '\r') {
+        lexer_.current_char = c;
+        lexer_.position = at + 1;
+        ++lexer_.column;
+        return c;
+      }
+    }
+    return ReadCharStep();
+  }
+  uint8_t ReadCharStep();
   void UnreadChar();
   void ScanNumber();
   void ScanIdentifier();
@@ -578,11 +594,15 @@ class QEN_Script {
   void SetUpLineMap();
   void SplitPath(const QEN_String& path, QEN_String& folder, QEN_String& name) const;
   void AppendTokenChar(uint8_t c);
+  // Appends bytes of an 8-bit source taken as they are, as AppendTokenChar would one by one.
+  void AppendTokenBytes(const char* bytes, int32_t count);
   void ScanToken();
+  void SkipBlanks();
   void ScanEscape(bool in_string);
   void ScanCharLiteral();
   void ScanRawString();
   bool SkipComment();
+  bool IsIdentifierChar(uint8_t c) const;
   void ScanOperator();
   bool ReadDirective();
   // Preprocessor steps
@@ -611,6 +631,11 @@ class QEN_Script {
   uint8_t runtime_compile_ = 0;
 
   QEN_HashTable keywords_;
+  // What the keywords start with (lowered) and their lengths, so most names
+  // are known not to be one without a table lookup.
+  uint64_t keyword_starts_[4] = {};
+  uint32_t keyword_lengths_ = 0;
+  void NoteKeywordShapes();
   int32_t conditional_depth_ = 0;
   uint8_t chain_flag_ = 0;
   int32_t member_mask_ = -1;
@@ -641,6 +666,15 @@ class QEN_Script {
     std::vector<uint32_t> text_at;
   };
   std::vector<TokenBlock> token_blocks_;
+  // The line map entries of a run of lines added at once are made in one
+  // block; it goes when the last of them is deleted.
+  struct LineMapBlock {
+    LineMapEntry* entries;
+    int32_t count;
+    int32_t live;
+  };
+  std::vector<LineMapBlock> line_map_blocks_;
+  void DeleteLineMapEntry(LineMapEntry* entry);
   const TokenBlock* FindTokenBlock(const QEN_Array* list) const;
   bool ReplayedTokenText(const ScriptToken& record, QEN_String& text) const;
   QEN_Array* argument_pool_ = nullptr;  // 256 arrays made together

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "foundation/containers/buffer.h"
 #include "foundation/core/fixed_block_pool.h"
@@ -469,9 +470,14 @@ void QEN_ScriptValue::SetObjectClass(const QEN_String& name) {
 void QEN_ScriptValue::SetReference(uint8_t kind, const QEN_String& name, QEN_ScriptContext* context,
                                    void* target) {
   if (!OwnsHandleRecord(kind)) return;
+  SetReference(kind, QEN_String(name), context, target);
+}
+
+void QEN_ScriptValue::SetReference(uint8_t kind, QEN_String&& name, QEN_ScriptContext* context, void* target) {
+  if (!OwnsHandleRecord(kind)) return;
   auto* record = new (std::nothrow) ScriptHandleRecord();
   if (record) {
-    record->name = name;
+    record->name = std::move(name);
     record->context = context;
     record->target = target;
   }

@@ -135,6 +135,8 @@ class QEN_ScriptValue {
   // global reference gets a new handle record; a function or sentence reference
   // adopts the sentence; an element reference adopts the element record.
   void SetReference(uint8_t kind, const QEN_String& name, QEN_ScriptContext* context, void* target);
+  // The same, taking the name's buffer (the parser's own copy of a name).
+  void SetReference(uint8_t kind, QEN_String&& name, QEN_ScriptContext* context, void* target);
   void SetSentenceReference(uint8_t kind, QEN_ScriptSentence* sentence);
   void SetElementReference(ScriptElementRef* element);
   // Marks an item returned by member access (kind 0x40); the payload stays.

@@ -83,6 +83,8 @@ TEST_F(ExpressionTest, OperandsWithMembersIndexesAndCalls) {
       {"\"t\" + s", "ADD(str:\"t\", $s)"},
       {"null", "ptr:"},
       {"true", "bool:1"},
+      {"new Foo()", "call:Class_New(str:\"Foo\")"},
+      {"NEW Foo()", "call:Class_New(str:\"Foo\")"},  // the word in any case
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Expr(c.text), c.tree) << c.text << ": " << Error();

@@ -199,6 +199,11 @@ TEST_F(CompilerTest, NormalisingKeepsLinesAndBlanksComments) {
   script_.BeginSource(source_);
   EXPECT_STREQ(source_.CStr(), "\"a//b\" '\"' c        ");
 
+  // An escaped quote keeps the text open: what looks like a comment in it stays.
+  source_ = "\"a\\\"//b\" // gone";
+  script_.BeginSource(source_);
+  EXPECT_STREQ(source_.CStr(), "\"a\\\"//b\"        ");
+
   source_ = "a /* never closed\n b";
   script_.BeginSource(source_);
   EXPECT_STREQ(source_.CStr(), "a                \r  ");
@@ -230,6 +235,59 @@ TEST_F(CompilerTest, ReadAndUnreadCountLinesAndColumns) {
   EXPECT_EQ(lexer.current_char, 'b');
   lexer.position = 100;
   EXPECT_EQ(script_.ReadChar(), 0);
+}
+
+// Where each token leaves the lexer: the position, line and column after it,
+// and the character last read or put back. Error messages take their column
+// from here, so names, operators and blanks read at once must leave exactly
+// what reading them one character at a time leaves.
+TEST_F(CompilerTest, TokensLeaveTheLexerAfterTheirLastCharacter) {
+  struct Step {
+    int32_t kind;
+    int32_t position, line, column;
+    uint8_t current_char;
+    int32_t previous_column;  // -1: not checked
+  };
+  const struct {
+    const char* source;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"ab$c+=x",
+       {{TOKEN_IDENTIFIER, 4, 1, 5, '+', -1},
+        {TOKEN_ADD_ASSIGN, 6, 1, 7, 'x', -1},
+        {TOKEN_IDENTIFIER, 7, 1, 8, 0, -1},
+        {TOKEN_END, 8, 1, 9, 0, -1}}},
+      {"a<<=b<c",
+       {{TOKEN_IDENTIFIER, 1, 1, 2, '<', -1},
+        {TOKEN_SHL_ASSIGN, 4, 1, 5, '=', -1},
+        {TOKEN_IDENTIFIER, 5, 1, 6, '<', -1},
+        {TOKEN_LESS, 6, 1, 7, 'c', -1},
+        {TOKEN_IDENTIFIER, 7, 1, 8, 0, -1},
+        {TOKEN_END, 8, 1, 9, 0, -1}}},
+      {"a$==b",
+       {{TOKEN_IDENTIFIER, 2, 1, 3, '=', -1}, {TOKEN_EQUAL, 4, 1, 5, 'b', -1}, {TOKEN_IDENTIFIER, 5, 1, 6, 0, -1}}},
+      {"ab\ncd", {{TOKEN_IDENTIFIER, 2, 1, 3, '\r', 3}, {TOKEN_IDENTIFIER, 5, 2, 3, 0, 3}}},
+      {"x+\n", {{TOKEN_IDENTIFIER, 1, 1, 2, '+', -1}, {TOKEN_ADD, 2, 1, 3, '\r', 3}, {TOKEN_END, 4, 2, 2, 0, 3}}},
+      {" \t a  ;",
+       {{TOKEN_IDENTIFIER, 4, 1, 5, ' ', -1}, {TOKEN_SEMICOLON, 7, 1, 8, 0, -1}, {TOKEN_END, 8, 1, 9, 0, -1}}},
+  };
+  for (const auto& c : cases) {
+    source_ = c.source;
+    script_.BeginSource(source_);
+    const ScriptLexerState& lexer = script_.GetLexer();
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      script_.NextToken();
+      EXPECT_EQ(lexer.token.kind, step.kind) << c.source << " token " << i;
+      EXPECT_EQ(lexer.position, step.position) << c.source << " token " << i;
+      EXPECT_EQ(lexer.line, step.line) << c.source << " token " << i;
+      EXPECT_EQ(lexer.column, step.column) << c.source << " token " << i;
+      EXPECT_EQ(lexer.current_char, step.current_char) << c.source << " token " << i;
+      if (step.previous_column >= 0) {
+        EXPECT_EQ(lexer.previous_column, step.previous_column) << c.source << " token " << i;
+      }
+    }
+  }
 }
 
 TEST_F(CompilerTest, SnapshotsReturnToTheSavedToken) {
