@@ -1113,6 +1113,14 @@ class Runner {
       case kCall: {
         // Only a copy of pc escapes: the loop keeps its own in a register.
         int32_t next = pc;
+        if (loop_->nestable && !step.local) {
+          // The common call between such bodies: straight in.
+          QEN_ScriptObjectFunction* linked = Linked(static_cast<const QEN_ScriptSentenceCall*>(step.subject));
+          if (linked && Nest(step, linked, &next)) {
+            pc = next;
+            return true;
+          }
+        }
         if (!Call(step, &next)) return false;
         pc = next;
         return true;
@@ -1791,12 +1799,8 @@ class Runner {
       if (!owner || (context_->source_position_ && !(script && script->IsContextRegistered(owner))))
         return Handover(step);
     }
-    // A linked function, or the override now registered under its entry.
-    auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (function && !function->removed) {
-      if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value)
-        function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
-    } else if (!(function = CachedCallee(owner, call))) {
+    QEN_ScriptObjectFunction* function = Linked(call);
+    if (!function && !(function = CachedCallee(owner, call))) {
       if (!loop_->function) return Handover(step);
       bool failed = false;
       Under(step.site, [&] { function = owner->ResolveCallTarget(ScratchOr(), call, &failed); });
@@ -1822,6 +1826,16 @@ class Runner {
     }
     if (!loop_->function) return Handover(step);
     return Through(step, owner, function, &out) && (!step.op || (registers_[step.dst] = out, true));
+  }
+
+  // A linked function, or the override now registered under its entry;
+  // null when the call is not linked (or its function was removed).
+  [[gnu::always_inline]] static QEN_ScriptObjectFunction* Linked(const QEN_ScriptSentenceCall* call) {
+    auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
+    if (!function || function->removed) return nullptr;
+    if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value)
+      function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
+    return function;
   }
 
   // An unlinked call's callee as the class-serial guarded lookup left it
