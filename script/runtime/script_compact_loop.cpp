@@ -1096,10 +1096,10 @@ class Runner {
       const Step& step = steps_[pc++];
       if (Exec(step, pc)) continue;
       // A nested call's body ended: its caller goes on, or ends too.
-      bool goes_on = false;
-      while (nested_ && !(goes_on = Unnest(pc))) {
-      }
-      if (!goes_on) return;
+      do {
+        if (!nested_) return;
+        pc = Unnest();
+      } while (pc < 0);
     }
   }
 
@@ -1242,9 +1242,10 @@ class Runner {
         return false;
       }
       case kListRead:
-        return ListAccess::Read(slots_[step.a], Read(step.b), &registers_[step.dst]) || ListHandover(step, pc);
+        return ListAccess::Read(slots_[step.a], Read(step.b), &registers_[step.dst]) || (pc = ListHandover(step)) >= 0;
       case kListAppend:
-        return ListAccess::Append(context_, slots_[step.dst], Read(step.a), step.subject) || ListHandover(step, pc);
+        return ListAccess::Append(context_, slots_[step.dst], Read(step.a), step.subject) ||
+               (pc = ListHandover(step)) >= 0;
       default: return false;
     }
     return true;
@@ -1758,22 +1759,23 @@ class Runner {
   }
 
   // The innermost nested call's body ended: its caller takes the result
-  // and goes on. False when the caller's run ends too (the object stopped).
-  bool Unnest(int32_t& pc) {
+  // and goes on. Gives where it goes on, -1 when the caller's run ends too
+  // (the object stopped).
+  int32_t Unnest() {
     const NestedCall& record = *t_numbers->TopNested();
     End(context_, record.function, record.saved);
     Number out = result_;
     uint32_t numbers = loop_->registers;
     Switch(record.form, record.registers);
-    pc = record.pc;
+    int32_t pc = record.pc;
     const Step& step = *record.step;
     t_numbers->GiveNested(numbers);
     --nested_;
     // The caller has not returned yet.
     result_ = MakeInt(0);
-    if (context_->stop_) return false;
+    if (context_->stop_) return -1;
     if (step.op) registers_[step.dst] = out;
-    return true;
+    return pc;
   }
 
   void Switch(const ScriptCompactLoop* form, Number* registers) {
@@ -1981,18 +1983,17 @@ class Runner {
 
   // A list step the form cannot take: the tree walker runs its sentence or
   // condition whole, and the run goes on after it.
-  [[gnu::noinline]] bool ListHandover(const Step& step, int32_t& pc) {
+  // Gives where the run goes on, -1 when it ends.
+  [[gnu::noinline]] int32_t ListHandover(const Step& step) {
     const Step& check = loop_->steps[static_cast<size_t>(step.target)];
     if (check.kind == kConditionCheck) {
       bool holds = SlowCondition(check);
-      if (!Settle()) return false;
-      pc = holds ? check.next : check.target;
-      return true;
+      if (!Settle()) return -1;
+      return holds ? check.next : check.target;
     }
     SlowSentence(check);
-    if (!Settle()) return false;
-    pc = check.target;
-    return true;
+    if (!Settle()) return -1;
+    return check.target;
   }
 
   // Kept out of line: the step loop's common paths stay small.
