@@ -1745,7 +1745,8 @@ class Runner {
     NestedCall* record;
     if (!t_numbers->TakeNested(form->registers, &registers, &record)) return false;
     const uint16_t* operands = loop_->call_args.data() + step.first;
-    for (uint32_t i = 0; i < step.count; ++i) registers[i] = Read(operands[i]);
+    // A nestable caller has no slots: its operands are registers and constants.
+    for (uint32_t i = 0; i < step.count; ++i) registers[i] = *Peek(operands[i]);
     record->form = loop_;
     record->registers = registers_;
     record->step = &step;
