@@ -25,6 +25,8 @@ constexpr uint32_t kMaxArguments = 16;
 constexpr uint32_t kStackNumbers = 16384;
 constexpr uint32_t kStackSlots = 4096;
 constexpr uint32_t kStackPlaces = 16384;
+// Calls run inside one step loop; the call depth limit keeps below this.
+constexpr uint32_t kStackCalls = 512;
 
 // Operand encoding: the top two bits choose register, slot or constant.
 constexpr uint16_t kRegister = 0x0000;
@@ -239,6 +241,9 @@ class ScriptCompactLoop {
   uint32_t parameters = 0;               // a function's: its first registers
   uint8_t loops = 0;                     // the translation holds a loop
   uint32_t places = 0;                   // typed steps' places (a translation holding a loop)
+  // A function body without loops or properties: its calls of such bodies
+  // run inside its own step loop.
+  uint8_t nestable = 0;
   // Typed forms made so far; a run may still be using any of them, so they
   // are only added to.
   mutable std::vector<std::unique_ptr<script_compact::TypedForm>> typed;

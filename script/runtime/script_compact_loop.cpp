@@ -206,6 +206,7 @@ class Translator {
     // Nothing but this body changes its properties while it runs: a call
     // could, so a body has properties or calls, not both.
     if (calls_ && !out_.slot_addresses.empty()) return false;
+    out_.nestable = !out_.loops && out_.slot_addresses.empty();
     return Fits();
   }
 
@@ -872,6 +873,25 @@ class Translator {
   friend struct ListTranslation;
 };
 
+// What a call in the form sets on its object and sets back after, as the
+// tree walker's call and frame loop do.
+struct CallState {
+  QEN_ScriptObjectFunction* function;
+  QEN_ScriptContext* running;
+  ScriptDebugInfo* position;
+  QEN_ScriptContext* current;
+};
+
+// A call the step loop made without leaving it: the caller to go back to.
+struct NestedCall {
+  const ScriptCompactLoop* form;
+  Number* registers;
+  const Step* step;  // the call step: where its result goes
+  int32_t pc;        // the caller's next step
+  QEN_ScriptObjectFunction* function;
+  CallState saved;
+};
+
 // The numbers and slots of the runs in progress on this thread: a run
 // takes a window on entry and gives it back on exit, in nesting order.
 class NumberStack {
@@ -883,6 +903,7 @@ class NumberStack {
     delete[] numbers_;
     delete[] slots_;
     delete[] places_;
+    delete[] nested_;
   }
 
   [[gnu::always_inline]] bool Take(uint32_t numbers, uint32_t slots, Number** registers,
@@ -907,25 +928,42 @@ class NumberStack {
     return window;
   }
   void GivePlaces(uint32_t places) { places_used_ -= places; }
+  // A nested call's registers and its record, in the same nesting order.
+  [[gnu::always_inline]] bool TakeNested(uint32_t numbers, Number** registers, NestedCall** record) {
+    if (numbers > kStackNumbers - used_ || nested_used_ == kStackCalls) return false;
+    *registers = numbers_ + used_;
+    used_ += numbers;
+    *record = nested_ + nested_used_++;
+    return true;
+  }
+  [[gnu::always_inline]] NestedCall* TopNested() { return nested_ + nested_used_ - 1; }
+  [[gnu::always_inline]] void GiveNested(uint32_t numbers) {
+    used_ -= numbers;
+    --nested_used_;
+  }
 
  private:
   [[gnu::noinline]] bool Allocate() {
     std::unique_ptr<Number[]> numbers(new (std::nothrow) Number[kStackNumbers]);
     std::unique_ptr<QEN_ScriptValue*[]> slots(new (std::nothrow) QEN_ScriptValue*[kStackSlots]);
     std::unique_ptr<void*[]> places(new (std::nothrow) void*[kStackPlaces]);
-    if (!numbers || !slots || !places) return false;
+    std::unique_ptr<NestedCall[]> nested(new (std::nothrow) NestedCall[kStackCalls]);
+    if (!numbers || !slots || !places || !nested) return false;
     numbers_ = numbers.release();
     slots_ = slots.release();
     places_ = places.release();
+    nested_ = nested.release();
     return true;
   }
 
   Number* numbers_ = nullptr;
   QEN_ScriptValue** slots_ = nullptr;
   void** places_ = nullptr;
+  NestedCall* nested_ = nullptr;
   uint32_t used_ = 0;
   uint32_t slots_used_ = 0;
   uint32_t places_used_ = 0;
+  uint32_t nested_used_ = 0;
 };
 
 // The stack is made on a thread's first run and freed with the thread; the
@@ -978,10 +1016,11 @@ class Runner {
   Runner(QEN_ScriptContext* context, QEN_Array* frames, const ScriptCompactLoop& form, const Window& window)
       : context_(context),
         frames_(frames),
-        loop_(form),
+        loop_(&form),
         slots_(window.slots),
         registers_(window.registers),
-        constants_(form.constants.data()) {}
+        constants_(form.constants.data()),
+        steps_(form.steps.data()) {}
 
   static bool Usable(QEN_ScriptContext* context) {
     if (!context->compact_form_ || context->background_) return false;
@@ -991,8 +1030,8 @@ class Runner {
   // Finds every slot; false when one is not a plain variable holding a
   // number (or nothing) now. A slot holding a call's object may hold anything.
   bool Resolve() {
-    for (size_t i = 0; i < loop_.slot_addresses.size(); ++i) {
-      uint16_t address = loop_.slot_addresses[i];
+    for (size_t i = 0; i < loop_->slot_addresses.size(); ++i) {
+      uint16_t address = loop_->slot_addresses[i];
       QEN_ScriptObjectProperty* slot;
       if (address & SCRIPT_LOCAL_INDEX_BIT) {
         uint32_t index = address & ~SCRIPT_LOCAL_INDEX_BIT & 0xFFFF;
@@ -1003,8 +1042,8 @@ class Runner {
         slot = &context_->properties_[address];
       }
       if (slot->GetAccessors() || slot->GetRefKind() != SCRIPT_REF_NONE) return false;
-      if (!loop_.slot_pointer[i] && slot->type_ > TYPE_DOUBLE) return false;
-      if (loop_.function && !IsFastType(slot->type_)) return false;
+      if (!loop_->slot_pointer[i] && slot->type_ > TYPE_DOUBLE) return false;
+      if (loop_->function && !IsFastType(slot->type_)) return false;
       slots_[i] = slot;
     }
     moved_ = context_->script_ ? context_->script_->GetSlotsMoved() : 0;
@@ -1014,16 +1053,16 @@ class Runner {
 
   // The places typed steps read: see kMaxPlaces.
   void Place() {
-    uint32_t r = loop_.registers;
-    auto c = static_cast<uint32_t>(loop_.constants.size());
+    uint32_t r = loop_->registers;
+    auto c = static_cast<uint32_t>(loop_->constants.size());
     for (uint32_t i = 0; i < r; ++i) places_[i] = &registers_[i].l;
     for (uint32_t k = 0; k < c; ++k) places_[r + k] = const_cast<int64_t*>(&constants_[k].l);
     placed_ = true;
     PlaceSlots();
   }
   void PlaceSlots() {
-    uint32_t first = loop_.registers + static_cast<uint32_t>(loop_.constants.size());
-    auto n = static_cast<uint32_t>(loop_.slot_addresses.size());
+    uint32_t first = loop_->registers + static_cast<uint32_t>(loop_->constants.size());
+    auto n = static_cast<uint32_t>(loop_->slot_addresses.size());
     for (uint32_t i = 0; i < n; ++i) {
       places_[first + i] = &slots_[i]->word_;
       places_[first + n + i] = &slots_[i]->cell_;
@@ -1032,10 +1071,10 @@ class Runner {
 
   // Runs the translation: typed for the types it starts with where it can.
   void Run() {
-    checks_ = loop_.checks.data();
+    checks_ = loop_->checks.data();
     // A body without a loop runs each step once: choosing a typed form
     // would cost more than it saves.
-    if (!loop_.loops)
+    if (!loop_->loops)
       RunGeneric(0);
     else if (const TypedForm* typed = Typed())
       RunTypedWithPlaces(*typed);
@@ -1044,19 +1083,23 @@ class Runner {
   }
 
   void RunTypedWithPlaces(const TypedForm& typed) {
-    places_ = t_numbers->TakePlaces(loop_.places);
+    places_ = t_numbers->TakePlaces(loop_->places);
     if (!places_) return RunGeneric(0);
     RunTyped(typed);
     placed_ = false;
-    t_numbers->GivePlaces(loop_.places);
+    t_numbers->GivePlaces(loop_->places);
     places_ = nullptr;
   }
 
   void RunGeneric(int32_t pc) {
-    const Step* steps = loop_.steps.data();
     for (;;) {
-      const Step& step = steps[pc++];
-      if (!Exec(step, pc)) return;
+      const Step& step = steps_[pc++];
+      if (Exec(step, pc)) continue;
+      // A nested call's body ended: its caller goes on, or ends too.
+      do {
+        if (!nested_) return;
+        pc = Unnest();
+      } while (pc < 0);
     }
   }
 
@@ -1067,9 +1110,21 @@ class Runner {
   // One general step; pc is already past it. False when the run ends.
   [[gnu::always_inline]] inline bool Exec(const Step& step, int32_t& pc) {
     switch (step.kind) {
-      case kCall:
-        if (!Call(step)) return false;
+      case kCall: {
+        // Only a copy of pc escapes: the loop keeps its own in a register.
+        int32_t next = pc;
+        if (loop_->nestable && !step.local) {
+          // The common call between such bodies: straight in.
+          QEN_ScriptObjectFunction* linked = Linked(static_cast<const QEN_ScriptSentenceCall*>(step.subject));
+          if (linked && Nest(step, linked, &next)) {
+            pc = next;
+            return true;
+          }
+        }
+        if (!Call(step, &next)) return false;
+        pc = next;
         return true;
+      }
       case kReturnValue: result_ = step.op ? Read(step.a) : MakeInt(0); return false;
       case kCheck:
         if (!CheckedSentence(step)) {
@@ -1089,10 +1144,11 @@ class Runner {
         return true;
       case kBinary: {
         Number& r = registers_[step.dst];
-        Number x = Read(step.a), y = Read(step.b);
-        if (x.tag == TYPE_INT && y.tag == TYPE_INT) {
+        const Number* px = Peek(step.a);
+        const Number* py = Peek(step.b);
+        if (px && py && px->tag == TYPE_INT && py->tag == TYPE_INT) {
           // int with int: the common case, wrapping, without the general dispatch.
-          auto a = static_cast<uint32_t>(x.i), b = static_cast<uint32_t>(y.i);
+          auto a = static_cast<uint32_t>(px->i), b = static_cast<uint32_t>(py->i);
           if (step.op == SCRIPT_OP_ADD) {
             r = MakeInt(static_cast<int32_t>(a + b));
             return true;
@@ -1106,6 +1162,7 @@ class Runner {
             return true;
           }
         }
+        Number x = Read(step.a), y = Read(step.b);
         if (!Binary(step.op, x, y, r)) {
           r = MakeInt(0);
           if (!Warn(step.site)) return false;
@@ -1130,9 +1187,11 @@ class Runner {
           return true;
         }
         {
-          Number x = Read(step.a), y = Read(step.b);
-          bool holds = x.tag == TYPE_INT && y.tag == TYPE_INT ? ScriptCompareNumbers(step.op, x.i, y.i)
-                                                              : CompareOf(step.op, x, y);
+          const Number* px = Peek(step.a);
+          const Number* py = Peek(step.b);
+          bool holds = px && py && px->tag == TYPE_INT && py->tag == TYPE_INT
+                           ? ScriptCompareNumbers(step.op, px->i, py->i)
+                           : CompareOf(step.op, Read(step.a), Read(step.b));
           if (holds == (step.dst != 0)) pc = step.target;
         }
         return true;
@@ -1183,9 +1242,10 @@ class Runner {
         return false;
       }
       case kListRead:
-        return ListAccess::Read(slots_[step.a], Read(step.b), &registers_[step.dst]) || ListHandover(step, pc);
+        return ListAccess::Read(slots_[step.a], Read(step.b), &registers_[step.dst]) || (pc = ListHandover(step)) >= 0;
       case kListAppend:
-        return ListAccess::Append(context_, slots_[step.dst], Read(step.a), step.subject) || ListHandover(step, pc);
+        return ListAccess::Append(context_, slots_[step.dst], Read(step.a), step.subject) ||
+               (pc = ListHandover(step)) >= 0;
       default: return false;
     }
     return true;
@@ -1197,35 +1257,35 @@ class Runner {
   // The typed form for the types this run starts with, made on first use;
   // null when none is made or nothing in it is typed.
   const TypedForm* Typed() {
-    uint32_t slots = static_cast<uint32_t>(loop_.slot_addresses.size());
-    uint32_t parameters = loop_.function ? loop_.parameters : 0;
+    uint32_t slots = static_cast<uint32_t>(loop_->slot_addresses.size());
+    uint32_t parameters = loop_->function ? loop_->parameters : 0;
     uint8_t entry[kMaxSlots + kMaxArguments];
     for (uint32_t s = 0; s < slots; ++s) entry[s] = SlotType(slots_[s]);
     for (uint32_t p = 0; p < parameters; ++p) entry[slots + p] = registers_[p].tag;
     uint32_t n = slots + parameters;
-    for (const auto& form : loop_.typed) {
+    for (const auto& form : loop_->typed) {
       const uint8_t* known = form->entry.data();
       uint32_t i = 0;
       while (i < n && known[i] == entry[i]) ++i;
       if (i == n) return form->any ? form.get() : nullptr;
     }
-    if (loop_.typed.size() >= kMaxTypedForms) return nullptr;
+    if (loop_->typed.size() >= kMaxTypedForms) return nullptr;
     auto form = std::unique_ptr<TypedForm>(new (std::nothrow) TypedForm());
     if (!form) return nullptr;
     form->entry.assign(entry, entry + n);
-    BuildTypedForm(loop_, entry, form.get());
+    BuildTypedForm(*loop_, entry, form.get());
     // The positions typed steps set, found once.
     form->positions.assign(form->steps.size(), nullptr);
     for (size_t pc = 0; pc < form->steps.size(); ++pc) {
-      const Step& step = loop_.steps[pc];
+      const Step& step = loop_->steps[pc];
       uint8_t kind = form->steps[pc].kind;
       if (kind == kSetPosition)
         form->positions[pc] = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
       else if (kind == kPassPosition || (form->steps[pc].flags & kTypedPosition))
         form->positions[pc] = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
     }
-    loop_.typed.push_back(std::move(form));
-    return loop_.typed.back()->any ? loop_.typed.back().get() : nullptr;
+    loop_->typed.push_back(std::move(form));
+    return loop_->typed.back()->any ? loop_->typed.back().get() : nullptr;
   }
 
   // Typed operand reads: the type is known, the place found at run start.
@@ -1314,7 +1374,7 @@ class Runner {
     if (!placed_) Place();
     const TypedStep* typed = form.steps.data();
     ScriptDebugInfo* const* positions = form.positions.data();
-    const Step* steps = loop_.steps.data();
+    const Step* steps = loop_->steps.data();
     int32_t pc = 0;
     // Each step jumps straight to the next one's code (the compiler copies
     // this jump into every step).
@@ -1349,14 +1409,14 @@ class Runner {
         }
         case kCallGuarded: Typed_kCallGuarded: {
           uint8_t before[kMaxSlots];
-          uint32_t slots = static_cast<uint32_t>(loop_.slot_addresses.size());
+          uint32_t slots = static_cast<uint32_t>(loop_->slot_addresses.size());
           for (uint32_t s = 0; s < slots; ++s) before[s] = SlotType(slots_[s]);
           uint32_t events = events_;
           if (!Call(steps[pc++])) return;
           // A loop's call sentence run by the tree walker (its callee not
           // found yet, say) leaves no register in use: the slots' types
           // decide. A function body's locals may have been written.
-          if (events != events_ && loop_.function) return RunGeneric(pc);
+          if (events != events_ && loop_->function) return RunGeneric(pc);
           for (uint32_t s = 0; s < slots; ++s) {
             if (SlotType(slots_[s]) != before[s]) return RunGeneric(pc);
           }
@@ -1594,20 +1654,7 @@ class Runner {
   template <typename Bind>
   static Entry Enter(QEN_ScriptContext* caller, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function, Bind bind,
                      uint32_t n, Number* out) {
-    // A profiled call is timed by the tree walker.
-    // A stopped object runs no body: the tree walker makes that call.
-    if (!Usable(owner) || owner->stop_ || (owner->script_ && owner->script_->GetProfiling()) ||
-        n != function->GetArgumentCount() || function->sentences.IsEmpty())
-      return Entry::kDeclined;
-    uint8_t access = function->flags & SCRIPT_FUNCTION_ACCESS_MASK;
-    bool allowed = access == SCRIPT_SAFETYPE_PUBLIC || access == SCRIPT_SAFETYPE_HIDDEN ||
-                   (access == SCRIPT_SAFETYPE_PRIVATE ? function->owner_class == owner->class_ && caller == owner
-                                                      : caller == owner);
-    QEN_Script* script = owner->script_;
-    if (!allowed || !script || script->GetCallDepth() + 1 >= QEN_Script::kMaxCallDepth ||
-        function->recursion_depth + 1 == QEN_ScriptObjectFunction::kRecursionWarningDepth)
-      return Entry::kDeclined;
-    ScriptCompactLoop* form = FormOf(function);
+    ScriptCompactLoop* form = Admit(caller, owner, function, n);
     if (!form) return Entry::kDeclined;
     Window window(*form);
     if (!window.Taken()) return Entry::kDeclined;
@@ -1615,36 +1662,134 @@ class Runner {
     if (!form->slot_addresses.empty() && !run.Resolve()) return Entry::kDeclined;
     // The other locals are assigned before they are read: no set-up.
     bind(run.registers_);
+    CallState saved;
+    QEN_ScriptObjectState* state_before = owner->current_state_;
+    Begin(owner, function, &saved);
+    run.Run();
+    End(owner, function, saved);
+    bool stopped = owner->stop_ || caller->stop_;
+    // The outermost call that changed the state ends the update after its
+    // sentence, as the tree walker's call does.
+    if (!owner->current_function_ && owner->current_state_ != state_before) owner->SetFlags(true, true, true);
+    if (stopped) return Entry::kStopped;
+    *out = run.result_;
+    return Entry::kRan;
+  }
 
-    // What the tree walker's call and frame loop set, and set back after.
-    QEN_ScriptObjectFunction* saved_function = owner->current_function_;
-    QEN_ScriptContext* saved_running = owner->running_context_;
-    ScriptDebugInfo* saved_position = owner->source_position_;
-    QEN_ScriptContext* saved_current = script->GetCurrentContext();
+  // The form of a function of `owner` called by `caller` with n arguments,
+  // when the call is one the tree walker would make without a report: the
+  // call allowed, below the depth limit (the last level is the walker's, so
+  // that the limit's error comes from where it always does) and not
+  // reaching the recursion warning. Null when the call is not the form's.
+  [[gnu::always_inline]] static ScriptCompactLoop* Admit(QEN_ScriptContext* caller, QEN_ScriptContext* owner,
+                                                         QEN_ScriptObjectFunction* function, uint32_t n) {
+    // A profiled call is timed by the tree walker.
+    // A stopped object runs no body: the tree walker makes that call.
+    if (!Usable(owner) || owner->stop_ || (owner->script_ && owner->script_->GetProfiling()) ||
+        n != function->GetArgumentCount() || function->sentences.IsEmpty())
+      return nullptr;
+    uint8_t access = function->flags & SCRIPT_FUNCTION_ACCESS_MASK;
+    bool allowed = access == SCRIPT_SAFETYPE_PUBLIC || access == SCRIPT_SAFETYPE_HIDDEN ||
+                   (access == SCRIPT_SAFETYPE_PRIVATE ? function->owner_class == owner->class_ && caller == owner
+                                                      : caller == owner);
+    QEN_Script* script = owner->script_;
+    if (!allowed || !script || script->GetCallDepth() + 1 >= QEN_Script::kMaxCallDepth ||
+        function->recursion_depth + 1 == QEN_ScriptObjectFunction::kRecursionWarningDepth)
+      return nullptr;
+    return FormOf(function);
+  }
+
+  // What the tree walker's call and frame loop set, and set back after.
+  [[gnu::always_inline]] static void Begin(QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
+                                           CallState* saved) {
+    QEN_Script* script = owner->script_;
+    saved->function = owner->current_function_;
+    saved->running = owner->running_context_;
+    saved->position = owner->source_position_;
+    saved->current = script->GetCurrentContext();
     owner->current_function_ = function;
     owner->running_context_ = owner;
     script->SetCurrentContext(owner);
     owner->SetFlags(false, false, false);
     ++function->recursion_depth;
     script->EnterCompactCall();
-    run.Run();
+  }
+  [[gnu::always_inline]] static void End(QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
+                                         const CallState& saved) {
+    QEN_Script* script = owner->script_;
     script->LeaveCompactCall();
     --function->recursion_depth;
     owner->leave_ = owner->stop_;
-    script->SetCurrentContext(saved_current);
-    owner->running_context_ = saved_running;
-    owner->current_function_ = saved_function;
-    owner->source_position_ = saved_position;
-    if (owner->stop_ || caller->stop_) return Entry::kStopped;
-    *out = run.result_;
-    return Entry::kRan;
+    script->SetCurrentContext(saved.current);
+    owner->running_context_ = saved.running;
+    owner->current_function_ = saved.function;
+    owner->source_position_ = saved.position;
+  }
+
+  // A body the step loop can run a call of inside itself: one without
+  // loops (it runs the general steps only) and without properties (nothing
+  // to find again after a call).
+  static bool Nestable(const ScriptCompactLoop& form) { return form.nestable != 0; }
+
+  // A call of the running object's function from such a body to such a
+  // body: the callee's steps run in this loop, on registers of the same
+  // stack, without a native call per script call. False when the call is
+  // left to Enter.
+  bool Nest(const Step& step, QEN_ScriptObjectFunction* function, int32_t* pc) {
+    if (!Nestable(*loop_)) return false;
+    ScriptCompactLoop* form = Admit(context_, context_, function, step.count);
+    if (!form || !Nestable(*form)) return false;
+    Number* registers;
+    NestedCall* record;
+    if (!t_numbers->TakeNested(form->registers, &registers, &record)) return false;
+    const uint16_t* operands = loop_->call_args.data() + step.first;
+    // A nestable caller has no slots: its operands are registers and constants.
+    for (uint32_t i = 0; i < step.count; ++i) registers[i] = *Peek(operands[i]);
+    record->form = loop_;
+    record->registers = registers_;
+    record->step = &step;
+    record->pc = *pc;
+    record->function = function;
+    Begin(context_, function, &record->saved);
+    Switch(form, registers);
+    ++nested_;
+    *pc = 0;
+    return true;
+  }
+
+  // The innermost nested call's body ended: its caller takes the result
+  // and goes on. Gives where it goes on, -1 when the caller's run ends too
+  // (the object stopped).
+  int32_t Unnest() {
+    const NestedCall& record = *t_numbers->TopNested();
+    End(context_, record.function, record.saved);
+    Number out = result_;
+    uint32_t numbers = loop_->registers;
+    Switch(record.form, record.registers);
+    int32_t pc = record.pc;
+    const Step& step = *record.step;
+    t_numbers->GiveNested(numbers);
+    --nested_;
+    // The caller has not returned yet.
+    result_ = MakeInt(0);
+    if (context_->stop_) return -1;
+    if (step.op) registers_[step.dst] = out;
+    return pc;
+  }
+
+  void Switch(const ScriptCompactLoop* form, Number* registers) {
+    loop_ = form;
+    registers_ = registers;
+    constants_ = form->constants.data();
+    checks_ = form->checks.data();
+    steps_ = form->steps.data();
   }
 
   // A call step: the callee found as the tree walker finds it, run in the
   // form when it can be; otherwise a loop hands the whole sentence to the
   // tree walker and a function body makes the call through it. False when
   // the run must end.
-  bool Call(const Step& step) {
+  bool Call(const Step& step, int32_t* pc = nullptr) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
     QEN_ScriptContext* owner = context_;
     if (step.local) {
@@ -1655,13 +1800,9 @@ class Runner {
       if (!owner || (context_->source_position_ && !(script && script->IsContextRegistered(owner))))
         return Handover(step);
     }
-    // A linked function, or the override now registered under its entry.
-    auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (function && !function->removed) {
-      if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value)
-        function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
-    } else if (!(function = CachedCallee(owner, call))) {
-      if (!loop_.function) return Handover(step);
+    QEN_ScriptObjectFunction* function = Linked(call);
+    if (!function && !(function = CachedCallee(owner, call))) {
+      if (!loop_->function) return Handover(step);
       bool failed = false;
       Under(step.site, [&] { function = owner->ResolveCallTarget(ScratchOr(), call, &failed); });
       if (failed || !function) {
@@ -1669,22 +1810,33 @@ class Runner {
         return !context_->stop_;
       }
     }
+    if (pc && owner == context_ && Nest(step, function, pc)) return true;
     Number out = MakeInt(0);
     // The arguments are read where they are: nothing has run since the step began.
     auto bind = [this, &step](Number* into) {
-      const uint16_t* operands = loop_.call_args.data() + step.first;
+      const uint16_t* operands = loop_->call_args.data() + step.first;
       for (uint32_t i = 0; i < step.count; ++i) into[i] = Read(operands[i]);
     };
     switch (Enter(context_, owner, function, bind, step.count, &out)) {
       case Entry::kRan:
         if (step.op) registers_[step.dst] = out;
         // A body without slots has nothing to find again.
-        return loop_.function && loop_.slot_addresses.empty() ? !context_->stop_ : Settle();
+        return loop_->function && loop_->slot_addresses.empty() ? !context_->stop_ : Settle();
       case Entry::kStopped: return false;
       default: break;
     }
-    if (!loop_.function) return Handover(step);
+    if (!loop_->function) return Handover(step);
     return Through(step, owner, function, &out) && (!step.op || (registers_[step.dst] = out, true));
+  }
+
+  // A linked function, or the override now registered under its entry;
+  // null when the call is not linked (or its function was removed).
+  [[gnu::always_inline]] static QEN_ScriptObjectFunction* Linked(const QEN_ScriptSentenceCall* call) {
+    auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
+    if (!function || function->removed) return nullptr;
+    if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value)
+      function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
+    return function;
   }
 
   // An unlinked call's callee as the class-serial guarded lookup left it
@@ -1710,7 +1862,7 @@ class Runner {
                                  Number* out) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
     Number arguments[kMaxArguments];
-    const uint16_t* operands = loop_.call_args.data() + step.first;
+    const uint16_t* operands = loop_->call_args.data() + step.first;
     for (uint32_t i = 0; i < step.count; ++i) arguments[i] = Read(operands[i]);
     Under(step.site, [&] {
       QEN_ScriptList& values = call->argument_values;
@@ -1733,7 +1885,7 @@ class Runner {
   // locals by their slots: for the call, the locals are values again.
   QEN_ScriptValue* ByReference(QEN_ScriptSentenceCall* call, QEN_ScriptContext* owner,
                                QEN_ScriptObjectFunction* function) {
-    uint32_t n = loop_.locals;
+    uint32_t n = loop_->locals;
     auto* locals = new (std::nothrow) QEN_ScriptObjectProperty[n ? n : 1];
     if (!locals) return nullptr;
     for (uint32_t i = 0; i < n; ++i) {
@@ -1744,7 +1896,7 @@ class Runner {
     QEN_ScriptObjectProperty* saved = context_->current_locals_;
     QEN_HashTable* saved_names = context_->current_local_names_;
     uint32_t saved_count = context_->current_local_count_;
-    context_->SetCurrentLocals(locals, loop_.local_names, n);
+    context_->SetCurrentLocals(locals, loop_->local_names, n);
     QEN_ScriptValue* r = owner->RunFunction(function, &call->argument_values, call->arguments, context_, context_);
     context_->SetCurrentLocals(saved, saved_names, saved_count);
     // A local given a value that is no number keeps its number here.
@@ -1794,6 +1946,14 @@ class Runner {
     }
   }
 
+  // A register's or constant's number where it is; null for a slot (its
+  // number is read out of the value).
+  [[gnu::always_inline]] const Number* Peek(uint16_t operand) const {
+    uint16_t mode = operand & kModeMask;
+    if (mode == kSlot) return nullptr;
+    return (mode == kRegister ? registers_ : constants_) + (operand & kIndexMask);
+  }
+
   Number Read(uint16_t operand) const {
     uint16_t index = operand & kIndexMask;
     switch (operand & kModeMask) {
@@ -1822,18 +1982,17 @@ class Runner {
 
   // A list step the form cannot take: the tree walker runs its sentence or
   // condition whole, and the run goes on after it.
-  [[gnu::noinline]] bool ListHandover(const Step& step, int32_t& pc) {
-    const Step& check = loop_.steps[static_cast<size_t>(step.target)];
+  // Gives where the run goes on, -1 when it ends.
+  [[gnu::noinline]] int32_t ListHandover(const Step& step) {
+    const Step& check = loop_->steps[static_cast<size_t>(step.target)];
     if (check.kind == kConditionCheck) {
       bool holds = SlowCondition(check);
-      if (!Settle()) return false;
-      pc = holds ? check.next : check.target;
-      return true;
+      if (!Settle()) return -1;
+      return holds ? check.next : check.target;
     }
     SlowSentence(check);
-    if (!Settle()) return false;
-    pc = check.target;
-    return true;
+    if (!Settle()) return -1;
+    return check.target;
   }
 
   // Kept out of line: the step loop's common paths stay small.
@@ -1923,7 +2082,7 @@ class Runner {
   void Under(int32_t site_index, Work work) {
     ++events_;
     QEN_Array* frames = ScratchOr();
-    const Site* site = site_index >= 0 ? &loop_.sites[static_cast<size_t>(site_index)] : nullptr;
+    const Site* site = site_index >= 0 ? &loop_->sites[static_cast<size_t>(site_index)] : nullptr;
     context_->PushTemporaries();
     ScriptFrame* frame = site && site->own ? ScriptFrame::New() : nullptr;
     uint32_t depth = frames->GetCount();
@@ -1961,7 +2120,7 @@ class Runner {
 
   QEN_ScriptContext* context_;
   QEN_Array* frames_;
-  const ScriptCompactLoop& loop_;
+  const ScriptCompactLoop* loop_;
   uint32_t moved_ = 0;
   const uint16_t* checks_ = nullptr;
   QEN_ScriptValue** slots_;
@@ -1969,6 +2128,8 @@ class Runner {
   void** places_ = nullptr;  // taken and filled while a typed run goes on
   bool placed_ = false;
   const Number* constants_;
+  const Step* steps_;
+  uint32_t nested_ = 0;  // calls running inside this loop
   Number result_ = MakeInt(0);
   uint32_t events_ = 0;                 // works handed to the tree walker so far
   std::unique_ptr<QEN_Array> scratch_;  // made for a function body's first report

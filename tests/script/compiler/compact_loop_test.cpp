@@ -391,6 +391,39 @@ const CallCase kCallCases[] = {
      "a = Len(text); b = Len(4);", "Len", ""},
     {"a callee with a native call declines", "  function Size(x : int) : int { return x + _sizeof(text); }\n",
      "a = Size(4);", "", "Size"},
+    // Calls between bodies of numbers run inside one step loop: each callee
+    // still names its own position, and its caller's is back after it.
+    {"a nested callee's warning, then its caller's",
+     "  function Inner(x : int) : int { return 7 / x; }\n"
+     "  function Outer(x : int) : int { y = Inner(x - 1) + 1; return Inner(y) + 5 % (x - x); }\n"
+     "  function Back(x) : int { return x; }\n"
+     "  function Via(x : double) : double { return Back(x) * 2 + Back(x + 1); }\n",
+     "a = Outer(1); b = Outer(3); c = Inner(0); d = Via(1.25); e = Via(lw + 4);", "Outer", ""},
+    {"a nested chain with the depth limit deep inside",
+     "  function Deep(k : int) : int { if (k > 1000) { return k; } return Mid(k) + 1; }\n"
+     "  function Mid(k : int) : int { return Deep(k + 1) * 1; }\n",
+     "a = 5; a = Deep(0); b = 1;", "Mid", ""},
+    {"a state change inside a callee of nested calls",
+     "  function Leaf(x : int) : int { _change(\"Other\"); return x + 1; }\n"
+     "  function Mid(x : int) : int { return Leaf(x) * 2; }\n"
+     "  function Top(x : int) : int { return Mid(x) + Mid(x + 1); }\n"
+     "  state \"Other\" { d = 9; }\n",
+     "a = Top(2); b = 1;", "Top", "Leaf"},
+    {"a state change under a translated loop's call",
+     "  function Leaf(x : int) : int { if (x == 2) { _change(\"Other\"); } return x; }\n"
+     "  function Flip(x : int) { Leaf(x + 1); }\n"
+     "  state \"Other\" { d = 9; }\n",
+     "for (i = 0; i < 5; i++) { Flip(i); a = i; } b = 1;", "Flip", "Leaf"},
+    {"an error under nested calls unwinds them all",
+     "  function Leaf(x : int) : int { t = x; return t.total; }\n"
+     "  function Mid(x : int) : int { return Leaf(x) * 2; }\n"
+     "  function Top(x : int) : int { return Mid(x) + Mid(x + 1); }\n",
+     "a = 3; a = Top(2); b = 1;", "Top", "Leaf"},
+    {"nested calls with void callees and results left unused",
+     "  function Note(x : int) { return x / 0; }\n"
+     "  function Pair(x : int, y : int) : int { Note(x); Pair2(y, x); return x * 10 + y; }\n"
+     "  function Pair2(x : int, y : int) : int { return x - y; }\n",
+     "a = Pair(3, 4); b = Pair(n, 1);", "Pair", ""},
 };
 
 TEST_F(CompactLoopTest, CallsGiveTheTreeWalkersVariablesAndReports) {
