@@ -184,8 +184,16 @@ enum TypedKind : uint8_t {
 #define COMPACT_KIND(Name) kJump##Name##Double,
                                   COMPACT_COMPARISONS(COMPACT_KIND)
 #undef COMPACT_KIND
+  // The list steps, run without leaving the typed loop while they succeed.
+  kListReadItem,
+  kListAppendItem,
+  // A compound whose operand is a register of a type not known before the
+  // run (a list item): the register's tag is checked, then the compound
+  // kind in b runs with that operand type. An operand wider than the target
+  // (tb) sends the run on through the general steps.
+  kCompoundGuarded,
 };
-constexpr uint32_t kTypedKinds = kJumpNeDouble + 1u;
+constexpr uint32_t kTypedKinds = kCompoundGuarded + 1u;
 
 // Typed steps read their operands through a table of places made when a
 // run starts: the registers' payloads, the constants', then each slot's

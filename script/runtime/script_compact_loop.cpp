@@ -1382,17 +1382,20 @@ class Runner {
 #define COMPACT_LABEL(Kind) &&Typed_##Kind,
         COMPACT_TYPED_KINDS(COMPACT_LABEL)
 #undef COMPACT_LABEL
+#define COMPACT_LIST_LABELS &&Typed_kListReadItem, &&Typed_kListAppendItem, &&Typed_kCompoundGuarded,
 #define COMPACT_LABELS(Prefix, Type)                        \
   &&Typed_##Prefix##Lt##Type, &&Typed_##Prefix##Le##Type, \
       &&Typed_##Prefix##Gt##Type, &&Typed_##Prefix##Ge##Type, \
       &&Typed_##Prefix##Eq##Type, &&Typed_##Prefix##Ne##Type,
-        COMPACT_LABELS(kSet, Int) COMPACT_LABELS(kSet, Long) COMPACT_LABELS(kSet, Float)
-            COMPACT_LABELS(kSet, Double) COMPACT_LABELS(kJump, Int) COMPACT_LABELS(kJump, Long)
-                COMPACT_LABELS(kJump, Float) COMPACT_LABELS(kJump, Double)
+            COMPACT_LABELS(kSet, Int) COMPACT_LABELS(kSet, Long) COMPACT_LABELS(kSet, Float)
+                COMPACT_LABELS(kSet, Double) COMPACT_LABELS(kJump, Int) COMPACT_LABELS(kJump, Long)
+                    COMPACT_LABELS(kJump, Float) COMPACT_LABELS(kJump, Double) COMPACT_LIST_LABELS
 #undef COMPACT_LABELS
+#undef COMPACT_LIST_LABELS
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kTypedKinds, "a label for every typed kind");
     const TypedStep* t;
+    TypedStep guarded;  // a guarded compound as its kind for the operand found
     for (;;) {
       t = &typed[pc];
       goto* kLabels[t->kind];
@@ -1564,6 +1567,24 @@ class Runner {
 #undef COMPACT_STEP
 #undef COMPACT_FLOATING
 #undef COMPACT_WRAPPING
+        // A list step the form cannot take is left, untouched, to the
+        // general step, which hands it to the tree walker.
+        case kListReadItem:
+        Typed_kListReadItem:
+          if (!ListAccess::Read(slots_[t->a], Read(t->b), &registers_[t->dst])) return RunGeneric(pc);
+          break;
+        case kListAppendItem:
+        Typed_kListAppendItem:
+          if (!ListAccess::Append(context_, slots_[t->dst], Read(t->a), steps[pc].subject)) return RunGeneric(pc);
+          break;
+        case kCompoundGuarded:
+        Typed_kCompoundGuarded:
+          guarded = *t;
+          guarded.ta = registers_[t->a].tag;
+          if (!IsFastType(guarded.ta) || guarded.ta > t->tb) return RunGeneric(pc);
+          guarded.kind = static_cast<uint8_t>(t->b);
+          t = &guarded;
+          goto* kLabels[guarded.kind];
 #define COMPACT_SET(Name, Type, Read, Test)          \
   case kSet##Name##Type: Typed_kSet##Name##Type: {                           \
     auto x = Read(t->a, t->ta), y = Read(t->b, t->tb);   \

@@ -83,7 +83,11 @@ class Typing {
         case kTruth: now[step.dst] = TYPE_BOOL; break;
         case kListRead: now[step.dst] = kUnknown; break;  // any number type
         case kStore: Write(now, step, TypeOf(now.data(), step.a)); break;
-        case kCompound: Write(now, step, Larger(TargetType(now.data(), step), TypeOf(now.data(), step.a))); break;
+        case kCompound:
+          // A guarded compound goes on typed only when the target keeps its type.
+          if (!Guarded(step, now.data()))
+            Write(now, step, Larger(TargetType(now.data(), step), TypeOf(now.data(), step.a)));
+          break;
         default: break;  // checks (their slow paths leave the typed form), positions, increments
       }
       Merge(pc + 1, now.data());
@@ -156,8 +160,8 @@ class Typing {
   // Operands (and in-place targets) of steps reading known types become places.
   void Locate(const Step& step, const uint8_t* state, TypedStep* typed) const {
     uint8_t kind = typed->kind;
-    bool reads_b = (kind >= kAddInt && kind <= kModDouble) || kind >= kSetLtInt;
-    bool in_place = kind >= kAddToInt && kind <= kDecrementDouble;
+    bool reads_b = (kind >= kAddInt && kind <= kModDouble) || (kind >= kSetLtInt && kind <= kJumpNeDouble);
+    bool in_place = (kind >= kAddToInt && kind <= kDecrementDouble) || kind == kCompoundGuarded;
     bool increment = kind >= kIncrementInt && kind <= kDecrementDouble;
     if (reads_b || kind == kStoreNumber || kind == kStoreWord || kind == kStoreCell || (in_place && !increment)) typed->a = Place(step.a, typed->ta);
     if (reads_b) typed->b = Place(step.b, typed->tb);
@@ -173,6 +177,14 @@ class Typing {
       if (!IsFastType(state[registers_ + form_.checks[step.first + i]])) return false;
     }
     return true;
+  }
+
+  // A compound of a known number target with a register operand whose type
+  // only the run knows (a list item): typed with a check of the register.
+  bool Guarded(const Step& step, const uint8_t* state) const {
+    return step.kind == kCompound && (step.a & kModeMask) == kRegister && TypeOf(state, step.a) == kUnknown &&
+           IsFastType(TargetType(state, step)) && step.op >= SCRIPT_OP_ADD && step.op <= SCRIPT_OP_MUL &&
+           (!step.checked || ChecksHold(step, state));
   }
 
   // Typed kinds come in groups by type: int, long, float, double.
@@ -254,6 +266,8 @@ class Typing {
       case kCompound: {
         if (step.checked && !ChecksHold(step, state)) return false;
         uint8_t target = TargetType(state, step);
+        bool guarded = Guarded(step, state);
+        if (guarded) ta = target;
         // The target keeps its type: the operand is not wider.
         if (!IsFastType(target) || !IsFastType(ta) || Larger(target, ta) != target) return false;
         static constexpr uint8_t kCompound[4][3] = {{kAddToInt, kSubFromInt, kMulIntoInt},
@@ -263,6 +277,11 @@ class Typing {
         if (step.op < SCRIPT_OP_ADD || step.op > SCRIPT_OP_MUL) return false;
         typed->kind = kCompound[Group(target)][step.op - SCRIPT_OP_ADD];
         if (step.checked) typed->flags |= kTypedPosition;
+        if (guarded) {
+          typed->b = typed->kind;
+          typed->kind = kCompoundGuarded;
+          typed->tb = target;
+        }
         return true;
       }
       case kIncrement: {
@@ -279,6 +298,8 @@ class Typing {
         if (step.checked) typed->flags |= kTypedPosition;
         return true;
       }
+      case kListRead: typed->kind = kListReadItem; return true;
+      case kListAppend: typed->kind = kListAppendItem; return true;
       default: return false;
     }
   }

@@ -5,6 +5,7 @@
 // positions. The loops outside the form must stay untranslated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -653,6 +654,23 @@ const ListCase kListCases[] = {
      "l = [1, \"x\", 3]; for (i = 0; i < 3; i++) { a += Bump() + l[i]; } "
      "m = [5]; for (i = 0; i < 2; i++) { m += [Bump() + m[i + 1]]; }",
      false},
+    {"list items added into each number type",
+     "k = [2147483600, 2, 3]; w = [lw + 5, 7, lw - 9]; g = [fl + 0.5, 2, lw + 3]; h = [db + 0.25, fl + 1.5, lw + 2, "
+     "4]; "
+     "s = 0; for (i = 0; i < 3; i++) { s += k[i]; s *= k[i]; s -= k[i]; } a = s; "
+     "q = lw; for (i = 0; i < 3; i++) { q += w[i]; q *= k[i]; q -= w[i]; q += k[i]; } b = q; "
+     "f = fl; for (i = 0; i < 3; i++) { f += g[i]; f *= g[i]; f -= w[i]; } c = f; "
+     "x = db; for (i = 0; i < 4; i++) { x += h[i]; x *= h[i]; x -= h[i]; } d = x;",
+     true},
+    {"a wider item part way through the sums",
+     "l = [1, 2, lw + 3, fl + 4.5, db + 5.25, 6]; s = 0; for (i = 0; i < 6; i++) { s += l[i]; b = i; } a = s; "
+     "q = lw; for (i = 0; i < 6; i++) { q -= l[i]; } c = q; f = fl; for (i = 0; i < 6; i++) { f *= l[i]; } d = f; "
+     "l = [1, \"x\", 2]; x = db; for (i = 0; i < 3; i++) { x += l[i]; } e = x;",
+     true},
+    {"the bench's append and sum",
+     "l = []; for (i = 0; i < n; i++) { l += [i]; } s = lw; "
+     "for (i = 0; i < n; i++) { s += l[i]; } a = s; b = i;",
+     true},
     {"an item read and appended as it is",
      "m = [1, 2.5, lw + 3]; l = []; for (i = 0; i < 3; i++) { l += [m[i]]; } for (i = 0; i < 3; i++) { l += [n]; }",
      true},
@@ -716,6 +734,43 @@ TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
     EXPECT_EQ(Translated(loop), row.compact) << row.name;
     EXPECT_EQ(compact, walked) << row.name;
   }
+}
+
+// Appending numbers and summing the items into a long stay in the typed
+// steps: the list steps and the sum of an item of a type known only at run
+// time do not leave them.
+TEST_F(CompactLoopTest, ListAppendAndSumRunTyped) {
+  QEN_ScriptObject* c = Compile(std::string("class Sums {\n") + kProperties + R"(  state "Run" {
+    l = []; for (i = 0; i < n; i++) { l += [i]; }
+    s = lw; for (i = 0; i < n; i++) { s += l[i]; } a = s;
+  }
+}
+)",
+                                "Sums.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  PositionContext context;
+  ASSERT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+  context.Run();
+  EXPECT_EQ(context.FindProperty(QEN_String("a"))->GetType(), TYPE_LONG);
+  EXPECT_EQ(context.FindProperty(QEN_String("a"))->GetLong(), 21);
+  const QEN_Array& sentences = c->GetStateByName(QEN_String("Run"))->sentences;
+  std::vector<uint8_t> kinds;
+  std::vector<uint16_t> guarded;  // the compound kinds behind guards
+  for (uint32_t i = 0; i < sentences.GetCount(); ++i) {
+    auto* loop =
+        SentenceAs<QEN_ScriptSentenceFor>(static_cast<QEN_ScriptSentence*>(sentences.Get(static_cast<int32_t>(i))));
+    if (!loop) continue;
+    ASSERT_NE(loop->compact, nullptr);
+    ASSERT_EQ(loop->compact->typed.size(), 1u);
+    for (const script_compact::TypedStep& step : loop->compact->typed[0]->steps) {
+      kinds.push_back(step.kind);
+      if (step.kind == script_compact::kCompoundGuarded) guarded.push_back(step.b);
+    }
+  }
+  auto has = [&](uint8_t kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); };
+  EXPECT_TRUE(has(script_compact::kListAppendItem));
+  EXPECT_TRUE(has(script_compact::kListReadItem));
+  EXPECT_EQ(guarded, std::vector<uint16_t>{script_compact::kAddToLong});
 }
 
 // Typed steps compute by the rules themselves, not only as the tree walker
