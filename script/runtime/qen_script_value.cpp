@@ -191,10 +191,8 @@ void QEN_ScriptValue::DropHandles() {
   handed_out_ = 0;
 }
 
-const QEN_Array& QEN_ScriptValue::NoAddresses() {
-  static const QEN_Array none(0, 1);
-  return none;
-}
+// Made before any code runs: a value may be read during another file's static set-up.
+constinit const QEN_Array QEN_ScriptValue::kNoAddresses{};
 
 void QEN_ScriptValue::AddAddress(QEN_ScriptAddress* address) {
   if (!address) return;

@@ -86,7 +86,7 @@ class QEN_ScriptValue {
   QEN_ScriptContext* GetContext() const { return context_; }
   void SetContext(QEN_ScriptContext* context) { context_ = context; }
   // The address records (none for most values: their array is made by the first).
-  const QEN_Array& GetAddresses() const { return addresses_ ? *addresses_ : NoAddresses(); }
+  const QEN_Array& GetAddresses() const { return addresses_ ? *addresses_ : kNoAddresses; }
   bool HasAddresses() const { return addresses_ != nullptr; }
   void AddAddress(QEN_ScriptAddress* address);  // the value owns it from then on
 
@@ -266,7 +266,8 @@ class QEN_ScriptValue {
     return ScriptRefOwnsHandleRecord(ref) || ScriptRefOwnsSentence(ref);
   }
   void ClearHeld();
-  static const QEN_Array& NoAddresses();
+  // What a value without records reads: one shared empty array.
+  static const QEN_Array kNoAddresses;
   void DropHandles();
   void FreeAddresses();
   double ConvertToDouble() const;
