@@ -27,16 +27,15 @@ alignas(64) constexpr uint8_t kAlphaBytes[64] = {
     3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
     3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
 #define KV_SPRITE_OVER(Name, Target, Vec, P, S, Div255)                                                       \
-  Target inline Vec Name(Vec source, Vec target, Vec opaqueTarget) {                                          \
+  Target inline Vec Name(Vec source, Vec target, Vec opaqueTarget, Vec bias, Vec div) {                       \
     const Vec flip = P##_set1_epi8(static_cast<char>(0x80));                                                  \
-    const Vec bias = P##_set1_epi16(32640 + 127);                                                             \
     const Vec s = P##_xor_si##S(source, flip);                                                                \
     const Vec d = P##_xor_si##S(P##_or_si##S(target, opaqueTarget), flip);                                    \
     const Vec a = P##_shuffle_epi8(source, P##_load_si##S(reinterpret_cast<const Vec*>(kAlphaBytes)));        \
     const Vec na = P##_xor_si##S(a, P##_set1_epi8(static_cast<char>(0xff)));                                  \
     const Vec lo = P##_add_epi16(P##_maddubs_epi16(P##_unpacklo_epi8(a, na), P##_unpacklo_epi8(s, d)), bias); \
     const Vec hi = P##_add_epi16(P##_maddubs_epi16(P##_unpackhi_epi8(a, na), P##_unpackhi_epi8(s, d)), bias); \
-    return P##_or_si##S(P##_packus_epi16(Div255(lo), Div255(hi)), opaqueTarget);                              \
+    return P##_or_si##S(P##_packus_epi16(Div255(lo, div), Div255(hi, div)), opaqueTarget);                    \
   }
 
 struct VecPair {
@@ -49,8 +48,8 @@ KV_AVX2 inline VecPair SpriteVecSplit(__m256i p) {
 }
 
 // x * 0x8081 >> 23 is x / 255 for every 16-bit x: two instructions, not four.
-KV_AVX2 inline __m256i SpriteVecDiv255(__m256i x) {
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+KV_AVX2 inline __m256i SpriteVecDiv255(__m256i x, __m256i div = _mm256_set1_epi16(static_cast<short>(0x8081))) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, div), 7);
 }
 
 // top * (256 - wy) + bottom * wy + 32768 >> 16 per 16-bit lane pair; top and
@@ -339,7 +338,8 @@ KV_AVX2 int SpriteRowAvx2(const SpriteRow& row) {
         continue;
       }
       const __m256i before = SpriteVecLoad(px, whole, mask);
-      s = SpriteVecOver(_mm256_or_si256(sp.lo, _mm256_slli_epi32(sp.hi, 8)), before, opaqueTarget);
+      s = SpriteVecOver(_mm256_or_si256(sp.lo, _mm256_slli_epi32(sp.hi, 8)), before, opaqueTarget,
+                        _mm256_set1_epi16(32640 + 127), _mm256_set1_epi16(static_cast<short>(0x8081)));
       if (whole)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_blendv_epi8(before, s, pass));
       else
@@ -374,6 +374,12 @@ KV_AVX512 inline void WideStore(void* at, __mmask16 mask, __m512i value) {
     _mm512_mask_storeu_epi32(at, mask, value);
 }
 
+// x as a value the compiler cannot make again, so that it keeps it.
+KV_AVX512 inline __m512i WideKept(__m512i x) {
+  asm("" : "+v"(x));
+  return x;
+}
+
 struct WidePair {
   __m512i lo, hi;  // 16-bit lanes: blue, red / green, alpha
 };
@@ -383,8 +389,8 @@ KV_AVX512 inline WidePair SpriteWideSplit(__m512i p) {
   return {_mm512_and_si512(p, k), _mm512_and_si512(WideSrl32(p, 8), k)};
 }
 
-KV_AVX512 inline __m512i SpriteWideDiv255(__m512i x) {
-  return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
+KV_AVX512 inline __m512i SpriteWideDiv255(__m512i x, __m512i div) {
+  return _mm512_srli_epi16(_mm512_mulhi_epu16(x, div), 7);
 }
 
 // sum + the pairwise products of x and y, 32-bit lanes. With dot products
@@ -541,7 +547,11 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   const __m512i diffHi = _mm512_set1_epi32(static_cast<int>(row.diffuse >> 8 & 0x00ff00ffu));
   const __m512i r127 = _mm512_set1_epi16(127);
   const bool depthKnown = row.depthFunc == kCmpAlways || (row.depthFunc == kCmpLessEqual && row.z == 0);
-  const __m512i alphaByte = _mm512_set1_epi32(static_cast<int>(0xff000000u));
+  // Held in registers: the compiler would otherwise make these again at
+  // every block, on the port the shuffles need.
+  const __m512i alphaByte = WideKept(_mm512_set1_epi32(static_cast<int>(0xff000000u)));
+  const __m512i overBias = WideKept(_mm512_set1_epi16(32640 + 127));
+  const __m512i div255 = WideKept(_mm512_set1_epi16(static_cast<short>(0x8081)));
   // One texel down a row and none across: a row's lower texel row is the
   // next row's upper one at the same columns and weights, so its mix across
   // is kept for the next row rather than made again.
@@ -671,8 +681,8 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       if (modulate) {
         // Each product at most 255 * 255 + 127, so its quotient fits the low byte.
         WidePair sp = SpriteWideSplit(texel);
-        sp.lo = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, diffLo), r127));
-        sp.hi = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, diffHi), r127));
+        sp.lo = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.lo, diffLo), r127), div255);
+        sp.hi = SpriteWideDiv255(_mm512_add_epi16(_mm512_mullo_epi16(sp.hi, diffHi), r127), div255);
         texel = _mm512_or_si512(sp.lo, WideSll32(sp.hi, 8));
       }
       __mmask16 pass = mask;
@@ -691,7 +701,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
         WideStore(px, pass, _mm512_or_si512(texel, opaqueTarget));
         continue;
       }
-      const __m512i out = SpriteWideOver(texel, target, opaqueTarget);
+      const __m512i out = SpriteWideOver(texel, target, opaqueTarget, overBias, div255);
       WideStore(px, pass, out);
     }
   }
