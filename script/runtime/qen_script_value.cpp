@@ -145,16 +145,9 @@ void ReleaseScriptValues(const QEN_Array& values) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-// A chunk per value: the leak checker then still sees a lost value.
-constexpr uint32_t kValuesPerChunk = 1;
-#else
-constexpr uint32_t kValuesPerChunk = 0;  // as many as a chunk holds
-#endif
-
+// Shared with every other record of a value's size.
 FixedBlockPool& ValueBlocks() {
-  // Never destroyed: values may be released after every static is gone.
-  static FixedBlockPool* const pool = new FixedBlockPool(sizeof(QEN_ScriptValue), kValuesPerChunk);
+  static FixedBlockPool* const pool = FixedBlockPool::Shared(sizeof(QEN_ScriptValue));
   return *pool;
 }
 
