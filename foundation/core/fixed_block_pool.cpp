@@ -191,24 +191,15 @@ FixedBlockPool* FixedBlockPool::Shared(size_t size) {
   static_assert(kSharedMost == 128, "one case per step of 16 below");
   switch ((size + 15) / 16) {
     case 0:
-    case 1:
-      return SharedOf<16>();
-    case 2:
-      return SharedOf<32>();
-    case 3:
-      return SharedOf<48>();
-    case 4:
-      return SharedOf<64>();
-    case 5:
-      return SharedOf<80>();
-    case 6:
-      return SharedOf<96>();
-    case 7:
-      return SharedOf<112>();
-    case 8:
-      return SharedOf<128>();
-    default:
-      return nullptr;
+    case 1: return SharedOf<16>();
+    case 2: return SharedOf<32>();
+    case 3: return SharedOf<48>();
+    case 4: return SharedOf<64>();
+    case 5: return SharedOf<80>();
+    case 6: return SharedOf<96>();
+    case 7: return SharedOf<112>();
+    case 8: return SharedOf<128>();
+    default: return nullptr;
   }
 }
 

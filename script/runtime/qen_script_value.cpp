@@ -189,13 +189,33 @@ const QEN_Array& QEN_ScriptValue::NoAddresses() {
   return none;
 }
 
+namespace {
+
+// A value's address list is a block of the shared pool of its size: every
+// variable reference of a compiled tree has one.
+QEN_Array* NewAddressList() {
+  FixedBlockPool* pool = FixedBlockPool::Shared(sizeof(QEN_Array));
+  void* block = pool ? pool->Allocate() : MemAlloc(sizeof(QEN_Array));
+  return block ? new (block) QEN_Array(0, 1) : nullptr;
+}
+
+void DeleteAddressList(QEN_Array* list) {
+  list->~QEN_Array();
+  if (FixedBlockPool* pool = FixedBlockPool::Shared(sizeof(QEN_Array)))
+    pool->Release(list);
+  else
+    MemFree(list);
+}
+
+}  // namespace
+
 void QEN_ScriptValue::AddAddress(QEN_ScriptAddress* address) {
   if (!address) return;
-  if (!addresses_) addresses_ = new (std::nothrow) QEN_Array(0, 1);
+  if (!addresses_) addresses_ = NewAddressList();
   if (addresses_ && addresses_->Push(address) >= 0) return;
   delete address;
   if (addresses_ && addresses_->IsEmpty()) {
-    delete addresses_;
+    DeleteAddressList(addresses_);
     addresses_ = nullptr;
   }
 }
@@ -205,7 +225,7 @@ void QEN_ScriptValue::FreeAddresses() {
   addresses_ = nullptr;
   for (uint32_t i = 0; i < records->GetCount(); ++i)
     delete static_cast<QEN_ScriptAddress*>(records->Get(static_cast<int32_t>(i)));
-  delete records;
+  DeleteAddressList(records);
 }
 
 // ---- Clearing ----

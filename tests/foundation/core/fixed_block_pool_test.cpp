@@ -203,7 +203,7 @@ TEST(FixedBlockPool, SharedPoolsGoByTheRoundedSize) {
     size_t asked;
     size_t pool_size;  // 0: no pool
   };
-  const Case cases[] = {{1, 16},  {16, 16},   {17, 32},  {40, 48}, {48, 48},
+  const Case cases[] = {{1, 16},  {16, 16},   {17, 32},   {40, 48}, {48, 48},
                         {56, 64}, {120, 128}, {128, 128}, {129, 0}, {4096, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.asked << " bytes");

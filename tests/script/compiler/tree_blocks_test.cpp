@@ -1,4 +1,4 @@
-// The records of a compiled tree (address and reference records, expression
+// The records of a compiled tree (address lists and records, reference records, expression
 // nodes, source positions) are blocks of the shared pools: a class compiled
 // and destroyed gives every one back, and compiling it again reuses them.
 #include <gtest/gtest.h>
@@ -38,8 +38,13 @@ struct Counts {
   bool operator==(const Counts&) const = default;
 };
 
-const size_t kSizes[] = {sizeof(QEN_ScriptAddress), sizeof(ScriptHandleRecord), sizeof(QEN_ScriptExpressionNOP),
-                         sizeof(QEN_ScriptExpressionOP), sizeof(ScriptDebugInfo), sizeof(QEN_ScriptValue)};
+const size_t kSizes[] = {sizeof(QEN_ScriptAddress),
+                         sizeof(ScriptHandleRecord),
+                         sizeof(QEN_ScriptExpressionNOP),
+                         sizeof(QEN_ScriptExpressionOP),
+                         sizeof(ScriptDebugInfo),
+                         sizeof(QEN_ScriptValue),
+                         sizeof(QEN_Array)};
 
 Counts Take() {
   Counts counts;
