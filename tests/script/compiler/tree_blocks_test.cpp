@@ -1,11 +1,12 @@
 // The records of a compiled tree (address lists and records, reference records, expression
-// nodes, source positions) are blocks of the shared pools: a class compiled
+// nodes, source positions, entries of its name tables) are blocks of the shared pools: a class compiled
 // and destroyed gives every one back, and compiling it again reuses them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "foundation/containers/qen_hash_table.h"
 #include "foundation/core/fixed_block_pool.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"
@@ -44,7 +45,8 @@ const size_t kSizes[] = {sizeof(QEN_ScriptAddress),
                          sizeof(QEN_ScriptExpressionOP),
                          sizeof(ScriptDebugInfo),
                          sizeof(QEN_ScriptValue),
-                         sizeof(QEN_Array)};
+                         sizeof(QEN_Array),
+                         sizeof(QEN_HashEntry)};
 
 Counts Take() {
   Counts counts;
