@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "foundation/containers/qen_array.h"
+#include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/qen_string.h"
 
 class CriticalSection;
@@ -18,7 +19,8 @@ class CriticalSection;
 // script values, registered by their table.
 constexpr uint64_t kScriptDictionaryTypeMask = 1ull << 48;
 
-struct QEN_HashEntry {
+// Tables of names (a class's members, a function's locals) hold thousands.
+struct QEN_HashEntry : PooledObject {
   QEN_String key;
   void* value = nullptr;
   QEN_Array* bucket = nullptr;  // the bucket of the owning table that holds it

@@ -170,3 +170,53 @@ uint32_t FixedBlockPool::GetLiveCount() const {
   Hold hold(lock_);
   return live_;
 }
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kSharedPerChunk = 1;
+#else
+constexpr uint32_t kSharedPerChunk = 0;  // as many as a chunk holds
+#endif
+
+template <size_t Size>
+FixedBlockPool* SharedOf() {
+  static FixedBlockPool* const pool = new FixedBlockPool(Size, kSharedPerChunk);
+  return pool;
+}
+
+}  // namespace
+
+FixedBlockPool* FixedBlockPool::Shared(size_t size) {
+  static_assert(kSharedMost == 128, "one case per step of 16 below");
+  switch ((size + 15) / 16) {
+    case 0:
+    case 1: return SharedOf<16>();
+    case 2: return SharedOf<32>();
+    case 3: return SharedOf<48>();
+    case 4: return SharedOf<64>();
+    case 5: return SharedOf<80>();
+    case 6: return SharedOf<96>();
+    case 7: return SharedOf<112>();
+    case 8: return SharedOf<128>();
+    default: return nullptr;
+  }
+}
+
+void* PooledObject::operator new(size_t size) {
+  void* block = operator new(size, std::nothrow);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void* PooledObject::operator new(size_t size, const std::nothrow_t&) noexcept {
+  FixedBlockPool* pool = FixedBlockPool::Shared(size);
+  return pool ? pool->Allocate() : MemAlloc(size);
+}
+
+void PooledObject::operator delete(void* block, size_t size) noexcept {
+  if (FixedBlockPool* pool = FixedBlockPool::Shared(size))
+    pool->Release(block);
+  else
+    MemFree(block);
+}

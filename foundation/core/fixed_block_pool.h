@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 class FixedBlockPool {
  public:
@@ -39,6 +40,13 @@ class FixedBlockPool {
   uint32_t GetChunkCount() const;
   uint32_t GetLiveCount() const;
 
+  // The process's pool of blocks of this size (rounded up to 16), shared by
+  // every class that takes its blocks here; null above kSharedMost bytes.
+  // Never destroyed: pooled objects may be freed after every static is gone.
+  // Under AddressSanitizer a chunk holds one block, so a lost one is a leak.
+  static constexpr size_t kSharedMost = 128;
+  static FixedBlockPool* Shared(size_t size);
+
  private:
   struct Chunk;
   class Hold;
@@ -57,4 +65,16 @@ class FixedBlockPool {
   uint32_t chunks_ = 0;
   uint32_t live_ = 0;
   mutable std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
+};
+
+// A base for small objects made by the thousand (tree nodes, records): they
+// and their derived classes take blocks of the shared pool of their size, a
+// larger derived class a heap block. Deleting through a base needs a virtual
+// destructor, as always, so that the size freed is the object's own.
+struct PooledObject {
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void* operator new(size_t, void* at) noexcept { return at; }
+  static void operator delete(void* block, size_t size) noexcept;
+  static void operator delete(void*, void*) noexcept {}
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/containers/qen_array.h"
+#include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/qen_string.h"
 
 class File;
@@ -35,7 +36,7 @@ class ScriptAddressIndexes {
   QEN_Array* items_ = nullptr;
 };
 
-class QEN_ScriptAddress {
+class QEN_ScriptAddress : public PooledObject {
  public:
   QEN_ScriptAddress() = default;
   ~QEN_ScriptAddress();

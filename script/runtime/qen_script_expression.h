@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/core/fixed_block_pool.h"
 #include "script/runtime/script_types.h"
 
 class File;
@@ -15,7 +16,7 @@ class QEN_ScriptType;
 class QEN_ScriptValue;
 class ScriptClassScope;
 
-class QEN_ScriptExpression {
+class QEN_ScriptExpression : public PooledObject {
  public:
   virtual ~QEN_ScriptExpression();
   virtual bool IsLeaf() const = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/containers/qen_array.h"
+#include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/qen_string.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_type.h"
@@ -23,7 +24,7 @@ struct ScriptSourceNames;
 // path, file and function names are shared by every position made from the
 // same names (a function's sentences hold one copy, not one each); a position
 // never changes its names in place, so sharing is invisible to readers.
-struct ScriptDebugInfo {
+struct ScriptDebugInfo : PooledObject {
   ScriptDebugInfo() = default;
   ScriptDebugInfo(const QEN_String& path, const QEN_String& file, const QEN_String& function, int32_t line = 0,
                   int32_t column = 0);
@@ -52,7 +53,7 @@ struct ScriptDebugInfo {
   ScriptSourceNames* names_ = nullptr;
 };
 
-class QEN_ScriptSentence {
+class QEN_ScriptSentence : public PooledObject {
  public:
   QEN_ScriptSentence() = default;
   explicit QEN_ScriptSentence(int32_t kind) : kind(kind) {}

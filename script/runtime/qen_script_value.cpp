@@ -145,16 +145,9 @@ void ReleaseScriptValues(const QEN_Array& values) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-// A chunk per value: the leak checker then still sees a lost value.
-constexpr uint32_t kValuesPerChunk = 1;
-#else
-constexpr uint32_t kValuesPerChunk = 0;  // as many as a chunk holds
-#endif
-
+// Shared with every other record of a value's size.
 FixedBlockPool& ValueBlocks() {
-  // Never destroyed: values may be released after every static is gone.
-  static FixedBlockPool* const pool = new FixedBlockPool(sizeof(QEN_ScriptValue), kValuesPerChunk);
+  static FixedBlockPool* const pool = FixedBlockPool::Shared(sizeof(QEN_ScriptValue));
   return *pool;
 }
 
@@ -194,13 +187,33 @@ void QEN_ScriptValue::DropHandles() {
 // Made before any code runs: a value may be read during another file's static set-up.
 constinit const QEN_Array QEN_ScriptValue::kNoAddresses{};
 
+namespace {
+
+// A value's address list is a block of the shared pool of its size: every
+// variable reference of a compiled tree has one.
+QEN_Array* NewAddressList() {
+  FixedBlockPool* pool = FixedBlockPool::Shared(sizeof(QEN_Array));
+  void* block = pool ? pool->Allocate() : MemAlloc(sizeof(QEN_Array));
+  return block ? new (block) QEN_Array(0, 1) : nullptr;
+}
+
+void DeleteAddressList(QEN_Array* list) {
+  list->~QEN_Array();
+  if (FixedBlockPool* pool = FixedBlockPool::Shared(sizeof(QEN_Array)))
+    pool->Release(list);
+  else
+    MemFree(list);
+}
+
+}  // namespace
+
 void QEN_ScriptValue::AddAddress(QEN_ScriptAddress* address) {
   if (!address) return;
-  if (!addresses_) addresses_ = new (std::nothrow) QEN_Array(0, 1);
+  if (!addresses_) addresses_ = NewAddressList();
   if (addresses_ && addresses_->Push(address) >= 0) return;
   delete address;
   if (addresses_ && addresses_->IsEmpty()) {
-    delete addresses_;
+    DeleteAddressList(addresses_);
     addresses_ = nullptr;
   }
 }
@@ -210,7 +223,7 @@ void QEN_ScriptValue::FreeAddresses() {
   addresses_ = nullptr;
   for (uint32_t i = 0; i < records->GetCount(); ++i)
     delete static_cast<QEN_ScriptAddress*>(records->Get(static_cast<int32_t>(i)));
-  delete records;
+  DeleteAddressList(records);
 }
 
 // ---- Clearing ----

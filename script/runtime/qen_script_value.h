@@ -13,6 +13,7 @@
 #include <new>
 
 #include "foundation/containers/qen_array.h"
+#include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/qen_string.h"
 #include "script/runtime/script_types.h"
 
@@ -32,7 +33,7 @@ class ListAccess;
 }
 
 // Payload of TYPE_POINTER values and of the property, this and global references.
-struct ScriptHandleRecord {
+struct ScriptHandleRecord : PooledObject {
   QEN_String name;                       // class name of a pointer, referenced name of a reference
   QEN_ScriptContext* context = nullptr;  // not owned
   uint32_t handle = 0;                   // the word scripts see

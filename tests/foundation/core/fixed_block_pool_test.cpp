@@ -195,3 +195,64 @@ TEST(FixedBlockPoolDeathTest, SanitizerReportsMisuse) {
   EXPECT_DEATH(past_the_end(), "use-after-poison");
 }
 #endif
+
+// One shared pool per step of 16 bytes, none above the largest: objects of
+// sizes that round alike share their blocks.
+TEST(FixedBlockPool, SharedPoolsGoByTheRoundedSize) {
+  struct Case {
+    size_t asked;
+    size_t pool_size;  // 0: no pool
+  };
+  const Case cases[] = {{1, 16},  {16, 16},   {17, 32},   {40, 48}, {48, 48},
+                        {56, 64}, {120, 128}, {128, 128}, {129, 0}, {4096, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.asked << " bytes");
+    FixedBlockPool* pool = FixedBlockPool::Shared(c.asked);
+    if (!c.pool_size) {
+      EXPECT_EQ(pool, nullptr);
+      continue;
+    }
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetBlockSize(), c.pool_size);
+    EXPECT_EQ(FixedBlockPool::Shared(c.pool_size), pool);
+  }
+}
+
+namespace {
+
+struct SmallNode : PooledObject {
+  virtual ~SmallNode() = default;
+  char bytes[24] = {};
+};
+
+struct LargeNode : SmallNode {
+  char more[200] = {};
+};
+
+}  // namespace
+
+// A pooled class takes a block of its size's shared pool and gives it back on
+// delete; a derived class too large for any pool is a heap block, freed as
+// one through the base.
+TEST(FixedBlockPool, PooledObjectsTakeTheirSizesBlocks) {
+  FixedBlockPool* pool = FixedBlockPool::Shared(sizeof(SmallNode));
+  ASSERT_NE(pool, nullptr);
+  uint32_t live = pool->GetLiveCount();
+  std::vector<SmallNode*> nodes;
+  for (int i = 0; i < 100; ++i) {
+    nodes.push_back(i % 2 ? new SmallNode() : new (std::nothrow) SmallNode());
+    ASSERT_NE(nodes.back(), nullptr);
+    std::memset(nodes.back()->bytes, i, sizeof nodes.back()->bytes);
+  }
+  EXPECT_EQ(pool->GetLiveCount(), live + 100);
+  for (SmallNode* node : nodes) delete node;
+  EXPECT_EQ(pool->GetLiveCount(), live);
+
+  int32_t mallocs = MemGetMallocCount();
+  int32_t frees = MemGetFreeCount();
+  SmallNode* large = new LargeNode();
+  EXPECT_EQ(MemGetMallocCount(), mallocs + 1);
+  EXPECT_EQ(pool->GetLiveCount(), live);
+  delete large;
+  EXPECT_EQ(MemGetFreeCount(), frees + 1);
+}
