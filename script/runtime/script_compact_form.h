@@ -111,6 +111,19 @@ enum StepKind : uint8_t {
   kEnd,
   kListRead,    // dst = item b of the list in slot a; target: the sentence's or condition's check
   kListAppend,  // the number a appended to the list in slot dst; target as kListRead
+  // In a body without loops (no typed form runs it): a kBinary adding,
+  // subtracting or multiplying a register and an int constant, or two
+  // registers, and a kCompareJump of a register against an int constant.
+  // Each checks its registers hold ints, else runs as the general step.
+  kBinaryIntConstant,
+  kBinaryIntRegisters,
+  kCompareJumpIntConstant,
+  // A kPosition before one of the three above, holding a copy of its
+  // operands: sets the position, then runs that step and passes it when
+  // its guard holds (else the step itself runs next).
+  kPositionBinaryIntConstant,
+  kPositionBinaryIntRegisters,
+  kPositionCompareJumpIntConstant,
 };
 
 struct Step {

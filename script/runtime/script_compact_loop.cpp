@@ -207,6 +207,7 @@ class Translator {
     // could, so a body has properties or calls, not both.
     if (calls_ && !out_.slot_addresses.empty()) return false;
     out_.nestable = !out_.loops && out_.slot_addresses.empty();
+    if (!out_.loops) GuardInts();
     return Fits();
   }
 
@@ -642,6 +643,47 @@ class Translator {
       if (!sentence || !Sentence(sentence, BlockSite(block, i, frame), loop)) return false;
     }
     return true;
+  }
+
+  // Int steps with a run-time tag check for a body run by the general
+  // steps only: see kBinaryIntConstant.
+  void GuardInts() {
+    auto is_register = [](uint16_t operand) { return (operand & kModeMask) == kRegister; };
+    auto int_constant = [this](uint16_t operand) {
+      return (operand & kModeMask) == kConstant && out_.constants[operand & kIndexMask].tag == TYPE_INT;
+    };
+    for (Step& step : out_.steps) {
+      if (step.kind == kBinary && (step.op == SCRIPT_OP_ADD || step.op == SCRIPT_OP_SUB || step.op == SCRIPT_OP_MUL) &&
+          is_register(step.a)) {
+        if (int_constant(step.b))
+          step.kind = kBinaryIntConstant;
+        else if (is_register(step.b))
+          step.kind = kBinaryIntRegisters;
+      } else if (step.kind == kCompareJump && (!step.checked || step.count == 0) && is_register(step.a) &&
+                 int_constant(step.b)) {
+        // A condition checking no slots holds its check always.
+        step.kind = kCompareJumpIntConstant;
+      }
+    }
+    // The step after a position stays where it is: a jump may go to it.
+    for (size_t i = 0; i + 1 < out_.steps.size(); ++i) {
+      Step& position = out_.steps[i];
+      const Step& next = out_.steps[i + 1];
+      if (position.kind != kPosition) continue;
+      if (next.kind == kBinaryIntConstant)
+        position.kind = kPositionBinaryIntConstant;
+      else if (next.kind == kBinaryIntRegisters)
+        position.kind = kPositionBinaryIntRegisters;
+      else if (next.kind == kCompareJumpIntConstant)
+        position.kind = kPositionCompareJumpIntConstant;
+      else
+        continue;
+      position.op = next.op;
+      position.dst = next.dst;
+      position.a = next.a;
+      position.b = next.b;
+      position.target = next.target;
+    }
   }
 
   void Position(QEN_ScriptSentence* sentence) {
@@ -1142,31 +1184,26 @@ class Runner {
       case kPosition:
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         return true;
-      case kBinary: {
-        Number& r = registers_[step.dst];
-        const Number* px = Peek(step.a);
-        const Number* py = Peek(step.b);
-        if (px && py && px->tag == TYPE_INT && py->tag == TYPE_INT) {
-          // int with int: the common case, wrapping, without the general dispatch.
-          auto a = static_cast<uint32_t>(px->i), b = static_cast<uint32_t>(py->i);
-          if (step.op == SCRIPT_OP_ADD) {
-            r = MakeInt(static_cast<int32_t>(a + b));
-            return true;
-          }
-          if (step.op == SCRIPT_OP_SUB) {
-            r = MakeInt(static_cast<int32_t>(a - b));
-            return true;
-          }
-          if (step.op == SCRIPT_OP_MUL) {
-            r = MakeInt(static_cast<int32_t>(a * b));
-            return true;
-          }
-        }
-        Number x = Read(step.a), y = Read(step.b);
-        if (!Binary(step.op, x, y, r)) {
-          r = MakeInt(0);
-          if (!Warn(step.site)) return false;
-        }
+      case kBinary: return BinaryStep(step);
+      case kBinaryIntConstant: return IntConstant(step) || BinaryStep(step);
+      case kBinaryIntRegisters: return IntRegisters(step) || BinaryStep(step);
+      case kCompareJumpIntConstant:
+        if (!CompareIntConstant(step, pc) &&
+            CompareOf(step.op, registers_[step.a], constants_[step.b & kIndexMask]) == (step.dst != 0))
+          pc = step.target;
+        return true;
+      case kPositionBinaryIntConstant:
+        context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
+        pc += IntConstant(step) ? 1 : 0;
+        return true;
+      case kPositionBinaryIntRegisters:
+        context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
+        pc += IntRegisters(step) ? 1 : 0;
+        return true;
+      case kPositionCompareJumpIntConstant: {
+        context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
+        int32_t next = pc + 1;
+        if (CompareIntConstant(step, next)) pc = next;
         return true;
       }
       case kNot: registers_[step.dst] = MakeBool(!TruthOf(Read(step.a))); break;
@@ -1249,6 +1286,56 @@ class Runner {
       default: return false;
     }
     return true;
+  }
+
+  // A kBinary step; the general case of the guarded ones too.
+  [[gnu::always_inline]] inline bool BinaryStep(const Step& step) {
+    Number& r = registers_[step.dst];
+    const Number* px = Peek(step.a);
+    const Number* py = Peek(step.b);
+    // int with int: the common case, wrapping, without the general dispatch.
+    if (px && py && px->tag == TYPE_INT && py->tag == TYPE_INT &&
+        (step.op == SCRIPT_OP_ADD || step.op == SCRIPT_OP_SUB || step.op == SCRIPT_OP_MUL)) {
+      r = MakeInt(IntArithmetic(step.op, px->i, py->i));
+      return true;
+    }
+    Number x = Read(step.a), y = Read(step.b);
+    if (!Binary(step.op, x, y, r)) {
+      r = MakeInt(0);
+      if (!Warn(step.site)) return false;
+    }
+    return true;
+  }
+
+  // The guarded int steps: each does nothing and gives false when a
+  // register does not hold an int.
+  [[gnu::always_inline]] bool IntConstant(const Step& step) {
+    const Number& x = registers_[step.a];
+    if (x.tag != TYPE_INT) return false;
+    registers_[step.dst] = MakeInt(IntArithmetic(step.op, x.i, constants_[step.b & kIndexMask].i));
+    return true;
+  }
+  [[gnu::always_inline]] bool IntRegisters(const Step& step) {
+    const Number& x = registers_[step.a];
+    const Number& y = registers_[step.b];
+    if (x.tag != TYPE_INT || y.tag != TYPE_INT) return false;
+    registers_[step.dst] = MakeInt(IntArithmetic(step.op, x.i, y.i));
+    return true;
+  }
+  // pc: where the run goes on when the comparison does not jump.
+  [[gnu::always_inline]] bool CompareIntConstant(const Step& step, int32_t& pc) {
+    const Number& x = registers_[step.a];
+    if (x.tag != TYPE_INT) return false;
+    if (ScriptCompareNumbers(step.op, x.i, constants_[step.b & kIndexMask].i) == (step.dst != 0)) pc = step.target;
+    return true;
+  }
+
+  // Wrapping int add, subtract or multiply (the steps that guard for them).
+  static int32_t IntArithmetic(uint8_t op, int32_t x, int32_t y) {
+    auto a = static_cast<uint32_t>(x), b = static_cast<uint32_t>(y);
+    if (op == SCRIPT_OP_ADD) return static_cast<int32_t>(a + b);
+    if (op == SCRIPT_OP_SUB) return static_cast<int32_t>(a - b);
+    return static_cast<int32_t>(a * b);
   }
 
   // A slot's type as the typed forms see it.

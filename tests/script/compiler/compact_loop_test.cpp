@@ -420,6 +420,24 @@ const CallCase kCallCases[] = {
      "  function Mid(x : int) : int { return Leaf(x) * 2; }\n"
      "  function Top(x : int) : int { return Mid(x) + Mid(x + 1); }\n",
      "a = 3; a = Top(2); b = 1;", "Top", "Leaf"},
+    // The int steps of a body check their registers' types as they run:
+    // other numbers take the general steps, int sums still wrap.
+    {"int steps meet longs, floats, doubles and texts",
+     "  function Fb(k) { if (k < 2) { return k; } return Fb(k - 1) + Fb(k - 2); }\n"
+     "  function Mix(k) { if (k >= 3) { return k * 2 - 1; } return k * 3 + k; }\n",
+     "a = Fb(lw + 9); b = Fb(db + 6.5); c = Fb(fl + 5.25); d = Fb(text); e = Fb(8); f = Mix(lw + 4); "
+     "g = Mix(db + 1.5); h = Mix(text);",
+     "Fb", ""},
+    {"an int sum of two calls wraps",
+     "  function Huge(k : int) : int { if (k < 1) { return 2000000000; } return Huge(k - 1) + Huge(k - 1); }\n"
+     "  function Low(k : int) : int { if (k > 0) { return 0 - 2000000000; } return Low(k + 1) - Huge(0) * 2; }\n",
+     "a = Huge(1); b = Huge(3); c = Low(0); d = Low(5);", "Huge", ""},
+    {"callees giving other numbers than ints to an int sum",
+     "  function Half(k : int) { if (k < 1) { return 0.5; } return k; }\n"
+     "  function Wide(k : int) : long { return k; }\n"
+     "  function Sum(k : int) { return Half(k) + Half(k - 1) + Wide(k) * 2; }\n"
+     "  function Mean(k : int) : double { return (Half(k) + Wide(k - 1)) / 2; }\n",
+     "a = Sum(1); b = Sum(0); c = Sum(5); d = Mean(0); e = Mean(4);", "Sum", ""},
     {"nested calls with void callees and results left unused",
      "  function Note(x : int) { return x / 0; }\n"
      "  function Pair(x : int, y : int) : int { Note(x); Pair2(y, x); return x * 10 + y; }\n"
