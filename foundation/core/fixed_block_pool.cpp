@@ -209,14 +209,20 @@ void* PooledObject::operator new(size_t size) {
   return block;
 }
 
-void* PooledObject::operator new(size_t size, const std::nothrow_t&) noexcept {
-  FixedBlockPool* pool = FixedBlockPool::Shared(size);
+void* FixedBlockPool::AllocateShared(size_t size) noexcept {
+  FixedBlockPool* pool = Shared(size);
   return pool ? pool->Allocate() : MemAlloc(size);
 }
 
-void PooledObject::operator delete(void* block, size_t size) noexcept {
-  if (FixedBlockPool* pool = FixedBlockPool::Shared(size))
+void FixedBlockPool::ReleaseShared(void* block, size_t size) noexcept {
+  if (FixedBlockPool* pool = Shared(size))
     pool->Release(block);
   else
     MemFree(block);
 }
+
+void* PooledObject::operator new(size_t size, const std::nothrow_t&) noexcept {
+  return FixedBlockPool::AllocateShared(size);
+}
+
+void PooledObject::operator delete(void* block, size_t size) noexcept { FixedBlockPool::ReleaseShared(block, size); }

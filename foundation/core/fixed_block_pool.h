@@ -46,6 +46,11 @@ class FixedBlockPool {
   // Under AddressSanitizer a chunk holds one block, so a lost one is a leak.
   static constexpr size_t kSharedMost = 128;
   static FixedBlockPool* Shared(size_t size);
+  // A block of the shared pool of this size, or a heap block above
+  // kSharedMost; null when the heap fails. ReleaseShared takes it back, given
+  // the same size.
+  static void* AllocateShared(size_t size) noexcept;
+  static void ReleaseShared(void* block, size_t size) noexcept;
 
  private:
   struct Chunk;

@@ -159,6 +159,8 @@ void* QEN_ScriptValue::operator new(size_t size) {
   return block;
 }
 
+// Only a value's own size takes the pool here: the test is cheaper than the
+// shared lookup on the path every list item and temporary goes through.
 void* QEN_ScriptValue::operator new(size_t size, const std::nothrow_t&) noexcept {
   return size == sizeof(QEN_ScriptValue) ? ValueBlocks().Allocate() : MemAlloc(size);
 }
@@ -192,17 +194,13 @@ namespace {
 // A value's address list is a block of the shared pool of its size: every
 // variable reference of a compiled tree has one.
 QEN_Array* NewAddressList() {
-  FixedBlockPool* pool = FixedBlockPool::Shared(sizeof(QEN_Array));
-  void* block = pool ? pool->Allocate() : MemAlloc(sizeof(QEN_Array));
+  void* block = FixedBlockPool::AllocateShared(sizeof(QEN_Array));
   return block ? new (block) QEN_Array(0, 1) : nullptr;
 }
 
 void DeleteAddressList(QEN_Array* list) {
   list->~QEN_Array();
-  if (FixedBlockPool* pool = FixedBlockPool::Shared(sizeof(QEN_Array)))
-    pool->Release(list);
-  else
-    MemFree(list);
+  FixedBlockPool::ReleaseShared(list, sizeof(QEN_Array));
 }
 
 }  // namespace
