@@ -419,6 +419,13 @@ const CallCase kCallCases[] = {
      "  function Mid(x : int) : int { return Leaf(x) * 2; }\n"
      "  function Top(x : int) : int { return Mid(x) + Mid(x + 1); }\n",
      "a = 3; a = Top(2); b = 1;", "Top", "Leaf"},
+    // The callers of a call that stopped the object end with it: none of
+    // them goes on to its next step (here a warning of its own).
+    {"an error under nested calls ends every caller at the call",
+     "  function Leaf(x : int) : int { t = x; return t.total; }\n"
+     "  function Mid(x : int) : int { y = Leaf(x) * 2; return y + 3 / (x - x); }\n"
+     "  function Top(x : int) : int { z = Mid(x) + 1; return z + 5 % (x - x); }\n",
+     "a = 3; a = Top(2); b = 1;", "Top", "Leaf"},
     {"nested calls with void callees and results left unused",
      "  function Note(x : int) { return x / 0; }\n"
      "  function Pair(x : int, y : int) : int { Note(x); Pair2(y, x); return x * 10 + y; }\n"
