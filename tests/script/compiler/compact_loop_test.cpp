@@ -426,6 +426,12 @@ const CallCase kCallCases[] = {
      "  function Mid(x : int) : int { y = Leaf(x) * 2; return y + 3 / (x - x); }\n"
      "  function Top(x : int) : int { z = Mid(x) + 1; return z + 5 % (x - x); }\n",
      "a = 3; a = Top(2); b = 1;", "Top", "Leaf"},
+    // Each argument of a nested call lands in its own parameter, whatever
+    // it is read from: a parameter, a constant or a worked value.
+    {"nested calls binding each argument in its place",
+     "  function Mix(p : int, q : double, r : int) : double { return p * 100 + q * 10 + r; }\n"
+     "  function Use(x : int) : double { return Mix(x, 2.5, x + 1) + Mix(7, x, 3) * 1000; }\n",
+     "a = Use(4); b = Use(n); c = Use(big);", "Use", ""},
     {"nested calls with void callees and results left unused",
      "  function Note(x : int) { return x / 0; }\n"
      "  function Pair(x : int, y : int) : int { Note(x); Pair2(y, x); return x * 10 + y; }\n"
