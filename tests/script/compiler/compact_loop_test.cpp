@@ -438,6 +438,19 @@ const CallCase kCallCases[] = {
      "  function Sum(k : int) { return Half(k) + Half(k - 1) + Wide(k) * 2; }\n"
      "  function Mean(k : int) : double { return (Half(k) + Wide(k - 1)) / 2; }\n",
      "a = Sum(1); b = Sum(0); c = Sum(5); d = Mean(0); e = Mean(4);", "Sum", ""},
+    // The callers of a call that stopped the object end with it: none of
+    // them goes on to its next step (here a warning of its own).
+    {"an error under nested calls ends every caller at the call",
+     "  function Leaf(x : int) : int { t = x; return t.total; }\n"
+     "  function Mid(x : int) : int { y = Leaf(x) * 2; return y + 3 / (x - x); }\n"
+     "  function Top(x : int) : int { z = Mid(x) + 1; return z + 5 % (x - x); }\n",
+     "a = 3; a = Top(2); b = 1;", "Top", "Leaf"},
+    // Each argument of a nested call lands in its own parameter, whatever
+    // it is read from: a parameter, a constant or a worked value.
+    {"nested calls binding each argument in its place",
+     "  function Mix(p : int, q : double, r : int) : double { return p * 100 + q * 10 + r; }\n"
+     "  function Use(x : int) : double { return Mix(x, 2.5, x + 1) + Mix(7, x, 3) * 1000; }\n",
+     "a = Use(4); b = Use(n); c = Use(big);", "Use", ""},
     {"nested calls with void callees and results left unused",
      "  function Note(x : int) { return x / 0; }\n"
      "  function Pair(x : int, y : int) : int { Note(x); Pair2(y, x); return x * 10 + y; }\n"

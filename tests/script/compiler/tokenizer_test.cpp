@@ -1,4 +1,6 @@
+#include <cctype>
 #include <cmath>
+#include <string>
 
 #include "script/runtime/qen_script_object_property.h"
 #include "tests/script/compiler/script_compiler_test_support.h"
@@ -388,6 +390,33 @@ TEST_F(CompilerTest, KeywordTableHoldsThe39Keywords) {
   EXPECT_TRUE(IsClassSectionToken(85));
   EXPECT_FALSE(IsClassSectionToken(TOKEN_SEMICOLON));
   EXPECT_FALSE(IsClassSectionToken(KEYWORD_BREAK));
+}
+
+// The lookup passes most names over by their first letter and length before
+// the table: every keyword must still be found in any letter case, and a name
+// that only shares a keyword's first letter and length must not be.
+TEST_F(CompilerTest, EveryKeywordIsFoundInAnyCase) {
+  const QEN_HashTable& table = script_.GetKeywordTable();
+  ASSERT_GT(table.GetCount(), 0u);
+  for (uint32_t n = 0; n < table.GetCount(); ++n) {
+    const QEN_HashEntry* entry = table.GetEntryAt(n);
+    ASSERT_NE(entry, nullptr);
+    const auto id = static_cast<int32_t>(reinterpret_cast<intptr_t>(entry->value));
+    std::string word = entry->key.CStr();
+    std::string upper = word, mixed = word, other = word, longer = word + "s";
+    for (size_t i = 0; i < word.size(); ++i) {
+      upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+      if (i % 2 == 0) mixed[i] = upper[i];
+    }
+    other.back() = other.back() == 'q' ? 'z' : 'q';  // no keyword ends with either
+    for (const std::string& text : {word, upper, mixed})
+      EXPECT_EQ(script_.FindKeyword(QEN_String(text.c_str())), id) << text;
+    // The same first letter and length, or one letter more: plain names.
+    EXPECT_EQ(script_.FindKeyword(QEN_String(other.c_str())), 0) << other;
+    if (table.Find(longer.c_str()) == nullptr) {
+      EXPECT_EQ(script_.FindKeyword(QEN_String(longer.c_str())), 0) << longer;
+    }
+  }
 }
 
 }  // namespace
