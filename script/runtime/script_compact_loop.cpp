@@ -2254,9 +2254,7 @@ class Runner {
   std::unique_ptr<QEN_Array> scratch_;  // made for a function body's first report
 };
 
-ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function) {
-  return Runner::FormOf(function);
-}
+ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function) { return Runner::FormOf(function); }
 
 }  // namespace script_compact
 
