@@ -319,8 +319,8 @@ class Translator {
     uint32_t n = call->GetArgumentCount();
     if (n > kMaxArguments) return false;
     // A register holds a number only: a wanted result must be one, from a
-    // callee declared to give a number or one whose returns are numbers
-    // (its own body in the form, or this one).
+    // callee typed as a number (declared, or by its first return) or one
+    // whose returns are all numbers (its own body in the form, or this one).
     auto* linked = static_cast<QEN_ScriptObjectFunction*>(call->target);
     if (want && !GivesNumber(linked)) return false;
     uint32_t mark = next_register_;
@@ -1976,7 +1976,8 @@ class Runner {
 
   // A function body's call made through the tree walker: the arguments as
   // values, the result back as a number (a callee replaced by one giving
-  // something else gives int 0 here).
+  // something else, or one typed as a number giving something else on a
+  // later return, gives int 0 here).
   [[gnu::noinline]] bool Through(const Step& step, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
                                  Number* out) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
