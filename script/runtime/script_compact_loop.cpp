@@ -164,6 +164,8 @@ void DeleteCompactLoop(ScriptCompactLoop* loop) { delete loop; }
 
 namespace script_compact {
 
+ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function);
+
 // The translation of one loop sentence; any node outside the form makes it
 // fail, and the tree walker keeps the loop.
 class Translator {
@@ -316,9 +318,11 @@ class Translator {
       return false;
     uint32_t n = call->GetArgumentCount();
     if (n > kMaxArguments) return false;
-    // A result is wanted of a callee linked now that gives none.
+    // A register holds a number only: a wanted result must be one, from a
+    // callee typed as a number (declared, or by its first return) or one
+    // whose returns are all numbers (its own body in the form, or this one).
     auto* linked = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (want && linked && linked->return_type.type_code == TYPE_VOID) return false;
+    if (want && !GivesNumber(linked)) return false;
     uint32_t mark = next_register_;
     std::vector<uint16_t> operands;
     for (uint32_t i = 0; i < n; ++i) {
@@ -346,6 +350,11 @@ class Translator {
     calls_ = true;
     if (operand) *operand = step.dst;
     return true;
+  }
+
+  bool GivesNumber(QEN_ScriptObjectFunction* callee) const {
+    if (!callee || callee->removed) return false;
+    return IsFastType(callee->return_type.type_code) || callee == function_ || FunctionForm(callee);
   }
 
   // A sentence that is a call: of the running object's function, or (in a
@@ -1738,10 +1747,12 @@ class Runner {
     return true;
   }
 
- private:
+  // A function whose translation is under way has no form yet.
   [[gnu::always_inline]] static ScriptCompactLoop* FormOf(QEN_ScriptObjectFunction* function) {
     return function->compact_tried ? function->compact : Translate(function);
   }
+
+ private:
   [[gnu::noinline]] static ScriptCompactLoop* Translate(QEN_ScriptObjectFunction* function) {
     function->compact_tried = 1;
     auto* form = new (std::nothrow) ScriptCompactLoop();
@@ -1965,7 +1976,8 @@ class Runner {
 
   // A function body's call made through the tree walker: the arguments as
   // values, the result back as a number (a callee replaced by one giving
-  // something else gives int 0 here).
+  // something else, or one typed as a number giving something else on a
+  // later return, gives int 0 here).
   [[gnu::noinline]] bool Through(const Step& step, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
                                  Number* out) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
@@ -2242,6 +2254,8 @@ class Runner {
   uint32_t events_ = 0;                 // works handed to the tree walker so far
   std::unique_ptr<QEN_Array> scratch_;  // made for a function body's first report
 };
+
+ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function) { return Runner::FormOf(function); }
 
 }  // namespace script_compact
 

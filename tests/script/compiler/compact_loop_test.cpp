@@ -456,6 +456,29 @@ const CallCase kCallCases[] = {
      "  function Pair(x : int, y : int) : int { Note(x); Pair2(y, x); return x * 10 + y; }\n"
      "  function Pair2(x : int, y : int) : int { return x - y; }\n",
      "a = Pair(3, 4); b = Pair(n, 1);", "Pair", ""},
+    // A callee that may give something other than a number leaves its
+    // caller to the tree walker, which uses the real value.
+    {"a callee giving a text to a sum",
+     "  function Word(k) { if (k < 1) { return \"w\"; } return k; }\n"
+     "  function Use(k : int) { return Word(k) + 1; }\n",
+     "a = Use(0); b = Use(3);", "", "Use"},
+    {"callees giving a list, a null pointer and a text to compare",
+     "  function Items(k) { if (k < 1) { return [k, 2]; } return k; }\n"
+     "  function Nothing(k) { if (k < 1) { return null; } return k; }\n"
+     "  function Word(k) { if (k < 1) { return \"w\"; } return k; }\n"
+     "  function Listed(k : int) { return Items(k); }\n"
+     "  function Empty(k : int) { t = Nothing(k); return t; }\n"
+     "  function Same(k : int) { if (Word(k) == \"w\") { return 1; } return 2; }\n",
+     "a = Listed(0); b = Listed(4); c = Empty(0); d = Empty(5); e = Same(0); f = Same(2);", "", "Same"},
+    {"a text from an inner call of nested calls",
+     "  function Word(k) { if (k < 1) { return \"w\"; } return k; }\n"
+     "  function Inner(k : int) { return Word(k - 1); }\n"
+     "  function Outer(k : int) { t = Inner(k) + 1; return t * 1; }\n",
+     "a = Outer(1); b = Outer(3);", "", "Outer"},
+    {"a text into a typed loop's call",
+     "  function Word(k) { if (k < 1) { return \"w\"; } return k; }\n"
+     "  function Join(n : int) { s = 0; for (i = 0; i < n; i++) { s = s + Word(i); } return s; }\n",
+     "a = Join(3); b = Join(0);", "", "Join"},
 };
 
 TEST_F(CompactLoopTest, CallsGiveTheTreeWalkersVariablesAndReports) {
