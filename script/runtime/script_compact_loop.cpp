@@ -46,6 +46,7 @@ Number Widen(const Number& x, uint8_t t) {
   r.tag = t;
   r.l = 0;
   switch (t) {
+    case TYPE_INT: r.i = x.i; break;  // a bool, read as an int
     case TYPE_LONG: r.l = x.i; break;
     case TYPE_FLOAT: r.f = x.tag == TYPE_LONG ? static_cast<float>(x.l) : static_cast<float>(x.i); break;
     default:
@@ -316,9 +317,14 @@ class Translator {
       return false;
     uint32_t n = call->GetArgumentCount();
     if (n > kMaxArguments) return false;
-    // A result is wanted of a callee linked now that gives none.
+    // A result is wanted of a callee linked now that gives none, or gives a
+    // number narrower than int (not a number of the form: read as one it
+    // would be wrong).
     auto* linked = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (want && linked && linked->return_type.type_code == TYPE_VOID) return false;
+    if (want && linked &&
+        (linked->return_type.type_code == TYPE_VOID ||
+         (linked->return_type.type_code >= TYPE_BOOL && linked->return_type.type_code < TYPE_INT)))
+      return false;
     uint32_t mark = next_register_;
     std::vector<uint16_t> operands;
     for (uint32_t i = 0; i < n; ++i) {
