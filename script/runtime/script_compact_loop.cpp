@@ -46,6 +46,7 @@ Number Widen(const Number& x, uint8_t t) {
   r.tag = t;
   r.l = 0;
   switch (t) {
+    case TYPE_INT: r.i = x.i; break;  // a bool, read as an int
     case TYPE_LONG: r.l = x.i; break;
     case TYPE_FLOAT: r.f = x.tag == TYPE_LONG ? static_cast<float>(x.l) : static_cast<float>(x.i); break;
     default:
@@ -320,9 +321,13 @@ class Translator {
     if (n > kMaxArguments) return false;
     // A register holds a number only: a wanted result must be one, from a
     // callee typed as a number (declared, or by its first return) or one
-    // whose returns are all numbers (its own body in the form, or this one).
+    // whose returns are all numbers (its own body in the form, or this one),
+    // and not declared narrower than int (read as a number of the form it
+    // would be wrong).
     auto* linked = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (want && !GivesNumber(linked)) return false;
+    if (want && (!GivesNumber(linked) ||
+                 (linked->return_type.type_code >= TYPE_BOOL && linked->return_type.type_code < TYPE_INT)))
+      return false;
     uint32_t mark = next_register_;
     std::vector<uint16_t> operands;
     for (uint32_t i = 0; i < n; ++i) {

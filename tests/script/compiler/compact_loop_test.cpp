@@ -479,6 +479,31 @@ const CallCase kCallCases[] = {
      "  function Word(k) { if (k < 1) { return \"w\"; } return k; }\n"
      "  function Join(n : int) { s = 0; for (i = 0; i < n; i++) { s = s + Word(i); } return s; }\n",
      "a = Join(3); b = Join(0);", "", "Join"},
+    // Results of types narrower than int meet int locals: in compounds,
+    // comparisons, stored, and handed through nested calls.
+    {"a bool result added to an int",
+     "  function Odd(k : int) : bool { return k % 2 == 1; }\n"
+     "  function Count() { t = 0; for (i = 0; i < 5; i++) { t += Odd(i); } return t; }\n",
+     "a = Count(); b = Odd(3); c = Odd(4);", "", ""},
+    {"narrow results in int compounds",
+     "  function Odd(k : int) : bool { return k % 2 == 1; }\n"
+     "  function Small(k : int) : byte { return k * 60 - 100; }\n"
+     "  function Wide(k : int) : uint { return k - 2; }\n"
+     "  function Signed(k : int) : short { return k * 20000; }\n"
+     "  function Tiny(k : int) : ushort { return k * 30000 - 1; }\n"
+     "  function Mix() { t = 1; for (i = 0; i < 6; i++) { t += Odd(i); t += Small(i); t *= Wide(i); } return t; }\n"
+     "  function Sub() { t = 7; for (i = 0; i < 4; i++) { t -= Signed(i); t += Tiny(i); t /= Odd(i) + 1; } "
+     "return t; }\n",
+     "a = Mix(); b = Sub(); c = Small(5); d = Wide(1); e = Signed(3); f = Tiny(3);", "", ""},
+    {"narrow results compared, stored and passed on",
+     "  function Odd(k : int) : bool { return k % 2 == 1; }\n"
+     "  function Small(k : int) : byte { return k * 60 - 100; }\n"
+     "  function Wide(k : int) : uint { return k - 2; }\n"
+     "  function Keep(k : int) : byte { return Small(k); }\n"
+     "  function Pass(k : int) : int { return Wide(k) + Keep(k) * 2; }\n"
+     "  function Test(k : int) { s = 0; if (Odd(k) == 1) { s += 10; } if (Small(k) > 100) { s += 100; } "
+     "if (Wide(k) < 5) { s += 1000; } v = Small(k); w = v + Odd(k); return s + w * 3; }\n",
+     "a = Test(1); b = Test(2); c = Test(0); d = Pass(1); e = Pass(4); f = Keep(3) + 1; g = Pass(0) * 1.5;", "", ""},
 };
 
 TEST_F(CompactLoopTest, CallsGiveTheTreeWalkersVariablesAndReports) {
