@@ -392,7 +392,10 @@ void QEN_Script::FoldConstantCast(QEN_ScriptValue* value) {
   QEN_ScriptValue converted;
   ConvertValueTo(converted, *first->Value(), type);
   if (converted.GetType() != type) return;  // a type the conversion cannot make
-  value->Assign(converted);                 // frees the call with the old payload
+  // The call may name a function of the class too: its target must not be
+  // resolved after the call is gone.
+  if (lexer_.current_class) lexer_.current_class->ForgetCompiledCallFixup(call);
+  value->Assign(converted);  // frees the call with the old payload
   value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
 }
 

@@ -547,6 +547,10 @@ bool QEN_ScriptObject::AddCompiledCallFixup(QEN_ScriptSentenceCall* call) {
   return call_fixups_.Add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(call)), call) != nullptr;
 }
 
+void QEN_ScriptObject::ForgetCompiledCallFixup(const QEN_ScriptSentenceCall* call) {
+  call_fixups_.RemoveKey(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(call)));
+}
+
 void QEN_ScriptObject::ResolveCallTargets() {
   for (uint32_t i = 0; i < call_fixups_.GetCount(); ++i) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(call_fixups_.GetValueAt(static_cast<int32_t>(i)));

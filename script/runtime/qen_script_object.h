@@ -173,6 +173,8 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   bool RemoveFunction(const QEN_String& name);
   // A compiled call whose target must follow later overrides (keyed by the sentence).
   bool AddCompiledCallFixup(QEN_ScriptSentenceCall* call);
+  // A call folded away before its target was resolved: the fixup must not outlive it.
+  void ForgetCompiledCallFixup(const QEN_ScriptSentenceCall* call);
   void ResolveCallTargets();
   void ResolveLoadedCallTargets();
 
