@@ -11,6 +11,7 @@
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_type.h"
