@@ -79,16 +79,8 @@ bool ListAccess::Read(QEN_ScriptValue* holder, const Number& index, Number* out)
   if (!list || static_cast<uint32_t>(index.i) >= list->GetCount()) return false;
   auto* item = static_cast<QEN_ScriptValue*>(list->items.Get(index.i));  // in range: checked above
   if (!item || item->data_ || !PlainNumber(item)) return false;
-  Number x;
-  x.tag = item->type_;
-  x.l = 0;
-  switch (x.tag) {
-    case TYPE_INT: x.i = static_cast<int32_t>(item->word_); break;
-    case TYPE_FLOAT: std::memcpy(&x.f, &item->word_, 4); break;
-    default: std::memcpy(&x.l, &item->cell_, 8); break;  // long and double
-  }
+  *out = Payload(item);
   item->MarkListElement();
-  *out = x;
   return true;
 }
 
@@ -107,14 +99,7 @@ bool ListAccess::Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, con
   }
   // As a copy of the evaluated item: the new value keeps only its own flags.
   item->flags_ &= QEN_ScriptValue::kKeptOnAssign;
-  item->type_ = x.tag;
-  item->word_ = 0;
-  item->cell_ = 0;
-  switch (x.tag) {
-    case TYPE_INT: item->word_ = static_cast<uint32_t>(x.i); break;
-    case TYPE_FLOAT: std::memcpy(&item->word_, &x.f, 4); break;
-    default: std::memcpy(&item->cell_, &x.l, 8); break;
-  }
+  SetPayload(item, x);
   item->SetContext(holder->GetContext());
   if (list->Push(item) < 0) ReleaseScriptValue(item);
   return true;

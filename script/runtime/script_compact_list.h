@@ -6,7 +6,9 @@
 // condition as it always does.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
+#include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_compact_form.h"
 
 class QEN_ScriptContext;
@@ -14,7 +16,6 @@ class QEN_ScriptExpression;
 class QEN_ScriptList;
 class QEN_ScriptObjectProperty;
 class QEN_ScriptSentenceAssignation;
-class QEN_ScriptValue;
 
 namespace script_compact {
 
@@ -41,6 +42,32 @@ class ListAccess {
   // the literal's element type; false, with nothing done, when the tree
   // walker must do the append.
   static bool Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x, const void* literal);
+
+  // A plain number as a value holds it (bool, int and float in the word,
+  // long and double in the cell), read and written in place; the runner's
+  // slot reads and stores go through these too.
+  static Number Payload(const QEN_ScriptValue* v) {
+    Number x;
+    x.tag = v->type_;
+    x.l = 0;
+    switch (v->type_) {
+      case TYPE_INT: x.i = static_cast<int32_t>(v->word_); break;
+      case TYPE_FLOAT: std::memcpy(&x.f, &v->word_, 4); break;
+      default: std::memcpy(&x.l, &v->cell_, 8); break;  // long and double
+    }
+    return x;
+  }
+  static void SetPayload(QEN_ScriptValue* v, const Number& x) {
+    v->type_ = x.tag;
+    v->word_ = 0;
+    v->cell_ = 0;
+    switch (x.tag) {
+      case TYPE_BOOL:
+      case TYPE_INT: v->word_ = static_cast<uint32_t>(x.i); break;
+      case TYPE_FLOAT: std::memcpy(&v->word_, &x.f, 4); break;
+      default: std::memcpy(&v->cell_, &x.l, 8); break;  // long and double
+    }
+  }
 };
 
 }  // namespace script_compact

@@ -22,6 +22,7 @@
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_compact_form.h"
+#include "script/runtime/script_compact_list.h"
 #include "script/runtime/script_compact_list_translate.h"
 #include "script/runtime/script_frame.h"
 #include "script/runtime/script_number_compare.h"
@@ -2032,17 +2033,7 @@ class Runner {
     return r;
   }
 
-  static Number FromSlot(const QEN_ScriptValue* v) {
-    Number x;
-    x.tag = v->type_;
-    x.l = 0;
-    switch (v->type_) {
-      case TYPE_INT: x.i = static_cast<int32_t>(v->word_); break;
-      case TYPE_FLOAT: std::memcpy(&x.f, &v->word_, 4); break;
-      default: std::memcpy(&x.l, &v->cell_, 8); break;  // long and double
-    }
-    return x;
-  }
+  static Number FromSlot(const QEN_ScriptValue* v) { return ListAccess::Payload(v); }
 
   // A number stored as the tree walker's setters and copies store it.
   static void Store(QEN_ScriptValue* v, const Number& x) {
@@ -2060,15 +2051,7 @@ class Runner {
       }
     }
     v->flags_ &= static_cast<uint8_t>(~SCRIPT_REF_MASK);
-    v->type_ = x.tag;
-    v->word_ = 0;
-    v->cell_ = 0;
-    switch (x.tag) {
-      case TYPE_BOOL:
-      case TYPE_INT: v->word_ = static_cast<uint32_t>(x.i); break;
-      case TYPE_FLOAT: std::memcpy(&v->word_, &x.f, 4); break;
-      default: std::memcpy(&v->cell_, &x.l, 8); break;
-    }
+    ListAccess::SetPayload(v, x);
   }
 
   // A register's or constant's number where it is; null for a slot (its
