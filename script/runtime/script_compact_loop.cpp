@@ -320,15 +320,9 @@ class Translator {
       return false;
     uint32_t n = call->GetArgumentCount();
     if (n > kMaxArguments) return false;
-    // A register holds a number only: a wanted result must be one, from a
-    // callee typed as a number (declared, or by its first return) or one
-    // whose returns are all numbers (its own body in the form, or this one),
-    // and not declared narrower than int (read as a number of the form it
-    // would be wrong).
+    // A register holds a number only: a wanted result must be one.
     auto* linked = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (want && (!GivesNumber(linked) ||
-                 (linked->return_type.type_code >= TYPE_BOOL && linked->return_type.type_code < TYPE_INT)))
-      return false;
+    if (want && !GivesNumber(linked)) return false;
     uint32_t mark = next_register_;
     std::vector<uint16_t> operands;
     for (uint32_t i = 0; i < n; ++i) {
@@ -358,9 +352,15 @@ class Translator {
     return true;
   }
 
+  // A callee typed as a number of the form (declared, or by its first
+  // return), or one whose returns are all numbers (its own body in the form,
+  // or this one); never one declared narrower than int, whose value read as
+  // a number of the form would be wrong.
   bool GivesNumber(QEN_ScriptObjectFunction* callee) const {
     if (!callee || callee->removed) return false;
-    return IsFastType(callee->return_type.type_code) || callee == function_ || FunctionForm(callee);
+    const int32_t type = callee->return_type.type_code;
+    if (type >= TYPE_BOOL && type < TYPE_INT) return false;
+    return IsFastType(type) || callee == function_ || FunctionForm(callee);
   }
 
   // A sentence that is a call: of the running object's function, or (in a
