@@ -161,27 +161,6 @@ void QEN_Script::ReleaseCompiler() {
   top_class_ = nullptr;
 }
 
-const QEN_Script::TokenBlock* QEN_Script::FindTokenBlock(const QEN_Array* list) const {
-  for (const TokenBlock& block : token_blocks_)
-    if (block.list == list) return &block;
-  return nullptr;
-}
-
-void QEN_Script::FreeTokenRecords(QEN_Array* list) {
-  if (!list) return;
-  const TokenBlock* block = FindTokenBlock(list);
-  for (uint32_t i = 0; i < list->GetCount(); ++i) {
-    auto* record = static_cast<ScriptToken*>(list->Get(static_cast<int32_t>(i)));
-    bool in_block = block && record >= block->records && record < block->records + block->count;
-    if (!in_block) delete record;
-  }
-  list->Clear();
-  if (block) {
-    delete[] block->records;
-    token_blocks_.erase(token_blocks_.begin() + (block - token_blocks_.data()));
-  }
-}
-
 void QEN_Script::FreeTokenCache() {
   QEN_Array* cache = lexer_.token_cache;
   if (!cache) return;

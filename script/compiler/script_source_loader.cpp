@@ -2,18 +2,20 @@
 // (".cbb" block), token cache (".pic"), compiled class (".obj") or source
 // text. Also the token cache itself: written after a compile, read back to
 // replay the tokens without scanning the text again.
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "foundation/codecs/cbb.h"
+#include "foundation/core/log.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
-#include "foundation/core/log.h"
+#include "script/compiler/script_parser_internal.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
-#include "script/compiler/script_parser_internal.h"
 
 namespace script_parser {
 
@@ -50,12 +52,23 @@ constexpr uint32_t kMaxUnpackedSize = 64u << 20;
 constexpr uint32_t kMaxTokenText = 16u << 20;
 // The smallest record: a kind and an empty sized text.
 constexpr uint32_t kMinRecordSize = 2 + 4;
+// Bytes after a cache's payload, so that a short text is copied in one go.
+constexpr size_t kTokenTextPadding = 16;
 
 bool HasIntegerPayload(uint32_t kind) { return kind >= 3 && kind <= 10; }
 bool HasRealPayload(uint32_t kind) { return kind == 11 || kind == 12; }
 
-uint32_t ReadWordAt(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+// A little-endian value of the type's size; one load where the host is
+// little-endian too.
+template <typename T>
+T ReadLittle(const uint8_t* p) {
+  T value = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, p, sizeof(T));
+  } else {
+    for (size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(T{p[i]} << (8 * i));
+  }
+  return value;
 }
 
 // The rest of the stream in a buffer; false when it is larger than the cap.
@@ -68,41 +81,80 @@ bool ReadRest(File* stream, std::vector<uint8_t>& out, int64_t cap) {
   return true;
 }
 
+// The unpacked length of a headed .cbb block; false when it is out of bounds.
+bool UnpackedLength(const std::vector<uint8_t>& block, uint32_t* length) {
+  if (block.size() < kCbbHeaderSize) return false;
+  *length = ReadLittle<uint32_t>(block.data() + 4);
+  return *length <= kMaxUnpackedSize;
+}
+
+// Unpacks a headed .cbb block of the given unpacked length into out; false
+// when the stream is damaged.
+bool UnpackInto(const std::vector<uint8_t>& block, uint8_t* out, uint32_t length) {
+  if (length == 0) return true;
+  return CbbDepack(out, length, block.data(), static_cast<uint32_t>(block.size()), true) == length;
+}
+
 // Unpacks a headed .cbb block; false when its length is out of bounds or
 // the stream is damaged.
 bool Unpack(const std::vector<uint8_t>& block, std::vector<uint8_t>& out) {
-  if (block.size() < kCbbHeaderSize) return false;
-  uint32_t length = ReadWordAt(block.data() + 4);
-  if (length > kMaxUnpackedSize) return false;
+  uint32_t length = 0;
+  if (!UnpackedLength(block, &length)) return false;
   out.resize(length);
-  if (length == 0) return true;
-  uint32_t unpacked = CbbDepack(out.data(), length, block.data(), static_cast<uint32_t>(block.size()), true);
-  return unpacked == length;
+  return UnpackInto(block, out.data(), length);
 }
 
-class PayloadReader {
- public:
-  PayloadReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool Has(size_t n) const { return size_ - at_ >= n; }
-  size_t Left() const { return size_ - at_; }
-  uint64_t Read(int bytes) {
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= uint64_t{data_[at_ + i]} << (8 * i);
-    at_ += static_cast<size_t>(bytes);
-    return value;
+// One record of a payload starting at base, read at `at` (moved past it) into
+// a new token; text_at gets where its sized text starts, 0 for none. False
+// when the record runs past the end or its text is too long.
+bool ReadRecord(const uint8_t* base, const uint8_t*& at, const uint8_t* end, ScriptToken& token, uint32_t& text_at) {
+  text_at = 0;
+  if (end - at < 2) return false;
+  auto kind = ReadLittle<uint16_t>(at);
+  at += 2;
+  token.kind = static_cast<int32_t>(kind);
+  if (HasIntegerPayload(kind) || HasRealPayload(kind)) {
+    if (end - at < 8) return false;
+    uint64_t bits = ReadLittle<uint64_t>(at);
+    at += 8;
+    if (HasIntegerPayload(kind)) {
+      token.int_value = static_cast<int64_t>(bits);
+    } else {
+      std::memcpy(&token.real_value, &bits, sizeof(double));
+    }
+    return true;
   }
-  size_t Offset() const { return at_; }
-  const char* Take(size_t n) {
-    const char* p = reinterpret_cast<const char*>(data_ + at_);
-    at_ += n;
-    return p;
-  }
+  if (end - at < 4) return false;
+  auto length = ReadLittle<uint32_t>(at);
+  const uint8_t* sized = at;
+  at += 4;
+  if (length == 0) return true;
+  if (length > kMaxTokenText || static_cast<size_t>(end - at) < size_t{length} + 1) return false;
+  text_at = static_cast<uint32_t>(sized - base);
+  at += size_t{length} + 1;
+  return true;
+}
 
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
+// Records read from a cache are made in one uninitialised block, each one
+// as it is read, so the block is written in one pass.
+ScriptToken* NewRecords(uint32_t count) {
+  return static_cast<ScriptToken*>(::operator new (size_t{count} * sizeof(ScriptToken), std::nothrow));
+}
+
+// Ends the first count records of a block and frees it. A record whose text
+// holds no buffer has nothing for its destructor to free: it is skipped.
+void DeleteRecords(ScriptToken* records, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (records[i].text.GetText()) records[i].~ScriptToken();
+  ::operator delete(records);
+}
+
+// Whether a record lies in a block of count records (no pointer is formed
+// outside the block).
+bool InRecords(const ScriptToken* record, const ScriptToken* records, uint32_t count) {
+  auto offset = reinterpret_cast<uintptr_t>(record) - reinterpret_cast<uintptr_t>(records);
+  return offset < uintptr_t{count} * sizeof(ScriptToken);
+}
 
 void PutValue(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -189,57 +241,63 @@ void QEN_Script::ClearTokenCache() {
   if (lexer_.token_cache) FreeTokenRecords(lexer_.token_cache);
 }
 
+const QEN_Script::TokenBlock* QEN_Script::FindTokenBlock(const QEN_Array* list) const {
+  for (const TokenBlock& block : token_blocks_)
+    if (block.list == list) return &block;
+  return nullptr;
+}
+
+void QEN_Script::FreeTokenRecords(QEN_Array* list) {
+  if (!list) return;
+  const TokenBlock* block = FindTokenBlock(list);
+  for (uint32_t i = 0; i < list->GetCount(); ++i) {
+    auto* record = static_cast<ScriptToken*>(list->Get(static_cast<int32_t>(i)));
+    if (!block || !InRecords(record, block->records, block->count)) delete record;
+  }
+  list->Clear();
+  if (block) {
+    DeleteRecords(block->records, block->count);
+    token_blocks_.erase(token_blocks_.begin() + (block - token_blocks_.data()));
+  }
+}
+
 bool QEN_Script::ReadTokenCache(File* stream) {
   QEN_Array* list = lexer_.token_cache;
   if (!list || !stream) return false;
   FreeTokenRecords(list);
   if (static_cast<uint32_t>(stream->ReadInt()) != kTokenCacheMagic) return false;
   std::vector<uint8_t> block;
-  std::vector<uint8_t> payload;
-  if (!ReadRest(stream, block, kMaxSourceSize) || !Unpack(block, payload) || payload.size() < 4) {
+  uint32_t size = 0;
+  bool read = ReadRest(stream, block, kMaxSourceSize) && UnpackedLength(block, &size);
+  // Padded: a replayed text may be copied by whole words (see
+  // ReplayedTokenText), so a read past the last text stays inside the block.
+  std::unique_ptr<uint8_t[]> payload(read ? new (std::nothrow) uint8_t[size_t{size} + kTokenTextPadding] : nullptr);
+  if (!payload || !UnpackInto(block, payload.get(), size) || size < 4) {
     Log("Token cache damaged: %s", lexer_.file_name.CStr());
     return false;
   }
-  PayloadReader reader(payload.data(), payload.size());
-  auto count = static_cast<uint32_t>(reader.Read(4));
-  if (count > reader.Left() / kMinRecordSize) {
+  block = std::vector<uint8_t>();
+  std::memset(payload.get() + size, 0, kTokenTextPadding);
+  const uint8_t* at = payload.get() + 4;
+  const uint8_t* end = payload.get() + size;
+  auto count = ReadLittle<uint32_t>(payload.get());
+  if (count > static_cast<size_t>(end - at) / kMinRecordSize) {
     Log("Token cache damaged: %s", lexer_.file_name.CStr());
     return false;
   }
   // One block holds every record; the list points into it.
-  auto* records = count ? new (std::nothrow) ScriptToken[count] : nullptr;
-  if (count && !records) return false;
-  std::vector<uint32_t> text_at(count);
+  ScriptToken* records = count ? NewRecords(count) : nullptr;
+  std::unique_ptr<uint32_t[]> text_at(count ? new (std::nothrow) uint32_t[count] : nullptr);
+  if (count && (!records || !text_at)) {
+    ::operator delete(records);
+    return false;
+  }
   if (list->GetCapacity() < count) list->Reset(count);
   for (uint32_t i = 0; i < count; ++i) {
-    bool ok = reader.Has(2);
-    auto kind = ok ? static_cast<uint32_t>(reader.Read(2)) : 0;
-    ScriptToken* token = ok ? &records[i] : nullptr;
-    if (token) {
-      token->kind = static_cast<int32_t>(kind);
-      if (HasIntegerPayload(kind) || HasRealPayload(kind)) {
-        ok = reader.Has(8);
-        uint64_t bits = ok ? reader.Read(8) : 0;
-        if (HasIntegerPayload(kind)) {
-          token->int_value = static_cast<int64_t>(bits);
-        } else {
-          std::memcpy(&token->real_value, &bits, sizeof(double));
-        }
-      } else {
-        ok = reader.Has(4);
-        auto length = ok ? static_cast<uint32_t>(reader.Read(4)) : 0;
-        if (length > 0) {
-          ok = length <= kMaxTokenText && reader.Has(size_t{length} + 1);
-          if (ok) {
-            text_at[i] = static_cast<uint32_t>(reader.Offset() - 4);
-            reader.Take(size_t{length} + 1);
-          }
-        }
-      }
-    }
-    if (!ok || !token || list->Push(token) < 0) {
+    ScriptToken* token = new (&records[i]) ScriptToken;
+    if (!ReadRecord(payload.get(), at, end, *token, text_at[i]) || list->Push(token) < 0) {
       list->Clear();
-      delete[] records;
+      DeleteRecords(records, i + 1);
       Log("Token cache damaged: %s", lexer_.file_name.CStr());
       return false;
     }
@@ -251,12 +309,29 @@ bool QEN_Script::ReadTokenCache(File* stream) {
 // The replayed text of a record read from a cache file into the given text;
 // false when the record's text is its own.
 bool QEN_Script::ReplayedTokenText(const ScriptToken& record, QEN_String& text) const {
-  const TokenBlock* block = FindTokenBlock(lexer_.token_cache);
-  if (!block || &record < block->records || &record >= block->records + block->count) return false;
+  // The list being replayed is nearly always the one read last.
+  const TokenBlock* block = !token_blocks_.empty() && token_blocks_.back().list == lexer_.token_cache
+                                ? &token_blocks_.back()
+                                : FindTokenBlock(lexer_.token_cache);
+  if (!block) return false;
+  if (!InRecords(&record, block->records, block->count)) return false;
   uint32_t at = block->text_at[static_cast<size_t>(&record - block->records)];
   if (at == 0) return false;
-  const uint8_t* p = block->payload.data() + at;
-  script_parser::SetTokenTextBytes(text, reinterpret_cast<const char*>(p + 4), ReadWordAt(p));
+  const uint8_t* p = block->payload.get() + at;
+  auto length = ReadLittle<uint32_t>(p);
+  constexpr int kWords = static_cast<int>(kTokenTextPadding);
+  bool short_narrow = length < kTokenTextPadding && !text.IsWide();
+  if (short_narrow && text.GetCapacity() < kWords) text.Reserve(kWords);
+  char* to = text.GetText();
+  if (short_narrow && to && text.GetCapacity() >= kWords) {
+    // A short text is copied by whole words: the bytes after it are the
+    // payload's own or its padding, and the terminator follows them.
+    std::memcpy(to, p + 4, kTokenTextPadding);
+    to[length] = 0;
+    text.SetLength(static_cast<int>(length));
+    return true;
+  }
+  script_parser::SetTokenTextBytes(text, reinterpret_cast<const char*>(p + 4), length);
   return true;
 }
 

@@ -7,13 +7,14 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
-#include "foundation/core/critical_section.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/containers/qen_hash_array.h"
 #include "foundation/containers/qen_hash_table.h"
+#include "foundation/core/critical_section.h"
 #include "foundation/core/qen_string.h"
 #include "script/runtime/script_compile_records.h"
 #include "script/runtime/script_lexer_state.h"
@@ -662,8 +663,8 @@ class QEN_Script {
     const QEN_Array* list;
     ScriptToken* records;
     uint32_t count;
-    std::vector<uint8_t> payload;
-    std::vector<uint32_t> text_at;
+    std::unique_ptr<uint8_t[]> payload;
+    std::unique_ptr<uint32_t[]> text_at;
   };
   std::vector<TokenBlock> token_blocks_;
   // The line map entries of a run of lines added at once are made in one

@@ -117,6 +117,190 @@ TEST_F(SourceFormsTest, EmptyStringRecordIsTheLengthAlone) {
   EXPECT_EQ(tokens[0].text, "");
 }
 
+// One record of a hand-made payload: a kind with its value or its text.
+struct CacheRecord {
+  int32_t kind;
+  std::string text;
+  int64_t int_value;
+  double real_value;
+};
+
+bool IsIntegerKind(int32_t kind) { return kind >= 3 && kind <= 10; }
+bool IsRealKind(int32_t kind) { return kind == 11 || kind == 12; }
+
+std::vector<uint8_t> PayloadOf(const std::vector<CacheRecord>& records) {
+  std::vector<uint8_t> payload;
+  Put(payload, records.size(), 4);
+  for (const CacheRecord& record : records) {
+    Put(payload, static_cast<uint32_t>(record.kind), 2);
+    if (IsIntegerKind(record.kind)) {
+      Put(payload, static_cast<uint64_t>(record.int_value), 8);
+    } else if (IsRealKind(record.kind)) {
+      uint64_t bits;
+      std::memcpy(&bits, &record.real_value, sizeof(bits));
+      Put(payload, bits, 8);
+    } else {
+      Put(payload, record.text.size(), 4);
+      if (!record.text.empty()) {
+        payload.insert(payload.end(), record.text.begin(), record.text.end());
+        payload.push_back(0);
+      }
+    }
+  }
+  return payload;
+}
+
+// Texts around the lengths where a replayed text is copied differently, one
+// with a 0 byte inside, a long one; numbers of every payload kind.
+std::vector<CacheRecord> MixedRecords(size_t count) {
+  const std::vector<CacheRecord> table = {
+      {TOKEN_IDENTIFIER, "a", 0, 0.0},
+      {TOKEN_STRING, "", 0, 0.0},
+      {TOKEN_IDENTIFIER, "fourteen_chars", 0, 0.0},
+      {TOKEN_STRING, "fifteen chars!!", 0, 0.0},
+      {TOKEN_IDENTIFIER, "sixteen_chars_id", 0, 0.0},
+      {TOKEN_STRING, "seventeen chars!!", 0, 0.0},
+      {TOKEN_STRING, std::string("zero\0inside", 11), 0, 0.0},
+      {TOKEN_STRING, std::string(300, 'x'), 0, 0.0},
+      {TOKEN_INT, "", -7, 0.0},
+      {3, "", INT64_MIN, 0.0},
+      {TOKEN_LONG, "", INT64_MAX, 0.0},
+      {TOKEN_FLOAT, "", 0, -1.5},
+      {TOKEN_DOUBLE, "", 0, 6.02e23},
+      {TOKEN_SEMICOLON, ";", 0, 0.0},
+      {0xffff, "top kind", 0, 0.0},
+  };
+  std::vector<CacheRecord> records;
+  for (size_t i = 0; i + 1 < count; ++i) {
+    CacheRecord record = table[(i * 7) % table.size()];
+    if (record.kind == TOKEN_IDENTIFIER) record.text += std::to_string(i % 13);
+    records.push_back(record);
+  }
+  records.push_back({TOKEN_END, "", 0, 0.0});
+  return records;
+}
+
+// Every record replays as it was written, whatever text the current token
+// had before it, and a cache written from the replayed list holds the same
+// payload again.
+TEST_F(SourceFormsTest, TokenCacheRecordsReplayAndWriteBackAsTheyWere) {
+  const std::vector<std::pair<size_t, std::string>> cases = {
+      {1, ""}, {2, "x"}, {40, "long before"}, {3000, "wide"}, {3000, std::string(100000, 'y')}};
+  for (const auto& [count, before] : cases) {
+    SCOPED_TRACE(count);
+    std::vector<CacheRecord> records = MixedRecords(count);
+    if (count == 2) records.insert(records.begin(), {TOKEN_STRING, std::string(70000, 'l'), 0, 0.0});
+    std::vector<uint8_t> payload = PayloadOf(records);
+    QEN_String text;
+    ASSERT_TRUE(Load(Packed(payload), text));
+    ASSERT_EQ(script_.GetLexer().token_cache->GetCount(), records.size());
+    ScriptLexerState& lexer = script_.GetLexer();
+    lexer.token.text = before == "wide" ? QEN_String(u"a wide text with room for many") : QEN_String(before.c_str());
+    lexer.position = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      script_.NextToken();
+      const ScriptToken& token = lexer.token;
+      const CacheRecord& record = records[i];
+      bool integer = IsIntegerKind(record.kind);
+      bool real = IsRealKind(record.kind);
+      ASSERT_EQ(token.kind, record.kind) << i;
+      EXPECT_FALSE(token.text.IsWide()) << i;
+      ASSERT_EQ(std::string(token.text.CStr(), static_cast<size_t>(token.text.GetLength())),
+                integer || real ? std::string() : record.text)
+          << i;
+      EXPECT_EQ(token.text.CStr()[token.text.GetLength()], 0) << i;
+      EXPECT_EQ(token.int_value, integer ? record.int_value : 0) << i;
+      EXPECT_EQ(token.real_value, real ? record.real_value : 0.0) << i;
+    }
+    std::string path = dir_.path() + "/";
+    if (count == 1) continue;  // the end record alone does not pack smaller: nothing is written
+    ASSERT_TRUE(script_.WriteTokenCacheFile(QEN_String(path.c_str()), QEN_String("back.pi")));
+    std::string written = kt::ReadFileText(dir_.File("back.pi.pic"));
+    ASSERT_GE(written.size(), 12u);
+    std::vector<uint8_t> unpacked(payload.size());
+    ASSERT_EQ(CbbDepack(unpacked.data(), static_cast<uint32_t>(unpacked.size()), written.data() + 4,
+                        static_cast<uint32_t>(written.size() - 4), true),
+              payload.size());
+    EXPECT_TRUE(unpacked == payload);
+  }
+}
+
+// Two lists loaded at once (a cache compiled while another replays): each
+// replays its own texts, and a record given a text of its own after loading
+// is freed with its list.
+TEST_F(SourceFormsTest, TwoLoadedCachesReplayTheirOwnTexts) {
+  std::vector<CacheRecord> outer = MixedRecords(60);
+  std::vector<CacheRecord> inner = MixedRecords(45);
+  for (CacheRecord& record : inner)
+    if (!record.text.empty()) record.text = "inner " + record.text;
+  std::string outer_bytes = Packed(PayloadOf(outer));
+  std::string inner_bytes = Packed(PayloadOf(inner));
+  ScriptLexerState& lexer = script_.GetLexer();
+  script_.AttachTokenCache(nullptr);
+  auto* outer_list = new QEN_Array(0, 256);
+  auto* inner_list = new QEN_Array(0, 256);
+  const std::pair<QEN_Array*, std::string*> loads[] = {{outer_list, &outer_bytes}, {inner_list, &inner_bytes}};
+  for (const auto& [list, bytes] : loads) {
+    File file;
+    file.OpenMemory(bytes->data(), static_cast<uint32_t>(bytes->size()), 0, false);
+    lexer.token_cache = list;
+    QEN_String text;
+    ASSERT_TRUE(script_.LoadSource(&file, text));
+  }
+  // Replay takes a loaded record's text from the file whatever the record holds.
+  static_cast<ScriptToken*>(outer_list->Get(2))->text = "given after loading, longer than a word";
+  const std::pair<QEN_Array*, const std::vector<CacheRecord>*> replays[] = {
+      {outer_list, &outer}, {inner_list, &inner}, {outer_list, &outer}};
+  for (const auto& [list, records] : replays) {
+    lexer.token_cache = list;
+    lexer.position = 0;
+    for (size_t i = 0; i < records->size(); ++i) {
+      script_.NextToken();
+      std::string expected =
+          IsIntegerKind((*records)[i].kind) || IsRealKind((*records)[i].kind) ? "" : (*records)[i].text;
+      ASSERT_EQ(std::string(lexer.token.text.CStr(), static_cast<size_t>(lexer.token.text.GetLength())), expected) << i;
+    }
+  }
+  lexer.token_cache = nullptr;
+  script_.FreeTokenRecords(inner_list);
+  script_.FreeTokenRecords(outer_list);
+  EXPECT_EQ(outer_list->GetCount(), 0u);
+  delete inner_list;
+  delete outer_list;
+}
+
+// A payload cut anywhere inside its records, or a cache file cut anywhere,
+// is refused as damaged and leaves the list empty.
+TEST_F(SourceFormsTest, CutTokenCachesAreRefusedWherever) {
+  std::vector<CacheRecord> records = {{TOKEN_INT, "", 5, 0.0},
+                                      {TOKEN_IDENTIFIER, "name", 0, 0.0},
+                                      {TOKEN_STRING, "", 0, 0.0},
+                                      {TOKEN_DOUBLE, "", 0, 2.5},
+                                      {TOKEN_STRING, "twenty characters!!!", 0, 0.0},
+                                      {TOKEN_END, "", 0, 0.0},
+                                      {TOKEN_STRING, "last", 0, 0.0}};
+  std::vector<uint8_t> payload = PayloadOf(records);
+  for (size_t cut = 1; cut < payload.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    std::vector<uint8_t> part(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(cut));
+    QEN_String text;
+    kt::LogCapture log;
+    EXPECT_FALSE(Load(Packed(part), text));
+    EXPECT_TRUE(log.Contains("Token cache damaged: "));
+    EXPECT_EQ(script_.GetLexer().token_cache->GetCount(), 0u);
+  }
+  std::string whole = Packed(PayloadOf(MixedRecords(200)));
+  QEN_String text;
+  ASSERT_TRUE(Load(whole, text));
+  for (size_t cut : {size_t{5}, size_t{8}, size_t{12}, whole.size() / 2, whole.size() - 1}) {
+    SCOPED_TRACE(cut);
+    kt::LogCapture log;
+    EXPECT_FALSE(Load(whole.substr(0, cut), text));
+    EXPECT_TRUE(log.Contains("Token cache damaged: "));
+    EXPECT_EQ(script_.GetLexer().token_cache->GetCount(), 0u);
+  }
+}
+
 TEST_F(SourceFormsTest, DamagedTokenCachesAreRefused) {
   std::vector<std::vector<uint8_t>> payloads;
   std::vector<uint8_t> count_too_large;
