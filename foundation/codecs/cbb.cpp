@@ -3,14 +3,14 @@
 // up to eight tokens by an exhaustive search over literal/longest-match steps.
 #include "foundation/codecs/cbb.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
-
 #include <string>
 
+#include "foundation/core/memory.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
-#include "foundation/core/memory.h"
 
 namespace {
 
@@ -95,6 +95,20 @@ bool ReadMatch(CbbBitState* state, uint32_t* distance, uint32_t* length) {
   return true;
 }
 
+// Writes count bytes at to, each the byte distance before it: a distance
+// below the count repeats the last distance bytes. The bytes from to -
+// distance on form a pattern of that period, so each step copies a stretch
+// already written to the far side of it, twice as long as the last.
+void CopyMatch(uint8_t* to, uint32_t distance, uint32_t count) {
+  const uint8_t* from = to - distance;
+  size_t done = 0;
+  while (done < count) {
+    size_t step = std::min<size_t>(count - done, distance + done);
+    std::memcpy(to + done, from, step);
+    done += step;
+  }
+}
+
 bool DepackStream(uint8_t* output, uint32_t length, CbbBitState* state) {
   uint32_t written = 0;
   while (written < length) {
@@ -108,8 +122,8 @@ bool DepackStream(uint8_t* output, uint32_t length, CbbBitState* state) {
     uint32_t distance, count;
     if (!ReadMatch(state, &distance, &count)) return false;
     if (distance > written || count > length - written) return false;
-    // Byte by byte: a distance below the length repeats the pattern.
-    for (uint32_t i = 0; i < count; i++, written++) output[written] = output[written - distance];
+    CopyMatch(output + written, distance, count);
+    written += count;
   }
   return true;
 }

@@ -218,6 +218,48 @@ TEST(Cbb, UnpacksTheFarthestDistance) {
   EXPECT_EQ(result, 2051u);
 }
 
+// A match token of the given distance and length, long offsets included.
+void PutMatch(StreamBuilder& stream, uint32_t distance, uint32_t length) {
+  uint32_t offset = distance - 1;
+  stream.Bits("1");
+  if (offset < 128) {
+    stream.Byte(static_cast<uint8_t>(offset));
+  } else {
+    stream.Byte(static_cast<uint8_t>((offset & 0x7F) | 0x80));
+    for (int s = 3; s >= 0; s--) stream.Bits(((offset >> 7 >> s) & 1) ? "1" : "0");
+  }
+  stream.Bits(Gamma(length - 2));
+}
+
+// Matches shorter than, as long as and longer than their distance, and two
+// in a row, give what copying one byte at a time from distance bytes back
+// gives.
+TEST(Cbb, MatchesRepeatTheirDistanceWhateverTheirLength) {
+  std::vector<uint32_t> distances;
+  for (uint32_t d = 1; d <= 20; d++) distances.push_back(d);
+  for (uint32_t d : {63u, 127u, 128u, 129u, 300u, 2047u, 2048u}) distances.push_back(d);
+  for (uint32_t distance : distances) {
+    for (uint32_t length : {2u, distance - 1, distance, distance + 1, 2 * distance, 2 * distance + 1, 3 * distance + 5,
+                            4 * distance + 3, 1000u, 70000u}) {
+      if (length < 2) continue;
+      SCOPED_TRACE(testing::Message() << distance << " " << length);
+      Bytes expected;
+      for (uint32_t i = 0; i < distance; i++) expected.push_back(static_cast<uint8_t>(i * 29 + 7));
+      size_t total = distance + size_t{length} + 5;
+      StreamBuilder stream(CbbHeader(static_cast<uint32_t>(total)));
+      for (uint8_t b : expected) stream.Bits("0").Byte(b);
+      PutMatch(stream, distance, length);
+      PutMatch(stream, 1, 5);
+      for (uint32_t i = 0; i < length; i++) expected.push_back(expected[expected.size() - distance]);
+      for (int i = 0; i < 5; i++) expected.push_back(expected.back());
+      uint32_t result;
+      Bytes output = Unpack(stream.bytes(), &result);
+      EXPECT_EQ(result, total);
+      ASSERT_TRUE(output == expected);
+    }
+  }
+}
+
 TEST(Cbb, RoundTripsAndMatchesAPlainTranscriptionOfThePacker) {
   for (const auto& sample : codec_test::SmallSamples()) {
     Bytes packed = PackWhole(sample.data);
