@@ -67,6 +67,19 @@ std::string Gamma(uint32_t value) {
   return bits;
 }
 
+// A match token of the given distance and length, long offsets included.
+void PutMatch(StreamBuilder& stream, uint32_t distance, uint32_t length) {
+  uint32_t offset = distance - 1;
+  stream.Bits("1");
+  if (offset < 128) {
+    stream.Byte(static_cast<uint8_t>(offset));
+  } else {
+    stream.Byte(static_cast<uint8_t>((offset & 0x7F) | 0x80));
+    for (int s = 3; s >= 0; s--) stream.Bits(((offset >> 7 >> s) & 1) ? "1" : "0");
+  }
+  stream.Bits(Gamma(length - 2));
+}
+
 const char kClosing[] = "1111111111111111 0";
 
 // Plain transcription of the packer: every distance tried, the tree searched
@@ -82,15 +95,7 @@ class ReferenceCbb {
       Explore(0, p, 0);
       for (auto& step : bestPath_) {
         if (step.distance) {
-          size_t offset = step.distance - 1;
-          out_.Bits("1");
-          if (offset < 128) {
-            out_.Byte(static_cast<uint8_t>(offset));
-          } else {
-            out_.Byte(static_cast<uint8_t>((offset & 0x7F) | 0x80));
-            for (int s = 3; s >= 0; s--) out_.Bits(((offset >> 7 >> s) & 1) ? "1" : "0");
-          }
-          out_.Bits(Gamma(static_cast<uint32_t>(step.length - 2)));
+          PutMatch(out_, static_cast<uint32_t>(step.distance), static_cast<uint32_t>(step.length));
           p += step.length;
         } else {
           out_.Bits("0").Byte(in_[p]);
@@ -216,19 +221,6 @@ TEST(Cbb, UnpacksTheFarthestDistance) {
   uint32_t result;
   EXPECT_EQ(Unpack(stream.bytes(), &result), expectedOutput);
   EXPECT_EQ(result, 2051u);
-}
-
-// A match token of the given distance and length, long offsets included.
-void PutMatch(StreamBuilder& stream, uint32_t distance, uint32_t length) {
-  uint32_t offset = distance - 1;
-  stream.Bits("1");
-  if (offset < 128) {
-    stream.Byte(static_cast<uint8_t>(offset));
-  } else {
-    stream.Byte(static_cast<uint8_t>((offset & 0x7F) | 0x80));
-    for (int s = 3; s >= 0; s--) stream.Bits(((offset >> 7 >> s) & 1) ? "1" : "0");
-  }
-  stream.Bits(Gamma(length - 2));
 }
 
 // Matches shorter than, as long as and longer than their distance, and two
