@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/core/critical_section.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/containers/qen_hash_array.h"
 #include "foundation/containers/qen_hash_table.h"
-#include "foundation/core/critical_section.h"
 #include "foundation/core/qen_string.h"
 #include "script/runtime/script_compile_records.h"
 #include "script/runtime/script_lexer_state.h"
