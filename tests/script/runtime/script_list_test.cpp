@@ -27,7 +27,7 @@ TEST_F(ScriptListTest, NewListsAreEmptyWithKindWord16) {
   EXPECT_EQ(list.kind_word, 16u);
   EXPECT_EQ(list.second_word, 0u);
   EXPECT_EQ(list.GetCount(), 0u);
-  EXPECT_EQ(list.items.GetGrowStep(), 8);
+  EXPECT_EQ(list.Items().GetGrowStep(), 8);
   EXPECT_EQ(list.element_type.type_code, TYPE_UNDEFINED);
   QEN_ScriptList typed(QEN_ScriptType(TYPE_POINTER, QEN_String("Sprite")));
   EXPECT_EQ(typed.element_type.type_code, TYPE_POINTER);
@@ -84,7 +84,7 @@ TEST_F(ScriptListTest, TypedAccessGivesNeutralResultsPastTheEnd) {
     EXPECT_EQ(list.GetBuffer(past), nullptr);
     EXPECT_EQ(list.GetPointerContext(past), nullptr);
   }
-  list.items.Clear(ReleaseToGarbageCallback);
+  list.Items().Clear(ReleaseToGarbageCallback);
 }
 
 TEST_F(ScriptListTest, HelpersAppendInComponentOrder) {
