@@ -140,28 +140,45 @@ TEST_F(ScriptListTest, CompactIntsReadAsTheValuesTheyStandFor) {
 // A copy or a join shares the values of the items: compact items are made
 // values first, so a change through one list shows in the other.
 TEST_F(ScriptListTest, CopiesAndJoinsOfCompactItemsShareTheirValues) {
-  QEN_ScriptList list;
-  for (int32_t n : {5, 6, 7}) ASSERT_TRUE(list.PushCompactInt(n, &context_));
-  QEN_ScriptList copy(list);
-  QEN_ScriptList assigned;
-  assigned = list;
-  QEN_ScriptList* joined = list.Concat(copy);
+  QEN_ScriptList first;
+  QEN_ScriptList second;
+  for (int32_t n : {5, 6, 7}) {
+    ASSERT_TRUE(first.PushCompactInt(n, &context_));
+    ASSERT_TRUE(second.PushCompactInt(n * 10, &context_));
+  }
+  // Each list is copied or joined before any of its values is made.
+  QEN_ScriptList* joined = first.Concat(second);
   ASSERT_NE(joined, nullptr);
   ASSERT_EQ(joined->GetCount(), 6u);
-  for (uint32_t i = 0; i < 3; ++i) {
-    QEN_ScriptValue* v = list.GetValue(i);
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(copy.GetValue(i), v);
-    EXPECT_EQ(assigned.GetValue(i), v);
-    EXPECT_EQ(joined->GetValue(i), v);
-    EXPECT_EQ(joined->GetValue(i + 3), v);
+  QEN_ScriptList third;
+  QEN_ScriptList fourth;
+  for (int32_t n : {1, 2, 3}) {
+    ASSERT_TRUE(third.PushCompactInt(n, &context_));
+    ASSERT_TRUE(fourth.PushCompactInt(-n, &context_));
   }
-  copy.GetValue(1)->SetInt(99);
-  EXPECT_EQ(list.GetInt(1), 99);
-  EXPECT_EQ(assigned.GetInt(1), 99);
-  EXPECT_EQ(joined->GetInt(4), 99);
+  QEN_ScriptList copy(third);
+  QEN_ScriptList assigned;
+  assigned = fourth;
+  for (uint32_t i = 0; i < 3; ++i) {
+    QEN_ScriptValue* v = first.GetValue(i);
+    QEN_ScriptValue* w = second.GetValue(i);
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(joined->GetValue(i), v);
+    EXPECT_EQ(joined->GetValue(i + 3), w);
+    EXPECT_EQ(copy.GetValue(i), third.GetValue(i));
+    EXPECT_EQ(assigned.GetValue(i), fourth.GetValue(i));
+  }
+  joined->GetValue(1)->SetInt(99);
+  EXPECT_EQ(first.GetInt(1), 99);
+  joined->GetValue(5)->SetInt(-1);
+  EXPECT_EQ(second.GetInt(2), -1);
+  copy.GetValue(0)->SetInt(42);
+  EXPECT_EQ(third.GetInt(0), 42);
+  assigned.GetValue(2)->SetInt(43);
+  EXPECT_EQ(fourth.GetInt(2), 43);
   delete joined;
-  list.ReleaseValues();
+  for (QEN_ScriptList* list : {&first, &second, &third, &fourth}) list->ReleaseValues();
 }
 
 // Removing or releasing items hands on only values: a compact item holds
