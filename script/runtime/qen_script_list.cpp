@@ -56,16 +56,6 @@ void QEN_ScriptList::ReleaseValues() {
 
 void QEN_ScriptList::DeleteExpressions() { items_.Clear(DeleteExpressionCallback); }
 
-bool QEN_ScriptList::PushCompactInt(int32_t n, QEN_ScriptContext* context) {
-  if (compact_ && context != compact_context_) return false;
-  auto word = (static_cast<uintptr_t>(static_cast<uint32_t>(n)) << 32) | kCompactTag;
-  // A push that cannot grow the array loses the item, as a value's would.
-  if (items_.Push(reinterpret_cast<void*>(word)) < 0) return true;
-  compact_ = true;
-  compact_context_ = context;
-  return true;
-}
-
 // The value a compact item stands for: what the compact append made before
 // items were kept as words (an int of the list's context, flags clear but
 // the list-element mark of an indexed read).

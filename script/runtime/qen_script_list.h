@@ -69,14 +69,23 @@ class QEN_ScriptList {
   // A compact int item at the end of a value list, whose value, once made,
   // belongs to the context; false (nothing done) when the list keeps items
   // of another context that way.
-  bool PushCompactInt(int32_t n, QEN_ScriptContext* context);
+  bool PushCompactInt(int32_t n, QEN_ScriptContext* context) {
+    if (compact_ && context != compact_context_) return false;
+    auto word = (static_cast<uintptr_t>(static_cast<uint32_t>(n)) << 32) | kCompactTag;
+    // A push that cannot grow the array loses the item, as a value's would.
+    if (items_.Push(reinterpret_cast<void*>(word)) < 0) return true;
+    compact_ = true;
+    compact_context_ = context;
+    return true;
+  }
   // The int of compact item i (in range), marking it read as an indexed read
   // marks a value item; false, nothing touched, for a value item.
   bool ReadCompactInt(uint32_t i, int32_t* out) {
-    auto word = reinterpret_cast<uintptr_t>(items_.Get(static_cast<int32_t>(i)));
+    void** slot = items_.GetItems() + i;
+    auto word = reinterpret_cast<uintptr_t>(*slot);
     if (!(word & kCompactTag)) return false;
     *out = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(word) >> 32));
-    items_.Set(static_cast<int32_t>(i), reinterpret_cast<void*>(word | kCompactMarked));
+    *slot = reinterpret_cast<void*>(word | kCompactMarked);
     return true;
   }
 
