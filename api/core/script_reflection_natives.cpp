@@ -570,7 +570,7 @@ QEN_ScriptList* ExpressionListArg(Args* a, Context* c) {
 
 Result ScriptValue_GetList(Args* a, Context* c) {
   QEN_ScriptList* list = ExpressionListArg(a, c);
-  return ExpressionList(c, list ? &list->items : nullptr);
+  return ExpressionList(c, list ? &list->Items() : nullptr);
 }
 
 // Evaluates the list type's index expressions now, in the calling context.

@@ -424,7 +424,7 @@ QEN_ScriptList* QEN_Script::MakeParameterReferences(const QEN_ScriptList& parame
   auto* list = new (std::nothrow) QEN_ScriptList();
   if (!list) return nullptr;
   for (uint32_t i = 0; i < parameters.GetCount(); ++i) {
-    auto* parameter = static_cast<ScriptArgument*>(parameters.items.Get(static_cast<int32_t>(i)));
+    auto* parameter = static_cast<ScriptArgument*>(parameters.Items().Get(static_cast<int32_t>(i)));
     QEN_ScriptObjectProperty* variable = FindVariable(parameter->name, nullptr);
     QEN_ScriptValue* value = NewValue();
     if (!value) break;

@@ -619,7 +619,7 @@ QEN_ScriptSentenceCall* QEN_Script::ParseNew() {
     QEN_ScriptValue* text = NewValue();
     if (text) text->SetString(path);
     QEN_ScriptExpressionNOP* leaf = text ? MakeLeaf(text) : nullptr;
-    if (!leaf || call->arguments->items.Insert(leaf, 0) < 0) {
+    if (!leaf || call->arguments->Insert(leaf, 0) < 0) {
       delete leaf;
       delete call;
       ReportCompileError(15);

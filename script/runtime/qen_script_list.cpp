@@ -2,34 +2,84 @@
 
 #include <new>
 
+#include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_value.h"
 
 QEN_ScriptList::QEN_ScriptList(const QEN_ScriptType& element_type) : element_type(element_type) {}
 
+// A copy shares the values: compact items are made values first, so that a
+// change through one list shows in the other as it does for every item.
 QEN_ScriptList::QEN_ScriptList(const QEN_ScriptList& other)
     : kind_word(other.kind_word), second_word(other.second_word), element_type(other.element_type) {
-  items = other.items;
+  items_ = other.Items();
 }
 
 QEN_ScriptList& QEN_ScriptList::operator=(const QEN_ScriptList& other) {
   if (this == &other) return *this;
   kind_word = other.kind_word;
   second_word = other.second_word;
-  items = other.items;
+  items_ = other.Items();
+  compact_ = false;
   element_type.Assign(other.element_type);
   return *this;
 }
 
-QEN_ScriptValue* QEN_ScriptList::GetValue(uint32_t i) const {
-  return i < items.GetCount() ? static_cast<QEN_ScriptValue*>(items.Get(static_cast<int32_t>(i))) : nullptr;
+QEN_ScriptExpression* QEN_ScriptList::GetExpression(uint32_t i) const {
+  return i < items_.GetCount() ? static_cast<QEN_ScriptExpression*>(items_.Get(static_cast<int32_t>(i))) : nullptr;
 }
 
-QEN_ScriptExpression* QEN_ScriptList::GetExpression(uint32_t i) const {
-  return i < items.GetCount() ? static_cast<QEN_ScriptExpression*>(items.Get(static_cast<int32_t>(i)))
-                              : nullptr;
+QEN_ScriptExpression* QEN_ScriptList::SetExpression(uint32_t i, QEN_ScriptExpression* item) {
+  auto* old = static_cast<QEN_ScriptExpression*>(items_.Get(static_cast<int32_t>(i)));
+  items_.Set(static_cast<int32_t>(i), item);
+  return old;
+}
+
+QEN_ScriptValue* QEN_ScriptList::Take(uint32_t i) {
+  void* item = items_.Get(static_cast<int32_t>(i));
+  items_.RemoveAt(static_cast<int32_t>(i));
+  return IsCompact(item) ? nullptr : static_cast<QEN_ScriptValue*>(item);
+}
+
+void QEN_ScriptList::ReleaseValues() {
+  if (compact_) {
+    // Only the values go to the release list, in their order.
+    uint32_t kept = 0;
+    void** slots = items_.GetItems();
+    for (uint32_t i = 0; i < items_.GetCount(); ++i)
+      if (!IsCompact(slots[i])) slots[kept++] = slots[i];
+    while (items_.GetCount() > kept) items_.Pop();
+    compact_ = false;
+  }
+  ReleaseScriptValues(items_);
+  items_.Clear();
+}
+
+void QEN_ScriptList::DeleteExpressions() { items_.Clear(DeleteExpressionCallback); }
+
+// The value a compact item stands for: what the compact append made before
+// items were kept as words (an int of the list's context, flags clear but
+// the list-element mark of an indexed read).
+QEN_ScriptValue* QEN_ScriptList::MakeValue(uint32_t i) const {
+  auto word = reinterpret_cast<uintptr_t>(items_.Get(static_cast<int32_t>(i)));
+  QEN_ScriptValue* value = NewScriptValueFor(nullptr);
+  if (value) {
+    value->SetInt(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(word) >> 32)));
+    value->SetContext(compact_context_);
+    if (word & kCompactMarked) value->MarkListElement();
+  }
+  // A value that could not be made leaves an empty item, as a failed copy does.
+  items_.Set(static_cast<int32_t>(i), value);
+  return value;
+}
+
+void QEN_ScriptList::MakeValues() const {
+  for (uint32_t i = 0; i < items_.GetCount(); ++i)
+    if (IsCompact(items_.Get(static_cast<int32_t>(i)))) MakeValue(i);
+  compact_ = false;
 }
 
 uint8_t QEN_ScriptList::GetType(uint32_t i) const {
+  if (i < items_.GetCount() && IsCompact(items_.Get(static_cast<int32_t>(i)))) return TYPE_INT;
   const QEN_ScriptValue* value = GetValue(i);
   return value ? value->GetType() : 0;
 }
@@ -40,6 +90,10 @@ int32_t QEN_ScriptList::GetSize(uint32_t i) const {
 }
 
 int32_t QEN_ScriptList::GetInt(uint32_t i) const {
+  if (i < items_.GetCount()) {
+    auto word = reinterpret_cast<uintptr_t>(items_.Get(static_cast<int32_t>(i)));
+    if (word & kCompactTag) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(word) >> 32));
+  }
   const QEN_ScriptValue* value = GetValue(i);
   return value ? value->GetInt() : 0;
 }
@@ -83,7 +137,7 @@ void QEN_ScriptList::SetElementType(const QEN_ScriptType& type) {
 QEN_ScriptList* QEN_ScriptList::Concat(const QEN_ScriptList& other) const {
   auto* joined = new (std::nothrow) QEN_ScriptList();
   if (!joined) return nullptr;
-  joined->items = items + other.items;
+  joined->items_ = Items() + other.Items();
   return joined;
 }
 

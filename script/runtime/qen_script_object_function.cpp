@@ -38,11 +38,11 @@ QEN_ScriptObjectFunction::QEN_ScriptObjectFunction(QEN_Script* script) : script(
 
 QEN_ScriptObjectFunction::~QEN_ScriptObjectFunction() {
   DeleteCompactLoop(compact);
-  arguments.items.Free(DeleteArgumentCallback);
+  arguments.Items().Free(DeleteArgumentCallback);
 }
 
 ScriptArgument* QEN_ScriptObjectFunction::GetArgument(uint32_t i) const {
-  return i < arguments.GetCount() ? static_cast<ScriptArgument*>(arguments.items.Get(static_cast<int32_t>(i)))
+  return i < arguments.GetCount() ? static_cast<ScriptArgument*>(arguments.Items().Get(static_cast<int32_t>(i)))
                                   : nullptr;
 }
 

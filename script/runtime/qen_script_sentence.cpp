@@ -228,13 +228,13 @@ bool QEN_ScriptSentenceAssignation::Load(File& stream, ScriptClassScope* scope) 
 // ---- Call ----
 
 QEN_ScriptSentenceCall::~QEN_ScriptSentenceCall() {
-  if (arguments) arguments->items.Clear(DeleteExpressionCallback);
+  if (arguments) arguments->DeleteExpressions();
   delete arguments;
   ReleaseScriptValue(result);
 }
 
 void QEN_ScriptSentenceCall::ResetArgumentSlots() {
-  argument_values.items.Free();
+  argument_values.Items().Free();
   for (uint32_t i = 0; i < GetArgumentCount(); ++i) argument_values.Push(nullptr);
 }
 
@@ -272,7 +272,7 @@ bool QEN_ScriptSentenceCall::Load(File& stream, ScriptClassScope* scope) {
   if (count) {
     if (!arguments) arguments = new (std::nothrow) QEN_ScriptList();
     if (!arguments) return false;
-    if (!ReadExpressions(stream, scope, count, arguments->items)) return false;
+    if (!ReadExpressions(stream, scope, count, arguments->Items())) return false;
   }
   uint8_t has_result;
   if (!ScriptReadByte(stream, has_result)) return false;

@@ -246,13 +246,13 @@ void QEN_ScriptValue::FreeTypePayload() {
       break;
     case TYPE_LIST: {
       auto* list = static_cast<QEN_ScriptList*>(data_);
-      if (list) list->items.Clear(DeleteExpressionCallback);
+      if (list) list->DeleteExpressions();
       delete list;
       break;
     }
     case TYPE_LIST_VALUES: {
       auto* list = static_cast<QEN_ScriptList*>(data_);
-      if (list) ReleaseScriptValues(list->items);
+      if (list) list->ReleaseValues();
       delete list;
       break;
     }

@@ -125,7 +125,7 @@ void QEN_ScriptValue::SaveBody(File& stream, ScriptClassScope* scope) const {
     }
     case TYPE_LIST: {
       const QEN_ScriptList* list = GetList();
-      stream.WriteInt(list ? static_cast<int32_t>(CountItems(list->items)) : 0);
+      stream.WriteInt(list ? static_cast<int32_t>(CountItems(list->Items())) : 0);
       for (uint32_t i = 0; list && i < list->GetCount(); ++i) {
         const QEN_ScriptExpression* node = list->GetExpression(i);
         if (node) node->Save(stream, scope);
@@ -273,7 +273,7 @@ bool QEN_ScriptValue::LoadBody(File& stream, ScriptClassScope* scope) {
       auto* list = new (std::nothrow) QEN_ScriptList();
       if (!list) return false;
       data_ = list;
-      return ReadExpressions(stream, scope, count, list->items);
+      return ReadExpressions(stream, scope, count, list->Items());
     }
     case TYPE_BUFFER: {
       uint32_t size;

@@ -75,9 +75,14 @@ bool ListAccess::Read(QEN_ScriptValue* holder, const Number& index, Number* out)
   if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || index.tag != TYPE_INT ||
       index.i < 0)
     return false;
-  const auto* list = static_cast<const QEN_ScriptList*>(holder->data_);
+  auto* list = static_cast<QEN_ScriptList*>(holder->data_);
   if (!list || static_cast<uint32_t>(index.i) >= list->GetCount()) return false;
-  auto* item = static_cast<QEN_ScriptValue*>(list->items.Get(index.i));  // in range: checked above
+  int32_t n;
+  if (list->ReadCompactInt(static_cast<uint32_t>(index.i), &n)) {
+    *out = MakeInt(n);
+    return true;
+  }
+  QEN_ScriptValue* item = list->GetValue(static_cast<uint32_t>(index.i));  // a value item: in range, checked above
   if (!item || item->data_ || !PlainNumber(item)) return false;
   *out = Payload(item);
   item->MarkListElement();
@@ -91,6 +96,8 @@ bool ListAccess::Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, con
   if ((holder->GetFlags2() & SCRIPT_FLAG2_TYPED) &&
       !ListElementTypesAccepted(list->element_type, static_cast<const QEN_ScriptList*>(literal)->element_type))
     return false;
+  // An int goes in as a word; its value is made only if something asks for it.
+  if (x.tag == TYPE_INT && list->PushCompactInt(x.i, holder->GetContext())) return true;
   QEN_ScriptValue* item = context->NewValue();
   if (!item) return false;
   if (item->data_ || item->HasAddresses()) {

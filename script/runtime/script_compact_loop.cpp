@@ -1992,7 +1992,7 @@ class Runner {
     for (uint32_t i = 0; i < step.count; ++i) arguments[i] = Read(operands[i]);
     Under(step.site, [&] {
       QEN_ScriptList& values = call->argument_values;
-      values.items.Clear();
+      values.Forget();
       for (uint32_t i = 0; i < step.count; ++i) {
         QEN_ScriptValue* v = context_->NewTempValue();
         if (!v) return;

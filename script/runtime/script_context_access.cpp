@@ -76,9 +76,7 @@ QEN_ScriptValue* MakeAssignable(QEN_ScriptContext* context, QEN_ScriptList* list
   }
   if (evaluated) copy->Assign(*evaluated);
   leaf->SetValue(copy);
-  auto* old = static_cast<QEN_ScriptExpression*>(list->items.Get(static_cast<int32_t>(i)));
-  list->items.Set(static_cast<int32_t>(i), leaf);
-  delete old;
+  delete list->SetExpression(i, leaf);
   return copy;
 }
 

@@ -359,7 +359,7 @@ void QEN_ScriptContext::IncrementValue(QEN_Array* frames, QEN_ScriptValue* slot,
         leaf->SetValue(zero);
         if (list->Push(leaf) < 0) delete leaf;
       } else if (list->GetCount() > 0) {
-        delete static_cast<QEN_ScriptExpression*>(list->items.Pop());
+        delete static_cast<QEN_ScriptExpression*>(list->Items().Pop());
       }
       return;
     }
@@ -372,7 +372,7 @@ void QEN_ScriptContext::IncrementValue(QEN_Array* frames, QEN_ScriptValue* slot,
         zero->SetInt(0);
         if (list->Push(zero) < 0) ReleaseScriptValue(zero);
       } else if (list->GetCount() > 0) {
-        RegisterTemp(static_cast<QEN_ScriptValue*>(list->items.Pop()));
+        RegisterTemp(list->Take(list->GetCount() - 1));
       }
       return;
     }
@@ -545,11 +545,7 @@ bool QEN_ScriptContext::AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptVa
     if (zero) zero->SetInt(0);
     return zero;
   };
-  auto remove_at = [&](QEN_ScriptList* list, uint32_t i) {
-    auto* item = static_cast<QEN_ScriptValue*>(list->items.Get(static_cast<int32_t>(i)));
-    list->items.RemoveAt(static_cast<int32_t>(i));
-    RegisterTemp(item);
-  };
+  auto remove_at = [&](QEN_ScriptList* list, uint32_t i) { RegisterTemp(list->Take(i)); };
   if ((kind == SCRIPT_SENTENCE_ASSIGNATION_LSHEQUAL || kind == SCRIPT_SENTENCE_ASSIGNATION_RSHEQUAL) &&
       !slot->GetList()) {
     ReportError(frames, SCRIPT_ERROR_INDEX_OUT_OF_BOUNDS, "List", BoundsText(static_cast<uint32_t>(value->GetInt()), 0).CStr(),
@@ -577,7 +573,7 @@ bool QEN_ScriptContext::AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptVa
             if (item) item->SetContext(slot->GetContext());
             if (list->Push(item) < 0) ReleaseScriptValue(item);
           }
-          other->items.Clear();
+          other->Forget();
         } else {
           slot->AppendListValues(*other);
         }
@@ -608,7 +604,7 @@ bool QEN_ScriptContext::AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptVa
         return false;
       }
       QEN_ScriptValue* zero = new_zero();
-      if (zero && list->items.Insert(zero, static_cast<int32_t>(n)) < 0) ReleaseScriptValue(zero);
+      if (zero && list->Insert(zero, n) < 0) ReleaseScriptValue(zero);
       return true;
     }
     case SCRIPT_SENTENCE_ASSIGNATION_DIVEQUAL: {
@@ -636,7 +632,7 @@ bool QEN_ScriptContext::AssignList(QEN_Array* frames, int32_t kind, QEN_ScriptVa
         QEN_ScriptValue* zero = new_zero();
         if (!zero) break;
         int32_t at = left ? static_cast<int32_t>(list->GetCount()) : 0;
-        if (list->items.Insert(zero, at) < 0) ReleaseScriptValue(zero);
+        if (list->Insert(zero, static_cast<uint32_t>(at)) < 0) ReleaseScriptValue(zero);
       }
       return true;
     }

@@ -217,7 +217,7 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
       // Every parameter given, no more: each takes its argument.
       uint32_t given = arguments->GetCount();
       if (given == parameters && given <= frame->local_count) {
-        QEN_ScriptValue** items = reinterpret_cast<QEN_ScriptValue**>(arguments->items.GetItems());
+        QEN_ScriptValue** items = reinterpret_cast<QEN_ScriptValue**>(arguments->Items().GetItems());
         for (uint32_t i = 0; i < given; ++i)
           if (items[i]) frame->locals[i].Assign(*items[i]);
       } else {
@@ -270,7 +270,7 @@ void QEN_ScriptContext::RegisterCallResult(QEN_ScriptValue* result, QEN_ScriptCo
 
 bool QEN_ScriptContext::EvaluateCallArguments(QEN_Array* frames, QEN_ScriptSentenceCall* call,
                                               QEN_ScriptContext* by) {
-  call->argument_values.items.Clear();
+  call->argument_values.Forget();
   const uint8_t stopped_before = by->stop_;
   for (uint32_t i = 0; i < call->GetArgumentCount(); ++i) {
     QEN_ScriptValue* value = by->ExecuteExpression(frames, call->arguments->GetExpression(i));
@@ -281,7 +281,7 @@ bool QEN_ScriptContext::EvaluateCallArguments(QEN_Array* frames, QEN_ScriptSente
     // An error in an argument freed the run's frames, and with them the
     // locals earlier arguments may be: the call is not made.
     if (by->stop_ && !stopped_before) {
-      call->argument_values.items.Clear();
+      call->argument_values.Forget();
       return false;
     }
     call->argument_values.Push(value);
@@ -312,7 +312,7 @@ QEN_ScriptValue* QEN_ScriptContext::CallNativeTarget(QEN_Array* frames, QEN_Scri
     ReportError(frames, SCRIPT_ERROR_FUNCTION_NOT_EXISTS, call->name.CStr(), CountText(count).CStr(), false);
   } else {
     auto native = reinterpret_cast<NativeCallback>(call->target);
-    result = native(&call->argument_values.items, this);
+    result = native(&call->argument_values.Items(), this);
     if (result) RegisterTemp(result);
   }
   if (profile) ProfileEnd(profile);

@@ -205,11 +205,7 @@ void PushCopies(QEN_ScriptContext* context, QEN_ScriptList* list, const QEN_Scri
   }
 }
 
-void RemoveItem(QEN_ScriptList* list, uint32_t i) {
-  auto* item = static_cast<V*>(list->items.Get(static_cast<int32_t>(i)));
-  list->items.RemoveAt(static_cast<int32_t>(i));
-  ReleaseScriptValue(item);
-}
+void RemoveItem(QEN_ScriptList* list, uint32_t i) { ReleaseScriptValue(list->Take(i)); }
 
 QEN_String ValueText(const V* v) {
   QEN_String text;
@@ -798,7 +794,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteOperation(QEN_Array* frames, QEN_Scri
     } else if (t == TYPE_LIST_VALUES) {
       // The operand's own list is reversed (a variable operand changes too).
       if (QEN_ScriptList* own = a->GetList()) {
-        own->items.Reverse();
+        own->Reverse();
         r->SetListValues(*own, true);
       }
     }

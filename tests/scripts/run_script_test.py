@@ -7,7 +7,8 @@ headless under the test clock:
 
     kolven -run <folder>/main.pi -debug -noSound -log out.txt [options]
 
-Options come from a first line "// options: ..." of the script; a first line
+A leading "// debug: off" leaves -debug out (loops then run in their compact
+form). Options come from a first line "// options: ..." of the script; a first line
 "// env: NAME=value ..." sets test switches (KOLVEN_TEST_GFX_POW2=1) instead. The lines the
 scripts wrote (DebugLog output, error and warning lines, what the final step
 reports) are compared with <name>.out; the engine's start-up and shut-down
@@ -246,6 +247,9 @@ def main():
     servers = (leading_directive(source, "servers") or "").split()
     display = leading_directive(source, "display")
     max_files = leading_directive(source, "max open files")
+    # "// debug: off" runs without -debug: loops then run in their compact
+    # form, which value counting turns off, and the debug natives are gone.
+    debug = [] if leading_directive(source, "debug") == "off" else ["-debug"]
     with open(expected_path, encoding="latin-1") as f:
         expected = f.read().splitlines()
     folder = tempfile.mkdtemp(prefix="kolven-script-")
@@ -299,7 +303,7 @@ def main():
         peer = start_peer(script, folder, env)
         try:
             no_sound = [] if sound else ["-noSound"]
-            run = subprocess.run([kolven, "-run", os.path.join(folder, "main.pi"), "-debug"] + no_sound +
+            run = subprocess.run([kolven, "-run", os.path.join(folder, "main.pi")] + debug + no_sound +
                                  ["-log", "out.txt"] + options, cwd=folder, env=env, timeout=60,
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                  preexec_fn=limit_open_files(max_files))

@@ -674,6 +674,10 @@ struct ListCase {
   const char* name;
   const char* body;  // the state's sentences
   bool compact;      // the first loop of the state is translated
+  // Values are compared with their reference kinds too. Off where a copy of
+  // a read item differs: the walker's copy keeps the item's list-element
+  // mark, the compact form's does not.
+  bool marks = true;
 };
 
 // Loops reading number items of a list variable and appending numbers to
@@ -728,7 +732,7 @@ const ListCase kListCases[] = {
     {"a loop in a function with a list local", "a = SumOf(4); b = SumOf(0);", true},
     {"a register used before for a number of another type",
      "l = [1.5, 2, lw + 3, fl + 0.25]; for (i = 0; i < 4; i++) { b = i * 2; a += l[i] + 1; c = l[i] * l[i]; }", true},
-    {"a list in place of a number item", "l = [[1], 2]; for (i = 0; i < 2; i++) { a = l[i]; b += i; }", true},
+    {"a list in place of a number item", "l = [[1], 2]; for (i = 0; i < 2; i++) { a = l[i]; b += i; }", true, false},
     {"a call's result beside a read keeps the loop with the walker",
      "l = [1, \"x\", 3]; for (i = 0; i < 3; i++) { a += Bump() + l[i]; } "
      "m = [5]; for (i = 0; i < 2; i++) { m += [Bump() + m[i + 1]]; }",
@@ -752,20 +756,56 @@ const ListCase kListCases[] = {
      true},
     {"an item read and appended as it is",
      "m = [1, 2.5, lw + 3]; l = []; for (i = 0; i < 3; i++) { l += [m[i]]; } for (i = 0; i < 3; i++) { l += [n]; }",
+     true, false},
+    // Int items the loop appended, then worked on by the tree walker.
+    {"appended ints changed in place",
+     "l = []; for (i = 0; i < 5; i++) { l += [i * 3]; } l[1] += 10; l[2]++; l[3] = l[3] * 2; l[4] -= lw + 1; "
+     "a = l[1]; b = l[2]; c = l[0] + l[4]; d = l[3];",
+     true},
+    {"an appended int passed by reference", "l = []; for (i = 0; i < 3; i++) { l += [i]; } a = AddTo(l[1], 20); b = l;",
+     true},
+    {"an appended int written after a call grows its list",
+     "l = []; for (i = 0; i < 3; i++) { l += [i]; } l[1] += Grow(20); a = l[1]; b = l[22]; "
+     "for (i = 0; i < 2; i++) { e += l[i]; l += [i]; } d = l[1]; c = l[24];",
+     true},
+    {"a copy and a join of appended ints, then an item changed",
+     "l = []; for (i = 0; i < 4; i++) { l += [i]; } m = l; m[0] += 7; u = l + m; u[1] += 5; l[3] += 9; "
+     "a = l[0]; b = m[1]; c = l[1]; d = u[3]; e = u[7];",
+     true},
+    {"appended ints removed, inserted and shifted",
+     "l = []; for (i = 0; i < 8; i++) { l += [i + 1]; } l /= 2; l *= 1; l -= 1; l--; l++; l -= [4]; "
+     "a = l[0]; b = l[1]; l <<= 1; c = l[0]; l >>= 2; d = l[1]; m = []; for (i = 0; i < 3; i++) { m += [i]; } "
+     "m -= 5; e = m;",
+     true},
+    {"appended ints reversed and compared",
+     "l = []; for (i = 0; i < 4; i++) { l += [i * i]; } m = ~l; a = l[0]; b = m[3]; "
+     "k = []; for (i = 0; i < 4; i++) { k += [i * i]; } c = k == [0, 1, 4, 9]; d = k != l; e = k == m;",
+     true},
+    {"appended ints beside longs, floats and texts",
+     "l = []; for (i = 0; i < 3; i++) { l += [i]; l += [lw + i]; l += [fl + i]; } l += [\"z\"]; l += [text]; "
+     "for (i = 0; i < 9; i++) { a += l[i]; } b = l[3]; c = l[9]; d = l[10]; e = l;",
+     true},
+    {"the list freed while a reference to an appended int lives",
+     "l = []; for (i = 0; i < 4; i++) { l += [i + 5]; } a = Drop(l[2]); b = l; c = a;", true},
+    {"appended ints of two lists read in one loop",
+     "l = []; m = []; for (i = 0; i < 4; i++) { l += [i]; m += [10 - i]; } "
+     "for (i = 0; i < 4; i++) { a += l[i] * m[i]; } u = m; b = u[2]; c = l[3] + m[0];",
      true},
 };
 
-// Lists are compared item by item with each item's type.
-std::string DescribeDeep(const QEN_ScriptValue* v) {
+// Lists are compared item by item with each item's type and, when asked,
+// its reference kind (which shows an item's list-element mark).
+std::string DescribeDeep(const QEN_ScriptValue* v, bool marks = false) {
   const QEN_ScriptList* list = v->GetType() == TYPE_LIST_VALUES ? v->GetList() : nullptr;
   if (!list) {
     QEN_String text;
     v->GetString(text);
-    return std::to_string(v->GetType()) + ":" + text.CStr();
+    std::string kind = marks ? "/" + std::to_string(v->GetRefKind()) : "";
+    return std::to_string(v->GetType()) + kind + ":" + text.CStr();
   }
   std::string out = "[";
   for (uint32_t i = 0; i < list->GetCount(); ++i)
-    out += (i ? ", " : "") + (list->GetValue(i) ? DescribeDeep(list->GetValue(i)) : std::string("null"));
+    out += (i ? ", " : "") + (list->GetValue(i) ? DescribeDeep(list->GetValue(i), marks) : std::string("null"));
   return out + "]";
 }
 
@@ -780,7 +820,10 @@ TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
       "  function Textify() { l = \"ab\"; }\n"
       "  function Bump() : int { e += 1; return e; }\n"
       "  function SumOf(k : int) : int { q = []; for (i = 0; i < k; i++) { q += [i]; } s = 0;"
-      " for (i = 0; i <= k; i++) { s += q[i]; } return s; }\n";
+      " for (i = 0; i <= k; i++) { s += q[i]; } return s; }\n"
+      "  function AddTo(&x : int, k : int) : int { for (j = 0; j < k; j++) { l += [j]; } x += 100; return x; }\n"
+      "  function Drop(&x : int) : int { l = 5; x += 1; return x; }\n"
+      "  function Grow(k : int) : int { for (j = 0; j < k; j++) { l += [j]; } return k; }\n";
   for (const ListCase& row : kListCases) {
     std::string source = std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n";
     QEN_ScriptObject* c = Compile(source, "Lists.pi");
@@ -799,7 +842,7 @@ TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
       std::vector<std::string> seen;
       for (const char* name : {"a", "b", "c", "d", "e", "l", "m", "li", "ld", "u"}) {
         QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(name));
-        seen.push_back(std::string(name) + "=" + (p ? DescribeDeep(p) : "?"));
+        seen.push_back(std::string(name) + "=" + (p ? DescribeDeep(p, row.marks) : "?"));
       }
       for (size_t i = 0; i < context.reports.size(); ++i) {
         const st::Report& r = context.reports[i];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "foundation/containers/buffer.h"
 #include "foundation/maths/matrix.h"
@@ -27,7 +28,7 @@ TEST_F(ScriptListTest, NewListsAreEmptyWithKindWord16) {
   EXPECT_EQ(list.kind_word, 16u);
   EXPECT_EQ(list.second_word, 0u);
   EXPECT_EQ(list.GetCount(), 0u);
-  EXPECT_EQ(list.items.GetGrowStep(), 8);
+  EXPECT_EQ(list.Items().GetGrowStep(), 8);
   EXPECT_EQ(list.element_type.type_code, TYPE_UNDEFINED);
   QEN_ScriptList typed(QEN_ScriptType(TYPE_POINTER, QEN_String("Sprite")));
   EXPECT_EQ(typed.element_type.type_code, TYPE_POINTER);
@@ -84,7 +85,148 @@ TEST_F(ScriptListTest, TypedAccessGivesNeutralResultsPastTheEnd) {
     EXPECT_EQ(list.GetBuffer(past), nullptr);
     EXPECT_EQ(list.GetPointerContext(past), nullptr);
   }
-  list.items.Clear(ReleaseToGarbageCallback);
+  list.Items().Clear(ReleaseToGarbageCallback);
+}
+
+// Compact int items stand for the values the compact append made: typed
+// reads, the value made on demand (once, in place) and its list-element mark.
+TEST_F(ScriptListTest, CompactIntsReadAsTheValuesTheyStandFor) {
+  const int32_t ints[] = {0, 1, -1, INT32_MIN, INT32_MAX, 123456, -77};
+  QEN_ScriptList compact;
+  QEN_ScriptList values;
+  for (int32_t n : ints) {
+    ASSERT_TRUE(compact.PushCompactInt(n, &context_));
+    QEN_ScriptValue* v = context_.NewValue();
+    ASSERT_NE(v, nullptr);
+    v->SetInt(n);
+    values.Push(v);
+  }
+  ASSERT_EQ(compact.GetCount(), values.GetCount());
+  for (uint32_t i = 0; i < compact.GetCount(); ++i) {
+    SCOPED_TRACE(ints[i]);
+    EXPECT_EQ(compact.GetType(i), values.GetType(i));
+    EXPECT_EQ(compact.GetInt(i), values.GetInt(i));
+    int32_t read = 0;
+    EXPECT_FALSE(values.ReadCompactInt(i, &read));
+    // Every other item is read by index first, which marks it.
+    bool marked = i % 2 == 1;
+    if (marked) {
+      ASSERT_TRUE(compact.ReadCompactInt(i, &read));
+      EXPECT_EQ(read, ints[i]);
+      values.GetValue(i)->MarkListElement();
+    }
+    EXPECT_EQ(compact.GetUInt(i), values.GetUInt(i));
+    EXPECT_EQ(compact.GetFloat(i), values.GetFloat(i));
+    EXPECT_EQ(compact.GetBool(i), values.GetBool(i));
+    QEN_String a, b;
+    EXPECT_EQ(Text(compact.GetString(a, i)), Text(values.GetString(b, i)));
+    QEN_ScriptValue* made = compact.GetValue(i);
+    const QEN_ScriptValue* want = values.GetValue(i);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(compact.GetValue(i), made) << "made once";
+    EXPECT_FALSE(compact.ReadCompactInt(i, &read)) << "a value item now";
+    EXPECT_EQ(made->GetType(), want->GetType());
+    EXPECT_EQ(made->GetWord(), want->GetWord());
+    EXPECT_EQ(made->GetFlags(), want->GetFlags());
+    EXPECT_EQ(made->GetFlags2(), want->GetFlags2());
+    EXPECT_EQ(made->GetRefKind(), marked ? SCRIPT_REF_LIST_ELEMENT : SCRIPT_REF_NONE);
+    EXPECT_EQ(made->GetContext(), &context_);
+    EXPECT_FALSE(made->HasAddresses());
+  }
+  compact.ReleaseValues();
+  values.ReleaseValues();
+}
+
+// A copy or a join shares the values of the items: compact items are made
+// values first, so a change through one list shows in the other.
+TEST_F(ScriptListTest, CopiesAndJoinsOfCompactItemsShareTheirValues) {
+  QEN_ScriptList first;
+  QEN_ScriptList second;
+  for (int32_t n : {5, 6, 7}) {
+    ASSERT_TRUE(first.PushCompactInt(n, &context_));
+    ASSERT_TRUE(second.PushCompactInt(n * 10, &context_));
+  }
+  // Each list is copied or joined before any of its values is made.
+  QEN_ScriptList* joined = first.Concat(second);
+  ASSERT_NE(joined, nullptr);
+  ASSERT_EQ(joined->GetCount(), 6u);
+  QEN_ScriptList third;
+  QEN_ScriptList fourth;
+  for (int32_t n : {1, 2, 3}) {
+    ASSERT_TRUE(third.PushCompactInt(n, &context_));
+    ASSERT_TRUE(fourth.PushCompactInt(-n, &context_));
+  }
+  QEN_ScriptList copy(third);
+  QEN_ScriptList assigned;
+  assigned = fourth;
+  for (uint32_t i = 0; i < 3; ++i) {
+    QEN_ScriptValue* v = first.GetValue(i);
+    QEN_ScriptValue* w = second.GetValue(i);
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(joined->GetValue(i), v);
+    EXPECT_EQ(joined->GetValue(i + 3), w);
+    EXPECT_EQ(copy.GetValue(i), third.GetValue(i));
+    EXPECT_EQ(assigned.GetValue(i), fourth.GetValue(i));
+  }
+  joined->GetValue(1)->SetInt(99);
+  EXPECT_EQ(first.GetInt(1), 99);
+  joined->GetValue(5)->SetInt(-1);
+  EXPECT_EQ(second.GetInt(2), -1);
+  copy.GetValue(0)->SetInt(42);
+  EXPECT_EQ(third.GetInt(0), 42);
+  assigned.GetValue(2)->SetInt(43);
+  EXPECT_EQ(fourth.GetInt(2), 43);
+  delete joined;
+  for (QEN_ScriptList* list : {&first, &second, &third, &fourth}) list->ReleaseValues();
+}
+
+// Removing or releasing items hands on only values: a compact item holds
+// nothing to release.
+TEST_F(ScriptListTest, TakeAndReleaseHandOnlyValues) {
+  QEN_ScriptList list;
+  ASSERT_TRUE(list.PushCompactInt(1, &context_));
+  QEN_ScriptValue* second = context_.NewValue();
+  ASSERT_NE(second, nullptr);
+  second->SetInt(2);
+  list.Push(second);
+  ASSERT_TRUE(list.PushCompactInt(3, &context_));
+  QEN_ScriptValue* fourth = context_.NewValue();
+  ASSERT_NE(fourth, nullptr);
+  fourth->SetString(QEN_String("four"));
+  list.Push(fourth);
+  ASSERT_TRUE(list.PushCompactInt(5, &context_));
+  EXPECT_EQ(list.Take(0), nullptr);
+  EXPECT_EQ(list.Take(0), second);
+  ReleaseScriptValue(second);
+  ASSERT_EQ(list.GetCount(), 3u);
+  EXPECT_EQ(list.GetInt(0), 3);
+  EXPECT_EQ(list.GetValue(1), fourth);
+  EXPECT_EQ(list.GetInt(2), 5);
+  int32_t before = script_.GetGarbageCount();
+  list.ReleaseValues();
+  EXPECT_EQ(list.GetCount(), 0u);
+  EXPECT_EQ(script_.GetGarbageCount(), before + 1) << "only the text went to the release list";
+  EXPECT_TRUE(fourth->IsQueued());
+}
+
+// The values of compact items all belong to one context: another context's
+// int goes in as a value of its own until the compact items are made values.
+TEST_F(ScriptListTest, CompactItemsKeepOneContext) {
+  QEN_ScriptContext other;
+  QEN_ScriptList list;
+  ASSERT_TRUE(list.PushCompactInt(1, &context_));
+  EXPECT_FALSE(list.PushCompactInt(2, &other));
+  EXPECT_EQ(list.GetCount(), 1u);
+  const QEN_Array& raw = list.Items();
+  ASSERT_EQ(raw.GetCount(), 1u);
+  auto* made = static_cast<QEN_ScriptValue*>(raw.Get(0));
+  EXPECT_EQ(made->GetInt(), 1);
+  EXPECT_EQ(made->GetContext(), &context_);
+  ASSERT_TRUE(list.PushCompactInt(2, &other));
+  EXPECT_EQ(list.GetValue(1)->GetContext(), &other);
+  EXPECT_EQ(list.GetValue(0), made);
+  list.ReleaseValues();
 }
 
 TEST_F(ScriptListTest, HelpersAppendInComponentOrder) {

@@ -290,7 +290,7 @@ TEST_F(ScriptNodesTest, LoadedCallsGetTheirNativeAndOneSlotPerArgument) {
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(call->target, reinterpret_cast<void*>(Native));
   EXPECT_EQ(call->argument_values.GetCount(), 1u);
-  EXPECT_EQ(call->argument_values.items.Get(0), nullptr);
+  EXPECT_EQ(call->argument_values.Items().Get(0), nullptr);
   EXPECT_EQ(call->cached_class, -1);
 
   // A script-function call with id 0 keeps a null target and needs no fixup.

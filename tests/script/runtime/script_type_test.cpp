@@ -168,8 +168,8 @@ TEST(ScriptTypeLists, ConcatSharesTheItemsAndDropsTheElementType) {
   std::unique_ptr<QEN_ScriptList> joined(a.Concat(b));
   ASSERT_NE(joined, nullptr);
   ASSERT_EQ(joined->GetCount(), 3u);
-  EXPECT_EQ(joined->items.Get(0), &x);
-  EXPECT_EQ(joined->items.Get(2), &z);
+  EXPECT_EQ(joined->Items().Get(0), &x);
+  EXPECT_EQ(joined->Items().Get(2), &z);
   EXPECT_EQ(joined->element_type.type_code, TYPE_UNDEFINED);
   EXPECT_EQ(joined->kind_word, 16u);
 }

@@ -453,7 +453,7 @@ TEST_F(ScriptCopyTest, AppendToValueListCopiesPlainPayloads) {
   EXPECT_EQ(list.GetPointerContext(2), nullptr);  // the class name and handle only
   QEN_String name;
   EXPECT_EQ(Text(list.GetValue(2)->GetPointerClass(name)), "Self");
-  list.items.Clear(ReleaseToGarbageCallback);
+  list.Items().Clear(ReleaseToGarbageCallback);
 }
 
 TEST_F(ScriptCopyTest, AppendingAListSharesItsItems) {
@@ -467,7 +467,7 @@ TEST_F(ScriptCopyTest, AppendingAListSharesItsItems) {
   ASSERT_EQ(target.GetCount(), 1u);
   EXPECT_EQ(target.GetValue(0), source.GetList()->GetValue(0));
   EXPECT_EQ(target.element_type.type_code, TYPE_FLOAT);
-  target.items.Clear();  // the items belong to the source
+  target.Forget();  // the items belong to the source
   delete replaced;
 }
 
@@ -481,7 +481,7 @@ TEST_F(ScriptCopyTest, AppendToExpressionListWrapsTheCopyInALeaf) {
   ASSERT_NE(leaf, nullptr);
   EXPECT_TRUE(leaf->OwnsValue());
   EXPECT_EQ(Text(*leaf->Value()), "leaf");
-  list.items.Clear(DeleteExpressionCallback);
+  list.DeleteExpressions();
 }
 
 TEST_F(ScriptCopyTest, CloneExpressionCopiesTreesIntoTheValuesContext) {
@@ -517,7 +517,7 @@ TEST_F(ScriptCopyTest, SetListOwnsOrClonesItems) {
   QEN_ScriptValue shallow;
   shallow.SetList(source, false);  // the value now owns the source's items
   EXPECT_EQ(shallow.GetList()->GetExpression(0), source.GetExpression(0));
-  source.items.Clear();
+  source.Forget();
 
   QEN_ScriptList values;
   PushInt(&values, 3);
@@ -527,7 +527,7 @@ TEST_F(ScriptCopyTest, SetListOwnsOrClonesItems) {
   EXPECT_EQ(Text(list_value), "[3, 3]");
   list_value.AppendListValues(*list_value.GetList());  // appending to itself
   EXPECT_EQ(Text(list_value), "[3, 3, 3, 3]");
-  values.items.Clear(ReleaseToGarbageCallback);
+  values.Items().Clear(ReleaseToGarbageCallback);
 }
 
 }  // namespace
