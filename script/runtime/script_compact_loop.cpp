@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "script/runtime/qen_script.h"
@@ -168,6 +169,32 @@ namespace script_compact {
 
 ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function);
 
+// The function bodies being translated on this thread (a body's calls
+// translate their callees first), and which of the forms made meanwhile
+// rest on a callee giving numbers: a callee whose translation fails takes
+// down the forms that assumed it would succeed, and theirs in turn.
+struct Translations {
+  std::vector<QEN_ScriptObjectFunction*> under_way;
+  std::vector<std::pair<QEN_ScriptObjectFunction*, QEN_ScriptObjectFunction*>> rests_on;  // (caller, callee)
+};
+thread_local Translations t_translations;
+
+// Whether the caller being translated may take the callee's returns for
+// numbers: the callee's body is in the form, or is being translated further
+// down (the caller's form then goes if the callee's fails).
+bool RestsOn(QEN_ScriptObjectFunction* caller, QEN_ScriptObjectFunction* callee) {
+  Translations& now = t_translations;
+  bool under_way = false;
+  for (QEN_ScriptObjectFunction* f : now.under_way) under_way = under_way || f == callee;
+  if (!under_way && !FunctionForm(callee)) return false;
+  now.rests_on.emplace_back(caller, callee);
+  return true;
+}
+
+// Translates a function body; a failure drops the forms made during the
+// outermost translation that rested on it, directly or through another.
+ScriptCompactLoop* TranslateFunction(QEN_ScriptObjectFunction* function);
+
 // The translation of one loop sentence; any node outside the form makes it
 // fail, and the tree walker keeps the loop.
 class Translator {
@@ -322,7 +349,7 @@ class Translator {
     if (n > kMaxArguments) return false;
     // A register holds a number only: a wanted result must be one.
     auto* linked = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (want && !GivesNumber(linked)) return false;
+    if (want && !GivesNumber(linked, n)) return false;
     uint32_t mark = next_register_;
     std::vector<uint16_t> operands;
     for (uint32_t i = 0; i < n; ++i) {
@@ -352,15 +379,19 @@ class Translator {
     return true;
   }
 
-  // A callee typed as a number of the form (declared, or by its first
-  // return), or one whose returns are all numbers (its own body in the form,
-  // or this one); never one declared narrower than int, whose value read as
-  // a number of the form would be wrong.
-  bool GivesNumber(QEN_ScriptObjectFunction* callee) const {
-    if (!callee || callee->removed) return false;
+  // A callee whose returns are all numbers: this body, or one whose own
+  // body is in the form (or still being translated, on the condition that it
+  // ends in the form), called with every argument given (a default may be
+  // anything). A declared or first-return type proves nothing: the tree
+  // walker gives back whatever a later return gives. Never one declared
+  // narrower than int, whose value read as a number of the form would be
+  // wrong.
+  bool GivesNumber(QEN_ScriptObjectFunction* callee, uint32_t arguments) const {
+    if (!callee || callee->removed || arguments != callee->GetArgumentCount()) return false;
     const int32_t type = callee->return_type.type_code;
     if (type >= TYPE_BOOL && type < TYPE_INT) return false;
-    return IsFastType(type) || callee == function_ || FunctionForm(callee);
+    if (callee == function_) return true;
+    return RestsOn(function_, callee);
   }
 
   // A sentence that is a call: of the running object's function, or (in a
@@ -1760,14 +1791,7 @@ class Runner {
 
  private:
   [[gnu::noinline]] static ScriptCompactLoop* Translate(QEN_ScriptObjectFunction* function) {
-    function->compact_tried = 1;
-    auto* form = new (std::nothrow) ScriptCompactLoop();
-    if (form && !Translator(*form, function).Function()) {
-      delete form;
-      form = nullptr;
-    }
-    function->compact = form;
-    return form;
+    return TranslateFunction(function);
   }
 
   // Runs a function of `owner` called by `caller` in the form, when the
@@ -2244,6 +2268,40 @@ class Runner {
 };
 
 ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function) { return Runner::FormOf(function); }
+
+ScriptCompactLoop* TranslateFunction(QEN_ScriptObjectFunction* function) {
+  Translations& now = t_translations;
+  function->compact_tried = 1;
+  auto* form = new (std::nothrow) ScriptCompactLoop();
+  bool kept = false;
+  if (form && now.under_way.size() < kStackCalls) {
+    now.under_way.push_back(function);
+    kept = Translator(*form, function).Function();
+    now.under_way.pop_back();
+  }
+  if (!kept) {
+    delete form;
+    form = nullptr;
+  }
+  function->compact = form;
+  if (!kept) {
+    // Every form resting on a dropped one goes too (each is dropped once:
+    // its form is gone after).
+    std::vector<QEN_ScriptObjectFunction*> dropped(1, function);
+    while (!dropped.empty()) {
+      QEN_ScriptObjectFunction* gone = dropped.back();
+      dropped.pop_back();
+      for (const auto& [caller, callee] : now.rests_on) {
+        if (callee != gone || !caller->compact) continue;
+        delete caller->compact;
+        caller->compact = nullptr;
+        dropped.push_back(caller);
+      }
+    }
+  }
+  if (now.under_way.empty()) now.rests_on.clear();
+  return form;
+}
 
 }  // namespace script_compact
 

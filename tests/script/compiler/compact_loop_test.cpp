@@ -385,6 +385,10 @@ const CallCase kCallCases[] = {
     {"a by-reference callee of a translated caller",
      "  function Twice(&x : int) : int { x = x * 2; return x; }\n"
      "  function Outer(k : int) : int { v = k + 1; w = Twice(v); return v * 100 + w; }\n",
+     "a = Outer(4); b = Outer(lw + 1);", "", "Outer"},
+    {"a by-reference callee's result left unused by a translated caller",
+     "  function Twice(&x : int) : int { x = x * 2; return x; }\n"
+     "  function Outer(k : int) : int { v = k + 1; Twice(v); Twice(v); return v * 100 + k; }\n",
      "a = Outer(4); b = Outer(lw + 1);", "Outer", "Twice"},
     {"a local unset on a path declines", "  function Unset(k : int) : int { if (k > 0) { t = 5; } return t + k; }\n",
      "a = Unset(2);", "", "Unset"},
@@ -409,6 +413,12 @@ const CallCase kCallCases[] = {
      "  function Mid(x : int) : int { return Leaf(x) * 2; }\n"
      "  function Top(x : int) : int { return Mid(x) + Mid(x + 1); }\n"
      "  state \"Other\" { d = 9; }\n",
+     "a = Top(2); b = 1;", "", "Top"},
+    {"a state change inside a callee of nested calls, its result unused",
+     "  function Leaf(x : int) : int { _change(\"Other\"); return x + 1; }\n"
+     "  function Mid(x : int) : int { Leaf(x); return x * 2; }\n"
+     "  function Top(x : int) : int { return Mid(x) + Mid(x + 1); }\n"
+     "  state \"Other\" { d = 9; }\n",
      "a = Top(2); b = 1;", "Top", "Leaf"},
     {"a state change under a translated loop's call",
      "  function Leaf(x : int) : int { if (x == 2) { _change(\"Other\"); } return x; }\n"
@@ -418,6 +428,11 @@ const CallCase kCallCases[] = {
     {"an error under nested calls unwinds them all",
      "  function Leaf(x : int) : int { t = x; return t.total; }\n"
      "  function Mid(x : int) : int { return Leaf(x) * 2; }\n"
+     "  function Top(x : int) : int { return Mid(x) + Mid(x + 1); }\n",
+     "a = 3; a = Top(2); b = 1;", "", "Top"},
+    {"an error under nested calls unwinds them all, its result unused",
+     "  function Leaf(x : int) : int { t = x; return t.total; }\n"
+     "  function Mid(x : int) : int { Leaf(x); return x * 2; }\n"
      "  function Top(x : int) : int { return Mid(x) + Mid(x + 1); }\n",
      "a = 3; a = Top(2); b = 1;", "Top", "Leaf"},
     // The int steps of a body check their registers' types as they run:
@@ -443,6 +458,11 @@ const CallCase kCallCases[] = {
     {"an error under nested calls ends every caller at the call",
      "  function Leaf(x : int) : int { t = x; return t.total; }\n"
      "  function Mid(x : int) : int { y = Leaf(x) * 2; return y + 3 / (x - x); }\n"
+     "  function Top(x : int) : int { z = Mid(x) + 1; return z + 5 % (x - x); }\n",
+     "a = 3; a = Top(2); b = 1;", "", "Top"},
+    {"an error under nested calls ends every caller at the call, its result unused",
+     "  function Leaf(x : int) : int { t = x; return t.total; }\n"
+     "  function Mid(x : int) : int { Leaf(x); y = x * 2; return y + 3 / (x - x); }\n"
      "  function Top(x : int) : int { z = Mid(x) + 1; return z + 5 % (x - x); }\n",
      "a = 3; a = Top(2); b = 1;", "Top", "Leaf"},
     // Each argument of a nested call lands in its own parameter, whatever
@@ -479,6 +499,37 @@ const CallCase kCallCases[] = {
      "  function Word(k) { if (k < 1) { return \"w\"; } return k; }\n"
      "  function Join(n : int) { s = 0; for (i = 0; i < n; i++) { s = s + Word(i); } return s; }\n",
      "a = Join(3); b = Join(0);", "", "Join"},
+    // A callee's first return or declared type says nothing of its later
+    // returns: only a callee whose own body is in the form gives numbers.
+    {"an untyped callee giving a text on a later return",
+     "  function Late(k) { if (k > 0) { return k; } return \"w\"; }\n"
+     "  function Use(k : int) { return Late(k) + 1; }\n",
+     "a = Use(0); b = Use(3); c = Use(n - 9);", "", "Use"},
+    {"a callee declared int giving a text on a later return",
+     "  function Ti(k) : int { if (k > 0) { return k; } return \"w\"; }\n"
+     "  function Use(k : int) : int { t = Ti(k) * 2; return t + 1; }\n",
+     "a = Use(0); b = Use(3); c = Use(n - 9);", "", "Use"},
+    {"a later text return under nested calls",
+     "  function Late(k) { if (k > 0) { return k; } return \"w\"; }\n"
+     "  function Ti(k) : int { if (k > 0) { return k; } return \"w\"; }\n"
+     "  function Inner(k : int) : int { return Late(k - 1) + Ti(k - 2); }\n"
+     "  function Outer(k : int) { t = Inner(k) + 1; return t * 1; }\n",
+     "a = Outer(1); b = Outer(2); c = Outer(5);", "", "Outer"},
+    // A (calls B, B calls C, C calls A): C and B are translated while A
+    // is, taking A's returns for numbers; A then fails and takes both down.
+    {"callees that assumed a caller still being translated",
+     "  function A(k) { if (k > 0) { return B(k - 1) + 1; } return \"w\"; }\n"
+     "  function B(k : int) : int { return C(k) + 1; }\n"
+     "  function C(k : int) : int { return A(k) * 2; }\n",
+     "a = A(2); b = B(1); c = C(0); d = B(0);", "", "B"},
+    {"callees that assumed a caller still being translated, which fails early",
+     "  function A(k) { if (k > 0) { return C(k - 1) + 1; } return \"w\"; }\n"
+     "  function C(k : int) : int { return A(k) * 2; }\n",
+     "a = A(2); c = C(0); d = C(1);", "", "C"},
+    {"a text default argument of a callee in the form",
+     "  function Def(x : int, y = \"s\") { return x + y; }\n"
+     "  function Use(k : int) { return Def(k) + 1; }\n",
+     "a = Use(2); b = Def(1, 2);", "Def", "Use"},
     // Results of types narrower than int meet int locals: in compounds,
     // comparisons, stored, and handed through nested calls.
     {"a bool result added to an int",
