@@ -238,6 +238,7 @@ class Translator {
     // could, so a body has properties or calls, not both.
     if (calls_ && !out_.slot_addresses.empty()) return false;
     out_.nestable = !out_.loops && out_.slot_addresses.empty();
+    out_.private_access = (f->flags & SCRIPT_FUNCTION_ACCESS_MASK) == SCRIPT_SAFETYPE_PRIVATE;
     if (!out_.loops) GuardInts();
     return Fits();
   }
@@ -709,6 +710,7 @@ class Translator {
                  int_constant(step.b)) {
         // A condition checking no slots holds its check always.
         step.kind = kCompareJumpIntConstant;
+        IntRange(step, out_.constants[step.b & kIndexMask].i);
       }
     }
     // The step after a position stays where it is: a jump may go to it.
@@ -716,20 +718,55 @@ class Translator {
       Step& position = out_.steps[i];
       const Step& next = out_.steps[i + 1];
       if (position.kind != kPosition) continue;
+      uint8_t kind;
       if (next.kind == kBinaryIntConstant)
-        position.kind = kPositionBinaryIntConstant;
+        kind = kPositionBinaryIntConstant;
       else if (next.kind == kBinaryIntRegisters)
-        position.kind = kPositionBinaryIntRegisters;
+        kind = kPositionBinaryIntRegisters;
       else if (next.kind == kCompareJumpIntConstant)
-        position.kind = kPositionCompareJumpIntConstant;
+        kind = kPositionCompareJumpIntConstant;
+      else if (next.kind == kReturnValue)
+        kind = kReturnValue;  // the call's end sets the caller's position back at once
       else
         continue;
-      position.op = next.op;
-      position.dst = next.dst;
-      position.a = next.a;
-      position.b = next.b;
-      position.target = next.target;
+      const void* subject = position.subject;
+      position = next;
+      position.kind = kind;
+      if (kind != kReturnValue) position.subject = subject;
     }
+    // A guarded int step whose result a call or a return takes next goes
+    // straight on to it (past the int step itself, for a position's copy).
+    for (size_t i = 0; i < out_.steps.size(); ++i) {
+      Step& step = out_.steps[i];
+      size_t after = i + 1;
+      if (step.kind == kPositionBinaryIntConstant || step.kind == kPositionBinaryIntRegisters)
+        ++after;
+      else if (step.kind != kBinaryIntConstant && step.kind != kBinaryIntRegisters)
+        continue;
+      if (after >= out_.steps.size()) continue;
+      const Step& next = out_.steps[after];
+      if (next.kind == kCall)
+        step.then = kThenCall;
+      else if (next.kind == kReturnValue && next.op && next.a == (kRegister | step.dst))
+        step.then = kThenReturn;
+    }
+  }
+
+  // An int compared with the constant c as a range test (see Step::next).
+  static void IntRange(Step& step, int32_t c) {
+    int32_t low = INT32_MIN, high = INT32_MAX;
+    bool outside = false;  // the comparison holds outside the range
+    switch (step.op) {
+      case SCRIPT_OP_LESS: outside = true; [[fallthrough]];
+      case SCRIPT_OP_GREATEQUAL: low = c; break;
+      case SCRIPT_OP_GREAT: outside = true; [[fallthrough]];
+      case SCRIPT_OP_LESSEQUAL: high = c; break;
+      case SCRIPT_OP_NOTEQUAL: outside = true; [[fallthrough]];
+      default: low = high = c; break;
+    }
+    step.next = low;
+    step.first = static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
+    step.local = static_cast<uint8_t>((step.dst != 0) != outside);
   }
 
   void Position(QEN_ScriptSentence* sentence) {
@@ -1198,21 +1235,7 @@ class Runner {
   // One general step; pc is already past it. False when the run ends.
   [[gnu::always_inline]] inline bool Exec(const Step& step, int32_t& pc) {
     switch (step.kind) {
-      case kCall: {
-        // Only a copy of pc escapes: the loop keeps its own in a register.
-        int32_t next = pc;
-        if (loop_->nestable && !step.local) {
-          // The common call between such bodies: straight in.
-          QEN_ScriptObjectFunction* linked = Linked(static_cast<const QEN_ScriptSentenceCall*>(step.subject));
-          if (linked && Nest(step, linked, &next)) {
-            pc = next;
-            return true;
-          }
-        }
-        if (!Call(step, &next)) return false;
-        pc = next;
-        return true;
-      }
+      case kCall: return CallStep(step, pc);
       case kReturnValue: result_ = step.op ? Read(step.a) : MakeInt(0); return false;
       case kCheck:
         if (!CheckedSentence(step)) {
@@ -1231,8 +1254,8 @@ class Runner {
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         return true;
       case kBinary: return BinaryStep(step);
-      case kBinaryIntConstant: return IntConstant(step) || BinaryStep(step);
-      case kBinaryIntRegisters: return IntRegisters(step) || BinaryStep(step);
+      case kBinaryIntConstant: return IntConstant(step) ? Then(step, pc) : BinaryStep(step);
+      case kBinaryIntRegisters: return IntRegisters(step) ? Then(step, pc) : BinaryStep(step);
       case kCompareJumpIntConstant:
         if (!CompareIntConstant(step, pc) &&
             CompareOf(step.op, registers_[step.a], constants_[step.b & kIndexMask]) == (step.dst != 0))
@@ -1240,12 +1263,14 @@ class Runner {
         return true;
       case kPositionBinaryIntConstant:
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
-        pc += IntConstant(step) ? 1 : 0;
-        return true;
+        if (!IntConstant(step)) return true;
+        ++pc;
+        return Then(step, pc);
       case kPositionBinaryIntRegisters:
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
-        pc += IntRegisters(step) ? 1 : 0;
-        return true;
+        if (!IntRegisters(step)) return true;
+        ++pc;
+        return Then(step, pc);
       case kPositionCompareJumpIntConstant: {
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         int32_t next = pc + 1;
@@ -1334,6 +1359,38 @@ class Runner {
     return true;
   }
 
+  // A call step; pc is already past it. False when the run ends.
+  [[gnu::always_inline]] bool CallStep(const Step& step, int32_t& pc) {
+    // Only a copy of pc escapes: the loop keeps its own in a register.
+    int32_t next = pc;
+    if (loop_->nestable && !step.local) {
+      // The common call between such bodies: straight in.
+      QEN_ScriptObjectFunction* linked = Linked(static_cast<const QEN_ScriptSentenceCall*>(step.subject));
+      if (linked && Nest(step, linked, &next)) {
+        pc = next;
+        return true;
+      }
+    }
+    if (!Call(step, &next)) return false;
+    pc = next;
+    return true;
+  }
+
+  // After a guarded int step whose guard held, with pc at the step after
+  // it: that step's call made, or its return of the result (false: the
+  // body ended).
+  [[gnu::always_inline]] bool Then(const Step& step, int32_t& pc) {
+    if (step.then == kThenCall) {
+      const Step& call = steps_[pc++];
+      return CallStep(call, pc);
+    }
+    if (step.then == kThenReturn) {
+      result_ = registers_[step.dst];
+      return false;
+    }
+    return true;
+  }
+
   // A kBinary step; the general case of the guarded ones too.
   [[gnu::always_inline]] inline bool BinaryStep(const Step& step) {
     Number& r = registers_[step.dst];
@@ -1372,7 +1429,8 @@ class Runner {
   [[gnu::always_inline]] bool CompareIntConstant(const Step& step, int32_t& pc) {
     const Number& x = registers_[step.a];
     if (x.tag != TYPE_INT) return false;
-    if (ScriptCompareNumbers(step.op, x.i, constants_[step.b & kIndexMask].i) == (step.dst != 0)) pc = step.target;
+    bool inside = static_cast<uint32_t>(x.i) - static_cast<uint32_t>(step.next) <= step.first;
+    if (inside == (step.local != 0)) pc = step.target;
     return true;
   }
 
@@ -1848,6 +1906,23 @@ class Runner {
     return FormOf(function);
   }
 
+  // Admit for a call of this object's function from a nestable body: the
+  // same tests, the callee's own ones read from its form (a form is made
+  // for a body with sentences only, with every argument its parameter).
+  [[gnu::always_inline]] ScriptCompactLoop* AdmitNested(QEN_ScriptObjectFunction* function, uint32_t n) const {
+    QEN_ScriptContext* owner = context_;
+    QEN_Script* script = owner->script_;
+    if (!owner->compact_form_ || owner->background_ || !script || script->GetValueCounting() || owner->stop_ ||
+        script->GetProfiling() || script->GetCallDepth() + 1 >= QEN_Script::kMaxCallDepth ||
+        function->recursion_depth + 1 == QEN_ScriptObjectFunction::kRecursionWarningDepth)
+      return nullptr;
+    ScriptCompactLoop* form = FormOf(function);
+    if (!form || !form->nestable || form->parameters != n ||
+        (form->private_access && function->owner_class != owner->class_))
+      return nullptr;
+    return form;
+  }
+
   // What the tree walker's call and frame loop set, and set back after.
   [[gnu::always_inline]] static void Begin(QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
                                            CallState* saved) {
@@ -1885,9 +1960,8 @@ class Runner {
   // stack, without a native call per script call. False when the call is
   // left to Enter.
   bool Nest(const Step& step, QEN_ScriptObjectFunction* function, int32_t* pc) {
-    if (!Nestable(*loop_)) return false;
-    ScriptCompactLoop* form = Admit(context_, context_, function, step.count);
-    if (!form || !Nestable(*form)) return false;
+    ScriptCompactLoop* form = AdmitNested(function, step.count);
+    if (!form) return false;
     Number* registers;
     NestedCall* record;
     if (!t_numbers->TakeNested(form->registers, &registers, &record)) return false;
@@ -1959,7 +2033,7 @@ class Runner {
         return !context_->stop_;
       }
     }
-    if (pc && owner == context_ && Nest(step, function, pc)) return true;
+    if (pc && owner == context_ && Nestable(*loop_) && Nest(step, function, pc)) return true;
     Number out = MakeInt(0);
     // The arguments are read where they are: nothing has run since the step began.
     auto bind = [this, &step](Number* into) {

@@ -443,6 +443,27 @@ const CallCase kCallCases[] = {
      "a = Fb(lw + 9); b = Fb(db + 6.5); c = Fb(fl + 5.25); d = Fb(text); e = Fb(8); f = Mix(lw + 4); "
      "g = Mix(db + 1.5); h = Mix(text);",
      "Fb", ""},
+    // Each comparison of an int local with an int constant, at and around
+    // the ends of the int range; other number types take the general test.
+    {"an int compared with constants at the ends of the range",
+     "  function Ends(k) { s = 0; if (k < 2147483647) { s += 1; } if (k <= 2147483647) { s += 2; } "
+     "if (k > 2147483647) { s += 4; } if (k >= 2147483647) { s += 8; } if (k == 2147483647) { s += 16; } "
+     "if (k != 2147483647) { s += 32; } if (k < -2147483647) { s += 64; } if (k <= -2147483647) { s += 128; } "
+     "if (k > -2147483647) { s += 256; } if (k >= -2147483647) { s += 512; } if (k == -2147483647) { s += 1024; } "
+     "if (k != -2147483647) { s += 2048; } return s; }\n"
+     "  function Near(k) { s = 0; if (k < -3) { s += 1; } if (k <= -3) { s += 2; } if (k > -3) { s += 4; } "
+     "if (k >= -3) { s += 8; } if (k == -3) { s += 16; } if (k != -3) { s += 32; } if (k < 0) { s += 64; } "
+     "if (k <= 0) { s += 128; } if (k > 0) { s += 256; } if (k >= 0) { s += 512; } if (k == 0) { s += 1024; } "
+     "if (k != 0) { s += 2048; } return s; }\n"
+     "  function Both(k) { return Ends(k) * 4096 + Near(k); }\n",
+     "m = 0 - big - 48; a = Both(m) * 4096 + Both(m + 1); b = Both(0 - 4) * 4096 + Both(0 - 3); "
+     "c = Both(0 - 2) * 4096 + Both(0); d = Both(1) * 4096 + Both(big + 46); e = Both(big + 47); "
+     "lw = Both(lw + 2147483647) * 4096 + Both(lw - 3); fl = Both(0.5 - 3) + Both(db - 3.0) * 4096;",
+     "Both", ""},
+    {"a nested call leaving a default argument to the tree walker",
+     "  function Def(x : int, y : int = 5) : int { return x / (y - 5); }\n"
+     "  function Use(k : int) : int { Def(k); Def(k, 6); Def(k + 1); return k; }\n",
+     "a = Use(4); b = Use(n);", "Use", ""},
     {"an int sum of two calls wraps",
      "  function Huge(k : int) : int { if (k < 1) { return 2000000000; } return Huge(k - 1) + Huge(k - 1); }\n"
      "  function Low(k : int) : int { if (k > 0) { return 0 - 2000000000; } return Low(k + 1) - Huge(0) * 2; }\n",
