@@ -124,6 +124,8 @@ enum StepKind : uint8_t {
   kPositionBinaryIntConstant,
   kPositionBinaryIntRegisters,
   kPositionCompareJumpIntConstant,
+  // A kReturnValue of a register, in such a body.
+  kReturnRegister,
 };
 
 // What a guarded int step whose guard held goes straight on to (its
@@ -137,7 +139,7 @@ struct Step {
   uint8_t checked = 0;  // a one-step sentence or condition doing its own check
   uint8_t negate = 0;   // kCompareJump: the condition's negate flag
   uint8_t local = 0;    // stores: dst is a register (a local of a compact function); kCall: through a pointer slot
-  uint8_t then = 0;     // the guarded int steps: kThenCall, kThenReturn or 0
+  uint8_t then = 0;     // guarded int steps: kThenCall, kThenReturn or 0; kCall: 1 when all arguments are registers
   uint16_t dst = 0;     // register, or the slot written
   uint16_t a = 0;       // operands
   uint16_t b = 0;

@@ -2,6 +2,7 @@
 // step loop that runs them. See script_compact_loop.h for what is covered.
 #include "script/runtime/script_compact_loop.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -750,6 +751,12 @@ class Translator {
       else if (next.kind == kReturnValue && next.op && next.a == (kRegister | step.dst))
         step.then = kThenReturn;
     }
+    for (Step& step : out_.steps) {
+      if (step.kind == kReturnValue && step.op && is_register(step.a)) step.kind = kReturnRegister;
+      if (step.kind != kCall) continue;
+      const uint16_t* operands = out_.call_args.data() + step.first;
+      step.then = std::all_of(operands, operands + step.count, is_register) ? 1 : 0;
+    }
   }
 
   // An int compared with the constant c as a range test (see Step::next).
@@ -1237,6 +1244,7 @@ class Runner {
     switch (step.kind) {
       case kCall: return CallStep(step, pc);
       case kReturnValue: result_ = step.op ? Read(step.a) : MakeInt(0); return false;
+      case kReturnRegister: result_ = registers_[step.a]; return false;
       case kCheck:
         if (!CheckedSentence(step)) {
           if (!Settle()) return false;
@@ -1371,7 +1379,9 @@ class Runner {
         return true;
       }
     }
-    if (!Call(step, &next)) return false;
+    bool ran = Call(step, &next);
+    steady_ = false;  // the call may have run anything
+    if (!ran) return false;
     pc = next;
     return true;
   }
@@ -1909,11 +1919,16 @@ class Runner {
   // Admit for a call of this object's function from a nestable body: the
   // same tests, the callee's own ones read from its form (a form is made
   // for a body with sentences only, with every argument its parameter).
-  [[gnu::always_inline]] ScriptCompactLoop* AdmitNested(QEN_ScriptObjectFunction* function, uint32_t n) const {
+  [[gnu::always_inline]] ScriptCompactLoop* AdmitNested(QEN_ScriptObjectFunction* function, uint32_t n) {
     QEN_ScriptContext* owner = context_;
     QEN_Script* script = owner->script_;
-    if (!owner->compact_form_ || owner->background_ || !script || script->GetValueCounting() || owner->stop_ ||
-        script->GetProfiling() || script->GetCallDepth() + 1 >= QEN_Script::kMaxCallDepth ||
+    if (!steady_) {
+      if (!owner->compact_form_ || owner->background_ || !script || script->GetValueCounting() || owner->stop_ ||
+          script->GetProfiling())
+        return nullptr;
+      steady_ = true;
+    }
+    if (script->GetCallDepth() + 1 >= QEN_Script::kMaxCallDepth ||
         function->recursion_depth + 1 == QEN_ScriptObjectFunction::kRecursionWarningDepth)
       return nullptr;
     ScriptCompactLoop* form = FormOf(function);
@@ -1967,7 +1982,11 @@ class Runner {
     if (!t_numbers->TakeNested(form->registers, &registers, &record)) return false;
     const uint16_t* operands = loop_->call_args.data() + step.first;
     // A nestable caller has no slots: its operands are registers and constants.
-    for (uint32_t i = 0; i < step.count; ++i) registers[i] = *Peek(operands[i]);
+    if (step.then) {
+      for (uint32_t i = 0; i < step.count; ++i) registers[i] = registers_[operands[i]];
+    } else {
+      for (uint32_t i = 0; i < step.count; ++i) registers[i] = *Peek(operands[i]);
+    }
     record->form = loop_;
     record->registers = registers_;
     record->step = &step;
@@ -2303,6 +2322,7 @@ class Runner {
       }
     }
     work();
+    steady_ = false;
     // An error or a return unwinds the frames, this one with them.
     if (frame && frames->GetCount() == depth + 1 && frames->Get(static_cast<int32_t>(depth)) == frame) {
       frames->Pop();
@@ -2333,6 +2353,10 @@ class Runner {
   Number* registers_;
   void** places_ = nullptr;  // taken and filled while a typed run goes on
   bool placed_ = false;
+  // The object's flags a nested call tests were found fit, and nothing
+  // that could change them (the tree walker, a call made outside this
+  // loop) has run since.
+  bool steady_ = false;
   const Number* constants_;
   const Step* steps_;
   uint32_t nested_ = 0;  // calls running inside this loop

@@ -723,6 +723,57 @@ TEST_F(CompactLoopTest, CalleeReplacedUnderATranslatedCaller) {
   for (size_t i : {0u, 2u, 4u}) EXPECT_EQ(compact[i], walked[i]) << i;
 }
 
+// The profiler turned on part way through a run of nested calls (here by
+// the first warning): every later call is the tree walker's and is timed,
+// whether the warning came from a callee run outside the caller's loop or
+// from the caller itself.
+TEST_F(CompactLoopTest, ProfilerTurnedOnBetweenNestedCalls) {
+  class ProfiledContext : public PositionContext {
+   public:
+    void MessageHook(const char* text, const char* prefix, bool trace, bool error, QEN_String* out) override {
+      PositionContext::MessageHook(text, prefix, trace, error, out);
+      GetScript()->SetProfiling(true);
+    }
+    void* ProfileBegin(void* subject, const QEN_String& name, bool kind) override {
+      timed.push_back(name.CStr());
+      return nullptr;
+    }
+    std::vector<std::string> timed;
+  };
+  QEN_ScriptObject* c = Compile(std::string("class Timed {\n") + kProperties + R"(
+  function Mid(x : int) : int { return x + 1; }
+  function Warn(x : int) : int { for (j = 0; j < 1; j++) { x = x / 0; } return x; }
+  function Top(x : int) : int { y = Mid(x); w = Warn(x); z = Mid(x + 1); return y * 100 + w * 10 + z; }
+  function Self(x : int) : int { y = Mid(x); w = y / (x - x); z = Mid(x + 2); return y * 100 + w * 10 + z; }
+  state "Run" { a = Top(3); b = Mid(1); }
+  state "Own" { a = Self(3); b = Mid(1); }
+}
+)",
+                                "Timed.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  for (const char* state : {"Run", "Own"}) {
+    auto run = [&](bool compact) {
+      ProfiledContext context;
+      context.SetCompactForm(compact);
+      EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String(state)), nullptr));
+      context.Run();
+      context.GetScript()->SetProfiling(false);
+      std::vector<std::string> seen = context.timed;
+      for (const char* name : {"a", "b"}) seen.push_back(Describe(context.FindProperty(QEN_String(name))));
+      for (size_t i = 0; i < context.reports.size(); ++i)
+        seen.push_back(context.reports[i].line + "@" + context.positions[i]);
+      return seen;
+    };
+    std::vector<std::string> walked = run(false);
+    std::vector<std::string> compact = run(true);
+    EXPECT_EQ(compact, walked) << state;
+    // The second Mid call is timed, and so is the call from the state after.
+    EXPECT_GE(std::count(walked.begin(), walked.end(), std::string("Mid")), 2) << state;
+  }
+  EXPECT_NE(Function(c, "Top")->compact, nullptr);
+  EXPECT_NE(Function(c, "Self")->compact, nullptr);
+}
+
 TEST_F(CompactLoopTest, TypedStepsGiveTheTreeWalkersVariablesAndReports) {
   std::vector<std::pair<std::string, std::string>> rows = OperatorCases();
   for (const Case& row : kTypedCases) rows.emplace_back(row.name, row.body);
