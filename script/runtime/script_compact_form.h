@@ -147,7 +147,8 @@ struct Step {
   // kConditionCheck: where true goes. kCompareJumpIntConstant and its
   // position form: the comparison as a range of ints, next to next + first
   // (first counted unsigned), the jump taken when an int's being inside it
-  // equals `local`.
+  // equals `local`. kBinaryIntConstant and its position form: the int
+  // added (the constant, negated for a subtraction) or multiplied by.
   int32_t next = 0;
   int32_t site = -1;
   uint32_t first = 0;  // kCheck, kConditionCheck: the slots read, in checks

@@ -703,9 +703,12 @@ class Translator {
     for (Step& step : out_.steps) {
       if (step.kind == kBinary && (step.op == SCRIPT_OP_ADD || step.op == SCRIPT_OP_SUB || step.op == SCRIPT_OP_MUL) &&
           is_register(step.a)) {
-        if (int_constant(step.b))
+        if (int_constant(step.b)) {
           step.kind = kBinaryIntConstant;
-        else if (is_register(step.b))
+          // Subtracting c wraps as adding 0 - c does.
+          auto c = static_cast<uint32_t>(out_.constants[step.b & kIndexMask].i);
+          step.next = static_cast<int32_t>(step.op == SCRIPT_OP_SUB ? 0u - c : c);
+        } else if (is_register(step.b))
           step.kind = kBinaryIntRegisters;
       } else if (step.kind == kCompareJump && (!step.checked || step.count == 0) && is_register(step.a) &&
                  int_constant(step.b)) {
@@ -1241,8 +1244,10 @@ class Runner {
 
   // One general step; pc is already past it. False when the run ends.
   [[gnu::always_inline]] inline bool Exec(const Step& step, int32_t& pc) {
+    // The call made here: this step, or the one a guarded int step goes on to.
+    const Step* call = &step;
     switch (step.kind) {
-      case kCall: return CallStep(step, pc);
+      case kCall: goto make_call;
       case kReturnValue: result_ = step.op ? Read(step.a) : MakeInt(0); return false;
       case kReturnRegister: result_ = registers_[step.a]; return false;
       case kCheck:
@@ -1262,8 +1267,12 @@ class Runner {
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         return true;
       case kBinary: return BinaryStep(step);
-      case kBinaryIntConstant: return IntConstant(step) ? Then(step, pc) : BinaryStep(step);
-      case kBinaryIntRegisters: return IntRegisters(step) ? Then(step, pc) : BinaryStep(step);
+      case kBinaryIntConstant:
+        if (!IntConstant(step)) return BinaryStep(step);
+        goto then;
+      case kBinaryIntRegisters:
+        if (!IntRegisters(step)) return BinaryStep(step);
+        goto then;
       case kCompareJumpIntConstant:
         if (!CompareIntConstant(step, pc) &&
             CompareOf(step.op, registers_[step.a], constants_[step.b & kIndexMask]) == (step.dst != 0))
@@ -1273,12 +1282,12 @@ class Runner {
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         if (!IntConstant(step)) return true;
         ++pc;
-        return Then(step, pc);
+        goto then;
       case kPositionBinaryIntRegisters:
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         if (!IntRegisters(step)) return true;
         ++pc;
-        return Then(step, pc);
+        goto then;
       case kPositionCompareJumpIntConstant: {
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         int32_t next = pc + 1;
@@ -1365,6 +1374,18 @@ class Runner {
       default: return false;
     }
     return true;
+  then:
+    // A guarded int step whose guard held, with pc at the step after it:
+    // that step's call made, or its return of the result (the body ends).
+    if (step.then == kThenReturn) {
+      result_ = registers_[step.dst];
+      return false;
+    }
+    if (step.then != kThenCall) return true;
+    call = &steps_[pc++];
+  make_call:
+    // The one place the call is made: a nested call's entry is inlined once.
+    return CallStep(*call, pc);
   }
 
   // A call step; pc is already past it. False when the run ends.
@@ -1383,21 +1404,6 @@ class Runner {
     steady_ = false;  // the call may have run anything
     if (!ran) return false;
     pc = next;
-    return true;
-  }
-
-  // After a guarded int step whose guard held, with pc at the step after
-  // it: that step's call made, or its return of the result (false: the
-  // body ended).
-  [[gnu::always_inline]] bool Then(const Step& step, int32_t& pc) {
-    if (step.then == kThenCall) {
-      const Step& call = steps_[pc++];
-      return CallStep(call, pc);
-    }
-    if (step.then == kThenReturn) {
-      result_ = registers_[step.dst];
-      return false;
-    }
     return true;
   }
 
@@ -1425,7 +1431,8 @@ class Runner {
   [[gnu::always_inline]] bool IntConstant(const Step& step) {
     const Number& x = registers_[step.a];
     if (x.tag != TYPE_INT) return false;
-    registers_[step.dst] = MakeInt(IntArithmetic(step.op, x.i, constants_[step.b & kIndexMask].i));
+    auto v = static_cast<uint32_t>(x.i), k = static_cast<uint32_t>(step.next);
+    registers_[step.dst] = MakeInt(static_cast<int32_t>(step.op == SCRIPT_OP_MUL ? v * k : v + k));
     return true;
   }
   [[gnu::always_inline]] bool IntRegisters(const Step& step) {
@@ -1974,7 +1981,7 @@ class Runner {
   // body: the callee's steps run in this loop, on registers of the same
   // stack, without a native call per script call. False when the call is
   // left to Enter.
-  bool Nest(const Step& step, QEN_ScriptObjectFunction* function, int32_t* pc) {
+  [[gnu::always_inline]] bool Nest(const Step& step, QEN_ScriptObjectFunction* function, int32_t* pc) {
     ScriptCompactLoop* form = AdmitNested(function, step.count);
     if (!form) return false;
     Number* registers;
