@@ -774,6 +774,36 @@ TEST_F(CompactLoopTest, ProfilerTurnedOnBetweenNestedCalls) {
   EXPECT_NE(Function(c, "Self")->compact, nullptr);
 }
 
+// A private function reached from a function its class passed on to
+// another class: refused there with the tree walker's warning, made on an
+// object of its own class.
+TEST_F(CompactLoopTest, PrivateCalleeOfAnInheritedFunction) {
+  script_.sources["Base.pi"] = std::string("class Base {\n") + kProperties + R"(
+  private function Sec(k : int) : int { return k + 1; }
+  function Pub(k : int) : int { return Sec(k) * 2 + Sec(k + 1); }
+  state "Run" { a = Pub(3); b = Pub(n); }
+}
+)";
+  QEN_ScriptObject* derived = Compile(R"(class Derived implements Base {
+  state "Run" { a = Pub(3); b = Pub(n); c = 1; }
+}
+)",
+                                      "Derived.pi");
+  ASSERT_NE(derived, nullptr) << Error();
+  ASSERT_EQ(derived->GetBaseCount(), 1u);
+  QEN_ScriptObject* base = derived->GetBase(0);
+  for (QEN_ScriptObject* c : {base, derived}) {
+    Outcome walked = RunOnce(c, false);
+    Outcome compact = RunOnce(c, true);
+    EXPECT_EQ(compact.variables, walked.variables) << c->GetName().CStr();
+    EXPECT_EQ(compact.reports, walked.reports) << c->GetName().CStr();
+    // Its own objects call it; the other class's are told they may not.
+    EXPECT_EQ(walked.reports.empty(), c == base) << c->GetName().CStr();
+  }
+  EXPECT_NE(Function(base, "Pub")->compact, nullptr);
+  EXPECT_NE(Function(base, "Sec")->compact, nullptr);
+}
+
 TEST_F(CompactLoopTest, TypedStepsGiveTheTreeWalkersVariablesAndReports) {
   std::vector<std::pair<std::string, std::string>> rows = OperatorCases();
   for (const Case& row : kTypedCases) rows.emplace_back(row.name, row.body);
