@@ -526,6 +526,10 @@ const CallCase kCallCases[] = {
      "  function Late(k) { if (k > 0) { return k; } return \"w\"; }\n"
      "  function Use(k : int) { return Late(k) + 1; }\n",
      "a = Use(0); b = Use(3); c = Use(n - 9);", "", "Use"},
+    {"a callee typed by its first return giving a text on a later return",
+     "  function Late(k : int) { if (k > 0) { return k * 2; } return \"w\"; }\n"
+     "  function Use(k : int) { return Late(k) + 1; }\n",
+     "a = Use(0); b = Use(3); c = Use(n - 9);", "", "Use"},
     {"a callee declared int giving a text on a later return",
      "  function Ti(k) : int { if (k > 0) { return k; } return \"w\"; }\n"
      "  function Use(k : int) : int { t = Ti(k) * 2; return t + 1; }\n",
