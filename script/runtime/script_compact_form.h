@@ -129,7 +129,8 @@ enum StepKind : uint8_t {
 };
 
 // What a guarded int step whose guard held goes straight on to (its
-// `then`): the call step after it, or the return of its result after it.
+// `then`): the call step after it, or the return of its result after it;
+// for an int comparison not jumping, the return of a register it falls to.
 constexpr uint8_t kThenCall = 1;
 constexpr uint8_t kThenReturn = 2;
 

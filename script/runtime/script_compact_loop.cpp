@@ -760,6 +760,14 @@ class Translator {
       const uint16_t* operands = out_.call_args.data() + step.first;
       step.then = std::all_of(operands, operands + step.count, is_register) ? 1 : 0;
     }
+    // A comparison not jumping to a return of a register returns at once.
+    for (size_t i = 0; i < out_.steps.size(); ++i) {
+      Step& step = out_.steps[i];
+      size_t fall = step.kind == kPositionCompareJumpIntConstant ? i + 2 : i + 1;
+      if ((step.kind == kCompareJumpIntConstant || step.kind == kPositionCompareJumpIntConstant) &&
+          fall < out_.steps.size() && out_.steps[fall].kind == kReturnRegister)
+        step.then = kThenReturn;
+    }
   }
 
   // An int compared with the constant c as a range test (see Step::next).
@@ -1273,11 +1281,17 @@ class Runner {
       case kBinaryIntRegisters:
         if (!IntRegisters(step)) return BinaryStep(step);
         goto then;
-      case kCompareJumpIntConstant:
-        if (!CompareIntConstant(step, pc) &&
-            CompareOf(step.op, registers_[step.a], constants_[step.b & kIndexMask]) == (step.dst != 0))
-          pc = step.target;
-        return true;
+      case kCompareJumpIntConstant: {
+        int32_t fall = pc;
+        if (!CompareIntConstant(step, pc)) {
+          if (CompareOf(step.op, registers_[step.a], constants_[step.b & kIndexMask]) == (step.dst != 0))
+            pc = step.target;
+          return true;
+        }
+        if (pc != fall || step.then != kThenReturn) return true;
+        result_ = registers_[steps_[pc].a];
+        return false;
+      }
       case kPositionBinaryIntConstant:
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         if (!IntConstant(step)) return true;
@@ -1290,9 +1304,12 @@ class Runner {
         goto then;
       case kPositionCompareJumpIntConstant: {
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
-        int32_t next = pc + 1;
-        if (CompareIntConstant(step, next)) pc = next;
-        return true;
+        int32_t fall = pc + 1, next = fall;
+        if (!CompareIntConstant(step, next)) return true;
+        pc = next;
+        if (next != fall || step.then != kThenReturn) return true;
+        result_ = registers_[steps_[pc].a];
+        return false;
       }
       case kNot: registers_[step.dst] = MakeBool(!TruthOf(Read(step.a))); break;
       case kSetBool: registers_[step.dst] = MakeBool(step.op != 0); break;

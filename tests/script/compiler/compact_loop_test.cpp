@@ -464,6 +464,14 @@ const CallCase kCallCases[] = {
      "  function Def(x : int, y : int = 5) : int { return x / (y - 5); }\n"
      "  function Use(k : int) : int { Def(k); Def(k, 6); Def(k + 1); return k; }\n",
      "a = Use(4); b = Use(n);", "Use", ""},
+    // The second side of && is a comparison of its own: falling through it
+    // returns, jumping from it goes on.
+    {"int comparisons falling to a return",
+     "  function Band(k) { if (k > 0 && k < 5) { return k; } if (k == 7 || k != 9 && k >= 20) { return k * 2; } "
+     "return 0 - k; }\n"
+     "  function Sum(k : int) : int { return Band(k) * 1000 + Band(k + 3) * 10 + Band(k * 4); }\n",
+     "a = Sum(1); b = Sum(4); c = Sum(9) + Sum(0); d = Band(lw + 3) + Band(2.5); e = Sum(n) + Band(db + 20);", "Sum",
+     ""},
     {"an int sum of two calls wraps",
      "  function Huge(k : int) : int { if (k < 1) { return 2000000000; } return Huge(k - 1) + Huge(k - 1); }\n"
      "  function Low(k : int) : int { if (k > 0) { return 0 - 2000000000; } return Low(k + 1) - Huge(0) * 2; }\n",
