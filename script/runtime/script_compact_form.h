@@ -124,7 +124,15 @@ enum StepKind : uint8_t {
   kPositionBinaryIntConstant,
   kPositionBinaryIntRegisters,
   kPositionCompareJumpIntConstant,
+  // A kReturnValue of a register, in such a body.
+  kReturnRegister,
 };
+
+// What a guarded int step whose guard held goes straight on to (its
+// `then`): the call step after it, or the return of its result after it;
+// for an int comparison not jumping, the return of a register it falls to.
+constexpr uint8_t kThenCall = 1;
+constexpr uint8_t kThenReturn = 2;
 
 struct Step {
   uint8_t kind = kEnd;
@@ -132,11 +140,17 @@ struct Step {
   uint8_t checked = 0;  // a one-step sentence or condition doing its own check
   uint8_t negate = 0;   // kCompareJump: the condition's negate flag
   uint8_t local = 0;    // stores: dst is a register (a local of a compact function); kCall: through a pointer slot
+  uint8_t then = 0;     // guarded int steps: kThenCall, kThenReturn or 0; kCall: 1 when all arguments are registers
   uint16_t dst = 0;     // register, or the slot written
   uint16_t a = 0;       // operands
   uint16_t b = 0;
   int32_t target = 0;  // jump; kCheck: the sentence's end; kConditionCheck: where false goes
-  int32_t next = 0;    // kConditionCheck: where true goes
+  // kConditionCheck: where true goes. kCompareJumpIntConstant and its
+  // position form: the comparison as a range of ints, next to next + first
+  // (first counted unsigned), the jump taken when an int's being inside it
+  // equals `local`. kBinaryIntConstant and its position form: the int
+  // added (the constant, negated for a subtraction) or multiplied by.
+  int32_t next = 0;
   int32_t site = -1;
   uint32_t first = 0;  // kCheck, kConditionCheck: the slots read, in checks
   uint32_t count = 0;
@@ -265,6 +279,7 @@ class ScriptCompactLoop {
   // A function body without loops or properties: its calls of such bodies
   // run inside its own step loop.
   uint8_t nestable = 0;
+  uint8_t private_access = 0;  // a function's: callable from its own class's objects only
   // Typed forms made so far; a run may still be using any of them, so they
   // are only added to.
   mutable std::vector<std::unique_ptr<script_compact::TypedForm>> typed;

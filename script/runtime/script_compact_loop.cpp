@@ -2,6 +2,7 @@
 // step loop that runs them. See script_compact_loop.h for what is covered.
 #include "script/runtime/script_compact_loop.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "script/runtime/qen_script.h"
@@ -168,6 +170,32 @@ namespace script_compact {
 
 ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function);
 
+// The function bodies being translated on this thread (a body's calls
+// translate their callees first), and which of the forms made meanwhile
+// rest on a callee giving numbers: a callee whose translation fails takes
+// down the forms that assumed it would succeed, and theirs in turn.
+struct Translations {
+  std::vector<QEN_ScriptObjectFunction*> under_way;
+  std::vector<std::pair<QEN_ScriptObjectFunction*, QEN_ScriptObjectFunction*>> rests_on;  // (caller, callee)
+};
+thread_local Translations t_translations;
+
+// Whether the caller being translated may take the callee's returns for
+// numbers: the callee's body is in the form, or is being translated further
+// down (the caller's form then goes if the callee's fails).
+bool RestsOn(QEN_ScriptObjectFunction* caller, QEN_ScriptObjectFunction* callee) {
+  Translations& now = t_translations;
+  bool under_way = false;
+  for (QEN_ScriptObjectFunction* f : now.under_way) under_way = under_way || f == callee;
+  if (!under_way && !FunctionForm(callee)) return false;
+  now.rests_on.emplace_back(caller, callee);
+  return true;
+}
+
+// Translates a function body; a failure drops the forms made during the
+// outermost translation that rested on it, directly or through another.
+ScriptCompactLoop* TranslateFunction(QEN_ScriptObjectFunction* function);
+
 // The translation of one loop sentence; any node outside the form makes it
 // fail, and the tree walker keeps the loop.
 class Translator {
@@ -211,6 +239,7 @@ class Translator {
     // could, so a body has properties or calls, not both.
     if (calls_ && !out_.slot_addresses.empty()) return false;
     out_.nestable = !out_.loops && out_.slot_addresses.empty();
+    out_.private_access = (f->flags & SCRIPT_FUNCTION_ACCESS_MASK) == SCRIPT_SAFETYPE_PRIVATE;
     if (!out_.loops) GuardInts();
     return Fits();
   }
@@ -322,7 +351,7 @@ class Translator {
     if (n > kMaxArguments) return false;
     // A register holds a number only: a wanted result must be one.
     auto* linked = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (want && !GivesNumber(linked)) return false;
+    if (want && !GivesNumber(linked, n)) return false;
     uint32_t mark = next_register_;
     std::vector<uint16_t> operands;
     for (uint32_t i = 0; i < n; ++i) {
@@ -352,15 +381,19 @@ class Translator {
     return true;
   }
 
-  // A callee typed as a number of the form (declared, or by its first
-  // return), or one whose returns are all numbers (its own body in the form,
-  // or this one); never one declared narrower than int, whose value read as
-  // a number of the form would be wrong.
-  bool GivesNumber(QEN_ScriptObjectFunction* callee) const {
-    if (!callee || callee->removed) return false;
+  // A callee whose returns are all numbers: this body, or one whose own
+  // body is in the form (or still being translated, on the condition that it
+  // ends in the form), called with every argument given (a default may be
+  // anything). A declared or first-return type proves nothing: the tree
+  // walker gives back whatever a later return gives. Never one declared
+  // narrower than int, whose value read as a number of the form would be
+  // wrong.
+  bool GivesNumber(QEN_ScriptObjectFunction* callee, uint32_t arguments) const {
+    if (!callee || callee->removed || arguments != callee->GetArgumentCount()) return false;
     const int32_t type = callee->return_type.type_code;
     if (type >= TYPE_BOOL && type < TYPE_INT) return false;
-    return IsFastType(type) || callee == function_ || FunctionForm(callee);
+    if (callee == function_) return true;
+    return RestsOn(function_, callee);
   }
 
   // A sentence that is a call: of the running object's function, or (in a
@@ -670,14 +703,18 @@ class Translator {
     for (Step& step : out_.steps) {
       if (step.kind == kBinary && (step.op == SCRIPT_OP_ADD || step.op == SCRIPT_OP_SUB || step.op == SCRIPT_OP_MUL) &&
           is_register(step.a)) {
-        if (int_constant(step.b))
+        if (int_constant(step.b)) {
           step.kind = kBinaryIntConstant;
-        else if (is_register(step.b))
+          // Subtracting c wraps as adding 0 - c does.
+          auto c = static_cast<uint32_t>(out_.constants[step.b & kIndexMask].i);
+          step.next = static_cast<int32_t>(step.op == SCRIPT_OP_SUB ? 0u - c : c);
+        } else if (is_register(step.b))
           step.kind = kBinaryIntRegisters;
       } else if (step.kind == kCompareJump && (!step.checked || step.count == 0) && is_register(step.a) &&
                  int_constant(step.b)) {
         // A condition checking no slots holds its check always.
         step.kind = kCompareJumpIntConstant;
+        IntRange(step, out_.constants[step.b & kIndexMask].i);
       }
     }
     // The step after a position stays where it is: a jump may go to it.
@@ -685,20 +722,69 @@ class Translator {
       Step& position = out_.steps[i];
       const Step& next = out_.steps[i + 1];
       if (position.kind != kPosition) continue;
+      uint8_t kind;
       if (next.kind == kBinaryIntConstant)
-        position.kind = kPositionBinaryIntConstant;
+        kind = kPositionBinaryIntConstant;
       else if (next.kind == kBinaryIntRegisters)
-        position.kind = kPositionBinaryIntRegisters;
+        kind = kPositionBinaryIntRegisters;
       else if (next.kind == kCompareJumpIntConstant)
-        position.kind = kPositionCompareJumpIntConstant;
+        kind = kPositionCompareJumpIntConstant;
+      else if (next.kind == kReturnValue)
+        kind = kReturnValue;  // the call's end sets the caller's position back at once
       else
         continue;
-      position.op = next.op;
-      position.dst = next.dst;
-      position.a = next.a;
-      position.b = next.b;
-      position.target = next.target;
+      const void* subject = position.subject;
+      position = next;
+      position.kind = kind;
+      if (kind != kReturnValue) position.subject = subject;
     }
+    // A guarded int step whose result a call or a return takes next goes
+    // straight on to it (past the int step itself, for a position's copy).
+    for (size_t i = 0; i < out_.steps.size(); ++i) {
+      Step& step = out_.steps[i];
+      size_t after = i + 1;
+      if (step.kind == kPositionBinaryIntConstant || step.kind == kPositionBinaryIntRegisters)
+        ++after;
+      else if (step.kind != kBinaryIntConstant && step.kind != kBinaryIntRegisters)
+        continue;
+      if (after >= out_.steps.size()) continue;
+      const Step& next = out_.steps[after];
+      if (next.kind == kCall)
+        step.then = kThenCall;
+      else if (next.kind == kReturnValue && next.op && next.a == (kRegister | step.dst))
+        step.then = kThenReturn;
+    }
+    for (Step& step : out_.steps) {
+      if (step.kind == kReturnValue && step.op && is_register(step.a)) step.kind = kReturnRegister;
+      if (step.kind != kCall) continue;
+      const uint16_t* operands = out_.call_args.data() + step.first;
+      step.then = std::all_of(operands, operands + step.count, is_register) ? 1 : 0;
+    }
+    // A comparison not jumping to a return of a register returns at once.
+    for (size_t i = 0; i < out_.steps.size(); ++i) {
+      Step& step = out_.steps[i];
+      size_t fall = step.kind == kPositionCompareJumpIntConstant ? i + 2 : i + 1;
+      if ((step.kind == kCompareJumpIntConstant || step.kind == kPositionCompareJumpIntConstant) &&
+          fall < out_.steps.size() && out_.steps[fall].kind == kReturnRegister)
+        step.then = kThenReturn;
+    }
+  }
+
+  // An int compared with the constant c as a range test (see Step::next).
+  static void IntRange(Step& step, int32_t c) {
+    int32_t low = INT32_MIN, high = INT32_MAX;
+    bool outside = false;  // the comparison holds outside the range
+    switch (step.op) {
+      case SCRIPT_OP_LESS: outside = true; [[fallthrough]];
+      case SCRIPT_OP_GREATEQUAL: low = c; break;
+      case SCRIPT_OP_GREAT: outside = true; [[fallthrough]];
+      case SCRIPT_OP_LESSEQUAL: high = c; break;
+      case SCRIPT_OP_NOTEQUAL: outside = true; [[fallthrough]];
+      default: low = high = c; break;
+    }
+    step.next = low;
+    step.first = static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
+    step.local = static_cast<uint8_t>((step.dst != 0) != outside);
   }
 
   void Position(QEN_ScriptSentence* sentence) {
@@ -1166,23 +1252,12 @@ class Runner {
 
   // One general step; pc is already past it. False when the run ends.
   [[gnu::always_inline]] inline bool Exec(const Step& step, int32_t& pc) {
+    // The call made here: this step, or the one a guarded int step goes on to.
+    const Step* call = &step;
     switch (step.kind) {
-      case kCall: {
-        // Only a copy of pc escapes: the loop keeps its own in a register.
-        int32_t next = pc;
-        if (loop_->nestable && !step.local) {
-          // The common call between such bodies: straight in.
-          QEN_ScriptObjectFunction* linked = Linked(static_cast<const QEN_ScriptSentenceCall*>(step.subject));
-          if (linked && Nest(step, linked, &next)) {
-            pc = next;
-            return true;
-          }
-        }
-        if (!Call(step, &next)) return false;
-        pc = next;
-        return true;
-      }
+      case kCall: goto make_call;
       case kReturnValue: result_ = step.op ? Read(step.a) : MakeInt(0); return false;
+      case kReturnRegister: result_ = registers_[step.a]; return false;
       case kCheck:
         if (!CheckedSentence(step)) {
           if (!Settle()) return false;
@@ -1200,26 +1275,41 @@ class Runner {
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         return true;
       case kBinary: return BinaryStep(step);
-      case kBinaryIntConstant: return IntConstant(step) || BinaryStep(step);
-      case kBinaryIntRegisters: return IntRegisters(step) || BinaryStep(step);
-      case kCompareJumpIntConstant:
-        if (!CompareIntConstant(step, pc) &&
-            CompareOf(step.op, registers_[step.a], constants_[step.b & kIndexMask]) == (step.dst != 0))
-          pc = step.target;
-        return true;
+      case kBinaryIntConstant:
+        if (!IntConstant(step)) return BinaryStep(step);
+        goto then;
+      case kBinaryIntRegisters:
+        if (!IntRegisters(step)) return BinaryStep(step);
+        goto then;
+      case kCompareJumpIntConstant: {
+        int32_t fall = pc;
+        if (!CompareIntConstant(step, pc)) {
+          if (CompareOf(step.op, registers_[step.a], constants_[step.b & kIndexMask]) == (step.dst != 0))
+            pc = step.target;
+          return true;
+        }
+        if (pc != fall || step.then != kThenReturn) return true;
+        result_ = registers_[steps_[pc].a];
+        return false;
+      }
       case kPositionBinaryIntConstant:
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
-        pc += IntConstant(step) ? 1 : 0;
-        return true;
+        if (!IntConstant(step)) return true;
+        ++pc;
+        goto then;
       case kPositionBinaryIntRegisters:
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
-        pc += IntRegisters(step) ? 1 : 0;
-        return true;
+        if (!IntRegisters(step)) return true;
+        ++pc;
+        goto then;
       case kPositionCompareJumpIntConstant: {
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
-        int32_t next = pc + 1;
-        if (CompareIntConstant(step, next)) pc = next;
-        return true;
+        int32_t fall = pc + 1, next = fall;
+        if (!CompareIntConstant(step, next)) return true;
+        pc = next;
+        if (next != fall || step.then != kThenReturn) return true;
+        result_ = registers_[steps_[pc].a];
+        return false;
       }
       case kNot: registers_[step.dst] = MakeBool(!TruthOf(Read(step.a))); break;
       case kSetBool: registers_[step.dst] = MakeBool(step.op != 0); break;
@@ -1301,6 +1391,37 @@ class Runner {
       default: return false;
     }
     return true;
+  then:
+    // A guarded int step whose guard held, with pc at the step after it:
+    // that step's call made, or its return of the result (the body ends).
+    if (step.then == kThenReturn) {
+      result_ = registers_[step.dst];
+      return false;
+    }
+    if (step.then != kThenCall) return true;
+    call = &steps_[pc++];
+  make_call:
+    // The one place the call is made: a nested call's entry is inlined once.
+    return CallStep(*call, pc);
+  }
+
+  // A call step; pc is already past it. False when the run ends.
+  [[gnu::always_inline]] bool CallStep(const Step& step, int32_t& pc) {
+    // Only a copy of pc escapes: the loop keeps its own in a register.
+    int32_t next = pc;
+    if (loop_->nestable && !step.local) {
+      // The common call between such bodies: straight in.
+      QEN_ScriptObjectFunction* linked = Linked(static_cast<const QEN_ScriptSentenceCall*>(step.subject));
+      if (linked && Nest(step, linked, &next)) {
+        pc = next;
+        return true;
+      }
+    }
+    bool ran = Call(step, &next);
+    steady_ = false;  // the call may have run anything
+    if (!ran) return false;
+    pc = next;
+    return true;
   }
 
   // A kBinary step; the general case of the guarded ones too.
@@ -1327,7 +1448,8 @@ class Runner {
   [[gnu::always_inline]] bool IntConstant(const Step& step) {
     const Number& x = registers_[step.a];
     if (x.tag != TYPE_INT) return false;
-    registers_[step.dst] = MakeInt(IntArithmetic(step.op, x.i, constants_[step.b & kIndexMask].i));
+    auto v = static_cast<uint32_t>(x.i), k = static_cast<uint32_t>(step.next);
+    registers_[step.dst] = MakeInt(static_cast<int32_t>(step.op == SCRIPT_OP_MUL ? v * k : v + k));
     return true;
   }
   [[gnu::always_inline]] bool IntRegisters(const Step& step) {
@@ -1341,7 +1463,8 @@ class Runner {
   [[gnu::always_inline]] bool CompareIntConstant(const Step& step, int32_t& pc) {
     const Number& x = registers_[step.a];
     if (x.tag != TYPE_INT) return false;
-    if (ScriptCompareNumbers(step.op, x.i, constants_[step.b & kIndexMask].i) == (step.dst != 0)) pc = step.target;
+    bool inside = static_cast<uint32_t>(x.i) - static_cast<uint32_t>(step.next) <= step.first;
+    if (inside == (step.local != 0)) pc = step.target;
     return true;
   }
 
@@ -1760,14 +1883,7 @@ class Runner {
 
  private:
   [[gnu::noinline]] static ScriptCompactLoop* Translate(QEN_ScriptObjectFunction* function) {
-    function->compact_tried = 1;
-    auto* form = new (std::nothrow) ScriptCompactLoop();
-    if (form && !Translator(*form, function).Function()) {
-      delete form;
-      form = nullptr;
-    }
-    function->compact = form;
-    return form;
+    return TranslateFunction(function);
   }
 
   // Runs a function of `owner` called by `caller` in the form, when the
@@ -1824,6 +1940,28 @@ class Runner {
     return FormOf(function);
   }
 
+  // Admit for a call of this object's function from a nestable body: the
+  // same tests, the callee's own ones read from its form (a form is made
+  // for a body with sentences only, with every argument its parameter).
+  [[gnu::always_inline]] ScriptCompactLoop* AdmitNested(QEN_ScriptObjectFunction* function, uint32_t n) {
+    QEN_ScriptContext* owner = context_;
+    QEN_Script* script = owner->script_;
+    if (!steady_) {
+      if (!owner->compact_form_ || owner->background_ || !script || script->GetValueCounting() || owner->stop_ ||
+          script->GetProfiling())
+        return nullptr;
+      steady_ = true;
+    }
+    if (script->GetCallDepth() + 1 >= QEN_Script::kMaxCallDepth ||
+        function->recursion_depth + 1 == QEN_ScriptObjectFunction::kRecursionWarningDepth)
+      return nullptr;
+    ScriptCompactLoop* form = FormOf(function);
+    if (!form || !form->nestable || form->parameters != n ||
+        (form->private_access && function->owner_class != owner->class_))
+      return nullptr;
+    return form;
+  }
+
   // What the tree walker's call and frame loop set, and set back after.
   [[gnu::always_inline]] static void Begin(QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
                                            CallState* saved) {
@@ -1860,16 +1998,19 @@ class Runner {
   // body: the callee's steps run in this loop, on registers of the same
   // stack, without a native call per script call. False when the call is
   // left to Enter.
-  bool Nest(const Step& step, QEN_ScriptObjectFunction* function, int32_t* pc) {
-    if (!Nestable(*loop_)) return false;
-    ScriptCompactLoop* form = Admit(context_, context_, function, step.count);
-    if (!form || !Nestable(*form)) return false;
+  [[gnu::always_inline]] bool Nest(const Step& step, QEN_ScriptObjectFunction* function, int32_t* pc) {
+    ScriptCompactLoop* form = AdmitNested(function, step.count);
+    if (!form) return false;
     Number* registers;
     NestedCall* record;
     if (!t_numbers->TakeNested(form->registers, &registers, &record)) return false;
     const uint16_t* operands = loop_->call_args.data() + step.first;
     // A nestable caller has no slots: its operands are registers and constants.
-    for (uint32_t i = 0; i < step.count; ++i) registers[i] = *Peek(operands[i]);
+    if (step.then) {
+      for (uint32_t i = 0; i < step.count; ++i) registers[i] = registers_[operands[i]];
+    } else {
+      for (uint32_t i = 0; i < step.count; ++i) registers[i] = *Peek(operands[i]);
+    }
     record->form = loop_;
     record->registers = registers_;
     record->step = &step;
@@ -1935,7 +2076,7 @@ class Runner {
         return !context_->stop_;
       }
     }
-    if (pc && owner == context_ && Nest(step, function, pc)) return true;
+    if (pc && owner == context_ && Nestable(*loop_) && Nest(step, function, pc)) return true;
     Number out = MakeInt(0);
     // The arguments are read where they are: nothing has run since the step began.
     auto bind = [this, &step](Number* into) {
@@ -1981,9 +2122,8 @@ class Runner {
   }
 
   // A function body's call made through the tree walker: the arguments as
-  // values, the result back as a number (a callee replaced by one giving
-  // something else, or one typed as a number giving something else on a
-  // later return, gives int 0 here).
+  // values, the result back as a number (a callee replaced since the
+  // caller's translation by one giving something else gives int 0 here).
   [[gnu::noinline]] bool Through(const Step& step, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
                                  Number* out) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
@@ -2205,6 +2345,7 @@ class Runner {
       }
     }
     work();
+    steady_ = false;
     // An error or a return unwinds the frames, this one with them.
     if (frame && frames->GetCount() == depth + 1 && frames->Get(static_cast<int32_t>(depth)) == frame) {
       frames->Pop();
@@ -2235,6 +2376,10 @@ class Runner {
   Number* registers_;
   void** places_ = nullptr;  // taken and filled while a typed run goes on
   bool placed_ = false;
+  // The object's flags a nested call tests were found fit, and nothing
+  // that could change them (the tree walker, a call made outside this
+  // loop) has run since.
+  bool steady_ = false;
   const Number* constants_;
   const Step* steps_;
   uint32_t nested_ = 0;  // calls running inside this loop
@@ -2244,6 +2389,40 @@ class Runner {
 };
 
 ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function) { return Runner::FormOf(function); }
+
+ScriptCompactLoop* TranslateFunction(QEN_ScriptObjectFunction* function) {
+  Translations& now = t_translations;
+  function->compact_tried = 1;
+  auto* form = new (std::nothrow) ScriptCompactLoop();
+  bool kept = false;
+  if (form && now.under_way.size() < kStackCalls) {
+    now.under_way.push_back(function);
+    kept = Translator(*form, function).Function();
+    now.under_way.pop_back();
+  }
+  if (!kept) {
+    delete form;
+    form = nullptr;
+  }
+  function->compact = form;
+  if (!kept) {
+    // Every form resting on a dropped one goes too (each is dropped once:
+    // its form is gone after).
+    std::vector<QEN_ScriptObjectFunction*> dropped(1, function);
+    while (!dropped.empty()) {
+      QEN_ScriptObjectFunction* gone = dropped.back();
+      dropped.pop_back();
+      for (const auto& [caller, callee] : now.rests_on) {
+        if (callee != gone || !caller->compact) continue;
+        delete caller->compact;
+        caller->compact = nullptr;
+        dropped.push_back(caller);
+      }
+    }
+  }
+  if (now.under_way.empty()) now.rests_on.clear();
+  return form;
+}
 
 }  // namespace script_compact
 

@@ -385,6 +385,10 @@ const CallCase kCallCases[] = {
     {"a by-reference callee of a translated caller",
      "  function Twice(&x : int) : int { x = x * 2; return x; }\n"
      "  function Outer(k : int) : int { v = k + 1; w = Twice(v); return v * 100 + w; }\n",
+     "a = Outer(4); b = Outer(lw + 1);", "", "Outer"},
+    {"a by-reference callee's result left unused by a translated caller",
+     "  function Twice(&x : int) : int { x = x * 2; return x; }\n"
+     "  function Outer(k : int) : int { v = k + 1; Twice(v); Twice(v); return v * 100 + k; }\n",
      "a = Outer(4); b = Outer(lw + 1);", "Outer", "Twice"},
     {"a local unset on a path declines", "  function Unset(k : int) : int { if (k > 0) { t = 5; } return t + k; }\n",
      "a = Unset(2);", "", "Unset"},
@@ -409,6 +413,12 @@ const CallCase kCallCases[] = {
      "  function Mid(x : int) : int { return Leaf(x) * 2; }\n"
      "  function Top(x : int) : int { return Mid(x) + Mid(x + 1); }\n"
      "  state \"Other\" { d = 9; }\n",
+     "a = Top(2); b = 1;", "", "Top"},
+    {"a state change inside a callee of nested calls, its result unused",
+     "  function Leaf(x : int) : int { _change(\"Other\"); return x + 1; }\n"
+     "  function Mid(x : int) : int { Leaf(x); return x * 2; }\n"
+     "  function Top(x : int) : int { return Mid(x) + Mid(x + 1); }\n"
+     "  state \"Other\" { d = 9; }\n",
      "a = Top(2); b = 1;", "Top", "Leaf"},
     {"a state change under a translated loop's call",
      "  function Leaf(x : int) : int { if (x == 2) { _change(\"Other\"); } return x; }\n"
@@ -419,6 +429,11 @@ const CallCase kCallCases[] = {
      "  function Leaf(x : int) : int { t = x; return t.total; }\n"
      "  function Mid(x : int) : int { return Leaf(x) * 2; }\n"
      "  function Top(x : int) : int { return Mid(x) + Mid(x + 1); }\n",
+     "a = 3; a = Top(2); b = 1;", "", "Top"},
+    {"an error under nested calls unwinds them all, its result unused",
+     "  function Leaf(x : int) : int { t = x; return t.total; }\n"
+     "  function Mid(x : int) : int { Leaf(x); return x * 2; }\n"
+     "  function Top(x : int) : int { return Mid(x) + Mid(x + 1); }\n",
      "a = 3; a = Top(2); b = 1;", "Top", "Leaf"},
     // The int steps of a body check their registers' types as they run:
     // other numbers take the general steps, int sums still wrap.
@@ -428,6 +443,35 @@ const CallCase kCallCases[] = {
      "a = Fb(lw + 9); b = Fb(db + 6.5); c = Fb(fl + 5.25); d = Fb(text); e = Fb(8); f = Mix(lw + 4); "
      "g = Mix(db + 1.5); h = Mix(text);",
      "Fb", ""},
+    // Each comparison of an int local with an int constant, at and around
+    // the ends of the int range; other number types take the general test.
+    {"an int compared with constants at the ends of the range",
+     "  function Ends(k) { s = 0; if (k < 2147483647) { s += 1; } if (k <= 2147483647) { s += 2; } "
+     "if (k > 2147483647) { s += 4; } if (k >= 2147483647) { s += 8; } if (k == 2147483647) { s += 16; } "
+     "if (k != 2147483647) { s += 32; } if (k < -2147483647) { s += 64; } if (k <= -2147483647) { s += 128; } "
+     "if (k > -2147483647) { s += 256; } if (k >= -2147483647) { s += 512; } if (k == -2147483647) { s += 1024; } "
+     "if (k != -2147483647) { s += 2048; } return s; }\n"
+     "  function Near(k) { s = 0; if (k < -3) { s += 1; } if (k <= -3) { s += 2; } if (k > -3) { s += 4; } "
+     "if (k >= -3) { s += 8; } if (k == -3) { s += 16; } if (k != -3) { s += 32; } if (k < 0) { s += 64; } "
+     "if (k <= 0) { s += 128; } if (k > 0) { s += 256; } if (k >= 0) { s += 512; } if (k == 0) { s += 1024; } "
+     "if (k != 0) { s += 2048; } return s; }\n"
+     "  function Both(k) { return Ends(k) * 4096 + Near(k); }\n",
+     "m = 0 - big - 48; a = Both(m) * 4096 + Both(m + 1); b = Both(0 - 4) * 4096 + Both(0 - 3); "
+     "c = Both(0 - 2) * 4096 + Both(0); d = Both(1) * 4096 + Both(big + 46); e = Both(big + 47); "
+     "lw = Both(lw + 2147483647) * 4096 + Both(lw - 3); fl = Both(0.5 - 3) + Both(db - 3.0) * 4096;",
+     "Both", ""},
+    {"a nested call leaving a default argument to the tree walker",
+     "  function Def(x : int, y : int = 5) : int { return x / (y - 5); }\n"
+     "  function Use(k : int) : int { Def(k); Def(k, 6); Def(k + 1); return k; }\n",
+     "a = Use(4); b = Use(n);", "Use", ""},
+    // The second side of && is a comparison of its own: falling through it
+    // returns, jumping from it goes on.
+    {"int comparisons falling to a return",
+     "  function Band(k) { if (k > 0 && k < 5) { return k; } if (k == 7 || k != 9 && k >= 20) { return k * 2; } "
+     "return 0 - k; }\n"
+     "  function Sum(k : int) : int { return Band(k) * 1000 + Band(k + 3) * 10 + Band(k * 4); }\n",
+     "a = Sum(1); b = Sum(4); c = Sum(9) + Sum(0); d = Band(lw + 3) + Band(2.5); e = Sum(n) + Band(db + 20);", "Sum",
+     ""},
     {"an int sum of two calls wraps",
      "  function Huge(k : int) : int { if (k < 1) { return 2000000000; } return Huge(k - 1) + Huge(k - 1); }\n"
      "  function Low(k : int) : int { if (k > 0) { return 0 - 2000000000; } return Low(k + 1) - Huge(0) * 2; }\n",
@@ -443,6 +487,11 @@ const CallCase kCallCases[] = {
     {"an error under nested calls ends every caller at the call",
      "  function Leaf(x : int) : int { t = x; return t.total; }\n"
      "  function Mid(x : int) : int { y = Leaf(x) * 2; return y + 3 / (x - x); }\n"
+     "  function Top(x : int) : int { z = Mid(x) + 1; return z + 5 % (x - x); }\n",
+     "a = 3; a = Top(2); b = 1;", "", "Top"},
+    {"an error under nested calls ends every caller at the call, its result unused",
+     "  function Leaf(x : int) : int { t = x; return t.total; }\n"
+     "  function Mid(x : int) : int { Leaf(x); y = x * 2; return y + 3 / (x - x); }\n"
      "  function Top(x : int) : int { z = Mid(x) + 1; return z + 5 % (x - x); }\n",
      "a = 3; a = Top(2); b = 1;", "Top", "Leaf"},
     // Each argument of a nested call lands in its own parameter, whatever
@@ -479,6 +528,41 @@ const CallCase kCallCases[] = {
      "  function Word(k) { if (k < 1) { return \"w\"; } return k; }\n"
      "  function Join(n : int) { s = 0; for (i = 0; i < n; i++) { s = s + Word(i); } return s; }\n",
      "a = Join(3); b = Join(0);", "", "Join"},
+    // A callee's first return or declared type says nothing of its later
+    // returns: only a callee whose own body is in the form gives numbers.
+    {"an untyped callee giving a text on a later return",
+     "  function Late(k) { if (k > 0) { return k; } return \"w\"; }\n"
+     "  function Use(k : int) { return Late(k) + 1; }\n",
+     "a = Use(0); b = Use(3); c = Use(n - 9);", "", "Use"},
+    {"a callee typed by its first return giving a text on a later return",
+     "  function Late(k : int) { if (k > 0) { return k * 2; } return \"w\"; }\n"
+     "  function Use(k : int) { return Late(k) + 1; }\n",
+     "a = Use(0); b = Use(3); c = Use(n - 9);", "", "Use"},
+    {"a callee declared int giving a text on a later return",
+     "  function Ti(k) : int { if (k > 0) { return k; } return \"w\"; }\n"
+     "  function Use(k : int) : int { t = Ti(k) * 2; return t + 1; }\n",
+     "a = Use(0); b = Use(3); c = Use(n - 9);", "", "Use"},
+    {"a later text return under nested calls",
+     "  function Late(k) { if (k > 0) { return k; } return \"w\"; }\n"
+     "  function Ti(k) : int { if (k > 0) { return k; } return \"w\"; }\n"
+     "  function Inner(k : int) : int { return Late(k - 1) + Ti(k - 2); }\n"
+     "  function Outer(k : int) { t = Inner(k) + 1; return t * 1; }\n",
+     "a = Outer(1); b = Outer(2); c = Outer(5);", "", "Outer"},
+    // A (calls B, B calls C, C calls A): C and B are translated while A
+    // is, taking A's returns for numbers; A then fails and takes both down.
+    {"callees that assumed a caller still being translated",
+     "  function A(k) { if (k > 0) { return B(k - 1) + 1; } return \"w\"; }\n"
+     "  function B(k : int) : int { return C(k) + 1; }\n"
+     "  function C(k : int) : int { return A(k) * 2; }\n",
+     "a = A(2); b = B(1); c = C(0); d = B(0);", "", "B"},
+    {"callees that assumed a caller still being translated, which fails early",
+     "  function A(k) { if (k > 0) { return C(k - 1) + 1; } return \"w\"; }\n"
+     "  function C(k : int) : int { return A(k) * 2; }\n",
+     "a = A(2); c = C(0); d = C(1);", "", "C"},
+    {"a text default argument of a callee in the form",
+     "  function Def(x : int, y = \"s\") { return x + y; }\n"
+     "  function Use(k : int) { return Def(k) + 1; }\n",
+     "a = Use(2); b = Def(1, 2);", "Def", "Use"},
     // Results of types narrower than int meet int locals: in compounds,
     // comparisons, stored, and handed through nested calls.
     {"a bool result added to an int",
@@ -649,6 +733,87 @@ TEST_F(CompactLoopTest, CalleeReplacedUnderATranslatedCaller) {
   error.replace(error.find("SwapOn.pi"), 9, "SwapOff.pi");
   EXPECT_EQ(error, walked[6]);
   for (size_t i : {0u, 2u, 4u}) EXPECT_EQ(compact[i], walked[i]) << i;
+}
+
+// The profiler turned on part way through a run of nested calls (here by
+// the first warning): every later call is the tree walker's and is timed,
+// whether the warning came from a callee run outside the caller's loop or
+// from the caller itself.
+TEST_F(CompactLoopTest, ProfilerTurnedOnBetweenNestedCalls) {
+  class ProfiledContext : public PositionContext {
+   public:
+    void MessageHook(const char* text, const char* prefix, bool trace, bool error, QEN_String* out) override {
+      PositionContext::MessageHook(text, prefix, trace, error, out);
+      GetScript()->SetProfiling(true);
+    }
+    void* ProfileBegin(void* subject, const QEN_String& name, bool kind) override {
+      timed.push_back(name.CStr());
+      return nullptr;
+    }
+    std::vector<std::string> timed;
+  };
+  QEN_ScriptObject* c = Compile(std::string("class Timed {\n") + kProperties + R"(
+  function Mid(x : int) : int { return x + 1; }
+  function Warn(x : int) : int { for (j = 0; j < 1; j++) { x = x / 0; } return x; }
+  function Top(x : int) : int { y = Mid(x); w = Warn(x); z = Mid(x + 1); return y * 100 + w * 10 + z; }
+  function Self(x : int) : int { y = Mid(x); w = y / (x - x); z = Mid(x + 2); return y * 100 + w * 10 + z; }
+  state "Run" { a = Top(3); b = Mid(1); }
+  state "Own" { a = Self(3); b = Mid(1); }
+}
+)",
+                                "Timed.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  for (const char* state : {"Run", "Own"}) {
+    auto run = [&](bool compact) {
+      ProfiledContext context;
+      context.SetCompactForm(compact);
+      EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String(state)), nullptr));
+      context.Run();
+      context.GetScript()->SetProfiling(false);
+      std::vector<std::string> seen = context.timed;
+      for (const char* name : {"a", "b"}) seen.push_back(Describe(context.FindProperty(QEN_String(name))));
+      for (size_t i = 0; i < context.reports.size(); ++i)
+        seen.push_back(context.reports[i].line + "@" + context.positions[i]);
+      return seen;
+    };
+    std::vector<std::string> walked = run(false);
+    std::vector<std::string> compact = run(true);
+    EXPECT_EQ(compact, walked) << state;
+    // The second Mid call is timed, and so is the call from the state after.
+    EXPECT_GE(std::count(walked.begin(), walked.end(), std::string("Mid")), 2) << state;
+  }
+  EXPECT_NE(Function(c, "Top")->compact, nullptr);
+  EXPECT_NE(Function(c, "Self")->compact, nullptr);
+}
+
+// A private function reached from a function its class passed on to
+// another class: refused there with the tree walker's warning, made on an
+// object of its own class.
+TEST_F(CompactLoopTest, PrivateCalleeOfAnInheritedFunction) {
+  script_.sources["Base.pi"] = std::string("class Base {\n") + kProperties + R"(
+  private function Sec(k : int) : int { return k + 1; }
+  function Pub(k : int) : int { return Sec(k) * 2 + Sec(k + 1); }
+  state "Run" { a = Pub(3); b = Pub(n); }
+}
+)";
+  QEN_ScriptObject* derived = Compile(R"(class Derived implements Base {
+  state "Run" { a = Pub(3); b = Pub(n); c = 1; }
+}
+)",
+                                      "Derived.pi");
+  ASSERT_NE(derived, nullptr) << Error();
+  ASSERT_EQ(derived->GetBaseCount(), 1u);
+  QEN_ScriptObject* base = derived->GetBase(0);
+  for (QEN_ScriptObject* c : {base, derived}) {
+    Outcome walked = RunOnce(c, false);
+    Outcome compact = RunOnce(c, true);
+    EXPECT_EQ(compact.variables, walked.variables) << c->GetName().CStr();
+    EXPECT_EQ(compact.reports, walked.reports) << c->GetName().CStr();
+    // Its own objects call it; the other class's are told they may not.
+    EXPECT_EQ(walked.reports.empty(), c == base) << c->GetName().CStr();
+  }
+  EXPECT_NE(Function(base, "Pub")->compact, nullptr);
+  EXPECT_NE(Function(base, "Sec")->compact, nullptr);
 }
 
 TEST_F(CompactLoopTest, TypedStepsGiveTheTreeWalkersVariablesAndReports) {
