@@ -183,6 +183,72 @@ std::vector<CacheRecord> MixedRecords(size_t count) {
   return records;
 }
 
+// A payload read the plain way, record after record as the format lays them
+// out; nothing when a record runs past the end.
+std::optional<std::vector<CacheRecord>> PlainReading(const std::vector<uint8_t>& payload) {
+  size_t at = 0;
+  auto take = [&](size_t bytes, uint64_t& value) {
+    if (payload.size() - at < bytes) return false;
+    value = 0;
+    for (size_t i = 0; i < bytes; ++i) value |= uint64_t{payload[at + i]} << (8 * i);
+    at += bytes;
+    return true;
+  };
+  uint64_t count = 0;
+  if (!take(4, count)) return std::nullopt;
+  std::vector<CacheRecord> records;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t kind = 0, value = 0;
+    if (!take(2, kind)) return std::nullopt;
+    CacheRecord record{static_cast<int32_t>(kind), "", 0, 0.0};
+    if (IsIntegerKind(record.kind) || IsRealKind(record.kind)) {
+      if (!take(8, value)) return std::nullopt;
+      if (IsIntegerKind(record.kind)) {
+        record.int_value = static_cast<int64_t>(value);
+      } else {
+        std::memcpy(&record.real_value, &value, sizeof(value));
+      }
+    } else {
+      if (!take(4, value)) return std::nullopt;
+      if (value > 0) {
+        if (payload.size() - at <= value) return std::nullopt;  // the text and its closing byte
+        record.text.assign(payload.begin() + static_cast<std::ptrdiff_t>(at),
+                           payload.begin() + static_cast<std::ptrdiff_t>(at + value));
+        at += value + 1;
+      }
+    }
+    records.push_back(record);
+  }
+  return records;
+}
+
+// Replays the attached list from its start and checks every token against
+// the records (a real value by its bits, so that a NaN compares too).
+void ExpectReplays(sc::MemoryScript& script, const std::vector<CacheRecord>& records) {
+  ScriptLexerState& lexer = script.GetLexer();
+  ASSERT_EQ(lexer.token_cache->GetCount(), records.size());
+  lexer.position = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    script.NextToken();
+    const ScriptToken& token = lexer.token;
+    const CacheRecord& record = records[i];
+    bool integer = IsIntegerKind(record.kind);
+    bool real = IsRealKind(record.kind);
+    ASSERT_EQ(token.kind, record.kind) << i;
+    EXPECT_FALSE(token.text.IsWide()) << i;
+    ASSERT_EQ(std::string(token.text.CStr(), static_cast<size_t>(token.text.GetLength())),
+              integer || real ? std::string() : record.text)
+        << i;
+    EXPECT_EQ(token.text.CStr()[token.text.GetLength()], 0) << i;
+    EXPECT_EQ(token.int_value, integer ? record.int_value : 0) << i;
+    uint64_t bits = 0, expected_bits = 0;
+    double expected_real = real ? record.real_value : 0.0;
+    std::memcpy(&bits, &token.real_value, sizeof(bits));
+    std::memcpy(&expected_bits, &expected_real, sizeof(bits));
+    EXPECT_EQ(bits, expected_bits) << i;
+  }
+}
+
 // Every record replays as it was written, whatever text the current token
 // had before it, and a cache written from the replayed list holds the same
 // payload again.
@@ -196,25 +262,9 @@ TEST_F(SourceFormsTest, TokenCacheRecordsReplayAndWriteBackAsTheyWere) {
     std::vector<uint8_t> payload = PayloadOf(records);
     QEN_String text;
     ASSERT_TRUE(Load(Packed(payload), text));
-    ASSERT_EQ(script_.GetLexer().token_cache->GetCount(), records.size());
     ScriptLexerState& lexer = script_.GetLexer();
     lexer.token.text = before == "wide" ? QEN_String(u"a wide text with room for many") : QEN_String(before.c_str());
-    lexer.position = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-      script_.NextToken();
-      const ScriptToken& token = lexer.token;
-      const CacheRecord& record = records[i];
-      bool integer = IsIntegerKind(record.kind);
-      bool real = IsRealKind(record.kind);
-      ASSERT_EQ(token.kind, record.kind) << i;
-      EXPECT_FALSE(token.text.IsWide()) << i;
-      ASSERT_EQ(std::string(token.text.CStr(), static_cast<size_t>(token.text.GetLength())),
-                integer || real ? std::string() : record.text)
-          << i;
-      EXPECT_EQ(token.text.CStr()[token.text.GetLength()], 0) << i;
-      EXPECT_EQ(token.int_value, integer ? record.int_value : 0) << i;
-      EXPECT_EQ(token.real_value, real ? record.real_value : 0.0) << i;
-    }
+    ExpectReplays(script_, records);
     std::string path = dir_.path() + "/";
     if (count == 1) continue;  // the end record alone does not pack smaller: nothing is written
     ASSERT_TRUE(script_.WriteTokenCacheFile(QEN_String(path.c_str()), QEN_String("back.pi")));
@@ -301,71 +351,6 @@ TEST_F(SourceFormsTest, CutTokenCachesAreRefusedWherever) {
     EXPECT_FALSE(Load(whole.substr(0, cut), text));
     EXPECT_TRUE(log.Contains("Token cache damaged: "));
     EXPECT_EQ(script_.GetLexer().token_cache->GetCount(), 0u);
-  }
-}
-
-// A payload read the plain way, record after record as the format lays them
-// out; nothing when a record runs past the end.
-std::optional<std::vector<CacheRecord>> PlainReading(const std::vector<uint8_t>& payload) {
-  size_t at = 0;
-  auto take = [&](size_t bytes, uint64_t& value) {
-    if (payload.size() - at < bytes) return false;
-    value = 0;
-    for (size_t i = 0; i < bytes; ++i) value |= uint64_t{payload[at + i]} << (8 * i);
-    at += bytes;
-    return true;
-  };
-  uint64_t count = 0;
-  if (!take(4, count)) return std::nullopt;
-  std::vector<CacheRecord> records;
-  for (uint64_t i = 0; i < count; ++i) {
-    uint64_t kind = 0, value = 0;
-    if (!take(2, kind)) return std::nullopt;
-    CacheRecord record{static_cast<int32_t>(kind), "", 0, 0.0};
-    if (IsIntegerKind(record.kind) || IsRealKind(record.kind)) {
-      if (!take(8, value)) return std::nullopt;
-      if (IsIntegerKind(record.kind)) {
-        record.int_value = static_cast<int64_t>(value);
-      } else {
-        std::memcpy(&record.real_value, &value, sizeof(value));
-      }
-    } else {
-      if (!take(4, value)) return std::nullopt;
-      if (value > 0) {
-        if (payload.size() - at <= value) return std::nullopt;  // the text and its closing byte
-        record.text.assign(payload.begin() + static_cast<std::ptrdiff_t>(at),
-                           payload.begin() + static_cast<std::ptrdiff_t>(at + value));
-        at += value + 1;
-      }
-    }
-    records.push_back(record);
-  }
-  return records;
-}
-
-// Replays the attached list from its start and checks every token against
-// the records (a real value by its bits, so that a NaN compares too).
-void ExpectReplays(sc::MemoryScript& script, const std::vector<CacheRecord>& records) {
-  ScriptLexerState& lexer = script.GetLexer();
-  ASSERT_EQ(lexer.token_cache->GetCount(), records.size());
-  lexer.position = 0;
-  for (size_t i = 0; i < records.size(); ++i) {
-    script.NextToken();
-    const ScriptToken& token = lexer.token;
-    const CacheRecord& record = records[i];
-    bool integer = IsIntegerKind(record.kind);
-    bool real = IsRealKind(record.kind);
-    ASSERT_EQ(token.kind, record.kind) << i;
-    ASSERT_EQ(std::string(token.text.CStr(), static_cast<size_t>(token.text.GetLength())),
-              integer || real ? std::string() : record.text)
-        << i;
-    EXPECT_EQ(token.text.CStr()[token.text.GetLength()], 0) << i;
-    EXPECT_EQ(token.int_value, integer ? record.int_value : 0) << i;
-    uint64_t bits = 0, expected_bits = 0;
-    double expected_real = real ? record.real_value : 0.0;
-    std::memcpy(&bits, &token.real_value, sizeof(bits));
-    std::memcpy(&expected_bits, &expected_real, sizeof(bits));
-    EXPECT_EQ(bits, expected_bits) << i;
   }
 }
 
