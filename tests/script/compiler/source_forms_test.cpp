@@ -306,13 +306,7 @@ TEST_F(SourceFormsTest, TwoLoadedCachesReplayTheirOwnTexts) {
       {outer_list, &outer}, {inner_list, &inner}, {outer_list, &outer}};
   for (const auto& [list, records] : replays) {
     lexer.token_cache = list;
-    lexer.position = 0;
-    for (size_t i = 0; i < records->size(); ++i) {
-      script_.NextToken();
-      std::string expected =
-          IsIntegerKind((*records)[i].kind) || IsRealKind((*records)[i].kind) ? "" : (*records)[i].text;
-      ASSERT_EQ(std::string(lexer.token.text.CStr(), static_cast<size_t>(lexer.token.text.GetLength())), expected) << i;
-    }
+    ExpectReplays(script_, *records);
   }
   lexer.token_cache = nullptr;
   script_.FreeTokenRecords(inner_list);
