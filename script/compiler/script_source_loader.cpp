@@ -241,9 +241,11 @@ void QEN_Script::ClearTokenCache() {
   if (lexer_.token_cache) FreeTokenRecords(lexer_.token_cache);
 }
 
+// Searched from the newest block: the list being replayed is nearly always
+// the one read last.
 const QEN_Script::TokenBlock* QEN_Script::FindTokenBlock(const QEN_Array* list) const {
-  for (const TokenBlock& block : token_blocks_)
-    if (block.list == list) return &block;
+  for (auto block = token_blocks_.rbegin(); block != token_blocks_.rend(); ++block)
+    if (block->list == list) return &*block;
   return nullptr;
 }
 
@@ -269,8 +271,9 @@ bool QEN_Script::ReadTokenCache(File* stream) {
   std::vector<uint8_t> block;
   uint32_t size = 0;
   bool read = ReadRest(stream, block, kMaxSourceSize) && UnpackedLength(block, &size);
-  // Padded: a replayed text may be copied by whole words (see
-  // ReplayedTokenText), so a read past the last text stays inside the block.
+  // Padded: a short replayed text is copied in one move of the padding's
+  // size (see ReplayedTokenText), so a read past the last text stays inside
+  // the block.
   std::unique_ptr<uint8_t[]> payload(read ? new (std::nothrow) uint8_t[size_t{size} + kTokenTextPadding] : nullptr);
   if (!payload || !UnpackInto(block, payload.get(), size) || size < 4) {
     Log("Token cache damaged: %s", lexer_.file_name.CStr());
@@ -309,23 +312,20 @@ bool QEN_Script::ReadTokenCache(File* stream) {
 // The replayed text of a record read from a cache file into the given text;
 // false when the record's text is its own.
 bool QEN_Script::ReplayedTokenText(const ScriptToken& record, QEN_String& text) const {
-  // The list being replayed is nearly always the one read last.
-  const TokenBlock* block = !token_blocks_.empty() && token_blocks_.back().list == lexer_.token_cache
-                                ? &token_blocks_.back()
-                                : FindTokenBlock(lexer_.token_cache);
-  if (!block) return false;
-  if (!InRecords(&record, block->records, block->count)) return false;
+  const TokenBlock* block = FindTokenBlock(lexer_.token_cache);
+  if (!block || !InRecords(&record, block->records, block->count)) return false;
   uint32_t at = block->text_at[static_cast<size_t>(&record - block->records)];
   if (at == 0) return false;
   const uint8_t* p = block->payload.get() + at;
   auto length = ReadLittle<uint32_t>(p);
-  constexpr int kWords = static_cast<int>(kTokenTextPadding);
+  constexpr int kMove = static_cast<int>(kTokenTextPadding);
   bool short_narrow = length < kTokenTextPadding && !text.IsWide();
-  if (short_narrow && text.GetCapacity() < kWords) text.Reserve(kWords);
+  if (short_narrow && text.GetCapacity() < kMove) text.Reserve(kMove);
   char* to = text.GetText();
-  if (short_narrow && to && text.GetCapacity() >= kWords) {
-    // A short text is copied by whole words: the bytes after it are the
-    // payload's own or its padding, and the terminator follows them.
+  if (short_narrow && to && text.GetCapacity() >= kMove) {
+    // A short text is copied in one move of the padding's size: the bytes
+    // after it are the payload's own or its padding, and the terminator
+    // follows them.
     std::memcpy(to, p + 4, kTokenTextPadding);
     to[length] = 0;
     text.SetLength(static_cast<int>(length));

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,6 +183,72 @@ std::vector<CacheRecord> MixedRecords(size_t count) {
   return records;
 }
 
+// A payload read the plain way, record after record as the format lays them
+// out; nothing when a record runs past the end.
+std::optional<std::vector<CacheRecord>> PlainReading(const std::vector<uint8_t>& payload) {
+  size_t at = 0;
+  auto take = [&](size_t bytes, uint64_t& value) {
+    if (payload.size() - at < bytes) return false;
+    value = 0;
+    for (size_t i = 0; i < bytes; ++i) value |= uint64_t{payload[at + i]} << (8 * i);
+    at += bytes;
+    return true;
+  };
+  uint64_t count = 0;
+  if (!take(4, count)) return std::nullopt;
+  std::vector<CacheRecord> records;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t kind = 0, value = 0;
+    if (!take(2, kind)) return std::nullopt;
+    CacheRecord record{static_cast<int32_t>(kind), "", 0, 0.0};
+    if (IsIntegerKind(record.kind) || IsRealKind(record.kind)) {
+      if (!take(8, value)) return std::nullopt;
+      if (IsIntegerKind(record.kind)) {
+        record.int_value = static_cast<int64_t>(value);
+      } else {
+        std::memcpy(&record.real_value, &value, sizeof(value));
+      }
+    } else {
+      if (!take(4, value)) return std::nullopt;
+      if (value > 0) {
+        if (payload.size() - at <= value) return std::nullopt;  // the text and its closing byte
+        record.text.assign(payload.begin() + static_cast<std::ptrdiff_t>(at),
+                           payload.begin() + static_cast<std::ptrdiff_t>(at + value));
+        at += value + 1;
+      }
+    }
+    records.push_back(record);
+  }
+  return records;
+}
+
+// Replays the attached list from its start and checks every token against
+// the records (a real value by its bits, so that a NaN compares too).
+void ExpectReplays(sc::MemoryScript& script, const std::vector<CacheRecord>& records) {
+  ScriptLexerState& lexer = script.GetLexer();
+  ASSERT_EQ(lexer.token_cache->GetCount(), records.size());
+  lexer.position = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    script.NextToken();
+    const ScriptToken& token = lexer.token;
+    const CacheRecord& record = records[i];
+    bool integer = IsIntegerKind(record.kind);
+    bool real = IsRealKind(record.kind);
+    ASSERT_EQ(token.kind, record.kind) << i;
+    EXPECT_FALSE(token.text.IsWide()) << i;
+    ASSERT_EQ(std::string(token.text.CStr(), static_cast<size_t>(token.text.GetLength())),
+              integer || real ? std::string() : record.text)
+        << i;
+    EXPECT_EQ(token.text.CStr()[token.text.GetLength()], 0) << i;
+    EXPECT_EQ(token.int_value, integer ? record.int_value : 0) << i;
+    uint64_t bits = 0, expected_bits = 0;
+    double expected_real = real ? record.real_value : 0.0;
+    std::memcpy(&bits, &token.real_value, sizeof(bits));
+    std::memcpy(&expected_bits, &expected_real, sizeof(bits));
+    EXPECT_EQ(bits, expected_bits) << i;
+  }
+}
+
 // Every record replays as it was written, whatever text the current token
 // had before it, and a cache written from the replayed list holds the same
 // payload again.
@@ -193,25 +262,9 @@ TEST_F(SourceFormsTest, TokenCacheRecordsReplayAndWriteBackAsTheyWere) {
     std::vector<uint8_t> payload = PayloadOf(records);
     QEN_String text;
     ASSERT_TRUE(Load(Packed(payload), text));
-    ASSERT_EQ(script_.GetLexer().token_cache->GetCount(), records.size());
     ScriptLexerState& lexer = script_.GetLexer();
     lexer.token.text = before == "wide" ? QEN_String(u"a wide text with room for many") : QEN_String(before.c_str());
-    lexer.position = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-      script_.NextToken();
-      const ScriptToken& token = lexer.token;
-      const CacheRecord& record = records[i];
-      bool integer = IsIntegerKind(record.kind);
-      bool real = IsRealKind(record.kind);
-      ASSERT_EQ(token.kind, record.kind) << i;
-      EXPECT_FALSE(token.text.IsWide()) << i;
-      ASSERT_EQ(std::string(token.text.CStr(), static_cast<size_t>(token.text.GetLength())),
-                integer || real ? std::string() : record.text)
-          << i;
-      EXPECT_EQ(token.text.CStr()[token.text.GetLength()], 0) << i;
-      EXPECT_EQ(token.int_value, integer ? record.int_value : 0) << i;
-      EXPECT_EQ(token.real_value, real ? record.real_value : 0.0) << i;
-    }
+    ExpectReplays(script_, records);
     std::string path = dir_.path() + "/";
     if (count == 1) continue;  // the end record alone does not pack smaller: nothing is written
     ASSERT_TRUE(script_.WriteTokenCacheFile(QEN_String(path.c_str()), QEN_String("back.pi")));
@@ -253,13 +306,7 @@ TEST_F(SourceFormsTest, TwoLoadedCachesReplayTheirOwnTexts) {
       {outer_list, &outer}, {inner_list, &inner}, {outer_list, &outer}};
   for (const auto& [list, records] : replays) {
     lexer.token_cache = list;
-    lexer.position = 0;
-    for (size_t i = 0; i < records->size(); ++i) {
-      script_.NextToken();
-      std::string expected =
-          IsIntegerKind((*records)[i].kind) || IsRealKind((*records)[i].kind) ? "" : (*records)[i].text;
-      ASSERT_EQ(std::string(lexer.token.text.CStr(), static_cast<size_t>(lexer.token.text.GetLength())), expected) << i;
-    }
+    ExpectReplays(script_, *records);
   }
   lexer.token_cache = nullptr;
   script_.FreeTokenRecords(inner_list);
@@ -299,6 +346,146 @@ TEST_F(SourceFormsTest, CutTokenCachesAreRefusedWherever) {
     EXPECT_TRUE(log.Contains("Token cache damaged: "));
     EXPECT_EQ(script_.GetLexer().token_cache->GetCount(), 0u);
   }
+}
+
+// Payloads damaged at random (bytes changed, most often to small values that
+// make other lengths, kinds and counts; cut short): each is refused as damaged,
+// with an empty list, exactly when a plain reading of it runs past its end,
+// and otherwise replays what that reading finds.
+TEST_F(SourceFormsTest, DamagedPayloadsLoadExactlyWhenAPlainReadingFitsThem) {
+  const std::vector<uint8_t> whole = PayloadOf(MixedRecords(24));
+  std::mt19937 generator(32);
+  int accepted = 0, refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<uint8_t> payload = whole;
+    for (uint32_t changes = 1 + generator() % 3; changes > 0; --changes) {
+      size_t at = generator() % payload.size();
+      payload[at] = static_cast<uint8_t>(generator() % 2 ? generator() % 24 : generator());
+    }
+    if (generator() % 4 == 0) payload.resize(1 + generator() % payload.size());
+    std::optional<std::vector<CacheRecord>> plain = PlainReading(payload);
+    QEN_String text;
+    kt::LogCapture log;
+    bool loaded = Load(Packed(payload), text);
+    ASSERT_EQ(loaded, plain.has_value());
+    EXPECT_EQ(log.Contains("Token cache damaged: "), !loaded);
+    if (!loaded) {
+      ++refused;
+      EXPECT_EQ(script_.GetLexer().token_cache->GetCount(), 0u);
+      continue;
+    }
+    ++accepted;
+    ExpectReplays(script_, *plain);
+  }
+  // Both outcomes came up often enough for the comparison to mean something.
+  EXPECT_GT(accepted, 40);
+  EXPECT_GT(refused, 40);
+}
+
+// Zero-length and tiny things, each loaded onto a list that held a cache
+// already: too short for the count or a record is damaged; a count of 0, with
+// or without bytes after it, is an empty list that replays as the end of the
+// text.
+TEST_F(SourceFormsTest, EmptyAndTinyPayloads) {
+  const std::string magic("\x00\xaa\x00\xaa", 4);
+  const std::string header("\x00\xff\x00\xff", 4);
+  struct Case {
+    std::string file;
+    bool loads;
+  };
+  auto packed = [&](std::vector<uint8_t> payload) { return Packed(payload); };
+  std::vector<Case> cases = {
+      {magic + header + std::string(4, '\0'), false},  // an unpacked length of 0
+      {packed({0}), false},
+      {packed({0, 0, 0}), false},
+      {packed({0, 0, 0, 0}), true},
+      {packed({0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), true},
+      {packed({1, 0, 0, 0, TOKEN_END, 0, 0, 0, 0}), false},
+      {packed({1, 0, 0, 0, TOKEN_END, 0, 0, 0, 0, 0}), true},
+      {packed({1, 0, 0, 0, TOKEN_STRING, 0, 1, 0, 0, 0, 'a'}), false},  // no closing byte
+      {packed({1, 0, 0, 0, TOKEN_STRING, 0, 1, 0, 0, 0, 'a', 0}), true},
+      {packed({1, 0, 0, 0, TOKEN_STRING, 0, 1, 0, 0, 0, 'a', 'b'}), true},  // the closing byte is not read
+      {packed({1, 0, 0, 0, TOKEN_INT, 0, 1, 2, 3, 4, 5, 6, 7}), false},
+      {packed({2, 0, 0, 0, TOKEN_END, 0, 0, 0, 0, 0}), false},
+  };
+  const std::string before = Packed(PayloadOf(MixedRecords(30)));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    QEN_String text;
+    ASSERT_TRUE(Load(before, text));
+    File file;
+    file.OpenMemory(cases[i].file.data(), static_cast<uint32_t>(cases[i].file.size()), 0, false);
+    kt::LogCapture log;
+    EXPECT_EQ(script_.LoadSource(&file, text), cases[i].loads);
+    EXPECT_EQ(log.Contains("Token cache damaged: "), !cases[i].loads);
+    if (!cases[i].loads) {
+      EXPECT_EQ(script_.GetLexer().token_cache->GetCount(), 0u);
+      continue;
+    }
+    std::vector<uint8_t> payload(cases[i].file.size());
+    uint32_t size = CbbDepack(payload.data(), static_cast<uint32_t>(payload.size()), cases[i].file.data() + 4,
+                              static_cast<uint32_t>(cases[i].file.size() - 4), true);
+    payload.resize(size);
+    std::optional<std::vector<CacheRecord>> plain = PlainReading(payload);
+    ASSERT_TRUE(plain.has_value());
+    ExpectReplays(script_, *plain);
+    // Past the records the replay gives the end of the text.
+    script_.NextToken();
+    EXPECT_EQ(script_.GetLexer().token.kind, TOKEN_END);
+    EXPECT_EQ(script_.GetLexer().token.text.GetLength(), 0);
+  }
+}
+
+// Three lists loaded at once and freed in every order: after each free, the
+// lists still loaded replay their own texts, and a list loaded again in a
+// freed one's place replays its new texts.
+TEST_F(SourceFormsTest, LoadedListsFreedInAnyOrderKeepReplayingTheirOwnTexts) {
+  std::vector<std::vector<CacheRecord>> records;
+  std::vector<std::string> files;
+  for (int n = 0; n < 4; ++n) {
+    records.push_back(MixedRecords(20 + 7 * static_cast<size_t>(n)));
+    for (CacheRecord& record : records.back())
+      if (!record.text.empty())
+        record.text.insert(0, std::string(static_cast<size_t>(n) + 1, static_cast<char>('A' + n)));
+    files.push_back(Packed(PayloadOf(records.back())));
+  }
+  ScriptLexerState& lexer = script_.GetLexer();
+  script_.AttachTokenCache(nullptr);
+  auto load = [&](QEN_Array* list, std::string file_bytes) {
+    File file;
+    file.OpenMemory(file_bytes.data(), static_cast<uint32_t>(file_bytes.size()), 0, false);
+    lexer.token_cache = list;
+    QEN_String text;
+    return script_.LoadSource(&file, text);
+  };
+  std::vector<int> order = {0, 1, 2};
+  do {
+    SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2]);
+    QEN_Array lists[3] = {QEN_Array(0, 256), QEN_Array(0, 256), QEN_Array(0, 256)};
+    bool loaded[3] = {true, true, true};
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(load(&lists[n], files[static_cast<size_t>(n)]));
+    for (int freed : order) {
+      lexer.token_cache = nullptr;
+      script_.FreeTokenRecords(&lists[freed]);
+      loaded[freed] = false;
+      for (int n = 0; n < 3; ++n) {
+        if (!loaded[n]) continue;
+        lexer.token_cache = &lists[n];
+        ExpectReplays(script_, records[static_cast<size_t>(n)]);
+      }
+    }
+    // The first list freed takes the fourth cache; the last one freed is
+    // loaded again too, after it.
+    ASSERT_TRUE(load(&lists[order[0]], files[3]));
+    ASSERT_TRUE(load(&lists[order[2]], files[static_cast<size_t>(order[2])]));
+    lexer.token_cache = &lists[order[0]];
+    ExpectReplays(script_, records[3]);
+    lexer.token_cache = &lists[order[2]];
+    ExpectReplays(script_, records[static_cast<size_t>(order[2])]);
+    lexer.token_cache = nullptr;
+    for (QEN_Array& list : lists) script_.FreeTokenRecords(&list);
+  } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST_F(SourceFormsTest, DamagedTokenCachesAreRefused) {
