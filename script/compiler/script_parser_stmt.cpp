@@ -575,9 +575,13 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
         ReportCompileError(73, text.CStr());
         return fail();
       }
+      // A table that cannot grow would otherwise keep this loop going for ever.
       while (static_cast<int32_t>(sentence->case_values.GetCount()) <= index) {
-        sentence->case_values.Push(nullptr);
-        sentence->case_bodies.Push(nullptr);
+        if (sentence->case_values.Push(nullptr) < 0 || sentence->case_bodies.Push(nullptr) < 0) {
+          delete label;
+          ReportCompileError(15);
+          return fail();
+        }
       }
       delete static_cast<QEN_ScriptExpression*>(sentence->case_values.Get(index));
       sentence->case_values.Set(index, label);
