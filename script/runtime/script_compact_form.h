@@ -124,6 +124,7 @@ enum StepKind : uint8_t {
   kPositionBinaryIntConstant,
   kPositionBinaryIntRegisters,
   kPositionCompareJumpIntConstant,
+  kTextAppend,  // sets the sentence's position, then the text constant in whole appended to the text in slot dst
 };
 
 struct Step {
@@ -205,8 +206,10 @@ enum TypedKind : uint8_t {
   // kind in b runs with that operand type. An operand wider than the target
   // (tb) sends the run on through the general steps.
   kCompoundGuarded,
+  // The text step, run without leaving the typed loop while it succeeds.
+  kTextAppendInPlace,
 };
-constexpr uint32_t kTypedKinds = kCompoundGuarded + 1u;
+constexpr uint32_t kTypedKinds = kTextAppendInPlace + 1u;
 
 // Typed steps read their operands through a table of places made when a
 // run starts: the registers' payloads, the constants', then each slot's
