@@ -257,6 +257,7 @@ class ScriptCompactLoop {
   std::vector<script_compact::Site> sites;
   std::vector<uint16_t> slot_addresses;  // property or local index of each slot, resolved per run
   std::vector<uint8_t> slot_pointer;     // the slot holds the object of a call: any type
+  std::vector<uint8_t> slot_text;        // the slot may hold a text: only checked steps read or change it
   std::vector<uint16_t> call_args;
   uint32_t registers = 0;
   uint32_t locals = 0;                   // a function's: registers 0 to locals - 1 hold its locals

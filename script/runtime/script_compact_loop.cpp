@@ -181,6 +181,7 @@ class Translator {
     outside.own = 0;
     if (!LoopBody(sentence, outside)) return false;
     Emit(Step{});  // kEnd
+    TextTranslation::KeepStored(out_);
     return Fits() && ListSlotsKept(out_);
   }
 
@@ -280,6 +281,7 @@ class Translator {
     }
     out_.slot_addresses.push_back(address);
     out_.slot_pointer.push_back(pointer);
+    out_.slot_text.push_back(0);
     return static_cast<int32_t>(out_.slot_addresses.size() - 1);
   }
 
@@ -756,6 +758,7 @@ class Translator {
       step.subject = sentence;
       step.checked = 1;
       out_.steps[static_cast<size_t>(check)] = step;
+      TextTranslation::Operands(*this, step);
       return true;
     }
     Emit(step);
@@ -1103,7 +1106,8 @@ class Runner {
         slot = &context_->properties_[address];
       }
       if (slot->GetAccessors() || slot->GetRefKind() != SCRIPT_REF_NONE) return false;
-      if (!loop_->slot_pointer[i] && slot->type_ > TYPE_DOUBLE) return false;
+      if (!loop_->slot_pointer[i] && slot->type_ > TYPE_DOUBLE && !(loop_->slot_text[i] && slot->type_ == TYPE_STRING))
+        return false;
       if (loop_->function && !IsFastType(slot->type_)) return false;
       slots_[i] = slot;
     }
@@ -2102,8 +2106,15 @@ class Runner {
   bool CheckedSentence(const Step& step) {
     context_->source_position_ = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
     if (AllFast(step)) return true;
-    SlowSentence(step);
+    if (!TextCompound(step)) SlowSentence(step);
     return false;
+  }
+
+  // t += s on two variables holding texts: appended in place, as the tree
+  // walker would.
+  bool TextCompound(const Step& step) const {
+    return TextTranslation::Appends(step) && loop_->slot_text[step.dst] &&
+           TextAccess::Append(slots_[step.dst], slots_[step.a & kIndexMask]);
   }
 
   // A list step the form cannot take: the tree walker runs its sentence or

@@ -1,7 +1,8 @@
-// Texts in the compact form: a loop appends a text constant to a text
-// variable (`t += "ab"`) in place, as the tree walker's own in-place append
-// does, without leaving the form. A target holding anything but a text of
-// its own (a number, a list, null, a reference) is left to the tree walker,
+// Texts in the compact form: a loop appends a text constant or a text
+// variable to a text variable (`t += "ab"`, `t += s`) in place, as the tree
+// walker's own in-place append does, without leaving the form. A target
+// holding anything but a text of its own (a number, a list, null, a
+// reference), or an operand that is no text, is left to the tree walker,
 // which runs the whole sentence.
 #pragma once
 #include <cstdint>
@@ -51,6 +52,25 @@ struct TextTranslation {
     step.dst = static_cast<uint16_t>(t.SlotAt(target->GetPropertyIndex(), 1));
     t.Emit(step);
     return true;
+  }
+
+  // A one-step `+=` of one variable onto another (not a function's local):
+  // when the check finds texts there, the step appends them itself.
+  static bool Appends(const Step& step) {
+    return step.kind == kCompound && step.checked && !step.local && step.op == SCRIPT_OP_ADD &&
+           (step.a & kModeMask) == kSlot;
+  }
+  template <typename T>
+  static void Operands(T& t, const Step& step) {
+    if (t.function_ || !Appends(step)) return;
+    t.out_.slot_text[step.dst] = 1;
+    t.out_.slot_text[step.a & kIndexMask] = 1;
+  }
+  // A store is not checked: its target must hold a number when a run starts.
+  static void KeepStored(ScriptCompactLoop& form) {
+    for (const Step& step : form.steps) {
+      if (step.kind == kStore && !step.local) form.slot_text[step.dst] = 0;
+    }
   }
 };
 
