@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,6 +127,31 @@ const Case kCases[] = {
     {"text append", "t = \"\"; for (i = 0; i < 5; i++) { t += \"ab\"; } a = _sizeof(t);", true},
 };
 
+// Lists are compared item by item with each item's type.
+std::string DescribeDeep(const QEN_ScriptValue* v) {
+  const QEN_ScriptList* list = v->GetType() == TYPE_LIST_VALUES ? v->GetList() : nullptr;
+  if (!list) {
+    QEN_String text;
+    v->GetString(text);
+    return std::to_string(v->GetType()) + ":" + text.CStr();
+  }
+  std::string out = "[";
+  for (uint32_t i = 0; i < list->GetCount(); ++i)
+    out += (i ? ", " : "") + (list->GetValue(i) ? DescribeDeep(list->GetValue(i)) : std::string("null"));
+  return out + "]";
+}
+
+// A text with its width, length and spare room; anything else by type and text.
+std::string DescribeText(const QEN_ScriptValue* v) {
+  const QEN_String* text = v->GetType() == TYPE_STRING ? v->GetStringPtr() : nullptr;
+  if (!text) return DescribeDeep(v);
+  std::string out = std::string(text->IsWide() ? "wide:" : "narrow:") + std::to_string(text->GetLength()) + "/" +
+                    std::to_string(text->GetCapacity()) + ":";
+  for (int i = 0; i < text->GetLength(); ++i)
+    out += text->IsWide() ? std::to_string(text->GetWideText()[i]) + " " : std::string(1, text->At(i));
+  return out;
+}
+
 class CompactLoopTest : public sc::ClassCompileTest {
  protected:
   struct Outcome {
@@ -175,6 +201,45 @@ class CompactLoopTest : public sc::ClassCompileTest {
     if (auto* f = SentenceAs<QEN_ScriptSentenceFor>(loop)) return f->compact != nullptr;
     if (auto* r = SentenceAs<QEN_ScriptSentenceRepeat>(loop)) return r->compact != nullptr;
     return false;
+  }
+
+  // Compiles a class whose state "Run" holds a case's sentences, runs it
+  // through the tree walker and then with the form, and compares the named
+  // variables, where the run stopped and the reports. The loop watched is
+  // the state's first, else the first of the named function.
+  void ExpectSameRuns(const std::string& source, const char* function, const char* name, bool translated,
+                      std::initializer_list<const char*> variables) {
+    QEN_ScriptObject* c = Compile(source, "Case.pi");
+    ASSERT_NE(c, nullptr) << name << ": " << Error();
+    QEN_ScriptSentence* loop = FirstLoop(c);
+    if (!loop) {
+      QEN_ScriptObjectFunction* f = Function(c, function);
+      loop = f ? FirstLoopIn(f->sentences) : nullptr;
+    }
+    ASSERT_NE(loop, nullptr) << name;
+    auto run = [&](bool compact) {
+      PositionContext context;
+      context.SetCompactForm(compact);
+      EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+      context.Run();
+      std::vector<std::string> seen;
+      for (const char* variable : variables) {
+        QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(variable));
+        seen.push_back(std::string(variable) + "=" + (p ? DescribeText(p) : "?"));
+      }
+      const ScriptDebugInfo* at = context.GetSourcePosition();
+      seen.push_back("end@" + (at ? std::to_string(at->line) + ":" + std::to_string(at->column) : std::string("-")));
+      for (size_t i = 0; i < context.reports.size(); ++i) {
+        const st::Report& r = context.reports[i];
+        seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
+      }
+      return seen;
+    };
+    std::vector<std::string> walked = run(false);
+    EXPECT_FALSE(Translated(loop)) << name << ": translated with the form off";
+    std::vector<std::string> compact = run(true);
+    EXPECT_EQ(Translated(loop), translated) << name;
+    EXPECT_EQ(compact, walked) << name;
   }
 };
 
@@ -756,20 +821,6 @@ const ListCase kListCases[] = {
      true},
 };
 
-// Lists are compared item by item with each item's type.
-std::string DescribeDeep(const QEN_ScriptValue* v) {
-  const QEN_ScriptList* list = v->GetType() == TYPE_LIST_VALUES ? v->GetList() : nullptr;
-  if (!list) {
-    QEN_String text;
-    v->GetString(text);
-    return std::to_string(v->GetType()) + ":" + text.CStr();
-  }
-  std::string out = "[";
-  for (uint32_t i = 0; i < list->GetCount(); ++i)
-    out += (i ? ", " : "") + (list->GetValue(i) ? DescribeDeep(list->GetValue(i)) : std::string("null"));
-  return out + "]";
-}
-
 TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
   const char* header =
       "class Lists {\n"
@@ -783,36 +834,8 @@ TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
       "  function SumOf(k : int) : int { q = []; for (i = 0; i < k; i++) { q += [i]; } s = 0;"
       " for (i = 0; i <= k; i++) { s += q[i]; } return s; }\n";
   for (const ListCase& row : kListCases) {
-    std::string source = std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n";
-    QEN_ScriptObject* c = Compile(source, "Lists.pi");
-    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
-    QEN_ScriptSentence* loop = FirstLoop(c);
-    if (!loop) {
-      QEN_ScriptObjectFunction* f = Function(c, "SumOf");
-      loop = f ? FirstLoopIn(f->sentences) : nullptr;
-    }
-    ASSERT_NE(loop, nullptr) << row.name;
-    auto run = [&](bool compact) {
-      PositionContext context;
-      context.SetCompactForm(compact);
-      EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
-      context.Run();
-      std::vector<std::string> seen;
-      for (const char* name : {"a", "b", "c", "d", "e", "l", "m", "li", "ld", "u"}) {
-        QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(name));
-        seen.push_back(std::string(name) + "=" + (p ? DescribeDeep(p) : "?"));
-      }
-      for (size_t i = 0; i < context.reports.size(); ++i) {
-        const st::Report& r = context.reports[i];
-        seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
-      }
-      return seen;
-    };
-    std::vector<std::string> walked = run(false);
-    EXPECT_FALSE(Translated(loop)) << row.name << ": translated with the form off";
-    std::vector<std::string> compact = run(true);
-    EXPECT_EQ(Translated(loop), row.compact) << row.name;
-    EXPECT_EQ(compact, walked) << row.name;
+    ExpectSameRuns(std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n", "SumOf", row.name, row.compact,
+                   {"a", "b", "c", "d", "e", "l", "m", "li", "ld", "u"});
   }
 }
 
@@ -907,17 +930,6 @@ const TextCase kTextCases[] = {
     {"a property with accessors declines", "for (i = 0; i < 3; i++) { w += \"ab\"; } a = w;", false},
 };
 
-// A text with its width, length and spare room; anything else by type and text.
-std::string DescribeText(const QEN_ScriptValue* v) {
-  const QEN_String* text = v->GetType() == TYPE_STRING ? v->GetStringPtr() : nullptr;
-  if (!text) return DescribeDeep(v);
-  std::string out = std::string(text->IsWide() ? "wide:" : "narrow:") + std::to_string(text->GetLength()) + "/" +
-                    std::to_string(text->GetCapacity()) + ":";
-  for (int i = 0; i < text->GetLength(); ++i)
-    out += text->IsWide() ? std::to_string(text->GetWideText()[i]) + " " : std::string(1, text->At(i));
-  return out;
-}
-
 TEST_F(CompactLoopTest, TextStepsGiveTheTreeWalkersVariablesAndReports) {
   const char* header =
       "class Texts {\n"
@@ -930,39 +942,8 @@ TEST_F(CompactLoopTest, TextStepsGiveTheTreeWalkersVariablesAndReports) {
       "  function Listify() { g = [1]; }\n"
       "  function Twice(&x) { for (i = 0; i < 3; i++) { x += \"ab\"; } }\n";
   for (const TextCase& row : kTextCases) {
-    std::string source = std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n";
-    QEN_ScriptObject* c = Compile(source, "Texts.pi");
-    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
-    QEN_ScriptSentence* loop = FirstLoop(c);
-    if (!loop) {
-      QEN_ScriptObjectFunction* f = Function(c, "Twice");
-      loop = f ? FirstLoopIn(f->sentences) : nullptr;
-    }
-    ASSERT_NE(loop, nullptr) << row.name;
-    auto run = [&](bool compact) {
-      PositionContext context;
-      context.SetCompactForm(compact);
-      EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
-      context.Run();
-      std::vector<std::string> seen;
-      for (const char* name : {"a", "b", "c", "d", "g", "text", "l", "p", "kept"}) {
-        QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(name));
-        seen.push_back(std::string(name) + "=" + (p ? DescribeText(p) : "?"));
-      }
-      // Where the run stopped: a loop ending the state leaves its last sentence's position.
-      const ScriptDebugInfo* at = context.GetSourcePosition();
-      seen.push_back("end@" + (at ? std::to_string(at->line) + ":" + std::to_string(at->column) : std::string("-")));
-      for (size_t i = 0; i < context.reports.size(); ++i) {
-        const st::Report& r = context.reports[i];
-        seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
-      }
-      return seen;
-    };
-    std::vector<std::string> walked = run(false);
-    EXPECT_FALSE(Translated(loop)) << row.name << ": translated with the form off";
-    std::vector<std::string> compact = run(true);
-    EXPECT_EQ(Translated(loop), row.compact) << row.name;
-    EXPECT_EQ(compact, walked) << row.name;
+    ExpectSameRuns(std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n", "Twice", row.name, row.compact,
+                   {"a", "b", "c", "d", "g", "text", "l", "p", "kept"});
   }
 }
 
