@@ -111,6 +111,7 @@ enum StepKind : uint8_t {
   kEnd,
   kListRead,    // dst = item b of the list in slot a; target: the sentence's or condition's check
   kListAppend,  // the number a appended to the list in slot dst; target as kListRead
+  kTextAppend,  // the text constant in whole appended to the text in slot dst; sets its sentence's position
   // In a body without loops (no typed form runs it): a kBinary adding,
   // subtracting or multiplying a register and an int constant, or two
   // registers, and a kCompareJump of a register against an int constant.
@@ -124,7 +125,6 @@ enum StepKind : uint8_t {
   kPositionBinaryIntConstant,
   kPositionBinaryIntRegisters,
   kPositionCompareJumpIntConstant,
-  kTextAppend,  // sets the sentence's position, then the text constant in whole appended to the text in slot dst
 };
 
 struct Step {

@@ -127,31 +127,6 @@ const Case kCases[] = {
     {"text append", "t = \"\"; for (i = 0; i < 5; i++) { t += \"ab\"; } a = _sizeof(t);", true},
 };
 
-// Lists are compared item by item with each item's type.
-std::string DescribeDeep(const QEN_ScriptValue* v) {
-  const QEN_ScriptList* list = v->GetType() == TYPE_LIST_VALUES ? v->GetList() : nullptr;
-  if (!list) {
-    QEN_String text;
-    v->GetString(text);
-    return std::to_string(v->GetType()) + ":" + text.CStr();
-  }
-  std::string out = "[";
-  for (uint32_t i = 0; i < list->GetCount(); ++i)
-    out += (i ? ", " : "") + (list->GetValue(i) ? DescribeDeep(list->GetValue(i)) : std::string("null"));
-  return out + "]";
-}
-
-// A text with its width, length and spare room; anything else by type and text.
-std::string DescribeText(const QEN_ScriptValue* v) {
-  const QEN_String* text = v->GetType() == TYPE_STRING ? v->GetStringPtr() : nullptr;
-  if (!text) return DescribeDeep(v);
-  std::string out = std::string(text->IsWide() ? "wide:" : "narrow:") + std::to_string(text->GetLength()) + "/" +
-                    std::to_string(text->GetCapacity()) + ":";
-  for (int i = 0; i < text->GetLength(); ++i)
-    out += text->IsWide() ? std::to_string(text->GetWideText()[i]) + " " : std::string(1, text->At(i));
-  return out;
-}
-
 class CompactLoopTest : public sc::ClassCompileTest {
  protected:
   struct Outcome {
@@ -208,39 +183,7 @@ class CompactLoopTest : public sc::ClassCompileTest {
   // variables, where the run stopped and the reports. The loop watched is
   // the state's first, else the first of the named function.
   void ExpectSameRuns(const std::string& source, const char* function, const char* name, bool translated,
-                      std::initializer_list<const char*> variables) {
-    QEN_ScriptObject* c = Compile(source, "Case.pi");
-    ASSERT_NE(c, nullptr) << name << ": " << Error();
-    QEN_ScriptSentence* loop = FirstLoop(c);
-    if (!loop) {
-      QEN_ScriptObjectFunction* f = Function(c, function);
-      loop = f ? FirstLoopIn(f->sentences) : nullptr;
-    }
-    ASSERT_NE(loop, nullptr) << name;
-    auto run = [&](bool compact) {
-      PositionContext context;
-      context.SetCompactForm(compact);
-      EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
-      context.Run();
-      std::vector<std::string> seen;
-      for (const char* variable : variables) {
-        QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(variable));
-        seen.push_back(std::string(variable) + "=" + (p ? DescribeText(p) : "?"));
-      }
-      const ScriptDebugInfo* at = context.GetSourcePosition();
-      seen.push_back("end@" + (at ? std::to_string(at->line) + ":" + std::to_string(at->column) : std::string("-")));
-      for (size_t i = 0; i < context.reports.size(); ++i) {
-        const st::Report& r = context.reports[i];
-        seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
-      }
-      return seen;
-    };
-    std::vector<std::string> walked = run(false);
-    EXPECT_FALSE(Translated(loop)) << name << ": translated with the form off";
-    std::vector<std::string> compact = run(true);
-    EXPECT_EQ(Translated(loop), translated) << name;
-    EXPECT_EQ(compact, walked) << name;
-  }
+                      std::initializer_list<const char*> variables);
 };
 
 TEST_F(CompactLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
@@ -821,6 +764,20 @@ const ListCase kListCases[] = {
      true},
 };
 
+// Lists are compared item by item with each item's type.
+std::string DescribeDeep(const QEN_ScriptValue* v) {
+  const QEN_ScriptList* list = v->GetType() == TYPE_LIST_VALUES ? v->GetList() : nullptr;
+  if (!list) {
+    QEN_String text;
+    v->GetString(text);
+    return std::to_string(v->GetType()) + ":" + text.CStr();
+  }
+  std::string out = "[";
+  for (uint32_t i = 0; i < list->GetCount(); ++i)
+    out += (i ? ", " : "") + (list->GetValue(i) ? DescribeDeep(list->GetValue(i)) : std::string("null"));
+  return out + "]";
+}
+
 TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
   const char* header =
       "class Lists {\n"
@@ -834,8 +791,36 @@ TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
       "  function SumOf(k : int) : int { q = []; for (i = 0; i < k; i++) { q += [i]; } s = 0;"
       " for (i = 0; i <= k; i++) { s += q[i]; } return s; }\n";
   for (const ListCase& row : kListCases) {
-    ExpectSameRuns(std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n", "SumOf", row.name, row.compact,
-                   {"a", "b", "c", "d", "e", "l", "m", "li", "ld", "u"});
+    std::string source = std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n";
+    QEN_ScriptObject* c = Compile(source, "Lists.pi");
+    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
+    QEN_ScriptSentence* loop = FirstLoop(c);
+    if (!loop) {
+      QEN_ScriptObjectFunction* f = Function(c, "SumOf");
+      loop = f ? FirstLoopIn(f->sentences) : nullptr;
+    }
+    ASSERT_NE(loop, nullptr) << row.name;
+    auto run = [&](bool compact) {
+      PositionContext context;
+      context.SetCompactForm(compact);
+      EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+      context.Run();
+      std::vector<std::string> seen;
+      for (const char* name : {"a", "b", "c", "d", "e", "l", "m", "li", "ld", "u"}) {
+        QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(name));
+        seen.push_back(std::string(name) + "=" + (p ? DescribeDeep(p) : "?"));
+      }
+      for (size_t i = 0; i < context.reports.size(); ++i) {
+        const st::Report& r = context.reports[i];
+        seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
+      }
+      return seen;
+    };
+    std::vector<std::string> walked = run(false);
+    EXPECT_FALSE(Translated(loop)) << row.name << ": translated with the form off";
+    std::vector<std::string> compact = run(true);
+    EXPECT_EQ(Translated(loop), row.compact) << row.name;
+    EXPECT_EQ(compact, walked) << row.name;
   }
 }
 
@@ -874,6 +859,52 @@ TEST_F(CompactLoopTest, ListAppendAndSumRunTyped) {
   EXPECT_TRUE(has(script_compact::kListAppendItem));
   EXPECT_TRUE(has(script_compact::kListReadItem));
   EXPECT_EQ(guarded, std::vector<uint16_t>{script_compact::kAddToLong});
+}
+
+// A text with its width, length and spare room; anything else by type and text.
+std::string DescribeText(const QEN_ScriptValue* v) {
+  const QEN_String* text = v->GetType() == TYPE_STRING ? v->GetStringPtr() : nullptr;
+  if (!text) return DescribeDeep(v);
+  std::string out = std::string(text->IsWide() ? "wide:" : "narrow:") + std::to_string(text->GetLength()) + "/" +
+                    std::to_string(text->GetCapacity()) + ":";
+  for (int i = 0; i < text->GetLength(); ++i)
+    out += text->IsWide() ? std::to_string(text->GetWideText()[i]) + " " : std::string(1, text->At(i));
+  return out;
+}
+
+void CompactLoopTest::ExpectSameRuns(const std::string& source, const char* function, const char* name, bool translated,
+                                     std::initializer_list<const char*> variables) {
+  QEN_ScriptObject* c = Compile(source, "Case.pi");
+  ASSERT_NE(c, nullptr) << name << ": " << Error();
+  QEN_ScriptSentence* loop = FirstLoop(c);
+  if (!loop) {
+    QEN_ScriptObjectFunction* f = Function(c, function);
+    loop = f ? FirstLoopIn(f->sentences) : nullptr;
+  }
+  ASSERT_NE(loop, nullptr) << name;
+  auto run = [&](bool compact) {
+    PositionContext context;
+    context.SetCompactForm(compact);
+    EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+    context.Run();
+    std::vector<std::string> seen;
+    for (const char* variable : variables) {
+      QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(variable));
+      seen.push_back(std::string(variable) + "=" + (p ? DescribeText(p) : "?"));
+    }
+    const ScriptDebugInfo* at = context.GetSourcePosition();
+    seen.push_back("end@" + (at ? std::to_string(at->line) + ":" + std::to_string(at->column) : std::string("-")));
+    for (size_t i = 0; i < context.reports.size(); ++i) {
+      const st::Report& r = context.reports[i];
+      seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
+    }
+    return seen;
+  };
+  std::vector<std::string> walked = run(false);
+  EXPECT_FALSE(Translated(loop)) << name << ": translated with the form off";
+  std::vector<std::string> compact = run(true);
+  EXPECT_EQ(Translated(loop), translated) << name;
+  EXPECT_EQ(compact, walked) << name;
 }
 
 struct TextCase {
