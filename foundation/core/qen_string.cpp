@@ -729,12 +729,12 @@ QEN_String& QEN_String::AppendGrowing(const QEN_String& other) {
   uint64_t capacity = std::max<uint64_t>(needed, static_cast<uint64_t>(capacity_) + capacity_ / 2);
   if (capacity > INT32_MAX) capacity = needed;
   if (capacity > INT32_MAX) return *this += other;
-  size_t unit = wide_ ? 2 : 1;
-  char* buffer = wide_ ? reinterpret_cast<char*>(AllocWide(static_cast<uint32_t>(capacity)))
-                       : AllocNarrow(static_cast<uint32_t>(capacity));
-  if (!buffer) return *this += other;
-  memcpy(buffer, data_, (static_cast<size_t>(length_) + 1) * unit);
-  Adopt(buffer, wide_ != 0, length_, static_cast<uint32_t>(capacity));
+  // The C library may grow a large block in place or remap it: the text
+  // is not copied on each growth.
+  void* moved = MemResize(data_, static_cast<size_t>(capacity) * (wide_ ? 2 : 1));
+  if (!moved) return *this += other;
+  data_ = static_cast<char*>(moved);
+  capacity_ = static_cast<uint32_t>(capacity);
   return *this += other;
 }
 

@@ -30,6 +30,7 @@ class ScriptClassScope;
 namespace script_compact {
 class Runner;
 class ListAccess;
+class TextAccess;
 }
 
 // Payload of TYPE_POINTER values and of the property, this and global references.
@@ -257,6 +258,7 @@ class QEN_ScriptValue {
  private:
   friend class script_compact::Runner;  // reads and stores plain numbers in place
   friend class script_compact::ListAccess;  // reads and makes number items in place
+  friend class script_compact::TextAccess;  // appends to a text in place
   // What a value keeps of its own flags when it takes another's content: its
   // attributes and its release state.
   static constexpr uint8_t kKeptOnAssign =

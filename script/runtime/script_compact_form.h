@@ -111,6 +111,7 @@ enum StepKind : uint8_t {
   kEnd,
   kListRead,    // dst = item b of the list in slot a; target: the sentence's or condition's check
   kListAppend,  // the number a appended to the list in slot dst; target as kListRead
+  kTextAppend,  // the text constant in whole appended to the text in slot dst; sets its sentence's position
   // In a body without loops (no typed form runs it): a kBinary adding,
   // subtracting or multiplying a register and an int constant, or two
   // registers, and a kCompareJump of a register against an int constant.
@@ -219,8 +220,10 @@ enum TypedKind : uint8_t {
   // kind in b runs with that operand type. An operand wider than the target
   // (tb) sends the run on through the general steps.
   kCompoundGuarded,
+  // The text step, run without leaving the typed loop while it succeeds.
+  kTextAppendInPlace,
 };
-constexpr uint32_t kTypedKinds = kCompoundGuarded + 1u;
+constexpr uint32_t kTypedKinds = kTextAppendInPlace + 1u;
 
 // Typed steps read their operands through a table of places made when a
 // run starts: the registers' payloads, the constants', then each slot's
@@ -268,6 +271,7 @@ class ScriptCompactLoop {
   std::vector<script_compact::Site> sites;
   std::vector<uint16_t> slot_addresses;  // property or local index of each slot, resolved per run
   std::vector<uint8_t> slot_pointer;     // the slot holds the object of a call: any type
+  std::vector<uint8_t> slot_text;        // the slot may hold a text: only checked steps read or change it
   std::vector<uint16_t> call_args;
   uint32_t registers = 0;
   uint32_t locals = 0;                   // a function's: registers 0 to locals - 1 hold its locals

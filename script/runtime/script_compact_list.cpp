@@ -46,8 +46,8 @@ bool ListSlotsKept(const ScriptCompactLoop& form) {
   bool any = false;
   for (const Step& step : form.steps) {
     if (step.kind == kListRead) list[step.a] = 1;
-    if (step.kind == kListAppend) list[step.dst] = 1;
-    any = any || step.kind == kListRead || step.kind == kListAppend;
+    if (step.kind == kListAppend || step.kind == kTextAppend) list[step.dst] = 1;
+    any = any || step.kind == kListRead || step.kind == kListAppend || step.kind == kTextAppend;
   }
   if (!any) return true;
   // Every read of a slot as a number is in some check's list.

@@ -26,9 +26,9 @@ const QEN_ScriptObjectProperty* ListReadShape(const QEN_ScriptValue* value, QEN_
 // The one-item list literal on the right of a `+=`, or null.
 const QEN_ScriptList* ListAppendLiteral(const QEN_ScriptSentenceAssignation* assign);
 
-// Whether the translation's list variables are only read and appended to by
-// list steps: a loop that also reads one as a number or assigns it stays
-// with the tree walker.
+// Whether the translation's list and text variables are only read and
+// appended to by list and text steps: a loop that also reads one as a
+// number or assigns it stays with the tree walker.
 bool ListSlotsKept(const ScriptCompactLoop& form);
 
 // The list steps' work on the values in place.

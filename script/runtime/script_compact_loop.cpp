@@ -26,6 +26,7 @@
 #include "script/runtime/script_compact_form.h"
 #include "script/runtime/script_compact_list.h"
 #include "script/runtime/script_compact_list_translate.h"
+#include "script/runtime/script_compact_text.h"
 #include "script/runtime/script_frame.h"
 #include "script/runtime/script_number_compare.h"
 #include "script/runtime/script_plain_slot.h"
@@ -208,6 +209,7 @@ class Translator {
     outside.own = 0;
     if (!LoopBody(sentence, outside)) return false;
     Emit(Step{});  // kEnd
+    TextTranslation::KeepStored(out_);
     return Fits() && ListSlotsKept(out_);
   }
 
@@ -308,6 +310,7 @@ class Translator {
     }
     out_.slot_addresses.push_back(address);
     out_.slot_pointer.push_back(pointer);
+    out_.slot_text.push_back(0);
     return static_cast<int32_t>(out_.slot_addresses.size() - 1);
   }
 
@@ -806,6 +809,8 @@ class Translator {
     if (kind == SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !assign->expression) return PointerCall(sentence, assign, site);
     if (const QEN_ScriptList* literal = ListAppendLiteral(assign))
       return ListTranslation::Append(*this, sentence, assign, literal, site);
+    if (const QEN_ScriptValue* constant = TextAppendConstant(assign))
+      return TextTranslation::Append(*this, sentence, assign, constant, site);
     int32_t local = LocalOf(assign->target);
     if (local == -2 || (local >= 0 && (compound || counting) && !assigned_[static_cast<size_t>(local)])) return false;
     int32_t check = BeginCheck(kCheck, sentence, AddSite(site));
@@ -839,6 +844,7 @@ class Translator {
       step.subject = sentence;
       step.checked = 1;
       out_.steps[static_cast<size_t>(check)] = step;
+      TextTranslation::Operands(*this, step);
       return true;
     }
     Emit(step);
@@ -1014,6 +1020,7 @@ class Translator {
   int32_t current_site_ = -1;
   int32_t check_ = -1;  // the check of the sentence or condition being translated
   friend struct ListTranslation;
+  friend struct TextTranslation;
 };
 
 // What a call in the form sets on its object and sets back after, as the
@@ -1185,7 +1192,8 @@ class Runner {
         slot = &context_->properties_[address];
       }
       if (slot->GetAccessors() || slot->GetRefKind() != SCRIPT_REF_NONE) return false;
-      if (!loop_->slot_pointer[i] && slot->type_ > TYPE_DOUBLE) return false;
+      if (!loop_->slot_pointer[i] && slot->type_ > TYPE_DOUBLE && !(loop_->slot_text[i] && slot->type_ == TYPE_STRING))
+        return false;
       if (loop_->function && !IsFastType(slot->type_)) return false;
       slots_[i] = slot;
     }
@@ -1388,6 +1396,11 @@ class Runner {
       case kListAppend:
         return ListAccess::Append(context_, slots_[step.dst], Read(step.a), step.subject) ||
                (pc = ListHandover(step)) >= 0;
+      case kTextAppend:
+        context_->source_position_ = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
+        if (TextAccess::Append(slots_[step.dst], static_cast<const QEN_ScriptValue*>(step.whole))) return true;
+        SlowSentence(step);
+        return Settle();
       default: return false;
     }
     return true;
@@ -1607,7 +1620,8 @@ class Runner {
 #define COMPACT_LABEL(Kind) &&Typed_##Kind,
         COMPACT_TYPED_KINDS(COMPACT_LABEL)
 #undef COMPACT_LABEL
-#define COMPACT_LIST_LABELS &&Typed_kListReadItem, &&Typed_kListAppendItem, &&Typed_kCompoundGuarded,
+#define COMPACT_LIST_LABELS \
+  &&Typed_kListReadItem, &&Typed_kListAppendItem, &&Typed_kCompoundGuarded, &&Typed_kTextAppendInPlace,
 #define COMPACT_LABELS(Prefix, Type)                        \
   &&Typed_##Prefix##Lt##Type, &&Typed_##Prefix##Le##Type, \
       &&Typed_##Prefix##Gt##Type, &&Typed_##Prefix##Ge##Type, \
@@ -1810,6 +1824,14 @@ class Runner {
           guarded.kind = static_cast<uint8_t>(t->b);
           t = &guarded;
           goto* kLabels[guarded.kind];
+        // A target that is no text of its own: the general step hands the
+        // sentence to the tree walker.
+        case kTextAppendInPlace:
+        Typed_kTextAppendInPlace:
+          COMPACT_POSITION();
+          if (!TextAccess::Append(slots_[t->dst], static_cast<const QEN_ScriptValue*>(steps[pc].whole)))
+            return RunGeneric(pc);
+          break;
 #define COMPACT_SET(Name, Type, Read, Test)          \
   case kSet##Name##Type: Typed_kSet##Name##Type: {                           \
     auto x = Read(t->a, t->ta), y = Read(t->b, t->tb);   \
@@ -2224,8 +2246,15 @@ class Runner {
   bool CheckedSentence(const Step& step) {
     context_->source_position_ = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
     if (AllFast(step)) return true;
-    SlowSentence(step);
+    if (!TextCompound(step)) SlowSentence(step);
     return false;
+  }
+
+  // t += s on two variables holding texts: appended in place, as the tree
+  // walker would.
+  bool TextCompound(const Step& step) const {
+    return TextTranslation::Appends(step) && loop_->slot_text[step.dst] &&
+           TextAccess::Append(slots_[step.dst], slots_[step.a & kIndexMask]);
   }
 
   // A list step the form cannot take: the tree walker runs its sentence or

@@ -300,6 +300,10 @@ class Typing {
       }
       case kListRead: typed->kind = kListReadItem; return true;
       case kListAppend: typed->kind = kListAppendItem; return true;
+      case kTextAppend:
+        typed->kind = kTextAppendInPlace;
+        typed->flags |= kTypedPosition;
+        return true;
       default: return false;
     }
   }

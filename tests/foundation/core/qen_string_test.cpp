@@ -1,13 +1,14 @@
 // Storage, growth, construction, width, comparison, concatenation and number
 // conversion of the engine string.
+#include "foundation/core/qen_string.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "foundation/core/qen_string.h"
 
 #include "tests/foundation/foundation_test_helpers.h"
 
@@ -599,4 +600,37 @@ TEST(QenStringStorage, AppendGrowingKeepsSpareRoom) {
   QEN_String empty;
   empty.AppendGrowing(QEN_String("q"));
   EXPECT_EQ(empty, QEN_String("q"));
+}
+
+// A full buffer grows to half as much again (or to just what is needed),
+// narrow or wide, and the units written before a growth are still there
+// after it.
+TEST(QenStringStorage, AppendGrowingGrowsByHalfKeepingTheUnits) {
+  struct Row {
+    QEN_String start;
+    QEN_String piece;
+  };
+  const Row rows[] = {{QEN_String("x"), QEN_String("ab")}, {QEN_String(u"\u20ac"), QEN_String(u"\u00e9z")}};
+  for (const Row& row : rows) {
+    QEN_String grown(row.start);
+    std::u16string expected(row.start.IsWide() ? row.start.WCStr() : u"x");
+    std::u16string piece(row.piece.IsWide() ? row.piece.WCStr() : u"ab");
+    int growths = 0;
+    for (int i = 0; i < 5000; ++i) {
+      int before = grown.GetCapacity();
+      int needed = grown.GetLength() + row.piece.GetLength() + 1;
+      grown.AppendGrowing(row.piece);
+      expected += piece;
+      int wanted = needed <= before ? before : std::max(needed, before + before / 2);
+      ASSERT_EQ(grown.GetCapacity(), wanted) << i;
+      growths += needed > before ? 1 : 0;
+    }
+    EXPECT_GT(growths, 10);
+    ASSERT_EQ(grown.IsWide(), row.start.IsWide());
+    ASSERT_EQ(grown.GetLength(), static_cast<int>(expected.size()));
+    for (int i = 0; i < grown.GetLength(); ++i) {
+      char16_t unit = grown.IsWide() ? grown.GetWideText()[i] : static_cast<char16_t>(grown.At(i));
+      ASSERT_EQ(unit, expected[static_cast<size_t>(i)]) << i;
+    }
+  }
 }

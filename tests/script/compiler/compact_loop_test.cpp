@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +31,8 @@ class PositionContext : public st::RecordingContext {
  public:
   void MessageHook(const char* text, const char* prefix, bool trace, bool error, QEN_String* out) override {
     st::RecordingContext::MessageHook(text, prefix, trace, error, out);
-    const ScriptDebugInfo* at = GetRunningContext() ? GetRunningContext()->GetSourcePosition() : nullptr;
+    // The position the error record takes: the running context's, else this one's.
+    const ScriptDebugInfo* at = (GetRunningContext() ? GetRunningContext() : this)->GetSourcePosition();
     positions.push_back(at ? std::to_string(at->line) + ":" + std::to_string(at->column) : "-");
   }
   std::vector<std::string> positions;
@@ -122,7 +124,7 @@ const Case kCases[] = {
      "e = Halves(3);",
      true},
     {"a call declines", "s = 0; for (i = 0; i < 5; i++) { s += _sizeof(text); } a = s;", false},
-    {"text append declines", "t = \"\"; for (i = 0; i < 5; i++) { t += \"ab\"; } a = _sizeof(t);", false},
+    {"text append", "t = \"\"; for (i = 0; i < 5; i++) { t += \"ab\"; } a = _sizeof(t);", true},
 };
 
 class CompactLoopTest : public sc::ClassCompileTest {
@@ -175,6 +177,13 @@ class CompactLoopTest : public sc::ClassCompileTest {
     if (auto* r = SentenceAs<QEN_ScriptSentenceRepeat>(loop)) return r->compact != nullptr;
     return false;
   }
+
+  // Compiles a class whose state "Run" holds a case's sentences, runs it
+  // through the tree walker and then with the form, and compares the named
+  // variables, where the run stopped and the reports. The loop watched is
+  // the state's first, else the first of the named function.
+  void ExpectSameRuns(const std::string& source, const char* function, const char* name, bool translated,
+                      std::initializer_list<const char*> variables);
 };
 
 TEST_F(CompactLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
@@ -1058,6 +1067,147 @@ TEST_F(CompactLoopTest, ListAppendAndSumRunTyped) {
   EXPECT_TRUE(has(script_compact::kListAppendItem));
   EXPECT_TRUE(has(script_compact::kListReadItem));
   EXPECT_EQ(guarded, std::vector<uint16_t>{script_compact::kAddToLong});
+}
+
+// A text with its width, length and spare room; anything else by type and text.
+std::string DescribeText(const QEN_ScriptValue* v) {
+  const QEN_String* text = v->GetType() == TYPE_STRING ? v->GetStringPtr() : nullptr;
+  if (!text) return DescribeDeep(v);
+  std::string out = std::string(text->IsWide() ? "wide:" : "narrow:") + std::to_string(text->GetLength()) + "/" +
+                    std::to_string(text->GetCapacity()) + ":";
+  for (int i = 0; i < text->GetLength(); ++i)
+    out += text->IsWide() ? std::to_string(text->GetWideText()[i]) + " " : std::string(1, text->At(i));
+  return out;
+}
+
+void CompactLoopTest::ExpectSameRuns(const std::string& source, const char* function, const char* name, bool translated,
+                                     std::initializer_list<const char*> variables) {
+  QEN_ScriptObject* c = Compile(source, "Case.pi");
+  ASSERT_NE(c, nullptr) << name << ": " << Error();
+  QEN_ScriptSentence* loop = FirstLoop(c);
+  if (!loop) {
+    QEN_ScriptObjectFunction* f = Function(c, function);
+    loop = f ? FirstLoopIn(f->sentences) : nullptr;
+  }
+  ASSERT_NE(loop, nullptr) << name;
+  auto run = [&](bool compact) {
+    PositionContext context;
+    context.SetCompactForm(compact);
+    EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+    context.Run();
+    std::vector<std::string> seen;
+    for (const char* variable : variables) {
+      QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(variable));
+      seen.push_back(std::string(variable) + "=" + (p ? DescribeText(p) : "?"));
+    }
+    const ScriptDebugInfo* at = context.GetSourcePosition();
+    seen.push_back("end@" + (at ? std::to_string(at->line) + ":" + std::to_string(at->column) : std::string("-")));
+    for (size_t i = 0; i < context.reports.size(); ++i) {
+      const st::Report& r = context.reports[i];
+      seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
+    }
+    return seen;
+  };
+  std::vector<std::string> walked = run(false);
+  EXPECT_FALSE(Translated(loop)) << name << ": translated with the form off";
+  std::vector<std::string> compact = run(true);
+  EXPECT_EQ(Translated(loop), translated) << name;
+  EXPECT_EQ(compact, walked) << name;
+}
+
+struct TextCase {
+  const char* name;
+  const char* body;  // the state's sentences
+  bool compact;      // the first loop of the state (or else of Twice) is translated
+};
+
+// Loops appending text constants to text variables: a target that holds no
+// text of its own goes through the tree walker, and the texts must come out
+// the same, width and spare room included.
+const TextCase kTextCases[] = {
+    {"the bench's append", "t = \"\"; for (i = 0; i < n; i++) { t += \"ab\"; } a = _sizeof(t); b = t;", true},
+    {"a typed text property grows in place", "for (i = 0; i < 40; i++) { text += \"yz\"; } a = _sizeof(text);", true},
+    {"a wide constant onto a narrow text",
+     "g = \"ab\"; for (i = 0; i < 3; i++) { g += \"\\u20AC!\"; g += \"c\"; } a = _sizeof(g);", true},
+    {"a narrow constant onto a wide text", "g = \"\\u20AC\"; for (i = 0; i < 20; i++) { g += \"cd\"; } a = _sizeof(g);",
+     true},
+    {"an empty constant and an empty text",
+     "g = \"\"; for (i = 0; i < 3; i++) { g += \"\"; } a = _sizeof(g); text = \"\"; "
+     "for (i = 0; i < 3; i++) { text += \"q\"; }",
+     true},
+    {"a number target",
+     "g = 5; for (i = 0; i < 3; i++) { g += \"ab\"; } d = 2.5; for (i = 0; i < 2; i++) { d += \"x\"; }", true},
+    {"a list target", "l = [1]; for (i = 0; i < 3; i++) { l += \"ab\"; }", true},
+    {"a null pointer target", "for (i = 0; i < 3; i++) { p += \"ab\"; b = i; }", true},
+    {"an undefined variable", "for (i = 0; i < 3; i++) { v += \"ab\"; } a = v;", true},
+    {"the target changes type under a call",
+     "g = \"\"; for (i = 0; i < 6; i++) { g += \"ab\"; if (i == 2) { Numberize(); } if (i == 4) { Listify(); } "
+     "c = i; } a = i;",
+     true},
+    {"a reference target", "g = \"x\"; Twice(g); a = g;", true},
+    {"a number appended to a text", "g = \"\"; for (i = 0; i < 3; i++) { g += 5; } a = _sizeof(g);", true},
+    {"a warning in the condition after the append",
+     "i = 0; g = \"\"; while (i < 3 + 1 / z) { i++; g += \"ab\"; } a = i;", true},
+    {"nested loops",
+     "g = \"\"; for (y = 0; y < 4; y++) { for (x = 0; x < y; x++) { g += \"x\"; if (x == 2) { break; } } "
+     "g += \"|\"; } a = _sizeof(g);",
+     true},
+    {"a text variable appended", "s = \"ab\"; g = \"\"; for (i = 0; i < n; i++) { g += s; } a = _sizeof(g);", true},
+    {"typed and untyped text variables appended to each other",
+     "g = \"q\"; for (i = 0; i < 5; i++) { g += text; text += g; } a = _sizeof(text);", true},
+    {"a wide text variable onto a narrow one", "s = \"\\u20AC\"; g = \"a\"; for (i = 0; i < 4; i++) { g += s; }", true},
+    {"a text appended to itself", "g = \"ab\"; for (i = 0; i < 3; i++) { g += g; } a = _sizeof(g);", true},
+    {"a number variable onto a text", "g = \"a\"; k = 3; for (i = 0; i < 3; i++) { g += k; } a = _sizeof(g);", true},
+    {"a text variable onto a number", "g = 1; s = \"x\"; for (i = 0; i < 3; i++) { g += s; b += i; }", true},
+    {"a text variable that becomes a number", "s = \"ab\"; g = \"\"; for (i = 0; i < 4; i++) { g += s; s += i; }",
+     true},
+    {"a text variable stored to as well", "s = \"ab\"; g = \"\"; for (i = 0; i < 3; i++) { g += s; s = i; }", true},
+    {"a typed text property stored to as well", "g = \"\"; for (i = 0; i < 3; i++) { g += text; text = i; }", true},
+    {"a text variable taken away", "g = \"abcabc\"; s = \"b\"; for (i = 0; i < 2; i++) { g -= s; g += s; }", true},
+    {"a text read as a number declines", "g = \"a\"; for (i = 0; i < 3; i++) { g += \"b\"; a = g + 1; }", false},
+    {"a text assigned in the loop declines", "for (i = 0; i < 3; i++) { g = \"a\"; g += \"b\"; }", false},
+    {"a property with accessors declines", "for (i = 0; i < 3; i++) { w += \"ab\"; } a = w;", false},
+};
+
+TEST_F(CompactLoopTest, TextStepsGiveTheTreeWalkersVariablesAndReports) {
+  const char* header =
+      "class Texts {\n"
+      "  properties:\n"
+      "    n : int = 7; z : int = 0; a = 0; b = 0; c = 0; d = 0; g = 0;\n"
+      "    text : string = \"x\"; l : list; p : pointer(Texts); kept : string = \"\"; w : string = @(SetW, GetW);\n"
+      "  function SetW(x) { kept = x; }\n"
+      "  function GetW() { return kept; }\n"
+      "  function Numberize() { g = 7; }\n"
+      "  function Listify() { g = [1]; }\n"
+      "  function Twice(&x) { for (i = 0; i < 3; i++) { x += \"ab\"; } }\n";
+  for (const TextCase& row : kTextCases) {
+    ExpectSameRuns(std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n", "Twice", row.name, row.compact,
+                   {"a", "b", "c", "d", "g", "text", "l", "p", "kept"});
+  }
+}
+
+// The bench's append runs in the typed steps, the text step among them.
+TEST_F(CompactLoopTest, TextAppendRunsTyped) {
+  QEN_ScriptObject* c = Compile(std::string("class Appends {\n") + kProperties + R"(  state "Run" {
+    t = ""; for (i = 0; i < n; i++) { t += "ab"; } a = _sizeof(t);
+  }
+}
+)",
+                                "Appends.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  PositionContext context;
+  ASSERT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+  context.Run();
+  EXPECT_EQ(context.FindProperty(QEN_String("a"))->GetInt(), 14);
+  auto* loop = SentenceAs<QEN_ScriptSentenceFor>(FirstLoop(c));
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(loop->compact, nullptr);
+  ASSERT_EQ(loop->compact->typed.size(), 1u);
+  const std::vector<script_compact::TypedStep>& steps = loop->compact->typed[0]->steps;
+  EXPECT_EQ(std::count_if(
+                steps.begin(), steps.end(),
+                [](const script_compact::TypedStep& step) { return step.kind == script_compact::kTextAppendInPlace; }),
+            1);
 }
 
 // Typed steps compute by the rules themselves, not only as the tree walker
