@@ -6,6 +6,10 @@
 
 class QEN_String {
  public:
+  // Buffers of at most this many bytes (terminator included) are blocks of
+  // the shared pools; larger ones are heap blocks.
+  static constexpr uint32_t kPooledBytes = 32;
+
   // --- Construction (every result is exact-size and narrow unless said otherwise)
   QEN_String() = default;
   QEN_String(const QEN_String& other);
