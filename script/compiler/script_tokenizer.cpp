@@ -75,7 +75,25 @@ constexpr OperatorIndex kOperatorIndex;
 bool StartsOperator(uint8_t c) { return kOperatorIndex.count[c] != 0; }
 
 // Characters that neither open nor close a text or a comment, nor end a line.
-bool IsPlainSourceChar(uint8_t c) { return c != 0 && c != '\\' && c != '"' && c != '\'' && c != '/' && c != '\r'; }
+constexpr bool IsPlainSourceChar(uint8_t c) {
+  return c != 0 && c != '\\' && c != '"' && c != '\'' && c != '/' && c != '\r';
+}
+
+// The same tests as tables, for the runs over a whole source: whether a byte
+// is plain, and whether it is neither a line end nor the terminator.
+struct SourceCharTables {
+  bool plain[256] = {};
+  bool inside_line[256] = {};
+  constexpr SourceCharTables() {
+    for (int c = 0; c < 256; ++c) {
+      auto b = static_cast<uint8_t>(c);
+      plain[c] = IsPlainSourceChar(b);
+      inside_line[c] = b != 0 && b != '\r' && b != '\n';
+    }
+  }
+};
+
+constexpr SourceCharTables kSourceChars;
 
 // The value of a run of digits in a base; 0 when a character is not a digit
 // of it. Wraps at 64 bits.
@@ -161,7 +179,9 @@ void QEN_Script::NormalizeSource() {
   int32_t length = source->GetLength();
   // Line ends: CR LF becomes space CR, a lone LF becomes CR.
   int32_t lines = 1;
-  for (int32_t i = 0; i < length && text[i] != 0; ++i) {
+  for (int32_t i = 0; i < length; ++i) {
+    while (i < length && kSourceChars.inside_line[static_cast<uint8_t>(text[i])]) ++i;
+    if (i == length || text[i] == 0) break;
     if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n') {
       text[i] = ' ';
       text[i + 1] = '\r';
@@ -186,7 +206,7 @@ void QEN_Script::NormalizeSource() {
     int32_t at = lexer_.position;
     if (at < 0) return;
     int32_t from = at;
-    while (at < length && IsPlainSourceChar(static_cast<uint8_t>(text[at]))) ++at;
+    while (at < length && kSourceChars.plain[static_cast<uint8_t>(text[at])]) ++at;
     if (at == from) return;
     lexer_.position = at;
     lexer_.column += at - from;
