@@ -75,7 +75,7 @@ struct AddressChain {
 
   static constexpr uint32_t kInline = 4;
   QEN_ScriptAddress* inline_items[kInline] = {};
-  QEN_Array more{0, 4};
+  QEN_Array more;  // no buffer until a fifth step: made inline, for every operand
   uint32_t count = 0;
 };
 

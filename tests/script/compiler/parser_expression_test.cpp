@@ -91,6 +91,22 @@ TEST_F(ExpressionTest, OperandsWithMembersIndexesAndCalls) {
   }
 }
 
+// Chains longer than the parser keeps at hand run into its overflow list:
+// every step stays, in order, with its indexes and calls.
+TEST_F(ExpressionTest, LongMemberChainsKeepEveryStepInOrder) {
+  const Case cases[] = {
+      {"a.b.c.d", "$a.b.c.d"},
+      {"a.b.c.d.e", "$a.b.c.d.e"},
+      {"a.b.c.d.e.g.h.i.j", "$a.b.c.d.e.g.h.i.j"},
+      {"a[1].b[2].c.d.e.g(3)[4] + 1", "ADD($a[int:1].b[int:2].c.d.e.g(int:3)[int:4], int:1)"},
+      {"f()[0].b.c.d.e.g", "call:f()[int:0].b.c.d.e.g"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Expr(c.text), c.tree) << c.text << ": " << Error();
+    EXPECT_FALSE(script_.HasCompileError()) << c.text << ": " << Error();
+  }
+}
+
 // Indexes written after a call belong to its result: they sit in a step of
 // their own, ahead of any member step, and nothing of them is dropped.
 TEST_F(ExpressionTest, IndexesAfterACallIndexItsResult) {
