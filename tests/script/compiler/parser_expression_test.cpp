@@ -60,6 +60,29 @@ TEST_F(ExpressionTest, UnaryZeroIsConstantAndNodesHaveTheRightShape) {
   delete tree;
 }
 
+// Each binary operator binds at its own level: it takes the tighter level's
+// operators as operands on both sides and is taken by the looser one's.
+TEST_F(ExpressionTest, EveryBinaryOperatorBindsAtItsLevel) {
+  const Case cases[] = {
+      {"a - b / c", "SUB($a, DIV($b, $c))"},
+      {"a / b - c", "SUB(DIV($a, $b), $c)"},
+      {"a % b + c % d", "ADD(MOD($a, $b), MOD($c, $d))"},
+      {"a ** b * c", "MUL(POW($a, $b), $c)"},
+      {"a - b >> c + d", "RSHIFT(SUB($a, $b), ADD($c, $d))"},
+      {"a << b ^ c >> d", "RSHIFT(XOR(LSHIFT($a, $b), $c), $d)"},
+      {"a >> b > c << d", "GREAT(RSHIFT($a, $b), LSHIFT($c, $d))"},
+      {"a <= b != c >= d", "GE(NOTEQUAL(LE($a, $b), $c), $d)"},
+      {"a > b === c", "EQUAL_CS(GREAT($a, $b), $c)"},
+      {"a != b && c < d", "LOGAND(NOTEQUAL($a, $b), LESS($c, $d))"},
+      {"a | b || c & d", "AND(LOGOR(OR($a, $b), $c), $d)"},
+      {"a == b in c", "EQUAL($a, IN($b, $c))"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Expr(c.text), c.tree) << c.text;
+    EXPECT_FALSE(script_.HasCompileError()) << c.text << ": " << Error();
+  }
+}
+
 TEST_F(ExpressionTest, UnarySignOnATextWarns) {
   EXPECT_EQ(Expr("-s"), "SUB(int:0, $s)");
   EXPECT_EQ(Expr("+s"), "ADD(int:0, $s)");
