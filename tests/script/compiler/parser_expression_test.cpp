@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/containers/resource_system.h"
+#include "script/compiler/script_parser_internal.h"
 #include "script/runtime/script_host.h"
 #include "tests/script/compiler/script_tree_printer.h"
 
@@ -80,6 +81,32 @@ TEST_F(ExpressionTest, EveryBinaryOperatorBindsAtItsLevel) {
   for (const Case& c : cases) {
     EXPECT_EQ(Expr(c.text), c.tree) << c.text;
     EXPECT_FALSE(script_.HasCompileError()) << c.text << ": " << Error();
+  }
+}
+
+// The parser's test of a name against a word: ASCII case is ignored in every
+// letter, the first included, and nothing else is; wide names compare too.
+TEST(ParserNames, SameNameIgnoresAsciiCaseOnly) {
+  struct NameCase {
+    QEN_String name;
+    const char* word;
+    bool same;
+  };
+  const NameCase cases[] = {
+      {QEN_String("new"), "new", true},     {QEN_String("NEW"), "new", true},
+      {QEN_String("nEw"), "new", true},     {QEN_String("List"), "list", true},
+      {QEN_String("newx"), "new", false},   {QEN_String("ne"), "new", false},
+      {QEN_String(""), "new", false},       {QEN_String(), "new", false},
+      {QEN_String("mew"), "new", false},    {QEN_String("_new"), "new", false},
+      {QEN_String("new"), "delete", false}, {QEN_String("@x"), "`x", false},
+      {QEN_String("[a"), "{a", false},      {QEN_String("\xC9t"), "\xE9t", false},
+      {QEN_String(u"NEW"), "new", true},    {QEN_String(u"n\u00e9w"), "new", false},
+      {QEN_String(u"xew"), "new", false},   {QEN_String(u"Pointer"), "pointer", true},
+      {QEN_String("new"), "NEW", true},     {QEN_String("object"), "Object", true},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(script_parser::SameName(c.name, c.word), c.same)
+        << (c.name.IsWide() ? "wide " : "") << c.name.GetLength() << " units / " << c.word;
   }
 }
 
