@@ -624,6 +624,7 @@ void QEN_Script::ScanIdentifier() {
   AppendTokenChar(lexer_.current_char);
   const QEN_String* source = lexer_.source;
   int32_t at = lexer_.position;
+  bool ended = false;
   if (source && !source->IsWide() && at >= 0 && at <= source->GetLength()) {
     // The run up to a line end is taken at once: each read would only have
     // moved the position and the column.
@@ -636,9 +637,17 @@ void QEN_Script::ScanIdentifier() {
       lexer_.column += end - at;
       lexer_.current_char = static_cast<uint8_t>(text[end - 1]);
     }
+    // The run stopped on a character that is no part of a name and no line
+    // end: reading it and stepping back would only make it the current one.
+    if (end < source->GetLength() && text[end] != '\r') {
+      lexer_.current_char = static_cast<uint8_t>(text[end]);
+      ended = true;
+    }
   }
-  for (uint8_t c = ReadChar(); IsIdentifierChar(c); c = ReadChar()) AppendTokenChar(c);
-  UnreadChar();
+  if (!ended) {
+    for (uint8_t c = ReadChar(); IsIdentifierChar(c); c = ReadChar()) AppendTokenChar(c);
+    UnreadChar();
+  }
   if (lexer_.raw_identifiers) {
     token.kind = TOKEN_IDENTIFIER;
     return;

@@ -306,6 +306,12 @@ TEST_F(CompilerTest, TokensLeaveTheLexerAfterTheirLastCharacter) {
       {"a$==b",
        {{TOKEN_IDENTIFIER, 2, 1, 3, '=', -1}, {TOKEN_EQUAL, 4, 1, 5, 'b', -1}, {TOKEN_IDENTIFIER, 5, 1, 6, 0, -1}}},
       {"ab\ncd", {{TOKEN_IDENTIFIER, 2, 1, 3, '\r', 3}, {TOKEN_IDENTIFIER, 5, 2, 3, 0, 3}}},
+      // A name ending at a line end looks past it: the column it ended on is kept.
+      {"x\nabc\nd",
+       {{TOKEN_IDENTIFIER, 1, 1, 2, '\r', 2}, {TOKEN_IDENTIFIER, 5, 2, 4, '\r', 4}, {TOKEN_IDENTIFIER, 7, 3, 2, 0, 4}}},
+      {"ab\x01"
+       "c",
+       {{TOKEN_IDENTIFIER, 2, 1, 3, 1, -1}, {TOKEN_IDENTIFIER, 4, 1, 5, 0, -1}}},
       {"x+\n", {{TOKEN_IDENTIFIER, 1, 1, 2, '+', -1}, {TOKEN_ADD, 2, 1, 3, '\r', 3}, {TOKEN_END, 4, 2, 2, 0, 3}}},
       {" \t a  ;",
        {{TOKEN_IDENTIFIER, 4, 1, 5, ' ', -1}, {TOKEN_SEMICOLON, 7, 1, 8, 0, -1}, {TOKEN_END, 8, 1, 9, 0, -1}}},
