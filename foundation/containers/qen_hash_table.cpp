@@ -25,10 +25,11 @@ uint32_t HashText(const char* text) {
 }
 
 uint32_t HashTextNoCase(const char* text) {
+  const unsigned char* lower = LowerCaseTable();
   uint32_t h = 5381;
   for (const char* c = TextOf(text); *c; ++c) {
     h = h * 33 +
-        static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ToLowerChar(*c))));
+        static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(lower[static_cast<unsigned char>(*c)])));
   }
   return h;
 }

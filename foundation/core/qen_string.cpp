@@ -105,6 +105,7 @@ void CopyPieceWide(char16_t* out, const Piece& p) {
 void QEN_StringInitCaseTables() { g_case = BuildCaseTables(); }
 
 char ToLowerChar(char c) { return static_cast<char>(g_case.lower[static_cast<unsigned char>(c)]); }
+const unsigned char* LowerCaseTable() { return g_case.lower; }
 char ToUpperChar(char c) { return static_cast<char>(g_case.upper[static_cast<unsigned char>(c)]); }
 
 void TextCopy(char* destination, const char* source) {

@@ -162,6 +162,9 @@ class QEN_String {
 // usable from the start; the file system's start rebuilds them.
 void QEN_StringInitCaseTables();
 char ToLowerChar(char c);
+// ToLowerChar's table, indexed by the byte taken unsigned: for loops over many
+// characters, which would otherwise make a call per character.
+const unsigned char* LowerCaseTable();
 char ToUpperChar(char c);
 
 // Comparison operators ignore ASCII case; null texts are unequal to every string.

@@ -61,6 +61,19 @@ TEST(QEN_HashTable, BucketSumsFollowTheFixedHash) {
   EXPECT_EQ(table.GetBucket("ab"), table.GetBucket(QEN_String("ab")));
 }
 
+// The folded sum reads the case table directly; it gives what folding each
+// byte with ToLowerChar gives, for every byte value and around every letter.
+TEST(QEN_HashTable, FoldedSumFoldsEachByteAsToLowerCharDoes) {
+  for (int b = 1; b < 256; ++b) {
+    const char text[] = {static_cast<char>(b), 'Q', static_cast<char>(b), 'z', 0};
+    uint32_t expected = 5381;
+    for (const char* c = text; *c; ++c)
+      expected = expected * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ToLowerChar(*c))));
+    EXPECT_EQ(HashTextNoCase(text), expected) << b;
+    EXPECT_EQ(LowerCaseTable()[b], static_cast<unsigned char>(ToLowerChar(static_cast<char>(b)))) << b;
+  }
+}
+
 TEST(QEN_HashTable, CaseFlagChoosesHowKeysMatch) {
   struct Case {
     bool exact;
