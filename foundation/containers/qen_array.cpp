@@ -7,13 +7,34 @@
 
 #include "foundation/containers/container_lock.h"
 #include "foundation/core/debug_assert.h"
+#include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/memory.h"
 
 namespace {
 
+// Buffers of one or two slots (an address list, a hash bucket) are blocks of
+// the shared pool: a compiled tree holds them by the ten thousand, and the C
+// library's per-block cost was most of each. The capacity tells which kind a
+// buffer is, so freeing one needs no mark.
+constexpr uint32_t kPooledSlots = 2;
+constexpr size_t kPooledBytes = kPooledSlots * sizeof(void*);
+
+bool IsPooled(uint32_t capacity) { return capacity <= kPooledSlots; }
+
 void** AllocSlots(uint64_t slots) {
   if (slots == 0 || slots >= QEN_Array::kMaxCapacity) return nullptr;
+  if (IsPooled(static_cast<uint32_t>(slots)))
+    return static_cast<void**>(FixedBlockPool::Shared(kPooledBytes)->Allocate());
   return static_cast<void**>(MemAlloc(static_cast<size_t>(slots) * sizeof(void*)));
+}
+
+// Frees a buffer AllocSlots made for this capacity.
+void FreeSlots(void** items, uint32_t capacity) {
+  if (!items) return;
+  if (IsPooled(capacity))
+    FixedBlockPool::Shared(kPooledBytes)->Release(items);
+  else
+    MemFree(items);
 }
 
 void CopySlots(void** to, void* const* from, uint32_t count) {
@@ -56,7 +77,7 @@ void QEN_Array::CopyFrom(const QEN_Array& other) {
 }
 
 void QEN_Array::ReleaseBuffer() {
-  MemFree(items_);
+  FreeSlots(items_, capacity_);
   items_ = nullptr;
   capacity_ = 0;
   count_ = 0;
@@ -90,6 +111,20 @@ bool QEN_Array::operator==(const QEN_Array& other) const {
 // copied and touched page by page again.
 bool QEN_Array::Reallocate(uint32_t capacity) {
   if (capacity == 0 || capacity >= kMaxCapacity) return false;
+  bool pooled = items_ && IsPooled(capacity_);
+  if (pooled && IsPooled(capacity)) {
+    capacity_ = capacity;  // the pool's block holds either
+    return true;
+  }
+  if (pooled || IsPooled(capacity)) {
+    void** moved = AllocSlots(capacity);
+    if (!moved) return false;
+    CopySlots(moved, items_, count_);
+    FreeSlots(items_, capacity_);
+    items_ = moved;
+    capacity_ = capacity;
+    return true;
+  }
   auto* fresh = static_cast<void**>(MemResize(items_, static_cast<size_t>(capacity) * sizeof(void*)));
   if (!fresh) return false;
   items_ = fresh;
@@ -130,7 +165,7 @@ bool QEN_Array::Append(const QEN_Array& other) {
   if (!fresh) return false;
   CopySlots(fresh, items_, count_);
   CopySlots(fresh + count_, other.items_, added);  // other may be this array
-  MemFree(items_);
+  FreeSlots(items_, capacity_);
   items_ = fresh;
   capacity_ += added;
   count_ += added;

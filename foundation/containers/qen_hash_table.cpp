@@ -25,10 +25,11 @@ uint32_t HashText(const char* text) {
 }
 
 uint32_t HashTextNoCase(const char* text) {
+  const unsigned char* lower = LowerCaseTable();
   uint32_t h = 5381;
   for (const char* c = TextOf(text); *c; ++c) {
     h = h * 33 +
-        static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ToLowerChar(*c))));
+        static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(lower[static_cast<unsigned char>(*c)])));
   }
   return h;
 }
@@ -37,9 +38,20 @@ uint32_t HashTextNoCase(const char* text) {
 
 QEN_HashTable::~QEN_HashTable() { DropEntries(nullptr, nullptr, true); }
 
-uint32_t QEN_HashTable::GetBucketIndex(const char* key) const {
-  return (case_sensitive_ ? HashText(key) : HashTextNoCase(key)) & kBucketMask;
+void QEN_HashTable::SetCaseSensitive(bool on) {
+  case_sensitive_ = on;
+  // Entries stay in their buckets; their sums follow the rule lookups use.
+  for (QEN_Array& bucket : buckets_) {
+    for (uint32_t i = 0; i < bucket.GetCount(); ++i) {
+      QEN_HashEntry* entry = EntryOf(bucket, i);
+      entry->hash = KeyHash(entry->key.GetText());
+    }
+  }
 }
+
+uint32_t QEN_HashTable::KeyHash(const char* key) const { return case_sensitive_ ? HashText(key) : HashTextNoCase(key); }
+
+uint32_t QEN_HashTable::GetBucketIndex(const char* key) const { return KeyHash(key) & kBucketMask; }
 
 bool QEN_HashTable::OwnsBucket(const QEN_Array* bucket) const {
   for (const QEN_Array& own : buckets_) {
@@ -49,12 +61,14 @@ bool QEN_HashTable::OwnsBucket(const QEN_Array* bucket) const {
 }
 
 QEN_HashEntry* QEN_HashTable::AddAt(const QEN_String& key, void* value, bool first) {
-  QEN_Array* bucket = &buckets_[GetBucketIndex(key)];
+  uint32_t hash = KeyHash(key.GetText());
+  QEN_Array* bucket = &buckets_[hash & kBucketMask];
   auto* entry = new (std::nothrow) QEN_HashEntry();
   if (!entry) return nullptr;
   entry->key = key;
   entry->value = value;
   entry->bucket = bucket;
+  entry->hash = hash;
   // Most buckets of most tables (a function's locals, a class's members) hold
   // one or two entries: the first buffer is sized for that, later ones grow.
   if (bucket->GetCapacity() == 0) bucket->Reset(2);
@@ -84,10 +98,11 @@ int QEN_HashTable::KeyEquals(const char* key, const QEN_HashEntry* entry) const 
 
 QEN_HashEntry* QEN_HashTable::FindEntry(const char* key) const {
   if (!key || !*key) return nullptr;
-  const QEN_Array& bucket = buckets_[GetBucketIndex(key)];
+  uint32_t hash = KeyHash(key);
+  const QEN_Array& bucket = buckets_[hash & kBucketMask];
   for (uint32_t i = 0; i < bucket.GetCount(); ++i) {
     QEN_HashEntry* entry = EntryOf(bucket, i);
-    if (KeyEquals(key, entry)) return entry;
+    if (KeyMatches(hash, key, entry)) return entry;
   }
   return nullptr;
 }
@@ -232,6 +247,7 @@ QEN_HashTable& QEN_HashTable::operator=(const QEN_HashTable& other) {
       entry->key = from->key;
       entry->value = from->value;
       entry->bucket = &buckets_[b];
+      entry->hash = from->hash;
       if (buckets_[b].Push(entry) < 0) {
         delete entry;
         continue;

@@ -24,6 +24,7 @@ struct QEN_HashEntry : PooledObject {
   QEN_String key;
   void* value = nullptr;
   QEN_Array* bucket = nullptr;  // the bucket of the owning table that holds it
+  uint32_t hash = 0;            // the key's sum under the table's rule (KeyHash)
 };
 
 // Called for an entry that is being removed, before it is deleted.
@@ -44,12 +45,15 @@ class QEN_HashTable {
   QEN_HashTable& operator=(const QEN_HashTable& other);
 
   // Set before the first Add: entries keep the bucket chosen when they went in.
-  void SetCaseSensitive(bool on) { case_sensitive_ = on; }
+  void SetCaseSensitive(bool on);
   bool IsCaseSensitive() const { return case_sensitive_; }
 
+  // The key's sum under the table's rule; its low bits are the bucket index.
+  uint32_t KeyHash(const char* key) const;
   uint32_t GetBucketIndex(const char* key) const;
   uint32_t GetBucketIndex(const QEN_String& key) const { return GetBucketIndex(key.GetText()); }
   QEN_Array* GetBucket(const QEN_String& key) { return &buckets_[GetBucketIndex(key)]; }
+  QEN_Array* GetBucketOfHash(uint32_t hash) { return &buckets_[hash & (kBucketCount - 1)]; }
 
   // Null only when memory runs out.
   QEN_HashEntry* Add(const QEN_String& key, void* value);
@@ -64,6 +68,11 @@ class QEN_HashTable {
   int KeyEquals(const char* key, const QEN_HashEntry* entry) const;
   int KeyEquals(const QEN_String& key, const QEN_HashEntry* entry) const {
     return KeyEquals(key.GetText(), entry);
+  }
+  // KeyEquals for a key whose KeyHash is hash: an entry of another sum is
+  // passed over without comparing texts (equal keys have equal sums).
+  bool KeyMatches(uint32_t hash, const char* key, const QEN_HashEntry* entry) const {
+    return entry->hash == hash && KeyEquals(key, entry) != 0;
   }
   // Of the first matches of each bucket, the one in the highest-numbered bucket.
   QEN_HashEntry* FindEntryByValue(const void* value) const;

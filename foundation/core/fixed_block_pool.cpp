@@ -179,28 +179,17 @@ constexpr uint32_t kSharedPerChunk = 1;
 constexpr uint32_t kSharedPerChunk = 0;  // as many as a chunk holds
 #endif
 
-template <size_t Size>
-FixedBlockPool* SharedOf() {
-  static FixedBlockPool* const pool = new FixedBlockPool(Size, kSharedPerChunk);
-  return pool;
-}
-
 }  // namespace
 
-FixedBlockPool* FixedBlockPool::Shared(size_t size) {
-  static_assert(kSharedMost == 128, "one case per step of 16 below");
-  switch ((size + 15) / 16) {
-    case 0:
-    case 1: return SharedOf<16>();
-    case 2: return SharedOf<32>();
-    case 3: return SharedOf<48>();
-    case 4: return SharedOf<64>();
-    case 5: return SharedOf<80>();
-    case 6: return SharedOf<96>();
-    case 7: return SharedOf<112>();
-    case 8: return SharedOf<128>();
-    default: return nullptr;
-  }
+// Threads racing to make the same pool each make one; the first stored wins
+// and the others drop theirs, which never held a block. Kept out of line so
+// the callers stay a load and a jump.
+[[gnu::noinline]] FixedBlockPool* FixedBlockPool::MakeShared(size_t index) {
+  auto* made = new FixedBlockPool(16 * (index + 1), kSharedPerChunk);
+  FixedBlockPool* expected = nullptr;
+  if (shared_[index].compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+  delete made;
+  return expected;
 }
 
 void* PooledObject::operator new(size_t size) {

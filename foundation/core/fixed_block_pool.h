@@ -45,7 +45,12 @@ class FixedBlockPool {
   // Never destroyed: pooled objects may be freed after every static is gone.
   // Under AddressSanitizer a chunk holds one block, so a lost one is a leak.
   static constexpr size_t kSharedMost = 128;
-  static FixedBlockPool* Shared(size_t size);
+  static FixedBlockPool* Shared(size_t size) {
+    if (size > kSharedMost) return nullptr;
+    size_t index = size ? (size - 1) / 16 : 0;
+    FixedBlockPool* pool = shared_[index].load(std::memory_order_acquire);
+    return pool ? pool : MakeShared(index);
+  }
   // A block of the shared pool of this size, or a heap block above
   // kSharedMost; null when the heap fails. ReleaseShared takes it back, given
   // the same size.
@@ -55,6 +60,12 @@ class FixedBlockPool {
  private:
   struct Chunk;
   class Hold;
+
+  static FixedBlockPool* MakeShared(size_t index);
+
+  // The shared pools by steps of 16 bytes, made on first use; zero before
+  // any constructor runs, so objects made by static constructors find them.
+  static inline std::atomic<FixedBlockPool*> shared_[kSharedMost / 16] = {};
 
   Chunk* NewChunk();
   void Link(Chunk* chunk);

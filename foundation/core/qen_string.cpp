@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/memory.h"
 #include "foundation/core/qen_string_detail.h"
 
@@ -39,10 +40,28 @@ inline char16_t FoldWideUnit(char16_t u) {
   return Widen(static_cast<char>(g_case.lower[u & 0xFF]));
 }
 
-char* AllocNarrow(uint32_t count) { return static_cast<char*>(MemAlloc(count)); }
+// Short buffers come from the shared block pools: a compile copies tens of
+// thousands of short names, and the C library's per-block cost was most of
+// each copy. A buffer's size follows from the string's capacity and width, so
+// freeing one needs no mark.
+constexpr size_t kPooledBytes = QEN_String::kPooledBytes;
 
-char16_t* AllocWide(uint32_t count) {
-  return static_cast<char16_t*>(MemAlloc(static_cast<size_t>(count) * 2));
+void* AllocBytes(size_t bytes) {
+  return bytes <= kPooledBytes ? FixedBlockPool::Shared(bytes)->Allocate() : MemAlloc(bytes);
+}
+
+char* AllocNarrow(uint32_t count) { return static_cast<char*>(AllocBytes(count)); }
+
+char16_t* AllocWide(uint32_t count) { return static_cast<char16_t*>(AllocBytes(static_cast<size_t>(count) * 2)); }
+
+// Frees a buffer made by AllocNarrow or AllocWide for this capacity and width.
+void FreeBuffer(char* data, uint32_t capacity, bool wide) {
+  if (!data) return;
+  size_t bytes = wide ? static_cast<size_t>(capacity) * 2 : capacity;
+  if (bytes <= kPooledBytes)
+    FixedBlockPool::Shared(bytes)->Release(data);
+  else
+    MemFree(data);
 }
 
 // Digits least significant first, each put in front of the text built so far.
@@ -86,6 +105,7 @@ void CopyPieceWide(char16_t* out, const Piece& p) {
 void QEN_StringInitCaseTables() { g_case = BuildCaseTables(); }
 
 char ToLowerChar(char c) { return static_cast<char>(g_case.lower[static_cast<unsigned char>(c)]); }
+const unsigned char* LowerCaseTable() { return g_case.lower; }
 char ToUpperChar(char c) { return static_cast<char>(g_case.upper[static_cast<unsigned char>(c)]); }
 
 void TextCopy(char* destination, const char* source) {
@@ -242,7 +262,7 @@ void QEN_String::AssignNumber(const char* format, T value) {
     Format(format, value);
 }
 
-QEN_String::~QEN_String() { MemFree(data_); }
+QEN_String::~QEN_String() { FreeBuffer(data_, capacity_, wide_ != 0); }
 
 QEN_String& QEN_String::operator=(const QEN_String& other) {
   if (this == &other) return *this;
@@ -312,7 +332,7 @@ bool QEN_String::AssignWide(const char16_t* text, uint32_t length) {
 }
 
 void QEN_String::Adopt(char* data, bool wide, uint32_t length, uint32_t capacity) {
-  MemFree(data_);
+  FreeBuffer(data_, capacity_, wide_ != 0);
   data_ = data;
   wide_ = wide ? 1 : 0;
   length_ = length;
@@ -437,7 +457,7 @@ void QEN_String::UpdateLength() {
 }
 
 void QEN_String::Clear() {
-  MemFree(data_);
+  FreeBuffer(data_, capacity_, wide_ != 0);
   data_ = nullptr;
   wide_ = 0;
   length_ = 0;
@@ -813,7 +833,7 @@ double QEN_String::ToDouble() const {
   if (!data_ || length_ == 0) return 0.0;
   if (!wide_) return atof(data_);
   // A number is ASCII; any other unit simply ends it, as in the wide conversion.
-  char* narrow = AllocNarrow(length_ + 1);
+  char* narrow = static_cast<char*>(MemAlloc(length_ + 1));
   if (!narrow) return 0.0;
   const char16_t* units = GetWideText();
   for (uint32_t i = 0; i < length_; ++i) narrow[i] = units[i] < 128 ? static_cast<char>(units[i]) : '\x7f';

@@ -6,6 +6,10 @@
 
 class QEN_String {
  public:
+  // Buffers of at most this many bytes (terminator included) are blocks of
+  // the shared pools; larger ones are heap blocks.
+  static constexpr uint32_t kPooledBytes = 32;
+
   // --- Construction (every result is exact-size and narrow unless said otherwise)
   QEN_String() = default;
   QEN_String(const QEN_String& other);
@@ -158,6 +162,9 @@ class QEN_String {
 // usable from the start; the file system's start rebuilds them.
 void QEN_StringInitCaseTables();
 char ToLowerChar(char c);
+// ToLowerChar's table, indexed by the byte taken unsigned: for loops over many
+// characters, which would otherwise make a call per character.
+const unsigned char* LowerCaseTable();
 char ToUpperChar(char c);
 
 // Comparison operators ignore ASCII case; null texts are unequal to every string.

@@ -275,6 +275,8 @@ QEN_String& QEN_String::Format(const char* format, ...) {
   va_copy(probe, args);
   int needed = vsnprintf(nullptr, 0, format, probe);
   va_end(probe);
+  // At least 4 KB: far above the pooled sizes, so a heap block, as the
+  // string's free expects of a buffer this large.
   size_t size = std::max(strlen(format) + 4096, static_cast<size_t>(std::max(needed, 0)) + 1);
   char* buffer = needed < 0 || size >= INT32_MAX ? nullptr : static_cast<char*>(MemAlloc(size));
   if (!buffer) {

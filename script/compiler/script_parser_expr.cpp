@@ -46,11 +46,27 @@ constexpr BinaryOperator kLogicalOps[] = {{TOKEN_AND, SCRIPT_OP_LOGAND},
 constexpr const BinaryOperator* kLevelOps[kLevelCount] = {kMultiplicativeOps, kAdditiveOps, kBitShiftOps,
                                                           kComparisonOps, kLogicalOps};
 
+// Token kinds are small numbers: each level's operators by token, so the
+// levels every operand passes through test it with one load.
+constexpr int32_t kTokenRange = 256;
+
+struct LevelTable {
+  int16_t op[kLevelCount][kTokenRange] = {};
+  constexpr LevelTable() {
+    for (int32_t level = 0; level < kLevelCount; ++level) {
+      for (int32_t token = 0; token < kTokenRange; ++token) op[level][token] = -1;
+      for (const BinaryOperator* entry = kLevelOps[level]; entry->token; ++entry)
+        if (op[level][entry->token] < 0) op[level][entry->token] = entry->op;
+    }
+  }
+};
+
+constexpr LevelTable kLevelTable;
+
 // The operator code of a token at a level, or -1.
 int32_t OperatorAt(int32_t level, int32_t token) {
-  for (const BinaryOperator* op = kLevelOps[level]; op->token; ++op)
-    if (op->token == token) return op->op;
-  return -1;
+  if (token < 0 || token >= kTokenRange) return -1;
+  return kLevelTable.op[level][token];
 }
 
 // The zero that unary "+" and "-" put on the left, by the operand's type.

@@ -31,8 +31,16 @@ bool HasSideEffects(const QEN_ScriptExpression* node);
 // memory runs out.
 bool SetTextBytes(QEN_String& text, const char* bytes, uint32_t length);
 // Whether a name is the given word, ignoring case; an 8-bit name is compared
-// where it is, no text is made per test.
-bool SameName(const QEN_String& a, const char* b);
+// where it is, no text is made per test. The first letters, which decide most
+// tests, are compared inline (case is ASCII's only).
+bool SameNameAfterFirst(const QEN_String& a, const char* b);
+inline bool SameName(const QEN_String& a, const char* b) {
+  if (!a.IsWide()) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    if (lower(a.CStr()[0]) != lower(b[0])) return false;
+  }
+  return SameNameAfterFirst(a, b);
+}
 void SetTokenTextBytes(QEN_String& text, const char* bytes, uint32_t length);
 
 }  // namespace script_parser

@@ -25,11 +25,9 @@ using script_parser::SameName;
 
 namespace script_parser {
 
-bool SameName(const QEN_String& a, const char* b) {
+// An 8-bit name's first letter already matched the word's.
+bool SameNameAfterFirst(const QEN_String& a, const char* b) {
   if (a.IsWide()) return a.CompareNoCase(QEN_String(b)) == 0;
-  // The first letters decide most tests; case is ASCII's only.
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-  if (lower(a.CStr()[0]) != lower(b[0])) return false;
   return TextCompareNoCase(a.CStr(), b) == 0;
 }
 
@@ -75,7 +73,7 @@ struct AddressChain {
 
   static constexpr uint32_t kInline = 4;
   QEN_ScriptAddress* inline_items[kInline] = {};
-  QEN_Array more{0, 4};
+  QEN_Array more;  // no buffer until a fifth step: made inline, for every operand
   uint32_t count = 0;
 };
 

@@ -75,7 +75,25 @@ constexpr OperatorIndex kOperatorIndex;
 bool StartsOperator(uint8_t c) { return kOperatorIndex.count[c] != 0; }
 
 // Characters that neither open nor close a text or a comment, nor end a line.
-bool IsPlainSourceChar(uint8_t c) { return c != 0 && c != '\\' && c != '"' && c != '\'' && c != '/' && c != '\r'; }
+constexpr bool IsPlainSourceChar(uint8_t c) {
+  return c != 0 && c != '\\' && c != '"' && c != '\'' && c != '/' && c != '\r';
+}
+
+// The same tests as tables, for the runs over a whole source: whether a byte
+// is plain, and whether it is neither a line end nor the terminator.
+struct SourceCharTables {
+  bool plain[256] = {};
+  bool inside_line[256] = {};
+  constexpr SourceCharTables() {
+    for (int c = 0; c < 256; ++c) {
+      auto b = static_cast<uint8_t>(c);
+      plain[c] = IsPlainSourceChar(b);
+      inside_line[c] = b != 0 && b != '\r' && b != '\n';
+    }
+  }
+};
+
+constexpr SourceCharTables kSourceChars;
 
 // The value of a run of digits in a base; 0 when a character is not a digit
 // of it. Wraps at 64 bits.
@@ -161,7 +179,9 @@ void QEN_Script::NormalizeSource() {
   int32_t length = source->GetLength();
   // Line ends: CR LF becomes space CR, a lone LF becomes CR.
   int32_t lines = 1;
-  for (int32_t i = 0; i < length && text[i] != 0; ++i) {
+  for (int32_t i = 0; i < length; ++i) {
+    while (i < length && kSourceChars.inside_line[static_cast<uint8_t>(text[i])]) ++i;
+    if (i == length || text[i] == 0) break;
     if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n') {
       text[i] = ' ';
       text[i + 1] = '\r';
@@ -186,7 +206,7 @@ void QEN_Script::NormalizeSource() {
     int32_t at = lexer_.position;
     if (at < 0) return;
     int32_t from = at;
-    while (at < length && IsPlainSourceChar(static_cast<uint8_t>(text[at]))) ++at;
+    while (at < length && kSourceChars.plain[static_cast<uint8_t>(text[at])]) ++at;
     if (at == from) return;
     lexer_.position = at;
     lexer_.column += at - from;
@@ -604,6 +624,7 @@ void QEN_Script::ScanIdentifier() {
   AppendTokenChar(lexer_.current_char);
   const QEN_String* source = lexer_.source;
   int32_t at = lexer_.position;
+  bool ended = false;
   if (source && !source->IsWide() && at >= 0 && at <= source->GetLength()) {
     // The run up to a line end is taken at once: each read would only have
     // moved the position and the column.
@@ -616,9 +637,17 @@ void QEN_Script::ScanIdentifier() {
       lexer_.column += end - at;
       lexer_.current_char = static_cast<uint8_t>(text[end - 1]);
     }
+    // The run stopped on a character that is no part of a name and no line
+    // end: reading it and stepping back would only make it the current one.
+    if (end < source->GetLength() && text[end] != '\r') {
+      lexer_.current_char = static_cast<uint8_t>(text[end]);
+      ended = true;
+    }
   }
-  for (uint8_t c = ReadChar(); IsIdentifierChar(c); c = ReadChar()) AppendTokenChar(c);
-  UnreadChar();
+  if (!ended) {
+    for (uint8_t c = ReadChar(); IsIdentifierChar(c); c = ReadChar()) AppendTokenChar(c);
+    UnreadChar();
+  }
   if (lexer_.raw_identifiers) {
     token.kind = TOKEN_IDENTIFIER;
     return;

@@ -370,11 +370,12 @@ QEN_ScriptObject* QEN_ScriptObject::FindClassByPath(const QEN_String& path) cons
 QEN_HashEntry* QEN_ScriptObject::LookupOwnFunction(const QEN_String& name, int32_t n, bool no_pending,
                                                    bool exact) {
   if (n == -1) return functions_.FindEntry(name);
-  QEN_Array* bucket = functions_.GetBucket(name);
+  uint32_t hash = functions_.KeyHash(name.GetText());
+  QEN_Array* bucket = functions_.GetBucketOfHash(hash);
   QEN_HashEntry* pending = nullptr;
   for (uint32_t i = 0; i < bucket->GetCount(); ++i) {
     auto* entry = static_cast<QEN_HashEntry*>(bucket->Get(static_cast<int32_t>(i)));
-    if (!functions_.KeyEquals(name, entry)) continue;
+    if (!functions_.KeyMatches(hash, name.GetText(), entry)) continue;
     auto* function = static_cast<QEN_ScriptObjectFunction*>(entry->value);
     if (!function) {
       if (!pending) pending = entry;

@@ -192,10 +192,11 @@ constinit const QEN_Array QEN_ScriptValue::kNoAddresses{};
 namespace {
 
 // A value's address list is a block of the shared pool of its size: every
-// variable reference of a compiled tree has one.
+// variable reference of a compiled tree has one. It is made for the record
+// about to go in, with its slot, so that push needs no growth.
 QEN_Array* NewAddressList() {
   void* block = FixedBlockPool::AllocateShared(sizeof(QEN_Array));
-  return block ? new (block) QEN_Array(0, 1) : nullptr;
+  return block ? new (block) QEN_Array(1, 1) : nullptr;
 }
 
 void DeleteAddressList(QEN_Array* list) {

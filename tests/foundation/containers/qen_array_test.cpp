@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/memory.h"
 #include "tests/foundation/foundation_test_helpers.h"
 
@@ -439,4 +440,115 @@ TEST(QEN_ArrayCS, ProducersAndConsumersShareOneLockedQueue) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(queue.GetCount(), 0u);
   for (uintptr_t n = 1; n < seen.size(); ++n) ASSERT_EQ(seen[n], 1) << "item " << n;
+}
+
+namespace {
+
+// Where the buffers of some arrays are: pooled blocks of 16 bytes (one or two
+// slots) and heap blocks, counted from a start. The pool's own chunks are
+// heap blocks too (one per block under the sanitizer): the heap is read net
+// of them.
+class BufferLedger {
+ public:
+  BufferLedger()
+      : pool_(FixedBlockPool::Shared(2 * sizeof(void*))),
+        live_(pool_->GetLiveCount()),
+        chunks_(pool_->GetChunkCount()),
+        mallocs_(MemGetMallocCount()),
+        frees_(MemGetFreeCount()) {}
+
+  // The arrays alive now are all that changed the counts since the start.
+  // (No trace scopes around it: they are heap blocks themselves.)
+  void Expect(std::initializer_list<const QEN_Array*> arrays, uint32_t step = 0) const {
+    uint32_t pooled = 0;
+    int32_t heap = 0;
+    for (const QEN_Array* array : arrays) {
+      if (!array->GetItems()) continue;
+      if (array->GetCapacity() <= 2)
+        ++pooled;
+      else
+        ++heap;
+    }
+    EXPECT_EQ(pool_->GetLiveCount() - live_, pooled) << "step " << step;
+    int32_t chunks = static_cast<int32_t>(pool_->GetChunkCount()) - static_cast<int32_t>(chunks_);
+    EXPECT_EQ((MemGetMallocCount() - mallocs_) - (MemGetFreeCount() - frees_) - chunks, heap) << "step " << step;
+  }
+
+ private:
+  FixedBlockPool* pool_;
+  uint32_t live_;
+  uint32_t chunks_;
+  int32_t mallocs_;
+  int32_t frees_;
+};
+
+std::vector<uintptr_t> Range(uintptr_t first, uintptr_t last) {
+  std::vector<uintptr_t> out;
+  for (uintptr_t n = first; n <= last; ++n) out.push_back(n);
+  return out;
+}
+
+}  // namespace
+
+// One- and two-slot buffers are pool blocks, larger ones heap blocks; every
+// way a buffer is made, grown, shrunk, copied or dropped keeps the items and
+// puts each buffer back where it came from.
+TEST(QEN_Array, SmallBuffersComeFromThePoolAndGoBack) {
+  BufferLedger ledger;
+  {
+    QEN_Array grown(0, 1);
+    const uint32_t capacities[] = {1, 2, 3, 4, 6, 6};  // one slot a step, then by half
+    for (uintptr_t n = 1; n <= 6; ++n) {
+      grown.Push(P(n));
+      EXPECT_EQ(grown.GetCapacity(), capacities[n - 1]) << n;
+      EXPECT_EQ(Items(grown), Range(1, n)) << n;
+      ledger.Expect({&grown}, static_cast<uint32_t>(n));
+    }
+    // Cut back to the count: from the heap into a pool block, and within it.
+    QEN_Array cut(8, 4);
+    Fill(cut, 1, 2);
+    ledger.Expect({&grown, &cut});
+    ASSERT_TRUE(cut.Compact());
+    EXPECT_EQ(cut.GetCapacity(), 2u);
+    EXPECT_EQ(Items(cut), Range(1, 2));
+    ledger.Expect({&grown, &cut});
+    cut.Pop();
+    ASSERT_TRUE(cut.Compact());
+    EXPECT_EQ(cut.GetCapacity(), 1u);
+    EXPECT_EQ(Items(cut), Range(1, 1));
+    ledger.Expect({&grown, &cut});
+
+    // Copies, moves, sums and appends on both sides of the limit.
+    QEN_Array copy(cut);
+    EXPECT_EQ(Items(copy), Range(1, 1));
+    QEN_Array sum = cut + copy;
+    EXPECT_EQ(sum.GetCapacity(), 2u);
+    ledger.Expect({&grown, &cut, &copy, &sum});
+    QEN_Array moved(std::move(sum));
+    EXPECT_EQ(Items(moved), std::vector<uintptr_t>({1, 1}));
+    ledger.Expect({&grown, &cut, &copy, &sum, &moved});
+    ASSERT_TRUE(copy.Append(moved));
+    EXPECT_EQ(Items(copy), std::vector<uintptr_t>({1, 1, 1}));
+    ASSERT_TRUE(moved.Append(cut));  // two slots and one: out to the heap
+    ledger.Expect({&grown, &cut, &copy, &moved});
+    copy = cut;
+    grown = moved;
+    EXPECT_EQ(Items(grown), std::vector<uintptr_t>({1, 1, 1}));
+    ledger.Expect({&grown, &cut, &copy, &moved});
+
+    // Resets to each size, and an insert that crosses the limit.
+    for (uint32_t capacity : {1u, 2u, 3u, 2u, 0u, 1u}) {
+      cut.Reset(capacity);
+      EXPECT_EQ(cut.GetCapacity(), capacity);
+      ledger.Expect({&grown, &cut, &copy, &moved}, capacity);
+    }
+    cut.Push(P(7));
+    ASSERT_EQ(cut.Insert(P(6), 0), 0);
+    ASSERT_EQ(cut.Insert(P(5), 0), 0);
+    EXPECT_EQ(Items(cut), Range(5, 7));
+    ledger.Expect({&grown, &cut, &copy, &moved});
+    moved.Free();
+    ledger.Expect({&grown, &cut, &copy});
+  }
+  ledger.Expect({});
 }

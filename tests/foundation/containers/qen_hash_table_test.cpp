@@ -61,6 +61,19 @@ TEST(QEN_HashTable, BucketSumsFollowTheFixedHash) {
   EXPECT_EQ(table.GetBucket("ab"), table.GetBucket(QEN_String("ab")));
 }
 
+// The folded sum reads the case table directly; it gives what folding each
+// byte with ToLowerChar gives, for every byte value and around every letter.
+TEST(QEN_HashTable, FoldedSumFoldsEachByteAsToLowerCharDoes) {
+  for (int b = 1; b < 256; ++b) {
+    const char text[] = {static_cast<char>(b), 'Q', static_cast<char>(b), 'z', 0};
+    uint32_t expected = 5381;
+    for (const char* c = text; *c; ++c)
+      expected = expected * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ToLowerChar(*c))));
+    EXPECT_EQ(HashTextNoCase(text), expected) << b;
+    EXPECT_EQ(LowerCaseTable()[b], static_cast<unsigned char>(ToLowerChar(static_cast<char>(b)))) << b;
+  }
+}
+
 TEST(QEN_HashTable, CaseFlagChoosesHowKeysMatch) {
   struct Case {
     bool exact;
@@ -80,6 +93,57 @@ TEST(QEN_HashTable, CaseFlagChoosesHowKeysMatch) {
     EXPECT_EQ(table.Find(c.looked_up) != nullptr, c.found) << c.added << " / " << c.looked_up;
     EXPECT_EQ(table.IndexOf(c.looked_up), c.found ? 0 : -1);
     EXPECT_EQ(table.KeyEquals(c.looked_up, table.GetEntryAt(0)), c.found ? -1 : 0);
+  }
+}
+
+namespace {
+
+// The oldest entry of the key's bucket that KeyEquals accepts: what a lookup
+// finds, however it narrows the walk.
+QEN_HashEntry* FirstMatchInBucket(QEN_HashTable& table, const char* key) {
+  const QEN_Array* bucket = table.GetBucket(QEN_String(key));
+  for (uint32_t i = 0; i < bucket->GetCount(); ++i) {
+    auto* entry = static_cast<QEN_HashEntry*>(bucket->Get(static_cast<int32_t>(i)));
+    if (table.KeyEquals(key, entry)) return entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Lookups pass over entries whose stored sum differs from the key's; they find
+// what a walk comparing every key of the bucket finds, also for keys whose
+// full sums are equal ("aA" and "b " exactly, "aa" and "b@" without case),
+// after the case rule changes under existing entries, and in a copy.
+TEST(QEN_HashTable, LookupsFindWhatAWalkOfTheBucketFinds) {
+  const char* added[] = {"aA", "aa", "Foo", "foo", "F1", "F10", "f100", "x", "key", "KEY"};
+  const char* looked_up[] = {"aA", "AA", "aa",  "b ",   "B ", "b@", "B@",  "Foo", "FOO",  "foo",
+                             "F1", "f1", "F10", "F100", "x",  "X",  "key", "Key", "none", ""};
+  ASSERT_EQ(HashText("aA"), HashText("b "));
+  ASSERT_EQ(HashTextNoCase("aa"), HashTextNoCase("b@"));
+  for (bool exact_first : {false, true}) {
+    QEN_HashTable table;
+    table.SetCaseSensitive(exact_first);
+    for (size_t i = 0; i < std::size(added); ++i) table.Add(added[i], V(i + 1));
+    for (bool exact : {exact_first, !exact_first, exact_first}) {
+      table.SetCaseSensitive(exact);
+      QEN_HashTable copy;
+      copy = table;
+      for (const char* key : looked_up) {
+        SCOPED_TRACE(testing::Message() << key << (exact ? " exact" : " no case") << " after "
+                                        << (exact_first ? "exact" : "no case"));
+        QEN_HashEntry* expected = FirstMatchInBucket(table, key);
+        EXPECT_EQ(table.FindEntry(key), expected);
+        EXPECT_EQ(table.Find(key), expected ? expected->value : nullptr);
+        QEN_HashEntry* copied = FirstMatchInBucket(copy, key);
+        EXPECT_EQ(copy.Find(key), copied ? copied->value : nullptr);
+        EXPECT_EQ(copied ? copied->value : nullptr, expected ? expected->value : nullptr);
+        if (!expected || !*key) continue;
+        uint32_t hash = table.KeyHash(key);
+        EXPECT_EQ(table.GetBucketOfHash(hash), table.GetBucket(QEN_String(key)));
+        EXPECT_TRUE(table.KeyMatches(hash, key, expected));
+      }
+    }
   }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/core/fixed_block_pool.h"
+#include "foundation/core/memory.h"
 #include "tests/foundation/foundation_test_helpers.h"
 
 namespace {
@@ -633,4 +635,142 @@ TEST(QenStringStorage, AppendGrowingGrowsByHalfKeepingTheUnits) {
       ASSERT_EQ(unit, expected[static_cast<size_t>(i)]) << i;
     }
   }
+}
+
+namespace {
+
+// Live blocks of the shared pools a text buffer may take, and the heap's
+// counts, to see where a buffer came from and that it went back. The pools'
+// own chunks are heap blocks too (one per block under the sanitizer), so the
+// heap's counts are read net of them.
+struct BufferCounts {
+  FixedBlockPool* small_pool = FixedBlockPool::Shared(16);
+  FixedBlockPool* large_pool = FixedBlockPool::Shared(32);
+  uint32_t small = small_pool->GetLiveCount();
+  uint32_t large = large_pool->GetLiveCount();
+  int32_t chunks = static_cast<int32_t>(small_pool->GetChunkCount() + large_pool->GetChunkCount());
+  int32_t mallocs = MemGetMallocCount();
+  int32_t frees = MemGetFreeCount();
+};
+
+// What one new buffer of this many bytes adds to the counts.
+void ExpectOneBuffer(const BufferCounts& before, size_t bytes) {
+  BufferCounts now;
+  bool pooled = bytes <= QEN_String::kPooledBytes;
+  EXPECT_EQ(now.small - before.small, pooled && bytes <= 16 ? 1u : 0u);
+  EXPECT_EQ(now.large - before.large, pooled && bytes > 16 ? 1u : 0u);
+  EXPECT_EQ((now.mallocs - before.mallocs) - (now.chunks - before.chunks), pooled ? 0 : 1);
+  EXPECT_EQ(now.frees, before.frees);
+}
+
+// Every pooled block is back and every heap block freed.
+void ExpectAllBack(const BufferCounts& before) {
+  BufferCounts now;
+  EXPECT_EQ(now.small, before.small);
+  EXPECT_EQ(now.large, before.large);
+  EXPECT_EQ((now.mallocs - before.mallocs) - (now.frees - before.frees), now.chunks - before.chunks);
+}
+
+}  // namespace
+
+// Texts up to the pooled size take a block of the pool of their byte size
+// (units times width, terminator included), longer ones a heap block; copies
+// do the same, and every buffer goes back where it came from.
+TEST(QenStringStorage, ShortBuffersComeFromThePoolsAndGoBack) {
+  const int most_units = static_cast<int>(QEN_String::kPooledBytes) + 3;
+  for (bool wide : {false, true}) {
+    for (int n = 0; n <= most_units; ++n) {
+      SCOPED_TRACE(testing::Message() << (wide ? "wide, " : "narrow, ") << n << " units");
+      std::string narrow_text;
+      std::u16string wide_text;
+      for (int i = 0; i < n; ++i) {
+        narrow_text += static_cast<char>('a' + i % 26);
+        wide_text += static_cast<char16_t>(0x3b1 + i % 20);
+      }
+      size_t bytes = static_cast<size_t>(n + 1) * (wide ? 2 : 1);
+      BufferCounts start;
+      {
+        QEN_String text = wide ? QEN_String(wide_text.c_str()) : QEN_String(narrow_text.c_str());
+        ExpectOneBuffer(start, bytes);  // an empty text from a C text has its terminator's buffer
+        if (n > 0) {
+          BufferCounts before_copy;
+          QEN_String copy(text);
+          ExpectOneBuffer(before_copy, bytes);
+          if (wide)
+            EXPECT_EQ(std::u16string(copy.WCStr()), wide_text);
+          else
+            EXPECT_EQ(std::string(copy.CStr()), narrow_text);
+          // A move hands the same buffer over.
+          const char* buffer = copy.GetText();
+          QEN_String moved(std::move(copy));
+          EXPECT_EQ(moved.GetText(), buffer);
+          // Width changes move the text between pool and heap as its bytes
+          // say; the balance below shows each old buffer went back.
+          std::string low_bytes;
+          for (int i = 0; i < n; ++i)
+            low_bytes += wide ? static_cast<char>(wide_text[static_cast<size_t>(i)] & 0xFF)
+                              : narrow_text[static_cast<size_t>(i)];
+          text.ToWide();
+          ASSERT_TRUE(text.IsWide());
+          text.ToNarrow();
+          EXPECT_EQ(Narrow(text), low_bytes);
+        }
+      }
+      ExpectAllBack(start);
+    }
+  }
+}
+
+// A text that grows in place, by reservation or by appends, crosses from a
+// pooled buffer to heap ones and back when it is cut or assigned short again;
+// whatever path it took, it keeps its characters and every buffer goes back.
+TEST(QenStringStorage, TextsCrossThePooledSizeBothWays) {
+  BufferCounts start;
+  {
+    QEN_String grown("x");
+    std::string expected = "x";
+    while (expected.size() < 3 * QEN_String::kPooledBytes) {
+      grown.AppendGrowing(QEN_String("yz"));
+      expected += "yz";
+      ASSERT_EQ(Narrow(grown), expected);
+      QEN_String appended = grown + 'w';
+      ASSERT_EQ(Narrow(appended), expected + "w");
+    }
+
+    // Room reserved on both sides of the limit, filled, then cut back.
+    for (int room : {5, 15, 16, 31, 32, 33, 300}) {
+      SCOPED_TRACE(room);
+      QEN_String reserved;
+      char* buffer = reserved.Reserve(room);
+      ASSERT_NE(buffer, nullptr);
+      std::memset(buffer, 'r', static_cast<size_t>(room));
+      buffer[room] = 0;
+      reserved.UpdateLength();
+      EXPECT_EQ(Narrow(reserved), std::string(static_cast<size_t>(room), 'r'));
+      reserved += 's';
+      EXPECT_EQ(reserved.GetLength(), room + 1);
+      QEN_String held;
+      ASSERT_NE(held.AssignReserve("held", room), nullptr);
+      held += QEN_String("-on");
+      EXPECT_EQ(Narrow(held), "held-on");
+      char16_t* units = reserved.AssignWideReserve(u"wide", room);
+      ASSERT_NE(units, nullptr);
+      EXPECT_EQ(std::u16string(reserved.WCStr()), u"wide");
+      reserved = grown;
+      EXPECT_EQ(Narrow(reserved), expected);
+      reserved = "q";
+      EXPECT_EQ(Narrow(reserved), "q");
+    }
+
+    // Format writes into a large buffer and cuts it to the text's size.
+    QEN_String formatted;
+    formatted.Format("%d-%s", 42, "z");
+    EXPECT_EQ(Narrow(formatted), "42-z");
+    EXPECT_EQ(formatted.GetCapacity(), 5);
+    grown = formatted;
+    EXPECT_EQ(Narrow(grown), "42-z");
+    formatted.Clear();
+    EXPECT_EQ(formatted.GetText(), nullptr);
+  }
+  ExpectAllBack(start);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/containers/resource_system.h"
+#include "script/compiler/script_parser_internal.h"
 #include "script/runtime/script_host.h"
 #include "tests/script/compiler/script_tree_printer.h"
 
@@ -60,6 +61,55 @@ TEST_F(ExpressionTest, UnaryZeroIsConstantAndNodesHaveTheRightShape) {
   delete tree;
 }
 
+// Each binary operator binds at its own level: it takes the tighter level's
+// operators as operands on both sides and is taken by the looser one's.
+TEST_F(ExpressionTest, EveryBinaryOperatorBindsAtItsLevel) {
+  const Case cases[] = {
+      {"a - b / c", "SUB($a, DIV($b, $c))"},
+      {"a / b - c", "SUB(DIV($a, $b), $c)"},
+      {"a % b + c % d", "ADD(MOD($a, $b), MOD($c, $d))"},
+      {"a ** b * c", "MUL(POW($a, $b), $c)"},
+      {"a - b >> c + d", "RSHIFT(SUB($a, $b), ADD($c, $d))"},
+      {"a << b ^ c >> d", "RSHIFT(XOR(LSHIFT($a, $b), $c), $d)"},
+      {"a >> b > c << d", "GREAT(RSHIFT($a, $b), LSHIFT($c, $d))"},
+      {"a <= b != c >= d", "GE(NOTEQUAL(LE($a, $b), $c), $d)"},
+      {"a > b === c", "EQUAL_CS(GREAT($a, $b), $c)"},
+      {"a != b && c < d", "LOGAND(NOTEQUAL($a, $b), LESS($c, $d))"},
+      {"a | b || c & d", "AND(LOGOR(OR($a, $b), $c), $d)"},
+      {"a == b in c", "EQUAL($a, IN($b, $c))"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Expr(c.text), c.tree) << c.text;
+    EXPECT_FALSE(script_.HasCompileError()) << c.text << ": " << Error();
+  }
+}
+
+// The parser's test of a name against a word: ASCII case is ignored in every
+// letter, the first included, and nothing else is; wide names compare too.
+TEST(ParserNames, SameNameIgnoresAsciiCaseOnly) {
+  struct NameCase {
+    QEN_String name;
+    const char* word;
+    bool same;
+  };
+  const NameCase cases[] = {
+      {QEN_String("new"), "new", true},     {QEN_String("NEW"), "new", true},
+      {QEN_String("nEw"), "new", true},     {QEN_String("List"), "list", true},
+      {QEN_String("newx"), "new", false},   {QEN_String("ne"), "new", false},
+      {QEN_String(""), "new", false},       {QEN_String(), "new", false},
+      {QEN_String("mew"), "new", false},    {QEN_String("_new"), "new", false},
+      {QEN_String("new"), "delete", false}, {QEN_String("@x"), "`x", false},
+      {QEN_String("[a"), "{a", false},      {QEN_String("\xC9t"), "\xE9t", false},
+      {QEN_String(u"NEW"), "new", true},    {QEN_String(u"n\u00e9w"), "new", false},
+      {QEN_String(u"xew"), "new", false},   {QEN_String(u"Pointer"), "pointer", true},
+      {QEN_String("new"), "NEW", true},     {QEN_String("object"), "Object", true},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(script_parser::SameName(c.name, c.word), c.same)
+        << (c.name.IsWide() ? "wide " : "") << c.name.GetLength() << " units / " << c.word;
+  }
+}
+
 TEST_F(ExpressionTest, UnarySignOnATextWarns) {
   EXPECT_EQ(Expr("-s"), "SUB(int:0, $s)");
   EXPECT_EQ(Expr("+s"), "ADD(int:0, $s)");
@@ -88,6 +138,22 @@ TEST_F(ExpressionTest, OperandsWithMembersIndexesAndCalls) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Expr(c.text), c.tree) << c.text << ": " << Error();
+  }
+}
+
+// Chains longer than the parser keeps at hand run into its overflow list:
+// every step stays, in order, with its indexes and calls.
+TEST_F(ExpressionTest, LongMemberChainsKeepEveryStepInOrder) {
+  const Case cases[] = {
+      {"a.b.c.d", "$a.b.c.d"},
+      {"a.b.c.d.e", "$a.b.c.d.e"},
+      {"a.b.c.d.e.g.h.i.j", "$a.b.c.d.e.g.h.i.j"},
+      {"a[1].b[2].c.d.e.g(3)[4] + 1", "ADD($a[int:1].b[int:2].c.d.e.g(int:3)[int:4], int:1)"},
+      {"f()[0].b.c.d.e.g", "call:f()[int:0].b.c.d.e.g"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Expr(c.text), c.tree) << c.text << ": " << Error();
+    EXPECT_FALSE(script_.HasCompileError()) << c.text << ": " << Error();
   }
 }
 

@@ -1,5 +1,6 @@
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "script/runtime/qen_script_object_property.h"
@@ -211,6 +212,42 @@ TEST_F(CompilerTest, NormalisingKeepsLinesAndBlanksComments) {
   EXPECT_STREQ(source_.CStr(), "a                \r  ");
 }
 
+// Line ends of every form, at the start, the end and in runs, and bytes of
+// every value in between: only line ends change, and the line count follows
+// them. A zero byte ends the source for both.
+TEST_F(CompilerTest, NormalisingTurnsEveryLineEndFormIntoOneCarriageReturn) {
+  std::string every_plain_byte;
+  for (int c = 1; c < 256; ++c)
+    if (!std::strchr("\r\n\"'/\\", c)) every_plain_byte += static_cast<char>(c);
+  struct Case {
+    std::string source;
+    std::string normalised;
+    int32_t lines;
+  };
+  const Case cases[] = {
+      {"a\rb\nc\r\nd", "a\rb\rc \rd", 4},
+      {"\n\n", "\r\r", 3},
+      {"\r\n\r\n", " \r \r", 3},
+      {"\n\r\r\n", "\r\r \r", 4},
+      {"x\r", "x\r", 2},
+      {"x\r\n", "x \r", 2},
+      {every_plain_byte + "\n" + every_plain_byte, every_plain_byte + "\r" + every_plain_byte, 2},
+      {std::string("ab\0\ncd\n", 7), std::string("ab\0\ncd\n", 7), 1},
+      {std::string("a\nb\0\n", 5), std::string("a\rb\0\n", 5), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.source));
+    char* text = source_.Allocate(static_cast<int>(c.source.size()) + 1);
+    ASSERT_NE(text, nullptr);
+    std::memcpy(text, c.source.data(), c.source.size());
+    text[c.source.size()] = 0;
+    source_.SetLength(static_cast<int>(c.source.size()));
+    ASSERT_TRUE(script_.BeginSource(source_));
+    EXPECT_EQ(std::string(source_.CStr(), static_cast<size_t>(source_.GetLength())), c.normalised);
+    EXPECT_EQ(script_.GetLexer().line_count, c.lines);
+  }
+}
+
 TEST_F(CompilerTest, StringAcrossALineEndKeepsTheBreak) {
   auto tokens = Tokenize("\"a\r\nb\"");
   EXPECT_EQ(tokens[0].kind, TOKEN_STRING);
@@ -269,6 +306,12 @@ TEST_F(CompilerTest, TokensLeaveTheLexerAfterTheirLastCharacter) {
       {"a$==b",
        {{TOKEN_IDENTIFIER, 2, 1, 3, '=', -1}, {TOKEN_EQUAL, 4, 1, 5, 'b', -1}, {TOKEN_IDENTIFIER, 5, 1, 6, 0, -1}}},
       {"ab\ncd", {{TOKEN_IDENTIFIER, 2, 1, 3, '\r', 3}, {TOKEN_IDENTIFIER, 5, 2, 3, 0, 3}}},
+      // A name ending at a line end looks past it: the column it ended on is kept.
+      {"x\nabc\nd",
+       {{TOKEN_IDENTIFIER, 1, 1, 2, '\r', 2}, {TOKEN_IDENTIFIER, 5, 2, 4, '\r', 4}, {TOKEN_IDENTIFIER, 7, 3, 2, 0, 4}}},
+      {"ab\x01"
+       "c",
+       {{TOKEN_IDENTIFIER, 2, 1, 3, 1, -1}, {TOKEN_IDENTIFIER, 4, 1, 5, 0, -1}}},
       {"x+\n", {{TOKEN_IDENTIFIER, 1, 1, 2, '+', -1}, {TOKEN_ADD, 2, 1, 3, '\r', 3}, {TOKEN_END, 4, 2, 2, 0, 3}}},
       {" \t a  ;",
        {{TOKEN_IDENTIFIER, 4, 1, 5, ' ', -1}, {TOKEN_SEMICOLON, 7, 1, 8, 0, -1}, {TOKEN_END, 8, 1, 9, 0, -1}}},
