@@ -609,6 +609,14 @@ const CallCase kCallCases[] = {
      "  function B(k) { if (k < 6) { return A(k) + 1; } return \"w\"; }\n"
      "  function A(k : int) : int { if (k < 1) { return 0; } return B(k - 1) * 2; }\n",
      "b = B(3); a = A(4); c = B(9); d = A(7);", "", "A"},
+    // X runs in the form before Y is first called: Y's translation (taking
+    // X's returns for numbers) has Z translated taking Y's, then fails on
+    // its text return; Z's form goes, X's stays and goes on running.
+    {"a callee first translated while its caller runs, failing with a callee of its own",
+     "  function X(k : int) : int { if (k < 1) { return 0; } Y(k - 1); return X(k - 1) + 1; }\n"
+     "  function Y(k) { if (k < 0) { return 1; } if (k < 3) { return Z(k) + X(k); } return \"w\"; }\n"
+     "  function Z(k : int) : int { return Y(k - 1) * 2; }\n",
+     "a = X(5); b = Y(2); c = Y(4); d = Z(5); e = X(2) + Z(1);", "X", "Z"},
     {"an int compared with the smallest int",
      "  function Low(k) { s = 0; if (k < -2147483647 - 1) { s += 1; } if (k <= -2147483647 - 1) { s += 2; } "
      "if (k > -2147483647 - 1) { s += 4; } if (k >= -2147483647 - 1) { s += 8; } "
