@@ -597,6 +597,52 @@ const CallCase kCallCases[] = {
      "  function Test(k : int) { s = 0; if (Odd(k) == 1) { s += 10; } if (Small(k) > 100) { s += 100; } "
      "if (Wide(k) < 5) { s += 1000; } v = Small(k); w = v + Odd(k); return s + w * 3; }\n",
      "a = Test(1); b = Test(2); c = Test(0); d = Pass(1); e = Pass(4); f = Keep(3) + 1; g = Pass(0) * 1.5;", "", ""},
+    // What a stretch of nested calls may not take as settled between two
+    // of its calls: the object stopped, the recursion warning's depth.
+    {"exit inside a callee of nested calls",
+     "  function Leaf(x : int) { if (x == 3) { exit; } d = d * 10 + x; }\n"
+     "  function Mid(x : int) : int { Leaf(x); return x * 2; }\n"
+     "  function Top(x : int) : int { return Mid(x) + Mid(x + 1) + Mid(x + 2); }\n",
+     "a = Top(5); b = Top(0); c = 1;", "Mid", "Leaf"},
+    {"the recursion warning at exactly its depth under nested calls",
+     "  function Down(k : int) : int { if (k < 1) { return 0; } return Down(k - 1) + 1; }\n"
+     "  function Via(k : int) : int { return Down(k) * 1000 + Down(k - 1); }\n",
+     "a = Down(98); b = Down(99); c = Down(100); d = Via(99); e = Via(100); lw = Via(101);", "Via", ""},
+    {"a warning in an argument of a nested call",
+     "  function Leaf(x : int) : int {\n t = x + 1;\n return t * 2; }\n"
+     "  function Mid(x : int) : int {\n y = Leaf(x / (x - 2));\n return Leaf(x % (x - 3)) + y; }\n",
+     "a = Mid(2) + Mid(3); b = Mid(5);", "Mid", ""},
+    // B, translated first, has A translated taking B's returns for numbers;
+    // B then fails on its later text return and takes A's form down.
+    {"a cycle whose first caller fails after its callee assumed it",
+     "  function B(k) { if (k < 6) { return A(k) + 1; } return \"w\"; }\n"
+     "  function A(k : int) : int { if (k < 1) { return 0; } return B(k - 1) * 2; }\n",
+     "b = B(3); a = A(4); c = B(9); d = A(7);", "", "A"},
+    // X runs in the form before Y is first called: Y's translation (taking
+    // X's returns for numbers) has Z translated taking Y's, then fails on
+    // its text return; Z's form goes, X's stays and goes on running.
+    {"a callee first translated while its caller runs, failing with a callee of its own",
+     "  function X(k : int) : int { if (k < 1) { return 0; } Y(k - 1); return X(k - 1) + 1; }\n"
+     "  function Y(k) { if (k < 0) { return 1; } if (k < 3) { return Z(k) + X(k); } return \"w\"; }\n"
+     "  function Z(k : int) : int { return Y(k - 1) * 2; }\n",
+     "a = X(5); b = Y(2); c = Y(4); d = Z(5); e = X(2) + Z(1);", "X", "Z"},
+    {"an int compared with the smallest int",
+     "  function Low(k) { s = 0; if (k < -2147483647 - 1) { s += 1; } if (k <= -2147483647 - 1) { s += 2; } "
+     "if (k > -2147483647 - 1) { s += 4; } if (k >= -2147483647 - 1) { s += 8; } "
+     "if (k == -2147483647 - 1) { s += 16; } if (k != -2147483647 - 1) { s += 32; } return s; }\n"
+     "  function Both(k) { return Low(k) * 100 + Low(k + 1); }\n",
+     "m = 0 - big - 48; a = Both(m - 1); b = Both(m); c = Both(big + 47); d = Both(0); e = Both(lw - 2147483648);",
+     "Both", ""},
+    // A return's own position, whatever its expression: a warning in it, a
+    // register it gives back at once after a comparison or an int step.
+    {"returns on lines of their own",
+     "  function R(k : int) : int {\n t = k * 3;\n u = k + 100;\n if (k < 2)\n { return t; }\n if (k > 2 && t < 9)\n"
+     " { return u; }\n if (k == 9 || t != 27 && u >= 105)\n { return t; }\n if (!(k > 5) || k == 9)\n"
+     " { return t / (k - 4); }\n return t - 1; }\n"
+     "  function S(k : int) : int {\n u = R(k) + R(k + 1);\n return u + R(k + 2) / (k - k); }\n",
+     "a = S(0) * 1000 + S(1); b = S(2) * 1000 + S(3); c = S(7) * 1000 + S(8); d = R(lw + 4) + R(db + 9); "
+     "e = S(n - 7) * 1000 + S(9);",
+     "S", ""},
 };
 
 TEST_F(CompactLoopTest, CallsGiveTheTreeWalkersVariablesAndReports) {
@@ -746,8 +792,8 @@ TEST_F(CompactLoopTest, CalleeReplacedUnderATranslatedCaller) {
 
 // The profiler turned on part way through a run of nested calls (here by
 // the first warning): every later call is the tree walker's and is timed,
-// whether the warning came from a callee run outside the caller's loop or
-// from the caller itself.
+// whether the warning came from a callee run outside the caller's loop, from
+// one nested in it or from the caller itself.
 TEST_F(CompactLoopTest, ProfilerTurnedOnBetweenNestedCalls) {
   class ProfiledContext : public PositionContext {
    public:
@@ -766,13 +812,16 @@ TEST_F(CompactLoopTest, ProfilerTurnedOnBetweenNestedCalls) {
   function Warn(x : int) : int { for (j = 0; j < 1; j++) { x = x / 0; } return x; }
   function Top(x : int) : int { y = Mid(x); w = Warn(x); z = Mid(x + 1); return y * 100 + w * 10 + z; }
   function Self(x : int) : int { y = Mid(x); w = y / (x - x); z = Mid(x + 2); return y * 100 + w * 10 + z; }
+  function Inner(x : int) : int { return x / (x - x); }
+  function Chain(x : int) : int { y = Mid(x); w = Inner(x); z = Mid(x + 1); return y * 100 + w * 10 + z; }
   state "Run" { a = Top(3); b = Mid(1); }
   state "Own" { a = Self(3); b = Mid(1); }
+  state "Nested" { a = Chain(3); b = Mid(1); }
 }
 )",
                                 "Timed.pi");
   ASSERT_NE(c, nullptr) << Error();
-  for (const char* state : {"Run", "Own"}) {
+  for (const char* state : {"Run", "Own", "Nested"}) {
     auto run = [&](bool compact) {
       ProfiledContext context;
       context.SetCompactForm(compact);
@@ -793,6 +842,8 @@ TEST_F(CompactLoopTest, ProfilerTurnedOnBetweenNestedCalls) {
   }
   EXPECT_NE(Function(c, "Top")->compact, nullptr);
   EXPECT_NE(Function(c, "Self")->compact, nullptr);
+  EXPECT_NE(Function(c, "Chain")->compact, nullptr);
+  EXPECT_NE(Function(c, "Inner")->compact, nullptr);
 }
 
 // A private function reached from a function its class passed on to
