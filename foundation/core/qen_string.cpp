@@ -749,9 +749,20 @@ QEN_String& QEN_String::AppendGrowing(const QEN_String& other) {
   uint64_t capacity = std::max<uint64_t>(needed, static_cast<uint64_t>(capacity_) + capacity_ / 2);
   if (capacity > INT32_MAX) capacity = needed;
   if (capacity > INT32_MAX) return *this += other;
-  // The C library may grow a large block in place or remap it: the text
-  // is not copied on each growth.
-  void* moved = MemResize(data_, static_cast<size_t>(capacity) * (wide_ ? 2 : 1));
+  size_t unit = wide_ ? 2 : 1;
+  void* moved;
+  if (static_cast<size_t>(capacity_) * unit > kPooledBytes) {
+    // The C library may grow a large block in place or remap it: the text
+    // is not copied on each growth.
+    moved = MemResize(data_, static_cast<size_t>(capacity) * unit);
+  } else {
+    // A pool block cannot be resized: move the text to its larger buffer.
+    moved = AllocBytes(static_cast<size_t>(capacity) * unit);
+    if (moved) {
+      std::memcpy(moved, data_, (static_cast<size_t>(length_) + 1) * unit);
+      FreeBuffer(data_, capacity_, wide_);
+    }
+  }
   if (!moved) return *this += other;
   data_ = static_cast<char*>(moved);
   capacity_ = static_cast<uint32_t>(capacity);
