@@ -3,12 +3,15 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "script/runtime/script_types.h"
 
 class QEN_Array;
 class QEN_HashTable;
+class QEN_ScriptObjectFunction;
+class QEN_ScriptSentenceCall;
 struct ScriptCondition;
 struct ScriptDebugInfo;
 
@@ -280,6 +283,14 @@ class ScriptCompactLoop {
   // run inside its own step loop.
   uint8_t nestable = 0;
   uint8_t private_access = 0;  // a function's: callable from its own class's objects only
+  // The calls whose results are taken for numbers, each with the callee it
+  // reached when translated (a function's calls of itself left out). A
+  // change of functions sends the form to check them again; one reaching
+  // another callee, or one no longer in the form, makes the form stale,
+  // and the tree walker runs that code from then on.
+  std::vector<std::pair<const QEN_ScriptSentenceCall*, QEN_ScriptObjectFunction*>> rests;
+  uint32_t changes = 0;  // the change count the callees were last found good under
+  uint8_t stale = 0;
   // Typed forms made so far; a run may still be using any of them, so they
   // are only added to.
   mutable std::vector<std::unique_ptr<script_compact::TypedForm>> typed;

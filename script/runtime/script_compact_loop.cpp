@@ -196,6 +196,22 @@ bool RestsOn(QEN_ScriptObjectFunction* caller, QEN_ScriptObjectFunction* callee)
 // outermost translation that rested on it, directly or through another.
 ScriptCompactLoop* TranslateFunction(QEN_ScriptObjectFunction* function);
 
+// The function a linked call reaches now, as the tree walker finds it (the
+// override now registered under its entry); null when the call is not
+// linked or its function was removed.
+[[gnu::always_inline]] inline QEN_ScriptObjectFunction* Reached(const QEN_ScriptSentenceCall* call) {
+  auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
+  if (!function || function->removed) return nullptr;
+  if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value)
+    function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
+  return function;
+}
+
+// Whether the callees a form takes numbers from are still the ones it was
+// translated with, each still in the form; a form found otherwise is stale
+// for good.
+bool Holds(ScriptCompactLoop& form);
+
 // The translation of one loop sentence; any node outside the form makes it
 // fail, and the tree walker keeps the loop.
 class Translator {
@@ -350,8 +366,9 @@ class Translator {
     uint32_t n = call->GetArgumentCount();
     if (n > kMaxArguments) return false;
     // A register holds a number only: a wanted result must be one.
-    auto* linked = static_cast<QEN_ScriptObjectFunction*>(call->target);
+    QEN_ScriptObjectFunction* linked = Reached(call);
     if (want && !GivesNumber(linked, n)) return false;
+    if (want && linked != function_) out_.rests.emplace_back(call, linked);
     uint32_t mark = next_register_;
     std::vector<uint16_t> operands;
     for (uint32_t i = 0; i < n; ++i) {
@@ -1411,7 +1428,7 @@ class Runner {
     int32_t next = pc;
     if (loop_->nestable && !step.local) {
       // The common call between such bodies: straight in.
-      QEN_ScriptObjectFunction* linked = Linked(static_cast<const QEN_ScriptSentenceCall*>(step.subject));
+      QEN_ScriptObjectFunction* linked = Reached(static_cast<const QEN_ScriptSentenceCall*>(step.subject));
       if (linked && Nest(step, linked, &next)) {
         pc = next;
         return true;
@@ -1876,14 +1893,22 @@ class Runner {
     return true;
   }
 
-  // A function whose translation is under way has no form yet.
+  // A function whose translation is under way has no form yet. One made
+  // before functions last changed is checked again first.
   [[gnu::always_inline]] static ScriptCompactLoop* FormOf(QEN_ScriptObjectFunction* function) {
-    return function->compact_tried ? function->compact : Translate(function);
+    return function->compact_changes == ScriptFunctionChanges() ? function->compact : Refresh(function);
   }
 
  private:
-  [[gnu::noinline]] static ScriptCompactLoop* Translate(QEN_ScriptObjectFunction* function) {
-    return TranslateFunction(function);
+  [[gnu::noinline]] static ScriptCompactLoop* Refresh(QEN_ScriptObjectFunction* function) {
+    if (!function->compact_changes) return TranslateFunction(function);
+    function->compact_changes = ScriptFunctionChanges();
+    ScriptCompactLoop* form = function->compact;
+    if (!form || Holds(*form)) return form;
+    // A run may still be inside it: it goes with the function.
+    function->compact = nullptr;
+    function->stale_compact = form;
+    return nullptr;
   }
 
   // Runs a function of `owner` called by `caller` in the form, when the
@@ -2066,7 +2091,7 @@ class Runner {
       if (!owner || (context_->source_position_ && !(script && script->IsContextRegistered(owner))))
         return Handover(step);
     }
-    QEN_ScriptObjectFunction* function = Linked(call);
+    QEN_ScriptObjectFunction* function = Reached(call);
     if (!function && !(function = CachedCallee(owner, call))) {
       if (!loop_->function) return Handover(step);
       bool failed = false;
@@ -2093,16 +2118,6 @@ class Runner {
     }
     if (!loop_->function) return Handover(step);
     return Through(step, owner, function, &out) && (!step.op || (registers_[step.dst] = out, true));
-  }
-
-  // A linked function, or the override now registered under its entry;
-  // null when the call is not linked (or its function was removed).
-  [[gnu::always_inline]] static QEN_ScriptObjectFunction* Linked(const QEN_ScriptSentenceCall* call) {
-    auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (!function || function->removed) return nullptr;
-    if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value)
-      function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
-    return function;
   }
 
   // An unlinked call's callee as the class-serial guarded lookup left it
@@ -2390,11 +2405,30 @@ class Runner {
 
 ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function) { return Runner::FormOf(function); }
 
+bool Holds(ScriptCompactLoop& form) {
+  if (form.stale) return false;
+  uint32_t now = ScriptFunctionChanges();
+  if (form.changes == now) return true;
+  // Good while checked: a callee calling back into this form finds it so.
+  form.changes = now;
+  for (const auto& [call, callee] : form.rests) {
+    if (Reached(call) == callee && FunctionForm(callee)) continue;
+    form.stale = 1;
+    // A form found good through this one checks again.
+    NoteScriptFunctionChange();
+    return false;
+  }
+  return true;
+}
+
 ScriptCompactLoop* TranslateFunction(QEN_ScriptObjectFunction* function) {
   Translations& now = t_translations;
-  function->compact_tried = 1;
+  // Functions changed during the translation are checked on the first run.
+  uint32_t changes = ScriptFunctionChanges();
+  function->compact_changes = changes;
   auto* form = new (std::nothrow) ScriptCompactLoop();
   bool kept = false;
+  if (form) form->changes = changes;
   if (form && now.under_way.size() < kStackCalls) {
     now.under_way.push_back(function);
     kept = Translator(*form, function).Function();
@@ -2442,14 +2476,16 @@ bool RunCompactLoop(QEN_ScriptContext* context, QEN_Array* frames, QEN_ScriptSen
   }
   if (!*tried) {
     *tried = 1;
+    uint32_t changes = ScriptFunctionChanges();
     auto* translation = new (std::nothrow) ScriptCompactLoop();
+    if (translation) translation->changes = changes;
     if (translation && !script_compact::Translator(*translation).Loop(sentence)) {
       delete translation;
       translation = nullptr;
     }
     *cache = translation;
   }
-  if (!*cache) return false;
+  if (!*cache || !script_compact::Holds(**cache)) return false;
   script_compact::Window window(**cache);
   if (!window.Taken()) return false;
   Runner run(context, frames, **cache, window);

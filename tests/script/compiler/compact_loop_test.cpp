@@ -735,6 +735,157 @@ TEST_F(CompactLoopTest, CalleeReplacedUnderATranslatedCaller) {
   for (size_t i : {0u, 2u, 4u}) EXPECT_EQ(compact[i], walked[i]) << i;
 }
 
+// Callees a caller's translation took numbers from, changed between runs
+// (each change: "-Name" removes a function, then any code after "|" is
+// added; the state runs again after each): every run equals the tree
+// walker's. A run reaching a removed function stops the object. Outer takes
+// Value's result, Deep takes Mid's (which takes Value's), and the loop
+// takes Value's inside a state.
+struct CalleeChange {
+  const char* name;
+  std::vector<const char*> changes;
+};
+
+const char* const kTextValue = "function Value(k : int) : int { if (k > 100) { return k; } return \"w\"; }";
+const char* const kSquareValue = "function Value(k : int) : int { return k * k; }";
+
+const CalleeChange kCalleeChanges[] = {
+    {"replaced by one giving a text", {"-Value|function Value(k : int) : int { return \"w\"; }"}},
+    {"replaced by one giving a text on a late return",
+     {"-Value|function Value(k : int) : int { if (k > 100) { return k; } return \"w\"; }"}},
+    {"removed", {"-Value|"}},
+    {"replaced by one giving numbers", {"-Value|function Value(k : int) : int { return k * k; }"}},
+    {"replaced and replaced back",
+     {"-Value|function Value(k : int) : int { return \"w\"; }",
+      "-Value|function Value(k : int) : int { return k * k; }"}},
+    {"middle callee replaced", {"-Mid|function Mid(k : int) : int { return \"m\"; }"}},
+    {"a callee's callee replaced twice",
+     {"-Value|function Value(k : int) : int { return 0.5 * k; }",
+      "-Value|function Value(k : int) : int { return \"v\"; }"}},
+};
+
+TEST_F(CompactLoopTest, CalleesChangedBetweenRuns) {
+  int serial = 0;
+  for (const CalleeChange& row : kCalleeChanges) {
+    auto run = [&](bool compact) {
+      std::string file = "Changed" + std::to_string(++serial) + ".pi";
+      QEN_ScriptObject* c = Compile(std::string("class Changed {\n") + kProperties + R"(
+  function Value(k : int) : int { return k + 1; }
+  function Mid(k : int) : int { return Value(k) + 2; }
+  function Outer(k : int) : int { return Value(k) * 10 + 3; }
+  function Deep(k : int) : int { return Mid(k) * 100; }
+  state "Run" { a = Outer(n); b = Deep(n); c = 0; for (i = 0; i < 3; i++) { c = c + Value(i); } }
+}
+)",
+                                    file.c_str());
+      std::vector<std::string> seen;
+      EXPECT_NE(c, nullptr) << Error();
+      if (!c) return seen;
+      PositionContext context;
+      context.SetCompactForm(compact);
+      EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+      auto note = [&] {
+        context.Run();
+        for (const char* name : {"a", "b", "c"}) seen.push_back(Describe(context.FindProperty(QEN_String(name))));
+      };
+      note();
+      if (compact) {
+        // The callers rest on their callees' numbers from the first run on.
+        EXPECT_NE(Function(c, "Outer")->compact, nullptr) << row.name;
+        EXPECT_NE(Function(c, "Deep")->compact, nullptr) << row.name;
+      }
+      for (const std::string change : row.changes) {
+        size_t bar = change.find('|');
+        EXPECT_TRUE(c->RemoveFunction(QEN_String(change.substr(1, bar - 1).c_str()))) << row.name;
+        if (bar + 1 < change.size()) {
+          EXPECT_TRUE(context.AddCode(QEN_String(change.substr(bar + 1).c_str()))) << row.name << ": " << Error();
+        }
+        context.SetState(context.GetFrames(), c->GetStateByName(QEN_String("Run")));
+        note();
+      }
+      for (size_t i = 0; i < context.reports.size(); ++i) {
+        std::string line = context.reports[i].line + "@" + context.positions[i];
+        // The classes' file names differ, nothing else.
+        if (size_t at = line.find(file); at != std::string::npos) line.replace(at, file.size(), "Changed.pi");
+        seen.push_back(line);
+      }
+      return seen;
+    };
+    std::vector<std::string> walked = run(false);
+    std::vector<std::string> compact = run(true);
+    EXPECT_EQ(compact, walked) << row.name;
+    EXPECT_GE(walked.size(), 3 * (row.changes.size() + 1)) << row.name;
+  }
+}
+
+// A callee changed by a callee while the caller's translation runs (here
+// by the hook of the first warning): the running translations finish
+// unharmed, and the next call of the caller equals the tree walker's.
+TEST_F(CompactLoopTest, CalleeReplacedWhileItsCallerRuns) {
+  class SwappingContext : public PositionContext {
+   public:
+    void MessageHook(const char* text, const char* prefix, bool trace, bool error, QEN_String* out) override {
+      PositionContext::MessageHook(text, prefix, trace, error, out);
+      if (swapped) return;
+      swapped = true;
+      if (!GetClass()->RemoveFunction(QEN_String("Value"))) failures.push_back("removed");
+      if (!AddCode(QEN_String(replacement))) failures.push_back("added");
+    }
+    const char* replacement = "";
+    bool swapped = false;
+    std::vector<std::string> failures;
+  };
+  struct Row {
+    const char* name;
+    const char* outer;  // Outer's body
+    const char* value;  // Value's body
+    std::vector<const char*> replacements;
+  };
+  // The same run of Outer calling the replaced Value again is left out for
+  // a replacement giving a text: its number register cannot hold one.
+  const Row rows[] = {
+      {"by a later callee", "return Value(k) * 10 + Warn(k);", "return k + 1;", {kTextValue, kSquareValue}},
+      {"by itself", "return Value(k) * 10 + 3;", "w = k / (k - k); return k + 1;", {kTextValue, kSquareValue}},
+      {"by itself, called twice",
+       "return Value(k) * 10 + Value(k + 1);",
+       "w = k / (k - k); return k + 1;",
+       {kSquareValue}},
+  };
+  int serial = 0;
+  for (const Row& row : rows) {
+    for (const char* replacement : row.replacements) {
+      auto run = [&](bool compact) {
+        std::string file = "Swapped" + std::to_string(++serial) + ".pi";
+        QEN_ScriptObject* c = Compile(
+            std::string("class Swapped {\n") + kProperties + "  function Value(k : int) : int { " + row.value +
+                " }\n  function Warn(k : int) : int { return k / (k - k); }\n" + "  function Outer(k : int) : int { " +
+                row.outer + " }\n" + "  state \"Run\" { a = Outer(n); b = Outer(n); c = Outer(n); }\n}\n",
+            file.c_str());
+        std::vector<std::string> seen;
+        EXPECT_NE(c, nullptr) << Error();
+        if (!c) return seen;
+        SwappingContext context;
+        context.replacement = replacement;
+        context.SetCompactForm(compact);
+        EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+        context.Run();
+        EXPECT_TRUE(context.swapped) << row.name;
+        EXPECT_EQ(context.failures, std::vector<std::string>()) << row.name << ": " << Error();
+        for (const char* name : {"a", "b", "c"}) seen.push_back(Describe(context.FindProperty(QEN_String(name))));
+        for (size_t i = 0; i < context.reports.size(); ++i) {
+          std::string line = context.reports[i].line + "@" + context.positions[i];
+          if (size_t at = line.find(file); at != std::string::npos) line.replace(at, file.size(), "Swapped.pi");
+          seen.push_back(line);
+        }
+        return seen;
+      };
+      std::vector<std::string> walked = run(false);
+      std::vector<std::string> compact = run(true);
+      EXPECT_EQ(compact, walked) << row.name << " / " << replacement;
+    }
+  }
+}
+
 // The profiler turned on part way through a run of nested calls (here by
 // the first warning): every later call is the tree walker's and is timed,
 // whether the warning came from a callee run outside the caller's loop or
