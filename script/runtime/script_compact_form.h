@@ -283,14 +283,11 @@ class ScriptCompactLoop {
   // run inside its own step loop.
   uint8_t nestable = 0;
   uint8_t private_access = 0;  // a function's: callable from its own class's objects only
-  // The calls whose results are taken for numbers, each with the callee it
-  // reached when translated (a function's calls of itself left out). A
-  // change of functions sends the form to check them again; one reaching
-  // another callee, or one no longer in the form, makes the form stale,
-  // and the tree walker runs that code from then on.
+  // A function's calls whose results are taken for numbers, each with the
+  // callee it reached when translated (its calls of itself left out). After
+  // a change of functions they are checked again: one reaching another
+  // callee, or one no longer in the form, leaves the body to the tree walker.
   std::vector<std::pair<const QEN_ScriptSentenceCall*, QEN_ScriptObjectFunction*>> rests;
-  uint32_t changes = 0;  // the change count the callees were last found good under
-  uint8_t stale = 0;
   // Typed forms made so far; a run may still be using any of them, so they
   // are only added to.
   mutable std::vector<std::unique_ptr<script_compact::TypedForm>> typed;

@@ -207,10 +207,9 @@ ScriptCompactLoop* TranslateFunction(QEN_ScriptObjectFunction* function);
   return function;
 }
 
-// Whether the callees a form takes numbers from are still the ones it was
-// translated with, each still in the form; a form found otherwise is stale
-// for good.
-bool Holds(ScriptCompactLoop& form);
+// Whether the callees a function's form takes numbers from are still the
+// ones it was translated with, each still in the form.
+bool Holds(const ScriptCompactLoop& form);
 
 // The translation of one loop sentence; any node outside the form makes it
 // fail, and the tree walker keeps the loop.
@@ -368,7 +367,9 @@ class Translator {
     // A register holds a number only: a wanted result must be one.
     QEN_ScriptObjectFunction* linked = Reached(call);
     if (want && !GivesNumber(linked, n)) return false;
-    if (want && linked != function_) out_.rests.emplace_back(call, linked);
+    // A loop's call of a callee no longer in the form hands its sentence
+    // to the tree walker; a function's would take the result for a number.
+    if (want && function_ && linked != function_) out_.rests.emplace_back(call, linked);
     uint32_t mark = next_register_;
     std::vector<uint16_t> operands;
     for (uint32_t i = 0; i < n; ++i) {
@@ -1902,12 +1903,16 @@ class Runner {
  private:
   [[gnu::noinline]] static ScriptCompactLoop* Refresh(QEN_ScriptObjectFunction* function) {
     if (!function->compact_changes) return TranslateFunction(function);
+    // Good while checked: a callee calling back into this body finds it so.
     function->compact_changes = ScriptFunctionChanges();
     ScriptCompactLoop* form = function->compact;
     if (!form || Holds(*form)) return form;
-    // A run may still be inside it: it goes with the function.
+    // The tree walker runs the body from now on. A run may still be inside
+    // the form: it goes with the function.
     function->compact = nullptr;
     function->stale_compact = form;
+    // A form found good through this one checks again.
+    NoteScriptFunctionChange();
     return nullptr;
   }
 
@@ -2405,18 +2410,9 @@ class Runner {
 
 ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function) { return Runner::FormOf(function); }
 
-bool Holds(ScriptCompactLoop& form) {
-  if (form.stale) return false;
-  uint32_t now = ScriptFunctionChanges();
-  if (form.changes == now) return true;
-  // Good while checked: a callee calling back into this form finds it so.
-  form.changes = now;
+bool Holds(const ScriptCompactLoop& form) {
   for (const auto& [call, callee] : form.rests) {
-    if (Reached(call) == callee && FunctionForm(callee)) continue;
-    form.stale = 1;
-    // A form found good through this one checks again.
-    NoteScriptFunctionChange();
-    return false;
+    if (Reached(call) != callee || !FunctionForm(callee)) return false;
   }
   return true;
 }
@@ -2424,11 +2420,9 @@ bool Holds(ScriptCompactLoop& form) {
 ScriptCompactLoop* TranslateFunction(QEN_ScriptObjectFunction* function) {
   Translations& now = t_translations;
   // Functions changed during the translation are checked on the first run.
-  uint32_t changes = ScriptFunctionChanges();
-  function->compact_changes = changes;
+  function->compact_changes = ScriptFunctionChanges();
   auto* form = new (std::nothrow) ScriptCompactLoop();
   bool kept = false;
-  if (form) form->changes = changes;
   if (form && now.under_way.size() < kStackCalls) {
     now.under_way.push_back(function);
     kept = Translator(*form, function).Function();
@@ -2476,16 +2470,14 @@ bool RunCompactLoop(QEN_ScriptContext* context, QEN_Array* frames, QEN_ScriptSen
   }
   if (!*tried) {
     *tried = 1;
-    uint32_t changes = ScriptFunctionChanges();
     auto* translation = new (std::nothrow) ScriptCompactLoop();
-    if (translation) translation->changes = changes;
     if (translation && !script_compact::Translator(*translation).Loop(sentence)) {
       delete translation;
       translation = nullptr;
     }
     *cache = translation;
   }
-  if (!*cache || !script_compact::Holds(**cache)) return false;
+  if (!*cache) return false;
   script_compact::Window window(**cache);
   if (!window.Taken()) return false;
   Runner run(context, frames, **cache, window);

@@ -738,7 +738,9 @@ TEST_F(CompactLoopTest, CalleeReplacedUnderATranslatedCaller) {
 // Callees a caller's translation took numbers from, changed between runs
 // (each change: "-Name" removes a function, then any code after "|" is
 // added; the state runs again after each): every run equals the tree
-// walker's. A run reaching a removed function stops the object. Outer takes
+// walker's. A run reaching a removed function stops the object. Odd and
+// Even take numbers from each other, Odd from Value too: Odd, checked
+// first, finds Even good while Even finds Odd so. Outer takes
 // Value's result, Deep takes Mid's (which takes Value's), and the loop
 // takes Value's inside a state.
 struct CalleeChange {
@@ -774,7 +776,12 @@ TEST_F(CompactLoopTest, CalleesChangedBetweenRuns) {
   function Mid(k : int) : int { return Value(k) + 2; }
   function Outer(k : int) : int { return Value(k) * 10 + 3; }
   function Deep(k : int) : int { return Mid(k) * 100; }
-  state "Run" { a = Outer(n); b = Deep(n); c = 0; for (i = 0; i < 3; i++) { c = c + Value(i); } }
+  function Odd(k : int) : int { if (k > 0) { return Even(k - 1) + Value(k); } return 0; }
+  function Even(k : int) : int { if (k > 0) { return Odd(k - 1) * 2; } return 1; }
+  state "Run" {
+    a = Outer(n); b = Deep(n); c = 0; for (i = 0; i < 3; i++) { c = c + Value(i); }
+    d = Odd(3); e = Even(3);
+  }
 }
 )",
                                     file.c_str());
@@ -786,13 +793,15 @@ TEST_F(CompactLoopTest, CalleesChangedBetweenRuns) {
       EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
       auto note = [&] {
         context.Run();
-        for (const char* name : {"a", "b", "c"}) seen.push_back(Describe(context.FindProperty(QEN_String(name))));
+        for (const char* name : {"a", "b", "c", "d", "e"})
+          seen.push_back(Describe(context.FindProperty(QEN_String(name))));
       };
       note();
       if (compact) {
         // The callers rest on their callees' numbers from the first run on.
         EXPECT_NE(Function(c, "Outer")->compact, nullptr) << row.name;
         EXPECT_NE(Function(c, "Deep")->compact, nullptr) << row.name;
+        EXPECT_NE(Function(c, "Even")->compact, nullptr) << row.name;
       }
       for (const std::string change : row.changes) {
         size_t bar = change.find('|');
@@ -814,7 +823,7 @@ TEST_F(CompactLoopTest, CalleesChangedBetweenRuns) {
     std::vector<std::string> walked = run(false);
     std::vector<std::string> compact = run(true);
     EXPECT_EQ(compact, walked) << row.name;
-    EXPECT_GE(walked.size(), 3 * (row.changes.size() + 1)) << row.name;
+    EXPECT_GE(walked.size(), 5 * (row.changes.size() + 1)) << row.name;
   }
 }
 
@@ -849,6 +858,12 @@ TEST_F(CompactLoopTest, CalleeReplacedWhileItsCallerRuns) {
       {"by itself, called twice",
        "return Value(k) * 10 + Value(k + 1);",
        "w = k / (k - k); return k + 1;",
+       {kSquareValue}},
+      // Outer's form is found stale by its own call of itself, while the
+      // outer call still runs in it.
+      {"by a callee, the caller calling itself after",
+       "if (k > 5) { return Warn(k) + Outer(k - 1) * 2 + Value(k); } return Value(k);",
+       "return k + 1;",
        {kSquareValue}},
   };
   int serial = 0;
