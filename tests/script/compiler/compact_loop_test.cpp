@@ -33,6 +33,15 @@ class PositionContext : public st::RecordingContext {
     const ScriptDebugInfo* at = GetRunningContext() ? GetRunningContext()->GetSourcePosition() : nullptr;
     positions.push_back(at ? std::to_string(at->line) + ":" + std::to_string(at->column) : "-");
   }
+  // The reports with their positions added to seen, the class's file name
+  // (which differs between the runs compared) left out.
+  void AddLines(const std::string& file, std::vector<std::string>* seen) const {
+    for (size_t i = 0; i < reports.size(); ++i) {
+      std::string line = reports[i].line + "@" + positions[i];
+      if (size_t at = line.find(file); at != std::string::npos) line.erase(at, file.size());
+      seen->push_back(line);
+    }
+  }
   std::vector<std::string> positions;
 };
 
@@ -812,12 +821,7 @@ TEST_F(CompactLoopTest, CalleesChangedBetweenRuns) {
         context.SetState(context.GetFrames(), c->GetStateByName(QEN_String("Run")));
         note();
       }
-      for (size_t i = 0; i < context.reports.size(); ++i) {
-        std::string line = context.reports[i].line + "@" + context.positions[i];
-        // The classes' file names differ, nothing else.
-        if (size_t at = line.find(file); at != std::string::npos) line.replace(at, file.size(), "Changed.pi");
-        seen.push_back(line);
-      }
+      context.AddLines(file, &seen);
       return seen;
     };
     std::vector<std::string> walked = run(false);
@@ -887,11 +891,7 @@ TEST_F(CompactLoopTest, CalleeReplacedWhileItsCallerRuns) {
         EXPECT_TRUE(context.swapped) << row.name;
         EXPECT_EQ(context.failures, std::vector<std::string>()) << row.name << ": " << Error();
         for (const char* name : {"a", "b", "c"}) seen.push_back(Describe(context.FindProperty(QEN_String(name))));
-        for (size_t i = 0; i < context.reports.size(); ++i) {
-          std::string line = context.reports[i].line + "@" + context.positions[i];
-          if (size_t at = line.find(file); at != std::string::npos) line.replace(at, file.size(), "Swapped.pi");
-          seen.push_back(line);
-        }
+        context.AddLines(file, &seen);
         return seen;
       };
       std::vector<std::string> walked = run(false);
