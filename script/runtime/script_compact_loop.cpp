@@ -2142,8 +2142,9 @@ class Runner {
   }
 
   // A function body's call made through the tree walker: the arguments as
-  // values, the result back as a number (a callee replaced since the
-  // caller's translation by one giving something else gives int 0 here).
+  // values, the result back as a number. A caller whose callee changed is
+  // left to the tree walker at its next call; a callee replaced during the
+  // caller's run by one giving something else still gives int 0 here.
   [[gnu::noinline]] bool Through(const Step& step, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
                                  Number* out) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
