@@ -144,7 +144,10 @@ void QEN_ScriptObject::RestoreOverriddenEntries() {
     auto* inherited = static_cast<QEN_ScriptObjectFunction*>(entry->value);
     if (!inherited || !inherited->table_entry) continue;
     auto* current = static_cast<QEN_ScriptObjectFunction*>(inherited->table_entry->value);
-    if (current && current->owner_class == this) inherited->table_entry->value = inherited;
+    if (current && current->owner_class == this) {
+      inherited->table_entry->value = inherited;
+      NoteScriptFunctionChange();
+    }
   }
 }
 
@@ -464,6 +467,7 @@ bool QEN_ScriptObject::AddFunction(const QEN_String& name, QEN_ScriptObjectFunct
     if (function) {
       PutFirst(virtual_functions_, function->GetName(), function);
       adopt(entry);
+      NoteScriptFunctionChange();
     }
     entry->value = function;
     return true;
@@ -482,6 +486,7 @@ bool QEN_ScriptObject::AddFunction(const QEN_String& name, QEN_ScriptObjectFunct
       PutFirst(virtual_functions_, name, function);
       entry->value = function;
       adopt(entry);
+      NoteScriptFunctionChange();
       return true;
     }
     QEN_HashEntry* added = functions_.Add(name, function);
@@ -504,6 +509,7 @@ bool QEN_ScriptObject::AddFunction(const QEN_String& name, QEN_ScriptObjectFunct
     }
   }
   entry->value = function;
+  NoteScriptFunctionChange();
   return true;
 }
 
@@ -535,6 +541,7 @@ bool QEN_ScriptObject::RemoveFunction(const QEN_String& name) {
   // until the class goes, marked so that those calls look the name up again.
   function->removed = 1;
   function->table_entry = nullptr;
+  NoteScriptFunctionChange();
   ForgetProgramHandle(function);
   if (retired_functions_.Push(function) < 0) delete function;
   return true;
@@ -556,7 +563,11 @@ void QEN_ScriptObject::ResolveCallTargets() {
   for (uint32_t i = 0; i < call_fixups_.GetCount(); ++i) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(call_fixups_.GetValueAt(static_cast<int32_t>(i)));
     auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (function && function->table_entry && function->table_entry->value) call->target = function->table_entry->value;
+    if (function && function->table_entry && function->table_entry->value &&
+        call->target != function->table_entry->value) {
+      call->target = function->table_entry->value;
+      NoteScriptFunctionChange();
+    }
   }
   call_fixups_.Clear();
   for (uint32_t i = 0; i < GetBaseCount(); ++i) GetBase(i)->ResolveCallTargets();
@@ -566,6 +577,7 @@ void QEN_ScriptObject::ResolveLoadedCallTargets() {
   for (uint32_t i = 0; i < call_fixups_.GetCount(); ++i) {
     QEN_HashArrayEntry* entry = call_fixups_.GetEntryAt(static_cast<int32_t>(i));
     static_cast<QEN_ScriptSentenceCall*>(entry->value)->target = FindFunctionById(static_cast<int64_t>(entry->key));
+    NoteScriptFunctionChange();
   }
   for (uint32_t i = 0; i < GetBaseCount(); ++i) GetBase(i)->ResolveLoadedCallTargets();
   call_fixups_.Clear();

@@ -38,6 +38,7 @@ QEN_ScriptObjectFunction::QEN_ScriptObjectFunction(QEN_Script* script) : script(
 
 QEN_ScriptObjectFunction::~QEN_ScriptObjectFunction() {
   DeleteCompactLoop(compact);
+  DeleteCompactLoop(stale_compact);
   arguments.Items().Free(DeleteArgumentCallback);
 }
 

@@ -2,6 +2,7 @@
 // declared arguments, return type and the id by which call sentences of the
 // compiled class file refer to it.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/core/qen_string.h"
@@ -18,6 +19,16 @@ constexpr uint8_t SCRIPT_FUNCTION_ACCESS_MASK = 0x03;
 // A later function of the same class with the same argument count replaces this one.
 constexpr uint8_t SCRIPT_FUNCTION_REPLACEABLE = 0x40;
 constexpr uint16_t SCRIPT_ANY_ARGUMENTS = 0xffff;
+
+// Counts the changes of which function a linked call reaches (a function
+// removed, a functions-table entry given another): a compact form trusting
+// a callee's results checks its callees again after one. Never 0.
+inline std::atomic<uint32_t> g_script_function_changes{1};
+inline uint32_t ScriptFunctionChanges() { return g_script_function_changes.load(std::memory_order_relaxed); }
+inline void NoteScriptFunctionChange() {
+  if (g_script_function_changes.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
+    g_script_function_changes.fetch_add(1, std::memory_order_relaxed);
+}
 
 struct ScriptArgument {
   ScriptArgument() = default;
@@ -70,6 +81,10 @@ class QEN_ScriptObjectFunction : public QEN_ScriptObjectBody {
   uint8_t removed = 0;
   // The body's compact translation (owned), made on the first call.
   ScriptCompactLoop* compact = nullptr;
-  uint8_t compact_tried = 0;
+  // The change count the translation was last found good under; 0 before
+  // the first try.
+  uint32_t compact_changes = 0;
+  // A translation found no longer good: a run may still be inside it.
+  ScriptCompactLoop* stale_compact = nullptr;
   QEN_Script* script = nullptr;
 };

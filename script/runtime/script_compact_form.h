@@ -3,12 +3,15 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "script/runtime/script_types.h"
 
 class QEN_Array;
 class QEN_HashTable;
+class QEN_ScriptObjectFunction;
+class QEN_ScriptSentenceCall;
 struct ScriptCondition;
 struct ScriptDebugInfo;
 
@@ -284,6 +287,11 @@ class ScriptCompactLoop {
   // run inside its own step loop.
   uint8_t nestable = 0;
   uint8_t private_access = 0;  // a function's: callable from its own class's objects only
+  // A function's calls whose results are taken for numbers, each with the
+  // callee it reached when translated (its calls of itself left out). After
+  // a change of functions they are checked again: one reaching another
+  // callee, or one no longer in the form, leaves the body to the tree walker.
+  std::vector<std::pair<const QEN_ScriptSentenceCall*, QEN_ScriptObjectFunction*>> rests;
   // Typed forms made so far; a run may still be using any of them, so they
   // are only added to.
   mutable std::vector<std::unique_ptr<script_compact::TypedForm>> typed;

@@ -197,6 +197,21 @@ bool RestsOn(QEN_ScriptObjectFunction* caller, QEN_ScriptObjectFunction* callee)
 // outermost translation that rested on it, directly or through another.
 ScriptCompactLoop* TranslateFunction(QEN_ScriptObjectFunction* function);
 
+// The function a linked call reaches now, as the tree walker finds it (the
+// override now registered under its entry); null when the call is not
+// linked or its function was removed.
+[[gnu::always_inline]] inline QEN_ScriptObjectFunction* Reached(const QEN_ScriptSentenceCall* call) {
+  auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
+  if (!function || function->removed) return nullptr;
+  if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value)
+    function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
+  return function;
+}
+
+// Whether the callees a function's form takes numbers from are still the
+// ones it was translated with, each still in the form.
+bool Holds(const ScriptCompactLoop& form);
+
 // The translation of one loop sentence; any node outside the form makes it
 // fail, and the tree walker keeps the loop.
 class Translator {
@@ -353,8 +368,11 @@ class Translator {
     uint32_t n = call->GetArgumentCount();
     if (n > kMaxArguments) return false;
     // A register holds a number only: a wanted result must be one.
-    auto* linked = static_cast<QEN_ScriptObjectFunction*>(call->target);
+    QEN_ScriptObjectFunction* linked = Reached(call);
     if (want && !GivesNumber(linked, n)) return false;
+    // A loop's call of a callee no longer in the form hands its sentence
+    // to the tree walker; a function's would take the result for a number.
+    if (want && function_ && linked != function_) out_.rests.emplace_back(call, linked);
     uint32_t mark = next_register_;
     std::vector<uint16_t> operands;
     for (uint32_t i = 0; i < n; ++i) {
@@ -1424,7 +1442,7 @@ class Runner {
     int32_t next = pc;
     if (loop_->nestable && !step.local) {
       // The common call between such bodies: straight in.
-      QEN_ScriptObjectFunction* linked = Linked(static_cast<const QEN_ScriptSentenceCall*>(step.subject));
+      QEN_ScriptObjectFunction* linked = Reached(static_cast<const QEN_ScriptSentenceCall*>(step.subject));
       if (linked && Nest(step, linked, &next)) {
         pc = next;
         return true;
@@ -1898,14 +1916,26 @@ class Runner {
     return true;
   }
 
-  // A function whose translation is under way has no form yet.
+  // A function whose translation is under way has no form yet. One made
+  // before functions last changed is checked again first.
   [[gnu::always_inline]] static ScriptCompactLoop* FormOf(QEN_ScriptObjectFunction* function) {
-    return function->compact_tried ? function->compact : Translate(function);
+    return function->compact_changes == ScriptFunctionChanges() ? function->compact : Refresh(function);
   }
 
  private:
-  [[gnu::noinline]] static ScriptCompactLoop* Translate(QEN_ScriptObjectFunction* function) {
-    return TranslateFunction(function);
+  [[gnu::noinline]] static ScriptCompactLoop* Refresh(QEN_ScriptObjectFunction* function) {
+    if (!function->compact_changes) return TranslateFunction(function);
+    // Good while checked: a callee calling back into this body finds it so.
+    function->compact_changes = ScriptFunctionChanges();
+    ScriptCompactLoop* form = function->compact;
+    if (!form || Holds(*form)) return form;
+    // The tree walker runs the body from now on. A run may still be inside
+    // the form: it goes with the function.
+    function->compact = nullptr;
+    function->stale_compact = form;
+    // A form found good through this one checks again.
+    NoteScriptFunctionChange();
+    return nullptr;
   }
 
   // Runs a function of `owner` called by `caller` in the form, when the
@@ -2088,7 +2118,7 @@ class Runner {
       if (!owner || (context_->source_position_ && !(script && script->IsContextRegistered(owner))))
         return Handover(step);
     }
-    QEN_ScriptObjectFunction* function = Linked(call);
+    QEN_ScriptObjectFunction* function = Reached(call);
     if (!function && !(function = CachedCallee(owner, call))) {
       if (!loop_->function) return Handover(step);
       bool failed = false;
@@ -2117,16 +2147,6 @@ class Runner {
     return Through(step, owner, function, &out) && (!step.op || (registers_[step.dst] = out, true));
   }
 
-  // A linked function, or the override now registered under its entry;
-  // null when the call is not linked (or its function was removed).
-  [[gnu::always_inline]] static QEN_ScriptObjectFunction* Linked(const QEN_ScriptSentenceCall* call) {
-    auto* function = static_cast<QEN_ScriptObjectFunction*>(call->target);
-    if (!function || function->removed) return nullptr;
-    if (!(call->flags & SCRIPT_CALL_DIRECT) && function->table_entry && function->table_entry->value)
-      function = static_cast<QEN_ScriptObjectFunction*>(function->table_entry->value);
-    return function;
-  }
-
   // An unlinked call's callee as the class-serial guarded lookup left it
   // for this object's class (null: the lookup is the tree walker's).
   static QEN_ScriptObjectFunction* CachedCallee(QEN_ScriptContext* owner, QEN_ScriptSentenceCall* call) {
@@ -2144,8 +2164,9 @@ class Runner {
   }
 
   // A function body's call made through the tree walker: the arguments as
-  // values, the result back as a number (a callee replaced since the
-  // caller's translation by one giving something else gives int 0 here).
+  // values, the result back as a number. A caller whose callee changed is
+  // left to the tree walker at its next call; a callee replaced during the
+  // caller's run by one giving something else still gives int 0 here.
   [[gnu::noinline]] bool Through(const Step& step, QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
                                  Number* out) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
@@ -2419,9 +2440,17 @@ class Runner {
 
 ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function) { return Runner::FormOf(function); }
 
+bool Holds(const ScriptCompactLoop& form) {
+  for (const auto& [call, callee] : form.rests) {
+    if (Reached(call) != callee || !FunctionForm(callee)) return false;
+  }
+  return true;
+}
+
 ScriptCompactLoop* TranslateFunction(QEN_ScriptObjectFunction* function) {
   Translations& now = t_translations;
-  function->compact_tried = 1;
+  // Functions changed during the translation are checked on the first run.
+  function->compact_changes = ScriptFunctionChanges();
   auto* form = new (std::nothrow) ScriptCompactLoop();
   bool kept = false;
   if (form && now.under_way.size() < kStackCalls) {

@@ -35,6 +35,15 @@ class PositionContext : public st::RecordingContext {
     const ScriptDebugInfo* at = (GetRunningContext() ? GetRunningContext() : this)->GetSourcePosition();
     positions.push_back(at ? std::to_string(at->line) + ":" + std::to_string(at->column) : "-");
   }
+  // The reports with their positions added to seen, the class's file name
+  // (which differs between the runs compared) left out.
+  void AddLines(const std::string& file, std::vector<std::string>* seen) const {
+    for (size_t i = 0; i < reports.size(); ++i) {
+      std::string line = reports[i].line + "@" + positions[i];
+      if (size_t at = line.find(file); at != std::string::npos) line.erase(at, file.size());
+      seen->push_back(line);
+    }
+  }
   std::vector<std::string> positions;
 };
 
@@ -788,6 +797,163 @@ TEST_F(CompactLoopTest, CalleeReplacedUnderATranslatedCaller) {
   error.replace(error.find("SwapOn.pi"), 9, "SwapOff.pi");
   EXPECT_EQ(error, walked[6]);
   for (size_t i : {0u, 2u, 4u}) EXPECT_EQ(compact[i], walked[i]) << i;
+}
+
+// Callees a caller's translation took numbers from, changed between runs
+// (each change: "-Name" removes a function, then any code after "|" is
+// added; the state runs again after each): every run equals the tree
+// walker's. A run reaching a removed function stops the object. Odd and
+// Even take numbers from each other, Odd from Value too: Odd, checked
+// first, finds Even good while Even finds Odd so. Outer takes
+// Value's result, Deep takes Mid's (which takes Value's), and the loop
+// takes Value's inside a state.
+struct CalleeChange {
+  const char* name;
+  std::vector<const char*> changes;
+};
+
+const char* const kTextValue = "function Value(k : int) : int { if (k > 100) { return k; } return \"w\"; }";
+const char* const kSquareValue = "function Value(k : int) : int { return k * k; }";
+
+const CalleeChange kCalleeChanges[] = {
+    {"replaced by one giving a text", {"-Value|function Value(k : int) : int { return \"w\"; }"}},
+    {"replaced by one giving a text on a late return",
+     {"-Value|function Value(k : int) : int { if (k > 100) { return k; } return \"w\"; }"}},
+    {"removed", {"-Value|"}},
+    {"replaced by one giving numbers", {"-Value|function Value(k : int) : int { return k * k; }"}},
+    {"replaced and replaced back",
+     {"-Value|function Value(k : int) : int { return \"w\"; }",
+      "-Value|function Value(k : int) : int { return k * k; }"}},
+    {"middle callee replaced", {"-Mid|function Mid(k : int) : int { return \"m\"; }"}},
+    {"a callee's callee replaced twice",
+     {"-Value|function Value(k : int) : int { return 0.5 * k; }",
+      "-Value|function Value(k : int) : int { return \"v\"; }"}},
+};
+
+TEST_F(CompactLoopTest, CalleesChangedBetweenRuns) {
+  int serial = 0;
+  for (const CalleeChange& row : kCalleeChanges) {
+    auto run = [&](bool compact) {
+      std::string file = "Changed" + std::to_string(++serial) + ".pi";
+      QEN_ScriptObject* c = Compile(std::string("class Changed {\n") + kProperties + R"(
+  function Value(k : int) : int { return k + 1; }
+  function Mid(k : int) : int { return Value(k) + 2; }
+  function Outer(k : int) : int { return Value(k) * 10 + 3; }
+  function Deep(k : int) : int { return Mid(k) * 100; }
+  function Odd(k : int) : int { if (k > 0) { return Even(k - 1) + Value(k); } return 0; }
+  function Even(k : int) : int { if (k > 0) { return Odd(k - 1) * 2; } return 1; }
+  state "Run" {
+    a = Outer(n); b = Deep(n); c = 0; for (i = 0; i < 3; i++) { c = c + Value(i); }
+    d = Odd(3); e = Even(3);
+  }
+}
+)",
+                                    file.c_str());
+      std::vector<std::string> seen;
+      EXPECT_NE(c, nullptr) << Error();
+      if (!c) return seen;
+      PositionContext context;
+      context.SetCompactForm(compact);
+      EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+      auto note = [&] {
+        context.Run();
+        for (const char* name : {"a", "b", "c", "d", "e"})
+          seen.push_back(Describe(context.FindProperty(QEN_String(name))));
+      };
+      note();
+      if (compact) {
+        // The callers rest on their callees' numbers from the first run on.
+        EXPECT_NE(Function(c, "Outer")->compact, nullptr) << row.name;
+        EXPECT_NE(Function(c, "Deep")->compact, nullptr) << row.name;
+        EXPECT_NE(Function(c, "Even")->compact, nullptr) << row.name;
+      }
+      for (const std::string change : row.changes) {
+        size_t bar = change.find('|');
+        EXPECT_TRUE(c->RemoveFunction(QEN_String(change.substr(1, bar - 1).c_str()))) << row.name;
+        if (bar + 1 < change.size()) {
+          EXPECT_TRUE(context.AddCode(QEN_String(change.substr(bar + 1).c_str()))) << row.name << ": " << Error();
+        }
+        context.SetState(context.GetFrames(), c->GetStateByName(QEN_String("Run")));
+        note();
+      }
+      context.AddLines(file, &seen);
+      return seen;
+    };
+    std::vector<std::string> walked = run(false);
+    std::vector<std::string> compact = run(true);
+    EXPECT_EQ(compact, walked) << row.name;
+    EXPECT_GE(walked.size(), 5 * (row.changes.size() + 1)) << row.name;
+  }
+}
+
+// A callee changed by a callee while the caller's translation runs (here
+// by the hook of the first warning): the running translations finish
+// unharmed, and the next call of the caller equals the tree walker's.
+TEST_F(CompactLoopTest, CalleeReplacedWhileItsCallerRuns) {
+  class SwappingContext : public PositionContext {
+   public:
+    void MessageHook(const char* text, const char* prefix, bool trace, bool error, QEN_String* out) override {
+      PositionContext::MessageHook(text, prefix, trace, error, out);
+      if (swapped) return;
+      swapped = true;
+      if (!GetClass()->RemoveFunction(QEN_String("Value"))) failures.push_back("removed");
+      if (!AddCode(QEN_String(replacement))) failures.push_back("added");
+    }
+    const char* replacement = "";
+    bool swapped = false;
+    std::vector<std::string> failures;
+  };
+  struct Row {
+    const char* name;
+    const char* outer;  // Outer's body
+    const char* value;  // Value's body
+    std::vector<const char*> replacements;
+  };
+  // The same run of Outer calling the replaced Value again is left out for
+  // a replacement giving a text: its number register cannot hold one.
+  const Row rows[] = {
+      {"by a later callee", "return Value(k) * 10 + Warn(k);", "return k + 1;", {kTextValue, kSquareValue}},
+      {"by itself", "return Value(k) * 10 + 3;", "w = k / (k - k); return k + 1;", {kTextValue, kSquareValue}},
+      {"by itself, called twice",
+       "return Value(k) * 10 + Value(k + 1);",
+       "w = k / (k - k); return k + 1;",
+       {kSquareValue}},
+      // Outer's form is found stale by its own call of itself, while the
+      // outer call still runs in it.
+      {"by a callee, the caller calling itself after",
+       "if (k > 5) { return Warn(k) + Outer(k - 1) * 2 + Value(k); } return Value(k);",
+       "return k + 1;",
+       {kSquareValue}},
+  };
+  int serial = 0;
+  for (const Row& row : rows) {
+    for (const char* replacement : row.replacements) {
+      auto run = [&](bool compact) {
+        std::string file = "Swapped" + std::to_string(++serial) + ".pi";
+        QEN_ScriptObject* c = Compile(
+            std::string("class Swapped {\n") + kProperties + "  function Value(k : int) : int { " + row.value +
+                " }\n  function Warn(k : int) : int { return k / (k - k); }\n" + "  function Outer(k : int) : int { " +
+                row.outer + " }\n" + "  state \"Run\" { a = Outer(n); b = Outer(n); c = Outer(n); }\n}\n",
+            file.c_str());
+        std::vector<std::string> seen;
+        EXPECT_NE(c, nullptr) << Error();
+        if (!c) return seen;
+        SwappingContext context;
+        context.replacement = replacement;
+        context.SetCompactForm(compact);
+        EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+        context.Run();
+        EXPECT_TRUE(context.swapped) << row.name;
+        EXPECT_EQ(context.failures, std::vector<std::string>()) << row.name << ": " << Error();
+        for (const char* name : {"a", "b", "c"}) seen.push_back(Describe(context.FindProperty(QEN_String(name))));
+        context.AddLines(file, &seen);
+        return seen;
+      };
+      std::vector<std::string> walked = run(false);
+      std::vector<std::string> compact = run(true);
+      EXPECT_EQ(compact, walked) << row.name << " / " << replacement;
+    }
+  }
 }
 
 // The profiler turned on part way through a run of nested calls (here by
