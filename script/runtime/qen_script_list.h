@@ -67,11 +67,11 @@ class QEN_ScriptList {
   }
 
   // A compact int item at the end of a value list, whose value, once made,
-  // belongs to the context; false (nothing done) when the list keeps items
-  // of another context that way.
-  bool PushCompactInt(int32_t n, QEN_ScriptContext* context) {
+  // belongs to the context (and has the list-element mark when marked);
+  // false (nothing done) when the list keeps items of another context that way.
+  bool PushCompactInt(int32_t n, QEN_ScriptContext* context, bool marked = false) {
     if (compact_ && context != compact_context_) return false;
-    auto word = (static_cast<uintptr_t>(static_cast<uint32_t>(n)) << 32) | kCompactTag;
+    auto word = (static_cast<uintptr_t>(static_cast<uint32_t>(n)) << 32) | kCompactTag | (marked ? kCompactMarked : 0);
     // A push that cannot grow the array loses the item, as a value's would.
     if (items_.Push(reinterpret_cast<void*>(word)) < 0) return true;
     compact_ = true;

@@ -93,6 +93,11 @@ struct Site {
   uint8_t own = 1;
 };
 
+// A stored or appended number that is a list item read as it is: its copy
+// has the list-element mark; one read from a slot: its copy has the slot's.
+constexpr uint8_t kMarkRead = 1;
+constexpr uint8_t kMarkOfSlot = 2;
+
 enum StepKind : uint8_t {
   kCall,            // a script function call, its result in dst when wanted
   kReturnValue,     // a compact function's return
@@ -145,6 +150,9 @@ struct Step {
   uint8_t negate = 0;   // kCompareJump: the condition's negate flag
   uint8_t local = 0;    // stores: dst is a register (a local of a compact function); kCall: through a pointer slot
   uint8_t then = 0;     // guarded int steps: kThenCall, kThenReturn or 0; kCall: 1 when all arguments are registers
+  // kStore, kListAppend: where the number comes from when its copy keeps a
+  // list-element mark, as the tree walker's copy does (kMarkRead, kMarkOfSlot).
+  uint8_t mark = 0;
   uint16_t dst = 0;     // register, or the slot written
   uint16_t a = 0;       // operands
   uint16_t b = 0;

@@ -89,7 +89,8 @@ bool ListAccess::Read(QEN_ScriptValue* holder, const Number& index, Number* out)
   return true;
 }
 
-bool ListAccess::Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x, const void* literal) {
+bool ListAccess::Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x, const void* literal,
+                        bool item_read) {
   if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || !IsFastType(x.tag)) return false;
   auto* list = static_cast<QEN_ScriptList*>(holder->data_);
   if (!list) return false;
@@ -97,7 +98,7 @@ bool ListAccess::Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, con
       !ListElementTypesAccepted(list->element_type, static_cast<const QEN_ScriptList*>(literal)->element_type))
     return false;
   // An int goes in as a word; its value is made only if something asks for it.
-  if (x.tag == TYPE_INT && list->PushCompactInt(x.i, holder->GetContext())) return true;
+  if (x.tag == TYPE_INT && list->PushCompactInt(x.i, holder->GetContext(), item_read)) return true;
   QEN_ScriptValue* item = context->NewValue();
   if (!item) return false;
   if (item->data_ || item->HasAddresses()) {
@@ -108,6 +109,7 @@ bool ListAccess::Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, con
   item->flags_ &= QEN_ScriptValue::kKeptOnAssign;
   SetPayload(item, x);
   item->SetContext(holder->GetContext());
+  if (item_read) item->MarkListElement();
   if (list->Push(item) < 0) ReleaseScriptValue(item);
   return true;
 }

@@ -39,9 +39,11 @@ class ListAccess {
   // touched) when the tree walker must do the read.
   static bool Read(QEN_ScriptValue* holder, const Number& index, Number* out);
   // A new item holding x at the end of holder's value list, which must take
-  // the literal's element type; false, with nothing done, when the tree
-  // walker must do the append.
-  static bool Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x, const void* literal);
+  // the literal's element type, with the list-element mark when x is an item
+  // read as it is; false, with nothing done, when the tree walker must do
+  // the append.
+  static bool Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x, const void* literal,
+                     bool item_read);
 
   // A plain number as a value holds it (bool, int and float in the word,
   // long and double in the cell), read and written in place; the runner's

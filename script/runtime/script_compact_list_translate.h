@@ -51,6 +51,7 @@ struct ListTranslation {
     Step step;
     bool truth;
     if (!t.Expression(literal->GetExpression(0), &step.a, &truth) || truth || !Quiet(t)) return false;
+    step.mark = t.MarkOf(step.a);
     t.next_register_ = mark;
     step.kind = kListAppend;
     step.subject = literal;

@@ -269,6 +269,15 @@ class Translator {
   };
 
   int32_t Here() const { return static_cast<int32_t>(out_.steps.size()); }
+  // How a copy of the operand is marked: a slot's mark, or the mark of a
+  // list item when the operand is the register the step just emitted read
+  // one into (the expression was the read itself).
+  uint8_t MarkOf(uint16_t operand) const {
+    if ((operand & kModeMask) == kSlot) return kMarkOfSlot;
+    if (out_.steps.empty() || (operand & kModeMask) != kRegister) return 0;
+    const Step& last = out_.steps.back();
+    return last.kind == kListRead && last.dst == operand ? kMarkRead : 0;
+  }
   int32_t Emit(const Step& step) {
     out_.steps.push_back(step);
     return Here() - 1;
@@ -848,6 +857,7 @@ class Translator {
       if (!Expression(assign->expression, &step.a, &truth)) return false;
       // A function's variables hold numbers only: reads are not checked.
       if ((compound || function_) && truth) return false;
+      if (!compound && local < 0) step.mark = MarkOf(step.a);
       next_register_ = mark;
       if (local >= 0) assigned_[static_cast<size_t>(local)] = 1;
       step.kind = compound ? kCompound : kStore;
@@ -1368,10 +1378,13 @@ class Runner {
           if (!Settle()) return false;
           return true;
         }
-        if (step.local)
+        if (step.local) {
           registers_[step.dst] = Read(step.a);
-        else
+        } else {
+          bool marked = Marked(step);
           Store(slots_[step.dst], Read(step.a));
+          if (marked) slots_[step.dst]->MarkListElement();
+        }
         return true;
       case kCompound:
         if (step.checked && !CheckedSentence(step)) {
@@ -1396,6 +1409,8 @@ class Runner {
         }
         QEN_ScriptValue* slot = slots_[step.dst];
         if (slot->type_ == TYPE_INT && !slot->data_ && !slot->addresses_) {
+          // As the tree walker's setter, which leaves no list-element mark.
+          slot->flags_ &= static_cast<uint8_t>(~SCRIPT_REF_MASK);
           slot->word_ += up ? 1u : ~0u;
         } else {
           Number x = FromSlot(slot);
@@ -1412,7 +1427,7 @@ class Runner {
       case kListRead:
         return ListAccess::Read(slots_[step.a], Read(step.b), &registers_[step.dst]) || (pc = ListHandover(step)) >= 0;
       case kListAppend:
-        return ListAccess::Append(context_, slots_[step.dst], Read(step.a), step.subject) ||
+        return ListAccess::Append(context_, slots_[step.dst], Read(step.a), step.subject, Marked(step)) ||
                (pc = ListHandover(step)) >= 0;
       case kTextAppend:
         context_->source_position_ = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
@@ -1832,7 +1847,8 @@ class Runner {
           break;
         case kListAppendItem:
         Typed_kListAppendItem:
-          if (!ListAccess::Append(context_, slots_[t->dst], Read(t->a), steps[pc].subject)) return RunGeneric(pc);
+          if (!ListAccess::Append(context_, slots_[t->dst], Read(t->a), steps[pc].subject, Marked(steps[pc])))
+            return RunGeneric(pc);
           break;
         case kCompoundGuarded:
         Typed_kCompoundGuarded:
@@ -2237,6 +2253,12 @@ class Runner {
     ListAccess::SetPayload(v, x);
   }
 
+  // Whether a store's or append's copy of its number has the list-element mark.
+  bool Marked(const Step& step) const {
+    return step.mark == kMarkRead ||
+           (step.mark == kMarkOfSlot && slots_[step.a & kIndexMask]->GetRefKind() == SCRIPT_REF_LIST_ELEMENT);
+  }
+
   // A register's or constant's number where it is; null for a slot (its
   // number is read out of the value).
   [[gnu::always_inline]] const Number* Peek(uint16_t operand) const {
@@ -2316,22 +2338,25 @@ class Runner {
       case TYPE_INT:
         if (y.tag != TYPE_INT) return false;
         slot->word_ += static_cast<uint32_t>(y.i);
-        return true;
+        break;
       case TYPE_LONG:
         // An int operand widens to the long target.
         if (y.tag != TYPE_INT && y.tag != TYPE_LONG) return false;
         slot->cell_ += static_cast<uint64_t>(y.tag == TYPE_INT ? static_cast<int64_t>(y.i) : y.l);
-        return true;
+        break;
       case TYPE_DOUBLE: {
         if (y.tag != TYPE_DOUBLE) return false;
         double x;
         std::memcpy(&x, &slot->cell_, 8);
         x += y.d;
         std::memcpy(&slot->cell_, &x, 8);
-        return true;
+        break;
       }
       default: return false;
     }
+    // As the tree walker's setters, which leave no list-element mark.
+    slot->flags_ &= static_cast<uint8_t>(~SCRIPT_REF_MASK);
+    return true;
   }
 
   // The compound kinds on a number of a fast type: a narrower target takes

@@ -1065,10 +1065,6 @@ struct ListCase {
   const char* name;
   const char* body;  // the state's sentences
   bool compact;      // the first loop of the state is translated
-  // Values are compared with their reference kinds too. Off where a copy of
-  // a read item differs: the walker's copy keeps the item's list-element
-  // mark, the compact form's does not.
-  bool marks = true;
 };
 
 // Loops reading number items of a list variable and appending numbers to
@@ -1123,7 +1119,7 @@ const ListCase kListCases[] = {
     {"a loop in a function with a list local", "a = SumOf(4); b = SumOf(0);", true},
     {"a register used before for a number of another type",
      "l = [1.5, 2, lw + 3, fl + 0.25]; for (i = 0; i < 4; i++) { b = i * 2; a += l[i] + 1; c = l[i] * l[i]; }", true},
-    {"a list in place of a number item", "l = [[1], 2]; for (i = 0; i < 2; i++) { a = l[i]; b += i; }", true, false},
+    {"a list in place of a number item", "l = [[1], 2]; for (i = 0; i < 2; i++) { a = l[i]; b += i; }", true},
     {"a call's result beside a read keeps the loop with the walker",
      "l = [1, \"x\", 3]; for (i = 0; i < 3; i++) { a += Bump() + l[i]; } "
      "m = [5]; for (i = 0; i < 2; i++) { m += [Bump() + m[i + 1]]; }",
@@ -1147,7 +1143,7 @@ const ListCase kListCases[] = {
      true},
     {"an item read and appended as it is",
      "m = [1, 2.5, lw + 3]; l = []; for (i = 0; i < 3; i++) { l += [m[i]]; } for (i = 0; i < 3; i++) { l += [n]; }",
-     true, false},
+     true},
     // Int items the loop appended, then worked on by the tree walker.
     {"appended ints changed in place",
      "l = []; for (i = 0; i < 5; i++) { l += [i * 3]; } l[1] += 10; l[2]++; l[3] = l[3] * 2; l[4] -= lw + 1; "
@@ -1178,25 +1174,33 @@ const ListCase kListCases[] = {
      true},
     {"the list freed while a reference to an appended int lives",
      "l = []; for (i = 0; i < 4; i++) { l += [i + 5]; } a = Drop(l[2]); b = l; c = a;", true},
+    // The walker's copy of an item read as it is keeps the item's
+    // list-element mark, and so does a copy of that copy, until a number is
+    // written over it.
+    {"items stored and appended as they are, then changed",
+     "l = [4, lw + 5, 2.5, 6]; for (i = 0; i < 4; i++) { a = l[i]; b = l[i]; b++; c = l[i]; c += 2; d = (l[i]); "
+     "e = a; m += [a]; m += [l[i] * 1]; m += [(l[i])]; }",
+     true},
+    {"a marked copy stored into itself and copied on",
+     "l = [3, 4]; for (i = 0; i < 2; i++) { a = l[i]; a = a; b = a; c = b; c = c + 0; d = l[i]; d = i; }", true},
     {"appended ints of two lists read in one loop",
      "l = []; m = []; for (i = 0; i < 4; i++) { l += [i]; m += [10 - i]; } "
      "for (i = 0; i < 4; i++) { a += l[i] * m[i]; } u = m; b = u[2]; c = l[3] + m[0];",
      true},
 };
 
-// Lists are compared item by item with each item's type and, when asked,
-// its reference kind (which shows an item's list-element mark).
-std::string DescribeDeep(const QEN_ScriptValue* v, bool marks = false) {
+// Lists are compared item by item with each item's type and reference kind
+// (which shows an item's list-element mark).
+std::string DescribeDeep(const QEN_ScriptValue* v) {
   const QEN_ScriptList* list = v->GetType() == TYPE_LIST_VALUES ? v->GetList() : nullptr;
   if (!list) {
     QEN_String text;
     v->GetString(text);
-    std::string kind = marks ? "/" + std::to_string(v->GetRefKind()) : "";
-    return std::to_string(v->GetType()) + kind + ":" + text.CStr();
+    return std::to_string(v->GetType()) + "/" + std::to_string(v->GetRefKind()) + ":" + text.CStr();
   }
   std::string out = "[";
   for (uint32_t i = 0; i < list->GetCount(); ++i)
-    out += (i ? ", " : "") + (list->GetValue(i) ? DescribeDeep(list->GetValue(i), marks) : std::string("null"));
+    out += (i ? ", " : "") + (list->GetValue(i) ? DescribeDeep(list->GetValue(i)) : std::string("null"));
   return out + "]";
 }
 
@@ -1233,7 +1237,7 @@ TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
       std::vector<std::string> seen;
       for (const char* name : {"a", "b", "c", "d", "e", "l", "m", "li", "ld", "u"}) {
         QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(name));
-        seen.push_back(std::string(name) + "=" + (p ? DescribeDeep(p, row.marks) : "?"));
+        seen.push_back(std::string(name) + "=" + (p ? DescribeDeep(p) : "?"));
       }
       for (size_t i = 0; i < context.reports.size(); ++i) {
         const st::Report& r = context.reports[i];
