@@ -1219,38 +1219,9 @@ TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
       "  function AddTo(&x : int, k : int) : int { for (j = 0; j < k; j++) { l += [j]; } x += 100; return x; }\n"
       "  function Drop(&x : int) : int { l = 5; x += 1; return x; }\n"
       "  function Grow(k : int) : int { for (j = 0; j < k; j++) { l += [j]; } return k; }\n";
-  for (const ListCase& row : kListCases) {
-    std::string source = std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n";
-    QEN_ScriptObject* c = Compile(source, "Lists.pi");
-    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
-    QEN_ScriptSentence* loop = FirstLoop(c);
-    if (!loop) {
-      QEN_ScriptObjectFunction* f = Function(c, "SumOf");
-      loop = f ? FirstLoopIn(f->sentences) : nullptr;
-    }
-    ASSERT_NE(loop, nullptr) << row.name;
-    auto run = [&](bool compact) {
-      PositionContext context;
-      context.SetCompactForm(compact);
-      EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
-      context.Run();
-      std::vector<std::string> seen;
-      for (const char* name : {"a", "b", "c", "d", "e", "l", "m", "li", "ld", "u"}) {
-        QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(name));
-        seen.push_back(std::string(name) + "=" + (p ? DescribeDeep(p) : "?"));
-      }
-      for (size_t i = 0; i < context.reports.size(); ++i) {
-        const st::Report& r = context.reports[i];
-        seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
-      }
-      return seen;
-    };
-    std::vector<std::string> walked = run(false);
-    EXPECT_FALSE(Translated(loop)) << row.name << ": translated with the form off";
-    std::vector<std::string> compact = run(true);
-    EXPECT_EQ(Translated(loop), row.compact) << row.name;
-    EXPECT_EQ(compact, walked) << row.name;
-  }
+  for (const ListCase& row : kListCases)
+    ExpectSameRuns(std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n", "SumOf", row.name, row.compact,
+                   {"a", "b", "c", "d", "e", "l", "m", "li", "ld", "u"});
 }
 
 // Appending numbers and summing the items into a long stay in the typed
