@@ -35,6 +35,15 @@ class CompileEntriesTest : public sc::CompilerTest {
     return c;
   }
   std::string Error() const { return script_.GetErrorText().CStr(); }
+  // Writes the class as a compiled class file at path; the file's bytes.
+  static std::string SaveClass(QEN_ScriptObject* c, const std::string& path) {
+    {
+      File out(path.c_str(), "wb");
+      out.WriteInt(static_cast<int32_t>(kScriptClassFileMagic));
+      c->Save(out);
+    }
+    return kt::ReadFileText(path);
+  }
 
   std::vector<QEN_ScriptObject*> classes_;
   std::string data_;
@@ -48,12 +57,7 @@ TEST_F(CompileEntriesTest, StreamsCompileTextAndLoadCompiledClasses) {
 
   kt::TempDir dir;
   std::string path = dir.File("s.pi.obj");
-  {
-    File out(path.c_str(), "wb");
-    out.WriteInt(static_cast<int32_t>(kScriptClassFileMagic));
-    text->Save(out);
-  }
-  QEN_ScriptObject* loaded = Stream(kt::ReadFileText(path), "dir/s.pi.obj");
+  QEN_ScriptObject* loaded = Stream(SaveClass(text, path), "dir/s.pi.obj");
   ASSERT_NE(loaded, nullptr) << Error();
   EXPECT_NE(loaded, text);
   EXPECT_TRUE(ResourceSystem::IsResource(loaded));
@@ -84,12 +88,7 @@ TEST_F(CompileEntriesTest, ACompiledClassLeavesItsStreamPastItsRecords) {
   ASSERT_NE(text, nullptr) << Error();
   kt::TempDir dir;
   std::string path = dir.File("s.pi.obj");
-  {
-    File out(path.c_str(), "wb");
-    out.WriteInt(static_cast<int32_t>(kScriptClassFileMagic));
-    text->Save(out);
-  }
-  const std::string saved = kt::ReadFileText(path);
+  const std::string saved = SaveClass(text, path);
   const std::string trailer = "after";
   {
     File out(path.c_str(), "ab");
@@ -123,12 +122,7 @@ TEST_F(CompileEntriesTest, ACompiledClassWithMoreSlotsThanNumbersIsRefused) {
   text->next_property_index = 0x4d2c;
   kt::TempDir dir;
   std::string path = dir.File("s.pi.obj");
-  {
-    File out(path.c_str(), "wb");
-    out.WriteInt(static_cast<int32_t>(kScriptClassFileMagic));
-    text->Save(out);
-  }
-  const std::string saved = kt::ReadFileText(path);
+  const std::string saved = SaveClass(text, path);
   const size_t at = saved.find(std::string("\x2c\x4d\x00\x00", 4));
   ASSERT_NE(at, std::string::npos);
   ASSERT_EQ(saved.find(std::string("\x2c\x4d\x00\x00", 4), at + 1), std::string::npos);
