@@ -35,14 +35,21 @@ constexpr size_t kHeaderBytes = 48;  // a multiple of 16: the blocks stay aligne
 
 class FixedBlockPool::Hold {
  public:
+  // The wait stays out of line: the uncontended take is one exchange, and the
+  // callers keep no registers for a loop they almost never run.
   explicit Hold(std::atomic_flag& flag) : flag_(flag) {
-    while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    if (flag_.test_and_set(std::memory_order_acquire)) Wait(flag_);
   }
   ~Hold() { flag_.clear(std::memory_order_release); }
   Hold(const Hold&) = delete;
   Hold& operator=(const Hold&) = delete;
 
  private:
+  [[gnu::noinline]] static void Wait(std::atomic_flag& flag) {
+    do std::this_thread::yield();
+    while (flag.test_and_set(std::memory_order_acquire));
+  }
+
   std::atomic_flag& flag_;
 };
 
@@ -191,27 +198,3 @@ constexpr uint32_t kSharedPerChunk = 0;  // as many as a chunk holds
   delete made;
   return expected;
 }
-
-void* PooledObject::operator new(size_t size) {
-  void* block = operator new(size, std::nothrow);
-  if (!block) throw std::bad_alloc();
-  return block;
-}
-
-void* FixedBlockPool::AllocateShared(size_t size) noexcept {
-  FixedBlockPool* pool = Shared(size);
-  return pool ? pool->Allocate() : MemAlloc(size);
-}
-
-void FixedBlockPool::ReleaseShared(void* block, size_t size) noexcept {
-  if (FixedBlockPool* pool = Shared(size))
-    pool->Release(block);
-  else
-    MemFree(block);
-}
-
-void* PooledObject::operator new(size_t size, const std::nothrow_t&) noexcept {
-  return FixedBlockPool::AllocateShared(size);
-}
-
-void PooledObject::operator delete(void* block, size_t size) noexcept { FixedBlockPool::ReleaseShared(block, size); }

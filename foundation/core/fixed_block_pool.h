@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <new>
 
+#include "foundation/core/memory.h"
+
 class FixedBlockPool {
  public:
   static constexpr size_t kChunkBytes = size_t{64} * 1024;
@@ -53,9 +55,18 @@ class FixedBlockPool {
   }
   // A block of the shared pool of this size, or a heap block above
   // kSharedMost; null when the heap fails. ReleaseShared takes it back, given
-  // the same size.
-  static void* AllocateShared(size_t size) noexcept;
-  static void ReleaseShared(void* block, size_t size) noexcept;
+  // the same size. Inline: most callers pass a constant size, which picks the
+  // pool at compile time.
+  static void* AllocateShared(size_t size) noexcept {
+    FixedBlockPool* pool = Shared(size);
+    return pool ? pool->Allocate() : MemAlloc(size);
+  }
+  static void ReleaseShared(void* block, size_t size) noexcept {
+    if (FixedBlockPool* pool = Shared(size))
+      pool->Release(block);
+    else
+      MemFree(block);
+  }
 
  private:
   struct Chunk;
@@ -88,9 +99,15 @@ class FixedBlockPool {
 // larger derived class a heap block. Deleting through a base needs a virtual
 // destructor, as always, so that the size freed is the object's own.
 struct PooledObject {
-  static void* operator new(size_t size);
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void* operator new(size_t size) {
+    void* block = FixedBlockPool::AllocateShared(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+  }
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return FixedBlockPool::AllocateShared(size);
+  }
   static void* operator new(size_t, void* at) noexcept { return at; }
-  static void operator delete(void* block, size_t size) noexcept;
+  static void operator delete(void* block, size_t size) noexcept { FixedBlockPool::ReleaseShared(block, size); }
   static void operator delete(void*, void*) noexcept {}
 };

@@ -160,6 +160,26 @@ void PutValue(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// A compiled class is thousands of small records: read from a copy of the rest
+// of the file in memory, each record skips the disk stream's cache, size and
+// position calls. The stream is left where reading it directly would leave it.
+bool LoadClassRecords(File& stream, QEN_ScriptObject& script_class) {
+  constexpr int64_t kMostInMemory = int64_t{1} << 30;
+  int64_t start = stream.Tell();
+  int64_t size = stream.GetSize() - start;
+  if (size <= 0 || size > kMostInMemory) return script_class.Load(stream);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  uint32_t got = stream.ReadBytes(bytes.data(), static_cast<uint32_t>(size));
+  File memory;
+  if (!memory.OpenMemory(bytes.data(), got, FILE_ENCODING_ANSI, false)) {
+    stream.SeekTo(start);
+    return script_class.Load(stream);
+  }
+  bool loaded = script_class.Load(memory);
+  int64_t end = start + memory.Tell();
+  if (stream.Tell() != end) stream.SeekTo(end);
+  return loaded;
+}
 
 }  // namespace
 
@@ -207,7 +227,7 @@ bool QEN_Script::LoadSource(File* stream, QEN_String& text) {
     lexer_.class_loaded = 1;
     lexer_.current_class = script_class;
     script_class->SetResourceName(lexer_.file_name);
-    if (script_class->Load(*stream)) return true;
+    if (LoadClassRecords(*stream, *script_class)) return true;
     // Nothing of a class that failed to load was filed: it goes at once.
     delete script_class;
     lexer_.current_class = nullptr;

@@ -9,10 +9,14 @@
 namespace {
 thread_local int t_depth = 0;
 
-uint64_t LittleEndian(const uint8_t* bytes, int n) {
-  uint64_t value = 0;
-  for (int i = n - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
+// Spelled out per width: the compiler turns each into one load, where a loop
+// over a byte count stays a loop.
+uint16_t LittleEndian16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
+uint32_t LittleEndian32(const uint8_t* b) {
+  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+uint64_t LittleEndian64(const uint8_t* b) {
+  return uint64_t{LittleEndian32(b)} | uint64_t{LittleEndian32(b + 4)} << 32;
 }
 }  // namespace
 
@@ -33,21 +37,21 @@ bool ScriptReadByte(File& stream, uint8_t& out) { return ScriptReadBytes(stream,
 bool ScriptReadShort(File& stream, uint16_t& out) {
   uint8_t bytes[2];
   if (!ScriptReadBytes(stream, bytes, 2)) return false;
-  out = static_cast<uint16_t>(LittleEndian(bytes, 2));
+  out = LittleEndian16(bytes);
   return true;
 }
 
 bool ScriptReadInt(File& stream, int32_t& out) {
   uint8_t bytes[4];
   if (!ScriptReadBytes(stream, bytes, 4)) return false;
-  out = static_cast<int32_t>(static_cast<uint32_t>(LittleEndian(bytes, 4)));
+  out = static_cast<int32_t>(LittleEndian32(bytes));
   return true;
 }
 
 bool ScriptReadLong(File& stream, int64_t& out) {
   uint8_t bytes[8];
   if (!ScriptReadBytes(stream, bytes, 8)) return false;
-  out = static_cast<int64_t>(LittleEndian(bytes, 8));
+  out = static_cast<int64_t>(LittleEndian64(bytes));
   return true;
 }
 

@@ -35,6 +35,15 @@ class CompileEntriesTest : public sc::CompilerTest {
     return c;
   }
   std::string Error() const { return script_.GetErrorText().CStr(); }
+  // Writes the class as a compiled class file at path; the file's bytes.
+  static std::string SaveClass(QEN_ScriptObject* c, const std::string& path) {
+    {
+      File out(path.c_str(), "wb");
+      out.WriteInt(static_cast<int32_t>(kScriptClassFileMagic));
+      c->Save(out);
+    }
+    return kt::ReadFileText(path);
+  }
 
   std::vector<QEN_ScriptObject*> classes_;
   std::string data_;
@@ -48,12 +57,7 @@ TEST_F(CompileEntriesTest, StreamsCompileTextAndLoadCompiledClasses) {
 
   kt::TempDir dir;
   std::string path = dir.File("s.pi.obj");
-  {
-    File out(path.c_str(), "wb");
-    out.WriteInt(static_cast<int32_t>(kScriptClassFileMagic));
-    text->Save(out);
-  }
-  QEN_ScriptObject* loaded = Stream(kt::ReadFileText(path), "dir/s.pi.obj");
+  QEN_ScriptObject* loaded = Stream(SaveClass(text, path), "dir/s.pi.obj");
   ASSERT_NE(loaded, nullptr) << Error();
   EXPECT_NE(loaded, text);
   EXPECT_TRUE(ResourceSystem::IsResource(loaded));
@@ -75,6 +79,39 @@ TEST_F(CompileEntriesTest, StreamsCompileTextAndLoadCompiledClasses) {
   EXPECT_EQ(Stream(std::string("\x00\xbb\x00\xbb\x03\x00", 6), "dir/bad.obj"), nullptr);
 }
 
+// A compiled class read from a stream leaves the stream just past its records,
+// from memory and from a disk file alike, so what follows it can be read; and
+// every cut of the class fails to load.
+TEST_F(CompileEntriesTest, ACompiledClassLeavesItsStreamPastItsRecords) {
+  QEN_ScriptObject* text =
+      Stream("class S { properties: v : int = 5; function Get() : int { return v; } }", "dir/s.pi");
+  ASSERT_NE(text, nullptr) << Error();
+  kt::TempDir dir;
+  std::string path = dir.File("s.pi.obj");
+  const std::string saved = SaveClass(text, path);
+  const std::string trailer = "after";
+  {
+    File out(path.c_str(), "ab");
+    out.WriteBytes(trailer.data(), static_cast<uint32_t>(trailer.size()));
+  }
+  for (bool cached : {false, true}) {
+    File file;
+    ASSERT_NE(file.Open(path.c_str(), "rb", cached), 0);
+    QEN_ScriptObject* loaded = script_.CompileStream(&file, QEN_String("dir/s.pi.obj"));
+    ASSERT_NE(loaded, nullptr) << Error();
+    classes_.push_back(loaded);
+    EXPECT_EQ(file.Tell(), static_cast<int64_t>(saved.size())) << cached;
+    char rest[8] = {};
+    EXPECT_EQ(file.ReadBytes(rest, sizeof rest), trailer.size()) << cached;
+    EXPECT_EQ(std::string(rest), trailer) << cached;
+  }
+  const size_t header = 4;
+  for (size_t cut = header; cut < saved.size(); cut += 3) {
+    kt::LogCapture log;
+    EXPECT_EQ(Stream(saved.substr(0, cut), "dir/s.pi.obj"), nullptr) << cut;
+  }
+}
+
 // A compiled class names its number of property slots; slot numbers are
 // 16-bit, so a count past them is a damaged file, not one that wraps. The
 // largest count loads, and a context of it has that many slots.
@@ -85,12 +122,7 @@ TEST_F(CompileEntriesTest, ACompiledClassWithMoreSlotsThanNumbersIsRefused) {
   text->next_property_index = 0x4d2c;
   kt::TempDir dir;
   std::string path = dir.File("s.pi.obj");
-  {
-    File out(path.c_str(), "wb");
-    out.WriteInt(static_cast<int32_t>(kScriptClassFileMagic));
-    text->Save(out);
-  }
-  const std::string saved = kt::ReadFileText(path);
+  const std::string saved = SaveClass(text, path);
   const size_t at = saved.find(std::string("\x2c\x4d\x00\x00", 4));
   ASSERT_NE(at, std::string::npos);
   ASSERT_EQ(saved.find(std::string("\x2c\x4d\x00\x00", 4), at + 1), std::string::npos);

@@ -13,6 +13,7 @@
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/script_record_io.h"
 #include "tests/script/runtime/script_runtime_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -459,6 +460,64 @@ TEST_F(ScriptRecordTest, LeafOwnsOnlyValuesThatWereNotQueued) {
   EXPECT_EQ(op.Value(), nullptr);
   EXPECT_FALSE(op.IsConstant());  // missing children are neither constant nor variable
   EXPECT_FALSE(op.IsVariable());
+}
+
+// Numbers in records are little-endian whatever the byte values; a record
+// cut short is refused and leaves the stream where it was.
+TEST(ScriptRecordNumbers, ReadLittleEndianAndRefuseShortRecords) {
+  struct Case {
+    std::string bytes;
+    uint16_t as_short;
+    int32_t as_int;
+    int64_t as_long;
+  } cases[] = {
+      {std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), 0x0201, 0x04030201, 0x0807060504030201},
+      {std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8), 0xffff, -1, -1},
+      {std::string("\x00\x00\x00\x80\x00\x00\x00\x80", 8), 0, INT32_MIN, static_cast<int64_t>(0x8000000080000000ull)},
+      {std::string("\xfe\x7f\x80\x7f\x11\x22\x33\xc4", 8), 0x7ffe, 0x7f807ffe,
+       static_cast<int64_t>(0xc43322117f807ffeull)},
+  };
+  for (const Case& c : cases) {
+    std::string data = c.bytes;
+    File file;
+    ASSERT_TRUE(file.OpenMemory(data.data(), static_cast<uint32_t>(data.size()), 0, false));
+    uint16_t s = 0;
+    int32_t i = 0;
+    int64_t l = 0;
+    EXPECT_TRUE(ScriptReadShort(file, s));
+    EXPECT_EQ(s, c.as_short);
+    file.SeekTo(0);
+    EXPECT_TRUE(ScriptReadInt(file, i));
+    EXPECT_EQ(i, c.as_int);
+    file.SeekTo(0);
+    EXPECT_TRUE(ScriptReadLong(file, l));
+    EXPECT_EQ(l, c.as_long);
+    // Cut one byte short of each width: refused, nothing consumed.
+    for (uint32_t width : {2u, 4u, 8u}) {
+      std::string cut = c.bytes.substr(0, width - 1);
+      File shortened;
+      ASSERT_TRUE(shortened.OpenMemory(cut.data(), static_cast<uint32_t>(cut.size()), 0, false));
+      bool read = width == 2   ? ScriptReadShort(shortened, s)
+                  : width == 4 ? ScriptReadInt(shortened, i)
+                               : ScriptReadLong(shortened, l);
+      EXPECT_FALSE(read) << width;
+      EXPECT_EQ(shortened.Tell(), 0) << width;
+    }
+  }
+  // Floating numbers are the same bits.
+  std::string bits(12, '\0');
+  const float f = -1.5f;
+  const double d = 6.25e-3;
+  std::memcpy(bits.data(), &f, 4);
+  std::memcpy(bits.data() + 4, &d, 8);
+  File file;
+  ASSERT_TRUE(file.OpenMemory(bits.data(), static_cast<uint32_t>(bits.size()), 0, false));
+  float got_f = 0;
+  double got_d = 0;
+  EXPECT_TRUE(ScriptReadFloat(file, got_f));
+  EXPECT_TRUE(ScriptReadDouble(file, got_d));
+  EXPECT_EQ(got_f, f);
+  EXPECT_EQ(got_d, d);
 }
 
 }  // namespace
