@@ -147,7 +147,7 @@ struct Step {
   uint8_t kind = kEnd;
   uint8_t op = 0;       // operator or sentence kind
   uint8_t checked = 0;  // a one-step sentence or condition doing its own check
-  uint8_t negate = 0;   // kCompareJump: the condition's negate flag
+  uint8_t negate = 0;   // kCompareJump: the condition's negate flag; kCall: an int sum returned at once comes next
   uint8_t local = 0;    // stores: dst is a register (a local of a compact function); kCall: through a pointer slot
   uint8_t then = 0;     // guarded int steps: kThenCall, kThenReturn or 0; kCall: 1 when all arguments are registers
   // kStore, kListAppend: where the number comes from when its copy keeps a

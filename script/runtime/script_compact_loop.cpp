@@ -790,6 +790,13 @@ class Translator {
       const uint16_t* operands = out_.call_args.data() + step.first;
       step.then = std::all_of(operands, operands + step.count, is_register) ? 1 : 0;
     }
+    // A call whose result an int step of registers returning at once takes
+    // next: that step runs as the call comes back (see Unnest).
+    for (size_t i = 0; i + 1 < out_.steps.size(); ++i) {
+      Step& step = out_.steps[i];
+      const Step& next = out_.steps[i + 1];
+      if (step.kind == kCall && next.kind == kBinaryIntRegisters && next.then == kThenReturn) step.negate = 1;
+    }
     // A comparison not jumping to a return of a register returns at once.
     for (size_t i = 0; i < out_.steps.size(); ++i) {
       Step& step = out_.steps[i];
@@ -2074,7 +2081,9 @@ class Runner {
     if (!t_numbers->TakeNested(form->registers, &registers, &record)) return false;
     const uint16_t* operands = loop_->call_args.data() + step.first;
     // A nestable caller has no slots: its operands are registers and constants.
-    if (step.then) {
+    if (step.then && step.count == 1) {
+      registers[0] = registers_[operands[0]];
+    } else if (step.then) {
       for (uint32_t i = 0; i < step.count; ++i) registers[i] = registers_[operands[i]];
     } else {
       for (uint32_t i = 0; i < step.count; ++i) registers[i] = *Peek(operands[i]);
@@ -2093,8 +2102,8 @@ class Runner {
 
   // The innermost nested call's body ended: its caller takes the result
   // and goes on. Gives where it goes on, -1 when the caller's run ends too
-  // (the object stopped).
-  int32_t Unnest() {
+  // (the object stopped, or the caller returned at once).
+  [[gnu::always_inline]] int32_t Unnest() {
     const NestedCall& record = *t_numbers->TopNested();
     End(context_, record.function, record.saved);
     Number out = result_;
@@ -2108,6 +2117,12 @@ class Runner {
     result_ = MakeInt(0);
     if (context_->stop_) return -1;
     if (step.op) registers_[step.dst] = out;
+    // The int step returning at once, when its guard holds: the caller's
+    // body ends here too.
+    if (step.negate && IntRegisters(steps_[pc])) {
+      result_ = registers_[steps_[pc].dst];
+      return -1;
+    }
     return pc;
   }
 

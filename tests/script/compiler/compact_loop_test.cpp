@@ -494,6 +494,18 @@ const CallCase kCallCases[] = {
      "  function Huge(k : int) : int { if (k < 1) { return 2000000000; } return Huge(k - 1) + Huge(k - 1); }\n"
      "  function Low(k : int) : int { if (k > 0) { return 0 - 2000000000; } return Low(k + 1) - Huge(0) * 2; }\n",
      "a = Huge(1); b = Huge(3); c = Low(0); d = Low(5);", "Huge", ""},
+    // A sum of two calls returned at once is worked as the second call
+    // comes back: other numbers than ints take the general steps, the
+    // object stopped in the second call ends the callers there.
+    {"a sum of two calls returned at once meets other numbers",
+     "  function Half(k : int) { if (k < 1) { return 0.5; } return Half(k - 1) + Half(k - 2); }\n"
+     "  function Lg(k : int, w : long) : long { if (k < 2) { return w + k; } return Lg(k - 1, w) + Lg(k - 2, w); }\n"
+     "  function Odd(k : int) { if (k < 1) { return 1.5; } if (k < 3) { return k; } "
+     "return Odd(k - 1) + Odd(k - 3); }\n",
+     "a = Half(4); b = Half(0); c = Lg(5, lw + 2000000000); d = Odd(6); e = Odd(2); f = Lg(4, lw + 1);", "Odd", ""},
+    {"the depth limit in the second call of a sum returned at once",
+     "  function Deep(k : int) : int { if (k < 0) { return 0; } return Deep(k - 1) + Deep(k + 1); }\n",
+     "a = 5; a = Deep(0); b = 1;", "Deep", ""},
     {"callees giving other numbers than ints to an int sum",
      "  function Half(k : int) { if (k < 1) { return 0.5; } return k; }\n"
      "  function Wide(k : int) : long { return k; }\n"
