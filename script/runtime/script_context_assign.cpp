@@ -145,6 +145,38 @@ QEN_String TextOf(const V* v) {
   return text;
 }
 
+// The piece joined onto a text as the join of the two would make it: a
+// narrow piece is widened onto a wide text, a narrow text widened once for a
+// wide piece (an empty side keeps the other's width, so it is left to the
+// plain append).
+void AppendPiece(QEN_String* own, QEN_String& piece) {
+  if (!own->IsEmpty() && !piece.IsEmpty() && own->IsWide() != piece.IsWide()) {
+    if (own->IsWide())
+      piece.ToWide();
+    else
+      own->ToWide();
+  }
+  own->AppendGrowing(piece);
+}
+
+// `+=` onto a text: a text value's characters, n spaces for any other value.
+void AppendInPlace(QEN_String* own, const V* value) {
+  if (value->GetType() != TYPE_STRING) {
+    uint32_t n = value->GetUInt();
+    QEN_String spaces = Spaces(n < kMaxFill ? n : kMaxFill);
+    AppendPiece(own, spaces);
+    return;
+  }
+  const QEN_String* added = value->GetRefKind() == SCRIPT_REF_NONE ? value->GetStringPtr() : nullptr;
+  if (added && added != own && (own->IsEmpty() || added->IsEmpty() || own->IsWide() == added->IsWide())) {
+    own->AppendGrowing(*added);
+    return;
+  }
+  // A reference, the text itself or a width to change: a copy of the piece.
+  QEN_String piece = TextOf(value);
+  AppendPiece(own, piece);
+}
+
 // The list of a list literal expression ([a, b]), else null.
 const QEN_ScriptList* ListLiteral(QEN_ScriptExpression* node) {
   if (!node || node->GetKind() != SCRIPT_OP_NOP) return nullptr;
@@ -472,15 +504,12 @@ bool QEN_ScriptContext::CompoundAssign(QEN_Array* frames, int32_t kind, QEN_Scri
 }
 
 bool QEN_ScriptContext::AssignText(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value) {
-  if (kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL && value->GetType() == TYPE_STRING &&
-      value->GetRefKind() == SCRIPT_REF_NONE && slot->GetAddresses().IsEmpty() &&
-      slot->GetRefKind() == SCRIPT_REF_NONE) {
-    // A text appended to a text it owns: in place, with room to spare, so
-    // a loop of appends stays linear.
-    QEN_String* own = slot->GetStringPtr();
-    const QEN_String* added = value->GetStringPtr();
-    if (own && added && own != added) {
-      own->AppendGrowing(*added);
+  if (kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL && value->GetType() != TYPE_LIST_VALUES &&
+      slot->GetAddresses().IsEmpty() && slot->GetRefKind() == SCRIPT_REF_NONE) {
+    // Whatever is appended to a text the slot owns goes in place, with room
+    // to spare, so a loop of appends stays linear.
+    if (QEN_String* own = slot->GetStringPtr()) {
+      AppendInPlace(own, value);
       return true;
     }
   }
