@@ -13,6 +13,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_type.h"
+#include "script/runtime/script_text_append.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_plain_slot.h"
 
@@ -145,36 +146,20 @@ QEN_String TextOf(const V* v) {
   return text;
 }
 
-// The piece joined onto a text as the join of the two would make it: a
-// narrow piece is widened onto a wide text, a narrow text widened once for a
-// wide piece (an empty side keeps the other's width, so it is left to the
-// plain append).
-void AppendPiece(QEN_String* own, QEN_String& piece) {
-  if (!own->IsEmpty() && !piece.IsEmpty() && own->IsWide() != piece.IsWide()) {
-    if (own->IsWide())
-      piece.ToWide();
-    else
-      own->ToWide();
-  }
-  own->AppendGrowing(piece);
-}
-
 // `+=` onto a text: a text value's characters, n spaces for any other value.
 void AppendInPlace(QEN_String* own, const V* value) {
   if (value->GetType() != TYPE_STRING) {
     uint32_t n = value->GetUInt();
-    QEN_String spaces = Spaces(n < kMaxFill ? n : kMaxFill);
-    AppendPiece(own, spaces);
+    AppendJoined(*own, Spaces(n < kMaxFill ? n : kMaxFill));
     return;
   }
   const QEN_String* added = value->GetRefKind() == SCRIPT_REF_NONE ? value->GetStringPtr() : nullptr;
-  if (added && added != own && (own->IsEmpty() || added->IsEmpty() || own->IsWide() == added->IsWide())) {
-    own->AppendGrowing(*added);
+  if (added && added != own) {
+    AppendJoined(*own, *added);
     return;
   }
-  // A reference, the text itself or a width to change: a copy of the piece.
-  QEN_String piece = TextOf(value);
-  AppendPiece(own, piece);
+  // A reference or the text itself: a copy of the piece.
+  AppendJoined(*own, TextOf(value));
 }
 
 // The list of a list literal expression ([a, b]), else null.
