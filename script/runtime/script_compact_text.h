@@ -11,6 +11,7 @@
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_compact_form.h"
+#include "script/runtime/script_text_append.h"
 
 namespace script_compact {
 
@@ -28,7 +29,7 @@ class TextAccess {
     auto* own = static_cast<QEN_String*>(target->data_);
     const auto* added = static_cast<const QEN_String*>(operand->data_);
     if (!own || !added || own == added) return false;
-    own->AppendGrowing(*added);
+    AppendJoined(*own, *added);
     return true;
   }
 };

@@ -13,6 +13,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_type.h"
+#include "script/runtime/script_text_append.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_plain_slot.h"
 
@@ -143,6 +144,22 @@ QEN_String TextOf(const V* v) {
   QEN_String text;
   v->GetString(text);
   return text;
+}
+
+// `+=` onto a text: a text value's characters, n spaces for any other value.
+void AppendInPlace(QEN_String* own, const V* value) {
+  if (value->GetType() != TYPE_STRING) {
+    uint32_t n = value->GetUInt();
+    AppendJoined(*own, Spaces(n < kMaxFill ? n : kMaxFill));
+    return;
+  }
+  const QEN_String* added = value->GetRefKind() == SCRIPT_REF_NONE ? value->GetStringPtr() : nullptr;
+  if (added && added != own) {
+    AppendJoined(*own, *added);
+    return;
+  }
+  // A reference or the text itself: a copy of the piece.
+  AppendJoined(*own, TextOf(value));
 }
 
 // The list of a list literal expression ([a, b]), else null.
@@ -472,15 +489,12 @@ bool QEN_ScriptContext::CompoundAssign(QEN_Array* frames, int32_t kind, QEN_Scri
 }
 
 bool QEN_ScriptContext::AssignText(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value) {
-  if (kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL && value->GetType() == TYPE_STRING &&
-      value->GetRefKind() == SCRIPT_REF_NONE && slot->GetAddresses().IsEmpty() &&
-      slot->GetRefKind() == SCRIPT_REF_NONE) {
-    // A text appended to a text it owns: in place, with room to spare, so
-    // a loop of appends stays linear.
-    QEN_String* own = slot->GetStringPtr();
-    const QEN_String* added = value->GetStringPtr();
-    if (own && added && own != added) {
-      own->AppendGrowing(*added);
+  if (kind == SCRIPT_SENTENCE_ASSIGNATION_PLUSEQUAL && value->GetType() != TYPE_LIST_VALUES &&
+      slot->GetAddresses().IsEmpty() && slot->GetRefKind() == SCRIPT_REF_NONE) {
+    // Whatever is appended to a text the slot owns goes in place, with room
+    // to spare, so a loop of appends stays linear.
+    if (QEN_String* own = slot->GetStringPtr()) {
+      AppendInPlace(own, value);
       return true;
     }
   }

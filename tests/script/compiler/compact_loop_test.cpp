@@ -134,6 +134,10 @@ const Case kCases[] = {
      true},
     {"a call declines", "s = 0; for (i = 0; i < 5; i++) { s += _sizeof(text); } a = s;", false},
     {"text append", "t = \"\"; for (i = 0; i < 5; i++) { t += \"ab\"; } a = _sizeof(t);", true},
+    // The form leaves appends of numbers to a text to the tree walker.
+    {"text appends of counts", "t = text; k = 2; for (i = 0; i < 6; i++) { t += i; t += \"b\"; t += k; } a = t;", false},
+    {"typed text property appends", "c = text; for (i = 0; i < 4; i++) { text += i; text += \"q\"; } a = text; b = c;",
+     false},
 };
 
 class CompactLoopTest : public sc::ClassCompileTest {
