@@ -2115,7 +2115,10 @@ class Runner {
     --nested_;
     // The caller has not returned yet.
     result_ = MakeInt(0);
-    if (context_->stop_) return -1;
+    if (context_->stop_) {
+      Stopped(step);
+      return -1;
+    }
     if (step.op) registers_[step.dst] = out;
     // The int step returning at once, when its guard holds: the caller's
     // body ends here too.
@@ -2124,6 +2127,24 @@ class Runner {
       return -1;
     }
     return pc;
+  }
+
+  // A call came back stopped inside its caller's sentence: the tree walker
+  // still makes that sentence's later calls of this object's functions. They
+  // run no body, but one may reach the recursion warning. Gives false: the
+  // run ends.
+  [[gnu::noinline]] bool Stopped(const Step& call) {
+    if (!context_->stop_ || !loop_->function || call.local) return false;
+    for (auto i = static_cast<size_t>(&call - loop_->steps.data()) + 1; i < loop_->steps.size(); ++i) {
+      const Step& later = steps_[i];
+      if (later.kind == kBinary || later.kind == kBinaryIntConstant || later.kind == kBinaryIntRegisters) continue;
+      if (later.kind != kCall || later.whole != call.whole || later.local) break;
+      auto* sentence = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(later.subject));
+      QEN_ScriptObjectFunction* function = Reached(sentence);
+      if (!function && !(function = CachedCallee(context_, sentence))) break;
+      Under(later.site, [&] { context_->RunFunction(function, nullptr, nullptr, context_, context_); });
+    }
+    return false;
   }
 
   void Switch(const ScriptCompactLoop* form, Number* registers) {
@@ -2171,11 +2192,12 @@ class Runner {
         if (step.op) registers_[step.dst] = out;
         // A body without slots has nothing to find again.
         return loop_->function && loop_->slot_addresses.empty() ? !context_->stop_ : Settle();
-      case Entry::kStopped: return false;
+      case Entry::kStopped: return Stopped(step);
       default: break;
     }
     if (!loop_->function) return Handover(step);
-    return Through(step, owner, function, &out) && (!step.op || (registers_[step.dst] = out, true));
+    if (!Through(step, owner, function, &out)) return Stopped(step);
+    return !step.op || (registers_[step.dst] = out, true);
   }
 
   // An unlinked call's callee as the class-serial guarded lookup left it

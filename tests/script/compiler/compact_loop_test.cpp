@@ -385,6 +385,25 @@ const CallCase kCallCases[] = {
      ""},
     {"depth limit inside an expression", "  function Deep(k : int) : int { return Deep(k + 1) + 1; }\n",
      "a = 5; a = Deep(0); b = 1;", "Deep", ""},
+    {"depth limit in the first call of a sum",
+     "  function Over(k : int) : int { if (k < 0) { return 0; } return Over(k + 1) + Over(k - 1); }\n",
+     "a = 5; a = Over(0); b = 1;", "Over", ""},
+    {"depth limit in the first call of a difference or product",
+     "  function Less(k : int) : int { if (k < 0) { return 0; } return Less(k + 1) - Less(k - 1); }\n"
+     "  function Times(k : int) : int { if (k < 0) { return 1; } return Times(k + 1) * Times(k - 1); }\n",
+     "a = 5; a = Less(0); b = 1; c = Times(0); d = 2;", "Less", ""},
+    {"depth limit one call deeper in a sum",
+     "  function Step(k : int) : int { return Over(k); }\n"
+     "  function Over(k : int) : int { if (k < 0) { return 0; } return Step(k + 1) + Over(k - 1); }\n",
+     "a = 5; a = Over(0); b = 1;", "Over", ""},
+    {"depth limit in the first call of a sum in a body with a loop",
+     "  function Loopy(k : int) : int { s = 0; for (j = 0; j < 1; j++) { s += j; } if (k < s) { return 0; } "
+     "return Loopy(k + 1) + Loopy(k - 1); }\n",
+     "a = 5; a = Loopy(0); b = 1;", "Loopy", ""},
+    {"depth limit one call deeper in a sum, through a body with a loop",
+     "  function Pass(k : int) : int { s = 0; for (j = 0; j < 1; j++) { s += j; } return Again(k + s); }\n"
+     "  function Again(k : int) : int { if (k < 0) { return 0; } return Pass(k + 1) + Again(k - 1); }\n",
+     "a = 5; a = Again(0); b = 1;", "Pass", ""},
     {"recursion warning", "  function Down(k : int) : int { if (k == 0) { return 0; } return Down(k - 1) + 1; }\n",
      "a = Down(150); b = Down(120); c = Down(20);", "Down", ""},
     {"calls mixed with loops",
