@@ -2064,11 +2064,6 @@ class Runner {
     owner->source_position_ = saved.position;
   }
 
-  // A body the step loop can run a call of inside itself: one without
-  // loops (it runs the general steps only) and without properties (nothing
-  // to find again after a call).
-  static bool Nestable(const ScriptCompactLoop& form) { return form.nestable != 0; }
-
   // A call of the running object's function from such a body to such a
   // body: the callee's steps run in this loop, on registers of the same
   // stack, without a native call per script call. False when the call is
@@ -2180,7 +2175,7 @@ class Runner {
         return !context_->stop_;
       }
     }
-    if (pc && owner == context_ && Nestable(*loop_) && Nest(step, function, pc)) return true;
+    if (pc && owner == context_ && loop_->nestable && Nest(step, function, pc)) return true;
     Number out = MakeInt(0);
     // The arguments are read where they are: nothing has run since the step began.
     auto bind = [this, &step](Number* into) {
