@@ -134,7 +134,9 @@ QEN_String BoundsText(uint32_t index, uint32_t size) {
   return text;
 }
 
+// n spaces, at most kMaxFill of them.
 QEN_String Spaces(uint32_t n) {
+  if (n > kMaxFill) n = kMaxFill;
   QEN_String text;
   for (uint32_t i = 0; i < n; ++i) text += ' ';
   return text;
@@ -150,7 +152,7 @@ QEN_String TextOf(const V* v) {
 void AppendInPlace(QEN_String* own, const V* value) {
   if (value->GetType() != TYPE_STRING) {
     uint32_t n = value->GetUInt();
-    AppendJoined(*own, Spaces(n < kMaxFill ? n : kMaxFill));
+    AppendJoined(*own, Spaces(n));
     return;
   }
   const QEN_String* added = value->GetRefKind() == SCRIPT_REF_NONE ? value->GetStringPtr() : nullptr;
@@ -513,7 +515,7 @@ bool QEN_ScriptContext::AssignText(QEN_Array* frames, int32_t kind, QEN_ScriptVa
         text.AssignReserve("", static_cast<int>((n < kMaxFill ? n : kMaxFill) + 1));
       } else {
         uint32_t n = value->GetUInt();
-        text += Spaces(n < kMaxFill ? n : kMaxFill);
+        text += Spaces(n);
       }
       break;
     case SCRIPT_SENTENCE_ASSIGNATION_MINUSEQUAL:
