@@ -164,14 +164,11 @@ void PutValue(std::vector<uint8_t>& out, uint64_t value, int bytes) {
 // of the file in memory, each record skips the disk stream's cache, size and
 // position calls. The stream is left where reading it directly would leave it.
 bool LoadClassRecords(File& stream, QEN_ScriptObject& script_class) {
-  constexpr int64_t kMostInMemory = int64_t{1} << 30;
   int64_t start = stream.Tell();
-  int64_t size = stream.GetSize() - start;
-  if (size <= 0 || size > kMostInMemory) return script_class.Load(stream);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  uint32_t got = stream.ReadBytes(bytes.data(), static_cast<uint32_t>(size));
+  std::vector<uint8_t> bytes;
+  if (!ReadRest(&stream, bytes, kMaxSourceSize) || bytes.empty()) return script_class.Load(stream);
   File memory;
-  if (!memory.OpenMemory(bytes.data(), got, FILE_ENCODING_ANSI, false)) {
+  if (!memory.OpenMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), FILE_ENCODING_ANSI, false)) {
     stream.SeekTo(start);
     return script_class.Load(stream);
   }

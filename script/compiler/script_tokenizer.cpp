@@ -95,6 +95,16 @@ struct SourceCharTables {
 
 constexpr SourceCharTables kSourceChars;
 
+// Moves the lexer over the run of an 8-bit source's plain characters from
+// from up to to (no line end among them): only the position, the column and
+// the current character change, as reading each would have left them.
+void PassOverRun(ScriptLexerState& lexer, const char* text, int32_t from, int32_t to) {
+  if (to == from) return;
+  lexer.position = to;
+  lexer.column += to - from;
+  lexer.current_char = static_cast<uint8_t>(text[to - 1]);
+}
+
 // The value of a run of digits in a base; 0 when a character is not a digit
 // of it. Wraps at 64 bits.
 uint64_t DigitsValue(const char* digits, int count, unsigned base) {
@@ -207,10 +217,7 @@ void QEN_Script::NormalizeSource() {
     if (at < 0) return;
     int32_t from = at;
     while (at < length && kSourceChars.plain[static_cast<uint8_t>(text[at])]) ++at;
-    if (at == from) return;
-    lexer_.position = at;
-    lexer_.column += at - from;
-    lexer_.current_char = static_cast<uint8_t>(text[at - 1]);
+    PassOverRun(lexer_, text, from, at);
   };
   for (uint8_t c = (skip_plain(), ReadChar()); c != 0; c = (skip_plain(), ReadChar())) {
     if (c == '\\') {
@@ -315,10 +322,7 @@ void QEN_Script::SkipBlanks() {
   const char* text = source->GetText();
   int32_t from = at;
   while (at < source->GetLength() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n')) ++at;
-  if (at == from) return;
-  lexer_.position = at;
-  lexer_.column += at - from;
-  lexer_.current_char = static_cast<uint8_t>(text[at - 1]);
+  PassOverRun(lexer_, text, from, at);
 }
 
 void QEN_Script::ScanToken() {
@@ -631,12 +635,8 @@ void QEN_Script::ScanIdentifier() {
     const char* text = source->GetText();
     int32_t end = at;
     while (end < source->GetLength() && text[end] != '\r' && IsIdentifierChar(static_cast<uint8_t>(text[end]))) ++end;
-    if (end > at) {
-      AppendTokenBytes(text + at, end - at);
-      lexer_.position = end;
-      lexer_.column += end - at;
-      lexer_.current_char = static_cast<uint8_t>(text[end - 1]);
-    }
+    if (end > at) AppendTokenBytes(text + at, end - at);
+    PassOverRun(lexer_, text, at, end);
     // The run stopped on a character that is no part of a name and no line
     // end: reading it and stepping back would only make it the current one.
     if (end < source->GetLength() && text[end] != '\r') {
