@@ -2,6 +2,7 @@
 // resolved target (or an object's "_operator_set"); the compound kinds change
 // the resolved value in place, by the target's type, and report the kinds a
 // type does not support as "Operator <...> not supported".
+#include <cstring>
 #include <new>
 
 #include "script/runtime/qen_script.h"
@@ -138,7 +139,12 @@ QEN_String BoundsText(uint32_t index, uint32_t size) {
 QEN_String Spaces(uint32_t n) {
   if (n > kMaxFill) n = kMaxFill;
   QEN_String text;
-  for (uint32_t i = 0; i < n; ++i) text += ' ';
+  if (n == 0) return text;
+  // One fill: a character at a time would copy the text on every step.
+  if (char* fill = text.Allocate(static_cast<int>(n) + 1)) {
+    std::memset(fill, ' ', n);
+    fill[n] = 0;
+  }
   return text;
 }
 
