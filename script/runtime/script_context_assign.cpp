@@ -14,9 +14,9 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_type.h"
-#include "script/runtime/script_text_append.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_plain_slot.h"
+#include "script/runtime/script_text_append.h"
 
 namespace {
 
