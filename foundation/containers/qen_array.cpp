@@ -23,8 +23,7 @@ bool IsPooled(uint32_t capacity) { return capacity <= kPooledSlots; }
 
 void** AllocSlots(uint64_t slots) {
   if (slots == 0 || slots >= QEN_Array::kMaxCapacity) return nullptr;
-  if (IsPooled(static_cast<uint32_t>(slots)))
-    return static_cast<void**>(FixedBlockPool::Shared(kPooledBytes)->Allocate());
+  if (IsPooled(static_cast<uint32_t>(slots))) return static_cast<void**>(FixedBlockPool::AllocateShared(kPooledBytes));
   return static_cast<void**>(MemAlloc(static_cast<size_t>(slots) * sizeof(void*)));
 }
 
@@ -32,7 +31,7 @@ void** AllocSlots(uint64_t slots) {
 void FreeSlots(void** items, uint32_t capacity) {
   if (!items) return;
   if (IsPooled(capacity))
-    FixedBlockPool::Shared(kPooledBytes)->Release(items);
+    FixedBlockPool::ReleaseShared(items, kPooledBytes);
   else
     MemFree(items);
 }

@@ -63,7 +63,7 @@ QEN_ScriptValue* QEN_ScriptList::MakeValue(uint32_t i) const {
   auto word = reinterpret_cast<uintptr_t>(items_.Get(static_cast<int32_t>(i)));
   QEN_ScriptValue* value = NewScriptValueFor(nullptr);
   if (value) {
-    value->SetInt(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(word) >> 32)));
+    value->SetInt(CompactInt(word));
     value->SetContext(compact_context_);
     if (word & kCompactMarked) value->MarkListElement();
   }
@@ -92,7 +92,7 @@ int32_t QEN_ScriptList::GetSize(uint32_t i) const {
 int32_t QEN_ScriptList::GetInt(uint32_t i) const {
   if (i < items_.GetCount()) {
     auto word = reinterpret_cast<uintptr_t>(items_.Get(static_cast<int32_t>(i)));
-    if (word & kCompactTag) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(word) >> 32));
+    if (word & kCompactTag) return CompactInt(word);
   }
   const QEN_ScriptValue* value = GetValue(i);
   return value ? value->GetInt() : 0;

@@ -84,7 +84,7 @@ class QEN_ScriptList {
     void** slot = items_.GetItems() + i;
     auto word = reinterpret_cast<uintptr_t>(*slot);
     if (!(word & kCompactTag)) return false;
-    *out = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(word) >> 32));
+    *out = CompactInt(word);
     *slot = reinterpret_cast<void*>(word | kCompactMarked);
     return true;
   }
@@ -119,6 +119,8 @@ class QEN_ScriptList {
   // Set by an indexed read, as the value's list-element mark.
   static constexpr uintptr_t kCompactMarked = 2;
   static bool IsCompact(const void* item) { return (reinterpret_cast<uintptr_t>(item) & kCompactTag) != 0; }
+  // The int a compact word keeps in its upper half.
+  static int32_t CompactInt(uintptr_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word >> 32)); }
   QEN_ScriptValue* MakeValue(uint32_t i) const;
   void MakeValues() const;
 
