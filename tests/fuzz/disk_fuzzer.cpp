@@ -3,7 +3,9 @@
 // set, also as an image file; the geometry is worked out on insertion. The
 // prefix gives a few sector addresses (sector, side, track, density as signed
 // bytes and words) that are read, written and written linearly; the written
-// boot sector makes the file image work its geometry out again.
+// boot sector makes the file image work its geometry out again. Then every
+// sector the worked-out geometry names is read as the controllers address it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +46,30 @@ void Exercise(MSX_DiskManager& disks, int32_t drive, const uint8_t* prefix) {
   disks.WriteLinearSector(drive, sector, 0);
 }
 
+// Sectors from 1 on each side of each track, at both densities the
+// controllers ask for; a hard disk's in order, up to a cap.
+void ReadEverySector(MSX_DiskManager& disks, int32_t drive) {
+  static uint8_t sector[512];
+  const MSX_DiskManager::Drive* d = disks.GetDrive(drive);
+  if (!d || !d->HoldsImage()) return;
+  auto read = [&](int32_t number, int32_t side, int32_t track, int32_t density) {
+    int32_t size = 0;
+    disks.ReadSector(drive, sector, number, side, track, density, &size);
+    if (size < 0 || size > 512) std::abort();
+  };
+  if (d->kind == MSX_DiskManager::kHardDisk) {
+    const int32_t count = std::min(d->sectors_per_track, 4096);
+    for (int32_t s = 1; s <= count; ++s) read(s, 0, 0, 0);
+    return;
+  }
+  const int32_t tracks = std::min(d->tracks, 100), sides = std::min(d->sides, 2);
+  const int32_t per_track = std::min(d->sectors_per_track, 64);
+  for (int32_t track = 0; track < tracks; ++track)
+    for (int32_t side = 0; side < sides; ++side)
+      for (int32_t s = 1; s <= per_track; ++s)
+        for (int32_t density : {0, 1}) read(s, side, track, density);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -59,9 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MSX_DiskManager disks(&machine);
   Buffer image(uint32_t(size - 16));
   if (size > 16) std::memcpy(image.GetData(), data + 16, size - 16);
-  if (disks.InsertDiskBuffer(0, &image, data[0] & 2)) Exercise(disks, 0, data);
+  if (disks.InsertDiskBuffer(0, &image, data[0] & 2)) {
+    Exercise(disks, 0, data);
+    ReadEverySector(disks, 0);
+  }
   if ((data[0] & 1) && fuzz::WriteFuzzFile(g_disk_path, data + 16, size - 16) &&
-      disks.InsertDiskFile(1, g_disk_path.c_str(), data[0] & 4))
+      disks.InsertDiskFile(1, g_disk_path.c_str(), data[0] & 4)) {
     Exercise(disks, 1, data);
+    ReadEverySector(disks, 1);
+  }
   return 0;
 }

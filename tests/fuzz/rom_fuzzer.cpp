@@ -5,7 +5,8 @@
 // which is written to a file of the target's own folder and loaded as a
 // machine build loads it. The mapper sits in slot 1 for all four pages; each
 // write may switch banks, and the byte read back goes through whatever the
-// mapper installed.
+// mapper installed. Then the mapper is run through each page: a few bank
+// numbers written across the page, and every page read after each write.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -80,5 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sink = sink ^ cpu.GetCore().ReadMemory(uint16_t(address ^ 0x2000));
   }
   for (uint32_t page = 0; page < 8; ++page) sink = sink ^ cpu.GetCore().ReadMemory(uint16_t(page * 0x2000 + 0x10));
+  // Bank registers sit at different places in a page for each mapper kind:
+  // write across each 8 KB page, read every page back each time.
+  static const uint16_t kOffsets[] = {0x0000, 0x0800, 0x1000, 0x1800, 0x1FFF};
+  static const uint8_t kBanks[] = {0, 1, 3, 0x1F, 0xFF};
+  for (uint32_t page = 0; page < 8; ++page)
+    for (uint16_t offset : kOffsets)
+      for (uint8_t bank : kBanks) {
+        cpu.GetCore().WriteMemory(uint16_t(page * 0x2000 + offset), bank);
+        for (uint32_t read = 0; read < 8; ++read)
+          sink = sink ^ cpu.GetCore().ReadMemory(uint16_t(read * 0x2000 + offset));
+      }
   return 0;
 }

@@ -1,6 +1,6 @@
 // Fuzz target for the machine files no other target reads: Spectrum .z80
 // snapshots (restored on a 128 built from blank ROMs in the target's folder,
-// then run for a while), C64 CRT cartridge files and C64 raw TAP tapes
+// then run for a frame), C64 CRT cartridge files and C64 raw TAP tapes
 // (played pulse by pulse on a C64). Byte 0 picks the reader; the rest is
 // written to a file of the target's own folder and loaded from there.
 #include <algorithm>
@@ -29,8 +29,9 @@ C64_HostTime FixedHostTime() { return {}; }
 
 void RunSnapshot(const std::string& path) {
   if (!g_zx->LoadZ80(QEN_String(path.c_str()))) return;
-  // A restored program may do anything: a bounded number of instructions.
-  g_zx->GetZXCPU()->Run(5000);
+  // A restored program may do anything: one frame of the machine's time (the
+  // frame ends at the 50 Hz boundary whatever the program does).
+  g_zx->GetZXCPU()->RunFrame();
 }
 
 void RunTape(const std::string& path) {

@@ -2,15 +2,17 @@
 // their header, as a load does), MSX CAS files and WAV files. The input is
 // written to a file of the target's own folder and loaded; bit 0 of the first
 // byte plays it on a Spectrum tape or on a CPC tape (cycles converted), bits
-// 1-2 pick the loader (1 CAS, 2 WAV, else the tape-file loader). The tape then plays a
-// bounded number of pulse parts, rewinds and plays a few more, and each
-// block's standard data is read as the fast loaders read it.
+// 1-2 pick the loader (1 CAS, 2 WAV, else the tape-file loader). The player
+// then runs for a fixed span of emulated time in calls of varied length, as a
+// machine's timer drives it, rewinds and plays pulse part by pulse part for a
+// while; each block's standard data is read as the fast loaders read it.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "machines/framework/tape/tape_blocks.h"
@@ -30,7 +32,7 @@ class TapeFuzzMachine : public ZK_Machine {
 };
 
 // Plays up to `parts` pulse parts, each fed exactly its own cycles.
-void Play(ZX_Tape& tape, int parts) {
+void PlayParts(ZX_Tape& tape, int parts) {
   for (int i = 0; i < parts && !tape.IsHalted(); ++i) {
     ZX_TapeBlock* block = tape.GetCurrentBlock();
     uint32_t step = 1;
@@ -39,6 +41,23 @@ void Play(ZX_Tape& tape, int parts) {
     else if (block && block->GetHigh())
       step = block->GetHigh();
     tape.Update(step);
+    tape.GetLevel();
+  }
+}
+
+// Runs the player over `span` cycles of emulated time: mostly a few cycles a
+// call, as after each instruction, now and then a longer gap. A tape that a
+// silent pause holds is started again, a few times.
+void PlayFor(ZX_Tape& tape, uint32_t span) {
+  static const uint32_t kCalls[] = {4, 7, 11, 23, 4, 19, 300, 1500, 8000};
+  int restarts = 0;
+  uint32_t i = 0;
+  for (uint32_t done = 0; done < span; done += kCalls[i++ % std::size(kCalls)]) {
+    if (tape.IsHalted()) {
+      if ((!tape.GetCurrentBlock() && !tape.HasWav()) || ++restarts > 8) break;
+      tape.Play();
+    }
+    tape.Update(kCalls[i % std::size(kCalls)]);
     tape.GetLevel();
   }
 }
@@ -52,11 +71,12 @@ void Run(ZX_Tape& tape, int loader) {
     uint8_t flag = 0;
     b->GetStandardData(buffer, &length, &flag);
   }
+  // Half a second of a Spectrum's tape.
   tape.Play();
-  Play(tape, 20000);
+  PlayFor(tape, 1750000);
   tape.Rewind();
   tape.Play();
-  Play(tape, 2000);
+  PlayParts(tape, 2000);
   tape.Stop();
 }
 

@@ -131,6 +131,10 @@ void FullBlock::SetStandardTimings(int32_t pause_ms) {
   pause_ = pause_ms;
 }
 
+bool FullBlock::MayPlayTime() const {
+  return pause_ > 0 || (size_ && (pilot_pulse_ || sync1_ || sync2_ || zero_pulse_ || one_pulse_));
+}
+
 void FullBlock::Start() {
   low_ = high_ = 0;
   phase_ = size_ ? 0 : 2;
@@ -364,6 +368,8 @@ bool ToneBlock::Load(File* file) {
 ToneBlock::ToneBlock(ZX_Tape* tape, uint16_t pulse_t_states, uint16_t pulses)
     : ZX_TapeBlock(tape), pulse_(tape->ConvertCycles(pulse_t_states)), pulses_(pulses) {}
 
+bool ToneBlock::MayPlayTime() const { return pulse_ && pulses_ >= 2; }
+
 void ToneBlock::Start() {
   low_ = high_ = 0;
   pairs_left_ = pulses_ / 2;
@@ -396,6 +402,13 @@ bool PulsesBlock::Load(File* file) {
   pulses_.resize(n);
   for (auto& p : pulses_) p = tape_->ConvertCycles(in.Get(2));
   return in.bad;
+}
+
+bool PulsesBlock::MayPlayTime() const {
+  // An odd last pulse is never played.
+  for (size_t i = 0; i < pulses_.size() - pulses_.size() % 2; ++i)
+    if (pulses_[i]) return true;
+  return false;
 }
 
 void PulsesBlock::Start() {
@@ -440,6 +453,8 @@ bool PureDataBlock::Load(File* file) {
   size_ = length;
   return false;
 }
+
+bool PureDataBlock::MayPlayTime() const { return pause_ || (size_ && (zero_pulse_ || one_pulse_)); }
 
 void PureDataBlock::Start() {
   low_ = high_ = 0;
@@ -500,6 +515,8 @@ bool DirectRecording::Load(File* file) {
   Start();
   return false;
 }
+
+bool DirectRecording::MayPlayTime() const { return pause_ || (size_ && sample_cycles_); }
 
 void DirectRecording::Start() {
   low_ = high_ = 0;
@@ -610,6 +627,8 @@ bool PauseBlock::Load(File* file) {
   return in.bad;
 }
 
+bool PauseBlock::MayPlayTime() const { return pause_ != 0; }
+
 void PauseBlock::Start() {
   low_ = CyclesPerMs() * pause_;
   high_ = 0;
@@ -630,6 +649,9 @@ void PauseBlock::SaveBody(File* file) {
 void LoopBlock::Close(EndLoopBlock* end) {
   end_ = end;
   end->loop_ = this;
+  bool silent = true;
+  for (ZX_TapeBlock* b = next_; b && b != end && silent; b = b->ZX_TapeBlock::Next()) silent = !b->MayPlayTime();
+  end->silent_body_ = silent;
 }
 
 bool LoopBlock::Load(File* file) {
@@ -648,7 +670,8 @@ void LoopBlock::SaveBody(File* file) {
 }
 
 ZX_TapeBlock* EndLoopBlock::Next() {
-  if (counter_ && loop_) {
+  // A body that plays no time would only spin: such a loop ends here.
+  if (counter_ && loop_ && !silent_body_) {
     --counter_;
     return loop_->Body();
   }

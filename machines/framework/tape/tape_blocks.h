@@ -28,6 +28,9 @@ class ZX_TapeBlock {
   // Loads the next pulse pair; false when the block is over.
   virtual bool Step() = 0;
   virtual void Start() {}
+  // False when the block surely plays no time (a loop around only such
+  // blocks would spin); true when it may.
+  virtual bool MayPlayTime() const { return false; }
 
   uint8_t GetLevel() const { return level_; }
   void SetLevel(uint8_t level) { level_ = level; }
@@ -51,6 +54,7 @@ class FullBlock : public ZX_TapeBlock {
   bool GetStandardData(uint8_t* buffer, uint32_t* length, uint8_t* flag) override;
   bool Step() override;
   void Start() override;
+  bool MayPlayTime() const override;
 
   std::vector<uint8_t> data_;
   uint32_t size_ = 0;
@@ -145,6 +149,7 @@ class ToneBlock : public ZX_TapeBlock {
   void SaveBody(File* file) override;
   bool Step() override;
   void Start() override;
+  bool MayPlayTime() const override;
 
  private:
   uint32_t pulse_;
@@ -160,6 +165,7 @@ class PauseBlock : public ZX_TapeBlock {
   void SaveBody(File* file) override;
   bool Step() override;
   void Start() override;
+  bool MayPlayTime() const override;
 
  private:
   uint16_t pause_;
@@ -173,6 +179,7 @@ class PulsesBlock : public ZX_TapeBlock {
   void SaveBody(File* file) override;
   bool Step() override;
   void Start() override;
+  bool MayPlayTime() const override;
 
  private:
   std::vector<uint32_t> pulses_;
@@ -187,6 +194,7 @@ class PureDataBlock : public ZX_TapeBlock {
   void SaveBody(File* file) override;
   bool Step() override;
   void Start() override;
+  bool MayPlayTime() const override;
 
  private:
   std::vector<uint8_t> data_;
@@ -205,6 +213,7 @@ class DirectRecording : public ZX_TapeBlock {
   void SaveBody(File* file) override;
   bool Step() override;
   void Start() override;
+  bool MayPlayTime() const override;
 
  private:
   std::vector<uint8_t> data_;
@@ -271,6 +280,8 @@ class EndLoopBlock : public ZX_TapeBlock {
 
   LoopBlock* loop_ = nullptr;
   uint16_t counter_ = 0;
+  // Nothing between the loop and this end plays time: no jump back.
+  bool silent_body_ = false;
 };
 
 class LoopBlock : public ZX_TapeBlock {
@@ -278,7 +289,7 @@ class LoopBlock : public ZX_TapeBlock {
   LoopBlock(ZX_Tape* tape, uint16_t repetitions) : ZX_TapeBlock(tape), repetitions_(repetitions) {}
   bool Load(File* file) override;
   void SaveBody(File* file) override;
-  // Pairs the loop with its end.
+  // Pairs the loop with its end (appended after the body).
   void Close(EndLoopBlock* end);
   bool Step() override { return false; }
   void Start() override;

@@ -23,7 +23,8 @@ ZX_Tape::~ZX_Tape() {
 void ZX_Tape::Release() {
   delete first_block_;
   first_block_ = current_block_ = last_block_ = nullptr;
-  open_loops_.clear();
+  open_loop_ = nullptr;
+  nested_loop_logged_ = false;
   delete wav_source_;
   wav_source_ = nullptr;
   if (live_source_) {
@@ -51,12 +52,18 @@ void ZX_Tape::AppendBlock(ZX_TapeBlock* block) {
   else
     first_block_ = block;
   last_block_ = block;
-  // An end closes the latest loop still open: nested loops pair inside out.
+  // Loops do not nest in a tape file. A loop start inside a loop ends the
+  // open loop there (its body plays once) and an end pairs only with the one
+  // loop still open, so repetitions can never multiply.
   if (auto* loop = dynamic_cast<LoopBlock*>(block)) {
-    open_loops_.push_back(loop);
-  } else if (auto* end = dynamic_cast<EndLoopBlock*>(block); end && !end->loop_ && !open_loops_.empty()) {
-    open_loops_.back()->Close(end);
-    open_loops_.pop_back();
+    if (open_loop_ && !nested_loop_logged_) {
+      Log("TAPE :: loop start inside a loop, the outer loop plays once");
+      nested_loop_logged_ = true;
+    }
+    open_loop_ = loop;
+  } else if (auto* end = dynamic_cast<EndLoopBlock*>(block); end && !end->loop_ && open_loop_) {
+    open_loop_->Close(end);
+    open_loop_ = nullptr;
   }
 }
 
@@ -255,9 +262,17 @@ void ZX_Tape::Update(uint32_t cycles) {
     return;
   }
   uint32_t left = cycles;
+  uint32_t idle = 0;
   while (current_block_) {
-    left = current_block_->Advance(left);
-    if (!left) return;
+    const uint32_t rest = current_block_->Advance(left);
+    played_cycles_ += left - rest;
+    if (!rest) return;
+    // Silent blocks and empty pulse pairs take no time, so a file could hold
+    // the machine in this call with them: after a few the call ends, and the
+    // cycles it had left are dropped.
+    if (rest == left && ++idle > kIdleStepsPerUpdate) return;
+    left = rest;
+    ++steps_;
     if (!current_block_->Step()) {
       current_block_ = current_block_->Next();
       if (!current_block_) {

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "foundation/core/qen_string.h"
 #include "machines/framework/zk_timer.h"
@@ -63,6 +62,14 @@ class ZX_Tape {
   ZX_TapeBlock* GetCurrentBlock() const { return current_block_; }
   const QEN_String& GetFileName() const { return file_name_; }
   bool IsTimerQueued() const { return timer_.IsScheduled(); }
+  // Cycles of signal the block chain has played, and the steps it has taken
+  // (pulse pairs loaded and blocks left), since the tape was made.
+  uint64_t GetPlayedCycles() const { return played_cycles_; }
+  uint64_t GetStepCount() const { return steps_; }
+
+  // Steps one Update may take that play no time (silent blocks, empty pulse
+  // pairs): past them the call ends and the rest waits for the next one.
+  static constexpr uint32_t kIdleStepsPerUpdate = 256;
 
  private:
   void Release();
@@ -76,8 +83,11 @@ class ZX_Tape {
   ZX_TapeBlock* first_block_ = nullptr;
   ZX_TapeBlock* current_block_ = nullptr;
   ZX_TapeBlock* last_block_ = nullptr;
-  // Loops read so far whose end has not come yet.
-  std::vector<LoopBlock*> open_loops_;
+  // The loop read last whose end has not come yet; loops do not nest.
+  LoopBlock* open_loop_ = nullptr;
+  bool nested_loop_logged_ = false;
+  uint64_t played_cycles_ = 0;
+  uint64_t steps_ = 0;
   uint8_t halted_ = 1;
   uint8_t motor_ = 1;
   uint8_t playing_ = 0;

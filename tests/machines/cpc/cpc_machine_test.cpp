@@ -170,4 +170,23 @@ TEST(CpcMachine, TapesByExtensionAndTheirLevelOnPortB) {
   EXPECT_EQ(cpc.GetTape()->GetFirstBlock(), nullptr);
 }
 
+// Loop starts nested in a CDT (three of 65,535 around a group): the machine
+// runs on, and the tape is over within a few steps.
+TEST(CpcMachine, NestedLoopsInACdtLetTheMachineRun) {
+  RomFolder roms(Rom({0x18, 0xFE}, 0), Rom({}, 0));
+  TestCPC cpc;
+  ASSERT_TRUE(cpc.Build(roms));
+  const std::string file("ZXTape!\x1A\x01\x14\x24\xFF\xFF\x24\xFF\xFF\x24\xFF\xFF\x21\x01\x78\x25\x25\x25", 25);
+  fwtest::WriteBytes(roms.File("loops.cdt"), std::vector<uint8_t>(file.begin(), file.end()));
+  ASSERT_TRUE(cpc.LoadTape(QEN_String(roms.File("loops.cdt").c_str()), 0));
+  EXPECT_TRUE(cpc.PlayTape());
+  cpc.cpu().Out(0xF700, 0x82);
+  cpc.cpu().Out(0xF700, 0x09);  // motor on
+  cpc.cpu().Run(2000);
+  EXPECT_TRUE(cpc.GetTape()->IsHalted());
+  EXPECT_EQ(cpc.GetTape()->GetCurrentBlock(), nullptr);
+  EXPECT_LT(cpc.GetTape()->GetStepCount(), 16u);
+  EXPECT_TRUE(cpc.IsTapePlaying());
+}
+
 }  // namespace

@@ -39,7 +39,8 @@ struct TapeLine {
 };
 
 // Plays a started tape until it halts, feeding it exactly the cycles of each
-// pulse part.
+// pulse part; a call that ends in a run of silent steps plays less, so the
+// line counts what the tape says it played.
 inline TapeLine PlayTapeToHalt(ZX_Tape& tape) {
   TapeLine line;
   while (!tape.IsHalted()) {
@@ -49,9 +50,10 @@ inline TapeLine PlayTapeToHalt(ZX_Tape& tape) {
       step = block->GetLow();
     else if (block && block->GetHigh())
       step = block->GetHigh();
+    const uint64_t before = tape.GetPlayedCycles();
     tape.Update(step);
     if (tape.IsHalted()) break;
-    line.Add(tape.GetLevel(), step);
+    line.Add(tape.GetLevel(), tape.GetPlayedCycles() - before);
   }
   return line;
 }

@@ -256,6 +256,126 @@ TEST(Tzx, LongChainsLoadSaveAndPlay) {
 
 namespace {
 
+// Feeds a started tape the cycles of each pulse part, as the player's helper
+// does, for at most `limit` calls; returns the calls made until it halted.
+int PlayAtMost(ZX_Tape& tape, int limit) {
+  int calls = 0;
+  while (!tape.IsHalted() && calls < limit) {
+    ZX_TapeBlock* block = tape.GetCurrentBlock();
+    uint32_t step = 1;
+    if (block && block->GetLow())
+      step = block->GetLow();
+    else if (block && block->GetHigh())
+      step = block->GetHigh();
+    tape.Update(step);
+    ++calls;
+  }
+  return calls;
+}
+
+// Loops do not nest in the format: files that nest them play within a
+// bounded number of steps, on the Spectrum's tape (.tzx) and on the CPC's (.cdt).
+TEST(Tzx, NestedLoopsPlayInBoundedSteps) {
+  const std::string header("ZXTape!\x1A\x01\x14", 10);
+  struct Case {
+    const char* what;
+    std::string body;
+    uint64_t played;
+    int max_calls;
+    uint64_t max_steps;
+  } cases[] = {
+      {"three loops of 65,535 around a group",
+       std::string("\x24\xFF\xFF\x24\xFF\xFF\x24\xFF\xFF\x21\x01\x78\x25\x25\x25"), 0, 1, 16},
+      {"two loops of 4,096 around a group", std::string("\x24\x00\x10\x24\x00\x10\x21\x01\x78\x25\x25", 11), 0, 1, 16},
+      // The inner loop plays its 4,096 passes of one pair of 1 T-state pulses.
+      {"two loops of 4,096 around a tone", std::string("\x24\x00\x10\x24\x00\x10\x12\x01\x00\x02\x00\x25\x25", 13),
+       8192, 3 * 4096 + 16, 3 * 4096 + 16},
+  };
+  kt::TempDir dir;
+  for (const auto& c : cases) {
+    const std::string file = header + c.body;
+    for (bool cpc : {false, true}) {
+      const std::string path = dir.File(cpc ? "loops.cdt" : "loops.tzx");
+      std::ofstream(path, std::ios::binary).write(file.data(), std::streamsize(file.size()));
+      fwtest::TestMachine machine;
+      ZX_Tape zx(&machine);
+      CPC_Tape cpc_tape(&machine);
+      ZX_Tape& tape = cpc ? static_cast<ZX_Tape&>(cpc_tape) : zx;
+      ASSERT_TRUE(tape.LoadTapeFile(QEN_String(path.c_str()))) << c.what;
+      tape.Play();
+      EXPECT_LE(PlayAtMost(tape, c.max_calls + 1), c.max_calls) << c.what << " cpc " << cpc;
+      EXPECT_TRUE(tape.IsHalted()) << c.what << " cpc " << cpc;
+      EXPECT_EQ(tape.GetCurrentBlock(), nullptr) << c.what << " cpc " << cpc;
+      EXPECT_EQ(tape.GetPlayedCycles(), c.played) << c.what << " cpc " << cpc;
+      EXPECT_LE(tape.GetStepCount(), c.max_steps) << c.what << " cpc " << cpc;
+    }
+  }
+}
+
+// Every block kind that plays time repeats in a loop: a loop of 2 around it
+// plays what the block alone plays, twice.
+TEST(Tzx, LoopRepeatsEveryBlockKindThatPlaysTime) {
+  struct Case {
+    const char* what;
+    TzxWriter body;
+  } cases[] = {
+      {"0x10", TzxWriter().B(0x10).W(1).W(2).Data({0xFF, 0x81})},
+      {"0x10 pause only", TzxWriter().B(0x10).W(2).W(0)},
+      {"0x11", TzxWriter().B(0x11).W(100).W(30).W(40).W(50).W(60).W(6).B(5).W(0).T(1).Data({0xA5})},
+      {"0x12", TzxWriter().B(0x12).W(70).W(4)},
+      {"0x13", TzxWriter().B(0x13).B(3).W(0).W(12).W(13)},
+      {"0x14", TzxWriter().B(0x14).W(20).W(25).B(3).W(0).T(1).Data({0xE0})},
+      {"0x15", TzxWriter().B(0x15).W(79).W(0).B(8).T(1).Data({0xA0})},
+      {"0x20", TzxWriter().B(0x20).W(1)},
+      {"0x4B", TzxWriter().B(0x4B).D(12 + 1).W(0).W(30).W(8).W(10).W(5).B(0x24).B(0x54).Data({0x01})},
+  };
+  kt::TempDir dir;
+  for (auto& c : cases) {
+    fwtest::TestMachine machine;
+    testing::internal::CaptureStdout();
+    ZX_Tape once(&machine);
+    ASSERT_TRUE(once.LoadTapeFile(QEN_String(c.body.Save(dir, "once.tzx").c_str()))) << c.what;
+    const Line one = PlayAll(once);
+    TzxWriter looped;
+    looped.B(0x24).W(2).S(c.body.bytes.substr(10)).B(0x25);
+    ZX_Tape twice(&machine);
+    ASSERT_TRUE(twice.LoadTapeFile(QEN_String(looped.Save(dir, "twice.tzx").c_str()))) << c.what;
+    const Line two = PlayAll(twice);
+    testing::internal::GetCapturedStdout();
+    Line expect = one;
+    for (const auto& run : one.runs) expect.Add(run.level, run.cycles);
+    ASSERT_FALSE(one.runs.empty()) << c.what;
+    EXPECT_EQ(two.runs, expect.runs) << c.what;
+  }
+}
+
+// Pulse pairs of no length take no time: one Update stops after a bounded
+// number of them, and the tape plays on from there in later calls.
+TEST(Tzx, EmptyPulsesAreBoundedPerUpdate) {
+  struct Case {
+    const char* what;
+    TzxWriter w;
+  } cases[] = {
+      {"tone of 65,534 empty pulses", TzxWriter().B(0x12).W(0).W(65534)},
+      {"turbo data with empty pulses",
+       TzxWriter().B(0x11).W(0).W(0).W(0).W(0).W(0).W(64).B(8).W(0).T(4096).Data(std::vector<uint8_t>(4096, 0x5A))},
+  };
+  kt::TempDir dir;
+  for (auto& c : cases) {
+    c.w.B(0x12).W(10).W(2);
+    fwtest::TestMachine machine;
+    ZX_Tape tape(&machine);
+    ASSERT_TRUE(tape.LoadTapeFile(QEN_String(c.w.Save(dir, "empty.tzx").c_str()))) << c.what;
+    tape.Play();
+    tape.Update(1);
+    EXPECT_LE(tape.GetStepCount(), uint64_t(ZX_Tape::kIdleStepsPerUpdate) + 1) << c.what;
+    EXPECT_FALSE(tape.IsHalted()) << c.what;
+    EXPECT_EQ(tape.GetPlayedCycles(), 0u) << c.what;
+    const Line played = fwtest::PlayTapeToHalt(tape);
+    EXPECT_EQ(played.runs, Line().Pairs(1, 10, 10).runs) << c.what;
+  }
+}
+
 TEST(Tzx, CpcTapeCountsPulsesInItsOwnCycles) {
   kt::TempDir dir;
   fwtest::TestMachine machine;

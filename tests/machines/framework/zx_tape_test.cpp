@@ -183,20 +183,58 @@ TEST(ZxTape, LoopPlaysItsBodyTheStatedTimesAndLoneEndsPass) {
   EXPECT_EQ(PlayToHalt(tape), e.runs);
 }
 
-TEST(ZxTape, NestedLoopsPairWithTheirOwnEnds) {
+// Loops do not nest: a loop start inside a loop ends the outer one (its body
+// plays once) and the second end passes on.
+TEST(ZxTape, LoopStartInsideALoopEndsTheOuterLoop) {
   TapeMachine machine;
   ZX_Tape tape(&machine);
+  kt::LogCapture log;
   tape.AppendBlock(new LoopBlock(&tape, 2));
+  tape.AppendBlock(new ToneBlock(&tape, 5, 2));
   tape.AppendBlock(new LoopBlock(&tape, 3));
   tape.AppendBlock(new ToneBlock(&tape, 10, 2));
   tape.AppendBlock(new EndLoopBlock(&tape));
   tape.AppendBlock(new ToneBlock(&tape, 20, 2));
   tape.AppendBlock(new EndLoopBlock(&tape));
-  tape.Rewind();
-  tape.Play();
+  EXPECT_TRUE(log.Contains("loop start inside a loop"));
   TapeLine e;
-  for (int i = 0; i < 2; ++i) e.Pairs(3, 10, 10).Pairs(1, 20, 20);
-  EXPECT_EQ(PlayToHalt(tape), e.runs);
+  e.Pairs(1, 5, 5).Pairs(3, 10, 10).Pairs(1, 20, 20);
+  for (int pass = 0; pass < 2; ++pass) {
+    tape.Rewind();
+    tape.Play();
+    EXPECT_EQ(PlayToHalt(tape), e.runs) << pass;
+  }
+}
+
+// A body that plays no time ends its loop after one pass, whatever the count,
+// also when a silent block halts the tape inside it.
+TEST(ZxTape, LoopWhoseBodyPlaysNothingEndsAtOnce) {
+  struct Case {
+    const char* what;
+    std::vector<ZX_TapeBlock* (*)(ZX_Tape*)> body;
+  } cases[] = {
+      {"group", {[](ZX_Tape* t) -> ZX_TapeBlock* { return new GroupStartBlock(t); }}},
+      {"text and group end",
+       {[](ZX_Tape* t) -> ZX_TapeBlock* { return new TextBlock(t); },
+        [](ZX_Tape* t) -> ZX_TapeBlock* { return new GroupEndBlock(t); }}},
+      {"empty tone", {[](ZX_Tape* t) -> ZX_TapeBlock* { return new ToneBlock(t, 0, 100); }}},
+      {"empty pulses", {[](ZX_Tape* t) -> ZX_TapeBlock* { return new ToneBlock(t, 7, 1); }}},
+  };
+  for (const auto& c : cases) {
+    TapeMachine machine;
+    ZX_Tape tape(&machine);
+    testing::internal::CaptureStdout();
+    tape.AppendBlock(new LoopBlock(&tape, 65535));
+    for (auto make : c.body) tape.AppendBlock(make(&tape));
+    tape.AppendBlock(new EndLoopBlock(&tape));
+    tape.AppendBlock(new ToneBlock(&tape, 30, 2));
+    tape.Rewind();
+    tape.Play();
+    EXPECT_EQ(PlayToHalt(tape), TapeLine().Pairs(1, 30, 30).runs) << c.what;
+    testing::internal::GetCapturedStdout();
+    // One pass of the body, not 65,535.
+    EXPECT_LT(tape.GetStepCount(), 200u) << c.what;
+  }
 }
 
 TEST(ZxTape, ZeroPauseHoldsUntilPlay) {
