@@ -47,12 +47,15 @@ void Exercise(MSX_DiskManager& disks, int32_t drive, const uint8_t* prefix) {
 }
 
 // Sectors from 1 on each side of each track, at both densities the
-// controllers ask for; a hard disk's in order, up to a cap.
+// controllers ask for; a hard disk's in order, up to a cap. Each one that
+// starts inside the image is read.
 void ReadEverySector(MSX_DiskManager& disks, int32_t drive) {
   static uint8_t sector[512];
   const MSX_DiskManager::Drive* d = disks.GetDrive(drive);
   if (!d || !d->HoldsImage()) return;
   auto read = [&](int32_t number, int32_t side, int32_t track, int32_t density) {
+    // Addresses past the image fail alike; the prefix's addresses try those.
+    if (disks.GetSectorOffset(drive, number, side, track, density) > d->image_size) return;
     int32_t size = 0;
     disks.ReadSector(drive, sector, number, side, track, density, &size);
     if (size < 0 || size > 512) std::abort();
