@@ -75,7 +75,6 @@ void C64_CPU::SetReg(int index, uint32_t value) {
       core_.Z = value & 0x02;
       core_.I = value & 0x04;
       core_.D = value & 0x08;
-      core_.B = value & 0x10;
       core_.V = value & 0x40;
       core_.N = value & 0x80;
       break;
@@ -91,7 +90,8 @@ uint32_t C64_CPU::GetReg(int index) {
     case 2: return core_.Y;
     case 3: return core_.S;
     case 4: return core_.PC;
-    case 5: return core_.PackStatus() & 0xDF;
+    // The six flags: bits 4 and 5 are no flags of the chip.
+    case 5: return core_.PackStatus() & 0xCF;
     case 6: return core_.RDY;
     default: return 0;
   }
@@ -150,7 +150,7 @@ void C64_CPU::WriteTraceRecord() {
       core_.A,
       core_.X,
       core_.Y,
-      uint8_t(core_.PackStatus() & 0xDF),
+      uint8_t(core_.PackStatus() & 0xCF),
   };
   trace_file_->WriteBytes(record, kTraceRecordBytes);
   // A full file is closed; nothing more is written until tracing starts again.

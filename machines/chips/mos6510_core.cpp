@@ -83,7 +83,7 @@ void Mos6510Core::InitTables() {
 
 void Mos6510Core::Reset() {
   A = X = Y = S = 0;
-  N = V = B = D = I = Z = C = 0;
+  N = V = D = I = Z = C = 0;
   OP = 0;
   EA = 0;
   PTR = 0;

@@ -73,12 +73,13 @@ class Mos6510Core {
   }
   void ReleaseNmi() { nmi = 0; }
 
+  // The status byte as PHP and BRK push it. The chip keeps no B flag: bits 5
+  // and 4 read as 1, and only the IRQ and NMI sequences push bit 4 clear.
   uint8_t PackStatus() const {
-    return static_cast<uint8_t>((N ? 0x80 : 0) | (V ? 0x40 : 0) | 0x20 | (B ? 0x10 : 0) |
-                                (D ? 0x08 : 0) | (I ? 0x04 : 0) | (Z ? 0x02 : 0) |
-                                (C ? 0x01 : 0));
+    return static_cast<uint8_t>((N ? 0x80 : 0) | (V ? 0x40 : 0) | 0x30 | (D ? 0x08 : 0) | (I ? 0x04 : 0) |
+                                (Z ? 0x02 : 0) | (C ? 0x01 : 0));
   }
-  // Flags from a pulled status byte; B is a stored flag and stays.
+  // Flags from a pulled status byte; bits 4 and 5 are no flags and are dropped.
   void UnpackStatus(uint8_t p) {
     N = p & 0x80;
     V = p & 0x40;
@@ -124,7 +125,7 @@ class Mos6510Core {
   uint8_t A = 0, X = 0, Y = 0;
   uint16_t PC = 0;
   uint8_t S = 0;
-  uint8_t N = 0, V = 0, B = 0, D = 0, I = 0, Z = 0, C = 0;
+  uint8_t N = 0, V = 0, D = 0, I = 0, Z = 0, C = 0;
   // Instruction state.
   uint8_t OP = 0;
   uint16_t EA = 0;

@@ -114,9 +114,11 @@ void JumpAbsoluteHigh(Core& c) {
   Done(c);
 }
 
-// The pointer's high byte comes from EA + 1 with a full carry; no RDY wait.
+// The pointer's high byte comes from the next byte of the same page: the NMOS
+// chip does not carry into the high byte, so (xxFF) reads xx00. No RDY wait.
 void JumpIndirectHigh(Core& c) {
-  c.PC = static_cast<uint16_t>((c.Read(static_cast<uint16_t>(c.EA + 1)) << 8) | c.DATA);
+  const uint16_t high = static_cast<uint16_t>((c.EA & 0xFF00) | ((c.EA + 1) & 0x00FF));
+  c.PC = static_cast<uint16_t>((c.Read(high) << 8) | c.DATA);
   Done(c);
 }
 void JumpIndirectLow(Core& c) {
@@ -228,7 +230,6 @@ void BrkPushPCL(Core& c) {
   }
 }
 void BrkPushPCH(Core& c) {
-  c.B = 1;
   c.Write(StackAddress(c), c.PCH());
   c.S--;
   c.step = &BrkPushPCL;

@@ -59,6 +59,12 @@ constexpr WaitRow kWaitRows[Z80Core::kWaitCount] = {
     {2, 0, 0},  {2, 0, 0},
 };
 
+// The Z80's own costs in T, without the MSX's wait on every M1 cycle: an
+// opcode fetch is 4 T, IM 0/1 acceptance 13, IM 2 19 and NMI 11.
+constexpr uint8_t kPlainZ80Waits[Z80Core::kWaitCount] = {
+    3, 3, 0, 1, 3, 1, 1, 5, 19, 10, 2, 5, 5, 7, 1, 1, 1, 3, 1, 2, 1, 1, 2, 0, 0, 1, 4, 1, 0, 0, 2, 2,
+};
+
 }  // namespace
 
 constinit const Z80Tables kZ80Tables = BuildTables();
@@ -97,6 +103,7 @@ void Z80Core::SetCpuMode() {
     const WaitRow& row = kWaitRows[i];
     uint32_t count = r800 ? row.r800 : row.z80;
     if (row.option && !(options & row.option)) count = 0;
+    if (!r800 && timing == kTimingPlain) count = kPlainZ80Waits[i];
     waits[i] = count * t;
   }
 }

@@ -109,6 +109,9 @@ class Z80Core {
   };
 
   enum Mode : uint8_t { kModeZ80 = 0, kModeR800 = 1, kModeNone = 2 };
+  // The Z80 mode's costs: the MSX's (every M1 cycle one T-state longer, and
+  // its interrupt costs) or the chip's own, as the Spectrum and the CPC run it.
+  enum Timing : uint8_t { kTimingMsx = 0, kTimingPlain = 1 };
   enum Line : uint8_t { kLineAsserted = 0, kLineReleased = 2 };
 
   Z80Core();
@@ -253,6 +256,7 @@ class Z80Core {
   uint8_t leavingMode = kModeNone;
   Z80Registers z80Bank, r800Bank;
   uint32_t options = kOptionVdpWait | kOptionM1Wait;
+  uint8_t timing = kTimingMsx;  // applied by SetCpuMode
   uint32_t z80Clock = 3579545;
   uint32_t r800Clock = 7159090;
   uint32_t stopRequested = 0;

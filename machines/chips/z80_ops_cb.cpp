@@ -51,8 +51,9 @@ void Cb(Z80Core& c) {
     if constexpr (g == 1) Bit<n>(c, reg, reg);
     else reg = Transform<g, n>(c, reg);
   } else if constexpr (g == 1) {
-    c.time += c.waits[W::bitMemWait];
+    // The extra T-state follows the read, as on the chip's bus.
     uint8_t v = c.Read(c.regs.hl.w());
+    c.time += c.waits[W::bitMemWait];
     Bit<n>(c, v, uint8_t(c.regs.sh >> 8));
   } else {
     uint16_t hl = c.regs.hl.w();

@@ -46,7 +46,10 @@ void CPC_CRT::SetRegister(uint32_t i, uint8_t value) {
       vsync_width_ = (regs_[3] >> 4) ? (regs_[3] >> 4) : 16;
       monitor_hsync_width_ = kMonitorHsyncWidths[regs_[3] & 15];
       break;
-    case 6: VerticalChecks(); break;
+    case 6:
+      VerticalChecks();
+      if (vcc_ >= regs_[6]) vertical_display_ = false;
+      break;
     case 8:
       interlace_ = regs_[8] & 3;
       if (interlace_ == 3) ra_ &= 0x1E;
@@ -67,7 +70,8 @@ void CPC_CRT::Reset() {
   }
   hcc_ = ra_ = vcc_ = field_ = 0;
   adjust_count_ = vsync_count_ = hsync_count_ = 0;
-  start_address_ = 0;
+  start_address_ = row_address_ = 0;
+  vertical_display_ = false;
   monitor_clock_ = crtc_lines_ = monitor_line_ = last_line_drawn_ = 0;
 }
 
@@ -81,7 +85,9 @@ void CPC_CRT::VerticalChecks() {
 void CPC_CRT::FrameStart() {
   ++frame_starts_;
   start_address_ = uint16_t(regs_[12] << 8 | regs_[13]);
+  row_address_ = start_address_;
   vcc_ = 0;
+  vertical_display_ = regs_[6] != 0;
   ra_ = interlace_ == 3 ? field_ : 0;
   VerticalChecks();
 }
@@ -98,7 +104,7 @@ void CPC_CRT::EndLine() {
   if (last_raster_) {
     last_raster_ = false;
     ra_ = 0;
-    if (!frame_end_pending_ && !in_adjust_) vcc_ = (vcc_ + 1) & 127;
+    if (!frame_end_pending_ && !in_adjust_) NextRow();
   }
   if (in_adjust_) {
     adjust_count_ = (adjust_count_ + 1) & 31;
@@ -115,7 +121,7 @@ void CPC_CRT::EndLine() {
     } else {
       adjust_count_ = 0;
       in_adjust_ = true;
-      vcc_ = (vcc_ + 1) & 127;
+      NextRow();
     }
   }
   if (interlace_ == 3)
@@ -124,6 +130,12 @@ void CPC_CRT::EndLine() {
     last_raster_ = ra_ == regs_[9];
   if (last_raster_ && vcc_ == regs_[4]) frame_end_pending_ = true;
   VerticalChecks();
+}
+
+void CPC_CRT::NextRow() {
+  vcc_ = (vcc_ + 1) & 127;
+  row_address_ = uint16_t((row_address_ + regs_[1]) & 0x3FFF);
+  if (vcc_ == regs_[6]) vertical_display_ = false;
 }
 
 void CPC_CRT::HsyncEnd() {
@@ -197,6 +209,11 @@ void CPC_CRT::Clock() {
         crtc_lines_ = 0;
       }
     }
+    // A line begins: the monitor line the beam is on shows it, once.
+    if (monitor_line_ != last_line_drawn_) {
+      if (gate_array_) gate_array_->RenderLine(RowOfMonitorLine(monitor_line_));
+      last_line_drawn_ = monitor_line_;
+    }
   }
   if (hcc_ == regs_[0]) line_end_pending_ = true;
   if (hcc_ == regs_[0] >> 1) vsync_output_ = half_line_output_;
@@ -215,9 +232,5 @@ void CPC_CRT::Clock() {
   if (hcc_ == regs_[2] && hsync_width_ != 0 && !hsync_active_) {
     hsync_active_ = true;
     hsync_count_ = 0;
-  }
-  if (monitor_line_ != last_line_drawn_) {
-    if (gate_array_) gate_array_->RenderLine(monitor_line_);
-    last_line_drawn_ = monitor_line_;
   }
 }

@@ -15,6 +15,11 @@ class CPC_CRT : public ZK_Device_Interface {
   // A VSYNC within this many CRTC lines of the last monitor frame start is ignored.
   static constexpr uint32_t kMonitorMinLines = 271;
   static const uint8_t kWriteMasks[32];
+  // Frame rows count from this many monitor lines after the monitor's frame
+  // start, which puts the firmware's 200-line screen 56 rows from the top.
+  static constexpr uint32_t kRowsBeforeFirstRow = 15;
+  // HSYNC to picture start, in characters, of the firmware's screen (R0 63, R2 46).
+  static constexpr int32_t kFirmwareHsyncToPicture = 18;
 
   explicit CPC_CRT(ZK_Machine* machine);
 
@@ -46,6 +51,17 @@ class CPC_CRT : public ZK_Device_Interface {
   bool IsLastRaster() const { return last_raster_; }
   bool IsInAdjust() const { return in_adjust_; }
   uint32_t GetMonitorLine() const { return monitor_line_; }
+  // The line being displayed: inside the R6 displayed rows, the memory
+  // address of its row's first character (start + R1 per row) and its raster.
+  bool IsDisplayLine() const { return vertical_display_; }
+  uint16_t GetRowAddress() const { return row_address_; }
+  // Characters the picture stands right of the firmware's position, from
+  // where R0 and R2 put the HSYNC.
+  int32_t GetPictureShift() const { return int32_t(regs_[0]) + 1 - int32_t(regs_[2]) - kFirmwareHsyncToPicture; }
+  // The frame row of a monitor line.
+  static uint32_t RowOfMonitorLine(uint32_t line) {
+    return (line + kMonitorLines - kRowsBeforeFirstRow) % kMonitorLines;
+  }
   uint32_t GetMonitorClock() const { return monitor_clock_; }
   // Counts since Reset, for the tests and the benchmark.
   uint64_t GetHsyncEnds() const { return hsync_ends_; }
@@ -58,6 +74,8 @@ class CPC_CRT : public ZK_Device_Interface {
   void EndLine();
   void HsyncEnd();
   void NewMonitorLine();
+  // VCC moved on to the next character row.
+  void NextRow();
   // One character clock, every step.
   void Clock();
   // Clocks from now in which nothing but the counters would change.
@@ -76,6 +94,8 @@ class CPC_CRT : public ZK_Device_Interface {
   bool hsync_active_ = false, vsync_active_ = false;
   uint8_t vsync_output_ = 0, half_line_output_ = 0;
   uint16_t start_address_ = 0;
+  uint16_t row_address_ = 0;
+  bool vertical_display_ = false;
   uint32_t monitor_clock_ = 0, monitor_line_ = 0, crtc_lines_ = 0;
   bool new_frame_pending_ = false;
   uint8_t last_vsync_seen_ = 0;

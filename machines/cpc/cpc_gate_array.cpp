@@ -39,14 +39,6 @@ const CPCPenTables& PenTables() {
 constexpr uint32_t kPixelsPerByte[4] = {2, 4, 8, 2};
 constexpr uint32_t kBytesPerLine = 80;
 
-// One picture line: each screen byte's pixels as a fixed-size copy.
-template <uint32_t kPixels>
-uint32_t* CopyBytePixels(uint32_t* out, const uint8_t* bytes, const uint32_t (&colours)[256][8]) {
-  for (uint32_t i = 0; i < kBytesPerLine; ++i, out += kPixels)
-    std::memcpy(out, colours[bytes[i]], kPixels * sizeof(uint32_t));
-  return out;
-}
-
 }  // namespace
 
 const uint32_t CPC_GateArray::kHardwareColours[32] = {
@@ -188,9 +180,10 @@ void CPC_GateArray::OnTimer(void* owner, uint32_t) { static_cast<CPC_GateArray*>
 void CPC_GateArray::Update() {
   ZK_CPU* cpu = machine_->GetCPU();
   const uint32_t now = cpu->GetTime();
-  const uint32_t n = (now - last_run_time_) >> kTicksPerClockShift;
-  // The ticks left over are dropped, not carried to the next run.
-  last_run_time_ = now;
+  // The CRTC runs at 1 MHz. The ticks short of a whole clock stay for the
+  // next run: the last run time moves by whole clocks only.
+  const uint32_t n = (now - last_run_time_) / kTicksPerClock;
+  last_run_time_ += n * kTicksPerClock;
   cpc_->GetCRTC()->Run(n);
   machine_->SetTimer(&timer_, cpu->GetTime() + 1);
   frame_clock_ += n;
@@ -229,25 +222,33 @@ void CPC_GateArray::RenderLine(uint32_t line) {
   uint32_t* out = frame_.pixels + size_t(line) * frame_.stride;
   const uint32_t border = border_color_;
   const uint8_t* ram = cpc_->GetRam();
-  if (line < kFirstPictureLine || line > kLastPictureLine || !ram) {
+  const CPC_CRT* crtc = cpc_->GetCRTC();
+  if (!crtc->IsDisplayLine() || !ram) {
     for (uint32_t x = 0; x < kFrameWidth; ++x) out[x] = border;
     return;
   }
-  const uint16_t start = cpc_->GetCRTC()->GetStartAddress();
-  const uint16_t base = uint16_t(((start & 0x3000) << 2) + ((start & 0x3FC) << 1) + ((line - 56) >> 3) * 80);
-  uint16_t address = uint16_t((base & ~0x3800) | ((line & 7) << 11));
-  // 80 bytes from FF80 end exactly at the top of RAM.
-  if (address >= 0xFF80) address = 0xFF80;
   const uint32_t mode = mode_ & 3;
   if (byte_colours_mode_ != int32_t(mode)) BuildByteColours(mode);
-  for (uint32_t x = 0; x < kBorderPixels; ++x) *out++ = border;
-  const uint8_t* bytes = ram + address;
-  switch (kPixelsPerByte[mode]) {
-    case 2: out = CopyBytePixels<2>(out, bytes, byte_colours_); break;
-    case 4: out = CopyBytePixels<4>(out, bytes, byte_colours_); break;
-    default: out = CopyBytePixels<8>(out, bytes, byte_colours_); break;
+  // The row holds 40 characters' width of picture and a border each side; a
+  // screen of other R1 widths or HSYNC positions is placed in it by the
+  // CRTC's timing and cut at its edges.
+  const uint32_t pixels = kPixelsPerByte[mode];
+  const int32_t char_pixels = int32_t(2 * pixels);
+  const int32_t width = int32_t(2 * kBorderPixels + kBytesPerLine * pixels);
+  for (int32_t x = 0; x < width; ++x) out[x] = border;
+  const uint16_t row = crtc->GetRowAddress();
+  const uint32_t raster = crtc->GetRa() & 7u;
+  const int32_t shift = crtc->GetPictureShift();
+  const uint32_t columns = crtc->GetRegister(1);
+  for (uint32_t k = 0; k < columns; ++k) {
+    const int32_t x = int32_t(kBorderPixels) + (int32_t(k) + shift) * char_pixels;
+    if (x < 0 || x + char_pixels > width) continue;
+    // Character address MA: its 16 KB bank, its raster line's 2 KB block, two bytes a character.
+    const uint32_t ma = (row + k) & 0x3FFFu;
+    const uint32_t address = ((ma & 0x3000u) << 2) | (raster << 11) | ((ma & 0x3FFu) << 1);
+    for (uint32_t b = 0; b < 2; ++b)
+      std::memcpy(out + x + int32_t(b * pixels), byte_colours_[ram[address + b]], pixels * sizeof(uint32_t));
   }
-  for (uint32_t x = 0; x < kBorderPixels; ++x) *out++ = border;
 }
 
 void CPC_GateArray::BuildByteColours(uint32_t mode) {

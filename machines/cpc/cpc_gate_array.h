@@ -29,14 +29,13 @@ class CPC_GateArray : public CPC_VideoDevice_Interface, public CPC_Memory_Interf
  public:
   static constexpr uint32_t kFrameWidth = 672;
   static constexpr uint32_t kFrameHeight = 312;
-  static constexpr uint32_t kFirstPictureLine = 56;
-  static constexpr uint32_t kLastPictureLine = 255;
   static constexpr uint32_t kBorderPixels = 16;
   static constexpr uint32_t kBorderPen = 16;
   static constexpr uint32_t kLinesPerInterrupt = 52;
   // CRTC clocks in each emulated frame: 312 monitor lines of 64 clocks.
   static constexpr uint32_t kFrameClocks = 19968;
-  static constexpr uint32_t kTicksPerClockShift = 4;
+  // Master ticks per CRTC clock: one microsecond of the 24 MHz master clock.
+  static constexpr uint32_t kTicksPerClock = 24;
   // Full lines for the first unknown port accesses, then one line per interval.
   static constexpr uint64_t kPortLinesInFull = 1000;
   static constexpr uint64_t kPortLineInterval = 65536;
@@ -54,7 +53,9 @@ class CPC_GateArray : public CPC_VideoDevice_Interface, public CPC_Memory_Interf
   uint32_t GetWidth() override { return PictureWidth(mode_); }
   uint32_t GetHeight() override { return 200; }
 
-  // From the CRTC: each HSYNC end, the start of a VSYNC, each monitor line.
+  // From the CRTC: each HSYNC end, the start of a VSYNC, and each line it
+  // begins, drawn into frame row `line` from the CRTC's row address, raster
+  // and displayed rows (R1, R6).
   void OnHsyncEnd();
   void StartVsyncDelay() { vsync_delay_ = 2; }
   void RenderLine(uint32_t line);

@@ -43,9 +43,12 @@ uint32_t ZX_BlockMemory::Read(uint16_t address) {
 
 ZX::ZX() : ZK_Machine(nullptr, new ZK_AudioMixer(nullptr), kJoystickPorts) {
   auto* cpu = new ZX_CPU(this);
-  cpu->SetMasterClock(kDefaultMasterClock);
+  master_clock_ = kMasterClock128;
+  cpu_clock_ = kCpuClock128;
+  cpu->SetMasterClock(kMasterClock128);
   chips::Z80Core& core = cpu->GetCore();
-  core.z80Clock = kDefaultCpuClock;
+  core.z80Clock = kCpuClock128;
+  core.timing = chips::Z80Core::kTimingPlain;
   core.cpuMode = chips::Z80Core::kModeZ80;
   core.SetCpuMode();
   cpu_ = cpu;

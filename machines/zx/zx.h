@@ -33,6 +33,9 @@ class ZX : public ZK_Machine {
   static constexpr uint32_t kBankSize = 0x4000;
   static constexpr uint32_t kBlockSize = 0x2000;
   static constexpr uint32_t kLineTicks128 = 1368;
+  // The 128's Z80 runs at 3.5469 MHz; six master ticks make one T-state.
+  static constexpr uint32_t kCpuClock128 = 3546900;
+  static constexpr uint32_t kMasterClock128 = 6 * kCpuClock128;
 
   ZX();
   ~ZX() override;
@@ -61,7 +64,7 @@ class ZX : public ZK_Machine {
   void SetTapeLevel(uint8_t level) override;
   bool LoadState(const QEN_String& file) override;
 
-  // Restores a version 1 .z80 snapshot; later versions are refused.
+  // Restores a .z80 snapshot of version 1, 2 or 3 (48 K or 128 K).
   bool LoadZ80(const QEN_String& file);
 
   // Block 0-7 of the Z80's space reads these 8 KB (null: the empty page) and

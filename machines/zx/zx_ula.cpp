@@ -104,25 +104,38 @@ void ZX_ULA::SetBorder(uint8_t index) {
 
 // ---- Timing ----
 
-void ZX_ULA::OnLine(void* owner, uint32_t) {
+void ZX_ULA::OnLine(void* owner, uint32_t due) {
   auto* ula = static_cast<ZX_ULA*>(owner);
   ZK_Machine* machine = ula->machine_;
   ZK_CPU* cpu = machine->GetCPU();
-  const uint32_t n = ula->line_;
-  ula->DrawLine(n);
-  ula->display_ = n >= 64 && n <= 256 ? 1 : 0;
+  // Each line is due one line length after the previous one was due, not
+  // after the instruction that ran over it, so a frame is 313 lines whatever
+  // the code; lines an idle step ran past are caught up at once.
+  uint32_t next = due;
+  do {
+    ula->NextLine();
+    next += ula->line_ticks_;
+  } while (int32_t(next - cpu->GetTime()) <= 0);
+  machine->SetTimer(&ula->line_timer_, next);
+}
+
+void ZX_ULA::NextLine() {
+  ZK_Machine* machine = machine_;
+  ZK_CPU* cpu = machine->GetCPU();
+  const uint32_t n = line_;
+  DrawLine(n);
+  display_ = n >= 64 && n <= 256 ? 1 : 0;
   if (n == kLastLine) {
-    ula->line_ = 0;
-    cpu->SetIRQ(ula->irq_.GetBit());
-    machine->SetTimer(&ula->interrupt_end_timer_, cpu->GetTime() + 1);
-    if (++ula->flash_counter_ >= 16) {
-      ula->flash_counter_ = 0;
-      ula->flash_phase_ ^= 1;
+    line_ = 0;
+    cpu->SetIRQ(irq_.GetBit());
+    machine->SetTimer(&interrupt_end_timer_, cpu->GetTime() + 1);
+    if (++flash_counter_ >= 16) {
+      flash_counter_ = 0;
+      flash_phase_ ^= 1;
     }
   } else {
-    ++ula->line_;
+    ++line_;
   }
-  machine->SetTimer(&ula->line_timer_, cpu->GetTime() + ula->line_ticks_);
 }
 
 void ZX_ULA::OnInterruptEnd(void* owner, uint32_t) {

@@ -81,6 +81,8 @@ class ZX_ULA : public ZX_VideoDevice_Interface, public ZX_Memory_Interface {
 
  private:
   static void OnLine(void* owner, uint32_t due);
+  // Draws the current line and steps the line counter (the frame interrupt at its end).
+  void NextLine();
   static void OnInterruptEnd(void* owner, uint32_t due);
   void DrawLine(uint32_t n);
   uint8_t ReadKeyboard(uint16_t port);

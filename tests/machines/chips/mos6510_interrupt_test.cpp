@@ -58,7 +58,6 @@ TEST(Mos6510Irq, SequenceTraceAndPushedStatus) {
   TestMachine m;
   Prepare(m);
   m.cpu.C = 1;
-  m.cpu.B = 1;  // stored B is set, but an interrupt pushes bit 4 clear
   m.cpu.RaiseIrq();
   m.cpu.irqEarliestCycle = 0;
   for (int i = 0; i < 7; ++i) m.Cycle();
@@ -221,27 +220,35 @@ TEST(Mos6510Brk, NmiAfterTheCheckWaitsForOneHandlerInstruction) {
   EXPECT_EQ(m.mem[0x01FB], (kIrqHandler + 1) & 0xFF);
 }
 
-TEST(Mos6510BFlag, PhpPushesTheStoredBAndInterruptsPushItClear) {
+TEST(Mos6510BFlag, PhpAndBrkPushBSetInterruptsPushItClear) {
   TestMachine m;
   Prepare(m);
   m.Load(0x0200, {0x08, 0x00});  // PHP, BRK
   m.Load(kIrqHandler, {0x08, 0x28, 0x40});  // PHP, PLP, RTI
   m.Instruction();
-  EXPECT_EQ(m.mem[0x01FF], 0x20);
+  EXPECT_EQ(m.mem[0x01FF], 0x30);  // PHP on a fresh core: B set, no BRK needed
   m.Instruction();  // BRK pushes 0x30 at 0x01FC
   EXPECT_EQ(m.mem[0x01FC], 0x30);
   m.Instruction();
-  EXPECT_EQ(m.mem[0x01FB], 0x34);  // PHP after BRK: B and I set
+  EXPECT_EQ(m.mem[0x01FB], 0x34);  // PHP in the handler: B and I set
   m.Instruction();
-  m.Instruction();  // RTI leaves B set
-  EXPECT_NE(m.cpu.B, 0);
+  m.Instruction();  // RTI
   EXPECT_EQ(m.cpu.PC, 0x0203);
   m.cpu.RaiseIrq();
   m.cpu.irqEarliestCycle = 0;
   m.cpu.I = 0;
   for (int i = 0; i < 7; ++i) m.Cycle();
   EXPECT_EQ(m.cpu.S, 0xFB);
-  EXPECT_EQ(m.mem[0x01FC], 0x20);  // B still stored, pushed clear
+  EXPECT_EQ(m.mem[0x01FC], 0x20);  // the IRQ sequence pushes bit 4 clear
+  // An NMI pushes it clear too, and a PHP after both still pushes it set.
+  m.cpu.RaiseNmi();
+  m.cpu.nmiEarliestCycle = 0;
+  for (int i = 0; i < 7; ++i) m.Cycle();
+  EXPECT_EQ(m.cpu.PC, kNmiHandler);
+  EXPECT_EQ(m.mem[0x01F9] & 0x30, 0x20);
+  m.Load(kNmiHandler, {0x08});
+  m.Instruction();
+  EXPECT_EQ(m.mem[0x01F8] & 0x30, 0x30);
 }
 
 TEST(Mos6510Rdy, WritesProceedAndTheNextReadRepeats) {

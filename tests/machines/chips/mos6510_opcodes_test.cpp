@@ -140,8 +140,7 @@ const std::vector<ResultCase>& ResultCases() {
       {"ADC binary carry out", {0x69, 0x01}, 0xFF, 0, 0, kC, {}, 0x01, 0, 0, kC, {}},
       {"ADC decimal 09+01", {0x69, 0x01}, 0x09, 0, 0, kD, {}, 0x10, 0, 0, kD, {}},
       {"ADC decimal 99+01", {0x69, 0x01}, 0x99, 0, 0, kD, {}, 0x00, 0, 0, kD | kC | kN, {}},
-      {"ADC decimal 58+46+C", {0x69, 0x46}, 0x58, 0, 0, kD | kC, {}, 0x05, 0, 0,
-       kD | kC | kN | kV, {}},
+      {"ADC decimal 58+46+C", {0x69, 0x46}, 0x58, 0, 0, kD | kC, {}, 0x05, 0, 0, kD | kC | kN | kV, {}},
       {"SBC binary overflow", {0xE9, 0x01}, 0x80, 0, 0, kC, {}, 0x7F, 0, 0, kC | kV, {}},
       {"SBC binary borrow", {0xE9, 0x01}, 0x00, 0, 0, kC, {}, 0xFF, 0, 0, kN, {}},
       {"SBC decimal 00-01", {0xE9, 0x01}, 0x00, 0, 0, kD | kC, {}, 0x99, 0, 0, kD | kN, {}},
@@ -150,12 +149,10 @@ const std::vector<ResultCase>& ResultCases() {
       {"CMP less", {0xC9, 0x20}, 0x10, 0, 0, 0, {}, 0x10, 0, 0, kN, {}},
       {"CMP equal", {0xC9, 0x10}, 0x10, 0, 0, 0, {}, 0x10, 0, 0, kZ | kC, {}},
       {"CPX greater", {0xE0, 0x01}, 0, 0x80, 0, 0, {}, 0, 0x80, 0, kC, {}},
-      {"BIT copies bits 7 and 6", {0x24, 0x10}, 0x01, 0, 0, 0, {{0x10, 0xC0}}, 0x01, 0, 0,
-       kN | kV | kZ, {}},
+      {"BIT copies bits 7 and 6", {0x24, 0x10}, 0x01, 0, 0, 0, {{0x10, 0xC0}}, 0x01, 0, 0, kN | kV | kZ, {}},
       {"LSR A clears N", {0x4A}, 0x01, 0, 0, kN, {}, 0x00, 0, 0, kZ | kC, {}},
       {"ROL A through carry", {0x2A}, 0x80, 0, 0, kC, {}, 0x01, 0, 0, kC, {}},
-      {"ROR zp through carry", {0x66, 0x10}, 0, 0, 0, kC, {{0x10, 0x02}}, 0, 0, 0, kN,
-       {{0x10, 0x81}}},
+      {"ROR zp through carry", {0x66, 0x10}, 0, 0, 0, kC, {{0x10, 0x02}}, 0, 0, 0, kN, {{0x10, 0x81}}},
       {"TXS sets no flags", {0x9A}, 0, 0x00, 0, 0, {}, 0, 0, 0, 0, {}},
       {"TSX sets N", {0xBA}, 0, 0, 0, 0, {}, 0, 0xFD, 0, kN, {}},
       {"LDX zp,Y", {0xB6, 0x10}, 0, 0, 2, 0, {{0x12, 0x00}}, 0, 0, 2, kZ, {}},
@@ -168,30 +165,42 @@ const std::vector<ResultCase>& ResultCases() {
       {"AXS*", {0xCB, 0x02}, 0x0F, 0x03, 0, kD, {}, 0x0F, 0x01, 0, kD | kC, {}},
       {"AXS* borrow", {0xCB, 0x04}, 0x0F, 0x03, 0, 0, {}, 0x0F, 0xFF, 0, kN, {}},
       {"LAS*", {0xBB, 0x00, 0x30}, 0, 0, 0, 0, {{0x3000, 0xF0}}, 0xF0, 0xF0, 0, kN, {}},
-      {"ISC* FF", {0xE7, 0x10}, 0x00, 0, 0, kC, {{0x10, 0xFF}}, 0x00, 0, 0, kC | kZ,
-       {{0x10, 0x00}}},
-      {"DCP* 01", {0xC7, 0x10}, 0x00, 0, 0, 0, {{0x10, 0x01}}, 0x00, 0, 0, kC | kZ,
-       {{0x10, 0x00}}},
+      {"ISC* FF", {0xE7, 0x10}, 0x00, 0, 0, kC, {{0x10, 0xFF}}, 0x00, 0, 0, kC | kZ, {{0x10, 0x00}}},
+      {"DCP* 01", {0xC7, 0x10}, 0x00, 0, 0, 0, {{0x10, 0x01}}, 0x00, 0, 0, kC | kZ, {{0x10, 0x00}}},
       {"SLO*", {0x07, 0x10}, 0x01, 0, 0, 0, {{0x10, 0x81}}, 0x03, 0, 0, kC, {{0x10, 0x02}}},
       {"RLA*", {0x27, 0x10}, 0xFF, 0, 0, kC, {{0x10, 0x80}}, 0x01, 0, 0, kC, {{0x10, 0x01}}},
-      {"SRE*", {0x47, 0x10}, 0xFF, 0, 0, 0, {{0x10, 0x03}}, 0xFE, 0, 0, kN | kC,
-       {{0x10, 0x01}}},
-      {"RRA* binary with rotated carry", {0x67, 0x10}, 0x10, 0, 0, 0, {{0x10, 0x03}}, 0x12, 0,
-       0, 0, {{0x10, 0x01}}},
-      {"RRA* decimal", {0x67, 0x10}, 0x09, 0, 0, kD | kC, {{0x10, 0x02}}, 0x90, 0, 0,
-       kD | kN, {{0x10, 0x81}}},
-      {"ISC* decimal", {0xE7, 0x10}, 0x50, 0, 0, kD | kC, {{0x10, 0x09}}, 0x40, 0, 0, kD | kC,
-       {{0x10, 0x0A}}},
+      {"SRE*", {0x47, 0x10}, 0xFF, 0, 0, 0, {{0x10, 0x03}}, 0xFE, 0, 0, kN | kC, {{0x10, 0x01}}},
+      {"RRA* binary with rotated carry", {0x67, 0x10}, 0x10, 0, 0, 0, {{0x10, 0x03}}, 0x12, 0, 0, 0, {{0x10, 0x01}}},
+      {"RRA* decimal", {0x67, 0x10}, 0x09, 0, 0, kD | kC, {{0x10, 0x02}}, 0x90, 0, 0, kD | kN, {{0x10, 0x81}}},
+      {"ISC* decimal", {0xE7, 0x10}, 0x50, 0, 0, kD | kC, {{0x10, 0x09}}, 0x40, 0, 0, kD | kC, {{0x10, 0x0A}}},
       {"SAX*", {0x87, 0x10}, 0xF0, 0x3C, 0, 0, {}, 0xF0, 0x3C, 0, 0, {{0x10, 0x30}}},
-      {"SHX* abs,Y", {0x9E, 0xF0, 0x12}, 0, 0xFF, 0x20, 0, {}, 0, 0xFF, 0x20, 0,
-       {{0x1310, 0x14}}},
-      {"SHY* abs,X", {0x9C, 0xF0, 0x12}, 0, 0x05, 0xFF, 0, {}, 0, 0x05, 0xFF, 0,
-       {{0x12F5, 0x13}}},
-      {"SHA* (ind),Y high byte FF gives 0", {0x93, 0x20}, 0xFF, 0xFF, 0x10, 0,
-       {{0x20, 0x00}, {0x21, 0xFF}, {0xFF10, 0x77}}, 0xFF, 0xFF, 0x10, 0, {{0xFF10, 0x00}}},
-      {"PLP leaves B", {0x28}, 0, 0, 0, 0, {{0x01FE, 0xFF}}, 0, 0, 0,
-       kN | kV | kD | kI | kZ | kC, {}},
-      {"PLP leaves B set", {0x28}, 0, 0, 0, kB, {{0x01FE, 0x00}}, 0, 0, 0, kB, {}},
+      {"SHX* abs,Y", {0x9E, 0xF0, 0x12}, 0, 0xFF, 0x20, 0, {}, 0, 0xFF, 0x20, 0, {{0x1310, 0x14}}},
+      {"SHY* abs,X", {0x9C, 0xF0, 0x12}, 0, 0x05, 0xFF, 0, {}, 0, 0x05, 0xFF, 0, {{0x12F5, 0x13}}},
+      {"SHA* (ind),Y high byte FF gives 0",
+       {0x93, 0x20},
+       0xFF,
+       0xFF,
+       0x10,
+       0,
+       {{0x20, 0x00}, {0x21, 0xFF}, {0xFF10, 0x77}},
+       0xFF,
+       0xFF,
+       0x10,
+       0,
+       {{0xFF10, 0x00}}},
+      {"PLP takes every flag but bits 4 and 5",
+       {0x28},
+       0,
+       0,
+       0,
+       0,
+       {{0x01FE, 0xFF}},
+       0,
+       0,
+       0,
+       kN | kV | kD | kI | kZ | kC,
+       {}},
+      {"PLP of 0 clears every flag", {0x28}, 0, 0, 0, kN | kC, {{0x01FE, 0x00}}, 0, 0, 0, 0, {}},
   };
   return cases;
 }
@@ -208,14 +217,14 @@ TEST_P(Results, MatchTheOperation) {
   m.cpu.X = rc.x;
   m.cpu.Y = rc.y;
   m.cpu.UnpackStatus(rc.p);
-  m.cpu.B = rc.p & kB;
   m.Load(0x0200, rc.code);
   for (const Poke& p : rc.pokes) m.mem[p.address] = p.value;
   m.Instruction();
   EXPECT_EQ(m.cpu.A, rc.wantA);
   EXPECT_EQ(m.cpu.X, rc.wantX);
   EXPECT_EQ(m.cpu.Y, rc.wantY);
-  EXPECT_EQ(m.cpu.PackStatus(), rc.wantP | kU);
+  // No B flag is kept: the packed status always has bits 4 and 5 set.
+  EXPECT_EQ(m.cpu.PackStatus(), rc.wantP | kU | kB);
   for (const Poke& p : rc.wantMemory) EXPECT_EQ(m.mem[p.address], p.value) << p.address;
 }
 
@@ -224,18 +233,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Results, ::testing::Range<size_t>(0, ResultCases
 TEST(Mos6510Reset, FixedStartWithoutVectorRead) {
   TestMachine m;
   m.cpu.A = m.cpu.X = m.cpu.Y = 7;
-  m.cpu.N = m.cpu.C = m.cpu.B = m.cpu.I = 1;
+  m.cpu.N = m.cpu.C = m.cpu.I = 1;
   m.cpu.cycleCounter = 99;
   m.cpu.Reset();
   EXPECT_EQ(m.cpu.PC, 0xFCE2);
   EXPECT_EQ(m.cpu.S, 0);
   EXPECT_EQ(m.cpu.cycleCounter, 0u);
-  EXPECT_EQ(m.cpu.PackStatus(), 0x20);
+  EXPECT_EQ(m.cpu.PackStatus(), 0x30);
   EXPECT_EQ(m.cpu.step, &Mos6510Core::FetchStep);
-  // PHP straight after reset pushes 0x20 at 0x0100 and wraps S to 0xFF.
+  // PHP straight after reset pushes 0x30 (every flag clear, B set) at 0x0100 and wraps S to 0xFF.
   m.Load(0xFCE2, {0x08});
   m.Instruction();
-  EXPECT_EQ(m.mem[0x0100], 0x20);
+  EXPECT_EQ(m.mem[0x0100], 0x30);
   EXPECT_EQ(m.cpu.S, 0xFF);
   EXPECT_EQ(m.trace.front(), "RFCE2=08");
 }

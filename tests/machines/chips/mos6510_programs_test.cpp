@@ -56,7 +56,8 @@ struct Model {
     n = r & 0x80;
     z = r == 0;
   }
-  uint8_t P() const { return (n << 7) | (v << 6) | 0x20 | (d << 3) | 0x04 | (z << 1) | c; }
+  // As PHP pushes it: bits 5 and 4 set.
+  uint8_t P() const { return (n << 7) | (v << 6) | 0x30 | (d << 3) | 0x04 | (z << 1) | c; }
 
   void Adc(uint8_t m) {
     int ci = c;
@@ -192,10 +193,11 @@ TEST(Mos6510Programs, StackAndBFlag) {
   m.RunUntil(p["done"], 100'000);
   ASSERT_EQ(m.cpu.PC, p["done"]);
   uint16_t out = p["out"];
-  EXPECT_EQ(m.mem[out + 0], 0xA0);  // PHP before any BRK: N from LDX #FF, bit 4 clear
+  EXPECT_EQ(m.mem[out + 0], 0xB0);         // PHP on a fresh processor: N from LDX #FF, bits 4 and 5 set
+  EXPECT_EQ(m.mem[out + 6], 0x30);         // PHP after PLP of 0
   EXPECT_EQ(m.mem[out + 1] & 0x14, 0x14);  // in the BRK handler: B and I set
   EXPECT_EQ(m.mem[out + 4] & 0x30, 0x30);  // BRK pushed B set
-  EXPECT_EQ(m.mem[out + 2] & 0x10, 0x10);  // after RTI, B is still stored set
+  EXPECT_EQ(m.mem[out + 2] & 0x10, 0x10);  // PHP after RTI: B set
   EXPECT_EQ(m.mem[out + 3], 0xFF);         // the stack is balanced again
   EXPECT_EQ(m.mem[out + 5] & 0x30, 0x20);  // the IRQ sequence pushes bit 4 clear
 }

@@ -163,34 +163,62 @@ TEST_F(CpcGateArray, PortDispatchAndBoundedUnknownPortLines) {
   EXPECT_EQ(cpc.ga().GetUnknownPortCount(), 0u);
 }
 
-TEST_F(CpcGateArray, BorderLinesAndTheFirstCharacterRow) {
+// Sets a green border, pen 1 white, mode 2 and the CRTC registers, then runs
+// the CRTC for three frames, which draws every row from screen memory.
+void DrawMode2(TestCPC& cpc, const std::vector<std::pair<uint8_t, uint8_t>>& registers) {
   cpc.FirmwareCrtc();
-  cpc.crtc().Run(2 * CPC_GateArray::kFrameClocks);  // a frame start latches 0x3000
-  ASSERT_EQ(cpc.crtc().GetStartAddress(), 0x3000);
+  for (const auto& r : registers) cpc.crtc().SetRegister(r.first, r.second);
   cpc.cpu().Out(0x7F00, 0x10);
   cpc.cpu().Out(0x7F00, 0x52);  // green border
   cpc.cpu().Out(0x7F00, 0x01);
   cpc.cpu().Out(0x7F00, 0x4B);  // pen 1 white
   cpc.cpu().Out(0x7F00, 0x8E);  // mode 2
-  cpc.ga().OnHsyncEnd();
+  cpc.crtc().Run(3 * CPC_GateArray::kFrameClocks);
+  ASSERT_EQ(cpc.crtc().GetStartAddress(), 0x3000);
+}
+
+// Checks the rows: all border outside [first, last], and on the listed rows
+// white exactly at the listed x within the picture's span, border beside it.
+void CheckMode2(TestCPC& cpc, uint32_t first, uint32_t last, uint32_t left, uint32_t right,
+                const std::vector<std::pair<uint32_t, uint32_t>>& white) {
+  const MachineFrameBuffer& frame = cpc.ga().GetFrameBuffer();
+  auto pixel = [&](uint32_t x, uint32_t y) { return frame.pixels[y * frame.stride + x] & 0xFFFFFFu; };
+  for (uint32_t line : {0u, first - 1, last + 1, 311u}) {
+    for (uint32_t x = 0; x < CPC_GateArray::kFrameWidth; ++x) ASSERT_EQ(pixel(x, line), 0x00FF00u) << x << "," << line;
+  }
+  for (const auto& w : white) {
+    const uint32_t y = w.first;
+    for (uint32_t x = 0; x < 16 + 640 + 16; ++x) {
+      bool lit = false;
+      for (const auto& v : white) lit = lit || (v.first == y && v.second == x);
+      const uint32_t want = x < left || x >= right ? 0x00FF00u : lit ? 0xFFFFFFu : 0x000000u;
+      ASSERT_EQ(pixel(x, y), want) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(CpcGateArray, BorderLinesAndTheFirstCharacterRow) {
   uint8_t* ram = cpc.GetRam();
   ram[0xC000] = 0x80;  // line 56: the first pixel
   ram[0xC800] = 0x01;  // line 57: the eighth pixel
   ram[0xC050] = 0x40;  // line 64: the second row's first line, second pixel
-  const MachineFrameBuffer& frame = cpc.ga().GetFrameBuffer();
-  auto pixel = [&](uint32_t x, uint32_t y) { return frame.pixels[y * frame.stride + x] & 0xFFFFFFu; };
-  for (uint32_t line : {0u, 55u, 256u, 311u}) {
-    cpc.ga().RenderLine(line);
-    for (uint32_t x = 0; x < CPC_GateArray::kFrameWidth; ++x) ASSERT_EQ(pixel(x, line), 0x00FF00u) << x << "," << line;
-  }
-  const struct { uint32_t line, white_x; } rows[] = {{56, 16}, {57, 16 + 7}, {64, 16 + 1}};
-  for (const auto& r : rows) {
-    cpc.ga().RenderLine(r.line);
-    for (uint32_t x = 0; x < 16 + 640 + 16; ++x) {
-      const uint32_t want = x < 16 || x >= 656 ? 0x00FF00u : x == r.white_x ? 0xFFFFFFu : 0x000000u;
-      ASSERT_EQ(pixel(x, r.line), want) << x << "," << r.line;
-    }
-  }
+  ram[0xFFCF] = 0x01;  // line 255: the last pixel of the last row's last line
+  DrawMode2(cpc, {});
+  CheckMode2(cpc, 56, 255, 16, 656, {{56, 16}, {57, 16 + 7}, {64, 16 + 1}, {255, 655}});
+}
+
+TEST_F(CpcGateArray, ThirtyTwoColumnScreenFollowsR1R2R6AndR7) {
+  // The usual 32 x 32 character screen: R1 32 and R2 42 centre 64-byte lines,
+  // R6 32 rows of 8 lines (16 KB), R7 34 moves the VSYNC so they stay centred.
+  uint8_t* ram = cpc.GetRam();
+  ram[0xC000] = 0x80;  // row 0, line 0, first character
+  ram[0xC03F] = 0x01;  // row 0, line 0, the 32nd character's second byte
+  ram[0xC040] = 0x40;  // row 1: 32 characters (64 bytes) on
+  ram[0xFFC0] = 0x01;  // row 31, line 7: MA 33E0 at C000 + 3800 + 7C0
+  DrawMode2(cpc, {{1, 32}, {2, 42}, {6, 32}, {7, 34}});
+  // Four characters of 16 pixels right of the 40-column start; rows 32 lines higher.
+  const uint32_t left = 16 + 4 * 16, right = left + 32 * 16;
+  CheckMode2(cpc, 24, 279, left, right, {{24, left}, {24, right - 1}, {32, left + 1}, {279, left + 7}});
 }
 
 TEST_F(CpcGateArray, EachRunFrameIs19968CrtcClocks) {
@@ -200,7 +228,7 @@ TEST_F(CpcGateArray, EachRunFrameIs19968CrtcClocks) {
     const uint32_t start = cpc.cpu().GetTime();
     cpc.cpu().RunFrame();
     const uint32_t ticks = cpc.cpu().GetTime() - start;
-    EXPECT_GE(ticks, CPC_GateArray::kFrameClocks * 16u);
+    EXPECT_GE(ticks, CPC_GateArray::kFrameClocks * 24u);
     EXPECT_LT(cpc.ga().GetFrameClock(), 16u) << "the frame ends on the clock that reaches it";
     EXPECT_NEAR(double(cpc.crtc().GetHsyncEnds() - hsync), 312.0, 1.0);
   }
@@ -213,7 +241,7 @@ TEST_F(CpcGateArray, IdleFramesRunAfterAFrameTheGateArrayEnded) {
     const uint64_t hsync = cpc.crtc().GetHsyncEnds();
     const uint32_t start = cpc.cpu().GetTime();
     cpc.cpu().RunIdleFrame();
-    EXPECT_GE(cpc.cpu().GetTime() - start, CPC_GateArray::kFrameClocks * 16u);
+    EXPECT_GE(cpc.cpu().GetTime() - start, CPC_GateArray::kFrameClocks * 24u);
     EXPECT_NEAR(double(cpc.crtc().GetHsyncEnds() - hsync), 312.0, 1.0);
   }
 }

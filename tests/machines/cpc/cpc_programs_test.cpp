@@ -143,4 +143,136 @@ TEST_P(CpcDrawingRom, FrameBufferMatchesTheScreenMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, CpcDrawingRom, ::testing::Values(0, 1, 2));
 
+// A busy ROM: the firmware's CRTC set-up, an IM 1 handler that counts, and a
+// main loop of instructions of every length (EX (SP),HL, LDIR, PUSH/POP, NOPs).
+const char* kBusyRom = R"(
+        org 0
+        jp start
+        org 38h
+        push hl
+        ld hl, (4000h)
+        inc hl
+        ld (4000h), hl
+        pop hl
+        ei
+        ret
+start:  di
+        ld sp, 0C000h
+        im 1
+        ld hl, crtc
+        ld d, 0
+crtcl:  ld b, 0BCh
+        out (c), d
+        ld b, 0BDh
+        ld a, (hl)
+        out (c), a
+        inc hl
+        inc d
+        ld a, d
+        cp 16
+        jr nz, crtcl
+        ld hl, 0
+        ld (4000h), hl
+        ei
+busy:   ex (sp), hl
+        ex (sp), hl
+        ld hl, 8000h
+        ld de, 9000h
+        ld bc, 7
+        ldir
+        push bc
+        pop bc
+        nop
+        jr busy
+crtc:   db 63, 40, 46, 8Eh, 38, 0, 25, 30, 0, 7, 0, 0, 30h, 0, 0, 0
+)";
+
+TEST(CpcTiming, FramesAre19968MicrosecondsAndInterruptsCome300ASecond) {
+  RomFolder roms(Rom(cpctest::Assemble(kBusyRom), 0), Rom({}, 0));
+  TestCPC cpc;
+  ASSERT_TRUE(cpc.Build(roms));
+  cpc.Frames(3);  // the ROM has set the CRTC up
+  const uint32_t start = cpc.cpu().GetTime();
+  const uint64_t hsyncs = cpc.crtc().GetHsyncEnds();
+  const uint16_t interrupts = uint16_t(cpc.Peek(0x4000) | cpc.Peek(0x4001) << 8);
+  constexpr int kFrames = 50;  // 998.4 ms
+  cpc.Frames(kFrames);
+  const uint32_t ticks = cpc.cpu().GetTime() - start;
+  // 24 master ticks (one CRTC clock) a microsecond; the frame ends within an instruction.
+  EXPECT_NEAR(double(ticks), kFrames * 19968.0 * 24.0, 24.0 * 7);
+  EXPECT_NEAR(double(cpc.crtc().GetHsyncEnds() - hsyncs), kFrames * 312.0, 1.0) << "one HSYNC every 64 us";
+  const uint16_t counted = uint16_t(cpc.Peek(0x4000) | cpc.Peek(0x4001) << 8) - interrupts;
+  EXPECT_NEAR(double(counted), kFrames * 6.0, 1.0) << "an interrupt every 52 lines: 300 a second";
+}
+
+// Instructions in microseconds on the CPC, where the gate array stretches each
+// memory access to start on a microsecond (the published CPC timing table).
+TEST(CpcTiming, InstructionsTakeWholeMicroseconds) {
+  RomFolder roms(Rom({0x18, 0xFE}, 0), Rom({}, 0));
+  TestCPC cpc;
+  ASSERT_TRUE(cpc.Build(roms));
+  const struct {
+    std::vector<uint8_t> code;
+    uint32_t microseconds;
+  } cases[] = {
+      {{0x00}, 1},                    // NOP
+      {{0x3E, 0x00}, 2},              // LD A,n
+      {{0x7E}, 2},                    // LD A,(HL)
+      {{0x36, 0x00}, 3},              // LD (HL),n
+      {{0x34}, 3},                    // INC (HL)
+      {{0x23}, 2},                    // INC HL
+      {{0x09}, 3},                    // ADD HL,BC
+      {{0x3A, 0x00, 0x80}, 4},        // LD A,(nn)
+      {{0x2A, 0x00, 0x80}, 5},        // LD HL,(nn)
+      {{0x22, 0x00, 0x80}, 5},        // LD (nn),HL
+      {{0x18, 0x00}, 3},              // JR
+      {{0x10, 0x00}, 4},              // DJNZ, jumping (B = 2)
+      {{0xC5}, 4},                    // PUSH BC
+      {{0xC1}, 3},                    // POP BC
+      {{0xCD, 0x00, 0x90}, 5},        // CALL
+      {{0xC9}, 3},                    // RET
+      {{0xFF}, 4},                    // RST 38
+      {{0xE3}, 6},                    // EX (SP),HL
+      {{0xF9}, 2},                    // LD SP,HL
+      {{0xD3, 0x00}, 3},              // OUT (n),A
+      {{0xCB, 0x00}, 2},              // RLC B
+      {{0xCB, 0x46}, 3},              // BIT 0,(HL)
+      {{0xCB, 0xC6}, 4},              // SET 0,(HL)
+      {{0xED, 0x44}, 2},              // NEG
+      {{0xED, 0x57}, 3},              // LD A,I
+      {{0xED, 0x49}, 4},              // OUT (C),C
+      {{0xED, 0x4A}, 4},              // ADC HL,BC
+      {{0xED, 0x43, 0x00, 0x80}, 6},  // LD (nn),BC
+      {{0xED, 0x6F}, 5},              // RLD
+      {{0xED, 0xA0}, 5},              // LDI
+      {{0xED, 0xB0}, 6},              // LDIR, going round again
+      {{0xED, 0xA1}, 4},              // CPI
+      {{0xED, 0xA3}, 5},              // OUTI
+      {{0xDD, 0x7E, 0x00}, 5},        // LD A,(IX+d)
+      {{0xDD, 0x36, 0x00, 0x00}, 6},  // LD (IX+d),n
+      {{0xDD, 0x34, 0x00}, 6},        // INC (IX+d)
+      {{0xDD, 0xE5}, 5},              // PUSH IX
+      {{0xDD, 0xE3}, 7},              // EX (SP),IX
+      {{0xDD, 0xCB, 0x00, 0x46}, 6},  // BIT 0,(IX+d)
+      {{0xDD, 0xCB, 0x00, 0xC6}, 7},  // SET 0,(IX+d)
+  };
+  chips::Z80Core& core = cpc.core();
+  for (const auto& c : cases) {
+    for (size_t i = 0; i < c.code.size(); ++i) cpc.Poke(uint16_t(0x8000 + i), c.code[i]);
+    core.regs.pc = 0x8000;
+    core.regs.sp = 0xA000;
+    core.regs.hl.set(0x9000);
+    core.regs.ix.set(0x9000);
+    core.regs.bc.set(0x0205);
+    core.regs.iff1 = 0;
+    core.time = (core.time / 24 + 1) * 24;  // on a microsecond
+    const uint32_t start = core.time;
+    core.Step();
+    // The instruction ends when the next opcode fetch may start.
+    const uint32_t end = (core.time + 23) / 24 * 24;
+    EXPECT_EQ(end - start, c.microseconds * 24)
+        << std::hex << int(c.code[0]) << " " << int(c.code.size() > 1 ? c.code[1] : 0);
+  }
+}
+
 }  // namespace

@@ -101,6 +101,32 @@ TEST_F(ZxUla, LinesAre1368TicksAndFramesThreeHundredThirteenLines) {
   EXPECT_LE(frame, 313 * (kLineTicks + 72));
 }
 
+TEST_F(ZxUla, FramesAre313LinesWhateverTheCodeRuns) {
+  // EX (SP),HL three times and a JR back: 19 and 12 T-states, so each line's
+  // due time falls inside an instruction. The lines keep their own pace.
+  zx.Place(0x8000, {0xE3, 0xE3, 0xE3, 0x18, 0xFB});
+  zx.core().regs.pc = 0x8000;
+  zx.core().regs.sp = 0x9000;
+  constexpr uint32_t kFrameTicks = 313 * kLineTicks;  // 71,364 T-states
+  // A frame start is seen after the instruction that follows the line's due
+  // time, which itself may run over it: two of the longest instructions.
+  constexpr uint32_t kLongest = 2 * 19 * 6;
+  std::vector<uint32_t> starts;
+  for (int frame = 0; frame < 12; ++frame) {
+    zx.RunToLine(1);
+    zx.RunToLine(0);
+    starts.push_back(zx.core().time);
+  }
+  for (size_t k = 1; k < starts.size(); ++k) {
+    EXPECT_LE(starts[k] - starts[k - 1], kFrameTicks + kLongest) << "frame " << k;
+    EXPECT_GE(starts[k] - starts[k - 1], kFrameTicks - kLongest) << "frame " << k;
+  }
+  // Over eleven frames the error stays within one instruction: nothing piles up.
+  const uint32_t total = starts.back() - starts.front();
+  EXPECT_LE(total, 11 * kFrameTicks + kLongest);
+  EXPECT_GE(total, 11 * kFrameTicks - kLongest);
+}
+
 TEST_F(ZxUla, InterruptAtLine312IsReleasedOneTickLater) {
   zx.core().regs.pc = 0x8000;
   const uint32_t bit = zx.ula().GetIrqBit();
@@ -374,7 +400,8 @@ TEST_F(ZxPicture, ScreenFromBankSevenAndPaletteExtensionColours) {
 TEST_F(ZxPicture, MachineDrawRunsAFrameAndQueuesTheTexture) {
   const uint32_t start = zx.core().time;
   zx.Draw();
-  EXPECT_GE(zx.core().time - start, 429545u - 100u) << "one emulated frame per draw";
+  // One 50 Hz frame of the 128's master clock (six ticks a T-state at 3.5469 MHz).
+  EXPECT_GE(zx.core().time - start, ZX::kMasterClock128 / 50 - 100u) << "one emulated frame per draw";
   EXPECT_EQ(zx.GetCurrentVideoDevice(), static_cast<ZK_VideoDevice_Interface*>(&zx.ula()));
 }
 

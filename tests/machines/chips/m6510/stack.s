@@ -1,19 +1,25 @@
-; Stack and B flag: PHP before any BRK, BRK into a handler that pushes its
-; own PHP, RTI back, PHP again, then an IRQ whose handler saves what the
-; sequence pushed. Ends at 'done'; the test raises the IRQ at 'waitirq'.
+; Stack and B flag: PHP on a fresh processor, PHP after PLP of 0, BRK into
+; a handler that pushes its own PHP, RTI back, PHP again, then an IRQ whose
+; handler saves what the sequence pushed. Ends at 'done'; the test raises the IRQ at 'waitirq'.
         .setcpu "6502X"
         .export done, waitirq, irq, brkhandler, out
 
         .code
 start:  ldx #$FF
         txs
-        php                     ; B never set yet: bit 4 clear
+        php                     ; no BRK has run: bit 4 is pushed set all the same
         pla
         sta out+0
+        lda #$00
+        pha
+        plp                     ; every flag clear
+        php                     ; pushes 0x30: bits 4 and 5 are no flags
+        pla
+        sta out+6
         lda #$A5
         brk
         .byte $EA               ; the byte BRK skips
-        php                     ; B now stored set
+        php                     ; after BRK and RTI
         pla
         sta out+2
         tsx
