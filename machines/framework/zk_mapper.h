@@ -19,7 +19,12 @@ class ZK_Mapper : public ZK_Memory_Interface {
   // Takes the pages (8192-byte Buffers) of the list; the caller's list is emptied.
   ZK_Mapper(ZK_Machine* machine, QEN_Array* pages);
   void Write(uint16_t address, uint8_t value) override {}
-  uint32_t Read(uint16_t address) override { return 0xFF; }
+  // The byte the CPU reads through the page's direct pointer: a peek or a
+  // debug-mode fetch that comes here must see what the program sees.
+  uint32_t Read(uint16_t address) override {
+    const uint8_t* page = read_pages_[address >> 13];
+    return page ? page[address & 0x1FFF] : 0xFF;
+  }
   void Reset() override {}
   // Frees the page buffers.
   ~ZK_Mapper() override;

@@ -15,18 +15,21 @@ struct ModeShape {
 constexpr ModeShape kShapes[4] = {{2, 0x100, 15}, {4, 0x200, 3}, {2, 0x200, 15}, {1, 0x100, 255}};
 
 // Ticks per step by timing class, in command order SRCH..HMMC; the CPU
-// transfers LMCM and LMMC cost nothing.
+// transfers LMCM and LMMC cost nothing. Classes: display off, display on,
+// display and sprites off, display on without sprites. The block commands'
+// figures are the machine's measured speed (a command's polls counted by a
+// cartridge), which is what a program's frame budget was written against.
 constexpr int32_t kCosts[10][4] = {
     {92, 125, 92, 92},     // SRCH
-    {120, 147, 120, 120},  // LINE
-    {98, 137, 98, 124},    // LMMV
-    {129, 197, 129, 132},  // LMMM
+    {134, 170, 134, 141},  // LINE
+    {101, 141, 101, 130},  // LMMV
+    {134, 157, 134, 137},  // LMMM
     {0, 0, 0, 0},          // LMCM
     {0, 0, 0, 0},          // LMMC
-    {49, 65, 49, 62},      // HMMV
-    {92, 136, 92, 97},     // HMMM
-    {65, 125, 65, 68},     // YMMM
-    {49, 65, 49, 62},      // HMMC
+    {51, 73, 51, 65},      // HMMV
+    {93, 139, 93, 100},    // HMMM
+    {67, 118, 67, 93},     // YMMM
+    {51, 73, 51, 65},      // HMMC
 };
 
 }  // namespace

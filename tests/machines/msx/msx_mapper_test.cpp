@@ -376,3 +376,43 @@ TEST(MsxRomMapper, ImagesPastPage7AreCutAndEmptyOnesReadFF) {
 }
 
 }  // namespace
+
+// A peek (the CPU's ReadMem, which every debugger read takes) answers the
+// byte an instruction fetch sees, for every mapper that reads pages directly.
+TEST(MsxMapperPeek, PeeksSeeWhatTheCpuReads) {
+  const char* names[] = {"ROM", "GENERIC", "NORMAL", "ASCII8", "ASCII16", "KONAMI4", "R-TYPE", "SUPERLODERUNNER"};
+  for (const char* name : names) {
+    TestMSX m;
+    ASSERT_NE(m.Insert(name, PatternImage(48), 1, 0), nullptr) << name;
+    m.SelectSlots(0x55);
+    for (uint32_t page = 0; page < 8; ++page)
+      for (uint16_t offset : {0x0000, 0x0010, 0x1FFF}) {
+        const uint16_t address = uint16_t(page * 0x2000 + offset);
+        EXPECT_EQ(m.cpu().ReadMem(address), m.Peek(address)) << name << " at " << std::hex << address;
+      }
+  }
+}
+
+// Debug mode 2 sends every fetch through the mapper's Read: a cartridge that
+// loops must go on looping there and after going back to mode 0.
+TEST(MsxMapperPeek, BreakpointModeRunsTheCartridgeItsOwnBytes) {
+  TestMSX m;
+  std::vector<uint8_t> image = PatternImage(2);
+  const uint8_t loop[] = {0x04, 0x18, 0xFD};  // loop: INC B; JR loop
+  std::copy(std::begin(loop), std::end(loop), image.begin() + 0x10);
+  ASSERT_NE(m.Insert("GENERIC", image, 1, 0), nullptr);
+  m.SelectSlots(0x55);
+  m.cpu().GetCore().regs.pc = 0x4010;
+  auto in_loop = [&] {
+    const uint32_t pc = m.cpu().GetReg(Z80CPU_REG_PC_W);
+    return pc >= 0x4010 && pc <= 0x4012;
+  };
+  for (int mode : {0, 2, 0}) {
+    m.cpu().SetDebugMode(mode);
+    const uint32_t b = m.cpu().GetReg(Z80CPU_REG_BC_H);
+    m.cpu().RunFrame();
+    EXPECT_TRUE(in_loop()) << "mode " << mode << ": PC " << std::hex << m.cpu().GetReg(Z80CPU_REG_PC_W);
+    EXPECT_NE(m.cpu().GetReg(Z80CPU_REG_BC_H), b) << "mode " << mode;
+    for (uint16_t a = 0x4010; a < 0x4013; ++a) EXPECT_EQ(m.cpu().ReadMem(a), image[a - 0x4000]) << "mode " << mode;
+  }
+}

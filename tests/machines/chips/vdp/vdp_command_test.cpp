@@ -40,8 +40,8 @@ struct CostCase {
 
 TEST(VdpCommands, StepsCostByTimingClass) {
   const CostCase cases[] = {
-      {0x00, 0x08, 0xC0, 49}, {0x40, 0x08, 0xC0, 65},  {0x00, 0x0A, 0xC0, 49}, {0x40, 0x0A, 0xC0, 62},
-      {0x00, 0x08, 0x80, 98}, {0x40, 0x08, 0x80, 137}, {0x00, 0x0A, 0x80, 98}, {0x40, 0x0A, 0x80, 124},
+      {0x00, 0x08, 0xC0, 51},  {0x40, 0x08, 0xC0, 73},  {0x00, 0x0A, 0xC0, 51},  {0x40, 0x0A, 0xC0, 65},
+      {0x00, 0x08, 0x80, 101}, {0x40, 0x08, 0x80, 141}, {0x00, 0x0A, 0x80, 101}, {0x40, 0x0A, 0x80, 130},
   };
   for (const CostCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "R#1 " << int(c.r1) << " R#8 " << int(c.r8) << " cmd " << int(c.command));
@@ -158,9 +158,9 @@ TEST(VdpCommands, NyZeroRunsTheFull1024Rows) {
   Rig rig(MSX_VDP::kVDP9938, 8, kPal);
   rig.G4();
   rig.Command(0, 0, 0, 0, 2, 0, 0x77, 0, 0xC0);
-  rig.RunFor(1023 * 49);
+  rig.RunFor(1023 * 51);
   EXPECT_TRUE(rig.Executing());
-  rig.RunFor(1000);
+  rig.RunFor(2000);
   EXPECT_FALSE(rig.Executing());
   for (int y = 0; y < 1024; ++y) ASSERT_EQ(rig.Vram()[G4Address(0, y)], 0x77) << y;
   EXPECT_EQ(rig.Vram()[G4Address(2, 0)], 0);
