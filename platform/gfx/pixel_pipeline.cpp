@@ -364,9 +364,10 @@ void PixelPipeline::Prepare(const StateBlock& states, Texture* const textures[kM
   stencilMask_ = rs[kRsStencilMask] & 0xff;
   stencilWriteMask_ = rs[kRsStencilWriteMask] & 0xff;
   stencilFaces_[0] = {rs[kRsStencilFunc], rs[kRsStencilFail], rs[kRsStencilZFail], rs[kRsStencilPass]};
-  stencilFaces_[1] = rs[kRsTwoSidedStencilMode] ? StencilFace{rs[kRsCcwStencilFunc], rs[kRsCcwStencilFail],
-                                                              rs[kRsCcwStencilZFail], rs[kRsCcwStencilPass]}
-                                                : stencilFaces_[0];
+  twoSided_ = stencil_ && rs[kRsTwoSidedStencilMode] != 0;
+  stencilFaces_[1] = twoSided_ ? StencilFace{rs[kRsCcwStencilFunc], rs[kRsCcwStencilFail], rs[kRsCcwStencilZFail],
+                                             rs[kRsCcwStencilPass]}
+                               : stencilFaces_[0];
   face_ = 0;
   PrepareSpans();
   PrepareAffine();

@@ -74,6 +74,9 @@ class PixelPipeline {
   // triangles take the second set of stencil operations in two-sided mode.
   // Lines and points are clockwise.
   void SetFace(bool counterClockwise) { face_ = counterClockwise ? 1 : 0; }
+  // Whether the face changes anything: else the two triangles of a quad
+  // may differ in winding and still draw as one rectangle.
+  bool FaceMatters() const { return twoSided_; }
 
   // var holds the interpolated slots; varDx and varDy the same slots one pixel
   // right and one pixel down (only the gradient slots are read).
@@ -183,7 +186,7 @@ class PixelPipeline {
   struct StencilFace {
     uint32_t func, fail, depthFail, pass;
   };
-  bool stencil_ = false;
+  bool stencil_ = false, twoSided_ = false;
   StencilFace stencilFaces_[2] = {};
   uint32_t stencilRef_ = 0, stencilMask_ = 0, stencilWriteMask_ = 0;
   int face_ = 0;

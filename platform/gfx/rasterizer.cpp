@@ -238,7 +238,7 @@ Rasterizer::Prepared Rasterizer::PrepareAffine(const PVertex& a, const PVertex& 
   if ((cull_ == kCullCw && clockwise) || (cull_ == kCullCcw && !clockwise)) return Prepared::kNothing;
   const float z[3] = {a.pos[2], b.pos[2], c.pos[2]};
   const float bias = TriangleBias(X, Y, z, area);
-  out->t.face = clockwise ? 0 : 1;
+  out->t.face = !clockwise && pixels_->FaceMatters() ? 1 : 0;
   if (area < 0) {
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
@@ -543,7 +543,7 @@ void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVerte
 
   if (preTransformed_ && pixels_->Affine()) {
     AffineTriangle t;
-    t.face = clockwise ? 0 : 1;
+    t.face = !clockwise && pixels_->FaceMatters() ? 1 : 0;
     if (SetupAffine(v, X, Y, area, provoking, bias_, &t)) {
       AffineTriangleSpans(e, minX, maxX, minY, maxY, t);
       return;
