@@ -65,6 +65,7 @@ struct AffineTriangle {
   AffinePlane color[4];   // b, g, r, a as in the packed word, 0..255
   uint32_t z = 0;         // quantised depth
   AffineTexture texture;  // when the draw samples
+  uint8_t face = 0;       // 1 counter-clockwise on the screen: two-sided stencil's second face
 };
 
 // std::llround for |x| < 2^52 (callers check their range first), inline:

@@ -1063,7 +1063,9 @@ Result Device::Draw(const DrawCall& d) {
 
   DrawTargets targets;
   targets.color = targets_[0].get();
-  bool depthInUse = depth_ && states_.render[kRsZEnable] != 0;
+  // The depth-stencil surface takes part for the depth test or the stencil test.
+  bool depthInUse =
+      depth_ && (states_.render[kRsZEnable] != 0 || (states_.render[kRsStencilEnable] != 0 && depth_->HasStencil()));
   targets.depth = depthInUse ? depth_.get() : nullptr;
   targets.clip = TargetClip(depthInUse);
   for (int t = 1; t < kMaxRenderTargets; ++t) {

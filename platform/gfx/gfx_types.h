@@ -85,7 +85,11 @@ enum RenderState : int {
   kRsFogDensity = 38,
   kRsRangeFogEnable = 48,
   kRsStencilEnable = 52,
+  kRsStencilFail = 53,
+  kRsStencilZFail = 54,
+  kRsStencilPass = 55,
   kRsStencilFunc = 56,
+  kRsStencilRef = 57,
   kRsStencilMask = 58,
   kRsStencilWriteMask = 59,
   kRsTextureFactor = 60,
@@ -103,6 +107,11 @@ enum RenderState : int {
   kRsVertexBlend = 151,
   kRsMultisampleAntialias = 161,
   kRsColorWriteEnable = 168,
+  kRsTwoSidedStencilMode = 185,
+  kRsCcwStencilFail = 186,  // the counter-clockwise face's tests, while two-sided
+  kRsCcwStencilZFail = 187,
+  kRsCcwStencilPass = 188,
+  kRsCcwStencilFunc = 189,
   kRsColorWriteEnable1 = 190,  // write masks of render targets 1 to 3
   kRsColorWriteEnable2 = 191,
   kRsColorWriteEnable3 = 192,
@@ -180,6 +189,16 @@ enum CmpFunc : uint32_t {
   kCmpNotEqual = 6,
   kCmpGreaterEqual = 7,
   kCmpAlways = 8,
+};
+enum StencilOp : uint32_t {
+  kStencilKeep = 1,
+  kStencilZero = 2,
+  kStencilReplace = 3,
+  kStencilIncrSat = 4,
+  kStencilDecrSat = 5,
+  kStencilInvert = 6,
+  kStencilIncr = 7,
+  kStencilDecr = 8,
 };
 enum Cull : uint32_t { kCullNone = 1, kCullCw = 2, kCullCcw = 3 };
 enum ShadeMode : uint32_t { kShadeFlat = 1, kShadeGouraud = 2 };
@@ -274,14 +293,32 @@ constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
 
 enum SwapEffect : int { kSwapDiscard = 1, kSwapFlip = 2, kSwapCopy = 3 };
 
-// Capability bits the renderer tests.
+// Capability bits: those the renderer tests, and those the device claims.
 constexpr uint32_t kTextureCapsPow2 = 0x2;
+constexpr uint32_t kTextureCapsProjected = 0x400;
+constexpr uint32_t kRasterCapsZTest = 0x10;
+constexpr uint32_t kRasterCapsFogVertex = 0x80;
+constexpr uint32_t kRasterCapsFogTable = 0x100;
+constexpr uint32_t kRasterCapsFogRange = 0x10000;
 constexpr uint32_t kRasterCapsWFog = 0x00100000;
+constexpr uint32_t kRasterCapsScissorTest = 0x01000000;
+constexpr uint32_t kRasterCapsSlopeScaleDepthBias = 0x02000000;
+constexpr uint32_t kRasterCapsDepthBias = 0x04000000;
+// Texture operations by bit: 1 << (operation - 1) for DISABLE (1) to LERP (26).
+constexpr uint32_t TexOpCap(uint32_t op) { return 1u << (op - 1); }
 constexpr uint32_t kTexOpCapsBumpEnvMap = 0x00200000;
 constexpr uint32_t kTexOpCapsBumpEnvMapLuminance = 0x00400000;
 constexpr uint32_t kCursorCapsColor = 0x1;
 constexpr uint32_t kCursorCapsLowRes = 0x2;
+// Stencil operations by bit: 1 << (operation - 1) for KEEP (1) to DECR (8).
+constexpr uint32_t StencilCap(uint32_t op) { return 1u << (op - 1); }
 constexpr uint32_t kStencilCapsTwoSided = 0x100;
+constexpr uint32_t kVtxpCapsTexGen = 0x1;
+constexpr uint32_t kVtxpCapsMaterialSource7 = 0x2;
+constexpr uint32_t kVtxpCapsDirectionalLights = 0x8;
+constexpr uint32_t kVtxpCapsPositionalLights = 0x10;
+constexpr uint32_t kVtxpCapsLocalViewer = 0x20;
+constexpr uint32_t kVtxpCapsTexGenSphereMap = 0x100;
 
 struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -292,17 +329,25 @@ struct Viewport {
   float minZ = 0.0f, maxZ = 1.0f;
 };
 
+// What the device claims is what it does; a state it stores without acting
+// on it stays out of these bits.
 struct Caps {
   int deviceType = kDevHardware;
   uint32_t maxTextureWidth = 4096, maxTextureHeight = 4096;
-  uint32_t textureCaps = 0;  // no kTextureCapsPow2: any size is fine
-  uint32_t rasterCaps = kRasterCapsWFog;
-  uint32_t textureOpCaps = 0;  // no bump mapping
+  uint32_t textureCaps = kTextureCapsProjected;  // no kTextureCapsPow2: any size is fine
+  uint32_t rasterCaps = kRasterCapsZTest | kRasterCapsFogVertex | kRasterCapsFogTable | kRasterCapsFogRange |
+                        kRasterCapsWFog | kRasterCapsScissorTest | kRasterCapsSlopeScaleDepthBias |
+                        kRasterCapsDepthBias;
+  // Every operation the stages compute; no bump mapping.
+  uint32_t textureOpCaps =
+      (TexOpCap(kTopBlendFactorAlpha + 1) - 1) | TexOpCap(kTopBlendCurrentAlpha) | TexOpCap(kTopLerp);
   uint32_t maxTextureBlendStages = kMaxStages;
   uint32_t maxSimultaneousTextures = kMaxStages;
   uint32_t maxActiveLights = 8;
+  uint32_t vertexProcessingCaps = kVtxpCapsTexGen | kVtxpCapsMaterialSource7 | kVtxpCapsDirectionalLights |
+                                  kVtxpCapsPositionalLights | kVtxpCapsLocalViewer | kVtxpCapsTexGenSphereMap;
   uint32_t cursorCaps = kCursorCapsColor;
-  uint32_t stencilCaps = 0;  // only stencil clears exist yet
+  uint32_t stencilCaps = (StencilCap(kStencilDecr + 1) - 1) | kStencilCapsTwoSided;
   // Shader model 3.0: the scene's built-in programs run as such shaders.
   uint32_t vertexShaderVersion = 0xFFFE0300u, pixelShaderVersion = 0xFFFF0300u;
 };

@@ -297,17 +297,18 @@ void PixelPipeline::Prepare(const StateBlock& states, Texture* const textures[kM
     if (!KnownOp(stage.colorOp)) ignored(user, "texture colour operation", stage.colorOp);
     if (!KnownOp(stage.alphaOp)) ignored(user, "texture alpha operation", stage.alphaOp);
     uint32_t tci = st[kTssTexCoordIndex] & 0xffff0000u;
-    if (tci > kTciCameraSpaceReflection) ignored(user, "generated texture coordinates", st[kTssTexCoordIndex]);
-    if (st[kTssTextureTransformFlags] & kTtfProjected)
-      ignored(user, "projected texture coordinates", st[kTssTextureTransformFlags]);
+    if (tci > kTciSphereMap) ignored(user, "generated texture coordinates", st[kTssTexCoordIndex]);
     stage.texture = textures[s];
     stage.sampler = states.sampler[s];
     // The vertex stage has put this stage's coordinates in the set of its number.
     stage.texSlot = kVarTex + s * kVarTexStride;
     stage.samples = stage.texture && (UsesTexture(stage.colorOp, stage.colorArg) || UsesTexture(stage.alphaOp, stage.alphaArg));
     stage.gradients = stage.samples && SamplerNeedsGradients(*stage.texture, stage.sampler);
+    stage.projected = stage.samples && (st[kTssTextureTransformFlags] & kTtfProjected) != 0;
     if (stage.samples) need[stage.texSlot] = need[stage.texSlot + 1] = true;
     if (stage.gradients) grad[stage.texSlot] = grad[stage.texSlot + 1] = true;
+    if (stage.projected) need[stage.texSlot + 3] = true;
+    if (stage.projected && stage.gradients) grad[stage.texSlot + 3] = true;
   }
   specular_ = !program_ && rs[kRsSpecularEnable] != 0;
   if (specular_)
@@ -356,9 +357,18 @@ void PixelPipeline::Prepare(const StateBlock& states, Texture* const textures[kM
   moreMasks_[2] = rs[kRsColorWriteEnable3] & 0xf;
   colorBytes_ = BytesPerPixel(targets_.color->Format());
 
-  if (rs[kRsStencilEnable]) ignored(user, "stencil test", rs[kRsStencilEnable]);
-  if (rs[kRsFillMode] != kFillSolid) ignored(user, "fill mode", rs[kRsFillMode]);
-  if (rs[kRsDepthBias] != 0 || rs[kRsSlopeScaleDepthBias] != 0) ignored(user, "depth bias", rs[kRsDepthBias]);
+  // Without a stencil plane the test passes and nothing is written, as on
+  // the platform with a depth format without stencil bits.
+  stencil_ = targets_.depth && targets_.depth->HasStencil() && rs[kRsStencilEnable] != 0;
+  stencilRef_ = rs[kRsStencilRef] & 0xff;
+  stencilMask_ = rs[kRsStencilMask] & 0xff;
+  stencilWriteMask_ = rs[kRsStencilWriteMask] & 0xff;
+  stencilFaces_[0] = {rs[kRsStencilFunc], rs[kRsStencilFail], rs[kRsStencilZFail], rs[kRsStencilPass]};
+  twoSided_ = stencil_ && rs[kRsTwoSidedStencilMode] != 0;
+  stencilFaces_[1] = twoSided_ ? StencilFace{rs[kRsCcwStencilFunc], rs[kRsCcwStencilFail], rs[kRsCcwStencilZFail],
+                                             rs[kRsCcwStencilPass]}
+                               : stencilFaces_[0];
+  face_ = 0;
   PrepareSpans();
   PrepareAffine();
 }
@@ -387,9 +397,14 @@ Color4 PixelPipeline::RunStages(const float* var, const float* varDx, const floa
     r.texture = {1, 1, 1, 1};  // a stage without a texture reads opaque white
     if (st.samples) {
       float u = var[st.texSlot], v = var[st.texSlot + 1];
+      if (st.projected) u = u / var[st.texSlot + 3], v = v / var[st.texSlot + 3];
       if (st.gradients) {
-        SampleGradients g{varDx[st.texSlot] - u, varDx[st.texSlot + 1] - v, varDy[st.texSlot] - u,
-                          varDy[st.texSlot + 1] - v};
+        float ux = varDx[st.texSlot], vx = varDx[st.texSlot + 1], uy = varDy[st.texSlot], vy = varDy[st.texSlot + 1];
+        if (st.projected) {
+          ux = ux / varDx[st.texSlot + 3], vx = vx / varDx[st.texSlot + 3];
+          uy = uy / varDy[st.texSlot + 3], vy = vy / varDy[st.texSlot + 3];
+        }
+        SampleGradients g{ux - u, vx - v, uy - u, vy - v};
         r.texture = SampleTexture(*st.texture, st.sampler, u, v, &g);
       } else {
         r.texture = SampleTexture(*st.texture, st.sampler, u, v, nullptr);
@@ -436,6 +451,42 @@ bool PixelPipeline::DepthPasses(uint32_t* cell, uint32_t z) const {
   return true;
 }
 
+namespace {
+
+uint32_t StencilResult(uint32_t op, uint32_t value, uint32_t ref) {
+  switch (op) {
+    case kStencilZero: return 0;
+    case kStencilReplace: return ref;
+    case kStencilIncrSat: return value < 0xff ? value + 1 : value;
+    case kStencilDecrSat: return value > 0 ? value - 1 : value;
+    case kStencilInvert: return ~value & 0xff;
+    case kStencilIncr: return (value + 1) & 0xff;
+    case kStencilDecr: return (value - 1) & 0xff;
+    case kStencilKeep:
+    default: return value;
+  }
+}
+
+}  // namespace
+
+bool PixelPipeline::StencilDepthPasses(uint8_t* stencilCell, uint32_t* depthCell, uint32_t z, int face) const {
+  const StencilFace& f = stencilFaces_[face];
+  const uint32_t old = *stencilCell;
+  uint32_t op = f.pass;
+  bool pass = true;
+  // The reference stands on the left: LESS passes while ref < stencil.
+  if (!Compare(f.func, stencilRef_ & stencilMask_, old & stencilMask_)) {
+    op = f.fail;
+    pass = false;
+  } else if (depthCell && !DepthPasses(depthCell, z)) {
+    op = f.depthFail;
+    pass = false;
+  }
+  const uint32_t result = StencilResult(op, old, stencilRef_);
+  *stencilCell = static_cast<uint8_t>((old & ~stencilWriteMask_) | (result & stencilWriteMask_));
+  return pass;
+}
+
 Color4 PixelPipeline::Blend(const Color4& s, const Color4& d) const {
   Color4 sf = Factor(srcBlend_, s, d, blendFactor_), df = Factor(destBlend_, s, d, blendFactor_);
   Color4 out;
@@ -457,7 +508,13 @@ void PixelPipeline::Shade(int x, int y, float z, const float* var, const float* 
   }
   // Alpha test reads the first output, as on the platform.
   if (alphaTest_ && !Compare(alphaFunc_, ToUnorm(out[0].a, 255), alphaRef_)) return;
-  if (depthTest_) {
+  if (stencil_) {
+    Surface* depth = targets_.depth;
+    uint32_t* cell = depthTest_ ? depth->DepthRow(static_cast<uint32_t>(y)) + x : nullptr;
+    if (!StencilDepthPasses(depth->StencilRow(static_cast<uint32_t>(y)) + x, cell, cell ? ToUnorm(z, depthSteps_) : 0,
+                            face_))
+      return;
+  } else if (depthTest_) {
     Surface* depth = targets_.depth;
     uint32_t* cell = depth->DepthRow(static_cast<uint32_t>(y)) + x;
     if (!DepthPasses(cell, ToUnorm(z, depthSteps_))) return;
@@ -512,6 +569,7 @@ void PixelPipeline::PrepareSpans() {
     sp.sameOp = st.colorOp == st.alphaOp;
     sp.toTemp = (st.resultArg & kTaSelectMask) == kTaTemp;
     sp.samples = st.samples;
+    sp.projected = st.projected;
     sp.texSlot = st.texSlot;
     if (st.samples) sp.sampler.Prepare(*st.texture, st.sampler, targets_.color);
   }
@@ -520,7 +578,8 @@ void PixelPipeline::PrepareSpans() {
 
 void PixelPipeline::ChooseSpecialSpan() {
   special_ = nullptr;
-  if (stageCount_ > 1 || specular_ || fog_ || writeMask_ != 0xf) return;
+  if (stageCount_ > 1 || specular_ || fog_ || stencil_ || writeMask_ != 0xf) return;
+  if (stageCount_ && stages_[0].projected) return;
   if (blend_ && !(blendSame_ && srcBlend_ == kBlendSrcAlpha && destBlend_ == kBlendInvSrcAlpha &&
                   blendOp_ == kBlendOpAdd))
     return;
@@ -664,7 +723,14 @@ F4 PixelPipeline::SpanStages(const float* var) const {
   regs[kTaTemp] = Splat(0.0f);
   for (int s = 0; s < stageCount_; ++s) {
     const SpanStage& st = spanStages_[s];
-    regs[kTaTexture] = st.samples ? st.sampler.Sample(var[st.texSlot], var[st.texSlot + 1]) : Splat(1.0f);
+    if (!st.samples) {
+      regs[kTaTexture] = Splat(1.0f);
+    } else if (st.projected) {
+      const float q = var[st.texSlot + 3];
+      regs[kTaTexture] = st.sampler.Sample(var[st.texSlot] / q, var[st.texSlot + 1] / q);
+    } else {
+      regs[kTaTexture] = st.sampler.Sample(var[st.texSlot], var[st.texSlot + 1]);
+    }
     F4 c0 = Argument4(regs, st.colorReg[0], st.colorMod[0]);
     F4 c1 = Argument4(regs, st.colorReg[1], st.colorMod[1]);
     F4 c2 = Argument4(regs, st.colorReg[2], st.colorMod[2]);
@@ -718,12 +784,19 @@ void PixelPipeline::ShadeSpan(const PixelSpan& span) {
   uint8_t* row = target->Bits() + static_cast<size_t>(span.y) * target->Pitch();
   uint32_t* depthRow = nullptr;
   if (depthTest_) depthRow = targets_.depth->DepthRow(static_cast<uint32_t>(span.y));
+  uint8_t* stencilRow = stencil_ ? targets_.depth->StencilRow(static_cast<uint32_t>(span.y)) : nullptr;
   const bool readBack = blend_ || writeMask_ != 0xf;
   for (int i = 0; i < span.count; ++i) {
     const int x = span.x + i;
     F4 color = SpanStages(span.var + static_cast<size_t>(i) * kVaryings);
     if (alphaTest_ && !Compare(alphaFunc_, Unorm255(color[3]), alphaRef_)) continue;
-    if (depthRow && !DepthPasses(depthRow + x, ToUnorm(span.z[i], depthSteps_))) continue;
+    if (stencilRow) {
+      if (!StencilDepthPasses(stencilRow + x, depthRow ? depthRow + x : nullptr,
+                              depthRow ? ToUnorm(span.z[i], depthSteps_) : 0, face_))
+        continue;
+    } else if (depthRow && !DepthPasses(depthRow + x, ToUnorm(span.z[i], depthSteps_))) {
+      continue;
+    }
     if (writeMask_ == 0) continue;
     uint8_t* p = row + static_cast<size_t>(x) * 4;
     if (readBack) {
@@ -791,6 +864,7 @@ void PixelPipeline::PrepareAffine() {
   affine_ = false;
   uint32_t format = targets_.color->Format();
   if (program_ || specular_ || fog_ || writeMask_ != 0xf || stageCount_ > 1) return;
+  if (stageCount_ == 1 && stages_[0].projected) return;
   if (format != kFmtA8R8G8B8 && format != kFmtX8R8G8B8) return;
   opaqueTarget_ = format == kFmtX8R8G8B8;
   affineBlend_ = 0;
@@ -840,7 +914,8 @@ void PixelPipeline::PrepareAffine() {
   };
   // The filter is known per triangle only; the span checks it.
   affineSpan_ = kSpans[samples ? 1 : 0][0][affineBlend_];
-  affineSprite_ = samples && affineBlend_ == 1 && affineColorIn_ == 3 && affineAlphaIn_ == 3 && !alphaTest_;
+  affineSprite_ =
+      samples && affineBlend_ == 1 && affineColorIn_ == 3 && affineAlphaIn_ == 3 && !alphaTest_ && !stencil_;
   affine_ = true;
 }
 
@@ -984,10 +1059,15 @@ uint32_t PixelPipeline::AffineSource(uint32_t texel, uint32_t diffuse) const {
   return out | Take8(affineAlphaIn_, texel >> 24, diffuse >> 24) << 24;
 }
 
-bool PixelPipeline::AffineWrite(uint32_t source, uint32_t* pixel, uint32_t* depthCell, uint32_t z) const {
+bool PixelPipeline::AffineWrite(uint32_t source, uint32_t* pixel, uint32_t* depthCell, uint8_t* stencilCell, uint32_t z,
+                                int face) const {
   uint32_t sa = source >> 24;
   if (alphaTest_ && !Compare(alphaFunc_, sa, alphaRef_)) return false;
-  if (depthCell && !DepthPasses(depthCell, z)) return false;
+  if (stencilCell) {
+    if (!StencilDepthPasses(stencilCell, depthCell, z, face)) return false;
+  } else if (depthCell && !DepthPasses(depthCell, z)) {
+    return false;
+  }
   uint32_t out = source;
   if (affineBlend_) {
     uint32_t d;
@@ -1012,7 +1092,8 @@ void PixelPipeline::ShadeAffine(int x, int y, const AffineTriangle& t) {
   Surface* target = targets_.color;
   uint32_t* pixel = reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + x;
   uint32_t* cell = depthTest_ ? targets_.depth->DepthRow(static_cast<uint32_t>(y)) + x : nullptr;
-  AffineWrite(AffineSource(texel, diffuse), pixel, cell, t.z);
+  uint8_t* stencil = stencil_ ? targets_.depth->StencilRow(static_cast<uint32_t>(y)) + x : nullptr;
+  AffineWrite(AffineSource(texel, diffuse), pixel, cell, stencil, t.z, t.face);
 }
 
 // The renderer's sprite case: texture times diffuse, blended by source
@@ -1156,6 +1237,7 @@ void PixelPipeline::AffineSpanT(int x, int y, int count, const AffineTriangle& t
   Surface* target = targets_.color;
   uint32_t* pixel = reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + x;
   uint32_t* cell = depthTest_ ? targets_.depth->DepthRow(static_cast<uint32_t>(y)) + x : nullptr;
+  uint8_t* stencil = stencil_ ? targets_.depth->StencilRow(static_cast<uint32_t>(y)) + x : nullptr;
   int64_t u = 0, v = 0, du = 0, dv = 0;
   if constexpr (kSamples) {
     u = t.u.At(x, y, t.ox, t.oy);
@@ -1180,7 +1262,8 @@ void PixelPipeline::AffineSpanT(int x, int y, int count, const AffineTriangle& t
       diffuse |= ColorByte(c[k]) << (8 * k);
       c[k] += dc[k];
     }
-    AffineWrite(AffineSource(texel, diffuse), pixel + i, cell ? cell + i : nullptr, t.z);
+    AffineWrite(AffineSource(texel, diffuse), pixel + i, cell ? cell + i : nullptr, stencil ? stencil + i : nullptr,
+                t.z, t.face);
   }
 }
 

@@ -70,6 +70,14 @@ class PixelPipeline {
     targets_.clip.bottom = std::max(targets_.clip.top, std::min(targets_.clip.bottom, bottom));
   }
 
+  // The face of the primitive Shade and ShadeSpan draw next: counter-clockwise
+  // triangles take the second set of stencil operations in two-sided mode.
+  // Lines and points are clockwise.
+  void SetFace(bool counterClockwise) { face_ = counterClockwise ? 1 : 0; }
+  // Whether the face changes anything: else the two triangles of a quad
+  // may differ in winding and still draw as one rectangle.
+  bool FaceMatters() const { return twoSided_; }
+
   // var holds the interpolated slots; varDx and varDy the same slots one pixel
   // right and one pixel down (only the gradient slots are read).
   void Shade(int x, int y, float z, const float* var, const float* varDx, const float* varDy);
@@ -109,7 +117,7 @@ class PixelPipeline {
     uint8_t colorReg[3], colorMod[3], alphaReg[3], alphaMod[3];
     int8_t colorFraction, alphaFraction;  // register whose alpha weighs BLEND* ops; -1 none
     uint32_t colorOp, alphaOp;
-    bool sameOp, toTemp, samples;
+    bool sameOp, toTemp, samples, projected;
     int texSlot;
     SpanSampler sampler;
   };
@@ -121,10 +129,14 @@ class PixelPipeline {
     int texSlot;  // first var slot of its coordinate set
     bool samples;
     bool gradients;
+    bool projected;  // u and v divided by the set's fourth slot
   };
 
   Color4 RunStages(const float* var, const float* varDx, const float* varDy) const;
   bool DepthPasses(uint32_t* depthCell, uint32_t z) const;
+  // The stencil test, the depth test when depthCell is given, and the
+  // stencil write their outcome chooses: false when the pixel is dropped.
+  bool StencilDepthPasses(uint8_t* stencilCell, uint32_t* depthCell, uint32_t z, int face) const;
   Color4 Blend(const Color4& src, const Color4& dst) const;
   // Blends (when on) and writes one target's pixel under its write mask.
   void WritePixel(Surface* target, int x, int y, Color4 color, uint32_t mask) const;
@@ -136,7 +148,8 @@ class PixelPipeline {
   void PrepareAffine();
   // Source colour from sampled texel and diffuse bytes; blend and write.
   uint32_t AffineSource(uint32_t texel, uint32_t diffuse) const;
-  bool AffineWrite(uint32_t source, uint32_t* pixel, uint32_t* depthCell, uint32_t z) const;
+  bool AffineWrite(uint32_t source, uint32_t* pixel, uint32_t* depthCell, uint8_t* stencilCell, uint32_t z,
+                   int face) const;
   template <bool kSamples, bool kLinear, int kBlend>
   void AffineSpanT(int x, int y, int count, const AffineTriangle& t);
   template <bool kLinear, bool kOpaque, uint32_t kAddress>
@@ -167,6 +180,16 @@ class PixelPipeline {
   uint32_t alphaFunc_ = kCmpAlways, alphaRef_ = 0;
   bool depthTest_ = false, depthWrite_ = false;
   uint32_t depthFunc_ = kCmpLessEqual, depthSteps_ = 0;
+  // Stencil: per face (0 clockwise, 1 counter-clockwise; the same unless
+  // two-sided) the comparison and the operations on failing the stencil
+  // test, failing the depth test, and passing both.
+  struct StencilFace {
+    uint32_t func, fail, depthFail, pass;
+  };
+  bool stencil_ = false, twoSided_ = false;
+  StencilFace stencilFaces_[2] = {};
+  uint32_t stencilRef_ = 0, stencilMask_ = 0, stencilWriteMask_ = 0;
+  int face_ = 0;
   bool blend_ = false, separateAlpha_ = false;
   uint32_t srcBlend_ = kBlendOne, destBlend_ = kBlendZero, blendOp_ = kBlendOpAdd;
   uint32_t srcBlendAlpha_ = kBlendOne, destBlendAlpha_ = kBlendZero, blendOpAlpha_ = kBlendOpAdd;

@@ -151,12 +151,12 @@ inline bool FitPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const
 }  // namespace
 
 bool Rasterizer::SetupAffine(const PVertex* const v[3], const int64_t X[3], const int64_t Y[3], int64_t area,
-                             const PVertex& provoking, AffineTriangle* t) const {
+                             const PVertex& provoking, float bias, AffineTriangle* t) const {
   if (!(v[0]->pos[3] == v[1]->pos[3] && v[1]->pos[3] == v[2]->pos[3])) return false;
   if (!(v[0]->pos[2] == v[1]->pos[2] && v[1]->pos[2] == v[2]->pos[2])) return false;
   for (int i = 0; i < 3; ++i)
     if (!(std::fabs(v[i]->pos[0]) < kAffineReach && std::fabs(v[i]->pos[1]) < kAffineReach)) return false;
-  t->z = pixels_->AffineDepth(std::clamp(v[0]->pos[2], 0.0f, 1.0f));
+  t->z = pixels_->AffineDepth(std::clamp(v[0]->pos[2] + bias, 0.0f, 1.0f));
   t->ox = static_cast<int>(FloorDiv(X[0], kSubPixelSteps));
   t->oy = static_cast<int>(FloorDiv(Y[0], kSubPixelSteps));
   // Diffuse channels in packed order: blue, green, red, alpha.
@@ -236,6 +236,9 @@ Rasterizer::Prepared Rasterizer::PrepareAffine(const PVertex& a, const PVertex& 
   if (area == 0) return Prepared::kNothing;
   bool clockwise = area > 0;
   if ((cull_ == kCullCw && clockwise) || (cull_ == kCullCcw && !clockwise)) return Prepared::kNothing;
+  const float z[3] = {a.pos[2], b.pos[2], c.pos[2]};
+  const float bias = TriangleBias(X, Y, z, area);
+  out->t.face = !clockwise && pixels_->FaceMatters() ? 1 : 0;
   if (area < 0) {
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
@@ -252,7 +255,7 @@ Rasterizer::Prepared Rasterizer::PrepareAffine(const PVertex& a, const PVertex& 
   out->e[2] = MakeEdge(X[0], Y[0], X[1], Y[1]);
   std::copy(X, X + 3, out->X);
   std::copy(Y, Y + 3, out->Y);
-  return SetupAffine(v, X, Y, area, a, &out->t) ? Prepared::kAffine : Prepared::kOther;
+  return SetupAffine(v, X, Y, area, a, bias, &out->t) ? Prepared::kAffine : Prepared::kOther;
 }
 
 namespace {
@@ -263,7 +266,8 @@ bool SamePlane(const AffinePlane& p, int pox, int poy, const AffinePlane& q, int
 }
 
 bool SameAffine(const AffineTriangle& s, const AffineTriangle& t) {
-  if (s.z != t.z || !SamePlane(s.u, s.ox, s.oy, t.u, t.ox, t.oy) || !SamePlane(s.v, s.ox, s.oy, t.v, t.ox, t.oy))
+  if (s.z != t.z || s.face != t.face || !SamePlane(s.u, s.ox, s.oy, t.u, t.ox, t.oy) ||
+      !SamePlane(s.v, s.ox, s.oy, t.v, t.ox, t.oy))
     return false;
   for (int k = 0; k < 4; ++k)
     if (!SamePlane(s.color[k], s.ox, s.oy, t.color[k], t.ox, t.oy)) return false;
@@ -296,7 +300,7 @@ bool Rasterizer::SplitRectangle(const AffineSetup& p, const AffineSetup& q, int6
 
 void Rasterizer::TrianglePair(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& d,
                               const PVertex& e, const PVertex& f) {
-  if (!preTransformed_ || !pixels_->Affine() || pixels_->ReferencePath()) {
+  if (!preTransformed_ || fill_ != kFillSolid || !pixels_->Affine() || pixels_->ReferencePath()) {
     Triangle(a, b, c);
     Triangle(d, e, f);
     return;
@@ -343,7 +347,7 @@ void Rasterizer::TrianglePair(const PVertex& a, const PVertex& b, const PVertex&
 
 bool Rasterizer::FindPairRect(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& d, const PVertex& e,
                               const PVertex& f, PairRect* out) const {
-  if (!preTransformed_ || !pixels_->Affine() || pixels_->ReferencePath()) return false;
+  if (!preTransformed_ || fill_ != kFillSolid || !pixels_->Affine() || pixels_->ReferencePath()) return false;
   AffineSetup s[2];
   if (PrepareAffine(a, b, c, &s[0]) != Prepared::kAffine || PrepareAffine(d, e, f, &s[1]) != Prepared::kAffine ||
       !SameAffine(s[0].t, s[1].t) || !SplitRectangle(s[0], s[1], &out->x0, &out->y0, &out->x1, &out->y1))
@@ -394,6 +398,14 @@ void Rasterizer::Begin(PixelPipeline* pixels, const StateBlock& states, const Vi
   pixels_ = pixels;
   viewport_ = viewport;
   cull_ = states.render[kRsCullMode];
+  const uint32_t fill = states.render[kRsFillMode];
+  fill_ = fill == kFillPoint || fill == kFillWireframe ? fill : static_cast<uint32_t>(kFillSolid);
+  // Broken biases count as none rather than poison every depth.
+  depthBias_ = StateFloat(states.render[kRsDepthBias]);
+  slopeScale_ = StateFloat(states.render[kRsSlopeScaleDepthBias]);
+  if (!std::isfinite(depthBias_)) depthBias_ = 0.0f;
+  if (!std::isfinite(slopeScale_)) slopeScale_ = 0.0f;
+  bias_ = depthBias_;
   flat_ = states.render[kRsShadeMode] == kShadeFlat;
   lastPixel_ = states.render[kRsLastPixel] != 0;
   preTransformed_ = preTransformed;
@@ -418,6 +430,11 @@ void Rasterizer::Triangle(const PVertex& a, const PVertex& b, const PVertex& c) 
     if ((a.pos[1] < top && b.pos[1] < top && c.pos[1] < top) ||
         (a.pos[1] > bottom && b.pos[1] > bottom && c.pos[1] > bottom))
       return;
+    if (fill_ != kFillSolid) {
+      const PVertex corners[3] = {a, b, c};
+      Outline(corners, 3, corners, 3);
+      return;
+    }
     ScreenTriangle(a, b, c, a);
     return;
   }
@@ -427,7 +444,69 @@ void Rasterizer::Triangle(const PVertex& a, const PVertex& b, const PVertex& c) 
   int count = 3;
   if (ca | cb | cc) count = ClipPolygon(poly, count);
   for (int i = 0; i < count; ++i) Project(&poly[i]);
+  if (fill_ != kFillSolid) {
+    PVertex corners[3];
+    int inside = 0;
+    for (const PVertex* v : {&a, &b, &c}) {
+      if (OutCode(*v)) continue;
+      corners[inside] = *v;
+      Project(&corners[inside++]);
+    }
+    Outline(poly, count, corners, inside);
+    return;
+  }
   for (int i = 1; i + 1 < count; ++i) ScreenTriangle(poly[0], poly[i], poly[i + 1], poly[0]);
+}
+
+float Rasterizer::TriangleBias(const int64_t X[3], const int64_t Y[3], const float z[3], int64_t area) const {
+  if (slopeScale_ == 0.0f) return depthBias_;
+  const double dz1 = static_cast<double>(z[1]) - z[0], dz2 = static_cast<double>(z[2]) - z[0];
+  const double dx1 = static_cast<double>(X[1] - X[0]), dy1 = static_cast<double>(Y[1] - Y[0]);
+  const double dx2 = static_cast<double>(X[2] - X[0]), dy2 = static_cast<double>(Y[2] - Y[0]);
+  const double perPixel = static_cast<double>(kSubPixelSteps) / static_cast<double>(area);
+  const double dzdx = (dz1 * dy2 - dz2 * dy1) * perPixel, dzdy = (dx1 * dz2 - dx2 * dz1) * perPixel;
+  const double slope = std::max(std::fabs(dzdx), std::fabs(dzdy));
+  return static_cast<float>(static_cast<double>(depthBias_) + static_cast<double>(slopeScale_) * slope);
+}
+
+void Rasterizer::Outline(const PVertex* poly, int count, const PVertex* points, int pointCount) {
+  if (count < 3) return;
+  for (int i = 0; i < count; ++i)
+    if (!ScreenOk(poly[i])) return;
+  int64_t X[kMaxClipVertices], Y[kMaxClipVertices];
+  for (int i = 0; i < count; ++i) {
+    X[i] = RoundHalfAway(poly[i].pos[0] * kSubPixel);
+    Y[i] = RoundHalfAway(poly[i].pos[1] * kSubPixel);
+  }
+  // The winding of the whole outline decides the cull, as it would for the
+  // fan of triangles a solid fill draws; the first fan triangle with an
+  // area gives the depth slope, the same over the whole plane.
+  int64_t area = 0, fanArea = 0;
+  int fan = 0;
+  for (int i = 1; i + 1 < count; ++i) {
+    int64_t part = (X[i] - X[0]) * (Y[i + 1] - Y[0]) - (Y[i] - Y[0]) * (X[i + 1] - X[0]);
+    area += part;
+    if (part != 0 && fan == 0) fan = i, fanArea = part;
+  }
+  if (area == 0 || fan == 0) return;
+  const bool clockwise = area > 0;
+  if ((cull_ == kCullCw && clockwise) || (cull_ == kCullCcw && !clockwise)) return;
+  const int64_t tx[3] = {X[0], X[fan], X[fan + 1]}, ty[3] = {Y[0], Y[fan], Y[fan + 1]};
+  const float tz[3] = {poly[0].pos[2], poly[fan].pos[2], poly[fan + 1].pos[2]};
+  bias_ = TriangleBias(tx, ty, tz, fanArea);
+  pixels_->SetFace(!clockwise);
+  // Flat shading colours every pixel from the first vertex.
+  auto shaded = [&](const PVertex& v) {
+    PVertex out = v;
+    if (flat_)
+      for (int k = kVarDiffuse; k < kVarTex; ++k) out.var[k] = poly[0].var[k];
+    return out;
+  };
+  if (fill_ == kFillWireframe) {
+    for (int i = 0; i < count; ++i) ScreenLine(shaded(poly[i]), shaded(poly[(i + 1) % count]));
+  } else {
+    for (int i = 0; i < pointCount; ++i) ScreenPoint(shaded(points[i]));
+  }
 }
 
 void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& provoking) {
@@ -442,6 +521,9 @@ void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVerte
   if (area == 0) return;
   bool clockwise = area > 0;  // y grows downwards
   if ((cull_ == kCullCw && clockwise) || (cull_ == kCullCcw && !clockwise)) return;
+  const float zs[3] = {a.pos[2], b.pos[2], c.pos[2]};
+  bias_ = TriangleBias(X, Y, zs, area);
+  pixels_->SetFace(!clockwise);
   if (area < 0) {
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
@@ -461,7 +543,8 @@ void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVerte
 
   if (preTransformed_ && pixels_->Affine()) {
     AffineTriangle t;
-    if (SetupAffine(v, X, Y, area, provoking, &t)) {
+    t.face = !clockwise && pixels_->FaceMatters() ? 1 : 0;
+    if (SetupAffine(v, X, Y, area, provoking, bias_, &t)) {
       AffineTriangleSpans(e, minX, maxX, minY, maxY, t);
       return;
     }
@@ -511,7 +594,7 @@ void Rasterizer::ScreenTriangle(const PVertex& a, const PVertex& b, const PVerte
         }
         if (flat_)
           for (int k = kVarDiffuse; k < kVarTex; ++k) var[k] = provoking.var[k];
-        depth = std::clamp(depth, 0.0f, 1.0f);
+        depth = std::clamp(depth + bias_, 0.0f, 1.0f);
         pixels_->Shade(static_cast<int>(x), static_cast<int>(y), depth, var, varDx, varDy);
         ++pixelsShaded_;
       }
@@ -544,7 +627,7 @@ void Rasterizer::SpanTriangle(const RasterEdge e[3], int64_t minX, int64_t maxX,
   F4 flatDiffuse = Load4(provoking.var + kVarDiffuse), flatSpecular = Load4(provoking.var + kVarSpecular);
 
   const int64_t step0 = e[0].a * kSubPixelSteps, step1 = e[1].a * kSubPixelSteps, step2 = e[2].a * kSubPixelSteps;
-  const float rhw0 = rhw[0], rhw1 = rhw[1], rhw2 = rhw[2], z0 = z[0], z1 = z[1], z2 = z[2];
+  const float rhw0 = rhw[0], rhw1 = rhw[1], rhw2 = rhw[2], z0 = z[0], z1 = z[1], z2 = z[2], bias = bias_;
   const bool flat = flat_;
   PixelSpan span;
   span.z = spanZ_;
@@ -573,7 +656,7 @@ void Rasterizer::SpanTriangle(const RasterEdge e[3], int64_t minX, int64_t maxX,
         Store4(var + kVarDiffuse, flatDiffuse);
         Store4(var + kVarSpecular, flatSpecular);
       }
-      spanZ_[count] = std::clamp(l0 * z0 + l1 * z1 + l2 * z2, 0.0f, 1.0f);
+      spanZ_[count] = std::clamp(l0 * z0 + l1 * z1 + l2 * z2 + bias, 0.0f, 1.0f);
       w0 += step0;
       w1 += step1;
       w2 += step2;
@@ -595,6 +678,8 @@ void Rasterizer::SpanTriangle(const RasterEdge e[3], int64_t minX, int64_t maxX,
 
 void Rasterizer::Line(const PVertex& a, const PVertex& b) {
   FlushRect();
+  bias_ = depthBias_;
+  pixels_->SetFace(false);
   if (preTransformed_) {
     ScreenLine(a, b);
     return;
@@ -643,7 +728,7 @@ void Rasterizer::ScreenLine(const PVertex& a, const PVertex& b) {
       int s = slots[k];
       var[s] = (l0 * a.var[s] + l1 * b.var[s]) * iq;
     }
-    float depth = std::clamp(a.pos[2] + t * (b.pos[2] - a.pos[2]), 0.0f, 1.0f);
+    float depth = std::clamp(a.pos[2] + t * (b.pos[2] - a.pos[2]) + bias_, 0.0f, 1.0f);
     pixels_->Shade(x, y, depth, var, var, var);  // no gradient along a line: magnify
     ++pixelsShaded_;
   }
@@ -651,16 +736,22 @@ void Rasterizer::ScreenLine(const PVertex& a, const PVertex& b) {
 
 void Rasterizer::Point(const PVertex& a) {
   FlushRect();
+  bias_ = depthBias_;
+  pixels_->SetFace(false);
   PVertex p = a;
   if (!preTransformed_) {
     if (OutCode(p)) return;
     Project(&p);
   }
+  ScreenPoint(p);
+}
+
+void Rasterizer::ScreenPoint(const PVertex& p) {
   if (!ScreenOk(p)) return;
   int x = RoundToPixel(p.pos[0]), y = RoundToPixel(p.pos[1]);
   const Rect& clip = pixels_->Clip();
   if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
-  pixels_->Shade(x, y, std::clamp(p.pos[2], 0.0f, 1.0f), p.var, p.var, p.var);
+  pixels_->Shade(x, y, std::clamp(p.pos[2] + bias_, 0.0f, 1.0f), p.var, p.var, p.var);
   ++pixelsShaded_;
 }
 

@@ -53,14 +53,23 @@ class Rasterizer {
  private:
   void Project(PVertex* v) const;
   void ScreenTriangle(const PVertex& a, const PVertex& b, const PVertex& c, const PVertex& provoking);
+  // Lines and points in screen space, at depth bias_.
   void ScreenLine(const PVertex& a, const PVertex& b);
+  void ScreenPoint(const PVertex& p);
+  // Point and wireframe fill: poly is the triangle on the screen (or what
+  // clipping left of it), points its own vertices that lie inside.
+  void Outline(const PVertex* poly, int count, const PVertex* points, int pointCount);
+  // The depth bias of a triangle: the constant one plus the slope-scaled
+  // one times its steepest depth change per pixel (snapped positions in
+  // sub-pixels, area their cross product).
+  float TriangleBias(const int64_t X[3], const int64_t Y[3], const float z[3], int64_t area) const;
   void SpanTriangle(const RasterEdge e[3], int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
                     const float pre[3][kVaryings], const float rhw[3], const float z[3], float invArea,
                     const PVertex& provoking);
   // The 8-bit path: fits the planes (false when the triangle does not
   // qualify) and draws the rows.
   bool SetupAffine(const PVertex* const v[3], const int64_t X[3], const int64_t Y[3], int64_t area,
-                   const PVertex& provoking, AffineTriangle* t) const;
+                   const PVertex& provoking, float bias, AffineTriangle* t) const;
   struct AffineSetup;
   // Whether the two triangles are the halves of one axis-aligned rectangle
   // split along a diagonal; if so its corners, in sub-pixels.
@@ -85,6 +94,9 @@ class Rasterizer {
   PixelPipeline* pixels_ = nullptr;
   Viewport viewport_;
   uint32_t cull_ = kCullNone;
+  uint32_t fill_ = kFillSolid;
+  float depthBias_ = 0.0f, slopeScale_ = 0.0f;
+  float bias_ = 0.0f;  // of the primitive being drawn
   bool flat_ = false;
   bool lastPixel_ = true;
   bool preTransformed_ = false;

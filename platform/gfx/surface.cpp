@@ -166,14 +166,15 @@ void Surface::WriteOutDepthRow(uint32_t y) const {
   shortDepth_[y] = 0;
 }
 
+void Surface::WriteOutStencilRow(uint32_t y) const {
+  std::memset(stencil_.get() + static_cast<size_t>(y) * desc_.width, stencilClear_[y], desc_.width);
+  shortStencil_[y] = 0;
+}
+
 void Surface::WriteOutRows() const {
-  const uint32_t w = desc_.width;
   for (uint32_t y = 0; y < desc_.height; ++y) {
     if (shortDepth_ && shortDepth_[y]) WriteOutDepthRow(y);
-    if (shortStencil_ && shortStencil_[y]) {
-      std::memset(stencil_.get() + static_cast<size_t>(y) * w, stencilClear_[y], w);
-      shortStencil_[y] = 0;
-    }
+    if (shortStencil_ && shortStencil_[y]) WriteOutStencilRow(y);
   }
   shortForm_ = false;
 }

@@ -70,6 +70,12 @@ class Surface : public Resource {
     if (shortForm_) WriteOutRows();
     return stencil_.get();
   }
+  // Row y of the stencil bytes, written out of the short form alone, as
+  // DepthRow does for the depth.
+  uint8_t* StencilRow(uint32_t y) {
+    if (shortStencil_ && shortStencil_[y]) WriteOutStencilRow(y);
+    return stencil_.get() + static_cast<size_t>(y) * desc_.width;
+  }
   bool HasStencil() const { return stencil_ != nullptr; }
   // Rows [top, bottom) cleared whole, into the short form.
   void ClearDepthRows(uint32_t top, uint32_t bottom, uint32_t value);
@@ -110,6 +116,7 @@ class Surface : public Resource {
   // cells, so const readers may do it too).
   void WriteOutRows() const;
   void WriteOutDepthRow(uint32_t y) const;
+  void WriteOutStencilRow(uint32_t y) const;
   // Set by the short clears and cleared by WriteOutRows, both on the
   // device's own thread; raster threads only write out single rows.
   mutable bool shortForm_ = false;

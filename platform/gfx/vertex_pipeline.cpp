@@ -1,5 +1,6 @@
 #include "platform/gfx/vertex_pipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -136,7 +137,7 @@ void VertexProcessor::Prepare(const VertexSource* source, const TransformSet& t,
   plain_ = plainAllowed_ && layout.preTransformed && stages_ > 0 && !fogTable_ && !layout.specular.present();
   for (int s = 0; s < stages_ && plain_; ++s) {
     const uint32_t* st = ff->states->stage[s];
-    plain_ = (st[kTssTexCoordIndex] & 0xffff0000u) == 0 && (st[kTssTextureTransformFlags] & 0xff) == 0;
+    plain_ = (st[kTssTexCoordIndex] & 0xffff0000u) == 0 && st[kTssTextureTransformFlags] == 0;
     stageSet_[s] = static_cast<int8_t>(st[kTssTexCoordIndex] & 7);
   }
 }
@@ -246,7 +247,8 @@ void VertexProcessor::StageCoordinates(const float* sets, const float eye[3], co
         in[2] = eye[2];
         count = 3;
         break;
-      case kTciCameraSpaceReflection: {
+      case kTciCameraSpaceReflection:
+      case kTciSphereMap: {
         // The view ray mirrored about the normal.
         float u[3] = {0.0f, 0.0f, 1.0f};
         if (localViewer_) {
@@ -258,6 +260,16 @@ void VertexProcessor::StageCoordinates(const float* sets, const float eye[3], co
         float un = Dot3(u, normal);
         for (int k = 0; k < 3; ++k) in[k] = u[k] - 2.0f * un * normal[k];
         count = 3;
+        if ((tci & 0xffff0000u) == kTciCameraSpaceReflection) break;
+        // Where the reflection meets a mirror ball seen from the front: the
+        // ball's centre reflects straight back (0, 0, -1), its rim straight
+        // ahead. Up is the top of the picture, v = 0.
+        float m = 2.0f * std::sqrt(in[0] * in[0] + in[1] * in[1] + (in[2] - 1.0f) * (in[2] - 1.0f));
+        float su = m > 0.0f ? in[0] / m + 0.5f : 0.5f, sv = m > 0.0f ? 0.5f - in[1] / m : 0.5f;
+        in[0] = su;
+        in[1] = sv;
+        in[2] = in[3] = 0.0f;
+        count = 2;
         break;
       }
       default: {
@@ -268,19 +280,26 @@ void VertexProcessor::StageCoordinates(const float* sets, const float eye[3], co
       }
     }
     float* t = out + s * kVarTexStride;
-    uint32_t flags = st[kTssTextureTransformFlags] & 0xff;
+    const uint32_t ttf = st[kTssTextureTransformFlags];
+    const uint32_t flags = ttf & 0xff;
     if (flags == 0) {
       for (int k = 0; k < 4; ++k) t[k] = in[k];
-      continue;
+    } else {
+      // The first component the coordinate lacks reads 1, so a 2-D coordinate
+      // takes its translation from the third row.
+      if (count < 4) {
+        in[count] = 1.0f;
+        for (int k = count + 1; k < 4; ++k) in[k] = 0.0f;
+      }
+      const float* m = ff_->texture[s];
+      for (int j = 0; j < 4; ++j) t[j] = in[0] * m[j] + in[1] * m[4 + j] + in[2] * m[8 + j] + in[3] * m[12 + j];
     }
-    // The first component the coordinate lacks reads 1, so a 2-D coordinate
-    // takes its translation from the third row.
-    if (count < 4) {
-      in[count] = 1.0f;
-      for (int k = count + 1; k < 4; ++k) in[k] = 0.0f;
+    if (ttf & kTtfProjected) {
+      // The divisor is the last component the transform gives, or without
+      // one the last the coordinate has.
+      const int used = flags ? std::min<int>(static_cast<int>(flags), 4) : count;
+      t[3] = t[used - 1];
     }
-    const float* m = ff_->texture[s];
-    for (int j = 0; j < 4; ++j) t[j] = in[0] * m[j] + in[1] * m[4 + j] + in[2] * m[8 + j] + in[3] * m[12 + j];
   }
 }
 

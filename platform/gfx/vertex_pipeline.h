@@ -61,6 +61,9 @@ float FogFactor(uint32_t mode, float depth, float start, float end, float densit
 constexpr uint32_t kTciCameraSpaceNormal = 0x10000;
 constexpr uint32_t kTciCameraSpacePosition = 0x20000;
 constexpr uint32_t kTciCameraSpaceReflection = 0x30000;
+constexpr uint32_t kTciSphereMap = 0x40000;
+// Projected coordinates: the vertex stage puts the last used component in
+// the set's fourth slot, and the pixel stage divides u and v by it.
 constexpr uint32_t kTtfProjected = 0x100;
 
 // Row-vector convention of the platform: v' = v * M, translation in m[12..14].

@@ -37,6 +37,13 @@ TEST(RenderInit, CreatesTheDeviceWithTheFormatChoices) {
   EXPECT_EQ(r.backBufferFormat, 22u);
   EXPECT_EQ(r.depthStencilFormat, 75u);
   EXPECT_TRUE(r.stencilPresent);
+  // What the start-up line then reports is there: the plane, and the
+  // two-sided stencil test the device claims.
+  gfx::Ref<gfx::Surface> depthStencil;
+  ASSERT_EQ(p.device->GetDepthStencilSurface(&depthStencil), gfx::Result::Ok);
+  EXPECT_TRUE(depthStencil->HasStencil());
+  uint32_t unused = 0;
+  EXPECT_NE(r.GetDeviceCap(4, &unused), 0u);
   EXPECT_EQ(p.present.presentInterval, gfx::kPresentIntervalOne);
   EXPECT_EQ(p.present.swapEffect, gfx::kSwapDiscard);
   // 32-bit lists: 20 is refused, so 22 opaque and 21 alpha; the 16-bit forms 23 and 26.

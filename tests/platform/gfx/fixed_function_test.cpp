@@ -430,8 +430,18 @@ TEST(GfxFixedFunction, LitAndFoggedScenesMatchTheReferencePath) {
       tris.push_back({uni(-1.5f, 1.5f), uni(-1.5f, 1.5f), uni(1.0f, 6.0f), uni(-1, 1), uni(-1, 1), uni(-1, 0),
                       static_cast<uint32_t>(rng()), uni(-1, 2), uni(-1, 2)});
     float proj[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.25f, 1, 0, 0, -1.25f, 0};  // near 1, far 5
-    uint32_t fogTable = rng() % 4, fogVertex = rng() % 4, tci = rng() % 3 == 0 ? kTciCameraSpaceReflection : 0;
+    const uint32_t kIndexes[] = {
+        0, 0, 0, kTciCameraSpaceNormal, kTciCameraSpacePosition, kTciCameraSpaceReflection, kTciSphereMap};
+    uint32_t fogTable = rng() % 4, fogVertex = rng() % 4, tci = kIndexes[rng() % 7];
     uint32_t filter = 1 + rng() % 2, spec = rng() % 2, local = rng() % 2, range = rng() % 2;
+    // Projected coordinates through a texture matrix, wireframe and point
+    // fill of clipped triangles, depth bias.
+    const uint32_t ttf = rng() % 3 == 0 ? kTtfProjected | (rng() % 5) : rng() % 2 ? 2u : 0u;
+    const uint32_t fill = rng() % 4 == 0 ? 1 + rng() % 2 : static_cast<uint32_t>(kFillSolid);
+    const uint32_t bias = rng() % 3 == 0 ? FloatState(uni(-0.1f, 0.1f)) : 0u;
+    const uint32_t slope = rng() % 3 == 0 ? FloatState(uni(-2.0f, 2.0f)) : 0u;
+    float texMatrix[16];
+    for (float& m : texMatrix) m = uni(-1.5f, 1.5f);
     auto run = [&](Device& d, Texture* t) {
       d.SetFVF(kNFvf);
       d.SetTransform(kTsProjection, proj);
@@ -463,6 +473,11 @@ TEST(GfxFixedFunction, LitAndFoggedScenesMatchTheReferencePath) {
       d.SetSamplerState(0, kSampMagFilter, filter);
       d.SetSamplerState(0, kSampMinFilter, filter);
       d.SetTextureStageState(0, kTssTexCoordIndex, tci);
+      d.SetTextureStageState(0, kTssTextureTransformFlags, ttf);
+      d.SetTransform(kTsTexture0, texMatrix);
+      d.SetRenderState(kRsFillMode, fill);
+      d.SetRenderState(kRsDepthBias, bias);
+      d.SetRenderState(kRsSlopeScaleDepthBias, slope);
       d.Clear(kClearTarget | kClearZBuffer, 0xff102030, 1.0f, 0);
       d.BeginScene();
       d.DrawPrimitiveUP(kPrimTriangleList, 3, tris.data(), sizeof(NVertex));

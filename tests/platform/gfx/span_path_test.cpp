@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gfx/affine_span.h"
+#include "platform/gfx/vertex_pipeline.h"
 #include "tests/platform/gfx/gfx_test_util.h"
 
 namespace {
@@ -66,6 +67,8 @@ const uint32_t kBlends[] = {kBlendZero,         kBlendOne,          kBlendSrcCol
                             kBlendDestColor,    kBlendInvDestColor, kBlendSrcAlphaSat, kBlendBothSrcAlpha,
                             kBlendBothInvSrcAlpha, kBlendBlendFactor, kBlendInvBlendFactor, kBlendSrcAlpha};
 
+const uint32_t kProjectedCounts[] = {0, 2, 3, 4};
+
 struct Pair {
   std::unique_ptr<gfxt::Fixture> fast, reference;
   std::vector<Ref<Texture>> fastTextures, referenceTextures;
@@ -115,6 +118,26 @@ void RandomStates(Random& r, Pair& p, bool depth) {
       {kRsFogStart, FloatState(r.Range(0.0f, 1.0f))},
       {kRsFogEnd, FloatState(r.Range(0.5f, 3.0f))},
       {kRsFogDensity, FloatState(r.Range(0.0f, 2.0f))},
+      // Stencil, two-sided now and then; it acts only where the depth
+      // surface has its plane.
+      {kRsStencilEnable, depth && r.Chance(40)},
+      {kRsStencilFunc, 1 + r.Below(8)},
+      {kRsStencilRef, r.Chance(70) ? r.Below(4) : r.Word()},
+      {kRsStencilMask, r.Chance(60) ? 0xffu : r.Word()},
+      {kRsStencilWriteMask, r.Chance(60) ? 0xffu : r.Word()},
+      {kRsStencilFail, 1 + r.Below(8)},
+      {kRsStencilZFail, 1 + r.Below(8)},
+      {kRsStencilPass, 1 + r.Below(8)},
+      {kRsTwoSidedStencilMode, r.Chance(40)},
+      {kRsCcwStencilFunc, 1 + r.Below(8)},
+      {kRsCcwStencilFail, 1 + r.Below(8)},
+      {kRsCcwStencilZFail, 1 + r.Below(8)},
+      {kRsCcwStencilPass, 1 + r.Below(8)},
+      {kRsCullMode, r.Chance(70) ? static_cast<uint32_t>(kCullNone) : 2 + r.Below(2)},
+      {kRsFillMode, r.Chance(85) ? static_cast<uint32_t>(kFillSolid) : 1 + r.Below(2)},
+      {kRsLastPixel, r.Chance(50)},
+      {kRsDepthBias, r.Chance(70) ? 0u : FloatState(r.Range(-0.3f, 0.3f))},
+      {kRsSlopeScaleDepthBias, r.Chance(70) ? 0u : FloatState(r.Range(-2.0f, 2.0f))},
   };
   p.Both([&](Device& d) {
     for (const Setting& s : rs) d.SetRenderState(s.state, s.value);
@@ -125,13 +148,23 @@ void RandomStates(Random& r, Pair& p, bool depth) {
     uint32_t colorOp = s < stages ? r.Pick(kOps) : static_cast<uint32_t>(kTopDisable);
     uint32_t alphaOp = r.Chance(15) ? static_cast<uint32_t>(kTopDisable) : (r.Chance(50) ? colorOp : r.Pick(kOps));
     std::vector<Setting> ts = {
-        {kTssColorOp, colorOp},       {kTssAlphaOp, alphaOp},
-        {kTssColorArg0, Argument(r)}, {kTssColorArg1, Argument(r)},
-        {kTssColorArg2, Argument(r)}, {kTssAlphaArg0, Argument(r)},
-        {kTssAlphaArg1, Argument(r)}, {kTssAlphaArg2, Argument(r)},
+        {kTssColorOp, colorOp},
+        {kTssAlphaOp, alphaOp},
+        {kTssColorArg0, Argument(r)},
+        {kTssColorArg1, Argument(r)},
+        {kTssColorArg2, Argument(r)},
+        {kTssAlphaArg0, Argument(r)},
+        {kTssAlphaArg1, Argument(r)},
+        {kTssAlphaArg2, Argument(r)},
         {kTssResultArg, r.Chance(20) ? static_cast<uint32_t>(kTaTemp) : static_cast<uint32_t>(kTaCurrent)},
         {kTssTexCoordIndex, r.Below(2)},
+        // Projected coordinates, through a texture matrix that makes the
+        // divisor vary, or by the set's own last component.
+        {kTssTextureTransformFlags, r.Chance(75) ? 0u : kTtfProjected | r.Pick(kProjectedCounts)},
     };
+    float matrix[16];
+    for (float& m : matrix) m = r.Chance(30) ? 0.0f : r.Range(-2.0f, 2.0f);
+    p.Both([&](Device& d) { d.SetTransform(kTsTexture0 + s, matrix); });
     static const uint32_t kFilters[] = {kTexfNone, kTexfPoint, kTexfLinear, kTexfLinear, kTexfAnisotropic};
     std::vector<Setting> ss = {
         {kSampAddressU, 1 + r.Below(5)},
@@ -208,6 +241,16 @@ std::vector<SpanVertex> RandomTriangles(Random& r, int count, float width, float
   return v;
 }
 
+// The two devices' depth and stencil planes, cell for cell.
+void ExpectSameDepthStencil(Pair& p, uint32_t w, uint32_t h, int trial) {
+  Ref<Surface> a, b;
+  ASSERT_EQ(p.fast->device->GetDepthStencilSurface(&a), Result::Ok);
+  ASSERT_EQ(p.reference->device->GetDepthStencilSurface(&b), Result::Ok);
+  const size_t cells = static_cast<size_t>(w) * h;
+  EXPECT_TRUE(std::equal(a->Depth(), a->Depth() + cells, b->Depth())) << "depth, trial " << trial;
+  EXPECT_TRUE(std::equal(a->Stencil(), a->Stencil() + cells, b->Stencil())) << "stencil, trial " << trial;
+}
+
 TEST(GfxSpanPath, RandomDrawsMatchTheReferenceByteForByte) {
   Random r(20240611);
   const uint32_t kBackFormats[] = {kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtA8R8G8B8, kFmtA32B32G32R32F};
@@ -232,9 +275,10 @@ TEST(GfxSpanPath, RandomDrawsMatchTheReferenceByteForByte) {
     MakeTextures(r, p);
     uint32_t clear = Colour(r);
     float clearZ = r.Range(0.0f, 1.0f);
+    const uint32_t clearStencil = r.Below(4);
     p.Both([&](Device& d) {
       d.SetFVF(kSpanFvf);
-      d.Clear(kClearTarget | (depth ? kClearZBuffer : 0u), clear, clearZ, 0);
+      d.Clear(kClearTarget | (depth ? kClearZBuffer | kClearStencil : 0u), clear, clearZ, clearStencil);
       d.BeginScene();
     });
     for (int draw = 0; draw < 6; ++draw) {
@@ -262,6 +306,7 @@ TEST(GfxSpanPath, RandomDrawsMatchTheReferenceByteForByte) {
     for (size_t i = 0; i < a.size(); ++i)
       ASSERT_EQ(a[i], b[i]) << "trial " << trial << " pixel " << i % w << "," << i / w;
     EXPECT_EQ(p.fast->device->Stats().pixels, p.reference->device->Stats().pixels) << "trial " << trial;
+    if (depth) ExpectSameDepthStencil(p, w, h, trial);
     ++compared;
   }
   EXPECT_EQ(compared, 120);
@@ -601,9 +646,10 @@ TEST(GfxSpanPath, ThreadCountDoesNotChangeTheFrame) {
     p.reference->device->SetRasterThreads(1);
     MakeTextures(r, p);
     uint32_t clear = Colour(r);
+    const uint32_t clearStencil = r.Below(4);
     p.Both([&](Device& d) {
       d.SetFVF(kSpanFvf);
-      d.Clear(kClearTarget | (depth ? kClearZBuffer : 0u), clear, 0.5f, 0);
+      d.Clear(kClearTarget | (depth ? kClearZBuffer | kClearStencil : 0u), clear, 0.5f, clearStencil);
       d.BeginScene();
     });
     for (int draw = 0; draw < 5; ++draw) {
@@ -667,13 +713,7 @@ TEST(GfxSpanPath, ThreadCountDoesNotChangeTheFrame) {
     ASSERT_EQ(gfxt::ReadBackBuffer(*p.fast->device), gfxt::ReadBackBuffer(*p.reference->device))
         << "trial " << trial << " threads " << threads;
     EXPECT_EQ(p.fast->device->Stats().pixels, p.reference->device->Stats().pixels) << "trial " << trial;
-    if (depth) {
-      Ref<Surface> a, b;
-      ASSERT_EQ(p.fast->device->GetDepthStencilSurface(&a), Result::Ok);
-      ASSERT_EQ(p.reference->device->GetDepthStencilSurface(&b), Result::Ok);
-      size_t cells = static_cast<size_t>(w) * h;
-      EXPECT_TRUE(std::equal(a->Depth(), a->Depth() + cells, b->Depth())) << "trial " << trial;
-    }
+    if (depth) ExpectSameDepthStencil(p, w, h, trial);
   }
 }
 
