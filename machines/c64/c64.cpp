@@ -55,8 +55,9 @@ C64::C64() : ZK_Machine(nullptr, new ZK_AudioMixer(nullptr), 0) {
 
 C64::~C64() = default;
 
-bool C64::CreateMachine(int32_t) {
+bool C64::CreateMachine(int32_t model) {
   ClearMachine();
+  model_ = model;
   ntsc_ = 0;
   rom_.Resize(kMemoryBytes);
   ram_.Resize(kMemoryBytes);

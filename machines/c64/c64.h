@@ -77,6 +77,8 @@ class C64 : public ZK_Machine {
   }
   ZK_DAC& GetDAC() { return *dac_; }
   uint32_t IsNTSC() const { return ntsc_; }
+  // The model number of the last build (0 before the first).
+  int32_t GetModel() const { return model_; }
 
  private:
   C64_CPU* c64_cpu_;
@@ -96,4 +98,5 @@ class C64 : public ZK_Machine {
   // Slots past this one are empty: the cycle step looks no further.
   uint32_t drive_count_ = 0;
   uint32_t ntsc_ = 0;
+  int32_t model_ = 0;
 };

@@ -109,6 +109,18 @@ TEST(C64Machine, TimeOfDayTicksEveryFifthFrame) {
   EXPECT_EQ(m.GetCIA1().GetTime().tenths, start + 2);
 }
 
+// The machine answers the model number it was last built with.
+TEST(C64Machine, AnswersTheModelItWasBuiltWith) {
+  C64 fresh;
+  EXPECT_EQ(fresh.GetModel(), 0);
+  for (int32_t model : {3, 0, 7}) {
+    Built b("counter", "", model);
+    EXPECT_EQ(b.m().GetModel(), model);
+    b.m().CreateMachine(model + 1);
+    EXPECT_EQ(b.m().GetModel(), model + 1);
+  }
+}
+
 TEST(C64Cpu, InterruptSourcesHoldTheIrqInput) {
   Built b;
   ZK_CPU* cpu = b.m().GetCPU();
