@@ -25,6 +25,10 @@ class ZK_DAC;
 class C64 : public ZK_Machine {
  public:
   static constexpr uint32_t kPalClock = 985257;
+  static constexpr uint32_t kNtscClock = 1022725;
+  static constexpr double kNtscSidClock = 1022725.47;
+  // CreateMachine's model numbers: 1 builds the NTSC machine, any other the PAL one.
+  static constexpr int32_t kModelNtsc = 1;
   static constexpr uint32_t kMemoryBytes = 0x10000;
   static constexpr uint32_t kDriveSlots = 4;
   // Frames per draw while the datasette loads fast (F8).
