@@ -1,6 +1,6 @@
-// BMP reader: uncompressed Windows bitmaps with a 40-byte info header (and the
-// bit-field form of 16- and 32-bit pixels), decoded into a 32-bit red-first
-// buffer whatever their depth.
+// BMP reader: Windows bitmaps with a 40-byte info header, uncompressed (with
+// the bit-field form of 16- and 32-bit pixels) or run-length encoded (RLE8,
+// RLE4), decoded into a 32-bit red-first buffer whatever their depth.
 #include <cstring>
 
 #include "foundation/files/file.h"
@@ -156,9 +156,58 @@ bool ReadRows(const BmpDecoder& dec, File* file, uint64_t rowBytes, Refusal* why
 bool CheckCompression(const BmpHeader& h, Refusal* why) {
   if (h.compression == kBmpRgb) return true;
   if (h.compression == kBmpBitFields && (h.bitCount == 16 || h.bitCount == 32)) return true;
-  if (h.compression == kBmpRle8 || h.compression == kBmpRle4)
-    return why->Set("run-length compression (%s) is not read", h.compression == kBmpRle8 ? "RLE8" : "RLE4");
+  if (h.compression == kBmpRle8 && h.bitCount == 8) return true;
+  if (h.compression == kBmpRle4 && h.bitCount == 4) return true;
   return why->Set("compression %u with %u bits per pixel is not read", h.compression, h.bitCount);
+}
+
+// Run-length pixels: a count and a value (two 4-bit indices taking turns in
+// RLE4), or an escape: 0 ends the line, 1 the picture, 2 moves right and up
+// by the next two bytes, 3 and more are that many literal pixels padded to
+// an even number of bytes. Pixels the data skips take the first palette
+// colour; nothing outside the picture is written.
+bool ReadRunLengthRows(const BmpDecoder& dec, File* file, Refusal* why) {
+  TextureIOImage* image = dec.image;
+  uint32_t size = 0;
+  uint8_t* data = ReadRest(file, &size);
+  if (!data) return why->Set("no run-length data");
+  const bool four = dec.bits == 4;
+  const uint32_t width = image->width, height = image->height;
+  for (uint64_t i = 0; i < uint64_t{width} * height; ++i) PaletteColor(image, 0, image->pixels + i * 4);
+  uint32_t x = 0, y = 0, at = 0;
+  auto put = [&](uint32_t index) {
+    if (x < width && y < height)
+      PaletteColor(image, index, image->pixels + uint64_t{height - 1 - y} * image->pitch + x * 4);
+    ++x;
+  };
+  bool ended = false;
+  while (!ended && y < height && size - at >= 2) {
+    const uint32_t count = data[at], value = data[at + 1];
+    at += 2;
+    if (count > 0) {
+      for (uint32_t i = 0; i < count && x < width; ++i) put(four ? (i % 2 ? value & 15 : value >> 4) : value);
+      continue;
+    }
+    if (value == 0) {
+      x = 0, ++y;
+    } else if (value == 1) {
+      ended = true;
+    } else if (value == 2) {
+      if (size - at < 2) break;
+      x += data[at], y += data[at + 1];
+      at += 2;
+    } else {
+      const uint32_t bytes = four ? (value + 1) / 2 : value;
+      if (size - at < bytes) break;
+      for (uint32_t i = 0; i < value; ++i) {
+        const uint8_t b = data[at + (four ? i / 2 : i)];
+        put(four ? (i % 2 ? b & 15 : b >> 4) : b);
+      }
+      at += bytes + (bytes & 1);
+    }
+  }
+  MemFree(data);
+  return ended || y >= height || why->Set("run-length data ends before the picture");
 }
 
 bool DecodeBmp(TextureIOImage* image, File* file, Refusal* why) {
@@ -177,7 +226,13 @@ bool DecodeBmp(TextureIOImage* image, File* file, Refusal* why) {
   const uint64_t rowBytes = ((uint64_t{static_cast<uint32_t>(h.width)} * h.bitCount + 31) / 32) * 4;
   if (h.dataOffset < kHeadersSize || h.dataOffset - kHeadersSize > left)
     return why->Set("pixel data offset %u outside the file", h.dataOffset);
-  if (rowBytes * static_cast<uint32_t>(h.height) > left - (h.dataOffset - kHeadersSize))
+  const bool runs = h.compression == kBmpRle8 || h.compression == kBmpRle4;
+  // Run-length data holds at best 255 pixels in two bytes.
+  if (runs && !DataCanHold(left - (h.dataOffset - kHeadersSize),
+                           uint64_t{static_cast<uint32_t>(h.width)} * static_cast<uint32_t>(h.height), 128))
+    return why->Set("%dx%d pixels cannot come from %llu bytes of runs", h.width, h.height,
+                    static_cast<unsigned long long>(left - (h.dataOffset - kHeadersSize)));
+  if (!runs && rowBytes * static_cast<uint32_t>(h.height) > left - (h.dataOffset - kHeadersSize))
     return why->Set("%dx%d pixels need %llu bytes of rows, the file holds %llu", h.width, h.height,
                     static_cast<unsigned long long>(rowBytes * static_cast<uint32_t>(h.height)),
                     static_cast<unsigned long long>(left - (h.dataOffset - kHeadersSize)));
@@ -196,7 +251,7 @@ bool DecodeBmp(TextureIOImage* image, File* file, Refusal* why) {
   image->layout = TEXTUREIO_LAYOUT_RGBA;
   image->sourceBits = static_cast<uint8_t>(h.bitCount);
   if (!AllocatePixels(image, image->width * 4, image->height)) return why->Set("no memory for the pixels");
-  return ReadRows(dec, file, rowBytes, why);
+  return runs ? ReadRunLengthRows(dec, file, why) : ReadRows(dec, file, rowBytes, why);
 }
 
 }  // namespace

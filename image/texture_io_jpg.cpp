@@ -83,7 +83,21 @@ struct JpegReadContext {
   const uint8_t* memory;  // whole-picture input of the second-picture mode
   uint32_t memorySize;
   uint64_t inputBytes;  // all the picture can come from
+  uint8_t* cmykLine;    // one decoded line of a four-channel picture
 };
+
+// Pictures written with the Adobe marker store the ink amounts inverted
+// (255 is no ink), which is what the others are turned into first; then each
+// colour is what its ink and the black leave of the paper.
+void CmykToRgb(const uint8_t* cmyk, uint32_t width, bool inverted, uint8_t* rgb) {
+  for (uint32_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    uint32_t c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    rgb[0] = static_cast<uint8_t>((c * k + 127) / 255);
+    rgb[1] = static_cast<uint8_t>((m * k + 127) / 255);
+    rgb[2] = static_cast<uint8_t>((y * k + 127) / 255);
+  }
+}
 
 // Holds the setjmp frame of the reader.
 bool DecodeJpeg(JpegReadContext* ctx) {
@@ -108,14 +122,15 @@ bool DecodeJpeg(JpegReadContext* ctx) {
     cinfo->src = &ctx->source.pub;
   }
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return ctx->err.why->Set("no picture in the data");
-  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK)
-    return ctx->err.why->Set("CMYK picture is not read");
+  // Four-channel pictures come out as CMYK (the library turns YCCK into it)
+  // and are folded into RGB line by line.
+  const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   const uint64_t pixels = uint64_t{cinfo->image_width} * cinfo->image_height;
   if (!DataCanHold(ctx->inputBytes, pixels, kJpegPixelsPerByte) || CheckedSize(pixels, 3) == 0)
     return ctx->err.why->Set("%ux%u pixels cannot come from %llu bytes", cinfo->image_width, cinfo->image_height,
                              static_cast<unsigned long long>(ctx->inputBytes));
   // Grey pictures are expanded to three equal channels by the library.
-  cinfo->out_color_space = JCS_RGB;
+  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   image->width = cinfo->image_width;
   image->height = cinfo->image_height;
   image->sourceBits = 24;
@@ -123,11 +138,17 @@ bool DecodeJpeg(JpegReadContext* ctx) {
   image->hasAlpha = 0;
   image->layout = TEXTUREIO_LAYOUT_RGB;
   if (!AllocatePixels(image, image->width * 3, image->height)) return ctx->err.why->Set("no memory for the pixels");
-  if (!jpeg_start_decompress(cinfo) || cinfo->output_components != 3)
+  if (!jpeg_start_decompress(cinfo) || cinfo->output_components != (cmyk ? 4 : 3))
     return ctx->err.why->Set("no RGB output for this picture");
+  if (cmyk) {
+    ctx->cmykLine = static_cast<uint8_t*>(MemAlloc(uint64_t{image->width} * 4));
+    if (!ctx->cmykLine) return ctx->err.why->Set("no memory for a line");
+  }
   while (cinfo->output_scanline < cinfo->output_height) {
-    JSAMPROW row = image->pixels + uint64_t{cinfo->output_scanline} * image->pitch;
+    uint8_t* out = image->pixels + uint64_t{cinfo->output_scanline} * image->pitch;
+    JSAMPROW row = cmyk ? ctx->cmykLine : out;
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return ctx->err.why->Set("a line could not be decoded");
+    if (cmyk) CmykToRgb(ctx->cmykLine, image->width, cinfo->saw_Adobe_marker, out);
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -301,6 +322,7 @@ bool TextureIO::LoadJPG(TextureIOImage* image, File* file, int flag) {
   ok = ok && DecodeJpeg(ctx);
   if (ctx->created) jpeg_destroy_decompress(&ctx->cinfo);
   MemFree(ctx->source.buffer);
+  MemFree(ctx->cmykLine);
   MemFree(second);
   MemFree(whole);
   MemFree(ctx);

@@ -1,5 +1,6 @@
-// PCX reader and writer. 8-bit palette pictures are run-length encoded with a
-// trailing 256-entry palette; truecolour and grey pictures come as three (or
+// PCX reader and writer. Pictures of up to 16 colours come as 1 to 4 bit
+// planes with the palette in the header; 8-bit palette pictures are
+// run-length encoded with a trailing 256-entry palette; truecolour and grey pictures come as three (or
 // four) 8-bit planes per line; 24- and 32-bit pictures as one pixel-interleaved
 // plane are the form this engine writes and reads back.
 #include <cstring>
@@ -124,6 +125,55 @@ bool DecodeChunky(TextureIOImage* image, const uint8_t* data, uint32_t size, uin
   return bits != 8 || ReadTrailingPalette(image, data, size, at, why);
 }
 
+// Pictures of up to 16 colours: 1, 2 or 4 bits per pixel in one to four
+// planes (4 planes of 1 bit is the EGA form); each plane gives its bits of
+// the index, the first plane the lowest. The colours are the header's
+// 16-entry palette; a two-colour picture whose two entries are alike is
+// black and white.
+bool DecodeLowDepth(TextureIOImage* image, const uint8_t* data, uint32_t size, uint32_t bits, uint32_t planes,
+                    uint32_t bytesPerLine, Refusal* why) {
+  const uint32_t width = image->width, height = image->height;
+  if (uint64_t{bytesPerLine} * 8 < uint64_t{width} * bits)
+    return why->Set("%u bytes per line for width %u at %u bits", bytesPerLine, width, bits);
+  const uint64_t lineBytes = uint64_t{planes} * bytesPerLine;
+  const uint64_t stored = lineBytes * height;
+  if (!FitsRatio(stored, size, data[2], why)) return false;
+  const uint32_t colours = 1u << (bits * planes);
+  if (!AllocatePalette(image, colours)) return why->Set("no memory for the palette");
+  const uint8_t* rgb = data + 16;
+  const bool blackWhite = colours == 2 && std::memcmp(rgb, rgb + 3, 3) == 0;
+  for (uint32_t i = 0; i < colours; ++i) {
+    uint8_t* e = image->palette + i * 4;
+    if (blackWhite) {
+      e[0] = e[1] = e[2] = i ? 255 : 0;
+    } else {
+      e[0] = rgb[i * 3 + 2], e[1] = rgb[i * 3 + 1], e[2] = rgb[i * 3];
+    }
+    e[3] = 255;
+  }
+  image->sourceBits = static_cast<uint8_t>(bits * planes);
+  image->pixelFormat = 8;
+  if (!AllocatePixels(image, width, height)) return why->Set("no memory for the pixels");
+  auto* work = static_cast<uint8_t*>(MemAlloc(stored));
+  if (!work) return why->Set("no memory for the planes");
+  uint32_t at = kPcxHeaderSize;
+  bool ok = ReadStored(data, size, data[2], work, stored, &at, why);
+  const uint32_t perByte = 8 / bits, mask = (1u << bits) - 1;
+  for (uint32_t y = 0; ok && y < height; ++y) {
+    const uint8_t* line = work + y * lineBytes;
+    uint8_t* d = image->pixels + uint64_t{y} * image->pitch;
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t shift = (perByte - 1 - x % perByte) * bits;
+      uint32_t index = 0;
+      for (uint32_t p = 0; p < planes; ++p)
+        index |= ((line[uint64_t{p} * bytesPerLine + x / perByte] >> shift) & mask) << (p * bits);
+      d[x] = static_cast<uint8_t>(index);
+    }
+  }
+  MemFree(work);
+  return ok;
+}
+
 bool DecodePcx(TextureIOImage* image, const uint8_t* data, uint32_t size, Refusal* why) {
   if (size < kPcxHeaderSize) return why->Set("shorter than the PCX header");
   const uint8_t bits = data[3], planes = data[65];
@@ -138,6 +188,8 @@ bool DecodePcx(TextureIOImage* image, const uint8_t* data, uint32_t size, Refusa
     if (bytesPerLine < image->width) return why->Set("%u bytes per line for width %d", bytesPerLine, width);
     return DecodePlanes(image, data, size, planes, bytesPerLine, why);
   }
+  if ((bits == 1 || bits == 2 || bits == 4) && planes >= 1 && bits * planes <= 4)
+    return DecodeLowDepth(image, data, size, bits, planes, bytesPerLine, why);
   if (bits != 8 && bits != 24 && bits != 32)
     return why->Set("%u bits per pixel in %u planes is not read", bits, planes);
   if (bits == 8 && planes > 1) return why->Set("%u bits per pixel in %u planes is not read", bits, planes);

@@ -313,6 +313,16 @@ void Window::SetInputDevices(InputDevices* devices) {
 
 void Window::SetFullScreenStyle(int width, int height) {
   if (!window_ || hosted_) return;
+  // Full screen switches the display to a mode of exactly the resolution;
+  // where the display offers none, a borderless window covers it instead.
+  SDL_DisplayMode want{}, mode{};
+  want.w = width, want.h = height;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display >= 0 && SDL_GetClosestDisplayMode(display, &want, &mode) && mode.w == width && mode.h == height &&
+      SDL_SetWindowDisplayMode(window_, &mode) == 0 && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0) {
+    SDL_ShowWindow(window_);
+    return;
+  }
   SDL_SetWindowResizable(window_, SDL_FALSE);
   SDL_SetWindowBordered(window_, SDL_FALSE);
   SDL_SetWindowPosition(window_, 0, 0);
@@ -322,6 +332,7 @@ void Window::SetFullScreenStyle(int width, int height) {
 
 void Window::SetWindowedStyle(bool resizable) {
   if (!window_ || hosted_) return;
+  if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(window_, 0);
   SDL_SetWindowBordered(window_, SDL_TRUE);
   SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
 }

@@ -48,7 +48,8 @@ class Window {
   void SetInputDevices(InputDevices* devices);
 
   // Placement. A host's window is never restyled, moved or resized.
-  // Full screen here is a borderless window over the given area at 0, 0.
+  // Full screen switches the display to a mode of the given size; without
+  // such a mode it is a borderless window over the given area at 0, 0.
   void SetFullScreenStyle(int width, int height);
   void SetWindowedStyle(bool resizable);
   void GetClientSize(int* width, int* height) const;

@@ -436,7 +436,7 @@ bool Render::SetRenderTarget(int index, QEN_RenderTarget* target) {
 
 bool Render::ClearViewport() {
   if (deviceLost) return false;
-  frameVertices = framePrimitives = 0;
+  frameVertices = framePrimitives = frameSkinnedVertices = 0;
   if (!clearEnabled) return true;
   SetScissor(0, 0, width, height);
   Clear(true, true, clearStencil, clearColor, 1.0f, 0);

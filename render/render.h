@@ -586,6 +586,8 @@ class Render {
   int clip2D[4] = {0, 0, 0, 0};
   bool fogInverse = false;
   int frameVertices = 0, framePrimitives = 0;
+  // Vertices the meshes skinned on the CPU since the frame began.
+  int frameSkinnedVertices = 0;
   float frameTime = 0.0f;
   double totalTime = 0.0;
   int lastFrameCount = 0;      // the last frame's primitive count

@@ -134,6 +134,8 @@ void QEN_Mesh::SkinVertices(const Matrix* matrices, bool positionsOnly) {
   }
   if (blendVertices.empty() || !matrices) return;
   ++skinPasses;
+  if (render_)
+    for (const QEN_FaceGroup& group : groups) render_->frameSkinnedVertices += static_cast<int>(group.vertexCount);
   const Matrix* m = matrices;
   // Each blend vertex once, however many buffer vertices (seams) share it.
   for (QEN_MeshBlendVertex& b : blendVertices) {

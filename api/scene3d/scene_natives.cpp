@@ -115,8 +115,9 @@ Result Scene_NewSubScene(Args* a, Context* c) {
   if (!sub) return native_args::ReturnHandle(c, 0);
   sub->global_position_ = native_args::Point(a, 2);
   if (Bool(a, 5)) {
+    // The matrix and the box corners at once, as Scene_UpdateGlobalTransform does.
     sub->global_dirty_ = 1;
-    sub->global_transform_ = ScaleRotateTranslate(sub->global_scale_, sub->global_rotation_, sub->global_position_);
+    sub->UpdateGlobalTransform();
   }
   if (!master->AddSubScene(sub)) {
     ReportScriptError(c, "AddSubScene can't be created");

@@ -231,11 +231,12 @@ std::string GameApp::OverlayText() {
   if (Scene* sc = current_scene) {
     using ResourceSystem::Count;
     const size_t objects = sc->GetClassList(0).size() + sc->GetClassList(14).size();
-    std::snprintf(
-        text, sizeof text, "\nSCENE :: DRAW:%d MOVE:%d CLIP:%d READ:%d SKINV:%d DR:%2.2f MR:%2.2f LR:%2.2f SS:%d NO:%d",
-        sc->drawn_count_, sc->moved_count_, sc->culled_count_, sc->tested_count_, static_cast<int>(skinned_vertices),
-        static_cast<double>(sc->GetDrawRadius()), static_cast<double>(sc->GetMoveRadius()),
-        static_cast<double>(sc->GetLoadRadius()), sc->update_count_, static_cast<int>(objects));
+    std::snprintf(text, sizeof text,
+                  "\nSCENE :: DRAW:%d MOVE:%d CLIP:%d READ:%d SKINV:%d DR:%2.2f MR:%2.2f LR:%2.2f SS:%d NO:%d",
+                  sc->drawn_count_, sc->moved_count_, sc->culled_count_, sc->tested_count_,
+                  static_cast<int>(skinned_vertices) + (r ? r->frameSkinnedVertices : 0),
+                  static_cast<double>(sc->GetDrawRadius()), static_cast<double>(sc->GetMoveRadius()),
+                  static_cast<double>(sc->GetLoadRadius()), sc->update_count_, static_cast<int>(objects));
     lines += text;
     std::snprintf(text, sizeof text, "\nRESOURCES :: TEX:%d MSH:%d KIN:%d SND:%d SND3D:%d OBJ:%d/%d ",
                   static_cast<int>(Count(RESOURCE_TEXTURE)), static_cast<int>(Count(RESOURCE_MESH)),

@@ -103,7 +103,14 @@ class GameSystemHost final : public SystemHost {
   void Activate(uint32_t flags) override {
     Game* g = Game::Current();
     if (!g || !g->GetWindow()) return;
-    if (flags & 1) g->GetWindow()->Show();
+    plat::Window* w = g->GetWindow();
+    if (flags & 1) {
+      w->Show();
+      w->Raise();
+    }
+    if (flags & 2) w->Maximize();
+    if (flags & 4) w->Minimize();
+    if (flags & 8) w->Hide();
   }
   bool Idle(bool update, bool draw) override {
     Game* g = Game::Current();

@@ -55,9 +55,10 @@ C64::C64() : ZK_Machine(nullptr, new ZK_AudioMixer(nullptr), 0) {
 
 C64::~C64() = default;
 
-bool C64::CreateMachine(int32_t) {
+bool C64::CreateMachine(int32_t model) {
   ClearMachine();
-  ntsc_ = 0;
+  model_ = model;
+  ntsc_ = model == kModelNtsc ? 1 : 0;
   rom_.Resize(kMemoryBytes);
   ram_.Resize(kMemoryBytes);
   std::memset(rom_.GetData(), 0, kMemoryBytes);
@@ -72,10 +73,11 @@ bool C64::CreateMachine(int32_t) {
   drives_[0].reset();
   drives_[0] = std::make_unique<C64_Drive1541>(this, folder + "c64/1541-II.355640-01.bin");
   drive_count_ = 1;
-  cpu_clock_ = master_clock_ = kPalClock;
-  cpu_->SetMasterClock(kPalClock);
-  sid_->SetClock(double(kPalClock));
-  vic_->SetStandard(1);
+  const uint32_t clock = ntsc_ ? kNtscClock : kPalClock;
+  cpu_clock_ = master_clock_ = clock;
+  cpu_->SetMasterClock(clock);
+  sid_->SetClock(ntsc_ ? kNtscSidClock : double(kPalClock));
+  vic_->SetStandard(ntsc_ ? 0 : 1);
   vic_->GetPipeline().Clear();
   FinishCreateMachine();
   return true;
@@ -118,7 +120,9 @@ void C64::RunCycles(const uint8_t& running, const uint8_t& tracing) {
 }
 
 void C64::FrameEnd() {
-  if (vic_->GetFrameCounter() % 5 == 0) {
+  // The time-of-day clocks count tenths of a second from the mains frequency
+  // the frame rate follows: every 5th frame at 50 Hz, every 6th at 60 Hz.
+  if (vic_->GetFrameCounter() % (ntsc_ ? 6 : 5) == 0) {
     cia1_->ClockTOD();
     cia2_->ClockTOD();
   }

@@ -25,6 +25,10 @@ class ZK_DAC;
 class C64 : public ZK_Machine {
  public:
   static constexpr uint32_t kPalClock = 985257;
+  static constexpr uint32_t kNtscClock = 1022725;
+  static constexpr double kNtscSidClock = 1022725.47;
+  // CreateMachine's model numbers: 1 builds the NTSC machine, any other the PAL one.
+  static constexpr int32_t kModelNtsc = 1;
   static constexpr uint32_t kMemoryBytes = 0x10000;
   static constexpr uint32_t kDriveSlots = 4;
   // Frames per draw while the datasette loads fast (F8).
@@ -77,6 +81,8 @@ class C64 : public ZK_Machine {
   }
   ZK_DAC& GetDAC() { return *dac_; }
   uint32_t IsNTSC() const { return ntsc_; }
+  // The model number of the last build (0 before the first).
+  int32_t GetModel() const { return model_; }
 
  private:
   C64_CPU* c64_cpu_;
@@ -96,4 +102,5 @@ class C64 : public ZK_Machine {
   // Slots past this one are empty: the cycle step looks no further.
   uint32_t drive_count_ = 0;
   uint32_t ntsc_ = 0;
+  int32_t model_ = 0;
 };

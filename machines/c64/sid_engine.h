@@ -19,6 +19,7 @@ class SidEngine {
 
   void SetChipModel(ChipModel model) { model_ = model; }
   ChipModel GetChipModel() const { return model_; }
+  double GetClockFrequency() const { return clock_freq_; }
   // Clock and output rate; pass_freq and filter_scale only shape a resampler,
   // which the fast method does not use. False for rates the engine cannot make.
   bool SetSamplingParameters(double clock_freq, SamplingMethod method, double sample_freq, double pass_freq = -1,

@@ -11,6 +11,7 @@
 #include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "app/input/input.h"
+#include "render/render.h"
 #include "scene3d/camera.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/scene.h"
@@ -182,4 +183,8 @@ TEST_F(SceneHotkeysTest, TheOverlayHasSceneAndResourceLinesOnlyWithACurrentScene
       "SS:3 NO:0\nRESOURCES :: TEX:");
   EXPECT_NE(scene_line, std::string::npos) << text;
   EXPECT_EQ(text.back(), ' ');
+  // The meshes the renderer skinned this frame count as well.
+  ASSERT_NE(game_->GetRender(), nullptr);
+  game_->GetRender()->frameSkinnedVertices = 40;
+  EXPECT_NE(game_->OverlayText().find("READ:4 SKINV:42 DR:"), std::string::npos);
 }

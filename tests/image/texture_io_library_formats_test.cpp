@@ -2,7 +2,10 @@
 // by netpbm, ImageMagick, cjpeg, opj_compress and giflib's tools; truncated and
 // corrupted copies must fail (or decode partly) without a sanitizer report.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -160,6 +163,73 @@ TEST(TextureIOJpg, ReadsColourAndGreyPictures) {
     EXPECT_NEAR(p[0], (4 + x / 4) * 30, 3);
     EXPECT_EQ(p[0], p[1]);
     EXPECT_EQ(p[1], p[2]);
+  }
+}
+
+namespace {
+
+// A four-channel JPEG written by libjpeg itself: the block picture's inks
+// (stored inverted, under the Adobe marker libjpeg adds), kept as CMYK or
+// turned into YCCK by the library.
+void WriteFourChannelJpeg(const std::string& path, J_COLOR_SPACE stored) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  jpeg_stdio_dest(&cinfo, out);
+  cinfo.image_width = 16;
+  cinfo.image_height = 8;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, stored);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  JSAMPLE line[16 * 4];
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      std::vector<int> rgb = BlockColor(x, y);
+      // Black takes what the three colours share; 255 is no ink.
+      const int k = 255 - std::max({rgb[0], rgb[1], rgb[2]});
+      for (int c = 0; c < 3; ++c)
+        line[x * 4 + c] = static_cast<JSAMPLE>(k == 255 ? 255 : 255 - (255 - rgb[c] - k) * 255 / (255 - k));
+      line[x * 4 + 3] = static_cast<JSAMPLE>(255 - k);
+    }
+    JSAMPROW row = line;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(out);
+}
+
+}  // namespace
+
+// CMYK and YCCK pictures (libjpeg's own and ImageMagick's) come out as RGB,
+// as ImageMagick decodes them.
+TEST(TextureIOJpg, ReadsCmykAndYcckPicturesAsRgb) {
+  kt::TempDir dir;
+  WriteAll(dir.File("ref.ppm"), BlockPpm());
+  WriteFourChannelJpeg(dir.File("cmyk.jpg"), JCS_CMYK);
+  WriteFourChannelJpeg(dir.File("ycck.jpg"), JCS_YCCK);
+  ASSERT_EQ(
+      kt::RunCommand(kConvert + " " + dir.File("ref.ppm") + " -colorspace CMYK -quality 100 " + dir.File("im.jpg")), 0);
+  for (const char* name : {"cmyk.jpg", "ycck.jpg", "im.jpg"}) {
+    const std::string path = dir.File(name);
+    const std::string text = Capture(kConvert + " " + path + " -colorspace sRGB -depth 8 rgb:-");
+    ASSERT_EQ(text.size(), 16u * 8 * 3) << name;
+    Decoded d;
+    DecodeFile(&d, LoadJPG0, path);
+    ASSERT_TRUE(d.ok) << name;
+    // CMYK keeps every channel whole; YCCK subsamples colour across the blocks.
+    if (std::strcmp(name, "cmyk.jpg") == 0) ExpectBlocks(d, 4, false);
+    EXPECT_EQ(d.image.pixelFormat, 24);
+    EXPECT_EQ(d.image.sourceBits, 24);
+    EXPECT_EQ(d.image.layout, 2);
+    for (size_t i = 0; i < text.size(); ++i)
+      EXPECT_NEAR(d.image.pixels[i], static_cast<uint8_t>(text[i]), 1) << name << " byte " << i;
   }
 }
 

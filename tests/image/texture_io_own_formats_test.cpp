@@ -50,6 +50,46 @@ Bytes TgaHeader(uint8_t idLength, uint8_t mapType, uint8_t type, uint16_t mapLen
 
 }  // namespace
 
+namespace {
+
+// The red, green, blue (alpha) bytes of a picture as ImageMagick decodes it.
+// Its BMP reader decodes a whole RLE4 picture and still ends with an
+// end-of-file complaint, so its exit status is not asked.
+Bytes MagickPixels(const std::string& path, const char* form = "rgb") {
+  std::string text = Capture(kConvert + " " + path + " -depth 8 " + form + ":- 2>/dev/null || true");
+  return Bytes(text.begin(), text.end());
+}
+
+// Each pixel of a decoded picture through its palette (indexed) or as stored,
+// as red, green, blue and alpha when `alpha`.
+Bytes Colours(const Decoded& d, bool alpha) {
+  Bytes out;
+  for (uint32_t y = 0; y < d.image.height; ++y)
+    for (uint32_t x = 0; x < d.image.width; ++x) {
+      std::vector<int> p = d.At(x, y);
+      if (d.image.layout == 1 && p.size() == 1) {
+        const uint8_t* e = d.image.palette + p[0] * 4;
+        p = {e[2], e[1], e[0], e[3]};
+      }
+      for (size_t k = 0; k < (alpha ? 4u : 3u); ++k) out.push_back(static_cast<uint8_t>(p[k]));
+    }
+  return out;
+}
+
+// 8 x 4 in sixteen distinct colours (each row of the lower half shifted), as a binary PPM.
+Bytes SixteenColourPpm(int colours = 16) {
+  Bytes b;
+  PutText(b, "P6\n8 4\n255\n");
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) {
+      int i = (y * 8 + x + y / 2 * 3) % colours;
+      Put8(b, i * 16 + 5), Put8(b, 255 - i * 13), Put8(b, (i * 97) % 256);
+    }
+  return b;
+}
+
+}  // namespace
+
 TEST(TextureIOTga, ReadsImageMagickTrueColourBothOrientations) {
   kt::TempDir dir;
   WriteAll(dir.File("ref.ppm"), ReferencePpm());
@@ -257,12 +297,76 @@ TEST(TextureIOBmp, EightBitIndicesBeyondThePaletteAreClampedAndLowDepthsDecode) 
   EXPECT_EQ(o.At(1, 0)[0], 255);
 }
 
+// Run-length bitmaps: ImageMagick writes RLE8; RLE4 and the escapes it does
+// not use (a move, odd literal counts, the early end) are built here. Each is
+// compared with ImageMagick's decoding of the same file, skipped pixels too.
+TEST(TextureIOBmp, ReadsRunLengthBitmapsAsImageMagickDoes) {
+  kt::TempDir dir;
+  WriteAll(dir.File("ref.ppm"), ReferencePpm());
+  const std::string made = dir.File("m.bmp");
+  ASSERT_EQ(kt::RunCommand(kConvert + " " + dir.File("ref.ppm") + " -type Palette -compress RLE bmp3:" + made), 0);
+  ASSERT_EQ(ReadAll(made)[30], 1);  // RLE8
+  Decoded m;
+  DecodeFile(&m, TextureIO::LoadBMP, made);
+  ExpectMatchesReference(m, true);
+
+  auto withPalette = [](uint32_t w, uint32_t h, uint16_t bits, uint32_t compression, const Bytes& data) {
+    const uint32_t colours[][3] = {{10, 20, 30}, {200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {90, 90, 90}};
+    Bytes b = BmpHeaders(54 + 16 * 4, static_cast<int32_t>(w), static_cast<int32_t>(h), bits, 40, compression);
+    for (uint32_t i = 0; i < 16; ++i) {
+      const uint32_t* c = colours[i < 5 ? i : 0];
+      Put8(b, c[2]), Put8(b, c[1]), Put8(b, c[0]), Put8(b, 0);
+    }
+    b.insert(b.end(), data.begin(), data.end());
+    // File size, data size and colours used, which ImageMagick needs.
+    auto put32 = [&b](size_t at, size_t v) {
+      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(2, b.size()), put32(34, data.size()), put32(46, 16);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    uint16_t bits;
+    uint32_t compression;
+    Bytes data;
+  };
+  const Case cases[] = {
+      // A run, three literals (padded), end of line; a move of (1, 1), a run
+      // of one, end of line, end of picture.
+      {"r8.bmp", 5, 3, 8, 1, {2, 1, 0, 3, 2, 3, 4, 0, 0, 0, 0, 2, 1, 1, 1, 4, 0, 0, 0, 1}},
+      // Alternating nibbles in a run and in literals, a move, the end.
+      {"r4.bmp", 6, 3, 4, 2, {3, 0x12, 0, 3, 0x34, 0x10, 0, 0, 0, 2, 2, 1, 2, 0x43, 0, 1}},
+      // Literal counts 5 and 3 in RLE4: three bytes and a pad, then two.
+      {"odd4.bmp", 8, 2, 4, 2, {0, 5, 0x12, 0x34, 0x10, 0, 0, 3, 0x42, 0x40, 0, 0, 0, 3, 0x31, 0x20, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.File(c.name);
+    WriteAll(path, withPalette(c.width, c.height, c.bits, c.compression, c.data));
+    Decoded d;
+    DecodeFile(&d, TextureIO::LoadBMP, path);
+    ASSERT_TRUE(d.ok) << c.name;
+    EXPECT_EQ(d.image.sourceBits, c.bits);
+    EXPECT_EQ(d.image.layout, 6);
+    EXPECT_EQ(Colours(d, true), MagickPixels(path, "rgba")) << c.name;
+  }
+
+  // Data that stops before the picture ends, and a run-length picture far
+  // larger than its data could describe, are refused.
+  Decoded cut, huge;
+  DecodeBytes(&cut, TextureIO::LoadBMP, withPalette(4, 4, 8, 1, {4, 1, 0, 0}));
+  EXPECT_FALSE(cut.ok);
+  DecodeBytes(&huge, TextureIO::LoadBMP, withPalette(4000, 4000, 8, 1, {0, 1}));
+  EXPECT_FALSE(huge.ok);
+}
+
 TEST(TextureIOBmp, RefusesImpossibleHeaders) {
   Bytes v4 = BmpHeaders(54, 1, 1, 24, 108);
   Bytes lowOffset = BmpHeaders(20, 1, 1, 24);
   Bytes farOffset = BmpHeaders(0x7FFFFFF0, 1, 1, 24);
   Bytes topDown = BmpHeaders(54, 1, -1, 24);
-  Bytes rle = BmpHeaders(54, 1, 1, 8, 40, 1);
+  Bytes rle = BmpHeaders(54, 1, 1, 8, 40, 2);  // RLE4 on 8-bit pixels
   Bytes shortRows = BmpHeaders(54, 64, 64, 24);
   Bytes badDepth = BmpHeaders(54, 1, 1, 7);
   Bytes magic = BmpHeaders(54, 1, 1, 24);
@@ -273,6 +377,65 @@ TEST(TextureIOBmp, RefusesImpossibleHeaders) {
     DecodeBytes(&d, TextureIO::LoadBMP, *b);
     EXPECT_FALSE(d.ok);
   }
+}
+
+// netpbm writes the planar forms (ImageMagick's writer only writes 8-bit
+// planes); ImageMagick's decoding of the same file is the reference.
+TEST(TextureIOPcx, ReadsPlanarAndPackedPicturesOfUpToSixteenColours) {
+  kt::TempDir dir;
+  struct Case {
+    int colours;
+    const char* options;
+    int bits, planes;
+  };
+  const Case cases[] = {
+      {16, "-planes 4", 1, 4},  // EGA
+      {8, "", 1, 3},           {4, "", 1, 2}, {16, "-packed", 4, 1}, {4, "-packed", 2, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string ppm = dir.File("ref.ppm"), pcx = dir.File("p.pcx");
+    WriteAll(ppm, SixteenColourPpm(c.colours));
+    ASSERT_EQ(kt::RunCommand(std::string("ppmtopcx ") + c.options + " " + ppm + " > " + pcx + " 2>/dev/null"), 0);
+    Bytes file = ReadAll(pcx);
+    ASSERT_EQ(file[3], c.bits) << c.options;
+    ASSERT_EQ(file[65], c.planes) << c.options;
+    Decoded d;
+    DecodeFile(&d, TextureIO::LoadPCX, pcx);
+    ASSERT_TRUE(d.ok) << c.colours << " " << c.options;
+    EXPECT_EQ(d.image.layout, 1);
+    EXPECT_EQ(d.image.pixelFormat, 8);
+    EXPECT_EQ(d.image.sourceBits, c.bits * c.planes);
+    EXPECT_EQ(d.image.paletteCount, 1u << (c.bits * c.planes));
+    EXPECT_EQ(Colours(d, false), MagickPixels(pcx)) << c.colours << " " << c.options;
+    EXPECT_EQ(Colours(d, false), MagickPixels(ppm)) << c.colours << " " << c.options;
+  }
+}
+
+// One bit in one plane: the header's two colours. ImageMagick reads this form
+// as white on black whatever the header says, so netpbm's reading is the
+// reference here; a header whose two entries are alike means black and white.
+TEST(TextureIOPcx, ReadsOneBitPicturesThroughTheHeaderColours) {
+  kt::TempDir dir;
+  const std::string pbm = dir.File("m.pbm"), pcx = dir.File("m.pcx");
+  ASSERT_EQ(kt::RunCommand(kConvert + " -size 13x5 xc:white -fill black -draw 'rectangle 2,1 6,3' " + pbm), 0);
+  ASSERT_EQ(kt::RunCommand("ppmtopcx " + pbm + " > " + pcx + " 2>/dev/null"), 0);
+  ASSERT_EQ(ReadAll(pcx)[65], 1);
+  Decoded d;
+  DecodeFile(&d, TextureIO::LoadPCX, pcx);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.image.sourceBits, 1);
+  EXPECT_EQ(Colours(d, false), MagickPixels(pbm));
+  ASSERT_EQ(kt::RunCommand("pcxtoppm " + pcx + " > " + dir.File("n.ppm") + " 2>/dev/null"), 0);
+  EXPECT_EQ(Colours(d, false), MagickPixels(dir.File("n.ppm")));
+
+  // Hand-made: 3 x 1, raw bits 101, header colours both 0.
+  Bytes bw(128, 0);
+  bw[0] = 10, bw[3] = 1, bw[8] = 2, bw[65] = 1, bw[66] = 2;
+  Put8(bw, 0xA0), Put8(bw, 0);
+  Decoded e;
+  DecodeBytes(&e, TextureIO::LoadPCX, bw);
+  ASSERT_TRUE(e.ok);
+  EXPECT_EQ(Colours(e, false), (Bytes{255, 255, 255, 0, 0, 0, 255, 255, 255}));
 }
 
 TEST(TextureIOPcx, ReadsImageMagickPcxWithPalette) {

@@ -1,8 +1,11 @@
 // Materials: colour words to channels and back, the shininess rule, what makes
 // a material transparent, and copies that share their textures.
+#include "render/qen_material.h"
+
 #include <gtest/gtest.h>
 
-#include "render/qen_material.h"
+#include <string>
+
 #include "tests/render/render_test_fixture.h"
 
 namespace {
@@ -60,6 +63,28 @@ TEST_F(MaterialTextures, DiffuseAlphaDecidesTransparencyUnlessModeOne) {
     m->stages[MAP_DI][0].texture = nullptr;
     m->flags = 1;
     EXPECT_EQ(m->IsTransparent(), mode == 0) << "flag bit 0 when nothing else decides";
+  }
+}
+
+// Any alpha other than 0 makes a material transparent, a whole 1.0 included,
+// and it decides before the mode, the diffuse texture and the flag.
+TEST_F(MaterialTextures, AnyNonZeroAlphaIsTransparent) {
+  struct Case {
+    float alpha;
+    int32_t mode;
+    uint32_t flags;
+    bool transparent;
+  };
+  const Case cases[] = {
+      {0.0f, 0, 0, false}, {0.25f, 0, 0, true}, {1.0f, 0, 0, true}, {-0.5f, 0, 0, true},
+      {1.0f, 1, 0, true},  {0.0f, 1, 1, false}, {0.0f, 0, 1, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    QEN_Material* m = render.NewMaterial(("a" + std::to_string(n++)).c_str());
+    ASSERT_NE(m, nullptr);
+    m->alpha = c.alpha, m->mode = c.mode, m->flags = c.flags;
+    EXPECT_EQ(m->IsTransparent(), c.transparent) << c.alpha << " mode " << c.mode << " flags " << c.flags;
   }
 }
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "tests/scene3d/model_file_writer.h"
 #include "tests/scene3d/scene_test_support.h"
@@ -148,6 +151,66 @@ TEST_F(Kinematics, SkinTreeFindsBonesInAnyCase) {
   kin.SetSkinFlags(arm, 0, true);
   EXPECT_EQ(kin.bones[2].keyFlags, 0);
   EXPECT_EQ(kin.bones[0].keyFlags, 7);
+}
+
+// Root with Arm (holding Hand) and Leg: the matrix helpers reach the node
+// alone or its whole subtree, and the dump indents one tab a level.
+TEST_F(Kinematics, SkinMatricesReachTheNodeOrItsSubtreeAndTheTreeDumps) {
+  KinModel k = Walk();
+  k.bones.push_back({"Hand", 1, k.bones[1].keys});
+  k.bones.push_back({"Leg", 0, k.bones[0].keys});
+  QEN_Kinematic kin;
+  ASSERT_TRUE(Load(kin, WriteKin(k)));
+  QEN_SkinNode* arm = kin.FindSkin("arm");
+  ASSERT_NE(arm, nullptr);
+  const Matrix start = s3test::Translation(1, 0, 0);
+  const Matrix mark = s3test::Translation(0, 0, 9);
+  Matrix quarter;
+  Matrix::SetRotationZ(static_cast<float>(M_PI / 2), &quarter);
+  struct Case {
+    bool multiply, recursive;
+    bool touched[4];  // Root, Arm, Hand, Leg
+  };
+  const Case cases[] = {
+      {false, false, {false, true, false, false}},
+      {false, true, {false, true, true, false}},
+      {true, false, {false, true, false, false}},
+      {true, true, {false, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.multiply ? "multiply" : "set") + (c.recursive ? " subtree" : " node"));
+    kin.boneMatrices.assign(4, start);
+    EXPECT_TRUE(c.multiply ? kin.MultiplySkinMatrix(arm, quarter, c.recursive)
+                           : kin.SetSkinMatrix(arm, mark, c.recursive));
+    for (size_t b = 0; b < 4; ++b) {
+      const Vec3 t = s3test::TranslationOf(kin.boneMatrices[b]);
+      if (!c.touched[b]) {
+        EXPECT_EQ(t.x, 1.0f) << b;
+        EXPECT_FLOAT_EQ(kin.boneMatrices[b].m[0][0], 1.0f) << b;
+      } else if (!c.multiply) {
+        EXPECT_EQ(t.z, 9.0f) << b;
+        EXPECT_EQ(t.x, 0.0f) << b;
+      } else {
+        // The new matrix comes first: the bone turns, its place stays.
+        EXPECT_NEAR(t.x, 1.0f, 1e-5f) << b;
+        EXPECT_NEAR(t.y, 0.0f, 1e-5f) << b;
+        EXPECT_NEAR(kin.boneMatrices[b].m[0][0], 0.0f, 1e-5f) << b;
+      }
+    }
+  }
+  // No node, no change.
+  kin.boneMatrices.assign(4, start);
+  EXPECT_TRUE(kin.SetSkinMatrix(nullptr, mark, true));
+  for (const Matrix& m : kin.boneMatrices) EXPECT_EQ(s3test::TranslationOf(m).z, 0.0f);
+
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  kin.DumpSkinTree(out);
+  std::rewind(out);
+  std::string text;
+  for (int ch; (ch = std::fgetc(out)) != EOF;) text += static_cast<char>(ch);
+  std::fclose(out);
+  EXPECT_EQ(text, "Root\n\r\tArm\n\r\t\tHand\n\r\tLeg\n\r");
 }
 
 // Scripts hold skin nodes by handle: a handle reaches its node only as a

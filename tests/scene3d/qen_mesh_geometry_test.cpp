@@ -112,6 +112,21 @@ MshModel Skinned() {
   return m;
 }
 
+// The mesh goes among the transparent draws when any of its materials is.
+TEST_F(GeometryTest, OneTransparentMaterialMakesTheMeshTransparent) {
+  QEN_Mesh mesh;
+  EXPECT_FALSE(mesh.HasTransparentMaterial());
+  QEN_Material* solid = render.NewMaterial("solid");
+  QEN_Material* glass = render.NewMaterial("glass");
+  ASSERT_TRUE(solid && glass);
+  solid->alpha = 0.0f, glass->alpha = 0.0f;
+  mesh.materials = {solid, nullptr, glass};
+  EXPECT_FALSE(mesh.HasTransparentMaterial());
+  glass->alpha = 1.0f;
+  EXPECT_TRUE(mesh.HasTransparentMaterial());
+  mesh.materials.clear();
+}
+
 TEST_F(GeometryTest, SkinningTurnsNormalsAsDirectionsOncePerFrameAndPose) {
   QEN_Mesh mesh;
   Build(mesh, Skinned());
@@ -127,11 +142,17 @@ TEST_F(GeometryTest, SkinningTurnsNormalsAsDirectionsOncePerFrameAndPose) {
   ExpectVec(mesh.GetVertexNormal(0, Vertex(mesh, 0, 0)), 0, 1, 0, "normal turned, not moved");
   ExpectVec(mesh.blendVertices[0].skinned, 10, 1, 0, "skinned position kept");
   const uint32_t passes = mesh.skinPasses;
+  const int skinned = render.frameSkinnedVertices;
+  EXPECT_EQ(skinned, 3) << "the group's vertices count once a pass";
   mesh.ApplySkin(pose, false);
   EXPECT_EQ(mesh.skinPasses, passes) << "same pose, same frame";
+  EXPECT_EQ(render.frameSkinnedVertices, skinned);
   ++render.frameCount;
   mesh.ApplySkin(pose, false);
   EXPECT_EQ(mesh.skinPasses, passes + 1) << "next frame";
+  EXPECT_EQ(render.frameSkinnedVertices, 2 * skinned);
+  render.ClearViewport();
+  EXPECT_EQ(render.frameSkinnedVertices, 0) << "a new frame counts afresh";
 
   // The box of a mesh with bones follows the pose on every call.
   Matrix still[2] = {Matrix::Identity(), Matrix::Identity()};

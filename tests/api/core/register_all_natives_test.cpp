@@ -190,6 +190,8 @@ TEST(CoreNativeSlots, OrderAndFlagsOfTheCoreFunctions) {
 TEST_F(ApiTest, EachLandedRegistrarAddsItsCounts) {
   ASSERT_EQ(kNativeRegistrarCount, 63);
   EXPECT_STREQ(kNativeRegistrars[0].name, "RegisterSceneObjNatives");
+  EXPECT_EQ(kNativeRegistrars[0].methods, 207);
+  EXPECT_EQ(kNativeRegistrars[0].properties, 28);
   EXPECT_STREQ(kNativeRegistrars[62].name, "RegisterWebNatives");
   for (int i = 0; i < kNativeRegistrarCount; ++i) {
     const NativeRegistrarEntry& e = kNativeRegistrars[i];
@@ -224,11 +226,6 @@ TEST_F(ApiTest, EachLandedRegistrarAddsItsCounts) {
     EXPECT_EQ(declared->GetClassId(), e.class_id);
     EXPECT_EQ(declared->GetPropertyCount(), static_cast<uint32_t>(e.properties));
     uint32_t inherited = declared->GetBaseCount() ? declared->GetBase(0)->GetMethodCount() : 0;
-    // SceneObj's method groups land one at a time; its record and properties are whole.
-    if (name == "RegisterSceneObjNatives") {
-      EXPECT_LE(declared->GetMethodCount(), static_cast<uint32_t>(e.methods));
-      continue;
-    }
     EXPECT_EQ(declared->GetMethodCount(), inherited + e.methods);
   }
 }

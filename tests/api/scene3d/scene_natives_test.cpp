@@ -564,6 +564,26 @@ TEST_F(SceneNatives, DrawAndMoveRadiiAndTheLodBelongToTheTopMaster) {
   EXPECT_EQ(At(sub)->GetLink()->auto_clear, 0);
 }
 
+// With the update switch the sub-scene's matrix and box corners follow its
+// position at once; without it both wait for the scene's update.
+TEST_F(SceneNatives, SubSceneUpdateSwitchPlacesTheBoxCornersAtOnce) {
+  const EngineHandle m = NewScene("world");
+  for (int update : {1, 0}) {
+    SCOPED_TRACE(update);
+    const std::string r =
+        Call().Handle(m).Text(update ? "now" : "later").Float(5).Float(6).Float(7).Int(update).Run("Scene_NewSubScene");
+    Scene* sub = At(static_cast<EngineHandle>(std::stoul(r.substr(7))));
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->global_transform_.m[3][0], update ? 5.0f : 0.0f);
+    EXPECT_EQ(sub->global_transform_.m[3][2], update ? 7.0f : 0.0f);
+    for (const Vec3& corner : sub->box_corners_) {
+      EXPECT_EQ(corner.x, update ? 5.0f : 0.0f);
+      EXPECT_EQ(corner.y, update ? 6.0f : 0.0f);
+      EXPECT_EQ(corner.z, update ? 7.0f : 0.0f);
+    }
+  }
+}
+
 TEST_F(SceneNatives, LensFlaresSwitchOnceAndStepCountsOfZeroDoNothing) {
   const EngineHandle s = NewScene("sky");
   Call().Handle(s).Int(1).Run("Scene_EnableLenFlares");

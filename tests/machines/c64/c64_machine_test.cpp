@@ -109,6 +109,61 @@ TEST(C64Machine, TimeOfDayTicksEveryFifthFrame) {
   EXPECT_EQ(m.GetCIA1().GetTime().tenths, start + 2);
 }
 
+// The machine answers the model number it was last built with.
+TEST(C64Machine, AnswersTheModelItWasBuiltWith) {
+  C64 fresh;
+  EXPECT_EQ(fresh.GetModel(), 0);
+  for (int32_t model : {3, 0, 7}) {
+    Built b("counter", "", model);
+    EXPECT_EQ(b.m().GetModel(), model);
+    b.m().CreateMachine(model + 1);
+    EXPECT_EQ(b.m().GetModel(), model + 1);
+  }
+}
+
+// Model 1 is the NTSC machine: its clocks, its 65-cycle, 263-line frames and
+// time-of-day clocks fed at 60 Hz; every other number builds the PAL one.
+TEST(C64Machine, ModelOneBuildsTheNtscMachine) {
+  struct Case {
+    int32_t model;
+    bool ntsc;
+    uint32_t clock;
+    double sid;
+    uint32_t frameCycles, framesPerTenth;
+  };
+  const Case cases[] = {
+      {0, false, 985257, 985257.0, 63 * 312, 5},
+      {1, true, 1022725, 1022725.47, 65 * 263, 6},
+      {7, false, 985257, 985257.0, 63 * 312, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    Built b("counter", "", c.model);
+    C64& m = b.m();
+    EXPECT_EQ(m.GetModel(), c.model);
+    EXPECT_EQ(m.IsNTSC(), c.ntsc ? 1u : 0u);
+    EXPECT_EQ(m.master_clock_, c.clock);
+    EXPECT_EQ(m.cpu_clock_, c.clock);
+    EXPECT_DOUBLE_EQ(m.GetSid().GetEngine().GetClockFrequency(), c.sid);
+    EXPECT_EQ(m.GetVic().GetStandard(), c.ntsc ? 0u : 1u);
+    const uint8_t start = m.GetCIA1().GetTime().tenths;
+    for (uint32_t frame = 1; frame <= 2 * c.framesPerTenth; ++frame) {
+      const uint32_t before = m.GetCPU()->GetTime();
+      m.Draw();
+      EXPECT_EQ(m.GetCPU()->GetTime() - before, c.frameCycles) << frame;
+      EXPECT_EQ(m.GetCIA1().GetTime().tenths, start + frame / c.framesPerTenth) << frame;
+      EXPECT_EQ(m.GetCIA2().GetTime().tenths, start + frame / c.framesPerTenth) << frame;
+    }
+  }
+  // A rebuild takes the new model's standard.
+  Built b("counter", "", 1);
+  b.m().CreateMachine(0);
+  EXPECT_EQ(b.m().GetModel(), 0);
+  EXPECT_EQ(b.m().IsNTSC(), 0u);
+  EXPECT_EQ(b.m().GetVic().GetStandard(), 1u);
+  EXPECT_EQ(b.m().master_clock_, 985257u);
+}
+
 TEST(C64Cpu, InterruptSourcesHoldTheIrqInput) {
   Built b;
   ZK_CPU* cpu = b.m().GetCPU();

@@ -76,11 +76,12 @@ class RomFolder {
 
 // A built machine on a ROM folder, with the host clock fixed.
 struct Built {
-  explicit Built(const std::string& kernal = "counter", const std::string& drive = "") : roms(kernal, drive) {
+  explicit Built(const std::string& kernal = "counter", const std::string& drive = "", int32_t model = 0)
+      : roms(kernal, drive) {
     C64_CIA::SetHostClock(&FixedHostTime);
     machine = std::make_unique<C64>();
     machine->SetPath("roms", roms.Path().c_str());
-    machine->CreateMachine(0);
+    machine->CreateMachine(model);
   }
   ~Built() { C64_CIA::SetHostClock(nullptr); }
   C64& m() { return *machine; }
