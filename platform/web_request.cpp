@@ -50,6 +50,7 @@ struct WebRequest::Impl {
   int32_t connect_limit_ms = 0, total_limit_ms = 0;
   std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
   curl_off_t moved = 0;
+  uint64_t body_bytes = 0;  // delivered by the transfer so far
 
   size_t Ready() const { return pending.size() - read_at; }
 
@@ -61,6 +62,7 @@ struct WebRequest::Impl {
       r->read_at = 0;
     }
     r->pending.insert(r->pending.end(), data, data + n);
+    r->body_bytes += n;
     return n;
   }
 
@@ -179,11 +181,10 @@ struct WebRequest::Impl {
       case CURLE_HTTP2:
       case CURLE_HTTP2_STREAM:
       case CURLE_WEIRD_SERVER_REPLY: {
-        curl_off_t got = 0, announced = -1;
-        curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &got);
+        curl_off_t announced = -1;
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         failure = WebFailure::kTruncated;
-        failure_text = "transfer cut short after " + std::to_string(got) +
+        failure_text = "transfer cut short after " + std::to_string(body_bytes) +
                        (announced >= 0 ? " of " + std::to_string(announced) : std::string()) + " bytes: " + detail;
         break;
       }

@@ -21,7 +21,8 @@ struct WebSettings {
   std::string ca_file;
   // Giving up on a connection that does not open, on a transfer that has
   // moved no byte for this long, and on a web request that is not over after
-  // the total time. The test switch KOLVEN_TEST_NET_TIMEOUT_MS sets all three.
+  // the total time. The test switch KOLVEN_TEST_NET_TIMEOUT_MS sets the first
+  // two, and the total to ten times that.
   int32_t connect_timeout_ms = 10000;
   int32_t stall_timeout_ms = 30000;
   int32_t total_timeout_ms = 60000;

@@ -41,7 +41,9 @@
 #define KOLVEN_NET_TEST_ALLOC_HOOKS 1
 #endif
 #if defined(KOLVEN_NET_TEST_ALLOC_HOOKS)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's hook call (its header does not come with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                          void (*free_hook)(const volatile void*));
 #endif
 
 namespace {
