@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/net_socket.h"
 #include "platform/web_common.h"
@@ -247,7 +247,8 @@ bool WebRequest::Open(const WebRequestSpec& spec) {
   CURL* e = r.easy;
   WebApplyCommonOptions(e);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r.error_text);
-  if (settings.total_timeout_ms > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout_ms));
+  if (settings.total_timeout_ms > 0)
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout_ms));
   if (spec.max_bytes > 0) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(spec.max_bytes));
   curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");

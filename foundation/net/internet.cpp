@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/containers/qen_array.h"
 #include "foundation/core/engine_time.h"
-#include "foundation/files/file.h"
-#include "foundation/files/file_system.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
-#include "foundation/containers/qen_array.h"
 #include "foundation/core/qen_thread.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
 #include "platform/web_request.h"
 
 namespace {

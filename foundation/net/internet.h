@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/codecs/sha1.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/critical_section.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/qen_string.h"
-#include "foundation/codecs/sha1.h"
 
 class File;
 

@@ -43,7 +43,7 @@
 #if defined(KOLVEN_NET_TEST_ALLOC_HOOKS)
 // The sanitizer runtime's hook call (its header does not come with every compiler).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                          void (*free_hook)(const volatile void*));
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "foundation/core/engine_time.h"
+#include "foundation/core/memory.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
-#include "foundation/core/memory.h"
 #include "platform/net_socket.h"
 #include "platform/web_request.h"
 #include "tests/foundation/net/test_servers.h"
