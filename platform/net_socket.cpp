@@ -1,21 +1,76 @@
 #include "platform/net_socket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace plat {
 
 namespace {
 
 thread_local int32_t t_last_error = 0;
+
+constexpr int32_t kWsaEINTR = 10004;
+constexpr int32_t kWsaETIMEDOUT = 10060;
+// Waits are cut into slices this long, so the cancel check is polled.
+constexpr int kWaitSliceMs = 50;
+
+std::atomic<NetCancelCheck> g_cancel_check{nullptr};
+std::mutex g_limits_lock;
+
+SocketLimits InitialLimits() {
+  SocketLimits limits;
+  if (const char* ms = std::getenv("KOLVEN_TEST_NET_TIMEOUT_MS"); ms && std::atoi(ms) > 0)
+    limits.connect_timeout_ms = limits.io_timeout_ms = std::atoi(ms);
+  return limits;
+}
+
+SocketLimits& Limits() {
+  static SocketLimits limits = InitialLimits();
+  return limits;
+}
+
+// Polls for the events within timeout_ms (negative: no limit), a slice at a
+// time so the cancel check is heard. 1 ready, 0 timed out, -1 cancelled or
+// failed (the last error set).
+int PollBounded(SocketHandle handle, short events, int32_t timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    if (NetCancelRequested()) {
+      t_last_error = kWsaEINTR;
+      return -1;
+    }
+    int slice = kWaitSliceMs;
+    if (timeout_ms >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        t_last_error = kWsaETIMEDOUT;
+        return 0;
+      }
+      if (left.count() < slice) slice = static_cast<int>(left.count());
+    }
+    pollfd entry{handle, events, 0};
+    int ready = poll(&entry, 1, slice);
+    if (ready > 0) return 1;
+    if (ready < 0 && errno != EINTR) {
+      t_last_error = WinsockCodeFromErrno(errno);
+      return -1;
+    }
+  }
+}
 
 struct ErrnoCode {
   int error;
@@ -87,18 +142,12 @@ bool SetIntOption(SocketHandle handle, int level, int name, int value) {
   return false;
 }
 
-// A blocking connect cut short by a signal goes on in the background; wait for
-// its outcome instead of starting a second one.
-bool FinishInterruptedConnect(SocketHandle handle) {
-  pollfd entry{handle, POLLOUT, 0};
-  int ready;
-  do {
-    ready = poll(&entry, 1, -1);
-  } while (ready < 0 && errno == EINTR);
-  if (ready < 0) {
-    FailWithErrno();
-    return false;
-  }
+// A connect under way ends within the connect limit: a peer whose backlog is
+// full never answers, and the caller (often the game thread) must not wait on
+// it for minutes.
+bool FinishPendingConnect(SocketHandle handle) {
+  int ready = PollBounded(handle, POLLOUT, SocketGetLimits().connect_timeout_ms);
+  if (ready <= 0) return false;
   int error = 0;
   socklen_t length = sizeof(error);
   if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
@@ -111,6 +160,23 @@ bool FinishInterruptedConnect(SocketHandle handle) {
 }
 
 }  // namespace
+
+void NetSetCancelCheck(NetCancelCheck check) { g_cancel_check.store(check); }
+
+bool NetCancelRequested() {
+  NetCancelCheck check = g_cancel_check.load();
+  return check && check();
+}
+
+void SocketSetLimits(const SocketLimits& limits) {
+  std::lock_guard<std::mutex> hold(g_limits_lock);
+  Limits() = limits;
+}
+
+SocketLimits SocketGetLimits() {
+  std::lock_guard<std::mutex> hold(g_limits_lock);
+  return Limits();
+}
 
 int32_t SocketLastError() { return t_last_error; }
 void SocketSetLastError(int32_t code) { t_last_error = code; }
@@ -207,11 +273,34 @@ bool SocketConnect(SocketHandle handle, const SocketAddress& address) {
   }
   sockaddr_storage storage;
   socklen_t length = ToSockaddr(address, &storage);
-  if (connect(handle, reinterpret_cast<sockaddr*>(&storage), length) == 0) return true;
-  if (errno == EINTR) return FinishInterruptedConnect(handle);
-  // Winsock reports a non-blocking connect that has started as "would block".
-  t_last_error = errno == EINPROGRESS ? kWsaEWOULDBLOCK : WinsockCodeFromErrno(errno);
-  return false;
+  int flags = fcntl(handle, F_GETFL, 0);
+  if (flags < 0) {
+    FailWithErrno();
+    return false;
+  }
+  if (flags & O_NONBLOCK) {
+    if (connect(handle, reinterpret_cast<sockaddr*>(&storage), length) == 0) return true;
+    // Winsock reports a non-blocking connect that has started as "would block".
+    t_last_error = errno == EINPROGRESS ? kWsaEWOULDBLOCK : WinsockCodeFromErrno(errno);
+    return false;
+  }
+  // A blocking socket connects without blocking underneath, so that the wait
+  // has a limit and hears the cancel check; it is blocking again afterwards.
+  if (fcntl(handle, F_SETFL, flags | O_NONBLOCK) != 0) {
+    FailWithErrno();
+    return false;
+  }
+  bool connected = connect(handle, reinterpret_cast<sockaddr*>(&storage), length) == 0;
+  if (!connected) {
+    if (errno == EINPROGRESS || errno == EINTR)
+      connected = FinishPendingConnect(handle);
+    else
+      FailWithErrno();
+  }
+  int32_t error = t_last_error;
+  fcntl(handle, F_SETFL, flags);
+  t_last_error = error;
+  return connected;
 }
 
 bool SocketBind(SocketHandle handle, const SocketAddress& address) {
@@ -267,6 +356,19 @@ int32_t SocketSendSome(SocketHandle handle, const void* bytes, int32_t size) {
   return static_cast<int32_t>(sent);
 }
 
+int32_t SocketSendNow(SocketHandle handle, const void* bytes, int32_t size) {
+  ssize_t sent;
+  do {
+    sent = send(handle, bytes, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+  if (sent < 0) {
+    FailWithErrno();
+    return -1;
+  }
+  return static_cast<int32_t>(sent);
+}
+
 int32_t SocketRecvSome(SocketHandle handle, void* buffer, int32_t size) {
   ssize_t received;
   do {
@@ -277,6 +379,16 @@ int32_t SocketRecvSome(SocketHandle handle, void* buffer, int32_t size) {
     return -1;
   }
   return static_cast<int32_t>(received);
+}
+
+bool SocketWaitReady(SocketHandle handle, bool for_send, int32_t timeout_ms) {
+  return PollBounded(handle, for_send ? POLLOUT : POLLIN, timeout_ms) > 0;
+}
+
+int32_t SocketPendingBytes(SocketHandle handle) {
+  int count = 0;
+  if (ioctl(handle, FIONREAD, &count) != 0 || count < 0) return 0;
+  return count;
 }
 
 bool SocketSetNoDelay(SocketHandle handle, bool on) {

@@ -25,6 +25,24 @@ struct SocketAddress {
   uint16_t port = 0;  // host order
 };
 
+// The application's cancel check: polled by every network wait (socket
+// connects and bounded receives, web requests) so that a request to quit
+// (SIGINT, SIGTERM) ends the wait at once. Null, the default, never cancels.
+// A cancelled socket wait fails with 10004 ("Interrupted system call").
+using NetCancelCheck = bool (*)();
+void NetSetCancelCheck(NetCancelCheck check);
+bool NetCancelRequested();
+
+// How long a socket connect may wait before it fails with 10060 ("Connection
+// timed out"), and how long a receive or send on the game thread waits for the
+// peer. The test switch KOLVEN_TEST_NET_TIMEOUT_MS sets both.
+struct SocketLimits {
+  int32_t connect_timeout_ms = 10000;
+  int32_t io_timeout_ms = 30000;
+};
+void SocketSetLimits(const SocketLimits& limits);
+SocketLimits SocketGetLimits();
+
 // The Winsock code of the last failing call on this thread.
 int32_t SocketLastError();
 void SocketSetLastError(int32_t code);
@@ -56,7 +74,17 @@ SocketHandle SocketAccept(SocketHandle handle, bool ipv6, bool non_blocking, Soc
 // One send or receive call: bytes moved, 0 from receive when the peer closed,
 // -1 on failure. Interrupted calls are retried; sending never raises SIGPIPE.
 int32_t SocketSendSome(SocketHandle handle, const void* bytes, int32_t size);
+// The same send that never blocks, even on a blocking socket: 0 when no byte
+// fits now.
+int32_t SocketSendNow(SocketHandle handle, const void* bytes, int32_t size);
 int32_t SocketRecvSome(SocketHandle handle, void* buffer, int32_t size);
+// Waits until a receive (or, with for_send, a send) would not block, for at
+// most timeout_ms (negative: no limit) and while the cancel check allows:
+// true when ready (also for a closed peer or an error, which the next call
+// reports); false with 10060 after the time or 10004 when cancelled.
+bool SocketWaitReady(SocketHandle handle, bool for_send, int32_t timeout_ms);
+// Bytes waiting to be received now (0 for none or on failure).
+int32_t SocketPendingBytes(SocketHandle handle);
 bool SocketSetNoDelay(SocketHandle handle, bool on);
 bool SocketSetNonBlocking(SocketHandle handle, bool on);
 

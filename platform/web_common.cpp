@@ -18,6 +18,13 @@ std::mutex g_settings_lock;
 WebSettings InitialSettings() {
   WebSettings settings;
   if (const char* ca = std::getenv("KOLVEN_TEST_CA_FILE"); ca && *ca) settings.ca_file = ca;
+  // Script tests of failing servers wait briefly and cap bodies low.
+  if (const char* ms = std::getenv("KOLVEN_TEST_NET_TIMEOUT_MS"); ms && std::atoi(ms) > 0) {
+    settings.connect_timeout_ms = settings.stall_timeout_ms = std::atoi(ms);
+    settings.total_timeout_ms = 10 * settings.stall_timeout_ms;
+  }
+  if (const char* cap = std::getenv("KOLVEN_TEST_WEB_MAX_BYTES"); cap && std::atoi(cap) > 0)
+    settings.max_body_bytes = settings.max_download_bytes = static_cast<uint32_t>(std::atoi(cap));
   return settings;
 }
 

@@ -3,10 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 
+#include "platform/net_socket.h"
 #include "platform/web_common.h"
 
 namespace plat {
@@ -39,10 +42,15 @@ struct WebRequest::Impl {
   int32_t status = 0;
   bool (*keep_going)(void*) = nullptr;
   void* user = nullptr;
+  WebFailure failure = WebFailure::kNone;
+  std::string failure_text;
+  char error_text[CURL_ERROR_SIZE] = {};
   // The transfer is given up when no byte has moved either way for this long.
-  std::chrono::milliseconds stall_limit{60000};
+  std::chrono::milliseconds stall_limit{30000};
+  int32_t connect_limit_ms = 0, total_limit_ms = 0;
   std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
   curl_off_t moved = 0;
+  uint64_t body_bytes = 0;  // delivered by the transfer so far
 
   size_t Ready() const { return pending.size() - read_at; }
 
@@ -54,6 +62,7 @@ struct WebRequest::Impl {
       r->read_at = 0;
     }
     r->pending.insert(r->pending.end(), data, data + n);
+    r->body_bytes += n;
     return n;
   }
 
@@ -89,6 +98,14 @@ struct WebRequest::Impl {
 
   bool Stalled() const { return std::chrono::steady_clock::now() - last_progress > stall_limit; }
 
+  // Ends the transfer here with a failure of our own finding.
+  void End(CURLcode code, WebFailure why, const std::string& text) {
+    done = true;
+    result = code;
+    failure = why;
+    failure_text = text;
+  }
+
   void CollectEnd() {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
@@ -98,6 +115,83 @@ struct WebRequest::Impl {
       long code = 0;
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
       if (code > 0) status = static_cast<int32_t>(code);
+      if (result != CURLE_OK) Classify();
+    }
+  }
+
+  // Puts the transfer's error into one of the causes a caller reports.
+  void Classify() {
+    std::string detail = error_text[0] ? error_text : curl_easy_strerror(result);
+    switch (result) {
+      case CURLE_UNSUPPORTED_PROTOCOL:
+      case CURLE_URL_MALFORMAT:
+        failure = WebFailure::kBadUrl;
+        failure_text = "bad URL: " + detail;
+        break;
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        failure = WebFailure::kHostNotFound;
+        failure_text = "host not found";
+        break;
+      case CURLE_COULDNT_CONNECT: {
+        long os_error = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
+        failure = WebFailure::kRefused;
+        failure_text = os_error == ECONNREFUSED ? "connection refused" : "could not connect: " + detail;
+        break;
+      }
+      case CURLE_OPERATION_TIMEDOUT: {
+        curl_off_t connected = 0;
+        curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+        if (connected == 0) {
+          failure = WebFailure::kConnectTimeout;
+          failure_text = "connect timed out after " + std::to_string(connect_limit_ms) + " ms";
+        } else if (moved == 0 || std::chrono::steady_clock::now() - last_progress >= stall_limit) {
+          failure = WebFailure::kStalled;
+          failure_text = "no data for " + std::to_string(stall_limit.count()) + " ms";
+        } else {
+          failure = WebFailure::kTimeout;
+          failure_text = "not over after " + std::to_string(total_limit_ms) + " ms";
+        }
+        break;
+      }
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CACERT_BADFILE:
+      case CURLE_SSL_ISSUER_ERROR:
+      case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        failure = WebFailure::kTls;
+        failure_text = "TLS verification failed: " + detail;
+        break;
+      case CURLE_SSL_CONNECT_ERROR:
+        failure = WebFailure::kTls;
+        failure_text = "TLS handshake failed: " + detail;
+        break;
+      case CURLE_FILESIZE_EXCEEDED:
+        failure = WebFailure::kTooLarge;
+        failure_text = "body too large: " + detail;
+        break;
+      case CURLE_ABORTED_BY_CALLBACK:
+        failure = WebFailure::kCancelled;
+        failure_text = "cancelled";
+        break;
+      case CURLE_PARTIAL_FILE:
+      case CURLE_RECV_ERROR:
+      case CURLE_GOT_NOTHING:
+      case CURLE_BAD_CONTENT_ENCODING:
+      case CURLE_HTTP2:
+      case CURLE_HTTP2_STREAM:
+      case CURLE_WEIRD_SERVER_REPLY: {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        failure = WebFailure::kTruncated;
+        failure_text = "transfer cut short after " + std::to_string(body_bytes) +
+                       (announced >= 0 ? " of " + std::to_string(announced) : std::string()) + " bytes: " + detail;
+        break;
+      }
+      default:
+        failure = WebFailure::kOther;
+        failure_text = detail;
+        break;
     }
   }
 
@@ -108,16 +202,19 @@ struct WebRequest::Impl {
     while (!done && !enough()) {
       int running = 0;
       if (curl_multi_perform(multi, &running) != CURLM_OK) {
-        done = true;
-        result = CURLE_FAILED_INIT;
+        End(CURLE_FAILED_INIT, WebFailure::kOther, "the transfer could not run");
         break;
       }
       CollectEnd();
       if (done || enough()) break;
       if (keep_going && !keep_going(user)) return false;
+      if (NetCancelRequested()) {
+        End(CURLE_ABORTED_BY_CALLBACK, WebFailure::kCancelled, "cancelled");
+        break;
+      }
       if (Stalled()) {
-        done = true;
-        result = CURLE_OPERATION_TIMEDOUT;
+        End(CURLE_OPERATION_TIMEDOUT, WebFailure::kStalled,
+            "no data for " + std::to_string(stall_limit.count()) + " ms");
         break;
       }
       curl_multi_poll(multi, nullptr, 0, 50, nullptr);
@@ -143,9 +240,16 @@ bool WebRequest::Open(const WebRequestSpec& spec) {
   }
   r.keep_going = spec.keep_going;
   r.user = spec.user;
-  r.stall_limit = std::chrono::milliseconds(WebGetSettings().stall_timeout_ms);
+  WebSettings settings = WebGetSettings();
+  r.stall_limit = std::chrono::milliseconds(settings.stall_timeout_ms);
+  r.connect_limit_ms = settings.connect_timeout_ms;
+  r.total_limit_ms = settings.total_timeout_ms;
   CURL* e = r.easy;
   WebApplyCommonOptions(e);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r.error_text);
+  if (settings.total_timeout_ms > 0)
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout_ms));
+  if (spec.max_bytes > 0) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(spec.max_bytes));
   curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -198,6 +302,16 @@ uint32_t WebRequest::Read(void* destination, uint32_t size) {
 int32_t WebRequest::GetStatus() const { return impl_ ? impl_->status : 0; }
 
 bool WebRequest::IsComplete() const { return impl_ && impl_->done && impl_->result == CURLE_OK; }
+
+WebFailure WebRequest::GetFailure() const {
+  if (!impl_ || !impl_->done || impl_->result == CURLE_OK) return WebFailure::kNone;
+  return impl_->failure == WebFailure::kNone ? WebFailure::kOther : impl_->failure;
+}
+
+std::string WebRequest::GetFailureText() const {
+  if (GetFailure() == WebFailure::kNone) return std::string();
+  return impl_->failure_text.empty() ? std::string(curl_easy_strerror(impl_->result)) : impl_->failure_text;
+}
 
 void WebRequest::Close() {
   if (!impl_) return;

@@ -19,10 +19,18 @@ struct WebSettings {
   // for the system's store (tests trust their own certificate this way; the
   // test switch KOLVEN_TEST_CA_FILE gives the start value).
   std::string ca_file;
-  // Giving up on a connection that does not open, and on a transfer that has
-  // moved no byte for this long.
-  int32_t connect_timeout_ms = 30000;
-  int32_t stall_timeout_ms = 60000;
+  // Giving up on a connection that does not open, on a transfer that has
+  // moved no byte for this long, and on a web request that is not over after
+  // the total time. The test switch KOLVEN_TEST_NET_TIMEOUT_MS sets the first
+  // two, and the total to ten times that.
+  int32_t connect_timeout_ms = 10000;
+  int32_t stall_timeout_ms = 30000;
+  int32_t total_timeout_ms = 60000;
+  // The most a body may bring: gathered in memory, and written to a file or
+  // counted (what the engine's 32-bit byte counters hold). A body over it
+  // fails. The test switch KOLVEN_TEST_WEB_MAX_BYTES sets both.
+  uint32_t max_body_bytes = 256u << 20;
+  uint32_t max_download_bytes = 0x7FFFFFFFu;
 };
 void WebSetSettings(const WebSettings& settings);
 WebSettings WebGetSettings();
@@ -40,6 +48,25 @@ struct WebRequestSpec {
   // the body had ended.
   bool (*keep_going)(void* user) = nullptr;
   void* user = nullptr;
+  // A response that announces more body bytes than this fails at once; 0 for
+  // no announced limit (the caller counts what arrives).
+  uint64_t max_bytes = 0;
+};
+
+// Why a request failed, for the caller's log line.
+enum class WebFailure {
+  kNone,
+  kBadUrl,
+  kHostNotFound,
+  kRefused,
+  kConnectTimeout,
+  kStalled,
+  kTimeout,
+  kTls,
+  kTruncated,
+  kTooLarge,
+  kCancelled,
+  kOther,
 };
 
 class WebRequest {
@@ -62,6 +89,13 @@ class WebRequest {
   int32_t GetStatus() const;
   // True once the whole response has arrived (not broken, not cut short).
   bool IsComplete() const;
+  // Set once the transfer has ended in failure (or the application's cancel
+  // check ended it); kNone while it runs, when complete, or when only the
+  // caller's keep_going stopped it.
+  WebFailure GetFailure() const;
+  // The failure in words ("connection refused", "transfer cut short after 500
+  // of 1000 bytes", ...); empty without a failure.
+  std::string GetFailureText() const;
   void Close();
 
   struct Impl;

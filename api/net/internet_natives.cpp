@@ -109,11 +109,11 @@ QEN_ScriptValue* InternetStep(QEN_Array* arguments, QEN_ScriptContext* context) 
   return ReturnInt(context, internet ? (internet->*Step)() : 0);
 }
 
-// Ending always answers 1; a wrong handle gives the neutral 0.
+// Ending answers 1, or 0 when the request failed (cut short, over the limit,
+// timed out); a wrong handle gives the neutral 0.
 QEN_ScriptValue* Internet_EndQuery(QEN_Array* arguments, QEN_ScriptContext* context) {
   Internet* internet = InternetArg(arguments, context);
-  if (internet) internet->EndQuery();
-  return ReturnInt(context, internet ? 1 : 0);
+  return ReturnInt(context, internet && internet->EndQuery() ? 1 : 0);
 }
 
 QEN_ScriptValue* Internet_IsQueryInProcess(QEN_Array* arguments, QEN_ScriptContext* context) {

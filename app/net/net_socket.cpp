@@ -152,41 +152,43 @@ bool NetSocket::Listen(const QEN_String& host, int32_t port, int32_t accept_coun
   if (type_ == SOCKET_TYPE_BLUETOOTH) return true;
   if (!tcp_ || listening_.load()) return false;
   NetJoin(listen_thread_);
+  // Bound here rather than on the thread, so a port in use or an address that
+  // is no number fails the call with the bind's error. A socket that listens
+  // already goes on accepting where it is bound.
+  if (!bound_) {
+    if (!tcp_->Listen(host.CStr(), port)) return false;
+    bound_ = true;
+  }
   listening_.store(true);
-  listen_thread_ = std::thread([this, target = std::string(host.CStr()), port, accept_count] {
-    ListenLoop(target, port, accept_count);
+  listen_thread_ = std::thread([this, accept_count] {
+    ListenLoop(accept_count);
     listening_.store(false);
   });
   return true;
 }
 
-void NetSocket::ListenLoop(const std::string& host, int32_t port, int32_t left) {
+void NetSocket::ListenLoop(int32_t left) {
   const bool ipv6 = tcp_->IsIPv6();
   while (!deleted_.load()) {
-    uint8_t bytes[16];
-    if (plat::ParseNumericAddress(host.c_str(), ipv6, bytes)) {
-      // Bound and listening after the first pass: later binds fail, harmlessly.
-      tcp_->Listen(host.c_str(), port);
-      auto* accepted = new NetSocket(net_, ipv6 ? SOCKET_TYPE_TCP_IPV6 : SOCKET_TYPE_TCP);
-      accepted->tcp_ = std::make_unique<QEN_TCPSocket>();
-      accepted->tcp_->SetIPv6(ipv6);
-      if (tcp_->Accept(accepted->tcp_.get()) && !deleted_.load()) {
-        // Its receive starts once the game thread adopted it (StartAccepted):
-        // started here, a frame could be posted before the listen event and
-        // reach a socket that has no service yet.
-        accepted->recv_mode_.store(recv_mode_.load());
-        auto* event = new NetSocketEvent(this, NET_EVENT_LISTEN);
-        int32_t peer_port = 0;
-        accepted->tcp_->GetPeer(event->host, peer_port);
-        event->port = peer_port;
-        event->accepted = accepted;
-        Post(event);
-        if (left == 0) return;
-        if (left > 0) --left;
-        continue;
-      }
-      delete accepted;
+    auto* accepted = new NetSocket(net_, ipv6 ? SOCKET_TYPE_TCP_IPV6 : SOCKET_TYPE_TCP);
+    accepted->tcp_ = std::make_unique<QEN_TCPSocket>();
+    accepted->tcp_->SetIPv6(ipv6);
+    if (tcp_->Accept(accepted->tcp_.get()) && !deleted_.load()) {
+      // Its receive starts once the game thread adopted it (StartAccepted):
+      // started here, a frame could be posted before the listen event and
+      // reach a socket that has no service yet.
+      accepted->recv_mode_.store(recv_mode_.load());
+      auto* event = new NetSocketEvent(this, NET_EVENT_LISTEN);
+      int32_t peer_port = 0;
+      accepted->tcp_->GetPeer(event->host, peer_port);
+      event->port = peer_port;
+      event->accepted = accepted;
+      Post(event);
+      if (left == 0) return;
+      if (left > 0) --left;
+      continue;
     }
+    delete accepted;
     Idle();
   }
 }
@@ -231,7 +233,8 @@ void NetSocket::SetRecvMode(int32_t mode) {
   if (tcp_ && mode == RECVMODE_DYNAMIC) StartRecvThread();
 }
 
-int32_t NetSocket::RecvNow(uint8_t* bytes, int32_t size) { return tcp_ ? tcp_->Recv(bytes, size, false) : -1; }
+// The game thread waits for a silent peer only so long.
+int32_t NetSocket::RecvNow(uint8_t* bytes, int32_t size) { return tcp_ ? tcp_->RecvBounded(bytes, size) : -1; }
 
 int32_t NetSocket::SendNow(const uint8_t* bytes, int32_t size) { return tcp_ ? tcp_->Send(bytes, size) : -1; }
 
@@ -327,16 +330,25 @@ void NetSocket::RecvNormal() {
   const int32_t wanted = std::min<int32_t>(normal_size_.load(), static_cast<int32_t>(request->request_size));
   int32_t got = -1;
   try {
-    request->bytes.resize(request->request_size);
-    got = wanted > 0 ? tcp_->Recv(request->bytes.data(), wanted, false) : -1;
+    // Only what has arrived is taken in: a large asked size costs nothing
+    // until that much data is there.
+    const int32_t pending = wanted > 0 ? tcp_->WaitPending() : -1;
+    if (pending >= 0) {
+      const int32_t take = std::min(wanted, std::max(pending, 1));
+      request->bytes.resize(static_cast<size_t>(take));
+      got = tcp_->Recv(request->bytes.data(), take, false);
+    }
+    if (got > 0) request->bytes.resize(static_cast<size_t>(got));
+    // A failed receive hands over a buffer of the asked size.
+    if (got <= 0) request->bytes.resize(request->request_size);
   } catch (const std::bad_alloc&) {
     got = -1;
+    request->bytes.clear();
   }
   if (deleted_.load()) {
     delete request;
     return;
   }
-  if (got > 0 && static_cast<uint32_t>(got) < request->request_size) request->bytes.resize(static_cast<size_t>(got));
   request->error = got < 0 ? 1 : 0;
   request->has_buffer = true;
   Post(request);

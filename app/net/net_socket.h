@@ -113,7 +113,7 @@ class NetSocket : public GameEndedObject {
  private:
   friend class GameNet;
   bool ConnectProc(const std::string& host, int32_t port);
-  void ListenLoop(const std::string& host, int32_t port, int32_t left);
+  void ListenLoop(int32_t left);
   void RecvLoop();
   bool RecvDynamic();
   void RecvNormal();
@@ -134,6 +134,8 @@ class NetSocket : public GameEndedObject {
   std::atomic<int32_t> normal_size_{512};
   std::atomic<bool> deleted_{false}, closed_{false};
   std::atomic<bool> connecting_{false}, listening_{false}, recv_started_{false};
+  // Game thread: the socket is bound and listening.
+  bool bound_ = false;
   // Set after a failed or ended framed read: the receiver reads no more
   // frames until the script sets a receive mode again.
   std::atomic<bool> recv_halted_{false};

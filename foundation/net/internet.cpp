@@ -1,17 +1,20 @@
 #include "foundation/net/internet.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/containers/qen_array.h"
 #include "foundation/core/engine_time.h"
-#include "foundation/files/file.h"
-#include "foundation/files/file_system.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
-#include "foundation/containers/qen_array.h"
 #include "foundation/core/qen_thread.h"
+#include "foundation/files/file.h"
+#include "foundation/files/file_system.h"
 #include "platform/web_request.h"
 
 namespace {
@@ -19,8 +22,8 @@ namespace {
 // The request of an object that waits in the queue; never dereferenced.
 plat::WebRequest* const kQueuedRequest = reinterpret_cast<plat::WebRequest*>(~uintptr_t{0});
 constexpr uint32_t kPollMicroseconds = 10000;
-// No query body grows past this, whatever the server sends.
-constexpr uint32_t kMaxQueryBody = 256u << 20;
+// The smallest block a growing body gets.
+constexpr uint32_t kFirstRoom = 4096;
 
 struct InternetService {
   int32_t start_count = 0;
@@ -67,6 +70,38 @@ std::vector<std::string> HeaderLines(const std::string& text, bool post) {
   }
   if (post && lines.empty()) lines.push_back("Content-Type: application/x-www-form-urlencoded");
   return lines;
+}
+
+// Makes room for needed bytes in the buffer's block, leaving its size alone.
+// The block grows by doubling (never past cap, unless needed is), so a body
+// that comes in many portions is copied a logarithmic number of times. The
+// room is trusted only while the buffer still has the block it was given.
+bool ReserveRoom(Buffer* buffer, uint8_t** room_block, uint32_t* room_capacity, uint32_t needed, uint32_t cap) {
+  uint32_t have = buffer->size;
+  if (buffer->data && buffer->data == *room_block && malloc_usable_size(buffer->data) >= *room_capacity)
+    have = std::max(have, *room_capacity);
+  if (!buffer->data) have = 0;
+  if (needed <= have) return true;
+  uint64_t want = std::max<uint64_t>({needed, uint64_t{have} * 2, kFirstRoom});
+  if (want > cap) want = std::max(needed, cap);
+  void* block = MemResize(buffer->data, static_cast<size_t>(want));
+  if (!block) return false;
+  buffer->data = static_cast<uint8_t*>(block);
+  *room_block = buffer->data;
+  *room_capacity = static_cast<uint32_t>(want);
+  return true;
+}
+
+// Gives a grown block back its spare room once the body is over.
+void TrimToSize(Buffer* buffer) {
+  if (!buffer->data) return;
+  if (buffer->size == 0) {
+    MemFree(buffer->data);
+    buffer->data = nullptr;
+    return;
+  }
+  if (malloc_usable_size(buffer->data) <= buffer->size) return;
+  if (void* block = MemResize(buffer->data, buffer->size)) buffer->data = static_cast<uint8_t*>(block);
 }
 
 int32_t SaturatingAdd(int32_t total, uint32_t n) {
@@ -126,6 +161,7 @@ void Internet::Shutdown(bool force) {
   for (uint32_t i = 0; i < s.queue.GetCount(); ++i) {
     auto* web = static_cast<Internet*>(s.queue.Get(static_cast<int32_t>(i)));
     web->SetRunning(false);
+    if (!web->caller_ended_) web->Fail("not sent: the service stopped");
     web->FinishRequest();
     if (web->session_open_) {
       web->session_open_ = false;
@@ -187,6 +223,7 @@ void Internet::Open(const QEN_String& agent) {
 
 void Internet::Close() {
   if (IsAsynchronous() && HasRequest()) {
+    caller_ended_ = true;
     SetRunning(false);
     WaitForRequestEnd(kPollMicroseconds);
     Service().queue.Remove(this);
@@ -216,6 +253,12 @@ bool Internet::BeginRequest(const QEN_String& url, Buffer* result, const QEN_Str
   deliver_pending_ = result != nullptr;
   per_portion_ = !IsAsynchronous();
   transfer_.Allocate(0);
+  failed_ = false;
+  failure_.clear();
+  caller_ended_ = false;
+  received_ = 0;
+  plat::WebSettings settings = plat::WebGetSettings();
+  cap_ = download_file_ ? settings.max_download_bytes : settings.max_body_bytes;
   result_ = &transfer_;
   post_data_ = nullptr;
   post_copy_.Allocate(0);
@@ -253,14 +296,18 @@ int32_t Internet::NextQuery() {
 
 bool Internet::EndQuery() {
   if (HasRequest()) {
-    SetRunning(false);
+    {
+      CriticalSectionLock hold(lock_);
+      caller_ended_ = true;
+      running_ = false;
+    }
     if (!IsAsynchronous())
       FinishRequest();
     else
       WaitForRequestEnd(kPollMicroseconds);
   }
   DeliverBody();
-  return true;
+  return !failed_;
 }
 
 bool Internet::IsQueryInProcess() {
@@ -276,22 +323,45 @@ Buffer* Internet::LiveTarget() const {
 void Internet::DeliverPortion(uint32_t count) {
   if (Buffer* target = LiveTarget(); target && count != 0 && transfer_.size >= count) {
     uint32_t old_size = target->size;
-    target->Grow(count);
-    if (target->size == old_size + count)
+    if (count <= UINT32_MAX - old_size &&
+        ReserveRoom(target, &target_room_.block, &target_room_.capacity, old_size + count, cap_)) {
       memcpy(target->data + old_size, transfer_.data + transfer_.size - count, count);
+      target->size = old_size + count;
+    }
   }
-  transfer_.Allocate(0);
+  // The transfer's block stays for the next portion.
+  transfer_.size = 0;
 }
 
 void Internet::DeliverBody() {
   if (!deliver_pending_ || HasRequest()) return;
   deliver_pending_ = false;
-  if (!per_portion_) {
-    Buffer* target = LiveTarget();
-    if (target && target->Allocate(transfer_.size) && transfer_.size != 0)
-      memcpy(target->data, transfer_.data, transfer_.size);
+  Buffer* target = LiveTarget();
+  if (per_portion_) {
+    if (target && target->data == target_room_.block) TrimToSize(target);
+  } else if (target) {
+    // The gathered block itself becomes the caller's.
+    TrimToSize(&transfer_);
+    target->Allocate(0);
+    target->data = transfer_.data;
+    target->size = transfer_.size;
+    transfer_.data = nullptr;
+    transfer_.size = 0;
   }
+  target_room_ = Room();
   transfer_.Allocate(0);
+}
+
+void Internet::Fail(const std::string& cause) {
+  if (failed_) return;
+  failed_ = true;
+  failure_ = cause;
+  LogOutcome(cause.c_str());
+}
+
+void Internet::LogOutcome(const char* what) {
+  std::string shown = plat::WebMaskCredentials(NarrowText(url_));
+  Log("Internet: %s -> %s", shown.c_str(), what);
 }
 
 bool Internet::SendRequest() {
@@ -310,11 +380,16 @@ bool Internet::SendRequest() {
     }
     spec.keep_going = &Internet::KeepGoing;
     spec.user = this;
+    spec.max_bytes = cap_;
     request = new plat::WebRequest();
     if (!request->Open(spec)) {
+      std::string why = request->GetFailureText();
+      if (!caller_ended_) Fail(why.empty() ? "the request could not be sent" : why);
       delete request;
       request = nullptr;
     }
+  } else if (!caller_ended_) {
+    Fail(session_open_ ? "not an http:// or https:// URL" : "the object was not opened");
   }
   // A queued request keeps its mark until FinishRequest, so the caller never
   // sees it end before its file and buffer are dealt with.
@@ -329,26 +404,21 @@ uint32_t Internet::ReadAvailable() {
   available_ = static_cast<int32_t>(n);
   if (n == 0) return 0;
 
-  uint8_t* target = nullptr;
-  uint32_t old_size = result_->size;
-  if (download_file_) {
-    if (result_->size < n && !result_->Allocate(n)) n = 0;
-    target = result_->data;
-  } else {
-    if (n > kMaxQueryBody - old_size) {
-      n = 0;
-    } else {
-      result_->Grow(n);
-      if (result_->size != old_size + n) n = 0;  // the buffer could not grow
-    }
-    target = result_->data + old_size;
-  }
-  if (n == 0) {
-    // No room for the round: the request ends here, incomplete.
-    write_failed_ = true;
+  // Every mode has its limit: a body over it fails rather than being cut.
+  if (received_ + n > cap_) {
+    Fail("body over the limit of " + std::to_string(cap_) + " bytes");
     SetRunning(false);
     return 0;
   }
+  // A download's portion goes to the file and the block is used again.
+  uint32_t old_size = download_file_ ? 0 : result_->size;
+  if (n > UINT32_MAX - old_size ||
+      !ReserveRoom(result_, &transfer_room_.block, &transfer_room_.capacity, old_size + n, cap_)) {
+    Fail("no memory for the body");
+    SetRunning(false);
+    return 0;
+  }
+  uint8_t* target = result_->data + old_size;
 
   uint32_t remaining = n;
   uint8_t* at = target;
@@ -361,18 +431,20 @@ uint32_t Internet::ReadAvailable() {
     available_ = static_cast<int32_t>(remaining);
   }
   uint32_t read = n - remaining;
+  received_ += read;
+  result_->size = old_size + read;
   total_ = SaturatingAdd(total_, read);
   // Only bytes that arrived count: a round cut short leaves no undefined bytes.
   digest_.Update(target, read);
   if (download_file_) {
     if (download_file_->WriteBytes(target, read) != read) {
       write_failed_ = true;
+      Fail("the file could not be written");
       SetRunning(false);
     }
-    result_->Allocate(0);
-  } else {
-    if (remaining) result_->Resize(old_size + read);
-    if (per_portion_) DeliverPortion(read);
+    result_->size = 0;
+  } else if (per_portion_) {
+    DeliverPortion(read);
   }
   return n;
 }
@@ -392,10 +464,21 @@ bool Internet::FinishRequest() {
   bool complete = false;
   if (request != kQueuedRequest) {
     int32_t status = request->GetStatus();
-    complete = request->IsComplete() && status > 0 && status < 400 && !write_failed_;
+    bool whole = request->IsComplete();
+    if (!failed_) {
+      std::string why = request->GetFailureText();
+      if (!why.empty())
+        Fail(why);
+      else if (!whole && !caller_ended_)
+        Fail("ended before the body was complete");
+    }
+    // An error page is a body like any other; the log still says so.
+    if (whole && status >= 400) LogOutcome(("HTTP status " + std::to_string(status)).c_str());
+    complete = whole && status > 0 && status < 400 && !write_failed_ && !failed_;
     request->Close();
     delete request;
   }
+  transfer_room_ = Room();
   last_complete_ = complete;
   // The last touch of the object by the worker: the caller may free it now.
   request_ = nullptr;
@@ -454,8 +537,7 @@ bool Internet::Query(const QEN_String& url, Buffer* result, const QEN_String& he
     }
   }
   Log("3Query %s", shown.c_str());
-  EndQuery();
-  return true;
+  return EndQuery();
 }
 
 bool Internet::Download(const QEN_String& url, const QEN_String& file_name) {
@@ -466,8 +548,7 @@ bool Internet::Download(const QEN_String& url, const QEN_String& file_name) {
     while (HasRequest() && ReadAvailable() != 0) {
     }
   }
-  EndQuery();
-  return !write_failed_;
+  return EndQuery();
 }
 
 int32_t Internet::GetBytesDownloaded() const { return HasRequest() ? total_.load() : 0; }
@@ -477,22 +558,39 @@ int32_t Internet::GetBytesToDownload(const QEN_String& url) {
   if (HasRequest()) return -1;
   std::string text = NarrowText(url);
   if (!session_open_ || !FileSystemIsWebName(text.c_str())) return -1;
+  uint32_t cap = plat::WebGetSettings().max_download_bytes;
+  std::string shown = plat::WebMaskCredentials(text);
   plat::WebRequestSpec spec;
   spec.url = text;
   spec.agent = NarrowText(agent_);
+  spec.max_bytes = cap;
   plat::WebRequest request;
-  if (!request.Open(spec)) return -1;
-  int32_t total = 0;
+  if (!request.Open(spec)) {
+    std::string why = request.GetFailureText();
+    Log("Internet: %s -> %s", shown.c_str(), why.empty() ? "the request could not be sent" : why.c_str());
+    return -1;
+  }
+  uint64_t total = 0;
   uint8_t scratch[256];
   while (uint32_t n = request.QueryDataAvailable()) {
-    total = SaturatingAdd(total, n);
+    // An endless body ends at the limit, as a failure.
+    if (total + n > cap) {
+      Log("Internet: %s -> body over the limit of %u bytes", shown.c_str(), cap);
+      return -1;
+    }
+    total += n;
     while (n > 0) {
       uint32_t got = request.Read(scratch, n < sizeof scratch ? n : sizeof scratch);
       if (got == 0) break;
       n -= got;
     }
   }
-  return total;
+  if (!request.IsComplete()) {
+    std::string why = request.GetFailureText();
+    Log("Internet: %s -> %s", shown.c_str(), why.empty() ? "ended before the body was complete" : why.c_str());
+    return -1;
+  }
+  return static_cast<int32_t>(total);
 }
 
 QEN_String Internet::GetSHA1() const { return digest_text_; }

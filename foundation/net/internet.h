@@ -5,12 +5,13 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
+#include "foundation/codecs/sha1.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/critical_section.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/qen_string.h"
-#include "foundation/codecs/sha1.h"
 
 class File;
 
@@ -47,22 +48,32 @@ class Internet {
   // post_data is copied at the start.
   bool StartQuery(const QEN_String& url, Buffer* result, const QEN_String& header_text, Buffer* post_data);
   int32_t NextQuery();
+  // False when the request it ends (or the one that ended before) failed: not
+  // sent, cut short, over the size limit, timed out or cancelled. A request
+  // the caller ends early has not failed.
   bool EndQuery();
   // False once the request is over (its body then reaches the caller's buffer).
   bool IsQueryInProcess();
   bool StartDownload(const QEN_String& url, const QEN_String& file_name);
   int32_t NextDownload() { return NextQuery(); }
   bool EndDownload() { return EndQuery(); }
+  // False when the request failed (see EndQuery); the bytes that arrived stay
+  // in result or in the file.
   bool Query(const QEN_String& url, Buffer* result, const QEN_String& header_text, Buffer* post_data);
   bool Download(const QEN_String& url, const QEN_String& file_name);
 
   int32_t GetBytesDownloaded() const;
-  // -1 when the URL cannot be read, or while the object has a request of its own.
+  // -1 when the URL cannot be read, the body breaks off or passes the download
+  // limit, or while the object has a request of its own.
   int32_t GetBytesToDownload(const QEN_String& url);
   QEN_String GetSHA1() const;
   // True when the last finished request brought its whole body with a status
   // below 400 (and, for a download, all of it reached the file).
   bool LastRequestComplete() const { return last_complete_; }
+  // Whether the last request failed, and why (the text of its log line
+  // "Internet: <url> -> <cause>"); an error page is no failure.
+  bool LastRequestFailed() const { return failed_; }
+  const std::string& LastFailure() const { return failure_; }
 
   bool IsRunning();
   void SetRunning(bool running);
@@ -86,6 +97,15 @@ class Internet {
   void DeliverBody();
   Buffer* LiveTarget() const;
   static bool KeepGoing(void* self);
+  // Records the first cause of the request's failure and logs it.
+  void Fail(const std::string& cause);
+  void LogOutcome(const char* what);
+
+  // Spare room of a buffer this object grows, known by its block.
+  struct Room {
+    uint8_t* block = nullptr;
+    uint32_t capacity = 0;
+  };
 
   CriticalSection lock_;
   bool session_open_ = false;
@@ -112,6 +132,14 @@ class Internet {
   QEN_String digest_text_;
   QEN_String agent_;
   bool last_complete_ = false;
+  bool failed_ = false;
+  std::string failure_;
+  // Set by the caller's early end (EndQuery, Close), read by the worker.
+  std::atomic<bool> caller_ended_{false};
+  // Body bytes of this request, and the most it may bring.
+  uint64_t received_ = 0;
+  uint32_t cap_ = 0;
+  Room transfer_room_, target_room_;
   EngineHandle handle_ = 0;
 };
 

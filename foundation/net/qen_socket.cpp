@@ -145,8 +145,20 @@ int32_t QEN_TCPSocket::Send(const void* bytes, int32_t size) {
   if (GetNetSendTrace()) DumpPacket(static_cast<uint32_t>(size), bytes, true);
   const auto* data = static_cast<const uint8_t*>(bytes);
   int32_t sent = 0;
+  const int32_t limit = plat::SocketGetLimits().io_timeout_ms;
   while (sent < size) {
-    int32_t count = plat::SocketSendSome(socket_, data + sent, size - sent);
+    int32_t count;
+    if (non_blocking_) {
+      count = plat::SocketSendSome(socket_, data + sent, size - sent);
+    } else {
+      // A peer that reads nothing fills the send buffers: the wait for room
+      // is bounded, and each send takes only what fits.
+      if (!plat::SocketWaitReady(socket_, true, limit)) {
+        last_error_ = plat::SocketLastError();
+        return -1;
+      }
+      count = plat::SocketSendNow(socket_, data + sent, size - sent);
+    }
     if (count < 0) return -1;
     sent += count;
   }
@@ -166,14 +178,33 @@ int32_t QEN_TCPSocket::Recv(void* buffer, int32_t size, bool wait_all) {
   }
 }
 
+int32_t QEN_TCPSocket::RecvBounded(void* buffer, int32_t size) {
+  if (!IsOpen() || size <= 0 || !buffer) return -1;
+  if (!non_blocking_ && !plat::SocketWaitReady(socket_, false, plat::SocketGetLimits().io_timeout_ms)) {
+    last_error_ = plat::SocketLastError();
+    return -1;
+  }
+  return Recv(buffer, size, false);
+}
+
+int32_t QEN_TCPSocket::WaitPending() {
+  if (!IsOpen()) return 0;
+  if (!non_blocking_ && !plat::SocketWaitReady(socket_, false, -1)) return -1;
+  return plat::SocketPendingBytes(socket_);
+}
+
 bool QEN_TCPSocket::Listen(const char* address, int32_t port) {
-  if (!address || !*address || !ValidPort(port)) return false;
   plat::SocketAddress local;
   local.ipv6 = ipv6_;
   local.port = static_cast<uint16_t>(port);
-  if (!plat::ParseNumericAddress(address, ipv6_, local.bytes)) return false;
+  // The error of a refused listen is its own, not one left by an earlier call.
+  if (!address || !*address || !ValidPort(port) || !plat::ParseNumericAddress(address, ipv6_, local.bytes)) {
+    plat::SocketSetLastError(plat::kWsaEINVAL);
+    ReportError("Listen");
+    return false;
+  }
   if (plat::SocketBind(socket_, local) && plat::SocketListen(socket_, 1)) return true;
-  last_error_ = plat::SocketLastError();
+  ReportError("Listen");
   return false;
 }
 
@@ -185,12 +216,9 @@ bool QEN_TCPSocket::Accept(QEN_Socket* socket) {
     last_error_ = plat::SocketLastError();
     return false;
   }
+  // A peer without a host entry is still a peer: it is named by its address.
   std::string host;
-  if (!plat::ReverseLookup(peer.bytes, ipv6_, &host)) {
-    // Nobody else holds the connection: close it rather than leak it.
-    CloseHandle(accepted);
-    return false;
-  }
+  if (!plat::ReverseLookup(peer.bytes, ipv6_, &host)) host = plat::FormatNumericAddress(peer.bytes, ipv6_);
   if (socket->IsOpen()) CloseHandle(socket->socket_);
   socket->peer_port_ = peer.port;
   socket->peer_name_ = host.c_str();

@@ -57,10 +57,23 @@ class QEN_TCPSocket : public QEN_Socket {
   int32_t Exit() override;
   // The address is numeric text of the socket's family (see ResolveHost).
   bool Connect(const char* address, int32_t port) override;
-  // Sends everything: the size, or -1 when a send fails.
+  // Sends everything: the size, or -1 when a send fails, or when a blocking
+  // socket's peer takes nothing for the socket limits' I/O time (10060).
   int32_t Send(const void* bytes, int32_t size) override;
   // Bytes received, or -1 when the peer closes, on an error, or for size 0.
   int32_t Recv(void* buffer, int32_t size, bool wait_all) override;
+  // One receive (no wait for all) that waits for the peer at most the socket
+  // limits' I/O time: -1 with 10060 after it, or 10004 when cancelled. For
+  // callers that must not hang, such as the game thread.
+  int32_t RecvBounded(void* buffer, int32_t size);
+  // Waits until bytes can be received (a non-blocking socket does not wait)
+  // and tells how many wait: at least 1; 0 when none (the peer closed, an
+  // error, or nothing yet on a non-blocking socket), which the next Recv
+  // reports; -1 when the cancel check ended the wait. A receive then asks for
+  // no more than arrived.
+  int32_t WaitPending();
+  // Binds and listens; false with the error of the step that failed (10022 for
+  // an address that is not numeric text of the socket's family).
   bool Listen(const char* address, int32_t port) override;
   // Waits for one connection and hands it to the socket given (a QEN_TCPSocket).
   bool Accept(QEN_Socket* socket) override;

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -31,7 +32,40 @@
 #include "tests/app/headless_game.h"
 #include "tests/support/test_support.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOLVEN_NET_TEST_ALLOC_HOOKS 1
+#endif
+#endif
+#if !defined(KOLVEN_NET_TEST_ALLOC_HOOKS) && defined(__SANITIZE_ADDRESS__)
+#define KOLVEN_NET_TEST_ALLOC_HOOKS 1
+#endif
+#if defined(KOLVEN_NET_TEST_ALLOC_HOOKS)
+// The sanitizer runtime's hook call (its header does not come with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
 namespace {
+
+// The largest single heap block asked for since the last reset, seen through
+// the sanitizer's allocation hooks.
+std::atomic<size_t> g_largest_block{0};
+#if defined(KOLVEN_NET_TEST_ALLOC_HOOKS)
+void NoteAllocation(const volatile void*, size_t size) {
+  size_t seen = g_largest_block.load();
+  while (size > seen && !g_largest_block.compare_exchange_weak(seen, size)) {
+  }
+}
+void NoteRelease(const volatile void*) {}
+bool WatchAllocations() {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteRelease) != 0;
+  g_largest_block = 0;
+  return installed;
+}
+#else
+bool WatchAllocations() { return false; }
+#endif
 
 // Every handler logs what it got; the counters make repeated events visible.
 const char* const kNetUser = R"(class NetUser <Service> {
@@ -393,6 +427,20 @@ TEST_F(NetSocketTest, NormalModeReadsOnceIntoEachRequestOldestFirst) {
   peer.CloseConnection();
   EXPECT_TRUE(s->Recv(4, 12));
   ASSERT_TRUE(PumpUntilLogged("recv 5 12 error"));
+}
+
+// The largest receive size asks for nothing until bytes are there: one byte
+// in is one byte taken, not a block of the largest message zero-filled.
+TEST_F(NetSocketTest, AHugeReceiveSizeTakesOnlyWhatArrives) {
+  if (!WatchAllocations()) GTEST_SKIP() << "allocations are watched through the sanitizer's hooks";
+  LoopbackPeer peer;
+  NetSocket* s = Connected(peer);
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_TRUE(s->Recv(0x7FFFFFFFu, i));
+    peer.Send("x");
+    ASSERT_TRUE(PumpUntilLogged("recv " + std::to_string(i) + " " + std::to_string(i) + " 1 78"));
+  }
+  EXPECT_LT(g_largest_block.load(), size_t{1} << 20);
 }
 
 TEST_F(NetSocketTest, HostileOrClosedPeerIsOneDisconnect) {

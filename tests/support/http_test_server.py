@@ -25,8 +25,12 @@ def hold(name):
         return HOLDS.setdefault(name, threading.Event())
 
 
+# Byte i is i * 7 + 3, which repeats every 256 bytes.
+PERIOD = bytes((i * 7 + 3) & 0xFF for i in range(256))
+
+
 def pattern(n):
-    return bytes((i * 7 + 3) & 0xFF for i in range(n))
+    return (PERIOD * (n // 256 + 1))[:n]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -101,6 +105,64 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"start")
             self.wfile.flush()
             time.sleep(60)
+        elif head == "cut":
+            # /cut/<announced>/<sent>: a body that ends early, the connection closed.
+            self.send_response(200)
+            self.send_header("Content-Length", parts[1])
+            self.end_headers()
+            self.wfile.write(pattern(int(parts[2])))
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(2)
+        elif head == "pieces":
+            # /pieces/<count>/<size>: the pattern body sent in separate pieces.
+            count, size = int(parts[1]), int(parts[2])
+            body = pattern(count * size)
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            for i in range(count):
+                self.wfile.write(body[i * size:(i + 1) * size])
+                self.wfile.flush()
+                time.sleep(0.002)
+        elif head == "badchunk":
+            # A good chunk, then a chunk header that is no number.
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.wfile.write(b"5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n")
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(2)
+        elif head == "endless":
+            # A body without a length that never ends: it stops when the
+            # client goes (or the watchdog ends the server).
+            self.send_response(200)
+            self.end_headers()
+            block = pattern(65536)
+            self.close_connection = True
+            try:
+                while True:
+                    self.wfile.write(block)
+            except OSError:
+                pass
+        elif head == "trickle":
+            # 1000 bytes announced, one every 50 ms: never silent, never done soon.
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.close_connection = True
+            try:
+                for _ in range(1000):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.05)
+            except OSError:
+                pass
+        elif head == "silent":
+            # Reads the request and never answers.
+            time.sleep(60)
+            self.close_connection = True
         elif head == "hold":
             # A slow body without a length: a first part, then the rest once
             # /release/<id> came (or after /hold/<id>/<seconds>, 20 by default),

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "foundation/core/engine_time.h"
+#include "foundation/core/memory.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
-#include "foundation/core/memory.h"
+#include "platform/net_socket.h"
 #include "platform/web_request.h"
 #include "tests/foundation/net/test_servers.h"
 #include "tests/support/test_support.h"
@@ -218,22 +221,218 @@ TEST_F(InternetTest, DownloadWritesTheFile) {
   EXPECT_FALSE(web.IsQueryInProcess());
 }
 
-TEST_F(InternetTest, BrokenAndStalledTransfersEndIncomplete) {
+// The log lines of failed or refused requests ("Internet: <url> -> <cause>").
+std::vector<std::string> OutcomeLines(const kt::LogCapture& log) {
+  std::vector<std::string> found;
+  for (const std::string& line : log.lines())
+    if (line.rfind("Internet: ", 0) == 0) found.push_back(line);
+  return found;
+}
+
+// Short limits so the failing servers end their requests quickly.
+void QuickLimits(int32_t stall_ms = 500, int32_t total_ms = 20000) {
   plat::WebSettings quick = plat::WebGetSettings();
-  quick.stall_timeout_ms = 1000;
+  quick.stall_timeout_ms = stall_ms;
+  quick.total_timeout_ms = total_ms;
   plat::WebSetSettings(quick);
+}
+
+struct BrokenCase {
+  const char* path;
+  const char* cause;  // in the failure text
+  size_t kept;        // body bytes that arrived before the break
+};
+
+// Each way a body breaks off; none of them may pass for a whole body.
+constexpr BrokenCase kBroken[] = {
+    {"cut/1000/500", "cut short after 500 of 1000 bytes", 500},
+    {"broken", "cut short after 10 of 1000 bytes", 10},
+    {"badchunk", "cut short", 5},
+    {"stall", "no data for 500 ms", 5},
+};
+
+TEST_F(InternetTest, ABrokenTransferFailsAndKeepsWhatArrived) {
+  QuickLimits();
+  Internet web;
+  web.Open("kolven-test");
+  for (const BrokenCase& c : kBroken) {
+    kt::LogCapture log;
+    Buffer reply;
+    EXPECT_FALSE(web.Query(Url(c.path).c_str(), &reply, "", nullptr)) << c.path;
+    EXPECT_EQ(reply.size, c.kept) << c.path;
+    EXPECT_TRUE(web.LastRequestFailed()) << c.path;
+    EXPECT_NE(web.LastFailure().find(c.cause), std::string::npos) << c.path << ": " << web.LastFailure();
+    std::vector<std::string> lines = OutcomeLines(log);
+    ASSERT_EQ(lines.size(), 1u) << c.path;
+    EXPECT_EQ(lines[0], "Internet: " + Url(c.path) + " -> " + web.LastFailure());
+
+    // Stepped: the end says it.
+    ASSERT_TRUE(web.StartQuery(Url(c.path).c_str(), &reply, "", nullptr)) << c.path;
+    while (web.NextQuery() != 0) {
+    }
+    EXPECT_FALSE(web.EndQuery()) << c.path;
+    EXPECT_EQ(reply.size, c.kept) << c.path;
+
+    std::string path = dir_.File("broken.bin");
+    EXPECT_FALSE(web.Download(Url(c.path).c_str(), path.c_str())) << c.path;
+    EXPECT_EQ(kt::ReadFileText(path).size(), c.kept) << c.path;
+    EXPECT_EQ(web.GetBytesToDownload(Url(c.path).c_str()), -1) << c.path;
+  }
+  // A length the limits cannot hold fails before any byte.
+  Buffer reply;
+  EXPECT_FALSE(web.Query(Url("cut/2147483648/10").c_str(), &reply, "", nullptr));
+  EXPECT_NE(web.LastFailure().find("too large"), std::string::npos) << web.LastFailure();
+  EXPECT_EQ(reply.size, 0u);
+  EXPECT_FALSE(web.Download(Url("cut/2147483648/10").c_str(), dir_.File("huge.bin").c_str()));
+  EXPECT_EQ(web.GetBytesToDownload(Url("cut/2147483648/10").c_str()), -1);
+  // Whole bodies still pass, and an early end by the caller is no failure.
+  EXPECT_TRUE(web.Query(Url("bytes/1000").c_str(), &reply, "", nullptr));
+  EXPECT_FALSE(web.LastRequestFailed());
+  ASSERT_TRUE(web.StartQuery(Url("bytes/100000").c_str(), &reply, "", nullptr));
+  EXPECT_GT(web.NextQuery(), 0);
+  EXPECT_TRUE(web.EndQuery());
+  EXPECT_FALSE(web.LastRequestFailed());
+}
+
+TEST_F(InternetTest, EveryFailureLogsOneLineWithItsCause) {
+  QuickLimits();
+  kt::ServerProcess closed;  // a port nobody listens on
+  ASSERT_TRUE(closed.Start({kt::kSystemPython, kt::SupportScript("http_test_server.py")}));
+  std::string dead = "http://127.0.0.1:" + std::to_string(closed.port()) + "/text";
+  closed.Stop();
+  plat::WebSettings small = plat::WebGetSettings();
+  small.max_body_bytes = 1000;
+  plat::WebSetSettings(small);
+
+  struct Case {
+    std::string url;
+    const char* cause;
+    bool result;
+  } cases[] = {
+      {dead, "connection refused", false},
+      {Url("silent"), "no data for 500 ms", false},
+      {Url("cut/1000/500"), "transfer cut short after 500 of 1000 bytes", false},
+      {Url("bytes/1001"), "too large", false},
+      {Url("status/404"), "HTTP status 404", true},  // the error page is the body
+      {"ftp://127.0.0.1/x", "not an http:// or https:// URL", false},
+  };
+  Internet web;
+  web.Open("kolven-test");
+  for (const Case& c : cases) {
+    kt::LogCapture log;
+    Buffer reply;
+    EXPECT_EQ(web.Query(c.url.c_str(), &reply, "", nullptr), c.result) << c.url;
+    std::vector<std::string> lines = OutcomeLines(log);
+    ASSERT_EQ(lines.size(), 1u) << c.url;
+    EXPECT_EQ(lines[0].rfind("Internet: " + c.url + " -> ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.cause), std::string::npos) << lines[0];
+  }
+}
+
+TEST_F(InternetTest, TheBodyLimitHoldsInEveryMode) {
+  plat::WebSettings small = plat::WebGetSettings();
+  small.max_body_bytes = small.max_download_bytes = 100000;
+  plat::WebSetSettings(small);
   Internet web;
   web.Open("kolven-test");
   Buffer reply;
-  ASSERT_TRUE(web.Query(Url("broken").c_str(), &reply, "", nullptr));
-  EXPECT_EQ(Text(reply), "0123456789");
-  EXPECT_FALSE(web.LastRequestComplete());
+  // At the limit a body passes; one byte more fails rather than being cut.
+  EXPECT_TRUE(web.Query(Url("bytes/100000").c_str(), &reply, "", nullptr));
+  EXPECT_EQ(reply.size, 100000u);
+  EXPECT_FALSE(web.Query(Url("bytes/100001").c_str(), &reply, "", nullptr));
+  EXPECT_NE(web.LastFailure().find("too large"), std::string::npos) << web.LastFailure();
+  EXPECT_EQ(web.GetBytesToDownload(Url("bytes/100000").c_str()), 100000);
+  EXPECT_EQ(web.GetBytesToDownload(Url("bytes/100001").c_str()), -1);
+  EXPECT_TRUE(web.Download(Url("bytes/100000").c_str(), dir_.File("fits.bin").c_str()));
+  EXPECT_FALSE(web.Download(Url("bytes/100001").c_str(), dir_.File("over.bin").c_str()));
 
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(web.Query(Url("stall").c_str(), &reply, "", nullptr));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(Text(reply), "start");
-  EXPECT_FALSE(web.LastRequestComplete());
+  // Bodies without an announced length are counted as they come: an endless
+  // one ends at the limit in every mode.
+  kt::LogCapture log;
+  EXPECT_FALSE(web.Query(Url("endless").c_str(), &reply, "", nullptr));
+  EXPECT_LE(reply.size, 100000u);
+  EXPECT_NE(web.LastFailure().find("over the limit of 100000 bytes"), std::string::npos) << web.LastFailure();
+  ASSERT_TRUE(web.StartQuery(Url("endless").c_str(), &reply, "", nullptr));
+  while (web.NextQuery() != 0) {
+  }
+  EXPECT_FALSE(web.EndQuery());
+  EXPECT_LE(reply.size, 100000u);
+  EXPECT_FALSE(web.Download(Url("endless").c_str(), dir_.File("endless.bin").c_str()));
+  EXPECT_LE(kt::ReadFileText(dir_.File("endless.bin")).size(), 100000u);
+  EXPECT_EQ(web.GetBytesToDownload(Url("endless").c_str()), -1);
+  EXPECT_TRUE(log.Contains("Internet: " + Url("endless") + " -> body over the limit of 100000 bytes"));
+}
+
+// A large body arrives in many portions; its buffer must not be copied anew for
+// each of them.
+TEST_F(InternetTest, BodiesGrowByDoubling) {
+  // 8 MB in 1000 pieces.
+  const std::string path = "pieces/1000/8192";
+  constexpr uint32_t kSize = 1000 * 8192;
+  Internet web;
+  web.Open("kolven-test");
+  Buffer reply;
+  int32_t portions = 0;
+  ASSERT_TRUE(web.StartQuery(Url(path).c_str(), &reply, "", nullptr));
+  int32_t mallocs = MemGetMallocCount();
+  while (web.NextQuery() != 0) portions++;
+  int32_t grown = MemGetMallocCount() - mallocs;
+  EXPECT_TRUE(web.EndQuery());
+  EXPECT_EQ(Text(reply), kt::BytePattern(kSize));
+  ASSERT_GT(portions, 100);  // the body came in many portions
+  EXPECT_LT(grown, 40) << portions << " portions";
+
+  // In one call, and by the worker.
+  for (bool worker : {false, true}) {
+    if (worker) {
+      ASSERT_TRUE(Internet::Startup(INTERNET_FLAG_ASYNC));
+    }
+    mallocs = MemGetMallocCount();
+    ASSERT_TRUE(web.Query(Url(path).c_str(), &reply, "", nullptr));
+    EXPECT_LT(MemGetMallocCount() - mallocs, 40) << worker;
+    EXPECT_EQ(reply.size, kSize);
+    if (worker) Internet::Shutdown(true);
+  }
+}
+
+TEST_F(InternetTest, EveryWaitEndsAtItsLimit) {
+  Internet web;
+  web.Open("kolven-test");
+  Buffer reply;
+  struct Case {
+    const char* path;
+    int32_t stall_ms, total_ms;
+    const char* cause;
+  } cases[] = {
+      {"silent", 300, 20000, "no data for 300 ms"},
+      {"stall", 300, 20000, "no data for 300 ms"},
+      {"trickle", 5000, 800, "not over after 800 ms"},
+  };
+  for (const Case& c : cases) {
+    QuickLimits(c.stall_ms, c.total_ms);
+    EXPECT_FALSE(web.Query(Url(c.path).c_str(), &reply, "", nullptr)) << c.path;
+    EXPECT_NE(web.LastFailure().find(c.cause), std::string::npos) << c.path << ": " << web.LastFailure();
+    EXPECT_EQ(web.GetBytesToDownload(Url(c.path).c_str()), -1) << c.path;
+  }
+}
+
+// The application's cancel check (its quit request) ends a wait that no limit
+// would end soon.
+TEST_F(InternetTest, TheCancelCheckEndsAWait) {
+  static std::atomic<int> polls{0};
+  polls = 0;
+  plat::NetSetCancelCheck([] { return ++polls > 3; });
+  Internet web;
+  web.Open("kolven-test");
+  Buffer reply;
+  bool ok = web.Query(Url("silent").c_str(), &reply, "", nullptr);
+  std::string why = web.LastFailure();
+  int32_t count = web.GetBytesToDownload(Url("silent").c_str());
+  plat::NetSetCancelCheck(nullptr);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(why, "cancelled");
+  EXPECT_EQ(count, -1);
+  EXPECT_GT(polls.load(), 3);
 }
 
 TEST_F(InternetTest, LoggedUrlsHideCredentials) {
@@ -433,6 +632,33 @@ TEST_F(InternetAsyncTest, ShutdownEndsQueuedRequestsUnsent) {
   EXPECT_FALSE(Internet::IsAsynchronous());
   for (Internet* web : {&busy, &queued_query, &queued_download}) EXPECT_FALSE(web->IsQueryInProcess());
   EXPECT_EQ(Fetch("log").find("never"), std::string::npos);
+}
+
+TEST_F(InternetAsyncTest, TheWorkersFailuresReachTheCaller) {
+  QuickLimits();
+  plat::WebSettings small = plat::WebGetSettings();
+  small.max_body_bytes = 100000;
+  plat::WebSetSettings(small);
+  ASSERT_TRUE(Internet::Startup(INTERNET_FLAG_ASYNC));
+  Internet web;
+  web.Open("kolven-test");
+  Buffer reply;
+  for (const BrokenCase& c : kBroken) {
+    kt::LogCapture log;
+    EXPECT_FALSE(web.Query(Url(c.path).c_str(), &reply, "", nullptr)) << c.path;
+    EXPECT_EQ(reply.size, c.kept) << c.path;
+    EXPECT_EQ(OutcomeLines(log).size(), 1u) << c.path;
+  }
+  // Over the limit: a failure, not a body silently cut at it.
+  EXPECT_FALSE(web.Query(Url("bytes/100001").c_str(), &reply, "", nullptr));
+  EXPECT_FALSE(web.Query(Url("endless").c_str(), &reply, "", nullptr));
+  EXPECT_NE(web.LastFailure().find("over the limit of 100000 bytes"), std::string::npos) << web.LastFailure();
+  ASSERT_TRUE(web.StartQuery(Url("cut/1000/500").c_str(), &reply, "", nullptr));
+  while (web.NextQuery() != 0) USleep(1000);
+  EXPECT_FALSE(web.EndQuery());
+  EXPECT_EQ(reply.size, 500u);
+  EXPECT_TRUE(web.Query(Url("bytes/100000").c_str(), &reply, "", nullptr));
+  EXPECT_EQ(Text(reply), kt::BytePattern(100000));
 }
 
 TEST_F(InternetAsyncTest, AStartAfterAnUnmatchedStopOnlyCounts) {

@@ -1,8 +1,7 @@
 #include "foundation/net/qen_socket.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -296,27 +296,159 @@ TEST_F(SocketTest, AcceptFillsTheTargetWithPeerNameAndPort) {
   EXPECT_EQ(from_engine, "pong");
 }
 
-TEST_F(SocketTest, AcceptCannotFinishWithoutAHostEntryAndClosesTheConnection) {
-  uint8_t loopback6[16] = {};
-  loopback6[15] = 1;
+// A client from 127.0.0.2 (no host entry) is accepted and named by its address.
+TEST_F(SocketTest, AcceptNamesAPeerWithoutAHostEntryByItsAddress) {
+  const uint8_t from[4] = {127, 0, 0, 2};
   std::string name;
-  if (plat::ReverseLookup(loopback6, true, &name)) GTEST_SKIP() << "::1 has a host entry here";
+  if (plat::ReverseLookup(from, false, &name)) GTEST_SKIP() << "127.0.0.2 has a host entry here: " << name;
   QEN_TCPSocket listener;
-  listener.SetIPv6(true);
-  ASSERT_TRUE(listener.Init());
-  if (!listener.Listen("::1", 0)) GTEST_SKIP() << "no IPv6 loopback";
-  uint16_t port = LocalPort(listener.GetHandle());
-  ssize_t client_read = 99;
-  {
-    PeerClient client(port, true, [&](int fd) {
-      char byte;
-      client_read = recv(fd, &byte, 1, 0);
-    });
-    QEN_TCPSocket accepted;
-    EXPECT_FALSE(listener.Accept(&accepted));
-    EXPECT_FALSE(accepted.IsOpen());
+  uint16_t port = ListenOnLoopback(listener);
+  ASSERT_NE(port, 0);
+  std::string from_engine;
+  std::atomic<uint16_t> client_port{0};
+  std::thread client([&] {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    SetTimeouts(fd);
+    sockaddr_in local = Loopback(0);
+    local.sin_addr.s_addr = htonl(0x7F000002);
+    sockaddr_in target = Loopback(port);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 &&
+        connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof(target)) == 0) {
+      client_port = LocalPort(fd);
+      from_engine = RecvAll(fd, 2);
+    }
+    close(fd);
+  });
+  QEN_TCPSocket accepted;
+  bool ok = listener.Accept(&accepted);
+  if (ok) accepted.Send("hi", 2);
+  accepted.Exit();
+  client.join();
+  ASSERT_TRUE(ok);
+  QEN_String peer;
+  int32_t peer_port = 0;
+  accepted.GetPeer(peer, peer_port);
+  EXPECT_STREQ(peer.CStr(), "127.0.0.2");
+  EXPECT_EQ(peer_port, client_port.load());
+  EXPECT_EQ(from_engine, "hi");
+}
+
+// A listener that accepts nothing and whose backlog is full: connects to it get
+// no answer. Returns 0 when the system answers them anyway.
+class FullBacklog {
+ public:
+  FullBacklog() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(listener_, 0);
+    port_ = LocalPort(listener_);
+    // Fill the queue with connections nobody accepts, until one gets no answer.
+    for (int i = 0; i < 16; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      fillers_.push_back(fd);
+      sockaddr_in target = Loopback(port_);
+      connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof(target));
+      pollfd entry{fd, POLLOUT, 0};
+      if (poll(&entry, 1, 300) == 0) return;  // unanswered: the queue is full
+    }
+    port_ = 0;
   }
-  EXPECT_EQ(client_read, 0);  // closed by the engine, not left hanging
+  ~FullBacklog() {
+    for (int fd : fillers_) close(fd);
+    close(listener_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::vector<int> fillers_;
+};
+
+class SocketLimitsTest : public SocketTest {
+ protected:
+  void SetUp() override {
+    SocketTest::SetUp();
+    saved_ = plat::SocketGetLimits();
+    plat::SocketLimits quick;
+    quick.connect_timeout_ms = 300;
+    quick.io_timeout_ms = 300;
+    plat::SocketSetLimits(quick);
+  }
+  void TearDown() override {
+    plat::SocketSetLimits(saved_);
+    plat::NetSetCancelCheck(nullptr);
+    SocketTest::TearDown();
+  }
+  plat::SocketLimits saved_;
+};
+
+TEST_F(SocketLimitsTest, AConnectToAFullBacklogEndsAtTheLimit) {
+  FullBacklog full;
+  if (full.port() == 0) GTEST_SKIP() << "this system answers connects beyond the backlog";
+  kt::LogCapture log;
+  QEN_TCPSocket socket;
+  ASSERT_TRUE(socket.Init());
+  EXPECT_FALSE(socket.Connect("127.0.0.1", full.port()));
+  EXPECT_EQ(socket.GetLastError(), 10060);
+  EXPECT_TRUE(log.Contains("Error in TCPSocket::Connect -> Connection timed out"));
+  // Still a blocking socket afterwards.
+  EXPECT_FALSE(socket.IsNonBlocking());
+
+  // The cancel check ends it sooner, with its own error.
+  plat::SocketLimits slow;
+  slow.connect_timeout_ms = 60000;
+  plat::SocketSetLimits(slow);
+  plat::NetSetCancelCheck([] { return true; });
+  QEN_TCPSocket cancelled;
+  ASSERT_TRUE(cancelled.Init());
+  EXPECT_FALSE(cancelled.Connect("127.0.0.1", full.port()));
+  EXPECT_EQ(cancelled.GetLastError(), 10004);
+}
+
+TEST_F(SocketLimitsTest, BoundedWaitsOnASilentPeerEndAtTheLimit) {
+  std::atomic<bool> done{false};
+  PeerServer server([&](int) {
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  QEN_TCPSocket socket;
+  ASSERT_TRUE(socket.Init());
+  ASSERT_TRUE(socket.Connect("127.0.0.1", server.port()));
+  char byte = 0;
+  EXPECT_EQ(socket.RecvBounded(&byte, 1), -1);
+  EXPECT_EQ(socket.GetLastError(), 10060);
+  // A peer that reads nothing: the send buffers fill, then the send gives up.
+  const std::string block(1 << 20, 'x');
+  int32_t result = 0;
+  for (int i = 0; i < 64 && result >= 0; ++i) result = socket.Send(block.data(), static_cast<int32_t>(block.size()));
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(socket.GetLastError(), 10060);
+  done = true;
+}
+
+TEST_F(SocketTest, WaitPendingTellsWhatArrived) {
+  PeerServer server([](int fd) {
+    SendAll(fd, "abc");
+    char byte;
+    recv(fd, &byte, 1, 0);  // until the engine closes
+  });
+  QEN_TCPSocket socket;
+  ASSERT_TRUE(socket.Init());
+  ASSERT_TRUE(socket.Connect("127.0.0.1", server.port()));
+  // Arrival may come in pieces; what is pending never exceeds what was sent.
+  std::string got;
+  while (got.size() < 3) {
+    int32_t pending = socket.WaitPending();
+    ASSERT_GE(pending, 1);
+    ASSERT_LE(pending, 3 - static_cast<int32_t>(got.size()));
+    char buffer[3];
+    int32_t n = socket.Recv(buffer, pending, false);
+    ASSERT_GT(n, 0);
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, "abc");
+  socket.Exit();
 }
 
 TEST_F(SocketTest, ListenReportsBindFailures) {
@@ -325,8 +457,14 @@ TEST_F(SocketTest, ListenReportsBindFailures) {
   ASSERT_NE(port, 0);
   QEN_TCPSocket second;
   ASSERT_TRUE(second.Init());
+  kt::LogCapture log;
   EXPECT_FALSE(second.Listen("127.0.0.1", port));
   EXPECT_EQ(second.GetLastError(), 10048);
+  EXPECT_TRUE(log.Contains("Error in TCPSocket::Listen -> Address already in use"));
+  for (const char* bad : {"not an ip", "", "::1"}) {
+    EXPECT_FALSE(second.Listen(bad, 0)) << bad;
+    EXPECT_EQ(second.GetLastError(), 10022) << bad;
+  }
 }
 
 TEST_F(SocketTest, ListenAcceptsNumericAndUnspecifiedAddressesOnly) {
