@@ -377,9 +377,13 @@ bool QEN_Actor::IsAncestorOf(const QEN_Actor* actor) const {
   return false;
 }
 
-bool QEN_Actor::AddChild(QEN_Actor* child, QEN_MeshDummy* dummy) {
+bool QEN_Actor::CanAdopt(const QEN_Actor* child) const {
   // A child above this actor would make every walk down the tree endless.
-  if (!child || child == this || child->IsAncestorOf(this)) return false;
+  return child && child != this && !child->IsAncestorOf(this);
+}
+
+bool QEN_Actor::AddChild(QEN_Actor* child, QEN_MeshDummy* dummy) {
+  if (!CanAdopt(child)) return false;
   // A child hangs on one parent: left in the old parent's list it would
   // dangle there once it is destroyed.
   if (QEN_Actor* old = child->parent_; old && old != this) {

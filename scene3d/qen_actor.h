@@ -80,6 +80,8 @@ class QEN_Actor : public QEN_Object, public DrawableActor {
   virtual bool UpdateVisibility(const Matrix& view_projection);
   virtual void UpdateWorldMatrix(bool recursive);
   virtual bool AddChild(QEN_Actor* child, QEN_MeshDummy* dummy);
+  // False for a child the attach refuses: none, this actor, or an ancestor.
+  bool CanAdopt(const QEN_Actor* child) const;
   virtual void RemoveChild(QEN_Actor* child);
   virtual void Unlink();
   virtual bool IsLoaded();

@@ -337,8 +337,13 @@ void QEN_Kinematic::DumpSkinTree(std::FILE* out) {
   if (out) DumpNode(out, skinTree_.get(), 0);
 }
 
-void QEN_Kinematic::CreateEvents(int32_t count) {
+bool QEN_Kinematic::CreateEvents(int32_t count) {
+  if (count > kMaxEvents) {
+    Log("Kinematic::CreateEvents -> Not enough memory to reserve %d events", count);
+    return false;
+  }
   events.assign(count > 0 ? static_cast<size_t>(count) : 0, QEN_KinEvent{});
+  return true;
 }
 
 void QEN_Kinematic::SetEvent(int32_t index, int32_t frame, int32_t id) {

@@ -81,7 +81,12 @@ class QEN_Kinematic : public QEN_ResourceObject {
   void FreeSkinTree() { skinTree_.reset(); }
   void DumpSkinTree(std::FILE* out);
 
-  void CreateEvents(int32_t count);
+  // An event names a frame by 16 bits: a table holds at most one event for
+  // every frame it can name.
+  static constexpr int32_t kMaxEvents = 65536;
+  // False (logged, table unchanged) for a count above kMaxEvents; a count
+  // of 0 or below leaves no events.
+  bool CreateEvents(int32_t count);
   void SetEvent(int32_t index, int32_t frame, int32_t id);
   QEN_KinEvent* GetEvent(int32_t index);
 

@@ -141,6 +141,7 @@ void QEN_SceneObj::UpdateWorldMatrix(bool recursive) {
 }
 
 bool QEN_SceneObj::AddChild(QEN_Actor* child, QEN_MeshDummy* dummy) {
+  if (!CanAdopt(child)) return false;  // a refused attach changes nothing
   {
     CriticalSectionLock guard(complements_lock_);
     EraseFirst(complements_, dynamic_cast<QEN_SceneObj*>(child));

@@ -155,7 +155,7 @@ QEN_ScriptObject* QEN_Scene::LoadObjectScript(const QEN_String& name, const QEN_
   }
   const bool from_text = !text.IsEmpty();
   QEN_ScriptObject* compiled = from_text ? script_->CompileString(text, object ? object->name_ : name)
-                                         : script_->CompileFile(GetScriptFolder(), name);
+                                         : script_->CompileFile(GetScriptFolder(), namespace_ + name);
   if (!compiled) {
     if (from_text || script_->HasCompileError()) ReportScriptError(QEN_String("Compile Error"));
     return nullptr;

@@ -47,13 +47,17 @@ enum RecordClass : int32_t {
   RECORD_SCENEOBJ = 14,
 };
 
-// Whether the native class is the class of that id or derives from it.
-bool NativeDerives(const NativeClass* native, int32_t id, int depth = 0) {
-  if (!native || depth > 64) return false;
-  if (native->GetClassId() == id) return true;
-  for (uint32_t i = 0; i < native->GetBaseCount(); ++i)
-    if (NativeDerives(native->GetBase(i), id, depth + 1)) return true;
-  return false;
+// How many base steps lead from the native class up to the class of that id
+// (0: the class itself); -1 when it does not derive from it.
+int32_t NativeDistance(const NativeClass* native, int32_t id, int32_t depth = 0) {
+  if (!native || depth > 64) return -1;
+  if (native->GetClassId() == id) return 0;
+  int32_t best = -1;
+  for (uint32_t i = 0; i < native->GetBaseCount(); ++i) {
+    const int32_t d = NativeDistance(native->GetBase(i), id, depth + 1);
+    if (d >= 0 && (best < 0 || d + 1 < best)) best = d + 1;
+  }
+  return best;
 }
 
 // The record's box with the record's scale, about the object's own origin.
@@ -115,12 +119,13 @@ QEN_SceneObj* Scene::NewObjectFromScript(const QEN_String& name, QEN_ScriptObjec
   if (!script) return nullptr;
   constexpr int32_t kOrder[] = {RECORD_ACTOR,    RECORD_SCENEOBJ,       RECORD_LIGHT,
                                 RECORD_PHYACTOR, RECORD_PARTICLESYSTEM, RECORD_REFERENCE};
-  int32_t chosen = -1;
-  for (int32_t id : kOrder)
-    if (NativeDerives(script->GetNativeBase(), id)) {
-      chosen = id;
-      break;
-    }
+  // The most derived class wins (a light is a scene object too); classes at
+  // the same distance go by the order above.
+  int32_t chosen = -1, nearest = -1;
+  for (int32_t id : kOrder) {
+    const int32_t d = NativeDistance(script->GetNativeBase(), id);
+    if (d >= 0 && (nearest < 0 || d < nearest)) chosen = id, nearest = d;
+  }
   QEN_SceneObj* object = nullptr;
   if (chosen == RECORD_SCENEOBJ) {
     object = new QEN_SceneObj(this);

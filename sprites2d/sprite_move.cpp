@@ -89,10 +89,10 @@ void Sprite::Move() {
       auto& a = SpriteCallArguments<1>::Get();
       a.values[0].SetPointer(nullptr, handle, QEN_String());
       ctx->CallFunction(function[kMoveSlot], &a.list, nullptr, ctx);
-      // A context already running (its script moved this sprite by hand)
-      // finishes its own run; running it again here would execute the rest
-      // of that run from inside this call and clear its stop flags.
-      if (ctx->GetRunDepth() == 0) ctx->Run();
+      // The service's state runs once per update however many sprites it
+      // moves; a context already running (its script moved this sprite by
+      // hand) finishes its own run.
+      ctx->RunOncePerPass();
     }
   }
   if (!Has(SPRITE_STATE_ONEFORALL_MOVE)) {

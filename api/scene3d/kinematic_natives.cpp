@@ -40,9 +40,10 @@ Result Kinematic_GetNumEvents(Args* a, Context* c) {
   return ReturnInt(c, k ? static_cast<int32_t>(k->events.size()) : 0);
 }
 // New records never fire until a script sets them; a negative count is 0.
+// A count beyond what a kinematic holds is refused: 0, the table unchanged.
 Result Kinematic_CreateEvents(Args* a, Context* c) {
-  if (QEN_Kinematic* k = KinematicAt(a, c)) k->CreateEvents(Int(a, 1));
-  return ReturnInt(c, 1);
+  QEN_Kinematic* k = KinematicAt(a, c);
+  return ReturnInt(c, !k || k->CreateEvents(Int(a, 1)) ? 1 : 0);
 }
 // Only the low 16 bits of the frame and the low 8 of the id are kept; an
 // index outside the table changes nothing.

@@ -26,7 +26,8 @@ QEN_MeshDummy* ParentDummy(QEN_SceneObj* parent, int32_t number) {
 Result AddChild(Args* a, Context* c) {
   QEN_SceneObj* o = At(a, 0, c);
   QEN_SceneObj* child = At(a, 1, c);
-  if (!o || !child || child == o) return nullptr;
+  // A refused attach (the child is o or above it) leaves everything as it was.
+  if (!o || !o->CanAdopt(child)) return nullptr;
   QEN_MeshDummy* dummy = ParentDummy(o, Int(a, 2));
   // A child leaves the scene's grids: its parent places it from now on.
   if (QEN_Scene* scene = child->GetScene()) {

@@ -493,6 +493,7 @@ void Game::PollInput(bool fire_events) {
 void Game::Move() {
   if (in_move) return;
   in_move = true;
+  QEN_ScriptContext::UpdatePass pass;
   const float ftime = Config().ftime;
   size_t count = services_.size();
   for (size_t i = 0; i < count && i < services_.size(); ++i) {

@@ -299,7 +299,8 @@ void ScriptGameService::Move() {
   if ((flags & SERVICE_ENDED) || !context) return;
   MasterScope scope(this);
   if (fn_move) context->CallFunction(fn_move, nullptr, nullptr, nullptr);
-  context->Run();
+  // Not again when a sprite's move function ran this state in this update.
+  context->RunOncePerPass();
 }
 
 void ScriptGameService::Draw() {

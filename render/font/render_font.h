@@ -194,6 +194,7 @@ class QEN_Font : public QEN_RenderObject {
   float AdvanceOf(uint32_t code) const;
   void DrawTextPass(float x, float y, float w, float h, float boxW, float boxH, const QEN_String& text,
                     uint32_t color, uint32_t flags);
+  int WrappedLineEnd(const QEN_String& text, int i, float w, float sx, uint32_t flags) const;
   void GlyphTextSize(const QEN_String& text, float* width, float* height, int* lines, uint32_t flags);
   void DeviceTextSize(const QEN_String& text, float* width, float* height, uint32_t flags);
   bool FitsIn(const QEN_String& text, float w, float h, uint32_t flags);

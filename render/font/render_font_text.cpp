@@ -275,23 +275,18 @@ void QEN_Font::DrawTextPass(float X, float Y, float W, float H, float bw, float 
         }
         wordStart = false;
       }
-      if (x > X + W + 1.0f) {
+      // A centred line is placed below from its own start, so its first word
+      // stays on it; the pen still stands where the last line was placed.
+      if (x > X + W + 1.0f && !(newLine && (flags & DT_CENTER))) {
         py += lineStep;
         px = lineStart;
         newLine = true;
       }
     }
     if (newLine && (flags & DT_CENTER)) {
-      int end = n;
-      if (wrap) {
-        float run = 0.0f;
-        for (end = i; end < n; ++end) {
-          uint32_t ce = CharAt(text, end);
-          if (ce < 32) break;
-          run += (AdvanceOf(ce) + hSpacing) * sx;
-          if (X + run >= X + W) break;
-        }
-      }
+      // With wrapping the line ends where the wrap will break it, so every
+      // wrapped line is centred on its own width.
+      int end = wrap ? WrappedLineEnd(text, i, W, sx, flags) : n;
       for (int j = i; j < end; ++j) {
         uint32_t cj = CharAt(text, j);
         if (cj == 10) {
@@ -304,7 +299,7 @@ void QEN_Font::DrawTextPass(float X, float Y, float W, float H, float bw, float 
         }
       }
       float lw = W != 0.0f ? W : vw, lh = vh;
-      GetTextSize(text.Mid(i, end - i), &lw, &lh, nullptr, flags);
+      GetTextSize(text.Mid(i, end - i), &lw, &lh, nullptr, wrap ? flags & ~DT_WORDBREAK : flags);
       px = lineStart = RoundHalfAway((W - lw) / 2.0f) + X;
       newLine = false;
     }
@@ -327,6 +322,49 @@ void QEN_Font::DrawTextPass(float X, float Y, float W, float H, float bw, float 
   }
   lastX = px;
   lastY = py;
+}
+
+// The end (exclusive) of the line that starts at index i when the text wraps
+// in a box W wide: whole words (single characters with DT_FULLRECT) while they
+// fit, the first one always, up to a line break; spaces after the last word
+// are left out so that they do not push the line off centre.
+int QEN_Font::WrappedLineEnd(const QEN_String& text, int i, float W, float sx, uint32_t flags) const {
+  const int n = text.GetLength();
+  const bool commands = !(flags & DT_NOUSECOMMANDS);
+  float run = 0.0f;
+  int end = i;
+  for (int j = i; j < n;) {
+    uint32_t c = CharAt(text, j);
+    if (c == 10) break;
+    if (c == 32) {
+      run += (AdvanceOf(32) + hSpacing) * sx;
+      ++j;
+      continue;
+    }
+    if (c == '\\' && commands && j + 1 < n) {
+      uint32_t next = CharAt(text, j + 1);
+      if (next == 'n' || next == 'r') break;
+      if (IsDigit(next) || next == 't') {
+        if (IsDigit(next) && icons[next - '0']) run += sx;
+        j += 2;
+        end = j;
+        continue;
+      }
+    } else if (c < 33) {
+      ++j;
+      continue;
+    }
+    int k = j;
+    float word = 0.0f;
+    do {
+      word += (AdvanceOf(CharAt(text, k)) + hSpacing) * sx;
+      ++k;
+    } while (!(flags & DT_FULLRECT) && k < n && CharAt(text, k) >= 33);
+    if (end > i && run + word > W + 1.0f) break;
+    run += word;
+    j = end = k;
+  }
+  return end;
 }
 
 // --- Measuring

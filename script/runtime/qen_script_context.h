@@ -257,6 +257,19 @@ class QEN_ScriptContext {
   // --- States and the run loop
   // One update: the current state's block from its first sentence to its end.
   void Run();
+  // The game's update pass, held for its length: within it a context's state
+  // runs at most once however many callers ask (a service and the sprites
+  // whose move functions it supplies). Passes do not nest.
+  class UpdatePass {
+   public:
+    UpdatePass();
+    ~UpdatePass();
+    UpdatePass(const UpdatePass&) = delete;
+    UpdatePass& operator=(const UpdatePass&) = delete;
+  };
+  // Run, unless the context is running now or its state already ran in the
+  // current update pass; outside a pass it always runs. True when it ran.
+  bool RunOncePerPass();
   bool SetState(QEN_Array* frames, QEN_ScriptObjectState* state);
   bool ChangeState(QEN_Array* frames, const QEN_String& name);
   // Run-time compiles (through the compiler the script has attached).
@@ -419,6 +432,7 @@ class QEN_ScriptContext {
   uint8_t background_ = 0;
   uint8_t compact_form_ = 1;
   int32_t run_depth_ = 0;
+  uint64_t ran_in_pass_ = 0;  // the update pass whose state run this context made
   QEN_ScriptObjectFunction* equal_operator_ = nullptr;
   QEN_ScriptObjectFunction* not_equal_operator_ = nullptr;
 };

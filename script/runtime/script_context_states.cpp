@@ -22,6 +22,31 @@ void QEN_ScriptContext::Run() {
   if (profile) ProfileEnd(profile);
 }
 
+namespace {
+
+// Update passes are counted from 1: a context that never ran holds 0.
+uint64_t g_update_pass = 0;
+bool g_in_update_pass = false;
+
+}  // namespace
+
+QEN_ScriptContext::UpdatePass::UpdatePass() {
+  ++g_update_pass;
+  g_in_update_pass = true;
+}
+
+QEN_ScriptContext::UpdatePass::~UpdatePass() { g_in_update_pass = false; }
+
+bool QEN_ScriptContext::RunOncePerPass() {
+  if (run_depth_ > 0) return false;
+  if (g_in_update_pass) {
+    if (ran_in_pass_ == g_update_pass) return false;
+    ran_in_pass_ = g_update_pass;
+  }
+  Run();
+  return true;
+}
+
 bool QEN_ScriptContext::SetState(QEN_Array*, QEN_ScriptObjectState* state) {
   if (!class_ || !state) return false;
   if (state == current_state_) return true;  // the running state is not restarted

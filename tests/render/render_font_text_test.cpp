@@ -167,6 +167,29 @@ TEST_F(FontTextTest, WordWrappingMovesWholeWordsOrSingleCharacters) {
   EXPECT_FLOAT_EQ(h, 16.0f);
 }
 
+TEST_F(FontTextTest, CentredWrappedTextCentresEveryLine) {
+  // A box of 8 cells; each line is centred on its own width, the wrapped
+  // ones as much as the last, and a line after a short one keeps its words.
+  struct Case {
+    const char* text;
+    std::vector<float> xs, ys;
+  } cases[] = {
+      {"AB CDEFGH", {24, 32, 8, 16, 24, 32, 40, 48}, {0, 0, 8, 8, 8, 8, 8, 8}},
+      {"AB CD EFG HI", {12, 20, 36, 44, 8, 16, 24, 40, 48}, {0, 0, 0, 0, 8, 8, 8, 8, 8}},
+      {"A\nBCDEFGH", {28, 4, 12, 20, 28, 36, 44, 52}, {0, 8, 8, 8, 8, 8, 8, 8}},
+      {"ABCDEFGHIJ K", {-8, 0, 8, 16, 24, 32, 40, 48, 56, 64, 28}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8}},
+  };
+  for (const Case& c : cases) {
+    font->PrintRect(0, 0, 64, 100, QEN_String(c.text), 0xffffffffu, DT_CENTER);
+    std::vector<Quad> q = Quads();
+    ASSERT_EQ(q.size(), c.xs.size()) << c.text;
+    for (size_t i = 0; i < q.size(); ++i) {
+      EXPECT_FLOAT_EQ(q[i].x, c.xs[i]) << c.text << " " << i;
+      EXPECT_FLOAT_EQ(q[i].y, c.ys[i]) << c.text << " " << i;
+    }
+  }
+}
+
 TEST_F(FontTextTest, SingleLineStopsAtTheBoxButNotWithoutOne) {
   font->PrintRect(0, 0, 20, 8, QEN_String("ABCDEF"), 0xffffffffu, DT_SINGLELINE);
   EXPECT_EQ(Quads().size(), 3u);  // the pen passes 20 after the third cell

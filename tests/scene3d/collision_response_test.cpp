@@ -263,6 +263,80 @@ TEST(CollisionResponseTest, AfterSixSlidesTheRestIsAppliedUntested) {
   EXPECT_LT(got.z, 0.0f);               // the untested rest leaves the V through its apex
 }
 
+// A unit triangle, small against the body: the face, an edge and a corner
+// each stop it where the oracle says, and a body passing beside it, past the
+// end of an edge's line, is not stopped by that line.
+TEST(CollisionResponseTest, SmallTrianglesStopOnTheirFaceEdgesAndCornersOnly) {
+  const std::vector<Vec3> unit = {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0)};  // facing +z
+  const std::vector<const Vec3*> triangles = Pointers(unit);
+  SlideOracle oracle(Doubles(unit), CollisionResponse::kMaxDepth);
+  struct Case {
+    const char* what;
+    Vec3 position, velocity;
+    float first_z;  // where the first pass meets the triangle; 0: it meets nothing
+  };
+  const Case cases[] = {
+      {"onto the face", Vec3(0.25f, 0.25f, 3), Vec3(0, 0, -4), 1.0f},
+      {"onto the edge along x", Vec3(0.5f, -0.5f, 3), Vec3(0, 0, -4), std::sqrt(0.75f)},
+      {"onto the corner at the origin", Vec3(-0.5f, -0.5f, 3), Vec3(0, 0, -4), std::sqrt(0.5f)},
+      {"onto the slanted edge", Vec3(1, 1, 3), Vec3(0, 0, -4), std::sqrt(0.5f)},
+      {"2 units beside the corner, on the edge's line", Vec3(3, 0, 2), Vec3(0, 0, -2.5f), 0.0f},
+      {"beside the slanted edge's line end", Vec3(-1.5f, 2.5f, 2), Vec3(0, 0, -2.5f), 0.0f},
+  };
+  for (const Case& c : cases) {
+    CollisionResponse response;
+    const Vec3 got = response.Collide(c.position, c.velocity, Vec3(0, 0, 0), Vec3(1, 1, 1), nullptr, &triangles);
+    ExpectNear(got, oracle.Run(FromVec(c.position), FromVec(c.velocity), D3{}, D3{1, 1, 1}), 2e-3, c.what);
+    if (c.first_z == 0.0f) {
+      EXPECT_FLOAT_EQ(got.x, c.position.x + c.velocity.x) << c.what;
+      EXPECT_FLOAT_EQ(got.y, c.position.y + c.velocity.y) << c.what;
+      EXPECT_FLOAT_EQ(got.z, c.position.z + c.velocity.z) << c.what;
+      EXPECT_EQ(response.sliding_normal.Length(), 0.0f) << c.what;
+      continue;
+    }
+    // One pass alone stops the body just short of the first contact.
+    CollisionResponse first;
+    first.triangle_list = &triangles;
+    first.radii = Vec3(1, 1, 1);
+    first.depth = CollisionResponse::kMaxDepth - 1;
+    first.CollideWithWorld(c.position, c.velocity);
+    ASSERT_TRUE(first.found) << c.what;
+    EXPECT_NEAR(first.nearest_distance, c.position.z - c.first_z, 1e-4) << c.what;
+    EXPECT_GT(response.sliding_normal.Length(), 0.0f) << c.what;
+  }
+  // The body passing 2 units beside reaches the end of its motion.
+  CollisionResponse response;
+  const Vec3 got = response.Collide(Vec3(3, 0, 2), Vec3(0, 0, -2.5f), Vec3(0, 0, 0), Vec3(1, 1, 1), nullptr, &triangles);
+  EXPECT_FLOAT_EQ(got.z, -0.5f);
+}
+
+// The body is the unit sphere in its own space whatever its radii: a body
+// smaller than 1 in every axis still sees a triangle a little more than its
+// radius away when its motion is short.
+TEST(CollisionResponseTest, SmallBodiesStillSeeTrianglesWithinTheUnitSphere) {
+  const std::vector<Vec3> world = FloorAndWall();
+  const std::vector<const Vec3*> triangles = Pointers(world);
+  SlideOracle oracle(Doubles(world), CollisionResponse::kMaxDepth);
+  const Vec3 small(0.25f, 0.25f, 0.25f);
+  struct Case {
+    const char* what;
+    Vec3 position, velocity;
+  };
+  const Case cases[] = {
+      {"down onto the floor", Vec3(0, 0, 0.2625f), Vec3(0, 0, -0.025f)},
+      {"into the wall", Vec3(99.7375f, 0, 50), Vec3(0.025f, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    CollisionResponse response;
+    const Vec3 got = response.Collide(c.position, c.velocity, Vec3(0, 0, 0), small, nullptr, &triangles);
+    ExpectNear(got, oracle.Run(FromVec(c.position), FromVec(c.velocity), D3{}, FromVec(small)), 1e-3, c.what);
+    EXPECT_GE(got.z, 0.25f - 1e-4f) << c.what;   // never into the floor
+    EXPECT_LE(got.x, 99.75f + 1e-3f) << c.what;  // never into the wall
+    EXPECT_EQ(response.found, 1) << c.what;      // straight on: nothing left to slide
+    EXPECT_GT(response.sliding_normal.Length(), 0.0f) << c.what;
+  }
+}
+
 TEST(CollisionResponseTest, ZeroMotionAndNonFiniteInputNeverGiveNaN) {
   const std::vector<Vec3> world = FloorAndWall();
   const std::vector<const Vec3*> triangles = Pointers(world);

@@ -5,6 +5,7 @@
 // sub-scenes that load themselves, and damaged scene files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -179,6 +180,70 @@ TEST_F(SceneFileTest, MeshOnlyRecordsLoadOnePerCallWithTheirResults) {
   EXPECT_TRUE(crate->IsStatic());
   EXPECT_EQ(scene.GetSkyMesh(), nullptr);
   EXPECT_EQ(scene.CountMeshes(crate->GetLodMeshAt(0)), 1u);
+}
+
+// A mesh-only record and a scripted record of class 0 are both placed with
+// their record's turn and scale (world matrix and scene bounds), and a link
+// written once joins both of its groups.
+TEST_F(SceneFileTest, RecordsTurnAndScaleTheirObjectsAndLinksJoinBothWays) {
+  const float h = std::sqrt(0.5f);
+  SceneObjModel m;
+  m.groups = 3;
+  ObjRecord crate = Record("crate", "", 10, 2);
+  ObjRecord marker =
+      Record("marker", "class Marker { properties: mesh = [\"box.msh\"]; state \"Initial\" { } }", -20, 1);
+  marker.pos[2] = 5;
+  for (ObjRecord* r : {&crate, &marker}) {
+    r->rot[2] = r->rot[3] = h;  // a quarter turn about z
+    r->scale[0] = 2, r->scale[1] = 3, r->scale[2] = 4;
+  }
+  m.records = {crate, marker};
+  m.links = {{0, 1}, {2, 1}};
+  Put("scene.obj", WriteSceneObj(m));
+  ScriptedScene scene(&script_, &compiled_);
+  Start(scene);
+  ASSERT_TRUE(scene.LoadOBJ_Start(QEN_String("scene.obj")));
+  EXPECT_EQ(LoadAll(scene), (std::vector<int32_t>{1, 0}));
+  struct Case {
+    QEN_SceneObj* object;
+    Vec3 position;
+  } cases[] = {{scene.record_objects_[0], Vec3(10, 0, 0)}, {scene.record_objects_[1], Vec3(-20, 0, 5)}};
+  for (const Case& c : cases) {
+    ASSERT_NE(c.object, nullptr);
+    SCOPED_TRACE(c.object->name_.CStr());
+    EXPECT_EQ(c.object->class_id_, 0);
+    EXPECT_FLOAT_EQ(c.object->rotation_.z, h);
+    EXPECT_FLOAT_EQ(c.object->rotation_.w, h);
+    EXPECT_FLOAT_EQ(c.object->scale_.x, 2);
+    EXPECT_FLOAT_EQ(c.object->scale_.y, 3);
+    EXPECT_FLOAT_EQ(c.object->scale_.z, 4);
+    // Scaled, then turned (a quaternion's matrix turns row vectors the other
+    // way): object x goes to world -y, object y to world x.
+    struct Point {
+      Vec3 local, world;
+    } points[] = {{Vec3(1, 0, 0), Vec3(0, -2, 0)}, {Vec3(0, 1, 0), Vec3(3, 0, 0)}, {Vec3(0, 0, 1), Vec3(0, 0, 4)}};
+    for (const Point& p : points) {
+      Vec3 out;
+      c.object->world.TransformCoord(&out, p.local);
+      EXPECT_NEAR(out.x, c.position.x + p.world.x, 1e-4);
+      EXPECT_NEAR(out.y, c.position.y + p.world.y, 1e-4);
+      EXPECT_NEAR(out.z, c.position.z + p.world.z, 1e-4);
+    }
+  }
+  EXPECT_EQ(scene.record_objects_[1]->GetScriptContext(), nullptr) << "class 0 drops its context";
+  // The record boxes (-1 to 1) turned and scaled: 6 wide in x, 4 in y, 8 high.
+  EXPECT_NEAR(scene.GetBMin().x, -23, 1e-4);
+  EXPECT_NEAR(scene.GetBMax().x, 13, 1e-4);
+  EXPECT_NEAR(scene.GetBMin().y, -2, 1e-4);
+  EXPECT_NEAR(scene.GetBMax().y, 2, 1e-4);
+  EXPECT_NEAR(scene.GetBMin().z, -4, 1e-4);
+  EXPECT_NEAR(scene.GetBMax().z, 9, 1e-4);
+
+  EXPECT_TRUE(scene.Group());
+  ASSERT_EQ(scene.floor_groups_.size(), 3u);
+  EXPECT_EQ(scene.floor_groups_[0].links, (std::vector<int32_t>{1}));
+  EXPECT_EQ(scene.floor_groups_[1].links, (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(scene.floor_groups_[2].links, (std::vector<int32_t>{1}));
 }
 
 TEST_F(SceneFileTest, TheFloorAndTheSkyComeFromTheFolder) {

@@ -16,6 +16,7 @@
 #include "scene3d/scene.h"
 #include "scene3d/scene_actor.h"
 #include "scene3d/scene_host.h"
+#include "scene3d/scene_light.h"
 #include "scene3d/scene_particle_system.h"
 #include "scene3d/scene_process.h"
 #include "scene3d/scene_reference.h"
@@ -337,18 +338,28 @@ TEST_F(SceneObjectsTest, ServicesAndPositionalSoundsMakeNoObject) {
   EXPECT_EQ(game.ended, 1) << "the scene ends its services when it goes";
 }
 
-TEST_F(SceneObjectsTest, NewObjectFromScriptTakesTheFirstClassInOrder) {
-  // Reference (6) derives from Light and SceneObj here: SceneObj comes first.
+TEST_F(SceneObjectsTest, NewObjectFromScriptTakesTheMostDerivedClass) {
+  // Here Light and ParticleSystem derive from SceneObj, Reference from Light
+  // and SceneObj, and Actor from SceneObj: the nearest class wins.
+  NativeClass* scene_obj = library_->FindClass(QEN_String("SceneObj"));
+  NativeClass* light = library_->FindClass(QEN_String("Light"));
+  light->SetBase(scene_obj);
+  NativeClass* particles = library_->RegisterClass(QEN_String("ParticleSystem"), 3, QEN_String());
+  particles->SetBase(scene_obj);
   NativeClass* reference = library_->RegisterClass(QEN_String("Reference"), 6, QEN_String());
-  reference->SetBase(library_->FindClass(QEN_String("Light")));
-  reference->SetBase(library_->FindClass(QEN_String("SceneObj")));
+  reference->SetBase(light);
+  reference->SetBase(scene_obj);
+  NativeClass* actor = library_->RegisterClass(QEN_String("Actor"), 9, QEN_String());
+  actor->SetBase(scene_obj);
   struct Case {
     const char* source;
     int32_t class_id;  // -1: no object
   } cases[] = {
       {"class A<SceneObj> { properties: mesh = [\"box.msh\"]; state \"Initial\" { } }", 14},
       {"class B<Light> { state \"Initial\" { } }", 2},
-      {"class C<Reference> { state \"Initial\" { } }", 14},
+      {"class C<Reference> { state \"Initial\" { } }", 6},
+      {"class P<ParticleSystem> { state \"Initial\" { } }", 3},
+      {"class W<Actor> { state \"Initial\" { } }", 9},
       {"class D { state \"Initial\" { } }", -1},
   };
   Scene scene(Vec3(100, 100, 100));
@@ -369,7 +380,14 @@ TEST_F(SceneObjectsTest, NewObjectFromScriptTakesTheFirstClassInOrder) {
     EXPECT_EQ(object->ScriptService().script, compiled);
     EXPECT_NE(object->GetScriptContext(), nullptr);
     EXPECT_FALSE(scene.HasObject(object)) << "the caller attaches it";
-    EXPECT_EQ(object->GetCollide(), c.class_id == 14);
+    EXPECT_EQ(object->GetCollide(), c.class_id == 14 || c.class_id == 9);
+    const bool typed[] = {dynamic_cast<SceneLight*>(object) != nullptr,
+                          dynamic_cast<SceneParticleSystem*>(object) != nullptr,
+                          dynamic_cast<SceneReference*>(object) != nullptr, dynamic_cast<SceneActor*>(object) != nullptr};
+    EXPECT_EQ(typed[0], c.class_id == 2) << c.source;
+    EXPECT_EQ(typed[1], c.class_id == 3) << c.source;
+    EXPECT_EQ(typed[2], c.class_id == 6) << c.source;
+    EXPECT_EQ(typed[3], c.class_id == 9) << c.source;
     delete object;
   }
 }

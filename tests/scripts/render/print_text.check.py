@@ -30,7 +30,24 @@ def logged(word):
     return []
 
 
-check = subprocess.run(["pngcheck", "-q", "print.png", "print_rect.png"], capture_output=True, text=True)
+def ink_lines(name, channel):
+    """(left, right) of the ink of each band of inked rows, top to bottom."""
+    w, h, data = rgb(name)
+    lines, band = [], None
+    for y in range(h):
+        xs = [x for x in range(w) if data[(y * w + x) * 3 + channel] > 128]
+        if xs:
+            band = [min(xs), max(xs)] if band is None else [min(band[0], min(xs)), max(band[1], max(xs))]
+        elif band is not None:
+            lines.append(tuple(band))
+            band = None
+    if band is not None:
+        lines.append(tuple(band))
+    return lines
+
+
+check = subprocess.run(["pngcheck", "-q", "print.png", "print_rect.png", "print_wrap.png"], capture_output=True,
+                       text=True)
 print("pngcheck", "ok" if check.returncode == 0 else check.stdout)
 
 measured_w, measured_h = logged("measure")
@@ -50,3 +67,9 @@ print("rect: inside the 80 pixel box", left >= 0 and right < 80)
 print("rect: centred", abs((left + right) / 2 - 40) <= 4)
 # "one two three" does not fit 80 pixels at this size: more than one line.
 print("rect: broken into lines", bottom - top > measured_h)
+
+lines = ink_lines("print_wrap.png", 2)
+print("wrap: lines", len(lines) >= 3, "of different widths", len({right - left for left, right in lines}) > 1)
+# Every line, the wrapped ones as much as the last, is centred on x 80.
+for number, (left, right) in enumerate(lines, 1):
+    print("wrap: line", number, "centred", abs((left + right) / 2 - 80) <= 3, "inside", left >= 10 and right < 150)
