@@ -72,6 +72,7 @@ bool Render::InitDefaults(int w, int h, uint32_t depth, uint32_t refresh, void* 
   height = createdHeight = h;
   platform_.present.window = window;
   vsync = sync;
+  error_.clear();
   if (!Init(w, h, depth, refresh, window, unused, fullScreen, sync)) return false;
 
   boundVSHeld_ = boundPSHeld_ = false;
@@ -132,16 +133,19 @@ bool Render::InitDefaults(int w, int h, uint32_t depth, uint32_t refresh, void* 
   return true;
 }
 
+bool Render::Fail(const char* text, bool log) {
+  if (log) Log("%s", text);
+  error_ = text;
+  return false;
+}
+
 bool Render::Init(int w, int h, uint32_t depth, uint32_t, void* window, int, bool fullScreen, bool sync) {
   RenderPlatform& p = platform_;
   if (!p.system) {
     p.ownSystem = std::make_unique<gfx::System>();
     p.system = p.ownSystem.get();
   }
-  if (!p.system) {
-    Log("[Render::Init]-> DirectX9 Create Fail");
-    return false;
-  }
+  if (!p.system) return Fail("[Render::Init]-> DirectX9 Create Fail", true);
   p.deviceType = 0;
   for (int type = gfx::kDevHardware; type <= gfx::kDevNullRef; ++type) {
     if (p.system->GetDeviceCaps(type, &p.caps) == gfx::Result::Ok) {
@@ -149,16 +153,14 @@ bool Render::Init(int w, int h, uint32_t depth, uint32_t, void* window, int, boo
       break;
     }
   }
-  if (p.deviceType == 0) {
-    Log("[Render::Init]-> DirectX9 Get Device Caps Fail");
-    return false;
-  }
+  if (p.deviceType == 0) return Fail("[Render::Init]-> DirectX9 Get Device Caps Fail", true);
   p.system->GetAdapterIdentifier(&p.adapter);
 
   std::vector<uint32_t> backFormats;
   if (!fullScreen) {
     gfx::DisplayMode mode;
-    if (p.system->GetAdapterDisplayMode(&mode) != gfx::Result::Ok) return false;
+    if (p.system->GetAdapterDisplayMode(&mode) != gfx::Result::Ok)
+      return Fail("[Render::Init]-> the display mode cannot be read", false);
     backFormats.push_back(mode.format);
   }
   if (depth == 32) backFormats.insert(backFormats.end(), {kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtA2B10G10R10, kFmtR8G8B8});
@@ -172,16 +174,12 @@ bool Render::Init(int w, int h, uint32_t depth, uint32_t, void* window, int, boo
   vsync = sync;
   if (p.hostDevice) {
     gfx::Ref<gfx::Surface> surface;
-    if (!p.device || p.device->GetBackBuffer(&surface) != gfx::Result::Ok || !surface) {
-      Log("[Render::Init]-> We can get information about backbuffer from the device");
-      return false;
-    }
+    if (!p.device || p.device->GetBackBuffer(&surface) != gfx::Result::Ok || !surface)
+      return Fail("[Render::Init]-> We can get information about backbuffer from the device", true);
     backBufferFormat = surface->Desc().format;
     surface.reset();
-    if (p.device->GetDepthStencilSurface(&surface) != gfx::Result::Ok || !surface) {
-      Log("[Render::Init]-> We can get information about depthStencil from the device");
-      return false;
-    }
+    if (p.device->GetDepthStencilSurface(&surface) != gfx::Result::Ok || !surface)
+      return Fail("[Render::Init]-> We can get information about depthStencil from the device", true);
     depthStencilFormat = surface->Desc().format;
     stencilPresent = HasStencil(depthStencilFormat);
   } else {
@@ -195,7 +193,7 @@ bool Render::Init(int w, int h, uint32_t depth, uint32_t, void* window, int, boo
     }
     if (!created) {
       Log("[Render::Init]-> CreateDevice Fail!\n");
-      return false;
+      return Fail("[Render::Init]-> CreateDevice Fail!", false);
     }
   }
 
@@ -263,6 +261,7 @@ bool Render::TryDepthFormat(uint32_t mode, uint32_t backFormat, uint32_t depthFo
   pp.windowed = !fullScreen;
   pp.window = p.present.window;
   pp.refreshRate = 0;
+  pp.paceRate = refreshRate;
   uint32_t quality = 0;
   pp.multiSampleType = 0;
   pp.multiSampleQuality = 0;

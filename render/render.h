@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/core/critical_section.h"
@@ -111,6 +112,8 @@ class Render {
             bool fullScreen, bool vsync);
   void Shutdown();
   void ReleaseDevice();
+  // Why the last InitDefaults failed (empty after a success).
+  const char* GetError() const { return error_.c_str(); }
   // Host embedding: Init then uses this system and device and never releases them.
   void SetHostDevice(gfx::System* system, gfx::Device* device);
   void SetEventSink(RenderEventSink* sink) { events_ = sink; }
@@ -630,6 +633,9 @@ class Render {
   };
 
   bool CreateDevice(bool fullScreen);
+  // Keeps the text as the error (logged too when asked); false.
+  bool Fail(const char* text, bool log);
+  std::string error_;
   bool TryDeviceMode(uint32_t mode, const std::vector<uint32_t>& backFormats, bool fullScreen);
   bool TryBackFormat(uint32_t mode, uint32_t backFormat, bool fullScreen);
   bool TryDepthFormat(uint32_t mode, uint32_t backFormat, uint32_t depthFormat, bool fullScreen);

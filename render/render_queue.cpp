@@ -59,10 +59,13 @@ RenderOp* Render::ReserveRecord(int index, uint32_t size) {
   size = (size + 7u) & ~7u;  // records hold pointers
   RenderOpBuffer& b = buffers_[index];
   if (static_cast<uint64_t>(b.used) + size >= b.capacity) {
-    uint64_t grown = b.allocated;
-    do grown += kBufferStep;
-    while (static_cast<uint64_t>(b.used) + size >= grown);
-    if (grown > 0x7fffffffu) return nullptr;
+    // Doubling, so that a frame of many records copies each byte a bounded
+    // number of times (steps of a fixed size made the first big frame
+    // quadratic).
+    uint64_t grown = std::max<uint64_t>(uint64_t{b.allocated} * 2, kBufferStep);
+    while (static_cast<uint64_t>(b.used) + size >= grown) grown *= 2;
+    grown = std::min<uint64_t>(grown, 0x7fffffffu);
+    if (static_cast<uint64_t>(b.used) + size >= grown) return nullptr;
     auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(grown)));
     if (!data) return nullptr;
     if (b.data) std::memcpy(data, b.data, b.allocated);

@@ -61,7 +61,7 @@ Game::~Game() {
   DeleteAllTimers();
   UnloadAllPlugins();
   {
-    std::lock_guard<std::mutex> lock(handler_lock_);
+    std::lock_guard<std::recursive_mutex> lock(handler_lock_);
     for (SignalHandler& h : handlers_) delete h.arguments;
     handlers_.clear();
   }

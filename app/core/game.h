@@ -596,11 +596,15 @@ class Game {
     void* object;
     int32_t key;
   };
-  std::mutex handler_lock_, posted_lock_;
+  // A callback may add or remove handlers: the dispatch holds the handler
+  // lock, so the lock must let its holder in again.
+  std::recursive_mutex handler_lock_;
+  std::mutex posted_lock_;
   std::vector<SignalHandler> handlers_;
   std::vector<PostedSignal> posted_;
   std::atomic<bool> posted_flag_{false};
-  bool dispatching_ = false;
+  int dispatching_ = 0;  // dispatches running, under the handler lock
+  bool quit_signal_taken_ = false;  // the process's quit request became a close
   void DispatchSignals();
   GameConfig config_;
   GameConfig* current_config_ = &config_;

@@ -27,6 +27,7 @@
 #include "foundation/core/memory.h"
 #include "foundation/files/registry_path.h"
 #include "platform/clock.h"
+#include "platform/quit_signal.h"
 #include "platform/sysinfo.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
@@ -36,8 +37,15 @@
 
 namespace {
 
-// Rounded up, so that two ticks always make at least 1/30 s.
-constexpr uint64_t kVsyncNanos = (plat::kCounterFrequency + 59) / 60;
+// A render pool larger than this is not allocated up front.
+constexpr int32_t kMaxRenderPool = 64 << 20;
+
+// One vertical blank at the given rate (SP_HZ; 60 when unset), rounded up so
+// that two ticks at 60 always make at least 1/30 s.
+uint64_t BlankNanos(int32_t hz) {
+  const uint64_t rate = hz > 0 ? static_cast<uint64_t>(hz) : 60;
+  return (plat::kCounterFrequency + rate - 1) / rate;
+}
 
 const char* const kBannerRule = "-------------------------------------------------------------------------";
 
@@ -95,11 +103,19 @@ bool Game::InitRender() {
   render_ = std::make_unique<Render>();
   render_->SetEventSink(&seams_->render_events);
   GameConfig& c = Config();
+  render_->multisampleType = static_cast<uint32_t>(std::max(c.multisample, 0));
+  // Negative sizes read as none; a size past any frame's need is cut.
+  auto pool = [](int32_t bytes) { return static_cast<uint32_t>(std::clamp(bytes, 0, kMaxRenderPool)); };
+  render_->bufferCapacity[RENDER_BUFFER_2D] = pool(pool_2d);
+  render_->bufferCapacity[RENDER_BUFFER_OPAQUE] = pool(pool_3d);
+  render_->bufferCapacity[RENDER_BUFFER_TRANSPARENT] = pool(pool_3d_alpha);
   Log(c.full_screen ? "\tExclusive Initialization ..." : "\tWindowed Initialization ...");
+  // Frames go to the main window; a headless one has nothing to show them.
+  void* shown_in = window_ && !window_->Headless() ? static_cast<void*>(window_->Handle()) : nullptr;
   if (!render_->InitDefaults(c.width, c.height, static_cast<uint32_t>(c.bpp), static_cast<uint32_t>(c.refresh_rate),
-                             nullptr, cpu.mmx ? 2 : 3, c.full_screen != 0, c.vsync != 0)) {
+                             shown_in, cpu.mmx ? 2 : 3, c.full_screen != 0, c.vsync != 0)) {
     Log("Failed with (%d, %d)!", c.width, c.height);
-    Log("\t\t");
+    Log("\t\t%s", render_->GetError());
     render_.reset();
     return false;
   }
@@ -297,7 +313,7 @@ bool Game::Shutdown() {
   active_ = false;
   UnloadAllPlugins();
   {
-    std::lock_guard<std::mutex> lock(handler_lock_);
+    std::lock_guard<std::recursive_mutex> lock(handler_lock_);
     for (SignalHandler& h : handlers_) delete h.arguments;
     handlers_.clear();
   }
@@ -340,6 +356,13 @@ double Game::GetHiResSeconds() {
 // The loop
 
 bool Game::PumpMessage() {
+  // SIGINT or SIGTERM: the close request, once, as the window's close button.
+  if (plat::QuitRequested() && !quit_signal_taken_) {
+    quit_signal_taken_ = true;
+    Log("Game :: asked to quit by a signal");
+    WindowProc(WM_CLOSE, 0, 0);
+    return false;
+  }
   if (host_frames || !window_) return true;
   plat::WindowMessage m;
   if (!window_->HasMessage()) return true;
@@ -357,6 +380,10 @@ void Game::Quit() {
 }
 
 void Game::RunMainLoop() {
+  // The per-second counts start with the loop: the game's own start-up
+  // (compiling its scripts) is no second of drawing.
+  second_start = GetEngineTicks();
+  second_updates = second_draws = second_passes = 0;
   while (!quit_) {
     if (host_frames || PumpMessage()) Frame(FRAME_ALL);
   }
@@ -472,14 +499,16 @@ void Game::EndFrame() {
       }
     }
   }
-  // Headless there is no display to wait for: the vertical blank is a 1/60 s
-  // tick, stepped exactly under the test clock so runs repeat.
+  // Headless there is no display to wait for: the vertical blank is a tick
+  // at SP_HZ, stepped exactly under the test clock so runs repeat. (With a
+  // window, the presenter waits.)
   if (headless && Config().vsync) {
+    const uint64_t blank = BlankNanos(Config().refresh_rate);
     if (plat::TestClockActive()) {
-      plat::AdvanceTestClock(kVsyncNanos);
+      plat::AdvanceTestClock(blank);
     } else {
       uint64_t now = plat::MonotonicNanos();
-      uint64_t next = (now / kVsyncNanos + 1) * kVsyncNanos;
+      uint64_t next = (now / blank + 1) * blank;
       plat::SleepMicros(static_cast<uint32_t>((next - now) / 1000));
     }
   }
@@ -592,27 +621,22 @@ void Game::Exit() {
 // Signals
 
 void Game::AddSignalHandler(int32_t key, SignalCallback callback, void* object, const QEN_Array* arguments) {
-  std::lock_guard<std::mutex> lock(handler_lock_);
+  std::lock_guard<std::recursive_mutex> lock(handler_lock_);
   handlers_.push_back({callback, object, arguments ? new QEN_Array(*arguments) : new QEN_Array(), key, false});
 }
 
 void Game::RemoveSignalHandler(int32_t key, SignalCallback callback, void* object) {
-  // Called from a callback the lock is held already by this thread: removal is
-  // then only marked.
-  if (dispatching_) {
-    for (size_t i = handlers_.size(); i-- > 0;) {
-      SignalHandler& h = handlers_[i];
-      if (h.key == key && h.object == object && (!callback || h.callback == callback)) h.removed = true;
-    }
-    return;
-  }
-  std::lock_guard<std::mutex> lock(handler_lock_);
+  std::lock_guard<std::recursive_mutex> lock(handler_lock_);
   for (size_t i = handlers_.size(); i-- > 0;) {
     SignalHandler& h = handlers_[i];
-    if (h.key == key && h.object == object && (!callback || h.callback == callback)) {
-      delete h.arguments;
-      handlers_.erase(handlers_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (h.key != key || h.object != object || (callback && h.callback != callback)) continue;
+    // A dispatch walks the list: removal is then only marked.
+    if (dispatching_ > 0) {
+      h.removed = true;
+      continue;
     }
+    delete h.arguments;
+    handlers_.erase(handlers_.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 
@@ -630,18 +654,20 @@ void Game::DispatchSignals() {
     posted_flag_ = false;
   }
   for (const PostedSignal& p : list) {
-    dispatching_ = true;
-    {
-      std::lock_guard<std::mutex> lock(handler_lock_);
-      // Handlers added from a callback are appended: index, not iterators.
-      for (size_t i = 0; i < handlers_.size(); ++i) {
-        SignalHandler h = handlers_[i];
-        if (h.key == p.key && h.object == p.object && !h.removed) h.callback(p.object, h.arguments);
-      }
-      char text[64];
-      // Scripts hold objects by their engine handle, never by address.
-      snprintf(text, sizeof text, "@I%d|@I%u", p.key, static_cast<unsigned>(HandleOf(p.object)));
-      events_.Fire(SYSTEM_EVENT_SIGNAL, QEN_String(text), false, 0);
+    std::lock_guard<std::recursive_mutex> lock(handler_lock_);
+    ++dispatching_;
+    // Handlers a callback adds wait for the next signal; a nested pass (a
+    // callback that blocks) may dispatch meanwhile, so the list is re-read.
+    const size_t count = handlers_.size();
+    for (size_t i = 0; i < count && i < handlers_.size(); ++i) {
+      SignalHandler h = handlers_[i];
+      if (h.key == p.key && h.object == p.object && !h.removed) h.callback(p.object, h.arguments);
+    }
+    char text[64];
+    // Scripts hold objects by their engine handle, never by address.
+    snprintf(text, sizeof text, "@I%d|@I%u", p.key, static_cast<unsigned>(HandleOf(p.object)));
+    events_.Fire(SYSTEM_EVENT_SIGNAL, QEN_String(text), false, 0);
+    if (--dispatching_ == 0) {
       for (size_t i = handlers_.size(); i-- > 0;) {
         if (handlers_[i].removed) {
           delete handlers_[i].arguments;
@@ -649,6 +675,5 @@ void Game::DispatchSignals() {
         }
       }
     }
-    dispatching_ = false;
   }
 }

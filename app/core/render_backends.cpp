@@ -63,13 +63,14 @@ void GameApp::DrawPixel(float x, float y, uint32_t colour) {
 }
 
 // Eight 1 x 1 boxes per step. A huge radius would queue without end, so one
-// circle stops after as many boxes as the 2-D buffer is made to hold.
+// circle stops after as many boxes as the 2-D buffer is made to hold (at
+// least its default size: SP_POOL_MAX2D may make it start empty).
 void GameApp::DrawCircle(float x, float y, float radius, uint32_t colour) {
   Render* r = GetRender();
   if (!r) return;
   if (std::isnan(radius)) radius = 0.0f;
   radius = std::clamp(radius, -1.0e9f, 1.0e9f);
-  const uint32_t limit = r->bufferCapacity[RENDER_BUFFER_2D] / sizeof(RenderOpBox2D);
+  const uint32_t limit = std::max<uint32_t>(r->bufferCapacity[RENDER_BUFFER_2D], 0x20000) / sizeof(RenderOpBox2D);
   uint32_t queued = 0;
   int j = static_cast<int>(radius);
   int i = 0;

@@ -2,8 +2,11 @@
 // run or a tool that completed, 1 after a failed start or a failed tool.
 #include "app/core/engine.h"
 #include "app/core/game.h"
+#include "platform/quit_signal.h"
 
 int main(int argc, char** argv) {
+  // Before SDL starts: it then leaves SIGINT and SIGTERM to these handlers.
+  plat::InstallQuitSignals();
   VUDOduzoz_Init();
   int result = Engine_Start(nullptr, argc, argv);
   Game* game = Engine_GetGame();

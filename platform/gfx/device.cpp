@@ -261,6 +261,7 @@ Result Device::Init(const PresentParams& params) {
     ApplyCursor();
   }
   if (presenter_) presenter_->Configure(vsync, params.windowed);
+  if (presenter_) presenter_->SetPaceRate(params.paceRate);
   return Result::Ok;
 }
 
@@ -329,21 +330,30 @@ Result Device::EndScene() {
 }
 
 Result Device::Present() {
-  CoreLock hold(core_->mutex);
-  Count(Call::Present);
-  if (lost_) return Result::DeviceLost;
-  if (lossArmed_) {
-    if (loss_.presentsBeforeLoss <= 0) {
-      lossArmed_ = false;
-      lost_ = true;
-      lostPollsLeft_ = loss_.lostPolls;
-      return Result::DeviceLost;
+  Presenter* shown = nullptr;
+  {
+    CoreLock hold(core_->mutex);
+    Count(Call::Present);
+    if (lost_) return Result::DeviceLost;
+    if (lossArmed_) {
+      if (loss_.presentsBeforeLoss <= 0) {
+        lossArmed_ = false;
+        lost_ = true;
+        lostPollsLeft_ = loss_.lostPolls;
+        return Result::DeviceLost;
+      }
+      loss_.presentsBeforeLoss -= 1;
     }
-    loss_.presentsBeforeLoss -= 1;
+    // Headless, nothing reads the frame: drawing in flight goes on.
+    if (presenter_) Settle();
+    if (presenter_ && presenter_->Show(*backBuffer_)) {
+      stats_.framesShown += 1;
+      shown = presenter_.get();
+    }
   }
-  // Headless, nothing reads the frame: drawing in flight goes on.
-  if (presenter_) Settle();
-  if (presenter_ && presenter_->Show(*backBuffer_)) stats_.framesShown += 1;
+  // The wait for the blank holds no lock: loader threads go on meanwhile.
+  // Only the game thread presents or replaces the presenter.
+  if (shown) shown->Pace();
   return Result::Ok;
 }
 

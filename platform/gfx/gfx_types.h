@@ -377,6 +377,9 @@ struct PresentParams {
   uint32_t autoDepthStencilFormat = kFmtUnknown;
   uint32_t refreshRate = 0;
   uint32_t presentInterval = kPresentIntervalDefault;
+  // Frames per second a window keeps with vsync asked for where the display
+  // gives none (a virtual or software display); 0 means 60.
+  uint32_t paceRate = 0;
 };
 
 struct SurfaceDesc {

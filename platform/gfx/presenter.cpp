@@ -1,7 +1,10 @@
 #include "platform/gfx/presenter.h"
 
 #include <SDL2/SDL.h>
+#include <dirent.h>
 
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/gfx/gfx_types.h"
@@ -9,19 +12,48 @@
 
 namespace gfx {
 
+namespace {
+
+// A direct-rendering device node: the machine has a GPU to draw with.
+bool HasGpuDevice() {
+  DIR* dir = opendir("/dev/dri");
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    if (strncmp(entry->d_name, "renderD", 7) == 0 || strncmp(entry->d_name, "card", 4) == 0) found = true;
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
 std::unique_ptr<Presenter> Presenter::Create(void* window, bool vsync) {
   if (!window) return nullptr;
   std::unique_ptr<Presenter> p(new Presenter());
   p->window_ = static_cast<SDL_Window*>(window);
   p->vsync_ = vsync;
   p->windowed_ = (SDL_GetWindowFlags(p->window_) & SDL_WINDOW_FULLSCREEN) == 0;
-  uint32_t flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-  p->renderer_ = SDL_CreateRenderer(p->window_, -1, flags);
-  if (!p->renderer_) p->renderer_ = SDL_CreateRenderer(p->window_, -1, SDL_RENDERER_SOFTWARE);
+  // Without a GPU a GL context is a software rasterizer that costs far more
+  // than the copy it would make, and its vsync is no display's: SDL's own
+  // software renderer then, paced by Pace.
+  if (HasGpuDevice()) {
+    uint32_t flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    p->renderer_ = SDL_CreateRenderer(p->window_, -1, flags);
+  }
+  if (!p->renderer_) {
+    // The software renderer draws into the window's surface, which SDL
+    // would otherwise back with a GL texture: the same software GL again.
+    if (!HasGpuDevice()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    p->renderer_ = SDL_CreateRenderer(p->window_, -1, SDL_RENDERER_SOFTWARE);
+    // Whatever it reports, it presents at once.
+    p->software_ = p->renderer_ != nullptr;
+  }
   if (!p->renderer_) {
     LogLine("gfx: no renderer for the window: %s", SDL_GetError());
     return nullptr;
   }
+  p->Judge();
   return p;
 }
 
@@ -103,8 +135,54 @@ bool Presenter::Show(const Surface& image) {
   if (rc != 0) return false;
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  const auto start = std::chrono::steady_clock::now();
   SDL_RenderPresent(renderer_);
+  // No display refreshes slower than this: a present that waits longer
+  // waits on a stand-in (a virtual X server's blank comes once a second),
+  // and Pace keeps the rate instead.
+  if (vsync_ && !pacing_ && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(250)) {
+    SDL_RenderSetVSync(renderer_, 0);
+    pacing_ = true;
+    judgedVsync_ = vsync_;
+    LogLine("gfx: the display's vsync waits too long: presents are paced at %u per second", paceRate_);
+  }
   return true;
+}
+
+// The software renderer, or one that does not report vsync, has none:
+// pacing from the start. One that reports it is believed until the presents show
+// otherwise.
+void Presenter::Judge() {
+  judgedVsync_ = vsync_;
+  measured_ = 0;
+  next_ = {};
+  SDL_RendererInfo info{};
+  pacing_ = vsync_ && (software_ || SDL_GetRendererInfo(renderer_, &info) != 0 ||
+                       !(info.flags & SDL_RENDERER_PRESENTVSYNC));
+}
+
+void Presenter::Pace() {
+  using Clock = std::chrono::steady_clock;
+  if (vsync_ != judgedVsync_) Judge();
+  if (!vsync_) return;
+  const Clock::time_point now = Clock::now();
+  if (!pacing_) {
+    if (measured_ == 0) windowStart_ = now;
+    if (++measured_ <= kMeasured) return;
+    SDL_DisplayMode mode{};
+    int refresh = SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0;
+    if (refresh <= 0) refresh = static_cast<int>(paceRate_);
+    const auto span = std::chrono::duration_cast<std::chrono::nanoseconds>(now - windowStart_);
+    pacing_ = span.count() < static_cast<int64_t>(kMeasured) * 500000000 / refresh;
+    measured_ = 0;
+    if (!pacing_) return;
+    LogLine("gfx: the display's vsync does not wait: presents are paced at %u per second", paceRate_);
+  }
+  const auto period = std::chrono::nanoseconds(1000000000 / paceRate_);
+  // Far behind (a long frame): the next blank counts from now.
+  if (next_ == Clock::time_point{} || now - next_ > period) next_ = now;
+  next_ += period;
+  if (next_ > now) std::this_thread::sleep_until(next_);
 }
 
 }  // namespace gfx

@@ -68,3 +68,28 @@ TEST_F(DemoBoxes, ArrowKeysMoveOneBoxTheOtherMovesByItselfEscapeQuits) {
   Key(SDL_SCANCODE_ESCAPE, true);
   EXPECT_EQ(Engine_Frame(), 1);
 }
+
+// The boxes move by the frame time: over one second of the clock they cover
+// the same distance whether the frames come 60, 30 or 20 times a second.
+TEST_F(DemoBoxes, BoxesKeepTheirSpeedAtAnyFrameRate) {
+  const std::string main_pi = std::string(KOLVEN_TEST_DATA) + "/../../demos/01-boxes/main.pi";
+  for (int extra_blanks : {0, 1, 2}) {
+    std::vector<const char*> args = {"kolven", "-run", main_pi.c_str(), "-noSound", "-extUpdate"};
+    VUDOduzoz_Init();
+    ASSERT_EQ(Engine_Start(nullptr, static_cast<int>(args.size()), args.data()), 1);
+    EXPECT_EQ(Engine_Frame(), 0);
+    const float x0 = Get("x"), rover0 = Get("roverX");
+    Key(SDL_SCANCODE_RIGHT, true);
+    // Each pass waits one blank (1/60 s) for the presented frame; the extra
+    // blanks stand for a slower machine.
+    const int frames = 60 / (1 + extra_blanks);
+    for (int i = 0; i < frames; ++i) {
+      plat::AdvanceTestClock(static_cast<uint64_t>(extra_blanks) * ((plat::kCounterFrequency + 59) / 60));
+      EXPECT_EQ(Engine_Frame(), 0);
+    }
+    EXPECT_NEAR(Get("x") - x0, 300.0f, 0.01f) << frames << " frames a second";
+    EXPECT_NEAR(Get("roverX") - rover0, 240.0f, 0.01f) << frames << " frames a second";
+    Key(SDL_SCANCODE_RIGHT, false);
+    Engine_End();
+  }
+}

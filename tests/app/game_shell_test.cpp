@@ -13,6 +13,7 @@
 #include "app/core/system_params.h"
 #include "foundation/core/handle_table.h"
 #include "platform/clock.h"
+#include "render/render.h"
 #include "scene3d/qen_mesh.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
@@ -133,6 +134,66 @@ TEST(GameSystem, InitAndShutdownWriteTheirLinesInOrder) {
   EXPECT_EQ(at, order.size()) << "missing from: " << order[at < order.size() ? at : 0];
   // The credits name no person.
   EXPECT_TRUE(log.Contains(std::string(73, '-')));
+}
+
+// The three render pools are the renderer's starting buffer sizes: a
+// negative size reads as none, one past any frame's need is cut to 64 MB.
+TEST(GameSystem, RenderPoolsAreTheRenderersStartingBuffers) {
+  setenv("KOLVEN_TEST_CLOCK", "2024-05-17 12:30:00", 1);
+  plat::ReloadTestClock();
+  struct Case {
+    int32_t pool_2d, pool_3d, pool_3d_alpha;
+    uint32_t want_2d, want_3d, want_3d_alpha;
+  };
+  const Case cases[] = {
+      {0x20000, 0x20000, 0x20000, 0x20000, 0x20000, 0x20000},
+      {4096, 8192, 12288, 4096, 8192, 12288},
+      {0, -5, 0x7fffffff, 0, 0, 64u << 20},
+  };
+  for (const Case& c : cases) {
+    ShellGame game;
+    game.headless = true;
+    game.OwnConfig().width = 320;
+    game.OwnConfig().height = 240;
+    game.pool_2d = c.pool_2d;
+    game.pool_3d = c.pool_3d;
+    game.pool_3d_alpha = c.pool_3d_alpha;
+    ASSERT_TRUE(game.InitSystem());
+    Render* r = game.GetRender();
+    EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_2D).capacity, c.want_2d) << c.pool_2d;
+    EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_OPAQUE).capacity, c.want_3d) << c.pool_3d;
+    EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_TRANSPARENT).capacity, c.want_3d_alpha) << c.pool_3d_alpha;
+    game.Shutdown();
+  }
+  unsetenv("KOLVEN_TEST_CLOCK");
+  plat::ReloadTestClock();
+}
+
+// A renderer that cannot start (full screen at 8 bits a pixel has no
+// back-buffer format to try) says why on the line of two tabs under the
+// failed line.
+TEST(GameSystem, FailedRendererLogsItsErrorText) {
+  setenv("KOLVEN_TEST_CLOCK", "2024-05-17 12:30:00", 1);
+  plat::ReloadTestClock();
+  kt::LogCapture log;
+  {
+    ShellGame game;
+    game.headless = true;
+    game.OwnConfig().width = 320;
+    game.OwnConfig().height = 240;
+    game.OwnConfig().bpp = 8;
+    game.OwnConfig().full_screen = 1;
+    EXPECT_FALSE(game.InitSystem());
+    EXPECT_FALSE(game.HasRenderer());
+    game.Shutdown();
+  }
+  unsetenv("KOLVEN_TEST_CLOCK");
+  plat::ReloadTestClock();
+  const std::vector<std::string>& lines = log.lines();
+  size_t failed = 0;
+  while (failed < lines.size() && lines[failed] != "Failed with (320, 240)!") ++failed;
+  ASSERT_LT(failed + 1, lines.size()) << "no failed line in: " << testing::PrintToString(lines);
+  EXPECT_EQ(lines[failed + 1], "\t\t[Render::Init]-> CreateDevice Fail!");
 }
 
 TEST_F(GameShellTest, FtimeFollowsTheElapsedTimeUpToItsCap) {
@@ -497,6 +558,55 @@ TEST_F(GameShellTest, MeshLoadedReachesTheGameAsASignalUnlessTheMeshIsFreed) {
       EXPECT_EQ(meshSignals, std::vector<void*>{&mesh});
     game_.RemoveSignalHandler(kMeshLoadedEvent, nullptr, &mesh);
   }
+}
+
+namespace {
+
+// A mesh's loaded signal whose handler loads another mesh, which listens for
+// its own signal: the handler adds a handler while the signals are being
+// dispatched.
+struct MeshChain {
+  Game* game;
+  QEN_String folder;
+  QEN_Mesh second;
+  std::vector<std::string> heard;
+};
+MeshChain* chain = nullptr;
+
+void OnSecondMesh(void* object, QEN_Array*) {
+  chain->heard.push_back(object == &chain->second ? "second" : "other");
+}
+
+void OnFirstMesh(void*, QEN_Array*) {
+  chain->heard.push_back("first");
+  chain->game->AddSignalHandler(kMeshLoadedEvent, OnSecondMesh, &chain->second, nullptr);
+  if (!chain->second.LoadMSH(chain->folder, QEN_String("one.msh"), QEN_String(""), chain->game->GetRender(), true))
+    chain->heard.push_back("second not loaded");
+}
+
+}  // namespace
+
+TEST_F(GameShellTest, SignalHandlerMayAddAHandlerFromItsCallback) {
+  kt::TempDir dir;
+  s3files::MshModel m;
+  m.materials = {s3files::MshMaterial{}};
+  m.vertices.resize(3);
+  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+  const s3files::Bytes bytes = s3files::WriteMsh(m);
+  kt::WriteFileText(dir.File("one.msh"), std::string(bytes.begin(), bytes.end()));
+  MeshChain c{&game_, QEN_String((dir.path() + "/").c_str()), {}, {}};
+  chain = &c;
+  QEN_Mesh first;
+  game_.AddSignalHandler(kMeshLoadedEvent, OnFirstMesh, &first, nullptr);
+  ASSERT_TRUE(first.LoadMSH(c.folder, QEN_String("one.msh"), QEN_String(""), game_.GetRender(), true));
+  game_.Frame(FRAME_ALL);
+  EXPECT_EQ(c.heard, (std::vector<std::string>{"first"}));
+  // The second mesh's signal, posted from the callback, comes in the next update.
+  game_.Frame(FRAME_ALL);
+  EXPECT_EQ(c.heard, (std::vector<std::string>{"first", "second"}));
+  game_.RemoveSignalHandler(kMeshLoadedEvent, nullptr, &first);
+  game_.RemoveSignalHandler(kMeshLoadedEvent, nullptr, &c.second);
+  chain = nullptr;
 }
 
 namespace {

@@ -1,6 +1,11 @@
 // Runs the kolven program itself in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
+
+#include "tests/app/child_program.h"
 #include "tests/support/test_support.h"
 
 #ifndef KOLVEN_PROGRAM
@@ -41,5 +46,57 @@ TEST(KolvenProgram, FinalStatisticsOnlyAfterPlayTime) {
     size_t mallocs = log.find("MALLOCS:");
     ASSERT_NE(mallocs, std::string::npos) << log;
     EXPECT_EQ(log.find('\n', mallocs), log.size() - 1) << "the last line";
+  }
+}
+
+// SIGTERM or SIGINT asks a running game to quit as closing its window does:
+// the final step runs, the log is complete and the exit status is 0.
+TEST(KolvenProgram, QuitSignalEndsTheGameLikeClosingItsWindow) {
+  for (int number : {SIGTERM, SIGINT}) {
+    kt::TempDir dir;
+    kt::WriteFileText(dir.File("main.pi"),
+                      "class Main { properties: n : int = 0;\n"
+                      "  state \"Initial\" { n = n + 1; if (n == 3) { System_CaptureScreenshot(\"ready.png\"); } } }\n");
+    kt::ChildProgram game(KOLVEN_PROGRAM, {"-run", "main.pi", "-noSound", "-log", "out.txt"}, dir.path(),
+                          {"SDL_VIDEODRIVER=dummy"});
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(kt::WaitForFile(game, dir.File("ready.png"), 60)) << kt::ReadFileText(dir.File("stdout.txt"));
+    game.Signal(number);
+    ASSERT_TRUE(game.Wait(60)) << "still running after signal " << number;
+    ASSERT_TRUE(WIFEXITED(game.ExitStatus())) << "signal " << number;
+    EXPECT_EQ(WEXITSTATUS(game.ExitStatus()), 0) << "signal " << number;
+    const std::string log = kt::ReadFileText(dir.File("out.txt"));
+    EXPECT_NE(log.find("Game :: asked to quit by a signal\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("AVG FPS: "), std::string::npos) << "the final step ran";
+    const size_t mallocs = log.find("MALLOCS:");
+    ASSERT_NE(mallocs, std::string::npos) << log;
+    EXPECT_EQ(log.find('\n', mallocs), log.size() - 1) << "the last line";
+  }
+}
+
+// A game that never comes back to its loop cannot quit: a second signal
+// ends the process at once, by that signal.
+TEST(KolvenProgram, SecondQuitSignalEndsTheProcessAtOnce) {
+  for (int number : {SIGTERM, SIGINT}) {
+    kt::TempDir dir;
+    kt::WriteFileText(dir.File("main.pi"),
+                      "class Main { properties: n : int = 0;\n"
+                      "  state \"Initial\" { System_CaptureScreenshot(\"ready.png\"); while (n < 1) { n = 0; } } }\n");
+    kt::ChildProgram game(KOLVEN_PROGRAM, {"-run", "main.pi", "-noSound", "-log", "out.txt"}, dir.path(),
+                          {"SDL_VIDEODRIVER=dummy"});
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(kt::WaitForFile(game, dir.File("ready.png"), 60)) << kt::ReadFileText(dir.File("stdout.txt"));
+    game.Signal(number);
+    usleep(250000);
+    EXPECT_TRUE(game.Running()) << "one signal asks, it does not end";
+    // Two signals sent before the first is taken are one: the second goes
+    // again until the program is gone.
+    for (int i = 0; i < 40 && game.Running(); ++i) {
+      game.Signal(number);
+      usleep(250000);
+    }
+    ASSERT_TRUE(game.Wait(10)) << "still running after two signals " << number;
+    ASSERT_TRUE(WIFSIGNALED(game.ExitStatus())) << "signal " << number;
+    EXPECT_EQ(WTERMSIG(game.ExitStatus()), number);
   }
 }

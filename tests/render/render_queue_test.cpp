@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/core/memory.h"
 #include "render/render.h"
@@ -180,7 +181,10 @@ TEST_F(QueueTest, EmptyFrameTouchesNothing) {
   EXPECT_FALSE(render.dirty2D);
 }
 
-TEST_F(RenderFixture, BuffersGrowByOneStepAndKeepTheirRecords) {
+// An empty buffer takes one 8 KB step, then doubles whenever a record does
+// not fit, so a frame of 40,000 records grows it a handful of times (steps
+// of a fixed size grew it hundreds of times, copying it each time).
+TEST_F(RenderFixture, BuffersGrowByDoublingAndKeepTheirRecords) {
   render.Shutdown();
   render.bufferCapacity[RENDER_BUFFER_2D] = 0;
   ASSERT_TRUE(render.InitDefaults(rtest::kWidth, rtest::kHeight, 32, 0, nullptr, 0, false, false));
@@ -192,18 +196,24 @@ TEST_F(RenderFixture, BuffersGrowByOneStepAndKeepTheirRecords) {
   EXPECT_EQ(first->size, sizeof(RenderOpBox2D));
   EXPECT_EQ(first->size % 8, 0u);
   first->color1 = 0xdeadbeef;
-  uint32_t used = b.used;
-  while (b.used + sizeof(RenderOpBox2D) < b.capacity) Queue<RenderOpBox2D>(RENDEROP_BOX2D);
-  uint32_t before = b.used;
-  auto* grown = Queue<RenderOpBox2D>(RENDEROP_BOX2D);
-  ASSERT_NE(grown, nullptr);
-  EXPECT_EQ(b.allocated, 16384u);
-  EXPECT_EQ(reinterpret_cast<uint8_t*>(grown), b.data + before);
+  std::vector<uint32_t> sizes = {b.allocated};
+  for (uint32_t i = 1; i < 40000; ++i) {
+    const uint32_t before = b.used;
+    auto* r = Queue<RenderOpBox2D>(RENDEROP_BOX2D);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(reinterpret_cast<uint8_t*>(r), b.data + before) << "record " << i;
+    r->color1 = i;
+    if (b.allocated != sizes.back()) sizes.push_back(b.allocated);
+  }
+  for (size_t k = 1; k < sizes.size(); ++k) EXPECT_EQ(sizes[k], 2 * sizes[k - 1]) << "growth " << k;
+  EXPECT_LE(sizes.size(), 12u);
+  EXPECT_GT(b.allocated, b.used);
   EXPECT_EQ(reinterpret_cast<RenderOpBox2D*>(b.data)->color1, 0xdeadbeefu);
-  EXPECT_GT(b.peakUsed, used);
+  EXPECT_EQ(reinterpret_cast<RenderOpBox2D*>(b.data + b.used - sizeof(RenderOpBox2D))->color1, 39999u);
+  const uint32_t used = b.used;
   render.DiscardOperations(false, false, true);
   EXPECT_EQ(b.used, 0u);
-  EXPECT_EQ(b.peakUsed, before + sizeof(RenderOpBox2D));
+  EXPECT_EQ(b.peakUsed, used);
 }
 
 TEST_F(RenderFixture, NewRenderOpChoosesBuffersAndRefusesUnknownTypes) {
