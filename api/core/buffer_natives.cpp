@@ -25,7 +25,8 @@ constexpr int32_t kCompressMethodZip = 0;
 constexpr int32_t kCompressMethodPletter = 0x10000;
 constexpr int32_t kCompressMethodBitbuster = 0x20000;
 
-// A buffer value gives its own record; a handle must be one of the script buffers.
+// A buffer value gives its own record; a handle may be any live buffer, also
+// one the engine lends (a machine's video memory) for reading and writing.
 Buffer* BufferArg(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context) {
   QEN_ScriptValue* v = native_args::Value(arguments, i);
   Buffer* buffer = nullptr;
@@ -33,7 +34,21 @@ Buffer* BufferArg(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context) {
     buffer = v->GetBuffer();
   } else if (v && v->GetType() == TYPE_POINTER) {
     buffer = static_cast<Buffer*>(HandleLookup(v->GetPointerHandle(), Buffer::kTypeMask));
+  }
+  if (!buffer) Native_ReportBadPointer(context, "Buffer");
+  return buffer;
+}
+
+// Deleting, resizing and refilling with new bytes take only the buffers
+// scripts made: a lent buffer keeps the size and the life its owner gave it.
+Buffer* OwnedBufferArg(QEN_Array* arguments, int32_t i, QEN_ScriptContext* context) {
+  QEN_ScriptValue* v = native_args::Value(arguments, i);
+  Buffer* buffer = nullptr;
+  if (v && v->GetType() == TYPE_POINTER) {
+    buffer = static_cast<Buffer*>(HandleLookup(v->GetPointerHandle(), Buffer::kTypeMask));
     if (buffer && !IsScriptBuffer(buffer)) buffer = nullptr;
+  } else if (v && v->GetType() == TYPE_BUFFER) {
+    buffer = v->GetBuffer();
   }
   if (!buffer) Native_ReportBadPointer(context, "Buffer");
   return buffer;
@@ -161,12 +176,12 @@ QEN_ScriptValue* Buffer_New(QEN_Array* arguments, QEN_ScriptContext* context) {
 }
 
 QEN_ScriptValue* Buffer_Delete(QEN_Array* arguments, QEN_ScriptContext* context) {
-  if (Buffer* buffer = BufferArg(arguments, 0, context)) DeleteScriptBuffer(buffer);
+  if (Buffer* buffer = OwnedBufferArg(arguments, 0, context)) DeleteScriptBuffer(buffer);
   return nullptr;
 }
 
 QEN_ScriptValue* Buffer_ReSize(QEN_Array* arguments, QEN_ScriptContext* context) {
-  Buffer* buffer = BufferArg(arguments, 0, context);
+  Buffer* buffer = OwnedBufferArg(arguments, 0, context);
   uint32_t n = UIntArg(arguments, 1);
   if (buffer && n <= kMaxScriptBufferSize) ResizeZeroed(buffer, n);
   return nullptr;
@@ -389,7 +404,7 @@ int HexDigit(char c) {
 }
 
 QEN_ScriptValue* Buffer_FromURLString(QEN_Array* arguments, QEN_ScriptContext* context) {
-  Buffer* buffer = BufferArg(arguments, 0, context);
+  Buffer* buffer = OwnedBufferArg(arguments, 0, context);
   if (!buffer) return TextValue(context, QEN_String());
   QEN_String text = NarrowArg(arguments, 1);
   std::string bytes;
@@ -418,7 +433,7 @@ QEN_ScriptValue* Buffer_ToHEXString(QEN_Array* arguments, QEN_ScriptContext* con
 }
 
 QEN_ScriptValue* Buffer_FromHEXString(QEN_Array* arguments, QEN_ScriptContext* context) {
-  Buffer* buffer = BufferArg(arguments, 0, context);
+  Buffer* buffer = OwnedBufferArg(arguments, 0, context);
   if (!buffer) return TextValue(context, QEN_String());
   QEN_String text = NarrowArg(arguments, 1);
   std::string bytes;
@@ -450,7 +465,7 @@ QEN_ScriptValue* Buffer_ToBase64String(QEN_Array* arguments, QEN_ScriptContext* 
 }
 
 QEN_ScriptValue* Buffer_FromBase64String(QEN_Array* arguments, QEN_ScriptContext* context) {
-  Buffer* buffer = BufferArg(arguments, 0, context);
+  Buffer* buffer = OwnedBufferArg(arguments, 0, context);
   if (!buffer) return TextValue(context, QEN_String());
   QEN_String text = NarrowArg(arguments, 1);
   std::string bytes;

@@ -104,7 +104,10 @@ QEN_ScriptValue* ReturnScriptFile(QEN_ScriptContext* context, File* file, const 
 
 namespace {
 
-QEN_ScriptValue* OpenMemoryFile(QEN_Array* a, QEN_ScriptContext* c, bool writing) {
+// Memory files open as the file system opens a memory block, not writing
+// (writes still land in the block), so their size stays the block's size.
+QEN_ScriptValue* OpenMemoryFile(QEN_Array* a, QEN_ScriptContext* c) {
+  constexpr bool writing = false;
   QEN_ScriptValue* data = native_args::Value(a, 0);
   OpenFile open{nullptr, false, false, nullptr};
   QEN_String label;
@@ -142,7 +145,7 @@ QEN_ScriptValue* OpenMemoryFile(QEN_Array* a, QEN_ScriptContext* c, bool writing
 
 QEN_ScriptValue* File_Open(QEN_Array* a, QEN_ScriptContext* c) {
   int32_t mode = native_args::Int(a, 1);
-  if (mode == kModeReadMem || mode == kModeWriteMem) return OpenMemoryFile(a, c, mode == kModeWriteMem);
+  if (mode == kModeReadMem || mode == kModeWriteMem) return OpenMemoryFile(a, c);
   int32_t row = mode & 0x7FFF;
   if (row > 14) {
     ReportScriptError(c, "Mode is wrong");

@@ -522,7 +522,7 @@ Result Copy(Args* a, Context* c) {
 constexpr int32_t V = TYPE_VOID, P = TYPE_POINTER, S = TYPE_STRING, L = TYPE_LIST_VALUES, X = TYPE_VALUE;
 
 const native_args::NativeRow kNatives[] = {
-    {"Mesh_FindDummy", FindDummy, 2, 2, V},
+    {"Mesh_FindDummy", FindDummy, 2, 2, TYPE_INT},
     {"Mesh_FindMaterial", FindMaterial, 2, 2, P},
     {"Mesh_SetTextureTransform", SetTextureTransform, 13, 13, V},
     {"Mesh_SetTextureEntries", SetTextureEntries, 4, 4, V},

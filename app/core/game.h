@@ -503,6 +503,8 @@ class Game {
   bool profiler = false;
   bool leaks = false;
   bool stop_on_errors = false;
+  // A script error ended the run (-stopwhenerrors): the program exits with 1.
+  bool stopped_by_error = false;
   bool no_sound = false;
   bool no_warnings = false;
   bool hosted_window = false;

@@ -64,8 +64,9 @@ int IntFigure(uint64_t n) { return static_cast<int>(std::min<uint64_t>(n, 0x7fff
 thread_local bool t_reports_off = false;
 
 // A native's runtime error ends the calling run; both kinds are reported
-// while their switch is on. A thread with its reports off runs no script of
-// the context, so the run is left alone too.
+// while their switch is on, an error before the run is ended, so that its
+// line still says where it happened. A thread with its reports off runs no
+// script of the context, so the run is left alone too.
 void ReportFromNative(QEN_ScriptContext* context, const char* text, bool warning) {
   Game* game = Game::Current();
   if (t_reports_off) return;
@@ -79,8 +80,8 @@ void ReportFromNative(QEN_ScriptContext* context, const char* text, bool warning
     std::lock_guard<std::mutex> lock(game->error_switch_lock);
     report = warning ? game->report_warnings : game->report_errors;
   }
-  if (!warning) context->AbortRun();
   if (report) context->ReportErrorHere(SCRIPT_ERROR_TEXT, text, nullptr, warning);
+  if (!warning) context->AbortRun();
 }
 
 }  // namespace

@@ -63,6 +63,12 @@ void GameApp::CreateMainService() {
   QEN_String folder = c.folders[FOLDER_GAME] + c.folders[FOLDER_SCRIPT];
   QEN_ScriptObject* script_class = CompileScript(folder, c.main_script, nullptr, nullptr);
   if (!script_class) {
+    // A compile error is on the console already: the compile put it there.
+    if (script_->HasCompileError()) {
+      c.main_service = nullptr;
+      delete service;
+      return;
+    }
     const ScriptCompileErrorRecord& e = script_->GetErrorRecord();
     QEN_String message;
     message.Format("Error in %s%s :: Ln %d, Col %d :: %s", FolderPrefix(e.folder).CStr(), e.file.CStr(),
@@ -134,7 +140,10 @@ void GameApp::ScriptError(const char* text) {
     line.Format("Error :: %s :: %s", text, e.text.CStr());
   }
   LogError(line.CStr());
-  if (stop_on_errors) Game::Exit();
+  if (stop_on_errors) {
+    stopped_by_error = true;
+    Game::Exit();
+  }
 }
 
 void GameApp::ScriptWarning(const char* text) {
@@ -248,8 +257,10 @@ void MainScriptContext::MessageHook(const char* text, const char* prefix, bool s
     if (!error && g->no_warnings) return;
     QEN_ScriptContext* at = GetRunningContext() ? GetRunningContext() : this;
     if (const ScriptDebugInfo* p = at->GetSourcePosition()) {
-      // The compiler keeps no sentence text, so the location ends the prefix.
+      // The compiler keeps no sentence text: the enclosing function or state
+      // follows the location.
       line = Location(pre, g->FolderPrefix(p->PathName()), p->FileName(), p->line, p->column);
+      if (!p->FunctionName().IsEmpty()) line += std::string(p->FunctionName().CStr()) + " >> ";
       g->SetLastError((p->PathName() + p->FileName()).CStr(), p->line);
     } else {
       g->SetLastError("", 0);
@@ -262,7 +273,10 @@ void MainScriptContext::MessageHook(const char* text, const char* prefix, bool s
       if (GetScript()) GetScript()->LogContextStack();
       Log("---");
     }
-    if (error && g->stop_on_errors) g->Game::Exit();
+    if (error && g->stop_on_errors) {
+      g->stopped_by_error = true;
+      g->Game::Exit();
+    }
   } else {
     line = std::string(pre) + message;
   }

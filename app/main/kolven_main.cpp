@@ -1,5 +1,6 @@
 // The program entry: initialise, start, end. The exit status is 0 after a
-// run or a tool that completed, 1 after a failed start or a failed tool.
+// run or a tool that completed, 1 after a failed start, a failed tool or a
+// run that -stopwhenerrors ended at a script error.
 #include "app/core/engine.h"
 #include "app/core/game.h"
 #include "platform/quit_signal.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   int result = Engine_Start(nullptr, argc, argv);
   Game* game = Engine_GetGame();
   bool tool_completed = game && game->tool == ToolOutcome::kCompleted;
+  bool stopped_by_error = game && game->stopped_by_error;
   Engine_End();
-  return result == 1 || tool_completed ? 0 : 1;
+  return (result == 1 || tool_completed) && !stopped_by_error ? 0 : 1;
 }

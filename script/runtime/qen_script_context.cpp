@@ -32,10 +32,14 @@ constexpr uint32_t kMaxIdleTemporaries = 256;
 QEN_ScriptContext::QEN_ScriptContext() {
   name_index_.SetCaseSensitive(false);
   frames_ = QEN_Array(0, 8);
+  dropped_frames_ = QEN_Array(0, 8);
 }
 
 QEN_ScriptContext::~QEN_ScriptContext() {
   Clear();
+  run_depth_ = 0;
+  ReleaseDroppedFrames();
+  dropped_frames_.Free();
   name_index_.Free();
   frames_.Free();
   temp_values_.Free();

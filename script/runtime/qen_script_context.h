@@ -196,6 +196,11 @@ class QEN_ScriptContext {
   ScriptDebugInfo* GetSourcePosition() const { return source_position_; }
   void SetSourcePosition(ScriptDebugInfo* position) { source_position_ = position; }
   int32_t GetLastError() const { return last_error_; }
+  // True from an error until the run that met it has unwound: the rest of
+  // the failing sentence calls nothing and reports nothing more.
+  bool IsUnwindingError() const {
+    return failed_ != 0 || (running_context_ && running_context_->failed_ != 0);
+  }
   // The trace counter the debug hooks read: > 0 traces that many sentences,
   // < 0 every sentence, 0 none.
   int32_t GetTraceCounter() const { return trace_counter_; }
@@ -326,6 +331,11 @@ class QEN_ScriptContext {
   QEN_ScriptValue* NewArgumentValue(QEN_ScriptList* list, bool temp);
   void FreeProperties();
   void RebuildNameIndex();
+  // Takes the state frames off the stack; while a run is on, their locals
+  // stay alive (the failing sentence may still read them) until it unwinds.
+  void DropStateFrames();
+  // Frees the frames dropped during the run that has just ended.
+  void ReleaseDroppedFrames();
   void InitDeclarations(QEN_ScriptObject* script_class);
   void RunInitialisers(QEN_ScriptObject* script_class);
   void InitClassGlobals(QEN_ScriptObject* script_class);
@@ -423,6 +433,8 @@ class QEN_ScriptContext {
   int32_t last_error_ = 0;
   QEN_ScriptObjectState* current_state_ = nullptr;
   QEN_Array frames_;  // ScriptFrame*, the state frame stack
+  QEN_Array dropped_frames_;  // ScriptFrame*, taken off by an error while running
+  uint8_t failed_ = 0;        // an error met by the run now unwinding
   QEN_ScriptObject* class_ = nullptr;
   void* user_object_ = nullptr;
   void* owner_ = nullptr;

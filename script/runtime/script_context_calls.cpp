@@ -255,6 +255,7 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   source_position_ = saved_position;
   if (profile) ProfileEnd(profile);
   if (!current_function_ && current_state_ != state_before) SetFlags(true, true, true);
+  ReleaseDroppedFrames();
   return result;
 }
 
@@ -359,7 +360,8 @@ QEN_ScriptObjectFunction* QEN_ScriptContext::ResolveCallTarget(QEN_Array* frames
 }
 
 QEN_ScriptValue* QEN_ScriptContext::ExecuteCall(QEN_Array* frames, QEN_ScriptSentenceCall* call) {
-  if (!call) return nullptr;
+  // A sentence that met an error calls nothing more on its way out.
+  if (!call || IsUnwindingError()) return nullptr;
   if (call->call_mode == 2 || call->call_mode == 3) {
     // A cached first result, or the value a native name is an alias of.
     const QEN_ScriptValue* source = call->call_mode == 2 ? call->result : static_cast<QEN_ScriptValue*>(call->target);
@@ -479,4 +481,5 @@ void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
   --run_depth_;
   running_context_ = saved_running;
   if (script) script->SetCurrentContext(saved_current);
+  ReleaseDroppedFrames();
 }

@@ -99,23 +99,21 @@ int32_t QEN_ScriptContext::FormatErrorText(char* buffer, int32_t size, int32_t c
 void QEN_ScriptContext::ReportError(QEN_Array* frames, int32_t code, const char* text1, const char* text2,
                                     bool warning) {
   if (GetScriptErrorsAsWarnings()) warning = true;
+  // The rest of a failed sentence still evaluates: its follow-on faults are
+  // not new ones.
+  if (IsUnwindingError()) return;
   char message[kScriptErrorMessageSize];
   FormatErrorText(message, sizeof message, code, text1, text2);
   if (!warning) {
-    // The state stays current; without frames it runs nothing until it changes.
-    while (!frames_.IsEmpty()) {
-      auto* frame = static_cast<ScriptFrame*>(frames_.Pop());
-      // The rest of the failing statement may still read locals: not these.
-      if (frame->locals && frame->locals == current_locals_) SetCurrentLocals(nullptr, nullptr, 0);
-      ScriptFrame::Delete(frame);
-    }
     leave_ = 1;
     stop_ = 1;
     last_error_ = code;
+    if (run_depth_ > 0) failed_ = 1;
     if (running_context_) {
       running_context_->leave_ = 1;
       running_context_->stop_ = 1;
       running_context_->last_error_ = code;
+      if (running_context_->run_depth_ > 0) running_context_->failed_ = 1;
     }
   }
   if (script_) {
@@ -131,7 +129,13 @@ void QEN_ScriptContext::ReportError(QEN_Array* frames, int32_t code, const char*
       record.folder = position->PathName();
     }
   }
-  EmitErrorMessage(frames, message, warning);
+  // The line of an error on the state frames is the short one: they end with
+  // it. They are dropped after the report, so its stack trace still shows
+  // where the run was.
+  const bool state_frames = frames == &frames_;
+  EmitErrorMessage(!warning && state_frames ? nullptr : frames, message, warning);
+  // The state stays current; without frames it runs nothing until it changes.
+  if (!warning) DropStateFrames();
 }
 
 void QEN_ScriptContext::ReportErrorHere(int32_t code, const char* text1, const char* text2, bool warning) {

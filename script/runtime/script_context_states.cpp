@@ -18,7 +18,12 @@ void QEN_ScriptContext::Run() {
     QEN_String name = (class_ ? class_->GetResourceName() : QEN_String()) + "::" + current_state_->GetName();
     profile = ProfileBegin(current_state_, name, true);
   }
+  // Listed with the calls in progress, so that an error's stack trace starts
+  // at the state's sentence.
+  const bool listed = script_ && script_->GetValueCounting();
+  if (listed) script_->PushFrameStack(&frames_);
   ExecuteFrames(&frames_);
+  if (listed) script_->PopFrameStack();
   if (profile) ProfileEnd(profile);
 }
 
@@ -85,10 +90,29 @@ void QEN_ScriptContext::ClearFrames() {
 }
 
 void QEN_ScriptContext::AbortRun() {
-  PopFramesAbove(&frames_, 0);
+  DropStateFrames();
   break_ = 1;
   stop_ = 1;
+  if (run_depth_ > 0) failed_ = 1;
   source_position_ = nullptr;
+}
+
+void QEN_ScriptContext::DropStateFrames() {
+  if (run_depth_ == 0) {
+    PopFramesAbove(&frames_, 0);
+    return;
+  }
+  while (!frames_.IsEmpty()) dropped_frames_.Push(frames_.Pop());
+}
+
+void QEN_ScriptContext::ReleaseDroppedFrames() {
+  if (run_depth_ > 0) return;
+  failed_ = 0;
+  while (!dropped_frames_.IsEmpty()) {
+    auto* frame = static_cast<ScriptFrame*>(dropped_frames_.Pop());
+    if (frame->locals && frame->locals == current_locals_) SetCurrentLocals(nullptr, nullptr, 0);
+    ScriptFrame::Delete(frame);
+  }
 }
 
 void QEN_ScriptContext::Reset() {

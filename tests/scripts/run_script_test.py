@@ -16,7 +16,9 @@ lines are left out. A <name>.input file beside the script is replayed as keyboar
 controller input (KOLVEN_TEST_INPUT). A <name>.check.py beside the script runs
 afterwards in the run's folder, with the folder as its argument, and the lines
 it prints are compared after the log's (files the run saved, read back by
-outside tools; what was heard). The run must end by itself with status 0.
+outside tools; what was heard). The run must end by itself with status 0, or
+with the status a leading "// exit: <n>" gives (1 for a run that
+-stopwhenerrors ends at a script error).
 
 Sound: a first-lines comment "// sound: on" runs with the sound device (SDL's
 dummy audio driver) instead of -noSound; "// sound: disk" uses SDL's disk
@@ -247,6 +249,7 @@ def main():
     servers = (leading_directive(source, "servers") or "").split()
     display = leading_directive(source, "display")
     max_files = leading_directive(source, "max open files")
+    status = int(leading_directive(source, "exit") or 0)
     # "// debug: off" runs without -debug: loops then run in their compact
     # form, which value counting turns off, and the debug natives are gone.
     debug = [] if leading_directive(source, "debug") == "off" else ["-debug"]
@@ -338,8 +341,8 @@ def main():
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
             got += checked.stdout.decode("latin-1").splitlines()
         ok = True
-        if run.returncode != 0:
-            print("kolven ended with status %d" % run.returncode)
+        if run.returncode != status:
+            print("kolven ended with status %d, not %d" % (run.returncode, status))
             print(run.stdout.decode("latin-1")[-4000:])
             ok = False
         if got != expected and os.environ.get("KOLVEN_UPDATE_EXPECTED") == "1":

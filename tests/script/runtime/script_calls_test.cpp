@@ -162,7 +162,8 @@ TEST_F(ScriptCallsTest, NestedCallsUseThePoolAndDebugModeListsTheStacks) {
   script_.SetValueCounting(true);
   RecordingContext& context = RunOnce({ScriptCall("outer", {})});
   script_.SetValueCounting(false);
-  EXPECT_EQ(Get("depth"), 202);
+  // Two calls deep; debug mode lists the state's frames and both calls.
+  EXPECT_EQ(Get("depth"), 203);
   EXPECT_EQ(script_.GetCallDepth(), 0);
   EXPECT_EQ(script_.GetFrameStackCount(), 0);
   EXPECT_TRUE(context.reports.empty()) << Messages();
