@@ -101,8 +101,13 @@ static double DemoDrawRate(const char* config) {
   kt::ChildProgram game(KOLVEN_PROGRAM, {"-run", "main.pi", "-noSound", "-res", "320", "240", "-log", "out.txt"},
                         dir.path());
   if (!game.Started()) return -1.0;
-  // A few whole seconds of drawing: the engine counts draws by the second.
-  for (int i = 0; i < 60 && game.Running(); ++i) usleep(100000);
+  // Started (on a busy machine that takes a while), then a few whole seconds
+  // of drawing: the engine counts draws by the second.
+  for (int i = 0; i < 600 && game.Running(); ++i) {
+    if (kt::ReadFileText(dir.File("stdout.txt")).find("Music Unit Initialization") != std::string::npos) break;
+    usleep(100000);
+  }
+  for (int i = 0; i < 50 && game.Running(); ++i) usleep(100000);
   game.Signal(SIGTERM);
   EXPECT_TRUE(game.Wait(60));
   EXPECT_TRUE(WIFEXITED(game.ExitStatus()) && WEXITSTATUS(game.ExitStatus()) == 0);
