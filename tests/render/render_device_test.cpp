@@ -189,7 +189,7 @@ TEST(RenderInit, DeviceCaps) {
   EXPECT_EQ(out, 8u);
   EXPECT_EQ(r.GetDeviceCap(2, nullptr), gfx::kCursorCapsColor);
   EXPECT_EQ(r.GetDeviceCap(3, nullptr), 0u);
-  EXPECT_EQ(r.GetDeviceCap(4, nullptr), 0u);
+  EXPECT_EQ(r.GetDeviceCap(4, nullptr), gfx::kStencilCapsTwoSided);  // the device draws two-sided stencil
   EXPECT_EQ(r.GetDeviceCap(9, nullptr), 0u);
   EXPECT_EQ(r.GetMaxLights(), 8u);
   EXPECT_TRUE(r.SetWindowed());
