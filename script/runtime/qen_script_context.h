@@ -198,9 +198,7 @@ class QEN_ScriptContext {
   int32_t GetLastError() const { return last_error_; }
   // True from an error until the run that met it has unwound: the rest of
   // the failing sentence calls nothing and reports nothing more.
-  bool IsUnwindingError() const {
-    return failed_ != 0 || (running_context_ && running_context_->failed_ != 0);
-  }
+  bool IsUnwindingError() const { return failed_ != 0 || (running_context_ && running_context_->failed_ != 0); }
   // The trace counter the debug hooks read: > 0 traces that many sentences,
   // < 0 every sentence, 0 none.
   int32_t GetTraceCounter() const { return trace_counter_; }

@@ -115,11 +115,15 @@ TEST_F(AppTest, MainScriptThatDoesNotCompileLeavesTheGameRunningWithoutMain) {
   ASSERT_NE(game, nullptr);
   EXPECT_EQ(game->MainService(), nullptr);
   EXPECT_EQ(Engine_FindService("main"), nullptr);
-  bool found = false;
+  // One line, printed once, with the position and the compiler's message.
+  int reports = 0;
   for (const std::string& l : log.lines())
-    if (l.rfind("Error in main.pi(2, ", 0) == 0 && l.find(":: Error in main.pi :: Ln 2, Col ") != std::string::npos)
-      found = true;
-  EXPECT_TRUE(found);
+    if (l.find("Error in main.pi") != std::string::npos) {
+      ++reports;
+      EXPECT_EQ(l.rfind("Error in main.pi(2, ", 0), 0u) << l;
+      EXPECT_NE(l.find(":: Compiler Error :: "), std::string::npos) << l;
+    }
+  EXPECT_EQ(reports, 1);
   EXPECT_EQ(game->debug_level, 2);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Engine_Frame(), 0);
 }
@@ -501,7 +505,7 @@ TEST_F(AppTest, TraceWritesOneLinePerSentence) {
   for (int i = 0; i < 2; ++i) Engine_Frame();
   int traced = 0;
   for (const std::string& l : log_->lines())
-    if (l.rfind("main.pi(7, ", 0) == 0 && l.find(" :: main.pi :: SCRIPT: ") != std::string::npos) ++traced;
+    if (l.rfind("main.pi(7, ", 0) == 0 && l.find(" :: Initial >> main.pi :: SCRIPT: ") != std::string::npos) ++traced;
   EXPECT_EQ(traced, 2);
   EXPECT_EQ(Property(game, "n"), 2);
 }
