@@ -3,11 +3,14 @@
 // run that -stopwhenerrors ended at a script error.
 #include "app/core/engine.h"
 #include "app/core/game.h"
+#include "platform/net_socket.h"
 #include "platform/quit_signal.h"
 
 int main(int argc, char** argv) {
   // Before SDL starts: it then leaves SIGINT and SIGTERM to these handlers.
   plat::InstallQuitSignals();
+  // A network wait gives up as soon as a quit is asked for.
+  plat::NetSetCancelCheck(&plat::QuitRequested);
   VUDOduzoz_Init();
   int result = Engine_Start(nullptr, argc, argv);
   Game* game = Engine_GetGame();

@@ -1,6 +1,10 @@
 // Runs the kolven program itself in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -72,6 +76,49 @@ TEST(KolvenProgram, QuitSignalEndsTheGameLikeClosingItsWindow) {
     ASSERT_NE(mallocs, std::string::npos) << log;
     EXPECT_EQ(log.find('\n', mallocs), log.size() - 1) << "the last line";
   }
+}
+
+// A quit signal ends a web request that waits on a silent server: the wait
+// gives up, the game quits as from its window and exits 0. The request's own
+// limits are set far beyond the test's wait, so only the signal can end it.
+TEST(KolvenProgram, QuitSignalEndsANetworkWait) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/silent";
+  kt::TempDir dir;
+  kt::WriteFileText(dir.File("main.pi"),
+                    "class Main { properties: n : int = 0;\n"
+                    "  state \"Initial\" { n = n + 1;\n"
+                    "    if (n == 1) { System_CaptureScreenshot(\"ready.png\"); }\n"
+                    "    if (n == 3) { web = Internet_Open(\"kolven-test\"); b = Buffer_New();\n"
+                    "      DebugLog(\"query\", Internet_Query(web, \"" +
+                        url + "\", b)); } } }\n");
+  kt::ChildProgram game(KOLVEN_PROGRAM, {"-run", "main.pi", "-noSound", "-log", "out.txt"}, dir.path(),
+                        {"SDL_VIDEODRIVER=dummy", "KOLVEN_TEST_NET_TIMEOUT_MS=600000"});
+  ASSERT_TRUE(game.Started());
+  ASSERT_TRUE(kt::WaitForFile(game, dir.File("ready.png"), 60)) << kt::ReadFileText(dir.File("stdout.txt"));
+  // The request is under way once its connection comes in; it never gets a byte.
+  pollfd incoming{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&incoming, 1, 120000), 1) << "the request never reached the listener";
+  const int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  game.Signal(SIGTERM);
+  ASSERT_TRUE(game.Wait(60)) << "the network wait did not end at the signal";
+  ASSERT_TRUE(WIFEXITED(game.ExitStatus()));
+  EXPECT_EQ(WEXITSTATUS(game.ExitStatus()), 0);
+  const std::string log = kt::ReadFileText(dir.File("out.txt"));
+  EXPECT_NE(log.find("cancelled"), std::string::npos) << log;
+  EXPECT_NE(log.find("query 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("Game :: asked to quit by a signal\n"), std::string::npos) << log;
+  close(peer);
+  close(listener);
 }
 
 // A game that never comes back to its loop cannot quit: a second signal
