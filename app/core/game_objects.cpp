@@ -347,13 +347,35 @@ void GameObjects::PauseObjectByType(void* object, bool pause) {
   const int bit = LowestBit(mask);
   if (bit < 0) return;
   GameApp& app = App();
-  if (bit == 32 + 4) {
+  const uint32_t low = bit < 32 ? 1u << bit : 0, high = bit >= 32 ? 1u << (bit - 32) : 0;
+  if (high == kHighTimer) {
     auto* timer = static_cast<GameTimer*>(object);
     if (pause)
       app.StopTimer(timer);
     else
       app.StartTimer(timer);
-  } else if (bit == 32 + 9 || bit == 32 + 10) {
+  } else if (low == kLowScene) {
+    if (auto* scene = dynamic_cast<Scene*>(static_cast<QEN_Scene*>(object))) {
+      if (pause)
+        scene->Pause(-1);
+      else
+        scene->Resume(-1);
+    }
+  } else if (high == kHighMusic) {
+    // Only the music that plays answers; another loaded one is left alone.
+    if (object == app.CurrentMusic()) {
+      if (pause)
+        app.PauseMusic();
+      else
+        app.ContinueMusic();
+    }
+  } else if (high == kHighSound) {
+    auto* sound = static_cast<QEN_Sound*>(object);
+    if (pause)
+      sound->Pause();
+    else
+      sound->Resume();
+  } else if (high == kHighService || high == kHighServiceToo) {
     auto* service = static_cast<GameService*>(object);
     if (pause)
       service->Pause();

@@ -17,6 +17,7 @@
 #include "foundation/files/file_system.h"
 #include "foundation/maths/vector.h"
 #include "scene3d/qen_scene.h"
+#include "scene3d/scene.h"
 #include "script/runtime/qen_script_context.h"
 #include "tests/scene3d/scene_test_support.h"
 #include "tests/support/test_support.h"
@@ -354,4 +355,46 @@ TEST_F(GameMediaTest, AudioStopPauseAndResumeByFlagTouchOnlyWhatTheirFlagsName) 
   game_->StopAudio(true, true);
   game_->DeleteSound(sound);
   EXPECT_TRUE(game_->DeleteMusic(song));
+}
+
+// Pause by type: a sound pauses and resumes, the music only when it is the
+// one that plays, a scene through its own pause.
+TEST_F(GameMediaTest, PauseByTypeReachesSoundsTheCurrentMusicAndScenes) {
+  QEN_Sound* sound = game_->LoadSound(QEN_String("beep.wav"), 1, 1, 0, 0, &context_);
+  ASSERT_NE(sound, nullptr);
+  ASSERT_TRUE(game_->PlaySound(sound, 255, -1, -1));
+  const EngineHandle sound_handle = HandleRegister(sound, uint64_t{0x100} << 32);
+  game_->PauseObjectByType(sound, true);
+  EXPECT_EQ(sound->state, 3);
+  game_->PauseObjectByType(sound, false);
+  EXPECT_EQ(sound->state, 2);
+  HandleUnregister(sound_handle);
+
+  QEN_MusicSegmentDX* song = game_->LoadMusic(QEN_String("song.wav"));
+  ASSERT_NE(song, nullptr);
+  game_->PlayMusic(song, 0, -1);
+  ASSERT_NE(song->sound, nullptr);
+  const EngineHandle song_handle = HandleRegister(song, uint64_t{0x80} << 32);
+  game_->PauseObjectByType(song, true);
+  EXPECT_EQ(song->sound->state, 3);
+  game_->PauseObjectByType(song, false);
+  EXPECT_EQ(song->sound->state, 2);
+  QEN_MusicSegmentDX* other = game_->LoadMusic(QEN_String("other.wav"));
+  ASSERT_NE(other, nullptr);
+  game_->PlayMusic(other, 0, -1);
+  const EngineHandle other_handle = HandleRegister(other, uint64_t{0x80} << 32);
+  game_->PauseObjectByType(song, true);  // no longer the current music
+  EXPECT_EQ(other->sound->state, 2);
+  game_->PauseObjectByType(other, true);
+  EXPECT_EQ(other->sound->state, 3);
+  HandleUnregister(song_handle);
+  HandleUnregister(other_handle);
+
+  Scene* scene = game_->NewScene(QEN_String("paused"), Vec3(10, 10, 10), Vec3(), Vec3(), nullptr);
+  ASSERT_NE(scene, nullptr);
+  game_->PauseObjectByType(scene, true);
+  EXPECT_EQ(scene->paused_, 1);
+  game_->PauseObjectByType(scene, false);
+  EXPECT_EQ(scene->paused_, 0);
+  game_->Scenes().Clear();
 }

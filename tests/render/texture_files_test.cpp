@@ -129,11 +129,11 @@ TEST_F(TextureFilesTest, FilesMadeByImageMagickLoadAsItDecodesThemOrAreRefusedAl
       {kSource, "grey.pcx", "-colorspace gray", "", nullptr, "", false},
       {kAlpha, "alpha.pcx", "", "", nullptr, "", false},
       {kSource, "palette.pcx", "-type palette", "", nullptr, "", false},
+      {kSource, "rle8.bmp", "-type palette", "BMP3:", nullptr, "", false},
+      {kSource, "cmyk.jpg", "-colorspace cmyk", "", nullptr, "", false},
       // Refused forms: one log line names the file and the reason.
-      {kSource, "rle8.bmp", "-type palette", "BMP3:", "run-length compression (RLE8)", "", false},
       {kSource, "v5.bmp", "", "BMP:", "info header of 124 bytes", "", false},
       {kSource, "rle.tga", "-compress RLE", "", "run-length encoded picture (image type 10)", "", false},
-      {kSource, "cmyk.jpg", "-colorspace cmyk", "", "CMYK picture is not read", "", false},
   };
   for (const FileCase& c : cases) {
     const std::string path = dir.File(c.name);
