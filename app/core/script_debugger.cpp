@@ -306,7 +306,7 @@ void ScriptDebugger::OnSentence(QEN_ScriptContext* context, QEN_ScriptSentence* 
     const int32_t mode = pending_;
     if (HasPort())
       Send(std::string(mode == kStep ? "step_end \"" : "break_end \"") + path + "\" " + std::to_string(line) +
-           StackText());
+           StackText(sentence));
     pending_ = kNone;
     if (debug_context_) debug_context_->SetFlags(debug_context_->GetBreak(), debug_context_->GetLeave(), true);
     game_.DebugStep();
@@ -322,7 +322,7 @@ void ScriptDebugger::OnSentence(QEN_ScriptContext* context, QEN_ScriptSentence* 
   pending_ = kNone;
   game_.DebugStep();
   FireBreakpoint(hit.file, hit.line, 2);
-  if (HasPort()) Send("breakpoint_hit \"" + hit.file + "\" " + std::to_string(hit.line) + StackText());
+  if (HasPort()) Send("breakpoint_hit \"" + hit.file + "\" " + std::to_string(hit.line) + StackText(sentence));
 }
 
 // ---------------------------------------------------------------------------
@@ -350,15 +350,17 @@ bool ScriptDebugger::RemoveBreakpoint(const std::string& file, int32_t line) {
 
 void ScriptDebugger::ClearBreakpoints() { breakpoints_.clear(); }
 
-std::string ScriptDebugger::StackText() const {
+std::string ScriptDebugger::StackText(const QEN_ScriptSentence* running) const {
   QEN_Script* script = game_.GetScript();
   const int32_t count = script ? script->GetFrameStackCount() : 0;
   std::string text = " " + std::to_string(count);
+  bool innermost = true;
   for (int32_t i = count; i-- > 0;) {
     QEN_Array* stack = script->GetFrameStack(i);
     if (!stack || stack->IsEmpty()) continue;
     auto* frame = static_cast<const ScriptFrame*>(stack->Get(static_cast<int32_t>(stack->GetCount() - 1)));
-    const QEN_ScriptSentence* sentence = FrameSentence(frame);
+    const QEN_ScriptSentence* sentence = innermost && running ? running : FrameSentence(frame);
+    innermost = false;
     if (!sentence || !sentence->debug_info) continue;
     text += "|" + FullPath(*sentence->debug_info) + "|" + std::to_string(sentence->debug_info->line);
   }

@@ -48,7 +48,9 @@ class ScriptDebugger {
   int32_t FindBreakpoint(const std::string& file, int32_t line) const;
   size_t BreakpointCount() const { return breakpoints_.size(); }
 
-  std::string StackText() const;
+  // The innermost frame shows the running sentence when one is given: the
+  // frame itself moves on to it only after the sentence hook.
+  std::string StackText(const QEN_ScriptSentence* running = nullptr) const;
   std::string VarsText() const;
   static std::string Escape(const std::string& text);
   // The reply to a watch: type name, error flag and value.

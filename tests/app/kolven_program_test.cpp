@@ -98,9 +98,9 @@ TEST(KolvenProgram, QuitSignalEndsANetworkWait) {
                     "  state \"Initial\" { n = n + 1;\n"
                     "    if (n == 1) { System_CaptureScreenshot(\"ready.png\"); }\n"
                     "    if (n == 3) { web = Internet_Open(\"kolven-test\"); b = Buffer_New();\n"
-                    "      DebugLog(\"query\", Internet_Query(web, \"" +
-                        url + "\", b)); } } }\n");
-  kt::ChildProgram game(KOLVEN_PROGRAM, {"-run", "main.pi", "-noSound", "-log", "out.txt"}, dir.path(),
+                    "      r = Internet_Query(web, \"" +
+                        url + "\", b); DebugLog(\"query\", r); } } }\n");
+  kt::ChildProgram game(KOLVEN_PROGRAM, {"-run", "main.pi", "-debug", "-noSound", "-log", "out.txt"}, dir.path(),
                         {"SDL_VIDEODRIVER=dummy", "KOLVEN_TEST_NET_TIMEOUT_MS=600000"});
   ASSERT_TRUE(game.Started());
   ASSERT_TRUE(kt::WaitForFile(game, dir.File("ready.png"), 60)) << kt::ReadFileText(dir.File("stdout.txt"));

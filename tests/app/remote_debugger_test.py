@@ -139,8 +139,8 @@ def session_with_exit(kolven):
         client.send('breakpoint_add "MAIN.PI" 11\r\n')
         client.send('breakpoint_add "main.pi" 14\nbreakpoint_add "main.pi" 99\nbreakpoint_clear "Main.Pi" 99\n')
         client.send("init\n")
-        check(client.line() == 'breakpoint_hit "MAIN.PI" 11 0\r\n', "the first update stops at line 11")
-        check(client.line() == 'breakpoint_hit "main.pi" 14 0\r\n', "the third update stops at line 14")
+        check(client.line() == 'breakpoint_hit "MAIN.PI" 11 1|main.pi|11\r\n', "the first update stops at line 11")
+        check(client.line() == 'breakpoint_hit "main.pi" 14 1|main.pi|14\r\n', "the third update stops at line 14")
         # The game is stopped for the debugger: watches run in the break context.
         client.send("watch label\n")
         check(client.line() == 'watch_end "label" string 0 hit\r\n', "watch of a text")
@@ -151,9 +151,9 @@ def session_with_exit(kolven):
         client.send("resume\nwatch n\n")
         check(client.line() == 'watch_end "n" null 1 Error\r\n', "a watch while running")
         client.send("step\n")
-        check(client.line() == 'step_end "main.pi" 8 0\r\n', "a step stops at the next sentence")
+        check(client.line() == 'step_end "main.pi" 8 1|main.pi|8\r\n', "a step stops at the next sentence")
         client.send("break\n")
-        check(client.line() == 'break_end "main.pi" 8 0\r\n', "a break stops at the next sentence")
+        check(client.line() == 'break_end "main.pi" 8 1|main.pi|8\r\n', "a break stops at the next sentence")
         # Garbage is logged, and a word longer than 255 bytes is cut.
         client.send("bogus\n" + "w" * 300 + "\nexit\n")
         client.close()
@@ -171,7 +171,7 @@ def session_that_leaves(kolven):
     """A client that disconnects leaves the game running."""
     with game(kolven) as (folder, port, process, client):
         client.send("init\nstep\n")
-        check(client.line() == 'step_end "main.pi" 8 0\r\n', "step right after init")
+        check(client.line() == 'step_end "main.pi" 8 1|main.pi|8\r\n', "step right after init")
         # More words than the engine queues at once: none is lost or reordered.
         words = ["w%d" % i for i in range(3000)]
         client.send("\n".join(words) + "\n")
