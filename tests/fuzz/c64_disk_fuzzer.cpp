@@ -16,16 +16,18 @@ namespace {
 std::string g_path;
 
 // Every five-bit group of every entry up to its length (in bits), as the
-// drive reads them.
+// drive reads them; a group is taken from a 16-bit window at once (walking
+// bit by bit made one input cost tens of milliseconds).
 void WalkTracks(const C64_DiskTracks& tracks) {
   for (uint32_t e = 0; e < C64_DiskTracks::kEntries; ++e) {
     const uint32_t bits = tracks.GetLength(e);
     if (bits > C64_DiskTracks::kEntryBits) std::abort();
     const uint8_t* entry = tracks.Entry(e);
-    uint32_t code = 0;
-    for (uint32_t b = 0; b < bits; ++b) {
-      code = ((code << 1) | ((entry[b >> 3] >> (7 - (b & 7))) & 1)) & 0x1F;
-      if (b % 5 == 4) C64_DiskTracks::Decode(code);
+    for (uint32_t b = 0; b + 5 <= bits; b += 5) {
+      const uint32_t at = b >> 3;
+      const uint32_t next = at + 1 < C64_DiskTracks::kEntryBits / 8 ? entry[at + 1] : 0;
+      const uint32_t window = uint32_t(entry[at]) << 8 | next;
+      C64_DiskTracks::Decode((window >> (11 - (b & 7))) & 0x1F);
     }
   }
 }

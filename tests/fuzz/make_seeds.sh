@@ -62,7 +62,8 @@ img base.png pcx24.pcx && img base.png -colors 16 -type Palette pcx8.pcx && img 
 img base.png -colors 30 PNG8:pal.png && img alpha.png PNG32:rgba.png && img base.png -type Grayscale PNG:gray.png
 img base.png -interlace PNG inter.png && img base.png -depth 16 PNG48:deep.png
 img base.png -quality 70 base.jpg && img base.png -interlace JPEG prog.jpg && img base.png -type Grayscale gray.jpg
-img base.png -sampling-factor 2x2 sub.jpg
+img base.png -sampling-factor 2x2 sub.jpg && img base.png -colorspace CMYK cmyk.jpg
+img base.png -colors 16 -compress RLE BMP3:rle4.bmp
 img base.png -colors 8 a.gif && img -delay 10 base.png alpha.png -loop 0 anim.gif && img base.png -interlace GIF inter.gif
 img base.png tif.tif && img base.png -compress LZW lzw.tif && img alpha.png -compress Zip zip.tif
 img base.png base.ppm && opj_compress -n 2 -i base.ppm -o base.jp2 >/dev/null && opj_compress -n 2 -r 10 -i base.ppm -o base.j2k >/dev/null
@@ -262,6 +263,10 @@ for f in 360 720; do
 done
 { printf 'HELLO.TXT\0\0\0'; cat fat360.dsk; } | seed tunnel_disk_fuzzer hello360
 { printf 'LONG.BIN\0\0\0\0'; cat fat720.dsk; } | seed tunnel_disk_fuzzer long720
+# The same images for the MSX disk manager: a 16-byte prefix (mode bits, then
+# three sector addresses: number, side, track, density) before the image.
+{ printf '\x01\x01\x00\x00\x01\x00\x05\x00\x01\x03\x01\x09\x00\x00\x27\x02'; cat fat360.dsk; } | seed disk_fuzzer fat360
+{ printf '\x07\x02\x00\x01\x00\x01\x01\x00\x00\x4f\x00\xff\xff\x00\x00\x00'; cat fat720.dsk; } | seed disk_fuzzer fat720
 
 # tapeconv's TZX of the TAP seed, for both machines.
 tail -c +2 "$out/tape_fuzzer/plain.tap" > plain.tap
@@ -322,6 +327,34 @@ packed += b"\x00\xED\xED\x00"
 (folder / "v1_packed.z80").write_bytes(bytes([0]) + header + packed)
 plain = bytearray(header); plain[12] &= ~0x20
 (folder / "v1_plain.z80").write_bytes(bytes([0]) + plain + memory)
+# Versions 2 and 3: PC 0 in the first header, then the extra header and 16 KB
+# pages (a length of FFFFh: stored; otherwise packed as above).
+def pack(data):
+    out, i = bytearray(), 0
+    while i < len(data):
+        b, run = data[i], 1
+        while i + run < len(data) and data[i + run] == b and run < 255:
+            run += 1
+        if run >= 5 or (b == 0xED and run >= 2):
+            out += bytes([0xED, 0xED, run, b]); i += run
+        else:
+            out.append(b); i += 1
+    return bytes(out)
+def later(extra_len, mode, pages, packed):
+    head = bytearray(header); struct.pack_into("<H", head, 6, 0)
+    extra = bytearray(extra_len)
+    struct.pack_into("<HBBB", extra, 0, 0x8000, mode, 0x07 if mode >= 3 else 0, 0)
+    extra[5] = 0x04; extra[6] = 0x0E
+    body = b""
+    for n in pages:
+        page = bytes([(n * 31 + i) & 0xFF if i % 97 == 0 else n for i in range(16384)])
+        data = pack(page) if packed else page
+        body += struct.pack("<HB", len(data) if packed else 0xFFFF, n) + data
+    return bytes([0]) + bytes(head) + struct.pack("<H", extra_len) + bytes(extra) + body
+(folder / "v2_48.z80").write_bytes(later(23, 0, (4, 5, 8), True))
+(folder / "v2_128.z80").write_bytes(later(23, 3, range(3, 11), True))
+(folder / "v3_128.z80").write_bytes(later(54, 4, range(3, 11), True))
+(folder / "v3_48.z80").write_bytes(later(55, 0, (4, 5, 8), False))
 crt = bytearray(b"C64 CARTRIDGE   " + struct.pack(">IHHBB", 64, 0x0100, 0, 0, 1) + bytes(6) + b"FUZZ".ljust(32, b"\0"))
 for bank in range(2):
     chip = bytes([0x40 + bank]) * 8192
