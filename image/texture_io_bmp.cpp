@@ -1,6 +1,7 @@
 // BMP reader: Windows bitmaps with a 40-byte info header, uncompressed (with
 // the bit-field form of 16- and 32-bit pixels) or run-length encoded (RLE8,
 // RLE4), decoded into a 32-bit red-first buffer whatever their depth.
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/files/file.h"
@@ -203,7 +204,8 @@ bool ReadRunLengthRows(const BmpDecoder& dec, File* file, Refusal* why) {
         const uint8_t b = data[at + (four ? i / 2 : i)];
         put(four ? (i % 2 ? b & 15 : b >> 4) : b);
       }
-      at += bytes + (bytes & 1);
+      // The pad byte may be missing at the very end of the data.
+      at = std::min(size, at + bytes + (bytes & 1));
     }
   }
   MemFree(data);
