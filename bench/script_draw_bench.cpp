@@ -8,8 +8,11 @@
 // unpaced. Its frame rate is the difference of a long and a short run, so
 // start-up and the sprites' set-up are left out. The SDL2 side is
 // SDL_RenderCopy with blending on a software renderer over a 1024 x 768
-// surface. One frame of each engine run is saved and compared with SDL2's
-// picture of the same frame (blending may round one step apart).
+// surface. Beside frames per second, processor time a frame (the engine's
+// over all its threads) shows the work done when the machine is busy. One
+// frame of each engine run is saved and compared with the same frame
+// blended exactly, (s * a + d * (255 - a) + 127) / 255, as is SDL2's (whose
+// blending rounds differently).
 //
 //   script_draw_bench [sprites, default 10000] [frames, default 120] [one]
 //
@@ -277,13 +280,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "SDL scene: %s\n", SDL_GetError());
     return 1;
   }
-  // SDL2: best of three runs of the frames, wall clock.
-  double sdlBest = 1e300;
+  // SDL2: best of three runs of the frames, wall clock and processor time.
+  double sdlBest = 1e300, sdlCpuBest = 1e300;
   int at = 0;
   for (int k = 0; k < 3; ++k) {
-    double t0 = Now();
+    double t0 = Now(), c0 = sprite_scene::CpuMs();
     for (int f = 0; f < frames; ++f) sdl.Frame(at++, sprites);
     sdlBest = std::min(sdlBest, Now() - t0);
+    sdlCpuBest = std::min(sdlCpuBest, (sprite_scene::CpuMs() - c0) / frames);
   }
   const double sdlFps = frames / sdlBest;
   // The picture the scripts save: the frame drawn with n = kShotFrame + 1,
@@ -294,7 +298,8 @@ int main(int argc, char** argv) {
 
   std::printf("1024 x 768 frame: %d blended 32 x 32 sprites from a 256 x 256 atlas, whole-pixel places; %s\n", sprites,
               one ? "everything pinned to one processor" : "the engine's default raster threads");
-  std::printf("SDL2 software renderer, SDL_RenderCopy     : %7.1f frames/s\n", sdlFps);
+  std::printf("SDL2 software renderer, SDL_RenderCopy     : %7.1f frames/s         (%.2f ms processor time a frame)\n",
+              sdlFps, sdlCpuBest);
   std::printf("  frame %d against exact blending: %ld pixels differ, by at most %d in a channel\n", kShotFrame + 1,
               sdlOff.pixels, sdlOff.largest);
   int status = 0;
@@ -311,9 +316,9 @@ int main(int argc, char** argv) {
       continue;
     }
     const std::vector<uint32_t> picture = ReadPicture(folder + "shot.png");
-    std::printf("engine, %-13s %-20s: %7.1f frames/s  x%.2f of SDL2  (%.2f ms processor time a frame)\n", name,
-                std::string_view(name) == "draw_texuv" ? "(Render_DrawTexUV)" : "(sprite manager)", rate.fps,
-                rate.fps / sdlFps, rate.cpuPerFrameMs);
+    std::printf("engine, %-13s %-20s: %7.1f frames/s  x%.2f of SDL2  (%.2f ms processor time a frame, x%.2f)\n",
+                name, std::string_view(name) == "draw_texuv" ? "(Render_DrawTexUV)" : "(sprite manager)", rate.fps,
+                rate.fps / sdlFps, rate.cpuPerFrameMs, sdlCpuBest / rate.cpuPerFrameMs);
     if (picture.empty()) {
       std::printf("  frame %d: the saved picture could not be read\n", kShotFrame + 1);
       status = 1;
