@@ -17,7 +17,9 @@
 //   script_draw_bench [sprites, default 10000] [frames, default 120] [one]
 //
 // "one" pins this program and the engine to one processor, so the engine's
-// raster threads share it: the work alone, without the extra cores.
+// raster threads share it: the work alone, without the extra cores. The
+// environment variable KOLVEN_BENCH_PROGRAM names another kolven to run
+// (an earlier build, to compare).
 #include <SDL.h>
 #include <png.h>
 #include <sched.h>
@@ -116,7 +118,8 @@ Run RunEngine(const std::string& folder, const std::string& script, int sprites,
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-    execl(KOLVEN_PROGRAM, KOLVEN_PROGRAM, "-run", main.c_str(), "-noSound", "-log", log.c_str(),
+    const char* program = getenv("KOLVEN_BENCH_PROGRAM") ? getenv("KOLVEN_BENCH_PROGRAM") : KOLVEN_PROGRAM;
+    execl(program, program, "-run", main.c_str(), "-noSound", "-log", log.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
   }
