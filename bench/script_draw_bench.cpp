@@ -68,9 +68,7 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string Replace(std::string text, const std::string& token, const std::string& value) {
   for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
@@ -103,9 +101,9 @@ struct Run {
 
 // One run of the engine on `folder`/main.pi made from `script` for `frames` frames.
 Run RunEngine(const std::string& folder, const std::string& script, int sprites, int frames) {
-  std::string text = Replace(Replace(Replace(script, "$SPRITES$", std::to_string(sprites)), "$SHOT$",
-                                     std::to_string(kShotFrame)),
-                             "$FRAMES$", std::to_string(frames));
+  std::string text =
+      Replace(Replace(Replace(script, "$SPRITES$", std::to_string(sprites)), "$SHOT$", std::to_string(kShotFrame)),
+              "$FRAMES$", std::to_string(frames));
   WriteFile(folder + "main.pi", text);
   const std::string main = folder + "main.pi", log = folder + "log.txt";
   Run r;
@@ -119,8 +117,7 @@ Run RunEngine(const std::string& folder, const std::string& script, int sprites,
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
     const char* program = getenv("KOLVEN_BENCH_PROGRAM") ? getenv("KOLVEN_BENCH_PROGRAM") : KOLVEN_PROGRAM;
-    execl(program, program, "-run", main.c_str(), "-noSound", "-log", log.c_str(),
-          static_cast<char*>(nullptr));
+    execl(program, program, "-run", main.c_str(), "-noSound", "-log", log.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -319,8 +316,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const std::vector<uint32_t> picture = ReadPicture(folder + "shot.png");
-    std::printf("engine, %-13s %-20s: %7.1f frames/s  x%.2f of SDL2  (%.2f ms processor time a frame, x%.2f)\n",
-                name, std::string_view(name) == "draw_texuv" ? "(Render_DrawTexUV)" : "(sprite manager)", rate.fps,
+    std::printf("engine, %-13s %-20s: %7.1f frames/s  x%.2f of SDL2  (%.2f ms processor time a frame, x%.2f)\n", name,
+                std::string_view(name) == "draw_texuv" ? "(Render_DrawTexUV)" : "(sprite manager)", rate.fps,
                 rate.fps / sdlFps, rate.cpuPerFrameMs, sdlCpuBest / rate.cpuPerFrameMs);
     if (picture.empty()) {
       std::printf("  frame %d: the saved picture could not be read\n", kShotFrame + 1);
