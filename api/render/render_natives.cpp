@@ -95,6 +95,39 @@ QEN_ScriptValue* ReturnHandleOf(QEN_ScriptContext* context, EngineHandle handle)
   return native_args::ReturnHandle(context, handle);
 }
 
+// The textured-quad natives run once a sprite, thousands of times a frame:
+// their arguments are read in one pass, the count checked once, and the
+// whole numbers scripts pass for places, sizes and colours taken inline.
+// An int's float is the one GetFloat makes through double (exact for every
+// int); other kinds convert as Float and UInt convert them.
+class QuadArgs {
+ public:
+  explicit QuadArgs(QEN_Array* arguments) : arguments_(arguments), count_(ArgCount(arguments)) {}
+  float F(uint32_t i, float fallback = 0.0f) const {
+    const QEN_ScriptValue* v = At(i);
+    if (!v) return fallback;
+    if (v->GetType() == TYPE_INT) return static_cast<float>(v->GetInt());
+    return v->GetFloat();
+  }
+  uint32_t U(uint32_t i) const {
+    const QEN_ScriptValue* v = At(i);
+    if (!v) return 0u;
+    if (v->GetType() == TYPE_INT) return static_cast<uint32_t>(v->GetInt());
+    return v->GetUInt();
+  }
+  int32_t I(uint32_t i, int32_t fallback) const {
+    const QEN_ScriptValue* v = At(i);
+    return v ? v->GetInt() : fallback;
+  }
+
+ private:
+  const QEN_ScriptValue* At(uint32_t i) const {
+    return i < count_ ? static_cast<const QEN_ScriptValue*>(arguments_->Get(i)) : nullptr;
+  }
+  QEN_Array* arguments_;
+  uint32_t count_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -145,8 +178,8 @@ QEN_ScriptValue* Render_DrawTex(QEN_Array* a, QEN_ScriptContext* c) {
   bool bad = false;
   QEN_Texture* t = TextureArg(a, 0, c, &bad);
   if (!host || bad) return nullptr;
-  host->DrawTex(t, Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4), Float(a, 5), UInt(a, 6), FloatOr(a, 7, 0.0f),
-                FloatOr(a, 8, 0.0f), static_cast<uint32_t>(IntOr(a, 9, 0)));
+  const QuadArgs q(a);
+  host->DrawTex(t, q.F(1), q.F(2), q.F(3), q.F(4), q.F(5), q.U(6), q.F(7), q.F(8), static_cast<uint32_t>(q.I(9, 0)));
   return nullptr;
 }
 
@@ -155,9 +188,9 @@ QEN_ScriptValue* Render_DrawTexUV(QEN_Array* a, QEN_ScriptContext* c) {
   bool bad = false;
   QEN_Texture* t = TextureArg(a, 0, c, &bad);
   if (!host || bad) return nullptr;
-  host->DrawTexUV(t, Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4), Float(a, 5), UInt(a, 6), Float(a, 7),
-                  Float(a, 8), Float(a, 9), Float(a, 10), FloatOr(a, 11, 0.0f), FloatOr(a, 12, 0.0f),
-                  static_cast<uint32_t>(IntOr(a, 13, 0)));
+  const QuadArgs q(a);
+  host->DrawTexUV(t, q.F(1), q.F(2), q.F(3), q.F(4), q.F(5), q.U(6), q.F(7), q.F(8), q.F(9), q.F(10), q.F(11), q.F(12),
+                  static_cast<uint32_t>(q.I(13, 0)));
   return nullptr;
 }
 

@@ -512,11 +512,17 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   // layer) take their texels by lane; at exactly one, straight.
   constexpr bool stretched = kStretched;
   if (row.dv != 0 || row.du <= 0 || row.du > one || (row.du != one) != stretched) return 0;
+  // A linear filter whose weights are 0 across and down in every row (a
+  // sprite placed on whole pixels at its own size) takes the upper left
+  // texel alone, exactly: such rows read texels as the nearest filter does.
+  const bool linear = tex.linear && !(!stretched && row.uRow == 0 && row.vRow == one &&
+                                      ((row.u - half) >> (kAffineFraction - 8) & 0xff) == 0 &&
+                                      ((row.v - half) >> (kAffineFraction - 8) & 0xff) == 0);
   const bool wrap = row.address == kTaddWrap;
   if (stretched && wrap && ((tex.w & (tex.w - 1)) != 0 || (tex.h & (tex.h - 1)) != 0)) return 0;
   // Texel rows and columns move linearly down the rows: the first and last
   // rows bound them all (a stretched row's lanes up to its last block's end).
-  const int extra = tex.linear ? 1 : 0;
+  const int extra = linear ? 1 : 0;
   if (n > kSpriteLine - 1) return 0;
   const int64_t lastRow = row.rows - 1;
   const int lanes = stretched ? n + 16 : n + 1;
@@ -555,7 +561,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
   // One texel down a row and none across: a row's lower texel row is the
   // next row's upper one at the same columns and weights, so its mix across
   // is kept for the next row rather than made again.
-  const bool keepBelow = tex.linear && row.uRow == 0 && row.vRow == one;
+  const bool keepBelow = linear && row.uRow == 0 && row.vRow == one;
   __m512i belowLo[kSpriteLine / 16 + 1], belowHi[kSpriteLine / 16 + 1];
   const __m512i step16 = _mm512_set1_epi64(row.du * 16);
   const __m512i lowHalves = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
@@ -586,7 +592,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       wDown = _mm512_set1_epi32(static_cast<int>((256 - wy) | wy << 16));
     }
     const uint8_t* rowA = reinterpret_cast<const uint8_t*>(lineA);
-    const uint8_t* rowB = reinterpret_cast<const uint8_t*>(tex.linear ? lineB : lineA);
+    const uint8_t* rowB = reinterpret_cast<const uint8_t*>(linear ? lineB : lineA);
     // u of lanes 0..7 and 8..15 in 64 bits.
     __m512i uLo = _mm512_setzero_si512(), uHi = uLo;
     if constexpr (stretched) {
@@ -598,10 +604,10 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
       uHi = _mm512_add_epi64(uLo, _mm512_set1_epi64(row.du * 8));
     } else if (firstX >= 0 && firstY >= 0 && firstX + n + extra <= tex.w && firstY + extra < tex.h) {
       rowA = tex.bits + static_cast<size_t>(firstY) * tex.pitch + static_cast<size_t>(firstX) * 4;
-      rowB = rowA + (tex.linear ? tex.pitch : 0);
+      rowB = rowA + (linear ? tex.pitch : 0);
     } else {
       if (!aboveKept) fill(lineA, firstY, firstX);
-      if (tex.linear) fill(lineB, firstY + 1, firstX);
+      if (linear) fill(lineB, firstY + 1, firstX);
     }
 
     for (int i = 0; i < n; i += 16) {
@@ -631,7 +637,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
           cols.right = SpriteWideAddress(_mm512_add_epi32(x0, oneLane), lastColumn, wrap);
         }
         __m512i a = _mm512_setzero_si512(), b = a;
-        if (!tex.linear) {
+        if (!linear) {
           SpriteWidePair(rowA, cols, mask, opaqueTexel, false, &a, &b);
           texel = _mm512_xor_si512(a, _mm512_set1_epi8(static_cast<char>(0x80)));  // unsigned again
         } else {
@@ -659,7 +665,7 @@ KV_AVX512 int SpriteRectAvx512(const SpriteRow& row) {
           texel = SpriteWidePack(SpriteWideDown<kDots>(top.lo, bottom.lo, wDown),
                                  SpriteWideDown<kDots>(top.hi, bottom.hi, wDown));
         }
-      } else if (tex.linear) {
+      } else if (linear) {
         const uint8_t* below = rowB + static_cast<size_t>(i) * 4;
         const int block = i / 16;
         WideChannels top;

@@ -117,22 +117,39 @@ void RowCover(const Edge e[3], int64_t minX, int64_t maxX, int64_t y, int64_t* l
 constexpr float kAffineReach = 32768.0f;
 constexpr double kAffineLimit = 1048576.0;  // plane values and steps, in units
 
-// FitPlane's sloped planes.
-bool FitSlopedPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double value[3], double scale, int ox,
-                    int oy, AffinePlane* out) {
-  const double one = static_cast<double>(int64_t{1} << kAffineFraction);
+// A sloped plane's sums before they are scaled into fixed point. Scaling
+// the values by a power of two scales every product, sum and quotient of
+// them by the same power exactly, so sums made once serve each such scale
+// and give what a fit with that scale gives, bit for bit.
+struct PlaneSums {
+  double at, dx, dy;
+};
+
+PlaneSums SlopedSums(const int64_t X[3], const int64_t Y[3], int64_t area, const double value[3], double scale, int ox,
+                     int oy) {
   double x1 = static_cast<double>(X[1] - X[0]), y1 = static_cast<double>(Y[1] - Y[0]);
   double x2 = static_cast<double>(X[2] - X[0]), y2 = static_cast<double>(Y[2] - Y[0]);
   double d1 = (value[1] - value[0]) * scale, d2 = (value[2] - value[0]) * scale, det = static_cast<double>(area);
   double gx = (d1 * y2 - d2 * y1) / det, gy = (x1 * d2 - x2 * d1) / det;  // per sub-pixel step
   double at = value[0] * scale + gx * static_cast<double>(int64_t{ox} * kSubPixelSteps - X[0]) +
               gy * static_cast<double>(int64_t{oy} * kSubPixelSteps - Y[0]);
-  double dx = gx * kSubPixelSteps, dy = gy * kSubPixelSteps;
+  return {at, gx * kSubPixelSteps, gy * kSubPixelSteps};
+}
+
+bool PlaneFromSums(const PlaneSums& sums, double scale, AffinePlane* out) {
+  const double one = static_cast<double>(int64_t{1} << kAffineFraction);
+  const double at = sums.at * scale, dx = sums.dx * scale, dy = sums.dy * scale;
   if (!(std::fabs(at) < kAffineLimit && std::fabs(dx) < kAffineLimit && std::fabs(dy) < kAffineLimit)) return false;
   out->at = RoundHalfAway(at * one);
   out->dx = RoundHalfAway(dx * one);
   out->dy = RoundHalfAway(dy * one);
   return true;
+}
+
+// FitPlane's sloped planes.
+bool FitSlopedPlane(const int64_t X[3], const int64_t Y[3], int64_t area, const double value[3], double scale, int ox,
+                    int oy, AffinePlane* out) {
+  return PlaneFromSums(SlopedSums(X, Y, area, value, scale, ox, oy), 1.0, out);
 }
 
 // The plane through the three vertex values, in fixed point, relative to
@@ -173,16 +190,27 @@ bool Rasterizer::SetupAffine(const PVertex* const v[3], const int64_t X[3], cons
     u[i] = v[i]->var[slot];
     w[i] = v[i]->var[slot + 1];
   }
-  // The level-0 gradients only where the choice reads them.
+  // The level-0 gradients only where the choice reads them; their sums
+  // then serve the chosen level's planes too, when its sizes are powers of two.
   AffinePlane pu, pv;
-  if (pixels_->AffineLevelGradients() &&
-      (!FitPlane(X, Y, area, u, 1.0, t->ox, t->oy, &pu) || !FitPlane(X, Y, area, w, 1.0, t->ox, t->oy, &pv)))
-    return false;
+  const bool gradients = pixels_->AffineLevelGradients();
+  const bool slopedU = !(u[0] == u[1] && u[1] == u[2]), slopedV = !(w[0] == w[1] && w[1] == w[2]);
+  PlaneSums su{}, sv{};
+  if (gradients) {
+    if (slopedU) su = SlopedSums(X, Y, area, u, 1.0, t->ox, t->oy);
+    if (slopedV) sv = SlopedSums(X, Y, area, w, 1.0, t->ox, t->oy);
+    if (!(slopedU ? PlaneFromSums(su, 1.0, &pu) : FitPlane(X, Y, area, u, 1.0, t->ox, t->oy, &pu)) ||
+        !(slopedV ? PlaneFromSums(sv, 1.0, &pv) : FitPlane(X, Y, area, w, 1.0, t->ox, t->oy, &pv)))
+      return false;
+  }
   const double one = static_cast<double>(int64_t{1} << kAffineFraction);
   auto perPixel = [&](int64_t d) { return static_cast<float>(static_cast<double>(d) / one); };
   pixels_->ChooseAffineLevel(perPixel(pu.dx), perPixel(pv.dx), perPixel(pu.dy), perPixel(pv.dy), &t->texture);
-  return FitPlane(X, Y, area, u, t->texture.w, t->ox, t->oy, &t->u) &&
-         FitPlane(X, Y, area, w, t->texture.h, t->ox, t->oy, &t->v);
+  auto texels = [&](const double value[3], bool sloped, const PlaneSums& sums, int size, AffinePlane* out) {
+    if (gradients && sloped && size > 0 && (size & (size - 1)) == 0) return PlaneFromSums(sums, size, out);
+    return FitPlane(X, Y, area, value, size, t->ox, t->oy, out);
+  };
+  return texels(u, slopedU, su, t->texture.w, &t->u) && texels(w, slopedV, sv, t->texture.h, &t->v);
 }
 
 void Rasterizer::AffineTriangleSpans(const RasterEdge e[3], int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,

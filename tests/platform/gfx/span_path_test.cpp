@@ -1332,6 +1332,81 @@ TEST(GfxSpanPath, StretchedRowsMatchTheReferenceInEveryForm) {
   AllSpanForms();
 }
 
+// Sprites at their own size on whole pixels under the linear filter: where
+// both weights are 0 in every row the fast span reads one texel a pixel, and
+// that must be exactly what the filter gives, at the texture's edges too;
+// near misses (a weight of 1, a fraction below the weights' bits, a
+// fraction down only) keep the filter.
+TEST(GfxSpanPath, WholePixelSpritesMatchTheReferenceInEveryForm) {
+  using gfxt::TLVertex;
+  constexpr uint32_t kW = 96, kH = 40;
+  struct Case {
+    const char* what;
+    uint32_t texW, texH, format;
+    float x0, y0, width, height;  // pixels
+    float u0, v0;                 // texels at the first pixel's centre, less a half
+    uint32_t address, diffuse;
+  };
+  const uint32_t kArgb = kFmtA8R8G8B8, kXrgb = kFmtX8R8G8B8, kClamp = kTaddClamp, kWrap = kTaddWrap;
+  const Case kCases[] = {
+      {"a cell of an atlas", 64, 64, kArgb, 3, 2, 32, 32, 16, 32, kClamp, 0xffffffff},
+      {"tinted and translucent", 64, 64, kArgb, 40, 5, 32, 32, 0, 0, kClamp, 0x80ff8040},
+      {"from off the top left edge", 32, 32, kArgb, 1, 1, 40, 36, -3, -2, kClamp, 0xffffffff},
+      {"past the bottom right edge", 32, 32, kArgb, 10, 0, 40, 40, 8, 9, kClamp, 0xffffffff},
+      {"wrapped past the right edge", 32, 32, kArgb, 0, 0, 90, 24, 20, 5, kWrap, 0xffffffff},
+      {"an opaque texture", 64, 64, kXrgb, 7, 3, 33, 31, 1, 2, kClamp, 0x9fffffff},
+      {"a row wider than a block", 128, 8, kArgb, 0, 0, 96, 8, 5, 0, kClamp, 0xffffffff},
+      {"a fraction below the weights", 64, 64, kArgb, 2, 2, 32, 32, 5.0f + 1.0f / 1024, 3.0f + 1.0f / 2048, kClamp,
+       0xffffffff},
+      {"a weight of one across", 64, 64, kArgb, 2, 2, 32, 32, 5.0f + 1.0f / 256, 3, kClamp, 0xffffffff},
+      {"a weight of one down", 64, 64, kArgb, 2, 2, 32, 32, 5, 3.0f + 1.0f / 256, kClamp, 0xffffffff},
+      {"half a texel down", 64, 64, kArgb, 2, 2, 32, 32, 5, 3.5f, kWrap, 0xffffffff},
+  };
+  Random r(977);
+  std::vector<uint32_t> background(kW * kH);
+  for (uint32_t& t : background) t = Colour(r);
+  for (const Case& c : kCases) {
+    std::vector<uint32_t> texels(c.texW * c.texH);
+    for (uint32_t& t : texels) t = Colour(r);
+    const float x1 = c.x0 + c.width, y1 = c.y0 + c.height;
+    const float tw = static_cast<float>(c.texW), th = static_cast<float>(c.texH);
+    const float u0 = c.u0 / tw, v0 = c.v0 / th, u1 = (c.u0 + c.width) / tw, v1 = (c.v0 + c.height) / th;
+    const TLVertex q[4] = {{c.x0 - 0.5f, c.y0 - 0.5f, 0, 1, c.diffuse, u0, v0},
+                           {x1 - 0.5f, c.y0 - 0.5f, 0, 1, c.diffuse, u1, v0},
+                           {c.x0 - 0.5f, y1 - 0.5f, 0, 1, c.diffuse, u0, v1},
+                           {x1 - 0.5f, y1 - 0.5f, 0, 1, c.diffuse, u1, v1}};
+    const auto under = gfxt::Quad(0, 0, kW, kH, 0xffffffff);
+    for (const SpanForm& form : kSpanForms) {
+      auto dev = FormPair(form, kW, kH, false);
+      ASSERT_TRUE(dev[0]->device && dev[1]->device);
+      for (auto& f : dev) {
+        Device& d = *f->device;
+        Ref<Texture> back = gfxt::MakeTexture(d, kW, kH, background, kXrgb);
+        Ref<Texture> tex = gfxt::MakeTexture(d, c.texW, c.texH, texels, c.format);
+        d.SetFVF(kTlFvf);
+        d.BeginScene();
+        d.SetTexture(0, back.get());
+        SpriteStates(d, kTexfPoint);
+        d.DrawPrimitiveUP(kPrimTriangleStrip, 2, under.data(), sizeof(TLVertex));
+        d.SetTexture(0, tex.get());
+        SpriteStates(d, kTexfLinear);
+        d.SetSamplerState(0, kSampAddressU, c.address);
+        d.SetSamplerState(0, kSampAddressV, c.address);
+        d.DrawPrimitiveUP(kPrimTriangleStrip, 2, q, sizeof(TLVertex));
+        d.EndScene();
+      }
+      const std::vector<uint32_t> fast = gfxt::ReadBackBuffer(*dev[0]->device);
+      const std::vector<uint32_t> reference = gfxt::ReadBackBuffer(*dev[1]->device);
+      ASSERT_EQ(reference.size(), size_t{kW * kH});
+      size_t drawn = 0;
+      for (size_t i = 0; i < reference.size(); ++i) drawn += reference[i] != (background[i] | 0xff000000u);
+      EXPECT_GT(drawn, size_t{0}) << c.what;
+      ExpectFormFrame(fast, reference, c.what, form, kW);
+    }
+  }
+  AllSpanForms();
+}
+
 // The inline rounding of vertex positions and plane values gives what
 // std::llround gives: halves away from zero, both signs, near halves,
 // large values with and without a fraction.
