@@ -149,17 +149,25 @@ class GtkWebWindows final : public plat::WebWindows {
     events_.push_back(std::move(e));
   }
 
+  // A load's end names the address its start named, also when it failed
+  // (the view's own address is then empty or the previous page's).
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* me = static_cast<GtkWebWindows*>(self);
-    if (event == WEBKIT_LOAD_STARTED)
-      me->Push(view, plat::WebWindowEvent::kLoadStarted, webkit_web_view_get_uri(view));
-    else if (event == WEBKIT_LOAD_FINISHED)
-      me->Push(view, plat::WebWindowEvent::kLoadFinished, webkit_web_view_get_uri(view));
+    if (event == WEBKIT_LOAD_STARTED) {
+      const char* address = webkit_web_view_get_uri(view);
+      g_object_set_data_full(G_OBJECT(view), "kolven-address", g_strdup(address ? address : ""), g_free);
+      me->Push(view, plat::WebWindowEvent::kLoadStarted, address);
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+      me->Push(view, plat::WebWindowEvent::kLoadFinished,
+               static_cast<const char*>(g_object_get_data(G_OBJECT(view), "kolven-address")));
+    }
   }
 
+  // The failure is the game's to show: no error page of the browser's own,
+  // which would come as a load of its own.
   static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* address, GError*, gpointer self) {
     static_cast<GtkWebWindows*>(self)->Push(view, plat::WebWindowEvent::kLoadFailed, address);
-    return FALSE;
+    return TRUE;
   }
 
   // Links and scripts of a page cannot lead elsewhere than an address the

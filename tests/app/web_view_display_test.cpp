@@ -3,8 +3,12 @@
 // browser windows at their place over the game window, read back from the
 // screen by ImageMagick from outside the engine; the pages' loading reaches
 // the script in order; the window follows the game window and goes when it
-// is hidden; an address of another scheme is refused.
+// is hidden; a page's way to another scheme is refused; a page that cannot
+// load reports its failure.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -132,6 +136,19 @@ class RealWebView : public testing::Test {
 }  // namespace
 
 TEST_F(RealWebView, PagesShowAtTheirPlaceFollowTheGameWindowAndGoWhenHidden) {
+  // A loopback port nobody listens on: a page that fails to load.
+  std::string closed;
+  {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    closed = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/gone";
+    close(s);
+  }
   // Step by step, each step when the test asks for it through a file.
   const std::string script = R"(class Main {
   properties:
@@ -157,6 +174,10 @@ TEST_F(RealWebView, PagesShowAtTheirPlaceFollowTheGameWindowAndGoWhenHidden) {
       Web_Hide();
       DebugLog("hidden");
       step = 3;
+    }
+    if (step == 3 && File_Exists("go4")) {
+      ok = Web_Show(")" + closed + R"(", 0, 0, 50, 50);
+      step = 4;
     }
   }
 }
@@ -209,9 +230,17 @@ TEST_F(RealWebView, PagesShowAtTheirPlaceFollowTheGameWindowAndGoWhenHidden) {
   ASSERT_TRUE(FramesUntil("hidden"));
   EXPECT_EQ(Describe(SeenAt(text_x + 5, text_y + 5, kBlack)), Describe(kBlack)) << "the hidden window is still there";
 
+  // A page that cannot load: its start, its failure, its end.
+  kt::WriteFileText(dir_.File("go4"), "");
+  ASSERT_TRUE(FramesUntil("load end " + closed));
+
   const std::vector<std::string> expected = {"load start " + base_ + "page/ff0000",
-                                             "load end " + base_ + "page/ff0000", "load start about:blank",
-                                             "load end about:blank"};
+                                             "load end " + base_ + "page/ff0000",
+                                             "load start about:blank",
+                                             "load end about:blank",
+                                             "load start " + closed,
+                                             "load error " + closed,
+                                             "load end " + closed};
   EXPECT_EQ(LoadLines(dir_.File("out.txt")), expected);
   Engine_End();
 }
