@@ -150,7 +150,7 @@ TEST_F(RealWebView, PagesShowAtTheirPlaceFollowTheGameWindowAndGoWhenHidden) {
     close(s);
   }
   // Step by step, each step when the test asks for it through a file.
-  const std::string script = R"(class Main {
+  std::string script = R"(class Main {
   properties:
     step : int = 0;
   function OnStart(a) { DebugLog("load start", a); }
@@ -161,7 +161,7 @@ TEST_F(RealWebView, PagesShowAtTheirPlaceFollowTheGameWindowAndGoWhenHidden) {
       System_AddEvent(SYSTEM_EVENT_WEB_LOADING_START, this, "OnStart");
       System_AddEvent(SYSTEM_EVENT_WEB_LOADING_END, this, "OnEnd");
       System_AddEvent(SYSTEM_EVENT_WEB_LOADING_ERROR, this, "OnError");
-      ok = Web_Show(")" + base_ + R"(page/ff0000", 100, 80, 200, 150);
+      ok = Web_Show("@PAGE@", 100, 80, 200, 150);
       DebugLog("show", ok);
       step = 1;
     }
@@ -176,12 +176,14 @@ TEST_F(RealWebView, PagesShowAtTheirPlaceFollowTheGameWindowAndGoWhenHidden) {
       step = 3;
     }
     if (step == 3 && File_Exists("go4")) {
-      ok = Web_Show(")" + closed + R"(", 0, 0, 50, 50);
+      ok = Web_Show("@GONE@", 0, 0, 50, 50);
       step = 4;
     }
   }
 }
 )";
+  script.replace(script.find("@PAGE@"), 6, base_ + "page/ff0000");
+  script.replace(script.find("@GONE@"), 6, closed);
   kt::WriteFileText(dir_.File("main.pi"), script);
   std::vector<const char*> args = {"kolven", "-run",   "main.pi", "-noSound", "-extUpdate", "-debug",
                                    "-res",   "640",    "480",     "-log",     "out.txt"};
