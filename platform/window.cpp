@@ -303,7 +303,23 @@ void Window::SetClientSize(int width, int height) {
   if (window_ && !hosted_) SDL_SetWindowSize(window_, width, height);
 }
 void Window::MoveTo(int x, int y) {
-  if (window_ && !hosted_) SDL_SetWindowPosition(window_, x, y);
+  if (!window_ || hosted_) return;
+  int before_x = 0, before_y = 0;
+  SDL_GetWindowPosition(window_, &before_x, &before_y);
+  SDL_SetWindowPosition(window_, x, y);
+  // SDL takes the new place at once and reports no move for it when the
+  // server confirms it; the game hears of its own move as of any other.
+  int after_x = 0, after_y = 0;
+  SDL_GetWindowPosition(window_, &after_x, &after_y);
+  if (after_x == before_x && after_y == before_y) return;
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_MOVED;
+  e.window.windowID = SDL_GetWindowID(window_);
+  e.window.data1 = after_x;
+  e.window.data2 = after_y;
+  SDL_PushEvent(&e);
 }
 void Window::SetInputDevices(InputDevices* devices) {
   if (input_) input_->SetFedByWindow(false);

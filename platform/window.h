@@ -65,6 +65,8 @@ class Window {
   void ClipCursor(bool clip);
   void AcceptDrops();
   SDL_Window* Handle() const { return window_; }
+  // The X11 window id, 0 when the window is not on an X display.
+  uint64_t SystemId() const;
 
  private:
   Window() = default;

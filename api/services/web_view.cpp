@@ -2,8 +2,10 @@
 #include "api/services/web_view.h"
 
 #include <algorithm>
+#include <string>
 
 #include "foundation/core/log.h"
+#include "platform/web_window.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_list_helpers.h"
@@ -34,6 +36,19 @@ QEN_String TextItem(const QEN_ScriptList* list, uint32_t i) {
   QEN_String text;
   if (const QEN_ScriptValue* v = ItemOf(list, i)) v->GetString(text);
   return text;
+}
+
+// Only web and file addresses are opened; the log names the scheme alone,
+// since the rest may hold a password.
+bool AddressAllowed(const QEN_String& address) {
+  const std::string text = address.CStr() ? address.CStr() : "";
+  if (plat::WebAddressAllowed(text)) return true;
+  const std::string scheme = plat::WebAddressScheme(text);
+  if (scheme.empty())
+    Log("web view: an address without http, https or file is refused");
+  else
+    Log("web view: a \"%s\" address is refused", scheme.c_str());
+  return false;
 }
 
 }  // namespace
@@ -152,7 +167,10 @@ void WebView::DoAction(uint32_t id, const QEN_ScriptList* arguments) {
   if (!window_) return;
   switch (id) {
     case WEB_ACTION_OPEN_URL:
-      if (ItemOf(arguments, 0)) host_->Navigate(window_, TextItem(arguments, 0));
+      if (ItemOf(arguments, 0)) {
+        const QEN_String address = TextItem(arguments, 0);
+        if (AddressAllowed(address)) host_->Navigate(window_, address);
+      }
       break;
     case WEB_ACTION_OPEN_HTML:
       if (ItemOf(arguments, 0)) host_->WriteHTML(window_, TextItem(arguments, 0));
@@ -198,7 +216,7 @@ void GameWebViews::FreeAll() {
 bool GameWebViews::ShowWindow(const QEN_String& text, bool html, int32_t x, int32_t y, uint32_t width,
                               uint32_t height) {
   HideWindow();
-  if (!host_) return false;
+  if (!host_ || (!html && !AddressAllowed(text))) return false;
   const WebPoint origin = host_->GameClientOrigin();
   window_ = host_->OpenBrowserWindow(origin.x + x, origin.y + y, width, height);
   if (!window_) return false;

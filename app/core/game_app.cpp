@@ -3,6 +3,7 @@
 #include "app/core/game_app.h"
 
 #include "api/core/debug_host.h"
+#include "api/services/web_view_display.h"
 #include "api/services/hardware_io_host.h"
 #include "app/core/game_audio_host.h"
 #include "app/core/game_machine_host.h"
@@ -43,6 +44,7 @@ GameApp::GameApp()
   InstallGameMachineHost(this);
   InstallGameInternetHost();
   InstallGamePlatformServices();
+  InstallWebHost();
 }
 
 GameApp::~GameApp() {
@@ -60,6 +62,7 @@ GameApp::~GameApp() {
   UninstallGameMachineHost();
   UninstallGameInternetHost();
   UninstallGamePlatformServices();
+  UninstallWebHost();
   if (GetGameHardwareIO() == hardware_io_.get()) SetGameHardwareIO(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
@@ -106,6 +109,7 @@ void GameApp::Move() {
   Game::Move();
   PumpNetEvents();
   PumpLogEvents();
+  PumpWebViews();
   ConsoleInput();
 }
 

@@ -35,6 +35,7 @@ class ResourceLoader;
 struct ResourcePack;
 class ScriptDebugger;
 class DebugHost;
+class DisplayBrowserHost;
 class QEN_Font;
 class QEN_Texture;
 class SpriteGame;
@@ -136,6 +137,11 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void Draw() override;
   void OnDeviceReset() override;
   void OnWindowMoved() override { WebViews().GameWindowMoved(); }
+  // The web views' browser on the display (game_web_views.cpp); its pages
+  // run while the game pumps them, once per update.
+  void InstallWebHost();
+  void UninstallWebHost();
+  void PumpWebViews();
   void ReleaseServiceScript(ScriptGameService* service) override;
   bool Initialised() const { return initialised_; }
 
@@ -407,6 +413,7 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   std::vector<QEN_ScriptContext*> traced_contexts_;
   ExternalService* external_service_ = nullptr;
   GameScriptObjects script_objects_{*this};
+  std::unique_ptr<DisplayBrowserHost> web_host_;
 };
 
 // The log callback of the game: every log line becomes a console line.

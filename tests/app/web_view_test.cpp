@@ -273,6 +273,54 @@ TEST(WebView, TheGamesWebWindowShowsItsPageAndFollowsTheGameWindow) {
   EXPECT_EQ(browser.Take(), (Lines{"destroy 2", "close 2"}));
 }
 
+// Pages come from the web or from files only: any other address opens no
+// window and loads nothing, and the log names its scheme, never the rest.
+TEST(WebView, OnlyWebAndFileAddressesAreOpened) {
+  struct Case {
+    const char* address;
+    bool opened;
+    const char* logged;  // the refusal's line, when refused
+  };
+  const Case cases[] = {
+      {"http://example.org/", true, nullptr},
+      {"HTTPS://user:secret@example.org/", true, nullptr},
+      {"file:///tmp/page.html", true, nullptr},
+      {"ftp://user:secret@example.org/", false, "web view: a \"ftp\" address is refused"},
+      {"javascript:alert(1)", false, "web view: a \"javascript\" address is refused"},
+      {"about:blank", false, "web view: a \"about\" address is refused"},
+      {"page.html", false, "web view: an address without http, https or file is refused"},
+      {"", false, "web view: an address without http, https or file is refused"},
+  };
+  for (const Case& c : cases) {
+    RecordingBrowser browser;
+    GameWebViews views(&browser);
+    WebView* view = views.NewWebView();
+    ASSERT_TRUE(view->Init());
+    browser.Take();
+    kt::LogCapture log;
+    QEN_ScriptList arguments;
+    QEN_ScriptValue address;
+    address.SetString(QEN_String(c.address));
+    arguments.Push(&address);
+    view->DoAction(WEB_ACTION_OPEN_URL, &arguments);
+    const Lines navigated = browser.Take();
+    EXPECT_EQ(views.ShowWindow(QEN_String(c.address), false, 0, 0, 10, 10), false) << "one window at a time";
+    view->Destroy();
+    browser.Take();
+    EXPECT_EQ(views.ShowWindow(QEN_String(c.address), false, 0, 0, 10, 10), c.opened) << c.address;
+    const Lines shown = browser.Take();
+    if (c.opened) {
+      EXPECT_EQ(navigated, (Lines{std::string("navigate 1 ") + c.address})) << c.address;
+      EXPECT_EQ(shown.back(), std::string("navigate 2 ") + c.address);
+    } else {
+      EXPECT_TRUE(navigated.empty()) << c.address;
+      EXPECT_TRUE(shown.empty()) << c.address;
+      EXPECT_TRUE(log.Contains(c.logged)) << c.address;
+    }
+    for (const std::string& line : log.lines()) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+  }
+}
+
 TEST(WebView, FreeAllDestroysTheLastMadeFirst) {
   RecordingBrowser browser;
   GameWebViews views(&browser);
@@ -400,18 +448,20 @@ TEST_F(WebNativesInGame, ShowScalesScriptCoordinatesAndAddsTheViewportOriginOnly
     Lines expected;
   };
   const Case cases[] = {
-      {"Web_Show", {}, {"open 7,9 300x200", "embed 1 0,0", "focus game", "navigate 1 page"}},
+      {"Web_Show", {}, {"open 7,9 300x200", "embed 1 0,0", "focus game", "navigate 1 http://page/"}},
       // -1 × 0.5 truncates to 0, which is no negative size.
-      {"Web_Show", {10, 20, -1, -1}, {"open 27,19 300x0", "embed 1 0,0", "focus game", "navigate 1 page"}},
-      {"Web_Show", {10.9f, 20, 50.7f, 61}, {"open 28,19 101x30", "embed 1 0,0", "focus game", "navigate 1 page"}},
-      {"Web_Show", {-3.2f, 1}, {"open 1,9 300x200", "embed 1 0,0", "focus game", "navigate 1 page"}},
+      {"Web_Show", {10, 20, -1, -1}, {"open 27,19 300x0", "embed 1 0,0", "focus game", "navigate 1 http://page/"}},
+      {"Web_Show",
+       {10.9f, 20, 50.7f, 61},
+       {"open 28,19 101x30", "embed 1 0,0", "focus game", "navigate 1 http://page/"}},
+      {"Web_Show", {-3.2f, 1}, {"open 1,9 300x200", "embed 1 0,0", "focus game", "navigate 1 http://page/"}},
       {"Web_ShowHTML", {10, 20}, {"open 20,10 300x200", "embed 1 0,0", "focus game", "html 1 page"}},
       {"Web_ShowHTML", {0, 0, 5, -8}, {"open 0,0 10x200", "embed 1 0,0", "focus game", "html 1 page"}},
   };
   for (const Case& c : cases) {
     browser_.last_window = 0;
     WebCall call;
-    call.Text("page");
+    call.Text(std::string(c.native) == "Web_Show" ? "http://page/" : "page");
     for (float n : c.numbers) call.Float(n);
     NativeCallback native = Native(c.native, static_cast<int32_t>(c.numbers.size()) + 1);
     ASSERT_NE(native, nullptr) << c.native;
@@ -439,7 +489,7 @@ TEST_F(WebNativesInGame, ViewsFollowTheGameWindowAndDeletedHandlesAreIgnored) {
 
   // Only one browser window: the game's web window cannot open beside the view.
   WebCall show;
-  EXPECT_EQ(kt::DescribeResult(show.Text("page").Run(Native("Web_Show", 1))), "bool:false");
+  EXPECT_EQ(kt::DescribeResult(show.Text("http://page/").Run(Native("Web_Show", 1))), "bool:false");
   EXPECT_TRUE(browser_.Take().empty());
 
   for (int round = 0; round < 2; ++round) {

@@ -74,6 +74,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, pattern(int(parts[1])))
         elif head == "sha1":
             self.send_body(200, hashlib.sha1(pattern(int(parts[1]))).hexdigest().encode(), "text/plain")
+        elif head == "page":
+            # /page/<rrggbb>: a white page with a 40 x 30 block of that colour
+            # at its top-left corner.
+            colour = parts[1] if len(parts) > 1 and len(parts[1]) == 6 else "000000"
+            page = ("<html><body style='margin:0;background:#ffffff'><div style='width:40px;height:30px;"
+                    "background:#%s'></div></body></html>" % colour)
+            self.send_body(200, page.encode(), "text/html")
         elif head == "text":
             self.send_body(200, b"hello from the test server\n", "text/plain")
         elif head == "status":
