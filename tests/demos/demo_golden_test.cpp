@@ -39,6 +39,8 @@ struct DemoRow {
 const std::vector<DemoRow>& Rows() {
   static const std::vector<DemoRow> rows = {
       {"01-boxes", 40, "01-boxes.input", {{1, "01-boxes-start.png"}, {40, "01-boxes-moved.png"}}},
+      {"02-platformer", 240, "02-platformer.input",
+       {{2, "02-platformer-start.png"}, {100, "02-platformer-bricks.png"}, {240, "02-platformer-bridge.png"}}},
   };
   return rows;
 }
