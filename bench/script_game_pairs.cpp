@@ -1,6 +1,7 @@
 #include "bench/script_game_pairs.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,36 +26,60 @@ struct Usage {
 };
 
 // Runs argv in `folder` with the headless test environment, output dropped.
-Usage Spawn(const std::vector<std::string>& args, const std::string& folder) {
+// It runs under /usr/bin/time, whose own small process is what the child is
+// forked from, so the peak it reports is the child's own.
+Usage Spawn(const std::vector<std::string>& command, const std::string& folder) {
   Usage usage;
-  pid_t pid = fork();
-  if (pid < 0) return usage;
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    // The test clock steps the headless vertical blank instead of sleeping.
-    setenv("KOLVEN_TEST_CLOCK", "2026-01-01T00:00:00Z", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    unsetenv("DISPLAY");
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+  std::string usage_file = folder + "/usage.txt";
+  std::remove(usage_file.c_str());
+  std::vector<std::string> args = {"/usr/bin/time", "-f", "%U %S %M", "-o", usage_file};
+  args.insert(args.end(), command.begin(), command.end());
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    const char* keep = *e;
+    bool ours = false;
+    for (const char* name : {"KOLVEN_TEST_CLOCK=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "XDG_CONFIG_HOME=",
+                             "XDG_RUNTIME_DIR=", "DISPLAY="})
+      ours = ours || std::strncmp(keep, name, std::strlen(name)) == 0;
+    if (!ours) env_text.push_back(keep);
   }
+  // The test clock steps the headless vertical blank instead of sleeping.
+  for (const std::string& e : {std::string("KOLVEN_TEST_CLOCK=2026-01-01T00:00:00Z"),
+                               std::string("SDL_VIDEODRIVER=dummy"), std::string("SDL_AUDIODRIVER=dummy"),
+                               "XDG_CONFIG_HOME=" + folder, "XDG_RUNTIME_DIR=" + folder})
+    env_text.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) return usage;
   int status = 0;
   rusage r{};
   if (wait4(pid, &status, 0, &r) != pid) return usage;
+  // The processor time of time's process counts the child it waited for, in
+  // microseconds; its file holds the child's peak (the last line: user and
+  // system seconds, peak in KB).
+  std::string text;
+  if (FILE* f = std::fopen(usage_file.c_str(), "rb")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) text = line;
+    std::fclose(f);
+  }
+  double user = 0, system = 0, peak_kb = 0;
+  if (std::sscanf(text.c_str(), "%lf %lf %lf", &user, &system, &peak_kb) != 3) return usage;
   usage.seconds = static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
                   static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
-  usage.peak_mb = static_cast<double>(r.ru_maxrss) / 1024.0;
+  usage.peak_mb = peak_kb / 1024.0;
   usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return usage;
 }
@@ -66,6 +91,7 @@ Usage Best(const std::vector<std::string>& args, const std::string& folder, int 
     Usage u = Spawn(args, folder);
     if (!u.ok) return u;
     if (!best.ok || u.seconds < best.seconds) best = u;
+    if (u.seconds > 5) break;  // one run is enough for a slow case
   }
   return best;
 }
@@ -260,7 +286,9 @@ void RunGamePairs(double scale, const char* only, bool debug) {
   std::string folder = "/tmp/kolven_game_pairs_" + std::to_string(getpid());
   mkdir(folder.c_str(), 0700);
   WriteFile(folder + "/entity.pi", kEntitySource);
-  const std::string kolven = KOLVEN_PROGRAM;
+  // KOLVEN_BENCH_PROGRAM runs another build of the program (an older one, to compare).
+  const char* program = std::getenv("KOLVEN_BENCH_PROGRAM");
+  const std::string kolven = program && *program ? program : KOLVEN_PROGRAM;
   std::vector<std::string> engine_args = {kolven, "-run", folder + "/main.pi", "-noSound", "-log", folder + "/log.txt"};
   if (debug) engine_args.push_back("-debug");
 
@@ -277,7 +305,7 @@ void RunGamePairs(double scale, const char* only, bool debug) {
     auto found = empty_runs.find(frames);
     if (found != empty_runs.end()) return found->second;
     WriteFile(folder + "/main.pi", std::string(kMainHead) + Fill(kPairs[0].engine, {{"F", frames}}));
-    return empty_runs[frames] = Best(engine_args, folder, 3);
+    return empty_runs[frames] = Best(engine_args, folder, 5);
   };
   if (!only || std::strstr("Startup", only)) {
     Usage& e = empty_for(1);
@@ -315,7 +343,7 @@ void RunGamePairs(double scale, const char* only, bool debug) {
                 lua_answer.empty() ? "none" : lua_answer.c_str(), engine.ok ? "" : " (engine failed)");
     std::fflush(stdout);
   }
-  for (const char* name : {"/main.pi", "/entity.pi", "/pair.lua", "/answer.txt", "/log.txt"})
+  for (const char* name : {"/main.pi", "/entity.pi", "/pair.lua", "/answer.txt", "/log.txt", "/usage.txt"})
     std::remove((folder + name).c_str());
   std::system(("rm -rf " + folder).c_str());
 }
