@@ -6,7 +6,13 @@
 // for the load cases a third picks one form (script_vs_lua 1 Load pic).
 //
 // The append cases also run at half the count, to show whether doubling the
-// count at most doubles the time.
+// count at most doubles the time. Each pair shows its peak resident size:
+// Lua's child reads its own, the engine's side is this process's peak with
+// the mark reset before the case.
+//
+// After them come the game-shaped pairs (script_game_pairs.h), which run the
+// kolven program itself; "Game" as the case runs only those, and "-debug"
+// anywhere among the arguments runs them with -debug.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/script_game_pairs.h"
 #include "foundation/core/memory.h"
 #include "foundation/files/file.h"
 #include "script/runtime/native_library.h"
@@ -117,7 +124,7 @@ const char* kEngineSource = R"(class Bench {
 }
 )";
 
-const char* kLuaSource = R"(local case, n = arg[1], tonumber(arg[2])
+const char* kLuaSource = R"lua(local case, n = arg[1], tonumber(arg[2])
 local r
 local started = os.clock()
 if case == "Fib" then
@@ -190,8 +197,18 @@ elseif case == "Startup" then
   local chunk = load(text)
   r = chunk()
 end
-print(string.format("%.0f %.6f", r, os.clock() - started))
-)";
+local spent = os.clock() - started
+local peak = 0
+local status = io.open("/proc/self/status", "r")
+if status then
+  for line in status:lines() do
+    local kb = line:match("^VmHWM:%s*(%d+)")
+    if kb then peak = tonumber(kb) end
+  end
+  status:close()
+end
+print(string.format("%.0f %.6f %d", r, spent, peak))
+)lua";
 
 class BenchScript : public QEN_Script {};
 
@@ -210,7 +227,8 @@ struct Case {
 
 // Lua's time and answer for one case, the program started as a child; it
 // times itself in processor time, so its start-up is left out.
-double RunLua(const std::string& lua_file, const char* name, int n, const std::string& extra, std::string& answer) {
+double RunLua(const std::string& lua_file, const char* name, int n, const std::string& extra, std::string& answer,
+              double* peak_mb = nullptr) {
   std::string command = "lua5.4 " + lua_file + " " + name + " " + std::to_string(n) + " " + extra;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
@@ -219,9 +237,32 @@ double RunLua(const std::string& lua_file, const char* name, int n, const std::s
   int status = pclose(pipe);
   char text[64] = {};
   double seconds = -1;
-  if (std::sscanf(line, "%63s %lf", text, &seconds) != 2) return -1;
+  long peak_kb = 0;
+  if (std::sscanf(line, "%63s %lf %ld", text, &seconds, &peak_kb) < 2) return -1;
+  if (peak_mb) *peak_mb = static_cast<double>(peak_kb) / 1024.0;
   answer = text;
   return status == 0 ? seconds : -1;
+}
+
+// This process's peak resident size since the last ResetPeak, in MB.
+void ResetPeak() {
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+double PeakMb() {
+  double mb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      long kb = 0;
+      if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) mb = static_cast<double>(kb) / 1024.0;
+    }
+    std::fclose(f);
+  }
+  return mb;
 }
 
 std::string Number(double x) {
@@ -335,6 +376,14 @@ void RunLoadCases(QEN_Script& script, const std::string& lua_file, const char* o
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool debug = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-debug") != 0) continue;
+    debug = true;
+    for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+    --argc;
+    --i;
+  }
   double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
   if (scale <= 0) scale = 1.0;
   const char* only = argc > 2 ? argv[2] : nullptr;
@@ -366,7 +415,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("bench classes compiled in %.2f ms\n", compile_seconds * 1000);
-  std::printf("%-16s %10s %10s %10s %8s  %s\n", "case", "count", "engine s", "lua s", "ratio", "answers");
+  std::printf("%-16s %10s %10s %10s %8s %9s %9s  %s\n", "case", "count", "engine s", "lua s", "ratio", "engine MB",
+              "lua MB", "answers");
 
   const Case cases[] = {
       {"Fib", 35},          {"Loop", 150000000},     {"Mandel", 1000},
@@ -390,14 +440,18 @@ int main(int argc, char** argv) {
       }
       context.FindProperty(QEN_String("n"))->SetInt(count);
       context.FindProperty(QEN_String("o"))->SetPointerContext(&counter);
+      ResetPeak();
       Clock::time_point start = Clock::now();
       context.Run();
       double engine = Seconds(start);
+      double engine_mb = PeakMb();
       std::string engine_answer = Number(context.FindProperty(QEN_String("r"))->GetDouble());
       std::string lua_answer;
-      double lua = RunLua(lua_file, c.name, count, "", lua_answer);
-      std::printf("%-16s %10d %10.3f %10.3f %8.2f  %s %s %s\n", c.name, count, engine, lua, lua > 0 ? engine / lua : 0,
-                  engine_answer.c_str(), engine_answer == lua_answer ? "==" : "!=", lua_answer.c_str());
+      double lua_mb = 0;
+      double lua = RunLua(lua_file, c.name, count, "", lua_answer, &lua_mb);
+      std::printf("%-16s %10d %10.3f %10.3f %8.2f %9.1f %9.1f  %s %s %s\n", c.name, count, engine, lua,
+                  lua > 0 ? engine / lua : 0, engine_mb, lua_mb, engine_answer.c_str(),
+                  engine_answer == lua_answer ? "==" : "!=", lua_answer.c_str());
       std::fflush(stdout);
     }
   }
@@ -437,6 +491,9 @@ int main(int argc, char** argv) {
   }
 
   if (!only || std::strcmp(only, "Load") == 0) RunLoadCases(script, lua_file, argc > 3 ? argv[3] : nullptr);
+
+  if (!only || std::strcmp(only, "Game") == 0) RunGamePairs(scale, nullptr, debug);
+  else if (std::strcmp(only, "Startup") != 0 && std::strcmp(only, "Load") != 0) RunGamePairs(scale, only, debug);
 
   QEN_ScriptObject::ReleaseResource(compiled);
   QEN_ScriptObject::ReleaseResource(counter_class);

@@ -50,7 +50,8 @@ QEN_ScriptValue* Dictionary_Delete(QEN_Array* arguments, QEN_ScriptContext* cont
 QEN_ScriptValue* Dictionary_InsertItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
   if (!dictionary) return nullptr;
-  QEN_String key = native_args::Text(arguments, 1);
+  QEN_String scratch;
+  const QEN_String& key = native_args::TextView(arguments, 1, scratch);
   const QEN_ScriptValue* value = native_args::Value(arguments, 2);
   if (QEN_ScriptValue* stored = StoredValue(KeyEntry(dictionary, key))) {
     if (value) stored->Assign(*value);
@@ -62,8 +63,9 @@ QEN_ScriptValue* Dictionary_InsertItem(QEN_Array* arguments, QEN_ScriptContext* 
 }
 
 QEN_ScriptValue* Dictionary_DeleteItem(QEN_Array* arguments, QEN_ScriptContext* context) {
+  QEN_String scratch;
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  QEN_HashEntry* entry = KeyEntry(dictionary, native_args::Text(arguments, 1));
+  QEN_HashEntry* entry = KeyEntry(dictionary, native_args::TextView(arguments, 1, scratch));
   if (!entry) return native_args::ReturnHandle(context, 0);
   QEN_ScriptValue* result = native_args::ReturnCopy(context, StoredValue(entry));
   HandScriptValueTo(context, entry->value);
@@ -72,13 +74,16 @@ QEN_ScriptValue* Dictionary_DeleteItem(QEN_Array* arguments, QEN_ScriptContext* 
 }
 
 QEN_ScriptValue* Dictionary_GetItem(QEN_Array* arguments, QEN_ScriptContext* context) {
+  QEN_String scratch;
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  return native_args::ReturnCopy(context, StoredValue(KeyEntry(dictionary, native_args::Text(arguments, 1))));
+  return native_args::ReturnCopy(context,
+                                 StoredValue(KeyEntry(dictionary, native_args::TextView(arguments, 1, scratch))));
 }
 
 QEN_ScriptValue* Dictionary_SetItem(QEN_Array* arguments, QEN_ScriptContext* context) {
+  QEN_String scratch;
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  QEN_ScriptValue* stored = StoredValue(KeyEntry(dictionary, native_args::Text(arguments, 1)));
+  QEN_ScriptValue* stored = StoredValue(KeyEntry(dictionary, native_args::TextView(arguments, 1, scratch)));
   const QEN_ScriptValue* value = native_args::Value(arguments, 2);
   if (stored && value) stored->Assign(*value);
   return nullptr;
@@ -104,8 +109,8 @@ QEN_ScriptValue* Dictionary_GetItemCount(QEN_Array* arguments, QEN_ScriptContext
 
 QEN_ScriptValue* Dictionary_GetItemIndex(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  QEN_String key = native_args::Text(arguments, 1);
-  QEN_HashEntry* entry = KeyEntry(dictionary, key);
+  QEN_String scratch;
+  QEN_HashEntry* entry = KeyEntry(dictionary, native_args::TextView(arguments, 1, scratch));
   if (!entry) return native_args::ReturnInt(context, -1);
   for (uint32_t i = 0; i < dictionary->GetCount(); ++i)
     if (dictionary->GetEntryAt(i) == entry) return native_args::ReturnInt(context, static_cast<int32_t>(i));
@@ -122,8 +127,9 @@ QEN_ScriptValue* Dictionary_Clear(QEN_Array* arguments, QEN_ScriptContext* conte
 }
 
 QEN_ScriptValue* Dictionary_IsKey(QEN_Array* arguments, QEN_ScriptContext* context) {
+  QEN_String scratch;
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  return native_args::ReturnInt(context, KeyEntry(dictionary, native_args::Text(arguments, 1)) ? 1 : 0);
+  return native_args::ReturnInt(context, KeyEntry(dictionary, native_args::TextView(arguments, 1, scratch)) ? 1 : 0);
 }
 
 QEN_ScriptValue* Dictionary_GetItemKey(QEN_Array* arguments, QEN_ScriptContext* context) {

@@ -28,8 +28,12 @@ QEN_ScriptList* ListOf(QEN_Array* a, int32_t i) {
 struct SortTarget {
   QEN_ScriptContext* object = nullptr;
   QEN_String name;
-  // Once a call finds no function, the rest compare equal: one report per sort.
+  // Once a call finds no function, the rest compare equal: one report per sort,
+  // and none when a comparison removed its own function.
   bool failed = false;
+  bool called = false;
+  // The two argument values, made once per sort and refilled per comparison.
+  QEN_ScriptList arguments;
 };
 
 thread_local SortTarget* t_sort_target = nullptr;
@@ -37,13 +41,24 @@ thread_local SortTarget* t_sort_target = nullptr;
 int32_t CompareItems(QEN_ScriptValue* x, QEN_ScriptValue* y) {
   SortTarget* target = t_sort_target;
   if (!target || !target->object || target->failed) return 0;
-  QEN_ScriptList arguments;
-  target->object->AddValueArgument(&arguments, *x, false);
-  target->object->AddValueArgument(&arguments, *y, false);
-  QEN_ScriptValue* result = target->object->CallFunctionByName(target->name, &arguments, nullptr, nullptr);
+  QEN_ScriptContext* object = target->object;
+  if (target->arguments.GetCount() != 2) return 0;
+  target->arguments.GetValue(0)->Assign(*x);
+  target->arguments.GetValue(1)->Assign(*y);
+  // Looked up per comparison: a comparison may add or remove functions.
+  QEN_ScriptObjectFunction* function = object->FindFunction(target->name, 2);
+  if (!function) {
+    if (!target->called) object->CallFunctionByName(target->name, &target->arguments, nullptr, nullptr);  // reports it
+    target->failed = true;
+    return 0;
+  }
+  target->called = true;
+  // The answer is read here and freed with the comparison's own step, not
+  // kept until the sort's sentence ends.
+  object->PushTemporaries();
+  QEN_ScriptValue* result = object->CallFunction(function, &target->arguments, nullptr, nullptr);
   int32_t order = result ? result->GetInt() : 0;
-  if (!target->object->FindFunction(target->name, 2)) target->failed = true;
-  for (uint32_t i = 0; i < arguments.GetCount(); ++i) ReleaseScriptValue(arguments.GetValue(i));
+  object->PopTemporaries();
   return order;
 }
 
@@ -172,10 +187,13 @@ QEN_ScriptValue* qsort(QEN_Array* a, QEN_ScriptContext* c) {
   target.object = object ? object->GetPointerContext() : nullptr;
   target.name = native_args::Text(a, 2);
   if (target.object && items.size() > 1) {
+    target.object->AddValueArgument(&target.arguments, *items[0], false);
+    target.object->AddValueArgument(&target.arguments, *items[1], false);
     SortTarget* outer = t_sort_target;
     t_sort_target = &target;
     MergeSort(items);
     t_sort_target = outer;
+    for (uint32_t i = 0; i < target.arguments.GetCount(); ++i) ReleaseScriptValue(target.arguments.GetValue(i));
   }
   QEN_ScriptList* list;
   QEN_ScriptValue* v = ReturnList(c, &list);

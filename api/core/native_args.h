@@ -42,6 +42,14 @@ inline QEN_String Text(QEN_Array* arguments, int32_t i) {
   if (QEN_ScriptValue* v = Value(arguments, i)) v->GetString(out);
   return out;
 }
+// The text of argument i without a copy when it is a text value; any other
+// value is put into `scratch` as text and that is returned.
+inline const QEN_String& TextView(QEN_Array* arguments, int32_t i, QEN_String& scratch) {
+  QEN_ScriptValue* v = Value(arguments, i);
+  if (const QEN_String* own = v ? v->GetStringPtr() : nullptr) return *own;
+  if (v) v->GetString(scratch);
+  return scratch;
+}
 // The point given by three float arguments from position i.
 inline Vec3 Point(QEN_Array* arguments, int32_t i) {
   return Vec3(Float(arguments, i), Float(arguments, i + 1), Float(arguments, i + 2));

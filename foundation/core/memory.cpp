@@ -143,6 +143,12 @@ void* NewOrThrow(size_t size) {
 }  // namespace
 
 int MemInit() {
+  // Fixed thresholds: with glibc's moving ones, a text rebuilt by copying
+  // (t = t + "ab" in a loop) maps fresh pages, or trims and regrows the heap
+  // top, on every step once it passes the mapping threshold. Blocks up to
+  // 32 MB come from the heap, and up to 64 MB of free heap top is kept.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   if (g_accounting.load()) DestroyAllocLock();
   MemResetCounts();
   g_accounting = true;

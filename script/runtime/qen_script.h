@@ -569,6 +569,14 @@ class QEN_Script {
   int32_t call_depth_ = 0;
   uint32_t slots_moved_ = 0;
   QEN_HashArray contexts_;
+  // The same keys for the liveness check, which runs on every call through a
+  // pointer: an open-addressed set that grows with the contexts (0 empty,
+  // 1 removed), instead of the fixed buckets above.
+  std::vector<uint64_t> context_keys_;
+  uint32_t context_keys_used_ = 0;  // keys and removal marks
+  bool AddContextKey(uint64_t key);
+  void RemoveContextKey(uint64_t key);
+  bool HasContextKey(uint64_t key) const;
   QEN_ScriptContext* current_context_ = nullptr;
   QEN_String relative_package_folder_;
   QEN_String package_prefix_;

@@ -59,15 +59,80 @@ void QEN_Script::LogContextStack() {
 
 void QEN_Script::RegisterContext(QEN_ScriptContext* context) {
   if (!context || IsContextRegistered(context)) return;
-  contexts_.Add(RegisterContextKey(context), context);
+  if (!contexts_.Add(RegisterContextKey(context), context)) return;
+  if (!AddContextKey(RegisterContextKey(context))) contexts_.RemoveKey(RegisterContextKey(context));
 }
 
 void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
-  if (context) contexts_.RemoveKey(RegisterContextKey(context));
+  if (!context) return;
+  contexts_.RemoveKey(RegisterContextKey(context));
+  RemoveContextKey(RegisterContextKey(context));
 }
 
 bool QEN_Script::IsContextRegistered(const QEN_ScriptContext* context) const {
-  return context && contexts_.FindEntry(RegisterContextKey(context)) != nullptr;
+  return context && HasContextKey(RegisterContextKey(context));
+}
+
+namespace {
+
+constexpr uint64_t kNoContextKey = 0, kRemovedContextKey = 1;
+
+// Addresses differ in their middle bits: a multiplicative hash spreads them.
+size_t ContextKeySlot(uint64_t key, size_t mask) {
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+}  // namespace
+
+bool QEN_Script::AddContextKey(uint64_t key) {
+  if ((context_keys_used_ + 1) * 4 >= context_keys_.size() * 3) {
+    // Rebuilt at twice the live keys (at least 64 slots), dropping removal marks.
+    std::vector<uint64_t> old;
+    old.swap(context_keys_);
+    size_t live = 0;
+    for (uint64_t k : old) live += k > kRemovedContextKey;
+    size_t size = 64;
+    while (size < (live + 1) * 2) size *= 2;
+    try {
+      context_keys_.assign(size, kNoContextKey);
+    } catch (const std::bad_alloc&) {
+      context_keys_.swap(old);
+      return false;
+    }
+    context_keys_used_ = 0;
+    for (uint64_t k : old) {
+      if (k <= kRemovedContextKey) continue;
+      size_t i = ContextKeySlot(k, size - 1);
+      while (context_keys_[i] != kNoContextKey) i = (i + 1) & (size - 1);
+      context_keys_[i] = k;
+      ++context_keys_used_;
+    }
+  }
+  size_t mask = context_keys_.size() - 1;
+  size_t i = ContextKeySlot(key, mask);
+  while (context_keys_[i] > kRemovedContextKey) i = (i + 1) & mask;
+  if (context_keys_[i] == kNoContextKey) ++context_keys_used_;
+  context_keys_[i] = key;
+  return true;
+}
+
+void QEN_Script::RemoveContextKey(uint64_t key) {
+  if (context_keys_.empty()) return;
+  size_t mask = context_keys_.size() - 1;
+  for (size_t i = ContextKeySlot(key, mask); context_keys_[i] != kNoContextKey; i = (i + 1) & mask) {
+    if (context_keys_[i] == key) {
+      context_keys_[i] = kRemovedContextKey;
+      return;
+    }
+  }
+}
+
+bool QEN_Script::HasContextKey(uint64_t key) const {
+  if (context_keys_.empty() || key <= kRemovedContextKey) return false;
+  size_t mask = context_keys_.size() - 1;
+  for (size_t i = ContextKeySlot(key, mask); context_keys_[i] != kNoContextKey; i = (i + 1) & mask)
+    if (context_keys_[i] == key) return true;
+  return false;
 }
 
 QEN_ScriptContext* QEN_Script::GetContextAt(int32_t i) const {

@@ -147,7 +147,7 @@ comparisons, nested sorts, no comparison for none or one item.""", rows(), extra
     out = open(out_path, encoding="latin-1").read()
     label = "qsort with a missing comparison"
     warning = ("Warning in main.pi(%d, 13) :: main.pi :: STATE:Initial - PC:0055 - REPCOUNT:0000 - REPCOND:no - "
-               "Function <Missing> with args number <2> not found!\n>>> Stack Trace <<<\nMem: 1960(Max:1962)/0\n---\n"
+               "Function <Missing> with args number <2> not found!\n>>> Stack Trace <<<\nMem: 1168(Max:1168)/0\n---\n"
                % line)
     with open(out_path, "w", encoding="latin-1") as f:
         f.write(out.replace(label, warning + label, 1))
