@@ -9,7 +9,6 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -142,7 +141,8 @@ struct MediaDecoder::Impl {
                                 static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
     // A single channel goes to both sides at its own level, not the 3 dB
     // lower a centre speaker's share would be.
-    if (r >= 0 && in.nb_channels == 1) av_opt_set_double(resampler, "center_mix_level", 1.0, 0);
+    static const double kBothSides[2] = {1.0, 1.0};
+    if (r >= 0 && in.nb_channels == 1) r = swr_set_matrix(resampler, kBothSides, 1);
     av_channel_layout_uninit(&in);
     if (r < 0 || swr_init(resampler) < 0) {
       swr_free(&resampler);
