@@ -126,8 +126,15 @@ class VideoSound {
   }
 
   // Counts what was played since the last call and fills the ring's room.
+  // Without a channel the sound is dropped as it comes, and the clock alone
+  // times it.
   void Feed(plat::MediaStream& stream) {
-    if (!channel_) return;
+    if (!channel_) {
+      pcm_.resize(8192);
+      while (stream.TakeSound(pcm_.data(), pcm_.size() / 2) != 0) {
+      }
+      return;
+    }
     const uint32_t play = music_->GetChannelPosition(channel_) / kFrameBytes;
     played_ += (play + kRingFrames - last_play_) % kRingFrames;
     last_play_ = play;
@@ -239,6 +246,12 @@ bool GameMedia::PlayVideo(const QEN_String& path) {
   const uint64_t start = plat::MonotonicNanos();
   plat::DecodedPicture picture;
   while (!app.quit_) {
+    // Under the test clock a pass first waits for the decoder, so that what
+    // a pass sees never depends on how fast the decoder ran.
+    for (int64_t ahead = 0; plat::TestClockActive() && !stream.PeekPicture(&ahead) && !stream.Ended();) {
+      sound.Feed(stream);
+      stream.WaitPicture(static_cast<uint32_t>(kPassMicros / 1000));
+    }
     bool handled = false;
     if (HandleMessage(app, &handled)) break;
     if (handled) continue;
