@@ -100,7 +100,9 @@ bool WritePicture(gfx::Device* device, const plat::DecodedPicture& picture, int3
 // is kept silent, so a late decoder leaves a gap and never an old echo.
 class VideoSound {
  public:
-  static constexpr uint32_t kRingFrames = plat::MediaDecoder::kSoundRate / 2;
+  // Two seconds: a game thread held up for a while on a busy machine still
+  // finds what it wrote ahead playing.
+  static constexpr uint32_t kRingFrames = plat::MediaDecoder::kSoundRate * 2;
   static constexpr uint32_t kFrameBytes = 4;
 
   explicit VideoSound(Music* music) : music_(music) {}
@@ -246,11 +248,11 @@ bool GameMedia::PlayVideo(const QEN_String& path) {
   const uint64_t start = plat::MonotonicNanos();
   plat::DecodedPicture picture;
   while (!app.quit_) {
-    // Under the test clock a pass first waits for the decoder, so that what
-    // a pass sees never depends on how fast the decoder ran.
-    for (int64_t ahead = 0; plat::TestClockActive() && !stream.PeekPicture(&ahead) && !stream.Ended();) {
-      sound.Feed(stream);
-      stream.WaitPicture(static_cast<uint32_t>(kPassMicros / 1000));
+    // Under the test clock a pass first waits for the decoder to reach the
+    // clock, so that what a pass sees never depends on how fast it ran.
+    if (plat::TestClockActive()) {
+      const int64_t clock = static_cast<int64_t>((plat::MonotonicNanos() - start) / 1000u);
+      while (!stream.WaitPicturesPast(clock, static_cast<uint32_t>(kPassMicros / 1000))) sound.Feed(stream);
     }
     bool handled = false;
     if (HandleMessage(app, &handled)) break;
@@ -284,7 +286,9 @@ bool GameMedia::PlayVideo(const QEN_String& path) {
     // at once. Waits on the decoder or on the sound run on the real clock.
     const bool known = waiting_picture || (ended && now < end);
     const int64_t until = waiting_picture ? next : end;
-    if (known && plat::TestClockActive()) {
+    if (known && until <= now) {
+      continue;  // a picture came in meanwhile that is due already
+    } else if (known && plat::TestClockActive()) {
       plat::AdvanceTestClock(static_cast<uint64_t>(until - now) * 1000u);
     } else if (known) {
       plat::SleepMicros(static_cast<uint32_t>(std::clamp<int64_t>(until - now, 0, kPassMicros)));

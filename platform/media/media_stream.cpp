@@ -83,6 +83,13 @@ void MediaStream::WaitPicture(uint32_t timeout_ms) {
   changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [this] { return !pictures_.empty() || ended_; });
 }
 
+bool MediaStream::WaitPicturesPast(int64_t time_us, uint32_t timeout_ms) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [this, time_us] {
+    return ended_ || pictures_.size() >= kMaxPictures || (!pictures_.empty() && pictures_.back().time_us > time_us);
+  });
+}
+
 size_t MediaStream::TakeSound(int16_t* out, size_t frames) {
   size_t n = 0;
   {

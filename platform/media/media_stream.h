@@ -38,6 +38,9 @@ class MediaStream {
   // Waits up to timeout_ms for a picture or the end (the decoder may be
   // waiting for sound to be taken first, which this does not do).
   void WaitPicture(uint32_t timeout_ms);
+  // Waits up to timeout_ms until every picture up to time_us is decoded (a
+  // later one is queued, the queue is full or the file ended); true then.
+  bool WaitPicturesPast(int64_t time_us, uint32_t timeout_ms);
   // Copies up to frames stereo frames of sound; the count copied.
   size_t TakeSound(int16_t* out, size_t frames);
   size_t QueuedSoundFrames();
