@@ -265,10 +265,7 @@ bool GameMedia::PlayMedia(const QEN_String& name) {
   return false;
 }
 
-bool GameMedia::PlayVideo(const QEN_String&) {
-  Log("video playback not available on this platform");
-  return false;
-}
+// PlayVideo: game_video.cpp.
 
 void GameMedia::SetVideoRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   GameConfig& c = App().Config();

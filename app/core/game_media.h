@@ -72,7 +72,8 @@ class GameMedia {
 
   // --- Media by extension, and the mouse buttons.
   bool PlayMedia(const QEN_String& name);
-  // The video player; this platform has none.
+  // The modal video player (game_video.cpp): false when the file cannot be
+  // opened or decoded, true once it played to its end or was skipped.
   virtual bool PlayVideo(const QEN_String& path);
   // Where the next video plays, in window pixels.
   void SetVideoRect(int32_t x, int32_t y, int32_t width, int32_t height);

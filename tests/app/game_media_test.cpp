@@ -269,7 +269,7 @@ TEST_F(GameMediaTest, MediaPlaysVideosByExtensionOnly) {
   game_->PlayMedia(QEN_String("clips/a.MP4"));
   ASSERT_EQ(game_->videos.size(), 1u);
   EXPECT_EQ(game_->videos[0], "/game/video/clips/a.MP4");
-  // Without an override there is no player.
+  // The player itself fails on a file that is not there.
   EXPECT_FALSE(game_->GameApp::PlayVideo(QEN_String("x.avi")));
 }
 
