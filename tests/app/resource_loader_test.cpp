@@ -254,6 +254,8 @@ TEST_F(ResourceLoaderTest, OnlyLoaderSafeNativesRunOnTheLoaderThread) {
   Add(pack, "Test_Probe", {7});
   Add(pack, "Test_Unsafe", {});
   Add(pack, "Test_Probe", {8});
+  // A sort calls script comparisons, which run on the game thread only.
+  Add(pack, "qsort", {});
   kt::LogCapture log;
   ASSERT_TRUE(game_->StartResourcePack(pack));
   ASSERT_TRUE(WaitFor([&] { return game_->CheckResourcePack(pack) == 1; }));
@@ -265,7 +267,11 @@ TEST_F(ResourceLoaderTest, OnlyLoaderSafeNativesRunOnTheLoaderThread) {
   EXPECT_STREQ(name.CStr(), "Test_Unsafe");
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(game_->Loader().GetItemResult(pack, 2), 8u);
-  EXPECT_FALSE(game_->Loader().GetItem(pack, 3, &name, &result));
+  ASSERT_TRUE(game_->Loader().GetItem(pack, 3, &name, &result));
+  EXPECT_STREQ(name.CStr(), "qsort");
+  EXPECT_EQ(result, 0u);
+  EXPECT_TRUE(log.Contains("ResourceLoader :: qsort can't run in the loader"));
+  EXPECT_FALSE(game_->Loader().GetItem(pack, 4, &name, &result));
   EXPECT_FALSE(game_->Loader().GetItem(pack, -1, &name, &result));
   EXPECT_TRUE(log.Contains("ResourceLoader :: Test_Unsafe can't run in the loader"));
   // The pack is a handle of the engine table until the loader frees it.
