@@ -111,10 +111,19 @@ void QEN_Camera::Move() {
 }
 
 void QEN_Camera::UpdateView() {
-  if (auto_view) Matrix::SetLookAt(eye, target, up, &view_, right_handed != 0);
+  if (auto_view) Matrix::SetLookAt(eye, target, up, &own_view_, right_handed != 0);
+  view_ = own_view_;
   view_record_.view = view_;
   view_record_.eye = eye;
   view_record_.target = target;
+  if (render_) render_->SetViewMatrix(view_, true);
+}
+
+void QEN_Camera::ShowViewFrom(const Vec3& from, const Vec3& at) {
+  Matrix::SetLookAt(from, at, up, &view_, right_handed != 0);
+  view_record_.view = view_;
+  view_record_.eye = from;
+  view_record_.target = at;
   if (render_) render_->SetViewMatrix(view_, true);
 }
 
@@ -131,7 +140,7 @@ void QEN_Camera::UpdateProjection() {
 
 void QEN_Camera::SetViewMatrix(const Matrix& m) {
   auto_view = 0;
-  view_ = m;
+  own_view_ = view_ = m;
 }
 
 void QEN_Camera::SetProjectionMatrix(const Matrix& m) {

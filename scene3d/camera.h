@@ -68,6 +68,10 @@ class QEN_Camera : public QEN_Object {
   }
   void SetViewMatrix(const Matrix& m);
   void SetProjectionMatrix(const Matrix& m);
+  // This frame is seen from `from` towards `at` instead (the debug orbit
+  // view): eye, target and the camera's own matrix stay, and the next
+  // UpdateView brings the camera's own view back.
+  void ShowViewFrom(const Vec3& from, const Vec3& at);
   const Matrix& GetViewMatrix() const { return view_; }
   const Matrix& GetProjectionMatrix() const { return projection_; }
 
@@ -121,6 +125,8 @@ class QEN_Camera : public QEN_Object {
   std::vector<std::unique_ptr<QEN_CameraPath>> paths_;
   SceneScriptService script_;
   CameraView view_record_;
+  // The frame's view, and the camera's own (looked at, or set by hand).
   Matrix view_ = Matrix::Identity();
+  Matrix own_view_ = Matrix::Identity();
   Matrix projection_ = Matrix::Identity();
 };

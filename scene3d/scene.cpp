@@ -208,6 +208,7 @@ void Scene::Update() {
     camera->Move();
   // The camera may have gone with its own script's move.
   camera = GetCamera();
+  if (camera && orbit_view_.on) ShowOrbitView(camera);
   frame_lights_.clear();
   if (lighting_ && camera) {
     bool room = GatherLights(this, camera->eye);
@@ -335,6 +336,21 @@ void Scene::FlyCamera(QEN_Camera* camera) {
     camera->fov += input.keys[kA] ? -change : change;
   }
   camera->Update();
+}
+
+// The orbit view turns about the up axis (z) through its centre, a fixed
+// step each update (it goes on turning while the game's clock stands), and
+// the frame is seen from there; the camera's own eye and target are left
+// where its script put them.
+void Scene::ShowOrbitView(QEN_Camera* camera) {
+  constexpr float kTurnPerUpdate = 0.02f;
+  const float c = std::cos(kTurnPerUpdate), s = std::sin(kTurnPerUpdate);
+  Vec3& d = orbit_view_.direction;
+  d = Vec3(d.x * c - d.y * s, d.x * s + d.y * c, d.z);
+  orbit_view_.angle = std::acos(std::clamp(d.x, -1.0f, 1.0f));
+  const Vec3& centre = orbit_view_.centre;
+  const float r = orbit_view_.distance;
+  camera->ShowViewFrom(Vec3(centre.x - d.x * r, centre.y - d.y * r, centre.z - d.z * r), centre);
 }
 
 bool Scene::GatherLights(QEN_Scene* scene, const Vec3& eye) {

@@ -166,6 +166,8 @@ class Scene : public QEN_Scene {
   // One step of the free camera, flown by the game's keys and mouse around
   // a pivot on the ground.
   void FlyCamera(QEN_Camera* camera);
+  // One step of the debug orbit view (F9), shown through the camera.
+  void ShowOrbitView(QEN_Camera* camera);
 
   uint8_t free_camera_ = 0;
   uint8_t lighting_ = 0;

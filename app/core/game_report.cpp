@@ -160,7 +160,8 @@ void GameApp::Report() {
   auto timing = [](const char* label, double seconds) {
     Log("%32s: %16.2f ms (%8.2f s)", label, seconds * 1000.0, seconds);
   };
-  // The interpreter keeps no script-time total or access counters yet.
+  // The script-time total and count are written only by their reset, so
+  // they read 0. The interpreter keeps no access counters yet.
   timing("Scripts", 0.0);
   timing("AVG", 0.0);
   const double texture_time = render ? render->textureLoadTime : 0.0;

@@ -19,6 +19,7 @@
 #include "app/core/game_app.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/memory.h"
+#include "render/render_resources.h"
 #include "scene3d/qen_actor.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_list.h"
@@ -96,8 +97,9 @@ class ResourceLoaderTest : public testing::Test {
     return index;
   }
   // The worker runs on its own; bounded so that a stuck worker fails the test.
-  static bool WaitFor(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  static bool WaitFor(const std::function<bool()>& done,
+                      std::chrono::steady_clock::duration bound = std::chrono::seconds(20)) {
+    const auto give_up = std::chrono::steady_clock::now() + bound;
     while (!done()) {
       if (std::chrono::steady_clock::now() > give_up) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -252,6 +254,8 @@ TEST_F(ResourceLoaderTest, OnlyLoaderSafeNativesRunOnTheLoaderThread) {
   Add(pack, "Test_Probe", {7});
   Add(pack, "Test_Unsafe", {});
   Add(pack, "Test_Probe", {8});
+  // A sort calls script comparisons, which run on the game thread only.
+  Add(pack, "qsort", {});
   kt::LogCapture log;
   ASSERT_TRUE(game_->StartResourcePack(pack));
   ASSERT_TRUE(WaitFor([&] { return game_->CheckResourcePack(pack) == 1; }));
@@ -263,7 +267,11 @@ TEST_F(ResourceLoaderTest, OnlyLoaderSafeNativesRunOnTheLoaderThread) {
   EXPECT_STREQ(name.CStr(), "Test_Unsafe");
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(game_->Loader().GetItemResult(pack, 2), 8u);
-  EXPECT_FALSE(game_->Loader().GetItem(pack, 3, &name, &result));
+  ASSERT_TRUE(game_->Loader().GetItem(pack, 3, &name, &result));
+  EXPECT_STREQ(name.CStr(), "qsort");
+  EXPECT_EQ(result, 0u);
+  EXPECT_TRUE(log.Contains("ResourceLoader :: qsort can't run in the loader"));
+  EXPECT_FALSE(game_->Loader().GetItem(pack, 4, &name, &result));
   EXPECT_FALSE(game_->Loader().GetItem(pack, -1, &name, &result));
   EXPECT_TRUE(log.Contains("ResourceLoader :: Test_Unsafe can't run in the loader"));
   // The pack is a handle of the engine table until the loader frees it.
@@ -271,6 +279,34 @@ TEST_F(ResourceLoaderTest, OnlyLoaderSafeNativesRunOnTheLoaderThread) {
   EXPECT_EQ(HandleLookup(handle, kResourcePackTypeMask), pack);
   game_->DestroyResourcePack(pack);
   ASSERT_TRUE(WaitFor([&] { return HandleLookup(handle, kResourcePackTypeMask) == nullptr; }));
+}
+
+// A texture load on the loader's thread takes the game's texture lock for
+// the whole load: while the game thread holds it, the loader's item does not
+// end and the item behind it does not start; once it is let go, both run.
+TEST_F(ResourceLoaderTest, ALoaderTextureLoadWaitsForTheGameThreadsTextureLock) {
+  ASSERT_EQ(kt::RunCommand("convert -size 3x2 xc:'#20a0ff' '" + dir_.File("three.png") + "'"), 0);
+  ResourcePack* pack = game_->CreateResourcePack(context_, nullptr);
+  ASSERT_NE(pack, nullptr);
+  QEN_ScriptList file;
+  context_->AddStringArgument(&file, QEN_String("three.png"), false);
+  EXPECT_EQ(game_->AddToResourcePack(pack, QEN_String("Texture_Load"), &file), 0);
+  for (uint32_t i = 0; i < file.GetCount(); ++i) ReleaseScriptValue(file.GetValue(i));
+  Add(pack, "Test_Probe", {5});
+  {
+    std::lock_guard<std::recursive_mutex> hold(game_->TextureLock());
+    ASSERT_TRUE(game_->StartResourcePack(pack));
+    // Held: the pack never completes however long the loader is given.
+    EXPECT_FALSE(WaitFor([&] { return game_->CheckResourcePack(pack) == 1; }, std::chrono::milliseconds(1500)));
+    EXPECT_EQ(g_probe_calls, 0);
+  }
+  ASSERT_TRUE(WaitFor([&] { return game_->CheckResourcePack(pack) == 1; }));
+  EXPECT_EQ(g_probe_calls, 1);
+  auto* texture = static_cast<QEN_Texture*>(HandleLookup(game_->Loader().GetItemResult(pack, 0), 0));
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->askedWidth, 3);
+  game_->ReleaseRenderObject(texture);
+  game_->DestroyResourcePack(pack);
 }
 
 TEST_F(ResourceLoaderTest, AnEndingContextWaitsForItsRunningItemAndCancelsTheRest) {

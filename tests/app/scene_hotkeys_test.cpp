@@ -161,6 +161,63 @@ TEST_F(SceneHotkeysTest, F9SetsUpAndSwitchesTheCurrentScenesOrbitView) {
   first_->frame_camera_ = nullptr;
 }
 
+// While the orbit view is on, each frame is seen from a point that turns
+// about the target at the camera's distance and height; the camera keeps its
+// own eye, target and matrix, and shows them again once F9 switches it off.
+TEST_F(SceneHotkeysTest, TheOrbitViewTurnsTheFrameAboutTheTargetAndGivesTheViewBack) {
+  auto same = [](const Matrix& a, const Matrix& b) {
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j)
+        if (std::fabs(a.m[i][j] - b.m[i][j]) > 1e-5f) return false;
+    return true;
+  };
+  QEN_Camera* camera = first_->CreateCamera(QEN_String("eye"), nullptr);
+  ASSERT_NE(camera, nullptr);
+  first_->SetCamera(camera);
+  game_->current_scene = first_;
+  // A game frame first, so the frame time is the game's; then the scene's
+  // updates, as a script's Scene_Move runs them.
+  ASSERT_EQ(Engine_Frame(), 0);
+  for (const bool set_by_hand : {false, true}) {
+    SCOPED_TRACE(set_by_hand ? "a matrix set by hand" : "looked at");
+    camera->auto_view = 1;
+    camera->eye = Vec3(0, -30, 6);
+    camera->target = Vec3(0, 0, 3);
+    first_->Update();
+    if (set_by_hand) {
+      Matrix mine;
+      Matrix::SetLookAt(Vec3(5, 5, 5), Vec3(0, 0, 0), Vec3(0, 0, 1), &mine, true);
+      camera->SetViewMatrix(mine);
+      first_->Update();
+    }
+    const Matrix own = camera->GetViewMatrix();
+
+    Press({kF9});
+    ASSERT_EQ(first_->orbit_view_.on, 1);
+    std::vector<Matrix> seen;
+    for (int frame = 0; frame < 3; ++frame) {
+      first_->Update();
+      seen.push_back(camera->GetViewMatrix());
+      const Vec3 from = camera->View()->eye;
+      Vec3 reach;
+      Vec3::Sub(&reach, from, Vec3(0, 0, 3));
+      EXPECT_NEAR(reach.Length(), std::sqrt(30.0f * 30.0f + 9.0f), 1e-3f);
+      EXPECT_NEAR(from.z, 6.0f, 1e-3f);
+    }
+    EXPECT_FALSE(same(seen[0], own));
+    EXPECT_FALSE(same(seen[1], seen[0]));
+    EXPECT_FALSE(same(seen[2], seen[1]));
+    EXPECT_FLOAT_EQ(camera->eye.y, -30.0f);
+    EXPECT_FLOAT_EQ(camera->target.z, 3.0f);
+
+    Press({kF9});
+    ASSERT_EQ(first_->orbit_view_.on, 0);
+    first_->Update();
+    EXPECT_TRUE(same(camera->GetViewMatrix(), own));
+    EXPECT_FLOAT_EQ(camera->View()->eye.y, -30.0f);
+  }
+}
+
 TEST_F(SceneHotkeysTest, FiveLeftCtrlF1PressesCycleTheOverlayColourBack) {
   const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFF00FFu, 0xFFFFFF00u};
   const int32_t level = game_->debug_level;

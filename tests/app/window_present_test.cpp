@@ -17,6 +17,7 @@
 #include "platform/fs.h"
 #include "platform/window.h"
 #include "tests/app/child_program.h"
+#include "tests/scene3d/scene_fixtures.h"
 #include "tests/support/test_support.h"
 
 #ifndef KOLVEN_PROGRAM
@@ -86,6 +87,42 @@ TEST(RealWindow, DemoFrameShowsInTheWindow) {
   const std::string saved = plat::CurrentDir();
   kt::TempDir dir;
   kt::WriteFileText(dir.File("main.pi"), kt::ReadFileText(kDemo));
+  ExpectWindowShowsTheFrame(dir.path());
+  plat::ChangeDir(saved);
+}
+
+// A 3-D scene: boxes and lamps loaded from a scene folder, a sky, and a
+// camera looking at them; the scene moves each update and draws each frame.
+constexpr const char* kScene3D = R"(class Main {
+  properties:
+    s : int = 0;
+  state "Initial" {
+    if (s == 0) {
+      s = Scene_New("vista");
+      Scene_LoadOBJ_Start(s, "scene.obj");
+      while (Scene_LoadOBJ_Next(s, 10)) { }
+      Scene_LoadOBJ_End(s);
+      Scene_Initialize_Start(s);
+      while (Scene_Initialize_Next(s, 10)) { }
+      Scene_Initialize_End(s);
+      cam = Scene_CreateCamera(s, "");
+      Camera_SetSrc(cam, 0, -30, 6);
+      Camera_SetDst(cam, 0, 0, 3);
+      Scene_Start(s);
+    }
+    Scene_Move(s);
+  }
+  function Draw() { Scene_Draw(s); }
+}
+)";
+
+TEST(RealWindow, SceneFrameShowsInTheWindow) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const std::string saved = plat::CurrentDir();
+  kt::TempDir dir;
+  ASSERT_TRUE(plat::MakeDir(dir.File("vista")));
+  ASSERT_TRUE(s3files::WriteSceneFixture("vista", dir.File("vista")));
+  kt::WriteFileText(dir.File("main.pi"), kScene3D);
   ExpectWindowShowsTheFrame(dir.path());
   plat::ChangeDir(saved);
 }
