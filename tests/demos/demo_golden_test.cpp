@@ -39,6 +39,9 @@ struct DemoRow {
 const std::vector<DemoRow>& Rows() {
   static const std::vector<DemoRow> rows = {
       {"01-boxes", 40, "01-boxes.input", {{1, "01-boxes-start.png"}, {40, "01-boxes-moved.png"}}},
+      {"05-msx2", 200, "05-msx2.input",
+       {{40, "05-msx2-boot.png"}, {150, "05-msx2-cartridge.png"}, {200, "05-msx2-turned.png"}}},
+      {"06-network", 90, "06-network.input", {{10, "06-network-start.png"}, {90, "06-network-scores.png"}}},
   };
   return rows;
 }
