@@ -61,10 +61,21 @@ void RegisterSlots(NativeLibrary* library, const CoreNativeSlot* slots, size_t c
 }  // namespace
 
 void RegisterAllNatives(NativeLibrary* library, int32_t debug_value) {
+  RegisterAllNatives(library, debug_value, nullptr, nullptr);
+}
+
+void RegisterAllNatives(NativeLibrary* library, int32_t debug_value, NativeFamilyStep step, void* user) {
   if (!library) return;
+  const auto done = [&](const char* family) {
+    if (step) step(family, user);
+  };
   RegisterSlots(library, g_core_functions_first, kCoreFunctionsFirstCount);
   RegisterConstants(library, kRegexConstants);
-  for (int i = 0; i < kNativeRegistrarCount; ++i) kNativeRegistrars[i].registrar(library);
+  done("Core");
+  for (int i = 0; i < kNativeRegistrarCount; ++i) {
+    kNativeRegistrars[i].registrar(library);
+    done(kNativeRegistrars[i].name);
+  }
 
   const QEN_String none;
   library->RegisterClass(QEN_String("Ref"), 0, none);
@@ -77,13 +88,18 @@ void RegisterAllNatives(NativeLibrary* library, int32_t debug_value) {
   library->RegisterClass(QEN_String("Sound3D"), 7, none);
   library->RegisterClass(QEN_String("Reference"), 6, none);
   library->RegisterClass(QEN_String("Process"), 8, none);
+  done("Core classes");
 
   RegisterSlots(library, g_core_functions_second, kCoreFunctionsSecondCount);
+  done("Core lists, media and routes");
   RegisterSlots(library, g_poly2d_functions, kPoly2DFunctionCount);
   RegisterConstants(library, kPoly2DConstants);
+  done("Poly2D");
   RegisterSlots(library, g_core_functions_third, kCoreFunctionsThirdCount);
+  done("Splines and shortest paths");
   RegisterConstants(library, kRouteDriveMachineOsConstants);
   if (debug_value) library->RegisterIntConstant(QEN_String("__DEBUG__"), debug_value);
   library->RegisterIntConstant(QEN_String("__MACHINE_PC__"), 1);
   library->RegisterIntConstant(QEN_String("__OS_WINDOWS__"), 1);
+  done("Core constants");
 }

@@ -9,3 +9,8 @@ class NativeLibrary;
 // profiler, 8 for leak tracing); 0 leaves __DEBUG__ undefined, as it is while
 // script debugging is off.
 void RegisterAllNatives(NativeLibrary* library, int32_t debug_value);
+
+// The same registration, calling step after each group of it with the
+// group's family name (the natives reference walks the tables this way).
+using NativeFamilyStep = void (*)(const char* family, void* user);
+void RegisterAllNatives(NativeLibrary* library, int32_t debug_value, NativeFamilyStep step, void* user);

@@ -43,6 +43,9 @@ const std::vector<DemoRow>& Rows() {
        {{2, "02-platformer-start.png"}, {100, "02-platformer-bricks.png"}, {240, "02-platformer-bridge.png"}}},
       {"04-richtext", 36, "04-richtext.input",
        {{2, "04-richtext-start.png"}, {20, "04-richtext-edited.png"}, {30, "04-richtext-wheel.png"}, {36, "04-richtext-paged.png"}}},
+      {"05-msx2", 200, "05-msx2.input",
+       {{40, "05-msx2-boot.png"}, {150, "05-msx2-cartridge.png"}, {200, "05-msx2-turned.png"}}},
+      {"06-network", 90, "06-network.input", {{10, "06-network-start.png"}, {90, "06-network-scores.png"}}},
   };
   return rows;
 }
