@@ -37,6 +37,12 @@ constexpr png_uint_32 kPngChunkCount = 256;
 png_voidp PngAlloc(png_structp, png_alloc_size_t size) {
   return size && size <= kTextureIOMaxBytes ? MemAlloc(size) : nullptr;
 }
+// libpng sizes a text chunk's buffer from its length field before reading it,
+// whatever its chunk limit: a reader needs no block beyond a chunk and a row.
+constexpr png_alloc_size_t kPngReadBlockMax = 2 * kPngChunkMax;
+png_voidp PngReadAlloc(png_structp png, png_alloc_size_t size) {
+  return size <= kPngReadBlockMax ? PngAlloc(png, size) : nullptr;
+}
 void PngFree(png_structp, png_voidp block) { MemFree(block); }
 void PngQuiet(png_structp, png_const_charp) {}
 // Unwinds at once, so libpng's default handler never prints the message; the
@@ -161,7 +167,7 @@ bool TextureIO::LoadPNG(TextureIOImage* image, File* file) {
   ctx.file = file;
   ctx.image = image;
   Refusal why;
-  ctx.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &why, PngQuietError, PngQuiet, nullptr, PngAlloc, PngFree);
+  ctx.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &why, PngQuietError, PngQuiet, nullptr, PngReadAlloc, PngFree);
   if (!ctx.png) return why.Verdict("TextureIO::LoadPNG", why.Set("libpng cannot start"));
   ctx.info = png_create_info_struct(ctx.png);
   bool ok = ctx.info ? DecodePng(&ctx) : why.Set("libpng cannot start");
