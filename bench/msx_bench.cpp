@@ -7,7 +7,8 @@
 // headless with the picture drawn (every line into the frame buffer, every
 // frame copied to "bg_tex"); the reference runs headless with its renderer
 // off and without throttling, timed from inside by its own script after the
-// same boot time. Both report emulated time against wall time on one core.
+// same boot time. Both report emulated time against CPU time on one core,
+// the best of three runs each, taken in turns so both see the same load.
 // Arguments: emulated seconds to measure (default 60); "ours" skips the
 // reference; "cart" or "idle" runs that load alone.
 #include <sched.h>
@@ -148,6 +149,7 @@ bool Copy(const std::string& from, const std::string& to) {
 }
 
 constexpr double kBootSeconds = 3.0;
+constexpr int kTurns = 3;
 
 // The shared machine makes wall time noisy: both sides also count the CPU
 // time the process used, which is the figure compared.
@@ -285,14 +287,23 @@ int main(int argc, char** argv) {
   for (const bool cartridge : {true, false}) {
     if ((only == "cart" && !cartridge) || (only == "idle" && cartridge)) continue;
     const char* state = "";
-    const Result ours = RunOurs(folder, cartridge, measure_seconds, &state);
+    Result ours, theirs;
+    bool reference_ran = true;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      const Result mine = RunOurs(folder, cartridge, measure_seconds, &state);
+      if (!mine.ok) ours.ok = false;
+      if (turn == 0 || (ours.ok && mine.Speed() > ours.Speed())) ours = mine;
+      if (!reference) continue;
+      const Result other = RunReference(folder, cartridge, measure_seconds);
+      reference_ran = reference_ran && other.ok;
+      if (other.ok && other.Speed() > theirs.Speed()) theirs = other;
+    }
     ok = ok && ours.ok;
     const char* load = cartridge ? "G4 + sprites + HMMV + PSG" : "idle at the boot screen";
     std::printf("  %-26s ours:      %6.1f x real time (wall clock %5.1f x; %s)\n", load, ours.Speed(),
                 ours.WallSpeed(), state);
     if (!reference) continue;
-    const Result theirs = RunReference(folder, cartridge, measure_seconds);
-    if (!theirs.ok) {
+    if (!reference_ran) {
       std::printf("  %-26s reference: did not run (is openmsx installed? see %s/reference.log)\n", "", folder.c_str());
       ok = false;
       continue;
