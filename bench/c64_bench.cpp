@@ -1,13 +1,14 @@
-// The whole C64 against wall time, headless: the 6510, the video chip, both
+// The whole C64 against CPU time, headless: the 6510, the video chip, both
 // CIAs, the SID and a 1541 with a D64 inserted and its drive program reading
 // the disk, the datasette stopped. The KERNAL and the drive ROM are assembled
 // here with ca65/ld65: the C64 keeps the screen, two sprites, the border and
 // the SID busy; the drive spins the disk, reading bytes and stepping the
 // head. The mixer catches up every frame. Argument: emulated seconds to
-// measure (default 20).
-#include <chrono>
+// measure (default 20). Two loads: that busy program, and the machine idle
+// as BASIC waits for a key with the drive waiting for a command.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,6 +57,54 @@ irq:    rti
         .word nmi, reset, irq
 )";
 
+// Idle as BASIC waits for a key: the screen cleared, a CIA timer interrupt
+// every 1/60 s blinking the cursor cell, the main loop polling the keyboard.
+constexpr const char* kIdleKernal = R"(
+.segment "CODE"
+reset:  sei
+        ldx #$ff
+        txs
+        cld
+        lda #$20
+        ldx #0
+clear:  sta $0400,x
+        sta $0500,x
+        sta $0600,x
+        sta $06e8,x
+        inx
+        bne clear
+        lda #$95            ; CIA 1 timer A: 1/60 s, interrupts on
+        sta $dc04
+        lda #$42
+        sta $dc05
+        lda #$81
+        sta $dc0d
+        lda #$11
+        sta $dc0e
+        cli
+wait:   lda #$00            ; every row selected: any key?
+        sta $dc00
+        lda $dc01
+        cmp #$ff
+        beq wait
+        jmp wait
+nmi:    rti
+irq:    pha
+        lda $dc0d
+        inc $03
+        lda $03
+        and #$10
+        beq off
+        lda #$a0
+        bne put
+off:    lda #$20
+put:    sta $0400
+        pla
+        rti
+.segment "VECTORS"
+        .word nmi, reset, irq
+)";
+
 constexpr const char* kKernalConfig = R"(
 MEMORY { ROM: start = $E000, size = $2000, fill = yes, fillval = $EA, file = %O; }
 SEGMENTS { CODE: load = ROM, start = $FCE2; VECTORS: load = ROM, start = $FFFA; }
@@ -93,6 +142,25 @@ irq:    rti
         .word nmi, reset, irq
 )";
 
+// The drive waiting for a command with its motor off.
+constexpr const char* kIdleDrive = R"(
+.segment "CODE"
+reset:  sei
+        ldx #$ff
+        txs
+        lda #$00
+        sta $1c00
+        inc $10
+wait:   lda $1800           ; the serial bus
+        and #$04
+        beq wait
+        jmp wait
+nmi:
+irq:    rti
+.segment "VECTORS"
+        .word nmi, reset, irq
+)";
+
 constexpr const char* kDriveConfig = R"(
 MEMORY { ROM: start = $C000, size = $4000, fill = yes, fillval = $EA, file = %O; }
 SEGMENTS { CODE: load = ROM, start = $EAA0; VECTORS: load = ROM, start = $FFFA; }
@@ -108,23 +176,36 @@ bool Assemble(const std::string& folder, const char* name, const char* source, c
   return std::system(command.c_str()) == 0;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The shared machine makes wall time noisy: the CPU time the process used
+// is the figure reported.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-}  // namespace
+struct Load {
+  const char* name;
+  const char* kernal;
+  const char* drive;
+  uint8_t running_address;  // zero-page byte the program keeps changing
+};
+const Load kLoads[] = {
+    {"busy: screen, sprites, border and SID rewritten, drive reading", kBusyKernal, kSpinningDrive, 0x02},
+    {"idle: cursor blinking on a CIA interrupt, drive waiting", kIdleKernal, kIdleDrive, 0x03},
+};
 
-int main(int argc, char** argv) {
-  const double measure_seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+// One load: emulated time over CPU time, or 0 when the program did not run.
+double Measure(const Load& load, double measure_seconds, uint64_t* frames_out) {
   char folder_template[] = "/tmp/c64_bench_XXXXXX";
   const char* folder_name = mkdtemp(folder_template);
-  if (!folder_name) return 1;
+  if (!folder_name) return 0.0;
   const std::string folder = folder_name;
   std::filesystem::create_directories(folder + "/c64");
-  if (!Assemble(folder, "kernal", kBusyKernal, kKernalConfig, folder + "/c64/kernal.901227-03.bin") ||
-      !Assemble(folder, "drive", kSpinningDrive, kDriveConfig, folder + "/c64/1541-II.355640-01.bin")) {
+  if (!Assemble(folder, "kernal", load.kernal, kKernalConfig, folder + "/c64/kernal.901227-03.bin") ||
+      !Assemble(folder, "drive", load.drive, kDriveConfig, folder + "/c64/1541-II.355640-01.bin")) {
     std::fprintf(stderr, "ca65/ld65 failed\n");
-    return 1;
+    return 0.0;
   }
   // A 35-track D64 of patterned sectors.
   std::vector<char> d64(174848);
@@ -140,7 +221,7 @@ int main(int argc, char** argv) {
 
   double emulated = 0.0;
   uint64_t frames = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = CpuSeconds();
   while (emulated < measure_seconds) {
     const uint32_t before = cpu.GetTime();
     cpu.RunFrame();
@@ -148,13 +229,27 @@ int main(int argc, char** argv) {
     emulated += double(uint32_t(cpu.GetTime() - before)) / double(C64::kPalClock);
     ++frames;
   }
-  const double wall = Seconds(start);
+  const double wall = CpuSeconds() - start;
   const C64_Drive1541& drive = *machine.GetDrive(0);
-  const bool running = inserted && machine.GetRam().GetData()[0x02] != 0 && drive.GetMemory()[0x10] != 0;
-
-  std::printf("C64 with a 1541 and a D64, headless, one core\n");
-  std::printf("  whole machine (%s): %.1f x real time, %.0f frames a second (target: at least 20 x)\n",
-              running ? "running" : "NOT RUNNING", emulated / wall, double(frames) / wall);
+  const bool running =
+      inserted && machine.GetRam().GetData()[load.running_address] != 0 && drive.GetMemory()[0x10] != 0;
   std::filesystem::remove_all(folder);
-  return running ? 0 : 1;
+  *frames_out = frames;
+  return running ? emulated / wall : 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double measure_seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+  std::printf("C64 with a 1541 and a D64, headless, one core, the picture drawn; emulated time over CPU time\n");
+  bool ok = true;
+  for (const Load& load : kLoads) {
+    uint64_t frames = 0;
+    const double speed = Measure(load, measure_seconds, &frames);
+    ok = ok && speed > 0.0;
+    std::printf("  %-64s %6.1f x real time%s (target: at least 40 x)\n", load.name, speed,
+                speed > 0.0 ? "" : " NOT RUNNING");
+  }
+  return ok ? 0 : 1;
 }

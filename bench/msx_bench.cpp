@@ -1,11 +1,21 @@
-// A whole MSX2 on the free C-BIOS ROMs (Debian's cbios package) running a
-// cartridge assembled here with pasmo: G4 (screen 5) with eight 16x16
-// sprites that move every frame, a rectangle filled by the VDP's HMMV
-// command every frame and two PSG tones whose pitch changes every frame.
-// It runs headless (CPU, VDP, PSG, mixer; no screen drawing) and reports
-// emulated time against wall time on this core. Arguments: emulated seconds
-// to measure (default 30).
+// A whole MSX2 on the free C-BIOS ROMs (Debian's cbios package) side by side
+// with the reference emulator (openMSX, a Debian package) in the same run.
+// Two loads: a cartridge assembled here with pasmo (G4, that is SCREEN 5,
+// with eight 16x16 sprites that move every frame, a rectangle filled by the
+// VDP's HMMV command every frame and two PSG tones whose pitch changes every
+// frame), and C-BIOS idle at its boot screen without a cartridge. Ours runs
+// headless with the picture drawn (every line into the frame buffer, every
+// frame copied to "bg_tex"); the reference runs headless with its renderer
+// off and without throttling, timed from inside by its own script after the
+// same boot time. Both report emulated time against CPU time on one core,
+// the best of three runs each, taken in turns so both see the same load.
+// Arguments: emulated seconds to measure (default 60); "ours" skips the
+// reference; "cart" or "idle" runs that load alone.
+#include <sched.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -138,10 +148,105 @@ bool Copy(const std::string& from, const std::string& to) {
   return !error;
 }
 
+constexpr double kBootSeconds = 3.0;
+constexpr int kTurns = 3;
+
+// The shared machine makes wall time noisy: both sides also count the CPU
+// time the process used, which is the figure compared.
+struct Result {
+  bool ok = false;
+  double emulated = 0.0, wall = 0.0, cpu = 0.0;
+  double Speed() const { return ok && cpu > 0.0 ? emulated / cpu : 0.0; }
+  double WallSpeed() const { return ok && wall > 0.0 ? emulated / wall : 0.0; }
+};
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Our MSX2, booted for kBootSeconds, then measured; with a cartridge, it must
+// be drawing (the sprites move) for the figure to count.
+Result RunOurs(const std::string& folder, bool cartridge, double seconds, const char** state) {
+  Result result;
+  MSX machine;
+  machine.SetPath("roms", (folder + "/").c_str());
+  if (!machine.CreateMachine(QEN_String("MSX2")) ||
+      (cartridge && !machine.AddConfiguredMapper("ROM", uint8_t(machine.GetCartridgePrimary(0)),
+                                                 uint8_t(machine.GetCartridgeSecondary(0)), 2, "cart.rom", 0, ""))) {
+    *state = "the machine could not be built";
+    return result;
+  }
+  auto& cpu = *static_cast<MSX_CPU*>(machine.GetCPU());
+  ZK_AudioMixer& mixer = *machine.GetMixer();
+  auto* vdp = static_cast<MSX_VDP*>(machine.GetVideo());
+  auto* psg = static_cast<ZK_PSG*>(machine.FindDevice("AY8910"));
+  const double master = double(machine.GetMasterClock());
+  // Runs frames until the emulated time has passed; the emulated seconds.
+  auto run = [&](double length) {
+    double emulated = 0.0;
+    while (emulated < length) {
+      const uint32_t before = cpu.GetTime();
+      cpu.RunFrame();
+      mixer.Update();
+      emulated += double(uint32_t(cpu.GetTime() - before)) / master;
+    }
+    return emulated;
+  };
+  run(kBootSeconds);
+  const uint8_t sprite_y = vdp->GetVramData()[0x7600];
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = CpuSeconds();
+  result.emulated = run(seconds);
+  result.cpu = CpuSeconds() - cpu_start;
+  result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bool drawing = vdp->GetModeIndex() == 5 && vdp->GetVramData()[0x7600] != sprite_y;
+  result.ok = !cartridge || drawing;
+  *state = !cartridge ? "C-BIOS idle" : drawing ? (psg && !psg->skip_ ? "running, PSG sounding" : "running, PSG silent")
+                                                : "cartridge NOT running";
+  return result;
+}
+
+// The reference: its own script notes the wall clock and the process's CPU
+// ticks (from /proc) at the end of the boot time and again kBootSeconds +
+// seconds of emulated time later.
+Result RunReference(const std::string& folder, bool cartridge, double seconds) {
+  Result result;
+  const std::string times = folder + "/reference_times.txt";
+  std::filesystem::remove(times);
+  std::ofstream(folder + "/reference.tcl")
+      << "set renderer none\nset throttle off\nset mute on\n"
+      << "proc bench_ticks {} {\n set f [open /proc/self/stat r]\n set s [read $f]\n close $f\n"
+      << " set l [split [string range $s [expr {[string last \")\" $s] + 2}] end] \" \"]\n"
+      << " return [expr {[lindex $l 11] + [lindex $l 12]}]\n}\n"
+      << "after time " << kBootSeconds
+      << " { set ::bench_start [clock microseconds]; set ::bench_ticks [bench_ticks] }\n"
+      << "after time " << kBootSeconds + seconds << " {\n"
+      << " set f [open \"" << times << "\" w]\n"
+      << " puts $f \"[expr {[clock microseconds] - $::bench_start}] [expr {[bench_ticks] - $::bench_ticks}]\"\n"
+      << " close $f\n exit\n}\n";
+  const std::string command = "cd " + folder + " && HOME=" + folder +
+                              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy taskset -c " +
+                              std::to_string(sched_getcpu()) + " openmsx -machine C-BIOS_MSX2" +
+                              (cartridge ? " -cart cart.rom" : "") +
+                              " -script reference.tcl >reference.log 2>&1";
+  if (std::system(command.c_str()) != 0) return result;
+  std::ifstream in(times);
+  double microseconds = 0.0, ticks = 0.0;
+  if (!(in >> microseconds >> ticks) || microseconds <= 0.0 || ticks <= 0.0) return result;
+  result.ok = true;
+  result.emulated = seconds;
+  result.wall = microseconds / 1e6;
+  result.cpu = ticks / double(sysconf(_SC_CLK_TCK));
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double measure_seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
+  const double measure_seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+  const bool reference = !(argc > 2 && std::string(argv[2]) == "ours");
   char folder_template[] = "/tmp/msx_bench_XXXXXX";
   const char* folder_name = mkdtemp(folder_template);
   if (!folder_name) return 1;
@@ -161,6 +266,12 @@ int main(int argc, char** argv) {
   }
   std::filesystem::resize_file(folder + "/cart.rom", 16384);
 
+  // One core for both, so the figures compare.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
+
   // The reference device headless: each frame goes into "bg_tex" as in a game.
   ResourceSystem::Init();
   Render render;
@@ -168,42 +279,38 @@ int main(int argc, char** argv) {
   render.virtualHeight = 48;
   render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false);
 
-  MSX machine;
-  machine.SetPath("roms", (folder + "/").c_str());
-  if (!machine.CreateMachine(QEN_String("MSX2")) ||
-      !machine.AddConfiguredMapper("ROM", uint8_t(machine.GetCartridgePrimary(0)),
-                                   uint8_t(machine.GetCartridgeSecondary(0)), 2, "cart.rom", 0, "")) {
-    std::fprintf(stderr, "the machine could not be built\n");
-    return 1;
-  }
-  auto& cpu = *static_cast<MSX_CPU*>(machine.GetCPU());
-  ZK_AudioMixer& mixer = *machine.GetMixer();
-  auto* vdp = static_cast<MSX_VDP*>(machine.GetVideo());
-  auto* psg = static_cast<ZK_PSG*>(machine.FindDevice("AY8910"));
-  const double master = double(machine.GetMasterClock());
-
-  // Runs frames until the emulated time has passed; the emulated seconds.
-  auto run = [&](double seconds) {
-    double emulated = 0.0;
-    while (emulated < seconds) {
-      const uint32_t before = cpu.GetTime();
-      cpu.RunFrame();
-      mixer.Update();
-      emulated += double(uint32_t(cpu.GetTime() - before)) / master;
+  std::printf("MSX2 (C-BIOS), %.0f emulated s after %.0f s of boot, one core, as emulated time over CPU time;\n"
+              "ours draws the picture, the reference (openMSX) runs with its renderer off\n",
+              measure_seconds, kBootSeconds);
+  bool ok = true;
+  const std::string only = argc > 3 ? argv[3] : "";
+  for (const bool cartridge : {true, false}) {
+    if ((only == "cart" && !cartridge) || (only == "idle" && cartridge)) continue;
+    const char* state = "";
+    Result ours, theirs;
+    bool reference_ran = true;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      const Result mine = RunOurs(folder, cartridge, measure_seconds, &state);
+      if (!mine.ok) ours.ok = false;
+      if (turn == 0 || (ours.ok && mine.Speed() > ours.Speed())) ours = mine;
+      if (!reference) continue;
+      const Result other = RunReference(folder, cartridge, measure_seconds);
+      reference_ran = reference_ran && other.ok;
+      if (other.ok && other.Speed() > theirs.Speed()) theirs = other;
     }
-    return emulated;
-  };
-  run(3.0);  // boot into the cartridge
-  const uint8_t sprite_y = vdp->GetVramData()[0x7600];
-  const auto start = std::chrono::steady_clock::now();
-  const double emulated = run(measure_seconds);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const bool drawing = vdp->GetModeIndex() != 0 && vdp->GetVramData()[0x7600] != sprite_y;
-  std::printf("MSX2 (C-BIOS) G4 + sprites + HMMV + PSG, headless, one core\n");
-  std::printf("  cartridge running: %s (VDP mode index %d, PSG %s)\n", drawing ? "yes" : "NO", vdp->GetModeIndex(),
-              psg && !psg->skip_ ? "sounding" : "silent");
-  std::printf("  emulated %.2f s in %.3f s of wall time\n", emulated, wall);
-  std::printf("  speed: %.1f x real time (target: at least 50 x)\n", emulated / wall);
-  std::filesystem::remove_all(folder);
-  return drawing ? 0 : 1;
+    ok = ok && ours.ok;
+    const char* load = cartridge ? "G4 + sprites + HMMV + PSG" : "idle at the boot screen";
+    std::printf("  %-26s ours:      %6.1f x real time (wall clock %5.1f x; %s)\n", load, ours.Speed(),
+                ours.WallSpeed(), state);
+    if (!reference) continue;
+    if (!reference_ran) {
+      std::printf("  %-26s reference: did not run (is openmsx installed? see %s/reference.log)\n", "", folder.c_str());
+      ok = false;
+      continue;
+    }
+    std::printf("  %-26s reference: %6.1f x real time (wall clock %5.1f x); ours / reference = %.2f\n", "",
+                theirs.Speed(), theirs.WallSpeed(), ours.Speed() / theirs.Speed());
+  }
+  if (ok) std::filesystem::remove_all(folder);
+  return ok ? 0 : 1;
 }

@@ -225,7 +225,35 @@ void Z80Core::RunPass(uint32_t& lastRefresh) {
 }
 
 void Z80Core::Run() {
-  while (!stopRequested) RunPass(lastRefreshRun);
+  while (!stopRequested) {
+    const uint16_t pc = regs.pc, page = lastFetchPage;
+    const uint32_t start = time;
+    const bool due = int32_t(deadline - time) <= 0;
+    RunPass(lastRefreshRun);
+    if (regs.pc == pc && !due) SkipSelfLoop(time - start, page);
+  }
+}
+
+// A repeating HALT, or a JR to itself, changes nothing but the time and R,
+// and only a timer at the deadline can raise the interrupt that ends it: the
+// repeats that still start before the deadline are counted at once, each as
+// long as the one just run. Anything that watches single steps (hooks, a
+// mode change, fetches with side effects or other timing) runs them one by
+// one.
+void Z80Core::SkipSelfLoop(uint32_t step, uint16_t page) {
+  const uint16_t pc = regs.pc;
+  if (stopRequested || loopHook || instructionHook || (options & kOptionHooks) || cpuMode != kModeZ80 ||
+      leavingMode != kModeNone || fetchAccess != &FetchTimed || regs.eiDelay)
+    return;
+  if ((irqLine == kLineAsserted && regs.iff1) || nmiPending) return;
+  if (page != (pc >> 8) && waits[pageBreakWait] != 0) return;
+  if (pc >= 0xFFFE || !readPages[PageIndex(pc)] || PageIndex(pc) != PageIndex(uint16_t(pc + 1))) return;
+  if (!regs.halted && (ReadMemory(pc) != 0x18 || ReadMemory(uint16_t(pc + 1)) != 0xFE)) return;
+  const int32_t left = int32_t(deadline - time);
+  if (step == 0 || left <= int32_t(step)) return;
+  const uint32_t repeats = (uint32_t(left) - 1) / step;
+  time += repeats * step;
+  regs.r = uint8_t((regs.r & 0x80) | ((regs.r + repeats) & 0x7F));
 }
 
 void Z80Core::RunOne() {

@@ -124,6 +124,7 @@ class Z80Core {
   void ExecuteOpcode(uint8_t op);
   void ServiceInterrupts();
   void Run();
+  void SkipSelfLoop(uint32_t step, uint16_t page);
   void RunOne();
 
   // Untimed memory access through the page tables or the callbacks.

@@ -1,6 +1,8 @@
 // The headless machine host and the install point of the shell's host.
 #include "machines/framework/machine_host.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "events/event_manager.h"
@@ -42,10 +44,20 @@ void HeadlessMachineHost::UpdateSoundStream(MachineSoundStream* stream, const ui
                                             uint32_t count) {
   auto* ring = static_cast<Stream*>(stream);
   if (!ring || !data || ring->ring.empty()) return;
-  for (uint32_t i = 0; i < count; ++i) {
-    ring->ring[ring->write_position] = data[offset + i];
-    ring->write_position = uint32_t((ring->write_position + 1) % ring->ring.size());
+  // At most two pieces: up to the end of the ring, then from its start; of
+  // more than a ring's worth only the last ring's worth stays.
+  const size_t size = ring->ring.size();
+  size_t left = std::min<size_t>(count, size);
+  const uint8_t* from = data + offset + (count - left);
+  size_t position = (ring->write_position + (count - left)) % size;
+  while (left > 0) {
+    const size_t piece = std::min(left, size - position);
+    std::memcpy(ring->ring.data() + position, from, piece);
+    from += piece;
+    left -= piece;
+    position = (position + piece) % size;
   }
+  ring->write_position = uint32_t(position);
 }
 
 void HeadlessMachineHost::PlaySoundStream(MachineSoundStream* stream) {

@@ -276,11 +276,23 @@ void ZK_PSG::Render(uint32_t count) {
       uint32_t tone = tone_counter_[c];
       const uint32_t step = tone_off ? 0 : tone_step_[c];
       int32_t high = 0;
-      for (int s = 0; s < 16; ++s) {
-        tone += step;
-        high += int32_t(((tone >> 31) | tone_off) & noise);
+      // The 16 steps in four interleaved chains; with the tone off every
+      // step is high wherever the noise is.
+      if (noise) {
+        if (tone_off) {
+          high = 16;
+        } else {
+          uint32_t t0 = tone + step, t1 = tone + 2 * step, t2 = tone + 3 * step, t3 = tone + 4 * step;
+          const uint32_t step4 = 4 * step;
+          uint32_t count = 0;
+          for (int s = 0; s < 4; ++s) {
+            count += (t0 >> 31) + (t1 >> 31) + (t2 >> 31) + (t3 >> 31);
+            t0 += step4, t1 += step4, t2 += step4, t3 += step4;
+          }
+          high = int32_t(count);
+        }
       }
-      tone_counter_[c] = tone;
+      tone_counter_[c] = tone + 16 * step;
       const uint8_t amplitude = amplitude_[c];
       const int32_t volume = (amplitude & 0x10) ? envelope_volume_[level] : fixed_volume_[amplitude & 15];
       mixed += channel_gain_[c] * (high * volume) / 256;

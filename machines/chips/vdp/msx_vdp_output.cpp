@@ -36,10 +36,12 @@ void MSX_VDP::CopyPicture() {
   if (!visible_ || !bg_tex_ || !picture_) return;
   const MachineFrameBuffer& frame = picture_->Frame();
   if ((registers_[9] & 0x08) && vram_.GetSize() >= 0x20000) {
+    // Interlaced fields alternate between the texture's rows: all of them.
     const int32_t first = (registers_[9] & 0x04) && !(status_[2] & 0x02) ? 1 : 0;
     frame.CopyToTexture(bg_tex_, first, 479, 2, 0);
+    picture_->ForgetCopies();
   } else {
-    frame.CopyToTexture(bg_tex_, 0, int32_t(kRenderedLines) - 1, 1, 0);
+    picture_->CopyChangedRows(bg_tex_, int32_t(kRenderedLines));
   }
 }
 

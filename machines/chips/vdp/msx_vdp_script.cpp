@@ -268,6 +268,7 @@ void MSX_VDP::UpdateScreen(uint32_t page) {
       frame.CopyToTexture(bg_tex_, (registers_[9] & 0x04) && !(status_[2] & 0x02) ? 1 : 0, 479, 2, 0);
     else
       frame.CopyToTexture(bg_tex_, 0, int32_t(kRenderedLines) - 1, 1, 0);
+    picture_->ForgetCopies();
   }
   display_area_ = saved_area;
   RecomputeTables();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "render/render.h"
+#include "render/texture/qen_texture.h"
 
 namespace {
 
@@ -80,7 +81,20 @@ void VdpPicture::RenderBlocks(MSX_VDP& vdp, int32_t row, int32_t from, int32_t t
   const bool shown = vdp_.display_enabled_ && vdp_.display_area_ && kind_ != Kind::kBlank &&
                      !(kind_ == Kind::kColourText && line_ < 51);
   const int32_t last = std::min(to, blocks_);
-  for (int32_t b = std::max(from, 0); b < last; ++b) DrawBlock(b, shown);
+  int32_t b = std::max(from, 0);
+  if (!shown && b < last) {
+    // The border over every block at once; sprites are still evaluated.
+    if (sprite_mode_ == 2 && b <= 24 && 24 < last) EvaluateSprites2(line_);
+    FillBorder(block_width_ * (last - b) - (last == blocks_ ? text_scroll_ : 0));
+    b = last;
+  } else if (kind_ == Kind::kG4 && b < last) {
+    G4Span(b, last);
+    b = last;
+  } else if ((kind_ == Kind::kG1 || kind_ == Kind::kG2) && b < last) {
+    PatternSpan(b, last);
+    b = last;
+  }
+  for (; b < last; ++b) DrawBlock(b, shown);
   if (to >= vdp_.last_block_index_) EndLine();
 }
 
@@ -91,6 +105,41 @@ void VdpPicture::Commit(int32_t n) {
     for (int32_t i = first; i < end; ++i) row_[x_ + i] = scratch_[i];
   }
   x_ += n;
+  drawn_ = std::max(drawn_, std::min(x_, int32_t(frame_.stride)));
+}
+
+void VdpPicture::Flush() {
+  // The row is found again here: the frame may have been allocated anew.
+  if (!pending_ || drawn_ <= 0 || !frame_.pixels || uint32_t(target_row_) >= frame_.height) return;
+  uint32_t* target = frame_.pixels + size_t(target_row_) * frame_.stride;
+  const size_t bytes = size_t(std::min(drawn_, int32_t(frame_.stride))) * sizeof(uint32_t);
+  if (std::memcmp(target, line_buffer_, bytes) == 0) return;
+  std::memcpy(target, line_buffer_, bytes);
+  changed_[target_row_] = 1;
+}
+
+void VdpPicture::CopyChangedRows(QEN_Texture* texture, int32_t rows) {
+  Flush();
+  if (!texture || !frame_.pixels) return;
+  const bool all = texture != copied_to_ || frame_.width != copied_width_ || frame_.pixels != copied_from_;
+  copied_to_ = texture;
+  copied_width_ = frame_.width;
+  copied_from_ = frame_.pixels;
+  rows = std::min(rows, int32_t(frame_.height));
+  int32_t first = 0;
+  while (first < rows && !all && !changed_[first]) ++first;
+  if (first == rows) return;
+  if (!texture->Lock(TEXTURE_LOCK_WRITE)) {
+    texture->Unlock();
+    copied_to_ = nullptr;
+    return;
+  }
+  for (int32_t row = first; row < rows; ++row) {
+    if (!all && !changed_[row]) continue;
+    changed_[row] = 0;
+    texture->WriteRow32(0, row, frame_.pixels + size_t(row) * frame_.stride, int(frame_.width));
+  }
+  texture->Unlock();
 }
 
 uint32_t VdpPicture::BorderColour(int32_t x) const {
@@ -107,25 +156,38 @@ uint32_t VdpPicture::BorderColour(int32_t x) const {
 }
 
 void VdpPicture::FillBorder(int32_t n) {
-  // One colour, except the two alternating ones of G5.
+  if (n <= 0) return;
+  // One colour, except the two alternating ones of G5; only the part inside
+  // the row is stored.
   const uint32_t even = BorderColour(x_ & ~1), odd = BorderColour(x_ | 1);
-  while (n > 0) {
-    const int32_t step = std::min(n, 32);
-    uint32_t* o = Out(step);
-    for (int32_t i = 0; i < step; ++i) o[i] = ((x_ + i) & 1) ? odd : even;
-    Commit(step);
-    n -= step;
+  const int32_t stride = int32_t(frame_.stride);
+  const int32_t first = std::max(x_, 0), end = std::min(x_ + n, stride);
+  if (even == odd) {
+    if (first < end) std::fill(row_ + first, row_ + end, even);
+  } else {
+    for (int32_t i = first; i < end; ++i) row_[i] = (i & 1) ? odd : even;
   }
+  x_ += n;
+  drawn_ = std::max(drawn_, std::min(x_, stride));
 }
 
 void VdpPicture::BeginLine(int32_t line) {
+  Flush();
+  pending_ = false;
   const int32_t row = line - vdp_.first_rendered_line_;
   skip_ = row < 0 || row > 240 || !frame_.pixels || !vdp_.vram_.GetData();
   if (skip_) return;
   line_ = line;
-  row_ = frame_.pixels + size_t(row) * frame_.stride;
+  pending_ = true;
+  target_row_ = row;
+  row_ = line_buffer_;
+  drawn_ = 0;
   const bool wide = kind_ == Kind::kG5 || kind_ == Kind::kG6 || kind_ == Kind::kText2 || kind_ == Kind::kColourText;
-  if (!wide && frame_.width == 672) std::fill(row_ + 272, row_ + 528, 0u);
+  if (!wide && frame_.width == 672) {
+    uint32_t* target = frame_.pixels + size_t(row) * frame_.stride;
+    std::fill(target + 272, target + 528, 0u);
+    changed_[row] = 1;
+  }
   frame_.width = wide ? 672 : 336;
   block_width_ = wide ? 16 : 8;
   blocks_ = kind_ == Kind::kColourText ? 40 : 32;
@@ -192,6 +254,8 @@ void VdpPicture::EndLine() {
   const int32_t end = kind_ == Kind::kColourText ? 672 : frame_.width == 672 ? 544 : 272;
   if (end > x_) FillBorder(end - x_);
   if (sprite_mode_ == 1) EvaluateSprites1(line_);
+  Flush();
+  pending_ = false;
   skip_ = true;
 }
 
@@ -290,6 +354,27 @@ void VdpPicture::PatternBlock(int32_t block) {
   uint32_t* o = Out(8);
   int32_t cached = -1;
   uint32_t fg = 0, bg = 0;
+  if ((p & 7) == 0) {
+    // The block is one whole character: its bytes are read once.
+    const int32_t column = (p >> 3) & column_mask_;
+    const uint32_t name = ((column & 32) ? name_row_ ^ 0x8000u : name_row_) + uint32_t(column & 31);
+    const uint32_t ch = Read(name);
+    uint8_t colour;
+    if (g1) {
+      pattern_ = Read(((ch << 3) | (y & 7) | ~0x7FFu) & p_base);
+      colour = Read(((ch >> 3) | ~0x3Fu) & c_base);
+    } else {
+      const uint32_t e = ((y & 0xC0) << 5) | (ch << 3) | (y & 7);
+      pattern_ = Read((e | ~0x1FFFu) & p_base);
+      colour = Read((e | ~0x1FFFu) & c_base);
+    }
+    fg = pal[colour >> 4], bg = pal[colour & 15];
+    const uint32_t bits = pattern_;
+    for (int32_t i = 0; i < 8; ++i) o[i] = ((bits << i) & 0x80) ? fg : bg;
+    MergeSprites(o, block * 8, 8);
+    Commit(8);
+    return;
+  }
   for (int32_t i = 0; i < 8; ++i) {
     const int32_t q = p + i;
     const int32_t column = (q >> 3) & column_mask_;
@@ -437,6 +522,101 @@ void VdpPicture::BitmapBlock(int32_t block) {
   Commit(bw);
 }
 
+// Blocks from..last-1 of a G4 line in one pass: what DrawBlock and
+// BitmapBlock do block by block, with the chip's state read once (nothing
+// it reads changes within one call). Odd scroll positions, the masked first
+// block and lines running off the row go block by block.
+void VdpPicture::G4Span(int32_t block, int32_t last) {
+  while (block < last) {
+    const bool masked = block == 0 && (vdp_.registers_[25] & 0x02);
+    if (masked || block == 24 || (position_ & 1) || x_ < 0 ||
+        x_ + 8 * (last - block) > int32_t(frame_.stride)) {
+      DrawBlock(block, true);
+      ++block;
+      continue;
+    }
+    const int32_t end = block < 24 ? std::min(last, 24) : last;
+    if (vdp_.registers_[23] != start_r23_ || vdp_.name_base_ != start_name_) LocateBitmap();
+    // Both pixels of a byte at once, from a table kept for the palette.
+    if (std::memcmp(pairs_palette_, vdp_.palette_, sizeof pairs_palette_) != 0) {
+      std::memcpy(pairs_palette_, vdp_.palette_, sizeof pairs_palette_);
+      for (uint32_t byte = 0; byte < 256; ++byte) {
+        const uint32_t pixels[2] = {pairs_palette_[byte >> 4], pairs_palette_[byte & 15]};
+        std::memcpy(&pairs_[byte], pixels, sizeof pixels);
+      }
+    }
+    const uint8_t* vram = vdp_.vram_.GetData() + vdp_.read_base_offset_;
+    const uint32_t mask = uint32_t(vdp_.address_mask_), ring = ring_mask_, line = line_address_;
+    uint32_t* o = row_ + x_;
+    const int32_t n = 8 * (end - block);
+    const uint32_t j = uint32_t(position_ + 8 * block) >> 1, bytes = uint32_t(n / 2);
+    const uint32_t k = j & ring;
+    const uint32_t address = ((k & 128) ? line ^ 0x8000u : line) + (k & 127);
+    if ((k & 127) + bytes <= 128 && (address & mask) + bytes - 1 == ((address + bytes - 1) & mask)) {
+      // Neither the line's ring nor the address mask wraps inside the span.
+      const uint8_t* from = vram + (address & mask);
+      for (uint32_t i = 0; i < bytes; ++i) std::memcpy(o + 2 * i, &pairs_[from[i]], sizeof(uint64_t));
+    } else {
+      for (uint32_t i = 0; i < bytes; ++i) {
+        const uint32_t q = (j + i) & ring;
+        const uint8_t byte = vram[(((q & 128) ? line ^ 0x8000u : line) + (q & 127)) & mask];
+        std::memcpy(o + 2 * i, &pairs_[byte], sizeof(uint64_t));
+      }
+    }
+    MergeSprites(o, block * 8, n);
+    Commit(n);
+    block = end;
+  }
+}
+
+// Blocks from..last-1 of a G1 or G2 line in one pass when every block is
+// one whole character: what DrawBlock and PatternBlock do block by block,
+// with the chip's state read once. The masked first block, the block that
+// evaluates sprites, scrolled lines and lines running off the row go block
+// by block.
+void VdpPicture::PatternSpan(int32_t block, int32_t last) {
+  const bool g1 = kind_ == Kind::kG1;
+  const int32_t skipped = g1 && (vdp_.registers_[25] & 0x02) ? 1 : 0;
+  while (block < last) {
+    const bool masked = block == 0 && (vdp_.registers_[25] & 0x02);
+    const bool evaluate = sprite_mode_ == 2 && block == 24;
+    if (masked || evaluate || (position_ & 7) || x_ < 0 || x_ + 8 * (last - block) > int32_t(frame_.stride)) {
+      DrawBlock(block, true);
+      ++block;
+      continue;
+    }
+    const int32_t end = sprite_mode_ == 2 && block < 24 ? std::min(last, 24) : last;
+    uint32_t pal[16];
+    std::memcpy(pal, vdp_.palette_, sizeof pal);
+    const uint32_t y = uint32_t(y_);
+    const uint32_t p_base = uint32_t(vdp_.pattern_base_), c_base = uint32_t(vdp_.colour_base_);
+    const uint32_t name_row = name_row_;
+    const int32_t column_mask = column_mask_;
+    uint32_t* o = row_ + x_;
+    for (int32_t b = block; b < end; ++b, o += 8) {
+      const int32_t column = ((position_ >> 3) + b - skipped) & column_mask;
+      const uint32_t name = ((column & 32) ? name_row ^ 0x8000u : name_row) + uint32_t(column & 31);
+      const uint32_t ch = Read(name);
+      uint8_t colour;
+      if (g1) {
+        pattern_ = Read(((ch << 3) | (y & 7) | ~0x7FFu) & p_base);
+        colour = Read(((ch >> 3) | ~0x3Fu) & c_base);
+      } else {
+        const uint32_t e = ((y & 0xC0) << 5) | (ch << 3) | (y & 7);
+        pattern_ = Read((e | ~0x1FFFu) & p_base);
+        colour = Read((e | ~0x1FFFu) & c_base);
+      }
+      const uint32_t fg = pal[colour >> 4], bg = pal[colour & 15], bits = pattern_;
+#pragma GCC unroll 8
+      for (int32_t i = 0; i < 8; ++i) o[i] = ((bits << i) & 0x80) ? fg : bg;
+    }
+    const int32_t n = 8 * (end - block);
+    MergeSprites(row_ + x_, block * 8, n);
+    Commit(n);
+    block = end;
+  }
+}
+
 // ---- Sprites over the background ----
 
 void VdpPicture::MergeSprites(uint32_t* o, int32_t first, int32_t n) {
@@ -456,8 +636,17 @@ void VdpPicture::MergeSprites(uint32_t* o, int32_t first, int32_t n) {
     case Kind::kG4:
     case Kind::kYjk:
     case Kind::kYjkYae:
-      for (int32_t i = 0; i < n; ++i)
+      // Most of a line has no sprite: eight positions are passed at once.
+      for (int32_t i = 0; i < n;) {
+        uint64_t eight = 0;
+        if (i + 8 <= n) std::memcpy(&eight, s + first + i, 8);
+        if (i + 8 <= n && eight == 0) {
+          i += 8;
+          continue;
+        }
         if (const uint8_t c = s[first + i]) o[i] = pal[c >> 1];
+        ++i;
+      }
       break;
     case Kind::kG6:
       for (int32_t i = 0; i < n; ++i)

@@ -9,6 +9,8 @@
 
 #include "machines/chips/vdp/msx_vdp.h"
 
+class QEN_Texture;
+
 class VdpPicture final : public VdpLineRenderer {
  public:
   static constexpr uint32_t kFrameWidth = 672, kFrameHeight = 313;
@@ -22,7 +24,16 @@ class VdpPicture final : public VdpLineRenderer {
   void ClearSprites();
   void BuildColourTables();
 
-  MachineFrameBuffer& Frame() { return frame_; }
+  // The frame with the line being drawn brought up to date.
+  MachineFrameBuffer& Frame() {
+    Flush();
+    return frame_;
+  }
+  // The rows changed since the last call go to the texture (every row after
+  // a change of texture or of width; the texture keeps the others).
+  void CopyChangedRows(QEN_Texture* texture, int32_t rows);
+  // The texture was written some other way: the next copy takes every row.
+  void ForgetCopies() { copied_to_ = nullptr; }
   uint32_t G7Colour(uint8_t byte) const { return g7_[byte]; }
   uint32_t G7SpriteColour(uint32_t code) const { return g7_sprite_[code & 15]; }
   uint32_t YjkColour(uint32_t y, uint32_t j, uint32_t k) const {
@@ -58,6 +69,8 @@ class VdpPicture final : public VdpLineRenderer {
   // Output: x may start left of the row or run past it; both ends are clipped.
   uint32_t* Out(int32_t n) { return x_ >= 0 && x_ + n <= int32_t(frame_.stride) ? row_ + x_ : scratch_; }
   void Commit(int32_t n);
+  // The drawn part of the line buffer goes to its frame row when it differs.
+  void Flush();
 
   // The VRAM may be resized between two calls: never keep its pointer.
   uint8_t Read(uint32_t address) const {
@@ -68,11 +81,13 @@ class VdpPicture final : public VdpLineRenderer {
   void TextBlock(int32_t block);
   void BeginPattern();
   void PatternBlock(int32_t block);
+  void PatternSpan(int32_t block, int32_t last);
   void MultiBlock(int32_t block);
   void BeginBitmap();
   void LocateBitmap();
   uint8_t LineByte(uint32_t j) const;
   void BitmapBlock(int32_t block);
+  void G4Span(int32_t block, int32_t last);
   void MergeSprites(uint32_t* out, int32_t first_pixel, int32_t count);
 
   void EvaluateSprites1(int32_t line);
@@ -92,6 +107,16 @@ class VdpPicture final : public VdpLineRenderer {
   int32_t block_width_ = 8, blocks_ = 32, text_scroll_ = 0;
   const uint8_t* sprites_ = nullptr;
   uint32_t scratch_[32] = {};
+  // A line is drawn into line_buffer_ and reaches its frame row
+  // (target_row_, while pending_) only where it changed, so unchanged rows
+  // cost neither stores to the frame nor a copy to the texture.
+  uint32_t line_buffer_[2 * kFrameWidth] = {};
+  bool pending_ = false;
+  int32_t target_row_ = 0, drawn_ = 0;
+  uint8_t changed_[kFrameHeight] = {};
+  QEN_Texture* copied_to_ = nullptr;
+  const uint32_t* copied_from_ = nullptr;
+  uint32_t copied_width_ = 0;
   // Text and pattern modes.
   uint32_t name_row_ = 0;
   int32_t column_ = 0, column_mask_ = 31, pixel_ = 0, cached_column_ = -1;
@@ -109,6 +134,9 @@ class VdpPicture final : public VdpLineRenderer {
   const uint8_t* shown_[2] = {no_sprites_, no_sprites_};
   uint8_t cc_previous_ = 0xF0, cc_current_ = 0xF0;
 
+  // G4's two pixels of every byte for the palette they were made from.
+  uint64_t pairs_[256] = {};
+  uint32_t pairs_palette_[16] = {};
   uint32_t g7_[256] = {};
   uint32_t g7_sprite_[16] = {};
   std::vector<uint32_t> yjk_;

@@ -121,6 +121,62 @@ TEST(Z80Core, RunStopsWhenTheLoopHookAsks) {
   EXPECT_EQ(m.core.regs.pc, 4);  // the fifth pass stopped before its step
 }
 
+// Run() counts the repeats of a HALT or of a JR to itself up to the next
+// deadline at once. Each program below waits that way for interrupts raised
+// by the deadline; with an instruction hook set every repeat is a real step,
+// and both runs must end with the same registers (R too), time and memory.
+TEST(Z80Core, RunCountsWaitingLoopsAsTheirSingleSteps) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> program;  // at 0; the handler at 38h counts in 8000h
+    uint32_t period;               // ticks between interrupts
+  };
+  const std::vector<uint8_t> handler = {0xF5, 0x3A, 0x00, 0x80, 0x3C, 0x32, 0x00, 0x80, 0xED,
+                                        0x5F, 0x32, 0x01, 0x80, 0xF1, 0xFB, 0xED, 0x4D};
+  const Case cases[] = {
+      {"EI; HALT; JR back", {0x31, 0x00, 0xF0, 0xED, 0x56, 0xFB, 0x76, 0x18, 0xFC}, 7001},
+      {"EI; JR $", {0x31, 0x00, 0xF0, 0xED, 0x56, 0xFB, 0x18, 0xFE}, 5003},
+      {"HALT with the line held until DI", {0x31, 0x00, 0xF0, 0xED, 0x56, 0xFB, 0x76, 0xF3, 0x76}, 997},
+      {"JR $ across a page boundary", {0x31, 0x00, 0xF0, 0xED, 0x56, 0xFB, 0xC3, 0xFF, 0x01}, 3001},
+  };
+  for (const Case& c : cases) {
+    struct Timer {
+      Z80Core* core;
+      uint32_t period;
+      int fired = 0;
+    };
+    auto run = [&](bool single_steps, TestMachine& m) {
+      for (size_t i = 0; i < c.program.size(); ++i) m.ram[i] = c.program[i];
+      for (size_t i = 0; i < handler.size(); ++i) m.ram[0x38 + i] = handler[i];
+      m.ram[0x1FF] = 0x18;  // JR $ over 1FFh-200h
+      m.ram[0x200] = 0xFE;
+      Timer timer{&m.core, c.period};
+      m.core.deadline = m.core.time + c.period;
+      m.core.deadlineCallback = [](void* d) {
+        auto* t = static_cast<Timer*>(d);
+        t->core->irqLine = Z80Core::kLineAsserted;
+        t->core->deadline += t->period;
+        if (++t->fired == 40) t->core->stopRequested = 1;
+      };
+      m.core.deadlineData = &timer;
+      m.core.interruptAckHook = [](void* d) { static_cast<Z80Core*>(d)->irqLine = Z80Core::kLineReleased; };
+      m.core.interruptAckData = &m.core;
+      if (single_steps) {
+        m.core.instructionHook = [](void*) {};
+        m.core.instructionHookData = nullptr;
+      }
+      m.core.Run();
+    };
+    TestMachine skipped, stepped;
+    run(false, skipped);
+    run(true, stepped);
+    EXPECT_EQ(skipped.core.regs, stepped.core.regs) << c.name;
+    EXPECT_EQ(skipped.core.time, stepped.core.time) << c.name;
+    EXPECT_EQ(skipped.ram, stepped.ram) << c.name;
+    EXPECT_GT(stepped.ram[0x8000], 0) << c.name << ": no interrupt was taken";
+  }
+}
+
 // Worked results, one row per case: program bytes at 0, set-up, and the
 // registers expected after the given number of steps.
 struct Example {

@@ -66,6 +66,47 @@ TEST_F(VdpOutput, EachFrameStartCopiesTheFinishedFrameIntoBgTex) {
   EXPECT_EQ(Texel(bg, 271, row), r.Pal(5));
 }
 
+// Only the rows that changed are copied at a frame start: whatever changed
+// (a byte of the picture, the border, the mode and with it the row width),
+// "bg_tex" must hold every row of the frame just finished.
+TEST_F(VdpOutput, BgTexHoldsEveryRowOfTheFinishedFrame) {
+  PictureRig r;
+  QEN_Texture* bg = r.vdp->GetBackgroundTexture();
+  ASSERT_NE(bg, nullptr);
+  auto same_rows = [&](const char* step) {
+    const MachineFrameBuffer* frame = r.vdp->GetFrameBuffer();
+    ASSERT_NE(frame, nullptr);
+    bg->Lock(TEXTURE_LOCK_READ);
+    int32_t wrong = 0, first_row = -1, first_x = -1;
+    for (int32_t y = 0; y < 240; ++y)
+      for (int32_t x = 0; x < int32_t(frame->width); ++x)
+        if (bg->GetPixel(x, y) != frame->pixels[size_t(y) * frame->stride + size_t(x)] && wrong++ == 0)
+          first_row = y, first_x = x;
+    bg->Unlock();
+    EXPECT_EQ(wrong, 0) << step << ": first at row " << first_row << ", x " << first_x;
+  };
+  r.Reg(7, 0x05);
+  r.Screen(5);
+  for (uint32_t i = 0; i < 0x6A00; ++i) r.Vram()[i] = uint8_t(i * 7 + (i >> 7));
+  r.Frame();
+  same_rows("G4");
+  r.Poke(128 * 100 + 5, {0x3C});
+  r.Frame();
+  same_rows("one byte of line 100");
+  r.Reg(7, 0x09);
+  r.Frame();
+  same_rows("the border");
+  r.Screen(7);
+  r.Frame();
+  same_rows("G6, twice as wide");
+  r.Screen(1);
+  r.Frame();
+  same_rows("G1, narrow again");
+  r.Screen(5);
+  r.Frame();
+  same_rows("G4 again");
+}
+
 TEST_F(VdpOutput, GetTextureCutsTheActiveAreaAndClampsTallPictures) {
   PictureRig r;
   r.Reg(7, 0x05);
