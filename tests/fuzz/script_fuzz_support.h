@@ -88,6 +88,9 @@ inline void CallEachFunction(FuzzContext& context, QEN_ScriptObject* script_clas
 inline void RunClass(QEN_ScriptObject* script_class) {
   {
     FuzzContext idle;
+    // Background mode sends each loop restart through the budget: an empty
+    // loop body runs no sentence, so the sentence hook alone never ends it.
+    idle.SetBackgroundMode(true);
     if (idle.Init(script_class, nullptr, nullptr)) CallEachFunction(idle, script_class);
   }
   for (uint32_t i = 0; i < script_class->GetStateCount() && i < kMaxStates; ++i) {
