@@ -10,7 +10,9 @@ extern "C" {
 
 #ifndef DICE_INCOMPLETE
 namespace {
-PluginLog g_log = nullptr;
+// static: under extern "C" even this namespace's variable gets its plain global
+// name, and GLib (now in the process) exports a g_log that would take its place.
+static PluginLog g_log = nullptr;
 }
 
 uint32_t GetNumberOfFunctions() { return 3; }
