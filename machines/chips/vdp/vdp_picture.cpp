@@ -354,9 +354,8 @@ void VdpPicture::PatternBlock(int32_t block) {
   uint32_t* o = Out(8);
   int32_t cached = -1;
   uint32_t fg = 0, bg = 0;
-  if ((p & 7) == 0) {
-    // The block is one whole character: its bytes are read once.
-    const int32_t column = (p >> 3) & column_mask_;
+  // Reads a column's character: its pattern byte and its two colours.
+  auto fetch = [&](int32_t column) {
     const uint32_t name = ((column & 32) ? name_row_ ^ 0x8000u : name_row_) + uint32_t(column & 31);
     const uint32_t ch = Read(name);
     uint8_t colour;
@@ -369,6 +368,10 @@ void VdpPicture::PatternBlock(int32_t block) {
       colour = Read((e | ~0x1FFFu) & c_base);
     }
     fg = pal[colour >> 4], bg = pal[colour & 15];
+  };
+  if ((p & 7) == 0) {
+    // The block is one whole character: its bytes are read once.
+    fetch((p >> 3) & column_mask_);
     const uint32_t bits = pattern_;
     for (int32_t i = 0; i < 8; ++i) o[i] = ((bits << i) & 0x80) ? fg : bg;
     MergeSprites(o, block * 8, 8);
@@ -380,18 +383,7 @@ void VdpPicture::PatternBlock(int32_t block) {
     const int32_t column = (q >> 3) & column_mask_;
     if (column != cached) {
       cached = column;
-      const uint32_t name = ((column & 32) ? name_row_ ^ 0x8000u : name_row_) + uint32_t(column & 31);
-      const uint32_t ch = Read(name);
-      uint8_t colour;
-      if (g1) {
-        pattern_ = Read(((ch << 3) | (y & 7) | ~0x7FFu) & p_base);
-        colour = Read(((ch >> 3) | ~0x3Fu) & c_base);
-      } else {
-        const uint32_t e = ((y & 0xC0) << 5) | (ch << 3) | (y & 7);
-        pattern_ = Read((e | ~0x1FFFu) & p_base);
-        colour = Read((e | ~0x1FFFu) & c_base);
-      }
-      fg = pal[colour >> 4], bg = pal[colour & 15];
+      fetch(column);
     }
     o[i] = ((pattern_ << (q & 7)) & 0x80) ? fg : bg;
   }
