@@ -15,6 +15,9 @@
 #include "script/runtime/qen_script_type.h"
 #include "script/runtime/qen_script_value.h"
 
+// The largest select label: its two tables then hold 8 MB of entries each.
+constexpr int32_t kMaxSelectIndex = (1 << 20) - 1;
+
 namespace {
 
 using StatementParser = QEN_ScriptSentence* (QEN_Script::*)();
@@ -576,8 +579,11 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
         return fail();
       }
       // A table that cannot grow would otherwise keep this loop going for ever.
+      // One label of a few digits must not ask for gigabytes: past kMaxSelectIndex
+      // the tables count as ones that cannot grow.
       while (static_cast<int32_t>(sentence->case_values.GetCount()) <= index) {
-        if (sentence->case_values.Push(nullptr) < 0 || sentence->case_bodies.Push(nullptr) < 0) {
+        if (index > kMaxSelectIndex || sentence->case_values.Push(nullptr) < 0 ||
+            sentence->case_bodies.Push(nullptr) < 0) {
           delete label;
           ReportCompileError(15);
           return fail();
