@@ -9,10 +9,19 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/engine.h"
@@ -29,11 +38,73 @@ struct Shot {
   const char* golden;  // tests/data/demos/<golden>
 };
 
+// A second player for a networked demo: a loopback client of the test's own.
+struct Join {
+  int frame = 0;  // joins before this frame; 0: nobody joins
+  int port = 0;   // the demo's game port
+  std::vector<std::pair<int32_t, int32_t>> positions;  // sent as soon as connected
+};
+
 struct DemoRow {
   const char* folder;  // demos/<folder>/main.pi, run from its built copy (with its made assets)
   int frames;          // frames run in all; the demo must still be running after them
   const char* input;   // tests/demos/<input>: keys and mouse by frame; "" for none
   std::vector<Shot> shots;
+  Join join = {};
+};
+
+// Connects to the host demo and sends its own positions as the demo frames
+// them (a little-endian length, then x and y as 32-bit integers); they wait in
+// the connection until the host accepts it. Reads what the host sends until
+// the host closes or the test ends.
+class SecondPlayer {
+ public:
+  explicit SecondPlayer(const Join& join) : join_(join), thread_([this] { Run(); }) {}
+  ~SecondPlayer() {
+    stop_ = true;
+    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  // True once the positions are on the wire; waits a generous while for a loaded machine.
+  bool WaitSent() const {
+    for (int i = 0; i < 1000 && !sent_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return sent_;
+  }
+
+ private:
+  void Run() {
+    for (int attempt = 0; attempt < 500 && !stop_; ++attempt) {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(join_.port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        fd_ = fd;
+        break;
+      }
+      close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd_ < 0) return;
+    std::string frames;
+    for (const auto& [x, y] : join_.positions) {
+      for (const uint32_t word : {8u, static_cast<uint32_t>(x), static_cast<uint32_t>(y)}) {
+        for (int shift = 0; shift < 32; shift += 8) frames.push_back(static_cast<char>(word >> shift));
+      }
+    }
+    if (send(fd_, frames.data(), frames.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frames.size())) return;
+    sent_ = true;
+    uint8_t drain[256];
+    while (!stop_ && recv(fd_, drain, sizeof drain, 0) > 0) {
+    }
+  }
+
+  const Join join_;
+  std::atomic<bool> stop_{false}, sent_{false};
+  std::atomic<int> fd_{-1};
+  std::thread thread_;
 };
 
 const std::vector<DemoRow>& Rows() {
@@ -45,7 +116,9 @@ const std::vector<DemoRow>& Rows() {
        {{2, "04-richtext-start.png"}, {20, "04-richtext-edited.png"}, {30, "04-richtext-wheel.png"}, {36, "04-richtext-paged.png"}}},
       {"05-msx2", 200, "05-msx2.input",
        {{40, "05-msx2-boot.png"}, {150, "05-msx2-cartridge.png"}, {200, "05-msx2-turned.png"}}},
-      {"06-network", 90, "06-network.input", {{10, "06-network-start.png"}, {90, "06-network-scores.png"}}},
+      // The demo is the host; the test's second player joins at frame 20.
+      {"06-network", 90, "06-network.input", {{10, "06-network-start.png"}, {90, "06-network-scores.png"}},
+       {20, 47061, {{300, 200}, {340, 240}, {380, 280}}}},
   };
   return rows;
 }
@@ -110,6 +183,11 @@ class DemoGolden : public testing::Test {
         std::getenv("KOLVEN_UPDATE_GOLDENS") && std::strcmp(std::getenv("KOLVEN_UPDATE_GOLDENS"), "1") == 0;
     size_t next = 0;
     for (int frame = 1; frame <= row_.frames; ++frame) {
+      if (row_.join.frame && frame == row_.join.frame) player_ = std::make_unique<SecondPlayer>(row_.join);
+      // The host gets ten frames more to take in what was sent, whatever the machine's load.
+      if (player_ && frame == row_.join.frame + 10) {
+        ASSERT_TRUE(player_->WaitSent()) << "the second player never joined";
+      }
       ASSERT_EQ(Engine_Frame(), 0) << row_.folder << " ended at frame " << frame << "; its log:\n" << ReadLog(log);
       while (next < row_.shots.size() && row_.shots[next].frame == frame) {
         Compare(row_.shots[next], data, update);
@@ -121,6 +199,7 @@ class DemoGolden : public testing::Test {
 
   void SetUp() override { saved_ = kt::EnterHeadlessFolder(dir_); }
   void TearDown() override {
+    player_.reset();
     Engine_End();
     unsetenv("KOLVEN_TEST_INPUT");
     kt::LeaveHeadlessFolder(saved_);
@@ -165,6 +244,7 @@ class DemoGolden : public testing::Test {
   }
 
   const DemoRow& row_;
+  std::unique_ptr<SecondPlayer> player_;
   kt::TempDir dir_;
   std::string saved_;
 };
