@@ -241,12 +241,12 @@ void ParticleManager::DrawParticle3D(Particle3D* p) {
     return;
   }
   if (!p->mesh) return;
-  Matrix scaling, rotation, translation, sr, world;
-  Matrix::SetScaling(p->scale, &scaling);
-  Matrix::RotateEuler(p->angle.x, p->angle.y, p->angle.z, &rotation);
-  Matrix::Translate(at, &translation);
-  Matrix::Multiply(&sr, scaling, rotation);
-  Matrix::Multiply(&world, sr, translation);
+  // Scaling, then the turn and the place multiplied onto it: each step
+  // builds on the matrix so far.
+  Matrix world;
+  Matrix::SetScaling(p->scale, &world);
+  Matrix::RotateEuler(p->angle.x, p->angle.y, p->angle.z, &world);
+  Matrix::Translate(at, &world);
   render_->SetWorldMatrix(world, true);
   render_->alphaRef = static_cast<uint32_t>(p->alpha_ref);
   render_->DrawSceneObj(p->mesh, ColorWord(p->color), nullptr, p->draw_flags);

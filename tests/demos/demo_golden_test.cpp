@@ -112,6 +112,8 @@ const std::vector<DemoRow>& Rows() {
       {"01-boxes", 40, "01-boxes.input", {{1, "01-boxes-start.png"}, {40, "01-boxes-moved.png"}}},
       {"02-platformer", 240, "02-platformer.input",
        {{2, "02-platformer-start.png"}, {100, "02-platformer-bricks.png"}, {240, "02-platformer-bridge.png"}}},
+      {"03-scene3d", 70, "03-scene3d.input",
+       {{2, "03-scene3d-start.png"}, {45, "03-scene3d-turned.png"}, {70, "03-scene3d-jumped.png"}}},
       {"04-richtext", 36, "04-richtext.input",
        {{2, "04-richtext-start.png"}, {20, "04-richtext-edited.png"}, {30, "04-richtext-wheel.png"}, {36, "04-richtext-paged.png"}}},
       {"05-msx2", 200, "05-msx2.input",

@@ -350,4 +350,41 @@ TEST_F(ParticleDrawTest, ALayerQueuesItsPlanesWithTheParticleFlagAndAPausedManag
   }
 }
 
+// A mesh particle is drawn scaled, turned and placed: its queued world
+// matrix carries the scale on the diagonal and the position as translation,
+// not a matrix that folds every vertex onto the origin.
+TEST_F(ParticleDrawTest, AMeshParticleIsQueuedScaledTurnedAndPlaced) {
+  std::unique_ptr<QEN_Mesh> mesh(s3test::NewMesh("gem", 0));
+  struct Case {
+    Vec3 scale, angle, position;
+  };
+  const Case cases[] = {
+      {Vec3(2, 3, 4), Vec3(0, 0, 0), Vec3(5, -6, 7)},
+      {Vec3(1, 1, 1), Vec3(0, 0, 1.5707964f), Vec3(-1, 2, 3)},
+  };
+  render.currentCamera = camera_.View();
+  for (const Case& c : cases) {
+    Particle3D* p = Manager().NewParticle3D(2);
+    p->life = 5;
+    p->mesh = mesh.get();
+    p->scale = c.scale;
+    p->angle = c.angle;
+    p->position = c.position;
+  }
+  Manager().Draw(2);
+  const std::vector<RenderOp*> queued = s3effects::Queued3D(render);
+  ASSERT_EQ(queued.size(), 2u);
+  for (size_t i = 0; i < queued.size(); ++i) {
+    ASSERT_EQ(queued[i]->type, static_cast<uint32_t>(RENDEROP_MESHDRAW));
+    const auto* op = static_cast<RenderOpMeshDraw*>(queued[i]);
+    Matrix scaling, turn, expected;
+    Matrix::SetScaling(cases[i].scale, &scaling);
+    Matrix::SetRotationEuler(cases[i].angle.x, cases[i].angle.y, cases[i].angle.z, &turn);
+    Matrix::Multiply(&expected, scaling, turn);
+    expected.SetTranslationRow(cases[i].position);
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(op->world[k], expected.m[k / 4][k % 4], 1e-5f) << "case " << i << " at " << k;
+  }
+  Manager().Clear();
+}
+
 }  // namespace
