@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
@@ -223,6 +224,16 @@ EventHandlerRecord* EventManager::FindLive(int32_t event, QEN_ScriptContext* con
       return record;
   }
   return nullptr;
+}
+
+EventHandlerRecord::EventHandlerRecord() { HandleRegister(this, kTypeMask); }
+
+EventHandlerRecord::~EventHandlerRecord() {
+  if (const EngineHandle handle = HandleOf(this)) HandleUnregister(handle);
+}
+
+void EventManager::RemoveHandlerRecord(EventHandlerRecord* record) {
+  if (record && record->manager) record->manager->Unlink(record);
 }
 
 void EventManager::Unlink(EventHandlerRecord* record) {

@@ -20,8 +20,15 @@ class QEN_ScriptValue;
 // A native handler: the event's argument list and the user data it was added with.
 using EventCallback = void (*)(QEN_ScriptList* arguments, void* user_data);
 
+// A record sits in the handle table while it lives, so that release by type
+// finds its kind and takes it out of its manager.
 struct EventHandlerRecord {
   static constexpr uint64_t kTypeMask = 1ull << 52;
+
+  EventHandlerRecord();
+  ~EventHandlerRecord();
+  EventHandlerRecord(const EventHandlerRecord&) = delete;
+  EventHandlerRecord& operator=(const EventHandlerRecord&) = delete;
 
   uint64_t type_mask = kTypeMask;
   EventManager* manager = nullptr;
@@ -72,6 +79,9 @@ class EventManager {
   EventHandlerRecord* FindScriptHandler(int32_t event, QEN_ScriptContext* context) const;
   EventHandlerRecord* FindNativeHandler(int32_t event, EventCallback callback) const;
   void RemoveAllHandlers(int32_t event);
+  // Takes one record out of its own manager (the one stored in it) and frees
+  // it, or flags it while that manager dispatches; null or removed: nothing.
+  static void RemoveHandlerRecord(EventHandlerRecord* record);
   // Null: every handler is deleted at once (the release path).
   void RemoveContext(QEN_ScriptContext* context);
   // Paused handlers are passed over by the dispatch.

@@ -335,11 +335,12 @@ void GameObjects::ReleaseObjectByType(void* object) {
   } else if (high == kHighService || high == kHighServiceToo) {
     // Ended alone: the release pass takes it out of the tree, its children with it.
     static_cast<GameService*>(object)->flags |= SERVICE_ENDED;
+  } else if (high == kHighHandler) {
+    EventManager::RemoveHandlerRecord(static_cast<EventHandlerRecord*>(object));
   }
-  // Class instances, virtual textures, sprites and handler
-  // records get their delete back ends with their lists; every other bit has
-  // no action.
-  (void)kHighClass, (void)kHighVirtualTexture, (void)kHighSprite, (void)kHighHandler;
+  // Class instances, virtual textures and sprites get their delete back ends
+  // with their lists; every other bit has no action.
+  (void)kHighClass, (void)kHighVirtualTexture, (void)kHighSprite;
 }
 
 void GameObjects::PauseObjectByType(void* object, bool pause) {

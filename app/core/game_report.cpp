@@ -18,6 +18,7 @@
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/script_access_counters.h"
 #include "sprites2d/sprite_game.h"
 #include "sprites2d/sprite_manager.h"
 
@@ -161,16 +162,19 @@ void GameApp::Report() {
     Log("%32s: %16.2f ms (%8.2f s)", label, seconds * 1000.0, seconds);
   };
   // The script-time total and count are written only by their reset, so
-  // they read 0. The interpreter keeps no access counters yet.
+  // they read 0.
   timing("Scripts", 0.0);
   timing("AVG", 0.0);
   const double texture_time = render ? render->textureLoadTime : 0.0;
   const int textures_loaded = render ? render->texturesLoaded : 0;
   timing("Textures", texture_time);
   timing("AVG", textures_loaded ? texture_time / textures_loaded : 0.0);
-  for (const char* label :
-       {"Access LocalVars", "Access BodyProps", "Access Properties", "Access Constants", "Access Globals"})
-    Count(label, 0);
+  const char* const access_labels[SCRIPT_ACCESS_KINDS] = {"Access LocalVars", "Access BodyProps", "Access Properties",
+                                                          "Access Constants", "Access Globals"};
+  // 64-bit: a long debug session passes 2^31 accesses.
+  for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind)
+    Log("%32s: %16llu", access_labels[kind],
+        static_cast<unsigned long long>(ScriptAccessCount(static_cast<ScriptAccessKind>(kind))));
 
   Section("> Services");
   Count("Total", static_cast<int64_t>(Services().size()));

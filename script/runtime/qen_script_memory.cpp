@@ -11,6 +11,7 @@
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_access_counters.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ void QEN_Script::SelectAllocator() {
 
 void QEN_Script::SetValueCounting(bool on) {
   value_counting_ = on ? 1 : 0;
+  // The access counters run with it: the compact form stands aside then.
+  SetScriptAccessCounting(on);
   SelectAllocator();
 }
 

@@ -23,6 +23,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_access_counters.h"
 #include "script/runtime/script_compact_form.h"
 #include "script/runtime/script_compact_list.h"
 #include "script/runtime/script_compact_list_translate.h"
@@ -1207,8 +1208,10 @@ class Runner {
         constants_(form.constants.data()),
         steps_(form.steps.data()) {}
 
+  // Not while accesses are counted: the tree walker counts them, and a
+  // script then counts the same whichever form it would have run in.
   static bool Usable(QEN_ScriptContext* context) {
-    if (!context->compact_form_ || context->background_) return false;
+    if (!context->compact_form_ || context->background_ || ScriptAccessCounting()) return false;
     return !(context->script_ && context->script_->GetValueCounting());
   }
 

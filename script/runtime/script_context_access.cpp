@@ -17,6 +17,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_access_counters.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_plain_slot.h"
 
@@ -117,6 +118,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValue(QEN_Array* frames, QEN_ScriptVa
     case SCRIPT_REF_GLOBAL: {
       if (QEN_ScriptValue* slot =
               ScriptPlainSlot(value, current_locals_, current_local_count_, properties_, property_count_)) {
+        CountPlainScriptAccess(value, this);
         if (out) *out = ScriptResolved{slot, nullptr};
         return slot;
       }
@@ -125,6 +127,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValue(QEN_Array* frames, QEN_ScriptVa
       if (QEN_ScriptValue* whole = for_writing ? nullptr
                                                : ScriptPlainSlotIndexed(value, current_locals_, current_local_count_,
                                                                         properties_, property_count_, 1, &record)) {
+        CountPlainScriptAccess(value, this);
         auto* index = static_cast<QEN_ScriptExpression*>(record->indexes.Get(0));
         QEN_ScriptValue* element = ApplyIndex(frames, record, whole, index, false);
         if (!element) return NewTempInt(0);
@@ -303,6 +306,20 @@ QEN_ScriptValue* QEN_ScriptContext::ResolveAccessor(QEN_Array* frames, QEN_Scrip
       ReportError(frames, SCRIPT_ERROR_ACCESS_PROPERTY, record->name.CStr(), nullptr, false);
       return nullptr;
     }
+  }
+  if (ScriptAccessCounting()) [[unlikely]] {
+    // A name looked up at run time: a member of another object, or a
+    // local, global or constant found by name.
+    ScriptAccessKind kind = SCRIPT_ACCESS_PROPERTY;
+    if (declaration)
+      kind = ScriptAccessKindOf(declaration, this);
+    else if (slot->GetFlags() & (SCRIPT_FLAG_GLOBAL | SCRIPT_FLAG_EXTERNAL))
+      kind = SCRIPT_ACCESS_GLOBAL;
+    else if (slot->IsConstant())
+      kind = SCRIPT_ACCESS_CONSTANT;
+    else if (current_locals_ && slot >= current_locals_ && slot < current_locals_ + current_local_count_)
+      kind = ScriptRunsStateLocals(this) ? SCRIPT_ACCESS_BODY : SCRIPT_ACCESS_LOCAL;
+    CountScriptAccess(kind);
   }
   if (plain && Accessor(slot, record, false)) {
     auto* property = slot ? slot->AsProperty() : nullptr;

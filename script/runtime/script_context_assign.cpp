@@ -15,6 +15,7 @@
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/qen_script_type.h"
 #include "script/runtime/qen_script_value.h"
+#include "script/runtime/script_access_counters.h"
 #include "script/runtime/script_plain_slot.h"
 #include "script/runtime/script_text_append.h"
 
@@ -193,9 +194,10 @@ void QEN_ScriptContext::ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentence
   ScriptResolved resolved;
   QEN_ScriptValue* slot =
       ScriptPlainSlot(sentence->target, current_locals_, current_local_count_, properties_, property_count_);
-  if (slot)
+  if (slot) {
+    CountPlainScriptAccess(sentence->target, this);
     resolved = ScriptResolved{slot, nullptr};
-  else
+  } else
     slot = ExecuteValue(frames, sentence->target, &resolved, true);
   if (stop_) return;  // resolving failed with an error: the frames are gone
   QEN_Script* script = script_ ? script_ : QEN_Script::GetCurrent();

@@ -18,6 +18,7 @@
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_integer_pow.h"
 #include "script/runtime/script_number_compare.h"
+#include "script/runtime/script_access_counters.h"
 #include "script/runtime/script_plain_slot.h"
 
 namespace {
@@ -743,7 +744,10 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteExpression(QEN_Array* frames, QEN_Scr
   V* leaf = node->Value();
   V* value =
       leaf ? ScriptPlainSlot(leaf, current_locals_, current_local_count_, properties_, property_count_) : nullptr;
-  if (!value) value = ExecuteValue(frames, leaf, nullptr, false);
+  if (value)
+    CountPlainScriptAccess(leaf, this);
+  else
+    value = ExecuteValue(frames, leaf, nullptr, false);
   if (!value || value->GetType() != TYPE_LIST) return value;
   return EvaluateListLiteral(frames, value->GetList());
 }

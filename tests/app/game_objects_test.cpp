@@ -285,6 +285,33 @@ TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
   EXPECT_TRUE(game->IsLiveRenderObject(texture, 0x10, 0));
 }
 
+// A handler record is found by its handle's mask and leaves its own manager:
+// the other handler of the event still runs, the record's handle is gone.
+TEST_F(ObjectsTest, ReleaseByTypeTakesAHandlerRecordOutOfItsManager) {
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  static std::string fired;
+  fired.clear();
+  auto first = [](QEN_ScriptList*, void*) { fired += 'a'; };
+  auto second = [](QEN_ScriptList*, void*) { fired += 'b'; };
+  EventManager events;
+  ASSERT_TRUE(events.Init(2));
+  events.AddNativeEvent(1, first, nullptr);
+  events.AddNativeEvent(1, second, nullptr);
+  EventHandlerRecord* record = events.FindNativeHandler(1, first);
+  ASSERT_NE(record, nullptr);
+  const EngineHandle handle = HandleOf(record);
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(HandleTypeMask(handle), EventHandlerRecord::kTypeMask);
+  game->ReleaseObjectByType(record);
+  EXPECT_EQ(events.GetHandlerCount(1), 1);
+  EXPECT_EQ(events.FindNativeHandler(1, first), nullptr);
+  EXPECT_EQ(HandleLookup(handle, 0), nullptr);
+  events.Fire(1, QEN_String(), false, 0);
+  EXPECT_EQ(fired, "b");
+  events.Release();
+}
+
 // ---------------------------------------------------------------------------
 // Packs, files and buffers
 

@@ -19,6 +19,7 @@
 #include "script/runtime/qen_script_object_function.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
+#include "script/runtime/script_access_counters.h"
 #include "script/runtime/script_compact_form.h"
 #include "script/runtime/script_compact_loop.h"
 #include "tests/script/compiler/class_compile_support.h"
@@ -221,6 +222,64 @@ TEST_F(CompactLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
       EXPECT_EQ(function->compact != nullptr, calls) << row.name << ": " << name;
     }
   }
+}
+
+// The access counters: a script counts the same accesses whichever form
+// would run it (the form stands aside while they count), and every kind
+// the cases touch is counted.
+TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkers) {
+  struct Counting {
+    Counting() { SetScriptAccessCounting(true); }
+    ~Counting() { SetScriptAccessCounting(false); }
+  } counting;
+  auto counts = [] {
+    std::vector<uint64_t> all;
+    for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind) all.push_back(ScriptAccessCount(ScriptAccessKind(kind)));
+    return all;
+  };
+  for (const Case& row : kCases) {
+    std::string source =
+        std::string("class Loops {\n") + kProperties + kFunctions + "  state \"Run\" { " + row.body + " }\n}\n";
+    QEN_ScriptObject* c = Compile(source, "Loops.pi");
+    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
+    ResetScriptAccessCounts();
+    Outcome walked = RunOnce(c, false);
+    const std::vector<uint64_t> walked_counts = counts();
+    ResetScriptAccessCounts();
+    Outcome compact = RunOnce(c, true);
+    EXPECT_EQ(counts(), walked_counts) << row.name;
+    EXPECT_EQ(compact.variables, walked.variables) << row.name;
+    EXPECT_FALSE(Translated(FirstLoop(c))) << row.name << ": translated while counting";
+    // Every case loops over locals of the state.
+    EXPECT_GT(walked_counts[SCRIPT_ACCESS_BODY], 0u) << row.name;
+  }
+}
+
+// Each access of a small loop, counted by hand: s and i are locals of the
+// state, x and y of a function call, a a property; the condition runs four
+// times.
+TEST_F(CompactLoopTest, AccessCountsOfALoop) {
+  QEN_ScriptObject* c = Compile(R"(class Counted {
+  properties:
+    a = 0;
+  function Twice(x) { y = x; return y + x; }
+  state "Run" { s = 0; for (i = 0; i < 3; i++) { s += i; } a = s + Twice(a); }
+}
+)",
+                                "Counted.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  SetScriptAccessCounting(true);
+  ResetScriptAccessCounts();
+  PositionContext context;
+  ASSERT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+  context.Run();
+  SetScriptAccessCounting(false);
+  EXPECT_EQ(context.FindProperty(QEN_String("a"))->GetInt(), 3);
+  EXPECT_EQ(ScriptAccessCount(SCRIPT_ACCESS_BODY), 16u);
+  EXPECT_EQ(ScriptAccessCount(SCRIPT_ACCESS_LOCAL), 4u);
+  EXPECT_EQ(ScriptAccessCount(SCRIPT_ACCESS_PROPERTY), 2u);
+  EXPECT_EQ(ScriptAccessCount(SCRIPT_ACCESS_CONSTANT), 0u);
+  EXPECT_EQ(ScriptAccessCount(SCRIPT_ACCESS_GLOBAL), 0u);
 }
 
 // Loops whose variables hold one type from the start run typed steps; a
