@@ -38,7 +38,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/sprite_scene.h"
+#include "bench/sdl_sprite_scene.h"
 
 namespace {
 
@@ -154,27 +154,8 @@ Rate MeasureEngine(const std::string& folder, const std::string& script, int spr
   return rate;
 }
 
-class SdlScene {
+class SdlScene : public sprite_scene::SdlTarget {
  public:
-  bool Init() {
-    target_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* atlas = SDL_CreateRGBSurfaceWithFormat(0, kAtlas, kAtlas, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!target_ || !atlas) return false;
-    sprite_scene::FillAtlas(atlas->pixels, atlas->pitch);
-    renderer_ = SDL_CreateSoftwareRenderer(target_);
-    if (!renderer_) return false;
-    atlas_ = SDL_CreateTextureFromSurface(renderer_, atlas);
-    SDL_FreeSurface(atlas);
-    if (!atlas_) return false;
-    SDL_SetTextureBlendMode(atlas_, SDL_BLENDMODE_BLEND);
-    return true;
-  }
-  ~SdlScene() {
-    if (atlas_) SDL_DestroyTexture(atlas_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (target_) SDL_FreeSurface(target_);
-  }
-
   void Frame(int f, int sprites) {
     const int d = f % 64;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -196,11 +177,6 @@ class SdlScene {
             static_cast<const uint32_t*>(target_->pixels)[y * (target_->pitch / 4) + x] & 0xffffffu;
     return out;
   }
-
- private:
-  SDL_Surface* target_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* atlas_ = nullptr;
 };
 
 // A frame composed exactly: every sprite's texels over black with

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <thread>
 
-#include "bench/sprite_scene.h"
+#include "bench/sdl_sprite_scene.h"
 #include "platform/gfx/raster_threads.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
@@ -100,27 +100,8 @@ class EngineScene {
   std::unique_ptr<QEN_Font> font_;
 };
 
-class SdlScene {
+class SdlScene : public sprite_scene::SdlTarget {
  public:
-  bool Init() {
-    target_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* atlas = SDL_CreateRGBSurfaceWithFormat(0, kAtlas, kAtlas, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!target_ || !atlas) return false;
-    FillAtlas(atlas->pixels, atlas->pitch);
-    renderer_ = SDL_CreateSoftwareRenderer(target_);
-    if (!renderer_) return false;
-    atlas_ = SDL_CreateTextureFromSurface(renderer_, atlas);
-    SDL_FreeSurface(atlas);
-    if (!atlas_) return false;
-    SDL_SetTextureBlendMode(atlas_, SDL_BLENDMODE_BLEND);
-    return true;
-  }
-  ~SdlScene() {
-    if (atlas_) SDL_DestroyTexture(atlas_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (target_) SDL_FreeSurface(target_);
-  }
-
   // The text line as as many 8 x 16 glyph-sized copies as it has characters.
   void Frame(int f, int sprites) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -138,11 +119,6 @@ class SdlScene {
     }
     SDL_RenderFlush(renderer_);
   }
-
- private:
-  SDL_Surface* target_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* atlas_ = nullptr;
 };
 
 }  // namespace

@@ -76,21 +76,35 @@ class Probe : public GameService {
   const char* tag_;
 };
 
-class GameShellTest : public testing::Test {
- protected:
-  void SetUp() override {
+// The test clock for as long as it lives, from a fixed date.
+class TestClock {
+ public:
+  TestClock() {
     setenv("KOLVEN_TEST_CLOCK", "2024-05-17 12:30:00", 1);
     plat::ReloadTestClock();
-    game_.headless = true;
-    game_.OwnConfig().width = 320;
-    game_.OwnConfig().height = 240;
-    ASSERT_TRUE(game_.InitSystem());
   }
-  void TearDown() override {
-    game_.Shutdown();
+  ~TestClock() {
     unsetenv("KOLVEN_TEST_CLOCK");
     plat::ReloadTestClock();
   }
+  TestClock(const TestClock&) = delete;
+  TestClock& operator=(const TestClock&) = delete;
+};
+
+// A game without a window, its renderer at the given size once started.
+void MakeHeadless(Game& game, int width, int height) {
+  game.headless = true;
+  game.OwnConfig().width = width;
+  game.OwnConfig().height = height;
+}
+
+class GameShellTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    MakeHeadless(game_, 320, 240);
+    ASSERT_TRUE(game_.InitSystem());
+  }
+  void TearDown() override { game_.Shutdown(); }
   // A service started and listed at the top level.
   Probe* Start(const char* tag, uint8_t priority = 0) {
     auto* p = new Probe(&game_, &log_, tag);
@@ -99,6 +113,7 @@ class GameShellTest : public testing::Test {
     return p;
   }
   void Step(uint64_t nanos) { plat::AdvanceTestClock(nanos); }
+  TestClock clock_;
   ShellGame game_;
   std::vector<std::string> log_;
 };
@@ -106,14 +121,11 @@ class GameShellTest : public testing::Test {
 }  // namespace
 
 TEST(GameSystem, InitAndShutdownWriteTheirLinesInOrder) {
-  setenv("KOLVEN_TEST_CLOCK", "2024-05-17 12:30:00", 1);
-  plat::ReloadTestClock();
   kt::LogCapture log;
   {
+    TestClock clock;
     ShellGame game;
-    game.headless = true;
-    game.OwnConfig().width = 400;
-    game.OwnConfig().height = 300;
+    MakeHeadless(game, 400, 300);
     ASSERT_TRUE(game.InitSystem());
     EXPECT_TRUE(game.HasRenderer());
     EXPECT_FALSE(game.quit_);
@@ -121,8 +133,6 @@ TEST(GameSystem, InitAndShutdownWriteTheirLinesInOrder) {
     EXPECT_TRUE(game.Shutdown());
     EXPECT_FALSE(game.HasRenderer());
   }
-  unsetenv("KOLVEN_TEST_CLOCK");
-  plat::ReloadTestClock();
   const std::vector<std::string> order = {
       "KOLVEN's Engine 6.0", "Initializing...", "Render Unit Initialization ...", "Ok RES:(400, 300)!",
       "Input Unit Initialization ...", "Music Unit Initialization ...", "Registry Exit...",
@@ -139,8 +149,7 @@ TEST(GameSystem, InitAndShutdownWriteTheirLinesInOrder) {
 // The three render pools are the renderer's starting buffer sizes: a
 // negative size reads as none, one past any frame's need is cut to 64 MB.
 TEST(GameSystem, RenderPoolsAreTheRenderersStartingBuffers) {
-  setenv("KOLVEN_TEST_CLOCK", "2024-05-17 12:30:00", 1);
-  plat::ReloadTestClock();
+  TestClock clock;
   struct Case {
     int32_t pool_2d, pool_3d, pool_3d_alpha;
     uint32_t want_2d, want_3d, want_3d_alpha;
@@ -152,9 +161,7 @@ TEST(GameSystem, RenderPoolsAreTheRenderersStartingBuffers) {
   };
   for (const Case& c : cases) {
     ShellGame game;
-    game.headless = true;
-    game.OwnConfig().width = 320;
-    game.OwnConfig().height = 240;
+    MakeHeadless(game, 320, 240);
     game.pool_2d = c.pool_2d;
     game.pool_3d = c.pool_3d;
     game.pool_3d_alpha = c.pool_3d_alpha;
@@ -165,30 +172,23 @@ TEST(GameSystem, RenderPoolsAreTheRenderersStartingBuffers) {
     EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_TRANSPARENT).capacity, c.want_3d_alpha) << c.pool_3d_alpha;
     game.Shutdown();
   }
-  unsetenv("KOLVEN_TEST_CLOCK");
-  plat::ReloadTestClock();
 }
 
 // A renderer that cannot start (full screen at 8 bits a pixel has no
 // back-buffer format to try) says why on the line of two tabs under the
 // failed line.
 TEST(GameSystem, FailedRendererLogsItsErrorText) {
-  setenv("KOLVEN_TEST_CLOCK", "2024-05-17 12:30:00", 1);
-  plat::ReloadTestClock();
   kt::LogCapture log;
   {
+    TestClock clock;
     ShellGame game;
-    game.headless = true;
-    game.OwnConfig().width = 320;
-    game.OwnConfig().height = 240;
+    MakeHeadless(game, 320, 240);
     game.OwnConfig().bpp = 8;
     game.OwnConfig().full_screen = 1;
     EXPECT_FALSE(game.InitSystem());
     EXPECT_FALSE(game.HasRenderer());
     game.Shutdown();
   }
-  unsetenv("KOLVEN_TEST_CLOCK");
-  plat::ReloadTestClock();
   const std::vector<std::string>& lines = log.lines();
   size_t failed = 0;
   while (failed < lines.size() && lines[failed] != "Failed with (320, 240)!") ++failed;
@@ -391,13 +391,19 @@ void Record(GameTimer* t) {
   }
 }
 
+// A started timer whose firings `f` records.
+GameTimer* StartRecorded(Game& game, Fired& f, const char* name, double period, bool high_resolution) {
+  GameTimer* t = game.NewTimer(QEN_String(name), Record, period, high_resolution);
+  t->user = &f;
+  game.StartTimer(t);
+  return t;
+}
+
 }  // namespace
 
 TEST_F(GameShellTest, GameClockTimerWaitsOutAPause) {
   Fired f(&game_);
-  GameTimer* t = game_.NewTimer(QEN_String("t"), Record, 1000.0, false);
-  t->user = &f;
-  game_.StartTimer(t);
+  StartRecorded(game_, f, "t", 1000.0, false);
   Step(500 * kMs);
   game_.Pause(PAUSE_CLOCK);
   Step(500 * kMs);
@@ -412,9 +418,7 @@ TEST_F(GameShellTest, GameClockTimerWaitsOutAPause) {
 
 TEST_F(GameShellTest, HiResTimerIgnoresThePause) {
   Fired f(&game_);
-  GameTimer* t = game_.NewTimer(QEN_String("hi"), Record, 0.5, true);
-  t->user = &f;
-  game_.StartTimer(t);
+  StartRecorded(game_, f, "hi", 0.5, true);
   game_.Pause(PAUSE_CLOCK);
   for (int i = 0; i < 4; ++i) {
     Step(250 * kMs);
@@ -425,9 +429,7 @@ TEST_F(GameShellTest, HiResTimerIgnoresThePause) {
 
 TEST_F(GameShellTest, StoppedTimerKeepsWhatRemains) {
   Fired f(&game_);
-  GameTimer* t = game_.NewTimer(QEN_String("t"), Record, 1000.0, false);
-  t->user = &f;
-  game_.StartTimer(t);
+  GameTimer* t = StartRecorded(game_, f, "t", 1000.0, false);
   Step(300 * kMs);
   game_.StopTimer(t);
   EXPECT_DOUBLE_EQ(t->remaining, 700.0);
@@ -445,9 +447,7 @@ TEST_F(GameShellTest, StoppedTimerKeepsWhatRemains) {
 
 TEST_F(GameShellTest, TimerFiresOncePerUpdateAndCountsFromTheFiring) {
   Fired f(&game_);
-  GameTimer* t = game_.NewTimer(QEN_String("t"), Record, 10.0, false);
-  t->user = &f;
-  game_.StartTimer(t);
+  StartRecorded(game_, f, "t", 10.0, false);
   Step(100 * kMs);
   game_.UpdateTimers();
   EXPECT_EQ(f.at.size(), 1u);
@@ -528,6 +528,17 @@ TEST_F(GameShellTest, WorkerSignalReachesHandlersInTheNextUpdate) {
 
 namespace {
 
+// one.msh, a single triangle, in the folder; returns the folder as the loads take it.
+QEN_String WriteOneTriangleMesh(const kt::TempDir& dir) {
+  s3files::MshModel m;
+  m.materials = {s3files::MshMaterial{}};
+  m.vertices.resize(3);
+  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
+  const s3files::Bytes bytes = s3files::WriteMsh(m);
+  kt::WriteFileText(dir.File("one.msh"), std::string(bytes.begin(), bytes.end()));
+  return QEN_String((dir.path() + "/").c_str());
+}
+
 std::vector<void*> meshSignals;
 void OnMeshSignal(void* object, QEN_Array*) { meshSignals.push_back(object); }
 
@@ -537,13 +548,7 @@ void OnMeshSignal(void* object, QEN_Array*) { meshSignals.push_back(object); }
 // a mesh freed before that update withdraws its listeners and is never heard.
 TEST_F(GameShellTest, MeshLoadedReachesTheGameAsASignalUnlessTheMeshIsFreed) {
   kt::TempDir dir;
-  s3files::MshModel m;
-  m.materials = {s3files::MshMaterial{}};
-  m.vertices.resize(3);
-  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
-  const s3files::Bytes bytes = s3files::WriteMsh(m);
-  kt::WriteFileText(dir.File("one.msh"), std::string(bytes.begin(), bytes.end()));
-  const QEN_String folder((dir.path() + "/").c_str());
+  const QEN_String folder = WriteOneTriangleMesh(dir);
   for (bool freeFirst : {false, true}) {
     meshSignals.clear();
     QEN_Mesh mesh;
@@ -588,13 +593,7 @@ void OnFirstMesh(void*, QEN_Array*) {
 
 TEST_F(GameShellTest, SignalHandlerMayAddAHandlerFromItsCallback) {
   kt::TempDir dir;
-  s3files::MshModel m;
-  m.materials = {s3files::MshMaterial{}};
-  m.vertices.resize(3);
-  m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
-  const s3files::Bytes bytes = s3files::WriteMsh(m);
-  kt::WriteFileText(dir.File("one.msh"), std::string(bytes.begin(), bytes.end()));
-  MeshChain c{&game_, QEN_String((dir.path() + "/").c_str()), {}, {}};
+  MeshChain c{&game_, WriteOneTriangleMesh(dir), {}, {}};
   chain = &c;
   QEN_Mesh first;
   game_.AddSignalHandler(kMeshLoadedEvent, OnFirstMesh, &first, nullptr);

@@ -312,24 +312,10 @@ header[12] = 0x20 | (2 << 1)
 header[27:30] = b"\x01\x01\x01"
 memory = bytearray((i * 7 >> 3) & 0xFF for i in range(0xC000))
 memory[0x100:0x200] = b"\xAA" * 256
-packed, i = bytearray(), 0
-while i < len(memory):
-    b, run = memory[i], 1
-    while i + run < len(memory) and memory[i + run] == b and run < 255:
-        run += 1
-    if run >= 5 or (b == 0xED and run >= 2):
-        packed += bytes([0xED, 0xED, run, b]); i += run
-    elif b == 0xED:
-        packed += memory[i:i + 2]; i += 2
-    else:
-        packed.append(b); i += 1
-packed += b"\x00\xED\xED\x00"
-(folder / "v1_packed.z80").write_bytes(bytes([0]) + header + packed)
-plain = bytearray(header); plain[12] &= ~0x20
-(folder / "v1_plain.z80").write_bytes(bytes([0]) + plain + memory)
-# Versions 2 and 3: PC 0 in the first header, then the extra header and 16 KB
-# pages (a length of FFFFh: stored; otherwise packed as above).
-def pack(data):
+# Runs of five or more (two or more for EDh) become ED ED count byte. With
+# shield_ed a lone EDh takes the next byte along unpacked, as version 1
+# writers do; the later pages leave it out and so keep that odd pairing.
+def pack(data, shield_ed=False):
     out, i = bytearray(), 0
     while i < len(data):
         b, run = data[i], 1
@@ -337,9 +323,17 @@ def pack(data):
             run += 1
         if run >= 5 or (b == 0xED and run >= 2):
             out += bytes([0xED, 0xED, run, b]); i += run
+        elif b == 0xED and shield_ed:
+            out += data[i:i + 2]; i += 2
         else:
             out.append(b); i += 1
     return bytes(out)
+packed = pack(memory, shield_ed=True) + b"\x00\xED\xED\x00"
+(folder / "v1_packed.z80").write_bytes(bytes([0]) + header + packed)
+plain = bytearray(header); plain[12] &= ~0x20
+(folder / "v1_plain.z80").write_bytes(bytes([0]) + plain + memory)
+# Versions 2 and 3: PC 0 in the first header, then the extra header and 16 KB
+# pages (a length of FFFFh: stored; otherwise packed as above).
 def later(extra_len, mode, pages, packed):
     head = bytearray(header); struct.pack_into("<H", head, 6, 0)
     extra = bytearray(extra_len)

@@ -21,6 +21,7 @@
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_machine.h"
 #include "tests/fuzz/fuzz_files.h"
+#include "tests/machines/framework/tape_line.h"
 
 namespace {
 
@@ -34,13 +35,7 @@ class TapeFuzzMachine : public ZK_Machine {
 // Plays up to `parts` pulse parts, each fed exactly its own cycles.
 void PlayParts(ZX_Tape& tape, int parts) {
   for (int i = 0; i < parts && !tape.IsHalted(); ++i) {
-    ZX_TapeBlock* block = tape.GetCurrentBlock();
-    uint32_t step = 1;
-    if (block && block->GetLow())
-      step = block->GetLow();
-    else if (block && block->GetHigh())
-      step = block->GetHigh();
-    tape.Update(step);
+    tape.Update(fwtest::NextPartCycles(tape));
     tape.GetLevel();
   }
 }

@@ -41,19 +41,7 @@ start:  di
         ld a, 88h + )" +
          std::to_string(mode) + R"(
         out (c), a
-        ld hl, crtc               ; CRTC registers 0-15 through BCxx and BDxx
-        ld d, 0
-crtcl:  ld b, 0BCh
-        out (c), d
-        ld b, 0BDh
-        ld a, (hl)
-        out (c), a
-        inc hl
-        inc d
-        ld a, d
-        cp 16
-        jr nz, crtcl
-        ld hl, pens               ; pens 0-15 and the border (pen select 16)
+)" + cpctest::FirmwareCrtcCode() + R"(        ld hl, pens               ; pens 0-15 and the border (pen select 16)
         ld b, 7Fh
         ld d, 0
 penl:   out (c), d
@@ -78,9 +66,8 @@ fill:   ld a, l
         ei
 idle:   halt
         jr idle
-crtc:   db 63, 40, 46, 8Eh, 38, 0, 25, 30, 0, 7, 0, 0, 30h, 0, 0, 0
-pens:   db )" +
-         pens + "\n";
+)" + cpctest::FirmwareCrtcTable() +
+         "pens:   db " + pens + "\n";
 }
 
 // Pen of pixel x (0-based in the picture) of a screen byte.
@@ -145,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CpcDrawingRom, ::testing::Values(0, 1, 2));
 
 // A busy ROM: the firmware's CRTC set-up, an IM 1 handler that counts, and a
 // main loop of instructions of every length (EX (SP),HL, LDIR, PUSH/POP, NOPs).
-const char* kBusyRom = R"(
+const std::string kBusyRom = R"(
         org 0
         jp start
         org 38h
@@ -159,19 +146,7 @@ const char* kBusyRom = R"(
 start:  di
         ld sp, 0C000h
         im 1
-        ld hl, crtc
-        ld d, 0
-crtcl:  ld b, 0BCh
-        out (c), d
-        ld b, 0BDh
-        ld a, (hl)
-        out (c), a
-        inc hl
-        inc d
-        ld a, d
-        cp 16
-        jr nz, crtcl
-        ld hl, 0
+)" + cpctest::FirmwareCrtcCode() + R"(        ld hl, 0
         ld (4000h), hl
         ei
 busy:   ex (sp), hl
@@ -184,8 +159,7 @@ busy:   ex (sp), hl
         pop bc
         nop
         jr busy
-crtc:   db 63, 40, 46, 8Eh, 38, 0, 25, 30, 0, 7, 0, 0, 30h, 0, 0, 0
-)";
+)" + cpctest::FirmwareCrtcTable();
 
 TEST(CpcTiming, FramesAre19968MicrosecondsAndInterruptsCome300ASecond) {
   RomFolder roms(Rom(cpctest::Assemble(kBusyRom), 0), Rom({}, 0));

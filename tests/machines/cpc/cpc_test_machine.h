@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,34 @@
 namespace cpctest {
 
 inline std::vector<uint8_t> Assemble(const std::string& source) { return fwtest::AssembleZ80(source); }
+
+// The CRTC registers 0-15 as the firmware leaves them: 64 clocks a line, 39
+// rows of 8 lines, the screen at C000h.
+inline constexpr uint8_t kFirmwareCrtc[16] = {63, 40, 46, 0x8E, 38, 0, 25, 30, 0, 7, 0, 0, 0x30, 0, 0, 0};
+
+// Z80 code that writes them through BCxx and BDxx as the firmware does, from
+// the table that FirmwareCrtcTable() labels; it uses A, B, C, D and HL.
+inline std::string FirmwareCrtcCode() {
+  return R"(        ld hl, crtc               ; CRTC registers 0-15 through BCxx and BDxx
+        ld d, 0
+crtcl:  ld b, 0BCh
+        out (c), d
+        ld b, 0BDh
+        ld a, (hl)
+        out (c), a
+        inc hl
+        inc d
+        ld a, d
+        cp 16
+        jr nz, crtcl
+)";
+}
+
+inline std::string FirmwareCrtcTable() {
+  std::string line = "crtc:   db ";
+  for (size_t i = 0; i < std::size(kFirmwareCrtc); ++i) line += (i ? ", " : "") + std::to_string(kFirmwareCrtc[i]);
+  return line + "\n";
+}
 
 // A 16 KB ROM: the code from 0, the rest filled with the byte.
 inline std::vector<uint8_t> Rom(const std::vector<uint8_t>& code, uint8_t fill) {
@@ -76,10 +105,9 @@ class TestCPC : public CPC {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) cpu().RunFrame();
   }
-  // The CRTC programmed as the firmware leaves it: 64 clocks a line, 39 rows of 8 lines.
-  void FirmwareCrtc(uint8_t r3 = 0x8E) {
-    const uint8_t values[16] = {63, 40, 46, r3, 38, 0, 25, 30, 0, 7, 0, 0, 0x30, 0, 0, 0};
-    for (uint32_t i = 0; i < 16; ++i) crtc().SetRegister(i, values[i]);
+  // The CRTC programmed as the firmware leaves it, register 3 (the sync widths) as given.
+  void FirmwareCrtc(uint8_t r3 = kFirmwareCrtc[3]) {
+    for (uint32_t i = 0; i < 16; ++i) crtc().SetRegister(i, i == 3 ? r3 : kFirmwareCrtc[i]);
   }
 };
 

@@ -38,20 +38,23 @@ struct TapeLine {
   TapeLine& High(uint64_t cycles) { return Add(1, cycles); }
 };
 
+// The cycles of the pulse part the tape plays next: the current pair's low
+// part, else its high part, else one (no block, or a pair of no length).
+inline uint32_t NextPartCycles(ZX_Tape& tape) {
+  const ZX_TapeBlock* block = tape.GetCurrentBlock();
+  if (block && block->GetLow()) return block->GetLow();
+  if (block && block->GetHigh()) return block->GetHigh();
+  return 1;
+}
+
 // Plays a started tape until it halts, feeding it exactly the cycles of each
 // pulse part; a call that ends in a run of silent steps plays less, so the
 // line counts what the tape says it played.
 inline TapeLine PlayTapeToHalt(ZX_Tape& tape) {
   TapeLine line;
   while (!tape.IsHalted()) {
-    ZX_TapeBlock* block = tape.GetCurrentBlock();
-    uint32_t step = 1;
-    if (block && block->GetLow())
-      step = block->GetLow();
-    else if (block && block->GetHigh())
-      step = block->GetHigh();
     const uint64_t before = tape.GetPlayedCycles();
-    tape.Update(step);
+    tape.Update(NextPartCycles(tape));
     if (tape.IsHalted()) break;
     line.Add(tape.GetLevel(), tape.GetPlayedCycles() - before);
   }

@@ -261,13 +261,7 @@ namespace {
 int PlayAtMost(ZX_Tape& tape, int limit) {
   int calls = 0;
   while (!tape.IsHalted() && calls < limit) {
-    ZX_TapeBlock* block = tape.GetCurrentBlock();
-    uint32_t step = 1;
-    if (block && block->GetLow())
-      step = block->GetLow();
-    else if (block && block->GetHigh())
-      step = block->GetHigh();
-    tape.Update(step);
+    tape.Update(fwtest::NextPartCycles(tape));
     ++calls;
   }
   return calls;

@@ -251,6 +251,21 @@ void ExpectSameDepthStencil(Pair& p, uint32_t w, uint32_t h, int trial) {
   EXPECT_TRUE(std::equal(a->Stencil(), a->Stencil() + cells, b->Stencil())) << "stencil, trial " << trial;
 }
 
+// A trial's two devices of one size and format, the second on the per-pixel reference.
+void MakePair(Pair& p, uint32_t w, uint32_t h, bool depth, uint32_t format) {
+  p.fast = gfxt::MakeDevice(w, h, depth, format);
+  p.reference = gfxt::MakeDevice(w, h, depth, format);
+  ASSERT_TRUE(p.fast->device && p.reference->device);
+  p.reference->device->UseReferenceRaster(true);
+}
+
+// A trial's fast frame against its reference frame, naming the first pixel that differs.
+void ExpectSameFrame(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t w, int trial) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i)
+    ASSERT_EQ(a[i], b[i]) << "trial " << trial << " pixel " << i % w << "," << i / w;
+}
+
 TEST(GfxSpanPath, RandomDrawsMatchTheReferenceByteForByte) {
   Random r(20240611);
   const uint32_t kBackFormats[] = {kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtA8R8G8B8, kFmtA32B32G32R32F};
@@ -261,10 +276,7 @@ TEST(GfxSpanPath, RandomDrawsMatchTheReferenceByteForByte) {
     const uint32_t format = r.Pick(kBackFormats);
     Pair p;
     const bool small = format == kFmtA32B32G32R32F;  // a float render target: the general pixel path
-    p.fast = gfxt::MakeDevice(w, h, depth, small ? kFmtA8R8G8B8 : format);
-    p.reference = gfxt::MakeDevice(w, h, depth, small ? kFmtA8R8G8B8 : format);
-    ASSERT_TRUE(p.fast->device && p.reference->device);
-    p.reference->device->UseReferenceRaster(true);
+    ASSERT_NO_FATAL_FAILURE(MakePair(p, w, h, depth, small ? kFmtA8R8G8B8 : format));
     Ref<Surface> targets[2];
     if (small) {
       ASSERT_EQ(p.fast->device->CreateRenderTarget(w, h, format, 0, 0, true, &targets[0]), Result::Ok);
@@ -302,9 +314,7 @@ TEST(GfxSpanPath, RandomDrawsMatchTheReferenceByteForByte) {
       a = gfxt::ReadBackBuffer(*p.fast->device);
       b = gfxt::ReadBackBuffer(*p.reference->device);
     }
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i)
-      ASSERT_EQ(a[i], b[i]) << "trial " << trial << " pixel " << i % w << "," << i / w;
+    ASSERT_NO_FATAL_FAILURE(ExpectSameFrame(a, b, w, trial));
     EXPECT_EQ(p.fast->device->Stats().pixels, p.reference->device->Stats().pixels) << "trial " << trial;
     if (depth) ExpectSameDepthStencil(p, w, h, trial);
     ++compared;
@@ -402,10 +412,7 @@ TEST(GfxSpanPath, SpecialisedCombinationsMatchTheReference) {
     const bool depth = r.Chance(40);
     const uint32_t format = r.Chance(50) ? kFmtX8R8G8B8 : kFmtA8R8G8B8;
     Pair p;
-    p.fast = gfxt::MakeDevice(w, h, depth, format);
-    p.reference = gfxt::MakeDevice(w, h, depth, format);
-    ASSERT_TRUE(p.fast->device && p.reference->device);
-    p.reference->device->UseReferenceRaster(true);
+    ASSERT_NO_FATAL_FAILURE(MakePair(p, w, h, depth, format));
     MakeTextures(r, p, true);
     uint32_t clear = Colour(r);
     p.Both([&](Device& d) {
@@ -459,9 +466,7 @@ TEST(GfxSpanPath, SpecialisedCombinationsMatchTheReference) {
     }
     p.Both([&](Device& d) { d.EndScene(); });
     std::vector<uint32_t> a = gfxt::ReadBackBuffer(*p.fast->device), b = gfxt::ReadBackBuffer(*p.reference->device);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i)
-      ASSERT_EQ(a[i], b[i]) << "trial " << trial << " pixel " << i % w << "," << i / w;
+    ASSERT_NO_FATAL_FAILURE(ExpectSameFrame(a, b, w, trial));
   }
 }
 
@@ -492,10 +497,7 @@ void FlatTrianglesAgainstReference(bool vectors, uint32_t seed, uint32_t texture
     const bool depth = r.Chance(50);
     const uint32_t format = r.Chance(50) ? kFmtX8R8G8B8 : kFmtA8R8G8B8;
     Pair p;
-    p.fast = gfxt::MakeDevice(w, h, depth, format);
-    p.reference = gfxt::MakeDevice(w, h, depth, format);
-    ASSERT_TRUE(p.fast->device && p.reference->device);
-    p.reference->device->UseReferenceRaster(true);
+    ASSERT_NO_FATAL_FAILURE(MakePair(p, w, h, depth, format));
     MakeTextures(r, p, r.Chance(70), textureSide);
     uint32_t clear = Colour(r);
     p.Both([&](Device& d) {
@@ -587,9 +589,7 @@ void FlatTrianglesAgainstReference(bool vectors, uint32_t seed, uint32_t texture
     }
     p.Both([&](Device& d) { d.EndScene(); });
     std::vector<uint32_t> a = gfxt::ReadBackBuffer(*p.fast->device), b = gfxt::ReadBackBuffer(*p.reference->device);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i)
-      ASSERT_EQ(a[i], b[i]) << "trial " << trial << " pixel " << i % w << "," << i / w;
+    ASSERT_NO_FATAL_FAILURE(ExpectSameFrame(a, b, w, trial));
     EXPECT_EQ(p.fast->device->Stats().pixels, p.reference->device->Stats().pixels) << "trial " << trial;
   }
 }
@@ -1244,13 +1244,59 @@ TEST(GfxSpanPath, RoundingBoundariesMatchTheReferenceInEveryForm) {
   AllSpanForms();
 }
 
+// A textured quad over a background of differing pixels (so that a blend
+// reading the wrong one shows), drawn in every span form: the fast frame must
+// equal the reference's, and the quad must change some pixels.
+struct LayerQuad {
+  const char* what;
+  uint32_t texW, texH, format, filter, address;
+  float x0, y0, x1, y1;  // pixel edges
+  float u0, v0, u1, v1;
+  uint32_t diffuse;
+};
+void ExpectLayerInEveryForm(const LayerQuad& c, const std::vector<uint32_t>& texels,
+                            const std::vector<uint32_t>& background, uint32_t w, uint32_t h) {
+  using gfxt::TLVertex;
+  const TLVertex q[4] = {{c.x0 - 0.5f, c.y0 - 0.5f, 0, 1, c.diffuse, c.u0, c.v0},
+                         {c.x1 - 0.5f, c.y0 - 0.5f, 0, 1, c.diffuse, c.u1, c.v0},
+                         {c.x0 - 0.5f, c.y1 - 0.5f, 0, 1, c.diffuse, c.u0, c.v1},
+                         {c.x1 - 0.5f, c.y1 - 0.5f, 0, 1, c.diffuse, c.u1, c.v1}};
+  const auto under = gfxt::Quad(0, 0, static_cast<float>(w), static_cast<float>(h), 0xffffffff);
+  for (const SpanForm& form : kSpanForms) {
+    auto dev = FormPair(form, w, h, false);
+    ASSERT_TRUE(dev[0]->device && dev[1]->device);
+    for (auto& f : dev) {
+      Device& d = *f->device;
+      Ref<Texture> back = gfxt::MakeTexture(d, w, h, background, kFmtX8R8G8B8);
+      Ref<Texture> tex = gfxt::MakeTexture(d, c.texW, c.texH, texels, c.format);
+      d.SetFVF(kTlFvf);
+      d.BeginScene();
+      d.SetTexture(0, back.get());
+      SpriteStates(d, kTexfPoint);
+      d.DrawPrimitiveUP(kPrimTriangleStrip, 2, under.data(), sizeof(TLVertex));
+      d.SetTexture(0, tex.get());
+      SpriteStates(d, c.filter);
+      d.SetSamplerState(0, kSampAddressU, c.address);
+      d.SetSamplerState(0, kSampAddressV, c.address);
+      d.DrawPrimitiveUP(kPrimTriangleStrip, 2, q, sizeof(TLVertex));
+      d.EndScene();
+    }
+    const std::vector<uint32_t> fast = gfxt::ReadBackBuffer(*dev[0]->device);
+    const std::vector<uint32_t> reference = gfxt::ReadBackBuffer(*dev[1]->device);
+    ASSERT_EQ(reference.size(), size_t{w} * h);
+    size_t drawn = 0;
+    for (size_t i = 0; i < reference.size(); ++i) drawn += reference[i] != (background[i] | 0xff000000u);
+    EXPECT_GT(drawn, size_t{0}) << c.what;
+    ExpectFormFrame(fast, reference, c.what, form, w);
+  }
+}
+
 // Quads stretched along the texture (at most one texel a pixel across, none
 // down a row, as a full-screen layer drawn from a smaller texture) in every
 // span form against the per-pixel reference: rows whose texels lie inside
 // the texture row and rows near or past its ends, clamped and wrapped,
 // weights landing on whole texels, one texel down a row, partial blocks.
 TEST(GfxSpanPath, StretchedRowsMatchTheReferenceInEveryForm) {
-  using gfxt::TLVertex;
   constexpr uint32_t kW = 160, kH = 24;
   struct Case {
     const char* what;
@@ -1295,39 +1341,9 @@ TEST(GfxSpanPath, StretchedRowsMatchTheReferenceInEveryForm) {
     const float u0 = c.u0 / static_cast<float>(c.texW), v0 = c.v0 / static_cast<float>(c.texH);
     const float u1 = u0 + c.width * c.uPerPixel / static_cast<float>(c.texW);
     const float v1 = v0 + c.height * c.vPerRow / static_cast<float>(c.texH);
-    const TLVertex q[4] = {{c.x0 - 0.5f, c.y0 - 0.5f, 0, 1, c.diffuse, u0, v0},
-                           {x1 - 0.5f, c.y0 - 0.5f, 0, 1, c.diffuse, u1, v0},
-                           {c.x0 - 0.5f, y1 - 0.5f, 0, 1, c.diffuse, u0, v1},
-                           {x1 - 0.5f, y1 - 0.5f, 0, 1, c.diffuse, u1, v1}};
-    const auto under = gfxt::Quad(0, 0, kW, kH, 0xffffffff);
-    for (const SpanForm& form : kSpanForms) {
-      auto dev = FormPair(form, kW, kH, false);
-      ASSERT_TRUE(dev[0]->device && dev[1]->device);
-      for (auto& f : dev) {
-        Device& d = *f->device;
-        Ref<Texture> back = gfxt::MakeTexture(d, kW, kH, background, kXrgb);
-        Ref<Texture> tex = gfxt::MakeTexture(d, c.texW, c.texH, texels, c.format);
-        d.SetFVF(kTlFvf);
-        d.BeginScene();
-        // A target of differing pixels, so that a blend reading the wrong one shows.
-        d.SetTexture(0, back.get());
-        SpriteStates(d, kTexfPoint);
-        d.DrawPrimitiveUP(kPrimTriangleStrip, 2, under.data(), sizeof(TLVertex));
-        d.SetTexture(0, tex.get());
-        SpriteStates(d, c.filter);
-        d.SetSamplerState(0, kSampAddressU, c.address);
-        d.SetSamplerState(0, kSampAddressV, c.address);
-        d.DrawPrimitiveUP(kPrimTriangleStrip, 2, q, sizeof(TLVertex));
-        d.EndScene();
-      }
-      const std::vector<uint32_t> fast = gfxt::ReadBackBuffer(*dev[0]->device);
-      const std::vector<uint32_t> reference = gfxt::ReadBackBuffer(*dev[1]->device);
-      ASSERT_EQ(reference.size(), size_t{kW * kH});
-      size_t drawn = 0;  // pixels the layer changed: the case draws
-      for (size_t i = 0; i < reference.size(); ++i) drawn += reference[i] != (background[i] | 0xff000000u);
-      EXPECT_GT(drawn, size_t{0}) << c.what;
-      ExpectFormFrame(fast, reference, c.what, form, kW);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectLayerInEveryForm(
+        {c.what, c.texW, c.texH, c.format, c.filter, c.address, c.x0, c.y0, x1, y1, u0, v0, u1, v1, c.diffuse}, texels,
+        background, kW, kH));
   }
   AllSpanForms();
 }
@@ -1338,7 +1354,6 @@ TEST(GfxSpanPath, StretchedRowsMatchTheReferenceInEveryForm) {
 // near misses (a weight of 1, a fraction below the weights' bits, a
 // fraction down only) keep the filter.
 TEST(GfxSpanPath, WholePixelSpritesMatchTheReferenceInEveryForm) {
-  using gfxt::TLVertex;
   constexpr uint32_t kW = 96, kH = 40;
   struct Case {
     const char* what;
@@ -1371,38 +1386,9 @@ TEST(GfxSpanPath, WholePixelSpritesMatchTheReferenceInEveryForm) {
     const float x1 = c.x0 + c.width, y1 = c.y0 + c.height;
     const float tw = static_cast<float>(c.texW), th = static_cast<float>(c.texH);
     const float u0 = c.u0 / tw, v0 = c.v0 / th, u1 = (c.u0 + c.width) / tw, v1 = (c.v0 + c.height) / th;
-    const TLVertex q[4] = {{c.x0 - 0.5f, c.y0 - 0.5f, 0, 1, c.diffuse, u0, v0},
-                           {x1 - 0.5f, c.y0 - 0.5f, 0, 1, c.diffuse, u1, v0},
-                           {c.x0 - 0.5f, y1 - 0.5f, 0, 1, c.diffuse, u0, v1},
-                           {x1 - 0.5f, y1 - 0.5f, 0, 1, c.diffuse, u1, v1}};
-    const auto under = gfxt::Quad(0, 0, kW, kH, 0xffffffff);
-    for (const SpanForm& form : kSpanForms) {
-      auto dev = FormPair(form, kW, kH, false);
-      ASSERT_TRUE(dev[0]->device && dev[1]->device);
-      for (auto& f : dev) {
-        Device& d = *f->device;
-        Ref<Texture> back = gfxt::MakeTexture(d, kW, kH, background, kXrgb);
-        Ref<Texture> tex = gfxt::MakeTexture(d, c.texW, c.texH, texels, c.format);
-        d.SetFVF(kTlFvf);
-        d.BeginScene();
-        d.SetTexture(0, back.get());
-        SpriteStates(d, kTexfPoint);
-        d.DrawPrimitiveUP(kPrimTriangleStrip, 2, under.data(), sizeof(TLVertex));
-        d.SetTexture(0, tex.get());
-        SpriteStates(d, kTexfLinear);
-        d.SetSamplerState(0, kSampAddressU, c.address);
-        d.SetSamplerState(0, kSampAddressV, c.address);
-        d.DrawPrimitiveUP(kPrimTriangleStrip, 2, q, sizeof(TLVertex));
-        d.EndScene();
-      }
-      const std::vector<uint32_t> fast = gfxt::ReadBackBuffer(*dev[0]->device);
-      const std::vector<uint32_t> reference = gfxt::ReadBackBuffer(*dev[1]->device);
-      ASSERT_EQ(reference.size(), size_t{kW * kH});
-      size_t drawn = 0;
-      for (size_t i = 0; i < reference.size(); ++i) drawn += reference[i] != (background[i] | 0xff000000u);
-      EXPECT_GT(drawn, size_t{0}) << c.what;
-      ExpectFormFrame(fast, reference, c.what, form, kW);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectLayerInEveryForm(
+        {c.what, c.texW, c.texH, c.format, kTexfLinear, c.address, c.x0, c.y0, x1, y1, u0, v0, u1, v1, c.diffuse},
+        texels, background, kW, kH));
   }
   AllSpanForms();
 }

@@ -81,7 +81,9 @@ void DrawList(Device& d, const std::vector<LVertex>& v) {
             Result::Ok);
 }
 
-std::unique_ptr<gfxt::Fixture> Scene(uint32_t clear) {
+// A device cleared to `clear`, drawing vertex colours with back faces culled,
+// its camera at eye looking at target.
+std::unique_ptr<gfxt::Fixture> Scene(uint32_t clear, V3 eye, V3 target) {
   auto f = gfxt::MakeDevice(kGW, kGH, true);
   Device& d = *f->device;
   d.SetFVF(kFvfSimple);
@@ -89,7 +91,17 @@ std::unique_ptr<gfxt::Fixture> Scene(uint32_t clear) {
   d.SetTextureStageState(0, kTssColorOp, kTopSelectArg1);
   d.SetTextureStageState(0, kTssColorArg1, kTaDiffuse);
   d.Clear(kClearTarget | kClearZBuffer | kClearStencil, clear, 1.0f, 0);
+  Camera(d, eye, target);
   return f;
+}
+
+// Ends the scene and holds its picture against the golden one of that name;
+// returns the picture.
+std::vector<uint32_t> EndSceneMatching(Device& d, const char* golden) {
+  d.EndScene();
+  std::vector<uint32_t> px = gfxt::ReadBackBuffer(d);
+  EXPECT_TRUE(gfxt::MatchesGolden(golden, px, kGW, kGH)) << golden;
+  return px;
 }
 
 const uint32_t kCubeColours[6] = {0xffe04040, 0xff40e040, 0xff4040e0, 0xffe0e040, 0xff40e0e0, 0xffe040e0};
@@ -106,9 +118,8 @@ int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
 // reflected cube is drawn only where it is marked, the floor around it is
 // drawn where it is not.
 TEST(GfxStateGolden, StencilMirror) {
-  auto f = Scene(0xff202830);
+  auto f = Scene(0xff202830, {0, 3.5f, -6}, {0, 0, 0});
   Device& d = *f->device;
-  Camera(d, {0, 3.5f, -6}, {0, 0, 0});
   d.BeginScene();
   // The mirror: stencil 1, no colour, no depth.
   World(d, 1, 1, 1, 0, 0, 0);
@@ -143,24 +154,19 @@ TEST(GfxStateGolden, StencilMirror) {
   d.SetRenderState(kRsStencilEnable, 0);
   World(d, 0.8f, 0.8f, 0.8f, 0, 1.2f, 0, 0.6f);
   DrawList(d, Cube(kCubeColours));
-  d.EndScene();
-  auto px = gfxt::ReadBackBuffer(d);
-  EXPECT_TRUE(gfxt::MatchesGolden("state_stencil_mirror", px, kGW, kGH));
+  EndSceneMatching(d, "state_stencil_mirror");
 }
 
 // A cube in wireframe, back faces culled first: only the edges of its three
 // front faces show.
 TEST(GfxStateGolden, WireframeCube) {
-  auto f = Scene(0xff101010);
+  auto f = Scene(0xff101010, {2.5f, 2.5f, -5}, {0, 0, 0});
   Device& d = *f->device;
-  Camera(d, {2.5f, 2.5f, -5}, {0, 0, 0});
   d.SetRenderState(kRsFillMode, kFillWireframe);
   d.BeginScene();
   World(d, 1.3f, 1.3f, 1.3f, 0, 0, 0, 0.3f);
   DrawList(d, Cube(kCubeColours));
-  d.EndScene();
-  auto px = gfxt::ReadBackBuffer(d);
-  EXPECT_TRUE(gfxt::MatchesGolden("state_wireframe_cube", px, kGW, kGH));
+  const std::vector<uint32_t> px = EndSceneMatching(d, "state_wireframe_cube");
   // The culled faces would add edges of their own.
   d.SetRenderState(kRsCullMode, kCullNone);
   d.Clear(kClearTarget | kClearZBuffer, 0xff101010, 1.0f, 0);
@@ -174,9 +180,8 @@ TEST(GfxStateGolden, WireframeCube) {
 // plane, the middle one has a constant bias, the right one a slope-scaled
 // bias; both biased ones show whole.
 TEST(GfxStateGolden, BiasedDecalOnAPlane) {
-  auto f = Scene(0xff000000);
+  auto f = Scene(0xff000000, {0, 4, -5}, {0, 0, 1});
   Device& d = *f->device;
-  Camera(d, {0, 4, -5}, {0, 0, 1});
   d.SetRenderState(kRsZFunc, kCmpLess);
   d.SetRenderState(kRsCullMode, kCullNone);
   d.BeginScene();
@@ -192,17 +197,14 @@ TEST(GfxStateGolden, BiasedDecalOnAPlane) {
     d.SetRenderState(kRsSlopeScaleDepthBias, FloatState(k.slope));
     DrawList(d, Floor(k.x0, -1, k.x1, 5, k.colour));
   }
-  d.EndScene();
-  auto px = gfxt::ReadBackBuffer(d);
-  EXPECT_TRUE(gfxt::MatchesGolden("state_biased_decal", px, kGW, kGH));
+  EndSceneMatching(d, "state_biased_decal");
 }
 
 // A row of quads going away from the eye under table fog, each as large on
 // the screen as the others: exponential above, squared exponential below.
 TEST(GfxStateGolden, ExponentialFogOverARowOfQuads) {
-  auto f = Scene(0xffc0c8d0);
+  auto f = Scene(0xffc0c8d0, {0, 0, 0}, {0, 0, 1});
   Device& d = *f->device;
-  Camera(d, {0, 0, 0}, {0, 0, 1});
   d.SetRenderState(kRsCullMode, kCullNone);
   d.SetRenderState(kRsFogEnable, 1);
   d.SetRenderState(kRsFogColor, 0xffc0c8d0);
@@ -223,7 +225,5 @@ TEST(GfxStateGolden, ExponentialFogOverARowOfQuads) {
       DrawList(d, {a, b, c, c, b, e});
     }
   }
-  d.EndScene();
-  auto px = gfxt::ReadBackBuffer(d);
-  EXPECT_TRUE(gfxt::MatchesGolden("state_exp_fog", px, kGW, kGH));
+  EndSceneMatching(d, "state_exp_fog");
 }
