@@ -73,6 +73,7 @@ bool C64::CreateMachine(int32_t model) {
   drives_[0].reset();
   drives_[0] = std::make_unique<C64_Drive1541>(this, folder + "c64/1541-II.355640-01.bin");
   drive_count_ = 1;
+  drive_lag_ = 0;
   const uint32_t clock = ntsc_ ? kNtscClock : kPalClock;
   cpu_clock_ = master_clock_ = clock;
   cpu_->SetMasterClock(clock);
@@ -86,6 +87,8 @@ bool C64::CreateMachine(int32_t model) {
 void C64::Reset() {
   // Before the first CreateMachine there is no memory to reset.
   if (ram_.GetSize() < kMemoryBytes) return;
+  // The drives finish the time before the reset first.
+  CatchUpDrives();
   memory_map_->Reset();
   ZK_Machine::Reset();
   vic_->Reset();
@@ -102,21 +105,45 @@ void C64::Reset() {
 // The body of CycleStep, inlined into the frame run's loop.
 inline __attribute__((always_inline)) void C64::Cycle() {
   c64_cpu_->GetCore().RunCycle();
+  ++clock_;
   vic_->Step();
-  cia1_->Step();
-  cia2_->Step();
-  for (uint32_t slot = 0; slot < drive_count_; ++slot)
-    if (C64_Drive1541* drive = drives_[slot].get()) drive->Cycle();
+  cia1_->StepAt(clock_);
+  cia2_->StepAt(clock_);
+  ++drive_lag_;
   // A stopped tape neither moves nor sounds: skip the call.
   if (tape_->IsHalted()) return;
   tape_->Update(1);
   if (!tape_->IsHalted()) SetTapeLevel(tape_->GetLevel());
 }
 
-void C64::CycleStep() { Cycle(); }
+void C64::CycleStep() {
+  Cycle();
+  CatchUp();
+}
 
 void C64::RunCycles(const uint8_t& running, const uint8_t& tracing) {
   while (running && !tracing) Cycle();
+  CatchUp();
+}
+
+void C64::CatchUp() {
+  CatchUpDrives();
+  cia1_->CatchUp(clock_);
+  cia2_->CatchUp(clock_);
+}
+
+void C64::CatchUpDrives() {
+  uint32_t lag = drive_lag_;
+  drive_lag_ = 0;
+  if (drive_count_ == 1) {
+    if (C64_Drive1541* drive = drives_[0].get())
+      for (; lag; --lag) drive->Cycle();
+    return;
+  }
+  // Several drives share the bus: they keep step with each other.
+  for (; lag; --lag)
+    for (uint32_t slot = 0; slot < drive_count_; ++slot)
+      if (C64_Drive1541* drive = drives_[slot].get()) drive->Cycle();
 }
 
 void C64::FrameEnd() {

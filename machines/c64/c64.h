@@ -1,9 +1,9 @@
 // The Commodore 64: 64 KB of RAM, a 64 KB ROM image (BASIC, characters,
 // KERNAL) banked in by the memory map, the 6510 CPU device, two CIAs, the
 // datasette, a DAC that sounds the tape and a 1541 drive on the serial bus.
-// It runs in lockstep: every CPU cycle the CPU, the video chip, both CIAs,
-// the drives and the tape advance together, and the video chip's frame end
-// stops the frame run.
+// It runs in lockstep: every CPU cycle the CPU, the video chip, both CIAs
+// and the tape advance together, and the video chip's frame end stops the
+// frame run. The drives follow cycle for cycle, in stretches (CatchUpDrives).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -64,10 +64,18 @@ class C64 : public ZK_Machine {
   void RunCycles(const uint8_t& running, const uint8_t& tracing);
   // The video chip's frame end: time-of-day clocks, serial bus, end of the run.
   void FrameEnd();
+  // The drives lag behind the C64 and run in one stretch up to its present
+  // cycle: before the C64 touches the serial bus (the only way the two
+  // sides see each other) and at the end of every run.
+  void CatchUpDrives();
+  // The drives and the CIAs' skipped cycles, up to the present: the end of a run.
+  void CatchUp();
 
   Buffer& GetRam() { return ram_; }
   Buffer& GetRom() { return rom_; }
   C64_CPU& GetC64CPU() { return *c64_cpu_; }
+  // Cycles run since the machine was made: the CIAs' time for their catch-up.
+  uint64_t GetClock() const { return clock_; }
   C64_MemoryMap& GetMemoryMap() { return *memory_map_; }
   C64_VIC& GetVic() { return *vic_; }
   C64_SID& GetSid() { return *sid_; }
@@ -101,6 +109,9 @@ class C64 : public ZK_Machine {
   std::unique_ptr<C64_Drive1541> drives_[kDriveSlots];
   // Slots past this one are empty: the cycle step looks no further.
   uint32_t drive_count_ = 0;
+  // C64 cycles the drives have still to run.
+  uint32_t drive_lag_ = 0;
+  uint64_t clock_ = 0;
   uint32_t ntsc_ = 0;
   int32_t model_ = 0;
 };

@@ -47,7 +47,15 @@ uint8_t C64_CIA::HourToBCD(int32_t hour) {
 
 C64_CIA::C64_CIA(C64* machine, int32_t number) : machine_(machine), number_(number) {}
 
+void C64_CIA::Touch() {
+  const uint64_t now = machine_->GetClock();
+  CatchUp(now);
+  wake_ = now + 1;
+}
+
 void C64_CIA::Reset() {
+  stepped_ = machine_->GetClock();
+  wake_ = 0;
   delay_ = feed_ = 0;
   cra_ = crb_ = 0;
   icr_data_ = icr_mask_ = 0;
@@ -103,6 +111,7 @@ void C64_CIA::WriteControl(uint8_t v, bool timer_b) {
 }
 
 void C64_CIA::WriteRegister(uint32_t reg, uint8_t v) {
+  Touch();
   TimeOfDay& target = (crb_ & 0x80) ? alarm_ : tod_;
   switch (reg & 0x0F) {
     case 4:
@@ -153,6 +162,7 @@ void C64_CIA::WriteRegister(uint32_t reg, uint8_t v) {
 }
 
 uint8_t C64_CIA::ReadRegister(uint32_t reg) {
+  Touch();
   const TimeOfDay& shown = tod_latched_ ? tod_latch_ : tod_;
   switch (reg & 0x0F) {
     case 2: return ddra_;
@@ -343,6 +353,7 @@ void C64_CIA1::ReleaseInterrupt() {
 }
 
 void C64_CIA1::WriteRegister(uint32_t reg, uint8_t value) {
+  Touch();
   switch (reg & 0x0F) {
     case 0: pra_ = value; break;
     case 1: prb_ = value; break;
@@ -377,6 +388,7 @@ void C64_CIA1::RefreshJoystick(uint8_t& joystick) {
 }
 
 uint8_t C64_CIA1::ReadRegister(uint32_t reg) {
+  Touch();
   switch (reg & 0x0F) {
     case 0: RefreshJoystick(joystick2_); return joystick2_ & port_a_;
     case 1: {
@@ -407,9 +419,12 @@ void C64_CIA1::ReleaseKey(int32_t code) {
 // --- CIA 2: VIC-II bank, serial bus, NMI
 
 void C64_CIA2::WriteRegister(uint32_t reg, uint8_t value) {
+  Touch();
   switch (reg & 0x0F) {
     case 0:
     case 2:
+      // The drives see the bus change at this cycle, not before.
+      machine_->CatchUpDrives();
       if ((reg & 0x0F) == 0)
         pra_ = value;
       else
@@ -431,8 +446,11 @@ void C64_CIA2::WriteRegister(uint32_t reg, uint8_t value) {
 }
 
 uint8_t C64_CIA2::ReadRegister(uint32_t reg) {
+  Touch();
   switch (reg & 0x0F) {
     case 0: {
+      // The lines as the drives have driven them up to this cycle.
+      machine_->CatchUpDrives();
       const C64_SerialBus& bus = machine_->GetSerialBus();
       return uint8_t((bus.GetData() << 7) | (bus.GetClk() << 6) | (port_a_ & 0x3F));
     }

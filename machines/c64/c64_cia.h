@@ -3,6 +3,7 @@
 // two ports. CIA 1 scans the keyboard and the joysticks and drives IRQ;
 // CIA 2 picks the VIC-II bank, drives the serial bus and drives NMI.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "machines/framework/zk_timer.h"
@@ -82,6 +83,26 @@ class C64_CIA {
     }
     FullStep();
   }
+  // The machine's cycle step: skips Step while the coming cycles can do no
+  // more than count down (nothing reads the counters in between, and every
+  // register access catches up first), then steps for real. `now` is the
+  // machine's cycle number.
+  void StepAt(uint64_t now) {
+    if (now < wake_) return;
+    CatchUp(now - 1);
+    Step();
+    stepped_ = now;
+    ScheduleWake(now);
+  }
+  // The skipped cycles up to cycle `now`, counted down at once.
+  void CatchUp(uint64_t now) {
+    if (int64_t(now - stepped_) <= 0) return;
+    const uint64_t skipped = now - stepped_;
+    stepped_ = now;
+    if (delay_ & kCountA3) counter_a_ = uint16_t(counter_a_ - skipped);
+    if (delay_ & kCountB3) counter_b_ = uint16_t(counter_b_ - skipped);
+    icr_read_ = 0;
+  }
   // A tenth of a second; true on an alarm match (the interrupt is raised here).
   bool ClockTOD();
   // An interrupt source outside the timers (the tape's FLAG): its data bit,
@@ -116,6 +137,20 @@ class C64_CIA {
   void UpdatePortB() { port_b_ = uint8_t(((prb_ | ~ddrb_) & ~pb_enable_) | (pb_timer_ & pb_enable_)); }
   void WriteControl(uint8_t value, bool timer_b);
   void FullStep();
+  // Before a register access: the skipped cycles counted, and the cycle
+  // after it stepped for real.
+  void Touch();
+  void ScheduleWake(uint64_t now) {
+    if ((delay_ & ~kQuiet) != 0 || (((delay_ & ~kDropped) << 1) | feed_) != delay_) {
+      wake_ = now + 1;
+      return;
+    }
+    // Counting only, up to the cycle that finds a counter at 1.
+    uint64_t quiet = uint64_t(1) << 32;
+    if (delay_ & kCountA3) quiet = std::min<uint64_t>(quiet, uint16_t(counter_a_ - 1));
+    if (delay_ & kCountB3) quiet = std::min<uint64_t>(quiet, uint16_t(counter_b_ - 1));
+    wake_ = now + quiet + 1;
+  }
 
   C64* machine_;
   int32_t number_;
@@ -133,6 +168,10 @@ class C64_CIA {
   uint8_t cnt_ = 1;
   uint8_t interrupt_idle_ = 1;
   uint8_t icr_read_ = 0;
+  // The machine cycle Step last ran for (or was caught up to), and the next
+  // one that must run it.
+  uint64_t stepped_ = 0;
+  uint64_t wake_ = 0;
 };
 
 class C64_CIA1 final : public C64_CIA {

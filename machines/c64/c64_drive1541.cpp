@@ -14,6 +14,11 @@ C64_Drive1541::C64_Drive1541(C64* machine, const QEN_String& rom_file) : machine
   LoadRom(rom_file);
   core_.readCallback = &ReadCallback;
   core_.writeCallback = &WriteCallback;
+  // RAM (2 KB, mirrored up to 0FFF) and ROM are read without a call; ROM
+  // ignores writes, so only RAM pages take them directly.
+  for (uint32_t page = 0; page < 0x10; ++page)
+    core_.readPages[page] = core_.writePages[page] = memory_.data() + (page & 7) * 256;
+  for (uint32_t page = kRomAddress >> 8; page < 256; ++page) core_.readPages[page] = memory_.data() + page * 256;
   tracks_.Clear();
   inserted_ = changing_ = false;
 }

@@ -4,6 +4,7 @@
 #include "foundation/maths/scalar_helpers.h"
 #include "machines/c64/c64.h"
 #include "machines/c64/c64_cia.h"
+#include "machines/c64/c64_cpu.h"
 #include "machines/c64/c64_sid.h"
 #include "machines/c64/c64_vic2.h"
 #include "machines/c64/c64_tape.h"
@@ -34,6 +35,23 @@ void C64_MemoryMap::UpdateBanks() {
   // Writes under ROM land in RAM; only the I/O page takes them elsewhere.
   if (read_kind_[0xD] == kIO) write_kind_[0xD] = kIO;
   read_kind_[0] = write_kind_[0] = kPortPage;
+  // The CPU reads and writes RAM and ROM pages without a call; the zero
+  // page (with the port) and I/O stay with the callbacks.
+  Mos6510Core& core = machine_->GetC64CPU().GetCore();
+  uint8_t* ram = RamData();
+  const uint8_t* rom = RomData();
+  const bool built = machine_->GetRam().GetSize() >= C64::kMemoryBytes && machine_->GetRom().GetSize() >= C64::kMemoryBytes;
+  for (uint32_t page = 0; page < 256; ++page) {
+    if (!built) {
+      core.readPages[page] = core.writePages[page] = nullptr;
+      continue;
+    }
+    // Only addresses 0 and 1 of the port page are the port: the rest is RAM.
+    const int32_t read = page == 0 ? kPortPage : page < 0x10 ? kRam : read_kind_[page >> 4];
+    const int32_t write = page == 0 ? kPortPage : page < 0x10 ? kRam : write_kind_[page >> 4];
+    core.readPages[page] = read == kRam ? ram + page * 256 : read == kRom ? rom + page * 256 : nullptr;
+    core.writePages[page] = write == kRam ? ram + page * 256 : nullptr;
+  }
 }
 
 uint8_t C64_MemoryMap::ReadOther(uint16_t address) {

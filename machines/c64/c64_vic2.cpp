@@ -523,8 +523,29 @@ void C64_VIC::LineEnd() {
   c64_->FrameEnd();
 }
 
+// Cycles 19-54, more than half the line, do the same work every time: the
+// border compares, the pixels, a bad line's BA, a graphics and a character
+// access. They skip the cycle table's tests.
+inline __attribute__((always_inline)) void C64_VIC::MiddleStep(uint32_t cycle) {
+  BorderCompares();
+  if (line_drawn_) {
+    pipeline_.DrawCycle(cycle);
+    HandOver();
+  }
+  SetBA(bad_line_);
+  GAccess();
+  CAccess();
+  if (bad_line_) display_state_ = 1;
+  raster_x_ = uint16_t(raster_x_ + 8);
+  cycle_ = cycle + 1;
+}
+
 void C64_VIC::Step() {
   const uint32_t cycle = cycle_;
+  if (cycle - 19u <= 54u - 19u) {
+    MiddleStep(cycle);
+    return;
+  }
   if (cycle == 1) LineStart();
   BorderCompares();
   // What the pipeline must see in this cycle's pixels.

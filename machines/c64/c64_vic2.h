@@ -88,6 +88,7 @@ class C64_VIC : public C64_VideoDevice_Interface {
     last_fetched_ = (bus & 0x7000) == 0x1000 ? rom_[0xC000 + (address & 0x3FFF)] : ram_[bus];
     return last_fetched_;
   }
+  void MiddleStep(uint32_t cycle);
   void LineStart();
   void LineEnd();
   void BorderCompares();

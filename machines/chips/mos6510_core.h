@@ -109,8 +109,17 @@ class Mos6510Core {
   static void FetchStep(Mos6510Core& core);
   static void IllegalInstruction(Mos6510Core& core);
 
-  uint8_t Read(uint16_t address) { return readCallback(ownerData, address); }
-  void Write(uint16_t address, uint8_t value) { writeCallback(ownerData, address, value); }
+  // A page the owner mapped is plain memory: no call.
+  uint8_t Read(uint16_t address) {
+    if (const uint8_t* page = readPages[address >> 8]) return page[address & 0xFF];
+    return readCallback(ownerData, address);
+  }
+  void Write(uint16_t address, uint8_t value) {
+    if (uint8_t* page = writePages[address >> 8])
+      page[address & 0xFF] = value;
+    else
+      writeCallback(ownerData, address, value);
+  }
 
   uint8_t PCL() const { return static_cast<uint8_t>(PC); }
   uint8_t PCH() const { return static_cast<uint8_t>(PC >> 8); }
@@ -154,6 +163,11 @@ class Mos6510Core {
   ReadCallback readCallback = nullptr;
   WriteCallback writeCallback = nullptr;
   DeadlineHook deadlineHook = nullptr;
+  // 256-byte pages the core reads or writes directly, without the callbacks;
+  // a null page goes through them. The owner keeps them in step with its
+  // bank switching.
+  const uint8_t* readPages[256] = {};
+  uint8_t* writePages[256] = {};
 
   // Illegal opcodes run since Reset, for the log's throttle.
   uint64_t illegalCount = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/maths/scalar_helpers.h"
 #include "tests/machines/c64/c64_disk_fixtures.h"
 #include "tests/machines/c64/c64_test_machine.h"
 
@@ -469,3 +470,56 @@ TEST(C64SerialBus, C64AndDriveProgramsExchangeBytes) {
 }
 
 }  // namespace
+
+// The frame run lets the drive and the CIAs fall behind and catch up in
+// stretches; a machine that steps every cycle, the drive in lockstep and both
+// CIAs touched each cycle (so they never skip), must end in the same state.
+TEST(C64LazyDevices, FrameRunsMatchLockstep) {
+  struct Case {
+    const char* kernal;
+    const char* drive;
+  };
+  const Case cases[] = {{"serial_talk", "drive_serial"}, {"timer_irq", "drive_tracks"}, {"keyscan", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kernal);
+    // Colour RAM powers up with noise: both machines get the same.
+    RandomSeed(7);
+    Built lazy(c.kernal, c.drive);
+    RandomSeed(7);
+    Built lockstep(c.kernal, c.drive);
+    for (int frame = 0; frame < 8; ++frame) {
+      lazy.m().GetCPU()->RunFrame();
+      while (lockstep.m().GetClock() < lazy.m().GetClock()) {
+        lockstep.m().CycleStep();
+        lockstep.m().GetCIA1().ReadRegister(0x0E);
+        lockstep.m().GetCIA2().ReadRegister(0x0F);
+      }
+      ASSERT_EQ(lockstep.m().GetClock(), lazy.m().GetClock());
+      SCOPED_TRACE(frame);
+      // Colour RAM's upper half reads as noise: only its four bits count.
+      const uint8_t* ram_a = lazy.m().GetRam().GetData();
+      const uint8_t* ram_b = lockstep.m().GetRam().GetData();
+      for (uint32_t a = 0; a < 0x10000; ++a) {
+        const uint8_t mask = a >= 0xD800 && a < 0xDC00 ? 0x0F : 0xFF;
+        if ((ram_a[a] & mask) != (ram_b[a] & mask)) {
+          ADD_FAILURE() << "RAM differs at " << a;
+          break;
+        }
+      }
+      EXPECT_EQ(0, std::memcmp(lazy.drive().GetMemory(), lockstep.drive().GetMemory(), 0x800));
+      EXPECT_EQ(lazy.drive().GetCore().PC, lockstep.drive().GetCore().PC);
+      EXPECT_EQ(lazy.drive().GetCore().cycleCounter, lockstep.drive().GetCore().cycleCounter);
+      const C64_CIA* cias[2][2] = {{&lazy.m().GetCIA1(), &lockstep.m().GetCIA1()},
+                                   {&lazy.m().GetCIA2(), &lockstep.m().GetCIA2()}};
+      for (const auto& pair : cias) {
+        EXPECT_EQ(pair[0]->GetCounterA(), pair[1]->GetCounterA());
+        EXPECT_EQ(pair[0]->GetCounterB(), pair[1]->GetCounterB());
+        EXPECT_EQ(pair[0]->GetInterruptData(), pair[1]->GetInterruptData());
+        EXPECT_EQ(pair[0]->GetDelay(), pair[1]->GetDelay());
+      }
+      const MachineFrameBuffer& a = lazy.m().GetVic().GetPipeline().GetCurrent();
+      const MachineFrameBuffer& b = lockstep.m().GetVic().GetPipeline().GetCurrent();
+      EXPECT_EQ(0, std::memcmp(a.pixels, b.pixels, size_t(a.stride) * a.height * sizeof *a.pixels));
+    }
+  }
+}
