@@ -107,7 +107,9 @@ uint32_t ZK_AudioMixer::Mix(uint32_t frames) {
   output_level = 0.0f;
   const int64_t count = int64_t(channels_.size());
   int16_t* out = mix_.data() + pending_ / 2;
-  float level = 0.0f;
+  // The level is summed whole and scaled once: a float sum per frame would
+  // chain every frame's addition onto the one before.
+  int64_t level = 0;
   for (uint32_t i = 0; i < frames; ++i) {
     int64_t left = 0, right = 0;
     for (ZK_AudioMixerChannel_Interface* channel : channels_) {
@@ -131,9 +133,9 @@ uint32_t ZK_AudioMixer::Mix(uint32_t frames) {
     right = std::clamp<int64_t>(right, -32768, 32767);
     out[2 * i] = int16_t(left);
     out[2 * i + 1] = int16_t(right);
-    level += float((left + right) / 2) / 32767.0f;
+    level += (left + right) / 2;
   }
-  if (frames > 0) output_level = level / float(frames);
+  if (frames > 0) output_level = float(double(level) / 32767.0 / double(frames));
   return 4 * frames;
 }
 

@@ -249,6 +249,29 @@ void ZK_PSG::SetChannelPan(uint32_t channel, uint8_t pan) {
   channel_gain_[channel] = channel_mute_[channel] ? 0 : side * channel_volume_[channel] / 255;
 }
 
+int32_t ZK_PSG::HighSteps(uint32_t counter, uint32_t step) {
+  if (step < (1u << 27)) {
+    // The sixteen steps span less than half a period: bit 31 changes at
+    // most once among them, at the first step that reaches the next
+    // half-period boundary.
+    const uint64_t first = uint64_t(counter) + step, last = uint64_t(counter) + 16 * uint64_t(step);
+    const int32_t half = int32_t(first >> 31) & 1;
+    if ((first >> 31) == (last >> 31)) return half ? 16 : 0;
+    const uint32_t distance = uint32_t(((last >> 31) << 31) - counter);
+    const int32_t turn = int32_t((distance + step - 1) / step);
+    return half ? turn - 1 : 17 - turn;
+  }
+  // Short periods: the steps in four interleaved chains.
+  uint32_t t0 = counter + step, t1 = counter + 2 * step, t2 = counter + 3 * step, t3 = counter + 4 * step;
+  const uint32_t step4 = 4 * step;
+  uint32_t count = 0;
+  for (int s = 0; s < 4; ++s) {
+    count += (t0 >> 31) + (t1 >> 31) + (t2 >> 31) + (t3 >> 31);
+    t0 += step4, t1 += step4, t2 += step4, t3 += step4;
+  }
+  return int32_t(count);
+}
+
 void ZK_PSG::Render(uint32_t count) {
   if (ym2413_) MirrorToYM2413();
   if (count > kBufferSamples) count = kBufferSamples;
@@ -276,22 +299,8 @@ void ZK_PSG::Render(uint32_t count) {
       uint32_t tone = tone_counter_[c];
       const uint32_t step = tone_off ? 0 : tone_step_[c];
       int32_t high = 0;
-      // The 16 steps in four interleaved chains; with the tone off every
-      // step is high wherever the noise is.
-      if (noise) {
-        if (tone_off) {
-          high = 16;
-        } else {
-          uint32_t t0 = tone + step, t1 = tone + 2 * step, t2 = tone + 3 * step, t3 = tone + 4 * step;
-          const uint32_t step4 = 4 * step;
-          uint32_t count = 0;
-          for (int s = 0; s < 4; ++s) {
-            count += (t0 >> 31) + (t1 >> 31) + (t2 >> 31) + (t3 >> 31);
-            t0 += step4, t1 += step4, t2 += step4, t3 += step4;
-          }
-          high = int32_t(count);
-        }
-      }
+      // With the tone off every step is high wherever the noise is.
+      if (noise) high = tone_off ? 16 : HighSteps(tone, step);
       tone_counter_[c] = tone + 16 * step;
       const uint8_t amplitude = amplitude_[c];
       const int32_t volume = (amplitude & 0x10) ? envelope_volume_[level] : fixed_volume_[amplitude & 15];

@@ -48,6 +48,9 @@ class ZK_PSG : public ZK_AudioDevice_Interface {
   ZK_Device_Interface* GetSCC() const { return scc_; }
   ZK_Device_Interface* GetYM2413() const { return ym2413_; }
 
+  // Of the sixteen steps a sample advances a tone counter by, starting from
+  // the counter, how many end with bit 31 (the square wave) high.
+  static int32_t HighSteps(uint32_t counter, uint32_t step);
   static uint16_t FmFrequency(uint32_t period) { return fm_frequency_[period < 4096 ? period : 0]; }
   uint8_t GetRegisterValue(uint32_t reg) const { return registers_[reg & 15]; }
   uint8_t GetLatch() const { return latch_; }

@@ -163,7 +163,13 @@ void VdpPicture::FillBorder(int32_t n) {
   const int32_t stride = int32_t(frame_.stride);
   const int32_t first = std::max(x_, 0), end = std::min(x_ + n, stride);
   if (even == odd) {
-    if (first < end) std::fill(row_ + first, row_ + end, even);
+    // Eight at a time: borders are most of the pixels of the lines above
+    // and below the picture.
+    uint32_t eight[8];
+    for (uint32_t& e : eight) e = even;
+    int32_t i = first;
+    for (; i + 8 <= end; i += 8) std::memcpy(row_ + i, eight, sizeof eight);
+    for (; i < end; ++i) row_[i] = even;
   } else {
     for (int32_t i = first; i < end; ++i) row_[i] = (i & 1) ? odd : even;
   }
@@ -343,30 +349,31 @@ void VdpPicture::BeginPattern() {
     position_ = int32_t(hscroll);
 }
 
+// A G1 or G2 column's character on this line: its pattern byte goes to
+// pattern_, its colour byte is returned.
+uint8_t VdpPicture::FetchCharacter(int32_t column) {
+  const uint32_t y = uint32_t(y_);
+  const uint32_t p_base = uint32_t(vdp_.pattern_base_), c_base = uint32_t(vdp_.colour_base_);
+  const uint32_t ch = Read(((column & 32) ? name_row_ ^ 0x8000u : name_row_) + uint32_t(column & 31));
+  if (kind_ == Kind::kG1) {
+    pattern_ = Read(((ch << 3) | (y & 7) | ~0x7FFu) & p_base);
+    return Read(((ch >> 3) | ~0x3Fu) & c_base);
+  }
+  const uint32_t e = ((y & 0xC0) << 5) | (ch << 3) | (y & 7);
+  pattern_ = Read((e | ~0x1FFFu) & p_base);
+  return Read((e | ~0x1FFFu) & c_base);
+}
+
 void VdpPicture::PatternBlock(int32_t block) {
   const uint32_t* pal = vdp_.palette_;
   // In G1 the masked block does not move the name pointer.
   const int32_t skipped = kind_ == Kind::kG1 && (vdp_.registers_[25] & 0x02) ? 1 : 0;
   const int32_t p = position_ + 8 * (block - skipped);
-  const bool g1 = kind_ == Kind::kG1;
-  const uint32_t y = uint32_t(y_);
-  const uint32_t p_base = uint32_t(vdp_.pattern_base_), c_base = uint32_t(vdp_.colour_base_);
   uint32_t* o = Out(8);
   int32_t cached = -1;
   uint32_t fg = 0, bg = 0;
-  // Reads a column's character: its pattern byte and its two colours.
   auto fetch = [&](int32_t column) {
-    const uint32_t name = ((column & 32) ? name_row_ ^ 0x8000u : name_row_) + uint32_t(column & 31);
-    const uint32_t ch = Read(name);
-    uint8_t colour;
-    if (g1) {
-      pattern_ = Read(((ch << 3) | (y & 7) | ~0x7FFu) & p_base);
-      colour = Read(((ch >> 3) | ~0x3Fu) & c_base);
-    } else {
-      const uint32_t e = ((y & 0xC0) << 5) | (ch << 3) | (y & 7);
-      pattern_ = Read((e | ~0x1FFFu) & p_base);
-      colour = Read((e | ~0x1FFFu) & c_base);
-    }
+    const uint8_t colour = FetchCharacter(column);
     fg = pal[colour >> 4], bg = pal[colour & 15];
   };
   if ((p & 7) == 0) {
@@ -580,24 +587,10 @@ void VdpPicture::PatternSpan(int32_t block, int32_t last) {
     const int32_t end = sprite_mode_ == 2 && block < 24 ? std::min(last, 24) : last;
     uint32_t pal[16];
     std::memcpy(pal, vdp_.palette_, sizeof pal);
-    const uint32_t y = uint32_t(y_);
-    const uint32_t p_base = uint32_t(vdp_.pattern_base_), c_base = uint32_t(vdp_.colour_base_);
-    const uint32_t name_row = name_row_;
     const int32_t column_mask = column_mask_;
     uint32_t* o = row_ + x_;
     for (int32_t b = block; b < end; ++b, o += 8) {
-      const int32_t column = ((position_ >> 3) + b - skipped) & column_mask;
-      const uint32_t name = ((column & 32) ? name_row ^ 0x8000u : name_row) + uint32_t(column & 31);
-      const uint32_t ch = Read(name);
-      uint8_t colour;
-      if (g1) {
-        pattern_ = Read(((ch << 3) | (y & 7) | ~0x7FFu) & p_base);
-        colour = Read(((ch >> 3) | ~0x3Fu) & c_base);
-      } else {
-        const uint32_t e = ((y & 0xC0) << 5) | (ch << 3) | (y & 7);
-        pattern_ = Read((e | ~0x1FFFu) & p_base);
-        colour = Read((e | ~0x1FFFu) & c_base);
-      }
+      const uint8_t colour = FetchCharacter(((position_ >> 3) + b - skipped) & column_mask);
       const uint32_t fg = pal[colour >> 4], bg = pal[colour & 15], bits = pattern_;
 #pragma GCC unroll 8
       for (int32_t i = 0; i < 8; ++i) o[i] = ((bits << i) & 0x80) ? fg : bg;
@@ -615,30 +608,25 @@ void VdpPicture::MergeSprites(uint32_t* o, int32_t first, int32_t n) {
   if (sprites_ == no_sprites_) return;
   const uint32_t* pal = vdp_.palette_;
   const uint8_t* s = sprites_ + 32;
+  // Where one position is one pixel, only the pixels the line's sprites
+  // can reach are looked at.
+  const int16_t* reach = written_[sprites_ == sprite_lines_[1] ? 1 : 0];
+  const int32_t from = std::max(0, reach[0] - 32 - first), to = std::min(n, reach[1] - 32 - first);
   switch (kind_) {
     case Kind::kG1:
     case Kind::kMulti:
-      for (int32_t i = 0; i < n; ++i)
+      for (int32_t i = from; i < to; ++i)
         if (const uint8_t c = s[first + i]) o[i] = pal[c];
       break;
     case Kind::kG2:
-      for (int32_t i = 0; i < n; ++i)
+      for (int32_t i = from; i < to; ++i)
         if (const uint8_t c = s[first + i]) o[i] = pal[sprite_mode_ == 1 ? c : c >> 1];
       break;
     case Kind::kG4:
     case Kind::kYjk:
     case Kind::kYjkYae:
-      // Most of a line has no sprite: eight positions are passed at once.
-      for (int32_t i = 0; i < n;) {
-        uint64_t eight = 0;
-        if (i + 8 <= n) std::memcpy(&eight, s + first + i, 8);
-        if (i + 8 <= n && eight == 0) {
-          i += 8;
-          continue;
-        }
+      for (int32_t i = from; i < to; ++i)
         if (const uint8_t c = s[first + i]) o[i] = pal[c >> 1];
-        ++i;
-      }
       break;
     case Kind::kG6:
       for (int32_t i = 0; i < n; ++i)
@@ -654,7 +642,7 @@ void VdpPicture::MergeSprites(uint32_t* o, int32_t first, int32_t n) {
       break;
     case Kind::kG7:
     case Kind::kMode9:
-      for (int32_t i = 0; i < n; ++i)
+      for (int32_t i = from; i < to; ++i)
         if (const uint8_t c = s[first + i]) o[i] = g7_sprite_[c >> 1];
       break;
     default: break;

@@ -80,6 +80,7 @@ class VdpPicture final : public VdpLineRenderer {
   void BeginText();
   void TextBlock(int32_t block);
   void BeginPattern();
+  uint8_t FetchCharacter(int32_t column);
   void PatternBlock(int32_t block);
   void PatternSpan(int32_t block, int32_t last);
   void MultiBlock(int32_t block);
@@ -90,6 +91,7 @@ class VdpPicture final : public VdpLineRenderer {
   void G4Span(int32_t block, int32_t last);
   void MergeSprites(uint32_t* out, int32_t first_pixel, int32_t count);
 
+  uint8_t* StartSpriteLine(int32_t parity, int32_t lo, int32_t hi);
   void EvaluateSprites1(int32_t line);
   void EvaluateSprites2(int32_t line);
   void MarkCollision(int32_t line, int32_t* leftmost);
@@ -131,6 +133,8 @@ class VdpPicture final : public VdpLineRenderer {
   uint8_t no_sprites_[672] = {};
   uint8_t sprite_lines_[2][384] = {};
   uint8_t collision_[384] = {};
+  // Where sprites were last put on each line buffer and on the collision map.
+  int16_t written_[2][2] = {}, collided_[2] = {};
   const uint8_t* shown_[2] = {no_sprites_, no_sprites_};
   uint8_t cc_previous_ = 0xF0, cc_current_ = 0xF0;
 

@@ -1,6 +1,7 @@
 // Sprite evaluation: while line L is drawn, the sprites of line L + 1 are
 // found in the attribute table and drawn as colour codes into the line buffer
 // of L's parity, which the renderer of L + 1 merges over its background.
+#include <algorithm>
 #include <cstring>
 
 #include "machines/chips/vdp/vdp_picture.h"
@@ -55,6 +56,28 @@ bool PutSprite(uint8_t* buffer, uint8_t* collision, int32_t* leftmost, const Fou
 
 }  // namespace
 
+// The line buffer of a parity and the collision map, cleared only where the
+// sprites last put on them reached; [lo, hi) is noted the same way for the
+// sprites of this line.
+uint8_t* VdpPicture::StartSpriteLine(int32_t parity, int32_t lo, int32_t hi) {
+  uint8_t* buffer = sprite_lines_[parity];
+  std::memset(buffer + written_[parity][0], 0, size_t(written_[parity][1] - written_[parity][0]));
+  std::memset(collision_ + collided_[0], 0, size_t(collided_[1] - collided_[0]));
+  written_[parity][0] = int16_t(lo + 32), written_[parity][1] = int16_t(hi + 32);
+  collided_[0] = int16_t(std::clamp(lo, 0, 256)), collided_[1] = int16_t(std::clamp(hi, int32_t(collided_[0]), 256));
+  return buffer;
+}
+
+namespace {
+
+// The positions the found sprites can cover: [*lo, *hi).
+void Reach(const Found* found, int32_t count, int32_t width, int32_t* lo, int32_t* hi) {
+  *lo = found[0].x, *hi = found[0].x + width;
+  for (int32_t i = 1; i < count; ++i) *lo = std::min(*lo, found[i].x), *hi = std::max(*hi, found[i].x + width);
+}
+
+}  // namespace
+
 void VdpPicture::EvaluateSprites1(int32_t line) {
   const uint8_t* reg = vdp_.registers_;
   uint8_t* status = vdp_.status_;
@@ -62,7 +85,7 @@ void VdpPicture::EvaluateSprites1(int32_t line) {
   shown_[parity] = no_sprites_;
   if (line == 0 || !vdp_.display_enabled_ || (status[2] & 0x40) || (reg[8] & 0x02) || !vdp_.vram_.GetData()) return;
   const int32_t y = (reg[23] + line - vdp_.first_display_line_) & 0xFF;
-  const int32_t size = (reg[1] & 2) ? 16 : 8, mag = (reg[1] & 1) ? 2 : 1;
+  const int32_t size = (reg[1] & 2) ? 16 : 8, mag = (reg[1] & 1) ? 2 : 1, shift = mag - 1;
   const uint32_t attributes = uint32_t(vdp_.sprite_attribute_base_) & ~0x7Fu;
   const uint32_t patterns = uint32_t(vdp_.sprite_pattern_base_) & ~0x7FFu;
   Found found[4];
@@ -72,7 +95,7 @@ void VdpPicture::EvaluateSprites1(int32_t line) {
     const uint32_t a = attributes + uint32_t(j) * 4;
     const uint8_t sy = Read(a);
     if (sy == 208) break;
-    const int32_t row = ((y - sy) & 0xFF) / mag;
+    const int32_t row = ((y - sy) & 0xFF) >> shift;
     if (row >= size) continue;
     if (count == 4) {
       over = true;
@@ -92,9 +115,9 @@ void VdpPicture::EvaluateSprites1(int32_t line) {
   }
   if (count == 0) return;
   if (!(status[0] & 0xC0)) status[0] = uint8_t((status[0] & 0xE0) | (over ? 0x40 | j : std::min(j, 31)));
-  uint8_t* buffer = sprite_lines_[parity];
-  std::memset(buffer, 0, sizeof sprite_lines_[parity]);
-  std::memset(collision_, 0, sizeof collision_);
+  int32_t lo = 0, hi = 0;
+  Reach(found, count, size * mag, &lo, &hi);
+  uint8_t* buffer = StartSpriteLine(parity, lo, hi);
   int32_t leftmost = 256;
   const bool tp = reg[8] & 0x20;
   for (int32_t i = count - 1; i >= 0; --i) {
@@ -118,7 +141,7 @@ void VdpPicture::EvaluateSprites2(int32_t line) {
   if (line == 0 || !vdp_.display_enabled_ || (status[2] & 0x40) || (reg[8] & 0x02) || !vdp_.vram_.GetData()) return;
   if (line - vdp_.first_display_line_ == vdp_.last_r23_line_) return;
   const int32_t y = (reg[23] + line - vdp_.first_display_line_) & 0xFF;
-  const int32_t size = (reg[1] & 2) ? 16 : 8, mag = (reg[1] & 1) ? 2 : 1;
+  const int32_t size = (reg[1] & 2) ? 16 : 8, mag = (reg[1] & 1) ? 2 : 1, shift = mag - 1;
   const bool planar = vdp_.mode_index_ >= 7 && vdp_.mode_index_ <= 12;
   const auto read = [&](uint32_t a) {
     if (planar) a = ((a & 1) << 16) | (a >> 1);
@@ -136,7 +159,7 @@ void VdpPicture::EvaluateSprites2(int32_t line) {
     const uint32_t a = attributes + uint32_t(j) * 4;
     const uint8_t sy = read(a);
     if (sy == 216) break;
-    const int32_t row = ((y - sy) & 0xFF) / mag;
+    const int32_t row = ((y - sy) & 0xFF) >> shift;
     if (row >= size) continue;
     uint8_t colour = read(((uint32_t(j) * 16 + uint32_t(row)) | ~0x3FFu) & base);
     const bool cc = colour & 0x40;
@@ -165,9 +188,9 @@ void VdpPicture::EvaluateSprites2(int32_t line) {
   }
   if (count == 0) return;
   if (!(status[0] & 0xC0)) status[0] = uint8_t((status[0] & 0xE0) | (over ? 0x40 | j : std::min(j, 31)));
-  uint8_t* buffer = sprite_lines_[parity];
-  std::memset(buffer, 0, sizeof sprite_lines_[parity]);
-  std::memset(collision_, 0, sizeof collision_);
+  int32_t lo = 0, hi = 0;
+  Reach(found, count, size * mag, &lo, &hi);
+  uint8_t* buffer = StartSpriteLine(parity, lo, hi);
   int32_t leftmost = 256;
   for (int32_t i = count - 1; i >= 0; --i) {
     const Found& s = found[i];

@@ -140,6 +140,38 @@ TEST(PsgTone, Period254PlaysA440HzSquare) {
   EXPECT_LE(rises, 441);
 }
 
+// The sixteen steps of one sample, counted one by one.
+int32_t CountHighSteps(uint32_t counter, uint32_t step) {
+  int32_t high = 0;
+  for (uint32_t k = 1; k <= 16; ++k) high += int32_t((counter + k * step) >> 31);
+  return high;
+}
+
+TEST(PsgTone, EverySampleCountsItsHighStepsExactly) {
+  // Around each half-period boundary (bit 31 turning on and off, and the
+  // counter wrapping) at the steps of real periods, both sides of the step
+  // where one sample's steps can reach a second boundary.
+  std::vector<uint32_t> steps = {0, 1, 3, (1u << 27) - 1, 1u << 27, (1u << 27) + 1, 0x80000000u, 0xFFFFFFFFu};
+  for (uint32_t period = 1; period < 4096; period += period < 40 ? 1 : 37)
+    for (uint32_t clock : {ZK_PSG::kClockStepMSX, ZK_PSG::kClockStepCPC}) steps.push_back(clock / period);
+  for (const uint32_t step : steps) {
+    for (const uint32_t edge : {0u, 0x80000000u}) {
+      for (uint32_t k = 0; k <= 17; ++k) {
+        for (const int32_t nudge : {-1, 0, 1}) {
+          // The counter from which the k-th step lands on the edge, give or take one.
+          const uint32_t counter = edge - k * step + uint32_t(nudge);
+          ASSERT_EQ(ZK_PSG::HighSteps(counter, step), CountHighSteps(counter, step))
+              << "counter " << counter << " step " << step;
+        }
+      }
+    }
+    // And from counters spread over the whole range.
+    for (uint32_t counter = 0x01234567u, i = 0; i < 512; ++i, counter = counter * 1664525u + 1013904223u)
+      ASSERT_EQ(ZK_PSG::HighSteps(counter, step), CountHighSteps(counter, step))
+          << "counter " << counter << " step " << step;
+  }
+}
+
 TEST(PsgTone, PeriodZeroIsAConstantHalfLevelThatTheFilterDecays) {
   PsgMachine m;
   for (uint32_t high : {0u, 0x10u}) {

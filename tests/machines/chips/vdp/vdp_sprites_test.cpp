@@ -163,6 +163,34 @@ TEST(VdpSprites, ModeTwoCollisionRulesForIcColourZeroAndTp) {
   }
 }
 
+TEST(VdpSprites, MovedSpritesLeaveNeitherPixelsNorCollisionsBehind) {
+  for (const uint32_t preset : {1u, 5u}) {
+    SCOPED_TRACE(preset);
+    SpriteRig r(preset);
+    const uint32_t attr = preset == 1 ? kAttr1 : kAttr2;
+    const uint32_t background = preset == 1 ? r.Pal(4) : r.Pal(0);
+    const auto put = [&](int32_t n, uint8_t x, uint8_t colour) {
+      r.Sprite(attr, n, 9, x, 0, preset == 1 ? colour : 0);
+      if (preset != 1) r.Colour2(n, colour);
+    };
+    // Two overlapping sprites on the right, then both moved: the first stays
+    // where the pair was alone and the second goes to the left edge.
+    put(0, 200, 2);
+    put(1, 204, 3);
+    ASSERT_EQ(r.StatusAfter(12) & 0x20, 0x20);
+    r.Frame();
+    ASSERT_EQ(r.Px(10, 209), r.Pal(3));
+    put(0, 196, 2);
+    put(1, 0, 3);
+    EXPECT_EQ(r.StatusAfter(12) & 0x20, 0) << "no collision where the pair was";
+    r.Frame();
+    for (const int32_t line : {10, 11, 17})
+      for (const int32_t x : {204, 208, 211}) EXPECT_EQ(r.Px(line, x), background) << line << " " << x;
+    EXPECT_EQ(r.Px(10, 196), r.Pal(2));
+    EXPECT_EQ(r.Px(10, 0), r.Pal(3));
+  }
+}
+
 TEST(VdpSprites, MagnificationDoublesAndEarlyClockMovesLeft) {
   for (uint32_t preset : {1u, 5u}) {
     SCOPED_TRACE(preset);
