@@ -19,7 +19,7 @@ ScriptDictionary* DictionaryOf(QEN_Array* arguments, QEN_ScriptContext* context)
 // An empty key never matches.
 QEN_HashEntry* KeyEntry(ScriptDictionary* dictionary, const QEN_String& key) {
   if (!dictionary || key.IsEmpty()) return nullptr;
-  return dictionary->FindEntry(key);
+  return dictionary->Lookup(key);
 }
 
 QEN_HashEntry* PositionEntry(ScriptDictionary* dictionary, int32_t index) {
@@ -58,7 +58,7 @@ QEN_ScriptValue* Dictionary_InsertItem(QEN_Array* arguments, QEN_ScriptContext* 
     return nullptr;
   }
   QEN_ScriptValue* copy = native_args::ReturnCopy(context, value);
-  if (copy && !dictionary->Add(key, copy)) HandScriptValueTo(context, copy);
+  if (copy && !dictionary->Insert(key, copy)) HandScriptValueTo(context, copy);
   return nullptr;
 }
 

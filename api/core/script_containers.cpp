@@ -62,6 +62,72 @@ ScriptDictionary::ScriptDictionary() {
 
 ScriptDictionary::~ScriptDictionary() { HandleUnregister(handle_); }
 
+namespace {
+// Small tables are walked as they are: their buckets are short.
+constexpr uint32_t kIndexFrom = 16;
+}  // namespace
+
+// An entry FindEntry can reach (in the bucket its sum names; a change of rule
+// leaves entries where they were) goes in unless an older one of the same key
+// is there: FindEntry finds the first in bucket order.
+void ScriptDictionary::IndexEntry(QEN_HashEntry* entry) {
+  const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
+  for (uint32_t at = SlotOf(entry->hash);; at = (at + 1) & mask) {
+    IndexSlot& slot = index_[at];
+    if (!slot.entry) {
+      slot = IndexSlot{entry->hash, entry};
+      ++indexed_;
+      return;
+    }
+    if (slot.hash == entry->hash && KeyEquals(entry->key, slot.entry)) return;
+  }
+}
+
+void ScriptDictionary::Reindex() {
+  uint32_t size = 64;
+  index_shift_ = 26;
+  while (size < 2 * GetCount() + 2) {
+    size *= 2;
+    --index_shift_;
+  }
+  index_.assign(size, IndexSlot{0, nullptr});
+  indexed_ = 0;
+  for (uint32_t b = 0; b < kBucketCount; ++b) {
+    const QEN_Array* bucket = GetBucketOfHash(b);
+    for (uint32_t i = 0; i < bucket->GetCount(); ++i) {
+      auto* entry = static_cast<QEN_HashEntry*>(bucket->Get(static_cast<int32_t>(i)));
+      if ((entry->hash & (kBucketCount - 1)) == b) IndexEntry(entry);
+    }
+  }
+  index_generation_ = GetGeneration();
+}
+
+QEN_HashEntry* ScriptDictionary::Lookup(const QEN_String& key) {
+  const char* text = key.GetText();
+  if (!text || !*text) return nullptr;
+  if (GetCount() < kIndexFrom) return FindEntry(text);
+  if (index_generation_ != GetGeneration()) Reindex();
+  const uint32_t hash = KeyHash(text);
+  const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
+  for (uint32_t at = SlotOf(hash);; at = (at + 1) & mask) {
+    const IndexSlot& slot = index_[at];
+    if (!slot.entry) return nullptr;
+    if (slot.hash == hash && KeyEquals(text, slot.entry)) return slot.entry;
+  }
+}
+
+QEN_HashEntry* ScriptDictionary::Insert(const QEN_String& key, void* value) {
+  const bool current = index_generation_ == GetGeneration() && !index_.empty();
+  QEN_HashEntry* entry = Add(key, value);
+  // Added last to its bucket: indexed unless an older entry of the key is.
+  // At half full the next lookup builds a bigger index.
+  if (entry && current && 2 * (indexed_ + 1) < index_.size()) {
+    IndexEntry(entry);
+    index_generation_ = GetGeneration();
+  }
+  return entry;
+}
+
 void HandScriptValueTo(QEN_ScriptContext* context, void* value) {
   auto* v = static_cast<QEN_ScriptValue*>(value);
   if (!v) return;

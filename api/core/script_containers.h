@@ -4,6 +4,7 @@
 // game shuts down (FreeScriptContainers), while the script engine still exists.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "foundation/containers/buffer.h"
 #include "foundation/containers/qen_array.h"
@@ -34,8 +35,27 @@ class ScriptDictionary : public QEN_HashTable {
   ~ScriptDictionary();
   EngineHandle GetHandle() const { return handle_; }
 
+  // FindEntry's answer (the first matching entry in bucket order) through an
+  // index that grows with the table: the 32 buckets stay, because positions
+  // count in their order, but a big table no longer walks long buckets.
+  QEN_HashEntry* Lookup(const QEN_String& key);
+  // Add, keeping the index current.
+  QEN_HashEntry* Insert(const QEN_String& key, void* value);
+
  private:
+  struct IndexSlot {
+    uint32_t hash;
+    QEN_HashEntry* entry;
+  };
+  void Reindex();
+  void IndexEntry(QEN_HashEntry* entry);
+  uint32_t SlotOf(uint32_t hash) const { return (hash * 0x9E3779B1u) >> index_shift_; }
+
   EngineHandle handle_ = 0;
+  std::vector<IndexSlot> index_;
+  uint32_t index_shift_ = 32;
+  uint32_t indexed_ = 0;
+  uint64_t index_generation_ = ~0ull;  // the table's generation the index shows
 };
 
 // The game's leak trace: add records an object with the calling script's

@@ -1,5 +1,6 @@
 #include "foundation/containers/qen_hash_table.h"
 
+#include <cstring>
 #include <new>
 
 #include "foundation/containers/container_lock.h"
@@ -40,6 +41,7 @@ QEN_HashTable::~QEN_HashTable() { DropEntries(nullptr, nullptr, true); }
 
 void QEN_HashTable::SetCaseSensitive(bool on) {
   case_sensitive_ = on;
+  ++generation_;
   // Entries stay in their buckets; their sums follow the rule lookups use.
   for (QEN_Array& bucket : buckets_) {
     for (uint32_t i = 0; i < bucket.GetCount(); ++i) {
@@ -77,6 +79,7 @@ QEN_HashEntry* QEN_HashTable::AddAt(const QEN_String& key, void* value, bool fir
     return nullptr;
   }
   ++count_;
+  ++generation_;
   return entry;
 }
 
@@ -92,6 +95,9 @@ int QEN_HashTable::KeyEquals(const char* key, const QEN_HashEntry* entry) const 
   QEN_DEBUG_ASSERT(entry != nullptr);
   const char* a = TextOf(key);
   const char* b = TextOf(entry->key.GetText());
+  // Keys are mostly looked up as they were written: the same bytes match
+  // under either rule without folding each one.
+  if (!case_sensitive_ && std::strcmp(a, b) == 0) return -1;
   int difference = case_sensitive_ ? TextCompare(a, b) : TextCompareNoCase(a, b);
   return difference == 0 ? -1 : 0;
 }
@@ -179,6 +185,7 @@ bool QEN_HashTable::RemoveEntry(QEN_HashEntry* entry, QEN_HashTableCallback call
   int32_t position = entry->bucket->IndexOf(entry);
   if (position < 0) return false;
   entry->bucket->RemoveAt(position);
+  ++generation_;
   if (callback) callback(entry, entry->value, user_data);
   delete entry;
   --count_;
@@ -201,6 +208,7 @@ bool QEN_HashTable::RemoveAt(uint32_t n, QEN_HashTableCallback callback, void* u
 
 void QEN_HashTable::DropEntries(QEN_HashTableCallback callback, void* user_data,
                                 bool free_buffers) {
+  ++generation_;
   for (QEN_Array& bucket : buckets_) {
     if (callback) {
       // Counts are read afresh: a callback may have removed entries itself.
@@ -238,6 +246,7 @@ QEN_HashTable& QEN_HashTable::operator=(const QEN_HashTable& other) {
   if (this == &other) return *this;
   Clear();
   case_sensitive_ = other.case_sensitive_;
+  ++generation_;
   for (uint32_t b = 0; b < kBucketCount; ++b) {
     const QEN_Array& source = other.buckets_[b];
     for (uint32_t i = 0; i < source.GetCount(); ++i) {

@@ -103,6 +103,9 @@ class QEN_HashTable {
   QEN_HashEntry* Next();
 
   uint32_t GetCount() const { return count_; }
+  // Changes with every entry added or removed and every change of rule: an
+  // index kept beside the table is current while this is what it saw.
+  uint64_t GetGeneration() const { return generation_; }
 
  private:
   QEN_HashEntry* AddAt(const QEN_String& key, void* value, bool first);
@@ -112,6 +115,7 @@ class QEN_HashTable {
   void DropEntries(QEN_HashTableCallback callback, void* user_data, bool free_buffers);
 
   uint32_t count_ = 0;
+  uint64_t generation_ = 0;
   bool case_sensitive_ = true;
   QEN_Array buckets_[kBucketCount];
   uint32_t cursor_bucket_ = 0;

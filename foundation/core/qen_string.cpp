@@ -308,6 +308,17 @@ QEN_String& QEN_String::operator=(int value) {
 // The new buffer is filled before the old one goes, so a source inside this
 // string's own buffer stays valid.
 bool QEN_String::AssignNarrow(const char* text, uint32_t length) {
+  // A narrow text whose pooled block is of the size the new one needs takes
+  // it in place: a text copied over a text of about its length (a loop's
+  // variable) costs no block per copy. The capacity stays length + 1.
+  if (data_ && !wide_ && capacity_ <= kPooledBytes && length + 1 <= kPooledBytes &&
+      (capacity_ - 1) / 16 == length / 16) {
+    memmove(data_, text, length);
+    data_[length] = 0;
+    length_ = length;
+    capacity_ = length + 1;
+    return true;
+  }
   char* buffer = AllocNarrow(length + 1);
   if (!buffer) {
     Clear();

@@ -208,6 +208,18 @@ void QEN_ScriptValue::AssignCopy(const QEN_ScriptValue& source) {
     cell_ = cell;
     return;
   }
+  // A plain text over a plain text this value holds alone: the text it holds
+  // takes the new one (no text to make and free per copy). A text cannot hold
+  // the source, and one a script has a handle to is replaced as a whole.
+  if (source.type_ == TYPE_STRING && type_ == TYPE_STRING && source.GetRefKind() == SCRIPT_REF_NONE &&
+      GetRefKind() == SCRIPT_REF_NONE && !source.addresses_ && !addresses_ && !handed_out_ && data_ &&
+      source.data_) {
+    *static_cast<QEN_String*>(data_) = *static_cast<const QEN_String*>(source.data_);
+    flags_ = flags_ & (kOwnFlagBits | SCRIPT_FLAG_QUEUED);
+    word_ = 0;
+    cell_ = 0;
+    return;
+  }
   // Build the copy apart first: the source may be held inside this value (an
   // item of its list), and clearing this value first could release it.
   QEN_ScriptValue copy;

@@ -312,3 +312,53 @@ TEST_F(ContainerNatives, LeakTraceRecordsArraysDictionariesAndBuffers) {
   };
   EXPECT_EQ(g_traces, expected);
 }
+
+// A dictionary's key index against the bucket walk it stands in for, through
+// every change the table can see: inserts that grow the index, removals,
+// clears, entries put first, and changes of rule that leave entries in the
+// buckets of their old sums (reachable or not) and make equal keys of
+// entries that were distinct.
+TEST(DictionaryIndex, LookupFindsWhatTheBucketWalkFinds) {
+  ScriptDictionary dictionary;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 300; ++i) {
+    std::string key = "Item" + std::to_string(i * 7);
+    keys.push_back(key);
+    std::string upper = key;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    keys.push_back(upper);
+  }
+  keys.push_back("");
+  keys.push_back("absent");
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  int stored = 0;
+  auto check = [&](int round) {
+    for (const std::string& key : keys) {
+      QEN_String text(key.c_str());
+      ASSERT_EQ(dictionary.Lookup(text), dictionary.FindEntry(text)) << "round " << round << " key " << key;
+    }
+  };
+  for (int round = 0; round < 400; ++round) {
+    const uint32_t what = next(100);
+    if (what < 70) {
+      // Mostly new keys: the index grows past several sizes.
+      const std::string& key = keys[next(static_cast<uint32_t>(keys.size() - 2))];
+      dictionary.Insert(QEN_String(key.c_str()), &stored);
+    } else if (what < 80 && dictionary.GetCount() > 0) {
+      dictionary.RemoveEntry(dictionary.GetEntryAt(next(dictionary.GetCount())));
+    } else if (what < 85) {
+      dictionary.AddFirst(QEN_String(keys[next(static_cast<uint32_t>(keys.size() - 2))].c_str()), &stored);
+    } else if (what < 95) {
+      dictionary.SetCaseSensitive(!dictionary.IsCaseSensitive());
+    } else if (what < 97) {
+      dictionary.Clear();
+    }
+    check(round);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GT(dictionary.GetCount(), 16u);
+}
