@@ -89,6 +89,16 @@ class QEN_ScriptList {
     return true;
   }
 
+  // The int of compact item i (in range) and whether it has the mark, read
+  // without marking it; false for a value item.
+  bool PeekCompactInt(uint32_t i, int32_t* out, bool* marked) const {
+    auto word = reinterpret_cast<uintptr_t>(items_.Get(static_cast<int32_t>(i)));
+    if (!(word & kCompactTag)) return false;
+    *out = CompactInt(word);
+    *marked = (word & kCompactMarked) != 0;
+    return true;
+  }
+
   // Typed access to the items of a value list; an index at or past the count
   // gives the neutral result.
   uint8_t GetType(uint32_t i) const;

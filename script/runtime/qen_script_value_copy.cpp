@@ -161,6 +161,10 @@ void QEN_ScriptValue::CopyPayloadFrom(const QEN_ScriptValue& source) {
       const QEN_ScriptList* from = source.GetList();
       auto* list = from ? new (std::nothrow) QEN_ScriptList(from->element_type) : nullptr;
       for (uint32_t i = 0; list && i < from->GetCount(); ++i) {
+        // An int kept as a word is copied as one: no value made on either side.
+        int32_t n;
+        bool marked;
+        if (from->PeekCompactInt(i, &n, &marked) && list->PushCompactInt(n, context_, marked)) continue;
         const QEN_ScriptValue* item = from->GetValue(i);
         QEN_ScriptValue* copy = item ? CopyValueFor(context_, *item) : nullptr;
         if (list->Push(copy) < 0) ReleaseScriptValue(copy);
@@ -219,6 +223,27 @@ void QEN_ScriptValue::AssignCopy(const QEN_ScriptValue& source) {
     word_ = 0;
     cell_ = 0;
     return;
+  }
+  // An object pointer over another (o = objects[i] in a loop): the record is
+  // refilled in place, its class name rewritten only when it differs.
+  if (source.type_ == TYPE_POINTER && type_ == TYPE_POINTER && !source.addresses_ && !addresses_ && !handed_out_ &&
+      source.data_ && data_) {
+    uint8_t from_ref = source.GetRefKind(), own_ref = GetRefKind();
+    if ((from_ref == SCRIPT_REF_NONE || from_ref == SCRIPT_REF_LIST_ELEMENT) &&
+        (own_ref == SCRIPT_REF_NONE || own_ref == SCRIPT_REF_LIST_ELEMENT)) {
+      const auto* from = static_cast<const ScriptHandleRecord*>(source.data_);
+      auto* record = static_cast<ScriptHandleRecord*>(data_);
+      if (record->name.IsWide() != from->name.IsWide() || record->name.GetLength() != from->name.GetLength() ||
+          record->name.CompareExact(from->name) != 0)
+        record->name = from->name;
+      record->context = from->context;
+      record->handle = from->handle;
+      record->target = from->target;
+      flags_ = (flags_ & (kOwnFlagBits | SCRIPT_FLAG_QUEUED)) | from_ref;
+      word_ = 0;
+      cell_ = 0;
+      return;
+    }
   }
   // Build the copy apart first: the source may be held inside this value (an
   // item of its list), and clearing this value first could release it.

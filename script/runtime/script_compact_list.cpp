@@ -89,6 +89,24 @@ bool ListAccess::Read(QEN_ScriptValue* holder, const Number& index, Number* out)
   return true;
 }
 
+QEN_ScriptValue* ListAccess::ReadPointer(QEN_ScriptValue* holder, const Number& index) {
+  if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || index.tag != TYPE_INT ||
+      index.i < 0)
+    return nullptr;
+  auto* list = static_cast<QEN_ScriptList*>(holder->data_);
+  int32_t n;
+  if (!list || static_cast<uint32_t>(index.i) >= list->GetCount() ||
+      list->ReadCompactInt(static_cast<uint32_t>(index.i), &n))
+    return nullptr;
+  QEN_ScriptValue* item = list->GetValue(static_cast<uint32_t>(index.i));
+  uint8_t ref = item ? item->GetRefKind() : SCRIPT_REF_NONE;
+  if (!item || item->type_ != TYPE_POINTER || item->HasAddresses() ||
+      (ref != SCRIPT_REF_NONE && ref != SCRIPT_REF_LIST_ELEMENT))
+    return nullptr;
+  item->MarkListElement();
+  return item;
+}
+
 bool ListAccess::Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x, const void* literal,
                         bool item_read) {
   if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || !IsFastType(x.tag)) return false;

@@ -1229,7 +1229,12 @@ class Runner {
         if (address >= context_->property_count_) return false;
         slot = &context_->properties_[address];
       }
-      if (slot->GetAccessors() || slot->GetRefKind() != SCRIPT_REF_NONE) return false;
+      // A variable last given a list item keeps the item's mark; the tree
+      // walker's writes and reads of it are a plain variable's (bar a text,
+      // which the form appends to in place).
+      uint8_t ref = slot->GetRefKind();
+      bool marked = ref == SCRIPT_REF_LIST_ELEMENT && slot->type_ != TYPE_STRING;
+      if (slot->GetAccessors() || (ref != SCRIPT_REF_NONE && !marked)) return false;
       if (!loop_->slot_pointer[i] && slot->type_ > TYPE_DOUBLE && !(loop_->slot_text[i] && slot->type_ == TYPE_STRING))
         return false;
       if (loop_->function && !IsFastType(slot->type_)) return false;
@@ -1435,7 +1440,8 @@ class Runner {
         return false;
       }
       case kListRead:
-        return ListAccess::Read(slots_[step.a], Read(step.b), &registers_[step.dst]) || (pc = ListHandover(step)) >= 0;
+        return ListAccess::Read(slots_[step.a], Read(step.b), &registers_[step.dst]) || PointerStore(step, pc) ||
+               (pc = ListHandover(step)) >= 0;
       case kListAppend:
         return ListAccess::Append(context_, slots_[step.dst], Read(step.a), step.subject, Marked(step)) ||
                (pc = ListHandover(step)) >= 0;
@@ -1942,6 +1948,34 @@ class Runner {
     return true;
   }
 
+  static int32_t IntCall(QEN_ScriptContext* context, QEN_ScriptObjectFunction* function, const int32_t* arguments,
+                         uint32_t n, int32_t* result) {
+    *result = 0;
+    uint8_t access = function->flags & SCRIPT_FUNCTION_ACCESS_MASK;
+    if (context->stop_ || n > kMaxArguments || (access != SCRIPT_SAFETYPE_PUBLIC && access != SCRIPT_SAFETYPE_HIDDEN))
+      return 0;
+    if (context->run_depth_ == 0) context->SetFlags(false, false, false);
+    Number out = MakeInt(0);
+    Entry entry = Enter(
+        context, context, function,
+        [&](Number* into) {
+          for (uint32_t i = 0; i < n; ++i) into[i] = MakeInt(arguments[i]);
+        },
+        n, &out);
+    if (entry == Entry::kDeclined) return 0;
+    if (entry == Entry::kStopped) return -1;
+    if (function->return_type.type_code == TYPE_VOID) return 1;
+    if (out.tag == TYPE_INT) {
+      *result = out.i;
+    } else {
+      // Read as the tree walker reads the result value it would have made.
+      QEN_ScriptValue value;
+      Store(&value, out);
+      *result = value.GetInt();
+    }
+    return 1;
+  }
+
   // A function whose translation is under way has no form yet. One made
   // before functions last changed is checked again first.
   [[gnu::always_inline]] static ScriptCompactLoop* FormOf(QEN_ScriptObjectFunction* function) {
@@ -2335,6 +2369,21 @@ class Runner {
            TextAccess::Append(slots_[step.dst], slots_[step.a & kIndexMask]);
   }
 
+  // v = l[i] where the item is an object pointer: the variable takes a copy
+  // of the item, as the tree walker's plain store gives it, and the run goes
+  // on past the store. False when the read and its store are not that.
+  [[gnu::noinline]] bool PointerStore(const Step& read, int32_t& pc) {
+    const Step& store = steps_[pc];
+    if (store.kind != kStore || store.local || store.checked || store.mark != kMarkRead ||
+        store.a != (kRegister | read.dst))
+      return false;
+    QEN_ScriptValue* item = ListAccess::ReadPointer(slots_[read.a], Read(read.b));
+    if (!item) return false;
+    slots_[store.dst]->Assign(*item);
+    ++pc;
+    return true;
+  }
+
   // A list step the form cannot take: the tree walker runs its sentence or
   // condition whole, and the run goes on after it.
   // Gives where the run goes on, -1 when it ends.
@@ -2580,4 +2629,10 @@ bool RunCompactFunction(QEN_ScriptContext* context, QEN_ScriptObjectFunction* fu
                         QEN_ScriptContext* step_owner, QEN_ScriptValue** result) {
   if (!context || !function || !arguments || !result) return false;
   return script_compact::Runner::FromWalker(context, function, arguments, step_owner, result);
+}
+
+int32_t RunCompactIntCall(QEN_ScriptContext* context, QEN_ScriptObjectFunction* function, const int32_t* arguments,
+                          uint32_t n, int32_t* result) {
+  if (!context || !function || !result || (n && !arguments)) return 0;
+  return script_compact::Runner::IntCall(context, function, arguments, n, result);
 }

@@ -39,5 +39,14 @@ bool RunCompactLoop(QEN_ScriptContext* context, QEN_Array* frames, QEN_ScriptSen
 bool RunCompactFunction(QEN_ScriptContext* context, QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments,
                         QEN_ScriptContext* step_owner, QEN_ScriptValue** result);
 
+// A call with int arguments, made from outside any object's code (a native
+// calling back, as a sort's comparison does), of a public or hidden function
+// whose body is in the form: no argument or result values are made. Gives 1
+// with *result the call's result read as an int (0 for a function returning
+// nothing), -1 when the call stopped the object (*result 0), and 0 when the
+// call is left to the tree walker (nothing has run).
+int32_t RunCompactIntCall(QEN_ScriptContext* context, QEN_ScriptObjectFunction* function, const int32_t* arguments,
+                          uint32_t n, int32_t* result);
+
 // Frees a translation (the loop sentences' and functions' destructors call it).
 void DeleteCompactLoop(ScriptCompactLoop* loop);

@@ -181,6 +181,48 @@ TEST_F(ScriptListTest, CopiesAndJoinsOfCompactItemsShareTheirValues) {
   for (QEN_ScriptList* list : {&first, &second, &third, &fourth}) list->ReleaseValues();
 }
 
+// A list value copied into another value (an assignment) copies compact
+// items as words, marks with them, and leaves the source's items compact;
+// each item, once made a value, is what a copy of the made value would be.
+TEST_F(ScriptListTest, ValueCopiesKeepCompactItemsAndMarks) {
+  QEN_ScriptValue source;
+  source.SetContext(&context_);
+  QEN_ScriptList* items = ScriptList_MakeValue(&source);
+  ASSERT_NE(items, nullptr);
+  const int32_t ints[] = {4, -9, INT32_MAX, 0};
+  for (int32_t n : ints) ASSERT_TRUE(items->PushCompactInt(n, &context_));
+  int32_t read = 0;
+  ASSERT_TRUE(items->ReadCompactInt(1, &read));  // marked, as an indexed read marks it
+  QEN_ScriptValue copy;
+  copy.SetContext(&context_);
+  copy.Assign(source);
+  QEN_ScriptList* copied = copy.GetList();
+  ASSERT_NE(copied, nullptr);
+  ASSERT_NE(copied, items);
+  ASSERT_EQ(copied->GetCount(), 4u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    int32_t n = 0, m = 0;
+    bool marked = false, source_marked = false;
+    ASSERT_TRUE(copied->PeekCompactInt(i, &n, &marked)) << "copied as a word";
+    ASSERT_TRUE(items->PeekCompactInt(i, &m, &source_marked)) << "the source untouched";
+    EXPECT_EQ(n, ints[i]);
+    EXPECT_EQ(m, ints[i]);
+    EXPECT_EQ(marked, i == 1);
+    EXPECT_EQ(source_marked, i == 1);
+    QEN_ScriptValue* made = copied->GetValue(i);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, items->GetValue(i)) << "each list has its own values";
+    EXPECT_EQ(made->GetInt(), ints[i]);
+    EXPECT_EQ(made->GetRefKind(), i == 1 ? SCRIPT_REF_LIST_ELEMENT : SCRIPT_REF_NONE);
+    EXPECT_EQ(made->GetContext(), &context_);
+  }
+  copied->GetValue(0)->SetInt(77);
+  EXPECT_EQ(items->GetInt(0), 4) << "a change to the copy stays there";
+  copy.Clear();
+  source.Clear();
+}
+
 // Removing or releasing items hands on only values: a compact item holds
 // nothing to release.
 TEST_F(ScriptListTest, TakeAndReleaseHandOnlyValues) {
