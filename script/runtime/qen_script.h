@@ -103,6 +103,12 @@ class QEN_Script {
   // list and the per-sentence hook are on while it is set.
   void SetValueCounting(bool on);
   bool GetValueCounting() const { return value_counting_ != 0; }
+  // Whether anything listens to single sentences while values are counted
+  // (a breakpoint, a step, the trace, a watch). Without a listener the tree
+  // walker calls no sentence hook and loops and calls run in the compact
+  // form, as they do without the flag. On until the host says otherwise.
+  void SetSentenceListeners(bool on) { sentence_listeners_ = on ? 1 : 0; }
+  bool GetSentenceHooks() const { return value_counting_ != 0 && sentence_listeners_ != 0; }
   void SetProfiling(bool on) { profiling_ = on ? 1 : 0; }
   bool GetProfiling() const { return profiling_ != 0; }
 
@@ -560,6 +566,7 @@ class QEN_Script {
   uint32_t locals_used_ = 0;
   uint32_t locals_capacity_ = 0;
   uint8_t value_counting_ = 0;
+  uint8_t sentence_listeners_ = 1;
   uint8_t profiling_ = 0;
   bool initialised_ = false;
 

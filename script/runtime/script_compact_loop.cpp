@@ -1209,7 +1209,7 @@ class Runner {
 
   static bool Usable(QEN_ScriptContext* context) {
     if (!context->compact_form_ || context->background_) return false;
-    return !(context->script_ && context->script_->GetValueCounting());
+    return !(context->script_ && context->script_->GetSentenceHooks());
   }
 
   // Finds every slot; false when one is not a plain variable holding a
@@ -2022,7 +2022,7 @@ class Runner {
     QEN_ScriptContext* owner = context_;
     QEN_Script* script = owner->script_;
     if (!steady_) {
-      if (!owner->compact_form_ || owner->background_ || !script || script->GetValueCounting() || owner->stop_ ||
+      if (!owner->compact_form_ || owner->background_ || !script || script->GetSentenceHooks() || owner->stop_ ||
           script->GetProfiling())
         return nullptr;
       steady_ = true;

@@ -439,7 +439,7 @@ void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
     bool quit = false;
     if (frame->block && static_cast<uint32_t>(frame->program_counter) < frame->block->GetCount()) {
       auto* sentence = static_cast<QEN_ScriptSentence*>(frame->block->Get(frame->program_counter));
-      if (!(script && script->GetValueCounting()) || SentenceHook(frames, sentence)) {
+      if (!(script && script->GetSentenceHooks()) || SentenceHook(frames, sentence)) {
         ++frame->program_counter;
         ExecuteSentence(frames, sentence);
       }
