@@ -365,7 +365,14 @@ std::string ScriptDebugger::StackText(const QEN_ScriptSentence* running) const {
   bool innermost = true;
   for (int32_t i = count; i-- > 0;) {
     QEN_Array* stack = script->GetFrameStack(i);
-    if (!stack || stack->IsEmpty()) continue;
+    if (!stack) {
+      // A call of the compact form: where its context is.
+      innermost = false;
+      if (const ScriptDebugInfo* at = script->FrameStackPosition(i))
+        text += "|" + FullPath(*at) + "|" + std::to_string(at->line);
+      continue;
+    }
+    if (stack->IsEmpty()) continue;
     auto* frame = static_cast<const ScriptFrame*>(stack->Get(static_cast<int32_t>(stack->GetCount() - 1)));
     const QEN_ScriptSentence* sentence = innermost && running ? running : FrameSentence(frame);
     innermost = false;

@@ -2051,10 +2051,13 @@ class Runner {
     owner->SetFlags(false, false, false);
     ++function->recursion_depth;
     script->EnterCompactCall();
+    // Listed for the stack trace of a report, as the tree walker's calls are.
+    if (script->GetValueCounting()) script->PushFrameStack(nullptr, owner, saved->position);
   }
   [[gnu::always_inline]] static void End(QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
                                          const CallState& saved) {
     QEN_Script* script = owner->script_;
+    if (script->GetValueCounting()) script->PopFrameStack();
     script->LeaveCompactCall();
     --function->recursion_depth;
     owner->leave_ = owner->stop_;

@@ -188,7 +188,7 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   ScriptDebugInfo* saved_position = source_position_;
   current_function_ = function;
   bool debug = script_ && script_->GetValueCounting();
-  if (debug) script_->PushFrameStack(stack);
+  if (debug) script_->PushFrameStack(stack, this, saved_position);
 
   uint32_t argument_count = arguments ? arguments->GetCount() : 0;
   uint32_t parameters = function->GetArgumentCount();
