@@ -1209,7 +1209,7 @@ class Runner {
 
   static bool Usable(QEN_ScriptContext* context) {
     if (!context->compact_form_ || context->background_) return false;
-    return !(context->script_ && context->script_->GetSentenceHooks());
+    return !(context->script_ && context->script_->GetValueCounting());
   }
 
   // Finds every slot; false when one is not a plain variable holding a
@@ -2022,7 +2022,7 @@ class Runner {
     QEN_ScriptContext* owner = context_;
     QEN_Script* script = owner->script_;
     if (!steady_) {
-      if (!owner->compact_form_ || owner->background_ || !script || script->GetSentenceHooks() || owner->stop_ ||
+      if (!owner->compact_form_ || owner->background_ || !script || script->GetValueCounting() || owner->stop_ ||
           script->GetProfiling())
         return nullptr;
       steady_ = true;
@@ -2051,13 +2051,10 @@ class Runner {
     owner->SetFlags(false, false, false);
     ++function->recursion_depth;
     script->EnterCompactCall();
-    // Listed for the stack trace of a report, as the tree walker's calls are.
-    if (script->GetValueCounting()) script->PushFrameStack(nullptr, owner, saved->position);
   }
   [[gnu::always_inline]] static void End(QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
                                          const CallState& saved) {
     QEN_Script* script = owner->script_;
-    if (script->GetValueCounting()) script->PopFrameStack();
     script->LeaveCompactCall();
     --function->recursion_depth;
     owner->leave_ = owner->stop_;
