@@ -251,6 +251,16 @@ for f = 1, F do
 end
 r = total
 )"},
+    // Calls as a script makes them while it is developed: run twice, the
+    // second time with -debug, whose cost is the ratio of the two.
+    {"Fib", 1, 35,
+     R"(  state "Initial" { Answer(Fib(@N@)); }
+  function Fib(k) { if (k < 2) { return k; } return Fib(k - 1) + Fib(k - 2); }
+}
+)",
+     R"(local function fib(k) if k < 2 then return k end return fib(k - 1) + fib(k - 2) end
+r = fib(N)
+)"},
     {"Sort", 1, 200000,
      R"(  state "Initial" {
     l = [];
@@ -319,6 +329,8 @@ void RunGamePairs(double scale, const char* only, bool debug) {
     if (only && !std::strstr(pair.name, only)) continue;
     int frames = pair.frames > 1 ? std::max(2, static_cast<int>(pair.frames * scale)) : 1;
     int size = pair.frames > 1 ? pair.size : std::max(2, static_cast<int>(pair.size * scale));
+    const bool fib = std::strcmp(pair.name, "Fib") == 0;
+    if (fib) size = std::max(2, static_cast<int>(std::lround(pair.size + std::log(scale) / std::log(1.618))));
     std::map<std::string, int> values = {{"F", frames}, {"N", size}};
     std::remove((folder + "/answer.txt").c_str());
     WriteFile(folder + "/main.pi", std::string(kMainHead) + Fill(pair.engine, values));
@@ -341,6 +353,23 @@ void RunGamePairs(double scale, const char* only, bool debug) {
                 lua_s, lua_s > 0 ? engine_s / lua_s : 0, engine.peak_mb, lua.peak_mb,
                 engine_answer.empty() ? "none" : engine_answer.c_str(), same ? "==" : "!=",
                 lua_answer.empty() ? "none" : lua_answer.c_str(), engine.ok ? "" : " (engine failed)");
+    if (fib && !debug) {
+      // The same with -debug, its own empty run taken out: the ratio to the run above is the debug cost.
+      std::vector<std::string> debug_args = engine_args;
+      debug_args.push_back("-debug");
+      WriteFile(folder + "/main.pi", std::string(kMainHead) + Fill(kPairs[0].engine, {{"F", 1}}));
+      Usage debug_empty = Best(debug_args, folder, 5);
+      std::remove((folder + "/answer.txt").c_str());
+      WriteFile(folder + "/main.pi", std::string(kMainHead) + Fill(pair.engine, values));
+      Usage debugged = Best(debug_args, folder, 2);
+      std::string debug_answer = ReadFile(folder + "/answer.txt");
+      double debug_s = debugged.seconds - debug_empty.seconds;
+      std::printf("%-12s %7d %7d %10.3f %10.3f %8.2f %10.1f %10.1f  %s %s %s  (%.2fx the run without -debug)\n",
+                  "Fib -debug", frames, size, debug_s, lua_s, lua_s > 0 ? debug_s / lua_s : 0, debugged.peak_mb,
+                  lua.peak_mb, debug_answer.empty() ? "none" : debug_answer.c_str(),
+                  debug_answer == engine_answer ? "==" : "!=", engine_answer.empty() ? "none" : engine_answer.c_str(),
+                  engine_s > 0 ? debug_s / engine_s : 0);
+    }
     std::fflush(stdout);
   }
   for (const char* name : {"/main.pi", "/entity.pi", "/pair.lua", "/answer.txt", "/log.txt", "/usage.txt"})

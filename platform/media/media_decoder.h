@@ -20,12 +20,21 @@ struct DecodedPicture {
   int64_t time_us = 0;
 };
 
+class MediaBackend;
+
 class MediaDecoder {
  public:
   // Sound is delivered at this rate, two channels, signed 16 bits.
   static constexpr uint32_t kSoundRate = 44100;
   // Pictures larger than this on either side are refused (as the renderer's surfaces are).
   static constexpr uint32_t kMaxSide = 16384;
+  // And pictures of more pixels than this (64 MB as ARGB): a file claiming
+  // more is refused before a decoder allocates a picture of that size.
+  static constexpr uint64_t kMaxPixels = 4096u * 4096u;
+  static bool SizeAllowed(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+           static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPixels;
+  }
 
   MediaDecoder();
   ~MediaDecoder();
@@ -35,7 +44,8 @@ class MediaDecoder {
   // Opens the file and the decoders of its picture and sound streams (a
   // cover picture of a sound file is no picture stream). False, with the
   // reason in Error(), when the file cannot be read, has neither stream or
-  // no decoder for what it has.
+  // no decoder for what it has, claims a picture size beyond the limits
+  // above, or the decoding module cannot be loaded.
   bool Open(const std::string& path);
   const std::string& Error() const { return error_; }
   bool HasPicture() const;
@@ -56,8 +66,7 @@ class MediaDecoder {
   uint32_t Errors() const { return errors_; }
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<MediaBackend> backend_;
   std::string error_;
   uint32_t errors_ = 0;
 };

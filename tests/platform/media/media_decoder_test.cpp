@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,7 +64,7 @@ class MediaDecoderTest : public testing::Test {
         "' && clip rgb.mp4 -c:v mpeg4 -q:v 2 -c:a aac && clip rgb.avi -c:v mpeg4 -q:v 2 -c:a pcm_s16le"
         " && clip rgb.wmv -c:v wmv2 -q:v 2 -c:a wmav2 && clip rgb.mov -c:v libx264 -c:a libmp3lame"
         " && clip fast.mp4 -c:v mpeg4 -q:v 2 -c:a aac -movflags +faststart && tone_mp3 tone.mp3"
-        " && long_clip long.mp4";
+        " && long_clip long.mp4 && clip raw.avi -c:v rawvideo -c:a pcm_s16le";
     ASSERT_EQ(kt::RunCommand(make), 0);
   }
   static void TearDownTestSuite() {
@@ -223,6 +226,78 @@ TEST_F(MediaDecoderTest, StreamEndsItsThreadWhenDroppedHalfWay) {
   EXPECT_TRUE(Solid(first, kRed));
   EXPECT_FALSE(stream->Ended());
   stream.reset();  // joins the thread, which waits on its full queue
+}
+
+// A raw-video AVI whose headers (the main header and the picture stream's
+// format) claim width x height; its few small pictures stay as they were.
+std::string ClaimSize(const std::string& avi, uint32_t width, uint32_t height) {
+  std::string data = kt::ReadFileText(avi);
+  auto put = [&data](const char* chunk, size_t offset, uint32_t w, uint32_t h) {
+    const size_t at = data.find(chunk);
+    if (at == std::string::npos || at + offset + 8 > data.size()) return false;
+    for (int i = 0; i < 4; ++i) {
+      data[at + offset + i] = static_cast<char>((w >> (8 * i)) & 0xFF);
+      data[at + offset + 4 + i] = static_cast<char>((h >> (8 * i)) & 0xFF);
+    }
+    return true;
+  };
+  // avih: ten words in, the width and height; strf: a bitmap header, after its size.
+  if (!put("avih", 8 + 32, width, height) || !put("strf", 8 + 4, width, height)) return "";
+  const std::string out = avi.substr(0, avi.size() - 4) + "_" + std::to_string(width) + "x" +
+                          std::to_string(height) + ".avi";
+  kt::WriteFileText(out, data);
+  return out;
+}
+
+TEST_F(MediaDecoderTest, ClaimedSizesBeyondTheLimitAreRefused) {
+  // The clip as made opens; the same file claiming a huge picture does not,
+  // whether one side is beyond the limit or only the number of pixels is.
+  plat::MediaDecoder plain;
+  ASSERT_TRUE(plain.Open(File("raw.avi"))) << plain.Error();
+  EXPECT_EQ(plain.Width(), 64u);
+  const struct {
+    uint32_t width, height;
+    const char* reason;
+  } kCases[] = {
+      {60000, 60000, "the picture size 60000 x 60000 is too large"},
+      {16000, 16000, "the picture size 16000 x 16000 is too large"},
+      {8192, 4097, "the picture size 8192 x 4097 is too large"},
+  };
+  for (const auto& c : kCases) {
+    const std::string name = ClaimSize(File("raw.avi"), c.width, c.height);
+    ASSERT_FALSE(name.empty());
+    plat::MediaDecoder decoder;
+    EXPECT_FALSE(decoder.Open(name)) << name;
+    EXPECT_EQ(decoder.Error(), c.reason);
+    EXPECT_FALSE(decoder.HasPicture());
+    EXPECT_FALSE(decoder.HasSound());
+  }
+  // At the limit the size is taken (its pictures, far too short, do not decode).
+  plat::MediaDecoder at_limit;
+  EXPECT_TRUE(at_limit.Open(ClaimSize(File("raw.avi"), 4096, 4096))) << at_limit.Error();
+  EXPECT_EQ(at_limit.Width(), 4096u);
+}
+
+// The FFmpeg libraries are a module loaded with the first file opened, not
+// with the program.
+bool FfmpegMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("libavcodec") != std::string::npos) return true;
+  return false;
+}
+
+TEST(MediaModule, LoadedOnFirstOpen) {
+  // CTest runs each suite in a process of its own; run with the others, a
+  // media test may have loaded the module already.
+  if (FfmpegMapped()) GTEST_SKIP() << "a media file was opened before in this process";
+  kt::TempDir dir;
+  ASSERT_EQ(kt::RunCommand("cd '" + dir.path() + "' && . '" + kClips + "' && tone_mp3 tone.mp3"), 0);
+  plat::MediaDecoder decoder;
+  ASSERT_TRUE(decoder.Open(dir.File("tone.mp3"))) << decoder.Error();
+  EXPECT_TRUE(decoder.HasSound());
+  EXPECT_TRUE(FfmpegMapped());
 }
 
 }  // namespace
