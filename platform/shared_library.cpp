@@ -2,7 +2,9 @@
 #include "platform/shared_library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstring>
 
 namespace plat {
@@ -27,6 +29,18 @@ void* SharedLibrarySymbol(void* module, const char* name) { return module && nam
 
 void CloseSharedLibrary(void* module) {
   if (module) dlclose(module);
+}
+
+std::string FindEngineModule(const char* name, const char* built_path) {
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string path(exe, static_cast<size_t>(n));
+    path = path.substr(0, path.rfind('/') + 1) + name;
+    if (access(path.c_str(), R_OK) == 0) return path;
+  }
+  if (built_path && access(built_path, R_OK) == 0) return built_path;
+  return "";
 }
 
 }  // namespace plat

@@ -11,4 +11,8 @@ void* OpenSharedLibrary(const char* path, std::string* error);
 void* SharedLibrarySymbol(void* module, const char* name);
 void CloseSharedLibrary(void* module);
 
+// An engine module's path: beside the program first, then where the build put
+// it (built_path, may be null); empty when neither is readable.
+std::string FindEngineModule(const char* name, const char* built_path);
+
 }  // namespace plat

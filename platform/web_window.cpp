@@ -1,9 +1,6 @@
 // Finds and loads the browser module on first use.
 #include "platform/web_window.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
 
 #include "platform/shared_library.h"
@@ -14,19 +11,12 @@ namespace {
 
 constexpr const char* kModuleName = "kolven_webkit.so";
 
-// Beside the program first; then where the build put it.
 std::string FindModule() {
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    std::string path(exe, static_cast<size_t>(n));
-    path = path.substr(0, path.rfind('/') + 1) + kModuleName;
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
 #ifdef KOLVEN_WEBKIT_MODULE
-  if (access(KOLVEN_WEBKIT_MODULE, R_OK) == 0) return KOLVEN_WEBKIT_MODULE;
+  return FindEngineModule(kModuleName, KOLVEN_WEBKIT_MODULE);
+#else
+  return FindEngineModule(kModuleName, nullptr);
 #endif
-  return "";
 }
 
 }  // namespace

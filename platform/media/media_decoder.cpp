@@ -2,10 +2,6 @@
 // first file opened and forwards to the decoder it makes.
 #include "platform/media/media_decoder.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "platform/fs.h"
 #include "platform/media/media_backend.h"
 #include "platform/shared_library.h"
@@ -16,19 +12,12 @@ namespace {
 
 constexpr const char* kModuleName = "kolven_ffmpeg.so";
 
-// Beside the program first; then where the build put it.
 std::string FindModule() {
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    std::string path(exe, static_cast<size_t>(n));
-    path = path.substr(0, path.rfind('/') + 1) + kModuleName;
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
 #ifdef KOLVEN_FFMPEG_MODULE
-  if (access(KOLVEN_FFMPEG_MODULE, R_OK) == 0) return KOLVEN_FFMPEG_MODULE;
+  return FindEngineModule(kModuleName, KOLVEN_FFMPEG_MODULE);
+#else
+  return FindEngineModule(kModuleName, nullptr);
 #endif
-  return "";
 }
 
 using NewDecoder = MediaBackend* (*)();

@@ -310,31 +310,31 @@ void FfmpegDecoder::SetPictureSize(uint32_t width, uint32_t height) {
 MediaDecoder::Item FfmpegDecoder::Next(DecodedPicture* picture, std::vector<int16_t>* sound, uint32_t* errors) {
   if (!impl_) return MediaDecoder::Item::kEnd;
   Impl& m = *impl_;
+  // One frame a decoder holds: 1 when it made an item, 0 when it took a frame
+  // that made none, -1 when the decoder holds nothing now.
+  auto take = [&](AVCodecContext* codec, bool* done, auto convert) {
+    int r = avcodec_receive_frame(codec, m.frame);
+    if (r == 0) {
+      bool made = convert();
+      av_frame_unref(m.frame);
+      return made ? 1 : 0;
+    }
+    // Once the whole file went in, a decoder that wants more is finished too.
+    if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) ++*errors;
+    if (r == AVERROR_EOF || m.input_done) *done = true;
+    return -1;
+  };
   for (;;) {
     // What the decoders hold first, then more of the file.
     if (!m.picture_done) {
-      int r = avcodec_receive_frame(m.picture_codec, m.frame);
-      if (r == 0) {
-        bool made = m.ScalePicture(m.frame, picture, errors);
-        av_frame_unref(m.frame);
-        if (made) return MediaDecoder::Item::kPicture;
-        continue;
-      }
-      // Once the whole file went in, a decoder that wants more is finished too.
-      if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) ++*errors;
-      if (r == AVERROR_EOF || m.input_done) m.picture_done = true;
+      int got = take(m.picture_codec, &m.picture_done, [&] { return m.ScalePicture(m.frame, picture, errors); });
+      if (got > 0) return MediaDecoder::Item::kPicture;
+      if (got == 0) continue;
     }
     if (!m.sound_done) {
-      int r = avcodec_receive_frame(m.sound_codec, m.frame);
-      if (r == 0) {
-        bool made = m.Resample(m.frame, sound, errors);
-        av_frame_unref(m.frame);
-        if (made) return MediaDecoder::Item::kSound;
-        continue;
-      }
-      // Once the whole file went in, a decoder that wants more is finished too.
-      if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) ++*errors;
-      if (r == AVERROR_EOF || m.input_done) m.sound_done = true;
+      int got = take(m.sound_codec, &m.sound_done, [&] { return m.Resample(m.frame, sound, errors); });
+      if (got > 0) return MediaDecoder::Item::kSound;
+      if (got == 0) continue;
     }
     if (m.sound_done && !m.resampler_drained && m.sound_index >= 0) {
       m.resampler_drained = true;
