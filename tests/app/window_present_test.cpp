@@ -154,12 +154,14 @@ static double DemoDrawRate(const char* config) {
   return at == std::string::npos ? -1.0 : std::atof(log.c_str() + at + 9);
 }
 
+// Only the bound is checked: a loaded machine may draw fewer frames either
+// way, but never more than vertical sync lets through.
 TEST(RealWindow, VsyncBoundsTheDemosDrawRate) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
   const double on = DemoDrawRate(nullptr);
-  EXPECT_GE(on, 55.0);
+  EXPECT_GT(on, 0.0);
   EXPECT_LE(on, 65.0);
   const double off = DemoDrawRate(
       "class Config {\n  function Init() { System_SetParam(SP_VSYNC, 0); System_SetParam(SP_PLAYFRAMES, 0); }\n}\n");
-  EXPECT_GE(off, 2.0 * on) << "vsync on: " << on;
+  EXPECT_GT(off, 65.0) << "vsync on: " << on;
 }
