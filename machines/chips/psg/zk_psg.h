@@ -50,7 +50,29 @@ class ZK_PSG : public ZK_AudioDevice_Interface {
 
   // Of the sixteen steps a sample advances a tone counter by, starting from
   // the counter, how many end with bit 31 (the square wave) high.
-  static int32_t HighSteps(uint32_t counter, uint32_t step);
+  // Here so that the sample loop inlines it.
+  [[gnu::always_inline]] static int32_t HighSteps(uint32_t counter, uint32_t step) {
+    if (step < (1u << 27)) {
+      // The sixteen steps span less than half a period: bit 31 changes at
+      // most once among them, at the first step that reaches the next
+      // half-period boundary.
+      const uint64_t first = uint64_t(counter) + step, last = uint64_t(counter) + 16 * uint64_t(step);
+      const int32_t half = int32_t(first >> 31) & 1;
+      if ((first >> 31) == (last >> 31)) return half ? 16 : 0;
+      const uint32_t distance = uint32_t(((last >> 31) << 31) - counter);
+      const int32_t turn = int32_t((distance + step - 1) / step);
+      return half ? turn - 1 : 17 - turn;
+    }
+    // Short periods: the steps in four interleaved chains.
+    uint32_t t0 = counter + step, t1 = counter + 2 * step, t2 = counter + 3 * step, t3 = counter + 4 * step;
+    const uint32_t step4 = 4 * step;
+    uint32_t count = 0;
+    for (int s = 0; s < 4; ++s) {
+      count += (t0 >> 31) + (t1 >> 31) + (t2 >> 31) + (t3 >> 31);
+      t0 += step4, t1 += step4, t2 += step4, t3 += step4;
+    }
+    return int32_t(count);
+  }
   static uint16_t FmFrequency(uint32_t period) { return fm_frequency_[period < 4096 ? period : 0]; }
   uint8_t GetRegisterValue(uint32_t reg) const { return registers_[reg & 15]; }
   uint8_t GetLatch() const { return latch_; }

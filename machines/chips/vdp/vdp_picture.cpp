@@ -350,8 +350,9 @@ void VdpPicture::BeginPattern() {
 }
 
 // A G1 or G2 column's character on this line: its pattern byte goes to
-// pattern_, its colour byte is returned.
-uint8_t VdpPicture::FetchCharacter(int32_t column) {
+// pattern_, its colour byte is returned. Inlined into the block and span
+// loops, which call it for every column.
+[[gnu::always_inline]] inline uint8_t VdpPicture::FetchCharacter(int32_t column) {
   const uint32_t y = uint32_t(y_);
   const uint32_t p_base = uint32_t(vdp_.pattern_base_), c_base = uint32_t(vdp_.colour_base_);
   const uint32_t ch = Read(((column & 32) ? name_row_ ^ 0x8000u : name_row_) + uint32_t(column & 31));
