@@ -214,6 +214,11 @@ bool FfmpegDecoder::Open(const std::string& path, std::string* error) {
   QuietLibraries();
   impl_ = std::make_unique<Impl>();
   Impl& m = *impl_;
+  // Refused: nothing of the file stays open.
+  auto fail = [this] {
+    impl_.reset();
+    return false;
+  };
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   // "file:" keeps a colon in the name from being read as a protocol.
@@ -221,28 +226,20 @@ bool FfmpegDecoder::Open(const std::string& path, std::string* error) {
   av_dict_free(&options);
   if (r < 0) {
     *error = ErrorText(r);
-    impl_.reset();
-    return false;
+    return fail();
   }
   // What the headers claim is checked before the probe decodes a picture,
   // and what the probe found after it; the probe's decoders get the limit too.
-  if (m.RefusedSize(error)) {
-    impl_.reset();
-    return false;
-  }
+  if (m.RefusedSize(error)) return fail();
   std::vector<AVDictionary*> probe_options(m.format->nb_streams, nullptr);
   for (AVDictionary*& o : probe_options) av_dict_set_int(&o, "max_pixels", int64_t(MediaDecoder::kMaxPixels), 0);
   r = avformat_find_stream_info(m.format, probe_options.empty() ? nullptr : probe_options.data());
   for (AVDictionary*& o : probe_options) av_dict_free(&o);
   if (r < 0) {
     *error = ErrorText(r);
-    impl_.reset();
-    return false;
+    return fail();
   }
-  if (m.RefusedSize(error)) {
-    impl_.reset();
-    return false;
-  }
+  if (m.RefusedSize(error)) return fail();
   for (unsigned i = 0; i < m.format->nb_streams; ++i) {
     const AVStream* s = m.format->streams[i];
     if (!IsPictureStream(s)) {
@@ -257,8 +254,7 @@ bool FfmpegDecoder::Open(const std::string& path, std::string* error) {
   }
   if (m.picture_index < 0 && m.sound_index < 0) {
     *error = "no picture or sound stream";
-    impl_.reset();
-    return false;
+    return fail();
   }
   std::string why;
   if (m.picture_index >= 0) {
@@ -271,15 +267,13 @@ bool FfmpegDecoder::Open(const std::string& path, std::string* error) {
   }
   if (m.picture_index < 0 && m.sound_index < 0) {
     *error = why.empty() ? "no decoder" : why;
-    impl_.reset();
-    return false;
+    return fail();
   }
   m.packet = av_packet_alloc();
   m.frame = av_frame_alloc();
   if (!m.packet || !m.frame) {
     *error = "out of memory";
-    impl_.reset();
-    return false;
+    return fail();
   }
   m.picture_done = m.picture_index < 0;
   m.sound_done = m.sound_index < 0;
