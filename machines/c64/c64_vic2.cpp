@@ -188,6 +188,7 @@ C64_VIC::~C64_VIC() {
 }
 
 void C64_VIC::SetStandard(uint32_t standard) {
+  DrawPending();
   standard_ = standard;
   const bool pal = standard == 1;
   table_ = pal ? kPalTable : kNtscTable;
@@ -199,6 +200,7 @@ void C64_VIC::SetStandard(uint32_t standard) {
 }
 
 void C64_VIC::Reset() {
+  DrawPending();
   ram_ = c64_->GetRam().GetData();
   rom_ = c64_->GetRom().GetData();
   pipeline_.Reset();
@@ -227,6 +229,7 @@ void C64_VIC::Reset() {
   ba_low_time_ = 0;
   shown_.graphics = shown_.char_pointer = shown_.colour = 0;
   raster_ = 312;
+  border_edge_ = 0;
   regs_[32] = 0x0E;
   regs_[33] = 0x06;
   border_index_ = 14;
@@ -245,6 +248,9 @@ void C64_VIC::Reset() {
 void C64_VIC::WriteRegister(uint32_t reg, uint32_t value) {
   reg &= 0x3F;
   const uint8_t v = uint8_t(value);
+  // The cycles drawn so far read the controls, the border and the
+  // backgrounds as they were.
+  if (reg == 17 || reg == 22 || (reg >= 32 && reg <= 36)) DrawPending();
   if (reg <= 16) sprite_x_changed_ = 1;
   if (reg < 16) {
     regs_[reg] = v;
@@ -364,6 +370,12 @@ void C64_VIC::RecomputeBadLine() {
 }
 
 // ---- The cycle ----
+
+// Only four raster lines have an edge; the others leave the compares
+// nothing to do, so the cycle skips them.
+void C64_VIC::FindBorderEdge() {
+  border_edge_ = raster_ == 51 || raster_ == 55 || raster_ == 247 || raster_ == 251;
+}
 
 void C64_VIC::BorderCompares() {
   const uint32_t rsel = shown_.control1 & 0x08;
@@ -489,14 +501,36 @@ void C64_VIC::SpriteDisplayAndRC() {
   if (display_state_) rc_ = (rc_ + 1) & 7;
 }
 
-void C64_VIC::HandOver() {
+// The state the next cycle's pixels are drawn from, kept for the span too.
+inline void C64_VIC::HandOver(uint32_t cycle) {
+  C64_VICCycleState& state = states_[cycle];
+  static_cast<C64_VICLatches&>(state) = shown_;
+  state.raster_x = raster_x_;
   C64_VICSnapshot& s = pipeline_.snapshot_;
-  s.raster_x = raster_x_;
   if (sprite_x_changed_) {
     std::memcpy(s.sprite_x, sprite_x_, sizeof s.sprite_x);
     sprite_x_changed_ = 0;
   }
-  static_cast<C64_VICLatches&>(s) = shown_;
+  if (!pending_from_) static_cast<C64_VICCycleState&>(s) = state;
+}
+
+// A cycle whose sprite pass has nothing to do joins the span drawn later;
+// any other draws the span first and then itself.
+inline __attribute__((always_inline)) void C64_VIC::DrawOrDefer(uint32_t cycle) {
+  if (span_drawing_ && pipeline_.SpritesIdle()) {
+    if (!pending_from_) pending_from_ = uint8_t(cycle);
+    pending_to_ = uint8_t(cycle);
+    HandOver(cycle);
+    return;
+  }
+  DrawPending();
+  pipeline_.DrawCycle(cycle);
+  if (cycle <= 60) HandOver(cycle);
+}
+
+void C64_VIC::DrawPendingSpan() {
+  pipeline_.DrawSpan(states_, pending_from_, pending_to_);
+  pending_from_ = 0;
 }
 
 void C64_VIC::LineStart() {
@@ -509,11 +543,13 @@ void C64_VIC::LineStart() {
   if (line_ != raster_reset_line_) raster_ = (raster_ + 1) & 0x1FF;
   if (line_ == 48) den_latch_ = (shown_.control1 >> 4) & 1;
   RecomputeBadLine();
+  FindBorderEdge();
   if (line_drawn_) pipeline_.StartLine();
 }
 
 void C64_VIC::LineEnd() {
   if (bottom_matched_) shown_.vertical_border = 1;
+  DrawPending();
   if (line_drawn_) pipeline_.EndLine(line_);
   cycle_ = 1;
   if (++line_ < lines_) return;
@@ -527,11 +563,8 @@ void C64_VIC::LineEnd() {
 // border compares, the pixels, a bad line's BA, a graphics and a character
 // access. They skip the cycle table's tests.
 inline __attribute__((always_inline)) void C64_VIC::MiddleStep(uint32_t cycle) {
-  BorderCompares();
-  if (line_drawn_) {
-    pipeline_.DrawCycle(cycle);
-    HandOver();
-  }
+  if (border_edge_) BorderCompares();
+  if (line_drawn_) DrawOrDefer(cycle);
   SetBA(bad_line_);
   GAccess();
   CAccess();
@@ -547,7 +580,7 @@ void C64_VIC::Step() {
     return;
   }
   if (cycle == 1) LineStart();
-  BorderCompares();
+  if (border_edge_) BorderCompares();
   // What the pipeline must see in this cycle's pixels.
   const bool csel = shown_.control2 & 0x08;
   switch (cycle) {
@@ -573,13 +606,11 @@ void C64_VIC::Step() {
   if (line_drawn_ && cycle - 10u <= 51u) {
     if (cycle >= 14) {
       if (cycle == 14) pipeline_.sprites_on_ = 1;
-      pipeline_.DrawCycle(cycle);
+      DrawOrDefer(cycle);
       if (cycle == 61) pipeline_.sprites_on_ = 0;
-    } else if (cycle >= 11) {
-      pipeline_.SpriteCycle();
-    }
-    if (cycle <= 60) {
-      HandOver();
+    } else {
+      if (cycle >= 11) pipeline_.SpriteCycle();
+      HandOver(cycle);
       if (cycle == 13) pipeline_.TakeColours(border_index_, background_);
     }
   }
@@ -611,7 +642,10 @@ void C64_VIC::Step() {
       }
       break;
     case 2:
-      if (line_ == raster_reset_line_) raster_ = 0;
+      if (line_ == raster_reset_line_) {
+        raster_ = 0;
+        FindBorderEdge();
+      }
       if (raster_ == 0 && Compare() == 0 && !raster_match_) RasterInterrupt();
       break;
     case 11:
@@ -659,6 +693,7 @@ void C64_VIC::Step() {
 void C64_VIC::DrawFrame() {
   Render* render = Render::Current();
   if (!render || !texture_) return;
+  DrawPending();
   pipeline_.GetCurrent().CopyToTexture(texture_, 0, -1, 1, 0);
   const ZK_Viewport view =
       machine_->FitViewport(C64_VICPixelPipeline::kWidth, C64_VICPixelPipeline::kHeight, adjust_, align_);

@@ -65,7 +65,17 @@ class C64_VIC : public C64_VideoDevice_Interface {
   uint16_t GetBAMask() const { return ba_mask_; }
   uint32_t GetIrqBit() const { return irq_.GetBit(); }
   QEN_Texture* GetBgTexture() const { return texture_; }
-  C64_VICPixelPipeline& GetPipeline() { return pipeline_; }
+  // The pipeline with every cycle the chip has run drawn.
+  C64_VICPixelPipeline& GetPipeline() {
+    DrawPending();
+    return pipeline_;
+  }
+  // Off: every cycle is drawn as it runs, never as part of a span. The
+  // picture is the same either way.
+  void SetSpanDrawing(bool on) {
+    DrawPending();
+    span_drawing_ = on;
+  }
 
  private:
   friend class C64_VICPixelPipeline;
@@ -92,6 +102,7 @@ class C64_VIC : public C64_VideoDevice_Interface {
   void LineStart();
   void LineEnd();
   void BorderCompares();
+  void FindBorderEdge();
   void SetBA(uint16_t mask);
   void SpriteWork(const CycleRow& row);
   void SpriteAccess(uint32_t n, uint32_t byte);
@@ -101,7 +112,12 @@ class C64_VIC : public C64_VideoDevice_Interface {
   void McBaseUpdate();
   void SpriteDmaCheck();
   void SpriteDisplayAndRC();
-  void HandOver();
+  void HandOver(uint32_t cycle);
+  void DrawOrDefer(uint32_t cycle);
+  void DrawPending() {
+    if (pending_from_) DrawPendingSpan();
+  }
+  void DrawPendingSpan();
   void RecomputeBadLine();
   void RasterInterrupt();
   void RaiseFlag(uint8_t bit);
@@ -139,6 +155,7 @@ class C64_VIC : public C64_VideoDevice_Interface {
   uint8_t irq_flags_ = 0;
   uint8_t irq_enable_ = 0;
   uint8_t top_matched_ = 0;
+  uint8_t border_edge_ = 0;
   uint8_t bottom_matched_ = 0;
   uint16_t vc_ = 0;
   uint16_t vcbase_ = 0;
@@ -168,4 +185,16 @@ class C64_VIC : public C64_VideoDevice_Interface {
   uint16_t ba_mask_ = 0;
   uint64_t ba_low_time_ = 0;
   uint8_t raster_match_ = 0;
+  // The state each cycle of the line drew with, and the cycles not drawn
+  // yet (none while pending_from_ is 0).
+  C64_VICCycleState states_[kNtscCycles + 1] = {};
+  uint8_t pending_from_ = 0;
+  uint8_t pending_to_ = 0;
+  uint8_t span_drawing_ = 1;
 };
+
+inline bool C64_VICPixelPipeline::SpritesIdle() const {
+  // With no sprite in either mask the pass would change nothing; with only
+  // the byte masks set it runs to pick up the chip's display mask.
+  return !(previous_display_ | current_display_) && (!(vic_->first_byte_ | vic_->second_byte_) || !vic_->display_);
+}

@@ -106,11 +106,7 @@ void C64_VICPixelPipeline::SwapBuffers() {
 
 // Inline, so the common cycle without sprites costs a test, not a call.
 inline __attribute__((always_inline)) void C64_VICPixelPipeline::SpritePass() {
-  const C64_VIC& vic = *vic_;
-  // With no sprite in either mask the pass would change nothing; with only
-  // the byte masks set it runs to pick up the chip's display mask.
-  if (!(previous_display_ | current_display_) && (!(vic.first_byte_ | vic.second_byte_) || !vic.display_)) return;
-  SpriteSteps();
+  if (!SpritesIdle()) SpriteSteps();
 }
 
 void C64_VICPixelPipeline::SpriteCycle() { SpritePass(); }
@@ -153,10 +149,10 @@ void C64_VICPixelPipeline::UpdateColours() {
   for (uint32_t i = 0; i < 4; ++i) colours_[i] = palette_[index[i] & 15];
 }
 
-inline void C64_VICPixelPipeline::LoadGraphics() {
-  shift_ = snapshot_.graphics;
-  char_pointer_ = snapshot_.char_pointer;
-  colour_ = snapshot_.colour;
+inline void C64_VICPixelPipeline::LoadGraphics(const C64_VICLatches& before) {
+  shift_ = before.graphics;
+  char_pointer_ = before.char_pointer;
+  colour_ = before.colour;
   pair_phase_ = 1;
   // Standard text, the common case, needs only the new foreground colour.
   if (mode_ == 0)
@@ -216,74 +212,77 @@ inline void C64_VICPixelPipeline::ShiftOut(uint32_t from, uint32_t to) {
   foreground_ = uint8_t(foreground);
 }
 
-inline void C64_VICPixelPipeline::GraphicsPixel(uint32_t p, uint32_t xscroll) {
-  if (p == xscroll && load_enable_) LoadGraphics();
+inline void C64_VICPixelPipeline::GraphicsPixel(const C64_VICLatches& before, uint32_t p, uint32_t xscroll,
+                                                bool load_enable) {
+  if (p == xscroll && load_enable) LoadGraphics(before);
   ShiftOut(p, p + 1);
 }
 
-// Inline: DrawCycle is the only caller, once a cycle.
-inline __attribute__((always_inline)) void C64_VICPixelPipeline::GraphicsPass() {
+// Inline: the cycle and the span drawing call it once a cycle. before is
+// the chip's state handed over a cycle late, now its state as it draws.
+inline __attribute__((always_inline)) void C64_VICPixelPipeline::GraphicsPass(const C64_VICLatches& before,
+                                                                             const C64_VICLatches& now,
+                                                                             bool load_enable) {
   foreground_ = 0;
   if (!row_) return;
-  if (snapshot_.vertical_border) {
+  if (before.vertical_border) {
     const uint32_t colour = palette_[vic_->background_[0]];
     uint32_t* out = row_ + x_;
 #pragma GCC unroll 8
     for (uint32_t p = 0; p < 8; ++p) out[p] = colour;
     return;
   }
-  const uint32_t xscroll = snapshot_.control2 & 7u;
+  const uint32_t xscroll = before.control2 & 7u;
   uint32_t backgrounds, current;
   std::memcpy(&backgrounds, background_, 4);
   std::memcpy(&current, vic_->background_, 4);
   // MCM and newly set ECM/BMM bits count from pixel 4, cleared ones from pixel 6.
-  const uint8_t control1 = vic_->shown_.control1;
-  const uint8_t mode4 = uint8_t((mode_ & 0x60) | (vic_->shown_.control2 & 0x10) | (control1 & 0x60));
+  const uint8_t control1 = now.control1;
+  const uint8_t mode4 = uint8_t((mode_ & 0x60) | (now.control2 & 0x10) | (control1 & 0x60));
   const uint8_t mode6 = uint8_t(mode4 & ~(~control1 & 0x60));
   if (backgrounds == current && mode4 == mode_ && mode6 == mode_) {
     // Nothing changes inside the cycle but the load. A whole byte from one
     // load, the common case, shifts out with constant bounds.
-    const uint32_t load = load_enable_ ? xscroll : 8;
+    const uint32_t load = load_enable ? xscroll : 8;
     if (load == 0) {
-      LoadGraphics();
+      LoadGraphics(before);
       ShiftOut(0, 8);
     } else if (load == 8) {
       ShiftOut(0, 8);
     } else {
       ShiftOut(0, load);
-      LoadGraphics();
+      LoadGraphics(before);
       ShiftOut(load, 8);
     }
     return;
   }
-  GraphicsPixel(0, xscroll);
+  GraphicsPixel(before, 0, xscroll, load_enable);
   if (backgrounds != current) {
     std::memcpy(background_, vic_->background_, 4);
     UpdateColours();
   }
-  GraphicsPixel(1, xscroll);
-  GraphicsPixel(2, xscroll);
-  GraphicsPixel(3, xscroll);
+  GraphicsPixel(before, 1, xscroll, load_enable);
+  GraphicsPixel(before, 2, xscroll, load_enable);
+  GraphicsPixel(before, 3, xscroll, load_enable);
   if (mode4 != mode_) {
     mode_ = mode4;
     UpdateColours();
   }
-  GraphicsPixel(4, xscroll);
-  GraphicsPixel(5, xscroll);
+  GraphicsPixel(before, 4, xscroll, load_enable);
+  GraphicsPixel(before, 5, xscroll, load_enable);
   if (mode6 != mode_) {
     mode_ = mode6;
     UpdateColours();
   }
-  GraphicsPixel(6, xscroll);
-  GraphicsPixel(7, xscroll);
+  GraphicsPixel(before, 6, xscroll, load_enable);
+  GraphicsPixel(before, 7, xscroll, load_enable);
 }
 
 // ---- Border ----
 
-inline __attribute__((always_inline)) void C64_VICPixelPipeline::BorderPass(uint32_t cycle) {
+inline __attribute__((always_inline)) void C64_VICPixelPipeline::BorderPass(uint32_t cycle, bool was, bool now) {
   border_ = 0;
   if (!row_) return;
-  const bool was = snapshot_.main_border != 0, now = vic_->shown_.main_border != 0;
   uint32_t* out = row_ + x_;
   if (!was) {
     if (cycle == 56 && now) {
@@ -304,10 +303,111 @@ inline __attribute__((always_inline)) void C64_VICPixelPipeline::BorderPass(uint
 }
 
 void C64_VICPixelPipeline::DrawCycle(uint32_t cycle) {
-  GraphicsPass();
-  BorderPass(cycle);
+  const C64_VICLatches& now = vic_->shown_;
+  GraphicsPass(snapshot_, now, load_enable_);
+  BorderPass(cycle, snapshot_.main_border, now.main_border);
   SpritePass();
   x_ += 8;
+}
+
+// The graphics pass would change neither the mode nor the colours inside the
+// cycle: the mode byte already has the controls' bits and the backgrounds in
+// use are the chip's.
+inline bool C64_VICPixelPipeline::ModeHeld(const C64_VICLatches& now) const {
+  uint32_t backgrounds, current;
+  std::memcpy(&backgrounds, background_, 4);
+  std::memcpy(&current, vic_->background_, 4);
+  const uint8_t mode = uint8_t((now.control2 & 0x10) | (now.control1 & 0x60));
+  return backgrounds == current && mode == mode_;
+}
+
+// A byte's eight pixels in two colours: each bit as an all-ones or all-zero
+// word selects between them, so the eight stores need no branch.
+inline void C64_VICPixelPipeline::PutBits(uint32_t* out, uint32_t byte, uint32_t zero, uint32_t one) {
+  static constexpr auto kMasks = [] {
+    std::array<std::array<uint32_t, 8>, 256> table{};
+    for (uint32_t b = 0; b < 256; ++b)
+      for (uint32_t p = 0; p < 8; ++p) table[b][p] = (b >> (7 - p) & 1) ? 0xFFFFFFFFu : 0u;
+    return table;
+  }();
+  const uint32_t* mask = kMasks[byte].data();
+  const uint32_t difference = zero ^ one;
+  for (uint32_t p = 0; p < 8; ++p) out[p] = zero ^ (difference & mask[p]);
+}
+
+// The same passes as DrawCycle without the sprites. The colours, the
+// backgrounds and the border index the passes read from the chip stay as they
+// are through the span: a write to them draws the span first, so the controls
+// of all the span's states but the one before it are the same. The cycles most
+// lines are made of take shorter ways with the same result: whole border
+// cycles, and runs of whole bytes loaded at pixel 0 in a held mode.
+void C64_VICPixelPipeline::DrawSpan(const C64_VICCycleState* states, uint32_t from, uint32_t to) {
+  const C64_VIC& vic = *vic_;
+  uint32_t cycle = from;
+  while (cycle <= to) {
+    const C64_VICCycleState &before = states[cycle - 1], &now = states[cycle];
+    const bool load_enable = cycle - 18u <= 57u - 18u;
+    if (!row_) {
+      ++cycle;
+      x_ += 8;
+      continue;
+    }
+    uint32_t* out = row_ + x_;
+    if (before.main_border && (cycle != 18 || now.main_border)) {
+      // The border covers all eight pixels. Under the vertical border the
+      // graphics pass keeps no state; elsewhere, with nothing to load and
+      // nothing left to shift out in a held mode, it only takes pair 0.
+      const bool graphics_idle = before.vertical_border || (!load_enable && shift_ == 0 && ModeHeld(now));
+      if (graphics_idle) {
+        if (!before.vertical_border && pairs_) pair_ = 0;
+        out[0] = palette_[border_colour_];
+        border_colour_ = vic.border_index_;
+        const uint32_t colour = palette_[border_colour_];
+        for (uint32_t p = 1; p < 8; ++p) out[p] = colour;
+        ++cycle;
+        x_ += 8;
+        continue;
+      }
+    } else if (!before.main_border && !before.vertical_border && load_enable && (before.control2 & 7u) == 0 &&
+               !(cycle == 56 && now.main_border) && ModeHeld(now)) {
+      // Whole bytes up to the right border. Cycle 56 may paint its last pixel
+      // with the border: it goes the long way.
+      uint32_t last = to < 57 ? to : 57;
+      if (last >= 56 && states[56].main_border) last = 55;
+      const C64_VICCycleState* state = &before;
+      const C64_VICCycleState* end = states + last;
+      if (mode_ == 0) {
+        const uint32_t zero = colours_[0];
+        do {
+          PutBits(out, state->graphics, zero, palette_[state->colour & 15u]);
+          out += 8;
+        } while (++state < end && !(state->main_border | state->vertical_border) && !(state->control2 & 7u));
+        LoadGraphics(state[-1]);
+      } else {
+        do {
+          LoadGraphics(*state);
+          if (!pairs_) {
+            PutBits(out, shift_, colours_[0], colours_[1]);
+          } else {
+            // Pairs taken at pixels 0, 2, 4 and 6; the last one is held.
+            for (uint32_t k = 0; k < 4; ++k) out[2 * k] = out[2 * k + 1] = colours_[shift_ >> (6 - 2 * k) & 3];
+            pair_ = uint8_t(shift_ & 3);
+          }
+          out += 8;
+        } while (++state < end && !(state->main_border | state->vertical_border) && !(state->control2 & 7u));
+      }
+      shift_ = 0;
+      const uint32_t drawn = uint32_t(state - &before);
+      cycle += drawn;
+      x_ += int32_t(drawn * 8);
+      continue;
+    }
+    GraphicsPass(before, now, load_enable);
+    BorderPass(cycle, before.main_border, now.main_border);
+    ++cycle;
+    x_ += 8;
+  }
+  static_cast<C64_VICCycleState&>(snapshot_) = states[to < 60 ? to : 60];
 }
 
 // ---- Sprites ----

@@ -22,14 +22,20 @@ struct C64_VICLatches {
   uint8_t vertical_border = 0;
 };
 
-// What the chip hands the pipeline at the end of its cycle's drawing.
-struct C64_VICSnapshot : C64_VICLatches {
+// The latches and raster X of one cycle as the chip had them when it drew.
+struct C64_VICCycleState : C64_VICLatches {
   uint16_t raster_x = 0;
+};
+
+// What the chip hands the pipeline at the end of its cycle's drawing.
+struct C64_VICSnapshot : C64_VICCycleState {
   uint16_t sprite_x[8] = {};
 };
 
 class C64_VICPixelPipeline {
  public:
+  friend class C64_VIC;
+
   static constexpr uint32_t kWidth = 428;
   static constexpr uint32_t kHeight = 284;
   static constexpr uint32_t kPriorityBorder = 16;
@@ -47,6 +53,12 @@ class C64_VICPixelPipeline {
   void Reset();
   void StartLine();
   void DrawCycle(uint32_t cycle);
+  // Cycles from..to of the line at once, for cycles in which the sprite pass
+  // has nothing to do; states[c] is the chip's state when it drew cycle c,
+  // and the cycle before from is in states[from - 1].
+  void DrawSpan(const C64_VICCycleState* states, uint32_t from, uint32_t to);
+  // True when the sprite pass of a cycle drawn now would change nothing.
+  bool SpritesIdle() const;
   void SpriteCycle();
   void EndLine(uint32_t line);
   void SwapBuffers();
@@ -63,13 +75,15 @@ class C64_VICPixelPipeline {
   uint8_t sprites_on_ = 0;
 
  private:
-  void GraphicsPass();
+  void GraphicsPass(const C64_VICLatches& before, const C64_VICLatches& now, bool load_enable);
   void UpdateColours();
-  void LoadGraphics();
+  void LoadGraphics(const C64_VICLatches& before);
   void ShiftOutByte();
+  bool ModeHeld(const C64_VICLatches& now) const;
+  static void PutBits(uint32_t* out, uint32_t byte, uint32_t zero, uint32_t one);
   void ShiftOut(uint32_t from, uint32_t to);
-  void GraphicsPixel(uint32_t p, uint32_t xscroll);
-  void BorderPass(uint32_t cycle);
+  void GraphicsPixel(const C64_VICLatches& before, uint32_t p, uint32_t xscroll, bool load_enable);
+  void BorderPass(uint32_t cycle, bool was, bool now);
   void PrepareSprites();
   void SpritePass();
   void SpriteSteps();
