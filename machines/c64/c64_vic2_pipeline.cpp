@@ -363,9 +363,23 @@ void C64_VICPixelPipeline::DrawSpan(const C64_VICCycleState* states, uint32_t fr
         out[0] = palette_[border_colour_];
         border_colour_ = vic.border_index_;
         const uint32_t colour = palette_[border_colour_];
+#pragma GCC unroll 7
         for (uint32_t p = 1; p < 8; ++p) out[p] = colour;
-        ++cycle;
-        x_ += 8;
+        // The vertical border's following cycles are all one colour.
+        uint32_t drawn = 1;
+        if (before.vertical_border) {
+          for (; cycle + drawn <= to; ++drawn) {
+            const uint32_t next = cycle + drawn;
+            if (!(states[next - 1].main_border && states[next - 1].vertical_border) ||
+                (next == 18 && !states[next].main_border))
+              break;
+            uint32_t* more = out + drawn * 8;
+#pragma GCC unroll 8
+            for (uint32_t p = 0; p < 8; ++p) more[p] = colour;
+          }
+        }
+        cycle += drawn;
+        x_ += int32_t(drawn * 8);
         continue;
       }
     } else if (!before.main_border && !before.vertical_border && load_enable && (before.control2 & 7u) == 0 &&
