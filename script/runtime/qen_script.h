@@ -126,7 +126,7 @@ class QEN_Script {
   void RegisterContext(QEN_ScriptContext* context);
   void UnregisterContext(QEN_ScriptContext* context);
   bool IsContextRegistered(const QEN_ScriptContext* context) const;
-  int32_t GetContextCount() const { return static_cast<int32_t>(contexts_.GetCount()); }
+  int32_t GetContextCount() const { return static_cast<int32_t>(context_order_.size() - context_holes_); }
   QEN_ScriptContext* GetContextAt(int32_t i) const;
   QEN_ScriptContext* GetCurrentContext() const { return current_context_; }
   void SetCurrentContext(QEN_ScriptContext* context) { current_context_ = context; }
@@ -568,15 +568,24 @@ class QEN_Script {
   QEN_Array* call_stack_pool_ = nullptr;  // kFrameStackPoolSize stacks, made on first use
   int32_t call_depth_ = 0;
   uint32_t slots_moved_ = 0;
-  QEN_HashArray contexts_;
-  // The same keys for the liveness check, which runs on every call through a
-  // pointer: an open-addressed set that grows with the contexts (0 empty,
-  // 1 removed), instead of the fixed buckets above.
-  std::vector<uint64_t> context_keys_;
-  uint32_t context_keys_used_ = 0;  // keys and removal marks
-  bool AddContextKey(uint64_t key);
-  void RemoveContextKey(uint64_t key);
-  bool HasContextKey(uint64_t key) const;
+  // The live contexts in insertion order: a context removed leaves a hole
+  // (null) until the holes outnumber the live ones or a position is asked
+  // for, so creating and deleting many objects costs no shifting per delete.
+  mutable std::vector<QEN_ScriptContext*> context_order_;
+  mutable uint32_t context_holes_ = 0;
+  // Each context's key and position, for the liveness check that runs on
+  // every call through a pointer: an open-addressed table that grows with
+  // the contexts (key 0 empty, 1 removed).
+  struct ContextSlot {
+    uint64_t key;
+    uint32_t position;
+  };
+  mutable std::vector<ContextSlot> context_slots_;
+  mutable uint32_t context_slots_used_ = 0;  // keys and removal marks
+  ContextSlot* FindContextSlot(uint64_t key) const;
+  bool AddContextSlot(uint64_t key, uint32_t position) const;
+  bool RehashContexts(size_t live) const;
+  void CompactContexts() const;
   QEN_ScriptContext* current_context_ = nullptr;
   QEN_String relative_package_folder_;
   QEN_String package_prefix_;

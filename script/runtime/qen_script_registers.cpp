@@ -57,22 +57,6 @@ void QEN_Script::LogContextStack() {
 
 // ---- Live contexts ----
 
-void QEN_Script::RegisterContext(QEN_ScriptContext* context) {
-  if (!context || IsContextRegistered(context)) return;
-  if (!contexts_.Add(RegisterContextKey(context), context)) return;
-  if (!AddContextKey(RegisterContextKey(context))) contexts_.RemoveKey(RegisterContextKey(context));
-}
-
-void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
-  if (!context) return;
-  contexts_.RemoveKey(RegisterContextKey(context));
-  RemoveContextKey(RegisterContextKey(context));
-}
-
-bool QEN_Script::IsContextRegistered(const QEN_ScriptContext* context) const {
-  return context && HasContextKey(RegisterContextKey(context));
-}
-
 namespace {
 
 constexpr uint64_t kNoContextKey = 0, kRemovedContextKey = 1;
@@ -82,62 +66,104 @@ size_t ContextKeySlot(uint64_t key, size_t mask) {
   return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
 
+// Twice the live keys, at least 64 slots: a power of two.
+size_t ContextTableSize(size_t live) {
+  size_t size = 64;
+  while (size < (live + 1) * 2) size *= 2;
+  return size;
+}
+
 }  // namespace
 
-bool QEN_Script::AddContextKey(uint64_t key) {
-  if ((context_keys_used_ + 1) * 4 >= context_keys_.size() * 3) {
-    // Rebuilt at twice the live keys (at least 64 slots), dropping removal marks.
-    std::vector<uint64_t> old;
-    old.swap(context_keys_);
-    size_t live = 0;
-    for (uint64_t k : old) live += k > kRemovedContextKey;
-    size_t size = 64;
-    while (size < (live + 1) * 2) size *= 2;
-    try {
-      context_keys_.assign(size, kNoContextKey);
-    } catch (const std::bad_alloc&) {
-      context_keys_.swap(old);
-      return false;
-    }
-    context_keys_used_ = 0;
-    for (uint64_t k : old) {
-      if (k <= kRemovedContextKey) continue;
-      size_t i = ContextKeySlot(k, size - 1);
-      while (context_keys_[i] != kNoContextKey) i = (i + 1) & (size - 1);
-      context_keys_[i] = k;
-      ++context_keys_used_;
-    }
+void QEN_Script::RegisterContext(QEN_ScriptContext* context) {
+  if (!context || IsContextRegistered(context)) return;
+  auto position = static_cast<uint32_t>(context_order_.size());
+  try {
+    context_order_.push_back(context);
+  } catch (const std::bad_alloc&) {
+    return;
   }
-  size_t mask = context_keys_.size() - 1;
-  size_t i = ContextKeySlot(key, mask);
-  while (context_keys_[i] > kRemovedContextKey) i = (i + 1) & mask;
-  if (context_keys_[i] == kNoContextKey) ++context_keys_used_;
-  context_keys_[i] = key;
+  if (!AddContextSlot(RegisterContextKey(context), position)) context_order_.pop_back();
+}
+
+void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
+  if (!context) return;
+  ContextSlot* slot = FindContextSlot(RegisterContextKey(context));
+  if (!slot) return;
+  context_order_[slot->position] = nullptr;
+  slot->key = kRemovedContextKey;
+  ++context_holes_;
+  // The newest contexts going first leave no holes behind.
+  while (!context_order_.empty() && !context_order_.back()) {
+    context_order_.pop_back();
+    --context_holes_;
+  }
+  if (context_holes_ > 64 && context_holes_ * 2 > context_order_.size()) CompactContexts();
+}
+
+bool QEN_Script::IsContextRegistered(const QEN_ScriptContext* context) const {
+  return context && FindContextSlot(RegisterContextKey(context));
+}
+
+QEN_Script::ContextSlot* QEN_Script::FindContextSlot(uint64_t key) const {
+  if (context_slots_.empty() || key <= kRemovedContextKey) return nullptr;
+  size_t mask = context_slots_.size() - 1;
+  for (size_t i = ContextKeySlot(key, mask); context_slots_[i].key != kNoContextKey; i = (i + 1) & mask)
+    if (context_slots_[i].key == key) return &context_slots_[i];
+  return nullptr;
+}
+
+// Moves the live slots into a table sized for them, dropping removal marks;
+// positions are kept. False (the table unchanged) when memory runs out.
+bool QEN_Script::RehashContexts(size_t live) const {
+  std::vector<ContextSlot> table;
+  try {
+    table.assign(ContextTableSize(live), ContextSlot{kNoContextKey, 0});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  table.swap(context_slots_);
+  context_slots_used_ = 0;
+  size_t mask = context_slots_.size() - 1;
+  for (const ContextSlot& slot : table) {
+    if (slot.key <= kRemovedContextKey) continue;
+    size_t i = ContextKeySlot(slot.key, mask);
+    while (context_slots_[i].key != kNoContextKey) i = (i + 1) & mask;
+    context_slots_[i] = slot;
+    ++context_slots_used_;
+  }
   return true;
 }
 
-void QEN_Script::RemoveContextKey(uint64_t key) {
-  if (context_keys_.empty()) return;
-  size_t mask = context_keys_.size() - 1;
-  for (size_t i = ContextKeySlot(key, mask); context_keys_[i] != kNoContextKey; i = (i + 1) & mask) {
-    if (context_keys_[i] == key) {
-      context_keys_[i] = kRemovedContextKey;
-      return;
-    }
-  }
+bool QEN_Script::AddContextSlot(uint64_t key, uint32_t position) const {
+  if ((context_slots_used_ + 1) * 4 >= context_slots_.size() * 3 &&
+      !RehashContexts(context_order_.size() - context_holes_))
+    return false;
+  size_t mask = context_slots_.size() - 1;
+  size_t i = ContextKeySlot(key, mask);
+  while (context_slots_[i].key > kRemovedContextKey) i = (i + 1) & mask;
+  if (context_slots_[i].key == kNoContextKey) ++context_slots_used_;
+  context_slots_[i] = ContextSlot{key, position};
+  return true;
 }
 
-bool QEN_Script::HasContextKey(uint64_t key) const {
-  if (context_keys_.empty() || key <= kRemovedContextKey) return false;
-  size_t mask = context_keys_.size() - 1;
-  for (size_t i = ContextKeySlot(key, mask); context_keys_[i] != kNoContextKey; i = (i + 1) & mask)
-    if (context_keys_[i] == key) return true;
-  return false;
+// Closes the holes of the order and gives each slot its new position.
+void QEN_Script::CompactContexts() const {
+  if (context_holes_ == 0) return;
+  uint32_t n = 0;
+  for (QEN_ScriptContext* context : context_order_) {
+    if (!context) continue;
+    context_order_[n] = context;
+    FindContextSlot(RegisterContextKey(context))->position = n++;
+  }
+  context_order_.resize(n);
+  context_holes_ = 0;
 }
 
 QEN_ScriptContext* QEN_Script::GetContextAt(int32_t i) const {
   if (i < 0 || i >= GetContextCount()) return nullptr;
-  return static_cast<QEN_ScriptContext*>(contexts_.GetValueAt(i));
+  CompactContexts();
+  return context_order_[static_cast<size_t>(i)];
 }
 
 QEN_String& QEN_Script::GetRelativePackageFolder(QEN_String& out) const {

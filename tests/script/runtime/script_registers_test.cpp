@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_frame.h"
@@ -122,6 +124,48 @@ TEST_F(ScriptRegistersTest, LiveContextsAreKeyedByTheirFullAddress) {
   script_.UnregisterContext(&b);
   script_.SetCurrentContext(&b);
   EXPECT_EQ(script_.GetCurrentContext(), &b);
+}
+
+// Many contexts made and dropped in mixed order: every survivor stays live
+// and keeps its place in insertion order, every dropped one is dead, and
+// registering again after the drops appends.
+TEST_F(ScriptRegistersTest, LiveContextsSurviveManyRegistrationsAndRemovals) {
+  constexpr int kCount = 3000;
+  std::vector<std::unique_ptr<QEN_ScriptContext>> contexts;
+  for (int i = 0; i < kCount; ++i) contexts.push_back(std::make_unique<QEN_ScriptContext>());
+  for (auto& c : contexts) script_.RegisterContext(c.get());
+  ASSERT_EQ(script_.GetContextCount(), kCount);
+  std::vector<bool> live(kCount, true);
+  auto drop = [&](int i) {
+    script_.UnregisterContext(contexts[i].get());
+    live[i] = false;
+  };
+  // Odd ones from the front, then a run at the end, then every fourth even one.
+  for (int i = 1; i < kCount; i += 2) drop(i);
+  for (int i = kCount - 200; i < kCount; ++i) drop(i);
+  for (int i = 0; i < kCount; i += 8) drop(i);
+  // Back again after the drops: now the newest.
+  std::vector<QEN_ScriptContext*> order;
+  for (int i = 0; i < kCount; ++i)
+    if (live[i]) order.push_back(contexts[i].get());
+  for (int i = 0; i < kCount; i += 16) {
+    script_.RegisterContext(contexts[i].get());
+    live[i] = true;
+    order.push_back(contexts[i].get());
+  }
+  script_.UnregisterContext(contexts[5].get());  // already gone: nothing happens
+  for (int i = 0; i < kCount; ++i)
+    EXPECT_EQ(script_.IsContextRegistered(contexts[i].get()), live[i]) << i;
+  ASSERT_EQ(script_.GetContextCount(), static_cast<int32_t>(order.size()));
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(script_.GetContextAt(static_cast<int32_t>(i)), order[i]) << i;
+  // Positions found after the order closed its holes still let removals work.
+  script_.UnregisterContext(order[1]);
+  EXPECT_FALSE(script_.IsContextRegistered(order[1]));
+  EXPECT_EQ(script_.GetContextAt(1), order[2]);
+  for (auto& c : contexts) script_.UnregisterContext(c.get());
+  EXPECT_EQ(script_.GetContextCount(), 0);
+  EXPECT_EQ(script_.GetContextAt(0), nullptr);
+  EXPECT_FALSE(script_.IsContextRegistered(contexts[0].get()));
 }
 
 // A frame stack whose top frame stands after a sentence at the given line.
