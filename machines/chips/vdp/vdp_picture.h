@@ -74,8 +74,9 @@ class VdpPicture final : public VdpLineRenderer {
   void EndLine();
   // A whole bitmap line whose inputs match those its row was last drawn
   // from is not drawn again: the row already holds it.
-  size_t LineInputs(uint8_t* out) const;
+  size_t LineInputs(uint8_t* out, size_t* sprites_at) const;
   bool ReuseLine();
+  bool RedrawSprites(const uint8_t* before, size_t before_size, size_t sprites_at);
   void RememberLine();
   uint32_t BorderColour(int32_t x) const;
   void FillBorder(int32_t n);

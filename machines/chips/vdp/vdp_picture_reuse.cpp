@@ -21,7 +21,7 @@ void VdpPicture::ForgetLines() {
   inputs_size_ = 0;
 }
 
-size_t VdpPicture::LineInputs(uint8_t* out) const {
+size_t VdpPicture::LineInputs(uint8_t* out, size_t* sprites_at) const {
   if (kind_ != Kind::kG4 && kind_ != Kind::kG5 && kind_ != Kind::kG6 && kind_ != Kind::kG7) return 0;
   uint8_t* o = out;
   const auto put = [&o](const void* data, size_t n) {
@@ -70,6 +70,7 @@ size_t VdpPicture::LineInputs(uint8_t* out) const {
 
   // The sprite codes over the line; the line buffer is zero outside where
   // its sprites were put.
+  *sprites_at = size_t(o - out);
   if (sprites_ == no_sprites_) {
     *o++ = 0;
   } else {
@@ -96,15 +97,20 @@ bool VdpPicture::ReuseLine() {
     remembered_size_.assign(kRows, 0);
     remembered_.assign(kRows * kInputsSize, 0);
   }
-  const size_t size = LineInputs(inputs_);
-  const uint8_t* before = remembered_.data() + size_t(row) * kInputsSize;
-  const bool same = size != 0 && remembered_size_[size_t(row)] == size && std::memcmp(before, inputs_, size) == 0;
+  size_t sprites_at = 0;
+  const size_t size = LineInputs(inputs_, &sprites_at);
+  uint8_t* before = remembered_.data() + size_t(row) * kInputsSize;
+  const size_t before_size = remembered_size_[size_t(row)];
+  const bool same = size != 0 && before_size == size && std::memcmp(before, inputs_, size) == 0;
   // The row is about to change or is left as it is: either way what it
   // was drawn from is known again only after a whole line.
   remembered_size_[size_t(row)] = 0;
   if (!same) {
-    inputs_size_ = size;
-    return false;
+    if (size == 0 || before_size == 0 || !RedrawSprites(before, before_size, sprites_at)) {
+      inputs_size_ = size;
+      return false;
+    }
+    std::memcpy(before, inputs_, size);
   }
   remembered_size_[size_t(row)] = uint16_t(size);
   ++reused_lines_;
@@ -121,4 +127,31 @@ void VdpPicture::RememberLine() {
   std::memcpy(remembered_.data() + size_t(target_row_) * kInputsSize, inputs_, inputs_size_);
   remembered_size_[size_t(target_row_)] = uint16_t(inputs_size_);
   inputs_size_ = 0;
+}
+
+// A shown G4 line whose sprites alone changed: the background is drawn
+// again only where the old or the new sprites reach, and the new ones
+// merged over it, straight into the row.
+bool VdpPicture::RedrawSprites(const uint8_t* before, size_t before_size, size_t sprites_at) {
+  const int32_t stride = int32_t(frame_.stride);
+  if (kind_ != Kind::kG4 || !vdp_.display_enabled_ || !vdp_.display_area_ || (position_ & 1) ||
+      (vdp_.registers_[25] & 0x02) || x_ < 0 || x_ + 256 > stride)
+    return false;
+  if (before_size <= sprites_at || std::memcmp(before, inputs_, sprites_at) != 0) return false;
+  int32_t lo = 384, hi = 0;
+  for (const uint8_t* part : {before + sprites_at, static_cast<const uint8_t*>(inputs_) + sprites_at}) {
+    if (!part[0]) continue;
+    int16_t reach[2];
+    std::memcpy(reach, part + 1, sizeof reach);
+    lo = std::min<int32_t>(lo, reach[0]), hi = std::max<int32_t>(hi, reach[1]);
+  }
+  // Screen pixels, whole bytes of two.
+  const int32_t a = std::clamp(lo - 32, 0, 256) & ~1, b = (std::clamp(hi - 32, 0, 256) + 1) & ~1;
+  if (a >= b) return true;
+  uint32_t* o = frame_.pixels + size_t(target_row_) * frame_.stride + x_;
+  RefreshPixelTables();
+  for (int32_t x = a; x < b; x += 2) std::memcpy(o + x, &pairs_[LineByte(uint32_t(position_ + x) >> 1)], 8);
+  MergeSprites(o + a, a, b - a);
+  changed_[target_row_] = 1;
+  return true;
 }
