@@ -1,7 +1,8 @@
 // Whole MSX video frames per second on one core: the chip's raster driven by
 // its own timers draws every row and copies the frame into "bg_tex" at the
-// next frame start, in text 1 and in G4 with 32 sprites. The figure that
-// counts is the ratio to real time at 50 Hz (target: 100).
+// next frame start, in text 1 and in G4 with 32 sprites, still and scrolled
+// a line every frame. The figure that counts is the ratio to real time at
+// 50 Hz (target: 100).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -57,8 +58,7 @@ void BM_Text1(benchmark::State& state) {
 }
 BENCHMARK(BM_Text1)->Unit(benchmark::kMicrosecond);
 
-void BM_G4With32Sprites(benchmark::State& state) {
-  Bench bench;
+void SetUpG4With32Sprites(Bench& bench) {
   bench.Reg(1, 0x40);
   bench.vdp->SetScreenMode(5);
   bench.Reg(1, 0x42);  // 16 x 16 sprites
@@ -73,9 +73,31 @@ void BM_G4With32Sprites(benchmark::State& state) {
     vram[a + 3] = 0;
     for (uint32_t row = 0; row < 16; ++row) vram[0x7400 + n * 16 + row] = uint8_t(1 + n % 15);
   }
+}
+
+// The same picture every frame: rows whose lines did not change are kept.
+void BM_G4With32Sprites(benchmark::State& state) {
+  Bench bench;
+  SetUpG4With32Sprites(bench);
   RunFrames(state, bench);
 }
 BENCHMARK(BM_G4With32Sprites)->Unit(benchmark::kMicrosecond);
+
+// Scrolled by a line every frame: every line is drawn.
+struct ScrollingBench : Bench {
+  void Frame() {
+    Reg(23, ++scroll);
+    Bench::Frame();
+  }
+  uint8_t scroll = 0;
+};
+
+void BM_G4ScrollingWith32Sprites(benchmark::State& state) {
+  ScrollingBench bench;
+  SetUpG4With32Sprites(bench);
+  RunFrames(state, bench);
+}
+BENCHMARK(BM_G4ScrollingWith32Sprites)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -253,39 +253,72 @@ void ZK_PSG::Render(uint32_t count) {
   if (ym2413_) MirrorToYM2413();
   if (count > kBufferSamples) count = kBufferSamples;
   int32_t* out = samples_.data();
+  // The state lives in locals for the loop: every store to the output could
+  // otherwise change the members of the same type, and each sample would
+  // load them all again.
   const uint32_t shape = envelope_shape_;
+  const uint32_t noise_step = noise_step_, envelope_step = envelope_step_;
+  uint32_t noise_counter = noise_counter_, noise_register = noise_register_, envelope_counter = envelope_counter_;
+  uint16_t noise_output = noise_output_;
+  int32_t high_pass = high_pass_, previous_input = previous_input_, low_pass = low_pass_;
+  uint32_t tone[3], step[3], tone_off[3], noise_off[3];
+  int32_t gain[3], fixed[3];
+  bool envelope[3];
+  for (uint32_t c = 0; c < 3; ++c) {
+    tone[c] = tone_counter_[c];
+    tone_off[c] = (mixer_copy_ >> c) & 1;
+    noise_off[c] = (mixer_copy_ >> (c + 3)) & 1;
+    step[c] = tone_off[c] ? 0 : tone_step_[c];
+    gain[c] = channel_gain_[c];
+    envelope[c] = (amplitude_[c] & 0x10) != 0;
+    fixed[c] = fixed_volume_[amplitude_[c] & 15];
+  }
+  // Without noise on any channel its register still runs, but only its
+  // state after the last sample matters: it is stepped once at the end.
+  const bool noise_heard = !(noise_off[0] && noise_off[1] && noise_off[2]);
   for (uint32_t i = 0; i < count; ++i) {
-    noise_counter_ += noise_step_;
-    while (noise_counter_ >= kNoiseOne) {
-      noise_counter_ -= kNoiseOne;
-      noise_output_ ^= uint16_t((noise_register_ ^ (noise_register_ >> 1)) & 1);
-      if (noise_register_ & 1) noise_register_ ^= 0x28000;
-      noise_register_ >>= 1;
+    if (noise_heard) {
+      noise_counter += noise_step;
+      while (noise_counter >= kNoiseOne) {
+        noise_counter -= kNoiseOne;
+        noise_output ^= uint16_t((noise_register ^ (noise_register >> 1)) & 1);
+        if (noise_register & 1) noise_register ^= 0x28000;
+        noise_register >>= 1;
+      }
     }
-    envelope_counter_ += envelope_step_;
-    if ((shape & 1) && envelope_counter_ >= kNoiseOne) envelope_counter_ = kNoiseOne;
-    const uint32_t index = (envelope_counter_ >> 23) & 31;
-    const uint32_t flip = (((shape + 1) & (envelope_counter_ >> 27)) ^ (~shape >> 1)) & 2;
+    envelope_counter += envelope_step;
+    if ((shape & 1) && envelope_counter >= kNoiseOne) envelope_counter = kNoiseOne;
+    const uint32_t index = (envelope_counter >> 23) & 31;
+    const uint32_t flip = (((shape + 1) & (envelope_counter >> 27)) ^ (~shape >> 1)) & 2;
     const uint32_t level = flip ? index ^ 31 : index;
 
     int32_t mixed = 0;
     for (uint32_t c = 0; c < 3; ++c) {
-      const uint32_t tone_off = (mixer_copy_ >> c) & 1;
-      const uint32_t noise_off = (mixer_copy_ >> (c + 3)) & 1;
-      const uint32_t noise = (noise_output_ & 1) | noise_off;
-      uint32_t tone = tone_counter_[c];
-      const uint32_t step = tone_off ? 0 : tone_step_[c];
+      const uint32_t noise = (noise_output & 1) | noise_off[c];
       int32_t high = 0;
       // With the tone off every step is high wherever the noise is.
-      if (noise) high = tone_off ? 16 : HighSteps(tone, step);
-      tone_counter_[c] = tone + 16 * step;
-      const uint8_t amplitude = amplitude_[c];
-      const int32_t volume = (amplitude & 0x10) ? envelope_volume_[level] : fixed_volume_[amplitude & 15];
-      mixed += channel_gain_[c] * (high * volume) / 256;
+      if (noise) high = tone_off[c] ? 16 : HighSteps(tone[c], step[c]);
+      tone[c] += 16 * step[c];
+      const int32_t volume = envelope[c] ? envelope_volume_[level] : fixed[c];
+      mixed += gain[c] * (high * volume) / 256;
     }
-    high_pass_ = int32_t(int64_t(high_pass_) * 16359 / 16384) - previous_input_ + mixed;
-    previous_input_ = mixed;
-    low_pass_ += (2 * (high_pass_ - low_pass_)) / 3;
-    out[i] = low_pass_ * 9;
+    high_pass = int32_t(int64_t(high_pass) * 16359 / 16384) - previous_input + mixed;
+    previous_input = mixed;
+    low_pass += (2 * (high_pass - low_pass)) / 3;
+    out[i] = low_pass * 9;
   }
+  if (!noise_heard) {
+    // The sum cannot pass 32 bits in one sample, but can over many.
+    uint64_t total = uint64_t(noise_counter) + uint64_t(noise_step) * count;
+    for (; total >= kNoiseOne; total -= kNoiseOne) {
+      noise_output ^= uint16_t((noise_register ^ (noise_register >> 1)) & 1);
+      if (noise_register & 1) noise_register ^= 0x28000;
+      noise_register >>= 1;
+    }
+    noise_counter = uint32_t(total);
+  }
+  for (uint32_t c = 0; c < 3; ++c) tone_counter_[c] = tone[c];
+  noise_counter_ = noise_counter, noise_register_ = noise_register, noise_output_ = noise_output;
+  envelope_counter_ = envelope_counter;
+  high_pass_ = high_pass, previous_input_ = previous_input, low_pass_ = low_pass;
 }

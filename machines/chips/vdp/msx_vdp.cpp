@@ -83,6 +83,7 @@ void MSX_VDP::InitChip(int32_t type, int32_t banks16k) {
   std::memset(palette_, 0, sizeof palette_);
   if (!picture_->Frame().Allocate(VdpPicture::kFrameWidth, VdpPicture::kFrameHeight))
     Log("VDP Error - frame buffer allocation error!");
+  picture_->ForgetLines();
   picture_->BuildColourTables();
   // The engine exists before the first reset, so the reset's mode reaches it.
   if (!tms) engine_ = std::make_unique<VdpCommandEngine>(this, Now());

@@ -103,6 +103,7 @@ class MSX_VDP : public MSX_VideoDevice_Interface {
   int32_t GetVerticalAdjust() const { return vertical_adjust_; }
   QEN_Texture* GetBackgroundTexture() const { return bg_tex_; }
   const MachineFrameBuffer* GetFrameBuffer() const;
+  VdpPicture* GetPicture() const { return picture_.get(); }
 
   // Null: nothing is drawn. Not owned.
   void SetRenderer(VdpLineRenderer* renderer) { renderer_ = renderer; }

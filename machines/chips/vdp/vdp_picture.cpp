@@ -75,7 +75,12 @@ void VdpPicture::SelectMode() {
 // ---- Rows ----
 
 void VdpPicture::RenderBlocks(MSX_VDP& vdp, int32_t row, int32_t from, int32_t to) {
-  if (from < 0) BeginLine(row + vdp_.first_rendered_line_);
+  if (from < 0) {
+    BeginLine(row + vdp_.first_rendered_line_);
+    if (skip_) return;
+    whole_ = to >= vdp_.last_block_index_;
+    if (ReuseLine()) return;
+  }
   if (skip_) return;
   // Nothing a block reads from the chip changes within one call.
   const bool shown = vdp_.display_enabled_ && vdp_.display_area_ && kind_ != Kind::kBlank &&
@@ -89,6 +94,9 @@ void VdpPicture::RenderBlocks(MSX_VDP& vdp, int32_t row, int32_t from, int32_t t
     b = last;
   } else if (kind_ == Kind::kG4 && b < last) {
     G4Span(b, last);
+    b = last;
+  } else if ((kind_ == Kind::kG5 || kind_ == Kind::kG6 || kind_ == Kind::kG7) && b < last) {
+    BitmapSpan(b, last);
     b = last;
   } else if ((kind_ == Kind::kG1 || kind_ == Kind::kG2) && b < last) {
     PatternSpan(b, last);
@@ -263,6 +271,7 @@ void VdpPicture::EndLine() {
   Flush();
   pending_ = false;
   skip_ = true;
+  RememberLine();
 }
 
 // ---- Text modes ----
@@ -538,13 +547,7 @@ void VdpPicture::G4Span(int32_t block, int32_t last) {
     const int32_t end = block < 24 ? std::min(last, 24) : last;
     if (vdp_.registers_[23] != start_r23_ || vdp_.name_base_ != start_name_) LocateBitmap();
     // Both pixels of a byte at once, from a table kept for the palette.
-    if (std::memcmp(pairs_palette_, vdp_.palette_, sizeof pairs_palette_) != 0) {
-      std::memcpy(pairs_palette_, vdp_.palette_, sizeof pairs_palette_);
-      for (uint32_t byte = 0; byte < 256; ++byte) {
-        const uint32_t pixels[2] = {pairs_palette_[byte >> 4], pairs_palette_[byte & 15]};
-        std::memcpy(&pairs_[byte], pixels, sizeof pixels);
-      }
-    }
+    RefreshPixelTables();
     const uint8_t* vram = vdp_.vram_.GetData() + vdp_.read_base_offset_;
     const uint32_t mask = uint32_t(vdp_.address_mask_), ring = ring_mask_, line = line_address_;
     uint32_t* o = row_ + x_;
@@ -564,6 +567,59 @@ void VdpPicture::G4Span(int32_t block, int32_t last) {
       }
     }
     MergeSprites(o, block * 8, n);
+    Commit(n);
+    block = end;
+  }
+}
+
+void VdpPicture::RefreshPixelTables() {
+  if (std::memcmp(pairs_palette_, vdp_.palette_, sizeof pairs_palette_) == 0) return;
+  std::memcpy(pairs_palette_, vdp_.palette_, sizeof pairs_palette_);
+  const uint32_t* pal = pairs_palette_;
+  for (uint32_t byte = 0; byte < 256; ++byte) {
+    const uint32_t pixels[2] = {pal[byte >> 4], pal[byte & 15]};
+    std::memcpy(&pairs_[byte], pixels, sizeof pixels);
+    quads_[byte][0] = pal[byte >> 6], quads_[byte][1] = pal[(byte >> 4) & 3];
+    quads_[byte][2] = pal[(byte >> 2) & 3], quads_[byte][3] = pal[byte & 3];
+  }
+}
+
+// Blocks from..last-1 of a G5, G6 or G7 line in one pass: each byte of the
+// line is fetched once and gives all its pixels from a table. Scroll
+// positions inside a byte, the masked first block, the block that evaluates
+// sprites and lines running off the row go block by block.
+void VdpPicture::BitmapSpan(int32_t block, int32_t last) {
+  const int32_t bw = block_width_;
+  const int32_t per_byte = kind_ == Kind::kG5 ? 4 : kind_ == Kind::kG6 ? 2 : 1;
+  while (block < last) {
+    const bool masked = block == 0 && (vdp_.registers_[25] & 0x02);
+    if (masked || block == 24 || position_ % per_byte != 0 || x_ < 0 ||
+        x_ + bw * (last - block) > int32_t(frame_.stride)) {
+      DrawBlock(block, true);
+      ++block;
+      continue;
+    }
+    const int32_t end = block < 24 ? std::min(last, 24) : last;
+    if (vdp_.registers_[23] != start_r23_ || vdp_.name_base_ != start_name_) LocateBitmap();
+    const int32_t n = bw * (end - block), count = n / per_byte;
+    const uint32_t first = uint32_t((position_ + bw * block) / per_byte);
+    uint8_t bytes[256];
+    for (int32_t i = 0; i < count; ++i) bytes[i] = LineByte(first + uint32_t(i));
+    uint32_t* o = row_ + x_;
+    switch (kind_) {
+      case Kind::kG5:
+        RefreshPixelTables();
+        for (int32_t i = 0; i < count; ++i) std::memcpy(o + 4 * i, quads_[bytes[i]], sizeof quads_[0]);
+        break;
+      case Kind::kG6:
+        RefreshPixelTables();
+        for (int32_t i = 0; i < count; ++i) std::memcpy(o + 2 * i, &pairs_[bytes[i]], sizeof(uint64_t));
+        break;
+      default:
+        for (int32_t i = 0; i < count; ++i) o[i] = g7_[bytes[i]];
+        break;
+    }
+    MergeSprites(o, block * bw, n);
     Commit(n);
     block = end;
   }

@@ -34,11 +34,20 @@ class VdpPicture final : public VdpLineRenderer {
   void CopyChangedRows(QEN_Texture* texture, int32_t rows);
   // The texture was written some other way: the next copy takes every row.
   void ForgetCopies() { copied_to_ = nullptr; }
+  // The frame was written some other way: every line is drawn again.
+  void ForgetLines();
   uint32_t G7Colour(uint8_t byte) const { return g7_[byte]; }
   uint32_t G7SpriteColour(uint32_t code) const { return g7_sprite_[code & 15]; }
   uint32_t YjkColour(uint32_t y, uint32_t j, uint32_t k) const {
     return yjk_[((y & 31) << 12) | ((j & 63) << 6) | (k & 63)];
   }
+  // Test hooks: off draws every line even where its row already holds it;
+  // the count of lines left as they were.
+  void SetLineReuse(bool on) {
+    reuse_ = on;
+    ForgetLines();
+  }
+  uint64_t ReusedLines() const { return reused_lines_; }
 
  private:
   enum class Kind : uint8_t {
@@ -63,6 +72,12 @@ class VdpPicture final : public VdpLineRenderer {
   void BeginLine(int32_t line);
   void DrawBlock(int32_t block, bool shown);
   void EndLine();
+  // A whole bitmap line whose inputs match those its row was last drawn
+  // from is not drawn again: the row already holds it.
+  size_t LineInputs(uint8_t* out, size_t* sprites_at) const;
+  bool ReuseLine();
+  bool RedrawSprites(const uint8_t* before, size_t before_size, size_t sprites_at);
+  void RememberLine();
   uint32_t BorderColour(int32_t x) const;
   void FillBorder(int32_t n);
 
@@ -89,6 +104,8 @@ class VdpPicture final : public VdpLineRenderer {
   uint8_t LineByte(uint32_t j) const;
   void BitmapBlock(int32_t block);
   void G4Span(int32_t block, int32_t last);
+  void BitmapSpan(int32_t block, int32_t last);
+  void RefreshPixelTables();
   void MergeSprites(uint32_t* out, int32_t first_pixel, int32_t count);
 
   uint8_t* StartSpriteLine(int32_t parity, int32_t lo, int32_t hi);
@@ -117,6 +134,15 @@ class VdpPicture final : public VdpLineRenderer {
   int32_t target_row_ = 0, drawn_ = 0;
   uint8_t changed_[kFrameHeight] = {};
   QEN_Texture* copied_to_ = nullptr;
+  // Per row: the size of the inputs it was last drawn from (0: unknown,
+  // draw it) and those inputs, one fixed-size slot a row.
+  static constexpr size_t kInputsSize = 1280;
+  bool reuse_ = true, whole_ = false;
+  size_t inputs_size_ = 0;
+  uint8_t inputs_[kInputsSize] = {};
+  std::vector<uint16_t> remembered_size_;
+  std::vector<uint8_t> remembered_;
+  uint64_t reused_lines_ = 0;
   const uint32_t* copied_from_ = nullptr;
   uint32_t copied_width_ = 0;
   // Text and pattern modes.
@@ -138,8 +164,10 @@ class VdpPicture final : public VdpLineRenderer {
   const uint8_t* shown_[2] = {no_sprites_, no_sprites_};
   uint8_t cc_previous_ = 0xF0, cc_current_ = 0xF0;
 
-  // G4's two pixels of every byte for the palette they were made from.
+  // The pixels of every byte for the palette they were made from: G4's and
+  // G6's two, G5's four.
   uint64_t pairs_[256] = {};
+  uint32_t quads_[256][4] = {};
   uint32_t pairs_palette_[16] = {};
   uint32_t g7_[256] = {};
   uint32_t g7_sprite_[16] = {};
