@@ -88,11 +88,17 @@ void QEN_ScriptContext::BindArguments(QEN_Array* stack, ScriptFrame* frame, QEN_
   for (uint32_t i = 0; i < argument_count && i < parameters && i < n; ++i) {
     if (QEN_ScriptValue* argument = arguments->GetValue(i)) frame->locals[i].Assign(*argument);
   }
+  // A parameter not passed starts as a fresh slot does: empty, or its
+  // default. The shared locals stack still holds what an earlier call left
+  // there, and whether that call wrote its slots depends on how it ran.
   for (uint32_t i = argument_count; i < parameters && i < n; ++i) {
     ScriptArgument* parameter = function->GetArgument(i);
-    if (!parameter || !parameter->default_value) continue;
-    QEN_ScriptValue* initial = ExecuteValue(stack, parameter->default_value, nullptr, false);
-    if (initial) frame->locals[i].Assign(*initial);
+    QEN_ScriptValue* initial =
+        parameter && parameter->default_value ? ExecuteValue(stack, parameter->default_value, nullptr, false) : nullptr;
+    if (initial)
+      frame->locals[i].Assign(*initial);
+    else
+      frame->locals[i].Clear();
   }
   for (uint32_t i = parameters; i < argument_count; ++i) {
     if (n < argument_count || n - argument_count + i >= n) {
