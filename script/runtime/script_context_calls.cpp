@@ -194,7 +194,7 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   ScriptDebugInfo* saved_position = source_position_;
   current_function_ = function;
   bool debug = script_ && script_->GetValueCounting();
-  if (debug) script_->PushFrameStack(stack);
+  if (debug) script_->PushFrameStack(stack, this, saved_position);
 
   uint32_t argument_count = arguments ? arguments->GetCount() : 0;
   uint32_t parameters = function->GetArgumentCount();
@@ -445,7 +445,7 @@ void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
     bool quit = false;
     if (frame->block && static_cast<uint32_t>(frame->program_counter) < frame->block->GetCount()) {
       auto* sentence = static_cast<QEN_ScriptSentence*>(frame->block->Get(frame->program_counter));
-      if (!(script && script->GetValueCounting()) || SentenceHook(frames, sentence)) {
+      if (!(script && script->GetSentenceHooks()) || SentenceHook(frames, sentence)) {
         ++frame->program_counter;
         ExecuteSentence(frames, sentence);
       }
