@@ -154,6 +154,9 @@ class Game {
 
   // Host hooks: the window procedure calls these.
   virtual void OnKey(int32_t key, int32_t data, bool pressed);
+  // Tells the script whether anything listens to single sentences (the
+  // trace here; watches and the debugger too in the application).
+  virtual void UpdateSentenceListeners();
   virtual int32_t OnChar(int32_t character, int32_t data);
 
   // System start and end, around each pass of the start-up loop.

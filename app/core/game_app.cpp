@@ -106,6 +106,7 @@ QEN_ScriptContext* GameApp::MainContext() const { return main_service_ ? main_se
 void GameApp::Move() {
   if (debugger_) debugger_->RunQueued();
   if (debug_mode) DebugHotkeys();
+  UpdateSentenceListeners();
   Game::Move();
   PumpNetEvents();
   PumpLogEvents();

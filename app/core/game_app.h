@@ -216,6 +216,9 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void SetTraceAll(int32_t counter);
   bool TraceSentence(QEN_ScriptContext* context);
   void RunWatches(QEN_ScriptContext* at, QEN_ScriptSentence* sentence);
+  // A watch, a traced context or the debugger's breakpoints and requests
+  // keep the sentence hook on; without them debug mode runs at full speed.
+  void UpdateSentenceListeners() override;
 
   // The debugger's run state and its sentence test (game_debug.cpp).
   void DebugStep();

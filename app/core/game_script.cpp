@@ -45,10 +45,15 @@ std::string Folded(const QEN_String& name) {
 
 }  // namespace
 
+void Game::UpdateSentenceListeners() {
+  if (script_) script_->SetSentenceListeners(trace);
+}
+
 bool Game::SetupScriptEngine(NativeLibrary* defines) {
   script_->Init();
   script_->SetValuePool(pool_script_values);
   script_->SetValueCounting(debug_mode);
+  UpdateSentenceListeners();
   script_->SetProfiling(profiler);
 
   auto* api = new NativeLibrary(script_.get());

@@ -39,6 +39,7 @@ void GameApp::DestroyService(GameService* service) {
     for (size_t i = watches_.size(); i-- > 0;)
       if (watches_[i]->context == c) RemoveWatch(watches_[i]);
     traced_contexts_.erase(std::remove(traced_contexts_.begin(), traced_contexts_.end(), c), traced_contexts_.end());
+    UpdateSentenceListeners();
     if (console_context == c) console_context = nullptr;
   }
   if (service == main_service_) main_service_ = nullptr;

@@ -188,6 +188,7 @@ WatchRecord* GameApp::AddWatch(QEN_ScriptContext* context, const QEN_String& fun
   if (!condition) return nullptr;
   auto* watch = new WatchRecord{context, condition, text.CStr(), once};
   watches_.push_back(watch);
+  UpdateSentenceListeners();
   return watch;
 }
 
@@ -196,6 +197,7 @@ bool GameApp::RemoveWatch(WatchRecord* watch) {
   if (it == watches_.end()) return false;
   watches_.erase(it);
   delete watch;
+  UpdateSentenceListeners();
   return true;
 }
 
@@ -225,6 +227,7 @@ void GameApp::SetTrace(QEN_ScriptContext* context, int32_t counter) {
   if (counter != 0 && it == traced_contexts_.end()) traced_contexts_.push_back(context);
   if (counter == 0 && it != traced_contexts_.end()) traced_contexts_.erase(it);
   context->SetTraceCounter(counter);
+  UpdateSentenceListeners();
 }
 
 void GameApp::SetTraceAll(int32_t counter) {
@@ -236,6 +239,13 @@ void GameApp::SetTraceAll(int32_t counter) {
     stack.insert(stack.end(), s->children.begin(), s->children.end());
   }
   trace = counter != 0;
+  UpdateSentenceListeners();
+}
+
+void GameApp::UpdateSentenceListeners() {
+  if (!script_) return;
+  const bool debugger = debugger_ && debugger_->WantsSentences();
+  script_->SetSentenceListeners(trace || !watches_.empty() || !traced_contexts_.empty() || debugger);
 }
 
 bool GameApp::TraceSentence(QEN_ScriptContext* context) {

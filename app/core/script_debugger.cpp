@@ -231,6 +231,7 @@ void ScriptDebugger::RunQueued() {
   }
   queue_room_.notify_one();
   for (const ClientCommand& c : commands) Execute(c);
+  if (!commands.empty()) game_.UpdateSentenceListeners();
 }
 
 void ScriptDebugger::Execute(const ClientCommand& c) {
@@ -311,6 +312,7 @@ void ScriptDebugger::OnSentence(QEN_ScriptContext* context, QEN_ScriptSentence* 
     if (debug_context_) debug_context_->SetFlags(debug_context_->GetBreak(), debug_context_->GetLeave(), true);
     game_.DebugStep();
     FireBreakpoint(path, line, mode);
+    game_.UpdateSentenceListeners();
     return;
   }
   // Runs for every sentence: no path text is built while no breakpoint is set.
@@ -323,6 +325,7 @@ void ScriptDebugger::OnSentence(QEN_ScriptContext* context, QEN_ScriptSentence* 
   game_.DebugStep();
   FireBreakpoint(hit.file, hit.line, 2);
   if (HasPort()) Send("breakpoint_hit \"" + hit.file + "\" " + std::to_string(hit.line) + StackText(sentence));
+  game_.UpdateSentenceListeners();
 }
 
 // ---------------------------------------------------------------------------
@@ -332,6 +335,7 @@ void ScriptDebugger::AddBreakpoint(const std::string& file, int32_t line) {
   Breakpoint b{file, line};
   Cut(b.file);
   breakpoints_.push_back(b);
+  game_.UpdateSentenceListeners();
 }
 
 int32_t ScriptDebugger::FindBreakpoint(const std::string& file, int32_t line) const {
@@ -345,10 +349,14 @@ bool ScriptDebugger::RemoveBreakpoint(const std::string& file, int32_t line) {
   const int32_t index = FindBreakpoint(file, line);
   if (index < 0) return false;
   breakpoints_.erase(breakpoints_.begin() + index);
+  game_.UpdateSentenceListeners();
   return true;
 }
 
-void ScriptDebugger::ClearBreakpoints() { breakpoints_.clear(); }
+void ScriptDebugger::ClearBreakpoints() {
+  breakpoints_.clear();
+  game_.UpdateSentenceListeners();
+}
 
 std::string ScriptDebugger::StackText(const QEN_ScriptSentence* running) const {
   QEN_Script* script = game_.GetScript();
@@ -357,7 +365,14 @@ std::string ScriptDebugger::StackText(const QEN_ScriptSentence* running) const {
   bool innermost = true;
   for (int32_t i = count; i-- > 0;) {
     QEN_Array* stack = script->GetFrameStack(i);
-    if (!stack || stack->IsEmpty()) continue;
+    if (!stack) {
+      // A call of the compact form: where its context is.
+      innermost = false;
+      if (const ScriptDebugInfo* at = script->FrameStackPosition(i))
+        text += "|" + FullPath(*at) + "|" + std::to_string(at->line);
+      continue;
+    }
+    if (stack->IsEmpty()) continue;
     auto* frame = static_cast<const ScriptFrame*>(stack->Get(static_cast<int32_t>(stack->GetCount() - 1)));
     const QEN_ScriptSentence* sentence = innermost && running ? running : FrameSentence(frame);
     innermost = false;
@@ -443,5 +458,6 @@ QEN_String ScriptDebugger::Command(const QEN_String& text) {
   } else if (is("vars")) {
     result = VarsText();
   }
+  game_.UpdateSentenceListeners();
   return QEN_String(result.c_str());
 }

@@ -57,6 +57,8 @@ class ScriptDebugger {
   std::string WatchReply(const std::string& expression);
 
   int32_t PendingMode() const { return pending_; }
+  // A breakpoint or a break or step request waits for a sentence.
+  bool WantsSentences() const { return pending_ != kNone || !breakpoints_.empty(); }
   bool Initialised() const { return initialised_.load(); }
 
  private:

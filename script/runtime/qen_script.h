@@ -103,6 +103,12 @@ class QEN_Script {
   // list and the per-sentence hook are on while it is set.
   void SetValueCounting(bool on);
   bool GetValueCounting() const { return value_counting_ != 0; }
+  // Whether anything listens to single sentences while values are counted
+  // (a breakpoint, a step, the trace, a watch). Without a listener the tree
+  // walker calls no sentence hook and loops and calls run in the compact
+  // form, as they do without the flag. On until the host says otherwise.
+  void SetSentenceListeners(bool on) { sentence_listeners_ = on ? 1 : 0; }
+  bool GetSentenceHooks() const { return value_counting_ != 0 && sentence_listeners_ != 0; }
   void SetProfiling(bool on) { profiling_ = on ? 1 : 0; }
   bool GetProfiling() const { return profiling_ != 0; }
 
@@ -118,11 +124,24 @@ class QEN_Script {
   QEN_ScriptObjectProperty* GetLocalsStack() const { return locals_stack_; }
 
   // --- Registers
-  void PushFrameStack(QEN_Array* stack);
-  void PopFrameStack();
+  // The calls in progress while values are counted, innermost last: a stack
+  // of frames with the context running it and the position that context was
+  // at when the call began. A call running in the compact form is listed
+  // without frames (GetFrameStack gives null for it); FrameStackPosition
+  // tells where it is.
+  void PushFrameStack(QEN_Array* stack, QEN_ScriptContext* owner = nullptr, ScriptDebugInfo* caller_position = nullptr) {
+    if (frame_stacks_.Push(stack) >= 0) frame_stack_owners_.push_back({owner, caller_position});
+  }
+  void PopFrameStack() {
+    frame_stacks_.Pop();
+    if (frame_stack_owners_.size() > frame_stacks_.GetCount()) frame_stack_owners_.pop_back();
+  }
   void ClearFrameStacks();
   int32_t GetFrameStackCount() const { return static_cast<int32_t>(frame_stacks_.GetCount()); }
   QEN_Array* GetFrameStack(int32_t i) const;
+  // Where the entry's context is now: the position it had when the next
+  // call on it began, or its current one for its innermost call.
+  const ScriptDebugInfo* FrameStackPosition(int32_t i) const;
   void RegisterContext(QEN_ScriptContext* context);
   void UnregisterContext(QEN_ScriptContext* context);
   bool IsContextRegistered(const QEN_ScriptContext* context) const;
@@ -560,11 +579,17 @@ class QEN_Script {
   uint32_t locals_used_ = 0;
   uint32_t locals_capacity_ = 0;
   uint8_t value_counting_ = 0;
+  uint8_t sentence_listeners_ = 1;
   uint8_t profiling_ = 0;
   bool initialised_ = false;
 
   // Registers
   QEN_Array frame_stacks_;
+  struct FrameStackOwner {
+    QEN_ScriptContext* context;
+    ScriptDebugInfo* caller_position;
+  };
+  std::vector<FrameStackOwner> frame_stack_owners_;
   QEN_Array* call_stack_pool_ = nullptr;  // kFrameStackPoolSize stacks, made on first use
   int32_t call_depth_ = 0;
   uint32_t slots_moved_ = 0;

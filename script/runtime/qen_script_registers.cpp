@@ -6,6 +6,7 @@
 
 #include "foundation/core/log.h"
 #include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_frame.h"
@@ -28,11 +29,19 @@ const QEN_ScriptSentence* CurrentSentence(const ScriptFrame* frame) {
 
 // ---- Call stacks ----
 
-void QEN_Script::PushFrameStack(QEN_Array* stack) { frame_stacks_.Push(stack); }
+void QEN_Script::ClearFrameStacks() {
+  frame_stacks_.Free();
+  frame_stack_owners_.clear();
+}
 
-void QEN_Script::PopFrameStack() { frame_stacks_.Pop(); }
-
-void QEN_Script::ClearFrameStacks() { frame_stacks_.Free(); }
+const ScriptDebugInfo* QEN_Script::FrameStackPosition(int32_t i) const {
+  if (i < 0 || static_cast<size_t>(i) >= frame_stack_owners_.size()) return nullptr;
+  QEN_ScriptContext* context = frame_stack_owners_[static_cast<size_t>(i)].context;
+  if (!context) return nullptr;
+  for (size_t j = static_cast<size_t>(i) + 1; j < frame_stack_owners_.size(); ++j)
+    if (frame_stack_owners_[j].context == context) return frame_stack_owners_[j].caller_position;
+  return context->GetSourcePosition();
+}
 
 QEN_Array* QEN_Script::GetFrameStack(int32_t i) const {
   if (i < 0 || static_cast<uint32_t>(i) >= frame_stacks_.GetCount()) return nullptr;
@@ -44,11 +53,16 @@ void QEN_Script::LogContextStack() {
   QEN_String indent("\t");
   for (int32_t i = GetFrameStackCount(); i-- > 0;) {
     QEN_Array* stack = GetFrameStack(i);
-    if (!stack || stack->IsEmpty()) continue;
-    auto* frame = static_cast<const ScriptFrame*>(stack->Get(static_cast<int32_t>(stack->GetCount() - 1)));
-    const QEN_ScriptSentence* sentence = CurrentSentence(frame);
-    if (!sentence || !sentence->debug_info) continue;
-    const ScriptDebugInfo& where = *sentence->debug_info;
+    const ScriptDebugInfo* at = nullptr;
+    if (!stack) {
+      at = FrameStackPosition(i);
+    } else if (!stack->IsEmpty()) {
+      auto* frame = static_cast<const ScriptFrame*>(stack->Get(static_cast<int32_t>(stack->GetCount() - 1)));
+      const QEN_ScriptSentence* sentence = CurrentSentence(frame);
+      if (sentence) at = sentence->debug_info;
+    }
+    if (!at) continue;
+    const ScriptDebugInfo& where = *at;
     Log("  %s%s(%d, %d) :: %s", indent.CStr(), where.FileName().CStr(), where.line, where.column,
         where.FunctionName().CStr());
     indent = indent + "\t";

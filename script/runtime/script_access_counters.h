@@ -1,9 +1,9 @@
 // The interpreter's five variable-access counters, which the debug report
 // prints. They count only while the switch is on: the script engine turns
-// it on with its value counting (debug mode), and then the compact loop form
-// stands aside, so every access is the tree walker's and is counted once
-// whichever form would otherwise have run. Off, an access pays one relaxed
-// load of the switch.
+// it on with its value counting (debug mode). The compact form counts too,
+// step by step, what the tree walker would count for the same work, so an
+// access is counted once whichever form runs it. Off, an access pays one
+// relaxed load of the switch.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -58,6 +58,11 @@ inline ScriptAccessKind ScriptAccessKindOf(const QEN_ScriptObjectProperty* decla
 
 [[gnu::noinline]] inline void CountScriptAccess(ScriptAccessKind kind) {
   g_script_access_counters.counts[kind].fetch_add(1, std::memory_order_relaxed);
+}
+// Several at once: the compact form adds up a run's accesses and counts
+// them when the run ends.
+inline void CountScriptAccesses(ScriptAccessKind kind, uint64_t n) {
+  g_script_access_counters.counts[kind].fetch_add(n, std::memory_order_relaxed);
 }
 
 // One access through the one-step reference a plain-slot fast path took.

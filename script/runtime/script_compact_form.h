@@ -143,6 +143,12 @@ enum StepKind : uint8_t {
 constexpr uint8_t kThenCall = 1;
 constexpr uint8_t kThenReturn = 2;
 
+// A step's tally: locals (a function's or a state's, told apart by the
+// run) in the low half, properties in the high half. The form takes no
+// global, external or constant.
+constexpr uint32_t kTallyLocal = 1;
+constexpr uint32_t kTallyProperty = 1u << 16;
+
 struct Step {
   uint8_t kind = kEnd;
   uint8_t op = 0;       // operator or sentence kind
@@ -166,6 +172,9 @@ struct Step {
   int32_t site = -1;
   uint32_t first = 0;  // kCheck, kConditionCheck: the slots read, in checks
   uint32_t count = 0;
+  // The variables the tree walker reads or writes for what this step does
+  // (see kTallyProperty): counted for the debug report when the step runs.
+  uint32_t tally = 0;
   const void* subject = nullptr;  // debug info, sentence or condition; kCall: the call sentence
   const void* whole = nullptr;    // kCall: the sentence holding the call
 };

@@ -33,6 +33,7 @@ struct ListTranslation {
     if (!t.Expression(index, &step.b, &truth) || truth || !Quiet(t)) return false;
     step.kind = kListRead;
     step.a = static_cast<uint16_t>(t.SlotAt(list->GetPropertyIndex(), 1));
+    t.Mention(list->GetPropertyIndex());
     step.dst = t.Register();
     step.target = t.check_;
     t.Emit(step);
@@ -47,6 +48,7 @@ struct ListTranslation {
     const QEN_ScriptObjectProperty* list = t.PlainVariable(assign->target);
     if (t.function_ || !list) return false;
     int32_t check = t.BeginCheck(kCheck, sentence, t.AddSite(site));
+    t.Mention(list->GetPropertyIndex());
     uint32_t mark = t.next_register_;
     Step step;
     bool truth;

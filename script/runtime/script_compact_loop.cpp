@@ -279,10 +279,20 @@ class Translator {
     const Step& last = out_.steps.back();
     return last.kind == kListRead && last.dst == operand ? kMarkRead : 0;
   }
+  // The variables read or written since the last step emitted go on the
+  // next one: it runs exactly when the tree walker would touch them.
   int32_t Emit(const Step& step) {
     out_.steps.push_back(step);
+    out_.steps.back().tally = TakeTally();
     return Here() - 1;
   }
+  uint32_t TakeTally() {
+    uint32_t tally = pending_;
+    pending_ = 0;
+    return tally;
+  }
+  void Mention(uint16_t address) { pending_ += (address & SCRIPT_LOCAL_INDEX_BIT) ? kTallyLocal : kTallyProperty; }
+  void MentionSlot(int32_t slot) { Mention(out_.slot_addresses[static_cast<size_t>(slot)]); }
   int32_t AddSite(const Site& site) {
     out_.sites.push_back(site);
     return static_cast<int32_t>(out_.sites.size() - 1);
@@ -430,7 +440,9 @@ class Translator {
   // A sentence that is a call: of the running object's function, or (in a
   // loop) o.f(...) on an object in a plain pointer variable.
   bool CallSentence(QEN_ScriptSentence* sentence, QEN_ScriptSentenceCall* call, int32_t pointer, const Site& site) {
-    int32_t check = BeginCheck(kCheck, sentence, AddSite(site));
+    return CallAfterCheck(sentence, call, pointer, BeginCheck(kCheck, sentence, AddSite(site)));
+  }
+  bool CallAfterCheck(QEN_ScriptSentence* sentence, QEN_ScriptSentenceCall* call, int32_t pointer, int32_t check) {
     if (!Call(call, false, pointer, sentence, nullptr)) return false;
     FinishCheck(check);
     out_.steps[static_cast<size_t>(check)].target = Here();
@@ -445,7 +457,10 @@ class Translator {
     const QEN_ScriptObjectProperty* holder = PlainRecord(static_cast<QEN_ScriptAddress*>(records.Get(0)));
     auto* step = static_cast<QEN_ScriptAddress*>(records.Get(1));
     if (!holder || !step || !step->call || !step->indexes.IsEmpty()) return false;
-    return CallSentence(sentence, step->call, SlotAt(holder->GetPropertyIndex(), 1), site);
+    int32_t check = BeginCheck(kCheck, sentence, AddSite(site));
+    int32_t slot = SlotAt(holder->GetPropertyIndex(), 1);
+    MentionSlot(slot);
+    return CallAfterCheck(sentence, step->call, slot, check);
   }
 
   void NoteRead(int32_t slot) {
@@ -510,12 +525,14 @@ class Translator {
       int32_t local = LocalOf(value);
       if (local == -2 || (local >= 0 && !assigned_[static_cast<size_t>(local)])) return false;
       if (local >= 0) {
+        pending_ += kTallyLocal;
         *operand = static_cast<uint16_t>(kRegister | local);
         return true;
       }
       int32_t slot = SlotOf(value);
       if (slot < 0) return false;
       NoteRead(slot);
+      MentionSlot(slot);
       *operand = static_cast<uint16_t>(kSlot | slot);
       return true;
     }
@@ -629,6 +646,7 @@ class Translator {
         const Step& lead = out_.steps[static_cast<size_t>(check)];
         jump.first = lead.first;
         jump.count = lead.count;
+        jump.tally = TakeTally();
         jump.subject = condition;
         jump.site = site;
         jump.checked = 1;
@@ -852,6 +870,10 @@ class Translator {
     int32_t slot = local >= 0 ? local : SlotOf(assign->target);
     if (slot < 0) return false;
     if (local < 0 && (compound || counting)) NoteRead(slot);
+    if (local >= 0)
+      pending_ += kTallyLocal;
+    else
+      MentionSlot(slot);
     Step step;
     step.local = local >= 0 ? 1 : 0;
     step.dst = static_cast<uint16_t>(slot);
@@ -877,6 +899,7 @@ class Translator {
       const Step& lead = out_.steps[static_cast<size_t>(check)];
       step.first = lead.first;
       step.count = lead.count;
+      step.tally = TakeTally();
       step.subject = sentence;
       step.checked = 1;
       out_.steps[static_cast<size_t>(check)] = step;
@@ -1052,6 +1075,7 @@ class Translator {
   std::vector<uint8_t> assigned_;  // a function's locals holding a number here
   bool calls_ = false;
   std::vector<uint16_t> reads_;
+  uint32_t pending_ = 0;  // the tally of the next step emitted
   uint32_t next_register_ = 0;
   int32_t current_site_ = -1;
   int32_t check_ = -1;  // the check of the sentence or condition being translated
@@ -1208,11 +1232,9 @@ class Runner {
         constants_(form.constants.data()),
         steps_(form.steps.data()) {}
 
-  // Not while accesses are counted: the tree walker counts them, and a
-  // script then counts the same whichever form it would have run in.
   static bool Usable(QEN_ScriptContext* context) {
-    if (!context->compact_form_ || context->background_ || ScriptAccessCounting()) return false;
-    return !(context->script_ && context->script_->GetValueCounting());
+    if (!context->compact_form_ || context->background_) return false;
+    return !(context->script_ && context->script_->GetSentenceHooks());
   }
 
   // Finds every slot; false when one is not a plain variable holding a
@@ -1266,6 +1288,14 @@ class Runner {
   // Runs the translation: typed for the types it starts with where it can.
   void Run() {
     checks_ = loop_->checks.data();
+    // While accesses are counted the general steps run: each counts what the
+    // tree walker would count for it.
+    if (ScriptAccessCounting()) [[unlikely]] {
+      counting_ = true;
+      RunGeneric<true>(0);
+      FlushCounts();
+      return;
+    }
     // A body without a loop runs each step once: choosing a typed form
     // would cost more than it saves.
     if (!loop_->loops)
@@ -1285,10 +1315,11 @@ class Runner {
     places_ = nullptr;
   }
 
+  template <bool kCount = false>
   void RunGeneric(int32_t pc) {
     for (;;) {
       const Step& step = steps_[pc++];
-      if (Exec(step, pc)) continue;
+      if (Exec<kCount>(step, pc)) continue;
       // A nested call's body ended: its caller goes on, or ends too.
       do {
         if (!nested_) return;
@@ -1302,9 +1333,12 @@ class Runner {
   [[gnu::noinline]] int32_t ExecOne(const Step& step, int32_t pc) { return Exec(step, pc) ? pc : -1; }
 
   // One general step; pc is already past it. False when the run ends.
+  // kCount: the step's accesses are counted as the tree walker counts them.
+  template <bool kCount = false>
   [[gnu::always_inline]] inline bool Exec(const Step& step, int32_t& pc) {
     // The call made here: this step, or the one a guarded int step goes on to.
     const Step* call = &step;
+    if constexpr (kCount) CountBefore(step);
     switch (step.kind) {
       case kCall: goto make_call;
       case kReturnValue: result_ = step.op ? Read(step.a) : MakeInt(0); return false;
@@ -1340,25 +1374,36 @@ class Runner {
           return true;
         }
         if (pc != fall || step.then != kThenReturn) return true;
+        if constexpr (kCount) Tally(steps_[pc].tally);
         result_ = registers_[steps_[pc].a];
         return false;
       }
       case kPositionBinaryIntConstant:
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         if (!IntConstant(step)) return true;
+        if constexpr (kCount) {
+          Tally(step.tally);
+          ++temps_;
+        }
         ++pc;
         goto then;
       case kPositionBinaryIntRegisters:
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         if (!IntRegisters(step)) return true;
+        if constexpr (kCount) {
+          Tally(step.tally);
+          ++temps_;
+        }
         ++pc;
         goto then;
       case kPositionCompareJumpIntConstant: {
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         int32_t fall = pc + 1, next = fall;
         if (!CompareIntConstant(step, next)) return true;
+        if constexpr (kCount) Tally(step.tally);
         pc = next;
         if (next != fall || step.then != kThenReturn) return true;
+        if constexpr (kCount) Tally(steps_[pc].tally);
         result_ = registers_[steps_[pc].a];
         return false;
       }
@@ -1379,6 +1424,7 @@ class Runner {
           if (holds == (step.dst != step.negate)) pc = step.target;
           return true;
         }
+        if constexpr (kCount) CountChecked(step);
         {
           const Number* px = Peek(step.a);
           const Number* py = Peek(step.b);
@@ -1393,6 +1439,7 @@ class Runner {
           if (!Settle()) return false;
           return true;
         }
+        if constexpr (kCount) CountChecked(step);
         if (step.local) {
           registers_[step.dst] = Read(step.a);
         } else {
@@ -1406,6 +1453,7 @@ class Runner {
           if (!Settle()) return false;
           return true;
         }
+        if constexpr (kCount) CountChecked(step);
         if (step.local) {
           if (!CompoundNumber(step, registers_[step.dst])) return false;
         } else if (!AddInPlace(step) && !Compound(step)) {
@@ -1417,6 +1465,7 @@ class Runner {
           if (!Settle()) return false;
           return true;
         }
+        if constexpr (kCount) CountChecked(step);
         bool up = step.op == SCRIPT_SENTENCE_ASSIGNATION_PLUSPLUS;
         if (step.local) {
           Increment(registers_[step.dst], up);
@@ -1447,7 +1496,10 @@ class Runner {
                (pc = ListHandover(step)) >= 0;
       case kTextAppend:
         context_->source_position_ = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
-        if (TextAccess::Append(slots_[step.dst], static_cast<const QEN_ScriptValue*>(step.whole))) return true;
+        if (TextAccess::Append(slots_[step.dst], static_cast<const QEN_ScriptValue*>(step.whole))) {
+          if constexpr (kCount) Tally(step.tally);
+          return true;
+        }
         SlowSentence(step);
         return Settle();
       default: return false;
@@ -1457,11 +1509,13 @@ class Runner {
     // A guarded int step whose guard held, with pc at the step after it:
     // that step's call made, or its return of the result (the body ends).
     if (step.then == kThenReturn) {
+      if constexpr (kCount) Tally(steps_[pc].tally);
       result_ = registers_[step.dst];
       return false;
     }
     if (step.then != kThenCall) return true;
     call = &steps_[pc++];
+    if constexpr (kCount) Tally(call->tally);
   make_call:
     // The one place the call is made: a nested call's entry is inlined once.
     return CallStep(*call, pc);
@@ -2059,7 +2113,7 @@ class Runner {
     QEN_ScriptContext* owner = context_;
     QEN_Script* script = owner->script_;
     if (!steady_) {
-      if (!owner->compact_form_ || owner->background_ || !script || script->GetValueCounting() || owner->stop_ ||
+      if (!owner->compact_form_ || owner->background_ || !script || script->GetSentenceHooks() || owner->stop_ ||
           script->GetProfiling())
         return nullptr;
       steady_ = true;
@@ -2088,10 +2142,13 @@ class Runner {
     owner->SetFlags(false, false, false);
     ++function->recursion_depth;
     script->EnterCompactCall();
+    // Listed for the stack trace of a report, as the tree walker's calls are.
+    if (script->GetValueCounting()) script->PushFrameStack(nullptr, owner, saved->position);
   }
   [[gnu::always_inline]] static void End(QEN_ScriptContext* owner, QEN_ScriptObjectFunction* function,
                                          const CallState& saved) {
     QEN_Script* script = owner->script_;
+    if (script->GetValueCounting()) script->PopFrameStack();
     script->LeaveCompactCall();
     --function->recursion_depth;
     owner->leave_ = owner->stop_;
@@ -2155,6 +2212,10 @@ class Runner {
     // The int step returning at once, when its guard holds: the caller's
     // body ends here too.
     if (step.negate && IntRegisters(steps_[pc])) {
+      if (counting_) [[unlikely]] {
+        Tally(steps_[pc].tally);
+        Tally(steps_[pc + 1].tally);
+      }
       result_ = registers_[steps_[pc].dst];
       return -1;
     }
@@ -2243,6 +2304,7 @@ class Runner {
 
   // A loop's call sentence run by the tree walker.
   bool Handover(const Step& step) {
+    Untally();
     auto* sentence = const_cast<QEN_ScriptSentence*>(static_cast<const QEN_ScriptSentence*>(step.whole));
     Under(step.site, [&] { context_->ExecuteSentence(frames_, sentence); });
     return Settle();
@@ -2358,7 +2420,10 @@ class Runner {
   bool CheckedSentence(const Step& step) {
     context_->source_position_ = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
     if (AllFast(step)) return true;
-    if (!TextCompound(step)) SlowSentence(step);
+    if (!TextCompound(step))
+      SlowSentence(step);
+    else if (counting_) [[unlikely]]
+      Tally(step.tally);
     return false;
   }
 
@@ -2380,6 +2445,8 @@ class Runner {
     QEN_ScriptValue* item = ListAccess::ReadPointer(slots_[read.a], Read(read.b));
     if (!item) return false;
     slots_[store.dst]->Assign(*item);
+    if (counting_) [[unlikely]]
+      Tally(store.tally);
     ++pc;
     return true;
   }
@@ -2388,6 +2455,7 @@ class Runner {
   // condition whole, and the run goes on after it.
   // Gives where the run goes on, -1 when it ends.
   [[gnu::noinline]] int32_t ListHandover(const Step& step) {
+    Untally();
     const Step& check = loop_->steps[static_cast<size_t>(step.target)];
     if (check.kind == kConditionCheck) {
       bool holds = SlowCondition(check);
@@ -2514,8 +2582,86 @@ class Runner {
   }
 
   [[gnu::noinline]] bool Warn(int32_t site) {
+    // While values are counted a report shows how many live: the tree walker
+    // would hold a value for each result its sentence has made so far,
+    // which the form keeps in registers. They are held for the report.
+    QEN_Script* script = counting_ ? context_->script_ : nullptr;
+    QEN_ScriptValue* held[kMaxRegisters];
+    int32_t holding = 0;
+    if (script && script->GetValueCounting()) {
+      while (holding < temps_ && holding < static_cast<int32_t>(kMaxRegisters) &&
+             (held[holding] = script->NewValue()) != nullptr)
+        ++holding;
+    }
     Under(site, [&] { context_->ReportError(ScratchOr(), SCRIPT_ERROR_DIVISION_BY_ZERO, nullptr, nullptr, true); });
+    for (int32_t i = holding; i-- > 0;) script->ReleaseValue(held[i]);
     return Settle();
+  }
+
+  // --- Access counting. A step counts its tally when it does its work in
+  // the form; a sentence or condition handed to the tree walker is counted
+  // there, so what the form counted of it since its check is taken back.
+  // temps_ follows the values the tree walker's sentence in progress holds.
+  [[gnu::always_inline]] void CountBefore(const Step& step) {
+    switch (step.kind) {
+      case kCheck:
+      case kConditionCheck:
+        counted_ = {};
+        temps_ = 0;
+        return;
+      case kPosition: temps_ = 0; break;
+      // Counted when their guard holds or their append succeeds: else the
+      // step they stand for runs (or the tree walker does) and counts.
+      case kPositionBinaryIntConstant:
+      case kPositionBinaryIntRegisters:
+      case kPositionCompareJumpIntConstant:
+      case kTextAppend: temps_ = 0; return;
+      case kStore:
+      case kCompound:
+      case kIncrement:
+      case kCompareJump:
+        if (step.checked) {
+          counted_ = {};
+          temps_ = 0;
+          return;
+        }
+        break;
+      case kBinary:
+      case kBinaryIntConstant:
+      case kBinaryIntRegisters:
+      case kNot:
+      case kTruth: ++temps_; break;
+      case kCall: temps_ += step.op; break;
+      default: break;
+    }
+    Tally(step.tally);
+  }
+  [[gnu::always_inline]] void CountChecked(const Step& step) {
+    if (step.checked) Tally(step.tally);
+  }
+  // Counted here and added to the shared counters when the run ends.
+  [[gnu::always_inline]] void Tally(uint32_t tally) {
+    if (!tally) return;
+    uint32_t locals = tally & 0xFFFFu, properties = tally >> 16;
+    bool body = !loop_->function && locals && ScriptRunsStateLocals(context_);
+    if (locals) counted_.body = body;
+    counted_.locals += locals;
+    counted_.properties += properties;
+    (body ? totals_.body : totals_.locals) += locals;
+    totals_.properties += properties;
+  }
+  void Untally() {
+    if (!counting_) [[likely]]
+      return;
+    (counted_.body ? totals_.body : totals_.locals) -= counted_.locals;
+    totals_.properties -= counted_.properties;
+    counted_ = {};
+  }
+  void FlushCounts() {
+    if (totals_.locals) CountScriptAccesses(SCRIPT_ACCESS_LOCAL, totals_.locals);
+    if (totals_.body) CountScriptAccesses(SCRIPT_ACCESS_BODY, totals_.body);
+    if (totals_.properties) CountScriptAccesses(SCRIPT_ACCESS_PROPERTY, totals_.properties);
+    totals_ = {};
   }
 
   // After the tree walker ran: false when the run must end (stopped, or
@@ -2544,6 +2690,19 @@ class Runner {
   uint32_t nested_ = 0;  // calls running inside this loop
   Number result_ = MakeInt(0);
   uint32_t events_ = 0;                 // works handed to the tree walker so far
+  bool counting_ = false;               // the accesses are counted (RunGeneric<true>)
+  int32_t temps_ = 0;                   // results made so far by the sentence in progress
+  // What the steps counted since the current sentence's or condition's check.
+  struct Counted {
+    bool body = false;  // its locals are the state's
+    uint32_t locals = 0;
+    uint32_t properties = 0;
+  } counted_;
+  struct Totals {
+    uint64_t locals = 0;
+    uint64_t body = 0;
+    uint64_t properties = 0;
+  } totals_;
   std::unique_ptr<QEN_Array> scratch_;  // made for a function body's first report
 };
 

@@ -51,6 +51,7 @@ struct TextTranslation {
     step.site = t.AddSite(site);
     // A text slot may hold anything when the run starts: the step checks.
     step.dst = static_cast<uint16_t>(t.SlotAt(target->GetPropertyIndex(), 1));
+    t.Mention(target->GetPropertyIndex());
     t.Emit(step);
     return true;
   }

@@ -88,11 +88,17 @@ void QEN_ScriptContext::BindArguments(QEN_Array* stack, ScriptFrame* frame, QEN_
   for (uint32_t i = 0; i < argument_count && i < parameters && i < n; ++i) {
     if (QEN_ScriptValue* argument = arguments->GetValue(i)) frame->locals[i].Assign(*argument);
   }
+  // A parameter not passed starts as a fresh slot does: empty, or its
+  // default. The shared locals stack still holds what an earlier call left
+  // there, and whether that call wrote its slots depends on how it ran.
   for (uint32_t i = argument_count; i < parameters && i < n; ++i) {
     ScriptArgument* parameter = function->GetArgument(i);
-    if (!parameter || !parameter->default_value) continue;
-    QEN_ScriptValue* initial = ExecuteValue(stack, parameter->default_value, nullptr, false);
-    if (initial) frame->locals[i].Assign(*initial);
+    QEN_ScriptValue* initial =
+        parameter && parameter->default_value ? ExecuteValue(stack, parameter->default_value, nullptr, false) : nullptr;
+    if (initial)
+      frame->locals[i].Assign(*initial);
+    else
+      frame->locals[i].Clear();
   }
   for (uint32_t i = parameters; i < argument_count; ++i) {
     if (n < argument_count || n - argument_count + i >= n) {
@@ -188,7 +194,7 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   ScriptDebugInfo* saved_position = source_position_;
   current_function_ = function;
   bool debug = script_ && script_->GetValueCounting();
-  if (debug) script_->PushFrameStack(stack);
+  if (debug) script_->PushFrameStack(stack, this, saved_position);
 
   uint32_t argument_count = arguments ? arguments->GetCount() : 0;
   uint32_t parameters = function->GetArgumentCount();
@@ -439,7 +445,7 @@ void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
     bool quit = false;
     if (frame->block && static_cast<uint32_t>(frame->program_counter) < frame->block->GetCount()) {
       auto* sentence = static_cast<QEN_ScriptSentence*>(frame->block->Get(frame->program_counter));
-      if (!(script && script->GetValueCounting()) || SentenceHook(frames, sentence)) {
+      if (!(script && script->GetSentenceHooks()) || SentenceHook(frames, sentence)) {
         ++frame->program_counter;
         ExecuteSentence(frames, sentence);
       }

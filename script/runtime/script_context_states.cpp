@@ -21,7 +21,7 @@ void QEN_ScriptContext::Run() {
   // Listed with the calls in progress, so that an error's stack trace starts
   // at the state's sentence.
   const bool listed = script_ && script_->GetValueCounting();
-  if (listed) script_->PushFrameStack(&frames_);
+  if (listed) script_->PushFrameStack(&frames_, this, source_position_);
   ExecuteFrames(&frames_);
   if (listed) script_->PopFrameStack();
   if (profile) ProfileEnd(profile);

@@ -225,8 +225,8 @@ TEST_F(CompactLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
 }
 
 // The access counters: a script counts the same accesses whichever form
-// would run it (the form stands aside while they count), and every kind
-// the cases touch is counted.
+// runs it (the form runs while they count, each step counting what the
+// tree walker counts for it), and every kind the cases touch is counted.
 TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkers) {
   struct Counting {
     Counting() { SetScriptAccessCounting(true); }
@@ -249,7 +249,7 @@ TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkers) {
     Outcome compact = RunOnce(c, true);
     EXPECT_EQ(counts(), walked_counts) << row.name;
     EXPECT_EQ(compact.variables, walked.variables) << row.name;
-    EXPECT_FALSE(Translated(FirstLoop(c))) << row.name << ": translated while counting";
+    EXPECT_EQ(Translated(FirstLoop(c)), row.compact) << row.name << ": the form while counting";
     // Every case loops over locals of the state.
     EXPECT_GT(walked_counts[SCRIPT_ACCESS_BODY], 0u) << row.name;
   }
@@ -801,13 +801,19 @@ TEST_F(CompactLoopTest, MethodCallsOnAnotherObject) {
 )",
                                 "Caller.pi");
   ASSERT_NE(c, nullptr) << Error();
-  auto run = [&](bool compact) {
+  // counted: the access counters' figures follow the lines.
+  auto run = [&](bool compact, bool counted = false) {
+    if (counted) {
+      SetScriptAccessCounting(true);
+      ResetScriptAccessCounts();
+    }
     PositionContext counter;
     counter.SetCompactForm(compact);
     PositionContext context;
     context.SetCompactForm(compact);
     EXPECT_TRUE(StartWithCallee(context, c, "Run", counter, counter_class));
     context.Run();
+    SetScriptAccessCounting(false);
     std::vector<std::string> seen;
     // The caller's own total is laid out as the callee's: a call run on the
     // wrong object shows there.
@@ -820,12 +826,18 @@ TEST_F(CompactLoopTest, MethodCallsOnAnotherObject) {
         seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + who->positions[i]);
       }
     }
+    if (counted) {
+      for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind)
+        seen.push_back("count " + std::to_string(kind) + "=" + std::to_string(ScriptAccessCount(ScriptAccessKind(kind))));
+    }
     return seen;
   };
   std::vector<std::string> walked = run(false);
   EXPECT_FALSE(Translated(FirstLoop(c)));
   std::vector<std::string> compact = run(true);
   EXPECT_EQ(compact, walked);
+  // Counted, the pointer calls count what the tree walker counts for them.
+  EXPECT_EQ(run(true, true), run(false, true));
   EXPECT_TRUE(Translated(FirstLoop(c)));
   EXPECT_NE(Function(counter_class, "Add")->compact, nullptr);
   // The answers themselves: 0+1+2+3+4, then 12/-1 + (÷ 0: the warning) + 12 + 6.
@@ -1298,8 +1310,7 @@ std::string DescribeDeep(const QEN_ScriptValue* v) {
   return out + "]";
 }
 
-TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
-  const char* header =
+const char* const kListHeader =
       "class Lists {\n"
       "  properties:\n"
       "    n : int = 7; lw : long = 0; fl : float = 0; db : double = 0;\n"
@@ -1313,6 +1324,9 @@ TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
       "  function AddTo(&x : int, k : int) : int { for (j = 0; j < k; j++) { l += [j]; } x += 100; return x; }\n"
       "  function Drop(&x : int) : int { l = 5; x += 1; return x; }\n"
       "  function Grow(k : int) : int { for (j = 0; j < k; j++) { l += [j]; } return k; }\n";
+
+TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
+  const char* header = kListHeader;
   for (const ListCase& row : kListCases)
     ExpectSameRuns(std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n", "SumOf", row.name, row.compact,
                    {"a", "b", "c", "d", "e", "l", "m", "li", "ld", "u"});
@@ -1455,8 +1469,7 @@ const TextCase kTextCases[] = {
     {"a property with accessors declines", "for (i = 0; i < 3; i++) { w += \"ab\"; } a = w;", false},
 };
 
-TEST_F(CompactLoopTest, TextStepsGiveTheTreeWalkersVariablesAndReports) {
-  const char* header =
+const char* const kTextHeader =
       "class Texts {\n"
       "  properties:\n"
       "    n : int = 7; z : int = 0; a = 0; b = 0; c = 0; d = 0; g = 0;\n"
@@ -1466,6 +1479,9 @@ TEST_F(CompactLoopTest, TextStepsGiveTheTreeWalkersVariablesAndReports) {
       "  function Numberize() { g = 7; }\n"
       "  function Listify() { g = [1]; }\n"
       "  function Twice(&x) { for (i = 0; i < 3; i++) { x += \"ab\"; } }\n";
+
+TEST_F(CompactLoopTest, TextStepsGiveTheTreeWalkersVariablesAndReports) {
+  const char* header = kTextHeader;
   for (const TextCase& row : kTextCases) {
     ExpectSameRuns(std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n", "Twice", row.name, row.compact,
                    {"a", "b", "c", "d", "g", "text", "l", "p", "kept"});
@@ -1590,3 +1606,45 @@ TEST_F(CompactLoopTest, PropertyWithSetterDeclines) {
 }
 
 }  // namespace
+
+// The access counters over every table above: calls nested in the form or
+// made through the tree walker, list and text steps handing their sentence
+// over, typed cases run in the general steps while counting. The form runs
+// and counts what the tree walker counts, and leaves the same variables.
+TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
+  struct Counting {
+    Counting() { SetScriptAccessCounting(true); }
+    ~Counting() { SetScriptAccessCounting(false); }
+  } counting;
+  std::vector<std::pair<std::string, std::string>> sources;  // name, class source
+  auto state = [](const std::string& body) { return "  state \"Run\" { " + body + " }\n}\n"; };
+  for (const auto& [name, body] : OperatorCases())
+    sources.emplace_back(name, std::string("class Typed {\n") + kProperties + kTypedFunctions + state(body));
+  for (const Case& row : kTypedCases)
+    sources.emplace_back(row.name, std::string("class Typed {\n") + kProperties + kTypedFunctions + state(row.body));
+  for (const CallCase& row : kCallCases)
+    sources.emplace_back(row.name, std::string("class Calls {\n") + kProperties + row.functions + state(row.body));
+  for (const ListCase& row : kListCases) sources.emplace_back(row.name, kListHeader + state(row.body));
+  for (const TextCase& row : kTextCases) sources.emplace_back(row.name, kTextHeader + state(row.body));
+  auto counts = [] {
+    std::vector<uint64_t> all;
+    for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind) all.push_back(ScriptAccessCount(ScriptAccessKind(kind)));
+    return all;
+  };
+  size_t translated = 0;
+  for (const auto& [name, source] : sources) {
+    QEN_ScriptObject* c = Compile(source, "Counted.pi");
+    ASSERT_NE(c, nullptr) << name << ": " << Error();
+    ResetScriptAccessCounts();
+    Outcome walked = RunOnce(c, false);
+    const std::vector<uint64_t> walked_counts = counts();
+    ResetScriptAccessCounts();
+    Outcome compact = RunOnce(c, true);
+    EXPECT_EQ(counts(), walked_counts) << name;
+    EXPECT_EQ(compact.variables, walked.variables) << name;
+    EXPECT_EQ(compact.reports, walked.reports) << name;
+    if (QEN_ScriptSentence* loop = FirstLoop(c)) translated += Translated(loop) ? 1 : 0;
+  }
+  // The form ran most of them while counting.
+  EXPECT_GT(translated, sources.size() / 2);
+}
