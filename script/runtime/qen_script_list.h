@@ -55,6 +55,21 @@ class QEN_ScriptList {
   void ReleaseValues();
   // Deletes the items of an expression list and empties it.
   void DeleteExpressions();
+  // Calls f on every item that is a value (a compact item is none, an empty
+  // item is skipped); false as soon as f gives false.
+  template <class F>
+  bool EveryValue(F&& f) const {
+    for (uint32_t i = 0; i < items_.GetCount(); ++i) {
+      void* item = items_.Get(static_cast<int32_t>(i));
+      if (item && !IsCompact(item) && !f(static_cast<QEN_ScriptValue*>(item))) return false;
+    }
+    return true;
+  }
+  // The list changes owner: values made later for its compact items belong
+  // to the given context.
+  void SetCompactContext(QEN_ScriptContext* context) {
+    if (compact_) compact_context_ = context;
+  }
   // The item array itself, every item a pointer: compact items become values
   // first. For code that walks or hands on the raw array.
   QEN_Array& Items() {

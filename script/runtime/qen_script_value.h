@@ -96,6 +96,7 @@ class QEN_ScriptValue {
   // handles go when the value is released or destroyed (a payload's handle
   // already when the payload is freed).
   void MarkHandedOut() { handed_out_ = 1; }
+  bool IsHandedOut() const { return handed_out_ != 0; }
   void ForgetHandles() {
     if (handed_out_) DropHandles();
   }
@@ -217,6 +218,13 @@ class QEN_ScriptValue {
   bool IsNumber() const { return type_ >= TYPE_UBYTE && type_ <= TYPE_DOUBLE; }
 
   // --- Copy, conversion and records
+  // The assignment of a value list nothing reads after it (a temporary of
+  // the running step, or a value waiting for release): this value takes the
+  // list and its items instead of copies, with the result Assign would give,
+  // and the items of the list it held are freed at once where nothing can
+  // still reach them. False, nothing changed, when the list cannot be taken
+  // that way (Assign then copies).
+  bool TakeList(QEN_ScriptValue& source);
   void Assign(const QEN_ScriptValue& source) {
     // A plain number into a value that holds nothing to free: arguments,
     // results and counters, most of what the interpreter copies.

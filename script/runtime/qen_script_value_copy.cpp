@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/containers/buffer.h"
+#include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_expression.h"
@@ -284,6 +285,96 @@ void QEN_ScriptValue::AssignCopy(const QEN_ScriptValue& source) {
   copy.cell_ = 0;
   copy.type_ = TYPE_UNDEFINED;
   copy.flags_ = 0;
+}
+
+// ---- Taking a list ----
+
+namespace {
+
+// An item as a fresh copy of it would be: no attributes, addresses, handles
+// or release mark, only its own reference kind (none, or the list-element mark).
+bool PlainItem(const QEN_ScriptValue* item) {
+  uint8_t ref = item->GetRefKind();
+  return (item->GetFlags() & ~SCRIPT_REF_MASK) == 0 && (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT) &&
+         item->GetFlags2() == 0 && !item->HasAddresses() && !item->IsHandedOut() && !item->AsProperty();
+}
+
+// An item nothing else can reach once its list lets it go: a number or a
+// text of its own. Anything else (an object pointer, a list, a reference)
+// waits on the release list as before.
+bool FreeNow(const QEN_ScriptValue* item) {
+  return PlainItem(item) && item->GetType() >= TYPE_BOOL && item->GetType() <= TYPE_STRING &&
+         item->GetType() != TYPE_POINTER;
+}
+
+void SetQueued(QEN_ScriptValue* item, bool on) {
+  item->SetFlags(on ? (item->GetFlags() | SCRIPT_FLAG_QUEUED) : (item->GetFlags() & ~SCRIPT_FLAG_QUEUED));
+}
+
+}  // namespace
+
+bool QEN_ScriptValue::TakeList(QEN_ScriptValue& source) {
+  if (&source == this || source.type_ != TYPE_LIST_VALUES || !source.data_ || !source.IsQueued() ||
+      source.GetRefKind() != SCRIPT_REF_NONE || source.addresses_ || source.handed_out_ || handed_out_)
+    return false;
+  auto* list = static_cast<QEN_ScriptList*>(source.data_);
+  if (!list->EveryValue([](QEN_ScriptValue* item) { return PlainItem(item); })) return false;
+
+  uint8_t own_ref = GetRefKind();
+  QEN_ScriptList* old = type_ == TYPE_LIST_VALUES && (own_ref == SCRIPT_REF_NONE || own_ref == SCRIPT_REF_LIST_ELEMENT)
+                            ? static_cast<QEN_ScriptList*>(data_)
+                            : nullptr;
+  if (old) {
+    // The taken items are marked while the old ones go, so that an item both
+    // lists hold stays with the new one.
+    list->EveryValue([](QEN_ScriptValue* item) {
+      SetQueued(item, true);
+      return true;
+    });
+    QEN_Script* script = QEN_Script::GetCurrent();
+    old->EveryValue([script](QEN_ScriptValue* item) {
+      if (item->IsQueued()) return true;
+      if (!FreeNow(item)) {
+        ReleaseScriptValue(item);
+      } else if (script) {
+        script->ReleaseValue(item);
+      } else {
+        delete item;
+      }
+      return true;
+    });
+    list->EveryValue([](QEN_ScriptValue* item) {
+      SetQueued(item, false);
+      return true;
+    });
+    old->Forget();
+    delete old;
+    data_ = nullptr;
+    type_ = TYPE_UNDEFINED;
+  }
+  Clear();
+  ClearAddresses();
+
+  // The items belong to this value's context, as copies made for it would.
+  QEN_ScriptContext* owner = context_;
+  list->EveryValue([owner](QEN_ScriptValue* item) {
+    item->SetContext(owner);
+    return true;
+  });
+  list->SetCompactContext(owner);
+  list->kind_word = QEN_ScriptList::kKindWord;
+  list->second_word = 0;
+
+  flags_ = flags_ & (kOwnFlagBits | SCRIPT_FLAG_QUEUED);
+  type_ = TYPE_LIST_VALUES;
+  word_ = 0;
+  cell_ = 0;
+  data_ = list;
+  source.data_ = nullptr;
+  source.type_ = TYPE_UNDEFINED;
+  source.word_ = 0;
+  source.cell_ = 0;
+  return true;
 }
 
 // ---- ConvertTo ----

@@ -500,7 +500,7 @@ void QEN_ScriptContext::AssignToTarget(QEN_Array* frames, ScriptTarget& target, 
     }
   }
   if (IsGlobalSlot(slot) || slot->GetRefKind() == SCRIPT_REF_LIST_ELEMENT) {
-    slot->Assign(*value);
+    if (!slot->TakeList(*value)) slot->Assign(*value);
     return;
   }
   if (ScriptElementRef* element = slot->GetElementReference()) {
@@ -535,7 +535,9 @@ void QEN_ScriptContext::AssignToTarget(QEN_Array* frames, ScriptTarget& target, 
     owner->CallAccessor(target.owner ? &target.owner->frames_ : frames, property, true, target.indexes, value,
                         target.record);
   }
-  slot->Assign(*value);
+  // A list the expression made for this store (a native's or a call's
+  // result) is taken, not copied.
+  if (!slot->TakeList(*value)) slot->Assign(*value);
 }
 
 QEN_ScriptValue* QEN_ScriptContext::CallGetter(QEN_Array* frames, QEN_ScriptObjectProperty* slot,
