@@ -1,6 +1,5 @@
 #include "platform/ftp_session.h"
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,41 +209,41 @@ bool FtpSession::Run(Transfer& t) {
   if (!easy_) return Fail(kFtpErrorNotConnected);
   CURL* e = easy_;
   // A reset keeps the open connection; only the options start afresh.
-  curl_easy_reset(e);
+  Curl().easy_reset(e);
   WebApplyCommonOptions(e);
   std::string url = base_url_ + EncodePath(t.path);
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-  curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  Curl().easy_setopt(e, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
+  Curl().easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  Curl().easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  Curl().easy_setopt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   long response_seconds = (WebGetSettings().stall_timeout_ms + 999) / 1000;
-  curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, response_seconds < 1 ? 1L : response_seconds);
+  Curl().easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, response_seconds < 1 ? 1L : response_seconds);
   if (!user_.empty()) {
-    curl_easy_setopt(e, CURLOPT_USERNAME, user_.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, password_.c_str());
+    Curl().easy_setopt(e, CURLOPT_USERNAME, user_.c_str());
+    Curl().easy_setopt(e, CURLOPT_PASSWORD, password_.c_str());
   }
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnReply);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnReply);
+  Curl().easy_setopt(e, CURLOPT_HEADERDATA, &t);
   curl_slist* quote = nullptr;
-  for (const std::string& command : t.quote) quote = curl_slist_append(quote, command.c_str());
-  if (quote) curl_easy_setopt(e, CURLOPT_QUOTE, quote);
-  if (t.nobody) curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  for (const std::string& command : t.quote) quote = Curl().slist_append(quote, command.c_str());
+  if (quote) Curl().easy_setopt(e, CURLOPT_QUOTE, quote);
+  if (t.nobody) Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
   if (t.upload) {
-    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(e, CURLOPT_READDATA, t.upload);
-    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, t.upload_size);
+    Curl().easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    Curl().easy_setopt(e, CURLOPT_READDATA, t.upload);
+    Curl().easy_setopt(e, CURLOPT_INFILESIZE_LARGE, t.upload_size);
   }
-  if (t.download) curl_easy_setopt(e, CURLOPT_WRITEDATA, t.download);
+  if (t.download) Curl().easy_setopt(e, CURLOPT_WRITEDATA, t.download);
   if (t.listing) {
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnListing);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnListing);
+    Curl().easy_setopt(e, CURLOPT_WRITEDATA, &t);
   }
-  if (t.custom) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.custom);
+  if (t.custom) Curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.custom);
 
-  CURLcode code = curl_easy_perform(e);
-  curl_easy_setopt(e, CURLOPT_QUOTE, nullptr);
-  curl_slist_free_all(quote);
+  CURLcode code = Curl().easy_perform(e);
+  Curl().easy_setopt(e, CURLOPT_QUOTE, nullptr);
+  Curl().slist_free_all(quote);
 
   // The reply to report is the refusal when there was one, else the last one.
   reply_code_ = 0;
@@ -266,7 +265,7 @@ bool FtpSession::Connect(const std::string& host, int port, const std::string& u
   last_error_ = kFtpErrorNone;
   if (!ValidHost(host) || HasLineBreak(user) || HasLineBreak(password)) return Fail(kFtpErrorNameNotResolved);
   if (!WebGlobalInit()) return Fail(kFtpErrorInternal);
-  easy_ = curl_easy_init();
+  easy_ = Curl().easy_init();
   if (!easy_) return Fail(kFtpErrorInternal);
   uint16_t wire_port = static_cast<uint16_t>(port);
   if (wire_port == 0) wire_port = 21;
@@ -284,13 +283,13 @@ bool FtpSession::Connect(const std::string& host, int port, const std::string& u
     return Fail(error);
   }
   char* entry = nullptr;
-  if (curl_easy_getinfo(easy_, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry && !HasLineBreak(entry))
+  if (Curl().easy_getinfo(easy_, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry && !HasLineBreak(entry))
     cwd_ = entry;
   return true;
 }
 
 void FtpSession::Disconnect() {
-  if (easy_) curl_easy_cleanup(easy_);
+  if (easy_) Curl().easy_cleanup(easy_);
   easy_ = nullptr;
   base_url_.clear();
   // The secret is overwritten before its memory goes back.

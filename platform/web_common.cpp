@@ -1,10 +1,10 @@
 #include "platform/web_common.h"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
+#include "platform/shared_library.h"
 #include "platform/web_request.h"
 
 namespace plat {
@@ -28,6 +28,26 @@ WebSettings InitialSettings() {
   return settings;
 }
 
+const CurlCalls* g_curl = nullptr;
+
+std::string FindCurlModule() {
+#ifdef KOLVEN_CURL_MODULE
+  return FindEngineModule("kolven_curl.so", KOLVEN_CURL_MODULE);
+#else
+  return FindEngineModule("kolven_curl.so", nullptr);
+#endif
+}
+
+// Loaded once and kept: the libraries it brings are not unloaded.
+const CurlCalls* LoadCurl() {
+  const std::string path = FindCurlModule();
+  if (path.empty()) return nullptr;
+  void* module = OpenSharedLibrary(path.c_str(), nullptr);
+  auto calls = module ? reinterpret_cast<const CurlCalls* (*)()>(SharedLibrarySymbol(module, "kolven_curl_calls"))
+                      : nullptr;
+  return calls ? calls() : nullptr;
+}
+
 WebSettings& Settings() {
   static WebSettings settings = InitialSettings();
   return settings;
@@ -48,24 +68,30 @@ WebSettings WebGetSettings() {
 bool WebGlobalInit() {
   static std::once_flag once;
   static bool started = false;
-  std::call_once(once, [] { started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  std::call_once(once, [] {
+    const CurlCalls* calls = LoadCurl();
+    started = calls && calls->global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (started) g_curl = calls;
+  });
   return started;
 }
 
+const CurlCalls& Curl() { return *g_curl; }
+
 void WebApplyCommonOptions(CURL* easy) {
   WebSettings settings = WebGetSettings();
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!settings.ca_file.empty()) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    Curl().easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
+    Curl().easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   }
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout_ms));
+  Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout_ms));
   // A transfer that moves no byte for the whole stall time is given up.
   long stall_seconds = (settings.stall_timeout_ms + 999) / 1000;
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds < 1 ? 1L : stall_seconds);
+  Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds < 1 ? 1L : stall_seconds);
 }
 
 }  // namespace plat

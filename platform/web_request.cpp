@@ -1,6 +1,5 @@
 #include "platform/web_request.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -77,7 +76,7 @@ struct WebRequest::Impl {
       r->saw_location = true;
     } else if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
       long code = 0;
-      curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
+      Curl().easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
       bool redirect = code >= 300 && code < 400 && r->saw_location;
       if (code >= 200 && !redirect) {
         r->head_done = true;
@@ -108,12 +107,12 @@ struct WebRequest::Impl {
 
   void CollectEnd() {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       done = true;
       result = message->data.result;
       long code = 0;
-      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+      Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
       if (code > 0) status = static_cast<int32_t>(code);
       if (result != CURLE_OK) Classify();
     }
@@ -121,7 +120,7 @@ struct WebRequest::Impl {
 
   // Puts the transfer's error into one of the causes a caller reports.
   void Classify() {
-    std::string detail = error_text[0] ? error_text : curl_easy_strerror(result);
+    std::string detail = error_text[0] ? error_text : Curl().easy_strerror(result);
     switch (result) {
       case CURLE_UNSUPPORTED_PROTOCOL:
       case CURLE_URL_MALFORMAT:
@@ -135,14 +134,14 @@ struct WebRequest::Impl {
         break;
       case CURLE_COULDNT_CONNECT: {
         long os_error = 0;
-        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
+        Curl().easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
         failure = WebFailure::kRefused;
         failure_text = os_error == ECONNREFUSED ? "connection refused" : "could not connect: " + detail;
         break;
       }
       case CURLE_OPERATION_TIMEDOUT: {
         curl_off_t connected = 0;
-        curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+        Curl().easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
         if (connected == 0) {
           failure = WebFailure::kConnectTimeout;
           failure_text = "connect timed out after " + std::to_string(connect_limit_ms) + " ms";
@@ -182,7 +181,7 @@ struct WebRequest::Impl {
       case CURLE_HTTP2_STREAM:
       case CURLE_WEIRD_SERVER_REPLY: {
         curl_off_t announced = -1;
-        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        Curl().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         failure = WebFailure::kTruncated;
         failure_text = "transfer cut short after " + std::to_string(body_bytes) +
                        (announced >= 0 ? " of " + std::to_string(announced) : std::string()) + " bytes: " + detail;
@@ -201,7 +200,7 @@ struct WebRequest::Impl {
   bool Drive(Enough enough) {
     while (!done && !enough()) {
       int running = 0;
-      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      if (Curl().multi_perform(multi, &running) != CURLM_OK) {
         End(CURLE_FAILED_INIT, WebFailure::kOther, "the transfer could not run");
         break;
       }
@@ -217,7 +216,7 @@ struct WebRequest::Impl {
             "no data for " + std::to_string(stall_limit.count()) + " ms");
         break;
       }
-      curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+      Curl().multi_poll(multi, nullptr, 0, 50, nullptr);
     }
     return true;
   }
@@ -232,8 +231,8 @@ bool WebRequest::Open(const WebRequestSpec& spec) {
   if (!WebGlobalInit()) return false;
   impl_ = new Impl();
   Impl& r = *impl_;
-  r.multi = curl_multi_init();
-  r.easy = curl_easy_init();
+  r.multi = Curl().multi_init();
+  r.easy = Curl().easy_init();
   if (!r.multi || !r.easy) {
     Close();
     return false;
@@ -246,33 +245,33 @@ bool WebRequest::Open(const WebRequestSpec& spec) {
   r.total_limit_ms = settings.total_timeout_ms;
   CURL* e = r.easy;
   WebApplyCommonOptions(e);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r.error_text);
+  Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, r.error_text);
   if (settings.total_timeout_ms > 0)
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout_ms));
-  if (spec.max_bytes > 0) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(spec.max_bytes));
-  curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-  if (!spec.agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, spec.agent.c_str());
-  for (const std::string& line : spec.headers) r.headers = curl_slist_append(r.headers, line.c_str());
+    Curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout_ms));
+  if (spec.max_bytes > 0) Curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(spec.max_bytes));
+  Curl().easy_setopt(e, CURLOPT_URL, spec.url.c_str());
+  Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  Curl().easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  if (!spec.agent.empty()) Curl().easy_setopt(e, CURLOPT_USERAGENT, spec.agent.c_str());
+  for (const std::string& line : spec.headers) r.headers = Curl().slist_append(r.headers, line.c_str());
   if (spec.post) {
     // The body goes at once: no waiting for a "100 Continue" some servers never send.
-    r.headers = curl_slist_append(r.headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body_size));
-    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, spec.body ? reinterpret_cast<const char*>(spec.body) : "");
+    r.headers = Curl().slist_append(r.headers, "Expect:");
+    Curl().easy_setopt(e, CURLOPT_POST, 1L);
+    Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body_size));
+    Curl().easy_setopt(e, CURLOPT_COPYPOSTFIELDS, spec.body ? reinterpret_cast<const char*>(spec.body) : "");
   }
-  if (r.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, r.headers);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, impl_);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, impl_);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, impl_);
-  if (curl_multi_add_handle(r.multi, e) != CURLM_OK) {
+  if (r.headers) Curl().easy_setopt(e, CURLOPT_HTTPHEADER, r.headers);
+  Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+  Curl().easy_setopt(e, CURLOPT_WRITEDATA, impl_);
+  Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+  Curl().easy_setopt(e, CURLOPT_HEADERDATA, impl_);
+  Curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  Curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+  Curl().easy_setopt(e, CURLOPT_XFERINFODATA, impl_);
+  if (Curl().multi_add_handle(r.multi, e) != CURLM_OK) {
     Close();
     return false;
   }
@@ -310,16 +309,16 @@ WebFailure WebRequest::GetFailure() const {
 
 std::string WebRequest::GetFailureText() const {
   if (GetFailure() == WebFailure::kNone) return std::string();
-  return impl_->failure_text.empty() ? std::string(curl_easy_strerror(impl_->result)) : impl_->failure_text;
+  return impl_->failure_text.empty() ? std::string(Curl().easy_strerror(impl_->result)) : impl_->failure_text;
 }
 
 void WebRequest::Close() {
   if (!impl_) return;
   Impl& r = *impl_;
-  if (r.multi && r.easy) curl_multi_remove_handle(r.multi, r.easy);
-  if (r.easy) curl_easy_cleanup(r.easy);
-  if (r.multi) curl_multi_cleanup(r.multi);
-  curl_slist_free_all(r.headers);
+  if (r.multi && r.easy) Curl().multi_remove_handle(r.multi, r.easy);
+  if (r.easy) Curl().easy_cleanup(r.easy);
+  if (r.multi) Curl().multi_cleanup(r.multi);
+  Curl().slist_free_all(r.headers);
   delete impl_;
   impl_ = nullptr;
 }

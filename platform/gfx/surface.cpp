@@ -54,11 +54,9 @@ Result Surface::Allocate(bool countForReset) {
     stencil_.reset(new (std::nothrow) uint8_t[stencilBytes]());
     if (!stencil_) return Result::OutOfMemory;
   }
-  if (IsDepthFormat(desc_.format)) {
-    uint32_t* depth = Depth();
-    uint32_t far = DepthSteps(desc_.format);
-    for (uint64_t i = 0; i < uint64_t{desc_.width} * desc_.height; ++i) depth[i] = far;
-  }
+  // A new depth surface holds the far plane: as a clear, in the short form,
+  // written out only where something reads it.
+  if (IsDepthFormat(desc_.format)) ClearDepthRows(0, desc_.height, DepthSteps(desc_.format));
   return Result::Ok;
 }
 

@@ -78,6 +78,27 @@ TEST(GfxResources, LockGivesPitchAndRectangleAndRefusesTwice) {
   EXPECT_EQ(depth->LockRect(&part, nullptr, 0), Result::InvalidCall);
 }
 
+TEST(GfxResources, NewDepthSurfaceHoldsTheFarPlaneAndNoStencil) {
+  auto f = MakeDevice(4, 4);
+  const uint32_t formats[] = {kFmtD16, kFmtD24S8};
+  for (uint32_t format : formats) {
+    // Read whole, and row by row as raster threads read it.
+    for (bool byRow : {false, true}) {
+      Ref<Surface> depth;
+      ASSERT_EQ(f->device->CreateDepthStencilSurface(37, 5, format, 0, 0, false, &depth), Result::Ok);
+      const uint32_t far = DepthSteps(format);
+      ASSERT_NE(far, 0u);
+      for (uint32_t y = 0; y < 5; ++y) {
+        const uint32_t* row = byRow ? depth->DepthRow(y) : depth->Depth() + y * 37;
+        for (uint32_t x = 0; x < 37; ++x) ASSERT_EQ(row[x], far) << format << " at " << x << "," << y;
+      }
+      if (depth->HasStencil()) {
+        for (uint32_t i = 0; i < 37 * 5; ++i) ASSERT_EQ(depth->Stencil()[i], 0u) << format;
+      }
+    }
+  }
+}
+
 TEST(GfxResources, HeldLevelKeepsItsTextureAlive) {
   auto f = MakeDevice(4, 4);
   Ref<Surface> level;
