@@ -52,7 +52,7 @@ class Scene {
 
   // A frame of all the sprites (n > 0) or of an empty manager (n = 0).
   void DrawSprites(int f, int n) {
-    render_.frameTime = 1.0f;
+    render_.Frame().SetFrameTime(1.0f);
     render_.ClearViewport();
     render_.BeginScene();
     SpriteManager& m = n > 0 ? manager_ : empty_;

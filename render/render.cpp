@@ -43,11 +43,7 @@ Render* Render::Current() { return g_current_render; }
 Render::Render() {
   g_current_render = this;
   lock_.Create();
-  sortVector_.assign(10000, nullptr);
   for (auto& m : textureMatrices_) m = Matrix::Identity();
-  std::fill(std::begin(renderStates_), std::end(renderStates_), kNotHeld);
-  for (auto& s : stageStates_) std::fill(std::begin(s), std::end(s), kNotHeld);
-  for (auto& s : samplerStates_) std::fill(std::begin(s), std::end(s), kNotHeld);
   dirty2D = true;
 }
 
@@ -75,26 +71,20 @@ bool Render::InitDefaults(int w, int h, uint32_t depth, uint32_t refresh, void* 
   error_.clear();
   if (!Init(w, h, depth, refresh, window, unused, fullScreen, sync)) return false;
 
-  boundVSHeld_ = boundPSHeld_ = false;
-  SetVertexShader(vs3D_);
-  SetPixelShader(ps3D_);
+  state_.ForgetShaderBindings();
+  SetVertexShader(state_.Get3DVertexShader());
+  SetPixelShader(state_.Get3DPixelShader());
 
   Matrix projection;
   Matrix::SetPerspective(0.785398f, static_cast<float>(w) / static_cast<float>(h), 1.0f, 100000.0f, &projection,
                          true);
   SetProjectionMatrix(projection, true, false);
 
-  std::fill(std::begin(boundTextures_), std::end(boundTextures_), nullptr);
+  state_.ForgetTextures();
   SyncStateCache(false);
   SetRenderState(gfx::kRsMultisampleAntialias, multisampleType ? 1 : 0);
 
-  FreeBuffers();
-  for (int i = 0; i < RENDER_BUFFER_COUNT; ++i) {
-    RenderOpBuffer& b = buffers_[i];
-    if (bufferCapacity[i] == 0) continue;
-    b.data = static_cast<uint8_t*>(MemAlloc(bufferCapacity[i]));
-    if (b.data) b.allocated = b.capacity = bufferCapacity[i];
-  }
+  queue_.Allocate();
 
   QEN_RenderTarget* probe = NewRenderTarget("DefColorTarget", 256, 256, 0);
   colorTargetsSupported = probe != nullptr;
@@ -126,7 +116,7 @@ bool Render::InitDefaults(int w, int h, uint32_t depth, uint32_t refresh, void* 
   screenScaleY = static_cast<float>(h) / static_cast<float>(virtualHeight);
   scale2DY = userScaleY * screenScaleY;
 
-  resourcesLock_.Create();
+  resources_.CreateLock();
   sharedVertices = NewVertexBuffer(kSharedVertices, sizeof(RenderVertex2D), gfx::kFvfPreTransformed, true);
   sharedIndices = NewIndexBuffer(kSharedIndices, gfx::kFmtIndex16);
   if (events_) events_->Init(RENDER_EVENT_COUNT);
@@ -212,7 +202,8 @@ bool Render::Init(int w, int h, uint32_t depth, uint32_t, void* window, int, boo
       }
     }
   }
-  vs3D_ = ps3D_ = nullptr;
+  state_.Set3DVertexShader(nullptr);
+  state_.Set3DPixelShader(nullptr);
   fogInverse = (p.caps.rasterCaps & gfx::kRasterCapsWFog) == 0;
   maxTextureWidth = static_cast<int>(p.caps.maxTextureWidth);
   maxTextureHeight = static_cast<int>(p.caps.maxTextureHeight);
@@ -255,7 +246,7 @@ bool Render::TryDepthFormat(uint32_t mode, uint32_t backFormat, uint32_t depthFo
   pp.backBufferWidth = p.present.backBufferWidth;
   pp.backBufferHeight = p.present.backBufferHeight;
   pp.backBufferFormat = backFormat;
-  pp.backBufferCount = backBufferCount;
+  pp.backBufferCount = backBufferCount_;
   pp.autoDepthStencilFormat = depthFormat;
   pp.autoDepthStencil = true;
   pp.windowed = !fullScreen;
@@ -270,7 +261,7 @@ bool Render::TryDepthFormat(uint32_t mode, uint32_t backFormat, uint32_t depthFo
     pp.multiSampleType = multisampleType;
     pp.multiSampleQuality = quality > 0 ? quality - 1 : 0;
   }
-  pp.swapEffect = (multisampleType != 0 || !flipSwap) ? gfx::kSwapDiscard : gfx::kSwapFlip;
+  pp.swapEffect = (multisampleType != 0 || !flipSwap_) ? gfx::kSwapDiscard : gfx::kSwapFlip;
   pp.presentInterval = vsync ? gfx::kPresentIntervalOne : gfx::kPresentIntervalImmediate;
   stencilPresent = HasStencil(depthFormat);
   std::unique_ptr<gfx::Device> device;
@@ -319,12 +310,10 @@ void Render::Shutdown() {
   listOpen_ = false;
   listVertexPtr_ = nullptr;
   listIndexPtr_ = nullptr;
-  FreeBuffers();
-  sortVector_.clear();
-  sortVector_.shrink_to_fit();
+  queue_.Free();
   fullLayout_.reset();
   ReleaseDevice();
-  frameCount = 0;
+  frame_.SetCount(0);
   displayMode = 0;
   width = height = 0;
   platform_.present.window = nullptr;
@@ -394,9 +383,9 @@ QEN_VertexBuffer* Render::NewVertexBuffer(uint32_t count, uint32_t vertexSize, u
     delete buffer;
     return nullptr;
   }
-  buffer->name = ("VertexBuffer" + std::to_string(vertexBufferNumber_++)).c_str();
+  buffer->name = resources_.NextVertexBufferName().c_str();
   RegisterResource(buffer);
-  ++vertexBufferCount;
+  resources_.CountVertexBuffer(1);
   return buffer;
 }
 
@@ -419,9 +408,9 @@ QEN_IndexBuffer* Render::NewIndexBuffer(uint32_t count, uint32_t format) {
     delete buffer;
     return nullptr;
   }
-  buffer->name = ("IndexBuffer" + std::to_string(indexBufferNumber_++)).c_str();
+  buffer->name = resources_.NextIndexBufferName().c_str();
   RegisterResource(buffer);
-  ++indexBufferCount;
+  resources_.CountIndexBuffer(1);
   return buffer;
 }
 
@@ -434,10 +423,10 @@ bool Render::SetRenderTarget(int index, QEN_RenderTarget* target) {
 }
 
 bool Render::ClearViewport() {
-  if (deviceLost) return false;
-  frameVertices = framePrimitives = frameSkinnedVertices = 0;
+  if (frame_.Lost()) return false;
+  frame_.Begin();
   if (!clearEnabled) return true;
   SetScissor(0, 0, width, height);
-  Clear(true, true, clearStencil, clearColor, 1.0f, 0);
+  Clear(true, true, clearStencil_, clearColor, 1.0f, 0);
   return true;
 }

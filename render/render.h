@@ -15,8 +15,12 @@
 #include "platform/gfx/device.h"
 #include "platform/gfx/system.h"
 #include "render/pixel_format.h"
+#include "render/render_frame_cycle.h"
 #include "render/render_op.h"
+#include "render/render_queue.h"
+#include "render/render_resource_list.h"
 #include "render/render_resources.h"
+#include "render/render_state_cache.h"
 
 class QEN_Material;
 struct CameraView;
@@ -45,16 +49,6 @@ class RenderEventSink {
   virtual ~RenderEventSink() = default;
   virtual void Init(int eventCount) = 0;
   virtual void Fire(int event, const char* argument) = 0;
-};
-
-// One growable byte buffer of records.
-struct RenderOpBuffer {
-  uint64_t typeMask = 0x100000;
-  uint32_t allocated = 0;
-  uint8_t* data = nullptr;
-  uint32_t capacity = 0;
-  uint32_t used = 0;
-  uint32_t peakUsed = 0;
 };
 
 // The device and what came with it: one set per renderer, never released when
@@ -87,15 +81,14 @@ class File;
 
 class Render {
  public:
-  static constexpr int kRenderStateFirst = 7;
-  static constexpr int kRenderStateLast = 210;
-  static constexpr int kStages = 16;
-  static constexpr int kStageStates = 32;
-  static constexpr int kSamplerStates = 13;
-  static constexpr uint32_t kNotHeld = 0xffffffffu;
+  static constexpr int kRenderStateFirst = RenderStateCache::kRenderStateFirst;
+  static constexpr int kRenderStateLast = RenderStateCache::kRenderStateLast;
+  static constexpr int kStages = RenderStateCache::kStages;
+  static constexpr int kStageStates = RenderStateCache::kStageStates;
+  static constexpr int kSamplerStates = RenderStateCache::kSamplerStates;
+  static constexpr uint32_t kNotHeld = RenderStateCache::kNotHeld;
   static constexpr uint32_t kSharedVertices = 20000;
   static constexpr uint32_t kSharedIndices = 20000;
-  static constexpr uint32_t kBufferStep = 8192;
 
   Render();
   ~Render();
@@ -142,7 +135,7 @@ class Render {
   uint32_t Platform_GetTextureStageState(int stage, int state);
   uint32_t Platform_GetSamplerState(int stage, int state);
   void Platform_SetMaterial(const QEN_Material* material);
-  void Platform_BindTexture(int stage, QEN_Texture* texture);
+  void Platform_BindTexture(int stage, QEN_Texture* texture) { state_.BindTexture(stage, texture); }
   bool Platform_NewTexture(QEN_Texture* texture, uint32_t targetUse, uint32_t pool, const uint8_t* palette,
                            uint32_t paletteCount);
   void Platform_FilterTexture(QEN_Texture* texture);
@@ -155,8 +148,8 @@ class Render {
   QEN_Surface* Platform_CaptureBackBuffer();
   bool Platform_NewVertexBuffer(QEN_VertexBuffer* buffer);
   bool Platform_NewIndexBuffer(QEN_IndexBuffer* buffer);
-  void Platform_SetStreamSource(QEN_VertexBuffer* buffer);
-  void Platform_SetIndices(QEN_IndexBuffer* buffer);
+  void Platform_SetStreamSource(QEN_VertexBuffer* buffer) { state_.BindStreamSource(buffer); }
+  void Platform_SetIndices(QEN_IndexBuffer* buffer) { state_.BindIndices(buffer); }
   void* Platform_LockSharedVertices(uint32_t firstVertex);
   void Platform_UnlockSharedVertices();
   void* Platform_LockSharedIndices(uint32_t firstIndex);
@@ -172,24 +165,29 @@ class Render {
                                               uint32_t stride);
 
   // --- State cache
-  void SetRenderState(int state, uint32_t value);
-  uint32_t GetRenderState(int state);
-  void SetTextureStageState(int stage, int state, uint32_t value);
-  void SetSamplerState(int stage, int state, uint32_t value);
-  void SetVertexShader(QEN_Shader* shader);
-  void SetPixelShader(QEN_Shader* shader);
-  void Set3DVertexShader(QEN_Shader* shader) { vs3D_ = shader; }
-  QEN_Shader* Get3DVertexShader() const { return vs3D_; }
-  void Set3DPixelShader(QEN_Shader* shader) { ps3D_ = shader; }
-  void Set2DVertexShader(QEN_Shader* shader) { vs2D_ = shader; }
-  void Set2DPixelShader(QEN_Shader* shader) { ps2D_ = shader; }
-  void SetDefaultShaders(QEN_Shader* vertex, QEN_Shader* pixel) { defaultVS_ = vertex, defaultPS_ = pixel; }
+  RenderStateCache& State() { return state_; }
+  const RenderStateCache& State() const { return state_; }
+  void SetRenderState(int state, uint32_t value) { state_.SetRenderState(state, value); }
+  uint32_t GetRenderState(int state) { return state_.GetRenderState(state); }
+  void SetTextureStageState(int stage, int state, uint32_t value) { state_.SetTextureStageState(stage, state, value); }
+  void SetSamplerState(int stage, int state, uint32_t value) { state_.SetSamplerState(stage, state, value); }
+  void SetVertexShader(QEN_Shader* shader) { state_.SetVertexShader(shader); }
+  void SetPixelShader(QEN_Shader* shader) { state_.SetPixelShader(shader); }
+  void Set3DVertexShader(QEN_Shader* shader) { state_.Set3DVertexShader(shader); }
+  QEN_Shader* Get3DVertexShader() const { return state_.Get3DVertexShader(); }
+  void Set3DPixelShader(QEN_Shader* shader) { state_.Set3DPixelShader(shader); }
+  void Set2DVertexShader(QEN_Shader* shader) { state_.Set2DVertexShader(shader); }
+  void Set2DPixelShader(QEN_Shader* shader) { state_.Set2DPixelShader(shader); }
+  void SetDefaultShaders(QEN_Shader* vertex, QEN_Shader* pixel) { state_.SetDefaultShaders(vertex, pixel); }
+  // The cache forgotten (with fill, taken from the device again), then the
+  // default states applied.
   void SyncStateCache(bool fill);
-  void SetVertexFormat(uint32_t fvf);
+  void SetVertexFormat(uint32_t fvf) { state_.SetVertexFormat(fvf); }
+  // An animated-texture reference advances to the current frame first.
   void SetTexture(int stage, QEN_Texture* texture);
-  void SetStreamSource(QEN_VertexBuffer* buffer);
-  void SetIndexBuffer(QEN_IndexBuffer* buffer);
-  bool ShaderBound() const;
+  void SetStreamSource(QEN_VertexBuffer* buffer) { state_.SetStreamSource(buffer); }
+  void SetIndexBuffer(QEN_IndexBuffer* buffer) { state_.SetIndexBuffer(buffer); }
+  bool ShaderBound() const { return state_.ShaderBound(); }
 
   // --- Transforms, lighting, fog, viewport
   void SetWorldMatrix(const Matrix& m, bool apply);
@@ -213,6 +211,8 @@ class Render {
   bool SetScissor(int x, int y, int width, int height);
 
   // --- Frame cycle and lost-device recovery
+  RenderFrameCycle& Frame() { return frame_; }
+  const RenderFrameCycle& Frame() const { return frame_; }
   // EndFrame and TryResetDevice results.
   enum FrameResult : int { FRAME_PRESENTED = 0, FRAME_LOST = 1, FRAME_RESET_FAILED = 2, FRAME_RESET = 3 };
   bool BeginScene();
@@ -250,14 +250,17 @@ class Render {
   bool SetRenderTarget(int index, QEN_RenderTarget* target);
   QEN_RenderTarget* CurrentColorTarget() const { return colorTargets_[0]; }
 
-  // --- Operation queue
-  RenderOp* NewBufferRP(int buffer, uint32_t size);
-  RenderOp* NewRenderOp(uint32_t type, bool transparent);
+  // --- Operation queue: records go to the current colour target.
+  RenderQueue& Queue() { return queue_; }
+  const RenderQueue& Queue() const { return queue_; }
+  RenderOp* NewBufferRP(int buffer, uint32_t size) { return queue_.NewBufferRP(buffer, size, colorTargets_[0]); }
+  RenderOp* NewRenderOp(uint32_t type, bool transparent) {
+    return queue_.NewRecord(type, transparent, colorTargets_[0]);
+  }
   void DrawAlphaOperations(bool sortTransparent);
   void Draw2DOperations();
-  static int CompareAlphaOps(RenderOp* const* a, RenderOp* const* b);
   void FlushOperations(bool opaque, bool transparent, bool twoD, bool keep);
-  void DiscardOperations(bool opaque, bool transparent, bool twoD);
+  void DiscardOperations(bool opaque, bool transparent, bool twoD) { queue_.Discard(opaque, transparent, twoD); }
   // A texture about to be destroyed leaves the queued records that name it,
   // so a frame that drew with it and then released it never reads it again.
   void ForgetQueuedTexture(const QEN_Texture* texture);
@@ -422,8 +425,6 @@ class Render {
   int textureQuality = 0;         // 0 and 1 full formats, 2 the low forms
   bool paletteTextures = false;   // nothing turns it on
   bool textureLock = false;       // new plain textures get flag 0x100
-  int texturesLoaded = 0;
-  double textureLoadTime = 0.0;   // seconds
   QEN_String texturePath;  // the folder textures load from
 
   // --- Transforms, lights, fog, viewport: the remaining forms
@@ -506,9 +507,9 @@ class Render {
   QEN_RenderTarget* CurrentDepthTarget() const { return depthTargets_[0]; }
 
   // --- Buffers and the cursor
-  void SetVertexBuffer(QEN_VertexBuffer* buffer);
-  QEN_VertexBuffer* GetVertexBuffer() const { return currentVB_; }
-  QEN_IndexBuffer* GetIndexBuffer() const { return currentIB_; }
+  void SetVertexBuffer(QEN_VertexBuffer* buffer) { state_.SetVertexBuffer(buffer); }
+  QEN_VertexBuffer* GetVertexBuffer() const { return state_.StreamSource(); }
+  QEN_IndexBuffer* GetIndexBuffer() const { return state_.Indices(); }
   void SetExtraBuffer(void* value) { extraBuffer_ = value; }
   void* GetExtraBuffer() const { return extraBuffer_; }
   QEN_VertexBuffer* NewPointVertexBuffer(uint32_t count, const float* points, bool writeOnly);
@@ -529,10 +530,10 @@ class Render {
   void Set2DScaleY(float y);
   Vec3* ProjectToScreen(Vec3* out, const Vec3& point, float* outW) const;
   Vec3* UnprojectFromScreen(Vec3* out, const Vec3& screen) const;
-  int GetFrameCount() const { return frameCount; }
-  float GetTotalTime() const { return static_cast<float>(totalTime); }
-  int GetLastFramePolygons() const { return lastFrameCount; }
-  bool IsDeviceLost() const { return deviceLost; }
+  int GetFrameCount() const { return frame_.Count(); }
+  float GetTotalTime() const { return static_cast<float>(frame_.TotalTime()); }
+  int GetLastFramePolygons() const { return frame_.LastPrimitives(); }
+  bool IsDeviceLost() const { return frame_.Lost(); }
   QEN_Surface* CaptureBackBuffer() { return Platform_CaptureBackBuffer(); }
   static QEN_String& GetFormatName(QEN_String& out, uint32_t format);
   QEN_String& GetAdapterDescription(QEN_String& out) const;
@@ -564,12 +565,10 @@ class Render {
   float fogStart = 0.0f, fogEnd = 0.0f;
   uint32_t fogColor = 0;
   bool bumpMapping = false;
-  bool switchA = true, switchB = true, switchC = true;
   bool zMirror = true;
-  bool stencilPresent = false, clearStencil = false, clearEnabled = true;
+  bool stencilPresent = false, clearEnabled = true;
   uint32_t clearColor = 0xff000000;
   bool mipmapping = false;
-  bool deviceLost = false;
   uint32_t textureRGBFormat = gfx::kFmtR8G8B8, textureARGBFormat = gfx::kFmtA8R8G8B8;
   uint32_t textureRGBFormatLow = 0, textureARGBFormatLow = 0;
   uint32_t bumpFormat = gfx::kFmtR8G8B8;
@@ -577,33 +576,19 @@ class Render {
   int maxTextureWidth = 1024, maxTextureHeight = 1024;
   bool pow2Textures = false;
   int displayMode = 0;
-  uint32_t multisampleType = 0, backBufferCount = 1;
-  bool flipSwap = false;
-  uint32_t bufferCapacity[RENDER_BUFFER_COUNT] = {131072, 131072, 131072};
+  uint32_t multisampleType = 0;
   uint32_t texAddressU = 3, texAddressV = 3, texFilter = 2, alphaRef = 1;
   bool channel[4] = {true, true, true, true};  // blend, z enable, z write, alpha test
-  int sceneValue0 = 0, sceneValue1 = 0;
-  float sceneFactor = 0.0f;
   uint32_t cullMode = gfx::kCullCw;
   bool filter2DLinear = true;
   int clip2D[4] = {0, 0, 0, 0};
   bool fogInverse = false;
-  int frameVertices = 0, framePrimitives = 0;
-  // Vertices the meshes skinned on the CPU since the frame began.
-  int frameSkinnedVertices = 0;
-  float frameTime = 0.0f;
-  double totalTime = 0.0;
-  int lastFrameCount = 0;      // the last frame's primitive count
-  uint64_t textureMemory = 0;  // bytes of the listed textures
-  int aniTextureCount = 0;
-  int largestSort = 0;
   int frameCount = 0;
   bool dirty2D = true;
   QEN_Material* currentMaterial = nullptr;
   QEN_Material* defaultMaterial = nullptr;
   QEN_VertexBuffer* sharedVertices = nullptr;
   QEN_IndexBuffer* sharedIndices = nullptr;
-  int vertexBufferCount = 0, indexBufferCount = 0;
   int orientation = 0;                        // 1 and 2 swap the back buffer's sides
   float clip2DRange[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   bool round2D = false;                       // 2-D text positions rounded to whole pixels
@@ -617,12 +602,13 @@ class Render {
   // Read access for tests and tools.
   gfx::Device* Device() const { return platform_.device; }
   const RenderPlatform& Platform() const { return platform_; }
-  const RenderOpBuffer& OpBuffer(int index) const { return buffers_[index]; }
-  const std::vector<QEN_RenderObject*>& Resources() const { return resources_; }
-  uint32_t CachedRenderState(int state) const { return renderStates_[state - kRenderStateFirst]; }
-  uint32_t CachedStageState(int stage, int state) const { return stageStates_[stage][state - 1]; }
-  uint32_t CachedSamplerState(int stage, int state) const { return samplerStates_[stage][state - 1]; }
-  uint32_t CurrentVertexFormat() const { return currentFvf_; }
+  const RenderOpBuffer& OpBuffer(int index) const { return queue_.Buffer(index); }
+  const std::vector<QEN_RenderObject*>& Resources() const { return resources_.Objects(); }
+  const RenderResourceList& ResourceList() const { return resources_; }
+  uint32_t CachedRenderState(int state) const { return state_.CachedRenderState(state); }
+  uint32_t CachedStageState(int stage, int state) const { return state_.CachedStageState(stage, state); }
+  uint32_t CachedSamplerState(int stage, int state) const { return state_.CachedSamplerState(stage, state); }
+  uint32_t CurrentVertexFormat() const { return state_.VertexFormat(); }
   // The rectangle of the last queued 2-D clip change (x, y, w, h).
   const int* LastClip() const { return lastClip_; }
 
@@ -644,9 +630,6 @@ class Render {
   void BindShadersFor(QEN_Shader* vs, QEN_Shader* ps);
   SavedShaders BindDefaultShaders();
   void RestoreShaders(const SavedShaders& saved);
-  void FreeBuffers();
-  RenderOp* RecordAt(int index, uint32_t at) const;
-  RenderOp* ReserveRecord(int index, uint32_t size);
   void ExecuteBuffer(int index);
   void UnbindStage(int stage);
   void StageProgram(int stage, uint32_t colorOp, uint32_t colorArg1, uint32_t colorArg2, uint32_t alphaOp,
@@ -658,7 +641,6 @@ class Render {
   gfx::Result ResetDevice();
   void LoseResources();
   void RestoreResources();
-  void Unlist(QEN_RenderObject* object);
   // Queues a 3-D record in the buffer its transparency picks, with the depth of
   // a point under a matrix for the transparent buffer.
   RenderOp* New3DOp(uint32_t type, bool transparent, int32_t sortKey, const float* point, const Matrix& m);
@@ -666,12 +648,9 @@ class Render {
   float MapX(float x) const { return x * screenScaleX + offsetHalfX; }
   float MapY(float y) const { return y * screenScaleY + offsetHalfY; }
   bool DrawShared2D(int primitive, uint32_t primitiveCount, const RenderVertex2D* vertices, uint32_t count);
-  void CountDrawn(int vertices, int primitives) {
-    frameVertices += vertices;
-    framePrimitives += primitives;
-  }
+  void CountDrawn(int vertices, int primitives) { frame_.CountDrawn(vertices, primitives); }
   void SetFullVertexLayout();
-  void RestoreVertexDeclaration();
+  void RestoreVertexDeclaration() { state_.RestoreVertexDeclaration(); }
   void DrawPendingBatch();
   bool LockBatch();
   int MultiTexStages(const RenderOpTexQuad2D& r);
@@ -716,27 +695,9 @@ class Render {
   CriticalSection lock_;
   RenderEventSink* events_ = nullptr;
   RenderPlatform platform_;
-  std::vector<QEN_RenderObject*> resources_;
-  int vertexBufferNumber_ = 0, indexBufferNumber_ = 0;  // running numbers in buffer names
-  CriticalSection resourcesLock_;
+  RenderResourceList resources_;
 
-  // State cache.
-  uint32_t currentFvf_ = 0;
-  uint32_t renderStates_[kRenderStateLast - kRenderStateFirst + 1];
-  uint32_t stageStates_[kStages][kStageStates];
-  uint32_t samplerStates_[kStages][kSamplerStates];
-  QEN_VertexBuffer* currentVB_ = nullptr;
-  QEN_IndexBuffer* currentIB_ = nullptr;
-  QEN_Shader* vs3D_ = nullptr;
-  QEN_Shader* ps3D_ = nullptr;
-  QEN_Shader* vs2D_ = nullptr;
-  QEN_Shader* ps2D_ = nullptr;
-  QEN_Shader* defaultVS_ = nullptr;
-  QEN_Shader* defaultPS_ = nullptr;
-  QEN_Shader* boundVS_ = nullptr;
-  QEN_Shader* boundPS_ = nullptr;
-  bool boundVSHeld_ = false, boundPSHeld_ = false;
-  QEN_Texture* boundTextures_[kStages] = {};
+  RenderStateCache state_{platform_.device};
   gfx::Ref<gfx::VertexDecl> fullLayout_;
 
   // Transforms and requests.
@@ -753,14 +714,8 @@ class Render {
   QEN_RenderTarget* colorTargets_[16] = {};
   QEN_RenderTarget* depthTargets_[16] = {};
 
-  // Queue.
-  RenderOpBuffer buffers_[RENDER_BUFFER_COUNT];
-  uint32_t bufferStart_[RENDER_BUFFER_COUNT] = {0, 0, 0};
-  // Whether a buffer may hold a record owning memory (an op-10 array or an
-  // op-33 copy), or one of a type not told: only those make discarding
-  // walk the buffer's records.
-  bool mayOwn_[RENDER_BUFFER_COUNT] = {false, false, false};
-  std::vector<RenderOp*> sortVector_;
+  RenderQueue queue_;
+  RenderFrameCycle frame_;
 
   // Drawing-API caches: the last queued 2-D clip with the offset and scale it was queued under.
   bool clipQueued_ = false;
@@ -807,4 +762,13 @@ class Render {
   QEN_RenderTarget* savedColorTarget_ = nullptr;
   QEN_RenderTarget* savedDepthTarget_ = nullptr;
   CameraView* secondCamera_ = nullptr;
+  // Fixed choices: the material's extra maps, the material applied at all,
+  // the stage textures bound at all; the present chain; no stencil clear.
+  bool switchA_ = true, switchB_ = true, switchC_ = true;
+  uint32_t backBufferCount_ = 1;
+  bool flipSwap_ = false;
+  bool clearStencil_ = false;
+  // What the last mesh record set for the scene's constants.
+  int sceneValue0_ = 0, sceneValue1_ = 0;
+  float sceneFactor_ = 0.0f;
 };

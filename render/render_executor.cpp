@@ -79,7 +79,7 @@ void Render::Primitive3DStates(QEN_Texture* texture, uint32_t flags, uint32_t al
 }
 
 void Render::UnbindStage(int stage) {
-  if (switchC && boundTextures_[stage]) SetTexture(stage, nullptr);
+  if (switchC_ && state_.BoundTexture(stage)) SetTexture(stage, nullptr);
 }
 
 void Render::BindShadersFor(QEN_Shader* vs, QEN_Shader* ps) {
@@ -88,8 +88,8 @@ void Render::BindShadersFor(QEN_Shader* vs, QEN_Shader* ps) {
 }
 
 Render::SavedShaders Render::BindDefaultShaders() {
-  SavedShaders saved{boundVSHeld_ ? boundVS_ : nullptr, boundPSHeld_ ? boundPS_ : nullptr};
-  BindShadersFor(defaultVS_, defaultPS_);
+  SavedShaders saved{state_.BoundVertexShader(), state_.BoundPixelShader()};
+  BindShadersFor(state_.DefaultVertexShader(), state_.DefaultPixelShader());
   return saved;
 }
 
@@ -124,13 +124,15 @@ void Render::SetFullVertexLayout() {
     if (gfx::VertexDecl::Create(elements, &fullLayout_) != gfx::Result::Ok) return;
   }
   platform_.device->SetVertexDeclaration(fullLayout_.get());
-  currentFvf_ = 0;  // a declaration replaces the format code
+  state_.ForgetVertexFormat();  // a declaration replaces the format code
 }
 
 // --- State set-ups around the flushes
 
 void Render::Setup2DStates() {
-  BindShadersFor(vs2D_ ? vs2D_ : defaultVS_, ps2D_ ? ps2D_ : defaultPS_);
+  QEN_Shader* vs2D = state_.Get2DVertexShader();
+  QEN_Shader* ps2D = state_.Get2DPixelShader();
+  BindShadersFor(vs2D ? vs2D : state_.DefaultVertexShader(), ps2D ? ps2D : state_.DefaultPixelShader());
   fogRequest = false;
   SetRenderState(gfx::kRsFogEnable, 0);
   SetLighting(false);
@@ -487,16 +489,15 @@ void Render::OpQuad3D(RenderOp* op) {
   if (currentMaterial != defaultMaterial) ApplyMaterial(defaultMaterial, false, 0, 0, false);
   Primitive3DStates(r->texture, r->flags, r->prefix.alphaRef);
   if (!simple) {
-    if (boundVSHeld_ && boundVS_) boundVS_->CallConstants();
-    if (boundPSHeld_ && boundPS_) boundPS_->CallConstants();
+    state_.CallShaderConstants();
     SetFullVertexLayout();
     Platform_DrawPrimitiveUP(gfx::kPrimTriangleStrip, 2, r->full, sizeof(RenderVertexFull));
     RestoreVertexDeclaration();
   } else {
     Platform_DrawPrimitiveUP(gfx::kPrimTriangleStrip, 2, r->simple, sizeof(RenderVertexSimple));
     RestoreShaders(saved);
-    vs3D_ = saved.vs;
-    ps3D_ = saved.ps;
+    state_.Set3DVertexShader(saved.vs);
+    state_.Set3DPixelShader(saved.ps);
   }
   SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
   CountDrawn(4, 2);
@@ -628,10 +629,12 @@ void Render::DrawMeshGroups(const RenderOpMeshDraw& r, DrawableMesh* mesh, bool 
 
 void Render::OpMeshDraw(RenderOp* op) {
   auto* r = static_cast<RenderOpMeshDraw*>(op);
-  sceneValue0 = sceneValue1 = 0;
-  sceneFactor = static_cast<float>(r->prefix.sortKey);
+  sceneValue0_ = sceneValue1_ = 0;
+  sceneFactor_ = static_cast<float>(r->prefix.sortKey);
   SetRenderState(gfx::kRsAlphaRef, r->prefix.alphaRef);
-  BindShadersFor(vs3D_ ? vs3D_ : defaultVS_, ps3D_ ? ps3D_ : defaultPS_);
+  QEN_Shader* vs3D = state_.Get3DVertexShader();
+  QEN_Shader* ps3D = state_.Get3DPixelShader();
+  BindShadersFor(vs3D ? vs3D : state_.DefaultVertexShader(), ps3D ? ps3D : state_.DefaultPixelShader());
   DrawableMesh* mesh = r->mesh;
   if (r->actor) {
     if (DrawableMesh* lod = r->actor->GetLodMesh()) mesh = lod;
@@ -734,7 +737,7 @@ void Render::MapStage(int stage, const QEN_MaterialMap& map) {
 
 void Render::ApplyMaterial(QEN_Material* material, bool colorOverride, uint32_t colorOp, uint32_t color,
                            bool applyConstants) {
-  if (!switchB || !material) return;
+  if (!switchB_ || !material) return;
   if (environmentStage_ >= 0) {
     ClearTextureTransform(environmentStage_);
     SetTextureStageState(environmentStage_, gfx::kTssAlphaOp, gfx::kTopDisable);
@@ -818,7 +821,7 @@ void Render::ApplyMaterial(QEN_Material* material, bool colorOverride, uint32_t 
       }
     }
   }
-  if (boundVSHeld_ && boundVS_) {
+  if (state_.BoundVertexShader()) {
     for (const auto* list : {&material->secondMaps, &material->shaderMaps}) {
       for (const QEN_MaterialMap& map : *list) {
         if (next >= 8) break;
@@ -829,7 +832,7 @@ void Render::ApplyMaterial(QEN_Material* material, bool colorOverride, uint32_t 
       }
     }
   }
-  if (switchA && material->environmentMap && material->environmentMap->texture && next < maxStages) {
+  if (switchA_ && material->environmentMap && material->environmentMap->texture && next < maxStages) {
     QEN_MaterialMap env = *material->environmentMap;
     MapStage(next, env);
     SetTextureStageState(next, gfx::kTssTexCoordIndex, env.texCoordIndex | 0x30000u);
@@ -845,8 +848,7 @@ void Render::ApplyMaterial(QEN_Material* material, bool colorOverride, uint32_t 
   SetRenderState(gfx::kRsCullMode, material->twoSided ? gfx::kCullNone : cullMode);
   if (colorOp == 0) SetRenderState(gfx::kRsTextureFactor, 0);
   if (applyConstants) {
-    if (boundVSHeld_ && boundVS_) boundVS_->CallConstants();
-    if (boundPSHeld_ && boundPS_) boundPS_->CallConstants();
+    state_.CallShaderConstants();
   }
   stagesUsed_ = next;
   material->alpha = alpha;

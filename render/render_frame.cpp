@@ -58,7 +58,7 @@ uint32_t Rescaled(uint32_t size, uint32_t now, int before) {
 // --- Scene and flushes
 
 bool Render::BeginScene() {
-  if (deviceLost) return false;
+  if (frame_.Lost()) return false;
   return Platform_BeginScene();
 }
 
@@ -76,10 +76,8 @@ void Render::Flush2D(bool keep) { FlushOperations(false, false, true, keep); }
 int Render::EndFrame() {
   gfx::Device* d = platform_.device;
   if (!d) return FRAME_LOST;
-  if (!deviceLost) {
-    totalTime += frameTime;
-    lastFrameCount = framePrimitives;
-    ++frameCount;
+  if (!frame_.Lost()) {
+    frame_.Presenting();
     if (d->Present() == gfx::Result::Ok) return FRAME_PRESENTED;
     OnLostDevice();
     return FRAME_LOST;
@@ -130,24 +128,20 @@ gfx::Result Render::ResetDevice() {
 }
 
 void Render::OnLostDevice() {
-  if (deviceLost) return;
+  if (frame_.Lost()) return;
   // A pending batch or list holds locks on the shared buffers.
   DrawQuadBatch(nullptr);
   listOpen_ = false;
   Platform_UnlockSharedVertices();
   Platform_UnlockSharedIndices();
   DiscardOperations(true, true, true);
-  deviceLost = true;
+  frame_.SetLost(true);
   Platform_ReleaseBackBuffers();
   LoseResources();
 }
 
 void Render::LoseResources() {
-  std::vector<QEN_RenderObject*> list;
-  {
-    CriticalSectionLock hold(resourcesLock_);
-    list = resources_;
-  }
+  const std::vector<QEN_RenderObject*> list = resources_.Snapshot();
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     QEN_RenderObject* object = *it;
     switch (object->category) {
@@ -172,12 +166,12 @@ void Render::LoseResources() {
 }
 
 void Render::OnResetDevice() {
-  if (!deviceLost) return;
+  if (!frame_.Lost()) return;
   SyncStateCache(true);
   // The reset device draws into its back buffer again with no targets bound.
   std::fill(std::begin(colorTargets_), std::end(colorTargets_), nullptr);
   std::fill(std::begin(depthTargets_), std::end(depthTargets_), nullptr);
-  deviceLost = false;
+  frame_.SetLost(false);
   dirty2D = true;
   Platform_AcquireBackBuffers();
   Platform_SetTransform(gfx::kTsWorld, world_);
@@ -195,11 +189,7 @@ void Render::OnResetDevice() {
 }
 
 void Render::RestoreResources() {
-  std::vector<QEN_RenderObject*> list;
-  {
-    CriticalSectionLock hold(resourcesLock_);
-    list = resources_;
-  }
+  const std::vector<QEN_RenderObject*> list = resources_.Snapshot();
   const uint32_t backWidth = platform_.present.backBufferWidth, backHeight = platform_.present.backBufferHeight;
   for (QEN_RenderObject* object : list) {
     switch (object->category) {
@@ -235,7 +225,8 @@ bool Render::RemakeTexture(QEN_Texture* texture, uint32_t w, uint32_t h) {
                   texture->format, static_cast<uint32_t>(texture->pitch), static_cast<uint32_t>(texture->byteSize),
                   nullptr, 0))
     return false;
-  textureMemory = textureMemory - std::min(textureMemory, before) + texture->byteSize;
+  resources_.SubTextureMemory(before);
+  resources_.AddTextureMemory(texture->byteSize);
   return true;
 }
 
@@ -247,11 +238,7 @@ int Render::RegisterResource(const char* name, QEN_RenderObject* object, int32_t
   object->owner = this;
   bool filed = object->refCount != 0;
   ResourceSystem::Add(object, category);
-  if (object->refCount == 1) {
-    CriticalSectionLock hold(resourcesLock_);
-    if (!filed || std::find(resources_.begin(), resources_.end(), object) == resources_.end())
-      resources_.push_back(object);
-  }
+  if (object->refCount == 1) resources_.Add(object, filed);
   return 1;
 }
 
@@ -277,9 +264,9 @@ void Render::UnbindAndRelease(QEN_RenderObject* object) {
   if (category == RENDER_RESOURCE_TEXTURE && object->refCount == 1)
     ForgetQueuedTexture(static_cast<QEN_Texture*>(object));
   if (!ReleaseListedResource(object)) return;
-  if (category == RENDER_RESOURCE_VERTEXBUFFER) --vertexBufferCount;
-  if (category == RENDER_RESOURCE_INDEXBUFFER) --indexBufferCount;
-  if (category == RENDER_RESOURCE_ANITEXTURE) --aniTextureCount;
+  if (category == RENDER_RESOURCE_VERTEXBUFFER) resources_.CountVertexBuffer(-1);
+  if (category == RENDER_RESOURCE_INDEXBUFFER) resources_.CountIndexBuffer(-1);
+  if (category == RENDER_RESOURCE_ANITEXTURE) resources_.CountAniTexture(-1);
 }
 
 bool Render::ReleaseListedResource(QEN_RenderObject* object) {
@@ -287,42 +274,25 @@ bool Render::ReleaseListedResource(QEN_RenderObject* object) {
   bool last = object->refCount == 1;
   if (last && object->category == RENDER_RESOURCE_TEXTURE) {
     auto* texture = static_cast<QEN_Texture*>(object);
-    textureMemory -= std::min(textureMemory, texture->byteSize);
+    resources_.SubTextureMemory(texture->byteSize);
   }
   // Taken off the list before it is destroyed: its destructor may release others.
-  if (last) Unlist(object);
+  if (last) resources_.Remove(object);
   return ResourceSystem::Delete(object, false);
-}
-
-void Render::Unlist(QEN_RenderObject* object) {
-  CriticalSectionLock hold(resourcesLock_);
-  auto it = std::find(resources_.begin(), resources_.end(), object);
-  if (it != resources_.end()) resources_.erase(it);
 }
 
 // Every listed resource goes, whatever references are left: its device
 // objects cannot outlive the device.
 void Render::ReleaseAllResources() {
-  for (;;) {
-    QEN_RenderObject* object;
-    {
-      CriticalSectionLock hold(resourcesLock_);
-      if (resources_.empty()) break;
-      object = resources_.back();
-      resources_.pop_back();
-    }
+  while (QEN_RenderObject* object = resources_.TakeLast()) {
     ClearCachedBindings(object);
     ResourceSystem::Delete(object, true);
   }
-  textureMemory = 0;
+  resources_.ClearTextureMemory();
 }
 
 void Render::ClearCachedBindings(QEN_RenderObject* object) {
-  for (int stage = 0; stage < kStages; ++stage) {
-    if (boundTextures_[stage] != object) continue;
-    boundTextures_[stage] = nullptr;
-    if (platform_.device) platform_.device->SetTexture(static_cast<uint32_t>(stage), nullptr);
-  }
+  state_.Forget(object);
   for (int i = 0; i < 16; ++i) {
     // A released target leaves the device drawing into the back buffer.
     if (colorTargets_[i] == object) {
@@ -335,14 +305,8 @@ void Render::ClearCachedBindings(QEN_RenderObject* object) {
       if (i == 0) Platform_SetDepthTarget(nullptr);
     }
   }
-  if (boundVS_ == object) boundVSHeld_ = false, boundVS_ = nullptr;
-  if (boundPS_ == object) boundPSHeld_ = false, boundPS_ = nullptr;
-  if (vs3D_ == object) vs3D_ = nullptr;
-  if (ps3D_ == object) ps3D_ = nullptr;
   if (currentMaterial == object) currentMaterial = nullptr;
   if (defaultMaterial == object) defaultMaterial = nullptr;
-  if (currentVB_ == object) currentVB_ = nullptr;
-  if (currentIB_ == object) currentIB_ = nullptr;
   if (sharedVertices == object) sharedVertices = nullptr, sharedVertexLock_ = nullptr, batchVertexPtr_ = nullptr;
   if (sharedIndices == object) sharedIndices = nullptr, sharedIndexLock_ = nullptr, batchIndexPtr_ = nullptr;
   if (batchTexture_ == object) batchTexture_ = nullptr;

@@ -193,11 +193,6 @@ void Render::LogDeviceCaps() const {
 
 // --- Buffers
 
-void Render::SetVertexBuffer(QEN_VertexBuffer* buffer) {
-  currentVB_ = buffer;
-  if (buffer) Platform_SetStreamSource(buffer);
-}
-
 QEN_VertexBuffer* Render::NewPointVertexBuffer(uint32_t count, const float* points, bool writeOnly) {
   constexpr uint32_t kVertexSize = 32;
   QEN_VertexBuffer* buffer = NewVertexBuffer(count, kVertexSize, 0x144, writeOnly);

@@ -104,23 +104,6 @@ void Render::Platform_SetMaterial(const QEN_Material* material) {
   if (platform_.device && material) platform_.device->SetMaterial(material->colors);
 }
 
-void Render::Platform_BindTexture(int stage, QEN_Texture* texture) {
-  gfx::Device* d = platform_.device;
-  if (!d) return;
-  if (!texture) {
-    d->SetTexture(static_cast<uint32_t>(stage), nullptr);
-    return;
-  }
-  SetSamplerState(stage, gfx::kSampAddressU, texture->addressU);
-  SetSamplerState(stage, gfx::kSampAddressV, texture->addressV);
-  SetSamplerState(stage, gfx::kSampMagFilter, texture->filter);
-  SetSamplerState(stage, gfx::kSampMinFilter, texture->filter);
-  SetSamplerState(stage, gfx::kSampMipFilter, texture->filter);
-  d->SetTexture(static_cast<uint32_t>(stage), texture->device.get());
-  // Paletted textures: the reference device keeps no palettes (it refuses
-  // the paletted formats), so there is no current palette to select.
-}
-
 bool Render::Platform_NewTexture(QEN_Texture* texture, uint32_t targetUse, uint32_t pool, const uint8_t* palette,
                                  uint32_t paletteCount) {
   if (!texture || !platform_.device) return false;
@@ -260,19 +243,6 @@ bool Render::Platform_NewIndexBuffer(QEN_IndexBuffer* buffer) {
                                              gfx::kPoolManaged, &buffer->device) == gfx::Result::Ok;
 }
 
-void Render::Platform_SetStreamSource(QEN_VertexBuffer* buffer) {
-  if (!platform_.device || !buffer) return;
-  platform_.device->SetStreamSource(0, buffer->device.get(), 0, buffer->vertexSize);
-  if (buffer->vertexFormat != currentFvf_) {
-    currentFvf_ = buffer->vertexFormat;
-    platform_.device->SetFVF(currentFvf_);
-  }
-}
-
-void Render::Platform_SetIndices(QEN_IndexBuffer* buffer) {
-  if (platform_.device) platform_.device->SetIndices(buffer ? buffer->device.get() : nullptr);
-}
-
 void* Render::Platform_LockSharedVertices(uint32_t firstVertex) {
   if (!sharedVertices) return nullptr;
   if (!sharedVertexLock_) {
@@ -321,8 +291,7 @@ gfx::Result Render::Platform_DrawIndexedPrimitive(int type, int baseVertex, uint
 // so the cache forgets them.
 gfx::Result Render::Platform_DrawPrimitiveUP(int type, uint32_t count, const void* vertices, uint32_t stride) {
   if (!platform_.device) return gfx::Result::InvalidCall;
-  currentVB_ = nullptr;
-  currentIB_ = nullptr;
+  state_.ForgetStreams();
   return platform_.device->DrawPrimitiveUP(type, count, vertices, stride);
 }
 
@@ -330,8 +299,7 @@ gfx::Result Render::Platform_DrawIndexedPrimitiveUP(int type, uint32_t minIndex,
                                                     uint32_t count, const void* indices, uint32_t indexFormat,
                                                     const void* vertices, uint32_t stride) {
   if (!platform_.device) return gfx::Result::InvalidCall;
-  currentVB_ = nullptr;
-  currentIB_ = nullptr;
+  state_.ForgetStreams();
   return platform_.device->DrawIndexedPrimitiveUP(type, minIndex, numVertices, count, indices, indexFormat,
                                                   vertices, stride);
 }

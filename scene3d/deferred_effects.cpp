@@ -66,18 +66,18 @@ void QEN_SceneDeferredEffect::Begin(QEN_RenderTarget* target, bool clear, uint32
   render->SetRenderTarget(0, target);
   if (clear) render->Clear(true, false, false, colour, 1.0f, 0);
   render->BeginScene();
-  render->Set2DPixelShader(shader);
-  render->SetPixelShader(shader);
+  render->State().Set2DPixelShader(shader);
+  render->State().SetPixelShader(shader);
 }
 
 void QEN_SceneDeferredEffect::Stage(int stage, QEN_RenderTarget* source, uint32_t address, uint32_t filter,
                                     uint32_t mip) {
   render->SetTexture(stage, source ? source->texture : nullptr);
-  render->SetSamplerState(stage, gfx::kSampAddressU, address);
-  render->SetSamplerState(stage, gfx::kSampAddressV, address);
-  render->SetSamplerState(stage, gfx::kSampMagFilter, filter);
-  render->SetSamplerState(stage, gfx::kSampMinFilter, filter);
-  render->SetSamplerState(stage, gfx::kSampMipFilter, mip);
+  render->State().SetSamplerState(stage, gfx::kSampAddressU, address);
+  render->State().SetSamplerState(stage, gfx::kSampAddressV, address);
+  render->State().SetSamplerState(stage, gfx::kSampMagFilter, filter);
+  render->State().SetSamplerState(stage, gfx::kSampMinFilter, filter);
+  render->State().SetSamplerState(stage, gfx::kSampMipFilter, mip);
 }
 
 void QEN_SceneDeferredEffect::DrawOver(QEN_RenderTarget* source, QEN_RenderTarget* target, uint32_t colour) {
@@ -88,8 +88,8 @@ void QEN_SceneDeferredEffect::DrawOver(QEN_RenderTarget* source, QEN_RenderTarge
 
 void QEN_SceneDeferredEffect::End() {
   render->EndScene(true, true, true);
-  render->Set2DPixelShader(nullptr);
-  render->SetPixelShader(nullptr);
+  render->State().Set2DPixelShader(nullptr);
+  render->State().SetPixelShader(nullptr);
   render->SetRenderTarget(0, nullptr);
 }
 
@@ -192,9 +192,9 @@ void QEN_SceneDeferredEffect_GLOW::Apply() {
     if (scene) scene->ApplyBlur(grs[i], grs[0]);
   }
   Begin(output, false, 0, nullptr);
-  render->SetSamplerState(0, gfx::kSampMagFilter, kLinear);
-  render->SetSamplerState(0, gfx::kSampMinFilter, kLinear);
-  render->SetSamplerState(0, gfx::kSampMipFilter, kPoint);
+  render->State().SetSamplerState(0, gfx::kSampMagFilter, kLinear);
+  render->State().SetSamplerState(0, gfx::kSampMinFilter, kLinear);
+  render->State().SetSamplerState(0, gfx::kSampMipFilter, kPoint);
   const auto white = [](float alpha) {
     return (static_cast<uint32_t>(std::clamp(alpha, 0.0f, 255.0f)) << 24) | 0x00FFFFFFu;
   };
@@ -307,11 +307,11 @@ void QEN_SceneDeferredEffect_SSAO::Apply() {
   SetConstant(shader, "gPower", power);
   Stage(0, input2, kClamp, kLinear, kPoint);
   render->SetTexture(1, random);
-  render->SetSamplerState(1, gfx::kSampAddressU, kWrap);
-  render->SetSamplerState(1, gfx::kSampAddressV, kWrap);
-  render->SetSamplerState(1, gfx::kSampMagFilter, kLinear);
-  render->SetSamplerState(1, gfx::kSampMinFilter, kLinear);
-  render->SetSamplerState(1, gfx::kSampMipFilter, kPoint);
+  render->State().SetSamplerState(1, gfx::kSampAddressU, kWrap);
+  render->State().SetSamplerState(1, gfx::kSampAddressV, kWrap);
+  render->State().SetSamplerState(1, gfx::kSampMagFilter, kLinear);
+  render->State().SetSamplerState(1, gfx::kSampMinFilter, kLinear);
+  render->State().SetSamplerState(1, gfx::kSampMipFilter, kPoint);
   DrawOver(input2, out1);
   render->EndScene(true, true, true);
   render->SetTexture(1, nullptr);
@@ -319,8 +319,8 @@ void QEN_SceneDeferredEffect_SSAO::Apply() {
     scene->ApplyBlur(out2, out1);
     scene->ApplyModulate(output, input1, out2);
   }
-  render->Set2DPixelShader(nullptr);
-  render->SetPixelShader(nullptr);
+  render->State().Set2DPixelShader(nullptr);
+  render->State().SetPixelShader(nullptr);
   render->SetRenderTarget(0, nullptr);
   render->SetTexture(1, nullptr);
   render->SetTexture(2, nullptr);
@@ -467,8 +467,8 @@ void QEN_SceneDeferredEffect_SHADOW::Apply() {
   render->SetTarget(map_color, map_depth);
   render->Clear(true, true, false, 0xFF000000u, 1.0f, 0);
   render->BeginScene();
-  render->Set3DVertexShader(caster_vs);
-  render->Set3DPixelShader(caster_ps);
+  render->State().Set3DVertexShader(caster_vs);
+  render->State().Set3DPixelShader(caster_ps);
   render->cullMode = gfx::kCullCcw;
   const int32_t drawn_before = scene->drawn_count_;
   const Matrix saved_view = render->GetViewMatrix(), saved_projection = render->GetProjectionMatrix();
@@ -479,22 +479,22 @@ void QEN_SceneDeferredEffect_SHADOW::Apply() {
   render->SetViewMatrix(light_view, true);
   render->SetProjectionMatrix(light_projection, true, true);
   DrawCasters();
-  render->SetRenderState(gfx::kRsZFunc, gfx::kCmpAlways);
-  render->SetRenderState(gfx::kRsZEnable, 0);
-  render->SetRenderState(gfx::kRsZWriteEnable, 0);
-  render->SetRenderState(gfx::kRsAlphaTestEnable, 0);
-  render->SetRenderState(gfx::kRsAlphaBlendEnable, 1);
+  render->State().SetRenderState(gfx::kRsZFunc, gfx::kCmpAlways);
+  render->State().SetRenderState(gfx::kRsZEnable, 0);
+  render->State().SetRenderState(gfx::kRsZWriteEnable, 0);
+  render->State().SetRenderState(gfx::kRsAlphaTestEnable, 0);
+  render->State().SetRenderState(gfx::kRsAlphaBlendEnable, 1);
   for (int stage = 0; stage < 3; ++stage) {
-    render->SetSamplerState(stage, gfx::kSampMipFilter, kNone);
-    render->SetSamplerState(stage, gfx::kSampMinFilter, kNone);
-    render->SetSamplerState(stage, gfx::kSampMagFilter, kNone);
+    render->State().SetSamplerState(stage, gfx::kSampMipFilter, kNone);
+    render->State().SetSamplerState(stage, gfx::kSampMinFilter, kNone);
+    render->State().SetSamplerState(stage, gfx::kSampMagFilter, kNone);
   }
   render->Flush3D(false);
   render->Platform_EndScene();
   render->RestoreTarget();
   render->DiscardOperations(true, true, true);
-  render->Set3DVertexShader(nullptr);
-  render->Set3DPixelShader(nullptr);
+  render->State().Set3DVertexShader(nullptr);
+  render->State().Set3DPixelShader(nullptr);
   render->cullMode = gfx::kCullCw;
   render->SetViewMatrix(saved_view, true);
   render->SetProjectionMatrix(saved_projection, true, false);
@@ -508,18 +508,18 @@ void QEN_SceneDeferredEffect_SHADOW::Apply() {
   } else {
     render->SetRenderTarget(0, output);
     render->BeginScene();
-    render->Set2DVertexShader(occlusion_vs);
-    render->Set2DPixelShader(occlusion_ps);
-    render->Set3DVertexShader(occlusion_vs);
-    render->Set3DPixelShader(occlusion_ps);
+    render->State().Set2DVertexShader(occlusion_vs);
+    render->State().Set2DPixelShader(occlusion_ps);
+    render->State().Set3DVertexShader(occlusion_vs);
+    render->State().Set3DPixelShader(occlusion_ps);
     occlusion_vs->CallConstants();
     occlusion_ps->CallConstants();
     Stage(0, input2, kWrap, kPoint, kNone);
     Stage(1, map_color, kWrap, kPoint, kNone);
     Stage(2, input1, kClamp, kLinear, kLinear);
-    render->SetRenderState(gfx::kRsAlphaTestEnable, 0);
-    render->SetRenderState(gfx::kRsAlphaBlendEnable, 0);
-    render->SetRenderState(gfx::kRsZEnable, 0);
+    render->State().SetRenderState(gfx::kRsAlphaTestEnable, 0);
+    render->State().SetRenderState(gfx::kRsAlphaBlendEnable, 0);
+    render->State().SetRenderState(gfx::kRsZEnable, 0);
     const float corners[4][3] = {{-1, -1, 1}, {-1, 1, 1}, {1, -1, 1}, {1, 1, 1}};
     const float uvs[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
     const float numbers[4][3] = {{0, 0, 3}, {0, 0, 0}, {0, 0, 2}, {0, 0, 1}};
@@ -533,19 +533,19 @@ void QEN_SceneDeferredEffect_SHADOW::Apply() {
   render->SetRenderTarget(0, nullptr);
   render->DiscardOperations(true, true, true);
   for (int stage = 0; stage < 2; ++stage) {
-    render->SetSamplerState(stage, gfx::kSampMagFilter, kLinear);
-    render->SetSamplerState(stage, gfx::kSampMinFilter, kLinear);
-    render->SetSamplerState(stage, gfx::kSampMipFilter, kLinear);
+    render->State().SetSamplerState(stage, gfx::kSampMagFilter, kLinear);
+    render->State().SetSamplerState(stage, gfx::kSampMinFilter, kLinear);
+    render->State().SetSamplerState(stage, gfx::kSampMipFilter, kLinear);
   }
-  render->SetRenderState(gfx::kRsZFunc, gfx::kCmpLessEqual);
-  render->SetRenderState(gfx::kRsZWriteEnable, 1);
-  render->SetRenderState(gfx::kRsZEnable, 1);
-  render->SetRenderState(gfx::kRsAlphaTestEnable, 1);
-  render->SetRenderState(gfx::kRsAlphaBlendEnable, 1);
-  render->Set2DVertexShader(nullptr);
-  render->Set2DPixelShader(nullptr);
-  render->Set3DVertexShader(nullptr);
-  render->Set3DPixelShader(nullptr);
-  render->SetVertexShader(nullptr);
-  render->SetPixelShader(nullptr);
+  render->State().SetRenderState(gfx::kRsZFunc, gfx::kCmpLessEqual);
+  render->State().SetRenderState(gfx::kRsZWriteEnable, 1);
+  render->State().SetRenderState(gfx::kRsZEnable, 1);
+  render->State().SetRenderState(gfx::kRsAlphaTestEnable, 1);
+  render->State().SetRenderState(gfx::kRsAlphaBlendEnable, 1);
+  render->State().Set2DVertexShader(nullptr);
+  render->State().Set2DPixelShader(nullptr);
+  render->State().Set3DVertexShader(nullptr);
+  render->State().Set3DPixelShader(nullptr);
+  render->State().SetVertexShader(nullptr);
+  render->State().SetPixelShader(nullptr);
 }

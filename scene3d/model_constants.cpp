@@ -138,7 +138,7 @@ void ModelPSConstants::Apply(QEN_Shader* shader, void* data) {
   const QEN_Material* material = render->currentMaterial;
   gfx::ColorValue ambient, diffuse, specular;
   if (material) ambient = material->GetAmbient(), diffuse = material->GetDiffuse(), specular = material->GetSpecular();
-  const uint32_t tint = render->GetRenderState(gfx::kRsTextureFactor);
+  const uint32_t tint = render->State().GetRenderState(gfx::kRsTextureFactor);
   if (tint != 0) {
     const gfx::ColorValue t = Channels(tint);
     for (gfx::ColorValue* c : {&ambient, &diffuse, &specular}) c->r *= t.r, c->g *= t.g, c->b *= t.b;
@@ -147,9 +147,9 @@ void ModelPSConstants::Apply(QEN_Shader* shader, void* data) {
   Colour(shader, set->mat_diffuse, diffuse);
   Colour(shader, set->mat_specular, specular);
   shader->SetFloat(set->transparency, material ? material->alpha : 1.0f);
-  shader->SetInt(set->enable_fog, static_cast<int32_t>(render->GetRenderState(gfx::kRsFogEnable)));
-  shader->SetInt(set->enable_lighting, static_cast<int32_t>(render->GetRenderState(gfx::kRsLighting)));
-  shader->SetInt(set->enable_specular, static_cast<int32_t>(render->GetRenderState(gfx::kRsSpecularEnable)));
+  shader->SetInt(set->enable_fog, static_cast<int32_t>(render->State().GetRenderState(gfx::kRsFogEnable)));
+  shader->SetInt(set->enable_lighting, static_cast<int32_t>(render->State().GetRenderState(gfx::kRsLighting)));
+  shader->SetInt(set->enable_specular, static_cast<int32_t>(render->State().GetRenderState(gfx::kRsSpecularEnable)));
   shader->SetFloat(set->geom_id, static_cast<float>(render->drawGeometryId));
 }
 

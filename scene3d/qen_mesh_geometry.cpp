@@ -135,7 +135,7 @@ void QEN_Mesh::SkinVertices(const Matrix* matrices, bool positionsOnly) {
   if (blendVertices.empty() || !matrices) return;
   ++skinPasses;
   if (render_)
-    for (const QEN_FaceGroup& group : groups) render_->frameSkinnedVertices += static_cast<int>(group.vertexCount);
+    for (const QEN_FaceGroup& group : groups) render_->Frame().CountSkinned(static_cast<int>(group.vertexCount));
   const Matrix* m = matrices;
   // Each blend vertex once, however many buffer vertices (seams) share it.
   for (QEN_MeshBlendVertex& b : blendVertices) {

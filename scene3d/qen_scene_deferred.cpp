@@ -121,10 +121,10 @@ QEN_RenderTarget* QEN_Scene::BeginDeferredDraw() {
   }
   render_->SetRenderTarget(0, remembered);
   render_->SetRenderTarget(1, nullptr);
-  render_->Set3DVertexShader(vs_model_);
-  render_->Set3DPixelShader(ps_model_);
-  render_->SetVertexShader(vs_model_);
-  render_->SetPixelShader(ps_model_);
+  render_->State().Set3DVertexShader(vs_model_);
+  render_->State().Set3DPixelShader(ps_model_);
+  render_->State().SetVertexShader(vs_model_);
+  render_->State().SetPixelShader(ps_model_);
   return remembered;
 }
 
@@ -136,8 +136,8 @@ void QEN_Scene::RunPostChain(QEN_RenderTarget* remembered) {
   render_->SetRenderTarget(1, nullptr);
   render_->SetRenderTarget(2, nullptr);
   if (!remembered) render_->CopyBackBufferToTexture(0, 0, render_->width, render_->height, false, color_rt_);
-  render_->SetRenderState(gfx::kRsZWriteEnable, 0);
-  render_->SetRenderState(gfx::kRsZEnable, 0);
+  render_->State().SetRenderState(gfx::kRsZWriteEnable, 0);
+  render_->State().SetRenderState(gfx::kRsZEnable, 0);
   QEN_RenderTarget* source = color_rt_;
   QEN_RenderTarget* destination = out_rt1_;
   bool ran = false;
@@ -165,11 +165,11 @@ void QEN_Scene::RunPostChain(QEN_RenderTarget* remembered) {
                      static_cast<float>(source->GetScaledHeight()), 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
     render_->Flush2D(false);
   }
-  render_->SetSamplerState(0, gfx::kSampAddressU, 3);
-  render_->SetSamplerState(0, gfx::kSampAddressV, 3);
-  render_->SetSamplerState(0, gfx::kSampMagFilter, 2);
-  render_->SetSamplerState(0, gfx::kSampMinFilter, 2);
-  render_->SetSamplerState(0, gfx::kSampMipFilter, 2);
+  render_->State().SetSamplerState(0, gfx::kSampAddressU, 3);
+  render_->State().SetSamplerState(0, gfx::kSampAddressV, 3);
+  render_->State().SetSamplerState(0, gfx::kSampMagFilter, 2);
+  render_->State().SetSamplerState(0, gfx::kSampMinFilter, 2);
+  render_->State().SetSamplerState(0, gfx::kSampMipFilter, 2);
 }
 
 // --- The shadow onto the picture
@@ -180,8 +180,8 @@ void QEN_Scene::ComposeShadow(QEN_RenderTarget* target) {
   render_->SetRenderTarget(1, nullptr);
   render_->SetRenderTarget(2, nullptr);
   if (!target) render_->CopyBackBufferToTexture(0, 0, render_->width, render_->height, false, color_rt_);
-  render_->Set3DVertexShader(nullptr);
-  render_->Set3DPixelShader(nullptr);
+  render_->State().Set3DVertexShader(nullptr);
+  render_->State().Set3DPixelShader(nullptr);
   shadow->input1 = color_rt_;
   shadow->input2 = depth_rt_;
   shadow->output = out_rt1_;
@@ -189,20 +189,20 @@ void QEN_Scene::ComposeShadow(QEN_RenderTarget* target) {
   render_->SetRenderTarget(0, target);
   render_->SetRenderTarget(1, depth_rt_);
   render_->SetRenderTarget(2, nullptr);
-  render_->SetRenderState(gfx::kRsZWriteEnable, 0);
+  render_->State().SetRenderState(gfx::kRsZWriteEnable, 0);
   render_->DrawTex(out_rt1_->texture, 0, 0, 0, static_cast<float>(out_rt1_->GetScaledWidth()),
                    static_cast<float>(out_rt1_->GetScaledHeight()), 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
   render_->Flush2D(false);
-  render_->Set3DVertexShader(vs_model_);
-  render_->Set3DPixelShader(ps_model_);
-  render_->SetVertexShader(vs_model_);
-  render_->SetPixelShader(ps_model_);
+  render_->State().Set3DVertexShader(vs_model_);
+  render_->State().Set3DPixelShader(ps_model_);
+  render_->State().SetVertexShader(vs_model_);
+  render_->State().SetPixelShader(ps_model_);
   render_->SetLighting(lighting_on_ != 0);
   render_->EnableFog(fog_on_ != 0);
   render_->SetSpecular(specular_on_ != 0);
-  render_->SetRenderState(gfx::kRsZWriteEnable, 1);
-  render_->SetRenderState(gfx::kRsZEnable, 1);
-  render_->SetRenderState(gfx::kRsAlphaTestEnable, 1);
+  render_->State().SetRenderState(gfx::kRsZWriteEnable, 1);
+  render_->State().SetRenderState(gfx::kRsZEnable, 1);
+  render_->State().SetRenderState(gfx::kRsAlphaTestEnable, 1);
   if (ps_model_ && ps_model_->constantCallback == &ModelPSConstants::Apply)
     static_cast<ModelPSConstants*>(ps_model_->constantUser)->Reset();
   render_->Flush3D(false);

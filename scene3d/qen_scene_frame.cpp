@@ -287,7 +287,7 @@ bool QEN_Scene::SelectLod(QEN_SceneObj* object) {
   QEN_SceneObj* companion = object->GetCompanion();
   if (companion && companion->companion_lod_frame_ != frame) {
     companion->SetLod(object->current_lod_);
-    if (render_ && !render_->Get3DVertexShader()) {
+    if (render_ && !render_->State().Get3DVertexShader()) {
       PoseCurrentLod(object);
       object->OnSkinUpdated(render_);
     }
@@ -423,8 +423,8 @@ bool QEN_Scene::Draw() {
     // The queue has no target of its own: the objects go into the G-buffer
     // now, before the chain reads it.
     if (deferred) render_->Flush3D(false);
-    render_->Set3DPixelShader(nullptr);
-    render_->Set3DVertexShader(nullptr);
+    render_->State().Set3DPixelShader(nullptr);
+    render_->State().Set3DVertexShader(nullptr);
   }
   if (deferred) RunPostChain(remembered);
   return true;

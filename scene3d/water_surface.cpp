@@ -227,10 +227,10 @@ void WaterSurface::BuildVertices(const Vec3& eye) {
 void WaterSurface::DrawWaterSurface() {
   if (!render_ || !vertex_buffer_ || !index_buffer_ || !material_ || index_count_ < 3) return;
   render_->ApplyMaterial(material_, false, 0, 0xFFFFFFFFu, true);
-  render_->SetVertexFormat(kVertexFormat);
-  render_->SetStreamSource(vertex_buffer_);
-  render_->SetIndexBuffer(index_buffer_);
-  render_->SetRenderState(gfx::kRsCullMode, gfx::kCullCcw);
+  render_->State().SetVertexFormat(kVertexFormat);
+  render_->State().SetStreamSource(vertex_buffer_);
+  render_->State().SetIndexBuffer(index_buffer_);
+  render_->State().SetRenderState(gfx::kRsCullMode, gfx::kCullCcw);
   render_->Platform_DrawIndexedPrimitive(gfx::kPrimTriangleStrip, 0, 0, vertex_count_, 0, index_count_ - 2u);
 }
 

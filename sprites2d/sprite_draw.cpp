@@ -106,7 +106,7 @@ void Sprite::Draw() {
       render->DrawTex(f->texture, sx, sy, anglef, sw, sh, color, 0.0f, 1.0f, f->left, f->top, f->right, f->bottom,
                       flags, pivx, pivy);
     if (!Has(SPRITE_STATE_STOPF) && !frames.empty()) {
-      frame += render->frameTime * ani_speed;
+      frame += render->Frame().FrameTime() * ani_speed;
       if (frame >= static_cast<float>(ani_end) + 1.0f) {
         ani_loops += 1;
         frame = static_cast<float>(ani_loop_start);

@@ -287,7 +287,7 @@ void GameApp::ReportException(const char*) {
   Log("MemValueStatMax : %d", script_->GetPeakValues());
   uint32_t used = MemGetUsed();
   Log("MemUsed : %d bytes / %d kbytes", static_cast<int>(used), static_cast<int>(used / 1024));
-  uint64_t vram = GetRender() ? GetRender()->textureMemory : 0;
+  uint64_t vram = GetRender() ? GetRender()->ResourceList().TextureMemory() : 0;
   Log("VRAMUsed : %d bytes / %d kbytes", static_cast<int>(vram), static_cast<int>(vram / 1024));
   Log("=======================================");
   Game::Exit();

@@ -91,7 +91,7 @@ void GameApp::SetDebugLevel(int32_t level) {
 }
 
 void GameApp::GetMemInfo(uint32_t out[8]) {
-  const uint64_t vram = GetRender() ? GetRender()->textureMemory : 0;
+  const uint64_t vram = GetRender() ? GetRender()->ResourceList().TextureMemory() : 0;
   out[0] = static_cast<uint32_t>(script_->GetLiveValues());
   out[1] = static_cast<uint32_t>(script_->GetPeakValues());
   out[2] = static_cast<uint32_t>(script_->GetFreePoolValues());

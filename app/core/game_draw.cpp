@@ -12,7 +12,7 @@ void GameApp::Draw() {
     DrawBackgroundCanvas();
     Game::Draw();
     if (Render* r = GetRender()) {
-      auto primitives = static_cast<uint32_t>(r->framePrimitives);
+      auto primitives = static_cast<uint32_t>(r->Frame().Primitives());
       if (primitives > max_primitives) max_primitives = primitives;
     }
     if (in_draw) {

@@ -107,9 +107,9 @@ bool Game::InitRender() {
   render_->multisampleType = static_cast<uint32_t>(std::max(c.multisample, 0));
   // Negative sizes read as none; a size past any frame's need is cut.
   auto pool = [](int32_t bytes) { return static_cast<uint32_t>(std::clamp(bytes, 0, kMaxRenderPool)); };
-  render_->bufferCapacity[RENDER_BUFFER_2D] = pool(pool_2d);
-  render_->bufferCapacity[RENDER_BUFFER_OPAQUE] = pool(pool_3d);
-  render_->bufferCapacity[RENDER_BUFFER_TRANSPARENT] = pool(pool_3d_alpha);
+  render_->Queue().SetCapacity(RENDER_BUFFER_2D, pool(pool_2d));
+  render_->Queue().SetCapacity(RENDER_BUFFER_OPAQUE, pool(pool_3d));
+  render_->Queue().SetCapacity(RENDER_BUFFER_TRANSPARENT, pool(pool_3d_alpha));
   Log(c.full_screen ? "\tExclusive Initialization ..." : "\tWindowed Initialization ...");
   // Frames go to the main window; a headless one has nothing to show them.
   void* shown_in = window_ && !window_->Headless() ? static_cast<void*>(window_->Handle()) : nullptr;
@@ -256,7 +256,7 @@ bool Game::InitSystem() {
 
   stats = FrameStats{};
   Config().ftime = 1.0f;
-  if (render_) render_->frameTime = 1.0f;
+  if (render_) render_->Frame().SetFrameTime(1.0f);
   if (window_) {
     GetInputWindow()->AcceptDrops();
     if (!hosted_window) GetInputWindow()->Raise();
@@ -446,7 +446,7 @@ void Game::Frame(uint32_t parts) {
           pending_width = pending_height = 0;
         }
         if (render_ && render_->ClearViewport()) {
-          render_->frameTime = d.ftime;
+          render_->Frame().SetFrameTime(d.ftime);
           if (render_->BeginScene()) {
             Draw();
             render_->EndScene(true, true, true);

@@ -222,11 +222,11 @@ std::string GameApp::OverlayText() {
                 "%s::FPS:%4d RAM:%u VRAM:%u POLYS:%d SCRIPT:%d/%d/%d GB:%d/%d TIME:%02d:%02d:%02d FTIME:%2.2f "
                 "MFPS:%4d IFPS:%4d SPRITES:%d/%d",
                 "KOLVEN's Engine 6.0", stats.draws_per_second, MemGetUsed() / 1024,
-                static_cast<unsigned>((r ? r->textureMemory : 0) / 1024), r ? r->framePrimitives : 0,
-                script_->GetLiveValues(), script_->GetPeakValues(), script_->GetFreePoolValues(),
-                script_->GetGarbageCount(), script_->GetGarbageCapacity(), h, m, s, static_cast<double>(Config().ftime),
-                stats.updates_per_second, stats.passes_per_second, static_cast<int>(sprites_drawn),
-                static_cast<int>(sprites_total));
+                static_cast<unsigned>((r ? r->ResourceList().TextureMemory() : 0) / 1024),
+                r ? r->Frame().Primitives() : 0, script_->GetLiveValues(), script_->GetPeakValues(),
+                script_->GetFreePoolValues(), script_->GetGarbageCount(), script_->GetGarbageCapacity(), h, m, s,
+                static_cast<double>(Config().ftime), stats.updates_per_second, stats.passes_per_second,
+                static_cast<int>(sprites_drawn), static_cast<int>(sprites_total));
   std::string lines = text;
   if (Scene* sc = current_scene) {
     using ResourceSystem::Count;
@@ -234,7 +234,7 @@ std::string GameApp::OverlayText() {
     std::snprintf(text, sizeof text,
                   "\nSCENE :: DRAW:%d MOVE:%d CLIP:%d READ:%d SKINV:%d DR:%2.2f MR:%2.2f LR:%2.2f SS:%d NO:%d",
                   sc->drawn_count_, sc->moved_count_, sc->culled_count_, sc->tested_count_,
-                  static_cast<int>(skinned_vertices) + (r ? r->frameSkinnedVertices : 0),
+                  static_cast<int>(skinned_vertices) + (r ? r->Frame().SkinnedVertices() : 0),
                   static_cast<double>(sc->GetDrawRadius()), static_cast<double>(sc->GetMoveRadius()),
                   static_cast<double>(sc->GetLoadRadius()), sc->update_count_, static_cast<int>(objects));
     lines += text;

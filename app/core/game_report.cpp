@@ -90,7 +90,7 @@ void GameApp::Report() {
   const uint64_t ram_total = plat::TotalPhysicalMemory();
   const uint64_t ram_used = MemGetUsed();
   Render* render = GetRender();
-  const uint64_t vram = render ? render->textureMemory : 0;
+  const uint64_t vram = render ? render->ResourceList().TextureMemory() : 0;
   uint64_t scripts = 0;
   const uint32_t script_count = ResourceSystem::Count(RESOURCE_SCRIPT);
   for (uint32_t i = 0; i < script_count; ++i) scripts += ClassBytes(ResourceSystem::GetAt(RESOURCE_SCRIPT, i));
@@ -165,8 +165,8 @@ void GameApp::Report() {
   // they read 0.
   timing("Scripts", 0.0);
   timing("AVG", 0.0);
-  const double texture_time = render ? render->textureLoadTime : 0.0;
-  const int textures_loaded = render ? render->texturesLoaded : 0;
+  const double texture_time = render ? render->ResourceList().TextureLoadTime() : 0.0;
+  const int textures_loaded = render ? render->ResourceList().TexturesLoaded() : 0;
   timing("Textures", texture_time);
   timing("AVG", textures_loaded ? texture_time / textures_loaded : 0.0);
   const char* const access_labels[SCRIPT_ACCESS_KINDS] = {"Access LocalVars", "Access BodyProps", "Access Properties",

@@ -172,8 +172,9 @@ void MainScriptContext::TraceLine(QEN_ScriptSentence* sentence) {
   Render* render = game_->GetRender();
   QEN_String text;
   text.Format("SCRIPT: %d/%d/%d RAM: %u VRAM: %u GARBAGE: %d/%d", script->GetLiveValues(), script->GetPeakValues(),
-              script->GetFreePoolValues(), MemGetUsed(), static_cast<unsigned>(render ? render->textureMemory : 0),
-              script->GetGarbageCount(), script->GetGarbageCapacity());
+              script->GetFreePoolValues(), MemGetUsed(),
+              static_cast<unsigned>(render ? render->ResourceList().TextureMemory() : 0), script->GetGarbageCount(),
+              script->GetGarbageCapacity());
   QEN_ScriptContext* at = GetRunningContext() ? GetRunningContext() : this;
   if (sentence && sentence->debug_info) at->SetSourcePosition(sentence->debug_info);
   MessageHook(text.CStr(), "", false, false, nullptr);

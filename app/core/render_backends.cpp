@@ -70,7 +70,7 @@ void GameApp::DrawCircle(float x, float y, float radius, uint32_t colour) {
   if (!r) return;
   if (std::isnan(radius)) radius = 0.0f;
   radius = std::clamp(radius, -1.0e9f, 1.0e9f);
-  const uint32_t limit = std::max<uint32_t>(r->bufferCapacity[RENDER_BUFFER_2D], 0x20000) / sizeof(RenderOpBox2D);
+  const uint32_t limit = std::max<uint32_t>(r->Queue().Capacity(RENDER_BUFFER_2D), 0x20000) / sizeof(RenderOpBox2D);
   uint32_t queued = 0;
   int j = static_cast<int>(radius);
   int i = 0;

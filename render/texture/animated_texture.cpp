@@ -155,7 +155,7 @@ int QEN_AniTexture::Tick(uint32_t now) {
 }
 
 void QEN_AniTexture::Update() {
-  startTime = owner ? static_cast<float>(owner->totalTime) : 0.0f;
+  startTime = owner ? static_cast<float>(owner->Frame().TotalTime()) : 0.0f;
   frameStart = static_cast<uint32_t>(startTime);
   currentFrame = 0;
   loops = 0;
@@ -236,7 +236,7 @@ int QEN_AniTextureRef::Tick(uint32_t now) {
 
 void QEN_AniTextureRef::Update() {
   Render* r = owner ? owner : animation ? animation->owner : nullptr;
-  clock = r ? static_cast<float>(r->totalTime) : 0.0f;
+  clock = r ? static_cast<float>(r->Frame().TotalTime()) : 0.0f;
   frameStart = static_cast<uint32_t>(clock);
   currentFrame = 0;
   loops = 0;
@@ -265,7 +265,7 @@ QEN_AniTextureRef* Render::AddAniTexture(const QEN_String& name, uint32_t count)
   RegisterResource(name.CStr(), animation, RENDER_RESOURCE_ANITEXTURE);
   auto* ref = new QEN_AniTextureRef(animation);
   RegisterResource(name.CStr(), ref, RENDER_RESOURCE_ANITEXTURE_REF);
-  ++aniTextureCount;
+  resources_.CountAniTexture(1);
   return ref;
 }
 

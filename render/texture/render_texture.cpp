@@ -264,8 +264,7 @@ QEN_Texture* Render::LoadTexture(const QEN_String& name, uint32_t kind, bool reu
   }
   if (opened) FileSystemClose(opened);
   if (texture) Platform_FilterTexture(texture);
-  ++texturesLoaded;
-  textureLoadTime += SecondsSince(start);
+  resources_.CountTextureLoad(SecondsSince(start));
   return texture;
 }
 
@@ -410,7 +409,7 @@ QEN_Texture* Render::NewTexture(const QEN_String& name, int w, int h, uint32_t w
   }
   if (isNew) {
     RegisterResource(name.CStr(), t, RENDER_RESOURCE_TEXTURE);
-    textureMemory += t->byteSize;
+    resources_.AddTextureMemory(t->byteSize);
   }
   return t;
 }
@@ -474,11 +473,8 @@ bool Render::ReloadTexture(QEN_Texture* texture) {
 void Render::ReloadTextures() {
   const QEN_String saved = texturePath;
   std::vector<QEN_Texture*> textures;
-  {
-    CriticalSectionLock hold(resourcesLock_);
-    for (QEN_RenderObject* object : resources_)
-      if (object->category == RENDER_RESOURCE_TEXTURE) textures.push_back(static_cast<QEN_Texture*>(object));
-  }
+  for (QEN_RenderObject* object : resources_.Snapshot(RENDER_RESOURCE_TEXTURE))
+    textures.push_back(static_cast<QEN_Texture*>(object));
   for (QEN_Texture* t : textures) t->ReleaseDevice();
   for (auto it = textures.rbegin(); it != textures.rend(); ++it) ReloadTexture(*it);
   texturePath = saved;

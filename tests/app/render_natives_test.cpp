@@ -313,7 +313,7 @@ TEST_F(RenderNativesTest, CircleQueuesTheBoxesOfTheOutlineLoop) {
     a.F(0).F(0).F(radius).I(-1).Call(rn::Render_DrawCircle);
     const size_t count = Ops(*r_, RENDER_BUFFER_2D).size();
     EXPECT_GE(count, 8u) << radius;
-    EXPECT_LE(count, r_->bufferCapacity[RENDER_BUFFER_2D] / sizeof(RenderOpBox2D)) << radius;
+    EXPECT_LE(count, r_->Queue().Capacity(RENDER_BUFFER_2D) / sizeof(RenderOpBox2D)) << radius;
   }
 }
 

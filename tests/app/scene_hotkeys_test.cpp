@@ -242,6 +242,7 @@ TEST_F(SceneHotkeysTest, TheOverlayHasSceneAndResourceLinesOnlyWithACurrentScene
   EXPECT_EQ(text.back(), ' ');
   // The meshes the renderer skinned this frame count as well.
   ASSERT_NE(game_->GetRender(), nullptr);
-  game_->GetRender()->frameSkinnedVertices = 40;
+  game_->GetRender()->Frame().Begin();
+  game_->GetRender()->Frame().CountSkinned(40);
   EXPECT_NE(game_->OverlayText().find("READ:4 SKINV:42 DR:"), std::string::npos);
 }

@@ -119,7 +119,7 @@ TEST_F(AniTextureTest, ListsWithoutFramesAreRefused) {
   EXPECT_EQ(LoadList("@loop 1\n"), nullptr);
   EXPECT_EQ(LoadList("#nothing\n", "empty.IFL"), nullptr);
   EXPECT_TRUE(log.Contains("[Render::LoadIFLTexture]-> No frames in <" + folder + "empty.IFL>"));
-  EXPECT_EQ(render.aniTextureCount, 0);
+  EXPECT_EQ(render.ResourceList().AniTextureCount(), 0);
 }
 
 TEST_F(AniTextureTest, AFrameThatFailsReleasesEverythingTheListMade) {
@@ -131,8 +131,8 @@ TEST_F(AniTextureTest, AFrameThatFailsReleasesEverythingTheListMade) {
   EXPECT_EQ(ResourceSystem::Count(RENDER_RESOURCE_TEXTURE), 0u);
   EXPECT_EQ(ResourceSystem::Count(RENDER_RESOURCE_ANITEXTURE), 0u);
   EXPECT_EQ(ResourceSystem::Count(RENDER_RESOURCE_ANITEXTURE_REF), 0u);
-  EXPECT_EQ(render.aniTextureCount, 0);
-  EXPECT_EQ(render.textureMemory, 0u);
+  EXPECT_EQ(render.ResourceList().AniTextureCount(), 0);
+  EXPECT_EQ(render.ResourceList().TextureMemory(), 0u);
 }
 
 TEST_F(AniTextureTest, DurationsAndIndependentReferences) {
@@ -156,7 +156,7 @@ TEST_F(AniTextureTest, DurationsAndIndependentReferences) {
   // Releasing the last reference releases the animation and its frames.
   render.ReleaseResource(ref);
   EXPECT_EQ(ResourceSystem::Count(RENDER_RESOURCE_TEXTURE), 0u);
-  EXPECT_EQ(render.aniTextureCount, 0);
+  EXPECT_EQ(render.ResourceList().AniTextureCount(), 0);
 }
 
 TEST_F(AniTextureTest, BindingAdvancesByPresentedFrames) {
@@ -165,7 +165,7 @@ TEST_F(AniTextureTest, BindingAdvancesByPresentedFrames) {
   // Each binding ticks with the frame count saved at the binding before.
   std::vector<int> shown;
   for (int frame = 0; frame < 6; ++frame) {
-    render.frameCount = frame;
+    render.Frame().SetCount(frame);
     render.SetTexture(0, ref);
     shown.push_back(Shown(ref));
     gfx::Ref<gfx::Texture> bound;
@@ -179,7 +179,7 @@ TEST_F(AniTextureTest, UpdateRestartsFromTheRenderClock) {
   QEN_AniTextureRef* ref = LoadList("a.png 2\nb.png 2\n");
   ASSERT_NE(ref, nullptr);
   Play(ref, 6);
-  render.totalTime = 100.0;
+  render.Frame().SetTotalTime(100.0);
   ref->Update();
   EXPECT_EQ(ref->GetLoopCount(), 0u);
   EXPECT_EQ(ref->frameStart, 100u);

@@ -165,7 +165,7 @@ TEST_F(DrawTest, FullQuadBatchStartsANewOne) {
   EXPECT_EQ(Calls(gfx::Call::DrawIndexedPrimitive), draws + 2);
   EXPECT_EQ(Pixel(0, 0), 0xff0000u);
   EXPECT_EQ(Pixel(21, 21), 0x00ff00u);
-  EXPECT_EQ(render.framePrimitives, 2 * 3167);
+  EXPECT_EQ(render.Frame().Primitives(), 2 * 3167);
 }
 
 TEST_F(DrawTest, OtherRecordsDrawThePendingBatchFirst) {

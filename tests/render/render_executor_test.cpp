@@ -63,8 +63,8 @@ TEST_F(ExecutorTest, BoxFillsItsRectangleAtDepthZero) {
   Box(10, 8, 20, 12, 0xffff0000u)->z = 5.0f;  // a z beyond the far plane: drawn at 0
   Flush();
   ExpectRect(10, 8, 30, 20, kRed);
-  EXPECT_EQ(render.framePrimitives, 2);
-  EXPECT_EQ(render.frameVertices, 4);
+  EXPECT_EQ(render.Frame().Primitives(), 2);
+  EXPECT_EQ(render.Frame().Vertices(), 4);
 }
 
 TEST_F(ExecutorTest, BoxGradientRunsAcrossOrDown) {
@@ -377,7 +377,7 @@ TEST_F(ExecutorTest, Triangle3DDrawsTheRecordsTriangle) {
   Flush();
   EXPECT_EQ(Pixel(20, 32), kRed);   // inside, near the right angle
   EXPECT_EQ(Pixel(44, 14), 0u);     // beyond the hypotenuse
-  EXPECT_EQ(render.framePrimitives, 1);
+  EXPECT_EQ(render.Frame().Primitives(), 1);
 }
 
 TEST_F(ExecutorTest, Line3DIsUnlitAndUsesItsWorldMatrix) {
@@ -463,7 +463,7 @@ TEST_F(ExecutorTest, MeshDrawsItsFaceGroups) {
   Flush();
   EXPECT_EQ(Pixel(36, 28), kGreen);
   EXPECT_EQ(Pixel(20, 20), 0u);
-  EXPECT_EQ(render.framePrimitives, 1);
+  EXPECT_EQ(render.Frame().Primitives(), 1);
   render.ReleaseResource(vb);
   render.ReleaseResource(ib);
 }

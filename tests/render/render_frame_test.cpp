@@ -44,12 +44,12 @@ class FrameTest : public RenderFixture {
 };
 
 TEST_F(FrameTest, PresentCountsTheFrame) {
-  render.frameTime = 0.25f;
+  render.Frame().SetFrameTime(0.25f);
   EXPECT_EQ(Frame(), Render::FRAME_PRESENTED);
   EXPECT_EQ(Frame(), Render::FRAME_PRESENTED);
-  EXPECT_EQ(render.frameCount, 2);
-  EXPECT_DOUBLE_EQ(render.totalTime, 0.5);
-  EXPECT_EQ(render.lastFrameCount, 2);  // one box: two triangles
+  EXPECT_EQ(render.Frame().Count(), 2);
+  EXPECT_DOUBLE_EQ(render.Frame().TotalTime(), 0.5);
+  EXPECT_EQ(render.Frame().LastPrimitives(), 2);  // one box: two triangles
   EXPECT_EQ(Calls(gfx::Call::Present), 2u);
   EXPECT_EQ(Pixel(5, 5), 0xffffffu);
 }
@@ -65,7 +65,7 @@ TEST_F(FrameTest, LossAndEveryResetFailureThenRecovery) {
 
   render.DrawLine(0, 0, 5, 5, 0xffffffffu);
   EXPECT_EQ(render.EndFrame(), Render::FRAME_LOST);  // the present fails
-  EXPECT_TRUE(render.deviceLost);
+  EXPECT_TRUE(render.Frame().Lost());
   EXPECT_EQ(render.OpBuffer(RENDER_BUFFER_2D).used, 0u) << "queued records are discarded";
   EXPECT_FALSE(render.ClearViewport());
   EXPECT_FALSE(render.BeginScene());
@@ -80,11 +80,11 @@ TEST_F(FrameTest, LossAndEveryResetFailureThenRecovery) {
     EXPECT_EQ(render.EndFrame(), Render::FRAME_RESET_FAILED) << f.line;
     ASSERT_EQ(log.lines().size(), 1u) << f.line;
     EXPECT_EQ(log.lines()[0], f.line);
-    EXPECT_TRUE(render.deviceLost);
+    EXPECT_TRUE(render.Frame().Lost());
   }
   EXPECT_EQ(sink.Count(RENDER_EVENT_RESET), 0);
   EXPECT_EQ(render.EndFrame(), Render::FRAME_RESET);
-  EXPECT_FALSE(render.deviceLost);
+  EXPECT_FALSE(render.Frame().Lost());
   // The owner fires the reset event after its own restoring.
   EXPECT_EQ(sink.Count(RENDER_EVENT_RESET), 0);
 
@@ -96,7 +96,7 @@ TEST_F(FrameTest, LossAndEveryResetFailureThenRecovery) {
 
 TEST_F(FrameTest, PresentFailureWithUsableDeviceResetsOnTheNextFrame) {
   render.OnLostDevice();  // as after a failed present while the device stays usable
-  EXPECT_TRUE(render.deviceLost);
+  EXPECT_TRUE(render.Frame().Lost());
   EXPECT_EQ(render.EndFrame(), Render::FRAME_RESET);
   EXPECT_EQ(Calls(gfx::Call::Reset), 1u);
   EXPECT_EQ(Frame(), Render::FRAME_PRESENTED);
@@ -118,7 +118,7 @@ TEST_F(FrameTest, TryResetDevicePollsWithoutLogging) {
   EXPECT_TRUE(log.lines().empty());
   EXPECT_EQ(render.TryResetDevice(), Render::FRAME_RESET);
   EXPECT_EQ(sink.Count(RENDER_EVENT_RESET), 0);
-  EXPECT_FALSE(render.deviceLost);
+  EXPECT_FALSE(render.Frame().Lost());
 }
 
 TEST_F(FrameTest, EndSceneWithOnlyTransparentRunsOpaqueButDiscardsOnlyTransparent) {

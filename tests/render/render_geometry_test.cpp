@@ -106,7 +106,7 @@ TEST_F(GeometryTest, FormatNamesAndAdapterText) {
 }
 
 TEST_F(GeometryTest, BufferNamesAndIndexSizes) {
-  const int first = render.vertexBufferCount;
+  const int first = render.ResourceList().VertexBufferCount();
   QEN_VertexBuffer* a = render.NewVertexBuffer(4, 28, 0x144, true);
   QEN_VertexBuffer* b = render.NewVertexBuffer(4, 28, 0x144, true);
   QEN_VertexBuffer* c = render.NewVertexBuffer(4, 28, 0x144, true);
@@ -114,7 +114,7 @@ TEST_F(GeometryTest, BufferNamesAndIndexSizes) {
   std::string na = a->name.CStr(), nc = c->name.CStr();
   EXPECT_EQ(na.rfind("VertexBuffer", 0), 0u);
   EXPECT_EQ(std::stoi(nc.substr(12)), std::stoi(na.substr(12)) + 2);
-  EXPECT_EQ(render.vertexBufferCount, first + 3);
+  EXPECT_EQ(render.ResourceList().VertexBufferCount(), first + 3);
 
   struct Case {
     uint32_t count, format, size;

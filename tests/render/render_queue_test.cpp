@@ -169,7 +169,7 @@ TEST_F(QueueTest, MoreThanTenThousandTransparentRecordsAreAllDrawn) {
   for (int i = 0; i < 10001; ++i) Water(&w, true, 0, static_cast<float>(i));
   render.FlushOperations(true, true, true, false);
   EXPECT_EQ(journal.order.size(), 10001u);
-  EXPECT_EQ(render.largestSort, 10001);
+  EXPECT_EQ(render.Frame().LargestSort(), 10001);
 }
 
 TEST_F(QueueTest, EmptyFrameTouchesNothing) {
@@ -186,7 +186,7 @@ TEST_F(QueueTest, EmptyFrameTouchesNothing) {
 // of a fixed size grew it hundreds of times, copying it each time).
 TEST_F(RenderFixture, BuffersGrowByDoublingAndKeepTheirRecords) {
   render.Shutdown();
-  render.bufferCapacity[RENDER_BUFFER_2D] = 0;
+  render.Queue().SetCapacity(RENDER_BUFFER_2D, 0);
   ASSERT_TRUE(render.InitDefaults(rtest::kWidth, rtest::kHeight, 32, 0, nullptr, 0, false, false));
   const RenderOpBuffer& b = render.OpBuffer(RENDER_BUFFER_2D);
   EXPECT_EQ(b.capacity, 0u);
@@ -246,13 +246,13 @@ TEST(RenderQueueSort, CompareAlphaOps) {
   RenderOp* pb = &b;
   a.prefix = {1, 0.1f, 0};
   b.prefix = {0, 0.9f, 0};
-  EXPECT_EQ(Render::CompareAlphaOps(&pa, &pb), 1);
-  EXPECT_EQ(Render::CompareAlphaOps(&pb, &pa), -1);
+  EXPECT_EQ(RenderQueue::CompareAlphaOps(&pa, &pb), 1);
+  EXPECT_EQ(RenderQueue::CompareAlphaOps(&pb, &pa), -1);
   a.prefix = {0, 0.9f, 0};
   b.prefix = {0, 0.1f, 0};
-  EXPECT_EQ(Render::CompareAlphaOps(&pa, &pb), -1);
+  EXPECT_EQ(RenderQueue::CompareAlphaOps(&pa, &pb), -1);
   b.prefix.depth = 0.9f;
-  EXPECT_EQ(Render::CompareAlphaOps(&pa, &pb), 0);
+  EXPECT_EQ(RenderQueue::CompareAlphaOps(&pa, &pb), 0);
 }
 
 // An op-10 array that is never drawn (another target) is freed with its

@@ -123,13 +123,13 @@ TEST_F(ResourceTest, ReleasingTheBoundTargetDrawsIntoTheBackBufferAgain) {
 }
 
 TEST_F(ResourceTest, BufferCountsAndShaderSlots) {
-  int vertexBuffers = render.vertexBufferCount;
+  int vertexBuffers = render.ResourceList().VertexBufferCount();
   QEN_VertexBuffer* vb = render.NewVertexBuffer(8, 28, gfx::kFvfPreTransformed, false);
   ASSERT_NE(vb, nullptr);
-  EXPECT_EQ(render.vertexBufferCount, vertexBuffers + 1);
+  EXPECT_EQ(render.ResourceList().VertexBufferCount(), vertexBuffers + 1);
   render.SetStreamSource(vb);
   render.ReleaseResource(vb);
-  EXPECT_EQ(render.vertexBufferCount, vertexBuffers);
+  EXPECT_EQ(render.ResourceList().VertexBufferCount(), vertexBuffers);
 
   auto* vs = new QEN_VertexShader();
   render.RegisterResource("vs", vs, RENDER_RESOURCE_VERTEXSHADER);

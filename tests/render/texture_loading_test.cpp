@@ -97,8 +97,8 @@ TEST_F(TextureLoadTest, EveryLosslessFormatLoadsByExtensionIgnoringCase) {
     }
     EXPECT_STREQ(t->name.CStr(), (folder + c.named).c_str()) << "the name is the path it was loaded from";
   }
-  EXPECT_EQ(render.texturesLoaded, 7);
-  EXPECT_GE(render.textureLoadTime, 0.0);
+  EXPECT_EQ(render.ResourceList().TexturesLoaded(), 7);
+  EXPECT_GE(render.ResourceList().TextureLoadTime(), 0.0);
 }
 
 TEST_F(TextureLoadTest, LossyAndWaveletFormatsLoad) {
@@ -168,7 +168,7 @@ TEST_F(TextureLoadTest, MissingFilesGiveNullWithoutALogLine) {
   kt::LogCapture log;
   EXPECT_EQ(Load("nothing.png"), nullptr);
   EXPECT_TRUE(log.lines().empty());
-  EXPECT_EQ(render.texturesLoaded, 0);
+  EXPECT_EQ(render.ResourceList().TexturesLoaded(), 0);
 }
 
 TEST_F(TextureLoadTest, ReuseAddsAReferenceAndWithoutReuseTwoExist) {
@@ -177,21 +177,21 @@ TEST_F(TextureLoadTest, ReuseAddsAReferenceAndWithoutReuseTwoExist) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(Load("a.png", 0, true), first);
   EXPECT_EQ(first->refCount, 2);
-  EXPECT_EQ(render.texturesLoaded, 1) << "a reused texture is neither timed nor counted";
+  EXPECT_EQ(render.ResourceList().TexturesLoaded(), 1) << "a reused texture is neither timed nor counted";
   QEN_Texture* second = Load("a.png", 0, false);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   EXPECT_EQ(ResourceSystem::Count(RENDER_RESOURCE_TEXTURE), 2u);
 
-  const uint64_t memory = render.textureMemory;
+  const uint64_t memory = render.ResourceList().TextureMemory();
   EXPECT_GT(memory, 0u);
   render.ReleaseResource(second);
-  EXPECT_LT(render.textureMemory, memory);
+  EXPECT_LT(render.ResourceList().TextureMemory(), memory);
   render.ReleaseResource(first);
   EXPECT_TRUE(ResourceSystem::IsResource(first));
   render.ReleaseResource(first);
   EXPECT_EQ(ResourceSystem::Count(RENDER_RESOURCE_TEXTURE), 0u);
-  EXPECT_EQ(render.textureMemory, 0u);
+  EXPECT_EQ(render.ResourceList().TextureMemory(), 0u);
 }
 
 TEST_F(TextureLoadTest, TexturesAreInTheHandleTableForTheirWholeLife) {
@@ -315,7 +315,7 @@ TEST_F(TextureLoadTest, AFailedConversionReleasesTheNewTexture) {
   EXPECT_EQ(render.NewTextureFromImage(QEN_String("sixteen"), &image, 0), nullptr);
   EXPECT_TRUE(log.Contains("pp_16_32 not supported!"));
   EXPECT_EQ(ResourceSystem::Count(RENDER_RESOURCE_TEXTURE), 0u);
-  EXPECT_EQ(render.textureMemory, 0u);
+  EXPECT_EQ(render.ResourceList().TextureMemory(), 0u);
 }
 
 TEST_F(TextureLoadTest, RawImagesNeverReadPastTheirBuffer) {
@@ -349,12 +349,12 @@ TEST_F(TextureLoadTest, ReloadingPutsTheFileBackIntoTheSameObject) {
 TEST_F(TextureLoadTest, AResetRemakesPlainTexturesThroughTheFactory) {
   QEN_Texture* t = render.NewTexture(QEN_String("plain"), 8, 8, 1, 0, nullptr, 0, 0, 0, nullptr, 0);
   ASSERT_NE(t, nullptr);
-  const uint64_t memory = render.textureMemory;
+  const uint64_t memory = render.ResourceList().TextureMemory();
   EXPECT_TRUE(render.RemakeTexture(t, 16, 8));
   EXPECT_EQ(t->width, 16u);
   EXPECT_EQ(t->format, render.textureARGBFormat);
   EXPECT_EQ(t->refCount, 1) << "a remade texture is not filed again";
-  EXPECT_EQ(render.textureMemory, memory * 2);
+  EXPECT_EQ(render.ResourceList().TextureMemory(), memory * 2);
 }
 
 TEST_F(TextureLoadTest, MaterialsStartWhiteAndAreFound) {

@@ -142,17 +142,17 @@ TEST_F(GeometryTest, SkinningTurnsNormalsAsDirectionsOncePerFrameAndPose) {
   ExpectVec(mesh.GetVertexNormal(0, Vertex(mesh, 0, 0)), 0, 1, 0, "normal turned, not moved");
   ExpectVec(mesh.blendVertices[0].skinned, 10, 1, 0, "skinned position kept");
   const uint32_t passes = mesh.skinPasses;
-  const int skinned = render.frameSkinnedVertices;
+  const int skinned = render.Frame().SkinnedVertices();
   EXPECT_EQ(skinned, 3) << "the group's vertices count once a pass";
   mesh.ApplySkin(pose, false);
   EXPECT_EQ(mesh.skinPasses, passes) << "same pose, same frame";
-  EXPECT_EQ(render.frameSkinnedVertices, skinned);
-  ++render.frameCount;
+  EXPECT_EQ(render.Frame().SkinnedVertices(), skinned);
+  render.Frame().SetCount(render.Frame().Count() + 1);
   mesh.ApplySkin(pose, false);
   EXPECT_EQ(mesh.skinPasses, passes + 1) << "next frame";
-  EXPECT_EQ(render.frameSkinnedVertices, 2 * skinned);
+  EXPECT_EQ(render.Frame().SkinnedVertices(), 2 * skinned);
   render.ClearViewport();
-  EXPECT_EQ(render.frameSkinnedVertices, 0) << "a new frame counts afresh";
+  EXPECT_EQ(render.Frame().SkinnedVertices(), 0) << "a new frame counts afresh";
 
   // The box of a mesh with bones follows the pose on every call.
   Matrix still[2] = {Matrix::Identity(), Matrix::Identity()};
@@ -435,7 +435,7 @@ TEST_F(GeometryTest, RestPoseUndoesTheBoneOffsetsOncePerFrame) {
   ExpectVec(mx, 1, 1, -2, "rest once more");
 
   // A full rest pass moves the buffers; a later rest box in the frame is left.
-  ++render.frameCount;
+  render.Frame().SetCount(render.Frame().Count() + 1);
   mesh.ApplySkin(nullptr, false);
   ExpectVec(mesh.GetVertexPosition(0, Vertex(mesh, 0, 0)), 1, 0, -3, "buffer at rest");
   mesh.CalculateBBox(nullptr);

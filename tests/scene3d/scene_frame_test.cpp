@@ -213,7 +213,7 @@ TEST_F(FrameTest, RadiusEntriesMoveUncountedAndStampTheirFrameOtherwise) {
   FrameCountingObj* far = Dynamic(Vec3(3000, 0, 0), 200, OM_ALWAYS);
   ASSERT_EQ(scene_->GetRadiusEntries().size(), 2u);
   near->frame_skip_ = 1;
-  render.frameCount = 42;
+  render.Frame().SetCount(42);
   Frame();
   EXPECT_EQ(near->moves, 1);
   EXPECT_EQ(near->last_move_frame_, 42);
@@ -221,7 +221,7 @@ TEST_F(FrameTest, RadiusEntriesMoveUncountedAndStampTheirFrameOtherwise) {
   EXPECT_EQ(far->last_move_frame_, 42);
   EXPECT_EQ(scene_->moved_count_, 0);
   EXPECT_FALSE(Filed(far));
-  render.frameCount = 43;
+  render.Frame().SetCount(43);
   Frame();
   EXPECT_EQ(near->moves, 1);  // its countdown ran
   EXPECT_EQ(near->last_move_frame_, 42);
@@ -309,7 +309,7 @@ TEST_F(FrameTest, CompanionsMoveWithTheirObjectOnceAFrame) {
       {"scene paused", 100, 0, true, 0, false, 0, 0, false},
       {"culled", 1200, 0, false, 0, false, 0, 0, false},
   };
-  render.frameCount = 7;
+  render.Frame().SetCount(7);
   for (const Case& c : cases) {
     FrameCountingObj* object = NewObject(Vec3(c.x, 0, 0));
     object->move_radius_ = 200;
@@ -341,10 +341,10 @@ TEST_F(FrameTest, CompanionsMoveWithTheirObjectOnceAFrame) {
   scene_->AttachObject(shared);
   first->SetCompanion(shared);
   second->SetCompanion(shared);
-  render.frameCount = 8;
+  render.Frame().SetCount(8);
   Frame();
   EXPECT_EQ(shared->moves, 1);
-  render.frameCount = 9;
+  render.Frame().SetCount(9);
   Frame();
   EXPECT_EQ(shared->moves, 2);
 }
@@ -396,7 +396,7 @@ TEST_F(FrameTest, ADrawnObjectHandsItsLodToItsCompanion) {
       {"not drawn", false, 4, 0, 4},
       {"stamped this frame", true, 5, 0, 5},
   };
-  render.frameCount = 5;
+  render.Frame().SetCount(5);
   for (const Case& c : cases) {
     object->SetInView(c.in_view);
     object->camera_distance_ = 200;  // the second level
@@ -456,7 +456,7 @@ TEST_F(FrameTest, ACompanionPosesTheObjectsMeshForTheFixedPath) {
   object->SetCompanion(companion);
   object->SetInView(true);
 
-  render.frameCount = 11;
+  render.Frame().SetCount(11);
   ASSERT_TRUE(scene_->SelectLod(object));
   ASSERT_FALSE(mesh->blendVertices.empty());
   EXPECT_NEAR(mesh->blendVertices[0].skinned.x, 21, 1e-4) << "posed at frame 2";
@@ -467,7 +467,7 @@ TEST_F(FrameTest, ACompanionPosesTheObjectsMeshForTheFixedPath) {
   render.RegisterResource("companion_vs", shader, RENDER_RESOURCE_VERTEXSHADER);
   render.Set3DVertexShader(shader);
   object->kin_manager_->GetCurrent()->frame = 3;
-  render.frameCount = 12;
+  render.Frame().SetCount(12);
   ASSERT_TRUE(scene_->SelectLod(object));
   EXPECT_NEAR(mesh->blendVertices[0].skinned.x, 21, 1e-4) << "left to the shader";
   EXPECT_EQ(object->skin_updates, 1);

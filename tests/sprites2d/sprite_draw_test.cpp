@@ -139,7 +139,7 @@ TEST_F(SpriteDrawTest, AnimationWrapsToTheLoopStartAndCountsLoops) {
   s->SetAnimation(0, 3, 1);
   s->frame = 3.9f;
   s->ani_speed = 1;
-  render.frameTime = 0.2f;
+  render.Frame().SetFrameTime(0.2f);
   manager->Draw();
   EXPECT_EQ(s->frame, 1.0f);
   EXPECT_EQ(s->ani_loops, 1u);

@@ -87,7 +87,7 @@ TEST_F(SpriteObjectTest, RemovingFramesUnderARunningAnimationKeepsItInside) {
   EXPECT_LT(static_cast<uint32_t>(s->frame), 3u);
   ASSERT_NE(s->current_frame, nullptr);
   // Drawing walks the animation over the remaining frames only.
-  render.frameTime = 1.0f;
+  render.Frame().SetFrameTime(1.0f);
   for (int i = 0; i < 8; ++i) {
     s->Draw();
     EXPECT_LT(static_cast<uint32_t>(s->frame), 3u);
