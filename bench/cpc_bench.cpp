@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "api/machines/machine_screen_binding.h"
 #include "foundation/containers/resource_system.h"
 #include "machines/cpc/cpc.h"
 #include "machines/cpc/cpc_cpu.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
   render.virtualWidth = 64;
   render.virtualHeight = 48;
   render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false);
+  ScopedRenderMachineScreen machine_screen;
 
   CPC machine;
   machine.SetPath("roms", (folder + "/").c_str());

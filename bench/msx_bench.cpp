@@ -15,15 +15,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "api/machines/machine_screen_binding.h"
 #include "foundation/containers/resource_system.h"
 #include "machines/chips/psg/zk_psg.h"
 #include "machines/chips/vdp/msx_vdp.h"
@@ -278,6 +279,7 @@ int main(int argc, char** argv) {
   render.virtualWidth = 64;
   render.virtualHeight = 48;
   render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false);
+  ScopedRenderMachineScreen machine_screen;
 
   std::printf("MSX2 (C-BIOS), %.0f emulated s after %.0f s of boot, one core, as emulated time over CPU time;\n"
               "ours draws the picture, the reference (openMSX) runs with its renderer off\n",

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "api/machines/machine_screen_binding.h"
 #include "bench/bench_machine.h"
 #include "foundation/containers/resource_system.h"
 #include "machines/chips/v9990/msx_v9990.h"
@@ -43,6 +44,7 @@ struct Bench {
   }
 
   Render render;
+  ScopedRenderMachineScreen machine_screen;
   std::unique_ptr<BenchMachine> machine;
   std::unique_ptr<MSX_V9990> chip;
 };

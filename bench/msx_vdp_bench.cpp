@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "api/machines/machine_screen_binding.h"
 #include "bench/bench_machine.h"
 #include "foundation/containers/resource_system.h"
 #include "machines/chips/vdp/msx_vdp.h"
@@ -42,6 +43,7 @@ struct Bench {
   }
 
   Render render;
+  ScopedRenderMachineScreen machine_screen;
   std::unique_ptr<BenchMachine> machine;
   std::unique_ptr<MSX_VDP> vdp;
 };

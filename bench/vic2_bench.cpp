@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "api/machines/machine_screen_binding.h"
 #include "foundation/containers/resource_system.h"
 #include "machines/c64/c64.h"
 #include "machines/c64/c64_cpu.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   render.virtualWidth = 64;
   render.virtualHeight = 48;
   render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false);
+  ScopedRenderMachineScreen machine_screen;
 
   C64 machine;
   machine.SetPath("roms", "/nonexistent/");  // the chip reads RAM only here

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "api/machines/machine_screen_binding.h"
 #include "foundation/containers/resource_system.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/zx/zx.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   render.virtualWidth = 64;
   render.virtualHeight = 48;
   render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false);
+  ScopedRenderMachineScreen machine_screen;
 
   ZX machine;
   machine.SetPath("roms", folder.c_str());

@@ -2,13 +2,14 @@
 
 #include <functional>
 
+#include "api/machines/machine_screen_binding.h"
+#include "api/services/hardware_io_host.h"
 #include "app/core/game_app.h"
 #include "app/core/game_service.h"
 #include "app/core/game_timer.h"
 #include "app/core/system_params.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
-#include "api/services/hardware_io_host.h"
 #include "foundation/core/handle_table.h"
 #include "machines/framework/machine_host.h"
 #include "render/font/render_font.h"
@@ -202,15 +203,19 @@ class GameMachineHost : public HeadlessMachineHost {
 };
 
 GameMachineHost g_machine_host;
+// The machines' pictures go to the renderer.
+RenderMachineScreen g_machine_screen;
 
 }  // namespace
 
 void InstallGameMachineHost(GameApp* app) {
   g_machine_host.app = app;
   SetMachineHost(&g_machine_host);
+  SetMachineScreen(&g_machine_screen);
 }
 
 void UninstallGameMachineHost() {
   if (&GetMachineHost() == &g_machine_host) SetMachineHost(nullptr);
+  if (&GetMachineScreen() == &g_machine_screen) SetMachineScreen(nullptr);
   g_machine_host.app = nullptr;
 }

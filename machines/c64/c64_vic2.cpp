@@ -9,9 +9,7 @@
 #include "machines/c64/c64.h"
 #include "machines/c64/c64_cpu.h"
 #include "machines/chips/mos6510_core.h"
-#include "platform/gfx/gfx_types.h"
-#include "render/render.h"
-#include "render/render_resources.h"
+#include "machines/framework/machine_screen.h"
 
 namespace {
 
@@ -167,22 +165,18 @@ C64_VIC::C64_VIC(C64* machine)
       core_(&machine->GetC64CPU().GetCore()),
       pipeline_(this) {
   irq_.Acquire(machine);
-  if (Render* render = Render::Current()) {
-    render->texAddressU = render->texAddressV = 3;
-    render->texFilter = gfx::kTexfPoint;
-    texture_ = render->NewTexture(QEN_String("bg_tex"), int(C64_VICPixelPipeline::kWidth),
-                                  int(C64_VICPixelPipeline::kHeight), 1, 0, nullptr, 0, 0, 0, nullptr, 0);
-  }
-  if (texture_)
-    texture_->flags |= TEXTURE_FLAG_LOCKSWITCH;
-  else
-    Log("%s", "C64-VICII :: BG_TEX creation error!");
+  MachineScreen& screen = GetMachineScreen();
+  screen_owner_ = screen.Current();
+  if (screen_owner_)
+    texture_ = screen.NewPicture("bg_tex", C64_VICPixelPipeline::kWidth, C64_VICPixelPipeline::kHeight,
+                                 MachinePictureKind::kSingleLevelFrame);
+  if (!texture_) Log("%s", "C64-VICII :: BG_TEX creation error!");
   SetStandard(1);
   pipeline_.Clear();
 }
 
 C64_VIC::~C64_VIC() {
-  if (Render* render = Render::Current(); render && texture_) render->ReleaseResource(texture_);
+  if (texture_) GetMachineScreen().DeletePicture(texture_, screen_owner_);
   texture_ = nullptr;
   irq_.Release();
 }
@@ -691,12 +685,16 @@ void C64_VIC::Step() {
 // ---- Picture ----
 
 void C64_VIC::DrawFrame() {
-  Render* render = Render::Current();
-  if (!render || !texture_) return;
+  MachineScreen& screen = GetMachineScreen();
+  if (!screen.Current() || !texture_) return;
   DrawPending();
   pipeline_.GetCurrent().CopyToTexture(texture_, 0, -1, 1, 0);
   const ZK_Viewport view =
       machine_->FitViewport(C64_VICPixelPipeline::kWidth, C64_VICPixelPipeline::kHeight, adjust_, align_);
-  render->DrawTex(texture_, float(view.x + 23), float(view.y), 0.0f, float(view.width), float(view.height), 0xFFFFFFFFu,
-                  0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0, 0.0f, 0.0f);
+  MachinePictureQuad quad;
+  quad.x = float(view.x + 23);
+  quad.y = float(view.y);
+  quad.width = float(view.width);
+  quad.height = float(view.height);
+  screen.DrawPicture(texture_, quad);
 }

@@ -130,6 +130,7 @@ class C64_VIC : public C64_VideoDevice_Interface {
   const uint8_t* rom_ = nullptr;
   ZK_IrqSource irq_;
   QEN_Texture* texture_ = nullptr;
+  const void* screen_owner_ = nullptr;  // the screen that made texture_
   C64_VICPixelPipeline pipeline_;
 
   uint32_t standard_ = 1;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "machines/c64/c64_vic2.h"
-#include "render/render.h"
+#include "machines/framework/machine_screen.h"
 
 const uint32_t C64_VICPixelPipeline::kPalette[16] = {
     0xFF101010, 0xFFFFFFFF, 0xFFE04040, 0xFF60FFFF, 0xFFE060E0, 0xFF40E040, 0xFF4040E0, 0xFFFFFF40,
@@ -36,8 +36,8 @@ constexpr SpriteStepRule kSpriteRules[8] = {
 C64_VICPixelPipeline::C64_VICPixelPipeline(C64_VIC* vic) : vic_(vic) {
   for (MachineFrameBuffer& buffer : buffers_) buffer.Allocate(kWidth, kHeight);
   row_ = buffers_[0].pixels;
-  for (uint32_t i = 0; i < 16; ++i) palette_[i] = Render::ToDeviceColor(kPalette[i]);
-  clear_value_ = Render::ToDeviceColor(0);
+  for (uint32_t i = 0; i < 16; ++i) palette_[i] = FramePixel(kPalette[i]);
+  clear_value_ = FramePixel(0);
   for (uint32_t& p : priority_) p = 0x7F;
 }
 

@@ -8,10 +8,8 @@
 #include "machines/cpc/cpc_cpu.h"
 #include "machines/cpc/cpc_crt.h"
 #include "machines/cpc/cpc_i8255.h"
+#include "machines/framework/machine_screen.h"
 #include "machines/framework/zk_cpu.h"
-#include "platform/gfx/gfx_types.h"
-#include "render/render.h"
-#include "render/render_resources.h"
 
 namespace {
 
@@ -51,20 +49,15 @@ const uint32_t CPC_GateArray::kHardwareColours[32] = {
 CPC_GateArray::CPC_GateArray(CPC* machine)
     : CPC_VideoDevice_Interface(machine, "GateArray"), cpc_(machine), timer_(this, &CPC_GateArray::OnTimer) {
   irq_.Acquire(machine);
-  if (Render* render = Render::Current()) {
-    render->texAddressU = render->texAddressV = 3;
-    render->texFilter = gfx::kTexfPoint;
-    texture_ = render->NewTexture(QEN_String("bg_tex"), int(kFrameWidth), int(kFrameHeight), 1, 0, nullptr, 0, 0, 0,
-                                  nullptr, 0);
-  }
-  if (texture_)
-    texture_->flags |= TEXTURE_FLAG_LOCKSWITCH;
-  else
-    Log("%s", "GateArray Error - BG_TEX creation error!");
+  MachineScreen& screen = GetMachineScreen();
+  screen_owner_ = screen.Current();
+  if (screen_owner_)
+    texture_ = screen.NewPicture("bg_tex", kFrameWidth, kFrameHeight, MachinePictureKind::kSingleLevelFrame);
+  if (!texture_) Log("%s", "GateArray Error - BG_TEX creation error!");
   frame_.Allocate(kFrameWidth, kFrameHeight);
   for (uint32_t pen = 0; pen < 17; ++pen) {
     pen_colours_[pen] = 20;
-    pen_device_[pen] = Render::ToDeviceColor(kHardwareColours[20]);
+    pen_device_[pen] = FramePixel(kHardwareColours[20]);
   }
   border_color_ = pen_device_[kBorderPen];
 }
@@ -72,8 +65,8 @@ CPC_GateArray::CPC_GateArray(CPC* machine)
 CPC_GateArray::~CPC_GateArray() {
   frame_.Free();
   timer_.Unlink();
-  // A renderer that has gone took its textures with it.
-  if (Render* render = Render::Current(); render && texture_) render->ReleaseResource(texture_);
+  // A screen that has gone took its pictures with it.
+  if (texture_) GetMachineScreen().DeletePicture(texture_, screen_owner_);
   texture_ = nullptr;
   irq_.Release();
 }
@@ -85,7 +78,7 @@ void CPC_GateArray::Reset() {
   selected_pen_ = last_colour_ = 0;
   for (uint32_t pen = 0; pen < 17; ++pen) {
     pen_colours_[pen] = 20;
-    pen_device_[pen] = Render::ToDeviceColor(kHardwareColours[20]);
+    pen_device_[pen] = FramePixel(kHardwareColours[20]);
   }
   byte_colours_mode_ = -1;
   mode_ = 0;
@@ -147,7 +140,7 @@ void CPC_GateArray::WriteFunction(uint8_t value) {
     case 1:
       last_colour_ = value & 31;
       pen_colours_[selected_pen_] = last_colour_;
-      pen_device_[selected_pen_] = Render::ToDeviceColor(kHardwareColours[last_colour_]);
+      pen_device_[selected_pen_] = FramePixel(kHardwareColours[last_colour_]);
       if (selected_pen_ < kBorderPen) byte_colours_mode_ = -1;
       if (selected_pen_ == kBorderPen) border_color_ = pen_device_[kBorderPen];
       break;
@@ -259,11 +252,16 @@ void CPC_GateArray::BuildByteColours(uint32_t mode) {
 }
 
 void CPC_GateArray::DrawFrame() {
-  Render* render = Render::Current();
-  if (!render || !texture_) return;
+  MachineScreen& screen = GetMachineScreen();
+  if (!screen.Current() || !texture_) return;
   frame_.CopyToTexture(texture_, 0, int32_t(kFrameHeight) - 1, 1, 0);
   const uint32_t width = PictureWidth(mode_) + 2 * kBorderPixels;
   const ZK_Viewport view = machine_->FitViewport(width, kFrameHeight, adjust_, align_);
-  render->DrawTex(texture_, float(view.x), float(view.y), 0.0f, float(view.width), float(view.height), 0xFFFFFFFFu,
-                  0.0f, 1.0f, 0.0f, 0.0f, float(width) / float(kFrameWidth), 1.0f, 0, 0.0f, 0.0f);
+  MachinePictureQuad quad;
+  quad.x = float(view.x);
+  quad.y = float(view.y);
+  quad.width = float(view.width);
+  quad.height = float(view.height);
+  quad.du = float(width) / float(kFrameWidth);
+  screen.DrawPicture(texture_, quad);
 }

@@ -90,6 +90,7 @@ class CPC_GateArray : public CPC_VideoDevice_Interface, public CPC_Memory_Interf
 
   CPC* cpc_;
   QEN_Texture* texture_ = nullptr;
+  const void* screen_owner_ = nullptr;  // the screen that made texture_
   MachineFrameBuffer frame_;
   uint8_t last_colour_ = 0;
   uint8_t selected_pen_ = 0;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "machines/framework/machine_screen.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_cpu.h"
 #include "machines/framework/zk_machine.h"
-#include "render/render_resources.h"
 #include "script/runtime/qen_script_value.h"
 
 // ---- Device base ----
@@ -165,15 +165,13 @@ void MachineFrameBuffer::Free() {
 void MachineFrameBuffer::CopyToTexture(QEN_Texture* texture, int32_t first_row, int32_t last_row, int32_t row_step,
                                        uint32_t start_pixel, uint32_t first_source_row) const {
   if (!texture || !pixels || row_step <= 0 || first_row < 0 || start_pixel >= stride) return;
-  if (!texture->Lock(TEXTURE_LOCK_WRITE)) {
-    texture->Unlock();
-    return;
-  }
-  if (last_row < 0) last_row = int32_t(texture->height) - 1;
+  MachineScreen& screen = GetMachineScreen();
+  if (!screen.BeginRows(texture)) return;
+  if (last_row < 0) last_row = int32_t(screen.PictureHeight(texture)) - 1;
   // Never past the end of a buffer row nor past the last buffer row.
   uint32_t count = width < stride - start_pixel ? width : stride - start_pixel;
   uint32_t source_row = first_source_row;
   for (int32_t row = first_row; row <= last_row && source_row < height; row += row_step, ++source_row)
-    texture->WriteRow32(0, row, pixels + start_pixel + size_t(source_row) * stride, int(count));
-  texture->Unlock();
+    screen.WriteRow(texture, row, pixels + start_pixel + size_t(source_row) * stride, count);
+  screen.EndRows(texture);
 }

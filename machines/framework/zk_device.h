@@ -13,7 +13,7 @@
 
 class File;
 class QEN_ScriptValue;
-class QEN_Texture;
+class QEN_Texture;  // a picture of the machine screen
 class ZK_Machine;
 
 // The root of the device classes: the two I/O operations of a port.
@@ -115,7 +115,7 @@ class ZK_VideoDevice_Interface : public ZK_Device_Interface {
   void SetProperty(int32_t id, const QEN_ScriptValue* value) override;
   void GetProperty(int32_t id, QEN_ScriptValue* result) override;
   int32_t GetPropertyId(const QEN_String& name) override;
-  // Copies the picture to the render texture and draws it where
+  // Hands the finished picture to the machine screen and draws it where
   // ZK_Machine::FitViewport places it.
   virtual void DrawFrame() = 0;                                 // slot 11
   virtual QEN_Texture* GetTexture(QEN_String* class_name) = 0;  // slot 12
@@ -131,8 +131,8 @@ class ZK_VideoDevice_Interface : public ZK_Device_Interface {
   int32_t hz_ = 50;
 };
 
-// The picture of a video chip before it reaches its texture. Each row has
-// room for twice the width (the chips draw wide modes into it).
+// The picture of a video chip before it reaches the machine screen, in ARGB.
+// Each row has room for twice the width (the chips draw wide modes into it).
 struct MachineFrameBuffer {
   uint32_t stride = 0;  // pixels
   uint32_t height = 0;
@@ -147,9 +147,9 @@ struct MachineFrameBuffer {
   // False (and empty) when the pixels cannot be had.
   bool Allocate(uint32_t new_width, uint32_t new_height);
   void Free();
-  // Texture rows first, first + step, ... up to last (negative: the last row)
-  // get width pixels of consecutive buffer rows, from start_pixel of buffer
-  // row first_source_row.
+  // Rows first, first + step, ... up to last (negative: the picture's last
+  // row) of a picture of the machine screen get width pixels of consecutive
+  // buffer rows, from start_pixel of buffer row first_source_row.
   void CopyToTexture(QEN_Texture* texture, int32_t first_row, int32_t last_row, int32_t row_step,
                      uint32_t start_pixel, uint32_t first_source_row = 0) const;
 };

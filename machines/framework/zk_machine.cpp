@@ -9,13 +9,13 @@
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/log.h"
 #include "machines/framework/machine_host.h"
+#include "machines/framework/machine_screen.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_cpu.h"
 #include "machines/framework/zk_device.h"
 #include "machines/framework/zk_mapper.h"
 #include "machines/framework/zk_port_device.h"
 #include "machines/framework/zk_rom_pages.h"
-#include "render/render.h"
 
 namespace {
 
@@ -58,10 +58,7 @@ double total_creation_seconds = 0.0;
 
 ZK_Machine::ZK_Machine(ZK_CPU* cpu, ZK_AudioMixer* mixer, uint32_t port_device_count)
     : cpu_(cpu), mixer_(mixer), timer_list_(nullptr), port_devices_(port_device_count, nullptr) {
-  if (Render* render = Render::Current()) {
-    render_width_ = float(render->virtualWidth);
-    render_height_ = float(render->virtualHeight);
-  }
+  GetMachineScreen().GetArea(&render_width_, &render_height_);
   events_ = GetMachineHost().NewEventManager(ZK_EVENT_COUNT);
   uint32_t now = cpu_ ? cpu_->GetTime() : 0;
   timer_base_time_ = now;

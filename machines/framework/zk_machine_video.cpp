@@ -2,11 +2,11 @@
 // device, where a picture lands on the screen, and the per-frame Draw.
 #include <algorithm>
 
+#include "machines/framework/machine_screen.h"
 #include "machines/framework/zk_audio_mixer.h"
 #include "machines/framework/zk_cpu.h"
 #include "machines/framework/zk_device.h"
 #include "machines/framework/zk_machine.h"
-#include "render/render.h"
 
 namespace {
 
@@ -162,17 +162,16 @@ void ZK_Machine::Draw() {
   // Ends last: a callback of this frame may have deleted the machine.
   CallScope scope(this);
   if (current_video_ && visible_) {
-    Render* render = Render::Current();
+    MachineScreen& screen = GetMachineScreen();
     const float width = float(ToUnsigned(render_width_));
     const float height = float(ToUnsigned(render_height_));
     if (!show_all_) {
-      if (render) render->DrawBox(0.0f, 0.0f, width, height, current_video_->border_color_, 0.0f, 1.0f, 0);
+      screen.DrawBox(width, height, current_video_->border_color_);
       current_video_->DrawFrame();
     } else {
       // Only the first device's border fills the background.
       for (size_t i = 0; i < video_devices_.size(); ++i) {
-        if (i == 0 && render)
-          render->DrawBox(0.0f, 0.0f, width, height, video_devices_[0]->border_color_, 0.0f, 1.0f, 0);
+        if (i == 0) screen.DrawBox(width, height, video_devices_[0]->border_color_);
         video_devices_[i]->DrawFrame();
       }
     }

@@ -4,13 +4,11 @@
 #include <cstring>
 
 #include "foundation/core/log.h"
+#include "machines/framework/machine_screen.h"
 #include "machines/framework/zk_cpu.h"
 #include "machines/framework/zk_machine.h"
 #include "machines/zx/zx.h"
 #include "machines/zx/zx_cartridge.h"
-#include "platform/gfx/gfx_types.h"
-#include "render/render.h"
-#include "render/render_resources.h"
 
 namespace {
 
@@ -55,21 +53,16 @@ ZX_ULA::ZX_ULA(ZX* machine)
       interrupt_end_timer_(this, &ZX_ULA::OnInterruptEnd) {
   irq_.Acquire(machine);
   border_color_ = kBaseColours[0];
-  if (Render* render = Render::Current()) {
-    render->texAddressU = render->texAddressV = 3;
-    render->texFilter = gfx::kTexfPoint;
-    texture_ = render->NewTexture(QEN_String("bg_tex"), int(kFrameWidth), int(kFrameHeight), 1, 0, nullptr, 0, 0, 0,
-                                  nullptr, 0);
-  }
-  if (texture_)
-    texture_->flags |= TEXTURE_FLAG_LOCKSWITCH;
-  else
-    Log("%s", "ULA Error - BG_TEX creation error!");
+  MachineScreen& screen = GetMachineScreen();
+  screen_owner_ = screen.Current();
+  if (screen_owner_)
+    texture_ = screen.NewPicture("bg_tex", kFrameWidth, kFrameHeight, MachinePictureKind::kSingleLevelFrame);
+  if (!texture_) Log("%s", "ULA Error - BG_TEX creation error!");
   frame_.Allocate(kFrameWidth, kFrameHeight);
-  for (uint32_t i = 0; i < 16; ++i) device_colours_[i] = Render::ToDeviceColor(kBaseColours[i]);
+  for (uint32_t i = 0; i < 16; ++i) device_colours_[i] = FramePixel(kBaseColours[i]);
   for (uint32_t i = 0; i < 64; ++i) {
     palette_[i] = ExtensionColour(uint8_t(i));
-    palette_device_[i] = Render::ToDeviceColor(palette_[i]);
+    palette_device_[i] = FramePixel(palette_[i]);
   }
 }
 
@@ -77,8 +70,8 @@ ZX_ULA::~ZX_ULA() {
   frame_.Free();
   line_timer_.Unlink();
   interrupt_end_timer_.Unlink();
-  // A renderer that has gone took its textures with it.
-  if (Render* render = Render::Current(); render && texture_) render->ReleaseResource(texture_);
+  // A screen that has gone took its pictures with it.
+  if (texture_) GetMachineScreen().DeletePicture(texture_, screen_owner_);
   texture_ = nullptr;
   irq_.Release();
 }
@@ -179,12 +172,16 @@ void ZX_ULA::DrawLine(uint32_t n) {
 }
 
 void ZX_ULA::DrawFrame() {
-  Render* render = Render::Current();
-  if (!render || !texture_) return;
+  MachineScreen& screen = GetMachineScreen();
+  if (!screen.Current() || !texture_) return;
   frame_.CopyToTexture(texture_, 0, int32_t(kFrameHeight) - 1, 1, 0);
   const ZK_Viewport view = machine_->FitViewport(kFrameWidth, kFrameHeight, adjust_, align_);
-  render->DrawTex(texture_, float(view.x), float(view.y), 0.0f, float(view.width), float(view.height), 0xFFFFFFFFu,
-                  0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0, 0.0f, 0.0f);
+  MachinePictureQuad quad;
+  quad.x = float(view.x);
+  quad.y = float(view.y);
+  quad.width = float(view.width);
+  quad.height = float(view.height);
+  screen.DrawPicture(texture_, quad);
 }
 
 // ---- Keyboard ----

@@ -93,6 +93,7 @@ class ZX_ULA : public ZX_VideoDevice_Interface, public ZX_Memory_Interface {
 
   ZX* zx_;
   QEN_Texture* texture_ = nullptr;
+  const void* screen_owner_ = nullptr;  // the screen that made texture_
   uint8_t border_index_ = 0;
   ZK_IrqSource irq_;
   MachineFrameBuffer frame_;

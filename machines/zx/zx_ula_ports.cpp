@@ -4,6 +4,7 @@
 
 #include "foundation/core/log.h"
 #include "foundation/maths/scalar_helpers.h"
+#include "machines/framework/machine_screen.h"
 #include "machines/framework/tape/zx_tape.h"
 #include "machines/framework/zk_port_device.h"
 #include "machines/zx/zx.h"
@@ -11,7 +12,6 @@
 #include "machines/zx/zx_cartridge.h"
 #include "machines/zx/zx_interface1.h"
 #include "machines/zx/zx_ula.h"
-#include "render/render.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ void ZX_ULA::WritePalette(uint16_t port, uint8_t value) {
       } else {
         const uint32_t colour = ExtensionColour(value);
         palette_[palette_index_] = colour;
-        palette_device_[palette_index_] = Render::ToDeviceColor(colour);
+        palette_device_[palette_index_] = FramePixel(colour);
       }
       break;
     default: break;

@@ -10,8 +10,8 @@
 #include "machines/chips/v9990/msx_v9990.h"
 #include "machines/chips/v9990/v9990_command_engine.h"
 #include "machines/chips/vdp/msx_vdp.h"
+#include "machines/framework/machine_screen.h"
 #include "machines/framework/zk_machine.h"
-#include "render/render.h"
 
 namespace {
 
@@ -32,34 +32,28 @@ V9990Renderer::V9990Renderer(MSX_V9990& device) : device_(device) {
     for (uint32_t r = 0; r < 32; ++r)
       for (uint32_t b = 0; b < 32; ++b)
         colour_table_[(g << 10) | (r << 5) | b] =
-            Render::ToDeviceColor(0xFF000000u | ((r * 255 / 31) << 16) | ((g * 255 / 31) << 8) | (b * 255 / 31));
+            FramePixel(0xFF000000u | ((r * 255 / 31) << 16) | ((g * 255 / 31) << 8) | (b * 255 / 31));
   for (uint32_t i = 0; i < 256; ++i)
     direct_colours_[i] = Colour(kRedGreenLevels[(i >> 2) & 7], kRedGreenLevels[i >> 5], kBlueLevels[i & 3]);
   for (uint32_t i = 0; i < 64; ++i) {
     const uint8_t* rgb = device_.GetPaletteRam() + i * 4;
     palette_colours_[i] = Colour(rgb[0] & 0x1Fu, rgb[1] & 0x1Fu, rgb[2] & 0x1Fu);
   }
-  backdrop_ = device_.border_color_ = Render::ToDeviceColor(0);
+  backdrop_ = device_.border_color_ = FramePixel(0);
   line_.resize(2304 + 64);
   layer_a_.resize(line_.size());
   layer_b_.resize(line_.size());
   sprites_behind_.resize(line_.size());
   sprites_front_.resize(line_.size());
-  render_ = Render::Current();
-  if (render_)
-    bg_tex_ = render_->NewTexture(QEN_String("bg_tex"), int(kFrameWidth), int(kFrameHeight), 13, 0, nullptr,
-                                  gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
-  if (bg_tex_) {
-    bg_tex_->flags |= TEXTURE_FLAG_LOCKSWITCH;
-    // Machine pixels stay sharp when scaled.
-    bg_tex_->filter = gfx::kTexfPoint;
-  }
+  MachineScreen& screen = GetMachineScreen();
+  screen_owner_ = screen.Current();
+  if (screen_owner_) bg_tex_ = screen.NewPicture("bg_tex", kFrameWidth, kFrameHeight, MachinePictureKind::kFrame);
   if (!frame_.Allocate(kFrameWidth, kFrameHeight)) Log("V9990 Error - frame buffer allocation error!");
 }
 
 V9990Renderer::~V9990Renderer() {
-  // A renderer that has gone took its textures with it.
-  if (render_ && bg_tex_ && Render::Current() == render_) render_->ReleaseResource(bg_tex_);
+  // A screen that has gone took its pictures with it.
+  if (bg_tex_) GetMachineScreen().DeletePicture(bg_tex_, screen_owner_);
 }
 
 int32_t V9990Renderer::HalfTicksPerPixel(int32_t mode) {
@@ -157,7 +151,7 @@ void V9990Renderer::SetScrollOrigin(int32_t layer) {
 
 uint32_t V9990Renderer::BorderColour() const {
   const int32_t mode = display_mode_;
-  if (mode == 2 || mode == 4 || mode == 6) return Render::ToDeviceColor(0xFF000000u);
+  if (mode == 2 || mode == 4 || mode == 6) return FramePixel(0xFF000000u);
   return palette_colours_[device_.GetRegister(15) & 63];
 }
 
@@ -202,12 +196,12 @@ void V9990Renderer::CopyPicture() {
 }
 
 void V9990Renderer::DrawFrame() {
-  Render* render = Render::Current();
+  MachineScreen& screen = GetMachineScreen();
   ZK_Machine* machine = device_.GetMachine();
-  if (!render || !bg_tex_ || !machine) return;
+  if (!screen.Current() || !bg_tex_ || !machine) return;
   const uint32_t box_width = device_.GetWidth(), box_height = device_.GetHeight();
   const ZK_Viewport view = machine->FitViewport(box_width, box_height, device_.adjust_, device_.align_);
-  const float tw = float(bg_tex_->width), th = float(bg_tex_->height);
+  const float tw = float(screen.PictureWidth(bg_tex_)), th = float(screen.PictureHeight(bg_tex_));
   float w = float(view.width), h = float(view.height), u = 31.0f / tw, du = float(box_width) / tw;
   float dv = float(box_height) / th;
   if (box_width == 256) {
@@ -224,6 +218,13 @@ void V9990Renderer::DrawFrame() {
   } else {
     w = float(view.width + view.width * 8 / 1280);
   }
-  render->DrawTex(bg_tex_, float(view.x), float(view.y), 0.0f, w, h, 0xFFFFFFFFu, 0.0f, 1.0f, u, 0.0f, du, dv, 0,
-                  0.0f, 0.0f);
+  MachinePictureQuad quad;
+  quad.x = float(view.x);
+  quad.y = float(view.y);
+  quad.width = w;
+  quad.height = h;
+  quad.u = u;
+  quad.du = du;
+  quad.dv = dv;
+  screen.DrawPicture(bg_tex_, quad);
 }

@@ -10,7 +10,6 @@
 
 class MSX_V9990;
 class QEN_Texture;
-class Render;
 
 class V9990Renderer {
  public:
@@ -75,7 +74,7 @@ class V9990Renderer {
   uint32_t palette_colours_[64] = {};
   uint32_t direct_colours_[256] = {};
   MachineFrameBuffer frame_;
-  Render* render_ = nullptr;
+  const void* screen_owner_ = nullptr;  // the screen that made bg_tex_
   QEN_Texture* bg_tex_ = nullptr;
   // Scratch for one line: colours, and pixel indices of the layers.
   std::vector<uint32_t> line_;

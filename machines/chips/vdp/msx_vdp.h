@@ -13,7 +13,6 @@
 
 class MSX_VDP;
 class QEN_Texture;
-class Render;
 class VdpCommandEngine;
 class VdpPicture;
 
@@ -164,7 +163,7 @@ class MSX_VDP : public MSX_VideoDevice_Interface {
 
   VdpLineRenderer* renderer_ = nullptr;
   std::unique_ptr<VdpPicture> picture_;
-  Render* render_ = nullptr;  // the one that made the textures
+  const void* screen_owner_ = nullptr;  // the screen that made the pictures
   QEN_Texture* bg_tex_ = nullptr;
   QEN_Texture* picture_tex_ = nullptr;
   QEN_Texture* sprite_view_ = nullptr;

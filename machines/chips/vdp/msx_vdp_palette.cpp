@@ -4,8 +4,8 @@
 #include "events/event_manager.h"
 #include "foundation/maths/scalar_helpers.h"
 #include "machines/chips/vdp/msx_vdp.h"
+#include "machines/framework/machine_screen.h"
 #include "machines/framework/zk_machine.h"
-#include "render/render.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ constexpr Rgb kTmsPalette[16] = {{0, 0, 0},      {0, 0, 0},       {62, 184, 73},
                                  {58, 162, 65},  {183, 102, 181}, {204, 204, 204}, {255, 255, 255}};
 
 uint32_t DeviceColour(uint8_t r, uint8_t g, uint8_t b) {
-  return Render::ToDeviceColor(0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b);
+  return FramePixel(0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b);
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ void MSX_VDP::UpdateBackdrop() {
   const bool keep = simultaneous == 2 || (!(registers_[8] & 0x80) && (registers_[8] & 0x10)) || (registers_[0] & 0x40);
   if (!keep) {
     if (simultaneous == 1 && transparent)
-      palette_[0] = Render::ToDeviceColor(0);
+      palette_[0] = FramePixel(0);
     else if (backdrop_colour_ != 0 && transparent)
       palette_[0] = palette_[backdrop_colour_];
     else
@@ -125,7 +125,7 @@ void MSX_VDP::UpdateBackdrop() {
   }
 }
 
-void MSX_VDP::SetBackColour(uint32_t argb) { Render::GetDeviceColor(&border_color_, argb); }
+void MSX_VDP::SetBackColour(uint32_t argb) { border_color_ = FramePixel(argb); }
 
 void MSX_VDP::StepBlink() {
   if (blink_counter_ != 0) {

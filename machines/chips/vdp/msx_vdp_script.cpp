@@ -2,10 +2,11 @@
 // VRAM peeks and pokes, registers, screen-mode presets, the palette, a whole
 // frame rendered at once and two views of the pattern tables.
 #include <cstring>
+#include <vector>
 
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/chips/vdp/vdp_picture.h"
-#include "render/render.h"
+#include "machines/framework/machine_screen.h"
 
 namespace {
 
@@ -278,35 +279,38 @@ void MSX_VDP::UpdateScreen(uint32_t page) {
 
 namespace {
 
+constexpr int kViewSize = 256;
+
 QEN_Texture* MakeView(QEN_Texture** view, const char* name) {
-  Render* render = Render::Current();
-  if (!render) return nullptr;
-  if (!*view) {
-    *view = render->NewTexture(QEN_String(name), 256, 256, 13, 0, nullptr, gfx::kFmtA8R8G8B8, 0, 0, nullptr, 0);
-    if (*view) (*view)->flags |= TEXTURE_FLAG_LOCKSWITCH;
-  }
+  MachineScreen& screen = GetMachineScreen();
+  if (!screen.Current()) return nullptr;
+  if (!*view) *view = screen.NewPicture(name, kViewSize, kViewSize, MachinePictureKind::kView);
   return *view;
+}
+
+// Hands the first rows of a view's pixels to its picture.
+void FinishView(QEN_Texture* view, const std::vector<uint32_t>& pixels, int rows) {
+  MachineScreen& screen = GetMachineScreen();
+  for (int y = 0; y < rows; ++y) screen.WriteRow(view, y, pixels.data() + size_t(y) * kViewSize, kViewSize);
+  screen.EndRows(view);
+  screen.RemakeLevels(view);
 }
 
 }  // namespace
 
 QEN_Texture* MSX_VDP::GetSpritePatternTexture() {
   QEN_Texture* view = MakeView(&sprite_view_, "vdp_sprite_patterns");
-  if (!view || !view->Lock(TEXTURE_LOCK_WRITE)) {
-    if (view) view->Unlock();
-    return view;
-  }
+  if (!view || !GetMachineScreen().BeginRows(view)) return view;
   const uint32_t base = MasksOf(mode_index_).sprite_pattern & uint32_t(sprite_pattern_base_);
   const bool planar = Planar(mode_index_);
   const auto byte = [&](uint32_t a) {
     if (planar) a = ((a & 1) << 16) | ((a >> 1) & 0xFFFF);
     return vram_.GetData() ? vram_.GetData()[read_base_offset_ + (a & uint32_t(address_mask_))] : uint8_t(0);
   };
-  for (int y = 0; y < 256; ++y)
-    for (int x = 0; x < 256; ++x) view->SetPixel(x, y, 0);
+  std::vector<uint32_t> pixels(size_t(kViewSize) * kViewSize, 0);
   const auto row = [&](int x, int y, uint8_t bits) {
     for (int i = 0; i < 8; ++i)
-      if (bits & (0x80 >> i)) view->SetPixel(x + i, y, 0xFFFFFFFFu);
+      if (bits & (0x80 >> i)) pixels[size_t(y) * kViewSize + size_t(x + i)] = 0xFFFFFFFFu;
   };
   if (registers_[1] & 2) {
     for (uint32_t n = 0; n < 64; ++n)
@@ -318,17 +322,14 @@ QEN_Texture* MSX_VDP::GetSpritePatternTexture() {
     for (uint32_t n = 0; n < 256; ++n)
       for (uint32_t i = 0; i < 8; ++i) row(int(n % 32) * 8, int(n / 32) * 8 + int(i), byte(base + n * 8 + i));
   }
-  view->Unlock();
-  if (Render* render = Render::Current()) render->GenerateMipmaps(view);
+  FinishView(view, pixels, kViewSize);
   return view;
 }
 
 QEN_Texture* MSX_VDP::GetPatternTexture() {
   QEN_Texture* view = MakeView(&pattern_view_, "vdp_patterns");
-  if (!view || !view->Lock(TEXTURE_LOCK_WRITE)) {
-    if (view) view->Unlock();
-    return view;
-  }
+  if (!view || !GetMachineScreen().BeginRows(view)) return view;
+  std::vector<uint32_t> pixels(size_t(kViewSize) * kViewSize, 0);
   const TableMasks& masks = MasksOf(mode_index_);
   const uint32_t patterns = masks.pattern & uint32_t(pattern_base_);
   const uint32_t colours = masks.colour & uint32_t(colour_base_);
@@ -337,10 +338,11 @@ QEN_Texture* MSX_VDP::GetPatternTexture() {
       for (uint32_t r = 0; r < 8; ++r) {
         const uint32_t offset = (t << 11) + n * 8 + r;
         const uint8_t colour = VPeek(offset + colours);
-        view->DrawBitRow(int(n % 32) * 8, int(t * 64 + (n / 32) * 8 + r), VPeek(offset + patterns), 8,
-                         palette_[colour >> 4], palette_[colour & 15]);
+        uint32_t* out = &pixels[size_t(t * 64 + (n / 32) * 8 + r) * kViewSize + (n % 32) * 8];
+        const uint8_t bits = VPeek(offset + patterns);
+        for (int i = 0; i < 8; ++i) out[i] = bits & (0x80 >> i) ? palette_[colour >> 4] : palette_[colour & 15];
       }
-  view->Unlock();
-  if (Render* render = Render::Current()) render->GenerateMipmaps(view);
+  // The three tables fill the top 192 rows; the rows below keep what they had.
+  FinishView(view, pixels, 192);
   return view;
 }

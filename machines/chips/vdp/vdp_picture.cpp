@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/render.h"
-#include "render/texture/qen_texture.h"
+#include "machines/framework/machine_screen.h"
 
 namespace {
 
 uint32_t DeviceRgb(int32_t r, int32_t g, int32_t b) {
   const auto clamp = [](int32_t v) { return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v); };
-  return Render::ToDeviceColor(0xFF000000u | (clamp(r) << 16) | (clamp(g) << 8) | clamp(b));
+  return FramePixel(0xFF000000u | (clamp(r) << 16) | (clamp(g) << 8) | clamp(b));
 }
 
 constexpr uint8_t kG7Sprites[16][3] = {
@@ -137,17 +136,17 @@ void VdpPicture::CopyChangedRows(QEN_Texture* texture, int32_t rows) {
   int32_t first = 0;
   while (first < rows && !all && !changed_[first]) ++first;
   if (first == rows) return;
-  if (!texture->Lock(TEXTURE_LOCK_WRITE)) {
-    texture->Unlock();
+  MachineScreen& screen = GetMachineScreen();
+  if (!screen.BeginRows(texture)) {
     copied_to_ = nullptr;
     return;
   }
   for (int32_t row = first; row < rows; ++row) {
     if (!all && !changed_[row]) continue;
     changed_[row] = 0;
-    texture->WriteRow32(0, row, frame_.pixels + size_t(row) * frame_.stride, int(frame_.width));
+    screen.WriteRow(texture, row, frame_.pixels + size_t(row) * frame_.stride, frame_.width);
   }
-  texture->Unlock();
+  screen.EndRows(texture);
 }
 
 uint32_t VdpPicture::BorderColour(int32_t x) const {

@@ -1,16 +1,13 @@
 // The VIC-II's pictures, compared pixel by pixel with what the chip's rules
 // give for the same video memory: the eight display modes, border edges and
 // XSCROLL, colour and mode changes inside a cycle, the side fill, sprites with
-// expansion, multicolour and priority, both collision kinds, and "bg_tex".
+// expansion, multicolour and priority, both collision kinds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <sstream>
 #include <string>
 
-#include "foundation/containers/resource_system.h"
-#include "render/render.h"
-#include "render/render_resources.h"
 #include "tests/machines/c64/c64_vic2_test.h"
 
 namespace {
@@ -222,35 +219,6 @@ TEST(C64VicPicture, SpritesOverTextWithPriorityAndBothCollisions) {
   EXPECT_EQ(b.Read(31), 0);
   EXPECT_EQ(b.Read(25) & 0x86, 0x86) << "both collision sources, and the IRQ bit";
   EXPECT_TRUE(b.m().GetCPU()->TestIRQ(b.vic().GetIrqBit()));
-}
-
-TEST(C64VicPicture, DrawFrameUploadsTheCurrentBufferIntoBgTex) {
-  static const bool registry_ready = (ResourceSystem::Init(), true);
-  (void)registry_ready;
-  Render render;
-  render.virtualWidth = 64;
-  render.virtualHeight = 48;
-  ASSERT_TRUE(render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false));
-  {
-    VicMachine b;
-    QEN_Texture* texture = b.vic().GetBgTexture();
-    ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(std::string(texture->name.CStr()), "bg_tex");
-    EXPECT_EQ(texture->askedWidth, 428);
-    EXPECT_EQ(texture->askedHeight, 284);
-    EXPECT_TRUE(texture->flags & TEXTURE_FLAG_LOCKSWITCH);
-    EXPECT_EQ(b.vic().GetTexture(nullptr), nullptr);
-    SetUpScreen(b);
-    b.Frames(3);
-    b.vic().DrawFrame();
-    const MachineFrameBuffer& current = b.vic().GetPipeline().GetCurrent();
-    ASSERT_TRUE(texture->Lock(TEXTURE_LOCK_READ));
-    for (auto [x, y] : {std::pair{0, 0}, std::pair{60, 50}, std::pair{200, 120}, std::pair{427, 283}})
-      EXPECT_EQ(texture->GetPixel(x, y) & 0xFFFFFFu, current.pixels[size_t(y) * current.stride + x] & 0xFFFFFFu)
-          << x << "," << y;
-    texture->Unlock();
-  }
-  render.ReleaseAllResources();
 }
 
 }  // namespace

@@ -3,9 +3,6 @@
 // dispatch with its bounded log lines, the border lines and the frame clock.
 #include <gtest/gtest.h>
 
-#include "foundation/containers/resource_system.h"
-#include "render/render.h"
-#include "render/render_resources.h"
 #include "tests/machines/cpc/cpc_test_machine.h"
 
 namespace {
@@ -244,31 +241,6 @@ TEST_F(CpcGateArray, IdleFramesRunAfterAFrameTheGateArrayEnded) {
     EXPECT_GE(cpc.cpu().GetTime() - start, CPC_GateArray::kFrameClocks * 24u);
     EXPECT_NEAR(double(cpc.crtc().GetHsyncEnds() - hsync), 312.0, 1.0);
   }
-}
-
-TEST(CpcGateArrayPicture, DrawFrameCopiesTheFrameIntoBgTex) {
-  static const bool registry_ready = (ResourceSystem::Init(), true);
-  (void)registry_ready;
-  Render render;
-  render.virtualWidth = 64;
-  render.virtualHeight = 48;
-  ASSERT_TRUE(render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false));
-  {
-    RomFolder roms{Rom({0x18, 0xFE}, 0), Rom({}, 0)};
-    TestCPC cpc;
-    ASSERT_TRUE(cpc.Build(roms));
-    QEN_Texture* texture = cpc.ga().GetTexture(nullptr);
-    ASSERT_NE(texture, nullptr);
-    cpc.cpu().Out(0x7F00, 0x10);
-    cpc.cpu().Out(0x7F00, 0x4C);  // red border
-    cpc.ga().RenderLine(3);
-    cpc.ga().DrawFrame();
-    ASSERT_TRUE(texture->Lock(TEXTURE_LOCK_READ));
-    EXPECT_EQ(texture->GetPixel(0, 3) & 0xFFFFFFu, 0xFF0000u);
-    EXPECT_EQ(texture->GetPixel(671, 3) & 0xFFFFFFu, 0xFF0000u);
-    texture->Unlock();
-  }
-  render.ReleaseAllResources();
 }
 
 }  // namespace

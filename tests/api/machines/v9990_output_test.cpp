@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "api/machines/machine_screen_binding.h"
 #include "foundation/containers/resource_system.h"
 #include "render/render.h"
 #include "tests/machines/chips/v9990/v9990_picture_rig.h"
@@ -37,6 +38,7 @@ class V9990Output : public ::testing::Test {
     return c;
   }
   Render render;
+  ScopedRenderMachineScreen machine_screen;
 };
 
 TEST_F(V9990Output, FrameStartCopiesTheFrameFromRow16) {

@@ -6,9 +6,10 @@
 
 #include <vector>
 
+#include "api/machines/machine_screen_binding.h"
+#include "foundation/containers/resource_system.h"
 #include "render/render.h"
 #include "tests/machines/chips/vdp/vdp_picture_rig.h"
-#include "foundation/containers/resource_system.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class VdpOutput : public ::testing::Test {
     return argb.at(size_t(y) * kBigWidth + size_t(x)) & 0xFFFFFFu;
   }
   Render render;
+  ScopedRenderMachineScreen machine_screen;
   static uint32_t Texel(QEN_Texture* t, int x, int y) {
     t->Lock(TEXTURE_LOCK_READ);
     const uint32_t c = t->GetPixel(x, y);
@@ -215,6 +217,7 @@ TEST(VdpOutputSmallScreen, DrawFrameShowsTheFrameShrunk) {
   (void)registry_ready;
   constexpr int kW = 64, kH = 48;
   Render render;
+  ScopedRenderMachineScreen machine_screen;
   render.virtualWidth = kW;
   render.virtualHeight = kH;
   ASSERT_TRUE(render.InitDefaults(kW, kH, 32, 0, nullptr, 0, false, false));

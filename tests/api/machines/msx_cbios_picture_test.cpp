@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "api/machines/machine_screen_binding.h"
 #include "foundation/containers/resource_system.h"
 #include "machines/chips/vdp/msx_vdp.h"
 #include "machines/msx/msx.h"
@@ -18,9 +19,8 @@ namespace {
 constexpr const char* kCbiosMsx1 = "/usr/share/cbios/cbios_main_msx1.rom";
 
 // The TMS99x8 colours, 0xRRGGBB by colour code.
-constexpr uint32_t kTmsColours[16] = {0x000000, 0x000000, 0x3EB849, 0x74D07D, 0x5955E0, 0x8076F1,
-                                      0xB95E51, 0x65DBEF, 0xDB6559, 0xFF897D, 0xCCC35E, 0xDED087,
-                                      0x3AA241, 0xB766B5, 0xCCCCCC, 0xFFFFFF};
+constexpr uint32_t kTmsColours[16] = {0x000000, 0x000000, 0x3EB849, 0x74D07D, 0x5955E0, 0x8076F1, 0xB95E51, 0x65DBEF,
+                                      0xDB6559, 0xFF897D, 0xCCC35E, 0xDED087, 0x3AA241, 0xB766B5, 0xCCCCCC, 0xFFFFFF};
 
 class BootedMSX : public MSX {
  public:
@@ -43,6 +43,8 @@ class CbiosPicture : public ::testing::Test {
   void TearDown() override { render.ReleaseAllResources(); }
 
   Render render;
+
+  ScopedRenderMachineScreen machine_screen;
   kt::TempDir roms;
 };
 

@@ -1,0 +1,61 @@
+// The VIC-II's "bg_tex": made with the chip, and filled from the finished
+// frame buffer when the frame is drawn.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "api/machines/machine_screen_binding.h"
+#include "foundation/containers/resource_system.h"
+#include "render/render.h"
+#include "render/render_resources.h"
+#include "tests/machines/c64/c64_vic2_test.h"
+
+namespace {
+
+using c64test::VicMachine;
+
+constexpr uint8_t kBackground[4] = {6, 2, 5, 7};
+constexpr uint8_t kBorder = 14;
+
+void SetUpScreen(VicMachine& b) {
+  b.FillVideoMemory();
+  b.Write(24, 0x18);
+  b.Write(32, kBorder);
+  for (uint32_t i = 0; i < 4; ++i) b.Write(33 + i, kBackground[i]);
+  // Reset leaves both border flip-flops open until the first bottom edge.
+  b.Frames(1);
+}
+
+TEST(C64VicPicture, DrawFrameUploadsTheCurrentBufferIntoBgTex) {
+  static const bool registry_ready = (ResourceSystem::Init(), true);
+  (void)registry_ready;
+  Render render;
+  render.virtualWidth = 64;
+  render.virtualHeight = 48;
+  ASSERT_TRUE(render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false));
+  ScopedRenderMachineScreen machine_screen;
+  {
+    VicMachine b;
+    QEN_Texture* texture = b.vic().GetBgTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(std::string(texture->name.CStr()), "bg_tex");
+    EXPECT_EQ(texture->askedWidth, 428);
+    EXPECT_EQ(texture->askedHeight, 284);
+    EXPECT_TRUE(texture->flags & TEXTURE_FLAG_LOCKSWITCH);
+    EXPECT_EQ(b.vic().GetTexture(nullptr), nullptr);
+    SetUpScreen(b);
+    b.Frames(3);
+    b.vic().DrawFrame();
+    const MachineFrameBuffer& current = b.vic().GetPipeline().GetCurrent();
+    ASSERT_TRUE(texture->Lock(TEXTURE_LOCK_READ));
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{60, 50}, std::pair{200, 120}, std::pair{427, 283}})
+      EXPECT_EQ(texture->GetPixel(x, y) & 0xFFFFFFu, current.pixels[size_t(y) * current.stride + x] & 0xFFFFFFu)
+          << x << "," << y;
+    texture->Unlock();
+  }
+  render.ReleaseAllResources();
+}
+
+}  // namespace
