@@ -48,13 +48,18 @@ RenderQueue::RenderQueue() { sorted_.assign(10000, nullptr); }
 
 RenderQueue::~RenderQueue() { Free(); }
 
+void RenderQueue::Release(int i) {
+  Discard(i == RENDER_BUFFER_OPAQUE, i == RENDER_BUFFER_TRANSPARENT, i == RENDER_BUFFER_2D);
+  RenderOpBuffer& b = buffers_[i];
+  MemFree(b.data);
+  b.data = nullptr;
+  b.allocated = b.capacity = b.used = 0;
+}
+
 void RenderQueue::Allocate() {
   for (int i = 0; i < RENDER_BUFFER_COUNT; ++i) {
-    Discard(i == RENDER_BUFFER_OPAQUE, i == RENDER_BUFFER_TRANSPARENT, i == RENDER_BUFFER_2D);
+    Release(i);
     RenderOpBuffer& b = buffers_[i];
-    MemFree(b.data);
-    b.data = nullptr;
-    b.allocated = b.capacity = b.used = 0;
     if (capacity_[i] == 0) continue;
     b.data = static_cast<uint8_t*>(MemAlloc(capacity_[i]));
     if (b.data) b.allocated = b.capacity = capacity_[i];
@@ -62,13 +67,7 @@ void RenderQueue::Allocate() {
 }
 
 void RenderQueue::Free() {
-  for (int i = 0; i < RENDER_BUFFER_COUNT; ++i) {
-    Discard(i == RENDER_BUFFER_OPAQUE, i == RENDER_BUFFER_TRANSPARENT, i == RENDER_BUFFER_2D);
-    RenderOpBuffer& b = buffers_[i];
-    MemFree(b.data);
-    b.data = nullptr;
-    b.allocated = b.capacity = b.used = 0;
-  }
+  for (int i = 0; i < RENDER_BUFFER_COUNT; ++i) Release(i);
   sorted_.clear();
   sorted_.shrink_to_fit();
 }

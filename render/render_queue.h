@@ -63,6 +63,8 @@ class RenderQueue {
   void ForgetTexture(const QEN_Texture* texture);
 
  private:
+  // Discards a buffer's records and frees its memory.
+  void Release(int index);
   RenderOp* Reserve(int index, uint32_t size, QEN_RenderTarget* target);
 
   RenderOpBuffer buffers_[RENDER_BUFFER_COUNT];

@@ -14,19 +14,8 @@
 
 namespace {
 
+using c64test::SetUpScreen;
 using c64test::VicMachine;
-
-constexpr uint8_t kBackground[4] = {6, 2, 5, 7};
-constexpr uint8_t kBorder = 14;
-
-void SetUpScreen(VicMachine& b) {
-  b.FillVideoMemory();
-  b.Write(24, 0x18);
-  b.Write(32, kBorder);
-  for (uint32_t i = 0; i < 4; ++i) b.Write(33 + i, kBackground[i]);
-  // Reset leaves both border flip-flops open until the first bottom edge.
-  b.Frames(1);
-}
 
 TEST(C64VicPicture, DrawFrameUploadsTheCurrentBufferIntoBgTex) {
   static const bool registry_ready = (ResourceSystem::Init(), true);

@@ -21,17 +21,9 @@ using c64test::Palette;
 using c64test::SpriteSetup;
 using c64test::VicMachine;
 
-constexpr uint8_t kBackground[4] = {6, 2, 5, 7};
-constexpr uint8_t kBorder = 14;
-
-void SetUpScreen(VicMachine& b) {
-  b.FillVideoMemory();
-  b.Write(24, 0x18);
-  b.Write(32, kBorder);
-  for (uint32_t i = 0; i < 4; ++i) b.Write(33 + i, kBackground[i]);
-  // Reset leaves both border flip-flops open until the first bottom edge.
-  b.Frames(1);
-}
+using c64test::kBackground;
+using c64test::kBorder;
+using c64test::SetUpScreen;
 
 std::string CompareWindow(VicMachine& b, uint32_t mode, uint32_t column = kWindowColumn, uint32_t row = kWindowRow) {
   return c64test::CompareModeWindow(b, kBackground, mode, column, row);

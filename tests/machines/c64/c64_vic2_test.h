@@ -188,4 +188,18 @@ inline SpriteFrame CompareSpriteFrame(VicMachine& b, const uint8_t background[4]
   return result;
 }
 
+// Colours the picture tests set: border 14, backgrounds 6, 2, 5 and 7.
+constexpr uint8_t kBackground[4] = {6, 2, 5, 7};
+constexpr uint8_t kBorder = 14;
+
+// Text in every cell, the colours above, and a frame run so that both border
+// flip-flops have passed their first bottom edge (reset leaves them open).
+inline void SetUpScreen(VicMachine& b) {
+  b.FillVideoMemory();
+  b.Write(24, 0x18);
+  b.Write(32, kBorder);
+  for (uint32_t i = 0; i < 4; ++i) b.Write(33 + i, kBackground[i]);
+  b.Frames(1);
+}
+
 }  // namespace c64test
