@@ -6,10 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "api/machines/machine_screen_binding.h"
-#include "foundation/containers/resource_system.h"
-#include "render/render.h"
 #include "render/render_resources.h"
+#include "tests/api/machines/machine_picture_rig.h"
 #include "tests/machines/c64/c64_vic2_test.h"
 
 namespace {
@@ -18,13 +16,8 @@ using c64test::SetUpScreen;
 using c64test::VicMachine;
 
 TEST(C64VicPicture, DrawFrameUploadsTheCurrentBufferIntoBgTex) {
-  static const bool registry_ready = (ResourceSystem::Init(), true);
-  (void)registry_ready;
-  Render render;
-  render.virtualWidth = 64;
-  render.virtualHeight = 48;
-  ASSERT_TRUE(render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false));
-  ScopedRenderMachineScreen machine_screen;
+  MachinePictureRig rig(64, 48);
+  ASSERT_TRUE(rig.ready);
   {
     VicMachine b;
     QEN_Texture* texture = b.vic().GetBgTexture();
@@ -44,7 +37,6 @@ TEST(C64VicPicture, DrawFrameUploadsTheCurrentBufferIntoBgTex) {
           << x << "," << y;
     texture->Unlock();
   }
-  render.ReleaseAllResources();
 }
 
 }  // namespace

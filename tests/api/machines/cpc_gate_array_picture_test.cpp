@@ -1,10 +1,8 @@
 // The gate array's "bg_tex": filled from the frame when the frame is drawn.
 #include <gtest/gtest.h>
 
-#include "api/machines/machine_screen_binding.h"
-#include "foundation/containers/resource_system.h"
-#include "render/render.h"
 #include "render/render_resources.h"
+#include "tests/api/machines/machine_picture_rig.h"
 #include "tests/machines/cpc/cpc_test_machine.h"
 
 namespace {
@@ -14,13 +12,8 @@ using cpctest::RomFolder;
 using cpctest::TestCPC;
 
 TEST(CpcGateArrayPicture, DrawFrameCopiesTheFrameIntoBgTex) {
-  static const bool registry_ready = (ResourceSystem::Init(), true);
-  (void)registry_ready;
-  Render render;
-  render.virtualWidth = 64;
-  render.virtualHeight = 48;
-  ASSERT_TRUE(render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false));
-  ScopedRenderMachineScreen machine_screen;
+  MachinePictureRig rig(64, 48);
+  ASSERT_TRUE(rig.ready);
   {
     RomFolder roms{Rom({0x18, 0xFE}, 0), Rom({}, 0)};
     TestCPC cpc;
@@ -36,7 +29,6 @@ TEST(CpcGateArrayPicture, DrawFrameCopiesTheFrameIntoBgTex) {
     EXPECT_EQ(texture->GetPixel(671, 3) & 0xFFFFFFu, 0xFF0000u);
     texture->Unlock();
   }
-  render.ReleaseAllResources();
 }
 
 }  // namespace
