@@ -198,8 +198,23 @@ bool GameScriptObjects::ClassExists(const QEN_String& path, QEN_ScriptContext* c
 
 void GameScriptObjects::ConsoleError(const char* text) { app_.ConsoleError(text); }
 
+namespace {
+
+// Takes the item off the list, searching from the end: the final step
+// frees the newest object first, which is then the last one.
+void RemoveFromEnd(QEN_Array& list, void* item) {
+  for (auto i = static_cast<int32_t>(list.GetCount()); i-- > 0;) {
+    if (list.Get(i) == item) {
+      list.RemoveAt(i);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void GameScriptObjects::ForgetService(GameService* service) {
-  class_list_.Remove(service);
+  RemoveFromEnd(class_list_, service);
   const EngineHandle handle = HandleOf(service);
   if (handle && (HandleTypeMask(handle) & kScriptClassObjectMask)) {
     HandleUnregister(handle);
@@ -217,8 +232,10 @@ void GameScriptObjects::ForgetService(GameService* service) {
 void GameScriptObjects::FreeClassObjects() {
   while (!class_list_.IsEmpty()) {
     auto* s = static_cast<GameService*>(class_list_.Get(static_cast<int32_t>(class_list_.GetCount()) - 1));
+    const uint32_t before = class_list_.GetCount();
     app_.DestroyService(s);
-    class_list_.Remove(s);  // in case the destroy did not reach the list
+    // In case the destroy did not reach the list (it takes s off first).
+    if (class_list_.GetCount() >= before) RemoveFromEnd(class_list_, s);
   }
   FreeClassFunctionHandles();
 }

@@ -144,7 +144,10 @@ class QEN_Script {
   const ScriptDebugInfo* FrameStackPosition(int32_t i) const;
   void RegisterContext(QEN_ScriptContext* context);
   void UnregisterContext(QEN_ScriptContext* context);
-  bool IsContextRegistered(const QEN_ScriptContext* context) const;
+  // serial: the one the context had when a pointer was made to it (0: not
+  // known). A context freed and another made at its address is then not
+  // taken for the first.
+  bool IsContextRegistered(const QEN_ScriptContext* context, uint32_t serial = 0) const;
   int32_t GetContextCount() const { return static_cast<int32_t>(context_order_.size() - context_holes_); }
   QEN_ScriptContext* GetContextAt(int32_t i) const;
   QEN_ScriptContext* GetCurrentContext() const { return current_context_; }
@@ -604,11 +607,13 @@ class QEN_Script {
   struct ContextSlot {
     uint64_t key;
     uint32_t position;
+    uint32_t serial;  // given at registration, never 0
   };
   mutable std::vector<ContextSlot> context_slots_;
   mutable uint32_t context_slots_used_ = 0;  // keys and removal marks
   ContextSlot* FindContextSlot(uint64_t key) const;
-  bool AddContextSlot(uint64_t key, uint32_t position) const;
+  bool AddContextSlot(uint64_t key, uint32_t position, uint32_t serial) const;
+  uint32_t last_context_serial_ = 0;
   bool RehashContexts(size_t live) const;
   void CompactContexts() const;
   QEN_ScriptContext* current_context_ = nullptr;

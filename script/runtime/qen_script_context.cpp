@@ -201,10 +201,10 @@ void QEN_ScriptContext::Clear() {
 
 bool QEN_ScriptContext::IsAlive() const { return script_ && script_->IsContextRegistered(this); }
 
-bool QEN_ScriptContext::CheckLiveContext(QEN_ScriptContext* context, int32_t id) {
+bool QEN_ScriptContext::CheckLiveContext(QEN_ScriptContext* context, int32_t id, uint32_t serial) {
   if (!context) return false;
   if (!source_position_) return true;
-  if (script_ && script_->IsContextRegistered(context)) return true;
+  if (script_ && script_->IsContextRegistered(context, serial)) return true;
   QEN_String text;
   text.Format("Context wrong! (id:%d)", id);
   ReportError(nullptr, SCRIPT_ERROR_TEXT, text.CStr(), nullptr, true);

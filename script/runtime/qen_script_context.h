@@ -116,7 +116,12 @@ class QEN_ScriptContext {
   void CopyPropertiesFrom(QEN_ScriptContext* source, QEN_ScriptObject* script_class);
   void Clear();
   bool IsAlive() const;
-  bool CheckLiveContext(QEN_ScriptContext* context, int32_t id);
+  // serial: what the pointer naming the context recorded (see
+  // QEN_Script::IsContextRegistered).
+  bool CheckLiveContext(QEN_ScriptContext* context, int32_t id, uint32_t serial = 0);
+  // Given by the script when it registers this context: pointers record it.
+  uint32_t GetLiveSerial() const { return live_serial_; }
+  void SetLiveSerial(uint32_t serial) { live_serial_ = serial; }
   bool CheckTypeMask(const uint64_t* type_mask, uint64_t mask) const;
 
   // --- Identity
@@ -441,6 +446,7 @@ class QEN_ScriptContext {
   QEN_Script* script_ = nullptr;
   uint8_t background_ = 0;
   uint8_t compact_form_ = 1;
+  uint32_t live_serial_ = 0;
   int32_t run_depth_ = 0;
   uint64_t ran_in_pass_ = 0;  // the update pass whose state run this context made
   QEN_ScriptObjectFunction* equal_operator_ = nullptr;

@@ -97,7 +97,12 @@ void QEN_Script::RegisterContext(QEN_ScriptContext* context) {
   } catch (const std::bad_alloc&) {
     return;
   }
-  if (!AddContextSlot(RegisterContextKey(context), position)) context_order_.pop_back();
+  if (++last_context_serial_ == 0) last_context_serial_ = 1;
+  if (!AddContextSlot(RegisterContextKey(context), position, last_context_serial_)) {
+    context_order_.pop_back();
+    return;
+  }
+  context->SetLiveSerial(last_context_serial_);
 }
 
 void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
@@ -115,8 +120,9 @@ void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
   if (context_holes_ > 64 && context_holes_ * 2 > context_order_.size()) CompactContexts();
 }
 
-bool QEN_Script::IsContextRegistered(const QEN_ScriptContext* context) const {
-  return context && FindContextSlot(RegisterContextKey(context));
+bool QEN_Script::IsContextRegistered(const QEN_ScriptContext* context, uint32_t serial) const {
+  const ContextSlot* slot = context ? FindContextSlot(RegisterContextKey(context)) : nullptr;
+  return slot && (serial == 0 || slot->serial == serial);
 }
 
 QEN_Script::ContextSlot* QEN_Script::FindContextSlot(uint64_t key) const {
@@ -132,7 +138,7 @@ QEN_Script::ContextSlot* QEN_Script::FindContextSlot(uint64_t key) const {
 bool QEN_Script::RehashContexts(size_t live) const {
   std::vector<ContextSlot> table;
   try {
-    table.assign(ContextTableSize(live), ContextSlot{kNoContextKey, 0});
+    table.assign(ContextTableSize(live), ContextSlot{kNoContextKey, 0, 0});
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -149,7 +155,7 @@ bool QEN_Script::RehashContexts(size_t live) const {
   return true;
 }
 
-bool QEN_Script::AddContextSlot(uint64_t key, uint32_t position) const {
+bool QEN_Script::AddContextSlot(uint64_t key, uint32_t position, uint32_t serial) const {
   if ((context_slots_used_ + 1) * 4 >= context_slots_.size() * 3 &&
       !RehashContexts(context_order_.size() - context_holes_))
     return false;
@@ -157,7 +163,7 @@ bool QEN_Script::AddContextSlot(uint64_t key, uint32_t position) const {
   size_t i = ContextKeySlot(key, mask);
   while (context_slots_[i].key > kRemovedContextKey) i = (i + 1) & mask;
   if (context_slots_[i].key == kNoContextKey) ++context_slots_used_;
-  context_slots_[i] = ContextSlot{key, position};
+  context_slots_[i] = ContextSlot{key, position, serial};
   return true;
 }
 

@@ -372,6 +372,7 @@ void QEN_ScriptValue::SetPointer(QEN_ScriptContext* owner, uint32_t handle, cons
     record->name = class_name;
     record->context = owner;
     record->handle = owner ? owner->GetUserHandle() : handle;
+    record->serial = owner ? owner->GetLiveSerial() : 0;
   }
   AdoptPayload(TYPE_POINTER, record);
 }
@@ -466,6 +467,7 @@ void QEN_ScriptValue::SetPointerContext(QEN_ScriptContext* context) {
   if (!record) return;
   record->context = context;
   record->handle = context ? context->GetUserHandle() : 0;
+  record->serial = context ? context->GetLiveSerial() : 0;
 }
 
 void QEN_ScriptValue::SetPointerClass(const QEN_String& name) {
@@ -565,6 +567,11 @@ Buffer* QEN_ScriptValue::GetBuffer() const {
 QEN_ScriptContext* QEN_ScriptValue::GetPointerContext() const {
   ScriptHandleRecord* record = type_ == TYPE_POINTER ? GetHandleRecord() : nullptr;
   return record ? record->context : nullptr;
+}
+
+uint32_t QEN_ScriptValue::GetPointerSerial() const {
+  ScriptHandleRecord* record = type_ == TYPE_POINTER ? GetHandleRecord() : nullptr;
+  return record ? record->serial : 0;
 }
 
 uint32_t QEN_ScriptValue::GetPointerHandle() const {

@@ -38,6 +38,7 @@ struct ScriptHandleRecord : PooledObject {
   QEN_String name;                       // class name of a pointer, referenced name of a reference
   QEN_ScriptContext* context = nullptr;  // not owned
   uint32_t handle = 0;                   // the word scripts see
+  uint32_t serial = 0;                   // the context's live serial when the pointer was made (0: not known)
   // The runtime's referent: the property of a property or global reference, the
   // class of a this reference, the element record of an element reference
   // (owned only then), or what the compiler points a pointer constant at.
@@ -155,6 +156,8 @@ class QEN_ScriptValue {
   Buffer* GetBuffer() const;  // a pointer's handle resolves through the handle table
   QEN_ScriptContext* GetPointerContext() const;
   uint32_t GetPointerHandle() const;
+  // The pointed context's live serial the pointer recorded (0: not known).
+  uint32_t GetPointerSerial() const;
   QEN_String& GetPointerClass(QEN_String& out) const;
   QEN_String& GetObjectClass(QEN_String& out) const;
   QEN_ScriptAddress* GetLastAddress() const;

@@ -239,6 +239,7 @@ void QEN_ScriptValue::AssignCopy(const QEN_ScriptValue& source) {
         record->name = from->name;
       record->context = from->context;
       record->handle = from->handle;
+      record->serial = from->serial;
       record->target = from->target;
       flags_ = (flags_ & (kOwnFlagBits | SCRIPT_FLAG_QUEUED)) | from_ref;
       word_ = 0;
@@ -421,9 +422,12 @@ void QEN_ScriptValue::ConvertTo(uint8_t target) {
     case TYPE_POINTER: {
       QEN_ScriptContext* context = type_ == TYPE_POINTER ? GetPointerContext() : nullptr;
       uint32_t handle = GetUInt();
+      uint32_t serial = type_ == TYPE_POINTER ? GetPointerSerial() : 0;
       QEN_String class_name;
       GetPointerClass(class_name);
       SetPointer(context, handle, class_name);
+      // Still the life of the context the pointer was made to.
+      if (ScriptHandleRecord* record = serial ? GetHandleRecord() : nullptr) record->serial = serial;
       break;
     }
     case TYPE_STRING: {

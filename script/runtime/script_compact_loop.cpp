@@ -2260,7 +2260,8 @@ class Runner {
       owner = holder->type_ == TYPE_POINTER ? holder->GetPointerContext() : nullptr;
       QEN_Script* script = context_->script_;
       // A null or dead object: the tree walker reports it.
-      if (!owner || (context_->source_position_ && !(script && script->IsContextRegistered(owner))))
+      if (!owner ||
+          (context_->source_position_ && !(script && script->IsContextRegistered(owner, holder->GetPointerSerial()))))
         return Handover(step);
     }
     QEN_ScriptObjectFunction* function = Reached(call);

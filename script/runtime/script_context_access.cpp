@@ -159,7 +159,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValue(QEN_Array* frames, QEN_ScriptVa
         start = 1;
       }
       QEN_ScriptContext* object = result->GetType() == TYPE_POINTER ? result->GetPointerContext() : nullptr;
-      if (!CheckLiveContext(object, 8)) {
+      if (!CheckLiveContext(object, 8, result->GetPointerSerial())) {
         ReportError(frames, SCRIPT_ERROR_TEXT, "Context wrong!", nullptr, true);
         return nullptr;
       }
@@ -247,7 +247,7 @@ bool QEN_ScriptContext::ResolveChainFrom(QEN_Array* frames, const QEN_Array& rec
       ReportError(frames, SCRIPT_ERROR_ACCESS_PROPERTY, name.CStr(), nullptr, false);
       return false;
     }
-    if (!CheckLiveContext(next, 1)) continue;
+    if (!CheckLiveContext(next, 1, slot->GetPointerSerial())) continue;
     owner = next;
     // The step written last (o.s[i] = c, o.g[i] = v) takes the element
     // reference, or stops before an object's indexes, as a one-step target does.

@@ -303,7 +303,7 @@ void QEN_ScriptContext::AssignNormal(QEN_Array* frames, QEN_ScriptSentenceAssign
     // o[i, j] = v on an object: its "_operator_set"(i, j, v) when it has one.
     QEN_ScriptContext* object = slot->GetPointerContext();
     uint32_t n = record->indexes.GetCount();
-    bool live = object && script_ && script_->IsContextRegistered(object);
+    bool live = object && script_ && script_->IsContextRegistered(object, slot->GetPointerSerial());
     QEN_ScriptObjectFunction* function =
         live ? object->FindFunction(QEN_String("_operator_set"), static_cast<int32_t>(n + 1)) : nullptr;
     if (function) {
@@ -350,7 +350,7 @@ void QEN_ScriptContext::IncrementValue(QEN_Array* frames, QEN_ScriptValue* slot,
     case TYPE_POINTER: {
       // Only a context still registered with the script is called.
       QEN_ScriptContext* object = slot->GetPointerContext();
-      if (!object || !script_ || !script_->IsContextRegistered(object)) {
+      if (!object || !script_ || !script_->IsContextRegistered(object, slot->GetPointerSerial())) {
         ReportError(frames, SCRIPT_ERROR_TEXT, "Context wrong! (id:4)", nullptr, true);
         return;
       }

@@ -126,6 +126,39 @@ TEST_F(ScriptRegistersTest, LiveContextsAreKeyedByTheirFullAddress) {
   EXPECT_EQ(script_.GetCurrentContext(), &b);
 }
 
+// A pointer remembers which life of a context it was made to: a context
+// dropped and registered again (as a new object made where a freed one was)
+// is live, but not for pointers made before the drop; the rehash that the
+// table's growth makes keeps each life apart.
+TEST_F(ScriptRegistersTest, PointersToAnEarlierLifeOfAnAddressAreDead) {
+  QEN_ScriptContext a;
+  script_.RegisterContext(&a);
+  QEN_ScriptValue old_pointer;
+  old_pointer.SetPointer(&a, 0, QEN_String("mover"));
+  const uint32_t first = old_pointer.GetPointerSerial();
+  ASSERT_NE(first, 0u);
+  EXPECT_TRUE(script_.IsContextRegistered(&a, first));
+  script_.UnregisterContext(&a);
+  script_.RegisterContext(&a);
+  QEN_ScriptValue new_pointer;
+  new_pointer.SetPointer(&a, 0, QEN_String("mover"));
+  EXPECT_NE(new_pointer.GetPointerSerial(), first);
+  // Many more contexts: the table grows and rehashes.
+  std::vector<std::unique_ptr<QEN_ScriptContext>> more;
+  for (int i = 0; i < 500; ++i) {
+    more.push_back(std::make_unique<QEN_ScriptContext>());
+    script_.RegisterContext(more.back().get());
+  }
+  EXPECT_FALSE(script_.IsContextRegistered(&a, old_pointer.GetPointerSerial()));
+  EXPECT_TRUE(script_.IsContextRegistered(&a, new_pointer.GetPointerSerial()));
+  EXPECT_TRUE(script_.IsContextRegistered(&a));  // no life named: the address alone
+  // A copy of the old pointer, in place over the new one, is the old life.
+  new_pointer.Assign(old_pointer);
+  EXPECT_FALSE(script_.IsContextRegistered(&a, new_pointer.GetPointerSerial()));
+  for (auto& c : more) script_.UnregisterContext(c.get());
+  script_.UnregisterContext(&a);
+}
+
 // Many contexts made and dropped in mixed order: every survivor stays live
 // and keeps its place in insertion order, every dropped one is dead, and
 // registering again after the drops appends.
