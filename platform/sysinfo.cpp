@@ -80,6 +80,7 @@ uint64_t AvailablePhysicalMemory() {
 #include <x86intrin.h>
 #endif
 #include <chrono>
+#include <thread>
 
 namespace plat {
 
@@ -97,12 +98,11 @@ int MeasureCpuMHz(double seconds) {
   if (first == 0) return 0;
   const Clock::time_point start = Clock::now();
   const auto span = std::chrono::duration<double>(seconds > 0.0 ? seconds : 0.001);
-  Clock::time_point now = start;
-  uint64_t last = first;
-  while (now - start < span) {
-    now = Clock::now();
-    last = ReadCycleCounter();
-  }
+  // The counter runs at a constant rate while the thread sleeps, so the span
+  // is slept through rather than spun: the start-up costs no processor time.
+  std::this_thread::sleep_for(span);
+  const Clock::time_point now = Clock::now();
+  const uint64_t last = ReadCycleCounter();
   const double elapsed = std::chrono::duration<double>(now - start).count();
   if (elapsed <= 0.0 || last <= first) return 0;
   return static_cast<int>(static_cast<double>(last - first) / elapsed / 1e6 + 0.5);

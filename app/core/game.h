@@ -22,6 +22,7 @@
 
 class File;
 class Game;
+class GameApp;
 class Input;
 class Music;
 class Render;
@@ -263,6 +264,9 @@ class Game {
   EventManager& RenderEvents() { return render_events_; }
   // The one game object of the program (null outside its life).
   static Game* Current();
+  // This game as the application, when it is one: a virtual call, where a
+  // cast would compare type names on every drawing native.
+  virtual GameApp* AsApp() { return nullptr; }
   // Keeps the game alive while a script blocks: one waiting window message,
   // or else one frame pass; true when the game is to quit.
   static bool RunIdleFrame();

@@ -128,6 +128,7 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
 
   GameApp();
   ~GameApp() override;
+  GameApp* AsApp() override { return this; }
 
   // The pass of the start-up loop.
   bool Init() override;

@@ -5,7 +5,10 @@
 
 namespace {
 
-GameApp* App() { return dynamic_cast<GameApp*>(Game::Current()); }
+GameApp* App() {
+  Game* g = Game::Current();
+  return g ? g->AsApp() : nullptr;
+}
 
 class GameRenderHost final : public RenderHost {
  public:

@@ -7,7 +7,10 @@
 
 namespace {
 
-GameApp* TheApp() { return dynamic_cast<GameApp*>(Game::Current()); }
+GameApp* TheApp() {
+  Game* g = Game::Current();
+  return g ? g->AsApp() : nullptr;
+}
 
 class GameTextureFontHost final : public TextureFontHost {
  public:

@@ -48,10 +48,10 @@ Result Surface::Allocate(bool countForReset) {
   uint64_t stencilBytes = withStencil ? uint64_t{desc_.width} * desc_.height : 0;
   Result r = Charge(bytes + stencilBytes, countForReset);
   if (r != Result::Ok) return r;
-  pixels_.reset(new (std::nothrow) uint8_t[bytes]());
+  pixels_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
   if (!pixels_) return Result::OutOfMemory;
   if (withStencil) {
-    stencil_.reset(new (std::nothrow) uint8_t[stencilBytes]());
+    stencil_.reset(static_cast<uint8_t*>(std::calloc(stencilBytes, 1)));
     if (!stencil_) return Result::OutOfMemory;
   }
   // A new depth surface holds the far plane: as a clear, in the short form,

@@ -6,6 +6,7 @@
 // blocks: their pitch is the bytes of one block row.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/gfx/pixel_format.h"
@@ -108,8 +109,13 @@ class Surface : public Resource {
 
   SurfaceDesc desc_;
   int pitch_ = 0;
-  std::unique_ptr<uint8_t[]> pixels_;
-  std::unique_ptr<uint8_t[]> stencil_;
+  // Zeroed by calloc: a large block comes from fresh pages, so rows nothing
+  // touches (a depth buffer kept as a short clear) cost neither a fill nor a fault.
+  struct FreeBytes {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], FreeBytes> pixels_;
+  std::unique_ptr<uint8_t[], FreeBytes> stencil_;
   bool locked_ = false;
 
   // Writes every short row out in full (the storage is a cache of the

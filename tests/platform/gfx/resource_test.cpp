@@ -78,6 +78,34 @@ TEST(GfxResources, LockGivesPitchAndRectangleAndRefusesTwice) {
   EXPECT_EQ(depth->LockRect(&part, nullptr, 0), Result::InvalidCall);
 }
 
+// Storage freed dirty and taken again must still come back black: a small
+// target reuses the heap block just freed, a large one fresh pages.
+TEST(GfxResources, NewTargetsStartBlackAfterDirtyOnesAreFreed) {
+  auto f = MakeDevice(4, 4);
+  for (uint32_t side : {16u, 64u, 1024u}) {
+    for (int round = 0; round < 2; ++round) {
+      Ref<Surface> s;
+      ASSERT_EQ(f->device->CreateRenderTarget(side, side, kFmtA8R8G8B8, 0, 0, true, &s), Result::Ok);
+      LockedRect lr;
+      ASSERT_EQ(s->LockRect(&lr, nullptr, 0), Result::Ok);
+      for (uint32_t y = 0; y < side; ++y) {
+        auto* row = static_cast<uint8_t*>(lr.bits) + static_cast<size_t>(y) * lr.pitch;
+        for (uint32_t x = 0; x < side * 4; ++x) ASSERT_EQ(row[x], 0u) << side << " round " << round << " at " << x;
+        std::memset(row, 0xA5, side * 4);
+      }
+      ASSERT_EQ(s->UnlockRect(), Result::Ok);
+    }
+    Ref<Texture> t;
+    ASSERT_EQ(f->device->CreateTexture(side, side, 1, 0, kFmtA8R8G8B8, kPoolManaged, &t), Result::Ok);
+    LockedRect lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), Result::Ok);
+    for (uint32_t y = 0; y < side; ++y)
+      for (uint32_t x = 0; x < side * 4; ++x)
+        ASSERT_EQ(static_cast<uint8_t*>(lr.bits)[static_cast<size_t>(y) * lr.pitch + x], 0u) << "texture " << side;
+    ASSERT_EQ(t->UnlockRect(0), Result::Ok);
+  }
+}
+
 TEST(GfxResources, NewDepthSurfaceHoldsTheFarPlaneAndNoStencil) {
   auto f = MakeDevice(4, 4);
   const uint32_t formats[] = {kFmtD16, kFmtD24S8};
