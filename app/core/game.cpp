@@ -1,9 +1,8 @@
 // The game object's construction, its host key hooks and the least behaviour
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
-#include "app/core/game_input_host.h"
-#include "app/core/game_seams.h"
-#include "app/core/game_system_host.h"
+#include "app/input/game_input_host.h"
+#include "app/services/game_system_host.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
 
@@ -33,7 +32,7 @@ Game* g_current_game = nullptr;
 Game* Game::Current() { return g_current_game; }
 
 Game::Game() : script_(std::make_unique<MainScript>(this)) {
-  seams_ = new GameSeams(this, &render_events_);
+  MakeSeams();
   SetScriptHostTables(&config_.script_tables);
   g_current_game = this;
   InstallGameSystemHost();
@@ -70,11 +69,7 @@ Game::~Game() {
   script_->Release();
   settings_.defines.reset();
   if (GetScriptHostTables() == &config_.script_tables) SetScriptHostTables(nullptr);
-  if (EventManager::GetServiceCaller() == &seams_->services) EventManager::SetServiceCaller(nullptr);
-  if (GetLineSink() == &seams_->lines) SetLineSink(nullptr);
-  if (MeshLoader_GetEventSink() == &seams_->meshes) MeshLoader_SetEventSink(nullptr);
-  if (render_) render_->SetEventSink(nullptr);
-  delete seams_;
+  ReleaseSeams();
 }
 
 void Game::OnKey(int32_t key, int32_t data, bool pressed) {

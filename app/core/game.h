@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/core/game_config.h"
-#include "app/core/game_service.h"
-#include "app/core/game_timer.h"
+#include "app/services/game_service.h"
+#include "app/services/game_timer.h"
 #include "events/event_manager.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/qen_string.h"
@@ -575,6 +575,9 @@ class Game {
   EventManager events_;
   EventManager render_events_;
   GameSeams* seams_ = nullptr;  // owned
+  // Made with the game and released last (game_seams.cpp).
+  void MakeSeams();
+  void ReleaseSeams();
   std::unique_ptr<Render> render_;
   std::unique_ptr<plat::Window> window_;
   // The second host window (-shwnd with -hwnd); null when the main window

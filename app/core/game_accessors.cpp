@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/core/game_app.h"
-#include "app/core/game_objects.h"
+#include "app/objects/game_objects.h"
 
 namespace {
 

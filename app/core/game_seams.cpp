@@ -63,3 +63,14 @@ void Game::OnDropFiles(int32_t count, const QEN_String* names, float x, float y)
   FireSystemEventList(SYSTEM_EVENT_DRAGFILES, &arguments);
   for (uint32_t i = 0; i < arguments.GetCount(); ++i) ReleaseScriptValue(arguments.GetValue(i));
 }
+
+void Game::MakeSeams() { seams_ = new GameSeams(this, &render_events_); }
+
+// A lower layer may still hold a seam: each is taken back before it goes.
+void Game::ReleaseSeams() {
+  if (EventManager::GetServiceCaller() == &seams_->services) EventManager::SetServiceCaller(nullptr);
+  if (GetLineSink() == &seams_->lines) SetLineSink(nullptr);
+  if (MeshLoader_GetEventSink() == &seams_->meshes) MeshLoader_SetEventSink(nullptr);
+  if (render_) render_->SetEventSink(nullptr);
+  delete seams_;
+}

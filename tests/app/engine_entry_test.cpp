@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/engine.h"
+#include "app/loop/engine.h"
 #include "app/core/game.h"
 #include "foundation/files/file_system.h"
 #include "platform/clock.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/core/game_app.h"
-#include "app/core/game_scene_host.h"
-#include "app/core/game_scene_objects.h"
+#include "app/scene/game_scene_host.h"
+#include "app/scene/game_scene_objects.h"
 #include "foundation/maths/bounding_box.h"
 #include "scene3d/qen_mesh.h"
 #include "scene3d/qen_scene.h"

@@ -2,7 +2,7 @@
 // sound streams on the game's sound device (or the silent ring without one),
 // event managers filed and deleted by the game, the engine's key table, and
 // services letting go of a machine that goes away.
-#include "app/core/game_machine_host.h"
+#include "app/services/game_machine_host.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/engine.h"
+#include "app/loop/engine.h"
 #include "app/core/game_app.h"
-#include "app/core/game_service.h"
+#include "app/services/game_service.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
 #include "machines/framework/machine_host.h"

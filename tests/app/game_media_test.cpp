@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/core/game_app.h"
-#include "app/core/game_scene_host.h"
+#include "app/scene/game_scene_host.h"
 #include "app/input/ff_effect.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"

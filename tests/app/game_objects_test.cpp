@@ -2,7 +2,7 @@
 // game: filing with handles and leak-trace labels, deferred deletion by the
 // garbage-collection id, release by type mask, packs made by zip and the
 // scrambling tool, packed files, and textures and fonts from real files.
-#include "app/core/game_objects.h"
+#include "app/objects/game_objects.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/engine.h"
+#include "app/loop/engine.h"
 #include "app/core/game_app.h"
 #include "app/input/input.h"
 #include "events/event_manager.h"

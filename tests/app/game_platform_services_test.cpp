@@ -1,7 +1,7 @@
 // The game's platform service objects and hooks on a headless running game:
 // where the start and end hooks run against the main service and the USB
 // manager, and how long a deleted advertising or social object lives.
-#include "app/core/game_platform_services.h"
+#include "app/services/game_platform_services.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/services/platform_services_host.h"
-#include "app/core/engine.h"
+#include "app/loop/engine.h"
 #include "app/core/game_app.h"
 #include "events/advertising.h"
 #include "events/social.h"

@@ -10,7 +10,7 @@
 
 #include "app/core/game_app.h"
 #include "app/core/game_config.h"
-#include "app/core/game_scene_host.h"
+#include "app/scene/game_scene_host.h"
 #include "app/sound/music.h"
 #include "scene3d/qen_scene.h"
 #include "scene3d/qen_scene_obj.h"

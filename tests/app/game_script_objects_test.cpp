@@ -2,7 +2,7 @@
 // forgets a master that is destroyed, and one made by the master's own
 // script is deleted with it (its destructor runs) and released by the
 // next release pass.
-#include "app/core/game_script_objects.h"
+#include "app/objects/game_script_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/engine.h"
+#include "app/loop/engine.h"
 #include "app/core/game_app.h"
 #include "foundation/core/handle_table.h"
 #include "platform/clock.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/engine.h"
+#include "app/loop/engine.h"
 #include "app/core/game_app.h"
-#include "app/core/message_box_dialog.h"
+#include "app/loop/message_box_dialog.h"
 #include "app/input/input.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/handle_table.h"

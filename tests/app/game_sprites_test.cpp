@@ -1,14 +1,14 @@
 // Sprite managers in a running headless game: started as services, moved by
 // the game's pass, their service state read through the manager properties,
 // and ended through the game's release pass.
-#include "app/core/game_sprites.h"
+#include "app/scene/game_sprites.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "app/core/engine.h"
+#include "app/loop/engine.h"
 #include "app/core/game_app.h"
 #include "platform/clock.h"
 #include "platform/fs.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/core/job_worker.h"
+#include "app/services/job_worker.h"
 
 namespace {
 

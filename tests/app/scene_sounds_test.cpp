@@ -11,7 +11,7 @@
 
 #include "app/core/game.h"
 #include "app/core/game_config.h"
-#include "app/core/game_scene_host.h"
+#include "app/scene/game_scene_host.h"
 #include "app/core/system_params.h"
 #include "app/sound/music.h"
 #include "foundation/containers/resource_system.h"

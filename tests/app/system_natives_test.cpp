@@ -8,7 +8,7 @@
 #include "api/core/native_registrars.h"
 #include "api/core/system_host.h"
 #include "app/core/game.h"
-#include "app/core/game_system_host.h"
+#include "app/services/game_system_host.h"
 #include "app/core/system_params.h"
 #include "events/event_manager.h"
 #include "foundation/containers/qen_array.h"

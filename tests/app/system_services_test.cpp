@@ -12,9 +12,9 @@
 
 #include "api/core/display_modes.h"
 #include "app/core/game.h"
-#include "app/core/game_system_host.h"
-#include "app/core/message_box_dialog.h"
-#include "app/core/usb_event_table.h"
+#include "app/services/game_system_host.h"
+#include "app/loop/message_box_dialog.h"
+#include "app/services/usb_event_table.h"
 #include "foundation/core/handle_table.h"
 #include "platform/identity.h"
 #include "platform/process.h"
