@@ -1,6 +1,7 @@
 // The game object's construction, its host key hooks and the least behaviour
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
+#include "app/loop/game_signals.h"
 #include "app/input/game_input_host.h"
 #include "app/services/game_system_host.h"
 #include "app/input/input.h"
@@ -33,6 +34,7 @@ Game* Game::Current() { return g_current_game; }
 
 Game::Game() : script_(std::make_unique<MainScript>(this)) {
   MakeSeams();
+  signals_ = std::make_unique<GameSignals>(events_, SYSTEM_EVENT_SIGNAL);
   SetScriptHostTables(&config_.script_tables);
   g_current_game = this;
   InstallGameSystemHost();
@@ -59,11 +61,7 @@ Game::~Game() {
   }
   DeleteAllTimers();
   UnloadAllPlugins();
-  {
-    std::lock_guard<std::recursive_mutex> lock(handler_lock_);
-    for (SignalHandler& h : handlers_) delete h.arguments;
-    handlers_.clear();
-  }
+  signals_->Clear();
   // Cached classes belong to the engine that compiled them.
   ResourceSystem::DeleteCategory(RESOURCE_SCRIPT);
   script_->Release();

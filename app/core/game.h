@@ -34,6 +34,7 @@ class NativeLibrary;
 struct PluginFunctionRecord;
 struct ScriptExternValue;
 struct GameSeams;
+class GameSignals;
 struct DisplayModeRecord;
 class MessageBoxDialog;
 class QEN_ScriptList;
@@ -86,9 +87,6 @@ constexpr int32_t SYSTEM_EVENT_APP_ENTER = 3;
 constexpr int32_t SYSTEM_EVENT_APP_LEAVE = 4;
 constexpr int32_t SYSTEM_EVENT_OPEN_URL = 19;
 constexpr int32_t SYSTEM_EVENT_SIGNAL = 20;
-
-// A worker thread's signal reaches these on the game thread.
-using SignalCallback = void (*)(void* object, QEN_Array* arguments);
 
 // Frame statistics.
 struct FrameStats {
@@ -209,10 +207,8 @@ class Game {
   virtual void UpdateMusic();
   virtual void LoadDefaultFont() {}
 
-  // Signals from worker threads.
-  void AddSignalHandler(int32_t key, SignalCallback callback, void* object, const QEN_Array* arguments);
-  void RemoveSignalHandler(int32_t key, SignalCallback callback, void* object);
-  void PostSignal(int32_t key, void* object);
+  // Signals from worker threads, dispatched in the update.
+  GameSignals& Signals() { return *signals_; }
 
   // Services.
   int32_t AddService(GameService* service);
@@ -574,6 +570,7 @@ class Game {
   std::unique_ptr<Music> music_;
   EventManager events_;
   EventManager render_events_;
+  std::unique_ptr<GameSignals> signals_;
   GameSeams* seams_ = nullptr;  // owned
   // Made with the game and released last (game_seams.cpp).
   void MakeSeams();
@@ -593,27 +590,7 @@ class Game {
   bool free_all_after_run_ = false;  // DeleteAllTimers came from a timer function
   uint64_t time_base_ = 0;
 
-  struct SignalHandler {
-    SignalCallback callback;
-    void* object;
-    QEN_Array* arguments;
-    int32_t key;
-    bool removed;
-  };
-  struct PostedSignal {
-    void* object;
-    int32_t key;
-  };
-  // A callback may add or remove handlers: the dispatch holds the handler
-  // lock, so the lock must let its holder in again.
-  std::recursive_mutex handler_lock_;
-  std::mutex posted_lock_;
-  std::vector<SignalHandler> handlers_;
-  std::vector<PostedSignal> posted_;
-  std::atomic<bool> posted_flag_{false};
-  int dispatching_ = 0;  // dispatches running, under the handler lock
   bool quit_signal_taken_ = false;  // the process's quit request became a close
-  void DispatchSignals();
   GameConfig config_;
   GameConfig* current_config_ = &config_;
   RunSettings settings_;

@@ -3,6 +3,7 @@
 #include "app/core/game_seams.h"
 
 #include "app/core/game.h"
+#include "app/loop/game_signals.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 
@@ -26,13 +27,13 @@ void GameRenderLines::DrawLine(float x0, float y0, float x1, float y1, uint32_t 
   if (Render* render = game_->GetRender()) render->DrawLine(x0, y0, x1, y1, colour);
 }
 
-void GameMeshEvents::PostDeferredEvent(int32_t kind, void* object) { game_->PostSignal(kind, object); }
+void GameMeshEvents::PostDeferredEvent(int32_t kind, void* object) { game_->Signals().Post(kind, object); }
 void GameMeshEvents::CancelDeferredEvents(int32_t kind, void* object) {
-  game_->RemoveSignalHandler(kind, nullptr, object);
+  game_->Signals().RemoveHandler(kind, nullptr, object);
 }
 void GameMeshEvents::RegisterDeferredListener(int32_t kind, MeshEventListener callback, void* object,
                                               const QEN_Array* arguments) {
-  game_->AddSignalHandler(kind, callback, object, arguments);
+  game_->Signals().AddHandler(kind, callback, object, arguments);
 }
 
 void Game::FireSystemEventList(int32_t id, QEN_ScriptList* arguments) { events_.FireList(id, arguments, false, 0); }

@@ -1,5 +1,5 @@
-// System start and end, the main loop and the frame scheduler, pause and
-// resume, and the signals worker threads post for the game thread.
+// System start and end, the main loop and the frame scheduler (its update
+// dispatches the signals worker threads post), pause and resume.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "api/core/zip_natives.h"
 #include "app/core/game.h"
 #include "app/core/game_seams.h"
+#include "app/loop/game_signals.h"
 #include "app/services/game_system_host.h"
 #include "app/services/job_worker.h"
 #include "app/debug/script_container_trace.h"
@@ -313,16 +314,7 @@ bool Game::Shutdown() {
   pause_flags = 0x0FFFFFFF;
   active_ = false;
   UnloadAllPlugins();
-  {
-    std::lock_guard<std::recursive_mutex> lock(handler_lock_);
-    for (SignalHandler& h : handlers_) delete h.arguments;
-    handlers_.clear();
-  }
-  {
-    std::lock_guard<std::mutex> lock(posted_lock_);
-    posted_.clear();
-    posted_flag_ = false;
-  }
+  signals_->Clear();
   if (GetLineSink() == &seams_->lines) SetLineSink(nullptr);
   if (MeshLoader_GetEventSink() == &seams_->meshes) MeshLoader_SetEventSink(nullptr);
   render_.reset();
@@ -537,7 +529,7 @@ void Game::Move() {
                      [](const GameService* a, const GameService* b) { return a->priority < b->priority; });
     resort_services_ = false;
   }
-  if (posted_flag_) DispatchSignals();
+  if (signals_->Posted()) signals_->Dispatch();
   PumpUsbEvents();
   UpdateTimers();
   UpdateMusic();
@@ -616,65 +608,4 @@ void Game::Exit() {
     return;
   }
   quit_ = true;
-}
-
-// ---------------------------------------------------------------------------
-// Signals
-
-void Game::AddSignalHandler(int32_t key, SignalCallback callback, void* object, const QEN_Array* arguments) {
-  std::lock_guard<std::recursive_mutex> lock(handler_lock_);
-  handlers_.push_back({callback, object, arguments ? new QEN_Array(*arguments) : new QEN_Array(), key, false});
-}
-
-void Game::RemoveSignalHandler(int32_t key, SignalCallback callback, void* object) {
-  std::lock_guard<std::recursive_mutex> lock(handler_lock_);
-  for (size_t i = handlers_.size(); i-- > 0;) {
-    SignalHandler& h = handlers_[i];
-    if (h.key != key || h.object != object || (callback && h.callback != callback)) continue;
-    // A dispatch walks the list: removal is then only marked.
-    if (dispatching_ > 0) {
-      h.removed = true;
-      continue;
-    }
-    delete h.arguments;
-    handlers_.erase(handlers_.begin() + static_cast<std::ptrdiff_t>(i));
-  }
-}
-
-void Game::PostSignal(int32_t key, void* object) {
-  std::lock_guard<std::mutex> lock(posted_lock_);
-  posted_.push_back({object, key});
-  posted_flag_ = true;
-}
-
-void Game::DispatchSignals() {
-  std::vector<PostedSignal> list;
-  {
-    std::lock_guard<std::mutex> lock(posted_lock_);
-    list.swap(posted_);
-    posted_flag_ = false;
-  }
-  for (const PostedSignal& p : list) {
-    std::lock_guard<std::recursive_mutex> lock(handler_lock_);
-    ++dispatching_;
-    // Handlers a callback adds wait for the next signal; a nested pass (a
-    // callback that blocks) may dispatch meanwhile, so the list is re-read.
-    const size_t count = handlers_.size();
-    for (size_t i = 0; i < count && i < handlers_.size(); ++i) {
-      SignalHandler h = handlers_[i];
-      if (h.key == p.key && h.object == p.object && !h.removed) h.callback(p.object, h.arguments);
-    }
-    char text[64];
-    // Scripts hold objects by their engine handle, never by address.
-    snprintf(text, sizeof text, "@I%d|@I%u", p.key, static_cast<unsigned>(HandleOf(p.object)));
-    events_.Fire(SYSTEM_EVENT_SIGNAL, QEN_String(text), false, 0);
-    if (--dispatching_ == 0) {
-      for (size_t i = handlers_.size(); i-- > 0;) {
-        if (handlers_[i].removed) {
-          delete handlers_[i].arguments;
-          handlers_.erase(handlers_.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-      }
-    }
-  }
 }

@@ -11,6 +11,7 @@
 
 #include "app/core/game.h"
 #include "app/core/system_params.h"
+#include "app/loop/game_signals.h"
 #include "foundation/core/handle_table.h"
 #include "platform/clock.h"
 #include "render/render.h"
@@ -506,12 +507,12 @@ void OnSignalEvent(QEN_ScriptList* arguments, void* user) {
 TEST_F(GameShellTest, WorkerSignalReachesHandlersInTheNextUpdate) {
   SignalLog object;
   uint32_t handle = HandleRegister(&object, 1);
-  game_.AddSignalHandler(4, OnSignal, &object, nullptr);
-  game_.AddSignalHandler(5, OnSignal, &object, nullptr);  // another key: not called
+  game_.Signals().AddHandler(4, OnSignal, &object, nullptr);
+  game_.Signals().AddHandler(5, OnSignal, &object, nullptr);  // another key: not called
   game_.Events().AddNativeEvent(SYSTEM_EVENT_SIGNAL, OnSignalEvent, &object);
   std::thread worker([&] {
-    game_.PostSignal(4, &object);
-    game_.PostSignal(4, &object);
+    game_.Signals().Post(4, &object);
+    game_.Signals().Post(4, &object);
   });
   worker.join();
   EXPECT_TRUE(object.calls.empty());
@@ -519,8 +520,8 @@ TEST_F(GameShellTest, WorkerSignalReachesHandlersInTheNextUpdate) {
   const std::string event = "event 4 " + std::to_string(handle);
   EXPECT_EQ(object.calls, (std::vector<std::string>{"handler", event, "handler", event}));
   object.calls.clear();
-  game_.RemoveSignalHandler(4, nullptr, &object);
-  game_.PostSignal(4, &object);
+  game_.Signals().RemoveHandler(4, nullptr, &object);
+  game_.Signals().Post(4, &object);
   game_.Frame(FRAME_ALL);
   EXPECT_EQ(object.calls, (std::vector<std::string>{event}));
   HandleUnregister(handle);
@@ -552,7 +553,7 @@ TEST_F(GameShellTest, MeshLoadedReachesTheGameAsASignalUnlessTheMeshIsFreed) {
   for (bool freeFirst : {false, true}) {
     meshSignals.clear();
     QEN_Mesh mesh;
-    game_.AddSignalHandler(kMeshLoadedEvent, OnMeshSignal, &mesh, nullptr);
+    game_.Signals().AddHandler(kMeshLoadedEvent, OnMeshSignal, &mesh, nullptr);
     ASSERT_TRUE(mesh.LoadMSH(folder, QEN_String("one.msh"), QEN_String(""), game_.GetRender(), true));
     EXPECT_TRUE(meshSignals.empty()) << "nothing before the next update";
     if (freeFirst) mesh.Free();
@@ -561,7 +562,7 @@ TEST_F(GameShellTest, MeshLoadedReachesTheGameAsASignalUnlessTheMeshIsFreed) {
       EXPECT_TRUE(meshSignals.empty());
     else
       EXPECT_EQ(meshSignals, std::vector<void*>{&mesh});
-    game_.RemoveSignalHandler(kMeshLoadedEvent, nullptr, &mesh);
+    game_.Signals().RemoveHandler(kMeshLoadedEvent, nullptr, &mesh);
   }
 }
 
@@ -584,7 +585,7 @@ void OnSecondMesh(void* object, QEN_Array*) {
 
 void OnFirstMesh(void*, QEN_Array*) {
   chain->heard.push_back("first");
-  chain->game->AddSignalHandler(kMeshLoadedEvent, OnSecondMesh, &chain->second, nullptr);
+  chain->game->Signals().AddHandler(kMeshLoadedEvent, OnSecondMesh, &chain->second, nullptr);
   if (!chain->second.LoadMSH(chain->folder, QEN_String("one.msh"), QEN_String(""), chain->game->GetRender(), true))
     chain->heard.push_back("second not loaded");
 }
@@ -596,15 +597,15 @@ TEST_F(GameShellTest, SignalHandlerMayAddAHandlerFromItsCallback) {
   MeshChain c{&game_, WriteOneTriangleMesh(dir), {}, {}};
   chain = &c;
   QEN_Mesh first;
-  game_.AddSignalHandler(kMeshLoadedEvent, OnFirstMesh, &first, nullptr);
+  game_.Signals().AddHandler(kMeshLoadedEvent, OnFirstMesh, &first, nullptr);
   ASSERT_TRUE(first.LoadMSH(c.folder, QEN_String("one.msh"), QEN_String(""), game_.GetRender(), true));
   game_.Frame(FRAME_ALL);
   EXPECT_EQ(c.heard, (std::vector<std::string>{"first"}));
   // The second mesh's signal, posted from the callback, comes in the next update.
   game_.Frame(FRAME_ALL);
   EXPECT_EQ(c.heard, (std::vector<std::string>{"first", "second"}));
-  game_.RemoveSignalHandler(kMeshLoadedEvent, nullptr, &first);
-  game_.RemoveSignalHandler(kMeshLoadedEvent, nullptr, &c.second);
+  game_.Signals().RemoveHandler(kMeshLoadedEvent, nullptr, &first);
+  game_.Signals().RemoveHandler(kMeshLoadedEvent, nullptr, &c.second);
   chain = nullptr;
 }
 
