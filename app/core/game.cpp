@@ -2,6 +2,7 @@
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
 #include "app/loop/game_signals.h"
+#include "app/services/game_plugins.h"
 #include "app/input/game_input_host.h"
 #include "app/services/game_system_host.h"
 #include "app/input/input.h"
@@ -35,6 +36,7 @@ Game* Game::Current() { return g_current_game; }
 Game::Game() : script_(std::make_unique<MainScript>(this)) {
   MakeSeams();
   signals_ = std::make_unique<GameSignals>(events_, SYSTEM_EVENT_SIGNAL);
+  plugins_ = std::make_unique<GamePlugins>(*script_);
   SetScriptHostTables(&config_.script_tables);
   g_current_game = this;
   InstallGameSystemHost();
@@ -60,7 +62,7 @@ Game::~Game() {
     if (i < services_.size()) DestroyService(services_[i]);
   }
   DeleteAllTimers();
-  UnloadAllPlugins();
+  plugins_->UnloadAll();
   signals_->Clear();
   // Cached classes belong to the engine that compiled them.
   ResourceSystem::DeleteCategory(RESOURCE_SCRIPT);

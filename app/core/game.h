@@ -35,6 +35,7 @@ struct PluginFunctionRecord;
 struct ScriptExternValue;
 struct GameSeams;
 class GameSignals;
+class GamePlugins;
 struct DisplayModeRecord;
 class MessageBoxDialog;
 class QEN_ScriptList;
@@ -443,14 +444,8 @@ class Game {
   // Each "name, native class" line of the file registers an alias of the class.
   virtual void LoadClassAliases(const QEN_String& file);
 
-  // Plug-in libraries (the table is keyed by the name as given, case ignored).
-  virtual void RegisterPluginFunction(const PluginFunctionRecord& record);
-  // Type 6 an integer, 11 a float, 13 a text constant; any other type registers nothing.
-  virtual void RegisterPluginConstant(const QEN_String& name, int32_t type, const ScriptExternValue& value);
-  bool LoadPlugin(const QEN_String& name);
-  bool UnloadPlugin(const QEN_String& name);
-  bool IsPluginLoaded(const QEN_String& name) const;
-  void UnloadAllPlugins();
+  // Plug-in libraries and the natives they add.
+  GamePlugins& Plugins() { return *plugins_; }
 
   // The input object and the sound device; the system initialisation makes them.
   Input* GetInput() { return input_.get(); }
@@ -595,12 +590,7 @@ class Game {
   GameConfig* current_config_ = &config_;
   RunSettings settings_;
   std::vector<std::string> ref_chain_;  // classes whose reference is being followed
-  // Plug-ins by the name they were loaded by, case ignored.
-  struct PluginNameLess {
-    bool operator()(const std::string& a, const std::string& b) const;
-  };
-  std::map<std::string, void*, PluginNameLess> plugins_;
-  std::vector<void*> retired_plugins_;  // unloaded, still mapped until the shut-down
+  std::unique_ptr<GamePlugins> plugins_;
   float os_version_ = 0.0f;
   QEN_String save_folder_name_;
 };

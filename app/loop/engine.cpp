@@ -4,6 +4,7 @@
 
 #include "app/core/game.h"
 #include "app/core/game_app.h"
+#include "app/services/game_plugins.h"
 #include "app/scene/scene_name_tables.h"
 #include "foundation/core/engine_time.h"
 #include "foundation/core/log.h"
@@ -239,7 +240,7 @@ void Engine_FlushRender() {
 }
 
 void Engine_AddNative(const PluginFunctionRecord* record) {
-  if (g_game && record) g_game->RegisterPluginFunction(*record);
+  if (g_game && record) g_game->Plugins().RegisterFunction(*record);
 }
 
 void Engine_AddConstant(const char* name, const ScriptExternValue* value) {

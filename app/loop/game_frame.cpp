@@ -17,6 +17,7 @@
 #include "app/core/game.h"
 #include "app/core/game_seams.h"
 #include "app/loop/game_signals.h"
+#include "app/services/game_plugins.h"
 #include "app/services/game_system_host.h"
 #include "app/services/job_worker.h"
 #include "app/debug/script_container_trace.h"
@@ -313,7 +314,7 @@ bool Game::Shutdown() {
   current_master_ = nullptr;
   pause_flags = 0x0FFFFFFF;
   active_ = false;
-  UnloadAllPlugins();
+  plugins_->UnloadAll();
   signals_->Clear();
   if (GetLineSink() == &seams_->lines) SetLineSink(nullptr);
   if (MeshLoader_GetEventSink() == &seams_->meshes) MeshLoader_SetEventSink(nullptr);

@@ -8,6 +8,7 @@
 #include "app/core/game.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/log.h"
+#include "foundation/files/file.h"
 #include "foundation/files/file_path.h"
 #include "foundation/files/file_system.h"
 #include "script/runtime/native_library.h"
@@ -192,4 +193,30 @@ void Game::ResolveScriptPath(QEN_String& folder, QEN_String& name) {
   name = directory + file_name + (extension.IsEmpty() ? QEN_String(".pi") : extension);
   GetFolderName(folder, name);
   c.folders[FOLDER_SCRIPT] = folder;
+}
+
+void Game::LoadClassAliases(const QEN_String& file_name) {
+  NativeLibrary* library = script_->GetLibrary(0);
+  if (!library) return;
+  File* file = FileSystemOpen(QEN_String(), file_name);
+  if (!file) return;
+  char line[257];
+  for (;;) {
+    const int64_t before = file->Tell();
+    line[0] = 0;
+    if (file->ReadTextBuffer(line, sizeof line, true) <= 0 && (file->IsEOF() || file->Tell() == before)) break;
+    std::string text = line;
+    size_t comma = text.find(',');
+    if (text.empty() || comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) continue;
+    auto trim = [](std::string w) {
+      w.erase(0, w.find_first_not_of(' '));
+      w.erase(w.find_last_not_of(' ') + 1);
+      return w;
+    };
+    std::string name = trim(text.substr(0, comma)), native = trim(text.substr(comma + 1));
+    if (name.empty() || native.empty()) continue;
+    library->RegisterClass(QEN_String(name.c_str()), 0, QEN_String(native.c_str()));
+    Log("CLASS_ALIAS [%s] - [%s]", name.c_str(), native.c_str());
+  }
+  FileSystemClose(file);
 }

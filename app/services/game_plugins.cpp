@@ -1,20 +1,18 @@
-// Plug-in libraries: their natives and constants join the native library
-// "API", and the game keeps the loaded modules by the name they were loaded by.
+#include "app/services/game_plugins.h"
+
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "app/core/game.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
-#include "foundation/files/file.h"
-#include "foundation/files/file_system.h"
 #include "platform/fs.h"
 #include "platform/shared_library.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/plugin_records.h"
+#include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_type.h"
 
@@ -36,12 +34,12 @@ Function Export(void* module, const char* name) {
 
 }  // namespace
 
-bool Game::PluginNameLess::operator()(const std::string& a, const std::string& b) const {
+bool GamePlugins::NameLess::operator()(const std::string& a, const std::string& b) const {
   return strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
-void Game::RegisterPluginFunction(const PluginFunctionRecord& record) {
-  NativeLibrary* library = script_->GetLibrary(0);
+void GamePlugins::RegisterFunction(const PluginFunctionRecord& record) {
+  NativeLibrary* library = script_.GetLibrary(0);
   if (!library || !record.function) return;
   // A record is outside input: its name is read only inside its 256 bytes.
   char name[sizeof record.name];
@@ -51,8 +49,8 @@ void Game::RegisterPluginFunction(const PluginFunctionRecord& record) {
                             record.max_args, QEN_ScriptType(record.return_type, QEN_String()), NATIVE_FLAG_PLUGIN);
 }
 
-void Game::RegisterPluginConstant(const QEN_String& name, int32_t type, const ScriptExternValue& value) {
-  NativeLibrary* library = script_->GetLibrary(0);
+void GamePlugins::RegisterConstant(const QEN_String& name, int32_t type, const ScriptExternValue& value) {
+  NativeLibrary* library = script_.GetLibrary(0);
   if (!library) return;
   switch (type) {
     case 6: library->RegisterIntConstant(name, value.value.i32); break;
@@ -64,35 +62,9 @@ void Game::RegisterPluginConstant(const QEN_String& name, int32_t type, const Sc
   }
 }
 
-void Game::LoadClassAliases(const QEN_String& file_name) {
-  NativeLibrary* library = script_->GetLibrary(0);
-  if (!library) return;
-  File* file = FileSystemOpen(QEN_String(), file_name);
-  if (!file) return;
-  char line[257];
-  for (;;) {
-    const int64_t before = file->Tell();
-    line[0] = 0;
-    if (file->ReadTextBuffer(line, sizeof line, true) <= 0 && (file->IsEOF() || file->Tell() == before)) break;
-    std::string text = line;
-    size_t comma = text.find(',');
-    if (text.empty() || comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) continue;
-    auto trim = [](std::string w) {
-      w.erase(0, w.find_first_not_of(' '));
-      w.erase(w.find_last_not_of(' ') + 1);
-      return w;
-    };
-    std::string name = trim(text.substr(0, comma)), native = trim(text.substr(comma + 1));
-    if (name.empty() || native.empty()) continue;
-    library->RegisterClass(QEN_String(name.c_str()), 0, QEN_String(native.c_str()));
-    Log("CLASS_ALIAS [%s] - [%s]", name.c_str(), native.c_str());
-  }
-  FileSystemClose(file);
-}
-
-bool Game::LoadPlugin(const QEN_String& name) {
+bool GamePlugins::Load(const QEN_String& name) {
   const std::string key(name.CStr());
-  if (plugins_.count(key)) return true;
+  if (modules_.count(key)) return true;
   // Always a path: the loader never searches the system's folders.
   std::string path = HasFolderPart(name) ? key : plat::CurrentDir() + "/" + key;
   for (char& c : path)
@@ -129,7 +101,7 @@ bool Game::LoadPlugin(const QEN_String& name) {
           Log("DLL_Error :: Function <%s> not found", record.name);
           continue;
         }
-        RegisterPluginFunction(record);
+        RegisterFunction(record);
       }
     }
   }
@@ -148,7 +120,7 @@ bool Game::LoadPlugin(const QEN_String& name) {
           break;
         }
         record.name[sizeof record.name - 1] = 0;
-        RegisterPluginConstant(QEN_String(record.name), record.type, record.value);
+        RegisterConstant(QEN_String(record.name), record.type, record.value);
         FreeScriptExternValue(record.value);
       }
     }
@@ -156,33 +128,33 @@ bool Game::LoadPlugin(const QEN_String& name) {
 
   if (init) init(MemAlloc, MemFree, PluginLogLine);
   else Log("Warning :: DLL has not an Init function");
-  plugins_[key] = module;
+  modules_[key] = module;
   return true;
 }
 
-bool Game::IsPluginLoaded(const QEN_String& name) const { return plugins_.count(std::string(name.CStr())) != 0; }
+bool GamePlugins::IsLoaded(const QEN_String& name) const { return modules_.count(std::string(name.CStr())) != 0; }
 
-bool Game::UnloadPlugin(const QEN_String& name) {
-  auto it = plugins_.find(std::string(name.CStr()));
-  if (it == plugins_.end()) return false;
+bool GamePlugins::Unload(const QEN_String& name) {
+  auto it = modules_.find(std::string(name.CStr()));
+  if (it == modules_.end()) return false;
   auto final = Export<PluginFinal>(it->second, "Final");
   if (final) final();
   else Log("Warning :: DLL has not an Final function");
   // Its natives stay registered until the library is rebuilt: the code stays
   // mapped until then, so a compiled call never jumps into freed memory.
-  retired_plugins_.push_back(it->second);
-  plugins_.erase(it);
+  retired_.push_back(it->second);
+  modules_.erase(it);
   return true;
 }
 
-void Game::UnloadAllPlugins() {
-  for (auto& [name, module] : plugins_) {
+void GamePlugins::UnloadAll() {
+  for (auto& [name, module] : modules_) {
     auto final = Export<PluginFinal>(module, "Final");
     if (final) final();
     else Log("Warning :: DLL has not an Final function");
     plat::CloseSharedLibrary(module);
   }
-  plugins_.clear();
-  for (void* module : retired_plugins_) plat::CloseSharedLibrary(module);
-  retired_plugins_.clear();
+  modules_.clear();
+  for (void* module : retired_) plat::CloseSharedLibrary(module);
+  retired_.clear();
 }

@@ -7,6 +7,7 @@
 #include "api/core/system_host.h"
 #include "app/core/game_app.h"
 #include "app/loader/resource_loader.h"
+#include "app/services/game_plugins.h"
 #include "events/event_manager.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
@@ -74,15 +75,15 @@ class GameSystemHost final : public SystemHost {
   }
   bool LoadPlugin(const QEN_String& name) override {
     Game* g = Game::Current();
-    return g && g->LoadPlugin(name);
+    return g && g->Plugins().Load(name);
   }
   bool UnloadPlugin(const QEN_String& name) override {
     Game* g = Game::Current();
-    return g && g->UnloadPlugin(name);
+    return g && g->Plugins().Unload(name);
   }
   bool IsPluginLoaded(const QEN_String& name) override {
     Game* g = Game::Current();
-    return g && g->IsPluginLoaded(name);
+    return g && g->Plugins().IsLoaded(name);
   }
   void Reset() override {
     Game* g = Game::Current();

@@ -17,6 +17,7 @@
 #include "app/core/game_app.h"
 #include "app/loop/message_box_dialog.h"
 #include "app/input/input.h"
+#include "app/services/game_plugins.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/handle_table.h"
 #include "platform/clock.h"
@@ -519,7 +520,7 @@ TEST_F(ShellControlTest, PluginConstantsRegisterByTheirType) {
     if (k.type == 6 || k.type == 7) v.value.i32 = 42;
     if (k.type == 11) v.value.f32 = 2.5f;
     if (k.type == 13) v.data = text;
-    game->RegisterPluginConstant(QEN_String(k.name), k.type, v);
+    game->Plugins().RegisterConstant(QEN_String(k.name), k.type, v);
     QEN_ScriptObjectProperty* p = library->FindConstant(QEN_String(k.name));
     EXPECT_EQ(p != nullptr, k.registered) << k.name;
     if (!p) continue;

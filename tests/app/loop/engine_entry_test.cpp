@@ -9,6 +9,7 @@
 
 #include "app/loop/engine.h"
 #include "app/core/game.h"
+#include "app/services/game_plugins.h"
 #include "foundation/files/file_system.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -169,7 +170,7 @@ TEST_F(EngineEntryTest, ClipRectangleIsQueuedAndTheFlushEmptiesTheQueues) {
 TEST_F(EngineEntryTest, PluginLibraryRegistersWhatItCanAndLoadsOnce) {
   kt::LogCapture log;
   const QEN_String path(KOLVEN_SAMPLE_PLUGIN);
-  ASSERT_TRUE(game_->LoadPlugin(path));
+  ASSERT_TRUE(game_->Plugins().Load(path));
   EXPECT_TRUE(log.Contains("DLL_Error :: Function <Plug_Missing> not found"));
   EXPECT_TRUE(log.Contains("DLL_Error :: number of functions wrong"));
   EXPECT_TRUE(log.Contains("sample plugin init 1 %s %n 100%"));
@@ -177,10 +178,10 @@ TEST_F(EngineEntryTest, PluginLibraryRegistersWhatItCanAndLoadsOnce) {
   // Plug-in natives take value records: they carry the plug-in flag.
   EXPECT_EQ(Engine_FindNative("Plug_Add")->plugin, NATIVE_FLAG_PLUGIN);
   EXPECT_EQ(Engine_FindNative("Plug_Missing"), nullptr);
-  EXPECT_TRUE(game_->IsPluginLoaded(path));
+  EXPECT_TRUE(game_->Plugins().IsLoaded(path));
 
   int inits = 0;
-  ASSERT_TRUE(game_->LoadPlugin(path));  // listed: not loaded again
+  ASSERT_TRUE(game_->Plugins().Load(path));  // listed: not loaded again
   for (const std::string& line : log.lines()) inits += line.find("sample plugin init") != std::string::npos;
   EXPECT_EQ(inits, 1);
 
@@ -196,26 +197,26 @@ TEST_F(EngineEntryTest, PluginLibraryRegistersWhatItCanAndLoadsOnce) {
   kt::WriteFileText(dir_.File("Ignored.pi"), "class Ignored { properties: v : int = PLUG_IGNORED; }\n");
   EXPECT_EQ(game_->CompileScript(folder_, QEN_String("Ignored"), nullptr, nullptr), nullptr);
 
-  EXPECT_TRUE(game_->UnloadPlugin(path));
+  EXPECT_TRUE(game_->Plugins().Unload(path));
   EXPECT_TRUE(log.Contains("sample plugin final"));
-  EXPECT_FALSE(game_->IsPluginLoaded(path));
-  EXPECT_FALSE(game_->UnloadPlugin(path));
+  EXPECT_FALSE(game_->Plugins().IsLoaded(path));
+  EXPECT_FALSE(game_->Plugins().Unload(path));
   // Compiled calls still reach the code until the shut-down frees it.
   EXPECT_EQ(Call(s, "Go"), 123);
 }
 
 TEST_F(EngineEntryTest, PluginThatCannotBeLoadedIsALogLine) {
   kt::LogCapture log;
-  EXPECT_FALSE(game_->LoadPlugin(QEN_String("no_such_plugin.so")));
+  EXPECT_FALSE(game_->Plugins().Load(QEN_String("no_such_plugin.so")));
   std::string expected = "DLL_Error :: Import Module <" + plat::CurrentDir() + "/no_such_plugin.so> can't be loaded";
   EXPECT_TRUE(log.Contains(expected.c_str())) << expected;
-  EXPECT_FALSE(game_->IsPluginLoaded(QEN_String("no_such_plugin.so")));
+  EXPECT_FALSE(game_->Plugins().IsLoaded(QEN_String("no_such_plugin.so")));
 }
 
 TEST_F(EngineEntryTest, PluginKeepsWhatCameBeforeABadRecord) {
   kt::LogCapture log;
   const QEN_String path(KOLVEN_BARE_PLUGIN);
-  ASSERT_TRUE(game_->LoadPlugin(path));
+  ASSERT_TRUE(game_->Plugins().Load(path));
   EXPECT_TRUE(log.Contains("bare init"));
   EXPECT_TRUE(log.Contains("DLL_Error :: number of functions wrong"));
   EXPECT_TRUE(log.Contains("DLL_Error :: number of constant wrong"));
@@ -232,20 +233,20 @@ TEST_F(EngineEntryTest, PluginKeepsWhatCameBeforeABadRecord) {
       Service("BareUser", "class BareUser { function Go() : int { return Bare_One() * 10 + Bare_Two(); } }\n");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(Call(s, "Go"), 12);
-  EXPECT_TRUE(game_->UnloadPlugin(path));
+  EXPECT_TRUE(game_->Plugins().Unload(path));
   EXPECT_TRUE(log.Contains("Warning :: DLL has not an Final function"));
 }
 
 TEST_F(EngineEntryTest, PluginWithoutItsInfoExportsLoadsWithEveryLine) {
   kt::LogCapture log;
   const QEN_String path(KOLVEN_NO_INFO_PLUGIN);
-  ASSERT_TRUE(game_->LoadPlugin(path));
+  ASSERT_TRUE(game_->Plugins().Load(path));
   EXPECT_TRUE(log.Contains("DLL_Error :: <GetFunctionInfo> function not found!"));
   EXPECT_TRUE(log.Contains("DLL_Error :: <GetConstantInfo> function not found!"));
   EXPECT_TRUE(log.Contains("Warning :: DLL has not an Init function"));
   EXPECT_EQ(Engine_FindNative("Bare_One"), nullptr);
-  EXPECT_TRUE(game_->IsPluginLoaded(path));
-  EXPECT_TRUE(game_->UnloadPlugin(path));
+  EXPECT_TRUE(game_->Plugins().IsLoaded(path));
+  EXPECT_TRUE(game_->Plugins().Unload(path));
   EXPECT_TRUE(log.Contains("Warning :: DLL has not an Final function"));
 }
 
@@ -254,10 +255,10 @@ TEST_F(EngineEntryTest, PluginNameIsAPathInTheCurrentFolderAndDllMeansSharedObje
   kt::WriteFileText(dir_.File("copied.so"), kt::ReadFileText(KOLVEN_SAMPLE_PLUGIN));
   // Without a folder part the name is taken in the current folder; ".dll"
   // is tried as given, then as ".so". The table keeps the name as given.
-  ASSERT_TRUE(game_->LoadPlugin(QEN_String("copied.dll")));
-  EXPECT_TRUE(game_->IsPluginLoaded(QEN_String("copied.dll")));
+  ASSERT_TRUE(game_->Plugins().Load(QEN_String("copied.dll")));
+  EXPECT_TRUE(game_->Plugins().IsLoaded(QEN_String("copied.dll")));
   EXPECT_NE(Engine_FindNative("Plug_Add"), nullptr);
-  EXPECT_TRUE(game_->UnloadPlugin(QEN_String("copied.dll")));
+  EXPECT_TRUE(game_->Plugins().Unload(QEN_String("copied.dll")));
 
   struct Case {
     const char* name;
@@ -271,9 +272,9 @@ TEST_F(EngineEntryTest, PluginNameIsAPathInTheCurrentFolderAndDllMeansSharedObje
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(game_->LoadPlugin(QEN_String(c.name)));
+    EXPECT_FALSE(game_->Plugins().Load(QEN_String(c.name)));
     const std::string line = "DLL_Error :: Import Module <" + c.logged_path + "> can't be loaded";
     EXPECT_TRUE(log.Contains(line)) << line;
-    EXPECT_FALSE(game_->IsPluginLoaded(QEN_String(c.name)));
+    EXPECT_FALSE(game_->Plugins().IsLoaded(QEN_String(c.name)));
   }
 }

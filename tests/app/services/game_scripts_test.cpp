@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/game.h"
+#include "app/services/game_plugins.h"
 #include "foundation/files/file_system.h"
 #include "foundation/maths/line_sink.h"
 #include "platform/clock.h"
@@ -56,7 +57,7 @@ void AddHostNative(Game& game, const char* name, int32_t min_args, int32_t max_a
   record.max_args = max_args;
   record.return_type = type;
   record.function = f;
-  game.RegisterPluginFunction(record);
+  game.Plugins().RegisterFunction(record);
 }
 
 class GameScriptsTest : public testing::Test {
