@@ -3,6 +3,7 @@
 #include "app/core/game.h"
 #include "app/loop/game_signals.h"
 #include "app/services/game_plugins.h"
+#include "app/services/game_timers.h"
 #include "app/input/game_input_host.h"
 #include "app/services/game_system_host.h"
 #include "app/input/input.h"
@@ -37,6 +38,7 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
   MakeSeams();
   signals_ = std::make_unique<GameSignals>(events_, SYSTEM_EVENT_SIGNAL);
   plugins_ = std::make_unique<GamePlugins>(*script_);
+  timers_ = std::make_unique<GameTimers>(*this);
   SetScriptHostTables(&config_.script_tables);
   g_current_game = this;
   InstallGameSystemHost();
@@ -61,7 +63,7 @@ Game::~Game() {
   for (size_t i = services_.size(); i-- > 0;) {
     if (i < services_.size()) DestroyService(services_[i]);
   }
-  DeleteAllTimers();
+  timers_->DeleteAll();
   plugins_->UnloadAll();
   signals_->Clear();
   // Cached classes belong to the engine that compiled them.

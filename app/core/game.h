@@ -36,6 +36,7 @@ struct ScriptExternValue;
 struct GameSeams;
 class GameSignals;
 class GamePlugins;
+class GameTimers;
 struct DisplayModeRecord;
 class MessageBoxDialog;
 class QEN_ScriptList;
@@ -239,21 +240,9 @@ class Game {
   static double GetHiResSeconds();
 
   // Timers.
-  GameTimer* NewTimer(const QEN_String& name, GameTimerCallback callback, double period, bool high_resolution);
-  GameTimer* NewScriptTimer(const QEN_String& name, const QEN_String& function, double period,
-                            bool high_resolution, QEN_ScriptContext* context);
-  GameTimer* FindTimer(const QEN_String& name);
-  bool DeleteTimer(GameTimer* timer, bool free);
-  void StartTimer(GameTimer* timer);
-  void StopTimer(GameTimer* timer);
-  void ResetTimer(GameTimer* timer);
-  void SetTimerPeriod(GameTimer* timer, double period);
-  void DeleteAllTimers();
-  void UpdateTimers();
-  void ReleaseDeletedTimers();
+  GameTimers& Timers() { return *timers_; }
   // A timer is about to be freed (its leak-trace entry goes with it).
   virtual void TimerFreed(GameTimer* timer) {}
-  const std::vector<GameTimer*>& Timers() const { return timers_; }
 
   EventManager& Events() { return events_; }
   // The renderer's events (reset, resolution, released resources...).
@@ -579,10 +568,7 @@ class Game {
   std::vector<GameService*> services_;
   bool resort_services_ = false;
   GameService* current_master_ = nullptr;
-  std::vector<GameTimer*> timers_;
-  void FreeTimer(GameTimer* timer);
-  bool running_timers_ = false;      // inside UpdateTimers
-  bool free_all_after_run_ = false;  // DeleteAllTimers came from a timer function
+  std::unique_ptr<GameTimers> timers_;
   uint64_t time_base_ = 0;
 
   bool quit_signal_taken_ = false;  // the process's quit request became a close

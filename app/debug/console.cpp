@@ -8,6 +8,7 @@
 
 #include "app/core/game_app.h"
 #include "app/debug/script_debugger.h"
+#include "app/services/game_timers.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "render/render.h"
@@ -238,7 +239,7 @@ bool GameApp::ConsoleCommand(const char* line) {
     Log("%d contexts found", index);
   } else if (is("timers")) {
     int index = 0;
-    for (GameTimer* t : Timers()) {
+    for (GameTimer* t : Timers().List()) {
       Log("[%02d] name:%32s class:%32s address:0x%04x [%s|ms:%d]", index++, t->name.CStr(), ClassNameOf(t->context),
           AddressOf(t), t->stopped ? "PAUSED" : "RUN", static_cast<int>(t->period));
     }

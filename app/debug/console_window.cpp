@@ -6,6 +6,7 @@
 
 #include "app/core/game_app.h"
 #include "app/input/input.h"
+#include "app/services/game_timers.h"
 #include "foundation/core/log.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
@@ -36,29 +37,29 @@ QEN_String UnitsText(const std::string& text) { return QEN_String(text.c_str());
 GameTimer* GameObjects::CursorTimerOf(TextDoc* doc, int32_t period_ms) {
   auto it = cursor_timers_.find(doc);
   if (it != cursor_timers_.end()) return it->second;
-  GameTimer* t = App().NewTimer(QEN_String("TextDocCursor"), BlinkCursor, period_ms, false);
+  GameTimer* t = App().Timers().New(QEN_String("TextDocCursor"), BlinkCursor, period_ms, false);
   t->user = doc;
   cursor_timers_[doc] = t;
   return t;
 }
 
-void GameObjects::StartCursorTimer(TextDoc* doc, int32_t period_ms) { App().StartTimer(CursorTimerOf(doc, period_ms)); }
+void GameObjects::StartCursorTimer(TextDoc* doc, int32_t period_ms) { App().Timers().Start(CursorTimerOf(doc, period_ms)); }
 
 void GameObjects::StopCursorTimer(TextDoc* doc) {
   auto it = cursor_timers_.find(doc);
-  if (it != cursor_timers_.end()) App().StopTimer(it->second);
+  if (it != cursor_timers_.end()) App().Timers().Stop(it->second);
 }
 
 void GameObjects::SetCursorTimerPeriod(TextDoc* doc, int32_t period_ms) {
   auto it = cursor_timers_.find(doc);
-  if (it != cursor_timers_.end()) App().SetTimerPeriod(it->second, period_ms);
+  if (it != cursor_timers_.end()) App().Timers().SetPeriod(it->second, period_ms);
 }
 
 void GameObjects::DeleteCursorTimer(TextDoc* doc) {
   auto it = cursor_timers_.find(doc);
   if (it == cursor_timers_.end()) return;
   // The game may have freed every timer at its shut-down already.
-  App().DeleteTimer(it->second, true);
+  App().Timers().Delete(it->second, true);
   cursor_timers_.erase(it);
 }
 

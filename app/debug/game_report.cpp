@@ -7,6 +7,7 @@
 
 #include "app/core/game_app.h"
 #include "app/scene/game_sprites.h"
+#include "app/services/game_timers.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
@@ -182,8 +183,8 @@ void GameApp::Report() {
 
   Section("> Timers");
   int32_t timers_running = 0;
-  for (GameTimer* t : Timers()) timers_running += t->stopped ? 0 : 1;
-  Count("Total", static_cast<int64_t>(Timers().size()));
+  for (GameTimer* t : Timers().List()) timers_running += t->stopped ? 0 : 1;
+  Count("Total", static_cast<int64_t>(Timers().List().size()));
   Count("Running", timers_running);
 
   Section("> Sprites");

@@ -18,6 +18,7 @@
 #include "app/core/game_seams.h"
 #include "app/loop/game_signals.h"
 #include "app/services/game_plugins.h"
+#include "app/services/game_timers.h"
 #include "app/services/game_system_host.h"
 #include "app/services/job_worker.h"
 #include "app/debug/script_container_trace.h"
@@ -330,7 +331,7 @@ bool Game::Shutdown() {
   render_events_.Release();
   if (EventManager::GetServiceCaller() == &seams_->services) EventManager::SetServiceCaller(nullptr);
   Log("EventManager Exit...");
-  DeleteAllTimers();
+  timers_->DeleteAll();
   Log("Timer_DeleteAll Exit...");
   Log("VERBOSE GAME EXIT TIME:%f", GetHiResSeconds() - t0);
   return true;
@@ -532,7 +533,7 @@ void Game::Move() {
   }
   if (signals_->Posted()) signals_->Dispatch();
   PumpUsbEvents();
-  UpdateTimers();
+  timers_->Update();
   UpdateMusic();
   in_move = false;
 }

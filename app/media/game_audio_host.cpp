@@ -7,6 +7,7 @@
 #include "app/core/game_app.h"
 #include "app/sound/music.h"
 #include "app/sound/tts.h"
+#include "app/services/game_timers.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/engine_time.h"
 
@@ -228,7 +229,7 @@ class GameAudioHost final : public AudioHost {
     if (!g) return nullptr;
     auto* tts = new TTS();
     if (Music* m = Device(); m && m->IsInitialised()) tts->SetOutput(&m->Mixer());
-    if (GameTimer* timer = g->NewTimer(QEN_String("tts_timer"), PollSpeech, kSpeechPollMs, false)) {
+    if (GameTimer* timer = g->Timers().New(QEN_String("tts_timer"), PollSpeech, kSpeechPollMs, false)) {
       timer->user = tts;
       tts->timer = HandleOf(timer);
     }
@@ -238,12 +239,12 @@ class GameAudioHost final : public AudioHost {
   void DeleteTTS(TTS* tts) override {
     tts->Pause(GetEngineTicks());
     GameTimer* timer = Timer(tts);
-    if (GameApp* g = App(); g && timer) g->StopTimer(timer);
+    if (GameApp* g = App(); g && timer) g->Timers().Stop(timer);
     tts->Events().Fire(TTS_EVENT_PLAY_STOP, QEN_String(), false, 0);
     // The handler may have deleted it already.
     if (!HandleLookup(HandleOf(tts), kTTSTypeMask)) return;
     timer = Timer(tts);
-    if (GameApp* g = App(); g && timer) g->DeleteTimer(timer, true);
+    if (GameApp* g = App(); g && timer) g->Timers().Delete(timer, true);
     speech_.erase(std::remove(speech_.begin(), speech_.end(), tts), speech_.end());
     delete tts;
   }
@@ -251,13 +252,13 @@ class GameAudioHost final : public AudioHost {
     if (!tts->HasVoice()) return;
     tts->Speak(text, GetEngineTicks());
     GameTimer* timer = Timer(tts);
-    if (GameApp* g = App(); g && timer) g->StartTimer(timer);
+    if (GameApp* g = App(); g && timer) g->Timers().Start(timer);
   }
   void StopSpeech(TTS* tts) override {
     if (!tts->HasVoice()) return;
     tts->Pause(GetEngineTicks());
     GameTimer* timer = Timer(tts);
-    if (GameApp* g = App(); g && timer) g->StopTimer(timer);
+    if (GameApp* g = App(); g && timer) g->Timers().Stop(timer);
     tts->Events().Fire(TTS_EVENT_PLAY_STOP, QEN_String(), false, 0);
   }
   void SetSpeechRate(TTS* tts, int32_t rate) override { tts->SetRate(rate); }
@@ -280,7 +281,7 @@ class GameAudioHost final : public AudioHost {
     auto* tts = static_cast<TTS*>(timer->user);
     if (!tts || !HandleLookup(HandleOf(tts), kTTSTypeMask) || !tts->IsDone(GetEngineTicks())) return;
     tts->Pause(GetEngineTicks());
-    if (GameApp* g = App()) g->StopTimer(timer);
+    if (GameApp* g = App()) g->Timers().Stop(timer);
     const EngineHandle handle = HandleOf(tts);
     tts->Events().Fire(TTS_EVENT_PLAY_STOP, QEN_String(), false, 0);
     // A PLAY_STOP handler may have deleted the object.

@@ -16,6 +16,7 @@
 #include "app/net/game_net.h"
 #include "app/net/net_socket.h"
 #include "app/sound/music.h"
+#include "app/services/game_timers.h"
 #include "events/event_manager.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/handle_table.h"
@@ -323,7 +324,7 @@ void GameObjects::ReleaseObjectByType(void* object) {
   } else if (low == kLowTexture) {
     ReleaseRenderObject(static_cast<QEN_RenderObject*>(object));
   } else if (high == kHighTimer) {
-    app.DeleteTimer(static_cast<GameTimer*>(object), true);
+    app.Timers().Delete(static_cast<GameTimer*>(object), true);
   } else if (high == kHighMusic) {
     app.DeleteMusic(static_cast<QEN_MusicSegmentDX*>(object));
   } else if (high == kHighSound) {
@@ -352,9 +353,9 @@ void GameObjects::PauseObjectByType(void* object, bool pause) {
   if (high == kHighTimer) {
     auto* timer = static_cast<GameTimer*>(object);
     if (pause)
-      app.StopTimer(timer);
+      app.Timers().Stop(timer);
     else
-      app.StartTimer(timer);
+      app.Timers().Start(timer);
   } else if (low == kLowScene) {
     if (auto* scene = dynamic_cast<Scene*>(static_cast<QEN_Scene*>(object))) {
       if (pause)

@@ -9,6 +9,7 @@
 #include "api/core/native_args.h"
 #include "app/core/game_app.h"
 #include "app/objects/game_objects.h"
+#include "app/services/game_timers.h"
 #include "foundation/codecs/cbb.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
@@ -102,7 +103,7 @@ void GameObjects::FlushGarbage() {
   app.Game::ReleasePendingObjects();  // the ended services of the tree
   ReleaseDeletedClasses();
   ReleasePendingEventManagers();
-  app.ReleaseDeletedTimers();
+  app.Timers().ReleaseDeleted();
   if (Render* r = app.GetRender()) r->ProcessReleaseQueue();
   script->FlushGarbage();
 }

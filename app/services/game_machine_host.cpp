@@ -10,6 +10,7 @@
 #include "app/core/system_params.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
+#include "app/services/game_timers.h"
 #include "foundation/core/handle_table.h"
 #include "machines/framework/machine_host.h"
 #include "render/font/render_font.h"
@@ -155,7 +156,7 @@ class GameMachineHost : public HeadlessMachineHost {
     auto* own = new GameEngineTimer();
     own->callback = callback;
     own->user_data = user_data;
-    own->timer = app->NewTimer(QEN_String(name), FireGameTimer, double(period), high_resolution);
+    own->timer = app->Timers().New(QEN_String(name), FireGameTimer, double(period), high_resolution);
     if (!own->timer) {
       delete own;
       return nullptr;
@@ -164,13 +165,13 @@ class GameMachineHost : public HeadlessMachineHost {
     return own;
   }
   void StartTimer(MachineEngineTimer* timer) override {
-    if (timer) app->StartTimer(static_cast<GameEngineTimer*>(timer)->timer);
+    if (timer) app->Timers().Start(static_cast<GameEngineTimer*>(timer)->timer);
   }
   void DeleteTimer(MachineEngineTimer* timer) override {
     auto* own = static_cast<GameEngineTimer*>(timer);
     if (!own) return;
     // Marked deleted, not freed: the game may be running this very timer.
-    if (app->DeleteTimer(own->timer, false)) own->timer->user = nullptr;
+    if (app->Timers().Delete(own->timer, false)) own->timer->user = nullptr;
     delete own;
   }
   static void FireGameTimer(GameTimer* timer) {

@@ -2,6 +2,7 @@
 // timer list behind the ServiceHost interface.
 #include "api/core/service_host.h"
 #include "app/core/game_app.h"
+#include "app/services/game_timers.h"
 #include "foundation/core/handle_table.h"
 #include "machines/framework/zk_machine.h"
 #include "script/runtime/qen_script_object.h"
@@ -120,17 +121,17 @@ class GameServiceHost final : public ServiceHost {
 
   void* NewTimer(const QEN_String& name, QEN_ScriptContext* context, const QEN_String& function, double period,
                  bool high_resolution) override {
-    GameTimer* t = app_->NewScriptTimer(name, function, period, high_resolution, context);
+    GameTimer* t = app_->Timers().NewScript(name, function, period, high_resolution, context);
     if (t) app_->AddLeakTrace(context, QEN_String("Timer::") + name, t);
     return t;
   }
-  void* FindTimer(const QEN_String& name) override { return app_->FindTimer(name); }
-  void DeleteTimer(void* t) override { app_->DeleteTimer(T(t), false); }
-  void DeleteAllTimers() override { app_->DeleteAllTimers(); }
-  void StartTimer(void* t) override { app_->StartTimer(T(t)); }
-  void StopTimer(void* t) override { app_->StopTimer(T(t)); }
-  void ResetTimer(void* t) override { app_->ResetTimer(T(t)); }
-  void SetTimerPeriod(void* t, double period) override { app_->SetTimerPeriod(T(t), period); }
+  void* FindTimer(const QEN_String& name) override { return app_->Timers().Find(name); }
+  void DeleteTimer(void* t) override { app_->Timers().Delete(T(t), false); }
+  void DeleteAllTimers() override { app_->Timers().DeleteAll(); }
+  void StartTimer(void* t) override { app_->Timers().Start(T(t)); }
+  void StopTimer(void* t) override { app_->Timers().Stop(T(t)); }
+  void ResetTimer(void* t) override { app_->Timers().Reset(T(t)); }
+  void SetTimerPeriod(void* t, double period) override { app_->Timers().SetPeriod(T(t), period); }
   double GetTimerPeriod(void* t) override { return T(t)->period; }
   bool IsTimerStopped(void* t) override { return T(t)->stopped != 0; }
   void SetTimerUserData(void* t, EngineHandle object, QEN_ScriptContext* context) override {

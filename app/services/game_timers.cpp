@@ -1,5 +1,5 @@
-// Timers on the game clock (milliseconds, standing still while the game is
-// paused) or the high-resolution clock (seconds).
+#include "app/services/game_timers.h"
+
 #include <algorithm>
 
 #include "app/core/game.h"
@@ -18,17 +18,17 @@ double ClockOf(const Game* g, const GameTimer* t) {
 
 }  // namespace
 
-void Game::FreeTimer(GameTimer* t) {
+void GameTimers::Free(GameTimer* t) {
   if (t->context)
-    if (GameService* s = ServiceOfContext(t->context)) s->RemoveLinkedObject(t);
-  TimerFreed(t);
+    if (GameService* s = game_.ServiceOfContext(t->context)) s->RemoveLinkedObject(t);
+  game_.TimerFreed(t);
   HandleUnregister(HandleOf(t));
   delete t;
 }
 
-GameTimer* Game::NewTimer(const QEN_String& name, GameTimerCallback callback, double period, bool high_resolution) {
+GameTimer* GameTimers::New(const QEN_String& name, GameTimerCallback callback, double period, bool high_resolution) {
   auto* t = new GameTimer();
-  t->level_id = level_id;
+  t->level_id = game_.level_id;
   t->name = name;
   t->remaining = t->period = period;
   t->high_resolution = high_resolution ? 1 : 0;
@@ -38,8 +38,8 @@ GameTimer* Game::NewTimer(const QEN_String& name, GameTimerCallback callback, do
   return t;
 }
 
-GameTimer* Game::NewScriptTimer(const QEN_String& name, const QEN_String& function, double period,
-                                bool high_resolution, QEN_ScriptContext* context) {
+GameTimer* GameTimers::NewScript(const QEN_String& name, const QEN_String& function, double period,
+                                 bool high_resolution, QEN_ScriptContext* context) {
   if (!context) return nullptr;
   QEN_ScriptObjectFunction* f = context->FindFunction(function, 1);
   if (!f) {
@@ -47,74 +47,74 @@ GameTimer* Game::NewScriptTimer(const QEN_String& name, const QEN_String& functi
     ReportScriptError(context, text.CStr());
     return nullptr;
   }
-  GameTimer* t = NewTimer(name, nullptr, period, high_resolution);
+  GameTimer* t = New(name, nullptr, period, high_resolution);
   t->context = context;
   t->function = f;
-  if (GameService* s = ServiceOfContext(context)) s->AddLinkedObject(t);
+  if (GameService* s = game_.ServiceOfContext(context)) s->AddLinkedObject(t);
   return t;
 }
 
-GameTimer* Game::FindTimer(const QEN_String& name) {
+GameTimer* GameTimers::Find(const QEN_String& name) {
   for (GameTimer* t : timers_)
     if (t->name.CompareNoCase(name) == 0) return t;
   return nullptr;
 }
 
-bool Game::DeleteTimer(GameTimer* t, bool free) {
+bool GameTimers::Delete(GameTimer* t, bool free) {
   auto it = std::find(timers_.begin(), timers_.end(), t);
   if (it == timers_.end()) return false;
   t->stopped = 1;
   t->deleted = 1;
   if (t->context) {
-    if (GameService* s = ServiceOfContext(t->context)) s->RemoveLinkedObject(t);
+    if (GameService* s = game_.ServiceOfContext(t->context)) s->RemoveLinkedObject(t);
     t->context = nullptr;
   }
   t->user_context = nullptr;
   if (free) {
     timers_.erase(it);
-    FreeTimer(t);
+    Free(t);
   }
   return true;
 }
 
-void Game::StartTimer(GameTimer* t) {
+void GameTimers::Start(GameTimer* t) {
   if (t->deleted || !t->stopped) return;
   t->stopped = 0;
-  t->start = ClockOf(this, t);
+  t->start = ClockOf(&game_, t);
 }
 
-void Game::StopTimer(GameTimer* t) {
+void GameTimers::Stop(GameTimer* t) {
   if (t->deleted || t->stopped) return;
   t->stopped = 1;
-  double elapsed = ClockOf(this, t) - t->start;
+  double elapsed = ClockOf(&game_, t) - t->start;
   t->remaining = elapsed >= t->remaining ? 0.0 : t->remaining - elapsed;
 }
 
-void Game::ResetTimer(GameTimer* t) {
+void GameTimers::Reset(GameTimer* t) {
   if (t->deleted) return;
   t->remaining = t->period;
-  t->start = ClockOf(this, t);
+  t->start = ClockOf(&game_, t);
 }
 
-void Game::SetTimerPeriod(GameTimer* t, double period) { t->remaining = t->period = period; }
+void GameTimers::SetPeriod(GameTimer* t, double period) { t->remaining = t->period = period; }
 
-void Game::DeleteAllTimers() {
-  if (running_timers_) {
+void GameTimers::DeleteAll() {
+  if (running_) {
     // The run walks this list: it frees them all once it has ended.
-    for (GameTimer* t : timers_) DeleteTimer(t, false);
+    for (GameTimer* t : timers_) Delete(t, false);
     free_all_after_run_ = true;
     return;
   }
   std::vector<GameTimer*> list;
   list.swap(timers_);
-  for (GameTimer* t : list) FreeTimer(t);
+  for (GameTimer* t : list) Free(t);
 }
 
-void Game::UpdateTimers() {
+void GameTimers::Update() {
   if (timers_.empty()) return;
-  const double hires = GetHiResSeconds();
-  const double game_ms = static_cast<double>(GetGameMillis());
-  running_timers_ = true;
+  const double hires = Game::GetHiResSeconds();
+  const double game_ms = static_cast<double>(game_.GetGameMillis());
+  running_ = true;
   // A timer's function may create or delete timers: indexes, re-checked.
   for (size_t i = timers_.size(); i-- > 0;) {
     if (i >= timers_.size()) continue;
@@ -134,20 +134,20 @@ void Game::UpdateTimers() {
       t->callback(t);
     }
   }
-  running_timers_ = false;
+  running_ = false;
   if (free_all_after_run_) {
     free_all_after_run_ = false;
-    DeleteAllTimers();
+    DeleteAll();
     return;
   }
-  ReleaseDeletedTimers();
+  ReleaseDeleted();
 }
 
-void Game::ReleaseDeletedTimers() {
+void GameTimers::ReleaseDeleted() {
   for (size_t i = timers_.size(); i-- > 0;) {
     GameTimer* t = timers_[i];
-    if (!t->deleted || t->level_id != level_id) continue;
+    if (!t->deleted || t->level_id != game_.level_id) continue;
     timers_.erase(timers_.begin() + static_cast<std::ptrdiff_t>(i));
-    FreeTimer(t);
+    Free(t);
   }
 }

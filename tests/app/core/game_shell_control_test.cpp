@@ -18,6 +18,7 @@
 #include "app/loop/message_box_dialog.h"
 #include "app/input/input.h"
 #include "app/services/game_plugins.h"
+#include "app/services/game_timers.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/handle_table.h"
 #include "platform/clock.h"
@@ -366,12 +367,12 @@ TEST_F(ShellControlTest, PausedServiceStopsItsTimersUntilResumed) {
   ScriptGameService* other = AddOther(game);
   ASSERT_NE(other, nullptr);
   GameService* main = game->MainService();
-  GameTimer* mine = game->NewScriptTimer(QEN_String("mine"), QEN_String("Tick"), 1.0, false, game->MainContext());
-  GameTimer* idle = game->NewScriptTimer(QEN_String("idle"), QEN_String("Tick"), 1.0, false, game->MainContext());
-  GameTimer* theirs = game->NewScriptTimer(QEN_String("theirs"), QEN_String("Tick"), 1.0, false, other->context);
+  GameTimer* mine = game->Timers().NewScript(QEN_String("mine"), QEN_String("Tick"), 1.0, false, game->MainContext());
+  GameTimer* idle = game->Timers().NewScript(QEN_String("idle"), QEN_String("Tick"), 1.0, false, game->MainContext());
+  GameTimer* theirs = game->Timers().NewScript(QEN_String("theirs"), QEN_String("Tick"), 1.0, false, other->context);
   ASSERT_TRUE(mine && idle && theirs);
-  game->StartTimer(mine);
-  game->StartTimer(theirs);
+  game->Timers().Start(mine);
+  game->Timers().Start(theirs);
   game->PauseService(main, 0.0f);
   EXPECT_TRUE(mine->stopped);
   EXPECT_TRUE(idle->stopped);
@@ -393,15 +394,15 @@ TEST_F(ShellControlTest, DestroyedServiceLeavesNothingThatReadsItsContext) {
   ASSERT_NE(game, nullptr);
   ScriptGameService* other = AddOther(game);
   ASSERT_NE(other, nullptr);
-  GameTimer* t = game->NewScriptTimer(QEN_String("theirs"), QEN_String("Tick"), 1.0, false, other->context);
+  GameTimer* t = game->Timers().NewScript(QEN_String("theirs"), QEN_String("Tick"), 1.0, false, other->context);
   ASSERT_NE(t, nullptr);
-  game->StartTimer(t);
+  game->Timers().Start(t);
   ASSERT_NE(game->AddWatch(other->context, QEN_String("Always"), QEN_String("watching"), false), nullptr);
   game->SetTrace(other->context, -1);
   game->PauseService(other, 0.0f);
   EXPECT_EQ(other->stopped_timers.size(), 1u);
   game->DestroyService(other);
-  EXPECT_EQ(game->FindTimer(QEN_String("theirs")), nullptr);
+  EXPECT_EQ(game->Timers().Find(QEN_String("theirs")), nullptr);
   EXPECT_EQ(game->WatchCount(), 0u);
   EXPECT_EQ(game->FindService(QEN_String("other")), nullptr);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Engine_Frame(), 0);

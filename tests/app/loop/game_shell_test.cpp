@@ -12,6 +12,7 @@
 #include "app/core/game.h"
 #include "app/core/system_params.h"
 #include "app/loop/game_signals.h"
+#include "app/services/game_timers.h"
 #include "foundation/core/handle_table.h"
 #include "platform/clock.h"
 #include "render/render.h"
@@ -240,10 +241,10 @@ TEST_F(GameShellTest, MoveFramesThirtyUpdatesEverySecondPass) {
 TEST_F(GameShellTest, ClockPauseDrawsButMovesNothing) {
   Probe* p = Start("a");
   int fired = 0;
-  GameTimer* t = game_.NewTimer(QEN_String("t"), nullptr, 10.0, false);
+  GameTimer* t = game_.Timers().New(QEN_String("t"), nullptr, 10.0, false);
   t->callback = [](GameTimer* timer) { ++*static_cast<int*>(timer->user); };
   t->user = &fired;
-  game_.StartTimer(t);
+  game_.Timers().Start(t);
   game_.Frame(FRAME_ALL);
   size_t moves = p->ftimes.size();
   int draws = p->draws;
@@ -283,11 +284,11 @@ TEST_F(GameShellTest, ExceptionInAPassIsReportedThenQuits) {
 TEST_F(GameShellTest, MainLoopEndsOnQuit) {
   Probe* p = Start("a");
   p->quit_in_move = false;
-  GameTimer* t = game_.NewTimer(QEN_String("stop"), [](GameTimer* timer) {
+  GameTimer* t = game_.Timers().New(QEN_String("stop"), [](GameTimer* timer) {
     static_cast<Game*>(timer->user)->Exit();
   }, 100.0, false);
   t->user = &game_;
-  game_.StartTimer(t);
+  game_.Timers().Start(t);
   game_.RunMainLoop();
   EXPECT_TRUE(game_.quit_);
   // 100 game ms at 1/60 s a pass: the seventh update fires it.
@@ -387,16 +388,16 @@ void Record(GameTimer* t) {
   auto* f = static_cast<Fired*>(t->user);
   f->at.push_back(static_cast<double>(f->game->GetGameMillis()));
   if (f->delete_self) {
-    f->game->DeleteTimer(t, false);
-    f->listed_during = f->game->Timers().size();
+    f->game->Timers().Delete(t, false);
+    f->listed_during = f->game->Timers().List().size();
   }
 }
 
 // A started timer whose firings `f` records.
 GameTimer* StartRecorded(Game& game, Fired& f, const char* name, double period, bool high_resolution) {
-  GameTimer* t = game.NewTimer(QEN_String(name), Record, period, high_resolution);
+  GameTimer* t = game.Timers().New(QEN_String(name), Record, period, high_resolution);
   t->user = &f;
-  game.StartTimer(t);
+  game.Timers().Start(t);
   return t;
 }
 
@@ -410,10 +411,10 @@ TEST_F(GameShellTest, GameClockTimerWaitsOutAPause) {
   Step(500 * kMs);
   game_.Resume(PAUSE_CLOCK);
   Step(499 * kMs);
-  game_.UpdateTimers();
+  game_.Timers().Update();
   EXPECT_TRUE(f.at.empty());
   Step(1 * kMs);  // 1500 real ms, 1000 game ms
-  game_.UpdateTimers();
+  game_.Timers().Update();
   EXPECT_EQ(f.at.size(), 1u);
 }
 
@@ -423,7 +424,7 @@ TEST_F(GameShellTest, HiResTimerIgnoresThePause) {
   game_.Pause(PAUSE_CLOCK);
   for (int i = 0; i < 4; ++i) {
     Step(250 * kMs);
-    game_.UpdateTimers();
+    game_.Timers().Update();
   }
   EXPECT_EQ(f.at.size(), 2u);
 }
@@ -432,17 +433,17 @@ TEST_F(GameShellTest, StoppedTimerKeepsWhatRemains) {
   Fired f(&game_);
   GameTimer* t = StartRecorded(game_, f, "t", 1000.0, false);
   Step(300 * kMs);
-  game_.StopTimer(t);
+  game_.Timers().Stop(t);
   EXPECT_DOUBLE_EQ(t->remaining, 700.0);
   Step(5000 * kMs);
-  game_.UpdateTimers();
+  game_.Timers().Update();
   EXPECT_TRUE(f.at.empty());
-  game_.StartTimer(t);
+  game_.Timers().Start(t);
   Step(699 * kMs);
-  game_.UpdateTimers();
+  game_.Timers().Update();
   EXPECT_TRUE(f.at.empty());
   Step(1 * kMs);
-  game_.UpdateTimers();
+  game_.Timers().Update();
   EXPECT_EQ(f.at.size(), 1u);
 }
 
@@ -450,38 +451,38 @@ TEST_F(GameShellTest, TimerFiresOncePerUpdateAndCountsFromTheFiring) {
   Fired f(&game_);
   StartRecorded(game_, f, "t", 10.0, false);
   Step(100 * kMs);
-  game_.UpdateTimers();
+  game_.Timers().Update();
   EXPECT_EQ(f.at.size(), 1u);
   Step(9 * kMs);
-  game_.UpdateTimers();
+  game_.Timers().Update();
   EXPECT_EQ(f.at.size(), 1u);
   Step(1 * kMs);
-  game_.UpdateTimers();
+  game_.Timers().Update();
   EXPECT_EQ(f.at.size(), 2u);
 }
 
 TEST_F(GameShellTest, TimerDeletedInItsOwnCallbackIsFreedAfterTheUpdate) {
   Fired f(&game_);
   f.delete_self = true;
-  GameTimer* t = game_.NewTimer(QEN_String("t"), Record, 10.0, false);
+  GameTimer* t = game_.Timers().New(QEN_String("t"), Record, 10.0, false);
   t->user = &f;
-  game_.NewTimer(QEN_String("other"), nullptr, 10.0, false);
-  game_.StartTimer(t);
+  game_.Timers().New(QEN_String("other"), nullptr, 10.0, false);
+  game_.Timers().Start(t);
   uint32_t handle = HandleOf(t);
   Step(10 * kMs);
-  game_.UpdateTimers();
+  game_.Timers().Update();
   EXPECT_EQ(f.listed_during, 2u);
-  EXPECT_EQ(game_.Timers().size(), 1u);
+  EXPECT_EQ(game_.Timers().List().size(), 1u);
   EXPECT_EQ(HandleLookup(handle, kTimerTypeMask), nullptr);
 }
 
 TEST_F(GameShellTest, FindTimerTakesTheFirstOfOneName) {
-  GameTimer* first = game_.NewTimer(QEN_String("Same"), nullptr, 1.0, false);
-  game_.NewTimer(QEN_String("same"), nullptr, 1.0, false);
-  EXPECT_EQ(game_.FindTimer(QEN_String("SAME")), first);
-  EXPECT_EQ(game_.FindTimer(QEN_String("none")), nullptr);
-  EXPECT_TRUE(game_.DeleteTimer(first, true));
-  EXPECT_FALSE(game_.DeleteTimer(first, true));
+  GameTimer* first = game_.Timers().New(QEN_String("Same"), nullptr, 1.0, false);
+  game_.Timers().New(QEN_String("same"), nullptr, 1.0, false);
+  EXPECT_EQ(game_.Timers().Find(QEN_String("SAME")), first);
+  EXPECT_EQ(game_.Timers().Find(QEN_String("none")), nullptr);
+  EXPECT_TRUE(game_.Timers().Delete(first, true));
+  EXPECT_FALSE(game_.Timers().Delete(first, true));
 }
 
 // ---------------------------------------------------------------------------
@@ -624,8 +625,8 @@ class RecordingContext : public QEN_ScriptContext {
 
 TEST_F(GameShellTest, ScriptTimerWithoutItsFunctionIsAnErrorAndNotMade) {
   RecordingContext context;
-  EXPECT_EQ(game_.NewScriptTimer(QEN_String("t"), QEN_String("OnTick"), 10.0, false, &context), nullptr);
-  EXPECT_TRUE(game_.Timers().empty());
+  EXPECT_EQ(game_.Timers().NewScript(QEN_String("t"), QEN_String("OnTick"), 10.0, false, &context), nullptr);
+  EXPECT_TRUE(game_.Timers().List().empty());
   ASSERT_EQ(context.messages.size(), 1u);
   EXPECT_NE(context.messages[0].find("error "), std::string::npos);
   EXPECT_NE(context.messages[0].find("Event function: OnTick not found with 1 parameter"), std::string::npos);

@@ -20,6 +20,7 @@
 #include "app/loop/engine.h"
 #include "app/core/game_app.h"
 #include "app/input/input.h"
+#include "app/services/game_timers.h"
 #include "events/event_manager.h"
 #include "foundation/codecs/cbb.h"
 #include "foundation/containers/buffer.h"
@@ -243,12 +244,12 @@ TEST_F(ObjectsTest, EndedObjectsOfOtherIdsKeepTheirOrder) {
 TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
-  GameTimer* timer = game->NewTimer(QEN_String("t"), nullptr, 1.0, false);
+  GameTimer* timer = game->Timers().New(QEN_String("t"), nullptr, 1.0, false);
   ASSERT_NE(timer, nullptr);
   const EngineHandle timer_handle = HandleOf(timer);
   game->ReleaseObjectByType(timer);
-  game->ReleaseDeletedTimers();
-  EXPECT_EQ(game->FindTimer(QEN_String("t")), nullptr);
+  game->Timers().ReleaseDeleted();
+  EXPECT_EQ(game->Timers().Find(QEN_String("t")), nullptr);
   EXPECT_EQ(HandleLookup(timer_handle, 0), nullptr);
 
   // An actor's bit (low 0x1) comes first: the texture bit above it is not acted on.
@@ -398,11 +399,11 @@ TEST_F(ObjectsTest, BroadcastCallReachesTheServicesAndTheGarbagePassReleases) {
   EXPECT_EQ(calls->GetInt(), 1);
 
   EventManager* events = game->NewEventManager(1, nullptr);
-  GameTimer* timer = game->NewTimer(QEN_String("gone"), nullptr, 1.0, false);
+  GameTimer* timer = game->Timers().New(QEN_String("gone"), nullptr, 1.0, false);
   ASSERT_TRUE(events && timer);
   const EngineHandle events_handle = HandleOf(events), timer_handle = HandleOf(timer);
   game->DeleteEventManager(events);
-  game->DeleteTimer(timer, true);
+  game->Timers().Delete(timer, true);
   game->FlushGarbage();
   EXPECT_EQ(HandleLookup(events_handle, 0), nullptr);
   EXPECT_EQ(HandleLookup(timer_handle, 0), nullptr);
@@ -522,11 +523,11 @@ TEST_F(ObjectsTest, ServicePauseStopsItsRunningTimersAndResumeStartsOnlyThose) {
   GameService* main = game->MainService();
   ASSERT_NE(main, nullptr);
   QEN_ScriptContext* context = main->GetContext();
-  GameTimer* running = game->NewScriptTimer(QEN_String("run"), QEN_String("Tick"), 1.0, false, context);
-  GameTimer* idle = game->NewScriptTimer(QEN_String("idle"), QEN_String("Tick"), 1.0, false, context);
+  GameTimer* running = game->Timers().NewScript(QEN_String("run"), QEN_String("Tick"), 1.0, false, context);
+  GameTimer* idle = game->Timers().NewScript(QEN_String("idle"), QEN_String("Tick"), 1.0, false, context);
   ASSERT_TRUE(running && idle);
-  game->StartTimer(running);
-  game->StopTimer(idle);
+  game->Timers().Start(running);
+  game->Timers().Stop(idle);
   game->PauseService(main, 0.0f);
   EXPECT_TRUE(running->stopped);
   ASSERT_EQ(main->stopped_timers.size(), 1u);
@@ -535,7 +536,7 @@ TEST_F(ObjectsTest, ServicePauseStopsItsRunningTimersAndResumeStartsOnlyThose) {
   EXPECT_TRUE(idle->stopped);
 
   // With every timer stopped the list stays empty and resuming starts nothing.
-  game->StopTimer(running);
+  game->Timers().Stop(running);
   game->PauseService(main, 0.0f);
   EXPECT_TRUE(main->stopped_timers.empty());
   game->ResumeService(main);

@@ -11,6 +11,7 @@
 
 #include "app/core/game.h"
 #include "app/services/game_plugins.h"
+#include "app/services/game_timers.h"
 #include "foundation/files/file_system.h"
 #include "foundation/maths/line_sink.h"
 #include "platform/clock.h"
@@ -121,12 +122,12 @@ TEST_F(GameScriptsTest, TimerCallsItsScriptFunctionOncePerUpdate) {
                                  "  function Tick(t) { ticks = ticks + 1; }\n"
                                  "}\n");
   ASSERT_NE(s, nullptr);
-  GameTimer* every = game_->NewScriptTimer(QEN_String("every"), QEN_String("Tick"), 0.0, false, s->GetContext());
-  GameTimer* slow = game_->NewScriptTimer(QEN_String("slow"), QEN_String("Tick"), 100.0, false, s->GetContext());
+  GameTimer* every = game_->Timers().NewScript(QEN_String("every"), QEN_String("Tick"), 0.0, false, s->GetContext());
+  GameTimer* slow = game_->Timers().NewScript(QEN_String("slow"), QEN_String("Tick"), 100.0, false, s->GetContext());
   ASSERT_NE(every, nullptr);
   ASSERT_NE(slow, nullptr);
-  game_->StartTimer(every);
-  game_->StartTimer(slow);
+  game_->Timers().Start(every);
+  game_->Timers().Start(slow);
   // Every pass is one update and 1/60 s of test clock: the timer due at every
   // update fires once per pass, the 100 ms one at passes 6 and 12.
   for (int i = 0; i < 3; ++i) Pass();

@@ -12,6 +12,7 @@
 
 #include "api/audio/audio_host.h"
 #include "app/core/game_app.h"
+#include "app/services/game_timers.h"
 #include "foundation/core/engine_time.h"
 #include "platform/clock.h"
 #include "platform/speech.h"
@@ -141,7 +142,7 @@ class GameSpeechTest : public testing::Test {
   void Run(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 10) {
       plat::AdvanceTestClock(10'000'000ull);
-      game_->UpdateTimers();
+      game_->Timers().Update();
     }
   }
   kt::EnvSetting clock_{"KOLVEN_TEST_CLOCK", "2026-01-01T00:00:00Z"};
