@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/core/game.h"
+#include "app/services/game_timers.h"
 #include "platform/clock.h"
 
 static void BM_FramePassNoDraw(benchmark::State& state) {
@@ -23,7 +24,7 @@ static void BM_FramePassNoDraw(benchmark::State& state) {
       auto* s = new GameService(&game, nullptr);
       s->priority = static_cast<uint8_t>(i % 7);
       game.StartService(s);
-      game.NewTimer(QEN_String("t"), nullptr, 1000.0, false);
+      game.Timers().New(QEN_String("t"), nullptr, 1000.0, false);
     }
     for (auto _ : state) {
       plat::AdvanceTestClock(plat::kCounterFrequency / 60);

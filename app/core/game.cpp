@@ -1,9 +1,11 @@
 // The game object's construction, its host key hooks and the least behaviour
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
-#include "app/core/game_input_host.h"
-#include "app/core/game_seams.h"
-#include "app/core/game_system_host.h"
+#include "app/loop/game_signals.h"
+#include "app/services/game_plugins.h"
+#include "app/services/game_timers.h"
+#include "app/input/game_input_host.h"
+#include "app/services/game_system_host.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
 
@@ -33,7 +35,10 @@ Game* g_current_game = nullptr;
 Game* Game::Current() { return g_current_game; }
 
 Game::Game() : script_(std::make_unique<MainScript>(this)) {
-  seams_ = new GameSeams(this, &render_events_);
+  MakeSeams();
+  signals_ = std::make_unique<GameSignals>(events_, SYSTEM_EVENT_SIGNAL);
+  plugins_ = std::make_unique<GamePlugins>(*script_);
+  timers_ = std::make_unique<GameTimers>(*this);
   SetScriptHostTables(&config_.script_tables);
   g_current_game = this;
   InstallGameSystemHost();
@@ -58,23 +63,15 @@ Game::~Game() {
   for (size_t i = services_.size(); i-- > 0;) {
     if (i < services_.size()) DestroyService(services_[i]);
   }
-  DeleteAllTimers();
-  UnloadAllPlugins();
-  {
-    std::lock_guard<std::recursive_mutex> lock(handler_lock_);
-    for (SignalHandler& h : handlers_) delete h.arguments;
-    handlers_.clear();
-  }
+  timers_->DeleteAll();
+  plugins_->UnloadAll();
+  signals_->Clear();
   // Cached classes belong to the engine that compiled them.
   ResourceSystem::DeleteCategory(RESOURCE_SCRIPT);
   script_->Release();
   settings_.defines.reset();
   if (GetScriptHostTables() == &config_.script_tables) SetScriptHostTables(nullptr);
-  if (EventManager::GetServiceCaller() == &seams_->services) EventManager::SetServiceCaller(nullptr);
-  if (GetLineSink() == &seams_->lines) SetLineSink(nullptr);
-  if (MeshLoader_GetEventSink() == &seams_->meshes) MeshLoader_SetEventSink(nullptr);
-  if (render_) render_->SetEventSink(nullptr);
-  delete seams_;
+  ReleaseSeams();
 }
 
 void Game::OnKey(int32_t key, int32_t data, bool pressed) {

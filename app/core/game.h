@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/core/game_config.h"
-#include "app/core/game_service.h"
-#include "app/core/game_timer.h"
+#include "app/services/game_service.h"
+#include "app/services/game_timer.h"
 #include "events/event_manager.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/qen_string.h"
@@ -35,6 +35,9 @@ class NativeLibrary;
 struct PluginFunctionRecord;
 struct ScriptExternValue;
 struct GameSeams;
+class GameSignals;
+class GamePlugins;
+class GameTimers;
 struct DisplayModeRecord;
 class MessageBoxDialog;
 class QEN_ScriptList;
@@ -87,9 +90,6 @@ constexpr int32_t SYSTEM_EVENT_APP_ENTER = 3;
 constexpr int32_t SYSTEM_EVENT_APP_LEAVE = 4;
 constexpr int32_t SYSTEM_EVENT_OPEN_URL = 19;
 constexpr int32_t SYSTEM_EVENT_SIGNAL = 20;
-
-// A worker thread's signal reaches these on the game thread.
-using SignalCallback = void (*)(void* object, QEN_Array* arguments);
 
 // Frame statistics.
 struct FrameStats {
@@ -210,10 +210,8 @@ class Game {
   virtual void UpdateMusic();
   virtual void LoadDefaultFont() {}
 
-  // Signals from worker threads.
-  void AddSignalHandler(int32_t key, SignalCallback callback, void* object, const QEN_Array* arguments);
-  void RemoveSignalHandler(int32_t key, SignalCallback callback, void* object);
-  void PostSignal(int32_t key, void* object);
+  // Signals from worker threads, dispatched in the update.
+  GameSignals& Signals() { return *signals_; }
 
   // Services.
   int32_t AddService(GameService* service);
@@ -243,21 +241,9 @@ class Game {
   static double GetHiResSeconds();
 
   // Timers.
-  GameTimer* NewTimer(const QEN_String& name, GameTimerCallback callback, double period, bool high_resolution);
-  GameTimer* NewScriptTimer(const QEN_String& name, const QEN_String& function, double period,
-                            bool high_resolution, QEN_ScriptContext* context);
-  GameTimer* FindTimer(const QEN_String& name);
-  bool DeleteTimer(GameTimer* timer, bool free);
-  void StartTimer(GameTimer* timer);
-  void StopTimer(GameTimer* timer);
-  void ResetTimer(GameTimer* timer);
-  void SetTimerPeriod(GameTimer* timer, double period);
-  void DeleteAllTimers();
-  void UpdateTimers();
-  void ReleaseDeletedTimers();
+  GameTimers& Timers() { return *timers_; }
   // A timer is about to be freed (its leak-trace entry goes with it).
   virtual void TimerFreed(GameTimer* timer) {}
-  const std::vector<GameTimer*>& Timers() const { return timers_; }
 
   EventManager& Events() { return events_; }
   // The renderer's events (reset, resolution, released resources...).
@@ -451,14 +437,8 @@ class Game {
   // Each "name, native class" line of the file registers an alias of the class.
   virtual void LoadClassAliases(const QEN_String& file);
 
-  // Plug-in libraries (the table is keyed by the name as given, case ignored).
-  virtual void RegisterPluginFunction(const PluginFunctionRecord& record);
-  // Type 6 an integer, 11 a float, 13 a text constant; any other type registers nothing.
-  virtual void RegisterPluginConstant(const QEN_String& name, int32_t type, const ScriptExternValue& value);
-  bool LoadPlugin(const QEN_String& name);
-  bool UnloadPlugin(const QEN_String& name);
-  bool IsPluginLoaded(const QEN_String& name) const;
-  void UnloadAllPlugins();
+  // Plug-in libraries and the natives they add.
+  GamePlugins& Plugins() { return *plugins_; }
 
   // The input object and the sound device; the system initialisation makes them.
   Input* GetInput() { return input_.get(); }
@@ -578,7 +558,11 @@ class Game {
   std::unique_ptr<Music> music_;
   EventManager events_;
   EventManager render_events_;
+  std::unique_ptr<GameSignals> signals_;
   GameSeams* seams_ = nullptr;  // owned
+  // Made with the game and released last (game_seams.cpp).
+  void MakeSeams();
+  void ReleaseSeams();
   std::unique_ptr<Render> render_;
   std::unique_ptr<plat::Window> window_;
   // The second host window (-shwnd with -hwnd); null when the main window
@@ -588,43 +572,15 @@ class Game {
   std::vector<GameService*> services_;
   bool resort_services_ = false;
   GameService* current_master_ = nullptr;
-  std::vector<GameTimer*> timers_;
-  void FreeTimer(GameTimer* timer);
-  bool running_timers_ = false;      // inside UpdateTimers
-  bool free_all_after_run_ = false;  // DeleteAllTimers came from a timer function
+  std::unique_ptr<GameTimers> timers_;
   uint64_t time_base_ = 0;
 
-  struct SignalHandler {
-    SignalCallback callback;
-    void* object;
-    QEN_Array* arguments;
-    int32_t key;
-    bool removed;
-  };
-  struct PostedSignal {
-    void* object;
-    int32_t key;
-  };
-  // A callback may add or remove handlers: the dispatch holds the handler
-  // lock, so the lock must let its holder in again.
-  std::recursive_mutex handler_lock_;
-  std::mutex posted_lock_;
-  std::vector<SignalHandler> handlers_;
-  std::vector<PostedSignal> posted_;
-  std::atomic<bool> posted_flag_{false};
-  int dispatching_ = 0;  // dispatches running, under the handler lock
   bool quit_signal_taken_ = false;  // the process's quit request became a close
-  void DispatchSignals();
   GameConfig config_;
   GameConfig* current_config_ = &config_;
   RunSettings settings_;
   std::vector<std::string> ref_chain_;  // classes whose reference is being followed
-  // Plug-ins by the name they were loaded by, case ignored.
-  struct PluginNameLess {
-    bool operator()(const std::string& a, const std::string& b) const;
-  };
-  std::map<std::string, void*, PluginNameLess> plugins_;
-  std::vector<void*> retired_plugins_;  // unloaded, still mapped until the shut-down
+  std::unique_ptr<GamePlugins> plugins_;
   float os_version_ = 0.0f;
   QEN_String save_folder_name_;
 };

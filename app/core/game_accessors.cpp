@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "app/core/game_app.h"
-#include "app/core/game_objects.h"
+#include "app/objects/game_objects.h"
+#include "app/services/game_timers.h"
 
 namespace {
 
@@ -40,11 +41,11 @@ void GameObjects::StopServiceTimers(GameService* service) {
   QEN_ScriptContext* context = service->GetContext();
   if (context) {
     // A copy: stopping changes nothing in the list, but a timer's owner may.
-    const std::vector<GameTimer*> timers = app.Timers();
+    const std::vector<GameTimer*> timers = app.Timers().List();
     for (GameTimer* timer : timers) {
       if (timer->context != context || timer->stopped || timer->deleted) continue;
       service->stopped_timers.push_back(timer);
-      app.StopTimer(timer);
+      app.Timers().Stop(timer);
     }
   }
   for (GameService* child : service->children) StopServiceTimers(child);
@@ -53,11 +54,11 @@ void GameObjects::StopServiceTimers(GameService* service) {
 void GameObjects::StartServiceTimers(GameService* service) {
   if (!service) return;
   GameApp& app = App();
-  const std::vector<GameTimer*>& live = app.Timers();
+  const std::vector<GameTimer*>& live = app.Timers().List();
   for (void* entry : service->stopped_timers) {
     auto* timer = static_cast<GameTimer*>(entry);
     // A timer deleted while the service slept is no longer the game's.
-    if (std::find(live.begin(), live.end(), timer) != live.end() && !timer->deleted) app.StartTimer(timer);
+    if (std::find(live.begin(), live.end(), timer) != live.end() && !timer->deleted) app.Timers().Start(timer);
   }
   service->stopped_timers.clear();
   for (GameService* child : service->children) StartServiceTimers(child);

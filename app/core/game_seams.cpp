@@ -3,6 +3,7 @@
 #include "app/core/game_seams.h"
 
 #include "app/core/game.h"
+#include "app/loop/game_signals.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 
@@ -26,13 +27,13 @@ void GameRenderLines::DrawLine(float x0, float y0, float x1, float y1, uint32_t 
   if (Render* render = game_->GetRender()) render->DrawLine(x0, y0, x1, y1, colour);
 }
 
-void GameMeshEvents::PostDeferredEvent(int32_t kind, void* object) { game_->PostSignal(kind, object); }
+void GameMeshEvents::PostDeferredEvent(int32_t kind, void* object) { game_->Signals().Post(kind, object); }
 void GameMeshEvents::CancelDeferredEvents(int32_t kind, void* object) {
-  game_->RemoveSignalHandler(kind, nullptr, object);
+  game_->Signals().RemoveHandler(kind, nullptr, object);
 }
 void GameMeshEvents::RegisterDeferredListener(int32_t kind, MeshEventListener callback, void* object,
                                               const QEN_Array* arguments) {
-  game_->AddSignalHandler(kind, callback, object, arguments);
+  game_->Signals().AddHandler(kind, callback, object, arguments);
 }
 
 void Game::FireSystemEventList(int32_t id, QEN_ScriptList* arguments) { events_.FireList(id, arguments, false, 0); }
@@ -62,4 +63,15 @@ void Game::OnDropFiles(int32_t count, const QEN_String* names, float x, float y)
   }
   FireSystemEventList(SYSTEM_EVENT_DRAGFILES, &arguments);
   for (uint32_t i = 0; i < arguments.GetCount(); ++i) ReleaseScriptValue(arguments.GetValue(i));
+}
+
+void Game::MakeSeams() { seams_ = new GameSeams(this, &render_events_); }
+
+// A lower layer may still hold a seam: each is taken back before it goes.
+void Game::ReleaseSeams() {
+  if (EventManager::GetServiceCaller() == &seams_->services) EventManager::SetServiceCaller(nullptr);
+  if (GetLineSink() == &seams_->lines) SetLineSink(nullptr);
+  if (MeshLoader_GetEventSink() == &seams_->meshes) MeshLoader_SetEventSink(nullptr);
+  if (render_) render_->SetEventSink(nullptr);
+  delete seams_;
 }

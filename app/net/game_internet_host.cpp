@@ -1,7 +1,7 @@
 #include "app/net/game_internet_host.h"
 
 #include "api/net/internet_host.h"
-#include "app/core/deferred_objects.h"
+#include "app/objects/deferred_objects.h"
 #include "app/core/game_app.h"
 #include "events/ftp_service.h"
 #include "foundation/net/internet.h"

@@ -7,14 +7,14 @@
 #include <mutex>
 #include <vector>
 
+#include "app/net/net_socket.h"
+
 class GameApp;
 class GameService;
-class NetSocket;
 class NetSocketHost;
 class QEN_ScriptContext;
-struct NetSocketEvent;
 
-class GameNet {
+class GameNet final : public NetSocketOwner {
  public:
   // Installs the natives' host while it lives.
   explicit GameNet(GameApp& app);
@@ -29,21 +29,20 @@ class GameNet {
   size_t CountSockets() const { return sockets_.size(); }
   // Game thread, once per update.
   void PumpNetEvents();
-  bool DoNetEvent(NetSocketEvent* event);
+  bool DoNetEvent(NetSocketEvent* event) override;
   // The final step: every live socket goes, its pending events first.
   void FreeSockets();
 
   // Any thread.
-  void PostEvent(NetSocketEvent* event);
+  void PostEvent(NetSocketEvent* event) override;
   size_t CountPendingEvents();
-  bool Paused() const { return paused_.load(); }
+  bool Paused() const override { return paused_.load(); }
   void SetPaused(bool on) { paused_.store(on); }
 
  private:
-  friend class NetSocket;
   // Takes the socket's pending events out of the list, newest first, and
   // neutralises one being dispatched.
-  std::vector<NetSocketEvent*> TakeEventsOf(NetSocket* socket);
+  std::vector<NetSocketEvent*> TakeEventsOf(NetSocket* socket) override;
   void AdoptAccepted(NetSocket* listener, NetSocket* accepted);
 
   GameApp& app_;

@@ -1,7 +1,7 @@
 // The game's side of the NetSocket natives: the installed NetSocketHost over
 // the socket back ends.
 #include "api/net/netsocket_host.h"
-#include "app/core/game_service.h"
+#include "app/services/game_service.h"
 #include "app/net/game_net.h"
 #include "app/net/net_socket.h"
 

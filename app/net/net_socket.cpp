@@ -8,8 +8,7 @@
 #include <new>
 #include <string>
 
-#include "app/core/game_service.h"
-#include "app/net/game_net.h"
+#include "app/services/game_service.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
@@ -40,7 +39,7 @@ void NetJoin(std::thread& thread) {
 
 NetSocketEvent::~NetSocketEvent() { delete accepted; }
 
-NetSocket::NetSocket(GameNet& net, int32_t type) : net_(net), type_(type) {}
+NetSocket::NetSocket(NetSocketOwner& net, int32_t type) : net_(net), type_(type) {}
 
 NetSocket::~NetSocket() {
   Log("NETSOCKET Destroy...");

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/game_objects.h"
+#include "app/objects/game_objects.h"
 #include "foundation/core/qen_string.h"
 
 class GameNet;
@@ -56,11 +56,26 @@ struct NetSocketEvent {
   uint32_t request_size = 0;  // normal mode: the size the script asked for
 };
 
+// What a socket asks of the list that owns it; the socket knows no more of
+// the game than this.
+class NetSocketOwner {
+ public:
+  // Any thread.
+  virtual void PostEvent(NetSocketEvent* event) = 0;
+  virtual bool Paused() const = 0;
+  // The socket's pending events, out of the list, for it to dispatch as it goes.
+  virtual std::vector<NetSocketEvent*> TakeEventsOf(NetSocket* socket) = 0;
+  virtual bool DoNetEvent(NetSocketEvent* event) = 0;
+
+ protected:
+  ~NetSocketOwner() = default;
+};
+
 class NetSocket : public GameEndedObject {
  public:
   static constexpr uint64_t kTypeMask = 0x4000000000ull;
 
-  NetSocket(GameNet& net, int32_t type);
+  NetSocket(NetSocketOwner& net, int32_t type);
   // Dispatches its own pending events, then stops its workers.
   ~NetSocket() override;
   NetSocket(const NetSocket&) = delete;
@@ -126,7 +141,7 @@ class NetSocket : public GameEndedObject {
   void Post(NetSocketEvent* event);
   void StopWorkers();
 
-  GameNet& net_;
+  NetSocketOwner& net_;
   const int32_t type_;
   std::unique_ptr<QEN_TCPSocket> tcp_;
   std::atomic<int32_t> recv_mode_{RECVMODE_NORMAL};

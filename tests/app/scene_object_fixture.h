@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/game_scene_objects.h"
+#include "app/scene/game_scene_objects.h"
 #include "render/render.h"
 #include "scene3d/camera.h"
 #include "scene3d/qen_mesh.h"

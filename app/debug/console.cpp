@@ -1,0 +1,360 @@
+// The debug console's lines and commands, the log hook that feeds them, the
+// exception report and the profiler.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/core/game_app.h"
+#include "app/debug/script_debugger.h"
+#include "app/services/game_timers.h"
+#include "foundation/core/log.h"
+#include "foundation/core/memory.h"
+#include "render/render.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_value.h"
+
+namespace {
+
+constexpr int32_t kSystemEventLog = 18;
+const char* const kRule113 =
+    "-----------------------------------------------------------------------------------------------------------------";
+
+// Each thread guards its own log lines against re-entry.
+thread_local bool t_in_log_hook = false;
+
+unsigned AddressOf(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) & 0xffffffffu); }
+
+void FireLogEvent(GameApp* game, const std::string& text) {
+  QEN_ScriptList list;
+  if (QEN_ScriptValue* v = NewScriptValueFor(nullptr)) {
+    v->SetString(QEN_String(text.c_str()));
+    list.Push(v);
+  }
+  game->Events().FireList(kSystemEventLog, &list, false, 0);
+  for (uint32_t i = 0; i < list.GetCount(); ++i) ReleaseScriptValue(list.GetValue(i));
+}
+
+std::vector<std::string> SplitWords(const char* line, int limit) {
+  std::vector<std::string> words;
+  std::string text = std::string(line ? line : "") + " ";
+  std::string word;
+  for (char ch : text) {
+    if (static_cast<signed char>(ch) <= 32) {
+      if (!word.empty()) {
+        if (static_cast<int>(words.size()) < limit) words.push_back(word);
+        word.clear();
+      }
+      continue;
+    }
+    word += ch;
+  }
+  return words;
+}
+
+std::string Joined(const std::vector<std::string>& words, size_t from) {
+  std::string text;
+  for (size_t i = from; i < words.size(); ++i) text += words[i];
+  return text;
+}
+
+const char* ClassNameOf(QEN_ScriptContext* c) { return c && c->GetClass() ? c->GetClass()->GetName().CStr() : ""; }
+const char* ResourceNameOf(QEN_ScriptContext* c) {
+  return c && c->GetClass() ? c->GetClass()->GetResourceName().CStr() : "";
+}
+
+}  // namespace
+
+int ConsoleLogHook(const char* text) {
+  auto* game = dynamic_cast<GameApp*>(Game::Current());
+  if (!game || !text || t_in_log_hook || Game::ThreadReportsOff()) return 0;
+  {
+    std::lock_guard<std::mutex> lock(game->error_switch_lock);
+    if (!game->log_events) return 0;
+  }
+  if (game->quit_) return 0;
+  t_in_log_hook = true;
+  game->AddConsoleLine(text);
+  if (std::this_thread::get_id() == game->game_thread_) {
+    FireLogEvent(game, text);
+  } else {
+    // Scripts run on the game thread only: the event waits for its update.
+    std::lock_guard<std::mutex> lock(game->console_lock_);
+    game->pending_log_events_.emplace_back(text);
+  }
+  t_in_log_hook = false;
+  return 0;
+}
+
+void GameApp::PumpLogEvents() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(console_lock_);
+    lines.swap(pending_log_events_);
+  }
+  if (lines.empty()) return;
+  t_in_log_hook = true;
+  for (const std::string& line : lines) FireLogEvent(this, line);
+  t_in_log_hook = false;
+}
+
+void GameApp::AddConsoleLine(const char* text) {
+  if (!debug_mode || quit_) return;
+  std::lock_guard<std::mutex> lock(console_lock_);
+  console_lines_.push_back({text ? text : "", last_error_file_, last_error_line_});
+  last_error_file_.clear();
+  last_error_line_ = 0;
+  while (console_lines_.size() > kConsoleLineLimit) console_lines_.pop_front();
+}
+
+void GameApp::SetLastError(const std::string& file, int32_t line) {
+  std::lock_guard<std::mutex> lock(console_lock_);
+  last_error_file_ = file;
+  last_error_line_ = line;
+}
+
+std::vector<ConsoleLine> GameApp::ConsoleLines() {
+  std::lock_guard<std::mutex> lock(console_lock_);
+  return {console_lines_.begin(), console_lines_.end()};
+}
+
+size_t GameApp::ConsoleLineCount() {
+  std::lock_guard<std::mutex> lock(console_lock_);
+  return console_lines_.size();
+}
+
+void GameApp::FreeConsoleLines() {
+  std::lock_guard<std::mutex> lock(console_lock_);
+  console_lines_.clear();
+  pending_log_events_.clear();
+}
+
+bool GameApp::ConsoleCommand(const char* line) {
+  std::vector<std::string> w = SplitWords(line, kConsoleWordLimit);
+  if (w.empty()) return false;
+  const char* command = w[0].c_str();
+  auto is = [&](const char* name) { return strcasecmp(command, name) == 0; };
+  QEN_ScriptContext* current = console_context ? console_context : MainContext();
+
+  if (is("help")) {
+    Log("bpadd bpdel break cls ctx do exit props print reset report run services timers ver");
+  } else if (is("cls")) {
+    std::lock_guard<std::mutex> lock(console_lock_);
+    console_lines_.clear();
+  } else if (is("reset")) {
+    Game::Exit();
+    reset_ = true;
+  } else if (is("exit")) {
+    CloseConsole();
+  } else if (is("ver")) {
+    // The program carries no version block here: the build version is the default.
+    Log("version: %s", "1.0.0.0");
+  } else if (is("fps")) {
+    Log("FPS: %d  AVG_FPS: %2.2f", stats.draws_per_second, GetAverageFps());
+  } else if (is("break")) {
+    Log("break...");
+    DebugStep();
+  } else if (is("run")) {
+    Log("run...");
+    DebugRun();
+  } else if (is("bpadd") || is("bpdel")) {
+    bool add = is("bpadd");
+    if (w.size() < 3) {
+      Log(add ? "breakpoint add in <file> <line>" : "breakpoint del in <file> <line>");
+    } else if (add) {
+      Debugger().AddBreakpoint(w[1], atoi(w[2].c_str()));
+    } else {
+      Log(Debugger().RemoveBreakpoint(w[1], atoi(w[2].c_str())) ? "breakpoint deleted!" : "breakpoint not found!");
+    }
+  } else if (is("ctx")) {
+    if (w.size() < 2) {
+      Log("current context > name:%s class:%s address:0x%04x", ResourceNameOf(current), ClassNameOf(current),
+          AddressOf(current));
+      return true;
+    }
+    const std::string& path = w[1];
+    QEN_ScriptContext* reached = nullptr;
+    bool failed = false;
+    size_t start = 0;
+    for (int part = 0; !failed; ++part) {
+      size_t dot = path.find('.', start);
+      std::string name = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+      if (strcasecmp(name.c_str(), "this") == 0) {
+        reached = current;
+      } else if (strcasecmp(name.c_str(), "main") == 0) {
+        reached = MainContext();
+      } else if (part == 0) {
+        GameService* s = FindService(QEN_String(name.c_str()));
+        reached = s ? s->GetContext() : nullptr;
+        if (!reached) {
+          Log("service <%s> not found!", name.c_str());
+          failed = true;
+        }
+      } else {
+        QEN_ScriptObjectProperty* p = reached ? reached->FindProperty(QEN_String(name.c_str())) : nullptr;
+        if (!p) {
+          Log("property <%s> not found!", name.c_str());
+          failed = true;
+        } else if (!p->GetPointerContext()) {
+          Log("property <%s> has not context!", name.c_str());
+          failed = true;
+        } else {
+          reached = p->GetPointerContext();
+        }
+      }
+      if (!failed && !reached) failed = true;
+      if (dot == std::string::npos) break;
+      start = dot + 1;
+    }
+    if (failed) {
+      Log("context <%s> not found!", path.c_str());
+    } else {
+      console_context = reached;
+      Log("set context > name:%s class:%s address:0x%04x", ResourceNameOf(reached), ClassNameOf(reached),
+          AddressOf(reached));
+    }
+  } else if (is("services")) {
+    const std::vector<GameService*>* list = &Services();
+    if (w.size() >= 2) {
+      GameService* parent = FindService(QEN_String(w[1].c_str()));
+      if (!parent) {
+        Log("service not found");
+        return true;
+      }
+      list = &parent->children;
+    }
+    int index = 0;
+    for (GameService* s : *list) {
+      QEN_ScriptContext* c = s->GetContext();
+      std::string name = c ? ResourceNameOf(c) : s->name.CStr();
+      std::string cls = c ? std::string(ClassNameOf(c)) + "(" + s->name.CStr() + ")" : "SPRITEMANAGER";
+      bool paused = (s->flags & SERVICE_SLEEPING) != 0;
+      Log("[%02d] name:%32s class:%32s address:0x%04x [%s|%s]", index++, name.c_str(), cls.c_str(), AddressOf(s),
+          paused ? "PAUSED" : "RUN", (s->flags & SERVICE_VISIBLE) ? "VISIBLE" : "HIDDEN");
+    }
+    Log("%d contexts found", index);
+  } else if (is("timers")) {
+    int index = 0;
+    for (GameTimer* t : Timers().List()) {
+      Log("[%02d] name:%32s class:%32s address:0x%04x [%s|ms:%d]", index++, t->name.CStr(), ClassNameOf(t->context),
+          AddressOf(t), t->stopped ? "PAUSED" : "RUN", static_cast<int>(t->period));
+    }
+    Log("%d timers found", index);
+  } else if (is("props")) {
+    uint32_t n = current ? current->GetPropertyCount() : 0;
+    int index = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      QEN_ScriptObjectProperty* p = current->GetPropertyAt(i);
+      if (!p) continue;
+      QEN_String value;
+      p->GetString(value);
+      Log("[%02d] %s = %s", index++, p->GetName().CStr(), value.CStr());
+    }
+    Log("%d properties found", index);
+  } else if (is("print") && w.size() >= 2) {
+    std::string expression = Joined(w, 1);
+    QEN_ScriptValue* value =
+        current ? current->Evaluate(current->GetFrames(), QEN_String(expression.c_str())) : nullptr;
+    if (!value) {
+      Log("%s = Error!", expression.c_str());
+    } else {
+      QEN_String text;
+      value->GetString(text);
+      Log("%s = %s", expression.c_str(), text.CStr());
+    }
+  } else if (is("do") && w.size() >= 2) {
+    std::string block = Joined(w, 1);
+    if (block.back() != ';') block += ';';
+    if (current && current->RunBlock(QEN_String(block.c_str())))
+      Log("Ok!");
+    else
+      Log("Error: %s", script_->GetErrorText().CStr());
+  } else if (is("report")) {
+    Report();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void GameApp::ReportException(const char*) {
+  Log("============== EXCEPTION ==============");
+  QEN_ScriptContext* c = script_->GetCurrentContext() ? script_->GetCurrentContext() : MainContext();
+  if (debug_mode && c) c->MessageHook("", "", true, true, nullptr);
+  Log("MemValueStatMax : %d", script_->GetPeakValues());
+  uint32_t used = MemGetUsed();
+  Log("MemUsed : %d bytes / %d kbytes", static_cast<int>(used), static_cast<int>(used / 1024));
+  uint64_t vram = GetRender() ? GetRender()->ResourceList().TextureMemory() : 0;
+  Log("VRAMUsed : %d bytes / %d kbytes", static_cast<int>(vram), static_cast<int>(vram / 1024));
+  Log("=======================================");
+  Game::Exit();
+}
+
+// ---------------------------------------------------------------------------
+// Profiler
+
+void GameApp::ProfileStart() {
+  if (profiler_on_) ProfileEnd();
+  profiler_on_ = true;
+  script_->SetProfiling(true);
+}
+
+ProfileRecord* GameApp::ProfileBeginRecord(const QEN_String& class_name, const QEN_String& function, bool global) {
+  if (!profiler_on_) return nullptr;
+  std::string key = global ? function.CStr() : std::string(class_name.CStr()) + "::" + function.CStr();
+  ProfileRecord* record = nullptr;
+  for (ProfileRecord* r : profile_records_)
+    if (strcasecmp(r->name.c_str(), key.c_str()) == 0) record = r;
+  if (record) {
+    ++record->calls;
+  } else {
+    record = new ProfileRecord{key, 1, 0.0, 0.0};
+    profile_records_.push_back(record);
+  }
+  record->start = GetHiResSeconds();
+  return record;
+}
+
+void GameApp::ProfileEnd() {
+  if (profiler_on_) {
+    profiler_on_ = false;
+    if (!profile_records_.empty()) {
+      Log("%s", kRule113);
+      Log("PROFILE INFO");
+      Log("%s", kRule113);
+      PrintProfile();
+      Log("%s", kRule113);
+    }
+  }
+  for (ProfileRecord* r : profile_records_) delete r;
+  profile_records_.clear();
+  script_->SetProfiling(false);
+}
+
+void GameApp::PrintProfile() {
+  std::vector<ProfileRecord*> sorted = profile_records_;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const ProfileRecord* a, const ProfileRecord* b) { return a->total > b->total; });
+  double sum = 0.0;
+  for (const ProfileRecord* r : sorted) sum += r->total;
+  Log("%-75s\t%10s\t\t%s\t%s", "NAME", "NUM_CALLS", "CPU_TIME", "CPU_PERC");
+  Log("%s", kRule113);
+  for (const ProfileRecord* r : sorted)
+    Log("%-75s\t%10d\t\t%f\t%2.2f%%", r->name.c_str(), r->calls, r->total, sum > 0.0 ? r->total / sum * 100.0 : 0.0);
+  Log("%s", "");
+  Log("%-75s\t%10s\t\t%f", "TOTAL:", "", sum);
+}
+
+void* MainScriptContext::ProfileBegin(void*, const QEN_String& name, bool global) {
+  return game_->ProfileBeginRecord(QEN_String(), name, global);
+}
+
+void MainScriptContext::ProfileEnd(void* record) {
+  if (!record || !game_->Profiling()) return;
+  auto* r = static_cast<ProfileRecord*>(record);
+  r->total += Game::GetHiResSeconds() - r->start;
+}

@@ -1,0 +1,222 @@
+// The console window over the game: an input line (a one-line document at the
+// bottom of the screen), typing with a history of eight commands, scrolling
+// through the console lines and their drawing. The documents' fonts and blink
+// timers come from the game.
+#include <algorithm>
+
+#include "app/core/game_app.h"
+#include "app/input/input.h"
+#include "app/services/game_timers.h"
+#include "foundation/core/log.h"
+#include "render/font/render_font.h"
+#include "render/render.h"
+#include "script/runtime/qen_script_value.h"
+
+namespace {
+
+constexpr uint32_t kConsoleBackground = 0xC80A0A0Au;
+constexpr uint32_t kSelectedLine = 0xDCC80000u;
+constexpr float kInputHeight = 20.0f;
+constexpr int kLeftControl = 0x1D, kLeftShift = 0x2A;
+
+void BlinkCursor(GameTimer* timer) { static_cast<TextDoc*>(timer->user)->OnCursorTimer(); }
+
+void SetDocInt(TextDoc* doc, unsigned property, int32_t value) {
+  QEN_ScriptValue v;
+  v.SetInt(value);
+  doc->SetProperty(property, v);
+}
+
+QEN_String UnitsText(const std::string& text) { return QEN_String(text.c_str()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// What documents reach of the game
+
+GameTimer* GameObjects::CursorTimerOf(TextDoc* doc, int32_t period_ms) {
+  auto it = cursor_timers_.find(doc);
+  if (it != cursor_timers_.end()) return it->second;
+  GameTimer* t = App().Timers().New(QEN_String("TextDocCursor"), BlinkCursor, period_ms, false);
+  t->user = doc;
+  cursor_timers_[doc] = t;
+  return t;
+}
+
+void GameObjects::StartCursorTimer(TextDoc* doc, int32_t period_ms) { App().Timers().Start(CursorTimerOf(doc, period_ms)); }
+
+void GameObjects::StopCursorTimer(TextDoc* doc) {
+  auto it = cursor_timers_.find(doc);
+  if (it != cursor_timers_.end()) App().Timers().Stop(it->second);
+}
+
+void GameObjects::SetCursorTimerPeriod(TextDoc* doc, int32_t period_ms) {
+  auto it = cursor_timers_.find(doc);
+  if (it != cursor_timers_.end()) App().Timers().SetPeriod(it->second, period_ms);
+}
+
+void GameObjects::DeleteCursorTimer(TextDoc* doc) {
+  auto it = cursor_timers_.find(doc);
+  if (it == cursor_timers_.end()) return;
+  // The game may have freed every timer at its shut-down already.
+  App().Timers().Delete(it->second, true);
+  cursor_timers_.erase(it);
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+void GameApp::OpenConsole() {
+  if (console_open || !main_service_) return;
+  // No script event handler runs while the console is open.
+  EventManager::DisableAll();
+  console_context = MainContext();
+  ConsoleWindow& w = console_window_;
+  w.history_index = 0;
+  Render* r = GetRender();
+  if (r) {
+    w.input = std::make_unique<TextDoc>(r, this);
+    SetDocInt(w.input.get(), TEXTDOC_CURSOR_VISIBLE, 1);
+    SetDocInt(w.input.get(), TEXTDOC_MULTILINE, 0);
+    SetDocInt(w.input.get(), TEXTDOC_MAXLEN, 256);
+    w.input->SetStyle(0, QEN_String("Lucida Console"), 0.0f, 20.0f, 0, 0xFFFFFFFFu, 0);
+    w.font = NewFont(QEN_String("Lucida Console"), 0.0f, 16.0f, 0);
+    w.input->SetSize(static_cast<float>(r->virtualWidth), kInputHeight);
+    w.visible_lines = r->virtualHeight / 16;
+  }
+  w.scroll = 0;
+  // Typed characters wait in the input queue for the console.
+  if (Input* in = GetInput()) in->hold_characters = true;
+  console_open = true;
+}
+
+void GameApp::CloseConsole() {
+  if (!console_open) return;
+  EventManager::EnableAll();
+  ConsoleWindow& w = console_window_;
+  for (std::string& h : w.history) h.clear();
+  w.input.reset();
+  DeleteFont(w.font);
+  w.font = nullptr;
+  if (Input* in = GetInput()) in->hold_characters = false;
+  console_open = false;
+}
+
+// ---------------------------------------------------------------------------
+// Typing
+
+void GameApp::ConsoleInput() {
+  if (!console_open) return;
+  Input* in = GetInput();
+  ConsoleWindow& w = console_window_;
+  TextDoc* doc = w.input.get();
+  const bool ctrl_shift = in && in->keys[kLeftControl] && in->keys[kLeftShift];
+  // Read every frame the console is open: the count alone, not a copy of the lines.
+  const int count = static_cast<int>(ConsoleLineCount());
+  auto show_history = [&] {
+    if (!doc) return;
+    doc->SetText(UnitsText(w.history[w.history_index]), false);
+    doc->DoAction(TEXTDOC_ACTION_END_OF_LINE);
+  };
+  uint32_t code = 0;
+  if (in && in->PopChar(&code) && doc) {
+    if (code >= 32) {
+      if (code <= 0xFFFF) {
+        const int at = doc->cursorPos;
+        doc->InsertText(TextDocUnitsToString(std::u16string(1, static_cast<char16_t>(code))), at, false, false);
+        doc->MoveCursor(at + 1);
+      }
+    } else {
+      switch (code) {
+        case 5:
+          if (ctrl_shift)
+            w.scroll = std::max(count - 1, 0);
+          else
+            doc->DoAction(TEXTDOC_ACTION_BEGIN_OF_LINE);
+          break;
+        case 6:
+          if (ctrl_shift)
+            w.scroll = 0;
+          else
+            doc->DoAction(TEXTDOC_ACTION_END_OF_LINE);
+          break;
+        case 7: doc->DeleteText(doc->cursorPos, 1); break;
+        case 8:
+          if (ctrl_shift) {
+            std::vector<ConsoleLine> lines = ConsoleLines();
+            const int selected = count - w.scroll - 1;
+            if (selected >= 0 && selected < count)
+              GotoFile(lines[static_cast<size_t>(selected)].file, lines[static_cast<size_t>(selected)].line, 0);
+            BringToFront();
+          } else {
+            doc->DoAction(TEXTDOC_ACTION_BACKSPACE);
+          }
+          break;
+        case 13: {
+          QEN_String text;
+          doc->GetText(text, 0, -1);
+          doc->SetText(QEN_String(), false);
+          std::string command = text.CStr();
+          ConsoleCommand(command.c_str());
+          // A command that closed the console ("exit") left no history behind.
+          if (!console_open) return;
+          w.history[w.history_index] = command;
+          w.history_index = (w.history_index + 1) % ConsoleWindow::kHistory;
+          break;
+        }
+        case 14: doc->DoAction(TEXTDOC_ACTION_LEFT); break;
+        case 15: doc->DoAction(TEXTDOC_ACTION_RIGHT); break;
+        case 16:
+          if (ctrl_shift) {
+            if (w.scroll < count - 1) ++w.scroll;
+          } else {
+            if (w.history_index > 0) --w.history_index;
+            show_history();
+          }
+          break;
+        case 17:
+          if (ctrl_shift) {
+            if (w.scroll > 0) --w.scroll;
+          } else {
+            if (w.history_index < ConsoleWindow::kHistory - 1) ++w.history_index;
+            show_history();
+          }
+          break;
+        default: break;  // 9, 12 and the other control codes
+      }
+    }
+  }
+  if (in && console_open) {
+    if (in->offset_z < 0 && w.scroll > 0)
+      --w.scroll;
+    else if (in->offset_z > 0 && w.scroll < count - 1)
+      ++w.scroll;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void GameApp::ConsoleDraw() {
+  Render* r = GetRender();
+  ConsoleWindow& w = console_window_;
+  if (!console_open || !r) return;
+  const float W = static_cast<float>(r->virtualWidth), H = static_cast<float>(r->virtualHeight);
+  DrawBox(0.0f, H - kInputHeight, W, kInputHeight, kConsoleBackground, 0);
+  if (w.input) w.input->Draw(0.0f, H - kInputHeight, false, 0.0f, 0.0f, nullptr);
+  DrawBox(0.0f, -19.0f, W, H, kConsoleBackground, 0);
+  if (!w.font) return;
+  // A copy taken under the lock: drawing may log, and logging takes the lock.
+  const std::vector<ConsoleLine> lines = ConsoleLines();
+  const int count = static_cast<int>(lines.size());
+  float y = H - kInputHeight;
+  for (int i = count - w.scroll - 1; i >= 0 && y >= -19.0f; --i) {
+    const QEN_String text(lines[static_cast<size_t>(i)].text.c_str());
+    float tw = W, th = H;
+    w.font->GetTextSize(text, &tw, &th, nullptr, 0x110);
+    if (i == count - w.scroll - 1) DrawBox(0.0f, y - th, W, th, kSelectedLine, 0);
+    w.font->PrintRect(0.0f, y - th, W, th, text, overlay_colour, 0x8000100);
+    y -= th;
+    if (th <= 0.0f) break;
+  }
+}

@@ -1,0 +1,104 @@
+// The game's side of the Debug natives: the debugger's run state, stack
+// traces, the debug level, memory figures, and the interface the natives
+// reach it through.
+#include "api/core/debug_host.h"
+#include "app/core/game_app.h"
+#include "app/debug/script_debugger.h"
+#include "foundation/core/memory.h"
+#include "platform/sysinfo.h"
+#include "render/render.h"
+#include "script/runtime/qen_script.h"
+
+namespace {
+
+class GameDebugHost final : public DebugHost {
+ public:
+  explicit GameDebugHost(GameApp& game) : game_(game) {}
+  bool DebugMode() override { return game_.debug_mode; }
+  bool SetNoWarnings(bool on) override {
+    const bool was = game_.no_warnings;
+    game_.no_warnings = on;
+    return was;
+  }
+  void SetTrace(QEN_ScriptContext* context, int32_t counter) override { game_.SetTrace(context, counter); }
+  void SetTraceAll(int32_t counter) override { game_.SetTraceAll(counter); }
+  void DebugStep() override { game_.DebugStep(); }
+  void DebugRun() override { game_.DebugRun(); }
+  uint32_t AddWatch(QEN_ScriptContext* context, const QEN_String& function, const QEN_String& text,
+                    bool once) override {
+    WatchRecord* watch = game_.AddWatch(context, function, text, once);
+    if (!watch) return 0;
+    watch->handle = HandleRegister(watch, kWatchHandleMask);
+    return watch->handle;
+  }
+  void RemoveWatch(uint32_t handle) override {
+    if (auto* watch = static_cast<WatchRecord*>(HandleLookup(handle, kWatchHandleMask))) game_.RemoveWatch(watch);
+  }
+  void PrintStackTrace(QEN_ScriptContext* context) override { game_.PrintStackTrace(context); }
+  void Exit() override { game_.Game::Exit(); }
+  void ProfileStart() override { game_.ProfileStart(); }
+  void ProfileEnd() override { game_.ProfileEnd(); }
+  void StartLeakTrace() override { game_.StartLeakTrace(); }
+  void ReportLeaks() override { game_.ReportLeaks(); }
+  void Report() override { game_.Report(); }
+  void OpenConsole() override { game_.OpenConsole(); }
+  void CloseConsole() override { game_.CloseConsole(); }
+  void SetDebugLevel(int32_t level) override { game_.SetDebugLevel(level); }
+  void GetMemInfo(uint32_t out[8]) override { game_.GetMemInfo(out); }
+  QEN_String DebugCommand(const QEN_String& text) override { return game_.Debugger().Command(text); }
+
+ private:
+  GameApp& game_;
+};
+
+}  // namespace
+
+ScriptDebugger& GameApp::Debugger() {
+  if (!debugger_) debugger_ = std::make_unique<ScriptDebugger>(*this);
+  return *debugger_;
+}
+
+void GameApp::InstallDebugHost() {
+  debug_host_ = std::make_unique<GameDebugHost>(*this);
+  SetDebugHost(debug_host_.get());
+}
+
+void GameApp::UninstallDebugHost() {
+  if (GetDebugHost() == debug_host_.get()) SetDebugHost(nullptr);
+  debug_host_.reset();
+  debugger_.reset();
+}
+
+void GameApp::DebugStep() {
+  dbg_running = false;
+  dbg_step_requested = true;
+  if (debug_remote_port == 0) dbg_local_break = true;
+}
+
+void GameApp::DebugRun() {
+  dbg_running = true;
+  dbg_step_requested = false;
+  dbg_local_break = false;
+}
+
+void GameApp::PrintStackTrace(QEN_ScriptContext* context) {
+  if (debug_mode && context) context->MessageHook("", "", true, false, nullptr);
+}
+
+void GameApp::SetDebugLevel(int32_t level) {
+  debug_mode = level > 0;
+  debug_level = level > 0 ? level : 0;
+}
+
+void GameApp::GetMemInfo(uint32_t out[8]) {
+  const uint64_t vram = GetRender() ? GetRender()->ResourceList().TextureMemory() : 0;
+  out[0] = static_cast<uint32_t>(script_->GetLiveValues());
+  out[1] = static_cast<uint32_t>(script_->GetPeakValues());
+  out[2] = static_cast<uint32_t>(script_->GetFreePoolValues());
+  out[3] = MemGetUsed();
+  out[4] = static_cast<uint32_t>(plat::AvailablePhysicalMemory() & 0xffffffffu);
+  out[5] = static_cast<uint32_t>(plat::TotalPhysicalMemory() & 0xffffffffu);
+  out[6] = static_cast<uint32_t>(vram);
+  // The overlay shows video memory in Kb.
+  out[7] = static_cast<uint32_t>(vram / 1024);
+}

@@ -1,0 +1,52 @@
+#include "app/services/game_platform_services.h"
+
+#include "api/services/platform_services_host.h"
+#include "app/objects/deferred_objects.h"
+#include "app/core/game.h"
+#include "events/advertising.h"
+#include "events/social.h"
+
+namespace {
+
+class GamePlatformServices final : public PlatformServicesHost {
+ public:
+  Advertising* NewAdvertising(int32_t system, QEN_ScriptContext* context) override {
+    return advertising_.New(context, system);
+  }
+  void DeleteAdvertising(Advertising* advertising) override { advertising_.Queue(advertising); }
+  Social* NewSocial(int32_t system, QEN_ScriptContext* context) override { return social_.New(context, system); }
+  void DeleteSocial(Social* social) override { social_.Queue(social); }
+  QEN_String GetUserName() override {
+    Game* game = Game::Current();
+    return game ? game->GetUserName() : QEN_String();
+  }
+
+  DeferredObjects<Advertising> advertising_{"Advertising"};
+  DeferredObjects<Social> social_{"Social"};
+};
+
+GamePlatformServices g_platform_services;
+
+}  // namespace
+
+void InstallGamePlatformServices() { SetPlatformServicesHost(&g_platform_services); }
+
+void UninstallGamePlatformServices() {
+  FreePlatformServiceObjects();
+  if (GetPlatformServicesHost() == &g_platform_services) SetPlatformServicesHost(nullptr);
+}
+
+void ReleaseDeletedAdvertising() { g_platform_services.advertising_.ReleaseQueued(); }
+
+void FreePlatformServiceObjects() {
+  g_platform_services.advertising_.FreeAll();
+  g_platform_services.social_.FreeAll();
+}
+
+size_t CountAdvertising(bool queued) {
+  return queued ? g_platform_services.advertising_.CountQueued() : g_platform_services.advertising_.CountLive();
+}
+
+size_t CountSocial(bool queued) {
+  return queued ? g_platform_services.social_.CountQueued() : g_platform_services.social_.CountLive();
+}

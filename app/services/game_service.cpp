@@ -1,0 +1,327 @@
+// Services: the tree walks, the sleep count-down and the scripted service's
+// bound functions, run with their master's configuration current.
+#include "app/services/game_service.h"
+
+#include <algorithm>
+
+#include "app/core/game.h"
+#include "foundation/core/handle_table.h"
+#include "foundation/core/log.h"
+#include "script/runtime/qen_script_context.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_body.h"
+
+namespace {
+
+bool Skipped(const GameService* s) { return (s->flags & (SERVICE_DISABLED | SERVICE_ENDED)) != 0; }
+
+void SortByPriority(std::vector<GameService*>& list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const GameService* a, const GameService* b) { return a->priority < b->priority; });
+}
+
+}  // namespace
+
+// Makes a service's master current for the length of a call.
+class GameService::MasterScope {
+ public:
+  explicit MasterScope(GameService* s) : game_(s->game), previous_(s->game->CurrentMaster()) {
+    game_->SetCurrentService((s->flags & SERVICE_MASTER) ? s : s->master);
+  }
+  ~MasterScope() { game_->SetCurrentService(previous_); }
+  MasterScope(const MasterScope&) = delete;
+  MasterScope& operator=(const MasterScope&) = delete;
+
+ private:
+  Game* game_;
+  GameService* previous_;
+};
+
+GameService::GameService(Game* g, GameService* p) : creator(p), level_id(g->level_id), game(g) {
+  if (p && ((p->flags & SERVICE_MASTER) || p->master)) {
+    master = (p->flags & SERVICE_MASTER) ? p : p->master;
+    Log("VERBOSE MASTER PARENT %d", static_cast<int>(reinterpret_cast<uintptr_t>(master) & 0x7fffffff));
+  } else {
+    master = g->CurrentMaster();
+  }
+  HandleRegister(this, type_mask);
+}
+
+GameService::~GameService() {
+  HandleUnregister(HandleOf(this));
+  delete config_copy;
+}
+
+bool GameService::InBlockingRun() {
+  QEN_ScriptContext* c = GetContext();
+  return c && c->GetIdleDepth() > 0;
+}
+
+bool GameService::CountDownSleep(float ftime) {
+  if (sleep_time == 0.0f) return false;
+  sleep_time -= ftime;
+  if (sleep_time > 0.0f) return false;
+  if (flags & SERVICE_RESUME_ON_WAKE) {
+    Resume();
+    flags &= ~SERVICE_RESUME_ON_WAKE;
+  }
+  flags &= ~SERVICE_SLEEPING;
+  sleep_time = 0.0f;
+  return true;
+}
+
+void GameService::Init() {
+  for (size_t i = 0; i < children.size(); ++i) children[i]->Init();
+}
+
+void GameService::Final() {
+  for (size_t i = children.size(); i-- > 0;)
+    if (!Skipped(children[i])) children[i]->Final();
+}
+
+void GameService::Destroy() {
+  if (parent) parent->RemoveChild(this);
+  parent = nullptr;
+  master = game->CurrentMaster();
+  // Children go with their parent: through the game, which frees them.
+  for (size_t i = children.size(); i-- > 0;) {
+    if (i < children.size()) game->DestroyService(children[i]);
+  }
+  if (config_copy) {
+    if (game->CurrentMaster() == this) game->SetCurrentService(nullptr);
+    delete config_copy;
+    config_copy = nullptr;
+  }
+  flags &= ~SERVICE_MASTER;
+  game->ReleaseServiceObjects(this);
+  children.clear();
+}
+
+void GameService::Move() {
+  // The count is read at every step: a child may add or remove siblings.
+  for (size_t i = 0; i < children.size(); ++i) {
+    GameService* c = children[i];
+    if (c->flags & (SERVICE_SLEEPING | SERVICE_DISABLED | SERVICE_ENDED)) continue;
+    if (c->InBlockingRun()) continue;
+    c->Move();
+    c->CountDownSleep(game->Config().ftime);
+  }
+}
+
+void GameService::Draw() {
+  if (children.empty() || !(flags & SERVICE_DRAW_CHILDREN)) return;
+  for (size_t i = 0; i < children.size(); ++i) {
+    GameService* c = children[i];
+    if ((c->flags & SERVICE_VISIBLE) && !Skipped(c)) c->Draw();
+  }
+}
+
+void GameService::Start() {
+  for (size_t i = 0; i < children.size(); ++i)
+    if (!Skipped(children[i])) children[i]->Start();
+}
+void GameService::Stop() {
+  for (size_t i = 0; i < children.size(); ++i)
+    if (!Skipped(children[i])) children[i]->Stop();
+}
+void GameService::Pause() {
+  for (size_t i = 0; i < children.size(); ++i)
+    if (!Skipped(children[i])) children[i]->Pause();
+}
+void GameService::Resume() {
+  for (size_t i = 0; i < children.size(); ++i)
+    if (!Skipped(children[i])) children[i]->Resume();
+}
+
+void GameService::SetVisible(bool on) {
+  if (on && CanBeVisible()) flags |= SERVICE_VISIBLE;
+  else flags &= ~SERVICE_VISIBLE;
+}
+
+void GameService::SetDrawChildren(bool on) {
+  if (on && CanBeVisible()) flags |= SERVICE_DRAW_CHILDREN;
+  else flags &= ~SERVICE_DRAW_CHILDREN;
+}
+
+void GameService::AddChild(GameService* child) {
+  if (!child || (child->flags & SERVICE_ENDED)) return;
+  if (child->parent == this && IndexOfChild(child) >= 0) return;
+  if (child->parent) {
+    child->parent->RemoveChild(child);
+    child->parent = nullptr;
+    child->master = game->CurrentMaster();
+  }
+  bool lower = !children.empty() && child->priority < children.back()->priority;
+  children.push_back(child);
+  if (lower) SortByPriority(children);
+  child->parent = this;
+  if (flags & SERVICE_MASTER) child->master = this;
+}
+
+void GameService::RemoveChild(GameService* child) {
+  auto it = std::find(children.begin(), children.end(), child);
+  if (it != children.end()) children.erase(it);
+}
+
+void GameService::ResortChildren() { SortByPriority(children); }
+
+int32_t GameService::IndexOfChild(const GameService* child) const {
+  auto it = std::find(children.begin(), children.end(), child);
+  return it == children.end() ? -1 : static_cast<int32_t>(it - children.begin());
+}
+
+GameService* GameService::GetChild(int32_t index) const {
+  return index >= 0 && index < GetChildCount() ? children[index] : nullptr;
+}
+
+GameService* GameService::FindChild(const QEN_String& n) const {
+  for (GameService* c : children)
+    if (c->name == n) return c;
+  return nullptr;
+}
+
+void GameService::AddLinkedObject(void* object) {
+  if (std::find(linked_objects.begin(), linked_objects.end(), object) == linked_objects.end())
+    linked_objects.push_back(object);
+}
+
+void GameService::RemoveLinkedObject(void* object) {
+  auto it = std::find(linked_objects.begin(), linked_objects.end(), object);
+  if (it != linked_objects.end()) linked_objects.erase(it);
+}
+
+void GameService::ForgetMaster(GameService* m) {
+  for (GameService* c : children) {
+    if (c->master == m) c->master = nullptr;
+    c->ForgetMaster(m);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+ScriptGameService::ScriptGameService(Game* g, GameService* p) : GameService(g, p) {
+  type_mask = kScriptServiceTypeMask;
+  // Scripts tell a scripted service by its mask: the handle keeps its number.
+  HandleRegister(this, type_mask);
+}
+
+ScriptGameService::~ScriptGameService() { delete context; }
+
+QEN_String ScriptGameService::GetStateName() {
+  if (!context || !context->GetCurrentState()) return QEN_String();
+  return context->GetCurrentState()->GetName();
+}
+
+void ScriptGameService::BindScriptFunctions() {
+  if (!context || !context->GetClass()) return;
+  auto find = [&](const char* n) { return context->FindFunction(QEN_String(n), 0); };
+  fn_move = find("Move");
+  fn_draw = find("Draw");
+  fn_start = find("Start");
+  fn_stop = find("Stop");
+  fn_pause = find("Pause");
+  fn_resume = find("Resume");
+  fn_final = find("Final");
+  fn_parent_enter = find("OnParentContextEnter");
+  fn_parent_leave = find("OnParentContextLeave");
+}
+
+void ScriptGameService::CallScriptFunction(QEN_ScriptObjectFunction* function) {
+  if (!context || !function) return;
+  MasterScope scope(this);
+  context->CallFunction(function, nullptr, nullptr, nullptr);
+}
+
+QEN_ScriptValue* ScriptGameService::CallFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments) {
+  if (!context || !function) return nullptr;
+  MasterScope scope(this);
+  return context->CallFunction(function, arguments, nullptr, nullptr);
+}
+
+bool ScriptGameService::CallFunctionByName(const QEN_String& n) {
+  if (!context) return false;
+  QEN_ScriptObjectFunction* f = context->FindFunction(n, -1);
+  if (!f) return false;
+  CallScriptFunction(f);
+  return true;
+}
+
+bool ScriptGameService::IsBusy() {
+  if (context && context->GetRunDepth() > 0) return true;
+  for (GameService* c : children) {
+    QEN_ScriptContext* cc = c->GetContext();
+    if (cc && cc->GetRunDepth() > 0) return true;
+  }
+  return false;
+}
+
+void ScriptGameService::StopExecution() {
+  if (context) context->AbortRun();
+  for (GameService* c : children) c->StopExecution();
+}
+
+void ScriptGameService::Init() {
+  if (!(flags & SERVICE_INITIALISED)) {
+    flags |= SERVICE_INITIALISED;
+    if (context && context->GetClass()) {
+      BindScriptFunctions();
+      CallScriptFunction(context->FindFunction(QEN_String("Init"), -1));
+    }
+  }
+  GameService::Init();
+}
+
+void ScriptGameService::PreFinal() {
+  if (context) CallScriptFunction(context->FindFunction(QEN_String("PreFinal"), -1));
+}
+
+void ScriptGameService::Final() {
+  GameService::Final();
+  QEN_ScriptObjectFunction* f = fn_final;
+  fn_final = nullptr;  // at most once
+  CallScriptFunction(f);
+}
+
+void ScriptGameService::Destroy() {
+  GameService::Destroy();
+  flags &= ~SERVICE_INITIALISED;
+  delete context;
+  context = nullptr;
+  if (script_resource) {
+    fn_move = fn_draw = fn_start = fn_stop = fn_pause = fn_resume = fn_final = nullptr;
+    game->ReleaseServiceScript(this);
+    script_resource = nullptr;
+  }
+}
+
+void ScriptGameService::Move() {
+  GameService::Move();
+  if ((flags & SERVICE_ENDED) || !context) return;
+  MasterScope scope(this);
+  if (fn_move) context->CallFunction(fn_move, nullptr, nullptr, nullptr);
+  // Not again when a sprite's move function ran this state in this update.
+  context->RunOncePerPass();
+}
+
+void ScriptGameService::Draw() {
+  GameService::Draw();
+  if (attached) attached->Draw();
+  CallScriptFunction(fn_draw);
+}
+
+void ScriptGameService::Start() {
+  CallScriptFunction(fn_start);
+  GameService::Start();
+}
+void ScriptGameService::Stop() {
+  GameService::Stop();
+  CallScriptFunction(fn_stop);
+}
+void ScriptGameService::Pause() {
+  CallScriptFunction(fn_pause);
+  GameService::Pause();
+}
+void ScriptGameService::Resume() {
+  GameService::Resume();
+  CallScriptFunction(fn_resume);
+}

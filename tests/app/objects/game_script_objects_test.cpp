@@ -1,0 +1,185 @@
+// Script objects and their masters on a headless running game: an object
+// forgets a master that is destroyed, and one made by the master's own
+// script is deleted with it (its destructor runs) and released by the
+// next release pass.
+#include "app/objects/game_script_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/loop/engine.h"
+#include "app/core/game_app.h"
+#include "foundation/core/handle_table.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/qen_script_value.h"
+#include "tests/app/headless_folder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class ScriptObjectsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = kt::EnterHeadlessFolder(dir_);
+    kt::WriteFileText(dir_.File("main.pi"), "class Main {\n  state \"Initial\" { }\n}\n");
+    kt::WriteFileText(dir_.File("thing.pi"),
+                      "class Thing {\n  properties:\n    n : int = 0;\n"
+                      "  function _operator_delete() { n = 1; }\n}\n");
+  }
+  void TearDown() override {
+    if (Engine_GetGame()) Engine_End();
+    kt::LeaveHeadlessFolder(saved_);
+  }
+  GameApp* Start() {
+    VUDOduzoz_Init();
+    std::vector<const char*> args = {"kolven", "-run", "main.pi", "-noSound", "-extUpdate"};
+    Engine_Start(nullptr, static_cast<int>(args.size()), args.data());
+    return dynamic_cast<GameApp*>(Engine_GetGame());
+  }
+  // A top-level master service, current from now on.
+  ScriptGameService* Master(GameApp* game, bool with_context) {
+    auto* master = new ScriptGameService(game, nullptr);
+    master->name = QEN_String("m");
+    if (with_context) {
+      auto* context = new MainScriptContext(game);
+      context->SetScript(game->GetScript());
+      context->Init(nullptr, nullptr, master);
+      master->context = context;
+    }
+    game->AddService(master);
+    game->MakeMaster(master);
+    game->SetCurrentService(master);
+    return master;
+  }
+
+  kt::TempDir dir_;
+  std::string saved_;
+};
+
+TEST_F(ScriptObjectsTest, AnObjectForgetsItsDestroyedMaster) {
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  ScriptGameService* master = Master(game, false);
+  GameScriptObjects& objects = game->ScriptObjects();
+  auto* object = static_cast<GameService*>(objects.LoadClassObject(QEN_String("thing.pi"), nullptr));
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->master, master);
+  EXPECT_TRUE(master->linked_objects.empty());  // not made by the master's script
+  game->SetCurrentService(nullptr);
+  game->DestroyService(master);
+  EXPECT_EQ(object->master, nullptr);
+  // Nothing reaches the freed master any more.
+  EXPECT_TRUE(objects.DeleteClassObject(object, false));
+  EXPECT_EQ(objects.CountClassObjects(), 0u);
+}
+
+TEST_F(ScriptObjectsTest, AnObjectOfTheMastersScriptGoesWithTheMaster) {
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  ScriptGameService* master = Master(game, true);
+  GameScriptObjects& objects = game->ScriptObjects();
+  void* object = objects.LoadClassObject(QEN_String("thing.pi"), master->context);
+  ASSERT_NE(object, nullptr);
+  const EngineHandle handle = HandleOf(object);
+  ASSERT_NE(handle, 0u);
+  ASSERT_EQ(master->linked_objects.size(), 1u);
+  QEN_ScriptContext* instance = objects.ClassContext(object);
+
+  game->SetCurrentService(nullptr);
+  game->DestroyService(master);
+  EXPECT_TRUE(objects.IsClassObjectDeleted(object));
+  EXPECT_EQ(instance->FindProperty(QEN_String("n"))->GetInt(), 1);  // the destructor ran
+  EXPECT_EQ(objects.CountClassObjects(), 0u);
+  EXPECT_EQ(game->CountDeletedClasses(), 1u);
+  EXPECT_EQ(HandleLookup(handle, kScriptClassObjectMask), object);  // readable until the release
+
+  game->ReleasePendingObjects();
+  EXPECT_EQ(game->CountDeletedClasses(), 0u);
+  EXPECT_EQ(HandleLookup(handle, kScriptClassObjectMask), nullptr);
+}
+
+TEST_F(ScriptObjectsTest, TheFinalStepDestroysListedObjectsAndContainers) {
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  GameScriptObjects& objects = game->ScriptObjects();
+  void* object = objects.LoadClassObject(QEN_String("thing.pi"), nullptr);
+  Container* container = objects.NewContainer(QEN_String(), nullptr);
+  ASSERT_NE(object, nullptr);
+  ASSERT_NE(container, nullptr);
+  const EngineHandle object_handle = HandleOf(object), container_handle = container->handle;
+  game->FreeObjectLists();
+  EXPECT_EQ(objects.CountClassObjects(), 0u);
+  EXPECT_EQ(objects.CountContainers(), 0u);
+  EXPECT_EQ(HandleLookup(object_handle, 0), nullptr);
+  EXPECT_EQ(HandleLookup(container_handle, 0), nullptr);
+}
+
+// The class's own "this" names the container that Container_New made from the
+// class file, and no longer names it once that container is gone; loaded,
+// empty and second containers leave it as it is.
+TEST_F(ScriptObjectsTest, TheContainerClassThisNamesTheNewContainer) {
+  kt::WriteFileText(dir_.File("box.pi"), "class Box {\n  properties:\n    n : int = 1;\n}\n");
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  GameScriptObjects& objects = game->ScriptObjects();
+  Container* first = objects.NewContainer(QEN_String("box"), nullptr);
+  ASSERT_NE(first, nullptr);
+  auto class_this = [](Container* c) { return c->script_class->FindProperty(QEN_String("this")); };
+  ASSERT_NE(class_this(first), nullptr);
+  EXPECT_EQ(class_this(first)->GetPointer(), first->handle);
+  EXPECT_EQ(HandleLookup(class_this(first)->GetPointer(), kContainerTypeMask), first);
+  // The instance's own "this" is the instance, as before.
+  EXPECT_EQ(first->context->FindProperty(QEN_String("this"))->GetPointerContext(), first->context);
+
+  Container* loaded = objects.LoadContainer(QEN_String("box"), nullptr);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->script_class, first->script_class);
+  EXPECT_EQ(class_this(first)->GetPointer(), first->handle);
+  Container* empty = objects.NewContainer(QEN_String(), nullptr);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(class_this(first)->GetPointer(), first->handle);
+
+  Container* second = objects.NewContainer(QEN_String("box"), nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(class_this(second)->GetPointer(), second->handle);
+  objects.DeleteContainer(first);  // names the second one: left alone
+  EXPECT_EQ(class_this(second)->GetPointer(), second->handle);
+  const EngineHandle gone = second->handle;
+  objects.DeleteContainer(second);
+  EXPECT_EQ(class_this(loaded)->GetPointer(), 0u);
+  EXPECT_EQ(HandleLookup(gone, kContainerTypeMask), nullptr);
+  objects.DeleteContainer(loaded);
+  objects.DeleteContainer(empty);
+}
+
+TEST_F(ScriptObjectsTest, ClassLoadNamesItsPointerAfterThePathWithoutPi) {
+  plat::MakeDir(dir_.File("objects"));
+  kt::WriteFileText(dir_.File("objects/thing.pi"), "class Thing {\n  properties:\n    n : int = 4;\n}\n");
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  QEN_ScriptContext* main = game->MainContext();
+  ASSERT_NE(main, nullptr);
+  QEN_Array arguments(0, 8);
+  QEN_ScriptValue* path = main->NewValue();
+  path->SetString(QEN_String("objects/thing.pi"));
+  arguments.Push(path);
+  QEN_ScriptValue* result = game->RunScriptFunction(QEN_String("Class_Load"), &arguments, main);
+  ASSERT_NE(result, nullptr);
+  QEN_String name;
+  EXPECT_STREQ(result->GetPointerClass(name).CStr(), "objects/thing");
+  // The pointer's owner is the object's instance; its handle the object.
+  void* object = HandleLookup(result->GetPointerHandle(), kScriptClassObjectMask);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(result->GetPointerContext(), game->ScriptObjects().ClassContext(object));
+  EXPECT_EQ(result->GetPointerContext()->FindProperty(QEN_String("n"))->GetInt(), 4);
+  for (QEN_ScriptValue* v : {path, result}) ReleaseScriptValue(v);
+}
+
+}  // namespace
