@@ -2685,15 +2685,16 @@ class Runner {
            TextAccess::Append(slots_[step.dst], slots_[step.a & kIndexMask]);
   }
 
-  // v = l[i] where the item is an object pointer: the variable takes a copy
-  // of the item, as the tree walker's plain store gives it, and the run goes
-  // on past the store. False when the read and its store are not that.
+  // v = l[i] where the item is an object pointer or a text: the variable
+  // takes a copy of the item, as the tree walker's plain store gives it, and
+  // the run goes on past the store. False when the read and its store are
+  // not that.
   [[gnu::noinline]] bool PointerStore(const Step& read, int32_t& pc) {
     const Step& store = steps_[pc];
     if (store.kind != kStore || store.local || store.checked || store.mark != kMarkRead ||
         store.a != (kRegister | read.dst))
       return false;
-    QEN_ScriptValue* item = ListAccess::ReadPointer(slots_[read.a], Read(read.b));
+    QEN_ScriptValue* item = ListAccess::ReadWhole(slots_[read.a], Read(read.b));
     if (!item) return false;
     slots_[store.dst]->Assign(*item);
     if (counting_) [[unlikely]]

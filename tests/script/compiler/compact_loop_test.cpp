@@ -1291,6 +1291,9 @@ const ListCase kListCases[] = {
      true},
     {"a marked copy stored into itself and copied on",
      "l = [3, 4]; for (i = 0; i < 2; i++) { a = l[i]; a = a; b = a; c = b; c = c + 0; d = l[i]; d = i; }", true},
+    {"text items stored as they are",
+     "l = [\"ab\", \"c\", 4, \"d\"]; for (i = 0; i < 4; i++) { b = l[i]; u = l[i]; c = u; e += i; } a = b; d = u;",
+     true},
     {"appended ints of two lists read in one loop",
      "l = []; m = []; for (i = 0; i < 4; i++) { l += [i]; m += [10 - i]; } "
      "for (i = 0; i < 4; i++) { a += l[i] * m[i]; } u = m; b = u[2]; c = l[3] + m[0];",
