@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_set>
 
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
@@ -16,6 +17,11 @@ namespace {
 QEN_Array g_script_arrays(0, 8);
 QEN_Array g_script_array_keys(0, 8);
 QEN_Array g_script_dictionaries(0, 8);
+// The same members by address: a handle's object is checked against its
+// list on every native call, which must not walk the list.
+std::unordered_set<const void*> g_listed_arrays;
+std::unordered_set<const void*> g_listed_array_keys;
+std::unordered_set<const void*> g_listed_dictionaries;
 QEN_Array g_script_buffers(0, 8);
 std::mutex g_script_buffer_lock;
 ScriptContainerTrace g_trace = nullptr;
@@ -25,10 +31,22 @@ void Trace(QEN_ScriptContext* context, const char* label, void* object, bool add
 }
 
 template <class T>
-T* FindListed(const QEN_Array& list, EngineHandle handle, uint64_t mask) {
+T* FindListed(const std::unordered_set<const void*>& listed, EngineHandle handle, uint64_t mask) {
   void* object = HandleLookup(handle, mask);
-  if (!object || list.IndexOf(object) < 0) return nullptr;
+  if (!object || !listed.count(object)) return nullptr;
   return static_cast<T*>(object);
+}
+
+bool List(QEN_Array& list, std::unordered_set<const void*>& listed, void* object) {
+  if (list.Push(object) < 0) return false;
+  listed.insert(object);
+  return true;
+}
+
+bool Unlist(QEN_Array& list, std::unordered_set<const void*>& listed, void* object) {
+  if (list.Remove(object) < 0) return false;
+  listed.erase(object);
+  return true;
 }
 
 void ReleaseDictionaryValue(QEN_HashEntry*, void* value, void*) {
@@ -146,7 +164,7 @@ void TraceScriptObject(QEN_ScriptContext* context, const char* label, void* obje
 QEN_ArrayClass* NewScriptArray(QEN_ScriptContext* context) {
   auto* array = new (std::nothrow) QEN_ArrayClass();
   if (!array) return nullptr;
-  if (!array->GetHandle() || g_script_arrays.Push(array) < 0) {
+  if (!array->GetHandle() || !List(g_script_arrays, g_listed_arrays, array)) {
     delete array;
     return nullptr;
   }
@@ -155,20 +173,20 @@ QEN_ArrayClass* NewScriptArray(QEN_ScriptContext* context) {
 }
 
 void DeleteScriptArray(QEN_ArrayClass* array, QEN_ScriptContext* context) {
-  if (!array || g_script_arrays.Remove(array) < 0) return;
+  if (!array || !Unlist(g_script_arrays, g_listed_arrays, array)) return;
   Trace(nullptr, nullptr, array, false);
   for (uint32_t i = 0; i < array->GetCount(); ++i) HandScriptValueTo(context, array->Get(static_cast<int32_t>(i)));
   delete array;
 }
 
 QEN_ArrayClass* FindScriptArray(EngineHandle handle) {
-  return FindListed<QEN_ArrayClass>(g_script_arrays, handle, QEN_ArrayClass::kTypeMask);
+  return FindListed<QEN_ArrayClass>(g_listed_arrays, handle, QEN_ArrayClass::kTypeMask);
 }
 
 ScriptArrayKey* NewScriptArrayKey() {
   auto* table = new (std::nothrow) ScriptArrayKey();
   if (!table) return nullptr;
-  if (!table->GetHandle() || g_script_array_keys.Push(table) < 0) {
+  if (!table->GetHandle() || !List(g_script_array_keys, g_listed_array_keys, table)) {
     delete table;
     return nullptr;
   }
@@ -176,20 +194,20 @@ ScriptArrayKey* NewScriptArrayKey() {
 }
 
 void DeleteScriptArrayKey(ScriptArrayKey* table, QEN_ScriptContext* context) {
-  if (!table || g_script_array_keys.Remove(table) < 0) return;
+  if (!table || !Unlist(g_script_array_keys, g_listed_array_keys, table)) return;
   for (uint32_t i = 0; i < table->GetCount(); ++i)
     HandScriptValueTo(context, table->GetValueAt(static_cast<int32_t>(i)));
   delete table;
 }
 
 ScriptArrayKey* FindScriptArrayKey(EngineHandle handle) {
-  return FindListed<ScriptArrayKey>(g_script_array_keys, handle, QEN_HashArray::kTypeMask);
+  return FindListed<ScriptArrayKey>(g_listed_array_keys, handle, QEN_HashArray::kTypeMask);
 }
 
 ScriptDictionary* NewScriptDictionary(QEN_ScriptContext* context) {
   auto* dictionary = new (std::nothrow) ScriptDictionary();
   if (!dictionary) return nullptr;
-  if (!dictionary->GetHandle() || g_script_dictionaries.Push(dictionary) < 0) {
+  if (!dictionary->GetHandle() || !List(g_script_dictionaries, g_listed_dictionaries, dictionary)) {
     delete dictionary;
     return nullptr;
   }
@@ -198,7 +216,7 @@ ScriptDictionary* NewScriptDictionary(QEN_ScriptContext* context) {
 }
 
 void DeleteScriptDictionary(ScriptDictionary* dictionary) {
-  if (!dictionary || g_script_dictionaries.Remove(dictionary) < 0) return;
+  if (!dictionary || !Unlist(g_script_dictionaries, g_listed_dictionaries, dictionary)) return;
   Trace(nullptr, nullptr, dictionary, false);
   dictionary->Free(ReleaseDictionaryValue);
   delete dictionary;
@@ -208,7 +226,7 @@ ScriptDictionary* FindScriptDictionary(EngineHandle handle) {
   // Registered by its table (see the constructor).
   auto* table = static_cast<QEN_HashTable*>(HandleLookup(handle, ScriptDictionary::kTypeMask));
   auto* dictionary = static_cast<ScriptDictionary*>(table);
-  if (!dictionary || g_script_dictionaries.IndexOf(dictionary) < 0) return nullptr;
+  if (!dictionary || !g_listed_dictionaries.count(static_cast<const void*>(dictionary))) return nullptr;
   return dictionary;
 }
 
@@ -275,5 +293,8 @@ void FreeScriptContainers() {
   g_script_arrays.Free();
   g_script_array_keys.Free();
   g_script_dictionaries.Free();
+  g_listed_arrays.clear();
+  g_listed_array_keys.clear();
+  g_listed_dictionaries.clear();
   g_script_buffers.Free();
 }

@@ -255,6 +255,8 @@ class QEN_ScriptContext {
   // The truth of a loop or if condition; a condition without a value is an
   // error and false.
   bool ExecuteCondition(QEN_Array* frames, ScriptCondition* condition);
+  // The outcome of a condition whose whole expression gave `value`.
+  bool ConditionOutcome(QEN_Array* frames, const ScriptCondition* condition, const QEN_ScriptValue* value);
   void ClearFrames();
   // Unwinds every frame of the run, sets the break and stop flags and forgets
   // the source position: a native's runtime error ends the calling run here.

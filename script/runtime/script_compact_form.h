@@ -12,6 +12,7 @@ class QEN_Array;
 class QEN_HashTable;
 class QEN_ScriptObjectFunction;
 class QEN_ScriptSentenceCall;
+class QEN_ScriptValue;
 struct ScriptCondition;
 struct ScriptDebugInfo;
 
@@ -36,6 +37,8 @@ constexpr uint16_t kRegister = 0x0000;
 constexpr uint16_t kSlot = 0x4000;
 constexpr uint16_t kConstant = 0x8000;
 constexpr uint16_t kModeMask = 0xC000;
+// A native's operand only: a literal of the tree, passed as it is.
+constexpr uint16_t kLiteral = 0xC000;
 constexpr uint16_t kIndexMask = 0x3FFF;
 
 // A number of the form: the value's own type code and an 8-byte payload.
@@ -135,6 +138,16 @@ enum StepKind : uint8_t {
   kPositionCompareJumpIntConstant,
   // A kReturnValue of a register, in such a body.
   kReturnRegister,
+  // In a loop: a native's call, its operands in call_args (a slot passed as
+  // its own value, a literal as itself, a number as a new value); op 1: the
+  // outcome of the condition `whole` into dst as a truth. target: the check
+  // of its sentence or condition, run whole by the tree walker when an
+  // operand is a list (which the tree walker evaluates into a new one).
+  kNative,
+  // In a loop: a sentence or condition the form does not take, run whole by
+  // the tree walker each time (a condition: true goes to next).
+  kHandSentence,
+  kHandCondition,
 };
 
 // What a guarded int step whose guard held goes straight on to (its
@@ -242,8 +255,11 @@ enum TypedKind : uint8_t {
   kCompoundGuarded,
   // The text step, run without leaving the typed loop while it succeeds.
   kTextAppendInPlace,
+  // A native's call or a step of the tree walker: run as the general step,
+  // then the slots' types checked again.
+  kTreeGuarded,
 };
-constexpr uint32_t kTypedKinds = kTextAppendInPlace + 1u;
+constexpr uint32_t kTypedKinds = kTreeGuarded + 1u;
 
 // Typed steps read their operands through a table of places made when a
 // run starts: the registers' payloads, the constants', then each slot's
@@ -293,6 +309,7 @@ class ScriptCompactLoop {
   std::vector<uint8_t> slot_pointer;     // the slot holds the object of a call: any type
   std::vector<uint8_t> slot_text;        // the slot may hold a text: only checked steps read or change it
   std::vector<uint16_t> call_args;
+  std::vector<const QEN_ScriptValue*> literals;  // natives' literal operands (kLiteral), owned by the tree
   uint32_t registers = 0;
   uint32_t locals = 0;                   // a function's: registers 0 to locals - 1 hold its locals
   uint8_t function = 0;                  // the translation of a function body

@@ -89,7 +89,7 @@ bool ListAccess::Read(QEN_ScriptValue* holder, const Number& index, Number* out)
   return true;
 }
 
-QEN_ScriptValue* ListAccess::ReadPointer(QEN_ScriptValue* holder, const Number& index) {
+QEN_ScriptValue* ListAccess::ReadWhole(QEN_ScriptValue* holder, const Number& index) {
   if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || index.tag != TYPE_INT ||
       index.i < 0)
     return nullptr;
@@ -100,7 +100,7 @@ QEN_ScriptValue* ListAccess::ReadPointer(QEN_ScriptValue* holder, const Number& 
     return nullptr;
   QEN_ScriptValue* item = list->GetValue(static_cast<uint32_t>(index.i));
   uint8_t ref = item ? item->GetRefKind() : SCRIPT_REF_NONE;
-  if (!item || item->type_ != TYPE_POINTER || item->HasAddresses() ||
+  if (!item || (item->type_ != TYPE_POINTER && item->type_ != TYPE_STRING) || item->HasAddresses() ||
       (ref != SCRIPT_REF_NONE && ref != SCRIPT_REF_LIST_ELEMENT))
     return nullptr;
   item->MarkListElement();

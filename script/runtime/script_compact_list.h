@@ -38,9 +38,9 @@ class ListAccess {
   // as a list element the way an indexed read marks it; false (nothing
   // touched) when the tree walker must do the read.
   static bool Read(QEN_ScriptValue* holder, const Number& index, Number* out);
-  // The object pointer item at index of holder's value list, marked as Read
-  // marks an item; null (nothing touched) for anything else.
-  static QEN_ScriptValue* ReadPointer(QEN_ScriptValue* holder, const Number& index);
+  // The object pointer or text item at index of holder's value list, marked
+  // as Read marks an item; null (nothing touched) for anything else.
+  static QEN_ScriptValue* ReadWhole(QEN_ScriptValue* holder, const Number& index);
   // A new item holding x at the end of holder's value list, which must take
   // the literal's element type, with the list-element mark when x is an item
   // read as it is; false, with nothing done, when the tree walker must do

@@ -19,7 +19,7 @@ struct ListTranslation {
   static bool Quiet(const T& t) {
     for (int32_t at = t.check_ + 1; at < t.Here(); ++at) {
       const Step& step = t.out_.steps[static_cast<size_t>(at)];
-      if (step.kind == kBinary && IsDivision(step.op)) return false;
+      if ((step.kind == kBinary && IsDivision(step.op)) || step.kind == kNative) return false;
     }
     return true;
   }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_context.h"
@@ -312,7 +313,7 @@ class Translator {
 
   bool Fits() {
     if (out_.registers > kMaxRegisters || out_.slot_addresses.size() > kMaxSlots ||
-        out_.constants.size() > kMaxConstants)
+        out_.constants.size() > kMaxConstants || out_.literals.size() > kIndexMask)
       return false;
     // Only a translation holding a loop, or a body on properties, runs typed steps.
     if (out_.loops || typed_body_)
@@ -621,6 +622,22 @@ class Translator {
     uint32_t mark = next_register_;
     int32_t check = BeginCheck(kConditionCheck, condition, site);
     QEN_ScriptExpression* root = condition->expression;
+    if (QEN_ScriptSentenceCall* native = NativeOf(root)) {
+      // The outcome itself, negation included, comes from the native's step.
+      uint16_t outcome;
+      if (!NativeCall(native, condition, &outcome)) return false;
+      Step jump;
+      jump.kind = kJumpIfFalse;
+      jump.a = outcome;
+      int32_t at = Emit(jump);
+      FinishCheck(check);
+      next_register_ = mark;
+      falses->push_back(at);
+      falses->push_back(check);
+      out_.steps[static_cast<size_t>(check)].next = Here();
+      if (last) *last = at;
+      return true;
+    }
     // a && b && ...: each side jumps out when false, no truth is made; a
     // side a || b || ... jumps on when one of its parts holds.
     std::vector<QEN_ScriptExpression*> sides;
@@ -741,7 +758,7 @@ class Translator {
       // continue, past the body's assignments.
       if (starts && loop && i + 1 == block->GetCount()) RestoreAssigned(loop->entry);
       auto* sentence = static_cast<QEN_ScriptSentence*>(block->Get(static_cast<int32_t>(i)));
-      if (!sentence || !Sentence(sentence, BlockSite(block, i, frame), loop)) return false;
+      if (!sentence || !SentenceOrHand(sentence, BlockSite(block, i, frame), loop)) return false;
     }
     return true;
   }
@@ -942,6 +959,7 @@ class Translator {
       }
       case SCRIPT_SENTENCE_CALL: {
         auto* call = SentenceAs<QEN_ScriptSentenceCall>(sentence);
+        if (call && IsNative(call)) return NativeSentence(sentence, call, site);
         return call && CallSentence(sentence, call, -1, site);
       }
       case SCRIPT_SENTENCE_RETURN: {
@@ -988,7 +1006,7 @@ class Translator {
       auto* branch = static_cast<ScriptIfBranch*>(choice->branches.Get(static_cast<int32_t>(i)));
       if (!branch) continue;
       std::vector<int32_t> falses;
-      if (!Condition(branch->condition, here, &falses)) return false;
+      if (!ConditionOrHand(branch->condition, here, &falses)) return false;
       std::vector<uint8_t> before = SaveAssigned();
       if (!Block(&branch->body, Site{}, loop, nullptr)) return false;
       RestoreAssigned(before);
@@ -1031,7 +1049,7 @@ class Translator {
     if (!condition || !body) return false;
     out_.loops = 1;
     std::vector<int32_t> exits;
-    if (test_first && !Condition(condition, AddSite(outside), &exits)) return false;
+    if (test_first && !ConditionOrHand(condition, AddSite(outside), &exits)) return false;
     Site frame;
     frame.condition = condition;
     frame.loop = 1;
@@ -1050,7 +1068,7 @@ class Translator {
     std::vector<int32_t> falses;
     int32_t last = -1;
     std::vector<int32_t> holds;
-    if (!Condition(condition, AddSite(again), &falses, &last, &holds)) return false;
+    if (!ConditionOrHand(condition, AddSite(again), &falses, &last, &holds)) return false;
     Patch(holds, top);
     // Tested again at the bottom: holding goes back to the top, failing
     // falls through out of the loop.
@@ -1062,7 +1080,7 @@ class Translator {
         else
           jump.kind = jump.kind == kJumpIfFalse ? kJumpIfTrue : kJumpIfFalse;
         jump.target = top;
-      } else if (jump.kind == kConditionCheck) {
+      } else if (jump.kind == kConditionCheck || jump.kind == kHandCondition) {
         jump.next = top;
         jump.target = Here();
       } else {
@@ -1071,6 +1089,217 @@ class Translator {
     }
     PatchFalse(exits, Here());
     Patch(labels.breaks, Here());
+    return true;
+  }
+
+  // --- Natives, and what the tree walker keeps, in a loop.
+  static bool IsNative(const QEN_ScriptSentenceCall* call) {
+    return call && call->kind == SCRIPT_SENTENCE_CALL && !(call->flags & SCRIPT_CALL_SCRIPT_FUNCTION);
+  }
+  // The native call a leaf names by itself (no index or member after it).
+  static QEN_ScriptSentenceCall* NativeOf(QEN_ScriptExpression* node) {
+    if (!node || node->GetKind() != SCRIPT_OP_NOP) return nullptr;
+    QEN_ScriptValue* value = node->Value();
+    if (!value || value->GetRefKind() != SCRIPT_REF_FUNCTION || !value->GetAddresses().IsEmpty()) return nullptr;
+    auto* call = SentenceAs<QEN_ScriptSentenceCall>(value->GetReferencedSentence());
+    return IsNative(call) ? call : nullptr;
+  }
+
+  // A native's call inside the current sentence or condition; with a
+  // condition, its outcome goes to *operand. Not a plug-in's, a cached or
+  // an alias one: those the tree walker makes.
+  bool NativeCall(QEN_ScriptSentenceCall* call, const ScriptCondition* condition, uint16_t* operand) {
+    if (function_ || check_ < 0 || !IsNative(call) || (call->flags & SCRIPT_CALL_PLUGIN) || call->call_mode != 0 ||
+        !call->target)
+      return false;
+    uint32_t n = call->GetArgumentCount();
+    if (n > kMaxArguments) return false;
+    uint32_t mark = next_register_;
+    std::vector<uint16_t> operands;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint16_t a;
+      if (!NativeOperand(call->arguments->GetExpression(i), &a)) return false;
+      operands.push_back(a);
+    }
+    // Handed to the tree walker whole (a list operand), the sentence must
+    // not repeat a report made before the call.
+    if (!ListTranslation::Quiet(*this)) return false;
+    next_register_ = mark;
+    Step step;
+    step.kind = kNative;
+    step.subject = call;
+    step.whole = condition;
+    step.op = condition ? 1 : 0;
+    step.first = static_cast<uint32_t>(out_.call_args.size());
+    step.count = n;
+    out_.call_args.insert(out_.call_args.end(), operands.begin(), operands.end());
+    if (condition) step.dst = Register();
+    step.target = check_;
+    step.site = current_site_;
+    Emit(step);
+    if (operand) *operand = step.dst;
+    return true;
+  }
+  // A plain variable (whatever it holds), a literal, or a number.
+  bool NativeOperand(QEN_ScriptExpression* node, uint16_t* operand) {
+    if (node && node->GetKind() == SCRIPT_OP_NOP) {
+      QEN_ScriptValue* value = node->Value();
+      if (value && value->GetRefKind() == SCRIPT_REF_NONE) {
+        // A list literal is evaluated into a new list by the tree walker.
+        if (!value->GetAddresses().IsEmpty() || value->GetType() == TYPE_LIST) return false;
+        out_.literals.push_back(value);
+        *operand = static_cast<uint16_t>(kLiteral | ((out_.literals.size() - 1) & kIndexMask));
+        return true;
+      }
+      if (const QEN_ScriptObjectProperty* declaration = PlainVariable(value)) {
+        int32_t slot = SlotAt(declaration->GetPropertyIndex(), 1);
+        MentionSlot(slot);
+        *operand = static_cast<uint16_t>(kSlot | slot);
+        return true;
+      }
+    }
+    bool truth;
+    return Expression(node, operand, &truth);
+  }
+  bool NativeSentence(QEN_ScriptSentence* sentence, QEN_ScriptSentenceCall* call, const Site& site) {
+    if (function_) return false;
+    int32_t check = BeginCheck(kCheck, sentence, AddSite(site));
+    if (!NativeCall(call, nullptr, nullptr)) return false;
+    FinishCheck(check);
+    out_.steps[static_cast<size_t>(check)].target = Here();
+    return true;
+  }
+
+  // What the tree walker may run as a whole sentence or condition for a
+  // loop that calls natives: variables, literals, operators and calls by
+  // name, nothing that runs sentences of its own or works on the frames (a
+  // pseudo call). *native: a native is called in there.
+  static bool TreeSafe(QEN_ScriptExpression* node, bool* native) {
+    if (!node) return true;
+    if (node->GetKind() != SCRIPT_OP_NOP) return TreeSafe(node->Left(), native) && TreeSafe(node->Right(), native);
+    return TreeSafeValue(node->Value(), native);
+  }
+  static bool TreeSafeValue(QEN_ScriptValue* value, bool* native) {
+    if (!value) return true;
+    switch (value->GetRefKind()) {
+      case SCRIPT_REF_NONE: return value->GetType() != TYPE_LIST && value->GetAddresses().IsEmpty();
+      case SCRIPT_REF_FUNCTION:
+        if (!TreeSafeCall(SentenceAs<QEN_ScriptSentenceCall>(value->GetReferencedSentence()), native)) return false;
+        break;
+      case SCRIPT_REF_PROPERTY:
+      case SCRIPT_REF_GLOBAL: break;
+      default: return false;
+    }
+    const QEN_Array& records = value->GetAddresses();
+    for (uint32_t i = 0; i < records.GetCount(); ++i) {
+      auto* record = static_cast<QEN_ScriptAddress*>(records.Get(static_cast<int32_t>(i)));
+      if (!record || (record->call && !TreeSafeCall(record->call, native))) return false;
+      for (uint32_t k = 0; k < record->indexes.GetCount(); ++k) {
+        if (!TreeSafe(static_cast<QEN_ScriptExpression*>(record->indexes.Get(static_cast<int32_t>(k))), native))
+          return false;
+      }
+    }
+    return true;
+  }
+  static bool TreeSafeCall(QEN_ScriptSentenceCall* call, bool* native) {
+    if (!call || call->kind != SCRIPT_SENTENCE_CALL) return false;
+    if (IsNative(call)) *native = true;
+    for (uint32_t i = 0; i < call->GetArgumentCount(); ++i) {
+      if (!TreeSafe(call->arguments->GetExpression(i), native)) return false;
+    }
+    return true;
+  }
+  // A sentence or condition to hand over when the form does not take it.
+  static bool Handable(QEN_ScriptSentence* sentence) {
+    bool native = false;
+    if (IsAssignationKind(sentence->kind)) {
+      auto* assign = SentenceAs<QEN_ScriptSentenceAssignation>(sentence);
+      return assign && assign->target && TreeSafeValue(assign->target, &native) &&
+             TreeSafe(assign->expression, &native) && native;
+    }
+    return sentence->kind == SCRIPT_SENTENCE_CALL &&
+           TreeSafeCall(SentenceAs<QEN_ScriptSentenceCall>(sentence), &native) && native;
+  }
+  static bool Handable(ScriptCondition* condition) {
+    bool native = false;
+    return condition && condition->expression && TreeSafe(condition->expression, &native) && native;
+  }
+
+  // Where a translation stood, to go back to when a sentence or condition
+  // turns out to be outside the form.
+  struct Mark {
+    size_t steps, constants, checks, sites, slots, call_args, literals;
+    std::vector<uint8_t> slot_pointer, slot_text;
+    uint32_t registers, next_register;
+    uint8_t loops;
+    bool calls;
+    std::vector<uint16_t> reads;
+    uint32_t pending;
+    int32_t current_site, check;
+  };
+  Mark Save() const {
+    return Mark{out_.steps.size(), out_.constants.size(), out_.checks.size(), out_.sites.size(),
+                out_.slot_addresses.size(), out_.call_args.size(), out_.literals.size(), out_.slot_pointer,
+                out_.slot_text, out_.registers, next_register_, out_.loops, calls_, reads_, pending_,
+                current_site_, check_};
+  }
+  void Rewind(const Mark& m) {
+    out_.steps.resize(m.steps);
+    out_.constants.resize(m.constants);
+    out_.checks.resize(m.checks);
+    out_.sites.resize(m.sites);
+    out_.slot_addresses.resize(m.slots);
+    out_.call_args.resize(m.call_args);
+    out_.literals.resize(m.literals);
+    out_.slot_pointer = m.slot_pointer;
+    out_.slot_text = m.slot_text;
+    out_.registers = m.registers;
+    next_register_ = m.next_register;
+    out_.loops = m.loops;
+    calls_ = m.calls;
+    reads_ = m.reads;
+    pending_ = m.pending;
+    current_site_ = m.current_site;
+    check_ = m.check;
+  }
+
+  // A loop's sentence in the form, or else run whole by the tree walker.
+  bool SentenceOrHand(QEN_ScriptSentence* sentence, const Site& site, LoopLabels* loop) {
+    if (function_ || !Handable(sentence)) return Sentence(sentence, site, loop);
+    Mark mark = Save();
+    if (Sentence(sentence, site, loop)) return true;
+    Rewind(mark);
+    Step step;
+    step.kind = kHandSentence;
+    step.subject = sentence;
+    step.site = AddSite(site);
+    current_site_ = step.site;
+    check_ = -1;
+    step.target = Here() + 1;
+    Emit(step);
+    return true;
+  }
+  // A loop's condition in the form, or else tested by the tree walker.
+  bool ConditionOrHand(ScriptCondition* condition, int32_t site, std::vector<int32_t>* falses,
+                       int32_t* last = nullptr, std::vector<int32_t>* holds = nullptr) {
+    if (function_ || !Handable(condition)) return Condition(condition, site, falses, last, holds);
+    Mark mark = Save();
+    if (Condition(condition, site, falses, last, holds)) return true;
+    Rewind(mark);
+    // Condition may have left jumps in the lists before it failed.
+    auto gone = [&](int32_t at) { return at >= static_cast<int32_t>(mark.steps); };
+    falses->erase(std::remove_if(falses->begin(), falses->end(), gone), falses->end());
+    if (holds) holds->erase(std::remove_if(holds->begin(), holds->end(), gone), holds->end());
+    if (last) *last = -1;
+    Step step;
+    step.kind = kHandCondition;
+    step.subject = condition;
+    step.site = site;
+    current_site_ = site;
+    check_ = -1;
+    int32_t at = Emit(step);
+    out_.steps[static_cast<size_t>(at)].next = Here();
+    falses->push_back(at);
     return true;
   }
 
@@ -1260,7 +1489,7 @@ class Runner {
       // walker's writes and reads of it are a plain variable's (bar a text,
       // which the form appends to in place).
       uint8_t ref = slot->GetRefKind();
-      bool marked = ref == SCRIPT_REF_LIST_ELEMENT && slot->type_ != TYPE_STRING;
+      bool marked = ref == SCRIPT_REF_LIST_ELEMENT && (slot->type_ != TYPE_STRING || !loop_->slot_text[i]);
       if (slot->GetAccessors() || (ref != SCRIPT_REF_NONE && !marked)) return false;
       if (!loop_->slot_pointer[i] && slot->type_ > TYPE_DOUBLE && !(loop_->slot_text[i] && slot->type_ == TYPE_STRING))
         return false;
@@ -1499,6 +1728,16 @@ class Runner {
       case kListAppend:
         return ListAccess::Append(context_, slots_[step.dst], Read(step.a), step.subject, Marked(step)) ||
                (pc = ListHandover(step)) >= 0;
+      case kNative: return NativeStep(step, pc);
+      case kHandSentence:
+        SlowSentence(step);
+        return Settle();
+      case kHandCondition: {
+        bool holds = SlowCondition(step);
+        if (!Settle()) return false;
+        pc = holds ? step.next : step.target;
+        return true;
+      }
       case kTextAppend:
         context_->source_position_ = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
         if (TextAccess::Append(slots_[step.dst], static_cast<const QEN_ScriptValue*>(step.whole))) {
@@ -1729,7 +1968,8 @@ class Runner {
         COMPACT_TYPED_KINDS(COMPACT_LABEL)
 #undef COMPACT_LABEL
 #define COMPACT_LIST_LABELS \
-  &&Typed_kListReadItem, &&Typed_kListAppendItem, &&Typed_kCompoundGuarded, &&Typed_kTextAppendInPlace,
+  &&Typed_kListReadItem, &&Typed_kListAppendItem, &&Typed_kCompoundGuarded, &&Typed_kTextAppendInPlace, \
+      &&Typed_kTreeGuarded,
 #define COMPACT_LABELS(Prefix, Type)                        \
   &&Typed_##Prefix##Lt##Type, &&Typed_##Prefix##Le##Type, \
       &&Typed_##Prefix##Gt##Type, &&Typed_##Prefix##Ge##Type, \
@@ -1767,6 +2007,17 @@ class Runner {
           // found yet, say) leaves no register in use: the slots' types
           // decide. A function body's locals may have been written.
           if (events != events_ && loop_->function) return RunGeneric(pc);
+          for (uint32_t s = 0; s < slots; ++s) {
+            if (SlotType(slots_[s]) != before[s]) return RunGeneric(pc);
+          }
+          continue;
+        }
+        case kTreeGuarded: Typed_kTreeGuarded: {
+          uint8_t before[kMaxSlots];
+          uint32_t slots = static_cast<uint32_t>(loop_->slot_addresses.size());
+          for (uint32_t s = 0; s < slots; ++s) before[s] = SlotType(slots_[s]);
+          pc = ExecOne(steps[pc], pc + 1);
+          if (pc < 0) return;
           for (uint32_t s = 0; s < slots; ++s) {
             if (SlotType(slots_[s]) != before[s]) return RunGeneric(pc);
           }
@@ -2440,15 +2691,16 @@ class Runner {
            TextAccess::Append(slots_[step.dst], slots_[step.a & kIndexMask]);
   }
 
-  // v = l[i] where the item is an object pointer: the variable takes a copy
-  // of the item, as the tree walker's plain store gives it, and the run goes
-  // on past the store. False when the read and its store are not that.
+  // v = l[i] where the item is an object pointer or a text: the variable
+  // takes a copy of the item, as the tree walker's plain store gives it, and
+  // the run goes on past the store. False when the read and its store are
+  // not that.
   [[gnu::noinline]] bool PointerStore(const Step& read, int32_t& pc) {
     const Step& store = steps_[pc];
     if (store.kind != kStore || store.local || store.checked || store.mark != kMarkRead ||
         store.a != (kRegister | read.dst))
       return false;
-    QEN_ScriptValue* item = ListAccess::ReadPointer(slots_[read.a], Read(read.b));
+    QEN_ScriptValue* item = ListAccess::ReadWhole(slots_[read.a], Read(read.b));
     if (!item) return false;
     slots_[store.dst]->Assign(*item);
     if (counting_) [[unlikely]]
@@ -2471,6 +2723,56 @@ class Runner {
     SlowSentence(check);
     if (!Settle()) return -1;
     return check.target;
+  }
+
+  // A native's call (see kNative): the arguments are given as the tree
+  // walker gives them, and its result taken as the tree walker takes it.
+  [[gnu::noinline]] bool NativeStep(const Step& step, int32_t& pc) {
+    auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
+    const uint16_t* operands = loop_->call_args.data() + step.first;
+    bool direct = call->call_mode == 0 && call->target && !(call->flags & SCRIPT_CALL_PLUGIN);
+    for (uint32_t i = 0; direct && i < step.count; ++i) {
+      if ((operands[i] & kModeMask) == kSlot && slots_[operands[i] & kIndexMask]->type_ == TYPE_LIST) direct = false;
+    }
+    if (!direct) return (pc = ListHandover(step)) >= 0;
+    bool outcome = false;
+    Under(step.site, [&] {
+      QEN_Script* script = context_->script_;
+      void* profile = script && script->GetProfiling() ? context_->ProfileBegin(call->target, call->name, true) : nullptr;
+      QEN_ScriptList& values = call->argument_values;
+      values.Forget();
+      for (uint32_t i = 0; i < step.count; ++i) {
+        const uint16_t operand = operands[i];
+        const uint16_t index = operand & kIndexMask;
+        QEN_ScriptValue* value;
+        switch (operand & kModeMask) {
+          case kSlot: value = slots_[index]; break;
+          case kLiteral: value = const_cast<QEN_ScriptValue*>(loop_->literals[index]); break;
+          default:
+            value = context_->NewTempValue();
+            if (value) Store(value, Read(operand));
+            break;
+        }
+        if (!value) {
+          context_->ReportError(ScratchOr(), SCRIPT_ERROR_NULL_ARGUMENT, call->name.CStr(), nullptr, false);
+          values.Forget();
+          if (profile) context_->ProfileEnd(profile);
+          return;
+        }
+        values.Push(value);
+      }
+      QEN_ScriptValue* result = reinterpret_cast<NativeCallback>(call->target)(&values.Items(), context_);
+      if (result) context_->RegisterTemp(result);
+      if (profile) context_->ProfileEnd(profile);
+      if (!step.op) return;
+      // As a condition's whole expression: a list result is evaluated first.
+      if (result && result->GetType() == TYPE_LIST) result = context_->EvaluateListLiteral(ScratchOr(), result->GetList());
+      outcome = context_->ConditionOutcome(ScratchOr(),
+                                          const_cast<ScriptCondition*>(static_cast<const ScriptCondition*>(step.whole)),
+                                          result);
+    });
+    if (step.op) registers_[step.dst] = MakeBool(outcome);
+    return Settle();
   }
 
   // Kept out of line: the step loop's common paths stay small.
@@ -2612,6 +2914,8 @@ class Runner {
     switch (step.kind) {
       case kCheck:
       case kConditionCheck:
+      case kHandSentence:
+      case kHandCondition:
         counted_ = {};
         temps_ = 0;
         return;

@@ -82,6 +82,13 @@ class Typing {
         case kSetBool:
         case kTruth: now[step.dst] = TYPE_BOOL; break;
         case kListRead: now[step.dst] = kUnknown; break;  // any number type
+        case kNative:
+          if (step.op) now[step.dst] = TYPE_BOOL;
+          break;
+        case kHandCondition:
+          Merge(step.target, now.data());
+          Merge(step.next, now.data());
+          continue;
         case kStore: Write(now, step, TypeOf(now.data(), step.a)); break;
         case kCompound:
           // A guarded compound goes on typed only when the target keeps its type.
@@ -229,6 +236,9 @@ class Typing {
         typed->kind = step.kind == kJumpIfFalse ? kJumpIfFalseBool : kJumpIfTrueBool;
         return true;
       case kCall: typed->kind = kCallGuarded; return true;
+      case kNative:
+      case kHandSentence:
+      case kHandCondition: typed->kind = kTreeGuarded; return true;
       case kBinary: {
         uint8_t t = Larger(ta, tb);
         if (t == kUnknown) return false;

@@ -46,6 +46,11 @@ bool QEN_ScriptContext::ExecuteCondition(QEN_Array* frames, ScriptCondition* con
   int plain;
   QEN_ScriptValue* value = EvaluateForTruth(frames, condition->expression, &plain);
   if (plain >= 0) return condition->negate ? plain == 0 : plain != 0;
+  return ConditionOutcome(frames, condition, value);
+}
+
+bool QEN_ScriptContext::ConditionOutcome(QEN_Array* frames, const ScriptCondition* condition,
+                                         const QEN_ScriptValue* value) {
   if (!value) {
     ReportError(frames, SCRIPT_ERROR_TEXT,
                 "ExecuteCondition -> Execute Expression -> Value is null! You are not returning a value in a function",

@@ -168,6 +168,58 @@ TEST_F(ContainerNatives, DeletedArrayItemsLiveUntilTheCallersStepEnds) {
   EXPECT_EQ(g_errors[0], "Array is Bad Pointer");
 }
 
+// Only containers a script made and has not deleted are found by handle: a
+// deleted one's handle, and a container of the right kind made by other
+// code, are refused, while the live ones around them stay found.
+TEST_F(ContainerNatives, FindsOnlyListedLiveContainers) {
+  EngineHandle array = New("Array_New");
+  EngineHandle keyed = Call("ArrayKey_New", {Int(2)})->GetPointerHandle();
+  EngineHandle dictionary = New("Dictionary_New");
+  EngineHandle old_array = New("Array_New");
+  EngineHandle old_keyed = Call("ArrayKey_New", {Int(1)})->GetPointerHandle();
+  EngineHandle old_dictionary = New("Dictionary_New");
+  Call("Array_Delete", {Handle(old_array)});
+  Call("ArrayKey_Delete", {Handle(old_keyed)});
+  Call("Dictionary_Delete", {Handle(old_dictionary)});
+  // Made again after the deletes: may reuse the freed memory.
+  EngineHandle array2 = New("Array_New");
+  EngineHandle dictionary2 = New("Dictionary_New");
+  ScriptDictionary unlisted_dictionary;
+  QEN_ArrayClass unlisted_array;
+  struct Case {
+    const char* what;
+    EngineHandle handle;
+    bool array, keyed, dictionary;
+  };
+  const Case cases[] = {
+      {"array", array, true, false, false},
+      {"keyed", keyed, false, true, false},
+      {"dictionary", dictionary, false, false, true},
+      {"array made again", array2, true, false, false},
+      {"dictionary made again", dictionary2, false, false, true},
+      {"deleted array", old_array, false, false, false},
+      {"deleted keyed", old_keyed, false, false, false},
+      {"deleted dictionary", old_dictionary, false, false, false},
+      {"unlisted dictionary", unlisted_dictionary.GetHandle(), false, false, false},
+      {"unlisted array", unlisted_array.GetHandle(), false, false, false},
+      {"no handle", 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FindScriptArray(c.handle) != nullptr, c.array);
+    EXPECT_EQ(FindScriptArrayKey(c.handle) != nullptr, c.keyed);
+    EXPECT_EQ(FindScriptDictionary(c.handle) != nullptr, c.dictionary);
+  }
+  EXPECT_NE(unlisted_dictionary.GetHandle(), 0u);
+  EXPECT_NE(unlisted_array.GetHandle(), 0u);
+  // Deleting through a handle that is not listed changes nothing.
+  Call("Dictionary_Delete", {Handle(unlisted_dictionary.GetHandle())});
+  EXPECT_EQ(ScriptContainerCount(), 5u);
+  FreeScriptContainers();
+  EXPECT_EQ(FindScriptArray(array), nullptr);
+  EXPECT_EQ(FindScriptDictionary(dictionary2), nullptr);
+}
+
 TEST_F(ContainerNatives, ShutdownFreesWhatScriptsLeftWithTheirValues) {
   script_.FlushGarbage();
   int32_t live = script_.GetLiveValues();

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "foundation/core/handle_table.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
@@ -1289,6 +1291,9 @@ const ListCase kListCases[] = {
      true},
     {"a marked copy stored into itself and copied on",
      "l = [3, 4]; for (i = 0; i < 2; i++) { a = l[i]; a = a; b = a; c = b; c = c + 0; d = l[i]; d = i; }", true},
+    {"text items stored as they are",
+     "l = [\"ab\", \"c\", 4, \"d\"]; for (i = 0; i < 4; i++) { b = l[i]; u = l[i]; c = u; e += i; } a = b; d = u;",
+     true},
     {"appended ints of two lists read in one loop",
      "l = []; m = []; for (i = 0; i < 4; i++) { l += [i]; m += [10 - i]; } "
      "for (i = 0; i < 4; i++) { a += l[i] * m[i]; } u = m; b = u[2]; c = l[3] + m[0];",
@@ -1607,6 +1612,254 @@ TEST_F(CompactLoopTest, PropertyWithSetterDeclines) {
 
 }  // namespace
 
+// ---- Natives called in a loop ----
+// Each call of a test native is logged with its arguments as it saw them:
+// both runs must make the same calls, in the same order, with the same values.
+std::vector<std::string> g_native_calls;
+std::map<std::string, int32_t> g_native_store;
+
+std::string Text(const QEN_ScriptValue* v) {
+  QEN_String text;
+  v->GetString(text);
+  return text.CStr();
+}
+std::string Seen(const char* name, QEN_Array* arguments) {
+  std::string line = std::string(name) + "(";
+  for (uint32_t i = 0; i < arguments->GetCount(); ++i) {
+    auto* v = static_cast<const QEN_ScriptValue*>(arguments->Get(static_cast<int32_t>(i)));
+    line += std::to_string(v->GetType()) + ":" + Text(v) + (i + 1 < arguments->GetCount() ? "," : "");
+  }
+  g_native_calls.push_back(line + ")");
+  return line;
+}
+const QEN_ScriptValue* Argument(QEN_Array* arguments, int32_t i) {
+  return static_cast<const QEN_ScriptValue*>(arguments->Get(i));
+}
+QEN_ScriptValue* IntResult(QEN_ScriptContext* context, int32_t n) {
+  QEN_ScriptValue* r = context->NewValue();
+  if (r) r->SetInt(n);
+  return r;
+}
+
+QEN_ScriptValue* NNote(QEN_Array* arguments, QEN_ScriptContext*) {
+  Seen("Note", arguments);
+  return nullptr;
+}
+QEN_ScriptValue* NOdd(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("Odd", arguments);
+  return IntResult(context, Argument(arguments, 0)->GetInt() % 2);
+}
+QEN_ScriptValue* NBelow(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("Below", arguments);
+  return IntResult(context, Argument(arguments, 0)->GetInt() < Argument(arguments, 1)->GetInt() ? 1 : 0);
+}
+QEN_ScriptValue* NPut(QEN_Array* arguments, QEN_ScriptContext*) {
+  Seen("Put", arguments);
+  g_native_store[Text(Argument(arguments, 0))] = Argument(arguments, 1)->GetInt();
+  return nullptr;
+}
+QEN_ScriptValue* NHas(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("Has", arguments);
+  return IntResult(context, g_native_store.count(Text(Argument(arguments, 0))) ? 1 : 0);
+}
+// The stored number, or a text for a key not there.
+QEN_ScriptValue* NGet(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("Get", arguments);
+  auto found = g_native_store.find(Text(Argument(arguments, 0)));
+  if (found != g_native_store.end()) return IntResult(context, found->second);
+  QEN_ScriptValue* r = context->NewValue();
+  if (r) r->SetString(QEN_String("none"));
+  return r;
+}
+QEN_ScriptValue* NDigits(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("Digits", arguments);
+  QEN_ScriptValue* r = context->NewValue();
+  if (r) r->SetString(QEN_String(std::to_string(Argument(arguments, 0)->GetInt()).c_str()));
+  return r;
+}
+QEN_ScriptValue* NNothing(QEN_Array* arguments, QEN_ScriptContext*) {
+  Seen("Nothing", arguments);
+  return nullptr;
+}
+QEN_ScriptValue* NHandle(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("Handle", arguments);
+  QEN_ScriptValue* r = context->NewValue();
+  if (r) r->SetPointer(nullptr, 4321, QEN_String());
+  return r;
+}
+// Fails as a native's script error does: reported, and the run aborted.
+QEN_ScriptValue* NFail(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("Fail", arguments);
+  if (Argument(arguments, 0)->GetInt() == 2) {
+    context->ReportErrorHere(SCRIPT_ERROR_TEXT, "native failed", nullptr, false);
+    context->AbortRun();
+  }
+  return nullptr;
+}
+// Whether a handle names a live object; one that does not is reported as a
+// native reports a bad pointer, and the run aborted.
+QEN_ScriptValue* NLive(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("Live", arguments);
+  if (HandleLookup(Argument(arguments, 0)->GetPointerHandle(), 0)) return IntResult(context, 1);
+  context->ReportErrorHere(SCRIPT_ERROR_TEXT, "Live is Bad Pointer", nullptr, false);
+  context->AbortRun();
+  return IntResult(context, 0);
+}
+// Writes into the value it was given.
+QEN_ScriptValue* NBump(QEN_Array* arguments, QEN_ScriptContext*) {
+  Seen("Bump", arguments);
+  auto* v = static_cast<QEN_ScriptValue*>(arguments->Get(0));
+  v->SetInt(v->GetInt() + 10);
+  return nullptr;
+}
+// Gives the running object's property a a text.
+QEN_ScriptValue* NRetype(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("Retype", arguments);
+  if (QEN_ScriptObjectProperty* a = context->FindProperty(QEN_String("a"))) a->SetString(QEN_String("t"));
+  return nullptr;
+}
+
+void RegisterTestNatives(NativeLibrary* library) {
+  struct Entry {
+    const char* name;
+    NativeCallback callback;
+    int32_t min, max;
+    int32_t result;
+  };
+  const Entry entries[] = {
+      {"N_Note", NNote, 1, 4, TYPE_VOID},        {"N_Odd", NOdd, 1, 1, TYPE_INT},
+      {"N_Below", NBelow, 2, 2, TYPE_INT},       {"N_Put", NPut, 2, 2, TYPE_VOID},
+      {"N_Has", NHas, 1, 1, TYPE_INT},           {"N_Get", NGet, 1, 1, TYPE_VALUE},
+      {"N_Digits", NDigits, 1, 1, TYPE_STRING},  {"N_Nothing", NNothing, 0, 0, TYPE_INT},
+      {"N_Handle", NHandle, 0, 0, TYPE_POINTER}, {"N_Fail", NFail, 1, 1, TYPE_VOID},
+      {"N_Bump", NBump, 1, 1, TYPE_VOID},        {"N_Retype", NRetype, 0, 0, TYPE_VOID},
+      {"N_Live", NLive, 1, 1, TYPE_INT},
+  };
+  for (const Entry& e : entries)
+    ASSERT_EQ(library->RegisterFunction(QEN_String(e.name), e.callback, e.min, e.max,
+                                        QEN_ScriptType(e.result, QEN_String()), 0),
+              1)
+        << e.name;
+}
+
+struct NativeCase {
+  const char* name;
+  const char* body;  // the state's sentences
+  bool compact;      // the first loop of the state is translated
+};
+
+// Loops calling natives with texts, handles and numbers: made in the form
+// where the call's operands are plain, handed whole to the tree walker
+// where they are not, and either way the same calls, variables and reports.
+const NativeCase kNativeCases[] = {
+    {"texts, handles and numbers passed",
+     "h = N_Handle(); for (i = 0; i < 3; i++) { N_Note(text, i, h, \"lit\"); N_Note(i * 2.5, lw + i, fl, 7); "
+     "N_Note(i < 2, db); a += i; } b = h;",
+     true},
+    {"a native deciding an if", "for (i = 0; i < 6; i++) { if (N_Odd(i)) { a += i; } else { b += 1; } }", true},
+    {"natives in loop conditions, plain and negated",
+     "i = 0; while (N_Below(i, 4)) { i++; if (!N_Odd(i)) { c += i; } } a = i; "
+     "do { b++; } while (!N_Below(5, b)); d = 0; for (e = 0; N_Below(e, 3); e++) { d += e; }",
+     true},
+    {"the dictionary's shape",
+     "k = [\"x\", \"y\", \"z\", \"w\"]; N_Put(\"x\", 1); N_Put(\"z\", 5); "
+     "for (r = 0; r < 3; r++) { for (i = 0; i < 4; i++) { g = k[i]; if (N_Has(g)) { N_Put(g, N_Get(g) + 1); } } } "
+     "a = N_Get(\"x\"); b = N_Get(\"z\"); c = N_Get(\"w\"); d = g;",
+     true},
+    {"results of other types deciding an if",
+     "for (i = 0; i < 4; i++) { if (N_Digits(i)) { a += 1; } if (N_Nothing()) { b += 1; } if (N_Handle()) { c++; } }",
+     true},
+    {"a native's error ends the run", "for (i = 0; i < 5; i++) { N_Fail(i); a += i; } b = 1;", true},
+    {"a native's error in a condition ends the run",
+     "for (i = 0; i < 5; i++) { if (N_Odd(i)) { N_Fail(i + 1); } a += i; } b = 1;", true},
+    {"a stale handle's error in a condition ends the run",
+     "h = N_Handle(); for (i = 0; i < 3; i++) { a += i; if (N_Live(h)) { b++; } c++; } d = 1;", true},
+    {"a native writing into the variable given", "c = 1; for (i = 0; i < 3; i++) { N_Bump(c); d += c; }", true},
+    {"a native giving a number variable a text",
+     "for (i = 0; i < 5; i++) { a += i; if (i == 2) { N_Retype(); } b += i; } c = a;", true},
+    {"a list passed as it is", "l = [1, 2]; for (i = 0; i < 3; i++) { N_Note(l, i); l += [i]; } a = l;", true},
+    {"a warning before the call is made once", "for (i = 0; i < 2; i++) { N_Note(5 / z, text); a += i; }", true},
+    {"results taken as numbers go to the walker",
+     "N_Put(\"x\", 3); for (i = 0; i < 3; i++) { a = N_Odd(i) + i; b += N_Get(\"x\"); c = N_Get(\"q\"); }", true},
+    {"a native's result given to another", "for (i = 0; i < 2; i++) { N_Note(N_Digits(i), string(i)); a += i; }",
+     true},
+    {"a native beside a pseudo call declines", "for (i = 0; i < 2; i++) { N_Note(_sizeof(text)); a += i; }", false},
+    {"a loop without natives stays declined", "for (i = 0; i < 2; i++) { g = \"a\"; a += i; }", false},
+};
+
+const char* const kNativeHeader =
+    "class Natives {\n"
+    "  properties:\n"
+    "    n : int = 7; lw : long = 5; fl : float = 0.5; db : double = 0.25; z = 0;\n"
+    "    a = 0; b = 0; c = 0; d = 0; e = 0; g = 0; h = 0; text : string = \"tx\"; l : list;\n";
+
+TEST_F(CompactLoopTest, NativeCallsGiveTheTreeWalkersCallsVariablesAndReports) {
+  RegisterTestNatives(library_);
+  for (const NativeCase& row : kNativeCases) {
+    QEN_ScriptObject* c = Compile(std::string(kNativeHeader) + "  state \"Run\" { " + row.body + " }\n}\n", "Case.pi");
+    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
+    QEN_ScriptSentence* loop = FirstLoop(c);
+    ASSERT_NE(loop, nullptr) << row.name;
+    auto run = [&](bool compact) {
+      g_native_calls.clear();
+      g_native_store.clear();
+      PositionContext context;
+      context.SetCompactForm(compact);
+      EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+      context.Run();
+      std::vector<std::string> seen = g_native_calls;
+      for (const char* name : {"a", "b", "c", "d", "e", "g", "h", "l", "text"}) {
+        QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(name));
+        seen.push_back(std::string(name) + "=" + (p ? DescribeDeep(p) : "?"));
+      }
+      const ScriptDebugInfo* at = context.GetSourcePosition();
+      seen.push_back("end@" + (at ? std::to_string(at->line) + ":" + std::to_string(at->column) : std::string("-")));
+      for (size_t i = 0; i < context.reports.size(); ++i) {
+        const st::Report& r = context.reports[i];
+        seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
+      }
+      return seen;
+    };
+    std::vector<std::string> walked = run(false);
+    EXPECT_FALSE(Translated(loop)) << row.name << ": translated with the form off";
+    std::vector<std::string> compact = run(true);
+    EXPECT_EQ(Translated(loop), row.compact) << row.name;
+    EXPECT_EQ(compact, walked) << row.name;
+  }
+}
+
+// A loop of numbers calling natives runs typed: the native's step and the
+// sentence handed over are guarded steps of the typed form, and the truth a
+// native gives is a known bool to the jump after it.
+TEST_F(CompactLoopTest, NativeCallsKeepTheTypedSteps) {
+  RegisterTestNatives(library_);
+  QEN_ScriptObject* c = Compile(std::string(kNativeHeader) + R"(  state "Run" {
+    N_Put("x", 1); s = 0;
+    for (i = 0; i < 40; i++) { if (N_Odd(i)) { N_Put("x", N_Get("x") + i); s += 2; } }
+    a = N_Get("x"); b = s;
+  }
+}
+)",
+                                "Typed.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  g_native_store.clear();
+  PositionContext context;
+  ASSERT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+  context.Run();
+  EXPECT_EQ(context.FindProperty(QEN_String("a"))->GetInt(), 401);
+  EXPECT_EQ(context.FindProperty(QEN_String("b"))->GetInt(), 40);
+  EXPECT_TRUE(context.reports.empty());
+  auto* loop = SentenceAs<QEN_ScriptSentenceFor>(FirstLoop(c));
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(loop->compact, nullptr);
+  ASSERT_EQ(loop->compact->typed.size(), 1u);
+  std::vector<uint8_t> kinds;
+  for (const script_compact::TypedStep& step : loop->compact->typed[0]->steps) kinds.push_back(step.kind);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kTreeGuarded), 2);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kJumpIfFalseBool), 1);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kAddToInt), 1);
+}
+
 // The access counters over every table above: calls nested in the form or
 // made through the tree walker, list and text steps handing their sentence
 // over, typed cases run in the general steps while counting. The form runs
@@ -1626,6 +1879,8 @@ TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
     sources.emplace_back(row.name, std::string("class Calls {\n") + kProperties + row.functions + state(row.body));
   for (const ListCase& row : kListCases) sources.emplace_back(row.name, kListHeader + state(row.body));
   for (const TextCase& row : kTextCases) sources.emplace_back(row.name, kTextHeader + state(row.body));
+  RegisterTestNatives(library_);
+  for (const NativeCase& row : kNativeCases) sources.emplace_back(row.name, kNativeHeader + state(row.body));
   auto counts = [] {
     std::vector<uint64_t> all;
     for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind) all.push_back(ScriptAccessCount(ScriptAccessKind(kind)));
