@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"

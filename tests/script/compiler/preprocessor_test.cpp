@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "foundation/codecs/cbb.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object_property.h"

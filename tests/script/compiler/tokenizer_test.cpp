@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "tests/script/compiler/script_compiler_test_support.h"
 
