@@ -42,7 +42,7 @@ void QEN_Script::LeaveCompile() {
 // The preamble every entry shares (CompileStream leaves the error record).
 void QEN_Script::BeginCompile(const QEN_String& file_name, const QEN_String& folder) {
   compile_->lexer.current_class = nullptr;
-  FreeLineMap();
+  compile_->FreeLineMap();
   compile_->lexer.current_body = nullptr;
   compile_->lexer.context = nullptr;
   compile_->lexer.last_debug_record = nullptr;
@@ -83,9 +83,9 @@ void QEN_Script::SetSourceText(QEN_String& text) {
 
 void QEN_Script::SetUpLineMap() {
   if (compile_->lexer.replay || compile_->lexer.packed) return;
-  FreeLineMap();
+  compile_->FreeLineMap();
   compile_->lexer.line_map = new (std::nothrow) QEN_Array(0, 64);
-  AddLineMapLines(1, compile_->lexer.line_count, compile_->lexer.folder + compile_->lexer.file_name);
+  compile_->AddLineMapLines(1, compile_->lexer.line_count, compile_->lexer.folder + compile_->lexer.file_name);
 }
 
 QEN_ScriptObject* QEN_Script::CompileFile(const QEN_String& folder, const QEN_String& name) {
@@ -123,8 +123,8 @@ QEN_ScriptObject* QEN_Script::CompileFile(const QEN_String& folder, const QEN_St
     } else if (loaded && BeginSource(text)) {
       SetUpLineMap();
       result = ParseUnit(false);
-      FinishLineMap();
-      FreeLineMap();
+      compile_->FinishLineMap();
+      compile_->FreeLineMap();
       if (result && token_cache_writer_) WriteTokenCacheFile(unit_folder, unit_name);
     }
   }
@@ -154,8 +154,8 @@ QEN_ScriptObject* QEN_Script::CompileStream(File* stream, const QEN_String& path
   } else if (loaded && BeginSource(text)) {
     SetUpLineMap();
     result = ParseUnit(false);
-    FinishLineMap();
-    FreeLineMap();
+    compile_->FinishLineMap();
+    compile_->FreeLineMap();
   }
   FreeTokenCache();
   compile_->lexer.token_cache = previous_cache;
@@ -177,8 +177,8 @@ QEN_ScriptObject* QEN_Script::CompileString(const QEN_String& text, const QEN_St
   if (BeginSource(source)) {
     SetUpLineMap();
     result = ParseUnit(false);
-    FinishLineMap();
-    FreeLineMap();
+    compile_->FinishLineMap();
+    compile_->FreeLineMap();
   }
   compile_->lexer.source = nullptr;
   LeaveCompile();
@@ -205,8 +205,8 @@ void QEN_Script::EndRunTimeParse() {
   DropPendingCalls(nullptr);
   compile_->lexer.context = nullptr;
   compile_->lexer.current_class = nullptr;
-  FinishLineMap();
-  FreeLineMap();
+  compile_->FinishLineMap();
+  compile_->FreeLineMap();
 }
 
 // The context's class and current function are the scope.

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int32_t kArgumentPoolSize = 256;
-
 // In the order they go into the table.
 constexpr struct {
   const char* text;
@@ -127,7 +125,7 @@ void QEN_Script::InitCompiler() {
   for (const auto& keyword : kKeywords)
     keywords_.Add(QEN_String(keyword.text), reinterpret_cast<void*>(intptr_t{keyword.id}));
   NoteKeywordShapes();
-  compile_->argument_pool = new (std::nothrow) QEN_Array[kArgumentPoolSize];
+  compile_->argument_pool = new (std::nothrow) QEN_Array[ScriptCompileState::kArgumentPoolSize];
 }
 
 void QEN_Script::ReleaseCompiler() {
@@ -135,7 +133,7 @@ void QEN_Script::ReleaseCompiler() {
     FreeTokenCache();
     DropPendingCalls(nullptr);
     FreeImplicitExternals();
-    FreeLineMap();
+    compile_->FreeLineMap();
     delete[] compile_->argument_pool;
     delete compile_;
     compile_ = nullptr;
@@ -158,25 +156,4 @@ void QEN_Script::FreeTokenCache() {
   FreeTokenRecords(cache);
   delete cache;
   compile_->lexer.token_cache = nullptr;
-}
-
-QEN_Array* QEN_Script::PushArgumentArray() {
-  QEN_Array* array = nullptr;
-  if (compile_->argument_pool && compile_->argument_index >= 0 && compile_->argument_index < kArgumentPoolSize) {
-    array = &compile_->argument_pool[compile_->argument_index];
-    array->Clear();
-  } else {
-    array = new (std::nothrow) QEN_Array(0, 8);
-  }
-  ++compile_->argument_index;
-  return array;
-}
-
-void QEN_Script::PopArgumentArray(QEN_Array* array) {
-  if (compile_->argument_index > 0) --compile_->argument_index;
-  // Decided by the pointer, not the depth: a pool array is never deleted and
-  // a heap array never kept, even when pushes and pops do not pair up.
-  bool pooled = compile_->argument_pool && array >= compile_->argument_pool &&
-                array < compile_->argument_pool + kArgumentPoolSize;
-  if (array && !pooled) delete array;
 }

@@ -1,8 +1,8 @@
 // The state of the running compile, apart from the program it compiles into:
 // the lexer, the preprocessor's conditional chain, the class and function
 // being compiled, the calls and externals still waiting for their targets,
-// the token and line-map blocks and the argument-array pool. QEN_Script holds
-// one from its Init to its Release; the compiler reaches it through
+// the token blocks, the line map and the argument-array pool. QEN_Script
+// holds one from its Init to its Release; the compiler reaches it through
 // QEN_Script::compile_, and the program (classes, natives, globals, switches,
 // the error record) stays on QEN_Script.
 #pragma once
@@ -56,6 +56,24 @@ struct ScriptCompileState {
   ScriptCompileState(const ScriptCompileState&) = delete;
   ScriptCompileState& operator=(const ScriptCompileState&) = delete;
 
+  // The line map of the text being parsed (lexer.line_map): each line's file
+  // line and file path. Lines are counted from 1.
+  void AddLineMapLines(int32_t first_line, int32_t count, const QEN_String& path);
+  void InsertLineMapLines(int32_t line, int32_t count, const QEN_String& path);
+  void RemoveLineMapLines(int32_t line, int32_t count);
+  const int32_t* MapLine(int32_t line, QEN_String& path) const;
+  int32_t FindLineMapEntry(int32_t line, const QEN_String& path) const;
+  void FinishLineMap();
+  void DumpLineMap() const;
+  void FreeLineMap();
+  void DeleteLineMapEntry(LineMapEntry* entry);
+
+  // Argument arrays: the first kArgumentPoolSize nested ones come from the
+  // pool, deeper ones from the heap.
+  static constexpr int32_t kArgumentPoolSize = 256;
+  QEN_Array* PushArgumentArray();
+  void PopArgumentArray(QEN_Array* array);
+
   ScriptLexerState lexer;
   // Same-thread nesting of compile entries (the outermost one is 1).
   int32_t compile_depth = 0;
@@ -100,9 +118,12 @@ struct ScriptCompileState {
   // order written.
   QEN_Array pending_calls{0, 8};
 
-  QEN_Array* argument_pool = nullptr;  // 256 arrays made together
+  QEN_Array* argument_pool = nullptr;  // kArgumentPoolSize arrays made together
   int32_t argument_index = 0;
 };
+
+inline ScriptCompileState& QEN_Script::CompileState() { return *compile_; }
+inline const ScriptCompileState& QEN_Script::CompileState() const { return *compile_; }
 
 // The lexer's accessors, inline for the tokenizer's inner loop.
 inline ScriptLexerState& QEN_Script::GetLexer() { return compile_->lexer; }

@@ -186,7 +186,7 @@ void QEN_Script::ReportCompileError(int32_t code, const char* text1, const char*
     char buffer[kReportBufferSize] = "";
     FormatCompileMessage(buffer, kReportBufferSize, code, text1, text2);
     QEN_String path;
-    const int32_t* mapped = MapLine(compile_->lexer.line, path);
+    const int32_t* mapped = compile_->MapLine(compile_->lexer.line, path);
     int32_t line = compile_->lexer.line;
     if (mapped) {
       line = *mapped;

@@ -553,8 +553,8 @@ bool QEN_Script::CompilePartialFile(const QEN_String& folder, const QEN_String& 
   NextToken();
   ParseClassDeclaration();
   compile_->lexer.reentry = reentry;
-  FinishLineMap();
-  FreeLineMap();
+  compile_->FinishLineMap();
+  compile_->FreeLineMap();
   compile_->lexer.source = nullptr;
   return !HasCompileError();
 }

@@ -544,10 +544,10 @@ void QEN_Script::ReplaceLineMapRange(int32_t line, int32_t old_count, int32_t ne
   QEN_Array* map = compile_->lexer.line_map;
   if (!map || line < 1 || static_cast<uint32_t>(line) > map->GetCount()) return;
   QEN_String path;
-  const int32_t* mapped = MapLine(line, path);
+  const int32_t* mapped = compile_->MapLine(line, path);
   if (new_path) path = *new_path;
   int32_t file_line = mapped ? *mapped : line;
-  RemoveLineMapLines(line, old_count);
+  compile_->RemoveLineMapLines(line, old_count);
   LineMapPath shared(path);
   for (int32_t i = 0; i < new_count; ++i) {
     auto* entry = new (std::nothrow) LineMapEntry{file_line, shared};

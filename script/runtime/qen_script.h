@@ -268,8 +268,6 @@ class QEN_Script {
   bool AddCode(const QEN_String& text, QEN_ScriptContext* context);
   QEN_ScriptObject* ParseUnit(bool nested);
   bool BeginSource(QEN_String& text);
-  QEN_Array* PushArgumentArray();
-  void PopArgumentArray(QEN_Array* array);
   QEN_String GetErrorText() const;
   QEN_String GetErrorFile() const;  // folder followed by file name
   QEN_String GetErrorFolder() const;
@@ -311,20 +309,15 @@ class QEN_Script {
   void SetSourceChar(int32_t position, uint8_t c);
   void SaveLexerState(ScriptLexerState& record) const;
   void RestoreLexerState(const ScriptLexerState& record);
-  void AddLineMapLines(int32_t first_line, int32_t count, const QEN_String& path);
-  void InsertLineMapLines(int32_t line, int32_t count, const QEN_String& path);
-  void RemoveLineMapLines(int32_t line, int32_t count);
-  const int32_t* MapLine(int32_t line, QEN_String& path) const;
-  int32_t FindLineMapEntry(int32_t line, const QEN_String& path) const;
-  void FinishLineMap();
-  void DumpLineMap() const;
-  void FreeLineMap();
   int32_t GetLine() const;
   inline int32_t GetColumn() const;
   void SetLine(int32_t line);
   static bool IsIntegerKind(int32_t kind) { return kind >= 3 && kind <= 10; }
   inline bool IsIntegerKind() const;
   static bool IsOperatorKind(int32_t kind) { return kind >= 40 && kind <= 76; }
+  // The running compile's state (script/compiler/script_compile_state.h).
+  inline ScriptCompileState& CompileState();
+  inline const ScriptCompileState& CompileState() const;
   inline ScriptLexerState& GetLexer();
   inline const ScriptLexerState& GetLexer() const;
   // The keyword id of a text (case ignored), or 0.
@@ -677,7 +670,6 @@ class QEN_Script {
   QEN_ScriptObjectProperty* file_value_ = nullptr;
   uint8_t owns_position_values_ = 0;  // no global table took them
   uint8_t token_cache_writer_ = 0;
-  void DeleteLineMapEntry(LineMapEntry* entry);
   const ScriptTokenBlock* FindTokenBlock(const QEN_Array* list) const;
   bool ReplayedTokenText(const ScriptToken& record, QEN_String& text) const;
   CompileWarningHook warning_hook_ = nullptr;
