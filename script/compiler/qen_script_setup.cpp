@@ -8,6 +8,7 @@
 #include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/script_compile_state_hooks.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_types.h"
 
@@ -56,6 +57,11 @@ const bool g_attached = [] {
     return script->AddCode(text, context);
   };
   QEN_Script::SetRuntimeCompilers(compilers);
+  SetCompileStateHooks([] { return new ScriptCompileState(); },
+                       [](ScriptCompileState* state) {
+                         if (state) delete[] state->argument_pool;
+                         delete state;
+                       });
   return true;
 }();
 
@@ -109,7 +115,14 @@ static QEN_ScriptObjectProperty* MakePositionValue(QEN_Script* script, const cha
 void QEN_Script::InitCompiler() {
   (void)g_attached;
   // Every field of the compile state starts afresh with each set-up.
-  if (compile_) ReleaseCompiler();
+  if (compile_) {
+    FreeTokenCache();
+    DropPendingCalls(nullptr);
+    FreeImplicitExternals();
+    compile_->FreeLineMap();
+    delete[] compile_->argument_pool;
+    delete compile_;
+  }
   compile_ = new ScriptCompileState();
   bool owned = false;
   line_value_ = MakePositionValue(this, "__LINE__", &owned);
@@ -129,6 +142,7 @@ void QEN_Script::InitCompiler() {
 }
 
 void QEN_Script::ReleaseCompiler() {
+  // A fresh state stays for entries run after the tear-down.
   if (compile_) {
     FreeTokenCache();
     DropPendingCalls(nullptr);
@@ -136,8 +150,8 @@ void QEN_Script::ReleaseCompiler() {
     compile_->FreeLineMap();
     delete[] compile_->argument_pool;
     delete compile_;
-    compile_ = nullptr;
   }
+  compile_ = new ScriptCompileState();
   if (owns_position_values_) {
     delete line_value_;
     delete file_value_;

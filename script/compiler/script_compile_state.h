@@ -2,9 +2,9 @@
 // the lexer, the preprocessor's conditional chain, the class and function
 // being compiled, the calls and externals still waiting for their targets,
 // the token blocks, the line map and the argument-array pool. QEN_Script
-// holds one from its Init to its Release; the compiler reaches it through
-// QEN_Script::compile_, and the program (classes, natives, globals, switches,
-// the error record) stays on QEN_Script.
+// holds one from its construction on (fresh again at each Init and Release);
+// the compiler reaches it through QEN_Script::compile_, and the program
+// (classes, natives, globals, switches, the error record) stays on QEN_Script.
 #pragma once
 #include <cstdint>
 #include <memory>
