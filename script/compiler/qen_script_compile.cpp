@@ -6,6 +6,7 @@
 
 #include "foundation/core/log.h"
 #include "foundation/files/file.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
@@ -17,7 +18,7 @@
 bool QEN_Script::EnterCompile() {
   std::thread::id self = std::this_thread::get_id();
   if (compile_owner_.load() == self) {
-    ++compile_depth_;
+    ++compile_->compile_depth;
     return true;
   }
   std::thread::id none;
@@ -25,13 +26,13 @@ bool QEN_Script::EnterCompile() {
     Log("Script compile refused: another compile is running");
     return false;
   }
-  compile_depth_ = 1;
+  compile_->compile_depth = 1;
   return true;
 }
 
 void QEN_Script::LeaveCompile() {
-  if (--compile_depth_ <= 0) {
-    compile_depth_ = 0;
+  if (--compile_->compile_depth <= 0) {
+    compile_->compile_depth = 0;
     delete source_names_;
     source_names_ = nullptr;
     compile_owner_.store(std::thread::id());
@@ -40,26 +41,26 @@ void QEN_Script::LeaveCompile() {
 
 // The preamble every entry shares (CompileStream leaves the error record).
 void QEN_Script::BeginCompile(const QEN_String& file_name, const QEN_String& folder) {
-  lexer_.current_class = nullptr;
-  FreeLineMap();
-  lexer_.current_body = nullptr;
-  lexer_.context = nullptr;
-  lexer_.last_debug_record = nullptr;
-  lexer_.class_loaded = 0;
-  lexer_.raw_identifiers = switches_.reserved_are_identifiers;
-  lexer_.line = 1;
-  lexer_.file_name = file_name;
-  lexer_.folder = folder;
+  compile_->lexer.current_class = nullptr;
+  compile_->FreeLineMap();
+  compile_->lexer.current_body = nullptr;
+  compile_->lexer.context = nullptr;
+  compile_->lexer.last_debug_record = nullptr;
+  compile_->lexer.class_loaded = 0;
+  compile_->lexer.raw_identifiers = switches_.reserved_are_identifiers;
+  compile_->lexer.line = 1;
+  compile_->lexer.file_name = file_name;
+  compile_->lexer.folder = folder;
 }
 
 bool QEN_Script::BeginSource(QEN_String& text) {
-  lexer_.source = &text;
-  lexer_.position = 0;
-  lexer_.line_count = 0;
-  lexer_.line = 1;
-  lexer_.column = 1;
-  lexer_.current_char = 0;
-  if (lexer_.replay || lexer_.packed) return true;
+  compile_->lexer.source = &text;
+  compile_->lexer.position = 0;
+  compile_->lexer.line_count = 0;
+  compile_->lexer.line = 1;
+  compile_->lexer.column = 1;
+  compile_->lexer.current_char = 0;
+  if (compile_->lexer.replay || compile_->lexer.packed) return true;
   if (text.IsEmpty()) return false;
   NormalizeSource();
   return true;
@@ -69,28 +70,28 @@ void QEN_Script::SetSourceText(QEN_String& text) {
   // Outside a compile: the lexer's own source and form flags come back after.
   ScriptLexerState saved;
   SaveLexerState(saved);
-  QEN_String* source = lexer_.source;
-  const auto replay = lexer_.replay, packed = lexer_.packed;
-  lexer_.replay = 0;
-  lexer_.packed = 0;
+  QEN_String* source = compile_->lexer.source;
+  const auto replay = compile_->lexer.replay, packed = compile_->lexer.packed;
+  compile_->lexer.replay = 0;
+  compile_->lexer.packed = 0;
   BeginSource(text);
-  lexer_.source = source;
-  lexer_.replay = replay;
-  lexer_.packed = packed;
+  compile_->lexer.source = source;
+  compile_->lexer.replay = replay;
+  compile_->lexer.packed = packed;
   RestoreLexerState(saved);
 }
 
 void QEN_Script::SetUpLineMap() {
-  if (lexer_.replay || lexer_.packed) return;
-  FreeLineMap();
-  lexer_.line_map = new (std::nothrow) QEN_Array(0, 64);
-  AddLineMapLines(1, lexer_.line_count, lexer_.folder + lexer_.file_name);
+  if (compile_->lexer.replay || compile_->lexer.packed) return;
+  compile_->FreeLineMap();
+  compile_->lexer.line_map = new (std::nothrow) QEN_Array(0, 64);
+  compile_->AddLineMapLines(1, compile_->lexer.line_count, compile_->lexer.folder + compile_->lexer.file_name);
 }
 
 QEN_ScriptObject* QEN_Script::CompileFile(const QEN_String& folder, const QEN_String& name) {
   if (!EnterCompile()) return nullptr;
-  QEN_Array* previous_cache = lexer_.token_cache;
-  lexer_.token_cache = new (std::nothrow) QEN_Array(0, 256);
+  QEN_Array* previous_cache = compile_->lexer.token_cache;
+  compile_->lexer.token_cache = new (std::nothrow) QEN_Array(0, 256);
   ClearError();
   error_.folder = folder;
   error_.file = name;
@@ -103,7 +104,7 @@ QEN_ScriptObject* QEN_Script::CompileFile(const QEN_String& folder, const QEN_St
     unit_folder = folder + directory;
   }
   BeginCompile(unit_name, unit_folder);
-  lexer_.statement_flag = 0;
+  compile_->lexer.statement_flag = 0;
   QEN_ScriptObject* result = nullptr;
   QEN_String text;
   File* stream = OpenFile(unit_folder, unit_name);
@@ -113,23 +114,23 @@ QEN_ScriptObject* QEN_Script::CompileFile(const QEN_String& folder, const QEN_St
   } else {
     bool loaded = LoadSource(stream, text);
     CloseFile(stream);
-    if (loaded && lexer_.class_loaded && lexer_.current_class) {
+    if (loaded && compile_->lexer.class_loaded && compile_->lexer.current_class) {
       // A compiled class: filed and returned as it is.
-      result = lexer_.current_class;
+      result = compile_->lexer.current_class;
       QEN_ScriptObject::FileResource(result);
-      lexer_.current_class = nullptr;
-      lexer_.class_loaded = 0;
+      compile_->lexer.current_class = nullptr;
+      compile_->lexer.class_loaded = 0;
     } else if (loaded && BeginSource(text)) {
       SetUpLineMap();
       result = ParseUnit(false);
-      FinishLineMap();
-      FreeLineMap();
+      compile_->FinishLineMap();
+      compile_->FreeLineMap();
       if (result && token_cache_writer_) WriteTokenCacheFile(unit_folder, unit_name);
     }
   }
   FreeTokenCache();
-  lexer_.token_cache = previous_cache;
-  lexer_.source = nullptr;  // the text was ours and is gone
+  compile_->lexer.token_cache = previous_cache;
+  compile_->lexer.source = nullptr;  // the text was ours and is gone
   EndLoadedForms();
   LeaveCompile();
   return result;
@@ -137,28 +138,28 @@ QEN_ScriptObject* QEN_Script::CompileFile(const QEN_String& folder, const QEN_St
 
 QEN_ScriptObject* QEN_Script::CompileStream(File* stream, const QEN_String& path) {
   if (!EnterCompile()) return nullptr;
-  QEN_Array* previous_cache = lexer_.token_cache;
-  lexer_.token_cache = new (std::nothrow) QEN_Array(0, 256);
+  QEN_Array* previous_cache = compile_->lexer.token_cache;
+  compile_->lexer.token_cache = new (std::nothrow) QEN_Array(0, 256);
   QEN_String folder, name;
   SplitPath(path, folder, name);
   BeginCompile(name, folder);
   QEN_ScriptObject* result = nullptr;
   QEN_String text;
   bool loaded = LoadSource(stream, text);
-  if (loaded && lexer_.class_loaded && lexer_.current_class) {
-    result = lexer_.current_class;
+  if (loaded && compile_->lexer.class_loaded && compile_->lexer.current_class) {
+    result = compile_->lexer.current_class;
     QEN_ScriptObject::FileResource(result);
-    lexer_.current_class = nullptr;
-    lexer_.class_loaded = 0;
+    compile_->lexer.current_class = nullptr;
+    compile_->lexer.class_loaded = 0;
   } else if (loaded && BeginSource(text)) {
     SetUpLineMap();
     result = ParseUnit(false);
-    FinishLineMap();
-    FreeLineMap();
+    compile_->FinishLineMap();
+    compile_->FreeLineMap();
   }
   FreeTokenCache();
-  lexer_.token_cache = previous_cache;
-  lexer_.source = nullptr;
+  compile_->lexer.token_cache = previous_cache;
+  compile_->lexer.source = nullptr;
   EndLoadedForms();
   LeaveCompile();
   return result;
@@ -176,36 +177,36 @@ QEN_ScriptObject* QEN_Script::CompileString(const QEN_String& text, const QEN_St
   if (BeginSource(source)) {
     SetUpLineMap();
     result = ParseUnit(false);
-    FinishLineMap();
-    FreeLineMap();
+    compile_->FinishLineMap();
+    compile_->FreeLineMap();
   }
-  lexer_.source = nullptr;
+  compile_->lexer.source = nullptr;
   LeaveCompile();
   return result;
 }
 
 bool QEN_Script::EnterRunTimeCompile(uint8_t& outer_runtime) {
   if (!EnterCompile()) return false;
-  outer_runtime = runtime_compile_;
-  runtime_compile_ = 1;
+  outer_runtime = compile_->runtime_compile;
+  compile_->runtime_compile = 1;
   ClearError();
   BeginCompile(QEN_String(), QEN_String());
   return true;
 }
 
 void QEN_Script::LeaveRunTimeCompile(uint8_t outer_runtime) {
-  lexer_.source = nullptr;
-  runtime_compile_ = outer_runtime;
+  compile_->lexer.source = nullptr;
+  compile_->runtime_compile = outer_runtime;
   LeaveCompile();
 }
 
 // The class is complete: nothing fills the pending calls later.
 void QEN_Script::EndRunTimeParse() {
   DropPendingCalls(nullptr);
-  lexer_.context = nullptr;
-  lexer_.current_class = nullptr;
-  FinishLineMap();
-  FreeLineMap();
+  compile_->lexer.context = nullptr;
+  compile_->lexer.current_class = nullptr;
+  compile_->FinishLineMap();
+  compile_->FreeLineMap();
 }
 
 // The context's class and current function are the scope.
@@ -222,13 +223,13 @@ QEN_ScriptExpression* QEN_Script::CompileExpressionIn(const QEN_String& text, QE
   QEN_String source = text;
   if (BeginSource(source)) {
     NextToken();
-    if (lexer_.token.kind != TOKEN_END) {
+    if (compile_->lexer.token.kind != TOKEN_END) {
       SetUpLineMap();
-      lexer_.current_body = body;
-      lexer_.current_class = script_class;
-      lexer_.context = context;
+      compile_->lexer.current_body = body;
+      compile_->lexer.current_class = script_class;
+      compile_->lexer.context = context;
       result = ParseExpression();
-      lexer_.current_body = nullptr;
+      compile_->lexer.current_body = nullptr;
       EndRunTimeParse();
     }
   }
@@ -250,7 +251,7 @@ QEN_ScriptSentence* QEN_Script::CompileBlockIn(const QEN_String& text, QEN_Scrip
   if (BeginSource(source)) {
     SetUpLineMap();
     NextToken();
-    lexer_.context = context;
+    compile_->lexer.context = context;
     result = ParseRunBlock(script_class, body);
     EndRunTimeParse();
   }
@@ -266,10 +267,10 @@ bool QEN_Script::AddCode(const QEN_String& text, QEN_ScriptContext* context) {
   if (BeginSource(source)) {
     SetUpLineMap();
     NextToken();
-    lexer_.context = context;
-    lexer_.current_class = context ? context->GetClass() : nullptr;
-    bool ok = lexer_.current_class && ParseClassMembers() && !HasCompileError();
-    if (ok && lexer_.current_class) lexer_.current_class->ResolveCallTargets();
+    compile_->lexer.context = context;
+    compile_->lexer.current_class = context ? context->GetClass() : nullptr;
+    bool ok = compile_->lexer.current_class && ParseClassMembers() && !HasCompileError();
+    if (ok && compile_->lexer.current_class) compile_->lexer.current_class->ResolveCallTargets();
     added = ok;
     EndRunTimeParse();
   }

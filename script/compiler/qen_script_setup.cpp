@@ -1,18 +1,18 @@
-// The compiler's part of QEN_Script's set-up and tear-down: the keyword table,
-// the __LINE__ and __FILE__ values, the switches and the argument-array pool.
+// The compiler's part of QEN_Script's set-up and tear-down: the compile state,
+// the keyword table, the __LINE__ and __FILE__ values and the switches.
 // The runtime's Init and Release call into here once this library is linked.
 #include <cstring>
 #include <new>
 
 #include "foundation/core/log.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_property.h"
+#include "script/runtime/script_compile_state_hooks.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_types.h"
 
 namespace {
-
-constexpr int32_t kArgumentPoolSize = 256;
 
 // In the order they go into the table.
 constexpr struct {
@@ -57,6 +57,11 @@ const bool g_attached = [] {
     return script->AddCode(text, context);
   };
   QEN_Script::SetRuntimeCompilers(compilers);
+  SetCompileStateHooks([] { return new ScriptCompileState(); },
+                       [](ScriptCompileState* state) {
+                         if (state) delete[] state->argument_pool;
+                         delete state;
+                       });
   return true;
 }();
 
@@ -109,41 +114,44 @@ static QEN_ScriptObjectProperty* MakePositionValue(QEN_Script* script, const cha
 
 void QEN_Script::InitCompiler() {
   (void)g_attached;
+  // Every field of the compile state starts afresh with each set-up.
+  if (compile_) {
+    FreeTokenCache();
+    DropPendingCalls(nullptr);
+    FreeImplicitExternals();
+    compile_->FreeLineMap();
+    delete[] compile_->argument_pool;
+    delete compile_;
+  }
+  compile_ = new ScriptCompileState();
   bool owned = false;
   line_value_ = MakePositionValue(this, "__LINE__", &owned);
   file_value_ = MakePositionValue(this, "__FILE__", &owned);
   owns_position_values_ = owned ? 1 : 0;
   unit_counter_ = 0;
-  conditional_depth_ = 0;
-  chain_flag_ = 0;
-  top_class_ = nullptr;
-  partial_flag_ = 0;
-  member_mask_ = -1;
-  saved_member_mask_ = -1;
-  partial_recursion_ = 0;
   error_.Clear();
-  lexer_.Reset();
   switches_.Reset();
   token_cache_writer_ = 0;
-  recording_suspended_ = 0;
   constant_folding_ = 1;
-  macro_argument_scan_ = 0;
-  FreeImplicitExternals();
   keywords_.Free();
   keywords_.SetCaseSensitive(false);
   for (const auto& keyword : kKeywords)
     keywords_.Add(QEN_String(keyword.text), reinterpret_cast<void*>(intptr_t{keyword.id}));
   NoteKeywordShapes();
-  delete[] argument_pool_;
-  argument_pool_ = new (std::nothrow) QEN_Array[kArgumentPoolSize];
-  argument_index_ = 0;
+  compile_->argument_pool = new (std::nothrow) QEN_Array[ScriptCompileState::kArgumentPoolSize];
 }
 
 void QEN_Script::ReleaseCompiler() {
-  FreeTokenCache();
-  DropPendingCalls(nullptr);
-  FreeImplicitExternals();
-  FreeLineMap();
+  // A fresh state stays for entries run after the tear-down.
+  if (compile_) {
+    FreeTokenCache();
+    DropPendingCalls(nullptr);
+    FreeImplicitExternals();
+    compile_->FreeLineMap();
+    delete[] compile_->argument_pool;
+    delete compile_;
+  }
+  compile_ = new ScriptCompileState();
   if (owns_position_values_) {
     delete line_value_;
     delete file_value_;
@@ -151,41 +159,15 @@ void QEN_Script::ReleaseCompiler() {
   line_value_ = nullptr;
   file_value_ = nullptr;
   owns_position_values_ = 0;
-  delete[] argument_pool_;
-  argument_pool_ = nullptr;
-  argument_index_ = 0;
   default_script_folder_.Clear();
   error_.Clear();
-  lexer_.Reset();
   keywords_.Free();
-  top_class_ = nullptr;
 }
 
 void QEN_Script::FreeTokenCache() {
-  QEN_Array* cache = lexer_.token_cache;
+  QEN_Array* cache = compile_->lexer.token_cache;
   if (!cache) return;
   FreeTokenRecords(cache);
   delete cache;
-  lexer_.token_cache = nullptr;
-}
-
-QEN_Array* QEN_Script::PushArgumentArray() {
-  QEN_Array* array = nullptr;
-  if (argument_pool_ && argument_index_ >= 0 && argument_index_ < kArgumentPoolSize) {
-    array = &argument_pool_[argument_index_];
-    array->Clear();
-  } else {
-    array = new (std::nothrow) QEN_Array(0, 8);
-  }
-  ++argument_index_;
-  return array;
-}
-
-void QEN_Script::PopArgumentArray(QEN_Array* array) {
-  if (argument_index_ > 0) --argument_index_;
-  // Decided by the pointer, not the depth: a pool array is never deleted and
-  // a heap array never kept, even when pushes and pops do not pair up.
-  bool pooled = argument_pool_ && array >= argument_pool_ &&
-                array < argument_pool_ + kArgumentPoolSize;
-  if (array && !pooled) delete array;
+  compile_->lexer.token_cache = nullptr;
 }

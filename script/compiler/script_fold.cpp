@@ -8,6 +8,7 @@
 #include <new>
 
 #include "script/compiler/script_parser_internal.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
@@ -395,7 +396,7 @@ void QEN_Script::FoldConstantCast(QEN_ScriptValue* value) {
   if (converted.GetType() != type) return;  // a type the conversion cannot make
   // The call may name a function of the class too: its target must not be
   // resolved after the call is gone.
-  if (lexer_.current_class) lexer_.current_class->ForgetCompiledCallFixup(call);
+  if (compile_->lexer.current_class) compile_->lexer.current_class->ForgetCompiledCallFixup(call);
   value->Assign(converted);  // frees the call with the old payload
   value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
 }
@@ -513,9 +514,9 @@ QEN_ScriptExpression* Recode(QEN_ScriptExpression* node, uint8_t op) {
 
 QEN_ScriptExpression* QEN_Script::SimplifyOperator(QEN_ScriptExpression* node, QEN_ScriptExpression* other,
                                                    const QEN_ScriptValue* constant) {
-  if (!lexer_.current_class || !node || !other || !constant) return node;
+  if (!compile_->lexer.current_class || !node || !other || !constant) return node;
   QEN_ScriptType other_type;
-  GetExpressionType(other_type, lexer_.current_class, other);
+  GetExpressionType(other_type, compile_->lexer.current_class, other);
   int32_t t = other_type.type_code;
   int32_t c = constant->GetType();
   bool other_is_left = other == node->Left();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/files/file.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/script_host.h"
@@ -83,7 +84,7 @@ bool QEN_Script::ResolveIncludeName(const QEN_String& raw, QEN_String& folder, Q
   int32_t length = raw.GetLength();
   bool drive = length >= 2 && text[1] == ':';
   bool rooted = IsSeparator(text[0]);
-  if (runtime_compile_ && (drive || rooted || HasParentStep(raw))) return false;
+  if (compile_->runtime_compile && (drive || rooted || HasParentStep(raw))) return false;
   int32_t last_separator = -1;
   for (int32_t i = 0; i < length; ++i)
     if (IsSeparator(text[i])) last_separator = i;
@@ -98,7 +99,7 @@ bool QEN_Script::ResolveIncludeName(const QEN_String& raw, QEN_String& folder, Q
     return true;
   }
   folder = default_script_folder_;
-  QEN_ScriptObject* script_class = lexer_.current_class;
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
   QEN_HashTable* files = GetPackageFileTable();
   if (script_class && files) {
     QEN_String key = package_prefix_ + script_class->GetPackage() + QEN_String(":") + raw;
@@ -109,13 +110,13 @@ bool QEN_Script::ResolveIncludeName(const QEN_String& raw, QEN_String& folder, Q
 }
 
 void QEN_Script::IncludeFile(int32_t mode) {
-  int32_t line = directive_line_;
+  int32_t line = compile_->directive_line;
   QEN_String raw;
   if (OnDirectiveLine()) {
     SkipSpaces();
-    lexer_.token.text.Clear();
+    compile_->lexer.token.text.Clear();
     ReadDirectiveRest(0);
-    raw = lexer_.token.text.TrimLeft().TrimRight().Replace(QEN_String("\""), QEN_String(""));
+    raw = compile_->lexer.token.text.TrimLeft().TrimRight().Replace(QEN_String("\""), QEN_String(""));
   }
   QEN_String folder;
   QEN_String name;
@@ -145,15 +146,15 @@ void QEN_Script::IncludeFile(int32_t mode) {
   RestoreLexerState(snapshot);
   QEN_String path = folder + name;
   ReplaceLineMapRange(line, 1, count, &path);
-  int32_t start = lexer_.directive_start;
+  int32_t start = compile_->lexer.directive_start;
   int32_t end = start;
-  while (end < lexer_.source->GetLength() && GetSourceChar(end) != '\r' && GetSourceChar(end) != '\n') ++end;
+  while (end < compile_->lexer.source->GetLength() && GetSourceChar(end) != '\r' && GetSourceChar(end) != '\n') ++end;
   ReplaceSourceRange(start, end, inserted);
-  lexer_.line_count += count - 1;
-  lexer_.position = start;
-  lexer_.line = line;
-  lexer_.column = 1;
-  lexer_.current_char = 0;
+  compile_->lexer.line_count += count - 1;
+  compile_->lexer.position = start;
+  compile_->lexer.line = line;
+  compile_->lexer.column = 1;
+  compile_->lexer.current_char = 0;
   SetLine(line);
-  repositioned_ = 1;
+  compile_->repositioned = 1;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "foundation/containers/resource_system.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 
@@ -162,7 +163,7 @@ int32_t QEN_Script::FormatCompileMessage(char* buffer, int32_t size, int32_t cod
   if (!buffer || size <= 0) return 0;
   const char* t1 = text1 ? text1 : "";
   const char* t2 = text2 ? text2 : "";
-  const char* token = lexer_.token.text.CStr();
+  const char* token = compile_->lexer.token.text.CStr();
   int written = 0;
   auto n = static_cast<size_t>(size);
   // The formats are this table's own texts; outside text only fills them.
@@ -170,7 +171,7 @@ int32_t QEN_Script::FormatCompileMessage(char* buffer, int32_t size, int32_t cod
     case ARGS_NONE: written = std::snprintf(buffer, n, "%s", message->text); break;
     case ARGS_TOKEN: written = std::snprintf(buffer, n, message->text, token); break;
     case ARGS_TOKEN_KIND:
-      written = std::snprintf(buffer, n, message->text, token, static_cast<int>(lexer_.token.kind));
+      written = std::snprintf(buffer, n, message->text, token, static_cast<int>(compile_->lexer.token.kind));
       break;
     case ARGS_TEXT1: written = std::snprintf(buffer, n, message->text, t1); break;
     case ARGS_TEXT12: written = std::snprintf(buffer, n, message->text, t1, t2); break;
@@ -185,17 +186,17 @@ void QEN_Script::ReportCompileError(int32_t code, const char* text1, const char*
     char buffer[kReportBufferSize] = "";
     FormatCompileMessage(buffer, kReportBufferSize, code, text1, text2);
     QEN_String path;
-    const int32_t* mapped = MapLine(lexer_.line, path);
-    int32_t line = lexer_.line;
+    const int32_t* mapped = compile_->MapLine(compile_->lexer.line, path);
+    int32_t line = compile_->lexer.line;
     if (mapped) {
       line = *mapped;
     } else {
-      path = lexer_.folder + lexer_.file_name;
+      path = compile_->lexer.folder + compile_->lexer.file_name;
     }
     SplitAtSeparator(path, error_.folder, error_.file);
     error_.line = line;
-    error_.function = lexer_.function_name;
-    error_.column = lexer_.column;
+    error_.function = compile_->lexer.function_name;
+    error_.column = compile_->lexer.column;
     error_.text = buffer;
     error_.code = code;
     error_.has_error = true;
@@ -210,11 +211,11 @@ void QEN_Script::ReportCompileWarning(int32_t code, const char* text1, const cha
   if (error_.has_error) return;
   char buffer[kReportBufferSize] = "";
   FormatCompileMessage(buffer, kReportBufferSize, code, text1, text2);
-  error_.file = lexer_.file_name;
-  error_.folder = lexer_.folder;
-  error_.function = lexer_.function_name;
-  error_.line = lexer_.line;
-  error_.column = lexer_.column;
+  error_.file = compile_->lexer.file_name;
+  error_.folder = compile_->lexer.folder;
+  error_.function = compile_->lexer.function_name;
+  error_.line = compile_->lexer.line;
+  error_.column = compile_->lexer.column;
   error_.text = buffer;
   error_.code = 0;
   if (warning_hook_) warning_hook_(this, buffer);
@@ -224,8 +225,8 @@ void QEN_Script::ClearError() {
   QEN_String package = error_.package;
   error_.Clear();
   error_.package = package;
-  lexer_.current_class = nullptr;
-  lexer_.class_loaded = 0;
+  compile_->lexer.current_class = nullptr;
+  compile_->lexer.class_loaded = 0;
 }
 
 QEN_String QEN_Script::GetErrorText() const { return error_.text; }

@@ -14,6 +14,7 @@
 #include "foundation/files/file_system.h"
 #include "foundation/files/inner_unzip.h"
 #include "foundation/files/pack_mount.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/script_host.h"
@@ -208,7 +209,7 @@ bool QEN_Script::ImportPackage(const QEN_String& path, const QEN_String& package
 void QEN_Script::ResolveClassFile(QEN_String& folder, QEN_String& name) const {
   QEN_HashTable* files = GetPackageFileTable();
   const QEN_String* found = nullptr;
-  QEN_ScriptObject* script_class = lexer_.current_class;
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
   if (files && script_class && !script_class->GetPackage().IsEmpty())
     found = static_cast<QEN_String*>(files->Find(package_prefix_ + script_class->GetPackage() + QEN_String(":") + name));
   if (files && !found) found = static_cast<QEN_String*>(files->Find(package_prefix_ + name));
@@ -220,18 +221,18 @@ void QEN_Script::ResolveClassFile(QEN_String& folder, QEN_String& name) const {
 }
 
 bool QEN_Script::ParseImportPackage() {
-  if (lexer_.token.kind != KEYWORD_PACKAGE) {
+  if (compile_->lexer.token.kind != KEYWORD_PACKAGE) {
     ReportCompileError(77);
     return false;
   }
   NextToken();
-  if (lexer_.token.kind != TOKEN_STRING) {
+  if (compile_->lexer.token.kind != TOKEN_STRING) {
     ReportCompileError(11);
     return false;
   }
-  QEN_String path = lexer_.token.text;
+  QEN_String path = compile_->lexer.token.text;
   ImportPackage(path, QEN_String(), false);
   NextToken();
-  while (lexer_.token.kind == TOKEN_SEMICOLON) NextToken();
+  while (compile_->lexer.token.kind == TOKEN_SEMICOLON) NextToken();
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/containers/resource_system.h"
 #include "script/runtime/native_library.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_body.h"
@@ -71,49 +72,49 @@ void TakeReference(QEN_ScriptObject* script_class) {
 // ---- The unit ----
 
 QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
-  QEN_ScriptObject* outer = lexer_.current_class;
-  bool final_pass = !nested && !lexer_.partial_mode && !lexer_.reentry;
+  QEN_ScriptObject* outer = compile_->lexer.current_class;
+  bool final_pass = !nested && !compile_->lexer.partial_mode && !compile_->lexer.reentry;
   auto* script_class = new (std::nothrow) QEN_ScriptObject(this);
   if (!script_class) {
     ReportCompileError(15);
     return nullptr;
   }
-  script_class->SetResourceName(lexer_.file_name);
+  script_class->SetResourceName(compile_->lexer.file_name);
   QEN_ScriptObject::FileResource(script_class);
-  lexer_.current_class = script_class;
-  if (!nested) top_class_ = script_class;
+  compile_->lexer.current_class = script_class;
+  if (!nested) compile_->top_class = script_class;
   ++unit_counter_;
-  lexer_.class_loaded = 1;
-  lexer_.raw_identifiers = switches_.reserved_are_identifiers;
-  lexer_.expression1 = nullptr;
-  lexer_.expression2 = nullptr;
-  uint32_t externals_start = implicit_externals_.GetCount();
+  compile_->lexer.class_loaded = 1;
+  compile_->lexer.raw_identifiers = switches_.reserved_are_identifiers;
+  compile_->lexer.expression1 = nullptr;
+  compile_->lexer.expression2 = nullptr;
+  uint32_t externals_start = compile_->implicit_externals.GetCount();
   if (!nested) {
     if (line_value_) line_value_->SetInt(1);
     SetLine(1);
-    lexer_.column = 1;
-    lexer_.directive_start = 0;
-    lexer_.block_depth = 0;
-    lexer_.directives_as_tokens = 0;
-    lexer_.reentry = 0;
-    lexer_.token_start = 0;
-    lexer_.token_line = 0;
-    lexer_.hidden_function_counter = 0;
-    lexer_.unit_stage = 0;
-    lexer_.position = 0;
+    compile_->lexer.column = 1;
+    compile_->lexer.directive_start = 0;
+    compile_->lexer.block_depth = 0;
+    compile_->lexer.directives_as_tokens = 0;
+    compile_->lexer.reentry = 0;
+    compile_->lexer.token_start = 0;
+    compile_->lexer.token_line = 0;
+    compile_->lexer.hidden_function_counter = 0;
+    compile_->lexer.unit_stage = 0;
+    compile_->lexer.position = 0;
     NextToken();
   }
-  if (lexer_.current_class == script_class) {
-    script_class->SetSourceFile(lexer_.folder + lexer_.file_name);
-    if (file_value_) file_value_->SetString(lexer_.file_name);
+  if (compile_->lexer.current_class == script_class) {
+    script_class->SetSourceFile(compile_->lexer.folder + compile_->lexer.file_name);
+    if (file_value_) file_value_->SetString(compile_->lexer.file_name);
     script_class->next_property_index =
-        lexer_.partial_mode ? static_cast<uint16_t>(lexer_.saved_property_index) : 0;
+        compile_->lexer.partial_mode ? static_cast<uint16_t>(compile_->lexer.saved_property_index) : 0;
     script_class->first_line = 1;
   }
-  lexer_.current_body = nullptr;
-  lexer_.function_name.Clear();
-  lexer_.last_debug_record = nullptr;
-  section_flags_ = 0;
+  compile_->lexer.current_body = nullptr;
+  compile_->lexer.function_name.Clear();
+  compile_->lexer.last_debug_record = nullptr;
+  compile_->section_flags = 0;
 
   bool failed = false;
   bool named_package = false;
@@ -123,53 +124,53 @@ QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
       ReportCompileError(15);
     } else {
       self->SetReference(SCRIPT_REF_THIS, QEN_String(), nullptr, nullptr);
-      self->SetPropertyIndex(lexer_.partial_mode ? 0 : script_class->next_property_index++);
+      self->SetPropertyIndex(compile_->lexer.partial_mode ? 0 : script_class->next_property_index++);
       script_class->AddProperty(self);
     }
-    if (!HasCompileError() && lexer_.token.kind == KEYWORD_NAMESPACE) {
+    if (!HasCompileError() && compile_->lexer.token.kind == KEYWORD_NAMESPACE) {
       named_package = true;
       if (!ParseNamespace()) failed = true;
     }
   }
   if (!HasCompileError() && !failed && !named_package)
     script_class->SetPackage(nested && outer ? outer->GetPackage() : QEN_String());
-  while (!HasCompileError() && !failed && lexer_.token.kind == KEYWORD_IMPORT)
+  while (!HasCompileError() && !failed && compile_->lexer.token.kind == KEYWORD_IMPORT)
     if (!ParseImport()) failed = true;
   if (!HasCompileError() && !failed) {
-    if (lexer_.token.kind != KEYWORD_CLASS) {
-      ReportCompileError(25, lexer_.token.text.CStr());
+    if (compile_->lexer.token.kind != KEYWORD_CLASS) {
+      ReportCompileError(25, compile_->lexer.token.text.CStr());
     } else if (!ParseClassDeclaration()) {
       failed = true;
-    } else if (!nested && lexer_.token.kind != TOKEN_END) {
-      ReportCompileError(100, lexer_.token.text.CStr());
+    } else if (!nested && compile_->lexer.token.kind != TOKEN_END) {
+      ReportCompileError(100, compile_->lexer.token.text.CStr());
     }
   }
-  bool ok = lexer_.current_class == script_class && !failed && !HasCompileError();
+  bool ok = compile_->lexer.current_class == script_class && !failed && !HasCompileError();
   if (ok) {
-    script_class->source_end = lexer_.position;
+    script_class->source_end = compile_->lexer.position;
     ResolveImplicitExternals(script_class);
-    ok = !HasCompileError() && lexer_.current_class == script_class;
+    ok = !HasCompileError() && compile_->lexer.current_class == script_class;
   }
   // Names of this unit left unresolved die with the compile, their place and
   // owner with them: the three lists stay parallel for the next compile.
-  for (uint32_t i = implicit_externals_.GetCount(); i > externals_start; --i) {
+  for (uint32_t i = compile_->implicit_externals.GetCount(); i > externals_start; --i) {
     const auto at = static_cast<int32_t>(i - 1);
     delete GetImplicitExternal(i - 1);
-    delete static_cast<ImplicitLocation*>(implicit_locations_.Get(at));
-    implicit_externals_.RemoveAt(at);
-    implicit_locations_.RemoveAt(at);
-    implicit_owner_.RemoveAt(at);
+    delete static_cast<ScriptImplicitLocation*>(compile_->implicit_locations.Get(at));
+    compile_->implicit_externals.RemoveAt(at);
+    compile_->implicit_locations.RemoveAt(at);
+    compile_->implicit_owner.RemoveAt(at);
   }
   DropPendingCalls(script_class);
   if (!ok) {
     script_class->WithdrawSharedGlobals();
     ResourceSystem::Delete(script_class, true, nullptr);
-    if (top_class_ == script_class) top_class_ = nullptr;
-    lexer_.current_class = outer;
+    if (compile_->top_class == script_class) compile_->top_class = nullptr;
+    compile_->lexer.current_class = outer;
     return nullptr;
   }
   if (final_pass) script_class->ResolveCallTargets();
-  lexer_.current_class = outer;
+  compile_->lexer.current_class = outer;
   return script_class;
 }
 
@@ -181,15 +182,15 @@ QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
 void QEN_Script::ResolveImplicitExternals(QEN_ScriptObject* script_class) {
   // Only the names made since this unit started: earlier ones belong to an
   // enclosing unit.
-  uint32_t count = implicit_externals_.GetCount();
+  uint32_t count = compile_->implicit_externals.GetCount();
   uint32_t start = count;
   for (uint32_t i = 0; i < count; ++i)
-    if (implicit_owner_.Get(static_cast<int32_t>(i)) == script_class) {
+    if (compile_->implicit_owner.Get(static_cast<int32_t>(i)) == script_class) {
       start = i;
       break;
     }
-  for (uint32_t i = start; i < implicit_externals_.GetCount();) {
-    if (implicit_owner_.Get(static_cast<int32_t>(i)) != script_class) {
+  for (uint32_t i = start; i < compile_->implicit_externals.GetCount();) {
+    if (compile_->implicit_owner.Get(static_cast<int32_t>(i)) != script_class) {
       ++i;
       continue;
     }
@@ -206,14 +207,14 @@ void QEN_Script::ResolveImplicitExternals(QEN_ScriptObject* script_class) {
     }
     bool keep_external = false;
     if (!target) {
-      ImplicitLocation* where = static_cast<ImplicitLocation*>(implicit_locations_.Get(static_cast<int32_t>(i)));
-      QEN_Array* map = lexer_.line_map;
-      lexer_.line_map = nullptr;
-      int32_t line = lexer_.line;
-      int32_t column = lexer_.column;
+      ScriptImplicitLocation* where = static_cast<ScriptImplicitLocation*>(compile_->implicit_locations.Get(static_cast<int32_t>(i)));
+      QEN_Array* map = compile_->lexer.line_map;
+      compile_->lexer.line_map = nullptr;
+      int32_t line = compile_->lexer.line;
+      int32_t column = compile_->lexer.column;
       if (where) {
-        lexer_.line = where->line;
-        lexer_.column = where->column;
+        compile_->lexer.line = where->line;
+        compile_->lexer.column = where->column;
       }
       if (switches_.unknown_vars_as_globals) {
         ReportCompileWarning(16, name.CStr());
@@ -221,9 +222,9 @@ void QEN_Script::ResolveImplicitExternals(QEN_ScriptObject* script_class) {
       } else {
         ReportCompileError(16, name.CStr());
       }
-      lexer_.line_map = map;
-      lexer_.line = line;
-      lexer_.column = column;
+      compile_->lexer.line_map = map;
+      compile_->lexer.line = line;
+      compile_->lexer.column = column;
       if (!keep_external) return;
     }
     if (keep_external) {
@@ -238,29 +239,29 @@ void QEN_Script::ResolveImplicitExternals(QEN_ScriptObject* script_class) {
       external->SetFlags2(external->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
       script_class->AddConstant(external);
     }
-    implicit_externals_.RemoveAt(static_cast<int32_t>(i));
-    delete static_cast<ImplicitLocation*>(implicit_locations_.Get(static_cast<int32_t>(i)));
-    implicit_locations_.RemoveAt(static_cast<int32_t>(i));
-    implicit_owner_.RemoveAt(static_cast<int32_t>(i));
+    compile_->implicit_externals.RemoveAt(static_cast<int32_t>(i));
+    delete static_cast<ScriptImplicitLocation*>(compile_->implicit_locations.Get(static_cast<int32_t>(i)));
+    compile_->implicit_locations.RemoveAt(static_cast<int32_t>(i));
+    compile_->implicit_owner.RemoveAt(static_cast<int32_t>(i));
   }
 }
 
 // ---- The class declaration ----
 
 bool QEN_Script::ParseClassDeclaration() {
-  QEN_ScriptObject* script_class = lexer_.current_class;
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
   if (!script_class) return false;
   QEN_Array partials{0, 4};
 
-  if (lexer_.token.kind == KEYWORD_NAMESPACE) {
+  if (compile_->lexer.token.kind == KEYWORD_NAMESPACE) {
     NextToken();
-    QEN_String name = lexer_.token.text;
+    QEN_String name = compile_->lexer.token.text;
     NextToken();
     NextToken();
     if (!script_class->GetPackage().IsEmpty() && script_class->GetPackage().CompareNoCase(name) != 0)
       ReportCompileWarning(105, name.CStr(), script_class->GetPackage().CStr());
   }
-  if (lexer_.token.kind != KEYWORD_CLASS) {
+  if (compile_->lexer.token.kind != KEYWORD_CLASS) {
     ReportCompileError(30);
     return false;
   }
@@ -268,12 +269,12 @@ bool QEN_Script::ParseClassDeclaration() {
 
   // Name and the native class of that name (registered when new).
   NativeClass* own_native = nullptr;
-  bool keep_name = lexer_.reentry && !script_class->GetName().IsEmpty();
-  if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+  bool keep_name = compile_->lexer.reentry && !script_class->GetName().IsEmpty();
+  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
     if (!keep_name) script_class->SetName(QEN_String("UNKNOWN"));
     own_native = FindNativeClass(QEN_String("UNKNOWN"));
   } else {
-    QEN_String name = lexer_.token.text;
+    QEN_String name = compile_->lexer.token.text;
     NativeClass* found = FindNativeClass(name);
     bool existed = found != nullptr;
     if (!found && GetLibraryCount() > 0) found = GetLibrary(0)->RegisterClass(name, -1, QEN_String());
@@ -292,13 +293,13 @@ bool QEN_Script::ParseClassDeclaration() {
   bool native_from_bases = false;
   NativeClass* named_base = nullptr;
   bool base_named = false;
-  if (lexer_.token.kind == TOKEN_LESS) {
+  if (compile_->lexer.token.kind == TOKEN_LESS) {
     NextToken();
-    if (lexer_.token.kind == TOKEN_GREATER) {
+    if (compile_->lexer.token.kind == TOKEN_GREATER) {
       script_class->SetNativeBase(nullptr);
       native_from_bases = true;
-    } else if (lexer_.token.kind == TOKEN_IDENTIFIER) {
-      named_base = FindNativeClass(lexer_.token.text);
+    } else if (compile_->lexer.token.kind == TOKEN_IDENTIFIER) {
+      named_base = FindNativeClass(compile_->lexer.token.text);
       script_class->SetNativeBase(named_base);
       base_named = true;
       NextToken();
@@ -306,29 +307,29 @@ bool QEN_Script::ParseClassDeclaration() {
       ReportCompileError(2);
       return false;
     }
-    if (lexer_.token.kind != TOKEN_GREATER) {
-      ReportCompileError(83, lexer_.token.text.CStr(), " . Suggest: Use '>'");
+    if (compile_->lexer.token.kind != TOKEN_GREATER) {
+      ReportCompileError(83, compile_->lexer.token.text.CStr(), " . Suggest: Use '>'");
       return false;
     }
     NextToken();
-  } else if (!script_class->GetNativeBase() && lexer_.token.kind == KEYWORD_IMPLEMENTS) {
+  } else if (!script_class->GetNativeBase() && compile_->lexer.token.kind == KEYWORD_IMPLEMENTS) {
     native_from_bases = true;
   }
   NativeClass* copied = base_named ? named_base : own_native;
-  if (copied && !lexer_.reentry) AddNativeClassProperties(script_class, copied);
+  if (copied && !compile_->lexer.reentry) AddNativeClassProperties(script_class, copied);
 
-  int32_t kind = lexer_.token.kind;
+  int32_t kind = compile_->lexer.token.kind;
   if (kind != KEYWORD_IMPLEMENTS && kind != KEYWORD_PARTIAL && kind != TOKEN_LBRACE && kind != TOKEN_SEMICOLON) {
-    ReportCompileError(22, lexer_.token.text.CStr());
+    ReportCompileError(22, compile_->lexer.token.text.CStr());
     return false;
   }
 
   // Clauses. Each clause keeps its own word for all its items.
   bool ended = false;
   while (!ended && !HasCompileError() &&
-         (lexer_.token.kind == KEYWORD_IMPLEMENTS || lexer_.token.kind == KEYWORD_PARTIAL)) {
-    bool implements = lexer_.token.kind == KEYWORD_IMPLEMENTS;
-    implements_flag_ = implements ? 1 : 0;
+         (compile_->lexer.token.kind == KEYWORD_IMPLEMENTS || compile_->lexer.token.kind == KEYWORD_PARTIAL)) {
+    bool implements = compile_->lexer.token.kind == KEYWORD_IMPLEMENTS;
+    compile_->implements_flag = implements ? 1 : 0;
     NextToken();
     for (;;) {
       int32_t item = ParseClauseItem(partials, implements);
@@ -340,11 +341,11 @@ bool QEN_Script::ParseClassDeclaration() {
         ended = true;
         break;
       }
-      if (lexer_.token.kind != TOKEN_COMMA || HasCompileError()) break;
+      if (compile_->lexer.token.kind != TOKEN_COMMA || HasCompileError()) break;
       NextToken();
     }
   }
-  implements_flag_ = 0;
+  compile_->implements_flag = 0;
   if (HasCompileError()) {
     FreePartials(partials);
     return false;
@@ -358,12 +359,12 @@ bool QEN_Script::ParseClassDeclaration() {
     }
   }
 
-  if (lexer_.token.kind == TOKEN_SEMICOLON) {
+  if (compile_->lexer.token.kind == TOKEN_SEMICOLON) {
     NextToken();
     FreePartials(partials);
     return true;
   }
-  if (lexer_.token.kind != TOKEN_LBRACE) {
+  if (compile_->lexer.token.kind != TOKEN_LBRACE) {
     ReportCompileError(0);
     FreePartials(partials);
     return false;
@@ -371,17 +372,17 @@ bool QEN_Script::ParseClassDeclaration() {
   NextToken();
   ParseClassMembers();
   if (!HasCompileError()) {
-    if (lexer_.token.kind != TOKEN_RBRACE)
+    if (compile_->lexer.token.kind != TOKEN_RBRACE)
       ReportCompileError(5);
     else
       NextToken();
   }
   RunPartialSecondPass(partials);
   FreePartials(partials);
-  script_class = lexer_.current_class;
-  if (!HasCompileError() && script_class && !token_cache_writer_ && !lexer_.reentry) {
+  script_class = compile_->lexer.current_class;
+  if (!HasCompileError() && script_class && !token_cache_writer_ && !compile_->lexer.reentry) {
     CompletePendingCalls(script_class);
-    if (lexer_.current_class) ResolvePropertyAccessors(script_class);
+    if (compile_->lexer.current_class) ResolvePropertyAccessors(script_class);
   }
   return !HasCompileError();
 }
@@ -389,31 +390,31 @@ bool QEN_Script::ParseClassDeclaration() {
 // One item of an implements or partial clause: -1 failed, 0 read, 1 the
 // clauses end here ("class" after partial).
 int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
-  QEN_ScriptObject* script_class = lexer_.current_class;
-  if (lexer_.token.kind == KEYWORD_CLASS) {
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+  if (compile_->lexer.token.kind == KEYWORD_CLASS) {
     if (!implements) return 1;
     // An inline implemented class.
-    uint8_t partial_mode = lexer_.partial_mode;
-    int32_t saved_index = lexer_.saved_property_index;
-    lexer_.saved_property_index = script_class->next_property_index;
-    lexer_.partial_mode = 1;
-    int32_t mask = member_mask_;
-    member_mask_ = saved_member_mask_;
+    uint8_t partial_mode = compile_->lexer.partial_mode;
+    int32_t saved_index = compile_->lexer.saved_property_index;
+    compile_->lexer.saved_property_index = script_class->next_property_index;
+    compile_->lexer.partial_mode = 1;
+    int32_t mask = compile_->member_mask;
+    compile_->member_mask = compile_->saved_member_mask;
     QEN_ScriptObject* inner = ParseUnit(true);
-    member_mask_ = mask;
-    lexer_.partial_mode = partial_mode;
-    lexer_.saved_property_index = saved_index;
-    lexer_.current_class = script_class;
+    compile_->member_mask = mask;
+    compile_->lexer.partial_mode = partial_mode;
+    compile_->lexer.saved_property_index = saved_index;
+    compile_->lexer.current_class = script_class;
     if (!inner) return HasCompileError() ? -1 : 0;
     script_class->AddBaseClass(inner);
     script_class->next_property_index = inner->next_property_index;
     return 0;
   }
-  if (lexer_.token.kind != TOKEN_STRING && lexer_.token.kind != TOKEN_IDENTIFIER) {
+  if (compile_->lexer.token.kind != TOKEN_STRING && compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(11);
     return -1;
   }
-  QEN_String item = lexer_.token.text;
+  QEN_String item = compile_->lexer.token.text;
   if (NativeClass* native = FindNativeClass(item))
     if (!native->GetDescription().IsEmpty()) item = native->GetDescription();
   NextToken();
@@ -421,24 +422,24 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
   QEN_String folder;
   QEN_String file;
   bool from_file = false;
-  if (lexer_.token.kind == TOKEN_STRING) {
+  if (compile_->lexer.token.kind == TOKEN_STRING) {
     GetRelativePackageFolder(folder);
     file = item;
     from_file = true;
   } else {
-    while (lexer_.token.kind == TOKEN_DOT) {
+    while (compile_->lexer.token.kind == TOKEN_DOT) {
       NextToken();
-      if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+      if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
         ReportCompileError(11);
         return -1;
       }
-      item += QEN_String(".") + lexer_.token.text;
+      item += QEN_String(".") + compile_->lexer.token.text;
       NextToken();
     }
     // A directive read after a name may have failed: no class is fetched for
     // a unit that is already lost (a nested compile would clear the error).
     if (HasCompileError()) return -1;
-    QEN_ScriptObject* found = top_class_ ? top_class_->FindClassByPath(item) : nullptr;
+    QEN_ScriptObject* found = compile_->top_class ? compile_->top_class->FindClassByPath(item) : nullptr;
     if (!found) found = script_class->FindClassByPath(item);
     if (found && found != script_class) {
       if (implements) {
@@ -447,25 +448,25 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
       }
       // A partial over a class in memory: its own text compiled into this one.
       QEN_String text;
-      if (lexer_.source && found->source_end > found->source_start &&
-          found->source_end <= static_cast<int32_t>(lexer_.source->GetLength()))
-        text = lexer_.source->Mid(found->source_start, found->source_end - found->source_start);
+      if (compile_->lexer.source && found->source_end > found->source_start &&
+          found->source_end <= static_cast<int32_t>(compile_->lexer.source->GetLength()))
+        text = compile_->lexer.source->Mid(found->source_start, found->source_end - found->source_start);
       auto* record = new (std::nothrow) PendingPartial();
       if (!record) {
         ReportCompileError(15);
         return -1;
       }
-      record->file = lexer_.file_name;
+      record->file = compile_->lexer.file_name;
       record->text = text;
       record->first_line = found->first_line;
       record->script_class = found;
       ScriptLexerState snapshot;
       SaveLexerState(snapshot);
       TakeReference(script_class);
-      int32_t mask = member_mask_;
-      member_mask_ = kDeclarationsOnly;
+      int32_t mask = compile_->member_mask;
+      compile_->member_mask = kDeclarationsOnly;
       CompilePartialFile(QEN_String(), item, text, found->first_line);
-      member_mask_ = mask;
+      compile_->member_mask = mask;
       RestoreLexerState(snapshot);
       partials.Push(record);
       return ReleaseHeldClass(script_class) ? 0 : -1;
@@ -475,26 +476,26 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
   }
   (void)from_file;
   QEN_String full = folder + file;
-  if (full.CompareNoCase(script_class->GetSourceFile()) == 0 || item.CompareNoCase(lexer_.file_name) == 0 ||
-      file.CompareNoCase(lexer_.file_name) == 0) {
+  if (full.CompareNoCase(script_class->GetSourceFile()) == 0 || item.CompareNoCase(compile_->lexer.file_name) == 0 ||
+      file.CompareNoCase(compile_->lexer.file_name) == 0) {
     ReportCompileError(implements ? 97 : 98, item.CStr());
     return -1;
   }
-  OuterUnit outer;
+  ScriptOuterUnit outer;
   SuspendUnit(outer);
   TakeReference(script_class);
   QEN_ScriptObject* got = nullptr;
   if (implements) {
-    lexer_.saved_property_index = script_class->next_property_index;
-    lexer_.partial_mode = 1;
-    member_mask_ = saved_member_mask_;
+    compile_->lexer.saved_property_index = script_class->next_property_index;
+    compile_->lexer.partial_mode = 1;
+    compile_->member_mask = compile_->saved_member_mask;
     QEN_String path = folder;
     bool drive = folder.GetLength() >= 2 && folder.CStr()[1] == ':';
     if (!drive && !folder.IsEmpty() && folder.CStr()[0] != '.') path = QEN_String("./") + folder;
     path += file;
     got = UserCompile(path, 0);
   } else {
-    member_mask_ = kDeclarationsOnly;
+    compile_->member_mask = kDeclarationsOnly;
     CompilePartialFile(folder, file, QEN_String(), 1);
     auto* record = new (std::nothrow) PendingPartial();
     if (record) {
@@ -513,22 +514,22 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
   return AddImplementedClass(got, item, true) ? 0 : -1;
 }
 
-void QEN_Script::SuspendUnit(OuterUnit& outer) {
+void QEN_Script::SuspendUnit(ScriptOuterUnit& outer) {
   SaveLexerState(outer.lexer);
-  outer.top_class = top_class_;
-  outer.section_flags = section_flags_;
-  outer.member_mask = member_mask_;
-  outer.saved_member_mask = saved_member_mask_;
+  outer.top_class = compile_->top_class;
+  outer.section_flags = compile_->section_flags;
+  outer.member_mask = compile_->member_mask;
+  outer.saved_member_mask = compile_->saved_member_mask;
   // The nested compile frees the line map it finds; ours stays with the copy.
-  lexer_.line_map = nullptr;
+  compile_->lexer.line_map = nullptr;
 }
 
-void QEN_Script::ResumeUnit(const OuterUnit& outer) {
+void QEN_Script::ResumeUnit(const ScriptOuterUnit& outer) {
   RestoreLexerState(outer.lexer);
-  top_class_ = outer.top_class;
-  section_flags_ = outer.section_flags;
-  member_mask_ = outer.member_mask;
-  saved_member_mask_ = outer.saved_member_mask;
+  compile_->top_class = outer.top_class;
+  compile_->section_flags = outer.section_flags;
+  compile_->member_mask = outer.member_mask;
+  compile_->saved_member_mask = outer.saved_member_mask;
 }
 
 // Gives back the reference held on the class across a nested compile; false
@@ -539,7 +540,7 @@ bool QEN_Script::ReleaseHeldClass(QEN_ScriptObject* held) {
 }
 
 bool QEN_Script::AddImplementedClass(QEN_ScriptObject* implemented, const QEN_String& item, bool check_clash) {
-  QEN_ScriptObject* script_class = lexer_.current_class;
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
   if (check_clash) {
     const QEN_HashTable& properties = implemented->GetPropertyTable();
     for (uint32_t p = 0; p < properties.GetCount(); ++p) {
@@ -567,23 +568,23 @@ bool QEN_Script::AddImplementedClass(QEN_ScriptObject* implemented, const QEN_St
 // Function bodies and states of the partial sources, read after the class
 // body so that they see every declaration.
 void QEN_Script::RunPartialSecondPass(QEN_Array& partials) {
-  if (partial_recursion_ != 0) return;
-  partial_recursion_ = 1;
-  int32_t mask = member_mask_;
+  if (compile_->partial_recursion != 0) return;
+  compile_->partial_recursion = 1;
+  int32_t mask = compile_->member_mask;
   for (uint32_t i = 0; i < partials.GetCount() && !HasCompileError(); ++i) {
     auto* record = static_cast<PendingPartial*>(partials.Get(static_cast<int32_t>(i)));
-    member_mask_ = saved_member_mask_ & ~kDeclarationsOnly;
+    compile_->member_mask = compile_->saved_member_mask & ~kDeclarationsOnly;
     ScriptLexerState snapshot;
     SaveLexerState(snapshot);
-    QEN_ScriptObject* held = lexer_.current_class;
+    QEN_ScriptObject* held = compile_->lexer.current_class;
     TakeReference(held);
-    lexer_.line_map = nullptr;
+    compile_->lexer.line_map = nullptr;
     CompilePartialFile(record->folder, record->file, record->text, record->first_line);
     RestoreLexerState(snapshot);
     if (held) ReleaseHeldClass(held);
   }
-  member_mask_ = mask;
-  partial_recursion_ = 0;
+  compile_->member_mask = mask;
+  compile_->partial_recursion = 0;
 }
 
 // ---- Calls written before their function ----
@@ -592,30 +593,30 @@ void QEN_Script::AddPendingCall(QEN_ScriptSentenceCall* call, int32_t line, int3
   auto* record = new (std::nothrow) PendingCall();
   if (!record) return;
   record->call = call;
-  record->owner = lexer_.current_class;
+  record->owner = compile_->lexer.current_class;
   record->line = line;
   record->column = column;
-  record->file = lexer_.file_name;
-  record->folder = lexer_.folder;
-  record->function = lexer_.function_name;
-  if (pending_calls_.Push(record) < 0) delete record;
+  record->file = compile_->lexer.file_name;
+  record->folder = compile_->lexer.folder;
+  record->function = compile_->lexer.function_name;
+  if (compile_->pending_calls.Push(record) < 0) delete record;
 }
 
 void QEN_Script::DropPendingCalls(QEN_ScriptObject* script_class) {
-  for (uint32_t i = pending_calls_.GetCount(); i > 0; --i) {
-    PendingCall* record = CallAt(pending_calls_, i - 1);
+  for (uint32_t i = compile_->pending_calls.GetCount(); i > 0; --i) {
+    PendingCall* record = CallAt(compile_->pending_calls, i - 1);
     if (record->owner != script_class && script_class) continue;
     delete record;
-    pending_calls_.RemoveAt(static_cast<int32_t>(i - 1));
+    compile_->pending_calls.RemoveAt(static_cast<int32_t>(i - 1));
   }
 }
 
 void QEN_Script::DropPendingCall(QEN_ScriptSentenceCall* call) {
-  for (uint32_t i = pending_calls_.GetCount(); i > 0; --i) {
-    PendingCall* record = CallAt(pending_calls_, i - 1);
+  for (uint32_t i = compile_->pending_calls.GetCount(); i > 0; --i) {
+    PendingCall* record = CallAt(compile_->pending_calls, i - 1);
     if (record->call != call) continue;
     delete record;
-    pending_calls_.RemoveAt(static_cast<int32_t>(i - 1));
+    compile_->pending_calls.RemoveAt(static_cast<int32_t>(i - 1));
   }
 }
 
@@ -623,8 +624,8 @@ void QEN_Script::DropPendingCall(QEN_ScriptSentenceCall* call) {
 // now declared for its name and argument count; the first that finds none
 // is reported where it was written.
 void QEN_Script::CompletePendingCalls(QEN_ScriptObject* script_class) {
-  for (uint32_t i = 0; i < pending_calls_.GetCount(); ++i) {
-    PendingCall* record = CallAt(pending_calls_, i);
+  for (uint32_t i = 0; i < compile_->pending_calls.GetCount(); ++i) {
+    PendingCall* record = CallAt(compile_->pending_calls, i);
     if (record->owner != script_class) continue;
     QEN_ScriptSentenceCall* call = record->call;
     auto n = static_cast<int32_t>(call->GetArgumentCount());
@@ -639,24 +640,24 @@ void QEN_Script::CompletePendingCalls(QEN_ScriptObject* script_class) {
     QEN_String name = call->name;
     QEN_String count(n);
     bool declared = HasDefinedFunction(script_class, name) || FindNative(name, -1);
-    QEN_Array* map = lexer_.line_map;
-    lexer_.line_map = nullptr;
+    QEN_Array* map = compile_->lexer.line_map;
+    compile_->lexer.line_map = nullptr;
     // The call's own position: the statement that holds it took it over
     // from the one read at its argument list.
     const ScriptDebugInfo* at = call->debug_info;
-    lexer_.line = at ? at->line : record->line;
-    lexer_.column = at ? at->column : record->column;
-    lexer_.file_name = at ? at->FileName() : record->file;
-    lexer_.folder = at ? at->PathName() : record->folder;
-    lexer_.function_name = record->function;
-    lexer_.current_body = nullptr;
+    compile_->lexer.line = at ? at->line : record->line;
+    compile_->lexer.column = at ? at->column : record->column;
+    compile_->lexer.file_name = at ? at->FileName() : record->file;
+    compile_->lexer.folder = at ? at->PathName() : record->folder;
+    compile_->lexer.function_name = record->function;
+    compile_->lexer.current_body = nullptr;
     if (declared)
       ReportCompileError(67, name.CStr(), count.CStr());
     else if (switches_.unknown_vars_as_globals)
       ReportCompileWarning(95, name.CStr());
     else
       ReportCompileError(95, name.CStr());
-    lexer_.line_map = map;
+    compile_->lexer.line_map = map;
     break;
   }
 }
@@ -665,7 +666,7 @@ void QEN_Script::CompletePendingCalls(QEN_ScriptObject* script_class) {
 
 bool QEN_Script::ParseSection(int32_t section) {
   NextToken();
-  if (lexer_.token.kind != TOKEN_COLON) {
+  if (compile_->lexer.token.kind != TOKEN_COLON) {
     ReportCompileError(1);
     return false;
   }
@@ -676,12 +677,12 @@ bool QEN_Script::ParseSection(int32_t section) {
 // A section's declarations once its keyword and colon are read.
 bool QEN_Script::ParseSectionBody(int32_t section) {
   int32_t flags = section == kSectionDefines ? (kSectionDefines | kSectionGlobals) : section;
-  section_flags_ |= flags;
-  QEN_ScriptObject* script_class = lexer_.current_class;
+  compile_->section_flags |= flags;
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
   uint16_t index = script_class ? script_class->next_property_index : 0;
   bool ok = ParseDeclarationSection(section);
-  section_flags_ &= ~flags;
-  script_class = lexer_.current_class;
+  compile_->section_flags &= ~flags;
+  script_class = compile_->lexer.current_class;
   if (script_class && section != kSectionProperties) script_class->next_property_index = index;
   if (script_class && section == kSectionExternals) {
     const QEN_HashTable& externals = script_class->GetExternalTable();
@@ -703,28 +704,28 @@ bool QEN_Script::ParseGlobalsBody() { return ParseSectionBody(kSectionGlobals); 
 
 bool QEN_Script::ParseImport() {
   NextToken();
-  if (lexer_.token.kind == KEYWORD_PACKAGE) return ParseImportPackage();
-  if (lexer_.token.kind != TOKEN_STRING) {
+  if (compile_->lexer.token.kind == KEYWORD_PACKAGE) return ParseImportPackage();
+  if (compile_->lexer.token.kind != TOKEN_STRING) {
     ReportCompileError(11);
     return false;
   }
-  if (!ImportModule(lexer_.token.text)) return false;
+  if (!ImportModule(compile_->lexer.token.text)) return false;
   NextToken();
   return true;
 }
 
 bool QEN_Script::ParseNamespace() {
   NextToken();
-  if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(11);
     return false;
   }
-  if (lexer_.current_class) lexer_.current_class->SetPackage(lexer_.token.text);
+  if (compile_->lexer.current_class) compile_->lexer.current_class->SetPackage(compile_->lexer.token.text);
   NextToken();
-  if (lexer_.token.kind != TOKEN_SEMICOLON) {
+  if (compile_->lexer.token.kind != TOKEN_SEMICOLON) {
     ReportCompileError(4);
     return false;
   }
-  while (lexer_.token.kind == TOKEN_SEMICOLON) NextToken();
+  while (compile_->lexer.token.kind == TOKEN_SEMICOLON) NextToken();
   return true;
 }

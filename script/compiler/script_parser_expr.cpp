@@ -4,6 +4,7 @@
 #include <new>
 
 #include "script/compiler/script_parser_internal.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -93,7 +94,7 @@ uint8_t ZeroTypeFor(int32_t type_code, bool* ambiguous) {
 
 QEN_ScriptExpression* QEN_Script::ParseBinaryLevel(int32_t level, QEN_ScriptExpression* left) {
   if (!left) return nullptr;
-  for (int32_t op = OperatorAt(level, lexer_.token.kind); op >= 0; op = OperatorAt(level, lexer_.token.kind)) {
+  for (int32_t op = OperatorAt(level, compile_->lexer.token.kind); op >= 0; op = OperatorAt(level, compile_->lexer.token.kind)) {
     auto* node = new (std::nothrow) QEN_ScriptExpressionOP(static_cast<uint8_t>(op));
     if (!node) {
       delete left;
@@ -138,12 +139,12 @@ QEN_ScriptExpression* QEN_Script::ParseLogicalLevel(QEN_ScriptExpression* left) 
 }
 
 QEN_ScriptExpression* QEN_Script::ParseUnary() {
-  int32_t kind = lexer_.token.kind;
+  int32_t kind = compile_->lexer.token.kind;
   if (kind == TOKEN_LPAREN) {
     NextToken();
     QEN_ScriptExpression* inner = ParseExpression();
     if (!inner) return nullptr;
-    if (lexer_.token.kind == TOKEN_RPAREN) {
+    if (compile_->lexer.token.kind == TOKEN_RPAREN) {
       NextToken();
       return inner;
     }
@@ -188,7 +189,7 @@ QEN_ScriptExpression* QEN_Script::ParseUnary() {
     // A reference leaf's own type is a pointer; the expression type walks to
     // the variable's declared type.
     QEN_ScriptType type;
-    GetExpressionType(type, lexer_.current_class, operand);
+    GetExpressionType(type, compile_->lexer.current_class, operand);
     bool ambiguous = false;
     SetEmptyValue(*zero, QEN_ScriptType(ZeroTypeFor(type.type_code, &ambiguous), QEN_String()));
     zero->SetFlags2(zero->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
@@ -205,13 +206,13 @@ QEN_ScriptExpression* QEN_Script::ParseUnary() {
 
 QEN_ScriptValue* QEN_Script::ParseOperandLeaf() {
   int32_t line = MappedLine();
-  int32_t column = lexer_.column;
-  uint8_t saved_mode = lexer_.statement_flag;
-  lexer_.statement_flag = 1;
+  int32_t column = compile_->lexer.column;
+  uint8_t saved_mode = compile_->lexer.statement_flag;
+  compile_->lexer.statement_flag = 1;
   QEN_ScriptValue* value = nullptr;
   QEN_ScriptSentence* sentence = ParseOperand(false, false, false, &value);
   AttachSourcePosition(sentence, line, column);
-  lexer_.statement_flag = saved_mode;
+  compile_->lexer.statement_flag = saved_mode;
   if (HasCompileError()) {
     if (sentence)
       delete sentence;  // the operand goes with it
@@ -232,15 +233,15 @@ QEN_ScriptValue* QEN_Script::ParseOperandLeaf() {
 
 QEN_ScriptExpression* QEN_Script::ParseExpression() {
   int32_t line = MappedLine();
-  int32_t column = lexer_.column;
+  int32_t column = compile_->lexer.column;
   QEN_ScriptExpression* condition = ParseUnary();
   for (int32_t level = 0; level < kLevelCount; ++level) condition = ParseBinaryLevel(level, condition);
-  if (constant_folding_ && !macro_argument_scan_) condition = FoldExpression(condition);
+  if (constant_folding_ && !compile_->macro_argument_scan) condition = FoldExpression(condition);
   if (HasCompileError()) {
     delete condition;
     return nullptr;
   }
-  if (lexer_.token.kind != TOKEN_QUESTION || !condition) return condition;
+  if (compile_->lexer.token.kind != TOKEN_QUESTION || !condition) return condition;
   NextToken();
   auto* ternary = new (std::nothrow) QEN_ScriptSentenceValueIfElse();
   if (!ternary) {
@@ -250,7 +251,7 @@ QEN_ScriptExpression* QEN_Script::ParseExpression() {
   }
   ternary->condition = condition;
   ternary->if_true = ParseExpression();
-  if (!HasCompileError() && lexer_.token.kind != TOKEN_COLON) ReportCompileError(1);
+  if (!HasCompileError() && compile_->lexer.token.kind != TOKEN_COLON) ReportCompileError(1);
   if (HasCompileError() || !ternary->if_true) {
     delete ternary;
     return nullptr;
@@ -263,8 +264,8 @@ QEN_ScriptExpression* QEN_Script::ParseExpression() {
   }
   if (!switches_.type_juggling) {
     QEN_ScriptType then_type, else_type;
-    GetExpressionType(then_type, lexer_.current_class, ternary->if_true);
-    GetExpressionType(else_type, lexer_.current_class, ternary->if_false);
+    GetExpressionType(then_type, compile_->lexer.current_class, ternary->if_true);
+    GetExpressionType(else_type, compile_->lexer.current_class, ternary->if_false);
     if (!then_type.IsCompatible(else_type)) {
       ReportCompileError(19);
       delete ternary;

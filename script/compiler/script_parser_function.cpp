@@ -6,6 +6,7 @@
 #include <new>
 
 #include "script/compiler/script_parser_internal.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"
@@ -53,7 +54,7 @@ bool IsNumberCode(int32_t code) { return code >= TYPE_BOOL && code <= TYPE_DOUBL
 // the class's locals list.
 QEN_ScriptObjectProperty* QEN_Script::NewBodyLocal(QEN_ScriptObjectBody* body, const QEN_String& name) {
   (void)g_hooks_installed;
-  QEN_ScriptObject* script_class = lexer_.current_class;
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
   if (!body || !script_class) return nullptr;
   auto* local = new (std::nothrow) QEN_ScriptObjectProperty(name);
   if (!local) return nullptr;
@@ -70,31 +71,31 @@ QEN_ScriptObjectProperty* QEN_Script::NewBodyLocal(QEN_ScriptObjectBody* body, c
 }
 
 bool QEN_Script::ParsePointerClass(QEN_String& class_name, int32_t& levels) {
-  if (lexer_.token.kind != TOKEN_LPAREN) {
+  if (compile_->lexer.token.kind != TOKEN_LPAREN) {
     class_name.Clear();
     return true;
   }
   NextToken();
-  if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(2);
     return false;
   }
-  if (lexer_.token.text.CompareNoCase(QEN_String("pointer")) == 0) {
+  if (compile_->lexer.token.text.CompareNoCase(QEN_String("pointer")) == 0) {
     NextToken();
     ++levels;
     if (!ParsePointerClass(class_name, levels)) return false;
   } else {
     class_name.Clear();
-    if (lexer_.token.text.CompareNoCase(QEN_String("void")) == 0) {
+    if (compile_->lexer.token.text.CompareNoCase(QEN_String("void")) == 0) {
       NextToken();
     } else {
-      while (lexer_.token.kind != TOKEN_RPAREN && lexer_.token.kind != TOKEN_END) {
-        class_name += lexer_.token.kind == TOKEN_DOT ? QEN_String(".") : lexer_.token.text;
+      while (compile_->lexer.token.kind != TOKEN_RPAREN && compile_->lexer.token.kind != TOKEN_END) {
+        class_name += compile_->lexer.token.kind == TOKEN_DOT ? QEN_String(".") : compile_->lexer.token.text;
         NextToken();
       }
     }
   }
-  if (lexer_.token.kind != TOKEN_RPAREN) {
+  if (compile_->lexer.token.kind != TOKEN_RPAREN) {
     ReportCompileError(14);
     return false;
   }
@@ -105,11 +106,11 @@ bool QEN_Script::ParsePointerClass(QEN_String& class_name, int32_t& levels) {
 // A declared type: pointer with its class part, list with its element part
 // and size expressions, a type name, or a class name.
 bool QEN_Script::ParseTypeDescriptor(QEN_ScriptType& out) {
-  if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(2);
     return false;
   }
-  const QEN_String& word = lexer_.token.text;
+  const QEN_String& word = compile_->lexer.token.text;
   if (script_parser::SameName(word, "pointer")) {
     NextToken();
     QEN_String class_name;
@@ -135,7 +136,7 @@ bool QEN_Script::ParseTypeDescriptor(QEN_ScriptType& out) {
       element_class = element;
     }
     out = QEN_ScriptType(TYPE_LIST, code, element_class);
-    while (lexer_.token.kind == TOKEN_LBRACKET) {
+    while (compile_->lexer.token.kind == TOKEN_LBRACKET) {
       NextToken();
       QEN_ScriptExpression* size = ParseExpression();
       if (!size) return false;
@@ -145,7 +146,7 @@ bool QEN_Script::ParseTypeDescriptor(QEN_ScriptType& out) {
         ReportCompileError(15);
         return false;
       }
-      if (lexer_.token.kind != TOKEN_RBRACKET) {
+      if (compile_->lexer.token.kind != TOKEN_RBRACKET) {
         ReportCompileError(29);
         return false;
       }
@@ -199,42 +200,42 @@ bool QEN_Script::ReadDefaultValue(ScriptArgument* argument) {
 
 QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
   if (HasCompileError()) return nullptr;
-  int32_t word = lexer_.token.kind;
+  int32_t word = compile_->lexer.token.kind;
   if (word != KEYWORD_FUNCTION && word != KEYWORD_VIRTUAL && word != KEYWORD_INLINE) return nullptr;
   auto* function = new (std::nothrow) QEN_ScriptObjectFunction(this);
   if (!function) {
     ReportCompileError(15);
     return nullptr;
   }
-  lexer_.current_body = function;
-  lexer_.function_name.Clear();
+  compile_->lexer.current_body = function;
+  compile_->lexer.function_name.Clear();
   function->return_type = QEN_ScriptType(TYPE_UNDEFINED, QEN_String());
-  function->flags = static_cast<uint8_t>((lexer_.access_level & SCRIPT_FUNCTION_ACCESS_MASK) |
+  function->flags = static_cast<uint8_t>((compile_->lexer.access_level & SCRIPT_FUNCTION_ACCESS_MASK) |
                                          SCRIPT_FUNCTION_REPLACEABLE);
-  function->annotation = lexer_.metadata;
+  function->annotation = compile_->lexer.metadata;
   if (word == KEYWORD_VIRTUAL) function->flags |= kFunctionVirtual;
   if (word == KEYWORD_INLINE) function->flags |= kFunctionInline;
   auto drop = [&](int32_t code, const char* text1 = nullptr, const char* text2 = nullptr)
       -> QEN_ScriptObjectFunction* {
     if (code >= 0) ReportCompileError(code, text1, text2);
     delete function;
-    lexer_.current_body = nullptr;
+    compile_->lexer.current_body = nullptr;
     return nullptr;
   };
-  lexer_.raw_identifiers = 1;
+  compile_->lexer.raw_identifiers = 1;
   NextToken();
-  lexer_.raw_identifiers = switches_.reserved_are_identifiers;
+  compile_->lexer.raw_identifiers = switches_.reserved_are_identifiers;
   if (in_expression) {
-    function->name = QEN_String("__#hiddenfun#__") + QEN_String(static_cast<unsigned int>(lexer_.hidden_function_counter));
-    ++lexer_.hidden_function_counter;
+    function->name = QEN_String("__#hiddenfun#__") + QEN_String(static_cast<unsigned int>(compile_->lexer.hidden_function_counter));
+    ++compile_->lexer.hidden_function_counter;
     function->flags = static_cast<uint8_t>((function->flags & ~SCRIPT_FUNCTION_ACCESS_MASK) | kFunctionHidden);
   } else {
-    if (lexer_.token.kind != TOKEN_IDENTIFIER) return drop(2);
-    function->name = lexer_.token.text;
+    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) return drop(2);
+    function->name = compile_->lexer.token.text;
     NextToken();
   }
-  lexer_.function_name = function->name;
-  if (lexer_.token.kind != TOKEN_LPAREN) return drop(13);
+  compile_->lexer.function_name = function->name;
+  if (compile_->lexer.token.kind != TOKEN_LPAREN) return drop(13);
   NextToken();
 
   bool had_default = false;
@@ -242,19 +243,19 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
   bool variadic = false;
   for (;;) {
     bool by_reference = false;
-    if (lexer_.token.kind == TOKEN_BIT_AND) {
+    if (compile_->lexer.token.kind == TOKEN_BIT_AND) {
       by_reference = true;
       ++function->by_reference_count;
       NextToken();
-    } else if (lexer_.token.kind == TOKEN_ELLIPSIS) {
+    } else if (compile_->lexer.token.kind == TOKEN_ELLIPSIS) {
       variadic = true;
       NextToken();
       break;
-    } else if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+    } else if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
       break;
     }
-    if (lexer_.token.kind != TOKEN_IDENTIFIER) return drop(2);
-    QEN_String name = lexer_.token.text;
+    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) return drop(2);
+    QEN_String name = compile_->lexer.token.text;
     for (uint32_t i = 0; i < function->GetArgumentCount(); ++i)
       if (function->GetArgument(i)->name.CompareNoCase(name) == 0)
         return drop(74, name.CStr(), function->name.CStr());
@@ -263,7 +264,7 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
     if (!argument) return drop(15);
     argument->by_reference = by_reference ? 1 : 0;
     argument->name = name;
-    if (lexer_.token.kind == TOKEN_COLON) {
+    if (compile_->lexer.token.kind == TOKEN_COLON) {
       NextToken();
       if (!ParseTypeDescriptor(argument->type)) {
         delete argument;
@@ -280,7 +281,7 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
       return drop(15);
     }
     ++max_args;
-    if (lexer_.token.kind == TOKEN_ASSIGN) {
+    if (compile_->lexer.token.kind == TOKEN_ASSIGN) {
       NextToken();
       had_default = true;
       if (!ReadDefaultValue(argument)) return drop(-1);
@@ -289,49 +290,49 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
     } else {
       ++function->min_args;
     }
-    if (lexer_.token.kind == TOKEN_RPAREN) break;
-    if (lexer_.token.kind != TOKEN_COMMA) return drop(18);
+    if (compile_->lexer.token.kind == TOKEN_RPAREN) break;
+    if (compile_->lexer.token.kind != TOKEN_COMMA) return drop(18);
     NextToken();
   }
   function->max_args = variadic ? SCRIPT_ANY_ARGUMENTS : max_args;
-  if (lexer_.token.kind != TOKEN_RPAREN) return drop(14);
+  if (compile_->lexer.token.kind != TOKEN_RPAREN) return drop(14);
   NextToken();
 
-  if (lexer_.token.kind == TOKEN_COLON) {
+  if (compile_->lexer.token.kind == TOKEN_COLON) {
     NextToken();
-    if (lexer_.token.kind != TOKEN_IDENTIFIER) return drop(2);
+    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) return drop(2);
     if (!ParseTypeDescriptor(function->return_type)) return drop(-1);
   } else if (!switches_.type_juggling) {
     function->return_type = QEN_ScriptType(TYPE_VOID, QEN_String());
   }
 
   bool has_body = false;
-  if (lexer_.token.kind == TOKEN_SEMICOLON) {
+  if (compile_->lexer.token.kind == TOKEN_SEMICOLON) {
     NextToken();
-  } else if (!(member_mask_ & kMemberFunctionBodies)) {
+  } else if (!(compile_->member_mask & kMemberFunctionBodies)) {
     // Bodies are not read in this pass: skip to the brace that closes the first one.
     int32_t depth = 0;
-    while (lexer_.token.kind != TOKEN_END) {
-      int32_t kind = lexer_.token.kind;
+    while (compile_->lexer.token.kind != TOKEN_END) {
+      int32_t kind = compile_->lexer.token.kind;
       NextToken();
       if (kind == TOKEN_LBRACE) ++depth;
       if (kind == TOKEN_RBRACE && --depth <= 0) break;
     }
     return drop(-1);
   } else {
-    if (lexer_.token.kind != TOKEN_LBRACE) return drop(0);
+    if (compile_->lexer.token.kind != TOKEN_LBRACE) return drop(0);
     NextToken();
-    uint8_t inside = inside_body_;
-    QEN_ScriptObjectFunction* outer_function = current_function_;
-    uint8_t outer_return = has_return_;
-    int32_t depth = lexer_.block_depth;
-    inside_body_ = 1;
-    current_function_ = function;
-    lexer_.block_depth = 0;
-    has_return_ = 0;
+    uint8_t inside = compile_->inside_body;
+    QEN_ScriptObjectFunction* outer_function = compile_->current_function;
+    uint8_t outer_return = compile_->has_return;
+    int32_t depth = compile_->lexer.block_depth;
+    compile_->inside_body = 1;
+    compile_->current_function = function;
+    compile_->lexer.block_depth = 0;
+    compile_->has_return = 0;
     bool failed = false;
-    while (lexer_.token.kind != TOKEN_RBRACE) {
-      if (lexer_.token.kind == TOKEN_END) {
+    while (compile_->lexer.token.kind != TOKEN_RBRACE) {
+      if (compile_->lexer.token.kind == TOKEN_END) {
         ReportCompileError(5);
         failed = true;
         break;
@@ -344,11 +345,11 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
       }
       if (sentence && function->sentences.Push(sentence) < 0) delete sentence;
     }
-    bool returned = has_return_ != 0;
-    inside_body_ = inside;
-    current_function_ = outer_function;
-    has_return_ = outer_return;
-    lexer_.block_depth = depth;
+    bool returned = compile_->has_return != 0;
+    compile_->inside_body = inside;
+    compile_->current_function = outer_function;
+    compile_->has_return = outer_return;
+    compile_->lexer.block_depth = depth;
     if (failed) return drop(-1);
     int32_t code = function->return_type.type_code;
     if (!returned) {
@@ -364,7 +365,7 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
     has_body = true;
   }
 
-  QEN_ScriptObject* script_class = lexer_.current_class;
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
   if (function->return_type.type_code != TYPE_VOID && script_class && !function->FindLocal(function->name)) {
     QEN_ScriptObjectProperty* result = NewBodyLocal(function, QEN_String("__#hiddenvar#__") + function->name);
     if (result) {
@@ -381,17 +382,17 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
 // Files a read function in the class: an overlapping function of the class
 // is error 41; a prototype after a defined function is dropped silently.
 bool QEN_Script::FileFunction(QEN_ScriptObjectFunction* function) {
-  QEN_ScriptObject* script_class = lexer_.current_class;
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
   bool has_body = !(function->flags & SCRIPT_FUNCTION_REPLACEABLE);
   auto drop = [&]() {
     delete function;
-    lexer_.current_body = nullptr;
+    compile_->lexer.current_body = nullptr;
     return false;
   };
   QEN_ScriptObjectFunction* existing =
       script_class->FindFunction(function->name, false, QEN_String(), function->min_args, true, false);
   if (existing && existing->owner_class == script_class && !(existing->flags & SCRIPT_FUNCTION_REPLACEABLE) &&
-      (!lexer_.reentry || existing != function)) {
+      (!compile_->lexer.reentry || existing != function)) {
     QEN_String name = function->name;
     drop();
     ReportCompileError(41, name.CStr());
@@ -405,17 +406,17 @@ bool QEN_Script::FileFunction(QEN_ScriptObjectFunction* function) {
     // A failed override check already filed the function in the tables.
     if (function->owner_class == script_class) {
       script_class->AddFunctionBody(function);
-      lexer_.current_body = nullptr;
+      compile_->lexer.current_body = nullptr;
       return false;
     }
     return drop();
   }
   if (!script_class->AddFunctionBody(function)) {
     ReportCompileError(15);
-    lexer_.current_body = nullptr;
+    compile_->lexer.current_body = nullptr;
     return false;
   }
-  lexer_.current_body = nullptr;
+  compile_->lexer.current_body = nullptr;
   return true;
 }
 
@@ -465,7 +466,7 @@ bool QEN_Script::InsertBaseCall(QEN_ScriptObject* script_class, QEN_ScriptObject
   if (call->GetArgumentCount()) call->flags |= SCRIPT_CALL_EVALUATE_ARGUMENTS;
   call->declared_type.Assign(base_function->return_type);
   if (call->arguments) call->ResetArgumentSlots();
-  AttachSourcePosition(call, MappedLine(), lexer_.column);
+  AttachSourcePosition(call, MappedLine(), compile_->lexer.column);
   if (function->sentences.Insert(call, 0) < 0) {
     delete call;
     ReportCompileError(15);

@@ -6,6 +6,7 @@
 #include "foundation/containers/buffer.h"
 #include "foundation/files/file.h"
 #include "script/compiler/script_parser_internal.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
@@ -64,7 +65,7 @@ void QEN_Script::GetListItemType(QEN_ScriptType& out, const QEN_ScriptExpression
     const QEN_ScriptValue* value = node->Value();
     uint8_t ref = value ? value->GetRefKind() : SCRIPT_REF_NONE;
     if (ref == SCRIPT_REF_PROPERTY || ref == SCRIPT_REF_GLOBAL)
-      GetValueType(out, lexer_.current_class, value);
+      GetValueType(out, compile_->lexer.current_class, value);
     else
       node->GetType(out);
     return;
@@ -86,7 +87,7 @@ void QEN_Script::GetListItemType(QEN_ScriptType& out, const QEN_ScriptExpression
 }
 
 bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
-  if (lexer_.token.kind != TOKEN_LBRACKET) {
+  if (compile_->lexer.token.kind != TOKEN_LBRACKET) {
     ReportCompileError(28);
     return false;
   }
@@ -94,18 +95,18 @@ bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
   bool mixed = false;
   for (;;) {
     NextToken();
-    if (HasCompileError() || lexer_.token.kind == TOKEN_RBRACKET) break;
-    if (lexer_.token.kind == TOKEN_AT) {
+    if (HasCompileError() || compile_->lexer.token.kind == TOKEN_RBRACKET) break;
+    if (compile_->lexer.token.kind == TOKEN_AT) {
       NextToken();
-      if (lexer_.token.kind == TOKEN_STRING) {
-        QEN_String name = lexer_.token.text;
+      if (compile_->lexer.token.kind == TOKEN_STRING) {
+        QEN_String name = compile_->lexer.token.text;
         NextToken();
-        if (lexer_.token.kind != TOKEN_AT) {
+        if (compile_->lexer.token.kind != TOKEN_AT) {
           ReportCompileError(55);
           return false;
         }
         NextToken();
-        File* stream = runtime_compile_ && !FileReadAllowed(name) ? nullptr : OpenFile(QEN_String(), name);
+        File* stream = compile_->runtime_compile && !FileReadAllowed(name) ? nullptr : OpenFile(QEN_String(), name);
         if (!stream) {
           ReportCompileError(49, name.CStr());
           return false;
@@ -126,9 +127,9 @@ bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
           return false;
         }
       } else if (IsIntegerKind()) {
-        auto count = static_cast<uint32_t>(lexer_.token.int_value);
+        auto count = static_cast<uint32_t>(compile_->lexer.token.int_value);
         NextToken();
-        if (lexer_.token.kind != TOKEN_AT) {
+        if (compile_->lexer.token.kind != TOKEN_AT) {
           ReportCompileError(55);
           return false;
         }
@@ -147,7 +148,7 @@ bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
         ReportCompileError(9);
         return false;
       }
-    } else if (lexer_.token.kind == TOKEN_XOR) {
+    } else if (compile_->lexer.token.kind == TOKEN_XOR) {
       NextToken();
     } else {
       QEN_ScriptExpression* item = ParseExpression();
@@ -166,8 +167,8 @@ bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
         mixed = true;
       }
     }
-    if (lexer_.token.kind == TOKEN_RBRACKET) break;
-    if (lexer_.token.kind != TOKEN_COMMA) {
+    if (compile_->lexer.token.kind == TOKEN_RBRACKET) break;
+    if (compile_->lexer.token.kind != TOKEN_COMMA) {
       ReportCompileError(18);
       return false;
     }
@@ -178,30 +179,30 @@ bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
 }
 
 bool QEN_Script::ParseBufferLiteral(Buffer* buffer) {
-  if (lexer_.token.kind != TOKEN_LBRACE) {
+  if (compile_->lexer.token.kind != TOKEN_LBRACE) {
     ReportCompileError(0);
     return false;
   }
   NextToken();
   uint32_t capacity = kBufferStep;
-  if (lexer_.token.kind == TOKEN_AT) {
+  if (compile_->lexer.token.kind == TOKEN_AT) {
     NextToken();
     uint32_t size = 0;
-    if (lexer_.token.kind == TOKEN_IDENTIFIER) {
-      QEN_ScriptObjectProperty* constant = FindConstant(lexer_.token.text);
+    if (compile_->lexer.token.kind == TOKEN_IDENTIFIER) {
+      QEN_ScriptObjectProperty* constant = FindConstant(compile_->lexer.token.text);
       if (!constant) {
         ReportCompileError(9);
         return false;
       }
       size = constant->GetUInt();
     } else if (IsIntegerKind()) {
-      size = static_cast<uint32_t>(lexer_.token.int_value);
+      size = static_cast<uint32_t>(compile_->lexer.token.int_value);
     } else {
       ReportCompileError(9);
       return false;
     }
     NextToken();
-    if (lexer_.token.kind != TOKEN_AT) {
+    if (compile_->lexer.token.kind != TOKEN_AT) {
       ReportCompileError(55);
       return false;
     }
@@ -213,7 +214,7 @@ bool QEN_Script::ParseBufferLiteral(Buffer* buffer) {
     return false;
   }
   uint32_t count = 0;
-  while (!HasCompileError() && lexer_.token.kind != TOKEN_RBRACE) {
+  while (!HasCompileError() && compile_->lexer.token.kind != TOKEN_RBRACE) {
     QEN_ScriptExpression* item = ParseExpression();
     if (!item) return false;
     if (HasCompileError()) {
@@ -236,8 +237,8 @@ bool QEN_Script::ParseBufferLiteral(Buffer* buffer) {
     // A variable contributes the byte of the value it holds when compiled.
     buffer->GetData()[count++] = item->Value()->GetUByte();
     delete item;
-    if (lexer_.token.kind == TOKEN_RBRACE) break;
-    if (lexer_.token.kind != TOKEN_COMMA) {
+    if (compile_->lexer.token.kind == TOKEN_RBRACE) break;
+    if (compile_->lexer.token.kind != TOKEN_COMMA) {
       ReportCompileError(18);
       return false;
     }
@@ -252,30 +253,30 @@ bool QEN_Script::ParseBufferLiteral(Buffer* buffer) {
 // ---- Operands built here ----
 
 QEN_ScriptValue* QEN_Script::ParseAnonymousFunction(QEN_ScriptValue* value) {
-  void* body = lexer_.current_body;
-  QEN_String body_name = lexer_.function_name;
-  QEN_ScriptObjectFunction* function = current_function_;
-  uint8_t inside = inside_body_;
-  uint8_t returned = has_return_;
-  int32_t depth = lexer_.block_depth;
-  int32_t access = lexer_.access_level;
-  lexer_.access_level = 0;
+  void* body = compile_->lexer.current_body;
+  QEN_String body_name = compile_->lexer.function_name;
+  QEN_ScriptObjectFunction* function = compile_->current_function;
+  uint8_t inside = compile_->inside_body;
+  uint8_t returned = compile_->has_return;
+  int32_t depth = compile_->lexer.block_depth;
+  int32_t access = compile_->lexer.access_level;
+  compile_->lexer.access_level = 0;
   QEN_ScriptObjectFunction* hidden = ParseFunction(true);
-  lexer_.current_body = body;
-  lexer_.function_name = body_name;
-  current_function_ = function;
-  inside_body_ = inside;
-  has_return_ = returned;
-  lexer_.block_depth = depth;
-  lexer_.access_level = access;
+  compile_->lexer.current_body = body;
+  compile_->lexer.function_name = body_name;
+  compile_->current_function = function;
+  compile_->inside_body = inside;
+  compile_->has_return = returned;
+  compile_->lexer.block_depth = depth;
+  compile_->lexer.access_level = access;
   if (!hidden || HasCompileError()) {
     // Without a class the function was not filed and belongs to nobody.
-    if (hidden && !lexer_.current_class) delete hidden;
+    if (hidden && !compile_->lexer.current_class) delete hidden;
     return FailOperand(value);
   }
   value->SetString(hidden->name);
   value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
-  if (!lexer_.current_class) delete hidden;
+  if (!compile_->lexer.current_class) delete hidden;
   return value;
 }
 
@@ -294,7 +295,7 @@ QEN_ScriptValue* QEN_Script::ParseCastOperand(const QEN_String& name, bool write
       return nullptr;
     }
     int32_t sections = kSectionProperties | kSectionConstants | kSectionGlobals | kSectionDefines;
-    if (write || (section_flags_ & sections)) {
+    if (write || (compile_->section_flags & sections)) {
       QEN_ScriptValue* value = NewValue();
       if (!value) return nullptr;
       value->SetPointer(nullptr, 0, class_name);
@@ -306,7 +307,7 @@ QEN_ScriptValue* QEN_Script::ParseCastOperand(const QEN_String& name, bool write
     // object(T): the type between the parentheses.
     NextToken();
     bool ok = ParseTypeDescriptor(type);
-    if (ok && lexer_.token.kind != TOKEN_RPAREN) ok = false;
+    if (ok && compile_->lexer.token.kind != TOKEN_RPAREN) ok = false;
     int32_t code = type.type_code;
     if (!ok || code == TYPE_POINTER || code == TYPE_LIST || code == TYPE_LIST_VALUES) {
       if (!HasCompileError()) ReportCompileError(52, "object");

@@ -8,6 +8,7 @@
 
 #include "script/compiler/script_parser_internal.h"
 #include "script/runtime/native_library.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_context.h"
@@ -216,17 +217,17 @@ QEN_ScriptObjectProperty* FindClassExternal(const QEN_ScriptObject* script_class
 // context's own variables (run-time compiles), externals and class globals,
 // then the engine's script globals under the package-qualified name first.
 QEN_ScriptObjectProperty* QEN_Script::FindVariable(const QEN_String& name, QEN_ScriptObject* script_class) {
-  auto* body = static_cast<QEN_ScriptObjectBody*>(lexer_.current_body);
+  auto* body = static_cast<QEN_ScriptObjectBody*>(compile_->lexer.current_body);
   if (body) {
     if (QEN_ScriptObjectProperty* local = body->FindLocal(name)) return local;
   }
-  if (!script_class) script_class = lexer_.current_class;
+  if (!script_class) script_class = compile_->lexer.current_class;
   if (!script_class) return nullptr;
   if (QEN_ScriptObjectProperty* property = script_class->FindProperty(name)) return property;
-  if (lexer_.context)
-    if (QEN_ScriptObjectProperty* variable = lexer_.context->FindProperty(name)) return variable;
+  if (compile_->lexer.context)
+    if (QEN_ScriptObjectProperty* variable = compile_->lexer.context->FindProperty(name)) return variable;
   if (QEN_ScriptObjectProperty* external = FindClassExternal(script_class, name)) return external;
-  for (uint32_t i = 0; i < implicit_externals_.GetCount(); ++i) {
+  for (uint32_t i = 0; i < compile_->implicit_externals.GetCount(); ++i) {
     QEN_ScriptObjectProperty* external = GetImplicitExternal(i);
     if (external->GetName().CompareNoCase(name) == 0) return external;
   }
@@ -239,12 +240,12 @@ QEN_ScriptObjectProperty* QEN_Script::FindVariable(const QEN_String& name, QEN_S
 // The constant lookup of the declarations (libraries, script globals, the
 // class and its outer classes) for the class being searched.
 QEN_ScriptObjectProperty* QEN_Script::FindOperandConstant(const QEN_String& name, QEN_ScriptObject* script_class) {
-  return FindConstant(name, true, true, script_class ? script_class : lexer_.current_class);
+  return FindConstant(name, true, true, script_class ? script_class : compile_->lexer.current_class);
 }
 
 QEN_ScriptObjectProperty* QEN_Script::MakeImplicitLocal(const QEN_String& name) {
-  auto* body = static_cast<QEN_ScriptObjectBody*>(lexer_.current_body);
-  QEN_ScriptObject* script_class = lexer_.current_class;
+  auto* body = static_cast<QEN_ScriptObjectBody*>(compile_->lexer.current_body);
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
   if (!body || !script_class) return nullptr;
   auto* local = new (std::nothrow) QEN_ScriptObjectProperty(name);
   if (!local) return nullptr;
@@ -253,7 +254,7 @@ QEN_ScriptObjectProperty* QEN_Script::MakeImplicitLocal(const QEN_String& name) 
   local->SetFlags2(local->GetFlags2() | SCRIPT_FLAG2_PROPERTY_SLOT);
   script_class->AddLocal(local);
   body->AddLocal(local);
-  last_implicit_local_ = local;
+  compile_->last_implicit_local = local;
   auto after = static_cast<int32_t>(body->ordered_locals.GetCount());
   if (script_class->max_locals < after) script_class->max_locals = after;
   return local;
@@ -263,41 +264,41 @@ QEN_ScriptObjectProperty* QEN_Script::MakeImplicitLocal(const QEN_String& name) 
 // until the unit ends (ResolveImplicitExternals), remembered with where it
 // was first read.
 QEN_ScriptObjectProperty* QEN_Script::MakeImplicitExternal(const QEN_String& name) {
-  for (uint32_t i = 0; i < implicit_externals_.GetCount(); ++i) {
+  for (uint32_t i = 0; i < compile_->implicit_externals.GetCount(); ++i) {
     QEN_ScriptObjectProperty* known = GetImplicitExternal(i);
     if (known->GetName().CompareNoCase(name) == 0) return known;
   }
   auto* external = new (std::nothrow) QEN_ScriptObjectProperty(name);
-  auto* where = new (std::nothrow) ImplicitLocation();
+  auto* where = new (std::nothrow) ScriptImplicitLocation();
   if (!external || !where) {
     delete external;
     delete where;
     return nullptr;
   }
   external->SetFlags(external->GetFlags() | SCRIPT_FLAG_EXTERNAL);
-  where->line = lexer_.line;
-  where->column = lexer_.column;
-  if (implicit_externals_.Push(external) < 0) {
+  where->line = compile_->lexer.line;
+  where->column = compile_->lexer.column;
+  if (compile_->implicit_externals.Push(external) < 0) {
     delete external;
     delete where;
     return nullptr;
   }
-  implicit_locations_.Push(where);
-  implicit_owner_.Push(lexer_.current_class);
+  compile_->implicit_locations.Push(where);
+  compile_->implicit_owner.Push(compile_->lexer.current_class);
   return external;
 }
 
 QEN_ScriptObjectProperty* QEN_Script::GetImplicitExternal(uint32_t i) const {
-  return static_cast<QEN_ScriptObjectProperty*>(implicit_externals_.Get(static_cast<int32_t>(i)));
+  return static_cast<QEN_ScriptObjectProperty*>(compile_->implicit_externals.Get(static_cast<int32_t>(i)));
 }
 
 void QEN_Script::FreeImplicitExternals() {
-  for (uint32_t i = 0; i < implicit_externals_.GetCount(); ++i) delete GetImplicitExternal(i);
-  for (uint32_t i = 0; i < implicit_locations_.GetCount(); ++i)
-    delete static_cast<ImplicitLocation*>(implicit_locations_.Get(static_cast<int32_t>(i)));
-  implicit_externals_.Clear();
-  implicit_locations_.Clear();
-  implicit_owner_.Clear();
+  for (uint32_t i = 0; i < compile_->implicit_externals.GetCount(); ++i) delete GetImplicitExternal(i);
+  for (uint32_t i = 0; i < compile_->implicit_locations.GetCount(); ++i)
+    delete static_cast<ScriptImplicitLocation*>(compile_->implicit_locations.Get(static_cast<int32_t>(i)));
+  compile_->implicit_externals.Clear();
+  compile_->implicit_locations.Clear();
+  compile_->implicit_owner.Clear();
 }
 
 namespace {
@@ -352,7 +353,7 @@ bool AllConstantArguments(const QEN_ScriptSentenceCall& call) {
 QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value_use, bool lookup, bool qualified,
                                               const QEN_String& qualifier) {
   int32_t line = MappedLine();
-  int32_t column = lexer_.column;
+  int32_t column = compile_->lexer.column;
   auto* call = new (std::nothrow) QEN_ScriptSentenceCall(SCRIPT_SENTENCE_CALL);
   if (!call) {
     ReportCompileError(15);
@@ -362,7 +363,7 @@ QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value
   if (qualified) call->flags |= kCallWrittenQualified;
   QEN_ScriptType result(TYPE_VALUE, QEN_String());
   uint32_t n = 0;
-  if (lexer_.token.kind != TOKEN_SEMICOLON) {
+  if (compile_->lexer.token.kind != TOKEN_SEMICOLON) {
     call->arguments = ParseArgumentList();
     if (!call->arguments) {
       delete call;
@@ -370,8 +371,8 @@ QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value
     }
     n = call->arguments->GetCount();
   }
-  QEN_ScriptObject* script_class = lexer_.current_class;
-  if (!script_class && !lexer_.directives_as_tokens) {
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+  if (!script_class && !compile_->lexer.directives_as_tokens) {
     delete call;
     return nullptr;
   }
@@ -420,7 +421,7 @@ QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value
   call->declared_type.Assign(result);
   if (call->arguments) call->ResetArgumentSlots();
   AttachSourcePosition(call, line, column);
-  if (lexer_.directives_as_tokens) return call;
+  if (compile_->lexer.directives_as_tokens) return call;
 
   bool counted = lookup || pseudo;
   if (script_class && (unresolved || (counted && (n < min_args || n > max_args)))) {
@@ -460,7 +461,7 @@ QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value
 void QEN_Script::GetValueType(QEN_ScriptType& out, QEN_ScriptObject* script_class, const QEN_ScriptValue* value) {
   out = QEN_ScriptType(TYPE_VALUE, QEN_String());
   if (!value) return;
-  if (!script_class) script_class = lexer_.current_class;
+  if (!script_class) script_class = compile_->lexer.current_class;
   switch (value->GetRefKind()) {
     case SCRIPT_REF_NONE: {
       QEN_String class_name;

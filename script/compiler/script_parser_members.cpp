@@ -9,6 +9,7 @@
 #include "foundation/containers/resource_system.h"
 #include "script/compiler/script_parser_internal.h"
 #include "script/runtime/native_library.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_body.h"
@@ -88,43 +89,43 @@ void ReleaseExternalGlobal(QEN_ScriptObject* script_class, const QEN_String& nam
 // ---- The member loop ----
 
 bool QEN_Script::ParseClassMembers() {
-  lexer_.access_level = 0;
+  compile_->lexer.access_level = 0;
   if (HasCompileError()) return true;
   while (!HasCompileError()) {
-    int32_t kind = lexer_.token.kind;
+    int32_t kind = compile_->lexer.token.kind;
     switch (kind) {
       case KEYWORD_CLASS: {
         if (SkipMember(kMemberClasses)) continue;
         ScriptLexerState snapshot;
         SaveLexerState(snapshot);
-        int32_t mask = member_mask_;
-        member_mask_ = saved_member_mask_;
+        int32_t mask = compile_->member_mask;
+        compile_->member_mask = compile_->saved_member_mask;
         QEN_ScriptObject* inner = ParseUnit(true);
         if (!inner) return false;
-        member_mask_ = mask;
+        compile_->member_mask = mask;
         inner->source_start = snapshot.token_start;
         inner->first_line = snapshot.line;
         // Reading goes on after the nested class, with the enclosing class's
         // parser fields back.
-        snapshot.position = lexer_.position;
-        snapshot.line = lexer_.line;
-        snapshot.column = lexer_.column;
-        snapshot.token = lexer_.token;
-        snapshot.current_char = lexer_.current_char;
-        snapshot.token_start = lexer_.token_start;
-        snapshot.token_line = lexer_.token_line;
-        snapshot.directive_start = lexer_.directive_start;
-        snapshot.line_count = lexer_.line_count;
-        snapshot.line_map = lexer_.line_map;
-        snapshot.metadata = lexer_.metadata;
+        snapshot.position = compile_->lexer.position;
+        snapshot.line = compile_->lexer.line;
+        snapshot.column = compile_->lexer.column;
+        snapshot.token = compile_->lexer.token;
+        snapshot.current_char = compile_->lexer.current_char;
+        snapshot.token_start = compile_->lexer.token_start;
+        snapshot.token_line = compile_->lexer.token_line;
+        snapshot.directive_start = compile_->lexer.directive_start;
+        snapshot.line_count = compile_->lexer.line_count;
+        snapshot.line_map = compile_->lexer.line_map;
+        snapshot.metadata = compile_->lexer.metadata;
         RestoreLexerState(snapshot);
-        if (QEN_ScriptObject* outer = lexer_.current_class) {
+        if (QEN_ScriptObject* outer = compile_->lexer.current_class) {
           outer->AddInnerClass(inner);
         } else {
           Log("Warning!! ScriptObject in the limbo!");
           ResourceSystem::Delete(inner, true, nullptr);
         }
-        if (lexer_.token.kind == TOKEN_SEMICOLON) NextToken();
+        if (compile_->lexer.token.kind == TOKEN_SEMICOLON) NextToken();
         continue;
       }
       case KEYWORD_PROPERTIES:
@@ -144,23 +145,23 @@ bool QEN_Script::ParseClassMembers() {
                   : kind == KEYWORD_CONSTANTS ? ParseConstantsSection()
                                               : ParseExternalsSection();
         if (!ok || HasCompileError()) return false;
-        lexer_.access_level = 0;
+        compile_->lexer.access_level = 0;
         continue;
       }
       case KEYWORD_STATE: {
         if (SkipMember(kMemberStates)) continue;
         NextToken();
         bool is_virtual = false;
-        if (lexer_.token.kind == KEYWORD_VIRTUAL) {
+        if (compile_->lexer.token.kind == KEYWORD_VIRTUAL) {
           is_virtual = true;
           NextToken();
         }
-        int32_t context = lexer_.statement_context;
-        lexer_.statement_context = 2;
+        int32_t context = compile_->lexer.statement_context;
+        compile_->lexer.statement_context = 2;
         QEN_ScriptObjectState* state = ParseState();
-        lexer_.statement_context = context == 0 ? 0 : 1;
+        compile_->lexer.statement_context = context == 0 ? 0 : 1;
         if (!state) return false;
-        QEN_ScriptObject* script_class = lexer_.current_class;
+        QEN_ScriptObject* script_class = compile_->lexer.current_class;
         if (HasCompileError() || !script_class) {
           delete state;
           return false;
@@ -170,7 +171,7 @@ bool QEN_Script::ParseClassMembers() {
         if (existing && declaring == script_class) {
           QEN_String name = state->name;
           delete state;
-          if (lexer_.reentry) continue;
+          if (compile_->lexer.reentry) continue;
           ReportCompileError(39, name.CStr());
           return false;
         }
@@ -194,12 +195,12 @@ bool QEN_Script::ParseClassMembers() {
         if (SkipMember(kMemberFunctions | kMemberBodiesPerClass)) continue;
         ParseFunction(false);
         if (HasCompileError()) return false;
-        lexer_.access_level = 0;
+        compile_->lexer.access_level = 0;
         continue;
       case KEYWORD_PUBLIC:
       case KEYWORD_PRIVATE:
       case KEYWORD_PROTECTED:
-        lexer_.access_level = kind == KEYWORD_PUBLIC ? 0 : kind == KEYWORD_PRIVATE ? 1 : 2;
+        compile_->lexer.access_level = kind == KEYWORD_PUBLIC ? 0 : kind == KEYWORD_PRIVATE ? 1 : 2;
         NextToken();
         continue;
       default: return true;
@@ -212,7 +213,7 @@ bool QEN_Script::ParseClassMembers() {
 
 bool QEN_Script::ParseDeclarationSection(int32_t section) {
   for (;;) {
-    if (HasCompileError() || EndsSection(lexer_.token.kind)) return true;
+    if (HasCompileError() || EndsSection(compile_->lexer.token.kind)) return true;
     QEN_String name;
     QEN_ScriptObjectProperty* property = ParseVariableDeclaration(name);
     if (!property) return false;
@@ -220,12 +221,12 @@ bool QEN_Script::ParseDeclarationSection(int32_t section) {
       delete property;
       return false;
     }
-    if (lexer_.token.kind != TOKEN_SEMICOLON) {
+    if (compile_->lexer.token.kind != TOKEN_SEMICOLON) {
       delete property;
       ReportCompileError(4);
       return false;
     }
-    while (lexer_.token.kind == TOKEN_SEMICOLON) NextToken();
+    while (compile_->lexer.token.kind == TOKEN_SEMICOLON) NextToken();
     if (!AddSectionProperty(section, name, property)) return false;
   }
 }
@@ -233,7 +234,7 @@ bool QEN_Script::ParseDeclarationSection(int32_t section) {
 // Steps 5 to 8 of a declaration: clashes with what exists, then the table.
 // False after an error (the property is then gone).
 bool QEN_Script::AddSectionProperty(int32_t section, const QEN_String& name, QEN_ScriptObjectProperty* property) {
-  QEN_ScriptObject* script_class = lexer_.current_class;
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
   if (section == kSectionProperties && FindConstant(name)) ReportCompileWarning(87, name.CStr());
   QEN_ScriptObjectProperty* existing = FindVariable(name, nullptr);
   bool replaces_external = false;
@@ -260,7 +261,7 @@ bool QEN_Script::AddSectionProperty(int32_t section, const QEN_String& name, QEN
     } else if (IsExternalVariable(existing)) {
       if (!TypesCompatible(existing, property)) error = 21;
       replaces_external = true;
-    } else if (lexer_.reentry) {
+    } else if (compile_->lexer.reentry) {
       if (TypesCompatible(existing, property)) {
         delete property;
         return true;
@@ -324,44 +325,44 @@ QEN_ScriptObjectState* QEN_Script::ParseState() {
     ReportCompileError(15);
     return nullptr;
   }
-  lexer_.current_body = state;
-  lexer_.function_name.Clear();
+  compile_->lexer.current_body = state;
+  compile_->lexer.function_name.Clear();
   auto drop = [&](int32_t code) {
     delete state;
-    lexer_.current_body = nullptr;
+    compile_->lexer.current_body = nullptr;
     if (code >= 0) ReportCompileError(code);
     return nullptr;
   };
-  if (lexer_.token.kind != TOKEN_STRING) return drop(11);
-  state->name = lexer_.token.text;
-  lexer_.function_name = state->name;
+  if (compile_->lexer.token.kind != TOKEN_STRING) return drop(11);
+  state->name = compile_->lexer.token.text;
+  compile_->lexer.function_name = state->name;
   NextToken();
-  if (lexer_.token.kind == TOKEN_COLON) NextToken();
-  if (lexer_.token.kind != TOKEN_LBRACE) return drop(0);
+  if (compile_->lexer.token.kind == TOKEN_COLON) NextToken();
+  if (compile_->lexer.token.kind != TOKEN_LBRACE) return drop(0);
   NextToken();
-  uint8_t inside = inside_body_;
-  QEN_ScriptObjectFunction* function = current_function_;
-  inside_body_ = 1;
-  current_function_ = nullptr;
-  lexer_.block_depth = 0;
-  while (lexer_.token.kind != TOKEN_RBRACE) {
-    if (lexer_.token.kind == TOKEN_END) {
-      inside_body_ = inside;
-      current_function_ = function;
+  uint8_t inside = compile_->inside_body;
+  QEN_ScriptObjectFunction* function = compile_->current_function;
+  compile_->inside_body = 1;
+  compile_->current_function = nullptr;
+  compile_->lexer.block_depth = 0;
+  while (compile_->lexer.token.kind != TOKEN_RBRACE) {
+    if (compile_->lexer.token.kind == TOKEN_END) {
+      compile_->inside_body = inside;
+      compile_->current_function = function;
       return drop(5);
     }
     QEN_ScriptSentence* sentence = ParseStatement();
     if (HasCompileError()) {
       delete sentence;
-      inside_body_ = inside;
-      current_function_ = function;
+      compile_->inside_body = inside;
+      compile_->current_function = function;
       return drop(-1);
     }
     if (sentence && state->sentences.Push(sentence) < 0) delete sentence;
   }
-  inside_body_ = inside;
-  current_function_ = function;
-  lexer_.current_body = nullptr;
+  compile_->inside_body = inside;
+  compile_->current_function = function;
+  compile_->lexer.current_body = nullptr;
   NextToken();
   return state;
 }
@@ -369,26 +370,26 @@ QEN_ScriptObjectState* QEN_Script::ParseState() {
 // ---- Accessors ----
 
 bool QEN_Script::ParsePropertyAccessors(QEN_ScriptObjectProperty* property) {
-  if (lexer_.token.kind != TOKEN_LPAREN) return false;
+  if (compile_->lexer.token.kind != TOKEN_LPAREN) return false;
   NextToken();
-  if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(2);
     return false;
   }
-  QEN_String setter = lexer_.token.text;
+  QEN_String setter = compile_->lexer.token.text;
   NextToken();
-  if (lexer_.token.kind != TOKEN_COMMA) {
+  if (compile_->lexer.token.kind != TOKEN_COMMA) {
     ReportCompileError(18);
     return false;
   }
   NextToken();
-  if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(2);
     return false;
   }
-  QEN_String getter = lexer_.token.text;
+  QEN_String getter = compile_->lexer.token.text;
   NextToken();
-  if (lexer_.token.kind != TOKEN_RPAREN) {
+  if (compile_->lexer.token.kind != TOKEN_RPAREN) {
     ReportCompileError(14);
     return false;
   }
@@ -431,7 +432,7 @@ void QEN_Script::BindPropertyAccessors(const QEN_String& setter, const QEN_Strin
     ReportCompileError(15);
     return;
   }
-  QEN_ScriptObject* script_class = lexer_.current_class;
+  QEN_ScriptObject* script_class = compile_->lexer.current_class;
   QEN_ScriptType type(TYPE_INT, QEN_String());
   accessors->setter.name = setter;
   accessors->getter.name = getter;
@@ -472,8 +473,8 @@ void QEN_Script::ResolvePropertyAccessors(QEN_ScriptObject* script_class) {
 
 bool QEN_Script::AddNativeClassProperties(QEN_ScriptObject* script_class, NativeClass* native_class) {
   if (!script_class || !native_class) return false;
-  QEN_ScriptObject* current = lexer_.current_class;
-  lexer_.current_class = script_class;
+  QEN_ScriptObject* current = compile_->lexer.current_class;
+  compile_->lexer.current_class = script_class;
   for (uint32_t i = 0; i < native_class->GetPropertyCount(); ++i) {
     NativeProperty* record = native_class->GetProperty(i);
     if (!record || script_class->GetPropertyTable().Find(record->name)) continue;
@@ -487,7 +488,7 @@ bool QEN_Script::AddNativeClassProperties(QEN_ScriptObject* script_class, Native
   }
   for (uint32_t i = 0; i < native_class->GetBaseCount(); ++i)
     AddNativeClassProperties(script_class, native_class->GetBase(i));
-  lexer_.current_class = current;
+  compile_->lexer.current_class = current;
   return true;
 }
 
@@ -514,7 +515,7 @@ bool QEN_Script::CompilePartialFile(const QEN_String& folder, const QEN_String& 
   QEN_String path = folder + name;
   QEN_String source = text;
   if (source.IsEmpty()) {
-    if (runtime_compile_ && !FileReadAllowed(path)) {
+    if (compile_->runtime_compile && !FileReadAllowed(path)) {
       ReportCompileError(103, path.CStr());
       return false;
     }
@@ -523,37 +524,37 @@ bool QEN_Script::CompilePartialFile(const QEN_String& folder, const QEN_String& 
       ReportCompileError(103, path.CStr());
       return false;
     }
-    QEN_ScriptObject* current = lexer_.current_class;
-    uint8_t loaded = lexer_.class_loaded;
+    QEN_ScriptObject* current = compile_->lexer.current_class;
+    uint8_t loaded = compile_->lexer.class_loaded;
     bool read = LoadSource(stream, source);
     CloseFile(stream);
-    if (lexer_.current_class != current) {
+    if (compile_->lexer.current_class != current) {
       // A compiled class is no source to read into this one.
-      QEN_ScriptObject::ReleaseResource(lexer_.current_class);
-      lexer_.current_class = current;
+      QEN_ScriptObject::ReleaseResource(compile_->lexer.current_class);
+      compile_->lexer.current_class = current;
       read = false;
     }
-    lexer_.class_loaded = loaded;
+    compile_->lexer.class_loaded = loaded;
     if (!read) source.Clear();
   }
   // The caller keeps its own line map in its snapshot.
-  lexer_.line_map = nullptr;
+  compile_->lexer.line_map = nullptr;
   if (!BeginSource(source)) {
     ReportCompileError(104, path.CStr());
     return false;
   }
-  lexer_.folder = folder;
-  lexer_.file_name = name;
+  compile_->lexer.folder = folder;
+  compile_->lexer.file_name = name;
   SetUpLineMap();
   SetLine(first_line);
-  lexer_.column = 1;
-  uint8_t reentry = lexer_.reentry;
-  lexer_.reentry = 1;
+  compile_->lexer.column = 1;
+  uint8_t reentry = compile_->lexer.reentry;
+  compile_->lexer.reentry = 1;
   NextToken();
   ParseClassDeclaration();
-  lexer_.reentry = reentry;
-  FinishLineMap();
-  FreeLineMap();
-  lexer_.source = nullptr;
+  compile_->lexer.reentry = reentry;
+  compile_->FinishLineMap();
+  compile_->FreeLineMap();
+  compile_->lexer.source = nullptr;
   return !HasCompileError();
 }

@@ -10,6 +10,7 @@
 #include "foundation/containers/resource_system.h"
 #include "script/compiler/script_parser_internal.h"
 #include "script/runtime/native_library.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"
@@ -132,15 +133,15 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
   }
   int32_t sign = 1;
   for (;;) {
-    int32_t kind = lexer_.token.kind;
+    int32_t kind = compile_->lexer.token.kind;
     if (IsIntegerKind(kind)) {
-      SetIntegerLiteral(*value, kind - 1, lexer_.token.int_value, sign);
+      SetIntegerLiteral(*value, kind - 1, compile_->lexer.token.int_value, sign);
     } else if (kind == TOKEN_FLOAT) {
-      value->SetFloat(static_cast<float>(sign < 0 ? -lexer_.token.real_value : lexer_.token.real_value));
+      value->SetFloat(static_cast<float>(sign < 0 ? -compile_->lexer.token.real_value : compile_->lexer.token.real_value));
     } else if (kind == TOKEN_DOUBLE) {
-      value->SetDouble(sign < 0 ? -lexer_.token.real_value : lexer_.token.real_value);
+      value->SetDouble(sign < 0 ? -compile_->lexer.token.real_value : compile_->lexer.token.real_value);
     } else if (kind == TOKEN_STRING) {
-      value->SetString(lexer_.token.text);
+      value->SetString(compile_->lexer.token.text);
     } else if (kind == KEYWORD_TRUE || kind == KEYWORD_FALSE) {
       value->SetBool(kind == KEYWORD_TRUE ? 1 : 0);
     } else if (kind == KEYWORD_NULL) {
@@ -153,7 +154,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
       NextToken();
       qualified = true;
       break;
-    } else if (kind == TOKEN_DOT || (kind != TOKEN_IDENTIFIER && lexer_.directives_as_tokens)) {
+    } else if (kind == TOKEN_DOT || (kind != TOKEN_IDENTIFIER && compile_->lexer.directives_as_tokens)) {
       NextToken();
       break;
     } else if (kind == TOKEN_IDENTIFIER) {
@@ -199,7 +200,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
   }
 
   // A name.
-  QEN_String name = lexer_.token.text;
+  QEN_String name = compile_->lexer.token.text;
   // Only "list" may have to be read again.
   std::optional<ScriptLexerState> at_name;
   bool maybe_list = SameName(name, "list");
@@ -207,8 +208,8 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
   NextToken();
   QEN_String qualifier;
   bool has_qualifier = false;
-  QEN_ScriptObject* current = lexer_.current_class;
-  if (lexer_.token.kind == TOKEN_SCOPE) {
+  QEN_ScriptObject* current = compile_->lexer.current_class;
+  if (compile_->lexer.token.kind == TOKEN_SCOPE) {
     has_qualifier = true;
     qualifier = name;
     if (!current || current->GetBaseCount() == 0) {
@@ -216,11 +217,11 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
       return FailOperand(value);
     }
     NextToken();
-    if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
       ReportCompileError(2);
       return FailOperand(value);
     }
-    name = lexer_.token.text;
+    name = compile_->lexer.token.text;
     NextToken();
   }
   if (qualified && (!current || current->GetBaseCount() == 0)) {
@@ -239,7 +240,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
     value->SetType(static_cast<uint8_t>(call->declared_type.type_code));
     return value;
   }
-  if (!has_qualifier && (SameName(name, "pointer") || (!write && lexer_.token.kind == TOKEN_LPAREN &&
+  if (!has_qualifier && (SameName(name, "pointer") || (!write && compile_->lexer.token.kind == TOKEN_LPAREN &&
                                                         (maybe_list || SameName(name, "object"))))) {
     if (maybe_list) RestoreLexerState(*at_name);
     AddGarbage(value);
@@ -250,7 +251,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
   QEN_ScriptObjectProperty* variable = nullptr;
   QEN_ScriptObjectProperty* constant = nullptr;
   bool resolved = false;
-  if (lexer_.token.kind == TOKEN_LPAREN) {
+  if (compile_->lexer.token.kind == TOKEN_LPAREN) {
     QEN_ScriptSentenceCall* call = ParseCall(name, !statement, true, has_qualifier || qualified, qualifier);
     if (!call) {
       ReportCompileError(52, name.CStr());
@@ -283,7 +284,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
     }
     variable = FindVariable(name, search);
     if (!variable) constant = FindOperandConstant(name, search);
-    if (!variable && !constant && !write && !macro_argument_scan_ && lexer_.token.kind == TOKEN_DOT &&
+    if (!variable && !constant && !write && !compile_->macro_argument_scan && compile_->lexer.token.kind == TOKEN_DOT &&
         ReadClassConstant(name, *value)) {
       return value;
     }
@@ -311,13 +312,13 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
           SetEmptyValue(*value, QEN_ScriptType(type, QEN_String()));
           return value;
         }
-        if (!macro_argument_scan_ && current) variable = MakeImplicitExternal(name);
+        if (!compile_->macro_argument_scan && current) variable = MakeImplicitExternal(name);
       } else {
-        if (!current || !lexer_.current_body) {
+        if (!current || !compile_->lexer.current_body) {
           ReportCompileError(15);
           return FailOperand(value);
         }
-        if (lexer_.token.kind == TOKEN_DOT || lexer_.token.kind == TOKEN_LBRACKET) MakeImplicitExternal(name);
+        if (compile_->lexer.token.kind == TOKEN_DOT || compile_->lexer.token.kind == TOKEN_LBRACKET) MakeImplicitExternal(name);
         if (FindOperandConstant(name, current)) ReportCompileWarning(87, name.CStr());
         variable = MakeImplicitLocal(name);
         if (!variable) {
@@ -330,7 +331,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
       ReportCompileError(62, name.CStr());
       return FailOperand(value);
     }
-    if (variable && variable == initialising_property_) {
+    if (variable && variable == compile_->initialising_property) {
       ReportCompileError(96, name.CStr());
       return FailOperand(value);
     }
@@ -347,8 +348,8 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
 
   // Member and index steps.
   for (;;) {
-    if (lexer_.token.kind == TOKEN_LBRACKET) {
-      while (lexer_.token.kind == TOKEN_LBRACKET) {
+    if (compile_->lexer.token.kind == TOKEN_LBRACKET) {
+      while (compile_->lexer.token.kind == TOKEN_LBRACKET) {
         NextToken();
         QEN_ScriptExpression* index = ParseExpression();
         if (!index) return FailOperand(value);
@@ -364,26 +365,26 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
           }
         }
         if (!last || last->indexes.Push(index) < 0) delete index;  // nothing to index: dropped
-        if (lexer_.token.kind != TOKEN_RBRACKET) {
+        if (compile_->lexer.token.kind != TOKEN_RBRACKET) {
           ReportCompileError(29);
           return FailOperand(value);
         }
         NextToken();
       }
-      if (lexer_.token.kind != TOKEN_DOT && lexer_.token.kind != TOKEN_LPAREN) break;
+      if (compile_->lexer.token.kind != TOKEN_DOT && compile_->lexer.token.kind != TOKEN_LPAREN) break;
     }
-    if (lexer_.token.kind != TOKEN_DOT) {
+    if (compile_->lexer.token.kind != TOKEN_DOT) {
       // "(" directly after "]" reads like ".".
-      if (lexer_.token.kind != TOKEN_LPAREN || !chain.Last() || !chain.Last()->indexes.GetCount()) break;
+      if (compile_->lexer.token.kind != TOKEN_LPAREN || !chain.Last() || !chain.Last()->indexes.GetCount()) break;
     }
-    lexer_.raw_identifiers = 1;
+    compile_->lexer.raw_identifiers = 1;
     NextToken();
-    lexer_.raw_identifiers = switches_.reserved_are_identifiers;
-    if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+    compile_->lexer.raw_identifiers = switches_.reserved_are_identifiers;
+    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
       ReportCompileError(2);
       return FailOperand(value);
     }
-    QEN_String member = lexer_.token.text;
+    QEN_String member = compile_->lexer.token.text;
     NextToken();
     if (!resolved && !token_cache_writer_) {
       ReportCompileError(16, member.CStr());
@@ -394,7 +395,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
       ReportCompileError(15);
       return FailOperand(value);
     }
-    if (lexer_.token.kind == TOKEN_LPAREN) {
+    if (compile_->lexer.token.kind == TOKEN_LPAREN) {
       step->call = ParseCall(member, true, false, false, QEN_String());
       if (!step->call) {
         if (!HasCompileError()) ReportCompileError(52, member.CStr());
@@ -451,11 +452,11 @@ bool QEN_Script::ReadClassConstant(const QEN_String& name, QEN_ScriptValue& valu
   SaveLexerState(snapshot);
   NextToken();
   // A unit already failed (a directive after the ".") compiles no other class.
-  if (lexer_.token.kind != TOKEN_IDENTIFIER || HasCompileError()) {
+  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER || HasCompileError()) {
     RestoreLexerState(snapshot);
     return false;
   }
-  QEN_String member = lexer_.token.text;
+  QEN_String member = compile_->lexer.token.text;
   QEN_String folder;
   QEN_String file = name;
   ResolveClassFile(folder, file);
@@ -464,9 +465,9 @@ bool QEN_Script::ReadClassConstant(const QEN_String& name, QEN_ScriptValue& valu
   if (!other) {
     // Compiled on demand, constants, defines and nested classes only; the
     // class stays filed for later users.
-    OuterUnit outer;
+    ScriptOuterUnit outer;
     SuspendUnit(outer);
-    member_mask_ = saved_member_mask_ = 0x83;
+    compile_->member_mask = compile_->saved_member_mask = 0x83;
     other = UserCompile(folder + file, 0);
     if (!other && !HasCompileError()) other = UserCompile(QEN_String("$") + folder + file, 0);
     ResumeUnit(outer);
@@ -488,7 +489,7 @@ bool QEN_Script::ReadClassConstant(const QEN_String& name, QEN_ScriptValue& valu
 }
 
 QEN_ScriptList* QEN_Script::ParseArgumentList() {
-  if (lexer_.token.kind != TOKEN_LPAREN) {
+  if (compile_->lexer.token.kind != TOKEN_LPAREN) {
     ReportCompileError(13);
     return nullptr;
   }
@@ -499,22 +500,22 @@ QEN_ScriptList* QEN_Script::ParseArgumentList() {
     return nullptr;
   }
   bool failed = false;
-  while (!HasCompileError() && lexer_.token.kind != TOKEN_RPAREN) {
+  while (!HasCompileError() && compile_->lexer.token.kind != TOKEN_RPAREN) {
     QEN_ScriptExpression* argument = ParseExpression();
     if (!argument || list->Push(argument) < 0) {
       delete argument;
       failed = true;
       break;
     }
-    if (lexer_.token.kind == TOKEN_RPAREN) break;
-    if (lexer_.token.kind != TOKEN_COMMA) {
+    if (compile_->lexer.token.kind == TOKEN_RPAREN) break;
+    if (compile_->lexer.token.kind != TOKEN_COMMA) {
       ReportCompileError(18);
       failed = true;
       break;
     }
     NextToken();
   }
-  if (!failed && !HasCompileError() && lexer_.token.kind == TOKEN_RPAREN) {
+  if (!failed && !HasCompileError() && compile_->lexer.token.kind == TOKEN_RPAREN) {
     NextToken();
     return list;
   }
@@ -524,26 +525,26 @@ QEN_ScriptList* QEN_Script::ParseArgumentList() {
 }
 
 QEN_String& QEN_Script::ParseClassPath(QEN_String& out) {
-  out = lexer_.token.text;
+  out = compile_->lexer.token.text;
   NextToken();
-  if (lexer_.token.kind == TOKEN_SCOPE) {
+  if (compile_->lexer.token.kind == TOKEN_SCOPE) {
     NextToken();
-    if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
       ReportCompileError(2);
       out.Clear();
       return out;
     }
-    out += QEN_String(":") + lexer_.token.text;
+    out += QEN_String(":") + compile_->lexer.token.text;
     NextToken();
   }
-  while (lexer_.token.kind == TOKEN_DOT) {
+  while (compile_->lexer.token.kind == TOKEN_DOT) {
     NextToken();
-    if (lexer_.token.kind != TOKEN_IDENTIFIER) {
+    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
       ReportCompileError(2);
       out.Clear();
       return out;
     }
-    out += QEN_String(".") + lexer_.token.text;
+    out += QEN_String(".") + compile_->lexer.token.text;
     NextToken();
   }
   return out;
@@ -595,7 +596,7 @@ void FinishNativeCall(QEN_ScriptSentenceCall* call) {
 }  // namespace
 
 QEN_ScriptSentenceCall* QEN_Script::ParseNew() {
-  if (lexer_.token.kind != TOKEN_IDENTIFIER) return nullptr;
+  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) return nullptr;
   QEN_String path;
   ParseClassPath(path);
   if (HasCompileError()) return nullptr;
@@ -603,7 +604,7 @@ QEN_ScriptSentenceCall* QEN_Script::ParseNew() {
   QEN_ScriptSentenceCall* call = MakeNativeCall(*this, "Class_New", &native);
   if (!call) return nullptr;
   call->declared_type.class_name = path;
-  if (lexer_.token.kind == TOKEN_LPAREN) {
+  if (compile_->lexer.token.kind == TOKEN_LPAREN) {
     call->arguments = ParseArgumentList();
     if (!call->arguments) {
       delete call;

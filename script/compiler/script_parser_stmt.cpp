@@ -4,6 +4,7 @@
 #include <new>
 
 #include "script/compiler/script_parser_internal.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"
@@ -152,11 +153,11 @@ void QEN_Script::AttachSourcePosition(QEN_ScriptSentence* sentence, int32_t line
   if (!sentence) return;
   delete sentence->debug_info;
   sentence->debug_info = nullptr;
-  if (debug_information_ && !macro_argument_scan_) {
+  if (debug_information_ && !compile_->macro_argument_scan) {
     auto* info = new (std::nothrow) ScriptDebugInfo();
     if (info) {
-      auto* body = static_cast<QEN_ScriptObjectBody*>(lexer_.current_body);
-      if (info->SetNames(lexer_.folder, lexer_.file_name, body ? body->name : lexer_.function_name,
+      auto* body = static_cast<QEN_ScriptObjectBody*>(compile_->lexer.current_body);
+      if (info->SetNames(compile_->lexer.folder, compile_->lexer.file_name, body ? body->name : compile_->lexer.function_name,
                          SharedSourceNames())) {
         info->line = line;
         info->column = column;
@@ -166,16 +167,16 @@ void QEN_Script::AttachSourcePosition(QEN_ScriptSentence* sentence, int32_t line
       }
     }
   }
-  lexer_.last_debug_record = sentence->debug_info;
+  compile_->lexer.last_debug_record = sentence->debug_info;
 }
 
 bool QEN_Script::ParseBlockInto(QEN_Array& sentences) {
-  if (lexer_.token.kind == TOKEN_LBRACE) {
-    ++lexer_.block_depth;
+  if (compile_->lexer.token.kind == TOKEN_LBRACE) {
+    ++compile_->lexer.block_depth;
     NextToken();
     while (!HasCompileError()) {
-      if (lexer_.token.kind == TOKEN_RBRACE) {
-        --lexer_.block_depth;
+      if (compile_->lexer.token.kind == TOKEN_RBRACE) {
+        --compile_->lexer.block_depth;
         NextToken();
         return true;
       }
@@ -183,8 +184,8 @@ bool QEN_Script::ParseBlockInto(QEN_Array& sentences) {
     }
     return false;
   }
-  if (lexer_.token.kind == TOKEN_SEMICOLON) {
-    while (lexer_.token.kind == TOKEN_SEMICOLON) NextToken();
+  if (compile_->lexer.token.kind == TOKEN_SEMICOLON) {
+    while (compile_->lexer.token.kind == TOKEN_SEMICOLON) NextToken();
     return true;
   }
   if (!ParseStatementInto(*this, sentences)) return false;
@@ -193,7 +194,7 @@ bool QEN_Script::ParseBlockInto(QEN_Array& sentences) {
 
 bool QEN_Script::ExpectToken(int32_t kind, int32_t error) {
   if (HasCompileError()) return false;
-  if (lexer_.token.kind != kind) {
+  if (compile_->lexer.token.kind != kind) {
     ReportCompileError(error);
     return false;
   }
@@ -205,8 +206,8 @@ bool QEN_Script::ExpectToken(int32_t kind, int32_t error) {
 
 QEN_ScriptSentence* QEN_Script::ParseStatement() {
   int32_t line = MappedLine();
-  int32_t column = lexer_.column;
-  int32_t kind = lexer_.token.kind;
+  int32_t column = compile_->lexer.column;
+  int32_t kind = compile_->lexer.token.kind;
   QEN_ScriptSentence* sentence = nullptr;
   if (kind == TOKEN_IDENTIFIER || kind == TOKEN_INC || kind == TOKEN_DEC) {
     sentence = ParseOperand(false, true, true, nullptr);
@@ -234,18 +235,18 @@ QEN_ScriptSentence* QEN_Script::ParseStatement() {
 
 QEN_ScriptSentence* QEN_Script::ParseOperand(bool qualified, bool statement, bool write, QEN_ScriptValue** out) {
   int32_t prefix = 0;
-  if (lexer_.token.kind == TOKEN_INC || lexer_.token.kind == TOKEN_DEC) {
-    prefix = lexer_.token.kind == TOKEN_INC ? 1 : 2;
+  if (compile_->lexer.token.kind == TOKEN_INC || compile_->lexer.token.kind == TOKEN_DEC) {
+    prefix = compile_->lexer.token.kind == TOKEN_INC ? 1 : 2;
     NextToken();
   }
-  last_implicit_local_ = nullptr;
+  compile_->last_implicit_local = nullptr;
   QEN_ScriptValue* target = ParsePrimary(statement, write, qualified);
   if (out) *out = target;
   if (!target) return nullptr;
-  QEN_ScriptObjectProperty* created = last_implicit_local_;
-  if (created) initialising_property_ = created;
+  QEN_ScriptObjectProperty* created = compile_->last_implicit_local;
+  if (created) compile_->initialising_property = created;
   QEN_ScriptSentenceAssignation* assignment = ParseAssignmentTail(target, prefix, statement);
-  if (created) initialising_property_ = nullptr;
+  if (created) compile_->initialising_property = nullptr;
   if (!assignment) {
     // Only a plain operand inside an expression comes back to the caller;
     // every other way out released it with the sentence.
@@ -267,14 +268,14 @@ QEN_ScriptSentence* QEN_Script::ParseOperand(bool qualified, bool statement, boo
       return unwrapped;
     }
   }
-  if (created && assignment->kind != SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !token_cache_writer_ && !lexer_.reentry)
+  if (created && assignment->kind != SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !token_cache_writer_ && !compile_->lexer.reentry)
     ReportCompileWarning(16, created->GetName().CStr());
   return assignment;
 }
 
 QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* target, int32_t prefix,
                                                                bool statement) {
-  int32_t kind = lexer_.token.kind;
+  int32_t kind = compile_->lexer.token.kind;
   if (!statement && !prefix && kind != TOKEN_INC && kind != TOKEN_DEC && !CompoundKindOf(kind)) {
     // A plain operand inside an expression makes no sentence. The caller
     // keeps it, unless the compile has failed already (a directive read
@@ -290,7 +291,7 @@ QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* 
     return nullptr;
   }
   assignment->target = target;
-  bool expression_mode = lexer_.statement_flag != 0;
+  bool expression_mode = compile_->lexer.statement_flag != 0;
   auto finish = [&]() -> QEN_ScriptSentenceAssignation* {
     if (!expression_mode && !ExpectToken(TOKEN_SEMICOLON, 4)) {
       delete assignment;
@@ -327,7 +328,7 @@ QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* 
   }
   NextToken();
   assignment->expression = ParseExpression();
-  if (!assignment->expression || !lexer_.current_class) {
+  if (!assignment->expression || !compile_->lexer.current_class) {
     delete assignment;
     return nullptr;
   }
@@ -341,7 +342,7 @@ QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* 
   if (variable && variable->GetType() == TYPE_UNDEFINED && steps.GetCount() == 1 &&
       static_cast<QEN_ScriptAddress*>(steps.Get(0))->indexes.GetCount() == 0) {
     QEN_ScriptType type;
-    GetExpressionType(type, lexer_.current_class, assignment->expression);
+    GetExpressionType(type, compile_->lexer.current_class, assignment->expression);
     SetEmptyValue(*variable, QEN_ScriptType(type.type_code, QEN_String()));
   }
   return finish();
@@ -356,7 +357,7 @@ QEN_ScriptSentence* QEN_Script::ParseBlock() {
 ScriptCondition* QEN_Script::ParseCondition() {
   auto* condition = NewOrReport<ScriptCondition>(*this);
   if (!condition) return nullptr;
-  if (lexer_.token.kind == TOKEN_NOT) {
+  if (compile_->lexer.token.kind == TOKEN_NOT) {
     condition->negate = 1;
     NextToken();
   }
@@ -387,9 +388,9 @@ QEN_ScriptSentence* QEN_Script::ParseIf() {
     }
     sentence->branches.Push(branch);
     more = false;
-    if (lexer_.token.kind == KEYWORD_ELSE) {
+    if (compile_->lexer.token.kind == KEYWORD_ELSE) {
       NextToken();
-      if (lexer_.token.kind == KEYWORD_IF) {
+      if (compile_->lexer.token.kind == KEYWORD_IF) {
         NextToken();
         more = true;
       } else if (!ParseBlockInto(sentence->else_body)) {
@@ -404,13 +405,13 @@ QEN_ScriptSentence* QEN_Script::ParseIf() {
 // Reads a loop body with the loop state set, then restores the state that
 // was there before (a state body keeps its own context after the loop).
 bool QEN_Script::ParseLoopBody(QEN_Array& body, bool trailing_nop) {
-  int32_t saved_context = lexer_.statement_context;
-  uint8_t saved_loop = lexer_.loop_flag;
-  lexer_.statement_context = 1;
-  lexer_.loop_flag = 1;
+  int32_t saved_context = compile_->lexer.statement_context;
+  uint8_t saved_loop = compile_->lexer.loop_flag;
+  compile_->lexer.statement_context = 1;
+  compile_->lexer.loop_flag = 1;
   bool ok = ParseBlockInto(body);
-  lexer_.statement_context = saved_context;
-  lexer_.loop_flag = saved_loop;
+  compile_->lexer.statement_context = saved_context;
+  compile_->lexer.loop_flag = saved_loop;
   if (!ok || HasCompileError()) return false;
   if (trailing_nop) {
     auto* nop = new (std::nothrow) QEN_ScriptSentence(SCRIPT_SENTENCE_NOP);
@@ -427,7 +428,7 @@ QEN_ScriptSentence* QEN_Script::ParseRep() {
   NextToken();
   auto* sentence = NewOrReport<QEN_ScriptSentenceRepeat>(*this, SCRIPT_SENTENCE_REPEAT);
   if (!sentence) return nullptr;
-  if (lexer_.token.kind == KEYWORD_WHILE) {
+  if (compile_->lexer.token.kind == KEYWORD_WHILE) {
     NextToken();
     sentence->condition = ParseCondition();
     if (!sentence->condition) {
@@ -468,7 +469,7 @@ QEN_ScriptSentence* QEN_Script::ParseFor() {
     delete sentence;
     return nullptr;
   }
-  if (lexer_.token.kind == TOKEN_SEMICOLON) {
+  if (compile_->lexer.token.kind == TOKEN_SEMICOLON) {
     NextToken();
   } else {
     sentence->initial = ParseStatement();
@@ -487,22 +488,22 @@ QEN_ScriptSentence* QEN_Script::ParseFor() {
     delete sentence;
     return nullptr;
   }
-  int32_t saved_context = lexer_.statement_context;
-  uint8_t saved_loop = lexer_.loop_flag;
-  lexer_.statement_context = 1;
-  lexer_.loop_flag = 1;
+  int32_t saved_context = compile_->lexer.statement_context;
+  uint8_t saved_loop = compile_->lexer.loop_flag;
+  compile_->lexer.statement_context = 1;
+  compile_->lexer.loop_flag = 1;
   QEN_ScriptSentence* step = nullptr;
   bool ok = true;
-  if (lexer_.token.kind != TOKEN_RPAREN) {
-    uint8_t saved_mode = lexer_.statement_flag;
-    lexer_.statement_flag = 1;
+  if (compile_->lexer.token.kind != TOKEN_RPAREN) {
+    uint8_t saved_mode = compile_->lexer.statement_flag;
+    compile_->lexer.statement_flag = 1;
     step = ParseStatement();
-    lexer_.statement_flag = saved_mode;
+    compile_->lexer.statement_flag = saved_mode;
     ok = !HasCompileError();
   }
   ok = ok && ExpectToken(TOKEN_RPAREN, 14) && ParseBlockInto(sentence->body) && !HasCompileError();
-  lexer_.statement_context = saved_context;
-  lexer_.loop_flag = saved_loop;
+  compile_->lexer.statement_context = saved_context;
+  compile_->lexer.loop_flag = saved_loop;
   if (!ok) {
     delete step;
     delete sentence;
@@ -519,11 +520,11 @@ QEN_ScriptSentence* QEN_Script::ParseFor() {
 
 // The statements of one case (or of the default), up to its closing break.
 bool QEN_Script::ParseCaseBody(QEN_Array& body) {
-  if (lexer_.token.kind == TOKEN_LBRACE) {
+  if (compile_->lexer.token.kind == TOKEN_LBRACE) {
     if (!ParseBlockInto(body)) return false;
   } else {
     for (;;) {
-      int32_t kind = lexer_.token.kind;
+      int32_t kind = compile_->lexer.token.kind;
       if (kind == KEYWORD_BREAK || kind == KEYWORD_CASE || kind == TOKEN_RBRACE || kind == KEYWORD_DEFAULT ||
           kind == TOKEN_END || HasCompileError())
         break;
@@ -543,16 +544,16 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
     delete sentence;
     return nullptr;
   }
-  int32_t saved_context = lexer_.statement_context;
-  lexer_.statement_context = 1;
+  int32_t saved_context = compile_->lexer.statement_context;
+  compile_->lexer.statement_context = 1;
   auto fail = [&]() -> QEN_ScriptSentence* {
-    lexer_.statement_context = saved_context;
+    compile_->lexer.statement_context = saved_context;
     delete sentence;
     return nullptr;
   };
   int32_t previous_index = -1;
   bool fell_through = false;
-  while (lexer_.token.kind == KEYWORD_CASE && !HasCompileError()) {
+  while (compile_->lexer.token.kind == KEYWORD_CASE && !HasCompileError()) {
     NextToken();
     int32_t index = -1;
     if (select) {
@@ -593,7 +594,7 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
       sentence->case_values.Set(index, label);
     } else {
       uint8_t op = SCRIPT_OP_EQUAL;
-      int32_t kind = lexer_.token.kind;
+      int32_t kind = compile_->lexer.token.kind;
       bool taken = false;
       for (const CaseOperator& c : kCaseOperators)
         if (c.token == kind) {
@@ -603,7 +604,7 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
       if (taken) {
         NextToken();
       } else if (kind != TOKEN_SUB && IsOperatorKind(kind)) {
-        ReportCompileError(83, lexer_.token.text.CStr(), "");
+        ReportCompileError(83, compile_->lexer.token.text.CStr(), "");
         return fail();
       }
       auto* node = NewOrReport<QEN_ScriptExpressionOP>(*this, op);
@@ -623,7 +624,7 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
     if (!body) return fail();
     // A case followed directly by another case or by the default shares the
     // next body: it gets an empty one of its own, so labels and bodies pair up.
-    bool empty = lexer_.token.kind == KEYWORD_CASE || lexer_.token.kind == KEYWORD_DEFAULT;
+    bool empty = compile_->lexer.token.kind == KEYWORD_CASE || compile_->lexer.token.kind == KEYWORD_DEFAULT;
     if (!empty && !ParseCaseBody(*body)) {
       DeleteSentences(body);
       return fail();
@@ -641,21 +642,21 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
       sentence->case_bodies.Push(body);
     }
     if (empty) continue;
-    if (lexer_.token.kind == KEYWORD_BREAK) {
+    if (compile_->lexer.token.kind == KEYWORD_BREAK) {
       if (!ParseStatementInto(*this, *body)) return fail();
     } else {
       fell_through = true;
     }
   }
   if (HasCompileError()) return fail();
-  if (lexer_.token.kind == KEYWORD_DEFAULT) {
+  if (compile_->lexer.token.kind == KEYWORD_DEFAULT) {
     NextToken();
     if (!ExpectToken(TOKEN_COLON, 1) || !ParseCaseBody(sentence->default_body)) return fail();
-    if (lexer_.token.kind == KEYWORD_BREAK) {
+    if (compile_->lexer.token.kind == KEYWORD_BREAK) {
       if (!ParseStatementInto(*this, sentence->default_body)) return fail();
     }
   }
-  lexer_.statement_context = saved_context;
+  compile_->lexer.statement_context = saved_context;
   if (!ExpectToken(TOKEN_RBRACE, 5)) {
     delete sentence;
     return nullptr;
@@ -674,19 +675,19 @@ QEN_ScriptSentence* QEN_Script::ParseNop() {
 
 QEN_ScriptSentence* QEN_Script::ParseBreak() {
   NextToken();
-  if (lexer_.statement_context == 0) {
+  if (compile_->lexer.statement_context == 0) {
     ReportCompileError(38);
     return nullptr;
   }
   auto* sentence = NewOrReport<QEN_ScriptSentence>(
-      *this, lexer_.statement_context == 1 ? SCRIPT_SENTENCE_BREAK : SCRIPT_SENTENCE_BREAKSTATE);
+      *this, compile_->lexer.statement_context == 1 ? SCRIPT_SENTENCE_BREAK : SCRIPT_SENTENCE_BREAKSTATE);
   if (!sentence) return nullptr;
   return KeepIf(ExpectToken(TOKEN_SEMICOLON, 4), sentence);
 }
 
 QEN_ScriptSentence* QEN_Script::ParseContinue() {
   NextToken();
-  if (!lexer_.loop_flag) {
+  if (!compile_->lexer.loop_flag) {
     ReportCompileError(46);
     return nullptr;
   }
@@ -704,14 +705,14 @@ QEN_ScriptSentence* QEN_Script::ParseExit() {
 
 QEN_ScriptSentence* QEN_Script::ParseReturn() {
   NextToken();
-  if (!inside_body_) {
+  if (!compile_->inside_body) {
     ReportCompileError(51);
     return nullptr;
   }
   auto* sentence = NewOrReport<QEN_ScriptSentenceReturn>(*this);
   if (!sentence) return nullptr;
-  QEN_ScriptObjectFunction* function = current_function_;
-  if (lexer_.token.kind == TOKEN_SEMICOLON) {
+  QEN_ScriptObjectFunction* function = compile_->current_function;
+  if (compile_->lexer.token.kind == TOKEN_SEMICOLON) {
     if (function) {
       int32_t declared = function->return_type.type_code;
       if (declared == TYPE_UNDEFINED)
@@ -726,35 +727,35 @@ QEN_ScriptSentence* QEN_Script::ParseReturn() {
       if (declared == TYPE_VOID && switches_.error_if_no_return_type)
         ReportCompileError(80, function->name.CStr());
       else if (declared == TYPE_UNDEFINED)
-        GetExpressionType(function->return_type, lexer_.current_class, sentence->expression);
+        GetExpressionType(function->return_type, compile_->lexer.current_class, sentence->expression);
     }
   }
   if (!ExpectToken(TOKEN_SEMICOLON, 4) || HasCompileError()) {
     delete sentence;
     return nullptr;
   }
-  has_return_ = 1;
+  compile_->has_return = 1;
   return sentence;
 }
 
 // Looks at the word after a "#" without taking it.
 bool QEN_Script::NativeDirectiveFollows() {
-  int32_t position = lexer_.position;
-  int32_t line = lexer_.line;
-  int32_t column = lexer_.column;
-  uint8_t current = lexer_.current_char;
+  int32_t position = compile_->lexer.position;
+  int32_t line = compile_->lexer.line;
+  int32_t column = compile_->lexer.column;
+  uint8_t current = compile_->lexer.current_char;
   QEN_String word("#");
   for (uint8_t c = ReadChar(); c != 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '}';
        c = ReadChar())
     word += static_cast<char>(c);
-  lexer_.position = position;
-  lexer_.line = line;
-  lexer_.column = column;
-  lexer_.current_char = current;
-  QEN_String token = lexer_.token.text;
-  lexer_.token.text = word;
+  compile_->lexer.position = position;
+  compile_->lexer.line = line;
+  compile_->lexer.column = column;
+  compile_->lexer.current_char = current;
+  QEN_String token = compile_->lexer.token.text;
+  compile_->lexer.token.text = word;
   bool directive = IsDirectiveName();
-  lexer_.token.text = token;
+  compile_->lexer.token.text = token;
   return directive;
 }
 
@@ -762,7 +763,7 @@ QEN_ScriptSentence* QEN_Script::ParseNative() {
   NextToken();
   auto* sentence = NewOrReport<QEN_ScriptSentenceNative>(*this);
   if (!sentence) return nullptr;
-  if (lexer_.token.kind != TOKEN_LBRACE) {
+  if (compile_->lexer.token.kind != TOKEN_LBRACE) {
     NextToken();
     return sentence;
   }
@@ -785,7 +786,7 @@ QEN_ScriptSentence* QEN_Script::ParseNative() {
     }
   }
   NextToken();
-  if (lexer_.token.kind == TOKEN_SEMICOLON) NextToken();
+  if (compile_->lexer.token.kind == TOKEN_SEMICOLON) NextToken();
   return sentence;
 }
 
@@ -808,24 +809,24 @@ QEN_ScriptSentence* QEN_Script::ParseRunBlock(QEN_ScriptObject* script_class, QE
       body = state;
     }
   }
-  lexer_.current_class = script_class;
-  lexer_.current_body = body;
-  if (body) lexer_.function_name = body->name;
-  QEN_ScriptObjectFunction* saved_function = current_function_;
-  uint8_t saved_inside = inside_body_;
-  current_function_ =
+  compile_->lexer.current_class = script_class;
+  compile_->lexer.current_body = body;
+  if (body) compile_->lexer.function_name = body->name;
+  QEN_ScriptObjectFunction* saved_function = compile_->current_function;
+  uint8_t saved_inside = compile_->inside_body;
+  compile_->current_function =
       body && body->body_kind == SCRIPT_BODY_FUNCTION ? static_cast<QEN_ScriptObjectFunction*>(body) : nullptr;
-  inside_body_ = 1;
-  lexer_.statement_context = 0;
-  lexer_.loop_flag = 0;
-  lexer_.statement_flag = 0;
+  compile_->inside_body = 1;
+  compile_->lexer.statement_context = 0;
+  compile_->lexer.loop_flag = 0;
+  compile_->lexer.statement_flag = 0;
   auto* block = NewOrReport<QEN_ScriptSentenceBlock>(*this);
-  while (block && !HasCompileError() && lexer_.token.kind != TOKEN_END) {
+  while (block && !HasCompileError() && compile_->lexer.token.kind != TOKEN_END) {
     if (!ParseStatementInto(*this, block->body)) break;
   }
-  current_function_ = saved_function;
-  inside_body_ = saved_inside;
-  lexer_.current_body = nullptr;
+  compile_->current_function = saved_function;
+  compile_->inside_body = saved_inside;
+  compile_->lexer.current_body = nullptr;
   if (HasCompileError()) {
     delete block;
     return nullptr;

@@ -8,6 +8,7 @@
 
 #include "foundation/core/log.h"
 #include "script/runtime/native_library.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -134,7 +135,7 @@ QEN_String WordBefore(const QEN_String& text, int32_t index, const QEN_String& e
 // ---- Readers ----
 
 void QEN_Script::ReadDirectiveWord(uint8_t stop) {
-  uint8_t c = lexer_.current_char;
+  uint8_t c = compile_->lexer.current_char;
   while (c != 0 && c != stop && c != '\t' && !IsLineEnd(c)) {
     AppendTokenChar(c);
     c = ReadChar();
@@ -143,7 +144,7 @@ void QEN_Script::ReadDirectiveWord(uint8_t stop) {
 }
 
 void QEN_Script::ReadDirectiveRest(uint8_t stop) {
-  uint8_t c = lexer_.current_char;
+  uint8_t c = compile_->lexer.current_char;
   while (c != 0 && c != stop && c != '\t' && !IsLineEnd(c) && c != '#') {
     AppendTokenChar(c);
     c = ReadChar();
@@ -151,7 +152,7 @@ void QEN_Script::ReadDirectiveRest(uint8_t stop) {
 }
 
 bool QEN_Script::ReadMacroLine() {
-  uint8_t c = lexer_.current_char;
+  uint8_t c = compile_->lexer.current_char;
   while (c != 0 && c != '#') {
     AppendTokenChar(c);
     c = ReadChar();
@@ -163,17 +164,17 @@ bool QEN_Script::ReadMacroLine() {
 }
 
 void QEN_Script::SkipToHash() {
-  uint8_t c = lexer_.current_char;
+  uint8_t c = compile_->lexer.current_char;
   while (c != 0 && c != '#') c = ReadChar();
 }
 
 void QEN_Script::SkipSpaces() {
-  while (lexer_.current_char == ' ') ReadChar();
+  while (compile_->lexer.current_char == ' ') ReadChar();
 }
 
 bool QEN_Script::ReadExpressionWord(QEN_String& word) {
   word.Clear();
-  uint8_t c = lexer_.current_char;
+  uint8_t c = compile_->lexer.current_char;
   while (IsBlank(c)) c = ReadChar();
   if (c == 0) return false;
   if (IsLineEnd(c)) {
@@ -199,13 +200,13 @@ bool QEN_Script::ReadExpressionWord(QEN_String& word) {
 // Whether the current character still lies on the directive's own line: the
 // name's white space may have run over the line end.
 bool QEN_Script::OnDirectiveLine() const {
-  if (lexer_.current_char == 0) return false;
-  for (int32_t i = lexer_.directive_start; i < lexer_.position - 1; ++i)
+  if (compile_->lexer.current_char == 0) return false;
+  for (int32_t i = compile_->lexer.directive_start; i < compile_->lexer.position - 1; ++i)
     if (IsLineEnd(GetSourceChar(i))) return false;
-  return !IsLineEnd(lexer_.current_char);
+  return !IsLineEnd(compile_->lexer.current_char);
 }
 
-bool QEN_Script::IsDirectiveName() const { return FindDirective(lexer_.token.text) != DIRECTIVE_UNKNOWN; }
+bool QEN_Script::IsDirectiveName() const { return FindDirective(compile_->lexer.token.text) != DIRECTIVE_UNKNOWN; }
 
 int32_t QEN_Script::TypeCodeOfName(const QEN_String& name) {
   if (name.IsEmpty()) return -1;
@@ -218,16 +219,16 @@ int32_t QEN_Script::TypeCodeOfName(const QEN_String& name) {
 // Directive messages name the directive's own line and column, not wherever
 // the reading of its line left the lexer.
 void QEN_Script::ReportDirectiveMessage(int32_t code, const char* text1, bool warning) {
-  int32_t line = lexer_.line;
-  int32_t column = lexer_.column;
-  lexer_.line = directive_line_;
-  lexer_.column = directive_column_;
+  int32_t line = compile_->lexer.line;
+  int32_t column = compile_->lexer.column;
+  compile_->lexer.line = compile_->directive_line;
+  compile_->lexer.column = compile_->directive_column;
   if (warning)
     ReportCompileWarning(code, text1);
   else
     ReportCompileError(code, text1);
-  lexer_.line = line;
-  lexer_.column = column;
+  compile_->lexer.line = line;
+  compile_->lexer.column = column;
 }
 
 QEN_ScriptObjectProperty* QEN_Script::FindConstant(const QEN_String& name, bool search_globals,
@@ -239,7 +240,7 @@ QEN_ScriptObjectProperty* QEN_Script::FindConstant(const QEN_String& name, bool 
     QEN_ScriptObjectProperty* found = library ? library->FindConstant(name) : nullptr;
     if (found) return found;
   }
-  if (!script_class) script_class = lexer_.current_class;
+  if (!script_class) script_class = compile_->lexer.current_class;
   if (search_globals) {
     QEN_ScriptObjectProperty* found = nullptr;
     if (script_class && !script_class->GetPackage().IsEmpty())
@@ -257,8 +258,8 @@ QEN_ScriptObjectProperty* QEN_Script::FindConstant(const QEN_String& name, bool 
 // ---- Dispatch ----
 
 void QEN_Script::Preprocess() {
-  repositioned_ = 0;
-  switch (FindDirective(lexer_.token.text)) {
+  compile_->repositioned = 0;
+  switch (FindDirective(compile_->lexer.token.text)) {
     case DIRECTIVE_IF: HandleConditional(DIRECTIVE_IF); break;
     case DIRECTIVE_ELIF: HandleConditional(DIRECTIVE_ELIF); break;
     case DIRECTIVE_IFDEBUG: HandleConditional(DIRECTIVE_IFDEBUG); break;
@@ -278,14 +279,14 @@ void QEN_Script::Preprocess() {
     case DIRECTIVE_UNKNOWN:
       // Not one of ours: the line is passed over. Unlike #endif, an open
       // conditional is left open.
-      if (conditional_depth_ == 0) ReportDirectiveMessage(70, nullptr, false);
+      if (compile_->conditional_depth == 0) ReportDirectiveMessage(70, nullptr, false);
       HandleRegion();
       break;
   }
-  lexer_.token.text.SetLength(0);
-  if (lexer_.token.text.GetText()) lexer_.token.text.GetText()[0] = 0;
-  if (!repositioned_) UnreadChar();
-  repositioned_ = 0;
+  compile_->lexer.token.text.SetLength(0);
+  if (compile_->lexer.token.text.GetText()) compile_->lexer.token.text.GetText()[0] = 0;
+  if (!compile_->repositioned) UnreadChar();
+  compile_->repositioned = 0;
 }
 
 // ---- Conditionals ----
@@ -356,24 +357,24 @@ bool QEN_Script::EvaluateCondition(int32_t kind) {
 }
 
 void QEN_Script::HandleConditional(int32_t kind) {
-  if (kind == DIRECTIVE_ELIF && conditional_depth_ == 0) {
+  if (kind == DIRECTIVE_ELIF && compile_->conditional_depth == 0) {
     ReportDirectiveMessage(68, nullptr, false);
     return;
   }
   int32_t outer;
   int32_t level;
   if (kind == DIRECTIVE_ELIF) {
-    level = conditional_depth_;
+    level = compile_->conditional_depth;
     outer = level - 1;
   } else {
-    outer = conditional_depth_;
-    level = ++conditional_depth_;
-    chain_flag_ = 1;
+    outer = compile_->conditional_depth;
+    level = ++compile_->conditional_depth;
+    compile_->chain_flag = 1;
   }
   for (;;) {
     bool holds = EvaluateCondition(kind);
-    if (chain_flag_ == 1 && holds) {
-      chain_flag_ = 0;
+    if (compile_->chain_flag == 1 && holds) {
+      compile_->chain_flag = 0;
       return;
     }
     // The skip stops on an #elif of this chain with its condition unread.
@@ -385,28 +386,28 @@ void QEN_Script::HandleConditional(int32_t kind) {
 // Word by word: nothing of the skipped text is scanned, strings included.
 bool QEN_Script::SkipConditionalText(int32_t outer, int32_t level) {
   for (;;) {
-    lexer_.token.text.Clear();
+    compile_->lexer.token.text.Clear();
     ReadDirectiveWord(' ');
-    QEN_String& word = lexer_.token.text;
+    QEN_String& word = compile_->lexer.token.text;
     if (word.IsEmpty()) {
-      if (lexer_.current_char == 0) return false;
+      if (compile_->lexer.current_char == 0) return false;
       ReadChar();  // cannot happen after the white space skip; never loop on it
       continue;
     }
     switch (FindDirective(word)) {
       case DIRECTIVE_IF:
       case DIRECTIVE_IFDEBUG:
-      case DIRECTIVE_IFNDEBUG: ++conditional_depth_; break;
+      case DIRECTIVE_IFNDEBUG: ++compile_->conditional_depth; break;
       case DIRECTIVE_ELIF:
-        if (conditional_depth_ == level) return true;
+        if (compile_->conditional_depth == level) return true;
         break;
       case DIRECTIVE_ELSE:
-        if (conditional_depth_ == level && chain_flag_ == 1) return false;
+        if (compile_->conditional_depth == level && compile_->chain_flag == 1) return false;
         break;
       case DIRECTIVE_ENDIF:
-        --conditional_depth_;
-        if (conditional_depth_ == outer) {
-          chain_flag_ = 0;
+        --compile_->conditional_depth;
+        if (compile_->conditional_depth == outer) {
+          compile_->chain_flag = 0;
           return false;
         }
         break;
@@ -416,22 +417,22 @@ bool QEN_Script::SkipConditionalText(int32_t outer, int32_t level) {
 }
 
 void QEN_Script::HandleElse() {
-  if (conditional_depth_ == 0) {
+  if (compile_->conditional_depth == 0) {
     ReportDirectiveMessage(69, nullptr, false);
     return;
   }
-  if (chain_flag_ == 1) return;  // no branch taken yet: this one is
-  int32_t level = conditional_depth_;
+  if (compile_->chain_flag == 1) return;  // no branch taken yet: this one is
+  int32_t level = compile_->conditional_depth;
   for (;;) {
-    lexer_.token.text.Clear();
-    if (lexer_.current_char == 0) return;
+    compile_->lexer.token.text.Clear();
+    if (compile_->lexer.current_char == 0) return;
     ReadDirectiveWord(' ');
-    switch (FindDirective(lexer_.token.text)) {
+    switch (FindDirective(compile_->lexer.token.text)) {
       case DIRECTIVE_IF:
       case DIRECTIVE_IFDEBUG:
-      case DIRECTIVE_IFNDEBUG: ++conditional_depth_; break;
+      case DIRECTIVE_IFNDEBUG: ++compile_->conditional_depth; break;
       case DIRECTIVE_ENDIF:
-        if (--conditional_depth_ < level) return;
+        if (--compile_->conditional_depth < level) return;
         break;
       default: break;
     }
@@ -439,12 +440,12 @@ void QEN_Script::HandleElse() {
 }
 
 void QEN_Script::HandleEndif() {
-  if (conditional_depth_ == 0) {
+  if (compile_->conditional_depth == 0) {
     ReportDirectiveMessage(70, nullptr, false);
     return;
   }
-  --conditional_depth_;
-  chain_flag_ = 0;
+  --compile_->conditional_depth;
+  compile_->chain_flag = 0;
 }
 
 // ---- Switches, regions, metadata ----
@@ -452,9 +453,9 @@ void QEN_Script::HandleEndif() {
 void QEN_Script::HandlePragma() {
   if (!OnDirectiveLine()) return;
   SkipSpaces();
-  lexer_.token.text.Clear();
+  compile_->lexer.token.text.Clear();
   ReadDirectiveRest(0);
-  QEN_String text = Trimmed(lexer_.token.text);
+  QEN_String text = Trimmed(compile_->lexer.token.text);
   for (const PragmaText& pragma : kPragmas) {
     if (text.CompareNoCase(QEN_String(pragma.text)) == 0) {
       switches_.*pragma.flag = pragma.value;
@@ -472,21 +473,21 @@ void QEN_Script::HandleRegion() {
 }
 
 void QEN_Script::HandleMetadata() {
-  lexer_.metadata.Clear();
+  compile_->lexer.metadata.Clear();
   if (!OnDirectiveLine()) return;
   SkipSpaces();
-  uint8_t c = lexer_.current_char;
+  uint8_t c = compile_->lexer.current_char;
   if (!(IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_')) return;  // ordinary source follows
-  lexer_.token.text.Clear();
+  compile_->lexer.token.text.Clear();
   ReadDirectiveRest(0);
-  lexer_.metadata = Trimmed(lexer_.token.text);
+  compile_->lexer.metadata = Trimmed(compile_->lexer.token.text);
 }
 
 // ---- Defines ----
 
 void QEN_Script::HandleDefine() {
   QEN_String name;
-  uint8_t c = lexer_.current_char;
+  uint8_t c = compile_->lexer.current_char;
   bool on_line = OnDirectiveLine();
   if (on_line) {
     while (c != 0 && !IsWhite(c)) {
@@ -510,15 +511,15 @@ void QEN_Script::HandleDefine() {
     library->RegisterStringConstant(name, value);
   if (existed) ReportDirectiveMessage(99, name.CStr(), true);
   // Substitution covers the text after the directive only.
-  QEN_String* source = lexer_.source;
-  int32_t from = lexer_.position - 1;
+  QEN_String* source = compile_->lexer.source;
+  int32_t from = compile_->lexer.position - 1;
   if (!source || from < 0 || from >= source->GetLength()) return;
   *source = source->Replace(name, value, from, true, identifier_chars_.CStr());
 }
 
 void QEN_Script::HandleUndef() {
   QEN_String name;
-  uint8_t c = lexer_.current_char;
+  uint8_t c = compile_->lexer.current_char;
   if (!OnDirectiveLine()) return;
   while (c != 0 && !IsWhite(c)) {
     name += static_cast<char>(c);
@@ -531,7 +532,7 @@ void QEN_Script::HandleUndef() {
 // ---- Macros ----
 
 void QEN_Script::ReplaceSourceRange(int32_t start, int32_t end, const QEN_String& text) {
-  QEN_String* source = lexer_.source;
+  QEN_String* source = compile_->lexer.source;
   if (!source) return;
   *source = source->Left(start) + text + source->Mid(end);
 }
@@ -540,13 +541,13 @@ void QEN_Script::ReplaceSourceRange(int32_t start, int32_t end, const QEN_String
 // file line and path (or the given path) of the first of them.
 void QEN_Script::ReplaceLineMapRange(int32_t line, int32_t old_count, int32_t new_count,
                                      const QEN_String* new_path) {
-  QEN_Array* map = lexer_.line_map;
+  QEN_Array* map = compile_->lexer.line_map;
   if (!map || line < 1 || static_cast<uint32_t>(line) > map->GetCount()) return;
   QEN_String path;
-  const int32_t* mapped = MapLine(line, path);
+  const int32_t* mapped = compile_->MapLine(line, path);
   if (new_path) path = *new_path;
   int32_t file_line = mapped ? *mapped : line;
-  RemoveLineMapLines(line, old_count);
+  compile_->RemoveLineMapLines(line, old_count);
   LineMapPath shared(path);
   for (int32_t i = 0; i < new_count; ++i) {
     auto* entry = new (std::nothrow) LineMapEntry{file_line, shared};
@@ -567,11 +568,11 @@ struct MacroArgument {
 }  // namespace
 
 void QEN_Script::HandleMacro() {
-  int32_t saved_depth = conditional_depth_;
-  uint8_t saved_chain = chain_flag_;
+  int32_t saved_depth = compile_->conditional_depth;
+  uint8_t saved_chain = compile_->chain_flag;
   // The head: NAME or NAME(a, b); spaces inside the parentheses are allowed.
   QEN_String head;
-  uint8_t c = lexer_.current_char;
+  uint8_t c = compile_->lexer.current_char;
   while (c != 0 && !IsWhite(c)) {
     head += static_cast<char>(c);
     c = ReadChar();
@@ -609,9 +610,9 @@ void QEN_Script::HandleMacro() {
   QEN_String body;
   bool closed = false;
   for (;;) {
-    lexer_.token.text.Clear();
+    compile_->lexer.token.text.Clear();
     bool more = ReadMacroLine();
-    QEN_String piece = lexer_.token.text;
+    QEN_String piece = compile_->lexer.token.text;
     int32_t n = piece.GetLength();
     if (more && n >= kEnd.GetLength() && piece.Right(kEnd.GetLength()).CompareNoCase(kEnd) == 0) {
       body += piece.Left(n - kEnd.GetLength());
@@ -629,10 +630,10 @@ void QEN_Script::HandleMacro() {
 
   ScriptLexerState snapshot;
   SaveLexerState(snapshot);
-  lexer_.directives_as_tokens = 1;
-  lexer_.current_body = nullptr;
-  lexer_.function_name.Clear();
-  QEN_String& source = *lexer_.source;
+  compile_->lexer.directives_as_tokens = 1;
+  compile_->lexer.current_body = nullptr;
+  compile_->lexer.function_name.Clear();
+  QEN_String& source = *compile_->lexer.source;
   int32_t body_lines = CountLineEnds(body, 0, body.GetLength()) + 1;
   int32_t added_lines = 0;
   int32_t scan = snapshot.position - 1 < 0 ? 0 : snapshot.position - 1;
@@ -657,16 +658,16 @@ void QEN_Script::HandleMacro() {
     QEN_String before = WordBefore(source, at, identifier_chars_);
     bool declared = false;
     for (const char* word : kDeclarers) declared |= before.CompareNoCase(QEN_String(word)) == 0;
-    lexer_.position = at;
-    lexer_.line = line;
-    lexer_.column = 1;
+    compile_->lexer.position = at;
+    compile_->lexer.line = line;
+    compile_->lexer.column = 1;
     NextToken();
-    if (declared || lexer_.token.kind != TOKEN_IDENTIFIER || lexer_.token.text.CompareExact(name) != 0) {
+    if (declared || compile_->lexer.token.kind != TOKEN_IDENTIFIER || compile_->lexer.token.text.CompareExact(name) != 0) {
       scan = next;
       continue;
     }
     NextToken();
-    if (lexer_.token.kind != TOKEN_LPAREN) {
+    if (compile_->lexer.token.kind != TOKEN_LPAREN) {
       scan = next;
       continue;
     }
@@ -679,7 +680,7 @@ void QEN_Script::HandleMacro() {
     bool ok = false;
     for (;;) {
       NextToken();
-      int32_t kind = lexer_.token.kind;
+      int32_t kind = compile_->lexer.token.kind;
       if (kind == TOKEN_END) break;
       if (nesting == 0 && (kind == TOKEN_COMMA || kind == TOKEN_RPAREN)) {
         if (arg_start < 0) {
@@ -696,11 +697,11 @@ void QEN_Script::HandleMacro() {
       }
       if (kind == TOKEN_LPAREN || kind == TOKEN_LBRACKET || kind == TOKEN_LBRACE) ++nesting;
       if (kind == TOKEN_RPAREN || kind == TOKEN_RBRACKET || kind == TOKEN_RBRACE) --nesting;
-      if (arg_start < 0) arg_start = lexer_.token_start;
-      arg_end = lexer_.position;
+      if (arg_start < 0) arg_start = compile_->lexer.token_start;
+      arg_end = compile_->lexer.position;
     }
     SuspendTokenRecording(false);
-    int32_t close_end = lexer_.position;
+    int32_t close_end = compile_->lexer.position;
     if (!ok || arguments.size() != parameters.size()) {
       scan = next;
       continue;
@@ -727,28 +728,28 @@ void QEN_Script::HandleMacro() {
     scan_line = line + new_lines - 1;
   }
   RestoreLexerState(snapshot);
-  lexer_.line_count += added_lines;
+  compile_->lexer.line_count += added_lines;
   SuspendTokenRecording(false);
-  conditional_depth_ = saved_depth;
-  chain_flag_ = saved_chain;
+  compile_->conditional_depth = saved_depth;
+  compile_->chain_flag = saved_chain;
 }
 
 // ---- Member skipping ----
 
 bool QEN_Script::SkipMember(int32_t member_bit) {
-  if (member_mask_ & member_bit) return false;
-  int32_t kind = lexer_.token.kind;
+  if (compile_->member_mask & member_bit) return false;
+  int32_t kind = compile_->lexer.token.kind;
   if (kind == KEYWORD_CLASS || kind == KEYWORD_STATE || kind == KEYWORD_FUNCTION ||
       kind == KEYWORD_VIRTUAL || kind == KEYWORD_INLINE) {
     while (kind != TOKEN_END && kind != TOKEN_LBRACE && kind != TOKEN_SEMICOLON) {
       NextToken();
-      kind = lexer_.token.kind;
+      kind = compile_->lexer.token.kind;
     }
     if (kind == TOKEN_LBRACE) {
       int32_t braces = 1;
       while (braces > 0) {
         NextToken();
-        kind = lexer_.token.kind;
+        kind = compile_->lexer.token.kind;
         if (kind == TOKEN_END) break;
         if (kind == TOKEN_LBRACE) ++braces;
         if (kind == TOKEN_RBRACE) --braces;
@@ -763,7 +764,7 @@ bool QEN_Script::SkipMember(int32_t member_bit) {
       KEYWORD_PRIVATE,   KEYWORD_PROTECTED,  KEYWORD_INLINE};
   for (;;) {
     NextToken();
-    kind = lexer_.token.kind;
+    kind = compile_->lexer.token.kind;
     if (kind == TOKEN_END || kind == TOKEN_RBRACE) return true;
     for (int32_t start : kMemberStarts)
       if (kind == start) return true;

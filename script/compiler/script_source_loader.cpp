@@ -14,6 +14,7 @@
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
 #include "script/compiler/script_parser_internal.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 
@@ -191,13 +192,13 @@ bool QEN_Script::ReadTextForm(File* stream, QEN_String& text, uint32_t* magic) {
   if (word == kTokenCacheMagic || word == kScriptClassFileMagic) return false;
   std::vector<uint8_t> bytes;
   if (!ReadRest(stream, bytes, kMaxSourceSize)) {
-    Log("Script source too large: %s", lexer_.file_name.CStr());
+    Log("Script source too large: %s", compile_->lexer.file_name.CStr());
     return false;
   }
   if (word == kCbbMagic) {
     std::vector<uint8_t> unpacked;
     if (!Unpack(bytes, unpacked)) {
-      Log("Packed script source damaged: %s", lexer_.file_name.CStr());
+      Log("Packed script source damaged: %s", compile_->lexer.file_name.CStr());
       return false;
     }
     bytes.swap(unpacked);
@@ -211,30 +212,30 @@ bool QEN_Script::LoadSource(File* stream, QEN_String& text) {
   int64_t start = stream->Tell();
   uint32_t word = stream->GetSize() - start >= 4 ? static_cast<uint32_t>(stream->ReadInt()) : 0;
   stream->SeekTo(start);
-  lexer_.replay = 0;
-  lexer_.packed = 0;
+  compile_->lexer.replay = 0;
+  compile_->lexer.packed = 0;
   if (word == kTokenCacheMagic) {
-    lexer_.replay = 1;
+    compile_->lexer.replay = 1;
     return ReadTokenCache(stream);
   }
   if (word == kScriptClassFileMagic) {
     stream->ReadInt();
     auto* script_class = new (std::nothrow) QEN_ScriptObject(this);
     if (!script_class) return false;
-    lexer_.class_loaded = 1;
-    lexer_.current_class = script_class;
-    script_class->SetResourceName(lexer_.file_name);
+    compile_->lexer.class_loaded = 1;
+    compile_->lexer.current_class = script_class;
+    script_class->SetResourceName(compile_->lexer.file_name);
     if (LoadClassRecords(*stream, *script_class)) return true;
     // Nothing of a class that failed to load was filed: it goes at once.
     delete script_class;
-    lexer_.current_class = nullptr;
-    lexer_.class_loaded = 0;
+    compile_->lexer.current_class = nullptr;
+    compile_->lexer.class_loaded = 0;
     return false;
   }
   QEN_String read;
   if (!ReadTextForm(stream, read, nullptr)) return false;
   if (word == kCbbMagic) {
-    lexer_.packed = 1;
+    compile_->lexer.packed = 1;
   } else if (read.IsEmpty()) {
     return false;  // the text is left as it was
   }
@@ -245,30 +246,30 @@ bool QEN_Script::LoadSource(File* stream, QEN_String& text) {
 // The form flags belong to the compile that loaded the file; a later compile
 // of a text must not replay an old token list.
 void QEN_Script::EndLoadedForms() {
-  lexer_.replay = 0;
-  lexer_.packed = 0;
+  compile_->lexer.replay = 0;
+  compile_->lexer.packed = 0;
 }
 
 void QEN_Script::AttachTokenCache(QEN_Array* cache) {
   FreeTokenCache();
-  lexer_.token_cache = cache;
+  compile_->lexer.token_cache = cache;
 }
 
 void QEN_Script::ClearTokenCache() {
-  if (lexer_.token_cache) FreeTokenRecords(lexer_.token_cache);
+  if (compile_->lexer.token_cache) FreeTokenRecords(compile_->lexer.token_cache);
 }
 
 // Searched from the newest block: the list being replayed is nearly always
 // the one read last.
-const QEN_Script::TokenBlock* QEN_Script::FindTokenBlock(const QEN_Array* list) const {
-  for (auto block = token_blocks_.rbegin(); block != token_blocks_.rend(); ++block)
+const ScriptTokenBlock* QEN_Script::FindTokenBlock(const QEN_Array* list) const {
+  for (auto block = compile_->token_blocks.rbegin(); block != compile_->token_blocks.rend(); ++block)
     if (block->list == list) return &*block;
   return nullptr;
 }
 
 void QEN_Script::FreeTokenRecords(QEN_Array* list) {
   if (!list) return;
-  const TokenBlock* block = FindTokenBlock(list);
+  const ScriptTokenBlock* block = FindTokenBlock(list);
   for (uint32_t i = 0; i < list->GetCount(); ++i) {
     auto* record = static_cast<ScriptToken*>(list->Get(static_cast<int32_t>(i)));
     if (!block || !InRecords(record, block->records, block->count)) delete record;
@@ -276,12 +277,12 @@ void QEN_Script::FreeTokenRecords(QEN_Array* list) {
   list->Clear();
   if (block) {
     DeleteRecords(block->records, block->count);
-    token_blocks_.erase(token_blocks_.begin() + (block - token_blocks_.data()));
+    compile_->token_blocks.erase(compile_->token_blocks.begin() + (block - compile_->token_blocks.data()));
   }
 }
 
 bool QEN_Script::ReadTokenCache(File* stream) {
-  QEN_Array* list = lexer_.token_cache;
+  QEN_Array* list = compile_->lexer.token_cache;
   if (!list || !stream) return false;
   FreeTokenRecords(list);
   if (static_cast<uint32_t>(stream->ReadInt()) != kTokenCacheMagic) return false;
@@ -293,7 +294,7 @@ bool QEN_Script::ReadTokenCache(File* stream) {
   // the block.
   std::unique_ptr<uint8_t[]> payload(read ? new (std::nothrow) uint8_t[size_t{size} + kTokenTextPadding] : nullptr);
   if (!payload || !UnpackInto(block, payload.get(), size) || size < 4) {
-    Log("Token cache damaged: %s", lexer_.file_name.CStr());
+    Log("Token cache damaged: %s", compile_->lexer.file_name.CStr());
     return false;
   }
   block = std::vector<uint8_t>();
@@ -302,7 +303,7 @@ bool QEN_Script::ReadTokenCache(File* stream) {
   const uint8_t* end = payload.get() + size;
   auto count = ReadLittle<uint32_t>(payload.get());
   if (count > static_cast<size_t>(end - at) / kMinRecordSize) {
-    Log("Token cache damaged: %s", lexer_.file_name.CStr());
+    Log("Token cache damaged: %s", compile_->lexer.file_name.CStr());
     return false;
   }
   // One block holds every record; the list points into it.
@@ -318,18 +319,18 @@ bool QEN_Script::ReadTokenCache(File* stream) {
     if (!ReadRecord(payload.get(), at, end, *token, text_at[i]) || list->Push(token) < 0) {
       list->Clear();
       DeleteRecords(records, i + 1);
-      Log("Token cache damaged: %s", lexer_.file_name.CStr());
+      Log("Token cache damaged: %s", compile_->lexer.file_name.CStr());
       return false;
     }
   }
-  if (records) token_blocks_.push_back(TokenBlock{list, records, count, std::move(payload), std::move(text_at)});
+  if (records) compile_->token_blocks.push_back(ScriptTokenBlock{list, records, count, std::move(payload), std::move(text_at)});
   return true;
 }
 
 // The replayed text of a record read from a cache file into the given text;
 // false when the record's text is its own.
 bool QEN_Script::ReplayedTokenText(const ScriptToken& record, QEN_String& text) const {
-  const TokenBlock* block = FindTokenBlock(lexer_.token_cache);
+  const ScriptTokenBlock* block = FindTokenBlock(compile_->lexer.token_cache);
   if (!block || !InRecords(&record, block->records, block->count)) return false;
   uint32_t at = block->text_at[static_cast<size_t>(&record - block->records)];
   if (at == 0) return false;
@@ -353,7 +354,7 @@ bool QEN_Script::ReplayedTokenText(const ScriptToken& record, QEN_String& text) 
 }
 
 bool QEN_Script::WriteTokenCache(File* stream) {
-  QEN_Array* list = lexer_.token_cache;
+  QEN_Array* list = compile_->lexer.token_cache;
   if (!list || !stream) return false;
   std::vector<uint8_t> payload;
   payload.reserve(size_t{256} * (list->GetCount() + 1) < (size_t{1} << 24) ? 256 * (list->GetCount() + 1)

@@ -7,6 +7,7 @@
 
 #include "foundation/core/log.h"
 #include "foundation/text/script_escapes.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/compiler/script_parser_internal.h"
@@ -133,57 +134,57 @@ void CopyTokenText(QEN_String& to, const QEN_String& from) {
 // ---- Characters ----
 
 uint8_t QEN_Script::GetSourceChar(int32_t position) const {
-  const QEN_String* source = lexer_.source;
+  const QEN_String* source = compile_->lexer.source;
   if (!source || position < 0 || position >= source->GetLength()) return 0;
   if (source->IsWide()) return static_cast<uint8_t>(source->GetWideText()[position]);
   return static_cast<uint8_t>(source->GetText()[position]);
 }
 
 void QEN_Script::SetSourceChar(int32_t position, uint8_t c) {
-  QEN_String* source = lexer_.source;
+  QEN_String* source = compile_->lexer.source;
   if (!source || source->IsWide() || position < 0 || position >= source->GetLength()) return;
   source->SetChar(position, static_cast<char>(c));
 }
 
 void QEN_Script::SetLine(int32_t line) {
-  lexer_.line = line;
+  compile_->lexer.line = line;
   if (line_value_) line_value_->SetInt(line);
-  lexer_.column = 1;
+  compile_->lexer.column = 1;
 }
 
 uint8_t QEN_Script::ReadCharStep() {
-  uint8_t c = GetSourceChar(lexer_.position);
-  lexer_.current_char = c;
-  ++lexer_.position;
+  uint8_t c = GetSourceChar(compile_->lexer.position);
+  compile_->lexer.current_char = c;
+  ++compile_->lexer.position;
   if (c == '\r') {
-    ++lexer_.line;
-    lexer_.previous_column = lexer_.column;
-    lexer_.column = 1;
-    if (line_value_) line_value_->SetInt(lexer_.line);
+    ++compile_->lexer.line;
+    compile_->lexer.previous_column = compile_->lexer.column;
+    compile_->lexer.column = 1;
+    if (line_value_) line_value_->SetInt(compile_->lexer.line);
   } else {
-    ++lexer_.column;
+    ++compile_->lexer.column;
   }
   return c;
 }
 
 void QEN_Script::UnreadChar() {
-  if (lexer_.position <= 0) return;
-  --lexer_.position;
-  uint8_t c = GetSourceChar(lexer_.position);
-  lexer_.current_char = c;
+  if (compile_->lexer.position <= 0) return;
+  --compile_->lexer.position;
+  uint8_t c = GetSourceChar(compile_->lexer.position);
+  compile_->lexer.current_char = c;
   if (c == '\r') {
-    --lexer_.line;
-    lexer_.column = lexer_.previous_column;
-    if (line_value_) line_value_->SetInt(lexer_.line);
+    --compile_->lexer.line;
+    compile_->lexer.column = compile_->lexer.previous_column;
+    if (line_value_) line_value_->SetInt(compile_->lexer.line);
   } else {
-    --lexer_.column;
+    --compile_->lexer.column;
   }
 }
 
 // ---- Normalising ----
 
 void QEN_Script::NormalizeSource() {
-  QEN_String* source = lexer_.source;
+  QEN_String* source = compile_->lexer.source;
   if (!source || source->IsWide() || !source->GetText()) return;
   char* text = source->GetText();
   int32_t length = source->GetLength();
@@ -205,19 +206,19 @@ void QEN_Script::NormalizeSource() {
     }
   }
   // Comments become spaces; line ends inside them stay so lines keep their numbers.
-  lexer_.position = 0;
-  lexer_.line = 1;
-  lexer_.column = 1;
+  compile_->lexer.position = 0;
+  compile_->lexer.line = 1;
+  compile_->lexer.column = 1;
   bool in_double = false;
   bool in_single = false;
   // Characters the loop below does nothing with are passed over at once:
   // reading each would only have moved the position and the column.
   auto skip_plain = [&] {
-    int32_t at = lexer_.position;
+    int32_t at = compile_->lexer.position;
     if (at < 0) return;
     int32_t from = at;
     while (at < length && kSourceChars.plain[static_cast<uint8_t>(text[at])]) ++at;
-    PassOverRun(lexer_, text, from, at);
+    PassOverRun(compile_->lexer, text, from, at);
   };
   for (uint8_t c = (skip_plain(), ReadChar()); c != 0; c = (skip_plain(), ReadChar())) {
     if (c == '\\') {
@@ -227,12 +228,12 @@ void QEN_Script::NormalizeSource() {
     } else if (c == '\'' && !in_double) {
       in_single = !in_single;
     } else if (c == '/' && !in_double && !in_single) {
-      int32_t start = lexer_.position - 1;
+      int32_t start = compile_->lexer.position - 1;
       uint8_t next = ReadChar();
       int32_t i = start;
       if (next == '/') {
         for (; i < length && text[i] != '\r' && text[i] != '\n' && text[i] != 0; ++i) text[i] = ' ';
-        lexer_.position = i;
+        compile_->lexer.position = i;
       } else if (next == '*') {
         int32_t end = length;
         for (int32_t j = start + 2; j + 1 < length; ++j) {
@@ -243,25 +244,25 @@ void QEN_Script::NormalizeSource() {
         }
         for (; i < end; ++i)
           if (text[i] != '\r' && text[i] != '\n') text[i] = ' ';
-        lexer_.position = end;
+        compile_->lexer.position = end;
       } else {
         UnreadChar();
       }
     }
   }
-  lexer_.line_count = lines;
-  lexer_.position = 0;
-  lexer_.line = 1;
-  lexer_.column = 1;
-  lexer_.current_char = 0;
+  compile_->lexer.line_count = lines;
+  compile_->lexer.position = 0;
+  compile_->lexer.line = 1;
+  compile_->lexer.column = 1;
+  compile_->lexer.current_char = 0;
 }
 
 // ---- Tokens ----
 
-void QEN_Script::AppendTokenChar(uint8_t c) { lexer_.token.text += static_cast<char>(c); }
+void QEN_Script::AppendTokenChar(uint8_t c) { compile_->lexer.token.text += static_cast<char>(c); }
 
 void QEN_Script::AppendTokenBytes(const char* bytes, int32_t count) {
-  QEN_String& text = lexer_.token.text;
+  QEN_String& text = compile_->lexer.token.text;
   int32_t length = text.GetLength();
   if (!text.IsWide() && text.GetText() && text.GetCapacity() > length + count) {
     // Copied in place; a 0 byte, which appending skips, sends the rest the slow way.
@@ -277,11 +278,11 @@ void QEN_Script::AppendTokenBytes(const char* bytes, int32_t count) {
 }
 
 int32_t QEN_Script::NextToken() {
-  ScriptToken& token = lexer_.token;
-  if (lexer_.replay) {
-    QEN_Array* cache = lexer_.token_cache;
-    if (cache && lexer_.position >= 0 && static_cast<uint32_t>(lexer_.position) < cache->GetCount()) {
-      const auto& cached = *static_cast<const ScriptToken*>(cache->Get(lexer_.position));
+  ScriptToken& token = compile_->lexer.token;
+  if (compile_->lexer.replay) {
+    QEN_Array* cache = compile_->lexer.token_cache;
+    if (cache && compile_->lexer.position >= 0 && static_cast<uint32_t>(compile_->lexer.position) < cache->GetCount()) {
+      const auto& cached = *static_cast<const ScriptToken*>(cache->Get(compile_->lexer.position));
       token.kind = cached.kind;
       token.real_value = cached.real_value;
       token.int_value = cached.int_value;
@@ -290,11 +291,11 @@ int32_t QEN_Script::NextToken() {
       token.Reset();
       token.kind = TOKEN_END;
     }
-    ++lexer_.position;
-    return lexer_.position;
+    ++compile_->lexer.position;
+    return compile_->lexer.position;
   }
-  lexer_.token_start = lexer_.position;
-  lexer_.token_line = lexer_.line;
+  compile_->lexer.token_start = compile_->lexer.position;
+  compile_->lexer.token_line = compile_->lexer.line;
   token.kind = TOKEN_NONE;
   token.real_value = 0.0;
   token.int_value = 0;
@@ -305,28 +306,28 @@ int32_t QEN_Script::NextToken() {
     token.text.GetText()[0] = 0;
   }
   ScanToken();
-  if (token_cache_writer_ && !recording_suspended_ && !lexer_.directives_as_tokens &&
-      lexer_.token_cache) {
+  if (token_cache_writer_ && !compile_->recording_suspended && !compile_->lexer.directives_as_tokens &&
+      compile_->lexer.token_cache) {
     auto* copy = new (std::nothrow) ScriptToken(token);
-    if (copy && lexer_.token_cache->Push(copy) < 0) delete copy;
+    if (copy && compile_->lexer.token_cache->Push(copy) < 0) delete copy;
   }
-  return lexer_.position;
+  return compile_->lexer.position;
 }
 
 // Spaces, tabs and line feeds of an 8-bit source at once: reading each would
 // only have moved the position and the column.
 void QEN_Script::SkipBlanks() {
-  const QEN_String* source = lexer_.source;
-  int32_t at = lexer_.position;
+  const QEN_String* source = compile_->lexer.source;
+  int32_t at = compile_->lexer.position;
   if (!source || source->IsWide() || at < 0) return;
   const char* text = source->GetText();
   int32_t from = at;
   while (at < source->GetLength() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n')) ++at;
-  PassOverRun(lexer_, text, from, at);
+  PassOverRun(compile_->lexer, text, from, at);
 }
 
 void QEN_Script::ScanToken() {
-  ScriptToken& token = lexer_.token;
+  ScriptToken& token = compile_->lexer.token;
   bool in_string = false;
   for (;;) {
     if (!in_string) SkipBlanks();
@@ -362,13 +363,13 @@ void QEN_Script::ScanToken() {
       ScanRawString();
       return;
     } else if (c == '#') {
-      if (lexer_.directives_as_tokens) {
+      if (compile_->lexer.directives_as_tokens) {
         token.kind = TOKEN_HASH;
         AppendTokenChar('#');
         return;
       }
       if (ReadDirective()) return;
-    } else if (IsDigit(c) || (c == '.' && IsDigit(GetSourceChar(lexer_.position)))) {
+    } else if (IsDigit(c) || (c == '.' && IsDigit(GetSourceChar(compile_->lexer.position)))) {
       ScanNumber();
       return;
     } else if (IsLetter(c) || c == '_') {
@@ -377,7 +378,7 @@ void QEN_Script::ScanToken() {
     } else if (c == '/' && SkipComment()) {
       continue;
     } else if (StartsOperator(c)) {
-      lexer_.current_char = c;  // a look past "/" stepped back over another character
+      compile_->lexer.current_char = c;  // a look past "/" stepped back over another character
       ScanOperator();
       return;
     }
@@ -398,7 +399,7 @@ void QEN_Script::ScanEscape(bool in_string) {
     char digits[4];
     for (char& d : digits) d = static_cast<char>(ReadChar());
     auto unit = static_cast<char16_t>(DigitsValue(digits, 4, 16));
-    QEN_String& text = lexer_.token.text;
+    QEN_String& text = compile_->lexer.token.text;
     if (unit < 256 && !text.IsWide()) {
       AppendTokenChar(static_cast<uint8_t>(unit));
     } else {
@@ -416,7 +417,7 @@ void QEN_Script::ScanEscape(bool in_string) {
 }
 
 void QEN_Script::ScanCharLiteral() {
-  ScriptToken& token = lexer_.token;
+  ScriptToken& token = compile_->lexer.token;
   uint8_t c = ReadChar();
   if (c == '\\') {
     uint8_t e = ReadChar();
@@ -436,7 +437,7 @@ void QEN_Script::ScanCharLiteral() {
 }
 
 void QEN_Script::ScanRawString() {
-  ScriptToken& token = lexer_.token;
+  ScriptToken& token = compile_->lexer.token;
   if (ReadChar() != '@') {
     UnreadChar();
     token.kind = TOKEN_AT;
@@ -494,9 +495,9 @@ static int MatchOperator(const char* read, int count) {
 
 void QEN_Script::ScanOperator() {
   // Up to three characters; what the longest match did not use is read again.
-  char read[3] = {static_cast<char>(lexer_.current_char), 0, 0};
-  const QEN_String* source = lexer_.source;
-  int32_t at = lexer_.position;
+  char read[3] = {static_cast<char>(compile_->lexer.current_char), 0, 0};
+  const QEN_String* source = compile_->lexer.source;
+  int32_t at = compile_->lexer.position;
   if (source && !source->IsWide() && at >= 0 && at + 2 <= source->GetLength()) {
     // The two characters after the first are plain ones of an 8-bit source:
     // reading them and stepping back over the unused ones only moves the
@@ -507,15 +508,15 @@ void QEN_Script::ScanOperator() {
       read[2] = text[1];
       int index = MatchOperator(read, 3);
       if (index < 0) {
-        lexer_.current_char = static_cast<uint8_t>(text[0]);
+        compile_->lexer.current_char = static_cast<uint8_t>(text[0]);
         return;
       }
       int n = kOperatorIndex.length[index];
-      lexer_.position = at + n - 1;
-      lexer_.column += n - 1;
-      lexer_.current_char = static_cast<uint8_t>(n == 3 ? text[1] : text[n - 1]);
+      compile_->lexer.position = at + n - 1;
+      compile_->lexer.column += n - 1;
+      compile_->lexer.current_char = static_cast<uint8_t>(n == 3 ? text[1] : text[n - 1]);
       AppendTokenBytes(kOperators[index].text, n);
-      lexer_.token.kind = kOperators[index].kind;
+      compile_->lexer.token.kind = kOperators[index].kind;
       return;
     }
   }
@@ -533,16 +534,16 @@ void QEN_Script::ScanOperator() {
     int n = kOperatorIndex.length[index];
     for (int i = n; i < count; ++i) UnreadChar();
     AppendTokenBytes(kOperators[index].text, n);
-    lexer_.token.kind = kOperators[index].kind;
+    compile_->lexer.token.kind = kOperators[index].kind;
     return;
   }
   for (int i = 1; i < count; ++i) UnreadChar();
 }
 
 void QEN_Script::ScanNumber() {
-  ScriptToken& token = lexer_.token;
+  ScriptToken& token = compile_->lexer.token;
   QEN_String& text = token.text;
-  uint8_t c = lexer_.current_char;
+  uint8_t c = compile_->lexer.current_char;
   AppendTokenChar(c);
   if (c == '0') {
     uint8_t letter = ReadChar();
@@ -624,10 +625,10 @@ bool QEN_Script::IsIdentifierChar(uint8_t c) const {
 }
 
 void QEN_Script::ScanIdentifier() {
-  ScriptToken& token = lexer_.token;
-  AppendTokenChar(lexer_.current_char);
-  const QEN_String* source = lexer_.source;
-  int32_t at = lexer_.position;
+  ScriptToken& token = compile_->lexer.token;
+  AppendTokenChar(compile_->lexer.current_char);
+  const QEN_String* source = compile_->lexer.source;
+  int32_t at = compile_->lexer.position;
   bool ended = false;
   if (source && !source->IsWide() && at >= 0 && at <= source->GetLength()) {
     // The run up to a line end is taken at once: each read would only have
@@ -636,11 +637,11 @@ void QEN_Script::ScanIdentifier() {
     int32_t end = at;
     while (end < source->GetLength() && text[end] != '\r' && IsIdentifierChar(static_cast<uint8_t>(text[end]))) ++end;
     if (end > at) AppendTokenBytes(text + at, end - at);
-    PassOverRun(lexer_, text, at, end);
+    PassOverRun(compile_->lexer, text, at, end);
     // The run stopped on a character that is no part of a name and no line
     // end: reading it and stepping back would only make it the current one.
     if (end < source->GetLength() && text[end] != '\r') {
-      lexer_.current_char = static_cast<uint8_t>(text[end]);
+      compile_->lexer.current_char = static_cast<uint8_t>(text[end]);
       ended = true;
     }
   }
@@ -648,7 +649,7 @@ void QEN_Script::ScanIdentifier() {
     for (uint8_t c = ReadChar(); IsIdentifierChar(c); c = ReadChar()) AppendTokenChar(c);
     UnreadChar();
   }
-  if (lexer_.raw_identifiers) {
+  if (compile_->lexer.raw_identifiers) {
     token.kind = TOKEN_IDENTIFIER;
     return;
   }
@@ -659,7 +660,7 @@ void QEN_Script::ScanIdentifier() {
     token.kind = TOKEN_IDENTIFIER;  // neither of the two names below
   } else if (token.text == "__LINE__") {
     token.kind = TOKEN_INT;
-    token.int_value = line_value_ ? line_value_->GetInt() : lexer_.line;
+    token.int_value = line_value_ ? line_value_->GetInt() : compile_->lexer.line;
   } else if (token.text == "__FILE__") {
     token.kind = TOKEN_STRING;
     QEN_String name;
@@ -674,11 +675,11 @@ void QEN_Script::ScanIdentifier() {
 // read, then the preprocessor handles it. True when the directive failed: the
 // token read after the failure is the scan's result.
 bool QEN_Script::ReadDirective() {
-  ScriptToken& token = lexer_.token;
-  lexer_.directive_start = lexer_.position - 1;
-  lexer_.token_line = lexer_.line;
-  directive_line_ = lexer_.line;
-  directive_column_ = lexer_.column - 1;
+  ScriptToken& token = compile_->lexer.token;
+  compile_->lexer.directive_start = compile_->lexer.position - 1;
+  compile_->lexer.token_line = compile_->lexer.line;
+  compile_->directive_line = compile_->lexer.line;
+  compile_->directive_column = compile_->lexer.column - 1;
   token.text.SetLength(0);
   if (token.text.GetText()) token.text.GetText()[0] = 0;
   AppendTokenChar('#');
@@ -696,8 +697,8 @@ bool QEN_Script::ReadDirective() {
   token.int_value = 0;
   token.text.SetLength(0);
   if (token.text.GetText()) token.text.GetText()[0] = 0;
-  lexer_.token_start = lexer_.position;
-  lexer_.token_line = lexer_.line;
+  compile_->lexer.token_start = compile_->lexer.position;
+  compile_->lexer.token_line = compile_->lexer.line;
   ScanToken();
   return true;
 }
@@ -706,15 +707,15 @@ bool QEN_Script::ReadDirective() {
 
 void QEN_Script::SaveLexerState(ScriptLexerState& record) const {
   int32_t kept = record.previous_column;
-  record = lexer_;
+  record = compile_->lexer;
   record.previous_column = kept;
 }
 
 void QEN_Script::RestoreLexerState(const ScriptLexerState& record) {
-  int32_t kept = lexer_.previous_column;
-  lexer_ = record;
-  lexer_.previous_column = kept;
-  if (line_value_) line_value_->SetInt(lexer_.line);
+  int32_t kept = compile_->lexer.previous_column;
+  compile_->lexer = record;
+  compile_->lexer.previous_column = kept;
+  if (line_value_) line_value_->SetInt(compile_->lexer.line);
 }
 
 // ---- Line map ----
@@ -730,125 +731,9 @@ static LineMapEntry* EntryAt(const QEN_Array* map, int32_t index) {
   return static_cast<LineMapEntry*>(map->Get(index));
 }
 
-void QEN_Script::DeleteLineMapEntry(LineMapEntry* entry) {
-  for (auto block = line_map_blocks_.begin(); block != line_map_blocks_.end(); ++block) {
-    if (entry < block->entries || entry >= block->entries + block->count) continue;
-    entry->path.Clear();
-    if (--block->live == 0) {
-      delete[] block->entries;
-      line_map_blocks_.erase(block);
-    }
-    return;
-  }
-  delete entry;
-}
-
-void QEN_Script::AddLineMapLines(int32_t first_line, int32_t count, const QEN_String& path) {
-  QEN_Array* map = lexer_.line_map;
-  if (!map) return;
-  LineMapPath shared(path);
-  // A whole source's lines come at once: one block holds their entries.
-  LineMapEntry* block = count > 1 ? new (std::nothrow) LineMapEntry[count] : nullptr;
-  if (block) line_map_blocks_.push_back(LineMapBlock{block, count, count});
-  for (int32_t i = 0; i < count; ++i) {
-    LineMapEntry* entry = block ? &block[i] : new (std::nothrow) LineMapEntry;
-    if (!entry) return;
-    entry->file_line = first_line + i;
-    entry->path = shared;
-    int32_t index = first_line + i - 1;
-    int32_t added = index >= 0 && static_cast<uint32_t>(index) < map->GetCount() ? map->Insert(entry, index)
-                                                                                  : map->Push(entry);
-    if (added < 0) DeleteLineMapEntry(entry);
-  }
-}
-
-void QEN_Script::InsertLineMapLines(int32_t line, int32_t count, const QEN_String& path) {
-  QEN_Array* map = lexer_.line_map;
-  if (!map || line < 1) return;
-  int32_t index = line - 1;
-  bool exists = static_cast<uint32_t>(index) < map->GetCount();
-  int32_t file_line = exists ? EntryAt(map, index)->file_line - 1 : line;
-  LineMapPath shared(path);
-  for (int32_t i = 0; i < count; ++i) {
-    auto* entry = new (std::nothrow) LineMapEntry{file_line, shared};
-    if (!entry) return;
-    int32_t at = index + i;
-    int32_t added = static_cast<uint32_t>(at) < map->GetCount() ? map->Insert(entry, at) : map->Push(entry);
-    if (added < 0) delete entry;
-  }
-}
-
-void QEN_Script::RemoveLineMapLines(int32_t line, int32_t count) {
-  QEN_Array* map = lexer_.line_map;
-  if (!map || line < 1 || static_cast<uint32_t>(line) > map->GetCount()) return;
-  for (int32_t i = line + count - 2; i >= line - 1; --i) {
-    if (static_cast<uint32_t>(i) >= map->GetCount()) continue;
-    DeleteLineMapEntry(EntryAt(map, i));
-    map->RemoveAt(i);
-  }
-}
-
-// Lines are counted from 1 up to the entry count, the last line included.
-const int32_t* QEN_Script::MapLine(int32_t line, QEN_String& path) const {
-  const QEN_Array* map = lexer_.line_map;
-  if (!map || line < 1 || static_cast<uint32_t>(line) > map->GetCount()) {
-    path.Clear();
-    return nullptr;
-  }
-  path.Clear();
-  for (int32_t i = line - 1; i >= 0; --i) {
-    if (!EntryAt(map, i)->path.IsEmpty()) {
-      path = EntryAt(map, i)->path.Text();
-      break;
-    }
-  }
-  return &EntryAt(map, line - 1)->file_line;
-}
-
-int32_t QEN_Script::FindLineMapEntry(int32_t line, const QEN_String& path) const {
-  const QEN_Array* map = lexer_.line_map;
-  if (!map || line < 1 || static_cast<uint32_t>(line) > map->GetCount()) return -1;
-  for (int32_t i = line - 1; i >= 0; --i)
-    if (EntryAt(map, i)->path.Text().CompareExact(path) == 0) return i;
-  return -1;
-}
-
-void QEN_Script::FinishLineMap() {
-  QEN_Array* map = lexer_.line_map;
-  if (!map) return;
-  QEN_String running;
-  for (uint32_t i = 0; i < map->GetCount(); ++i) {
-    LineMapEntry* entry = EntryAt(map, static_cast<int32_t>(i));
-    if (entry->path.Text().CompareExact(running) != 0)
-      running = entry->path.Text();
-    else
-      entry->path.Clear();
-  }
-}
-
-void QEN_Script::FreeLineMap() {
-  QEN_Array* map = lexer_.line_map;
-  if (!map) return;
-  for (uint32_t i = 0; i < map->GetCount(); ++i) DeleteLineMapEntry(EntryAt(map, static_cast<int32_t>(i)));
-  delete map;
-  lexer_.line_map = nullptr;
-}
-
-void QEN_Script::DumpLineMap() const {
-  Log("=============================");
-  Log("DEBUGINFOLINE_LOG");
-  Log("=============================");
-  const QEN_Array* map = lexer_.line_map;
-  if (!map) return;
-  for (uint32_t i = 0; i < map->GetCount(); ++i) {
-    const LineMapEntry* entry = EntryAt(map, static_cast<int32_t>(i));
-    Log("%5d - LINE:%d - PATH:%s", static_cast<int>(i), entry->file_line, entry->path.Text().CStr());
-  }
-}
-
 int32_t QEN_Script::GetLine() const {
-  const QEN_Array* map = lexer_.line_map;
-  int32_t line = lexer_.line;
+  const QEN_Array* map = compile_->lexer.line_map;
+  int32_t line = compile_->lexer.line;
   if (map && line >= 1 && static_cast<uint32_t>(line) <= map->GetCount()) return EntryAt(map, line - 1)->file_line;
   return line;
 }

@@ -40,6 +40,9 @@ class QEN_ScriptSentenceCall;
 class QEN_ScriptType;
 struct ScriptCondition;
 struct ScriptArgument;
+struct ScriptCompileState;
+struct ScriptOuterUnit;
+struct ScriptTokenBlock;
 
 class QEN_Script {
  public:
@@ -268,8 +271,6 @@ class QEN_Script {
   bool AddCode(const QEN_String& text, QEN_ScriptContext* context);
   QEN_ScriptObject* ParseUnit(bool nested);
   bool BeginSource(QEN_String& text);
-  QEN_Array* PushArgumentArray();
-  void PopArgumentArray(QEN_Array* array);
   QEN_String GetErrorText() const;
   QEN_String GetErrorFile() const;  // folder followed by file name
   QEN_String GetErrorFolder() const;
@@ -299,22 +300,9 @@ class QEN_Script {
 
   // --- Tokenizer (script/compiler/)
   int32_t NextToken();
-  // The common step (an 8-bit source, inside it, no line end) is inline: the
+  // The common step is inline (script/compiler/script_compile_state.h): the
   // lexer reads every character through here.
-  uint8_t ReadChar() {
-    const QEN_String* source = lexer_.source;
-    int32_t at = lexer_.position;
-    if (source && !source->IsWide() && at >= 0 && at < source->GetLength()) {
-      auto c = static_cast<uint8_t>(source->GetText()[at]);
-      if (c != '\r') {
-        lexer_.current_char = c;
-        lexer_.position = at + 1;
-        ++lexer_.column;
-        return c;
-      }
-    }
-    return ReadCharStep();
-  }
+  inline uint8_t ReadChar();
   uint8_t ReadCharStep();
   void UnreadChar();
   void ScanNumber();
@@ -324,22 +312,17 @@ class QEN_Script {
   void SetSourceChar(int32_t position, uint8_t c);
   void SaveLexerState(ScriptLexerState& record) const;
   void RestoreLexerState(const ScriptLexerState& record);
-  void AddLineMapLines(int32_t first_line, int32_t count, const QEN_String& path);
-  void InsertLineMapLines(int32_t line, int32_t count, const QEN_String& path);
-  void RemoveLineMapLines(int32_t line, int32_t count);
-  const int32_t* MapLine(int32_t line, QEN_String& path) const;
-  int32_t FindLineMapEntry(int32_t line, const QEN_String& path) const;
-  void FinishLineMap();
-  void DumpLineMap() const;
-  void FreeLineMap();
   int32_t GetLine() const;
-  int32_t GetColumn() const { return lexer_.column; }
+  inline int32_t GetColumn() const;
   void SetLine(int32_t line);
   static bool IsIntegerKind(int32_t kind) { return kind >= 3 && kind <= 10; }
-  bool IsIntegerKind() const { return IsIntegerKind(lexer_.token.kind); }
+  inline bool IsIntegerKind() const;
   static bool IsOperatorKind(int32_t kind) { return kind >= 40 && kind <= 76; }
-  ScriptLexerState& GetLexer() { return lexer_; }
-  const ScriptLexerState& GetLexer() const { return lexer_; }
+  // The running compile's state (script/compiler/script_compile_state.h).
+  inline ScriptCompileState& CompileState();
+  inline const ScriptCompileState& CompileState() const;
+  inline ScriptLexerState& GetLexer();
+  inline const ScriptLexerState& GetLexer() const;
   // The keyword id of a text (case ignored), or 0.
   int32_t FindKeyword(const QEN_String& text) const;
   const QEN_HashTable& GetKeywordTable() const { return keywords_; }
@@ -349,11 +332,11 @@ class QEN_Script {
   bool GetTokenCacheWriter() const { return token_cache_writer_ != 0; }
   void SetTokenCacheWriter(bool on) { token_cache_writer_ = on ? 1 : 0; }
   // The preprocessor suspends recording while it reads macro arguments.
-  void SuspendTokenRecording(bool on) { recording_suspended_ = on ? 1 : 0; }
+  void SuspendTokenRecording(bool on);
   void FreeTokenCache();
   // Frees every record of a token list, wherever it was made, and empties it.
   void FreeTokenRecords(QEN_Array* list);
-  QEN_ScriptObject* GetTopClass() const { return top_class_; }
+  QEN_ScriptObject* GetTopClass() const;
   int32_t GetUnitCounter() const { return unit_counter_; }
   QEN_ScriptObjectProperty* GetLineValue() const { return line_value_; }
   QEN_ScriptObjectProperty* GetFileValue() const { return file_value_; }
@@ -385,10 +368,10 @@ class QEN_Script {
   QEN_ScriptObjectProperty* FindConstant(const QEN_String& name, bool search_globals = true,
                                          bool search_class = true,
                                          const QEN_ScriptObject* script_class = nullptr) const;
-  int32_t GetConditionalDepth() const { return conditional_depth_; }
+  int32_t GetConditionalDepth() const;
   // Set while _eval, _run, added code or debugger text compiles: file
   // directives then take only relative names inside the game's file system.
-  bool IsRuntimeCompile() const { return runtime_compile_ != 0; }
+  bool IsRuntimeCompile() const;
 
   // --- Source forms and the token cache (script/compiler/)
   bool LoadSource(File* stream, QEN_String& text);
@@ -486,17 +469,17 @@ class QEN_Script {
   bool GetConstantFolding() const { return constant_folding_ != 0; }
   void SetConstantFolding(bool on) { constant_folding_ = on ? 1 : 0; }
   // Set by the preprocessor while it reads the arguments of a macro.
-  bool IsScanningMacroArguments() const { return macro_argument_scan_ != 0; }
-  void SetMacroArgumentScan(bool on) { macro_argument_scan_ = on ? 1 : 0; }
-  QEN_ScriptObjectFunction* GetCurrentFunction() const { return current_function_; }
-  void SetCurrentFunction(QEN_ScriptObjectFunction* function) { current_function_ = function; }
-  bool GetInsideBody() const { return inside_body_ != 0; }
-  void SetInsideBody(bool on) { inside_body_ = on ? 1 : 0; }
-  bool GetHasReturn() const { return has_return_ != 0; }
-  void SetHasReturn(bool on) { has_return_ = on ? 1 : 0; }
+  bool IsScanningMacroArguments() const;
+  void SetMacroArgumentScan(bool on);
+  QEN_ScriptObjectFunction* GetCurrentFunction() const;
+  void SetCurrentFunction(QEN_ScriptObjectFunction* function);
+  bool GetInsideBody() const;
+  void SetInsideBody(bool on);
+  bool GetHasReturn() const;
+  void SetHasReturn(bool on);
   // Names read as values that nothing declares: externals the unit resolves
   // when it ends. Owned by the compiler until then.
-  uint32_t GetImplicitExternalCount() const { return implicit_externals_.GetCount(); }
+  uint32_t GetImplicitExternalCount() const;
   QEN_ScriptObjectProperty* GetImplicitExternal(uint32_t i) const;
   void FreeImplicitExternals();
 
@@ -539,11 +522,11 @@ class QEN_Script {
   bool AddNativeClassProperties(QEN_ScriptObject* script_class, NativeClass* native_class);
   bool ParseListLiteral(QEN_ScriptList* list);
   bool ParseBufferLiteral(Buffer* buffer);
-  int32_t GetMemberMask() const { return member_mask_; }
-  void SetMemberMask(int32_t mask) { member_mask_ = mask; }
-  int32_t GetSectionFlags() const { return section_flags_; }
+  int32_t GetMemberMask() const;
+  void SetMemberMask(int32_t mask);
+  int32_t GetSectionFlags() const;
   // Calls waiting for a function that is not declared yet.
-  uint32_t GetPendingCallCount() const { return pending_calls_.GetCount(); }
+  uint32_t GetPendingCallCount() const;
 
   // The compiler's part of Init and Release, attached when the compiler is
   // linked in (the runtime library does not depend on it).
@@ -673,10 +656,9 @@ class QEN_Script {
   bool ReadTextForm(File* stream, QEN_String& text, uint32_t* magic);
   void EndLoadedForms();
   void ReportDirectiveMessage(int32_t code, const char* text1, bool warning);
-  int32_t directive_line_ = 0;
-  int32_t directive_column_ = 0;
-  uint8_t repositioned_ = 0;
-  uint8_t runtime_compile_ = 0;
+  // The running compile's state (script/compiler/script_compile_state.h),
+  // made by the compiler's Init step and freed by its Release step.
+  ScriptCompileState* compile_ = nullptr;
 
   QEN_HashTable keywords_;
   // What the keywords start with (lowered) and their lengths, so most names
@@ -684,52 +666,19 @@ class QEN_Script {
   uint64_t keyword_starts_[4] = {};
   uint32_t keyword_lengths_ = 0;
   void NoteKeywordShapes();
-  int32_t conditional_depth_ = 0;
-  uint8_t chain_flag_ = 0;
-  int32_t member_mask_ = -1;
-  int32_t saved_member_mask_ = -1;
-  ScriptLexerState lexer_;
-  QEN_ScriptObject* top_class_ = nullptr;
   ScriptCompileErrorRecord error_;
-  uint8_t has_return_ = 0;
   ScriptCompileSwitches switches_;
   QEN_String identifier_chars_{"_$"};
   QEN_String default_script_folder_;
   int32_t unit_counter_ = 0;
-  int32_t partial_recursion_ = 0;
-  uint8_t partial_flag_ = 0;
   QEN_ScriptObjectProperty* line_value_ = nullptr;
   QEN_ScriptObjectProperty* file_value_ = nullptr;
   uint8_t owns_position_values_ = 0;  // no global table took them
   uint8_t token_cache_writer_ = 0;
-  uint8_t recording_suspended_ = 0;
-  // Token records read from a cache file are made in one block per list.
-  // Their texts stay in the file's payload until the tokenizer replays them:
-  // text_at[i] is where record i's sized text starts, 0 for none.
-  struct TokenBlock {
-    const QEN_Array* list;
-    ScriptToken* records;
-    uint32_t count;
-    std::unique_ptr<uint8_t[]> payload;
-    std::unique_ptr<uint32_t[]> text_at;
-  };
-  std::vector<TokenBlock> token_blocks_;
-  // The line map entries of a run of lines added at once are made in one
-  // block; it goes when the last of them is deleted.
-  struct LineMapBlock {
-    LineMapEntry* entries;
-    int32_t count;
-    int32_t live;
-  };
-  std::vector<LineMapBlock> line_map_blocks_;
-  void DeleteLineMapEntry(LineMapEntry* entry);
-  const TokenBlock* FindTokenBlock(const QEN_Array* list) const;
+  const ScriptTokenBlock* FindTokenBlock(const QEN_Array* list) const;
   bool ReplayedTokenText(const ScriptToken& record, QEN_String& text) const;
-  QEN_Array* argument_pool_ = nullptr;  // 256 arrays made together
-  int32_t argument_index_ = 0;
   CompileWarningHook warning_hook_ = nullptr;
   std::atomic<std::thread::id> compile_owner_{};
-  int32_t compile_depth_ = 0;
   ScriptDebugInfo* source_names_ = nullptr;  // owned, lives for one outermost compile
   // Expression and statement parser
   QEN_ScriptExpression* ParseBinaryLevel(int32_t level, QEN_ScriptExpression* left);
@@ -746,12 +695,6 @@ class QEN_Script {
   int32_t MappedLine() const;
   uint8_t debug_information_ = 1;
   uint8_t constant_folding_ = 1;
-  uint8_t macro_argument_scan_ = 0;
-  uint8_t inside_body_ = 0;
-  QEN_ScriptObjectFunction* current_function_ = nullptr;
-  QEN_ScriptObjectProperty* last_implicit_local_ = nullptr;
-  QEN_ScriptObjectProperty* initialising_property_ = nullptr;
-  QEN_Array implicit_externals_{0, 8};
   // Classes and calls (script/compiler/)
   bool ParseSection(int32_t section);
   bool ParseSectionBody(int32_t section);
@@ -764,19 +707,9 @@ class QEN_Script {
   void DropPendingCalls(QEN_ScriptObject* script_class);
   void DropPendingCall(QEN_ScriptSentenceCall* call);
   bool ReleaseHeldClass(QEN_ScriptObject* held);
-  // A unit compiled in the middle of another (a class named by a clause or
-  // read for one of its constants) runs on this same object: the outer
-  // unit's lexer state and fields are set aside, its line map out of the
-  // nested compile's reach, and handed back unchanged afterwards.
-  struct OuterUnit {
-    ScriptLexerState lexer;
-    QEN_ScriptObject* top_class = nullptr;
-    int32_t section_flags = 0;
-    int32_t member_mask = -1;
-    int32_t saved_member_mask = -1;
-  };
-  void SuspendUnit(OuterUnit& outer);
-  void ResumeUnit(const OuterUnit& outer);
+  // A unit compiled in the middle of another sets the outer unit aside.
+  void SuspendUnit(ScriptOuterUnit& outer);
+  void ResumeUnit(const ScriptOuterUnit& outer);
   void ResolvePropertyAccessors(QEN_ScriptObject* script_class);
   void ResolveImplicitExternals(QEN_ScriptObject* script_class);
   bool FileFunction(QEN_ScriptObjectFunction* function);
@@ -788,15 +721,4 @@ class QEN_Script {
   QEN_ScriptValue* ParseAnonymousFunction(QEN_ScriptValue* value);
   bool FileReadAllowed(const QEN_String& name) const;
   bool NativeDirectiveFollows();
-  QEN_Array pending_calls_{0, 8};  // owned PendingCall records, in the order written
-  // Where each implicit external was first read, and the unit it belongs to
-  // (parallel to implicit_externals_).
-  struct ImplicitLocation {
-    int32_t line = 0;
-    int32_t column = 0;
-  };
-  QEN_Array implicit_locations_{0, 8};
-  QEN_Array implicit_owner_{0, 8};
-  int32_t section_flags_ = 0;
-  uint8_t implements_flag_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
@@ -174,15 +175,15 @@ TEST_F(CompilerTest, LongMessagesAreCutTo1023Characters) {
 
 TEST_F(CompilerTest, ArgumentArraysComeFromThePoolThenTheHeap) {
   std::vector<QEN_Array*> arrays;
-  for (int i = 0; i < 257; ++i) arrays.push_back(script_.PushArgumentArray());
+  for (int i = 0; i < 257; ++i) arrays.push_back(script_.CompileState().PushArgumentArray());
   arrays[255]->Push(nullptr);
   EXPECT_NE(arrays[256], nullptr);
-  for (int i = 256; i >= 0; --i) script_.PopArgumentArray(arrays[i]);  // the heap one is freed
-  QEN_Array* again = script_.PushArgumentArray();
+  for (int i = 256; i >= 0; --i) script_.CompileState().PopArgumentArray(arrays[i]);  // the heap one is freed
+  QEN_Array* again = script_.CompileState().PushArgumentArray();
   EXPECT_EQ(again, arrays[0]);
-  for (int i = 1; i < 256; ++i) EXPECT_EQ(script_.PushArgumentArray(), arrays[i]);
+  for (int i = 1; i < 256; ++i) EXPECT_EQ(script_.CompileState().PushArgumentArray(), arrays[i]);
   EXPECT_EQ(arrays[255]->GetCount(), 0u);  // emptied when handed out again
-  for (int i = 0; i < 256; ++i) script_.PopArgumentArray(arrays[255 - i]);
+  for (int i = 0; i < 256; ++i) script_.CompileState().PopArgumentArray(arrays[255 - i]);
 }
 
 // ---- Built-in library ----

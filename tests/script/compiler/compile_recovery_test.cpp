@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/containers/resource_system.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_body.h"

@@ -3,6 +3,7 @@
 #include "foundation/files/file_system.h"
 #include "foundation/core/log.h"
 #include "foundation/files/pack_mount.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/native_library.h"
 #include "tests/script/compiler/script_compiler_test_support.h"
 #include "tests/support/test_support.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "script/compiler/script_compile_state.h"
 #include "tests/script/compiler/script_tree_printer.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "foundation/codecs/cbb.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -28,7 +29,7 @@ class PreprocessorTest : public sc::CompilerTest {
     script_.GetLexer().folder = "src/";
     script_.BeginSource(source_);
     script_.GetLexer().line_map = new QEN_Array(0, 64);
-    script_.AddLineMapLines(1, script_.GetLexer().line_count, QEN_String("src/main.pi"));
+    script_.CompileState().AddLineMapLines(1, script_.GetLexer().line_count, QEN_String("src/main.pi"));
     std::vector<sc::Token> tokens;
     do {
       script_.NextToken();
@@ -50,7 +51,7 @@ class PreprocessorTest : public sc::CompilerTest {
   }
 
   void TearDown() override {
-    script_.FreeLineMap();
+    script_.CompileState().FreeLineMap();
     sc::CompilerTest::TearDown();
   }
 };
@@ -112,7 +113,7 @@ TEST_F(PreprocessorTest, StrayDirectivesReportAtTheirOwnLineAndColumn) {
   for (const auto& c : cases) {
     script_.ClearError();
     std::vector<sc::Token> tokens = TokenizeMapped(c.source);
-    script_.FreeLineMap();
+    script_.CompileState().FreeLineMap();
     EXPECT_TRUE(script_.HasCompileError()) << c.source;
     EXPECT_EQ(script_.GetErrorCode(), c.code) << c.source;
     EXPECT_EQ(std::string(script_.GetErrorText().CStr()), c.text);
@@ -246,7 +247,7 @@ TEST_F(PreprocessorTest, MacroWithoutEndIsError91AndExpansionsKeepTheLineMap) {
   script_.GetLexer().folder = "src/";
   script_.BeginSource(source_);
   script_.GetLexer().line_map = new QEN_Array(0, 64);
-  script_.AddLineMapLines(1, script_.GetLexer().line_count, QEN_String("src/main.pi"));
+  script_.CompileState().AddLineMapLines(1, script_.GetLexer().line_count, QEN_String("src/main.pi"));
   ASSERT_TRUE(SeekToken("second"));
   EXPECT_EQ(script_.GetLine(), 5);  // expanded lines name the call's line
   ASSERT_TRUE(SeekToken("zz"));
@@ -262,7 +263,7 @@ TEST_F(PreprocessorTest, IncludeSplicesTheFileAndMapsItsLines) {
   script_.sources["inc/bytes.bin"] = std::string("\x01\x02\xff", 3);
   script_.sources["inc/noext.pi"] = "n";
   ASSERT_TRUE(TokenizeMapped("a\n#include \"part.pi\"\nafter").size() > 0);
-  script_.FreeLineMap();
+  script_.CompileState().FreeLineMap();
   EXPECT_EQ(Texts("a\n#include \"part.pi\"\nafter"), (Words{"a", "x1", "x2", "y1", "after"}));
 
   // Messages about included text name the file and the directive's line;
@@ -274,17 +275,17 @@ TEST_F(PreprocessorTest, IncludeSplicesTheFileAndMapsItsLines) {
   script_.GetLexer().folder = "src/";
   script_.BeginSource(source_);
   script_.GetLexer().line_map = new QEN_Array(0, 64);
-  script_.AddLineMapLines(1, script_.GetLexer().line_count, QEN_String("src/main.pi"));
+  script_.CompileState().AddLineMapLines(1, script_.GetLexer().line_count, QEN_String("src/main.pi"));
   ASSERT_TRUE(SeekToken("y1"));
   QEN_String path;
   EXPECT_EQ(script_.GetLine(), 3);
-  script_.MapLine(script_.GetLexer().line, path);
+  script_.CompileState().MapLine(script_.GetLexer().line, path);
   EXPECT_EQ(std::string(path.CStr()), "inc/part.pi");
   ASSERT_TRUE(SeekToken("after"));
   EXPECT_EQ(script_.GetLine(), 4);
   ASSERT_TRUE(SeekToken("last"));
   EXPECT_EQ(script_.GetLine(), 5);
-  script_.FreeLineMap();
+  script_.CompileState().FreeLineMap();
 
   script_.ClearError();
   TokenizeMapped("a\nb\nc\n#include \"bad.pi\"\nd");
@@ -292,7 +293,7 @@ TEST_F(PreprocessorTest, IncludeSplicesTheFileAndMapsItsLines) {
   EXPECT_EQ(std::string(script_.GetErrorRecord().file.CStr()), "bad.pi");
   EXPECT_EQ(std::string(script_.GetErrorRecord().folder.CStr()), "inc/");
   EXPECT_EQ(script_.GetErrorRecord().line, 4);
-  script_.FreeLineMap();
+  script_.CompileState().FreeLineMap();
 
   script_.ClearError();
   EXPECT_EQ(Texts("#filetolist bytes.bin\n"), (Words{"[", "1", ",", "2", ",", "255", "]", ";"}));

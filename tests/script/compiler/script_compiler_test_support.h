@@ -10,6 +10,7 @@
 
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/script_host.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"

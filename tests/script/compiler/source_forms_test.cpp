@@ -8,6 +8,7 @@
 #include "foundation/codecs/cbb.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script_object.h"
 #include "tests/script/compiler/script_compiler_test_support.h"
 #include "tests/support/test_support.h"

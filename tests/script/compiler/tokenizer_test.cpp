@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "script/compiler/script_compile_state.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "tests/script/compiler/script_compiler_test_support.h"
 
@@ -402,26 +403,26 @@ TEST_F(CompilerTest, LineMapFollowsInsertedText) {
   script_.BeginSource(source_);
   ScriptLexerState& lexer = script_.GetLexer();
   lexer.line_map = new QEN_Array();
-  script_.AddLineMapLines(1, 4, QEN_String("main.pi"));
+  script_.CompileState().AddLineMapLines(1, 4, QEN_String("main.pi"));
   // Two included lines take the place of line 3.
-  script_.InsertLineMapLines(3, 2, QEN_String("inc.pi"));
+  script_.CompileState().InsertLineMapLines(3, 2, QEN_String("inc.pi"));
   QEN_String path;
-  const int32_t* line = script_.MapLine(3, path);
+  const int32_t* line = script_.CompileState().MapLine(3, path);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(*line, 2);
   EXPECT_STREQ(path.CStr(), "inc.pi");
-  EXPECT_EQ(script_.FindLineMapEntry(4, QEN_String("main.pi")), 1);
-  script_.RemoveLineMapLines(3, 2);
-  script_.FinishLineMap();
-  line = script_.MapLine(4, path);  // the last line maps too
+  EXPECT_EQ(script_.CompileState().FindLineMapEntry(4, QEN_String("main.pi")), 1);
+  script_.CompileState().RemoveLineMapLines(3, 2);
+  script_.CompileState().FinishLineMap();
+  line = script_.CompileState().MapLine(4, path);  // the last line maps too
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(*line, 4);
   EXPECT_STREQ(path.CStr(), "main.pi");
-  EXPECT_EQ(script_.MapLine(5, path), nullptr);
+  EXPECT_EQ(script_.CompileState().MapLine(5, path), nullptr);
   EXPECT_TRUE(path.IsEmpty());
   lexer.line = 2;
   EXPECT_EQ(script_.GetLine(), 2);
-  script_.FreeLineMap();
+  script_.CompileState().FreeLineMap();
 }
 
 TEST_F(CompilerTest, KeywordTableHoldsThe39Keywords) {
