@@ -270,10 +270,10 @@ void Render::DrawSceneObj2D(DrawableMesh* mesh, float x, float y, float w, float
   auto* r = static_cast<RenderOpMeshDraw2D*>(NewRenderOp(RENDEROP_MESHDRAW2D, false));
   if (!r) return;
   r->mesh = mesh;
-  r->x = x * screenScaleX + static_cast<float>(offset2DX);
-  r->y = y * screenScaleY + static_cast<float>(offset2DY);
-  r->width = w * scale2DX;
-  r->height = h * scale2DY;
+  r->x = x * screen_.screenScaleX + static_cast<float>(screen_.offset2DX);
+  r->y = y * screen_.screenScaleY + static_cast<float>(screen_.offset2DY);
+  r->width = w * screen_.scale2DX;
+  r->height = h * screen_.scale2DY;
   r->animate = animate ? 1 : 0;
   r->animationValue = animationValue;
   r->look = look;
@@ -286,24 +286,25 @@ void Render::DrawSceneObj2D(DrawableMesh* mesh, float x, float y, float w, float
 
 void Render::SetClipping(float x, float y, float w, float h) {
   const int rect[4] = {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
-  if (clipQueued_ && std::equal(rect, rect + 4, lastClip_) && lastClipOffset_[0] == offset2DX &&
-      lastClipOffset_[1] == offset2DY && lastClipScale_[0] == screenScaleX && lastClipScale_[1] == screenScaleY)
+  if (clipQueued_ && std::equal(rect, rect + 4, lastClip_) && lastClipOffset_[0] == screen_.offset2DX &&
+      lastClipOffset_[1] == screen_.offset2DY && lastClipScale_[0] == screen_.screenScaleX &&
+      lastClipScale_[1] == screen_.screenScaleY)
     return;
   auto* r = static_cast<RenderOpRect*>(NewRenderOp(RENDEROP_CLIP2D, false));
   if (!r) return;
   r->x = x, r->y = y, r->width = w, r->height = h;
   std::copy(rect, rect + 4, lastClip_);
-  lastClipOffset_[0] = offset2DX, lastClipOffset_[1] = offset2DY;
-  lastClipScale_[0] = screenScaleX, lastClipScale_[1] = screenScaleY;
+  lastClipOffset_[0] = screen_.offset2DX, lastClipOffset_[1] = screen_.offset2DY;
+  lastClipScale_[0] = screen_.screenScaleX, lastClipScale_[1] = screen_.screenScaleY;
   clipQueued_ = true;
 }
 
 void Render::SetDrawTexFilter(bool linear) {
-  texFilter = linear ? gfx::kTexfLinear : gfx::kTexfPoint;
-  if (linear == filter2DLinear) return;
-  filter2DLinear = linear;
+  options_.texFilter = linear ? gfx::kTexfLinear : gfx::kTexfPoint;
+  if (linear == options_.filter2DLinear) return;
+  options_.filter2DLinear = linear;
   auto* r = static_cast<RenderOpTexFilter2D*>(NewRenderOp(RENDEROP_TEXFILTER2D, false));
-  if (r) r->filter = texFilter;
+  if (r) r->filter = options_.texFilter;
 }
 
 // --- Queued state changes

@@ -68,7 +68,7 @@ RenderOp* Render::New3DOp(uint32_t type, bool transparent, int32_t sortKey, cons
   if (!op) return nullptr;
   RenderOp3DPrefix* prefix = RenderOpPrefix(op);
   prefix->sortKey = sortKey;
-  prefix->alphaRef = alphaRef;
+  prefix->alphaRef = options_.alphaRef;
   // Only the transparent buffer is sorted; opaque records keep no depth.
   if (transparent && point) prefix->depth = DepthOf(point, m);
   return op;
@@ -221,13 +221,13 @@ void Render::DrawPlane(QEN_Texture* texture, const float* position, float w, flo
     normal[0] = 1.0f, normal[2] = 0.0f;
   } else {
     Matrix rotation = Matrix::Identity();
-    if (currentCamera) {
-      Matrix view = currentCamera->view;
+    if (context_.camera) {
+      Matrix view = context_.camera->view;
       view.ClearTranslation();
       view.Inverse(&rotation);
       if (angle != 0.0f) {
-        Vec3 dir(currentCamera->target.x - currentCamera->eye.x, currentCamera->target.y - currentCamera->eye.y,
-                 currentCamera->target.z - currentCamera->eye.z);
+        Vec3 dir(context_.camera->target.x - context_.camera->eye.x, context_.camera->target.y - context_.camera->eye.y,
+                 context_.camera->target.z - context_.camera->eye.z);
         float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
         if (len > 0.0f) {
           Matrix roll;

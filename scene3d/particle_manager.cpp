@@ -213,7 +213,7 @@ ParticleColor ParticleManager::SplitColor(uint32_t argb) {
 }
 
 void ParticleManager::Draw(int32_t layer) {
-  if (!render_ || !render_->currentCamera) return;
+  if (!render_ || !render_->Context().camera) return;
   for (ParticleGroup* group : groups_[layer & 7]) {
     Vec3 offset(0, 0, 0);
     if (group->object) offset = group->object->GetDummyPosition(group->dummy);
@@ -225,9 +225,9 @@ void ParticleManager::Draw(int32_t layer) {
                          group->draw_priority, p->draw_flags | kParticleDrawFlag, group->pivot_x, group->pivot_y);
     }
   }
-  const uint32_t saved_alpha_ref = render_->alphaRef;
+  const uint32_t saved_alpha_ref = render_->Options().alphaRef;
   for (Particle3D* p : particles_[layer & 7]) DrawParticle3D(p);
-  render_->alphaRef = saved_alpha_ref;
+  render_->Options().alphaRef = saved_alpha_ref;
 }
 
 void ParticleManager::DrawParticle3D(Particle3D* p) {
@@ -248,7 +248,7 @@ void ParticleManager::DrawParticle3D(Particle3D* p) {
   Matrix::RotateEuler(p->angle.x, p->angle.y, p->angle.z, &world);
   Matrix::Translate(at, &world);
   render_->SetWorldMatrix(world, true);
-  render_->alphaRef = static_cast<uint32_t>(p->alpha_ref);
+  render_->Options().alphaRef = static_cast<uint32_t>(p->alpha_ref);
   render_->DrawSceneObj(p->mesh, ColorWord(p->color), nullptr, p->draw_flags);
 }
 

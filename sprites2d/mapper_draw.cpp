@@ -84,8 +84,8 @@ void Mapper::Draw(float x, float y, float scale, float w, float h) {
   if (!render) return;
   const float tw = float(tile_w) * scale, th = float(tile_h) * scale;
   if (tw == 0.0f || th == 0.0f || std::isnan(tw) || std::isnan(th)) return;
-  if (w == 0.0f) w = static_cast<float>(render->virtualWidth);
-  if (h == 0.0f) h = static_cast<float>(render->virtualHeight);
+  if (w == 0.0f) w = static_cast<float>(render->Screen().virtualWidth);
+  if (h == 0.0f) h = static_cast<float>(render->Screen().virtualHeight);
   LayerWalk walk;
   walk.cols = TruncClamped(((w - x) / float(tile_w) + 1.0f) / scale);
   walk.rows = TruncClamped(((h - y) / float(tile_h) + 1.0f) / scale);

@@ -72,8 +72,8 @@ void Sprite::Draw() {
   }
   if (Has(SPRITE_STATE_CLIP_WITH_SCREEN)) {
     if (!IntersectOrientedRects(sx, sy, sw, sh, anglef, pivx, pivy, 0.0f, 0.0f,
-                                static_cast<float>(render->virtualWidth), static_cast<float>(render->virtualHeight),
-                                0.0f, 0.0f, 0.0f)) {
+                                static_cast<float>(render->Screen().virtualWidth),
+                                static_cast<float>(render->Screen().virtualHeight), 0.0f, 0.0f, 0.0f)) {
       state |= SPRITE_STATE_CLIPPED;
       return;
     }
@@ -173,8 +173,8 @@ void Sprite::UpdateChildClips() {
 bool Sprite::CheckVisibility() {
   if (!Has(SPRITE_STATE_VISIBLEF)) return false;
   Render* render = Render::Current();
-  float screen_w = render ? static_cast<float>(render->virtualWidth) : 0.0f;
-  float screen_h = render ? static_cast<float>(render->virtualHeight) : 0.0f;
+  float screen_w = render ? static_cast<float>(render->Screen().virtualWidth) : 0.0f;
+  float screen_h = render ? static_cast<float>(render->Screen().virtualHeight) : 0.0f;
   if (!IntersectOrientedRects(xf, yf, wf, hf, anglef, GetScaledPivotX(), GetScaledPivotY(), 0.0f, 0.0f, screen_w,
                               screen_h, 0.0f, 0.0f, 0.0f))
     return false;

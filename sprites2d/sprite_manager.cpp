@@ -35,8 +35,8 @@ void SpriteManager::Init() {
   draw_x = draw_y = 0.0f;
   zoom = draw_scale = 1.0f;
   Render* render = Render::Current();
-  draw_w = render ? static_cast<float>(render->virtualWidth) : 0.0f;
-  draw_h = render ? static_cast<float>(render->virtualHeight) : 0.0f;
+  draw_w = render ? static_cast<float>(render->Screen().virtualWidth) : 0.0f;
+  draw_h = render ? static_cast<float>(render->Screen().virtualHeight) : 0.0f;
   debug = debug_3d = false;
   Phy2D_SetLogCallback(Phy2D_LogToEngine);
   physics_.SetDebugDraw(Phy2D_DrawDebugLine);
@@ -250,7 +250,7 @@ void SpriteManager::DrawPass(bool visible_only) {
   if (destroyed_) return;
   Render* render = Render::Current();
   if (!render) return;
-  int saved[4] = {render->clip2D[0], render->clip2D[1], render->clip2D[2], render->clip2D[3]};
+  int saved[4] = {render->Clip2D()[0], render->Clip2D()[1], render->Clip2D()[2], render->Clip2D()[3]};
   ++in_draw_;
   for (size_t i = 0; i < roots_.size(); ++i)
     if (!visible_only || roots_[i]->Has(SPRITE_STATE_VISIBLEF)) roots_[i]->Draw();

@@ -444,7 +444,7 @@ void TextDoc::Draw(float x, float y, bool measure, float hitX, float hitY, int* 
 void TextDoc::DrawCursorBar(float x, float y, float height) {
   if (!render) return;
   float width = static_cast<float>(cursorSize) * scale;
-  const float sx = render->screenScaleX > 0.0f ? render->screenScaleX : 1.0f;
+  const float sx = render->Screen().screenScaleX > 0.0f ? render->Screen().screenScaleX : 1.0f;
   if (width * sx < 2.0f) width = 2.0f / sx;
   render->DrawBox(x, y, width, height, cursorColor, 0, 1.0f, 0);
 }

@@ -19,8 +19,8 @@ const void* RenderMachineScreen::Current() { return Render::Current(); }
 bool RenderMachineScreen::GetArea(float* width, float* height) {
   Render* render = Render::Current();
   if (!render) return false;
-  *width = float(render->virtualWidth);
-  *height = float(render->virtualHeight);
+  *width = float(render->Screen().virtualWidth);
+  *height = float(render->Screen().virtualHeight);
   return true;
 }
 
@@ -39,8 +39,8 @@ QEN_Texture* RenderMachineScreen::NewPicture(const char* name, uint32_t width, u
       }
       break;
     case MachinePictureKind::kSingleLevelFrame:
-      render->texAddressU = render->texAddressV = 3;
-      render->texFilter = gfx::kTexfPoint;
+      render->Options().texAddressU = render->Options().texAddressV = 3;
+      render->Options().texFilter = gfx::kTexfPoint;
       texture = render->NewTexture(QEN_String(name), int(width), int(height), 1, 0, nullptr, 0, 0, 0, nullptr, 0);
       if (texture) texture->flags |= TEXTURE_FLAG_LOCKSWITCH;
       break;

@@ -355,7 +355,8 @@ QEN_ScriptValue* Render_Flush2D(QEN_Array*, QEN_ScriptContext*) {
 
 QEN_ScriptValue* Render_ClearBuffers(QEN_Array* a, QEN_ScriptContext*) {
   if (Render* r = TheRender())
-    r->Clear(Int(a, 0) != 0, Int(a, 1) != 0, Int(a, 2) != 0 && r->stencilPresent, UInt(a, 3), Float(a, 4), UInt(a, 5));
+    r->Clear(Int(a, 0) != 0, Int(a, 1) != 0, Int(a, 2) != 0 && r->DeviceSetup().stencilPresent, UInt(a, 3), Float(a, 4),
+             UInt(a, 5));
   return nullptr;
 }
 
@@ -426,20 +427,20 @@ QEN_ScriptValue* Render_GetCapability(QEN_Array* a, QEN_ScriptContext* c) {
 
 QEN_ScriptValue* Render_GetResX(QEN_Array*, QEN_ScriptContext* c) {
   Render* r = TheRender();
-  return native_args::ReturnInt(c, r ? r->width : 0);
+  return native_args::ReturnInt(c, r ? r->Screen().width : 0);
 }
 
 QEN_ScriptValue* Render_GetResY(QEN_Array*, QEN_ScriptContext* c) {
   Render* r = TheRender();
-  return native_args::ReturnInt(c, r ? r->height : 0);
+  return native_args::ReturnInt(c, r ? r->Screen().height : 0);
 }
 
 namespace {
 // Negative sizes stand for the internal resolution's.
 void RectArgs(QEN_Array* a, const Render& r, float out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = Float(a, i);
-  if (out[2] < 0.0f) out[2] = static_cast<float>(r.virtualWidth);
-  if (out[3] < 0.0f) out[3] = static_cast<float>(r.virtualHeight);
+  if (out[2] < 0.0f) out[2] = static_cast<float>(r.Screen().virtualWidth);
+  if (out[3] < 0.0f) out[3] = static_cast<float>(r.Screen().virtualHeight);
 }
 }  // namespace
 
@@ -630,10 +631,11 @@ QEN_ScriptValue* Render_CloneTexture(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_Texture* source = TextureArg(a, 0, c, &bad);
   if (!host || !r || bad) return ReturnHandleOf(c, 0);
   int32_t x = IntOr(a, 1, 0), y = IntOr(a, 2, 0);
-  int32_t w = ScaledSize(IntOr(a, 3, 0), r->screenScaleX), h = ScaledSize(IntOr(a, 4, 0), r->screenScaleY);
+  int32_t w = ScaledSize(IntOr(a, 3, 0), r->Screen().screenScaleX),
+          h = ScaledSize(IntOr(a, 4, 0), r->Screen().screenScaleY);
   const int32_t filter = IntOr(a, 5, kCloneNone);
-  if (w <= 0) w = source ? static_cast<int32_t>(source->width) : r->width;
-  if (h < 1) h = source ? static_cast<int32_t>(source->height) : r->height;
+  if (w <= 0) w = source ? static_cast<int32_t>(source->width) : r->Screen().width;
+  if (h < 1) h = source ? static_cast<int32_t>(source->height) : r->Screen().height;
 
   QEN_RenderTarget* temporary = nullptr;
   if (!source) {

@@ -58,8 +58,8 @@ int32_t Game::MessageBox(const QEN_String& title, const QEN_String& text, int32_
   }
   int32_t width = GetScreenWidth(), height = GetScreenHeight();
   if (render_) {
-    width = render_->virtualWidth;
-    height = render_->virtualHeight;
+    width = render_->Screen().virtualWidth;
+    height = render_->Screen().virtualHeight;
   }
   auto box = std::make_unique<MessageBoxDialog>(title, text, kind, button_texts, width, height);
   box->reports = context != nullptr;
@@ -144,7 +144,7 @@ void Game::DrawMessageBoxes(QEN_Font* font) {
   const auto fx = [](int32_t v) { return static_cast<float>(v); };
   // Filled boxes: the rectangle call only outlines.
   const auto fill = [&](int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
-    r->DrawBox(fx(x), fx(y), fx(w), fx(h), argb, r->depth2D, r->rhw2D, 0);
+    r->DrawBox(fx(x), fx(y), fx(w), fx(h), argb, r->Options().depth2D, r->Options().rhw2D, 0);
   };
   for (const auto& b : s.boxes) {
     const MessageBoxDialog& box = *b;

@@ -177,8 +177,8 @@ bool VirtualTexture::BuildTiles(const uint8_t* pixels, uint32_t w, uint32_t h, u
     for (uint64_t i = 0; i < pixelCount; ++i) byteCopy[i] = pixels[i * bytesPerPixel + at];
     return true;
   }
-  tileWidth = std::min<uint32_t>(w, static_cast<uint32_t>(std::max(owner->maxTextureWidth, 1)));
-  tileHeight = std::min<uint32_t>(h, static_cast<uint32_t>(std::max(owner->maxTextureHeight, 1)));
+  tileWidth = std::min<uint32_t>(w, static_cast<uint32_t>(std::max(owner->Options().maxTextureWidth, 1)));
+  tileHeight = std::min<uint32_t>(h, static_cast<uint32_t>(std::max(owner->Options().maxTextureHeight, 1)));
   const uint32_t c = (w + tileWidth - 1) / tileWidth, r = (h + tileHeight - 1) / tileHeight;
   if (uint64_t{c} * r > kMaxTiles) return false;
   if (!AllocateTiles(c * r)) return false;

@@ -242,12 +242,14 @@ TEST_F(DrawTest, ClippingAndFilterQueueOnlyChanges) {
   render.SetClipping(1, 2, 30, 20);
   render.SetClipping(1.5f, 2, 30, 20);  // the same as integers
   EXPECT_EQ(Records(RENDER_BUFFER_2D).size(), 1u);
-  render.offset2DX = 3;
+  RenderScreen screen = render.Screen();
+  screen.offset2DX = 3;
+  render.SetScreen(screen);
   render.SetClipping(1, 2, 30, 20);
   EXPECT_EQ(Records(RENDER_BUFFER_2D).size(), 2u);
   render.DiscardOperations(false, false, true);
 
-  ASSERT_TRUE(render.filter2DLinear);
+  ASSERT_TRUE(render.Options().filter2DLinear);
   render.SetDrawTexFilter(true);
   EXPECT_TRUE(Records(RENDER_BUFFER_2D).empty());
   render.SetDrawTexFilter(false);
@@ -255,7 +257,7 @@ TEST_F(DrawTest, ClippingAndFilterQueueOnlyChanges) {
   auto* f = Only<RenderOpTexFilter2D>(RENDER_BUFFER_2D, RENDEROP_TEXFILTER2D);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->filter, static_cast<uint32_t>(gfx::kTexfPoint));
-  EXPECT_EQ(render.texFilter, static_cast<uint32_t>(gfx::kTexfPoint));
+  EXPECT_EQ(render.Options().texFilter, static_cast<uint32_t>(gfx::kTexfPoint));
 }
 
 TEST_F(DrawTest, StateRecordsGoWhereTheirSelectorSays) {
@@ -281,9 +283,11 @@ TEST_F(DrawTest, StateRecordsGoWhereTheirSelectorSays) {
 }
 
 TEST_F(DrawTest, SceneObject2DIsMappedWhenQueued) {
-  render.screenScaleX = 2.0f, render.screenScaleY = 0.5f;
-  render.scale2DX = 3.0f, render.scale2DY = 4.0f;
-  render.offset2DX = 5, render.offset2DY = 6;
+  RenderScreen screen = render.Screen();
+  screen.screenScaleX = 2.0f, screen.screenScaleY = 0.5f;
+  screen.scale2DX = 3.0f, screen.scale2DY = 4.0f;
+  screen.offset2DX = 5, screen.offset2DY = 6;
+  render.SetScreen(screen);
   rtest::StandInMesh mesh;
   render.DrawSceneObj2D(&mesh, 10, 20, 1, 2, true, 0, 0, 0, 0, 0, 0, 0xffffffffu, 10, 0);
   auto* r = Only<RenderOpMeshDraw2D>(RENDER_BUFFER_2D, RENDEROP_MESHDRAW2D);

@@ -155,8 +155,7 @@ class ResizeTest : public ::testing::Test {
   void SetUp() override {
     static const bool registryReady = (ResourceSystem::Init(), true);
     (void)registryReady;
-    render.virtualWidth = 800;
-    render.virtualHeight = 600;
+    render.SetVirtualSize(800, 600);
     ASSERT_TRUE(render.InitDefaults(800, 600, 32, 0, nullptr, 0, false, false));
   }
   // Loses the device at the next present and resets it at the given size.
@@ -165,7 +164,7 @@ class ResizeTest : public ::testing::Test {
     script.lostPolls = 0;
     render.Device()->ScriptLoss(script);
     ASSERT_EQ(render.EndFrame(), Render::FRAME_LOST);
-    render.width = w, render.height = h;
+    render.SetBackBufferSize(w, h);
     ASSERT_EQ(render.EndFrame(), Render::FRAME_RESET);
   }
   Render render;
@@ -184,8 +183,8 @@ TEST_F(ResizeTest, TexturesComeBackScaledAndManagedOnesStay) {
   EXPECT_EQ(desc.width, 655u);
   EXPECT_EQ(managed->device.get(), managedDevice);
   EXPECT_EQ(managed->width, 64u);
-  EXPECT_EQ(render.createdWidth, 1024);
-  EXPECT_EQ(render.createdHeight, 600);
+  EXPECT_EQ(render.Screen().createdWidth, 1024);
+  EXPECT_EQ(render.Screen().createdHeight, 600);
   EXPECT_EQ(render.Platform().present.backBufferWidth, 1024u);
 }
 

@@ -268,8 +268,10 @@ TEST_F(ResourceTest, SurfaceAndTextureLocks) {
 
 TEST(RenderResource, ScaledSizeDividesByTheScreenScale) {
   Render render;
-  render.screenScaleX = 2.0f;
-  render.screenScaleY = 0.75f;
+  RenderScreen screen = render.Screen();
+  screen.screenScaleX = 2.0f;
+  screen.screenScaleY = 0.75f;
+  render.SetScreen(screen);
   QEN_RenderTarget target;
   target.owner = &render;
   target.width = 101;

@@ -178,7 +178,7 @@ TEST_F(CompressedTextureTest, BlockDataOfTheWrongLengthNeverReadsOrWritesPastABu
 }
 
 TEST_F(CompressedTextureTest, MipmappedDxtTexturesGetCompressedLevels) {
-  render.mipmapping = true;
+  render.Options().mipmapping = true;
   // Four blocks, each red on its left half and blue on its right.
   Bytes blocks;
   for (int i = 0; i < 4; ++i) {

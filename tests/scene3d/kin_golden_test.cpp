@@ -87,8 +87,7 @@ class KinGolden : public ::testing::Test {
   void SetUp() override {
     static const bool registry = (ResourceSystem::Init(), true);
     (void)registry;
-    render_.virtualWidth = kKgWidth;
-    render_.virtualHeight = kKgHeight;
+    render_.SetVirtualSize(kKgWidth, kKgHeight);
     ASSERT_TRUE(render_.InitDefaults(kKgWidth, kKgHeight, 32, 0, nullptr, 0, false, false));
     render_.SetViewMatrix(Matrix::Identity(), true);
     render_.SetProjectionMatrix(Matrix::Identity(), true, false);
@@ -261,7 +260,7 @@ TEST_P(KinPathGolden, AQuadDrawnBeforeTheActorLeavesItsInputAlone) {
   actor_->Move();
   ASSERT_TRUE(render.ClearViewport());
   render.SetLighting(false);
-  render.defaultMaterial->alpha = 1.0f;
+  render.DefaultMaterial()->alpha = 1.0f;
   // As the scene's draw does: the 3-D shaders and the current ones.
   render.Set3DVertexShader(scene->vs_model_);
   render.Set3DPixelShader(scene->ps_model_);

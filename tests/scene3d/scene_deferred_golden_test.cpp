@@ -58,7 +58,7 @@ class DeferredGolden : public s3deferred::DeferredFixture {
     render.SetViewMatrix(Matrix::Identity(), true);
     render.SetProjectionMatrix(Matrix::Identity(), true, false);
     // Quads carry no object of their own: "xParency" is the default material's alpha.
-    render.defaultMaterial->alpha = 1.0f;
+    render.DefaultMaterial()->alpha = 1.0f;
     ShaderModel(true);
     ASSERT_TRUE(scene->HasDeferred());
   }
