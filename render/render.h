@@ -15,6 +15,7 @@
 #include "platform/gfx/device.h"
 #include "platform/gfx/system.h"
 #include "render/pixel_format.h"
+#include "render/render_draw.h"
 #include "render/render_frame_cycle.h"
 #include "render/render_op.h"
 #include "render/render_queue.h"
@@ -269,87 +270,8 @@ class Render {
   void DrawQuadBatch(RenderOp* record);
 
   // --- Drawing API: each call only queues records.
-  void DrawLine(float x0, float y0, float x1, float y1, uint32_t color);
-  void DrawLineZ(const float p0[3], float rhw0, const float p1[3], float rhw1, uint32_t color);
-  void DrawVLine(float x, float y, float height, uint32_t color);
-  void DrawHLine(float x, float y, float width, uint32_t color);
-  void DrawRect(float x, float y, float width, float height, uint32_t color, float angle, float pivotX,
-                float pivotY);
-  void DrawRectOutline(float x, float y, float width, float height, uint32_t color);
-  void DrawQuadOutline(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
-                       uint32_t color);
-  void DrawBox(float x, float y, float width, float height, uint32_t color, float z, float rhw, int kind);
-  void DrawGradientBox(float x, float y, float width, float height, uint32_t color1, uint32_t color2, float z,
-                       float rhw);
-  void DrawGradientBoxV(float x, float y, float width, float height, uint32_t color1, uint32_t color2, float z,
-                        float rhw);
-  void DrawTex(QEN_Texture* texture, float x, float y, float angle, float width, float height, uint32_t color,
-               float z, float rhw, float u, float v, float du, float dv, uint32_t flags, float pivotX, float pivotY);
-  void DrawMultiTex(QEN_Texture* texture0, QEN_Texture* texture1, QEN_Texture* texture2, float x, float y,
-                    float angle, float width, float height, uint32_t color, float z, float rhw, float u, float v,
-                    float du, float dv, uint32_t flags, float pivotX, float pivotY);
-  void DrawTexQuad(QEN_Texture* texture, const float* c0, const float* c1, const float* c2, const float* c3,
-                   uint32_t color0, uint32_t color1, uint32_t color2, uint32_t color3, float u, float v, float du,
-                   float dv, uint32_t flags);
-  // The array must come from MemAlloc; the record owns it from here on.
-  void DrawTriangles2D(QEN_Texture* texture, RenderTriangleVertex2D* vertices, uint32_t triangleCount,
-                       uint32_t user);
-  // The points stay the caller's and must live until the flush.
-  void DrawPolyline(const float* points, uint32_t count, float originX, float originY, float scaleX, float scaleY,
-                    uint32_t color);
-  // The same with a copy of the points, so the caller may change or free
-  // them before the flush.
-  void DrawPolylineCopy(const float* points, uint32_t count, float originX, float originY, float scaleX,
-                        float scaleY, uint32_t color);
-  void DrawPolylineBuffer(QEN_VertexBuffer* buffer, uint32_t count, float originX, float originY, float scaleX,
-                          float scaleY, uint32_t color);
-  void DrawTexListBegin(QEN_Texture* texture, float z, float rhw, uint32_t flags);
-  void DrawTexListAdd(float x, float y, float angle, float width, float height, float u, float v, float du,
-                      float dv, uint32_t color, float pivotX, float pivotY);
-  void DrawTexListEnd();
-  void DrawFontText(QEN_RenderFont* font, float x, float y, float width, float height, const QEN_String& text,
-                    uint32_t color, uint32_t format);
-  void DrawSceneObj2D(DrawableMesh* mesh, float x, float y, float width, float height, bool animate,
-                      float animationValue, float look, float rotationX, float rotationY, float rotationZ,
-                      uint32_t unused, uint32_t color, float distance, float heightOffset);
-  void SetClipping(float x, float y, float width, float height);
-  void SetDrawTexFilter(bool linear);
-
-  void Draw3DLine(const float* p0, const float* p1, uint32_t color);
-  void Draw3DLine2(const float* p0, const float* p1, uint32_t color0, uint32_t color1);
-  void Draw3DBox(const float* minimum, const float* maximum, uint32_t color);
-  void DrawEllipsoid(float cx, float cy, float cz, float rx, float ry, float rz, uint32_t color, float segments);
-  void DrawEllipsoidV(const float* centre, const float* radii, uint32_t color, float segments);
-  void DrawQuad3D(QEN_Texture* texture, const float* c0, const float* c1, const float* c2, const float* c3,
-                  uint32_t color, float u, float v, float du, float dv, int32_t sortKey, uint32_t flags,
-                  const float* normal);
-  void DrawPlane(QEN_Texture* texture, const float* position, float width, float height, float angle,
-                 uint32_t color, float u, float v, float du, float dv, int32_t sortKey, uint32_t flags, float pivotX,
-                 float pivotY);
-  void DrawPlaneCentered(QEN_Texture* texture, const float* centre, float width, float height, uint32_t color,
-                         int32_t sortKey, uint32_t flags);
-  void DrawPlaneRotated(QEN_Texture* texture, const float* centre, float width, float height, float angle,
-                        uint32_t color, int32_t sortKey, uint32_t flags);
-  void DrawQuad3DColors(QEN_Texture* texture, const float* const corners[4], const float* const normals[4],
-                        const float* const uvs[4], const uint32_t colors[4], int32_t sortKey, uint32_t flags);
-  void DrawBillboard(QEN_Texture* texture, float x, float y, float z, float roll, float size, uint32_t color,
-                     int32_t sortKey, uint32_t flags);
-  void DrawTriangle(QEN_Texture* texture, const float* p0, const float* p1, const float* p2, uint32_t color,
-                    int32_t sortKey);
-  void DrawTriangle3C(QEN_Texture* texture, const float* p0, const float* p1, const float* p2, uint32_t color0,
-                      uint32_t color1, uint32_t color2, int32_t sortKey);
-  void DrawSceneObj(DrawableMesh* mesh, uint32_t color, void* animationState, uint32_t flags);
-  void DrawActor(DrawableMesh* mesh, DrawableActor* actor);
-  void DrawWater(DrawableWater* water, int32_t sortKey);
-  void DrawUserPrimitive(QEN_Texture* texture, const RenderVertexSimple* vertices, uint32_t vertexCount,
-                         const uint16_t* indices, uint16_t value, uint32_t primitiveType, uint32_t primitiveCount,
-                         int32_t sortKey, uint32_t flags);
-
-  void SetViewport(float x, float y, float width, float height);
-  void SetDepthTest(bool enable, int bufferSelector);
-  void SetBlendMode(uint32_t blendOp, uint32_t srcBlend, uint32_t destBlend, int bufferSelector);
-  void QueueClearDepth();
-  void QueueEmptyOp();
+  RenderDraw& Draw() { return draw_; }
+  const RenderDraw& Draw() const { return draw_; }
 
   // --- Operation executor
   void ExecuteRenderOp(RenderOp* op);
@@ -593,10 +515,9 @@ class Render {
   uint32_t CachedStageState(int stage, int state) const { return state_.CachedStageState(stage, state); }
   uint32_t CachedSamplerState(int stage, int state) const { return state_.CachedSamplerState(stage, state); }
   uint32_t CurrentVertexFormat() const { return state_.VertexFormat(); }
-  // The rectangle of the last queued 2-D clip change (x, y, w, h).
-  const int* LastClip() const { return lastClip_; }
 
  private:
+  friend class RenderDraw;
   struct SavedShaders {
     QEN_Shader* vs;
     QEN_Shader* ps;
@@ -625,10 +546,6 @@ class Render {
   gfx::Result ResetDevice();
   void LoseResources();
   void RestoreResources();
-  // Queues a 3-D record in the buffer its transparency picks, with the depth of
-  // a point under a matrix for the transparent buffer.
-  RenderOp* New3DOp(uint32_t type, bool transparent, int32_t sortKey, const float* point, const Matrix& m);
-  float DepthOf(const float* point, const Matrix& m) const;
   float MapX(float x) const { return x * screen_.screenScaleX + screen_.offsetHalfX; }
   float MapY(float y) const { return y * screen_.screenScaleY + screen_.offsetHalfY; }
   bool DrawShared2D(int primitive, uint32_t primitiveCount, const RenderVertex2D* vertices, uint32_t count);
@@ -714,12 +631,7 @@ class Render {
 
   RenderQueue queue_;
   RenderFrameCycle frame_;
-
-  // Drawing-API caches: the last queued 2-D clip with the offset and scale it was queued under.
-  bool clipQueued_ = false;
-  int lastClip_[4] = {0, 0, 0, 0};
-  int lastClipOffset_[2] = {0, 0};
-  float lastClipScale_[2] = {0.0f, 0.0f};
+  RenderDraw draw_{*this};
 
   // Quad batch.
   QEN_Texture* batchTexture_ = nullptr;

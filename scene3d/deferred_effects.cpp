@@ -82,8 +82,8 @@ void QEN_SceneDeferredEffect::Stage(int stage, QEN_RenderTarget* source, uint32_
 
 void QEN_SceneDeferredEffect::DrawOver(QEN_RenderTarget* source, QEN_RenderTarget* target, uint32_t colour) {
   if (!source || !target) return;
-  render->DrawTex(source->texture, 0, 0, 0, static_cast<float>(target->GetScaledWidth()),
-                  static_cast<float>(target->GetScaledHeight()), colour, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  render->Draw().Tex(source->texture, 0, 0, 0, static_cast<float>(target->GetScaledWidth()),
+                     static_cast<float>(target->GetScaledHeight()), colour, 0, 1, 0, 0, 1, 1, 0, 0, 0);
 }
 
 void QEN_SceneDeferredEffect::End() {
@@ -527,7 +527,7 @@ void QEN_SceneDeferredEffect_SHADOW::Apply() {
     const float* normals[4] = {numbers[0], numbers[1], numbers[2], numbers[3]};
     const float* coords[4] = {uvs[0], uvs[1], uvs[2], uvs[3]};
     const uint32_t colours[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    render->DrawQuad3DColors(nullptr, points, normals, coords, colours, 0, 0);
+    render->Draw().Quad3DColors(nullptr, points, normals, coords, colours, 0, 0);
   }
   render->EndScene(true, true, true);
   render->SetRenderTarget(0, nullptr);

@@ -221,8 +221,8 @@ void ParticleManager::Draw(int32_t layer) {
       QEN_Texture* texture = CurrentFrame(group->texture, &p->frame_index, &p->frame_counter);
       const Vec3 at = Plus(p->drawn, offset);
       const float position[3] = {at.x, at.y, at.z};
-      render_->DrawPlane(texture, position, p->size, p->size, p->angle, ColorWord(p->color), 0, 0, 1, 1,
-                         group->draw_priority, p->draw_flags | kParticleDrawFlag, group->pivot_x, group->pivot_y);
+      render_->Draw().Plane(texture, position, p->size, p->size, p->angle, ColorWord(p->color), 0, 0, 1, 1,
+                            group->draw_priority, p->draw_flags | kParticleDrawFlag, group->pivot_x, group->pivot_y);
     }
   }
   const uint32_t saved_alpha_ref = render_->Options().alphaRef;
@@ -236,8 +236,8 @@ void ParticleManager::DrawParticle3D(Particle3D* p) {
   if (p->texture) {
     QEN_Texture* texture = CurrentFrame(p->texture, &p->frame_index, &p->frame_counter);
     const float position[3] = {at.x, at.y, at.z};
-    render_->DrawPlane(texture, position, p->scale.x, p->scale.y, p->angle.x, ColorWord(p->color), 0, 0, 1, 1,
-                       p->draw_priority, p->draw_flags | kParticleDrawFlag, p->pivot_x, p->pivot_y);
+    render_->Draw().Plane(texture, position, p->scale.x, p->scale.y, p->angle.x, ColorWord(p->color), 0, 0, 1, 1,
+                          p->draw_priority, p->draw_flags | kParticleDrawFlag, p->pivot_x, p->pivot_y);
     return;
   }
   if (!p->mesh) return;
@@ -249,7 +249,7 @@ void ParticleManager::DrawParticle3D(Particle3D* p) {
   Matrix::Translate(at, &world);
   render_->SetWorldMatrix(world, true);
   render_->Options().alphaRef = static_cast<uint32_t>(p->alpha_ref);
-  render_->DrawSceneObj(p->mesh, ColorWord(p->color), nullptr, p->draw_flags);
+  render_->Draw().SceneObj(p->mesh, ColorWord(p->color), nullptr, p->draw_flags);
 }
 
 void ParticleManager::Clear() {

@@ -164,8 +164,8 @@ void QEN_Scene::RunPostChain(QEN_RenderTarget* remembered) {
   }
   render_->SetRenderTarget(0, remembered);
   if (ran) {
-    render_->DrawTex(source->texture, 0, 0, 0, static_cast<float>(source->GetScaledWidth()),
-                     static_cast<float>(source->GetScaledHeight()), 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+    render_->Draw().Tex(source->texture, 0, 0, 0, static_cast<float>(source->GetScaledWidth()),
+                        static_cast<float>(source->GetScaledHeight()), 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
     render_->Flush2D(false);
   }
   render_->State().SetSamplerState(0, gfx::kSampAddressU, 3);
@@ -194,8 +194,8 @@ void QEN_Scene::ComposeShadow(QEN_RenderTarget* target) {
   render_->SetRenderTarget(1, depth_rt_);
   render_->SetRenderTarget(2, nullptr);
   render_->State().SetRenderState(gfx::kRsZWriteEnable, 0);
-  render_->DrawTex(out_rt1_->texture, 0, 0, 0, static_cast<float>(out_rt1_->GetScaledWidth()),
-                   static_cast<float>(out_rt1_->GetScaledHeight()), 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  render_->Draw().Tex(out_rt1_->texture, 0, 0, 0, static_cast<float>(out_rt1_->GetScaledWidth()),
+                      static_cast<float>(out_rt1_->GetScaledHeight()), 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
   render_->Flush2D(false);
   render_->State().Set3DVertexShader(vs_model_);
   render_->State().Set3DPixelShader(ps_model_);

@@ -39,7 +39,7 @@ void Scene::DrawLensFlares() {
   for (int k = 0; k < kLensFlares; ++k) {
     const float side = unit * kFlareSizes[k];
     const float cx = half_w + ux * length * kFlarePositions[k], cy = half_h + uy * length * kFlarePositions[k];
-    render_->DrawTex(flare_textures_[k], cx - side * 0.5f, cy - side * 0.5f, 0.0f, side, side, colour, 0.0f, 1.0f,
-                     0.0f, 0.0f, 1.0f, 1.0f, 0, 0.0f, 0.0f);
+    render_->Draw().Tex(flare_textures_[k], cx - side * 0.5f, cy - side * 0.5f, 0.0f, side, side, colour, 0.0f, 1.0f,
+                        0.0f, 0.0f, 1.0f, 1.0f, 0, 0.0f, 0.0f);
   }
 }

@@ -85,12 +85,12 @@ void RenderMachineScreen::CopyRect(QEN_Texture* source, int32_t x, int32_t y, in
 
 void RenderMachineScreen::DrawPicture(QEN_Texture* picture, const MachinePictureQuad& quad) {
   if (Render* render = Render::Current())
-    render->DrawTex(picture, quad.x, quad.y, 0.0f, quad.width, quad.height, 0xFFFFFFFFu, 0.0f, 1.0f, quad.u, quad.v,
-                    quad.du, quad.dv, 0, 0.0f, 0.0f);
+    render->Draw().Tex(picture, quad.x, quad.y, 0.0f, quad.width, quad.height, 0xFFFFFFFFu, 0.0f, 1.0f, quad.u, quad.v,
+                       quad.du, quad.dv, 0, 0.0f, 0.0f);
 }
 
 void RenderMachineScreen::DrawBox(float width, float height, uint32_t colour) {
-  if (Render* render = Render::Current()) render->DrawBox(0.0f, 0.0f, width, height, colour, 0.0f, 1.0f, 0);
+  if (Render* render = Render::Current()) render->Draw().Box(0.0f, 0.0f, width, height, colour, 0.0f, 1.0f, 0);
 }
 
 ScopedRenderMachineScreen::ScopedRenderMachineScreen() : previous_(&GetMachineScreen()) { SetMachineScreen(&screen_); }

@@ -212,7 +212,8 @@ double GameApp::GetAverageFps() const {
 }
 
 void GameApp::DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) {
-  if (Render* r = GetRender()) r->DrawBox(x, y, width, height, colour, r->Options().depth2D, r->Options().rhw2D, kind);
+  if (Render* r = GetRender())
+    r->Draw().Box(x, y, width, height, colour, r->Options().depth2D, r->Options().rhw2D, kind);
 }
 
 int32_t GameApp::GetFramesPerSecond(int32_t which) {
@@ -242,8 +243,8 @@ void GameApp::DrawBackgroundCanvas() {
   r->Set2DScaleY(1.0f);
   r->Set2DOffset(0, 0);
   const float w = static_cast<float>(r->Screen().width), h = static_cast<float>(r->Screen().height);
-  r->SetViewport(0.0f, 0.0f, w, h);
-  r->SetClipping(0.0f, 0.0f, w, h);
+  r->Draw().SetViewport(0.0f, 0.0f, w, h);
+  r->Draw().SetClipping(0.0f, 0.0f, w, h);
   QEN_ScriptContext* main = MainContext();
   auto* canvas = static_cast<QEN_ScriptObjectFunction*>(Config().background_function);
   if (main && canvas)
@@ -256,6 +257,6 @@ void GameApp::DrawBackgroundCanvas() {
   r->Set2DScaleY(scale_y);
   r->Set2DOffset(offset_x, offset_y);
   const float lw = static_cast<float>(r->Screen().virtualWidth), lh = static_cast<float>(r->Screen().virtualHeight);
-  r->SetViewport(0.0f, 0.0f, lw, lh);
-  r->SetClipping(0.0f, 0.0f, lw, lh);
+  r->Draw().SetViewport(0.0f, 0.0f, lw, lh);
+  r->Draw().SetClipping(0.0f, 0.0f, lw, lh);
 }

@@ -99,9 +99,9 @@ void Game::DrawCursor() {
   PictureMapping(&ox, &oy, &sx, &sy);
   const float x = static_cast<float>(input_->mouse_x + c.cursor_offset_x) / sx;
   const float y = static_cast<float>(input_->mouse_y + c.cursor_offset_y) / sy;
-  render_->DrawTex(static_cast<QEN_Texture*>(c.cursor_image), x, y, 0.0f, static_cast<float>(c.cursor_image_width),
-                   static_cast<float>(c.cursor_image_height), 0xFFFFFFFFu, render_->Options().depth2D,
-                   render_->Options().rhw2D, 0.0f, 0.0f, 1.0f, 1.0f, 0, 0.0f, 0.0f);
+  render_->Draw().Tex(static_cast<QEN_Texture*>(c.cursor_image), x, y, 0.0f, static_cast<float>(c.cursor_image_width),
+                      static_cast<float>(c.cursor_image_height), 0xFFFFFFFFu, render_->Options().depth2D,
+                      render_->Options().rhw2D, 0.0f, 0.0f, 1.0f, 1.0f, 0, 0.0f, 0.0f);
 }
 
 void Game::SetCursorTexture(QEN_Texture* texture) {

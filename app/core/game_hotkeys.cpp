@@ -274,7 +274,7 @@ void GameApp::DrawRoutes(Scene* scene, QEN_Font* font) {
       Vec3::Sub(&lo, p, half);
       Vec3::Add(&hi, p, half);
       const float box_lo[3] = {lo.x, lo.y, lo.z}, box_hi[3] = {hi.x, hi.y, hi.z};
-      r->Draw3DBox(box_lo, box_hi, 0xFFFFFFFFu);
+      r->Draw().Box3D(box_lo, box_hi, 0xFFFFFFFFu);
     }
   }
 }

@@ -53,13 +53,13 @@ void GameApp::SetResolution(int32_t width, int32_t height) {
   } else if (mode != 5) {
     r->Set2DOffset(0, 0);
   }
-  r->SetViewport(0.0f, 0.0f, lw, lh);
-  r->SetClipping(0.0f, 0.0f, lw, lh);
+  r->Draw().SetViewport(0.0f, 0.0f, lw, lh);
+  r->Draw().SetClipping(0.0f, 0.0f, lw, lh);
   r->FlushOperations(true, true, true, false);
 }
 
 void GameApp::DrawPixel(float x, float y, uint32_t colour) {
-  if (Render* r = GetRender()) r->DrawBox(x, y, 1.0f, 1.0f, colour, r->Options().depth2D, r->Options().rhw2D, 0);
+  if (Render* r = GetRender()) r->Draw().Box(x, y, 1.0f, 1.0f, colour, r->Options().depth2D, r->Options().rhw2D, 0);
 }
 
 // Eight 1 x 1 boxes per step. A huge radius would queue without end, so one
@@ -99,8 +99,8 @@ void GameApp::DrawTexUV(QEN_Texture* texture, float x, float y, float width, flo
   Render* r = GetRender();
   if (!r) return;
   flags |= draw_tex_effect | (draw_tex_aa ? 1u : 0u);
-  r->DrawTex(texture, x, y, angle, width, height, colour, r->Options().depth2D, r->Options().rhw2D, u, v, du, dv, flags,
-             pivot_x, pivot_y);
+  r->Draw().Tex(texture, x, y, angle, width, height, colour, r->Options().depth2D, r->Options().rhw2D, u, v, du, dv,
+                flags, pivot_x, pivot_y);
 }
 
 void GameApp::DrawMultiTex(QEN_Texture* t0, QEN_Texture* t1, QEN_Texture* t2, float x, float y, float width,
@@ -108,8 +108,8 @@ void GameApp::DrawMultiTex(QEN_Texture* t0, QEN_Texture* t1, QEN_Texture* t2, fl
   Render* r = GetRender();
   if (!r) return;
   flags |= draw_tex_effect | (draw_tex_aa ? 1u : 0u);
-  r->DrawMultiTex(t0, t1, t2, x, y, angle, width, height, colour, r->Options().depth2D, r->Options().rhw2D, 0.0f, 0.0f,
-                  1.0f, 1.0f, flags, pivot_x, pivot_y);
+  r->Draw().MultiTex(t0, t1, t2, x, y, angle, width, height, colour, r->Options().depth2D, r->Options().rhw2D, 0.0f,
+                     0.0f, 1.0f, 1.0f, flags, pivot_x, pivot_y);
 }
 
 // The four corners are (x, y) pairs, drawn at one depth.
@@ -123,8 +123,8 @@ void GameApp::DrawPoly(QEN_Texture* texture, const float corners[8], const uint3
     points[i][1] = corners[2 * i + 1];
     points[i][2] = depth;
   }
-  r->DrawTexQuad(texture, points[0], points[1], points[2], points[3], colours[0], colours[1], colours[2], colours[3], u,
-                 v, du, dv, flags);
+  r->Draw().TexQuad(texture, points[0], points[1], points[2], points[3], colours[0], colours[1], colours[2], colours[3],
+                    u, v, du, dv, flags);
 }
 
 // ---------------------------------------------------------------------------
@@ -140,7 +140,7 @@ void GameApp::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
   switch (id) {
     case 0:
       draw_tex_aa = v.GetInt() != 0;
-      r->SetDrawTexFilter(draw_tex_aa);
+      r->Draw().SetTexFilter(draw_tex_aa);
       break;
     case 1: draw_tex_effect = static_cast<uint32_t>(v.GetInt()); break;
     case 2:
@@ -180,7 +180,7 @@ void GameApp::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
     case 26: r->Options().texAddressV = v.GetUInt(); break;
     case 27:
       r->Options().texFilter = v.GetUInt();
-      r->SetDrawTexFilter(r->Options().texFilter == 2);
+      r->Draw().SetTexFilter(r->Options().texFilter == 2);
       break;
     case 28: r->Options().depth2D = v.GetFloat(); break;
     case 29: r->Options().rhw2D = v.GetFloat(); break;

@@ -114,7 +114,7 @@ void QEN_Font::Print(float x, float y, const QEN_String& text, uint32_t color, u
   if (flags & DT_RIGHT) x -= w;
   if (flags & DT_VCENTER) y -= h / 2.0f;
   if (flags & DT_BOTTOM) y -= h;
-  render->DrawFontText(deviceFont, x, y, w, h, text, color, flags & ~kDeviceFlagsCleared);
+  render->Draw().FontText(deviceFont, x, y, w, h, text, color, flags & ~kDeviceFlagsCleared);
 }
 
 void QEN_Font::PrintRect(float x, float y, float w, float h, const QEN_String& text, uint32_t color,
@@ -126,7 +126,7 @@ void QEN_Font::PrintRect(float x, float y, float w, float h, const QEN_String& t
   }
   if (!(flags & DT_SINGLELINE)) flags |= DT_WORDBREAK;
   if (deviceFont && !HasGlyphTables()) {
-    render->DrawFontText(deviceFont, x, y, w, h, text, color, flags & ~kDeviceFlagsCleared);
+    render->Draw().FontText(deviceFont, x, y, w, h, text, color, flags & ~kDeviceFlagsCleared);
     return;
   }
   if (!HasGlyphTables()) return;
@@ -241,8 +241,9 @@ void QEN_Font::DrawTextPass(float X, float Y, float W, float H, float bw, float 
         int d = static_cast<int>(next - '0');
         if (icons[d]) {
           if (!effectPass)
-            render->DrawTex(icons[d], px, py, turned ? orientation : 0.0f, sx, sy, (current & 0xff000000u) | 0xffffffu,
-                            render->Options().depth2D, render->Options().rhw2D, 0.0f, 0.0f, 1.0f, 1.0f, 1, 0.0f, 0.0f);
+            render->Draw().Tex(icons[d], px, py, turned ? orientation : 0.0f, sx, sy,
+                               (current & 0xff000000u) | 0xffffffu, render->Options().depth2D, render->Options().rhw2D,
+                               0.0f, 0.0f, 1.0f, 1.0f, 1, 0.0f, 0.0f);
           move(1.0f);
         }
         if (!effectPass) current = colorEntries[d];
@@ -317,8 +318,9 @@ void QEN_Font::DrawTextPass(float X, float Y, float W, float H, float bw, float 
     if (g->du > 0.0f && g->page < currentPages->size()) {
       float pivotX = turned ? sx * g->blackWidth / 2.0f : 0.0f;
       float pivotY = turned ? g->cellTop * sy / 2.0f : 0.0f;
-      render->DrawTex((*currentPages)[g->page], quadX, quadY, turned ? orientation : 0.0f, quadW, quadH, current,
-                      render->Options().depth2D, render->Options().rhw2D, g->u, g->v, g->du, g->dv, 1, pivotX, pivotY);
+      render->Draw().Tex((*currentPages)[g->page], quadX, quadY, turned ? orientation : 0.0f, quadW, quadH, current,
+                         render->Options().depth2D, render->Options().rhw2D, g->u, g->v, g->du, g->dv, 1, pivotX,
+                         pivotY);
     }
     move(g->rightBearing + g->blackWidth + hSpacing);
   }

@@ -242,9 +242,9 @@ void VirtualTexture::Draw(float x, float y) {
     float penX = x;
     for (uint32_t column = 0; column < columns; ++column) {
       if (QEN_Texture* tile = tiles[column + columns * row]) {
-        owner->DrawTex(tile, penX - ax, penY - ay, 0.0f, static_cast<float>(tile->askedWidth) * scaleX + 2 * ax,
-                       static_cast<float>(tile->askedHeight) * scaleY + 2 * ay, 0xFFFFFFFFu, 0.0f, 1.0f, 0.0f, 0.0f,
-                       1.0f, 1.0f, 1, 0.0f, 0.0f);
+        owner->Draw().Tex(tile, penX - ax, penY - ay, 0.0f, static_cast<float>(tile->askedWidth) * scaleX + 2 * ax,
+                          static_cast<float>(tile->askedHeight) * scaleY + 2 * ay, 0xFFFFFFFFu, 0.0f, 1.0f, 0.0f, 0.0f,
+                          1.0f, 1.0f, 1, 0.0f, 0.0f);
       }
       penX += stepX;
     }

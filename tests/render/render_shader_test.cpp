@@ -291,7 +291,7 @@ TEST(RenderShaderTest, A2DPixelShaderDrawsThroughTheRenderer) {
   };
   // The stage's texture times the tint: red gone, blue halved.
   r.render->Set2DPixelShader(ps);
-  r.render->DrawTex(&tex, 0, 0, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  r.render->Draw().Tex(&tex, 0, 0, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
   r.render->FlushOperations(true, true, true, false);
   EXPECT_EQ(pixel(2, 4), 0x008020u);
   EXPECT_EQ(pixel(13, 4), 0x00c07fu);
@@ -300,7 +300,7 @@ TEST(RenderShaderTest, A2DPixelShaderDrawsThroughTheRenderer) {
   // slot is read when the 2-D states are next set up.
   r.render->Set2DPixelShader(nullptr);
   r.render->SetDirty2D(true);
-  r.render->DrawTex(&tex, 0, 16, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  r.render->Draw().Tex(&tex, 0, 16, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
   r.render->FlushOperations(true, true, true, false);
   gfx::Ref<gfx::Shader> onDevice;
   r.device->GetPixelShader(&onDevice);

@@ -67,7 +67,7 @@ class VirtualTextureTest : public rtest::RenderFixture {
     render.Options().pow2Textures = false;
     render.Options().maxTextureWidth = 4;
     render.Options().maxTextureHeight = 4;
-    render.SetDrawTexFilter(false);  // point sampling, so drawn pixels are texels
+    render.Draw().SetTexFilter(false);  // point sampling, so drawn pixels are texels
   }
   void TearDown() override {
     delete vt;
