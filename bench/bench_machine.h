@@ -44,7 +44,6 @@ void RunFrames(benchmark::State& state, FrameBench& bench) {
 inline void InitBenchRender(Render& render) {
   static const bool registry_ready = (ResourceSystem::Init(), true);
   (void)registry_ready;
-  render.virtualWidth = 64;
-  render.virtualHeight = 48;
+  render.SetVirtualSize(64, 48);
   render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false);
 }

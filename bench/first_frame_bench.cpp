@@ -33,9 +33,9 @@ Timing Frame(Render& render, QEN_Texture* atlas, int n, int f) {
   const double q0 = WallMs();
   for (int i = 0; i < n; ++i) {
     Placement p = Place(i, f);
-    render.DrawTex(atlas, p.x, p.y, 0.0f, kCell, kCell, 0xffffffffu, 0.0f, 1.0f,
-                   static_cast<float>(p.cell % kCells) * step, static_cast<float>(p.cell / kCells) * step, step, step,
-                   0, 0.0f, 0.0f);
+    render.Draw().Tex(atlas, p.x, p.y, 0.0f, kCell, kCell, 0xffffffffu, 0.0f, 1.0f,
+                      static_cast<float>(p.cell % kCells) * step, static_cast<float>(p.cell / kCells) * step, step,
+                      step, 0, 0.0f, 0.0f);
   }
   const double q1 = WallMs();
   render.EndScene(true, true, true);

@@ -297,11 +297,10 @@ struct FrameWorld {
 
   FrameWorld(int n, int m, bool deferred) {
     for (Render* r : {&render, &peer_render}) {
-      r->virtualWidth = kFrameW;
-      r->virtualHeight = kFrameH;
+      r->SetVirtualSize(kFrameW, kFrameH);
       if (!r->InitDefaults(kFrameW, kFrameH, 32, 0, nullptr, 0, false, false)) return;
     }
-    if (deferred) render.shaderFolder = QEN_String(KOLVEN_SCENE_SHADERS);
+    if (deferred) render.Options().shaderFolder = QEN_String(KOLVEN_SCENE_SHADERS);
     scene = std::make_unique<Scene>(Vec3(kStep, kStep, 1000));
     scene->Init(QEN_String("bench"), QEN_String(""), nullptr, &render, nullptr, &host);
     scene->SetState(SCENE_STATE_READY);

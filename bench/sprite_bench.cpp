@@ -75,9 +75,9 @@ class Scene {
     const float step = 1.0f / kCells;
     for (int i = 0; i < n; ++i) {
       Placement p = Place(i, f);
-      render_.DrawTex(&atlas_, p.x, p.y, 0.0f, kCell, kCell, 0xffffffffu, 0.0f, 1.0f,
-                      static_cast<float>(p.cell % kCells) * step, static_cast<float>(p.cell / kCells) * step, step,
-                      step, 0, 0.0f, 0.0f);
+      render_.Draw().Tex(&atlas_, p.x, p.y, 0.0f, kCell, kCell, 0xffffffffu, 0.0f, 1.0f,
+                         static_cast<float>(p.cell % kCells) * step, static_cast<float>(p.cell / kCells) * step, step,
+                         step, 0, 0.0f, 0.0f);
     }
     render_.EndScene(true, true, true);
     render_.EndFrame();

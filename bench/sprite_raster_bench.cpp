@@ -72,9 +72,9 @@ class EngineScene {
     const float step = 1.0f / kCells;
     for (int i = 0; i < sprites; ++i) {
       Placement p = Place(i, f);
-      render_.DrawTex(&atlas_, p.x, p.y, 0.0f, kCell, kCell, 0xffffffffu, render_.depth2D, render_.rhw2D,
-                      static_cast<float>(p.cell % kCells) * step, static_cast<float>(p.cell / kCells) * step, step,
-                      step, 0, 0.0f, 0.0f);
+      render_.Draw().Tex(&atlas_, p.x, p.y, 0.0f, kCell, kCell, 0xffffffffu, render_.Options().depth2D,
+                         render_.Options().rhw2D, static_cast<float>(p.cell % kCells) * step,
+                         static_cast<float>(p.cell / kCells) * step, step, step, 0, 0.0f, 0.0f);
     }
     font_->Print(8, 8, QEN_String(kText), 0xffffff00u, 0);
     render_.EndScene(true, true, true);
@@ -84,8 +84,8 @@ class EngineScene {
   // One blended, textured quad over the whole screen.
   void Layer() {
     render_.BeginScene();
-    render_.DrawTex(&atlas_, 0, 0, 0.0f, kWidth, kHeight, 0xc0ffffffu, render_.depth2D, render_.rhw2D, 0, 0, 1, 1, 0,
-                    0.0f, 0.0f);
+    render_.Draw().Tex(&atlas_, 0, 0, 0.0f, kWidth, kHeight, 0xc0ffffffu, render_.Options().depth2D,
+                       render_.Options().rhw2D, 0, 0, 1, 1, 0, 0.0f, 0.0f);
     render_.EndScene(true, true, true);
   }
 

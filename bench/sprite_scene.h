@@ -85,8 +85,7 @@ inline Placement Place(int i, int f) {
 inline bool InitRenderWithAtlas(Render& render, QEN_Texture* atlas) {
   static const bool registryReady = (ResourceSystem::Init(), true);
   (void)registryReady;
-  render.virtualWidth = kWidth;
-  render.virtualHeight = kHeight;
+  render.SetVirtualSize(kWidth, kHeight);
   if (!render.InitDefaults(kWidth, kHeight, 32, 0, nullptr, 0, false, false)) return false;
   atlas->width = kAtlas;
   atlas->height = kAtlas;

@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
 
   ResourceSystem::Init();
   Render render;
-  render.virtualWidth = 64;
-  render.virtualHeight = 48;
+  render.SetVirtualSize(64, 48);
   render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false);
   ScopedRenderMachineScreen machine_screen;
 

@@ -44,7 +44,7 @@ Render::Render() {
   g_current_render = this;
   lock_.Create();
   for (auto& m : textureMatrices_) m = Matrix::Identity();
-  dirty2D = true;
+  dirty2D_ = true;
 }
 
 Render::~Render() {
@@ -61,13 +61,13 @@ void Render::SetHostDevice(gfx::System* system, gfx::Device* device) {
 
 bool Render::InitDefaults(int w, int h, uint32_t depth, uint32_t refresh, void* window, int unused, bool fullScreen,
                           bool sync) {
-  colorDepth = depth;
-  displayMode = fullScreen ? 2 : 1;
-  refreshRate = refresh;
-  width = createdWidth = w;
-  height = createdHeight = h;
+  device_.colorDepth = depth;
+  device_.displayMode = fullScreen ? 2 : 1;
+  device_.refreshRate = refresh;
+  screen_.width = screen_.createdWidth = w;
+  screen_.height = screen_.createdHeight = h;
   platform_.present.window = window;
-  vsync = sync;
+  device_.vsync = sync;
   error_.clear();
   if (!Init(w, h, depth, refresh, window, unused, fullScreen, sync)) return false;
 
@@ -82,43 +82,43 @@ bool Render::InitDefaults(int w, int h, uint32_t depth, uint32_t refresh, void* 
 
   state_.ForgetTextures();
   SyncStateCache(false);
-  SetRenderState(gfx::kRsMultisampleAntialias, multisampleType ? 1 : 0);
+  SetRenderState(gfx::kRsMultisampleAntialias, options_.multisampleType ? 1 : 0);
 
   queue_.Allocate();
 
   QEN_RenderTarget* probe = NewRenderTarget("DefColorTarget", 256, 256, 0);
-  colorTargetsSupported = probe != nullptr;
+  device_.colorTargetsSupported = probe != nullptr;
   if (probe) ReleaseResource(probe);
   probe = NewRenderTarget("DefDepthTarget", 256, 256, 1);
-  depthTargetsSupported = probe != nullptr;
+  device_.depthTargetsSupported = probe != nullptr;
   if (probe) ReleaseResource(probe);
 
   SetAmbientColor(GetMaxLights() > 0 ? 0xff000000u : 0xffc8c8c8u);
 
   // The material drawn where nothing gives one (user primitives, face groups
   // whose material index is out of range).
-  defaultMaterial = new QEN_Material();
-  defaultMaterial->name = "Default_Material";
-  defaultMaterial->factor = 1.0f;
-  defaultMaterial->isDefault = true;
-  RegisterResource(defaultMaterial);
+  defaultMaterial_ = new QEN_Material();
+  defaultMaterial_->name = "Default_Material";
+  defaultMaterial_->factor = 1.0f;
+  defaultMaterial_->isDefault = true;
+  RegisterResource(defaultMaterial_);
 
   std::fill(std::begin(colorTargets_), std::end(colorTargets_), nullptr);
   std::fill(std::begin(depthTargets_), std::end(depthTargets_), nullptr);
-  clip2D[0] = clip2D[1] = 0;
-  clip2D[2] = w;
-  clip2D[3] = h;
-  filter2DLinear = true;
-  texFilter = 2;
+  clip2D_[0] = clip2D_[1] = 0;
+  clip2D_[2] = w;
+  clip2D_[3] = h;
+  options_.filter2DLinear = true;
+  options_.texFilter = 2;
 
-  screenScaleX = static_cast<float>(w) / static_cast<float>(virtualWidth);
-  scale2DX = userScaleX * screenScaleX;
-  screenScaleY = static_cast<float>(h) / static_cast<float>(virtualHeight);
-  scale2DY = userScaleY * screenScaleY;
+  screen_.screenScaleX = static_cast<float>(w) / static_cast<float>(screen_.virtualWidth);
+  screen_.scale2DX = screen_.userScaleX * screen_.screenScaleX;
+  screen_.screenScaleY = static_cast<float>(h) / static_cast<float>(screen_.virtualHeight);
+  screen_.scale2DY = screen_.userScaleY * screen_.screenScaleY;
 
   resources_.CreateLock();
-  sharedVertices = NewVertexBuffer(kSharedVertices, sizeof(RenderVertex2D), gfx::kFvfPreTransformed, true);
-  sharedIndices = NewIndexBuffer(kSharedIndices, gfx::kFmtIndex16);
+  sharedVertices_ = NewVertexBuffer(kSharedVertices, sizeof(RenderVertex2D), gfx::kFvfPreTransformed, true);
+  sharedIndices_ = NewIndexBuffer(kSharedIndices, gfx::kFmtIndex16);
   if (events_) events_->Init(RENDER_EVENT_COUNT);
   return true;
 }
@@ -161,23 +161,23 @@ bool Render::Init(int w, int h, uint32_t depth, uint32_t, void* window, int, boo
   p.present.backBufferWidth = static_cast<uint32_t>(w);
   p.present.backBufferHeight = static_cast<uint32_t>(h);
   p.present.window = window;
-  vsync = sync;
+  device_.vsync = sync;
   if (p.hostDevice) {
     gfx::Ref<gfx::Surface> surface;
     if (!p.device || p.device->GetBackBuffer(&surface) != gfx::Result::Ok || !surface)
       return Fail("[Render::Init]-> We can get information about backbuffer from the device", true);
-    backBufferFormat = surface->Desc().format;
+    device_.backBufferFormat = surface->Desc().format;
     surface.reset();
     if (p.device->GetDepthStencilSurface(&surface) != gfx::Result::Ok || !surface)
       return Fail("[Render::Init]-> We can get information about depthStencil from the device", true);
-    depthStencilFormat = surface->Desc().format;
-    stencilPresent = HasStencil(depthStencilFormat);
+    device_.depthStencilFormat = surface->Desc().format;
+    device_.stencilPresent = HasStencil(device_.depthStencilFormat);
   } else {
     bool created = false;
     for (uint32_t mode : kVertexModes) {
       if (TryDeviceMode(mode, backFormats, fullScreen)) {
         created = true;
-        vertexProcessing = mode;
+        device_.vertexProcessing = mode;
         break;
       }
     }
@@ -191,23 +191,23 @@ bool Render::Init(int w, int h, uint32_t depth, uint32_t, void* window, int, boo
   ChooseTextureFormats();
 
   bool bumpCaps = (p.caps.textureOpCaps & (gfx::kTexOpCapsBumpEnvMap | gfx::kTexOpCapsBumpEnvMapLuminance)) != 0;
-  bumpFormat = 0;
-  bumpMapping = false;
+  device_.bumpFormat = 0;
+  device_.bumpMapping = false;
   if (bumpCaps) {
     for (uint32_t f : {62u, 61u, 60u}) {
-      if (p.system->CheckDeviceFormat(backBufferFormat, 0, gfx::kRtypeTexture, f) == gfx::Result::Ok) {
-        bumpFormat = f;
-        bumpMapping = true;
+      if (p.system->CheckDeviceFormat(device_.backBufferFormat, 0, gfx::kRtypeTexture, f) == gfx::Result::Ok) {
+        device_.bumpFormat = f;
+        device_.bumpMapping = true;
         break;
       }
     }
   }
   state_.Set3DVertexShader(nullptr);
   state_.Set3DPixelShader(nullptr);
-  fogInverse = (p.caps.rasterCaps & gfx::kRasterCapsWFog) == 0;
-  maxTextureWidth = static_cast<int>(p.caps.maxTextureWidth);
-  maxTextureHeight = static_cast<int>(p.caps.maxTextureHeight);
-  pow2Textures = (p.caps.textureCaps & gfx::kTextureCapsPow2) != 0;
+  fog_.inverse = (p.caps.rasterCaps & gfx::kRasterCapsWFog) == 0;
+  options_.maxTextureWidth = static_cast<int>(p.caps.maxTextureWidth);
+  options_.maxTextureHeight = static_cast<int>(p.caps.maxTextureHeight);
+  options_.pow2Textures = (p.caps.textureCaps & gfx::kTextureCapsPow2) != 0;
   return true;
 }
 
@@ -224,8 +224,8 @@ bool Render::TryBackFormat(uint32_t mode, uint32_t backFormat, bool fullScreen) 
   bool droppedMultisample = false;
   for (uint32_t depthFormat : kDepthFormats) {
     if (TryDepthFormat(mode, backFormat, depthFormat, fullScreen)) return true;
-    if (multisampleType != 0) {
-      multisampleType = 0;
+    if (options_.multisampleType != 0) {
+      options_.multisampleType = 0;
       droppedMultisample = true;
     }
   }
@@ -252,44 +252,45 @@ bool Render::TryDepthFormat(uint32_t mode, uint32_t backFormat, uint32_t depthFo
   pp.windowed = !fullScreen;
   pp.window = p.present.window;
   pp.refreshRate = 0;
-  pp.paceRate = refreshRate;
+  pp.paceRate = device_.refreshRate;
   uint32_t quality = 0;
   pp.multiSampleType = 0;
   pp.multiSampleQuality = 0;
-  if (multisampleType != 0 &&
-      p.system->CheckDeviceMultiSampleType(backFormat, !fullScreen, multisampleType, &quality) == gfx::Result::Ok) {
-    pp.multiSampleType = multisampleType;
+  if (options_.multisampleType != 0 &&
+      p.system->CheckDeviceMultiSampleType(backFormat, !fullScreen, options_.multisampleType, &quality) ==
+          gfx::Result::Ok) {
+    pp.multiSampleType = options_.multisampleType;
     pp.multiSampleQuality = quality > 0 ? quality - 1 : 0;
   }
-  pp.swapEffect = (multisampleType != 0 || !flipSwap_) ? gfx::kSwapDiscard : gfx::kSwapFlip;
-  pp.presentInterval = vsync ? gfx::kPresentIntervalOne : gfx::kPresentIntervalImmediate;
-  stencilPresent = HasStencil(depthFormat);
+  pp.swapEffect = (options_.multisampleType != 0 || !flipSwap_) ? gfx::kSwapDiscard : gfx::kSwapFlip;
+  pp.presentInterval = device_.vsync ? gfx::kPresentIntervalOne : gfx::kPresentIntervalImmediate;
+  device_.stencilPresent = HasStencil(depthFormat);
   std::unique_ptr<gfx::Device> device;
   uint32_t flags = mode | gfx::kCreateFpuPreserve | gfx::kCreateMultithreaded;
   if (p.system->CreateDevice(p.deviceType, flags, &pp, &device) != gfx::Result::Ok || !device) return false;
   p.ownDevice = std::move(device);
   p.device = p.ownDevice.get();
   p.present = pp;
-  backBufferFormat = backFormat;
-  depthStencilFormat = depthFormat;
+  device_.backBufferFormat = backFormat;
+  device_.depthStencilFormat = depthFormat;
   return true;
 }
 
 void Render::ChooseTextureFormats() {
-  const FormatLists& lists = colorDepth == 24 ? kTexture24 : colorDepth == 16 ? kTexture16 : kTexture32;
+  const FormatLists& lists = device_.colorDepth == 24 ? kTexture24 : device_.colorDepth == 16 ? kTexture16 : kTexture32;
   auto first = [this](const std::vector<uint32_t>& list, uint32_t* out) {
     for (uint32_t f : list) {
-      if (platform_.system->CheckDeviceFormat(backBufferFormat, 0, gfx::kRtypeTexture, f) == gfx::Result::Ok) {
+      if (platform_.system->CheckDeviceFormat(device_.backBufferFormat, 0, gfx::kRtypeTexture, f) == gfx::Result::Ok) {
         *out = f;
         return true;
       }
     }
     return false;
   };
-  if (first(lists.opaque, &textureRGBFormat)) textureRGBFormatLow = textureRGBFormat;
-  if (first(lists.alpha, &textureARGBFormat)) textureARGBFormatLow = textureARGBFormat;
-  first(kTexture16.opaque, &textureRGBFormatLow);
-  first(kTexture16.alpha, &textureARGBFormatLow);
+  if (first(lists.opaque, &device_.textureRGBFormat)) device_.textureRGBFormatLow = device_.textureRGBFormat;
+  if (first(lists.alpha, &device_.textureARGBFormat)) device_.textureARGBFormatLow = device_.textureARGBFormat;
+  first(kTexture16.opaque, &device_.textureRGBFormatLow);
+  first(kTexture16.alpha, &device_.textureARGBFormatLow);
 }
 
 void Render::Shutdown() {
@@ -299,10 +300,10 @@ void Render::Shutdown() {
   Platform_UnlockSharedVertices();
   Platform_UnlockSharedIndices();
   ReleaseAllResources();
-  sharedVertices = nullptr;
-  sharedIndices = nullptr;
+  sharedVertices_ = nullptr;
+  sharedIndices_ = nullptr;
   sharedVertexLock_ = sharedIndexLock_ = nullptr;
-  defaultMaterial = nullptr;
+  defaultMaterial_ = nullptr;
   batchTexture_ = nullptr;
   batchVertices_ = batchIndices_ = 0;
   batchVertexPtr_ = nullptr;
@@ -314,8 +315,8 @@ void Render::Shutdown() {
   fullLayout_.reset();
   ReleaseDevice();
   frame_.SetCount(0);
-  displayMode = 0;
-  width = height = 0;
+  device_.displayMode = 0;
+  screen_.width = screen_.height = 0;
   platform_.present.window = nullptr;
   if (lock_.Exists()) lock_.Destroy();
 }
@@ -336,7 +337,7 @@ bool Render::Clear(bool target, bool depth, bool stencil, uint32_t argb, float z
   uint32_t flags = 0;
   if (target) flags |= gfx::kClearTarget;
   if (depth) flags |= gfx::kClearZBuffer;
-  if (stencil && stencilPresent) flags |= gfx::kClearStencil;
+  if (stencil && device_.stencilPresent) flags |= gfx::kClearStencil;
   return platform_.device->Clear(flags, argb, z, stencilValue) == gfx::Result::Ok;
 }
 
@@ -418,15 +419,15 @@ bool Render::SetRenderTarget(int index, QEN_RenderTarget* target) {
   if (index < 0 || index >= 16) return false;
   if (colorTargets_[index] == target) return true;
   colorTargets_[index] = target;
-  dirty2D = true;
+  dirty2D_ = true;
   return Platform_SetColorTarget(index, target);
 }
 
 bool Render::ClearViewport() {
   if (frame_.Lost()) return false;
   frame_.Begin();
-  if (!clearEnabled) return true;
-  SetScissor(0, 0, width, height);
-  Clear(true, true, clearStencil_, clearColor, 1.0f, 0);
+  if (!options_.clearEnabled) return true;
+  SetScissor(0, 0, screen_.width, screen_.height);
+  Clear(true, true, clearStencil_, options_.clearColor, 1.0f, 0);
   return true;
 }

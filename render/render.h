@@ -15,11 +15,13 @@
 #include "platform/gfx/device.h"
 #include "platform/gfx/system.h"
 #include "render/pixel_format.h"
+#include "render/render_draw.h"
 #include "render/render_frame_cycle.h"
 #include "render/render_op.h"
 #include "render/render_queue.h"
 #include "render/render_resource_list.h"
 #include "render/render_resources.h"
+#include "render/render_settings.h"
 #include "render/render_state_cache.h"
 
 class QEN_Material;
@@ -204,7 +206,7 @@ class Render {
   void EnableFog(bool on);
   void SetAmbientColor(uint32_t argb) { SetRenderState(gfx::kRsAmbient, argb); }
   void SetZEnable(bool on) {
-    channel[1] = on;
+    channel_[1] = on;
     SetRenderState(gfx::kRsZEnable, on ? 1u : 0u);
   }
   bool SetDeviceViewport(int x, int y, int width, int height);
@@ -268,87 +270,8 @@ class Render {
   void DrawQuadBatch(RenderOp* record);
 
   // --- Drawing API: each call only queues records.
-  void DrawLine(float x0, float y0, float x1, float y1, uint32_t color);
-  void DrawLineZ(const float p0[3], float rhw0, const float p1[3], float rhw1, uint32_t color);
-  void DrawVLine(float x, float y, float height, uint32_t color);
-  void DrawHLine(float x, float y, float width, uint32_t color);
-  void DrawRect(float x, float y, float width, float height, uint32_t color, float angle, float pivotX,
-                float pivotY);
-  void DrawRectOutline(float x, float y, float width, float height, uint32_t color);
-  void DrawQuadOutline(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
-                       uint32_t color);
-  void DrawBox(float x, float y, float width, float height, uint32_t color, float z, float rhw, int kind);
-  void DrawGradientBox(float x, float y, float width, float height, uint32_t color1, uint32_t color2, float z,
-                       float rhw);
-  void DrawGradientBoxV(float x, float y, float width, float height, uint32_t color1, uint32_t color2, float z,
-                        float rhw);
-  void DrawTex(QEN_Texture* texture, float x, float y, float angle, float width, float height, uint32_t color,
-               float z, float rhw, float u, float v, float du, float dv, uint32_t flags, float pivotX, float pivotY);
-  void DrawMultiTex(QEN_Texture* texture0, QEN_Texture* texture1, QEN_Texture* texture2, float x, float y,
-                    float angle, float width, float height, uint32_t color, float z, float rhw, float u, float v,
-                    float du, float dv, uint32_t flags, float pivotX, float pivotY);
-  void DrawTexQuad(QEN_Texture* texture, const float* c0, const float* c1, const float* c2, const float* c3,
-                   uint32_t color0, uint32_t color1, uint32_t color2, uint32_t color3, float u, float v, float du,
-                   float dv, uint32_t flags);
-  // The array must come from MemAlloc; the record owns it from here on.
-  void DrawTriangles2D(QEN_Texture* texture, RenderTriangleVertex2D* vertices, uint32_t triangleCount,
-                       uint32_t user);
-  // The points stay the caller's and must live until the flush.
-  void DrawPolyline(const float* points, uint32_t count, float originX, float originY, float scaleX, float scaleY,
-                    uint32_t color);
-  // The same with a copy of the points, so the caller may change or free
-  // them before the flush.
-  void DrawPolylineCopy(const float* points, uint32_t count, float originX, float originY, float scaleX,
-                        float scaleY, uint32_t color);
-  void DrawPolylineBuffer(QEN_VertexBuffer* buffer, uint32_t count, float originX, float originY, float scaleX,
-                          float scaleY, uint32_t color);
-  void DrawTexListBegin(QEN_Texture* texture, float z, float rhw, uint32_t flags);
-  void DrawTexListAdd(float x, float y, float angle, float width, float height, float u, float v, float du,
-                      float dv, uint32_t color, float pivotX, float pivotY);
-  void DrawTexListEnd();
-  void DrawFontText(QEN_RenderFont* font, float x, float y, float width, float height, const QEN_String& text,
-                    uint32_t color, uint32_t format);
-  void DrawSceneObj2D(DrawableMesh* mesh, float x, float y, float width, float height, bool animate,
-                      float animationValue, float look, float rotationX, float rotationY, float rotationZ,
-                      uint32_t unused, uint32_t color, float distance, float heightOffset);
-  void SetClipping(float x, float y, float width, float height);
-  void SetDrawTexFilter(bool linear);
-
-  void Draw3DLine(const float* p0, const float* p1, uint32_t color);
-  void Draw3DLine2(const float* p0, const float* p1, uint32_t color0, uint32_t color1);
-  void Draw3DBox(const float* minimum, const float* maximum, uint32_t color);
-  void DrawEllipsoid(float cx, float cy, float cz, float rx, float ry, float rz, uint32_t color, float segments);
-  void DrawEllipsoidV(const float* centre, const float* radii, uint32_t color, float segments);
-  void DrawQuad3D(QEN_Texture* texture, const float* c0, const float* c1, const float* c2, const float* c3,
-                  uint32_t color, float u, float v, float du, float dv, int32_t sortKey, uint32_t flags,
-                  const float* normal);
-  void DrawPlane(QEN_Texture* texture, const float* position, float width, float height, float angle,
-                 uint32_t color, float u, float v, float du, float dv, int32_t sortKey, uint32_t flags, float pivotX,
-                 float pivotY);
-  void DrawPlaneCentered(QEN_Texture* texture, const float* centre, float width, float height, uint32_t color,
-                         int32_t sortKey, uint32_t flags);
-  void DrawPlaneRotated(QEN_Texture* texture, const float* centre, float width, float height, float angle,
-                        uint32_t color, int32_t sortKey, uint32_t flags);
-  void DrawQuad3DColors(QEN_Texture* texture, const float* const corners[4], const float* const normals[4],
-                        const float* const uvs[4], const uint32_t colors[4], int32_t sortKey, uint32_t flags);
-  void DrawBillboard(QEN_Texture* texture, float x, float y, float z, float roll, float size, uint32_t color,
-                     int32_t sortKey, uint32_t flags);
-  void DrawTriangle(QEN_Texture* texture, const float* p0, const float* p1, const float* p2, uint32_t color,
-                    int32_t sortKey);
-  void DrawTriangle3C(QEN_Texture* texture, const float* p0, const float* p1, const float* p2, uint32_t color0,
-                      uint32_t color1, uint32_t color2, int32_t sortKey);
-  void DrawSceneObj(DrawableMesh* mesh, uint32_t color, void* animationState, uint32_t flags);
-  void DrawActor(DrawableMesh* mesh, DrawableActor* actor);
-  void DrawWater(DrawableWater* water, int32_t sortKey);
-  void DrawUserPrimitive(QEN_Texture* texture, const RenderVertexSimple* vertices, uint32_t vertexCount,
-                         const uint16_t* indices, uint16_t value, uint32_t primitiveType, uint32_t primitiveCount,
-                         int32_t sortKey, uint32_t flags);
-
-  void SetViewport(float x, float y, float width, float height);
-  void SetDepthTest(bool enable, int bufferSelector);
-  void SetBlendMode(uint32_t blendOp, uint32_t srcBlend, uint32_t destBlend, int bufferSelector);
-  void QueueClearDepth();
-  void QueueEmptyOp();
+  RenderDraw& Draw() { return draw_; }
+  const RenderDraw& Draw() const { return draw_; }
 
   // --- Operation executor
   void ExecuteRenderOp(RenderOp* op);
@@ -421,11 +344,6 @@ class Render {
   void FireEvent(int event, const char* argument) {
     if (events_) events_->Fire(event, argument);
   }
-
-  int textureQuality = 0;         // 0 and 1 full formats, 2 the low forms
-  bool paletteTextures = false;   // nothing turns it on
-  bool textureLock = false;       // new plain textures get flag 0x100
-  QEN_String texturePath;  // the folder textures load from
 
   // --- Transforms, lights, fog, viewport: the remaining forms
   Matrix GetWorldViewProjMatrix() const;
@@ -546,58 +464,46 @@ class Render {
   bool SubmitHMDFrame();
   void CloseHMD();
 
-  // --- Fields other parts of the engine read and write
-  float screenScaleX = 1.0f, screenScaleY = 1.0f;
-  float scale2DX = 1.0f, scale2DY = 1.0f;
-  int offset2DX = 0, offset2DY = 0;
-  float offsetHalfX = -0.5f, offsetHalfY = -0.5f;
-  float userScaleX = 1.0f, userScaleY = 1.0f;
-  int width = 0, height = 0;
-  int virtualWidth = 1024, virtualHeight = 768;
-  int createdWidth = 0, createdHeight = 0;
-  uint32_t colorDepth = 0, refreshRate = 0;
-  bool vsync = false;
-  float depth2D = 0.0f, rhw2D = 1.0f;
-  CameraView* currentCamera = nullptr;
-  uint32_t vertexProcessing = 0;
-  bool colorTargetsSupported = false, depthTargetsSupported = false;
-  bool fogRequest = false;
-  float fogStart = 0.0f, fogEnd = 0.0f;
-  uint32_t fogColor = 0;
-  bool bumpMapping = false;
-  bool zMirror = true;
-  bool stencilPresent = false, clearEnabled = true;
-  uint32_t clearColor = 0xff000000;
-  bool mipmapping = false;
-  uint32_t textureRGBFormat = gfx::kFmtR8G8B8, textureARGBFormat = gfx::kFmtA8R8G8B8;
-  uint32_t textureRGBFormatLow = 0, textureARGBFormatLow = 0;
-  uint32_t bumpFormat = gfx::kFmtR8G8B8;
-  uint32_t backBufferFormat = 0, depthStencilFormat = 0;
-  int maxTextureWidth = 1024, maxTextureHeight = 1024;
-  bool pow2Textures = false;
-  int displayMode = 0;
-  uint32_t multisampleType = 0;
-  uint32_t texAddressU = 3, texAddressV = 3, texFilter = 2, alphaRef = 1;
-  bool channel[4] = {true, true, true, true};  // blend, z enable, z write, alpha test
-  uint32_t cullMode = gfx::kCullCw;
-  bool filter2DLinear = true;
-  int clip2D[4] = {0, 0, 0, 0};
-  bool fogInverse = false;
-  int frameCount = 0;
-  bool dirty2D = true;
-  QEN_Material* currentMaterial = nullptr;
-  QEN_Material* defaultMaterial = nullptr;
-  QEN_VertexBuffer* sharedVertices = nullptr;
-  QEN_IndexBuffer* sharedIndices = nullptr;
-  int orientation = 0;                        // 1 and 2 swap the back buffer's sides
-  float clip2DRange[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  bool round2D = false;                       // 2-D text positions rounded to whole pixels
-  QEN_String shaderFolder;
-  // What the draw being set up carries for shader constants: its bone
-  // matrices (null without) and its geometry id.
-  const Matrix* drawBones = nullptr;
-  uint32_t drawBoneCount = 0;
-  int32_t drawGeometryId = 0;
+  // --- Settings, grouped by the part that changes them
+  const RenderScreen& Screen() const { return screen_; }
+  const RenderFog& Fog() const { return fog_; }
+  const RenderDeviceSetup& DeviceSetup() const { return device_; }
+  RenderOptions& Options() { return options_; }
+  const RenderOptions& Options() const { return options_; }
+  const RenderDrawContext& Context() const { return context_; }
+  // Sets the virtual size alone: the screen mapping follows at the next screen-size change.
+  void SetVirtualSize(int width, int height) {
+    screen_.virtualWidth = width;
+    screen_.virtualHeight = height;
+  }
+  // Puts a whole mapping in place as given, nothing derived from it.
+  void SetScreen(const RenderScreen& screen) { screen_ = screen; }
+  // Sets the back-buffer size alone, leaving the mapping as it is.
+  void SetBackBufferSize(int width, int height) {
+    screen_.width = width;
+    screen_.height = height;
+  }
+  // 1 windowed, 2 full screen: a window switch made around the renderer.
+  void SetDisplayMode(int mode) { device_.displayMode = mode; }
+  // The device wants its fog distances negated.
+  void SetFogInverse(bool on) { fog_.inverse = on; }
+  void SetCamera(CameraView* camera) { context_.camera = camera; }
+  void SetCurrentMaterial(QEN_Material* material) { context_.material = material; }
+  void SetDrawBones(const Matrix* bones, uint32_t count) {
+    context_.bones = bones;
+    context_.boneCount = count;
+  }
+  void SetDrawGeometryId(int32_t id) { context_.geometryId = id; }
+  QEN_Material* DefaultMaterial() const { return defaultMaterial_; }
+  QEN_VertexBuffer* SharedVertices() const { return sharedVertices_; }
+  QEN_IndexBuffer* SharedIndices() const { return sharedIndices_; }
+  // The 2-D states need setting again before the next 2-D record.
+  bool Dirty2D() const { return dirty2D_; }
+  void SetDirty2D(bool dirty) { dirty2D_ = dirty; }
+  // Blend, z enable, z write, alpha test, as the last records asked.
+  bool Channel(int index) const { return channel_[index & 3]; }
+  // The 2-D clip rectangle in use (x, y, w, h).
+  const int* Clip2D() const { return clip2D_; }
 
   // Read access for tests and tools.
   gfx::Device* Device() const { return platform_.device; }
@@ -609,10 +515,9 @@ class Render {
   uint32_t CachedStageState(int stage, int state) const { return state_.CachedStageState(stage, state); }
   uint32_t CachedSamplerState(int stage, int state) const { return state_.CachedSamplerState(stage, state); }
   uint32_t CurrentVertexFormat() const { return state_.VertexFormat(); }
-  // The rectangle of the last queued 2-D clip change (x, y, w, h).
-  const int* LastClip() const { return lastClip_; }
 
  private:
+  friend class RenderDraw;
   struct SavedShaders {
     QEN_Shader* vs;
     QEN_Shader* ps;
@@ -641,12 +546,8 @@ class Render {
   gfx::Result ResetDevice();
   void LoseResources();
   void RestoreResources();
-  // Queues a 3-D record in the buffer its transparency picks, with the depth of
-  // a point under a matrix for the transparent buffer.
-  RenderOp* New3DOp(uint32_t type, bool transparent, int32_t sortKey, const float* point, const Matrix& m);
-  float DepthOf(const float* point, const Matrix& m) const;
-  float MapX(float x) const { return x * screenScaleX + offsetHalfX; }
-  float MapY(float y) const { return y * screenScaleY + offsetHalfY; }
+  float MapX(float x) const { return x * screen_.screenScaleX + screen_.offsetHalfX; }
+  float MapY(float y) const { return y * screen_.screenScaleY + screen_.offsetHalfY; }
   bool DrawShared2D(int primitive, uint32_t primitiveCount, const RenderVertex2D* vertices, uint32_t count);
   void CountDrawn(int vertices, int primitives) { frame_.CountDrawn(vertices, primitives); }
   void SetFullVertexLayout();
@@ -692,6 +593,20 @@ class Render {
   void DrawMeshGroups(const struct RenderOpMeshDraw& r, DrawableMesh* mesh, bool mirror);
   void MapStage(int stage, const struct QEN_MaterialMap& map);
 
+  RenderScreen screen_;
+  RenderFog fog_;
+  RenderDeviceSetup device_;
+  RenderOptions options_;
+  RenderDrawContext context_;
+  bool channel_[4] = {true, true, true, true};  // blend, z enable, z write, alpha test
+  int clip2D_[4] = {0, 0, 0, 0};
+  float clip2DRange_[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  bool dirty2D_ = true;
+  int frameCount_ = 0;
+  QEN_Material* defaultMaterial_ = nullptr;
+  QEN_VertexBuffer* sharedVertices_ = nullptr;
+  QEN_IndexBuffer* sharedIndices_ = nullptr;
+
   CriticalSection lock_;
   RenderEventSink* events_ = nullptr;
   RenderPlatform platform_;
@@ -716,12 +631,7 @@ class Render {
 
   RenderQueue queue_;
   RenderFrameCycle frame_;
-
-  // Drawing-API caches: the last queued 2-D clip with the offset and scale it was queued under.
-  bool clipQueued_ = false;
-  int lastClip_[4] = {0, 0, 0, 0};
-  int lastClipOffset_[2] = {0, 0};
-  float lastClipScale_[2] = {0.0f, 0.0f};
+  RenderDraw draw_{*this};
 
   // Quad batch.
   QEN_Texture* batchTexture_ = nullptr;

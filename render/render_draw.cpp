@@ -36,56 +36,56 @@ void FillTexQuad(RenderOpTexQuad2D* r, float x, float y, float angle, float widt
 
 }  // namespace
 
-void Render::DrawLine(float x0, float y0, float x1, float y1, uint32_t color) {
-  auto* r = static_cast<RenderOpLine2D*>(NewRenderOp(RENDEROP_LINE2D, false));
+void RenderDraw::Line(float x0, float y0, float x1, float y1, uint32_t color) {
+  auto* r = static_cast<RenderOpLine2D*>(render_.NewRenderOp(RENDEROP_LINE2D, false));
   if (!r) return;
   r->x0 = x0, r->y0 = y0, r->z0 = 0.0f, r->rhw0 = 1.0f;
   r->x1 = x1, r->y1 = y1, r->z1 = 0.0f, r->rhw1 = 1.0f;
   r->color = color;
 }
 
-void Render::DrawLineZ(const float p0[3], float rhw0, const float p1[3], float rhw1, uint32_t color) {
+void RenderDraw::LineZ(const float p0[3], float rhw0, const float p1[3], float rhw1, uint32_t color) {
   if (!p0 || !p1) return;
-  auto* r = static_cast<RenderOpLine2D*>(NewRenderOp(RENDEROP_LINE2D, false));
+  auto* r = static_cast<RenderOpLine2D*>(render_.NewRenderOp(RENDEROP_LINE2D, false));
   if (!r) return;
   r->x0 = p0[0], r->y0 = p0[1], r->z0 = p0[2], r->rhw0 = rhw0;
   r->x1 = p1[0], r->y1 = p1[1], r->z1 = p1[2], r->rhw1 = rhw1;
   r->color = color;
 }
 
-void Render::DrawVLine(float x, float y, float h, uint32_t color) { DrawLine(x, y, x, y + h - 1.0f, color); }
+void RenderDraw::VLine(float x, float y, float h, uint32_t color) { Line(x, y, x, y + h - 1.0f, color); }
 
-void Render::DrawHLine(float x, float y, float w, uint32_t color) { DrawLine(x, y, x + w - 1.0f, y, color); }
+void RenderDraw::HLine(float x, float y, float w, uint32_t color) { Line(x, y, x + w - 1.0f, y, color); }
 
-void Render::DrawRect(float x, float y, float w, float h, uint32_t color, float angle, float pivotX, float pivotY) {
+void RenderDraw::Rect(float x, float y, float w, float h, uint32_t color, float angle, float pivotX, float pivotY) {
   if (angle == 0.0f) {
-    DrawLine(x, y, x + w, y, color);
-    DrawLine(x, y, x, y + h, color);
-    DrawLine(x, y + h, x + w, y + h, color);
-    DrawLine(x + w, y, x + w, y + h, color);
+    Line(x, y, x + w, y, color);
+    Line(x, y, x, y + h, color);
+    Line(x, y + h, x + w, y + h, color);
+    Line(x + w, y, x + w, y + h, color);
     return;
   }
   float c[4][2];  // bottom-left, top-left, bottom-right, top-right
   RotateRectAroundPivot(x, y, w, h, std::cos(angle), std::sin(angle), pivotX, pivotY, c);
-  DrawLine(c[1][0], c[1][1], c[3][0], c[3][1], color);
-  DrawLine(c[1][0], c[1][1], c[0][0], c[0][1], color);
-  DrawLine(c[0][0], c[0][1], c[2][0], c[2][1], color);
-  DrawLine(c[3][0], c[3][1], c[2][0], c[2][1], color);
+  Line(c[1][0], c[1][1], c[3][0], c[3][1], color);
+  Line(c[1][0], c[1][1], c[0][0], c[0][1], color);
+  Line(c[0][0], c[0][1], c[2][0], c[2][1], color);
+  Line(c[3][0], c[3][1], c[2][0], c[2][1], color);
 }
 
-void Render::DrawRectOutline(float x, float y, float w, float h, uint32_t color) {
-  DrawLine(x, y, x, y + h, color);
-  DrawLine(x, y, x + w, y, color);
-  DrawLine(x + w, y, x + w, y + h, color);
-  DrawLine(x, y + h, x + w, y + h, color);
+void RenderDraw::RectOutline(float x, float y, float w, float h, uint32_t color) {
+  Line(x, y, x, y + h, color);
+  Line(x, y, x + w, y, color);
+  Line(x + w, y, x + w, y + h, color);
+  Line(x, y + h, x + w, y + h, color);
 }
 
-void Render::DrawQuadOutline(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+void RenderDraw::QuadOutline(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
                              uint32_t color) {
-  DrawLine(x0, y0, x1, y1, color);
-  DrawLine(x0, y0, x2, y2, color);
-  DrawLine(x1, y1, x3, y3, color);
-  DrawLine(x2, y2, x3, y3, color);
+  Line(x0, y0, x1, y1, color);
+  Line(x0, y0, x2, y2, color);
+  Line(x1, y1, x3, y3, color);
+  Line(x2, y2, x3, y3, color);
 }
 
 namespace {
@@ -100,49 +100,48 @@ void FillBox(RenderOpBox2D* r, float x, float y, float w, float h, uint32_t colo
 
 }  // namespace
 
-void Render::DrawBox(float x, float y, float w, float h, uint32_t color, float z, float rhw, int kind) {
+void RenderDraw::Box(float x, float y, float w, float h, uint32_t color, float z, float rhw, int kind) {
   if (kind < 0 || kind > 3) return;
-  auto* r = static_cast<RenderOpBox2D*>(NewRenderOp(RENDEROP_BOX2D + static_cast<uint32_t>(kind), false));
+  auto* r = static_cast<RenderOpBox2D*>(render_.NewRenderOp(RENDEROP_BOX2D + static_cast<uint32_t>(kind), false));
   if (r) FillBox(r, x, y, w, h, color, color, z, rhw, false);
 }
 
-void Render::DrawGradientBox(float x, float y, float w, float h, uint32_t color1, uint32_t color2, float z,
-                             float rhw) {
-  auto* r = static_cast<RenderOpBox2D*>(NewRenderOp(RENDEROP_BOX2D, false));
+void RenderDraw::GradientBox(float x, float y, float w, float h, uint32_t color1, uint32_t color2, float z, float rhw) {
+  auto* r = static_cast<RenderOpBox2D*>(render_.NewRenderOp(RENDEROP_BOX2D, false));
   if (r) FillBox(r, x, y, w, h, color1, color2, z, rhw, false);
 }
 
-void Render::DrawGradientBoxV(float x, float y, float w, float h, uint32_t color1, uint32_t color2, float z,
+void RenderDraw::GradientBoxV(float x, float y, float w, float h, uint32_t color1, uint32_t color2, float z,
                               float rhw) {
-  auto* r = static_cast<RenderOpBox2D*>(NewRenderOp(RENDEROP_BOX2D, false));
+  auto* r = static_cast<RenderOpBox2D*>(render_.NewRenderOp(RENDEROP_BOX2D, false));
   if (r) FillBox(r, x, y, w, h, color1, color2, z, rhw, true);
 }
 
-void Render::DrawTex(QEN_Texture* texture, float x, float y, float angle, float w, float h, uint32_t color, float z,
+void RenderDraw::Tex(QEN_Texture* texture, float x, float y, float angle, float w, float h, uint32_t color, float z,
                      float rhw, float u, float v, float du, float dv, uint32_t flags, float pivotX, float pivotY) {
-  auto* r = static_cast<RenderOpTexQuad2D*>(NewRenderOp(RENDEROP_TEXQUAD2D, false));
+  auto* r = static_cast<RenderOpTexQuad2D*>(render_.NewRenderOp(RENDEROP_TEXQUAD2D, false));
   if (!r) return;
   r->textures[0] = texture;
   r->z = z, r->rhw = rhw;
   FillTexQuad(r, x, y, angle, w, h, color, u, v, du, dv, flags, pivotX, pivotY);
 }
 
-void Render::DrawMultiTex(QEN_Texture* texture0, QEN_Texture* texture1, QEN_Texture* texture2, float x, float y,
-                          float angle, float w, float h, uint32_t color, float z, float rhw, float u, float v,
-                          float du, float dv, uint32_t flags, float pivotX, float pivotY) {
+void RenderDraw::MultiTex(QEN_Texture* texture0, QEN_Texture* texture1, QEN_Texture* texture2, float x, float y,
+                          float angle, float w, float h, uint32_t color, float z, float rhw, float u, float v, float du,
+                          float dv, uint32_t flags, float pivotX, float pivotY) {
   if (!texture0 && !texture1 && !texture2) return;
-  auto* r = static_cast<RenderOpTexQuad2D*>(NewRenderOp(RENDEROP_MULTITEXQUAD2D, false));
+  auto* r = static_cast<RenderOpTexQuad2D*>(render_.NewRenderOp(RENDEROP_MULTITEXQUAD2D, false));
   if (!r) return;
   r->textures[0] = texture0, r->textures[1] = texture1, r->textures[2] = texture2;
   r->z = z, r->rhw = rhw;
   FillTexQuad(r, x, y, angle, w, h, color, u, v, du, dv, flags, pivotX, pivotY);
 }
 
-void Render::DrawTexQuad(QEN_Texture* texture, const float* c0, const float* c1, const float* c2, const float* c3,
-                         uint32_t color0, uint32_t color1, uint32_t color2, uint32_t color3, float u, float v,
-                         float du, float dv, uint32_t flags) {
+void RenderDraw::TexQuad(QEN_Texture* texture, const float* c0, const float* c1, const float* c2, const float* c3,
+                         uint32_t color0, uint32_t color1, uint32_t color2, uint32_t color3, float u, float v, float du,
+                         float dv, uint32_t flags) {
   if (!c0 || !c1 || !c2 || !c3) return;
-  auto* r = static_cast<RenderOpFreeQuad2D*>(NewRenderOp(RENDEROP_FREEQUAD2D, false));
+  auto* r = static_cast<RenderOpFreeQuad2D*>(render_.NewRenderOp(RENDEROP_FREEQUAD2D, false));
   if (!r) return;
   const float* corners[4] = {c0, c1, c2, c3};
   const uint32_t colors[4] = {color0, color1, color2, color3};
@@ -157,9 +156,9 @@ void Render::DrawTexQuad(QEN_Texture* texture, const float* c0, const float* c1,
 }
 
 // The record owns the array; when none can be reserved the array is freed here.
-void Render::DrawTriangles2D(QEN_Texture* texture, RenderTriangleVertex2D* vertices, uint32_t triangleCount,
+void RenderDraw::Triangles2D(QEN_Texture* texture, RenderTriangleVertex2D* vertices, uint32_t triangleCount,
                              uint32_t user) {
-  auto* r = static_cast<RenderOpTriangles2D*>(NewRenderOp(RENDEROP_TRIANGLES2D, false));
+  auto* r = static_cast<RenderOpTriangles2D*>(render_.NewRenderOp(RENDEROP_TRIANGLES2D, false));
   if (!r) {
     MemFree(vertices);
     return;
@@ -171,9 +170,9 @@ void Render::DrawTriangles2D(QEN_Texture* texture, RenderTriangleVertex2D* verti
   r->one = 1.0f;
 }
 
-void Render::DrawPolyline(const float* points, uint32_t count, float originX, float originY, float scaleX,
-                          float scaleY, uint32_t color) {
-  auto* r = static_cast<RenderOpPolyline2D*>(NewRenderOp(RENDEROP_POLYLINE2D, false));
+void RenderDraw::Polyline(const float* points, uint32_t count, float originX, float originY, float scaleX, float scaleY,
+                          uint32_t color) {
+  auto* r = static_cast<RenderOpPolyline2D*>(render_.NewRenderOp(RENDEROP_POLYLINE2D, false));
   if (!r) return;
   r->vertexBuffer = nullptr;
   r->points = points;
@@ -183,14 +182,14 @@ void Render::DrawPolyline(const float* points, uint32_t count, float originX, fl
   r->originX = originX, r->originY = originY, r->scaleX = scaleX, r->scaleY = scaleY;
 }
 
-void Render::DrawPolylineCopy(const float* points, uint32_t count, float originX, float originY, float scaleX,
+void RenderDraw::PolylineCopy(const float* points, uint32_t count, float originX, float originY, float scaleX,
                               float scaleY, uint32_t color) {
   if (!points || count == 0) return;
   const size_t bytes = size_t(count) * 2 * sizeof(float);
   auto* copy = static_cast<float*>(MemAlloc(bytes));
   if (!copy) return;
   std::memcpy(copy, points, bytes);
-  auto* r = static_cast<RenderOpPolyline2D*>(NewRenderOp(RENDEROP_POLYLINE2D, false));
+  auto* r = static_cast<RenderOpPolyline2D*>(render_.NewRenderOp(RENDEROP_POLYLINE2D, false));
   if (!r) {
     MemFree(copy);
     return;
@@ -203,9 +202,9 @@ void Render::DrawPolylineCopy(const float* points, uint32_t count, float originX
   r->originX = originX, r->originY = originY, r->scaleX = scaleX, r->scaleY = scaleY;
 }
 
-void Render::DrawPolylineBuffer(QEN_VertexBuffer* buffer, uint32_t count, float originX, float originY,
-                                float scaleX, float scaleY, uint32_t color) {
-  auto* r = static_cast<RenderOpPolyline2D*>(NewRenderOp(RENDEROP_POLYLINE2D, false));
+void RenderDraw::PolylineBuffer(QEN_VertexBuffer* buffer, uint32_t count, float originX, float originY, float scaleX,
+                                float scaleY, uint32_t color) {
+  auto* r = static_cast<RenderOpPolyline2D*>(render_.NewRenderOp(RENDEROP_POLYLINE2D, false));
   if (!r) return;
   r->vertexBuffer = buffer;
   r->points = nullptr;
@@ -216,27 +215,27 @@ void Render::DrawPolylineBuffer(QEN_VertexBuffer* buffer, uint32_t count, float 
   r->originX = originX, r->originY = originY, r->scaleX = scaleX, r->scaleY = scaleY;
 }
 
-void Render::DrawTexListBegin(QEN_Texture* texture, float z, float rhw, uint32_t flags) {
-  auto* r = static_cast<RenderOpTexQuad2D*>(NewRenderOp(RENDEROP_QUADLIST_BEGIN, false));
+void RenderDraw::TexListBegin(QEN_Texture* texture, float z, float rhw, uint32_t flags) {
+  auto* r = static_cast<RenderOpTexQuad2D*>(render_.NewRenderOp(RENDEROP_QUADLIST_BEGIN, false));
   if (!r) return;
   r->textures[0] = texture;
   r->z = z, r->rhw = rhw;
   r->flags = flags;
 }
 
-void Render::DrawTexListAdd(float x, float y, float angle, float w, float h, float u, float v, float du, float dv,
+void RenderDraw::TexListAdd(float x, float y, float angle, float w, float h, float u, float v, float du, float dv,
                             uint32_t color, float pivotX, float pivotY) {
-  auto* r = static_cast<RenderOpTexQuad2D*>(NewRenderOp(RENDEROP_QUADLIST_ADD, false));
+  auto* r = static_cast<RenderOpTexQuad2D*>(render_.NewRenderOp(RENDEROP_QUADLIST_ADD, false));
   if (r) FillTexQuad(r, x, y, angle, w, h, color, u, v, du, dv, 0, pivotX, pivotY);
 }
 
-void Render::DrawTexListEnd() { NewRenderOp(RENDEROP_QUADLIST_END, false); }
+void RenderDraw::TexListEnd() { render_.NewRenderOp(RENDEROP_QUADLIST_END, false); }
 
 // The record's text field holds 256 bytes: at most 255 narrow characters, or
 // 127 wide ones and their terminator. The copy stops at a zero character.
-void Render::DrawFontText(QEN_RenderFont* font, float x, float y, float w, float h, const QEN_String& text,
+void RenderDraw::FontText(QEN_RenderFont* font, float x, float y, float w, float h, const QEN_String& text,
                           uint32_t color, uint32_t format) {
-  auto* r = static_cast<RenderOpText2D*>(NewRenderOp(RENDEROP_TEXT2D, false));
+  auto* r = static_cast<RenderOpText2D*>(render_.NewRenderOp(RENDEROP_TEXT2D, false));
   if (!r) return;
   r->font = font;
   r->color = color;
@@ -264,16 +263,16 @@ void Render::DrawFontText(QEN_RenderFont* font, float x, float y, float w, float
   r->bottom = static_cast<int32_t>(y + h);
 }
 
-void Render::DrawSceneObj2D(DrawableMesh* mesh, float x, float y, float w, float h, bool animate, float animationValue,
+void RenderDraw::SceneObj2D(DrawableMesh* mesh, float x, float y, float w, float h, bool animate, float animationValue,
                             float look, float rotationX, float rotationY, float rotationZ, uint32_t unused,
                             uint32_t color, float distance, float heightOffset) {
-  auto* r = static_cast<RenderOpMeshDraw2D*>(NewRenderOp(RENDEROP_MESHDRAW2D, false));
+  auto* r = static_cast<RenderOpMeshDraw2D*>(render_.NewRenderOp(RENDEROP_MESHDRAW2D, false));
   if (!r) return;
   r->mesh = mesh;
-  r->x = x * screenScaleX + static_cast<float>(offset2DX);
-  r->y = y * screenScaleY + static_cast<float>(offset2DY);
-  r->width = w * scale2DX;
-  r->height = h * scale2DY;
+  r->x = x * render_.screen_.screenScaleX + static_cast<float>(render_.screen_.offset2DX);
+  r->y = y * render_.screen_.screenScaleY + static_cast<float>(render_.screen_.offset2DY);
+  r->width = w * render_.screen_.scale2DX;
+  r->height = h * render_.screen_.scale2DY;
   r->animate = animate ? 1 : 0;
   r->animationValue = animationValue;
   r->look = look;
@@ -284,53 +283,54 @@ void Render::DrawSceneObj2D(DrawableMesh* mesh, float x, float y, float w, float
   r->heightOffset = heightOffset;
 }
 
-void Render::SetClipping(float x, float y, float w, float h) {
+void RenderDraw::SetClipping(float x, float y, float w, float h) {
   const int rect[4] = {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
-  if (clipQueued_ && std::equal(rect, rect + 4, lastClip_) && lastClipOffset_[0] == offset2DX &&
-      lastClipOffset_[1] == offset2DY && lastClipScale_[0] == screenScaleX && lastClipScale_[1] == screenScaleY)
+  if (clipQueued_ && std::equal(rect, rect + 4, lastClip_) && lastClipOffset_[0] == render_.screen_.offset2DX &&
+      lastClipOffset_[1] == render_.screen_.offset2DY && lastClipScale_[0] == render_.screen_.screenScaleX &&
+      lastClipScale_[1] == render_.screen_.screenScaleY)
     return;
-  auto* r = static_cast<RenderOpRect*>(NewRenderOp(RENDEROP_CLIP2D, false));
+  auto* r = static_cast<RenderOpRect*>(render_.NewRenderOp(RENDEROP_CLIP2D, false));
   if (!r) return;
   r->x = x, r->y = y, r->width = w, r->height = h;
   std::copy(rect, rect + 4, lastClip_);
-  lastClipOffset_[0] = offset2DX, lastClipOffset_[1] = offset2DY;
-  lastClipScale_[0] = screenScaleX, lastClipScale_[1] = screenScaleY;
+  lastClipOffset_[0] = render_.screen_.offset2DX, lastClipOffset_[1] = render_.screen_.offset2DY;
+  lastClipScale_[0] = render_.screen_.screenScaleX, lastClipScale_[1] = render_.screen_.screenScaleY;
   clipQueued_ = true;
 }
 
-void Render::SetDrawTexFilter(bool linear) {
-  texFilter = linear ? gfx::kTexfLinear : gfx::kTexfPoint;
-  if (linear == filter2DLinear) return;
-  filter2DLinear = linear;
-  auto* r = static_cast<RenderOpTexFilter2D*>(NewRenderOp(RENDEROP_TEXFILTER2D, false));
-  if (r) r->filter = texFilter;
+void RenderDraw::SetTexFilter(bool linear) {
+  render_.options_.texFilter = linear ? gfx::kTexfLinear : gfx::kTexfPoint;
+  if (linear == render_.options_.filter2DLinear) return;
+  render_.options_.filter2DLinear = linear;
+  auto* r = static_cast<RenderOpTexFilter2D*>(render_.NewRenderOp(RENDEROP_TEXFILTER2D, false));
+  if (r) r->filter = render_.options_.texFilter;
 }
 
 // --- Queued state changes
 
-void Render::SetViewport(float x, float y, float w, float h) {
-  auto* r = static_cast<RenderOpRect*>(NewRenderOp(RENDEROP_VIEWPORT, false));
+void RenderDraw::SetViewport(float x, float y, float w, float h) {
+  auto* r = static_cast<RenderOpRect*>(render_.NewRenderOp(RENDEROP_VIEWPORT, false));
   if (!r) return;
   r->x = x, r->y = y, r->width = w, r->height = h;
 }
 
-void Render::SetDepthTest(bool enable, int selector) {
+void RenderDraw::SetDepthTest(bool enable, int selector) {
   uint32_t type = selector == 0   ? RENDEROP_DEPTHTEST_2D
                   : selector == 1 ? RENDEROP_DEPTHTEST_OPAQUE
                                   : RENDEROP_DEPTHTEST_TRANSPARENT;
-  auto* r = static_cast<RenderOpDepthTest*>(NewRenderOp(type, false));
+  auto* r = static_cast<RenderOpDepthTest*>(render_.NewRenderOp(type, false));
   if (r) r->enable = enable ? 1 : 0;
 }
 
-void Render::SetBlendMode(uint32_t blendOp, uint32_t srcBlend, uint32_t destBlend, int selector) {
+void RenderDraw::SetBlendMode(uint32_t blendOp, uint32_t srcBlend, uint32_t destBlend, int selector) {
   uint32_t type = selector == 0   ? RENDEROP_BLENDMODE_2D
                   : selector == 1 ? RENDEROP_BLENDMODE_OPAQUE
                                   : RENDEROP_BLENDMODE_TRANSPARENT;
-  auto* r = static_cast<RenderOpBlendMode*>(NewRenderOp(type, false));
+  auto* r = static_cast<RenderOpBlendMode*>(render_.NewRenderOp(type, false));
   if (!r) return;
   r->blendOp = blendOp, r->srcBlend = srcBlend, r->destBlend = destBlend;
 }
 
-void Render::QueueClearDepth() { NewRenderOp(RENDEROP_CLEARDEPTH, false); }
+void RenderDraw::ClearDepth() { render_.NewRenderOp(RENDEROP_CLEARDEPTH, false); }
 
-void Render::QueueEmptyOp() { NewRenderOp(RENDEROP_EMPTY, false); }
+void RenderDraw::EmptyOp() { render_.NewRenderOp(RENDEROP_EMPTY, false); }

@@ -56,19 +56,19 @@ struct QuadCorner {
 
 }  // namespace
 
-float Render::DepthOf(const float* point, const Matrix& m) const {
+float RenderDraw::DepthOf(const float* point, const Matrix& m) const {
   Vec3 out;
   float w = 1.0f;
   m.TransformPointW(&out, Vec3(point[0], point[1], point[2]), &w);
   return out.z / w;
 }
 
-RenderOp* Render::New3DOp(uint32_t type, bool transparent, int32_t sortKey, const float* point, const Matrix& m) {
-  RenderOp* op = NewRenderOp(type, transparent);
+RenderOp* RenderDraw::New3DOp(uint32_t type, bool transparent, int32_t sortKey, const float* point, const Matrix& m) {
+  RenderOp* op = render_.NewRenderOp(type, transparent);
   if (!op) return nullptr;
   RenderOp3DPrefix* prefix = RenderOpPrefix(op);
   prefix->sortKey = sortKey;
-  prefix->alphaRef = alphaRef;
+  prefix->alphaRef = render_.options_.alphaRef;
   // Only the transparent buffer is sorted; opaque records keep no depth.
   if (transparent && point) prefix->depth = DepthOf(point, m);
   return op;
@@ -76,19 +76,19 @@ RenderOp* Render::New3DOp(uint32_t type, bool transparent, int32_t sortKey, cons
 
 // --- Lines
 
-void Render::Draw3DLine2(const float* p0, const float* p1, uint32_t color0, uint32_t color1) {
+void RenderDraw::Line3D2(const float* p0, const float* p1, uint32_t color0, uint32_t color1) {
   if (!p0 || !p1) return;
-  auto* r = static_cast<RenderOpLine3D*>(New3DOp(RENDEROP_LINE3D, false, 0, nullptr, world_));
+  auto* r = static_cast<RenderOpLine3D*>(New3DOp(RENDEROP_LINE3D, false, 0, nullptr, render_.world_));
   if (!r) return;
-  MatrixInto(r->world, world_);
+  MatrixInto(r->world, render_.world_);
   std::memcpy(r->p0, p0, sizeof r->p0);
   std::memcpy(r->p1, p1, sizeof r->p1);
   r->color0 = color0, r->color1 = color1;
 }
 
-void Render::Draw3DLine(const float* p0, const float* p1, uint32_t color) { Draw3DLine2(p0, p1, color, color); }
+void RenderDraw::Line3D(const float* p0, const float* p1, uint32_t color) { Line3D2(p0, p1, color, color); }
 
-void Render::Draw3DBox(const float* minimum, const float* maximum, uint32_t color) {
+void RenderDraw::Box3D(const float* minimum, const float* maximum, uint32_t color) {
   if (!minimum || !maximum) return;
   Vec3 corners[8];
   GetBoxCorners(Vec3(minimum[0], minimum[1], minimum[2]), Vec3(maximum[0], maximum[1], maximum[2]), corners);
@@ -98,15 +98,14 @@ void Render::Draw3DBox(const float* minimum, const float* maximum, uint32_t colo
     const Vec3& a = corners[e[0]];
     const Vec3& b = corners[e[1]];
     const float p0[3] = {a.x, a.y, a.z}, p1[3] = {b.x, b.y, b.z};
-    Draw3DLine(p0, p1, color);
+    Line3D(p0, p1, color);
   }
 }
 
 // Parallels first (one ring per latitude a, joined along the longitude b),
 // then meridians (one ring per longitude, joined along the latitude). A
 // fractional segment count keeps its step; its last angle stays below 2 pi.
-void Render::DrawEllipsoid(float cx, float cy, float cz, float rx, float ry, float rz, uint32_t color,
-                           float segments) {
+void RenderDraw::Ellipsoid(float cx, float cy, float cz, float rx, float ry, float rz, uint32_t color, float segments) {
   if (!(segments > 0.0f)) return;
   const float n = std::min(segments, static_cast<float>(kMaxEllipsoidSegments));
   const float step = 6.2831855f / n;
@@ -123,7 +122,7 @@ void Render::DrawEllipsoid(float cx, float cy, float cz, float rx, float ry, flo
       const float b = step * static_cast<float>(j);
       point(a, b, p0);
       point(a, b + step, p1);
-      Draw3DLine(p0, p1, color);
+      Line3D(p0, p1, color);
     }
   }
   for (int j = 0; j < count; ++j) {
@@ -132,13 +131,13 @@ void Render::DrawEllipsoid(float cx, float cy, float cz, float rx, float ry, flo
       const float a = step * static_cast<float>(i);
       point(a, b, p0);
       point(a + step, b, p1);
-      Draw3DLine(p0, p1, color);
+      Line3D(p0, p1, color);
     }
   }
 }
 
-void Render::DrawEllipsoidV(const float* centre, const float* radii, uint32_t color, float segments) {
-  if (centre && radii) DrawEllipsoid(centre[0], centre[1], centre[2], radii[0], radii[1], radii[2], color, segments);
+void RenderDraw::EllipsoidV(const float* centre, const float* radii, uint32_t color, float segments) {
+  if (centre && radii) Ellipsoid(centre[0], centre[1], centre[2], radii[0], radii[1], radii[2], color, segments);
 }
 
 // --- Quads
@@ -177,7 +176,7 @@ void QuadCornerUV(float u, float v, float du, float dv, uint32_t flags, QuadCorn
 
 }  // namespace
 
-void Render::DrawQuad3D(QEN_Texture* texture, const float* c0, const float* c1, const float* c2, const float* c3,
+void RenderDraw::Quad3D(QEN_Texture* texture, const float* c0, const float* c1, const float* c2, const float* c3,
                         uint32_t color, float u, float v, float du, float dv, int32_t sortKey, uint32_t flags,
                         const float* normal) {
   if (!c0 || !c1 || !c2 || !c3) return;
@@ -195,12 +194,12 @@ void Render::DrawQuad3D(QEN_Texture* texture, const float* c0, const float* c1, 
   QuadCornerUV(u, v, du, dv, flags, corners);
   bool transparent = HasAlpha(color) || HasAlpha(texture);
   auto* r = static_cast<RenderOpQuad3D*>(
-      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(view_, projection_)));
+      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(render_.view_, render_.projection_)));
   if (r) FillQuad3D(r, texture, corners, flags);
 }
 
 // Without an orientation flag the plane lies in x and y, as with 0x40.
-void Render::DrawPlane(QEN_Texture* texture, const float* position, float w, float h, float angle, uint32_t color,
+void RenderDraw::Plane(QEN_Texture* texture, const float* position, float w, float h, float angle, uint32_t color,
                        float u, float v, float du, float dv, int32_t sortKey, uint32_t flags, float pivotX,
                        float pivotY) {
   if (!position) return;
@@ -221,13 +220,14 @@ void Render::DrawPlane(QEN_Texture* texture, const float* position, float w, flo
     normal[0] = 1.0f, normal[2] = 0.0f;
   } else {
     Matrix rotation = Matrix::Identity();
-    if (currentCamera) {
-      Matrix view = currentCamera->view;
+    if (render_.context_.camera) {
+      Matrix view = render_.context_.camera->view;
       view.ClearTranslation();
       view.Inverse(&rotation);
       if (angle != 0.0f) {
-        Vec3 dir(currentCamera->target.x - currentCamera->eye.x, currentCamera->target.y - currentCamera->eye.y,
-                 currentCamera->target.z - currentCamera->eye.z);
+        Vec3 dir(render_.context_.camera->target.x - render_.context_.camera->eye.x,
+                 render_.context_.camera->target.y - render_.context_.camera->eye.y,
+                 render_.context_.camera->target.z - render_.context_.camera->eye.z);
         float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
         if (len > 0.0f) {
           Matrix roll;
@@ -245,10 +245,10 @@ void Render::DrawPlane(QEN_Texture* texture, const float* position, float w, flo
     }
     normal[1] = -1.0f, normal[2] = 0.0f;
   }
-  DrawQuad3D(texture, corners[0], corners[1], corners[2], corners[3], color, u, v, du, dv, sortKey, flags, normal);
+  Quad3D(texture, corners[0], corners[1], corners[2], corners[3], color, u, v, du, dv, sortKey, flags, normal);
 }
 
-void Render::DrawPlaneCentered(QEN_Texture* texture, const float* centre, float w, float h, uint32_t color,
+void RenderDraw::PlaneCentered(QEN_Texture* texture, const float* centre, float w, float h, uint32_t color,
                                int32_t sortKey, uint32_t flags) {
   if (!centre) return;
   const float hw = w * 0.5f, hh = h * 0.5f;
@@ -260,12 +260,12 @@ void Render::DrawPlaneCentered(QEN_Texture* texture, const float* centre, float 
   QuadCornerUV(0, 0, 1, 1, flags, corners);
   bool transparent = HasAlpha(color) || HasAlpha(texture);
   auto* r = static_cast<RenderOpQuad3D*>(
-      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(view_, projection_)));
+      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(render_.view_, render_.projection_)));
   if (r) FillQuad3D(r, texture, corners, flags);
 }
 
-void Render::DrawPlaneRotated(QEN_Texture* texture, const float* centre, float w, float h, float angle,
-                              uint32_t color, int32_t sortKey, uint32_t flags) {
+void RenderDraw::PlaneRotated(QEN_Texture* texture, const float* centre, float w, float h, float angle, uint32_t color,
+                              int32_t sortKey, uint32_t flags) {
   if (!centre) return;
   float rc[4][2];
   GetRotatedRectCorners(-w * 0.5f, -h * 0.5f, w, h, angle, rc);
@@ -275,11 +275,11 @@ void Render::DrawPlaneRotated(QEN_Texture* texture, const float* centre, float w
   QuadCornerUV(0, 0, 1, 1, flags, corners);
   bool transparent = HasAlpha(color) || HasAlpha(texture);
   auto* r = static_cast<RenderOpQuad3D*>(
-      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(view_, projection_)));
+      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(render_.view_, render_.projection_)));
   if (r) FillQuad3D(r, texture, corners, flags);
 }
 
-void Render::DrawQuad3DColors(QEN_Texture* texture, const float* const points[4], const float* const normals[4],
+void RenderDraw::Quad3DColors(QEN_Texture* texture, const float* const points[4], const float* const normals[4],
                               const float* const uvs[4], const uint32_t colors[4], int32_t sortKey, uint32_t flags) {
   if (!points || !normals || !uvs || !colors) return;
   QuadCorner corners[4];
@@ -295,17 +295,17 @@ void Render::DrawQuad3DColors(QEN_Texture* texture, const float* const points[4]
     for (int k = 0; k < 3; ++k) centre[k] += points[i][k] * 0.25f;
   }
   auto* r = static_cast<RenderOpQuad3D*>(
-      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(view_, projection_)));
+      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(render_.view_, render_.projection_)));
   if (r) FillQuad3D(r, texture, corners, flags);
 }
 
-void Render::DrawBillboard(QEN_Texture* texture, float x, float y, float z, float roll, float size, uint32_t color,
+void RenderDraw::Billboard(QEN_Texture* texture, float x, float y, float z, float roll, float size, uint32_t color,
                            int32_t sortKey, uint32_t flags) {
   if (!texture) return;
   const float position[3] = {x, y, z};
   bool transparent = HasAlpha(color) || HasAlpha(texture);
   auto* r = static_cast<RenderOpBillboard*>(
-      New3DOp(RENDEROP_BILLBOARD, transparent, sortKey, position, ViewProjection(view_, projection_)));
+      New3DOp(RENDEROP_BILLBOARD, transparent, sortKey, position, ViewProjection(render_.view_, render_.projection_)));
   if (!r) return;
   r->texture = texture;
   std::memcpy(r->position, position, sizeof r->position);
@@ -317,11 +317,12 @@ void Render::DrawBillboard(QEN_Texture* texture, float x, float y, float z, floa
   r->fog = (flags & RENDEROP_FLAG_FOG) ? 1 : 0;
 }
 
-void Render::DrawTriangle3C(QEN_Texture* texture, const float* p0, const float* p1, const float* p2, uint32_t color0,
+void RenderDraw::Triangle3C(QEN_Texture* texture, const float* p0, const float* p1, const float* p2, uint32_t color0,
                             uint32_t color1, uint32_t color2, int32_t sortKey) {
   if (!p0 || !p1 || !p2) return;
   bool transparent = HasAlpha(color0) || HasAlpha(color1) || HasAlpha(color2) || HasAlpha(texture);
-  auto* r = static_cast<RenderOpTriangle3D*>(New3DOp(RENDEROP_TRIANGLE3D, transparent, sortKey, nullptr, view_));
+  auto* r =
+      static_cast<RenderOpTriangle3D*>(New3DOp(RENDEROP_TRIANGLE3D, transparent, sortKey, nullptr, render_.view_));
   if (!r) return;
   if (transparent) r->prefix.depth = 1.0f;
   const float* points[3] = {p0, p1, p2};
@@ -330,19 +331,20 @@ void Render::DrawTriangle3C(QEN_Texture* texture, const float* p0, const float* 
   r->texture = texture;
 }
 
-void Render::DrawTriangle(QEN_Texture* texture, const float* p0, const float* p1, const float* p2, uint32_t color,
+void RenderDraw::Triangle(QEN_Texture* texture, const float* p0, const float* p1, const float* p2, uint32_t color,
                           int32_t sortKey) {
-  DrawTriangle3C(texture, p0, p1, p2, color, color, color, sortKey);
+  Triangle3C(texture, p0, p1, p2, color, color, color, sortKey);
 }
 
 // --- Meshes, water, user primitives
 
-void Render::DrawSceneObj(DrawableMesh* mesh, uint32_t color, void* animationState, uint32_t flags) {
+void RenderDraw::SceneObj(DrawableMesh* mesh, uint32_t color, void* animationState, uint32_t flags) {
   if (!mesh || !mesh->IsLoaded()) return;
   const float origin[3] = {0, 0, 0};
   bool transparent = mesh->HasTransparentMaterial() || HasAlpha(color);
-  auto* r = static_cast<RenderOpMeshDraw*>(
-      New3DOp(RENDEROP_MESHDRAW, transparent, 0, origin, WorldViewProjection(world_, view_, projection_)));
+  auto* r =
+      static_cast<RenderOpMeshDraw*>(New3DOp(RENDEROP_MESHDRAW, transparent, 0, origin,
+                                             WorldViewProjection(render_.world_, render_.view_, render_.projection_)));
   if (!r) return;
   r->actor = nullptr;
   r->mesh = mesh;
@@ -352,22 +354,21 @@ void Render::DrawSceneObj(DrawableMesh* mesh, uint32_t color, void* animationSta
   r->lighting = (flags & RENDEROP_FLAG_LIGHTING) ? 1 : 0;
   r->fog = (flags & RENDEROP_FLAG_FOG) ? 1 : 0;
   r->animationState = animationState;
-  MatrixInto(r->world, world_);
-  MatrixInto(r->view, view_);
+  MatrixInto(r->world, render_.world_);
+  MatrixInto(r->view, render_.view_);
   r->ownView = 0;
   r->fade = 0.0f;
 }
 
-void Render::DrawActor(DrawableMesh* mesh, DrawableActor* actor) {
+void RenderDraw::Actor(DrawableMesh* mesh, DrawableActor* actor) {
   if (!mesh || !mesh->IsLoaded()) return;
   const float origin[3] = {0, 0, 0};
   const bool ownView = actor && (actor->flags & 0x8000);
-  const Matrix& world = actor ? actor->world : world_;
-  const Matrix& view = ownView ? actor->view : view_;
+  const Matrix& world = actor ? actor->world : render_.world_;
+  const Matrix& view = ownView ? actor->view : render_.view_;
   bool transparent = actor && (mesh->HasTransparentMaterial() || (actor->flags & 0x800));
-  auto* r = static_cast<RenderOpMeshDraw*>(
-      New3DOp(RENDEROP_MESHDRAW, transparent, actor ? actor->drawLayer : 0, origin,
-              WorldViewProjection(world, view, projection_)));
+  auto* r = static_cast<RenderOpMeshDraw*>(New3DOp(RENDEROP_MESHDRAW, transparent, actor ? actor->drawLayer : 0, origin,
+                                                   WorldViewProjection(world, view, render_.projection_)));
   if (!r) return;
   r->actor = actor;
   r->mesh = mesh;
@@ -389,24 +390,25 @@ void Render::DrawActor(DrawableMesh* mesh, DrawableActor* actor) {
   r->fade = actor->fade;
 }
 
-void Render::DrawWater(DrawableWater* water, int32_t sortKey) {
+void RenderDraw::Water(DrawableWater* water, int32_t sortKey) {
   const float origin[3] = {0, 0, 0};
-  auto* r = static_cast<RenderOpWaterDraw*>(
-      New3DOp(RENDEROP_WATERDRAW, true, sortKey, origin, WorldViewProjection(world_, view_, projection_)));
+  auto* r =
+      static_cast<RenderOpWaterDraw*>(New3DOp(RENDEROP_WATERDRAW, true, sortKey, origin,
+                                              WorldViewProjection(render_.world_, render_.view_, render_.projection_)));
   if (!r) return;
-  MatrixInto(r->world, world_);
-  MatrixInto(r->view, view_);
-  MatrixInto(r->projection, projection_);
+  MatrixInto(r->world, render_.world_);
+  MatrixInto(r->view, render_.view_);
+  MatrixInto(r->projection, render_.projection_);
   r->water = water;
 }
 
-void Render::DrawUserPrimitive(QEN_Texture* texture, const RenderVertexSimple* vertices, uint32_t vertexCount,
-                               const uint16_t* indices, uint16_t value, uint32_t primitiveType,
-                               uint32_t primitiveCount, int32_t sortKey, uint32_t flags) {
+void RenderDraw::UserPrimitive(QEN_Texture* texture, const RenderVertexSimple* vertices, uint32_t vertexCount,
+                               const uint16_t* indices, uint16_t value, uint32_t primitiveType, uint32_t primitiveCount,
+                               int32_t sortKey, uint32_t flags) {
   if (!vertices || vertexCount == 0) return;
   const float first[3] = {vertices[0].x, vertices[0].y, vertices[0].z};
   auto* r = static_cast<RenderOpUserPrimitive*>(New3DOp(RENDEROP_USERPRIMITIVE, HasAlpha(texture), sortKey, first,
-                                                        ViewProjection(view_, projection_)));
+                                                        ViewProjection(render_.view_, render_.projection_)));
   if (!r) return;
   r->vertices = vertices;
   r->indices = indices;

@@ -65,7 +65,7 @@ void Render::StageTextured(int stage, uint32_t flags) {
 // and its additive blend; the caller restores the blend after drawing.
 void Render::Primitive3DStates(QEN_Texture* texture, uint32_t flags, uint32_t alphaRef) {
   SetRenderState(gfx::kRsLighting, lighting_ && (flags & RENDEROP_FLAG_LIGHTING) ? 1 : 0);
-  SetRenderState(gfx::kRsFogEnable, fogRequest && (flags & RENDEROP_FLAG_FOG) ? 1 : 0);
+  SetRenderState(gfx::kRsFogEnable, fog_.request && (flags & RENDEROP_FLAG_FOG) ? 1 : 0);
   SetRenderState(gfx::kRsAlphaRef, alphaRef);
   if (!texture) {
     StageDiffuseOnly(0);
@@ -103,7 +103,7 @@ bool Render::DrawShared2D(int primitive, uint32_t primitiveCount, const RenderVe
   if (!p) return false;
   std::memcpy(p, vertices, count * sizeof(RenderVertex2D));
   Platform_UnlockSharedVertices();
-  SetStreamSource(sharedVertices);
+  SetStreamSource(sharedVertices_);
   Platform_DrawPrimitive(primitive, 0, primitiveCount);
   return true;
 }
@@ -133,13 +133,13 @@ void Render::Setup2DStates() {
   QEN_Shader* vs2D = state_.Get2DVertexShader();
   QEN_Shader* ps2D = state_.Get2DPixelShader();
   BindShadersFor(vs2D ? vs2D : state_.DefaultVertexShader(), ps2D ? ps2D : state_.DefaultPixelShader());
-  fogRequest = false;
+  fog_.request = false;
   SetRenderState(gfx::kRsFogEnable, 0);
   SetLighting(false);
   SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
   SetRenderState(gfx::kRsSpecularEnable, 0);
   SetRenderState(gfx::kRsAlphaTestEnable, 0);
-  SetRenderState(gfx::kRsAlphaBlendEnable, channel[0] ? 1 : 0);
+  SetRenderState(gfx::kRsAlphaBlendEnable, channel_[0] ? 1 : 0);
   ClearTextureTransform(0);
   SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
   StageProgram(0, gfx::kTopModulate, gfx::kTaTexture, gfx::kTaDiffuse, gfx::kTopModulate, gfx::kTaTexture,
@@ -148,17 +148,17 @@ void Render::Setup2DStates() {
     SetRenderState(gfx::kRsZWriteEnable, 0);
     SetRenderState(gfx::kRsZEnable, 0);
   }
-  dirty2D = true;
+  dirty2D_ = true;
 }
 
 void Render::Setup3DStates() {
-  SetRenderState(gfx::kRsFogEnable, fogRequest ? 1 : 0);
+  SetRenderState(gfx::kRsFogEnable, fog_.request ? 1 : 0);
   SetLighting(lighting_);
-  SetRenderState(gfx::kRsZEnable, channel[1] ? 1 : 0);
-  SetRenderState(gfx::kRsZWriteEnable, channel[2] ? 1 : 0);
-  SetRenderState(gfx::kRsAlphaTestEnable, channel[3] ? 1 : 0);
-  SetRenderState(gfx::kRsAlphaBlendEnable, channel[0] ? 1 : 0);
-  dirty2D = true;
+  SetRenderState(gfx::kRsZEnable, channel_[1] ? 1 : 0);
+  SetRenderState(gfx::kRsZWriteEnable, channel_[2] ? 1 : 0);
+  SetRenderState(gfx::kRsAlphaTestEnable, channel_[3] ? 1 : 0);
+  SetRenderState(gfx::kRsAlphaBlendEnable, channel_[0] ? 1 : 0);
+  dirty2D_ = true;
 }
 
 // --- 2-D handlers
@@ -174,7 +174,7 @@ void Render::OpLine2D(RenderOp* op) {
 
 void Render::OpBox2D(RenderOp* op) {
   auto* r = static_cast<RenderOpBox2D*>(op);
-  float x = MapX(r->x), y = MapY(r->y), w = r->width * scale2DX, h = r->height * scale2DY;
+  float x = MapX(r->x), y = MapY(r->y), w = r->width * screen_.scale2DX, h = r->height * screen_.scale2DY;
   // Left corners take colour 1 (top corners when vertical), the others colour 2.
   uint32_t bl = r->vertical ? r->color2 : r->color1, tl = r->color1;
   uint32_t br = r->color2, tr = r->vertical ? r->color1 : r->color2;
@@ -224,7 +224,7 @@ void Render::DisableStagesFrom1(int count) {
 // turned about its pivot with its size unscaled.
 void Render::TexQuadCorners(const RenderOpTexQuad2D& r, RenderVertex2D v[4]) const {
   if (r.angle == 0.0f) {
-    float x = MapX(r.x), y = MapY(r.y), w = r.width * scale2DX, h = r.height * scale2DY;
+    float x = MapX(r.x), y = MapY(r.y), w = r.width * screen_.scale2DX, h = r.height * screen_.scale2DY;
     const float corners[4][2] = {{x, y + h}, {x, y}, {x + w, y + h}, {x + w, y}};
     for (int i = 0; i < 4; ++i) v[i].x = corners[i][0], v[i].y = corners[i][1];
     return;
@@ -303,7 +303,7 @@ void Render::OpTriangles2D(RenderOp* op) {
   StageProgram(0, gfx::kTopModulate, gfx::kTaDiffuse, gfx::kTaTexture, gfx::kTopModulate, gfx::kTaDiffuse,
                gfx::kTaTexture);
   SetTexture(0, r->texture);
-  SetStreamSource(sharedVertices);
+  SetStreamSource(sharedVertices_);
   Platform_DrawPrimitive(gfx::kPrimTriangleList, 0, triangles);
   CountDrawn(static_cast<int>(count), static_cast<int>(triangles));
   MemFree(r->vertices);
@@ -327,8 +327,8 @@ void Render::BeginQuadList(const RenderOpTexQuad2D& r) {
   listOpening_ = r;
   listOpen_ = true;
   MultiTexStages(r);
-  SetStreamSource(sharedVertices);
-  SetIndexBuffer(sharedIndices);
+  SetStreamSource(sharedVertices_);
+  SetIndexBuffer(sharedIndices_);
 }
 
 void Render::AddQuadListQuad(const RenderOpTexQuad2D& r) {
@@ -385,16 +385,17 @@ void Render::OpText2D(RenderOp* op) {
 
 void Render::OpClip2D(RenderOp* op) {
   auto* r = static_cast<RenderOpRect*>(op);
-  SetScissor(static_cast<int>(r->x * screenScaleX + static_cast<float>(offset2DX)),
-             static_cast<int>(r->y * screenScaleY + static_cast<float>(offset2DY)),
-             static_cast<int>(r->width * screenScaleX), static_cast<int>(r->height * screenScaleY));
+  SetScissor(static_cast<int>(r->x * screen_.screenScaleX + static_cast<float>(screen_.offset2DX)),
+             static_cast<int>(r->y * screen_.screenScaleY + static_cast<float>(screen_.offset2DY)),
+             static_cast<int>(r->width * screen_.screenScaleX), static_cast<int>(r->height * screen_.screenScaleY));
 }
 
 void Render::OpViewport(RenderOp* op) {
   auto* r = static_cast<RenderOpRect*>(op);
-  SetDeviceViewport(static_cast<int>(r->x * screenScaleX + static_cast<float>(offset2DX)),
-                    static_cast<int>(r->y * screenScaleY + static_cast<float>(offset2DY)),
-                    static_cast<int>(r->width * screenScaleX), static_cast<int>(r->height * screenScaleY));
+  SetDeviceViewport(static_cast<int>(r->x * screen_.screenScaleX + static_cast<float>(screen_.offset2DX)),
+                    static_cast<int>(r->y * screen_.screenScaleY + static_cast<float>(screen_.offset2DY)),
+                    static_cast<int>(r->width * screen_.screenScaleX),
+                    static_cast<int>(r->height * screen_.screenScaleY));
 }
 
 void Render::OpDepthTest(RenderOp* op) {
@@ -451,7 +452,7 @@ void Render::OpPolyline2D(RenderOp* op) {
 
 void Render::OpClearDepth(RenderOp*) {
   FlushOperations(false, false, true, false);
-  if (platform_.device) platform_.device->Clear(gfx::kClearZBuffer, clearColor, 1.0f, 0);
+  if (platform_.device) platform_.device->Clear(gfx::kClearZBuffer, options_.clearColor, 1.0f, 0);
   Setup3DStates();
 }
 
@@ -460,7 +461,7 @@ void Render::OpClearDepth(RenderOp*) {
 void Render::OpLine3D(RenderOp* op) {
   auto* r = static_cast<RenderOpLine3D*>(op);
   SetWorldMatrix(MatrixFrom(r->world), true);
-  bool fog = fogRequest, light = lighting_;
+  bool fog = fog_.request, light = lighting_;
   EnableFog(false);
   SetLighting(false);
   SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
@@ -486,7 +487,7 @@ void Render::OpQuad3D(RenderOp* op) {
     SetVertexFormat(gfx::kFvfSimple);
   }
   SetWorldIdentity();
-  if (currentMaterial != defaultMaterial) ApplyMaterial(defaultMaterial, false, 0, 0, false);
+  if (context_.material != defaultMaterial_) ApplyMaterial(defaultMaterial_, false, 0, 0, false);
   Primitive3DStates(r->texture, r->flags, r->prefix.alphaRef);
   if (!simple) {
     state_.CallShaderConstants();
@@ -507,13 +508,13 @@ void Render::OpBillboard(RenderOp* op) {
   auto* r = static_cast<RenderOpBillboard*>(op);
   float s = r->size * 0.5f;  // the half size, kept out of the record
   Matrix rotation = Matrix::Identity();
-  if (currentCamera) {
-    Matrix view = currentCamera->view;
+  if (context_.camera) {
+    Matrix view = context_.camera->view;
     view.ClearTranslation();
     view.Inverse(&rotation);
     if (r->roll != 0.0f) {
-      Vec3 dir(currentCamera->target.x - currentCamera->eye.x, currentCamera->target.y - currentCamera->eye.y,
-               currentCamera->target.z - currentCamera->eye.z);
+      Vec3 dir(context_.camera->target.x - context_.camera->eye.x, context_.camera->target.y - context_.camera->eye.y,
+               context_.camera->target.z - context_.camera->eye.z);
       float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
       if (len > 0.0f) {
         Matrix roll;
@@ -533,7 +534,7 @@ void Render::OpBillboard(RenderOp* op) {
   }
   SetWorldIdentity();
   SetRenderState(gfx::kRsLighting, lighting_ && r->lighting ? 1 : 0);
-  SetRenderState(gfx::kRsFogEnable, fogRequest && r->fog ? 1 : 0);
+  SetRenderState(gfx::kRsFogEnable, fog_.request && r->fog ? 1 : 0);
   SetRenderState(gfx::kRsAlphaRef, r->prefix.alphaRef);
   SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
   SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
@@ -589,7 +590,7 @@ void Render::OpUserPrimitive(RenderOp* op) {
   SavedShaders saved = BindDefaultShaders();
   SetVertexFormat(gfx::kFvfSimple);
   SetWorldIdentity();
-  ApplyMaterial(defaultMaterial, false, 0, 0xffffffffu, true);
+  ApplyMaterial(defaultMaterial_, false, 0, 0xffffffffu, true);
   Primitive3DStates(r->texture, r->flags, r->prefix.alphaRef);
   if (r->indices)
     Platform_DrawIndexedPrimitiveUP(static_cast<int>(r->primitiveType), 0, r->vertexCount, r->primitiveCount,
@@ -610,7 +611,7 @@ void Render::DrawMeshGroups(const RenderOpMeshDraw& r, DrawableMesh* mesh, bool 
     SetIndexBuffer(group.indexBuffer);
     SetStreamSource(group.vertexBuffer);
     QEN_Material* material =
-        group.materialIndex < mesh->materials.size() ? mesh->materials[group.materialIndex] : defaultMaterial;
+        group.materialIndex < mesh->materials.size() ? mesh->materials[group.materialIndex] : defaultMaterial_;
     if (mirror) {
       ApplyMaterial(material, false, 0, 0xffffffffu, true);
     } else {
@@ -648,18 +649,18 @@ void Render::OpMeshDraw(RenderOp* op) {
                                          : nullptr;
   if (pose && mesh->SkinBoneCount() > 0) {
     if (mesh->SkinnedByShader()) {
-      drawBones = pose;
-      drawBoneCount = mesh->SkinBoneCount();
+      context_.bones = pose;
+      context_.boneCount = mesh->SkinBoneCount();
     } else {
       mesh->ApplySkin(pose, false);
     }
   }
   SetRenderState(gfx::kRsLighting, lighting_ && r->lighting ? 1 : 0);
-  SetRenderState(gfx::kRsFogEnable, fogRequest && r->fog ? 1 : 0);
+  SetRenderState(gfx::kRsFogEnable, fog_.request && r->fog ? 1 : 0);
   Matrix savedView = view_;
   if (r->ownView) SetViewMatrix(MatrixFrom(r->view), true);
-  if (r->actor && zMirror && (r->actor->flags & 0x1000)) {
-    SetRenderState(gfx::kRsCullMode, cullMode == gfx::kCullCw ? gfx::kCullCcw : gfx::kCullCw);
+  if (r->actor && options_.zMirror && (r->actor->flags & 0x1000)) {
+    SetRenderState(gfx::kRsCullMode, options_.cullMode == gfx::kCullCw ? gfx::kCullCcw : gfx::kCullCw);
     Matrix reflect, mirrored;
     Plane plane(0, 0, -1, r->actor->mirrorHeight);
     MatrixReflect(&reflect, plane);
@@ -668,14 +669,14 @@ void Render::OpMeshDraw(RenderOp* op) {
     SetViewMatrix(mirrored, true);
     SetWorldMatrix(MatrixFrom(r->world), true);
     DrawMeshGroups(*r, mesh, true);
-    SetRenderState(gfx::kRsCullMode, cullMode);
+    SetRenderState(gfx::kRsCullMode, options_.cullMode);
     SetViewMatrix(viewBefore, true);
   }
   SetWorldMatrix(MatrixFrom(r->world), true);
   DrawMeshGroups(*r, mesh, false);
   if (r->ownView) SetViewMatrix(savedView, true);
-  drawBones = nullptr;
-  drawBoneCount = 0;
+  context_.bones = nullptr;
+  context_.boneCount = 0;
 }
 
 void Render::OpMeshDraw2D(RenderOp* op) {
@@ -696,7 +697,7 @@ void Render::OpMeshDraw2D(RenderOp* op) {
   m.type = RENDEROP_MESHDRAW;
   m.size = sizeof m;
   m.target = op->target;
-  m.prefix.alphaRef = alphaRef;
+  m.prefix.alphaRef = options_.alphaRef;
   m.mesh = r->mesh;
   m.colorOverride = (r->color >> 24) != 255;
   m.colorOp = (r->color & 0x00ffffffu) != 0x00ffffffu ? uint32_t{gfx::kTopModulate} : 0u;
@@ -845,7 +846,7 @@ void Render::ApplyMaterial(QEN_Material* material, bool colorOverride, uint32_t 
     SetTextureStageState(next, gfx::kTssAlphaOp, gfx::kTopDisable);
     UnbindStage(next);
   }
-  SetRenderState(gfx::kRsCullMode, material->twoSided ? gfx::kCullNone : cullMode);
+  SetRenderState(gfx::kRsCullMode, material->twoSided ? gfx::kCullNone : options_.cullMode);
   if (colorOp == 0) SetRenderState(gfx::kRsTextureFactor, 0);
   if (applyConstants) {
     state_.CallShaderConstants();

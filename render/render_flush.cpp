@@ -15,7 +15,7 @@ void Render::ExecuteBuffer(int index) {
 
 void Render::DrawAlphaOperations(bool sortTransparent) {
   if (queue_.Empty(RENDER_BUFFER_OPAQUE) && queue_.Empty(RENDER_BUFFER_TRANSPARENT)) return;
-  dirty2D = true;
+  dirty2D_ = true;
   Setup3DStates();
   ExecuteBuffer(RENDER_BUFFER_OPAQUE);
   if (!sortTransparent || queue_.Empty(RENDER_BUFFER_TRANSPARENT)) return;
@@ -29,7 +29,7 @@ void Render::Draw2DOperations() {
   if (queue_.Empty(RENDER_BUFFER_2D)) return;
   bool saved = false;
   Matrix savedView, savedProjection;
-  if (dirty2D) {
+  if (dirty2D_) {
     savedView = view_;
     savedProjection = projection_;
     saved = true;
@@ -41,8 +41,8 @@ void Render::Draw2DOperations() {
     ExecuteRenderOp(op);
   }
   DrawQuadBatch(nullptr);
-  if (dirty2D) {
-    dirty2D = false;
+  if (dirty2D_) {
+    dirty2D_ = false;
     if (saved) {
       SetProjectionMatrix(savedProjection, true, false);
       SetViewMatrix(savedView, true);
@@ -70,16 +70,16 @@ constexpr uint32_t kBatchMaxIndices = 18994;
 // Draws the pending batch (if any), unlocks the shared buffers and empties it.
 void Render::DrawPendingBatch() {
   if (batchVertices_ != 0) {
-    SetStreamSource(sharedVertices);
-    SetIndexBuffer(sharedIndices);
+    SetStreamSource(sharedVertices_);
+    SetIndexBuffer(sharedIndices_);
     StageTextured(0, batchFlags_);
     SetTextureStageState(0, gfx::kTssTexCoordIndex, 0);
     SetTexture(0, batchTexture_);
     if (batchFlags_ & RENDEROP_FLAG_ADDITIVE) SetRenderState(gfx::kRsDestBlend, gfx::kBlendOne);
   }
   if (batchVertexPtr_ || batchIndexPtr_) {
-    if (sharedVertices) sharedVertices->Unlock();
-    if (sharedIndices) sharedIndices->Unlock();
+    if (sharedVertices_) sharedVertices_->Unlock();
+    if (sharedIndices_) sharedIndices_->Unlock();
   }
   if (batchVertices_ != 0) {
     Platform_DrawIndexedPrimitive(gfx::kPrimTriangleList, static_cast<int>(kBatchFirst), 0, batchVertices_, kBatchFirst,
@@ -92,14 +92,14 @@ void Render::DrawPendingBatch() {
 }
 
 bool Render::LockBatch() {
-  if (!sharedVertices || !sharedIndices || sharedVertexLock_ || sharedIndexLock_) return false;
+  if (!sharedVertices_ || !sharedIndices_ || sharedVertexLock_ || sharedIndexLock_) return false;
   batchVertexPtr_ = static_cast<uint8_t*>(
-      sharedVertices->Lock(kBatchFirst, (kSharedVertices - kBatchFirst) * sharedVertices->vertexSize));
+      sharedVertices_->Lock(kBatchFirst, (kSharedVertices - kBatchFirst) * sharedVertices_->vertexSize));
   batchIndexPtr_ = static_cast<uint16_t*>(
-      sharedIndices->Lock(kBatchFirst, (kSharedIndices - kBatchFirst) * sharedIndices->indexSize));
+      sharedIndices_->Lock(kBatchFirst, (kSharedIndices - kBatchFirst) * sharedIndices_->indexSize));
   if (batchVertexPtr_ && batchIndexPtr_) return true;
-  sharedVertices->Unlock();
-  sharedIndices->Unlock();
+  sharedVertices_->Unlock();
+  sharedIndices_->Unlock();
   batchVertexPtr_ = nullptr;
   batchIndexPtr_ = nullptr;
   return false;

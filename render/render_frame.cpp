@@ -114,14 +114,14 @@ int Render::TryResetDevice() {
 // then rescaled from the size they were made for.
 gfx::Result Render::ResetDevice() {
   OnLostDevice();
-  if (width > 0 && height > 0) {
-    platform_.present.backBufferWidth = static_cast<uint32_t>(width);
-    platform_.present.backBufferHeight = static_cast<uint32_t>(height);
+  if (screen_.width > 0 && screen_.height > 0) {
+    platform_.present.backBufferWidth = static_cast<uint32_t>(screen_.width);
+    platform_.present.backBufferHeight = static_cast<uint32_t>(screen_.height);
   }
   gfx::Result r = platform_.device->Reset(&platform_.present);
   if (r != gfx::Result::Ok) return r;
-  width = static_cast<int>(platform_.present.backBufferWidth);
-  height = static_cast<int>(platform_.present.backBufferHeight);
+  screen_.width = static_cast<int>(platform_.present.backBufferWidth);
+  screen_.height = static_cast<int>(platform_.present.backBufferHeight);
   OnResetDevice();
   // RENDER_EVENT_RESET is the owner's: it fires it once it has restored what it keeps.
   return r;
@@ -172,7 +172,7 @@ void Render::OnResetDevice() {
   std::fill(std::begin(colorTargets_), std::end(colorTargets_), nullptr);
   std::fill(std::begin(depthTargets_), std::end(depthTargets_), nullptr);
   frame_.SetLost(false);
-  dirty2D = true;
+  dirty2D_ = true;
   Platform_AcquireBackBuffers();
   Platform_SetTransform(gfx::kTsWorld, world_);
   Platform_SetTransform(gfx::kTsView, view_);
@@ -182,10 +182,10 @@ void Render::OnResetDevice() {
   filter.type = RENDEROP_TEXFILTER2D;
   filter.size = sizeof filter;
   filter.target = colorTargets_[0];
-  filter.filter = filter2DLinear ? gfx::kTexfLinear : gfx::kTexfPoint;
+  filter.filter = options_.filter2DLinear ? gfx::kTexfLinear : gfx::kTexfPoint;
   ExecuteRenderOp(&filter);
-  createdWidth = static_cast<int>(platform_.present.backBufferWidth);
-  createdHeight = static_cast<int>(platform_.present.backBufferHeight);
+  screen_.createdWidth = static_cast<int>(platform_.present.backBufferWidth);
+  screen_.createdHeight = static_cast<int>(platform_.present.backBufferHeight);
 }
 
 void Render::RestoreResources() {
@@ -196,8 +196,8 @@ void Render::RestoreResources() {
       case RENDER_RESOURCE_TEXTURE: {
         auto* texture = static_cast<QEN_Texture*>(object);
         if (texture->flags & (TEXTURE_FLAG_MANAGED | TEXTURE_FLAG_RENDERTARGET)) break;
-        RemakeTexture(texture, Rescaled(texture->width, backWidth, createdWidth),
-                      Rescaled(texture->height, backHeight, createdHeight));
+        RemakeTexture(texture, Rescaled(texture->width, backWidth, screen_.createdWidth),
+                      Rescaled(texture->height, backHeight, screen_.createdHeight));
         break;
       }
       case RENDER_RESOURCE_CURSOR:
@@ -298,16 +298,16 @@ void Render::ClearCachedBindings(QEN_RenderObject* object) {
     if (colorTargets_[i] == object) {
       colorTargets_[i] = nullptr;
       Platform_SetColorTarget(i, nullptr);
-      dirty2D = true;
+      dirty2D_ = true;
     }
     if (depthTargets_[i] == object) {
       depthTargets_[i] = nullptr;
       if (i == 0) Platform_SetDepthTarget(nullptr);
     }
   }
-  if (currentMaterial == object) currentMaterial = nullptr;
-  if (defaultMaterial == object) defaultMaterial = nullptr;
-  if (sharedVertices == object) sharedVertices = nullptr, sharedVertexLock_ = nullptr, batchVertexPtr_ = nullptr;
-  if (sharedIndices == object) sharedIndices = nullptr, sharedIndexLock_ = nullptr, batchIndexPtr_ = nullptr;
+  if (context_.material == object) context_.material = nullptr;
+  if (defaultMaterial_ == object) defaultMaterial_ = nullptr;
+  if (sharedVertices_ == object) sharedVertices_ = nullptr, sharedVertexLock_ = nullptr, batchVertexPtr_ = nullptr;
+  if (sharedIndices_ == object) sharedIndices_ = nullptr, sharedIndexLock_ = nullptr, batchIndexPtr_ = nullptr;
   if (batchTexture_ == object) batchTexture_ = nullptr;
 }

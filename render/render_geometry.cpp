@@ -10,33 +10,33 @@
 // --- Screen geometry
 
 void Render::SetScreenSize(int w, int h, int newOrientation, bool notify) {
-  const int oldW = width, oldH = height;
-  const float oldScaleX = screenScaleX, oldScaleY = screenScaleY;
+  const int oldW = screen_.width, oldH = screen_.height;
+  const float oldScaleX = screen_.screenScaleX, oldScaleY = screen_.screenScaleY;
   const bool rotated = newOrientation == 1 || newOrientation == 2;
-  width = rotated ? h : w;
-  height = rotated ? w : h;
-  bool changed = width != oldW || height != oldH || newOrientation != orientation;
-  orientation = newOrientation;
+  screen_.width = rotated ? h : w;
+  screen_.height = rotated ? w : h;
+  bool changed = screen_.width != oldW || screen_.height != oldH || newOrientation != screen_.orientation;
+  screen_.orientation = newOrientation;
 
-  screenScaleX = static_cast<float>(width) / static_cast<float>(virtualWidth);
-  screenScaleY = static_cast<float>(height) / static_cast<float>(virtualHeight);
-  scale2DX = userScaleX * screenScaleX;
-  scale2DY = userScaleY * screenScaleY;
-  changed = changed || screenScaleX != oldScaleX || screenScaleY != oldScaleY;
+  screen_.screenScaleX = static_cast<float>(screen_.width) / static_cast<float>(screen_.virtualWidth);
+  screen_.screenScaleY = static_cast<float>(screen_.height) / static_cast<float>(screen_.virtualHeight);
+  screen_.scale2DX = screen_.userScaleX * screen_.screenScaleX;
+  screen_.scale2DY = screen_.userScaleY * screen_.screenScaleY;
+  changed = changed || screen_.screenScaleX != oldScaleX || screen_.screenScaleY != oldScaleY;
 
   SetDeviceViewport(0, 0, w, h);
-  SetScissor(0, 0, width, height);
+  SetScissor(0, 0, screen_.width, screen_.height);
 
   Matrix projection;
-  Matrix::SetPerspective(0.785398f, static_cast<float>(width) / static_cast<float>(height), 1.0f, 100000.0f,
-                         &projection, true);
+  Matrix::SetPerspective(0.785398f, static_cast<float>(screen_.width) / static_cast<float>(screen_.height), 1.0f,
+                         100000.0f, &projection, true);
   SetProjectionMatrix(projection, true, false);
 
-  clip2D[0] = clip2D[1] = 0;
-  clip2D[2] = width;
-  clip2D[3] = height;
-  clip2DRange[0] = clip2DRange[1] = 0.0f;
-  clip2DRange[2] = clip2DRange[3] = 1.0f;
+  clip2D_[0] = clip2D_[1] = 0;
+  clip2D_[2] = screen_.width;
+  clip2D_[3] = screen_.height;
+  clip2DRange_[0] = clip2DRange_[1] = 0.0f;
+  clip2DRange_[2] = clip2DRange_[3] = 1.0f;
 
   if (notify && changed && events_) events_->Fire(RENDER_EVENT_SCREEN_RESOLUTION, "");
   DrawAlphaOperations(true);
@@ -46,40 +46,40 @@ void Render::SetScreenSize(int w, int h, int newOrientation, bool notify) {
 void Render::ResizeBackBuffer(int w, int h) {
   // A failed reset shows up as a lost device in the next frame.
   if (platform_.device) Platform_ResetDevice(w, h);
-  SetScreenSize(w, h, orientation, true);
+  SetScreenSize(w, h, screen_.orientation, true);
 }
 
 void Render::SetVirtualResolution(int w, int h) {
-  if (w != -1) virtualWidth = w;
-  if (h != -1) virtualHeight = h;
-  screenScaleX = static_cast<float>(width) / static_cast<float>(virtualWidth);
-  screenScaleY = static_cast<float>(height) / static_cast<float>(virtualHeight);
-  scale2DX = userScaleX * screenScaleX;
-  scale2DY = userScaleY * screenScaleY;
+  if (w != -1) screen_.virtualWidth = w;
+  if (h != -1) screen_.virtualHeight = h;
+  screen_.screenScaleX = static_cast<float>(screen_.width) / static_cast<float>(screen_.virtualWidth);
+  screen_.screenScaleY = static_cast<float>(screen_.height) / static_cast<float>(screen_.virtualHeight);
+  screen_.scale2DX = screen_.userScaleX * screen_.screenScaleX;
+  screen_.scale2DY = screen_.userScaleY * screen_.screenScaleY;
 }
 
 void Render::Set2DOffset(int x, int y) {
-  offset2DX = x;
-  offset2DY = y;
-  offsetHalfX = static_cast<float>(x) - 0.5f;
-  offsetHalfY = static_cast<float>(y) - 0.5f;
+  screen_.offset2DX = x;
+  screen_.offset2DY = y;
+  screen_.offsetHalfX = static_cast<float>(x) - 0.5f;
+  screen_.offsetHalfY = static_cast<float>(y) - 0.5f;
 }
 
 void Render::Set2DScale(float x, float y) {
-  userScaleX = x;
-  userScaleY = y;
-  scale2DX = screenScaleX * x;
-  scale2DY = screenScaleY * y;
+  screen_.userScaleX = x;
+  screen_.userScaleY = y;
+  screen_.scale2DX = screen_.screenScaleX * x;
+  screen_.scale2DY = screen_.screenScaleY * y;
 }
 
 void Render::Set2DScaleX(float x) {
-  screenScaleX = x;
-  scale2DX = userScaleX * x;
+  screen_.screenScaleX = x;
+  screen_.scale2DX = screen_.userScaleX * x;
 }
 
 void Render::Set2DScaleY(float y) {
-  screenScaleY = y;
-  scale2DY = userScaleY * y;
+  screen_.screenScaleY = y;
+  screen_.scale2DY = screen_.userScaleY * y;
 }
 
 Vec3* Render::ProjectToScreen(Vec3* out, const Vec3& p, float* outW) const {

@@ -107,7 +107,7 @@ void Render::Platform_SetMaterial(const QEN_Material* material) {
 bool Render::Platform_NewTexture(QEN_Texture* texture, uint32_t targetUse, uint32_t pool, const uint8_t* palette,
                                  uint32_t paletteCount) {
   if (!texture || !platform_.device) return false;
-  bool oneLevel = ((texture->flags & TEXTURE_FLAG_MIPMAPS) == 0 && !mipmapping) || targetUse != 0;
+  bool oneLevel = ((texture->flags & TEXTURE_FLAG_MIPMAPS) == 0 && !options_.mipmapping) || targetUse != 0;
   gfx::Result r = platform_.device->CreateTexture(texture->width, texture->height, oneLevel ? 1 : 0, targetUse,
                                                   texture->format, pool, &texture->device);
   if (r != gfx::Result::Ok) {
@@ -125,7 +125,7 @@ bool Render::Platform_NewTexture(QEN_Texture* texture, uint32_t targetUse, uint3
 
 void Render::Platform_FilterTexture(QEN_Texture* texture) {
   if (!texture || !texture->device) return;
-  if ((texture->flags & TEXTURE_FLAG_MIPMAPS) == 0 && !mipmapping) return;
+  if ((texture->flags & TEXTURE_FLAG_MIPMAPS) == 0 && !options_.mipmapping) return;
   if (texture->flags & TEXTURE_FLAG_RENDERTARGET) return;
   gfx::FilterTexture(texture->device.get());
 }
@@ -142,11 +142,11 @@ bool Render::Platform_CreateTargetSurface(QEN_RenderTarget* target) {
   }
   gfx::Result r = gfx::Result::InvalidCall;
   if (target->kind == 0)
-    r = d->CreateRenderTarget(target->width, target->height, backBufferFormat, multisampleType, 0, true,
-                              &target->surface);
+    r = d->CreateRenderTarget(target->width, target->height, device_.backBufferFormat, options_.multisampleType, 0,
+                              true, &target->surface);
   else if (target->kind == 1)
-    r = d->CreateDepthStencilSurface(target->width, target->height, depthStencilFormat, multisampleType, 0, false,
-                                     &target->surface);
+    r = d->CreateDepthStencilSurface(target->width, target->height, device_.depthStencilFormat,
+                                     options_.multisampleType, 0, false, &target->surface);
   return r == gfx::Result::Ok;
 }
 
@@ -244,34 +244,34 @@ bool Render::Platform_NewIndexBuffer(QEN_IndexBuffer* buffer) {
 }
 
 void* Render::Platform_LockSharedVertices(uint32_t firstVertex) {
-  if (!sharedVertices) return nullptr;
+  if (!sharedVertices_) return nullptr;
   if (!sharedVertexLock_) {
     uint32_t first = std::min(firstVertex, kSharedVertices - 4);
-    uint32_t bytes = (kSharedVertices - first) * sharedVertices->vertexSize;
-    sharedVertexLock_ = sharedVertices->Lock(first, bytes);
+    uint32_t bytes = (kSharedVertices - first) * sharedVertices_->vertexSize;
+    sharedVertexLock_ = sharedVertices_->Lock(first, bytes);
   }
   return sharedVertexLock_;
 }
 
 void Render::Platform_UnlockSharedVertices() {
   if (!sharedVertexLock_) return;
-  sharedVertices->Unlock();
+  sharedVertices_->Unlock();
   sharedVertexLock_ = nullptr;
 }
 
 void* Render::Platform_LockSharedIndices(uint32_t firstIndex) {
-  if (!sharedIndices) return nullptr;
+  if (!sharedIndices_) return nullptr;
   if (!sharedIndexLock_) {
     uint32_t first = std::min(firstIndex, kSharedIndices - 4);
-    uint32_t bytes = (kSharedIndices - first) * sharedIndices->indexSize;
-    sharedIndexLock_ = sharedIndices->Lock(first, bytes);
+    uint32_t bytes = (kSharedIndices - first) * sharedIndices_->indexSize;
+    sharedIndexLock_ = sharedIndices_->Lock(first, bytes);
   }
   return sharedIndexLock_;
 }
 
 void Render::Platform_UnlockSharedIndices() {
   if (!sharedIndexLock_) return;
-  sharedIndices->Unlock();
+  sharedIndices_->Unlock();
   sharedIndexLock_ = nullptr;
 }
 

@@ -145,12 +145,12 @@ void QEN_Texture::ReleaseDevice() {
 // --- Render target
 
 int QEN_RenderTarget::GetScaledWidth() const {
-  float scale = owner ? owner->screenScaleX : 1.0f;
+  float scale = owner ? owner->Screen().screenScaleX : 1.0f;
   return static_cast<int>(static_cast<float>(width) / scale);
 }
 
 int QEN_RenderTarget::GetScaledHeight() const {
-  float scale = owner ? owner->screenScaleY : 1.0f;
+  float scale = owner ? owner->Screen().screenScaleY : 1.0f;
   return static_cast<int>(static_cast<float>(height) / scale);
 }
 
@@ -159,10 +159,10 @@ bool QEN_RenderTarget::OnResetDevice() {
   if (!r || !r->Device()) return false;
   if (texture) Log("WARNING Reset Texture: %s with size %d %d", texture->name.CStr(), width, height);
   const gfx::PresentParams& pp = r->Platform().present;
-  width = static_cast<uint32_t>(static_cast<float>(pp.backBufferWidth) / static_cast<float>(r->createdWidth) *
+  width = static_cast<uint32_t>(static_cast<float>(pp.backBufferWidth) / static_cast<float>(r->Screen().createdWidth) *
                                 static_cast<float>(width));
-  height = static_cast<uint32_t>(static_cast<float>(pp.backBufferHeight) / static_cast<float>(r->createdHeight) *
-                                 static_cast<float>(height));
+  height = static_cast<uint32_t>(static_cast<float>(pp.backBufferHeight) /
+                                 static_cast<float>(r->Screen().createdHeight) * static_cast<float>(height));
   Log("WARNING New Size: %d %d", width, height);
   gfx::Device* d = r->Device();
   surface.reset();
@@ -179,16 +179,16 @@ bool QEN_RenderTarget::OnResetDevice() {
     return true;
   }
   if (kind == 0) {
-    if (d->CreateRenderTarget(width, height, r->backBufferFormat, r->multisampleType, 0, true, &surface) !=
-        gfx::Result::Ok) {
+    if (d->CreateRenderTarget(width, height, r->DeviceSetup().backBufferFormat, r->Options().multisampleType, 0, true,
+                              &surface) != gfx::Result::Ok) {
       Log("RenderTarget::OnResetDevice RTColor SFC error!");
       return false;
     }
     return true;
   }
   if (kind == 1) {
-    if (d->CreateDepthStencilSurface(width, height, r->depthStencilFormat, r->multisampleType, 0, false,
-                                     &surface) != gfx::Result::Ok) {
+    if (d->CreateDepthStencilSurface(width, height, r->DeviceSetup().depthStencilFormat, r->Options().multisampleType,
+                                     0, false, &surface) != gfx::Result::Ok) {
       Log("RenderTarget::OnResetDevice RTDepth SFC error!");
       return false;
     }

@@ -211,9 +211,9 @@ QEN_PixelShader* Render::NewPixelShader(const QEN_String& name, File* file, bool
 
 QEN_VertexShader* Render::NewVertexShaderFile(const char* fileName, bool compile, const QEN_ShaderMacro* macros,
                                               int macroCount, QEN_VertexDeclaration* declaration) {
-  File* file = FileSystemOpen(shaderFolder.CStr(), fileName ? fileName : "");
+  File* file = FileSystemOpen(options_.shaderFolder.CStr(), fileName ? fileName : "");
   if (!file) {
-    Log("NewVertexShader::File Can't be opened <%s%s>", shaderFolder.CStr(), fileName ? fileName : "");
+    Log("NewVertexShader::File Can't be opened <%s%s>", options_.shaderFolder.CStr(), fileName ? fileName : "");
     return nullptr;
   }
   QEN_String name = FilePath(fileName).GetName();
@@ -224,9 +224,9 @@ QEN_VertexShader* Render::NewVertexShaderFile(const char* fileName, bool compile
 
 QEN_PixelShader* Render::NewPixelShaderFile(const char* fileName, bool compile, const QEN_ShaderMacro* macros,
                                             int macroCount) {
-  File* file = FileSystemOpen(shaderFolder.CStr(), fileName ? fileName : "");
+  File* file = FileSystemOpen(options_.shaderFolder.CStr(), fileName ? fileName : "");
   if (!file) {
-    Log("NewPixelShader::File Can't be opened <%s%s>", shaderFolder.CStr(), fileName ? fileName : "");
+    Log("NewPixelShader::File Can't be opened <%s%s>", options_.shaderFolder.CStr(), fileName ? fileName : "");
     return nullptr;
   }
   QEN_String name = FilePath(fileName).GetName();

@@ -35,8 +35,8 @@ QEN_RenderTarget* Render::NewColorTarget(const char* name, int w, int h, uint32_
 QEN_RenderTarget* Render::NewRenderTargetFromTextured(QEN_Texture* texture) {
   if (!texture) return nullptr;
   const uint32_t format = texture->format;
-  const bool depth = format == depthStencilFormat || IsDepthFormat(format);
-  const bool color = !depth && (format == textureARGBFormat || format == textureRGBFormat ||
+  const bool depth = format == device_.depthStencilFormat || IsDepthFormat(format);
+  const bool color = !depth && (format == device_.textureARGBFormat || format == device_.textureRGBFormat ||
                                 (texture->flags & TEXTURE_FLAG_RENDERTARGET) != 0);
   if (!depth && !color) return nullptr;
   auto* target = new QEN_RenderTarget();
@@ -77,8 +77,8 @@ bool Render::ReapplyTargets() {
   savedColorTarget_ = savedDepthTarget_ = nullptr;
   gfx::Viewport vp;
   vp.x = vp.y = 0;
-  vp.width = static_cast<uint32_t>(width);
-  vp.height = static_cast<uint32_t>(height);
+  vp.width = static_cast<uint32_t>(screen_.width);
+  vp.height = static_cast<uint32_t>(screen_.height);
   d->SetViewport(vp);
   d->SetRenderTarget(0, platform_.backBuffer.get());
   d->SetDepthStencilSurface(platform_.depthStencil.get());
@@ -88,8 +88,8 @@ bool Render::ReapplyTargets() {
 }
 
 bool Render::SetTarget(QEN_RenderTarget* color, QEN_RenderTarget* depth) {
-  dirty2D = true;
-  secondCamera_ = currentCamera;
+  dirty2D_ = true;
+  secondCamera_ = context_.camera;
   savedColorTarget_ = colorTargets_[0];
   savedDepthTarget_ = depthTargets_[0];
   if (!color) {
@@ -107,29 +107,29 @@ bool Render::SetTarget(QEN_RenderTarget* color, QEN_RenderTarget* depth) {
   SavedRedirection& s = savedRedirection_;
   std::copy(std::begin(viewport_), std::end(viewport_), s.viewport);
   std::copy(std::begin(scissor_), std::end(scissor_), s.scissor);
-  s.screenScaleX = screenScaleX;
-  s.screenScaleY = screenScaleY;
-  s.offset2DX = offset2DX;
-  s.offset2DY = offset2DY;
-  s.width = width;
-  s.height = height;
-  s.offsetHalfX = offsetHalfX;
-  s.offsetHalfY = offsetHalfY;
+  s.screenScaleX = screen_.screenScaleX;
+  s.screenScaleY = screen_.screenScaleY;
+  s.offset2DX = screen_.offset2DX;
+  s.offset2DY = screen_.offset2DY;
+  s.width = screen_.width;
+  s.height = screen_.height;
+  s.offsetHalfX = screen_.offsetHalfX;
+  s.offsetHalfY = screen_.offsetHalfY;
 
-  offset2DX = offset2DY = 0;
-  offsetHalfX = offsetHalfY = -0.5f;
-  width = static_cast<int>(color->width);
-  height = static_cast<int>(color->height);
+  screen_.offset2DX = screen_.offset2DY = 0;
+  screen_.offsetHalfX = screen_.offsetHalfY = -0.5f;
+  screen_.width = static_cast<int>(color->width);
+  screen_.height = static_cast<int>(color->height);
   // A texture made larger than asked (power-of-two sizes) scales 2-D drawing to fit.
   const QEN_Texture* t = color->texture;
-  screenScaleX = t && t->askedWidth > 0
-                     ? static_cast<float>(t->width) / static_cast<float>(static_cast<uint32_t>(t->askedWidth))
-                     : 1.0f;
-  screenScaleY = t && t->askedHeight > 0
-                     ? static_cast<float>(t->height) / static_cast<float>(static_cast<uint32_t>(t->askedHeight))
-                     : 1.0f;
-  scale2DX = userScaleX * screenScaleX;
-  scale2DY = userScaleY * screenScaleY;
+  screen_.screenScaleX = t && t->askedWidth > 0
+                             ? static_cast<float>(t->width) / static_cast<float>(static_cast<uint32_t>(t->askedWidth))
+                             : 1.0f;
+  screen_.screenScaleY = t && t->askedHeight > 0
+                             ? static_cast<float>(t->height) / static_cast<float>(static_cast<uint32_t>(t->askedHeight))
+                             : 1.0f;
+  screen_.scale2DX = screen_.userScaleX * screen_.screenScaleX;
+  screen_.scale2DY = screen_.userScaleY * screen_.screenScaleY;
 
   bool answer = true;
   bool colorFailed = false;
@@ -141,33 +141,33 @@ bool Render::SetTarget(QEN_RenderTarget* color, QEN_RenderTarget* depth) {
     depthTargets_[0] = depth;
     answer = Platform_SetDepthTarget(depth);
   }
-  SetDeviceViewport(0, 0, width, height);
-  SetScissor(0, 0, width, height);
+  SetDeviceViewport(0, 0, screen_.width, screen_.height);
+  SetScissor(0, 0, screen_.width, screen_.height);
   return answer;
 }
 
 void Render::RestoreTarget() {
-  currentCamera = secondCamera_;
+  context_.camera = secondCamera_;
   // The scene's camera has no update step here yet: its matrices are kept as they are.
   colorTargets_[0] = savedColorTarget_;
   depthTargets_[0] = savedDepthTarget_;
   const SavedRedirection& s = savedRedirection_;
-  width = s.width;
-  height = s.height;
+  screen_.width = s.width;
+  screen_.height = s.height;
   // The device takes a viewport only inside the bound target, so the targets
   // go back first; their answers are not used.
   Platform_SetColorTarget(0, colorTargets_[0]);
   Platform_SetDepthTarget(depthTargets_[0]);
   SetDeviceViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
   SetScissor(s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]);
-  screenScaleX = s.screenScaleX;
-  screenScaleY = s.screenScaleY;
-  scale2DX = userScaleX * screenScaleX;
-  scale2DY = userScaleY * screenScaleY;
-  offset2DX = s.offset2DX;
-  offset2DY = s.offset2DY;
-  offsetHalfX = s.offsetHalfX;
-  offsetHalfY = s.offsetHalfY;
+  screen_.screenScaleX = s.screenScaleX;
+  screen_.screenScaleY = s.screenScaleY;
+  screen_.scale2DX = screen_.userScaleX * screen_.screenScaleX;
+  screen_.scale2DY = screen_.userScaleY * screen_.screenScaleY;
+  screen_.offset2DX = s.offset2DX;
+  screen_.offset2DY = s.offset2DY;
+  screen_.offsetHalfX = s.offsetHalfX;
+  screen_.offsetHalfY = s.offsetHalfY;
   savedColorTarget_ = savedDepthTarget_ = nullptr;
-  dirty2D = true;
+  dirty2D_ = true;
 }

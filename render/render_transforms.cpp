@@ -35,10 +35,10 @@ void Render::SetTexture(int stage, QEN_Texture* texture) {
 
 void Render::SyncStateCache(bool fill) {
   state_.Sync(fill);
-  currentMaterial = nullptr;
-  cullMode = gfx::kCullCw;
+  context_.material = nullptr;
+  options_.cullMode = gfx::kCullCw;
   ApplyDefaultStates();
-  dirty2D = true;
+  dirty2D_ = true;
 }
 
 void Render::ApplyDefaultStates() {
@@ -52,7 +52,7 @@ void Render::ApplyDefaultStates() {
       {gfx::kRsZFunc, gfx::kCmpLessEqual},
       {gfx::kRsShadeMode, 3},
       {gfx::kRsFillMode, gfx::kFillSolid},
-      {gfx::kRsCullMode, cullMode},
+      {gfx::kRsCullMode, options_.cullMode},
       {gfx::kRsStencilFunc, 4},
       {gfx::kRsStencilMask, 0},
       {gfx::kRsStencilWriteMask, 0},
@@ -71,11 +71,11 @@ void Render::ApplyDefaultStates() {
   SetTextureStageState(1, gfx::kTssColorArg2, gfx::kTaDiffuse);
   SetTextureStageState(1, gfx::kTssTexCoordIndex, 0);
   for (int stage = 0; stage < kStages; ++stage) {
-    SetSamplerState(stage, gfx::kSampMagFilter, texFilter);
-    SetSamplerState(stage, gfx::kSampMinFilter, texFilter);
-    SetSamplerState(stage, gfx::kSampMipFilter, texFilter);
-    SetSamplerState(stage, gfx::kSampAddressU, texAddressU);
-    SetSamplerState(stage, gfx::kSampAddressV, texAddressV);
+    SetSamplerState(stage, gfx::kSampMagFilter, options_.texFilter);
+    SetSamplerState(stage, gfx::kSampMinFilter, options_.texFilter);
+    SetSamplerState(stage, gfx::kSampMipFilter, options_.texFilter);
+    SetSamplerState(stage, gfx::kSampAddressU, options_.texAddressU);
+    SetSamplerState(stage, gfx::kSampAddressV, options_.texAddressV);
   }
   const StateValue kBlend[] = {
       {gfx::kRsSpecularEnable, 0},
@@ -93,16 +93,16 @@ void Render::ApplyDefaultStates() {
       {gfx::kRsMultisampleAntialias, 1},
       {gfx::kRsNormalizeNormals, 1},
       {gfx::kRsAlphaFunc, gfx::kCmpGreaterEqual},
-      {gfx::kRsAlphaRef, alphaRef},
+      {gfx::kRsAlphaRef, options_.alphaRef},
   };
   for (const auto& sv : kBlend) SetRenderState(sv.state, sv.value);
   if (!ShaderBound()) {
-    SetRenderState(gfx::kRsFogColor, fogColor);
+    SetRenderState(gfx::kRsFogColor, fog_.color);
     SetRenderState(gfx::kRsFogTableMode, 3);
-    SetRenderState(gfx::kRsFogStart, TransformFloatBits(fogInverse ? -fogStart : fogStart));
-    SetRenderState(gfx::kRsFogEnd, TransformFloatBits(fogInverse ? -fogEnd : fogEnd));
+    SetRenderState(gfx::kRsFogStart, TransformFloatBits(fog_.inverse ? -fog_.start : fog_.start));
+    SetRenderState(gfx::kRsFogEnd, TransformFloatBits(fog_.inverse ? -fog_.end : fog_.end));
   }
-  SetRenderState(gfx::kRsFogEnable, fogRequest ? 1 : 0);
+  SetRenderState(gfx::kRsFogEnable, fog_.request ? 1 : 0);
   SetScissor(scissor_[0], scissor_[1], scissor_[2], scissor_[3]);
   SetDeviceViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
   const StateValue kLast[] = {
@@ -164,13 +164,13 @@ void Render::ClearTextureTransform(int stage) {
 void Render::SetLighting(bool on) {
   lighting_ = on && GetMaxLights() > 0;
   SetRenderState(gfx::kRsLighting, lighting_ ? 1 : 0);
-  dirty2D = true;
+  dirty2D_ = true;
 }
 
 void Render::EnableFog(bool on) {
-  fogRequest = on;
+  fog_.request = on;
   SetRenderState(gfx::kRsFogEnable, on ? 1 : 0);
-  dirty2D = true;
+  dirty2D_ = true;
 }
 
 // --- Viewport and scissor: both clip to the back buffer.
@@ -192,20 +192,20 @@ Clipped ClipToScreen(int x, int y, int w, int h, int screenW, int screenH) {
 
 bool Render::SetDeviceViewport(int x, int y, int w, int h) {
   if (x == viewport_[0] && y == viewport_[1] && w == viewport_[2] && h == viewport_[3]) return true;
-  Clipped c = ClipToScreen(x, y, w, h, width, height);
+  Clipped c = ClipToScreen(x, y, w, h, screen_.width, screen_.height);
   viewport_[0] = c.x, viewport_[1] = c.y, viewport_[2] = c.w, viewport_[3] = c.h;
-  dirty2D = true;
+  dirty2D_ = true;
   return Platform_SetViewport(c.x, c.y, c.w, c.h);
 }
 
 bool Render::SetScissor(int x, int y, int w, int h) {
-  Clipped c = ClipToScreen(x, y, w, h, width, height);
+  Clipped c = ClipToScreen(x, y, w, h, screen_.width, screen_.height);
   scissor_[0] = c.x, scissor_[1] = c.y, scissor_[2] = c.w, scissor_[3] = c.h;
   return Platform_SetScissorRect(c.x, c.y, c.w, c.h);
 }
 
 void Render::SetMaterial(QEN_Material* material) {
-  currentMaterial = material;
+  context_.material = material;
   Platform_SetMaterial(material);
 }
 
@@ -232,7 +232,7 @@ Matrix Render::GetWorldViewMatrix() const {
 
 void Render::SetSpecular(bool on) {
   SetRenderState(gfx::kRsSpecularEnable, on && specularAllowed_ ? 1 : 0);
-  dirty2D = true;
+  dirty2D_ = true;
 }
 
 void Render::EnableLight(int index) {
@@ -263,18 +263,18 @@ uint32_t Render::GetAmbientColor() { return GetRenderState(gfx::kRsAmbient); }
 // --- Fog: the fixed-function fog states stay off the device while a shader is bound.
 
 void Render::SetFogColor(uint32_t argb) {
-  fogColor = argb;
+  fog_.color = argb;
   if (!ShaderBound()) SetRenderState(gfx::kRsFogColor, argb);
 }
 
 void Render::SetFogStart(float distance) {
-  fogStart = distance;
-  if (!ShaderBound()) SetRenderState(gfx::kRsFogStart, TransformFloatBits(fogInverse ? -distance : distance));
+  fog_.start = distance;
+  if (!ShaderBound()) SetRenderState(gfx::kRsFogStart, TransformFloatBits(fog_.inverse ? -distance : distance));
 }
 
 void Render::SetFogEnd(float distance) {
-  fogEnd = distance;
-  if (!ShaderBound()) SetRenderState(gfx::kRsFogEnd, TransformFloatBits(fogInverse ? -distance : distance));
+  fog_.end = distance;
+  if (!ShaderBound()) SetRenderState(gfx::kRsFogEnd, TransformFloatBits(fog_.inverse ? -distance : distance));
 }
 
 void Render::SetFogTableMode(uint32_t mode) {

@@ -78,7 +78,7 @@ std::unique_ptr<QEN_CameraPath> ReadCameraPath(const uint8_t* data, size_t size)
 QEN_Camera::QEN_Camera() : QEN_Object(kCameraTypeMask) {}
 
 QEN_Camera::~QEN_Camera() {
-  if (render_ && render_->currentCamera == &view_record_) render_->currentCamera = nullptr;
+  if (render_ && render_->Context().camera == &view_record_) render_->SetCamera(nullptr);
   // Scripts may hold a path's handle: it must not outlive the path.
   for (const auto& p : paths_)
     if (EngineHandle h = HandleOf(p.get())) HandleUnregister(h);
@@ -97,8 +97,8 @@ bool QEN_Camera::Init(const QEN_String& name, Render* render) {
   name_ = name;
   render_ = render;
   if (render) {
-    back_width = static_cast<float>(render->width);
-    back_height = static_cast<float>(render->height);
+    back_width = static_cast<float>(render->Screen().width);
+    back_height = static_cast<float>(render->Screen().height);
   }
   if (aspect == 0.0f && back_height != 0.0f) aspect = back_width / back_height;
   script_.Init();

@@ -82,8 +82,8 @@ void QEN_SceneDeferredEffect::Stage(int stage, QEN_RenderTarget* source, uint32_
 
 void QEN_SceneDeferredEffect::DrawOver(QEN_RenderTarget* source, QEN_RenderTarget* target, uint32_t colour) {
   if (!source || !target) return;
-  render->DrawTex(source->texture, 0, 0, 0, static_cast<float>(target->GetScaledWidth()),
-                  static_cast<float>(target->GetScaledHeight()), colour, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  render->Draw().Tex(source->texture, 0, 0, 0, static_cast<float>(target->GetScaledWidth()),
+                     static_cast<float>(target->GetScaledHeight()), colour, 0, 1, 0, 0, 1, 1, 0, 0, 0);
 }
 
 void QEN_SceneDeferredEffect::End() {
@@ -103,7 +103,7 @@ void QEN_SceneDeferredEffect::Drop(T*& object) {
 
 QEN_SceneDeferredEffect_BLUR::QEN_SceneDeferredEffect_BLUR(QEN_Scene* owner) : QEN_SceneDeferredEffect(owner) {
   shader = LoadPixelShader("ps_blur");
-  if (shader) out1 = NewTarget("out1", render->width, render->height);
+  if (shader) out1 = NewTarget("out1", render->Screen().width, render->Screen().height);
   created = shader && out1;
   if (!created) Destroy();
 }
@@ -160,7 +160,7 @@ QEN_SceneDeferredEffect_GLOW::QEN_SceneDeferredEffect_GLOW(QEN_Scene* owner) : Q
   shader = LoadPixelShader("ps_glow");
   static const char* const kNames[4] = {"grs1", "grs2", "grs3", "grs4"};
   for (int i = 0; i < 4 && shader && (i == 0 || grs[i - 1]); ++i)
-    grs[i] = NewTarget(kNames[i], render->width >> i, render->height >> i);
+    grs[i] = NewTarget(kNames[i], render->Screen().width >> i, render->Screen().height >> i);
   created = shader && grs[3];
   if (!created) Destroy();
 }
@@ -284,8 +284,8 @@ QEN_SceneDeferredEffect_SSAO::QEN_SceneDeferredEffect_SSAO(QEN_Scene* owner) : Q
       Drop(random);
     }
   }
-  if (random) out1 = NewTarget("out1", render->width, render->height);
-  if (out1) out2 = NewTarget("out2", render->width, render->height);
+  if (random) out1 = NewTarget("out1", render->Screen().width, render->Screen().height);
+  if (out1) out2 = NewTarget("out2", render->Screen().width, render->Screen().height);
   created = shader && random && out1 && out2;
   if (!created) Destroy();
 }
@@ -469,7 +469,7 @@ void QEN_SceneDeferredEffect_SHADOW::Apply() {
   render->BeginScene();
   render->State().Set3DVertexShader(caster_vs);
   render->State().Set3DPixelShader(caster_ps);
-  render->cullMode = gfx::kCullCcw;
+  render->Options().cullMode = gfx::kCullCcw;
   const int32_t drawn_before = scene->drawn_count_;
   const Matrix saved_view = render->GetViewMatrix(), saved_projection = render->GetProjectionMatrix();
   if (camera) {
@@ -495,7 +495,7 @@ void QEN_SceneDeferredEffect_SHADOW::Apply() {
   render->DiscardOperations(true, true, true);
   render->State().Set3DVertexShader(nullptr);
   render->State().Set3DPixelShader(nullptr);
-  render->cullMode = gfx::kCullCw;
+  render->Options().cullMode = gfx::kCullCw;
   render->SetViewMatrix(saved_view, true);
   render->SetProjectionMatrix(saved_projection, true, false);
   if (camera) camera->Update();
@@ -527,7 +527,7 @@ void QEN_SceneDeferredEffect_SHADOW::Apply() {
     const float* normals[4] = {numbers[0], numbers[1], numbers[2], numbers[3]};
     const float* coords[4] = {uvs[0], uvs[1], uvs[2], uvs[3]};
     const uint32_t colours[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    render->DrawQuad3DColors(nullptr, points, normals, coords, colours, 0, 0);
+    render->Draw().Quad3DColors(nullptr, points, normals, coords, colours, 0, 0);
   }
   render->EndScene(true, true, true);
   render->SetRenderTarget(0, nullptr);

@@ -27,9 +27,9 @@ gfx::ColorValue Channels(uint32_t argb) {
 
 // Bones of the draw, when it has them.
 void SendBones(QEN_Shader* shader, Render* render, uintptr_t use, uintptr_t bones) {
-  const bool skinned = render->drawBones && render->drawBoneCount > 0;
+  const bool skinned = render->Context().bones && render->Context().boneCount > 0;
   shader->SetInt(use, skinned ? 1 : 0);
-  if (skinned) shader->SetMatrixArray(bones, &render->drawBones[0].m[0][0], render->drawBoneCount);
+  if (skinned) shader->SetMatrixArray(bones, &render->Context().bones[0].m[0][0], render->Context().boneCount);
 }
 
 // The light record of "lightInfo": 27 words, the cone angles halved and
@@ -113,13 +113,13 @@ void ModelPSConstants::Apply(QEN_Shader* shader, void* data) {
   if (camera) {
     shader->SetFloat(set->far_clip, camera->far_plane);
     Vector(shader, set->eye, camera->eye.x, camera->eye.y, camera->eye.z, 1.0f);
-  } else if (render->currentCamera) {
-    const Vec3& e = render->currentCamera->eye;
+  } else if (render->Context().camera) {
+    const Vec3& e = render->Context().camera->eye;
     Vector(shader, set->eye, e.x, e.y, e.z, 1.0f);
   }
-  shader->SetFloat(set->fog_start, render->fogStart);
-  shader->SetFloat(set->fog_end, render->fogEnd);
-  Colour(shader, set->fog_colour, Channels(render->fogColor));
+  shader->SetFloat(set->fog_start, render->Fog().start);
+  shader->SetFloat(set->fog_end, render->Fog().end);
+  Colour(shader, set->fog_colour, Channels(render->Fog().color));
 
   uint32_t n = 0;
   const uint32_t slots = render->GetMaxLights();
@@ -135,7 +135,7 @@ void ModelPSConstants::Apply(QEN_Shader* shader, void* data) {
   }
   shader->SetInt(set->light_count, static_cast<int32_t>(n));
 
-  const QEN_Material* material = render->currentMaterial;
+  const QEN_Material* material = render->Context().material;
   gfx::ColorValue ambient, diffuse, specular;
   if (material) ambient = material->GetAmbient(), diffuse = material->GetDiffuse(), specular = material->GetSpecular();
   const uint32_t tint = render->State().GetRenderState(gfx::kRsTextureFactor);
@@ -150,7 +150,7 @@ void ModelPSConstants::Apply(QEN_Shader* shader, void* data) {
   shader->SetInt(set->enable_fog, static_cast<int32_t>(render->State().GetRenderState(gfx::kRsFogEnable)));
   shader->SetInt(set->enable_lighting, static_cast<int32_t>(render->State().GetRenderState(gfx::kRsLighting)));
   shader->SetInt(set->enable_specular, static_cast<int32_t>(render->State().GetRenderState(gfx::kRsSpecularEnable)));
-  shader->SetFloat(set->geom_id, static_cast<float>(render->drawGeometryId));
+  shader->SetFloat(set->geom_id, static_cast<float>(render->Context().geometryId));
 }
 
 void ModelPSConstants::Delete(QEN_Shader*, void* data) { delete static_cast<ModelPSConstants*>(data); }
@@ -203,7 +203,7 @@ void ApplyCaster(QEN_Shader* shader, void*) {
 
 void ApplyGeomID(QEN_Shader* shader, void*) {
   Render* render = RenderOf(shader);
-  if (render) shader->SetFloat(shader->GetConstant("g_geomID"), static_cast<float>(render->drawGeometryId));
+  if (render) shader->SetFloat(shader->GetConstant("g_geomID"), static_cast<float>(render->Context().geometryId));
 }
 
 void ApplyOcclusion(QEN_Shader* shader, void* data) {

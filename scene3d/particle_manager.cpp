@@ -213,7 +213,7 @@ ParticleColor ParticleManager::SplitColor(uint32_t argb) {
 }
 
 void ParticleManager::Draw(int32_t layer) {
-  if (!render_ || !render_->currentCamera) return;
+  if (!render_ || !render_->Context().camera) return;
   for (ParticleGroup* group : groups_[layer & 7]) {
     Vec3 offset(0, 0, 0);
     if (group->object) offset = group->object->GetDummyPosition(group->dummy);
@@ -221,13 +221,13 @@ void ParticleManager::Draw(int32_t layer) {
       QEN_Texture* texture = CurrentFrame(group->texture, &p->frame_index, &p->frame_counter);
       const Vec3 at = Plus(p->drawn, offset);
       const float position[3] = {at.x, at.y, at.z};
-      render_->DrawPlane(texture, position, p->size, p->size, p->angle, ColorWord(p->color), 0, 0, 1, 1,
-                         group->draw_priority, p->draw_flags | kParticleDrawFlag, group->pivot_x, group->pivot_y);
+      render_->Draw().Plane(texture, position, p->size, p->size, p->angle, ColorWord(p->color), 0, 0, 1, 1,
+                            group->draw_priority, p->draw_flags | kParticleDrawFlag, group->pivot_x, group->pivot_y);
     }
   }
-  const uint32_t saved_alpha_ref = render_->alphaRef;
+  const uint32_t saved_alpha_ref = render_->Options().alphaRef;
   for (Particle3D* p : particles_[layer & 7]) DrawParticle3D(p);
-  render_->alphaRef = saved_alpha_ref;
+  render_->Options().alphaRef = saved_alpha_ref;
 }
 
 void ParticleManager::DrawParticle3D(Particle3D* p) {
@@ -236,8 +236,8 @@ void ParticleManager::DrawParticle3D(Particle3D* p) {
   if (p->texture) {
     QEN_Texture* texture = CurrentFrame(p->texture, &p->frame_index, &p->frame_counter);
     const float position[3] = {at.x, at.y, at.z};
-    render_->DrawPlane(texture, position, p->scale.x, p->scale.y, p->angle.x, ColorWord(p->color), 0, 0, 1, 1,
-                       p->draw_priority, p->draw_flags | kParticleDrawFlag, p->pivot_x, p->pivot_y);
+    render_->Draw().Plane(texture, position, p->scale.x, p->scale.y, p->angle.x, ColorWord(p->color), 0, 0, 1, 1,
+                          p->draw_priority, p->draw_flags | kParticleDrawFlag, p->pivot_x, p->pivot_y);
     return;
   }
   if (!p->mesh) return;
@@ -248,8 +248,8 @@ void ParticleManager::DrawParticle3D(Particle3D* p) {
   Matrix::RotateEuler(p->angle.x, p->angle.y, p->angle.z, &world);
   Matrix::Translate(at, &world);
   render_->SetWorldMatrix(world, true);
-  render_->alphaRef = static_cast<uint32_t>(p->alpha_ref);
-  render_->DrawSceneObj(p->mesh, ColorWord(p->color), nullptr, p->draw_flags);
+  render_->Options().alphaRef = static_cast<uint32_t>(p->alpha_ref);
+  render_->Draw().SceneObj(p->mesh, ColorWord(p->color), nullptr, p->draw_flags);
 }
 
 void ParticleManager::Clear() {

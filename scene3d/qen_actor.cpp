@@ -178,7 +178,7 @@ void QEN_Actor::Move() {
 void QEN_Actor::QueueMesh() {
   Render* render = GetRender();
   QEN_Mesh* mesh = GetCurrentLodMesh();
-  if (render && mesh) render->DrawActor(mesh, this);
+  if (render && mesh) render->Draw().Actor(mesh, this);
 }
 
 void QEN_Actor::Draw() {

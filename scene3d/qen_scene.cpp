@@ -83,7 +83,7 @@ bool QEN_Scene::Init(const QEN_String& name, const QEN_String& folder, QEN_Scrip
   bounds_min_ = bounds_max_ = Vec3(0, 0, 0);
   load_index_ = load_total_ = init_index_ = init_total_ = 0;
   initialised_ = 0;
-  deferred_shader_ = render && FileSystemExists(render->shaderFolder.CStr(), "vs_model.fx") ? 1 : 0;
+  deferred_shader_ = render && FileSystemExists(render->Options().shaderFolder.CStr(), "vs_model.fx") ? 1 : 0;
   GetParticleManager()->SetRenderer(render);
   SetState(SCENE_STATE_EMPTY);
   return true;

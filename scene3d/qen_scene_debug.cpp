@@ -31,7 +31,7 @@ Matrix DebugProduct(const Matrix& a, const Matrix& b) {
 
 void DebugBox(Render* render, const Vec3& min, const Vec3& max, uint32_t colour) {
   const float lo[3] = {min.x, min.y, min.z}, hi[3] = {max.x, max.y, max.z};
-  render->Draw3DBox(lo, hi, colour);
+  render->Draw().Box3D(lo, hi, colour);
 }
 
 }  // namespace
@@ -46,9 +46,9 @@ void QEN_Scene::DrawFloorFaces(const FloorFaceList& faces) {
     const float a[3] = {face.p0->x + lift.x, face.p0->y + lift.y, face.p0->z + lift.z};
     const float b[3] = {face.p1->x + lift.x, face.p1->y + lift.y, face.p1->z + lift.z};
     const float c[3] = {face.p2->x + lift.x, face.p2->y + lift.y, face.p2->z + lift.z};
-    render_->Draw3DLine(a, b, kDebugGreen);
-    render_->Draw3DLine(b, c, kDebugGreen);
-    render_->Draw3DLine(a, c, kDebugGreen);
+    render_->Draw().Line3D(a, b, kDebugGreen);
+    render_->Draw().Line3D(b, c, kDebugGreen);
+    render_->Draw().Line3D(a, c, kDebugGreen);
   }
 }
 
@@ -87,7 +87,7 @@ void QEN_Scene::DrawDebugOverlay() {
   if ((flags & SCENE_DEBUG_FLAG_MAINLIGHT) && main_light_) {
     render_->SetWorldMatrix(Matrix::Identity(), true);
     const Vec3 p = main_light_->GetPosition();
-    render_->DrawEllipsoid(p.x, p.y, p.z, 100, 100, 100, kDebugYellow, 16);
+    render_->Draw().Ellipsoid(p.x, p.y, p.z, 100, 100, 100, kDebugYellow, 16);
     constexpr float kQuarter = 0.7853982f;
     for (int i = -2; i <= 2; ++i) {
       const float e = kQuarter * static_cast<float>(i);
@@ -97,7 +97,7 @@ void QEN_Scene::DrawDebugOverlay() {
         const float from[3] = {p.x, p.y, p.z};
         const float to[3] = {p.x + r * std::sin(e) * std::cos(a), p.y + r * std::sin(e) * std::sin(a),
                              p.z + r * std::cos(a)};
-        render_->Draw3DLine(from, to, kDebugYellow);
+        render_->Draw().Line3D(from, to, kDebugYellow);
       }
     }
   }
@@ -119,7 +119,7 @@ void QEN_Scene::DrawDebugObject(QEN_SceneObj* object) {
     render_->SetWorldMatrix(Matrix::Identity(), true);
     const Vec3& c = object->world_box_.centre;
     const float r = object->world_box_.radius;
-    render_->DrawEllipsoid(c.x, c.y, c.z, r, r, r, kDebugMagenta, 10);
+    render_->Draw().Ellipsoid(c.x, c.y, c.z, r, r, r, kDebugMagenta, 10);
   }
   if (flags & SCENE_DEBUG_FLAG_DUMMIES) {
     const uint32_t solid = object->GetCollide() ? kDebugYellow : kDebugGrey;

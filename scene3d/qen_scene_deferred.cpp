@@ -41,7 +41,7 @@ Effect* Ensure(QEN_Scene* scene, Effect*& effect) {
 bool QEN_Scene::SetupDeferred() {
   if (GetMaster() || !initialised_ || !deferred_shader_ || !render_) return false;
   ReleaseDeferred();
-  const int w = render_->width, h = render_->height;
+  const int w = render_->Screen().width, h = render_->Screen().height;
   bool ok = (vd_model_ = render_->NewVertexDeclaration("vd_model")) != nullptr && DeclareModelLayout(vd_model_);
   if (ok) ok = (vs_model_ = render_->NewVertexShaderFile("vs_model.fx", true, nullptr, 0, vd_model_)) != nullptr;
   if (ok) {
@@ -112,7 +112,9 @@ QEN_RenderTarget* QEN_Scene::BeginDeferredDraw() {
     int index;
     QEN_RenderTarget* target;
     uint32_t colour;
-  } clears[4] = {{0, color_rt_, render_->clearColor}, {1, depth_rt_, 0u}, {0, out_rt1_, 0xff000000u},
+  } clears[4] = {{0, color_rt_, render_->Options().clearColor},
+                 {1, depth_rt_, 0u},
+                 {0, out_rt1_, 0xff000000u},
                  {0, out_rt2_, 0xff000000u}};
   for (const auto& c : clears) {
     render_->SetRenderTarget(c.index, c.target);
@@ -135,7 +137,8 @@ void QEN_Scene::BindDepthTarget() {
 void QEN_Scene::RunPostChain(QEN_RenderTarget* remembered) {
   render_->SetRenderTarget(1, nullptr);
   render_->SetRenderTarget(2, nullptr);
-  if (!remembered) render_->CopyBackBufferToTexture(0, 0, render_->width, render_->height, false, color_rt_);
+  if (!remembered)
+    render_->CopyBackBufferToTexture(0, 0, render_->Screen().width, render_->Screen().height, false, color_rt_);
   render_->State().SetRenderState(gfx::kRsZWriteEnable, 0);
   render_->State().SetRenderState(gfx::kRsZEnable, 0);
   QEN_RenderTarget* source = color_rt_;
@@ -161,8 +164,8 @@ void QEN_Scene::RunPostChain(QEN_RenderTarget* remembered) {
   }
   render_->SetRenderTarget(0, remembered);
   if (ran) {
-    render_->DrawTex(source->texture, 0, 0, 0, static_cast<float>(source->GetScaledWidth()),
-                     static_cast<float>(source->GetScaledHeight()), 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+    render_->Draw().Tex(source->texture, 0, 0, 0, static_cast<float>(source->GetScaledWidth()),
+                        static_cast<float>(source->GetScaledHeight()), 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
     render_->Flush2D(false);
   }
   render_->State().SetSamplerState(0, gfx::kSampAddressU, 3);
@@ -179,7 +182,8 @@ void QEN_Scene::ComposeShadow(QEN_RenderTarget* target) {
   if (!render_ || !GetMainLight() || !EffectRuns(shadow)) return;
   render_->SetRenderTarget(1, nullptr);
   render_->SetRenderTarget(2, nullptr);
-  if (!target) render_->CopyBackBufferToTexture(0, 0, render_->width, render_->height, false, color_rt_);
+  if (!target)
+    render_->CopyBackBufferToTexture(0, 0, render_->Screen().width, render_->Screen().height, false, color_rt_);
   render_->State().Set3DVertexShader(nullptr);
   render_->State().Set3DPixelShader(nullptr);
   shadow->input1 = color_rt_;
@@ -190,8 +194,8 @@ void QEN_Scene::ComposeShadow(QEN_RenderTarget* target) {
   render_->SetRenderTarget(1, depth_rt_);
   render_->SetRenderTarget(2, nullptr);
   render_->State().SetRenderState(gfx::kRsZWriteEnable, 0);
-  render_->DrawTex(out_rt1_->texture, 0, 0, 0, static_cast<float>(out_rt1_->GetScaledWidth()),
-                   static_cast<float>(out_rt1_->GetScaledHeight()), 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  render_->Draw().Tex(out_rt1_->texture, 0, 0, 0, static_cast<float>(out_rt1_->GetScaledWidth()),
+                      static_cast<float>(out_rt1_->GetScaledHeight()), 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
   render_->Flush2D(false);
   render_->State().Set3DVertexShader(vs_model_);
   render_->State().Set3DPixelShader(ps_model_);

@@ -95,8 +95,8 @@ void QEN_Scene::DrawFootPrints(int32_t layer) {
     f->color = (f->color & 0x00FFFFFFu) | ((static_cast<uint32_t>(TruncateToInt(f->alpha)) & 0xFFu) << 24);
     if (f->vertices.empty() || f->indices.empty()) continue;
     const auto count = static_cast<uint16_t>(f->indices.size());
-    render_->DrawUserPrimitive(f->texture, f->vertices.data(), static_cast<uint32_t>(f->vertices.size()),
-                               f->indices.data(), count, 4, count / 3u, f->draw_priority, 0x2000);
+    render_->Draw().UserPrimitive(f->texture, f->vertices.data(), static_cast<uint32_t>(f->vertices.size()),
+                                  f->indices.data(), count, 4, count / 3u, f->draw_priority, 0x2000);
   }
 }
 

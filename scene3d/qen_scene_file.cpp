@@ -262,10 +262,10 @@ bool QEN_Scene::Group() {
   if (FileSystemExists(folder_.CStr(), "sky.msh")) {
     auto* sky = new (std::nothrow) QEN_Mesh(render_);
     if (sky) {
-      const bool mipmapping = render_ ? render_->mipmapping : false;
-      if (render_) render_->mipmapping = false;
+      const bool mipmapping = render_ ? render_->Options().mipmapping : false;
+      if (render_) render_->Options().mipmapping = false;
       const bool read = sky->LoadMSH(folder_, QEN_String("sky.msh"), GetTextureFolder(), render_, true);
-      if (render_) render_->mipmapping = mipmapping;
+      if (render_) render_->Options().mipmapping = mipmapping;
       DestroyMesh(sky_mesh_);
       sky_mesh_ = read ? sky : nullptr;
       if (!read) DestroyMesh(sky);

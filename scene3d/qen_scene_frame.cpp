@@ -371,7 +371,7 @@ void QEN_Scene::DrawSky() {
   render_->SetLighting(false);
   render_->EnableFog(false);
   render_->SetWorldMatrix(global_transform_, true);
-  if (sky_mesh_) render_->DrawSceneObj(sky_mesh_, 0xFFFFFFFFu, nullptr, 1536);
+  if (sky_mesh_) render_->Draw().SceneObj(sky_mesh_, 0xFFFFFFFFu, nullptr, 1536);
   for (QEN_SceneObj* sky : sky_objects_)
     if (sky->GetVisible()) sky->Draw();
   if (sky_mesh_ || !sky_objects_.empty()) render_->Flush3D(false);
@@ -392,13 +392,13 @@ bool QEN_Scene::Draw() {
     SwitchLightsForLayer(0);
     if (floor_mesh_) {
       render_->SetWorldMatrix(global_transform_, true);
-      render_->DrawSceneObj(floor_mesh_, 0xFFFFFFFFu, nullptr, 1536);
+      render_->Draw().SceneObj(floor_mesh_, 0xFFFFFFFFu, nullptr, 1536);
     }
     for (SceneLink* link : active_links_) {
       QEN_Scene* sub = link->scene;
       if (!sub || !sub->in_view_ || !sub->floor_mesh_) continue;
       render_->SetWorldMatrix(sub->global_transform_, true);
-      render_->DrawSceneObj(sub->floor_mesh_, 0xFFFFFFFFu, nullptr, 1536);
+      render_->Draw().SceneObj(sub->floor_mesh_, 0xFFFFFFFFu, nullptr, 1536);
     }
   }
   if (objects_visible_) {

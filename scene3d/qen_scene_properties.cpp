@@ -167,7 +167,7 @@ void QEN_Scene::SetProperty(uint32_t id, const QEN_ScriptValue& value) {
         ReleaseDeferred();
         break;
       }
-      deferred_shader_ = render_ && FileSystemExists(render_->shaderFolder.CStr(), "vs_model.fx") ? 1 : 0;
+      deferred_shader_ = render_ && FileSystemExists(render_->Options().shaderFolder.CStr(), "vs_model.fx") ? 1 : 0;
       SetupDeferred();
       break;
     }
@@ -202,9 +202,9 @@ void QEN_Scene::GetProperty(uint32_t id, QEN_ScriptValue* out) const {
     case kFolderKinematic:
     case kFolderSound: out->SetString(GetOwnFolder(FolderOf(id))); break;
     case kFogEnabled: out->SetBool(fog_on_ != 0); break;
-    case kFogStart: out->SetFloat(render_ ? render_->fogStart : 0.0f); break;
-    case kFogEnd: out->SetFloat(render_ ? render_->fogEnd : 0.0f); break;
-    case kFogColor: out->SetUInt(render_ ? render_->fogColor : 0u); break;
+    case kFogStart: out->SetFloat(render_ ? render_->Fog().start : 0.0f); break;
+    case kFogEnd: out->SetFloat(render_ ? render_->Fog().end : 0.0f); break;
+    case kFogColor: out->SetUInt(render_ ? render_->Fog().color : 0u); break;
     case kUpdateMode: out->SetUInt(static_cast<uint32_t>(update_mode_)); break;
     case kUpdatePosX: out->SetFloat(fixed_centre_.x); break;
     case kUpdatePosY: out->SetFloat(fixed_centre_.y); break;

@@ -201,7 +201,7 @@ void Scene::Update() {
     PurgeDeleted();
     return;
   }
-  if (render_) render_->currentCamera = camera->View();
+  if (render_) render_->SetCamera(camera->View());
   if (free_camera_)
     FlyCamera(camera);
   else

@@ -25,7 +25,8 @@ bool SceneSprite3D::UpdateVisibility(const Matrix& view_projection) {
   SetInView(in_front);
   Render* render = GetRender();
   if (!in_front || !render) return IsInView();
-  const float screen_w = static_cast<float>(render->width), screen_h = static_cast<float>(render->height);
+  const float screen_w = static_cast<float>(render->Screen().width),
+              screen_h = static_cast<float>(render->Screen().height);
   const QEN_Camera* camera = scene_ ? scene_->GetFrameCamera() : nullptr;
   const float fov = camera ? camera->fov : 0.0f;
   const float k = std::pow(32.0f, 1.0f - std::sin(fov)) * screen_w;

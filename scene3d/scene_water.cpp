@@ -39,7 +39,7 @@ void SceneWater::Draw() {
   Render* render = GetRender();
   if (render && surface_) {
     render->SetWorldMatrix(world, true);
-    render->DrawWater(surface_.get(), priority_);
+    render->Draw().Water(surface_.get(), priority_);
   }
   QEN_Actor::Draw();
 }

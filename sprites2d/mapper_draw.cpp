@@ -59,10 +59,10 @@ void DrawLayerTiles(Render* render, MapperLayer* layer, const LayerWalk& w, floa
       uint32_t tint = 0xFFFFFFFFu;
       if (const MapperColor* color = layer->Color(cx, cy)) {
         tint = color->fg;
-        if (color->bg >> 24) render->DrawBox(sx, sy, w.tw, w.th, color->bg, 0.0f, 1.0f, 0);
+        if (color->bg >> 24) render->Draw().Box(sx, sy, w.tw, w.th, color->bg, 0.0f, 1.0f, 0);
       }
-      render->DrawTex(texture, sx, sy, 0.0f, w.tw, w.th, tint, 0.0f, 1.0f, u, v, last->tile_u, last->tile_v,
-                      DrawFlags(cell->flags), 0.0f, 0.0f);
+      render->Draw().Tex(texture, sx, sy, 0.0f, w.tw, w.th, tint, 0.0f, 1.0f, u, v, last->tile_u, last->tile_v,
+                         DrawFlags(cell->flags), 0.0f, 0.0f);
     }
   }
 }
@@ -84,8 +84,8 @@ void Mapper::Draw(float x, float y, float scale, float w, float h) {
   if (!render) return;
   const float tw = float(tile_w) * scale, th = float(tile_h) * scale;
   if (tw == 0.0f || th == 0.0f || std::isnan(tw) || std::isnan(th)) return;
-  if (w == 0.0f) w = static_cast<float>(render->virtualWidth);
-  if (h == 0.0f) h = static_cast<float>(render->virtualHeight);
+  if (w == 0.0f) w = static_cast<float>(render->Screen().virtualWidth);
+  if (h == 0.0f) h = static_cast<float>(render->Screen().virtualHeight);
   LayerWalk walk;
   walk.cols = TruncClamped(((w - x) / float(tile_w) + 1.0f) / scale);
   walk.rows = TruncClamped(((h - y) / float(tile_h) + 1.0f) / scale);
@@ -130,6 +130,6 @@ void Mapper::DrawTile(MapperTileSet* tile_set, uint32_t tile, float x, float y, 
   if (!render || !texture) return;
   float u, v;
   tile_set->TileUV(tile, &u, &v);
-  render->DrawTex(texture, x, y, 0.0f, tile_set->step_x * scale, tile_set->step_y * scale, color, 0.0f, 1.0f, u, v,
-                  tile_set->tile_u, tile_set->tile_v, 1, 0.0f, 0.0f);
+  render->Draw().Tex(texture, x, y, 0.0f, tile_set->step_x * scale, tile_set->step_y * scale, color, 0.0f, 1.0f, u, v,
+                     tile_set->tile_u, tile_set->tile_v, 1, 0.0f, 0.0f);
 }

@@ -285,8 +285,8 @@ std::vector<Vec2> Poly2D::Sample(float step) const {
 void Poly2D::Draw(Render* render, float x, float y, float sx, float sy, uint32_t colour) const {
   if (!render) return;
   if (!points_.empty())
-    render->DrawPolylineCopy(&points_[0].x, static_cast<uint32_t>(points_.size()), x + position_.x * sx,
-                             y + position_.y * sy, sx, sy, colour);
+    render->Draw().PolylineCopy(&points_[0].x, static_cast<uint32_t>(points_.size()), x + position_.x * sx,
+                                y + position_.y * sy, sx, sy, colour);
   for (const auto& c : children_) c->Draw(render, x, y, sx, sy, colour);
 }
 
@@ -317,9 +317,9 @@ void Poly2D::DrawTriangles(Render* render, float x, float y, float sx, float sy,
   for (size_t t = 0; t < triangles_.size() / 6; ++t) {
     float v[3][2];
     for (int k = 0; k < 3; ++k) at(t * 3 + size_t(k), &v[k][0], &v[k][1]);
-    render->DrawLine(v[0][0], v[0][1], v[1][0], v[1][1], colour);
-    render->DrawLine(v[1][0], v[1][1], v[2][0], v[2][1], colour);
-    render->DrawLine(v[2][0], v[2][1], v[0][0], v[0][1], colour);
+    render->Draw().Line(v[0][0], v[0][1], v[1][0], v[1][1], colour);
+    render->Draw().Line(v[1][0], v[1][1], v[2][0], v[2][1], colour);
+    render->Draw().Line(v[2][0], v[2][1], v[0][0], v[0][1], colour);
   }
 }
 

@@ -55,8 +55,8 @@ void Sprite::Draw() {
   const float ox = GetCollisionX(), oy = GetCollisionY();
   auto debug_rect = [&](float sx, float sy, float sw, float sh, float pivx, float pivy) {
     float cwg = cw * sxf * g, chg = ch * syf * g;
-    render->DrawRect(ox * g + sx, oy * g + sy, cwg, chg, debug_color, anglef, pivx - (sw / 2 - (cw * sxf / 2 + ox) * g),
-                     pivy - (sh / 2 - (ch * syf / 2 + oy) * g));
+    render->Draw().Rect(ox * g + sx, oy * g + sy, cwg, chg, debug_color, anglef,
+                        pivx - (sw / 2 - (cw * sxf / 2 + ox) * g), pivy - (sh / 2 - (ch * syf / 2 + oy) * g));
   };
   float sx = (xf - m->camera_x) * g + m->draw_x;
   float sy = (yf - m->camera_y) * g + m->draw_y;
@@ -72,8 +72,8 @@ void Sprite::Draw() {
   }
   if (Has(SPRITE_STATE_CLIP_WITH_SCREEN)) {
     if (!IntersectOrientedRects(sx, sy, sw, sh, anglef, pivx, pivy, 0.0f, 0.0f,
-                                static_cast<float>(render->virtualWidth), static_cast<float>(render->virtualHeight),
-                                0.0f, 0.0f, 0.0f)) {
+                                static_cast<float>(render->Screen().virtualWidth),
+                                static_cast<float>(render->Screen().virtualHeight), 0.0f, 0.0f, 0.0f)) {
       state |= SPRITE_STATE_CLIPPED;
       return;
     }
@@ -93,18 +93,18 @@ void Sprite::Draw() {
       const SpriteBlurTrail::Entry& first = blur->entries[0];
       for (uint32_t i = 0; i < blur->count; ++i) {
         const SpriteBlurTrail::Entry& e = blur->entries[i];
-        render->DrawMultiTex(f->texture, mask, nullptr, sx - (e.x - first.x), sy - (e.y - first.y), e.angle, sw, sh,
-                             ((alpha & 0xFFu) << 24) | (color & 0xFFFFFFu), 0.0f, 1.0f, f->left, f->top, f->right,
-                             f->bottom, flags, pivx, pivy);
+        render->Draw().MultiTex(f->texture, mask, nullptr, sx - (e.x - first.x), sy - (e.y - first.y), e.angle, sw, sh,
+                                ((alpha & 0xFFu) << 24) | (color & 0xFFFFFFu), 0.0f, 1.0f, f->left, f->top, f->right,
+                                f->bottom, flags, pivx, pivy);
         alpha -= step;
       }
     }
     if (mask)
-      render->DrawMultiTex(f->texture, mask, nullptr, sx, sy, anglef, sw, sh, color, 0.0f, 1.0f, f->left, f->top,
-                           f->right, f->bottom, flags, pivx, pivy);
+      render->Draw().MultiTex(f->texture, mask, nullptr, sx, sy, anglef, sw, sh, color, 0.0f, 1.0f, f->left, f->top,
+                              f->right, f->bottom, flags, pivx, pivy);
     else
-      render->DrawTex(f->texture, sx, sy, anglef, sw, sh, color, 0.0f, 1.0f, f->left, f->top, f->right, f->bottom,
-                      flags, pivx, pivy);
+      render->Draw().Tex(f->texture, sx, sy, anglef, sw, sh, color, 0.0f, 1.0f, f->left, f->top, f->right, f->bottom,
+                         flags, pivx, pivy);
     if (!Has(SPRITE_STATE_STOPF) && !frames.empty()) {
       frame += render->Frame().FrameTime() * ani_speed;
       if (frame >= static_cast<float>(ani_end) + 1.0f) {
@@ -124,7 +124,7 @@ void Sprite::Draw() {
   if (!children.empty() && Has(SPRITE_STATE_DRAW_CHILDREN)) {
     DrawRect r;
     if (Has(SPRITE_STATE_CLIP_CHILDREN)) {
-      render->SetClipping(work_clip_x, work_clip_y, work_clip_w, work_clip_h);
+      render->Draw().SetClipping(work_clip_x, work_clip_y, work_clip_w, work_clip_h);
       r = {work_clip_x, work_clip_y, work_clip_w, work_clip_h};
     } else {
       r = InheritedClip(this, m);
@@ -142,7 +142,7 @@ void Sprite::Draw() {
       if (overlap || c->anglef != 0.0f) c->Draw();
     }
     DrawRect back = InheritedClip(this, m);
-    render->SetClipping(back.x, back.y, back.w, back.h);
+    render->Draw().SetClipping(back.x, back.y, back.w, back.h);
   }
   if (Has(SPRITE_STATE_DRAW_STAGE2)) CallDrawFunction(2, sx, sy, sw, sh);
   if (Has(SPRITE_STATE_DEBUG) && m->debug && Has(SPRITE_STATE_COLLIDEF)) debug_rect(sx, sy, sw, sh, pivx, pivy);
@@ -173,8 +173,8 @@ void Sprite::UpdateChildClips() {
 bool Sprite::CheckVisibility() {
   if (!Has(SPRITE_STATE_VISIBLEF)) return false;
   Render* render = Render::Current();
-  float screen_w = render ? static_cast<float>(render->virtualWidth) : 0.0f;
-  float screen_h = render ? static_cast<float>(render->virtualHeight) : 0.0f;
+  float screen_w = render ? static_cast<float>(render->Screen().virtualWidth) : 0.0f;
+  float screen_h = render ? static_cast<float>(render->Screen().virtualHeight) : 0.0f;
   if (!IntersectOrientedRects(xf, yf, wf, hf, anglef, GetScaledPivotX(), GetScaledPivotY(), 0.0f, 0.0f, screen_w,
                               screen_h, 0.0f, 0.0f, 0.0f))
     return false;

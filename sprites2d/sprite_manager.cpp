@@ -35,8 +35,8 @@ void SpriteManager::Init() {
   draw_x = draw_y = 0.0f;
   zoom = draw_scale = 1.0f;
   Render* render = Render::Current();
-  draw_w = render ? static_cast<float>(render->virtualWidth) : 0.0f;
-  draw_h = render ? static_cast<float>(render->virtualHeight) : 0.0f;
+  draw_w = render ? static_cast<float>(render->Screen().virtualWidth) : 0.0f;
+  draw_h = render ? static_cast<float>(render->Screen().virtualHeight) : 0.0f;
   debug = debug_3d = false;
   Phy2D_SetLogCallback(Phy2D_LogToEngine);
   physics_.SetDebugDraw(Phy2D_DrawDebugLine);
@@ -250,14 +250,14 @@ void SpriteManager::DrawPass(bool visible_only) {
   if (destroyed_) return;
   Render* render = Render::Current();
   if (!render) return;
-  int saved[4] = {render->clip2D[0], render->clip2D[1], render->clip2D[2], render->clip2D[3]};
+  int saved[4] = {render->Clip2D()[0], render->Clip2D()[1], render->Clip2D()[2], render->Clip2D()[3]};
   ++in_draw_;
   for (size_t i = 0; i < roots_.size(); ++i)
     if (!visible_only || roots_[i]->Has(SPRITE_STATE_VISIBLEF)) roots_[i]->Draw();
   if (debug) DrawDebug(render);
   --in_draw_;
-  render->SetClipping(static_cast<float>(saved[0]), static_cast<float>(saved[1]), static_cast<float>(saved[2]),
-                      static_cast<float>(saved[3]));
+  render->Draw().SetClipping(static_cast<float>(saved[0]), static_cast<float>(saved[1]), static_cast<float>(saved[2]),
+                             static_cast<float>(saved[3]));
   RunRequestedDestroy();
 }
 
@@ -266,11 +266,11 @@ void SpriteManager::DrawDebug(Render* render) {
   if (camera_clip_w != 0.0f && camera_clip_h != 0.0f) {
     float d = camera_clip_x * g + draw_x, e = camera_clip_y * g + draw_y;
     float f = camera_clip_w * g, h = camera_clip_h * g;
-    render->DrawRect(d, e, f, h, 0xFFFF00FFu, 0.0f, 0.0f, 0.0f);
-    render->DrawRect(d + 2, e + 2, f - 4, h - 4, 0xFFFF00FFu, 0.0f, 0.0f, 0.0f);
-    render->DrawRect(-10 * g, -10 * g, 20 * g, 20 * g, 0xFFFF00FFu, 0.0f, 0.0f, 0.0f);
-    render->DrawLine(0, -10 * g, 0, 10 * g, 0xFFFF0000u);
-    render->DrawLine(-10 * g, 0, 10 * g, 0, 0xFFFF0000u);
+    render->Draw().Rect(d, e, f, h, 0xFFFF00FFu, 0.0f, 0.0f, 0.0f);
+    render->Draw().Rect(d + 2, e + 2, f - 4, h - 4, 0xFFFF00FFu, 0.0f, 0.0f, 0.0f);
+    render->Draw().Rect(-10 * g, -10 * g, 20 * g, 20 * g, 0xFFFF00FFu, 0.0f, 0.0f, 0.0f);
+    render->Draw().Line(0, -10 * g, 0, 10 * g, 0xFFFF0000u);
+    render->Draw().Line(-10 * g, 0, 10 * g, 0, 0xFFFF0000u);
   }
   if (Phy2DDebugDraw* dd = physics_.DebugDraw()) {
     dd->SetRenderScale(g);

@@ -297,7 +297,7 @@ uint32_t DebugColour(const float* rgb) {
 }  // namespace
 
 void Phy2D_DrawDebugLine(float x1, float y1, float x2, float y2, const float* rgb) {
-  if (Render* render = Render::Current()) render->DrawLine(x1, y1, x2, y2, DebugColour(rgb));
+  if (Render* render = Render::Current()) render->Draw().Line(x1, y1, x2, y2, DebugColour(rgb));
 }
 
 void Phy2D_DrawDebugLine3D(float x1, float y1, float x2, float y2, const float* rgb) {
@@ -306,5 +306,5 @@ void Phy2D_DrawDebugLine3D(float x1, float y1, float x2, float y2, const float* 
   if (!render || !SpriteHost_Get()->ProjectToScreen(x1, 0.0f, -y1, &ax, &ay) ||
       !SpriteHost_Get()->ProjectToScreen(x2, 0.0f, -y2, &bx, &by))
     return;
-  render->DrawLine(ax, ay, bx, by, DebugColour(rgb));
+  render->Draw().Line(ax, ay, bx, by, DebugColour(rgb));
 }

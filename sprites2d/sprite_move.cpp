@@ -141,7 +141,7 @@ bool SpriteHost::DeleteSprite(Sprite* sprite, bool release_children) {
 
 bool SpriteHost::ProjectToScreen(float x, float y, float z, float* sx, float* sy) {
   Render* render = Render::Current();
-  if (!render || !render->currentCamera) return false;
+  if (!render || !render->Context().camera) return false;
   Vec3 out;
   render->ProjectToScreen(&out, Vec3(x, y, z), nullptr);
   *sx = out.x;

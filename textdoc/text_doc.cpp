@@ -98,8 +98,8 @@ void QEN_TextUndoCommand_Group::Clear() {
 
 TextDoc::TextDoc(Render* r, TextDocHost* h) : render(r), host(h ? h : &DefaultHost()) {
   if (render) {
-    viewWidth = static_cast<float>(render->virtualWidth);
-    viewHeight = static_cast<float>(render->virtualHeight);
+    viewWidth = static_cast<float>(render->Screen().virtualWidth);
+    viewHeight = static_cast<float>(render->Screen().virtualHeight);
   }
   handle = HandleRegister(this, kTypeMask);
   Reset();

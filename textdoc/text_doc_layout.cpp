@@ -285,7 +285,7 @@ void TextDoc::Draw(float x, float y, bool measure, float hitX, float hitY, int* 
     if ((cursorLineColor >> 24) && visible(cursorLine) && cursorLine < GetLineCount()) {
       float bandY = y;
       for (int l = std::max(firstVisibleLine, 0); l < cursorLine; ++l) bandY += GetLineHeight(l);
-      render->DrawBox(x, bandY, area, GetLineHeight(cursorLine), MulAlpha(cursorLineColor, alpha), 0, 1.0f, 0);
+      render->Draw().Box(x, bandY, area, GetLineHeight(cursorLine), MulAlpha(cursorLineColor, alpha), 0, 1.0f, 0);
     }
   }
   const float lineStartX = x + scrollX;
@@ -329,7 +329,7 @@ void TextDoc::Draw(float x, float y, bool measure, float hitX, float hitY, int* 
       QEN_Texture* icon = item->kind == TEXTDOC_ITEM_TYPE_RETURN ? specialCharIcons[TEXTDOC_ICONSYM_RETURN]
                           : item->kind == TEXTDOC_ITEM_TYPE_TAB  ? specialCharIcons[TEXTDOC_ICONSYM_TAB]
                                                                  : nullptr;
-      if (icon) render->DrawTex(icon, penX, top, 0, iconSize, iconSize, 0xFFFFFFFFu, 0, 1.0f, 0, 0, 1, 1, 1, 0, 0);
+      if (icon) render->Draw().Tex(icon, penX, top, 0, iconSize, iconSize, 0xFFFFFFFFu, 0, 1.0f, 0, 0, 1, 1, 1, 0, 0);
     }
     if (item->kind == TEXTDOC_ITEM_TYPE_LINK) {
       auto* link = static_cast<QEN_TextItem_Link*>(item);
@@ -372,13 +372,13 @@ void TextDoc::Draw(float x, float y, bool measure, float hitX, float hitY, int* 
     }
     const uint32_t background = selected ? selectionColor : walk.pen.bg;
     if ((background >> 24) && w > 0.0f && h > 0.0f)
-      render->DrawBox(penX, top + lineH - h, w + 2.0f, h, MulAlpha(background, alpha), 0, 1.0f, 0);
+      render->Draw().Box(penX, top + lineH - h, w + 2.0f, h, MulAlpha(background, alpha), 0, 1.0f, 0);
     if (item->kind == TEXTDOC_ITEM_TYPE_IMAGE) {
       const auto* image = static_cast<QEN_TextItem_Image*>(item);
       const uint32_t white = (static_cast<uint32_t>(alpha * 255.0f) << 24) | 0xFFFFFFu;
       if (image->texture)
-        render->DrawTex(image->texture, penX + static_cast<float>(image->offsetX),
-                        top + static_cast<float>(image->offsetY), 0, w, h, white, 0, 1.0f, 0, 0, 1, 1, 1, 0, 0);
+        render->Draw().Tex(image->texture, penX + static_cast<float>(image->offsetX),
+                           top + static_cast<float>(image->offsetY), 0, w, h, white, 0, 1.0f, 0, 0, 1, 1, 1, 0, 0);
     }
     if (item->IsChar())
       walk.AddToRun(passwordMode ? '*' : item->GetCharCode(), penX, top, line, selected);
@@ -399,17 +399,17 @@ void TextDoc::Draw(float x, float y, bool measure, float hitX, float hitY, int* 
     for (int l = std::max(firstVisibleLine, 0); l < GetLineCount() && rowTop < bottom; ++l) {
       const float h = GetLineHeight(l);
       if (lineNumberStyle->colorBG >> 24)
-        render->DrawBox(baseX - 20.0f * scale, rowTop, gutterWidth + 20.0f * scale, h,
-                        MulAlpha(lineNumberStyle->colorBG, alpha), 0, 1.0f, 0);
+        render->Draw().Box(baseX - 20.0f * scale, rowTop, gutterWidth + 20.0f * scale, h,
+                           MulAlpha(lineNumberStyle->colorBG, alpha), 0, 1.0f, 0);
       if (lineNumberStyle->font) {
         QEN_String number(l + 1);
         lineNumberStyle->font->PrintRect(baseX - 20.0f * scale, rowTop, gutterWidth, viewHeight, number,
                                          MulAlpha(lineNumberStyle->colorFG, alpha), DT_RIGHT);
       }
       if (QEN_Texture* icon = GetLineIcon(l))
-        render->DrawTex(icon, baseX, rowTop + static_cast<float>(icon->height) * 0.5f, 0,
-                        static_cast<float>(icon->width), static_cast<float>(icon->height), 0xFFFFFFFFu, 0, 1.0f, 0, 0,
-                        1, 1, 1, 0, 0);
+        render->Draw().Tex(icon, baseX, rowTop + static_cast<float>(icon->height) * 0.5f, 0,
+                           static_cast<float>(icon->width), static_cast<float>(icon->height), 0xFFFFFFFFu, 0, 1.0f, 0,
+                           0, 1, 1, 1, 0, 0);
       rowTop += h;
     }
   }
@@ -444,9 +444,9 @@ void TextDoc::Draw(float x, float y, bool measure, float hitX, float hitY, int* 
 void TextDoc::DrawCursorBar(float x, float y, float height) {
   if (!render) return;
   float width = static_cast<float>(cursorSize) * scale;
-  const float sx = render->screenScaleX > 0.0f ? render->screenScaleX : 1.0f;
+  const float sx = render->Screen().screenScaleX > 0.0f ? render->Screen().screenScaleX : 1.0f;
   if (width * sx < 2.0f) width = 2.0f / sx;
-  render->DrawBox(x, y, width, height, cursorColor, 0, 1.0f, 0);
+  render->Draw().Box(x, y, width, height, cursorColor, 0, 1.0f, 0);
 }
 
 void TextDoc::SetSize(float width, float height) {

@@ -277,9 +277,10 @@ void TextDoc::ParseTag(bool& linkOpen) {
     }
     auto* image = new QEN_TextItem_Image();
     image->texture = texture;
-    image->tagWidth = attributes.GetFloat("width", static_cast<float>(texture->askedWidth) * render->screenScaleX);
+    image->tagWidth =
+        attributes.GetFloat("width", static_cast<float>(texture->askedWidth) * render->Screen().screenScaleX);
     image->tagHeight =
-        attributes.GetFloat("height", static_cast<float>(texture->askedHeight) * render->screenScaleY);
+        attributes.GetFloat("height", static_cast<float>(texture->askedHeight) * render->Screen().screenScaleY);
     image->width = image->tagWidth;
     image->height = image->tagHeight;
     image->offsetX = attributes.GetInt("offsetx", 0);

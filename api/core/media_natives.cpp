@@ -15,10 +15,10 @@ QEN_ScriptValue* MMedia_Play(QEN_Array* a, QEN_ScriptContext* c) {
   int32_t offset_x = 0, offset_y = 0, width = 0, height = 0;
   RenderHost* render_host = GetRenderHost();
   if (const Render* r = render_host ? render_host->GetRender() : nullptr) {
-    offset_x = r->offset2DX;
-    offset_y = r->offset2DY;
-    width = r->width;
-    height = r->height;
+    offset_x = r->Screen().offset2DX;
+    offset_y = r->Screen().offset2DY;
+    width = r->Screen().width;
+    height = r->Screen().height;
   }
   auto int_or = [a](int32_t i, int32_t absent) { return Value(a, i) ? native_args::Int(a, i) : absent; };
   SystemHost* host = GetSystemHost();

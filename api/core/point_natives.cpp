@@ -130,8 +130,8 @@ QEN_ScriptValue* Convert3DTo2D(QEN_Array* a, QEN_ScriptContext* c) {
     Vec3 screen;
     float w = 0.0f;
     r->ProjectToScreen(&screen, Point(a, 0), &w);
-    x = screen.x / r->screenScaleX;
-    y = screen.y / r->screenScaleY;
+    x = screen.x / r->Screen().screenScaleX;
+    y = screen.y / r->Screen().screenScaleY;
     z = screen.z;
     if (w != 0.0f) rhw = 1.0f / w;
   }
@@ -146,7 +146,7 @@ QEN_ScriptValue* Convert2DTo3D(QEN_Array* a, QEN_ScriptContext* c) {
     Matrix identity;
     identity.SetIdentity();
     r->SetWorldMatrix(identity, false);
-    Vec3 screen(Float(a, 0) * r->screenScaleX, Float(a, 1) * r->screenScaleY, Float(a, 2));
+    Vec3 screen(Float(a, 0) * r->Screen().screenScaleX, Float(a, 1) * r->Screen().screenScaleY, Float(a, 2));
     r->UnprojectFromScreen(&out, screen);
   }
   return ReturnVec3(c, out);

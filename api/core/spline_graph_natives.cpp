@@ -61,7 +61,7 @@ class RenderLines : public LineSink {
  public:
   explicit RenderLines(Render* render) : render_(render) {}
   void DrawLine(float x0, float y0, float x1, float y1, uint32_t colour) override {
-    render_->DrawLine(x0, y0, x1, y1, colour);
+    render_->Draw().Line(x0, y0, x1, y1, colour);
   }
 
  private:

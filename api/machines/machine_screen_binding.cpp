@@ -19,8 +19,8 @@ const void* RenderMachineScreen::Current() { return Render::Current(); }
 bool RenderMachineScreen::GetArea(float* width, float* height) {
   Render* render = Render::Current();
   if (!render) return false;
-  *width = float(render->virtualWidth);
-  *height = float(render->virtualHeight);
+  *width = float(render->Screen().virtualWidth);
+  *height = float(render->Screen().virtualHeight);
   return true;
 }
 
@@ -39,8 +39,8 @@ QEN_Texture* RenderMachineScreen::NewPicture(const char* name, uint32_t width, u
       }
       break;
     case MachinePictureKind::kSingleLevelFrame:
-      render->texAddressU = render->texAddressV = 3;
-      render->texFilter = gfx::kTexfPoint;
+      render->Options().texAddressU = render->Options().texAddressV = 3;
+      render->Options().texFilter = gfx::kTexfPoint;
       texture = render->NewTexture(QEN_String(name), int(width), int(height), 1, 0, nullptr, 0, 0, 0, nullptr, 0);
       if (texture) texture->flags |= TEXTURE_FLAG_LOCKSWITCH;
       break;
@@ -85,12 +85,12 @@ void RenderMachineScreen::CopyRect(QEN_Texture* source, int32_t x, int32_t y, in
 
 void RenderMachineScreen::DrawPicture(QEN_Texture* picture, const MachinePictureQuad& quad) {
   if (Render* render = Render::Current())
-    render->DrawTex(picture, quad.x, quad.y, 0.0f, quad.width, quad.height, 0xFFFFFFFFu, 0.0f, 1.0f, quad.u, quad.v,
-                    quad.du, quad.dv, 0, 0.0f, 0.0f);
+    render->Draw().Tex(picture, quad.x, quad.y, 0.0f, quad.width, quad.height, 0xFFFFFFFFu, 0.0f, 1.0f, quad.u, quad.v,
+                       quad.du, quad.dv, 0, 0.0f, 0.0f);
 }
 
 void RenderMachineScreen::DrawBox(float width, float height, uint32_t colour) {
-  if (Render* render = Render::Current()) render->DrawBox(0.0f, 0.0f, width, height, colour, 0.0f, 1.0f, 0);
+  if (Render* render = Render::Current()) render->Draw().Box(0.0f, 0.0f, width, height, colour, 0.0f, 1.0f, 0);
 }
 
 ScopedRenderMachineScreen::ScopedRenderMachineScreen() : previous_(&GetMachineScreen()) { SetMachineScreen(&screen_); }

@@ -85,8 +85,8 @@ QEN_ScriptValue* Font_GetTextSize(QEN_Array* a, QEN_ScriptContext* c) {
   const uint32_t flags = Count(a) > 4 ? UInt(a, 4) : 0u;
   if (font) {
     Render* r = font->render;
-    if (w < 0.0f) w = r ? static_cast<float>(r->virtualWidth) : 0.0f;
-    if (h < 0.0f) h = r ? static_cast<float>(r->virtualHeight) : 0.0f;
+    if (w < 0.0f) w = r ? static_cast<float>(r->Screen().virtualWidth) : 0.0f;
+    if (h < 0.0f) h = r ? static_cast<float>(r->Screen().virtualHeight) : 0.0f;
     int lines = 0;
     font->GetTextSize(Text(a, 1), &w, &h, &lines, flags | kGetTextSizeFlags);
   } else {

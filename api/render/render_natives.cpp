@@ -144,7 +144,7 @@ QEN_ScriptValue* Render_DrawCircle(QEN_Array* a, QEN_ScriptContext*) {
 }
 
 QEN_ScriptValue* Render_DrawLine(QEN_Array* a, QEN_ScriptContext*) {
-  if (Render* r = TheRender()) r->DrawLine(Float(a, 0), Float(a, 1), Float(a, 2), Float(a, 3), UInt(a, 4));
+  if (Render* r = TheRender()) r->Draw().Line(Float(a, 0), Float(a, 1), Float(a, 2), Float(a, 3), UInt(a, 4));
   return nullptr;
 }
 
@@ -156,20 +156,20 @@ QEN_ScriptValue* Render_DrawBox(QEN_Array* a, QEN_ScriptContext*) {
 
 QEN_ScriptValue* Render_DrawHBox(QEN_Array* a, QEN_ScriptContext*) {
   if (Render* r = TheRender())
-    r->DrawGradientBox(Float(a, 0), Float(a, 1), Float(a, 2), Float(a, 3), UInt(a, 4), UInt(a, 5), 0.0f, 1.0f);
+    r->Draw().GradientBox(Float(a, 0), Float(a, 1), Float(a, 2), Float(a, 3), UInt(a, 4), UInt(a, 5), 0.0f, 1.0f);
   return nullptr;
 }
 
 QEN_ScriptValue* Render_DrawVBox(QEN_Array* a, QEN_ScriptContext*) {
   if (Render* r = TheRender())
-    r->DrawGradientBoxV(Float(a, 0), Float(a, 1), Float(a, 2), Float(a, 3), UInt(a, 4), UInt(a, 5), 0.0f, 1.0f);
+    r->Draw().GradientBoxV(Float(a, 0), Float(a, 1), Float(a, 2), Float(a, 3), UInt(a, 4), UInt(a, 5), 0.0f, 1.0f);
   return nullptr;
 }
 
 QEN_ScriptValue* Render_DrawRect(QEN_Array* a, QEN_ScriptContext*) {
   if (Render* r = TheRender())
-    r->DrawRect(Float(a, 0), Float(a, 1), Float(a, 2), Float(a, 3), UInt(a, 4), FloatOr(a, 5, 0.0f),
-                FloatOr(a, 6, 0.0f), FloatOr(a, 7, 0.0f));
+    r->Draw().Rect(Float(a, 0), Float(a, 1), Float(a, 2), Float(a, 3), UInt(a, 4), FloatOr(a, 5, 0.0f),
+                   FloatOr(a, 6, 0.0f), FloatOr(a, 7, 0.0f));
   return nullptr;
 }
 
@@ -225,7 +225,7 @@ QEN_ScriptValue* Render_Draw3DLine(QEN_Array* a, QEN_ScriptContext*) {
   if (!r) return nullptr;
   const float p0[3] = {Float(a, 0), Float(a, 1), Float(a, 2)}, p1[3] = {Float(a, 3), Float(a, 4), Float(a, 5)};
   r->SetWorldMatrix(Matrix::Identity(), false);
-  r->Draw3DLine(p0, p1, UInt(a, 6));
+  r->Draw().Line3D(p0, p1, UInt(a, 6));
   return nullptr;
 }
 
@@ -243,7 +243,7 @@ QEN_ScriptValue* Render_Draw3DBox(QEN_Array* a, QEN_ScriptContext*) {
   r->SetWorldMatrix(world, false);
   const float sx = Float(a, 3) * 0.5f, sy = Float(a, 4) * 0.5f, sz = Float(a, 5) * 0.5f;
   const float lo[3] = {-sx, -sy, -sz}, hi[3] = {sx, sy, sz};
-  r->Draw3DBox(lo, hi, UInt(a, 6));
+  r->Draw().Box3D(lo, hi, UInt(a, 6));
   return nullptr;
 }
 
@@ -252,8 +252,7 @@ QEN_ScriptValue* Render_Draw3DSphere(QEN_Array* a, QEN_ScriptContext*) {
   if (!r) return nullptr;
   const float radius = Float(a, 3);
   r->SetWorldMatrix(Matrix::Identity(), false);
-  r->DrawEllipsoid(Float(a, 0), Float(a, 1), Float(a, 2), radius, radius, radius, UInt(a, 4),
-                   FloatOr(a, 5, 10.0f));
+  r->Draw().Ellipsoid(Float(a, 0), Float(a, 1), Float(a, 2), radius, radius, radius, UInt(a, 4), FloatOr(a, 5, 10.0f));
   return nullptr;
 }
 
@@ -264,8 +263,7 @@ QEN_ScriptValue* Render_Draw3DEllipsoid(QEN_Array* a, QEN_ScriptContext*) {
   Matrix::RotateEuler(Float(a, 6), Float(a, 7), Float(a, 8), &world);
   Matrix::TranslateXYZ(Float(a, 0), Float(a, 1), Float(a, 2), &world);
   r->SetWorldMatrix(world, false);
-  r->DrawEllipsoid(0.0f, 0.0f, 0.0f, Float(a, 3), Float(a, 4), Float(a, 5), UInt(a, 9),
-                   FloatOr(a, 10, 10.0f));
+  r->Draw().Ellipsoid(0.0f, 0.0f, 0.0f, Float(a, 3), Float(a, 4), Float(a, 5), UInt(a, 9), FloatOr(a, 10, 10.0f));
   return nullptr;
 }
 
@@ -275,9 +273,9 @@ QEN_ScriptValue* Render_DrawPlane(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_Texture* t = TextureArg(a, 0, c, &bad);
   if (!r || bad) return nullptr;
   const float position[3] = {Float(a, 1), Float(a, 2), Float(a, 3)};
-  r->DrawPlane(t, position, Float(a, 4), Float(a, 5), Float(a, 6), UInt(a, 7), FloatOr(a, 8, 0.0f),
-               FloatOr(a, 9, 0.0f), FloatOr(a, 10, 1.0f), FloatOr(a, 11, 1.0f), IntOr(a, 12, 0),
-               static_cast<uint32_t>(IntOr(a, 13, kDte3DXYZ)), FloatOr(a, 14, 0.0f), FloatOr(a, 15, 0.0f));
+  r->Draw().Plane(t, position, Float(a, 4), Float(a, 5), Float(a, 6), UInt(a, 7), FloatOr(a, 8, 0.0f),
+                  FloatOr(a, 9, 0.0f), FloatOr(a, 10, 1.0f), FloatOr(a, 11, 1.0f), IntOr(a, 12, 0),
+                  static_cast<uint32_t>(IntOr(a, 13, kDte3DXYZ)), FloatOr(a, 14, 0.0f), FloatOr(a, 15, 0.0f));
   return nullptr;
 }
 
@@ -291,9 +289,9 @@ QEN_ScriptValue* Render_Draw3DPlane(QEN_Array* a, QEN_ScriptContext* c) {
     for (int k = 0; k < 3; ++k) corners[i][k] = Float(a, 1 + 3 * i + k);
   static const float kNormal[3] = {0.0f, 0.0f, 1.0f};
   r->SetWorldMatrix(Matrix::Identity(), false);
-  r->DrawQuad3D(t, corners[0], corners[1], corners[2], corners[3], UInt(a, 13), FloatOr(a, 14, 0.0f),
-                FloatOr(a, 15, 0.0f), FloatOr(a, 16, 1.0f), FloatOr(a, 17, 1.0f), IntOr(a, 18, 0),
-                static_cast<uint32_t>(IntOr(a, 19, 0)), kNormal);
+  r->Draw().Quad3D(t, corners[0], corners[1], corners[2], corners[3], UInt(a, 13), FloatOr(a, 14, 0.0f),
+                   FloatOr(a, 15, 0.0f), FloatOr(a, 16, 1.0f), FloatOr(a, 17, 1.0f), IntOr(a, 18, 0),
+                   static_cast<uint32_t>(IntOr(a, 19, 0)), kNormal);
   return nullptr;
 }
 
@@ -302,10 +300,10 @@ QEN_ScriptValue* Render_Draw3DIcon(QEN_Array* a, QEN_ScriptContext*) {
   if (!r) return nullptr;
   auto* mesh = static_cast<DrawableMesh*>(HandleLookup(Handle(a, 0), DrawableMesh::kTypeMask));
   const bool animate = Handle(a, 5) != 0;
-  r->DrawSceneObj2D(mesh, Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4), animate, FloatOr(a, 6, 0.0f),
-                    FloatOr(a, 7, 100.0f), FloatOr(a, 8, 0.0f), FloatOr(a, 9, 0.0f), FloatOr(a, 10, 0.0f),
-                    static_cast<uint32_t>(IntOr(a, 11, 0)), static_cast<uint32_t>(IntOr(a, 12, -1)),
-                    FloatOr(a, 13, 0.0f), FloatOr(a, 14, 0.0f));
+  r->Draw().SceneObj2D(mesh, Float(a, 1), Float(a, 2), Float(a, 3), Float(a, 4), animate, FloatOr(a, 6, 0.0f),
+                       FloatOr(a, 7, 100.0f), FloatOr(a, 8, 0.0f), FloatOr(a, 9, 0.0f), FloatOr(a, 10, 0.0f),
+                       static_cast<uint32_t>(IntOr(a, 11, 0)), static_cast<uint32_t>(IntOr(a, 12, -1)),
+                       FloatOr(a, 13, 0.0f), FloatOr(a, 14, 0.0f));
   return nullptr;
 }
 
@@ -349,13 +347,14 @@ QEN_ScriptValue* Render_Update(QEN_Array* a, QEN_ScriptContext*) {
 }
 
 QEN_ScriptValue* Render_Flush2D(QEN_Array*, QEN_ScriptContext*) {
-  if (Render* r = TheRender()) r->QueueClearDepth();
+  if (Render* r = TheRender()) r->Draw().ClearDepth();
   return nullptr;
 }
 
 QEN_ScriptValue* Render_ClearBuffers(QEN_Array* a, QEN_ScriptContext*) {
   if (Render* r = TheRender())
-    r->Clear(Int(a, 0) != 0, Int(a, 1) != 0, Int(a, 2) != 0 && r->stencilPresent, UInt(a, 3), Float(a, 4), UInt(a, 5));
+    r->Clear(Int(a, 0) != 0, Int(a, 1) != 0, Int(a, 2) != 0 && r->DeviceSetup().stencilPresent, UInt(a, 3), Float(a, 4),
+             UInt(a, 5));
   return nullptr;
 }
 
@@ -373,7 +372,7 @@ QEN_ScriptValue* Render_SetState(QEN_Array* a, QEN_ScriptContext*) {
 QEN_ScriptValue* Render_SetBlending(QEN_Array* a, QEN_ScriptContext*) {
   if (Render* r = TheRender()) {
     const int32_t buffer = Int(a, 3);
-    r->SetBlendMode(UInt(a, 0), UInt(a, 1), UInt(a, 2), buffer == 0 || buffer == 1 ? buffer : 2);
+    r->Draw().SetBlendMode(UInt(a, 0), UInt(a, 1), UInt(a, 2), buffer == 0 || buffer == 1 ? buffer : 2);
   }
   return nullptr;
 }
@@ -381,7 +380,7 @@ QEN_ScriptValue* Render_SetBlending(QEN_Array* a, QEN_ScriptContext*) {
 QEN_ScriptValue* Render_SetDepth(QEN_Array* a, QEN_ScriptContext*) {
   if (Render* r = TheRender()) {
     const int32_t buffer = Int(a, 1);
-    r->SetDepthTest(Int(a, 0) != 0, buffer == 0 || buffer == 1 ? buffer : 2);
+    r->Draw().SetDepthTest(Int(a, 0) != 0, buffer == 0 || buffer == 1 ? buffer : 2);
   }
   return nullptr;
 }
@@ -426,20 +425,20 @@ QEN_ScriptValue* Render_GetCapability(QEN_Array* a, QEN_ScriptContext* c) {
 
 QEN_ScriptValue* Render_GetResX(QEN_Array*, QEN_ScriptContext* c) {
   Render* r = TheRender();
-  return native_args::ReturnInt(c, r ? r->width : 0);
+  return native_args::ReturnInt(c, r ? r->Screen().width : 0);
 }
 
 QEN_ScriptValue* Render_GetResY(QEN_Array*, QEN_ScriptContext* c) {
   Render* r = TheRender();
-  return native_args::ReturnInt(c, r ? r->height : 0);
+  return native_args::ReturnInt(c, r ? r->Screen().height : 0);
 }
 
 namespace {
 // Negative sizes stand for the internal resolution's.
 void RectArgs(QEN_Array* a, const Render& r, float out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = Float(a, i);
-  if (out[2] < 0.0f) out[2] = static_cast<float>(r.virtualWidth);
-  if (out[3] < 0.0f) out[3] = static_cast<float>(r.virtualHeight);
+  if (out[2] < 0.0f) out[2] = static_cast<float>(r.Screen().virtualWidth);
+  if (out[3] < 0.0f) out[3] = static_cast<float>(r.Screen().virtualHeight);
 }
 }  // namespace
 
@@ -447,7 +446,7 @@ QEN_ScriptValue* Render_SetClipping(QEN_Array* a, QEN_ScriptContext*) {
   if (Render* r = TheRender()) {
     float rect[4];
     RectArgs(a, *r, rect);
-    r->SetClipping(rect[0], rect[1], rect[2], rect[3]);
+    r->Draw().SetClipping(rect[0], rect[1], rect[2], rect[3]);
   }
   return nullptr;
 }
@@ -457,7 +456,7 @@ QEN_ScriptValue* Render_GetClipping(QEN_Array*, QEN_ScriptContext* c) {
   QEN_ScriptValue* v = native_args::ReturnList(c, &list);
   static const int kNone[4] = {0, 0, 0, 0};
   Render* r = TheRender();
-  const int* clip = r ? r->LastClip() : kNone;
+  const int* clip = r ? r->Draw().LastClip() : kNone;
   for (int i = 0; i < 4; ++i) ScriptList_AddInt(clip[i], list, c);
   return v;
 }
@@ -466,7 +465,7 @@ QEN_ScriptValue* Render_SetViewport(QEN_Array* a, QEN_ScriptContext*) {
   if (Render* r = TheRender()) {
     float rect[4];
     RectArgs(a, *r, rect);
-    r->SetViewport(rect[0], rect[1], rect[2], rect[3]);
+    r->Draw().SetViewport(rect[0], rect[1], rect[2], rect[3]);
   }
   return nullptr;
 }
@@ -630,10 +629,11 @@ QEN_ScriptValue* Render_CloneTexture(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_Texture* source = TextureArg(a, 0, c, &bad);
   if (!host || !r || bad) return ReturnHandleOf(c, 0);
   int32_t x = IntOr(a, 1, 0), y = IntOr(a, 2, 0);
-  int32_t w = ScaledSize(IntOr(a, 3, 0), r->screenScaleX), h = ScaledSize(IntOr(a, 4, 0), r->screenScaleY);
+  int32_t w = ScaledSize(IntOr(a, 3, 0), r->Screen().screenScaleX),
+          h = ScaledSize(IntOr(a, 4, 0), r->Screen().screenScaleY);
   const int32_t filter = IntOr(a, 5, kCloneNone);
-  if (w <= 0) w = source ? static_cast<int32_t>(source->width) : r->width;
-  if (h < 1) h = source ? static_cast<int32_t>(source->height) : r->height;
+  if (w <= 0) w = source ? static_cast<int32_t>(source->width) : r->Screen().width;
+  if (h < 1) h = source ? static_cast<int32_t>(source->height) : r->Screen().height;
 
   QEN_RenderTarget* temporary = nullptr;
   if (!source) {

@@ -145,8 +145,8 @@ Result Scene_GetObjects(Args* a, Context* c) {
   std::vector<QEN_SceneObj*> found =
       FilteredObjects(s, Int(a, 1), Int(a, 2), centre, FloatOr(a, 6, -1.0f), IntOr(a, 7, -1));
   Render* render = s->GetRender();
-  if (BoolOr(a, 8, false) && render && render->currentCamera) {
-    const Vec3 eye = render->currentCamera->eye;
+  if (BoolOr(a, 8, false) && render && render->Context().camera) {
+    const Vec3 eye = render->Context().camera->eye;
     std::stable_sort(found.begin(), found.end(), [&](QEN_SceneObj* x, QEN_SceneObj* y) {
       return DistanceSq(x->GetPosition(), eye) < DistanceSq(y->GetPosition(), eye);
     });

@@ -119,10 +119,11 @@ bool ScreenRay(Scene* s, float sx, float sy, Vec3* origin, Vec3* direction) {
   *direction = Vec3(0, 0, 0);
   Render* render = s->GetRender();
   QEN_Camera* camera = s->GetCamera();
-  if (render) render->currentCamera = camera ? camera->View() : nullptr;
+  if (render) render->SetCamera(camera ? camera->View() : nullptr);
   SceneNativeHost* host = GetSceneNativeHost();
   if (!render || !camera || !host) return false;
-  if (host->GetRayFromScreen(sx * render->scale2DX, sy * render->scale2DY, origin, direction)) return true;
+  if (host->GetRayFromScreen(sx * render->Screen().scale2DX, sy * render->Screen().scale2DY, origin, direction))
+    return true;
   *origin = Vec3(0, 0, 0);
   *direction = Vec3(0, 0, 0);
   return false;

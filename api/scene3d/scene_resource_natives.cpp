@@ -91,7 +91,7 @@ NativeResult Scene_LoadFont(Args* a, Context* c) {
   Scene* s = SceneNativeArgument(a, 0, c);
   if (!s) return Handle(c, 0);
   Render* r = s->GetRender();
-  const float sx = r ? r->scale2DX : 1.0f, sy = r ? r->scale2DY : 1.0f;
+  const float sx = r ? r->Screen().scale2DX : 1.0f, sy = r ? r->Screen().scale2DY : 1.0f;
   QEN_Font* font = s->LoadFont(Text(a, 1), Float(a, 2) * sx, Float(a, 3) * sy);
   return Handle(c, font ? HandleOf(font) : 0);
 }

@@ -138,10 +138,10 @@ Result IntersectWith2DRect(Args* a, Context* c) {
   Render* render = o ? RenderOf(o) : nullptr;
   SceneNativeHost* host = GetSceneNativeHost();
   if (!render || !host) return ReturnInt(c, 0);
-  const int32_t left = ToPixels(Int(a, 1), render->screenScaleX);
-  const int32_t top = ToPixels(Int(a, 2), render->screenScaleY);
-  const int32_t right = ToPixels(Int(a, 3), render->screenScaleX) - 1 + left;
-  const int32_t bottom = ToPixels(Int(a, 4), render->screenScaleY) - 1 + top;
+  const int32_t left = ToPixels(Int(a, 1), render->Screen().screenScaleX);
+  const int32_t top = ToPixels(Int(a, 2), render->Screen().screenScaleY);
+  const int32_t right = ToPixels(Int(a, 3), render->Screen().screenScaleX) - 1 + left;
+  const int32_t bottom = ToPixels(Int(a, 4), render->Screen().screenScaleY) - 1 + top;
   const QEN_String dummy = a && a->GetCount() > 5 ? native_args::Text(a, 5) : QEN_String();
   return ReturnInt(c, host->ObjectIntersectsRect(o, left, top, right, bottom, dummy) ? 1 : 0);
 }
@@ -154,7 +154,8 @@ Result IntersectWith2DPoint(Args* a, Context* c) {
   Vec3 world(0, 0, 0), model(0, 0, 0);
   bool hit = false;
   if (render && host) {
-    const int32_t x = ToPixels(Int(a, 1), render->screenScaleX), y = ToPixels(Int(a, 2), render->screenScaleY);
+    const int32_t x = ToPixels(Int(a, 1), render->Screen().screenScaleX),
+                  y = ToPixels(Int(a, 2), render->Screen().screenScaleY);
     hit = host->ObjectPicksPoint(o, x, y, &world, &model);
     if (!hit) world = model = Vec3(0, 0, 0);
   }

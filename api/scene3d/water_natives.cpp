@@ -107,7 +107,7 @@ Result SetSpecularColor(Args* a, Context* c) {
 Result Draw(Args* a, Context* c) {
   SceneWater* water = WaterAt(a, c);
   WaterSurface* s = water ? water->surface_.get() : nullptr;
-  if (s && s->render_) s->render_->DrawWater(s, water->priority_);
+  if (s && s->render_) s->render_->Draw().Water(s, water->priority_);
   return nullptr;
 }
 

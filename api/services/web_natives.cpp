@@ -28,8 +28,8 @@ WebPlace PlaceOf(QEN_Array* a) {
   RenderRect viewport{0, 0, 0, 0};
   RenderHost* render_host = GetRenderHost();
   if (const Render* r = render_host ? render_host->GetRender() : nullptr) {
-    scale_x = r->screenScaleX;
-    scale_y = r->screenScaleY;
+    scale_x = r->Screen().screenScaleX;
+    scale_y = r->Screen().screenScaleY;
     viewport = r->GetDeviceViewport();
   }
   auto scaled = [a](int32_t i, float scale, int32_t absent) {

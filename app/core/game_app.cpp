@@ -82,7 +82,7 @@ bool GameApp::Init() {
   script_->SetCompileWarningHook([](QEN_Script*, const char* text) {
     if (auto* game = dynamic_cast<GameApp*>(Game::Current())) game->ScriptWarning(text);
   });
-  if (Render* r = GetRender()) r->mipmapping = true;
+  if (Render* r = GetRender()) r->Options().mipmapping = true;
   if (Music* m = GetMusic()) {
     m->SetMusicVolume(255);
     m->SetFXVolume(255);
@@ -118,7 +118,7 @@ void GameApp::OnDeviceReset() {
   Render* r = GetRender();
   GameConfig& c = Config();
   if (c.cursor_object) PlaceRendererCursor();
-  if (r) SetResolution(r->width, r->height);
+  if (r) SetResolution(r->Screen().width, r->Screen().height);
   BroadcastCall(QEN_String("_system_reset"));
   RenderEvents().Fire(RENDER_EVENT_RESET, QEN_String(), false, 0);
 }
@@ -212,7 +212,8 @@ double GameApp::GetAverageFps() const {
 }
 
 void GameApp::DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) {
-  if (Render* r = GetRender()) r->DrawBox(x, y, width, height, colour, r->depth2D, r->rhw2D, kind);
+  if (Render* r = GetRender())
+    r->Draw().Box(x, y, width, height, colour, r->Options().depth2D, r->Options().rhw2D, kind);
 }
 
 int32_t GameApp::GetFramesPerSecond(int32_t which) {
@@ -231,31 +232,31 @@ uint32_t GameApp::GetGameTime() {
 void GameApp::DrawBackgroundCanvas() {
   Render* r = GetRender();
   if (!r || Config().screen_adjust >= 0) return;
-  const int covered_w = static_cast<int>(static_cast<float>(r->virtualWidth) * r->scale2DX);
-  const int covered_h = static_cast<int>(static_cast<float>(r->virtualHeight) * r->scale2DY);
-  if (covered_w == r->width && covered_h == r->height) return;
-  const int offset_x = r->offset2DX, offset_y = r->offset2DY;
-  const float scale_x = r->screenScaleX, scale_y = r->screenScaleY;
-  const float user_x = r->userScaleX, user_y = r->userScaleY;
+  const int covered_w = static_cast<int>(static_cast<float>(r->Screen().virtualWidth) * r->Screen().scale2DX);
+  const int covered_h = static_cast<int>(static_cast<float>(r->Screen().virtualHeight) * r->Screen().scale2DY);
+  if (covered_w == r->Screen().width && covered_h == r->Screen().height) return;
+  const int offset_x = r->Screen().offset2DX, offset_y = r->Screen().offset2DY;
+  const float scale_x = r->Screen().screenScaleX, scale_y = r->Screen().screenScaleY;
+  const float user_x = r->Screen().userScaleX, user_y = r->Screen().userScaleY;
   r->Set2DScale(1.0f, 1.0f);
   r->Set2DScaleX(1.0f);
   r->Set2DScaleY(1.0f);
   r->Set2DOffset(0, 0);
-  const float w = static_cast<float>(r->width), h = static_cast<float>(r->height);
-  r->SetViewport(0.0f, 0.0f, w, h);
-  r->SetClipping(0.0f, 0.0f, w, h);
+  const float w = static_cast<float>(r->Screen().width), h = static_cast<float>(r->Screen().height);
+  r->Draw().SetViewport(0.0f, 0.0f, w, h);
+  r->Draw().SetClipping(0.0f, 0.0f, w, h);
   QEN_ScriptContext* main = MainContext();
   auto* canvas = static_cast<QEN_ScriptObjectFunction*>(Config().background_function);
   if (main && canvas)
     main->CallFunction(canvas, nullptr, nullptr, nullptr);
   else
-    DrawBox(0.0f, 0.0f, w, h, r->clearColor, 0);
+    DrawBox(0.0f, 0.0f, w, h, r->Options().clearColor, 0);
   r->FlushOperations(true, true, true, false);
   r->Set2DScale(user_x, user_y);
   r->Set2DScaleX(scale_x);
   r->Set2DScaleY(scale_y);
   r->Set2DOffset(offset_x, offset_y);
-  const float lw = static_cast<float>(r->virtualWidth), lh = static_cast<float>(r->virtualHeight);
-  r->SetViewport(0.0f, 0.0f, lw, lh);
-  r->SetClipping(0.0f, 0.0f, lw, lh);
+  const float lw = static_cast<float>(r->Screen().virtualWidth), lh = static_cast<float>(r->Screen().virtualHeight);
+  r->Draw().SetViewport(0.0f, 0.0f, lw, lh);
+  r->Draw().SetClipping(0.0f, 0.0f, lw, lh);
 }

@@ -24,7 +24,7 @@ void GameRenderEvents::Fire(int event, const char* argument) {
 }
 
 void GameRenderLines::DrawLine(float x0, float y0, float x1, float y1, uint32_t colour) {
-  if (Render* render = game_->GetRender()) render->DrawLine(x0, y0, x1, y1, colour);
+  if (Render* render = game_->GetRender()) render->Draw().Line(x0, y0, x1, y1, colour);
 }
 
 void GameMeshEvents::PostDeferredEvent(int32_t kind, void* object) { game_->Signals().Post(kind, object); }

@@ -81,8 +81,8 @@ void GameApp::OpenConsole() {
     SetDocInt(w.input.get(), TEXTDOC_MAXLEN, 256);
     w.input->SetStyle(0, QEN_String("Lucida Console"), 0.0f, 20.0f, 0, 0xFFFFFFFFu, 0);
     w.font = NewFont(QEN_String("Lucida Console"), 0.0f, 16.0f, 0);
-    w.input->SetSize(static_cast<float>(r->virtualWidth), kInputHeight);
-    w.visible_lines = r->virtualHeight / 16;
+    w.input->SetSize(static_cast<float>(r->Screen().virtualWidth), kInputHeight);
+    w.visible_lines = r->Screen().virtualHeight / 16;
   }
   w.scroll = 0;
   // Typed characters wait in the input queue for the console.
@@ -201,7 +201,7 @@ void GameApp::ConsoleDraw() {
   Render* r = GetRender();
   ConsoleWindow& w = console_window_;
   if (!console_open || !r) return;
-  const float W = static_cast<float>(r->virtualWidth), H = static_cast<float>(r->virtualHeight);
+  const float W = static_cast<float>(r->Screen().virtualWidth), H = static_cast<float>(r->Screen().virtualHeight);
   DrawBox(0.0f, H - kInputHeight, W, kInputHeight, kConsoleBackground, 0);
   if (w.input) w.input->Draw(0.0f, H - kInputHeight, false, 0.0f, 0.0f, nullptr);
   DrawBox(0.0f, -19.0f, W, H, kConsoleBackground, 0);

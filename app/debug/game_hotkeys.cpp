@@ -257,8 +257,8 @@ void GameApp::DrawRoutes(Scene* scene, QEN_Font* font) {
   r->SetWorldMatrix(Matrix::Identity(), true);
   Vec3 half;
   Vec3::MulScalar(&half, scene->cell_size_, 0.5f);
-  const float sx = r->screenScaleX > 0.0f ? r->screenScaleX : 1.0f;
-  const float sy = r->screenScaleY > 0.0f ? r->screenScaleY : 1.0f;
+  const float sx = r->Screen().screenScaleX > 0.0f ? r->Screen().screenScaleX : 1.0f;
+  const float sy = r->Screen().screenScaleY > 0.0f ? r->Screen().screenScaleY : 1.0f;
   for (QEN_SceneObj* object : scene->GetClassList(9)) {
     auto* actor = dynamic_cast<SceneActor*>(object);
     if (!actor || !actor->route_ || actor->route_->building || actor->route_->state != ROUTE_READY) continue;
@@ -274,7 +274,7 @@ void GameApp::DrawRoutes(Scene* scene, QEN_Font* font) {
       Vec3::Sub(&lo, p, half);
       Vec3::Add(&hi, p, half);
       const float box_lo[3] = {lo.x, lo.y, lo.z}, box_hi[3] = {hi.x, hi.y, hi.z};
-      r->Draw3DBox(box_lo, box_hi, 0xFFFFFFFFu);
+      r->Draw().Box3D(box_lo, box_hi, 0xFFFFFFFFu);
     }
   }
 }
@@ -283,7 +283,7 @@ void GameApp::DrawOverlay() {
   Render* r = GetRender();
   QEN_Font* font = DefaultFont();
   if (debug_mode && debug_level > 0 && r && font) {
-    const float W = static_cast<float>(r->virtualWidth), H = static_cast<float>(r->virtualHeight);
+    const float W = static_cast<float>(r->Screen().virtualWidth), H = static_cast<float>(r->Screen().virtualHeight);
     const QEN_String text(OverlayText().c_str());
     float tw = W, th = H;
     font->GetTextSize(text, &tw, &th, nullptr, 0x110);

@@ -69,10 +69,10 @@ class GameInputHost final : public InputHost {
     out->buttons[10] = input->double_left ? 1 : 0;
     out->buttons[11] = input->double_right ? 1 : 0;
     if (Render* render = Game::Current()->GetRender()) {
-      out->view_offset_x = static_cast<float>(render->offset2DX);
-      out->view_offset_y = static_cast<float>(render->offset2DY);
-      out->scale_x = render->scale2DX;
-      out->scale_y = render->scale2DY;
+      out->view_offset_x = static_cast<float>(render->Screen().offset2DX);
+      out->view_offset_y = static_cast<float>(render->Screen().offset2DY);
+      out->scale_x = render->Screen().scale2DX;
+      out->scale_y = render->Screen().scale2DY;
     }
     return true;
   }

@@ -231,8 +231,8 @@ int Engine_CallNative(NativeFunction* native, int32_t count, const ScriptExternV
 // done instead of a crash.
 void Engine_SetClipping(int32_t x, int32_t y, int32_t width, int32_t height) {
   if (Render* render = g_game ? g_game->GetRender() : nullptr)
-    render->SetClipping(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                        static_cast<float>(height));
+    render->Draw().SetClipping(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                               static_cast<float>(height));
 }
 
 void Engine_FlushRender() {

@@ -46,11 +46,11 @@ void Game::PictureMapping(float* offset_x, float* offset_y, float* scale_x, floa
   *offset_x = *offset_y = 0.0f;
   *scale_x = *scale_y = 1.0f;
   if (!render_) return;
-  *offset_x = static_cast<float>(render_->offset2DX);
-  *offset_y = static_cast<float>(render_->offset2DY);
+  *offset_x = static_cast<float>(render_->Screen().offset2DX);
+  *offset_y = static_cast<float>(render_->Screen().offset2DY);
   // A scale of zero (no picture yet) would divide by zero.
-  if (render_->screenScaleX > 0.0f) *scale_x = render_->screenScaleX;
-  if (render_->screenScaleY > 0.0f) *scale_y = render_->screenScaleY;
+  if (render_->Screen().screenScaleX > 0.0f) *scale_x = render_->Screen().screenScaleX;
+  if (render_->Screen().screenScaleY > 0.0f) *scale_y = render_->Screen().screenScaleY;
 }
 
 int32_t Game::GetMouseWindowX() {
@@ -99,9 +99,9 @@ void Game::DrawCursor() {
   PictureMapping(&ox, &oy, &sx, &sy);
   const float x = static_cast<float>(input_->mouse_x + c.cursor_offset_x) / sx;
   const float y = static_cast<float>(input_->mouse_y + c.cursor_offset_y) / sy;
-  render_->DrawTex(static_cast<QEN_Texture*>(c.cursor_image), x, y, 0.0f, static_cast<float>(c.cursor_image_width),
-                   static_cast<float>(c.cursor_image_height), 0xFFFFFFFFu, render_->depth2D, render_->rhw2D, 0.0f,
-                   0.0f, 1.0f, 1.0f, 0, 0.0f, 0.0f);
+  render_->Draw().Tex(static_cast<QEN_Texture*>(c.cursor_image), x, y, 0.0f, static_cast<float>(c.cursor_image_width),
+                      static_cast<float>(c.cursor_image_height), 0xFFFFFFFFu, render_->Options().depth2D,
+                      render_->Options().rhw2D, 0.0f, 0.0f, 1.0f, 1.0f, 0, 0.0f, 0.0f);
 }
 
 void Game::SetCursorTexture(QEN_Texture* texture) {

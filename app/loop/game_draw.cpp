@@ -38,8 +38,8 @@ void GameApp::DrawNotice() {
   Render* r = GetRender();
   QEN_Font* font = DefaultFont();
   if (r && font) {
-    const float h = static_cast<float>(r->virtualHeight);
-    float tw = static_cast<float>(r->virtualWidth), th = h;
+    const float h = static_cast<float>(r->Screen().virtualHeight);
+    float tw = static_cast<float>(r->Screen().virtualWidth), th = h;
     font->GetTextSize(notice_text, &tw, &th, nullptr, 0);
     font->Print(6.0f, h - 5.0f + 1.0f - th, notice_text, 0xFF000000u, 0);
     font->Print(5.0f, h - 5.0f - th, notice_text, 0xFFFFFFFFu, 0);

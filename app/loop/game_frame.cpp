@@ -107,7 +107,7 @@ bool Game::InitRender() {
   render_ = std::make_unique<Render>();
   render_->SetEventSink(&seams_->render_events);
   GameConfig& c = Config();
-  render_->multisampleType = static_cast<uint32_t>(std::max(c.multisample, 0));
+  render_->Options().multisampleType = static_cast<uint32_t>(std::max(c.multisample, 0));
   // Negative sizes read as none; a size past any frame's need is cut.
   auto pool = [](int32_t bytes) { return static_cast<uint32_t>(std::clamp(bytes, 0, kMaxRenderPool)); };
   render_->Queue().SetCapacity(RENDER_BUFFER_2D, pool(pool_2d));
@@ -127,10 +127,10 @@ bool Game::InitRender() {
   SetLineSink(&seams_->lines);
   MeshLoader_SetEventSink(&seams_->meshes);
   Render& r = *render_;
-  c.width = r.width;
-  c.height = r.height;
-  if (r.colorDepth) c.bpp = static_cast<int32_t>(r.colorDepth);
-  if (r.refreshRate) c.refresh_rate = static_cast<int32_t>(r.refreshRate);
+  c.width = r.Screen().width;
+  c.height = r.Screen().height;
+  if (r.DeviceSetup().colorDepth) c.bpp = static_cast<int32_t>(r.DeviceSetup().colorDepth);
+  if (r.DeviceSetup().refreshRate) c.refresh_rate = static_cast<int32_t>(r.DeviceSetup().refreshRate);
   Log("Ok RES:(%d, %d)!", c.width, c.height);
   Log("Render Properties:");
   QEN_String text;
@@ -142,14 +142,17 @@ bool Game::InitRender() {
   const struct {
     const char* label;
     uint32_t format;
-  } formats[] = {{"ColorFormat", r.backBufferFormat},         {"TexRGBFormat", r.textureRGBFormat},
-                 {"TexARGBFormat", r.textureARGBFormat},      {"TexRGBFormatLow", r.textureRGBFormatLow},
-                 {"TexARGBFormatLow", r.textureARGBFormatLow}, {"DephtStencilFormat", r.depthStencilFormat}};
+  } formats[] = {{"ColorFormat", r.DeviceSetup().backBufferFormat},
+                 {"TexRGBFormat", r.DeviceSetup().textureRGBFormat},
+                 {"TexARGBFormat", r.DeviceSetup().textureARGBFormat},
+                 {"TexRGBFormatLow", r.DeviceSetup().textureRGBFormatLow},
+                 {"TexARGBFormatLow", r.DeviceSetup().textureARGBFormatLow},
+                 {"DephtStencilFormat", r.DeviceSetup().depthStencilFormat}};
   for (const auto& f : formats) Log("\t%s: %s", f.label, Render::GetFormatName(text, f.format).CStr());
-  Log("\tStencil Enabled: %s", r.stencilPresent ? "Yes" : "No");
+  Log("\tStencil Enabled: %s", r.DeviceSetup().stencilPresent ? "Yes" : "No");
   Log("\tMaxLights: %d", static_cast<int>(r.GetMaxLights()));
-  Log("\tMaxTextureSize: %dx%d", r.maxTextureWidth, r.maxTextureHeight);
-  Log("\tBUG_FOG_INVERSE: %s", r.fogInverse ? "Yes" : "No");
+  Log("\tMaxTextureSize: %dx%d", r.Options().maxTextureWidth, r.Options().maxTextureHeight);
+  Log("\tBUG_FOG_INVERSE: %s", r.Fog().inverse ? "Yes" : "No");
   return true;
 }
 

@@ -16,8 +16,8 @@ bool Game::InitInput() {
   void* sdl_window = cooperative ? static_cast<void*>(cooperative->Handle()) : nullptr;
   if (!input_->Init(instance, sdl_window, Config().full_screen != 0)) return false;
   if (render_) {
-    input_->reference_width = render_->width;
-    input_->reference_height = render_->height;
+    input_->reference_width = render_->Screen().width;
+    input_->reference_height = render_->Screen().height;
   }
   // The message pump drains SDL's queue: it hands the input events over, so
   // the devices never take them from the queue themselves.
@@ -52,11 +52,11 @@ void Game::ShutdownSound() {
 void Game::PollInputDevices(bool fire_events, uint32_t flags) {
   if (!input_) return;
   // Touch texts are in the renderer's 2-D space, which a resize or a script may move.
-  if (render_ && render_->scale2DX > 0 && render_->scale2DY > 0) {
-    input_->render_offset_x = static_cast<float>(render_->offset2DX);
-    input_->render_offset_y = static_cast<float>(render_->offset2DY);
-    input_->render_scale_x = render_->scale2DX;
-    input_->render_scale_y = render_->scale2DY;
+  if (render_ && render_->Screen().scale2DX > 0 && render_->Screen().scale2DY > 0) {
+    input_->render_offset_x = static_cast<float>(render_->Screen().offset2DX);
+    input_->render_offset_y = static_cast<float>(render_->Screen().offset2DY);
+    input_->render_scale_x = render_->Screen().scale2DX;
+    input_->render_scale_y = render_->Screen().scale2DY;
   }
   // Paused for every device (an open message box): the window still gets its events.
   const uint32_t all_devices = PAUSE_MOUSE | PAUSE_KEYBOARD | PAUSE_JOYSTICKS;

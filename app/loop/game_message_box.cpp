@@ -58,8 +58,8 @@ int32_t Game::MessageBox(const QEN_String& title, const QEN_String& text, int32_
   }
   int32_t width = GetScreenWidth(), height = GetScreenHeight();
   if (render_) {
-    width = render_->virtualWidth;
-    height = render_->virtualHeight;
+    width = render_->Screen().virtualWidth;
+    height = render_->Screen().virtualHeight;
   }
   auto box = std::make_unique<MessageBoxDialog>(title, text, kind, button_texts, width, height);
   box->reports = context != nullptr;
@@ -144,7 +144,7 @@ void Game::DrawMessageBoxes(QEN_Font* font) {
   const auto fx = [](int32_t v) { return static_cast<float>(v); };
   // Filled boxes: the rectangle call only outlines.
   const auto fill = [&](int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
-    r->DrawBox(fx(x), fx(y), fx(w), fx(h), argb, r->depth2D, r->rhw2D, 0);
+    r->Draw().Box(fx(x), fx(y), fx(w), fx(h), argb, r->Options().depth2D, r->Options().rhw2D, 0);
   };
   for (const auto& b : s.boxes) {
     const MessageBoxDialog& box = *b;
@@ -154,13 +154,14 @@ void Game::DrawMessageBoxes(QEN_Font* font) {
     int32_t cx, cy, size;
     box.CloseBox(&cx, &cy, &size);
     fill(cx, cy, size, size, 0xFFC42B1Cu);
-    r->DrawLine(fx(cx + 4), fx(cy + 4), fx(cx + size - 4), fx(cy + size - 4), 0xFFFFFFFFu);
-    r->DrawLine(fx(cx + size - 4), fx(cy + 4), fx(cx + 4), fx(cy + size - 4), 0xFFFFFFFFu);
+    r->Draw().Line(fx(cx + 4), fx(cy + 4), fx(cx + size - 4), fx(cy + size - 4), 0xFFFFFFFFu);
+    r->Draw().Line(fx(cx + size - 4), fx(cy + 4), fx(cx + 4), fx(cy + size - 4), 0xFFFFFFFFu);
     for (const MessageBoxDialog::Button& button : box.Buttons()) {
       const float bx = fx(box.ClientLeft() + button.x), by = fx(box.ClientTop() + button.y);
       fill(box.ClientLeft() + button.x, box.ClientTop() + button.y, MessageBoxDialog::kButtonWidth,
            MessageBoxDialog::kButtonHeight, 0xFFE1E1E1u);
-      r->DrawRectOutline(bx, by, fx(MessageBoxDialog::kButtonWidth), fx(MessageBoxDialog::kButtonHeight), 0xFF0078D7u);
+      r->Draw().RectOutline(bx, by, fx(MessageBoxDialog::kButtonWidth), fx(MessageBoxDialog::kButtonHeight),
+                            0xFF0078D7u);
       if (font)
         font->PrintRect(bx, by, fx(MessageBoxDialog::kButtonWidth), fx(MessageBoxDialog::kButtonHeight), button.text,
                         0xFF000000u, DT_CENTER | DT_VCENTER | DT_SINGLELINE);

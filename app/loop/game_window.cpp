@@ -235,6 +235,6 @@ void Game::WarningBox(const char* format, ...) {
 
 void Game::DrawSafeFrame() {
   if (!render_) return;
-  const float w = static_cast<float>(render_->width), h = static_cast<float>(render_->height);
-  render_->DrawRectOutline(w * 0.1f, h * 0.1f, w * 0.8f, h * 0.8f, 0xFFFF0000u);
+  const float w = static_cast<float>(render_->Screen().width), h = static_cast<float>(render_->Screen().height);
+  render_->Draw().RectOutline(w * 0.1f, h * 0.1f, w * 0.8f, h * 0.8f, 0xFFFF0000u);
 }

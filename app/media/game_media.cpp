@@ -287,8 +287,8 @@ uint32_t WebSize(int32_t size) { return size > 0 ? static_cast<uint32_t>(size) :
 bool GameMedia::WebShow(const QEN_String& address, int32_t x, int32_t y, int32_t width, int32_t height) {
   const Render* r = App().GetRender();
   if (r) {
-    x += r->offset2DX;
-    y += r->offset2DY;
+    x += r->Screen().offset2DX;
+    y += r->Screen().offset2DY;
   }
   return web_views_.ShowWindow(address, false, x, y, WebSize(width), WebSize(height));
 }

@@ -38,7 +38,7 @@ struct VideoRect {
 // -1: the renderer's size at the stored place; -2: the video's own size,
 // centred on the renderer and moved by the stored place.
 VideoRect PlaceVideo(const GameConfig& c, const Render* render, uint32_t video_width, uint32_t video_height) {
-  const int32_t rw = render ? render->width : 0, rh = render ? render->height : 0;
+  const int32_t rw = render ? render->Screen().width : 0, rh = render ? render->Screen().height : 0;
   const int32_t vw = static_cast<int32_t>(video_width), vh = static_cast<int32_t>(video_height);
   VideoRect r{c.video_left, c.video_top, c.video_right, c.video_bottom};
   if (r.width == -1) {

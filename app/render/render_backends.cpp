@@ -16,8 +16,8 @@ void GameApp::SetResolution(int32_t width, int32_t height) {
   if (!r) return;
   r->SetVirtualResolution(c.inner_width, c.inner_height);
   r->SetScreenSize(width, height, 0, true);
-  const int W = r->width, H = r->height;
-  float lw = static_cast<float>(r->virtualWidth), lh = static_cast<float>(r->virtualHeight);
+  const int W = r->Screen().width, H = r->Screen().height;
+  float lw = static_cast<float>(r->Screen().virtualWidth), lh = static_cast<float>(r->Screen().virtualHeight);
   const int mode = c.screen_adjust & 0xff;
   const int iw = c.inner_width, ih = c.inner_height;
   if (mode >= 1 && mode <= 4) {
@@ -53,13 +53,13 @@ void GameApp::SetResolution(int32_t width, int32_t height) {
   } else if (mode != 5) {
     r->Set2DOffset(0, 0);
   }
-  r->SetViewport(0.0f, 0.0f, lw, lh);
-  r->SetClipping(0.0f, 0.0f, lw, lh);
+  r->Draw().SetViewport(0.0f, 0.0f, lw, lh);
+  r->Draw().SetClipping(0.0f, 0.0f, lw, lh);
   r->FlushOperations(true, true, true, false);
 }
 
 void GameApp::DrawPixel(float x, float y, uint32_t colour) {
-  if (Render* r = GetRender()) r->DrawBox(x, y, 1.0f, 1.0f, colour, r->depth2D, r->rhw2D, 0);
+  if (Render* r = GetRender()) r->Draw().Box(x, y, 1.0f, 1.0f, colour, r->Options().depth2D, r->Options().rhw2D, 0);
 }
 
 // Eight 1 x 1 boxes per step. A huge radius would queue without end, so one
@@ -99,7 +99,8 @@ void GameApp::DrawTexUV(QEN_Texture* texture, float x, float y, float width, flo
   Render* r = GetRender();
   if (!r) return;
   flags |= draw_tex_effect | (draw_tex_aa ? 1u : 0u);
-  r->DrawTex(texture, x, y, angle, width, height, colour, r->depth2D, r->rhw2D, u, v, du, dv, flags, pivot_x, pivot_y);
+  r->Draw().Tex(texture, x, y, angle, width, height, colour, r->Options().depth2D, r->Options().rhw2D, u, v, du, dv,
+                flags, pivot_x, pivot_y);
 }
 
 void GameApp::DrawMultiTex(QEN_Texture* t0, QEN_Texture* t1, QEN_Texture* t2, float x, float y, float width,
@@ -107,8 +108,8 @@ void GameApp::DrawMultiTex(QEN_Texture* t0, QEN_Texture* t1, QEN_Texture* t2, fl
   Render* r = GetRender();
   if (!r) return;
   flags |= draw_tex_effect | (draw_tex_aa ? 1u : 0u);
-  r->DrawMultiTex(t0, t1, t2, x, y, angle, width, height, colour, r->depth2D, r->rhw2D, 0.0f, 0.0f, 1.0f, 1.0f, flags,
-                  pivot_x, pivot_y);
+  r->Draw().MultiTex(t0, t1, t2, x, y, angle, width, height, colour, r->Options().depth2D, r->Options().rhw2D, 0.0f,
+                     0.0f, 1.0f, 1.0f, flags, pivot_x, pivot_y);
 }
 
 // The four corners are (x, y) pairs, drawn at one depth.
@@ -122,8 +123,8 @@ void GameApp::DrawPoly(QEN_Texture* texture, const float corners[8], const uint3
     points[i][1] = corners[2 * i + 1];
     points[i][2] = depth;
   }
-  r->DrawTexQuad(texture, points[0], points[1], points[2], points[3], colours[0], colours[1], colours[2], colours[3], u,
-                 v, du, dv, flags);
+  r->Draw().TexQuad(texture, points[0], points[1], points[2], points[3], colours[0], colours[1], colours[2], colours[3],
+                    u, v, du, dv, flags);
 }
 
 // ---------------------------------------------------------------------------
@@ -139,51 +140,51 @@ void GameApp::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
   switch (id) {
     case 0:
       draw_tex_aa = v.GetInt() != 0;
-      r->SetDrawTexFilter(draw_tex_aa);
+      r->Draw().SetTexFilter(draw_tex_aa);
       break;
     case 1: draw_tex_effect = static_cast<uint32_t>(v.GetInt()); break;
     case 2:
       c.inner_width = v.GetInt();
-      SetResolution(r->width, r->height);
+      SetResolution(r->Screen().width, r->Screen().height);
       break;
     case 3:
       c.inner_height = v.GetInt();
-      SetResolution(r->width, r->height);
+      SetResolution(r->Screen().width, r->Screen().height);
       break;
-    case 4: r->mipmapping = v.GetInt() != 0; break;
+    case 4: r->Options().mipmapping = v.GetInt() != 0; break;
     case 8: r->SetRenderState(26, v.GetInt() != 0 ? 1u : 0u); break;
     case 9: r->Set2DScaleX(v.GetFloat()); break;
     case 10: r->Set2DScaleY(v.GetFloat()); break;
-    case 11: r->zMirror = v.GetInt() != 0; break;
+    case 11: r->Options().zMirror = v.GetInt() != 0; break;
     case 12: r->SetAmbientColor(static_cast<uint32_t>(v.GetInt())); break;
-    case 13: r->clearColor = static_cast<uint32_t>(v.GetInt()); break;
-    case 14: r->textureLock = v.GetInt() != 0; break;
-    case 15: r->textureQuality = v.GetInt(); break;
-    case 16: r->maxTextureWidth = v.GetInt(); break;
-    case 17: r->maxTextureHeight = v.GetInt(); break;
-    case 18: r->Set2DOffset(v.GetInt(), r->offset2DY); break;
-    case 19: r->Set2DOffset(r->offset2DX, v.GetInt()); break;
+    case 13: r->Options().clearColor = static_cast<uint32_t>(v.GetInt()); break;
+    case 14: r->Options().textureLock = v.GetInt() != 0; break;
+    case 15: r->Options().textureQuality = v.GetInt(); break;
+    case 16: r->Options().maxTextureWidth = v.GetInt(); break;
+    case 17: r->Options().maxTextureHeight = v.GetInt(); break;
+    case 18: r->Set2DOffset(v.GetInt(), r->Screen().offset2DY); break;
+    case 19: r->Set2DOffset(r->Screen().offset2DX, v.GetInt()); break;
     case 20:
       c.width = v.GetInt();
       // A windowed game follows the new size with its window, centred again.
-      if (r->displayMode == 1) SetWindowed(true, true);
+      if (r->DeviceSetup().displayMode == 1) SetWindowed(true, true);
       break;
     case 21:
       c.height = v.GetInt();
       r->ResizeBackBuffer(c.width, c.height);
-      if (r->displayMode == 1) SetWindowed(true, true);
+      if (r->DeviceSetup().displayMode == 1) SetWindowed(true, true);
       break;
-    case 22: r->clearEnabled = v.GetBool(); break;
-    case 23: r->round2D = v.GetBool(); break;
-    case 25: r->texAddressU = v.GetUInt(); break;
-    case 26: r->texAddressV = v.GetUInt(); break;
+    case 22: r->Options().clearEnabled = v.GetBool(); break;
+    case 23: r->Options().round2D = v.GetBool(); break;
+    case 25: r->Options().texAddressU = v.GetUInt(); break;
+    case 26: r->Options().texAddressV = v.GetUInt(); break;
     case 27:
-      r->texFilter = v.GetUInt();
-      r->SetDrawTexFilter(r->texFilter == 2);
+      r->Options().texFilter = v.GetUInt();
+      r->Draw().SetTexFilter(r->Options().texFilter == 2);
       break;
-    case 28: r->depth2D = v.GetFloat(); break;
-    case 29: r->rhw2D = v.GetFloat(); break;
-    case 30: r->alphaRef = static_cast<uint32_t>(v.GetInt()); break;
+    case 28: r->Options().depth2D = v.GetFloat(); break;
+    case 29: r->Options().rhw2D = v.GetFloat(); break;
+    case 30: r->Options().alphaRef = static_cast<uint32_t>(v.GetInt()); break;
     case 31: r->SetZEnable(v.GetBool()); break;
     default: break;  // 5, 6, 7, 24 and unknown ids change nothing
   }
@@ -195,44 +196,44 @@ void GameApp::GetRenderProperty(int32_t id, QEN_ScriptValue& out) {
   switch (id) {
     case 0: out.SetInt(draw_tex_aa ? 1 : 0); break;
     case 1: out.SetInt(static_cast<int32_t>(draw_tex_effect)); break;
-    case 2: out.SetInt(r->virtualWidth); break;
-    case 3: out.SetInt(r->virtualHeight); break;
-    case 4: out.SetInt(r->mipmapping ? 1 : 0); break;
+    case 2: out.SetInt(r->Screen().virtualWidth); break;
+    case 3: out.SetInt(r->Screen().virtualHeight); break;
+    case 4: out.SetInt(r->Options().mipmapping ? 1 : 0); break;
     case 5:
     case 6:
     case 7:
     case 8: break;
-    case 9: out.SetFloat(r->screenScaleX); break;
-    case 10: out.SetFloat(r->screenScaleY); break;
-    case 11: out.SetFloat(r->zMirror ? 1.0f : 0.0f); break;
+    case 9: out.SetFloat(r->Screen().screenScaleX); break;
+    case 10: out.SetFloat(r->Screen().screenScaleY); break;
+    case 11: out.SetFloat(r->Options().zMirror ? 1.0f : 0.0f); break;
     case 12: out.SetInt(static_cast<int32_t>(r->GetAmbientColor())); break;
-    case 13: out.SetInt(static_cast<int32_t>(r->clearColor)); break;
-    case 14: out.SetInt(r->textureLock ? 1 : 0); break;
-    case 15: out.SetInt(r->textureQuality); break;
-    case 16: out.SetInt(r->maxTextureWidth); break;
-    case 17: out.SetInt(r->maxTextureHeight); break;
-    case 18: out.SetInt(r->offset2DX); break;
-    case 19: out.SetInt(r->offset2DY); break;
-    case 20: out.SetInt(r->width); break;
-    case 21: out.SetInt(r->height); break;
-    case 22: out.SetBool(r->clearEnabled ? 1 : 0); break;
+    case 13: out.SetInt(static_cast<int32_t>(r->Options().clearColor)); break;
+    case 14: out.SetInt(r->Options().textureLock ? 1 : 0); break;
+    case 15: out.SetInt(r->Options().textureQuality); break;
+    case 16: out.SetInt(r->Options().maxTextureWidth); break;
+    case 17: out.SetInt(r->Options().maxTextureHeight); break;
+    case 18: out.SetInt(r->Screen().offset2DX); break;
+    case 19: out.SetInt(r->Screen().offset2DY); break;
+    case 20: out.SetInt(r->Screen().width); break;
+    case 21: out.SetInt(r->Screen().height); break;
+    case 22: out.SetBool(r->Options().clearEnabled ? 1 : 0); break;
     case 24: out.SetUInt(static_cast<uint32_t>(r->GetFrameCount())); break;
-    case 25: out.SetInt(static_cast<int32_t>(r->texAddressU)); break;
-    case 26: out.SetInt(static_cast<int32_t>(r->texAddressV)); break;
-    case 27: out.SetInt(static_cast<int32_t>(r->texFilter)); break;
-    case 28: out.SetFloat(r->depth2D); break;
-    case 29: out.SetFloat(r->rhw2D); break;
-    case 30: out.SetInt(static_cast<int32_t>(r->alphaRef)); break;
-    case 31: out.SetBool(r->channel[1] ? 1 : 0); break;
-    case 32: out.SetInt(static_cast<int32_t>(r->colorDepth)); break;
-    case 33: out.SetInt(static_cast<int32_t>(r->refreshRate)); break;
+    case 25: out.SetInt(static_cast<int32_t>(r->Options().texAddressU)); break;
+    case 26: out.SetInt(static_cast<int32_t>(r->Options().texAddressV)); break;
+    case 27: out.SetInt(static_cast<int32_t>(r->Options().texFilter)); break;
+    case 28: out.SetFloat(r->Options().depth2D); break;
+    case 29: out.SetFloat(r->Options().rhw2D); break;
+    case 30: out.SetInt(static_cast<int32_t>(r->Options().alphaRef)); break;
+    case 31: out.SetBool(r->Channel(1) ? 1 : 0); break;
+    case 32: out.SetInt(static_cast<int32_t>(r->DeviceSetup().colorDepth)); break;
+    case 33: out.SetInt(static_cast<int32_t>(r->DeviceSetup().refreshRate)); break;
     default: out.SetInt(0); break;  // 23 and ids above 33
   }
 }
 
 void GameApp::GetRenderCapability(int32_t id, QEN_ScriptValue& out) {
   Render* r = GetRender();
-  if (r && id == 6) out.SetBool(r->pow2Textures ? 1 : 0);
+  if (r && id == 6) out.SetBool(r->Options().pow2Textures ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------

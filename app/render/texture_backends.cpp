@@ -120,13 +120,13 @@ QEN_Texture* TextureFromImageBytes(Render* r, const QEN_String& name, ImageReade
   TextureIO::ClearImage(&image);
   QEN_Texture* texture = nullptr;
   if (reader(&image, file)) {
-    const int max_w = r->maxTextureWidth, max_h = r->maxTextureHeight;
-    if (width) r->maxTextureWidth = width;
-    if (height) r->maxTextureHeight = height;
+    const int max_w = r->Options().maxTextureWidth, max_h = r->Options().maxTextureHeight;
+    if (width) r->Options().maxTextureWidth = width;
+    if (height) r->Options().maxTextureHeight = height;
     texture = r->NewTextureFromImage(name, &image, 0);
     if (texture) r->GenerateMipmaps(texture);
-    r->maxTextureWidth = max_w;
-    r->maxTextureHeight = max_h;
+    r->Options().maxTextureWidth = max_w;
+    r->Options().maxTextureHeight = max_h;
   }
   TextureIO::FreeImage(&image);
   FileSystemClose(file);
@@ -301,10 +301,10 @@ void GameObjects::ReleaseRenderObject(QEN_RenderObject* object) {
 QEN_Texture* GameObjects::NewTexture(int32_t width, int32_t height, uint32_t kind, QEN_ScriptContext* context) {
   Render* r = App().GetRender();
   if (!r) return nullptr;
-  const bool lock = r->textureLock;
-  r->textureLock = true;
+  const bool lock = r->Options().textureLock;
+  r->Options().textureLock = true;
   QEN_Texture* texture = r->NewTexture(QEN_String(), width, height, kind, 0, nullptr, 0, 0, 0, nullptr, 0);
-  r->textureLock = lock;
+  r->Options().textureLock = lock;
   if (texture) Trace(context, QEN_String("Texture::New"), texture);
   return texture;
 }

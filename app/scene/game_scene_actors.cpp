@@ -67,7 +67,7 @@ void CopyLods(Scene* scene, QEN_SceneObj* clone, QEN_SceneObj* source) {
 // Without a camera the game logs it and gives no ray.
 bool GameSceneNativeHost::GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction) {
   Render* render = app_->GetRender();
-  const bool has_camera = render && render->currentCamera;
+  const bool has_camera = render && render->Context().camera;
   app_->GetRayFromScreen(x, y, origin, direction);
   return has_camera;
 }

@@ -202,15 +202,15 @@ int32_t GameObjects::UnCompressFile(const QEN_String& path, uint32_t method) {
 
 void GameObjects::GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction) {
   Render* r = App().GetRender();
-  if (!r || !r->currentCamera) {
+  if (!r || !r->Context().camera) {
     Log("GetRayFromScreen::No Render Camera!");
     return;
   }
   const Matrix& projection = r->GetProjectionMatrix();
-  const float u = (2.0f * x / static_cast<float>(r->width) - 1.0f) / projection.m[0][0];
-  const float v = (1.0f - 2.0f * y / static_cast<float>(r->height)) / projection.m[1][1];
+  const float u = (2.0f * x / static_cast<float>(r->Screen().width) - 1.0f) / projection.m[0][0];
+  const float v = (1.0f - 2.0f * y / static_cast<float>(r->Screen().height)) / projection.m[1][1];
   Matrix inverse;
-  Matrix::Inverse(&inverse, r->currentCamera->view);
+  Matrix::Inverse(&inverse, r->Context().camera->view);
   const float(*m)[4] = inverse.m;
   *origin = Vec3(m[3][0], m[3][1], m[3][2]);
   *direction = Vec3(u * m[0][0] + v * m[1][0] - m[2][0], u * m[0][1] + v * m[1][1] - m[2][1],

@@ -34,12 +34,15 @@ struct SavedSwitches {
   Render* render;
   bool textureLock, mipmapping;
   int quality;
-  explicit SavedSwitches(Render* r) : render(r), textureLock(r->textureLock), mipmapping(r->mipmapping),
-                                      quality(r->textureQuality) {}
+  explicit SavedSwitches(Render* r)
+      : render(r),
+        textureLock(r->Options().textureLock),
+        mipmapping(r->Options().mipmapping),
+        quality(r->Options().textureQuality) {}
   ~SavedSwitches() {
-    render->textureLock = textureLock;
-    render->mipmapping = mipmapping;
-    render->textureQuality = quality;
+    render->Options().textureLock = textureLock;
+    render->Options().mipmapping = mipmapping;
+    render->Options().textureQuality = quality;
   }
 };
 
@@ -97,8 +100,8 @@ bool QEN_Font::Load(const QEN_String& dir, const QEN_String& fontName, float w, 
 }
 
 bool QEN_Font::MakeDeviceFont(const QEN_String& fontName, float w, float h) {
-  int pixelHeight = static_cast<int>(render->screenScaleY * h);
-  int pixelWidth = static_cast<int>(render->screenScaleX * w);
+  int pixelHeight = static_cast<int>(render->Screen().screenScaleY * h);
+  int pixelWidth = static_cast<int>(render->Screen().screenScaleX * w);
   QEN_RenderFont* made =
       render->NewRenderFont(pixelHeight, pixelWidth, (loadFlags & FONT_BOLD) ? 1200 : 100, 0,
                             (loadFlags & FONT_ITALIC) != 0, 1, 0, 4, 0, fontName.CStr());
@@ -110,12 +113,12 @@ bool QEN_Font::MakeDeviceFont(const QEN_String& fontName, float w, float h) {
 
 bool QEN_Font::LoadSheet(const QEN_String& dir, const QEN_String& file, float w, float h, int32_t flags) {
   QEN_String savedPath = render->GetTexturePath();
-  bool savedMipmapping = render->mipmapping;
+  bool savedMipmapping = render->Options().mipmapping;
   render->SetTexturePath(dir);
-  render->mipmapping = false;
+  render->Options().mipmapping = false;
   QEN_Texture* sheet = render->LoadTexture(file, 0, true);
   render->SetTexturePath(savedPath);
-  render->mipmapping = savedMipmapping;
+  render->Options().mipmapping = savedMipmapping;
   if (!sheet) return false;
   bool built = LoadBMP(sheet, w, h, flags);
   // The font keeps the reference LoadBMP took; the loader's own one goes, so
@@ -221,8 +224,8 @@ bool QEN_Font::LoadTTF(const QEN_String& dir, const QEN_String& file, float, flo
   }
 
   SavedSwitches saved(render);
-  render->mipmapping = false;
-  render->textureLock = false;
+  render->Options().mipmapping = false;
+  render->Options().textureLock = false;
   const QEN_FontGlobals& g = Globals();
   lodTable.assign(1, QEN_FontLevel{});
   std::vector<QEN_Texture*>& pages = lodTable[0].pages;
@@ -333,7 +336,7 @@ bool QEN_Font::LoadTTF(const QEN_String& dir, const QEN_String& file, float, flo
 // Size levels: level 0 as built, then halved copies of every page.
 bool QEN_Font::BuildLevels() {
   lodCount = Globals().enableLod ? 3 : 1;
-  render->textureLock = lodCount > 1;
+  render->Options().textureLock = lodCount > 1;
   for (QEN_Texture* p : lodTable[0].pages) {
     p->flags |= kTextureLockFlag;
     render->GenerateMipmaps(p);
@@ -352,7 +355,7 @@ bool QEN_Font::BuildLevels() {
     }
     lodTable.push_back(std::move(level));
   }
-  render->textureLock = false;
+  render->Options().textureLock = false;
   for (QEN_FontLevel& level : lodTable)
     for (QEN_Texture* p : level.pages) {
       p->flags &= ~kTextureLockFlag;
@@ -559,4 +562,4 @@ void QEN_Font::GetCharABC(uint32_t c, float* a, float* b, float* cw) const {
   if (cw) *cw = e.rightBearing;
 }
 
-float QEN_Font::GetScreenHeight() const { return height * render->screenScaleY; }
+float QEN_Font::GetScreenHeight() const { return height * render->Screen().screenScaleY; }

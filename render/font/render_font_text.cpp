@@ -96,7 +96,8 @@ void QEN_Font::Print(float x, float y, const QEN_String& text, uint32_t color, u
     scope.Target()->Print(x, y, text, color, flags);
     return;
   }
-  const float vw = static_cast<float>(render->virtualWidth), vh = static_cast<float>(render->virtualHeight);
+  const float vw = static_cast<float>(render->Screen().virtualWidth),
+              vh = static_cast<float>(render->Screen().virtualHeight);
   if (HasGlyphTables()) {
     if (flags & DT_ANY_ELLIPSIS) {
       QEN_String fitted = FitText(text, vw, vh, flags);
@@ -113,7 +114,7 @@ void QEN_Font::Print(float x, float y, const QEN_String& text, uint32_t color, u
   if (flags & DT_RIGHT) x -= w;
   if (flags & DT_VCENTER) y -= h / 2.0f;
   if (flags & DT_BOTTOM) y -= h;
-  render->DrawFontText(deviceFont, x, y, w, h, text, color, flags & ~kDeviceFlagsCleared);
+  render->Draw().FontText(deviceFont, x, y, w, h, text, color, flags & ~kDeviceFlagsCleared);
 }
 
 void QEN_Font::PrintRect(float x, float y, float w, float h, const QEN_String& text, uint32_t color,
@@ -125,7 +126,7 @@ void QEN_Font::PrintRect(float x, float y, float w, float h, const QEN_String& t
   }
   if (!(flags & DT_SINGLELINE)) flags |= DT_WORDBREAK;
   if (deviceFont && !HasGlyphTables()) {
-    render->DrawFontText(deviceFont, x, y, w, h, text, color, flags & ~kDeviceFlagsCleared);
+    render->Draw().FontText(deviceFont, x, y, w, h, text, color, flags & ~kDeviceFlagsCleared);
     return;
   }
   if (!HasGlyphTables()) return;
@@ -142,13 +143,13 @@ void QEN_Font::DrawText(float X, float Y, float W, float H, const QEN_String& te
     lastY = Y;
     return;
   }
-  if (render->round2D) {
+  if (render->Options().round2D) {
     X = RoundHalfAway(X);
     Y = RoundHalfAway(Y);
   }
   // The placement box is measured once: every pass lays out the same text.
-  float bw = W != 0.0f ? W : static_cast<float>(render->virtualWidth);
-  float bh = H != 0.0f ? H : static_cast<float>(render->virtualHeight);
+  float bw = W != 0.0f ? W : static_cast<float>(render->Screen().virtualWidth);
+  float bh = H != 0.0f ? H : static_cast<float>(render->Screen().virtualHeight);
   if (flags & kAlignFlags) GetTextSize(text, &bw, &bh, nullptr, flags);
   if (!(flags & DT_EFFECT_PASS) && (effect == FONT_EFFECT_SHADOW || effect == FONT_EFFECT_BORDER)) {
     uint32_t alpha = ((effectColor >> 24) * (color >> 24)) / 255;
@@ -175,7 +176,8 @@ void QEN_Font::DrawText(float X, float Y, float W, float H, const QEN_String& te
 void QEN_Font::DrawTextPass(float X, float Y, float W, float H, float bw, float bh, const QEN_String& text,
                             uint32_t color, uint32_t flags) {
   const int n = text.GetLength();
-  const float vw = static_cast<float>(render->virtualWidth), vh = static_cast<float>(render->virtualHeight);
+  const float vw = static_cast<float>(render->Screen().virtualWidth),
+              vh = static_cast<float>(render->Screen().virtualHeight);
 
   float x0 = X, y0 = Y, lineOffset = 0.0f;
   if (flags & DT_CENTER) {
@@ -239,8 +241,9 @@ void QEN_Font::DrawTextPass(float X, float Y, float W, float H, float bw, float 
         int d = static_cast<int>(next - '0');
         if (icons[d]) {
           if (!effectPass)
-            render->DrawTex(icons[d], px, py, turned ? orientation : 0.0f, sx, sy, (current & 0xff000000u) | 0xffffffu,
-                            render->depth2D, render->rhw2D, 0.0f, 0.0f, 1.0f, 1.0f, 1, 0.0f, 0.0f);
+            render->Draw().Tex(icons[d], px, py, turned ? orientation : 0.0f, sx, sy,
+                               (current & 0xff000000u) | 0xffffffu, render->Options().depth2D, render->Options().rhw2D,
+                               0.0f, 0.0f, 1.0f, 1.0f, 1, 0.0f, 0.0f);
           move(1.0f);
         }
         if (!effectPass) current = colorEntries[d];
@@ -315,8 +318,9 @@ void QEN_Font::DrawTextPass(float X, float Y, float W, float H, float bw, float 
     if (g->du > 0.0f && g->page < currentPages->size()) {
       float pivotX = turned ? sx * g->blackWidth / 2.0f : 0.0f;
       float pivotY = turned ? g->cellTop * sy / 2.0f : 0.0f;
-      render->DrawTex((*currentPages)[g->page], quadX, quadY, turned ? orientation : 0.0f, quadW, quadH, current,
-                      render->depth2D, render->rhw2D, g->u, g->v, g->du, g->dv, 1, pivotX, pivotY);
+      render->Draw().Tex((*currentPages)[g->page], quadX, quadY, turned ? orientation : 0.0f, quadW, quadH, current,
+                         render->Options().depth2D, render->Options().rhw2D, g->u, g->v, g->du, g->dv, 1, pivotX,
+                         pivotY);
     }
     move(g->rightBearing + g->blackWidth + hSpacing);
   }
@@ -466,7 +470,7 @@ void QEN_Font::GlyphTextSize(const QEN_String& text, float* w, float* h, int* li
 }
 
 void QEN_Font::DeviceTextSize(const QEN_String& text, float* w, float* h, uint32_t flags) {
-  const float scaleX = render->screenScaleX, scaleY = render->screenScaleY;
+  const float scaleX = render->Screen().screenScaleX, scaleY = render->Screen().screenScaleY;
   gfx::Rect rect{0, 0, static_cast<int>((w ? *w : 0.0f) * scaleX), static_cast<int>((h ? *h : 0.0f) * scaleY)};
   uint32_t format = (flags & ~(DT_GLYPH_PRINT | kDeviceFlagsCleared)) | DT_CALCRECT;
   // A trailing space would not count: it is measured as an "A".
@@ -511,7 +515,7 @@ QEN_String QEN_Font::FitText(const QEN_String& text, float wb, float hb, uint32_
 
 void QEN_Font::GetTextRect(const QEN_String& text, float x, float y, QEN_TextRect* out, uint32_t flags) {
   if (!out) return;
-  float w = static_cast<float>(render->virtualWidth), h = static_cast<float>(render->virtualHeight);
+  float w = static_cast<float>(render->Screen().virtualWidth), h = static_cast<float>(render->Screen().virtualHeight);
   GetTextSize(text, &w, &h, nullptr, flags);
   const int ix = static_cast<int>(x), iy = static_cast<int>(y), iw = static_cast<int>(w), ih = static_cast<int>(h);
   float left = x, top = y;
@@ -544,6 +548,6 @@ void QEN_Font::GetCharSize(uint32_t c, float* w, float* h) {
   char16_t unit[2] = {static_cast<char16_t>(c <= 32 ? u'A' : c), 0};
   gfx::Rect rect{0, 0, 0, 0};
   deviceFont->DrawText(unit, 1, true, &rect, DT_CALCRECT, 0xffffffffu);
-  if (w) *w = static_cast<float>(rect.right - rect.left) / render->screenScaleX;
+  if (w) *w = static_cast<float>(rect.right - rect.left) / render->Screen().screenScaleX;
   if (h) *h = height * cellScale;
 }

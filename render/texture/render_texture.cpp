@@ -62,12 +62,10 @@ int NearestPowerOfTwo(int side) {
 
 // Formats chosen by quality: 0 when the quality picks none.
 uint32_t QualityFormat(const Render& r, bool alpha) {
-  switch (r.textureQuality) {
+  switch (r.Options().textureQuality) {
     case 0:
-    case 1:
-      return alpha ? r.textureARGBFormat : r.textureRGBFormat;
-    case 2:
-      return alpha ? r.textureARGBFormatLow : r.textureRGBFormatLow;
+    case 1: return alpha ? r.DeviceSetup().textureARGBFormat : r.DeviceSetup().textureRGBFormat;
+    case 2: return alpha ? r.DeviceSetup().textureARGBFormatLow : r.DeviceSetup().textureRGBFormatLow;
     default:
       return 0;
   }
@@ -202,15 +200,15 @@ int Render::SniffImageType(File* file) {
 // --- Loading by name
 
 bool Render::SetTexturePath(const QEN_String& folder) {
-  texturePath = folder;
+  options_.texturePath = folder;
   return true;
 }
 
-QEN_String Render::GetTexturePath() const { return texturePath; }
+QEN_String Render::GetTexturePath() const { return options_.texturePath; }
 
 QEN_Texture* Render::LoadTexture(const QEN_String& name, uint32_t kind, bool reuse, const QEN_String* folder) {
   QEN_String file = FileSystemResolveAlias(name.CStr());
-  QEN_String dir = folder ? *folder : texturePath;
+  QEN_String dir = folder ? *folder : options_.texturePath;
   GetFolderName(dir, file);
   if (reuse) {
     if (auto* found = static_cast<QEN_Texture*>(ResourceSystem::Find((dir + file).CStr(), RENDER_RESOURCE_TEXTURE)))
@@ -220,7 +218,7 @@ QEN_Texture* Render::LoadTexture(const QEN_String& name, uint32_t kind, bool reu
   File* opened = FileSystemOpen(dir, file);
   if (!opened) {
     // Once more with the name as given, past the alias table.
-    dir = folder ? *folder : texturePath;
+    dir = folder ? *folder : options_.texturePath;
     if (reuse) {
       if (auto* found = static_cast<QEN_Texture*>(ResourceSystem::Find((dir + name).CStr(), RENDER_RESOURCE_TEXTURE)))
         return found;
@@ -305,10 +303,10 @@ QEN_Texture* Render::NewTexture(const QEN_String& name, int w, int h, uint32_t w
   const uint32_t kind = word & 0xffff, options = word & 0xffff0000u;
   const int askedW = w, askedH = h;
   if (!(options & kTextureOptionKeepSize) && !KeepsAskedSize(kind)) {
-    w = std::min(w, maxTextureWidth);
-    h = std::min(h, maxTextureHeight);
+    w = std::min(w, options_.maxTextureWidth);
+    h = std::min(h, options_.maxTextureHeight);
   }
-  if (pow2Textures) {
+  if (options_.pow2Textures) {
     w = NearestPowerOfTwo(w);
     h = NearestPowerOfTwo(h);
   }
@@ -329,9 +327,9 @@ QEN_Texture* Render::NewTexture(const QEN_String& name, int w, int h, uint32_t w
   t->height = static_cast<uint32_t>(std::max(h, 0));
   t->mipmapValue = mipLevels;
   if (mipLevels) t->flags |= TEXTURE_FLAG_MIPMAPS;
-  t->addressU = (options & kTextureOptionWrapU) ? 1 : (options & kTextureOptionClampU) ? 3 : texAddressU;
-  t->addressV = (options & kTextureOptionWrapV) ? 1 : (options & kTextureOptionClampV) ? 3 : texAddressV;
-  t->filter = texFilter;
+  t->addressU = (options & kTextureOptionWrapU) ? 1 : (options & kTextureOptionClampU) ? 3 : options_.texAddressU;
+  t->addressV = (options & kTextureOptionWrapV) ? 1 : (options & kTextureOptionClampV) ? 3 : options_.texAddressV;
+  t->filter = options_.texFilter;
   t->kind = static_cast<int32_t>(kind);
   t->options = options;
 
@@ -343,22 +341,16 @@ QEN_Texture* Render::NewTexture(const QEN_String& name, int w, int h, uint32_t w
       format = QualityFormat(*this, row.format == KindFormat::Alpha);
       if (format == 0 && !isNew) format = t->format;
       break;
-    case KindFormat::Bump:
-      format = bumpFormat;
-      break;
-    case KindFormat::RGB:
-      format = textureRGBFormat;
-      break;
-    case KindFormat::ARGB:
-      format = textureARGBFormat;
-      break;
+    case KindFormat::Bump: format = device_.bumpFormat; break;
+    case KindFormat::RGB: format = device_.textureRGBFormat; break;
+    case KindFormat::ARGB: format = device_.textureARGBFormat; break;
     case KindFormat::Paletted:
-      format = paletteTextures ? gfx::kFmtP8 : textureRGBFormat;
-      if (paletteTextures) t->flags |= TEXTURE_FLAG_PALETTE;
+      format = options_.paletteTextures ? gfx::kFmtP8 : device_.textureRGBFormat;
+      if (options_.paletteTextures) t->flags |= TEXTURE_FLAG_PALETTE;
       break;
     case KindFormat::PalettedAlpha:
-      format = paletteTextures ? gfx::kFmtP8Alpha : textureARGBFormat;
-      if (paletteTextures) t->flags |= TEXTURE_FLAG_PALETTE;
+      format = options_.paletteTextures ? gfx::kFmtP8Alpha : device_.textureARGBFormat;
+      if (options_.paletteTextures) t->flags |= TEXTURE_FLAG_PALETTE;
       break;
     case KindFormat::Explicit:
       format = explicitFormat;
@@ -366,9 +358,7 @@ QEN_Texture* Render::NewTexture(const QEN_String& name, int w, int h, uint32_t w
     case KindFormat::R32F:
       format = gfx::kFmtR32F;
       break;
-    case KindFormat::Depth:
-      format = depthStencilFormat;
-      break;
+    case KindFormat::Depth: format = device_.depthStencilFormat; break;
     case KindFormat::Float128:
       format = gfx::kFmtA32B32G32R32F;
       break;
@@ -380,7 +370,7 @@ QEN_Texture* Render::NewTexture(const QEN_String& name, int w, int h, uint32_t w
   // A live target remade through a kind without its own target use stays a target.
   if (row.targetUse != 0 || isNew) targetUse = row.targetUse;
   const bool managed = targetUse == 0 && row.managed;
-  if (targetUse == 0 && textureLock) t->flags |= TEXTURE_FLAG_LOCKSWITCH;
+  if (targetUse == 0 && options_.textureLock) t->flags |= TEXTURE_FLAG_LOCKSWITCH;
   if (managed) t->flags |= TEXTURE_FLAG_MANAGED;
 
   PixelFormatInfo info;
@@ -456,7 +446,7 @@ bool Render::ReloadTexture(QEN_Texture* texture) {
   QEN_String dir;
   QEN_String file = texture->name;
   GetFolderName(dir, file);
-  texturePath = dir;
+  options_.texturePath = dir;
   QEN_Texture* fresh = LoadTexture(file, static_cast<uint32_t>(texture->kind) | texture->options, false);
   if (!fresh) return false;
   const int32_t kind = texture->kind;
@@ -471,11 +461,11 @@ bool Render::ReloadTexture(QEN_Texture* texture) {
 }
 
 void Render::ReloadTextures() {
-  const QEN_String saved = texturePath;
+  const QEN_String saved = options_.texturePath;
   std::vector<QEN_Texture*> textures;
   for (QEN_RenderObject* object : resources_.Snapshot(RENDER_RESOURCE_TEXTURE))
     textures.push_back(static_cast<QEN_Texture*>(object));
   for (QEN_Texture* t : textures) t->ReleaseDevice();
   for (auto it = textures.rbegin(); it != textures.rend(); ++it) ReloadTexture(*it);
-  texturePath = saved;
+  options_.texturePath = saved;
 }

@@ -177,8 +177,8 @@ bool VirtualTexture::BuildTiles(const uint8_t* pixels, uint32_t w, uint32_t h, u
     for (uint64_t i = 0; i < pixelCount; ++i) byteCopy[i] = pixels[i * bytesPerPixel + at];
     return true;
   }
-  tileWidth = std::min<uint32_t>(w, static_cast<uint32_t>(std::max(owner->maxTextureWidth, 1)));
-  tileHeight = std::min<uint32_t>(h, static_cast<uint32_t>(std::max(owner->maxTextureHeight, 1)));
+  tileWidth = std::min<uint32_t>(w, static_cast<uint32_t>(std::max(owner->Options().maxTextureWidth, 1)));
+  tileHeight = std::min<uint32_t>(h, static_cast<uint32_t>(std::max(owner->Options().maxTextureHeight, 1)));
   const uint32_t c = (w + tileWidth - 1) / tileWidth, r = (h + tileHeight - 1) / tileHeight;
   if (uint64_t{c} * r > kMaxTiles) return false;
   if (!AllocateTiles(c * r)) return false;
@@ -242,9 +242,9 @@ void VirtualTexture::Draw(float x, float y) {
     float penX = x;
     for (uint32_t column = 0; column < columns; ++column) {
       if (QEN_Texture* tile = tiles[column + columns * row]) {
-        owner->DrawTex(tile, penX - ax, penY - ay, 0.0f, static_cast<float>(tile->askedWidth) * scaleX + 2 * ax,
-                       static_cast<float>(tile->askedHeight) * scaleY + 2 * ay, 0xFFFFFFFFu, 0.0f, 1.0f, 0.0f, 0.0f,
-                       1.0f, 1.0f, 1, 0.0f, 0.0f);
+        owner->Draw().Tex(tile, penX - ax, penY - ay, 0.0f, static_cast<float>(tile->askedWidth) * scaleX + 2 * ax,
+                          static_cast<float>(tile->askedHeight) * scaleY + 2 * ay, 0xFFFFFFFFu, 0.0f, 1.0f, 0.0f, 0.0f,
+                          1.0f, 1.0f, 1, 0.0f, 0.0f);
       }
       penX += stepX;
     }

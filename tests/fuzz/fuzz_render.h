@@ -7,8 +7,7 @@ namespace fuzz {
 // A 64 x 48 reference-device renderer, or null when it cannot start.
 inline Render* MakeFuzzRender() {
   auto* render = new Render();
-  render->virtualWidth = 64;
-  render->virtualHeight = 48;
+  render->SetVirtualSize(64, 48);
   if (!render->InitDefaults(64, 48, 32, 0, nullptr, 0, false, false)) {
     delete render;
     return nullptr;

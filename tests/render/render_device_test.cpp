@@ -30,13 +30,13 @@ TEST(RenderInit, CreatesTheDeviceWithTheFormatChoices) {
   const RenderPlatform& p = r.Platform();
   ASSERT_NE(p.device, nullptr);
   EXPECT_EQ(p.deviceType, gfx::kDevHardware);
-  EXPECT_EQ(r.vertexProcessing, gfx::kCreateHardwareVertexProcessing);
+  EXPECT_EQ(r.DeviceSetup().vertexProcessing, gfx::kCreateHardwareVertexProcessing);
   EXPECT_EQ(p.device->BehaviorFlags(), gfx::kCreateHardwareVertexProcessing | gfx::kCreateFpuPreserve |
                                            gfx::kCreateMultithreaded);
   // Windowed: the display's format comes first; D24S8 is the first depth format.
-  EXPECT_EQ(r.backBufferFormat, 22u);
-  EXPECT_EQ(r.depthStencilFormat, 75u);
-  EXPECT_TRUE(r.stencilPresent);
+  EXPECT_EQ(r.DeviceSetup().backBufferFormat, 22u);
+  EXPECT_EQ(r.DeviceSetup().depthStencilFormat, 75u);
+  EXPECT_TRUE(r.DeviceSetup().stencilPresent);
   // What the start-up line then reports is there: the plane, and the
   // two-sided stencil test the device claims.
   gfx::Ref<gfx::Surface> depthStencil;
@@ -47,31 +47,31 @@ TEST(RenderInit, CreatesTheDeviceWithTheFormatChoices) {
   EXPECT_EQ(p.present.presentInterval, gfx::kPresentIntervalOne);
   EXPECT_EQ(p.present.swapEffect, gfx::kSwapDiscard);
   // 32-bit lists: 20 is refused, so 22 opaque and 21 alpha; the 16-bit forms 23 and 26.
-  EXPECT_EQ(r.textureRGBFormat, 22u);
-  EXPECT_EQ(r.textureARGBFormat, 21u);
-  EXPECT_EQ(r.textureRGBFormatLow, 23u);
-  EXPECT_EQ(r.textureARGBFormatLow, 26u);
-  EXPECT_EQ(r.bumpFormat, 0u);
-  EXPECT_FALSE(r.bumpMapping);
-  EXPECT_FALSE(r.fogInverse);
-  EXPECT_EQ(r.maxTextureWidth, 4096);
-  EXPECT_TRUE(r.colorTargetsSupported);
-  EXPECT_TRUE(r.depthTargetsSupported);
-  EXPECT_FLOAT_EQ(r.screenScaleX, 320.0f / 1024.0f);
-  EXPECT_FLOAT_EQ(r.scale2DY, 200.0f / 768.0f);
+  EXPECT_EQ(r.DeviceSetup().textureRGBFormat, 22u);
+  EXPECT_EQ(r.DeviceSetup().textureARGBFormat, 21u);
+  EXPECT_EQ(r.DeviceSetup().textureRGBFormatLow, 23u);
+  EXPECT_EQ(r.DeviceSetup().textureARGBFormatLow, 26u);
+  EXPECT_EQ(r.DeviceSetup().bumpFormat, 0u);
+  EXPECT_FALSE(r.DeviceSetup().bumpMapping);
+  EXPECT_FALSE(r.Fog().inverse);
+  EXPECT_EQ(r.Options().maxTextureWidth, 4096);
+  EXPECT_TRUE(r.DeviceSetup().colorTargetsSupported);
+  EXPECT_TRUE(r.DeviceSetup().depthTargetsSupported);
+  EXPECT_FLOAT_EQ(r.Screen().screenScaleX, 320.0f / 1024.0f);
+  EXPECT_FLOAT_EQ(r.Screen().scale2DY, 200.0f / 768.0f);
   EXPECT_EQ(sink.initCount, RENDER_EVENT_COUNT);
 
   // Shared buffers, the default material; the two probes are gone again.
-  ASSERT_NE(r.sharedVertices, nullptr);
-  ASSERT_NE(r.sharedIndices, nullptr);
-  EXPECT_EQ(r.sharedVertices->device->Length(), 20000u * 28u);
-  EXPECT_EQ(r.sharedVertices->vertexFormat, 0x144u);
-  EXPECT_EQ(r.sharedVertices->device->Usage(), gfx::kUsageWriteOnly);
-  EXPECT_EQ(r.sharedIndices->device->Length(), 20000u * 2u);
-  EXPECT_EQ(r.sharedIndices->device->Format(), gfx::kFmtIndex16);
-  ASSERT_NE(r.defaultMaterial, nullptr);
-  EXPECT_EQ(r.defaultMaterial->name, "Default_Material");
-  EXPECT_TRUE(r.defaultMaterial->isDefault);
+  ASSERT_NE(r.SharedVertices(), nullptr);
+  ASSERT_NE(r.SharedIndices(), nullptr);
+  EXPECT_EQ(r.SharedVertices()->device->Length(), 20000u * 28u);
+  EXPECT_EQ(r.SharedVertices()->vertexFormat, 0x144u);
+  EXPECT_EQ(r.SharedVertices()->device->Usage(), gfx::kUsageWriteOnly);
+  EXPECT_EQ(r.SharedIndices()->device->Length(), 20000u * 2u);
+  EXPECT_EQ(r.SharedIndices()->device->Format(), gfx::kFmtIndex16);
+  ASSERT_NE(r.DefaultMaterial(), nullptr);
+  EXPECT_EQ(r.DefaultMaterial()->name, "Default_Material");
+  EXPECT_TRUE(r.DefaultMaterial()->isDefault);
   EXPECT_EQ(r.Resources().size(), 3u);
   // Ambient from the light count; the right-handed perspective on the device.
   uint32_t ambient = 0;
@@ -143,9 +143,9 @@ TEST(RenderInit, HostDeviceIsUsedAndNeverReleased) {
     r.SetHostDevice(&system, device.get());
     ASSERT_TRUE(r.InitDefaults(40, 30, 32, 0, nullptr, 0, false, false));
     EXPECT_EQ(r.Device(), device.get());
-    EXPECT_EQ(r.backBufferFormat, 21u);
-    EXPECT_EQ(r.depthStencilFormat, 80u);
-    EXPECT_FALSE(r.stencilPresent);
+    EXPECT_EQ(r.DeviceSetup().backBufferFormat, 21u);
+    EXPECT_EQ(r.DeviceSetup().depthStencilFormat, 80u);
+    EXPECT_FALSE(r.DeviceSetup().stencilPresent);
     r.Shutdown();
     r.Shutdown();  // twice: nothing more to release
   }
@@ -175,7 +175,7 @@ TEST(RenderInit, ShutdownReleasesEverythingAndCanInitAgain) {
   EXPECT_EQ(r.Device(), nullptr);
   EXPECT_TRUE(r.Resources().empty());
   EXPECT_EQ(r.OpBuffer(RENDER_BUFFER_2D).capacity, 0u);
-  EXPECT_EQ(r.displayMode, 0);
+  EXPECT_EQ(r.DeviceSetup().displayMode, 0);
   r.Shutdown();
   ASSERT_TRUE(r.InitDefaults(32, 32, 32, 0, nullptr, 0, false, false));
   EXPECT_NE(r.Device(), nullptr);
@@ -246,8 +246,8 @@ TEST_F(RenderFixture, SharedVertexLockStartsNoLaterThanVertex19996) {
     std::memset(p, 0, 4 * 28);
     p[0] = 0xab;
     render.Platform_UnlockSharedVertices();
-    EXPECT_EQ(render.sharedVertices->device->Data()[19996 * 28], 0xab) << first;
-    EXPECT_FALSE(render.sharedVertices->device->IsLocked());
+    EXPECT_EQ(render.SharedVertices()->device->Data()[19996 * 28], 0xab) << first;
+    EXPECT_FALSE(render.SharedVertices()->device->IsLocked());
   }
   // Locked twice: the kept pointer.
   void* a = render.Platform_LockSharedIndices(0);

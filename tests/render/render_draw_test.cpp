@@ -56,9 +56,9 @@ TEST_F(DrawTest, LinesEndWhereThePartsSay) {
     float x0, y0, x1, y1;
   };
   const Case cases[] = {
-      {"vline", [](Render& r) { r.DrawVLine(10, 20, 5, 1); }, 10, 20, 10, 24},
-      {"hline", [](Render& r) { r.DrawHLine(10, 20, 5, 1); }, 10, 20, 14, 20},
-      {"line", [](Render& r) { r.DrawLine(1, 2, 3, 4, 1); }, 1, 2, 3, 4},
+      {"vline", [](Render& r) { r.Draw().VLine(10, 20, 5, 1); }, 10, 20, 10, 24},
+      {"hline", [](Render& r) { r.Draw().HLine(10, 20, 5, 1); }, 10, 20, 14, 20},
+      {"line", [](Render& r) { r.Draw().Line(1, 2, 3, 4, 1); }, 1, 2, 3, 4},
   };
   for (const Case& c : cases) {
     c.draw(render);
@@ -75,7 +75,7 @@ TEST_F(DrawTest, LinesEndWhereThePartsSay) {
 }
 
 TEST_F(DrawTest, RectEdgesReachXPlusWidth) {
-  render.DrawRect(10, 10, 4, 4, 0xffffffffu, 0, 0, 0);
+  render.Draw().Rect(10, 10, 4, 4, 0xffffffffu, 0, 0, 0);
   std::vector<RenderOp*> lines = Records(RENDER_BUFFER_2D);
   ASSERT_EQ(lines.size(), 4u);
   float maxX = 0;
@@ -90,7 +90,7 @@ TEST_F(DrawTest, RectEdgesReachXPlusWidth) {
 
 TEST_F(DrawTest, TurnedRectTurnsAboutItsPivot) {
   // A quarter turn about the centre maps the square onto itself.
-  render.DrawRect(10, 10, 4, 4, 0xffffffffu, 1.5707964f, 0, 0);
+  render.Draw().Rect(10, 10, 4, 4, 0xffffffffu, 1.5707964f, 0, 0);
   std::vector<RenderOp*> lines = Records(RENDER_BUFFER_2D);
   ASSERT_EQ(lines.size(), 4u);
   for (RenderOp* op : lines) {
@@ -102,14 +102,14 @@ TEST_F(DrawTest, TurnedRectTurnsAboutItsPivot) {
 }
 
 TEST_F(DrawTest, BoxKindsAndGradients) {
-  for (int kind = 0; kind <= 4; ++kind) render.DrawBox(0, 0, 1, 1, 0xff000000u, 0, 1, kind);
+  for (int kind = 0; kind <= 4; ++kind) render.Draw().Box(0, 0, 1, 1, 0xff000000u, 0, 1, kind);
   std::vector<RenderOp*> boxes = Records(RENDER_BUFFER_2D);
   ASSERT_EQ(boxes.size(), 4u) << "kind 4 queues nothing";
   for (int kind = 0; kind < 4; ++kind) EXPECT_EQ(boxes[kind]->type, RENDEROP_BOX2D + static_cast<uint32_t>(kind));
   render.DiscardOperations(false, false, true);
 
-  render.DrawGradientBox(0, 0, 32, 8, 0xffff0000u, 0xff0000ffu, 0, 1);
-  render.DrawGradientBoxV(0, 16, 8, 32, 0xffff0000u, 0xff0000ffu, 0, 1);
+  render.Draw().GradientBox(0, 0, 32, 8, 0xffff0000u, 0xff0000ffu, 0, 1);
+  render.Draw().GradientBoxV(0, 16, 8, 32, 0xffff0000u, 0xff0000ffu, 0, 1);
   Flush();
   EXPECT_GT((Pixel(1, 4) >> 16) & 255, 200u);  // red at the left
   EXPECT_GT(Pixel(30, 4) & 255, 200u);         // blue at the right
@@ -118,7 +118,7 @@ TEST_F(DrawTest, BoxKindsAndGradients) {
 }
 
 TEST_F(DrawTest, TexturedCallsQueueTheirRecords) {
-  render.DrawTex(nullptr, 1, 2, 0.5f, 3, 4, 0xff102030u, 0.25f, 0.5f, 0, 0, 1, 1, 0x2, 7, 8);
+  render.Draw().Tex(nullptr, 1, 2, 0.5f, 3, 4, 0xff102030u, 0.25f, 0.5f, 0, 0, 1, 1, 0x2, 7, 8);
   auto* r = Only<RenderOpTexQuad2D>(RENDER_BUFFER_2D, RENDEROP_TEXQUAD2D);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->textures[0], nullptr);
@@ -127,16 +127,16 @@ TEST_F(DrawTest, TexturedCallsQueueTheirRecords) {
   EXPECT_EQ(r->pivotY, 8.0f);
   render.DiscardOperations(false, false, true);
 
-  render.DrawMultiTex(nullptr, nullptr, nullptr, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  render.Draw().MultiTex(nullptr, nullptr, nullptr, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0);
   EXPECT_TRUE(Records(RENDER_BUFFER_2D).empty());
-  render.DrawMultiTex(nullptr, &white, nullptr, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  render.Draw().MultiTex(nullptr, &white, nullptr, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0);
   auto* m = Only<RenderOpTexQuad2D>(RENDER_BUFFER_2D, RENDEROP_MULTITEXQUAD2D);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->textures[1], &white);
   render.DiscardOperations(false, false, true);
 
   const float c0[3] = {0, 0, 0}, c1[3] = {8, 0, 0}, c2[3] = {0, 8, 0}, c3[3] = {8, 8, 0};
-  render.DrawTexQuad(&white, c0, c1, c2, c3, 1, 2, 3, 4, 0, 0, 1, 1, 0);
+  render.Draw().TexQuad(&white, c0, c1, c2, c3, 1, 2, 3, 4, 0, 0, 1, 1, 0);
   auto* q = Only<RenderOpFreeQuad2D>(RENDER_BUFFER_2D, RENDEROP_FREEQUAD2D);
   ASSERT_NE(q, nullptr);
   EXPECT_EQ(q->rhw, 1.0f);
@@ -147,8 +147,8 @@ TEST_F(DrawTest, TexturedCallsQueueTheirRecords) {
 TEST_F(DrawTest, DrawTexPaintsTheTexture) {
   QEN_Texture tex;
   MakeTexture(&tex, 2, 1, {0xffff0000u, 0xff0000ffu});
-  render.DrawTex(&tex, 0, 0, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
-  render.DrawTex(&tex, 0, 16, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, RENDEROP_FLAG_MIRROR_U, 0, 0);
+  render.Draw().Tex(&tex, 0, 0, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  render.Draw().Tex(&tex, 0, 16, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, RENDEROP_FLAG_MIRROR_U, 0, 0);
   Flush();
   EXPECT_EQ(Pixel(2, 4), 0xff0000u);
   EXPECT_EQ(Pixel(13, 4), 0x0000ffu);
@@ -158,8 +158,8 @@ TEST_F(DrawTest, DrawTexPaintsTheTexture) {
 
 // A full batch is drawn and a new one started: the 3167th quad is not lost.
 TEST_F(DrawTest, FullQuadBatchStartsANewOne) {
-  for (int i = 0; i < 3166; ++i) render.DrawTex(&white, 0, 0, 0, 1, 1, 0xffff0000u, 0, 1, 0, 0, 1, 1, 0, 0, 0);
-  render.DrawTex(&white, 20, 20, 0, 2, 2, 0xff00ff00u, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  for (int i = 0; i < 3166; ++i) render.Draw().Tex(&white, 0, 0, 0, 1, 1, 0xffff0000u, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  render.Draw().Tex(&white, 20, 20, 0, 2, 2, 0xff00ff00u, 0, 1, 0, 0, 1, 1, 0, 0, 0);
   uint64_t draws = Calls(gfx::Call::DrawIndexedPrimitive);
   Flush();
   EXPECT_EQ(Calls(gfx::Call::DrawIndexedPrimitive), draws + 2);
@@ -169,9 +169,9 @@ TEST_F(DrawTest, FullQuadBatchStartsANewOne) {
 }
 
 TEST_F(DrawTest, OtherRecordsDrawThePendingBatchFirst) {
-  render.DrawTex(&white, 0, 0, 0, 8, 8, 0xffff0000u, 0, 1, 0, 0, 1, 1, 0, 0, 0);
-  render.DrawBox(4, 0, 8, 8, 0xff0000ffu, 0, 1, 0);
-  render.DrawTex(&white, 8, 0, 0, 8, 8, 0xffff0000u, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  render.Draw().Tex(&white, 0, 0, 0, 8, 8, 0xffff0000u, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  render.Draw().Box(4, 0, 8, 8, 0xff0000ffu, 0, 1, 0);
+  render.Draw().Tex(&white, 8, 0, 0, 8, 8, 0xffff0000u, 0, 1, 0, 0, 1, 1, 0, 0, 0);
   Flush();
   EXPECT_EQ(Pixel(2, 2), 0xff0000u);
   EXPECT_EQ(Pixel(6, 2), 0x0000ffu) << "the box covers the first quad";
@@ -179,16 +179,16 @@ TEST_F(DrawTest, OtherRecordsDrawThePendingBatchFirst) {
 }
 
 TEST_F(DrawTest, TexListAndTriangles) {
-  render.DrawTexListBegin(&white, 0, 1, 0);
-  render.DrawTexListAdd(0, 0, 0, 4, 4, 0, 0, 1, 1, 0xff00ff00u, 0, 0);
-  render.DrawTexListAdd(8, 0, 0, 4, 4, 0, 0, 1, 1, 0xff00ff00u, 0, 0);
-  render.DrawTexListEnd();
+  render.Draw().TexListBegin(&white, 0, 1, 0);
+  render.Draw().TexListAdd(0, 0, 0, 4, 4, 0, 0, 1, 1, 0xff00ff00u, 0, 0);
+  render.Draw().TexListAdd(8, 0, 0, 4, 4, 0, 0, 1, 1, 0xff00ff00u, 0, 0);
+  render.Draw().TexListEnd();
   auto* tri = static_cast<RenderTriangleVertex2D*>(MemAlloc(3 * sizeof(RenderTriangleVertex2D)));
   const RenderTriangleVertex2D v[3] = {{20, 20, 0, 1, 0xffffffffu, 0, 0, 0},
                                        {40, 20, 0, 1, 0xffffffffu, 0, 0, 0},
                                        {20, 40, 0, 1, 0xffffffffu, 0, 0, 0}};
   std::memcpy(tri, v, sizeof v);
-  render.DrawTriangles2D(&white, tri, 1, 0);  // the record frees the array
+  render.Draw().Triangles2D(&white, tri, 1, 0);  // the record frees the array
   std::vector<RenderOp*> r = Records(RENDER_BUFFER_2D);
   ASSERT_EQ(r.size(), 5u);
   EXPECT_EQ(r[0]->type, RENDEROP_QUADLIST_BEGIN);
@@ -201,7 +201,7 @@ TEST_F(DrawTest, TexListAndTriangles) {
 
 TEST_F(DrawTest, PolylineDrawsThroughItsPoints) {
   static const float points[] = {0, 0, 10, 0};
-  render.DrawPolyline(points, 2, 2, 30, 2, 1, 0xffffffffu);
+  render.Draw().Polyline(points, 2, 2, 30, 2, 1, 0xffffffffu);
   auto* r = Only<RenderOpPolyline2D>(RENDER_BUFFER_2D, RENDEROP_POLYLINE2D);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->vertexBuffer, nullptr);
@@ -213,7 +213,7 @@ TEST_F(DrawTest, PolylineDrawsThroughItsPoints) {
 TEST_F(DrawTest, FontTextKeepsWithinItsField) {
   std::string narrow(300, 'a');
   QEN_String text(narrow.c_str());
-  render.DrawFontText(nullptr, 1.9f, 2.5f, 10.7f, 4.2f, text, 0xffffffffu, 0x10);
+  render.Draw().FontText(nullptr, 1.9f, 2.5f, 10.7f, 4.2f, text, 0xffffffffu, 0x10);
   auto* r = Only<RenderOpText2D>(RENDER_BUFFER_2D, RENDEROP_TEXT2D);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->length, 255u);
@@ -227,7 +227,7 @@ TEST_F(DrawTest, FontTextKeepsWithinItsField) {
 
   std::u16string wide(300, u'\u00e9');
   QEN_String wideText(wide.c_str());
-  render.DrawFontText(nullptr, 0, 0, 1, 1, wideText, 0xffffffffu, 0);
+  render.Draw().FontText(nullptr, 0, 0, 1, 1, wideText, 0xffffffffu, 0);
   r = Only<RenderOpText2D>(RENDER_BUFFER_2D, RENDEROP_TEXT2D);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->wide, 1);
@@ -239,33 +239,35 @@ TEST_F(DrawTest, FontTextKeepsWithinItsField) {
 }
 
 TEST_F(DrawTest, ClippingAndFilterQueueOnlyChanges) {
-  render.SetClipping(1, 2, 30, 20);
-  render.SetClipping(1.5f, 2, 30, 20);  // the same as integers
+  render.Draw().SetClipping(1, 2, 30, 20);
+  render.Draw().SetClipping(1.5f, 2, 30, 20);  // the same as integers
   EXPECT_EQ(Records(RENDER_BUFFER_2D).size(), 1u);
-  render.offset2DX = 3;
-  render.SetClipping(1, 2, 30, 20);
+  RenderScreen screen = render.Screen();
+  screen.offset2DX = 3;
+  render.SetScreen(screen);
+  render.Draw().SetClipping(1, 2, 30, 20);
   EXPECT_EQ(Records(RENDER_BUFFER_2D).size(), 2u);
   render.DiscardOperations(false, false, true);
 
-  ASSERT_TRUE(render.filter2DLinear);
-  render.SetDrawTexFilter(true);
+  ASSERT_TRUE(render.Options().filter2DLinear);
+  render.Draw().SetTexFilter(true);
   EXPECT_TRUE(Records(RENDER_BUFFER_2D).empty());
-  render.SetDrawTexFilter(false);
-  render.SetDrawTexFilter(false);
+  render.Draw().SetTexFilter(false);
+  render.Draw().SetTexFilter(false);
   auto* f = Only<RenderOpTexFilter2D>(RENDER_BUFFER_2D, RENDEROP_TEXFILTER2D);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->filter, static_cast<uint32_t>(gfx::kTexfPoint));
-  EXPECT_EQ(render.texFilter, static_cast<uint32_t>(gfx::kTexfPoint));
+  EXPECT_EQ(render.Options().texFilter, static_cast<uint32_t>(gfx::kTexfPoint));
 }
 
 TEST_F(DrawTest, StateRecordsGoWhereTheirSelectorSays) {
-  render.SetDepthTest(true, 0);
-  render.SetDepthTest(true, 1);
-  render.SetDepthTest(false, 5);
-  render.SetBlendMode(1, 5, 2, 2);
-  render.SetViewport(0, 0, 10, 10);
-  render.QueueClearDepth();
-  render.QueueEmptyOp();
+  render.Draw().SetDepthTest(true, 0);
+  render.Draw().SetDepthTest(true, 1);
+  render.Draw().SetDepthTest(false, 5);
+  render.Draw().SetBlendMode(1, 5, 2, 2);
+  render.Draw().SetViewport(0, 0, 10, 10);
+  render.Draw().ClearDepth();
+  render.Draw().EmptyOp();
   EXPECT_EQ(Only<RenderOpDepthTest>(RENDER_BUFFER_2D, RENDEROP_DEPTHTEST_2D)->enable, 1);
   std::vector<RenderOp*> opaque = Records(RENDER_BUFFER_OPAQUE);
   ASSERT_EQ(opaque.size(), 4u);
@@ -281,11 +283,13 @@ TEST_F(DrawTest, StateRecordsGoWhereTheirSelectorSays) {
 }
 
 TEST_F(DrawTest, SceneObject2DIsMappedWhenQueued) {
-  render.screenScaleX = 2.0f, render.screenScaleY = 0.5f;
-  render.scale2DX = 3.0f, render.scale2DY = 4.0f;
-  render.offset2DX = 5, render.offset2DY = 6;
+  RenderScreen screen = render.Screen();
+  screen.screenScaleX = 2.0f, screen.screenScaleY = 0.5f;
+  screen.scale2DX = 3.0f, screen.scale2DY = 4.0f;
+  screen.offset2DX = 5, screen.offset2DY = 6;
+  render.SetScreen(screen);
   rtest::StandInMesh mesh;
-  render.DrawSceneObj2D(&mesh, 10, 20, 1, 2, true, 0, 0, 0, 0, 0, 0, 0xffffffffu, 10, 0);
+  render.Draw().SceneObj2D(&mesh, 10, 20, 1, 2, true, 0, 0, 0, 0, 0, 0, 0xffffffffu, 10, 0);
   auto* r = Only<RenderOpMeshDraw2D>(RENDER_BUFFER_2D, RENDEROP_MESHDRAW2D);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->x, 25.0f);
@@ -300,14 +304,14 @@ TEST_F(DrawTest, Quad3DGoesTransparentWithAlphaAndDrawsWithIdentityCamera) {
   IdentityCamera();
   const float c0[3] = {-1, -1, 0.5f}, c1[3] = {0, -1, 0.5f}, c2[3] = {0, 0, 0.5f}, c3[3] = {-1, 0, 0.5f};
   const float normal[3] = {0, 0, 1};
-  render.DrawQuad3D(nullptr, c0, c1, c2, c3, 0xff00ff00u, 0, 0, 1, 1, 3, RENDEROP_FLAG_SIMPLE, normal);
+  render.Draw().Quad3D(nullptr, c0, c1, c2, c3, 0xff00ff00u, 0, 0, 1, 1, 3, RENDEROP_FLAG_SIMPLE, normal);
   auto* q = Only<RenderOpQuad3D>(RENDER_BUFFER_OPAQUE, RENDEROP_QUAD3D);
   ASSERT_NE(q, nullptr);
   EXPECT_EQ(q->prefix.sortKey, 3);
   EXPECT_EQ(q->simple[0].x, -1.0f) << "strip starts at corner 3";
   EXPECT_EQ(q->simple[0].y, 0.0f);
   EXPECT_EQ(q->simple[1].v, 1.0f) << "corner 0 takes (u, v + dv)";
-  render.DrawQuad3D(nullptr, c0, c1, c2, c3, 0x80ffffffu, 0, 0, 1, 1, 0, 0, normal);
+  render.Draw().Quad3D(nullptr, c0, c1, c2, c3, 0x80ffffffu, 0, 0, 1, 1, 0, 0, normal);
   auto* t = Only<RenderOpQuad3D>(RENDER_BUFFER_TRANSPARENT, RENDEROP_QUAD3D);
   ASSERT_NE(t, nullptr);
   EXPECT_FLOAT_EQ(t->prefix.depth, 0.5f);
@@ -322,7 +326,7 @@ TEST_F(DrawTest, Quad3DGoesTransparentWithAlphaAndDrawsWithIdentityCamera) {
 TEST_F(DrawTest, PlaneOrientations) {
   const float position[3] = {1, 2, 3};
   auto corners = [&](uint32_t flags) {
-    render.DrawPlane(nullptr, position, 2, 4, 0, 0xffffffffu, 0, 0, 1, 1, 0, flags | RENDEROP_FLAG_SIMPLE, 0, 0);
+    render.Draw().Plane(nullptr, position, 2, 4, 0, 0xffffffffu, 0, 0, 1, 1, 0, flags | RENDEROP_FLAG_SIMPLE, 0, 0);
     auto* q = Only<RenderOpQuad3D>(RENDER_BUFFER_OPAQUE, RENDEROP_QUAD3D);
     std::vector<float> out;
     if (q)
@@ -346,23 +350,23 @@ TEST_F(DrawTest, PlaneOrientations) {
 
 TEST_F(DrawTest, LinesBoxesAndEllipsoids) {
   const float lo[3] = {0, 0, 0}, hi[3] = {1, 2, 3};
-  render.Draw3DBox(lo, hi, 0xffffffffu);
+  render.Draw().Box3D(lo, hi, 0xffffffffu);
   std::vector<RenderOp*> lines = Records(RENDER_BUFFER_OPAQUE);
   ASSERT_EQ(lines.size(), 12u);
   auto* last = static_cast<RenderOpLine3D*>(lines[11]);  // corners 6 and 7
   EXPECT_EQ(std::vector<float>(last->p0, last->p0 + 3), (std::vector<float>{0, 2, 3}));
   EXPECT_EQ(std::vector<float>(last->p1, last->p1 + 3), (std::vector<float>{1, 2, 3}));
   render.DiscardOperations(true, false, false);
-  render.DrawEllipsoid(0, 0, 0, 1, 1, 1, 0xffffffffu, 4);
+  render.Draw().Ellipsoid(0, 0, 0, 1, 1, 1, 0xffffffffu, 4);
   EXPECT_EQ(Records(RENDER_BUFFER_OPAQUE).size(), 32u);
   render.DiscardOperations(true, false, false);
-  render.DrawEllipsoid(0, 0, 0, 1, 1, 1, 0xffffffffu, 0);
+  render.Draw().Ellipsoid(0, 0, 0, 1, 1, 1, 0xffffffffu, 0);
   EXPECT_TRUE(Records(RENDER_BUFFER_OPAQUE).empty());
 }
 
 TEST_F(DrawTest, SceneObjectsActorsWaterAndUserPrimitives) {
   rtest::StandInMesh mesh;
-  render.DrawSceneObj(&mesh, 0x80ffffffu, nullptr, RENDEROP_FLAG_LIGHTING);
+  render.Draw().SceneObj(&mesh, 0x80ffffffu, nullptr, RENDEROP_FLAG_LIGHTING);
   auto* r = Only<RenderOpMeshDraw>(RENDER_BUFFER_TRANSPARENT, RENDEROP_MESHDRAW);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->colorOverride, 1);
@@ -370,12 +374,12 @@ TEST_F(DrawTest, SceneObjectsActorsWaterAndUserPrimitives) {
   EXPECT_EQ(r->lighting, 1);
   EXPECT_EQ(r->fog, 0);
   render.DiscardOperations(true, true, true);
-  render.DrawSceneObj(nullptr, 0xffffffffu, nullptr, 0);
+  render.Draw().SceneObj(nullptr, 0xffffffffu, nullptr, 0);
   mesh.loaded = false;
-  render.DrawSceneObj(&mesh, 0xff808080u, nullptr, 0);
+  render.Draw().SceneObj(&mesh, 0xff808080u, nullptr, 0);
   EXPECT_TRUE(Records(RENDER_BUFFER_OPAQUE).empty());
   mesh.loaded = true;
-  render.DrawSceneObj(&mesh, 0xff808080u, nullptr, 0);
+  render.Draw().SceneObj(&mesh, 0xff808080u, nullptr, 0);
   EXPECT_EQ(Only<RenderOpMeshDraw>(RENDER_BUFFER_OPAQUE, RENDEROP_MESHDRAW)->colorOp,
             static_cast<uint32_t>(gfx::kTopModulate));
   render.DiscardOperations(true, true, true);
@@ -387,7 +391,7 @@ TEST_F(DrawTest, SceneObjectsActorsWaterAndUserPrimitives) {
   actor.view = Matrix::Identity();
   actor.view.m[3][0] = 5;
   actor.fade = 0.5f;
-  render.DrawActor(&mesh, &actor);
+  render.Draw().Actor(&mesh, &actor);
   auto* a = Only<RenderOpMeshDraw>(RENDER_BUFFER_TRANSPARENT, RENDEROP_MESHDRAW);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->prefix.sortKey, 9);
@@ -397,28 +401,28 @@ TEST_F(DrawTest, SceneObjectsActorsWaterAndUserPrimitives) {
   EXPECT_EQ(a->view[12], 5.0f);
   EXPECT_EQ(a->fade, 0.5f);
   render.DiscardOperations(true, true, true);
-  render.DrawActor(&mesh, nullptr);
+  render.Draw().Actor(&mesh, nullptr);
   auto* plain = Only<RenderOpMeshDraw>(RENDER_BUFFER_OPAQUE, RENDEROP_MESHDRAW);
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->lighting, 1);
   EXPECT_EQ(plain->fog, 1);
 
-  render.DrawWater(nullptr, 2);
+  render.Draw().Water(nullptr, 2);
   EXPECT_EQ(Only<RenderOpWaterDraw>(RENDER_BUFFER_TRANSPARENT, RENDEROP_WATERDRAW)->prefix.sortKey, 2);
   render.DiscardOperations(true, true, true);
 
   static const RenderVertexSimple vertices[3] = {};
   QEN_Texture alpha;
   alpha.flags = TEXTURE_FLAG_ALPHA;
-  render.DrawUserPrimitive(&white, vertices, 3, nullptr, 0, gfx::kPrimTriangleList, 1, 0, RENDEROP_FLAG_SIMPLE);
-  render.DrawUserPrimitive(&alpha, vertices, 3, nullptr, 0, gfx::kPrimTriangleList, 1, 0, RENDEROP_FLAG_SIMPLE);
+  render.Draw().UserPrimitive(&white, vertices, 3, nullptr, 0, gfx::kPrimTriangleList, 1, 0, RENDEROP_FLAG_SIMPLE);
+  render.Draw().UserPrimitive(&alpha, vertices, 3, nullptr, 0, gfx::kPrimTriangleList, 1, 0, RENDEROP_FLAG_SIMPLE);
   EXPECT_EQ(Records(RENDER_BUFFER_OPAQUE).size(), 1u);
   EXPECT_EQ(Records(RENDER_BUFFER_TRANSPARENT).size(), 1u);
   render.DiscardOperations(true, true, true);
 
-  render.DrawBillboard(nullptr, 0, 0, 0, 0, 1, 0xffffffffu, 0, 0);
+  render.Draw().Billboard(nullptr, 0, 0, 0, 0, 1, 0xffffffffu, 0, 0);
   const float p[3] = {0, 0, 0};
-  render.DrawTriangle(&alpha, p, p, p, 0xffffffffu, 4);
+  render.Draw().Triangle(&alpha, p, p, p, 0xffffffffu, 4);
   EXPECT_TRUE(Records(RENDER_BUFFER_OPAQUE).empty()) << "a billboard needs a texture";
   EXPECT_EQ(Only<RenderOpTriangle3D>(RENDER_BUFFER_TRANSPARENT, RENDEROP_TRIANGLE3D)->prefix.depth, 1.0f);
 }

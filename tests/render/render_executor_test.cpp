@@ -95,8 +95,10 @@ TEST_F(ExecutorTest, Line2DDrawsOneRow) {
 }
 
 TEST_F(ExecutorTest, KeptRecordsAreNotMappedTwice) {
-  render.offsetHalfX = 3.5f;  // 2-D offset 4: a second mapping would move the box by 4 more
-  render.offsetHalfY = -0.5f;
+  RenderScreen screen = render.Screen();
+  screen.offsetHalfX = 3.5f;  // 2-D offset 4: a second mapping would move the box by 4 more
+  screen.offsetHalfY = -0.5f;
+  render.SetScreen(screen);
   Box(10, 8, 4, 4, 0xff0000ffu);
   render.FlushOperations(false, false, true, true);
   render.ClearViewport();
@@ -249,8 +251,8 @@ TEST_F(ExecutorTest, QuadListDrawsItsQuadsInOneCall) {
   EXPECT_EQ(Pixel(10, 9), 0u);
   EXPECT_EQ(Pixel(25, 6), kGreen);
   EXPECT_EQ(Pixel(41, 41), kBlue);
-  EXPECT_FALSE(render.sharedVertices->device->IsLocked());
-  EXPECT_FALSE(render.sharedIndices->device->IsLocked());
+  EXPECT_FALSE(render.SharedVertices()->device->IsLocked());
+  EXPECT_FALSE(render.SharedIndices()->device->IsLocked());
 }
 
 TEST_F(ExecutorTest, TurnedQuadRotatesAboutItsCentre) {
@@ -400,7 +402,7 @@ TEST_F(ExecutorTest, Line3DIsUnlitAndUsesItsWorldMatrix) {
 TEST_F(ExecutorTest, BillboardFacesTheCamera) {
   IdentityCamera();
   CameraView camera;
-  render.currentCamera = &camera;
+  render.SetCamera(&camera);
   QEN_Texture tex;
   MakeTexture(&tex, 2, 1, {0xffff0000u, 0xff0000ffu});
   auto* r = Queue<RenderOpBillboard>(RENDEROP_BILLBOARD, true);
@@ -453,7 +455,7 @@ TEST_F(ExecutorTest, MeshDrawsItsFaceGroups) {
   idx[0] = 0, idx[1] = 1, idx[2] = 2;
   ib->Unlock();
   rtest::StandInMesh mesh;
-  mesh.materials.push_back(render.defaultMaterial);
+  mesh.materials.push_back(render.DefaultMaterial());
   mesh.groups.push_back({0, 3, 3, vb, ib, nullptr});
   auto* r = Queue<RenderOpMeshDraw>(RENDEROP_MESHDRAW);
   r->mesh = &mesh;

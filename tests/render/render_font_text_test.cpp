@@ -25,8 +25,7 @@ class FontTextTest : public rtest::RenderFixture {
  protected:
   void SetUp() override {
     RenderFixture::SetUp();
-    render.virtualWidth = 640;
-    render.virtualHeight = 480;
+    render.SetVirtualSize(640, 480);
     QEN_Font::Globals() = QEN_FontGlobals{};
     QEN_Font::Globals().textureHSpace = 16;
     QEN_Font::Globals().textureVSpace = 6;
@@ -301,8 +300,7 @@ TEST(FontDrawTest, TrueTypeTextReachesTheBackBuffer) {
   kt::TempDir dir;
   ASSERT_EQ(kt::RunCommand("cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf '" + dir.File("sans.ttf") + "'"), 0);
   Render render;
-  render.virtualWidth = rtest::kWidth;
-  render.virtualHeight = rtest::kHeight;
+  render.SetVirtualSize(rtest::kWidth, rtest::kHeight);
   ASSERT_TRUE(render.InitDefaults(rtest::kWidth, rtest::kHeight, 32, 0, nullptr, 0, false, false));
   ASSERT_TRUE(render.ClearViewport());
   QEN_Font::Globals() = QEN_FontGlobals{};

@@ -35,7 +35,7 @@ class FrameTest : public RenderFixture {
   int Frame() {
     if (!render.ClearViewport()) return render.EndFrame();
     if (render.BeginScene()) {
-      render.DrawBox(4, 4, 8, 8, 0xffffffffu, 0.0f, 1.0f, 0);
+      render.Draw().Box(4, 4, 8, 8, 0xffffffffu, 0.0f, 1.0f, 0);
       render.EndScene(true, true, true);
     }
     return render.EndFrame();
@@ -63,7 +63,7 @@ TEST_F(FrameTest, LossAndEveryResetFailureThenRecovery) {
   device().ScriptLoss(script);
   kt::LogCapture log;
 
-  render.DrawLine(0, 0, 5, 5, 0xffffffffu);
+  render.Draw().Line(0, 0, 5, 5, 0xffffffffu);
   EXPECT_EQ(render.EndFrame(), Render::FRAME_LOST);  // the present fails
   EXPECT_TRUE(render.Frame().Lost());
   EXPECT_EQ(render.OpBuffer(RENDER_BUFFER_2D).used, 0u) << "queued records are discarded";
@@ -123,9 +123,9 @@ TEST_F(FrameTest, TryResetDevicePollsWithoutLogging) {
 
 TEST_F(FrameTest, EndSceneWithOnlyTransparentRunsOpaqueButDiscardsOnlyTransparent) {
   ASSERT_TRUE(render.BeginScene());
-  render.SetViewport(0, 0, 32, 32);  // an opaque-buffer record
-  render.DrawWater(nullptr, 0);      // a transparent-buffer record
-  render.DrawLine(0, 0, 1, 1, 0xffffffffu);
+  render.Draw().SetViewport(0, 0, 32, 32);  // an opaque-buffer record
+  render.Draw().Water(nullptr, 0);          // a transparent-buffer record
+  render.Draw().Line(0, 0, 1, 1, 0xffffffffu);
   render.EndScene(false, true, false);
   EXPECT_NE(render.OpBuffer(RENDER_BUFFER_OPAQUE).used, 0u);
   EXPECT_EQ(render.OpBuffer(RENDER_BUFFER_TRANSPARENT).used, 0u);
@@ -155,8 +155,7 @@ class ResizeTest : public ::testing::Test {
   void SetUp() override {
     static const bool registryReady = (ResourceSystem::Init(), true);
     (void)registryReady;
-    render.virtualWidth = 800;
-    render.virtualHeight = 600;
+    render.SetVirtualSize(800, 600);
     ASSERT_TRUE(render.InitDefaults(800, 600, 32, 0, nullptr, 0, false, false));
   }
   // Loses the device at the next present and resets it at the given size.
@@ -165,7 +164,7 @@ class ResizeTest : public ::testing::Test {
     script.lostPolls = 0;
     render.Device()->ScriptLoss(script);
     ASSERT_EQ(render.EndFrame(), Render::FRAME_LOST);
-    render.width = w, render.height = h;
+    render.SetBackBufferSize(w, h);
     ASSERT_EQ(render.EndFrame(), Render::FRAME_RESET);
   }
   Render render;
@@ -184,8 +183,8 @@ TEST_F(ResizeTest, TexturesComeBackScaledAndManagedOnesStay) {
   EXPECT_EQ(desc.width, 655u);
   EXPECT_EQ(managed->device.get(), managedDevice);
   EXPECT_EQ(managed->width, 64u);
-  EXPECT_EQ(render.createdWidth, 1024);
-  EXPECT_EQ(render.createdHeight, 600);
+  EXPECT_EQ(render.Screen().createdWidth, 1024);
+  EXPECT_EQ(render.Screen().createdHeight, 600);
   EXPECT_EQ(render.Platform().present.backBufferWidth, 1024u);
 }
 

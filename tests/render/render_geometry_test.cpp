@@ -31,9 +31,9 @@ TEST_F(GeometryTest, ScreenSizeSwapsSidesForRotatedScreensAndNotifies) {
   Events events;
   render.SetEventSink(&events);
   render.SetScreenSize(rtest::kHeight, rtest::kWidth, 1, true);
-  EXPECT_EQ(render.width, rtest::kWidth);
-  EXPECT_EQ(render.height, rtest::kHeight);
-  EXPECT_EQ(render.orientation, 1);
+  EXPECT_EQ(render.Screen().width, rtest::kWidth);
+  EXPECT_EQ(render.Screen().height, rtest::kHeight);
+  EXPECT_EQ(render.Screen().orientation, 1);
   ASSERT_EQ(events.fired.size(), 1u);  // only the orientation changed
   EXPECT_EQ(events.fired[0].first, RENDER_EVENT_SCREEN_RESOLUTION);
   EXPECT_EQ(events.fired[0].second, "");
@@ -45,19 +45,19 @@ TEST_F(GeometryTest, ScreenSizeSwapsSidesForRotatedScreensAndNotifies) {
 
 TEST_F(GeometryTest, VirtualResolutionAndScales) {
   render.SetVirtualResolution(128, 96);
-  EXPECT_FLOAT_EQ(render.screenScaleX, 0.5f);
-  EXPECT_FLOAT_EQ(render.screenScaleY, 0.5f);
+  EXPECT_FLOAT_EQ(render.Screen().screenScaleX, 0.5f);
+  EXPECT_FLOAT_EQ(render.Screen().screenScaleY, 0.5f);
   render.SetVirtualResolution(-1, rtest::kHeight);
-  EXPECT_FLOAT_EQ(render.screenScaleX, 0.5f);
-  EXPECT_FLOAT_EQ(render.screenScaleY, 1.0f);
+  EXPECT_FLOAT_EQ(render.Screen().screenScaleX, 0.5f);
+  EXPECT_FLOAT_EQ(render.Screen().screenScaleY, 1.0f);
   render.Set2DScale(2.0f, 3.0f);
-  EXPECT_FLOAT_EQ(render.scale2DX, 1.0f);
-  EXPECT_FLOAT_EQ(render.scale2DY, 3.0f);
+  EXPECT_FLOAT_EQ(render.Screen().scale2DX, 1.0f);
+  EXPECT_FLOAT_EQ(render.Screen().scale2DY, 3.0f);
   render.Set2DScaleX(0.25f);
-  EXPECT_FLOAT_EQ(render.scale2DX, 0.5f);
+  EXPECT_FLOAT_EQ(render.Screen().scale2DX, 0.5f);
   render.Set2DOffset(3, 4);
-  EXPECT_FLOAT_EQ(render.offsetHalfX, 2.5f);
-  EXPECT_FLOAT_EQ(render.offsetHalfY, 3.5f);
+  EXPECT_FLOAT_EQ(render.Screen().offsetHalfX, 2.5f);
+  EXPECT_FLOAT_EQ(render.Screen().offsetHalfY, 3.5f);
 }
 
 TEST_F(GeometryTest, ProjectionToTheScreenAndBack) {

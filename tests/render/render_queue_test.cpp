@@ -173,12 +173,12 @@ TEST_F(QueueTest, MoreThanTenThousandTransparentRecordsAreAllDrawn) {
 }
 
 TEST_F(QueueTest, EmptyFrameTouchesNothing) {
-  render.dirty2D = false;
+  render.SetDirty2D(false);
   gfx::CallStats before = device().Stats();
   render.FlushOperations(true, true, true, false);
   gfx::CallStats after = device().Stats();
   EXPECT_EQ(std::memcmp(before.calls, after.calls, sizeof before.calls), 0);
-  EXPECT_FALSE(render.dirty2D);
+  EXPECT_FALSE(render.Dirty2D());
 }
 
 // An empty buffer takes one 8 KB step, then doubles whenever a record does

@@ -117,7 +117,7 @@ TEST_F(ResourceTest, ReleasingTheBoundTargetDrawsIntoTheBackBufferAgain) {
   ASSERT_TRUE(render.SetRenderTarget(0, target));
   render.ReleaseResource(target);
   EXPECT_EQ(render.CurrentColorTarget(), nullptr);
-  render.DrawBox(0, 0, 4, 4, 0xff00ff00u, 0, 1, 0);
+  render.Draw().Box(0, 0, 4, 4, 0xff00ff00u, 0, 1, 0);
   render.Flush2D(false);
   EXPECT_EQ(Pixel(1, 1), 0x00ff00u);
 }
@@ -237,7 +237,7 @@ TEST_F(ResourceTest, ShaderConstantsGoThroughTheTable) {
 }
 
 TEST_F(ResourceTest, SurfaceAndTextureLocks) {
-  render.DrawBox(0, 0, 64, 48, 0xff336699u, 0, 1, 0);
+  render.Draw().Box(0, 0, 64, 48, 0xff336699u, 0, 1, 0);
   render.Flush2D(false);
   QEN_Surface* capture = render.Platform_CaptureBackBuffer();
   ASSERT_NE(capture, nullptr);
@@ -268,8 +268,10 @@ TEST_F(ResourceTest, SurfaceAndTextureLocks) {
 
 TEST(RenderResource, ScaledSizeDividesByTheScreenScale) {
   Render render;
-  render.screenScaleX = 2.0f;
-  render.screenScaleY = 0.75f;
+  RenderScreen screen = render.Screen();
+  screen.screenScaleX = 2.0f;
+  screen.screenScaleY = 0.75f;
+  render.SetScreen(screen);
   QEN_RenderTarget target;
   target.owner = &render;
   target.width = 101;

@@ -176,7 +176,7 @@ TEST(RenderShaderTest, FileMemoryAndLookupForms) {
   kt::TempDir dir;
   std::vector<uint8_t> code = Container(gfx::ShaderKind::Pixel);
   kt::WriteFileText(dir.File("glow.pso"), std::string(code.begin(), code.end()));
-  r.render->shaderFolder = (dir.path() + "/").c_str();
+  r.render->Options().shaderFolder = (dir.path() + "/").c_str();
   QEN_PixelShader* ps = r.render->NewPixelShaderFile("glow.pso", false, nullptr, 0);
   ASSERT_NE(ps, nullptr);
   EXPECT_STREQ(ps->name.CStr(), "glow");
@@ -291,7 +291,7 @@ TEST(RenderShaderTest, A2DPixelShaderDrawsThroughTheRenderer) {
   };
   // The stage's texture times the tint: red gone, blue halved.
   r.render->Set2DPixelShader(ps);
-  r.render->DrawTex(&tex, 0, 0, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  r.render->Draw().Tex(&tex, 0, 0, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
   r.render->FlushOperations(true, true, true, false);
   EXPECT_EQ(pixel(2, 4), 0x008020u);
   EXPECT_EQ(pixel(13, 4), 0x00c07fu);
@@ -299,8 +299,8 @@ TEST(RenderShaderTest, A2DPixelShaderDrawsThroughTheRenderer) {
   // Without the shader the stages draw the texture again (white diffuse). The
   // slot is read when the 2-D states are next set up.
   r.render->Set2DPixelShader(nullptr);
-  r.render->dirty2D = true;
-  r.render->DrawTex(&tex, 0, 16, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  r.render->SetDirty2D(true);
+  r.render->Draw().Tex(&tex, 0, 16, 0, 16, 8, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
   r.render->FlushOperations(true, true, true, false);
   gfx::Ref<gfx::Shader> onDevice;
   r.device->GetPixelShader(&onDevice);

@@ -146,8 +146,8 @@ TEST_F(RenderFixture, TransformsViewportAndFog) {
   render.ClearTextureTransform(1);
   EXPECT_EQ(render.CachedStageState(1, gfx::kTssTextureTransformFlags), 0u);
   // Fog start goes out negated when the device lacks w-fog.
-  render.fogInverse = true;
-  render.fogStart = 10.0f;
+  render.SetFogInverse(true);
+  render.SetFogStart(10.0f);
   render.SyncStateCache(false);
   uint32_t bits = 0;
   device().GetRenderState(gfx::kRsFogStart, &bits);

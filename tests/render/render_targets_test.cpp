@@ -65,22 +65,22 @@ TEST_F(TargetTest, RedirectionSavesAndRestoresThe2DSetup) {
   ASSERT_NE(target, nullptr);
   render.Set2DOffset(5, 6);
   render.SetDeviceViewport(2, 2, 40, 30);
-  const float scaleX = render.screenScaleX;
+  const float scaleX = render.Screen().screenScaleX;
   ASSERT_TRUE(render.SetTarget(target, nullptr));
-  EXPECT_EQ(render.offset2DX, 0);
-  EXPECT_FLOAT_EQ(render.offsetHalfX, -0.5f);
-  EXPECT_EQ(render.width, 32);
-  EXPECT_EQ(render.height, 16);
-  EXPECT_FLOAT_EQ(render.screenScaleX, 1.0f);
+  EXPECT_EQ(render.Screen().offset2DX, 0);
+  EXPECT_FLOAT_EQ(render.Screen().offsetHalfX, -0.5f);
+  EXPECT_EQ(render.Screen().width, 32);
+  EXPECT_EQ(render.Screen().height, 16);
+  EXPECT_FLOAT_EQ(render.Screen().screenScaleX, 1.0f);
   EXPECT_EQ(render.GetDeviceViewport().width, 32);
   EXPECT_EQ(render.CurrentColorTarget(), target);
   EXPECT_EQ(DeviceTarget0(), target->surface.get());
 
   render.RestoreTarget();
-  EXPECT_EQ(render.offset2DX, 5);
-  EXPECT_FLOAT_EQ(render.offsetHalfY, 5.5f);
-  EXPECT_EQ(render.width, rtest::kWidth);
-  EXPECT_FLOAT_EQ(render.screenScaleX, scaleX);
+  EXPECT_EQ(render.Screen().offset2DX, 5);
+  EXPECT_FLOAT_EQ(render.Screen().offsetHalfY, 5.5f);
+  EXPECT_EQ(render.Screen().width, rtest::kWidth);
+  EXPECT_FLOAT_EQ(render.Screen().screenScaleX, scaleX);
   RenderRect v = render.GetDeviceViewport();
   EXPECT_EQ(v.x, 2);
   EXPECT_EQ(v.width, 40);
@@ -89,13 +89,13 @@ TEST_F(TargetTest, RedirectionSavesAndRestoresThe2DSetup) {
 }
 
 TEST_F(TargetTest, PowerOfTwoTexturesScale2DDrawing) {
-  render.pow2Textures = true;
+  render.Options().pow2Textures = true;
   QEN_RenderTarget* target = render.NewColorTarget("pow", 300, 200, 5);
   ASSERT_NE(target, nullptr);
   ASSERT_EQ(target->texture->width, 256u);
   ASSERT_TRUE(render.SetTarget(target, nullptr));
-  EXPECT_FLOAT_EQ(render.screenScaleX, 0.85333335f);
-  EXPECT_FLOAT_EQ(render.screenScaleY, 1.28f);
+  EXPECT_FLOAT_EQ(render.Screen().screenScaleX, 0.85333335f);
+  EXPECT_FLOAT_EQ(render.Screen().screenScaleY, 1.28f);
   render.RestoreTarget();
 }
 

@@ -24,8 +24,7 @@ struct CapsRender {
     EXPECT_EQ(system.CreateDevice(gfx::kDevHardware, gfx::kCreateHardwareVertexProcessing, &pp, &device),
               gfx::Result::Ok);
     render = std::make_unique<Render>();
-    render->virtualWidth = w;
-    render->virtualHeight = h;
+    render->SetVirtualSize(w, h);
     render->SetHostDevice(&system, device.get());
     ok = render->InitDefaults(w, h, 32, 0, nullptr, 0, false, false);
   }

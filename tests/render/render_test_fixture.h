@@ -20,8 +20,7 @@ constexpr uint32_t kBackground = 0xff000000u;
 inline void InitRender(Render& render) {
   static const bool registryReady = (ResourceSystem::Init(), true);
   (void)registryReady;
-  render.virtualWidth = kWidth;
-  render.virtualHeight = kHeight;
+  render.SetVirtualSize(kWidth, kHeight);
   ASSERT_TRUE(render.InitDefaults(kWidth, kHeight, 32, 0, nullptr, 0, false, false));
   ASSERT_TRUE(render.ClearViewport());
 }

@@ -22,13 +22,13 @@ float DeviceFloat(gfx::Device& d, int state) {
 }
 
 TEST_F(RenderFixture, FogInverseSendsTheNegatedDistance) {
-  render.fogInverse = true;
+  render.SetFogInverse(true);
   render.SetFogStart(10.0f);
   render.SetFogEnd(50.0f);
   EXPECT_FLOAT_EQ(DeviceFloat(device(), gfx::kRsFogStart), -10.0f);
   EXPECT_FLOAT_EQ(DeviceFloat(device(), gfx::kRsFogEnd), -50.0f);
-  EXPECT_FLOAT_EQ(render.fogStart, 10.0f);
-  render.fogInverse = false;
+  EXPECT_FLOAT_EQ(render.Fog().start, 10.0f);
+  render.SetFogInverse(false);
   render.SetFogStart(12.0f);
   EXPECT_FLOAT_EQ(DeviceFloat(device(), gfx::kRsFogStart), 12.0f);
 }
@@ -45,8 +45,8 @@ TEST_F(RenderFixture, FogRequestsWaitWhileAShaderIsBound) {
   render.SetFogDensity(0.5f);
   render.SetRangeFog(true);
   EXPECT_EQ(Calls(gfx::Call::SetRenderState), before);
-  EXPECT_FLOAT_EQ(render.fogStart, 25.0f);
-  EXPECT_EQ(render.fogColor, 0xff336699u);
+  EXPECT_FLOAT_EQ(render.Fog().start, 25.0f);
+  EXPECT_EQ(render.Fog().color, 0xff336699u);
   render.SyncStateCache(false);  // no shader afterwards: the defaults apply the requests
   EXPECT_FLOAT_EQ(DeviceFloat(device(), gfx::kRsFogStart), 25.0f);
   uint32_t color = 0;

@@ -117,7 +117,7 @@ TEST_F(CompressedTextureTest, DxtFileLoadsRawAndDrawsItsBlocks) {
   EXPECT_EQ(t->device->LevelCount(), 1u);
 
   t->filter = gfx::kTexfPoint;
-  render.DrawTex(t, 0, 0, 0, 16, 16, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
+  render.Draw().Tex(t, 0, 0, 0, 16, 16, 0xffffffffu, 0, 1, 0, 0, 1, 1, 0, 0, 0);
   render.FlushOperations(true, true, true, false);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) ASSERT_EQ(Pixel(x, y), FourBlocksTexel(x / 2, y / 2)) << x << "," << y;
@@ -178,7 +178,7 @@ TEST_F(CompressedTextureTest, BlockDataOfTheWrongLengthNeverReadsOrWritesPastABu
 }
 
 TEST_F(CompressedTextureTest, MipmappedDxtTexturesGetCompressedLevels) {
-  render.mipmapping = true;
+  render.Options().mipmapping = true;
   // Four blocks, each red on its left half and blue on its right.
   Bytes blocks;
   for (int i = 0; i < 4; ++i) {

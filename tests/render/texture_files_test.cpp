@@ -51,7 +51,7 @@ class TextureFilesTest : public rtest::RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     render.SetTexturePath(QEN_String((dir.path() + "/").c_str()));
-    render.pow2Textures = false;
+    render.Options().pow2Textures = false;
     // Odd sizes test the row padding of BMP and PCX; the plasma has the smooth
     // gradients and noise of a photo.
     ASSERT_EQ(Magick("-seed 35 -size 61x37 plasma:fractal -blur 0x1 -depth 8 " + dir.File("src.png")), 0);

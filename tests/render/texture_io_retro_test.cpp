@@ -244,7 +244,7 @@ class RetroTextureLoad : public rtest::RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     render.SetTexturePath(QEN_String((dir.path() + "/").c_str()));
-    render.pow2Textures = false;
+    render.Options().pow2Textures = false;
   }
   void TearDown() override { render.ReleaseAllResources(); }
 

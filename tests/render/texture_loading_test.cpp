@@ -37,7 +37,7 @@ class TextureLoadTest : public rtest::RenderFixture {
     folder = dir.path() + "/";
     WriteAll(dir.File("src.ppm"), SmallPpm());
     render.SetTexturePath(QEN_String(folder.c_str()));
-    render.pow2Textures = false;
+    render.Options().pow2Textures = false;
   }
   void TearDown() override { render.ReleaseAllResources(); }
 
@@ -206,7 +206,7 @@ TEST_F(TextureLoadTest, TexturesAreInTheHandleTableForTheirWholeLife) {
 }
 
 TEST_F(TextureLoadTest, PowerOfTwoSidesRoundToTheNearestAndThePictureIsStretched) {
-  render.pow2Textures = true;
+  render.Options().pow2Textures = true;
   Convert("a.png");
   QEN_Texture* t = Load("a.png");
   ASSERT_NE(t, nullptr);
@@ -232,13 +232,13 @@ TEST_F(TextureLoadTest, PowerOfTwoSidesRoundToTheNearestAndThePictureIsStretched
 }
 
 TEST_F(TextureLoadTest, KindsPickFormatsFlagsAndSizeLimits) {
-  render.maxTextureWidth = 2048;
+  render.Options().maxTextureWidth = 2048;
   QEN_Texture* clamped = render.NewTexture(QEN_String("k1"), 4000, 100, 1, 0, nullptr, 0, 0, 0, nullptr, 0);
   ASSERT_NE(clamped, nullptr);
   EXPECT_EQ(clamped->width, 2048u);
   EXPECT_EQ(clamped->askedWidth, 4000);
   EXPECT_EQ(clamped->flags & 0xff, TEXTURE_FLAG_ALPHA | TEXTURE_FLAG_MANAGED);
-  EXPECT_EQ(clamped->format, render.textureARGBFormat);
+  EXPECT_EQ(clamped->format, render.DeviceSetup().textureARGBFormat);
   QEN_Texture* kept = render.NewTexture(QEN_String("k1b"), 4000, 100, 1 | Render::kTextureOptionKeepSize, 0, nullptr, 0,
                                         0, 0, nullptr, 0);
   ASSERT_NE(kept, nullptr);
@@ -251,7 +251,7 @@ TEST_F(TextureLoadTest, KindsPickFormatsFlagsAndSizeLimits) {
 
   QEN_Texture* depth = render.NewTexture(QEN_String("k12"), 16, 16, 12, 0, nullptr, 0, 0, 0, nullptr, 0);
   ASSERT_NE(depth, nullptr);
-  EXPECT_EQ(depth->format, render.depthStencilFormat);
+  EXPECT_EQ(depth->format, render.DeviceSetup().depthStencilFormat);
   EXPECT_EQ(depth->flags, 0x440u);
   EXPECT_EQ(depth->device->Usage(), uint32_t{gfx::kUsageDepthStencil});
   for (uint32_t kind : {11u, 15u}) {
@@ -272,14 +272,14 @@ TEST_F(TextureLoadTest, KindsPickFormatsFlagsAndSizeLimits) {
   EXPECT_EQ(render.NewTexture(QEN_String("none"), 0, 8, 1, 0, nullptr, 0, 0, 0, nullptr, 0), nullptr);
   EXPECT_EQ(render.NewTexture(QEN_String("none"), 8, 0, 1, 0, nullptr, 0, 0, 0, nullptr, 0), nullptr);
   EXPECT_TRUE(log.lines().empty());
-  render.textureQuality = 3;
+  render.Options().textureQuality = 3;
   EXPECT_EQ(render.NewTexture(QEN_String("q3"), 8, 8, 0, 0, nullptr, 0, 0, 0, nullptr, 0), nullptr);
   EXPECT_TRUE(
       log.Contains("[Render::NewTexture]-> Error when created texture <q3> size:<8x8> format:<0> levels:<0> size:<0>"));
-  render.textureQuality = 2;
+  render.Options().textureQuality = 2;
   QEN_Texture* low = render.NewTexture(QEN_String("q2"), 8, 8, 1, 0, nullptr, 0, 0, 0, nullptr, 0);
   ASSERT_NE(low, nullptr);
-  EXPECT_EQ(low->format, render.textureARGBFormatLow);
+  EXPECT_EQ(low->format, render.DeviceSetup().textureARGBFormatLow);
 }
 
 TEST_F(TextureLoadTest, ReleasingClearsEveryStageAndATargetTextureIsOnlyUnbound) {
@@ -352,7 +352,7 @@ TEST_F(TextureLoadTest, AResetRemakesPlainTexturesThroughTheFactory) {
   const uint64_t memory = render.ResourceList().TextureMemory();
   EXPECT_TRUE(render.RemakeTexture(t, 16, 8));
   EXPECT_EQ(t->width, 16u);
-  EXPECT_EQ(t->format, render.textureARGBFormat);
+  EXPECT_EQ(t->format, render.DeviceSetup().textureARGBFormat);
   EXPECT_EQ(t->refCount, 1) << "a remade texture is not filed again";
   EXPECT_EQ(render.ResourceList().TextureMemory(), memory * 2);
 }

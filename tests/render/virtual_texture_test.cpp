@@ -64,10 +64,10 @@ class VirtualTextureTest : public rtest::RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     render.SetTexturePath(QEN_String((dir.path() + "/").c_str()));
-    render.pow2Textures = false;
-    render.maxTextureWidth = 4;
-    render.maxTextureHeight = 4;
-    render.SetDrawTexFilter(false);  // point sampling, so drawn pixels are texels
+    render.Options().pow2Textures = false;
+    render.Options().maxTextureWidth = 4;
+    render.Options().maxTextureHeight = 4;
+    render.Draw().SetTexFilter(false);  // point sampling, so drawn pixels are texels
   }
   void TearDown() override {
     delete vt;
@@ -195,7 +195,7 @@ TEST_F(VirtualTextureTest, BuildTilesRefusesBadInput) {
     EXPECT_EQ(v.tiles, nullptr) << c.what;
   }
   // 300 x 300 one-pixel tiles are more than a virtual texture holds.
-  render.maxTextureWidth = render.maxTextureHeight = 1;
+  render.Options().maxTextureWidth = render.Options().maxTextureHeight = 1;
   std::vector<uint8_t> big(300 * 300 * 4, 0);
   VirtualTexture v(&render);
   EXPECT_FALSE(v.BuildTiles(big.data(), 300, 300, 32, 2, 1));
@@ -227,7 +227,7 @@ TEST_F(VirtualTextureTest, GetColorAtEdgesAndOutside) {
   };
   // Exact-size tiles, and power-of-two tiles whose last column is stretched.
   for (bool pow2 : {false, true}) {
-    render.pow2Textures = pow2;
+    render.Options().pow2Textures = pow2;
     VirtualTexture v(&render);
     ASSERT_TRUE(v.BuildTiles(pixels.data(), kW, kH, 32, 2, 1));
     EXPECT_EQ(v.GetColor(2.0f, 2.0f), 0xFFFFFFFFu) << "initial border colour";
@@ -238,7 +238,7 @@ TEST_F(VirtualTextureTest, GetColorAtEdgesAndOutside) {
 }
 
 TEST_F(VirtualTextureTest, OneTileAnswersFromItsTexture) {
-  render.maxTextureWidth = render.maxTextureHeight = 1024;
+  render.Options().maxTextureWidth = render.Options().maxTextureHeight = 1024;
   const std::vector<uint8_t> pixels = PictureBytes(24);
   VirtualTexture v(&render);
   ASSERT_TRUE(v.BuildTiles(pixels.data(), kW, kH, 24, 2, 1));

@@ -98,8 +98,7 @@ glm::vec3 G(const Vec3& v) { return glm::vec3(v.x, v.y, v.z); }
 
 TEST(Camera, DefaultsAfterInitTakeTheBackBufferAspect) {
   Render render;
-  render.width = 800;
-  render.height = 600;
+  render.SetBackBufferSize(800, 600);
   QEN_Camera camera;
   ASSERT_TRUE(camera.Init(QEN_String("cam"), &render));
   EXPECT_FLOAT_EQ(camera.aspect, 800.0f / 600.0f);
@@ -113,8 +112,7 @@ TEST(Camera, DefaultsAfterInitTakeTheBackBufferAspect) {
 
 TEST(Camera, GivenAspectStaysAndLeftHandedUsesTheLeftBuilders) {
   Render render;
-  render.width = 800;
-  render.height = 600;
+  render.SetBackBufferSize(800, 600);
   QEN_Camera camera;
   camera.aspect = 2.0f;
   camera.right_handed = 0;
@@ -129,8 +127,7 @@ TEST(Camera, GivenAspectStaysAndLeftHandedUsesTheLeftBuilders) {
 
 TEST(Camera, OrthographicZoomScalesTheBackBuffer) {
   Render render;
-  render.width = 1024;
-  render.height = 768;
+  render.SetBackBufferSize(1024, 768);
   QEN_Camera camera;
   camera.aspect = 2.0f;
   camera.orthographic = 1;
@@ -356,9 +353,9 @@ TEST(Camera, HandlesGoWithTheCameraAndTheRendererForgetsIt) {
   camera->Init(QEN_String("c"), &render);
   const EngineHandle h = camera->GetHandle();
   EXPECT_EQ(HandleLookup(h, kCameraTypeMask), static_cast<QEN_Object*>(camera));
-  render.currentCamera = camera->View();
+  render.SetCamera(camera->View());
   delete camera;
-  EXPECT_EQ(render.currentCamera, nullptr);
+  EXPECT_EQ(render.Context().camera, nullptr);
   EXPECT_EQ(HandleLookup(h, kCameraTypeMask), nullptr);
 }
 

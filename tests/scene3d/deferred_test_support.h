@@ -22,11 +22,10 @@ class DeferredFixture : public ::testing::Test {
   void SetUp() override {
     static const bool registryReady = (ResourceSystem::Init(), true);
     (void)registryReady;
-    render.virtualWidth = kW;
-    render.virtualHeight = kH;
+    render.SetVirtualSize(kW, kH);
     ASSERT_TRUE(render.InitDefaults(kW, kH, 32, 0, nullptr, 0, false, false));
     ASSERT_TRUE(render.ClearViewport());
-    render.shaderFolder = QEN_String(KOLVEN_SCENE_SHADERS);
+    render.Options().shaderFolder = QEN_String(KOLVEN_SCENE_SHADERS);
     scene = std::make_unique<QEN_Scene>(Vec3(100, 100, 100));
     scene->Init(QEN_String("deferred"), QEN_String(""), nullptr, &render, nullptr, &host);
     scene->SetState(SCENE_STATE_READY);

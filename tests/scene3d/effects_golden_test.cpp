@@ -43,7 +43,7 @@ class EffectsGolden : public rtest::RenderFixture {
     MakeTexture(&check_, 2, 2, {0xffe03030u, 0xff3030e0u, 0xff3030e0u, 0xffe03030u});
   }
   void TearDown() override {
-    render.currentCamera = nullptr;
+    render.SetCamera(nullptr);
     scene_.reset();
     render.ReleaseAllResources();
   }

@@ -87,8 +87,7 @@ class KinGolden : public ::testing::Test {
   void SetUp() override {
     static const bool registry = (ResourceSystem::Init(), true);
     (void)registry;
-    render_.virtualWidth = kKgWidth;
-    render_.virtualHeight = kKgHeight;
+    render_.SetVirtualSize(kKgWidth, kKgHeight);
     ASSERT_TRUE(render_.InitDefaults(kKgWidth, kKgHeight, 32, 0, nullptr, 0, false, false));
     render_.SetViewMatrix(Matrix::Identity(), true);
     render_.SetProjectionMatrix(Matrix::Identity(), true, false);
@@ -111,7 +110,7 @@ class KinGolden : public ::testing::Test {
     render_.ReleaseAllResources();
   }
   std::vector<uint32_t> Draw() {
-    render_.DrawSceneObj(mesh_.get(), 0xffffffffu, actor_.bone_matrices_, 0);
+    render_.Draw().SceneObj(mesh_.get(), 0xffffffffu, actor_.bone_matrices_, 0);
     render_.FlushOperations(true, true, true, false);
     std::vector<uint32_t> argb;
     render_.Device()->ReadBack(render_.Platform().backBuffer.get(), &argb);
@@ -261,7 +260,7 @@ TEST_P(KinPathGolden, AQuadDrawnBeforeTheActorLeavesItsInputAlone) {
   actor_->Move();
   ASSERT_TRUE(render.ClearViewport());
   render.SetLighting(false);
-  render.defaultMaterial->alpha = 1.0f;
+  render.DefaultMaterial()->alpha = 1.0f;
   // As the scene's draw does: the 3-D shaders and the current ones.
   render.Set3DVertexShader(scene->vs_model_);
   render.Set3DPixelShader(scene->ps_model_);
@@ -269,8 +268,8 @@ TEST_P(KinPathGolden, AQuadDrawnBeforeTheActorLeavesItsInputAlone) {
   render.SetPixelShader(scene->ps_model_);
   const float a[3] = {-0.95f, -0.95f, 0.5f}, b[3] = {-0.95f, -0.75f, 0.5f}, c[3] = {-0.75f, -0.95f, 0.5f},
               d[3] = {-0.75f, -0.75f, 0.5f}, normal[3] = {0, 0, -1};
-  render.DrawQuad3D(nullptr, a, c, d, b, 0xff2060e0u, 0, 0, 1, 1, 0, 0, normal);
-  render.DrawSceneObj(mesh_, 0xffffffffu, actor_->bone_matrices_, 0);
+  render.Draw().Quad3D(nullptr, a, c, d, b, 0xff2060e0u, 0, 0, 1, 1, 0, 0, normal);
+  render.Draw().SceneObj(mesh_, 0xffffffffu, actor_->bone_matrices_, 0);
   render.FlushOperations(true, true, true, false);
   std::vector<uint32_t> frame;
   render.Device()->ReadBack(render.Platform().backBuffer.get(), &frame);

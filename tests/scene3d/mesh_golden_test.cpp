@@ -75,7 +75,7 @@ class MeshGolden : public rtest::RenderFixture {
   }
   void Draw(QEN_Mesh& mesh, uint32_t flags = RENDEROP_FLAG_LIGHTING, void* pose = nullptr, uint32_t color = 0xffffffffu) {
     ApplyLight();  // loading a mesh goes through the device and may leave other lights
-    render.DrawSceneObj(&mesh, color, pose, flags);
+    render.Draw().SceneObj(&mesh, color, pose, flags);
     render.FlushOperations(true, true, true, false);
   }
   std::vector<uint32_t> Frame() {
@@ -144,7 +144,7 @@ TEST_F(MeshGolden, UnlitVertexColoursWithAlpha) {
   QEN_Mesh mesh;
   Build(mesh, m);
   render.SetLighting(false);
-  render.DrawSceneObj(&mesh, 0xffffffffu, nullptr, 0);
+  render.Draw().SceneObj(&mesh, 0xffffffffu, nullptr, 0);
   render.FlushOperations(true, true, true, false);
   EXPECT_TRUE(Golden("unlit_vertex_colours_alpha"));
 }

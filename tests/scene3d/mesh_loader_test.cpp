@@ -117,7 +117,7 @@ class LoaderTest : public rtest::RenderFixture {
     kt::WriteFileText(dir.File("glow.msh"), std::string(b.begin(), b.end()));
     const std::vector<uint8_t> code = gfx::SceneShaderCode(*gfx::FindSceneShader("ps_model"));
     kt::WriteFileText(dir.File("glow.fx"), std::string(code.begin(), code.end()));
-    render.shaderFolder = QEN_String(folder.c_str());
+    render.Options().shaderFolder = QEN_String(folder.c_str());
   }
   // Waits, without any clock, until the mesh's busy flag falls.
   static void UntilIdle(QEN_Mesh& mesh) {
@@ -237,7 +237,7 @@ TEST_F(LoaderTest, SceneListenerAsksForTheFirstMaterialsPixelShader) {
   m.groups = {{1, {0, 1, 2}, {0, 1, 2}}};
   Bytes b = WriteMsh(m);
   kt::WriteFileText(dir.File("glow.msh"), std::string(b.begin(), b.end()));
-  render.shaderFolder = QEN_String(folder.c_str());
+  render.Options().shaderFolder = QEN_String(folder.c_str());
   QEN_Scene scene(Vec3(100, 100, 100));
   QEN_Array arguments;
   arguments.Push(&scene);

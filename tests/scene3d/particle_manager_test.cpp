@@ -312,7 +312,7 @@ class ParticleDrawTest : public rtest::RenderFixture {
   }
   void TearDown() override {
     render.DiscardOperations(true, true, true);
-    render.currentCamera = nullptr;
+    render.SetCamera(nullptr);
     scene_.reset();
   }
   ParticleManager& Manager() { return *scene_->GetParticleManager(); }
@@ -337,7 +337,7 @@ TEST_F(ParticleDrawTest, ALayerQueuesItsPlanesWithTheParticleFlagAndAPausedManag
   Manager().Draw(4);
   EXPECT_TRUE(s3effects::Queued3D(render).empty());  // no camera: nothing
 
-  render.currentCamera = camera_.View();
+  render.SetCamera(camera_.View());
   Manager().Draw(3);
   EXPECT_TRUE(s3effects::Queued3D(render).empty());  // an empty layer queues nothing
   Manager().paused = 1;
@@ -362,7 +362,7 @@ TEST_F(ParticleDrawTest, AMeshParticleIsQueuedScaledTurnedAndPlaced) {
       {Vec3(2, 3, 4), Vec3(0, 0, 0), Vec3(5, -6, 7)},
       {Vec3(1, 1, 1), Vec3(0, 0, 1.5707964f), Vec3(-1, 2, 3)},
   };
-  render.currentCamera = camera_.View();
+  render.SetCamera(camera_.View());
   for (const Case& c : cases) {
     Particle3D* p = Manager().NewParticle3D(2);
     p->life = 5;

@@ -36,7 +36,8 @@ class QuadScene : public QEN_Scene {
   void Quad(float x0, float y0, float x1, float y1, float z, uint32_t colour) {
     const float a[3] = {x0, y0, z}, b[3] = {x0, y1, z}, c[3] = {x1, y0, z}, d[3] = {x1, y1, z};
     const float normal[3] = {0.3f * x0, 0.2f, -1.0f};
-    render_->DrawQuad3D(nullptr, a, c, d, b, colour, 0, 0, 1, 1, 0, 0, normal);  // round the edge, front faces anticlockwise
+    render_->Draw().Quad3D(nullptr, a, c, d, b, colour, 0, 0, 1, 1, 0, 0,
+                           normal);  // round the edge, front faces anticlockwise
   }
 };
 
@@ -58,7 +59,7 @@ class DeferredGolden : public s3deferred::DeferredFixture {
     render.SetViewMatrix(Matrix::Identity(), true);
     render.SetProjectionMatrix(Matrix::Identity(), true, false);
     // Quads carry no object of their own: "xParency" is the default material's alpha.
-    render.defaultMaterial->alpha = 1.0f;
+    render.DefaultMaterial()->alpha = 1.0f;
     ShaderModel(true);
     ASSERT_TRUE(scene->HasDeferred());
   }
@@ -107,15 +108,15 @@ class DeferredGolden : public s3deferred::DeferredFixture {
   void DrawInputs() {
     render.SetRenderTarget(0, scene->color_rt_);
     render.Clear(true, false, false, 0xff000000u, 1.0f, 0);
-    render.DrawGradientBoxV(0, 0, kW, kH, 0xff2040a0u, 0xffa0c0e0u, 0, 1);
-    render.DrawBox(20, 20, 50, 40, 0xfff8f8f0u, 0, 1, 0);
-    render.DrawBox(0, 70, kW, 12, 0xff101010u, 0, 1, 0);
-    render.DrawBox(100, 30, 40, 70, 0xffc02020u, 0, 1, 0);
+    render.Draw().GradientBoxV(0, 0, kW, kH, 0xff2040a0u, 0xffa0c0e0u, 0, 1);
+    render.Draw().Box(20, 20, 50, 40, 0xfff8f8f0u, 0, 1, 0);
+    render.Draw().Box(0, 70, kW, 12, 0xff101010u, 0, 1, 0);
+    render.Draw().Box(100, 30, 40, 70, 0xffc02020u, 0, 1, 0);
     render.FlushOperations(true, true, true, false);
     render.SetRenderTarget(0, scene->depth_rt_);
     render.Clear(true, false, false, 0xff000000u, 1.0f, 0);
-    render.DrawGradientBox(0, 0, kW, kH, 0xffe00000u, 0xff200000u, 0, 1);
-    render.DrawBox(60, 40, 40, 40, 0xff100000u, 0, 1, 0);
+    render.Draw().GradientBox(0, 0, kW, kH, 0xffe00000u, 0xff200000u, 0, 1);
+    render.Draw().Box(60, 40, 40, 40, 0xff100000u, 0, 1, 0);
     render.FlushOperations(true, true, true, false);
     render.SetRenderTarget(0, nullptr);
   }

@@ -78,7 +78,7 @@ TEST_F(SceneDeferred, BadShaderFilesLeaveTheFixedFunctionPath) {
       kt::WriteFileText(folder.File("vs_model.fx"), text);
     }
     if (c.ps) kt::WriteFileText(folder.File("ps_model.fx"), c.ps);
-    render.shaderFolder = QEN_String((folder.path() + "/").c_str());
+    render.Options().shaderFolder = QEN_String((folder.path() + "/").c_str());
     const uint32_t targets = ResourceSystem::Count(RENDER_RESOURCE_RENDERTARGET);
     const uint32_t shaders = ResourceSystem::Count(RENDER_RESOURCE_VERTEXSHADER);
     kt::LogCapture log;
@@ -118,7 +118,7 @@ TEST_F(SceneDeferred, PlainPropertiesReadBackWithTheirTypes) {
   }
   SetU(20, 0xff112233u);
   EXPECT_EQ(Get(20).GetUInt(), 0xff112233u);
-  EXPECT_EQ(render.fogColor, 0xff112233u);
+  EXPECT_EQ(render.Fog().color, 0xff112233u);
   SetU(21, 2);
   EXPECT_EQ(Get(21).GetUInt(), 2u);
   SetU(11, 5);
@@ -239,7 +239,7 @@ TEST_F(ModelConstants, TheTintScalesTheMaterialColours) {
   material->SetDiffuse(0.5f, 1.0f, 1.0f, 1.0f);
   material->SetAmbient(1.0f, 0.5f, 0.5f, 0.5f);
   material->alpha = 0.25f;
-  render.currentMaterial = material;
+  render.SetCurrentMaterial(material);
   struct Case {
     uint32_t tint;
     float r, g, b;
@@ -255,7 +255,7 @@ TEST_F(ModelConstants, TheTintScalesTheMaterialColours) {
     EXPECT_FLOAT_EQ(Register(true, gfx::model_ps::kMatAmbient)[1], 0.5f * c.g);
     EXPECT_FLOAT_EQ(Register(true, gfx::model_ps::kTransparency)[0], 0.25f);
   }
-  render.currentMaterial = nullptr;
+  render.SetCurrentMaterial(nullptr);
 }
 
 TEST_F(ModelConstants, AShaderWithoutLightInfoGetsNoLights) {
@@ -280,16 +280,14 @@ TEST_F(ModelConstants, BonesReachTheVertexShaderOnlyWithTheDraw) {
   Matrix bones[2];
   Matrix::SetTranslationXYZ(1, 2, 3, &bones[0]);
   Matrix::SetScalingXYZ(2, 2, 2, &bones[1]);
-  render.drawBones = bones;
-  render.drawBoneCount = 2;
+  render.SetDrawBones(bones, 2);
   scene->vs_model_->CallConstants();
   EXPECT_EQ(Register(false, gfx::model_vs::kUseBone)[0], 1.0f);
   const std::vector<float> m = Register(false, gfx::model_vs::kBone, 8);
   EXPECT_EQ(m[12], 1.0f);  // first bone's translation row
   EXPECT_EQ(m[14], 3.0f);
   EXPECT_EQ(m[16], 2.0f);  // second bone's scale
-  render.drawBones = nullptr;
-  render.drawBoneCount = 0;
+  render.SetDrawBones(nullptr, 0);
   scene->vs_model_->CallConstants();
   EXPECT_EQ(Register(false, gfx::model_vs::kUseBone)[0], 0.0f);
 }

@@ -254,7 +254,7 @@ TEST_F(SceneFileTest, TheFloorAndTheSkyComeFromTheFolder) {
   Put("scene.obj", WriteSceneObj(m));
   QEN_Scene scene(Vec3(10, 10, 10));
   Start(scene);
-  render_.mipmapping = true;
+  render_.Options().mipmapping = true;
   ASSERT_TRUE(scene.LoadOBJ_Start(QEN_String("scene.obj")));
   EXPECT_TRUE(scene.IsFloorMeshPending());
   EXPECT_EQ(scene.LoadNextObject(), 0);
@@ -262,7 +262,7 @@ TEST_F(SceneFileTest, TheFloorAndTheSkyComeFromTheFolder) {
   EXPECT_EQ(scene.GetFloorFaceList().faces.size(), 1u);
   scene.Group();
   ASSERT_NE(scene.GetSkyMesh(), nullptr);
-  EXPECT_TRUE(render_.mipmapping) << "mip-mapping is back on after the sky";
+  EXPECT_TRUE(render_.Options().mipmapping) << "mip-mapping is back on after the sky";
   EXPECT_TRUE(scene.GetSkyMesh()->IsLoaded());
   // The floor triangle reaches the cells it covers.
   std::vector<FloorFace*>* cell = scene.GetCellFloorFacesAt(Vec3(4, 1, 0));

@@ -52,8 +52,7 @@ class SceneFolderGolden : public sc::DiskScriptTest {
     if (HasFatalFailure()) return;
     static const bool registryReady = (ResourceSystem::Init(), true);
     (void)registryReady;
-    render_.virtualWidth = kVistaWidth;
-    render_.virtualHeight = kVistaHeight;
+    render_.SetVirtualSize(kVistaWidth, kVistaHeight);
     ASSERT_TRUE(render_.InitDefaults(kVistaWidth, kVistaHeight, 32, 0, nullptr, 0, false, false));
     library_->RegisterClass(QEN_String("Light"), 2, QEN_String());
     folder_ = scene_dir_.path() + "/";

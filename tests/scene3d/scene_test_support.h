@@ -48,7 +48,7 @@ inline void LookThroughClipSpace(Render& render, QEN_Camera& camera) {
   render.SetProjectionMatrix(projection, true, false);
   camera.SetViewMatrix(Matrix::Identity());
   camera.SetProjectionMatrix(projection);
-  render.currentCamera = camera.View();
+  render.SetCamera(camera.View());
 }
 
 inline Vec3 TranslationOf(const Matrix& m) { return Vec3(m.m[3][0], m.m[3][1], m.m[3][2]); }

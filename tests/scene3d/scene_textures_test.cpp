@@ -158,7 +158,7 @@ TEST_F(SceneShaderFolderTest, InitNotesTheDeferredModelShader) {
   const Case cases[] = {{with.path() + "/", 1}, {without.path() + "/", 0}};
   TestHost host;
   for (const Case& c : cases) {
-    render.shaderFolder = QEN_String(c.folder.c_str());
+    render.Options().shaderFolder = QEN_String(c.folder.c_str());
     QEN_Scene scene(Vec3(100, 100, 100));
     scene.deferred_shader_ = 1 - c.want;
     scene.Init(QEN_String("s"), QEN_String(), nullptr, &render, nullptr, &host);

@@ -52,7 +52,7 @@ class WaterGolden : public rtest::RenderFixture {
     // The texture is the test's: the material lets go of it first.
     if (water_ && water_->surface_ && water_->surface_->material_)
       water_->surface_->material_->stages[MAP_DI][0].texture = nullptr;
-    render.currentCamera = nullptr;
+    render.SetCamera(nullptr);
     scene_.reset();
     render.ReleaseAllResources();
   }

@@ -182,7 +182,7 @@ TEST_F(WaterSurfaceDraw, StripIsDrawnOnTheDevice) {
   const uint64_t before = Calls(gfx::Call::DrawIndexedPrimitive);
   ASSERT_TRUE(render.BeginScene());
   render.SetWorldMatrix(world, true);
-  render.DrawWater(&s, 0);
+  render.Draw().Water(&s, 0);
   render.EndScene(true, true, true);
   EXPECT_EQ(Calls(gfx::Call::DrawIndexedPrimitive) - before, 1u);
   EXPECT_NE(Pixel(rtest::kWidth / 2, rtest::kHeight / 2), rtest::kBackground & 0xffffffu);

@@ -224,8 +224,8 @@ TEST_F(SpriteDrawTest, DrawRestoresTheClipAndDebugRectanglesShowCollision) {
   for (RenderOp* op : Records())
     if (op->type == RENDEROP_CLIP2D) last_clip = static_cast<RenderOpRect*>(op);
   ASSERT_NE(last_clip, nullptr);
-  EXPECT_EQ(last_clip->width, static_cast<float>(render.clip2D[2])) << "the clip before the pass is restored";
-  EXPECT_EQ(last_clip->height, static_cast<float>(render.clip2D[3]));
+  EXPECT_EQ(last_clip->width, static_cast<float>(render.Clip2D()[2])) << "the clip before the pass is restored";
+  EXPECT_EQ(last_clip->height, static_cast<float>(render.Clip2D()[3]));
   Flush();
   EXPECT_EQ(Pixel(21, 21), 0xffffffu) << "a later root is not clipped by an earlier one's children";
   EXPECT_EQ(Pixel(3, 3), 0u);

@@ -381,7 +381,7 @@ TEST_F(SpriteManagerTest, DebugLinesIn3DNeedACameraAndAreProjected) {
   };
   EXPECT_TRUE(lines().empty()) << "no camera, no line";
   CameraView camera;
-  render.currentCamera = &camera;
+  render.SetCamera(&camera);
   render.SetViewMatrix(Matrix::Identity(), true);
   render.SetProjectionMatrix(Matrix::Identity(), true, false);
   render.SetWorldIdentity();
@@ -389,7 +389,7 @@ TEST_F(SpriteManagerTest, DebugLinesIn3DNeedACameraAndAreProjected) {
   // (x, y) becomes the point (x, 0, -y): with identity matrices x spans the
   // screen's width from its centre and every point sits on the middle row.
   Phy2D_DrawDebugLine3D(0, 0, 1, 0.5f, red);
-  render.currentCamera = nullptr;
+  render.SetCamera(nullptr);
   std::vector<RenderOpLine2D*> drawn = lines();
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_FLOAT_EQ(drawn[0]->x0, sprite_test::kWidth / 2.0f);

@@ -10,8 +10,7 @@ struct MachinePictureRig {
   MachinePictureRig(int width, int height) {
     static const bool registry_ready = (ResourceSystem::Init(), true);
     (void)registry_ready;
-    render.virtualWidth = width;
-    render.virtualHeight = height;
+    render.SetVirtualSize(width, height);
     ready = render.InitDefaults(width, height, 32, 0, nullptr, 0, false, false);
   }
   ~MachinePictureRig() { render.ReleaseAllResources(); }

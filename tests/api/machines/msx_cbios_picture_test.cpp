@@ -34,8 +34,7 @@ class CbiosPicture : public ::testing::Test {
     ASSERT_TRUE(std::filesystem::exists(kCbiosMsx1)) << "the cbios package is missing";
     static const bool registry_ready = (ResourceSystem::Init(), true);
     (void)registry_ready;
-    render.virtualWidth = 64;
-    render.virtualHeight = 48;
+    render.SetVirtualSize(64, 48);
     ASSERT_TRUE(render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false));
     std::filesystem::create_directories(roms.File("msx"));
     std::filesystem::copy_file(kCbiosMsx1, roms.File("msx/msx.rom"));

@@ -20,8 +20,7 @@ class V9990Output : public ::testing::Test {
   void SetUp() override {
     static const bool registry_ready = (ResourceSystem::Init(), true);
     (void)registry_ready;
-    render.virtualWidth = kScreenWidth;
-    render.virtualHeight = kScreenHeight;
+    render.SetVirtualSize(kScreenWidth, kScreenHeight);
     ASSERT_TRUE(render.InitDefaults(kScreenWidth, kScreenHeight, 32, 0, nullptr, 0, false, false));
     ASSERT_TRUE(render.ClearViewport());
   }

@@ -23,8 +23,7 @@ class VdpOutput : public ::testing::Test {
   void SetUp() override {
     static const bool registry_ready = (ResourceSystem::Init(), true);
     (void)registry_ready;
-    render.virtualWidth = kBigWidth;
-    render.virtualHeight = kBigHeight;
+    render.SetVirtualSize(kBigWidth, kBigHeight);
     ASSERT_TRUE(render.InitDefaults(kBigWidth, kBigHeight, 32, 0, nullptr, 0, false, false));
     ASSERT_TRUE(render.ClearViewport());
   }
@@ -218,8 +217,7 @@ TEST(VdpOutputSmallScreen, DrawFrameShowsTheFrameShrunk) {
   constexpr int kW = 64, kH = 48;
   Render render;
   ScopedRenderMachineScreen machine_screen;
-  render.virtualWidth = kW;
-  render.virtualHeight = kH;
+  render.SetVirtualSize(kW, kH);
   ASSERT_TRUE(render.InitDefaults(kW, kH, 32, 0, nullptr, 0, false, false));
   ASSERT_TRUE(render.ClearViewport());
   {

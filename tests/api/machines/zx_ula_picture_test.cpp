@@ -21,8 +21,7 @@ class ZxPicture : public ::testing::Test {
   void SetUp() override {
     static const bool registry_ready = (ResourceSystem::Init(), true);
     (void)registry_ready;
-    render.virtualWidth = 64;
-    render.virtualHeight = 48;
+    render.SetVirtualSize(64, 48);
     ASSERT_TRUE(render.InitDefaults(64, 48, 32, 0, nullptr, 0, false, false));
     ASSERT_TRUE(zx.Build(roms));
     zx.core().regs.iff1 = zx.core().regs.iff2 = 0;

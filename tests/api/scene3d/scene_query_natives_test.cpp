@@ -156,7 +156,7 @@ TEST_F(SceneQueryNatives, ScreenRaysWithoutACameraAreZerosAndAMiss) {
   QueryCall ray, pos;
   EXPECT_EQ(On(ray).Floats({10, 10}).Items("Scene_GetRayFromScreen"), "f:0 f:0 f:0 f:0 f:0 f:0");
   EXPECT_EQ(On(pos).Floats({10, 10}).Items("Scene_GetPosFromScreen"), "i:0");
-  EXPECT_EQ(render_.currentCamera, nullptr);
+  EXPECT_EQ(render_.Context().camera, nullptr);
 }
 
 TEST_F(SceneQueryNatives, FloorIdsComposeWithoutMasking) {

@@ -199,7 +199,7 @@ TEST_F(SceneRegistration, SortedObjectListsFollowTheCameraEye) {
   for (CountingObj* o : objects) o->dynamic_entry_ = scene_->AddDynamic(o, 0, 0, 1);
   auto handle = [&](int i) { return "p" + std::to_string(objects[i]->GetHandle()); };
   CameraView view;
-  render_.currentCamera = &view;
+  render_.SetCamera(&view);
   view.eye = Vec3(1000, 0, 0);
   RegCall east, west;
   EXPECT_EQ(On(east).Int(-1).Int(-1).Float(0).Float(0).Float(0).Float(-1).Int(-1).Int(1).Items("Scene_GetObjects"),
@@ -207,7 +207,7 @@ TEST_F(SceneRegistration, SortedObjectListsFollowTheCameraEye) {
   view.eye = Vec3(-1000, 0, 0);
   EXPECT_EQ(On(west).Int(-1).Int(-1).Float(0).Float(0).Float(0).Float(-1).Int(-1).Int(1).Items("Scene_GetObjects"),
             (std::vector<std::string>{handle(0), handle(1), handle(2)}));
-  render_.currentCamera = nullptr;
+  render_.SetCamera(nullptr);
 }
 
 TEST_F(SceneRegistration, ClassPausesReachTheObjectsOfThatClassOnly) {

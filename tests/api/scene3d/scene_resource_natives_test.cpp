@@ -77,7 +77,9 @@ class ListedGame : public s3test::NullSceneGame {
 class SceneResourceNatives : public testing::Test {
  protected:
   SceneResourceNatives() : scene_(Vec3(100, 100, 100)) {
-    render_.scale2DX = 2, render_.scale2DY = 0.5f;
+    RenderScreen screen = render_.Screen();
+    screen.scale2DX = 2, screen.scale2DY = 0.5f;
+    render_.SetScreen(screen);
     scene_.SetGame(&game_);
     scene_.Init(QEN_String("res"), QEN_String(""), nullptr, &render_, &device_, &host_);
   }

@@ -400,11 +400,11 @@ TEST_F(AppTest, ScreenFittingPlacesTheLogicalAreaOnTheBackBuffer) {
   for (const Case& c : cases) {
     game->Config().screen_adjust = c.mode;
     game->SetResolution(192, 108);
-    EXPECT_EQ(r->offset2DX, c.offset_x) << c.mode;
-    EXPECT_EQ(r->offset2DY, 0) << c.mode;
-    EXPECT_FLOAT_EQ(r->screenScaleX, c.scale_x) << c.mode;
-    EXPECT_FLOAT_EQ(r->screenScaleY, c.scale_y) << c.mode;
-    EXPECT_EQ(r->virtualWidth, c.logical_width) << c.mode;
+    EXPECT_EQ(r->Screen().offset2DX, c.offset_x) << c.mode;
+    EXPECT_EQ(r->Screen().offset2DY, 0) << c.mode;
+    EXPECT_FLOAT_EQ(r->Screen().screenScaleX, c.scale_x) << c.mode;
+    EXPECT_FLOAT_EQ(r->Screen().screenScaleY, c.scale_y) << c.mode;
+    EXPECT_EQ(r->Screen().virtualWidth, c.logical_width) << c.mode;
 
     // Clear the whole back buffer, not only the fitted viewport.
     r->Platform_SetViewport(0, 0, 192, 108);
@@ -436,8 +436,8 @@ TEST_F(AppTest, ScreenFittingPlacesTheLogicalAreaOnTheBackBuffer) {
   game->Config().inner_height = 108;
   r->Set2DOffset(7, 7);
   game->SetResolution(192, 108);
-  EXPECT_EQ(r->offset2DX, 7);
-  EXPECT_FLOAT_EQ(r->screenScaleX, 1.0f);
+  EXPECT_EQ(r->Screen().offset2DX, 7);
+  EXPECT_FLOAT_EQ(r->Screen().screenScaleX, 1.0f);
 }
 
 TEST_F(AppTest, FinalOfAGameThatNeverStartedDoesNothing) {
@@ -554,7 +554,7 @@ TEST_F(AppTest, RenderPropertiesReadBackWhatWasSet) {
   QEN_ScriptValue got;
   game->GetRenderProperty(2, got);
   EXPECT_EQ(got.GetInt(), 96);
-  EXPECT_FLOAT_EQ(r->screenScaleX, 2.0f);
+  EXPECT_FLOAT_EQ(r->Screen().screenScaleX, 2.0f);
   // Ids 5 to 8 leave the value as it was.
   QEN_ScriptValue untouched;
   untouched.SetInt(77);
@@ -605,7 +605,7 @@ TEST_F(AppTest, BackgroundCanvasFillsAroundTheFittedArea) {
   ASSERT_NE(r, nullptr);
   game->Config().screen_adjust = static_cast<int32_t>(0x80000001u);
   game->SetResolution(192, 108);
-  EXPECT_EQ(r->offset2DX, 24);
+  EXPECT_EQ(r->Screen().offset2DX, 24);
   EXPECT_EQ(Engine_Frame(), 0);
   std::vector<uint32_t> argb;
   ASSERT_EQ(r->Device()->ReadBack(r->Platform().backBuffer.get(), &argb), gfx::Result::Ok);
@@ -614,8 +614,8 @@ TEST_F(AppTest, BackgroundCanvasFillsAroundTheFittedArea) {
   EXPECT_EQ(argb[50 * 192 + 100] & 0xffffffu, 0xffffffu);
   EXPECT_EQ(argb[50 * 192 + 180] & 0xffffffu, 0x0000ffu);
   // The fit is back for the next frame.
-  EXPECT_EQ(r->offset2DX, 24);
-  EXPECT_FLOAT_EQ(r->screenScaleX, 2.25f);
+  EXPECT_EQ(r->Screen().offset2DX, 24);
+  EXPECT_FLOAT_EQ(r->Screen().screenScaleX, 2.25f);
 }
 
 TEST_F(AppTest, FogEnableSetsLinearRangeFog) {
@@ -627,14 +627,14 @@ TEST_F(AppTest, FogEnableSetsLinearRangeFog) {
   game->SetFogStart(10.0f);
   game->SetFogEnd(200.0f);
   game->SetFogColor(0xff336699u);
-  EXPECT_TRUE(r->fogRequest);
+  EXPECT_TRUE(r->Fog().request);
   EXPECT_EQ(r->CachedRenderState(gfx::kRsFogEnable), 1u);
   EXPECT_EQ(r->CachedRenderState(gfx::kRsFogTableMode), 0u);
   EXPECT_EQ(r->CachedRenderState(gfx::kRsFogVertexMode), 3u);
   EXPECT_EQ(r->CachedRenderState(gfx::kRsRangeFogEnable), 1u);
-  EXPECT_FLOAT_EQ(r->fogStart, 10.0f);
-  EXPECT_FLOAT_EQ(r->fogEnd, 200.0f);
-  EXPECT_EQ(r->fogColor, 0xff336699u);
+  EXPECT_FLOAT_EQ(r->Fog().start, 10.0f);
+  EXPECT_FLOAT_EQ(r->Fog().end, 200.0f);
+  EXPECT_EQ(r->Fog().color, 0xff336699u);
   game->SetFogEnable(false);
   EXPECT_EQ(r->CachedRenderState(gfx::kRsFogEnable), 0u);
 }
@@ -672,11 +672,11 @@ TEST_F(AppTest, FitFollowsTheParameterAndSurvivesADeviceReset) {
   QEN_ScriptValue mode;
   mode.SetInt(1);
   game->SetParam(SP_SCREENADJUST, mode);
-  EXPECT_EQ(r->offset2DX, 24);
+  EXPECT_EQ(r->Screen().offset2DX, 24);
   r->Set2DOffset(0, 0);
   r->Set2DScaleX(1.0f);
   game->OnDeviceReset();
-  EXPECT_EQ(r->offset2DX, 24);
-  EXPECT_FLOAT_EQ(r->screenScaleX, 2.25f);
+  EXPECT_EQ(r->Screen().offset2DX, 24);
+  EXPECT_FLOAT_EQ(r->Screen().screenScaleX, 2.25f);
   EXPECT_EQ(Property(game, "resets"), 1);
 }

@@ -308,7 +308,7 @@ TEST_F(ShellControlTest, ConsoleDrawsItsBoxesOverTheGame) {
   Render* r = game->GetRender();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(Engine_Frame(), 0);
-  const int W = r->width, H = r->height;
+  const int W = r->Screen().width, H = r->Screen().height;
   std::vector<uint32_t> before = Pixels(r);
   ASSERT_EQ(before.size(), static_cast<size_t>(W * H));
   EXPECT_EQ(before[static_cast<size_t>((H - 5) * W + W - 2)] & 0xffffffu, 0xffffffu);
@@ -571,8 +571,8 @@ TEST_F(ShellControlTest, TexturedQuadsTakeTheDrawTexSettings) {
   game->SetRenderProperty(1, v);  // RP_DRAWTEXEFF
   v.SetInt(1);
   game->SetRenderProperty(0, v);  // RP_DRAWTEXAA
-  r->depth2D = 0.25f;
-  r->rhw2D = 0.5f;
+  r->Options().depth2D = 0.25f;
+  r->Options().rhw2D = 0.5f;
 
   uint32_t from = r->OpBuffer(RENDER_BUFFER_2D).used;
   game->DrawTex(t, 1, 2, 3, 4, 0.5f, 0xff112233u, 7, 8, 0x4);
@@ -627,7 +627,7 @@ TEST_F(ShellControlTest, PolygonDrawsItsCornerColours) {
   ASSERT_NE(game, nullptr);
   Render* r = game->GetRender();
   ASSERT_NE(r, nullptr);
-  r->Platform_SetViewport(0, 0, r->width, r->height);
+  r->Platform_SetViewport(0, 0, r->Screen().width, r->Screen().height);
   ASSERT_TRUE(r->ClearViewport());
   // Bottom left, top left, bottom right, top right.
   const float corners[8] = {0, 40, 0, 0, 40, 40, 40, 0};
@@ -636,8 +636,8 @@ TEST_F(ShellControlTest, PolygonDrawsItsCornerColours) {
   game->DrawPoly(nullptr, corners, colours, 0, 0, 1, 1, 0, 0.0f);
   r->FlushOperations(true, true, true, false);
   std::vector<uint32_t> argb = Pixels(r);
-  EXPECT_EQ(argb[static_cast<size_t>(8 * r->width + 8)] & 0xffffffu, 0xff0000u);
-  EXPECT_NE(argb[static_cast<size_t>(100 * r->width + 100)] & 0xffffffu, 0xff0000u);
+  EXPECT_EQ(argb[static_cast<size_t>(8 * r->Screen().width + 8)] & 0xffffffu, 0xff0000u);
+  EXPECT_NE(argb[static_cast<size_t>(100 * r->Screen().width + 100)] & 0xffffffu, 0xff0000u);
 }
 
 // Cursor mode 1 queues the cursor texture at the mouse, in render pixels.
@@ -706,9 +706,9 @@ TEST_F(ShellControlTest, NoticePrintsAtTheBottomAndCountsDown) {
   auto dark_in_band = [&] {
     std::vector<uint32_t> argb = Pixels(r);
     int dark = 0;
-    for (int y = r->height - 25; y < r->height - 3; ++y)
+    for (int y = r->Screen().height - 25; y < r->Screen().height - 3; ++y)
       for (int x = 4; x < 60; ++x)
-        if ((argb[static_cast<size_t>(y * r->width + x)] & 0xffffffu) == 0) ++dark;
+        if ((argb[static_cast<size_t>(y * r->Screen().width + x)] & 0xffffffu) == 0) ++dark;
     return dark;
   };
   EXPECT_EQ(Engine_Frame(), 0);
@@ -753,7 +753,7 @@ TEST_F(ShellControlTest, MessageBoxDrawsOverTheGameUntilClosed) {
   ASSERT_NE(game, nullptr);
   Render* r = game->GetRender();
   ASSERT_NE(r, nullptr);
-  ASSERT_EQ(r->width, 640);
+  ASSERT_EQ(r->Screen().width, 640);
   EXPECT_EQ(Engine_Frame(), 0);
   ASSERT_EQ(game->MessageBox(QEN_String("Title"), QEN_String("Text"), MB_YESNO, nullptr, QEN_String(), {}), 1);
   ASSERT_EQ(game->OpenMessageBoxes().size(), 1u);
@@ -761,7 +761,7 @@ TEST_F(ShellControlTest, MessageBoxDrawsOverTheGameUntilClosed) {
   EXPECT_EQ(box.Left(), (640 - box.OuterWidth()) / 2);
   EXPECT_EQ(Engine_Frame(), 0);
   std::vector<uint32_t> argb = Pixels(r);
-  auto rgb = [&](int32_t x, int32_t y) { return argb[static_cast<size_t>(y * r->width + x)] & 0xffffffu; };
+  auto rgb = [&](int32_t x, int32_t y) { return argb[static_cast<size_t>(y * r->Screen().width + x)] & 0xffffffu; };
   EXPECT_EQ(rgb(box.Left() - 2, box.Top() + 40), 0xffffffu) << "the game's white beside the box";
   EXPECT_EQ(rgb(box.Left() + 1, box.Top() + 40), 0x2b4f7cu) << "the frame";
   EXPECT_EQ(rgb(box.ClientLeft() + 2, box.ClientTop() + MessageBoxDialog::kClientHeight - 3), 0xf0f0f0u);

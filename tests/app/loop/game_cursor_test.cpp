@@ -37,10 +37,12 @@ class CursorTest : public testing::Test {
   }
   void Picture(int offset_x, int offset_y, float scale_x, float scale_y) {
     Render* r = game_.GetRender();
-    r->offset2DX = offset_x;
-    r->offset2DY = offset_y;
-    r->screenScaleX = scale_x;
-    r->screenScaleY = scale_y;
+    RenderScreen screen = r->Screen();
+    screen.offset2DX = offset_x;
+    screen.offset2DY = offset_y;
+    screen.screenScaleX = scale_x;
+    screen.screenScaleY = scale_y;
+    r->SetScreen(screen);
   }
   void Mouse(int x, int y) {
     game_.GetInput()->mouse_x = x;
@@ -239,9 +241,9 @@ TEST_F(CursorTest, EngineCursorCoversTheMouseMovedByBothOffsetsOnTheDevice) {
     std::vector<uint32_t> argb;
     ASSERT_EQ(r->Device()->ReadBack(r->Platform().backBuffer.get(), &argb), gfx::Result::Ok);
     auto green = [&](int x, int y) {
-      if (x < 0 || y < 0 || x >= r->width || y >= r->height) return false;
-      return (argb[static_cast<size_t>(y) * static_cast<size_t>(r->width) + static_cast<size_t>(x)] & 0xffffffu) ==
-             0x00ff00u;
+      if (x < 0 || y < 0 || x >= r->Screen().width || y >= r->Screen().height) return false;
+      return (argb[static_cast<size_t>(y) * static_cast<size_t>(r->Screen().width) + static_cast<size_t>(x)] &
+              0xffffffu) == 0x00ff00u;
     };
     const int right = k.left + k.width - 1, bottom = k.top + k.height - 1;
     EXPECT_TRUE(green(k.left, k.top)) << k.left << "," << k.top;

@@ -62,7 +62,7 @@ class ObjectsTest : public testing::Test {
     log_ = std::make_unique<kt::LogCapture>();
     Engine_Start(nullptr, static_cast<int>(args.size()), args.data());
     auto* game = dynamic_cast<GameApp*>(Engine_GetGame());
-    if (game && game->GetRender()) game->GetRender()->pow2Textures = false;
+    if (game && game->GetRender()) game->GetRender()->Options().pow2Textures = false;
     return game;
   }
   std::string Path(const std::string& name) const { return dir_.File(name); }
@@ -500,8 +500,8 @@ TEST_F(ObjectsTest, RayFromScreenNeedsACamera) {
   projection.m[1][1] = 4.0f;
   const Matrix saved = r->GetProjectionMatrix();
   r->SetProjectionMatrix(projection, false, false);
-  r->currentCamera = &camera;
-  const float w = static_cast<float>(r->width), h = static_cast<float>(r->height);
+  r->SetCamera(&camera);
+  const float w = static_cast<float>(r->Screen().width), h = static_cast<float>(r->Screen().height);
   game->GetRayFromScreen(w / 2, h / 2, &origin, &direction);
   EXPECT_FLOAT_EQ(origin.x, 1.0f);
   EXPECT_FLOAT_EQ(origin.y, 2.0f);
@@ -513,7 +513,7 @@ TEST_F(ObjectsTest, RayFromScreenNeedsACamera) {
   game->GetRayFromScreen(w, 0, &origin, &direction);
   EXPECT_FLOAT_EQ(direction.x, 0.5f);
   EXPECT_FLOAT_EQ(direction.y, 0.25f);
-  r->currentCamera = nullptr;
+  r->SetCamera(nullptr);
   r->SetProjectionMatrix(saved, false, false);
 }
 

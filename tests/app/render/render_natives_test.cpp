@@ -195,8 +195,8 @@ TEST(RenderNativesRegistration, FiftyOneNativesAndEightyNineConstants) {
 // Boxes, pixels and DrawTex take the 2-D depth and reciprocal-w; gradient
 // boxes and lines always 0 and 1.
 TEST_F(RenderNativesTest, TwoDDepthFollowsTheRendererOnlyWhereItShould) {
-  r_->depth2D = 0.5f;
-  r_->rhw2D = 0.25f;
+  r_->Options().depth2D = 0.5f;
+  r_->Options().rhw2D = 0.25f;
   const EngineHandle tex = FilledTexture(4, 4, 1, 0xffffffffu);
   r_->DiscardOperations(true, true, true);
   struct Case {
@@ -323,7 +323,7 @@ TEST_F(RenderNativesTest, CircleQueuesTheBoxesOfTheOutlineLoop) {
 TEST_F(RenderNativesTest, ResolutionPropertiesResizeAndCentreTheWindow) {
   plat::Window* window = game_->GetInputWindow();
   ASSERT_NE(window, nullptr);
-  ASSERT_EQ(r_->displayMode, 1);
+  ASSERT_EQ(r_->DeviceSetup().displayMode, 1);
   int l = 0, t = 0, rt = 0, b = 0;
   window->GetFrame(&l, &t, &rt, &b);
   const int screen_w = game_->GetScreenWidth(), screen_h = game_->GetScreenHeight();
@@ -335,7 +335,7 @@ TEST_F(RenderNativesTest, ResolutionPropertiesResizeAndCentreTheWindow) {
                          Row{20, 320, 2, 200, 150, 200, 150}, Row{21, 240, 2, 200, 150, 320, 240},
                          Row{20, 100, 1, 100, 240, 320, 240}}) {
     SCOPED_TRACE(testing::Message() << "id " << row.id << " value " << row.value << " mode " << row.display_mode);
-    r_->displayMode = row.display_mode;
+    r_->SetDisplayMode(row.display_mode);
     Args a;
     a.I(row.id).I(row.value).Call(rn::Render_SetProperty);
     int w = 0, h = 0, x = 0, y = 0;
@@ -343,15 +343,15 @@ TEST_F(RenderNativesTest, ResolutionPropertiesResizeAndCentreTheWindow) {
     window->GetPosition(&x, &y);
     EXPECT_EQ(w, row.client_w);
     EXPECT_EQ(h, row.client_h);
-    EXPECT_EQ(r_->width, row.buffer_w);
-    EXPECT_EQ(r_->height, row.buffer_h);
+    EXPECT_EQ(r_->Screen().width, row.buffer_w);
+    EXPECT_EQ(r_->Screen().height, row.buffer_h);
     if (row.display_mode == 1) {
       EXPECT_EQ(x, (screen_w - (w + l + rt)) / 2 + l);
       EXPECT_EQ(y, (screen_h - (h + t + b)) / 2 + t);
       EXPECT_EQ(game_->Config().window_width, w + l + rt);
     }
   }
-  r_->displayMode = 1;
+  r_->SetDisplayMode(1);
 }
 
 // Wire spheres and ellipsoids: parallels P(a, b) to P(a, b + step), then
@@ -427,7 +427,7 @@ TEST_F(RenderNativesTest, Draw3DBoxTurnsByEulerOrQuaternion) {
     if (!ops.empty()) {
       auto* l = static_cast<RenderOpLine3D*>(ops[0]);
       std::memcpy(m.m, l->world, sizeof l->world);
-      EXPECT_EQ(l->prefix.alphaRef, r_->alphaRef);
+      EXPECT_EQ(l->prefix.alphaRef, r_->Options().alphaRef);
       EXPECT_EQ(l->color0, 0xff00ff00u);
     }
     return m;
@@ -582,8 +582,8 @@ TEST_F(RenderNativesTest, StatesAndQueuedStateChanges) {
   ops = Ops(*r_, RENDER_BUFFER_2D);
   ASSERT_EQ(ops.size(), 1u);
   auto* rect = static_cast<RenderOpRect*>(ops[0]);
-  EXPECT_FLOAT_EQ(rect->width, static_cast<float>(r_->virtualWidth));
-  EXPECT_FLOAT_EQ(rect->height, static_cast<float>(r_->virtualHeight));
+  EXPECT_FLOAT_EQ(rect->width, static_cast<float>(r_->Screen().virtualWidth));
+  EXPECT_FLOAT_EQ(rect->height, static_cast<float>(r_->Screen().virtualHeight));
 
   // Reflection about the plane z = 0 turns the culling and the view.
   const Matrix before = r_->GetViewMatrix();
@@ -771,8 +771,8 @@ TEST_F(RenderNativesTest, IconQueuesTheMeshOperationWithItsArguments) {
   EXPECT_EQ(a->animate, 0u);
   EXPECT_FLOAT_EQ(a->look, 100.0f);
   EXPECT_EQ(a->color, 0xffffffffu);
-  EXPECT_FLOAT_EQ(a->x, 10.0f * r_->screenScaleX + static_cast<float>(r_->offset2DX));
-  EXPECT_FLOAT_EQ(a->width, 30.0f * r_->scale2DX);
+  EXPECT_FLOAT_EQ(a->x, 10.0f * r_->Screen().screenScaleX + static_cast<float>(r_->Screen().offset2DX));
+  EXPECT_FLOAT_EQ(a->width, 30.0f * r_->Screen().scale2DX);
   EXPECT_EQ(b->animate, 1u);
   EXPECT_FLOAT_EQ(b->animationValue, 1.5f);
   EXPECT_FLOAT_EQ(b->look, 250.0f);

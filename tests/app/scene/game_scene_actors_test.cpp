@@ -428,8 +428,8 @@ class GameSceneRoom : public GameSceneActors {
     return static_cast<QEN_Camera*>(static_cast<QEN_Object*>(HandleLookup(camera_, kCameraTypeMask)));
   }
   // The script's 2-D point at the middle of the back buffer.
-  float MiddleX() { return game_->GetRender()->width / 2.0f / game_->GetRender()->scale2DX; }
-  float MiddleY() { return game_->GetRender()->height / 2.0f / game_->GetRender()->scale2DY; }
+  float MiddleX() { return game_->GetRender()->Screen().width / 2.0f / game_->GetRender()->Screen().scale2DX; }
+  float MiddleY() { return game_->GetRender()->Screen().height / 2.0f / game_->GetRender()->Screen().scale2DY; }
 
   EngineHandle room_ = 0, camera_ = 0;
 };
@@ -437,10 +437,10 @@ class GameSceneRoom : public GameSceneActors {
 TEST_F(GameSceneRoom, ScreenPointsBecomeRaysFromTheSceneCamera) {
   ObjectCall().Handle(room_).Run("Scene_Move");  // the camera's view and projection reach the renderer
   Render* render = game_->GetRender();
-  render->currentCamera = nullptr;
+  render->SetCamera(nullptr);
   const std::vector<float> ray =
       ObjectCall().Handle(room_).Float(MiddleX()).Float(MiddleY()).Numbers("Scene_GetRayFromScreen");
-  EXPECT_EQ(render->currentCamera, Camera()->View()) << "the scene's camera stays current";
+  EXPECT_EQ(render->Context().camera, Camera()->View()) << "the scene's camera stays current";
   ASSERT_EQ(ray.size(), 6u);
   EXPECT_NEAR(ray[0], 0, 1e-3);
   EXPECT_NEAR(ray[1], -10, 1e-3);

@@ -196,9 +196,9 @@ TEST_F(RealWebView, PagesShowAtTheirPlaceFollowTheGameWindowAndGoWhenHidden) {
   ASSERT_NE(r, nullptr);
   // Script coordinates become pixels by the renderer's scale; an address
   // also moves by the picture's offset, the HTML text does not.
-  auto px = [r](float v) { return static_cast<int>(v * r->screenScaleX); };
-  auto py = [r](float v) { return static_cast<int>(v * r->screenScaleY); };
-  const int page_x = px(100) + r->offset2DX, page_y = py(80) + r->offset2DY;
+  auto px = [r](float v) { return static_cast<int>(v * r->Screen().screenScaleX); };
+  auto py = [r](float v) { return static_cast<int>(v * r->Screen().screenScaleY); };
+  const int page_x = px(100) + r->Screen().offset2DX, page_y = py(80) + r->Screen().offset2DY;
   const int text_x = px(300), text_y = py(200);
 
   // The page: its block at the window's corner, the page's white beside it,

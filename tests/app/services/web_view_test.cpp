@@ -412,10 +412,12 @@ class WebNativesInGame : public testing::Test {
     Render* r = game_->GetRender();
     ASSERT_NE(r, nullptr);
     // A fitted picture: scaled and moved inside the window.
-    r->screenScaleX = 2.0f;
-    r->screenScaleY = 0.5f;
-    r->offset2DX = 7;
-    r->offset2DY = 9;
+    RenderScreen screen = r->Screen();
+    screen.screenScaleX = 2.0f;
+    screen.screenScaleY = 0.5f;
+    screen.offset2DX = 7;
+    screen.offset2DY = 9;
+    r->SetScreen(screen);
     ASSERT_TRUE(r->SetDeviceViewport(7, 9, 300, 200));
     library_ = std::make_unique<NativeLibrary>(&script_);
     RegisterWebNatives(library_.get());
@@ -509,8 +511,8 @@ TEST_F(WebNativesInGame, MediaPlaySetsTheVideoRectangleBeforeThePlayerFails) {
   };
   const Render* r = game_->GetRender();
   const Case cases[] = {
-      {{}, 7, 9, r->width, r->height},
-      {{10, 20}, 17, 29, r->width, r->height},
+      {{}, 7, 9, r->Screen().width, r->Screen().height},
+      {{10, 20}, 17, 29, r->Screen().width, r->Screen().height},
       {{-4, 0, 64, 48}, 3, 9, 64, 48},
   };
   for (const Case& c : cases) {
