@@ -1169,7 +1169,8 @@ TEST_F(CompactLoopTest, TypedStepsGiveTheTreeWalkersVariablesAndReports) {
   }
 }
 
-struct ListCase {
+// A state's sentences and whether its first loop is translated.
+struct LoopCase {
   const char* name;
   const char* body;  // the state's sentences
   bool compact;      // the first loop of the state is translated
@@ -1178,7 +1179,7 @@ struct ListCase {
 // Loops reading number items of a list variable and appending numbers to
 // it: every way off the plain path goes through the tree walker, which
 // must not show in the variables, the lists' items or the reports.
-const ListCase kListCases[] = {
+const LoopCase kListCases[] = {
     {"reads at 0, the last, -1 and past the end",
      "l = [3, 4.5, lw + 6, fl + 1.25]; s = 0; for (i = 0; i < 4; i++) { s += l[i]; } a = s; "
      "for (i = 3; i >= 0 - 1; i--) { b = l[i]; } c = l[3]; for (i = 0; i < 6; i++) { d = l[i] + 1; e = i; }",
@@ -1332,7 +1333,7 @@ const char* const kListHeader =
 
 TEST_F(CompactLoopTest, ListStepsGiveTheTreeWalkersVariablesAndReports) {
   const char* header = kListHeader;
-  for (const ListCase& row : kListCases)
+  for (const LoopCase& row : kListCases)
     ExpectSameRuns(std::string(header) + "  state \"Run\" { " + row.body + " }\n}\n", "SumOf", row.name, row.compact,
                    {"a", "b", "c", "d", "e", "l", "m", "li", "ld", "u"});
 }
@@ -1742,16 +1743,10 @@ void RegisterTestNatives(NativeLibrary* library) {
         << e.name;
 }
 
-struct NativeCase {
-  const char* name;
-  const char* body;  // the state's sentences
-  bool compact;      // the first loop of the state is translated
-};
-
 // Loops calling natives with texts, handles and numbers: made in the form
 // where the call's operands are plain, handed whole to the tree walker
 // where they are not, and either way the same calls, variables and reports.
-const NativeCase kNativeCases[] = {
+const LoopCase kNativeCases[] = {
     {"texts, handles and numbers passed",
      "h = N_Handle(); for (i = 0; i < 3; i++) { N_Note(text, i, h, \"lit\"); N_Note(i * 2.5, lw + i, fl, 7); "
      "N_Note(i < 2, db); a += i; } b = h;",
@@ -1795,7 +1790,7 @@ const char* const kNativeHeader =
 
 TEST_F(CompactLoopTest, NativeCallsGiveTheTreeWalkersCallsVariablesAndReports) {
   RegisterTestNatives(library_);
-  for (const NativeCase& row : kNativeCases) {
+  for (const LoopCase& row : kNativeCases) {
     QEN_ScriptObject* c = Compile(std::string(kNativeHeader) + "  state \"Run\" { " + row.body + " }\n}\n", "Case.pi");
     ASSERT_NE(c, nullptr) << row.name << ": " << Error();
     QEN_ScriptSentence* loop = FirstLoop(c);
@@ -1877,10 +1872,10 @@ TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
     sources.emplace_back(row.name, std::string("class Typed {\n") + kProperties + kTypedFunctions + state(row.body));
   for (const CallCase& row : kCallCases)
     sources.emplace_back(row.name, std::string("class Calls {\n") + kProperties + row.functions + state(row.body));
-  for (const ListCase& row : kListCases) sources.emplace_back(row.name, kListHeader + state(row.body));
+  for (const LoopCase& row : kListCases) sources.emplace_back(row.name, kListHeader + state(row.body));
   for (const TextCase& row : kTextCases) sources.emplace_back(row.name, kTextHeader + state(row.body));
   RegisterTestNatives(library_);
-  for (const NativeCase& row : kNativeCases) sources.emplace_back(row.name, kNativeHeader + state(row.body));
+  for (const LoopCase& row : kNativeCases) sources.emplace_back(row.name, kNativeHeader + state(row.body));
   auto counts = [] {
     std::vector<uint64_t> all;
     for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind) all.push_back(ScriptAccessCount(ScriptAccessKind(kind)));
