@@ -316,7 +316,7 @@ class ScriptCompactLoop {
   QEN_HashTable* local_names = nullptr;  // a function's local table
   uint32_t parameters = 0;               // a function's: its first registers
   uint8_t loops = 0;                     // the translation holds a loop
-  uint32_t places = 0;                   // typed steps' places (a loop, or a body on properties)
+  uint32_t places = 0;                   // typed steps' places (a translation holding a loop)
   // A function body without loops or properties: its calls of such bodies
   // run inside its own step loop.
   uint8_t nestable = 0;

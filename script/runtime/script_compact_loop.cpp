@@ -259,11 +259,7 @@ class Translator {
     if (calls_ && !out_.slot_addresses.empty()) return false;
     out_.nestable = !out_.loops && out_.slot_addresses.empty();
     out_.private_access = (f->flags & SCRIPT_FUNCTION_ACCESS_MASK) == SCRIPT_SAFETYPE_PRIVATE;
-    // A body on its object's properties runs typed steps for the types it
-    // finds there, as a loop does: a method is called many times with the
-    // same types. A body on registers alone guards its int steps instead.
-    typed_body_ = !out_.loops && !out_.slot_addresses.empty();
-    if (!out_.loops && !typed_body_) GuardInts();
+    if (!out_.loops) GuardInts();
     return Fits();
   }
 
@@ -315,8 +311,8 @@ class Translator {
     if (out_.registers > kMaxRegisters || out_.slot_addresses.size() > kMaxSlots ||
         out_.constants.size() > kMaxConstants || out_.literals.size() > kIndexMask)
       return false;
-    // Only a translation holding a loop, or a body on properties, runs typed steps.
-    if (out_.loops || typed_body_)
+    // Only a translation holding a loop runs typed steps.
+    if (out_.loops)
       out_.places = out_.registers + static_cast<uint32_t>(out_.constants.size() + 2 * out_.slot_addresses.size());
     return true;
   }
@@ -1307,7 +1303,6 @@ class Translator {
   QEN_ScriptObjectFunction* function_ = nullptr;
   std::vector<uint8_t> assigned_;  // a function's locals holding a number here
   bool calls_ = false;
-  bool typed_body_ = false;  // a function body on properties: typed steps
   std::vector<uint16_t> reads_;
   uint32_t pending_ = 0;  // the tally of the next step emitted
   uint32_t next_register_ = 0;
@@ -1532,7 +1527,7 @@ class Runner {
     }
     // A body without a loop runs each step once: choosing a typed form
     // would cost more than it saves.
-    if (!loop_->places)
+    if (!loop_->loops)
       RunGeneric(0);
     else if (const TypedForm* typed = Typed())
       RunTypedWithPlaces(*typed);
