@@ -112,9 +112,7 @@ static QEN_ScriptObjectProperty* MakePositionValue(QEN_Script* script, const cha
   return value;
 }
 
-void QEN_Script::InitCompiler() {
-  (void)g_attached;
-  // Every field of the compile state starts afresh with each set-up.
+void QEN_Script::RenewCompileState() {
   if (compile_) {
     FreeTokenCache();
     DropPendingCalls(nullptr);
@@ -124,6 +122,12 @@ void QEN_Script::InitCompiler() {
     delete compile_;
   }
   compile_ = new ScriptCompileState();
+}
+
+void QEN_Script::InitCompiler() {
+  (void)g_attached;
+  // Every field of the compile state starts afresh with each set-up.
+  RenewCompileState();
   bool owned = false;
   line_value_ = MakePositionValue(this, "__LINE__", &owned);
   file_value_ = MakePositionValue(this, "__FILE__", &owned);
@@ -143,15 +147,7 @@ void QEN_Script::InitCompiler() {
 
 void QEN_Script::ReleaseCompiler() {
   // A fresh state stays for entries run after the tear-down.
-  if (compile_) {
-    FreeTokenCache();
-    DropPendingCalls(nullptr);
-    FreeImplicitExternals();
-    compile_->FreeLineMap();
-    delete[] compile_->argument_pool;
-    delete compile_;
-  }
-  compile_ = new ScriptCompileState();
+  RenewCompileState();
   if (owns_position_values_) {
     delete line_value_;
     delete file_value_;

@@ -536,6 +536,8 @@ class QEN_Script {
   void ReleaseCompiler();
 
  private:
+  // Frees the compile state and what it holds, and puts a fresh one in its place.
+  void RenewCompileState();
   QEN_ScriptValue* TakeFromFreePool();
   void SelectAllocator();
   void ReleaseQueued();
@@ -657,7 +659,8 @@ class QEN_Script {
   void EndLoadedForms();
   void ReportDirectiveMessage(int32_t code, const char* text1, bool warning);
   // The running compile's state (script/compiler/script_compile_state.h),
-  // made by the compiler's Init step and freed by its Release step.
+  // made with the script object (entries may run before Init) and made
+  // afresh by the compiler's Init and Release steps.
   ScriptCompileState* compile_ = nullptr;
 
   QEN_HashTable keywords_;
