@@ -47,6 +47,15 @@ class PositionContext : public st::RecordingContext {
       seen->push_back(line);
     }
   }
+  // Where the run stopped, then every report with its prefix and position.
+  void AddEndAndReports(std::vector<std::string>* seen) const {
+    const ScriptDebugInfo* at = GetSourcePosition();
+    seen->push_back("end@" + (at ? std::to_string(at->line) + ":" + std::to_string(at->column) : std::string("-")));
+    for (size_t i = 0; i < reports.size(); ++i) {
+      const st::Report& r = reports[i];
+      seen->push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + positions[i]);
+    }
+  }
   std::vector<std::string> positions;
 };
 
@@ -1406,12 +1415,7 @@ void CompactLoopTest::ExpectSameRuns(const std::string& source, const char* func
       QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(variable));
       seen.push_back(std::string(variable) + "=" + (p ? DescribeText(p) : "?"));
     }
-    const ScriptDebugInfo* at = context.GetSourcePosition();
-    seen.push_back("end@" + (at ? std::to_string(at->line) + ":" + std::to_string(at->column) : std::string("-")));
-    for (size_t i = 0; i < context.reports.size(); ++i) {
-      const st::Report& r = context.reports[i];
-      seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
-    }
+    context.AddEndAndReports(&seen);
     return seen;
   };
   std::vector<std::string> walked = run(false);
@@ -1807,12 +1811,7 @@ TEST_F(CompactLoopTest, NativeCallsGiveTheTreeWalkersCallsVariablesAndReports) {
         QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(name));
         seen.push_back(std::string(name) + "=" + (p ? DescribeDeep(p) : "?"));
       }
-      const ScriptDebugInfo* at = context.GetSourcePosition();
-      seen.push_back("end@" + (at ? std::to_string(at->line) + ":" + std::to_string(at->column) : std::string("-")));
-      for (size_t i = 0; i < context.reports.size(); ++i) {
-        const st::Report& r = context.reports[i];
-        seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + context.positions[i]);
-      }
+      context.AddEndAndReports(&seen);
       return seen;
     };
     std::vector<std::string> walked = run(false);
