@@ -517,7 +517,6 @@ class Render {
   uint32_t CurrentVertexFormat() const { return state_.VertexFormat(); }
 
  private:
-  friend class RenderDraw;
   struct SavedShaders {
     QEN_Shader* vs;
     QEN_Shader* ps;

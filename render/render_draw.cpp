@@ -269,10 +269,10 @@ void RenderDraw::SceneObj2D(DrawableMesh* mesh, float x, float y, float w, float
   auto* r = static_cast<RenderOpMeshDraw2D*>(render_.NewRenderOp(RENDEROP_MESHDRAW2D, false));
   if (!r) return;
   r->mesh = mesh;
-  r->x = x * render_.screen_.screenScaleX + static_cast<float>(render_.screen_.offset2DX);
-  r->y = y * render_.screen_.screenScaleY + static_cast<float>(render_.screen_.offset2DY);
-  r->width = w * render_.screen_.scale2DX;
-  r->height = h * render_.screen_.scale2DY;
+  r->x = x * render_.Screen().screenScaleX + static_cast<float>(render_.Screen().offset2DX);
+  r->y = y * render_.Screen().screenScaleY + static_cast<float>(render_.Screen().offset2DY);
+  r->width = w * render_.Screen().scale2DX;
+  r->height = h * render_.Screen().scale2DY;
   r->animate = animate ? 1 : 0;
   r->animationValue = animationValue;
   r->look = look;
@@ -285,25 +285,25 @@ void RenderDraw::SceneObj2D(DrawableMesh* mesh, float x, float y, float w, float
 
 void RenderDraw::SetClipping(float x, float y, float w, float h) {
   const int rect[4] = {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
-  if (clipQueued_ && std::equal(rect, rect + 4, lastClip_) && lastClipOffset_[0] == render_.screen_.offset2DX &&
-      lastClipOffset_[1] == render_.screen_.offset2DY && lastClipScale_[0] == render_.screen_.screenScaleX &&
-      lastClipScale_[1] == render_.screen_.screenScaleY)
+  if (clipQueued_ && std::equal(rect, rect + 4, lastClip_) && lastClipOffset_[0] == render_.Screen().offset2DX &&
+      lastClipOffset_[1] == render_.Screen().offset2DY && lastClipScale_[0] == render_.Screen().screenScaleX &&
+      lastClipScale_[1] == render_.Screen().screenScaleY)
     return;
   auto* r = static_cast<RenderOpRect*>(render_.NewRenderOp(RENDEROP_CLIP2D, false));
   if (!r) return;
   r->x = x, r->y = y, r->width = w, r->height = h;
   std::copy(rect, rect + 4, lastClip_);
-  lastClipOffset_[0] = render_.screen_.offset2DX, lastClipOffset_[1] = render_.screen_.offset2DY;
-  lastClipScale_[0] = render_.screen_.screenScaleX, lastClipScale_[1] = render_.screen_.screenScaleY;
+  lastClipOffset_[0] = render_.Screen().offset2DX, lastClipOffset_[1] = render_.Screen().offset2DY;
+  lastClipScale_[0] = render_.Screen().screenScaleX, lastClipScale_[1] = render_.Screen().screenScaleY;
   clipQueued_ = true;
 }
 
 void RenderDraw::SetTexFilter(bool linear) {
-  render_.options_.texFilter = linear ? gfx::kTexfLinear : gfx::kTexfPoint;
-  if (linear == render_.options_.filter2DLinear) return;
-  render_.options_.filter2DLinear = linear;
+  render_.Options().texFilter = linear ? gfx::kTexfLinear : gfx::kTexfPoint;
+  if (linear == render_.Options().filter2DLinear) return;
+  render_.Options().filter2DLinear = linear;
   auto* r = static_cast<RenderOpTexFilter2D*>(render_.NewRenderOp(RENDEROP_TEXFILTER2D, false));
-  if (r) r->filter = render_.options_.texFilter;
+  if (r) r->filter = render_.Options().texFilter;
 }
 
 // --- Queued state changes

@@ -68,7 +68,7 @@ RenderOp* RenderDraw::New3DOp(uint32_t type, bool transparent, int32_t sortKey, 
   if (!op) return nullptr;
   RenderOp3DPrefix* prefix = RenderOpPrefix(op);
   prefix->sortKey = sortKey;
-  prefix->alphaRef = render_.options_.alphaRef;
+  prefix->alphaRef = render_.Options().alphaRef;
   // Only the transparent buffer is sorted; opaque records keep no depth.
   if (transparent && point) prefix->depth = DepthOf(point, m);
   return op;
@@ -78,9 +78,9 @@ RenderOp* RenderDraw::New3DOp(uint32_t type, bool transparent, int32_t sortKey, 
 
 void RenderDraw::Line3D2(const float* p0, const float* p1, uint32_t color0, uint32_t color1) {
   if (!p0 || !p1) return;
-  auto* r = static_cast<RenderOpLine3D*>(New3DOp(RENDEROP_LINE3D, false, 0, nullptr, render_.world_));
+  auto* r = static_cast<RenderOpLine3D*>(New3DOp(RENDEROP_LINE3D, false, 0, nullptr, render_.GetWorldMatrix()));
   if (!r) return;
-  MatrixInto(r->world, render_.world_);
+  MatrixInto(r->world, render_.GetWorldMatrix());
   std::memcpy(r->p0, p0, sizeof r->p0);
   std::memcpy(r->p1, p1, sizeof r->p1);
   r->color0 = color0, r->color1 = color1;
@@ -194,7 +194,7 @@ void RenderDraw::Quad3D(QEN_Texture* texture, const float* c0, const float* c1, 
   QuadCornerUV(u, v, du, dv, flags, corners);
   bool transparent = HasAlpha(color) || HasAlpha(texture);
   auto* r = static_cast<RenderOpQuad3D*>(
-      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(render_.view_, render_.projection_)));
+      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(render_.GetViewMatrix(), render_.GetProjectionMatrix())));
   if (r) FillQuad3D(r, texture, corners, flags);
 }
 
@@ -220,14 +220,14 @@ void RenderDraw::Plane(QEN_Texture* texture, const float* position, float w, flo
     normal[0] = 1.0f, normal[2] = 0.0f;
   } else {
     Matrix rotation = Matrix::Identity();
-    if (render_.context_.camera) {
-      Matrix view = render_.context_.camera->view;
+    if (render_.Context().camera) {
+      Matrix view = render_.Context().camera->view;
       view.ClearTranslation();
       view.Inverse(&rotation);
       if (angle != 0.0f) {
-        Vec3 dir(render_.context_.camera->target.x - render_.context_.camera->eye.x,
-                 render_.context_.camera->target.y - render_.context_.camera->eye.y,
-                 render_.context_.camera->target.z - render_.context_.camera->eye.z);
+        Vec3 dir(render_.Context().camera->target.x - render_.Context().camera->eye.x,
+                 render_.Context().camera->target.y - render_.Context().camera->eye.y,
+                 render_.Context().camera->target.z - render_.Context().camera->eye.z);
         float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
         if (len > 0.0f) {
           Matrix roll;
@@ -260,7 +260,7 @@ void RenderDraw::PlaneCentered(QEN_Texture* texture, const float* centre, float 
   QuadCornerUV(0, 0, 1, 1, flags, corners);
   bool transparent = HasAlpha(color) || HasAlpha(texture);
   auto* r = static_cast<RenderOpQuad3D*>(
-      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(render_.view_, render_.projection_)));
+      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(render_.GetViewMatrix(), render_.GetProjectionMatrix())));
   if (r) FillQuad3D(r, texture, corners, flags);
 }
 
@@ -275,7 +275,7 @@ void RenderDraw::PlaneRotated(QEN_Texture* texture, const float* centre, float w
   QuadCornerUV(0, 0, 1, 1, flags, corners);
   bool transparent = HasAlpha(color) || HasAlpha(texture);
   auto* r = static_cast<RenderOpQuad3D*>(
-      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(render_.view_, render_.projection_)));
+      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(render_.GetViewMatrix(), render_.GetProjectionMatrix())));
   if (r) FillQuad3D(r, texture, corners, flags);
 }
 
@@ -295,7 +295,7 @@ void RenderDraw::Quad3DColors(QEN_Texture* texture, const float* const points[4]
     for (int k = 0; k < 3; ++k) centre[k] += points[i][k] * 0.25f;
   }
   auto* r = static_cast<RenderOpQuad3D*>(
-      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(render_.view_, render_.projection_)));
+      New3DOp(RENDEROP_QUAD3D, transparent, sortKey, centre, ViewProjection(render_.GetViewMatrix(), render_.GetProjectionMatrix())));
   if (r) FillQuad3D(r, texture, corners, flags);
 }
 
@@ -305,7 +305,7 @@ void RenderDraw::Billboard(QEN_Texture* texture, float x, float y, float z, floa
   const float position[3] = {x, y, z};
   bool transparent = HasAlpha(color) || HasAlpha(texture);
   auto* r = static_cast<RenderOpBillboard*>(
-      New3DOp(RENDEROP_BILLBOARD, transparent, sortKey, position, ViewProjection(render_.view_, render_.projection_)));
+      New3DOp(RENDEROP_BILLBOARD, transparent, sortKey, position, ViewProjection(render_.GetViewMatrix(), render_.GetProjectionMatrix())));
   if (!r) return;
   r->texture = texture;
   std::memcpy(r->position, position, sizeof r->position);
@@ -322,7 +322,7 @@ void RenderDraw::Triangle3C(QEN_Texture* texture, const float* p0, const float* 
   if (!p0 || !p1 || !p2) return;
   bool transparent = HasAlpha(color0) || HasAlpha(color1) || HasAlpha(color2) || HasAlpha(texture);
   auto* r =
-      static_cast<RenderOpTriangle3D*>(New3DOp(RENDEROP_TRIANGLE3D, transparent, sortKey, nullptr, render_.view_));
+      static_cast<RenderOpTriangle3D*>(New3DOp(RENDEROP_TRIANGLE3D, transparent, sortKey, nullptr, render_.GetViewMatrix()));
   if (!r) return;
   if (transparent) r->prefix.depth = 1.0f;
   const float* points[3] = {p0, p1, p2};
@@ -344,7 +344,7 @@ void RenderDraw::SceneObj(DrawableMesh* mesh, uint32_t color, void* animationSta
   bool transparent = mesh->HasTransparentMaterial() || HasAlpha(color);
   auto* r =
       static_cast<RenderOpMeshDraw*>(New3DOp(RENDEROP_MESHDRAW, transparent, 0, origin,
-                                             WorldViewProjection(render_.world_, render_.view_, render_.projection_)));
+                                             WorldViewProjection(render_.GetWorldMatrix(), render_.GetViewMatrix(), render_.GetProjectionMatrix())));
   if (!r) return;
   r->actor = nullptr;
   r->mesh = mesh;
@@ -354,8 +354,8 @@ void RenderDraw::SceneObj(DrawableMesh* mesh, uint32_t color, void* animationSta
   r->lighting = (flags & RENDEROP_FLAG_LIGHTING) ? 1 : 0;
   r->fog = (flags & RENDEROP_FLAG_FOG) ? 1 : 0;
   r->animationState = animationState;
-  MatrixInto(r->world, render_.world_);
-  MatrixInto(r->view, render_.view_);
+  MatrixInto(r->world, render_.GetWorldMatrix());
+  MatrixInto(r->view, render_.GetViewMatrix());
   r->ownView = 0;
   r->fade = 0.0f;
 }
@@ -364,11 +364,11 @@ void RenderDraw::Actor(DrawableMesh* mesh, DrawableActor* actor) {
   if (!mesh || !mesh->IsLoaded()) return;
   const float origin[3] = {0, 0, 0};
   const bool ownView = actor && (actor->flags & 0x8000);
-  const Matrix& world = actor ? actor->world : render_.world_;
-  const Matrix& view = ownView ? actor->view : render_.view_;
+  const Matrix& world = actor ? actor->world : render_.GetWorldMatrix();
+  const Matrix& view = ownView ? actor->view : render_.GetViewMatrix();
   bool transparent = actor && (mesh->HasTransparentMaterial() || (actor->flags & 0x800));
   auto* r = static_cast<RenderOpMeshDraw*>(New3DOp(RENDEROP_MESHDRAW, transparent, actor ? actor->drawLayer : 0, origin,
-                                                   WorldViewProjection(world, view, render_.projection_)));
+                                                   WorldViewProjection(world, view, render_.GetProjectionMatrix())));
   if (!r) return;
   r->actor = actor;
   r->mesh = mesh;
@@ -394,11 +394,11 @@ void RenderDraw::Water(DrawableWater* water, int32_t sortKey) {
   const float origin[3] = {0, 0, 0};
   auto* r =
       static_cast<RenderOpWaterDraw*>(New3DOp(RENDEROP_WATERDRAW, true, sortKey, origin,
-                                              WorldViewProjection(render_.world_, render_.view_, render_.projection_)));
+                                              WorldViewProjection(render_.GetWorldMatrix(), render_.GetViewMatrix(), render_.GetProjectionMatrix())));
   if (!r) return;
-  MatrixInto(r->world, render_.world_);
-  MatrixInto(r->view, render_.view_);
-  MatrixInto(r->projection, render_.projection_);
+  MatrixInto(r->world, render_.GetWorldMatrix());
+  MatrixInto(r->view, render_.GetViewMatrix());
+  MatrixInto(r->projection, render_.GetProjectionMatrix());
   r->water = water;
 }
 
@@ -408,7 +408,7 @@ void RenderDraw::UserPrimitive(QEN_Texture* texture, const RenderVertexSimple* v
   if (!vertices || vertexCount == 0) return;
   const float first[3] = {vertices[0].x, vertices[0].y, vertices[0].z};
   auto* r = static_cast<RenderOpUserPrimitive*>(New3DOp(RENDEROP_USERPRIMITIVE, HasAlpha(texture), sortKey, first,
-                                                        ViewProjection(render_.view_, render_.projection_)));
+                                                        ViewProjection(render_.GetViewMatrix(), render_.GetProjectionMatrix())));
   if (!r) return;
   r->vertices = vertices;
   r->indices = indices;
