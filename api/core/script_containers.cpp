@@ -104,27 +104,55 @@ inline uint64_t FoldAsciiUpper(uint64_t x) {
   return x | (upper >> 2);
 }
 
+inline uint64_t Load64(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+inline uint64_t Load32(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// The bytes from `at` to `end` (1 to 8 of them) as one word, read without
+// reaching past `end`; a short run is read as overlapping pieces.
+inline uint64_t LastWord(const char* text, size_t at, size_t end) {
+  const size_t n = end - at;
+  if (end >= 8) return Load64(text + end - 8) >> (8 * (8 - n));
+  if (n >= 4) return Load32(text + at) | (Load32(text + end - 4) << 32);
+  const auto byte = [text](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(text[i])); };
+  return byte(at) | (byte(at + n / 2) << 8) | (byte(end - 1) << 16);
+}
+
 // The index's sum over a key's C text, eight bytes at a time; folded when
 // the table ignores case, so keys that compare equal sum equal. The bucket
 // sum stays what it was: only positions depend on it.
 uint32_t IndexHash(const char* text, size_t length, bool fold) {
   uint64_t h = length * 0x9E3779B97F4A7C15ull;
   size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, 8);
+  for (; i + 8 < length; i += 8) {
+    uint64_t word = Load64(text + i);
     if (fold) word = FoldAsciiUpper(word);
     h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
     h ^= h >> 31;
   }
   if (i < length) {
-    uint64_t word = 0;
-    std::memcpy(&word, text + i, length - i);
+    uint64_t word = LastWord(text, i, length);
     if (fold) word = FoldAsciiUpper(word);
     h = (h ^ word) * 0x94D049BB133111EBull;
     h ^= h >> 29;
   }
   return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// Equal runs of n bytes, compared a word at a time.
+bool SameRun(const char* a, const char* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 < n; i += 8)
+    if (Load64(a + i) != Load64(b + i)) return false;
+  return i == n || LastWord(a, i, n) == LastWord(b, i, n);
 }
 
 const char* KeyText(const QEN_HashEntry* entry) {
@@ -137,7 +165,7 @@ const char* KeyText(const QEN_HashEntry* entry) {
 bool SameBytes(const char* text, size_t length, const QEN_HashEntry* entry) {
   const QEN_String& key = entry->key;
   return !key.IsWide() && static_cast<size_t>(key.GetLength()) == length && key.GetText() &&
-         std::memcmp(key.GetText(), text, length) == 0;
+         SameRun(key.GetText(), text, length);
 }
 
 }  // namespace
@@ -182,6 +210,21 @@ void ScriptDictionary::Reindex() {
 QEN_HashEntry* ScriptDictionary::Lookup(const QEN_String& key) {
   const char* text = key.GetText();
   if (!text || !*text) return nullptr;
+  // The same bytes as the entry last found name it again: a key equal to an
+  // entry's key finds what that entry's own lookup found.
+  if (last_found_ && last_found_generation_ == GetGeneration() && !key.IsWide() &&
+      SameBytes(text, static_cast<size_t>(key.GetLength()), last_found_))
+    return last_found_;
+  QEN_HashEntry* found = IndexedLookup(key);
+  if (found) {
+    last_found_ = found;
+    last_found_generation_ = GetGeneration();
+  }
+  return found;
+}
+
+QEN_HashEntry* ScriptDictionary::IndexedLookup(const QEN_String& key) {
+  const char* text = key.GetText();
   if (GetCount() < kIndexFrom) return FindEntry(text);
   if (index_generation_ != GetGeneration()) Reindex();
   // A narrow key's C text is its whole length unless it holds a zero byte.
