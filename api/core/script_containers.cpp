@@ -148,7 +148,7 @@ uint32_t IndexHash(const char* text, size_t length, bool fold) {
 }
 
 // Equal runs of n bytes, compared a word at a time.
-bool SameRun(const char* a, const char* b, size_t n) {
+inline __attribute__((always_inline)) bool SameRun(const char* a, const char* b, size_t n) {
   size_t i = 0;
   for (; i + 8 < n; i += 8)
     if (Load64(a + i) != Load64(b + i)) return false;

@@ -343,13 +343,13 @@ namespace {
 // A narrow piece as the wide walk would make it: zero bytes left out, and
 // an empty piece an empty text with its buffer (not the null text).
 QEN_String NarrowPiece(const std::string& piece) {
-  if (piece.empty()) return QEN_String("");
-  QEN_String out;
-  if (std::memchr(piece.data(), 0, piece.size())) {
+  QEN_String out;  // one object, built in place
+  if (piece.empty() || std::memchr(piece.data(), 0, piece.size())) {
     std::string kept;
     for (char c : piece)
       if (c) kept += c;
-    return QEN_String(kept.c_str());
+    out = kept.c_str();
+    return out;
   }
   char* buffer = out.Reserve(static_cast<int>(piece.size()));
   if (!buffer) return out;
