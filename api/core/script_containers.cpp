@@ -28,6 +28,7 @@ ScriptContainerTrace g_trace = nullptr;
 // The dictionary last found, by its handle: a script works on one dictionary
 // for many calls in a row. Forgotten whenever a dictionary leaves its list, so
 // it never names a freed one (a freed one's handle never resolves again).
+// Like the lists, it belongs to the game thread.
 EngineHandle g_found_handle = 0;
 ScriptDictionary* g_found_dictionary = nullptr;
 
