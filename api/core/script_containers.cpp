@@ -25,6 +25,17 @@ std::unordered_set<const void*> g_listed_dictionaries;
 QEN_Array g_script_buffers(0, 8);
 std::mutex g_script_buffer_lock;
 ScriptContainerTrace g_trace = nullptr;
+// The dictionary last found, by its handle: a script works on one dictionary
+// for many calls in a row. Forgotten whenever a dictionary leaves its list, so
+// it never names a freed one (a freed one's handle never resolves again).
+// Like the lists, it belongs to the game thread.
+EngineHandle g_found_handle = 0;
+ScriptDictionary* g_found_dictionary = nullptr;
+
+void ForgetFoundDictionary() {
+  g_found_handle = 0;
+  g_found_dictionary = nullptr;
+}
 
 void Trace(QEN_ScriptContext* context, const char* label, void* object, bool add) {
   if (g_trace) g_trace(context, label, object, add);
@@ -83,21 +94,98 @@ ScriptDictionary::~ScriptDictionary() { HandleUnregister(handle_); }
 namespace {
 // Small tables are walked as they are: their buckets are short.
 constexpr uint32_t kIndexFrom = 16;
+
+// Upper-case ASCII letters of eight bytes made lower case, other bytes kept.
+inline uint64_t FoldAsciiUpper(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t low7 = x & (0x7F * kOnes);
+  const uint64_t at_least_a = low7 + (0x80 - 'A') * kOnes;
+  const uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;
+  const uint64_t upper = at_least_a & ~past_z & ~x & (0x80 * kOnes);
+  return x | (upper >> 2);
+}
+
+inline uint64_t Load64(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+inline uint64_t Load32(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// The bytes from `at` to `end` (1 to 8 of them) as one word, read without
+// reaching past `end`; a short run is read as overlapping pieces.
+inline uint64_t LastWord(const char* text, size_t at, size_t end) {
+  const size_t n = end - at;
+  if (end >= 8) return Load64(text + end - 8) >> (8 * (8 - n));
+  if (n >= 4) return Load32(text + at) | (Load32(text + end - 4) << 32);
+  const auto byte = [text](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(text[i])); };
+  return byte(at) | (byte(at + n / 2) << 8) | (byte(end - 1) << 16);
+}
+
+// The index's sum over a key's C text, eight bytes at a time; folded when
+// the table ignores case, so keys that compare equal sum equal. The bucket
+// sum stays what it was: only positions depend on it.
+uint32_t IndexHash(const char* text, size_t length, bool fold) {
+  uint64_t h = length * 0x9E3779B97F4A7C15ull;
+  size_t i = 0;
+  for (; i + 8 < length; i += 8) {
+    uint64_t word = Load64(text + i);
+    if (fold) word = FoldAsciiUpper(word);
+    h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  if (i < length) {
+    uint64_t word = LastWord(text, i, length);
+    if (fold) word = FoldAsciiUpper(word);
+    h = (h ^ word) * 0x94D049BB133111EBull;
+    h ^= h >> 29;
+  }
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// Equal runs of n bytes, compared a word at a time.
+inline __attribute__((always_inline)) bool SameRun(const char* a, const char* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 < n; i += 8)
+    if (Load64(a + i) != Load64(b + i)) return false;
+  return i == n || LastWord(a, i, n) == LastWord(b, i, n);
+}
+
+const char* KeyText(const QEN_HashEntry* entry) {
+  const char* text = entry->key.GetText();
+  return text ? text : "";
+}
+
+// The entry's key is the C text of `length` bytes, byte for byte: most keys
+// are looked up as they were written. Anything else asks the table's rule.
+bool SameBytes(const char* text, size_t length, const QEN_HashEntry* entry) {
+  const QEN_String& key = entry->key;
+  return !key.IsWide() && static_cast<size_t>(key.GetLength()) == length && key.GetText() &&
+         SameRun(key.GetText(), text, length);
+}
+
 }  // namespace
 
 // An entry FindEntry can reach (in the bucket its sum names; a change of rule
 // leaves entries where they were) goes in unless an older one of the same key
 // is there: FindEntry finds the first in bucket order.
 void ScriptDictionary::IndexEntry(QEN_HashEntry* entry) {
+  const char* text = KeyText(entry);
+  const uint32_t hash = IndexHash(text, std::strlen(text), !IsCaseSensitive());
   const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
-  for (uint32_t at = SlotOf(entry->hash);; at = (at + 1) & mask) {
+  for (uint32_t at = SlotOf(hash);; at = (at + 1) & mask) {
     IndexSlot& slot = index_[at];
     if (!slot.entry) {
-      slot = IndexSlot{entry->hash, entry};
+      slot = IndexSlot{hash, entry};
       ++indexed_;
       return;
     }
-    if (slot.hash == entry->hash && KeyEquals(entry->key, slot.entry)) return;
+    if (slot.hash == hash && KeyEquals(text, slot.entry)) return;
   }
 }
 
@@ -123,14 +211,31 @@ void ScriptDictionary::Reindex() {
 QEN_HashEntry* ScriptDictionary::Lookup(const QEN_String& key) {
   const char* text = key.GetText();
   if (!text || !*text) return nullptr;
+  // The same bytes as the entry last found name it again: a key equal to an
+  // entry's key finds what that entry's own lookup found.
+  if (last_found_ && last_found_generation_ == GetGeneration() && !key.IsWide() &&
+      SameBytes(text, static_cast<size_t>(key.GetLength()), last_found_))
+    return last_found_;
+  QEN_HashEntry* found = IndexedLookup(key);
+  if (found) {
+    last_found_ = found;
+    last_found_generation_ = GetGeneration();
+  }
+  return found;
+}
+
+QEN_HashEntry* ScriptDictionary::IndexedLookup(const QEN_String& key) {
+  const char* text = key.GetText();
   if (GetCount() < kIndexFrom) return FindEntry(text);
   if (index_generation_ != GetGeneration()) Reindex();
-  const uint32_t hash = KeyHash(text);
+  // A narrow key's C text is its whole length unless it holds a zero byte.
+  size_t length = key.IsWide() ? std::strlen(text) : strnlen(text, static_cast<size_t>(key.GetLength()));
+  const uint32_t hash = IndexHash(text, length, !IsCaseSensitive());
   const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
   for (uint32_t at = SlotOf(hash);; at = (at + 1) & mask) {
     const IndexSlot& slot = index_[at];
     if (!slot.entry) return nullptr;
-    if (slot.hash == hash && KeyEquals(text, slot.entry)) return slot.entry;
+    if (slot.hash == hash && (SameBytes(text, length, slot.entry) || KeyEquals(text, slot.entry))) return slot.entry;
   }
 }
 
@@ -217,16 +322,20 @@ ScriptDictionary* NewScriptDictionary(QEN_ScriptContext* context) {
 
 void DeleteScriptDictionary(ScriptDictionary* dictionary) {
   if (!dictionary || !Unlist(g_script_dictionaries, g_listed_dictionaries, dictionary)) return;
+  ForgetFoundDictionary();
   Trace(nullptr, nullptr, dictionary, false);
   dictionary->Free(ReleaseDictionaryValue);
   delete dictionary;
 }
 
 ScriptDictionary* FindScriptDictionary(EngineHandle handle) {
+  if (handle && handle == g_found_handle) return g_found_dictionary;
   // Registered by its table (see the constructor).
   auto* table = static_cast<QEN_HashTable*>(HandleLookup(handle, ScriptDictionary::kTypeMask));
   auto* dictionary = static_cast<ScriptDictionary*>(table);
   if (!dictionary || !g_listed_dictionaries.count(static_cast<const void*>(dictionary))) return nullptr;
+  g_found_handle = handle;
+  g_found_dictionary = dictionary;
   return dictionary;
 }
 
@@ -287,6 +396,7 @@ void FreeScriptContainers() {
     auto* dictionary = static_cast<ScriptDictionary*>(g_script_dictionaries.Pop());
     dictionary->Free(DropDictionaryValue);
     delete dictionary;
+    ForgetFoundDictionary();
   }
   std::lock_guard<std::mutex> hold(g_script_buffer_lock);
   while (!g_script_buffers.IsEmpty()) delete static_cast<Buffer*>(g_script_buffers.Pop());

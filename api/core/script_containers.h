@@ -47,11 +47,18 @@ class ScriptDictionary : public QEN_HashTable {
     uint32_t hash;
     QEN_HashEntry* entry;
   };
+  // Lookup without the last entry found.
+  QEN_HashEntry* IndexedLookup(const QEN_String& key);
   void Reindex();
   void IndexEntry(QEN_HashEntry* entry);
   uint32_t SlotOf(uint32_t hash) const { return (hash * 0x9E3779B1u) >> index_shift_; }
 
   EngineHandle handle_ = 0;
+  // The entry the last lookup found, while the table is as it was then: a
+  // script asks about one key several times in a row (is it there, read it,
+  // write it).
+  QEN_HashEntry* last_found_ = nullptr;
+  uint64_t last_found_generation_ = ~0ull;
   std::vector<IndexSlot> index_;
   uint32_t index_shift_ = 32;
   uint32_t indexed_ = 0;

@@ -28,9 +28,6 @@ constexpr int32_t kDirectoryMessage = 10;
 
 int32_t ArgCount(QEN_Array* a) { return a ? static_cast<int32_t>(a->GetCount()) : 0; }
 int32_t OptInt(QEN_Array* a, int32_t i, int32_t fallback) { return ArgCount(a) > i ? Int(a, i) : fallback; }
-QEN_String OptText(QEN_Array* a, int32_t i, const char* fallback) {
-  return ArgCount(a) > i ? Text(a, i) : QEN_String(fallback);
-}
 QEN_String Narrow(QEN_String text) {
   if (text.IsWide()) text.ToNarrow();
   return text;
@@ -40,7 +37,11 @@ QEN_String MessageFolder() {
   return host ? host->GetDirectory(kDirectoryMessage) : QEN_String();
 }
 
-QEN_ScriptValue* String_Format(QEN_Array* a, QEN_ScriptContext* c) { return ReturnText(c, StringFormat(a, 0)); }
+QEN_ScriptValue* String_Format(QEN_Array* a, QEN_ScriptContext* c) {
+  QEN_ScriptValue* v = NewScriptValueFor(c);
+  if (v) v->SetString(StringFormat(a, 0));  // the made text moves in
+  return v;
+}
 
 QEN_ScriptValue* String_Load(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_String out;
@@ -101,8 +102,14 @@ QEN_ScriptValue* String_IsUnicode(QEN_Array* a, QEN_ScriptContext* c) {
   return native_args::ReturnBool(c, Text(a, 0).IsWide());
 }
 
-void SplitArguments(QEN_Array* a, const std::function<void(const QEN_String&)>& emit) {
-  SplitText(Text(a, 0), OptText(a, 1, "|,"), OptText(a, 2, ""), emit);
+void SplitArguments(QEN_Array* a, const std::function<void(QEN_String&)>& emit) {
+  QEN_String text_scratch, separators_scratch, quotes_scratch;
+  const QEN_String& text = native_args::TextView(a, 0, text_scratch);
+  if (ArgCount(a) <= 1) separators_scratch = "|,";
+  const QEN_String& separators =
+      ArgCount(a) > 1 ? native_args::TextView(a, 1, separators_scratch) : separators_scratch;
+  const QEN_String& quotes = ArgCount(a) > 2 ? native_args::TextView(a, 2, quotes_scratch) : quotes_scratch;
+  SplitText(text, separators, quotes, emit);
 }
 
 QEN_ScriptValue* String_ToArray(QEN_Array* a, QEN_ScriptContext* c) {
@@ -120,7 +127,13 @@ QEN_ScriptValue* String_ToArray(QEN_Array* a, QEN_ScriptContext* c) {
 QEN_ScriptValue* String_ToList(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_ScriptList* list;
   QEN_ScriptValue* result = native_args::ReturnList(c, &list);
-  SplitArguments(a, [list, c](const QEN_String& piece) { ScriptList_AddString(piece, list, c); });
+  SplitArguments(a, [list, c](QEN_String& piece) {
+    if (!list) return;
+    QEN_ScriptValue* v = NewScriptValueFor(c);
+    if (!v) return;
+    v->SetString(std::move(piece));
+    if (list->Push(v) < 0) ReleaseScriptValue(v);
+  });
   return result;
 }
 

@@ -1,11 +1,13 @@
 #include "api/core/text_backends.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "api/core/native_args.h"
 #include "api/core/script_containers.h"
@@ -30,22 +32,26 @@ enum class ValueKind { kNone, kInt, kFloat, kLong, kULong, kDouble, kText };
 
 struct Conversion {
   ValueKind kind = ValueKind::kNone;
-  std::string spec;  // the conversion as snprintf gets it
+  size_t start = 0, end = 0;  // the "%..." in the format
+  size_t head_end = 0;        // past the flags, width and precision
+  char letter = 0;            // the conversion letter as written
 };
 
 enum class PercentKind { kLiteral, kConversion, kNotConversion, kRefused };
 
+bool IsFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
+
 // Reads one "%..." at format[i] (i at the "%"); i ends past it. "%n", "*",
 // a length other than "l" and a missing letter are refused; letters that are
 // no conversion of the kinds (e, g, i, p ...) are not conversions.
-PercentKind ReadPercent(const std::string& format, size_t& i, Conversion& out) {
-  size_t start = i++;
+PercentKind ReadPercent(std::string_view format, size_t& i, Conversion& out) {
   out = Conversion();
+  out.start = i++;
   if (i < format.size() && format[i] == '%') {
     ++i;
     return PercentKind::kLiteral;
   }
-  while (i < format.size() && std::string("-+ #0").find(format[i]) != std::string::npos) ++i;
+  while (i < format.size() && IsFlag(format[i])) ++i;
   for (int part = 0; part < 2; ++part) {
     if (part == 1) {
       if (i >= format.size() || format[i] != '.') break;
@@ -55,27 +61,29 @@ PercentKind ReadPercent(const std::string& format, size_t& i, Conversion& out) {
     for (size_t digits = 0; i < format.size() && format[i] >= '0' && format[i] <= '9'; ++i)
       if (++digits > 3) return PercentKind::kRefused;
   }
-  std::string head = format.substr(start, i - start);
+  out.head_end = i;
   if (i >= format.size()) return PercentKind::kRefused;
   char letter = format[i++];
   char c = static_cast<char>(letter | 0x20);
+  out.letter = letter;
   if (c == 'l') {
     char next = i < format.size() ? static_cast<char>(format[i++] | 0x20) : 0;
     if (next == 'd')
-      out = {ValueKind::kLong, head + "lld"};
+      out.kind = ValueKind::kLong;
     else if (next == 'u')
-      out = {ValueKind::kULong, head + "llu"};
+      out.kind = ValueKind::kULong;
     else if (next == 'f')
-      out = {ValueKind::kDouble, head + "f"};
+      out.kind = ValueKind::kDouble;
+    out.end = i;
     return out.kind == ValueKind::kNone ? PercentKind::kRefused : PercentKind::kConversion;
   }
   switch (c) {
-    case 'c': out = {ValueKind::kInt, head + "c"}; break;
-    case 'd': out = {ValueKind::kInt, head + "d"}; break;
-    case 'u': out = {ValueKind::kInt, head + "u"}; break;
-    case 'x': out = {ValueKind::kInt, head + (letter == 'X' ? "X" : "x")}; break;
-    case 'f': out = {ValueKind::kFloat, head + "f"}; break;
-    case 's': out = {ValueKind::kText, head + "s"}; break;
+    case 'c':
+    case 'd':
+    case 'u':
+    case 'x': out.kind = ValueKind::kInt; break;
+    case 'f': out.kind = ValueKind::kFloat; break;
+    case 's': out.kind = ValueKind::kText; break;
     case 'n':
     case 'h':
     case 'j':
@@ -85,59 +93,142 @@ PercentKind ReadPercent(const std::string& format, size_t& i, Conversion& out) {
     case '*': return PercentKind::kRefused;
     default: return (c >= 'a' && c <= 'z') ? PercentKind::kNotConversion : PercentKind::kRefused;
   }
+  out.end = i;
   return PercentKind::kConversion;
 }
 
-// The script's format with its one conversion replaced by the safe spec,
-// the rest copied as written.
-QEN_String ApplyFormat(const std::string& format, const QEN_ScriptValue* value) {
-  std::string safe;
+// The conversion as snprintf gets it: the head as written, then the letters
+// of the kind (long ones widened to 64 bits, case dropped except for X).
+std::string SafeSpec(std::string_view format, const Conversion& c) {
+  std::string spec(format.substr(c.start, c.head_end - c.start));
+  switch (c.kind) {
+    case ValueKind::kLong: return spec + "lld";
+    case ValueKind::kULong: return spec + "llu";
+    case ValueKind::kDouble:
+    case ValueKind::kFloat: return spec + "f";
+    case ValueKind::kText: return spec + "s";
+    case ValueKind::kInt: {
+      char c2 = static_cast<char>(c.letter | 0x20);
+      return spec + (c2 == 'x' ? (c.letter == 'X' ? "X" : "x") : std::string(1, c2));
+    }
+    case ValueKind::kNone: break;
+  }
+  return spec;
+}
+
+// A piece of text ends at 255 characters and at its first zero, as a piece
+// printed into a buffer of 256 would.
+constexpr size_t kPieceLimit = 255;
+
+// The literal text of the format between from and to, "%%" read as "%".
+void AppendLiteral(std::string_view format, size_t from, size_t to, std::string& out) {
+  for (size_t i = from; i < to; ++i) {
+    out += format[i];
+    if (format[i] == '%') ++i;  // the second "%" of a pair
+  }
+}
+
+// The text of a value for a bare "%s": a text value is read where it lives.
+std::string_view PlainText(const QEN_ScriptValue* value, QEN_String& scratch) {
+  const QEN_String* own = value ? value->GetStringPtr() : nullptr;
+  if (!own || own->IsWide()) {
+    if (value) value->GetString(scratch);
+    if (scratch.IsWide()) scratch.ToNarrow();
+    own = &scratch;
+  }
+  const char* text = own->CStr();
+  return std::string_view(text, strnlen(text, kPieceLimit + 1));
+}
+
+// The script's format with its one conversion applied, appended to out;
+// nothing is appended when the format is refused.
+void ApplyFormat(std::string_view format, const QEN_ScriptValue* value, std::string& out) {
   Conversion conversion;
   int conversions = 0, others = 0, refused = 0;
   for (size_t i = 0; i < format.size();) {
     if (format[i] != '%') {
-      safe += format[i++];
+      ++i;
       continue;
     }
     Conversion c;
     switch (ReadPercent(format, i, c)) {
-      case PercentKind::kLiteral: safe += "%%"; break;
+      case PercentKind::kLiteral: break;
       case PercentKind::kConversion:
         conversion = c;
-        safe += c.spec;
         ++conversions;
         break;
       case PercentKind::kNotConversion: ++others; break;
       case PercentKind::kRefused: ++refused; break;
     }
   }
-  if (refused || conversions > 1 || (conversions == 1 && others)) return QEN_String();
+  if (refused || conversions > 1 || (conversions == 1 && others)) return;
   // Without a conversion the format is the text, "%%" and "%e" included.
-  if (conversions == 0) return QEN_String(format.c_str());
-  char out[256];
+  if (conversions == 0) {
+    out += format;
+    return;
+  }
+  // A bare "%d" or "%s" is written here; snprintf would give the same bytes
+  // at several times the cost.
+  const bool bare = conversion.head_end == conversion.start + 1;
+  const char lower = static_cast<char>(conversion.letter | 0x20);
+  if (bare && (lower == 'd' || lower == 's')) {
+    const size_t mark = out.size();
+    AppendLiteral(format, 0, conversion.start, out);
+    if (lower == 'd') {
+      char digits[16];
+      auto done = std::to_chars(digits, digits + sizeof digits, value ? value->GetInt() : 0);
+      out.append(digits, done.ptr);
+    } else {
+      QEN_String scratch;
+      out += PlainText(value, scratch);
+    }
+    AppendLiteral(format, conversion.end, format.size(), out);
+    if (out.size() - mark > kPieceLimit) out.resize(mark + kPieceLimit);
+    return;
+  }
+  // The literal text keeps its "%%" pairs: snprintf reads them.
+  std::string safe(format.substr(0, conversion.start));
+  safe += SafeSpec(format, conversion);
+  safe.append(format.substr(conversion.end));
+  char text[kPieceLimit + 1];
   int n = -1;
   switch (conversion.kind) {
-    case ValueKind::kInt: n = std::snprintf(out, sizeof out, safe.c_str(), value ? value->GetInt() : 0); break;
+    case ValueKind::kInt: n = std::snprintf(text, sizeof text, safe.c_str(), value ? value->GetInt() : 0); break;
     case ValueKind::kFloat:
-      n = std::snprintf(out, sizeof out, safe.c_str(), value ? static_cast<double>(value->GetFloat()) : 0.0);
+      n = std::snprintf(text, sizeof text, safe.c_str(), value ? static_cast<double>(value->GetFloat()) : 0.0);
       break;
     case ValueKind::kLong:
-      n = std::snprintf(out, sizeof out, safe.c_str(), static_cast<long long>(value ? value->GetLong() : 0));
+      n = std::snprintf(text, sizeof text, safe.c_str(), static_cast<long long>(value ? value->GetLong() : 0));
       break;
     case ValueKind::kULong:
-      n = std::snprintf(out, sizeof out, safe.c_str(), static_cast<unsigned long long>(value ? value->GetULong() : 0));
+      n = std::snprintf(text, sizeof text, safe.c_str(),
+                        static_cast<unsigned long long>(value ? value->GetULong() : 0));
       break;
-    case ValueKind::kDouble: n = std::snprintf(out, sizeof out, safe.c_str(), value ? value->GetDouble() : 0.0); break;
+    case ValueKind::kDouble:
+      n = std::snprintf(text, sizeof text, safe.c_str(), value ? value->GetDouble() : 0.0);
+      break;
     case ValueKind::kText: {
-      QEN_String text;
-      if (value) value->GetString(text);
-      if (text.IsWide()) text.ToNarrow();
-      n = std::snprintf(out, sizeof out, safe.c_str(), text.CStr());
+      QEN_String scratch;
+      if (value) value->GetString(scratch);
+      if (scratch.IsWide()) scratch.ToNarrow();
+      n = std::snprintf(text, sizeof text, safe.c_str(), scratch.CStr());
       break;
     }
     case ValueKind::kNone: break;
   }
-  return n < 0 ? QEN_String() : QEN_String(out);
+  if (n >= 0) out.append(text, strnlen(text, sizeof text));
+}
+
+// The narrow C text of a format: a wide one is narrowed, and the text ends
+// at its first zero.
+std::string_view FormatText(const QEN_String& format, QEN_String& scratch) {
+  const QEN_String* text = &format;
+  if (format.IsWide()) {
+    scratch = format;
+    scratch.ToNarrow();
+    text = &scratch;
+  }
+  return std::string_view(text->CStr());
 }
 
 // ---- Files ----
@@ -229,24 +320,97 @@ std::string TwoDigits(int value) {
 
 QEN_String FormatWithValue(const QEN_String& format, const QEN_ScriptValue* value) {
   if (format.IsEmpty()) return QEN_String();
-  QEN_String narrow = format;
-  if (narrow.IsWide()) narrow.ToNarrow();
-  return ApplyFormat(narrow.CStr(), value);
+  QEN_String scratch;
+  std::string out;
+  ApplyFormat(FormatText(format, scratch), value, out);
+  return QEN_String(out.c_str());
 }
 
 QEN_String StringFormat(QEN_Array* arguments, int32_t first) {
   std::string out;
   int32_t count = arguments ? static_cast<int32_t>(arguments->GetCount()) : 0;
   for (int32_t i = first; i < count; i += 2) {
-    QEN_String format = native_args::Text(arguments, i);
-    QEN_String piece = FormatWithValue(format, native_args::Value(arguments, i + 1));
-    out += piece.CStr();
+    QEN_String text_scratch, wide_scratch;
+    const QEN_String& format = native_args::TextView(arguments, i, text_scratch);
+    if (format.IsEmpty()) continue;
+    ApplyFormat(FormatText(format, wide_scratch), native_args::Value(arguments, i + 1), out);
   }
   return QEN_String(out.c_str());
 }
 
+namespace {
+
+// A narrow piece as the wide walk would make it: zero bytes left out, and
+// an empty piece an empty text with its buffer (not the null text).
+QEN_String NarrowPiece(const std::string& piece) {
+  QEN_String out;  // one object, built in place
+  if (piece.empty() || std::memchr(piece.data(), 0, piece.size())) {
+    std::string kept;
+    for (char c : piece)
+      if (c) kept += c;
+    out = kept.c_str();
+    return out;
+  }
+  char* buffer = out.Reserve(static_cast<int>(piece.size()));
+  if (!buffer) return out;
+  std::memcpy(buffer, piece.data(), piece.size());
+  buffer[piece.size()] = 0;
+  out.SetLength(static_cast<int>(piece.size()));
+  return out;
+}
+
+// SplitText over a narrow text: the same walk on bytes, with the separator
+// and quote sets as tables (a wide set's units above 255 match no byte).
+void SplitNarrow(const QEN_String& text, const QEN_String& separators, const QEN_String& quotes,
+                 const std::function<void(QEN_String&)>& emit) {
+  bool is_separator[256] = {}, is_quote[256] = {};
+  auto mark = [](const QEN_String& set, bool* table) {
+    for (int i = 0; i < set.GetLength(); ++i) {
+      uint32_t unit = set.IsWide() ? set.GetWideText()[i] : static_cast<uint8_t>(set.GetText()[i]);
+      if (unit < 256) table[unit] = true;
+    }
+  };
+  mark(separators, is_separator);
+  mark(quotes, is_quote);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.GetText());
+  std::string piece;
+  auto flush = [&] {
+    QEN_String made = NarrowPiece(piece);
+    emit(made);
+    piece.clear();
+  };
+  int n = text.GetLength();
+  bool no_separators = separators.IsEmpty();
+  for (int i = 0; i < n; ++i) {
+    uint8_t c = bytes[i];
+    if ((no_separators && !piece.empty()) || is_separator[c]) {
+      flush();
+      if (!no_separators) {
+        while (i + 1 < n && is_separator[bytes[i + 1]]) {
+          ++i;
+          flush();
+        }
+        if (++i >= n) break;
+        c = bytes[i];
+      }
+    }
+    if (is_quote[c]) {
+      for (++i; i < n && !is_quote[bytes[i]]; ++i) piece += static_cast<char>(bytes[i]);
+      continue;
+    }
+    piece += static_cast<char>(c);
+  }
+  if (!piece.empty()) flush();
+}
+
+}  // namespace
+
 void SplitText(const QEN_String& text, const QEN_String& separators, const QEN_String& quotes,
-               const std::function<void(const QEN_String&)>& emit) {
+               const std::function<void(QEN_String&)>& emit) {
+  if (!text.IsWide()) {
+    SplitNarrow(text, separators, quotes, emit);
+    return;
+  }
   auto unit = [](const QEN_String& s, int i) -> char16_t {
     return s.IsWide() ? s.GetWideText()[i] : static_cast<char16_t>(static_cast<uint8_t>(s.GetText()[i]));
   };
@@ -258,7 +422,8 @@ void SplitText(const QEN_String& text, const QEN_String& separators, const QEN_S
   bool wide = text.IsWide();
   std::u16string piece;
   auto flush = [&] {
-    emit(MakeText(piece, wide));
+    QEN_String made = MakeText(piece, wide);
+    emit(made);
     piece.clear();
   };
   int n = text.GetLength();

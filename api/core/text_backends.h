@@ -27,8 +27,9 @@ QEN_String StringFormat(QEN_Array* arguments, int32_t first);
 
 // Emits the pieces of text cut at any separator character, quoted runs kept
 // whole without their quotes; with no separators every character is a piece.
+// The piece handed to emit is its own: emit may take its characters.
 void SplitText(const QEN_String& text, const QEN_String& separators, const QEN_String& quotes,
-               const std::function<void(const QEN_String&)>& emit);
+               const std::function<void(QEN_String&)>& emit);
 
 // A message text: line n (1-based) of the file without its line end, or the
 // whole file for n <= 0; 8-bit or UTF-16 (0xFEFF first) as the file is.

@@ -98,12 +98,18 @@ EngineHandle HandleRegister(void* object, uint64_t type_mask) {
 }
 
 void* HandleLookup(EngineHandle handle, uint64_t mask) {
+  // Resolve's checks in one pass, each slot field read once before the
+  // generation is read again: every native call comes here.
   Table& t = TheTable();
-  Slot* slot = Resolve(t, handle);
-  if (!slot || (slot->mask.load(std::memory_order_acquire) & mask) != mask) return nullptr;
-  void* object = slot->object.load(std::memory_order_acquire);
+  const uint32_t index_plus_one = handle & kIndexMask;
+  if (index_plus_one == 0 || index_plus_one > t.slot_count.load(std::memory_order_acquire)) return nullptr;
+  Slot& slot = SlotAt(t, index_plus_one - 1);
+  const uint32_t generation = handle >> kIndexBits;
+  if (slot.generation.load(std::memory_order_acquire) != generation) return nullptr;
+  void* object = slot.object.load(std::memory_order_acquire);
+  if (!object || (slot.mask.load(std::memory_order_acquire) & mask) != mask) return nullptr;
   // Unregistered meanwhile: the handle no longer names it.
-  if (slot->generation.load(std::memory_order_acquire) != (handle >> kIndexBits)) return nullptr;
+  if (slot.generation.load(std::memory_order_acquire) != generation) return nullptr;
   return object;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -85,6 +86,73 @@ TEST(TextBackends, SplitTextTable) {
   ASSERT_EQ(wide.size(), 2u);
   EXPECT_TRUE(wide[0].IsWide());
   EXPECT_EQ(wide[0].GetWideText()[0], u'\u20ac');
+}
+
+// A bare "%d" or "%s" is written without the printer; "%1d" and "%.255s"
+// print the same text through it, so both must agree for every value.
+TEST(TextBackends, BareConversionsAgreeWithPrintedOnes) {
+  std::vector<QEN_ScriptValue> values(12);
+  const int32_t ints[] = {0, 7, -1, 10, -10, 99999, 2147483647, -2147483647 - 1};
+  for (int k = 0; k < 8; ++k) values[k].SetInt(ints[k]);
+  values[8].SetFloat(-2.75f);
+  values[9].SetString(QEN_String("12 apples"));
+  values[10].SetString(QEN_String(std::string(300, 'w').c_str()));
+  values[11].SetString(QEN_String(u"wide\u00e9"));
+  const std::string long_literal(260, 'z');
+  for (const QEN_ScriptValue& v : values) {
+    EXPECT_EQ(Format("a%%%db%%", v), Format("a%%%1db%%", v));
+    EXPECT_EQ(Format("%D", v), Format("%1d", v));
+    EXPECT_EQ(Format("<%s>", v), Format("<%.255s>", v));
+    EXPECT_EQ(Format("%S%%", v), Format("%.255s%%", v));
+    EXPECT_EQ(Format((long_literal + "%d").c_str(), v), Format((long_literal + "%1d").c_str(), v));
+    EXPECT_EQ(Format(("%s" + long_literal).c_str(), v), Format(("%.255s" + long_literal).c_str(), v));
+  }
+  EXPECT_STREQ(FormatWithValue(QEN_String("[%d]"), nullptr).CStr(), "[0]");
+  EXPECT_STREQ(FormatWithValue(QEN_String("[%s]"), nullptr).CStr(), "[]");
+}
+
+TEST(TextBackends, SplitTextGivesTheSamePiecesForNarrowAndWideTexts) {
+  struct Case {
+    const char* text;
+    const char* separators;
+    const char* quotes;
+  } cases[] = {
+      {"a;b;;c;", ";", ""}, {"x,'y,z',\"w\"", ",", "'\""}, {"ab'cd'e", "", "'"}, {";;x;", ";", ""},
+      {"q", "", ""},        {"p|q,r", "|,", ""},           {"'open,end", ",", "'"}, {"a b", " ", ""},
+  };
+  auto wide = [](const char* text) {
+    std::u16string units;
+    for (const char* c = text; *c; ++c) units += static_cast<char16_t>(static_cast<uint8_t>(*c));
+    return QEN_String(units.c_str());
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> narrow_pieces, wide_pieces;
+    SplitText(QEN_String(c.text), QEN_String(c.separators), QEN_String(c.quotes),
+              [&](const QEN_String& piece) {
+                EXPECT_NE(piece.GetText(), nullptr);  // empty pieces are empty texts, not null ones
+                narrow_pieces.push_back(piece.CStr());
+              });
+    // Wide sets against narrow text, and wide text against narrow sets.
+    SplitText(QEN_String(c.text), wide(c.separators), wide(c.quotes),
+              [&](const QEN_String& piece) { wide_pieces.push_back(piece.CStr()); });
+    EXPECT_EQ(narrow_pieces, wide_pieces) << c.text;
+    wide_pieces.clear();
+    SplitText(wide(c.text), QEN_String(c.separators), QEN_String(c.quotes), [&](const QEN_String& piece) {
+      QEN_String narrow = piece;
+      narrow.ToNarrow();
+      wide_pieces.push_back(narrow.CStr());
+    });
+    EXPECT_EQ(narrow_pieces, wide_pieces) << c.text;
+  }
+  // Zero bytes inside a narrow text are left out of its pieces.
+  QEN_String with_zero;
+  char* bytes = with_zero.Reserve(5);
+  std::memcpy(bytes, "a\0b;c", 6);
+  with_zero.SetLength(5);
+  std::vector<std::string> got;
+  SplitText(with_zero, QEN_String(";"), QEN_String(""),
+            [&got](const QEN_String& piece) { got.push_back(std::string(piece.CStr(), piece.GetLength())); });
+  EXPECT_EQ(got, (std::vector<std::string>{"ab", "c"}));
 }
 
 TEST(TextBackends, DatesPrintNamesBeforeNumbersAndParseNamedFields) {
