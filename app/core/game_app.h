@@ -23,8 +23,6 @@
 #include "textdoc/text_doc.h"
 
 class GameApp;
-struct FootPrint;
-struct FootPrintRequest;
 namespace plat {
 class PlatformHardwareIO;
 }
@@ -116,7 +114,7 @@ struct ProfileRecord {
   double start = 0.0, total = 0.0;
 };
 
-class GameApp : public Game, public NativeHost, public GameObjects, public GameMedia, public GameSceneObjects {
+class GameApp : public Game, public NativeHost, public GameObjects, public GameMedia {
  public:
   // The engine's pause of every sound beside the sound back ends.
   using Game::PauseSound;
@@ -304,7 +302,6 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) override;
   int32_t GetFramesPerSecond(int32_t which) override;
   float GetFrameTime() override { return Config().ftime; }
-  int32_t RouteWays() override { return Config().route_ways; }
   uint32_t GetGameTime() override;
   double GetHiResTime() override { return GetHiResSeconds(); }
 
@@ -323,6 +320,8 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
 
   // Script objects and containers (the Class and Container natives).
   GameScriptObjects& ScriptObjects() { return script_objects_; }
+  // The back ends of the SceneObj and Actor natives, footprints among them.
+  GameSceneObjects& SceneObjects() { return scene_objects_; }
   // Sprite managers (game_sprites.cpp): started as services, listed in order.
   SpriteManager* NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context);
   void DeleteSpriteManager(SpriteManager* manager);
@@ -337,9 +336,6 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void SetShadowMode(Scene* scene, int32_t mode, bool announce);
   void FreeScenes();
   Scene* current_scene = nullptr;
-  // Footprints (game_footprints.cpp): laid only while the switch is on.
-  FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) override;
-  uint8_t footprints_on = 1;
   SpriteGame& Sprites();
   // The game's tile maps (game_mappers.cpp): made traced, deleted untraced,
   // and all freed, the last first, by the final step.
@@ -417,6 +413,7 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   std::vector<QEN_ScriptContext*> traced_contexts_;
   ExternalService* external_service_ = nullptr;
   GameScriptObjects script_objects_{*this};
+  GameSceneObjects scene_objects_{{[this] { return GetMusic(); }, [this]() -> GameConfig& { return Config(); }}};
   std::unique_ptr<DisplayBrowserHost> web_host_;
 };
 

@@ -170,7 +170,7 @@ class GameInputHost final : public InputHost {
     if (!app) return false;
     const int32_t x = app->GetMouseWindowX(), y = app->GetMouseWindowY();
     const GameConfig& c = app->Config();
-    return app->SceneObjIntersects2DRect(object, x, y, x + c.cursor_image_width, y + c.cursor_image_height,
+    return app->SceneObjects().SceneObjIntersects2DRect(object, x, y, x + c.cursor_image_width, y + c.cursor_image_height,
                                          QEN_String());
   }
 

@@ -29,7 +29,7 @@ QEN_Sound* GameMedia::LoadSound(const QEN_String& name, int32_t a, int32_t b, in
   QEN_String file = name;
   QEN_Sound* sound = nullptr;
   {
-    SoundFolderSwitch in_folder(App(), *music, file);
+    SoundFolderSwitch in_folder(App().Config(), *music, file);
     sound = music->LoadSound(file, a != 0, Voices(b), c != 0, d != 0);
   }
   if (sound) App().AddLeakTrace(context, QEN_String("Sound::") + name, sound);
@@ -43,7 +43,7 @@ QEN_Sound* GameMedia::LoadSound3D(const QEN_String& name, const Vec3& position, 
   QEN_String file = name;
   QEN_Sound* sound = nullptr;
   {
-    SoundFolderSwitch in_folder(App(), *music, file);
+    SoundFolderSwitch in_folder(App().Config(), *music, file);
     sound = music->Load3DSound(file, position, a != 0, Voices(b), d != 0);
   }
   if (!sound) return nullptr;

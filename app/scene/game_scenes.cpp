@@ -134,7 +134,7 @@ float GameSceneNativeHost::SwapFrameTime(float ftime) {
 
 void GameSceneNativeHost::SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target,
                                               const Vec3& up) {
-  app_->SetObjectViewMatrix(object, eye, target, up);
+  app_->SceneObjects().SetObjectViewMatrix(object, eye, target, up);
 }
 void GameSceneNativeHost::AttachToService(void* service, Scene* scene) {
   static_cast<GameService*>(service)->AddLinkedObject(static_cast<QEN_Scene*>(scene));
