@@ -29,7 +29,19 @@
 #include "script/runtime/qen_script_object_function.h"
 
 GameApp::GameApp()
-    : sprites_(std::make_unique<GameSprites>(this)),
+    : media_({[this] { return GetMusic(); },
+              [this] { return GetInput(); },
+              [this]() -> const Render* { return GetRender(); },
+              [this]() -> GameConfig& { return Config(); },
+              [this] { return GetGameDirectory(); },
+              [this] { return no_sound; },
+              [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
+                AddLeakTrace(context, label, object);
+              },
+              [this](void* object) { RemoveLeakTrace(object); },
+              [this](const QEN_String& path) { return PlayVideo(path); },
+              &scenes_}),
+      sprites_(std::make_unique<GameSprites>(this)),
       scene_hosts_(std::make_unique<GameScenes>(this)),
       net_(std::make_unique<GameNet>(*this)),
       loader_(std::make_unique<ResourceLoader>(*this)),
@@ -149,7 +161,7 @@ void GameApp::Final() {
   ProfileEnd();
   ReportLeaks();
   // After the report, which lists the views a script left open.
-  WebViews().FreeAll();
+  media_.WebViews().FreeAll();
   quit_ = true;
 
   CloseConsole();

@@ -114,13 +114,8 @@ struct ProfileRecord {
   double start = 0.0, total = 0.0;
 };
 
-class GameApp : public Game, public NativeHost, public GameObjects, public GameMedia {
+class GameApp : public Game, public NativeHost, public GameObjects {
  public:
-  // The engine's pause of every sound beside the sound back ends.
-  using Game::PauseSound;
-  using Game::ResumeSound;
-  using GameMedia::PauseSound;
-  using GameMedia::ResumeSound;
   static constexpr size_t kConsoleLineLimit = 100;
   static constexpr int kConsoleWordLimit = 16;
 
@@ -135,7 +130,7 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void Move() override;
   void Draw() override;
   void OnDeviceReset() override;
-  void OnWindowMoved() override { WebViews().GameWindowMoved(); }
+  void OnWindowMoved() override { media_.WebViews().GameWindowMoved(); }
   // The web views' browser on the display (game_web_views.cpp); its pages
   // run while the game pumps them, once per update.
   void InstallWebHost();
@@ -314,12 +309,17 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void ResumeService(GameService* service) override;
   void LoadDefaultFont() override;
   void ShutdownSound() override {
-    ForgetCurrentMusic();
+    media_.ForgetCurrentMusic();
     Game::ShutdownSound();
   }
 
   // Script objects and containers (the Class and Container natives).
   GameScriptObjects& ScriptObjects() { return script_objects_; }
+  // The sound, music, force-feedback, video and web-view back ends.
+  GameMedia& Media() { return media_; }
+  // The modal video player (game_video.cpp): false when the file cannot be
+  // opened or decoded, true once it played to its end or was skipped.
+  virtual bool PlayVideo(const QEN_String& path);
   // The back ends of the SceneObj and Actor natives, footprints among them.
   GameSceneObjects& SceneObjects() { return scene_objects_; }
   // Sprite managers (game_sprites.cpp): started as services, listed in order.
@@ -336,6 +336,8 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void SetShadowMode(Scene* scene, int32_t mode, bool announce);
   void FreeScenes();
   Scene* current_scene = nullptr;
+  // The listed scenes, top-level ones only.
+  QEN_Array& Scenes() { return scenes_; }
   SpriteGame& Sprites();
   // The game's tile maps (game_mappers.cpp): made traced, deleted untraced,
   // and all freed, the last first, by the final step.
@@ -372,6 +374,9 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   int64_t play_time_ms = 0, last_play_stamp = 0;
 
  private:
+  // First of the members, so they go after all the others, as a base did.
+  QEN_Array scenes_{0, 8};
+  GameMedia media_;
   std::unique_ptr<GameSprites> sprites_;
   std::unique_ptr<GameScenes> scene_hosts_;
   void DestroyListedScene(Scene* scene);

@@ -326,9 +326,9 @@ void GameObjects::ReleaseObjectByType(void* object) {
   } else if (high == kHighTimer) {
     app.Timers().Delete(static_cast<GameTimer*>(object), true);
   } else if (high == kHighMusic) {
-    app.DeleteMusic(static_cast<QEN_MusicSegmentDX*>(object));
+    app.Media().DeleteMusic(static_cast<QEN_MusicSegmentDX*>(object));
   } else if (high == kHighSound) {
-    app.DeleteSound(static_cast<QEN_Sound*>(object));
+    app.Media().DeleteSound(static_cast<QEN_Sound*>(object));
   } else if (high == kHighSocket) {
     app.DeleteNetSocket(static_cast<NetSocket*>(object));
   } else if (low == kLowScene) {
@@ -365,11 +365,11 @@ void GameObjects::PauseObjectByType(void* object, bool pause) {
     }
   } else if (high == kHighMusic) {
     // Only the music that plays answers; another loaded one is left alone.
-    if (object == app.CurrentMusic()) {
+    if (object == app.Media().CurrentMusic()) {
       if (pause)
-        app.PauseMusic();
+        app.Media().PauseMusic();
       else
-        app.ContinueMusic();
+        app.Media().ContinueMusic();
     }
   } else if (high == kHighSound) {
     auto* sound = static_cast<QEN_Sound*>(object);

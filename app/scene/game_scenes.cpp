@@ -25,9 +25,9 @@ QEN_Font* GameSceneGame::LoadFont(const QEN_String& name, float width, float hei
 
 void GameSceneGame::ReleaseFont(QEN_Font* font) { app_->ReleaseFont(font); }
 
-void* GameSceneGame::LoadMusic(const QEN_String& name) { return app_->LoadMusic(name); }
+void* GameSceneGame::LoadMusic(const QEN_String& name) { return app_->Media().LoadMusic(name); }
 
-void GameSceneGame::DeleteMusic(void* music) { app_->DeleteMusic(static_cast<QEN_MusicSegmentDX*>(music)); }
+void GameSceneGame::DeleteMusic(void* music) { app_->Media().DeleteMusic(static_cast<QEN_MusicSegmentDX*>(music)); }
 
 void* GameSceneGame::LoadSceneService(const QEN_String& name, const QEN_String& script, QEN_ScriptList* arguments) {
   ScriptGameService* s = app_->LoadService(name, script, arguments, nullptr, nullptr);

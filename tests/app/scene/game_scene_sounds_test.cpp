@@ -98,14 +98,14 @@ TEST_F(GameSceneSoundsTest, StoppingAnObjectsSoundsLeavesItsPlainSoundsPlaying) 
   QEN_Sound* placed = game_->SceneObjects().LoadObjectSound3D(object, QEN_String("beep.wav"), 1, 1);
   ASSERT_NE(plain, nullptr);
   ASSERT_NE(placed, nullptr);
-  ASSERT_TRUE(game_->PlaySound(plain, 100, 0, 0));
-  ASSERT_TRUE(game_->PlaySound(placed, 100, 0, 0));
-  ASSERT_TRUE(game_->IsSoundPlaying(plain));
+  ASSERT_TRUE(game_->Media().PlaySound(plain, 100, 0, 0));
+  ASSERT_TRUE(game_->Media().PlaySound(placed, 100, 0, 0));
+  ASSERT_TRUE(game_->Media().IsSoundPlaying(plain));
   // A 3-D sound is marked to play; the device's 3-D update voices it.
   ASSERT_EQ(placed->state, 1);
 
   game_->SceneObjects().StopObjectSounds(object);
-  EXPECT_TRUE(game_->IsSoundPlaying(plain));
+  EXPECT_TRUE(game_->Media().IsSoundPlaying(plain));
   EXPECT_EQ(placed->state, 0);
   game_->SceneObjects().StopObjectSounds(nullptr);
 }
