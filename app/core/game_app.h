@@ -268,6 +268,27 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   double GetAverageFps() const;
   bool Profiling() const { return profiler_on_; }
 
+  // Packs, broadcasts, files and the screen ray for scripts (game_files.cpp).
+  // ".pak" mounts the scrambled form, any other name a plain pack.
+  bool AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
+                  int32_t position);
+  // Unmounts every pack but a first "data.pak", mounts this one and ends the
+  // pass so the next one starts the game found in it.
+  bool RunPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
+                  int32_t position);
+  void BroadcastCall(const QEN_String& name);
+  void FlushGarbage();
+  // The native of that name with the argument values; int 0 for an unknown name.
+  QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context);
+  bool FileExists(const QEN_String& path);
+  bool FileIsOpened(const QEN_String& path);
+  uint32_t FileGetAttributes(const QEN_String& path);
+  bool FileSetAttributes(const QEN_String& path, uint32_t flags);
+  // Method 0 only; a failure leaves the file as it was.
+  int32_t CompressFile(const QEN_String& path, uint32_t method);
+  int32_t UnCompressFile(const QEN_String& path, uint32_t method);
+  void GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction);
+
   // Screen fitting and the 2-D back ends.
   void SetResolution(int32_t width, int32_t height) override;
   void DrawPixel(float x, float y, uint32_t colour);
