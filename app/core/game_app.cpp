@@ -64,7 +64,7 @@ GameApp::~GameApp() {
   loader_->Stop();
   // Its document and fonts belong to the renderer that is still alive here.
   CloseConsole();
-  FreeObjectLists();
+  objects_.FreeObjectLists();
   if (GetNativeHost() == this) SetNativeHost(nullptr);
   if (GetScriptObjectHost() == &script_objects_) SetScriptObjectHost(nullptr);
   UninstallGameRenderHost();
@@ -172,7 +172,7 @@ void GameApp::Final() {
   for (WatchRecord* w : watches_) delete w;
   watches_.clear();
   traced_contexts_.clear();
-  FreeObjectLists();
+  objects_.FreeObjectLists();
 
   // Statistics.
   int64_t now = GetGameMillis();
@@ -200,7 +200,7 @@ void GameApp::Final() {
 
 bool GameApp::Shutdown() {
   // What a pass without a final step left still needs the renderer.
-  FreeObjectLists();
+  objects_.FreeObjectLists();
   bool result = Game::Shutdown();
   if (!final_ran_) return result;
   final_ran_ = false;

@@ -114,7 +114,7 @@ struct ProfileRecord {
   double start = 0.0, total = 0.0;
 };
 
-class GameApp : public Game, public NativeHost, public GameObjects {
+class GameApp : public Game, public NativeHost {
  public:
   static constexpr size_t kConsoleLineLimit = 100;
   static constexpr int kConsoleWordLimit = 16;
@@ -336,6 +336,9 @@ class GameApp : public Game, public NativeHost, public GameObjects {
 
   // Script objects and containers (the Class and Container natives).
   GameScriptObjects& ScriptObjects() { return script_objects_; }
+  // The per-kind lists of the objects scripts make, the texture and font
+  // back ends, and the text documents' host.
+  GameObjects& Objects() { return objects_; }
   // The sound, music, force-feedback, video and web-view back ends.
   GameMedia& Media() { return media_; }
   // The modal video player (game_video.cpp): false when the file cannot be
@@ -395,7 +398,8 @@ class GameApp : public Game, public NativeHost, public GameObjects {
   int64_t play_time_ms = 0, last_play_stamp = 0;
 
  private:
-  // First of the members, so they go after all the others, as a base did.
+  // First of the members, so they go after all the others, as bases did.
+  GameObjects objects_{*this};
   QEN_Array scenes_{0, 8};
   GameMedia media_;
   std::unique_ptr<GameSprites> sprites_;

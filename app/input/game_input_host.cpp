@@ -122,10 +122,10 @@ class GameInputHost final : public InputHost {
 
   Pad* NewPad(const QEN_String& name, QEN_ScriptContext* context) override {
     GameApp* app = CurrentApp();
-    return app ? app->NewPad(name, context) : nullptr;
+    return app ? app->Objects().NewPad(name, context) : nullptr;
   }
   void DeletePad(Pad* pad) override {
-    if (GameApp* app = CurrentApp()) app->DeletePad(pad);
+    if (GameApp* app = CurrentApp()) app->Objects().DeletePad(pad);
   }
   void RefreshPad(Pad* pad) override {
     if (Input* input = CurrentInput()) input->RefreshPad(*pad);

@@ -49,12 +49,8 @@ void DestroyEventManager(EventManager* manager) {
 
 }  // namespace
 
-GameObjects::GameObjects() = default;
-
 // The application class frees the lists while it is whole (its destructor).
 GameObjects::~GameObjects() = default;
-
-GameApp& GameObjects::App() { return static_cast<GameApp&>(*this); }
 
 int32_t GameObjects::GcId() { return App().level_id; }
 
@@ -446,12 +442,12 @@ void GameObjects::FreeObjectLists() {
 
 void GameApp::ReleasePendingObjects() {
   Game::ReleasePendingObjects();
-  ReleaseEndedObjects();
+  objects_.ReleaseEndedObjects();
   ReleaseDeletedFTP();
   ReleaseDeletedAdvertising();
-  ReleaseDeletedClasses();
-  ReleasePendingEventManagers();
+  objects_.ReleaseDeletedClasses();
+  objects_.ReleasePendingEventManagers();
   script_->FlushGarbage();
 }
 
-void GameApp::LoadDefaultFont() { LoadGameDefaultFont(); }
+void GameApp::LoadDefaultFont() { objects_.LoadGameDefaultFont(); }

@@ -69,11 +69,12 @@ enum TextureBufferFormat : int32_t {
 // MSX YJK to opaque ARGB.
 uint32_t YjkToArgb(int32_t y, int32_t j, int32_t k);
 
-// The game is also the host of the text documents it makes: their fonts
-// come from the game's font list.
+// The lists are also the host of the text documents the game makes: their
+// fonts come from the game's font list. The application holds one; its final
+// step and the release by type mask still reach the other concerns through it.
 class GameObjects : public TextDocHost {
  public:
-  GameObjects();
+  explicit GameObjects(GameApp& app) : app_(app) {}
   ~GameObjects() override;
   GameObjects(const GameObjects&) = delete;
   GameObjects& operator=(const GameObjects&) = delete;
@@ -170,7 +171,8 @@ class GameObjects : public TextDocHost {
   uint32_t CountDeletedClasses() const { return deleted_classes_.GetCount(); }
 
  private:
-  GameApp& App();
+  GameApp& App() { return app_; }
+  GameApp& app_;
   int32_t GcId();
   uint64_t TypeMaskOf(void* object);
   void Trace(QEN_ScriptContext* context, const QEN_String& label, void* object);

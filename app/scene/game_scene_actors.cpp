@@ -209,7 +209,7 @@ QEN_SceneObj* GameSceneNativeHost::NewLight(Scene* scene, const SceneLightSpec& 
 }
 
 QEN_Texture* GameSceneNativeHost::LoadTexture(const QEN_String& name, QEN_ScriptContext* context) {
-  return app_->LoadTexture(name, 0, context);
+  return app_->Objects().LoadTexture(name, 0, context);
 }
 
 void GameSceneNativeHost::SetNumLods(QEN_SceneObj* object, int32_t count) { app_->SceneObjects().SetNumLods(object, count); }

@@ -20,10 +20,10 @@
 
 // The font stays in the game's own list as well, so the game's release finds it.
 QEN_Font* GameSceneGame::LoadFont(const QEN_String& name, float width, float height) {
-  return app_->LoadFont(name, width, height, 0, nullptr);
+  return app_->Objects().LoadFont(name, width, height, 0, nullptr);
 }
 
-void GameSceneGame::ReleaseFont(QEN_Font* font) { app_->ReleaseFont(font); }
+void GameSceneGame::ReleaseFont(QEN_Font* font) { app_->Objects().ReleaseFont(font); }
 
 void* GameSceneGame::LoadMusic(const QEN_String& name) { return app_->Media().LoadMusic(name); }
 

@@ -101,8 +101,8 @@ void GameApp::FlushGarbage() {
   MainScript* script = app.GetScript();
   script->FlushGarbage();
   app.Game::ReleasePendingObjects();  // the ended services of the tree
-  ReleaseDeletedClasses();
-  ReleasePendingEventManagers();
+  objects_.ReleaseDeletedClasses();
+  objects_.ReleasePendingEventManagers();
   app.Timers().ReleaseDeleted();
   if (Render* r = app.GetRender()) r->ProcessReleaseQueue();
   script->FlushGarbage();

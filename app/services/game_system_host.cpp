@@ -248,14 +248,14 @@ class GameSystemHost final : public SystemHost {
   // Event managers are filed in the application class's lists.
   EventManager* NewEventManager(uint32_t count, QEN_ScriptContext* context) override {
     GameApp* app = App();
-    return app ? app->NewEventManager(count, context) : nullptr;
+    return app ? app->Objects().NewEventManager(count, context) : nullptr;
   }
   void DeleteEventManager(EventManager* manager) override {
-    if (GameApp* app = App()) app->DeleteEventManager(manager);
+    if (GameApp* app = App()) app->Objects().DeleteEventManager(manager);
   }
   bool IsEventManagerDeleted(EventManager* manager) override {
     GameApp* app = App();
-    return app && app->IsEventManagerPending(manager);
+    return app && app->Objects().IsEventManagerPending(manager);
   }
 
  private:
