@@ -29,18 +29,14 @@
 #include "script/runtime/qen_script_object_function.h"
 
 GameApp::GameApp()
-    : media_({[this] { return GetMusic(); },
-              [this] { return GetInput(); },
-              [this]() -> const Render* { return GetRender(); },
-              [this]() -> GameConfig& { return Config(); },
-              [this] { return GetGameDirectory(); },
-              [this] { return no_sound; },
+    : media_({[this] { return GetMusic(); }, [this] { return GetInput(); },
+              [this]() -> const Render* { return GetRender(); }, [this]() -> GameConfig& { return Config(); },
+              [this] { return GetGameDirectory(); }, [this] { return no_sound; },
               [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
                 AddLeakTrace(context, label, object);
               },
               [this](void* object) { RemoveLeakTrace(object); },
-              [this](const QEN_String& path) { return PlayVideo(path); },
-              &scenes_}),
+              [this](const QEN_String& path) { return PlayVideo(path); }, &scenes_}),
       sprites_(std::make_unique<GameSprites>(this)),
       scene_hosts_(std::make_unique<GameScenes>(this)),
       net_(std::make_unique<GameNet>(*this)),

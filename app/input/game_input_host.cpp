@@ -170,8 +170,8 @@ class GameInputHost final : public InputHost {
     if (!app) return false;
     const int32_t x = app->GetMouseWindowX(), y = app->GetMouseWindowY();
     const GameConfig& c = app->Config();
-    return app->SceneObjects().SceneObjIntersects2DRect(object, x, y, x + c.cursor_image_width, y + c.cursor_image_height,
-                                         QEN_String());
+    return app->SceneObjects().SceneObjIntersects2DRect(object, x, y, x + c.cursor_image_width,
+                                                        y + c.cursor_image_height, QEN_String());
   }
 
   EngineHandle LoadFFEffect(const QEN_String& file, int32_t joystick) override {

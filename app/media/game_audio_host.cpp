@@ -39,7 +39,8 @@ class GameAudioHost final : public AudioHost {
   QEN_Sound* LoadSound3D(const QEN_String& name, const Vec3& position, const SoundLoad& load,
                          QEN_ScriptContext* context) override {
     GameApp* g = App();
-    return g ? g->Media().LoadSound3D(name, position, load.loop, load.voices, load.stream, load.reuse, context) : nullptr;
+    return g ? g->Media().LoadSound3D(name, position, load.loop, load.voices, load.stream, load.reuse, context)
+             : nullptr;
   }
   QEN_Sound* SoundFromMemory(const QEN_String& name, const uint8_t* data, uint32_t size, int32_t type,
                              const SoundLoad& load) override {

@@ -2,9 +2,9 @@
 #include "app/media/game_media.h"
 
 #include "app/core/game_config.h"
-#include "app/media/sound_folder_switch.h"
 #include "app/input/ff_effect.h"
 #include "app/input/input.h"
+#include "app/media/sound_folder_switch.h"
 #include "app/sound/music.h"
 #include "foundation/core/log.h"
 #include "foundation/files/file_path.h"

@@ -12,7 +12,9 @@ bool GameSceneNativeHost::ActorRouteTo(SceneActor* actor, const Vec3& target, fl
 }
 
 int32_t GameSceneNativeHost::ActorRouteMove(SceneActor* actor) { return app_->SceneObjects().ActorRouteMove(actor); }
-bool GameSceneNativeHost::ActorRouteIsCompleted(SceneActor* actor) { return app_->SceneObjects().ActorRouteIsCompleted(actor); }
+bool GameSceneNativeHost::ActorRouteIsCompleted(SceneActor* actor) {
+  return app_->SceneObjects().ActorRouteIsCompleted(actor);
+}
 void GameSceneNativeHost::ActorNewRoute(SceneActor* actor) { app_->SceneObjects().NewRoute(actor); }
 void GameSceneNativeHost::ActorAddRoutePoint(SceneActor* actor, const Vec3& point) {
   app_->SceneObjects().AddRoutePoint(actor, point);
@@ -20,7 +22,9 @@ void GameSceneNativeHost::ActorAddRoutePoint(SceneActor* actor, const Vec3& poin
 void GameSceneNativeHost::ActorMakeRoute(SceneActor* actor, float speed, float turn_rate) {
   app_->SceneObjects().MakeRoute(actor, speed, turn_rate);
 }
-void GameSceneNativeHost::ActorSetRouteMode(SceneActor* actor, int32_t mode) { app_->SceneObjects().SetRouteMode(actor, mode); }
+void GameSceneNativeHost::ActorSetRouteMode(SceneActor* actor, int32_t mode) {
+  app_->SceneObjects().SetRouteMode(actor, mode);
+}
 void GameSceneNativeHost::ActorLookTo(SceneActor* actor, const Vec3& target, float turn_rate) {
   app_->SceneObjects().LookTo(actor, target, turn_rate);
 }
@@ -74,6 +78,7 @@ int32_t GameSceneNativeHost::ActorGetFloorID(SceneActor* actor, int32_t dummy) {
 
 FootPrint* GameSceneNativeHost::ActorGenerateFootPrint(SceneActor* actor, int32_t dummy,
                                                        const FootPrintRequest& request) {
-  return app_->SceneObjects().GenerateActorFootPrint(actor, dummy, request.texture, request.life, request.size, request.angle,
-                                      request.growth, request.color, request.height_offset);
+  return app_->SceneObjects().GenerateActorFootPrint(actor, dummy, request.texture, request.life, request.size,
+                                                     request.angle, request.growth, request.color,
+                                                     request.height_offset);
 }

@@ -212,7 +212,9 @@ QEN_Texture* GameSceneNativeHost::LoadTexture(const QEN_String& name, QEN_Script
   return app_->Objects().LoadTexture(name, 0, context);
 }
 
-void GameSceneNativeHost::SetNumLods(QEN_SceneObj* object, int32_t count) { app_->SceneObjects().SetNumLods(object, count); }
+void GameSceneNativeHost::SetNumLods(QEN_SceneObj* object, int32_t count) {
+  app_->SceneObjects().SetNumLods(object, count);
+}
 
 void GameSceneNativeHost::SetMesh(QEN_SceneObj* object, int32_t lod, QEN_Mesh* mesh, float distance) {
   app_->SceneObjects().SetMesh(object, lod, mesh, distance);

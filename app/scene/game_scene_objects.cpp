@@ -10,8 +10,8 @@
 
 #include "app/core/game_app.h"
 #include "app/core/game_config.h"
-#include "app/scene/game_scenes.h"
 #include "app/media/sound_folder_switch.h"
+#include "app/scene/game_scenes.h"
 #include "foundation/core/log.h"
 #include "render/render.h"
 #include "scene3d/qen_mesh.h"
@@ -197,7 +197,9 @@ QEN_Mesh* GameSceneObjects::GetLodDistance(QEN_SceneObj* object, int32_t lod, fl
 }
 
 // What the SceneObj natives reach of the above.
-void GameSceneNativeHost::SetObjectNumLods(QEN_SceneObj* object, int32_t count) { app_->SceneObjects().SetNumLods(object, count); }
+void GameSceneNativeHost::SetObjectNumLods(QEN_SceneObj* object, int32_t count) {
+  app_->SceneObjects().SetNumLods(object, count);
+}
 
 void GameSceneNativeHost::SetObjectMesh(QEN_SceneObj* object, int32_t lod, QEN_Mesh* mesh, float distance) {
   app_->SceneObjects().SetMesh(object, lod, mesh, distance);

@@ -67,13 +67,13 @@ QEN_ScriptValue* CallPluginByName(const NativeFunction* native, QEN_Array* value
 }  // namespace
 
 bool GameApp::AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner,
-                             const QEN_String& tag, int32_t position) {
+                         const QEN_String& tag, int32_t position) {
   if (IsPakName(path)) return AddEncryptedZIP(path.CStr(), mount.CStr(), inner.CStr(), tag.CStr(), position);
   return AddZIP(path.CStr(), mount.CStr(), inner.CStr(), tag.CStr(), 0, position);
 }
 
 bool GameApp::RunPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner,
-                             const QEN_String& tag, int32_t position) {
+                         const QEN_String& tag, int32_t position) {
   ClearTable(GetPackageFileTable());
   ClearTable(GetPackageFolderTable());
   RemoveAllZIP(0);
@@ -111,8 +111,7 @@ void GameApp::FlushGarbage() {
 // Every kind of registered native answers a call by name: a plain callback,
 // a plug-in function (the record form), an alias of a script global and a
 // script function published with AddGlobalFunction.
-QEN_ScriptValue* GameApp::RunScriptFunction(const QEN_String& name, QEN_Array* arguments,
-                                                QEN_ScriptContext* context) {
+QEN_ScriptValue* GameApp::RunScriptFunction(const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context) {
   const NativeFunction* native = GetScript()->FindNative(name, -1);
   QEN_Array none(0, 8);
   QEN_Array* values = arguments ? arguments : &none;

@@ -30,7 +30,9 @@ class GameMachineHost : public HeadlessMachineHost {
 
   GameApp* app = nullptr;
 
-  EventManager* NewEventManager(uint32_t event_count) override { return app->Objects().NewEventManager(event_count, nullptr); }
+  EventManager* NewEventManager(uint32_t event_count) override {
+    return app->Objects().NewEventManager(event_count, nullptr);
+  }
   void DeleteEventManager(EventManager* manager) override { app->Objects().DeleteEventManager(manager); }
 
   MachineSoundStream* NewSoundStream(uint32_t channels, uint32_t rate, uint32_t ring_bytes) override {

@@ -608,7 +608,8 @@ TEST_F(ObjectsTest, BufferLayoutsBecomeTheseColours) {
   };
   for (const PixelCase& c : cases) {
     Buffer* buffer = MakeBuffer(game, c.bytes);
-    QEN_Texture* t = game->Objects().CreateTextureFromBuffer(nullptr, QEN_String(c.name), c.width, c.height, c.format, buffer);
+    QEN_Texture* t =
+        game->Objects().CreateTextureFromBuffer(nullptr, QEN_String(c.name), c.width, c.height, c.format, buffer);
     ASSERT_NE(t, nullptr) << c.name;
     for (size_t i = 0; i < c.pixels.size(); ++i) {
       const int x = static_cast<int>(i) % c.width, y = static_cast<int>(i) / c.width;
@@ -653,7 +654,8 @@ TEST_F(ObjectsTest, ScreenTwoReadsTheNextBankAfterTheCounterWraps) {
     dump[2] = address & 0xFF;
     dump[3] = static_cast<uint8_t>(address >> 8);
     std::memcpy(buffer->GetData(), dump.data(), dump.size());
-    EXPECT_EQ(game->Objects().CreateTextureFromBuffer(nullptr, QEN_String("sc2"), 256, 72, TF_SC2, buffer), nullptr) << address;
+    EXPECT_EQ(game->Objects().CreateTextureFromBuffer(nullptr, QEN_String("sc2"), 256, 72, TF_SC2, buffer), nullptr)
+        << address;
   }
   game->Objects().DeleteBuffer(buffer);
 }
@@ -694,7 +696,8 @@ TEST_F(ObjectsTest, ShortBuffersAndOtherSizesAreRefused) {
   };
   for (const Short& c : cases) {
     Buffer* buffer = game->Objects().NewBuffer(c.size, nullptr);
-    EXPECT_EQ(game->Objects().CreateTextureFromBuffer(nullptr, QEN_String("s"), c.width, c.height, c.format, buffer), nullptr)
+    EXPECT_EQ(game->Objects().CreateTextureFromBuffer(nullptr, QEN_String("s"), c.width, c.height, c.format, buffer),
+              nullptr)
         << c.format;
     game->Objects().DeleteBuffer(buffer);
   }
@@ -723,7 +726,8 @@ TEST_F(ObjectsTest, FileImagesInBuffersAreDecodedByTheirReader) {
   for (const Image& image : {Image{"red.png", TF_PNG, 0xFFFF0000u}, Image{"blue.bmp", TF_BMP, 0xFF0000FFu}}) {
     const std::string bytes = kt::ReadFileText(Path(image.file));
     Buffer* buffer = MakeBuffer(game, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    QEN_Texture* t = game->Objects().CreateTextureFromBuffer(nullptr, QEN_String(image.file), 0, 0, image.format, buffer);
+    QEN_Texture* t =
+        game->Objects().CreateTextureFromBuffer(nullptr, QEN_String(image.file), 0, 0, image.format, buffer);
     ASSERT_NE(t, nullptr) << image.file;
     EXPECT_EQ(t->width, 3u);
     EXPECT_EQ(PixelAt(t, 2, 1) | 0xFF000000u, image.colour) << image.file;
