@@ -38,7 +38,9 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
   MakeSeams();
   signals_ = std::make_unique<GameSignals>(events_, SYSTEM_EVENT_SIGNAL);
   plugins_ = std::make_unique<GamePlugins>(*script_);
-  timers_ = std::make_unique<GameTimers>(*this);
+  timers_ = std::make_unique<GameTimers>(
+      TimerLinks{[this](QEN_ScriptContext* c) { return ServiceOfContext(c); }, [this](GameTimer* t) { TimerFreed(t); },
+                 [this] { return level_id; }, [this] { return GetGameMillis(); }, [] { return GetHiResSeconds(); }});
   SetScriptHostTables(&config_.script_tables);
   g_current_game = this;
   InstallGameSystemHost();

@@ -138,6 +138,29 @@ class Game {
   QEN_String GetKinematicPath();
   QEN_String GetTexturePath();
   QEN_String GetCameraPath();
+  // More configuration texts, folder texts and paths (game_accessors.cpp).
+  QEN_String GetLanguage();
+  QEN_String GetMusicPath();
+  QEN_String GetScenePath();
+  QEN_String GetScriptPath();
+  QEN_String GetShaderPath();
+  QEN_String GetVideoPath();
+  QEN_String GetFontPath();
+  QEN_String GetMessagePath();
+  QEN_String GetMusicFolder();
+  QEN_String GetSceneFolder();
+  QEN_String GetShaderFolder();
+  QEN_String GetVideoFolder();
+  QEN_String GetMainScriptName();
+  QEN_String GetNamespace();
+  QEN_String GetUser();
+  QEN_String GetPassword();
+  QEN_String GetPushSenderId();
+  QEN_String GetRelativePackageFolder();
+  // A paused service's running timers stop and are remembered; resuming
+  // starts those again. Children too, depth first.
+  void StopServiceTimers(GameService* service);
+  void StartServiceTimers(GameService* service);
   QEN_String GetSaveDirectory();
   // Stores the save-folder name; a name that is not empty makes the save
   // directory on disk.

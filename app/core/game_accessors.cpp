@@ -4,39 +4,38 @@
 #include <algorithm>
 
 #include "app/core/game_app.h"
-#include "app/objects/game_objects.h"
 #include "app/services/game_timers.h"
 
 namespace {
 
-QEN_String Folder(GameApp& app, int32_t slot) { return app.Config().folders[slot]; }
+QEN_String Folder(Game& app, int32_t slot) { return app.Config().folders[slot]; }
 
-QEN_String GamePath(GameApp& app, int32_t slot) { return Folder(app, FOLDER_GAME) + Folder(app, slot); }
+QEN_String GamePath(Game& app, int32_t slot) { return Folder(app, FOLDER_GAME) + Folder(app, slot); }
 
 }  // namespace
 
-QEN_String GameObjects::GetLanguage() { return App().Config().language; }
-QEN_String GameObjects::GetMusicPath() { return GamePath(App(), FOLDER_MUSIC); }
-QEN_String GameObjects::GetScenePath() { return GamePath(App(), FOLDER_SCENE); }
-QEN_String GameObjects::GetScriptPath() { return GamePath(App(), FOLDER_SCRIPT); }
-QEN_String GameObjects::GetShaderPath() { return GamePath(App(), FOLDER_SHADER); }
-QEN_String GameObjects::GetVideoPath() { return GamePath(App(), FOLDER_VIDEO); }
-QEN_String GameObjects::GetFontPath() { return GamePath(App(), FOLDER_FONT); }
-QEN_String GameObjects::GetMessagePath() { return GamePath(App(), FOLDER_MESSAGE); }
-QEN_String GameObjects::GetMusicFolder() { return Folder(App(), FOLDER_MUSIC); }
-QEN_String GameObjects::GetSceneFolder() { return Folder(App(), FOLDER_SCENE); }
-QEN_String GameObjects::GetShaderFolder() { return Folder(App(), FOLDER_SHADER); }
-QEN_String GameObjects::GetVideoFolder() { return Folder(App(), FOLDER_VIDEO); }
-QEN_String GameObjects::GetMainScriptName() { return App().Config().main_script; }
-QEN_String GameObjects::GetNamespace() { return App().Config().name_space; }
-QEN_String GameObjects::GetUser() { return App().Config().user; }
-QEN_String GameObjects::GetPassword() { return App().Config().password; }
-QEN_String GameObjects::GetPushSenderId() { return App().Config().push_sender_id; }
-QEN_String GameObjects::GetRelativePackageFolder() { return App().Config().relative_package_folder; }
+QEN_String Game::GetLanguage() { return Config().language; }
+QEN_String Game::GetMusicPath() { return GamePath(*this, FOLDER_MUSIC); }
+QEN_String Game::GetScenePath() { return GamePath(*this, FOLDER_SCENE); }
+QEN_String Game::GetScriptPath() { return GamePath(*this, FOLDER_SCRIPT); }
+QEN_String Game::GetShaderPath() { return GamePath(*this, FOLDER_SHADER); }
+QEN_String Game::GetVideoPath() { return GamePath(*this, FOLDER_VIDEO); }
+QEN_String Game::GetFontPath() { return GamePath(*this, FOLDER_FONT); }
+QEN_String Game::GetMessagePath() { return GamePath(*this, FOLDER_MESSAGE); }
+QEN_String Game::GetMusicFolder() { return Folder(*this, FOLDER_MUSIC); }
+QEN_String Game::GetSceneFolder() { return Folder(*this, FOLDER_SCENE); }
+QEN_String Game::GetShaderFolder() { return Folder(*this, FOLDER_SHADER); }
+QEN_String Game::GetVideoFolder() { return Folder(*this, FOLDER_VIDEO); }
+QEN_String Game::GetMainScriptName() { return Config().main_script; }
+QEN_String Game::GetNamespace() { return Config().name_space; }
+QEN_String Game::GetUser() { return Config().user; }
+QEN_String Game::GetPassword() { return Config().password; }
+QEN_String Game::GetPushSenderId() { return Config().push_sender_id; }
+QEN_String Game::GetRelativePackageFolder() { return Config().relative_package_folder; }
 
-void GameObjects::StopServiceTimers(GameService* service) {
+void Game::StopServiceTimers(GameService* service) {
   if (!service) return;
-  GameApp& app = App();
+  Game& app = *this;
   service->stopped_timers.clear();
   QEN_ScriptContext* context = service->GetContext();
   if (context) {
@@ -51,9 +50,9 @@ void GameObjects::StopServiceTimers(GameService* service) {
   for (GameService* child : service->children) StopServiceTimers(child);
 }
 
-void GameObjects::StartServiceTimers(GameService* service) {
+void Game::StartServiceTimers(GameService* service) {
   if (!service) return;
-  GameApp& app = App();
+  Game& app = *this;
   const std::vector<GameTimer*>& live = app.Timers().List();
   for (void* entry : service->stopped_timers) {
     auto* timer = static_cast<GameTimer*>(entry);

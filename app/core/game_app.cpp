@@ -29,7 +29,15 @@
 #include "script/runtime/qen_script_object_function.h"
 
 GameApp::GameApp()
-    : sprites_(std::make_unique<GameSprites>(this)),
+    : media_({[this] { return GetMusic(); }, [this] { return GetInput(); },
+              [this]() -> const Render* { return GetRender(); }, [this]() -> GameConfig& { return Config(); },
+              [this] { return GetGameDirectory(); }, [this] { return no_sound; },
+              [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
+                AddLeakTrace(context, label, object);
+              },
+              [this](void* object) { RemoveLeakTrace(object); },
+              [this](const QEN_String& path) { return PlayVideo(path); }, &scenes_}),
+      sprites_(std::make_unique<GameSprites>(this)),
       scene_hosts_(std::make_unique<GameScenes>(this)),
       net_(std::make_unique<GameNet>(*this)),
       loader_(std::make_unique<ResourceLoader>(*this)),
@@ -52,7 +60,7 @@ GameApp::~GameApp() {
   loader_->Stop();
   // Its document and fonts belong to the renderer that is still alive here.
   CloseConsole();
-  FreeObjectLists();
+  objects_.FreeObjectLists();
   if (GetNativeHost() == this) SetNativeHost(nullptr);
   if (GetScriptObjectHost() == &script_objects_) SetScriptObjectHost(nullptr);
   UninstallGameRenderHost();
@@ -149,7 +157,7 @@ void GameApp::Final() {
   ProfileEnd();
   ReportLeaks();
   // After the report, which lists the views a script left open.
-  WebViews().FreeAll();
+  media_.WebViews().FreeAll();
   quit_ = true;
 
   CloseConsole();
@@ -160,7 +168,7 @@ void GameApp::Final() {
   for (WatchRecord* w : watches_) delete w;
   watches_.clear();
   traced_contexts_.clear();
-  FreeObjectLists();
+  objects_.FreeObjectLists();
 
   // Statistics.
   int64_t now = GetGameMillis();
@@ -188,7 +196,7 @@ void GameApp::Final() {
 
 bool GameApp::Shutdown() {
   // What a pass without a final step left still needs the renderer.
-  FreeObjectLists();
+  objects_.FreeObjectLists();
   bool result = Game::Shutdown();
   if (!final_ran_) return result;
   final_ran_ = false;

@@ -23,8 +23,6 @@
 #include "textdoc/text_doc.h"
 
 class GameApp;
-struct FootPrint;
-struct FootPrintRequest;
 namespace plat {
 class PlatformHardwareIO;
 }
@@ -116,13 +114,8 @@ struct ProfileRecord {
   double start = 0.0, total = 0.0;
 };
 
-class GameApp : public Game, public NativeHost, public GameObjects, public GameMedia, public GameSceneObjects {
+class GameApp : public Game, public NativeHost {
  public:
-  // The engine's pause of every sound beside the sound back ends.
-  using Game::PauseSound;
-  using Game::ResumeSound;
-  using GameMedia::PauseSound;
-  using GameMedia::ResumeSound;
   static constexpr size_t kConsoleLineLimit = 100;
   static constexpr int kConsoleWordLimit = 16;
 
@@ -137,7 +130,7 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void Move() override;
   void Draw() override;
   void OnDeviceReset() override;
-  void OnWindowMoved() override { WebViews().GameWindowMoved(); }
+  void OnWindowMoved() override { media_.WebViews().GameWindowMoved(); }
   // The web views' browser on the display (game_web_views.cpp); its pages
   // run while the game pumps them, once per update.
   void InstallWebHost();
@@ -275,6 +268,27 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   double GetAverageFps() const;
   bool Profiling() const { return profiler_on_; }
 
+  // Packs, broadcasts, files and the screen ray for scripts (game_files.cpp).
+  // ".pak" mounts the scrambled form, any other name a plain pack.
+  bool AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
+                  int32_t position);
+  // Unmounts every pack but a first "data.pak", mounts this one and ends the
+  // pass so the next one starts the game found in it.
+  bool RunPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
+                  int32_t position);
+  void BroadcastCall(const QEN_String& name);
+  void FlushGarbage();
+  // The native of that name with the argument values; int 0 for an unknown name.
+  QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context);
+  bool FileExists(const QEN_String& path);
+  bool FileIsOpened(const QEN_String& path);
+  uint32_t FileGetAttributes(const QEN_String& path);
+  bool FileSetAttributes(const QEN_String& path, uint32_t flags);
+  // Method 0 only; a failure leaves the file as it was.
+  int32_t CompressFile(const QEN_String& path, uint32_t method);
+  int32_t UnCompressFile(const QEN_String& path, uint32_t method);
+  void GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction);
+
   // Screen fitting and the 2-D back ends.
   void SetResolution(int32_t width, int32_t height) override;
   void DrawPixel(float x, float y, uint32_t colour);
@@ -304,7 +318,6 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void DrawBox(float x, float y, float width, float height, uint32_t colour, int32_t kind) override;
   int32_t GetFramesPerSecond(int32_t which) override;
   float GetFrameTime() override { return Config().ftime; }
-  int32_t RouteWays() override { return Config().route_ways; }
   uint32_t GetGameTime() override;
   double GetHiResTime() override { return GetHiResSeconds(); }
 
@@ -317,12 +330,22 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void ResumeService(GameService* service) override;
   void LoadDefaultFont() override;
   void ShutdownSound() override {
-    ForgetCurrentMusic();
+    media_.ForgetCurrentMusic();
     Game::ShutdownSound();
   }
 
   // Script objects and containers (the Class and Container natives).
   GameScriptObjects& ScriptObjects() { return script_objects_; }
+  // The per-kind lists of the objects scripts make, the texture and font
+  // back ends, and the text documents' host.
+  GameObjects& Objects() { return objects_; }
+  // The sound, music, force-feedback, video and web-view back ends.
+  GameMedia& Media() { return media_; }
+  // The modal video player (game_video.cpp): false when the file cannot be
+  // opened or decoded, true once it played to its end or was skipped.
+  virtual bool PlayVideo(const QEN_String& path);
+  // The back ends of the SceneObj and Actor natives, footprints among them.
+  GameSceneObjects& SceneObjects() { return scene_objects_; }
   // Sprite managers (game_sprites.cpp): started as services, listed in order.
   SpriteManager* NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context);
   void DeleteSpriteManager(SpriteManager* manager);
@@ -337,9 +360,8 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   void SetShadowMode(Scene* scene, int32_t mode, bool announce);
   void FreeScenes();
   Scene* current_scene = nullptr;
-  // Footprints (game_footprints.cpp): laid only while the switch is on.
-  FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request) override;
-  uint8_t footprints_on = 1;
+  // The listed scenes, top-level ones only.
+  QEN_Array& Scenes() { return scenes_; }
   SpriteGame& Sprites();
   // The game's tile maps (game_mappers.cpp): made traced, deleted untraced,
   // and all freed, the last first, by the final step.
@@ -376,6 +398,10 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   int64_t play_time_ms = 0, last_play_stamp = 0;
 
  private:
+  // First of the members, so they go after all the others, as bases did.
+  GameObjects objects_{*this};
+  QEN_Array scenes_{0, 8};
+  GameMedia media_;
   std::unique_ptr<GameSprites> sprites_;
   std::unique_ptr<GameScenes> scene_hosts_;
   void DestroyListedScene(Scene* scene);
@@ -417,6 +443,7 @@ class GameApp : public Game, public NativeHost, public GameObjects, public GameM
   std::vector<QEN_ScriptContext*> traced_contexts_;
   ExternalService* external_service_ = nullptr;
   GameScriptObjects script_objects_{*this};
+  GameSceneObjects scene_objects_{{[this] { return GetMusic(); }, [this]() -> GameConfig& { return Config(); }}};
   std::unique_ptr<DisplayBrowserHost> web_host_;
 };
 

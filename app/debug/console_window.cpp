@@ -75,12 +75,12 @@ void GameApp::OpenConsole() {
   w.history_index = 0;
   Render* r = GetRender();
   if (r) {
-    w.input = std::make_unique<TextDoc>(r, this);
+    w.input = std::make_unique<TextDoc>(r, &objects_);
     SetDocInt(w.input.get(), TEXTDOC_CURSOR_VISIBLE, 1);
     SetDocInt(w.input.get(), TEXTDOC_MULTILINE, 0);
     SetDocInt(w.input.get(), TEXTDOC_MAXLEN, 256);
     w.input->SetStyle(0, QEN_String("Lucida Console"), 0.0f, 20.0f, 0, 0xFFFFFFFFu, 0);
-    w.font = NewFont(QEN_String("Lucida Console"), 0.0f, 16.0f, 0);
+    w.font = objects_.NewFont(QEN_String("Lucida Console"), 0.0f, 16.0f, 0);
     w.input->SetSize(static_cast<float>(r->Screen().virtualWidth), kInputHeight);
     w.visible_lines = r->Screen().virtualHeight / 16;
   }
@@ -96,7 +96,7 @@ void GameApp::CloseConsole() {
   ConsoleWindow& w = console_window_;
   for (std::string& h : w.history) h.clear();
   w.input.reset();
-  DeleteFont(w.font);
+  objects_.DeleteFont(w.font);
   w.font = nullptr;
   if (Input* in = GetInput()) in->hold_characters = false;
   console_open = false;

@@ -281,7 +281,7 @@ void GameApp::DrawRoutes(Scene* scene, QEN_Font* font) {
 
 void GameApp::DrawOverlay() {
   Render* r = GetRender();
-  QEN_Font* font = DefaultFont();
+  QEN_Font* font = objects_.DefaultFont();
   if (debug_mode && debug_level > 0 && r && font) {
     const float W = static_cast<float>(r->Screen().virtualWidth), H = static_cast<float>(r->Screen().virtualHeight);
     const QEN_String text(OverlayText().c_str());

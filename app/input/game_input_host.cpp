@@ -122,10 +122,10 @@ class GameInputHost final : public InputHost {
 
   Pad* NewPad(const QEN_String& name, QEN_ScriptContext* context) override {
     GameApp* app = CurrentApp();
-    return app ? app->NewPad(name, context) : nullptr;
+    return app ? app->Objects().NewPad(name, context) : nullptr;
   }
   void DeletePad(Pad* pad) override {
-    if (GameApp* app = CurrentApp()) app->DeletePad(pad);
+    if (GameApp* app = CurrentApp()) app->Objects().DeletePad(pad);
   }
   void RefreshPad(Pad* pad) override {
     if (Input* input = CurrentInput()) input->RefreshPad(*pad);
@@ -170,33 +170,33 @@ class GameInputHost final : public InputHost {
     if (!app) return false;
     const int32_t x = app->GetMouseWindowX(), y = app->GetMouseWindowY();
     const GameConfig& c = app->Config();
-    return app->SceneObjIntersects2DRect(object, x, y, x + c.cursor_image_width, y + c.cursor_image_height,
-                                         QEN_String());
+    return app->SceneObjects().SceneObjIntersects2DRect(object, x, y, x + c.cursor_image_width,
+                                                        y + c.cursor_image_height, QEN_String());
   }
 
   EngineHandle LoadFFEffect(const QEN_String& file, int32_t joystick) override {
     GameApp* app = CurrentApp();
-    return app ? HandleOf(app->LoadFFEffect(file, joystick)) : 0;
+    return app ? HandleOf(app->Media().LoadFFEffect(file, joystick)) : 0;
   }
   EngineHandle NewFFEffect(const QEN_String& name, int32_t count, int32_t joystick) override {
     GameApp* app = CurrentApp();
-    return app ? HandleOf(app->NewFFEffect(name, count, joystick)) : 0;
+    return app ? HandleOf(app->Media().NewFFEffect(name, count, joystick)) : 0;
   }
   void DeleteFFEffect(EngineHandle effect) override {
-    if (GameApp* app = CurrentApp()) app->DeleteFFEffect(EffectOf(effect));
+    if (GameApp* app = CurrentApp()) app->Media().DeleteFFEffect(EffectOf(effect));
   }
   void StartFFEffect(EngineHandle effect) override {
-    if (GameApp* app = CurrentApp()) app->StartFFEffect(EffectOf(effect));
+    if (GameApp* app = CurrentApp()) app->Media().StartFFEffect(EffectOf(effect));
   }
   void StopFFEffect(EngineHandle effect) override {
-    if (GameApp* app = CurrentApp()) app->StopFFEffect(EffectOf(effect));
+    if (GameApp* app = CurrentApp()) app->Media().StopFFEffect(EffectOf(effect));
   }
   void SetFFEffectNodeProperty(EngineHandle effect, int32_t node, int32_t property, float value) override {
-    if (GameApp* app = CurrentApp()) app->SetFFEffectNodeProperty(EffectOf(effect), node, property, value);
+    if (GameApp* app = CurrentApp()) app->Media().SetFFEffectNodeProperty(EffectOf(effect), node, property, value);
   }
   float GetFFEffectNodeProperty(EngineHandle effect, int32_t node, int32_t property) override {
     GameApp* app = CurrentApp();
-    return app ? app->GetFFEffectNodeProperty(EffectOf(effect), node, property) : 0.0f;
+    return app ? app->Media().GetFFEffectNodeProperty(EffectOf(effect), node, property) : 0.0f;
   }
 };
 

@@ -23,7 +23,7 @@ void GameApp::Draw() {
   }
   DrawOverlay();
   DrawNotice();
-  DrawMessageBoxes(DefaultFont());
+  DrawMessageBoxes(objects_.DefaultFont());
   DrawCursor();
 }
 
@@ -36,7 +36,7 @@ void GameApp::ShowNotice(const QEN_String& text) {
 void GameApp::DrawNotice() {
   if (notice_timer <= 0.0f) return;
   Render* r = GetRender();
-  QEN_Font* font = DefaultFont();
+  QEN_Font* font = objects_.DefaultFont();
   if (r && font) {
     const float h = static_cast<float>(r->Screen().virtualHeight);
     float tw = static_cast<float>(r->Screen().virtualWidth), th = h;

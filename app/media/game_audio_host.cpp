@@ -30,16 +30,17 @@ class GameAudioHost final : public AudioHost {
   // --- Sounds
   bool SoundEnabled() override {
     GameApp* g = App();
-    return g && g->IsSoundEnabled();
+    return g && g->Media().IsSoundEnabled();
   }
   QEN_Sound* LoadSound(const QEN_String& name, const SoundLoad& load, QEN_ScriptContext* context) override {
     GameApp* g = App();
-    return g ? g->LoadSound(name, load.loop, load.voices, load.stream, load.reuse, context) : nullptr;
+    return g ? g->Media().LoadSound(name, load.loop, load.voices, load.stream, load.reuse, context) : nullptr;
   }
   QEN_Sound* LoadSound3D(const QEN_String& name, const Vec3& position, const SoundLoad& load,
                          QEN_ScriptContext* context) override {
     GameApp* g = App();
-    return g ? g->LoadSound3D(name, position, load.loop, load.voices, load.stream, load.reuse, context) : nullptr;
+    return g ? g->Media().LoadSound3D(name, position, load.loop, load.voices, load.stream, load.reuse, context)
+             : nullptr;
   }
   QEN_Sound* SoundFromMemory(const QEN_String& name, const uint8_t* data, uint32_t size, int32_t type,
                              const SoundLoad& load) override {
@@ -48,20 +49,20 @@ class GameAudioHost final : public AudioHost {
     return m ? m->LoadSoundFromMemory(name, data, size, type, load.loop, voices, load.stream) : nullptr;
   }
   void PlaySound(QEN_Sound* sound) override {
-    if (GameApp* g = App()) g->PlaySound(sound, -1, -1, -1);
+    if (GameApp* g = App()) g->Media().PlaySound(sound, -1, -1, -1);
   }
   void StopSound(QEN_Sound* sound) override {
-    if (GameApp* g = App()) g->StopSound(sound);
+    if (GameApp* g = App()) g->Media().StopSound(sound);
   }
   void PauseSound(QEN_Sound* sound) override {
-    if (GameApp* g = App()) g->PauseSound(sound);
+    if (GameApp* g = App()) g->Media().PauseSound(sound);
   }
   void ResumeSound(QEN_Sound* sound) override {
-    if (GameApp* g = App()) g->ResumeSound(sound);
+    if (GameApp* g = App()) g->Media().ResumeSound(sound);
   }
   bool IsSoundPlaying(QEN_Sound* sound) override { return sound->IsPlaying(); }
   void DeleteSound(QEN_Sound* sound) override {
-    if (GameApp* g = App()) g->DeleteSound(sound);
+    if (GameApp* g = App()) g->Media().DeleteSound(sound);
   }
   QEN_String SoundName(QEN_Sound* sound) override { return sound->name; }
 
@@ -151,7 +152,7 @@ class GameAudioHost final : public AudioHost {
   bool MusicOn() override { return Device() != nullptr; }
   QEN_MusicSegmentDX* LoadMusic(const QEN_String& name) override {
     GameApp* g = App();
-    return g ? g->LoadMusic(name) : nullptr;
+    return g ? g->Media().LoadMusic(name) : nullptr;
   }
   QEN_MusicSegmentDX* MusicFromMemory(const QEN_String& name, const uint8_t* data, uint32_t size,
                                       int32_t type) override {
@@ -159,31 +160,31 @@ class GameAudioHost final : public AudioHost {
     return m ? m->CreateMusicFromMemory(name, data, size, type) : nullptr;
   }
   void DeleteMusic(QEN_MusicSegmentDX* music) override {
-    if (GameApp* g = App()) g->DeleteMusic(music);
+    if (GameApp* g = App()) g->Media().DeleteMusic(music);
   }
   void PlayMusic(QEN_MusicSegmentDX* music, int32_t mode, int32_t loop) override {
-    if (GameApp* g = App()) g->PlayMusic(music, mode, loop);
+    if (GameApp* g = App()) g->Media().PlayMusic(music, mode, loop);
   }
   void StopMusic() override {
-    if (GameApp* g = App()) g->StopMusic();
+    if (GameApp* g = App()) g->Media().StopMusic();
   }
   void PauseMusic() override {
-    if (GameApp* g = App()) g->PauseMusic();
+    if (GameApp* g = App()) g->Media().PauseMusic();
   }
   void ContinueMusic() override {
-    if (GameApp* g = App()) g->ContinueMusic();
+    if (GameApp* g = App()) g->Media().ContinueMusic();
   }
   void FadeMusicOff(int32_t step) override {
-    if (GameApp* g = App()) g->FadeMusicOff(step);
+    if (GameApp* g = App()) g->Media().FadeMusicOff(step);
   }
   void FadeMusicOn(int32_t step) override {
-    if (GameApp* g = App()) g->FadeMusicOn(step);
+    if (GameApp* g = App()) g->Media().FadeMusicOn(step);
   }
   void FadeMusicTo(int32_t volume, int32_t step) override {
-    if (GameApp* g = App()) g->FadeMusicTo(volume, step);
+    if (GameApp* g = App()) g->Media().FadeMusicTo(volume, step);
   }
   void FadeMusicAndPlay(QEN_MusicSegmentDX* music, int32_t step, int32_t mode, int32_t loop) override {
-    if (GameApp* g = App()) g->FadeMusicAndPlay(music, step, mode, loop);
+    if (GameApp* g = App()) g->Media().FadeMusicAndPlay(music, step, mode, loop);
   }
   bool IsMusicFading() override {
     Music* m = Device();
@@ -194,14 +195,14 @@ class GameAudioHost final : public AudioHost {
     return m && m->IsMusicPlaying(music);
   }
   void SetMusicVolume(int32_t volume) override {
-    if (GameApp* g = App()) g->SetMusicVolume(volume);
+    if (GameApp* g = App()) g->Media().SetMusicVolume(volume);
   }
   int32_t GetMusicVolume() override {
     Music* m = Device();
     return m ? m->music_volume : 0;
   }
   void SetFXVolume(int32_t volume) override {
-    if (GameApp* g = App()) g->SetFXVolume(volume);
+    if (GameApp* g = App()) g->Media().SetFXVolume(volume);
   }
   int32_t GetFXVolume() override {
     Music* m = Device();

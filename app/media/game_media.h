@@ -1,15 +1,21 @@
 // The game's sound, music, force-feedback and media back ends: names are
 // resolved against the configured folders, requests go to the sound device
 // or the input object, and the game keeps its current music and drives the
-// device's music fades. A base of the application class, like GameObjects.
+// device's music fades. The application holds one and hands it only the
+// devices, the configuration, the leak trace and its modal video player.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "api/services/web_view.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/qen_string.h"
 
-class GameApp;
+struct GameConfig;
+class Input;
+class Music;
+class Render;
 class QEN_InputEFFHandle;
 class QEN_MusicSegmentDX;
 class QEN_Scene;
@@ -17,10 +23,27 @@ class QEN_ScriptContext;
 class QEN_Sound;
 struct Vec3;
 
+// What the back ends reach of the game: its devices (each null while there
+// is none), its current configuration and game folder, the no-sound option,
+// the leak trace, the modal video player, and its list of scenes, which a
+// deleted sound is offered to before the sound device.
+struct MediaLinks {
+  std::function<Music*()> music;
+  std::function<Input*()> input;
+  std::function<const Render*()> render;
+  std::function<GameConfig&()> config;
+  std::function<QEN_String()> game_directory;
+  std::function<bool()> no_sound;
+  std::function<void(QEN_ScriptContext*, const QEN_String&, void*)> trace;
+  std::function<void(void*)> untrace;
+  std::function<bool(const QEN_String&)> play_video;
+  const QEN_Array* scenes = nullptr;
+};
+
 class GameMedia {
  public:
-  GameMedia() = default;
-  virtual ~GameMedia() = default;
+  explicit GameMedia(MediaLinks links) : links_(std::move(links)) {}
+  ~GameMedia() = default;
   GameMedia(const GameMedia&) = delete;
   GameMedia& operator=(const GameMedia&) = delete;
 
@@ -72,9 +95,6 @@ class GameMedia {
 
   // --- Media by extension, and the mouse buttons.
   bool PlayMedia(const QEN_String& name);
-  // The modal video player (game_video.cpp): false when the file cannot be
-  // opened or decoded, true once it played to its end or was skipped.
-  virtual bool PlayVideo(const QEN_String& path);
   // Where the next video plays, in window pixels.
   void SetVideoRect(int32_t x, int32_t y, int32_t width, int32_t height);
   // Playback is modal: nothing is ever playing once a call returns.
@@ -97,17 +117,13 @@ class GameMedia {
   bool CameraDevHasNewCapture() { return false; }
   void CameraDevEndCapture() {}
 
-  // The scenes a deleted sound is offered to before the sound device.
-  QEN_Array& Scenes() { return scenes_; }
-
  private:
-  GameApp& App();
+  MediaLinks links_;
   // The fade state every fade writes: the level to return to is the
   // device's music volume now.
   void StartFade(float from, float to, int32_t step);
 
   QEN_MusicSegmentDX* current_music_ = nullptr;
-  QEN_Array scenes_{0, 8};
   NoBrowserHost no_browser_;
   GameWebViews web_views_{&no_browser_};
 };

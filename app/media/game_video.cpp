@@ -218,8 +218,8 @@ bool HandleMessage(GameApp& app, bool* handled) {
 
 }  // namespace
 
-bool GameMedia::PlayVideo(const QEN_String& path) {
-  GameApp& app = App();
+bool GameApp::PlayVideo(const QEN_String& path) {
+  GameApp& app = *this;
   auto decoder = std::make_unique<plat::MediaDecoder>();
   if (!decoder->Open(path.CStr())) {
     Log("PlayVideo :: cannot play %s: %s", path.CStr(), decoder->Error().c_str());
@@ -242,7 +242,7 @@ bool GameMedia::PlayVideo(const QEN_String& path) {
     app.EndFrame();
   }
 
-  VideoSound sound(IsSoundEnabled() ? app.GetMusic() : nullptr);
+  VideoSound sound(media_.IsSoundEnabled() ? app.GetMusic() : nullptr);
   const bool heard = sound.Start(stream);
   SkipKeys skip(app.GetInput());
   const uint64_t start = plat::MonotonicNanos();

@@ -2,29 +2,31 @@
 // folder to the folder of a name for one load, and puts both back; the name
 // keeps only its file part meanwhile.
 #pragma once
-#include "app/core/game_app.h"
 #include "app/core/game_config.h"
 #include "app/sound/music.h"
 #include "foundation/files/file_path.h"
 
 class SoundFolderSwitch {
  public:
-  SoundFolderSwitch(GameApp& game, Music& music, QEN_String& name)
-      : game_(game), music_(music), device_folder_(music.sound_folder), config_folder_(game.GetSoundDirectory()) {
+  SoundFolderSwitch(GameConfig& config, Music& music, QEN_String& name)
+      : config_(config),
+        music_(music),
+        device_folder_(music.sound_folder),
+        config_folder_(config.folders[FOLDER_SOUND]) {
     QEN_String folder = music.sound_folder;
     GetFolderName(folder, name);
     music.sound_folder = folder;
-    game.Config().folders[FOLDER_SOUND] = folder;
+    config.folders[FOLDER_SOUND] = folder;
   }
   ~SoundFolderSwitch() {
     music_.sound_folder = device_folder_;
-    game_.Config().folders[FOLDER_SOUND] = config_folder_;
+    config_.folders[FOLDER_SOUND] = config_folder_;
   }
   SoundFolderSwitch(const SoundFolderSwitch&) = delete;
   SoundFolderSwitch& operator=(const SoundFolderSwitch&) = delete;
 
  private:
-  GameApp& game_;
+  GameConfig& config_;
   Music& music_;
   QEN_String device_folder_, config_folder_;
 };

@@ -16,10 +16,10 @@ class GameInternetHost final : public InternetHost {
 
   Internet* NewInternet(QEN_ScriptContext* context) override {
     GameApp* g = App();
-    return g ? g->NewInternet(context) : nullptr;
+    return g ? g->Objects().NewInternet(context) : nullptr;
   }
   void DeleteInternet(Internet* internet) override {
-    if (GameApp* g = App()) g->DeleteInternet(internet);
+    if (GameApp* g = App()) g->Objects().DeleteInternet(internet);
   }
   FTP* NewFTP(int32_t system, QEN_ScriptContext* context) override { return ftps_.New(context, system); }
   void DeleteFTP(FTP* ftp) override { ftps_.Queue(ftp); }

@@ -65,7 +65,7 @@ bool GameNet::DeleteNetSocket(NetSocket* socket) {
   // A deleted socket's handle no longer resolves, though the object waits
   // for the release pass.
   if (EngineHandle handle = HandleOf(socket)) HandleUnregister(handle);
-  app_.AddEndedObject(socket);
+  app_.Objects().AddEndedObject(socket);
   app_.RemoveLeakTrace(socket);
   if (socket->counted) {
     socket->counted = false;
@@ -195,7 +195,7 @@ bool GameNet::DoNetEvent(NetSocketEvent* event) {
       if (!context || !socket->IsOpen() || !socket->fn_recv) return false;
       Buffer* buffer = nullptr;
       if (event->has_buffer) {
-        buffer = app_.NewBuffer(static_cast<uint32_t>(event->bytes.size()), context);
+        buffer = app_.Objects().NewBuffer(static_cast<uint32_t>(event->bytes.size()), context);
         if (buffer && !event->bytes.empty()) memcpy(buffer->GetData(), event->bytes.data(), event->bytes.size());
       }
       context->AddIntArgument(&arguments, event->recv_id, false);
@@ -203,7 +203,7 @@ bool GameNet::DoNetEvent(NetSocketEvent* event) {
       context->AddIntArgument(&arguments, event->error, false);
       const bool answer = NetCall(service, socket->fn_recv, arguments);
       // The buffer lives only for the handler.
-      if (buffer) app_.DeleteBuffer(buffer);
+      if (buffer) app_.Objects().DeleteBuffer(buffer);
       return answer;
     }
     default: Log("DoNetEvent unknonw type!"); return false;

@@ -161,7 +161,7 @@ bool GameScriptObjects::DeleteClassObject(void* target, bool call_destructor) {
     if (QEN_ScriptObjectFunction* f = object->context->FindFunction(QEN_String("_operator_delete"), -1))
       object->CallFunction(f, nullptr);
   }
-  app_.AddDeletedClass(object);
+  app_.Objects().AddDeletedClass(object);
   if (object->context) app_.ScriptContextEnding(object->context);
   // Its master (itself when it is one) forgets it; a deleted object has none.
   GameService* master = (object->flags & SERVICE_MASTER) ? object : object->master;

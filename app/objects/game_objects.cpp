@@ -49,12 +49,8 @@ void DestroyEventManager(EventManager* manager) {
 
 }  // namespace
 
-GameObjects::GameObjects() = default;
-
 // The application class frees the lists while it is whole (its destructor).
 GameObjects::~GameObjects() = default;
-
-GameApp& GameObjects::App() { return static_cast<GameApp&>(*this); }
 
 int32_t GameObjects::GcId() { return App().level_id; }
 
@@ -326,9 +322,9 @@ void GameObjects::ReleaseObjectByType(void* object) {
   } else if (high == kHighTimer) {
     app.Timers().Delete(static_cast<GameTimer*>(object), true);
   } else if (high == kHighMusic) {
-    app.DeleteMusic(static_cast<QEN_MusicSegmentDX*>(object));
+    app.Media().DeleteMusic(static_cast<QEN_MusicSegmentDX*>(object));
   } else if (high == kHighSound) {
-    app.DeleteSound(static_cast<QEN_Sound*>(object));
+    app.Media().DeleteSound(static_cast<QEN_Sound*>(object));
   } else if (high == kHighSocket) {
     app.DeleteNetSocket(static_cast<NetSocket*>(object));
   } else if (low == kLowScene) {
@@ -365,11 +361,11 @@ void GameObjects::PauseObjectByType(void* object, bool pause) {
     }
   } else if (high == kHighMusic) {
     // Only the music that plays answers; another loaded one is left alone.
-    if (object == app.CurrentMusic()) {
+    if (object == app.Media().CurrentMusic()) {
       if (pause)
-        app.PauseMusic();
+        app.Media().PauseMusic();
       else
-        app.ContinueMusic();
+        app.Media().ContinueMusic();
     }
   } else if (high == kHighSound) {
     auto* sound = static_cast<QEN_Sound*>(object);
@@ -446,12 +442,12 @@ void GameObjects::FreeObjectLists() {
 
 void GameApp::ReleasePendingObjects() {
   Game::ReleasePendingObjects();
-  ReleaseEndedObjects();
+  objects_.ReleaseEndedObjects();
   ReleaseDeletedFTP();
   ReleaseDeletedAdvertising();
-  ReleaseDeletedClasses();
-  ReleasePendingEventManagers();
+  objects_.ReleaseDeletedClasses();
+  objects_.ReleasePendingEventManagers();
   script_->FlushGarbage();
 }
 
-void GameApp::LoadDefaultFont() { LoadGameDefaultFont(); }
+void GameApp::LoadDefaultFont() { objects_.LoadGameDefaultFont(); }

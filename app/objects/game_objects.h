@@ -69,11 +69,12 @@ enum TextureBufferFormat : int32_t {
 // MSX YJK to opaque ARGB.
 uint32_t YjkToArgb(int32_t y, int32_t j, int32_t k);
 
-// The game is also the host of the text documents it makes: their fonts
-// come from the game's font list.
+// The lists are also the host of the text documents the game makes: their
+// fonts come from the game's font list. The application holds one; its final
+// step and the release by type mask still reach the other concerns through it.
 class GameObjects : public TextDocHost {
  public:
-  GameObjects();
+  explicit GameObjects(GameApp& app) : app_(app) {}
   ~GameObjects() override;
   GameObjects(const GameObjects&) = delete;
   GameObjects& operator=(const GameObjects&) = delete;
@@ -157,51 +158,6 @@ class GameObjects : public TextDocHost {
   // load one at a time.
   std::recursive_mutex& TextureLock() { return texture_lock_; }
 
-  // --- System, files and buffers (game_files.cpp).
-  // ".pak" mounts the scrambled form, any other name a plain pack.
-  bool AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
-                  int32_t position);
-  // Unmounts every pack but a first "data.pak", mounts this one and ends the
-  // pass so the next one starts the game found in it.
-  bool RunPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
-                  int32_t position);
-  void BroadcastCall(const QEN_String& name);
-  void FlushGarbage();
-  // The native of that name with the argument values; int 0 for an unknown name.
-  QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context);
-  bool FileExists(const QEN_String& path);
-  bool FileIsOpened(const QEN_String& path);
-  uint32_t FileGetAttributes(const QEN_String& path);
-  bool FileSetAttributes(const QEN_String& path, uint32_t flags);
-  // Method 0 only; a failure leaves the file as it was.
-  int32_t CompressFile(const QEN_String& path, uint32_t method);
-  int32_t UnCompressFile(const QEN_String& path, uint32_t method);
-  void GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction);
-
-  // --- Accessors (game_accessors.cpp): folder texts and paths, game folder first.
-  QEN_String GetLanguage();
-  QEN_String GetMusicPath();
-  QEN_String GetScenePath();
-  QEN_String GetScriptPath();
-  QEN_String GetShaderPath();
-  QEN_String GetVideoPath();
-  QEN_String GetFontPath();
-  QEN_String GetMessagePath();
-  QEN_String GetMusicFolder();
-  QEN_String GetSceneFolder();
-  QEN_String GetShaderFolder();
-  QEN_String GetVideoFolder();
-  QEN_String GetMainScriptName();
-  QEN_String GetNamespace();
-  QEN_String GetUser();
-  QEN_String GetPassword();
-  QEN_String GetPushSenderId();
-  QEN_String GetRelativePackageFolder();
-  // A paused service's running timers stop and are remembered; resuming
-  // starts those again. Children too, depth first.
-  void StopServiceTimers(GameService* service);
-  void StartServiceTimers(GameService* service);
-
   // --- The final step: every list, in the order the game frees them.
   void FreeObjectLists();
 
@@ -215,7 +171,8 @@ class GameObjects : public TextDocHost {
   uint32_t CountDeletedClasses() const { return deleted_classes_.GetCount(); }
 
  private:
-  GameApp& App();
+  GameApp& App() { return app_; }
+  GameApp& app_;
   int32_t GcId();
   uint64_t TypeMaskOf(void* object);
   void Trace(QEN_ScriptContext* context, const QEN_String& label, void* object);

@@ -50,21 +50,21 @@ class GameRenderHost final : public RenderHost {
   }
   QEN_RenderTarget* NewColorTarget(int32_t width, int32_t height, uint32_t kind, QEN_ScriptContext* context) override {
     GameApp* g = App();
-    return g ? g->NewColorTarget(width, height, kind, context) : nullptr;
+    return g ? g->Objects().NewColorTarget(width, height, kind, context) : nullptr;
   }
   QEN_RenderTarget* NewDepthTarget(int32_t width, int32_t height, QEN_ScriptContext* context) override {
     GameApp* g = App();
-    return g ? g->NewDepthTarget(width, height, context) : nullptr;
+    return g ? g->Objects().NewDepthTarget(width, height, context) : nullptr;
   }
   void DeleteTarget(QEN_RenderTarget* target) override {
-    if (GameApp* g = App()) g->DeleteTarget(target);
+    if (GameApp* g = App()) g->Objects().DeleteTarget(target);
   }
   QEN_Texture* NewTexture(int32_t width, int32_t height, uint32_t kind, QEN_ScriptContext* context) override {
     GameApp* g = App();
-    return g ? g->NewTexture(width, height, kind, context) : nullptr;
+    return g ? g->Objects().NewTexture(width, height, kind, context) : nullptr;
   }
   void DeleteTexture(QEN_Texture* texture) override {
-    if (GameApp* g = App()) g->DeleteTexture(texture);
+    if (GameApp* g = App()) g->Objects().DeleteTexture(texture);
   }
   EventManager* RenderEvents() override {
     GameApp* g = App();

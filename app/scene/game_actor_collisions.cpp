@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/core/game.h"
+#include "app/core/game_app.h"
 #include "app/scene/game_scene_host.h"
 #include "app/scene/game_scene_objects.h"
 #include "foundation/maths/bounding_box.h"
@@ -109,6 +109,6 @@ bool GameSceneObjects::CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** 
 
 // The scene asks its host; the application's scene objects answer.
 bool GameSceneHost::CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** last_collision) {
-  auto* objects = dynamic_cast<GameSceneObjects*>(game_);
-  return objects && objects->CheckActorCollisions(actor, last_collision);
+  GameApp* app = game_->AsApp();
+  return app && app->SceneObjects().CheckActorCollisions(actor, last_collision);
 }

@@ -99,5 +99,6 @@ FootPrint* GameSceneObjects::GenerateActorFootPrint(SceneActor* actor, int32_t d
 }
 
 FootPrint* GameSceneObjects::GenerateFootPrint(Scene* scene, const FootPrintRequest& request) {
+  if (!footprints_on) return nullptr;
   return ::GenerateFootPrint(scene, request);
 }

@@ -8,40 +8,44 @@
 #include "scene3d/scene_actor.h"
 
 bool GameSceneNativeHost::ActorRouteTo(SceneActor* actor, const Vec3& target, float speed, float turn_rate) {
-  return app_->RouteTo(actor, target, speed, turn_rate, false, false) != nullptr;
+  return app_->SceneObjects().RouteTo(actor, target, speed, turn_rate, false, false) != nullptr;
 }
 
-int32_t GameSceneNativeHost::ActorRouteMove(SceneActor* actor) { return app_->ActorRouteMove(actor); }
-bool GameSceneNativeHost::ActorRouteIsCompleted(SceneActor* actor) { return app_->ActorRouteIsCompleted(actor); }
-void GameSceneNativeHost::ActorNewRoute(SceneActor* actor) { app_->NewRoute(actor); }
+int32_t GameSceneNativeHost::ActorRouteMove(SceneActor* actor) { return app_->SceneObjects().ActorRouteMove(actor); }
+bool GameSceneNativeHost::ActorRouteIsCompleted(SceneActor* actor) {
+  return app_->SceneObjects().ActorRouteIsCompleted(actor);
+}
+void GameSceneNativeHost::ActorNewRoute(SceneActor* actor) { app_->SceneObjects().NewRoute(actor); }
 void GameSceneNativeHost::ActorAddRoutePoint(SceneActor* actor, const Vec3& point) {
-  app_->AddRoutePoint(actor, point);
+  app_->SceneObjects().AddRoutePoint(actor, point);
 }
 void GameSceneNativeHost::ActorMakeRoute(SceneActor* actor, float speed, float turn_rate) {
-  app_->MakeRoute(actor, speed, turn_rate);
+  app_->SceneObjects().MakeRoute(actor, speed, turn_rate);
 }
-void GameSceneNativeHost::ActorSetRouteMode(SceneActor* actor, int32_t mode) { app_->SetRouteMode(actor, mode); }
+void GameSceneNativeHost::ActorSetRouteMode(SceneActor* actor, int32_t mode) {
+  app_->SceneObjects().SetRouteMode(actor, mode);
+}
 void GameSceneNativeHost::ActorLookTo(SceneActor* actor, const Vec3& target, float turn_rate) {
-  app_->LookTo(actor, target, turn_rate);
+  app_->SceneObjects().LookTo(actor, target, turn_rate);
 }
-bool GameSceneNativeHost::ActorLookMove(SceneActor* actor) { return app_->LookMove(actor); }
+bool GameSceneNativeHost::ActorLookMove(SceneActor* actor) { return app_->SceneObjects().LookMove(actor); }
 
 float GameSceneNativeHost::ActorGetAngle(SceneActor* actor, QEN_SceneObj* other, int axis) {
   switch (axis) {
-    case 0: return app_->GetAngleX(actor, other);
-    case 1: return app_->GetAngleY(actor, other);
-    default: return app_->GetAngleZ(actor, other);
+    case 0: return app_->SceneObjects().GetAngleX(actor, other);
+    case 1: return app_->SceneObjects().GetAngleY(actor, other);
+    default: return app_->SceneObjects().GetAngleZ(actor, other);
   }
 }
 
-int32_t GameSceneNativeHost::ActorGetUseAngles(SceneActor* actor) { return app_->GetUseAngles(actor); }
+int32_t GameSceneNativeHost::ActorGetUseAngles(SceneActor* actor) { return app_->SceneObjects().GetUseAngles(actor); }
 
 // The physics step tilts to the floor by its own switch: it follows the
 // setting's second half, which the game's flags keep only in their byte.
 void GameSceneNativeHost::ActorSetUseAngles(SceneActor* actor, int32_t setting) {
   if (!actor) return;
-  app_->SetUseAngles(actor, setting);
-  actor->floor_tilt_ = app_->GetUseAngles(actor) == 1 ? 1 : 0;
+  app_->SceneObjects().SetUseAngles(actor, setting);
+  actor->floor_tilt_ = app_->SceneObjects().GetUseAngles(actor) == 1 ? 1 : 0;
 }
 
 // The copied rotation must survive the world-matrix rebuild: an actor's own
@@ -50,7 +54,7 @@ void GameSceneNativeHost::CopyObjectProperties(QEN_SceneObj* object, QEN_SceneOb
   auto* actor = dynamic_cast<SceneActor*>(object);
   const uint8_t use_angles = actor ? actor->use_angles_ : 0;
   if (actor) actor->use_angles_ = 0;
-  app_->CopyTransform(object, source);
+  app_->SceneObjects().CopyTransform(object, source);
   if (actor) actor->use_angles_ = use_angles;
 }
 
@@ -62,18 +66,19 @@ int32_t GameSceneNativeHost::ActorFollowAniRoute(SceneActor* actor, const QEN_St
   auto* scene = dynamic_cast<Scene*>(actor->GetScene());
   const AniPack* pack = scene ? scene->GetRoutes() : nullptr;
   if (!pack) return -1;
-  const AniTrack* followed = app_->FollowRoute(actor, track, offset, speed, turn_rate);
+  const AniTrack* followed = app_->SceneObjects().FollowRoute(actor, track, offset, speed, turn_rate);
   for (int32_t i = 0; followed && i < pack->GetTrackCount(); ++i)
     if (pack->GetTrack(i) == followed) return i;
   return -1;
 }
 
 int32_t GameSceneNativeHost::ActorGetFloorID(SceneActor* actor, int32_t dummy) {
-  return app_->GetFloorID(actor, dummy);
+  return app_->SceneObjects().GetFloorID(actor, dummy);
 }
 
 FootPrint* GameSceneNativeHost::ActorGenerateFootPrint(SceneActor* actor, int32_t dummy,
                                                        const FootPrintRequest& request) {
-  return app_->GenerateActorFootPrint(actor, dummy, request.texture, request.life, request.size, request.angle,
-                                      request.growth, request.color, request.height_offset);
+  return app_->SceneObjects().GenerateActorFootPrint(actor, dummy, request.texture, request.life, request.size,
+                                                     request.angle, request.growth, request.color,
+                                                     request.height_offset);
 }

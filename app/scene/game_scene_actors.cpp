@@ -209,17 +209,19 @@ QEN_SceneObj* GameSceneNativeHost::NewLight(Scene* scene, const SceneLightSpec& 
 }
 
 QEN_Texture* GameSceneNativeHost::LoadTexture(const QEN_String& name, QEN_ScriptContext* context) {
-  return app_->LoadTexture(name, 0, context);
+  return app_->Objects().LoadTexture(name, 0, context);
 }
 
-void GameSceneNativeHost::SetNumLods(QEN_SceneObj* object, int32_t count) { app_->SetNumLods(object, count); }
+void GameSceneNativeHost::SetNumLods(QEN_SceneObj* object, int32_t count) {
+  app_->SceneObjects().SetNumLods(object, count);
+}
 
 void GameSceneNativeHost::SetMesh(QEN_SceneObj* object, int32_t lod, QEN_Mesh* mesh, float distance) {
-  app_->SetMesh(object, lod, mesh, distance);
+  app_->SceneObjects().SetMesh(object, lod, mesh, distance);
 }
 
 void GameSceneNativeHost::CopyDummyPose(QEN_SceneObj* object, QEN_SceneObj* source, int32_t dummy) {
-  app_->CopyDummyPose(object, source, dummy);
+  app_->SceneObjects().CopyDummyPose(object, source, dummy);
 }
 
 void GameSceneNativeHost::BindObjectContext(QEN_SceneObj* object, QEN_ScriptObject* script) {

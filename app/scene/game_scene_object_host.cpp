@@ -5,38 +5,38 @@
 #include "render/qen_material.h"
 
 bool GameSceneNativeHost::DuplicateObjectMaterials(QEN_SceneObj* object, int32_t lod) {
-  return app_->SceneObj_DuplicateMaterials(object, lod);
+  return app_->SceneObjects().SceneObj_DuplicateMaterials(object, lod);
 }
 
 void GameSceneNativeHost::SetObjectMaterialTexture(QEN_SceneObj* object, int32_t index, QEN_Texture* texture,
                                                    int32_t channel, int32_t layer, QEN_ScriptContext* context) {
-  app_->SetMaterialTexture(object, index, texture, channel, layer, context);
+  app_->SceneObjects().SetMaterialTexture(object, index, texture, channel, layer, context);
 }
 
 void GameSceneNativeHost::SetObjectMaterialDiffuseTransform(QEN_SceneObj* object, int32_t index, int32_t layer,
                                                             const Vec3& translation, const Vec3& rotation,
                                                             const Vec3& scale) {
-  app_->SetMaterialDiffuseTransform(object, index, MAP_DI, layer, translation, rotation, scale);
+  app_->SceneObjects().SetMaterialDiffuseTransform(object, index, MAP_DI, layer, translation, rotation, scale);
 }
 
 void GameSceneNativeHost::SetObjectMaterialColour(QEN_SceneObj* object, int32_t index, MaterialColour which,
                                                   uint32_t argb) {
   switch (which) {
-    case MaterialColour::kDiffuse: app_->SetMaterialDiffuseColor(object, index, argb); break;
-    case MaterialColour::kAmbient: app_->SetMaterialAmbientColor(object, index, argb); break;
-    case MaterialColour::kSpecular: app_->SetMaterialSpecularColor(object, index, argb); break;
+    case MaterialColour::kDiffuse: app_->SceneObjects().SetMaterialDiffuseColor(object, index, argb); break;
+    case MaterialColour::kAmbient: app_->SceneObjects().SetMaterialAmbientColor(object, index, argb); break;
+    case MaterialColour::kSpecular: app_->SceneObjects().SetMaterialSpecularColor(object, index, argb); break;
   }
 }
 
 void GameSceneNativeHost::SetObjectMaterialTwoSided(QEN_SceneObj* object, int32_t index, bool on) {
-  app_->SetMaterialTwoSided(object, index, on);
+  app_->SceneObjects().SetMaterialTwoSided(object, index, on);
 }
 
 void GameSceneNativeHost::SetObjectMaterialTransparency(QEN_SceneObj* object, int32_t index, float value) {
-  app_->SetMaterialTransparency(object, index, value);
+  app_->SceneObjects().SetMaterialTransparency(object, index, value);
 }
 
 QEN_Sound* GameSceneNativeHost::LoadObjectSound3D(QEN_SceneObj* object, const QEN_String& name, int32_t option,
                                                   int32_t count) {
-  return app_->LoadObjectSound3D(object, name, option, count);
+  return app_->SceneObjects().LoadObjectSound3D(object, name, option, count);
 }

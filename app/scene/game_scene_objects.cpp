@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "app/core/game_app.h"
-#include "app/scene/game_scenes.h"
+#include "app/core/game_config.h"
 #include "app/media/sound_folder_switch.h"
+#include "app/scene/game_scenes.h"
 #include "foundation/core/log.h"
 #include "render/render.h"
 #include "scene3d/qen_mesh.h"
@@ -53,7 +54,7 @@ MaterialCopies* TakeCopies(QEN_SceneObj* object, uint32_t lod) {
 
 }  // namespace
 
-GameApp& GameSceneObjects::App() { return static_cast<GameApp&>(*this); }
+int32_t GameSceneObjects::RouteWays() { return links_.config ? links_.config().route_ways : 8; }
 
 std::vector<QEN_SceneObj*> GameSceneObjects::ChildObjectsOf(QEN_SceneObj* object) {
   std::vector<QEN_SceneObj*> out;
@@ -196,17 +197,19 @@ QEN_Mesh* GameSceneObjects::GetLodDistance(QEN_SceneObj* object, int32_t lod, fl
 }
 
 // What the SceneObj natives reach of the above.
-void GameSceneNativeHost::SetObjectNumLods(QEN_SceneObj* object, int32_t count) { app_->SetNumLods(object, count); }
+void GameSceneNativeHost::SetObjectNumLods(QEN_SceneObj* object, int32_t count) {
+  app_->SceneObjects().SetNumLods(object, count);
+}
 
 void GameSceneNativeHost::SetObjectMesh(QEN_SceneObj* object, int32_t lod, QEN_Mesh* mesh, float distance) {
-  app_->SetMesh(object, lod, mesh, distance);
+  app_->SceneObjects().SetMesh(object, lod, mesh, distance);
 }
 
 QEN_Mesh* GameSceneNativeHost::LoadObjectMesh(QEN_SceneObj* object, int32_t lod, const QEN_String& file, float distance,
                                               bool duplicate, const QEN_String* folder,
                                               const QEN_String* texture_folder) {
-  return duplicate ? app_->SceneObj_DuplicateMesh(object, lod, file, distance, folder, texture_folder)
-                   : app_->SceneObj_LoadMesh(object, lod, file, distance, folder, texture_folder);
+  return duplicate ? app_->SceneObjects().SceneObj_DuplicateMesh(object, lod, file, distance, folder, texture_folder)
+                   : app_->SceneObjects().SceneObj_LoadMesh(object, lod, file, distance, folder, texture_folder);
 }
 
 // --- Shadows, kinematics and sounds
@@ -229,10 +232,10 @@ int32_t GameSceneObjects::LoadObjectKinematic(QEN_SceneObj* object, const QEN_St
 QEN_Sound* GameSceneObjects::LoadObjectSound3D(QEN_SceneObj* object, const QEN_String& name, int32_t mode,
                                                int32_t voices) {
   if (!object) return nullptr;
-  Music* music = App().GetMusic();
-  if (!music) return object->LoadSound3D(name, object->GetPosition(), mode, voices);
+  Music* music = links_.music ? links_.music() : nullptr;
+  if (!music || !links_.config) return object->LoadSound3D(name, object->GetPosition(), mode, voices);
   QEN_String file = name;
-  SoundFolderSwitch in_folder(App(), *music, file);
+  SoundFolderSwitch in_folder(links_.config(), *music, file);
   return object->LoadSound3D(file, object->GetPosition(), mode, voices);
 }
 

@@ -2,17 +2,20 @@
 // detail, meshes and their per-LOD material copies, materials, shadows,
 // kinematics and 3-D sounds, transforms and dummies, the actor collision
 // check and screen picking. Natives hand the objects already resolved; a
-// null object or scene gives null, false or nothing. A base of the
-// application class, like GameMedia.
+// null object or scene gives null, false or nothing. The application holds
+// one and hands it only the game's sound device and configuration.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "foundation/core/qen_string.h"
 #include "foundation/maths/matrix.h"
 #include "foundation/maths/vector.h"
 
-class GameApp;
+struct GameConfig;
+class Music;
 class QEN_Mesh;
 class QEN_SceneObj;
 class QEN_ScriptContext;
@@ -27,10 +30,18 @@ struct QEN_MeshDummy;
 struct QEN_Route;
 struct VisualEffectDef;
 
+// What the back ends reach of the game: its sound device (null while there
+// is none) and its current configuration. Either may be left empty: no 3-D
+// sound goes through the device, and routes try the default number of ways.
+struct SceneObjectLinks {
+  std::function<Music*()> music;
+  std::function<GameConfig&()> config;
+};
+
 class GameSceneObjects {
  public:
-  GameSceneObjects() = default;
-  virtual ~GameSceneObjects() = default;
+  explicit GameSceneObjects(SceneObjectLinks links = {}) : links_(std::move(links)) {}
+  ~GameSceneObjects() = default;
   GameSceneObjects(const GameSceneObjects&) = delete;
   GameSceneObjects& operator=(const GameSceneObjects&) = delete;
 
@@ -143,16 +154,14 @@ class GameSceneObjects {
   // The picked triangle's centroid in world and model space on a hit.
   bool SceneObjPicksPoint(QEN_SceneObj* object, int32_t x, int32_t y, Vec3* world_centre, Vec3* model_centre);
 
- protected:
-  // The number of ways a planned route tries; the application answers its
-  // configured value.
-  virtual int32_t RouteWays() { return 8; }
-  // The game's footprint back end, which may refuse; here the scene's
-  // builder itself.
-  virtual FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request);
+  // The game's footprint back end: the scene's builder while the switch is on.
+  FootPrint* GenerateFootPrint(Scene* scene, const FootPrintRequest& request);
+  uint8_t footprints_on = 1;
 
  private:
-  GameApp& App();
+  // The number of ways a planned route tries: the configured one, or 8.
+  int32_t RouteWays();
+  SceneObjectLinks links_;
   // The object's children that are scene objects, as they are now: a
   // collision or pick may run scripts that change the list.
   static std::vector<QEN_SceneObj*> ChildObjectsOf(QEN_SceneObj* object);

@@ -20,14 +20,14 @@
 
 // The font stays in the game's own list as well, so the game's release finds it.
 QEN_Font* GameSceneGame::LoadFont(const QEN_String& name, float width, float height) {
-  return app_->LoadFont(name, width, height, 0, nullptr);
+  return app_->Objects().LoadFont(name, width, height, 0, nullptr);
 }
 
-void GameSceneGame::ReleaseFont(QEN_Font* font) { app_->ReleaseFont(font); }
+void GameSceneGame::ReleaseFont(QEN_Font* font) { app_->Objects().ReleaseFont(font); }
 
-void* GameSceneGame::LoadMusic(const QEN_String& name) { return app_->LoadMusic(name); }
+void* GameSceneGame::LoadMusic(const QEN_String& name) { return app_->Media().LoadMusic(name); }
 
-void GameSceneGame::DeleteMusic(void* music) { app_->DeleteMusic(static_cast<QEN_MusicSegmentDX*>(music)); }
+void GameSceneGame::DeleteMusic(void* music) { app_->Media().DeleteMusic(static_cast<QEN_MusicSegmentDX*>(music)); }
 
 void* GameSceneGame::LoadSceneService(const QEN_String& name, const QEN_String& script, QEN_ScriptList* arguments) {
   ScriptGameService* s = app_->LoadService(name, script, arguments, nullptr, nullptr);
@@ -134,7 +134,7 @@ float GameSceneNativeHost::SwapFrameTime(float ftime) {
 
 void GameSceneNativeHost::SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target,
                                               const Vec3& up) {
-  app_->SetObjectViewMatrix(object, eye, target, up);
+  app_->SceneObjects().SetObjectViewMatrix(object, eye, target, up);
 }
 void GameSceneNativeHost::AttachToService(void* service, Scene* scene) {
   static_cast<GameService*>(service)->AddLinkedObject(static_cast<QEN_Scene*>(scene));

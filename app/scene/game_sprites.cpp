@@ -41,7 +41,7 @@ bool GameSpriteHost::IsUsableTexture(QEN_Texture* texture) {
   return category == RESOURCE_ANITEXTURE_REF || category == RESOURCE_ANITEXTURE || category == RESOURCE_TEXTURE;
 }
 
-void GameSpriteHost::ReleaseTexture(QEN_Texture* texture) { app_->ReleaseRenderObject(texture); }
+void GameSpriteHost::ReleaseTexture(QEN_Texture* texture) { app_->Objects().ReleaseRenderObject(texture); }
 
 void GameSpriteHost::ConsoleError(const char* text) { app_->ConsoleError(text); }
 

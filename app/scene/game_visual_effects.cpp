@@ -256,5 +256,5 @@ void GameSceneObjects::EmitVisualEffect(VisualEffectDef* definition, const Vec3&
 }
 
 void GameSceneNativeHost::EmitVisualEffect(VisualEffectDef* definition, const Vec3& position, int32_t count) {
-  app_->EmitVisualEffect(definition, position, count);
+  app_->SceneObjects().EmitVisualEffect(definition, position, count);
 }

@@ -66,14 +66,14 @@ QEN_ScriptValue* CallPluginByName(const NativeFunction* native, QEN_Array* value
 
 }  // namespace
 
-bool GameObjects::AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner,
-                             const QEN_String& tag, int32_t position) {
+bool GameApp::AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner,
+                         const QEN_String& tag, int32_t position) {
   if (IsPakName(path)) return AddEncryptedZIP(path.CStr(), mount.CStr(), inner.CStr(), tag.CStr(), position);
   return AddZIP(path.CStr(), mount.CStr(), inner.CStr(), tag.CStr(), 0, position);
 }
 
-bool GameObjects::RunPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner,
-                             const QEN_String& tag, int32_t position) {
+bool GameApp::RunPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner,
+                         const QEN_String& tag, int32_t position) {
   ClearTable(GetPackageFileTable());
   ClearTable(GetPackageFolderTable());
   RemoveAllZIP(0);
@@ -82,27 +82,27 @@ bool GameObjects::RunPackage(const QEN_String& path, const QEN_String& mount, co
   FilePath split(path);
   const QEN_String folder = split.GetFolder();
   if (!folder.IsEmpty()) FileSystemChangeDir(folder.CStr());
-  GameApp& app = App();
+  GameApp& app = *this;
   app.Exit();
   app.reset_ = true;
   return true;
 }
 
-void GameObjects::BroadcastCall(const QEN_String& name) {
-  GameApp& app = App();
+void GameApp::BroadcastCall(const QEN_String& name) {
+  GameApp& app = *this;
   app.CallFunctionInServices(name);
   // Read the count each time: a called function may delete a scene.
   for (uint32_t i = 0; i < app.Scenes().GetCount(); ++i)
     static_cast<QEN_Scene*>(app.Scenes().Get(static_cast<int32_t>(i)))->CallFunctionOnAllObjects(name);
 }
 
-void GameObjects::FlushGarbage() {
-  GameApp& app = App();
+void GameApp::FlushGarbage() {
+  GameApp& app = *this;
   MainScript* script = app.GetScript();
   script->FlushGarbage();
   app.Game::ReleasePendingObjects();  // the ended services of the tree
-  ReleaseDeletedClasses();
-  ReleasePendingEventManagers();
+  objects_.ReleaseDeletedClasses();
+  objects_.ReleasePendingEventManagers();
   app.Timers().ReleaseDeleted();
   if (Render* r = app.GetRender()) r->ProcessReleaseQueue();
   script->FlushGarbage();
@@ -111,9 +111,8 @@ void GameObjects::FlushGarbage() {
 // Every kind of registered native answers a call by name: a plain callback,
 // a plug-in function (the record form), an alias of a script global and a
 // script function published with AddGlobalFunction.
-QEN_ScriptValue* GameObjects::RunScriptFunction(const QEN_String& name, QEN_Array* arguments,
-                                                QEN_ScriptContext* context) {
-  const NativeFunction* native = App().GetScript()->FindNative(name, -1);
+QEN_ScriptValue* GameApp::RunScriptFunction(const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context) {
+  const NativeFunction* native = GetScript()->FindNative(name, -1);
   QEN_Array none(0, 8);
   QEN_Array* values = arguments ? arguments : &none;
   if (!native) return native_args::ReturnInt(context, 0);
@@ -135,14 +134,14 @@ QEN_ScriptValue* GameObjects::RunScriptFunction(const QEN_String& name, QEN_Arra
   return native_args::ReturnInt(context, 0);
 }
 
-bool GameObjects::FileExists(const QEN_String& path) {
+bool GameApp::FileExists(const QEN_String& path) {
   FilePath split(path);
   const QEN_String name = split.GetFileName();
   if (name.IsEmpty()) return false;
   return FileSystemExists(split.GetFolder().CStr(), name.CStr());
 }
 
-bool GameObjects::FileIsOpened(const QEN_String& path) {
+bool GameApp::FileIsOpened(const QEN_String& path) {
   FilePath split(path);
   const QEN_String name = split.GetFileName();
   if (name.IsEmpty()) return false;
@@ -151,18 +150,18 @@ bool GameObjects::FileIsOpened(const QEN_String& path) {
   return FileSystemIsFileLocked(split.GetFolder().CStr(), name.CStr());
 }
 
-uint32_t GameObjects::FileGetAttributes(const QEN_String& path) { return FileSystemGetAttributes(path.CStr()); }
+uint32_t GameApp::FileGetAttributes(const QEN_String& path) { return FileSystemGetAttributes(path.CStr()); }
 
-bool GameObjects::FileSetAttributes(const QEN_String& path, uint32_t flags) {
+bool GameApp::FileSetAttributes(const QEN_String& path, uint32_t flags) {
   return FileSystemSetAttributes(path.CStr(), flags);
 }
 
-int32_t GameObjects::CompressFile(const QEN_String& path, uint32_t method) {
+int32_t GameApp::CompressFile(const QEN_String& path, uint32_t method) {
   if (method != 0) return 0;
   return CbbPackFile(path.CStr());
 }
 
-int32_t GameObjects::UnCompressFile(const QEN_String& path, uint32_t method) {
+int32_t GameApp::UnCompressFile(const QEN_String& path, uint32_t method) {
   if (method != 0 || path.IsEmpty()) return 0;
   File source;
   if (!source.Open(path.CStr(), "rb")) return 0;
@@ -200,8 +199,8 @@ int32_t GameObjects::UnCompressFile(const QEN_String& path, uint32_t method) {
   return 1;
 }
 
-void GameObjects::GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction) {
-  Render* r = App().GetRender();
+void GameApp::GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction) {
+  Render* r = GetRender();
   if (!r || !r->Context().camera) {
     Log("GetRayFromScreen::No Render Camera!");
     return;

@@ -30,8 +30,10 @@ class GameMachineHost : public HeadlessMachineHost {
 
   GameApp* app = nullptr;
 
-  EventManager* NewEventManager(uint32_t event_count) override { return app->NewEventManager(event_count, nullptr); }
-  void DeleteEventManager(EventManager* manager) override { app->DeleteEventManager(manager); }
+  EventManager* NewEventManager(uint32_t event_count) override {
+    return app->Objects().NewEventManager(event_count, nullptr);
+  }
+  void DeleteEventManager(EventManager* manager) override { app->Objects().DeleteEventManager(manager); }
 
   MachineSoundStream* NewSoundStream(uint32_t channels, uint32_t rate, uint32_t ring_bytes) override {
     auto* stream = new DeviceStream(ring_bytes);
@@ -128,7 +130,7 @@ class GameMachineHost : public HeadlessMachineHost {
   };
   MachineFont* NewFont(const char* folder, const char* name, int32_t size) override {
     app->SetDirectory(DIRECTORY_FONT, folder);
-    QEN_Font* font = app->LoadFont(name, float(size), 0.0f, 0, nullptr);
+    QEN_Font* font = app->Objects().LoadFont(name, float(size), 0.0f, 0, nullptr);
     if (!font) return nullptr;
     auto* own = new GameFont();
     own->font = font;
@@ -136,10 +138,10 @@ class GameMachineHost : public HeadlessMachineHost {
   }
   void PrintText(MachineFont* font, int32_t x, int32_t y, const char* text, uint32_t colour,
                  uint32_t flags) override {
-    if (font) app->PrintText(static_cast<GameFont*>(font)->font, float(x), float(y), text, colour, flags);
+    if (font) app->Objects().PrintText(static_cast<GameFont*>(font)->font, float(x), float(y), text, colour, flags);
   }
   void DeleteFont(MachineFont* font) override {
-    if (font) app->ReleaseFont(static_cast<GameFont*>(font)->font);
+    if (font) app->Objects().ReleaseFont(static_cast<GameFont*>(font)->font);
     delete font;
   }
 

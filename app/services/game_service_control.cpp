@@ -47,7 +47,7 @@ void GameApp::DestroyService(GameService* service) {
     external_service_ = nullptr;
     external_service = nullptr;
   }
-  ForgetDeletedClass(service);
+  objects_.ForgetDeletedClass(service);
   RemoveLeakTrace(service);
   Game::DestroyService(service);
 }
@@ -55,7 +55,7 @@ void GameApp::DestroyService(GameService* service) {
 void GameApp::ReleaseServiceObjects(GameService* service) {
   // A release may unlink the object itself: walk a copy, last first.
   std::vector<void*> objects = service->linked_objects;
-  for (size_t i = objects.size(); i-- > 0;) ReleaseObjectByType(objects[i]);
+  for (size_t i = objects.size(); i-- > 0;) objects_.ReleaseObjectByType(objects[i]);
   service->linked_objects.clear();
   service->stopped_timers.clear();
 }

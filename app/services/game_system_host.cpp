@@ -171,50 +171,50 @@ class GameSystemHost final : public SystemHost {
   }
   bool WebShow(const QEN_String& address, int32_t x, int32_t y, int32_t width, int32_t height) override {
     GameApp* app = App();
-    return app && app->WebShow(address, x, y, width, height);
+    return app && app->Media().WebShow(address, x, y, width, height);
   }
   bool WebShowHTML(const QEN_String& html, int32_t x, int32_t y, int32_t width, int32_t height) override {
     GameApp* app = App();
-    return app && app->WebShowHTML(html, x, y, width, height);
+    return app && app->Media().WebShowHTML(html, x, y, width, height);
   }
   void WebHide() override {
-    if (GameApp* app = App()) app->WebHide();
+    if (GameApp* app = App()) app->Media().WebHide();
   }
   WebView* NewWebView(QEN_ScriptContext* context) override {
     GameApp* app = App();
-    return app ? app->NewWebView(context) : nullptr;
+    return app ? app->Media().NewWebView(context) : nullptr;
   }
   void DeleteWebView(WebView* view) override {
-    if (GameApp* app = App()) app->DeleteWebView(view);
+    if (GameApp* app = App()) app->Media().DeleteWebView(view);
   }
   bool CameraDevStartCapture(int32_t device) override {
     GameApp* app = App();
-    return app && app->CameraDevStartCapture(device);
+    return app && app->Media().CameraDevStartCapture(device);
   }
   bool CameraDevUpdateTexture(uint32_t texture) override {
     GameApp* app = App();
-    return app && app->CameraDevUpdateTexture(texture);
+    return app && app->Media().CameraDevUpdateTexture(texture);
   }
   bool CameraDevHasNewCapture() override {
     GameApp* app = App();
-    return app && app->CameraDevHasNewCapture();
+    return app && app->Media().CameraDevHasNewCapture();
   }
   void CameraDevEndCapture() override {
-    if (GameApp* app = App()) app->CameraDevEndCapture();
+    if (GameApp* app = App()) app->Media().CameraDevEndCapture();
   }
   void SetVideoRect(int32_t x, int32_t y, int32_t width, int32_t height) override {
-    if (GameApp* app = App()) app->SetVideoRect(x, y, width, height);
+    if (GameApp* app = App()) app->Media().SetVideoRect(x, y, width, height);
   }
   bool PlayMedia(const QEN_String& name) override {
     GameApp* app = App();
-    return app && app->PlayMedia(name);
+    return app && app->Media().PlayMedia(name);
   }
   bool IsMediaPlaying() override {
     GameApp* app = App();
-    return app && app->IsMediaPlaying();
+    return app && app->Media().IsMediaPlaying();
   }
   void StopMedia() override {
-    if (GameApp* app = App()) app->StopMedia();
+    if (GameApp* app = App()) app->Media().StopMedia();
   }
   QEN_String GetPreferredLanguage() override {
     Game* g = Game::Current();
@@ -248,14 +248,14 @@ class GameSystemHost final : public SystemHost {
   // Event managers are filed in the application class's lists.
   EventManager* NewEventManager(uint32_t count, QEN_ScriptContext* context) override {
     GameApp* app = App();
-    return app ? app->NewEventManager(count, context) : nullptr;
+    return app ? app->Objects().NewEventManager(count, context) : nullptr;
   }
   void DeleteEventManager(EventManager* manager) override {
-    if (GameApp* app = App()) app->DeleteEventManager(manager);
+    if (GameApp* app = App()) app->Objects().DeleteEventManager(manager);
   }
   bool IsEventManagerDeleted(EventManager* manager) override {
     GameApp* app = App();
-    return app && app->IsEventManagerPending(manager);
+    return app && app->Objects().IsEventManagerPending(manager);
   }
 
  private:

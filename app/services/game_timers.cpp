@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/game.h"
+#include "app/services/game_service.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "script/runtime/qen_script_context.h"
@@ -10,25 +10,21 @@
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_host.h"
 
-namespace {
-
-double ClockOf(const Game* g, const GameTimer* t) {
-  return t->high_resolution ? Game::GetHiResSeconds() : static_cast<double>(g->GetGameMillis());
+double GameTimers::ClockOf(const GameTimer* t) const {
+  return t->high_resolution ? links_.hires_seconds() : static_cast<double>(links_.game_millis());
 }
-
-}  // namespace
 
 void GameTimers::Free(GameTimer* t) {
   if (t->context)
-    if (GameService* s = game_.ServiceOfContext(t->context)) s->RemoveLinkedObject(t);
-  game_.TimerFreed(t);
+    if (GameService* s = links_.service_of(t->context)) s->RemoveLinkedObject(t);
+  links_.freed(t);
   HandleUnregister(HandleOf(t));
   delete t;
 }
 
 GameTimer* GameTimers::New(const QEN_String& name, GameTimerCallback callback, double period, bool high_resolution) {
   auto* t = new GameTimer();
-  t->level_id = game_.level_id;
+  t->level_id = links_.level_id();
   t->name = name;
   t->remaining = t->period = period;
   t->high_resolution = high_resolution ? 1 : 0;
@@ -50,7 +46,7 @@ GameTimer* GameTimers::NewScript(const QEN_String& name, const QEN_String& funct
   GameTimer* t = New(name, nullptr, period, high_resolution);
   t->context = context;
   t->function = f;
-  if (GameService* s = game_.ServiceOfContext(context)) s->AddLinkedObject(t);
+  if (GameService* s = links_.service_of(context)) s->AddLinkedObject(t);
   return t;
 }
 
@@ -66,7 +62,7 @@ bool GameTimers::Delete(GameTimer* t, bool free) {
   t->stopped = 1;
   t->deleted = 1;
   if (t->context) {
-    if (GameService* s = game_.ServiceOfContext(t->context)) s->RemoveLinkedObject(t);
+    if (GameService* s = links_.service_of(t->context)) s->RemoveLinkedObject(t);
     t->context = nullptr;
   }
   t->user_context = nullptr;
@@ -80,20 +76,20 @@ bool GameTimers::Delete(GameTimer* t, bool free) {
 void GameTimers::Start(GameTimer* t) {
   if (t->deleted || !t->stopped) return;
   t->stopped = 0;
-  t->start = ClockOf(&game_, t);
+  t->start = ClockOf(t);
 }
 
 void GameTimers::Stop(GameTimer* t) {
   if (t->deleted || t->stopped) return;
   t->stopped = 1;
-  double elapsed = ClockOf(&game_, t) - t->start;
+  double elapsed = ClockOf(t) - t->start;
   t->remaining = elapsed >= t->remaining ? 0.0 : t->remaining - elapsed;
 }
 
 void GameTimers::Reset(GameTimer* t) {
   if (t->deleted) return;
   t->remaining = t->period;
-  t->start = ClockOf(&game_, t);
+  t->start = ClockOf(t);
 }
 
 void GameTimers::SetPeriod(GameTimer* t, double period) { t->remaining = t->period = period; }
@@ -112,8 +108,8 @@ void GameTimers::DeleteAll() {
 
 void GameTimers::Update() {
   if (timers_.empty()) return;
-  const double hires = Game::GetHiResSeconds();
-  const double game_ms = static_cast<double>(game_.GetGameMillis());
+  const double hires = links_.hires_seconds();
+  const double game_ms = static_cast<double>(links_.game_millis());
   running_ = true;
   // A timer's function may create or delete timers: indexes, re-checked.
   for (size_t i = timers_.size(); i-- > 0;) {
@@ -146,7 +142,7 @@ void GameTimers::Update() {
 void GameTimers::ReleaseDeleted() {
   for (size_t i = timers_.size(); i-- > 0;) {
     GameTimer* t = timers_[i];
-    if (!t->deleted || t->level_id != game_.level_id) continue;
+    if (!t->deleted || t->level_id != links_.level_id()) continue;
     timers_.erase(timers_.begin() + static_cast<std::ptrdiff_t>(i));
     Free(t);
   }

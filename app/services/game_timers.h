@@ -3,15 +3,30 @@
 // a script context is linked to that context's service; freeing one tells
 // the game first.
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/services/game_timer.h"
 
-class Game;
+class GameService;
+class QEN_ScriptContext;
+
+// What the timers reach of the game: the service a context belongs to (or
+// null), the word that a timer is about to be freed, the current
+// garbage-collection level, and its two clocks.
+struct TimerLinks {
+  std::function<GameService*(QEN_ScriptContext*)> service_of;
+  std::function<void(GameTimer*)> freed;
+  std::function<int32_t()> level_id;
+  std::function<int64_t()> game_millis;
+  std::function<double()> hires_seconds;
+};
 
 class GameTimers {
  public:
-  explicit GameTimers(Game& game) : game_(game) {}
+  explicit GameTimers(TimerLinks links) : links_(std::move(links)) {}
   GameTimers(const GameTimers&) = delete;
   GameTimers& operator=(const GameTimers&) = delete;
 
@@ -36,8 +51,9 @@ class GameTimers {
 
  private:
   void Free(GameTimer* timer);
+  double ClockOf(const GameTimer* timer) const;
 
-  Game& game_;
+  TimerLinks links_;
   std::vector<GameTimer*> timers_;
   bool running_ = false;             // inside Update
   bool free_all_after_run_ = false;  // DeleteAll came from a timer function

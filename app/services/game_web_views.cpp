@@ -26,11 +26,11 @@ void GameApp::InstallWebHost() {
     for (uint32_t i = 0; i < list.GetCount(); ++i) ReleaseScriptValue(list.GetValue(i));
   };
   web_host_ = std::make_unique<DisplayBrowserHost>(game_window, sink);
-  WebViews().SetHost(web_host_.get());
+  media_.WebViews().SetHost(web_host_.get());
 }
 
 void GameApp::UninstallWebHost() {
-  if (WebViews().Host() == web_host_.get()) WebViews().SetHost(nullptr);
+  if (media_.WebViews().Host() == web_host_.get()) media_.WebViews().SetHost(nullptr);
   web_host_.reset();
 }
 

@@ -701,7 +701,7 @@ TEST_F(ShellControlTest, NoticePrintsAtTheBottomAndCountsDown) {
   ASSERT_NE(r, nullptr);
   // The default font is made at start, at the screen scale of the renderer's
   // first virtual size; made again now, it is sized for this 160 x 120 one.
-  ASSERT_TRUE(game->ReleaseFont(game->DefaultFont()));
+  ASSERT_TRUE(game->Objects().ReleaseFont(game->Objects().DefaultFont()));
   game->LoadDefaultFont();
   auto dark_in_band = [&] {
     std::vector<uint32_t> argb = Pixels(r);
@@ -716,7 +716,7 @@ TEST_F(ShellControlTest, NoticePrintsAtTheBottomAndCountsDown) {
   game->ShowNotice(QEN_String("Profile Start"));
   EXPECT_FLOAT_EQ(game->notice_timer, 100.0f);
   EXPECT_EQ(Engine_Frame(), 0);
-  ASSERT_NE(game->DefaultFont(), nullptr);
+  ASSERT_NE(game->Objects().DefaultFont(), nullptr);
   EXPECT_GT(dark_in_band(), 0);
   EXPECT_FLOAT_EQ(game->notice_timer, 100.0f - game->Config().ftime);
   game->notice_timer = 0.0f;

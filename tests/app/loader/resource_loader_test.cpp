@@ -294,7 +294,7 @@ TEST_F(ResourceLoaderTest, ALoaderTextureLoadWaitsForTheGameThreadsTextureLock) 
   for (uint32_t i = 0; i < file.GetCount(); ++i) ReleaseScriptValue(file.GetValue(i));
   Add(pack, "Test_Probe", {5});
   {
-    std::lock_guard<std::recursive_mutex> hold(game_->TextureLock());
+    std::lock_guard<std::recursive_mutex> hold(game_->Objects().TextureLock());
     ASSERT_TRUE(game_->StartResourcePack(pack));
     // Held: the pack never completes however long the loader is given.
     EXPECT_FALSE(WaitFor([&] { return game_->CheckResourcePack(pack) == 1; }, std::chrono::milliseconds(1500)));
@@ -305,7 +305,7 @@ TEST_F(ResourceLoaderTest, ALoaderTextureLoadWaitsForTheGameThreadsTextureLock) 
   auto* texture = static_cast<QEN_Texture*>(HandleLookup(game_->Loader().GetItemResult(pack, 0), 0));
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->askedWidth, 3);
-  game_->ReleaseRenderObject(texture);
+  game_->Objects().ReleaseRenderObject(texture);
   game_->DestroyResourcePack(pack);
 }
 

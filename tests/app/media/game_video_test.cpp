@@ -88,7 +88,7 @@ kt::TempDir* GameVideoTest::dir_ = nullptr;
 
 TEST_F(GameVideoTest, EachPictureIsPresentedAtItsTimeInOrder) {
   // -2: the clip's own size centred on the 320 x 240 renderer, at (128, 96).
-  game_->SetVideoRect(0, 0, -2, -2);
+  game_->Media().SetVideoRect(0, 0, -2, -2);
   game_->at_x = 128 + 32;
   game_->at_y = 96 + 24;
   game_->watching = true;

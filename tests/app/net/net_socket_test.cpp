@@ -346,7 +346,7 @@ TEST_F(NetSocketTest, NegativeAcceptCountListensUntilTheSocketIsDeleted) {
   EXPECT_FALSE(game_->DeleteNetSocket(listener));  // no longer live
   // The release pass destroys it once the garbage-collection id matches.
   game_->ReleasePendingObjects();
-  EXPECT_EQ(game_->CountEndedObjects(), 0u);
+  EXPECT_EQ(game_->Objects().CountEndedObjects(), 0u);
   for (int fd : clients) close(fd);
 }
 

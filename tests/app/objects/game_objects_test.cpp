@@ -93,7 +93,7 @@ class Ended : public GameEndedObject {
 };
 
 Buffer* MakeBuffer(GameApp* game, const std::vector<uint8_t>& bytes) {
-  Buffer* b = game->NewBuffer(static_cast<uint32_t>(bytes.size()), nullptr);
+  Buffer* b = game->Objects().NewBuffer(static_cast<uint32_t>(bytes.size()), nullptr);
   if (b && !bytes.empty()) std::memcpy(b->GetData(), bytes.data(), bytes.size());
   return b;
 }
@@ -121,15 +121,15 @@ TEST_F(ObjectsTest, SimpleKindsAreFiledWithHandlesAndLabelsAndDeletedAtOnce) {
   ASSERT_NE(main, nullptr);
   const size_t leaks_before = game->LeakCount();
 
-  Pad* pad = game->NewPad(QEN_String("one"), main);
-  TextDoc* doc = game->NewTextDoc(main);
-  Internet* net = game->NewInternet(main);
-  EventManager* events = game->NewEventManager(4, main);
+  Pad* pad = game->Objects().NewPad(QEN_String("one"), main);
+  TextDoc* doc = game->Objects().NewTextDoc(main);
+  Internet* net = game->Objects().NewInternet(main);
+  EventManager* events = game->Objects().NewEventManager(4, main);
   ASSERT_TRUE(pad && doc && net && events);
   EXPECT_EQ(HandleLookup(HandleOf(pad), Pad::kTypeMask), pad);
   EXPECT_EQ(HandleLookup(HandleOf(events), EventManager::kTypeMask), events);
   EXPECT_EQ(game->LeakCount(), leaks_before + 4);
-  EXPECT_EQ(game->CountPads(), 1u);
+  EXPECT_EQ(game->Objects().CountPads(), 1u);
 
   // The report names each object by its label.
   game->ReportLeaks();
@@ -137,49 +137,49 @@ TEST_F(ObjectsTest, SimpleKindsAreFiledWithHandlesAndLabelsAndDeletedAtOnce) {
     EXPECT_TRUE(LoggedPart(label)) << label;
   game->StartLeakTrace();
 
-  Pad* two = game->NewPad(QEN_String("two"), main);
+  Pad* two = game->Objects().NewPad(QEN_String("two"), main);
   const EngineHandle pad_handle = HandleOf(two);
-  game->DeletePad(two);
+  game->Objects().DeletePad(two);
   EXPECT_EQ(HandleLookup(pad_handle, 0), nullptr);
   EXPECT_EQ(game->LeakCount(), 0u);
-  game->DeleteTextDoc(doc);
-  game->DeleteInternet(net);
-  EXPECT_EQ(game->CountTextDocs(), 0u);
-  EXPECT_EQ(game->CountInternets(), 0u);
+  game->Objects().DeleteTextDoc(doc);
+  game->Objects().DeleteInternet(net);
+  EXPECT_EQ(game->Objects().CountTextDocs(), 0u);
+  EXPECT_EQ(game->Objects().CountInternets(), 0u);
 
   // Only an unlisted Internet handle is reported.
   log_->Clear();
-  game->DeleteInternet(net);
+  game->Objects().DeleteInternet(net);
   EXPECT_TRUE(Logged("Internet_Delete :: handle it was deleted!"));
-  game->DeletePad(two);
-  EXPECT_EQ(game->CountPads(), 1u);
+  game->Objects().DeletePad(two);
+  EXPECT_EQ(game->Objects().CountPads(), 1u);
 }
 
 TEST_F(ObjectsTest, WithoutTracingTheBackEndsWorkAndRecordNothing) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
-  Pad* pad = game->NewPad(QEN_String("p"), game->MainContext());
+  Pad* pad = game->Objects().NewPad(QEN_String("p"), game->MainContext());
   ASSERT_NE(pad, nullptr);
   EXPECT_EQ(game->LeakCount(), 0u);
-  game->DeletePad(pad);
-  EXPECT_EQ(game->CountPads(), 0u);
+  game->Objects().DeletePad(pad);
+  EXPECT_EQ(game->Objects().CountPads(), 0u);
 }
 
 TEST_F(ObjectsTest, EventManagersWaitForTheirGarbageCollectionId) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
-  EXPECT_EQ(game->NewEventManager(0, nullptr), nullptr);
-  EXPECT_EQ(game->NewEventManager(65537, nullptr), nullptr);
-  EXPECT_EQ(game->CountEventManagers(), 0u);
+  EXPECT_EQ(game->Objects().NewEventManager(0, nullptr), nullptr);
+  EXPECT_EQ(game->Objects().NewEventManager(65537, nullptr), nullptr);
+  EXPECT_EQ(game->Objects().CountEventManagers(), 0u);
 
   game->PushGarbageCollection();  // id 1
-  EventManager* stamped = game->NewEventManager(2, nullptr);
+  EventManager* stamped = game->Objects().NewEventManager(2, nullptr);
   ASSERT_NE(stamped, nullptr);
   const EngineHandle handle = HandleOf(stamped);
   game->PopGarbageCollection();  // id 0
-  game->DeleteEventManager(stamped);
-  game->DeleteEventManager(stamped);
-  EXPECT_EQ(game->CountPendingEventManagers(), 1u);
+  game->Objects().DeleteEventManager(stamped);
+  game->Objects().DeleteEventManager(stamped);
+  EXPECT_EQ(game->Objects().CountPendingEventManagers(), 1u);
   EXPECT_TRUE(stamped->IsDisabled());
 
   // Deleted managers fire nothing while they wait.
@@ -190,11 +190,11 @@ TEST_F(ObjectsTest, EventManagersWaitForTheirGarbageCollectionId) {
   EXPECT_EQ(fired, 0);
 
   game->ReleasePendingObjects();
-  EXPECT_EQ(game->CountPendingEventManagers(), 1u);
+  EXPECT_EQ(game->Objects().CountPendingEventManagers(), 1u);
   EXPECT_NE(HandleLookup(handle, 0), nullptr);
   game->PushGarbageCollection();
   game->ReleasePendingObjects();
-  EXPECT_EQ(game->CountPendingEventManagers(), 0u);
+  EXPECT_EQ(game->Objects().CountPendingEventManagers(), 0u);
   EXPECT_EQ(HandleLookup(handle, 0), nullptr);
   game->PopGarbageCollection();
 }
@@ -203,14 +203,14 @@ TEST_F(ObjectsTest, EndedObjectsAreRebuiltKeepingThoseOfAnotherId) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
   int deaths = 0;
-  game->AddEndedObject(new Ended(&deaths, 0));
-  game->AddEndedObject(new Ended(&deaths, 1));
-  game->AddEndedObject(new Ended(&deaths, 0));
+  game->Objects().AddEndedObject(new Ended(&deaths, 0));
+  game->Objects().AddEndedObject(new Ended(&deaths, 1));
+  game->Objects().AddEndedObject(new Ended(&deaths, 0));
   game->ReleasePendingObjects();
   EXPECT_EQ(deaths, 2);
-  EXPECT_EQ(game->CountEndedObjects(), 1u);
+  EXPECT_EQ(game->Objects().CountEndedObjects(), 1u);
   // The final step frees what still waits.
-  game->FreeObjectLists();
+  game->Objects().FreeObjectLists();
   EXPECT_EQ(deaths, 3);
 }
 
@@ -228,16 +228,16 @@ TEST_F(ObjectsTest, EndedObjectsOfOtherIdsKeepTheirOrder) {
   };
   std::string freed;
   const std::pair<char, int32_t> entries[] = {{'a', 1}, {'b', 0}, {'c', 2}, {'d', 0}, {'e', 1}};
-  for (const auto& [tag, stamp] : entries) game->AddEndedObject(new Tagged(&freed, tag, stamp));
+  for (const auto& [tag, stamp] : entries) game->Objects().AddEndedObject(new Tagged(&freed, tag, stamp));
   game->ReleasePendingObjects();
   EXPECT_EQ(freed, "bd");
-  EXPECT_EQ(game->CountEndedObjects(), 3u);
+  EXPECT_EQ(game->Objects().CountEndedObjects(), 3u);
   // Nothing due: the list stays as it is.
   game->ReleasePendingObjects();
   EXPECT_EQ(freed, "bd");
-  EXPECT_EQ(game->CountEndedObjects(), 3u);
+  EXPECT_EQ(game->Objects().CountEndedObjects(), 3u);
   // The final step takes them last to first.
-  game->FreeObjectLists();
+  game->Objects().FreeObjectLists();
   EXPECT_EQ(freed, "bdeca");
 }
 
@@ -247,7 +247,7 @@ TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
   GameTimer* timer = game->Timers().New(QEN_String("t"), nullptr, 1.0, false);
   ASSERT_NE(timer, nullptr);
   const EngineHandle timer_handle = HandleOf(timer);
-  game->ReleaseObjectByType(timer);
+  game->Objects().ReleaseObjectByType(timer);
   game->Timers().ReleaseDeleted();
   EXPECT_EQ(game->Timers().Find(QEN_String("t")), nullptr);
   EXPECT_EQ(HandleLookup(timer_handle, 0), nullptr);
@@ -257,7 +257,7 @@ TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
     uint64_t mask = 0x1 | 0x8000;
   } fake;
   const EngineHandle fake_handle = HandleRegister(&fake, fake.mask);
-  game->ReleaseObjectByType(&fake);
+  game->Objects().ReleaseObjectByType(&fake);
   EXPECT_EQ(HandleLookup(fake_handle, 0), &fake);
   HandleUnregister(fake_handle);
 
@@ -265,25 +265,25 @@ TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
   // pass then takes it out.
   auto* ended = new GameService(game, nullptr);
   game->AddService(ended);
-  game->ReleaseObjectByType(ended);
+  game->Objects().ReleaseObjectByType(ended);
   EXPECT_NE(ended->flags & SERVICE_ENDED, 0u);
   game->ReleasePendingObjects();
   for (GameService* s : game->Services()) EXPECT_NE(s, ended);
 
   // A texture linked to a service goes with the service.
-  QEN_Texture* texture = game->NewTexture(4, 4, 1, nullptr);
+  QEN_Texture* texture = game->Objects().NewTexture(4, 4, 1, nullptr);
   ASSERT_NE(texture, nullptr);
   const EngineHandle texture_handle = HandleOf(texture);
-  EXPECT_TRUE(game->IsLiveRenderObject(texture, 0x8000, 0));
+  EXPECT_TRUE(game->Objects().IsLiveRenderObject(texture, 0x8000, 0));
   auto* service = new GameService(game, nullptr);
   game->AddService(service);
   service->linked_objects.push_back(texture);
   game->DestroyService(service);
   EXPECT_EQ(HandleLookup(texture_handle, 0), nullptr);
   // Only render-resource masks are checked against the renderer's list.
-  EXPECT_FALSE(game->IsLiveRenderObject(texture, 0x8000, 0));
-  EXPECT_FALSE(game->IsLiveRenderObject(texture, 0, 0x1000));
-  EXPECT_TRUE(game->IsLiveRenderObject(texture, 0x10, 0));
+  EXPECT_FALSE(game->Objects().IsLiveRenderObject(texture, 0x8000, 0));
+  EXPECT_FALSE(game->Objects().IsLiveRenderObject(texture, 0, 0x1000));
+  EXPECT_TRUE(game->Objects().IsLiveRenderObject(texture, 0x10, 0));
 }
 
 // A handler record is found by its handle's mask and leaves its own manager:
@@ -304,7 +304,7 @@ TEST_F(ObjectsTest, ReleaseByTypeTakesAHandlerRecordOutOfItsManager) {
   const EngineHandle handle = HandleOf(record);
   ASSERT_NE(handle, 0u);
   EXPECT_EQ(HandleTypeMask(handle), EventHandlerRecord::kTypeMask);
-  game->ReleaseObjectByType(record);
+  game->Objects().ReleaseObjectByType(record);
   EXPECT_EQ(events.GetHandlerCount(1), 1);
   EXPECT_EQ(events.FindNativeHandler(1, first), nullptr);
   EXPECT_EQ(HandleLookup(handle, 0), nullptr);
@@ -398,11 +398,11 @@ TEST_F(ObjectsTest, BroadcastCallReachesTheServicesAndTheGarbagePassReleases) {
   ASSERT_NE(calls, nullptr);
   EXPECT_EQ(calls->GetInt(), 1);
 
-  EventManager* events = game->NewEventManager(1, nullptr);
+  EventManager* events = game->Objects().NewEventManager(1, nullptr);
   GameTimer* timer = game->Timers().New(QEN_String("gone"), nullptr, 1.0, false);
   ASSERT_TRUE(events && timer);
   const EngineHandle events_handle = HandleOf(events), timer_handle = HandleOf(timer);
-  game->DeleteEventManager(events);
+  game->Objects().DeleteEventManager(events);
   game->Timers().Delete(timer, true);
   game->FlushGarbage();
   EXPECT_EQ(HandleLookup(events_handle, 0), nullptr);
@@ -412,14 +412,14 @@ TEST_F(ObjectsTest, BroadcastCallReachesTheServicesAndTheGarbagePassReleases) {
 TEST_F(ObjectsTest, BuffersOfSizeZeroHaveNoDataAndUnlistedDeletesAnswerNegative) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
-  Buffer* empty = game->NewBuffer(0, nullptr);
+  Buffer* empty = game->Objects().NewBuffer(0, nullptr);
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->GetSize(), 0u);
   EXPECT_EQ(empty->GetData(), nullptr);
   EXPECT_EQ(HandleLookup(HandleOf(empty), Buffer::kTypeMask), empty);
-  EXPECT_GE(game->DeleteBuffer(empty), 0);
+  EXPECT_GE(game->Objects().DeleteBuffer(empty), 0);
   Buffer stranger(4);
-  EXPECT_LT(game->DeleteBuffer(&stranger), 0);
+  EXPECT_LT(game->Objects().DeleteBuffer(&stranger), 0);
 }
 
 TEST_F(ObjectsTest, FileIsOpenedStandsInForShareModes) {
@@ -608,7 +608,8 @@ TEST_F(ObjectsTest, BufferLayoutsBecomeTheseColours) {
   };
   for (const PixelCase& c : cases) {
     Buffer* buffer = MakeBuffer(game, c.bytes);
-    QEN_Texture* t = game->CreateTextureFromBuffer(nullptr, QEN_String(c.name), c.width, c.height, c.format, buffer);
+    QEN_Texture* t =
+        game->Objects().CreateTextureFromBuffer(nullptr, QEN_String(c.name), c.width, c.height, c.format, buffer);
     ASSERT_NE(t, nullptr) << c.name;
     for (size_t i = 0; i < c.pixels.size(); ++i) {
       const int x = static_cast<int>(i) % c.width, y = static_cast<int>(i) / c.width;
@@ -617,8 +618,8 @@ TEST_F(ObjectsTest, BufferLayoutsBecomeTheseColours) {
       if (t->formatInfo.alphaBits == 0) want |= 0xFF000000u;
       EXPECT_EQ(PixelAt(t, x, y), want) << c.name << " pixel " << i;
     }
-    game->DeleteTexture(t);
-    game->DeleteBuffer(buffer);
+    game->Objects().DeleteTexture(t);
+    game->Objects().DeleteBuffer(buffer);
   }
 }
 
@@ -639,23 +640,24 @@ TEST_F(ObjectsTest, ScreenTwoReadsTheNextBankAfterTheCounterWraps) {
   vram[pattern + 7 * 8 + 3] = 0x01;  // row 0, column 7, line 3: the last pixel set
   vram[colour + 7 * 8 + 3] = 0x20;
   Buffer* buffer = MakeBuffer(game, dump);
-  QEN_Texture* t = game->CreateTextureFromBuffer(nullptr, QEN_String("sc2"), 256, 72, TF_SC2, buffer);
+  QEN_Texture* t = game->Objects().CreateTextureFromBuffer(nullptr, QEN_String("sc2"), 256, 72, TF_SC2, buffer);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(PixelAt(t, 0, 64), 0xFFFFFFFFu);
   EXPECT_EQ(PixelAt(t, 1, 64), 0xFF111111u);
   EXPECT_EQ(PixelAt(t, 2, 64), 0xFFFFFFFFu);
   EXPECT_EQ(PixelAt(t, 63, 3), 0xFF222222u);
   EXPECT_EQ(PixelAt(t, 62, 3), 0xFF000000u);
-  game->DeleteTexture(t);
+  game->Objects().DeleteTexture(t);
 
   // Tables that would be read past the video-memory image give null.
   for (uint32_t address : {0x3001u, 0xFFFFu}) {
     dump[2] = address & 0xFF;
     dump[3] = static_cast<uint8_t>(address >> 8);
     std::memcpy(buffer->GetData(), dump.data(), dump.size());
-    EXPECT_EQ(game->CreateTextureFromBuffer(nullptr, QEN_String("sc2"), 256, 72, TF_SC2, buffer), nullptr) << address;
+    EXPECT_EQ(game->Objects().CreateTextureFromBuffer(nullptr, QEN_String("sc2"), 256, 72, TF_SC2, buffer), nullptr)
+        << address;
   }
-  game->DeleteBuffer(buffer);
+  game->Objects().DeleteBuffer(buffer);
 }
 
 TEST_F(ObjectsTest, SpectrumScreenUsesItsThirdsAndBrightAttributes) {
@@ -668,15 +670,15 @@ TEST_F(ObjectsTest, SpectrumScreenUsesItsThirdsAndBrightAttributes) {
   screen[6144] = 0x47;           // bright, white ink, black paper
   screen[6144 + 9 * 32] = 0x0A;  // row 9: red ink on blue paper, not bright
   Buffer* buffer = MakeBuffer(game, screen);
-  QEN_Texture* t = game->CreateTextureFromBuffer(nullptr, QEN_String("zx"), 256, 192, TF_ZX_SCR, buffer);
+  QEN_Texture* t = game->Objects().CreateTextureFromBuffer(nullptr, QEN_String("zx"), 256, 192, TF_ZX_SCR, buffer);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(PixelAt(t, 0, 0), 0xFFFFFFFFu);
   EXPECT_EQ(PixelAt(t, 1, 0), 0xFF000000u);
   EXPECT_EQ(PixelAt(t, 7, 1), 0xFFFFFFFFu);
   EXPECT_EQ(PixelAt(t, 3, 72), 0xFFD70000u);
   EXPECT_EQ(PixelAt(t, 3, 73), 0xFF0000D7u);
-  game->DeleteTexture(t);
-  game->DeleteBuffer(buffer);
+  game->Objects().DeleteTexture(t);
+  game->Objects().DeleteBuffer(buffer);
 }
 
 TEST_F(ObjectsTest, ShortBuffersAndOtherSizesAreRefused) {
@@ -693,21 +695,22 @@ TEST_F(ObjectsTest, ShortBuffersAndOtherSizesAreRefused) {
       {TF_ZX_SCR, 256, 192, 6911}, {TF_SC2, 256, 192, 69},        {TF_PNG, 4, 4, 0},         {23, 4, 4, 4096},
   };
   for (const Short& c : cases) {
-    Buffer* buffer = game->NewBuffer(c.size, nullptr);
-    EXPECT_EQ(game->CreateTextureFromBuffer(nullptr, QEN_String("s"), c.width, c.height, c.format, buffer), nullptr)
+    Buffer* buffer = game->Objects().NewBuffer(c.size, nullptr);
+    EXPECT_EQ(game->Objects().CreateTextureFromBuffer(nullptr, QEN_String("s"), c.width, c.height, c.format, buffer),
+              nullptr)
         << c.format;
-    game->DeleteBuffer(buffer);
+    game->Objects().DeleteBuffer(buffer);
   }
 
   // A screen layout into a texture of another size leaves it as it was.
-  QEN_Texture* target = game->NewTexture(4, 4, 1, nullptr);
+  QEN_Texture* target = game->Objects().NewTexture(4, 4, 1, nullptr);
   ASSERT_NE(target, nullptr);
   target->Fill(0xFF123456);
   Buffer* buffer = MakeBuffer(game, Palette256({5, 5}));
-  EXPECT_EQ(game->CreateTextureFromBuffer(target, QEN_String("s"), 2, 1, TF_PAL_8, buffer), target);
+  EXPECT_EQ(game->Objects().CreateTextureFromBuffer(target, QEN_String("s"), 2, 1, TF_PAL_8, buffer), target);
   EXPECT_EQ(PixelAt(target, 0, 0), 0xFF123456u);
-  game->DeleteTexture(target);
-  game->DeleteBuffer(buffer);
+  game->Objects().DeleteTexture(target);
+  game->Objects().DeleteBuffer(buffer);
 }
 
 TEST_F(ObjectsTest, FileImagesInBuffersAreDecodedByTheirReader) {
@@ -723,24 +726,25 @@ TEST_F(ObjectsTest, FileImagesInBuffersAreDecodedByTheirReader) {
   for (const Image& image : {Image{"red.png", TF_PNG, 0xFFFF0000u}, Image{"blue.bmp", TF_BMP, 0xFF0000FFu}}) {
     const std::string bytes = kt::ReadFileText(Path(image.file));
     Buffer* buffer = MakeBuffer(game, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    QEN_Texture* t = game->CreateTextureFromBuffer(nullptr, QEN_String(image.file), 0, 0, image.format, buffer);
+    QEN_Texture* t =
+        game->Objects().CreateTextureFromBuffer(nullptr, QEN_String(image.file), 0, 0, image.format, buffer);
     ASSERT_NE(t, nullptr) << image.file;
     EXPECT_EQ(t->width, 3u);
     EXPECT_EQ(PixelAt(t, 2, 1) | 0xFF000000u, image.colour) << image.file;
-    game->DeleteTexture(t);
+    game->Objects().DeleteTexture(t);
     // The same bytes as an open file.
     File* file = FileSystemOpenPath(Path(image.file).c_str(), "rb", false, 0);
     ASSERT_NE(file, nullptr);
-    QEN_Texture* from_file = game->LoadTextureFromFile(QEN_String(image.file), image.format, file);
+    QEN_Texture* from_file = game->Objects().LoadTextureFromFile(QEN_String(image.file), image.format, file);
     ASSERT_NE(from_file, nullptr);
     EXPECT_EQ(PixelAt(from_file, 0, 0) | 0xFF000000u, image.colour);
-    game->DeleteTexture(from_file);
+    game->Objects().DeleteTexture(from_file);
     file->SeekTo(0);
-    EXPECT_EQ(game->LoadTextureFromFile(QEN_String("x"), TF_JPG_DHT, file), nullptr);
+    EXPECT_EQ(game->Objects().LoadTextureFromFile(QEN_String("x"), TF_JPG_DHT, file), nullptr);
     FileSystemClose(file);
     // The wrong reader gives null.
-    EXPECT_EQ(game->CreateTextureFromBuffer(nullptr, QEN_String("x"), 0, 0, TF_GIF, buffer), nullptr);
-    game->DeleteBuffer(buffer);
+    EXPECT_EQ(game->Objects().CreateTextureFromBuffer(nullptr, QEN_String("x"), 0, 0, TF_GIF, buffer), nullptr);
+    game->Objects().DeleteBuffer(buffer);
   }
 }
 
@@ -751,14 +755,14 @@ TEST_F(ObjectsTest, LoadTextureTracesTheNameGiven) {
   ASSERT_EQ(kt::RunCommand("convert -size 2x2 xc:'#00FF00' '" + Path("art/green.png") + "'"), 0);
   game->GetRender()->SetTexturePath(QEN_String((dir_.path() + "/").c_str()));
   const size_t before = game->LeakCount();
-  QEN_Texture* t = game->LoadTexture(QEN_String("art/green.png"), 0, game->MainContext());
+  QEN_Texture* t = game->Objects().LoadTexture(QEN_String("art/green.png"), 0, game->MainContext());
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(game->LeakCount(), before + 1);
-  EXPECT_EQ(game->LoadTexture(QEN_String("art/none.png"), 0, game->MainContext()), nullptr);
+  EXPECT_EQ(game->Objects().LoadTexture(QEN_String("art/none.png"), 0, game->MainContext()), nullptr);
   EXPECT_EQ(game->LeakCount(), before + 1);
   game->ReportLeaks();
   EXPECT_TRUE(LoggedPart("with ref:Texture::art/green.png"));
-  game->ReleaseRenderObject(t);
+  game->Objects().ReleaseRenderObject(t);
 }
 
 // ---------------------------------------------------------------------------
@@ -790,63 +794,63 @@ TEST_F(ObjectsTest, FontsAreSharedAsClonesUnlessAskedAnew) {
   game->SetDirectory(1, QEN_String((dir_.path() + "/").c_str()));
 
   // The system's start loaded the default font into the list.
-  ASSERT_NE(game->DefaultFont(), nullptr);
-  const uint32_t fonts_before = game->CountFonts();
+  ASSERT_NE(game->Objects().DefaultFont(), nullptr);
+  const uint32_t fonts_before = game->Objects().CountFonts();
   EXPECT_GE(fonts_before, 1u);
-  QEN_Font* first = game->LoadFont(QEN_String("sans"), 16, 16, 0, nullptr);
+  QEN_Font* first = game->Objects().LoadFont(QEN_String("sans"), 16, 16, 0, nullptr);
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(first->HasGlyphTables());
   EXPECT_EQ(first->baseFont, nullptr);
-  QEN_Font* second = game->LoadFont(QEN_String("SANS"), 16, 16, 0, nullptr);
+  QEN_Font* second = game->Objects().LoadFont(QEN_String("SANS"), 16, 16, 0, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   EXPECT_EQ(second->baseFont, first);
-  QEN_Font* any_size = game->LoadFont(QEN_String("sans"), 0, 16, 0, nullptr);
+  QEN_Font* any_size = game->Objects().LoadFont(QEN_String("sans"), 0, 16, 0, nullptr);
   EXPECT_EQ(any_size->baseFont, first);
-  QEN_Font* other_height = game->LoadFont(QEN_String("sans"), 16, 20, 0, nullptr);
+  QEN_Font* other_height = game->Objects().LoadFont(QEN_String("sans"), 16, 20, 0, nullptr);
   EXPECT_EQ(other_height->baseFont, nullptr);
-  QEN_Font* fresh = game->LoadFont(QEN_String("sans"), 16, 16, FONT_NOCACHE, nullptr);
+  QEN_Font* fresh = game->Objects().LoadFont(QEN_String("sans"), 16, 16, FONT_NOCACHE, nullptr);
   EXPECT_EQ(fresh->baseFont, nullptr);
   EXPECT_NE(fresh, first);
-  EXPECT_EQ(game->CountFonts(), fonts_before + 5);
+  EXPECT_EQ(game->Objects().CountFonts(), fonts_before + 5);
 
   // A missing font is still handed out (a device font at best), and never
   // shared or cloned: only glyph fonts are.
-  QEN_Font* missing = game->LoadFont(QEN_String("nofont"), 12, 12, 0, nullptr);
+  QEN_Font* missing = game->Objects().LoadFont(QEN_String("nofont"), 12, 12, 0, nullptr);
   ASSERT_NE(missing, nullptr);
   ASSERT_FALSE(missing->HasGlyphTables());
-  QEN_Font* missing_again = game->LoadFont(QEN_String("nofont"), 12, 12, 0, nullptr);
+  QEN_Font* missing_again = game->Objects().LoadFont(QEN_String("nofont"), 12, 12, 0, nullptr);
   EXPECT_EQ(missing_again->baseFont, nullptr);
   log_->Clear();
-  EXPECT_EQ(game->CloneFont(missing, nullptr), nullptr);
+  EXPECT_EQ(game->Objects().CloneFont(missing, nullptr), nullptr);
   EXPECT_TRUE(LoggedPart("Font to clone is not compatible"));
 
-  QEN_Font* clone = game->CloneFont(second, nullptr);
+  QEN_Font* clone = game->Objects().CloneFont(second, nullptr);
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->baseFont, first);
   log_->Clear();
-  EXPECT_EQ(game->CloneFont(nullptr, nullptr), nullptr);
+  EXPECT_EQ(game->Objects().CloneFont(nullptr, nullptr), nullptr);
   EXPECT_TRUE(LoggedPart("Font to clone is not compatible"));
 
   // The source goes with its last clone once its own reference is gone.
-  const uint32_t count = game->CountFonts();
-  EXPECT_TRUE(game->ReleaseFont(first));
-  EXPECT_EQ(game->CountFonts(), count);
-  EXPECT_TRUE(game->ReleaseFont(second));
-  EXPECT_TRUE(game->ReleaseFont(any_size));
-  EXPECT_EQ(game->CountFonts(), count - 2);
-  EXPECT_TRUE(game->ReleaseFont(clone));
-  EXPECT_EQ(game->CountFonts(), count - 4);
-  EXPECT_FALSE(game->ReleaseFont(nullptr));
+  const uint32_t count = game->Objects().CountFonts();
+  EXPECT_TRUE(game->Objects().ReleaseFont(first));
+  EXPECT_EQ(game->Objects().CountFonts(), count);
+  EXPECT_TRUE(game->Objects().ReleaseFont(second));
+  EXPECT_TRUE(game->Objects().ReleaseFont(any_size));
+  EXPECT_EQ(game->Objects().CountFonts(), count - 2);
+  EXPECT_TRUE(game->Objects().ReleaseFont(clone));
+  EXPECT_EQ(game->Objects().CountFonts(), count - 4);
+  EXPECT_FALSE(game->Objects().ReleaseFont(nullptr));
 
   // Text documents take their fonts from the game's list.
-  TextDoc* doc = game->NewTextDoc(nullptr);
+  TextDoc* doc = game->Objects().NewTextDoc(nullptr);
   ASSERT_NE(doc, nullptr);
-  const uint32_t with_doc = game->CountFonts();
-  QEN_Font* doc_font = game->NewFont(QEN_String("sans"), 10, 10, 0);
-  EXPECT_EQ(game->CountFonts(), with_doc + 1);
-  game->DeleteFont(doc_font);
-  EXPECT_EQ(game->CountFonts(), with_doc);
-  game->DeleteTextDoc(doc);
-  EXPECT_FALSE(game->ReleaseFont(clone));  // already gone from the list
+  const uint32_t with_doc = game->Objects().CountFonts();
+  QEN_Font* doc_font = game->Objects().NewFont(QEN_String("sans"), 10, 10, 0);
+  EXPECT_EQ(game->Objects().CountFonts(), with_doc + 1);
+  game->Objects().DeleteFont(doc_font);
+  EXPECT_EQ(game->Objects().CountFonts(), with_doc);
+  game->Objects().DeleteTextDoc(doc);
+  EXPECT_FALSE(game->Objects().ReleaseFont(clone));  // already gone from the list
 }

@@ -97,11 +97,11 @@ TEST_F(ScriptObjectsTest, AnObjectOfTheMastersScriptGoesWithTheMaster) {
   EXPECT_TRUE(objects.IsClassObjectDeleted(object));
   EXPECT_EQ(instance->FindProperty(QEN_String("n"))->GetInt(), 1);  // the destructor ran
   EXPECT_EQ(objects.CountClassObjects(), 0u);
-  EXPECT_EQ(game->CountDeletedClasses(), 1u);
+  EXPECT_EQ(game->Objects().CountDeletedClasses(), 1u);
   EXPECT_EQ(HandleLookup(handle, kScriptClassObjectMask), object);  // readable until the release
 
   game->ReleasePendingObjects();
-  EXPECT_EQ(game->CountDeletedClasses(), 0u);
+  EXPECT_EQ(game->Objects().CountDeletedClasses(), 0u);
   EXPECT_EQ(HandleLookup(handle, kScriptClassObjectMask), nullptr);
 }
 
@@ -114,7 +114,7 @@ TEST_F(ScriptObjectsTest, TheFinalStepDestroysListedObjectsAndContainers) {
   ASSERT_NE(object, nullptr);
   ASSERT_NE(container, nullptr);
   const EngineHandle object_handle = HandleOf(object), container_handle = container->handle;
-  game->FreeObjectLists();
+  game->Objects().FreeObjectLists();
   EXPECT_EQ(objects.CountClassObjects(), 0u);
   EXPECT_EQ(objects.CountContainers(), 0u);
   EXPECT_EQ(HandleLookup(object_handle, 0), nullptr);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "scene3d/ani_pack.h"
 #include "scene3d/footprint.h"
@@ -255,6 +256,34 @@ TEST_F(GameActorScene, FootPrintUnderTheFirstLodsDummyInTheActorsLayer) {
   EXPECT_FLOAT_EQ(plain->position.x, -4.0f);
   EXPECT_EQ(plain->draw_priority, 0);
   EXPECT_EQ(game_.GenerateActorFootPrint(actor, 0, nullptr, 40.0f, 2.0f, 0.0f, 1.0f, 0xFF000000u, 1.0f), nullptr);
+}
+
+// The game's switch holds back the scene's footprints and the actors' alike,
+// and lets both through again once it is back on.
+TEST_F(GameActorScene, FootPrintSwitchHoldsBackSceneAndActorFootPrints) {
+  QEN_Texture* texture = PrintTexture();
+  ASSERT_NE(texture, nullptr);
+  SceneActor* actor = NewActor(Vec3(10, 20, 0));
+  Dress(actor);
+  FootPrintRequest request;
+  request.texture = texture;
+  request.size = 2.0f;
+  const auto laid = [&] {
+    FootPrint* by_scene = game_.GenerateFootPrint(scene_.get(), request);
+    FootPrint* by_actor = game_.GenerateActorFootPrint(actor, 0, texture, 40.0f, 2.0f, 0.0f, 1.0f, 0xFF000000u, 1.0f);
+    return std::make_pair(by_scene != nullptr && scene_->HasFootPrint(by_scene),
+                          by_actor != nullptr && scene_->HasFootPrint(by_actor));
+  };
+  const struct {
+    uint8_t on;
+    bool made;
+  } cases[] = {{1, true}, {0, false}, {1, true}};
+  for (const auto& c : cases) {
+    game_.footprints_on = c.on;
+    const auto [by_scene, by_actor] = laid();
+    EXPECT_EQ(by_scene, c.made) << "switch " << int(c.on);
+    EXPECT_EQ(by_actor, c.made) << "switch " << int(c.on);
+  }
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ kt::TempDir* GameSceneSoundsTest::files_ = nullptr;
 
 TEST_F(GameSceneSoundsTest, A3DSoundLoadsFromItsNamesFolderAtTheObject) {
   QEN_SceneObj* object = NewObject(Vec3(4, 5, 6));
-  QEN_Sound* sound = game_->LoadObjectSound3D(object, QEN_String("sub/hum.wav"), 0, 1);
+  QEN_Sound* sound = game_->SceneObjects().LoadObjectSound3D(object, QEN_String("sub/hum.wav"), 0, 1);
   ASSERT_NE(sound, nullptr);
   EXPECT_EQ(std::string(sound->name.CStr()), sfx_ + "sub/hum.wav");
   EXPECT_EQ(object->Sounds3D().size(), 1u);
@@ -86,49 +86,49 @@ TEST_F(GameSceneSoundsTest, A3DSoundLoadsFromItsNamesFolderAtTheObject) {
   EXPECT_EQ(std::string(game_->Config().folders[FOLDER_SOUND].CStr()), sfx_) << "and the game's";
 
   kt::LogCapture quiet;
-  EXPECT_EQ(game_->LoadObjectSound3D(object, QEN_String("none.wav"), 0, 1), nullptr);
+  EXPECT_EQ(game_->SceneObjects().LoadObjectSound3D(object, QEN_String("none.wav"), 0, 1), nullptr);
   EXPECT_EQ(object->Sounds3D().size(), 1u);
-  EXPECT_EQ(game_->LoadObjectSound3D(nullptr, QEN_String("beep.wav"), 0, 1), nullptr);
+  EXPECT_EQ(game_->SceneObjects().LoadObjectSound3D(nullptr, QEN_String("beep.wav"), 0, 1), nullptr);
 }
 
 TEST_F(GameSceneSoundsTest, StoppingAnObjectsSoundsLeavesItsPlainSoundsPlaying) {
   QEN_SceneObj* object = NewObject(Vec3(0, 0, 0));
   // Looping, so only a stop ends them.
   QEN_Sound* plain = object->LoadSound(QEN_String("beep.wav"), 1, 1);
-  QEN_Sound* placed = game_->LoadObjectSound3D(object, QEN_String("beep.wav"), 1, 1);
+  QEN_Sound* placed = game_->SceneObjects().LoadObjectSound3D(object, QEN_String("beep.wav"), 1, 1);
   ASSERT_NE(plain, nullptr);
   ASSERT_NE(placed, nullptr);
-  ASSERT_TRUE(game_->PlaySound(plain, 100, 0, 0));
-  ASSERT_TRUE(game_->PlaySound(placed, 100, 0, 0));
-  ASSERT_TRUE(game_->IsSoundPlaying(plain));
+  ASSERT_TRUE(game_->Media().PlaySound(plain, 100, 0, 0));
+  ASSERT_TRUE(game_->Media().PlaySound(placed, 100, 0, 0));
+  ASSERT_TRUE(game_->Media().IsSoundPlaying(plain));
   // A 3-D sound is marked to play; the device's 3-D update voices it.
   ASSERT_EQ(placed->state, 1);
 
-  game_->StopObjectSounds(object);
-  EXPECT_TRUE(game_->IsSoundPlaying(plain));
+  game_->SceneObjects().StopObjectSounds(object);
+  EXPECT_TRUE(game_->Media().IsSoundPlaying(plain));
   EXPECT_EQ(placed->state, 0);
-  game_->StopObjectSounds(nullptr);
+  game_->SceneObjects().StopObjectSounds(nullptr);
 }
 
 TEST_F(GameSceneSoundsTest, DeletingTakesOnlyASoundTheObjectHolds) {
   QEN_SceneObj* a = NewObject(Vec3(0, 0, 0));
   QEN_SceneObj* b = NewObject(Vec3(1, 0, 0));
   QEN_Sound* plain = a->LoadSound(QEN_String("beep.wav"), 0, 1);
-  QEN_Sound* placed = game_->LoadObjectSound3D(a, QEN_String("beep.wav"), 0, 1);
-  QEN_Sound* other = game_->LoadObjectSound3D(b, QEN_String("beep.wav"), 0, 1);
+  QEN_Sound* placed = game_->SceneObjects().LoadObjectSound3D(a, QEN_String("beep.wav"), 0, 1);
+  QEN_Sound* other = game_->SceneObjects().LoadObjectSound3D(b, QEN_String("beep.wav"), 0, 1);
   ASSERT_TRUE(plain && placed && other);
 
-  EXPECT_FALSE(game_->DeleteObjectSound(a, other));
+  EXPECT_FALSE(game_->SceneObjects().DeleteObjectSound(a, other));
   EXPECT_EQ(b->Sounds3D().size(), 1u);
   EXPECT_EQ(scene_->CountSounds(other), 1u);
 
-  EXPECT_TRUE(game_->DeleteObjectSound(a, placed));
+  EXPECT_TRUE(game_->SceneObjects().DeleteObjectSound(a, placed));
   EXPECT_TRUE(a->Sounds3D().empty());
   EXPECT_EQ(a->Sounds().size(), 1u);
-  EXPECT_TRUE(game_->DeleteObjectSound(a, plain));
+  EXPECT_TRUE(game_->SceneObjects().DeleteObjectSound(a, plain));
   EXPECT_TRUE(a->Sounds().empty());
-  EXPECT_FALSE(game_->DeleteObjectSound(a, plain)) << "no longer held";
-  EXPECT_FALSE(game_->DeleteObjectSound(nullptr, other));
+  EXPECT_FALSE(game_->SceneObjects().DeleteObjectSound(a, plain)) << "no longer held";
+  EXPECT_FALSE(game_->SceneObjects().DeleteObjectSound(nullptr, other));
 }
 
 }  // namespace

@@ -103,13 +103,13 @@ TEST_F(MachineHostTest, EventManagersAreTheGamesAndWaitBeforeDeletion) {
   GameApp* game = Start(false);
   ASSERT_NE(game, nullptr);
   MachineHost& host = GetMachineHost();
-  const uint32_t listed = game->CountEventManagers();
+  const uint32_t listed = game->Objects().CountEventManagers();
   EventManager* events = host.NewEventManager(32);
   ASSERT_NE(events, nullptr);
-  EXPECT_EQ(game->CountEventManagers(), listed + 1);
+  EXPECT_EQ(game->Objects().CountEventManagers(), listed + 1);
   host.DeleteEventManager(events);
-  EXPECT_EQ(game->CountEventManagers(), listed);
-  EXPECT_TRUE(game->IsEventManagerPending(events));
+  EXPECT_EQ(game->Objects().CountEventManagers(), listed);
+  EXPECT_TRUE(game->Objects().IsEventManagerPending(events));
 }
 
 TEST_F(MachineHostTest, KeysAndCharactersGoToTheEngineInput) {

@@ -408,7 +408,7 @@ class WebNativesInGame : public testing::Test {
     Engine_Start(nullptr, static_cast<int>(std::size(args)), args);
     game_ = dynamic_cast<GameApp*>(Engine_GetGame());
     ASSERT_NE(game_, nullptr);
-    game_->WebViews().SetHost(&browser_);
+    game_->Media().WebViews().SetHost(&browser_);
     Render* r = game_->GetRender();
     ASSERT_NE(r, nullptr);
     // A fitted picture: scaled and moved inside the window.
@@ -499,7 +499,7 @@ TEST_F(WebNativesInGame, ViewsFollowTheGameWindowAndDeletedHandlesAreIgnored) {
     erase.Handle(handle).Run(Native("Web_Delete", 1));
   }
   EXPECT_EQ(browser_.Take(), (Lines{"destroy 1", "close 1"}));
-  EXPECT_EQ(game_->WebViews().Count(), 0u);
+  EXPECT_EQ(game_->Media().WebViews().Count(), 0u);
 }
 
 TEST_F(WebNativesInGame, MediaPlaySetsTheVideoRectangleBeforeThePlayerFails) {
