@@ -1778,8 +1778,30 @@ const LoopCase kNativeCases[] = {
      "for (i = 0; i < 5; i++) { a += i; if (i == 2) { N_Retype(); } b += i; } c = a;", true},
     {"a list passed as it is", "l = [1, 2]; for (i = 0; i < 3; i++) { N_Note(l, i); l += [i]; } a = l;", true},
     {"a warning before the call is made once", "for (i = 0; i < 2; i++) { N_Note(5 / z, text); a += i; }", true},
-    {"results taken as numbers go to the walker",
+    {"results taken as numbers, a text among them",
      "N_Put(\"x\", 3); for (i = 0; i < 3; i++) { a = N_Odd(i) + i; b += N_Get(\"x\"); c = N_Get(\"q\"); }", true},
+    // A sentence handed over after some of its natives ran: none is called twice.
+    {"a text result after a number in one sentence",
+     "N_Put(\"x\", 2); for (i = 0; i < 3; i++) { a = N_Get(\"x\") + N_Get(\"q\") + i; b += i; }", true},
+    {"a list item that is no number after a native's number",
+     "l = [1, \"t\", 3]; for (i = 0; i < 3; i++) { a = N_Odd(i) * 10 + l[i]; b += i; }", true},
+    {"a list operand after a native's number",
+     "l = [1]; for (i = 0; i < 3; i++) { N_Note(l, N_Odd(i) + 1); c = N_Odd(i) + N_Odd(i + 1); }", true},
+    {"natives' numbers in conditions",
+     "N_Put(\"x\", 2); for (i = 0; i < 5; i++) { if (N_Get(\"x\") + i > 3) { a++; } "
+     "while (N_Odd(b) * 2 < 1) { b++; } if (N_Get(\"q\") == \"none\") { c++; } }",
+     true},
+    {"natives giving nothing or failing inside an expression",
+     "h = N_Handle(); for (i = 0; i < 5; i++) { a = N_Nothing(); b = N_Odd(i) + N_Nothing(); c += i; "
+     "if (i == 3) { d = N_Odd(i) + N_Live(h); } }",
+     true},
+    {"a native on a side of && that may not run", "for (i = 0; i < 4; i++) { a = i > 1 && N_Odd(i); c += i; }",
+     true},
+    {"a warning after a native's number", "for (i = 0; i < 2; i++) { a = N_Odd(i + 1) / z; N_Note(b / z); c += i; }",
+     true},
+    {"nested natives giving numbers",
+     "N_Put(\"x\", 4); for (i = 0; i < 3; i++) { N_Put(\"x\", N_Get(\"x\") + N_Odd(N_Get(\"x\") + i)); }",
+     true},
     {"a native's result given to another", "for (i = 0; i < 2; i++) { N_Note(N_Digits(i), string(i)); a += i; }",
      true},
     {"a native beside a pseudo call declines", "for (i = 0; i < 2; i++) { N_Note(_sizeof(text)); a += i; }", false},
@@ -1822,9 +1844,10 @@ TEST_F(CompactLoopTest, NativeCallsGiveTheTreeWalkersCallsVariablesAndReports) {
   }
 }
 
-// A loop of numbers calling natives runs typed: the native's step and the
-// sentence handed over are guarded steps of the typed form, and the truth a
-// native gives is a known bool to the jump after it.
+// A loop of numbers calling natives runs typed: the natives' steps are
+// guarded steps of the typed form (a native's number inside another's
+// arguments too, the sentence not handed over), and the truth a native
+// gives is a known bool to the jump after it.
 TEST_F(CompactLoopTest, NativeCallsKeepTheTypedSteps) {
   RegisterTestNatives(library_);
   QEN_ScriptObject* c = Compile(std::string(kNativeHeader) + R"(  state "Run" {
@@ -1849,9 +1872,10 @@ TEST_F(CompactLoopTest, NativeCallsKeepTheTypedSteps) {
   ASSERT_EQ(loop->compact->typed.size(), 1u);
   std::vector<uint8_t> kinds;
   for (const script_compact::TypedStep& step : loop->compact->typed[0]->steps) kinds.push_back(step.kind);
-  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kTreeGuarded), 2);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kTreeGuarded), 3);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kJumpIfFalseBool), 1);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kAddToInt), 1);
+  for (const script_compact::Step& step : loop->compact->steps) EXPECT_NE(step.kind, script_compact::kHandSentence);
 }
 
 // The access counters over every table above: calls nested in the form or
