@@ -152,13 +152,14 @@ enum StepKind : uint8_t {
 };
 
 // A native step's result: dropped (a sentence of its own); the outcome of
-// the condition `whole`, into dst as a truth; or a number into dst, kept in
-// the run's answer b too. When its sentence or condition is handed to the
+// the condition `whole`, into dst as a truth; a number into dst, kept in
+// the run's answer b too; or stored into a variable. When its sentence or condition is handed to the
 // tree walker later on, the natives already called there are not called
 // again: each gives back the result it gave.
 constexpr uint8_t kNativeSentence = 0;
 constexpr uint8_t kNativeOutcome = 1;
 constexpr uint8_t kNativeNumber = 2;
+constexpr uint8_t kNativeStore = 3;  // v = f(...): the result stored into slot dst, `whole` the assignment
 constexpr uint32_t kMaxAnswers = 8;
 
 // What a guarded int step whose guard held goes straight on to (its

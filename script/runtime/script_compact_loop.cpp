@@ -517,7 +517,7 @@ class Translator {
       if (value->GetRefKind() == SCRIPT_REF_FUNCTION) {
         // In a loop, a native's number result; never on the side of && or
         // || that may not run, so a sentence's natives all run in order.
-        if (!function_) return logical_ == 0 && NativeCall(NativeOf(node), nullptr, operand, true);
+        if (!function_) return logical_ == 0 && NativeCall(NativeOf(node), nullptr, operand, kNativeNumber);
         // A call's result, inside a function body only: a loop could not
         // hand the rest of its sentence to the tree walker.
         if (!value->GetAddresses().IsEmpty()) return false;
@@ -883,6 +883,10 @@ class Translator {
     if (!assign || !assign->target || (!compound && !counting && kind != SCRIPT_SENTENCE_ASSIGNATION_NORMAL))
       return false;
     if (kind == SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !assign->expression) return PointerCall(sentence, assign, site);
+    if (kind == SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !function_) {
+      if (QEN_ScriptSentenceCall* native = NativeOf(assign->expression))
+        return NativeStore(sentence, assign, native, site);
+    }
     if (const QEN_ScriptList* literal = ListAppendLiteral(assign))
       return ListTranslation::Append(*this, sentence, assign, literal, site);
     if (const QEN_ScriptValue* constant = TextAppendConstant(assign))
@@ -1108,11 +1112,12 @@ class Translator {
   }
 
   // A native's call inside the current sentence or condition; with a
-  // condition, its outcome goes to *operand; with `number`, its result as a
-  // number (an operand of the expression around it). Not a plug-in's, a
-  // cached or an alias one: those the tree walker makes.
+  // condition, its outcome goes to *operand; as kNativeNumber, its result
+  // as a number (an operand of the expression around it). Not a plug-in's,
+  // a cached or an alias one: those the tree walker makes.
   bool NativeCall(QEN_ScriptSentenceCall* call, const ScriptCondition* condition, uint16_t* operand,
-                  bool number = false) {
+                  uint8_t mode = kNativeSentence) {
+    bool number = mode == kNativeNumber;
     if (function_ || check_ < 0 || !IsNative(call) || (call->flags & SCRIPT_CALL_PLUGIN) || call->call_mode != 0 ||
         !call->target)
       return false;
@@ -1133,7 +1138,7 @@ class Translator {
     step.kind = kNative;
     step.subject = call;
     step.whole = condition;
-    step.op = number ? kNativeNumber : condition ? kNativeOutcome : kNativeSentence;
+    step.op = condition ? kNativeOutcome : mode;
     step.first = static_cast<uint32_t>(out_.call_args.size());
     step.count = n;
     out_.call_args.insert(out_.call_args.end(), operands.begin(), operands.end());
@@ -1167,6 +1172,23 @@ class Translator {
     }
     bool truth;
     return Expression(node, operand, &truth);
+  }
+  // v = f(...) with a native f: the result stored as the tree walker's
+  // assignment stores it, whatever it is.
+  bool NativeStore(QEN_ScriptSentence* sentence, QEN_ScriptSentenceAssignation* assign, QEN_ScriptSentenceCall* call,
+                   const Site& site) {
+    const QEN_ScriptObjectProperty* target = PlainVariable(assign->target);
+    if (function_ || !target) return false;
+    int32_t check = BeginCheck(kCheck, sentence, AddSite(site));
+    int32_t slot = SlotAt(target->GetPropertyIndex(), 1);
+    MentionSlot(slot);
+    if (!NativeCall(call, nullptr, nullptr, kNativeStore)) return false;
+    Step& step = out_.steps.back();
+    step.dst = static_cast<uint16_t>(slot);
+    step.whole = assign;
+    FinishCheck(check);
+    out_.steps[static_cast<size_t>(check)].target = Here();
+    return true;
   }
   bool NativeSentence(QEN_ScriptSentence* sentence, QEN_ScriptSentenceCall* call, const Site& site) {
     if (function_) return false;
@@ -1209,7 +1231,17 @@ class Translator {
     return true;
   }
   static bool TreeSafeCall(QEN_ScriptSentenceCall* call, bool* native) {
-    if (!call || call->kind != SCRIPT_SENTENCE_CALL) return false;
+    if (!call) return false;
+    // Of the pseudo calls, those that only look (at a value, the object's
+    // class or state) and run nothing.
+    switch (call->kind) {
+      case SCRIPT_SENTENCE_CALL:
+      case SCRIPT_SENTENCE_CALL_SIZEOF:
+      case SCRIPT_SENTENCE_CALL_TYPEOF:
+      case SCRIPT_SENTENCE_CALL_INSTANCEOF:
+      case SCRIPT_SENTENCE_CALL_IMPLEMENTS: break;
+      default: return false;
+    }
     if (IsNative(call)) *native = true;
     for (uint32_t i = 0; i < call->GetArgumentCount(); ++i) {
       if (!TreeSafe(call->arguments->GetExpression(i), native)) return false;
@@ -2792,6 +2824,24 @@ class Runner {
            (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT);
   }
 
+  // v = f(...) after the native f gave its result: as the tree walker's
+  // assignment, which finds its target again when the call moved the slots.
+  void StoreResult(const Step& step, QEN_ScriptValue* result) {
+    auto* assign = static_cast<QEN_ScriptSentenceAssignation*>(const_cast<void*>(step.whole));
+    QEN_Array* frames = ScratchOr();
+    if (!result) {
+      context_->ReportError(frames, SCRIPT_ERROR_VOID_VALUE, nullptr, nullptr, false);
+      return;
+    }
+    QEN_ScriptValue* slot = slots_[step.dst];
+    ScriptResolved resolved{slot, nullptr};
+    QEN_Script* script = context_->script_;
+    if (script && script->GetSlotsMoved() != moved_ && !context_->stop_)
+      slot = context_->ExecuteValue(frames, assign->target, &resolved, true);
+    if (!slot || context_->leave_) return;
+    context_->AssignNormal(frames, assign, slot, resolved, result);
+  }
+
   // A native's call (see kNative): the arguments are given as the tree
   // walker gives them, and its result taken as the tree walker takes it.
   [[gnu::noinline]] bool NativeStep(const Step& step, int32_t& pc) {
@@ -2841,6 +2891,7 @@ class Runner {
       }
       if (result) context_->RegisterTemp(result);
       if (profile) context_->ProfileEnd(profile);
+      if (step.op == kNativeStore) return StoreResult(step, result);
       if (step.op == kNativeNumber) {
         if (result && PlainResult(result)) registers_[step.dst] = answered_[step.b] = ListAccess::Payload(result);
         return;

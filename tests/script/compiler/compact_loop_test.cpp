@@ -24,6 +24,7 @@
 #include "script/runtime/script_access_counters.h"
 #include "script/runtime/script_compact_form.h"
 #include "script/runtime/script_compact_loop.h"
+#include "script/runtime/script_list_helpers.h"
 #include "tests/script/compiler/class_compile_support.h"
 #include "tests/script/runtime/script_context_test_support.h"
 
@@ -1710,6 +1711,16 @@ QEN_ScriptValue* NLive(QEN_Array* arguments, QEN_ScriptContext* context) {
   context->AbortRun();
   return IntResult(context, 0);
 }
+// A list of the number and a text of it.
+QEN_ScriptValue* NPair(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("Pair", arguments);
+  QEN_ScriptValue* r = context->NewValue();
+  QEN_ScriptList* list = r ? ScriptList_MakeValue(r) : nullptr;
+  int32_t n = Argument(arguments, 0)->GetInt();
+  ScriptList_AddInt(n, list, context);
+  ScriptList_AddString(QEN_String(("p" + std::to_string(n)).c_str()), list, context);
+  return r;
+}
 // Writes into the value it was given.
 QEN_ScriptValue* NBump(QEN_Array* arguments, QEN_ScriptContext*) {
   Seen("Bump", arguments);
@@ -1738,7 +1749,7 @@ void RegisterTestNatives(NativeLibrary* library) {
       {"N_Digits", NDigits, 1, 1, TYPE_STRING},  {"N_Nothing", NNothing, 0, 0, TYPE_INT},
       {"N_Handle", NHandle, 0, 0, TYPE_POINTER}, {"N_Fail", NFail, 1, 1, TYPE_VOID},
       {"N_Bump", NBump, 1, 1, TYPE_VOID},        {"N_Retype", NRetype, 0, 0, TYPE_VOID},
-      {"N_Live", NLive, 1, 1, TYPE_INT},
+      {"N_Live", NLive, 1, 1, TYPE_INT},         {"N_Pair", NPair, 1, 1, TYPE_LIST_VALUES},
   };
   for (const Entry& e : entries)
     ASSERT_EQ(library->RegisterFunction(QEN_String(e.name), e.callback, e.min, e.max,
@@ -1804,7 +1815,16 @@ const LoopCase kNativeCases[] = {
      true},
     {"a native's result given to another", "for (i = 0; i < 2; i++) { N_Note(N_Digits(i), string(i)); a += i; }",
      true},
-    {"a native beside a pseudo call declines", "for (i = 0; i < 2; i++) { N_Note(_sizeof(text)); a += i; }", false},
+    {"a native beside a pseudo call that only looks",
+     "for (i = 0; i < 2; i++) { N_Note(_sizeof(text), _typeof(i)); a += i; }", true},
+    {"natives' results stored, whatever they are",
+     "for (i = 0; i < 4; i++) { g = N_Digits(i); l = N_Pair(i * 3); a += l[0]; b = _sizeof(l[1]) + int(l[0]); "
+     "h = N_Handle(); c = N_Nothing(); e = N_Odd(i); d += e; } ",
+     true},
+    {"natives' results stored into typed variables",
+     "for (i = 0; i < 3; i++) { n = N_Digits(i + 5); db = N_Odd(i); text = N_Odd(i); fl = N_Pair(i); a += n; }",
+     true},
+    {"a stored native's operand that is a list", "l = [2]; for (i = 0; i < 2; i++) { g = N_Pair(l); l = i; }", true},
     {"a loop without natives stays declined", "for (i = 0; i < 2; i++) { g = \"a\"; a += i; }", false},
 };
 
