@@ -2761,7 +2761,20 @@ class Runner {
       return false;
     QEN_ScriptValue* item = ListAccess::ReadWhole(slots_[read.a], Read(read.b));
     if (!item) return false;
-    slots_[store.dst]->Assign(*item);
+    QEN_ScriptValue* slot = slots_[store.dst];
+    uint8_t ref = slot->GetRefKind();
+    if (item->type_ == TYPE_STRING && slot->type_ == TYPE_STRING && item->data_ && slot->data_ && item != slot &&
+        !slot->addresses_ && !slot->handed_out_ && (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT)) {
+      // A text over a text the variable holds alone: the copy the store
+      // makes, item's mark and all, into the text it has (none made and
+      // freed per item).
+      *static_cast<QEN_String*>(slot->data_) = *static_cast<const QEN_String*>(item->data_);
+      slot->flags_ = static_cast<uint8_t>((slot->flags_ & QEN_ScriptValue::kKeptOnAssign) | SCRIPT_REF_LIST_ELEMENT);
+      slot->word_ = 0;
+      slot->cell_ = 0;
+    } else {
+      slot->Assign(*item);
+    }
     if (counting_) [[unlikely]]
       Tally(store.tally);
     ++pc;

@@ -1195,6 +1195,11 @@ const LoopCase kListCases[] = {
      "for (i = 3; i >= 0 - 1; i--) { b = l[i]; } c = l[3]; for (i = 0; i < 6; i++) { d = l[i] + 1; e = i; }",
      true},
     {"a non-number item", "l = [1, \"two\", 3, 4]; s = 0; for (i = 0; i < 4; i++) { s += l[i]; b = i; } a = s;", true},
+    // Texts over texts: each a copy of its item, wide or not, the item untouched by what follows.
+    {"text items stored over texts",
+     "l = [\"ab\", \"a longer text than the first\", \"\\u00e9t\\u00e9\", 5, \"z\"]; a = \"start\"; "
+     "for (i = 0; i < 5; i++) { a = l[i]; text = l[4 - i]; b += 1; } a += \"!\"; text += \"?\"; c = l; d = a;",
+     true},
     {"a list changed by a call inside the loop",
      "l = [1, 2, 3, 4]; s = 0; for (i = 0; i < 4; i++) { if (i == 2) { Shrink(); } s += l[i]; } a = s; "
      "l = [5, 6, 7]; for (i = 0; i < 3; i++) { b += l[i]; if (i == 1) { Textify(); } } c = b;",
