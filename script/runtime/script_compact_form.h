@@ -139,16 +139,28 @@ enum StepKind : uint8_t {
   // A kReturnValue of a register, in such a body.
   kReturnRegister,
   // In a loop: a native's call, its operands in call_args (a slot passed as
-  // its own value, a literal as itself, a number as a new value); op 1: the
-  // outcome of the condition `whole` into dst as a truth. target: the check
-  // of its sentence or condition, run whole by the tree walker when an
-  // operand is a list (which the tree walker evaluates into a new one).
+  // its own value, a literal as itself, a number as a new value); op: what
+  // becomes of its result (kNativeSentence...). target: the check of its
+  // sentence or condition, run whole by the tree walker when an operand is
+  // a list (which the tree walker evaluates into a new one) or a result
+  // wanted as a number is none.
   kNative,
   // In a loop: a sentence or condition the form does not take, run whole by
   // the tree walker each time (a condition: true goes to next).
   kHandSentence,
   kHandCondition,
 };
+
+// A native step's result: dropped (a sentence of its own); the outcome of
+// the condition `whole`, into dst as a truth; a number into dst, kept in
+// the run's answer b too; or stored into a variable. When its sentence or condition is handed to the
+// tree walker later on, the natives already called there are not called
+// again: each gives back the result it gave.
+constexpr uint8_t kNativeSentence = 0;
+constexpr uint8_t kNativeOutcome = 1;
+constexpr uint8_t kNativeNumber = 2;
+constexpr uint8_t kNativeStore = 3;  // v = f(...): the result stored into slot dst, `whole` the assignment
+constexpr uint32_t kMaxAnswers = 8;
 
 // What a guarded int step whose guard held goes straight on to (its
 // `then`): the call step after it, or the return of its result after it;

@@ -19,7 +19,9 @@ struct ListTranslation {
   static bool Quiet(const T& t) {
     for (int32_t at = t.check_ + 1; at < t.Here(); ++at) {
       const Step& step = t.out_.steps[static_cast<size_t>(at)];
-      if ((step.kind == kBinary && IsDivision(step.op)) || step.kind == kNative) return false;
+      // A native giving a number is not called again when the sentence is handed over.
+      if ((step.kind == kBinary && IsDivision(step.op)) || (step.kind == kNative && step.op != kNativeNumber))
+        return false;
     }
     return true;
   }

@@ -515,9 +515,12 @@ class Translator {
         return true;
       }
       if (value->GetRefKind() == SCRIPT_REF_FUNCTION) {
+        // In a loop, a native's number result; never on the side of && or
+        // || that may not run, so a sentence's natives all run in order.
+        if (!function_) return logical_ == 0 && NativeCall(NativeOf(node), nullptr, operand, kNativeNumber);
         // A call's result, inside a function body only: a loop could not
         // hand the rest of its sentence to the tree walker.
-        if (!function_ || !value->GetAddresses().IsEmpty()) return false;
+        if (!value->GetAddresses().IsEmpty()) return false;
         return Call(SentenceAs<QEN_ScriptSentenceCall>(value->GetReferencedSentence()), true, -1, nullptr, operand);
       }
       QEN_ScriptExpression* index = nullptr;
@@ -586,7 +589,10 @@ class Translator {
     decide.kind = logor ? kJumpIfTrue : kJumpIfFalse;
     decide.a = a;
     int32_t short_jump = Emit(decide);
-    if (!Expression(node->Right(), &b, &tb)) return false;
+    ++logical_;
+    bool right = Expression(node->Right(), &b, &tb);
+    --logical_;
+    if (!right) return false;
     if (!ta && !tb) return false;
     Step take;
     take.kind = kTruth;
@@ -877,6 +883,10 @@ class Translator {
     if (!assign || !assign->target || (!compound && !counting && kind != SCRIPT_SENTENCE_ASSIGNATION_NORMAL))
       return false;
     if (kind == SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !assign->expression) return PointerCall(sentence, assign, site);
+    if (kind == SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !function_) {
+      if (QEN_ScriptSentenceCall* native = NativeOf(assign->expression))
+        return NativeStore(sentence, assign, native, site);
+    }
     if (const QEN_ScriptList* literal = ListAppendLiteral(assign))
       return ListTranslation::Append(*this, sentence, assign, literal, site);
     if (const QEN_ScriptValue* constant = TextAppendConstant(assign))
@@ -1102,14 +1112,17 @@ class Translator {
   }
 
   // A native's call inside the current sentence or condition; with a
-  // condition, its outcome goes to *operand. Not a plug-in's, a cached or
-  // an alias one: those the tree walker makes.
-  bool NativeCall(QEN_ScriptSentenceCall* call, const ScriptCondition* condition, uint16_t* operand) {
+  // condition, its outcome goes to *operand; as kNativeNumber, its result
+  // as a number (an operand of the expression around it). Not a plug-in's,
+  // a cached or an alias one: those the tree walker makes.
+  bool NativeCall(QEN_ScriptSentenceCall* call, const ScriptCondition* condition, uint16_t* operand,
+                  uint8_t mode = kNativeSentence) {
+    bool number = mode == kNativeNumber;
     if (function_ || check_ < 0 || !IsNative(call) || (call->flags & SCRIPT_CALL_PLUGIN) || call->call_mode != 0 ||
         !call->target)
       return false;
     uint32_t n = call->GetArgumentCount();
-    if (n > kMaxArguments) return false;
+    if (n > kMaxArguments || (number && answers_ >= kMaxAnswers)) return false;
     uint32_t mark = next_register_;
     std::vector<uint16_t> operands;
     for (uint32_t i = 0; i < n; ++i) {
@@ -1125,11 +1138,12 @@ class Translator {
     step.kind = kNative;
     step.subject = call;
     step.whole = condition;
-    step.op = condition ? 1 : 0;
+    step.op = condition ? kNativeOutcome : mode;
     step.first = static_cast<uint32_t>(out_.call_args.size());
     step.count = n;
     out_.call_args.insert(out_.call_args.end(), operands.begin(), operands.end());
-    if (condition) step.dst = Register();
+    if (condition || number) step.dst = Register();
+    if (number) step.b = static_cast<uint16_t>(answers_++);
     step.target = check_;
     step.site = current_site_;
     Emit(step);
@@ -1138,6 +1152,8 @@ class Translator {
   }
   // A plain variable (whatever it holds), a literal, or a number.
   bool NativeOperand(QEN_ScriptExpression* node, uint16_t* operand) {
+    // A native's result passed on as it is stays with the tree walker.
+    if (NativeOf(node)) return false;
     if (node && node->GetKind() == SCRIPT_OP_NOP) {
       QEN_ScriptValue* value = node->Value();
       if (value && value->GetRefKind() == SCRIPT_REF_NONE) {
@@ -1156,6 +1172,23 @@ class Translator {
     }
     bool truth;
     return Expression(node, operand, &truth);
+  }
+  // v = f(...) with a native f: the result stored as the tree walker's
+  // assignment stores it, whatever it is.
+  bool NativeStore(QEN_ScriptSentence* sentence, QEN_ScriptSentenceAssignation* assign, QEN_ScriptSentenceCall* call,
+                   const Site& site) {
+    const QEN_ScriptObjectProperty* target = PlainVariable(assign->target);
+    if (function_ || !target) return false;
+    int32_t check = BeginCheck(kCheck, sentence, AddSite(site));
+    int32_t slot = SlotAt(target->GetPropertyIndex(), 1);
+    MentionSlot(slot);
+    if (!NativeCall(call, nullptr, nullptr, kNativeStore)) return false;
+    Step& step = out_.steps.back();
+    step.dst = static_cast<uint16_t>(slot);
+    step.whole = assign;
+    FinishCheck(check);
+    out_.steps[static_cast<size_t>(check)].target = Here();
+    return true;
   }
   bool NativeSentence(QEN_ScriptSentence* sentence, QEN_ScriptSentenceCall* call, const Site& site) {
     if (function_) return false;
@@ -1198,7 +1231,17 @@ class Translator {
     return true;
   }
   static bool TreeSafeCall(QEN_ScriptSentenceCall* call, bool* native) {
-    if (!call || call->kind != SCRIPT_SENTENCE_CALL) return false;
+    if (!call) return false;
+    // Of the pseudo calls, those that only look (at a value, the object's
+    // class or state) and run nothing.
+    switch (call->kind) {
+      case SCRIPT_SENTENCE_CALL:
+      case SCRIPT_SENTENCE_CALL_SIZEOF:
+      case SCRIPT_SENTENCE_CALL_TYPEOF:
+      case SCRIPT_SENTENCE_CALL_INSTANCEOF:
+      case SCRIPT_SENTENCE_CALL_IMPLEMENTS: break;
+      default: return false;
+    }
     if (IsNative(call)) *native = true;
     for (uint32_t i = 0; i < call->GetArgumentCount(); ++i) {
       if (!TreeSafe(call->arguments->GetExpression(i), native)) return false;
@@ -1225,6 +1268,7 @@ class Translator {
   // turns out to be outside the form.
   struct Mark {
     size_t steps, constants, checks, sites, slots, call_args, literals;
+    uint32_t answers;
     std::vector<uint8_t> slot_pointer, slot_text;
     uint32_t registers, next_register;
     uint8_t loops;
@@ -1235,7 +1279,7 @@ class Translator {
   };
   Mark Save() const {
     return Mark{out_.steps.size(), out_.constants.size(), out_.checks.size(), out_.sites.size(),
-                out_.slot_addresses.size(), out_.call_args.size(), out_.literals.size(), out_.slot_pointer,
+                out_.slot_addresses.size(), out_.call_args.size(), out_.literals.size(), answers_, out_.slot_pointer,
                 out_.slot_text, out_.registers, next_register_, out_.loops, calls_, reads_, pending_,
                 current_site_, check_};
   }
@@ -1247,6 +1291,7 @@ class Translator {
     out_.slot_addresses.resize(m.slots);
     out_.call_args.resize(m.call_args);
     out_.literals.resize(m.literals);
+    answers_ = m.answers;
     out_.slot_pointer = m.slot_pointer;
     out_.slot_text = m.slot_text;
     out_.registers = m.registers;
@@ -1308,9 +1353,28 @@ class Translator {
   uint32_t next_register_ = 0;
   int32_t current_site_ = -1;
   int32_t check_ = -1;  // the check of the sentence or condition being translated
+  uint32_t logical_ = 0;  // inside the right side of && or ||
+  uint32_t answers_ = 0;  // natives giving numbers so far: each keeps its last one (Step::b)
   friend struct ListTranslation;
   friend struct TextTranslation;
 };
+
+// The results a handed-over sentence's natives gave in the form, given back
+// in call order by the stand-in its calls make meanwhile (see Handover).
+struct Answers {
+  QEN_ScriptValue* values[kMaxAnswers + 1] = {};
+  uint32_t count = 0;
+  uint32_t next = 0;
+};
+thread_local Answers t_answers;
+
+QEN_ScriptValue* Answered(QEN_Array*, QEN_ScriptContext*) {
+  Answers& answers = t_answers;
+  if (answers.next >= answers.count) return nullptr;
+  QEN_ScriptValue* value = answers.values[answers.next];
+  answers.values[answers.next++] = nullptr;  // the tree walker holds it now
+  return value;
+}
 
 // What a call in the form sets on its object and sets back after, as the
 // tree walker's call and frame loop do.
@@ -1719,10 +1783,10 @@ class Runner {
       }
       case kListRead:
         return ListAccess::Read(slots_[step.a], Read(step.b), &registers_[step.dst]) || PointerStore(step, pc) ||
-               (pc = ListHandover(step)) >= 0;
+               (pc = HandToWalker(step)) >= 0;
       case kListAppend:
         return ListAccess::Append(context_, slots_[step.dst], Read(step.a), step.subject, Marked(step)) ||
-               (pc = ListHandover(step)) >= 0;
+               (pc = HandToWalker(step)) >= 0;
       case kNative: return NativeStep(step, pc);
       case kHandSentence:
         SlowSentence(step);
@@ -2697,27 +2761,98 @@ class Runner {
       return false;
     QEN_ScriptValue* item = ListAccess::ReadWhole(slots_[read.a], Read(read.b));
     if (!item) return false;
-    slots_[store.dst]->Assign(*item);
+    QEN_ScriptValue* slot = slots_[store.dst];
+    uint8_t ref = slot->GetRefKind();
+    if (item->type_ == TYPE_STRING && slot->type_ == TYPE_STRING && item->data_ && slot->data_ && item != slot &&
+        !slot->addresses_ && !slot->handed_out_ && (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT)) {
+      // A text over a text the variable holds alone: the copy the store
+      // makes, item's mark and all, into the text it has (none made and
+      // freed per item).
+      *static_cast<QEN_String*>(slot->data_) = *static_cast<const QEN_String*>(item->data_);
+      slot->flags_ = static_cast<uint8_t>((slot->flags_ & QEN_ScriptValue::kKeptOnAssign) | SCRIPT_REF_LIST_ELEMENT);
+      slot->word_ = 0;
+      slot->cell_ = 0;
+    } else {
+      slot->Assign(*item);
+    }
     if (counting_) [[unlikely]]
       Tally(store.tally);
     ++pc;
     return true;
   }
 
-  // A list step the form cannot take: the tree walker runs its sentence or
-  // condition whole, and the run goes on after it.
-  // Gives where the run goes on, -1 when it ends.
-  [[gnu::noinline]] int32_t ListHandover(const Step& step) {
+  // A step the form cannot take (a list step, a native's operand that is a
+  // list or its result wanted as a number that is none): the tree walker
+  // runs its sentence or condition whole, and the run goes on after it.
+  // The natives called in there before this step are not called again:
+  // each gives back what it gave, in the order the tree walker calls them
+  // (none is on a side of && or || that may be skipped). With `answered`,
+  // this step is a native that ran too, its result `own`, which the tree
+  // walker takes over. Gives where the run goes on, -1 when it ends.
+  [[gnu::noinline]] int32_t HandToWalker(const Step& step, bool answered = false, QEN_ScriptValue* own = nullptr) {
     Untally();
-    const Step& check = loop_->steps[static_cast<size_t>(step.target)];
-    if (check.kind == kConditionCheck) {
-      bool holds = SlowCondition(check);
-      if (!Settle()) return -1;
-      return holds ? check.next : check.target;
-    }
-    SlowSentence(check);
+    const auto at = static_cast<int32_t>(&step - steps_);
+    const Step& check = steps_[step.target];
+    QEN_ScriptSentenceCall* calls[kMaxAnswers + 1];
+    void* targets[kMaxAnswers + 1];
+    Answers saved = t_answers;
+    Answers& answers = t_answers;
+    answers = Answers{};
+    bool holds = false;
+    Under(check.site, [&] {
+      for (int32_t s = step.target + 1; s <= at; ++s) {
+        const Step& ran = steps_[s];
+        if (ran.kind != kNative || (s == at ? !answered : ran.op != kNativeNumber)) continue;
+        QEN_ScriptValue* value = own;
+        if (s != at && (value = context_->NewValue()) != nullptr) Store(value, answered_[ran.b]);
+        auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(ran.subject));
+        calls[answers.count] = call;
+        targets[answers.count] = call->target;
+        call->target = reinterpret_cast<void*>(&Answered);
+        answers.values[answers.count++] = value;
+      }
+      if (check.kind == kConditionCheck)
+        holds = context_->ExecuteCondition(
+            frames_, const_cast<ScriptCondition*>(static_cast<const ScriptCondition*>(check.subject)));
+      else
+        context_->ExecuteSentence(frames_,
+                                  const_cast<QEN_ScriptSentence*>(static_cast<const QEN_ScriptSentence*>(check.subject)));
+      for (uint32_t i = answers.count; i-- > 0;) {
+        calls[i]->target = targets[i];
+        // An answer the tree walker did not ask for (the sentence ended early) goes with the step's temporaries.
+        if (answers.values[i]) context_->RegisterTemp(answers.values[i]);
+      }
+    });
+    t_answers = saved;
     if (!Settle()) return -1;
+    if (check.kind == kConditionCheck) return holds ? check.next : check.target;
     return check.target;
+  }
+
+  // A native's result the form takes for a number: a plain one, as a list
+  // step takes an item.
+  static bool PlainResult(const QEN_ScriptValue* v) {
+    uint8_t ref = v->GetRefKind();
+    return IsFastType(v->type_) && !v->data_ && !v->HasAddresses() &&
+           (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT);
+  }
+
+  // v = f(...) after the native f gave its result: as the tree walker's
+  // assignment, which finds its target again when the call moved the slots.
+  void StoreResult(const Step& step, QEN_ScriptValue* result) {
+    auto* assign = static_cast<QEN_ScriptSentenceAssignation*>(const_cast<void*>(step.whole));
+    QEN_Array* frames = ScratchOr();
+    if (!result) {
+      context_->ReportError(frames, SCRIPT_ERROR_VOID_VALUE, nullptr, nullptr, false);
+      return;
+    }
+    QEN_ScriptValue* slot = slots_[step.dst];
+    ScriptResolved resolved{slot, nullptr};
+    QEN_Script* script = context_->script_;
+    if (script && script->GetSlotsMoved() != moved_ && !context_->stop_)
+      slot = context_->ExecuteValue(frames, assign->target, &resolved, true);
+    if (!slot || context_->leave_) return;
+    context_->AssignNormal(frames, assign, slot, resolved, result);
   }
 
   // A native's call (see kNative): the arguments are given as the tree
@@ -2729,8 +2864,10 @@ class Runner {
     for (uint32_t i = 0; direct && i < step.count; ++i) {
       if ((operands[i] & kModeMask) == kSlot && slots_[operands[i] & kIndexMask]->type_ == TYPE_LIST) direct = false;
     }
-    if (!direct) return (pc = ListHandover(step)) >= 0;
+    if (!direct) return (pc = HandToWalker(step)) >= 0;
     bool outcome = false;
+    bool handing = false;
+    QEN_ScriptValue* held = nullptr;
     Under(step.site, [&] {
       QEN_Script* script = context_->script_;
       void* profile = script && script->GetProfiling() ? context_->ProfileBegin(call->target, call->name, true) : nullptr;
@@ -2757,16 +2894,30 @@ class Runner {
         values.Push(value);
       }
       QEN_ScriptValue* result = reinterpret_cast<NativeCallback>(call->target)(&values.Items(), context_);
+      if (step.op == kNativeNumber && !(result && PlainResult(result)) && !context_->stop_ && !context_->leave_ &&
+          !context_->break_) {
+        // Not a number: the tree walker finishes the sentence with it.
+        if (profile) context_->ProfileEnd(profile);
+        held = result;
+        handing = true;
+        return;
+      }
       if (result) context_->RegisterTemp(result);
       if (profile) context_->ProfileEnd(profile);
-      if (!step.op) return;
+      if (step.op == kNativeStore) return StoreResult(step, result);
+      if (step.op == kNativeNumber) {
+        if (result && PlainResult(result)) registers_[step.dst] = answered_[step.b] = ListAccess::Payload(result);
+        return;
+      }
+      if (step.op != kNativeOutcome) return;
       // As a condition's whole expression: a list result is evaluated first.
       if (result && result->GetType() == TYPE_LIST) result = context_->EvaluateListLiteral(ScratchOr(), result->GetList());
       outcome = context_->ConditionOutcome(ScratchOr(),
                                           const_cast<ScriptCondition*>(static_cast<const ScriptCondition*>(step.whole)),
                                           result);
     });
-    if (step.op) registers_[step.dst] = MakeBool(outcome);
+    if (handing) return (pc = HandToWalker(step, true, held)) >= 0;
+    if (step.op == kNativeOutcome) registers_[step.dst] = MakeBool(outcome);
     return Settle();
   }
 
@@ -2937,6 +3088,7 @@ class Runner {
       case kNot:
       case kTruth: ++temps_; break;
       case kCall: temps_ += step.op; break;
+      case kNative: temps_ += step.op == kNativeNumber ? 1 : 0; break;
       default: break;
     }
     Tally(step.tally);
@@ -2997,6 +3149,7 @@ class Runner {
   uint32_t events_ = 0;                 // works handed to the tree walker so far
   bool counting_ = false;               // the accesses are counted (RunGeneric<true>)
   int32_t temps_ = 0;                   // results made so far by the sentence in progress
+  Number answered_[kMaxAnswers];        // each number-giving native's last result (Step::b)
   // What the steps counted since the current sentence's or condition's check.
   struct Counted {
     bool body = false;  // its locals are the state's

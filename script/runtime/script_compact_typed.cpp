@@ -83,7 +83,8 @@ class Typing {
         case kTruth: now[step.dst] = TYPE_BOOL; break;
         case kListRead: now[step.dst] = kUnknown; break;  // any number type
         case kNative:
-          if (step.op) now[step.dst] = TYPE_BOOL;
+          if (step.op == kNativeOutcome) now[step.dst] = TYPE_BOOL;
+          if (step.op == kNativeNumber) now[step.dst] = kUnknown;  // any number type
           break;
         case kHandCondition:
           Merge(step.target, now.data());

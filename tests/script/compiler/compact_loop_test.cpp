@@ -24,6 +24,7 @@
 #include "script/runtime/script_access_counters.h"
 #include "script/runtime/script_compact_form.h"
 #include "script/runtime/script_compact_loop.h"
+#include "script/runtime/script_list_helpers.h"
 #include "tests/script/compiler/class_compile_support.h"
 #include "tests/script/runtime/script_context_test_support.h"
 
@@ -1194,6 +1195,11 @@ const LoopCase kListCases[] = {
      "for (i = 3; i >= 0 - 1; i--) { b = l[i]; } c = l[3]; for (i = 0; i < 6; i++) { d = l[i] + 1; e = i; }",
      true},
     {"a non-number item", "l = [1, \"two\", 3, 4]; s = 0; for (i = 0; i < 4; i++) { s += l[i]; b = i; } a = s;", true},
+    // Texts over texts: each a copy of its item, wide or not, the item untouched by what follows.
+    {"text items stored over texts",
+     "l = [\"ab\", \"a longer text than the first\", \"\\u00e9t\\u00e9\", 5, \"z\"]; a = \"start\"; "
+     "for (i = 0; i < 5; i++) { a = l[i]; text = l[4 - i]; b += 1; } a += \"!\"; text += \"?\"; c = l; d = a;",
+     true},
     {"a list changed by a call inside the loop",
      "l = [1, 2, 3, 4]; s = 0; for (i = 0; i < 4; i++) { if (i == 2) { Shrink(); } s += l[i]; } a = s; "
      "l = [5, 6, 7]; for (i = 0; i < 3; i++) { b += l[i]; if (i == 1) { Textify(); } } c = b;",
@@ -1710,6 +1716,16 @@ QEN_ScriptValue* NLive(QEN_Array* arguments, QEN_ScriptContext* context) {
   context->AbortRun();
   return IntResult(context, 0);
 }
+// A list of the number and a text of it.
+QEN_ScriptValue* NPair(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("Pair", arguments);
+  QEN_ScriptValue* r = context->NewValue();
+  QEN_ScriptList* list = r ? ScriptList_MakeValue(r) : nullptr;
+  int32_t n = Argument(arguments, 0)->GetInt();
+  ScriptList_AddInt(n, list, context);
+  ScriptList_AddString(QEN_String(("p" + std::to_string(n)).c_str()), list, context);
+  return r;
+}
 // Writes into the value it was given.
 QEN_ScriptValue* NBump(QEN_Array* arguments, QEN_ScriptContext*) {
   Seen("Bump", arguments);
@@ -1738,7 +1754,7 @@ void RegisterTestNatives(NativeLibrary* library) {
       {"N_Digits", NDigits, 1, 1, TYPE_STRING},  {"N_Nothing", NNothing, 0, 0, TYPE_INT},
       {"N_Handle", NHandle, 0, 0, TYPE_POINTER}, {"N_Fail", NFail, 1, 1, TYPE_VOID},
       {"N_Bump", NBump, 1, 1, TYPE_VOID},        {"N_Retype", NRetype, 0, 0, TYPE_VOID},
-      {"N_Live", NLive, 1, 1, TYPE_INT},
+      {"N_Live", NLive, 1, 1, TYPE_INT},         {"N_Pair", NPair, 1, 1, TYPE_LIST_VALUES},
   };
   for (const Entry& e : entries)
     ASSERT_EQ(library->RegisterFunction(QEN_String(e.name), e.callback, e.min, e.max,
@@ -1778,11 +1794,42 @@ const LoopCase kNativeCases[] = {
      "for (i = 0; i < 5; i++) { a += i; if (i == 2) { N_Retype(); } b += i; } c = a;", true},
     {"a list passed as it is", "l = [1, 2]; for (i = 0; i < 3; i++) { N_Note(l, i); l += [i]; } a = l;", true},
     {"a warning before the call is made once", "for (i = 0; i < 2; i++) { N_Note(5 / z, text); a += i; }", true},
-    {"results taken as numbers go to the walker",
+    {"results taken as numbers, a text among them",
      "N_Put(\"x\", 3); for (i = 0; i < 3; i++) { a = N_Odd(i) + i; b += N_Get(\"x\"); c = N_Get(\"q\"); }", true},
+    // A sentence handed over after some of its natives ran: none is called twice.
+    {"a text result after a number in one sentence",
+     "N_Put(\"x\", 2); for (i = 0; i < 3; i++) { a = N_Get(\"x\") + N_Get(\"q\") + i; b += i; }", true},
+    {"a list item that is no number after a native's number",
+     "l = [1, \"t\", 3]; for (i = 0; i < 3; i++) { a = N_Odd(i) * 10 + l[i]; b += i; }", true},
+    {"a list operand after a native's number",
+     "l = [1]; for (i = 0; i < 3; i++) { N_Note(l, N_Odd(i) + 1); c = N_Odd(i) + N_Odd(i + 1); }", true},
+    {"natives' numbers in conditions",
+     "N_Put(\"x\", 2); for (i = 0; i < 5; i++) { if (N_Get(\"x\") + i > 3) { a++; } "
+     "while (N_Odd(b) * 2 < 1) { b++; } if (N_Get(\"q\") == \"none\") { c++; } }",
+     true},
+    {"natives giving nothing or failing inside an expression",
+     "h = N_Handle(); for (i = 0; i < 5; i++) { a = N_Nothing(); b = N_Odd(i) + N_Nothing(); c += i; "
+     "if (i == 3) { d = N_Odd(i) + N_Live(h); } }",
+     true},
+    {"a native on a side of && that may not run", "for (i = 0; i < 4; i++) { a = i > 1 && N_Odd(i); c += i; }",
+     true},
+    {"a warning after a native's number", "for (i = 0; i < 2; i++) { a = N_Odd(i + 1) / z; N_Note(b / z); c += i; }",
+     true},
+    {"nested natives giving numbers",
+     "N_Put(\"x\", 4); for (i = 0; i < 3; i++) { N_Put(\"x\", N_Get(\"x\") + N_Odd(N_Get(\"x\") + i)); }",
+     true},
     {"a native's result given to another", "for (i = 0; i < 2; i++) { N_Note(N_Digits(i), string(i)); a += i; }",
      true},
-    {"a native beside a pseudo call declines", "for (i = 0; i < 2; i++) { N_Note(_sizeof(text)); a += i; }", false},
+    {"a native beside a pseudo call that only looks",
+     "for (i = 0; i < 2; i++) { N_Note(_sizeof(text), _typeof(i)); a += i; }", true},
+    {"natives' results stored, whatever they are",
+     "for (i = 0; i < 4; i++) { g = N_Digits(i); l = N_Pair(i * 3); a += l[0]; b = _sizeof(l[1]) + int(l[0]); "
+     "h = N_Handle(); c = N_Nothing(); e = N_Odd(i); d += e; } ",
+     true},
+    {"natives' results stored into typed variables",
+     "for (i = 0; i < 3; i++) { n = N_Digits(i + 5); db = N_Odd(i); text = N_Odd(i); fl = N_Pair(i); a += n; }",
+     true},
+    {"a stored native's operand that is a list", "l = [2]; for (i = 0; i < 2; i++) { g = N_Pair(l); l = i; }", true},
     {"a loop without natives stays declined", "for (i = 0; i < 2; i++) { g = \"a\"; a += i; }", false},
 };
 
@@ -1822,9 +1869,10 @@ TEST_F(CompactLoopTest, NativeCallsGiveTheTreeWalkersCallsVariablesAndReports) {
   }
 }
 
-// A loop of numbers calling natives runs typed: the native's step and the
-// sentence handed over are guarded steps of the typed form, and the truth a
-// native gives is a known bool to the jump after it.
+// A loop of numbers calling natives runs typed: the natives' steps are
+// guarded steps of the typed form (a native's number inside another's
+// arguments too, the sentence not handed over), and the truth a native
+// gives is a known bool to the jump after it.
 TEST_F(CompactLoopTest, NativeCallsKeepTheTypedSteps) {
   RegisterTestNatives(library_);
   QEN_ScriptObject* c = Compile(std::string(kNativeHeader) + R"(  state "Run" {
@@ -1849,9 +1897,10 @@ TEST_F(CompactLoopTest, NativeCallsKeepTheTypedSteps) {
   ASSERT_EQ(loop->compact->typed.size(), 1u);
   std::vector<uint8_t> kinds;
   for (const script_compact::TypedStep& step : loop->compact->typed[0]->steps) kinds.push_back(step.kind);
-  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kTreeGuarded), 2);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kTreeGuarded), 3);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kJumpIfFalseBool), 1);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kAddToInt), 1);
+  for (const script_compact::Step& step : loop->compact->steps) EXPECT_NE(step.kind, script_compact::kHandSentence);
 }
 
 // The access counters over every table above: calls nested in the form or
