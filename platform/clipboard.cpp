@@ -13,8 +13,9 @@ std::string g_own_clipboard;
 bool g_own_clipboard_used = false;
 
 // The window starts SDL's video with SDL_VideoInit, which SDL_WasInit does
-// not count: a current video driver is what tells that video runs.
-bool SdlClipboardUsable() { return SdlLoaded() && Sdl().GetCurrentVideoDriver() != nullptr; }
+// not count: a current video driver is what tells that video runs. Without
+// SDL in the process no video runs.
+bool SdlClipboardUsable() { return SdlInProcess() && LoadSdl() && Sdl().GetCurrentVideoDriver() != nullptr; }
 
 }  // namespace
 

@@ -170,7 +170,7 @@ Joystick::~Joystick() { Close(); }
 
 bool Joystick::Open(int index) {
   Close();
-  if (!SdlLoaded()) return false;
+  if (!LoadSdl()) return false;
   handle_ = Sdl().JoystickOpen(index);
   if (!handle_) return false;
   int axes = Sdl().JoystickNumAxes(handle_);
@@ -240,7 +240,9 @@ void InputDevices::Close() {
 void InputDevices::Pump() {
   if (!open_) return;
   if (feed_) feed_->Tick();
-  if (fed_by_window_ || !sdl_) return;
+  // A window without SDL drains nothing of SDL's queue (which then holds
+  // only controller events): that is left to this.
+  if (!sdl_ || (fed_by_window_ && !local_window_)) return;
   Sdl().PumpEvents();
   SDL_Event events[32];
   static const uint32_t kRanges[][2] = {

@@ -33,8 +33,8 @@ bool LoadSdl() {
   std::call_once(once, [] {
     const std::string path = FindSdlModule();
     void* module = path.empty() ? nullptr : OpenSharedLibrary(path.c_str(), nullptr);
-    auto calls = module ? reinterpret_cast<const SdlCalls* (*)()>(SharedLibrarySymbol(module, "kolven_sdl_calls"))
-                        : nullptr;
+    auto calls =
+        module ? reinterpret_cast<const SdlCalls* (*)()>(SharedLibrarySymbol(module, "kolven_sdl_calls")) : nullptr;
     g_sdl.store(calls ? calls() : nullptr, std::memory_order_release);
   });
   return SdlLoaded();
@@ -49,6 +49,11 @@ bool SdlInProcess() {
   return library != nullptr;
 }
 
-const SdlCalls& Sdl() { return *g_sdl.load(std::memory_order_acquire); }
+const SdlCalls& Sdl() {
+  // Code that holds an SDL object has loaded it; the rest (tests that drive
+  // SDL themselves) load it here.
+  if (!SdlLoaded()) LoadSdl();
+  return *g_sdl.load(std::memory_order_acquire);
+}
 
 }  // namespace plat

@@ -11,6 +11,7 @@ struct SDL_SysWMinfo;
 namespace plat {
 
 // Every SDL function the platform layer calls, by its name without "SDL_".
+// clang-format off
 #define KOLVEN_SDL_CALLS(X) X(CaptureMouse) X(CloseAudioDevice) X(CreateColorCursor) \
   X(CreateRGBSurfaceWithFormatFrom) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(CreateWindowFrom) \
   X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(EventState) X(FlushEvents) X(FreeCursor) X(FreeSurface) \
@@ -30,6 +31,7 @@ namespace plat {
   X(SetWindowPosition) X(SetWindowResizable) X(SetWindowSize) X(SetWindowTitle) X(ShowCursor) \
   X(ShowSimpleMessageBox) X(ShowWindow) X(UpdateTexture) X(VideoInit) X(VideoQuit) X(WarpMouseInWindow) X(WasInit) \
   X(free)
+// clang-format on
 
 struct SdlCalls {
 #define KOLVEN_SDL_MEMBER(name) decltype(&::SDL_##name) name;
@@ -47,7 +49,8 @@ bool SdlLoaded();
 // True when SDL's library is in the process, loaded by the module or linked
 // by the program itself (tests that drive SDL).
 bool SdlInProcess();
-// The table; only after LoadSdl() returned true.
+// The table, loading the module if it is not yet; callers that may run
+// without it ask LoadSdl() first.
 const SdlCalls& Sdl();
 
 }  // namespace plat

@@ -1,7 +1,7 @@
 // The SDL module: SDL2 linked here, handed to the program as a table.
-#include <SDL_syswm.h>
-
 #include "platform/sdl_calls.h"
+
+#include <SDL_syswm.h>
 
 extern "C" __attribute__((visibility("default"))) const plat::SdlCalls* kolven_sdl_calls() {
   static const plat::SdlCalls calls = [] {

@@ -3,6 +3,7 @@
 // is run both ways (scripted test input, even empty, makes the run use SDL)
 // and the logs compared.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -52,22 +53,24 @@ constexpr const char* kWindowScript = R"(class Main {
 }
 )";
 
-struct Run {
+struct GameRun {
   int status = -1;
   std::string log;     // the game's log without the lines of the moment (dates, times, memory)
   bool sdl = false;    // SDL's library was loaded
   std::string loader;  // what the dynamic loader reported
 };
 
-Run RunGame(const std::string& main, const std::string& env) {
+GameRun RunGame(const std::string& main, const std::string& env) {
   kt::TempDir dir;
   kt::WriteFileText(dir.File("main.pi"), main);
   kt::WriteFileText(dir.File("empty.input"), "");
-  Run run;
-  run.status = kt::RunCommand("cd '" + dir.path() +
-                              "' && env -u DISPLAY -u WAYLAND_DISPLAY KOLVEN_TEST_CLOCK=2026-01-01T00:00:00Z "
-                              "SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME='" + dir.path() + "' LD_DEBUG=libs " + env +
-                              " '" KOLVEN_PROGRAM "' -run main.pi -debug -noSound -log out.txt > stdout.txt 2> loader.txt");
+  GameRun run;
+  const std::string command = "cd '" + dir.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR " +
+                              "KOLVEN_TEST_CLOCK=2026-01-01T00:00:00Z SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME='" +
+                              dir.path() + "' LD_DEBUG=libs " + env +
+                              " '" KOLVEN_PROGRAM
+                              "' -run main.pi -debug -noSound -log out.txt > stdout.txt 2> loader.txt";
+  run.status = kt::RunCommand(command);
   std::istringstream lines(kt::ReadFileText(dir.File("out.txt")));
   for (std::string line; std::getline(lines, line);) {
     bool of_the_moment = false;
@@ -76,13 +79,16 @@ Run RunGame(const std::string& main, const std::string& env) {
     if (!of_the_moment) run.log += line + "\n";
   }
   run.loader = kt::ReadFileText(dir.File("loader.txt"));
-  run.sdl = run.loader.find("libSDL2") != std::string::npos;
+  // Looking for a library is not loading it: only a loaded one is started.
+  std::istringstream loader(run.loader);
+  for (std::string line; std::getline(loader, line);)
+    run.sdl = run.sdl || (line.find("calling init:") != std::string::npos && line.find("libSDL2") != std::string::npos);
   return run;
 }
 
 TEST(HeadlessWithoutSdl, BehavesAsTheOffscreenDriverAndLoadsNoSdl) {
-  const Run without = RunGame(kWindowScript, "SDL_VIDEODRIVER=dummy");
-  const Run with = RunGame(kWindowScript, "SDL_VIDEODRIVER=dummy KOLVEN_TEST_INPUT=empty.input");
+  const GameRun without = RunGame(kWindowScript, "SDL_VIDEODRIVER=dummy");
+  const GameRun with = RunGame(kWindowScript, "SDL_VIDEODRIVER=dummy KOLVEN_TEST_INPUT=empty.input");
   ASSERT_EQ(without.status, 0) << without.log;
   ASSERT_EQ(with.status, 0) << with.log;
   EXPECT_FALSE(without.sdl);
@@ -95,8 +101,9 @@ TEST(HeadlessWithoutSdl, BehavesAsTheOffscreenDriverAndLoadsNoSdl) {
 // No display in the environment: SDL's own choice would be its offscreen
 // driver, so the run is headless without loading it, as if it had been.
 TEST(HeadlessWithoutSdl, NoDisplayIsHeadlessWithoutSdlAndNotAFallBack) {
-  const Run without = RunGame(kWindowScript, "");
-  const Run with = RunGame(kWindowScript, "KOLVEN_TEST_INPUT=empty.input");
+  if (access("/dev/dri", F_OK) == 0) GTEST_SKIP() << "a DRM device could be SDL's display";
+  const GameRun without = RunGame(kWindowScript, "");
+  const GameRun with = RunGame(kWindowScript, "KOLVEN_TEST_INPUT=empty.input");
   ASSERT_EQ(without.status, 0) << without.log;
   ASSERT_EQ(with.status, 0) << with.log;
   EXPECT_FALSE(without.sdl);
@@ -124,10 +131,12 @@ TEST(HeadlessWithoutSdl, AMissingModuleFailsOnlyWhatNeedsSdl) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Run run = RunGame(exit_now, c.env);
+    const GameRun run = RunGame(exit_now, c.env);
     EXPECT_EQ(run.status == 0 ? 0 : 1, c.status) << run.log;
     EXPECT_EQ(run.log.find("script-ran") != std::string::npos, c.ran) << run.log;
-    if (!c.ran) EXPECT_NE(run.log.find("the window cannot be created"), std::string::npos) << run.log;
+    if (!c.ran) {
+      EXPECT_NE(run.log.find("the window cannot be created"), std::string::npos) << run.log;
+    }
   }
 }
 
