@@ -18,7 +18,9 @@ endfunction()
 # What every test source is compiled with; the shared precompiled header is
 # only valid for sources compiled the same way.
 function(kolven_test_compile_settings target)
-  target_link_libraries(${target} PRIVATE kolven_test_support GTest::gtest GTest::gmock)
+  # Tests drive SDL themselves (events, controllers, windows); the engine
+  # reaches the same library through its module.
+  target_link_libraries(${target} PRIVATE kolven_test_support GTest::gtest GTest::gmock PkgConfig::SDL2)
   target_compile_definitions(${target} PRIVATE KOLVEN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   separate_arguments(test_flags UNIX_COMMAND "${KOLVEN_TEST_FLAGS}")
   target_compile_options(${target} PRIVATE ${test_flags})

@@ -1,18 +1,21 @@
 // The mixer behind the engine's sound device (see audio_mixer.h).
 #include "platform/audio_mixer.h"
 
-#include <SDL.h>
+#include "platform/sdl_calls.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace plat {
 
 bool AudioCaptureRequested() {
-  const char* driver = SDL_getenv("SDL_AUDIODRIVER");
-  return driver && SDL_strcasecmp(driver, "disk") == 0;
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  return driver && strcasecmp(driver, "disk") == 0;
 }
 
 namespace {
@@ -230,7 +233,7 @@ AudioMixer::~AudioMixer() { Close(); }
 
 bool AudioMixer::Open(bool use_device) {
   if (open_) return true;
-  if (use_device && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  if (use_device && LoadSdl() && Sdl().InitSubSystem(SDL_INIT_AUDIO) == 0) {
     audio_subsystem_ = true;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(kRate);
@@ -240,15 +243,15 @@ bool AudioMixer::Open(bool use_device) {
     want.callback = DeviceCallback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    device_ = Sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      Sdl().QuitSubSystem(SDL_INIT_AUDIO);
       audio_subsystem_ = false;
     }
   }
   open_ = true;
   if (device_) {
-    SDL_PauseAudioDevice(device_, 0);
+    Sdl().PauseAudioDevice(device_, 0);
   } else {
     stop_null_ = false;
     null_thread_ = std::thread(&AudioMixer::NullOutput, this);
@@ -259,14 +262,14 @@ bool AudioMixer::Open(bool use_device) {
 void AudioMixer::Close() {
   if (!open_) return;
   if (device_) {
-    SDL_CloseAudioDevice(device_);
+    Sdl().CloseAudioDevice(device_);
     device_ = 0;
   }
   if (null_thread_.joinable()) {
     stop_null_ = true;
     null_thread_.join();
   }
-  if (audio_subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (audio_subsystem_) Sdl().QuitSubSystem(SDL_INIT_AUDIO);
   audio_subsystem_ = false;
   open_ = false;
   std::lock_guard<std::mutex> guard(lock_);

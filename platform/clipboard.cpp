@@ -1,6 +1,6 @@
 #include "platform/clipboard.h"
 
-#include <SDL.h>
+#include "platform/sdl_calls.h"
 
 #include <mutex>
 
@@ -13,8 +13,9 @@ std::string g_own_clipboard;
 bool g_own_clipboard_used = false;
 
 // The window starts SDL's video with SDL_VideoInit, which SDL_WasInit does
-// not count: a current video driver is what tells that video runs.
-bool SdlClipboardUsable() { return SDL_GetCurrentVideoDriver() != nullptr; }
+// not count: a current video driver is what tells that video runs. Without
+// SDL in the process no video runs.
+bool SdlClipboardUsable() { return SdlInProcess() && LoadSdl() && Sdl().GetCurrentVideoDriver() != nullptr; }
 
 }  // namespace
 
@@ -22,9 +23,9 @@ std::string GetClipboardText() {
   std::lock_guard<std::mutex> lock(g_clipboard_lock);
   if (SdlClipboardUsable() && !g_own_clipboard_used) {
     std::string text;
-    if (char* sdl_text = SDL_GetClipboardText()) {
+    if (char* sdl_text = Sdl().GetClipboardText()) {
       text = sdl_text;
-      SDL_free(sdl_text);
+      Sdl().free(sdl_text);
     }
     return text;
   }
@@ -33,7 +34,7 @@ std::string GetClipboardText() {
 
 bool SetClipboardText(const std::string& text) {
   std::lock_guard<std::mutex> lock(g_clipboard_lock);
-  if (SdlClipboardUsable() && SDL_SetClipboardText(text.c_str()) == 0) {
+  if (SdlClipboardUsable() && Sdl().SetClipboardText(text.c_str()) == 0) {
     g_own_clipboard_used = false;
     return true;
   }

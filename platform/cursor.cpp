@@ -2,22 +2,30 @@
 // image are kept here and SDL gets their outcome.
 #include "platform/cursor.h"
 
-#include <SDL.h>
+#include "platform/sdl_calls.h"
+#include "platform/window.h"
 
 namespace plat {
 namespace {
 
 int g_cursor_count = 0;
+// What SDL would answer while it is not loaded (a headless run without it):
+// the cursor starts shown.
+bool g_shown_without_sdl = true;
 CursorImage g_cursor_image = CursorImage::kArrow;
 
 void ApplySystemCursor() {
   const bool visible = g_cursor_count >= 0 && g_cursor_image == CursorImage::kArrow;
+  if (!SdlLoaded() && (HeadlessWithoutSdl() || !LoadSdl())) {
+    g_shown_without_sdl = visible;
+    return;
+  }
   if (visible) {
     // The driver's default cursor is its arrow; SDL owns it, so nothing here
     // outlives a restart of SDL.
-    if (SDL_Cursor* arrow = SDL_GetDefaultCursor()) SDL_SetCursor(arrow);
+    if (SDL_Cursor* arrow = Sdl().GetDefaultCursor()) Sdl().SetCursor(arrow);
   }
-  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  Sdl().ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
 }  // namespace
@@ -36,6 +44,9 @@ void SetSystemCursorImage(CursorImage image) {
 
 int SystemCursorCount() { return g_cursor_count; }
 CursorImage SystemCursorImage() { return g_cursor_image; }
-bool SystemCursorVisible() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+bool SystemCursorVisible() {
+  if (!SdlLoaded() && (HeadlessWithoutSdl() || !LoadSdl())) return g_shown_without_sdl;
+  return Sdl().ShowCursor(SDL_QUERY) == SDL_ENABLE;
+}
 
 }  // namespace plat

@@ -1,7 +1,7 @@
 // Effect descriptions to SDL haptic effects, and the device that plays them.
 #include "platform/haptic.h"
 
-#include <SDL.h>
+#include "platform/sdl_calls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -173,14 +173,14 @@ Haptic::~Haptic() { Close(); }
 bool Haptic::Open(Joystick& joystick) {
   Close();
   if (!joystick.Handle()) return false;
-  if (!SDL_WasInit(SDL_INIT_HAPTIC) && SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return false;
-  if (SDL_JoystickIsHaptic(joystick.Handle()) != SDL_TRUE) return false;
-  handle_ = SDL_HapticOpenFromJoystick(joystick.Handle());
+  if (!Sdl().WasInit(SDL_INIT_HAPTIC) && Sdl().InitSubSystem(SDL_INIT_HAPTIC) != 0) return false;
+  if (Sdl().JoystickIsHaptic(joystick.Handle()) != SDL_TRUE) return false;
+  handle_ = Sdl().HapticOpenFromJoystick(joystick.Handle());
   return handle_ != nullptr;
 }
 
 void Haptic::Close() {
-  if (handle_) SDL_HapticClose(handle_);
+  if (handle_) Sdl().HapticClose(handle_);
   handle_ = nullptr;
   samples_.clear();
 }
@@ -190,22 +190,22 @@ int Haptic::NewEffect(const ForceEffect& effect) {
   SDL_HapticEffect sdl;
   std::vector<uint16_t> samples;
   if (!ToHapticEffect(effect, &sdl, &samples)) return -1;
-  const int id = SDL_HapticNewEffect(handle_, &sdl);
+  const int id = Sdl().HapticNewEffect(handle_, &sdl);
   if (id >= 0 && !samples.empty()) samples_[id] = std::move(samples);
   return id;
 }
 
 bool Haptic::RunEffect(int id, uint32_t iterations) {
-  return handle_ && id >= 0 && SDL_HapticRunEffect(handle_, id, iterations) == 0;
+  return handle_ && id >= 0 && Sdl().HapticRunEffect(handle_, id, iterations) == 0;
 }
 
-bool Haptic::StopEffect(int id) { return handle_ && id >= 0 && SDL_HapticStopEffect(handle_, id) == 0; }
+bool Haptic::StopEffect(int id) { return handle_ && id >= 0 && Sdl().HapticStopEffect(handle_, id) == 0; }
 
-bool Haptic::StopAll() { return handle_ && SDL_HapticStopAll(handle_) == 0; }
+bool Haptic::StopAll() { return handle_ && Sdl().HapticStopAll(handle_) == 0; }
 
 void Haptic::DestroyEffect(int id) {
   if (!handle_ || id < 0) return;
-  SDL_HapticDestroyEffect(handle_, id);
+  Sdl().HapticDestroyEffect(handle_, id);
   samples_.erase(id);
 }
 

@@ -1,11 +1,16 @@
 // Input devices over SDL2 (see input_devices.h).
 #include "platform/input_devices.h"
 
-#include <SDL.h>
+#include "platform/sdl_calls.h"
 
 #include <cmath>
 
 #include "platform/input_test_feed.h"
+#include "platform/window.h"
+
+#include <dirent.h>
+
+#include <cstring>
 
 namespace plat {
 
@@ -134,6 +139,23 @@ uint32_t PovFromHat(uint8_t hat) {
   }
 }
 
+// A joystick device node, or a link udev names after a joystick: SDL may
+// then find a controller. Without one, SDL would find none.
+bool JoystickMayBeAttached() {
+  auto any = [](const char* folder, auto&& match) {
+    DIR* dir = opendir(folder);
+    if (!dir) return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir))
+      if ((found = match(entry->d_name))) break;
+    closedir(dir);
+    return found;
+  };
+  return any("/dev/input", [](const char* name) { return std::strncmp(name, "js", 2) == 0; }) ||
+         any("/dev/input/by-id", [](const char* name) { return std::strstr(name, "joystick") != nullptr; }) ||
+         any("/dev", [](const char* name) { return std::strncmp(name, "hidraw", 6) == 0; });
+}
+
 }  // namespace
 
 uint8_t KeyCodeFromScancode(int scancode) {
@@ -148,37 +170,38 @@ Joystick::~Joystick() { Close(); }
 
 bool Joystick::Open(int index) {
   Close();
-  handle_ = SDL_JoystickOpen(index);
+  if (!LoadSdl()) return false;
+  handle_ = Sdl().JoystickOpen(index);
   if (!handle_) return false;
-  int axes = SDL_JoystickNumAxes(handle_);
+  int axes = Sdl().JoystickNumAxes(handle_);
   axes = axes < 0 ? 0 : axes;
   axes_ = static_cast<uint32_t>(axes) < kMaxJoystickAxes ? axes : kMaxJoystickAxes;
   uint32_t rest = static_cast<uint32_t>(axes) - axes_;
   sliders_ = rest < kMaxJoystickSliders ? rest : kMaxJoystickSliders;
-  int hats = SDL_JoystickNumHats(handle_);
+  int hats = Sdl().JoystickNumHats(handle_);
   povs_ = hats < 0 ? 0 : (static_cast<uint32_t>(hats) < kMaxJoystickPovs ? hats : kMaxJoystickPovs);
   // Buttons past 64 have no place in the state and are ignored.
-  int buttons = SDL_JoystickNumButtons(handle_);
+  int buttons = Sdl().JoystickNumButtons(handle_);
   buttons_ = buttons < 0 ? 0 : (static_cast<uint32_t>(buttons) < kMaxJoystickButtons ? buttons : kMaxJoystickButtons);
   return true;
 }
 
 void Joystick::Close() {
-  if (handle_) SDL_JoystickClose(handle_);
+  if (handle_) Sdl().JoystickClose(handle_);
   handle_ = nullptr;
   axes_ = sliders_ = povs_ = buttons_ = 0;
 }
 
 bool Joystick::Read(JoystickState& state) {
-  if (!handle_ || !SDL_JoystickGetAttached(handle_)) return false;
-  SDL_JoystickUpdate();
+  if (!handle_ || !Sdl().JoystickGetAttached(handle_)) return false;
+  Sdl().JoystickUpdate();
   state = JoystickState();
-  for (uint32_t i = 0; i < axes_; ++i) state.axes[i] = ScaleAxis(SDL_JoystickGetAxis(handle_, static_cast<int>(i)));
+  for (uint32_t i = 0; i < axes_; ++i) state.axes[i] = ScaleAxis(Sdl().JoystickGetAxis(handle_, static_cast<int>(i)));
   for (uint32_t i = 0; i < sliders_; ++i)
-    state.sliders[i] = ScaleAxis(SDL_JoystickGetAxis(handle_, static_cast<int>(axes_ + i)));
-  for (uint32_t i = 0; i < povs_; ++i) state.povs[i] = PovFromHat(SDL_JoystickGetHat(handle_, static_cast<int>(i)));
+    state.sliders[i] = ScaleAxis(Sdl().JoystickGetAxis(handle_, static_cast<int>(axes_ + i)));
+  for (uint32_t i = 0; i < povs_; ++i) state.povs[i] = PovFromHat(Sdl().JoystickGetHat(handle_, static_cast<int>(i)));
   for (uint32_t i = 0; i < buttons_; ++i)
-    state.buttons[i] = SDL_JoystickGetButton(handle_, static_cast<int>(i)) ? 0x80 : 0;
+    state.buttons[i] = Sdl().JoystickGetButton(handle_, static_cast<int>(i)) ? 0x80 : 0;
   return true;
 }
 
@@ -189,11 +212,14 @@ InputDevices::~InputDevices() { Close(); }
 
 bool InputDevices::Open() {
   if (open_) return true;
-  // Controllers are optional: without them keyboard and mouse still work.
-  if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
-  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) joysticks_ = true;
+  sdl_ = !HeadlessWithoutSdl() || JoystickMayBeAttached();
+  if (sdl_) {
+    // Controllers are optional: without them keyboard and mouse still work.
+    if (!LoadSdl() || Sdl().InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
+    if (Sdl().InitSubSystem(SDL_INIT_JOYSTICK) == 0) joysticks_ = true;
+  }
   open_ = true;
-  feed_ = InputTestFeed::FromEnvironment();
+  feed_ = sdl_ ? InputTestFeed::FromEnvironment() : nullptr;
   if (feed_) feed_->Start();
   keys_.clear();
   characters_.clear();
@@ -204,17 +230,20 @@ bool InputDevices::Open() {
 void InputDevices::Close() {
   if (!open_) return;
   feed_.reset();
-  if (joysticks_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  if (joysticks_) Sdl().QuitSubSystem(SDL_INIT_JOYSTICK);
+  if (sdl_) Sdl().QuitSubSystem(SDL_INIT_EVENTS);
   joysticks_ = false;
+  sdl_ = false;
   open_ = false;
 }
 
 void InputDevices::Pump() {
   if (!open_) return;
   if (feed_) feed_->Tick();
-  if (fed_by_window_) return;
-  SDL_PumpEvents();
+  // A window without SDL drains nothing of SDL's queue (which then holds
+  // only controller events): that is left to this.
+  if (!sdl_ || (fed_by_window_ && !local_window_)) return;
+  Sdl().PumpEvents();
   SDL_Event events[32];
   static const uint32_t kRanges[][2] = {
       {SDL_KEYDOWN, SDL_TEXTINPUT},
@@ -222,12 +251,12 @@ void InputDevices::Pump() {
   };
   for (const auto& range : kRanges) {
     int n;
-    while ((n = SDL_PeepEvents(events, 32, SDL_GETEVENT, range[0], range[1])) > 0)
+    while ((n = Sdl().PeepEvents(events, 32, SDL_GETEVENT, range[0], range[1])) > 0)
       for (int i = 0; i < n; ++i) HandleEvent(events[i]);
   }
   // Controller events carry nothing the state reads do not; drop them so the
   // queue does not fill up.
-  SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
+  Sdl().FlushEvents(SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
 }
 
 bool InputDevices::HandleEvent(const SDL_Event& event) {
@@ -290,16 +319,18 @@ MouseReport InputDevices::ReadMouse() {
 bool InputDevices::GetCursor(int32_t* x, int32_t* y) const {
   *x = cursor_x_;
   *y = cursor_y_;
-  if (!window_) return true;
+  if (!window_ && !local_window_) return true;
   int w = 0, h = 0;
-  SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &w, &h);
+  if (window_) Sdl().GetWindowSize(static_cast<SDL_Window*>(window_), &w, &h);
+  else local_window_->GetClientSize(&w, &h);
   return cursor_x_ >= 0 && cursor_y_ >= 0 && cursor_x_ <= w && cursor_y_ <= h;
 }
 
 void InputDevices::SetCursor(int32_t x, int32_t y) {
   cursor_x_ = x;
   cursor_y_ = y;
-  if (window_) SDL_WarpMouseInWindow(static_cast<SDL_Window*>(window_), x, y);
+  if (window_) Sdl().WarpMouseInWindow(static_cast<SDL_Window*>(window_), x, y);
+  else if (local_window_) local_window_->WarpLocal(x, y);
 }
 
 std::vector<uint32_t> InputDevices::TakeCharacters() {
@@ -308,8 +339,10 @@ std::vector<uint32_t> InputDevices::TakeCharacters() {
   return out;
 }
 
+// Without SDL no key was ever pressed: nothing is toggled, no controller attached.
 bool InputDevices::IsToggled(uint8_t code) {
-  SDL_Keymod mods = SDL_GetModState();
+  if (!SdlLoaded() && (HeadlessWithoutSdl() || !LoadSdl())) return false;
+  SDL_Keymod mods = Sdl().GetModState();
   switch (code) {
     case kKeyCapsLock:
       return (mods & KMOD_CAPS) != 0;
@@ -323,7 +356,8 @@ bool InputDevices::IsToggled(uint8_t code) {
 }
 
 int InputDevices::CountJoysticks() {
-  int n = SDL_NumJoysticks();
+  if (!SdlLoaded() && (HeadlessWithoutSdl() || !LoadSdl())) return 0;
+  int n = Sdl().NumJoysticks();
   return n < 0 ? 0 : n;
 }
 

@@ -18,6 +18,7 @@ struct _SDL_Joystick;
 namespace plat {
 
 class InputTestFeed;
+class Window;
 
 // DirectInput's key codes for the keys the engine names.
 enum KeyCode : uint8_t {
@@ -92,7 +93,9 @@ class InputDevices {
   InputDevices(const InputDevices&) = delete;
   InputDevices& operator=(const InputDevices&) = delete;
 
-  // Starts SDL's event and controller parts; keyboard and mouse are always there.
+  // Starts SDL's event and controller parts; keyboard and mouse are always
+  // there. Beside a headless window without SDL, SDL is loaded only when a
+  // controller may be attached: nothing else would reach the devices.
   bool Open();
   void Close();
   // The window whose client area bounds the cursor (an SDL_Window), or null.
@@ -101,9 +104,18 @@ class InputDevices {
   // Takes the input events waiting in SDL's queue, unless a window that
   // drains the queue feeds them through HandleEvent.
   void Pump();
-  void SetFedByWindow(bool fed) { fed_by_window_ = fed; }
+  // A headless window without SDL passes itself: the cursor is placed through it.
+  void SetFedByWindow(bool fed, Window* local_window = nullptr) {
+    fed_by_window_ = fed;
+    local_window_ = fed ? local_window : nullptr;
+  }
   // One event from code that drains the queue itself; false when not an input event.
   bool HandleEvent(const SDL_Event& event);
+  // The cursor moved to x, y by a headless window without SDL.
+  void TakeMotion(int32_t x, int32_t y) {
+    cursor_x_ = x;
+    cursor_y_ = y;
+  }
 
   // Up to max buffered key records, oldest first; the buffer keeps 16 and
   // drops what comes on top of a full buffer.
@@ -121,9 +133,11 @@ class InputDevices {
 
  private:
   bool open_ = false;
+  bool sdl_ = false;  // SDL's event part runs for these devices
   bool joysticks_ = false;
   bool fed_by_window_ = false;
   void* window_ = nullptr;
+  Window* local_window_ = nullptr;
   std::vector<KeyRecord> keys_;
   std::vector<uint32_t> characters_;
   MouseReport mouse_;

@@ -1,7 +1,7 @@
 // Scripted test input (see input_test_feed.h).
 #include "platform/input_test_feed.h"
 
-#include <SDL.h>
+#include "platform/sdl_calls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,12 +30,12 @@ bool ReadInt(const std::string& word, long* out) {
 bool ReadCount(const std::string& word, long* out) { return ReadInt(word, out) && *out >= 0 && *out <= UINT16_MAX; }
 
 void Push(SDL_Event& event) {
-  if (SDL_PushEvent(&event) < 0) std::fprintf(stderr, "test input: event not queued: %s\n", SDL_GetError());
+  if (Sdl().PushEvent(&event) < 0) std::fprintf(stderr, "test input: event not queued: %s\n", Sdl().GetError());
 }
 
 int DeviceIndexOf(int instance) {
-  for (int i = 0; i < SDL_NumJoysticks(); ++i)
-    if (SDL_JoystickGetDeviceInstanceID(i) == instance) return i;
+  for (int i = 0; i < Sdl().NumJoysticks(); ++i)
+    if (Sdl().JoystickGetDeviceInstanceID(i) == instance) return i;
   return -1;
 }
 
@@ -44,6 +44,10 @@ int DeviceIndexOf(int instance) {
 std::unique_ptr<InputTestFeed> InputTestFeed::FromEnvironment() {
   const char* path = std::getenv("KOLVEN_TEST_INPUT");
   if (!path || !*path) return nullptr;
+  if (!LoadSdl()) {
+    std::fprintf(stderr, "test input: SDL cannot be loaded\n");
+    return nullptr;
+  }
   std::ifstream file(path);
   if (!file) {
     std::fprintf(stderr, "test input: cannot read %s\n", path);
@@ -90,7 +94,7 @@ void InputTestFeed::Start() {
   started_ = true;
   // A headless window never has the focus, and SDL drops controller input of
   // an unfocused program.
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  Sdl().SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   RunUpTo(0);
 }
 
@@ -106,11 +110,11 @@ void InputTestFeed::Tick() {
 
 void InputTestFeed::Stop() {
   for (SDL_Joystick* joystick : controllers_)
-    if (joystick) SDL_JoystickClose(joystick);
+    if (joystick) Sdl().JoystickClose(joystick);
   controllers_.clear();
   for (int instance : attached_ids_) {
     int index = DeviceIndexOf(instance);
-    if (index >= 0) SDL_JoystickDetachVirtual(index);
+    if (index >= 0) Sdl().JoystickDetachVirtual(index);
   }
   attached_ids_.clear();
   started_ = false;
@@ -132,44 +136,44 @@ void InputTestFeed::Run(const Line& line) {
   const std::string& cmd = line.command;
   bool ok = true;
   SDL_Event event;
-  SDL_zero(event);
+  std::memset(&event, 0, sizeof event);
   if (cmd == "joystick" && w.size() == 3 && ReadCount(w[0], &a) && ReadCount(w[1], &b) && ReadCount(w[2], &c)) {
     SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
+    std::memset(&desc, 0, sizeof desc);
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
     desc.naxes = static_cast<Uint16>(a);
     desc.nbuttons = static_cast<Uint16>(b);
     desc.nhats = static_cast<Uint16>(c);
-    int index = SDL_JoystickAttachVirtualEx(&desc);
-    SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    int index = Sdl().JoystickAttachVirtualEx(&desc);
+    SDL_Joystick* joystick = index >= 0 ? Sdl().JoystickOpen(index) : nullptr;
     ok = joystick != nullptr;
     controllers_.push_back(joystick);
-    attached_ids_.push_back(joystick ? SDL_JoystickInstanceID(joystick) : -1);
+    attached_ids_.push_back(joystick ? Sdl().JoystickInstanceID(joystick) : -1);
   } else if (cmd == "detach" && w.size() == 1 && Controller(w[0])) {
     ReadInt(w[0], &a);
     const auto n = static_cast<size_t>(a);
-    SDL_JoystickClose(controllers_[n]);
+    Sdl().JoystickClose(controllers_[n]);
     controllers_[n] = nullptr;
     int index = DeviceIndexOf(attached_ids_[n]);
-    if (index >= 0) SDL_JoystickDetachVirtual(index);
+    if (index >= 0) Sdl().JoystickDetachVirtual(index);
     attached_ids_[n] = -1;
   } else if (cmd == "axis" && w.size() == 3 && Controller(w[0]) && ReadInt(w[1], &a) && ReadInt(w[2], &b)) {
-    ok = SDL_JoystickSetVirtualAxis(Controller(w[0]), static_cast<int>(a),
+    ok = Sdl().JoystickSetVirtualAxis(Controller(w[0]), static_cast<int>(a),
                                     static_cast<Sint16>(std::clamp(b, -32768L, 32767L))) == 0;
   } else if (cmd == "hat" && w.size() == 3 && Controller(w[0]) && ReadInt(w[1], &a) && ReadInt(w[2], &b)) {
-    ok = SDL_JoystickSetVirtualHat(Controller(w[0]), static_cast<int>(a), static_cast<Uint8>(b)) == 0;
+    ok = Sdl().JoystickSetVirtualHat(Controller(w[0]), static_cast<int>(a), static_cast<Uint8>(b)) == 0;
   } else if (cmd == "button" && w.size() == 3 && Controller(w[0]) && ReadInt(w[1], &a) && ReadInt(w[2], &b)) {
-    ok = SDL_JoystickSetVirtualButton(Controller(w[0]), static_cast<int>(a), b ? SDL_PRESSED : SDL_RELEASED) == 0;
+    ok = Sdl().JoystickSetVirtualButton(Controller(w[0]), static_cast<int>(a), b ? SDL_PRESSED : SDL_RELEASED) == 0;
   } else if ((cmd == "keydown" || cmd == "keyup") && w.size() == 1) {
     std::string name = w[0];
     std::replace(name.begin(), name.end(), '_', ' ');
-    SDL_Scancode scancode = SDL_GetScancodeFromName(name.c_str());
+    SDL_Scancode scancode = Sdl().GetScancodeFromName(name.c_str());
     ok = scancode != SDL_SCANCODE_UNKNOWN;
     event.type = cmd == "keydown" ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.state = cmd == "keydown" ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    event.key.keysym.sym = Sdl().GetKeyFromScancode(scancode);
     if (ok) Push(event);
   } else if (cmd == "motion" && w.size() == 2 && ReadInt(w[0], &a) && ReadInt(w[1], &b)) {
     event.type = SDL_MOUSEMOTION;
@@ -209,7 +213,7 @@ void InputTestFeed::Run(const Line& line) {
       else if (m == "scroll") mods |= KMOD_SCROLL;
       else if (m != "none") ok = false;
     }
-    SDL_SetModState(static_cast<SDL_Keymod>(mods));
+    Sdl().SetModState(static_cast<SDL_Keymod>(mods));
   } else {
     ok = false;
   }

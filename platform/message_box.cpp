@@ -1,6 +1,6 @@
 #include "platform/message_box.h"
 
-#include <SDL2/SDL.h>
+#include "platform/sdl_calls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@ bool HasDisplay() {
 void MessageBoxOk(const char* text, const char* caption) {
   if (!text) text = "";
   if (!caption) caption = "";
-  if (HasDisplay() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) == 0) return;
+  if (HasDisplay() && LoadSdl() && Sdl().ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) == 0) return;
   std::fprintf(stderr, "[%s] %s\n", caption, text);
   std::fflush(stderr);
 }

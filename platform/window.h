@@ -1,7 +1,11 @@
 // The game's window over SDL2: created on a display, or headless on SDL's
-// offscreen or dummy driver; its events come out as window messages.
+// offscreen or dummy driver; its events come out as window messages. A
+// headless window that nothing asks SDL for (no SDL_VIDEODRIVER, no scripted
+// test input) is kept here without SDL, behaving as the offscreen driver's
+// does, so a headless run never loads SDL's libraries.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,13 +68,34 @@ class Window {
   // Keeps the cursor inside the window, or lets it go.
   void ClipCursor(bool clip);
   void AcceptDrops();
+  // Null for a headless window kept without SDL.
   SDL_Window* Handle() const { return window_; }
   // The X11 window id, 0 when the window is not on an X display.
   uint64_t SystemId() const;
 
  private:
+  friend class InputDevices;
+  // What a headless window without SDL keeps of itself, as the offscreen
+  // driver would.
+  struct Local {
+    int width = 0, height = 0, x = 0, y = 0;
+    int windowed_x = 0, windowed_y = 0;  // the place before full screen
+    bool shown = false, full_screen = false, grabbed = false;
+    // Events in order; a zero message is one that becomes no message
+    // (shown, hidden, resized), which HasMessage still counts.
+    struct Event {
+      WindowMessage message;
+      bool motion = false;  // a warped cursor, fed to the input devices
+    };
+    std::deque<Event> events;
+  };
+
   Window() = default;
+  void QueueLocal(uint32_t message, int64_t second = 0, uint64_t first = 0);
+  // The cursor put at x, y in the client area (clamped to it).
+  void WarpLocal(int x, int y);
   SDL_Window* window_ = nullptr;
+  std::unique_ptr<Local> local_;
   bool headless_ = false;
   bool hosted_ = false;
   std::vector<std::string> drop_;
@@ -84,6 +109,9 @@ struct DisplayMode {
   int width = 0, height = 0, bits = 0, refresh = 0;
 };
 bool DesktopDisplayMode(DisplayMode* out);
+// True while headless windows run without SDL and no window uses it: the
+// devices then leave SDL unloaded too.
+bool HeadlessWithoutSdl();
 bool EnumDisplayMode(int index, DisplayMode* out);
 
 // Windows key code of an SDL key, 0 when there is none.

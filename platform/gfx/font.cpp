@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "platform/gfx/device.h"
 #include "platform/gfx/pixel_format.h"
@@ -51,17 +52,25 @@ bool IsSpace(uint32_t c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 // A configuration of our own, released at exit, rather than the library's
-// global one, which is never freed.
+// global one, which is never freed. It is read on the first lookup, not with
+// the program: reading it costs more than the rest of an empty program's start.
 class FontConfig {
  public:
-  FontConfig() : config_(FcInitLoadConfigAndFonts()) {}
+  FontConfig() = default;
   ~FontConfig() {
     if (config_) FcConfigDestroy(config_);
   }
-  FcConfig* get() const { return config_; }
+  FcConfig* get() {
+    if (!read_) {
+      read_ = true;
+      config_ = FcInitLoadConfigAndFonts();
+    }
+    return config_;
+  }
 
  private:
-  FcConfig* config_;
+  FcConfig* config_ = nullptr;
+  bool read_ = false;
 };
 
 namespace {
@@ -72,11 +81,36 @@ struct SharedFontConfig {
   std::mutex lock;
   // Files added for the process, with how many times each was added.
   std::map<std::string, int> added;
+  // Fonts made but not yet drawn or measured: their faces are found before
+  // the set of files changes, so each sees the files of its making.
+  std::set<Font*> pending;
 };
 
 SharedFontConfig& Shared() {
   static SharedFontConfig shared;
   return shared;
+}
+
+std::string FindFontFileLocked(FcConfig* config, const char* family, bool bold, bool italic) {
+  if (!config) return {};
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return {};
+  if (family && *family) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(config, pattern, &result);
+  std::string path;
+  if (match) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) path = reinterpret_cast<char*>(file);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return path;
 }
 
 bool IsFontFile(const std::string& path) {
@@ -99,6 +133,7 @@ bool AddFontFile(const char* path) {
   std::lock_guard<std::mutex> hold(shared.lock);
   FcConfig* config = shared.holder.get();
   if (!config) return false;
+  Font::FindPendingFacesLocked();
   int& count = shared.added[file];
   if (count == 0 && !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
     shared.added.erase(file);
@@ -115,6 +150,7 @@ bool RemoveFontFile(const char* path) {
   auto it = shared.added.find(path);
   if (it == shared.added.end()) return false;
   if (--it->second > 0) return true;
+  Font::FindPendingFacesLocked();
   shared.added.erase(it);
   // The library drops application fonts only all at once: the rest go back.
   FcConfig* config = shared.holder.get();
@@ -140,26 +176,7 @@ std::vector<std::string> AddedFontFiles() {
 std::string FindFontFile(const char* family, bool bold, bool italic) {
   SharedFontConfig& shared = Shared();
   std::lock_guard<std::mutex> hold(shared.lock);
-  FcConfig* config = shared.holder.get();
-  if (!config) return {};
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return {};
-  if (family && *family) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result;
-  FcPattern* match = FcFontMatch(config, pattern, &result);
-  std::string path;
-  if (match) {
-    FcChar8* file = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) path = reinterpret_cast<char*>(file);
-    FcPatternDestroy(match);
-  }
-  FcPatternDestroy(pattern);
-  return path;
+  return FindFontFileLocked(shared.holder.get(), family, bold, italic);
 }
 
 std::unique_ptr<Font> Font::Create(Device& device, int height, int width, int weight, int mipLevels, bool italic,
@@ -171,26 +188,54 @@ std::unique_ptr<Font> Font::Create(Device& device, int height, int width, int we
   (void)outputPrecision;
   (void)quality;
   (void)pitchAndFamily;
-  int pixels = height == 0 ? kDefaultHeight : std::min(std::abs(height), kMaxHeight);
-  bool bold = weight >= 600;
   std::unique_ptr<Font> font(new Font(device));
-  const char* name = face ? face : "";
-  std::string path = FindFontFile(name, bold, italic);
   // A negative height is the character height: the cell grows by the line gap.
-  if (!path.empty() && font->Load(path, pixels)) {
+  font->pixels_ = height == 0 ? kDefaultHeight : std::min(std::abs(height), kMaxHeight);
+  font->bold_ = weight >= 600;
+  font->italic_ = italic;
+  font->name_ = face ? face : "";
+  // Many fonts are made and never drawn (a size set twice, a program that
+  // writes nothing): the face is found when the font is first used.
+  SharedFontConfig& shared = Shared();
+  std::lock_guard<std::mutex> hold(shared.lock);
+  shared.pending.insert(font.get());
+  return font;
+}
+
+void Font::FindPendingFacesLocked() {
+  SharedFontConfig& shared = Shared();
+  for (Font* font : shared.pending) font->FindFaceLocked();
+  shared.pending.clear();
+}
+
+void Font::FindFaceLocked() {
+  FcConfig* config = Shared().holder.get();
+  const char* name = name_.c_str();
+  std::string path = FindFontFileLocked(config, name, bold_, italic_);
+  if (!path.empty() && Load(path, pixels_)) {
     LogLine("gfx: font \"%s\" drawn with %s", name, path.c_str());
-    return font;
+  } else {
+    path = FindFontFileLocked(config, "DejaVu Sans", bold_, italic_);
+    if (!path.empty() && Load(path, pixels_))
+      LogLine("gfx: font \"%s\" not found; drawn with the last resort %s", name, path.c_str());
+    else
+      LogLine("gfx: font \"%s\": no face could be loaded", name);
   }
-  path = FindFontFile("DejaVu Sans", bold, italic);
-  if (!path.empty() && font->Load(path, pixels)) {
-    LogLine("gfx: font \"%s\" not found; drawn with the last resort %s", name, path.c_str());
-    return font;
-  }
-  LogLine("gfx: font \"%s\": no face could be loaded", name);
-  return nullptr;
+  found_.store(true, std::memory_order_release);
+}
+
+void Font::FindFace() {
+  SharedFontConfig& shared = Shared();
+  std::lock_guard<std::mutex> hold(shared.lock);
+  if (shared.pending.erase(this)) FindFaceLocked();
 }
 
 Font::~Font() {
+  if (!found_.load(std::memory_order_acquire)) {
+    SharedFontConfig& shared = Shared();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    shared.pending.erase(this);
+  }
   if (face_) FT_Done_Face(static_cast<FT_Face>(face_));
   if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
 }
@@ -220,7 +265,7 @@ const Font::Glyph& Font::GlyphOf(uint32_t code) {
   if (it != glyphs_.end()) return it->second;
   Glyph g;
   FT_Face face = static_cast<FT_Face>(face_);
-  if (FT_Load_Char(face, code, FT_LOAD_RENDER) == 0) {
+  if (face && FT_Load_Char(face, code, FT_LOAD_RENDER) == 0) {
     FT_GlyphSlot slot = face->glyph;
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
@@ -275,6 +320,7 @@ std::vector<Font::Line> Font::Layout(const std::vector<uint32_t>& text, uint32_t
 
 int Font::Draw(const std::vector<uint32_t>& text, Rect* rect, uint32_t format, uint32_t argb) {
   if (!rect) return 0;
+  EnsureFace();
   std::vector<Line> lines = Layout(text, format, rect->right - rect->left);
   int height = lineHeight_ * static_cast<int>(lines.size());
   if (text.empty()) height = 0;

@@ -1,8 +1,10 @@
 // Text drawing for the renderer's font objects: a face found by name through
 // fontconfig (its aliases map "Arial" to Liberation Sans), rendered with
 // FreeType into the current render target, with DejaVu Sans as the last
-// resort. The chosen file is logged.
+// resort. The face is found when the font is first drawn or measured, and
+// the chosen file is logged then.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,8 +33,8 @@ enum TextFormat : uint32_t {
 class Font {
  public:
   // height: positive the cell height, negative the character height, in
-  // pixels; 0 takes 16. weight 600 and over asks for a bold face. Null when
-  // no face at all can be loaded (logged).
+  // pixels; 0 takes 16. weight 600 and over asks for a bold face. When no
+  // face at all can be loaded (logged on first use), the font draws nothing.
   static std::unique_ptr<Font> Create(Device& device, int height, int width, int weight, int mipLevels, bool italic,
                                       int charset, int outputPrecision, int quality, int pitchAndFamily,
                                       const char* face);
@@ -50,8 +52,15 @@ class Font {
   void OnLostDevice() {}
   void OnResetDevice() {}
 
-  const std::string& FacePath() const { return path_; }
-  int LineHeight() const { return lineHeight_; }
+  // Both find the face first if no use has yet.
+  const std::string& FacePath() {
+    EnsureFace();
+    return path_;
+  }
+  int LineHeight() {
+    EnsureFace();
+    return lineHeight_;
+  }
 
  private:
   struct Glyph {
@@ -64,7 +73,17 @@ class Font {
     int width = 0;
   };
 
+  friend bool AddFontFile(const char* path);
+  friend bool RemoveFontFile(const char* path);
+
   Font(Device& device) : device_(device) {}
+  void EnsureFace() {
+    if (!found_.load(std::memory_order_acquire)) FindFace();
+  }
+  void FindFace();
+  // These run under the shared configuration's lock.
+  void FindFaceLocked();
+  static void FindPendingFacesLocked();
   bool Load(const std::string& path, int height);
   const Glyph& GlyphOf(uint32_t code);
   int Advance(uint32_t code) { return GlyphOf(code).advance; }
@@ -72,6 +91,11 @@ class Font {
   int Draw(const std::vector<uint32_t>& text, Rect* rect, uint32_t format, uint32_t argb);
 
   Device& device_;
+  // What was asked for, until the face is found.
+  std::string name_;
+  int pixels_ = 0;
+  bool bold_ = false, italic_ = false;
+  std::atomic<bool> found_{false};
   void* library_ = nullptr;  // FT_Library
   void* face_ = nullptr;     // FT_Face
   std::string path_;

@@ -1,5 +1,7 @@
 #include "platform/gfx/surface.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -41,6 +43,23 @@ Result Surface::Create(std::shared_ptr<DeviceCore> core, const SurfaceDesc& desc
   return Result::Ok;
 }
 
+void SurfaceBlockRelease::operator()(uint8_t* p) const {
+  if (mapped)
+    munmap(p, mapped);
+  else
+    std::free(p);
+}
+
+std::unique_ptr<uint8_t[], Surface::FreeBytes> Surface::ZeroedBlock(size_t bytes) {
+  constexpr size_t kMapFrom = 128 * 1024;
+  if (bytes >= kMapFrom) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return {nullptr, FreeBytes{}};
+    return {static_cast<uint8_t*>(block), FreeBytes{bytes}};
+  }
+  return {static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1)), FreeBytes{}};
+}
+
 Result Surface::Allocate(bool countForReset) {
   pitch_ = static_cast<int>(RowBytes(desc_.format, desc_.width));
   uint64_t bytes = uint64_t(static_cast<uint32_t>(pitch_)) * Rows();
@@ -48,10 +67,10 @@ Result Surface::Allocate(bool countForReset) {
   uint64_t stencilBytes = withStencil ? uint64_t{desc_.width} * desc_.height : 0;
   Result r = Charge(bytes + stencilBytes, countForReset);
   if (r != Result::Ok) return r;
-  pixels_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+  pixels_ = ZeroedBlock(bytes);
   if (!pixels_) return Result::OutOfMemory;
   if (withStencil) {
-    stencil_.reset(static_cast<uint8_t*>(std::calloc(stencilBytes, 1)));
+    stencil_ = ZeroedBlock(stencilBytes);
     if (!stencil_) return Result::OutOfMemory;
   }
   // A new depth surface holds the far plane: as a clear, in the short form,

@@ -16,6 +16,12 @@ namespace gfx {
 
 class Texture;
 
+// Releases a surface's block: unmapped when it was mapped, else freed.
+struct SurfaceBlockRelease {
+  size_t mapped = 0;  // the length of a mapped block; 0 for calloc's
+  void operator()(uint8_t* p) const;
+};
+
 class Surface : public Resource {
  public:
   // The description is checked: a known format, a size from 1 to 16384.
@@ -109,11 +115,12 @@ class Surface : public Resource {
 
   SurfaceDesc desc_;
   int pitch_ = 0;
-  // Zeroed by calloc: a large block comes from fresh pages, so rows nothing
-  // touches (a depth buffer kept as a short clear) cost neither a fill nor a fault.
-  struct FreeBytes {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
+  // Zeroed blocks; a large one is mapped fresh, so rows nothing touches (a
+  // depth buffer kept as a short clear) cost neither a fill nor a fault.
+  // calloc cannot promise that: once a large block was freed the allocator
+  // serves the next from its heap, zeroing every page.
+  using FreeBytes = SurfaceBlockRelease;
+  static std::unique_ptr<uint8_t[], FreeBytes> ZeroedBlock(size_t bytes);
   std::unique_ptr<uint8_t[], FreeBytes> pixels_;
   std::unique_ptr<uint8_t[], FreeBytes> stencil_;
   bool locked_ = false;

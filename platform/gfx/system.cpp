@@ -1,6 +1,6 @@
 #include "platform/gfx/system.h"
 
-#include <SDL2/SDL.h>
+#include "platform/sdl_calls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +72,7 @@ Result System::GetAdapterDisplayMode(DisplayMode* out) const {
   if (!out) return Result::InvalidCall;
   *out = DisplayMode{1024, 768, 60, kFmtX8R8G8B8};
   SDL_DisplayMode mode;
-  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+  if (plat::SdlInProcess() && plat::LoadSdl() && plat::Sdl().WasInit(SDL_INIT_VIDEO) && plat::Sdl().GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
     out->width = static_cast<uint32_t>(mode.w);
     out->height = static_cast<uint32_t>(mode.h);
     if (mode.refresh_rate > 0) out->refreshRate = static_cast<uint32_t>(mode.refresh_rate);

@@ -5,11 +5,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/font.h"
 #include "tests/platform/gfx/gfx_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -57,13 +60,18 @@ Ink InkOf(Device& d) {
 std::vector<std::string> gLogged;
 void Collect(const char* text) { gLogged.push_back(text); }
 
-TEST(GfxFont, ArialIsFoundByNameAndTheChoiceIsLogged) {
+TEST(GfxFont, ArialIsFoundByNameOnFirstUseAndTheChoiceIsLogged) {
   auto f = gfxt::MakeDevice(kFontW, kFontH);
   gLogged.clear();
   SetLogSink(&Collect);
   auto font = Font::Create(*f->device, 20, 0, 400, 1, false, 0, 0, 0, 0, "Arial");
-  SetLogSink(nullptr);
   ASSERT_TRUE(font);
+  // Made, not yet used: nothing was looked up.
+  EXPECT_TRUE(gLogged.empty());
+  Rect r{0, 0, 100, 100};
+  EXPECT_GT(font->DrawTextA("A", -1, &r, kDtCalcRect, 0xffffffff), 0);
+  font->DrawTextA("B", -1, &r, kDtCalcRect, 0xffffffff);
+  SetLogSink(nullptr);
   ASSERT_EQ(gLogged.size(), 1u);
   EXPECT_EQ(gLogged[0], "gfx: font \"Arial\" drawn with " + font->FacePath());
   EXPECT_NE(font->FacePath().find("Liberation"), std::string::npos) << font->FacePath();
@@ -74,6 +82,55 @@ TEST(GfxFont, ArialIsFoundByNameAndTheChoiceIsLogged) {
   auto other = Font::Create(*f->device, 12, 0, 400, 1, false, 0, 0, 0, 0, "No Such Face 12345");
   ASSERT_TRUE(other);
   EXPECT_FALSE(other->FacePath().empty());
+}
+
+// A copy of DejaVu Sans whose family is renamed "Kolvn Sans" in the name
+// table (same length, so the table stays valid; its checksum is not read).
+std::string RenamedFace(const kt::TempDir& dir) {
+  const std::string system_face = FindFontFile("DejaVu Sans", false, false);
+  std::ifstream in(system_face, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto replace_all = [&bytes](const std::string& from, const std::string& to) {
+    int count = 0;
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()), ++count)
+      bytes.replace(at, from.size(), to);
+    return count;
+  };
+  auto utf16 = [](const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string(1, '\0') + c;
+    return out;
+  };
+  EXPECT_GT(replace_all("DejaVu Sans", "Kolvn Sansx") + replace_all(utf16("DejaVu Sans"), utf16("Kolvn Sansx")), 0);
+  const std::string path = dir.File("renamed.ttf");
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// A font found late still sees the files of the moment it was made: adding
+// or removing a file first settles the fonts not yet used.
+TEST(GfxFont, AFontUsedLateGetsTheFaceOfItsMaking) {
+  kt::TempDir dir;
+  const std::string renamed = RenamedFace(dir);
+  auto f = gfxt::MakeDevice(kFontW, kFontH);
+  const std::string without = FindFontFile("Kolvn Sansx", false, false);
+  ASSERT_NE(without, renamed);
+  auto before_add = Font::Create(*f->device, 20, 0, 400, 1, false, 0, 0, 0, 0, "Kolvn Sansx");
+  ASSERT_TRUE(AddFontFile(renamed.c_str()));
+  ASSERT_EQ(FindFontFile("Kolvn Sansx", false, false), renamed);
+  auto after_add = Font::Create(*f->device, 20, 0, 400, 1, false, 0, 0, 0, 0, "Kolvn Sansx");
+  auto used_while_added = Font::Create(*f->device, 20, 0, 400, 1, false, 0, 0, 0, 0, "Kolvn Sansx");
+  EXPECT_EQ(used_while_added->FacePath(), renamed);
+  ASSERT_TRUE(RemoveFontFile(renamed.c_str()));
+  auto after_remove = Font::Create(*f->device, 20, 0, 400, 1, false, 0, 0, 0, 0, "Kolvn Sansx");
+  EXPECT_EQ(before_add->FacePath(), without);
+  EXPECT_EQ(after_add->FacePath(), renamed);
+  EXPECT_EQ(after_remove->FacePath(), without);
+  // The late font draws with the added face even though the file is gone
+  // from the lookups now.
+  Rect r{0, 0, 100, 100};
+  EXPECT_EQ(after_add->DrawTextA("MWM", -1, &r, kDtCalcRect, 0xffffffff), after_add->LineHeight());
+  EXPECT_EQ(r.right, Width(renamed, 20, "MWM"));
 }
 
 TEST(GfxFont, CalcRectMeasuresLinesWordBreakAndSingleLine) {

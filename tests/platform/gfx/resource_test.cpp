@@ -2,7 +2,11 @@
 // declarations, locks and the memory account.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <vector>
 
 #include "platform/gfx/pixel_format.h"
 #include "tests/platform/gfx/gfx_test_util.h"
@@ -291,6 +295,40 @@ TEST(GfxResources, ResourcesOutliveTheirDevice) {
   LockedRect lr;
   EXPECT_EQ(tex->LockRect(0, &lr, nullptr, 0), Result::Ok);
   EXPECT_EQ(tex->UnlockRect(0), Result::Ok);
+}
+
+// Pages of [begin, begin + bytes) the process holds in memory.
+size_t ResidentPages(const uint8_t* begin, size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(begin) / page * page;
+  const size_t pages = (reinterpret_cast<uintptr_t>(begin) + bytes - first + page - 1) / page;
+  std::vector<unsigned char> held(pages);
+  if (mincore(reinterpret_cast<void*>(first), pages * page, held.data()) != 0) return pages;
+  size_t count = 0;
+  for (unsigned char h : held) count += h & 1;
+  return count;
+}
+
+// A large new surface is zero without its pages being written, even after
+// another large one was freed (which makes the allocator reuse its heap):
+// an unused back buffer costs no memory.
+TEST(GfxResources, LargeSurfacesTakeNoMemoryUntilWritten) {
+  auto f = MakeDevice(4, 4);
+  constexpr uint32_t kW = 1024, kH = 768;
+  {
+    Ref<Surface> first;
+    ASSERT_EQ(f->device->CreateOffscreenPlainSurface(kW, kH, kFmtA8R8G8B8, kPoolSystemMem, &first), Result::Ok);
+  }
+  Ref<Surface> plain;
+  ASSERT_EQ(f->device->CreateOffscreenPlainSurface(kW, kH, kFmtA8R8G8B8, kPoolSystemMem, &plain), Result::Ok);
+  const size_t bytes = static_cast<size_t>(plain->Pitch()) * kH;
+  // A page or two at the ends may share with other blocks.
+  EXPECT_LE(ResidentPages(plain->Bits(), bytes), 2u);
+  // Written rows are there and read back; the rest still reads zero.
+  std::memset(plain->Bits(), 0x5a, static_cast<size_t>(plain->Pitch()) * 2);
+  EXPECT_EQ(plain->Bits()[0], 0x5a);
+  EXPECT_EQ(plain->Bits()[bytes - 1], 0);
+  EXPECT_LE(ResidentPages(plain->Bits(), bytes), 6u);
 }
 
 }  // namespace
