@@ -143,6 +143,7 @@ int NativeLibrary::RegisterFunction(const QEN_String& name, void* callback, int3
     function->function = static_cast<QEN_ScriptObjectFunction*>(callback);
     function->owner_context = owner_context;
     function->target = function;
+    has_script_functions_ = true;
   } else {
     function->kind = (flags & NATIVE_FLAG_PURE) ? NATIVE_KIND_PURE : NATIVE_KIND_NATIVE;
     function->target = callback;

@@ -131,6 +131,9 @@ class NativeLibrary {
     return RegisterFunction(name, reinterpret_cast<void*>(callback), min_args, max_args,
                             return_type, flags, nullptr);
   }
+  // Whether a script function was ever registered here (kind 4): an
+  // object going away looks for its own only then.
+  bool HasScriptFunctions() const { return has_script_functions_; }
   NativeClass* RegisterClass(const QEN_String& name, int32_t class_id, const QEN_String& description);
   void RemoveClass(NativeClass* native_class);
   NativeClass* FindClass(const QEN_String& name) const;
@@ -169,6 +172,7 @@ class NativeLibrary {
   QEN_HashTable classes_;
   QEN_HashTable functions_;
   QEN_HashTable constants_;
+  bool has_script_functions_ = false;
 };
 
 // The handle scripts hold a class record by; 0 for null.

@@ -164,7 +164,7 @@ bool QEN_Script::AliasNativeToGlobal(const QEN_String& native_name, const QEN_St
 
 bool QEN_Script::RemoveGlobalFunctions(const QEN_String& name, QEN_ScriptContext* context) {
   NativeLibrary* library = GetLibrary(0);
-  if (!library || !context) return false;
+  if (!library || !context || !library->HasScriptFunctions()) return false;
   QEN_HashTable& functions = library->GetFunctions();
   if (!name.IsEmpty()) {
     auto* function = static_cast<NativeFunction*>(functions.Find(name));

@@ -150,7 +150,15 @@ class QEN_Script {
   // serial: the one the context had when a pointer was made to it (0: not
   // known). A context freed and another made at its address is then not
   // taken for the first.
-  bool IsContextRegistered(const QEN_ScriptContext* context, uint32_t serial = 0) const;
+  bool IsContextRegistered(const QEN_ScriptContext* context, uint32_t serial = 0) const {
+    // Every call through a pointer asks: most contexts answer from their
+    // serial's place without hashing the address.
+    if (serial != 0 && !by_serial_.empty()) {
+      const SerialPlace& place = by_serial_[serial & (by_serial_.size() - 1)];
+      if (place.serial == serial && place.context == context) return true;
+    }
+    return IsContextRegisteredByAddress(context, serial);
+  }
   int32_t GetContextCount() const { return static_cast<int32_t>(context_order_.size() - context_holes_); }
   QEN_ScriptContext* GetContextAt(int32_t i) const;
   QEN_ScriptContext* GetCurrentContext() const { return current_context_; }
@@ -595,6 +603,17 @@ class QEN_Script {
     uint32_t serial;  // given at registration, never 0
   };
   mutable std::vector<ContextSlot> context_slots_;
+  // Registered contexts by serial, one per place (serial modulo the size, a
+  // power of two at least the live count): a later serial takes the place
+  // of an earlier one, which the address table still answers for. An entry
+  // is there only while its context is registered.
+  struct SerialPlace {
+    uint32_t serial;
+    const QEN_ScriptContext* context;
+  };
+  std::vector<SerialPlace> by_serial_;
+  bool IsContextRegisteredByAddress(const QEN_ScriptContext* context, uint32_t serial) const;
+  void PlaceBySerial(const QEN_ScriptContext* context, uint32_t serial);
   mutable uint32_t context_slots_used_ = 0;  // keys and removal marks
   ContextSlot* FindContextSlot(uint64_t key) const;
   bool AddContextSlot(uint64_t key, uint32_t position, uint32_t serial) const;

@@ -30,7 +30,6 @@ constexpr uint32_t kMaxIdleTemporaries = 256;
 }  // namespace
 
 QEN_ScriptContext::QEN_ScriptContext() {
-  name_index_.SetCaseSensitive(false);
   frames_ = QEN_Array(0, 8);
   dropped_frames_ = QEN_Array(0, 8);
 }
@@ -40,7 +39,7 @@ QEN_ScriptContext::~QEN_ScriptContext() {
   run_depth_ = 0;
   ReleaseDroppedFrames();
   dropped_frames_.Free();
-  name_index_.Free();
+  DropNameIndex();
   frames_.Free();
   temp_values_.Free();
   temp_marks_.Free();
@@ -79,6 +78,7 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
     if (script_class->next_property_index) n = script_class->next_property_index;
   }
   FreeProperties();
+  DropNameIndex();
   properties_ = new (std::nothrow) QEN_ScriptObjectProperty[n];
   if (!properties_) return false;
   property_capacity_ = n;
@@ -91,7 +91,7 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   self.SetContext(this);
   self.SetPointer(this, 0, script_class ? script_class->GetName() : QEN_String());
   MarkSlot(self);
-  RebuildNameIndex();
+  ShareNameIndex();
 
   equal_operator_ = script_class ? script_class->FindFunction(QEN_String("_operator_equal"), 1) : nullptr;
   not_equal_operator_ =
@@ -191,7 +191,7 @@ void QEN_ScriptContext::Clear() {
   ClearFrames();
   while (!temp_marks_.IsEmpty()) PopTemporaries();
   FreeProperties();
-  name_index_.Clear();
+  DropNameIndex();
   if (script_) {
     script_->RemoveGlobalFunctions(QEN_String(), this);
     script_->UnregisterContext(this);
@@ -334,12 +334,77 @@ void QEN_ScriptContext::FreeProperties() {
   property_capacity_ = 0;
 }
 
+bool ScriptSlotNames::Describes(const QEN_ScriptObjectProperty* slots, uint32_t count) const {
+  if (names.size() != count) return false;
+  for (uint32_t i = 0; i < count; ++i)
+    if (!(slots[i].GetName() == names[i])) return false;
+  return true;
+}
+
+void QEN_ScriptContext::DropNameIndex() {
+  shared_names_.reset();
+  delete own_names_;
+  own_names_ = nullptr;
+}
+
 void QEN_ScriptContext::RebuildNameIndex() {
-  name_index_.Clear();
+  shared_names_.reset();
+  if (!own_names_) {
+    own_names_ = new (std::nothrow) QEN_HashTable;
+    if (!own_names_) return;
+    own_names_->SetCaseSensitive(false);
+  }
+  own_names_->Clear();
   // Slots no declaration named stay out: a class file may claim thousands of
   // them, and in one bucket their adding is quadratic.
   for (uint32_t i = 0; i < property_count_; ++i)
-    if (!properties_[i].GetName().IsEmpty()) name_index_.Add(properties_[i].GetName(), &properties_[i]);
+    if (!properties_[i].GetName().IsEmpty()) own_names_->Add(properties_[i].GetName(), &properties_[i]);
+}
+
+void QEN_ScriptContext::ShareNameIndex() {
+  DropNameIndex();
+  if (class_) {
+    const std::shared_ptr<const ScriptSlotNames>& kept = class_->GetInstanceSlotNames();
+    if (kept && kept->Describes(properties_, property_count_)) {
+      shared_names_ = kept;
+      return;
+    }
+  }
+  std::shared_ptr<ScriptSlotNames> built;
+  try {
+    built = std::make_shared<ScriptSlotNames>();
+    built->index.SetCaseSensitive(false);
+    built->names.reserve(property_count_);
+    for (uint32_t i = 0; i < property_count_; ++i) {
+      const QEN_String& name = properties_[i].GetName();
+      built->names.push_back(name);
+      if (!name.IsEmpty() && !built->index.Add(name, reinterpret_cast<void*>(static_cast<uintptr_t>(i) + 1)))
+        throw std::bad_alloc();
+    }
+  } catch (const std::bad_alloc&) {
+    RebuildNameIndex();
+    return;
+  }
+  shared_names_ = built;
+  if (class_) class_->SetInstanceSlotNames(std::move(built));
+}
+
+QEN_HashTable* QEN_ScriptContext::OwnNameIndex() {
+  if (own_names_) return own_names_;
+  std::shared_ptr<const ScriptSlotNames> shared = std::move(shared_names_);
+  own_names_ = new (std::nothrow) QEN_HashTable;
+  if (!own_names_) return nullptr;
+  own_names_->SetCaseSensitive(false);
+  if (!shared) return own_names_;
+  // Entry by entry in position order: the keys' order within each bucket,
+  // and so which of two same-named slots answers, stays the shared one's.
+  const QEN_HashTable& from = shared->index;
+  for (uint32_t n = 0; n < from.GetCount(); ++n) {
+    QEN_HashEntry* entry = from.GetEntryAt(n);
+    auto i = reinterpret_cast<uintptr_t>(entry->value) - 1;
+    if (i < property_count_) own_names_->Add(entry->key, &properties_[i]);
+  }
+  return own_names_;
 }
 
 QEN_ScriptObjectProperty* QEN_ScriptContext::GetPropertyAt(uint32_t i) const {
@@ -369,11 +434,15 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::GetPropertySlot(uint16_t address, Q
 }
 
 QEN_ScriptObjectProperty* QEN_ScriptContext::FindProperty(const QEN_String& name) const {
-  return static_cast<QEN_ScriptObjectProperty*>(name_index_.Find(name));
+  if (own_names_) return static_cast<QEN_ScriptObjectProperty*>(own_names_->Find(name));
+  if (!shared_names_) return nullptr;
+  auto i = reinterpret_cast<uintptr_t>(shared_names_->index.Find(name));
+  return i && i <= property_count_ ? &properties_[i - 1] : nullptr;
 }
 
 QEN_ScriptObjectProperty* QEN_ScriptContext::AddProperty(const QEN_String& name) {
-  if (name_index_.FindEntry(name)) return nullptr;
+  if (FindProperty(name)) return nullptr;
+  if (!OwnNameIndex()) return nullptr;
   uint32_t index = property_count_;
   if (index + 1 >= property_capacity_ || !properties_) {
     uint32_t capacity = property_capacity_ ? property_capacity_ * 2 : 2;
@@ -405,16 +474,18 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::AddProperty(const QEN_String& name)
   slot.SetInt(0);
   MarkSlot(slot);
   property_count_ = index + 1;
-  name_index_.Add(name, &slot);
+  if (own_names_) own_names_->Add(name, &slot);
   return &slot;
 }
 
 bool QEN_ScriptContext::DelProperty(const QEN_String& name) {
-  auto* slot = static_cast<QEN_ScriptObjectProperty*>(name_index_.Find(name));
+  auto* slot = FindProperty(name);
   if (!slot) return false;
+  QEN_HashTable* own = OwnNameIndex();
+  if (!own) return false;
   // The slot stays (compiled code may still address it); only the name goes,
   // so nothing is hidden and no later property reuses its index.
-  name_index_.Remove(name);
+  own->Remove(name);
   slot->Clear();
   slot->SetInt(0);
   // Nameless, so no rebuild of the index brings it back.
@@ -425,12 +496,12 @@ bool QEN_ScriptContext::DelProperty(const QEN_String& name) {
 bool QEN_ScriptContext::ClearProperties() {
   if (QEN_Script* script = script_ ? script_ : QEN_Script::GetCurrent()) script->NoteSlotsMoved();
   FreeProperties();
-  name_index_.Clear();
+  DropNameIndex();
   property_capacity_ = 1;
   QEN_ScriptObjectProperty* self = AddProperty(QEN_String("this"));
   if (!self) return false;
   self->SetPointer(this, 0, class_ ? class_->GetName() : QEN_String());
-  name_index_.Add(self->GetName(), self);
+  if (own_names_) own_names_->Add(self->GetName(), self);
   return true;
 }
 
@@ -439,7 +510,7 @@ int32_t QEN_ScriptContext::Implements(const QEN_String& name) {
   uint32_t first_dynamic = class_ && class_->next_property_index ? class_->next_property_index : 1;
   for (uint32_t i = first_dynamic; i < property_count_; ++i) {
     // A slot whose name was unset stays, but no longer answers to the name.
-    if (properties_[i].GetName() == name && name_index_.Find(name) == &properties_[i]) {
+    if (properties_[i].GetName() == name && FindProperty(name) == &properties_[i]) {
       bits |= 2;
       break;
     }

@@ -14,6 +14,8 @@
 // the run-time compiles).
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "foundation/core/handle_table.h"
 #include "foundation/containers/qen_array.h"
@@ -61,6 +63,17 @@ struct ScriptTarget {
   // The access the target was compiled from: its declaration carries the
   // accessors an instance slot lacks. Not owned; may be null.
   QEN_ScriptAddress* record = nullptr;
+};
+
+// The name index of an instance's slots as binding left them (name -> slot
+// index + 1, case ignored, the oldest slot of a name first) with each slot's
+// name then. Instances of one class share it through the class until one
+// adds or removes a property and takes a copy of its own.
+struct ScriptSlotNames {
+  QEN_HashTable index;
+  std::vector<QEN_String> names;
+  // Whether these are the names of the given slots.
+  bool Describes(const QEN_ScriptObjectProperty* slots, uint32_t count) const;
 };
 
 // Frees what an exported record owns, then zeroes its kind and owned flag.
@@ -335,7 +348,15 @@ class QEN_ScriptContext {
   void ReleaseTemporaries(uint32_t mark);
   QEN_ScriptValue* NewArgumentValue(QEN_ScriptList* list, bool temp);
   void FreeProperties();
+  // Indexes the named slots in an index of the context's own.
   void RebuildNameIndex();
+  // The index of the slots just bound: the class's shared one when it
+  // describes them, else a new one the class then keeps.
+  void ShareNameIndex();
+  // The context's own index, copied from the shared one first if need be;
+  // null when memory runs out.
+  QEN_HashTable* OwnNameIndex();
+  void DropNameIndex();
   // Takes the state frames off the stack; while a run is on, their locals
   // stay alive (the failing sentence may still read them) until it unwinds.
   void DropStateFrames();
@@ -423,7 +444,11 @@ class QEN_ScriptContext {
   // a mark (a count stored as a pointer-sized word), innermost last.
   QEN_Array temp_values_;
   QEN_Array temp_marks_;
-  QEN_HashTable name_index_;
+  // Names of the slots: the class's shared index until this context changes
+  // its properties, then one of its own (allocated, so an instance that
+  // never does carries no table).
+  std::shared_ptr<const ScriptSlotNames> shared_names_;
+  QEN_HashTable* own_names_ = nullptr;
   int32_t idle_depth_ = 0;
   QEN_ScriptObjectProperty* current_locals_ = nullptr;
   QEN_HashTable* current_local_names_ = nullptr;

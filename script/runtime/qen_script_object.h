@@ -6,6 +6,8 @@
 // holds one reference on each of its base and inner classes.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "foundation/containers/qen_array.h"
 #include "foundation/containers/qen_hash_array.h"
@@ -26,6 +28,7 @@ class QEN_ScriptObjectState;
 class QEN_ScriptSentenceCall;
 class QEN_ScriptValue;
 struct QEN_HashEntry;
+struct ScriptSlotNames;
 
 // Magic word of compiled class files.
 constexpr uint32_t kScriptClassFileMagic = 0xbb00bb00u;
@@ -216,6 +219,10 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   // or the source is not a list.
   int32_t SetPropertyList(const QEN_String& name, const QEN_ScriptValue& list);
 
+  // --- The name index its instances share while their slots are as binding left them.
+  const std::shared_ptr<const ScriptSlotNames>& GetInstanceSlotNames() const { return instance_slot_names_; }
+  void SetInstanceSlotNames(std::shared_ptr<const ScriptSlotNames> names) { instance_slot_names_ = std::move(names); }
+
   // --- ScriptClassScope: what records being saved or loaded ask of the class
   QEN_Script* GetScopeScript() override { return script_; }
   QEN_ScriptObjectProperty* FindScopeProperty(Table table, const QEN_String& name) override;
@@ -268,4 +275,5 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   QEN_ScriptObject* outer_ = nullptr;
   QEN_Script* script_ = nullptr;
   QEN_ScriptObjectBody* loading_body_ = nullptr;
+  std::shared_ptr<const ScriptSlotNames> instance_slot_names_;
 };

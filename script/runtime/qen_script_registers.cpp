@@ -103,6 +103,27 @@ void QEN_Script::RegisterContext(QEN_ScriptContext* context) {
     return;
   }
   context->SetLiveSerial(last_context_serial_);
+  PlaceBySerial(context, last_context_serial_);
+}
+
+void QEN_Script::PlaceBySerial(const QEN_ScriptContext* context, uint32_t serial) {
+  size_t live = context_order_.size() - context_holes_;
+  if (by_serial_.size() < live) {
+    size_t size = by_serial_.empty() ? 64 : by_serial_.size();
+    while (size < live) size *= 2;
+    std::vector<SerialPlace> grown;
+    try {
+      grown.assign(size, SerialPlace{0, nullptr});
+    } catch (const std::bad_alloc&) {
+      return;  // the address table answers alone
+    }
+    for (const QEN_ScriptContext* kept : context_order_) {
+      const ContextSlot* slot = kept ? FindContextSlot(RegisterContextKey(kept)) : nullptr;
+      if (slot) grown[slot->serial & (size - 1)] = {slot->serial, kept};
+    }
+    by_serial_.swap(grown);
+  }
+  if (!by_serial_.empty()) by_serial_[serial & (by_serial_.size() - 1)] = {serial, context};
 }
 
 void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
@@ -111,6 +132,10 @@ void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
   if (!slot) return;
   context_order_[slot->position] = nullptr;
   slot->key = kRemovedContextKey;
+  if (!by_serial_.empty()) {
+    SerialPlace& place = by_serial_[slot->serial & (by_serial_.size() - 1)];
+    if (place.serial == slot->serial && place.context == context) place = {0, nullptr};
+  }
   ++context_holes_;
   // The newest contexts going first leave no holes behind.
   while (!context_order_.empty() && !context_order_.back()) {
@@ -120,7 +145,7 @@ void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
   if (context_holes_ > 64 && context_holes_ * 2 > context_order_.size()) CompactContexts();
 }
 
-bool QEN_Script::IsContextRegistered(const QEN_ScriptContext* context, uint32_t serial) const {
+bool QEN_Script::IsContextRegisteredByAddress(const QEN_ScriptContext* context, uint32_t serial) const {
   const ContextSlot* slot = context ? FindContextSlot(RegisterContextKey(context)) : nullptr;
   return slot && (serial == 0 || slot->serial == serial);
 }

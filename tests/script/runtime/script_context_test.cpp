@@ -191,6 +191,67 @@ TEST_F(ContextTest, ADeletedPropertyStaysGoneWhenTheSlotsGrow) {
   EXPECT_NE(context.AddProperty(QEN_String("gone")), nullptr);
 }
 
+// Instances of a class share one name index until one of them changes its
+// own properties; each must still answer with its own slots, and see only
+// its own additions and deletions.
+TEST_F(ContextTest, InstancesOfAClassKeepTheirOwnNamesWhileSharingTheIndex) {
+  std::unique_ptr<QEN_ScriptObject> ship(NewClass("Ship"));
+  Declare(*ship, "speed", 1, Int(5));
+  Declare(*ship, "hp", 2, Int(9));
+  auto a = std::make_unique<st::RecordingContext>();
+  st::RecordingContext b;
+  ASSERT_TRUE(a->Init(ship.get(), nullptr, nullptr));
+  ASSERT_TRUE(b.Init(ship.get(), nullptr, nullptr));
+  EXPECT_EQ(a->FindProperty(QEN_String("SPEED")), a->GetPropertyAt(1));
+  EXPECT_EQ(b.FindProperty(QEN_String("speed")), b.GetPropertyAt(1));
+  EXPECT_EQ(b.FindProperty(QEN_String("this"))->GetPointerContext(), &b);
+
+  ASSERT_NE(a->AddProperty(QEN_String("extra")), nullptr);
+  EXPECT_EQ(b.FindProperty(QEN_String("extra")), nullptr);
+  EXPECT_EQ(a->FindProperty(QEN_String("hp")), a->GetPropertyAt(2));
+  ASSERT_TRUE(b.DelProperty(QEN_String("hp")));
+  EXPECT_EQ(b.FindProperty(QEN_String("hp")), nullptr);
+  EXPECT_EQ(a->FindProperty(QEN_String("hp"))->GetInt(), 9);
+  EXPECT_EQ(b.Implements(QEN_String("extra")), 0);
+  EXPECT_NE(b.AddProperty(QEN_String("extra")), nullptr);
+
+  // The instance that made the index goes; later ones still find the names.
+  a.reset();
+  st::RecordingContext c;
+  ASSERT_TRUE(c.Init(ship.get(), nullptr, nullptr));
+  EXPECT_EQ(c.FindProperty(QEN_String("hp")), c.GetPropertyAt(2));
+  EXPECT_EQ(c.FindProperty(QEN_String("extra")), nullptr);
+
+  // A property the class gains at run time: instances bound before keep
+  // their slots' names, later ones find it.
+  Declare(*ship, "shield", 3, Int(4));
+  st::RecordingContext d;
+  ASSERT_TRUE(d.Init(ship.get(), nullptr, nullptr));
+  EXPECT_EQ(d.FindProperty(QEN_String("shield")), d.GetPropertyAt(3));
+  EXPECT_EQ(c.FindProperty(QEN_String("shield")), nullptr);
+  EXPECT_EQ(c.FindProperty(QEN_String("speed")), c.GetPropertyAt(1));
+}
+
+// Two slots of one name (a derived class declaring a base's name again):
+// the older slot answers, before and after the instance takes its own index.
+TEST_F(ContextTest, TheOlderOfTwoSameNamedSlotsAnswersWhetherTheIndexIsSharedOrOwn) {
+  QEN_ScriptObject* base = NewClass("Base");
+  Declare(*base, "x", 1, Int(1));
+  std::unique_ptr<QEN_ScriptObject> derived(NewClass("Derived"));
+  derived->AddBaseClass(base);
+  Declare(*derived, "X", 2, Int(2));
+  st::RecordingContext first;
+  st::RecordingContext second;
+  ASSERT_TRUE(first.Init(derived.get(), nullptr, nullptr));
+  ASSERT_TRUE(second.Init(derived.get(), nullptr, nullptr));
+  EXPECT_EQ(second.FindProperty(QEN_String("x")), second.GetPropertyAt(1));
+  ASSERT_NE(second.AddProperty(QEN_String("y")), nullptr);
+  EXPECT_EQ(second.FindProperty(QEN_String("x")), second.GetPropertyAt(1));
+  ASSERT_TRUE(first.DelProperty(QEN_String("x")));
+  EXPECT_EQ(first.GetPropertyAt(1)->GetName(), QEN_String());
+  EXPECT_EQ(second.FindProperty(QEN_String("x"))->GetInt(), 1);
+}
+
 TEST_F(ContextTest, OutOfRangeAddressesLogAndGiveNothing) {
   kt::LogCapture log;
   st::RecordingContext context;

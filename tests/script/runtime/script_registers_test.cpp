@@ -201,6 +201,49 @@ TEST_F(ScriptRegistersTest, LiveContextsSurviveManyRegistrationsAndRemovals) {
   EXPECT_FALSE(script_.IsContextRegistered(contexts[0].get()));
 }
 
+// Serials go on growing while objects come and go, so later serials land
+// where long-lived objects' serials were: each pointer's life is still told
+// right, whichever life its serial names and whichever object it points to.
+TEST_F(ScriptRegistersTest, EachPointerKeepsItsLifeWhileLaterSerialsTakeOverPlaces) {
+  std::vector<std::unique_ptr<QEN_ScriptContext>> kept;
+  std::vector<uint32_t> kept_serials;
+  for (int i = 0; i < 100; ++i) {
+    kept.push_back(std::make_unique<QEN_ScriptContext>());
+    script_.RegisterContext(kept.back().get());
+    kept_serials.push_back(kept.back()->GetLiveSerial());
+  }
+  std::vector<std::unique_ptr<QEN_ScriptContext>> brief;
+  std::vector<uint32_t> brief_serials;
+  for (int round = 0; round < 40; ++round) {
+    for (int i = 0; i < 50; ++i) {
+      brief.push_back(std::make_unique<QEN_ScriptContext>());
+      script_.RegisterContext(brief.back().get());
+      brief_serials.push_back(brief.back()->GetLiveSerial());
+    }
+    // All but the last of this round go again.
+    for (size_t i = brief.size() - 50; i + 1 < brief.size(); ++i) script_.UnregisterContext(brief[i].get());
+  }
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_TRUE(script_.IsContextRegistered(kept[i].get(), kept_serials[i])) << i;
+    // Another object's life named with this address is not this one's.
+    EXPECT_FALSE(script_.IsContextRegistered(kept[i].get(), brief_serials[i * 7])) << i;
+  }
+  for (size_t i = 0; i < brief.size(); ++i) {
+    bool live = i % 50 == 49;
+    EXPECT_EQ(script_.IsContextRegistered(brief[i].get(), brief_serials[i]), live) << i;
+    // A live serial given with the wrong address names no life.
+    EXPECT_FALSE(script_.IsContextRegistered(brief[i].get(), kept_serials[i % kept.size()])) << i;
+  }
+  // An address registered again is a new life; its old serial stays dead.
+  script_.RegisterContext(brief[0].get());
+  EXPECT_FALSE(script_.IsContextRegistered(brief[0].get(), brief_serials[0]));
+  EXPECT_TRUE(script_.IsContextRegistered(brief[0].get(), brief[0]->GetLiveSerial()));
+  script_.UnregisterContext(kept[3].get());
+  EXPECT_FALSE(script_.IsContextRegistered(kept[3].get(), kept_serials[3]));
+  for (auto& c : brief) script_.UnregisterContext(c.get());
+  for (auto& c : kept) script_.UnregisterContext(c.get());
+}
+
 // A frame stack whose top frame stands after a sentence at the given line.
 struct CallLevel {
   CallLevel(const char* file, int line, int column, const char* function) {
