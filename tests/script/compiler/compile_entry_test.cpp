@@ -4,6 +4,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "script/compiler/script_compiler.h"
 #include "script/runtime/native_library.h"
@@ -94,6 +95,33 @@ TEST_F(CompilerTest, NestedCompileOnTheSameThreadIsAllowed) {
   script_.CompileFile(QEN_String("n/"), QEN_String("outer.pi"));
   EXPECT_TRUE(nested_ran);
   EXPECT_FALSE(script_.IsCompiling());
+}
+
+// An entry called while a compile runs on this thread (a class compiled for a
+// clause) runs on that compile's compiler; outside one each entry has its own.
+TEST_F(CompilerTest, NestedEntryRunsOnTheRunningCompiler) {
+  std::vector<ScriptCompiler*> seen;  // the running compiler at each file opened
+  bool nest = true;
+  script_.on_open = [&] {
+    seen.push_back(ScriptCompiler::RunningOn(script_));
+    if (!nest) return;
+    nest = false;
+    script_.CompileFile(QEN_String("n/"), QEN_String("inner.pi"));
+  };
+  compiler_.CompileFile(QEN_String("n/"), QEN_String("outer.pi"));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], &compiler_);
+  EXPECT_EQ(seen[1], &compiler_);
+  EXPECT_EQ(ScriptCompiler::RunningOn(script_), nullptr);
+
+  // Through the program's entry: a compiler of its own, gone afterwards.
+  seen.clear();
+  script_.CompileFile(QEN_String("n/"), QEN_String("outer.pi"));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0], nullptr);
+  EXPECT_NE(seen[0], &compiler_);
+  EXPECT_EQ(ScriptCompiler::RunningOn(script_), nullptr);
+  script_.on_open = nullptr;
 }
 
 TEST_F(CompilerTest, OnlyTheFirstErrorIsKeptAndMessageZeroCounts) {
