@@ -6,7 +6,7 @@
 
 #include "foundation/core/log.h"
 #include "foundation/files/file.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
@@ -15,86 +15,169 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 
-bool QEN_Script::EnterCompile() {
+// A compiler starts where the last one stopped, unless another thread is
+// compiling (it then touches nothing of that compile).
+ScriptCompiler::ScriptCompiler(QEN_Script& program) : program(program) {
+  if (!MayTouchRest()) return;
+  const QEN_Script::LexerRest& rest = program.lexer_rest_;
+  state_.lexer.file_name = rest.file_name;
+  state_.lexer.folder = rest.folder;
+  state_.lexer.function_name = rest.function_name;
+  state_.lexer.line = rest.line;
+  state_.lexer.column = rest.column;
+}
+
+ScriptCompiler::~ScriptCompiler() {
+  if (MayTouchRest()) {
+    QEN_Script::LexerRest& rest = program.lexer_rest_;
+    rest.file_name = state_.lexer.file_name;
+    rest.folder = state_.lexer.folder;
+    rest.function_name = state_.lexer.function_name;
+    rest.line = state_.lexer.line;
+    rest.column = state_.lexer.column;
+  }
+  FreeTokenCache();
+  DropPendingCalls(nullptr);
+  state_.FreeLineMap();
+  delete[] state_.argument_pool;
+}
+
+bool ScriptCompiler::MayTouchRest() const {
+  std::thread::id owner = program.compile_owner_.load();
+  return owner == std::thread::id() || owner == std::this_thread::get_id();
+}
+
+ScriptCompiler* ScriptCompiler::RunningOn(QEN_Script& program) {
+  if (program.compile_owner_.load() != std::this_thread::get_id()) return nullptr;
+  return program.running_compiler_;
+}
+
+// The lock is the program's: entries nest on the thread that holds it,
+// whichever compiler they run on.
+bool ScriptCompiler::EnterCompile() {
   std::thread::id self = std::this_thread::get_id();
-  if (compile_owner_.load() == self) {
-    ++compile_->compile_depth;
+  if (program.compile_owner_.load() == self) {
+    ++program.compile_depth_;
     return true;
   }
   std::thread::id none;
-  if (!compile_owner_.compare_exchange_strong(none, self)) {
+  if (!program.compile_owner_.compare_exchange_strong(none, self)) {
     Log("Script compile refused: another compile is running");
     return false;
   }
-  compile_->compile_depth = 1;
+  program.compile_depth_ = 1;
+  program.running_compiler_ = this;
   return true;
 }
 
-void QEN_Script::LeaveCompile() {
-  if (--compile_->compile_depth <= 0) {
-    compile_->compile_depth = 0;
-    delete source_names_;
-    source_names_ = nullptr;
-    compile_owner_.store(std::thread::id());
+void ScriptCompiler::LeaveCompile() {
+  if (--program.compile_depth_ <= 0) {
+    program.compile_depth_ = 0;
+    program.running_compiler_ = nullptr;
+    delete program.source_names_;
+    program.source_names_ = nullptr;
+    program.compile_owner_.store(std::thread::id());
   }
 }
 
-// The preamble every entry shares (CompileStream leaves the error record).
-void QEN_Script::BeginCompile(const QEN_String& file_name, const QEN_String& folder) {
-  compile_->lexer.current_class = nullptr;
-  compile_->FreeLineMap();
-  compile_->lexer.current_body = nullptr;
-  compile_->lexer.context = nullptr;
-  compile_->lexer.last_debug_record = nullptr;
-  compile_->lexer.class_loaded = 0;
-  compile_->lexer.raw_identifiers = switches_.reserved_are_identifiers;
-  compile_->lexer.line = 1;
-  compile_->lexer.file_name = file_name;
-  compile_->lexer.folder = folder;
+QEN_ScriptObject* QEN_Script::CompileFile(const QEN_String& folder, const QEN_String& name) {
+  return ScriptCompiler::Run(*this, [&](ScriptCompiler& compiler) { return compiler.CompileFile(folder, name); });
 }
 
-bool QEN_Script::BeginSource(QEN_String& text) {
-  compile_->lexer.source = &text;
-  compile_->lexer.position = 0;
-  compile_->lexer.line_count = 0;
-  compile_->lexer.line = 1;
-  compile_->lexer.column = 1;
-  compile_->lexer.current_char = 0;
-  if (compile_->lexer.replay || compile_->lexer.packed) return true;
+QEN_ScriptObject* QEN_Script::CompileStream(File* stream, const QEN_String& path) {
+  return ScriptCompiler::Run(*this, [&](ScriptCompiler& compiler) { return compiler.CompileStream(stream, path); });
+}
+
+QEN_ScriptObject* QEN_Script::CompileString(const QEN_String& text, const QEN_String& path) {
+  return ScriptCompiler::Run(*this, [&](ScriptCompiler& compiler) { return compiler.CompileString(text, path); });
+}
+
+QEN_ScriptExpression* QEN_Script::CompileExpression(const QEN_String& text, QEN_ScriptContext* context) {
+  return ScriptCompiler::Run(*this, [&](ScriptCompiler& compiler) { return compiler.CompileExpression(text, context); });
+}
+
+QEN_ScriptExpression* QEN_Script::CompileExpressionIn(const QEN_String& text, QEN_ScriptObject* script_class,
+                                                      QEN_ScriptObjectBody* body, QEN_ScriptContext* context) {
+  return ScriptCompiler::Run(*this, [&](ScriptCompiler& compiler) {
+    return compiler.CompileExpressionIn(text, script_class, body, context);
+  });
+}
+
+QEN_ScriptSentence* QEN_Script::CompileBlock(const QEN_String& text, QEN_ScriptContext* context) {
+  return ScriptCompiler::Run(*this, [&](ScriptCompiler& compiler) { return compiler.CompileBlock(text, context); });
+}
+
+QEN_ScriptSentence* QEN_Script::CompileBlockIn(const QEN_String& text, QEN_ScriptObject* script_class,
+                                               QEN_ScriptObjectBody* body, QEN_ScriptContext* context) {
+  return ScriptCompiler::Run(*this, [&](ScriptCompiler& compiler) {
+    return compiler.CompileBlockIn(text, script_class, body, context);
+  });
+}
+
+bool QEN_Script::AddCode(const QEN_String& text, QEN_ScriptContext* context) {
+  return ScriptCompiler::Run(*this, [&](ScriptCompiler& compiler) { return compiler.AddCode(text, context); });
+}
+
+void QEN_Script::SetSourceText(QEN_String& text) {
+  ScriptCompiler::Run(*this, [&](ScriptCompiler& compiler) { compiler.SetSourceText(text); });
+}
+
+// The preamble every entry shares (CompileStream leaves the error record).
+void ScriptCompiler::BeginCompile(const QEN_String& file_name, const QEN_String& folder) {
+  state_.lexer.current_class = nullptr;
+  state_.FreeLineMap();
+  state_.lexer.current_body = nullptr;
+  state_.lexer.context = nullptr;
+  state_.lexer.last_debug_record = nullptr;
+  state_.lexer.class_loaded = 0;
+  state_.lexer.raw_identifiers = program.switches_.reserved_are_identifiers;
+  state_.lexer.line = 1;
+  state_.lexer.file_name = file_name;
+  state_.lexer.folder = folder;
+}
+
+bool ScriptCompiler::BeginSource(QEN_String& text) {
+  state_.lexer.source = &text;
+  state_.lexer.position = 0;
+  state_.lexer.line_count = 0;
+  state_.lexer.line = 1;
+  state_.lexer.column = 1;
+  state_.lexer.current_char = 0;
+  if (state_.lexer.replay || state_.lexer.packed) return true;
   if (text.IsEmpty()) return false;
   NormalizeSource();
   return true;
 }
 
-void QEN_Script::SetSourceText(QEN_String& text) {
+void ScriptCompiler::SetSourceText(QEN_String& text) {
   // Outside a compile: the lexer's own source and form flags come back after.
   ScriptLexerState saved;
   SaveLexerState(saved);
-  QEN_String* source = compile_->lexer.source;
-  const auto replay = compile_->lexer.replay, packed = compile_->lexer.packed;
-  compile_->lexer.replay = 0;
-  compile_->lexer.packed = 0;
+  QEN_String* source = state_.lexer.source;
+  const auto replay = state_.lexer.replay, packed = state_.lexer.packed;
+  state_.lexer.replay = 0;
+  state_.lexer.packed = 0;
   BeginSource(text);
-  compile_->lexer.source = source;
-  compile_->lexer.replay = replay;
-  compile_->lexer.packed = packed;
+  state_.lexer.source = source;
+  state_.lexer.replay = replay;
+  state_.lexer.packed = packed;
   RestoreLexerState(saved);
 }
 
-void QEN_Script::SetUpLineMap() {
-  if (compile_->lexer.replay || compile_->lexer.packed) return;
-  compile_->FreeLineMap();
-  compile_->lexer.line_map = new (std::nothrow) QEN_Array(0, 64);
-  compile_->AddLineMapLines(1, compile_->lexer.line_count, compile_->lexer.folder + compile_->lexer.file_name);
+void ScriptCompiler::SetUpLineMap() {
+  if (state_.lexer.replay || state_.lexer.packed) return;
+  state_.FreeLineMap();
+  state_.lexer.line_map = new (std::nothrow) QEN_Array(0, 64);
+  state_.AddLineMapLines(1, state_.lexer.line_count, state_.lexer.folder + state_.lexer.file_name);
 }
 
-QEN_ScriptObject* QEN_Script::CompileFile(const QEN_String& folder, const QEN_String& name) {
+QEN_ScriptObject* ScriptCompiler::CompileFile(const QEN_String& folder, const QEN_String& name) {
   if (!EnterCompile()) return nullptr;
-  QEN_Array* previous_cache = compile_->lexer.token_cache;
-  compile_->lexer.token_cache = new (std::nothrow) QEN_Array(0, 256);
+  QEN_Array* previous_cache = state_.lexer.token_cache;
+  state_.lexer.token_cache = new (std::nothrow) QEN_Array(0, 256);
   ClearError();
-  error_.folder = folder;
-  error_.file = name;
+  program.error_.folder = folder;
+  program.error_.file = name;
   QEN_String unit_folder = folder;
   QEN_String unit_name = name;
   char first = name.CStr()[0];
@@ -104,69 +187,69 @@ QEN_ScriptObject* QEN_Script::CompileFile(const QEN_String& folder, const QEN_St
     unit_folder = folder + directory;
   }
   BeginCompile(unit_name, unit_folder);
-  compile_->lexer.statement_flag = 0;
+  state_.lexer.statement_flag = 0;
   QEN_ScriptObject* result = nullptr;
   QEN_String text;
-  File* stream = OpenFile(unit_folder, unit_name);
+  File* stream = program.OpenFile(unit_folder, unit_name);
   if (!stream) {
     QEN_String path = unit_folder + unit_name;
     ReportCompileError(109, path.CStr());
   } else {
     bool loaded = LoadSource(stream, text);
-    CloseFile(stream);
-    if (loaded && compile_->lexer.class_loaded && compile_->lexer.current_class) {
+    program.CloseFile(stream);
+    if (loaded && state_.lexer.class_loaded && state_.lexer.current_class) {
       // A compiled class: filed and returned as it is.
-      result = compile_->lexer.current_class;
+      result = state_.lexer.current_class;
       QEN_ScriptObject::FileResource(result);
-      compile_->lexer.current_class = nullptr;
-      compile_->lexer.class_loaded = 0;
+      state_.lexer.current_class = nullptr;
+      state_.lexer.class_loaded = 0;
     } else if (loaded && BeginSource(text)) {
       SetUpLineMap();
       result = ParseUnit(false);
-      compile_->FinishLineMap();
-      compile_->FreeLineMap();
-      if (result && token_cache_writer_) WriteTokenCacheFile(unit_folder, unit_name);
+      state_.FinishLineMap();
+      state_.FreeLineMap();
+      if (result && program.token_cache_writer_) WriteTokenCacheFile(unit_folder, unit_name);
     }
   }
   FreeTokenCache();
-  compile_->lexer.token_cache = previous_cache;
-  compile_->lexer.source = nullptr;  // the text was ours and is gone
+  state_.lexer.token_cache = previous_cache;
+  state_.lexer.source = nullptr;  // the text was ours and is gone
   EndLoadedForms();
   LeaveCompile();
   return result;
 }
 
-QEN_ScriptObject* QEN_Script::CompileStream(File* stream, const QEN_String& path) {
+QEN_ScriptObject* ScriptCompiler::CompileStream(File* stream, const QEN_String& path) {
   if (!EnterCompile()) return nullptr;
-  QEN_Array* previous_cache = compile_->lexer.token_cache;
-  compile_->lexer.token_cache = new (std::nothrow) QEN_Array(0, 256);
+  QEN_Array* previous_cache = state_.lexer.token_cache;
+  state_.lexer.token_cache = new (std::nothrow) QEN_Array(0, 256);
   QEN_String folder, name;
   SplitPath(path, folder, name);
   BeginCompile(name, folder);
   QEN_ScriptObject* result = nullptr;
   QEN_String text;
   bool loaded = LoadSource(stream, text);
-  if (loaded && compile_->lexer.class_loaded && compile_->lexer.current_class) {
-    result = compile_->lexer.current_class;
+  if (loaded && state_.lexer.class_loaded && state_.lexer.current_class) {
+    result = state_.lexer.current_class;
     QEN_ScriptObject::FileResource(result);
-    compile_->lexer.current_class = nullptr;
-    compile_->lexer.class_loaded = 0;
+    state_.lexer.current_class = nullptr;
+    state_.lexer.class_loaded = 0;
   } else if (loaded && BeginSource(text)) {
     SetUpLineMap();
     result = ParseUnit(false);
-    compile_->FinishLineMap();
-    compile_->FreeLineMap();
+    state_.FinishLineMap();
+    state_.FreeLineMap();
   }
   FreeTokenCache();
-  compile_->lexer.token_cache = previous_cache;
-  compile_->lexer.source = nullptr;
+  state_.lexer.token_cache = previous_cache;
+  state_.lexer.source = nullptr;
   EndLoadedForms();
   LeaveCompile();
   return result;
 }
 
 // The caller's text is copied: normalising edits the source in place.
-QEN_ScriptObject* QEN_Script::CompileString(const QEN_String& text, const QEN_String& path) {
+QEN_ScriptObject* ScriptCompiler::CompileString(const QEN_String& text, const QEN_String& path) {
   if (!EnterCompile()) return nullptr;
   ClearError();
   QEN_String folder, name;
@@ -177,45 +260,45 @@ QEN_ScriptObject* QEN_Script::CompileString(const QEN_String& text, const QEN_St
   if (BeginSource(source)) {
     SetUpLineMap();
     result = ParseUnit(false);
-    compile_->FinishLineMap();
-    compile_->FreeLineMap();
+    state_.FinishLineMap();
+    state_.FreeLineMap();
   }
-  compile_->lexer.source = nullptr;
+  state_.lexer.source = nullptr;
   LeaveCompile();
   return result;
 }
 
-bool QEN_Script::EnterRunTimeCompile(uint8_t& outer_runtime) {
+bool ScriptCompiler::EnterRunTimeCompile(uint8_t& outer_runtime) {
   if (!EnterCompile()) return false;
-  outer_runtime = compile_->runtime_compile;
-  compile_->runtime_compile = 1;
+  outer_runtime = state_.runtime_compile;
+  state_.runtime_compile = 1;
   ClearError();
   BeginCompile(QEN_String(), QEN_String());
   return true;
 }
 
-void QEN_Script::LeaveRunTimeCompile(uint8_t outer_runtime) {
-  compile_->lexer.source = nullptr;
-  compile_->runtime_compile = outer_runtime;
+void ScriptCompiler::LeaveRunTimeCompile(uint8_t outer_runtime) {
+  state_.lexer.source = nullptr;
+  state_.runtime_compile = outer_runtime;
   LeaveCompile();
 }
 
 // The class is complete: nothing fills the pending calls later.
-void QEN_Script::EndRunTimeParse() {
+void ScriptCompiler::EndRunTimeParse() {
   DropPendingCalls(nullptr);
-  compile_->lexer.context = nullptr;
-  compile_->lexer.current_class = nullptr;
-  compile_->FinishLineMap();
-  compile_->FreeLineMap();
+  state_.lexer.context = nullptr;
+  state_.lexer.current_class = nullptr;
+  state_.FinishLineMap();
+  state_.FreeLineMap();
 }
 
 // The context's class and current function are the scope.
-QEN_ScriptExpression* QEN_Script::CompileExpression(const QEN_String& text, QEN_ScriptContext* context) {
+QEN_ScriptExpression* ScriptCompiler::CompileExpression(const QEN_String& text, QEN_ScriptContext* context) {
   return CompileExpressionIn(text, context ? context->GetClass() : nullptr,
                              context ? context->GetCurrentFunction() : nullptr, context);
 }
 
-QEN_ScriptExpression* QEN_Script::CompileExpressionIn(const QEN_String& text, QEN_ScriptObject* script_class,
+QEN_ScriptExpression* ScriptCompiler::CompileExpressionIn(const QEN_String& text, QEN_ScriptObject* script_class,
                                                       QEN_ScriptObjectBody* body, QEN_ScriptContext* context) {
   uint8_t outer_runtime = 0;
   if (!EnterRunTimeCompile(outer_runtime)) return nullptr;
@@ -223,13 +306,13 @@ QEN_ScriptExpression* QEN_Script::CompileExpressionIn(const QEN_String& text, QE
   QEN_String source = text;
   if (BeginSource(source)) {
     NextToken();
-    if (compile_->lexer.token.kind != TOKEN_END) {
+    if (state_.lexer.token.kind != TOKEN_END) {
       SetUpLineMap();
-      compile_->lexer.current_body = body;
-      compile_->lexer.current_class = script_class;
-      compile_->lexer.context = context;
+      state_.lexer.current_body = body;
+      state_.lexer.current_class = script_class;
+      state_.lexer.context = context;
       result = ParseExpression();
-      compile_->lexer.current_body = nullptr;
+      state_.lexer.current_body = nullptr;
       EndRunTimeParse();
     }
   }
@@ -237,12 +320,12 @@ QEN_ScriptExpression* QEN_Script::CompileExpressionIn(const QEN_String& text, QE
   return result;
 }
 
-QEN_ScriptSentence* QEN_Script::CompileBlock(const QEN_String& text, QEN_ScriptContext* context) {
+QEN_ScriptSentence* ScriptCompiler::CompileBlock(const QEN_String& text, QEN_ScriptContext* context) {
   return CompileBlockIn(text, context ? context->GetClass() : nullptr,
                         context ? context->GetCurrentFunction() : nullptr, context);
 }
 
-QEN_ScriptSentence* QEN_Script::CompileBlockIn(const QEN_String& text, QEN_ScriptObject* script_class,
+QEN_ScriptSentence* ScriptCompiler::CompileBlockIn(const QEN_String& text, QEN_ScriptObject* script_class,
                                                QEN_ScriptObjectBody* body, QEN_ScriptContext* context) {
   uint8_t outer_runtime = 0;
   if (!EnterRunTimeCompile(outer_runtime)) return nullptr;
@@ -251,7 +334,7 @@ QEN_ScriptSentence* QEN_Script::CompileBlockIn(const QEN_String& text, QEN_Scrip
   if (BeginSource(source)) {
     SetUpLineMap();
     NextToken();
-    compile_->lexer.context = context;
+    state_.lexer.context = context;
     result = ParseRunBlock(script_class, body);
     EndRunTimeParse();
   }
@@ -259,7 +342,7 @@ QEN_ScriptSentence* QEN_Script::CompileBlockIn(const QEN_String& text, QEN_Scrip
   return result;
 }
 
-bool QEN_Script::AddCode(const QEN_String& text, QEN_ScriptContext* context) {
+bool ScriptCompiler::AddCode(const QEN_String& text, QEN_ScriptContext* context) {
   uint8_t outer_runtime = 0;
   if (!EnterRunTimeCompile(outer_runtime)) return false;
   bool added = false;
@@ -267,10 +350,10 @@ bool QEN_Script::AddCode(const QEN_String& text, QEN_ScriptContext* context) {
   if (BeginSource(source)) {
     SetUpLineMap();
     NextToken();
-    compile_->lexer.context = context;
-    compile_->lexer.current_class = context ? context->GetClass() : nullptr;
-    bool ok = compile_->lexer.current_class && ParseClassMembers() && !HasCompileError();
-    if (ok && compile_->lexer.current_class) compile_->lexer.current_class->ResolveCallTargets();
+    state_.lexer.context = context;
+    state_.lexer.current_class = context ? context->GetClass() : nullptr;
+    bool ok = state_.lexer.current_class && ParseClassMembers() && !program.HasCompileError();
+    if (ok && state_.lexer.current_class) state_.lexer.current_class->ResolveCallTargets();
     added = ok;
     EndRunTimeParse();
   }

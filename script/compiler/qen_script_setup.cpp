@@ -1,14 +1,13 @@
-// The compiler's part of QEN_Script's set-up and tear-down: the compile state,
-// the keyword table, the __LINE__ and __FILE__ values and the switches.
+// The compiler's part of QEN_Script's set-up and tear-down: the keyword
+// table, the __LINE__ and __FILE__ values and the switches.
 // The runtime's Init and Release call into here once this library is linked.
 #include <cstring>
 #include <new>
 
 #include "foundation/core/log.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_property.h"
-#include "script/runtime/script_compile_state_hooks.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_types.h"
 
@@ -57,11 +56,6 @@ const bool g_attached = [] {
     return script->AddCode(text, context);
   };
   QEN_Script::SetRuntimeCompilers(compilers);
-  SetCompileStateHooks([] { return new ScriptCompileState(); },
-                       [](ScriptCompileState* state) {
-                         if (state) delete[] state->argument_pool;
-                         delete state;
-                       });
   return true;
 }();
 
@@ -112,22 +106,10 @@ static QEN_ScriptObjectProperty* MakePositionValue(QEN_Script* script, const cha
   return value;
 }
 
-void QEN_Script::RenewCompileState() {
-  if (compile_) {
-    FreeTokenCache();
-    DropPendingCalls(nullptr);
-    FreeImplicitExternals();
-    compile_->FreeLineMap();
-    delete[] compile_->argument_pool;
-    delete compile_;
-  }
-  compile_ = new ScriptCompileState();
-}
-
 void QEN_Script::InitCompiler() {
   (void)g_attached;
-  // Every field of the compile state starts afresh with each set-up.
-  RenewCompileState();
+  ScriptCompiler(*this).FreeImplicitExternals();
+  lexer_rest_ = LexerRest();
   bool owned = false;
   line_value_ = MakePositionValue(this, "__LINE__", &owned);
   file_value_ = MakePositionValue(this, "__FILE__", &owned);
@@ -142,12 +124,11 @@ void QEN_Script::InitCompiler() {
   for (const auto& keyword : kKeywords)
     keywords_.Add(QEN_String(keyword.text), reinterpret_cast<void*>(intptr_t{keyword.id}));
   NoteKeywordShapes();
-  compile_->argument_pool = new (std::nothrow) QEN_Array[ScriptCompileState::kArgumentPoolSize];
 }
 
 void QEN_Script::ReleaseCompiler() {
-  // A fresh state stays for entries run after the tear-down.
-  RenewCompileState();
+  ScriptCompiler(*this).FreeImplicitExternals();
+  lexer_rest_ = LexerRest();
   if (owns_position_values_) {
     delete line_value_;
     delete file_value_;
@@ -160,10 +141,10 @@ void QEN_Script::ReleaseCompiler() {
   keywords_.Free();
 }
 
-void QEN_Script::FreeTokenCache() {
-  QEN_Array* cache = compile_->lexer.token_cache;
+void ScriptCompiler::FreeTokenCache() {
+  QEN_Array* cache = state_.lexer.token_cache;
   if (!cache) return;
   FreeTokenRecords(cache);
   delete cache;
-  compile_->lexer.token_cache = nullptr;
+  state_.lexer.token_cache = nullptr;
 }

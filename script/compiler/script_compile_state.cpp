@@ -1,6 +1,6 @@
-// The compile state's line map and argument-array pool, and QEN_Script's
+// The compile state's line map and argument-array pool, and the compiler's
 // accessors of the state.
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 
 #include <new>
 
@@ -133,6 +133,8 @@ void ScriptCompileState::DumpLineMap() const {
 
 QEN_Array* ScriptCompileState::PushArgumentArray() {
   QEN_Array* array = nullptr;
+  // The pool is made with the first list a compile reads.
+  if (!argument_pool && argument_index == 0) argument_pool = new (std::nothrow) QEN_Array[kArgumentPoolSize];
   if (argument_pool && argument_index >= 0 && argument_index < kArgumentPoolSize) {
     array = &argument_pool[argument_index];
     array->Clear();
@@ -152,22 +154,22 @@ void ScriptCompileState::PopArgumentArray(QEN_Array* array) {
   if (array && !pooled) delete array;
 }
 
-// ---- QEN_Script's accessors ----
+// ---- The compiler's accessors ----
 
-void QEN_Script::SuspendTokenRecording(bool on) { compile_->recording_suspended = on ? 1 : 0; }
-QEN_ScriptObject* QEN_Script::GetTopClass() const { return compile_->top_class; }
-int32_t QEN_Script::GetConditionalDepth() const { return compile_->conditional_depth; }
-bool QEN_Script::IsRuntimeCompile() const { return compile_->runtime_compile != 0; }
-bool QEN_Script::IsScanningMacroArguments() const { return compile_->macro_argument_scan != 0; }
-void QEN_Script::SetMacroArgumentScan(bool on) { compile_->macro_argument_scan = on ? 1 : 0; }
-QEN_ScriptObjectFunction* QEN_Script::GetCurrentFunction() const { return compile_->current_function; }
-void QEN_Script::SetCurrentFunction(QEN_ScriptObjectFunction* function) { compile_->current_function = function; }
-bool QEN_Script::GetInsideBody() const { return compile_->inside_body != 0; }
-void QEN_Script::SetInsideBody(bool on) { compile_->inside_body = on ? 1 : 0; }
-bool QEN_Script::GetHasReturn() const { return compile_->has_return != 0; }
-void QEN_Script::SetHasReturn(bool on) { compile_->has_return = on ? 1 : 0; }
-uint32_t QEN_Script::GetImplicitExternalCount() const { return compile_->implicit_externals.GetCount(); }
-int32_t QEN_Script::GetMemberMask() const { return compile_->member_mask; }
-void QEN_Script::SetMemberMask(int32_t mask) { compile_->member_mask = mask; }
-int32_t QEN_Script::GetSectionFlags() const { return compile_->section_flags; }
-uint32_t QEN_Script::GetPendingCallCount() const { return compile_->pending_calls.GetCount(); }
+void ScriptCompiler::SuspendTokenRecording(bool on) { state_.recording_suspended = on ? 1 : 0; }
+QEN_ScriptObject* ScriptCompiler::GetTopClass() const { return state_.top_class; }
+int32_t ScriptCompiler::GetConditionalDepth() const { return state_.conditional_depth; }
+bool ScriptCompiler::IsRuntimeCompile() const { return state_.runtime_compile != 0; }
+bool ScriptCompiler::IsScanningMacroArguments() const { return state_.macro_argument_scan != 0; }
+void ScriptCompiler::SetMacroArgumentScan(bool on) { state_.macro_argument_scan = on ? 1 : 0; }
+QEN_ScriptObjectFunction* ScriptCompiler::GetCurrentFunction() const { return state_.current_function; }
+void ScriptCompiler::SetCurrentFunction(QEN_ScriptObjectFunction* function) { state_.current_function = function; }
+bool ScriptCompiler::GetInsideBody() const { return state_.inside_body != 0; }
+void ScriptCompiler::SetInsideBody(bool on) { state_.inside_body = on ? 1 : 0; }
+bool ScriptCompiler::GetHasReturn() const { return state_.has_return != 0; }
+void ScriptCompiler::SetHasReturn(bool on) { state_.has_return = on ? 1 : 0; }
+uint32_t ScriptCompiler::GetImplicitExternalCount() const { return program.implicit_externals_.GetCount(); }
+int32_t ScriptCompiler::GetMemberMask() const { return state_.member_mask; }
+void ScriptCompiler::SetMemberMask(int32_t mask) { state_.member_mask = mask; }
+int32_t ScriptCompiler::GetSectionFlags() const { return state_.section_flags; }
+uint32_t ScriptCompiler::GetPendingCallCount() const { return state_.pending_calls.GetCount(); }

@@ -1,18 +1,20 @@
-// The state of the running compile, apart from the program it compiles into:
-// the lexer, the preprocessor's conditional chain, the class and function
-// being compiled, the calls and externals still waiting for their targets,
-// the token blocks, the line map and the argument-array pool. QEN_Script
-// holds one from its construction on (fresh again at each Init and Release);
-// the compiler reaches it through QEN_Script::compile_, and the program
-// (classes, natives, globals, switches, the error record) stays on QEN_Script.
+// The state of one compile, apart from the program it compiles into: the
+// lexer, the preprocessor's conditional chain, the class and function being
+// compiled, the calls and externals still waiting for their targets, the token
+// blocks, the line map and the argument-array pool. A ScriptCompiler
+// (script_compiler.h) holds one for its compile; the program (classes,
+// natives, globals, switches, the error record) stays on QEN_Script.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "foundation/containers/qen_array.h"
-#include "script/runtime/qen_script.h"
 #include "script/runtime/script_lexer_state.h"
+
+class QEN_ScriptObject;
+class QEN_ScriptObjectFunction;
+class QEN_ScriptObjectProperty;
 
 // Token records read from a cache file are made in one block per list.
 // Their texts stay in the file's payload until the tokenizer replays them:
@@ -34,7 +36,7 @@ struct ScriptLineMapBlock {
 };
 
 // A unit compiled in the middle of another (a class named by a clause or
-// read for one of its constants) runs on the same state: the outer unit's
+// read for one of its constants) runs on the same compiler: the outer unit's
 // lexer state and fields are set aside, its line map out of the nested
 // compile's reach, and handed back unchanged afterwards.
 struct ScriptOuterUnit {
@@ -75,8 +77,6 @@ struct ScriptCompileState {
   void PopArgumentArray(QEN_Array* array);
 
   ScriptLexerState lexer;
-  // Same-thread nesting of compile entries (the outermost one is 1).
-  int32_t compile_depth = 0;
   // Set while _eval, _run, added code or debugger text compiles.
   uint8_t runtime_compile = 0;
 
@@ -108,12 +108,6 @@ struct ScriptCompileState {
   QEN_ScriptObjectProperty* last_implicit_local = nullptr;
   QEN_ScriptObjectProperty* initialising_property = nullptr;
 
-  // Names read as values that nothing declares, where each was first read
-  // and the unit it belongs to (three parallel lists); owned until the unit
-  // resolves them.
-  QEN_Array implicit_externals{0, 8};
-  QEN_Array implicit_locations{0, 8};
-  QEN_Array implicit_owner{0, 8};
   // Owned records of calls waiting for a function not declared yet, in the
   // order written.
   QEN_Array pending_calls{0, 8};
@@ -121,30 +115,3 @@ struct ScriptCompileState {
   QEN_Array* argument_pool = nullptr;  // kArgumentPoolSize arrays made together
   int32_t argument_index = 0;
 };
-
-inline ScriptCompileState& QEN_Script::CompileState() { return *compile_; }
-inline const ScriptCompileState& QEN_Script::CompileState() const { return *compile_; }
-
-// The lexer's accessors, inline for the tokenizer's inner loop.
-inline ScriptLexerState& QEN_Script::GetLexer() { return compile_->lexer; }
-inline const ScriptLexerState& QEN_Script::GetLexer() const { return compile_->lexer; }
-inline int32_t QEN_Script::GetColumn() const { return compile_->lexer.column; }
-inline bool QEN_Script::IsIntegerKind() const { return IsIntegerKind(compile_->lexer.token.kind); }
-
-// The common step (an 8-bit source, inside it, no line end) is inline: the
-// lexer reads every character through here.
-inline uint8_t QEN_Script::ReadChar() {
-  ScriptLexerState& lexer = compile_->lexer;
-  const QEN_String* source = lexer.source;
-  int32_t at = lexer.position;
-  if (source && !source->IsWide() && at >= 0 && at < source->GetLength()) {
-    auto c = static_cast<uint8_t>(source->GetText()[at]);
-    if (c != '\r') {
-      lexer.current_char = c;
-      lexer.position = at + 1;
-      ++lexer.column;
-      return c;
-    }
-  }
-  return ReadCharStep();
-}

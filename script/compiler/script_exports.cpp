@@ -7,6 +7,7 @@
 #include "foundation/files/file_system.h"
 #include "foundation/core/log.h"
 #include "script/runtime/native_library.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 
 namespace {

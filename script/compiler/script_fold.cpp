@@ -8,7 +8,7 @@
 #include <new>
 
 #include "script/compiler/script_parser_internal.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
@@ -376,13 +376,13 @@ bool EqualsIn(const QEN_ScriptValue& v, int32_t t, int32_t n) {
 
 }  // namespace
 
-QEN_ScriptValue* QEN_Script::CloneValue(const QEN_ScriptValue* value) {
-  QEN_ScriptValue* copy = NewValue();
+QEN_ScriptValue* ScriptCompiler::CloneValue(const QEN_ScriptValue* value) {
+  QEN_ScriptValue* copy = program.NewValue();
   if (copy && value) copy->Assign(*value);
   return copy;
 }
 
-void QEN_Script::FoldConstantCast(QEN_ScriptValue* value) {
+void ScriptCompiler::FoldConstantCast(QEN_ScriptValue* value) {
   if (!value || value->GetRefKind() != SCRIPT_REF_FUNCTION) return;
   if (!value->GetAddresses().IsEmpty()) return;  // string(12)[0] indexes the text at run time
   auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(value->GetReferencedSentence());
@@ -396,14 +396,14 @@ void QEN_Script::FoldConstantCast(QEN_ScriptValue* value) {
   if (converted.GetType() != type) return;  // a type the conversion cannot make
   // The call may name a function of the class too: its target must not be
   // resolved after the call is gone.
-  if (compile_->lexer.current_class) compile_->lexer.current_class->ForgetCompiledCallFixup(call);
+  if (state_.lexer.current_class) state_.lexer.current_class->ForgetCompiledCallFixup(call);
   value->Assign(converted);  // frees the call with the old payload
   value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
 }
 
-QEN_ScriptExpression* QEN_Script::EvaluateConstantOperator(QEN_ScriptExpression* node, const QEN_ScriptValue* left,
+QEN_ScriptExpression* ScriptCompiler::EvaluateConstantOperator(QEN_ScriptExpression* node, const QEN_ScriptValue* left,
                                                            const QEN_ScriptValue* right) {
-  QEN_ScriptValue* result = NewValue();
+  QEN_ScriptValue* result = program.NewValue();
   if (!result) {
     ReportCompileError(15);
     return node;
@@ -430,7 +430,7 @@ QEN_ScriptExpression* QEN_Script::EvaluateConstantOperator(QEN_ScriptExpression*
       case SCRIPT_OP_LESS:
       case SCRIPT_OP_GREATEQUAL:
       case SCRIPT_OP_LESSEQUAL:
-        outcome = right ? Comparison(op, *left, *right, switches_.string_case_compare != 0, *result) : kLeave;
+        outcome = right ? Comparison(op, *left, *right, program.switches_.string_case_compare != 0, *result) : kLeave;
         break;
       case SCRIPT_OP_LOGAND:
       case SCRIPT_OP_LOGOR:
@@ -447,7 +447,7 @@ QEN_ScriptExpression* QEN_Script::EvaluateConstantOperator(QEN_ScriptExpression*
     }
   }
   if (outcome == kLeave) {
-    AddGarbage(result);
+    program.AddGarbage(result);
     return node;
   }
   FoldConstantCast(result);
@@ -461,7 +461,7 @@ QEN_ScriptExpression* QEN_Script::EvaluateConstantOperator(QEN_ScriptExpression*
   return leaf;
 }
 
-QEN_ScriptExpression* QEN_Script::FoldExpression(QEN_ScriptExpression* node) {
+QEN_ScriptExpression* ScriptCompiler::FoldExpression(QEN_ScriptExpression* node) {
   if (!node) return nullptr;
   if (node->IsLeaf()) {
     FoldConstantCast(node->Value());
@@ -486,7 +486,7 @@ QEN_ScriptExpression* QEN_Script::FoldExpression(QEN_ScriptExpression* node) {
     else
       half = true;
   }
-  if (HasCompileError()) return node;
+  if (program.HasCompileError()) return node;
   if (half) {
     if (left) return SimplifyOperator(node, node->Right(), left);
     if (right) return SimplifyOperator(node, node->Left(), right);
@@ -512,11 +512,11 @@ QEN_ScriptExpression* Recode(QEN_ScriptExpression* node, uint8_t op) {
 
 }  // namespace
 
-QEN_ScriptExpression* QEN_Script::SimplifyOperator(QEN_ScriptExpression* node, QEN_ScriptExpression* other,
+QEN_ScriptExpression* ScriptCompiler::SimplifyOperator(QEN_ScriptExpression* node, QEN_ScriptExpression* other,
                                                    const QEN_ScriptValue* constant) {
-  if (!compile_->lexer.current_class || !node || !other || !constant) return node;
+  if (!state_.lexer.current_class || !node || !other || !constant) return node;
   QEN_ScriptType other_type;
-  GetExpressionType(other_type, compile_->lexer.current_class, other);
+  GetExpressionType(other_type, state_.lexer.current_class, other);
   int32_t t = other_type.type_code;
   int32_t c = constant->GetType();
   bool other_is_left = other == node->Left();
@@ -540,7 +540,7 @@ QEN_ScriptExpression* QEN_Script::SimplifyOperator(QEN_ScriptExpression* node, Q
       if (!numbers) return node;
       if (EqualsIn(*constant, work, 0)) {
         if (!droppable) return node;
-        replacement = NewValue();
+        replacement = program.NewValue();
         if (replacement) script_parser::SetEmptyValueOf(*replacement, IsIntegerType(work) ? TYPE_INT : work);
         break;
       }
@@ -558,7 +558,7 @@ QEN_ScriptExpression* QEN_Script::SimplifyOperator(QEN_ScriptExpression* node, Q
       bool absorbing = is_and ? n == 0 : n == -1;
       if (!absorbing) return Recode(node, keep);
       if (!droppable) return node;
-      replacement = NewValue();
+      replacement = program.NewValue();
       if (replacement) {
         QEN_ScriptValue source;
         source.SetInt(static_cast<int32_t>(n));

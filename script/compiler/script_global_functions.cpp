@@ -2,6 +2,7 @@
 // the compiler because a clash with an existing global function is reported
 // as a compiler warning.
 #include "script/runtime/native_library.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object_function.h"
@@ -32,7 +33,9 @@ bool QEN_Script::AddGlobalFunction(const QEN_String& name, QEN_ScriptContext* co
     auto* existing = static_cast<NativeFunction*>(entry->value);
     if (!functions.KeyEquals(name, entry) || !existing) continue;
     if (existing->min_args == minimum && existing->max_args == maximum) {
-      ReportCompileWarning(kMessageGlobalFunctionExists, name.CStr());
+      ScriptCompiler::Run(*this, [&](ScriptCompiler& compiler) {
+        compiler.ReportCompileWarning(kMessageGlobalFunctionExists, name.CStr());
+      });
       break;
     }
   }

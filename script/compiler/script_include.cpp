@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/files/file.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/script_host.h"
@@ -79,12 +79,12 @@ QEN_String ByteList(const QEN_String& content) {
 
 // The folder and file an include names. Run-time compiles take only relative
 // names inside the game's file system.
-bool QEN_Script::ResolveIncludeName(const QEN_String& raw, QEN_String& folder, QEN_String& name) {
+bool ScriptCompiler::ResolveIncludeName(const QEN_String& raw, QEN_String& folder, QEN_String& name) {
   const char* text = raw.CStr();
   int32_t length = raw.GetLength();
   bool drive = length >= 2 && text[1] == ':';
   bool rooted = IsSeparator(text[0]);
-  if (compile_->runtime_compile && (drive || rooted || HasParentStep(raw))) return false;
+  if (state_.runtime_compile && (drive || rooted || HasParentStep(raw))) return false;
   int32_t last_separator = -1;
   for (int32_t i = 0; i < length; ++i)
     if (IsSeparator(text[i])) last_separator = i;
@@ -93,30 +93,30 @@ bool QEN_Script::ResolveIncludeName(const QEN_String& raw, QEN_String& folder, Q
     if (drive || rooted) {
       SplitPath(raw, folder, name);
     } else {
-      folder = default_script_folder_;
+      folder = program.default_script_folder_;
       name = raw;
     }
     return true;
   }
-  folder = default_script_folder_;
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+  folder = program.default_script_folder_;
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
   QEN_HashTable* files = GetPackageFileTable();
   if (script_class && files) {
-    QEN_String key = package_prefix_ + script_class->GetPackage() + QEN_String(":") + raw;
+    QEN_String key = program.package_prefix_ + script_class->GetPackage() + QEN_String(":") + raw;
     if (auto* package_folder = static_cast<QEN_String*>(files->Find(key))) folder = *package_folder;
   }
   name = raw + QEN_String(".pi");
   return true;
 }
 
-void QEN_Script::IncludeFile(int32_t mode) {
-  int32_t line = compile_->directive_line;
+void ScriptCompiler::IncludeFile(int32_t mode) {
+  int32_t line = state_.directive_line;
   QEN_String raw;
   if (OnDirectiveLine()) {
     SkipSpaces();
-    compile_->lexer.token.text.Clear();
+    state_.lexer.token.text.Clear();
     ReadDirectiveRest(0);
-    raw = compile_->lexer.token.text.TrimLeft().TrimRight().Replace(QEN_String("\""), QEN_String(""));
+    raw = state_.lexer.token.text.TrimLeft().TrimRight().Replace(QEN_String("\""), QEN_String(""));
   }
   QEN_String folder;
   QEN_String name;
@@ -124,7 +124,7 @@ void QEN_Script::IncludeFile(int32_t mode) {
     ReportDirectiveMessage(90, raw.CStr(), false);
     return;
   }
-  File* stream = OpenFile(folder, name);
+  File* stream = program.OpenFile(folder, name);
   if (!stream) {
     ReportDirectiveMessage(90, raw.CStr(), false);
     return;
@@ -132,7 +132,7 @@ void QEN_Script::IncludeFile(int32_t mode) {
   QEN_String content;
   uint32_t magic = 0;
   bool read = (mode != 2 || stream->GetSize() <= kMaxListFileSize) && ReadTextForm(stream, content, &magic);
-  CloseFile(stream);
+  program.CloseFile(stream);
   // A token cache or a compiled class is no text to splice.
   if (!read) {
     ReportDirectiveMessage(90, raw.CStr(), false);
@@ -146,15 +146,15 @@ void QEN_Script::IncludeFile(int32_t mode) {
   RestoreLexerState(snapshot);
   QEN_String path = folder + name;
   ReplaceLineMapRange(line, 1, count, &path);
-  int32_t start = compile_->lexer.directive_start;
+  int32_t start = state_.lexer.directive_start;
   int32_t end = start;
-  while (end < compile_->lexer.source->GetLength() && GetSourceChar(end) != '\r' && GetSourceChar(end) != '\n') ++end;
+  while (end < state_.lexer.source->GetLength() && GetSourceChar(end) != '\r' && GetSourceChar(end) != '\n') ++end;
   ReplaceSourceRange(start, end, inserted);
-  compile_->lexer.line_count += count - 1;
-  compile_->lexer.position = start;
-  compile_->lexer.line = line;
-  compile_->lexer.column = 1;
-  compile_->lexer.current_char = 0;
+  state_.lexer.line_count += count - 1;
+  state_.lexer.position = start;
+  state_.lexer.line = line;
+  state_.lexer.column = 1;
+  state_.lexer.current_char = 0;
   SetLine(line);
-  compile_->repositioned = 1;
+  state_.repositioned = 1;
 }

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "foundation/containers/resource_system.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 
@@ -152,18 +152,18 @@ void SplitAtSeparator(const QEN_String& path, QEN_String& folder, QEN_String& na
 
 }  // namespace
 
-void QEN_Script::SplitPath(const QEN_String& path, QEN_String& folder, QEN_String& name) const {
+void ScriptCompiler::SplitPath(const QEN_String& path, QEN_String& folder, QEN_String& name) const {
   SplitAtSeparator(path, folder, name);
 }
 
-int32_t QEN_Script::FormatCompileMessage(char* buffer, int32_t size, int32_t code, const char* text1,
+int32_t ScriptCompiler::FormatCompileMessage(char* buffer, int32_t size, int32_t code, const char* text1,
                                          const char* text2) const {
   const Message* message = FindMessage(code);
   if (!message) return code + 1;
   if (!buffer || size <= 0) return 0;
   const char* t1 = text1 ? text1 : "";
   const char* t2 = text2 ? text2 : "";
-  const char* token = compile_->lexer.token.text.CStr();
+  const char* token = state_.lexer.token.text.CStr();
   int written = 0;
   auto n = static_cast<size_t>(size);
   // The formats are this table's own texts; outside text only fills them.
@@ -171,7 +171,7 @@ int32_t QEN_Script::FormatCompileMessage(char* buffer, int32_t size, int32_t cod
     case ARGS_NONE: written = std::snprintf(buffer, n, "%s", message->text); break;
     case ARGS_TOKEN: written = std::snprintf(buffer, n, message->text, token); break;
     case ARGS_TOKEN_KIND:
-      written = std::snprintf(buffer, n, message->text, token, static_cast<int>(compile_->lexer.token.kind));
+      written = std::snprintf(buffer, n, message->text, token, static_cast<int>(state_.lexer.token.kind));
       break;
     case ARGS_TEXT1: written = std::snprintf(buffer, n, message->text, t1); break;
     case ARGS_TEXT12: written = std::snprintf(buffer, n, message->text, t1, t2); break;
@@ -181,25 +181,25 @@ int32_t QEN_Script::FormatCompileMessage(char* buffer, int32_t size, int32_t cod
   return written < size ? written : size - 1;
 }
 
-void QEN_Script::ReportCompileError(int32_t code, const char* text1, const char* text2) {
-  if (!error_.has_error) {
+void ScriptCompiler::ReportCompileError(int32_t code, const char* text1, const char* text2) {
+  if (!program.error_.has_error) {
     char buffer[kReportBufferSize] = "";
     FormatCompileMessage(buffer, kReportBufferSize, code, text1, text2);
     QEN_String path;
-    const int32_t* mapped = compile_->MapLine(compile_->lexer.line, path);
-    int32_t line = compile_->lexer.line;
+    const int32_t* mapped = state_.MapLine(state_.lexer.line, path);
+    int32_t line = state_.lexer.line;
     if (mapped) {
       line = *mapped;
     } else {
-      path = compile_->lexer.folder + compile_->lexer.file_name;
+      path = state_.lexer.folder + state_.lexer.file_name;
     }
-    SplitAtSeparator(path, error_.folder, error_.file);
-    error_.line = line;
-    error_.function = compile_->lexer.function_name;
-    error_.column = compile_->lexer.column;
-    error_.text = buffer;
-    error_.code = code;
-    error_.has_error = true;
+    SplitAtSeparator(path, program.error_.folder, program.error_.file);
+    program.error_.line = line;
+    program.error_.function = state_.lexer.function_name;
+    program.error_.column = state_.lexer.column;
+    program.error_.text = buffer;
+    program.error_.code = code;
+    program.error_.has_error = true;
   }
   // The class under construction is not dropped here: the parsers that
   // called in still hold it, and values they built are on their way into
@@ -207,26 +207,30 @@ void QEN_Script::ReportCompileError(int32_t code, const char* text1, const char*
   // the class drops it last (ParseUnit).
 }
 
-void QEN_Script::ReportCompileWarning(int32_t code, const char* text1, const char* text2) {
-  if (error_.has_error) return;
+void ScriptCompiler::ReportCompileWarning(int32_t code, const char* text1, const char* text2) {
+  if (program.error_.has_error) return;
   char buffer[kReportBufferSize] = "";
   FormatCompileMessage(buffer, kReportBufferSize, code, text1, text2);
-  error_.file = compile_->lexer.file_name;
-  error_.folder = compile_->lexer.folder;
-  error_.function = compile_->lexer.function_name;
-  error_.line = compile_->lexer.line;
-  error_.column = compile_->lexer.column;
-  error_.text = buffer;
-  error_.code = 0;
-  if (warning_hook_) warning_hook_(this, buffer);
+  program.error_.file = state_.lexer.file_name;
+  program.error_.folder = state_.lexer.folder;
+  program.error_.function = state_.lexer.function_name;
+  program.error_.line = state_.lexer.line;
+  program.error_.column = state_.lexer.column;
+  program.error_.text = buffer;
+  program.error_.code = 0;
+  if (program.warning_hook_) program.warning_hook_(&program, buffer);
 }
 
 void QEN_Script::ClearError() {
   QEN_String package = error_.package;
   error_.Clear();
   error_.package = package;
-  compile_->lexer.current_class = nullptr;
-  compile_->lexer.class_loaded = 0;
+}
+
+void ScriptCompiler::ClearError() {
+  program.ClearError();
+  state_.lexer.current_class = nullptr;
+  state_.lexer.class_loaded = 0;
 }
 
 QEN_String QEN_Script::GetErrorText() const { return error_.text; }

@@ -14,7 +14,7 @@
 #include "foundation/files/file_system.h"
 #include "foundation/files/inner_unzip.h"
 #include "foundation/files/pack_mount.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/script_host.h"
@@ -113,7 +113,7 @@ void DeleteText(QEN_HashEntry*, void* value, void*) { delete static_cast<QEN_Str
 
 }  // namespace
 
-void QEN_Script::ScanPackageFolder(const QEN_String& prefix, const QEN_String& source_path,
+void ScriptCompiler::ScanPackageFolder(const QEN_String& prefix, const QEN_String& source_path,
                                    const QEN_String& folder, const QEN_String& filter, bool recurse,
                                    int32_t pack_index, bool removal) {
   QEN_HashTable* folders = GetPackageFolderTable();
@@ -146,7 +146,7 @@ void QEN_Script::ScanPackageFolder(const QEN_String& prefix, const QEN_String& s
       continue;
     }
     if (ExtensionOf(entry.name).CompareNoCase(QEN_String(".pi")) != 0) continue;
-    QEN_String key = package_prefix_ + prefix + StemOf(entry.name);
+    QEN_String key = program.package_prefix_ + prefix + StemOf(entry.name);
     if (removal) {
       files->Remove(key, DeleteText);
       continue;
@@ -173,13 +173,13 @@ void QEN_Script::ScanPackageFolder(const QEN_String& prefix, const QEN_String& s
   }
 }
 
-bool QEN_Script::ImportPackage(const QEN_String& path, const QEN_String& package_name, bool removal) {
+bool ScriptCompiler::ImportPackage(const QEN_String& path, const QEN_String& package_name, bool removal) {
   char first = path.CStr()[0];
-  QEN_String full = first == '.' || IsPathSeparator(first) || HasDrive(path) ? path : default_script_folder_ + path;
+  QEN_String full = first == '.' || IsPathSeparator(first) || HasDrive(path) ? path : program.default_script_folder_ + path;
   QEN_String directory;
   QEN_String file_part;
   SplitPath(full, directory, file_part);
-  QEN_String folder = relative_package_folder_ + directory;
+  QEN_String folder = program.relative_package_folder_ + directory;
   QEN_String filter = file_part.IsEmpty() ? QEN_String("*.*") : file_part;
   bool recurse = file_part.IsEmpty();
   QEN_String source_path = directory;
@@ -206,33 +206,39 @@ bool QEN_Script::ImportPackage(const QEN_String& path, const QEN_String& package
   return true;
 }
 
-void QEN_Script::ResolveClassFile(QEN_String& folder, QEN_String& name) const {
+void ScriptCompiler::ResolveClassFile(QEN_String& folder, QEN_String& name) const {
   QEN_HashTable* files = GetPackageFileTable();
   const QEN_String* found = nullptr;
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
   if (files && script_class && !script_class->GetPackage().IsEmpty())
-    found = static_cast<QEN_String*>(files->Find(package_prefix_ + script_class->GetPackage() + QEN_String(":") + name));
-  if (files && !found) found = static_cast<QEN_String*>(files->Find(package_prefix_ + name));
-  folder = found ? *found : default_script_folder_;
+    found = static_cast<QEN_String*>(files->Find(program.package_prefix_ + script_class->GetPackage() + QEN_String(":") + name));
+  if (files && !found) found = static_cast<QEN_String*>(files->Find(program.package_prefix_ + name));
+  folder = found ? *found : program.default_script_folder_;
   QEN_String directory;
   QEN_String file_part;
   SplitPath(name, directory, file_part);
   name = directory + StemOf(file_part) + QEN_String(".pi");
 }
 
-bool QEN_Script::ParseImportPackage() {
-  if (compile_->lexer.token.kind != KEYWORD_PACKAGE) {
+bool ScriptCompiler::ParseImportPackage() {
+  if (state_.lexer.token.kind != KEYWORD_PACKAGE) {
     ReportCompileError(77);
     return false;
   }
   NextToken();
-  if (compile_->lexer.token.kind != TOKEN_STRING) {
+  if (state_.lexer.token.kind != TOKEN_STRING) {
     ReportCompileError(11);
     return false;
   }
-  QEN_String path = compile_->lexer.token.text;
+  QEN_String path = state_.lexer.token.text;
   ImportPackage(path, QEN_String(), false);
   NextToken();
-  while (compile_->lexer.token.kind == TOKEN_SEMICOLON) NextToken();
+  while (state_.lexer.token.kind == TOKEN_SEMICOLON) NextToken();
   return true;
+}
+
+bool QEN_Script::ImportPackage(const QEN_String& path, const QEN_String& package_name, bool removal) {
+  return ScriptCompiler::Run(*this, [&](ScriptCompiler& compiler) {
+    return compiler.ImportPackage(path, package_name, removal);
+  });
 }

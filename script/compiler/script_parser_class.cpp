@@ -6,7 +6,7 @@
 
 #include "foundation/containers/resource_system.h"
 #include "script/runtime/native_library.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_body.h"
@@ -71,106 +71,106 @@ void TakeReference(QEN_ScriptObject* script_class) {
 
 // ---- The unit ----
 
-QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
-  QEN_ScriptObject* outer = compile_->lexer.current_class;
-  bool final_pass = !nested && !compile_->lexer.partial_mode && !compile_->lexer.reentry;
-  auto* script_class = new (std::nothrow) QEN_ScriptObject(this);
+QEN_ScriptObject* ScriptCompiler::ParseUnit(bool nested) {
+  QEN_ScriptObject* outer = state_.lexer.current_class;
+  bool final_pass = !nested && !state_.lexer.partial_mode && !state_.lexer.reentry;
+  auto* script_class = new (std::nothrow) QEN_ScriptObject(&program);
   if (!script_class) {
     ReportCompileError(15);
     return nullptr;
   }
-  script_class->SetResourceName(compile_->lexer.file_name);
+  script_class->SetResourceName(state_.lexer.file_name);
   QEN_ScriptObject::FileResource(script_class);
-  compile_->lexer.current_class = script_class;
-  if (!nested) compile_->top_class = script_class;
-  ++unit_counter_;
-  compile_->lexer.class_loaded = 1;
-  compile_->lexer.raw_identifiers = switches_.reserved_are_identifiers;
-  compile_->lexer.expression1 = nullptr;
-  compile_->lexer.expression2 = nullptr;
-  uint32_t externals_start = compile_->implicit_externals.GetCount();
+  state_.lexer.current_class = script_class;
+  if (!nested) state_.top_class = script_class;
+  ++program.unit_counter_;
+  state_.lexer.class_loaded = 1;
+  state_.lexer.raw_identifiers = program.switches_.reserved_are_identifiers;
+  state_.lexer.expression1 = nullptr;
+  state_.lexer.expression2 = nullptr;
+  uint32_t externals_start = program.implicit_externals_.GetCount();
   if (!nested) {
-    if (line_value_) line_value_->SetInt(1);
+    if (program.line_value_) program.line_value_->SetInt(1);
     SetLine(1);
-    compile_->lexer.column = 1;
-    compile_->lexer.directive_start = 0;
-    compile_->lexer.block_depth = 0;
-    compile_->lexer.directives_as_tokens = 0;
-    compile_->lexer.reentry = 0;
-    compile_->lexer.token_start = 0;
-    compile_->lexer.token_line = 0;
-    compile_->lexer.hidden_function_counter = 0;
-    compile_->lexer.unit_stage = 0;
-    compile_->lexer.position = 0;
+    state_.lexer.column = 1;
+    state_.lexer.directive_start = 0;
+    state_.lexer.block_depth = 0;
+    state_.lexer.directives_as_tokens = 0;
+    state_.lexer.reentry = 0;
+    state_.lexer.token_start = 0;
+    state_.lexer.token_line = 0;
+    state_.lexer.hidden_function_counter = 0;
+    state_.lexer.unit_stage = 0;
+    state_.lexer.position = 0;
     NextToken();
   }
-  if (compile_->lexer.current_class == script_class) {
-    script_class->SetSourceFile(compile_->lexer.folder + compile_->lexer.file_name);
-    if (file_value_) file_value_->SetString(compile_->lexer.file_name);
+  if (state_.lexer.current_class == script_class) {
+    script_class->SetSourceFile(state_.lexer.folder + state_.lexer.file_name);
+    if (program.file_value_) program.file_value_->SetString(state_.lexer.file_name);
     script_class->next_property_index =
-        compile_->lexer.partial_mode ? static_cast<uint16_t>(compile_->lexer.saved_property_index) : 0;
+        state_.lexer.partial_mode ? static_cast<uint16_t>(state_.lexer.saved_property_index) : 0;
     script_class->first_line = 1;
   }
-  compile_->lexer.current_body = nullptr;
-  compile_->lexer.function_name.Clear();
-  compile_->lexer.last_debug_record = nullptr;
-  compile_->section_flags = 0;
+  state_.lexer.current_body = nullptr;
+  state_.lexer.function_name.Clear();
+  state_.lexer.last_debug_record = nullptr;
+  state_.section_flags = 0;
 
   bool failed = false;
   bool named_package = false;
-  if (!HasCompileError()) {
+  if (!program.HasCompileError()) {
     auto* self = new (std::nothrow) QEN_ScriptObjectProperty(QEN_String("this"));
     if (!self) {
       ReportCompileError(15);
     } else {
       self->SetReference(SCRIPT_REF_THIS, QEN_String(), nullptr, nullptr);
-      self->SetPropertyIndex(compile_->lexer.partial_mode ? 0 : script_class->next_property_index++);
+      self->SetPropertyIndex(state_.lexer.partial_mode ? 0 : script_class->next_property_index++);
       script_class->AddProperty(self);
     }
-    if (!HasCompileError() && compile_->lexer.token.kind == KEYWORD_NAMESPACE) {
+    if (!program.HasCompileError() && state_.lexer.token.kind == KEYWORD_NAMESPACE) {
       named_package = true;
       if (!ParseNamespace()) failed = true;
     }
   }
-  if (!HasCompileError() && !failed && !named_package)
+  if (!program.HasCompileError() && !failed && !named_package)
     script_class->SetPackage(nested && outer ? outer->GetPackage() : QEN_String());
-  while (!HasCompileError() && !failed && compile_->lexer.token.kind == KEYWORD_IMPORT)
+  while (!program.HasCompileError() && !failed && state_.lexer.token.kind == KEYWORD_IMPORT)
     if (!ParseImport()) failed = true;
-  if (!HasCompileError() && !failed) {
-    if (compile_->lexer.token.kind != KEYWORD_CLASS) {
-      ReportCompileError(25, compile_->lexer.token.text.CStr());
+  if (!program.HasCompileError() && !failed) {
+    if (state_.lexer.token.kind != KEYWORD_CLASS) {
+      ReportCompileError(25, state_.lexer.token.text.CStr());
     } else if (!ParseClassDeclaration()) {
       failed = true;
-    } else if (!nested && compile_->lexer.token.kind != TOKEN_END) {
-      ReportCompileError(100, compile_->lexer.token.text.CStr());
+    } else if (!nested && state_.lexer.token.kind != TOKEN_END) {
+      ReportCompileError(100, state_.lexer.token.text.CStr());
     }
   }
-  bool ok = compile_->lexer.current_class == script_class && !failed && !HasCompileError();
+  bool ok = state_.lexer.current_class == script_class && !failed && !program.HasCompileError();
   if (ok) {
-    script_class->source_end = compile_->lexer.position;
+    script_class->source_end = state_.lexer.position;
     ResolveImplicitExternals(script_class);
-    ok = !HasCompileError() && compile_->lexer.current_class == script_class;
+    ok = !program.HasCompileError() && state_.lexer.current_class == script_class;
   }
   // Names of this unit left unresolved die with the compile, their place and
   // owner with them: the three lists stay parallel for the next compile.
-  for (uint32_t i = compile_->implicit_externals.GetCount(); i > externals_start; --i) {
+  for (uint32_t i = program.implicit_externals_.GetCount(); i > externals_start; --i) {
     const auto at = static_cast<int32_t>(i - 1);
     delete GetImplicitExternal(i - 1);
-    delete static_cast<ScriptImplicitLocation*>(compile_->implicit_locations.Get(at));
-    compile_->implicit_externals.RemoveAt(at);
-    compile_->implicit_locations.RemoveAt(at);
-    compile_->implicit_owner.RemoveAt(at);
+    delete static_cast<ScriptImplicitLocation*>(program.implicit_locations_.Get(at));
+    program.implicit_externals_.RemoveAt(at);
+    program.implicit_locations_.RemoveAt(at);
+    program.implicit_owner_.RemoveAt(at);
   }
   DropPendingCalls(script_class);
   if (!ok) {
     script_class->WithdrawSharedGlobals();
     ResourceSystem::Delete(script_class, true, nullptr);
-    if (compile_->top_class == script_class) compile_->top_class = nullptr;
-    compile_->lexer.current_class = outer;
+    if (state_.top_class == script_class) state_.top_class = nullptr;
+    state_.lexer.current_class = outer;
     return nullptr;
   }
   if (final_pass) script_class->ResolveCallTargets();
-  compile_->lexer.current_class = outer;
+  state_.lexer.current_class = outer;
   return script_class;
 }
 
@@ -179,18 +179,18 @@ QEN_ScriptObject* QEN_Script::ParseUnit(bool nested) {
 // anything else is error 16 (a warning, and an engine global, when unknown
 // names are globals). The property the references point at moves into the
 // class, which owns it from then on.
-void QEN_Script::ResolveImplicitExternals(QEN_ScriptObject* script_class) {
+void ScriptCompiler::ResolveImplicitExternals(QEN_ScriptObject* script_class) {
   // Only the names made since this unit started: earlier ones belong to an
   // enclosing unit.
-  uint32_t count = compile_->implicit_externals.GetCount();
+  uint32_t count = program.implicit_externals_.GetCount();
   uint32_t start = count;
   for (uint32_t i = 0; i < count; ++i)
-    if (compile_->implicit_owner.Get(static_cast<int32_t>(i)) == script_class) {
+    if (program.implicit_owner_.Get(static_cast<int32_t>(i)) == script_class) {
       start = i;
       break;
     }
-  for (uint32_t i = start; i < compile_->implicit_externals.GetCount();) {
-    if (compile_->implicit_owner.Get(static_cast<int32_t>(i)) != script_class) {
+  for (uint32_t i = start; i < program.implicit_externals_.GetCount();) {
+    if (program.implicit_owner_.Get(static_cast<int32_t>(i)) != script_class) {
       ++i;
       continue;
     }
@@ -207,24 +207,24 @@ void QEN_Script::ResolveImplicitExternals(QEN_ScriptObject* script_class) {
     }
     bool keep_external = false;
     if (!target) {
-      ScriptImplicitLocation* where = static_cast<ScriptImplicitLocation*>(compile_->implicit_locations.Get(static_cast<int32_t>(i)));
-      QEN_Array* map = compile_->lexer.line_map;
-      compile_->lexer.line_map = nullptr;
-      int32_t line = compile_->lexer.line;
-      int32_t column = compile_->lexer.column;
+      ScriptImplicitLocation* where = static_cast<ScriptImplicitLocation*>(program.implicit_locations_.Get(static_cast<int32_t>(i)));
+      QEN_Array* map = state_.lexer.line_map;
+      state_.lexer.line_map = nullptr;
+      int32_t line = state_.lexer.line;
+      int32_t column = state_.lexer.column;
       if (where) {
-        compile_->lexer.line = where->line;
-        compile_->lexer.column = where->column;
+        state_.lexer.line = where->line;
+        state_.lexer.column = where->column;
       }
-      if (switches_.unknown_vars_as_globals) {
+      if (program.switches_.unknown_vars_as_globals) {
         ReportCompileWarning(16, name.CStr());
         keep_external = true;
       } else {
         ReportCompileError(16, name.CStr());
       }
-      compile_->lexer.line_map = map;
-      compile_->lexer.line = line;
-      compile_->lexer.column = column;
+      state_.lexer.line_map = map;
+      state_.lexer.line = line;
+      state_.lexer.column = column;
       if (!keep_external) return;
     }
     if (keep_external) {
@@ -239,29 +239,29 @@ void QEN_Script::ResolveImplicitExternals(QEN_ScriptObject* script_class) {
       external->SetFlags2(external->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
       script_class->AddConstant(external);
     }
-    compile_->implicit_externals.RemoveAt(static_cast<int32_t>(i));
-    delete static_cast<ScriptImplicitLocation*>(compile_->implicit_locations.Get(static_cast<int32_t>(i)));
-    compile_->implicit_locations.RemoveAt(static_cast<int32_t>(i));
-    compile_->implicit_owner.RemoveAt(static_cast<int32_t>(i));
+    program.implicit_externals_.RemoveAt(static_cast<int32_t>(i));
+    delete static_cast<ScriptImplicitLocation*>(program.implicit_locations_.Get(static_cast<int32_t>(i)));
+    program.implicit_locations_.RemoveAt(static_cast<int32_t>(i));
+    program.implicit_owner_.RemoveAt(static_cast<int32_t>(i));
   }
 }
 
 // ---- The class declaration ----
 
-bool QEN_Script::ParseClassDeclaration() {
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+bool ScriptCompiler::ParseClassDeclaration() {
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
   if (!script_class) return false;
   QEN_Array partials{0, 4};
 
-  if (compile_->lexer.token.kind == KEYWORD_NAMESPACE) {
+  if (state_.lexer.token.kind == KEYWORD_NAMESPACE) {
     NextToken();
-    QEN_String name = compile_->lexer.token.text;
+    QEN_String name = state_.lexer.token.text;
     NextToken();
     NextToken();
     if (!script_class->GetPackage().IsEmpty() && script_class->GetPackage().CompareNoCase(name) != 0)
       ReportCompileWarning(105, name.CStr(), script_class->GetPackage().CStr());
   }
-  if (compile_->lexer.token.kind != KEYWORD_CLASS) {
+  if (state_.lexer.token.kind != KEYWORD_CLASS) {
     ReportCompileError(30);
     return false;
   }
@@ -269,15 +269,15 @@ bool QEN_Script::ParseClassDeclaration() {
 
   // Name and the native class of that name (registered when new).
   NativeClass* own_native = nullptr;
-  bool keep_name = compile_->lexer.reentry && !script_class->GetName().IsEmpty();
-  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+  bool keep_name = state_.lexer.reentry && !script_class->GetName().IsEmpty();
+  if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
     if (!keep_name) script_class->SetName(QEN_String("UNKNOWN"));
-    own_native = FindNativeClass(QEN_String("UNKNOWN"));
+    own_native = program.FindNativeClass(QEN_String("UNKNOWN"));
   } else {
-    QEN_String name = compile_->lexer.token.text;
-    NativeClass* found = FindNativeClass(name);
+    QEN_String name = state_.lexer.token.text;
+    NativeClass* found = program.FindNativeClass(name);
     bool existed = found != nullptr;
-    if (!found && GetLibraryCount() > 0) found = GetLibrary(0)->RegisterClass(name, -1, QEN_String());
+    if (!found && program.GetLibraryCount() > 0) found = program.GetLibrary(0)->RegisterClass(name, -1, QEN_String());
     if (!keep_name) {
       script_class->SetClassId(found ? found->GetClassId() : -1);
       script_class->SetName(name);
@@ -293,13 +293,13 @@ bool QEN_Script::ParseClassDeclaration() {
   bool native_from_bases = false;
   NativeClass* named_base = nullptr;
   bool base_named = false;
-  if (compile_->lexer.token.kind == TOKEN_LESS) {
+  if (state_.lexer.token.kind == TOKEN_LESS) {
     NextToken();
-    if (compile_->lexer.token.kind == TOKEN_GREATER) {
+    if (state_.lexer.token.kind == TOKEN_GREATER) {
       script_class->SetNativeBase(nullptr);
       native_from_bases = true;
-    } else if (compile_->lexer.token.kind == TOKEN_IDENTIFIER) {
-      named_base = FindNativeClass(compile_->lexer.token.text);
+    } else if (state_.lexer.token.kind == TOKEN_IDENTIFIER) {
+      named_base = program.FindNativeClass(state_.lexer.token.text);
       script_class->SetNativeBase(named_base);
       base_named = true;
       NextToken();
@@ -307,29 +307,29 @@ bool QEN_Script::ParseClassDeclaration() {
       ReportCompileError(2);
       return false;
     }
-    if (compile_->lexer.token.kind != TOKEN_GREATER) {
-      ReportCompileError(83, compile_->lexer.token.text.CStr(), " . Suggest: Use '>'");
+    if (state_.lexer.token.kind != TOKEN_GREATER) {
+      ReportCompileError(83, state_.lexer.token.text.CStr(), " . Suggest: Use '>'");
       return false;
     }
     NextToken();
-  } else if (!script_class->GetNativeBase() && compile_->lexer.token.kind == KEYWORD_IMPLEMENTS) {
+  } else if (!script_class->GetNativeBase() && state_.lexer.token.kind == KEYWORD_IMPLEMENTS) {
     native_from_bases = true;
   }
   NativeClass* copied = base_named ? named_base : own_native;
-  if (copied && !compile_->lexer.reentry) AddNativeClassProperties(script_class, copied);
+  if (copied && !state_.lexer.reentry) AddNativeClassProperties(script_class, copied);
 
-  int32_t kind = compile_->lexer.token.kind;
+  int32_t kind = state_.lexer.token.kind;
   if (kind != KEYWORD_IMPLEMENTS && kind != KEYWORD_PARTIAL && kind != TOKEN_LBRACE && kind != TOKEN_SEMICOLON) {
-    ReportCompileError(22, compile_->lexer.token.text.CStr());
+    ReportCompileError(22, state_.lexer.token.text.CStr());
     return false;
   }
 
   // Clauses. Each clause keeps its own word for all its items.
   bool ended = false;
-  while (!ended && !HasCompileError() &&
-         (compile_->lexer.token.kind == KEYWORD_IMPLEMENTS || compile_->lexer.token.kind == KEYWORD_PARTIAL)) {
-    bool implements = compile_->lexer.token.kind == KEYWORD_IMPLEMENTS;
-    compile_->implements_flag = implements ? 1 : 0;
+  while (!ended && !program.HasCompileError() &&
+         (state_.lexer.token.kind == KEYWORD_IMPLEMENTS || state_.lexer.token.kind == KEYWORD_PARTIAL)) {
+    bool implements = state_.lexer.token.kind == KEYWORD_IMPLEMENTS;
+    state_.implements_flag = implements ? 1 : 0;
     NextToken();
     for (;;) {
       int32_t item = ParseClauseItem(partials, implements);
@@ -341,12 +341,12 @@ bool QEN_Script::ParseClassDeclaration() {
         ended = true;
         break;
       }
-      if (compile_->lexer.token.kind != TOKEN_COMMA || HasCompileError()) break;
+      if (state_.lexer.token.kind != TOKEN_COMMA || program.HasCompileError()) break;
       NextToken();
     }
   }
-  compile_->implements_flag = 0;
-  if (HasCompileError()) {
+  state_.implements_flag = 0;
+  if (program.HasCompileError()) {
     FreePartials(partials);
     return false;
   }
@@ -359,87 +359,87 @@ bool QEN_Script::ParseClassDeclaration() {
     }
   }
 
-  if (compile_->lexer.token.kind == TOKEN_SEMICOLON) {
+  if (state_.lexer.token.kind == TOKEN_SEMICOLON) {
     NextToken();
     FreePartials(partials);
     return true;
   }
-  if (compile_->lexer.token.kind != TOKEN_LBRACE) {
+  if (state_.lexer.token.kind != TOKEN_LBRACE) {
     ReportCompileError(0);
     FreePartials(partials);
     return false;
   }
   NextToken();
   ParseClassMembers();
-  if (!HasCompileError()) {
-    if (compile_->lexer.token.kind != TOKEN_RBRACE)
+  if (!program.HasCompileError()) {
+    if (state_.lexer.token.kind != TOKEN_RBRACE)
       ReportCompileError(5);
     else
       NextToken();
   }
   RunPartialSecondPass(partials);
   FreePartials(partials);
-  script_class = compile_->lexer.current_class;
-  if (!HasCompileError() && script_class && !token_cache_writer_ && !compile_->lexer.reentry) {
+  script_class = state_.lexer.current_class;
+  if (!program.HasCompileError() && script_class && !program.token_cache_writer_ && !state_.lexer.reentry) {
     CompletePendingCalls(script_class);
-    if (compile_->lexer.current_class) ResolvePropertyAccessors(script_class);
+    if (state_.lexer.current_class) ResolvePropertyAccessors(script_class);
   }
-  return !HasCompileError();
+  return !program.HasCompileError();
 }
 
 // One item of an implements or partial clause: -1 failed, 0 read, 1 the
 // clauses end here ("class" after partial).
-int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
-  if (compile_->lexer.token.kind == KEYWORD_CLASS) {
+int32_t ScriptCompiler::ParseClauseItem(QEN_Array& partials, bool implements) {
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
+  if (state_.lexer.token.kind == KEYWORD_CLASS) {
     if (!implements) return 1;
     // An inline implemented class.
-    uint8_t partial_mode = compile_->lexer.partial_mode;
-    int32_t saved_index = compile_->lexer.saved_property_index;
-    compile_->lexer.saved_property_index = script_class->next_property_index;
-    compile_->lexer.partial_mode = 1;
-    int32_t mask = compile_->member_mask;
-    compile_->member_mask = compile_->saved_member_mask;
+    uint8_t partial_mode = state_.lexer.partial_mode;
+    int32_t saved_index = state_.lexer.saved_property_index;
+    state_.lexer.saved_property_index = script_class->next_property_index;
+    state_.lexer.partial_mode = 1;
+    int32_t mask = state_.member_mask;
+    state_.member_mask = state_.saved_member_mask;
     QEN_ScriptObject* inner = ParseUnit(true);
-    compile_->member_mask = mask;
-    compile_->lexer.partial_mode = partial_mode;
-    compile_->lexer.saved_property_index = saved_index;
-    compile_->lexer.current_class = script_class;
-    if (!inner) return HasCompileError() ? -1 : 0;
+    state_.member_mask = mask;
+    state_.lexer.partial_mode = partial_mode;
+    state_.lexer.saved_property_index = saved_index;
+    state_.lexer.current_class = script_class;
+    if (!inner) return program.HasCompileError() ? -1 : 0;
     script_class->AddBaseClass(inner);
     script_class->next_property_index = inner->next_property_index;
     return 0;
   }
-  if (compile_->lexer.token.kind != TOKEN_STRING && compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+  if (state_.lexer.token.kind != TOKEN_STRING && state_.lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(11);
     return -1;
   }
-  QEN_String item = compile_->lexer.token.text;
-  if (NativeClass* native = FindNativeClass(item))
+  QEN_String item = state_.lexer.token.text;
+  if (NativeClass* native = program.FindNativeClass(item))
     if (!native->GetDescription().IsEmpty()) item = native->GetDescription();
   NextToken();
-  if (HasCompileError()) return -1;
+  if (program.HasCompileError()) return -1;
   QEN_String folder;
   QEN_String file;
   bool from_file = false;
-  if (compile_->lexer.token.kind == TOKEN_STRING) {
-    GetRelativePackageFolder(folder);
+  if (state_.lexer.token.kind == TOKEN_STRING) {
+    program.GetRelativePackageFolder(folder);
     file = item;
     from_file = true;
   } else {
-    while (compile_->lexer.token.kind == TOKEN_DOT) {
+    while (state_.lexer.token.kind == TOKEN_DOT) {
       NextToken();
-      if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+      if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
         ReportCompileError(11);
         return -1;
       }
-      item += QEN_String(".") + compile_->lexer.token.text;
+      item += QEN_String(".") + state_.lexer.token.text;
       NextToken();
     }
     // A directive read after a name may have failed: no class is fetched for
     // a unit that is already lost (a nested compile would clear the error).
-    if (HasCompileError()) return -1;
-    QEN_ScriptObject* found = compile_->top_class ? compile_->top_class->FindClassByPath(item) : nullptr;
+    if (program.HasCompileError()) return -1;
+    QEN_ScriptObject* found = state_.top_class ? state_.top_class->FindClassByPath(item) : nullptr;
     if (!found) found = script_class->FindClassByPath(item);
     if (found && found != script_class) {
       if (implements) {
@@ -448,25 +448,25 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
       }
       // A partial over a class in memory: its own text compiled into this one.
       QEN_String text;
-      if (compile_->lexer.source && found->source_end > found->source_start &&
-          found->source_end <= static_cast<int32_t>(compile_->lexer.source->GetLength()))
-        text = compile_->lexer.source->Mid(found->source_start, found->source_end - found->source_start);
+      if (state_.lexer.source && found->source_end > found->source_start &&
+          found->source_end <= static_cast<int32_t>(state_.lexer.source->GetLength()))
+        text = state_.lexer.source->Mid(found->source_start, found->source_end - found->source_start);
       auto* record = new (std::nothrow) PendingPartial();
       if (!record) {
         ReportCompileError(15);
         return -1;
       }
-      record->file = compile_->lexer.file_name;
+      record->file = state_.lexer.file_name;
       record->text = text;
       record->first_line = found->first_line;
       record->script_class = found;
       ScriptLexerState snapshot;
       SaveLexerState(snapshot);
       TakeReference(script_class);
-      int32_t mask = compile_->member_mask;
-      compile_->member_mask = kDeclarationsOnly;
+      int32_t mask = state_.member_mask;
+      state_.member_mask = kDeclarationsOnly;
       CompilePartialFile(QEN_String(), item, text, found->first_line);
-      compile_->member_mask = mask;
+      state_.member_mask = mask;
       RestoreLexerState(snapshot);
       partials.Push(record);
       return ReleaseHeldClass(script_class) ? 0 : -1;
@@ -476,8 +476,8 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
   }
   (void)from_file;
   QEN_String full = folder + file;
-  if (full.CompareNoCase(script_class->GetSourceFile()) == 0 || item.CompareNoCase(compile_->lexer.file_name) == 0 ||
-      file.CompareNoCase(compile_->lexer.file_name) == 0) {
+  if (full.CompareNoCase(script_class->GetSourceFile()) == 0 || item.CompareNoCase(state_.lexer.file_name) == 0 ||
+      file.CompareNoCase(state_.lexer.file_name) == 0) {
     ReportCompileError(implements ? 97 : 98, item.CStr());
     return -1;
   }
@@ -486,16 +486,16 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
   TakeReference(script_class);
   QEN_ScriptObject* got = nullptr;
   if (implements) {
-    compile_->lexer.saved_property_index = script_class->next_property_index;
-    compile_->lexer.partial_mode = 1;
-    compile_->member_mask = compile_->saved_member_mask;
+    state_.lexer.saved_property_index = script_class->next_property_index;
+    state_.lexer.partial_mode = 1;
+    state_.member_mask = state_.saved_member_mask;
     QEN_String path = folder;
     bool drive = folder.GetLength() >= 2 && folder.CStr()[1] == ':';
     if (!drive && !folder.IsEmpty() && folder.CStr()[0] != '.') path = QEN_String("./") + folder;
     path += file;
-    got = UserCompile(path, 0);
+    got = program.UserCompile(path, 0);
   } else {
-    compile_->member_mask = kDeclarationsOnly;
+    state_.member_mask = kDeclarationsOnly;
     CompilePartialFile(folder, file, QEN_String(), 1);
     auto* record = new (std::nothrow) PendingPartial();
     if (record) {
@@ -514,33 +514,33 @@ int32_t QEN_Script::ParseClauseItem(QEN_Array& partials, bool implements) {
   return AddImplementedClass(got, item, true) ? 0 : -1;
 }
 
-void QEN_Script::SuspendUnit(ScriptOuterUnit& outer) {
+void ScriptCompiler::SuspendUnit(ScriptOuterUnit& outer) {
   SaveLexerState(outer.lexer);
-  outer.top_class = compile_->top_class;
-  outer.section_flags = compile_->section_flags;
-  outer.member_mask = compile_->member_mask;
-  outer.saved_member_mask = compile_->saved_member_mask;
+  outer.top_class = state_.top_class;
+  outer.section_flags = state_.section_flags;
+  outer.member_mask = state_.member_mask;
+  outer.saved_member_mask = state_.saved_member_mask;
   // The nested compile frees the line map it finds; ours stays with the copy.
-  compile_->lexer.line_map = nullptr;
+  state_.lexer.line_map = nullptr;
 }
 
-void QEN_Script::ResumeUnit(const ScriptOuterUnit& outer) {
+void ScriptCompiler::ResumeUnit(const ScriptOuterUnit& outer) {
   RestoreLexerState(outer.lexer);
-  compile_->top_class = outer.top_class;
-  compile_->section_flags = outer.section_flags;
-  compile_->member_mask = outer.member_mask;
-  compile_->saved_member_mask = outer.saved_member_mask;
+  state_.top_class = outer.top_class;
+  state_.section_flags = outer.section_flags;
+  state_.member_mask = outer.member_mask;
+  state_.saved_member_mask = outer.saved_member_mask;
 }
 
 // Gives back the reference held on the class across a nested compile; false
 // when that compile recorded an error (the unit then drops the class).
-bool QEN_Script::ReleaseHeldClass(QEN_ScriptObject* held) {
+bool ScriptCompiler::ReleaseHeldClass(QEN_ScriptObject* held) {
   if (ResourceSystem::IsResource(held)) --held->refCount;
-  return !HasCompileError();
+  return !program.HasCompileError();
 }
 
-bool QEN_Script::AddImplementedClass(QEN_ScriptObject* implemented, const QEN_String& item, bool check_clash) {
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+bool ScriptCompiler::AddImplementedClass(QEN_ScriptObject* implemented, const QEN_String& item, bool check_clash) {
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
   if (check_clash) {
     const QEN_HashTable& properties = implemented->GetPropertyTable();
     for (uint32_t p = 0; p < properties.GetCount(); ++p) {
@@ -567,65 +567,65 @@ bool QEN_Script::AddImplementedClass(QEN_ScriptObject* implemented, const QEN_St
 
 // Function bodies and states of the partial sources, read after the class
 // body so that they see every declaration.
-void QEN_Script::RunPartialSecondPass(QEN_Array& partials) {
-  if (compile_->partial_recursion != 0) return;
-  compile_->partial_recursion = 1;
-  int32_t mask = compile_->member_mask;
-  for (uint32_t i = 0; i < partials.GetCount() && !HasCompileError(); ++i) {
+void ScriptCompiler::RunPartialSecondPass(QEN_Array& partials) {
+  if (state_.partial_recursion != 0) return;
+  state_.partial_recursion = 1;
+  int32_t mask = state_.member_mask;
+  for (uint32_t i = 0; i < partials.GetCount() && !program.HasCompileError(); ++i) {
     auto* record = static_cast<PendingPartial*>(partials.Get(static_cast<int32_t>(i)));
-    compile_->member_mask = compile_->saved_member_mask & ~kDeclarationsOnly;
+    state_.member_mask = state_.saved_member_mask & ~kDeclarationsOnly;
     ScriptLexerState snapshot;
     SaveLexerState(snapshot);
-    QEN_ScriptObject* held = compile_->lexer.current_class;
+    QEN_ScriptObject* held = state_.lexer.current_class;
     TakeReference(held);
-    compile_->lexer.line_map = nullptr;
+    state_.lexer.line_map = nullptr;
     CompilePartialFile(record->folder, record->file, record->text, record->first_line);
     RestoreLexerState(snapshot);
     if (held) ReleaseHeldClass(held);
   }
-  compile_->member_mask = mask;
-  compile_->partial_recursion = 0;
+  state_.member_mask = mask;
+  state_.partial_recursion = 0;
 }
 
 // ---- Calls written before their function ----
 
-void QEN_Script::AddPendingCall(QEN_ScriptSentenceCall* call, int32_t line, int32_t column) {
+void ScriptCompiler::AddPendingCall(QEN_ScriptSentenceCall* call, int32_t line, int32_t column) {
   auto* record = new (std::nothrow) PendingCall();
   if (!record) return;
   record->call = call;
-  record->owner = compile_->lexer.current_class;
+  record->owner = state_.lexer.current_class;
   record->line = line;
   record->column = column;
-  record->file = compile_->lexer.file_name;
-  record->folder = compile_->lexer.folder;
-  record->function = compile_->lexer.function_name;
-  if (compile_->pending_calls.Push(record) < 0) delete record;
+  record->file = state_.lexer.file_name;
+  record->folder = state_.lexer.folder;
+  record->function = state_.lexer.function_name;
+  if (state_.pending_calls.Push(record) < 0) delete record;
 }
 
-void QEN_Script::DropPendingCalls(QEN_ScriptObject* script_class) {
-  for (uint32_t i = compile_->pending_calls.GetCount(); i > 0; --i) {
-    PendingCall* record = CallAt(compile_->pending_calls, i - 1);
+void ScriptCompiler::DropPendingCalls(QEN_ScriptObject* script_class) {
+  for (uint32_t i = state_.pending_calls.GetCount(); i > 0; --i) {
+    PendingCall* record = CallAt(state_.pending_calls, i - 1);
     if (record->owner != script_class && script_class) continue;
     delete record;
-    compile_->pending_calls.RemoveAt(static_cast<int32_t>(i - 1));
+    state_.pending_calls.RemoveAt(static_cast<int32_t>(i - 1));
   }
 }
 
-void QEN_Script::DropPendingCall(QEN_ScriptSentenceCall* call) {
-  for (uint32_t i = compile_->pending_calls.GetCount(); i > 0; --i) {
-    PendingCall* record = CallAt(compile_->pending_calls, i - 1);
+void ScriptCompiler::DropPendingCall(QEN_ScriptSentenceCall* call) {
+  for (uint32_t i = state_.pending_calls.GetCount(); i > 0; --i) {
+    PendingCall* record = CallAt(state_.pending_calls, i - 1);
     if (record->call != call) continue;
     delete record;
-    compile_->pending_calls.RemoveAt(static_cast<int32_t>(i - 1));
+    state_.pending_calls.RemoveAt(static_cast<int32_t>(i - 1));
   }
 }
 
 // Every pending call of the class, in the order written, gets the function
 // now declared for its name and argument count; the first that finds none
 // is reported where it was written.
-void QEN_Script::CompletePendingCalls(QEN_ScriptObject* script_class) {
-  for (uint32_t i = 0; i < compile_->pending_calls.GetCount(); ++i) {
-    PendingCall* record = CallAt(compile_->pending_calls, i);
+void ScriptCompiler::CompletePendingCalls(QEN_ScriptObject* script_class) {
+  for (uint32_t i = 0; i < state_.pending_calls.GetCount(); ++i) {
+    PendingCall* record = CallAt(state_.pending_calls, i);
     if (record->owner != script_class) continue;
     QEN_ScriptSentenceCall* call = record->call;
     auto n = static_cast<int32_t>(call->GetArgumentCount());
@@ -639,34 +639,34 @@ void QEN_Script::CompletePendingCalls(QEN_ScriptObject* script_class) {
     }
     QEN_String name = call->name;
     QEN_String count(n);
-    bool declared = HasDefinedFunction(script_class, name) || FindNative(name, -1);
-    QEN_Array* map = compile_->lexer.line_map;
-    compile_->lexer.line_map = nullptr;
+    bool declared = HasDefinedFunction(script_class, name) || program.FindNative(name, -1);
+    QEN_Array* map = state_.lexer.line_map;
+    state_.lexer.line_map = nullptr;
     // The call's own position: the statement that holds it took it over
     // from the one read at its argument list.
     const ScriptDebugInfo* at = call->debug_info;
-    compile_->lexer.line = at ? at->line : record->line;
-    compile_->lexer.column = at ? at->column : record->column;
-    compile_->lexer.file_name = at ? at->FileName() : record->file;
-    compile_->lexer.folder = at ? at->PathName() : record->folder;
-    compile_->lexer.function_name = record->function;
-    compile_->lexer.current_body = nullptr;
+    state_.lexer.line = at ? at->line : record->line;
+    state_.lexer.column = at ? at->column : record->column;
+    state_.lexer.file_name = at ? at->FileName() : record->file;
+    state_.lexer.folder = at ? at->PathName() : record->folder;
+    state_.lexer.function_name = record->function;
+    state_.lexer.current_body = nullptr;
     if (declared)
       ReportCompileError(67, name.CStr(), count.CStr());
-    else if (switches_.unknown_vars_as_globals)
+    else if (program.switches_.unknown_vars_as_globals)
       ReportCompileWarning(95, name.CStr());
     else
       ReportCompileError(95, name.CStr());
-    compile_->lexer.line_map = map;
+    state_.lexer.line_map = map;
     break;
   }
 }
 
 // ---- Section openers, import and namespace ----
 
-bool QEN_Script::ParseSection(int32_t section) {
+bool ScriptCompiler::ParseSection(int32_t section) {
   NextToken();
-  if (compile_->lexer.token.kind != TOKEN_COLON) {
+  if (state_.lexer.token.kind != TOKEN_COLON) {
     ReportCompileError(1);
     return false;
   }
@@ -675,14 +675,14 @@ bool QEN_Script::ParseSection(int32_t section) {
 }
 
 // A section's declarations once its keyword and colon are read.
-bool QEN_Script::ParseSectionBody(int32_t section) {
+bool ScriptCompiler::ParseSectionBody(int32_t section) {
   int32_t flags = section == kSectionDefines ? (kSectionDefines | kSectionGlobals) : section;
-  compile_->section_flags |= flags;
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+  state_.section_flags |= flags;
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
   uint16_t index = script_class ? script_class->next_property_index : 0;
   bool ok = ParseDeclarationSection(section);
-  compile_->section_flags &= ~flags;
-  script_class = compile_->lexer.current_class;
+  state_.section_flags &= ~flags;
+  script_class = state_.lexer.current_class;
   if (script_class && section != kSectionProperties) script_class->next_property_index = index;
   if (script_class && section == kSectionExternals) {
     const QEN_HashTable& externals = script_class->GetExternalTable();
@@ -694,38 +694,38 @@ bool QEN_Script::ParseSectionBody(int32_t section) {
   return ok;
 }
 
-bool QEN_Script::ParseGlobalsSection() { return ParseSection(kSectionGlobals); }
-bool QEN_Script::ParseDefinesSection() { return ParseSection(kSectionDefines); }
-bool QEN_Script::ParsePropertiesSection() { return ParseSection(kSectionProperties); }
-bool QEN_Script::ParseConstantsSection() { return ParseSection(kSectionConstants); }
-bool QEN_Script::ParseExternalsSection() { return ParseSection(kSectionExternals); }
+bool ScriptCompiler::ParseGlobalsSection() { return ParseSection(kSectionGlobals); }
+bool ScriptCompiler::ParseDefinesSection() { return ParseSection(kSectionDefines); }
+bool ScriptCompiler::ParsePropertiesSection() { return ParseSection(kSectionProperties); }
+bool ScriptCompiler::ParseConstantsSection() { return ParseSection(kSectionConstants); }
+bool ScriptCompiler::ParseExternalsSection() { return ParseSection(kSectionExternals); }
 
-bool QEN_Script::ParseGlobalsBody() { return ParseSectionBody(kSectionGlobals); }
+bool ScriptCompiler::ParseGlobalsBody() { return ParseSectionBody(kSectionGlobals); }
 
-bool QEN_Script::ParseImport() {
+bool ScriptCompiler::ParseImport() {
   NextToken();
-  if (compile_->lexer.token.kind == KEYWORD_PACKAGE) return ParseImportPackage();
-  if (compile_->lexer.token.kind != TOKEN_STRING) {
+  if (state_.lexer.token.kind == KEYWORD_PACKAGE) return ParseImportPackage();
+  if (state_.lexer.token.kind != TOKEN_STRING) {
     ReportCompileError(11);
     return false;
   }
-  if (!ImportModule(compile_->lexer.token.text)) return false;
+  if (!program.ImportModule(state_.lexer.token.text)) return false;
   NextToken();
   return true;
 }
 
-bool QEN_Script::ParseNamespace() {
+bool ScriptCompiler::ParseNamespace() {
   NextToken();
-  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+  if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(11);
     return false;
   }
-  if (compile_->lexer.current_class) compile_->lexer.current_class->SetPackage(compile_->lexer.token.text);
+  if (state_.lexer.current_class) state_.lexer.current_class->SetPackage(state_.lexer.token.text);
   NextToken();
-  if (compile_->lexer.token.kind != TOKEN_SEMICOLON) {
+  if (state_.lexer.token.kind != TOKEN_SEMICOLON) {
     ReportCompileError(4);
     return false;
   }
-  while (compile_->lexer.token.kind == TOKEN_SEMICOLON) NextToken();
+  while (state_.lexer.token.kind == TOKEN_SEMICOLON) NextToken();
   return true;
 }

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "script/compiler/script_parser_internal.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
@@ -57,7 +57,7 @@ const QEN_ScriptType* ElementType(const QEN_ScriptValue& value) {
 
 }  // namespace
 
-bool QEN_Script::TypesCompatible(const QEN_ScriptObjectProperty* a, const QEN_ScriptObjectProperty* b) const {
+bool ScriptCompiler::TypesCompatible(const QEN_ScriptObjectProperty* a, const QEN_ScriptObjectProperty* b) const {
   if (a->GetType() != b->GetType()) return false;
   switch (a->GetType()) {
     case TYPE_LIST:
@@ -83,50 +83,50 @@ bool QEN_Script::TypesCompatible(const QEN_ScriptObjectProperty* a, const QEN_Sc
   }
 }
 
-QEN_ScriptObjectProperty* QEN_Script::ParseVariableDeclaration(QEN_String& name) {
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
-  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+QEN_ScriptObjectProperty* ScriptCompiler::ParseVariableDeclaration(QEN_String& name) {
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
+  if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(2);
     return nullptr;
   }
-  name = compile_->lexer.token.text;
+  name = state_.lexer.token.text;
   auto* property = new (std::nothrow) QEN_ScriptObjectProperty(name);
   if (!property) {
     ReportCompileError(15);
     return nullptr;
   }
   if (script_class) property->SetPropertyIndex(script_class->next_property_index++);
-  property->SetAnnotation(compile_->lexer.metadata);
+  property->SetAnnotation(state_.lexer.metadata);
   property->SetFlags2(property->GetFlags2() | SCRIPT_FLAG2_PROPERTY_SLOT);
   property->SetFlags(static_cast<uint8_t>((property->GetFlags() & ~SCRIPT_SAFETYPE_MASK) |
-                                          (compile_->lexer.access_level & SCRIPT_SAFETYPE_MASK)));
+                                          (state_.lexer.access_level & SCRIPT_SAFETYPE_MASK)));
   NextToken();
   auto fail = [&]() -> QEN_ScriptObjectProperty* {
     delete property;
     return nullptr;
   };
-  if (compile_->lexer.token.kind == TOKEN_COLON) {
+  if (state_.lexer.token.kind == TOKEN_COLON) {
     NextToken();
     if (!ParseDeclarationType(property)) return fail();
     property->SetFlags2(property->GetFlags2() | SCRIPT_FLAG2_TYPED);
-  } else if (!switches_.type_juggling) {
+  } else if (!program.switches_.type_juggling) {
     ReportCompileError(81, name.CStr());
     return fail();
   }
-  bool numbered = (compile_->section_flags & (kSectionDefines | kSectionConstants)) != 0;
-  if (compile_->section_flags & kSectionExternals) {
+  bool numbered = (state_.section_flags & (kSectionDefines | kSectionConstants)) != 0;
+  if (state_.section_flags & kSectionExternals) {
     // An accessor clause may follow an external's type, after "=" or "@".
-    if (compile_->lexer.token.kind == TOKEN_ASSIGN || compile_->lexer.token.kind == TOKEN_AT) NextToken();
-    if (compile_->lexer.token.kind == TOKEN_LPAREN) ParsePropertyAccessors(property);
-  } else if (compile_->lexer.token.kind != TOKEN_ASSIGN) {
+    if (state_.lexer.token.kind == TOKEN_ASSIGN || state_.lexer.token.kind == TOKEN_AT) NextToken();
+    if (state_.lexer.token.kind == TOKEN_LPAREN) ParsePropertyAccessors(property);
+  } else if (state_.lexer.token.kind != TOKEN_ASSIGN) {
     if (numbered && script_class) property->SetInt(script_class->next_constant_value++);
   } else {
     NextToken();
-    if (compile_->lexer.token.kind == TOKEN_AT) {
+    if (state_.lexer.token.kind == TOKEN_AT) {
       NextToken();
       ParsePropertyAccessors(property);
     } else {
-      int32_t kind = compile_->lexer.token.kind;
+      int32_t kind = state_.lexer.token.kind;
       bool starts = (kind >= 2 && kind <= 13) || kind == KEYWORD_NULL || kind == TOKEN_LPAREN ||
                     kind == TOKEN_LBRACKET || kind == TOKEN_LBRACE || kind == TOKEN_IDENTIFIER ||
                     kind == KEYWORD_TRUE || kind == KEYWORD_FALSE || kind == TOKEN_SUB;
@@ -134,25 +134,25 @@ QEN_ScriptObjectProperty* QEN_Script::ParseVariableDeclaration(QEN_String& name)
         ReportCompileError(8);
         return fail();
       }
-      QEN_ScriptObjectProperty* outer = compile_->initialising_property;
-      compile_->initialising_property = property;
+      QEN_ScriptObjectProperty* outer = state_.initialising_property;
+      state_.initialising_property = property;
       QEN_ScriptExpression* node = ParseExpression();
-      compile_->initialising_property = outer;
+      state_.initialising_property = outer;
       if (!node) return fail();
       InitialiseProperty(property, node);
     }
   }
-  if (!switches_.type_juggling) property->SetFlags2(property->GetFlags2() | SCRIPT_FLAG2_TYPED);
+  if (!program.switches_.type_juggling) property->SetFlags2(property->GetFlags2() | SCRIPT_FLAG2_TYPED);
   return property;
 }
 
 // The initial value of a declaration (the expression is adopted).
-void QEN_Script::InitialiseProperty(QEN_ScriptObjectProperty* property, QEN_ScriptExpression* node) {
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+void ScriptCompiler::InitialiseProperty(QEN_ScriptObjectProperty* property, QEN_ScriptExpression* node) {
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
   const QEN_String& name = property->GetName();
   bool typed = (property->GetFlags2() & SCRIPT_FLAG2_TYPED) != 0;
-  bool constants = (compile_->section_flags & kSectionConstants) != 0;
-  bool numbered = (compile_->section_flags & (kSectionDefines | kSectionConstants)) != 0;
+  bool constants = (state_.section_flags & kSectionConstants) != 0;
+  bool numbered = (state_.section_flags & (kSectionDefines | kSectionConstants)) != 0;
   if (script_parser::IsConstantLeaf(node)) {
     const QEN_ScriptValue& value = *node->Value();
     int32_t declared = property->GetType();

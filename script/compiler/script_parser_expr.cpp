@@ -4,7 +4,7 @@
 #include <new>
 
 #include "script/compiler/script_parser_internal.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -92,9 +92,9 @@ uint8_t ZeroTypeFor(int32_t type_code, bool* ambiguous) {
 
 }  // namespace
 
-QEN_ScriptExpression* QEN_Script::ParseBinaryLevel(int32_t level, QEN_ScriptExpression* left) {
+QEN_ScriptExpression* ScriptCompiler::ParseBinaryLevel(int32_t level, QEN_ScriptExpression* left) {
   if (!left) return nullptr;
-  for (int32_t op = OperatorAt(level, compile_->lexer.token.kind); op >= 0; op = OperatorAt(level, compile_->lexer.token.kind)) {
+  for (int32_t op = OperatorAt(level, state_.lexer.token.kind); op >= 0; op = OperatorAt(level, state_.lexer.token.kind)) {
     auto* node = new (std::nothrow) QEN_ScriptExpressionOP(static_cast<uint8_t>(op));
     if (!node) {
       delete left;
@@ -116,35 +116,35 @@ QEN_ScriptExpression* QEN_Script::ParseBinaryLevel(int32_t level, QEN_ScriptExpr
 
 // The right operand of a level: the unary level continued through the levels
 // that bind tighter.
-QEN_ScriptExpression* QEN_Script::ParseRightOperand(int32_t level) {
+QEN_ScriptExpression* ScriptCompiler::ParseRightOperand(int32_t level) {
   QEN_ScriptExpression* node = ParseUnary();
   for (int32_t l = 0; l < level; ++l) node = ParseBinaryLevel(l, node);
   return node;
 }
 
-QEN_ScriptExpression* QEN_Script::ParseMultiplicativeLevel(QEN_ScriptExpression* left) {
+QEN_ScriptExpression* ScriptCompiler::ParseMultiplicativeLevel(QEN_ScriptExpression* left) {
   return ParseBinaryLevel(kMultiplicative, left);
 }
-QEN_ScriptExpression* QEN_Script::ParseAdditiveLevel(QEN_ScriptExpression* left) {
+QEN_ScriptExpression* ScriptCompiler::ParseAdditiveLevel(QEN_ScriptExpression* left) {
   return ParseBinaryLevel(kAdditive, left);
 }
-QEN_ScriptExpression* QEN_Script::ParseBitShiftLevel(QEN_ScriptExpression* left) {
+QEN_ScriptExpression* ScriptCompiler::ParseBitShiftLevel(QEN_ScriptExpression* left) {
   return ParseBinaryLevel(kBitShift, left);
 }
-QEN_ScriptExpression* QEN_Script::ParseComparisonLevel(QEN_ScriptExpression* left) {
+QEN_ScriptExpression* ScriptCompiler::ParseComparisonLevel(QEN_ScriptExpression* left) {
   return ParseBinaryLevel(kComparison, left);
 }
-QEN_ScriptExpression* QEN_Script::ParseLogicalLevel(QEN_ScriptExpression* left) {
+QEN_ScriptExpression* ScriptCompiler::ParseLogicalLevel(QEN_ScriptExpression* left) {
   return ParseBinaryLevel(kLogical, left);
 }
 
-QEN_ScriptExpression* QEN_Script::ParseUnary() {
-  int32_t kind = compile_->lexer.token.kind;
+QEN_ScriptExpression* ScriptCompiler::ParseUnary() {
+  int32_t kind = state_.lexer.token.kind;
   if (kind == TOKEN_LPAREN) {
     NextToken();
     QEN_ScriptExpression* inner = ParseExpression();
     if (!inner) return nullptr;
-    if (compile_->lexer.token.kind == TOKEN_RPAREN) {
+    if (state_.lexer.token.kind == TOKEN_RPAREN) {
       NextToken();
       return inner;
     }
@@ -171,7 +171,7 @@ QEN_ScriptExpression* QEN_Script::ParseUnary() {
     NextToken();
     bool minus = kind == TOKEN_SUB;
     auto* node = new (std::nothrow) QEN_ScriptExpressionOP(minus ? SCRIPT_OP_SUB : SCRIPT_OP_ADD);
-    QEN_ScriptValue* zero = NewValue();
+    QEN_ScriptValue* zero = program.NewValue();
     QEN_ScriptExpressionNOP* leaf = zero ? MakeLeaf(zero) : nullptr;
     if (!node || !leaf) {
       delete node;
@@ -189,7 +189,7 @@ QEN_ScriptExpression* QEN_Script::ParseUnary() {
     // A reference leaf's own type is a pointer; the expression type walks to
     // the variable's declared type.
     QEN_ScriptType type;
-    GetExpressionType(type, compile_->lexer.current_class, operand);
+    GetExpressionType(type, state_.lexer.current_class, operand);
     bool ambiguous = false;
     SetEmptyValue(*zero, QEN_ScriptType(ZeroTypeFor(type.type_code, &ambiguous), QEN_String()));
     zero->SetFlags2(zero->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
@@ -204,16 +204,16 @@ QEN_ScriptExpression* QEN_Script::ParseUnary() {
   return MakeLeaf(value);
 }
 
-QEN_ScriptValue* QEN_Script::ParseOperandLeaf() {
+QEN_ScriptValue* ScriptCompiler::ParseOperandLeaf() {
   int32_t line = MappedLine();
-  int32_t column = compile_->lexer.column;
-  uint8_t saved_mode = compile_->lexer.statement_flag;
-  compile_->lexer.statement_flag = 1;
+  int32_t column = state_.lexer.column;
+  uint8_t saved_mode = state_.lexer.statement_flag;
+  state_.lexer.statement_flag = 1;
   QEN_ScriptValue* value = nullptr;
   QEN_ScriptSentence* sentence = ParseOperand(false, false, false, &value);
   AttachSourcePosition(sentence, line, column);
-  compile_->lexer.statement_flag = saved_mode;
-  if (HasCompileError()) {
+  state_.lexer.statement_flag = saved_mode;
+  if (program.HasCompileError()) {
     if (sentence)
       delete sentence;  // the operand goes with it
     else
@@ -231,17 +231,17 @@ QEN_ScriptValue* QEN_Script::ParseOperandLeaf() {
   return reference;
 }
 
-QEN_ScriptExpression* QEN_Script::ParseExpression() {
+QEN_ScriptExpression* ScriptCompiler::ParseExpression() {
   int32_t line = MappedLine();
-  int32_t column = compile_->lexer.column;
+  int32_t column = state_.lexer.column;
   QEN_ScriptExpression* condition = ParseUnary();
   for (int32_t level = 0; level < kLevelCount; ++level) condition = ParseBinaryLevel(level, condition);
-  if (constant_folding_ && !compile_->macro_argument_scan) condition = FoldExpression(condition);
-  if (HasCompileError()) {
+  if (program.constant_folding_ && !state_.macro_argument_scan) condition = FoldExpression(condition);
+  if (program.HasCompileError()) {
     delete condition;
     return nullptr;
   }
-  if (compile_->lexer.token.kind != TOKEN_QUESTION || !condition) return condition;
+  if (state_.lexer.token.kind != TOKEN_QUESTION || !condition) return condition;
   NextToken();
   auto* ternary = new (std::nothrow) QEN_ScriptSentenceValueIfElse();
   if (!ternary) {
@@ -251,21 +251,21 @@ QEN_ScriptExpression* QEN_Script::ParseExpression() {
   }
   ternary->condition = condition;
   ternary->if_true = ParseExpression();
-  if (!HasCompileError() && compile_->lexer.token.kind != TOKEN_COLON) ReportCompileError(1);
-  if (HasCompileError() || !ternary->if_true) {
+  if (!program.HasCompileError() && state_.lexer.token.kind != TOKEN_COLON) ReportCompileError(1);
+  if (program.HasCompileError() || !ternary->if_true) {
     delete ternary;
     return nullptr;
   }
   NextToken();
   ternary->if_false = ParseExpression();
-  if (HasCompileError() || !ternary->if_false) {
+  if (program.HasCompileError() || !ternary->if_false) {
     delete ternary;
     return nullptr;
   }
-  if (!switches_.type_juggling) {
+  if (!program.switches_.type_juggling) {
     QEN_ScriptType then_type, else_type;
-    GetExpressionType(then_type, compile_->lexer.current_class, ternary->if_true);
-    GetExpressionType(else_type, compile_->lexer.current_class, ternary->if_false);
+    GetExpressionType(then_type, state_.lexer.current_class, ternary->if_true);
+    GetExpressionType(else_type, state_.lexer.current_class, ternary->if_false);
     if (!then_type.IsCompatible(else_type)) {
       ReportCompileError(19);
       delete ternary;

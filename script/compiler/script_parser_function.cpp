@@ -6,7 +6,7 @@
 #include <new>
 
 #include "script/compiler/script_parser_internal.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"
@@ -27,16 +27,25 @@ constexpr int32_t kMemberFunctionBodies = 32;
 
 // Errors that registering a function raises come back as compile errors,
 // with the text the class already formatted.
+// The class reaches the compile running on this thread through the program;
+// outside one, a compiler made for the call stands in.
 void ReportClassError(QEN_Script* script, int code, const QEN_String& text) {
   if (!script) return;
   bool had = script->HasCompileError();
-  script->ReportCompileError(code);
+  if (ScriptCompiler* running = ScriptCompiler::RunningOn(*script)) {
+    running->ReportCompileError(code);
+  } else {
+    ScriptCompiler(*script).ReportCompileError(code);
+  }
   if (!had && script->HasCompileError()) script->GetErrorRecord().text = text;
 }
 
 bool CheckClassOverride(QEN_Script* script, QEN_ScriptObject* base, QEN_ScriptObjectFunction* function,
                         QEN_ScriptObjectFunction* base_function) {
-  return script && script->InsertBaseCall(base, function, base_function);
+  if (!script) return false;
+  if (ScriptCompiler* running = ScriptCompiler::RunningOn(*script))
+    return running->InsertBaseCall(base, function, base_function);
+  return ScriptCompiler(*script).InsertBaseCall(base, function, base_function);
 }
 
 const ScriptClassCompilerHooks kHooks = {ReportClassError, CheckClassOverride};
@@ -52,9 +61,9 @@ bool IsNumberCode(int32_t code) { return code >= TYPE_BOOL && code <= TYPE_DOUBL
 
 // A new local of a body (a parameter or the hidden return local), owned by
 // the class's locals list.
-QEN_ScriptObjectProperty* QEN_Script::NewBodyLocal(QEN_ScriptObjectBody* body, const QEN_String& name) {
+QEN_ScriptObjectProperty* ScriptCompiler::NewBodyLocal(QEN_ScriptObjectBody* body, const QEN_String& name) {
   (void)g_hooks_installed;
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
   if (!body || !script_class) return nullptr;
   auto* local = new (std::nothrow) QEN_ScriptObjectProperty(name);
   if (!local) return nullptr;
@@ -70,32 +79,32 @@ QEN_ScriptObjectProperty* QEN_Script::NewBodyLocal(QEN_ScriptObjectBody* body, c
   return local;
 }
 
-bool QEN_Script::ParsePointerClass(QEN_String& class_name, int32_t& levels) {
-  if (compile_->lexer.token.kind != TOKEN_LPAREN) {
+bool ScriptCompiler::ParsePointerClass(QEN_String& class_name, int32_t& levels) {
+  if (state_.lexer.token.kind != TOKEN_LPAREN) {
     class_name.Clear();
     return true;
   }
   NextToken();
-  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+  if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(2);
     return false;
   }
-  if (compile_->lexer.token.text.CompareNoCase(QEN_String("pointer")) == 0) {
+  if (state_.lexer.token.text.CompareNoCase(QEN_String("pointer")) == 0) {
     NextToken();
     ++levels;
     if (!ParsePointerClass(class_name, levels)) return false;
   } else {
     class_name.Clear();
-    if (compile_->lexer.token.text.CompareNoCase(QEN_String("void")) == 0) {
+    if (state_.lexer.token.text.CompareNoCase(QEN_String("void")) == 0) {
       NextToken();
     } else {
-      while (compile_->lexer.token.kind != TOKEN_RPAREN && compile_->lexer.token.kind != TOKEN_END) {
-        class_name += compile_->lexer.token.kind == TOKEN_DOT ? QEN_String(".") : compile_->lexer.token.text;
+      while (state_.lexer.token.kind != TOKEN_RPAREN && state_.lexer.token.kind != TOKEN_END) {
+        class_name += state_.lexer.token.kind == TOKEN_DOT ? QEN_String(".") : state_.lexer.token.text;
         NextToken();
       }
     }
   }
-  if (compile_->lexer.token.kind != TOKEN_RPAREN) {
+  if (state_.lexer.token.kind != TOKEN_RPAREN) {
     ReportCompileError(14);
     return false;
   }
@@ -105,12 +114,12 @@ bool QEN_Script::ParsePointerClass(QEN_String& class_name, int32_t& levels) {
 
 // A declared type: pointer with its class part, list with its element part
 // and size expressions, a type name, or a class name.
-bool QEN_Script::ParseTypeDescriptor(QEN_ScriptType& out) {
-  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+bool ScriptCompiler::ParseTypeDescriptor(QEN_ScriptType& out) {
+  if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(2);
     return false;
   }
-  const QEN_String& word = compile_->lexer.token.text;
+  const QEN_String& word = state_.lexer.token.text;
   if (script_parser::SameName(word, "pointer")) {
     NextToken();
     QEN_String class_name;
@@ -136,7 +145,7 @@ bool QEN_Script::ParseTypeDescriptor(QEN_ScriptType& out) {
       element_class = element;
     }
     out = QEN_ScriptType(TYPE_LIST, code, element_class);
-    while (compile_->lexer.token.kind == TOKEN_LBRACKET) {
+    while (state_.lexer.token.kind == TOKEN_LBRACKET) {
       NextToken();
       QEN_ScriptExpression* size = ParseExpression();
       if (!size) return false;
@@ -146,7 +155,7 @@ bool QEN_Script::ParseTypeDescriptor(QEN_ScriptType& out) {
         ReportCompileError(15);
         return false;
       }
-      if (compile_->lexer.token.kind != TOKEN_RBRACKET) {
+      if (state_.lexer.token.kind != TOKEN_RBRACKET) {
         ReportCompileError(29);
         return false;
       }
@@ -156,21 +165,21 @@ bool QEN_Script::ParseTypeDescriptor(QEN_ScriptType& out) {
   }
   QEN_String path;
   ParseClassPath(path);
-  if (HasCompileError()) return false;
+  if (program.HasCompileError()) return false;
   int32_t code = TypeCodeOfName(path);
   out = code >= 0 ? QEN_ScriptType(code, QEN_String()) : QEN_ScriptType(TYPE_OBJECT, path);
   return true;
 }
 
 // The empty value of a declared type in a property or value.
-bool QEN_Script::ParseDeclarationType(QEN_ScriptObjectProperty* property) {
+bool ScriptCompiler::ParseDeclarationType(QEN_ScriptObjectProperty* property) {
   QEN_ScriptType type;
   if (!ParseTypeDescriptor(type)) return false;
   SetEmptyValue(*property, type);
   return true;
 }
 
-bool QEN_Script::ReadDefaultValue(ScriptArgument* argument) {
+bool ScriptCompiler::ReadDefaultValue(ScriptArgument* argument) {
   QEN_ScriptExpression* node = ParseExpression();
   if (!node) return false;
   bool ok = script_parser::IsConstantLeaf(node);
@@ -188,7 +197,7 @@ bool QEN_Script::ReadDefaultValue(ScriptArgument* argument) {
     ReportCompileError(82, argument->name.CStr());
     return false;
   }
-  argument->default_value = NewValue();
+  argument->default_value = program.NewValue();
   if (argument->default_value) argument->default_value->Assign(*node->Value());
   delete node;
   if (!argument->default_value) {
@@ -198,44 +207,44 @@ bool QEN_Script::ReadDefaultValue(ScriptArgument* argument) {
   return true;
 }
 
-QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
-  if (HasCompileError()) return nullptr;
-  int32_t word = compile_->lexer.token.kind;
+QEN_ScriptObjectFunction* ScriptCompiler::ParseFunction(bool in_expression) {
+  if (program.HasCompileError()) return nullptr;
+  int32_t word = state_.lexer.token.kind;
   if (word != KEYWORD_FUNCTION && word != KEYWORD_VIRTUAL && word != KEYWORD_INLINE) return nullptr;
-  auto* function = new (std::nothrow) QEN_ScriptObjectFunction(this);
+  auto* function = new (std::nothrow) QEN_ScriptObjectFunction(&program);
   if (!function) {
     ReportCompileError(15);
     return nullptr;
   }
-  compile_->lexer.current_body = function;
-  compile_->lexer.function_name.Clear();
+  state_.lexer.current_body = function;
+  state_.lexer.function_name.Clear();
   function->return_type = QEN_ScriptType(TYPE_UNDEFINED, QEN_String());
-  function->flags = static_cast<uint8_t>((compile_->lexer.access_level & SCRIPT_FUNCTION_ACCESS_MASK) |
+  function->flags = static_cast<uint8_t>((state_.lexer.access_level & SCRIPT_FUNCTION_ACCESS_MASK) |
                                          SCRIPT_FUNCTION_REPLACEABLE);
-  function->annotation = compile_->lexer.metadata;
+  function->annotation = state_.lexer.metadata;
   if (word == KEYWORD_VIRTUAL) function->flags |= kFunctionVirtual;
   if (word == KEYWORD_INLINE) function->flags |= kFunctionInline;
   auto drop = [&](int32_t code, const char* text1 = nullptr, const char* text2 = nullptr)
       -> QEN_ScriptObjectFunction* {
     if (code >= 0) ReportCompileError(code, text1, text2);
     delete function;
-    compile_->lexer.current_body = nullptr;
+    state_.lexer.current_body = nullptr;
     return nullptr;
   };
-  compile_->lexer.raw_identifiers = 1;
+  state_.lexer.raw_identifiers = 1;
   NextToken();
-  compile_->lexer.raw_identifiers = switches_.reserved_are_identifiers;
+  state_.lexer.raw_identifiers = program.switches_.reserved_are_identifiers;
   if (in_expression) {
-    function->name = QEN_String("__#hiddenfun#__") + QEN_String(static_cast<unsigned int>(compile_->lexer.hidden_function_counter));
-    ++compile_->lexer.hidden_function_counter;
+    function->name = QEN_String("__#hiddenfun#__") + QEN_String(static_cast<unsigned int>(state_.lexer.hidden_function_counter));
+    ++state_.lexer.hidden_function_counter;
     function->flags = static_cast<uint8_t>((function->flags & ~SCRIPT_FUNCTION_ACCESS_MASK) | kFunctionHidden);
   } else {
-    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) return drop(2);
-    function->name = compile_->lexer.token.text;
+    if (state_.lexer.token.kind != TOKEN_IDENTIFIER) return drop(2);
+    function->name = state_.lexer.token.text;
     NextToken();
   }
-  compile_->lexer.function_name = function->name;
-  if (compile_->lexer.token.kind != TOKEN_LPAREN) return drop(13);
+  state_.lexer.function_name = function->name;
+  if (state_.lexer.token.kind != TOKEN_LPAREN) return drop(13);
   NextToken();
 
   bool had_default = false;
@@ -243,19 +252,19 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
   bool variadic = false;
   for (;;) {
     bool by_reference = false;
-    if (compile_->lexer.token.kind == TOKEN_BIT_AND) {
+    if (state_.lexer.token.kind == TOKEN_BIT_AND) {
       by_reference = true;
       ++function->by_reference_count;
       NextToken();
-    } else if (compile_->lexer.token.kind == TOKEN_ELLIPSIS) {
+    } else if (state_.lexer.token.kind == TOKEN_ELLIPSIS) {
       variadic = true;
       NextToken();
       break;
-    } else if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+    } else if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
       break;
     }
-    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) return drop(2);
-    QEN_String name = compile_->lexer.token.text;
+    if (state_.lexer.token.kind != TOKEN_IDENTIFIER) return drop(2);
+    QEN_String name = state_.lexer.token.text;
     for (uint32_t i = 0; i < function->GetArgumentCount(); ++i)
       if (function->GetArgument(i)->name.CompareNoCase(name) == 0)
         return drop(74, name.CStr(), function->name.CStr());
@@ -264,13 +273,13 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
     if (!argument) return drop(15);
     argument->by_reference = by_reference ? 1 : 0;
     argument->name = name;
-    if (compile_->lexer.token.kind == TOKEN_COLON) {
+    if (state_.lexer.token.kind == TOKEN_COLON) {
       NextToken();
       if (!ParseTypeDescriptor(argument->type)) {
         delete argument;
         return drop(-1);
       }
-    } else if (!switches_.type_juggling) {
+    } else if (!program.switches_.type_juggling) {
       delete argument;
       return drop(81, function->name.CStr());
     }
@@ -281,7 +290,7 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
       return drop(15);
     }
     ++max_args;
-    if (compile_->lexer.token.kind == TOKEN_ASSIGN) {
+    if (state_.lexer.token.kind == TOKEN_ASSIGN) {
       NextToken();
       had_default = true;
       if (!ReadDefaultValue(argument)) return drop(-1);
@@ -290,72 +299,72 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
     } else {
       ++function->min_args;
     }
-    if (compile_->lexer.token.kind == TOKEN_RPAREN) break;
-    if (compile_->lexer.token.kind != TOKEN_COMMA) return drop(18);
+    if (state_.lexer.token.kind == TOKEN_RPAREN) break;
+    if (state_.lexer.token.kind != TOKEN_COMMA) return drop(18);
     NextToken();
   }
   function->max_args = variadic ? SCRIPT_ANY_ARGUMENTS : max_args;
-  if (compile_->lexer.token.kind != TOKEN_RPAREN) return drop(14);
+  if (state_.lexer.token.kind != TOKEN_RPAREN) return drop(14);
   NextToken();
 
-  if (compile_->lexer.token.kind == TOKEN_COLON) {
+  if (state_.lexer.token.kind == TOKEN_COLON) {
     NextToken();
-    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) return drop(2);
+    if (state_.lexer.token.kind != TOKEN_IDENTIFIER) return drop(2);
     if (!ParseTypeDescriptor(function->return_type)) return drop(-1);
-  } else if (!switches_.type_juggling) {
+  } else if (!program.switches_.type_juggling) {
     function->return_type = QEN_ScriptType(TYPE_VOID, QEN_String());
   }
 
   bool has_body = false;
-  if (compile_->lexer.token.kind == TOKEN_SEMICOLON) {
+  if (state_.lexer.token.kind == TOKEN_SEMICOLON) {
     NextToken();
-  } else if (!(compile_->member_mask & kMemberFunctionBodies)) {
+  } else if (!(state_.member_mask & kMemberFunctionBodies)) {
     // Bodies are not read in this pass: skip to the brace that closes the first one.
     int32_t depth = 0;
-    while (compile_->lexer.token.kind != TOKEN_END) {
-      int32_t kind = compile_->lexer.token.kind;
+    while (state_.lexer.token.kind != TOKEN_END) {
+      int32_t kind = state_.lexer.token.kind;
       NextToken();
       if (kind == TOKEN_LBRACE) ++depth;
       if (kind == TOKEN_RBRACE && --depth <= 0) break;
     }
     return drop(-1);
   } else {
-    if (compile_->lexer.token.kind != TOKEN_LBRACE) return drop(0);
+    if (state_.lexer.token.kind != TOKEN_LBRACE) return drop(0);
     NextToken();
-    uint8_t inside = compile_->inside_body;
-    QEN_ScriptObjectFunction* outer_function = compile_->current_function;
-    uint8_t outer_return = compile_->has_return;
-    int32_t depth = compile_->lexer.block_depth;
-    compile_->inside_body = 1;
-    compile_->current_function = function;
-    compile_->lexer.block_depth = 0;
-    compile_->has_return = 0;
+    uint8_t inside = state_.inside_body;
+    QEN_ScriptObjectFunction* outer_function = state_.current_function;
+    uint8_t outer_return = state_.has_return;
+    int32_t depth = state_.lexer.block_depth;
+    state_.inside_body = 1;
+    state_.current_function = function;
+    state_.lexer.block_depth = 0;
+    state_.has_return = 0;
     bool failed = false;
-    while (compile_->lexer.token.kind != TOKEN_RBRACE) {
-      if (compile_->lexer.token.kind == TOKEN_END) {
+    while (state_.lexer.token.kind != TOKEN_RBRACE) {
+      if (state_.lexer.token.kind == TOKEN_END) {
         ReportCompileError(5);
         failed = true;
         break;
       }
       QEN_ScriptSentence* sentence = ParseStatement();
-      if (HasCompileError()) {
+      if (program.HasCompileError()) {
         delete sentence;
         failed = true;
         break;
       }
       if (sentence && function->sentences.Push(sentence) < 0) delete sentence;
     }
-    bool returned = compile_->has_return != 0;
-    compile_->inside_body = inside;
-    compile_->current_function = outer_function;
-    compile_->has_return = outer_return;
-    compile_->lexer.block_depth = depth;
+    bool returned = state_.has_return != 0;
+    state_.inside_body = inside;
+    state_.current_function = outer_function;
+    state_.has_return = outer_return;
+    state_.lexer.block_depth = depth;
     if (failed) return drop(-1);
     int32_t code = function->return_type.type_code;
     if (!returned) {
       if (code == TYPE_UNDEFINED || code == TYPE_VOID) {
         function->return_type = QEN_ScriptType(TYPE_VOID, QEN_String());
-      } else if (switches_.error_if_no_return) {
+      } else if (program.switches_.error_if_no_return) {
         QEN_String text;
         function->return_type.ToText(text);
         return drop(76, text.CStr(), function->name.CStr());
@@ -365,7 +374,7 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
     has_body = true;
   }
 
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
   if (function->return_type.type_code != TYPE_VOID && script_class && !function->FindLocal(function->name)) {
     QEN_ScriptObjectProperty* result = NewBodyLocal(function, QEN_String("__#hiddenvar#__") + function->name);
     if (result) {
@@ -381,18 +390,18 @@ QEN_ScriptObjectFunction* QEN_Script::ParseFunction(bool in_expression) {
 
 // Files a read function in the class: an overlapping function of the class
 // is error 41; a prototype after a defined function is dropped silently.
-bool QEN_Script::FileFunction(QEN_ScriptObjectFunction* function) {
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+bool ScriptCompiler::FileFunction(QEN_ScriptObjectFunction* function) {
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
   bool has_body = !(function->flags & SCRIPT_FUNCTION_REPLACEABLE);
   auto drop = [&]() {
     delete function;
-    compile_->lexer.current_body = nullptr;
+    state_.lexer.current_body = nullptr;
     return false;
   };
   QEN_ScriptObjectFunction* existing =
       script_class->FindFunction(function->name, false, QEN_String(), function->min_args, true, false);
   if (existing && existing->owner_class == script_class && !(existing->flags & SCRIPT_FUNCTION_REPLACEABLE) &&
-      (!compile_->lexer.reentry || existing != function)) {
+      (!state_.lexer.reentry || existing != function)) {
     QEN_String name = function->name;
     drop();
     ReportCompileError(41, name.CStr());
@@ -402,32 +411,32 @@ bool QEN_Script::FileFunction(QEN_ScriptObjectFunction* function) {
   QEN_String name = function->name;
   if (!script_class->AddFunction(name, function, static_cast<int32_t>(function->GetArgumentCount()),
                                  (function->flags & kFunctionVirtual) != 0)) {
-    if (!HasCompileError()) ReportCompileError(56, name.CStr());
+    if (!program.HasCompileError()) ReportCompileError(56, name.CStr());
     // A failed override check already filed the function in the tables.
     if (function->owner_class == script_class) {
       script_class->AddFunctionBody(function);
-      compile_->lexer.current_body = nullptr;
+      state_.lexer.current_body = nullptr;
       return false;
     }
     return drop();
   }
   if (!script_class->AddFunctionBody(function)) {
     ReportCompileError(15);
-    compile_->lexer.current_body = nullptr;
+    state_.lexer.current_body = nullptr;
     return false;
   }
-  compile_->lexer.current_body = nullptr;
+  state_.lexer.current_body = nullptr;
   return true;
 }
 
-QEN_ScriptList* QEN_Script::MakeParameterReferences(const QEN_ScriptList& parameters) {
+QEN_ScriptList* ScriptCompiler::MakeParameterReferences(const QEN_ScriptList& parameters) {
   if (parameters.GetCount() == 0) return nullptr;
   auto* list = new (std::nothrow) QEN_ScriptList();
   if (!list) return nullptr;
   for (uint32_t i = 0; i < parameters.GetCount(); ++i) {
     auto* parameter = static_cast<ScriptArgument*>(parameters.Items().Get(static_cast<int32_t>(i)));
     QEN_ScriptObjectProperty* variable = FindVariable(parameter->name, nullptr);
-    QEN_ScriptValue* value = NewValue();
+    QEN_ScriptValue* value = program.NewValue();
     if (!value) break;
     if (variable) {
       uint8_t kind = (variable->GetFlags() & SCRIPT_FLAG_GLOBAL) ? SCRIPT_REF_GLOBAL : SCRIPT_REF_PROPERTY;
@@ -448,7 +457,7 @@ QEN_ScriptList* QEN_Script::MakeParameterReferences(const QEN_ScriptList& parame
 }
 
 // The call of the base version put first in an overriding virtual function.
-bool QEN_Script::InsertBaseCall(QEN_ScriptObject* script_class, QEN_ScriptObjectFunction* function,
+bool ScriptCompiler::InsertBaseCall(QEN_ScriptObject* script_class, QEN_ScriptObjectFunction* function,
                                 QEN_ScriptObjectFunction* base_function) {
   if (function->GetArgumentCount() != base_function->GetArgumentCount()) {
     ReportCompileError(57, function->name.CStr(), script_class ? script_class->GetResourceName().CStr() : "");
@@ -466,7 +475,7 @@ bool QEN_Script::InsertBaseCall(QEN_ScriptObject* script_class, QEN_ScriptObject
   if (call->GetArgumentCount()) call->flags |= SCRIPT_CALL_EVALUATE_ARGUMENTS;
   call->declared_type.Assign(base_function->return_type);
   if (call->arguments) call->ResetArgumentSlots();
-  AttachSourcePosition(call, MappedLine(), compile_->lexer.column);
+  AttachSourcePosition(call, MappedLine(), state_.lexer.column);
   if (function->sentences.Insert(call, 0) < 0) {
     delete call;
     ReportCompileError(15);

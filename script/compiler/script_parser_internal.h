@@ -16,7 +16,7 @@ namespace script_parser {
 // A leaf owning the value (null when memory runs out; the value is then
 // handed to the release list).
 QEN_ScriptExpressionNOP* MakeLeaf(QEN_ScriptValue* value);
-// The rules behind QEN_Script::SetEmptyValue and QEN_Script::ConvertValue
+// The rules behind ScriptCompiler::SetEmptyValue and ScriptCompiler::ConvertValue
 // (script may be null: list size expressions are then not copied).
 void EmptyValueOfType(QEN_Script* script, QEN_ScriptValue& value, const QEN_ScriptType& type);
 void ConvertValueToType(QEN_ScriptValue& out, const QEN_ScriptType& type, const QEN_ScriptValue& source);

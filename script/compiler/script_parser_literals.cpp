@@ -6,7 +6,7 @@
 #include "foundation/containers/buffer.h"
 #include "foundation/files/file.h"
 #include "script/compiler/script_parser_internal.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
@@ -43,7 +43,7 @@ bool AppendIntLeaf(QEN_Script& script, QEN_ScriptList* list, int32_t n) {
 
 // Run-time compiles read only relative names inside the game's files: no
 // drive, no leading separator, no parent step.
-bool QEN_Script::FileReadAllowed(const QEN_String& name) const {
+bool ScriptCompiler::FileReadAllowed(const QEN_String& name) const {
   const char* text = name.CStr();
   int32_t length = name.GetLength();
   if (length == 0) return false;
@@ -60,12 +60,12 @@ bool QEN_Script::FileReadAllowed(const QEN_String& name) const {
   return true;
 }
 
-void QEN_Script::GetListItemType(QEN_ScriptType& out, const QEN_ScriptExpression* node) {
+void ScriptCompiler::GetListItemType(QEN_ScriptType& out, const QEN_ScriptExpression* node) {
   if (node && node->IsLeaf()) {
     const QEN_ScriptValue* value = node->Value();
     uint8_t ref = value ? value->GetRefKind() : SCRIPT_REF_NONE;
     if (ref == SCRIPT_REF_PROPERTY || ref == SCRIPT_REF_GLOBAL)
-      GetValueType(out, compile_->lexer.current_class, value);
+      GetValueType(out, state_.lexer.current_class, value);
     else
       node->GetType(out);
     return;
@@ -86,8 +86,8 @@ void QEN_Script::GetListItemType(QEN_ScriptType& out, const QEN_ScriptExpression
   if (left_type.type_code > out.type_code) out.Assign(left_type);
 }
 
-bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
-  if (compile_->lexer.token.kind != TOKEN_LBRACKET) {
+bool ScriptCompiler::ParseListLiteral(QEN_ScriptList* list) {
+  if (state_.lexer.token.kind != TOKEN_LBRACKET) {
     ReportCompileError(28);
     return false;
   }
@@ -95,18 +95,18 @@ bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
   bool mixed = false;
   for (;;) {
     NextToken();
-    if (HasCompileError() || compile_->lexer.token.kind == TOKEN_RBRACKET) break;
-    if (compile_->lexer.token.kind == TOKEN_AT) {
+    if (program.HasCompileError() || state_.lexer.token.kind == TOKEN_RBRACKET) break;
+    if (state_.lexer.token.kind == TOKEN_AT) {
       NextToken();
-      if (compile_->lexer.token.kind == TOKEN_STRING) {
-        QEN_String name = compile_->lexer.token.text;
+      if (state_.lexer.token.kind == TOKEN_STRING) {
+        QEN_String name = state_.lexer.token.text;
         NextToken();
-        if (compile_->lexer.token.kind != TOKEN_AT) {
+        if (state_.lexer.token.kind != TOKEN_AT) {
           ReportCompileError(55);
           return false;
         }
         NextToken();
-        File* stream = compile_->runtime_compile && !FileReadAllowed(name) ? nullptr : OpenFile(QEN_String(), name);
+        File* stream = state_.runtime_compile && !FileReadAllowed(name) ? nullptr : program.OpenFile(QEN_String(), name);
         if (!stream) {
           ReportCompileError(49, name.CStr());
           return false;
@@ -118,18 +118,18 @@ bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
           uint32_t want = static_cast<uint32_t>(size - done < 4096 ? size - done : 4096);
           uint32_t got = stream->ReadBytes(chunk, want);
           if (got == 0) break;
-          for (uint32_t i = 0; ok && i < got; ++i) ok = AppendIntLeaf(*this, list, chunk[i]);
+          for (uint32_t i = 0; ok && i < got; ++i) ok = AppendIntLeaf(program, list, chunk[i]);
           done += got;
         }
-        CloseFile(stream);
+        program.CloseFile(stream);
         if (!ok) {
           ReportCompileError(49, name.CStr());
           return false;
         }
       } else if (IsIntegerKind()) {
-        auto count = static_cast<uint32_t>(compile_->lexer.token.int_value);
+        auto count = static_cast<uint32_t>(state_.lexer.token.int_value);
         NextToken();
-        if (compile_->lexer.token.kind != TOKEN_AT) {
+        if (state_.lexer.token.kind != TOKEN_AT) {
           ReportCompileError(55);
           return false;
         }
@@ -139,7 +139,7 @@ bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
           return false;
         }
         for (uint32_t i = 0; i < count; ++i) {
-          if (!AppendIntLeaf(*this, list, 0)) {
+          if (!AppendIntLeaf(program, list, 0)) {
             ReportCompileError(15);
             return false;
           }
@@ -148,12 +148,12 @@ bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
         ReportCompileError(9);
         return false;
       }
-    } else if (compile_->lexer.token.kind == TOKEN_XOR) {
+    } else if (state_.lexer.token.kind == TOKEN_XOR) {
       NextToken();
     } else {
       QEN_ScriptExpression* item = ParseExpression();
       if (!item) return false;
-      if (HasCompileError() || list->Push(item) < 0) {
+      if (program.HasCompileError() || list->Push(item) < 0) {
         delete item;
         return false;
       }
@@ -167,42 +167,42 @@ bool QEN_Script::ParseListLiteral(QEN_ScriptList* list) {
         mixed = true;
       }
     }
-    if (compile_->lexer.token.kind == TOKEN_RBRACKET) break;
-    if (compile_->lexer.token.kind != TOKEN_COMMA) {
+    if (state_.lexer.token.kind == TOKEN_RBRACKET) break;
+    if (state_.lexer.token.kind != TOKEN_COMMA) {
       ReportCompileError(18);
       return false;
     }
   }
-  if (HasCompileError()) return true;
+  if (program.HasCompileError()) return true;
   NextToken();
   return true;
 }
 
-bool QEN_Script::ParseBufferLiteral(Buffer* buffer) {
-  if (compile_->lexer.token.kind != TOKEN_LBRACE) {
+bool ScriptCompiler::ParseBufferLiteral(Buffer* buffer) {
+  if (state_.lexer.token.kind != TOKEN_LBRACE) {
     ReportCompileError(0);
     return false;
   }
   NextToken();
   uint32_t capacity = kBufferStep;
-  if (compile_->lexer.token.kind == TOKEN_AT) {
+  if (state_.lexer.token.kind == TOKEN_AT) {
     NextToken();
     uint32_t size = 0;
-    if (compile_->lexer.token.kind == TOKEN_IDENTIFIER) {
-      QEN_ScriptObjectProperty* constant = FindConstant(compile_->lexer.token.text);
+    if (state_.lexer.token.kind == TOKEN_IDENTIFIER) {
+      QEN_ScriptObjectProperty* constant = FindConstant(state_.lexer.token.text);
       if (!constant) {
         ReportCompileError(9);
         return false;
       }
       size = constant->GetUInt();
     } else if (IsIntegerKind()) {
-      size = static_cast<uint32_t>(compile_->lexer.token.int_value);
+      size = static_cast<uint32_t>(state_.lexer.token.int_value);
     } else {
       ReportCompileError(9);
       return false;
     }
     NextToken();
-    if (compile_->lexer.token.kind != TOKEN_AT) {
+    if (state_.lexer.token.kind != TOKEN_AT) {
       ReportCompileError(55);
       return false;
     }
@@ -214,10 +214,10 @@ bool QEN_Script::ParseBufferLiteral(Buffer* buffer) {
     return false;
   }
   uint32_t count = 0;
-  while (!HasCompileError() && compile_->lexer.token.kind != TOKEN_RBRACE) {
+  while (!program.HasCompileError() && state_.lexer.token.kind != TOKEN_RBRACE) {
     QEN_ScriptExpression* item = ParseExpression();
     if (!item) return false;
-    if (HasCompileError()) {
+    if (program.HasCompileError()) {
       delete item;
       return false;
     }
@@ -237,14 +237,14 @@ bool QEN_Script::ParseBufferLiteral(Buffer* buffer) {
     // A variable contributes the byte of the value it holds when compiled.
     buffer->GetData()[count++] = item->Value()->GetUByte();
     delete item;
-    if (compile_->lexer.token.kind == TOKEN_RBRACE) break;
-    if (compile_->lexer.token.kind != TOKEN_COMMA) {
+    if (state_.lexer.token.kind == TOKEN_RBRACE) break;
+    if (state_.lexer.token.kind != TOKEN_COMMA) {
       ReportCompileError(18);
       return false;
     }
     NextToken();
   }
-  if (HasCompileError()) return false;
+  if (program.HasCompileError()) return false;
   NextToken();
   if (count != buffer->GetSize()) buffer->Reallocate(count);
   return true;
@@ -252,38 +252,38 @@ bool QEN_Script::ParseBufferLiteral(Buffer* buffer) {
 
 // ---- Operands built here ----
 
-QEN_ScriptValue* QEN_Script::ParseAnonymousFunction(QEN_ScriptValue* value) {
-  void* body = compile_->lexer.current_body;
-  QEN_String body_name = compile_->lexer.function_name;
-  QEN_ScriptObjectFunction* function = compile_->current_function;
-  uint8_t inside = compile_->inside_body;
-  uint8_t returned = compile_->has_return;
-  int32_t depth = compile_->lexer.block_depth;
-  int32_t access = compile_->lexer.access_level;
-  compile_->lexer.access_level = 0;
+QEN_ScriptValue* ScriptCompiler::ParseAnonymousFunction(QEN_ScriptValue* value) {
+  void* body = state_.lexer.current_body;
+  QEN_String body_name = state_.lexer.function_name;
+  QEN_ScriptObjectFunction* function = state_.current_function;
+  uint8_t inside = state_.inside_body;
+  uint8_t returned = state_.has_return;
+  int32_t depth = state_.lexer.block_depth;
+  int32_t access = state_.lexer.access_level;
+  state_.lexer.access_level = 0;
   QEN_ScriptObjectFunction* hidden = ParseFunction(true);
-  compile_->lexer.current_body = body;
-  compile_->lexer.function_name = body_name;
-  compile_->current_function = function;
-  compile_->inside_body = inside;
-  compile_->has_return = returned;
-  compile_->lexer.block_depth = depth;
-  compile_->lexer.access_level = access;
-  if (!hidden || HasCompileError()) {
+  state_.lexer.current_body = body;
+  state_.lexer.function_name = body_name;
+  state_.current_function = function;
+  state_.inside_body = inside;
+  state_.has_return = returned;
+  state_.lexer.block_depth = depth;
+  state_.lexer.access_level = access;
+  if (!hidden || program.HasCompileError()) {
     // Without a class the function was not filed and belongs to nobody.
-    if (hidden && !compile_->lexer.current_class) delete hidden;
+    if (hidden && !state_.lexer.current_class) delete hidden;
     return FailOperand(value);
   }
   value->SetString(hidden->name);
   value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
-  if (!compile_->lexer.current_class) delete hidden;
+  if (!state_.lexer.current_class) delete hidden;
   return value;
 }
 
 // pointer(C) x, list(...) x and object(...) x; in declaration sections and
 // in write context pointer(C) is a null pointer of that class. The name has
 // been taken; for list the lexer is back on it.
-QEN_ScriptValue* QEN_Script::ParseCastOperand(const QEN_String& name, bool write) {
+QEN_ScriptValue* ScriptCompiler::ParseCastOperand(const QEN_String& name, bool write) {
   bool pointer = name.CompareNoCase(QEN_String("pointer")) == 0;
   bool object = name.CompareNoCase(QEN_String("object")) == 0;
   QEN_ScriptType type;
@@ -291,12 +291,12 @@ QEN_ScriptValue* QEN_Script::ParseCastOperand(const QEN_String& name, bool write
     QEN_String class_name;
     int32_t levels = 0;
     if (!ParsePointerClass(class_name, levels)) {
-      if (!HasCompileError()) ReportCompileError(52, "pointer");
+      if (!program.HasCompileError()) ReportCompileError(52, "pointer");
       return nullptr;
     }
     int32_t sections = kSectionProperties | kSectionConstants | kSectionGlobals | kSectionDefines;
-    if (write || (compile_->section_flags & sections)) {
-      QEN_ScriptValue* value = NewValue();
+    if (write || (state_.section_flags & sections)) {
+      QEN_ScriptValue* value = program.NewValue();
       if (!value) return nullptr;
       value->SetPointer(nullptr, 0, class_name);
       value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
@@ -307,23 +307,23 @@ QEN_ScriptValue* QEN_Script::ParseCastOperand(const QEN_String& name, bool write
     // object(T): the type between the parentheses.
     NextToken();
     bool ok = ParseTypeDescriptor(type);
-    if (ok && compile_->lexer.token.kind != TOKEN_RPAREN) ok = false;
+    if (ok && state_.lexer.token.kind != TOKEN_RPAREN) ok = false;
     int32_t code = type.type_code;
     if (!ok || code == TYPE_POINTER || code == TYPE_LIST || code == TYPE_LIST_VALUES) {
-      if (!HasCompileError()) ReportCompileError(52, "object");
+      if (!program.HasCompileError()) ReportCompileError(52, "object");
       return nullptr;
     }
     NextToken();
   } else {
     if (!ParseTypeDescriptor(type)) {
-      if (!HasCompileError()) ReportCompileError(52, "list");
+      if (!program.HasCompileError()) ReportCompileError(52, "list");
       return nullptr;
     }
   }
   QEN_ScriptExpression* expression = ParseExpression();
   if (!expression) return nullptr;
   auto* cast = new (std::nothrow) QEN_ScriptSentenceCast();
-  QEN_ScriptValue* value = cast ? NewValue() : nullptr;
+  QEN_ScriptValue* value = cast ? program.NewValue() : nullptr;
   if (!value) {
     delete cast;
     delete expression;

@@ -8,7 +8,7 @@
 
 #include "script/compiler/script_parser_internal.h"
 #include "script/runtime/native_library.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_context.h"
@@ -180,11 +180,11 @@ bool HasSideEffects(const QEN_ScriptExpression* node) {
 
 }  // namespace script_parser
 
-void QEN_Script::SetEmptyValue(QEN_ScriptValue& value, const QEN_ScriptType& type) {
-  script_parser::EmptyValueOfType(this, value, type);
+void ScriptCompiler::SetEmptyValue(QEN_ScriptValue& value, const QEN_ScriptType& type) {
+  script_parser::EmptyValueOfType(&program, value, type);
 }
 
-void QEN_Script::ConvertValue(QEN_ScriptValue& value, const QEN_ScriptType& type, const QEN_ScriptValue& source) {
+void ScriptCompiler::ConvertValue(QEN_ScriptValue& value, const QEN_ScriptType& type, const QEN_ScriptValue& source) {
   script_parser::ConvertValueToType(value, type, source);
 }
 
@@ -197,7 +197,7 @@ constexpr uint32_t kCallWrittenQualified = 0x20;
 }  // namespace
 
 // The line alone: the file's path is not copied out per sentence.
-int32_t QEN_Script::MappedLine() const { return GetLine(); }
+int32_t ScriptCompiler::MappedLine() const { return GetLine(); }
 
 namespace {
 
@@ -216,18 +216,18 @@ QEN_ScriptObjectProperty* FindClassExternal(const QEN_ScriptObject* script_class
 // Locals of the body, properties of the class and its bases, the running
 // context's own variables (run-time compiles), externals and class globals,
 // then the engine's script globals under the package-qualified name first.
-QEN_ScriptObjectProperty* QEN_Script::FindVariable(const QEN_String& name, QEN_ScriptObject* script_class) {
-  auto* body = static_cast<QEN_ScriptObjectBody*>(compile_->lexer.current_body);
+QEN_ScriptObjectProperty* ScriptCompiler::FindVariable(const QEN_String& name, QEN_ScriptObject* script_class) {
+  auto* body = static_cast<QEN_ScriptObjectBody*>(state_.lexer.current_body);
   if (body) {
     if (QEN_ScriptObjectProperty* local = body->FindLocal(name)) return local;
   }
-  if (!script_class) script_class = compile_->lexer.current_class;
+  if (!script_class) script_class = state_.lexer.current_class;
   if (!script_class) return nullptr;
   if (QEN_ScriptObjectProperty* property = script_class->FindProperty(name)) return property;
-  if (compile_->lexer.context)
-    if (QEN_ScriptObjectProperty* variable = compile_->lexer.context->FindProperty(name)) return variable;
+  if (state_.lexer.context)
+    if (QEN_ScriptObjectProperty* variable = state_.lexer.context->FindProperty(name)) return variable;
   if (QEN_ScriptObjectProperty* external = FindClassExternal(script_class, name)) return external;
-  for (uint32_t i = 0; i < compile_->implicit_externals.GetCount(); ++i) {
+  for (uint32_t i = 0; i < program.implicit_externals_.GetCount(); ++i) {
     QEN_ScriptObjectProperty* external = GetImplicitExternal(i);
     if (external->GetName().CompareNoCase(name) == 0) return external;
   }
@@ -239,13 +239,13 @@ QEN_ScriptObjectProperty* QEN_Script::FindVariable(const QEN_String& name, QEN_S
 
 // The constant lookup of the declarations (libraries, script globals, the
 // class and its outer classes) for the class being searched.
-QEN_ScriptObjectProperty* QEN_Script::FindOperandConstant(const QEN_String& name, QEN_ScriptObject* script_class) {
-  return FindConstant(name, true, true, script_class ? script_class : compile_->lexer.current_class);
+QEN_ScriptObjectProperty* ScriptCompiler::FindOperandConstant(const QEN_String& name, QEN_ScriptObject* script_class) {
+  return FindConstant(name, true, true, script_class ? script_class : state_.lexer.current_class);
 }
 
-QEN_ScriptObjectProperty* QEN_Script::MakeImplicitLocal(const QEN_String& name) {
-  auto* body = static_cast<QEN_ScriptObjectBody*>(compile_->lexer.current_body);
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+QEN_ScriptObjectProperty* ScriptCompiler::MakeImplicitLocal(const QEN_String& name) {
+  auto* body = static_cast<QEN_ScriptObjectBody*>(state_.lexer.current_body);
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
   if (!body || !script_class) return nullptr;
   auto* local = new (std::nothrow) QEN_ScriptObjectProperty(name);
   if (!local) return nullptr;
@@ -254,7 +254,7 @@ QEN_ScriptObjectProperty* QEN_Script::MakeImplicitLocal(const QEN_String& name) 
   local->SetFlags2(local->GetFlags2() | SCRIPT_FLAG2_PROPERTY_SLOT);
   script_class->AddLocal(local);
   body->AddLocal(local);
-  compile_->last_implicit_local = local;
+  state_.last_implicit_local = local;
   auto after = static_cast<int32_t>(body->ordered_locals.GetCount());
   if (script_class->max_locals < after) script_class->max_locals = after;
   return local;
@@ -263,8 +263,8 @@ QEN_ScriptObjectProperty* QEN_Script::MakeImplicitLocal(const QEN_String& name) 
 // A name read as a value that nothing declares: an external of the class
 // until the unit ends (ResolveImplicitExternals), remembered with where it
 // was first read.
-QEN_ScriptObjectProperty* QEN_Script::MakeImplicitExternal(const QEN_String& name) {
-  for (uint32_t i = 0; i < compile_->implicit_externals.GetCount(); ++i) {
+QEN_ScriptObjectProperty* ScriptCompiler::MakeImplicitExternal(const QEN_String& name) {
+  for (uint32_t i = 0; i < program.implicit_externals_.GetCount(); ++i) {
     QEN_ScriptObjectProperty* known = GetImplicitExternal(i);
     if (known->GetName().CompareNoCase(name) == 0) return known;
   }
@@ -276,29 +276,29 @@ QEN_ScriptObjectProperty* QEN_Script::MakeImplicitExternal(const QEN_String& nam
     return nullptr;
   }
   external->SetFlags(external->GetFlags() | SCRIPT_FLAG_EXTERNAL);
-  where->line = compile_->lexer.line;
-  where->column = compile_->lexer.column;
-  if (compile_->implicit_externals.Push(external) < 0) {
+  where->line = state_.lexer.line;
+  where->column = state_.lexer.column;
+  if (program.implicit_externals_.Push(external) < 0) {
     delete external;
     delete where;
     return nullptr;
   }
-  compile_->implicit_locations.Push(where);
-  compile_->implicit_owner.Push(compile_->lexer.current_class);
+  program.implicit_locations_.Push(where);
+  program.implicit_owner_.Push(state_.lexer.current_class);
   return external;
 }
 
-QEN_ScriptObjectProperty* QEN_Script::GetImplicitExternal(uint32_t i) const {
-  return static_cast<QEN_ScriptObjectProperty*>(compile_->implicit_externals.Get(static_cast<int32_t>(i)));
+QEN_ScriptObjectProperty* ScriptCompiler::GetImplicitExternal(uint32_t i) const {
+  return static_cast<QEN_ScriptObjectProperty*>(program.implicit_externals_.Get(static_cast<int32_t>(i)));
 }
 
-void QEN_Script::FreeImplicitExternals() {
-  for (uint32_t i = 0; i < compile_->implicit_externals.GetCount(); ++i) delete GetImplicitExternal(i);
-  for (uint32_t i = 0; i < compile_->implicit_locations.GetCount(); ++i)
-    delete static_cast<ScriptImplicitLocation*>(compile_->implicit_locations.Get(static_cast<int32_t>(i)));
-  compile_->implicit_externals.Clear();
-  compile_->implicit_locations.Clear();
-  compile_->implicit_owner.Clear();
+void ScriptCompiler::FreeImplicitExternals() {
+  for (uint32_t i = 0; i < program.implicit_externals_.GetCount(); ++i) delete GetImplicitExternal(i);
+  for (uint32_t i = 0; i < program.implicit_locations_.GetCount(); ++i)
+    delete static_cast<ScriptImplicitLocation*>(program.implicit_locations_.Get(static_cast<int32_t>(i)));
+  program.implicit_externals_.Clear();
+  program.implicit_locations_.Clear();
+  program.implicit_owner_.Clear();
 }
 
 namespace {
@@ -350,10 +350,10 @@ bool AllConstantArguments(const QEN_ScriptSentenceCall& call) {
 // native, a pseudo function, or a method bound when the script runs. A name
 // not declared yet, or a count the function does not take, leaves the call
 // pending until the class ends (CompletePendingCalls).
-QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value_use, bool lookup, bool qualified,
+QEN_ScriptSentenceCall* ScriptCompiler::ParseCall(const QEN_String& name, bool value_use, bool lookup, bool qualified,
                                               const QEN_String& qualifier) {
   int32_t line = MappedLine();
-  int32_t column = compile_->lexer.column;
+  int32_t column = state_.lexer.column;
   auto* call = new (std::nothrow) QEN_ScriptSentenceCall(SCRIPT_SENTENCE_CALL);
   if (!call) {
     ReportCompileError(15);
@@ -363,7 +363,7 @@ QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value
   if (qualified) call->flags |= kCallWrittenQualified;
   QEN_ScriptType result(TYPE_VALUE, QEN_String());
   uint32_t n = 0;
-  if (compile_->lexer.token.kind != TOKEN_SEMICOLON) {
+  if (state_.lexer.token.kind != TOKEN_SEMICOLON) {
     call->arguments = ParseArgumentList();
     if (!call->arguments) {
       delete call;
@@ -371,8 +371,8 @@ QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value
     }
     n = call->arguments->GetCount();
   }
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
-  if (!script_class && !compile_->lexer.directives_as_tokens) {
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
+  if (!script_class && !state_.lexer.directives_as_tokens) {
     delete call;
     return nullptr;
   }
@@ -392,7 +392,7 @@ QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value
       call->target = function;
       if (qualified) call->flags |= SCRIPT_CALL_DIRECT;
       result.Assign(function->return_type);
-    } else if (switches_.enable_use_of_api && (native = FindNative(name, static_cast<int32_t>(n)))) {
+    } else if (program.switches_.enable_use_of_api && (native = program.FindNative(name, static_cast<int32_t>(n)))) {
       result.Assign(native->return_type);
       call->target = native->target;
       if (native->plugin) call->flags |= SCRIPT_CALL_PLUGIN;
@@ -421,7 +421,7 @@ QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value
   call->declared_type.Assign(result);
   if (call->arguments) call->ResetArgumentSlots();
   AttachSourcePosition(call, line, column);
-  if (compile_->lexer.directives_as_tokens) return call;
+  if (state_.lexer.directives_as_tokens) return call;
 
   bool counted = lookup || pseudo;
   if (script_class && (unresolved || (counted && (n < min_args || n > max_args)))) {
@@ -458,10 +458,10 @@ QEN_ScriptSentenceCall* QEN_Script::ParseCall(const QEN_String& name, bool value
   return call;
 }
 
-void QEN_Script::GetValueType(QEN_ScriptType& out, QEN_ScriptObject* script_class, const QEN_ScriptValue* value) {
+void ScriptCompiler::GetValueType(QEN_ScriptType& out, QEN_ScriptObject* script_class, const QEN_ScriptValue* value) {
   out = QEN_ScriptType(TYPE_VALUE, QEN_String());
   if (!value) return;
-  if (!script_class) script_class = compile_->lexer.current_class;
+  if (!script_class) script_class = state_.lexer.current_class;
   switch (value->GetRefKind()) {
     case SCRIPT_REF_NONE: {
       QEN_String class_name;
@@ -524,7 +524,7 @@ void QEN_Script::GetValueType(QEN_ScriptType& out, QEN_ScriptObject* script_clas
   }
 }
 
-void QEN_Script::GetExpressionType(QEN_ScriptType& out, QEN_ScriptObject* script_class,
+void ScriptCompiler::GetExpressionType(QEN_ScriptType& out, QEN_ScriptObject* script_class,
                                    const QEN_ScriptExpression* node) {
   while (node && !node->IsLeaf()) node = node->Left() ? node->Left() : node->Right();
   if (!node) {

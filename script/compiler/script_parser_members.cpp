@@ -9,7 +9,7 @@
 #include "foundation/containers/resource_system.h"
 #include "script/compiler/script_parser_internal.h"
 #include "script/runtime/native_library.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_body.h"
@@ -88,44 +88,44 @@ void ReleaseExternalGlobal(QEN_ScriptObject* script_class, const QEN_String& nam
 
 // ---- The member loop ----
 
-bool QEN_Script::ParseClassMembers() {
-  compile_->lexer.access_level = 0;
-  if (HasCompileError()) return true;
-  while (!HasCompileError()) {
-    int32_t kind = compile_->lexer.token.kind;
+bool ScriptCompiler::ParseClassMembers() {
+  state_.lexer.access_level = 0;
+  if (program.HasCompileError()) return true;
+  while (!program.HasCompileError()) {
+    int32_t kind = state_.lexer.token.kind;
     switch (kind) {
       case KEYWORD_CLASS: {
         if (SkipMember(kMemberClasses)) continue;
         ScriptLexerState snapshot;
         SaveLexerState(snapshot);
-        int32_t mask = compile_->member_mask;
-        compile_->member_mask = compile_->saved_member_mask;
+        int32_t mask = state_.member_mask;
+        state_.member_mask = state_.saved_member_mask;
         QEN_ScriptObject* inner = ParseUnit(true);
         if (!inner) return false;
-        compile_->member_mask = mask;
+        state_.member_mask = mask;
         inner->source_start = snapshot.token_start;
         inner->first_line = snapshot.line;
         // Reading goes on after the nested class, with the enclosing class's
         // parser fields back.
-        snapshot.position = compile_->lexer.position;
-        snapshot.line = compile_->lexer.line;
-        snapshot.column = compile_->lexer.column;
-        snapshot.token = compile_->lexer.token;
-        snapshot.current_char = compile_->lexer.current_char;
-        snapshot.token_start = compile_->lexer.token_start;
-        snapshot.token_line = compile_->lexer.token_line;
-        snapshot.directive_start = compile_->lexer.directive_start;
-        snapshot.line_count = compile_->lexer.line_count;
-        snapshot.line_map = compile_->lexer.line_map;
-        snapshot.metadata = compile_->lexer.metadata;
+        snapshot.position = state_.lexer.position;
+        snapshot.line = state_.lexer.line;
+        snapshot.column = state_.lexer.column;
+        snapshot.token = state_.lexer.token;
+        snapshot.current_char = state_.lexer.current_char;
+        snapshot.token_start = state_.lexer.token_start;
+        snapshot.token_line = state_.lexer.token_line;
+        snapshot.directive_start = state_.lexer.directive_start;
+        snapshot.line_count = state_.lexer.line_count;
+        snapshot.line_map = state_.lexer.line_map;
+        snapshot.metadata = state_.lexer.metadata;
         RestoreLexerState(snapshot);
-        if (QEN_ScriptObject* outer = compile_->lexer.current_class) {
+        if (QEN_ScriptObject* outer = state_.lexer.current_class) {
           outer->AddInnerClass(inner);
         } else {
           Log("Warning!! ScriptObject in the limbo!");
           ResourceSystem::Delete(inner, true, nullptr);
         }
-        if (compile_->lexer.token.kind == TOKEN_SEMICOLON) NextToken();
+        if (state_.lexer.token.kind == TOKEN_SEMICOLON) NextToken();
         continue;
       }
       case KEYWORD_PROPERTIES:
@@ -144,25 +144,25 @@ bool QEN_Script::ParseClassMembers() {
                   : kind == KEYWORD_DEFINES   ? ParseDefinesSection()
                   : kind == KEYWORD_CONSTANTS ? ParseConstantsSection()
                                               : ParseExternalsSection();
-        if (!ok || HasCompileError()) return false;
-        compile_->lexer.access_level = 0;
+        if (!ok || program.HasCompileError()) return false;
+        state_.lexer.access_level = 0;
         continue;
       }
       case KEYWORD_STATE: {
         if (SkipMember(kMemberStates)) continue;
         NextToken();
         bool is_virtual = false;
-        if (compile_->lexer.token.kind == KEYWORD_VIRTUAL) {
+        if (state_.lexer.token.kind == KEYWORD_VIRTUAL) {
           is_virtual = true;
           NextToken();
         }
-        int32_t context = compile_->lexer.statement_context;
-        compile_->lexer.statement_context = 2;
+        int32_t context = state_.lexer.statement_context;
+        state_.lexer.statement_context = 2;
         QEN_ScriptObjectState* state = ParseState();
-        compile_->lexer.statement_context = context == 0 ? 0 : 1;
+        state_.lexer.statement_context = context == 0 ? 0 : 1;
         if (!state) return false;
-        QEN_ScriptObject* script_class = compile_->lexer.current_class;
-        if (HasCompileError() || !script_class) {
+        QEN_ScriptObject* script_class = state_.lexer.current_class;
+        if (program.HasCompileError() || !script_class) {
           delete state;
           return false;
         }
@@ -171,7 +171,7 @@ bool QEN_Script::ParseClassMembers() {
         if (existing && declaring == script_class) {
           QEN_String name = state->name;
           delete state;
-          if (compile_->lexer.reentry) continue;
+          if (state_.lexer.reentry) continue;
           ReportCompileError(39, name.CStr());
           return false;
         }
@@ -194,13 +194,13 @@ bool QEN_Script::ParseClassMembers() {
       case KEYWORD_INLINE:
         if (SkipMember(kMemberFunctions | kMemberBodiesPerClass)) continue;
         ParseFunction(false);
-        if (HasCompileError()) return false;
-        compile_->lexer.access_level = 0;
+        if (program.HasCompileError()) return false;
+        state_.lexer.access_level = 0;
         continue;
       case KEYWORD_PUBLIC:
       case KEYWORD_PRIVATE:
       case KEYWORD_PROTECTED:
-        compile_->lexer.access_level = kind == KEYWORD_PUBLIC ? 0 : kind == KEYWORD_PRIVATE ? 1 : 2;
+        state_.lexer.access_level = kind == KEYWORD_PUBLIC ? 0 : kind == KEYWORD_PRIVATE ? 1 : 2;
         NextToken();
         continue;
       default: return true;
@@ -211,30 +211,30 @@ bool QEN_Script::ParseClassMembers() {
 
 // ---- Declaration sections ----
 
-bool QEN_Script::ParseDeclarationSection(int32_t section) {
+bool ScriptCompiler::ParseDeclarationSection(int32_t section) {
   for (;;) {
-    if (HasCompileError() || EndsSection(compile_->lexer.token.kind)) return true;
+    if (program.HasCompileError() || EndsSection(state_.lexer.token.kind)) return true;
     QEN_String name;
     QEN_ScriptObjectProperty* property = ParseVariableDeclaration(name);
     if (!property) return false;
-    if (HasCompileError()) {
+    if (program.HasCompileError()) {
       delete property;
       return false;
     }
-    if (compile_->lexer.token.kind != TOKEN_SEMICOLON) {
+    if (state_.lexer.token.kind != TOKEN_SEMICOLON) {
       delete property;
       ReportCompileError(4);
       return false;
     }
-    while (compile_->lexer.token.kind == TOKEN_SEMICOLON) NextToken();
+    while (state_.lexer.token.kind == TOKEN_SEMICOLON) NextToken();
     if (!AddSectionProperty(section, name, property)) return false;
   }
 }
 
 // Steps 5 to 8 of a declaration: clashes with what exists, then the table.
 // False after an error (the property is then gone).
-bool QEN_Script::AddSectionProperty(int32_t section, const QEN_String& name, QEN_ScriptObjectProperty* property) {
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+bool ScriptCompiler::AddSectionProperty(int32_t section, const QEN_String& name, QEN_ScriptObjectProperty* property) {
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
   if (section == kSectionProperties && FindConstant(name)) ReportCompileWarning(87, name.CStr());
   QEN_ScriptObjectProperty* existing = FindVariable(name, nullptr);
   bool replaces_external = false;
@@ -261,7 +261,7 @@ bool QEN_Script::AddSectionProperty(int32_t section, const QEN_String& name, QEN
     } else if (IsExternalVariable(existing)) {
       if (!TypesCompatible(existing, property)) error = 21;
       replaces_external = true;
-    } else if (compile_->lexer.reentry) {
+    } else if (state_.lexer.reentry) {
       if (TypesCompatible(existing, property)) {
         delete property;
         return true;
@@ -270,7 +270,7 @@ bool QEN_Script::AddSectionProperty(int32_t section, const QEN_String& name, QEN
     } else {
       error = 47;
     }
-    if (error == 47 && token_cache_writer_) {
+    if (error == 47 && program.token_cache_writer_) {
       delete property;
       return true;
     }
@@ -319,77 +319,77 @@ bool QEN_Script::AddSectionProperty(int32_t section, const QEN_String& name, QEN
 
 // ---- States ----
 
-QEN_ScriptObjectState* QEN_Script::ParseState() {
-  auto* state = new (std::nothrow) QEN_ScriptObjectState(this);
+QEN_ScriptObjectState* ScriptCompiler::ParseState() {
+  auto* state = new (std::nothrow) QEN_ScriptObjectState(&program);
   if (!state) {
     ReportCompileError(15);
     return nullptr;
   }
-  compile_->lexer.current_body = state;
-  compile_->lexer.function_name.Clear();
+  state_.lexer.current_body = state;
+  state_.lexer.function_name.Clear();
   auto drop = [&](int32_t code) {
     delete state;
-    compile_->lexer.current_body = nullptr;
+    state_.lexer.current_body = nullptr;
     if (code >= 0) ReportCompileError(code);
     return nullptr;
   };
-  if (compile_->lexer.token.kind != TOKEN_STRING) return drop(11);
-  state->name = compile_->lexer.token.text;
-  compile_->lexer.function_name = state->name;
+  if (state_.lexer.token.kind != TOKEN_STRING) return drop(11);
+  state->name = state_.lexer.token.text;
+  state_.lexer.function_name = state->name;
   NextToken();
-  if (compile_->lexer.token.kind == TOKEN_COLON) NextToken();
-  if (compile_->lexer.token.kind != TOKEN_LBRACE) return drop(0);
+  if (state_.lexer.token.kind == TOKEN_COLON) NextToken();
+  if (state_.lexer.token.kind != TOKEN_LBRACE) return drop(0);
   NextToken();
-  uint8_t inside = compile_->inside_body;
-  QEN_ScriptObjectFunction* function = compile_->current_function;
-  compile_->inside_body = 1;
-  compile_->current_function = nullptr;
-  compile_->lexer.block_depth = 0;
-  while (compile_->lexer.token.kind != TOKEN_RBRACE) {
-    if (compile_->lexer.token.kind == TOKEN_END) {
-      compile_->inside_body = inside;
-      compile_->current_function = function;
+  uint8_t inside = state_.inside_body;
+  QEN_ScriptObjectFunction* function = state_.current_function;
+  state_.inside_body = 1;
+  state_.current_function = nullptr;
+  state_.lexer.block_depth = 0;
+  while (state_.lexer.token.kind != TOKEN_RBRACE) {
+    if (state_.lexer.token.kind == TOKEN_END) {
+      state_.inside_body = inside;
+      state_.current_function = function;
       return drop(5);
     }
     QEN_ScriptSentence* sentence = ParseStatement();
-    if (HasCompileError()) {
+    if (program.HasCompileError()) {
       delete sentence;
-      compile_->inside_body = inside;
-      compile_->current_function = function;
+      state_.inside_body = inside;
+      state_.current_function = function;
       return drop(-1);
     }
     if (sentence && state->sentences.Push(sentence) < 0) delete sentence;
   }
-  compile_->inside_body = inside;
-  compile_->current_function = function;
-  compile_->lexer.current_body = nullptr;
+  state_.inside_body = inside;
+  state_.current_function = function;
+  state_.lexer.current_body = nullptr;
   NextToken();
   return state;
 }
 
 // ---- Accessors ----
 
-bool QEN_Script::ParsePropertyAccessors(QEN_ScriptObjectProperty* property) {
-  if (compile_->lexer.token.kind != TOKEN_LPAREN) return false;
+bool ScriptCompiler::ParsePropertyAccessors(QEN_ScriptObjectProperty* property) {
+  if (state_.lexer.token.kind != TOKEN_LPAREN) return false;
   NextToken();
-  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+  if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(2);
     return false;
   }
-  QEN_String setter = compile_->lexer.token.text;
+  QEN_String setter = state_.lexer.token.text;
   NextToken();
-  if (compile_->lexer.token.kind != TOKEN_COMMA) {
+  if (state_.lexer.token.kind != TOKEN_COMMA) {
     ReportCompileError(18);
     return false;
   }
   NextToken();
-  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+  if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
     ReportCompileError(2);
     return false;
   }
-  QEN_String getter = compile_->lexer.token.text;
+  QEN_String getter = state_.lexer.token.text;
   NextToken();
-  if (compile_->lexer.token.kind != TOKEN_RPAREN) {
+  if (state_.lexer.token.kind != TOKEN_RPAREN) {
     ReportCompileError(14);
     return false;
   }
@@ -425,22 +425,22 @@ void BindScriptAccessor(QEN_ScriptObject* script_class, ScriptPropertyAccessor& 
 
 }  // namespace
 
-void QEN_Script::BindPropertyAccessors(const QEN_String& setter, const QEN_String& getter,
+void ScriptCompiler::BindPropertyAccessors(const QEN_String& setter, const QEN_String& getter,
                                        QEN_ScriptObjectProperty* property) {
   auto* accessors = new (std::nothrow) ScriptPropertyAccessors();
   if (!accessors) {
     ReportCompileError(15);
     return;
   }
-  QEN_ScriptObject* script_class = compile_->lexer.current_class;
+  QEN_ScriptObject* script_class = state_.lexer.current_class;
   QEN_ScriptType type(TYPE_INT, QEN_String());
   accessors->setter.name = setter;
   accessors->getter.name = getter;
-  if (NativeFunction* native = FindNative(setter, -1))
+  if (NativeFunction* native = program.FindNative(setter, -1))
     accessors->setter.target = native->target;
   else
     BindScriptAccessor(script_class, accessors->setter, 2, nullptr);
-  if (NativeFunction* native = FindNative(getter, -1)) {
+  if (NativeFunction* native = program.FindNative(getter, -1)) {
     accessors->getter.target = native->target;
     type.Assign(native->return_type);
   } else {
@@ -454,7 +454,7 @@ void QEN_Script::BindPropertyAccessors(const QEN_String& setter, const QEN_Strin
 }
 
 // Script accessors declared before their functions get them when the class ends.
-void QEN_Script::ResolvePropertyAccessors(QEN_ScriptObject* script_class) {
+void ScriptCompiler::ResolvePropertyAccessors(QEN_ScriptObject* script_class) {
   const QEN_HashTable& properties = script_class->GetPropertyTable();
   for (uint32_t i = 0; i < properties.GetCount(); ++i) {
     auto* property = static_cast<QEN_ScriptObjectProperty*>(properties.GetValueAt(i));
@@ -471,10 +471,10 @@ void QEN_Script::ResolvePropertyAccessors(QEN_ScriptObject* script_class) {
 
 // ---- Native classes ----
 
-bool QEN_Script::AddNativeClassProperties(QEN_ScriptObject* script_class, NativeClass* native_class) {
+bool ScriptCompiler::AddNativeClassProperties(QEN_ScriptObject* script_class, NativeClass* native_class) {
   if (!script_class || !native_class) return false;
-  QEN_ScriptObject* current = compile_->lexer.current_class;
-  compile_->lexer.current_class = script_class;
+  QEN_ScriptObject* current = state_.lexer.current_class;
+  state_.lexer.current_class = script_class;
   for (uint32_t i = 0; i < native_class->GetPropertyCount(); ++i) {
     NativeProperty* record = native_class->GetProperty(i);
     if (!record || script_class->GetPropertyTable().Find(record->name)) continue;
@@ -488,73 +488,77 @@ bool QEN_Script::AddNativeClassProperties(QEN_ScriptObject* script_class, Native
   }
   for (uint32_t i = 0; i < native_class->GetBaseCount(); ++i)
     AddNativeClassProperties(script_class, native_class->GetBase(i));
-  compile_->lexer.current_class = current;
+  state_.lexer.current_class = current;
   return true;
 }
 
-QEN_ScriptObject* QEN_Script::NewNativeClassObject(const QEN_String& name) {
-  auto* script_class = new (std::nothrow) QEN_ScriptObject(this);
+QEN_ScriptObject* ScriptCompiler::NewNativeClassObject(const QEN_String& name) {
+  auto* script_class = new (std::nothrow) QEN_ScriptObject(&program);
   if (!script_class) return nullptr;
   script_class->SetResourceName(name);
   script_class->SetName(name);
-  ++unit_counter_;
+  ++program.unit_counter_;
   QEN_ScriptObject::FileResource(script_class);
   if (auto* self = new (std::nothrow) QEN_ScriptObjectProperty(QEN_String("this"))) {
     self->SetReference(SCRIPT_REF_THIS, name, nullptr, nullptr);
     self->SetPropertyIndex(script_class->next_property_index++);
     script_class->AddProperty(self);
   }
-  if (NativeClass* native = FindNativeClass(name)) AddNativeClassProperties(script_class, native);
+  if (NativeClass* native = program.FindNativeClass(name)) AddNativeClassProperties(script_class, native);
   return script_class;
+}
+
+QEN_ScriptObject* QEN_Script::NewNativeClassObject(const QEN_String& name) {
+  return ScriptCompiler::Run(*this, [&](ScriptCompiler& compiler) { return compiler.NewNativeClassObject(name); });
 }
 
 // ---- Partial sources ----
 
-bool QEN_Script::CompilePartialFile(const QEN_String& folder, const QEN_String& name, const QEN_String& text,
+bool ScriptCompiler::CompilePartialFile(const QEN_String& folder, const QEN_String& name, const QEN_String& text,
                                     int32_t first_line) {
   QEN_String path = folder + name;
   QEN_String source = text;
   if (source.IsEmpty()) {
-    if (compile_->runtime_compile && !FileReadAllowed(path)) {
+    if (state_.runtime_compile && !FileReadAllowed(path)) {
       ReportCompileError(103, path.CStr());
       return false;
     }
-    File* stream = OpenFile(folder, name);
+    File* stream = program.OpenFile(folder, name);
     if (!stream) {
       ReportCompileError(103, path.CStr());
       return false;
     }
-    QEN_ScriptObject* current = compile_->lexer.current_class;
-    uint8_t loaded = compile_->lexer.class_loaded;
+    QEN_ScriptObject* current = state_.lexer.current_class;
+    uint8_t loaded = state_.lexer.class_loaded;
     bool read = LoadSource(stream, source);
-    CloseFile(stream);
-    if (compile_->lexer.current_class != current) {
+    program.CloseFile(stream);
+    if (state_.lexer.current_class != current) {
       // A compiled class is no source to read into this one.
-      QEN_ScriptObject::ReleaseResource(compile_->lexer.current_class);
-      compile_->lexer.current_class = current;
+      QEN_ScriptObject::ReleaseResource(state_.lexer.current_class);
+      state_.lexer.current_class = current;
       read = false;
     }
-    compile_->lexer.class_loaded = loaded;
+    state_.lexer.class_loaded = loaded;
     if (!read) source.Clear();
   }
   // The caller keeps its own line map in its snapshot.
-  compile_->lexer.line_map = nullptr;
+  state_.lexer.line_map = nullptr;
   if (!BeginSource(source)) {
     ReportCompileError(104, path.CStr());
     return false;
   }
-  compile_->lexer.folder = folder;
-  compile_->lexer.file_name = name;
+  state_.lexer.folder = folder;
+  state_.lexer.file_name = name;
   SetUpLineMap();
   SetLine(first_line);
-  compile_->lexer.column = 1;
-  uint8_t reentry = compile_->lexer.reentry;
-  compile_->lexer.reentry = 1;
+  state_.lexer.column = 1;
+  uint8_t reentry = state_.lexer.reentry;
+  state_.lexer.reentry = 1;
   NextToken();
   ParseClassDeclaration();
-  compile_->lexer.reentry = reentry;
-  compile_->FinishLineMap();
-  compile_->FreeLineMap();
-  compile_->lexer.source = nullptr;
-  return !HasCompileError();
+  state_.lexer.reentry = reentry;
+  state_.FinishLineMap();
+  state_.FreeLineMap();
+  state_.lexer.source = nullptr;
+  return !program.HasCompileError();
 }

@@ -10,7 +10,7 @@
 #include "foundation/containers/resource_system.h"
 #include "script/compiler/script_parser_internal.h"
 #include "script/runtime/native_library.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"
@@ -120,28 +120,28 @@ void CopyConstant(QEN_ScriptValue& value, const QEN_ScriptObjectProperty& source
 
 }  // namespace
 
-QEN_ScriptValue* QEN_Script::FailOperand(QEN_ScriptValue* value) {
-  if (value) AddGarbage(value);
+QEN_ScriptValue* ScriptCompiler::FailOperand(QEN_ScriptValue* value) {
+  if (value) program.AddGarbage(value);
   return nullptr;
 }
 
-QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool qualified) {
-  QEN_ScriptValue* value = NewValue();
+QEN_ScriptValue* ScriptCompiler::ParsePrimary(bool statement, bool write, bool qualified) {
+  QEN_ScriptValue* value = program.NewValue();
   if (!value) {
     ReportCompileError(15);
     return nullptr;
   }
   int32_t sign = 1;
   for (;;) {
-    int32_t kind = compile_->lexer.token.kind;
+    int32_t kind = state_.lexer.token.kind;
     if (IsIntegerKind(kind)) {
-      SetIntegerLiteral(*value, kind - 1, compile_->lexer.token.int_value, sign);
+      SetIntegerLiteral(*value, kind - 1, state_.lexer.token.int_value, sign);
     } else if (kind == TOKEN_FLOAT) {
-      value->SetFloat(static_cast<float>(sign < 0 ? -compile_->lexer.token.real_value : compile_->lexer.token.real_value));
+      value->SetFloat(static_cast<float>(sign < 0 ? -state_.lexer.token.real_value : state_.lexer.token.real_value));
     } else if (kind == TOKEN_DOUBLE) {
-      value->SetDouble(sign < 0 ? -compile_->lexer.token.real_value : compile_->lexer.token.real_value);
+      value->SetDouble(sign < 0 ? -state_.lexer.token.real_value : state_.lexer.token.real_value);
     } else if (kind == TOKEN_STRING) {
-      value->SetString(compile_->lexer.token.text);
+      value->SetString(state_.lexer.token.text);
     } else if (kind == KEYWORD_TRUE || kind == KEYWORD_FALSE) {
       value->SetBool(kind == KEYWORD_TRUE ? 1 : 0);
     } else if (kind == KEYWORD_NULL) {
@@ -154,7 +154,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
       NextToken();
       qualified = true;
       break;
-    } else if (kind == TOKEN_DOT || (kind != TOKEN_IDENTIFIER && compile_->lexer.directives_as_tokens)) {
+    } else if (kind == TOKEN_DOT || (kind != TOKEN_IDENTIFIER && state_.lexer.directives_as_tokens)) {
       NextToken();
       break;
     } else if (kind == TOKEN_IDENTIFIER) {
@@ -165,7 +165,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
         ReportCompileError(15);
         return FailOperand(value);
       }
-      if (!ParseListLiteral(list) || HasCompileError()) {
+      if (!ParseListLiteral(list) || program.HasCompileError()) {
         for (uint32_t i = 0; i < list->GetCount(); ++i) delete list->GetExpression(i);
         delete list;
         return FailOperand(value);
@@ -200,7 +200,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
   }
 
   // A name.
-  QEN_String name = compile_->lexer.token.text;
+  QEN_String name = state_.lexer.token.text;
   // Only "list" may have to be read again.
   std::optional<ScriptLexerState> at_name;
   bool maybe_list = SameName(name, "list");
@@ -208,8 +208,8 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
   NextToken();
   QEN_String qualifier;
   bool has_qualifier = false;
-  QEN_ScriptObject* current = compile_->lexer.current_class;
-  if (compile_->lexer.token.kind == TOKEN_SCOPE) {
+  QEN_ScriptObject* current = state_.lexer.current_class;
+  if (state_.lexer.token.kind == TOKEN_SCOPE) {
     has_qualifier = true;
     qualifier = name;
     if (!current || current->GetBaseCount() == 0) {
@@ -217,11 +217,11 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
       return FailOperand(value);
     }
     NextToken();
-    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+    if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
       ReportCompileError(2);
       return FailOperand(value);
     }
-    name = compile_->lexer.token.text;
+    name = state_.lexer.token.text;
     NextToken();
   }
   if (qualified && (!current || current->GetBaseCount() == 0)) {
@@ -240,10 +240,10 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
     value->SetType(static_cast<uint8_t>(call->declared_type.type_code));
     return value;
   }
-  if (!has_qualifier && (SameName(name, "pointer") || (!write && compile_->lexer.token.kind == TOKEN_LPAREN &&
+  if (!has_qualifier && (SameName(name, "pointer") || (!write && state_.lexer.token.kind == TOKEN_LPAREN &&
                                                         (maybe_list || SameName(name, "object"))))) {
     if (maybe_list) RestoreLexerState(*at_name);
-    AddGarbage(value);
+    program.AddGarbage(value);
     return ParseCastOperand(name, write);
   }
 
@@ -251,7 +251,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
   QEN_ScriptObjectProperty* variable = nullptr;
   QEN_ScriptObjectProperty* constant = nullptr;
   bool resolved = false;
-  if (compile_->lexer.token.kind == TOKEN_LPAREN) {
+  if (state_.lexer.token.kind == TOKEN_LPAREN) {
     QEN_ScriptSentenceCall* call = ParseCall(name, !statement, true, has_qualifier || qualified, qualifier);
     if (!call) {
       ReportCompileError(52, name.CStr());
@@ -284,7 +284,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
     }
     variable = FindVariable(name, search);
     if (!variable) constant = FindOperandConstant(name, search);
-    if (!variable && !constant && !write && !compile_->macro_argument_scan && compile_->lexer.token.kind == TOKEN_DOT &&
+    if (!variable && !constant && !write && !state_.macro_argument_scan && state_.lexer.token.kind == TOKEN_DOT &&
         ReadClassConstant(name, *value)) {
       return value;
     }
@@ -312,13 +312,13 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
           SetEmptyValue(*value, QEN_ScriptType(type, QEN_String()));
           return value;
         }
-        if (!compile_->macro_argument_scan && current) variable = MakeImplicitExternal(name);
+        if (!state_.macro_argument_scan && current) variable = MakeImplicitExternal(name);
       } else {
-        if (!current || !compile_->lexer.current_body) {
+        if (!current || !state_.lexer.current_body) {
           ReportCompileError(15);
           return FailOperand(value);
         }
-        if (compile_->lexer.token.kind == TOKEN_DOT || compile_->lexer.token.kind == TOKEN_LBRACKET) MakeImplicitExternal(name);
+        if (state_.lexer.token.kind == TOKEN_DOT || state_.lexer.token.kind == TOKEN_LBRACKET) MakeImplicitExternal(name);
         if (FindOperandConstant(name, current)) ReportCompileWarning(87, name.CStr());
         variable = MakeImplicitLocal(name);
         if (!variable) {
@@ -331,7 +331,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
       ReportCompileError(62, name.CStr());
       return FailOperand(value);
     }
-    if (variable && variable == compile_->initialising_property) {
+    if (variable && variable == state_.initialising_property) {
       ReportCompileError(96, name.CStr());
       return FailOperand(value);
     }
@@ -348,8 +348,8 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
 
   // Member and index steps.
   for (;;) {
-    if (compile_->lexer.token.kind == TOKEN_LBRACKET) {
-      while (compile_->lexer.token.kind == TOKEN_LBRACKET) {
+    if (state_.lexer.token.kind == TOKEN_LBRACKET) {
+      while (state_.lexer.token.kind == TOKEN_LBRACKET) {
         NextToken();
         QEN_ScriptExpression* index = ParseExpression();
         if (!index) return FailOperand(value);
@@ -365,28 +365,28 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
           }
         }
         if (!last || last->indexes.Push(index) < 0) delete index;  // nothing to index: dropped
-        if (compile_->lexer.token.kind != TOKEN_RBRACKET) {
+        if (state_.lexer.token.kind != TOKEN_RBRACKET) {
           ReportCompileError(29);
           return FailOperand(value);
         }
         NextToken();
       }
-      if (compile_->lexer.token.kind != TOKEN_DOT && compile_->lexer.token.kind != TOKEN_LPAREN) break;
+      if (state_.lexer.token.kind != TOKEN_DOT && state_.lexer.token.kind != TOKEN_LPAREN) break;
     }
-    if (compile_->lexer.token.kind != TOKEN_DOT) {
+    if (state_.lexer.token.kind != TOKEN_DOT) {
       // "(" directly after "]" reads like ".".
-      if (compile_->lexer.token.kind != TOKEN_LPAREN || !chain.Last() || !chain.Last()->indexes.GetCount()) break;
+      if (state_.lexer.token.kind != TOKEN_LPAREN || !chain.Last() || !chain.Last()->indexes.GetCount()) break;
     }
-    compile_->lexer.raw_identifiers = 1;
+    state_.lexer.raw_identifiers = 1;
     NextToken();
-    compile_->lexer.raw_identifiers = switches_.reserved_are_identifiers;
-    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+    state_.lexer.raw_identifiers = program.switches_.reserved_are_identifiers;
+    if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
       ReportCompileError(2);
       return FailOperand(value);
     }
-    QEN_String member = compile_->lexer.token.text;
+    QEN_String member = state_.lexer.token.text;
     NextToken();
-    if (!resolved && !token_cache_writer_) {
+    if (!resolved && !program.token_cache_writer_) {
       ReportCompileError(16, member.CStr());
       return FailOperand(value);
     }
@@ -395,15 +395,15 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
       ReportCompileError(15);
       return FailOperand(value);
     }
-    if (compile_->lexer.token.kind == TOKEN_LPAREN) {
+    if (state_.lexer.token.kind == TOKEN_LPAREN) {
       step->call = ParseCall(member, true, false, false, QEN_String());
       if (!step->call) {
-        if (!HasCompileError()) ReportCompileError(52, member.CStr());
+        if (!program.HasCompileError()) ReportCompileError(52, member.CStr());
         return FailOperand(value);
       }
     }
   }
-  if (HasCompileError()) return FailOperand(value);
+  if (program.HasCompileError()) return FailOperand(value);
 
   // Complete the operand.
   if (value->GetRefKind() == SCRIPT_REF_FUNCTION) {
@@ -420,7 +420,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
   if (constant && !last_indexed) {
     // A class's own private constants are readable inside the class, and the
     // lookup reaches no other class's private ones.
-    if (!(constant->GetFlags() & SCRIPT_FLAG_GLOBAL) && switches_.constants_preserve) {
+    if (!(constant->GetFlags() & SCRIPT_FLAG_GLOBAL) && program.switches_.constants_preserve) {
       value->SetReference(SCRIPT_REF_PROPERTY, std::move(name), nullptr, constant);
       value->SetFlags2(value->GetFlags2() | SCRIPT_FLAG2_CONSTANT);
       chain.MoveTo(*value);
@@ -433,7 +433,7 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
     CopyConstant(*value, *variable);  // constants declared as variables are inlined
     return value;
   }
-  if (!switches_.type_juggling && last_indexed && chain.GetCount() > 1 && !TypeTakesIndexes(target->GetType())) {
+  if (!program.switches_.type_juggling && last_indexed && chain.GetCount() > 1 && !TypeTakesIndexes(target->GetType())) {
     ReportCompileError(20);
     return FailOperand(value);
   }
@@ -447,16 +447,16 @@ QEN_ScriptValue* QEN_Script::ParsePrimary(bool statement, bool write, bool quali
 // registry or compiled on demand with only its constants, defines and
 // nested classes. The operand becomes a copy of the constant; false (and
 // the lexer back at the ".") when there is none.
-bool QEN_Script::ReadClassConstant(const QEN_String& name, QEN_ScriptValue& value) {
+bool ScriptCompiler::ReadClassConstant(const QEN_String& name, QEN_ScriptValue& value) {
   ScriptLexerState snapshot;
   SaveLexerState(snapshot);
   NextToken();
   // A unit already failed (a directive after the ".") compiles no other class.
-  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER || HasCompileError()) {
+  if (state_.lexer.token.kind != TOKEN_IDENTIFIER || program.HasCompileError()) {
     RestoreLexerState(snapshot);
     return false;
   }
-  QEN_String member = compile_->lexer.token.text;
+  QEN_String member = state_.lexer.token.text;
   QEN_String folder;
   QEN_String file = name;
   ResolveClassFile(folder, file);
@@ -467,12 +467,12 @@ bool QEN_Script::ReadClassConstant(const QEN_String& name, QEN_ScriptValue& valu
     // class stays filed for later users.
     ScriptOuterUnit outer;
     SuspendUnit(outer);
-    compile_->member_mask = compile_->saved_member_mask = 0x83;
-    other = UserCompile(folder + file, 0);
-    if (!other && !HasCompileError()) other = UserCompile(QEN_String("$") + folder + file, 0);
+    state_.member_mask = state_.saved_member_mask = 0x83;
+    other = program.UserCompile(folder + file, 0);
+    if (!other && !program.HasCompileError()) other = program.UserCompile(QEN_String("$") + folder + file, 0);
     ResumeUnit(outer);
   }
-  QEN_ScriptObjectProperty* constant = other && !HasCompileError() ? other->FindConstant(member) : nullptr;
+  QEN_ScriptObjectProperty* constant = other && !program.HasCompileError() ? other->FindConstant(member) : nullptr;
   if (constant) {
     value.Assign(*constant);
     value.ClearAddresses();
@@ -488,8 +488,8 @@ bool QEN_Script::ReadClassConstant(const QEN_String& name, QEN_ScriptValue& valu
   return constant != nullptr;
 }
 
-QEN_ScriptList* QEN_Script::ParseArgumentList() {
-  if (compile_->lexer.token.kind != TOKEN_LPAREN) {
+QEN_ScriptList* ScriptCompiler::ParseArgumentList() {
+  if (state_.lexer.token.kind != TOKEN_LPAREN) {
     ReportCompileError(13);
     return nullptr;
   }
@@ -500,22 +500,22 @@ QEN_ScriptList* QEN_Script::ParseArgumentList() {
     return nullptr;
   }
   bool failed = false;
-  while (!HasCompileError() && compile_->lexer.token.kind != TOKEN_RPAREN) {
+  while (!program.HasCompileError() && state_.lexer.token.kind != TOKEN_RPAREN) {
     QEN_ScriptExpression* argument = ParseExpression();
     if (!argument || list->Push(argument) < 0) {
       delete argument;
       failed = true;
       break;
     }
-    if (compile_->lexer.token.kind == TOKEN_RPAREN) break;
-    if (compile_->lexer.token.kind != TOKEN_COMMA) {
+    if (state_.lexer.token.kind == TOKEN_RPAREN) break;
+    if (state_.lexer.token.kind != TOKEN_COMMA) {
       ReportCompileError(18);
       failed = true;
       break;
     }
     NextToken();
   }
-  if (!failed && !HasCompileError() && compile_->lexer.token.kind == TOKEN_RPAREN) {
+  if (!failed && !program.HasCompileError() && state_.lexer.token.kind == TOKEN_RPAREN) {
     NextToken();
     return list;
   }
@@ -524,27 +524,27 @@ QEN_ScriptList* QEN_Script::ParseArgumentList() {
   return nullptr;
 }
 
-QEN_String& QEN_Script::ParseClassPath(QEN_String& out) {
-  out = compile_->lexer.token.text;
+QEN_String& ScriptCompiler::ParseClassPath(QEN_String& out) {
+  out = state_.lexer.token.text;
   NextToken();
-  if (compile_->lexer.token.kind == TOKEN_SCOPE) {
+  if (state_.lexer.token.kind == TOKEN_SCOPE) {
     NextToken();
-    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+    if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
       ReportCompileError(2);
       out.Clear();
       return out;
     }
-    out += QEN_String(":") + compile_->lexer.token.text;
+    out += QEN_String(":") + state_.lexer.token.text;
     NextToken();
   }
-  while (compile_->lexer.token.kind == TOKEN_DOT) {
+  while (state_.lexer.token.kind == TOKEN_DOT) {
     NextToken();
-    if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) {
+    if (state_.lexer.token.kind != TOKEN_IDENTIFIER) {
       ReportCompileError(2);
       out.Clear();
       return out;
     }
-    out += QEN_String(".") + compile_->lexer.token.text;
+    out += QEN_String(".") + state_.lexer.token.text;
     NextToken();
   }
   return out;
@@ -554,8 +554,8 @@ namespace {
 
 // A call of the native that new and delete compile to, with its registration
 // copied in; null when no library registers it.
-QEN_ScriptSentenceCall* MakeNativeCall(QEN_Script& script, const char* name, NativeFunction** native) {
-  *native = script.FindNative(QEN_String(name), -1);
+QEN_ScriptSentenceCall* MakeNativeCall(ScriptCompiler& script, const char* name, NativeFunction** native) {
+  *native = script.program.FindNative(QEN_String(name), -1);
   if (!*native) return nullptr;
   auto* call = new (std::nothrow) QEN_ScriptSentenceCall(SCRIPT_SENTENCE_CALL);
   if (!call) return nullptr;
@@ -569,7 +569,7 @@ QEN_ScriptSentenceCall* MakeNativeCall(QEN_Script& script, const char* name, Nat
 }
 
 // The count checks shared by new and delete; false after an error.
-bool CheckNativeCount(QEN_Script& script, const char* name, const NativeFunction& native, uint32_t n) {
+bool CheckNativeCount(ScriptCompiler& script, const char* name, const NativeFunction& native, uint32_t n) {
   if (n < native.min_args) {
     QEN_String min(static_cast<unsigned int>(native.min_args));
     script.ReportCompileError(42, name, min.CStr());
@@ -595,16 +595,16 @@ void FinishNativeCall(QEN_ScriptSentenceCall* call) {
 
 }  // namespace
 
-QEN_ScriptSentenceCall* QEN_Script::ParseNew() {
-  if (compile_->lexer.token.kind != TOKEN_IDENTIFIER) return nullptr;
+QEN_ScriptSentenceCall* ScriptCompiler::ParseNew() {
+  if (state_.lexer.token.kind != TOKEN_IDENTIFIER) return nullptr;
   QEN_String path;
   ParseClassPath(path);
-  if (HasCompileError()) return nullptr;
+  if (program.HasCompileError()) return nullptr;
   NativeFunction* native = nullptr;
   QEN_ScriptSentenceCall* call = MakeNativeCall(*this, "Class_New", &native);
   if (!call) return nullptr;
   call->declared_type.class_name = path;
-  if (compile_->lexer.token.kind == TOKEN_LPAREN) {
+  if (state_.lexer.token.kind == TOKEN_LPAREN) {
     call->arguments = ParseArgumentList();
     if (!call->arguments) {
       delete call;
@@ -615,7 +615,7 @@ QEN_ScriptSentenceCall* QEN_Script::ParseNew() {
   }
   if (call->arguments) {
     // The class path goes first, as a text.
-    QEN_ScriptValue* text = NewValue();
+    QEN_ScriptValue* text = program.NewValue();
     if (text) text->SetString(path);
     QEN_ScriptExpressionNOP* leaf = text ? MakeLeaf(text) : nullptr;
     if (!leaf || call->arguments->Insert(leaf, 0) < 0) {
@@ -638,7 +638,7 @@ QEN_ScriptSentenceCall* QEN_Script::ParseNew() {
   return call;
 }
 
-QEN_ScriptSentenceCall* QEN_Script::ParseDelete() {
+QEN_ScriptSentenceCall* ScriptCompiler::ParseDelete() {
   QEN_ScriptExpression* operand = ParseExpression();
   if (!operand) return nullptr;
   NativeFunction* native = nullptr;

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "script/compiler/script_parser_internal.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"
@@ -21,23 +21,23 @@ constexpr int32_t kMaxSelectIndex = (1 << 20) - 1;
 
 namespace {
 
-using StatementParser = QEN_ScriptSentence* (QEN_Script::*)();
+using StatementParser = QEN_ScriptSentence* (ScriptCompiler::*)();
 
 struct StatementEntry {
   int32_t token;
   StatementParser parse;
 };
 
-QEN_ScriptSentence* ParseSwitchStatement(QEN_Script* script) { return script->ParseSwitch(false); }
+QEN_ScriptSentence* ParseSwitchStatement(ScriptCompiler* script) { return script->ParseSwitch(false); }
 
 constexpr StatementEntry kStatements[] = {
-    {TOKEN_LBRACE, &QEN_Script::ParseBlock},    {KEYWORD_NOP, &QEN_Script::ParseNop},
-    {KEYWORD_REP, &QEN_Script::ParseRep},       {KEYWORD_WHILE, &QEN_Script::ParseWhile},
-    {KEYWORD_FOR, &QEN_Script::ParseFor},       {KEYWORD_IF, &QEN_Script::ParseIf},
-    {KEYWORD_BREAK, &QEN_Script::ParseBreak},   {KEYWORD_CONTINUE, &QEN_Script::ParseContinue},
-    {KEYWORD_EXIT, &QEN_Script::ParseExit},     {KEYWORD_DO, &QEN_Script::ParseDoWhile},
-    {KEYWORD_SELECT, &QEN_Script::ParseSelect}, {KEYWORD_RETURN, &QEN_Script::ParseReturn},
-    {KEYWORD_NATIVE, &QEN_Script::ParseNative},
+    {TOKEN_LBRACE, &ScriptCompiler::ParseBlock},    {KEYWORD_NOP, &ScriptCompiler::ParseNop},
+    {KEYWORD_REP, &ScriptCompiler::ParseRep},       {KEYWORD_WHILE, &ScriptCompiler::ParseWhile},
+    {KEYWORD_FOR, &ScriptCompiler::ParseFor},       {KEYWORD_IF, &ScriptCompiler::ParseIf},
+    {KEYWORD_BREAK, &ScriptCompiler::ParseBreak},   {KEYWORD_CONTINUE, &ScriptCompiler::ParseContinue},
+    {KEYWORD_EXIT, &ScriptCompiler::ParseExit},     {KEYWORD_DO, &ScriptCompiler::ParseDoWhile},
+    {KEYWORD_SELECT, &ScriptCompiler::ParseSelect}, {KEYWORD_RETURN, &ScriptCompiler::ParseReturn},
+    {KEYWORD_NATIVE, &ScriptCompiler::ParseNative},
 };
 
 struct CompoundAssignment {
@@ -81,7 +81,7 @@ constexpr CaseOperator kCaseOperators[] = {
 
 // A new node, or null with the out-of-memory error reported.
 template <typename T, typename... Args>
-T* NewOrReport(QEN_Script& script, Args... args) {
+T* NewOrReport(ScriptCompiler& script, Args... args) {
   auto* node = new (std::nothrow) T(args...);
   if (!node) script.ReportCompileError(15);
   return node;
@@ -96,9 +96,9 @@ T* KeepIf(bool ok, T* sentence) {
 }
 
 // One statement into the list; false (nothing kept) once a compile error stands.
-bool ParseStatementInto(QEN_Script& script, QEN_Array& sentences) {
+bool ParseStatementInto(ScriptCompiler& script, QEN_Array& sentences) {
   QEN_ScriptSentence* sentence = script.ParseStatement();
-  if (script.HasCompileError()) {
+  if (script.program.HasCompileError()) {
     delete sentence;
     return false;
   }
@@ -149,16 +149,16 @@ bool IsSelfAssignment(const QEN_ScriptValue& target, const QEN_ScriptExpression*
 
 // ---- Positions and blocks ----
 
-void QEN_Script::AttachSourcePosition(QEN_ScriptSentence* sentence, int32_t line, int32_t column) {
+void ScriptCompiler::AttachSourcePosition(QEN_ScriptSentence* sentence, int32_t line, int32_t column) {
   if (!sentence) return;
   delete sentence->debug_info;
   sentence->debug_info = nullptr;
-  if (debug_information_ && !compile_->macro_argument_scan) {
+  if (program.debug_information_ && !state_.macro_argument_scan) {
     auto* info = new (std::nothrow) ScriptDebugInfo();
     if (info) {
-      auto* body = static_cast<QEN_ScriptObjectBody*>(compile_->lexer.current_body);
-      if (info->SetNames(compile_->lexer.folder, compile_->lexer.file_name, body ? body->name : compile_->lexer.function_name,
-                         SharedSourceNames())) {
+      auto* body = static_cast<QEN_ScriptObjectBody*>(state_.lexer.current_body);
+      if (info->SetNames(state_.lexer.folder, state_.lexer.file_name, body ? body->name : state_.lexer.function_name,
+                         program.SharedSourceNames())) {
         info->line = line;
         info->column = column;
         sentence->debug_info = info;
@@ -167,16 +167,16 @@ void QEN_Script::AttachSourcePosition(QEN_ScriptSentence* sentence, int32_t line
       }
     }
   }
-  compile_->lexer.last_debug_record = sentence->debug_info;
+  state_.lexer.last_debug_record = sentence->debug_info;
 }
 
-bool QEN_Script::ParseBlockInto(QEN_Array& sentences) {
-  if (compile_->lexer.token.kind == TOKEN_LBRACE) {
-    ++compile_->lexer.block_depth;
+bool ScriptCompiler::ParseBlockInto(QEN_Array& sentences) {
+  if (state_.lexer.token.kind == TOKEN_LBRACE) {
+    ++state_.lexer.block_depth;
     NextToken();
-    while (!HasCompileError()) {
-      if (compile_->lexer.token.kind == TOKEN_RBRACE) {
-        --compile_->lexer.block_depth;
+    while (!program.HasCompileError()) {
+      if (state_.lexer.token.kind == TOKEN_RBRACE) {
+        --state_.lexer.block_depth;
         NextToken();
         return true;
       }
@@ -184,17 +184,17 @@ bool QEN_Script::ParseBlockInto(QEN_Array& sentences) {
     }
     return false;
   }
-  if (compile_->lexer.token.kind == TOKEN_SEMICOLON) {
-    while (compile_->lexer.token.kind == TOKEN_SEMICOLON) NextToken();
+  if (state_.lexer.token.kind == TOKEN_SEMICOLON) {
+    while (state_.lexer.token.kind == TOKEN_SEMICOLON) NextToken();
     return true;
   }
   if (!ParseStatementInto(*this, sentences)) return false;
   return true;
 }
 
-bool QEN_Script::ExpectToken(int32_t kind, int32_t error) {
-  if (HasCompileError()) return false;
-  if (compile_->lexer.token.kind != kind) {
+bool ScriptCompiler::ExpectToken(int32_t kind, int32_t error) {
+  if (program.HasCompileError()) return false;
+  if (state_.lexer.token.kind != kind) {
     ReportCompileError(error);
     return false;
   }
@@ -204,10 +204,10 @@ bool QEN_Script::ExpectToken(int32_t kind, int32_t error) {
 
 // ---- Statements ----
 
-QEN_ScriptSentence* QEN_Script::ParseStatement() {
+QEN_ScriptSentence* ScriptCompiler::ParseStatement() {
   int32_t line = MappedLine();
-  int32_t column = compile_->lexer.column;
-  int32_t kind = compile_->lexer.token.kind;
+  int32_t column = state_.lexer.column;
+  int32_t kind = state_.lexer.token.kind;
   QEN_ScriptSentence* sentence = nullptr;
   if (kind == TOKEN_IDENTIFIER || kind == TOKEN_INC || kind == TOKEN_DEC) {
     sentence = ParseOperand(false, true, true, nullptr);
@@ -233,30 +233,30 @@ QEN_ScriptSentence* QEN_Script::ParseStatement() {
   return sentence;
 }
 
-QEN_ScriptSentence* QEN_Script::ParseOperand(bool qualified, bool statement, bool write, QEN_ScriptValue** out) {
+QEN_ScriptSentence* ScriptCompiler::ParseOperand(bool qualified, bool statement, bool write, QEN_ScriptValue** out) {
   int32_t prefix = 0;
-  if (compile_->lexer.token.kind == TOKEN_INC || compile_->lexer.token.kind == TOKEN_DEC) {
-    prefix = compile_->lexer.token.kind == TOKEN_INC ? 1 : 2;
+  if (state_.lexer.token.kind == TOKEN_INC || state_.lexer.token.kind == TOKEN_DEC) {
+    prefix = state_.lexer.token.kind == TOKEN_INC ? 1 : 2;
     NextToken();
   }
-  compile_->last_implicit_local = nullptr;
+  state_.last_implicit_local = nullptr;
   QEN_ScriptValue* target = ParsePrimary(statement, write, qualified);
   if (out) *out = target;
   if (!target) return nullptr;
-  QEN_ScriptObjectProperty* created = compile_->last_implicit_local;
-  if (created) compile_->initialising_property = created;
+  QEN_ScriptObjectProperty* created = state_.last_implicit_local;
+  if (created) state_.initialising_property = created;
   QEN_ScriptSentenceAssignation* assignment = ParseAssignmentTail(target, prefix, statement);
-  if (created) compile_->initialising_property = nullptr;
+  if (created) state_.initialising_property = nullptr;
   if (!assignment) {
     // Only a plain operand inside an expression comes back to the caller;
     // every other way out released it with the sentence.
-    if (out && (statement || HasCompileError())) *out = nullptr;
+    if (out && (statement || program.HasCompileError())) *out = nullptr;
     return nullptr;
   }
   if (target->GetRefKind() == SCRIPT_REF_FUNCTION) {
     auto* call = dynamic_cast<QEN_ScriptSentenceCall*>(target->GetReferencedSentence());
     // Debug natives vanish while value counting is off.
-    if (call && (call->flags & SCRIPT_CALL_DEBUG) && !GetValueCounting()) {
+    if (call && (call->flags & SCRIPT_CALL_DEBUG) && !program.GetValueCounting()) {
       if (out) *out = nullptr;
       delete assignment;
       return nullptr;
@@ -268,30 +268,30 @@ QEN_ScriptSentence* QEN_Script::ParseOperand(bool qualified, bool statement, boo
       return unwrapped;
     }
   }
-  if (created && assignment->kind != SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !token_cache_writer_ && !compile_->lexer.reentry)
+  if (created && assignment->kind != SCRIPT_SENTENCE_ASSIGNATION_NORMAL && !program.token_cache_writer_ && !state_.lexer.reentry)
     ReportCompileWarning(16, created->GetName().CStr());
   return assignment;
 }
 
-QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* target, int32_t prefix,
+QEN_ScriptSentenceAssignation* ScriptCompiler::ParseAssignmentTail(QEN_ScriptValue* target, int32_t prefix,
                                                                bool statement) {
-  int32_t kind = compile_->lexer.token.kind;
+  int32_t kind = state_.lexer.token.kind;
   if (!statement && !prefix && kind != TOKEN_INC && kind != TOKEN_DEC && !CompoundKindOf(kind)) {
     // A plain operand inside an expression makes no sentence. The caller
     // keeps it, unless the compile has failed already (a directive read
     // after it): then it is released, as on every other way out after an
     // error.
-    if (HasCompileError()) ReleaseScriptValue(target);
+    if (program.HasCompileError()) ReleaseScriptValue(target);
     return nullptr;
   }
   auto* assignment = new (std::nothrow) QEN_ScriptSentenceAssignation(SCRIPT_SENTENCE_ASSIGNATION_NORMAL + prefix);
   if (!assignment) {
-    AddGarbage(target);
+    program.AddGarbage(target);
     ReportCompileError(15);
     return nullptr;
   }
   assignment->target = target;
-  bool expression_mode = compile_->lexer.statement_flag != 0;
+  bool expression_mode = state_.lexer.statement_flag != 0;
   auto finish = [&]() -> QEN_ScriptSentenceAssignation* {
     if (!expression_mode && !ExpectToken(TOKEN_SEMICOLON, 4)) {
       delete assignment;
@@ -328,7 +328,7 @@ QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* 
   }
   NextToken();
   assignment->expression = ParseExpression();
-  if (!assignment->expression || !compile_->lexer.current_class) {
+  if (!assignment->expression || !state_.lexer.current_class) {
     delete assignment;
     return nullptr;
   }
@@ -342,22 +342,22 @@ QEN_ScriptSentenceAssignation* QEN_Script::ParseAssignmentTail(QEN_ScriptValue* 
   if (variable && variable->GetType() == TYPE_UNDEFINED && steps.GetCount() == 1 &&
       static_cast<QEN_ScriptAddress*>(steps.Get(0))->indexes.GetCount() == 0) {
     QEN_ScriptType type;
-    GetExpressionType(type, compile_->lexer.current_class, assignment->expression);
+    GetExpressionType(type, state_.lexer.current_class, assignment->expression);
     SetEmptyValue(*variable, QEN_ScriptType(type.type_code, QEN_String()));
   }
   return finish();
 }
 
-QEN_ScriptSentence* QEN_Script::ParseBlock() {
+QEN_ScriptSentence* ScriptCompiler::ParseBlock() {
   auto* block = NewOrReport<QEN_ScriptSentenceBlock>(*this);
   if (!block) return nullptr;
-  return KeepIf(ParseBlockInto(block->body) && !HasCompileError(), block);
+  return KeepIf(ParseBlockInto(block->body) && !program.HasCompileError(), block);
 }
 
-ScriptCondition* QEN_Script::ParseCondition() {
+ScriptCondition* ScriptCompiler::ParseCondition() {
   auto* condition = NewOrReport<ScriptCondition>(*this);
   if (!condition) return nullptr;
-  if (compile_->lexer.token.kind == TOKEN_NOT) {
+  if (state_.lexer.token.kind == TOKEN_NOT) {
     condition->negate = 1;
     NextToken();
   }
@@ -369,7 +369,7 @@ ScriptCondition* QEN_Script::ParseCondition() {
   return KeepIf(condition->expression && ExpectToken(TOKEN_RPAREN, 14), condition);
 }
 
-QEN_ScriptSentence* QEN_Script::ParseIf() {
+QEN_ScriptSentence* ScriptCompiler::ParseIf() {
   NextToken();
   auto* sentence = NewOrReport<QEN_ScriptSentenceIfElse>(*this);
   if (!sentence) return nullptr;
@@ -381,16 +381,16 @@ QEN_ScriptSentence* QEN_Script::ParseIf() {
       return nullptr;
     }
     branch->condition = ParseCondition();
-    if (!branch->condition || HasCompileError() || !ParseBlockInto(branch->body)) {
+    if (!branch->condition || program.HasCompileError() || !ParseBlockInto(branch->body)) {
       delete branch;
       delete sentence;
       return nullptr;
     }
     sentence->branches.Push(branch);
     more = false;
-    if (compile_->lexer.token.kind == KEYWORD_ELSE) {
+    if (state_.lexer.token.kind == KEYWORD_ELSE) {
       NextToken();
-      if (compile_->lexer.token.kind == KEYWORD_IF) {
+      if (state_.lexer.token.kind == KEYWORD_IF) {
         NextToken();
         more = true;
       } else if (!ParseBlockInto(sentence->else_body)) {
@@ -404,15 +404,15 @@ QEN_ScriptSentence* QEN_Script::ParseIf() {
 
 // Reads a loop body with the loop state set, then restores the state that
 // was there before (a state body keeps its own context after the loop).
-bool QEN_Script::ParseLoopBody(QEN_Array& body, bool trailing_nop) {
-  int32_t saved_context = compile_->lexer.statement_context;
-  uint8_t saved_loop = compile_->lexer.loop_flag;
-  compile_->lexer.statement_context = 1;
-  compile_->lexer.loop_flag = 1;
+bool ScriptCompiler::ParseLoopBody(QEN_Array& body, bool trailing_nop) {
+  int32_t saved_context = state_.lexer.statement_context;
+  uint8_t saved_loop = state_.lexer.loop_flag;
+  state_.lexer.statement_context = 1;
+  state_.lexer.loop_flag = 1;
   bool ok = ParseBlockInto(body);
-  compile_->lexer.statement_context = saved_context;
-  compile_->lexer.loop_flag = saved_loop;
-  if (!ok || HasCompileError()) return false;
+  state_.lexer.statement_context = saved_context;
+  state_.lexer.loop_flag = saved_loop;
+  if (!ok || program.HasCompileError()) return false;
   if (trailing_nop) {
     auto* nop = new (std::nothrow) QEN_ScriptSentence(SCRIPT_SENTENCE_NOP);
     if (!nop || body.Push(nop) < 0) {
@@ -424,11 +424,11 @@ bool QEN_Script::ParseLoopBody(QEN_Array& body, bool trailing_nop) {
   return true;
 }
 
-QEN_ScriptSentence* QEN_Script::ParseRep() {
+QEN_ScriptSentence* ScriptCompiler::ParseRep() {
   NextToken();
   auto* sentence = NewOrReport<QEN_ScriptSentenceRepeat>(*this, SCRIPT_SENTENCE_REPEAT);
   if (!sentence) return nullptr;
-  if (compile_->lexer.token.kind == KEYWORD_WHILE) {
+  if (state_.lexer.token.kind == KEYWORD_WHILE) {
     NextToken();
     sentence->condition = ParseCondition();
     if (!sentence->condition) {
@@ -444,7 +444,7 @@ QEN_ScriptSentence* QEN_Script::ParseRep() {
   return KeepIf(ParseLoopBody(sentence->body, true), sentence);
 }
 
-QEN_ScriptSentence* QEN_Script::ParseWhile() {
+QEN_ScriptSentence* ScriptCompiler::ParseWhile() {
   NextToken();
   auto* sentence = NewOrReport<QEN_ScriptSentenceRepeat>(*this, SCRIPT_SENTENCE_REPEAT);
   if (!sentence) return nullptr;
@@ -452,7 +452,7 @@ QEN_ScriptSentence* QEN_Script::ParseWhile() {
   return KeepIf(sentence->condition && ParseLoopBody(sentence->body, true), sentence);
 }
 
-QEN_ScriptSentence* QEN_Script::ParseDoWhile() {
+QEN_ScriptSentence* ScriptCompiler::ParseDoWhile() {
   NextToken();
   auto* sentence = NewOrReport<QEN_ScriptSentenceRepeat>(*this, SCRIPT_SENTENCE_DOWHILE);
   if (!sentence) return nullptr;
@@ -461,7 +461,7 @@ QEN_ScriptSentence* QEN_Script::ParseDoWhile() {
                 sentence);
 }
 
-QEN_ScriptSentence* QEN_Script::ParseFor() {
+QEN_ScriptSentence* ScriptCompiler::ParseFor() {
   NextToken();
   auto* sentence = NewOrReport<QEN_ScriptSentenceFor>(*this);
   if (!sentence) return nullptr;
@@ -469,11 +469,11 @@ QEN_ScriptSentence* QEN_Script::ParseFor() {
     delete sentence;
     return nullptr;
   }
-  if (compile_->lexer.token.kind == TOKEN_SEMICOLON) {
+  if (state_.lexer.token.kind == TOKEN_SEMICOLON) {
     NextToken();
   } else {
     sentence->initial = ParseStatement();
-    if (HasCompileError()) {
+    if (program.HasCompileError()) {
       delete sentence;
       return nullptr;
     }
@@ -488,22 +488,22 @@ QEN_ScriptSentence* QEN_Script::ParseFor() {
     delete sentence;
     return nullptr;
   }
-  int32_t saved_context = compile_->lexer.statement_context;
-  uint8_t saved_loop = compile_->lexer.loop_flag;
-  compile_->lexer.statement_context = 1;
-  compile_->lexer.loop_flag = 1;
+  int32_t saved_context = state_.lexer.statement_context;
+  uint8_t saved_loop = state_.lexer.loop_flag;
+  state_.lexer.statement_context = 1;
+  state_.lexer.loop_flag = 1;
   QEN_ScriptSentence* step = nullptr;
   bool ok = true;
-  if (compile_->lexer.token.kind != TOKEN_RPAREN) {
-    uint8_t saved_mode = compile_->lexer.statement_flag;
-    compile_->lexer.statement_flag = 1;
+  if (state_.lexer.token.kind != TOKEN_RPAREN) {
+    uint8_t saved_mode = state_.lexer.statement_flag;
+    state_.lexer.statement_flag = 1;
     step = ParseStatement();
-    compile_->lexer.statement_flag = saved_mode;
-    ok = !HasCompileError();
+    state_.lexer.statement_flag = saved_mode;
+    ok = !program.HasCompileError();
   }
-  ok = ok && ExpectToken(TOKEN_RPAREN, 14) && ParseBlockInto(sentence->body) && !HasCompileError();
-  compile_->lexer.statement_context = saved_context;
-  compile_->lexer.loop_flag = saved_loop;
+  ok = ok && ExpectToken(TOKEN_RPAREN, 14) && ParseBlockInto(sentence->body) && !program.HasCompileError();
+  state_.lexer.statement_context = saved_context;
+  state_.lexer.loop_flag = saved_loop;
   if (!ok) {
     delete step;
     delete sentence;
@@ -519,22 +519,22 @@ QEN_ScriptSentence* QEN_Script::ParseFor() {
 }
 
 // The statements of one case (or of the default), up to its closing break.
-bool QEN_Script::ParseCaseBody(QEN_Array& body) {
-  if (compile_->lexer.token.kind == TOKEN_LBRACE) {
+bool ScriptCompiler::ParseCaseBody(QEN_Array& body) {
+  if (state_.lexer.token.kind == TOKEN_LBRACE) {
     if (!ParseBlockInto(body)) return false;
   } else {
     for (;;) {
-      int32_t kind = compile_->lexer.token.kind;
+      int32_t kind = state_.lexer.token.kind;
       if (kind == KEYWORD_BREAK || kind == KEYWORD_CASE || kind == TOKEN_RBRACE || kind == KEYWORD_DEFAULT ||
-          kind == TOKEN_END || HasCompileError())
+          kind == TOKEN_END || program.HasCompileError())
         break;
       if (!ParseStatementInto(*this, body)) return false;
     }
   }
-  return !HasCompileError();
+  return !program.HasCompileError();
 }
 
-QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
+QEN_ScriptSentence* ScriptCompiler::ParseSwitch(bool select) {
   NextToken();
   auto* sentence =
       NewOrReport<QEN_ScriptSentenceSwitch>(*this, select ? SCRIPT_SENTENCE_SELECT : SCRIPT_SENTENCE_SWITCH);
@@ -544,16 +544,16 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
     delete sentence;
     return nullptr;
   }
-  int32_t saved_context = compile_->lexer.statement_context;
-  compile_->lexer.statement_context = 1;
+  int32_t saved_context = state_.lexer.statement_context;
+  state_.lexer.statement_context = 1;
   auto fail = [&]() -> QEN_ScriptSentence* {
-    compile_->lexer.statement_context = saved_context;
+    state_.lexer.statement_context = saved_context;
     delete sentence;
     return nullptr;
   };
   int32_t previous_index = -1;
   bool fell_through = false;
-  while (compile_->lexer.token.kind == KEYWORD_CASE && !HasCompileError()) {
+  while (state_.lexer.token.kind == KEYWORD_CASE && !program.HasCompileError()) {
     NextToken();
     int32_t index = -1;
     if (select) {
@@ -594,7 +594,7 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
       sentence->case_values.Set(index, label);
     } else {
       uint8_t op = SCRIPT_OP_EQUAL;
-      int32_t kind = compile_->lexer.token.kind;
+      int32_t kind = state_.lexer.token.kind;
       bool taken = false;
       for (const CaseOperator& c : kCaseOperators)
         if (c.token == kind) {
@@ -604,13 +604,13 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
       if (taken) {
         NextToken();
       } else if (kind != TOKEN_SUB && IsOperatorKind(kind)) {
-        ReportCompileError(83, compile_->lexer.token.text.CStr(), "");
+        ReportCompileError(83, state_.lexer.token.text.CStr(), "");
         return fail();
       }
       auto* node = NewOrReport<QEN_ScriptExpressionOP>(*this, op);
       if (!node) return fail();
       QEN_ScriptExpression* label = ParseExpression();
-      if (!label || HasCompileError()) {
+      if (!label || program.HasCompileError()) {
         delete label;
         delete node;
         return fail();
@@ -624,7 +624,7 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
     if (!body) return fail();
     // A case followed directly by another case or by the default shares the
     // next body: it gets an empty one of its own, so labels and bodies pair up.
-    bool empty = compile_->lexer.token.kind == KEYWORD_CASE || compile_->lexer.token.kind == KEYWORD_DEFAULT;
+    bool empty = state_.lexer.token.kind == KEYWORD_CASE || state_.lexer.token.kind == KEYWORD_DEFAULT;
     if (!empty && !ParseCaseBody(*body)) {
       DeleteSentences(body);
       return fail();
@@ -642,21 +642,21 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
       sentence->case_bodies.Push(body);
     }
     if (empty) continue;
-    if (compile_->lexer.token.kind == KEYWORD_BREAK) {
+    if (state_.lexer.token.kind == KEYWORD_BREAK) {
       if (!ParseStatementInto(*this, *body)) return fail();
     } else {
       fell_through = true;
     }
   }
-  if (HasCompileError()) return fail();
-  if (compile_->lexer.token.kind == KEYWORD_DEFAULT) {
+  if (program.HasCompileError()) return fail();
+  if (state_.lexer.token.kind == KEYWORD_DEFAULT) {
     NextToken();
     if (!ExpectToken(TOKEN_COLON, 1) || !ParseCaseBody(sentence->default_body)) return fail();
-    if (compile_->lexer.token.kind == KEYWORD_BREAK) {
+    if (state_.lexer.token.kind == KEYWORD_BREAK) {
       if (!ParseStatementInto(*this, sentence->default_body)) return fail();
     }
   }
-  compile_->lexer.statement_context = saved_context;
+  state_.lexer.statement_context = saved_context;
   if (!ExpectToken(TOKEN_RBRACE, 5)) {
     delete sentence;
     return nullptr;
@@ -666,28 +666,28 @@ QEN_ScriptSentence* QEN_Script::ParseSwitch(bool select) {
 
 // ---- Jumps ----
 
-QEN_ScriptSentence* QEN_Script::ParseNop() {
+QEN_ScriptSentence* ScriptCompiler::ParseNop() {
   NextToken();
   auto* sentence = NewOrReport<QEN_ScriptSentence>(*this, SCRIPT_SENTENCE_NOP);
   if (!sentence) return nullptr;
   return KeepIf(ExpectToken(TOKEN_SEMICOLON, 4), sentence);
 }
 
-QEN_ScriptSentence* QEN_Script::ParseBreak() {
+QEN_ScriptSentence* ScriptCompiler::ParseBreak() {
   NextToken();
-  if (compile_->lexer.statement_context == 0) {
+  if (state_.lexer.statement_context == 0) {
     ReportCompileError(38);
     return nullptr;
   }
   auto* sentence = NewOrReport<QEN_ScriptSentence>(
-      *this, compile_->lexer.statement_context == 1 ? SCRIPT_SENTENCE_BREAK : SCRIPT_SENTENCE_BREAKSTATE);
+      *this, state_.lexer.statement_context == 1 ? SCRIPT_SENTENCE_BREAK : SCRIPT_SENTENCE_BREAKSTATE);
   if (!sentence) return nullptr;
   return KeepIf(ExpectToken(TOKEN_SEMICOLON, 4), sentence);
 }
 
-QEN_ScriptSentence* QEN_Script::ParseContinue() {
+QEN_ScriptSentence* ScriptCompiler::ParseContinue() {
   NextToken();
-  if (!compile_->lexer.loop_flag) {
+  if (!state_.lexer.loop_flag) {
     ReportCompileError(46);
     return nullptr;
   }
@@ -696,74 +696,74 @@ QEN_ScriptSentence* QEN_Script::ParseContinue() {
   return KeepIf(ExpectToken(TOKEN_SEMICOLON, 4), sentence);
 }
 
-QEN_ScriptSentence* QEN_Script::ParseExit() {
+QEN_ScriptSentence* ScriptCompiler::ParseExit() {
   NextToken();
   auto* sentence = NewOrReport<QEN_ScriptSentence>(*this, SCRIPT_SENTENCE_EXIT);
   if (!sentence) return nullptr;
   return KeepIf(ExpectToken(TOKEN_SEMICOLON, 4), sentence);
 }
 
-QEN_ScriptSentence* QEN_Script::ParseReturn() {
+QEN_ScriptSentence* ScriptCompiler::ParseReturn() {
   NextToken();
-  if (!compile_->inside_body) {
+  if (!state_.inside_body) {
     ReportCompileError(51);
     return nullptr;
   }
   auto* sentence = NewOrReport<QEN_ScriptSentenceReturn>(*this);
   if (!sentence) return nullptr;
-  QEN_ScriptObjectFunction* function = compile_->current_function;
-  if (compile_->lexer.token.kind == TOKEN_SEMICOLON) {
+  QEN_ScriptObjectFunction* function = state_.current_function;
+  if (state_.lexer.token.kind == TOKEN_SEMICOLON) {
     if (function) {
       int32_t declared = function->return_type.type_code;
       if (declared == TYPE_UNDEFINED)
         function->return_type = QEN_ScriptType(TYPE_VOID, QEN_String());
-      else if (switches_.error_if_no_return_type && declared != TYPE_VOID)
+      else if (program.switches_.error_if_no_return_type && declared != TYPE_VOID)
         ReportCompileError(80, function->name.CStr());
     }
   } else {
     sentence->expression = ParseExpression();
     if (function && sentence->expression) {
       int32_t declared = function->return_type.type_code;
-      if (declared == TYPE_VOID && switches_.error_if_no_return_type)
+      if (declared == TYPE_VOID && program.switches_.error_if_no_return_type)
         ReportCompileError(80, function->name.CStr());
       else if (declared == TYPE_UNDEFINED)
-        GetExpressionType(function->return_type, compile_->lexer.current_class, sentence->expression);
+        GetExpressionType(function->return_type, state_.lexer.current_class, sentence->expression);
     }
   }
-  if (!ExpectToken(TOKEN_SEMICOLON, 4) || HasCompileError()) {
+  if (!ExpectToken(TOKEN_SEMICOLON, 4) || program.HasCompileError()) {
     delete sentence;
     return nullptr;
   }
-  compile_->has_return = 1;
+  state_.has_return = 1;
   return sentence;
 }
 
 // Looks at the word after a "#" without taking it.
-bool QEN_Script::NativeDirectiveFollows() {
-  int32_t position = compile_->lexer.position;
-  int32_t line = compile_->lexer.line;
-  int32_t column = compile_->lexer.column;
-  uint8_t current = compile_->lexer.current_char;
+bool ScriptCompiler::NativeDirectiveFollows() {
+  int32_t position = state_.lexer.position;
+  int32_t line = state_.lexer.line;
+  int32_t column = state_.lexer.column;
+  uint8_t current = state_.lexer.current_char;
   QEN_String word("#");
   for (uint8_t c = ReadChar(); c != 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '}';
        c = ReadChar())
     word += static_cast<char>(c);
-  compile_->lexer.position = position;
-  compile_->lexer.line = line;
-  compile_->lexer.column = column;
-  compile_->lexer.current_char = current;
-  QEN_String token = compile_->lexer.token.text;
-  compile_->lexer.token.text = word;
+  state_.lexer.position = position;
+  state_.lexer.line = line;
+  state_.lexer.column = column;
+  state_.lexer.current_char = current;
+  QEN_String token = state_.lexer.token.text;
+  state_.lexer.token.text = word;
   bool directive = IsDirectiveName();
-  compile_->lexer.token.text = token;
+  state_.lexer.token.text = token;
   return directive;
 }
 
-QEN_ScriptSentence* QEN_Script::ParseNative() {
+QEN_ScriptSentence* ScriptCompiler::ParseNative() {
   NextToken();
   auto* sentence = NewOrReport<QEN_ScriptSentenceNative>(*this);
   if (!sentence) return nullptr;
-  if (compile_->lexer.token.kind != TOKEN_LBRACE) {
+  if (state_.lexer.token.kind != TOKEN_LBRACE) {
     NextToken();
     return sentence;
   }
@@ -776,7 +776,7 @@ QEN_ScriptSentence* QEN_Script::ParseNative() {
     if (c == 0 || c == '}') break;
     if (c == '#' && NativeDirectiveFollows()) {
       ReadDirective();
-      if (HasCompileError()) break;
+      if (program.HasCompileError()) break;
       continue;
     }
     if (c == '\r' || c == '\n') {
@@ -786,7 +786,7 @@ QEN_ScriptSentence* QEN_Script::ParseNative() {
     }
   }
   NextToken();
-  if (compile_->lexer.token.kind == TOKEN_SEMICOLON) NextToken();
+  if (state_.lexer.token.kind == TOKEN_SEMICOLON) NextToken();
   return sentence;
 }
 
@@ -794,11 +794,11 @@ QEN_ScriptSentence* QEN_Script::ParseNative() {
 
 // The statements of a run-time block, up to the end of the text: into the
 // given body, else into the class's scratch state "tmpState".
-QEN_ScriptSentence* QEN_Script::ParseRunBlock(QEN_ScriptObject* script_class, QEN_ScriptObjectBody* body) {
+QEN_ScriptSentence* ScriptCompiler::ParseRunBlock(QEN_ScriptObject* script_class, QEN_ScriptObjectBody* body) {
   if (!body && script_class) {
     body = script_class->GetStateByName(QEN_String("tmpState"));
     if (!body) {
-      auto* state = NewOrReport<QEN_ScriptObjectState>(*this, this);
+      auto* state = NewOrReport<QEN_ScriptObjectState>(*this, &program);
       if (!state) return nullptr;
       state->name = "tmpState";
       if (!script_class->AddState(state)) {
@@ -809,25 +809,25 @@ QEN_ScriptSentence* QEN_Script::ParseRunBlock(QEN_ScriptObject* script_class, QE
       body = state;
     }
   }
-  compile_->lexer.current_class = script_class;
-  compile_->lexer.current_body = body;
-  if (body) compile_->lexer.function_name = body->name;
-  QEN_ScriptObjectFunction* saved_function = compile_->current_function;
-  uint8_t saved_inside = compile_->inside_body;
-  compile_->current_function =
+  state_.lexer.current_class = script_class;
+  state_.lexer.current_body = body;
+  if (body) state_.lexer.function_name = body->name;
+  QEN_ScriptObjectFunction* saved_function = state_.current_function;
+  uint8_t saved_inside = state_.inside_body;
+  state_.current_function =
       body && body->body_kind == SCRIPT_BODY_FUNCTION ? static_cast<QEN_ScriptObjectFunction*>(body) : nullptr;
-  compile_->inside_body = 1;
-  compile_->lexer.statement_context = 0;
-  compile_->lexer.loop_flag = 0;
-  compile_->lexer.statement_flag = 0;
+  state_.inside_body = 1;
+  state_.lexer.statement_context = 0;
+  state_.lexer.loop_flag = 0;
+  state_.lexer.statement_flag = 0;
   auto* block = NewOrReport<QEN_ScriptSentenceBlock>(*this);
-  while (block && !HasCompileError() && compile_->lexer.token.kind != TOKEN_END) {
+  while (block && !program.HasCompileError() && state_.lexer.token.kind != TOKEN_END) {
     if (!ParseStatementInto(*this, block->body)) break;
   }
-  compile_->current_function = saved_function;
-  compile_->inside_body = saved_inside;
-  compile_->lexer.current_body = nullptr;
-  if (HasCompileError()) {
+  state_.current_function = saved_function;
+  state_.inside_body = saved_inside;
+  state_.lexer.current_body = nullptr;
+  if (program.HasCompileError()) {
     delete block;
     return nullptr;
   }

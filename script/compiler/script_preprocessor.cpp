@@ -8,7 +8,7 @@
 
 #include "foundation/core/log.h"
 #include "script/runtime/native_library.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -134,8 +134,8 @@ QEN_String WordBefore(const QEN_String& text, int32_t index, const QEN_String& e
 
 // ---- Readers ----
 
-void QEN_Script::ReadDirectiveWord(uint8_t stop) {
-  uint8_t c = compile_->lexer.current_char;
+void ScriptCompiler::ReadDirectiveWord(uint8_t stop) {
+  uint8_t c = state_.lexer.current_char;
   while (c != 0 && c != stop && c != '\t' && !IsLineEnd(c)) {
     AppendTokenChar(c);
     c = ReadChar();
@@ -143,38 +143,38 @@ void QEN_Script::ReadDirectiveWord(uint8_t stop) {
   while (IsWhite(c)) c = ReadChar();
 }
 
-void QEN_Script::ReadDirectiveRest(uint8_t stop) {
-  uint8_t c = compile_->lexer.current_char;
+void ScriptCompiler::ReadDirectiveRest(uint8_t stop) {
+  uint8_t c = state_.lexer.current_char;
   while (c != 0 && c != stop && c != '\t' && !IsLineEnd(c) && c != '#') {
     AppendTokenChar(c);
     c = ReadChar();
   }
 }
 
-bool QEN_Script::ReadMacroLine() {
-  uint8_t c = compile_->lexer.current_char;
+bool ScriptCompiler::ReadMacroLine() {
+  uint8_t c = state_.lexer.current_char;
   while (c != 0 && c != '#') {
     AppendTokenChar(c);
     c = ReadChar();
   }
   if (c == 0) return false;
   AppendTokenChar('#');
-  for (c = ReadChar(); IsWordChar(c, identifier_chars_); c = ReadChar()) AppendTokenChar(c);
+  for (c = ReadChar(); IsWordChar(c, program.identifier_chars_); c = ReadChar()) AppendTokenChar(c);
   return true;
 }
 
-void QEN_Script::SkipToHash() {
-  uint8_t c = compile_->lexer.current_char;
+void ScriptCompiler::SkipToHash() {
+  uint8_t c = state_.lexer.current_char;
   while (c != 0 && c != '#') c = ReadChar();
 }
 
-void QEN_Script::SkipSpaces() {
-  while (compile_->lexer.current_char == ' ') ReadChar();
+void ScriptCompiler::SkipSpaces() {
+  while (state_.lexer.current_char == ' ') ReadChar();
 }
 
-bool QEN_Script::ReadExpressionWord(QEN_String& word) {
+bool ScriptCompiler::ReadExpressionWord(QEN_String& word) {
   word.Clear();
-  uint8_t c = compile_->lexer.current_char;
+  uint8_t c = state_.lexer.current_char;
   while (IsBlank(c)) c = ReadChar();
   if (c == 0) return false;
   if (IsLineEnd(c)) {
@@ -199,16 +199,16 @@ bool QEN_Script::ReadExpressionWord(QEN_String& word) {
 
 // Whether the current character still lies on the directive's own line: the
 // name's white space may have run over the line end.
-bool QEN_Script::OnDirectiveLine() const {
-  if (compile_->lexer.current_char == 0) return false;
-  for (int32_t i = compile_->lexer.directive_start; i < compile_->lexer.position - 1; ++i)
+bool ScriptCompiler::OnDirectiveLine() const {
+  if (state_.lexer.current_char == 0) return false;
+  for (int32_t i = state_.lexer.directive_start; i < state_.lexer.position - 1; ++i)
     if (IsLineEnd(GetSourceChar(i))) return false;
-  return !IsLineEnd(compile_->lexer.current_char);
+  return !IsLineEnd(state_.lexer.current_char);
 }
 
-bool QEN_Script::IsDirectiveName() const { return FindDirective(compile_->lexer.token.text) != DIRECTIVE_UNKNOWN; }
+bool ScriptCompiler::IsDirectiveName() const { return FindDirective(state_.lexer.token.text) != DIRECTIVE_UNKNOWN; }
 
-int32_t QEN_Script::TypeCodeOfName(const QEN_String& name) {
+int32_t ScriptCompiler::TypeCodeOfName(const QEN_String& name) {
   if (name.IsEmpty()) return -1;
   for (const auto& entry : kTypeNames)
     if (name.IsWide() ? name.CompareNoCase(QEN_String(entry.name)) == 0 : TextCompareNoCase(name.CStr(), entry.name) == 0)
@@ -218,29 +218,29 @@ int32_t QEN_Script::TypeCodeOfName(const QEN_String& name) {
 
 // Directive messages name the directive's own line and column, not wherever
 // the reading of its line left the lexer.
-void QEN_Script::ReportDirectiveMessage(int32_t code, const char* text1, bool warning) {
-  int32_t line = compile_->lexer.line;
-  int32_t column = compile_->lexer.column;
-  compile_->lexer.line = compile_->directive_line;
-  compile_->lexer.column = compile_->directive_column;
+void ScriptCompiler::ReportDirectiveMessage(int32_t code, const char* text1, bool warning) {
+  int32_t line = state_.lexer.line;
+  int32_t column = state_.lexer.column;
+  state_.lexer.line = state_.directive_line;
+  state_.lexer.column = state_.directive_column;
   if (warning)
     ReportCompileWarning(code, text1);
   else
     ReportCompileError(code, text1);
-  compile_->lexer.line = line;
-  compile_->lexer.column = column;
+  state_.lexer.line = line;
+  state_.lexer.column = column;
 }
 
-QEN_ScriptObjectProperty* QEN_Script::FindConstant(const QEN_String& name, bool search_globals,
+QEN_ScriptObjectProperty* ScriptCompiler::FindConstant(const QEN_String& name, bool search_globals,
                                                    bool search_class,
                                                    const QEN_ScriptObject* script_class) const {
   if (name.IsEmpty()) return nullptr;
-  for (int32_t i = 0; i < GetLibraryCount(); ++i) {
-    NativeLibrary* library = GetLibrary(i);
+  for (int32_t i = 0; i < program.GetLibraryCount(); ++i) {
+    NativeLibrary* library = program.GetLibrary(i);
     QEN_ScriptObjectProperty* found = library ? library->FindConstant(name) : nullptr;
     if (found) return found;
   }
-  if (!script_class) script_class = compile_->lexer.current_class;
+  if (!script_class) script_class = state_.lexer.current_class;
   if (search_globals) {
     QEN_ScriptObjectProperty* found = nullptr;
     if (script_class && !script_class->GetPackage().IsEmpty())
@@ -257,9 +257,9 @@ QEN_ScriptObjectProperty* QEN_Script::FindConstant(const QEN_String& name, bool 
 
 // ---- Dispatch ----
 
-void QEN_Script::Preprocess() {
-  compile_->repositioned = 0;
-  switch (FindDirective(compile_->lexer.token.text)) {
+void ScriptCompiler::Preprocess() {
+  state_.repositioned = 0;
+  switch (FindDirective(state_.lexer.token.text)) {
     case DIRECTIVE_IF: HandleConditional(DIRECTIVE_IF); break;
     case DIRECTIVE_ELIF: HandleConditional(DIRECTIVE_ELIF); break;
     case DIRECTIVE_IFDEBUG: HandleConditional(DIRECTIVE_IFDEBUG); break;
@@ -279,19 +279,19 @@ void QEN_Script::Preprocess() {
     case DIRECTIVE_UNKNOWN:
       // Not one of ours: the line is passed over. Unlike #endif, an open
       // conditional is left open.
-      if (compile_->conditional_depth == 0) ReportDirectiveMessage(70, nullptr, false);
+      if (state_.conditional_depth == 0) ReportDirectiveMessage(70, nullptr, false);
       HandleRegion();
       break;
   }
-  compile_->lexer.token.text.SetLength(0);
-  if (compile_->lexer.token.text.GetText()) compile_->lexer.token.text.GetText()[0] = 0;
-  if (!compile_->repositioned) UnreadChar();
-  compile_->repositioned = 0;
+  state_.lexer.token.text.SetLength(0);
+  if (state_.lexer.token.text.GetText()) state_.lexer.token.text.GetText()[0] = 0;
+  if (!state_.repositioned) UnreadChar();
+  state_.repositioned = 0;
 }
 
 // ---- Conditionals ----
 
-bool QEN_Script::EvaluateCondition(int32_t kind) {
+bool ScriptCompiler::EvaluateCondition(int32_t kind) {
   static const QEN_String kDebug("__DEBUG__");
   if (kind == DIRECTIVE_IFDEBUG) return FindConstant(kDebug) != nullptr;
   if (kind == DIRECTIVE_IFNDEBUG) return FindConstant(kDebug) == nullptr;
@@ -356,25 +356,25 @@ bool QEN_Script::EvaluateCondition(int32_t kind) {
   return result;
 }
 
-void QEN_Script::HandleConditional(int32_t kind) {
-  if (kind == DIRECTIVE_ELIF && compile_->conditional_depth == 0) {
+void ScriptCompiler::HandleConditional(int32_t kind) {
+  if (kind == DIRECTIVE_ELIF && state_.conditional_depth == 0) {
     ReportDirectiveMessage(68, nullptr, false);
     return;
   }
   int32_t outer;
   int32_t level;
   if (kind == DIRECTIVE_ELIF) {
-    level = compile_->conditional_depth;
+    level = state_.conditional_depth;
     outer = level - 1;
   } else {
-    outer = compile_->conditional_depth;
-    level = ++compile_->conditional_depth;
-    compile_->chain_flag = 1;
+    outer = state_.conditional_depth;
+    level = ++state_.conditional_depth;
+    state_.chain_flag = 1;
   }
   for (;;) {
     bool holds = EvaluateCondition(kind);
-    if (compile_->chain_flag == 1 && holds) {
-      compile_->chain_flag = 0;
+    if (state_.chain_flag == 1 && holds) {
+      state_.chain_flag = 0;
       return;
     }
     // The skip stops on an #elif of this chain with its condition unread.
@@ -384,30 +384,30 @@ void QEN_Script::HandleConditional(int32_t kind) {
 }
 
 // Word by word: nothing of the skipped text is scanned, strings included.
-bool QEN_Script::SkipConditionalText(int32_t outer, int32_t level) {
+bool ScriptCompiler::SkipConditionalText(int32_t outer, int32_t level) {
   for (;;) {
-    compile_->lexer.token.text.Clear();
+    state_.lexer.token.text.Clear();
     ReadDirectiveWord(' ');
-    QEN_String& word = compile_->lexer.token.text;
+    QEN_String& word = state_.lexer.token.text;
     if (word.IsEmpty()) {
-      if (compile_->lexer.current_char == 0) return false;
+      if (state_.lexer.current_char == 0) return false;
       ReadChar();  // cannot happen after the white space skip; never loop on it
       continue;
     }
     switch (FindDirective(word)) {
       case DIRECTIVE_IF:
       case DIRECTIVE_IFDEBUG:
-      case DIRECTIVE_IFNDEBUG: ++compile_->conditional_depth; break;
+      case DIRECTIVE_IFNDEBUG: ++state_.conditional_depth; break;
       case DIRECTIVE_ELIF:
-        if (compile_->conditional_depth == level) return true;
+        if (state_.conditional_depth == level) return true;
         break;
       case DIRECTIVE_ELSE:
-        if (compile_->conditional_depth == level && compile_->chain_flag == 1) return false;
+        if (state_.conditional_depth == level && state_.chain_flag == 1) return false;
         break;
       case DIRECTIVE_ENDIF:
-        --compile_->conditional_depth;
-        if (compile_->conditional_depth == outer) {
-          compile_->chain_flag = 0;
+        --state_.conditional_depth;
+        if (state_.conditional_depth == outer) {
+          state_.chain_flag = 0;
           return false;
         }
         break;
@@ -416,49 +416,49 @@ bool QEN_Script::SkipConditionalText(int32_t outer, int32_t level) {
   }
 }
 
-void QEN_Script::HandleElse() {
-  if (compile_->conditional_depth == 0) {
+void ScriptCompiler::HandleElse() {
+  if (state_.conditional_depth == 0) {
     ReportDirectiveMessage(69, nullptr, false);
     return;
   }
-  if (compile_->chain_flag == 1) return;  // no branch taken yet: this one is
-  int32_t level = compile_->conditional_depth;
+  if (state_.chain_flag == 1) return;  // no branch taken yet: this one is
+  int32_t level = state_.conditional_depth;
   for (;;) {
-    compile_->lexer.token.text.Clear();
-    if (compile_->lexer.current_char == 0) return;
+    state_.lexer.token.text.Clear();
+    if (state_.lexer.current_char == 0) return;
     ReadDirectiveWord(' ');
-    switch (FindDirective(compile_->lexer.token.text)) {
+    switch (FindDirective(state_.lexer.token.text)) {
       case DIRECTIVE_IF:
       case DIRECTIVE_IFDEBUG:
-      case DIRECTIVE_IFNDEBUG: ++compile_->conditional_depth; break;
+      case DIRECTIVE_IFNDEBUG: ++state_.conditional_depth; break;
       case DIRECTIVE_ENDIF:
-        if (--compile_->conditional_depth < level) return;
+        if (--state_.conditional_depth < level) return;
         break;
       default: break;
     }
   }
 }
 
-void QEN_Script::HandleEndif() {
-  if (compile_->conditional_depth == 0) {
+void ScriptCompiler::HandleEndif() {
+  if (state_.conditional_depth == 0) {
     ReportDirectiveMessage(70, nullptr, false);
     return;
   }
-  --compile_->conditional_depth;
-  compile_->chain_flag = 0;
+  --state_.conditional_depth;
+  state_.chain_flag = 0;
 }
 
 // ---- Switches, regions, metadata ----
 
-void QEN_Script::HandlePragma() {
+void ScriptCompiler::HandlePragma() {
   if (!OnDirectiveLine()) return;
   SkipSpaces();
-  compile_->lexer.token.text.Clear();
+  state_.lexer.token.text.Clear();
   ReadDirectiveRest(0);
-  QEN_String text = Trimmed(compile_->lexer.token.text);
+  QEN_String text = Trimmed(state_.lexer.token.text);
   for (const PragmaText& pragma : kPragmas) {
     if (text.CompareNoCase(QEN_String(pragma.text)) == 0) {
-      switches_.*pragma.flag = pragma.value;
+      program.switches_.*pragma.flag = pragma.value;
       return;
     }
   }
@@ -466,28 +466,28 @@ void QEN_Script::HandlePragma() {
 
 // The rest of the line is read and dropped; a bare directive leaves the next
 // line alone.
-void QEN_Script::HandleRegion() {
+void ScriptCompiler::HandleRegion() {
   if (!OnDirectiveLine()) return;
   SkipSpaces();
   ReadDirectiveRest(0);
 }
 
-void QEN_Script::HandleMetadata() {
-  compile_->lexer.metadata.Clear();
+void ScriptCompiler::HandleMetadata() {
+  state_.lexer.metadata.Clear();
   if (!OnDirectiveLine()) return;
   SkipSpaces();
-  uint8_t c = compile_->lexer.current_char;
+  uint8_t c = state_.lexer.current_char;
   if (!(IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_')) return;  // ordinary source follows
-  compile_->lexer.token.text.Clear();
+  state_.lexer.token.text.Clear();
   ReadDirectiveRest(0);
-  compile_->lexer.metadata = Trimmed(compile_->lexer.token.text);
+  state_.lexer.metadata = Trimmed(state_.lexer.token.text);
 }
 
 // ---- Defines ----
 
-void QEN_Script::HandleDefine() {
+void ScriptCompiler::HandleDefine() {
   QEN_String name;
-  uint8_t c = compile_->lexer.current_char;
+  uint8_t c = state_.lexer.current_char;
   bool on_line = OnDirectiveLine();
   if (on_line) {
     while (c != 0 && !IsWhite(c)) {
@@ -502,7 +502,7 @@ void QEN_Script::HandleDefine() {
   }
   if (name.IsEmpty()) return;
   if (value.IsEmpty()) value = "1";
-  NativeLibrary* library = GetLibrary(0);
+  NativeLibrary* library = program.GetLibrary(0);
   if (!library) return;
   bool existed = library->FindConstant(name) != nullptr;
   if (value.IsInteger())
@@ -511,43 +511,43 @@ void QEN_Script::HandleDefine() {
     library->RegisterStringConstant(name, value);
   if (existed) ReportDirectiveMessage(99, name.CStr(), true);
   // Substitution covers the text after the directive only.
-  QEN_String* source = compile_->lexer.source;
-  int32_t from = compile_->lexer.position - 1;
+  QEN_String* source = state_.lexer.source;
+  int32_t from = state_.lexer.position - 1;
   if (!source || from < 0 || from >= source->GetLength()) return;
-  *source = source->Replace(name, value, from, true, identifier_chars_.CStr());
+  *source = source->Replace(name, value, from, true, program.identifier_chars_.CStr());
 }
 
-void QEN_Script::HandleUndef() {
+void ScriptCompiler::HandleUndef() {
   QEN_String name;
-  uint8_t c = compile_->lexer.current_char;
+  uint8_t c = state_.lexer.current_char;
   if (!OnDirectiveLine()) return;
   while (c != 0 && !IsWhite(c)) {
     name += static_cast<char>(c);
     c = ReadChar();
   }
   while (c != 0 && !IsLineEnd(c)) c = ReadChar();
-  if (NativeLibrary* library = GetLibrary(0)) library->RemoveConstant(name);
+  if (NativeLibrary* library = program.GetLibrary(0)) library->RemoveConstant(name);
 }
 
 // ---- Macros ----
 
-void QEN_Script::ReplaceSourceRange(int32_t start, int32_t end, const QEN_String& text) {
-  QEN_String* source = compile_->lexer.source;
+void ScriptCompiler::ReplaceSourceRange(int32_t start, int32_t end, const QEN_String& text) {
+  QEN_String* source = state_.lexer.source;
   if (!source) return;
   *source = source->Left(start) + text + source->Mid(end);
 }
 
 // The old_count lines from line on become new_count lines that all carry the
 // file line and path (or the given path) of the first of them.
-void QEN_Script::ReplaceLineMapRange(int32_t line, int32_t old_count, int32_t new_count,
+void ScriptCompiler::ReplaceLineMapRange(int32_t line, int32_t old_count, int32_t new_count,
                                      const QEN_String* new_path) {
-  QEN_Array* map = compile_->lexer.line_map;
+  QEN_Array* map = state_.lexer.line_map;
   if (!map || line < 1 || static_cast<uint32_t>(line) > map->GetCount()) return;
   QEN_String path;
-  const int32_t* mapped = compile_->MapLine(line, path);
+  const int32_t* mapped = state_.MapLine(line, path);
   if (new_path) path = *new_path;
   int32_t file_line = mapped ? *mapped : line;
-  compile_->RemoveLineMapLines(line, old_count);
+  state_.RemoveLineMapLines(line, old_count);
   LineMapPath shared(path);
   for (int32_t i = 0; i < new_count; ++i) {
     auto* entry = new (std::nothrow) LineMapEntry{file_line, shared};
@@ -567,12 +567,12 @@ struct MacroArgument {
 
 }  // namespace
 
-void QEN_Script::HandleMacro() {
-  int32_t saved_depth = compile_->conditional_depth;
-  uint8_t saved_chain = compile_->chain_flag;
+void ScriptCompiler::HandleMacro() {
+  int32_t saved_depth = state_.conditional_depth;
+  uint8_t saved_chain = state_.chain_flag;
   // The head: NAME or NAME(a, b); spaces inside the parentheses are allowed.
   QEN_String head;
-  uint8_t c = compile_->lexer.current_char;
+  uint8_t c = state_.lexer.current_char;
   while (c != 0 && !IsWhite(c)) {
     head += static_cast<char>(c);
     c = ReadChar();
@@ -610,9 +610,9 @@ void QEN_Script::HandleMacro() {
   QEN_String body;
   bool closed = false;
   for (;;) {
-    compile_->lexer.token.text.Clear();
+    state_.lexer.token.text.Clear();
     bool more = ReadMacroLine();
-    QEN_String piece = compile_->lexer.token.text;
+    QEN_String piece = state_.lexer.token.text;
     int32_t n = piece.GetLength();
     if (more && n >= kEnd.GetLength() && piece.Right(kEnd.GetLength()).CompareNoCase(kEnd) == 0) {
       body += piece.Left(n - kEnd.GetLength());
@@ -630,17 +630,17 @@ void QEN_Script::HandleMacro() {
 
   ScriptLexerState snapshot;
   SaveLexerState(snapshot);
-  compile_->lexer.directives_as_tokens = 1;
-  compile_->lexer.current_body = nullptr;
-  compile_->lexer.function_name.Clear();
-  QEN_String& source = *compile_->lexer.source;
+  state_.lexer.directives_as_tokens = 1;
+  state_.lexer.current_body = nullptr;
+  state_.lexer.function_name.Clear();
+  QEN_String& source = *state_.lexer.source;
   int32_t body_lines = CountLineEnds(body, 0, body.GetLength()) + 1;
   int32_t added_lines = 0;
   int32_t scan = snapshot.position - 1 < 0 ? 0 : snapshot.position - 1;
   int32_t scan_line = snapshot.line;
   static const char* kDeclarers[] = {"function", "virtual", "inline"};
   for (;;) {
-    int32_t at = FindWord(source, name, scan, identifier_chars_);
+    int32_t at = FindWord(source, name, scan, program.identifier_chars_);
     if (at < 0) break;
     int32_t line = scan_line + CountLineEnds(source, scan, at);
     scan = at;
@@ -655,19 +655,19 @@ void QEN_Script::HandleMacro() {
     }
     // The call form: NAME ( arguments ).
     int32_t next = at + name.GetLength();
-    QEN_String before = WordBefore(source, at, identifier_chars_);
+    QEN_String before = WordBefore(source, at, program.identifier_chars_);
     bool declared = false;
     for (const char* word : kDeclarers) declared |= before.CompareNoCase(QEN_String(word)) == 0;
-    compile_->lexer.position = at;
-    compile_->lexer.line = line;
-    compile_->lexer.column = 1;
+    state_.lexer.position = at;
+    state_.lexer.line = line;
+    state_.lexer.column = 1;
     NextToken();
-    if (declared || compile_->lexer.token.kind != TOKEN_IDENTIFIER || compile_->lexer.token.text.CompareExact(name) != 0) {
+    if (declared || state_.lexer.token.kind != TOKEN_IDENTIFIER || state_.lexer.token.text.CompareExact(name) != 0) {
       scan = next;
       continue;
     }
     NextToken();
-    if (compile_->lexer.token.kind != TOKEN_LPAREN) {
+    if (state_.lexer.token.kind != TOKEN_LPAREN) {
       scan = next;
       continue;
     }
@@ -680,7 +680,7 @@ void QEN_Script::HandleMacro() {
     bool ok = false;
     for (;;) {
       NextToken();
-      int32_t kind = compile_->lexer.token.kind;
+      int32_t kind = state_.lexer.token.kind;
       if (kind == TOKEN_END) break;
       if (nesting == 0 && (kind == TOKEN_COMMA || kind == TOKEN_RPAREN)) {
         if (arg_start < 0) {
@@ -697,11 +697,11 @@ void QEN_Script::HandleMacro() {
       }
       if (kind == TOKEN_LPAREN || kind == TOKEN_LBRACKET || kind == TOKEN_LBRACE) ++nesting;
       if (kind == TOKEN_RPAREN || kind == TOKEN_RBRACKET || kind == TOKEN_RBRACE) --nesting;
-      if (arg_start < 0) arg_start = compile_->lexer.token_start;
-      arg_end = compile_->lexer.position;
+      if (arg_start < 0) arg_start = state_.lexer.token_start;
+      arg_end = state_.lexer.position;
     }
     SuspendTokenRecording(false);
-    int32_t close_end = compile_->lexer.position;
+    int32_t close_end = state_.lexer.position;
     if (!ok || arguments.size() != parameters.size()) {
       scan = next;
       continue;
@@ -715,8 +715,8 @@ void QEN_Script::HandleMacro() {
       QEN_String quoted = argument.Replace(QEN_String("\""), QEN_String("\\\""));
       QEN_String hashed = QEN_String("#") + parameters[i];
       expansion = expansion.Replace(hashed, QEN_String("@@") + quoted + QEN_String("@@"), 0, true,
-                                    identifier_chars_.CStr());
-      expansion = expansion.Replace(parameters[i], argument, 0, true, identifier_chars_.CStr());
+                                    program.identifier_chars_.CStr());
+      expansion = expansion.Replace(parameters[i], argument, 0, true, program.identifier_chars_.CStr());
     }
     expansion = expansion.Replace(kPasteMark, QEN_String(""));
     int32_t old_lines = CountLineEnds(source, at, close_end) + 1;
@@ -728,28 +728,28 @@ void QEN_Script::HandleMacro() {
     scan_line = line + new_lines - 1;
   }
   RestoreLexerState(snapshot);
-  compile_->lexer.line_count += added_lines;
+  state_.lexer.line_count += added_lines;
   SuspendTokenRecording(false);
-  compile_->conditional_depth = saved_depth;
-  compile_->chain_flag = saved_chain;
+  state_.conditional_depth = saved_depth;
+  state_.chain_flag = saved_chain;
 }
 
 // ---- Member skipping ----
 
-bool QEN_Script::SkipMember(int32_t member_bit) {
-  if (compile_->member_mask & member_bit) return false;
-  int32_t kind = compile_->lexer.token.kind;
+bool ScriptCompiler::SkipMember(int32_t member_bit) {
+  if (state_.member_mask & member_bit) return false;
+  int32_t kind = state_.lexer.token.kind;
   if (kind == KEYWORD_CLASS || kind == KEYWORD_STATE || kind == KEYWORD_FUNCTION ||
       kind == KEYWORD_VIRTUAL || kind == KEYWORD_INLINE) {
     while (kind != TOKEN_END && kind != TOKEN_LBRACE && kind != TOKEN_SEMICOLON) {
       NextToken();
-      kind = compile_->lexer.token.kind;
+      kind = state_.lexer.token.kind;
     }
     if (kind == TOKEN_LBRACE) {
       int32_t braces = 1;
       while (braces > 0) {
         NextToken();
-        kind = compile_->lexer.token.kind;
+        kind = state_.lexer.token.kind;
         if (kind == TOKEN_END) break;
         if (kind == TOKEN_LBRACE) ++braces;
         if (kind == TOKEN_RBRACE) --braces;
@@ -764,7 +764,7 @@ bool QEN_Script::SkipMember(int32_t member_bit) {
       KEYWORD_PRIVATE,   KEYWORD_PROTECTED,  KEYWORD_INLINE};
   for (;;) {
     NextToken();
-    kind = compile_->lexer.token.kind;
+    kind = state_.lexer.token.kind;
     if (kind == TOKEN_END || kind == TOKEN_RBRACE) return true;
     for (int32_t start : kMemberStarts)
       if (kind == start) return true;

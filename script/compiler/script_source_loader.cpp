@@ -14,7 +14,7 @@
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
 #include "script/compiler/script_parser_internal.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 
@@ -183,7 +183,7 @@ bool LoadClassRecords(File& stream, QEN_ScriptObject& script_class) {
 
 // Plain or packed text; false for the other forms, a damaged packed text or
 // a file past the cap. The stream is read from its position.
-bool QEN_Script::ReadTextForm(File* stream, QEN_String& text, uint32_t* magic) {
+bool ScriptCompiler::ReadTextForm(File* stream, QEN_String& text, uint32_t* magic) {
   int64_t start = stream->Tell();
   uint32_t word = static_cast<uint32_t>(stream->ReadInt());
   stream->SeekTo(start);
@@ -192,13 +192,13 @@ bool QEN_Script::ReadTextForm(File* stream, QEN_String& text, uint32_t* magic) {
   if (word == kTokenCacheMagic || word == kScriptClassFileMagic) return false;
   std::vector<uint8_t> bytes;
   if (!ReadRest(stream, bytes, kMaxSourceSize)) {
-    Log("Script source too large: %s", compile_->lexer.file_name.CStr());
+    Log("Script source too large: %s", state_.lexer.file_name.CStr());
     return false;
   }
   if (word == kCbbMagic) {
     std::vector<uint8_t> unpacked;
     if (!Unpack(bytes, unpacked)) {
-      Log("Packed script source damaged: %s", compile_->lexer.file_name.CStr());
+      Log("Packed script source damaged: %s", state_.lexer.file_name.CStr());
       return false;
     }
     bytes.swap(unpacked);
@@ -207,35 +207,35 @@ bool QEN_Script::ReadTextForm(File* stream, QEN_String& text, uint32_t* magic) {
   return true;
 }
 
-bool QEN_Script::LoadSource(File* stream, QEN_String& text) {
+bool ScriptCompiler::LoadSource(File* stream, QEN_String& text) {
   if (!stream) return false;
   int64_t start = stream->Tell();
   uint32_t word = stream->GetSize() - start >= 4 ? static_cast<uint32_t>(stream->ReadInt()) : 0;
   stream->SeekTo(start);
-  compile_->lexer.replay = 0;
-  compile_->lexer.packed = 0;
+  state_.lexer.replay = 0;
+  state_.lexer.packed = 0;
   if (word == kTokenCacheMagic) {
-    compile_->lexer.replay = 1;
+    state_.lexer.replay = 1;
     return ReadTokenCache(stream);
   }
   if (word == kScriptClassFileMagic) {
     stream->ReadInt();
-    auto* script_class = new (std::nothrow) QEN_ScriptObject(this);
+    auto* script_class = new (std::nothrow) QEN_ScriptObject(&program);
     if (!script_class) return false;
-    compile_->lexer.class_loaded = 1;
-    compile_->lexer.current_class = script_class;
-    script_class->SetResourceName(compile_->lexer.file_name);
+    state_.lexer.class_loaded = 1;
+    state_.lexer.current_class = script_class;
+    script_class->SetResourceName(state_.lexer.file_name);
     if (LoadClassRecords(*stream, *script_class)) return true;
     // Nothing of a class that failed to load was filed: it goes at once.
     delete script_class;
-    compile_->lexer.current_class = nullptr;
-    compile_->lexer.class_loaded = 0;
+    state_.lexer.current_class = nullptr;
+    state_.lexer.class_loaded = 0;
     return false;
   }
   QEN_String read;
   if (!ReadTextForm(stream, read, nullptr)) return false;
   if (word == kCbbMagic) {
-    compile_->lexer.packed = 1;
+    state_.lexer.packed = 1;
   } else if (read.IsEmpty()) {
     return false;  // the text is left as it was
   }
@@ -245,29 +245,29 @@ bool QEN_Script::LoadSource(File* stream, QEN_String& text) {
 
 // The form flags belong to the compile that loaded the file; a later compile
 // of a text must not replay an old token list.
-void QEN_Script::EndLoadedForms() {
-  compile_->lexer.replay = 0;
-  compile_->lexer.packed = 0;
+void ScriptCompiler::EndLoadedForms() {
+  state_.lexer.replay = 0;
+  state_.lexer.packed = 0;
 }
 
-void QEN_Script::AttachTokenCache(QEN_Array* cache) {
+void ScriptCompiler::AttachTokenCache(QEN_Array* cache) {
   FreeTokenCache();
-  compile_->lexer.token_cache = cache;
+  state_.lexer.token_cache = cache;
 }
 
-void QEN_Script::ClearTokenCache() {
-  if (compile_->lexer.token_cache) FreeTokenRecords(compile_->lexer.token_cache);
+void ScriptCompiler::ClearTokenCache() {
+  if (state_.lexer.token_cache) FreeTokenRecords(state_.lexer.token_cache);
 }
 
 // Searched from the newest block: the list being replayed is nearly always
 // the one read last.
-const ScriptTokenBlock* QEN_Script::FindTokenBlock(const QEN_Array* list) const {
-  for (auto block = compile_->token_blocks.rbegin(); block != compile_->token_blocks.rend(); ++block)
+const ScriptTokenBlock* ScriptCompiler::FindTokenBlock(const QEN_Array* list) const {
+  for (auto block = state_.token_blocks.rbegin(); block != state_.token_blocks.rend(); ++block)
     if (block->list == list) return &*block;
   return nullptr;
 }
 
-void QEN_Script::FreeTokenRecords(QEN_Array* list) {
+void ScriptCompiler::FreeTokenRecords(QEN_Array* list) {
   if (!list) return;
   const ScriptTokenBlock* block = FindTokenBlock(list);
   for (uint32_t i = 0; i < list->GetCount(); ++i) {
@@ -277,12 +277,12 @@ void QEN_Script::FreeTokenRecords(QEN_Array* list) {
   list->Clear();
   if (block) {
     DeleteRecords(block->records, block->count);
-    compile_->token_blocks.erase(compile_->token_blocks.begin() + (block - compile_->token_blocks.data()));
+    state_.token_blocks.erase(state_.token_blocks.begin() + (block - state_.token_blocks.data()));
   }
 }
 
-bool QEN_Script::ReadTokenCache(File* stream) {
-  QEN_Array* list = compile_->lexer.token_cache;
+bool ScriptCompiler::ReadTokenCache(File* stream) {
+  QEN_Array* list = state_.lexer.token_cache;
   if (!list || !stream) return false;
   FreeTokenRecords(list);
   if (static_cast<uint32_t>(stream->ReadInt()) != kTokenCacheMagic) return false;
@@ -294,7 +294,7 @@ bool QEN_Script::ReadTokenCache(File* stream) {
   // the block.
   std::unique_ptr<uint8_t[]> payload(read ? new (std::nothrow) uint8_t[size_t{size} + kTokenTextPadding] : nullptr);
   if (!payload || !UnpackInto(block, payload.get(), size) || size < 4) {
-    Log("Token cache damaged: %s", compile_->lexer.file_name.CStr());
+    Log("Token cache damaged: %s", state_.lexer.file_name.CStr());
     return false;
   }
   block = std::vector<uint8_t>();
@@ -303,7 +303,7 @@ bool QEN_Script::ReadTokenCache(File* stream) {
   const uint8_t* end = payload.get() + size;
   auto count = ReadLittle<uint32_t>(payload.get());
   if (count > static_cast<size_t>(end - at) / kMinRecordSize) {
-    Log("Token cache damaged: %s", compile_->lexer.file_name.CStr());
+    Log("Token cache damaged: %s", state_.lexer.file_name.CStr());
     return false;
   }
   // One block holds every record; the list points into it.
@@ -319,18 +319,18 @@ bool QEN_Script::ReadTokenCache(File* stream) {
     if (!ReadRecord(payload.get(), at, end, *token, text_at[i]) || list->Push(token) < 0) {
       list->Clear();
       DeleteRecords(records, i + 1);
-      Log("Token cache damaged: %s", compile_->lexer.file_name.CStr());
+      Log("Token cache damaged: %s", state_.lexer.file_name.CStr());
       return false;
     }
   }
-  if (records) compile_->token_blocks.push_back(ScriptTokenBlock{list, records, count, std::move(payload), std::move(text_at)});
+  if (records) state_.token_blocks.push_back(ScriptTokenBlock{list, records, count, std::move(payload), std::move(text_at)});
   return true;
 }
 
 // The replayed text of a record read from a cache file into the given text;
 // false when the record's text is its own.
-bool QEN_Script::ReplayedTokenText(const ScriptToken& record, QEN_String& text) const {
-  const ScriptTokenBlock* block = FindTokenBlock(compile_->lexer.token_cache);
+bool ScriptCompiler::ReplayedTokenText(const ScriptToken& record, QEN_String& text) const {
+  const ScriptTokenBlock* block = FindTokenBlock(state_.lexer.token_cache);
   if (!block || !InRecords(&record, block->records, block->count)) return false;
   uint32_t at = block->text_at[static_cast<size_t>(&record - block->records)];
   if (at == 0) return false;
@@ -353,8 +353,8 @@ bool QEN_Script::ReplayedTokenText(const ScriptToken& record, QEN_String& text) 
   return true;
 }
 
-bool QEN_Script::WriteTokenCache(File* stream) {
-  QEN_Array* list = compile_->lexer.token_cache;
+bool ScriptCompiler::WriteTokenCache(File* stream) {
+  QEN_Array* list = state_.lexer.token_cache;
   if (!list || !stream) return false;
   std::vector<uint8_t> payload;
   payload.reserve(size_t{256} * (list->GetCount() + 1) < (size_t{1} << 24) ? 256 * (list->GetCount() + 1)
@@ -394,7 +394,7 @@ bool QEN_Script::WriteTokenCache(File* stream) {
   return stream->WriteBytes(packed.data(), static_cast<uint32_t>(written)) == static_cast<uint32_t>(written);
 }
 
-bool QEN_Script::WriteTokenCacheFile(const QEN_String& folder, const QEN_String& name) {
+bool ScriptCompiler::WriteTokenCacheFile(const QEN_String& folder, const QEN_String& name) {
   QEN_String file_name = name + QEN_String(".pic");
   File* stream = FileSystemCreate(folder.CStr(), file_name.CStr());
   if (!stream) return false;

@@ -7,7 +7,7 @@
 
 #include "foundation/core/log.h"
 #include "foundation/text/script_escapes.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/compiler/script_parser_internal.h"
@@ -133,58 +133,58 @@ void CopyTokenText(QEN_String& to, const QEN_String& from) {
 
 // ---- Characters ----
 
-uint8_t QEN_Script::GetSourceChar(int32_t position) const {
-  const QEN_String* source = compile_->lexer.source;
+uint8_t ScriptCompiler::GetSourceChar(int32_t position) const {
+  const QEN_String* source = state_.lexer.source;
   if (!source || position < 0 || position >= source->GetLength()) return 0;
   if (source->IsWide()) return static_cast<uint8_t>(source->GetWideText()[position]);
   return static_cast<uint8_t>(source->GetText()[position]);
 }
 
-void QEN_Script::SetSourceChar(int32_t position, uint8_t c) {
-  QEN_String* source = compile_->lexer.source;
+void ScriptCompiler::SetSourceChar(int32_t position, uint8_t c) {
+  QEN_String* source = state_.lexer.source;
   if (!source || source->IsWide() || position < 0 || position >= source->GetLength()) return;
   source->SetChar(position, static_cast<char>(c));
 }
 
-void QEN_Script::SetLine(int32_t line) {
-  compile_->lexer.line = line;
-  if (line_value_) line_value_->SetInt(line);
-  compile_->lexer.column = 1;
+void ScriptCompiler::SetLine(int32_t line) {
+  state_.lexer.line = line;
+  if (program.line_value_) program.line_value_->SetInt(line);
+  state_.lexer.column = 1;
 }
 
-uint8_t QEN_Script::ReadCharStep() {
-  uint8_t c = GetSourceChar(compile_->lexer.position);
-  compile_->lexer.current_char = c;
-  ++compile_->lexer.position;
+uint8_t ScriptCompiler::ReadCharStep() {
+  uint8_t c = GetSourceChar(state_.lexer.position);
+  state_.lexer.current_char = c;
+  ++state_.lexer.position;
   if (c == '\r') {
-    ++compile_->lexer.line;
-    compile_->lexer.previous_column = compile_->lexer.column;
-    compile_->lexer.column = 1;
-    if (line_value_) line_value_->SetInt(compile_->lexer.line);
+    ++state_.lexer.line;
+    state_.lexer.previous_column = state_.lexer.column;
+    state_.lexer.column = 1;
+    if (program.line_value_) program.line_value_->SetInt(state_.lexer.line);
   } else {
-    ++compile_->lexer.column;
+    ++state_.lexer.column;
   }
   return c;
 }
 
-void QEN_Script::UnreadChar() {
-  if (compile_->lexer.position <= 0) return;
-  --compile_->lexer.position;
-  uint8_t c = GetSourceChar(compile_->lexer.position);
-  compile_->lexer.current_char = c;
+void ScriptCompiler::UnreadChar() {
+  if (state_.lexer.position <= 0) return;
+  --state_.lexer.position;
+  uint8_t c = GetSourceChar(state_.lexer.position);
+  state_.lexer.current_char = c;
   if (c == '\r') {
-    --compile_->lexer.line;
-    compile_->lexer.column = compile_->lexer.previous_column;
-    if (line_value_) line_value_->SetInt(compile_->lexer.line);
+    --state_.lexer.line;
+    state_.lexer.column = state_.lexer.previous_column;
+    if (program.line_value_) program.line_value_->SetInt(state_.lexer.line);
   } else {
-    --compile_->lexer.column;
+    --state_.lexer.column;
   }
 }
 
 // ---- Normalising ----
 
-void QEN_Script::NormalizeSource() {
-  QEN_String* source = compile_->lexer.source;
+void ScriptCompiler::NormalizeSource() {
+  QEN_String* source = state_.lexer.source;
   if (!source || source->IsWide() || !source->GetText()) return;
   char* text = source->GetText();
   int32_t length = source->GetLength();
@@ -206,19 +206,19 @@ void QEN_Script::NormalizeSource() {
     }
   }
   // Comments become spaces; line ends inside them stay so lines keep their numbers.
-  compile_->lexer.position = 0;
-  compile_->lexer.line = 1;
-  compile_->lexer.column = 1;
+  state_.lexer.position = 0;
+  state_.lexer.line = 1;
+  state_.lexer.column = 1;
   bool in_double = false;
   bool in_single = false;
   // Characters the loop below does nothing with are passed over at once:
   // reading each would only have moved the position and the column.
   auto skip_plain = [&] {
-    int32_t at = compile_->lexer.position;
+    int32_t at = state_.lexer.position;
     if (at < 0) return;
     int32_t from = at;
     while (at < length && kSourceChars.plain[static_cast<uint8_t>(text[at])]) ++at;
-    PassOverRun(compile_->lexer, text, from, at);
+    PassOverRun(state_.lexer, text, from, at);
   };
   for (uint8_t c = (skip_plain(), ReadChar()); c != 0; c = (skip_plain(), ReadChar())) {
     if (c == '\\') {
@@ -228,12 +228,12 @@ void QEN_Script::NormalizeSource() {
     } else if (c == '\'' && !in_double) {
       in_single = !in_single;
     } else if (c == '/' && !in_double && !in_single) {
-      int32_t start = compile_->lexer.position - 1;
+      int32_t start = state_.lexer.position - 1;
       uint8_t next = ReadChar();
       int32_t i = start;
       if (next == '/') {
         for (; i < length && text[i] != '\r' && text[i] != '\n' && text[i] != 0; ++i) text[i] = ' ';
-        compile_->lexer.position = i;
+        state_.lexer.position = i;
       } else if (next == '*') {
         int32_t end = length;
         for (int32_t j = start + 2; j + 1 < length; ++j) {
@@ -244,25 +244,25 @@ void QEN_Script::NormalizeSource() {
         }
         for (; i < end; ++i)
           if (text[i] != '\r' && text[i] != '\n') text[i] = ' ';
-        compile_->lexer.position = end;
+        state_.lexer.position = end;
       } else {
         UnreadChar();
       }
     }
   }
-  compile_->lexer.line_count = lines;
-  compile_->lexer.position = 0;
-  compile_->lexer.line = 1;
-  compile_->lexer.column = 1;
-  compile_->lexer.current_char = 0;
+  state_.lexer.line_count = lines;
+  state_.lexer.position = 0;
+  state_.lexer.line = 1;
+  state_.lexer.column = 1;
+  state_.lexer.current_char = 0;
 }
 
 // ---- Tokens ----
 
-void QEN_Script::AppendTokenChar(uint8_t c) { compile_->lexer.token.text += static_cast<char>(c); }
+void ScriptCompiler::AppendTokenChar(uint8_t c) { state_.lexer.token.text += static_cast<char>(c); }
 
-void QEN_Script::AppendTokenBytes(const char* bytes, int32_t count) {
-  QEN_String& text = compile_->lexer.token.text;
+void ScriptCompiler::AppendTokenBytes(const char* bytes, int32_t count) {
+  QEN_String& text = state_.lexer.token.text;
   int32_t length = text.GetLength();
   if (!text.IsWide() && text.GetText() && text.GetCapacity() > length + count) {
     // Copied in place; a 0 byte, which appending skips, sends the rest the slow way.
@@ -277,12 +277,12 @@ void QEN_Script::AppendTokenBytes(const char* bytes, int32_t count) {
   for (int32_t i = 0; i < count; ++i) AppendTokenChar(static_cast<uint8_t>(bytes[i]));
 }
 
-int32_t QEN_Script::NextToken() {
-  ScriptToken& token = compile_->lexer.token;
-  if (compile_->lexer.replay) {
-    QEN_Array* cache = compile_->lexer.token_cache;
-    if (cache && compile_->lexer.position >= 0 && static_cast<uint32_t>(compile_->lexer.position) < cache->GetCount()) {
-      const auto& cached = *static_cast<const ScriptToken*>(cache->Get(compile_->lexer.position));
+int32_t ScriptCompiler::NextToken() {
+  ScriptToken& token = state_.lexer.token;
+  if (state_.lexer.replay) {
+    QEN_Array* cache = state_.lexer.token_cache;
+    if (cache && state_.lexer.position >= 0 && static_cast<uint32_t>(state_.lexer.position) < cache->GetCount()) {
+      const auto& cached = *static_cast<const ScriptToken*>(cache->Get(state_.lexer.position));
       token.kind = cached.kind;
       token.real_value = cached.real_value;
       token.int_value = cached.int_value;
@@ -291,11 +291,11 @@ int32_t QEN_Script::NextToken() {
       token.Reset();
       token.kind = TOKEN_END;
     }
-    ++compile_->lexer.position;
-    return compile_->lexer.position;
+    ++state_.lexer.position;
+    return state_.lexer.position;
   }
-  compile_->lexer.token_start = compile_->lexer.position;
-  compile_->lexer.token_line = compile_->lexer.line;
+  state_.lexer.token_start = state_.lexer.position;
+  state_.lexer.token_line = state_.lexer.line;
   token.kind = TOKEN_NONE;
   token.real_value = 0.0;
   token.int_value = 0;
@@ -306,28 +306,28 @@ int32_t QEN_Script::NextToken() {
     token.text.GetText()[0] = 0;
   }
   ScanToken();
-  if (token_cache_writer_ && !compile_->recording_suspended && !compile_->lexer.directives_as_tokens &&
-      compile_->lexer.token_cache) {
+  if (program.token_cache_writer_ && !state_.recording_suspended && !state_.lexer.directives_as_tokens &&
+      state_.lexer.token_cache) {
     auto* copy = new (std::nothrow) ScriptToken(token);
-    if (copy && compile_->lexer.token_cache->Push(copy) < 0) delete copy;
+    if (copy && state_.lexer.token_cache->Push(copy) < 0) delete copy;
   }
-  return compile_->lexer.position;
+  return state_.lexer.position;
 }
 
 // Spaces, tabs and line feeds of an 8-bit source at once: reading each would
 // only have moved the position and the column.
-void QEN_Script::SkipBlanks() {
-  const QEN_String* source = compile_->lexer.source;
-  int32_t at = compile_->lexer.position;
+void ScriptCompiler::SkipBlanks() {
+  const QEN_String* source = state_.lexer.source;
+  int32_t at = state_.lexer.position;
   if (!source || source->IsWide() || at < 0) return;
   const char* text = source->GetText();
   int32_t from = at;
   while (at < source->GetLength() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n')) ++at;
-  PassOverRun(compile_->lexer, text, from, at);
+  PassOverRun(state_.lexer, text, from, at);
 }
 
-void QEN_Script::ScanToken() {
-  ScriptToken& token = compile_->lexer.token;
+void ScriptCompiler::ScanToken() {
+  ScriptToken& token = state_.lexer.token;
   bool in_string = false;
   for (;;) {
     if (!in_string) SkipBlanks();
@@ -363,13 +363,13 @@ void QEN_Script::ScanToken() {
       ScanRawString();
       return;
     } else if (c == '#') {
-      if (compile_->lexer.directives_as_tokens) {
+      if (state_.lexer.directives_as_tokens) {
         token.kind = TOKEN_HASH;
         AppendTokenChar('#');
         return;
       }
       if (ReadDirective()) return;
-    } else if (IsDigit(c) || (c == '.' && IsDigit(GetSourceChar(compile_->lexer.position)))) {
+    } else if (IsDigit(c) || (c == '.' && IsDigit(GetSourceChar(state_.lexer.position)))) {
       ScanNumber();
       return;
     } else if (IsLetter(c) || c == '_') {
@@ -378,7 +378,7 @@ void QEN_Script::ScanToken() {
     } else if (c == '/' && SkipComment()) {
       continue;
     } else if (StartsOperator(c)) {
-      compile_->lexer.current_char = c;  // a look past "/" stepped back over another character
+      state_.lexer.current_char = c;  // a look past "/" stepped back over another character
       ScanOperator();
       return;
     }
@@ -386,7 +386,7 @@ void QEN_Script::ScanToken() {
   }
 }
 
-void QEN_Script::ScanEscape(bool in_string) {
+void ScriptCompiler::ScanEscape(bool in_string) {
   uint8_t c = ReadChar();
   if (c == '0') return;
   uint8_t value = ScriptEscapeValue(c);
@@ -399,7 +399,7 @@ void QEN_Script::ScanEscape(bool in_string) {
     char digits[4];
     for (char& d : digits) d = static_cast<char>(ReadChar());
     auto unit = static_cast<char16_t>(DigitsValue(digits, 4, 16));
-    QEN_String& text = compile_->lexer.token.text;
+    QEN_String& text = state_.lexer.token.text;
     if (unit < 256 && !text.IsWide()) {
       AppendTokenChar(static_cast<uint8_t>(unit));
     } else {
@@ -416,8 +416,8 @@ void QEN_Script::ScanEscape(bool in_string) {
   UnreadChar();
 }
 
-void QEN_Script::ScanCharLiteral() {
-  ScriptToken& token = compile_->lexer.token;
+void ScriptCompiler::ScanCharLiteral() {
+  ScriptToken& token = state_.lexer.token;
   uint8_t c = ReadChar();
   if (c == '\\') {
     uint8_t e = ReadChar();
@@ -436,8 +436,8 @@ void QEN_Script::ScanCharLiteral() {
   token.kind = token.text.GetLength() < 2 ? TOKEN_INT : TOKEN_STRING;
 }
 
-void QEN_Script::ScanRawString() {
-  ScriptToken& token = compile_->lexer.token;
+void ScriptCompiler::ScanRawString() {
+  ScriptToken& token = state_.lexer.token;
   if (ReadChar() != '@') {
     UnreadChar();
     token.kind = TOKEN_AT;
@@ -455,7 +455,7 @@ void QEN_Script::ScanRawString() {
 }
 
 // "//" and "/*" also in texts that were not normalised (packed sources).
-bool QEN_Script::SkipComment() {
+bool ScriptCompiler::SkipComment() {
   uint8_t next = ReadChar();
   if (next == '/') {
     uint8_t c;
@@ -493,11 +493,11 @@ static int MatchOperator(const char* read, int count) {
   return -1;
 }
 
-void QEN_Script::ScanOperator() {
+void ScriptCompiler::ScanOperator() {
   // Up to three characters; what the longest match did not use is read again.
-  char read[3] = {static_cast<char>(compile_->lexer.current_char), 0, 0};
-  const QEN_String* source = compile_->lexer.source;
-  int32_t at = compile_->lexer.position;
+  char read[3] = {static_cast<char>(state_.lexer.current_char), 0, 0};
+  const QEN_String* source = state_.lexer.source;
+  int32_t at = state_.lexer.position;
   if (source && !source->IsWide() && at >= 0 && at + 2 <= source->GetLength()) {
     // The two characters after the first are plain ones of an 8-bit source:
     // reading them and stepping back over the unused ones only moves the
@@ -508,15 +508,15 @@ void QEN_Script::ScanOperator() {
       read[2] = text[1];
       int index = MatchOperator(read, 3);
       if (index < 0) {
-        compile_->lexer.current_char = static_cast<uint8_t>(text[0]);
+        state_.lexer.current_char = static_cast<uint8_t>(text[0]);
         return;
       }
       int n = kOperatorIndex.length[index];
-      compile_->lexer.position = at + n - 1;
-      compile_->lexer.column += n - 1;
-      compile_->lexer.current_char = static_cast<uint8_t>(n == 3 ? text[1] : text[n - 1]);
+      state_.lexer.position = at + n - 1;
+      state_.lexer.column += n - 1;
+      state_.lexer.current_char = static_cast<uint8_t>(n == 3 ? text[1] : text[n - 1]);
       AppendTokenBytes(kOperators[index].text, n);
-      compile_->lexer.token.kind = kOperators[index].kind;
+      state_.lexer.token.kind = kOperators[index].kind;
       return;
     }
   }
@@ -534,16 +534,16 @@ void QEN_Script::ScanOperator() {
     int n = kOperatorIndex.length[index];
     for (int i = n; i < count; ++i) UnreadChar();
     AppendTokenBytes(kOperators[index].text, n);
-    compile_->lexer.token.kind = kOperators[index].kind;
+    state_.lexer.token.kind = kOperators[index].kind;
     return;
   }
   for (int i = 1; i < count; ++i) UnreadChar();
 }
 
-void QEN_Script::ScanNumber() {
-  ScriptToken& token = compile_->lexer.token;
+void ScriptCompiler::ScanNumber() {
+  ScriptToken& token = state_.lexer.token;
   QEN_String& text = token.text;
-  uint8_t c = compile_->lexer.current_char;
+  uint8_t c = state_.lexer.current_char;
   AppendTokenChar(c);
   if (c == '0') {
     uint8_t letter = ReadChar();
@@ -613,22 +613,22 @@ void QEN_Script::ScanNumber() {
   }
 }
 
-bool QEN_Script::IsIdentifierChar(uint8_t c) const {
+bool ScriptCompiler::IsIdentifierChar(uint8_t c) const {
   if (IsLetter(c) || IsDigit(c)) return true;
   if (c == 0) return false;
-  if (identifier_chars_.IsWide()) return identifier_chars_.FindChar(static_cast<char>(c)) >= 0;
+  if (program.identifier_chars_.IsWide()) return program.identifier_chars_.FindChar(static_cast<char>(c)) >= 0;
   // A handful of characters at most: a plain loop beats a library call.
-  const char* extra = identifier_chars_.CStr();
-  for (int i = 0; i < identifier_chars_.GetLength(); ++i)
+  const char* extra = program.identifier_chars_.CStr();
+  for (int i = 0; i < program.identifier_chars_.GetLength(); ++i)
     if (static_cast<uint8_t>(extra[i]) == c) return true;
   return false;
 }
 
-void QEN_Script::ScanIdentifier() {
-  ScriptToken& token = compile_->lexer.token;
-  AppendTokenChar(compile_->lexer.current_char);
-  const QEN_String* source = compile_->lexer.source;
-  int32_t at = compile_->lexer.position;
+void ScriptCompiler::ScanIdentifier() {
+  ScriptToken& token = state_.lexer.token;
+  AppendTokenChar(state_.lexer.current_char);
+  const QEN_String* source = state_.lexer.source;
+  int32_t at = state_.lexer.position;
   bool ended = false;
   if (source && !source->IsWide() && at >= 0 && at <= source->GetLength()) {
     // The run up to a line end is taken at once: each read would only have
@@ -637,11 +637,11 @@ void QEN_Script::ScanIdentifier() {
     int32_t end = at;
     while (end < source->GetLength() && text[end] != '\r' && IsIdentifierChar(static_cast<uint8_t>(text[end]))) ++end;
     if (end > at) AppendTokenBytes(text + at, end - at);
-    PassOverRun(compile_->lexer, text, at, end);
+    PassOverRun(state_.lexer, text, at, end);
     // The run stopped on a character that is no part of a name and no line
     // end: reading it and stepping back would only make it the current one.
     if (end < source->GetLength() && text[end] != '\r') {
-      compile_->lexer.current_char = static_cast<uint8_t>(text[end]);
+      state_.lexer.current_char = static_cast<uint8_t>(text[end]);
       ended = true;
     }
   }
@@ -649,22 +649,22 @@ void QEN_Script::ScanIdentifier() {
     for (uint8_t c = ReadChar(); IsIdentifierChar(c); c = ReadChar()) AppendTokenChar(c);
     UnreadChar();
   }
-  if (compile_->lexer.raw_identifiers) {
+  if (state_.lexer.raw_identifiers) {
     token.kind = TOKEN_IDENTIFIER;
     return;
   }
-  int32_t keyword = FindKeyword(token.text);
+  int32_t keyword = program.FindKeyword(token.text);
   if (keyword) {
     token.kind = keyword;
   } else if (token.text.GetLength() != 8) {
     token.kind = TOKEN_IDENTIFIER;  // neither of the two names below
   } else if (token.text == "__LINE__") {
     token.kind = TOKEN_INT;
-    token.int_value = line_value_ ? line_value_->GetInt() : compile_->lexer.line;
+    token.int_value = program.line_value_ ? program.line_value_->GetInt() : state_.lexer.line;
   } else if (token.text == "__FILE__") {
     token.kind = TOKEN_STRING;
     QEN_String name;
-    if (file_value_) file_value_->GetString(name);
+    if (program.file_value_) program.file_value_->GetString(name);
     token.text = name;
   } else {
     token.kind = TOKEN_IDENTIFIER;
@@ -674,12 +674,12 @@ void QEN_Script::ScanIdentifier() {
 // A directive: its name (up to white space) and the white space after it are
 // read, then the preprocessor handles it. True when the directive failed: the
 // token read after the failure is the scan's result.
-bool QEN_Script::ReadDirective() {
-  ScriptToken& token = compile_->lexer.token;
-  compile_->lexer.directive_start = compile_->lexer.position - 1;
-  compile_->lexer.token_line = compile_->lexer.line;
-  compile_->directive_line = compile_->lexer.line;
-  compile_->directive_column = compile_->lexer.column - 1;
+bool ScriptCompiler::ReadDirective() {
+  ScriptToken& token = state_.lexer.token;
+  state_.lexer.directive_start = state_.lexer.position - 1;
+  state_.lexer.token_line = state_.lexer.line;
+  state_.directive_line = state_.lexer.line;
+  state_.directive_column = state_.lexer.column - 1;
   token.text.SetLength(0);
   if (token.text.GetText()) token.text.GetText()[0] = 0;
   AppendTokenChar('#');
@@ -689,33 +689,33 @@ bool QEN_Script::ReadDirective() {
     c = ReadChar();
   }
   while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = ReadChar();
-  bool had_error = HasCompileError();
+  bool had_error = program.HasCompileError();
   Preprocess();
-  if (had_error || !HasCompileError()) return false;
+  if (had_error || !program.HasCompileError()) return false;
   token.kind = TOKEN_NONE;
   token.real_value = 0.0;
   token.int_value = 0;
   token.text.SetLength(0);
   if (token.text.GetText()) token.text.GetText()[0] = 0;
-  compile_->lexer.token_start = compile_->lexer.position;
-  compile_->lexer.token_line = compile_->lexer.line;
+  state_.lexer.token_start = state_.lexer.position;
+  state_.lexer.token_line = state_.lexer.line;
   ScanToken();
   return true;
 }
 
 // ---- Snapshots ----
 
-void QEN_Script::SaveLexerState(ScriptLexerState& record) const {
+void ScriptCompiler::SaveLexerState(ScriptLexerState& record) const {
   int32_t kept = record.previous_column;
-  record = compile_->lexer;
+  record = state_.lexer;
   record.previous_column = kept;
 }
 
-void QEN_Script::RestoreLexerState(const ScriptLexerState& record) {
-  int32_t kept = compile_->lexer.previous_column;
-  compile_->lexer = record;
-  compile_->lexer.previous_column = kept;
-  if (line_value_) line_value_->SetInt(compile_->lexer.line);
+void ScriptCompiler::RestoreLexerState(const ScriptLexerState& record) {
+  int32_t kept = state_.lexer.previous_column;
+  state_.lexer = record;
+  state_.lexer.previous_column = kept;
+  if (program.line_value_) program.line_value_->SetInt(state_.lexer.line);
 }
 
 // ---- Line map ----
@@ -731,9 +731,9 @@ static LineMapEntry* EntryAt(const QEN_Array* map, int32_t index) {
   return static_cast<LineMapEntry*>(map->Get(index));
 }
 
-int32_t QEN_Script::GetLine() const {
-  const QEN_Array* map = compile_->lexer.line_map;
-  int32_t line = compile_->lexer.line;
+int32_t ScriptCompiler::GetLine() const {
+  const QEN_Array* map = state_.lexer.line_map;
+  int32_t line = state_.lexer.line;
   if (map && line >= 1 && static_cast<uint32_t>(line) <= map->GetCount()) return EntryAt(map, line - 1)->file_line;
   return line;
 }

@@ -12,7 +12,6 @@
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
-#include "script/runtime/script_compile_state_hooks.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_settings.h"
 
@@ -21,30 +20,17 @@ std::atomic<QEN_Script*> g_current{nullptr};
 // Set by the compiler library when it is linked in.
 QEN_Script::CompilerPart g_compiler_init = nullptr;
 QEN_Script::CompilerPart g_compiler_release = nullptr;
-ScriptCompileState* (*g_make_compile_state)() = nullptr;
-void (*g_drop_compile_state)(ScriptCompileState*) = nullptr;
 }  // namespace
-
-void SetCompileStateHooks(ScriptCompileState* (*make)(), void (*drop)(ScriptCompileState*)) {
-  g_make_compile_state = make;
-  g_drop_compile_state = drop;
-}
 
 void QEN_Script::SetCompilerParts(CompilerPart init, CompilerPart release) {
   g_compiler_init = init;
   g_compiler_release = release;
 }
 
-QEN_Script::QEN_Script() {
-  g_current = this;
-  // Compiler entries may run before Init (a package imported while options are read).
-  if (g_make_compile_state) compile_ = g_make_compile_state();
-}
+QEN_Script::QEN_Script() { g_current = this; }
 
 QEN_Script::~QEN_Script() {
   Release();
-  if (g_drop_compile_state) g_drop_compile_state(compile_);
-  compile_ = nullptr;
   QEN_Script* self = this;
   g_current.compare_exchange_strong(self, nullptr);
 }

@@ -46,7 +46,7 @@ TEST_F(MoreClassTest, EmptyValuesFollowTheDescriptor) {
   for (const Case& c : cases) {
     QEN_ScriptValue value;
     value.SetString(QEN_String("junk"));
-    script_.SetEmptyValue(value, QEN_ScriptType(c.code, QEN_String()));
+    compiler_.SetEmptyValue(value, QEN_ScriptType(c.code, QEN_String()));
     EXPECT_EQ(value.GetType(), c.type) << c.code;
     if (!c.text) continue;
     QEN_String text;
@@ -54,17 +54,17 @@ TEST_F(MoreClassTest, EmptyValuesFollowTheDescriptor) {
     EXPECT_STREQ(text.CStr(), c.text) << c.code;
   }
   QEN_ScriptValue pointer;
-  script_.SetEmptyValue(pointer, QEN_ScriptType(TYPE_POINTER, QEN_String("Hero")));
+  compiler_.SetEmptyValue(pointer, QEN_ScriptType(TYPE_POINTER, QEN_String("Hero")));
   QEN_String name;
   EXPECT_EQ(pointer.GetType(), TYPE_POINTER);
   EXPECT_EQ(pointer.GetPointerHandle(), 0u);
   EXPECT_STREQ(pointer.GetPointerClass(name).CStr(), "Hero");
   QEN_ScriptValue object;
-  script_.SetEmptyValue(object, QEN_ScriptType(TYPE_OBJECT, QEN_String("Hero")));
+  compiler_.SetEmptyValue(object, QEN_ScriptType(TYPE_OBJECT, QEN_String("Hero")));
   EXPECT_EQ(object.GetType(), TYPE_OBJECT);
   EXPECT_STREQ(object.GetObjectClass(name).CStr(), "Hero");
   QEN_ScriptValue buffer;
-  script_.SetEmptyValue(buffer, QEN_ScriptType(TYPE_BUFFER, QEN_String()));
+  compiler_.SetEmptyValue(buffer, QEN_ScriptType(TYPE_BUFFER, QEN_String()));
   EXPECT_EQ(buffer.GetType(), TYPE_BUFFER);
 }
 
@@ -83,7 +83,7 @@ TEST_F(MoreClassTest, EmptyListsGetClonesOfTheSizeExpressions) {
   for (int32_t code : {TYPE_LIST, TYPE_LIST_VALUES}) {
     type.type_code = code;
     QEN_ScriptValue value;
-    script_.SetEmptyValue(value, type);
+    compiler_.SetEmptyValue(value, type);
     ASSERT_EQ(value.GetType(), code);
     QEN_ScriptList* list = value.GetList();
     ASSERT_NE(list, nullptr);
@@ -112,7 +112,7 @@ TEST_F(MoreClassTest, ConversionsFollowTheDescriptor) {
                         {TYPE_FLOAT, "300.75"}, {TYPE_STRING, "300.75"}};
   for (const Case& c : cases) {
     QEN_ScriptValue out;
-    script_.ConvertValue(out, QEN_ScriptType(c.code, QEN_String()), source);
+    compiler_.ConvertValue(out, QEN_ScriptType(c.code, QEN_String()), source);
     EXPECT_EQ(out.GetType(), c.code);
     QEN_String text;
     out.GetString(text);
@@ -122,7 +122,7 @@ TEST_F(MoreClassTest, ConversionsFollowTheDescriptor) {
   QEN_ScriptValue pointer;
   pointer.SetPointer(nullptr, 17, QEN_String("Hero"));
   QEN_ScriptValue copy;
-  script_.ConvertValue(copy, QEN_ScriptType(TYPE_POINTER, QEN_String()), pointer);
+  compiler_.ConvertValue(copy, QEN_ScriptType(TYPE_POINTER, QEN_String()), pointer);
   QEN_String name;
   EXPECT_EQ(copy.GetPointerHandle(), 17u);
   EXPECT_STREQ(copy.GetPointerClass(name).CStr(), "Hero");
@@ -131,7 +131,7 @@ TEST_F(MoreClassTest, ConversionsFollowTheDescriptor) {
   QEN_ScriptValue list;
   list.SetList(items, true);
   QEN_ScriptValue values;
-  script_.ConvertValue(values, QEN_ScriptType(TYPE_LIST_VALUES, QEN_String()), list);
+  compiler_.ConvertValue(values, QEN_ScriptType(TYPE_LIST_VALUES, QEN_String()), list);
   EXPECT_EQ(values.GetType(), TYPE_LIST_VALUES);
   ASSERT_NE(values.GetList(), nullptr);
   EXPECT_NE(values.GetList(), list.GetList());
@@ -139,7 +139,7 @@ TEST_F(MoreClassTest, ConversionsFollowTheDescriptor) {
   QEN_ScriptValue five;
   five.SetInt(5);
   QEN_ScriptValue wrapped;
-  script_.ConvertValue(wrapped, QEN_ScriptType(TYPE_LIST, QEN_String()), five);
+  compiler_.ConvertValue(wrapped, QEN_ScriptType(TYPE_LIST, QEN_String()), five);
   ASSERT_EQ(wrapped.GetType(), TYPE_LIST);
   ASSERT_EQ(wrapped.GetList()->GetCount(), 1u);
   EXPECT_EQ(wrapped.GetList()->GetExpression(0)->Value()->GetInt(), 5);
@@ -147,13 +147,13 @@ TEST_F(MoreClassTest, ConversionsFollowTheDescriptor) {
   QEN_ScriptValue bytes;
   bytes.SetBufferSize(4);
   QEN_ScriptValue bytes_copy;
-  script_.ConvertValue(bytes_copy, QEN_ScriptType(TYPE_BUFFER, QEN_String()), bytes);
+  compiler_.ConvertValue(bytes_copy, QEN_ScriptType(TYPE_BUFFER, QEN_String()), bytes);
   ASSERT_EQ(bytes_copy.GetType(), TYPE_BUFFER);
   EXPECT_NE(bytes_copy.GetBuffer(), bytes.GetBuffer());
   // In place: the value is read before it is replaced.
   QEN_ScriptValue self;
   self.SetInt(65);
-  script_.ConvertValue(self, QEN_ScriptType(TYPE_STRING, QEN_String()), self);
+  compiler_.ConvertValue(self, QEN_ScriptType(TYPE_STRING, QEN_String()), self);
   EXPECT_STREQ(self.GetString(name).CStr(), "65");
 }
 
@@ -257,7 +257,7 @@ TEST_F(MoreClassTest, NativeClassObjectsCarryTheNativeProperties) {
   ship->SetBase(body);
 
   int32_t units = script_.GetUnitCounter();
-  QEN_ScriptObject* c = script_.NewNativeClassObject(QEN_String("Ship"));
+  QEN_ScriptObject* c = compiler_.NewNativeClassObject(QEN_String("Ship"));
   ASSERT_NE(c, nullptr);
   compiled_.push_back(c);
   EXPECT_EQ(script_.GetUnitCounter(), units + 1);
@@ -289,7 +289,7 @@ TEST_F(MoreClassTest, NativeClassObjectsCarryTheNativeProperties) {
   }
 
   // A name no library knows gives a class with "this" alone.
-  QEN_ScriptObject* bare = script_.NewNativeClassObject(QEN_String("Nothing"));
+  QEN_ScriptObject* bare = compiler_.NewNativeClassObject(QEN_String("Nothing"));
   ASSERT_NE(bare, nullptr);
   compiled_.push_back(bare);
   EXPECT_EQ(bare->GetPropertyTable().GetCount(), 1u);

@@ -50,7 +50,7 @@ class ClassCompileTest : public testing::Test {
   }
 
   QEN_ScriptObject* Compile(const std::string& text, const char* path = "unit.pi") {
-    QEN_ScriptObject* compiled = script_.CompileString(QEN_String(text.c_str()), QEN_String(path));
+    QEN_ScriptObject* compiled = compiler_.CompileString(QEN_String(text.c_str()), QEN_String(path));
     if (compiled) compiled_.push_back(compiled);
     return compiled;
   }
@@ -87,6 +87,7 @@ class ClassCompileTest : public testing::Test {
 
   ScriptHostTables tables_;
   ClassScript script_;
+  ScriptCompiler compiler_{script_};
   NativeLibrary* library_ = nullptr;
   std::vector<QEN_ScriptObject*> compiled_;
 };

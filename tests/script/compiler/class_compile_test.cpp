@@ -352,7 +352,7 @@ TEST_F(ClassTest, EveryPendingCallOfANameIsCompleted) {
     EXPECT_EQ(call->declared_type.type_code, TYPE_STRING) << i;
     EXPECT_TRUE(call->flags & SCRIPT_CALL_SCRIPT_FUNCTION) << i;
   }
-  EXPECT_EQ(script_.GetPendingCallCount(), 0u);
+  EXPECT_EQ(compiler_.GetPendingCallCount(), 0u);
 }
 
 TEST_F(ClassTest, VariadicCallsBeyondTheDeclaredParametersResolveAtTheEnd) {
@@ -448,7 +448,7 @@ TEST_F(ClassTest, BareFunctionAndClassNamesBecomePointersAtTheUnitEnd) {
   QEN_ScriptObjectProperty* inner = Table(c->GetConstantTable(), "Inner");
   ASSERT_NE(inner, nullptr);
   EXPECT_EQ(inner->GetHandleRecord()->target, c->GetInner(0));
-  EXPECT_EQ(script_.GetImplicitExternalCount(), 0u);
+  EXPECT_EQ(compiler_.GetImplicitExternalCount(), 0u);
 }
 
 // ---- Literals and casts ----
@@ -561,7 +561,7 @@ TEST_F(ClassTest, RunTimeCompilesReadOnlyRelativeNames) {
   script_.sources["three.bin"] = "abc";
   QEN_ScriptObject* c = Compile("class A { properties: l; }");
   ASSERT_NE(c, nullptr) << Error();
-  QEN_ScriptExpression* allowed = script_.CompileExpressionIn(QEN_String("[@\"three.bin\"@]"), c, nullptr, nullptr);
+  QEN_ScriptExpression* allowed = compiler_.CompileExpressionIn(QEN_String("[@\"three.bin\"@]"), c, nullptr, nullptr);
   ASSERT_NE(allowed, nullptr) << Error();
   EXPECT_EQ(allowed->Value()->GetList()->GetCount(), 3u);
   delete allowed;
@@ -569,7 +569,7 @@ TEST_F(ClassTest, RunTimeCompilesReadOnlyRelativeNames) {
   for (const char* name : refused) {
     std::string text = std::string("[@\"") + name + "\"@]";
     script_.opened.clear();
-    QEN_ScriptExpression* tree = script_.CompileExpressionIn(QEN_String(text.c_str()), c, nullptr, nullptr);
+    QEN_ScriptExpression* tree = compiler_.CompileExpressionIn(QEN_String(text.c_str()), c, nullptr, nullptr);
     EXPECT_EQ(tree, nullptr) << name;
     delete tree;
     EXPECT_EQ(Code(), 49) << name;

@@ -4,8 +4,9 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
@@ -49,15 +50,15 @@ TEST_F(CompilerTest, EmptySourceGivesNullWithoutError) {
 
 TEST_F(CompilerTest, CompileLeavesTheCallersTextAndNothingAttached) {
   QEN_String text("class A\r\n{ // c\r\n}");
-  QEN_ScriptObject* compiled = script_.CompileString(text, QEN_String("folder/a.pi"));
+  QEN_ScriptObject* compiled = compiler_.CompileString(text, QEN_String("folder/a.pi"));
   ASSERT_NE(compiled, nullptr);
   QEN_ScriptObject::ReleaseResource(compiled);
   EXPECT_EQ(Text(text), "class A\r\n{ // c\r\n}");
-  EXPECT_EQ(script_.GetLexer().source, nullptr);
-  EXPECT_EQ(script_.GetLexer().line_map, nullptr);
-  EXPECT_EQ(Text(script_.GetLexer().file_name), "a.pi");
-  EXPECT_EQ(Text(script_.GetLexer().folder), "folder/");
-  EXPECT_EQ(script_.GetLexer().token.kind, TOKEN_END);  // the unit read the whole text
+  EXPECT_EQ(compiler_.GetLexer().source, nullptr);
+  EXPECT_EQ(compiler_.GetLexer().line_map, nullptr);
+  EXPECT_EQ(Text(compiler_.GetLexer().file_name), "a.pi");
+  EXPECT_EQ(Text(compiler_.GetLexer().folder), "folder/");
+  EXPECT_EQ(compiler_.GetLexer().token.kind, TOKEN_END);  // the unit read the whole text
 }
 
 TEST_F(CompilerTest, CompileOnAnotherThreadIsRefusedWhileOneRuns) {
@@ -96,15 +97,42 @@ TEST_F(CompilerTest, NestedCompileOnTheSameThreadIsAllowed) {
   EXPECT_FALSE(script_.IsCompiling());
 }
 
+// An entry called while a compile runs on this thread (a class compiled for a
+// clause) runs on that compile's compiler; outside one each entry has its own.
+TEST_F(CompilerTest, NestedEntryRunsOnTheRunningCompiler) {
+  std::vector<ScriptCompiler*> seen;  // the running compiler at each file opened
+  bool nest = true;
+  script_.on_open = [&] {
+    seen.push_back(ScriptCompiler::RunningOn(script_));
+    if (!nest) return;
+    nest = false;
+    script_.CompileFile(QEN_String("n/"), QEN_String("inner.pi"));
+  };
+  compiler_.CompileFile(QEN_String("n/"), QEN_String("outer.pi"));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], &compiler_);
+  EXPECT_EQ(seen[1], &compiler_);
+  EXPECT_EQ(ScriptCompiler::RunningOn(script_), nullptr);
+
+  // Through the program's entry: a compiler of its own, gone afterwards.
+  seen.clear();
+  script_.CompileFile(QEN_String("n/"), QEN_String("outer.pi"));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0], nullptr);
+  EXPECT_NE(seen[0], &compiler_);
+  EXPECT_EQ(ScriptCompiler::RunningOn(script_), nullptr);
+  script_.on_open = nullptr;
+}
+
 TEST_F(CompilerTest, OnlyTheFirstErrorIsKeptAndMessageZeroCounts) {
   QEN_String text("{ x");
-  script_.BeginSource(text);
-  script_.GetLexer().file_name = "unit.pi";
-  script_.GetLexer().folder = "src/";
-  script_.NextToken();
-  script_.NextToken();
-  script_.ReportCompileError(0);
-  script_.ReportCompileError(34, "Other");
+  compiler_.BeginSource(text);
+  compiler_.GetLexer().file_name = "unit.pi";
+  compiler_.GetLexer().folder = "src/";
+  compiler_.NextToken();
+  compiler_.NextToken();
+  compiler_.ReportCompileError(0);
+  compiler_.ReportCompileError(34, "Other");
   const ScriptCompileErrorRecord& error = script_.GetErrorRecord();
   EXPECT_TRUE(script_.HasCompileError());
   EXPECT_EQ(error.code, 0);
@@ -112,7 +140,7 @@ TEST_F(CompilerTest, OnlyTheFirstErrorIsKeptAndMessageZeroCounts) {
   EXPECT_EQ(Text(error.folder), "src/");
   EXPECT_EQ(Text(error.file), "unit.pi");
   EXPECT_EQ(error.column, 4);
-  script_.ClearError();
+  compiler_.ClearError();
   EXPECT_FALSE(script_.HasCompileError());
   EXPECT_TRUE(script_.GetErrorText().IsEmpty());
 }
@@ -121,22 +149,22 @@ TEST_F(CompilerTest, WarningsReachTheHookUntilAnErrorIsRecorded) {
   static std::vector<std::string> warnings;
   warnings.clear();
   script_.SetCompileWarningHook([](QEN_Script*, const char* text) { warnings.push_back(text); });
-  script_.ReportCompileWarning(86, "byte", "int");
+  compiler_.ReportCompileWarning(86, "byte", "int");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], "Truncation in the conversion of a number of type <int> to <byte>");
   EXPECT_FALSE(script_.HasCompileError());
   EXPECT_EQ(script_.GetErrorCode(), 0);
   EXPECT_EQ(Text(script_.GetErrorText()), warnings[0]);
-  script_.ReportCompileError(89);
-  script_.ReportCompileWarning(99, "X");
+  compiler_.ReportCompileError(89);
+  compiler_.ReportCompileWarning(99, "X");
   EXPECT_EQ(warnings.size(), 1u);
   EXPECT_EQ(Text(script_.GetErrorText()), "Division by zero");
 }
 
 TEST_F(CompilerTest, FormatsMessagesByTheirArguments) {
   QEN_String text("(");
-  script_.BeginSource(text);
-  script_.NextToken();
+  compiler_.BeginSource(text);
+  compiler_.NextToken();
   char buffer[1024];
   struct Case {
     int32_t code;
@@ -153,37 +181,37 @@ TEST_F(CompilerTest, FormatsMessagesByTheirArguments) {
       {16, "%s%n", nullptr, "Identifier <%s%n> was not created"},
   };
   for (const Case& c : cases) {
-    int32_t n = script_.FormatCompileMessage(buffer, sizeof buffer, c.code, c.t1, c.t2);
+    int32_t n = compiler_.FormatCompileMessage(buffer, sizeof buffer, c.code, c.t1, c.t2);
     EXPECT_STREQ(buffer, c.expected) << c.code;
     EXPECT_EQ(n, static_cast<int32_t>(std::string(c.expected).size()));
   }
   std::strcpy(buffer, "kept");
   for (int32_t code : {23, 24, 36, 110}) {
-    EXPECT_EQ(script_.FormatCompileMessage(buffer, sizeof buffer, code, "a", "b"), code + 1);
+    EXPECT_EQ(compiler_.FormatCompileMessage(buffer, sizeof buffer, code, "a", "b"), code + 1);
     EXPECT_STREQ(buffer, "kept");
   }
 }
 
 TEST_F(CompilerTest, LongMessagesAreCutTo1023Characters) {
   std::string name(3000, 'n');
-  script_.ReportCompileError(16, name.c_str());
+  compiler_.ReportCompileError(16, name.c_str());
   EXPECT_EQ(script_.GetErrorText().GetLength(), 1023);
   char small[8];
-  EXPECT_EQ(script_.FormatCompileMessage(small, sizeof small, 89, nullptr, nullptr), 7);
+  EXPECT_EQ(compiler_.FormatCompileMessage(small, sizeof small, 89, nullptr, nullptr), 7);
   EXPECT_STREQ(small, "Divisio");
 }
 
 TEST_F(CompilerTest, ArgumentArraysComeFromThePoolThenTheHeap) {
   std::vector<QEN_Array*> arrays;
-  for (int i = 0; i < 257; ++i) arrays.push_back(script_.CompileState().PushArgumentArray());
+  for (int i = 0; i < 257; ++i) arrays.push_back(compiler_.CompileState().PushArgumentArray());
   arrays[255]->Push(nullptr);
   EXPECT_NE(arrays[256], nullptr);
-  for (int i = 256; i >= 0; --i) script_.CompileState().PopArgumentArray(arrays[i]);  // the heap one is freed
-  QEN_Array* again = script_.CompileState().PushArgumentArray();
+  for (int i = 256; i >= 0; --i) compiler_.CompileState().PopArgumentArray(arrays[i]);  // the heap one is freed
+  QEN_Array* again = compiler_.CompileState().PushArgumentArray();
   EXPECT_EQ(again, arrays[0]);
-  for (int i = 1; i < 256; ++i) EXPECT_EQ(script_.CompileState().PushArgumentArray(), arrays[i]);
+  for (int i = 1; i < 256; ++i) EXPECT_EQ(compiler_.CompileState().PushArgumentArray(), arrays[i]);
   EXPECT_EQ(arrays[255]->GetCount(), 0u);  // emptied when handed out again
-  for (int i = 0; i < 256; ++i) script_.CompileState().PopArgumentArray(arrays[255 - i]);
+  for (int i = 0; i < 256; ++i) compiler_.CompileState().PopArgumentArray(arrays[255 - i]);
 }
 
 // ---- Built-in library ----

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/containers/resource_system.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_body.h"
@@ -90,7 +90,7 @@ TEST_F(CompileRecoveryTest, ErrorsAfterAnOnDemandCompileNameTheirOwnPlace) {
     }
     EXPECT_EQ(Error(), c.message) << c.name;
     EXPECT_EQ(std::string(script_.GetErrorRecord().file.CStr()), c.file) << c.name;
-    EXPECT_EQ(script_.GetTopClass(), nullptr) << c.name;
+    EXPECT_EQ(compiler_.GetTopClass(), nullptr) << c.name;
   }
 }
 
@@ -122,9 +122,9 @@ TEST_F(CompileRecoveryTest, DirectiveErrorsInsideADeclarationFailTheUnitCleanly)
     EXPECT_EQ(Compile("S.pi", c.text), nullptr) << c.text;
     EXPECT_EQ(Code(), c.code) << c.text << ": " << Error();
     EXPECT_EQ(ResourceSystem::Find("S.pi", kScriptClassResourceCategory), nullptr) << c.text;
-    EXPECT_EQ(script_.GetLexer().current_class, nullptr) << c.text;
-    EXPECT_EQ(script_.GetPendingCallCount(), 0u) << c.text;
-    EXPECT_EQ(script_.GetImplicitExternalCount(), 0u) << c.text;
+    EXPECT_EQ(compiler_.GetLexer().current_class, nullptr) << c.text;
+    EXPECT_EQ(compiler_.GetPendingCallCount(), 0u) << c.text;
+    EXPECT_EQ(compiler_.GetImplicitExternalCount(), 0u) << c.text;
   }
 }
 
@@ -135,7 +135,7 @@ TEST_F(CompileRecoveryTest, DirectiveErrorsInsideADeclarationFailTheUnitCleanly)
 TEST_F(CompileRecoveryTest, UnknownNamesOfAFailedUnitDoNotReachTheNextCompile) {
   EXPECT_EQ(Compile("A.pi", "class A {\n  function g() {\n    x = h;\n    y = k;\n  }\n}\n"), nullptr);
   EXPECT_EQ(Code(), 16) << Error();
-  EXPECT_EQ(script_.GetImplicitExternalCount(), 0u);
+  EXPECT_EQ(compiler_.GetImplicitExternalCount(), 0u);
 
   QEN_ScriptObject* b = Compile("B.pi", "class B {\n  function g() {\n    p = f;\n  }\n  function f() { }\n}\n");
   ASSERT_NE(b, nullptr) << Error();
@@ -148,7 +148,7 @@ TEST_F(CompileRecoveryTest, UnknownNamesOfAFailedUnitDoNotReachTheNextCompile) {
   QEN_ScriptObject* c = Compile("C.pi", "class C {\n  function g() {\n    z = unknown;\n  }\n}\n");
   ASSERT_NE(c, nullptr) << Error();
   EXPECT_EQ(Code(), -1) << Error();
-  EXPECT_EQ(script_.GetImplicitExternalCount(), 0u);
+  EXPECT_EQ(compiler_.GetImplicitExternalCount(), 0u);
 }
 
 // A call to a function that nothing declares is reported where its

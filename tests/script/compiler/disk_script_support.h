@@ -9,6 +9,7 @@
 
 #include "foundation/containers/resource_system.h"
 #include "script/runtime/native_library.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/script_host.h"
@@ -51,7 +52,7 @@ class DiskScriptTest : public testing::Test {
   // Writes the unit and compiles it from its file.
   QEN_ScriptObject* Compile(const std::string& name, const std::string& text) {
     Write(name, text);
-    QEN_ScriptObject* c = script_.CompileFile(QEN_String(root_.c_str()), QEN_String(name.c_str()));
+    QEN_ScriptObject* c = compiler_.CompileFile(QEN_String(root_.c_str()), QEN_String(name.c_str()));
     if (c) compiled_.push_back(c);
     return c;
   }
@@ -60,6 +61,7 @@ class DiskScriptTest : public testing::Test {
 
   ScriptHostTables tables_;
   FolderScript script_;
+  ScriptCompiler compiler_{script_};
   NativeLibrary* library_ = nullptr;
   kt::TempDir dir_;
   std::string root_;

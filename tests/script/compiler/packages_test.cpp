@@ -3,7 +3,7 @@
 #include "foundation/files/file_system.h"
 #include "foundation/core/log.h"
 #include "foundation/files/pack_mount.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/native_library.h"
 #include "tests/script/compiler/script_compiler_test_support.h"
 #include "tests/support/test_support.h"
@@ -144,11 +144,11 @@ TEST_F(PackagesTest, ClassFilesResolveThroughTheTable) {
   tables_.package_files.Add(QEN_String("game.Button"), new QEN_String("lib/plain/"));
   QEN_String folder;
   QEN_String name("Button");
-  script_.ResolveClassFile(folder, name);
+  compiler_.ResolveClassFile(folder, name);
   EXPECT_EQ(std::string(folder.CStr()), "lib/plain/");
   EXPECT_EQ(std::string(name.CStr()), "Button.pi");
   QEN_String unknown("sub/Thing.obj");
-  script_.ResolveClassFile(folder, unknown);
+  compiler_.ResolveClassFile(folder, unknown);
   EXPECT_EQ(std::string(folder.CStr()), root_);
   EXPECT_EQ(std::string(unknown.CStr()), "sub/Thing.pi");
 }
@@ -157,10 +157,10 @@ TEST_F(PackagesTest, ImportPackageStatementAtTheTokenLevel) {
   Write("pk/p.pi");
   std::string text = std::string("package \"") + "pk/" + "\" ;; ; next";
   source_ = text.c_str();
-  script_.BeginSource(source_);
-  script_.NextToken();
-  EXPECT_TRUE(script_.ParseImportPackage());
-  EXPECT_EQ(std::string(script_.GetLexer().token.text.CStr()), "next");
+  compiler_.BeginSource(source_);
+  compiler_.NextToken();
+  EXPECT_TRUE(compiler_.ParseImportPackage());
+  EXPECT_EQ(std::string(compiler_.GetLexer().token.text.CStr()), "next");
   EXPECT_EQ(Count("p"), 1);
 
   const struct {
@@ -170,11 +170,11 @@ TEST_F(PackagesTest, ImportPackageStatementAtTheTokenLevel) {
   } bad[] = {{"package ident", 11, "Waiting for a string and found <ident>"},
              {"module \"x\"", 77, "Waiting for PACKAGE and found <module>"}};
   for (const auto& c : bad) {
-    script_.ClearError();
+    compiler_.ClearError();
     source_ = c.text;
-    script_.BeginSource(source_);
-    script_.NextToken();
-    EXPECT_FALSE(script_.ParseImportPackage());
+    compiler_.BeginSource(source_);
+    compiler_.NextToken();
+    EXPECT_FALSE(compiler_.ParseImportPackage());
     EXPECT_EQ(script_.GetErrorCode(), c.code);
     EXPECT_EQ(std::string(script_.GetErrorText().CStr()), c.message);
   }

@@ -48,12 +48,12 @@ TEST_F(ExpressionTest, PrecedenceAndAssociativity) {
 }
 
 TEST_F(ExpressionTest, UnaryZeroIsConstantAndNodesHaveTheRightShape) {
-  QEN_ScriptExpression* tree = script_.CompileExpressionIn(QEN_String("-x"), class_, nullptr, nullptr);
+  QEN_ScriptExpression* tree = compiler_.CompileExpressionIn(QEN_String("-x"), class_, nullptr, nullptr);
   ASSERT_NE(tree, nullptr);
   ASSERT_NE(tree->Left(), nullptr);
   EXPECT_TRUE(tree->Left()->Value()->IsConstant());
   delete tree;
-  tree = script_.CompileExpressionIn(QEN_String("!a"), class_, nullptr, nullptr);
+  tree = compiler_.CompileExpressionIn(QEN_String("!a"), class_, nullptr, nullptr);
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->GetKind(), SCRIPT_OP_LOGNOT);
   EXPECT_NE(tree->Left(), nullptr);
@@ -175,7 +175,7 @@ TEST_F(ExpressionTest, IndexesAfterACallIndexItsResult) {
     EXPECT_EQ(Expr(c.text), c.tree) << c.text << ": " << Error();
     EXPECT_FALSE(script_.HasCompileError()) << c.text << ": " << Error();
   }
-  QEN_ScriptExpression* tree = script_.CompileExpressionIn(QEN_String("f()[1][2]"), class_, nullptr, nullptr);
+  QEN_ScriptExpression* tree = compiler_.CompileExpressionIn(QEN_String("f()[1][2]"), class_, nullptr, nullptr);
   ASSERT_NE(tree, nullptr);
   const QEN_Array& steps = tree->Value()->GetAddresses();
   ASSERT_EQ(steps.GetCount(), 1u);
@@ -217,8 +217,8 @@ TEST_F(ExpressionTest, ConstantsPreservedOnRequest) {
 TEST_F(ExpressionTest, UndeclaredNameBecomesAnImplicitExternal) {
   EXPECT_EQ(Expr("zz + 1"), "ADD($zz, int:1)");
   EXPECT_EQ(Expr("zz.q"), "$zz.q");
-  ASSERT_EQ(script_.GetImplicitExternalCount(), 1u);
-  QEN_ScriptObjectProperty* external = script_.GetImplicitExternal(0);
+  ASSERT_EQ(compiler_.GetImplicitExternalCount(), 1u);
+  QEN_ScriptObjectProperty* external = compiler_.GetImplicitExternal(0);
   EXPECT_STREQ(external->GetName().CStr(), "zz");
   EXPECT_TRUE(external->IsExternal());
 }
@@ -324,7 +324,7 @@ TEST_F(ExpressionTest, FoldsConstantsWithTheInterpretersRules) {
 }
 
 TEST_F(ExpressionTest, FoldedResultsAreConstant) {
-  QEN_ScriptExpression* tree = script_.CompileExpressionIn(QEN_String("1 + 2"), class_, nullptr, nullptr);
+  QEN_ScriptExpression* tree = compiler_.CompileExpressionIn(QEN_String("1 + 2"), class_, nullptr, nullptr);
   ASSERT_NE(tree, nullptr);
   ASSERT_TRUE(tree->IsLeaf());
   EXPECT_TRUE(tree->Value()->IsConstant());
@@ -355,9 +355,9 @@ TEST_F(ExpressionTest, DivisionByZeroIsACompileError) {
 }
 
 TEST_F(ExpressionTest, NoFoldingWhileMacroArgumentsAreRead) {
-  script_.SetMacroArgumentScan(true);
+  compiler_.SetMacroArgumentScan(true);
   EXPECT_EQ(Expr("1 + 2"), "ADD(int:1, int:2)");
-  script_.SetMacroArgumentScan(false);
+  compiler_.SetMacroArgumentScan(false);
   script_.SetConstantFolding(false);
   EXPECT_EQ(Expr("1 + 2"), "ADD(int:1, int:2)");
 }
@@ -463,7 +463,7 @@ TEST_F(ExpressionTest, EveryTruncatedExpressionFailsCleanly) {
       "-(a + b[c * 2].m(x, \"s\", f())) ** 2 == !y && (s ? 1.5 : d) <= ~by | a++ >> (c += 3) in \"abc\" - 1";
   ASSERT_NE(Expr(text), "") << Error();
   for (size_t n = 1; n < text.size(); ++n) {
-    script_.ClearError();
+    compiler_.ClearError();
     std::string prefix = text.substr(0, n);
     EXPECT_TRUE(!Expr(prefix).empty() || script_.HasCompileError()) << prefix;
   }

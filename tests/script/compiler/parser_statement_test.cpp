@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "tests/script/compiler/script_tree_printer.h"
 
 namespace {
@@ -126,7 +126,7 @@ TEST_F(StatementTest, BlocksAndIfs) {
       {"if (a) ;", "[if($a)[]]"},
   };
   for (const Case& c : cases) EXPECT_EQ(Block(c.text), c.sentences) << c.text << ": " << Error();
-  EXPECT_EQ(script_.GetLexer().block_depth, 0);
+  EXPECT_EQ(compiler_.GetLexer().block_depth, 0);
 }
 
 TEST_F(StatementTest, Loops) {
@@ -153,7 +153,7 @@ TEST_F(StatementTest, SwitchCasesAndDefault) {
 
 TEST_F(StatementTest, ACaseDirectlyBeforeTheDefaultGetsAnEmptyBody) {
   QEN_ScriptSentence* block =
-      script_.CompileBlockIn(QEN_String("switch (a) { case 1: default: b = 3; }"), class_, function_, nullptr);
+      compiler_.CompileBlockIn(QEN_String("switch (a) { case 1: default: b = 3; }"), class_, function_, nullptr);
   ASSERT_NE(block, nullptr) << Error();
   auto* sw = static_cast<QEN_ScriptSentenceSwitch*>(static_cast<QEN_ScriptSentenceBlock*>(block)->body.Get(0));
   EXPECT_EQ(sw->case_values.GetCount(), 1u);
@@ -180,7 +180,7 @@ TEST_F(StatementTest, BreakInAStateBodyLeavesTheStateEvenAfterALoop) {
 
 TEST_F(StatementTest, ReturnChecksTheDeclaredType) {
   EXPECT_EQ(Block("return a + 1;"), "[return(ADD($a, int:1))]");
-  EXPECT_TRUE(script_.GetHasReturn());
+  EXPECT_TRUE(compiler_.GetHasReturn());
   EXPECT_EQ(Block("return;"), "");
   EXPECT_EQ(Error(), "Type mismatch with value returned in function <f>");
   QEN_ScriptObjectFunction* g = class_->FindFunction(QEN_String("g"));
@@ -202,12 +202,12 @@ TEST_F(StatementTest, ReturnChecksTheDeclaredType) {
 
 TEST_F(StatementTest, ReturnOnlyInsideABody) {
   QEN_String source("return;");
-  script_.BeginSource(source);
-  script_.SetInsideBody(false);
-  script_.NextToken();
-  EXPECT_EQ(script_.ParseStatement(), nullptr);
+  compiler_.BeginSource(source);
+  compiler_.SetInsideBody(false);
+  compiler_.NextToken();
+  EXPECT_EQ(compiler_.ParseStatement(), nullptr);
   EXPECT_EQ(Error(), "Use of return only in functions");
-  script_.GetLexer().source = nullptr;
+  compiler_.GetLexer().source = nullptr;
 }
 
 TEST_F(StatementTest, JumpsAndNativeText) {
@@ -219,7 +219,7 @@ TEST_F(StatementTest, JumpsAndNativeText) {
 
 TEST_F(StatementTest, SentencesCarryTheirSourcePositions) {
   QEN_ScriptSentence* block =
-      script_.CompileBlockIn(QEN_String("a = 1;\n  if (a) {\n    f();\n  }"), class_, function_, nullptr);
+      compiler_.CompileBlockIn(QEN_String("a = 1;\n  if (a) {\n    f();\n  }"), class_, function_, nullptr);
   ASSERT_NE(block, nullptr) << Error();
   QEN_Array& body = static_cast<QEN_ScriptSentenceBlock*>(block)->body;
   ASSERT_EQ(body.GetCount(), 2u);
@@ -238,18 +238,18 @@ TEST_F(StatementTest, SentencesCarryTheirSourcePositions) {
   delete block;
 
   script_.SetDebugInformation(false);
-  block = script_.CompileBlockIn(QEN_String("a = 1; f();"), class_, function_, nullptr);
+  block = compiler_.CompileBlockIn(QEN_String("a = 1; f();"), class_, function_, nullptr);
   ASSERT_NE(block, nullptr);
   for (uint32_t i = 0; i < static_cast<QEN_ScriptSentenceBlock*>(block)->body.GetCount(); ++i)
     EXPECT_EQ(static_cast<QEN_ScriptSentence*>(static_cast<QEN_ScriptSentenceBlock*>(block)->body.Get(i))->debug_info,
               nullptr);
-  EXPECT_EQ(script_.GetLexer().last_debug_record, nullptr);
+  EXPECT_EQ(compiler_.GetLexer().last_debug_record, nullptr);
   delete block;
 }
 
 TEST_F(StatementTest, RunBlocksWithoutAFunctionGoIntoTheScratchState) {
-  QEN_ScriptSentence* first = script_.CompileBlockIn(QEN_String("w = 1;"), class_, nullptr, nullptr);
-  QEN_ScriptSentence* second = script_.CompileBlockIn(QEN_String("w = 2;"), class_, nullptr, nullptr);
+  QEN_ScriptSentence* first = compiler_.CompileBlockIn(QEN_String("w = 1;"), class_, nullptr, nullptr);
+  QEN_ScriptSentence* second = compiler_.CompileBlockIn(QEN_String("w = 2;"), class_, nullptr, nullptr);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   QEN_ScriptObjectState* scratch = class_->GetStateByName(QEN_String("tmpState"));
@@ -273,7 +273,7 @@ TEST_F(StatementTest, EveryTruncatedProgramFailsCleanly) {
       " native { raw } return a ** 2 / 3 % 4 << 1 | 5 & 6 ^ 7;";
   ASSERT_NE(Block(program), "") << Error();
   for (size_t n = 0; n < program.size(); ++n) {
-    script_.ClearError();
+    compiler_.ClearError();
     std::string text = program.substr(0, n);
     std::string result = Block(text);
     EXPECT_TRUE(!result.empty() || script_.HasCompileError() || text.find_first_not_of(' ') == std::string::npos)

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "foundation/codecs/cbb.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -25,15 +25,15 @@ class PreprocessorTest : public sc::CompilerTest {
   // Tokenizes with a line map for "src/main.pi", as a compile entry sets it up.
   std::vector<sc::Token> TokenizeMapped(const std::string& text) {
     source_ = text.c_str();
-    script_.GetLexer().file_name = "main.pi";
-    script_.GetLexer().folder = "src/";
-    script_.BeginSource(source_);
-    script_.GetLexer().line_map = new QEN_Array(0, 64);
-    script_.CompileState().AddLineMapLines(1, script_.GetLexer().line_count, QEN_String("src/main.pi"));
+    compiler_.GetLexer().file_name = "main.pi";
+    compiler_.GetLexer().folder = "src/";
+    compiler_.BeginSource(source_);
+    compiler_.GetLexer().line_map = new QEN_Array(0, 64);
+    compiler_.CompileState().AddLineMapLines(1, compiler_.GetLexer().line_count, QEN_String("src/main.pi"));
     std::vector<sc::Token> tokens;
     do {
-      script_.NextToken();
-      const ScriptToken& t = script_.GetLexer().token;
+      compiler_.NextToken();
+      const ScriptToken& t = compiler_.GetLexer().token;
       tokens.push_back({t.kind, t.text.CStr(), t.int_value, t.real_value});
     } while (tokens.back().kind != TOKEN_END && tokens.size() < 1000);
     return tokens;
@@ -42,8 +42,8 @@ class PreprocessorTest : public sc::CompilerTest {
   // Reads tokens up to the one with this text; false when the text ends first.
   bool SeekToken(const char* text) {
     for (int i = 0; i < 1000; ++i) {
-      script_.NextToken();
-      const ScriptToken& t = script_.GetLexer().token;
+      compiler_.NextToken();
+      const ScriptToken& t = compiler_.GetLexer().token;
       if (t.kind == TOKEN_END) return false;
       if (std::string(t.text.CStr()) == text) return true;
     }
@@ -51,7 +51,7 @@ class PreprocessorTest : public sc::CompilerTest {
   }
 
   void TearDown() override {
-    script_.CompileState().FreeLineMap();
+    compiler_.CompileState().FreeLineMap();
     sc::CompilerTest::TearDown();
   }
 };
@@ -90,7 +90,7 @@ TEST_F(PreprocessorTest, ConditionalsSelectTheirBranch) {
   for (const auto& c : cases) {
     EXPECT_EQ(Texts(c.source), c.expected) << c.source;
     EXPECT_FALSE(script_.HasCompileError()) << c.source;
-    EXPECT_EQ(script_.GetConditionalDepth(), 0) << c.source;
+    EXPECT_EQ(compiler_.GetConditionalDepth(), 0) << c.source;
   }
   Builtin()->RegisterIntConstant(QEN_String("__DEBUG__"), 0);  // any value counts
   EXPECT_EQ(Texts("#ifdebug\na\n#endif\nb"), (Words{"a", "b"}));
@@ -111,19 +111,19 @@ TEST_F(PreprocessorTest, StrayDirectivesReportAtTheirOwnLineAndColumn) {
       {"x\n#bogus thing\ny", 70, "#endif without #if", 2, 1},
   };
   for (const auto& c : cases) {
-    script_.ClearError();
+    compiler_.ClearError();
     std::vector<sc::Token> tokens = TokenizeMapped(c.source);
-    script_.CompileState().FreeLineMap();
+    compiler_.CompileState().FreeLineMap();
     EXPECT_TRUE(script_.HasCompileError()) << c.source;
     EXPECT_EQ(script_.GetErrorCode(), c.code) << c.source;
     EXPECT_EQ(std::string(script_.GetErrorText().CStr()), c.text);
     EXPECT_EQ(script_.GetErrorRecord().line, c.line) << c.source;
     EXPECT_EQ(script_.GetErrorRecord().column, c.column) << c.source;
     EXPECT_EQ(std::string(script_.GetErrorRecord().file.CStr()), "main.pi");
-    EXPECT_EQ(script_.GetConditionalDepth(), 0);
+    EXPECT_EQ(compiler_.GetConditionalDepth(), 0);
   }
   // The token after a failed directive is the scan's result.
-  script_.ClearError();
+  compiler_.ClearError();
   std::vector<sc::Token> tokens = Tokenize("#endif\nnext");
   EXPECT_EQ(tokens[0].text, "next");
 }
@@ -132,9 +132,9 @@ TEST_F(PreprocessorTest, ChainLeavesNoConditionalOpen) {
   Texts("#if 1\na\n#elif 1\nb\n#else\nc\n#endif\n#endif");
   EXPECT_EQ(script_.GetErrorCode(), 70);
   // A conditional left open stays open into the next unit, until Init.
-  script_.ClearError();
+  compiler_.ClearError();
   Texts("#if 1\na");
-  EXPECT_EQ(script_.GetConditionalDepth(), 1);
+  EXPECT_EQ(compiler_.GetConditionalDepth(), 1);
   EXPECT_EQ(Texts("b\n#endif\nc"), (Words{"b", "c"}));
   EXPECT_FALSE(script_.HasCompileError());
 }
@@ -204,11 +204,11 @@ TEST_F(PreprocessorTest, PragmasSetSwitchesByTheirExactTexts) {
 TEST_F(PreprocessorTest, RegionsAndMetadataReadOnlyTheirOwnLine) {
   EXPECT_EQ(Texts("#region Setup code\na\n#endregion\nb"), (Words{"a", "b"}));
   Tokenize("#metadata  Editor: hidden \nx");
-  EXPECT_EQ(std::string(script_.GetLexer().metadata.CStr()), "Editor: hidden");
+  EXPECT_EQ(std::string(compiler_.GetLexer().metadata.CStr()), "Editor: hidden");
   EXPECT_EQ(Texts("#metadata\nx"), (Words{"x"}));
-  EXPECT_TRUE(script_.GetLexer().metadata.IsEmpty());
+  EXPECT_TRUE(compiler_.GetLexer().metadata.IsEmpty());
   EXPECT_EQ(Texts("#metadata (y)"), (Words{"(", "y", ")"}));
-  EXPECT_TRUE(script_.GetLexer().metadata.IsEmpty());
+  EXPECT_TRUE(compiler_.GetLexer().metadata.IsEmpty());
 }
 
 TEST_F(PreprocessorTest, MacrosExpandWithArguments) {
@@ -239,20 +239,20 @@ TEST_F(PreprocessorTest, MacroWithoutEndIsError91AndExpansionsKeepTheLineMap) {
   EXPECT_EQ(script_.GetErrorCode(), 91);
   EXPECT_EQ(std::string(script_.GetErrorText().CStr()), "#endmacro not found");
 
-  script_.ClearError();
+  compiler_.ClearError();
   // Lines 1-4 define a three-line body; line 5 calls it, line 6 follows.
   std::string text = "#macro M\r\n first\r\n second\r\n#endmacro\r\nM\r\nzz";
   source_ = text.c_str();
-  script_.GetLexer().file_name = "main.pi";
-  script_.GetLexer().folder = "src/";
-  script_.BeginSource(source_);
-  script_.GetLexer().line_map = new QEN_Array(0, 64);
-  script_.CompileState().AddLineMapLines(1, script_.GetLexer().line_count, QEN_String("src/main.pi"));
+  compiler_.GetLexer().file_name = "main.pi";
+  compiler_.GetLexer().folder = "src/";
+  compiler_.BeginSource(source_);
+  compiler_.GetLexer().line_map = new QEN_Array(0, 64);
+  compiler_.CompileState().AddLineMapLines(1, compiler_.GetLexer().line_count, QEN_String("src/main.pi"));
   ASSERT_TRUE(SeekToken("second"));
-  EXPECT_EQ(script_.GetLine(), 5);  // expanded lines name the call's line
+  EXPECT_EQ(compiler_.GetLine(), 5);  // expanded lines name the call's line
   ASSERT_TRUE(SeekToken("zz"));
-  EXPECT_EQ(script_.GetLine(), 6);
-  script_.ReportCompileError(9);
+  EXPECT_EQ(compiler_.GetLine(), 6);
+  compiler_.ReportCompileError(9);
   EXPECT_EQ(script_.GetErrorRecord().line, 6);
 }
 
@@ -263,39 +263,39 @@ TEST_F(PreprocessorTest, IncludeSplicesTheFileAndMapsItsLines) {
   script_.sources["inc/bytes.bin"] = std::string("\x01\x02\xff", 3);
   script_.sources["inc/noext.pi"] = "n";
   ASSERT_TRUE(TokenizeMapped("a\n#include \"part.pi\"\nafter").size() > 0);
-  script_.CompileState().FreeLineMap();
+  compiler_.CompileState().FreeLineMap();
   EXPECT_EQ(Texts("a\n#include \"part.pi\"\nafter"), (Words{"a", "x1", "x2", "y1", "after"}));
 
   // Messages about included text name the file and the directive's line;
   // the lines after the include keep their own numbers.
-  script_.ClearError();
+  compiler_.ClearError();
   std::string text = "a\r\nb\r\n#include part.pi\r\nafter\r\nlast";
   source_ = text.c_str();
-  script_.GetLexer().file_name = "main.pi";
-  script_.GetLexer().folder = "src/";
-  script_.BeginSource(source_);
-  script_.GetLexer().line_map = new QEN_Array(0, 64);
-  script_.CompileState().AddLineMapLines(1, script_.GetLexer().line_count, QEN_String("src/main.pi"));
+  compiler_.GetLexer().file_name = "main.pi";
+  compiler_.GetLexer().folder = "src/";
+  compiler_.BeginSource(source_);
+  compiler_.GetLexer().line_map = new QEN_Array(0, 64);
+  compiler_.CompileState().AddLineMapLines(1, compiler_.GetLexer().line_count, QEN_String("src/main.pi"));
   ASSERT_TRUE(SeekToken("y1"));
   QEN_String path;
-  EXPECT_EQ(script_.GetLine(), 3);
-  script_.CompileState().MapLine(script_.GetLexer().line, path);
+  EXPECT_EQ(compiler_.GetLine(), 3);
+  compiler_.CompileState().MapLine(compiler_.GetLexer().line, path);
   EXPECT_EQ(std::string(path.CStr()), "inc/part.pi");
   ASSERT_TRUE(SeekToken("after"));
-  EXPECT_EQ(script_.GetLine(), 4);
+  EXPECT_EQ(compiler_.GetLine(), 4);
   ASSERT_TRUE(SeekToken("last"));
-  EXPECT_EQ(script_.GetLine(), 5);
-  script_.CompileState().FreeLineMap();
+  EXPECT_EQ(compiler_.GetLine(), 5);
+  compiler_.CompileState().FreeLineMap();
 
-  script_.ClearError();
+  compiler_.ClearError();
   TokenizeMapped("a\nb\nc\n#include \"bad.pi\"\nd");
   EXPECT_EQ(script_.GetErrorCode(), 70);
   EXPECT_EQ(std::string(script_.GetErrorRecord().file.CStr()), "bad.pi");
   EXPECT_EQ(std::string(script_.GetErrorRecord().folder.CStr()), "inc/");
   EXPECT_EQ(script_.GetErrorRecord().line, 4);
-  script_.CompileState().FreeLineMap();
+  compiler_.CompileState().FreeLineMap();
 
-  script_.ClearError();
+  compiler_.ClearError();
   EXPECT_EQ(Texts("#filetolist bytes.bin\n"), (Words{"[", "1", ",", "2", ",", "255", "]", ";"}));
   EXPECT_EQ(Texts("#include noext\n"), (Words{"n"}));
 }
@@ -308,7 +308,7 @@ TEST_F(PreprocessorTest, IncludeRefusesMissingFilesAndNonTextForms) {
                          "x\n  #include class.obj\ny", "x\n  #include\ny"};
   const char* names[] = {"nofile.pi", "cache.pi", "class.obj", ""};
   for (int i = 0; i < 4; ++i) {
-    script_.ClearError();
+    compiler_.ClearError();
     Texts(texts[i]);
     EXPECT_EQ(script_.GetErrorCode(), 90) << texts[i];
     EXPECT_EQ(std::string(script_.GetErrorText().CStr()),
@@ -340,16 +340,16 @@ TEST_F(PreprocessorTest, RunTimeCompilesTakeOnlyRelativeNamesInside) {
                            "#include \"\\\\share\\\\x.pi\""};
   for (const char* text : refused) {
     script_.opened.clear();
-    delete script_.CompileExpression(QEN_String(text), nullptr);
+    delete compiler_.CompileExpression(QEN_String(text), nullptr);
     EXPECT_EQ(script_.GetErrorCode(), 90) << text;
     EXPECT_TRUE(script_.opened.empty()) << text;
   }
   script_.opened.clear();
-  delete script_.CompileExpression(QEN_String("#include \"ok.pi\""), nullptr);
+  delete compiler_.CompileExpression(QEN_String("#include \"ok.pi\""), nullptr);
   EXPECT_FALSE(script_.HasCompileError());
   ASSERT_EQ(script_.opened.size(), 1u);
   EXPECT_EQ(script_.opened[0], "inc/ok.pi");
-  EXPECT_FALSE(script_.IsRuntimeCompile());
+  EXPECT_FALSE(compiler_.IsRuntimeCompile());
   // Compiles of the game's own sources may name any file.
   script_.opened.clear();
   Texts("#include \"../up.pi\"");
@@ -363,39 +363,39 @@ TEST_F(PreprocessorTest, TypeNamesAndDirectiveNames) {
     int32_t code;
   } cases[] = {{"void", 30}, {"BOOL", 1}, {"ubyte", 2}, {"Int", 7}, {"ulong", 8}, {"double", 11},
                {"string", 13}, {"buffer", 15}, {"list", 16}, {"", -1}, {"Sprite", -1}};
-  for (const auto& c : cases) EXPECT_EQ(QEN_Script::TypeCodeOfName(QEN_String(c.name)), c.code) << c.name;
-  script_.GetLexer().token.text = "#FileToList";
-  EXPECT_TRUE(script_.IsDirectiveName());
-  script_.GetLexer().token.text = "#import";
-  EXPECT_FALSE(script_.IsDirectiveName());
+  for (const auto& c : cases) EXPECT_EQ(ScriptCompiler::TypeCodeOfName(QEN_String(c.name)), c.code) << c.name;
+  compiler_.GetLexer().token.text = "#FileToList";
+  EXPECT_TRUE(compiler_.IsDirectiveName());
+  compiler_.GetLexer().token.text = "#import";
+  EXPECT_FALSE(compiler_.IsDirectiveName());
 }
 
 TEST_F(PreprocessorTest, RestoringALexerStateRestoresItsColumn) {
   std::string text = "alpha beta\ngamma delta";
   source_ = text.c_str();
-  script_.BeginSource(source_);
-  script_.NextToken();
+  compiler_.BeginSource(source_);
+  compiler_.NextToken();
   ScriptLexerState snapshot;
-  script_.SaveLexerState(snapshot);
-  int32_t column = script_.GetColumn();
+  compiler_.SaveLexerState(snapshot);
+  int32_t column = compiler_.GetColumn();
   ASSERT_GT(column, 1);
-  script_.NextToken();
-  script_.NextToken();
-  script_.NextToken();
-  script_.RestoreLexerState(snapshot);
-  EXPECT_EQ(script_.GetColumn(), column);
-  EXPECT_EQ(script_.GetLexer().line, 1);
-  script_.NextToken();
-  EXPECT_EQ(std::string(script_.GetLexer().token.text.CStr()), "beta");
+  compiler_.NextToken();
+  compiler_.NextToken();
+  compiler_.NextToken();
+  compiler_.RestoreLexerState(snapshot);
+  EXPECT_EQ(compiler_.GetColumn(), column);
+  EXPECT_EQ(compiler_.GetLexer().line, 1);
+  compiler_.NextToken();
+  EXPECT_EQ(std::string(compiler_.GetLexer().token.text.CStr()), "beta");
 }
 
 TEST_F(PreprocessorTest, SkipMemberPassesOverAnExcludedMember) {
   std::string text = "function f() { if (a) { b; } } state S { } properties int x; globals";
   source_ = text.c_str();
-  script_.BeginSource(source_);
-  script_.NextToken();
-  EXPECT_FALSE(script_.SkipMember(32));  // mask -1 after Init: every member is read
-  EXPECT_EQ(script_.GetLexer().token.kind, KEYWORD_FUNCTION);
+  compiler_.BeginSource(source_);
+  compiler_.NextToken();
+  EXPECT_FALSE(compiler_.SkipMember(32));  // mask -1 after Init: every member is read
+  EXPECT_EQ(compiler_.GetLexer().token.kind, KEYWORD_FUNCTION);
 }
 
 }  // namespace

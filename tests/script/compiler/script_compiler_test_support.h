@@ -10,7 +10,7 @@
 
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/script_host.h"
 
@@ -56,11 +56,11 @@ class CompilerTest : public testing::Test {
   // Every token up to and including the end of the text.
   std::vector<Token> Tokenize(const std::string& text) {
     source_ = text.c_str();
-    script_.BeginSource(source_);
+    compiler_.BeginSource(source_);
     std::vector<Token> tokens;
     do {
-      script_.NextToken();
-      const ScriptToken& t = script_.GetLexer().token;
+      compiler_.NextToken();
+      const ScriptToken& t = compiler_.GetLexer().token;
       tokens.push_back({t.kind, t.text.CStr(), t.int_value, t.real_value});
     } while (tokens.back().kind != TOKEN_END && tokens.size() < 1000);
     return tokens;
@@ -68,6 +68,8 @@ class CompilerTest : public testing::Test {
 
   ScriptHostTables tables_;
   MemoryScript script_;
+  // The tests' compiles run here, so what a compile leaves can be read after it.
+  ScriptCompiler compiler_{script_};
   QEN_String source_;
 };
 

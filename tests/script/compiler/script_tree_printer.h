@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"
@@ -231,7 +231,7 @@ class ParserTest : public CompilerTest {
   }
   void TearDown() override {
     delete class_;
-    script_.FreeImplicitExternals();
+    compiler_.FreeImplicitExternals();
     CompilerTest::TearDown();
   }
 
@@ -264,16 +264,16 @@ class ParserTest : public CompilerTest {
 
   // The tree of an expression compiled in the class (empty text on failure).
   std::string Expr(const std::string& text, QEN_ScriptObjectBody* body = nullptr) {
-    QEN_ScriptExpression* tree = script_.CompileExpressionIn(QEN_String(text.c_str()), class_, body, nullptr);
+    QEN_ScriptExpression* tree = compiler_.CompileExpressionIn(QEN_String(text.c_str()), class_, body, nullptr);
     std::string out = tree ? PrintExpr(tree) : std::string();
     delete tree;
     return out;
   }
   // The statements of a block compiled into a body of the class ("" on failure).
   std::string Block(const std::string& text, QEN_ScriptObjectBody* body = nullptr) {
-    script_.SetInsideBody(true);
+    compiler_.SetInsideBody(true);
     QEN_ScriptSentence* block =
-        script_.CompileBlockIn(QEN_String(text.c_str()), class_, body ? body : function_, nullptr);
+        compiler_.CompileBlockIn(QEN_String(text.c_str()), class_, body ? body : function_, nullptr);
     std::string out = block ? PrintSentences(static_cast<QEN_ScriptSentenceBlock*>(block)->body) : std::string();
     delete block;
     return out;
@@ -281,24 +281,24 @@ class ParserTest : public CompilerTest {
   // A block read as the body of a state (break leaves the state there).
   std::string StateBlock(const std::string& text) {
     QEN_String source(text.c_str());
-    script_.BeginSource(source);
-    script_.GetLexer().current_class = class_;
-    script_.GetLexer().current_body = state_;
-    script_.GetLexer().statement_context = 2;
-    script_.SetInsideBody(true);
-    script_.NextToken();
+    compiler_.BeginSource(source);
+    compiler_.GetLexer().current_class = class_;
+    compiler_.GetLexer().current_body = state_;
+    compiler_.GetLexer().statement_context = 2;
+    compiler_.SetInsideBody(true);
+    compiler_.NextToken();
     QEN_Array body;
     std::string out;
-    while (!script_.HasCompileError() && script_.GetLexer().token.kind != TOKEN_END) {
-      QEN_ScriptSentence* sentence = script_.ParseStatement();
+    while (!script_.HasCompileError() && compiler_.GetLexer().token.kind != TOKEN_END) {
+      QEN_ScriptSentence* sentence = compiler_.ParseStatement();
       if (sentence) body.Push(sentence);
     }
     if (!script_.HasCompileError()) out = PrintSentences(body);
     for (uint32_t i = 0; i < body.GetCount(); ++i)
       delete static_cast<QEN_ScriptSentence*>(body.Get(static_cast<int32_t>(i)));
-    script_.GetLexer().current_class = nullptr;
-    script_.GetLexer().current_body = nullptr;
-    script_.GetLexer().source = nullptr;
+    compiler_.GetLexer().current_class = nullptr;
+    compiler_.GetLexer().current_body = nullptr;
+    compiler_.GetLexer().source = nullptr;
     return out;
   }
   std::string Error() const { return script_.GetErrorText().CStr(); }

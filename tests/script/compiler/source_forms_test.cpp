@@ -8,7 +8,7 @@
 #include "foundation/codecs/cbb.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script_object.h"
 #include "tests/script/compiler/script_compiler_test_support.h"
 #include "tests/support/test_support.h"
@@ -18,13 +18,13 @@ namespace {
 class SourceFormsTest : public sc::CompilerTest {
  protected:
   void TearDown() override {
-    script_.AttachTokenCache(nullptr);
+    compiler_.AttachTokenCache(nullptr);
     sc::CompilerTest::TearDown();
   }
 
   // Records the tokens of a text into a fresh token-cache list.
   std::vector<sc::Token> Record(const std::string& text) {
-    script_.AttachTokenCache(new QEN_Array(0, 256));
+    compiler_.AttachTokenCache(new QEN_Array(0, 256));
     script_.SetTokenCacheWriter(true);
     std::vector<sc::Token> tokens = Tokenize(text);
     script_.SetTokenCacheWriter(false);
@@ -36,16 +36,16 @@ class SourceFormsTest : public sc::CompilerTest {
     data_ = bytes;
     File file;
     if (!data_.empty()) file.OpenMemory(data_.data(), static_cast<uint32_t>(data_.size()), 0, false);
-    script_.AttachTokenCache(new QEN_Array(0, 256));
-    return script_.LoadSource(&file, text);
+    compiler_.AttachTokenCache(new QEN_Array(0, 256));
+    return compiler_.LoadSource(&file, text);
   }
 
   std::vector<sc::Token> Replay() {
-    script_.GetLexer().position = 0;
+    compiler_.GetLexer().position = 0;
     std::vector<sc::Token> tokens;
     do {
-      script_.NextToken();
-      const ScriptToken& t = script_.GetLexer().token;
+      compiler_.NextToken();
+      const ScriptToken& t = compiler_.GetLexer().token;
       tokens.push_back({t.kind, t.text.CStr(), t.int_value, t.real_value});
     } while (tokens.back().kind != TOKEN_END && tokens.size() < 1000);
     return tokens;
@@ -73,16 +73,16 @@ TEST_F(SourceFormsTest, TokenCacheReplaysTheSameTokenStream) {
       "// comment\r\n#define TEN 10\r\nint y = TEN <<= 3 ... ;";
   std::vector<sc::Token> recorded = Record(text);
   ASSERT_GT(recorded.size(), 30u);
-  ASSERT_EQ(script_.GetLexer().token_cache->GetCount(), recorded.size());
+  ASSERT_EQ(compiler_.GetLexer().token_cache->GetCount(), recorded.size());
   std::string path = dir_.path() + "/";
-  ASSERT_TRUE(script_.WriteTokenCacheFile(QEN_String(path.c_str()), QEN_String("demo.pi")));
+  ASSERT_TRUE(compiler_.WriteTokenCacheFile(QEN_String(path.c_str()), QEN_String("demo.pi")));
   std::string bytes = kt::ReadFileText(dir_.File("demo.pi.pic"));
   ASSERT_GE(bytes.size(), 12u);
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x00\xaa\x00\xaa\x00\xff\x00\xff", 8));
 
   QEN_String ignored("kept");
   ASSERT_TRUE(Load(bytes, ignored));
-  EXPECT_EQ(script_.GetLexer().replay, 1);
+  EXPECT_EQ(compiler_.GetLexer().replay, 1);
   EXPECT_EQ(std::string(ignored.CStr()), "kept");
   std::vector<sc::Token> replayed = Replay();
   ASSERT_EQ(replayed.size(), recorded.size());
@@ -101,8 +101,8 @@ TEST_F(SourceFormsTest, TokenCacheReplaysTheSameTokenStream) {
     }
   }
   // Past the last record the replay gives the end of the text.
-  script_.NextToken();
-  EXPECT_EQ(script_.GetLexer().token.kind, TOKEN_END);
+  compiler_.NextToken();
+  EXPECT_EQ(compiler_.GetLexer().token.kind, TOKEN_END);
 }
 
 TEST_F(SourceFormsTest, EmptyStringRecordIsTheLengthAlone) {
@@ -225,12 +225,12 @@ std::optional<std::vector<CacheRecord>> PlainReading(const std::vector<uint8_t>&
 
 // Replays the attached list from its start and checks every token against
 // the records (a real value by its bits, so that a NaN compares too).
-void ExpectReplays(sc::MemoryScript& script, const std::vector<CacheRecord>& records) {
-  ScriptLexerState& lexer = script.GetLexer();
+void ExpectReplays(ScriptCompiler& compiler, const std::vector<CacheRecord>& records) {
+  ScriptLexerState& lexer = compiler.GetLexer();
   ASSERT_EQ(lexer.token_cache->GetCount(), records.size());
   lexer.position = 0;
   for (size_t i = 0; i < records.size(); ++i) {
-    script.NextToken();
+    compiler.NextToken();
     const ScriptToken& token = lexer.token;
     const CacheRecord& record = records[i];
     bool integer = IsIntegerKind(record.kind);
@@ -263,12 +263,12 @@ TEST_F(SourceFormsTest, TokenCacheRecordsReplayAndWriteBackAsTheyWere) {
     std::vector<uint8_t> payload = PayloadOf(records);
     QEN_String text;
     ASSERT_TRUE(Load(Packed(payload), text));
-    ScriptLexerState& lexer = script_.GetLexer();
+    ScriptLexerState& lexer = compiler_.GetLexer();
     lexer.token.text = before == "wide" ? QEN_String(u"a wide text with room for many") : QEN_String(before.c_str());
-    ExpectReplays(script_, records);
+    ExpectReplays(compiler_, records);
     std::string path = dir_.path() + "/";
     if (count == 1) continue;  // the end record alone does not pack smaller: nothing is written
-    ASSERT_TRUE(script_.WriteTokenCacheFile(QEN_String(path.c_str()), QEN_String("back.pi")));
+    ASSERT_TRUE(compiler_.WriteTokenCacheFile(QEN_String(path.c_str()), QEN_String("back.pi")));
     std::string written = kt::ReadFileText(dir_.File("back.pi.pic"));
     ASSERT_GE(written.size(), 12u);
     std::vector<uint8_t> unpacked(payload.size());
@@ -289,8 +289,8 @@ TEST_F(SourceFormsTest, TwoLoadedCachesReplayTheirOwnTexts) {
     if (!record.text.empty()) record.text = "inner " + record.text;
   std::string outer_bytes = Packed(PayloadOf(outer));
   std::string inner_bytes = Packed(PayloadOf(inner));
-  ScriptLexerState& lexer = script_.GetLexer();
-  script_.AttachTokenCache(nullptr);
+  ScriptLexerState& lexer = compiler_.GetLexer();
+  compiler_.AttachTokenCache(nullptr);
   auto* outer_list = new QEN_Array(0, 256);
   auto* inner_list = new QEN_Array(0, 256);
   const std::pair<QEN_Array*, std::string*> loads[] = {{outer_list, &outer_bytes}, {inner_list, &inner_bytes}};
@@ -299,7 +299,7 @@ TEST_F(SourceFormsTest, TwoLoadedCachesReplayTheirOwnTexts) {
     file.OpenMemory(bytes->data(), static_cast<uint32_t>(bytes->size()), 0, false);
     lexer.token_cache = list;
     QEN_String text;
-    ASSERT_TRUE(script_.LoadSource(&file, text));
+    ASSERT_TRUE(compiler_.LoadSource(&file, text));
   }
   // Replay takes a loaded record's text from the file whatever the record holds.
   static_cast<ScriptToken*>(outer_list->Get(2))->text = "given after loading, longer than a word";
@@ -307,11 +307,11 @@ TEST_F(SourceFormsTest, TwoLoadedCachesReplayTheirOwnTexts) {
       {outer_list, &outer}, {inner_list, &inner}, {outer_list, &outer}};
   for (const auto& [list, records] : replays) {
     lexer.token_cache = list;
-    ExpectReplays(script_, *records);
+    ExpectReplays(compiler_, *records);
   }
   lexer.token_cache = nullptr;
-  script_.FreeTokenRecords(inner_list);
-  script_.FreeTokenRecords(outer_list);
+  compiler_.FreeTokenRecords(inner_list);
+  compiler_.FreeTokenRecords(outer_list);
   EXPECT_EQ(outer_list->GetCount(), 0u);
   delete inner_list;
   delete outer_list;
@@ -335,7 +335,7 @@ TEST_F(SourceFormsTest, CutTokenCachesAreRefusedWherever) {
     kt::LogCapture log;
     EXPECT_FALSE(Load(Packed(part), text));
     EXPECT_TRUE(log.Contains("Token cache damaged: "));
-    EXPECT_EQ(script_.GetLexer().token_cache->GetCount(), 0u);
+    EXPECT_EQ(compiler_.GetLexer().token_cache->GetCount(), 0u);
   }
   std::string whole = Packed(PayloadOf(MixedRecords(200)));
   QEN_String text;
@@ -345,7 +345,7 @@ TEST_F(SourceFormsTest, CutTokenCachesAreRefusedWherever) {
     kt::LogCapture log;
     EXPECT_FALSE(Load(whole.substr(0, cut), text));
     EXPECT_TRUE(log.Contains("Token cache damaged: "));
-    EXPECT_EQ(script_.GetLexer().token_cache->GetCount(), 0u);
+    EXPECT_EQ(compiler_.GetLexer().token_cache->GetCount(), 0u);
   }
 }
 
@@ -373,11 +373,11 @@ TEST_F(SourceFormsTest, DamagedPayloadsLoadExactlyWhenAPlainReadingFitsThem) {
     EXPECT_EQ(log.Contains("Token cache damaged: "), !loaded);
     if (!loaded) {
       ++refused;
-      EXPECT_EQ(script_.GetLexer().token_cache->GetCount(), 0u);
+      EXPECT_EQ(compiler_.GetLexer().token_cache->GetCount(), 0u);
       continue;
     }
     ++accepted;
-    ExpectReplays(script_, *plain);
+    ExpectReplays(compiler_, *plain);
   }
   // Both outcomes came up often enough for the comparison to mean something.
   EXPECT_GT(accepted, 40);
@@ -418,10 +418,10 @@ TEST_F(SourceFormsTest, EmptyAndTinyPayloads) {
     File file;
     file.OpenMemory(cases[i].file.data(), static_cast<uint32_t>(cases[i].file.size()), 0, false);
     kt::LogCapture log;
-    EXPECT_EQ(script_.LoadSource(&file, text), cases[i].loads);
+    EXPECT_EQ(compiler_.LoadSource(&file, text), cases[i].loads);
     EXPECT_EQ(log.Contains("Token cache damaged: "), !cases[i].loads);
     if (!cases[i].loads) {
-      EXPECT_EQ(script_.GetLexer().token_cache->GetCount(), 0u);
+      EXPECT_EQ(compiler_.GetLexer().token_cache->GetCount(), 0u);
       continue;
     }
     std::vector<uint8_t> payload(cases[i].file.size());
@@ -430,11 +430,11 @@ TEST_F(SourceFormsTest, EmptyAndTinyPayloads) {
     payload.resize(size);
     std::optional<std::vector<CacheRecord>> plain = PlainReading(payload);
     ASSERT_TRUE(plain.has_value());
-    ExpectReplays(script_, *plain);
+    ExpectReplays(compiler_, *plain);
     // Past the records the replay gives the end of the text.
-    script_.NextToken();
-    EXPECT_EQ(script_.GetLexer().token.kind, TOKEN_END);
-    EXPECT_EQ(script_.GetLexer().token.text.GetLength(), 0);
+    compiler_.NextToken();
+    EXPECT_EQ(compiler_.GetLexer().token.kind, TOKEN_END);
+    EXPECT_EQ(compiler_.GetLexer().token.text.GetLength(), 0);
   }
 }
 
@@ -451,14 +451,14 @@ TEST_F(SourceFormsTest, LoadedListsFreedInAnyOrderKeepReplayingTheirOwnTexts) {
         record.text.insert(0, std::string(static_cast<size_t>(n) + 1, static_cast<char>('A' + n)));
     files.push_back(Packed(PayloadOf(records.back())));
   }
-  ScriptLexerState& lexer = script_.GetLexer();
-  script_.AttachTokenCache(nullptr);
+  ScriptLexerState& lexer = compiler_.GetLexer();
+  compiler_.AttachTokenCache(nullptr);
   auto load = [&](QEN_Array* list, std::string file_bytes) {
     File file;
     file.OpenMemory(file_bytes.data(), static_cast<uint32_t>(file_bytes.size()), 0, false);
     lexer.token_cache = list;
     QEN_String text;
-    return script_.LoadSource(&file, text);
+    return compiler_.LoadSource(&file, text);
   };
   std::vector<int> order = {0, 1, 2};
   do {
@@ -468,12 +468,12 @@ TEST_F(SourceFormsTest, LoadedListsFreedInAnyOrderKeepReplayingTheirOwnTexts) {
     for (int n = 0; n < 3; ++n) ASSERT_TRUE(load(&lists[n], files[static_cast<size_t>(n)]));
     for (int freed : order) {
       lexer.token_cache = nullptr;
-      script_.FreeTokenRecords(&lists[freed]);
+      compiler_.FreeTokenRecords(&lists[freed]);
       loaded[freed] = false;
       for (int n = 0; n < 3; ++n) {
         if (!loaded[n]) continue;
         lexer.token_cache = &lists[n];
-        ExpectReplays(script_, records[static_cast<size_t>(n)]);
+        ExpectReplays(compiler_, records[static_cast<size_t>(n)]);
       }
     }
     // The first list freed takes the fourth cache; the last one freed is
@@ -481,11 +481,11 @@ TEST_F(SourceFormsTest, LoadedListsFreedInAnyOrderKeepReplayingTheirOwnTexts) {
     ASSERT_TRUE(load(&lists[order[0]], files[3]));
     ASSERT_TRUE(load(&lists[order[2]], files[static_cast<size_t>(order[2])]));
     lexer.token_cache = &lists[order[0]];
-    ExpectReplays(script_, records[3]);
+    ExpectReplays(compiler_, records[3]);
     lexer.token_cache = &lists[order[2]];
-    ExpectReplays(script_, records[static_cast<size_t>(order[2])]);
+    ExpectReplays(compiler_, records[static_cast<size_t>(order[2])]);
     lexer.token_cache = nullptr;
-    for (QEN_Array& list : lists) script_.FreeTokenRecords(&list);
+    for (QEN_Array& list : lists) compiler_.FreeTokenRecords(&list);
   } while (std::next_permutation(order.begin(), order.end()));
 }
 
@@ -519,7 +519,7 @@ TEST_F(SourceFormsTest, DamagedTokenCachesAreRefused) {
     }
     EXPECT_FALSE(loaded);
     EXPECT_TRUE(log.Contains("Token cache damaged: "));
-    EXPECT_EQ(script_.GetLexer().token_cache->GetCount(), 0u);
+    EXPECT_EQ(compiler_.GetLexer().token_cache->GetCount(), 0u);
   }
   // A cache whose packed block lies about its length, and a cut block.
   std::string good = Packed(std::vector<uint8_t>(64, 0));
@@ -531,19 +531,19 @@ TEST_F(SourceFormsTest, DamagedTokenCachesAreRefused) {
   EXPECT_FALSE(Load(good.substr(0, 9), text));
   EXPECT_FALSE(Load(std::string("\x00\xaa\x00\xaa", 4), text));
   // Without an attached list a token cache is not loaded.
-  script_.AttachTokenCache(nullptr);
+  compiler_.AttachTokenCache(nullptr);
   File file;
   data_ = good;
   file.OpenMemory(data_.data(), static_cast<uint32_t>(data_.size()), 0, false);
-  EXPECT_FALSE(script_.LoadSource(&file, text));
+  EXPECT_FALSE(compiler_.LoadSource(&file, text));
 }
 
 TEST_F(SourceFormsTest, FormsAreToldApartByTheirFirstWord) {
   QEN_String text;
   ASSERT_TRUE(Load("class A {}", text));
   EXPECT_EQ(std::string(text.CStr()), "class A {}");
-  EXPECT_EQ(script_.GetLexer().replay, 0);
-  EXPECT_EQ(script_.GetLexer().packed, 0);
+  EXPECT_EQ(compiler_.GetLexer().replay, 0);
+  EXPECT_EQ(compiler_.GetLexer().packed, 0);
 
   std::string plain = "class Packed { } class Packed { } class Packed { }";
   std::vector<uint8_t> block(plain.size() + 64);
@@ -552,7 +552,7 @@ TEST_F(SourceFormsTest, FormsAreToldApartByTheirFirstWord) {
   ASSERT_GT(n, 0);
   ASSERT_TRUE(Load(std::string(reinterpret_cast<char*>(block.data()), static_cast<size_t>(n)), text));
   EXPECT_EQ(std::string(text.CStr()), plain);
-  EXPECT_EQ(script_.GetLexer().packed, 1);
+  EXPECT_EQ(compiler_.GetLexer().packed, 1);
 
   // A packed block that claims more than it holds is refused.
   std::string damaged(reinterpret_cast<char*>(block.data()), static_cast<size_t>(n));
@@ -562,7 +562,7 @@ TEST_F(SourceFormsTest, FormsAreToldApartByTheirFirstWord) {
   // A damaged compiled class fails and leaves no class behind.
   QEN_String before("unchanged");
   EXPECT_FALSE(Load(std::string("\x00\xbb\x00\xbb\x01", 5), before));
-  EXPECT_EQ(script_.GetLexer().current_class, nullptr);
+  EXPECT_EQ(compiler_.GetLexer().current_class, nullptr);
   EXPECT_EQ(std::string(before.CStr()), "unchanged");
 
   // An empty file is no source; the text stays as it was.
@@ -573,27 +573,27 @@ TEST_F(SourceFormsTest, FormsAreToldApartByTheirFirstWord) {
 TEST_F(SourceFormsTest, CompileFileReplaysACacheAndForgetsItAfterwards) {
   Record("class Cached { state \"Idle\" { } state \"Idle2\" { } state \"Idle3\" { } state \"Idle4\" { } }");
   std::string path = dir_.path() + "/";
-  ASSERT_TRUE(script_.WriteTokenCacheFile(QEN_String(path.c_str()), QEN_String("c.pi")));
-  script_.AttachTokenCache(nullptr);
+  ASSERT_TRUE(compiler_.WriteTokenCacheFile(QEN_String(path.c_str()), QEN_String("c.pi")));
+  compiler_.AttachTokenCache(nullptr);
   script_.sources["s/c.pi.pic"] = kt::ReadFileText(dir_.File("c.pi.pic"));
-  QEN_ScriptObject* cached = script_.CompileFile(QEN_String("s/"), QEN_String("c.pi.pic"));
+  QEN_ScriptObject* cached = compiler_.CompileFile(QEN_String("s/"), QEN_String("c.pi.pic"));
   EXPECT_FALSE(script_.HasCompileError()) << script_.GetErrorText().CStr();
   // The unit read its tokens from the cache.
   ASSERT_NE(cached, nullptr);
   EXPECT_EQ(cached->GetStateCount(), 4u);
-  EXPECT_EQ(script_.GetLexer().token.kind, TOKEN_END);
+  EXPECT_EQ(compiler_.GetLexer().token.kind, TOKEN_END);
   QEN_ScriptObject::ReleaseResource(cached);
-  EXPECT_EQ(script_.GetLexer().token_cache, nullptr);
-  EXPECT_EQ(script_.GetLexer().replay, 0);
+  EXPECT_EQ(compiler_.GetLexer().token_cache, nullptr);
+  EXPECT_EQ(compiler_.GetLexer().replay, 0);
   // A later text compile scans its text again.
-  script_.CompileString(QEN_String("state"), QEN_String("t.pi"));
-  EXPECT_EQ(script_.GetLexer().token.kind, KEYWORD_STATE);
+  compiler_.CompileString(QEN_String("state"), QEN_String("t.pi"));
+  EXPECT_EQ(compiler_.GetLexer().token.kind, KEYWORD_STATE);
 }
 
 TEST_F(SourceFormsTest, CacheThatDoesNotPackSmallerLeavesNoFile) {
   Record("x");
   std::string path = dir_.path() + "/";
-  EXPECT_FALSE(script_.WriteTokenCacheFile(QEN_String(path.c_str()), QEN_String("tiny.pi")));
+  EXPECT_FALSE(compiler_.WriteTokenCacheFile(QEN_String(path.c_str()), QEN_String("tiny.pi")));
   EXPECT_FALSE(FileSystemExists(path.c_str(), "tiny.pi.pic"));
 }
 

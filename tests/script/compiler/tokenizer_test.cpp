@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "script/compiler/script_compile_state.h"
+#include "script/compiler/script_compiler.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "tests/script/compiler/script_compiler_test_support.h"
 
@@ -162,7 +162,7 @@ TEST_F(CompilerTest, EveryOperatorScansToItsKind) {
       EXPECT_EQ(tokens[1].kind, *after ? TOKEN_IDENTIFIER : TOKEN_END) << source;
       if (*after) {
         EXPECT_EQ(tokens[1].text, "z") << source;
-        EXPECT_EQ(script_.GetLexer().line, after[0] == '\n' ? 3 : 1) << source;
+        EXPECT_EQ(compiler_.GetLexer().line, after[0] == '\n' ? 3 : 1) << source;
       }
     }
   }
@@ -182,34 +182,34 @@ TEST_F(CompilerTest, LineAndFileNamesBecomeLiterals) {
 TEST_F(CompilerTest, RawIdentifiersSkipTheKeywordTable) {
   script_.GetSwitches().reserved_are_identifiers = 1;
   QEN_String text("class");
-  script_.GetLexer().raw_identifiers = 1;
-  script_.BeginSource(text);
-  script_.NextToken();
-  EXPECT_EQ(script_.GetLexer().token.kind, TOKEN_IDENTIFIER);
+  compiler_.GetLexer().raw_identifiers = 1;
+  compiler_.BeginSource(text);
+  compiler_.NextToken();
+  EXPECT_EQ(compiler_.GetLexer().token.kind, TOKEN_IDENTIFIER);
 }
 
 TEST_F(CompilerTest, NormalisingKeepsLinesAndBlanksComments) {
   source_ = "a\r\nb";
-  ASSERT_TRUE(script_.BeginSource(source_));
+  ASSERT_TRUE(compiler_.BeginSource(source_));
   EXPECT_STREQ(source_.CStr(), "a \rb");
-  EXPECT_EQ(script_.GetLexer().line_count, 2);
+  EXPECT_EQ(compiler_.GetLexer().line_count, 2);
 
   source_ = "x /* one\ntwo */ y // tail\nz";
-  script_.BeginSource(source_);
+  compiler_.BeginSource(source_);
   EXPECT_STREQ(source_.CStr(), "x       \r       y        \rz");
-  EXPECT_EQ(script_.GetLexer().line_count, 3);
+  EXPECT_EQ(compiler_.GetLexer().line_count, 3);
 
   source_ = "\"a//b\" '\"' c // gone";
-  script_.BeginSource(source_);
+  compiler_.BeginSource(source_);
   EXPECT_STREQ(source_.CStr(), "\"a//b\" '\"' c        ");
 
   // An escaped quote keeps the text open: what looks like a comment in it stays.
   source_ = "\"a\\\"//b\" // gone";
-  script_.BeginSource(source_);
+  compiler_.BeginSource(source_);
   EXPECT_STREQ(source_.CStr(), "\"a\\\"//b\"        ");
 
   source_ = "a /* never closed\n b";
-  script_.BeginSource(source_);
+  compiler_.BeginSource(source_);
   EXPECT_STREQ(source_.CStr(), "a                \r  ");
 }
 
@@ -243,9 +243,9 @@ TEST_F(CompilerTest, NormalisingTurnsEveryLineEndFormIntoOneCarriageReturn) {
     std::memcpy(text, c.source.data(), c.source.size());
     text[c.source.size()] = 0;
     source_.SetLength(static_cast<int>(c.source.size()));
-    ASSERT_TRUE(script_.BeginSource(source_));
+    ASSERT_TRUE(compiler_.BeginSource(source_));
     EXPECT_EQ(std::string(source_.CStr(), static_cast<size_t>(source_.GetLength())), c.normalised);
-    EXPECT_EQ(script_.GetLexer().line_count, c.lines);
+    EXPECT_EQ(compiler_.GetLexer().line_count, c.lines);
   }
 }
 
@@ -257,24 +257,24 @@ TEST_F(CompilerTest, StringAcrossALineEndKeepsTheBreak) {
 
 TEST_F(CompilerTest, ReadAndUnreadCountLinesAndColumns) {
   source_ = "ab\ncd";
-  script_.BeginSource(source_);
-  ScriptLexerState& lexer = script_.GetLexer();
-  script_.ReadChar();
-  script_.ReadChar();
+  compiler_.BeginSource(source_);
+  ScriptLexerState& lexer = compiler_.GetLexer();
+  compiler_.ReadChar();
+  compiler_.ReadChar();
   EXPECT_EQ(lexer.column, 3);
-  script_.ReadChar();  // the line end
+  compiler_.ReadChar();  // the line end
   EXPECT_EQ(lexer.line, 2);
   EXPECT_EQ(lexer.column, 1);
   EXPECT_EQ(script_.GetLineValue()->GetInt(), 2);
-  script_.UnreadChar();
+  compiler_.UnreadChar();
   EXPECT_EQ(lexer.line, 1);
   EXPECT_EQ(lexer.column, 3);
   EXPECT_EQ(lexer.current_char, '\r');
-  script_.UnreadChar();
+  compiler_.UnreadChar();
   EXPECT_EQ(lexer.column, 2);
   EXPECT_EQ(lexer.current_char, 'b');
   lexer.position = 100;
-  EXPECT_EQ(script_.ReadChar(), 0);
+  EXPECT_EQ(compiler_.ReadChar(), 0);
 }
 
 // Where each token leaves the lexer: the position, line and column after it,
@@ -319,11 +319,11 @@ TEST_F(CompilerTest, TokensLeaveTheLexerAfterTheirLastCharacter) {
   };
   for (const auto& c : cases) {
     source_ = c.source;
-    script_.BeginSource(source_);
-    const ScriptLexerState& lexer = script_.GetLexer();
+    compiler_.BeginSource(source_);
+    const ScriptLexerState& lexer = compiler_.GetLexer();
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& step = c.steps[i];
-      script_.NextToken();
+      compiler_.NextToken();
       EXPECT_EQ(lexer.token.kind, step.kind) << c.source << " token " << i;
       EXPECT_EQ(lexer.position, step.position) << c.source << " token " << i;
       EXPECT_EQ(lexer.line, step.line) << c.source << " token " << i;
@@ -338,38 +338,38 @@ TEST_F(CompilerTest, TokensLeaveTheLexerAfterTheirLastCharacter) {
 
 TEST_F(CompilerTest, SnapshotsReturnToTheSavedToken) {
   source_ = "one two\nthree";
-  script_.BeginSource(source_);
-  script_.NextToken();
+  compiler_.BeginSource(source_);
+  compiler_.NextToken();
   ScriptLexerState snapshot;
-  script_.SaveLexerState(snapshot);
-  script_.NextToken();
-  script_.NextToken();
-  EXPECT_EQ(std::string(script_.GetLexer().token.text.CStr()), "three");
-  EXPECT_EQ(script_.GetLexer().line, 2);
-  script_.RestoreLexerState(snapshot);
-  EXPECT_EQ(std::string(script_.GetLexer().token.text.CStr()), "one");
+  compiler_.SaveLexerState(snapshot);
+  compiler_.NextToken();
+  compiler_.NextToken();
+  EXPECT_EQ(std::string(compiler_.GetLexer().token.text.CStr()), "three");
+  EXPECT_EQ(compiler_.GetLexer().line, 2);
+  compiler_.RestoreLexerState(snapshot);
+  EXPECT_EQ(std::string(compiler_.GetLexer().token.text.CStr()), "one");
   EXPECT_EQ(script_.GetLineValue()->GetInt(), 1);
-  script_.NextToken();
-  EXPECT_EQ(std::string(script_.GetLexer().token.text.CStr()), "two");
+  compiler_.NextToken();
+  EXPECT_EQ(std::string(compiler_.GetLexer().token.text.CStr()), "two");
 }
 
 TEST_F(CompilerTest, RecordsAndReplaysTheTokenCache) {
   script_.SetTokenCacheWriter(true);
   auto* cache = new QEN_Array();
-  script_.GetLexer().token_cache = cache;
+  compiler_.GetLexer().token_cache = cache;
   Tokenize("a = 1.5;");
   ASSERT_EQ(cache->GetCount(), 5u);
   EXPECT_EQ(static_cast<ScriptToken*>(cache->Get(2))->real_value, 1.5);
-  script_.GetLexer().replay = 1;
-  script_.GetLexer().position = 0;
+  compiler_.GetLexer().replay = 1;
+  compiler_.GetLexer().position = 0;
   std::vector<int32_t> kinds;
   for (int i = 0; i < 7; ++i) {
-    script_.NextToken();
-    kinds.push_back(script_.GetLexer().token.kind);
+    compiler_.NextToken();
+    kinds.push_back(compiler_.GetLexer().token.kind);
   }
   EXPECT_EQ(kinds, (std::vector<int32_t>{TOKEN_IDENTIFIER, TOKEN_ASSIGN, TOKEN_FLOAT, TOKEN_SEMICOLON,
                                          TOKEN_END, TOKEN_END, TOKEN_END}));
-  script_.FreeTokenCache();
+  compiler_.FreeTokenCache();
 }
 
 // A replayed token carries exactly its own text, whatever longer or shorter
@@ -377,52 +377,52 @@ TEST_F(CompilerTest, RecordsAndReplaysTheTokenCache) {
 TEST_F(CompilerTest, ReplayedTokensKeepTheirOwnTexts) {
   script_.SetTokenCacheWriter(true);
   auto* cache = new QEN_Array();
-  script_.GetLexer().token_cache = cache;
+  compiler_.GetLexer().token_cache = cache;
   const std::vector<std::string> texts = {"averyveryverylongname", "b", "\"quoted text\"", "+=", "", "cc", "1.5L"};
   Tokenize("averyveryverylongname b \"quoted text\" += \"\" cc 1.5L");
   script_.SetTokenCacheWriter(false);
   ASSERT_EQ(cache->GetCount(), texts.size() + 1);
-  script_.GetLexer().replay = 1;
-  script_.GetLexer().position = 0;
+  compiler_.GetLexer().replay = 1;
+  compiler_.GetLexer().position = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
-    script_.NextToken();
-    const ScriptToken& token = script_.GetLexer().token;
+    compiler_.NextToken();
+    const ScriptToken& token = compiler_.GetLexer().token;
     std::string expected = texts[i];
     if (expected.size() > 1 && expected[0] == '"') expected = expected.substr(1, expected.size() - 2);
     if (expected == "1.5L") expected = "1.5";
     EXPECT_EQ(std::string(token.text.CStr()), expected) << i;
     EXPECT_EQ(token.text.GetLength(), static_cast<int>(expected.size())) << i;
   }
-  script_.NextToken();
-  EXPECT_EQ(script_.GetLexer().token.kind, TOKEN_END);
-  script_.FreeTokenCache();
+  compiler_.NextToken();
+  EXPECT_EQ(compiler_.GetLexer().token.kind, TOKEN_END);
+  compiler_.FreeTokenCache();
 }
 
 TEST_F(CompilerTest, LineMapFollowsInsertedText) {
   source_ = "1\n2\n3\n4";
-  script_.BeginSource(source_);
-  ScriptLexerState& lexer = script_.GetLexer();
+  compiler_.BeginSource(source_);
+  ScriptLexerState& lexer = compiler_.GetLexer();
   lexer.line_map = new QEN_Array();
-  script_.CompileState().AddLineMapLines(1, 4, QEN_String("main.pi"));
+  compiler_.CompileState().AddLineMapLines(1, 4, QEN_String("main.pi"));
   // Two included lines take the place of line 3.
-  script_.CompileState().InsertLineMapLines(3, 2, QEN_String("inc.pi"));
+  compiler_.CompileState().InsertLineMapLines(3, 2, QEN_String("inc.pi"));
   QEN_String path;
-  const int32_t* line = script_.CompileState().MapLine(3, path);
+  const int32_t* line = compiler_.CompileState().MapLine(3, path);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(*line, 2);
   EXPECT_STREQ(path.CStr(), "inc.pi");
-  EXPECT_EQ(script_.CompileState().FindLineMapEntry(4, QEN_String("main.pi")), 1);
-  script_.CompileState().RemoveLineMapLines(3, 2);
-  script_.CompileState().FinishLineMap();
-  line = script_.CompileState().MapLine(4, path);  // the last line maps too
+  EXPECT_EQ(compiler_.CompileState().FindLineMapEntry(4, QEN_String("main.pi")), 1);
+  compiler_.CompileState().RemoveLineMapLines(3, 2);
+  compiler_.CompileState().FinishLineMap();
+  line = compiler_.CompileState().MapLine(4, path);  // the last line maps too
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(*line, 4);
   EXPECT_STREQ(path.CStr(), "main.pi");
-  EXPECT_EQ(script_.CompileState().MapLine(5, path), nullptr);
+  EXPECT_EQ(compiler_.CompileState().MapLine(5, path), nullptr);
   EXPECT_TRUE(path.IsEmpty());
   lexer.line = 2;
-  EXPECT_EQ(script_.GetLine(), 2);
-  script_.CompileState().FreeLineMap();
+  EXPECT_EQ(compiler_.GetLine(), 2);
+  compiler_.CompileState().FreeLineMap();
 }
 
 TEST_F(CompilerTest, KeywordTableHoldsThe39Keywords) {
