@@ -1,7 +1,7 @@
-// The compiler's token and position records, shared with the runtime because
-// both live inside the one QEN_Script: the current token, a token of the token
-// cache, the line map entry and the lexer-and-parser state that the parser
-// copies to look ahead. Also the token kinds and keyword ids that the parser
+// The compiler's token and position records, shared with the runtime, which
+// reports positions from them: the current token, a token of the token cache,
+// the line map entry and the lexer-and-parser state that the parser copies to
+// look ahead. Also the token kinds and keyword ids that the parser
 // and the token cache rely on.
 #pragma once
 #include <cstdint>
