@@ -15,6 +15,18 @@ function(kolven_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
 endfunction()
 
+# A library the program loads on first use, built beside the program: the
+# owner library is told where it is through the macro NAME_MODULE.
+function(kolven_module owner name source dependency)
+  add_library(${name} MODULE ${source})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${dependency})
+  set_target_properties(${name} PROPERTIES PREFIX "" UNITY_BUILD OFF LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/app)
+  string(TOUPPER ${name} macro)
+  target_compile_definitions(${owner} PRIVATE ${macro}_MODULE="$<TARGET_FILE:${name}>")
+  add_dependencies(${owner} ${name})
+endfunction()
+
 # What every test source is compiled with; the shared precompiled header is
 # only valid for sources compiled the same way.
 function(kolven_test_compile_settings target)
