@@ -4,6 +4,7 @@
 #include "app/loop/game_signals.h"
 #include "app/services/game_plugins.h"
 #include "app/services/game_timers.h"
+#include "app/services/game_usb.h"
 #include "app/input/game_input_host.h"
 #include "app/services/game_system_host.h"
 #include "app/input/input.h"
@@ -38,6 +39,7 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
   MakeSeams();
   signals_ = std::make_unique<GameSignals>(events_, SYSTEM_EVENT_SIGNAL);
   plugins_ = std::make_unique<GamePlugins>(*script_);
+  usb_ = std::make_unique<GameUsbEvents>(events_);
   timers_ = std::make_unique<GameTimers>(
       TimerLinks{[this](QEN_ScriptContext* c) { return ServiceOfContext(c); }, [this](GameTimer* t) { TimerFreed(t); },
                  [this] { return level_id; }, [this] { return GetGameMillis(); }, [] { return GetHiResSeconds(); }});
@@ -57,7 +59,7 @@ void Game::SetJoystickCount(int32_t count) {
 }
 
 Game::~Game() {
-  UnregisterUsbEvents();
+  usb_->Unregister();
   if (g_current_game == this) {
     g_current_game = nullptr;
     UninstallGameSystemHost();

@@ -38,6 +38,7 @@ struct GameSeams;
 class GameSignals;
 class GamePlugins;
 class GameTimers;
+class GameUsbEvents;
 struct DisplayModeRecord;
 class MessageBoxDialog;
 class QEN_ScriptList;
@@ -343,14 +344,8 @@ class Game {
   const std::vector<MessageBoxDialog*>& OpenMessageBoxes() const;
   void DrawMessageBoxes(QEN_Font* font);
 
-  // USB hot-plug events (game_usb.cpp).
-  void RegisterUsbEvents();
-  void UnregisterUsbEvents();
-  void PumpUsbEvents();
-  // The engine-wide USB MIDI manager, made at initialisation and closed at the
-  // final step.
-  void InitUsb();
-  void FinalUsb();
+  // USB hot-plug events and the USB MIDI manager.
+  GameUsbEvents& Usb() { return *usb_; }
   virtual void MoveWindowTo(int32_t x, int32_t y);
   virtual void SetTitle(const QEN_String& title);
   virtual void FireSystemEvent(int32_t id, const QEN_String& text);
@@ -606,4 +601,5 @@ class Game {
   std::unique_ptr<GamePlugins> plugins_;
   float os_version_ = 0.0f;
   QEN_String save_folder_name_;
+  std::unique_ptr<GameUsbEvents> usb_;
 };

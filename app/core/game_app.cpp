@@ -8,6 +8,7 @@
 #include "app/media/game_audio_host.h"
 #include "app/services/game_machine_host.h"
 #include "app/services/game_platform_services.h"
+#include "app/services/game_usb.h"
 #include "app/render/game_render_host.h"
 #include "app/scene/game_scenes.h"
 #include "app/scene/game_sprites.h"
@@ -103,7 +104,7 @@ bool GameApp::Init() {
   }
   CreateMainService();
   Platform_Init();  // its answer is not used
-  InitUsb();
+  Usb().InitManager();
   // Set before anything can fail, so Final always frees what Init made.
   initialised_ = true;
   return true;
@@ -139,7 +140,7 @@ void GameApp::Final() {
   if (!initialised_) return;
   StopResourceLoader();
   Platform_Final();
-  FinalUsb();
+  Usb().FinalManager();
   {
     std::lock_guard<std::mutex> lock(error_switch_lock);
     log_events = false;

@@ -19,6 +19,7 @@
 #include "app/loop/game_signals.h"
 #include "app/services/game_plugins.h"
 #include "app/services/game_timers.h"
+#include "app/services/game_usb.h"
 #include "app/services/game_system_host.h"
 #include "app/services/job_worker.h"
 #include "app/debug/script_container_trace.h"
@@ -535,7 +536,7 @@ void Game::Move() {
     resort_services_ = false;
   }
   if (signals_->Posted()) signals_->Dispatch();
-  PumpUsbEvents();
+  usb_->Pump();
   timers_->Update();
   UpdateMusic();
   in_move = false;

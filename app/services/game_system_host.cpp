@@ -8,6 +8,7 @@
 #include "app/core/game_app.h"
 #include "app/loader/resource_loader.h"
 #include "app/services/game_plugins.h"
+#include "app/services/game_usb.h"
 #include "events/event_manager.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
@@ -138,10 +139,10 @@ class GameSystemHost final : public SystemHost {
     if (Game* g = Game::Current()) g->FireSystemEvent(id, text);
   }
   void RegisterUsbEvents() override {
-    if (Game* g = Game::Current()) g->RegisterUsbEvents();
+    if (Game* g = Game::Current()) g->Usb().Register();
   }
   void UnregisterUsbEvents() override {
-    if (Game* g = Game::Current()) g->UnregisterUsbEvents();
+    if (Game* g = Game::Current()) g->Usb().Unregister();
   }
 
   QEN_String GetClipboardText() override {

@@ -5,4 +5,3 @@
 // Installs the game's SystemHost (the game object's constructor does this).
 void InstallGameSystemHost();
 void UninstallGameSystemHost();
-bool IsUsbWatchRunning();

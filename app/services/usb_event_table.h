@@ -25,7 +25,3 @@ class UsbEventTable {
   std::vector<plat::UsbDeviceReport> records_;
   uint32_t dropped_ = 0;
 };
-
-// Puts a record into the game's pending table as the watch's thread does
-// (tests, where no device can be plugged in); false when it was dropped.
-bool GameFeedUsbReport(const plat::UsbDeviceReport& report);

@@ -14,7 +14,7 @@
 #include "app/core/game.h"
 #include "app/services/game_system_host.h"
 #include "app/loop/message_box_dialog.h"
-#include "app/services/usb_event_table.h"
+#include "app/services/game_usb.h"
 #include "foundation/core/handle_table.h"
 #include "platform/identity.h"
 #include "platform/process.h"
@@ -225,30 +225,30 @@ class GameUsb : public testing::Test {
   void SetUp() override {
     game_.Events().Init(kSystemEventCount);
     kt::LogCapture log;
-    game_.RegisterUsbEvents();
-    if (!IsUsbWatchRunning()) {
+    game_.Usb().Register();
+    if (!game_.Usb().Watching()) {
       EXPECT_TRUE(log.Contains("REGISTER_USB_EVENTS No Hot plug") ||
                   log.Contains("REGISTER_USB_EVENTS ERROR - can't init"));
       GTEST_SKIP() << "libusb cannot watch here";
     }
     EXPECT_TRUE(log.Contains("REGISTER_USB_EVENTS OK!"));
-    game_.RegisterUsbEvents();
+    game_.Usb().Register();
     EXPECT_EQ(log.lines().size(), 1u) << "a second subscriber starts nothing";
-    game_.PumpUsbEvents();  // devices present at the start
+    game_.Usb().Pump();  // devices present at the start
     game_.Events().AddNativeEvent(23, CaptureUsb, &capture_);
   }
-  void TearDown() override { game_.UnregisterUsbEvents(); }
+  void TearDown() override { game_.Usb().Unregister(); }
   Game game_;
   UsbCapture capture_;
   int device_a_ = 0, device_b_ = 0;
 };
 
 TEST_F(GameUsb, PendingRecordsFireInArrivalOrderWithStableHandles) {
-  ASSERT_TRUE(GameFeedUsbReport(Report(plat::kUsbArrived, &device_a_, 0x1234, "Acme", "Pad")));
+  ASSERT_TRUE(game_.Usb().Feed(Report(plat::kUsbArrived, &device_a_, 0x1234, "Acme", "Pad")));
   // Outside text with the field separator: it stays one field.
-  ASSERT_TRUE(GameFeedUsbReport(Report(plat::kUsbArrived, &device_b_, 0x4321, "Evil|@I99", "Stick")));
-  ASSERT_TRUE(GameFeedUsbReport(Report(plat::kUsbLeft, &device_a_, 0x1234, "", "")));
-  game_.PumpUsbEvents();
+  ASSERT_TRUE(game_.Usb().Feed(Report(plat::kUsbArrived, &device_b_, 0x4321, "Evil|@I99", "Stick")));
+  ASSERT_TRUE(game_.Usb().Feed(Report(plat::kUsbLeft, &device_a_, 0x1234, "", "")));
+  game_.Usb().Pump();
   ASSERT_EQ(capture_.events.size(), 3u);
   const auto& a = capture_.events[0];
   const auto& b = capture_.events[1];
@@ -267,7 +267,7 @@ TEST_F(GameUsb, PendingRecordsFireInArrivalOrderWithStableHandles) {
   EXPECT_NE(HandleLookup(static_cast<EngineHandle>(std::stoul(b[0])), 0), nullptr);
 
   capture_.events.clear();
-  game_.PumpUsbEvents();
+  game_.Usb().Pump();
   EXPECT_TRUE(capture_.events.empty()) << "the pump empties the table";
 }
 
@@ -275,9 +275,9 @@ TEST_F(GameUsb, TheTableHoldsSixteenAndDropsTheRest) {
   kt::LogCapture log;
   std::vector<int> devices(UsbEventTable::kCapacity + 2);
   for (size_t i = 0; i < devices.size(); ++i)
-    EXPECT_EQ(GameFeedUsbReport(Report(plat::kUsbArrived, &devices[i], static_cast<int>(i), "", "")),
+    EXPECT_EQ(game_.Usb().Feed(Report(plat::kUsbArrived, &devices[i], static_cast<int>(i), "", "")),
               i < UsbEventTable::kCapacity);
-  game_.PumpUsbEvents();
+  game_.Usb().Pump();
   ASSERT_EQ(capture_.events.size(), UsbEventTable::kCapacity);
   for (size_t i = 0; i < capture_.events.size(); ++i) EXPECT_EQ(capture_.events[i][2], std::to_string(i));
   EXPECT_TRUE(log.Contains("USB :: 2 device events dropped, the table was full"));
