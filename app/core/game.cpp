@@ -1,6 +1,7 @@
 // The game object's construction, its host key hooks and the least behaviour
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
+#include "app/loop/game_message_box.h"
 #include "app/loop/game_signals.h"
 #include "app/services/game_plugins.h"
 #include "app/services/game_timers.h"
@@ -40,6 +41,17 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
   signals_ = std::make_unique<GameSignals>(events_, SYSTEM_EVENT_SIGNAL);
   plugins_ = std::make_unique<GamePlugins>(*script_);
   usb_ = std::make_unique<GameUsbEvents>(events_);
+  message_boxes_ = std::make_unique<GameMessageBoxes>(
+      events_, MessageBoxLinks{[this]() -> GameConfig& { return Config(); },
+                               [this](int32_t id, const QEN_String& text) { FireSystemEvent(id, text); },
+                               [this](int32_t flags) { Pause(flags); }, [this](int32_t flags) { Resume(flags); },
+                               [this] { ApplyCursor(); }, [this] { return render_.get(); },
+                               [this](int32_t* width, int32_t* height) {
+                                 *width = GetScreenWidth();
+                                 *height = GetScreenHeight();
+                               },
+                               [this](float* ox, float* oy, float* sx, float* sy) { PictureMapping(ox, oy, sx, sy); },
+                               [this] { return (pause_flags & PAUSE_LOCKED) != 0; }, &mouse_over_frame});
   timers_ = std::make_unique<GameTimers>(
       TimerLinks{[this](QEN_ScriptContext* c) { return ServiceOfContext(c); }, [this](GameTimer* t) { TimerFreed(t); },
                  [this] { return level_id; }, [this] { return GetGameMillis(); }, [] { return GetHiResSeconds(); }});

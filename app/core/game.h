@@ -40,7 +40,7 @@ class GamePlugins;
 class GameTimers;
 class GameUsbEvents;
 struct DisplayModeRecord;
-class MessageBoxDialog;
+class GameMessageBoxes;
 class QEN_ScriptList;
 class QEN_ScriptContext;
 class QEN_ScriptObject;
@@ -332,17 +332,8 @@ class Game {
   bool RemoveFont(const QEN_String& name);
   void DumpBuffer(const uint8_t* data, uint32_t size, uint32_t start, uint32_t count);
 
-  // The engine's own message box over the game (game_message_box.cpp): 1
-  // when it opened, 0 while a box opened with a context is still open.
-  virtual int32_t MessageBox(const QEN_String& title, const QEN_String& text, int32_t kind, QEN_ScriptContext* context,
-                             const QEN_String& function, const std::vector<QEN_String>& button_texts);
-  // A press on a box's button, and a close from its frame (the topmost box).
-  void MessageBoxPress(int32_t button_id);
-  void MessageBoxCloseFromFrame();
-  // True when a box took the window message (x, y in window pixels).
-  bool MessageBoxInput(uint32_t message, int32_t x, int32_t y);
-  const std::vector<MessageBoxDialog*>& OpenMessageBoxes() const;
-  void DrawMessageBoxes(QEN_Font* font);
+  // The engine's own message boxes over the game.
+  GameMessageBoxes& MessageBoxes() { return *message_boxes_; }
 
   // USB hot-plug events and the USB MIDI manager.
   GameUsbEvents& Usb() { return *usb_; }
@@ -602,4 +593,5 @@ class Game {
   float os_version_ = 0.0f;
   QEN_String save_folder_name_;
   std::unique_ptr<GameUsbEvents> usb_;
+  std::unique_ptr<GameMessageBoxes> message_boxes_;
 };

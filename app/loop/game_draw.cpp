@@ -2,6 +2,7 @@
 // then what the game draws over them (console, overlay, notice and the
 // software cursor).
 #include "app/core/game_app.h"
+#include "app/loop/game_message_box.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
 
@@ -23,7 +24,7 @@ void GameApp::Draw() {
   }
   DrawOverlay();
   DrawNotice();
-  DrawMessageBoxes(objects_.DefaultFont());
+  MessageBoxes().Draw(objects_.DefaultFont());
   DrawCursor();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/core/game.h"
+#include "app/loop/game_message_box.h"
 #include "app/input/input.h"
 #include "platform/window_messages.h"
 #include "foundation/core/log.h"
@@ -63,7 +64,7 @@ int32_t Game::WindowProc(uint32_t message, uint64_t first, int64_t second) {
   const int32_t pass_on = host_frames ? 0 : 1;
   GameConfig& c = Config();
   // An open message box takes the game window's clicks and keys.
-  if (MessageBoxInput(message, static_cast<int32_t>(low), static_cast<int32_t>(high))) return 0;
+  if (message_boxes_->Input(message, static_cast<int32_t>(low), static_cast<int32_t>(high))) return 0;
   switch (message) {
     case WM_SIZE:
       if (first != SIZE_MINIMIZED && render_) {

@@ -2,10 +2,11 @@
 // is open the game is paused (frames are still drawn), the game window's
 // clicks and keys go to the box, and a pressed button reaches the scripts as
 // the MESSAGEBOX system event.
-#include <memory>
+#include "app/loop/game_message_box.h"
 
-#include "app/core/game.h"
+#include "app/core/game_config.h"
 #include "app/loop/message_box_dialog.h"
+#include "events/event_manager.h"
 #include "platform/window_messages.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
@@ -15,30 +16,6 @@ namespace {
 constexpr int32_t kMessageBoxEvent = 6;
 constexpr int32_t kMessageBoxPause = 0x0FFFFFFF;
 
-// Program-wide: the context the open box reports to and its handler name.
-struct MessageBoxState {
-  Game* game = nullptr;
-  QEN_ScriptContext* context = nullptr;
-  QEN_String function;
-  std::vector<std::unique_ptr<MessageBoxDialog>> boxes;
-  std::vector<MessageBoxDialog*> views;
-};
-
-MessageBoxState& State(Game* game) {
-  static MessageBoxState state;
-  // Boxes of a game that has ended are not this game's.
-  if (state.game != game) {
-    state = MessageBoxState();
-    state.game = game;
-  }
-  return state;
-}
-
-void RefreshViews(MessageBoxState& s) {
-  s.views.clear();
-  for (auto& b : s.boxes) s.views.push_back(b.get());
-}
-
 QEN_String ButtonEventText(int32_t id) {
   QEN_String text;
   text.Format("@I%d", id);
@@ -47,83 +24,85 @@ QEN_String ButtonEventText(int32_t id) {
 
 }  // namespace
 
-int32_t Game::MessageBox(const QEN_String& title, const QEN_String& text, int32_t kind, QEN_ScriptContext* context,
-                         const QEN_String& function, const std::vector<QEN_String>& button_texts) {
-  MessageBoxState& s = State(this);
-  if (context) AddSystemEvent(kMessageBoxEvent, context, function.IsEmpty() ? QEN_String("OnMessageBox") : function);
-  if (s.context) return 0;
+GameMessageBoxes::GameMessageBoxes(EventManager& events, MessageBoxLinks links)
+    : events_(events), links_(std::move(links)) {}
+
+GameMessageBoxes::~GameMessageBoxes() = default;
+
+void GameMessageBoxes::RefreshViews() {
+  views_.clear();
+  for (auto& b : boxes_) views_.push_back(b.get());
+}
+
+int32_t GameMessageBoxes::Open(const QEN_String& title, const QEN_String& text, int32_t kind,
+                               QEN_ScriptContext* context, const QEN_String& function,
+                               const std::vector<QEN_String>& button_texts) {
+  if (context) events_.AddEvent(kMessageBoxEvent, context, function.IsEmpty() ? QEN_String("OnMessageBox") : function);
+  if (context_) return 0;
   if (context) {
-    s.context = context;
-    s.function = function;
+    context_ = context;
+    function_ = function;
   }
-  int32_t width = GetScreenWidth(), height = GetScreenHeight();
-  if (render_) {
-    width = render_->Screen().virtualWidth;
-    height = render_->Screen().virtualHeight;
+  int32_t width = 0, height = 0;
+  links_.screen_size(&width, &height);
+  if (Render* r = links_.render()) {
+    width = r->Screen().virtualWidth;
+    height = r->Screen().virtualHeight;
   }
   auto box = std::make_unique<MessageBoxDialog>(title, text, kind, button_texts, width, height);
   box->reports = context != nullptr;
-  GameConfig& c = Config();
+  GameConfig& c = links_.config();
   box->saved_cursor = c.cursor_visible;
-  box->saved_mouse_over_frame = mouse_over_frame;
+  box->saved_mouse_over_frame = *links_.mouse_over_frame;
   c.cursor_visible = 1;
-  mouse_over_frame = true;
-  ApplyCursor();
-  Pause(kMessageBoxPause);
-  s.boxes.push_back(std::move(box));
-  RefreshViews(s);
+  *links_.mouse_over_frame = true;
+  links_.apply_cursor();
+  links_.pause(kMessageBoxPause);
+  boxes_.push_back(std::move(box));
+  RefreshViews();
   return 1;
 }
 
-namespace {
-
-void CloseTopBox(Game* game, MessageBoxState& s) {
-  if (s.boxes.empty()) return;
-  std::unique_ptr<MessageBoxDialog> box = std::move(s.boxes.back());
-  s.boxes.pop_back();
-  RefreshViews(s);
-  GameConfig& c = game->Config();
+void GameMessageBoxes::CloseTop() {
+  if (boxes_.empty()) return;
+  std::unique_ptr<MessageBoxDialog> box = std::move(boxes_.back());
+  boxes_.pop_back();
+  RefreshViews();
+  GameConfig& c = links_.config();
   c.cursor_visible = box->saved_cursor;
-  game->mouse_over_frame = box->saved_mouse_over_frame;
-  game->ApplyCursor();
-  if (!(game->pause_flags & PAUSE_LOCKED)) game->Resume(kMessageBoxPause);
-  if (box->reports) s.context = nullptr;
+  *links_.mouse_over_frame = box->saved_mouse_over_frame;
+  links_.apply_cursor();
+  if (!links_.pause_locked()) links_.resume(kMessageBoxPause);
+  if (box->reports) context_ = nullptr;
 }
 
-}  // namespace
-
-void Game::MessageBoxPress(int32_t button_id) {
-  MessageBoxState& s = State(this);
-  if (s.boxes.empty()) return;
-  if (s.boxes.back()->reports) FireSystemEvent(kMessageBoxEvent, ButtonEventText(button_id));
-  CloseTopBox(this, s);
+void GameMessageBoxes::Press(int32_t button_id) {
+  if (boxes_.empty()) return;
+  if (boxes_.back()->reports) links_.fire(kMessageBoxEvent, ButtonEventText(button_id));
+  CloseTop();
 }
 
-void Game::MessageBoxCloseFromFrame() {
-  MessageBoxState& s = State(this);
-  if (s.boxes.empty()) return;
-  FireSystemEvent(kMessageBoxEvent, ButtonEventText(IDCANCEL));
-  const bool reported = s.boxes.back()->reports;
-  CloseTopBox(this, s);
-  if (reported) s.function.Clear();
+void GameMessageBoxes::CloseFromFrame() {
+  if (boxes_.empty()) return;
+  links_.fire(kMessageBoxEvent, ButtonEventText(IDCANCEL));
+  const bool reported = boxes_.back()->reports;
+  CloseTop();
+  if (reported) function_.Clear();
 }
 
-const std::vector<MessageBoxDialog*>& Game::OpenMessageBoxes() const { return State(const_cast<Game*>(this)).views; }
-
-bool Game::MessageBoxInput(uint32_t message, int32_t x, int32_t y) {
-  MessageBoxState& s = State(this);
-  if (s.boxes.empty()) return false;
+bool GameMessageBoxes::Input(uint32_t message, int32_t x, int32_t y) {
+  if (boxes_.empty()) return false;
   switch (message) {
     case WM_LBUTTONUP: {
       float ox, oy, sx, sy;
-      PictureMapping(&ox, &oy, &sx, &sy);
+      links_.picture_mapping(&ox, &oy, &sx, &sy);
       const auto px = static_cast<int32_t>((static_cast<float>(x) - ox) / (sx > 0.0f ? sx : 1.0f));
       const auto py = static_cast<int32_t>((static_cast<float>(y) - oy) / (sy > 0.0f ? sy : 1.0f));
-      const MessageBoxDialog& box = *s.boxes.back();
+      const MessageBoxDialog& box = *boxes_.back();
       if (const int32_t id = box.ButtonAt(px, py))
-        MessageBoxPress(id);
+        Press(id);
       else if (box.OnCloseBox(px, py))
-        MessageBoxCloseFromFrame();
+        CloseFromFrame();
       return true;
     }
     case WM_LBUTTONDOWN:
@@ -137,16 +116,15 @@ bool Game::MessageBoxInput(uint32_t message, int32_t x, int32_t y) {
   }
 }
 
-void Game::DrawMessageBoxes(QEN_Font* font) {
-  MessageBoxState& s = State(this);
-  Render* r = render_.get();
+void GameMessageBoxes::Draw(QEN_Font* font) {
+  Render* r = links_.render();
   if (!r) return;
   const auto fx = [](int32_t v) { return static_cast<float>(v); };
   // Filled boxes: the rectangle call only outlines.
   const auto fill = [&](int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
     r->Draw().Box(fx(x), fx(y), fx(w), fx(h), argb, r->Options().depth2D, r->Options().rhw2D, 0);
   };
-  for (const auto& b : s.boxes) {
+  for (const auto& b : boxes_) {
     const MessageBoxDialog& box = *b;
     fill(box.Left(), box.Top(), box.OuterWidth(), box.OuterHeight(), 0xFF2B4F7Cu);
     fill(box.ClientLeft(), box.ClientTop(), MessageBoxDialog::kClientWidth, MessageBoxDialog::kClientHeight,

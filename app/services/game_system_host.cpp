@@ -7,6 +7,7 @@
 #include "api/core/system_host.h"
 #include "app/core/game_app.h"
 #include "app/loader/resource_loader.h"
+#include "app/loop/game_message_box.h"
 #include "app/services/game_plugins.h"
 #include "app/services/game_usb.h"
 #include "events/event_manager.h"
@@ -228,7 +229,7 @@ class GameSystemHost final : public SystemHost {
   int32_t MessageBox(const QEN_String& title, const QEN_String& text, int32_t kind, QEN_ScriptContext* context,
                      const QEN_String& function, const std::vector<QEN_String>& button_texts) override {
     Game* g = Game::Current();
-    return g ? g->MessageBox(title, text, kind, context, function, button_texts) : 0;
+    return g ? g->MessageBoxes().Open(title, text, kind, context, function, button_texts) : 0;
   }
   int32_t AddFont(const QEN_String& name) override {
     Game* g = Game::Current();

@@ -15,6 +15,7 @@
 
 #include "app/loop/engine.h"
 #include "app/core/game_app.h"
+#include "app/loop/game_message_box.h"
 #include "app/loop/message_box_dialog.h"
 #include "app/input/input.h"
 #include "app/services/game_plugins.h"
@@ -755,9 +756,9 @@ TEST_F(ShellControlTest, MessageBoxDrawsOverTheGameUntilClosed) {
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(r->Screen().width, 640);
   EXPECT_EQ(Engine_Frame(), 0);
-  ASSERT_EQ(game->MessageBox(QEN_String("Title"), QEN_String("Text"), MB_YESNO, nullptr, QEN_String(), {}), 1);
-  ASSERT_EQ(game->OpenMessageBoxes().size(), 1u);
-  const MessageBoxDialog& box = *game->OpenMessageBoxes().back();
+  ASSERT_EQ(game->MessageBoxes().Open(QEN_String("Title"), QEN_String("Text"), MB_YESNO, nullptr, QEN_String(), {}), 1);
+  ASSERT_EQ(game->MessageBoxes().Boxes().size(), 1u);
+  const MessageBoxDialog& box = *game->MessageBoxes().Boxes().back();
   EXPECT_EQ(box.Left(), (640 - box.OuterWidth()) / 2);
   EXPECT_EQ(Engine_Frame(), 0);
   std::vector<uint32_t> argb = Pixels(r);
@@ -790,7 +791,7 @@ TEST_F(ShellControlTest, MessageBoxDrawsOverTheGameUntilClosed) {
 
   const int32_t frame_x = box.Left() + 1, frame_y = box.Top() + 40;
   Engine_WindowProc(WM_LBUTTONUP, 0, SizeParam(bx + 5, by + 5));
-  EXPECT_TRUE(game->OpenMessageBoxes().empty());
+  EXPECT_TRUE(game->MessageBoxes().Boxes().empty());
   EXPECT_EQ(Engine_Frame(), 0);
   argb = Pixels(r);
   EXPECT_EQ(rgb(frame_x, frame_y), 0xffffffu) << "closed: the game again";

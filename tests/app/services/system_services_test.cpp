@@ -13,6 +13,7 @@
 #include "api/core/display_modes.h"
 #include "app/core/game.h"
 #include "app/services/game_system_host.h"
+#include "app/loop/game_message_box.h"
 #include "app/loop/message_box_dialog.h"
 #include "app/services/game_usb.h"
 #include "foundation/core/handle_table.h"
@@ -144,30 +145,30 @@ TEST(GameMessageBox, WithoutAContextItPausesReportsNothingAndBlocksNothing) {
   game.Config().cursor_visible = 0;
   game.mouse_over_frame = false;
   const QEN_String none;
-  ASSERT_EQ(game.MessageBox(QEN_String("A"), QEN_String("first"), MB_YESNO, nullptr, none, {}), 1);
+  ASSERT_EQ(game.MessageBoxes().Open(QEN_String("A"), QEN_String("first"), MB_YESNO, nullptr, none, {}), 1);
   EXPECT_EQ(game.pause_flags & 0x0FFFFFFFu, 0x0FFFFFFFu);
   EXPECT_EQ(game.sound_paused, 1);
   EXPECT_EQ(game.Config().cursor_visible, 1);
   EXPECT_TRUE(game.mouse_over_frame);
   // The main window's keys and clicks go to the box.
   EXPECT_EQ(game.WindowProc(WM_KEYDOWN, 0x41, 0), 0);
-  ASSERT_EQ(game.MessageBox(QEN_String("B"), QEN_String("second"), MB_OK, nullptr, none, {}), 1);
-  ASSERT_EQ(game.OpenMessageBoxes().size(), 2u);
+  ASSERT_EQ(game.MessageBoxes().Open(QEN_String("B"), QEN_String("second"), MB_OK, nullptr, none, {}), 1);
+  ASSERT_EQ(game.MessageBoxes().Boxes().size(), 2u);
 
   // "Ok" of the top box: no event, the box goes, the game resumes.
-  const MessageBoxDialog* top = game.OpenMessageBoxes().back();
+  const MessageBoxDialog* top = game.MessageBoxes().Boxes().back();
   game.Click(top->ClientLeft() + top->Buttons()[0].x + 5, top->ClientTop() + 155);
   EXPECT_TRUE(game.fired.empty());
-  ASSERT_EQ(game.OpenMessageBoxes().size(), 1u);
+  ASSERT_EQ(game.MessageBoxes().Boxes().size(), 1u);
   EXPECT_EQ(game.pause_flags & 0x0FFFFFFFu, 0u);
 
   // A click beside the buttons does nothing; "No" closes the first box.
-  const MessageBoxDialog* first = game.OpenMessageBoxes().back();
+  const MessageBoxDialog* first = game.MessageBoxes().Boxes().back();
   game.Click(first->ClientLeft() + 2, first->ClientTop() + 2);
-  ASSERT_EQ(game.OpenMessageBoxes().size(), 1u);
+  ASSERT_EQ(game.MessageBoxes().Boxes().size(), 1u);
   game.Click(first->ClientLeft() + first->Buttons()[1].x + 5, first->ClientTop() + 180);
   EXPECT_TRUE(game.fired.empty());
-  EXPECT_TRUE(game.OpenMessageBoxes().empty());
+  EXPECT_TRUE(game.MessageBoxes().Boxes().empty());
   EXPECT_EQ(game.Config().cursor_visible, 0);
   EXPECT_FALSE(game.mouse_over_frame);
   EXPECT_EQ(game.WindowProc(WM_KEYDOWN, 0x41, 0), 1) << "the window takes its keys again";
@@ -177,14 +178,14 @@ TEST(GameMessageBox, FrameCloseAnswersCancelAndALockedPauseStays) {
   BoxGame game;
   const QEN_String none;
   game.pause_flags = PAUSE_LOCKED;
-  ASSERT_EQ(game.MessageBox(QEN_String("A"), QEN_String("text"), MB_OKCANCEL, nullptr, none, {}), 1);
-  const MessageBoxDialog* box = game.OpenMessageBoxes().back();
+  ASSERT_EQ(game.MessageBoxes().Open(QEN_String("A"), QEN_String("text"), MB_OKCANCEL, nullptr, none, {}), 1);
+  const MessageBoxDialog* box = game.MessageBoxes().Boxes().back();
   int32_t cx, cy, size;
   box->CloseBox(&cx, &cy, &size);
   game.Click(cx + 2, cy + 2);
   ASSERT_EQ(game.fired.size(), 1u);
   EXPECT_EQ(game.fired[0], "6 @I2");
-  EXPECT_TRUE(game.OpenMessageBoxes().empty());
+  EXPECT_TRUE(game.MessageBoxes().Boxes().empty());
   // Bit 31 set: the close leaves the pause alone.
   EXPECT_EQ(game.pause_flags & 0x0FFFFFFFu, 0x0FFFFFFFu);
   EXPECT_EQ(game.sound_resumed, 0);
