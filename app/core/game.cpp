@@ -1,6 +1,7 @@
 // The game object's construction, its host key hooks and the least behaviour
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
+#include "app/loop/game_cursor.h"
 #include "app/loop/game_message_box.h"
 #include "app/loop/game_signals.h"
 #include "app/services/game_plugins.h"
@@ -50,8 +51,10 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
                                  *width = GetScreenWidth();
                                  *height = GetScreenHeight();
                                },
-                               [this](float* ox, float* oy, float* sx, float* sy) { PictureMapping(ox, oy, sx, sy); },
+                               [this](float* ox, float* oy, float* sx, float* sy) { cursor_->PictureMapping(ox, oy, sx, sy); },
                                [this] { return (pause_flags & PAUSE_LOCKED) != 0; }, &mouse_over_frame});
+  cursor_ = std::make_unique<GameCursor>(
+      render_, input_, CursorLinks{[this]() -> GameConfig& { return Config(); }, [this] { ApplyCursor(); }});
   timers_ = std::make_unique<GameTimers>(
       TimerLinks{[this](QEN_ScriptContext* c) { return ServiceOfContext(c); }, [this](GameTimer* t) { TimerFreed(t); },
                  [this] { return level_id; }, [this] { return GetGameMillis(); }, [] { return GetHiResSeconds(); }});
@@ -104,6 +107,8 @@ int32_t Game::OnChar(int32_t character, int32_t data) {
   if (host_char) return host_char(character);
   return 0;
 }
+
+void Game::ApplyCursor() { cursor_->Apply(); }
 
 void Game::ConsoleError(const char* text) { Log("%s", text); }
 

@@ -39,6 +39,7 @@ class GameSignals;
 class GamePlugins;
 class GameTimers;
 class GameUsbEvents;
+class GameCursor;
 struct DisplayModeRecord;
 class GameMessageBoxes;
 class QEN_ScriptList;
@@ -344,26 +345,8 @@ class Game {
   void FireSystemEventList(int32_t id, QEN_ScriptList* arguments);
   // The back buffer as a picture; an empty name makes a time-stamped one.
   bool SaveScreenshot(const QEN_String& name);
-  // The cursor (mode 0 the system arrow, 1 drawn by the engine, 2 the
-  // renderer's) and the mouse in render pixels (game_cursor.cpp).
-  void SetCursorShow(bool show);
-  bool IsCursorTextureShown();
-  int32_t GetMouseWindowX();
-  int32_t GetMouseWindowY();
-  int32_t GetCursorX();
-  int32_t GetCursorY();
-  void SetCursorXY(int32_t x, int32_t y);
-  // Mode 1: queues the cursor texture at the mouse, over everything.
-  void DrawCursor();
-  void SetCursorTexture(QEN_Texture* texture);
-  void SetCursorSize(int32_t width, int32_t height);
-  void SetCursorHotSpot(int32_t x, int32_t y);
-  void SetCursorOffset(int32_t x, int32_t y);
-  // The renderer's cursor to the hot spot moved by the offset (after a change or a device reset).
-  void PlaceRendererCursor();
-  bool IsMouseInRect(int32_t x, int32_t y, int32_t width, int32_t height);
-  bool IsCursorOverText(QEN_Font* font, float x, float y, int32_t unused1, int32_t unused2, const QEN_String& text,
-                        uint32_t flags);
+  // The cursor and the mouse in render pixels.
+  GameCursor& Cursor() { return *cursor_; }
   bool AddSystemEvent(int32_t id, QEN_ScriptContext* context, const QEN_String& function);
   void RemoveSystemEvent(int32_t id, QEN_ScriptContext* context);
   bool HasSystemEventHandlers(int32_t id) const;
@@ -558,9 +541,6 @@ class Game {
   void AddDefine(const QEN_String& name, const QEN_String* text);
 
   bool InitRender();
-  // The picture's offset in the window and its scale (window pixels per
-  // render pixel); 0, 0 and 1, 1 without a renderer.
-  void PictureMapping(float* offset_x, float* offset_y, float* scale_x, float* scale_y);
 
   std::unique_ptr<MainScript> script_;
   std::unique_ptr<Input> input_;
@@ -594,4 +574,5 @@ class Game {
   QEN_String save_folder_name_;
   std::unique_ptr<GameUsbEvents> usb_;
   std::unique_ptr<GameMessageBoxes> message_boxes_;
+  std::unique_ptr<GameCursor> cursor_;
 };

@@ -14,6 +14,7 @@
 #include "app/scene/game_sprites.h"
 #include "app/debug/script_debugger.h"
 #include "app/input/input.h"
+#include "app/loop/game_cursor.h"
 #include "app/loader/resource_loader.h"
 #include "app/net/game_internet_host.h"
 #include "app/net/game_net.h"
@@ -126,7 +127,7 @@ void GameApp::Move() {
 void GameApp::OnDeviceReset() {
   Render* r = GetRender();
   GameConfig& c = Config();
-  if (c.cursor_object) PlaceRendererCursor();
+  if (c.cursor_object) Cursor().PlaceRendererCursor();
   if (r) SetResolution(r->Screen().width, r->Screen().height);
   BroadcastCall(QEN_String("_system_reset"));
   RenderEvents().Fire(RENDER_EVENT_RESET, QEN_String(), false, 0);

@@ -5,6 +5,7 @@
 #include "app/core/game_config.h"
 #include "app/input/ff_effect.h"
 #include "app/input/input.h"
+#include "app/loop/game_cursor.h"
 #include "render/render.h"
 
 namespace {
@@ -133,34 +134,34 @@ class GameInputHost final : public InputHost {
 
   int32_t GetCursorX() override {
     Game* game = Game::Current();
-    return game ? game->GetCursorX() : 0;
+    return game ? game->Cursor().X() : 0;
   }
   int32_t GetCursorY() override {
     Game* game = Game::Current();
-    return game ? game->GetCursorY() : 0;
+    return game ? game->Cursor().Y() : 0;
   }
   void SetCursorXY(int32_t x, int32_t y) override {
-    if (Game* game = Game::Current()) game->SetCursorXY(x, y);
+    if (Game* game = Game::Current()) game->Cursor().SetXY(x, y);
   }
   void SetCursorTexture(QEN_Texture* texture) override {
-    if (Game* game = Game::Current()) game->SetCursorTexture(texture);
+    if (Game* game = Game::Current()) game->Cursor().SetTexture(texture);
   }
   void SetCursorSize(int32_t width, int32_t height) override {
-    if (Game* game = Game::Current()) game->SetCursorSize(width, height);
+    if (Game* game = Game::Current()) game->Cursor().SetSize(width, height);
   }
   void SetCursorOffset(int32_t x, int32_t y) override {
-    if (Game* game = Game::Current()) game->SetCursorOffset(x, y);
+    if (Game* game = Game::Current()) game->Cursor().SetOffset(x, y);
   }
   void SetCursorHotSpot(int32_t x, int32_t y) override {
-    if (Game* game = Game::Current()) game->SetCursorHotSpot(x, y);
+    if (Game* game = Game::Current()) game->Cursor().SetHotSpot(x, y);
   }
   bool IsCursorOverRect(int32_t x, int32_t y, int32_t width, int32_t height) override {
     Game* game = Game::Current();
-    return game && game->IsMouseInRect(x, y, width, height);
+    return game && game->Cursor().IsMouseInRect(x, y, width, height);
   }
   bool IsCursorOverText(QEN_Font* font, float x, float y, const QEN_String& text, uint32_t flags) override {
     Game* game = Game::Current();
-    return game && game->IsCursorOverText(font, x, y, 0, 0, text, flags);
+    return game && game->Cursor().IsOverText(font, x, y, text, flags);
   }
   // The cursor's box in back-buffer pixels (the picture offset taken off,
   // not scaled): that is where the scene camera projects to. A cursor of no
@@ -168,7 +169,7 @@ class GameInputHost final : public InputHost {
   bool IsCursorOverObject(QEN_SceneObj* object) override {
     GameApp* app = CurrentApp();
     if (!app) return false;
-    const int32_t x = app->GetMouseWindowX(), y = app->GetMouseWindowY();
+    const int32_t x = app->Cursor().MouseWindowX(), y = app->Cursor().MouseWindowY();
     const GameConfig& c = app->Config();
     return app->SceneObjects().SceneObjIntersects2DRect(object, x, y, x + c.cursor_image_width,
                                                         y + c.cursor_image_height, QEN_String());

@@ -1,8 +1,10 @@
 // The cursor: the system arrow, the texture the engine draws itself, or the
 // renderer's hardware cursor; and the mouse between window and render pixels.
+#include "app/loop/game_cursor.h"
+
 #include <cmath>
 
-#include "app/core/game.h"
+#include "app/core/game_config.h"
 #include "app/input/input.h"
 #include "platform/cursor.h"
 #include "render/font/render_font.h"
@@ -14,8 +16,11 @@ constexpr int32_t kCursorSystem = 0, kCursorEngine = 1, kCursorRenderer = 2;
 
 }  // namespace
 
-void Game::ApplyCursor() {
-  const GameConfig& c = Config();
+GameCursor::GameCursor(const std::unique_ptr<Render>& render, const std::unique_ptr<Input>& input, CursorLinks links)
+    : render_(render), input_(input), links_(std::move(links)) {}
+
+void GameCursor::Apply() {
+  const GameConfig& c = links_.config();
   Render* r = render_.get();
   switch (c.cursor_mode) {
     case kCursorSystem:
@@ -35,14 +40,14 @@ void Game::ApplyCursor() {
   }
 }
 
-void Game::SetCursorShow(bool show) {
-  Config().cursor_visible = show ? 1 : 0;
-  ApplyCursor();
+void GameCursor::SetShow(bool show) {
+  links_.config().cursor_visible = show ? 1 : 0;
+  links_.apply();
 }
 
-bool Game::IsCursorTextureShown() { return Config().cursor_visible && Config().cursor_image; }
+bool GameCursor::IsTextureShown() { return links_.config().cursor_visible && links_.config().cursor_image; }
 
-void Game::PictureMapping(float* offset_x, float* offset_y, float* scale_x, float* scale_y) {
+void GameCursor::PictureMapping(float* offset_x, float* offset_y, float* scale_x, float* scale_y) const {
   *offset_x = *offset_y = 0.0f;
   *scale_x = *scale_y = 1.0f;
   if (!render_) return;
@@ -53,35 +58,35 @@ void Game::PictureMapping(float* offset_x, float* offset_y, float* scale_x, floa
   if (render_->Screen().screenScaleY > 0.0f) *scale_y = render_->Screen().screenScaleY;
 }
 
-int32_t Game::GetMouseWindowX() {
+int32_t GameCursor::MouseWindowX() {
   float ox, oy, sx, sy;
   PictureMapping(&ox, &oy, &sx, &sy);
   return input_ ? input_->mouse_x - static_cast<int32_t>(ox) : 0;
 }
 
-int32_t Game::GetMouseWindowY() {
+int32_t GameCursor::MouseWindowY() {
   float ox, oy, sx, sy;
   PictureMapping(&ox, &oy, &sx, &sy);
   return input_ ? input_->mouse_y - static_cast<int32_t>(oy) : 0;
 }
 
-int32_t Game::GetCursorX() {
+int32_t GameCursor::X() {
   float ox, oy, sx, sy;
   PictureMapping(&ox, &oy, &sx, &sy);
   const float mouse = input_ ? static_cast<float>(input_->mouse_x) : 0.0f;
   const int32_t x = static_cast<int32_t>((mouse - ox) / sx);
-  return (x < 0 ? 0 : x) + Config().cursor_hot_x;
+  return (x < 0 ? 0 : x) + links_.config().cursor_hot_x;
 }
 
-int32_t Game::GetCursorY() {
+int32_t GameCursor::Y() {
   float ox, oy, sx, sy;
   PictureMapping(&ox, &oy, &sx, &sy);
   const float mouse = input_ ? static_cast<float>(input_->mouse_y) : 0.0f;
   const int32_t y = static_cast<int32_t>((mouse - oy) / sy);
-  return (y < 0 ? 0 : y) + Config().cursor_hot_y;
+  return (y < 0 ? 0 : y) + links_.config().cursor_hot_y;
 }
 
-void Game::SetCursorXY(int32_t x, int32_t y) {
+void GameCursor::SetXY(int32_t x, int32_t y) {
   if (!input_) return;
   float ox, oy, sx, sy;
   PictureMapping(&ox, &oy, &sx, &sy);
@@ -90,10 +95,10 @@ void Game::SetCursorXY(int32_t x, int32_t y) {
                       static_cast<int32_t>(static_cast<float>(y) * sy), true);
 }
 
-// Unlike GetCursorX/Y the picture offset is not taken off: the renderer adds
+// Unlike X/Y the picture offset is not taken off: the renderer adds
 // it to the quad, which lands at mouse + cursor offset + picture offset.
-void Game::DrawCursor() {
-  const GameConfig& c = Config();
+void GameCursor::Draw() {
+  const GameConfig& c = links_.config();
   if (!render_ || !input_ || !c.cursor_visible || !c.cursor_image || c.cursor_mode != kCursorEngine) return;
   float ox, oy, sx, sy;
   PictureMapping(&ox, &oy, &sx, &sy);
@@ -104,8 +109,8 @@ void Game::DrawCursor() {
                       render_->Options().rhw2D, 0.0f, 0.0f, 1.0f, 1.0f, 0, 0.0f, 0.0f);
 }
 
-void Game::SetCursorTexture(QEN_Texture* texture) {
-  GameConfig& c = Config();
+void GameCursor::SetTexture(QEN_Texture* texture) {
+  GameConfig& c = links_.config();
   if (c.cursor_image == texture) return;
   c.cursor_image = texture;
   if (texture) {
@@ -118,45 +123,44 @@ void Game::SetCursorTexture(QEN_Texture* texture) {
   PlaceRendererCursor();
 }
 
-void Game::PlaceRendererCursor() {
-  const GameConfig& c = Config();
+void GameCursor::PlaceRendererCursor() {
+  const GameConfig& c = links_.config();
   if (render_)
     render_->SetCursor(c.cursor_offset_x + c.cursor_hot_x, c.cursor_offset_y + c.cursor_hot_y,
                        static_cast<QEN_RenderCursor*>(c.cursor_object));
 }
 
-void Game::SetCursorSize(int32_t width, int32_t height) {
-  Config().cursor_image_width = width;
-  Config().cursor_image_height = height;
+void GameCursor::SetSize(int32_t width, int32_t height) {
+  links_.config().cursor_image_width = width;
+  links_.config().cursor_image_height = height;
 }
 
-void Game::SetCursorHotSpot(int32_t x, int32_t y) {
-  GameConfig& c = Config();
+void GameCursor::SetHotSpot(int32_t x, int32_t y) {
+  GameConfig& c = links_.config();
   c.cursor_hot_x = x;
   c.cursor_hot_y = y;
   if (c.cursor_mode == kCursorRenderer && c.cursor_object) PlaceRendererCursor();
 }
 
-void Game::SetCursorOffset(int32_t x, int32_t y) {
-  GameConfig& c = Config();
+void GameCursor::SetOffset(int32_t x, int32_t y) {
+  GameConfig& c = links_.config();
   c.cursor_offset_x = x;
   c.cursor_offset_y = y;
   if (c.cursor_mode == kCursorRenderer && c.cursor_object) PlaceRendererCursor();
 }
 
-bool Game::IsMouseInRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-  const int32_t cx = GetCursorX(), cy = GetCursorY();
+bool GameCursor::IsMouseInRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+  const int32_t cx = X(), cy = Y();
   return x <= cx && cx < x + width && y <= cy && cy < y + height;
 }
 
-bool Game::IsCursorOverText(QEN_Font* font, float x, float y, int32_t, int32_t, const QEN_String& text,
-                            uint32_t flags) {
+bool GameCursor::IsOverText(QEN_Font* font, float x, float y, const QEN_String& text, uint32_t flags) {
   if (!font) return false;
   float ox, oy, sx, sy;
   PictureMapping(&ox, &oy, &sx, &sy);
   QEN_TextRect rect{};
   // The text is placed at whole pixels, as it is printed.
   font->GetTextRect(text, std::trunc(x * sx), std::trunc(y * sy), &rect, flags | 0x10);
-  const int32_t cx = GetCursorX(), cy = GetCursorY();
+  const int32_t cx = X(), cy = Y();
   return rect.left <= cx && cx <= rect.right && rect.top <= cy && cy <= rect.bottom;
 }

@@ -2,6 +2,7 @@
 // then what the game draws over them (console, overlay, notice and the
 // software cursor).
 #include "app/core/game_app.h"
+#include "app/loop/game_cursor.h"
 #include "app/loop/game_message_box.h"
 #include "render/font/render_font.h"
 #include "render/render.h"
@@ -25,7 +26,7 @@ void GameApp::Draw() {
   DrawOverlay();
   DrawNotice();
   MessageBoxes().Draw(objects_.DefaultFont());
-  DrawCursor();
+  Cursor().Draw();
 }
 
 // Loaded large and shown small, so that its glyphs stay sharp when resized.

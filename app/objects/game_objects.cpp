@@ -12,6 +12,7 @@
 #include "app/core/game_app.h"
 #include "app/services/game_platform_services.h"
 #include "app/input/input.h"
+#include "app/loop/game_cursor.h"
 #include "app/net/game_internet_host.h"
 #include "app/net/game_net.h"
 #include "app/net/net_socket.h"
@@ -139,7 +140,7 @@ int32_t LayoutPixel(float v) { return v == v ? static_cast<int32_t>(std::clamp(v
 // Links light up under the mouse in the game's render pixels.
 bool GameObjects::IsMouseInRect(float x, float y, float w, float h) {
   Game& game = App();
-  return game.IsMouseInRect(LayoutPixel(x), LayoutPixel(y), LayoutPixel(w), LayoutPixel(h));
+  return game.Cursor().IsMouseInRect(LayoutPixel(x), LayoutPixel(y), LayoutPixel(w), LayoutPixel(h));
 }
 
 bool GameObjects::HasHandler(TextDoc* doc, int event) {

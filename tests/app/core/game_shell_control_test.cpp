@@ -15,6 +15,7 @@
 
 #include "app/loop/engine.h"
 #include "app/core/game_app.h"
+#include "app/loop/game_cursor.h"
 #include "app/loop/game_message_box.h"
 #include "app/loop/message_box_dialog.h"
 #include "app/input/input.h"
@@ -667,7 +668,7 @@ TEST_F(ShellControlTest, SoftwareCursorIsDrawnAtTheMouse) {
   for (const Case& k : {Case{0, false}, Case{2, false}, Case{1, true}}) {
     c.cursor_mode = k.mode;
     uint32_t from = r->OpBuffer(RENDER_BUFFER_2D).used;
-    game->DrawCursor();
+    game->Cursor().Draw();
     auto* op = reinterpret_cast<const RenderOpTexQuad2D*>(LastOp(r, from));
     EXPECT_EQ(op != nullptr, k.drawn) << k.mode;
     if (!op) continue;
@@ -688,7 +689,7 @@ TEST_F(ShellControlTest, SoftwareCursorIsDrawnAtTheMouse) {
   game->in_draw = false;
   c.cursor_visible = 0;
   from = r->OpBuffer(RENDER_BUFFER_2D).used;
-  game->DrawCursor();
+  game->Cursor().Draw();
   EXPECT_EQ(LastOp(r, from), nullptr);
   c.cursor_image = nullptr;
   r->FlushOperations(true, true, true, false);

@@ -7,6 +7,7 @@
 
 #include "app/core/game.h"
 #include "app/input/input.h"
+#include "app/loop/game_cursor.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/gfx/device.h"
@@ -72,12 +73,12 @@ TEST_F(CursorTest, MousePositionInRenderPixelsIsNeverNegativeAndAddsTheHotSpot) 
     Mouse(c.mouse_x, c.mouse_y);
     game_.Config().cursor_hot_x = c.hot_x;
     game_.Config().cursor_hot_y = c.hot_y;
-    EXPECT_EQ(game_.GetCursorX(), c.want_x) << c.mouse_x;
-    EXPECT_EQ(game_.GetCursorY(), c.want_y) << c.mouse_y;
+    EXPECT_EQ(game_.Cursor().X(), c.want_x) << c.mouse_x;
+    EXPECT_EQ(game_.Cursor().Y(), c.want_y) << c.mouse_y;
   }
   Mouse(100, 50);
-  EXPECT_EQ(game_.GetMouseWindowX(), 20);
-  EXPECT_EQ(game_.GetMouseWindowY(), 40);
+  EXPECT_EQ(game_.Cursor().MouseWindowX(), 20);
+  EXPECT_EQ(game_.Cursor().MouseWindowY(), 40);
 }
 
 TEST_F(CursorTest, MouseInRectHasHalfOpenEdges) {
@@ -88,13 +89,13 @@ TEST_F(CursorTest, MouseInRectHasHalfOpenEdges) {
   } cases[] = {{10, 10, true}, {14, 14, true}, {15, 10, false}, {10, 15, false}, {9, 12, false}, {12, 9, false}};
   for (const auto& c : cases) {
     Mouse(c.x, c.y);
-    EXPECT_EQ(game_.IsMouseInRect(10, 10, 5, 5), c.inside) << c.x << "," << c.y;
+    EXPECT_EQ(game_.Cursor().IsMouseInRect(10, 10, 5, 5), c.inside) << c.x << "," << c.y;
   }
 }
 
 TEST_F(CursorTest, SetCursorXYMovesTheMouseByTheScale) {
   Picture(80, 0, 2.0f, 3.0f);
-  game_.SetCursorXY(10, 7);
+  game_.Cursor().SetXY(10, 7);
   EXPECT_EQ(game_.GetInput()->mouse_x, 20);
   EXPECT_EQ(game_.GetInput()->mouse_y, 21);
   int x = 0, y = 0;
@@ -116,16 +117,16 @@ TEST_F(CursorTest, ModesShowTheArrowTheEngineOrTheRenderersCursor) {
   // Mode 0: the arrow follows SP_CURSOR. The cursor is applied again on
   // every mouse move: many shows are still undone by one hide.
   c.cursor_mode = 0;
-  game_.SetCursorShow(false);
+  game_.Cursor().SetShow(false);
   EXPECT_EQ(plat::SystemCursorCount(), -1);
   EXPECT_FALSE(plat::SystemCursorVisible());
-  for (int i = 0; i < 5; ++i) game_.SetCursorShow(true);
+  for (int i = 0; i < 5; ++i) game_.Cursor().SetShow(true);
   EXPECT_EQ(plat::SystemCursorCount(), 0);
   EXPECT_EQ(plat::SystemCursorImage(), plat::CursorImage::kArrow);
   EXPECT_TRUE(plat::SystemCursorVisible());
-  game_.SetCursorShow(false);
+  game_.Cursor().SetShow(false);
   EXPECT_FALSE(plat::SystemCursorVisible());
-  game_.SetCursorShow(true);
+  game_.Cursor().SetShow(true);
   EXPECT_FALSE(DeviceCursor().visible);
 
   // Mode 1: no system cursor; the texture is the engine's to draw.
@@ -133,21 +134,21 @@ TEST_F(CursorTest, ModesShowTheArrowTheEngineOrTheRenderersCursor) {
   game_.ApplyCursor();
   EXPECT_FALSE(plat::SystemCursorVisible());
   EXPECT_FALSE(DeviceCursor().visible);
-  EXPECT_FALSE(game_.IsCursorTextureShown());
-  game_.SetCursorTexture(texture_);
-  EXPECT_TRUE(game_.IsCursorTextureShown());
+  EXPECT_FALSE(game_.Cursor().IsTextureShown());
+  game_.Cursor().SetTexture(texture_);
+  EXPECT_TRUE(game_.Cursor().IsTextureShown());
   EXPECT_EQ(c.cursor_image_width, 8);
   EXPECT_EQ(c.cursor_image_height, 6);
   EXPECT_EQ(c.cursor_object, nullptr);  // only mode 2 makes a renderer cursor
 
   // Mode 2: the renderer's cursor, made from the texture, hot spot + offset.
   c.cursor_mode = 2;
-  game_.SetCursorTexture(nullptr);
-  game_.SetCursorTexture(texture_);
+  game_.Cursor().SetTexture(nullptr);
+  game_.Cursor().SetTexture(texture_);
   ASSERT_NE(c.cursor_object, nullptr);
   // The current texture again makes no second renderer cursor.
   void* made = c.cursor_object;
-  game_.SetCursorTexture(texture_);
+  game_.Cursor().SetTexture(texture_);
   EXPECT_EQ(c.cursor_object, made);
   game_.ApplyCursor();
   EXPECT_FALSE(plat::SystemCursorVisible());
@@ -157,16 +158,16 @@ TEST_F(CursorTest, ModesShowTheArrowTheEngineOrTheRenderersCursor) {
   EXPECT_EQ(state.width, 8u);
   EXPECT_EQ(state.hotX, 4u);
   EXPECT_EQ(state.hotY, 3u);
-  game_.SetCursorHotSpot(2, 2);
+  game_.Cursor().SetHotSpot(2, 2);
   EXPECT_EQ(DeviceCursor().hotX, 3u);
   EXPECT_EQ(DeviceCursor().hotY, 4u);
-  game_.SetCursorOffset(0, 0);
+  game_.Cursor().SetOffset(0, 0);
   EXPECT_EQ(DeviceCursor().hotX, 2u);
-  game_.SetCursorShow(false);
+  game_.Cursor().SetShow(false);
   EXPECT_FALSE(DeviceCursor().visible);
-  game_.SetCursorShow(true);
+  game_.Cursor().SetShow(true);
   EXPECT_TRUE(DeviceCursor().visible);
-  game_.SetCursorSize(16, 12);
+  game_.Cursor().SetSize(16, 12);
   EXPECT_EQ(c.cursor_image_width, 16);
 
   game_.GetRender()->ReleaseResource(static_cast<QEN_RenderCursor*>(c.cursor_object));
@@ -199,10 +200,10 @@ TEST_F(CursorTest, CursorOverTextIncludesTheRightAndBottomEdges) {
                {rect.left - 1, rect.top, false},     {rect.left, rect.top - 1, false}};
   for (const auto& c : cases) {
     Mouse(c.x * 2, c.y * 2);  // cursor position = mouse / scale
-    ASSERT_EQ(game_.GetCursorX(), c.x);
-    EXPECT_EQ(game_.IsCursorOverText(&font, 20.0f, 10.0f, 0, 0, QEN_String("AB"), 0), c.over) << c.x << "," << c.y;
+    ASSERT_EQ(game_.Cursor().X(), c.x);
+    EXPECT_EQ(game_.Cursor().IsOverText(&font, 20.0f, 10.0f, QEN_String("AB"), 0), c.over) << c.x << "," << c.y;
   }
-  EXPECT_FALSE(game_.IsCursorOverText(nullptr, 20.0f, 10.0f, 0, 0, QEN_String("AB"), 0));
+  EXPECT_FALSE(game_.Cursor().IsOverText(nullptr, 20.0f, 10.0f, QEN_String("AB"), 0));
   QEN_Font::Globals() = QEN_FontGlobals{};
 }
 
@@ -216,7 +217,7 @@ TEST_F(CursorTest, EngineCursorCoversTheMouseMovedByBothOffsetsOnTheDevice) {
   texture_->Fill(0xff00ff00u);
   c.cursor_mode = 1;
   c.cursor_visible = 1;
-  game_.SetCursorTexture(texture_);
+  game_.Cursor().SetTexture(texture_);
   const struct {
     int picture_x, picture_y;
     float scale;
@@ -236,7 +237,7 @@ TEST_F(CursorTest, EngineCursorCoversTheMouseMovedByBothOffsetsOnTheDevice) {
     c.cursor_offset_x = k.offset_x;
     c.cursor_offset_y = k.offset_y;
     ASSERT_TRUE(r->ClearViewport());
-    game_.DrawCursor();
+    game_.Cursor().Draw();
     r->FlushOperations(true, true, true, false);
     std::vector<uint32_t> argb;
     ASSERT_EQ(r->Device()->ReadBack(r->Platform().backBuffer.get(), &argb), gfx::Result::Ok);
@@ -257,13 +258,13 @@ TEST_F(CursorTest, EngineCursorCoversTheMouseMovedByBothOffsetsOnTheDevice) {
   for (int mode : {0, 2}) {
     c.cursor_mode = mode;
     const uint32_t from = r->OpBuffer(RENDER_BUFFER_2D).used;
-    game_.DrawCursor();
+    game_.Cursor().Draw();
     EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_2D).used, from) << mode;
   }
   c.cursor_mode = 1;
   c.cursor_visible = 0;
   const uint32_t from = r->OpBuffer(RENDER_BUFFER_2D).used;
-  game_.DrawCursor();
+  game_.Cursor().Draw();
   EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_2D).used, from);
   c.cursor_image = nullptr;
   c.cursor_mode = 0;
