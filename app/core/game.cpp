@@ -2,6 +2,7 @@
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
 #include "app/loop/game_cursor.h"
+#include "app/loop/game_frame_clock.h"
 #include "app/loop/game_message_box.h"
 #include "app/loop/game_signals.h"
 #include "app/services/game_plugins.h"
@@ -55,6 +56,7 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
                                [this] { return (pause_flags & PAUSE_LOCKED) != 0; }, &mouse_over_frame});
   cursor_ = std::make_unique<GameCursor>(
       render_, input_, CursorLinks{[this]() -> GameConfig& { return Config(); }, [this] { ApplyCursor(); }});
+  frames_ = std::make_unique<GameFrameClock>();
   timers_ = std::make_unique<GameTimers>(
       TimerLinks{[this](QEN_ScriptContext* c) { return ServiceOfContext(c); }, [this](GameTimer* t) { TimerFreed(t); },
                  [this] { return level_id; }, [this] { return GetGameMillis(); }, [] { return GetHiResSeconds(); }});

@@ -40,6 +40,7 @@ class GamePlugins;
 class GameTimers;
 class GameUsbEvents;
 class GameCursor;
+class GameFrameClock;
 struct DisplayModeRecord;
 class GameMessageBoxes;
 class QEN_ScriptList;
@@ -92,15 +93,6 @@ constexpr int32_t SYSTEM_EVENT_APP_ENTER = 3;
 constexpr int32_t SYSTEM_EVENT_APP_LEAVE = 4;
 constexpr int32_t SYSTEM_EVENT_OPEN_URL = 19;
 constexpr int32_t SYSTEM_EVENT_SIGNAL = 20;
-
-// Frame statistics.
-struct FrameStats {
-  int32_t updates_per_second = 0, draws_per_second = 0, passes_per_second = 0;
-  int64_t draw_sum = 0;
-  int32_t seconds = 0;
-  int64_t passes = 0;
-  double last_update_interval = 0.0, last_draw_interval = 0.0;
-};
 
 // Argument limits of the run routine.
 constexpr int kMaxArguments = 64;
@@ -347,6 +339,9 @@ class Game {
   bool SaveScreenshot(const QEN_String& name);
   // The cursor and the mouse in render pixels.
   GameCursor& Cursor() { return *cursor_; }
+  // The frame scheduler's periods and the frame statistics.
+  GameFrameClock& Frames() { return *frames_; }
+  const GameFrameClock& Frames() const { return *frames_; }
   bool AddSystemEvent(int32_t id, QEN_ScriptContext* context, const QEN_String& function);
   void RemoveSystemEvent(int32_t id, QEN_ScriptContext* context);
   bool HasSystemEventHandlers(int32_t id) const;
@@ -450,12 +445,6 @@ class Game {
   bool in_move = false, in_draw = false;
   int32_t pending_width = 0, pending_height = 0;
   int32_t level_id = 0;
-  FrameStats stats;
-  // Seconds of the previous pass; the two accumulators.
-  double previous_pass = 0.0, update_accumulator = 0.0, draw_accumulator = 0.0;
-  bool drawn_since_update = true;
-  int32_t second_updates = 0, second_draws = 0, second_passes = 0;
-  uint32_t second_start = 0;
   bool headless = false;
   bool mouse_over_frame = false;
   // The engine paused the sound; the music was paused already then.
@@ -498,8 +487,6 @@ class Game {
   void* instance = nullptr;
   int32_t icon = 0;
   uint64_t window = 0, draw_window = 0;
-  double draw_period = 1.0 / 60.0;
-  double update_period = 0.0;
   bool hires_timer_ = false;
   ToolOutcome tool = ToolOutcome::kNone;
 
@@ -575,4 +562,5 @@ class Game {
   std::unique_ptr<GameUsbEvents> usb_;
   std::unique_ptr<GameMessageBoxes> message_boxes_;
   std::unique_ptr<GameCursor> cursor_;
+  std::unique_ptr<GameFrameClock> frames_;
 };

@@ -15,6 +15,7 @@
 #include "app/debug/script_debugger.h"
 #include "app/input/input.h"
 #include "app/loop/game_cursor.h"
+#include "app/loop/game_frame_clock.h"
 #include "app/loader/resource_loader.h"
 #include "app/net/game_internet_host.h"
 #include "app/net/game_net.h"
@@ -217,6 +218,7 @@ bool GameApp::Shutdown() {
 }
 
 double GameApp::GetAverageFps() const {
+  const FrameStats& stats = Frames().Stats();
   if (stats.seconds == 0) return 0.0;
   return static_cast<double>(static_cast<float>(stats.draw_sum) / static_cast<float>(stats.seconds));
 }
@@ -227,6 +229,7 @@ void GameApp::DrawBox(float x, float y, float width, float height, uint32_t colo
 }
 
 int32_t GameApp::GetFramesPerSecond(int32_t which) {
+  const FrameStats& stats = Frames().Stats();
   const int32_t rates[] = {stats.draws_per_second, stats.updates_per_second, stats.passes_per_second};
   return which >= 0 && which < 3 ? rates[which] : 0;
 }

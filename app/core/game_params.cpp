@@ -44,11 +44,11 @@ void Game::SetParam(int32_t id, const QEN_ScriptValue& v) {
   switch (id) {
     case SP_PLAYFRAMES:
       c.play_frames = v.GetInt();
-      draw_period = c.play_frames ? 1.0 / c.play_frames : 0.0;
+      frames_->SetDrawRate(c.play_frames);
       break;
     case SP_MOVEFRAMES:
       c.move_frames = v.GetInt();
-      update_period = c.move_frames ? 1.0 / c.move_frames : 0.0;
+      frames_->SetUpdateRate(c.move_frames);
       break;
     case SP_DEF_VISUALEFFECT_PRIORITY: c.default_effect_priority = v.GetInt(); break;
     case SP_TITLE:

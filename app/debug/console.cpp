@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/core/game_app.h"
+#include "app/loop/game_frame_clock.h"
 #include "app/debug/script_debugger.h"
 #include "app/services/game_timers.h"
 #include "foundation/core/log.h"
@@ -154,7 +155,7 @@ bool GameApp::ConsoleCommand(const char* line) {
     // The program carries no version block here: the build version is the default.
     Log("version: %s", "1.0.0.0");
   } else if (is("fps")) {
-    Log("FPS: %d  AVG_FPS: %2.2f", stats.draws_per_second, GetAverageFps());
+    Log("FPS: %d  AVG_FPS: %2.2f", Frames().Stats().draws_per_second, GetAverageFps());
   } else if (is("break")) {
     Log("break...");
     DebugStep();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/game_app.h"
+#include "app/loop/game_frame_clock.h"
 #include "app/debug/script_debugger.h"
 #include "app/input/input.h"
 #include "foundation/containers/resource_system.h"
@@ -217,6 +218,7 @@ std::string GameApp::OverlayText() {
   int32_t h, m, s;
   SplitPlayTime(play_time_ms, &h, &m, &s, nullptr);
   Render* r = GetRender();
+  const FrameStats& stats = Frames().Stats();
   char text[512];
   std::snprintf(text, sizeof text,
                 "%s::FPS:%4d RAM:%u VRAM:%u POLYS:%d SCRIPT:%d/%d/%d GB:%d/%d TIME:%02d:%02d:%02d FTIME:%2.2f "

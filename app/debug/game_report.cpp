@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/core/game_app.h"
+#include "app/loop/game_frame_clock.h"
 #include "app/scene/game_sprites.h"
 #include "app/services/game_timers.h"
 #include "foundation/containers/resource_system.h"
@@ -156,9 +157,9 @@ void GameApp::Report() {
   Share("RAM Ratio", context_count ? contexts / static_cast<uint64_t>(context_count) : 0, ram_used);
 
   Section("> Performance");
-  Count("DRAW_FPS:", stats.draws_per_second);
-  Count("MOVE_FPS:", stats.updates_per_second);
-  Count("IDLE_FPS:", stats.passes_per_second);
+  Count("DRAW_FPS:", Frames().Stats().draws_per_second);
+  Count("MOVE_FPS:", Frames().Stats().updates_per_second);
+  Count("IDLE_FPS:", Frames().Stats().passes_per_second);
   auto timing = [](const char* label, double seconds) {
     Log("%32s: %16.2f ms (%8.2f s)", label, seconds * 1000.0, seconds);
   };

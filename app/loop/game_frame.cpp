@@ -16,6 +16,7 @@
 #include "api/core/zip_natives.h"
 #include "app/core/game.h"
 #include "app/core/game_seams.h"
+#include "app/loop/game_frame_clock.h"
 #include "app/loop/game_signals.h"
 #include "app/services/game_plugins.h"
 #include "app/services/game_timers.h"
@@ -261,7 +262,7 @@ bool Game::InitSystem() {
   // -noSound: the device runs, but every sound operation finds it off.
   if (no_sound && music_) music_->ClearInitialised();
 
-  stats = FrameStats{};
+  frames_->ResetStats();
   Config().ftime = 1.0f;
   if (render_) render_->Frame().SetFrameTime(1.0f);
   if (window_) {
@@ -286,10 +287,7 @@ bool Game::InitSystem() {
   SetScriptIdleFrame(&Game::RunIdleFrame);
   SetScriptErrorReporter(ReportFromNative);
   SetScriptContainerTrace(TraceScriptContainer);
-  previous_pass = GetHiResSeconds();
-  update_accumulator = draw_accumulator = 0.0;
-  drawn_since_update = true;
-  second_start = GetEngineTicks();
+  frames_->Start(GetHiResSeconds(), GetEngineTicks());
   return true;
 }
 
@@ -381,8 +379,7 @@ void Game::Quit() {
 void Game::RunMainLoop() {
   // The per-second counts start with the loop: the game's own start-up
   // (compiling its scripts) is no second of drawing.
-  second_start = GetEngineTicks();
-  second_updates = second_draws = second_passes = 0;
+  frames_->StartLoop(GetEngineTicks());
   while (!quit_) {
     if (host_frames || PumpMessage()) Frame(FRAME_ALL);
   }
@@ -391,26 +388,21 @@ void Game::RunMainLoop() {
 void Game::Frame(uint32_t parts) {
   try {
     GameConfig& c = Config();
-    double now = GetHiResSeconds();
-    double elapsed = now - previous_pass;
-    previous_pass = now;
+    double elapsed = frames_->BeginPass(GetHiResSeconds());
     uint32_t rate = c.move_frames ? static_cast<uint32_t>(c.move_frames) : static_cast<uint32_t>(c.play_frames);
     c.ftime = static_cast<float>(rate * elapsed);
     if (c.ftime > c.ftime_max) c.ftime = c.ftime_max;
-    draw_accumulator += elapsed;
-    update_accumulator += elapsed;
 
-    if (update_accumulator >= update_period) {
-      if (update_period != 0.0) c.ftime = 1.0f;
+    if (frames_->UpdateDue()) {
+      if (frames_->UpdatePeriod() != 0.0) c.ftime = 1.0f;
       bool skip = false;
-      if (drawn_since_update) {
+      if (frames_->DrawnSinceUpdate()) {
         if (!(parts & FRAME_UPDATE)) {
-          stats.last_update_interval = update_accumulator;
-          update_accumulator = 0.0;
+          frames_->EndUpdate();
           skip = true;
         } else {
           PollInput(true);
-          drawn_since_update = false;
+          frames_->InputPolled();
           if (parts & FRAME_RELEASE) ReleasePendingObjects();
         }
       }
@@ -421,20 +413,19 @@ void Game::Frame(uint32_t parts) {
             script_->FlushGarbage();
           } else {
             Move();
-            ++second_updates;
+            frames_->CountUpdate();
           }
         }
-        stats.last_update_interval = update_accumulator;
-        update_accumulator = 0.0;
+        frames_->EndUpdate();
       }
     }
     if (quit_) return;
 
     GameConfig& d = Config();
     if ((parts & FRAME_DRAW) &&
-        (d.vsync || draw_accumulator >= draw_period || (render_ && render_->IsDeviceLost()))) {
-      drawn_since_update = true;
-      d.ftime = static_cast<float>(static_cast<uint32_t>(d.play_frames) * draw_accumulator);
+        (d.vsync || frames_->DrawDue() || (render_ && render_->IsDeviceLost()))) {
+      frames_->BeginDraw();
+      d.ftime = static_cast<float>(static_cast<uint32_t>(d.play_frames) * frames_->DrawGathered());
       if (d.ftime > d.ftime_max) d.ftime = d.ftime_max;
       if (d.ftime < 0.0f) d.ftime = 0.0f;
       if (active_) {
@@ -454,9 +445,7 @@ void Game::Frame(uint32_t parts) {
         }
         EndFrame();
       }
-      stats.last_draw_interval = draw_accumulator;
-      ++second_draws;
-      draw_accumulator = 0.0;
+      frames_->EndDraw();
     }
 
     // F5 saves a screenshot when pressed; held down it saves no more.
@@ -468,18 +457,7 @@ void Game::Frame(uint32_t parts) {
       }
     }
 
-    ++stats.passes;
-    ++second_passes;
-    uint32_t ticks = GetEngineTicks();
-    if (ticks - second_start >= 1000) {
-      stats.updates_per_second = second_updates;
-      stats.draws_per_second = second_draws;
-      stats.passes_per_second = second_passes;
-      second_start = ticks;
-      stats.draw_sum += second_draws;
-      ++stats.seconds;
-      second_updates = second_draws = second_passes = 0;
-    }
+    frames_->EndPass(GetEngineTicks());
   } catch (const std::exception& e) {
     ReportException(e.what());
   } catch (...) {
@@ -594,12 +572,12 @@ void Game::Resume(int32_t f) {
 
 void Game::SetPlayFrames(int32_t n) {
   Config().play_frames = n;
-  draw_period = n ? 1.0 / n : 0.0;
+  frames_->SetDrawRate(n);
 }
 
 void Game::SetMoveFrames(int32_t n) {
   Config().move_frames = n;
-  update_period = n ? 1.0 / n : 0.0;
+  frames_->SetUpdateRate(n);
 }
 
 void Game::ReportException(const char* what) {

@@ -5,6 +5,7 @@
 #include "api/machines/machine_screen_binding.h"
 #include "api/services/hardware_io_host.h"
 #include "app/core/game_app.h"
+#include "app/loop/game_frame_clock.h"
 #include "app/services/game_service.h"
 #include "app/services/game_timer.h"
 #include "app/core/system_params.h"
@@ -72,8 +73,8 @@ class GameMachineHost : public HeadlessMachineHost {
   // The video chip sets the engine's own pace: 50 or 60 frames a second.
   void SetFrameRate(int32_t rate) override { app->Config().play_frames = rate; }
   int32_t GetFrameRate() const override { return app->Config().play_frames; }
-  void SetFramePeriod(double seconds) override { app->draw_period = seconds; }
-  double GetFramePeriod() const override { return app->draw_period; }
+  void SetFramePeriod(double seconds) override { app->Frames().SetDrawPeriod(seconds); }
+  double GetFramePeriod() const override { return app->Frames().DrawPeriod(); }
 
   bool IsJoyUp(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyUp(pad, axes); }
   bool IsJoyDown(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyDown(pad, axes); }

@@ -7,6 +7,7 @@
 #include "api/core/system_host.h"
 #include "app/core/game_app.h"
 #include "app/loader/resource_loader.h"
+#include "app/loop/game_frame_clock.h"
 #include "app/loop/game_message_box.h"
 #include "app/services/game_plugins.h"
 #include "app/services/game_usb.h"
@@ -120,10 +121,10 @@ class GameSystemHost final : public SystemHost {
     if (!g) return false;
     while (!g->quit_ && !g->PumpMessage()) {
     }
-    const double draw_period = g->draw_period;
-    if (!update) g->draw_period = 0.0;
+    const double draw_period = g->Frames().DrawPeriod();
+    if (!update) g->Frames().SetDrawPeriod(0.0);
     g->FramePass(static_cast<int32_t>(FRAME_RELEASE | (update ? FRAME_UPDATE : 0) | (draw ? FRAME_DRAW : 0)));
-    g->draw_period = draw_period;
+    g->Frames().SetDrawPeriod(draw_period);
     return g->quit_;
   }
   bool AddSystemEvent(int32_t id, QEN_ScriptContext* context, const QEN_String& function) override {

@@ -7,6 +7,7 @@
 
 #include "app/core/game.h"
 #include "app/core/system_params.h"
+#include "app/loop/game_frame_clock.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_settings.h"
 #include "tests/support/test_support.h"
@@ -111,9 +112,9 @@ TEST(SystemParams, EffectsApplyOnlyWithoutAMasterService) {
 TEST(SystemParams, FramePeriodsAndScriptSwitches) {
   ParamGame g;
   g.SetParam(SP_PLAYFRAMES, Int(0));
-  EXPECT_EQ(g.draw_period, 0.0);
+  EXPECT_EQ(g.Frames().DrawPeriod(), 0.0);
   g.SetParam(SP_MOVEFRAMES, Int(50));
-  EXPECT_DOUBLE_EQ(g.update_period, 0.02);
+  EXPECT_DOUBLE_EQ(g.Frames().UpdatePeriod(), 0.02);
   g.SetParam(SP_SCRIPT_TRUE_VALUE, Int(-1));
   EXPECT_EQ(GetScriptTrueValue(), -1);
   g.SetParam(SP_SCRIPT_ERRORS_AS_WARNINGS, Int(1));

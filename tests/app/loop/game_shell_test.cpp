@@ -11,6 +11,7 @@
 
 #include "app/core/game.h"
 #include "app/core/system_params.h"
+#include "app/loop/game_frame_clock.h"
 #include "app/loop/game_signals.h"
 #include "app/services/game_timers.h"
 #include "foundation/core/handle_table.h"
@@ -263,12 +264,12 @@ TEST_F(GameShellTest, QuitInsideMoveSkipsTheDraw) {
   Probe* p = Start("a");
   game_.Frame(FRAME_ALL);
   int draws = p->draws;
-  int64_t passes = game_.stats.passes;
+  int64_t passes = game_.Frames().Stats().passes;
   p->quit_in_move = true;
   game_.Frame(FRAME_ALL);
   EXPECT_TRUE(game_.quit_);
   EXPECT_EQ(p->draws, draws);
-  EXPECT_EQ(game_.stats.passes, passes);
+  EXPECT_EQ(game_.Frames().Stats().passes, passes);
 }
 
 TEST_F(GameShellTest, ExceptionInAPassIsReportedThenQuits) {

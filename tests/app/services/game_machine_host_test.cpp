@@ -13,6 +13,7 @@
 
 #include "app/loop/engine.h"
 #include "app/core/game_app.h"
+#include "app/loop/game_frame_clock.h"
 #include "app/services/game_service.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
@@ -164,7 +165,7 @@ TEST_F(MachineHostTest, AVideoChipSetsTheEnginesFrameRateAndPeriod) {
   host.SetFrameRate(50);
   host.SetFramePeriod(1.0 / 50);
   EXPECT_EQ(game->Config().play_frames, 50);
-  EXPECT_DOUBLE_EQ(game->draw_period, 0.02);
+  EXPECT_DOUBLE_EQ(game->Frames().DrawPeriod(), 0.02);
   EXPECT_EQ(host.GetFrameRate(), 50);
   EXPECT_DOUBLE_EQ(host.GetFramePeriod(), 0.02);
 }
