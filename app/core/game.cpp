@@ -44,16 +44,17 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
   plugins_ = std::make_unique<GamePlugins>(*script_);
   usb_ = std::make_unique<GameUsbEvents>(events_);
   message_boxes_ = std::make_unique<GameMessageBoxes>(
-      events_, MessageBoxLinks{[this]() -> GameConfig& { return Config(); },
-                               [this](int32_t id, const QEN_String& text) { FireSystemEvent(id, text); },
-                               [this](int32_t flags) { Pause(flags); }, [this](int32_t flags) { Resume(flags); },
-                               [this] { ApplyCursor(); }, [this] { return render_.get(); },
-                               [this](int32_t* width, int32_t* height) {
-                                 *width = GetScreenWidth();
-                                 *height = GetScreenHeight();
-                               },
-                               [this](float* ox, float* oy, float* sx, float* sy) { cursor_->PictureMapping(ox, oy, sx, sy); },
-                               [this] { return (pause_flags & PAUSE_LOCKED) != 0; }, &mouse_over_frame});
+      events_,
+      MessageBoxLinks{[this]() -> GameConfig& { return Config(); },
+                      [this](int32_t id, const QEN_String& text) { FireSystemEvent(id, text); },
+                      [this](int32_t flags) { Pause(flags); }, [this](int32_t flags) { Resume(flags); },
+                      [this] { ApplyCursor(); }, [this] { return render_.get(); },
+                      [this](int32_t* width, int32_t* height) {
+                        *width = GetScreenWidth();
+                        *height = GetScreenHeight();
+                      },
+                      [this](float* ox, float* oy, float* sx, float* sy) { cursor_->PictureMapping(ox, oy, sx, sy); },
+                      [this] { return (pause_flags & PAUSE_LOCKED) != 0; }, &mouse_over_frame});
   cursor_ = std::make_unique<GameCursor>(
       render_, input_, CursorLinks{[this]() -> GameConfig& { return Config(); }, [this] { ApplyCursor(); }});
   frames_ = std::make_unique<GameFrameClock>();
