@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "app/services/game_service.h"
 #include "app/services/game_timer.h"
 #include "events/event_manager.h"

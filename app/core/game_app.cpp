@@ -43,17 +43,30 @@ GameApp::GameApp()
       sprites_(std::make_unique<GameSprites>(this)),
       scene_hosts_(std::make_unique<GameScenes>(this)),
       net_(std::make_unique<GameNet>(*this)),
-      loader_(std::make_unique<ResourceLoader>(*this)),
+      loader_(std::make_unique<ResourceLoader>(
+          LoaderLinks{[this]() -> QEN_Script* { return GetScript(); }, [this] { return GetTextureDirectory(); },
+                      [this] { return GetMeshDirectory(); }, [this] { return GetKinematicDirectory(); },
+                      [this](const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context) {
+                        return RunScriptFunction(name, arguments, context);
+                      },
+                      [](bool off) { Game::SetThreadReportsOff(off); }})),
       hardware_io_(std::make_unique<plat::PlatformHardwareIO>([](const char* line) { Log("%s", line); })) {
   SetGameHardwareIO(hardware_io_.get());
+  SetGameLoader(loader_.get());
   SetNativeHost(this);
   SetScriptObjectHost(&script_objects_);
   InstallGameRenderHost();
-  InstallGameTextureFontHost();
+  InstallGameTextureFontHost({&objects_, [this] { return GetRender(); },
+                              [this](int32_t number) {
+                                QEN_String out;
+                                GetDirectory(out, number);
+                                return out;
+                              },
+                              [this] { return GetMessagePath(); }});
   InstallDebugHost();
-  InstallGameAudioHost();
+  InstallGameAudioHost(media_, Timers());
   InstallGameMachineHost(this);
-  InstallGameInternetHost();
+  InstallGameInternetHost(objects_);
   InstallGamePlatformServices();
   InstallWebHost();
 }
@@ -63,8 +76,9 @@ GameApp::~GameApp() {
   loader_->Stop();
   // Its document and fonts belong to the renderer that is still alive here.
   CloseConsole();
-  objects_.FreeObjectLists();
+  FreeObjectLists();
   if (GetNativeHost() == this) SetNativeHost(nullptr);
+  if (GetGameLoader() == loader_.get()) SetGameLoader(nullptr);
   if (GetScriptObjectHost() == &script_objects_) SetScriptObjectHost(nullptr);
   UninstallGameRenderHost();
   UninstallGameTextureFontHost();
@@ -171,7 +185,7 @@ void GameApp::Final() {
   for (WatchRecord* w : watches_) delete w;
   watches_.clear();
   traced_contexts_.clear();
-  objects_.FreeObjectLists();
+  FreeObjectLists();
 
   // Statistics.
   int64_t now = GetGameMillis();
@@ -199,7 +213,7 @@ void GameApp::Final() {
 
 bool GameApp::Shutdown() {
   // What a pass without a final step left still needs the renderer.
-  objects_.FreeObjectLists();
+  FreeObjectLists();
   bool result = Game::Shutdown();
   if (!final_ran_) return result;
   final_ran_ = false;
@@ -272,4 +286,23 @@ void GameApp::DrawBackgroundCanvas() {
   const float lw = static_cast<float>(r->Screen().virtualWidth), lh = static_cast<float>(r->Screen().virtualHeight);
   r->Draw().SetViewport(0.0f, 0.0f, lw, lh);
   r->Draw().SetClipping(0.0f, 0.0f, lw, lh);
+}
+
+// ---------------------------------------------------------------------------
+// The application class's loader back ends
+
+void GameApp::StartResourceLoader() { loader_->Start(); }
+void GameApp::StopResourceLoader() { loader_->Stop(); }
+void GameApp::ScriptContextEnding(QEN_ScriptContext* context) {
+  EventManager::RemoveContextFromAll(context);
+  loader_->ForgetContext(context);
+}
+ResourcePack* GameApp::CreateResourcePack(QEN_ScriptContext* context, QEN_Actor* held) {
+  return loader_->CreatePack(context, held);
+}
+bool GameApp::StartResourcePack(ResourcePack* pack) { return loader_->StartPack(pack); }
+void GameApp::DestroyResourcePack(ResourcePack* pack) { loader_->DestroyPack(pack); }
+int32_t GameApp::CheckResourcePack(ResourcePack* pack) { return loader_->CheckPack(pack); }
+int32_t GameApp::AddToResourcePack(ResourcePack* pack, const QEN_String& name, const QEN_ScriptList* arguments) {
+  return loader_->AddToPack(pack, name, arguments);
 }

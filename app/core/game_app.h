@@ -334,6 +334,14 @@ class GameApp : public Game, public NativeHost {
     Game::ShutdownSound();
   }
 
+  // Any object by its type mask, over every concern: the lowest set bit
+  // decides (game_app_objects.cpp).
+  void ReleaseObjectByType(void* object);
+  void PauseObjectByType(void* object, bool pause);
+  // The final step: the object lists and what the other concerns keep of
+  // them, in the order they must go.
+  void FreeObjectLists();
+
   // Script objects and containers (the Class and Container natives).
   GameScriptObjects& ScriptObjects() { return script_objects_; }
   // The per-kind lists of the objects scripts make, the texture and font
@@ -399,7 +407,9 @@ class GameApp : public Game, public NativeHost {
 
  private:
   // First of the members, so they go after all the others, as bases did.
-  GameObjects objects_{*this};
+  GameObjects objects_{LinksOfObjects()};
+  ObjectLinks LinksOfObjects();
+  uint64_t TypeMaskOf(void* object);
   QEN_Array scenes_{0, 8};
   GameMedia media_;
   std::unique_ptr<GameSprites> sprites_;

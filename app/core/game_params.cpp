@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/core/game.h"
-#include "app/core/system_params.h"
+#include "app/config/system_params.h"
 #include "foundation/core/log.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/files/file_system.h"

@@ -37,29 +37,29 @@ QEN_String UnitsText(const std::string& text) { return QEN_String(text.c_str());
 GameTimer* GameObjects::CursorTimerOf(TextDoc* doc, int32_t period_ms) {
   auto it = cursor_timers_.find(doc);
   if (it != cursor_timers_.end()) return it->second;
-  GameTimer* t = App().Timers().New(QEN_String("TextDocCursor"), BlinkCursor, period_ms, false);
+  GameTimer* t = links_.timers().New(QEN_String("TextDocCursor"), BlinkCursor, period_ms, false);
   t->user = doc;
   cursor_timers_[doc] = t;
   return t;
 }
 
-void GameObjects::StartCursorTimer(TextDoc* doc, int32_t period_ms) { App().Timers().Start(CursorTimerOf(doc, period_ms)); }
+void GameObjects::StartCursorTimer(TextDoc* doc, int32_t period_ms) { links_.timers().Start(CursorTimerOf(doc, period_ms)); }
 
 void GameObjects::StopCursorTimer(TextDoc* doc) {
   auto it = cursor_timers_.find(doc);
-  if (it != cursor_timers_.end()) App().Timers().Stop(it->second);
+  if (it != cursor_timers_.end()) links_.timers().Stop(it->second);
 }
 
 void GameObjects::SetCursorTimerPeriod(TextDoc* doc, int32_t period_ms) {
   auto it = cursor_timers_.find(doc);
-  if (it != cursor_timers_.end()) App().Timers().SetPeriod(it->second, period_ms);
+  if (it != cursor_timers_.end()) links_.timers().SetPeriod(it->second, period_ms);
 }
 
 void GameObjects::DeleteCursorTimer(TextDoc* doc) {
   auto it = cursor_timers_.find(doc);
   if (it == cursor_timers_.end()) return;
   // The game may have freed every timer at its shut-down already.
-  App().Timers().Delete(it->second, true);
+  links_.timers().Delete(it->second, true);
   cursor_timers_.erase(it);
 }
 

@@ -2,7 +2,7 @@
 
 #include "api/input/input_host.h"
 #include "app/core/game_app.h"
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "app/input/ff_effect.h"
 #include "app/input/input.h"
 #include "app/loop/game_cursor.h"

@@ -5,13 +5,13 @@
 #include "app/loader/resource_loader.h"
 
 #include "api/core/resource_loader_host.h"
-#include "app/core/game_app.h"
 #include "events/event_manager.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "scene3d/qen_actor.h"
+#include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 
@@ -138,10 +138,10 @@ int32_t ResourceLoader::CheckPack(ResourcePack* pack) {
 int32_t ResourceLoader::AddToPack(ResourcePack* pack, const QEN_String& name, const QEN_ScriptList* arguments) {
   if (!started_) return -1;
   auto item = std::make_unique<ResourceItem>();
-  item->script = app_.GetScript();
-  item->texture_folder = app_.GetTextureDirectory();
-  item->mesh_folder = app_.GetMeshDirectory();
-  item->kinematic_folder = app_.GetKinematicDirectory();
+  item->script = links_.script();
+  item->texture_folder = links_.texture_folder();
+  item->mesh_folder = links_.mesh_folder();
+  item->kinematic_folder = links_.kinematic_folder();
   item->name = name;
   if (arguments) {
     item->call = std::make_unique<NativeCallRecord>();
@@ -227,7 +227,7 @@ void ResourceLoader::ReleaseHeld(ResourcePack* pack) {
 // The switches are this thread's own: the game thread keeps reporting while
 // an item runs. A native that is not safe off the game thread is not called.
 void ResourceLoader::RunItem(ResourcePack* pack, ResourceItem* item) {
-  MainScript* script = app_.GetScript();
+  QEN_Script* script = links_.script();
   if (script && script->FindNative(item->name, -1) && !IsLoaderSafeNative(item->name)) {
     Log("ResourceLoader :: %s can't run in the loader", item->name.CStr());
     item->result = 0;
@@ -239,9 +239,9 @@ void ResourceLoader::RunItem(ResourcePack* pack, ResourceItem* item) {
     if (pack->cancel) return;
     context = running_context_ = pack->context;
   }
-  Game::SetThreadReportsOff(true);
-  QEN_ScriptValue* result = app_.RunScriptFunction(item->name, item->call ? &item->call->arguments : nullptr, context);
-  Game::SetThreadReportsOff(false);
+  links_.reports_off(true);
+  QEN_ScriptValue* result = links_.run_native(item->name, item->call ? &item->call->arguments : nullptr, context);
+  links_.reports_off(false);
   item->result = result ? result->GetPointer() : 0;
   ReleaseScriptValue(result);
   {
@@ -317,23 +317,4 @@ void ResourceLoader::Loop() {
     wake_.wait(hold, [this] { return work_ || !active_.load(); });
     work_ = false;
   }
-}
-
-// ---------------------------------------------------------------------------
-// The application class's loader back ends
-
-void GameApp::StartResourceLoader() { loader_->Start(); }
-void GameApp::StopResourceLoader() { loader_->Stop(); }
-void GameApp::ScriptContextEnding(QEN_ScriptContext* context) {
-  EventManager::RemoveContextFromAll(context);
-  loader_->ForgetContext(context);
-}
-ResourcePack* GameApp::CreateResourcePack(QEN_ScriptContext* context, QEN_Actor* held) {
-  return loader_->CreatePack(context, held);
-}
-bool GameApp::StartResourcePack(ResourcePack* pack) { return loader_->StartPack(pack); }
-void GameApp::DestroyResourcePack(ResourcePack* pack) { loader_->DestroyPack(pack); }
-int32_t GameApp::CheckResourcePack(ResourcePack* pack) { return loader_->CheckPack(pack); }
-int32_t GameApp::AddToResourcePack(ResourcePack* pack, const QEN_String& name, const QEN_ScriptList* arguments) {
-  return loader_->AddToPack(pack, name, arguments);
 }

@@ -7,21 +7,23 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "events/event_manager.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/qen_string.h"
 
-class GameApp;
-class MainScript;
+class QEN_Script;
 class QEN_Actor;
 class QEN_ScriptContext;
 class QEN_ScriptList;
+class QEN_ScriptValue;
 
 constexpr int32_t RESOURCELOADER_EVENT_PACK_COMPLETED = 0;
 
@@ -35,7 +37,7 @@ struct NativeCallRecord {
 };
 
 struct ResourceItem {
-  MainScript* script = nullptr;
+  QEN_Script* script = nullptr;
   QEN_String texture_folder, mesh_folder, kinematic_folder;
   QEN_String name;      // the native called
   uint32_t result = 0;  // the handle the native's result held
@@ -59,9 +61,19 @@ struct ResourcePack {
   bool listed = false;
 };
 
+// What the loader reaches of the game: its script, the folders an item
+// keeps for its loads, the native call an item makes, and the switch that
+// turns the calling thread's error reports off while a call runs.
+struct LoaderLinks {
+  std::function<QEN_Script*()> script;
+  std::function<QEN_String()> texture_folder, mesh_folder, kinematic_folder;
+  std::function<QEN_ScriptValue*(const QEN_String&, QEN_Array*, QEN_ScriptContext*)> run_native;
+  std::function<void(bool)> reports_off;
+};
+
 class ResourceLoader {
  public:
-  explicit ResourceLoader(GameApp& app) : app_(app) {}
+  explicit ResourceLoader(LoaderLinks links) : links_(std::move(links)) {}
   ~ResourceLoader();
   ResourceLoader(const ResourceLoader&) = delete;
   ResourceLoader& operator=(const ResourceLoader&) = delete;
@@ -99,7 +111,7 @@ class ResourceLoader {
   bool Known(ResourcePack* pack) const { return packs_made_.count(pack) != 0; }
   void Wake();
 
-  GameApp& app_;
+  LoaderLinks links_;
   bool started_ = false;
   std::thread thread_;
   std::atomic<bool> active_{false};
@@ -117,6 +129,10 @@ class ResourceLoader {
   EventManager events_;
 };
 
-// Installs the loader behind the ResourceLoader natives (with the game's SystemHost).
+// Installs the host behind the ResourceLoader natives (with the game's
+// SystemHost); it serves the loader the application sets while it lives,
+// and answers as if none ran while none is set.
 void InstallGameLoaderHost();
 void UninstallGameLoaderHost();
+void SetGameLoader(ResourceLoader* loader);
+ResourceLoader* GetGameLoader();

@@ -6,7 +6,7 @@
 
 #include "app/loop/file_coding.h"
 #include "app/core/game.h"
-#include "app/core/system_params.h"
+#include "app/config/system_params.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "foundation/files/file.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "api/audio/audio_host.h"
-#include "app/core/game_app.h"
+#include "app/media/game_media.h"
 #include "app/sound/music.h"
 #include "app/sound/tts.h"
 #include "app/services/game_timers.h"
@@ -13,12 +13,12 @@
 
 namespace {
 
-GameApp* App() { return dynamic_cast<GameApp*>(Game::Current()); }
+// The concerns the host serves, set while the application that installed it
+// lives: the media back ends and the timers that poll speech.
+GameMedia* g_media = nullptr;
+GameTimers* g_timers = nullptr;
 
-Music* Device() {
-  GameApp* g = App();
-  return g ? g->GetMusic() : nullptr;
-}
+Music* Device() { return g_media ? g_media->SoundDevice() : nullptr; }
 
 // The poll period of a speaking voice, in engine milliseconds.
 constexpr double kSpeechPollMs = 100.0;
@@ -29,17 +29,17 @@ class GameAudioHost final : public AudioHost {
 
   // --- Sounds
   bool SoundEnabled() override {
-    GameApp* g = App();
-    return g && g->Media().IsSoundEnabled();
+    GameMedia* g = g_media;
+    return g && g->IsSoundEnabled();
   }
   QEN_Sound* LoadSound(const QEN_String& name, const SoundLoad& load, QEN_ScriptContext* context) override {
-    GameApp* g = App();
-    return g ? g->Media().LoadSound(name, load.loop, load.voices, load.stream, load.reuse, context) : nullptr;
+    GameMedia* g = g_media;
+    return g ? g->LoadSound(name, load.loop, load.voices, load.stream, load.reuse, context) : nullptr;
   }
   QEN_Sound* LoadSound3D(const QEN_String& name, const Vec3& position, const SoundLoad& load,
                          QEN_ScriptContext* context) override {
-    GameApp* g = App();
-    return g ? g->Media().LoadSound3D(name, position, load.loop, load.voices, load.stream, load.reuse, context)
+    GameMedia* g = g_media;
+    return g ? g->LoadSound3D(name, position, load.loop, load.voices, load.stream, load.reuse, context)
              : nullptr;
   }
   QEN_Sound* SoundFromMemory(const QEN_String& name, const uint8_t* data, uint32_t size, int32_t type,
@@ -49,20 +49,20 @@ class GameAudioHost final : public AudioHost {
     return m ? m->LoadSoundFromMemory(name, data, size, type, load.loop, voices, load.stream) : nullptr;
   }
   void PlaySound(QEN_Sound* sound) override {
-    if (GameApp* g = App()) g->Media().PlaySound(sound, -1, -1, -1);
+    if (GameMedia* g = g_media) g->PlaySound(sound, -1, -1, -1);
   }
   void StopSound(QEN_Sound* sound) override {
-    if (GameApp* g = App()) g->Media().StopSound(sound);
+    if (GameMedia* g = g_media) g->StopSound(sound);
   }
   void PauseSound(QEN_Sound* sound) override {
-    if (GameApp* g = App()) g->Media().PauseSound(sound);
+    if (GameMedia* g = g_media) g->PauseSound(sound);
   }
   void ResumeSound(QEN_Sound* sound) override {
-    if (GameApp* g = App()) g->Media().ResumeSound(sound);
+    if (GameMedia* g = g_media) g->ResumeSound(sound);
   }
   bool IsSoundPlaying(QEN_Sound* sound) override { return sound->IsPlaying(); }
   void DeleteSound(QEN_Sound* sound) override {
-    if (GameApp* g = App()) g->Media().DeleteSound(sound);
+    if (GameMedia* g = g_media) g->DeleteSound(sound);
   }
   QEN_String SoundName(QEN_Sound* sound) override { return sound->name; }
 
@@ -151,8 +151,8 @@ class GameAudioHost final : public AudioHost {
   // --- Music
   bool MusicOn() override { return Device() != nullptr; }
   QEN_MusicSegmentDX* LoadMusic(const QEN_String& name) override {
-    GameApp* g = App();
-    return g ? g->Media().LoadMusic(name) : nullptr;
+    GameMedia* g = g_media;
+    return g ? g->LoadMusic(name) : nullptr;
   }
   QEN_MusicSegmentDX* MusicFromMemory(const QEN_String& name, const uint8_t* data, uint32_t size,
                                       int32_t type) override {
@@ -160,31 +160,31 @@ class GameAudioHost final : public AudioHost {
     return m ? m->CreateMusicFromMemory(name, data, size, type) : nullptr;
   }
   void DeleteMusic(QEN_MusicSegmentDX* music) override {
-    if (GameApp* g = App()) g->Media().DeleteMusic(music);
+    if (GameMedia* g = g_media) g->DeleteMusic(music);
   }
   void PlayMusic(QEN_MusicSegmentDX* music, int32_t mode, int32_t loop) override {
-    if (GameApp* g = App()) g->Media().PlayMusic(music, mode, loop);
+    if (GameMedia* g = g_media) g->PlayMusic(music, mode, loop);
   }
   void StopMusic() override {
-    if (GameApp* g = App()) g->Media().StopMusic();
+    if (GameMedia* g = g_media) g->StopMusic();
   }
   void PauseMusic() override {
-    if (GameApp* g = App()) g->Media().PauseMusic();
+    if (GameMedia* g = g_media) g->PauseMusic();
   }
   void ContinueMusic() override {
-    if (GameApp* g = App()) g->Media().ContinueMusic();
+    if (GameMedia* g = g_media) g->ContinueMusic();
   }
   void FadeMusicOff(int32_t step) override {
-    if (GameApp* g = App()) g->Media().FadeMusicOff(step);
+    if (GameMedia* g = g_media) g->FadeMusicOff(step);
   }
   void FadeMusicOn(int32_t step) override {
-    if (GameApp* g = App()) g->Media().FadeMusicOn(step);
+    if (GameMedia* g = g_media) g->FadeMusicOn(step);
   }
   void FadeMusicTo(int32_t volume, int32_t step) override {
-    if (GameApp* g = App()) g->Media().FadeMusicTo(volume, step);
+    if (GameMedia* g = g_media) g->FadeMusicTo(volume, step);
   }
   void FadeMusicAndPlay(QEN_MusicSegmentDX* music, int32_t step, int32_t mode, int32_t loop) override {
-    if (GameApp* g = App()) g->Media().FadeMusicAndPlay(music, step, mode, loop);
+    if (GameMedia* g = g_media) g->FadeMusicAndPlay(music, step, mode, loop);
   }
   bool IsMusicFading() override {
     Music* m = Device();
@@ -195,14 +195,14 @@ class GameAudioHost final : public AudioHost {
     return m && m->IsMusicPlaying(music);
   }
   void SetMusicVolume(int32_t volume) override {
-    if (GameApp* g = App()) g->Media().SetMusicVolume(volume);
+    if (GameMedia* g = g_media) g->SetMusicVolume(volume);
   }
   int32_t GetMusicVolume() override {
     Music* m = Device();
     return m ? m->music_volume : 0;
   }
   void SetFXVolume(int32_t volume) override {
-    if (GameApp* g = App()) g->Media().SetFXVolume(volume);
+    if (GameMedia* g = g_media) g->SetFXVolume(volume);
   }
   int32_t GetFXVolume() override {
     Music* m = Device();
@@ -226,11 +226,10 @@ class GameAudioHost final : public AudioHost {
 
   // --- Speech
   TTS* NewTTS() override {
-    GameApp* g = App();
-    if (!g) return nullptr;
+    if (!g_timers) return nullptr;
     auto* tts = new TTS();
     if (Music* m = Device(); m && m->IsInitialised()) tts->SetOutput(&m->Mixer());
-    if (GameTimer* timer = g->Timers().New(QEN_String("tts_timer"), PollSpeech, kSpeechPollMs, false)) {
+    if (GameTimer* timer = g_timers->New(QEN_String("tts_timer"), PollSpeech, kSpeechPollMs, false)) {
       timer->user = tts;
       tts->timer = HandleOf(timer);
     }
@@ -240,12 +239,12 @@ class GameAudioHost final : public AudioHost {
   void DeleteTTS(TTS* tts) override {
     tts->Pause(GetEngineTicks());
     GameTimer* timer = Timer(tts);
-    if (GameApp* g = App(); g && timer) g->Timers().Stop(timer);
+    if (g_timers && timer) g_timers->Stop(timer);
     tts->Events().Fire(TTS_EVENT_PLAY_STOP, QEN_String(), false, 0);
     // The handler may have deleted it already.
     if (!HandleLookup(HandleOf(tts), kTTSTypeMask)) return;
     timer = Timer(tts);
-    if (GameApp* g = App(); g && timer) g->Timers().Delete(timer, true);
+    if (g_timers && timer) g_timers->Delete(timer, true);
     speech_.erase(std::remove(speech_.begin(), speech_.end(), tts), speech_.end());
     delete tts;
   }
@@ -253,13 +252,13 @@ class GameAudioHost final : public AudioHost {
     if (!tts->HasVoice()) return;
     tts->Speak(text, GetEngineTicks());
     GameTimer* timer = Timer(tts);
-    if (GameApp* g = App(); g && timer) g->Timers().Start(timer);
+    if (g_timers && timer) g_timers->Start(timer);
   }
   void StopSpeech(TTS* tts) override {
     if (!tts->HasVoice()) return;
     tts->Pause(GetEngineTicks());
     GameTimer* timer = Timer(tts);
-    if (GameApp* g = App(); g && timer) g->Timers().Stop(timer);
+    if (g_timers && timer) g_timers->Stop(timer);
     tts->Events().Fire(TTS_EVENT_PLAY_STOP, QEN_String(), false, 0);
   }
   void SetSpeechRate(TTS* tts, int32_t rate) override { tts->SetRate(rate); }
@@ -282,7 +281,7 @@ class GameAudioHost final : public AudioHost {
     auto* tts = static_cast<TTS*>(timer->user);
     if (!tts || !HandleLookup(HandleOf(tts), kTTSTypeMask) || !tts->IsDone(GetEngineTicks())) return;
     tts->Pause(GetEngineTicks());
-    if (GameApp* g = App()) g->Timers().Stop(timer);
+    if (g_timers) g_timers->Stop(timer);
     const EngineHandle handle = HandleOf(tts);
     tts->Events().Fire(TTS_EVENT_PLAY_STOP, QEN_String(), false, 0);
     // A PLAY_STOP handler may have deleted the object.
@@ -296,11 +295,17 @@ GameAudioHost g_audio_host;
 
 }  // namespace
 
-void InstallGameAudioHost() { SetAudioHost(&g_audio_host); }
+void InstallGameAudioHost(GameMedia& media, GameTimers& timers) {
+  g_media = &media;
+  g_timers = &timers;
+  SetAudioHost(&g_audio_host);
+}
 
 void DetachSpeechOutput() { g_audio_host.DetachSpeech(); }
 
 void UninstallGameAudioHost() {
   g_audio_host.FreeSpeech();
   if (GetAudioHost() == &g_audio_host) SetAudioHost(nullptr);
+  g_media = nullptr;
+  g_timers = nullptr;
 }

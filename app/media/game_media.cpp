@@ -1,7 +1,7 @@
 // Sound, music, force-feedback and media back ends of the application class.
 #include "app/media/game_media.h"
 
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "app/input/ff_effect.h"
 #include "app/input/input.h"
 #include "app/media/sound_folder_switch.h"

@@ -79,6 +79,8 @@ class GameMedia {
   void SetMusicVolume(int32_t volume);
   void SetFXVolume(int32_t volume);
   QEN_MusicSegmentDX* CurrentMusic() const { return current_music_; }
+  // The sound device, null while there is none.
+  Music* SoundDevice() const { return links_.music ? links_.music() : nullptr; }
   // The sound device is going away with every piece it loaded.
   void ForgetCurrentMusic() { current_music_ = nullptr; }
 

@@ -2,7 +2,7 @@
 // folder to the folder of a name for one load, and puts both back; the name
 // keeps only its file part meanwhile.
 #pragma once
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "app/sound/music.h"
 #include "foundation/files/file_path.h"
 

@@ -3,8 +3,10 @@
 // a deleted one waits for the next release pass.
 #pragma once
 
-// The application object installs it while it lives.
-void InstallGameInternetHost();
+class GameObjects;
+
+// The application object installs it with its object lists while it lives.
+void InstallGameInternetHost(GameObjects& objects);
 void UninstallGameInternetHost();
 // The release pass: FTP objects deleted since the last one are destroyed.
 void ReleaseDeletedFTP();

@@ -1,6 +1,7 @@
 // The per-kind lists of the objects scripts create, the simple create and
 // delete back ends, the deferred releases that wait for the garbage-collection
-// id, and release or pause of any object by the lowest bit of its type mask.
+// id, and the final step of each list; what they need of the game comes
+// through their links.
 #include "app/objects/game_objects.h"
 
 #include <algorithm>
@@ -8,23 +9,14 @@
 #include <vector>
 
 #include "api/core/script_containers.h"
-#include "app/objects/deferred_objects.h"
-#include "app/core/game_app.h"
-#include "app/services/game_platform_services.h"
-#include "app/input/input.h"
-#include "app/loop/game_cursor.h"
-#include "app/net/game_internet_host.h"
-#include "app/net/game_net.h"
-#include "app/net/net_socket.h"
-#include "app/sound/music.h"
-#include "app/services/game_timers.h"
+#include "api/input/pad.h"
+#include "app/services/game_service.h"
 #include "events/event_manager.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "foundation/net/internet.h"
 #include "render/render.h"
-#include "scene3d/scene.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 #include "textdoc/text_doc.h"
@@ -33,15 +25,6 @@ namespace {
 
 // Counts above this would let a script allocate without bound.
 constexpr uint32_t kMaxEventManagerEvents = 65536;
-
-// Bits of the two halves of a type mask that release by type acts on.
-constexpr uint32_t kLowMesh = 0x4000, kLowTexture = 0x8000, kLowScene = 0x200000;
-constexpr uint32_t kHighTimer = 0x10, kHighSocket = 0x40, kHighMusic = 0x80, kHighSound = 0x100,
-                   kHighService = 0x200, kHighServiceToo = 0x400, kHighClass = 0x2000,
-                   kHighVirtualTexture = 0x8000, kHighSprite = 0x20000, kHighHandler = 0x100000;
-
-// The lowest set bit of the mask, counted from bit 0 of the low half; -1 for 0.
-int LowestBit(uint64_t mask) { return mask ? __builtin_ctzll(mask) : -1; }
 
 void DestroyEventManager(EventManager* manager) {
   HandleUnregister(HandleOf(manager));
@@ -53,20 +36,14 @@ void DestroyEventManager(EventManager* manager) {
 // The application class frees the lists while it is whole (its destructor).
 GameObjects::~GameObjects() = default;
 
-int32_t GameObjects::GcId() { return App().level_id; }
+int32_t GameObjects::GcId() { return links_.gc_id ? links_.gc_id() : 0; }
 
 void GameObjects::Trace(QEN_ScriptContext* context, const QEN_String& label, void* object) {
-  App().AddLeakTrace(context, label, object);
+  if (links_.trace) links_.trace(context, label, object);
 }
 
-void GameObjects::Untrace(void* object) { App().RemoveLeakTrace(object); }
-
-void TraceDeferredObject(QEN_ScriptContext* context, const char* label, void* object) {
-  if (auto* app = dynamic_cast<GameApp*>(Game::Current())) app->AddLeakTrace(context, QEN_String(label), object);
-}
-
-void UntraceDeferredObject(void* object) {
-  if (auto* app = dynamic_cast<GameApp*>(Game::Current())) app->RemoveLeakTrace(object);
+void GameObjects::Untrace(void* object) {
+  if (links_.untrace) links_.untrace(object);
 }
 
 // ---------------------------------------------------------------------------
@@ -80,7 +57,7 @@ Pad* GameObjects::NewPad(const QEN_String& name, QEN_ScriptContext* context) {
     delete pad;
     return nullptr;
   }
-  if (Input* input = App().GetInput()) input->InitPad(*pad);
+  if (links_.init_pad) links_.init_pad(*pad);
   Trace(context, QEN_String("Pad::") + name, pad);
   return pad;
 }
@@ -93,7 +70,7 @@ void GameObjects::DeletePad(Pad* pad) {
 }
 
 TextDoc* GameObjects::NewTextDoc(QEN_ScriptContext* context) {
-  auto* doc = new (std::nothrow) TextDoc(App().GetRender(), this);
+  auto* doc = new (std::nothrow) TextDoc(RenderOf(), this);
   if (!doc) return nullptr;
   if (text_docs_.Push(doc) < 0) {
     delete doc;
@@ -139,8 +116,8 @@ int32_t LayoutPixel(float v) { return v == v ? static_cast<int32_t>(std::clamp(v
 
 // Links light up under the mouse in the game's render pixels.
 bool GameObjects::IsMouseInRect(float x, float y, float w, float h) {
-  Game& game = App();
-  return game.Cursor().IsMouseInRect(LayoutPixel(x), LayoutPixel(y), LayoutPixel(w), LayoutPixel(h));
+  return links_.mouse_in_rect &&
+         links_.mouse_in_rect(LayoutPixel(x), LayoutPixel(y), LayoutPixel(w), LayoutPixel(h));
 }
 
 bool GameObjects::HasHandler(TextDoc* doc, int event) {
@@ -288,100 +265,12 @@ void GameObjects::ReleaseDeletedClasses() {
       continue;
     }
     // The game's destroy takes it off the list.
-    App().DestroyService(service);
+    if (links_.destroy_service) links_.destroy_service(service);
   }
 }
 
 // ---------------------------------------------------------------------------
 // By type mask
-
-uint64_t GameObjects::TypeMaskOf(void* object) {
-  // Scripts hold objects by handle: the table knows their masks. A service
-  // without a handle is still known by its place in the tree.
-  if (const EngineHandle handle = HandleOf(object)) return HandleTypeMask(handle);
-  auto* service = static_cast<GameService*>(object);
-  return App().IsServiceInTree(service) ? service->type_mask : 0;
-}
-
-void GameObjects::ReleaseObjectByType(void* object) {
-  const uint64_t mask = TypeMaskOf(object);
-  // A script object's service bits sit below its class bit, but it goes
-  // through the class delete: ended alone, no pass outside the tree would
-  // ever release it.
-  if (mask & kScriptClassObjectMask) {
-    App().ScriptObjects().DeleteClassObject(object, true);
-    return;
-  }
-  const int bit = LowestBit(mask);
-  if (bit < 0) return;
-  const uint32_t low = bit < 32 ? 1u << bit : 0, high = bit >= 32 ? 1u << (bit - 32) : 0;
-  GameApp& app = App();
-  if (low == kLowMesh) {
-    ResourceSystem::Delete(static_cast<QEN_ResourceObject*>(object));
-  } else if (low == kLowTexture) {
-    ReleaseRenderObject(static_cast<QEN_RenderObject*>(object));
-  } else if (high == kHighTimer) {
-    app.Timers().Delete(static_cast<GameTimer*>(object), true);
-  } else if (high == kHighMusic) {
-    app.Media().DeleteMusic(static_cast<QEN_MusicSegmentDX*>(object));
-  } else if (high == kHighSound) {
-    app.Media().DeleteSound(static_cast<QEN_Sound*>(object));
-  } else if (high == kHighSocket) {
-    app.DeleteNetSocket(static_cast<NetSocket*>(object));
-  } else if (low == kLowScene) {
-    if (auto* scene = dynamic_cast<Scene*>(static_cast<QEN_Scene*>(object))) app.DeleteScene(scene);
-  } else if (high == kHighService || high == kHighServiceToo) {
-    // Ended alone: the release pass takes it out of the tree, its children with it.
-    static_cast<GameService*>(object)->flags |= SERVICE_ENDED;
-  } else if (high == kHighHandler) {
-    EventManager::RemoveHandlerRecord(static_cast<EventHandlerRecord*>(object));
-  }
-  // Class instances, virtual textures and sprites get their delete back ends
-  // with their lists; every other bit has no action.
-  (void)kHighClass, (void)kHighVirtualTexture, (void)kHighSprite;
-}
-
-void GameObjects::PauseObjectByType(void* object, bool pause) {
-  const uint64_t mask = TypeMaskOf(object);
-  const int bit = LowestBit(mask);
-  if (bit < 0) return;
-  GameApp& app = App();
-  const uint32_t low = bit < 32 ? 1u << bit : 0, high = bit >= 32 ? 1u << (bit - 32) : 0;
-  if (high == kHighTimer) {
-    auto* timer = static_cast<GameTimer*>(object);
-    if (pause)
-      app.Timers().Stop(timer);
-    else
-      app.Timers().Start(timer);
-  } else if (low == kLowScene) {
-    if (auto* scene = dynamic_cast<Scene*>(static_cast<QEN_Scene*>(object))) {
-      if (pause)
-        scene->Pause(-1);
-      else
-        scene->Resume(-1);
-    }
-  } else if (high == kHighMusic) {
-    // Only the music that plays answers; another loaded one is left alone.
-    if (object == app.Media().CurrentMusic()) {
-      if (pause)
-        app.Media().PauseMusic();
-      else
-        app.Media().ContinueMusic();
-    }
-  } else if (high == kHighSound) {
-    auto* sound = static_cast<QEN_Sound*>(object);
-    if (pause)
-      sound->Pause();
-    else
-      sound->Resume();
-  } else if (high == kHighService || high == kHighServiceToo) {
-    auto* service = static_cast<GameService*>(object);
-    if (pause)
-      service->Pause();
-    else
-      service->Resume();
-  }
-}
 
 bool GameObjects::IsLiveRenderObject(void* object, uint32_t low_mask, uint32_t high_mask) {
   if (!(low_mask & 0x2000) && !(low_mask & 0x8000) && !(high_mask & 0x1000)) return true;
@@ -391,15 +280,7 @@ bool GameObjects::IsLiveRenderObject(void* object, uint32_t low_mask, uint32_t h
 // ---------------------------------------------------------------------------
 // The final step
 
-void GameObjects::FreeObjectLists() {
-  // Sockets first: their pending events still reach the live services' scripts.
-  App().Net().FreeSockets();
-  // Scenes release their fonts, music and services through the game.
-  App().FreeScenes();
-  ReleaseDeletedClasses();
-  App().ScriptObjects().FreeClassObjects();
-  // Before the textures go: a tile set may release its own.
-  App().FreeMappers();
+void GameObjects::FreeDocumentsFontsAndPads() {
   while (!text_docs_.IsEmpty()) FreeTextDoc(static_cast<TextDoc*>(text_docs_.Pop()));
   TextDoc::FreeVariables();
   while (!virtual_textures_.IsEmpty()) DeleteVirtualTexture(static_cast<VirtualTexture*>(virtual_textures_.Get(0)));
@@ -411,17 +292,18 @@ void GameObjects::FreeObjectLists() {
     HandleUnregister(HandleOf(pad));
     delete pad;
   }
-  // Buffers, dictionaries, arrays and array-keys, with the values they hold.
-  FreeScriptContainers();
-  App().ScriptObjects().FreeContainers();
+}
+
+void GameObjects::FreeInternets() {
   while (!internets_.IsEmpty()) {
     auto* internet = static_cast<Internet*>(internets_.Pop());
     Untrace(internet);
     internet->Close();
     delete internet;
   }
-  FreeInternetObjects();
-  FreePlatformServiceObjects();
+}
+
+void GameObjects::FreeEventManagersAndWaiting() {
   while (!event_managers_.IsEmpty()) {
     auto* manager = static_cast<EventManager*>(event_managers_.Pop());
     Untrace(manager);
@@ -437,18 +319,3 @@ void GameObjects::FreeObjectLists() {
   while (!ended_objects_.IsEmpty()) delete static_cast<GameEndedObject*>(ended_objects_.Pop());
   deleted_classes_.Clear();
 }
-
-// ---------------------------------------------------------------------------
-// The application class's release pass and service operations
-
-void GameApp::ReleasePendingObjects() {
-  Game::ReleasePendingObjects();
-  objects_.ReleaseEndedObjects();
-  ReleaseDeletedFTP();
-  ReleaseDeletedAdvertising();
-  objects_.ReleaseDeletedClasses();
-  objects_.ReleasePendingEventManagers();
-  script_->FlushGarbage();
-}
-
-void GameApp::LoadDefaultFont() { objects_.LoadGameDefaultFont(); }

@@ -4,9 +4,11 @@
 // the release pass and the final step do.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/qen_string.h"
@@ -15,14 +17,15 @@
 class Buffer;
 class File;
 class EventManager;
-class GameApp;
 class GameService;
 struct GameTimer;
+class GameTimers;
 class Internet;
 class QEN_ArrayClass;
 class QEN_Font;
 class QEN_RenderObject;
 class QEN_RenderTarget;
+class Render;
 class QEN_ScriptContext;
 class QEN_ScriptValue;
 class QEN_Texture;
@@ -69,12 +72,32 @@ enum TextureBufferFormat : int32_t {
 // MSX YJK to opaque ARGB.
 uint32_t YjkToArgb(int32_t y, int32_t j, int32_t k);
 
+// What the lists reach of the game that holds them: its garbage-collection
+// id, its leak trace, the input that sets a new pad up, the renderer, the
+// frame time, the folder fonts load from, the mouse in render pixels, the
+// service destroy that takes a deleted class off the list, the timers that
+// blink document cursors, and the released render object the game forgets
+// (its cursor image).
+struct ObjectLinks {
+  std::function<int32_t()> gc_id;
+  std::function<void(QEN_ScriptContext*, const QEN_String&, void*)> trace;
+  std::function<void(void*)> untrace;
+  std::function<void(Pad&)> init_pad;
+  std::function<Render*()> render;
+  std::function<float()> frame_time;
+  std::function<QEN_String()> font_folder;
+  std::function<bool(int32_t, int32_t, int32_t, int32_t)> mouse_in_rect;
+  std::function<void(GameService*)> destroy_service;
+  std::function<GameTimers&()> timers;
+  std::function<void(const void*)> render_object_released;
+};
+
 // The lists are also the host of the text documents the game makes: their
-// fonts come from the game's font list. The application holds one; its final
-// step and the release by type mask still reach the other concerns through it.
+// fonts come from the game's font list. The application holds one; release,
+// pause by type mask and the final step over every concern are its own.
 class GameObjects : public TextDocHost {
  public:
-  explicit GameObjects(GameApp& app) : app_(app) {}
+  explicit GameObjects(ObjectLinks links) : links_(std::move(links)) {}
   ~GameObjects() override;
   GameObjects(const GameObjects&) = delete;
   GameObjects& operator=(const GameObjects&) = delete;
@@ -108,9 +131,6 @@ class GameObjects : public TextDocHost {
   void ReleaseEndedObjects();
   void ReleaseDeletedClasses();
 
-  // --- Any object by its type mask: the lowest set bit decides.
-  void ReleaseObjectByType(void* object);
-  void PauseObjectByType(void* object, bool pause);
   bool IsLiveRenderObject(void* object, uint32_t low_mask, uint32_t high_mask);
 
   // --- Textures, render targets and fonts (texture_backends.cpp).
@@ -158,8 +178,12 @@ class GameObjects : public TextDocHost {
   // load one at a time.
   std::recursive_mutex& TextureLock() { return texture_lock_; }
 
-  // --- The final step: every list, in the order the game frees them.
-  void FreeObjectLists();
+  // --- The final step, in the order the game frees the lists between the
+  // other concerns: documents, virtual textures, fonts and pads; then the
+  // Internet objects; then event managers and whatever still waits.
+  void FreeDocumentsFontsAndPads();
+  void FreeInternets();
+  void FreeEventManagersAndWaiting();
 
   uint32_t CountPads() const { return pads_.GetCount(); }
   uint32_t CountTextDocs() const { return text_docs_.GetCount(); }
@@ -171,10 +195,9 @@ class GameObjects : public TextDocHost {
   uint32_t CountDeletedClasses() const { return deleted_classes_.GetCount(); }
 
  private:
-  GameApp& App() { return app_; }
-  GameApp& app_;
+  ObjectLinks links_;
   int32_t GcId();
-  uint64_t TypeMaskOf(void* object);
+  Render* RenderOf() { return links_.render ? links_.render() : nullptr; }
   void Trace(QEN_ScriptContext* context, const QEN_String& label, void* object);
   void Untrace(void* object);
   void DestroyFont(QEN_Font* font);

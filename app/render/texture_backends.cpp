@@ -8,9 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "app/core/game_app.h"
 #include "app/objects/game_objects.h"
-#include "app/core/system_params.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
@@ -275,7 +273,7 @@ uint32_t YjkToArgb(int32_t y, int32_t j, int32_t k) {
 // Textures and targets
 
 QEN_Texture* GameObjects::LoadTexture(const QEN_String& name, int32_t flags, QEN_ScriptContext* context) {
-  Render* r = App().GetRender();
+  Render* r = RenderOf();
   if (!r) return nullptr;
   std::lock_guard<std::recursive_mutex> hold(texture_lock_);
   QEN_String folder = r->GetTexturePath();
@@ -293,13 +291,12 @@ void GameObjects::TraceTexture(QEN_Texture* texture, QEN_ScriptContext* context)
 void GameObjects::ReleaseRenderObject(QEN_RenderObject* object) {
   if (!object) return;
   Untrace(object);
-  if (Render* r = App().GetRender()) r->ReleaseResource(object);
-  GameConfig& c = App().Config();
-  if (c.cursor_image == object) c.cursor_image = nullptr;
+  if (Render* r = RenderOf()) r->ReleaseResource(object);
+  if (links_.render_object_released) links_.render_object_released(object);
 }
 
 QEN_Texture* GameObjects::NewTexture(int32_t width, int32_t height, uint32_t kind, QEN_ScriptContext* context) {
-  Render* r = App().GetRender();
+  Render* r = RenderOf();
   if (!r) return nullptr;
   const bool lock = r->Options().textureLock;
   r->Options().textureLock = true;
@@ -311,20 +308,20 @@ QEN_Texture* GameObjects::NewTexture(int32_t width, int32_t height, uint32_t kin
 
 void GameObjects::DeleteTexture(QEN_Texture* texture) {
   if (!texture) return;
-  if (Render* r = App().GetRender()) r->ReleaseResource(texture);
+  if (Render* r = RenderOf()) r->ReleaseResource(texture);
   Untrace(texture);
 }
 
 QEN_RenderTarget* GameObjects::NewColorTarget(int32_t width, int32_t height, uint32_t kind,
                                               QEN_ScriptContext* context) {
-  Render* r = App().GetRender();
+  Render* r = RenderOf();
   QEN_RenderTarget* target = r ? r->NewColorTarget("", width, height, kind) : nullptr;
   if (target) Trace(context, QEN_String("RenderTarget::Color"), target);
   return target;
 }
 
 QEN_RenderTarget* GameObjects::NewDepthTarget(int32_t width, int32_t height, QEN_ScriptContext* context) {
-  Render* r = App().GetRender();
+  Render* r = RenderOf();
   QEN_RenderTarget* target = r ? r->NewDepthTarget("", width, height) : nullptr;
   if (target) Trace(context, QEN_String("RenderTarget::Depth"), target);
   return target;
@@ -333,12 +330,12 @@ QEN_RenderTarget* GameObjects::NewDepthTarget(int32_t width, int32_t height, QEN
 void GameObjects::DeleteTarget(QEN_RenderTarget* target) {
   if (!target) return;
   Untrace(target);
-  if (Render* r = App().GetRender()) r->ReleaseResource(target);
+  if (Render* r = RenderOf()) r->ReleaseResource(target);
 }
 
 QEN_Texture* GameObjects::CreateTextureFromBuffer(QEN_Texture* texture, const QEN_String& name, int32_t width,
                                                   int32_t height, int32_t format, const Buffer* buffer) {
-  Render* r = App().GetRender();
+  Render* r = RenderOf();
   if (!r || !buffer || format < 0 || format > TF_MAG) return nullptr;
   const uint8_t* data = buffer->GetData();
   const uint32_t size = buffer->GetSize();
@@ -394,7 +391,7 @@ bool GameObjects::FontUsable(const QEN_Font* font) const {
 
 QEN_Font* GameObjects::LoadFont(const QEN_String& name, float size, float second_size, int32_t flags,
                                 QEN_ScriptContext* context) {
-  Render* r = App().GetRender();
+  Render* r = RenderOf();
   if (!r) return nullptr;
   const auto w = static_cast<int32_t>(size), h = static_cast<int32_t>(second_size);
   if (!(flags & FONT_NOCACHE)) {
@@ -416,11 +413,7 @@ QEN_Font* GameObjects::LoadFont(const QEN_String& name, float size, float second
   }
   auto* font = new (std::nothrow) QEN_Font(r);
   if (!font) return nullptr;
-  QEN_String folder;
-  App().GetDirectory(folder, DIRECTORY_GAME);
-  QEN_String font_folder;
-  App().GetDirectory(font_folder, DIRECTORY_FONT);
-  folder = folder + font_folder;
+  QEN_String folder = links_.font_folder ? links_.font_folder() : QEN_String();
   QEN_String file = name;
   GetFolderName(folder, file);
   font->Load(folder, file, static_cast<float>(w), static_cast<float>(h), flags);
@@ -433,7 +426,7 @@ QEN_Font* GameObjects::LoadFont(const QEN_String& name, float size, float second
 }
 
 QEN_Font* GameObjects::CloneFont(QEN_Font* font, QEN_ScriptContext* context) {
-  Render* r = App().GetRender();
+  Render* r = RenderOf();
   if (!r || !font || !FontUsable(font)) {
     ReportScriptError(context, "Font to clone is not compatible");
     return nullptr;
@@ -478,7 +471,7 @@ QEN_Font* GameObjects::NewFont(const QEN_String& name, float w, float h, int32_t
 
 void GameObjects::DeleteFont(QEN_Font* font) { ReleaseFont(font); }
 
-float GameObjects::FrameTime() { return App().Config().ftime; }
+float GameObjects::FrameTime() { return links_.frame_time ? links_.frame_time() : 0.0f; }
 
 void GameObjects::LoadGameDefaultFont() {
   default_font_ = LoadFont(QEN_String("arial"), 64.0f, 64.0f, 0, nullptr);
@@ -486,7 +479,7 @@ void GameObjects::LoadGameDefaultFont() {
 }
 
 QEN_Texture* GameObjects::LoadTextureFromFile(const QEN_String& name, int32_t format, File* file) {
-  Render* r = App().GetRender();
+  Render* r = RenderOf();
   // The second JPEG mode has no file form.
   ImageReader reader = format == TF_JPG_DHT ? nullptr : ReaderOf(format);
   if (!r || !file || !reader) return nullptr;
@@ -506,7 +499,7 @@ QEN_Texture* GameObjects::LoadTextureFromFile(const QEN_String& name, int32_t fo
 // Virtual textures
 
 VirtualTexture* GameObjects::LoadVirtualTexture(const QEN_String& name, int32_t kind, QEN_ScriptContext* context) {
-  Render* r = App().GetRender();
+  Render* r = RenderOf();
   VirtualTexture* texture = r ? VirtualTexture::Load(r, name, kind) : nullptr;
   if (!texture) return nullptr;
   if (virtual_textures_.Push(texture) < 0) {
@@ -519,7 +512,7 @@ VirtualTexture* GameObjects::LoadVirtualTexture(const QEN_String& name, int32_t 
 
 VirtualTexture* GameObjects::NewVirtualTexture(const QEN_String& name, int32_t width, int32_t height,
                                                int32_t tile_width, int32_t tile_height, QEN_ScriptContext* context) {
-  Render* r = App().GetRender();
+  Render* r = RenderOf();
   if (!r || width <= 0 || height <= 0 || tile_width <= 0 || tile_height <= 0) return nullptr;
   auto* texture = new (std::nothrow) VirtualTexture(r);
   if (!texture) return nullptr;

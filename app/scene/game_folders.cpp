@@ -1,6 +1,6 @@
 // The game's folders as the 3-D scene and the cameras ask for them.
 #include "app/core/game.h"
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "foundation/files/file_system.h"
 
 QEN_String Game::GetGameDirectory() { return Config().folders[FOLDER_GAME]; }

@@ -5,7 +5,6 @@
 // their parent. The renderer keeps the matrices the test set.
 #include <algorithm>
 
-#include "app/core/game_app.h"
 #include "app/scene/game_scene_objects.h"
 #include "app/scene/game_scenes.h"
 #include "foundation/maths/geometry.h"
@@ -105,10 +104,10 @@ bool GameSceneObjects::SceneObjPicksPoint(QEN_SceneObj* object, int32_t x, int32
 
 bool GameSceneNativeHost::ObjectIntersectsRect(QEN_SceneObj* object, int32_t left, int32_t top, int32_t right,
                                                int32_t bottom, const QEN_String& dummy) {
-  return app_->SceneObjects().SceneObjIntersects2DRect(object, left, top, right, bottom, dummy);
+  return objects_->SceneObjIntersects2DRect(object, left, top, right, bottom, dummy);
 }
 
 bool GameSceneNativeHost::ObjectPicksPoint(QEN_SceneObj* object, int32_t x, int32_t y, Vec3* world_centre,
                                            Vec3* model_centre) {
-  return app_->SceneObjects().SceneObjPicksPoint(object, x, y, world_centre, model_centre);
+  return objects_->SceneObjPicksPoint(object, x, y, world_centre, model_centre);
 }

@@ -1,6 +1,6 @@
 // The Actor natives' way into the game's actor back ends: routes, turning,
 // angles towards an object, the use-angles setting and the placement copy.
-#include "app/core/game_app.h"
+#include "app/scene/game_scene_objects.h"
 #include "app/scene/game_scenes.h"
 #include "scene3d/ani_pack.h"
 #include "scene3d/footprint.h"
@@ -8,44 +8,44 @@
 #include "scene3d/scene_actor.h"
 
 bool GameSceneNativeHost::ActorRouteTo(SceneActor* actor, const Vec3& target, float speed, float turn_rate) {
-  return app_->SceneObjects().RouteTo(actor, target, speed, turn_rate, false, false) != nullptr;
+  return objects_->RouteTo(actor, target, speed, turn_rate, false, false) != nullptr;
 }
 
-int32_t GameSceneNativeHost::ActorRouteMove(SceneActor* actor) { return app_->SceneObjects().ActorRouteMove(actor); }
+int32_t GameSceneNativeHost::ActorRouteMove(SceneActor* actor) { return objects_->ActorRouteMove(actor); }
 bool GameSceneNativeHost::ActorRouteIsCompleted(SceneActor* actor) {
-  return app_->SceneObjects().ActorRouteIsCompleted(actor);
+  return objects_->ActorRouteIsCompleted(actor);
 }
-void GameSceneNativeHost::ActorNewRoute(SceneActor* actor) { app_->SceneObjects().NewRoute(actor); }
+void GameSceneNativeHost::ActorNewRoute(SceneActor* actor) { objects_->NewRoute(actor); }
 void GameSceneNativeHost::ActorAddRoutePoint(SceneActor* actor, const Vec3& point) {
-  app_->SceneObjects().AddRoutePoint(actor, point);
+  objects_->AddRoutePoint(actor, point);
 }
 void GameSceneNativeHost::ActorMakeRoute(SceneActor* actor, float speed, float turn_rate) {
-  app_->SceneObjects().MakeRoute(actor, speed, turn_rate);
+  objects_->MakeRoute(actor, speed, turn_rate);
 }
 void GameSceneNativeHost::ActorSetRouteMode(SceneActor* actor, int32_t mode) {
-  app_->SceneObjects().SetRouteMode(actor, mode);
+  objects_->SetRouteMode(actor, mode);
 }
 void GameSceneNativeHost::ActorLookTo(SceneActor* actor, const Vec3& target, float turn_rate) {
-  app_->SceneObjects().LookTo(actor, target, turn_rate);
+  objects_->LookTo(actor, target, turn_rate);
 }
-bool GameSceneNativeHost::ActorLookMove(SceneActor* actor) { return app_->SceneObjects().LookMove(actor); }
+bool GameSceneNativeHost::ActorLookMove(SceneActor* actor) { return objects_->LookMove(actor); }
 
 float GameSceneNativeHost::ActorGetAngle(SceneActor* actor, QEN_SceneObj* other, int axis) {
   switch (axis) {
-    case 0: return app_->SceneObjects().GetAngleX(actor, other);
-    case 1: return app_->SceneObjects().GetAngleY(actor, other);
-    default: return app_->SceneObjects().GetAngleZ(actor, other);
+    case 0: return objects_->GetAngleX(actor, other);
+    case 1: return objects_->GetAngleY(actor, other);
+    default: return objects_->GetAngleZ(actor, other);
   }
 }
 
-int32_t GameSceneNativeHost::ActorGetUseAngles(SceneActor* actor) { return app_->SceneObjects().GetUseAngles(actor); }
+int32_t GameSceneNativeHost::ActorGetUseAngles(SceneActor* actor) { return objects_->GetUseAngles(actor); }
 
 // The physics step tilts to the floor by its own switch: it follows the
 // setting's second half, which the game's flags keep only in their byte.
 void GameSceneNativeHost::ActorSetUseAngles(SceneActor* actor, int32_t setting) {
   if (!actor) return;
-  app_->SceneObjects().SetUseAngles(actor, setting);
-  actor->floor_tilt_ = app_->SceneObjects().GetUseAngles(actor) == 1 ? 1 : 0;
+  objects_->SetUseAngles(actor, setting);
+  actor->floor_tilt_ = objects_->GetUseAngles(actor) == 1 ? 1 : 0;
 }
 
 // The copied rotation must survive the world-matrix rebuild: an actor's own
@@ -54,7 +54,7 @@ void GameSceneNativeHost::CopyObjectProperties(QEN_SceneObj* object, QEN_SceneOb
   auto* actor = dynamic_cast<SceneActor*>(object);
   const uint8_t use_angles = actor ? actor->use_angles_ : 0;
   if (actor) actor->use_angles_ = 0;
-  app_->SceneObjects().CopyTransform(object, source);
+  objects_->CopyTransform(object, source);
   if (actor) actor->use_angles_ = use_angles;
 }
 
@@ -66,19 +66,19 @@ int32_t GameSceneNativeHost::ActorFollowAniRoute(SceneActor* actor, const QEN_St
   auto* scene = dynamic_cast<Scene*>(actor->GetScene());
   const AniPack* pack = scene ? scene->GetRoutes() : nullptr;
   if (!pack) return -1;
-  const AniTrack* followed = app_->SceneObjects().FollowRoute(actor, track, offset, speed, turn_rate);
+  const AniTrack* followed = objects_->FollowRoute(actor, track, offset, speed, turn_rate);
   for (int32_t i = 0; followed && i < pack->GetTrackCount(); ++i)
     if (pack->GetTrack(i) == followed) return i;
   return -1;
 }
 
 int32_t GameSceneNativeHost::ActorGetFloorID(SceneActor* actor, int32_t dummy) {
-  return app_->SceneObjects().GetFloorID(actor, dummy);
+  return objects_->GetFloorID(actor, dummy);
 }
 
 FootPrint* GameSceneNativeHost::ActorGenerateFootPrint(SceneActor* actor, int32_t dummy,
                                                        const FootPrintRequest& request) {
-  return app_->SceneObjects().GenerateActorFootPrint(actor, dummy, request.texture, request.life, request.size,
+  return objects_->GenerateActorFootPrint(actor, dummy, request.texture, request.life, request.size,
                                                      request.angle, request.growth, request.color,
                                                      request.height_offset);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/core/game.h"
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "app/services/job_worker.h"
 #include "app/sound/music.h"
 #include "foundation/core/engine_time.h"

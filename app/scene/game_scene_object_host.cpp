@@ -1,42 +1,42 @@
 // The SceneObj natives' way to the game's scene-object back ends for
 // materials and 3-D sounds: each call goes to the application's own.
-#include "app/core/game_app.h"
+#include "app/scene/game_scene_objects.h"
 #include "app/scene/game_scenes.h"
 #include "render/qen_material.h"
 
 bool GameSceneNativeHost::DuplicateObjectMaterials(QEN_SceneObj* object, int32_t lod) {
-  return app_->SceneObjects().SceneObj_DuplicateMaterials(object, lod);
+  return objects_->SceneObj_DuplicateMaterials(object, lod);
 }
 
 void GameSceneNativeHost::SetObjectMaterialTexture(QEN_SceneObj* object, int32_t index, QEN_Texture* texture,
                                                    int32_t channel, int32_t layer, QEN_ScriptContext* context) {
-  app_->SceneObjects().SetMaterialTexture(object, index, texture, channel, layer, context);
+  objects_->SetMaterialTexture(object, index, texture, channel, layer, context);
 }
 
 void GameSceneNativeHost::SetObjectMaterialDiffuseTransform(QEN_SceneObj* object, int32_t index, int32_t layer,
                                                             const Vec3& translation, const Vec3& rotation,
                                                             const Vec3& scale) {
-  app_->SceneObjects().SetMaterialDiffuseTransform(object, index, MAP_DI, layer, translation, rotation, scale);
+  objects_->SetMaterialDiffuseTransform(object, index, MAP_DI, layer, translation, rotation, scale);
 }
 
 void GameSceneNativeHost::SetObjectMaterialColour(QEN_SceneObj* object, int32_t index, MaterialColour which,
                                                   uint32_t argb) {
   switch (which) {
-    case MaterialColour::kDiffuse: app_->SceneObjects().SetMaterialDiffuseColor(object, index, argb); break;
-    case MaterialColour::kAmbient: app_->SceneObjects().SetMaterialAmbientColor(object, index, argb); break;
-    case MaterialColour::kSpecular: app_->SceneObjects().SetMaterialSpecularColor(object, index, argb); break;
+    case MaterialColour::kDiffuse: objects_->SetMaterialDiffuseColor(object, index, argb); break;
+    case MaterialColour::kAmbient: objects_->SetMaterialAmbientColor(object, index, argb); break;
+    case MaterialColour::kSpecular: objects_->SetMaterialSpecularColor(object, index, argb); break;
   }
 }
 
 void GameSceneNativeHost::SetObjectMaterialTwoSided(QEN_SceneObj* object, int32_t index, bool on) {
-  app_->SceneObjects().SetMaterialTwoSided(object, index, on);
+  objects_->SetMaterialTwoSided(object, index, on);
 }
 
 void GameSceneNativeHost::SetObjectMaterialTransparency(QEN_SceneObj* object, int32_t index, float value) {
-  app_->SceneObjects().SetMaterialTransparency(object, index, value);
+  objects_->SetMaterialTransparency(object, index, value);
 }
 
 QEN_Sound* GameSceneNativeHost::LoadObjectSound3D(QEN_SceneObj* object, const QEN_String& name, int32_t option,
                                                   int32_t count) {
-  return app_->SceneObjects().LoadObjectSound3D(object, name, option, count);
+  return objects_->LoadObjectSound3D(object, name, option, count);
 }

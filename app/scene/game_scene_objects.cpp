@@ -8,8 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "app/core/game_app.h"
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "app/media/sound_folder_switch.h"
 #include "app/scene/game_scenes.h"
 #include "foundation/core/log.h"
@@ -198,18 +197,18 @@ QEN_Mesh* GameSceneObjects::GetLodDistance(QEN_SceneObj* object, int32_t lod, fl
 
 // What the SceneObj natives reach of the above.
 void GameSceneNativeHost::SetObjectNumLods(QEN_SceneObj* object, int32_t count) {
-  app_->SceneObjects().SetNumLods(object, count);
+  objects_->SetNumLods(object, count);
 }
 
 void GameSceneNativeHost::SetObjectMesh(QEN_SceneObj* object, int32_t lod, QEN_Mesh* mesh, float distance) {
-  app_->SceneObjects().SetMesh(object, lod, mesh, distance);
+  objects_->SetMesh(object, lod, mesh, distance);
 }
 
 QEN_Mesh* GameSceneNativeHost::LoadObjectMesh(QEN_SceneObj* object, int32_t lod, const QEN_String& file, float distance,
                                               bool duplicate, const QEN_String* folder,
                                               const QEN_String* texture_folder) {
-  return duplicate ? app_->SceneObjects().SceneObj_DuplicateMesh(object, lod, file, distance, folder, texture_folder)
-                   : app_->SceneObjects().SceneObj_LoadMesh(object, lod, file, distance, folder, texture_folder);
+  return duplicate ? objects_->SceneObj_DuplicateMesh(object, lod, file, distance, folder, texture_folder)
+                   : objects_->SceneObj_LoadMesh(object, lod, file, distance, folder, texture_folder);
 }
 
 // --- Shadows, kinematics and sounds

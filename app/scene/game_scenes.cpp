@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "app/core/game_app.h"
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "app/services/game_service.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
@@ -143,7 +143,9 @@ void GameSceneNativeHost::DetachFromService(void* service, Scene* scene) {
   static_cast<GameService*>(service)->RemoveLinkedObject(static_cast<QEN_Scene*>(scene));
 }
 
-GameScenes::GameScenes(GameApp* app) : host(app), game(app), natives(app) { SetSceneNativeHost(&natives); }
+GameScenes::GameScenes(GameApp* app) : host(app), game(app), natives(app, &app->SceneObjects()) {
+  SetSceneNativeHost(&natives);
+}
 
 GameScenes::~GameScenes() {
   if (GetSceneNativeHost() == &natives) SetSceneNativeHost(nullptr);

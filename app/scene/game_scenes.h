@@ -10,6 +10,7 @@
 #include "scene3d/scene.h"
 
 class GameApp;
+class GameSceneObjects;
 
 class GameSceneGame : public SceneGame {
  public:
@@ -39,7 +40,9 @@ class GameSceneGame : public SceneGame {
 
 class GameSceneNativeHost : public SceneNativeHost {
  public:
-  explicit GameSceneNativeHost(GameApp* app) : app_(app) {}
+  // The scene-object and actor back ends reach only the application's
+  // scene-object concern; the rest of the natives reach the application.
+  GameSceneNativeHost(GameApp* app, GameSceneObjects* objects) : app_(app), objects_(objects) {}
   Scene* NewScene(const QEN_String& name, const Vec3& cell_size, const Vec3& unused, const Vec3& grid_cell,
                   QEN_ScriptContext* context) override;
   void DeleteScene(Scene* scene) override;
@@ -121,6 +124,7 @@ class GameSceneNativeHost : public SceneNativeHost {
 
  private:
   GameApp* app_;
+  GameSceneObjects* objects_;
   std::vector<std::unique_ptr<QEN_Camera>> cameras_;
 };
 

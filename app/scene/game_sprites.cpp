@@ -3,7 +3,7 @@
 #include "app/scene/game_sprites.h"
 
 #include "app/core/game_app.h"
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "foundation/containers/resource_system.h"
 #include "render/render_resources.h"
 

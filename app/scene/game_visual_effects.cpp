@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/core/game_app.h"
 #include "app/scene/game_scene_objects.h"
 #include "app/scene/game_scenes.h"
 #include "foundation/core/log.h"
@@ -256,5 +255,5 @@ void GameSceneObjects::EmitVisualEffect(VisualEffectDef* definition, const Vec3&
 }
 
 void GameSceneNativeHost::EmitVisualEffect(VisualEffectDef* definition, const Vec3& position, int32_t count) {
-  app_->SceneObjects().EmitVisualEffect(definition, position, count);
+  objects_->EmitVisualEffect(definition, position, count);
 }

@@ -8,7 +8,6 @@
 
 #include "api/core/native_args.h"
 #include "app/core/game_app.h"
-#include "app/objects/game_objects.h"
 #include "app/services/game_timers.h"
 #include "foundation/codecs/cbb.h"
 #include "foundation/core/log.h"

@@ -8,7 +8,7 @@
 #include "app/loop/game_frame_clock.h"
 #include "app/services/game_service.h"
 #include "app/services/game_timer.h"
-#include "app/core/system_params.h"
+#include "app/config/system_params.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
 #include "app/services/game_timers.h"

@@ -1,7 +1,7 @@
 #include "app/services/game_platform_services.h"
 
 #include "api/services/platform_services_host.h"
-#include "app/objects/deferred_objects.h"
+#include "app/services/deferred_objects.h"
 #include "app/core/game.h"
 #include "events/advertising.h"
 #include "events/social.h"

@@ -23,12 +23,14 @@ CASES = [
     ({"app/scene/a.h": ["app/scene/b.h"], "app/scene/a.cpp": ["app/scene/a.h"],
       "app/scene/b.h": ["app/scene/c.h"], "app/scene/b.cpp": ["app/scene/b.h", "app/scene/c.h"],
       "app/scene/c.h": []}, None),
-    # Round through two folders: each folder alone has no circle.
-    ({"app/core/hub.h": ["app/scene/part.h"], "app/core/hub.cpp": ["app/core/hub.h"],
-      "app/scene/part.h": [], "app/scene/part.cpp": ["app/scene/part.h", "app/core/hub.h"]}, None),
+    # Round through two folders (of one room: between rooms the ranking
+    # refuses the way back): each folder alone has no circle.
+    ({"app/scene/hub.h": ["app/scene/parts/part.h"], "app/scene/hub.cpp": ["app/scene/hub.h"],
+      "app/scene/parts/part.h": [], "app/scene/parts/part.cpp": ["app/scene/parts/part.h", "app/scene/hub.h"]},
+     None),
     # Same names in two folders are different units.
-    ({"app/scene/a.h": [], "app/scene/a.cpp": ["app/media/a.h"],
-      "app/media/a.h": [], "app/media/a.cpp": ["app/scene/a.h"]}, None),
+    ({"app/scene/a.h": [], "app/scene/a.cpp": ["app/scene/fx/a.h"],
+      "app/scene/fx/a.h": [], "app/scene/fx/a.cpp": ["app/scene/a.h"]}, None),
     # Folders below the shell are not held to the rule.
     ({"render/a.h": [], "render/a.cpp": ["render/b.h"], "render/b.h": [], "render/b.cpp": ["render/a.h"]}, None),
 ]

@@ -21,6 +21,17 @@ CASES = [
     ("api/machines/machine_screen_binding.cpp", "render/render.h", False),
     ("api/machines/machine_screen_binding.cpp", "machines/framework/machine_screen.h", False),
     ("tests/api/machines/vdp_output_test.cpp", "render/render.h", False),
+    # The rooms of the application: only downward, the hubs over them all.
+    ("app/sound/sound_mixer.cpp", "app/scene/game_scenes.h", True),
+    ("app/objects/game_objects.cpp", "app/net/net_socket.h", True),
+    ("app/net/net_socket.cpp", "app/media/game_media.h", True),
+    ("app/media/game_audio_host.cpp", "app/core/game_app.h", True),
+    ("app/core/game_app.h", "app/main/kolven_main.h", True),
+    ("app/render/texture_backends.cpp", "app/objects/game_objects.h", False),
+    ("app/net/net_socket.h", "app/services/game_service.h", False),
+    ("app/core/game_app.cpp", "app/scene/game_scenes.h", False),
+    ("app/main/kolven_main.cpp", "app/core/game.h", False),
+    ("tests/app/objects/game_objects_test.cpp", "app/core/game_app.h", False),
 ]
 
 

@@ -3,7 +3,7 @@
 // the reset pass, the leak trace, the profile table, the exception report and
 // screen fitting checked by the reference renderer's pixels.
 #include "app/core/game_app.h"
-#include "app/core/system_params.h"
+#include "app/config/system_params.h"
 
 #include <gtest/gtest.h>
 

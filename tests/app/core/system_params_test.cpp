@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/core/game.h"
-#include "app/core/system_params.h"
+#include "app/config/system_params.h"
 #include "app/loop/game_frame_clock.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_settings.h"

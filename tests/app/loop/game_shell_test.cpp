@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core/game.h"
-#include "app/core/system_params.h"
+#include "app/config/system_params.h"
 #include "app/loop/game_frame_clock.h"
 #include "app/loop/game_signals.h"
 #include "app/services/game_timers.h"

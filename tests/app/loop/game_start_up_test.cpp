@@ -7,7 +7,7 @@
 
 #include "app/loop/engine.h"
 #include "app/core/game.h"
-#include "app/core/system_params.h"
+#include "app/config/system_params.h"
 #include "platform/fs.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script_object_property.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/game.h"
-#include "app/core/system_params.h"
+#include "app/config/system_params.h"
 #include "app/input/input.h"
 #include "platform/clock.h"
 #include "platform/gfx/font.h"

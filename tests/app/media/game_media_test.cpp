@@ -311,7 +311,7 @@ TEST_F(GameMediaTest, CurrentMusicIsForgottenWithItsDeviceOrItsRelease) {
   // Released by its type (as a script's handle knows it): through the music
   // back end, which forgets it as the current music.
   const EngineHandle handle = HandleRegister(song, uint64_t{0x80} << 32);
-  game_->Objects().ReleaseObjectByType(song);
+  game_->ReleaseObjectByType(song);
   HandleUnregister(handle);
   EXPECT_EQ(game_->Media().CurrentMusic(), nullptr);
   ASSERT_NE(game_->Media().LoadMusic(QEN_String("song.wav")), nullptr);
@@ -364,9 +364,9 @@ TEST_F(GameMediaTest, PauseByTypeReachesSoundsTheCurrentMusicAndScenes) {
   ASSERT_NE(sound, nullptr);
   ASSERT_TRUE(game_->Media().PlaySound(sound, 255, -1, -1));
   const EngineHandle sound_handle = HandleRegister(sound, uint64_t{0x100} << 32);
-  game_->Objects().PauseObjectByType(sound, true);
+  game_->PauseObjectByType(sound, true);
   EXPECT_EQ(sound->state, 3);
-  game_->Objects().PauseObjectByType(sound, false);
+  game_->PauseObjectByType(sound, false);
   EXPECT_EQ(sound->state, 2);
   HandleUnregister(sound_handle);
 
@@ -375,26 +375,26 @@ TEST_F(GameMediaTest, PauseByTypeReachesSoundsTheCurrentMusicAndScenes) {
   game_->Media().PlayMusic(song, 0, -1);
   ASSERT_NE(song->sound, nullptr);
   const EngineHandle song_handle = HandleRegister(song, uint64_t{0x80} << 32);
-  game_->Objects().PauseObjectByType(song, true);
+  game_->PauseObjectByType(song, true);
   EXPECT_EQ(song->sound->state, 3);
-  game_->Objects().PauseObjectByType(song, false);
+  game_->PauseObjectByType(song, false);
   EXPECT_EQ(song->sound->state, 2);
   QEN_MusicSegmentDX* other = game_->Media().LoadMusic(QEN_String("other.wav"));
   ASSERT_NE(other, nullptr);
   game_->Media().PlayMusic(other, 0, -1);
   const EngineHandle other_handle = HandleRegister(other, uint64_t{0x80} << 32);
-  game_->Objects().PauseObjectByType(song, true);  // no longer the current music
+  game_->PauseObjectByType(song, true);  // no longer the current music
   EXPECT_EQ(other->sound->state, 2);
-  game_->Objects().PauseObjectByType(other, true);
+  game_->PauseObjectByType(other, true);
   EXPECT_EQ(other->sound->state, 3);
   HandleUnregister(song_handle);
   HandleUnregister(other_handle);
 
   Scene* scene = game_->NewScene(QEN_String("paused"), Vec3(10, 10, 10), Vec3(), Vec3(), nullptr);
   ASSERT_NE(scene, nullptr);
-  game_->Objects().PauseObjectByType(scene, true);
+  game_->PauseObjectByType(scene, true);
   EXPECT_EQ(scene->paused_, 1);
-  game_->Objects().PauseObjectByType(scene, false);
+  game_->PauseObjectByType(scene, false);
   EXPECT_EQ(scene->paused_, 0);
   game_->Scenes().Clear();
 }

@@ -210,7 +210,7 @@ TEST_F(ObjectsTest, EndedObjectsAreRebuiltKeepingThoseOfAnotherId) {
   EXPECT_EQ(deaths, 2);
   EXPECT_EQ(game->Objects().CountEndedObjects(), 1u);
   // The final step frees what still waits.
-  game->Objects().FreeObjectLists();
+  game->FreeObjectLists();
   EXPECT_EQ(deaths, 3);
 }
 
@@ -237,7 +237,7 @@ TEST_F(ObjectsTest, EndedObjectsOfOtherIdsKeepTheirOrder) {
   EXPECT_EQ(freed, "bd");
   EXPECT_EQ(game->Objects().CountEndedObjects(), 3u);
   // The final step takes them last to first.
-  game->Objects().FreeObjectLists();
+  game->FreeObjectLists();
   EXPECT_EQ(freed, "bdeca");
 }
 
@@ -247,7 +247,7 @@ TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
   GameTimer* timer = game->Timers().New(QEN_String("t"), nullptr, 1.0, false);
   ASSERT_NE(timer, nullptr);
   const EngineHandle timer_handle = HandleOf(timer);
-  game->Objects().ReleaseObjectByType(timer);
+  game->ReleaseObjectByType(timer);
   game->Timers().ReleaseDeleted();
   EXPECT_EQ(game->Timers().Find(QEN_String("t")), nullptr);
   EXPECT_EQ(HandleLookup(timer_handle, 0), nullptr);
@@ -257,7 +257,7 @@ TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
     uint64_t mask = 0x1 | 0x8000;
   } fake;
   const EngineHandle fake_handle = HandleRegister(&fake, fake.mask);
-  game->Objects().ReleaseObjectByType(&fake);
+  game->ReleaseObjectByType(&fake);
   EXPECT_EQ(HandleLookup(fake_handle, 0), &fake);
   HandleUnregister(fake_handle);
 
@@ -265,7 +265,7 @@ TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
   // pass then takes it out.
   auto* ended = new GameService(game, nullptr);
   game->AddService(ended);
-  game->Objects().ReleaseObjectByType(ended);
+  game->ReleaseObjectByType(ended);
   EXPECT_NE(ended->flags & SERVICE_ENDED, 0u);
   game->ReleasePendingObjects();
   for (GameService* s : game->Services()) EXPECT_NE(s, ended);
@@ -304,7 +304,7 @@ TEST_F(ObjectsTest, ReleaseByTypeTakesAHandlerRecordOutOfItsManager) {
   const EngineHandle handle = HandleOf(record);
   ASSERT_NE(handle, 0u);
   EXPECT_EQ(HandleTypeMask(handle), EventHandlerRecord::kTypeMask);
-  game->Objects().ReleaseObjectByType(record);
+  game->ReleaseObjectByType(record);
   EXPECT_EQ(events.GetHandlerCount(1), 1);
   EXPECT_EQ(events.FindNativeHandler(1, first), nullptr);
   EXPECT_EQ(HandleLookup(handle, 0), nullptr);

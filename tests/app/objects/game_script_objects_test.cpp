@@ -114,7 +114,7 @@ TEST_F(ScriptObjectsTest, TheFinalStepDestroysListedObjectsAndContainers) {
   ASSERT_NE(object, nullptr);
   ASSERT_NE(container, nullptr);
   const EngineHandle object_handle = HandleOf(object), container_handle = container->handle;
-  game->Objects().FreeObjectLists();
+  game->FreeObjectLists();
   EXPECT_EQ(objects.CountClassObjects(), 0u);
   EXPECT_EQ(objects.CountContainers(), 0u);
   EXPECT_EQ(HandleLookup(object_handle, 0), nullptr);

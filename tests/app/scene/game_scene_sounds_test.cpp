@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/core/game_app.h"
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "app/scene/game_scene_host.h"
 #include "app/sound/music.h"
 #include "scene3d/qen_scene.h"

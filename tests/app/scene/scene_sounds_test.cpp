@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/core/game.h"
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "app/scene/game_scene_host.h"
-#include "app/core/system_params.h"
+#include "app/config/system_params.h"
 #include "app/sound/music.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/files/file_system.h"

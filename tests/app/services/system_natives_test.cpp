@@ -9,7 +9,7 @@
 #include "api/core/system_host.h"
 #include "app/core/game.h"
 #include "app/services/game_system_host.h"
-#include "app/core/system_params.h"
+#include "app/config/system_params.h"
 #include "events/event_manager.h"
 #include "foundation/containers/qen_array.h"
 #include "platform/clock.h"
