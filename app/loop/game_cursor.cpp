@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "app/input/input.h"
 #include "platform/cursor.h"
 #include "render/font/render_font.h"

@@ -4,7 +4,7 @@
 // the MESSAGEBOX system event.
 #include "app/loop/game_message_box.h"
 
-#include "app/core/game_config.h"
+#include "app/config/game_config.h"
 #include "app/loop/message_box_dialog.h"
 #include "events/event_manager.h"
 #include "platform/window_messages.h"
