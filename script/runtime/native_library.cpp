@@ -9,42 +9,18 @@ namespace {
 
 constexpr uint32_t AsCount(int32_t n) { return static_cast<uint32_t>(n); }
 
-// Records per block: a library holds thousands of natives; a class up to a
-// few hundred methods (its bases' included).
-constexpr uint32_t kFunctionBlock = 256;
-constexpr uint32_t kMethodBlock = 64;
-
-// The next record of a set of blocks of `size`, or null when memory runs out.
-template <typename Record>
-Record* NextInBlocks(std::vector<Record*>& blocks, uint32_t& last_used, uint32_t size) {
-  if (blocks.empty() || last_used == size) {
-    auto* block = new (std::nothrow) Record[size];
-    if (!block) return nullptr;
-    blocks.push_back(block);
-    last_used = 0;
-  }
-  return &blocks.back()[last_used++];
-}
-
-// "<class>_<member>", made in one allocation.
-QEN_String MemberGlobalName(const QEN_String& class_name, const QEN_String& member) {
-  QEN_String name;
-  name.Reserve(static_cast<int>(class_name.GetLength() + 1 + member.GetLength()));
-  name += class_name;
-  name += '_';
-  name += member;
-  return name;
-}
-
 QEN_HashEntry* EntryAt(const QEN_Array& bucket, uint32_t i) {
   return static_cast<QEN_HashEntry*>(bucket.Get(static_cast<int32_t>(i)));
+}
+
+QEN_String MemberGlobalName(const QEN_String& class_name, const QEN_String& member) {
+  return class_name + "_" + member;
 }
 
 }  // namespace
 
 void FreeNativeFunctionCallback(QEN_HashEntry*, void* value, void*) {
-  auto* function = static_cast<NativeFunction*>(value);
-  if (!function->in_block) delete function;
+  delete static_cast<NativeFunction*>(value);
 }
 
 void FreeNativeClassCallback(QEN_HashEntry*, void* value, void*) {
@@ -70,7 +46,7 @@ uint32_t NativeClassHandle(NativeClass* native_class) {
 NativeClass::~NativeClass() {
   if (EngineHandle handle = HandleOf(this)) HandleUnregister(handle);
   for (uint32_t i = 0; i < properties_.GetCount(); ++i) delete GetProperty(i);
-  for (NativeMethod* block : method_blocks_) delete[] block;
+  for (uint32_t i = 0; i < methods_.GetCount(); ++i) delete GetMethod(i);
 }
 
 NativeProperty* NativeClass::GetProperty(uint32_t i) const {
@@ -90,7 +66,7 @@ bool NativeClass::AddMethod(const QEN_String& name, NativeCallback callback, int
                             int32_t max_args, const QEN_ScriptType& return_type, uint32_t flags) {
   library_->RegisterFunction(MemberGlobalName(name_, name), callback, min_args, max_args,
                              return_type, flags);
-  NativeMethod* method = NextInBlocks(method_blocks_, last_method_block_used_, kMethodBlock);
+  auto* method = new (std::nothrow) NativeMethod();
   if (!method) return true;
   method->name = name;
   method->min_args = AsCount(min_args);
@@ -98,7 +74,7 @@ bool NativeClass::AddMethod(const QEN_String& name, NativeCallback callback, int
   method->return_type = return_type;
   method->callback = callback;
   method->flag = flags != 0 ? 1 : 0;
-  methods_.Push(method);  // a record it cannot take stays unused in its block
+  if (methods_.Push(method) < 0) delete method;
   return true;
 }
 
@@ -125,7 +101,7 @@ bool NativeClass::SetBase(NativeClass* base) {
     library_->RegisterFunction(MemberGlobalName(name_, source->name), source->callback,
                                static_cast<int32_t>(source->min_args),
                                static_cast<int32_t>(source->max_args), source->return_type, 0);
-    NativeMethod* copy = NextInBlocks(method_blocks_, last_method_block_used_, kMethodBlock);
+    auto* copy = new (std::nothrow) NativeMethod();
     if (!copy) continue;
     copy->name = source->name;
     copy->min_args = source->min_args;
@@ -133,7 +109,7 @@ bool NativeClass::SetBase(NativeClass* base) {
     copy->return_type = source->return_type;
     copy->callback = source->callback;
     copy->flag = 0;
-    methods_.Push(copy);
+    if (methods_.Push(copy) < 0) delete copy;
   }
   return true;
 }
@@ -150,19 +126,12 @@ NativeLibrary::~NativeLibrary() {
   functions_.Free(FreeNativeFunctionCallback);
   classes_.Free(FreeNativeClassCallback);
   constants_.Free(DeleteConstantCallback);
-  for (NativeFunction* block : function_blocks_) delete[] block;
-}
-
-NativeFunction* NativeLibrary::NewNativeRecord() {
-  NativeFunction* function = NextInBlocks(function_blocks_, last_block_used_, kFunctionBlock);
-  if (function) function->in_block = 1;
-  return function;
 }
 
 int NativeLibrary::RegisterFunction(const QEN_String& name, void* callback, int32_t min_args,
                                     int32_t max_args, const QEN_ScriptType& return_type,
                                     uint32_t flags, QEN_ScriptContext* owner_context) {
-  NativeFunction* function = owner_context ? new (std::nothrow) NativeFunction() : NewNativeRecord();
+  auto* function = new (std::nothrow) NativeFunction();
   if (!function) return 0;
   function->min_args = AsCount(min_args);
   function->max_args = AsCount(max_args);
@@ -180,7 +149,7 @@ int NativeLibrary::RegisterFunction(const QEN_String& name, void* callback, int3
     function->target = callback;
   }
   if (!functions_.Add(name, function)) {
-    FreeNativeFunctionCallback(nullptr, function, nullptr);  // a block record stays unused
+    delete function;
     return 0;
   }
   return 1;
