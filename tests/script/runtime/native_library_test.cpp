@@ -312,7 +312,9 @@ TEST_F(NativeLibraryTest, RecordsStayDistinctAcrossBlocks) {
     EXPECT_EQ(f->min_args, static_cast<uint32_t>(i % 5));
     EXPECT_EQ(f->max_args, static_cast<uint32_t>(i % 5 + i % 7));
     EXPECT_EQ(f->kind, i % 4 == 0 ? NATIVE_KIND_PURE : NATIVE_KIND_NATIVE);
-    if (i % 100 == 50) EXPECT_EQ(api().FindFunction(QEN_String(("S" + std::to_string(i)).c_str()), -1), nullptr);
+    if (i % 100 == 50) {
+      EXPECT_EQ(api().FindFunction(QEN_String(("S" + std::to_string(i)).c_str()), -1), nullptr);
+    }
   }
 }
 
