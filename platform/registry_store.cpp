@@ -1,7 +1,5 @@
 #include "platform/registry_store.h"
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +9,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/sqlite_calls.h"
+
 namespace plat {
 
 namespace {
+
+// Called only with a store open, so the module is loaded.
+const SqliteCalls& Sql() { return *Sqlite(); }
 
 // Names compare without ASCII case, as Windows compares key and value names;
 // a row is a key (is_value 0) or a value of its parent key; roots have parent 0.
@@ -52,35 +55,35 @@ uint64_t g_generation = 1;
 class Statement {
  public:
   explicit Statement(const char* sql) {
-    if (sqlite3_prepare_v2(g_db, sql, -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
+    if (Sql().prepare_v2(g_db, sql, -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
   }
-  ~Statement() { sqlite3_finalize(statement_); }
+  ~Statement() { Sql().finalize(statement_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
   bool ok() const { return statement_ != nullptr; }
-  void BindInt(int index, int64_t value) { sqlite3_bind_int64(statement_, index, value); }
+  void BindInt(int index, int64_t value) { Sql().bind_int64(statement_, index, value); }
   void BindText(int index, const std::string& text) {
-    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    Sql().bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   }
   void BindBlob(int index, const void* data, uint32_t size) {
     if (size == 0) {
-      sqlite3_bind_zeroblob(statement_, index, 0);
+      Sql().bind_zeroblob(statement_, index, 0);
       return;
     }
-    sqlite3_bind_blob(statement_, index, data, static_cast<int>(size), SQLITE_TRANSIENT);
+    Sql().bind_blob(statement_, index, data, static_cast<int>(size), SQLITE_TRANSIENT);
   }
   // SQLITE_ROW, SQLITE_DONE or an error code.
-  int Step() { return statement_ ? sqlite3_step(statement_) : SQLITE_ERROR; }
-  int64_t ColumnInt(int column) { return sqlite3_column_int64(statement_, column); }
-  const void* ColumnBlob(int column) { return sqlite3_column_blob(statement_, column); }
-  uint32_t ColumnBytes(int column) { return static_cast<uint32_t>(sqlite3_column_bytes(statement_, column)); }
+  int Step() { return statement_ ? Sql().step(statement_) : SQLITE_ERROR; }
+  int64_t ColumnInt(int column) { return Sql().column_int64(statement_, column); }
+  const void* ColumnBlob(int column) { return Sql().column_blob(statement_, column); }
+  uint32_t ColumnBytes(int column) { return static_cast<uint32_t>(Sql().column_bytes(statement_, column)); }
 
  private:
   sqlite3_stmt* statement_ = nullptr;
 };
 
-bool Execute(const char* sql) { return sqlite3_exec(g_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool Execute(const char* sql) { return Sql().exec(g_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 // Writes that touch several rows run as one transaction, so a crash or a
 // failure leaves the store as it was before the call.
@@ -135,7 +138,7 @@ bool MakeParentFolders(const std::string& file) {
 }
 
 void CloseStoreLocked() {
-  if (g_db) sqlite3_close(g_db);
+  if (g_db) Sql().close(g_db);
   g_db = nullptr;
   ++g_generation;
 }
@@ -155,12 +158,14 @@ bool OpenStoreLocked() {
   if (g_db) return true;
   std::string file = StoreFileLocked();
   if (file.empty() || !MakeParentFolders(file)) return false;
-  if (sqlite3_open_v2(file.c_str(), &g_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    sqlite3_close(g_db);
+  // Without the library the store cannot open, as when its file cannot.
+  if (!Sqlite()) return false;
+  if (Sql().open_v2(file.c_str(), &g_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    Sql().close(g_db);
     g_db = nullptr;
     return false;
   }
-  sqlite3_busy_timeout(g_db, kBusyTimeoutMs);
+  Sql().busy_timeout(g_db, kBusyTimeoutMs);
   if (!Execute(kSchema) || !CreateRoots()) {
     CloseStoreLocked();
     return false;
@@ -325,7 +330,7 @@ int32_t RegistryRemoveValue(RegistryKey key, const char* name) {
   remove.BindInt(1, key.id);
   remove.BindText(2, ValueName(name));
   if (remove.Step() != SQLITE_DONE) return kRegCantWrite;
-  return sqlite3_changes(g_db) > 0 ? kRegSuccess : kRegFileNotFound;
+  return Sql().changes(g_db) > 0 ? kRegSuccess : kRegFileNotFound;
 }
 
 int32_t RegistryReleaseKey(RegistryKey key) {

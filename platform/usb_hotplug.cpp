@@ -1,7 +1,8 @@
 #include "platform/usb_hotplug.h"
 
-#include <libusb.h>
 #include <unistd.h>
+
+#include "platform/usb_calls.h"
 
 namespace plat {
 
@@ -12,7 +13,7 @@ constexpr int kUsbTextBytes = 256;
 std::string ReadAscii(libusb_device_handle* handle, uint8_t index) {
   if (!handle || index == 0) return "";
   unsigned char text[kUsbTextBytes] = {};
-  const int n = libusb_get_string_descriptor_ascii(handle, index, text, sizeof text - 1);
+  const int n = Usb()->get_string_descriptor_ascii(handle, index, text, sizeof text - 1);
   return n > 0 ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n)) : std::string();
 }
 
@@ -21,27 +22,27 @@ UsbDeviceReport Describe(libusb_device* device, int event) {
   r.event = event;
   r.device = device;
   libusb_device_descriptor d{};
-  if (libusb_get_device_descriptor(device, &d) != 0) return r;
+  if (Usb()->get_device_descriptor(device, &d) != 0) return r;
   r.vendor = d.idVendor;
   r.product = d.idProduct;
   libusb_device_handle* handle = nullptr;
-  if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED && libusb_open(device, &handle) == 0) {
+  if (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED && Usb()->open(device, &handle) == 0) {
     r.manufacturer = ReadAscii(handle, d.iManufacturer);
     r.product_name = ReadAscii(handle, d.iProduct);
     r.serial = ReadAscii(handle, d.iSerialNumber);
-    libusb_close(handle);
+    Usb()->close(handle);
   }
   std::vector<UsbSettingClass> settings;
   if (d.bDeviceClass == 0) {
     for (uint8_t c = 0; c < d.bNumConfigurations; ++c) {
       libusb_config_descriptor* config = nullptr;
-      if (libusb_get_config_descriptor(device, c, &config) != 0 || !config) continue;
+      if (Usb()->get_config_descriptor(device, c, &config) != 0 || !config) continue;
       for (uint8_t i = 0; i < config->bNumInterfaces; ++i) {
         const libusb_interface& inter = config->interface[i];
         for (int a = 0; a < inter.num_altsetting; ++a)
           settings.push_back({inter.altsetting[a].bInterfaceClass, inter.altsetting[a].bInterfaceSubClass});
       }
-      libusb_free_config_descriptor(config);
+      Usb()->free_config_descriptor(config);
     }
   }
   ResolveUsbClass(d.bDeviceClass, d.bDeviceSubClass, settings, &r.device_class, &r.subclass);
@@ -81,18 +82,20 @@ int LIBUSB_CALL HotplugTrampoline(libusb_context* context, libusb_device* device
 
 UsbWatchResult UsbHotplugWatch::Start(UsbReportCallback callback, void* user) {
   if (context_) return UsbWatchResult::kStarted;
-  if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) return UsbWatchResult::kNoHotplug;
-  if (libusb_init(&context_) != 0) {
+  // Without the module libusb cannot start.
+  if (!Usb()) return UsbWatchResult::kCannotInit;
+  if (!Usb()->has_capability(LIBUSB_CAP_HAS_HOTPLUG)) return UsbWatchResult::kNoHotplug;
+  if (Usb()->init(&context_) != 0) {
     context_ = nullptr;
     return UsbWatchResult::kCannotInit;
   }
   callback_ = callback;
   user_ = user;
   const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
-  if (libusb_hotplug_register_callback(context_, events, LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY,
+  if (Usb()->hotplug_register_callback(context_, events, LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY,
                                        LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, HotplugTrampoline, this,
                                        &callback_handle_) != LIBUSB_SUCCESS) {
-    libusb_exit(context_);
+    Usb()->exit(context_);
     context_ = nullptr;
     return UsbWatchResult::kRegisterFailed;
   }
@@ -101,8 +104,8 @@ UsbWatchResult UsbHotplugWatch::Start(UsbReportCallback callback, void* user) {
     thread_ = std::thread(&UsbHotplugWatch::Loop, this);
   } catch (...) {
     active_ = false;
-    libusb_hotplug_deregister_callback(context_, callback_handle_);
-    libusb_exit(context_);
+    Usb()->hotplug_deregister_callback(context_, callback_handle_);
+    Usb()->exit(context_);
     context_ = nullptr;
     return UsbWatchResult::kRegisterFailed;
   }
@@ -112,7 +115,7 @@ UsbWatchResult UsbHotplugWatch::Start(UsbReportCallback callback, void* user) {
 void UsbHotplugWatch::Loop() {
   while (active_) {
     timeval wait{60, 0};
-    libusb_handle_events_timeout_completed(context_, &wait, nullptr);
+    Usb()->handle_events_timeout_completed(context_, &wait, nullptr);
     usleep(10000);
   }
 }
@@ -122,10 +125,10 @@ void UsbHotplugWatch::Stop() {
   // The thread must be gone before libusb closes under it: wake it from its
   // wait instead of letting it sleep out the minute.
   active_ = false;
-  libusb_hotplug_deregister_callback(context_, callback_handle_);
-  libusb_interrupt_event_handler(context_);
+  Usb()->hotplug_deregister_callback(context_, callback_handle_);
+  Usb()->interrupt_event_handler(context_);
   if (thread_.joinable()) thread_.join();
-  libusb_exit(context_);
+  Usb()->exit(context_);
   context_ = nullptr;
   callback_handle_ = 0;
 }

@@ -4,8 +4,6 @@
 // handle reports "<Kind> is Bad Pointer" instead of reaching the library.
 #include "api/core/sqlite_natives.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -17,11 +15,15 @@
 #include "foundation/core/handle_table.h"
 #include "foundation/files/file_path.h"
 #include "foundation/files/file_system.h"
+#include "platform/sqlite_calls.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/script_host.h"
 #include "script/runtime/script_types.h"
 
 namespace {
+
+// Called only through a database that opened, so the module is loaded.
+const plat::SqliteCalls& Sql() { return *plat::Sqlite(); }
 
 constexpr uint64_t kSQLiteDatabaseMask = 1ull << 33;
 constexpr uint64_t kSQLiteStatementMask = 1ull << 34;
@@ -67,18 +69,18 @@ QEN_String FromLibraryText(const char* text) {
 }
 
 void SetColumnValue(QEN_ScriptValue* v, sqlite3_stmt* stmt, int column, QEN_ScriptContext* c) {
-  switch (sqlite3_column_type(stmt, column)) {
+  switch (Sql().column_type(stmt, column)) {
     case SQLITE_INTEGER: {
-      auto n = static_cast<uint64_t>(sqlite3_column_int64(stmt, column));
+      auto n = static_cast<uint64_t>(Sql().column_int64(stmt, column));
       v->SetLong(static_cast<uint32_t>(n), static_cast<uint32_t>(n >> 32));
       break;
     }
     case SQLITE_FLOAT:
-      v->SetDouble(sqlite3_column_double(stmt, column));
+      v->SetDouble(Sql().column_double(stmt, column));
       break;
     case SQLITE_TEXT: {
-      const void* units = sqlite3_column_text16(stmt, column);
-      int count = sqlite3_column_bytes16(stmt, column) / 2;
+      const void* units = Sql().column_text16(stmt, column);
+      int count = Sql().column_bytes16(stmt, column) / 2;
       QEN_String text;
       char16_t* out = text.AllocateWide(count + 1);
       if (out && units) {
@@ -101,7 +103,7 @@ void SetColumnValue(QEN_ScriptValue* v, sqlite3_stmt* stmt, int column, QEN_Scri
 }
 
 void AddRow(QEN_ScriptList* row, sqlite3_stmt* stmt, QEN_ScriptContext* c) {
-  int count = sqlite3_column_count(stmt);
+  int count = Sql().column_count(stmt);
   for (int i = 0; i < count; ++i) {
     QEN_ScriptValue* cell = NewScriptValueFor(c);
     if (!cell) return;
@@ -124,17 +126,22 @@ QEN_ScriptValue* SQLite_Open(QEN_Array* a, QEN_ScriptContext* c) {
   std::string file(path.CStr());
   std::replace(file.begin(), file.end(), '\\', '/');
   sqlite3* db = nullptr;
+  // Without the library the open fails as one the file refuses.
+  if (!plat::Sqlite()) {
+    ReportScriptError(c, "SQLite_Open error:unable to open database file");
+    return native_args::ReturnHandle(c, 0);
+  }
   // No URI forms: the name is a file name, whatever it holds.
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    QEN_String error = QEN_String("SQLite_Open error:") + QEN_String(db ? sqlite3_errmsg(db) : "out of memory");
+  if (Sql().open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    QEN_String error = QEN_String("SQLite_Open error:") + QEN_String(db ? Sql().errmsg(db) : "out of memory");
     ReportScriptError(c, error.CStr());
-    sqlite3_close(db);
+    Sql().close(db);
     return native_args::ReturnHandle(c, 0);
   }
   auto* record = new SQLiteDatabase{db, 0};
   record->handle = HandleRegister(record, kSQLiteDatabaseMask);
   if (!record->handle) {
-    sqlite3_close(db);
+    Sql().close(db);
     delete record;
     return native_args::ReturnHandle(c, 0);
   }
@@ -149,14 +156,14 @@ QEN_ScriptValue* SQLite_Query(QEN_Array* a, QEN_ScriptContext* c) {
   if (!d) return result;
   QEN_String sql = SqlText(a, 1);
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(d->db, sql.CStr(), -1, &stmt, nullptr) != SQLITE_OK) {
-    QEN_String error = QEN_String("SQLite_Query:") + sql + QEN_String(" error:") + QEN_String(sqlite3_errmsg(d->db));
+  if (Sql().prepare_v2(d->db, sql.CStr(), -1, &stmt, nullptr) != SQLITE_OK) {
+    QEN_String error = QEN_String("SQLite_Query:") + sql + QEN_String(" error:") + QEN_String(Sql().errmsg(d->db));
     ReportScriptError(c, error.CStr());
     return result;
   }
   if (!stmt) return result;
-  while (sqlite3_step(stmt) == SQLITE_ROW) AddRow(ScriptList_AddList(rows, c), stmt, c);
-  sqlite3_finalize(stmt);
+  while (Sql().step(stmt) == SQLITE_ROW) AddRow(ScriptList_AddList(rows, c), stmt, c);
+  Sql().finalize(stmt);
   return result;
 }
 
@@ -165,8 +172,8 @@ QEN_ScriptValue* SQLite_StartQuery(QEN_Array* a, QEN_ScriptContext* c) {
   if (!d) return native_args::ReturnHandle(c, 0);
   QEN_String sql = SqlText(a, 1);
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(d->db, sql.CStr(), -1, &stmt, nullptr) != SQLITE_OK) {
-    QEN_String error = QEN_String("SQLite_StartQuery error:") + QEN_String(sqlite3_errmsg(d->db));
+  if (Sql().prepare_v2(d->db, sql.CStr(), -1, &stmt, nullptr) != SQLITE_OK) {
+    QEN_String error = QEN_String("SQLite_StartQuery error:") + QEN_String(Sql().errmsg(d->db));
     ReportScriptError(c, error.CStr());
     return native_args::ReturnHandle(c, 0);
   }
@@ -175,7 +182,7 @@ QEN_ScriptValue* SQLite_StartQuery(QEN_Array* a, QEN_ScriptContext* c) {
   auto* record = new SQLiteStatement{stmt, 0};
   record->handle = HandleRegister(record, kSQLiteStatementMask);
   if (!record->handle) {
-    sqlite3_finalize(stmt);
+    Sql().finalize(stmt);
     delete record;
     return native_args::ReturnHandle(c, 0);
   }
@@ -185,30 +192,30 @@ QEN_ScriptValue* SQLite_StartQuery(QEN_Array* a, QEN_ScriptContext* c) {
 
 QEN_ScriptValue* SQLite_NextQuery(QEN_Array* a, QEN_ScriptContext* c) {
   SQLiteStatement* s = StatementArg(a, c);
-  return native_args::ReturnBool(c, s && sqlite3_step(s->stmt) == SQLITE_ROW);
+  return native_args::ReturnBool(c, s && Sql().step(s->stmt) == SQLITE_ROW);
 }
 
 QEN_ScriptValue* SQLite_EndQuery(QEN_Array* a, QEN_ScriptContext* c) {
   if (SQLiteStatement* s = StatementArg(a, c)) {
-    sqlite3_finalize(s->stmt);
+    Sql().finalize(s->stmt);
     SQLiteForget(g_statements, s);
   }
   return nullptr;
 }
 
 QEN_ScriptValue* SQLite_ResetQuery(QEN_Array* a, QEN_ScriptContext* c) {
-  if (SQLiteStatement* s = StatementArg(a, c)) sqlite3_reset(s->stmt);
+  if (SQLiteStatement* s = StatementArg(a, c)) Sql().reset(s->stmt);
   return nullptr;
 }
 
 QEN_ScriptValue* SQLite_GetNumCols(QEN_Array* a, QEN_ScriptContext* c) {
   SQLiteStatement* s = StatementArg(a, c);
-  return native_args::ReturnInt(c, s ? sqlite3_column_count(s->stmt) : 0);
+  return native_args::ReturnInt(c, s ? Sql().column_count(s->stmt) : 0);
 }
 
 QEN_ScriptValue* SQLite_GetColName(QEN_Array* a, QEN_ScriptContext* c) {
   SQLiteStatement* s = StatementArg(a, c);
-  const char* name = s ? sqlite3_column_name(s->stmt, native_args::Int(a, 1)) : nullptr;
+  const char* name = s ? Sql().column_name(s->stmt, native_args::Int(a, 1)) : nullptr;
   return native_args::ReturnText(c, FromLibraryText(name));
 }
 
@@ -218,7 +225,7 @@ QEN_ScriptValue* SQLite_GetColValue(QEN_Array* a, QEN_ScriptContext* c) {
   if (!v) return v;
   int column = native_args::Int(a, 1);
   // Out of the row, the library answers NULL; so does a statement not on a row.
-  if (s && column >= 0 && column < sqlite3_data_count(s->stmt))
+  if (s && column >= 0 && column < Sql().data_count(s->stmt))
     SetColumnValue(v, s->stmt, column, c);
   else
     v->SetNullPointer();
@@ -229,7 +236,7 @@ QEN_ScriptValue* SQLite_GetRow(QEN_Array* a, QEN_ScriptContext* c) {
   QEN_ScriptList* row;
   QEN_ScriptValue* result = native_args::ReturnList(c, &row);
   SQLiteStatement* s = StatementArg(a, c);
-  if (s && row && sqlite3_data_count(s->stmt) > 0) AddRow(row, s->stmt, c);
+  if (s && row && Sql().data_count(s->stmt) > 0) AddRow(row, s->stmt, c);
   return result;
 }
 
@@ -237,15 +244,15 @@ QEN_ScriptValue* SQLite_Close(QEN_Array* a, QEN_ScriptContext* c) {
   SQLiteDatabase* d = DatabaseArg(a, c);
   // With statements still open the library keeps the connection, and so does
   // the handle.
-  if (d && sqlite3_close(d->db) == SQLITE_OK) SQLiteForget(g_databases, d);
+  if (d && Sql().close(d->db) == SQLITE_OK) SQLiteForget(g_databases, d);
   return nullptr;
 }
 
 QEN_ScriptValue* SQLite_GetLastError(QEN_Array* a, QEN_ScriptContext* c) {
   SQLiteDatabase* d = DatabaseArg(a, c);
   if (!d) return NewScriptValueFor(c);
-  bool failed = sqlite3_errcode(d->db) != SQLITE_OK;
-  return native_args::ReturnText(c, failed ? FromLibraryText(sqlite3_errmsg(d->db)) : QEN_String());
+  bool failed = Sql().errcode(d->db) != SQLITE_OK;
+  return native_args::ReturnText(c, failed ? FromLibraryText(Sql().errmsg(d->db)) : QEN_String());
 }
 
 }  // namespace
@@ -254,11 +261,11 @@ uint32_t SQLiteObjectCount() { return static_cast<uint32_t>(g_databases.size() +
 
 void CloseSQLiteObjects() {
   while (!g_statements.empty()) {
-    sqlite3_finalize(g_statements.back()->stmt);
+    Sql().finalize(g_statements.back()->stmt);
     SQLiteForget(g_statements, g_statements.back());
   }
   while (!g_databases.empty()) {
-    sqlite3_close(g_databases.back()->db);
+    Sql().close(g_databases.back()->db);
     SQLiteForget(g_databases, g_databases.back());
   }
 }

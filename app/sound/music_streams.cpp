@@ -1,5 +1,4 @@
 // The sound device's operations that open the readers, and the streamed channels they feed.
-#include <vorbis/vorbisfile.h>
 
 #include <cstring>
 #include <limits>
@@ -11,6 +10,7 @@
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
 #include "platform/clock.h"
+#include "platform/vorbis_calls.h"
 
 // --- Opening
 
@@ -114,6 +114,11 @@ QEN_SoundFile* Music::OpenWAV(File* file) {
 
 QEN_SoundFile* Music::OpenOGG(File* file) {
   if (!file) return nullptr;
+  // Without the decoder's module the stream fails to open, as an unusable one does.
+  if (!plat::Vorbis()) {
+    FileSystemClose(file);
+    return nullptr;
+  }
   auto* reader = new (std::nothrow) QEN_SoundFileOGG();
   if (!reader || !reader->decoder) {
     Log("Music::OpenOGG -> Memory Error when creating the handle");
@@ -124,15 +129,15 @@ QEN_SoundFile* Music::OpenOGG(File* file) {
   reader->file = file;  // the reader closes it, on failure too
   // No close callback: the reader owns the File and closes it exactly once.
   ov_callbacks callbacks{OggRead, OggSeek, nullptr, OggTell};
-  int result = ov_open_callbacks(file, reader->decoder, nullptr, 0, callbacks);
+  int result = plat::Vorbis()->open_callbacks(file, reader->decoder, nullptr, 0, callbacks);
   if (result != 0) {
     if (const char* message = VorbisMessage(result)) Log("%s", message);
     delete reader;
     return nullptr;
   }
   reader->opened = true;
-  vorbis_info* info = ov_info(reader->decoder, 0);
-  ogg_int64_t samples = ov_pcm_total(reader->decoder, -1);
+  vorbis_info* info = plat::Vorbis()->info(reader->decoder, 0);
+  ogg_int64_t samples = plat::Vorbis()->pcm_total(reader->decoder, -1);
   uint64_t bytes = info && samples >= 0 ? static_cast<uint64_t>(samples) * info->channels * 2u : 0;
   if (!info || samples < 0 || info->channels < 1 || info->rate <= 0 || bytes > std::numeric_limits<uint32_t>::max()) {
     delete reader;
@@ -142,7 +147,7 @@ QEN_SoundFile* Music::OpenOGG(File* file) {
   reader->stereo = info->channels > 1;
   reader->rate = static_cast<uint32_t>(info->rate);
   reader->data_size = static_cast<uint32_t>(bytes);
-  reader->loop_start = static_cast<uint32_t>(ov_pcm_tell(reader->decoder));
+  reader->loop_start = static_cast<uint32_t>(plat::Vorbis()->pcm_tell(reader->decoder));
   return reader;
 }
 

@@ -1,13 +1,12 @@
 // The sound readers: WAV, Ogg Vorbis and memory.
 #include "app/sound/sound_file.h"
 
-#include <vorbis/vorbisfile.h>
-
 #include <cstring>
 #include <new>
 
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"
+#include "platform/vorbis_calls.h"
 
 QEN_SoundFile::~QEN_SoundFile() { FileSystemClose(file); }
 
@@ -54,20 +53,20 @@ void QEN_SoundFileWAV::Seek(uint32_t target) { file->SeekTo(target); }
 QEN_SoundFileOGG::QEN_SoundFileOGG() : decoder(new (std::nothrow) OggVorbis_File()) {}
 
 QEN_SoundFileOGG::~QEN_SoundFileOGG() {
-  if (decoder && opened) ov_clear(decoder);
+  if (decoder && opened) plat::Vorbis()->clear(decoder);
   delete decoder;
 }
 
 uint32_t QEN_SoundFileOGG::ReadSome(uint8_t* destination, uint32_t n) {
   int bitstream = 0;
   int chunk = n > 0x10000 ? 0x10000 : static_cast<int>(n);
-  long got = ov_read(decoder, reinterpret_cast<char*>(destination), chunk, 0, 2, 1, &bitstream);
+  long got = plat::Vorbis()->read(decoder, reinterpret_cast<char*>(destination), chunk, 0, 2, 1, &bitstream);
   if (got <= 0) return 0;
   position += static_cast<uint32_t>(got);
   return static_cast<uint32_t>(got);
 }
 
-void QEN_SoundFileOGG::Seek(uint32_t sample) { ov_pcm_seek(decoder, sample); }
+void QEN_SoundFileOGG::Seek(uint32_t sample) { plat::Vorbis()->pcm_seek(decoder, sample); }
 
 // --- Memory
 

@@ -8,8 +8,8 @@ headless under the test clock:
     kolven -run <folder>/main.pi -debug -noSound -log out.txt [options]
 
 A leading "// debug: off" leaves -debug out (loops then run in their compact
-form). Options come from a first line "// options: ..." of the script; a first line
-"// env: NAME=value ..." sets test switches (KOLVEN_TEST_GFX_POW2=1) instead. The lines the
+form). Options come from a first line "// options: ..." of the script; a leading line
+"// env: NAME=value ..." sets test switches (KOLVEN_TEST_GFX_POW2=1). The lines the
 scripts wrote (DebugLog output, error and warning lines, what the final step
 reports) are compared with <name>.out; the engine's start-up and shut-down
 lines are left out. A <name>.input file beside the script is replayed as keyboard, mouse and
@@ -240,10 +240,11 @@ def main():
     first = source.splitlines()[0] if source else ""
     if first.startswith("// options:"):
         options = first[len("// options:"):].split()
-    # A first line "// env: NAME=value ..." sets test switches of the engine.
+    # A leading line "// env: NAME=value ..." sets test switches of the engine.
     switches = {}
-    if first.startswith("// env:"):
-        switches = dict(item.split("=", 1) for item in first[len("// env:"):].split())
+    env_line = leading_directive(source, "env")
+    if env_line:
+        switches = dict(item.split("=", 1) for item in env_line.split())
     sound = leading_directive(source, "sound")
     mask = leading_directive(source, "mask")
     servers = (leading_directive(source, "servers") or "").split()

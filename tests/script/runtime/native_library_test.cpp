@@ -3,6 +3,8 @@
 // published as globals, aliases and library copies.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "script/runtime/native_library.h"
 #include "tests/script/runtime/script_runtime_test_support.h"
 
@@ -281,6 +283,64 @@ TEST_F(NativeLibraryTest, RemovingAFunctionFreesOnlyThatEntry) {
   EXPECT_TRUE(api().RemoveFunction(first));
   EXPECT_EQ(api().FindFunction(QEN_String("Dup"), -1)->GetCallback(), Two);
   EXPECT_FALSE(api().RemoveFunction(nullptr));
+}
+
+// Native records come from blocks of many: across several blocks each keeps
+// its own range, flags and callback, removing one leaves its neighbours, and
+// script functions among them still go one by one with their context.
+TEST_F(NativeLibraryTest, RecordsStayDistinctAcrossBlocks) {
+  constexpr int kCount = 700;
+  QEN_ScriptContext owner;
+  int body = 0;
+  NativeCallback callbacks[] = {One, Two, Three};
+  for (int i = 0; i < kCount; ++i) {
+    const QEN_String name(("N" + std::to_string(i)).c_str());
+    api().RegisterFunction(name, callbacks[i % 3], i % 5, i % 5 + i % 7, kInt, i % 4 == 0 ? NATIVE_FLAG_PURE : 0);
+    if (i % 100 == 50) api().RegisterFunction(QEN_String(("S" + std::to_string(i)).c_str()), &body, 0, 0, kInt, 0, &owner);
+  }
+  EXPECT_TRUE(api().RemoveFunction(api().FindFunction(QEN_String("N300"), -1)));
+  EXPECT_TRUE(script_.RemoveGlobalFunctions(QEN_String(), &owner));
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    NativeFunction* f = api().FindFunction(QEN_String(("n" + std::to_string(i)).c_str()), -1);
+    if (i == 300) {
+      EXPECT_EQ(f, nullptr);
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetCallback(), callbacks[i % 3]);
+    EXPECT_EQ(f->min_args, static_cast<uint32_t>(i % 5));
+    EXPECT_EQ(f->max_args, static_cast<uint32_t>(i % 5 + i % 7));
+    EXPECT_EQ(f->kind, i % 4 == 0 ? NATIVE_KIND_PURE : NATIVE_KIND_NATIVE);
+    if (i % 100 == 50) {
+      EXPECT_EQ(api().FindFunction(QEN_String(("S" + std::to_string(i)).c_str()), -1), nullptr);
+    }
+  }
+}
+
+// A class of more methods than one block holds, and a class that takes them
+// all from it as its base.
+TEST_F(NativeLibraryTest, ManyMethodsAndTheirCopiesKeepTheirOrder) {
+  constexpr int kMethods = 150;
+  NativeClass* base = api().RegisterClass(QEN_String("Wide"), 1, QEN_String());
+  ASSERT_NE(base, nullptr);
+  for (int i = 0; i < kMethods; ++i)
+    base->AddMethod(QEN_String(("M" + std::to_string(i)).c_str()), i % 2 ? One : Two, i % 3, i % 3 + 1, kInt, 0);
+  NativeClass* derived = api().RegisterClass(QEN_String("Deriv"), 2, QEN_String());
+  ASSERT_NE(derived, nullptr);
+  derived->SetBase(base);
+  ASSERT_EQ(base->GetMethodCount(), static_cast<uint32_t>(kMethods));
+  ASSERT_EQ(derived->GetMethodCount(), static_cast<uint32_t>(kMethods));
+  for (int i = 0; i < kMethods; ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = "M" + std::to_string(i);
+    EXPECT_EQ(Text(derived->GetMethod(i)->name), name);
+    EXPECT_EQ(derived->GetMethod(i)->callback, base->GetMethod(i)->callback);
+    EXPECT_EQ(derived->GetMethod(i)->min_args, static_cast<uint32_t>(i % 3));
+    NativeFunction* global = script_.FindNative(QEN_String(("deriv_" + name).c_str()), i % 3);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->GetCallback(), i % 2 ? One : Two);
+  }
 }
 
 }  // namespace
