@@ -25,7 +25,7 @@ constexpr uint8_t kDeclarationFlagBits = SCRIPT_SAFETYPE_MASK | SCRIPT_FLAG_GLOB
 void MarkSlot(QEN_ScriptValue& slot) { slot.SetFlags2(slot.GetFlags2() | SCRIPT_FLAG2_PROPERTY_SLOT); }
 
 // The record every instance's "this" slot shares.
-const QEN_ScriptObjectProperty& ThisName() {
+const QEN_ScriptObjectProperty& ThisSlotName() {
   static const QEN_ScriptObjectProperty name{QEN_String("this")};
   return name;
 }
@@ -92,7 +92,7 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   if (script_class) InitProperties(script_class);
 
   QEN_ScriptObjectProperty& self = properties_[0];
-  self.ShareName(ThisName());
+  self.ShareName(ThisSlotName());
   self.SetPropertyIndex(0);
   self.SetContext(this);
   self.SetPointer(this, 0, script_class ? script_class->GetName() : QEN_String());

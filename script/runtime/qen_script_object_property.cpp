@@ -15,14 +15,14 @@ ScriptPropertyAccessors::~ScriptPropertyAccessors() { ForgetProgramHandle(this);
 namespace {
 
 // Exactly the same text: same width, same units, same case.
-bool SameText(const QEN_String& a, const QEN_String& b) {
+bool SameExactName(const QEN_String& a, const QEN_String& b) {
   if (&a == &b) return true;
   if (a.GetLength() != b.GetLength() || a.IsWide() != b.IsWide()) return false;
   size_t bytes = static_cast<size_t>(a.GetLength()) * (a.IsWide() ? 2 : 1);
   return bytes == 0 || std::memcmp(a.GetText(), b.GetText(), bytes) == 0;
 }
 
-void ReleaseInfo(ScriptPropertyInfo* info) {
+void ReleasePropertyInfo(ScriptPropertyInfo* info) {
   if (info && info->users.fetch_sub(1, std::memory_order_acq_rel) == 1) delete info;
 }
 
@@ -31,7 +31,7 @@ void ReleaseInfo(ScriptPropertyInfo* info) {
 ScriptPropertyInfo::~ScriptPropertyInfo() {
   delete accessors;
   delete initialiser;
-  ReleaseInfo(slot_record);
+  ReleasePropertyInfo(slot_record);
 }
 
 const QEN_String QEN_ScriptObjectProperty::kNoName;
@@ -41,7 +41,7 @@ QEN_ScriptObjectProperty::QEN_ScriptObjectProperty(const QEN_String& name) { Set
 QEN_ScriptObjectProperty::~QEN_ScriptObjectProperty() { DropInfo(); }
 
 void QEN_ScriptObjectProperty::DropInfo() {
-  ReleaseInfo(info_);
+  ReleasePropertyInfo(info_);
   info_ = nullptr;
   has_accessors_ = 0;
 }
@@ -58,12 +58,12 @@ ScriptPropertyInfo* QEN_ScriptObjectProperty::OwnInfo() {
 
 void QEN_ScriptObjectProperty::SetName(const QEN_String& name) {
   if (!info_ && name.IsEmpty()) return;
-  if (info_ && SameText(info_->name, name)) return;
+  if (info_ && SameExactName(info_->name, name)) return;
   // Sharing records never change under their users; a declaration renamed
   // makes its instance record again.
   if (ScriptPropertyInfo* info = OwnInfo()) {
     info->name = name;
-    ReleaseInfo(info->slot_record);
+    ReleasePropertyInfo(info->slot_record);
     info->slot_record = nullptr;
   }
 }
