@@ -24,6 +24,12 @@ constexpr uint8_t kDeclarationFlagBits = SCRIPT_SAFETYPE_MASK | SCRIPT_FLAG_GLOB
 
 void MarkSlot(QEN_ScriptValue& slot) { slot.SetFlags2(slot.GetFlags2() | SCRIPT_FLAG2_PROPERTY_SLOT); }
 
+// The record every instance's "this" slot shares.
+const QEN_ScriptObjectProperty& ThisSlotName() {
+  static const QEN_ScriptObjectProperty name{QEN_String("this")};
+  return name;
+}
+
 // Past this many slots an idle temporaries array gives its buffer back.
 constexpr uint32_t kMaxIdleTemporaries = 256;
 
@@ -31,14 +37,14 @@ constexpr uint32_t kMaxIdleTemporaries = 256;
 
 QEN_ScriptContext::QEN_ScriptContext() {
   frames_ = QEN_Array(0, 8);
-  dropped_frames_ = QEN_Array(0, 8);
 }
 
 QEN_ScriptContext::~QEN_ScriptContext() {
   Clear();
   run_depth_ = 0;
   ReleaseDroppedFrames();
-  dropped_frames_.Free();
+  delete dropped_frames_;
+  dropped_frames_ = nullptr;
   DropNameIndex();
   frames_.Free();
   temp_values_.Free();
@@ -86,7 +92,7 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   if (script_class) InitProperties(script_class);
 
   QEN_ScriptObjectProperty& self = properties_[0];
-  self.SetName(QEN_String("this"));
+  self.ShareName(ThisSlotName());
   self.SetPropertyIndex(0);
   self.SetContext(this);
   self.SetPointer(this, 0, script_class ? script_class->GetName() : QEN_String());
@@ -117,7 +123,7 @@ void QEN_ScriptContext::InitDeclarations(QEN_ScriptObject* script_class) {
     if (address == 0 || address >= property_count_) continue;
     QEN_ScriptObjectProperty& slot = properties_[address];
     slot.SetPropertyIndex(address);
-    slot.SetName(declaration->GetName());
+    slot.ShareName(*declaration);
     slot.SetContext(this);
     if (!declaration->GetInitialiser()) slot.Assign(*declaration);
     // The access checks read the slot's own safe type, so it follows the declaration.
@@ -454,7 +460,7 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::AddProperty(const QEN_String& name)
       QEN_ScriptObjectProperty& from = properties_[i];
       QEN_ScriptObjectProperty& to = grown[i];
       to.SetPropertyIndex(from.GetPropertyIndex());
-      to.SetName(from.GetName());
+      to.ShareName(from);
       to.SetContext(from.GetContext());
       to.Assign(from);
       to.SetFlags(static_cast<uint8_t>((to.GetFlags() & ~kDeclarationFlagBits) |

@@ -435,46 +435,50 @@ class QEN_ScriptContext {
   bool CompoundAssign(QEN_Array* frames, int32_t kind, QEN_ScriptValue* slot, QEN_ScriptValue* value,
                       bool fresh = false);
 
+  // Members are ordered by when the interpreter reads them, and sized so
+  // that no padding falls between them: every script object has one.
   // Property slots
-  uint32_t property_capacity_ = 0;
-  uint32_t property_count_ = 0;
   QEN_ScriptObjectProperty* properties_ = nullptr;
+  uint32_t property_count_ = 0;
+  uint32_t property_capacity_ = 0;
+  QEN_ScriptObjectProperty* current_locals_ = nullptr;
+  uint32_t current_local_count_ = 0;
+  int32_t idle_depth_ = 0;
+  QEN_HashTable* current_local_names_ = nullptr;
+  QEN_ScriptContext* running_context_ = nullptr;
   QEN_ScriptObjectFunction* current_function_ = nullptr;
   // The temporaries of every open step in one array; each step's start is
   // a mark (a count stored as a pointer-sized word), innermost last.
   QEN_Array temp_values_;
   QEN_Array temp_marks_;
+  ScriptDebugInfo* source_position_ = nullptr;
+  int32_t trace_counter_ = 0;
+  int32_t step_counter_ = 0;
+  uint8_t break_ = 0;
+  uint8_t leave_ = 0;
+  uint8_t stop_ = 0;
+  uint8_t failed_ = 0;  // an error met by the run now unwinding
+  uint8_t background_ = 0;
+  uint8_t compact_form_ = 1;
+  int32_t last_error_ = 0;
+  int32_t run_depth_ = 0;
+  QEN_ScriptObjectState* current_state_ = nullptr;
+  QEN_Array frames_;  // ScriptFrame*, the state frame stack
+  // ScriptFrame*, taken off by an error while running; made by the first
+  // such error, as most objects never meet one.
+  QEN_Array* dropped_frames_ = nullptr;
+  QEN_ScriptObject* class_ = nullptr;
+  QEN_Script* script_ = nullptr;
+  void* user_object_ = nullptr;
+  void* owner_ = nullptr;
   // Names of the slots: the class's shared index until this context changes
   // its properties, then one of its own (allocated, so an instance that
   // never does carries no table).
   std::shared_ptr<const ScriptSlotNames> shared_names_;
   QEN_HashTable* own_names_ = nullptr;
-  int32_t idle_depth_ = 0;
-  QEN_ScriptObjectProperty* current_locals_ = nullptr;
-  QEN_HashTable* current_local_names_ = nullptr;
-  uint32_t current_local_count_ = 0;
-  ScriptDebugInfo* source_position_ = nullptr;
-  int32_t trace_counter_ = 0;
-  int32_t step_counter_ = 0;
-  QEN_ScriptContext* running_context_ = nullptr;
-  uint8_t break_ = 0;
-  uint8_t leave_ = 0;
-  uint8_t stop_ = 0;
-  int32_t last_error_ = 0;
-  QEN_ScriptObjectState* current_state_ = nullptr;
-  QEN_Array frames_;  // ScriptFrame*, the state frame stack
-  QEN_Array dropped_frames_;  // ScriptFrame*, taken off by an error while running
-  uint8_t failed_ = 0;        // an error met by the run now unwinding
-  QEN_ScriptObject* class_ = nullptr;
-  void* user_object_ = nullptr;
-  void* owner_ = nullptr;
   QEN_String name_;
   int32_t init_memory_ = 0;
-  QEN_Script* script_ = nullptr;
-  uint8_t background_ = 0;
-  uint8_t compact_form_ = 1;
   uint32_t live_serial_ = 0;
-  int32_t run_depth_ = 0;
   uint64_t ran_in_pass_ = 0;  // the update pass whose state run this context made
   QEN_ScriptObjectFunction* equal_operator_ = nullptr;
   QEN_ScriptObjectFunction* not_equal_operator_ = nullptr;

@@ -1,5 +1,6 @@
 #include "script/runtime/qen_script_object_property.h"
 
+#include <cstring>
 #include <new>
 
 #include "foundation/files/file.h"
@@ -11,21 +12,109 @@
 
 ScriptPropertyAccessors::~ScriptPropertyAccessors() { ForgetProgramHandle(this); }
 
-QEN_ScriptObjectProperty::~QEN_ScriptObjectProperty() {
-  delete accessors_;
-  delete initialiser_;
+namespace {
+
+// Exactly the same text: same width, same units, same case.
+bool SameExactName(const QEN_String& a, const QEN_String& b) {
+  if (&a == &b) return true;
+  if (a.GetLength() != b.GetLength() || a.IsWide() != b.IsWide()) return false;
+  size_t bytes = static_cast<size_t>(a.GetLength()) * (a.IsWide() ? 2 : 1);
+  return bytes == 0 || std::memcmp(a.GetText(), b.GetText(), bytes) == 0;
+}
+
+void ReleasePropertyInfo(ScriptPropertyInfo* info) {
+  if (info && info->users.fetch_sub(1, std::memory_order_acq_rel) == 1) delete info;
+}
+
+}  // namespace
+
+ScriptPropertyInfo::~ScriptPropertyInfo() {
+  delete accessors;
+  delete initialiser;
+  ReleasePropertyInfo(slot_record);
+}
+
+const QEN_String QEN_ScriptObjectProperty::kNoName;
+
+QEN_ScriptObjectProperty::QEN_ScriptObjectProperty(const QEN_String& name) { SetName(name); }
+
+QEN_ScriptObjectProperty::~QEN_ScriptObjectProperty() { DropInfo(); }
+
+void QEN_ScriptObjectProperty::DropInfo() {
+  ReleasePropertyInfo(info_);
+  info_ = nullptr;
+  has_accessors_ = 0;
+}
+
+ScriptPropertyInfo* QEN_ScriptObjectProperty::OwnInfo() {
+  if (info_ && info_->users.load(std::memory_order_acquire) == 1) return info_;
+  // A shared record is a name-only one (see ShareName): the name is all to copy.
+  auto* own = info_ ? new (std::nothrow) ScriptPropertyInfo(info_->name) : new (std::nothrow) ScriptPropertyInfo();
+  if (!own) return nullptr;
+  DropInfo();
+  info_ = own;
+  return own;
+}
+
+void QEN_ScriptObjectProperty::SetName(const QEN_String& name) {
+  if (!info_ && name.IsEmpty()) return;
+  if (info_ && SameExactName(info_->name, name)) return;
+  // Sharing records never change under their users; a declaration renamed
+  // makes its instance record again.
+  if (ScriptPropertyInfo* info = OwnInfo()) {
+    info->name = name;
+    ReleasePropertyInfo(info->slot_record);
+    info->slot_record = nullptr;
+  }
+}
+
+void QEN_ScriptObjectProperty::ShareName(const QEN_ScriptObjectProperty& from) {
+  ScriptPropertyInfo* shared = from.info_;
+  if (shared && !shared->NameOnly()) {
+    if (!shared->slot_record) shared->slot_record = new (std::nothrow) ScriptPropertyInfo(shared->name);
+    shared = shared->slot_record;
+  }
+  if (shared == info_) return;
+  if (!shared) {
+    SetName(from.GetName());
+    return;
+  }
+  shared->users.fetch_add(1, std::memory_order_relaxed);
+  DropInfo();
+  info_ = shared;
+}
+
+void QEN_ScriptObjectProperty::SetAnnotation(const QEN_String& text) {
+  if (!info_ && text.IsEmpty()) return;
+  if (ScriptPropertyInfo* info = OwnInfo()) info->annotation = text;
+}
+
+void QEN_ScriptObjectProperty::SetReferenceCount(int32_t count) {
+  if (!info_ && count == 0) return;
+  if (ScriptPropertyInfo* info = OwnInfo()) info->reference_count = count;
 }
 
 void QEN_ScriptObjectProperty::SetAccessors(ScriptPropertyAccessors* accessors) {
-  if (accessors == accessors_) return;
-  delete accessors_;
-  accessors_ = accessors;
+  if (accessors == GetAccessors()) return;
+  ScriptPropertyInfo* info = accessors || info_ ? OwnInfo() : nullptr;
+  if (!info) {
+    delete accessors;
+    return;
+  }
+  delete info->accessors;
+  info->accessors = accessors;
+  has_accessors_ = accessors ? 1 : 0;
 }
 
 void QEN_ScriptObjectProperty::SetInitialiser(QEN_ScriptExpression* node) {
-  if (node == initialiser_) return;
-  delete initialiser_;
-  initialiser_ = node;
+  if (node == GetInitialiser()) return;
+  ScriptPropertyInfo* info = node || info_ ? OwnInfo() : nullptr;
+  if (!info) {
+    delete node;
+    return;
+  }
+  delete info->initialiser;
+  info->initialiser = node;
 }
 
 // ---- Property record ----
@@ -55,26 +144,31 @@ bool LoadAccessor(File& stream, ScriptPropertyAccessor& accessor, ScriptClassSco
 void QEN_ScriptObjectProperty::SaveProperty(File& stream, ScriptClassScope* scope,
                                             const QEN_String* saved_name) const {
   QEN_ScriptValue::Save(stream, scope);
-  stream.WriteSizedString(saved_name ? *saved_name : name_);
-  stream.WriteSizedString(annotation_);
+  stream.WriteSizedString(saved_name ? *saved_name : GetName());
+  stream.WriteSizedString(GetAnnotation());
   stream.WriteInt(property_index_);
-  stream.WriteByte(initialiser_ ? 1 : 0);
-  if (initialiser_) initialiser_->Save(stream, scope);
-  stream.WriteByte(accessors_ ? 1 : 0);
-  if (!accessors_) return;
-  SaveAccessor(stream, accessors_->getter);
-  SaveAccessor(stream, accessors_->setter);
+  QEN_ScriptExpression* initialiser = GetInitialiser();
+  stream.WriteByte(initialiser ? 1 : 0);
+  if (initialiser) initialiser->Save(stream, scope);
+  ScriptPropertyAccessors* accessors = GetAccessors();
+  stream.WriteByte(accessors ? 1 : 0);
+  if (!accessors) return;
+  SaveAccessor(stream, accessors->getter);
+  SaveAccessor(stream, accessors->setter);
 }
 
 bool QEN_ScriptObjectProperty::LoadProperty(File& stream, ScriptClassScope* scope) {
   int32_t index;
   uint8_t has;
-  if (!QEN_ScriptValue::Load(stream, scope) || !ScriptReadSizedString(stream, name_) ||
-      !ScriptReadSizedString(stream, annotation_) || !ScriptReadInt(stream, index) ||
+  QEN_String name, annotation;
+  if (!QEN_ScriptValue::Load(stream, scope) || !ScriptReadSizedString(stream, name) ||
+      !ScriptReadSizedString(stream, annotation) || !ScriptReadInt(stream, index) ||
       !ScriptReadByte(stream, has)) {
     ScriptLogBadRecord("property");
     return false;
   }
+  SetName(name);
+  SetAnnotation(annotation);
   property_index_ = static_cast<uint16_t>(index);
   if (has) {
     QEN_ScriptExpression* node = ReadExpression(stream, scope);

@@ -2,6 +2,7 @@
 // globals, locals, native-library constants, the engine's script globals and
 // the instance slots of a context are all properties.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/core/qen_string.h"
@@ -28,27 +29,60 @@ struct ScriptPropertyAccessors {
   ScriptPropertyAccessor setter;
 };
 
+// What a property carries besides its value: its name and what its
+// declaration adds. A slot gets it only when it has a name, so locals carry
+// none. The instance slots of a class share one record per declaration
+// (name only) instead of each copying the name; a property that changes a
+// shared record first takes a copy of its own.
+struct ScriptPropertyInfo {
+  ScriptPropertyInfo() = default;
+  explicit ScriptPropertyInfo(const QEN_String& text) : name(text) {}
+  ~ScriptPropertyInfo();
+  ScriptPropertyInfo(const ScriptPropertyInfo&) = delete;
+  ScriptPropertyInfo& operator=(const ScriptPropertyInfo&) = delete;
+  // Only a record with nothing beyond its name is ever shared.
+  bool NameOnly() const { return annotation.IsEmpty() && !accessors && !initialiser && reference_count == 0; }
+
+  QEN_String name;
+  QEN_String annotation;
+  ScriptPropertyAccessors* accessors = nullptr;  // owned
+  QEN_ScriptExpression* initialiser = nullptr;   // owned
+  // The name-only record the instance slots of this declaration share,
+  // made by the first instance; null until then.
+  ScriptPropertyInfo* slot_record = nullptr;
+  int32_t reference_count = 0;
+  // Properties using the record; the last one frees it. Atomic: a class
+  // compiled on a loading thread may be dropped there.
+  std::atomic<uint32_t> users{1};
+};
+
 class QEN_ScriptObjectProperty : public QEN_ScriptValue {
  public:
   QEN_ScriptObjectProperty() = default;
-  explicit QEN_ScriptObjectProperty(const QEN_String& name) : name_(name) {}
+  explicit QEN_ScriptObjectProperty(const QEN_String& name);
   ~QEN_ScriptObjectProperty() override;
 
   QEN_ScriptObjectProperty* AsProperty() override { return this; }
   const QEN_ScriptObjectProperty* AsProperty() const override { return this; }
 
-  const QEN_String& GetName() const { return name_; }
-  void SetName(const QEN_String& name) { name_ = name; }
-  const QEN_String& GetAnnotation() const { return annotation_; }
-  void SetAnnotation(const QEN_String& text) { annotation_ = text; }
+  const QEN_String& GetName() const { return info_ ? info_->name : kNoName; }
+  void SetName(const QEN_String& name);
+  // Takes the name of another property (an instance slot that of its
+  // declaration) by sharing a name-only record with it, not by copying.
+  void ShareName(const QEN_ScriptObjectProperty& from);
+  // Whether this property and another use one record (their names are one).
+  bool SharesInfoWith(const QEN_ScriptObjectProperty& other) const { return info_ && info_ == other.info_; }
+  const QEN_String& GetAnnotation() const { return info_ ? info_->annotation : kNoName; }
+  void SetAnnotation(const QEN_String& text);
   // Use count of a property shared as an engine script global.
-  int32_t GetReferenceCount() const { return reference_count_; }
-  void SetReferenceCount(int32_t count) { reference_count_ = count; }
+  int32_t GetReferenceCount() const { return info_ ? info_->reference_count : 0; }
+  void SetReferenceCount(int32_t count);
   uint16_t GetPropertyIndex() const { return property_index_; }
   void SetPropertyIndex(uint16_t index) { property_index_ = index; }
-  ScriptPropertyAccessors* GetAccessors() const { return accessors_; }
+  // The flag is kept beside the value: every plain access asks it.
+  ScriptPropertyAccessors* GetAccessors() const { return has_accessors_ ? info_->accessors : nullptr; }
   void SetAccessors(ScriptPropertyAccessors* accessors);  // adopts, frees the old ones
-  QEN_ScriptExpression* GetInitialiser() const { return initialiser_; }
+  QEN_ScriptExpression* GetInitialiser() const { return info_ ? info_->initialiser : nullptr; }
   void SetInitialiser(QEN_ScriptExpression* node);  // adopts, deletes the old one
 
   // The property record of compiled class files: the value record, the name,
@@ -60,10 +94,17 @@ class QEN_ScriptObjectProperty : public QEN_ScriptValue {
   bool LoadProperty(File& stream, ScriptClassScope* scope);
 
  private:
-  QEN_String name_;
-  QEN_String annotation_;
-  int32_t reference_count_ = 0;
+  static const QEN_String kNoName;
+  // The record, made or copied so that this property alone uses it; null
+  // when memory runs out.
+  ScriptPropertyInfo* OwnInfo();
+  void DropInfo();
+
+  ScriptPropertyInfo* info_ = nullptr;
   uint16_t property_index_ = 0;
-  ScriptPropertyAccessors* accessors_ = nullptr;
-  QEN_ScriptExpression* initialiser_ = nullptr;
+  uint8_t has_accessors_ = 0;
 };
+
+// Slots are arrays of these (every instance's properties, every call's
+// locals): a value, the record pointer and the index.
+static_assert(sizeof(QEN_ScriptObjectProperty) <= 64, "a property slot grew past 64 bytes");

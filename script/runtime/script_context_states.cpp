@@ -102,14 +102,16 @@ void QEN_ScriptContext::DropStateFrames() {
     PopFramesAbove(&frames_, 0);
     return;
   }
-  while (!frames_.IsEmpty()) dropped_frames_.Push(frames_.Pop());
+  if (frames_.IsEmpty()) return;
+  if (!dropped_frames_) dropped_frames_ = new QEN_Array(0, 8);
+  while (!frames_.IsEmpty()) dropped_frames_->Push(frames_.Pop());
 }
 
 void QEN_ScriptContext::ReleaseDroppedFrames() {
   if (run_depth_ > 0) return;
   failed_ = 0;
-  while (!dropped_frames_.IsEmpty()) {
-    auto* frame = static_cast<ScriptFrame*>(dropped_frames_.Pop());
+  while (dropped_frames_ && !dropped_frames_->IsEmpty()) {
+    auto* frame = static_cast<ScriptFrame*>(dropped_frames_->Pop());
     if (frame->locals && frame->locals == current_locals_) SetCurrentLocals(nullptr, nullptr, 0);
     ScriptFrame::Delete(frame);
   }

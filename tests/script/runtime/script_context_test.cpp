@@ -232,6 +232,69 @@ TEST_F(ContextTest, InstancesOfAClassKeepTheirOwnNamesWhileSharingTheIndex) {
   EXPECT_EQ(c.FindProperty(QEN_String("speed")), c.GetPropertyAt(1));
 }
 
+// Instance slots share their declaration's name (one record for all the
+// instances), never its value, and never what only the declaration carries
+// (annotation, accessors, initialiser): an instance slot still lacks them.
+TEST_F(ContextTest, InstanceSlotsShareTheirNamesButNotTheirValuesOrDeclarations) {
+  std::unique_ptr<QEN_ScriptObject> ship(NewClass("Ship"));
+  QEN_ScriptObjectProperty* speed = Declare(*ship, "speed", 1, Int(5));
+  QEN_ScriptObjectProperty* hp = Declare(*ship, "hp", 2, Int(9));
+  hp->SetAnnotation(QEN_String("health"));
+  auto* accessors = new ScriptPropertyAccessors();
+  accessors->getter.name = "GetHp";
+  hp->SetAccessors(accessors);
+  st::RecordingContext a;
+  st::RecordingContext b;
+  ASSERT_TRUE(a.Init(ship.get(), nullptr, nullptr));
+  ASSERT_TRUE(b.Init(ship.get(), nullptr, nullptr));
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(a.GetPropertyAt(i)->SharesInfoWith(*b.GetPropertyAt(i)));
+    EXPECT_EQ(a.GetPropertyAt(i)->GetName(), b.GetPropertyAt(i)->GetName());
+  }
+  EXPECT_STREQ(a.GetPropertyAt(0)->GetName().CStr(), "this");
+  EXPECT_STREQ(a.GetPropertyAt(2)->GetName().CStr(), "hp");
+  EXPECT_EQ(a.GetPropertyAt(2)->GetAccessors(), nullptr);
+  EXPECT_TRUE(a.GetPropertyAt(2)->GetAnnotation().IsEmpty());
+  EXPECT_EQ(hp->GetAccessors(), accessors);
+  EXPECT_STREQ(hp->GetAnnotation().CStr(), "health");
+
+  a.GetPropertyAt(1)->SetInt(7);
+  EXPECT_EQ(b.GetPropertyAt(1)->GetInt(), 5);
+  EXPECT_EQ(speed->GetInt(), 5);
+
+  // One instance renaming or unsetting its slot leaves the other's name.
+  ASSERT_TRUE(a.DelProperty(QEN_String("speed")));
+  EXPECT_TRUE(a.GetPropertyAt(1)->GetName().IsEmpty());
+  EXPECT_STREQ(b.GetPropertyAt(1)->GetName().CStr(), "speed");
+  EXPECT_STREQ(speed->GetName().CStr(), "speed");
+  b.GetPropertyAt(2)->SetName(QEN_String("life"));
+  EXPECT_STREQ(a.GetPropertyAt(2)->GetName().CStr(), "hp");
+  EXPECT_STREQ(hp->GetName().CStr(), "hp");
+
+  // The declaration renamed: bound instances keep the name they were given,
+  // a later one takes the new name.
+  speed->SetName(QEN_String("velocity"));
+  st::RecordingContext c;
+  ASSERT_TRUE(c.Init(ship.get(), nullptr, nullptr));
+  EXPECT_STREQ(b.GetPropertyAt(1)->GetName().CStr(), "speed");
+  EXPECT_STREQ(c.GetPropertyAt(1)->GetName().CStr(), "velocity");
+
+  // Slots that grow keep their names, still without copies.
+  ASSERT_NE(c.AddProperty(QEN_String("extra")), nullptr);
+  ASSERT_NE(c.AddProperty(QEN_String("more")), nullptr);
+  EXPECT_STREQ(c.GetPropertyAt(2)->GetName().CStr(), "hp");
+  EXPECT_TRUE(c.GetPropertyAt(0)->SharesInfoWith(*a.GetPropertyAt(0)));
+  EXPECT_EQ(c.FindProperty(QEN_String("hp")), c.GetPropertyAt(2));
+
+  // The class goes while an instance lives: its slots keep their names.
+  c.Clear();
+  b.Clear();
+  ship.reset();
+  EXPECT_STREQ(a.GetPropertyAt(2)->GetName().CStr(), "hp");
+  EXPECT_EQ(a.GetPropertyAt(2)->GetInt(), 9);
+}
+
 // Two slots of one name (a derived class declaring a base's name again):
 // the older slot answers, before and after the instance takes its own index.
 TEST_F(ContextTest, TheOlderOfTwoSameNamedSlotsAnswersWhetherTheIndexIsSharedOrOwn) {
