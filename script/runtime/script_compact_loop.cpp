@@ -1510,6 +1510,41 @@ class Window {
 // How a call from the compact form went.
 enum class Entry : uint8_t { kDeclined, kRan, kStopped };
 
+// A value a run made and nothing else holds goes back at once, as the end
+// of its step would release it (kept, after a memory report, as a
+// temporary is). `own`: one of a run's argument values, marked queued.
+void ReleaseValueNow(QEN_ScriptContext* context, QEN_ScriptValue* value, bool own = false) {
+  if (!own && value->IsQueued()) return;
+  QEN_Script* script = context->GetScript() ? context->GetScript() : QEN_Script::GetCurrent();
+  if (!script) {
+    delete value;
+    return;
+  }
+  if (script->HasMemoryError()) {
+    value->SetFlags(value->GetFlags() | SCRIPT_FLAG_QUEUED);
+    return;
+  }
+  script->ReleaseValue(value);
+}
+
+// What the native steps of a loop's run reuse from call to call: the frame
+// a call puts on, and the values its number operands are passed in (one
+// per argument place). Freed when the run ends.
+struct NativeKeep {
+  explicit NativeKeep(QEN_ScriptContext* owner) : context(owner) {}
+  NativeKeep(const NativeKeep&) = delete;
+  NativeKeep& operator=(const NativeKeep&) = delete;
+  ~NativeKeep() {
+    if (spare_frame) ScriptFrame::Delete(spare_frame);
+    for (uint32_t i = 0; i < numbers_made; ++i)
+      if (number_values[i]) ReleaseValueNow(context, number_values[i], true);
+  }
+  QEN_ScriptContext* context;
+  ScriptFrame* spare_frame = nullptr;
+  uint32_t numbers_made = 0;  // number_values set so far
+  QEN_ScriptValue* number_values[kMaxArguments];
+};
+
 // The step loop; a friend of the context and the value for the fields the
 // tree walker reads inline too.
 class Runner {
@@ -1524,13 +1559,9 @@ class Runner {
         registers_(window.registers),
         constants_(form.constants.data()),
         steps_(form.steps.data()) {}
-  Runner(const Runner&) = delete;
-  Runner& operator=(const Runner&) = delete;
-  ~Runner() {
-    if (spare_frame_) ScriptFrame::Delete(spare_frame_);
-    for (uint32_t i = 0; i < numbers_made_; ++i)
-      if (number_values_[i]) ReleaseValueNow(number_values_[i], true);
-  }
+  // A loop's run keeps what its native steps reuse (a body's run, called
+  // from it, has none: it calls no native itself).
+  void Keep(NativeKeep* keep) { keep_ = keep; }
 
   static bool Usable(QEN_ScriptContext* context) {
     if (!context->compact_form_ || context->background_) return false;
@@ -2910,7 +2941,7 @@ class Runner {
       QEN_Script* script = context_->script_;
       void* profile = script && script->GetProfiling() ? context_->ProfileBegin(call->target, call->name, true) : nullptr;
       QEN_ScriptValue* result = reinterpret_cast<NativeCallback>(call->target)(&values.Items(), context_);
-      if (numbers && !counting_) CheckNumberValues(numbers);
+      if (numbers && !counting_ && keep_) CheckNumberValues(numbers);
       const bool plain = result && PlainResult(result);
       if (step.op == kNativeNumber && !plain && !context_->stop_ && !context_->leave_ && !context_->break_) {
         // Not a number: the tree walker finishes the sentence with it.
@@ -2935,7 +2966,7 @@ class Runner {
         outcome = context_->ConditionOutcome(
             ScratchOr(), const_cast<ScriptCondition*>(static_cast<const ScriptCondition*>(step.whole)), tested);
       }
-      if (now) ReleaseValueNow(result);
+      if (now) ReleaseValueNow(context_, result);
     });
     if (handing) return (pc = HandToWalker(step, answered, held)) >= 0;
     if (step.op == kNativeOutcome) registers_[step.dst] = MakeBool(outcome);
@@ -3056,50 +3087,33 @@ class Runner {
     context_->PopTemporaries();
   }
 
-  // The frame Under puts on: the one the last Under took off, while the
-  // run lasts (a native step makes one per call), else a new one.
+  // The frame Under puts on: the one the last Under took off, while a
+  // loop's run lasts (a native step makes one per call), else a new one.
   ScriptFrame* TakeFrame() {
-    ScriptFrame* frame = spare_frame_;
+    ScriptFrame* frame = keep_ ? keep_->spare_frame : nullptr;
     if (!frame) return ScriptFrame::New();
-    spare_frame_ = nullptr;
+    keep_->spare_frame = nullptr;
     *frame = ScriptFrame();
     return frame;
   }
   void KeepFrame(ScriptFrame* frame) {
-    if (frame->locals || spare_frame_) {
+    if (!keep_ || frame->locals || keep_->spare_frame) {
       ScriptFrame::Delete(frame);
       return;
     }
-    spare_frame_ = frame;
-  }
-
-  // A value this run made and nothing else holds goes back at once, as the
-  // end of its step would release it (kept, after a memory report, as a
-  // temporary is). `own`: one of the run's argument values, marked queued.
-  void ReleaseValueNow(QEN_ScriptValue* value, bool own = false) {
-    if (!own && value->IsQueued()) return;
-    QEN_Script* script = context_->script_ ? context_->script_ : QEN_Script::GetCurrent();
-    if (!script) {
-      delete value;
-      return;
-    }
-    if (script->HasMemoryError()) {
-      value->SetFlags(value->GetFlags() | SCRIPT_FLAG_QUEUED);
-      return;
-    }
-    script->ReleaseValue(value);
+    keep_->spare_frame = frame;
   }
 
   // The value a number operand is passed to a native in: one per argument
-  // place, made once for the run. A native reads its arguments only while
-  // it runs, so the next call may take it again; it is marked queued, as
-  // the tree walker's temporary for the operand is.
+  // place, made once for the loop's run. A native reads its arguments only
+  // while it runs, so the next call may take it again; it is marked queued,
+  // as the tree walker's temporary for the operand is.
   QEN_ScriptValue* NumberValue(uint32_t i) {
     // While values are counted, one a step of its own as in the tree walker.
-    if (counting_) [[unlikely]]
+    if (counting_ || !keep_) [[unlikely]]
       return context_->NewTempValue();
-    for (; numbers_made_ <= i; ++numbers_made_) number_values_[numbers_made_] = nullptr;
-    QEN_ScriptValue*& value = number_values_[i];
+    for (; keep_->numbers_made <= i; ++keep_->numbers_made) keep_->number_values[keep_->numbers_made] = nullptr;
+    QEN_ScriptValue*& value = keep_->number_values[i];
     if (!value && (value = context_->NewValue()) != nullptr)
       value->SetFlags(value->GetFlags() | SCRIPT_FLAG_QUEUED);
     return value;
@@ -3108,10 +3122,10 @@ class Runner {
   // plain number is not taken again.
   void CheckNumberValues(uint32_t places) {
     for (uint32_t i = 0; places; ++i, places >>= 1) {
-      QEN_ScriptValue* value = number_values_[i];
+      QEN_ScriptValue*& value = keep_->number_values[i];
       if ((places & 1u) && (value->data_ || value->addresses_ || !IsFastType(value->type_))) {
-        ReleaseValueNow(value, true);
-        number_values_[i] = nullptr;
+        ReleaseValueNow(context_, value, true);
+        value = nullptr;
       }
     }
   }
@@ -3243,9 +3257,7 @@ class Runner {
     uint64_t properties = 0;
   } totals_;
   std::unique_ptr<QEN_Array> scratch_;  // made for a function body's first report
-  ScriptFrame* spare_frame_ = nullptr;  // see TakeFrame
-  uint32_t numbers_made_ = 0;           // number_values_ set so far (see NumberValue)
-  QEN_ScriptValue* number_values_[kMaxArguments];
+  NativeKeep* keep_ = nullptr;
 };
 
 ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function) { return Runner::FormOf(function); }
@@ -3321,6 +3333,8 @@ bool RunCompactLoop(QEN_ScriptContext* context, QEN_Array* frames, QEN_ScriptSen
   script_compact::Window window(**cache);
   if (!window.Taken()) return false;
   Runner run(context, frames, **cache, window);
+  script_compact::NativeKeep keep(context);
+  run.Keep(&keep);
   if (!run.Resolve()) return false;
   run.Run();
   return true;
