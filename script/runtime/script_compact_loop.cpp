@@ -1510,6 +1510,41 @@ class Window {
 // How a call from the compact form went.
 enum class Entry : uint8_t { kDeclined, kRan, kStopped };
 
+// A value a run made and nothing else holds goes back at once, as the end
+// of its step would release it (kept, after a memory report, as a
+// temporary is). `own`: one of a run's argument values, marked queued.
+void ReleaseValueNow(QEN_ScriptContext* context, QEN_ScriptValue* value, bool own = false) {
+  if (!own && value->IsQueued()) return;
+  QEN_Script* script = context->GetScript() ? context->GetScript() : QEN_Script::GetCurrent();
+  if (!script) {
+    delete value;
+    return;
+  }
+  if (script->HasMemoryError()) {
+    value->SetFlags(value->GetFlags() | SCRIPT_FLAG_QUEUED);
+    return;
+  }
+  script->ReleaseValue(value);
+}
+
+// What the native steps of a loop's run reuse from call to call: the frame
+// a call puts on, and the values its number operands are passed in (one
+// per argument place). Freed when the run ends.
+struct NativeKeep {
+  explicit NativeKeep(QEN_ScriptContext* owner) : context(owner) {}
+  NativeKeep(const NativeKeep&) = delete;
+  NativeKeep& operator=(const NativeKeep&) = delete;
+  ~NativeKeep() {
+    if (spare_frame) ScriptFrame::Delete(spare_frame);
+    for (uint32_t i = 0; i < numbers_made; ++i)
+      if (number_values[i]) ReleaseValueNow(context, number_values[i], true);
+  }
+  QEN_ScriptContext* context;
+  ScriptFrame* spare_frame = nullptr;
+  uint32_t numbers_made = 0;  // number_values set so far
+  QEN_ScriptValue* number_values[kMaxArguments];
+};
+
 // The step loop; a friend of the context and the value for the fields the
 // tree walker reads inline too.
 class Runner {
@@ -1524,6 +1559,9 @@ class Runner {
         registers_(window.registers),
         constants_(form.constants.data()),
         steps_(form.steps.data()) {}
+  // A loop's run keeps what its native steps reuse (a body's run, called
+  // from it, has none: it calls no native itself).
+  void Keep(NativeKeep* keep) { keep_ = keep; }
 
   static bool Usable(QEN_ScriptContext* context) {
     if (!context->compact_form_ || context->background_) return false;
@@ -2859,64 +2897,78 @@ class Runner {
   // walker gives them, and its result taken as the tree walker takes it.
   [[gnu::noinline]] bool NativeStep(const Step& step, int32_t& pc) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
+    if (call->call_mode != 0 || !call->target || (call->flags & SCRIPT_CALL_PLUGIN))
+      return (pc = HandToWalker(step)) >= 0;
     const uint16_t* operands = loop_->call_args.data() + step.first;
-    bool direct = call->call_mode == 0 && call->target && !(call->flags & SCRIPT_CALL_PLUGIN);
-    for (uint32_t i = 0; direct && i < step.count; ++i) {
-      if ((operands[i] & kModeMask) == kSlot && slots_[operands[i] & kIndexMask]->type_ == TYPE_LIST) direct = false;
-    }
-    if (!direct) return (pc = HandToWalker(step)) >= 0;
     bool outcome = false;
     bool handing = false;
+    bool answered = false;
     QEN_ScriptValue* held = nullptr;
-    Under(step.site, [&] {
-      QEN_Script* script = context_->script_;
-      void* profile = script && script->GetProfiling() ? context_->ProfileBegin(call->target, call->name, true) : nullptr;
+    // Inlined: this runs once per call, and a call of its own costs as much
+    // as the rest of the set-up.
+    Under(step.site, [&] [[gnu::always_inline]] {
       QEN_ScriptList& values = call->argument_values;
       values.Forget();
+      uint32_t numbers = 0;  // the argument places given a number value
       for (uint32_t i = 0; i < step.count; ++i) {
         const uint16_t operand = operands[i];
         const uint16_t index = operand & kIndexMask;
         QEN_ScriptValue* value;
         switch (operand & kModeMask) {
-          case kSlot: value = slots_[index]; break;
+          case kSlot:
+            value = slots_[index];
+            if (value->type_ == TYPE_LIST) {
+              // The tree walker evaluates a list into a new one: it makes the whole call.
+              values.Forget();
+              handing = true;
+              return;
+            }
+            break;
           case kLiteral: value = const_cast<QEN_ScriptValue*>(loop_->literals[index]); break;
           default:
-            value = context_->NewTempValue();
+            value = NumberValue(i);
             if (value) Store(value, Read(operand));
+            numbers |= 1u << i;
             break;
         }
         if (!value) {
           context_->ReportError(ScratchOr(), SCRIPT_ERROR_NULL_ARGUMENT, call->name.CStr(), nullptr, false);
           values.Forget();
-          if (profile) context_->ProfileEnd(profile);
           return;
         }
         values.Push(value);
       }
+      QEN_Script* script = context_->script_;
+      void* profile = script && script->GetProfiling() ? context_->ProfileBegin(call->target, call->name, true) : nullptr;
       QEN_ScriptValue* result = reinterpret_cast<NativeCallback>(call->target)(&values.Items(), context_);
-      if (step.op == kNativeNumber && !(result && PlainResult(result)) && !context_->stop_ && !context_->leave_ &&
-          !context_->break_) {
+      if (numbers && !counting_ && keep_) CheckNumberValues(numbers);
+      const bool plain = result && PlainResult(result);
+      if (step.op == kNativeNumber && !plain && !context_->stop_ && !context_->leave_ && !context_->break_) {
         // Not a number: the tree walker finishes the sentence with it.
         if (profile) context_->ProfileEnd(profile);
         held = result;
-        handing = true;
+        handing = answered = true;
         return;
       }
-      if (result) context_->RegisterTemp(result);
+      // A plain number result is read here and nothing else can reach it:
+      // it goes back at once instead of with the step's temporaries.
+      const bool now = plain && step.op != kNativeStore;
+      if (result && !now) context_->RegisterTemp(result);
       if (profile) context_->ProfileEnd(profile);
       if (step.op == kNativeStore) return StoreResult(step, result);
       if (step.op == kNativeNumber) {
-        if (result && PlainResult(result)) registers_[step.dst] = answered_[step.b] = ListAccess::Payload(result);
-        return;
+        if (plain) registers_[step.dst] = answered_[step.b] = ListAccess::Payload(result);
+      } else if (step.op == kNativeOutcome) {
+        // As a condition's whole expression: a list result is evaluated first.
+        QEN_ScriptValue* tested = result;
+        if (tested && tested->GetType() == TYPE_LIST)
+          tested = context_->EvaluateListLiteral(ScratchOr(), tested->GetList());
+        outcome = context_->ConditionOutcome(
+            ScratchOr(), const_cast<ScriptCondition*>(static_cast<const ScriptCondition*>(step.whole)), tested);
       }
-      if (step.op != kNativeOutcome) return;
-      // As a condition's whole expression: a list result is evaluated first.
-      if (result && result->GetType() == TYPE_LIST) result = context_->EvaluateListLiteral(ScratchOr(), result->GetList());
-      outcome = context_->ConditionOutcome(ScratchOr(),
-                                          const_cast<ScriptCondition*>(static_cast<const ScriptCondition*>(step.whole)),
-                                          result);
+      if (now) ReleaseValueNow(context_, result);
     });
-    if (handing) return (pc = HandToWalker(step, true, held)) >= 0;
+    if (handing) return (pc = HandToWalker(step, answered, held)) >= 0;
     if (step.op == kNativeOutcome) registers_[step.dst] = MakeBool(outcome);
     return Settle();
   }
@@ -3013,7 +3065,7 @@ class Runner {
     QEN_Array* frames = ScratchOr();
     const Site* site = site_index >= 0 ? &loop_->sites[static_cast<size_t>(site_index)] : nullptr;
     context_->PushTemporaries();
-    ScriptFrame* frame = site && site->own ? ScriptFrame::New() : nullptr;
+    ScriptFrame* frame = site && site->own ? TakeFrame() : nullptr;
     uint32_t depth = frames->GetCount();
     if (frame) {
       frame->block = site->block;
@@ -3030,9 +3082,52 @@ class Runner {
     // An error or a return unwinds the frames, this one with them.
     if (frame && frames->GetCount() == depth + 1 && frames->Get(static_cast<int32_t>(depth)) == frame) {
       frames->Pop();
-      ScriptFrame::Delete(frame);
+      KeepFrame(frame);
     }
     context_->PopTemporaries();
+  }
+
+  // The frame Under puts on: the one the last Under took off, while a
+  // loop's run lasts (a native step makes one per call), else a new one.
+  ScriptFrame* TakeFrame() {
+    ScriptFrame* frame = keep_ ? keep_->spare_frame : nullptr;
+    if (!frame) return ScriptFrame::New();
+    keep_->spare_frame = nullptr;
+    *frame = ScriptFrame();
+    return frame;
+  }
+  void KeepFrame(ScriptFrame* frame) {
+    if (!keep_ || frame->locals || keep_->spare_frame) {
+      ScriptFrame::Delete(frame);
+      return;
+    }
+    keep_->spare_frame = frame;
+  }
+
+  // The value a number operand is passed to a native in: one per argument
+  // place, made once for the loop's run. A native reads its arguments only
+  // while it runs, so the next call may take it again; it is marked queued,
+  // as the tree walker's temporary for the operand is.
+  QEN_ScriptValue* NumberValue(uint32_t i) {
+    // While values are counted, one a step of its own as in the tree walker.
+    if (counting_ || !keep_) [[unlikely]]
+      return context_->NewTempValue();
+    for (; keep_->numbers_made <= i; ++keep_->numbers_made) keep_->number_values[keep_->numbers_made] = nullptr;
+    QEN_ScriptValue*& value = keep_->number_values[i];
+    if (!value && (value = context_->NewValue()) != nullptr)
+      value->SetFlags(value->GetFlags() | SCRIPT_FLAG_QUEUED);
+    return value;
+  }
+  // After the call: a value the native turned into something other than a
+  // plain number is not taken again.
+  void CheckNumberValues(uint32_t places) {
+    for (uint32_t i = 0; places; ++i, places >>= 1) {
+      QEN_ScriptValue*& value = keep_->number_values[i];
+      if ((places & 1u) && (value->data_ || value->addresses_ || !IsFastType(value->type_))) {
+        ReleaseValueNow(context_, value, true);
+        value = nullptr;
+      }
+    }
   }
 
   [[gnu::noinline]] bool Warn(int32_t site) {
@@ -3162,6 +3257,7 @@ class Runner {
     uint64_t properties = 0;
   } totals_;
   std::unique_ptr<QEN_Array> scratch_;  // made for a function body's first report
+  NativeKeep* keep_ = nullptr;
 };
 
 ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function) { return Runner::FormOf(function); }
@@ -3237,6 +3333,8 @@ bool RunCompactLoop(QEN_ScriptContext* context, QEN_Array* frames, QEN_ScriptSen
   script_compact::Window window(**cache);
   if (!window.Taken()) return false;
   Runner run(context, frames, **cache, window);
+  script_compact::NativeKeep keep(context);
+  run.Keep(&keep);
   if (!run.Resolve()) return false;
   run.Run();
   return true;

@@ -1740,6 +1740,19 @@ QEN_ScriptValue* NRetype(QEN_Array* arguments, QEN_ScriptContext* context) {
   return nullptr;
 }
 
+// Gives back the value it was given (owned by the call, not a new one).
+QEN_ScriptValue* NSame(QEN_Array* arguments, QEN_ScriptContext*) {
+  Seen("Same", arguments);
+  return static_cast<QEN_ScriptValue*>(arguments->Get(0));
+}
+// Turns the value it was given into a text.
+QEN_ScriptValue* NSpell(QEN_Array* arguments, QEN_ScriptContext*) {
+  Seen("Spell", arguments);
+  auto* v = static_cast<QEN_ScriptValue*>(arguments->Get(0));
+  v->SetString(QEN_String(("s" + Text(v)).c_str()));
+  return nullptr;
+}
+
 void RegisterTestNatives(NativeLibrary* library) {
   struct Entry {
     const char* name;
@@ -1755,6 +1768,7 @@ void RegisterTestNatives(NativeLibrary* library) {
       {"N_Handle", NHandle, 0, 0, TYPE_POINTER}, {"N_Fail", NFail, 1, 1, TYPE_VOID},
       {"N_Bump", NBump, 1, 1, TYPE_VOID},        {"N_Retype", NRetype, 0, 0, TYPE_VOID},
       {"N_Live", NLive, 1, 1, TYPE_INT},         {"N_Pair", NPair, 1, 1, TYPE_LIST_VALUES},
+      {"N_Same", NSame, 1, 1, TYPE_VALUE},       {"N_Spell", NSpell, 1, 1, TYPE_VOID},
   };
   for (const Entry& e : entries)
     ASSERT_EQ(library->RegisterFunction(QEN_String(e.name), e.callback, e.min, e.max,
@@ -1830,6 +1844,17 @@ const LoopCase kNativeCases[] = {
      "for (i = 0; i < 3; i++) { n = N_Digits(i + 5); db = N_Odd(i); text = N_Odd(i); fl = N_Pair(i); a += n; }",
      true},
     {"a stored native's operand that is a list", "l = [2]; for (i = 0; i < 2; i++) { g = N_Pair(l); l = i; }", true},
+    // A number operand's value serves the next call in its place too.
+    {"a native giving back the number it was given",
+     "for (i = 0; i < 3; i++) { a += N_Same(i * 2); b = N_Same(i + 0.5); if (N_Same(i - 1)) { c++; } "
+     "N_Note(i * 3, d); d = N_Same(d + 1) + N_Same(db + i); }",
+     true},
+    {"a native turning the number it was given into a text",
+     "for (i = 0; i < 3; i++) { N_Spell(i * 2); N_Note(i + 1, i * 1.5); c += N_Odd(i + 1); N_Spell(i + 0.5); N_Bump(i + 4); }",
+     true},
+    {"numbers of other types in one argument place",
+     "for (i = 0; i < 4; i++) { N_Note(i * 2.5); N_Note(lw + i); N_Note(i < 2); N_Note(db * i); a += N_Odd(i + 1); }",
+     true},
     {"a loop without natives stays declined", "for (i = 0; i < 2; i++) { g = \"a\"; a += i; }", false},
 };
 
