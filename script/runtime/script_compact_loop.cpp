@@ -1571,6 +1571,7 @@ class Runner {
   // Finds every slot; false when one is not a plain variable holding a
   // number (or nothing) now. A slot holding a call's object may hold anything.
   bool Resolve() {
+    if (loop_->function) return ResolveProperties();
     for (size_t i = 0; i < loop_->slot_addresses.size(); ++i) {
       uint16_t address = loop_->slot_addresses[i];
       QEN_ScriptObjectProperty* slot;
@@ -1591,6 +1592,28 @@ class Runner {
       if (!loop_->slot_pointer[i] && slot->type_ > TYPE_DOUBLE && !(loop_->slot_text[i] && slot->type_ == TYPE_STRING))
         return false;
       if (loop_->function && !IsFastType(slot->type_)) return false;
+      slots_[i] = slot;
+    }
+    moved_ = context_->script_ ? context_->script_->GetSlotsMoved() : 0;
+    if (placed_) PlaceSlots();
+    return true;
+  }
+
+  // Resolve for a function body, whose slots are its object's properties
+  // holding numbers: the same tests, on each call, without the loop's cases.
+  [[gnu::always_inline]] bool ResolveProperties() {
+    const uint16_t* addresses = loop_->slot_addresses.data();
+    auto n = static_cast<uint32_t>(loop_->slot_addresses.size());
+    QEN_ScriptObjectProperty* properties = context_->properties_;
+    uint32_t count = context_->property_count_;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint16_t address = addresses[i];
+      if (address >= count) return false;
+      QEN_ScriptObjectProperty* slot = &properties[address];
+      uint8_t ref = slot->GetRefKind();
+      if (slot->GetAccessors() || (ref != SCRIPT_REF_NONE && ref != SCRIPT_REF_LIST_ELEMENT) ||
+          !IsFastType(slot->type_))
+        return false;
       slots_[i] = slot;
     }
     moved_ = context_->script_ ? context_->script_->GetSlotsMoved() : 0;
@@ -1757,10 +1780,12 @@ class Runner {
         }
         if constexpr (kCount) CountChecked(step);
         {
-          const Number* px = Peek(step.a);
-          const Number* py = Peek(step.b);
-          bool holds = px && py && px->tag == TYPE_INT && py->tag == TYPE_INT
-                           ? ScriptCompareNumbers(step.op, px->i, py->i)
+          const void* pa;
+          const void* pb;
+          uint8_t ta = TagAt(step.a, &pa), tb = TagAt(step.b, &pb);
+          bool holds = ta == TYPE_INT && tb == TYPE_INT ? ScriptCompareNumbers(step.op, IntIn(pa), IntIn(pb))
+                       : EitherDouble(ta, tb)
+                           ? ScriptCompareNumbers(step.op, DoubleIn(pa, ta), DoubleIn(pb, tb))
                            : CompareOf(step.op, Read(step.a), Read(step.b));
           if (holds == (step.dst != 0)) pc = step.target;
         }
@@ -1884,12 +1909,24 @@ class Runner {
   // A kBinary step; the general case of the guarded ones too.
   [[gnu::always_inline]] inline bool BinaryStep(const Step& step) {
     Number& r = registers_[step.dst];
-    const Number* px = Peek(step.a);
-    const Number* py = Peek(step.b);
+    const void* pa;
+    const void* pb;
+    uint8_t ta = TagAt(step.a, &pa), tb = TagAt(step.b, &pb);
     // int with int: the common case, wrapping, without the general dispatch.
-    if (px && py && px->tag == TYPE_INT && py->tag == TYPE_INT &&
+    if (ta == TYPE_INT && tb == TYPE_INT &&
         (step.op == SCRIPT_OP_ADD || step.op == SCRIPT_OP_SUB || step.op == SCRIPT_OP_MUL)) {
-      r = MakeInt(IntArithmetic(step.op, px->i, py->i));
+      r = MakeInt(IntArithmetic(step.op, IntIn(pa), IntIn(pb)));
+      return true;
+    }
+    // A double with another number: widened and done here, as Binary does.
+    if (!IsDivision(step.op) && EitherDouble(ta, tb)) {
+      double dx = DoubleIn(pa, ta), dy = DoubleIn(pb, tb);
+      if (IsComparisonKind(step.op)) {
+        r = MakeBool(ScriptCompareNumbers(step.op, dx, dy));
+      } else {
+        r.tag = TYPE_DOUBLE;
+        r.d = step.op == SCRIPT_OP_ADD ? dx + dy : step.op == SCRIPT_OP_SUB ? dx - dy : dx * dy;
+      }
       return true;
     }
     Number x = Read(step.a), y = Read(step.b);
@@ -1898,6 +1935,53 @@ class Runner {
       if (!Warn(step.site)) return false;
     }
     return true;
+  }
+
+  // An operand's type and where its payload is, read in place.
+  [[gnu::always_inline]] uint8_t TagAt(uint16_t operand, const void** payload) const {
+    uint16_t index = operand & kIndexMask;
+    if ((operand & kModeMask) == kSlot) {
+      const QEN_ScriptValue* v = slots_[index];
+      *payload = v->type_ == TYPE_DOUBLE || v->type_ == TYPE_LONG ? static_cast<const void*>(&v->cell_) : &v->word_;
+      return v->type_;
+    }
+    const Number& n = ((operand & kModeMask) == kRegister ? registers_ : constants_)[index];
+    *payload = &n.l;
+    return n.tag;
+  }
+  // Two numbers worked on as doubles: one is a double (Binary widens the
+  // other to it).
+  [[gnu::always_inline]] static bool EitherDouble(uint8_t ta, uint8_t tb) {
+    return ta == TYPE_DOUBLE ? IsFastType(tb) : tb == TYPE_DOUBLE && IsFastType(ta);
+  }
+  [[gnu::always_inline]] static int32_t IntIn(const void* payload) {
+    int32_t i;
+    std::memcpy(&i, payload, sizeof i);
+    return i;
+  }
+  [[gnu::always_inline]] static double DoubleIn(const void* payload, uint8_t type) {
+    switch (type) {
+      case TYPE_DOUBLE: {
+        double d;
+        std::memcpy(&d, payload, sizeof d);
+        return d;
+      }
+      case TYPE_FLOAT: {
+        float f;
+        std::memcpy(&f, payload, sizeof f);
+        return static_cast<double>(f);
+      }
+      case TYPE_LONG: {
+        int64_t l;
+        std::memcpy(&l, payload, sizeof l);
+        return static_cast<double>(l);
+      }
+      default: {
+        int32_t i;
+        std::memcpy(&i, payload, sizeof i);
+        return static_cast<double>(i);
+      }
+    }
   }
 
   // The guarded int steps: each does nothing and gives false when a
@@ -2610,11 +2694,12 @@ class Runner {
     QEN_ScriptContext* owner = context_;
     if (step.local) {
       const QEN_ScriptValue* holder = slots_[step.b];
-      owner = holder->type_ == TYPE_POINTER ? holder->GetPointerContext() : nullptr;
+      // The pointer's record read once for its object and that object's life.
+      const ScriptHandleRecord* record = holder->type_ == TYPE_POINTER ? holder->GetHandleRecord() : nullptr;
+      owner = record ? record->context : nullptr;
       QEN_Script* script = context_->script_;
       // A null or dead object: the tree walker reports it.
-      if (!owner ||
-          (context_->source_position_ && !(script && script->IsContextRegistered(owner, holder->GetPointerSerial()))))
+      if (!owner || (context_->source_position_ && !(script && script->IsContextRegistered(owner, record->serial))))
         return Handover(step);
     }
     QEN_ScriptObjectFunction* function = Reached(call);
@@ -2771,9 +2856,11 @@ class Runner {
 
   // The position and check of a one-step sentence: false when its
   // variables are slow, after the tree walker ran it.
-  bool CheckedSentence(const Step& step) {
+  [[gnu::always_inline]] bool CheckedSentence(const Step& step) {
     context_->source_position_ = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
-    if (AllFast(step)) return true;
+    return AllFast(step) || SlowChecked(step);
+  }
+  [[gnu::noinline]] bool SlowChecked(const Step& step) {
     if (!TextCompound(step))
       SlowSentence(step);
     else if (counting_) [[unlikely]]

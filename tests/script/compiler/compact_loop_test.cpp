@@ -758,6 +758,17 @@ const CallCase kCallCases[] = {
      "a = S(0) * 1000 + S(1); b = S(2) * 1000 + S(3); c = S(7) * 1000 + S(8); d = R(lw + 4) + R(db + 9); "
      "e = S(n - 7) * 1000 + S(9);",
      "S", ""},
+    // A double meeting an int, a long, a float or a double, on properties
+    // and parameters: added, multiplied, compared (a truth too) as widened.
+    {"doubles with the other number types",
+     "  function Move(dt) { db = db + fl * dt; if (db > 10 || db < 0) { fl = -fl; } h = db - lw * 2; g = n * db; "
+     "if (!(db >= 3) || h < -1.5) { e = e + 1; } f = dt * 0.5 + dt; return db; }\n",
+     "fl = 1.5; lw = 3; for (i = 0; i < 12; i++) { Move(0.5); Move(2); } a = Move(fl); b = Move(lw); c = Move(n);",
+     "Move", ""},
+    {"doubles with the other number types in registers",
+     "  function Cross(x : double, y) { if (!(x < y)) { return x * y - (y + x); } return y - x * 0.5; }\n",
+     "d = Cross(2.5, 3) + Cross(0.25, lw + 3) + Cross(db, fl) + Cross(1, 2147483647) + Cross(fl - 1.5, 7);",
+     "Cross", ""},
 };
 
 TEST_F(CompactLoopTest, CallsGiveTheTreeWalkersVariablesAndReports) {
