@@ -285,24 +285,26 @@ TEST_F(NativeLibraryTest, RemovingAFunctionFreesOnlyThatEntry) {
   EXPECT_FALSE(api().RemoveFunction(nullptr));
 }
 
-// Native records come from blocks of many: across several blocks each keeps
-// its own range, flags and callback, removing one leaves its neighbours, and
-// script functions among them still go one by one with their context.
+// Among hundreds of native records each keeps its own range, flags and
+// callback, removing one leaves its neighbours, and script functions among
+// them go one by one with their context.
 TEST_F(NativeLibraryTest, RecordsStayDistinctAcrossBlocks) {
   constexpr int kCount = 700;
+  // Script functions are removed by their context from the first library.
+  NativeLibrary& lib = *script_.GetLibrary(0);
   QEN_ScriptContext owner;
   int body = 0;
   NativeCallback callbacks[] = {One, Two, Three};
   for (int i = 0; i < kCount; ++i) {
     const QEN_String name(("N" + std::to_string(i)).c_str());
-    api().RegisterFunction(name, callbacks[i % 3], i % 5, i % 5 + i % 7, kInt, i % 4 == 0 ? NATIVE_FLAG_PURE : 0);
-    if (i % 100 == 50) api().RegisterFunction(QEN_String(("S" + std::to_string(i)).c_str()), &body, 0, 0, kInt, 0, &owner);
+    lib.RegisterFunction(name, callbacks[i % 3], i % 5, i % 5 + i % 7, kInt, i % 4 == 0 ? NATIVE_FLAG_PURE : 0);
+    if (i % 100 == 50) lib.RegisterFunction(QEN_String(("S" + std::to_string(i)).c_str()), &body, 0, 0, kInt, 0, &owner);
   }
-  EXPECT_TRUE(api().RemoveFunction(api().FindFunction(QEN_String("N300"), -1)));
+  EXPECT_TRUE(lib.RemoveFunction(lib.FindFunction(QEN_String("N300"), -1)));
   EXPECT_TRUE(script_.RemoveGlobalFunctions(QEN_String(), &owner));
   for (int i = 0; i < kCount; ++i) {
     SCOPED_TRACE(i);
-    NativeFunction* f = api().FindFunction(QEN_String(("n" + std::to_string(i)).c_str()), -1);
+    NativeFunction* f = lib.FindFunction(QEN_String(("n" + std::to_string(i)).c_str()), -1);
     if (i == 300) {
       EXPECT_EQ(f, nullptr);
       continue;
@@ -313,12 +315,12 @@ TEST_F(NativeLibraryTest, RecordsStayDistinctAcrossBlocks) {
     EXPECT_EQ(f->max_args, static_cast<uint32_t>(i % 5 + i % 7));
     EXPECT_EQ(f->kind, i % 4 == 0 ? NATIVE_KIND_PURE : NATIVE_KIND_NATIVE);
     if (i % 100 == 50) {
-      EXPECT_EQ(api().FindFunction(QEN_String(("S" + std::to_string(i)).c_str()), -1), nullptr);
+      EXPECT_EQ(lib.FindFunction(QEN_String(("S" + std::to_string(i)).c_str()), -1), nullptr);
     }
   }
 }
 
-// A class of more methods than one block holds, and a class that takes them
+// A class of many methods, and a class that takes them
 // all from it as its base.
 TEST_F(NativeLibraryTest, ManyMethodsAndTheirCopiesKeepTheirOrder) {
   constexpr int kMethods = 150;
