@@ -5,6 +5,7 @@
 
 #include "app/core/game.h"
 #include "app/config/system_params.h"
+#include "app/loop/game_frame_clock.h"
 #include "foundation/core/log.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/files/file_system.h"
