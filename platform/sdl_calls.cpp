@@ -3,11 +3,13 @@
 #include <dlfcn.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
-#include <string>
 
 #include "platform/shared_library.h"
+
+#ifndef KOLVEN_SDL_MODULE
+#define KOLVEN_SDL_MODULE nullptr
+#endif
 
 namespace plat {
 
@@ -15,26 +17,14 @@ namespace {
 
 std::atomic<const SdlCalls*> g_sdl{nullptr};
 
-std::string FindSdlModule() {
-  // Tests point this elsewhere to see a run without the module.
-  if (const char* path = std::getenv("KOLVEN_TEST_SDL_MODULE"); path && *path) return path;
-#ifdef KOLVEN_SDL_MODULE
-  return FindEngineModule("kolven_sdl.so", KOLVEN_SDL_MODULE);
-#else
-  return FindEngineModule("kolven_sdl.so", nullptr);
-#endif
-}
-
 }  // namespace
 
 // Loaded once and kept: the libraries it brings are not unloaded.
 bool LoadSdl() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const std::string path = FindSdlModule();
-    void* module = path.empty() ? nullptr : OpenSharedLibrary(path.c_str(), nullptr);
-    auto calls =
-        module ? reinterpret_cast<const SdlCalls* (*)()>(SharedLibrarySymbol(module, "kolven_sdl_calls")) : nullptr;
+    auto calls = reinterpret_cast<const SdlCalls* (*)()>(
+        OpenEngineModuleEntry("kolven_sdl.so", KOLVEN_SDL_MODULE, "KOLVEN_TEST_SDL_MODULE", "kolven_sdl_calls"));
     g_sdl.store(calls ? calls() : nullptr, std::memory_order_release);
   });
   return SdlLoaded();

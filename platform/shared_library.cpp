@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace plat {
@@ -41,6 +42,13 @@ std::string FindEngineModule(const char* name, const char* built_path) {
   }
   if (built_path && access(built_path, R_OK) == 0) return built_path;
   return "";
+}
+
+void* OpenEngineModuleEntry(const char* name, const char* built_path, const char* test_variable, const char* entry) {
+  const char* test_path = test_variable ? std::getenv(test_variable) : nullptr;
+  const std::string path = test_path && *test_path ? test_path : FindEngineModule(name, built_path);
+  void* module = path.empty() ? nullptr : OpenSharedLibrary(path.c_str(), nullptr);
+  return module ? SharedLibrarySymbol(module, entry) : nullptr;
 }
 
 }  // namespace plat

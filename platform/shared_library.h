@@ -14,5 +14,10 @@ void CloseSharedLibrary(void* module);
 // An engine module's path: beside the program first, then where the build put
 // it (built_path, may be null); empty when neither is readable.
 std::string FindEngineModule(const char* name, const char* built_path);
+// Opens an engine module found as FindEngineModule does and returns its
+// symbol entry, or null when the module or the symbol is missing. When the
+// environment variable test_variable is set it gives the module's path
+// instead: tests point it elsewhere to see a run without the module.
+void* OpenEngineModuleEntry(const char* name, const char* built_path, const char* test_variable, const char* entry);
 
 }  // namespace plat

@@ -1,34 +1,20 @@
 #include "platform/sqlite_calls.h"
 
-#include <cstdlib>
-#include <string>
-
 #include "platform/shared_library.h"
 
-namespace plat {
-
-namespace {
-
-std::string FindSqliteModule() {
-  // Tests point this elsewhere to see a run without the module.
-  if (const char* path = std::getenv("KOLVEN_TEST_SQLITE_MODULE"); path && *path) return path;
-#ifdef KOLVEN_SQLITE_MODULE
-  return FindEngineModule("kolven_sqlite.so", KOLVEN_SQLITE_MODULE);
-#else
-  return FindEngineModule("kolven_sqlite.so", nullptr);
+#ifndef KOLVEN_SQLITE_MODULE
+#define KOLVEN_SQLITE_MODULE nullptr
 #endif
-}
 
-}  // namespace
+namespace plat {
 
 // Loaded once and kept: open databases hold its code.
 const SqliteCalls* Sqlite() {
   static const SqliteCalls* calls = [] {
-    const std::string path = FindSqliteModule();
-    void* module = path.empty() ? nullptr : OpenSharedLibrary(path.c_str(), nullptr);
-    auto table = module ? reinterpret_cast<const SqliteCalls* (*)()>(SharedLibrarySymbol(module, "kolven_sqlite_calls"))
-                        : nullptr;
-    return table ? table() : nullptr;
+    auto entry = reinterpret_cast<const SqliteCalls* (*)()>(
+        OpenEngineModuleEntry("kolven_sqlite.so", KOLVEN_SQLITE_MODULE,
+                              "KOLVEN_TEST_SQLITE_MODULE", "kolven_sqlite_calls"));
+    return entry ? entry() : nullptr;
   }();
   return calls;
 }
