@@ -5,6 +5,7 @@
 #include "app/loop/game_frame_clock.h"
 #include "app/loop/game_message_box.h"
 #include "app/loop/game_signals.h"
+#include "app/loop/game_window_placement.h"
 #include "app/services/game_plugins.h"
 #include "app/services/game_timers.h"
 #include "app/services/game_usb.h"
@@ -58,6 +59,13 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
   cursor_ = std::make_unique<GameCursor>(
       render_, input_, CursorLinks{[this]() -> GameConfig& { return Config(); }, [this] { ApplyCursor(); }});
   frames_ = std::make_unique<GameFrameClock>();
+  placement_ = std::make_unique<GameWindowPlacement>(WindowPlacementLinks{
+      [this]() -> GameConfig& { return Config(); }, [this] { return render_ != nullptr; },
+      [this] { return GetInputWindow(); },
+      [this](int32_t* width, int32_t* height) {
+        *width = GetScreenWidth();
+        *height = GetScreenHeight();
+      }});
   timers_ = std::make_unique<GameTimers>(
       TimerLinks{[this](QEN_ScriptContext* c) { return ServiceOfContext(c); }, [this](GameTimer* t) { TimerFreed(t); },
                  [this] { return level_id; }, [this] { return GetGameMillis(); }, [] { return GetHiResSeconds(); }});

@@ -41,6 +41,7 @@ class GameTimers;
 class GameUsbEvents;
 class GameCursor;
 class GameFrameClock;
+class GameWindowPlacement;
 struct DisplayModeRecord;
 class GameMessageBoxes;
 class QEN_ScriptList;
@@ -362,18 +363,7 @@ class Game {
   virtual int32_t GetScreenBpp();
 
   // Window placement (the input window; a host's window keeps its style).
-  void SetWindowed(bool size_from_resolution, bool force);
-  void SetFullScreen();
-  void ResizeClient(int32_t width, int32_t height);
-  void BringToFront();
-  void HideWindow();
-  void MaximizeWindow();
-  void MinimizeWindow();
-  // Bits: 1 to the front, 2 maximise, 4 minimise, 8 hide, in that order.
-  void ShowWindowFlags(int32_t flags);
-  bool IsForeground();
-  void ClipCursorToWindow();
-  void UnclipCursor();
+  GameWindowPlacement& Placement() { return *placement_; }
   // The display's modes by index; false past the last.
   bool EnumDisplayMode(int32_t index, int32_t* bpp, int32_t* width, int32_t* height, int32_t* hz);
   static const char* GetMachineName(int32_t id);
@@ -563,4 +553,5 @@ class Game {
   std::unique_ptr<GameMessageBoxes> message_boxes_;
   std::unique_ptr<GameCursor> cursor_;
   std::unique_ptr<GameFrameClock> frames_;
+  std::unique_ptr<GameWindowPlacement> placement_;
 };

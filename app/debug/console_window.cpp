@@ -6,6 +6,7 @@
 
 #include "app/core/game_app.h"
 #include "app/input/input.h"
+#include "app/loop/game_window_placement.h"
 #include "app/services/game_timers.h"
 #include "foundation/core/log.h"
 #include "render/font/render_font.h"
@@ -147,7 +148,7 @@ void GameApp::ConsoleInput() {
             const int selected = count - w.scroll - 1;
             if (selected >= 0 && selected < count)
               GotoFile(lines[static_cast<size_t>(selected)].file, lines[static_cast<size_t>(selected)].line, 0);
-            BringToFront();
+            Placement().BringToFront();
           } else {
             doc->DoAction(TEXTDOC_ACTION_BACKSPACE);
           }

@@ -18,6 +18,7 @@
 #include "app/core/game_seams.h"
 #include "app/loop/game_frame_clock.h"
 #include "app/loop/game_signals.h"
+#include "app/loop/game_window_placement.h"
 #include "app/services/game_plugins.h"
 #include "app/services/game_timers.h"
 #include "app/services/game_usb.h"
@@ -209,12 +210,12 @@ bool Game::InitSystem() {
   if (!CreateAppWindow()) return false;
   if (!settings_.host_window) {
     if (Config().full_screen) {
-      SetFullScreen();
+      placement_->SetFullScreen();
     } else {
-      SetWindowed(true, false);
-      SetWindowed(true, true);
+      placement_->SetWindowed(true, false);
+      placement_->SetWindowed(true, true);
     }
-    if (Config().clip_cursor) ClipCursorToWindow();
+    if (Config().clip_cursor) placement_->ClipCursor();
   }
   EventManager::SetServiceCaller(&seams_->services);
   GetOSVersion();
@@ -292,7 +293,7 @@ bool Game::InitSystem() {
 }
 
 bool Game::Shutdown() {
-  UnclipCursor();
+  placement_->UnclipCursor();
   SetScriptIdleFrame(nullptr);
   SetScriptErrorReporter(nullptr);
   JobWorker::Stop();
@@ -430,7 +431,7 @@ void Game::Frame(uint32_t parts) {
       if (d.ftime < 0.0f) d.ftime = 0.0f;
       if (active_) {
         if (pending_width && pending_height) {
-          ResizeClient(pending_width, pending_height);
+          placement_->ResizeClient(pending_width, pending_height);
           if (render_) render_->ResizeBackBuffer(pending_width, pending_height);
           pending_width = pending_height = 0;
         }

@@ -1,11 +1,12 @@
-// Window placement, the screen and its modes, and what InitSystem reports of
-// the machine.
+// The window's position through the placement, the screen and its modes, and
+// what InitSystem reports of the machine.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "app/core/game.h"
+#include "app/loop/game_window_placement.h"
 #include "foundation/core/log.h"
 #include "platform/gfx/font.h"
 #include "platform/message_box.h"
@@ -14,16 +15,6 @@
 #include "render/render.h"
 
 namespace {
-
-struct WindowFrame {
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
-
-WindowFrame FrameOf(const plat::Window& w) {
-  WindowFrame f;
-  w.GetFrame(&f.left, &f.top, &f.right, &f.bottom);
-  return f;
-}
 
 constexpr const char* kMachineNames[] = {
     "Unknown", "PC", "MAC", "PS2", "PS3", "PSP", "XBOX360", "IOS Simulator", "IPOD Touch", "IPHONE", "Unknown",
@@ -41,103 +32,14 @@ const char* Game::GetMachineName(int32_t id) {
   return id >= 1 && id < count ? kMachineNames[id] : "Unknown";
 }
 
-void Game::SetWindowed(bool size_from_resolution, bool force) {
-  GameConfig& c = Config();
-  if (render_ && !c.full_screen && !force) return;
-  c.full_screen = 0;
-  if (!GetInputWindow()) return;
-  GetInputWindow()->SetWindowedStyle(c.window_resizable != 0);
-  const WindowFrame f = FrameOf(*GetInputWindow());
-  int outer_w = 0, outer_h = 0;
-  if (size_from_resolution) {
-    outer_w = c.width + f.left + f.right;
-    outer_h = c.height + f.top + f.bottom;
-  } else {
-    GetInputWindow()->GetClientSize(&outer_w, &outer_h);
-    outer_w += f.left + f.right + 1;
-    outer_h += f.top + f.bottom + 1;
-  }
-  c.window_x = (GetScreenWidth() - outer_w) / 2;
-  c.window_y = (GetScreenHeight() - outer_h) / 2;
-  c.window_width = outer_w;
-  c.window_height = outer_h;
-  GetInputWindow()->SetClientSize(outer_w - f.left - f.right, outer_h - f.top - f.bottom);
-  // The stored position is the frame's; the window is placed by its client area.
-  GetInputWindow()->MoveTo(c.window_x + f.left, c.window_y + f.top);
-  GetInputWindow()->Show();
-  GetInputWindow()->Raise();
-}
-
-void Game::SetFullScreen() {
-  GameConfig& c = Config();
-  if (render_ && c.full_screen) return;
-  c.full_screen = 1;
-  if (!GetInputWindow()) return;
-  GetInputWindow()->SetFullScreenStyle(c.width, c.height);
-  GetInputWindow()->Raise();
-}
-
-void Game::MoveWindowTo(int32_t x, int32_t y) {
-  GameConfig& c = Config();
-  c.window_x = x;
-  c.window_y = y;
-  if (!GetInputWindow()) return;
-  const WindowFrame f = FrameOf(*GetInputWindow());
-  GetInputWindow()->MoveTo(x + f.left, y + f.top);
-}
+void Game::MoveWindowTo(int32_t x, int32_t y) { placement_->MoveTo(x, y); }
 
 void Game::SetWindowX(int32_t x) { MoveWindowTo(x, Config().window_y); }
 void Game::SetWindowY(int32_t y) { MoveWindowTo(Config().window_x, y); }
 
-void Game::ResizeClient(int32_t width, int32_t height) {
-  if (!GetInputWindow()) return;
-  GameConfig& c = Config();
-  GetInputWindow()->SetClientSize(width, height);
-  const WindowFrame f = FrameOf(*GetInputWindow());
-  int x = 0, y = 0;
-  GetInputWindow()->GetPosition(&x, &y);
-  c.window_x = x - f.left;
-  c.window_y = y - f.top;
-  c.window_width = width + f.left + f.right;
-  c.window_height = height + f.top + f.bottom;
-  if (c.clip_cursor) GetInputWindow()->ClipCursor(true);
-}
-
-void Game::BringToFront() {
-  if (GetInputWindow()) GetInputWindow()->Raise();
-}
-void Game::HideWindow() {
-  if (GetInputWindow()) GetInputWindow()->Hide();
-}
-void Game::MaximizeWindow() {
-  if (GetInputWindow()) GetInputWindow()->Maximize();
-}
-void Game::MinimizeWindow() {
-  if (GetInputWindow()) GetInputWindow()->Minimize();
-}
-
-void Game::ShowWindowFlags(int32_t flags) {
-  if (flags & 1) BringToFront();
-  if (flags & 2) MaximizeWindow();
-  if (flags & 4) MinimizeWindow();
-  if (flags & 8) HideWindow();
-}
-
-bool Game::IsForeground() { return GetInputWindow() && GetInputWindow()->HasInputFocus(); }
-
-void Game::ClipCursorToWindow() {
-  Config().clip_cursor = 1;
-  if (GetInputWindow()) GetInputWindow()->ClipCursor(true);
-}
-
-void Game::UnclipCursor() {
-  Config().clip_cursor = 0;
-  if (GetInputWindow()) GetInputWindow()->ClipCursor(false);
-}
-
 void Game::ApplyCursorClip(bool clip) {
-  if (clip) ClipCursorToWindow();
-  else UnclipCursor();
+  if (clip) placement_->ClipCursor();
+  else placement_->UnclipCursor();
 }
 
 int32_t Game::GetScreenWidth() {

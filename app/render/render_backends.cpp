@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core/game_app.h"
+#include "app/loop/game_window_placement.h"
 #include "foundation/core/log.h"
 #include "render/render.h"
 #include "script/runtime/qen_script_value.h"
@@ -167,12 +168,12 @@ void GameApp::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
     case 20:
       c.width = v.GetInt();
       // A windowed game follows the new size with its window, centred again.
-      if (r->DeviceSetup().displayMode == 1) SetWindowed(true, true);
+      if (r->DeviceSetup().displayMode == 1) Placement().SetWindowed(true, true);
       break;
     case 21:
       c.height = v.GetInt();
       r->ResizeBackBuffer(c.width, c.height);
-      if (r->DeviceSetup().displayMode == 1) SetWindowed(true, true);
+      if (r->DeviceSetup().displayMode == 1) Placement().SetWindowed(true, true);
       break;
     case 22: r->Options().clearEnabled = v.GetBool(); break;
     case 23: r->Options().round2D = v.GetBool(); break;

@@ -9,6 +9,7 @@
 
 #include "api/core/system_host.h"
 #include "app/core/game.h"
+#include "app/loop/game_window_placement.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 
@@ -67,7 +68,7 @@ TEST(RealWindow, FullScreenSwitchesTheDisplayModeOfTheResolution) {
   DisplayGame g(dw, dh);
   ASSERT_TRUE(g.Started());
   g.game().Config().full_screen = 0;
-  g.game().SetFullScreen();
+  g.game().Placement().SetFullScreen();
   g.Settle();
   EXPECT_EQ(g.game().Config().full_screen, 1);
   const Uint32 flags = SDL_GetWindowFlags(g.sdl());
@@ -78,7 +79,7 @@ TEST(RealWindow, FullScreenSwitchesTheDisplayModeOfTheResolution) {
   EXPECT_EQ(mode.w, dw);
   EXPECT_EQ(mode.h, dh);
   // Windowed again: the full-screen state goes.
-  g.game().SetWindowed(true, true);
+  g.game().Placement().SetWindowed(true, true);
   g.Settle();
   EXPECT_EQ(g.game().Config().full_screen, 0);
   EXPECT_FALSE(SDL_GetWindowFlags(g.sdl()) & SDL_WINDOW_FULLSCREEN);
@@ -90,7 +91,7 @@ TEST(RealWindow, FullScreenWithoutAModeOfTheResolutionCoversItBorderless) {
   DisplayGame g(333, 217);
   ASSERT_TRUE(g.Started());
   g.game().Config().full_screen = 0;
-  g.game().SetFullScreen();
+  g.game().Placement().SetFullScreen();
   g.Settle();
   const Uint32 flags = SDL_GetWindowFlags(g.sdl());
   EXPECT_FALSE(flags & SDL_WINDOW_FULLSCREEN);

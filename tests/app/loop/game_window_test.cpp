@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/game.h"
+#include "app/loop/game_window_placement.h"
 #include "app/config/system_params.h"
 #include "app/input/input.h"
 #include "platform/clock.h"
@@ -318,7 +319,7 @@ TEST(RealWindow, TwoHostWindowsSplitDrawingFromInputAndOutliveTheEngine) {
     game.GetInputWindow()->GetClientSize(&w, &h);
     EXPECT_EQ(w * 1000 + h, 200 * 1000 + 100);
     // A host's window keeps its size.
-    game.ResizeClient(150, 50);
+    game.Placement().ResizeClient(150, 50);
     game.GetInputWindow()->GetClientSize(&w, &h);
     EXPECT_EQ(w * 1000 + h, 200 * 1000 + 100);
     game.Quit();
@@ -382,15 +383,15 @@ TEST_F(GameWindowTest, WindowedPlacementCentresOnTheScreenAndMovesKeepTheSize) {
   EXPECT_EQ(h, 480);
 
   // Windowed already with a renderer: only a forced switch re-centres.
-  game_.SetWindowed(true, false);
+  game_.Placement().SetWindowed(true, false);
   EXPECT_EQ(c.window_x, 30);
-  game_.SetWindowed(true, true);
+  game_.Placement().SetWindowed(true, true);
   EXPECT_EQ(c.window_x, (screen_w - c.window_width) / 2);
 }
 
 TEST_F(GameWindowTest, FullScreenCoversTheResolutionAndWindowedComesBack) {
   GameConfig& c = game_.Config();
-  game_.SetFullScreen();
+  game_.Placement().SetFullScreen();
   EXPECT_EQ(c.full_screen, 1);
   int x = -1, y = -1, w = 0, h = 0;
   game_.GetWindow()->GetPosition(&x, &y);
@@ -399,7 +400,7 @@ TEST_F(GameWindowTest, FullScreenCoversTheResolutionAndWindowedComesBack) {
   EXPECT_EQ(y, 0);
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
-  game_.SetWindowed(true, false);  // full screen with a renderer: it switches
+  game_.Placement().SetWindowed(true, false);  // full screen with a renderer: it switches
   EXPECT_EQ(c.full_screen, 0);
 }
 
@@ -427,9 +428,9 @@ TEST_F(GameWindowTest, CursorClipFollowsTheParameterAndEndsWithTheShutDown) {
   EXPECT_EQ(game_.Config().clip_cursor, 1);
   game_.SetParam(SP_CLIPCURSOR, off);
   EXPECT_FALSE(grabbed());
-  game_.ClipCursorToWindow();
+  game_.Placement().ClipCursor();
   EXPECT_TRUE(grabbed());
-  game_.ShowWindowFlags(8);
+  game_.Placement().ShowFlags(8);
   EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN);
 }
 
