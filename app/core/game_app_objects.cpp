@@ -99,21 +99,20 @@ void GameApp::ReleaseObjectByType(void* object) {
   const int bit = LowestBit(mask);
   if (bit < 0) return;
   const uint32_t low = bit < 32 ? 1u << bit : 0, high = bit >= 32 ? 1u << (bit - 32) : 0;
-  GameApp& app = *this;
   if (low == kLowMesh) {
     ResourceSystem::Delete(static_cast<QEN_ResourceObject*>(object));
   } else if (low == kLowTexture) {
     objects_.ReleaseRenderObject(static_cast<QEN_RenderObject*>(object));
   } else if (high == kHighTimer) {
-    app.Timers().Delete(static_cast<GameTimer*>(object), true);
+    Timers().Delete(static_cast<GameTimer*>(object), true);
   } else if (high == kHighMusic) {
-    app.Media().DeleteMusic(static_cast<QEN_MusicSegmentDX*>(object));
+    Media().DeleteMusic(static_cast<QEN_MusicSegmentDX*>(object));
   } else if (high == kHighSound) {
-    app.Media().DeleteSound(static_cast<QEN_Sound*>(object));
+    Media().DeleteSound(static_cast<QEN_Sound*>(object));
   } else if (high == kHighSocket) {
-    app.DeleteNetSocket(static_cast<NetSocket*>(object));
+    DeleteNetSocket(static_cast<NetSocket*>(object));
   } else if (low == kLowScene) {
-    if (auto* scene = dynamic_cast<Scene*>(static_cast<QEN_Scene*>(object))) app.DeleteScene(scene);
+    if (auto* scene = dynamic_cast<Scene*>(static_cast<QEN_Scene*>(object))) DeleteScene(scene);
   } else if (high == kHighService || high == kHighServiceToo) {
     // Ended alone: the release pass takes it out of the tree, its children with it.
     static_cast<GameService*>(object)->flags |= SERVICE_ENDED;
@@ -129,14 +128,13 @@ void GameApp::PauseObjectByType(void* object, bool pause) {
   const uint64_t mask = TypeMaskOf(object);
   const int bit = LowestBit(mask);
   if (bit < 0) return;
-  GameApp& app = *this;
   const uint32_t low = bit < 32 ? 1u << bit : 0, high = bit >= 32 ? 1u << (bit - 32) : 0;
   if (high == kHighTimer) {
     auto* timer = static_cast<GameTimer*>(object);
     if (pause)
-      app.Timers().Stop(timer);
+      Timers().Stop(timer);
     else
-      app.Timers().Start(timer);
+      Timers().Start(timer);
   } else if (low == kLowScene) {
     if (auto* scene = dynamic_cast<Scene*>(static_cast<QEN_Scene*>(object))) {
       if (pause)
@@ -146,11 +144,11 @@ void GameApp::PauseObjectByType(void* object, bool pause) {
     }
   } else if (high == kHighMusic) {
     // Only the music that plays answers; another loaded one is left alone.
-    if (object == app.Media().CurrentMusic()) {
+    if (object == Media().CurrentMusic()) {
       if (pause)
-        app.Media().PauseMusic();
+        Media().PauseMusic();
       else
-        app.Media().ContinueMusic();
+        Media().ContinueMusic();
     }
   } else if (high == kHighSound) {
     auto* sound = static_cast<QEN_Sound*>(object);
