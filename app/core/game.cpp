@@ -12,6 +12,7 @@
 #include "app/input/game_input_host.h"
 #include "app/services/game_system_host.h"
 #include "app/input/input.h"
+#include "app/media/game_screenshot.h"
 #include "app/sound/music.h"
 
 #include "foundation/containers/resource_system.h"
@@ -70,9 +71,28 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
       TimerLinks{[this](QEN_ScriptContext* c) { return ServiceOfContext(c); }, [this](GameTimer* t) { TimerFreed(t); },
                  [this] { return level_id; }, [this] { return GetGameMillis(); }, [] { return GetHiResSeconds(); }});
   SetScriptHostTables(&config_.script_tables);
+  input_links_ = std::make_unique<InputHostLinks>();
+  InputHostLinks& input = *input_links_;
+  input.input = [this] { return GetInput(); };
+  input.render = [this] { return GetRender(); };
+  input.add_char = [this](int32_t character) { OnChar(character, 0); };
+  input.cursor_x = [this] { return cursor_->X(); };
+  input.cursor_y = [this] { return cursor_->Y(); };
+  input.set_cursor_xy = [this](int32_t x, int32_t y) { cursor_->SetXY(x, y); };
+  input.set_cursor_size = [this](int32_t width, int32_t height) { cursor_->SetSize(width, height); };
+  input.set_cursor_offset = [this](int32_t x, int32_t y) { cursor_->SetOffset(x, y); };
+  input.set_cursor_hot_spot = [this](int32_t x, int32_t y) { cursor_->SetHotSpot(x, y); };
+  input.set_cursor_texture = [this](QEN_Texture* texture) { cursor_->SetTexture(texture); };
+  input.cursor_over_rect = [this](int32_t x, int32_t y, int32_t width, int32_t height) {
+    return cursor_->IsMouseInRect(x, y, width, height);
+  };
+  input.cursor_over_text = [this](QEN_Font* font, float x, float y, const QEN_String& text, uint32_t flags) {
+    return cursor_->IsOverText(font, x, y, text, flags);
+  };
   g_current_game = this;
   InstallGameSystemHost();
-  InstallGameInputHost();
+  InstallGameInputHost(
+      []() -> InputHostLinks* { return g_current_game ? g_current_game->input_links_.get() : nullptr; });
 }
 
 void Game::SetInput(std::unique_ptr<Input> input) { input_ = std::move(input); }
@@ -120,6 +140,8 @@ int32_t Game::OnChar(int32_t character, int32_t data) {
 }
 
 void Game::ApplyCursor() { cursor_->Apply(); }
+
+bool Game::SaveScreenshot(const QEN_String& name) { return ::SaveScreenshot(render_.get(), name); }
 
 void Game::ConsoleError(const char* text) { Log("%s", text); }
 

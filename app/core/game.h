@@ -34,12 +34,14 @@ class Window;
 class NativeLibrary;
 struct PluginFunctionRecord;
 struct ScriptExternValue;
+struct SceneHostLinks;
 struct GameSeams;
 class GameSignals;
 class GamePlugins;
 class GameTimers;
 class GameUsbEvents;
 class GameCursor;
+struct InputHostLinks;
 class GameFrameClock;
 class GameWindowPlacement;
 struct DisplayModeRecord;
@@ -133,6 +135,8 @@ class Game {
   QEN_String GetKinematicPath();
   QEN_String GetTexturePath();
   QEN_String GetCameraPath();
+  // What a 3-D scene's host reaches of this game.
+  virtual SceneHostLinks LinksOfSceneHost();
   // More configuration texts, folder texts and paths (game_accessors.cpp).
   QEN_String GetLanguage();
   QEN_String GetMusicPath();
@@ -340,6 +344,8 @@ class Game {
   bool SaveScreenshot(const QEN_String& name);
   // The cursor and the mouse in render pixels.
   GameCursor& Cursor() { return *cursor_; }
+  // What the input natives reach of this game while it is current.
+  InputHostLinks& InputLinks() { return *input_links_; }
   // The frame scheduler's periods and the frame statistics.
   GameFrameClock& Frames() { return *frames_; }
   const GameFrameClock& Frames() const { return *frames_; }
@@ -552,6 +558,7 @@ class Game {
   std::unique_ptr<GameUsbEvents> usb_;
   std::unique_ptr<GameMessageBoxes> message_boxes_;
   std::unique_ptr<GameCursor> cursor_;
+  std::unique_ptr<InputHostLinks> input_links_;
   std::unique_ptr<GameFrameClock> frames_;
   std::unique_ptr<GameWindowPlacement> placement_;
 };

@@ -13,10 +13,13 @@
 #include "app/scene/game_scenes.h"
 #include "app/scene/game_sprites.h"
 #include "app/debug/script_debugger.h"
+#include "app/input/game_input_host.h"
 #include "app/input/input.h"
 #include "app/loop/game_cursor.h"
 #include "app/loop/game_frame_clock.h"
+#include "app/loop/game_window_placement.h"
 #include "app/loader/resource_loader.h"
+#include "app/media/game_video.h"
 #include "app/net/game_internet_host.h"
 #include "app/net/game_net.h"
 #include "app/sound/music.h"
@@ -26,7 +29,10 @@
 #include "foundation/core/memory.h"
 #include "platform/fs.h"
 #include "platform/hardware_io.h"
+#include "platform/quit_signal.h"
 #include "platform/service_hooks.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
 #include "render/render.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
@@ -40,9 +46,15 @@ GameApp::GameApp()
               },
               [this](void* object) { RemoveLeakTrace(object); },
               [this](const QEN_String& path) { return PlayVideo(path); }, &scenes_}),
-      sprites_(std::make_unique<GameSprites>(this)),
-      scene_hosts_(std::make_unique<GameScenes>(this)),
-      net_(std::make_unique<GameNet>(*this)),
+      sprites_(std::make_unique<GameSprites>(LinksOfSprites())),
+      scene_hosts_(std::make_unique<GameScenes>(LinksOfScenes())),
+      net_(std::make_unique<GameNet>(NetLinks{
+          &objects_, [this] { return level_id; },
+          [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
+            AddLeakTrace(context, label, object);
+          },
+          [this](void* object) { RemoveLeakTrace(object); },
+          [this] { return (pause_flags & ~PAUSE_LOCKED) != 0; }})),
       loader_(std::make_unique<ResourceLoader>(
           LoaderLinks{[this]() -> QEN_Script* { return GetScript(); }, [this] { return GetTextureDirectory(); },
                       [this] { return GetMeshDirectory(); }, [this] { return GetKinematicDirectory(); },
@@ -55,7 +67,7 @@ GameApp::GameApp()
   SetGameLoader(loader_.get());
   SetNativeHost(this);
   SetScriptObjectHost(&script_objects_);
-  InstallGameRenderHost();
+  InstallGameRenderHost({&drawing_, &objects_, [this] { return GetRender(); }, [this] { return &RenderEvents(); }});
   InstallGameTextureFontHost({&objects_, [this] { return GetRender(); },
                               [this](int32_t number) {
                                 QEN_String out;
@@ -69,6 +81,53 @@ GameApp::GameApp()
   InstallGameInternetHost(objects_);
   InstallGamePlatformServices();
   InstallWebHost();
+  InstallInputLinks();
+}
+
+// Pads, the scene pick under the cursor and force feedback are the
+// application's; the game's own links go on without them once it ends.
+void GameApp::InstallInputLinks() {
+  InputHostLinks& input = InputLinks();
+  input.new_pad = [this](const QEN_String& name, QEN_ScriptContext* context) { return objects_.NewPad(name, context); };
+  input.delete_pad = [this](Pad* pad) { objects_.DeletePad(pad); };
+  // The cursor's box in back-buffer pixels (the picture offset taken off,
+  // not scaled): that is where the scene camera projects to. A cursor of no
+  // size is a point, which picks the mesh itself.
+  input.cursor_over_object = [this](QEN_SceneObj* object) {
+    const int32_t x = Cursor().MouseWindowX(), y = Cursor().MouseWindowY();
+    const GameConfig& c = Config();
+    return scene_objects_.SceneObjIntersects2DRect(object, x, y, x + c.cursor_image_width, y + c.cursor_image_height,
+                                                   QEN_String());
+  };
+  input.load_ff_effect = [this](const QEN_String& file, int32_t joystick) {
+    return media_.LoadFFEffect(file, joystick);
+  };
+  input.new_ff_effect = [this](const QEN_String& name, int32_t count, int32_t joystick) {
+    return media_.NewFFEffect(name, count, joystick);
+  };
+  input.delete_ff_effect = [this](QEN_InputEFFHandle* effect) { media_.DeleteFFEffect(effect); };
+  input.start_ff_effect = [this](QEN_InputEFFHandle* effect) { media_.StartFFEffect(effect); };
+  input.stop_ff_effect = [this](QEN_InputEFFHandle* effect) { media_.StopFFEffect(effect); };
+  input.set_ff_effect_property = [this](QEN_InputEFFHandle* effect, int32_t node, int32_t property, float value) {
+    media_.SetFFEffectNodeProperty(effect, node, property, value);
+  };
+  input.get_ff_effect_property = [this](QEN_InputEFFHandle* effect, int32_t node, int32_t property) {
+    return media_.GetFFEffectNodeProperty(effect, node, property);
+  };
+}
+
+void GameApp::UninstallInputLinks() {
+  InputHostLinks& input = InputLinks();
+  input.new_pad = nullptr;
+  input.delete_pad = nullptr;
+  input.cursor_over_object = nullptr;
+  input.load_ff_effect = nullptr;
+  input.new_ff_effect = nullptr;
+  input.delete_ff_effect = nullptr;
+  input.start_ff_effect = nullptr;
+  input.stop_ff_effect = nullptr;
+  input.set_ff_effect_property = nullptr;
+  input.get_ff_effect_property = nullptr;
 }
 
 GameApp::~GameApp() {
@@ -88,6 +147,7 @@ GameApp::~GameApp() {
   UninstallGameInternetHost();
   UninstallGamePlatformServices();
   UninstallWebHost();
+  UninstallInputLinks();
   if (GetGameHardwareIO() == hardware_io_.get()) SetGameHardwareIO(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
@@ -124,6 +184,143 @@ bool GameApp::Init() {
   // Set before anything can fail, so Final always frees what Init made.
   initialised_ = true;
   return true;
+}
+
+DrawingLinks GameApp::LinksOfDrawing() {
+  DrawingLinks links;
+  links.render = [this] { return GetRender(); };
+  links.config = [this]() -> GameConfig& { return Config(); };
+  links.set_resolution = [this](int32_t width, int32_t height) { SetResolution(width, height); };
+  links.recentre_window = [this] { Placement().SetWindowed(true, true); };
+  return links;
+}
+
+SpriteLinks GameApp::LinksOfSprites() {
+  SpriteLinks links;
+  links.game = this;
+  links.objects = &objects_;
+  links.frame_time = [this] { return Config().ftime; };
+  links.console_error = [this](const char* text) { ConsoleError(text); };
+  links.trace = [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
+    AddLeakTrace(context, label, object);
+  };
+  links.untrace = [this](void* object) { RemoveLeakTrace(object); };
+  links.start_service = [this](GameService* service) { StartService(service); };
+  links.set_service_priority = [this](GameService* service, int32_t priority) {
+    SetServicePriority(service, priority);
+  };
+  links.pause_service = [this](GameService* service, float time) { PauseService(service, time); };
+  links.resume_service = [this](GameService* service) { ResumeService(service); };
+  return links;
+}
+
+SpriteGame& GameApp::Sprites() { return sprites_->game; }
+
+NetSocket* GameApp::NewNetSocket(GameService* service, int32_t type, QEN_ScriptContext* creator) {
+  return net_->NewNetSocket(service, type, creator);
+}
+
+bool GameApp::DeleteNetSocket(NetSocket* socket) { return net_->DeleteNetSocket(socket); }
+
+void GameApp::PumpNetEvents() { net_->PumpNetEvents(); }
+
+namespace {
+
+// One waiting window message, handled as the main loop does; true when it
+// closes the player (the window's close, or a quit signal taken as one).
+bool HandleMessage(GameApp& app, bool* handled) {
+  *handled = false;
+  if (plat::QuitRequested()) {
+    *handled = true;
+    app.PumpMessage();
+    return true;
+  }
+  plat::Window* window = app.GetWindow();
+  if (app.host_frames || !window || !window->HasMessage()) return false;
+  *handled = true;
+  plat::WindowMessage m;
+  if (!window->NextMessage(m) || m.message == WM_QUIT) return false;
+  if (m.message == WM_DROPFILES)
+    app.DropFiles(m.files, static_cast<float>(m.x), static_cast<float>(m.y));
+  else
+    app.WindowProc(m.message, m.first, m.second);
+  return m.message == WM_CLOSE;
+}
+
+}  // namespace
+
+// The player runs its own loop over the game's frame steps.
+bool GameApp::PlayVideo(const QEN_String& path) {
+  VideoLinks links;
+  links.render = [this] { return GetRender(); };
+  links.config = [this]() -> GameConfig& { return Config(); };
+  links.music = [this] { return media_.IsSoundEnabled() ? GetMusic() : nullptr; };
+  links.input = [this] { return GetInput(); };
+  links.quitting = [this] { return quit_; };
+  links.handle_message = [this](bool* handled) { return HandleMessage(*this, handled); };
+  links.poll_input = [this] { PollInput(true); };
+  links.end_frame = [this] { EndFrame(); };
+  links.device_reset = [this] {
+    OnDeviceReset();
+    if (HasInput()) {
+      PollInputDevices(false, pause_flags);
+      ClearInputKeys();
+    }
+  };
+  return ::PlayVideo(links, path);
+}
+
+SceneLinks GameApp::LinksOfScenes() {
+  SceneLinks links;
+  links.objects = &objects_;
+  links.media = &media_;
+  links.drawing = &drawing_;
+  links.scene_objects = &scene_objects_;
+  links.list = &scenes_;
+  links.current = &current_scene;
+  links.host = LinksOfSceneHost();
+  links.render = [this] { return GetRender(); };
+  links.music = [this] { return GetMusic(); };
+  links.script = [this]() -> QEN_Script* { return GetScript(); };
+  links.config = [this]() -> GameConfig& { return Config(); };
+  links.input = [this] { return GetInput(); };
+  links.game_directory = [this] { return GetGameDirectory(); };
+  links.camera_path = [this] { return GetCameraPath(); };
+  links.console_error = [this](const char* text) { ConsoleError(text); };
+  links.trace = [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
+    AddLeakTrace(context, label, object);
+  };
+  links.untrace = [this](void* object) { RemoveLeakTrace(object); };
+  links.show_notice = [this](const QEN_String& text) { ShowNotice(text); };
+  links.load_service = [this](const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments) {
+    return LoadService(name, class_name, arguments, nullptr, nullptr);
+  };
+  links.detach_service = [this](GameService* service) { DetachService(service); };
+  links.destroy_service = [this](GameService* service) { DestroyService(service); };
+  links.find_class = [this](const QEN_String& name, QEN_ScriptContext* context, const char* caller) {
+    return FindScriptClass(name, context, false, caller);
+  };
+  links.new_context = [this]() -> QEN_ScriptContext* {
+    auto* context = new MainScriptContext(this);
+    context->SetScript(GetScript());
+    return context;
+  };
+  links.ray_from_screen = [this](float x, float y, Vec3* origin, Vec3* direction) {
+    GetRayFromScreen(x, y, origin, direction);
+  };
+  return links;
+}
+
+void GameApp::SetShadowMode(Scene* scene, int32_t mode, bool announce) {
+  scene_hosts_->SetShadowMode(scene, mode, announce);
+}
+
+SceneHostLinks GameApp::LinksOfSceneHost() {
+  SceneHostLinks links = Game::LinksOfSceneHost();
+  links.check_actor_collisions = [this](QEN_SceneObj* actor, QEN_SceneObj** last_collision) {
+    return scene_objects_.CheckActorCollisions(actor, last_collision);
+  };
+  return links;
 }
 
 QEN_ScriptContext* GameApp::MainContext() const { return main_service_ ? main_service_->context : nullptr; }

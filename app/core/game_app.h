@@ -18,6 +18,7 @@
 #include "app/objects/game_objects.h"
 #include "app/scene/game_scene_objects.h"
 #include "app/objects/game_script_objects.h"
+#include "app/render/render_backends.h"
 #include "foundation/core/handle_table.h"
 #include "script/runtime/qen_script_context.h"
 #include "textdoc/text_doc.h"
@@ -39,8 +40,10 @@ class QEN_Texture;
 class SpriteGame;
 class SpriteManager;
 struct GameSprites;
+struct SpriteLinks;
 class Mapper;
 struct GameScenes;
+struct SceneLinks;
 class Scene;
 
 // The console window: its input line, font, command history and scroll.
@@ -135,6 +138,9 @@ class GameApp : public Game, public NativeHost {
   // run while the game pumps them, once per update.
   void InstallWebHost();
   void UninstallWebHost();
+  // The application's part of what the input natives reach.
+  void InstallInputLinks();
+  void UninstallInputLinks();
   void PumpWebViews();
   void ReleaseServiceScript(ScriptGameService* service) override;
   bool Initialised() const { return initialised_; }
@@ -289,28 +295,11 @@ class GameApp : public Game, public NativeHost {
   int32_t UnCompressFile(const QEN_String& path, uint32_t method);
   void GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction);
 
-  // Screen fitting and the 2-D back ends.
-  void SetResolution(int32_t width, int32_t height) override;
-  void DrawPixel(float x, float y, uint32_t colour);
+  // Screen fitting, the 2-D back ends, the render properties and the fog
+  // (app/render).
+  void SetResolution(int32_t width, int32_t height) override { drawing_.FitScreen(width, height); }
+  GameDrawing& Drawing() { return drawing_; }
   void DrawBackgroundCanvas();
-  void SetFogEnable(bool on);
-  void SetFogStart(float distance);
-  void SetFogEnd(float distance);
-  void SetFogColor(uint32_t argb);
-  void DrawTex(QEN_Texture* texture, float x, float y, float width, float height, float angle, uint32_t colour,
-               float pivot_x, float pivot_y, uint32_t flags);
-  void DrawTexUV(QEN_Texture* texture, float x, float y, float width, float height, float angle, uint32_t colour,
-                 float u, float v, float du, float dv, float pivot_x, float pivot_y, uint32_t flags);
-  void DrawMultiTex(QEN_Texture* t0, QEN_Texture* t1, QEN_Texture* t2, float x, float y, float width, float height,
-                    float angle, uint32_t colour, float pivot_x, float pivot_y, uint32_t flags);
-  void DrawPoly(QEN_Texture* texture, const float corners[8], const uint32_t colours[4], float u, float v, float du,
-                float dv, uint32_t flags, float depth);
-  void DrawCircle(float x, float y, float radius, uint32_t colour);
-  void SetRenderProperty(int32_t id, const QEN_ScriptValue& value);
-  void GetRenderProperty(int32_t id, QEN_ScriptValue& out);
-  void GetRenderCapability(int32_t id, QEN_ScriptValue& out);
-  bool draw_tex_aa = true;       // RP_DRAWTEXAA
-  uint32_t draw_tex_effect = 0;  // RP_DRAWTEXEFF
   uint32_t ambient_colour = 0;   // RP_AMBIENT_COLOR: the renderer keeps none of its own yet
 
   // What the natives reach.
@@ -354,33 +343,19 @@ class GameApp : public Game, public NativeHost {
   virtual bool PlayVideo(const QEN_String& path);
   // The back ends of the SceneObj and Actor natives, footprints among them.
   GameSceneObjects& SceneObjects() { return scene_objects_; }
-  // Sprite managers (game_sprites.cpp): started as services, listed in order.
-  SpriteManager* NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context);
-  void DeleteSpriteManager(SpriteManager* manager);
-  // 3-D scenes (game_scenes.cpp): listed while top-level; the current one is
+  // A scene's host also runs the actor collision check of these objects.
+  SceneHostLinks LinksOfSceneHost() override;
+  // Sprite managers and tile maps (app/scene): the managers started as
+  // services and listed in order.
+  GameSprites& SpriteManagers() { return *sprites_; }
+  // 3-D scenes (app/scene): listed while top-level; the current one is
   // what the debug tools act on.
-  Scene* NewScene(const QEN_String& name, const Vec3& cell_size, const Vec3& unused, const Vec3& grid_cell,
-                  QEN_ScriptContext* context);
-  void DeleteScene(Scene* scene);
-  void DeleteSceneStart(Scene* scene);
-  bool DeleteSceneNext(Scene* scene);
-  Scene* FindScene(const QEN_String& name);
+  GameScenes& SceneList() { return *scene_hosts_; }
   void SetShadowMode(Scene* scene, int32_t mode, bool announce);
-  void FreeScenes();
   Scene* current_scene = nullptr;
   // The listed scenes, top-level ones only.
   QEN_Array& Scenes() { return scenes_; }
   SpriteGame& Sprites();
-  // The game's tile maps (game_mappers.cpp): made traced, deleted untraced,
-  // and all freed, the last first, by the final step.
-  Mapper* NewMapper(const QEN_String& name, QEN_ScriptContext* context);
-  void DeleteMapper(Mapper* mapper);
-  void FreeMappers();
-  // Null: the default manager.
-  void SetSpriteManagerPriority(SpriteManager* manager, int32_t priority);
-  void SetSpriteManagerVisible(SpriteManager* manager, bool on);
-  void PauseSpriteManager(SpriteManager* manager);
-  void ResumeSpriteManager(SpriteManager* manager);
 
   // Script sockets (app/net): made, deleted, and their events pumped once per update.
   NetSocket* NewNetSocket(GameService* service, int32_t type, QEN_ScriptContext* creator);
@@ -412,9 +387,12 @@ class GameApp : public Game, public NativeHost {
   uint64_t TypeMaskOf(void* object);
   QEN_Array scenes_{0, 8};
   GameMedia media_;
+  GameDrawing drawing_{LinksOfDrawing()};
+  DrawingLinks LinksOfDrawing();
   std::unique_ptr<GameSprites> sprites_;
+  SpriteLinks LinksOfSprites();
   std::unique_ptr<GameScenes> scene_hosts_;
-  void DestroyListedScene(Scene* scene);
+  SceneLinks LinksOfScenes();
   std::unique_ptr<GameNet> net_;
   std::unique_ptr<ResourceLoader> loader_;
   // The pin, SPI, I2C and PWM back end lives as long as the game.

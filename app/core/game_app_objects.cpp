@@ -13,6 +13,8 @@
 #include "app/net/game_internet_host.h"
 #include "app/net/game_net.h"
 #include "app/net/net_socket.h"
+#include "app/scene/game_scenes.h"
+#include "app/scene/game_sprites.h"
 #include "app/services/deferred_objects.h"
 #include "app/services/game_platform_services.h"
 #include "app/services/game_timers.h"
@@ -112,7 +114,7 @@ void GameApp::ReleaseObjectByType(void* object) {
   } else if (high == kHighSocket) {
     DeleteNetSocket(static_cast<NetSocket*>(object));
   } else if (low == kLowScene) {
-    if (auto* scene = dynamic_cast<Scene*>(static_cast<QEN_Scene*>(object))) DeleteScene(scene);
+    if (auto* scene = dynamic_cast<Scene*>(static_cast<QEN_Scene*>(object))) scene_hosts_->DeleteScene(scene);
   } else if (high == kHighService || high == kHighServiceToo) {
     // Ended alone: the release pass takes it out of the tree, its children with it.
     static_cast<GameService*>(object)->flags |= SERVICE_ENDED;
@@ -172,11 +174,11 @@ void GameApp::FreeObjectLists() {
   // Sockets first: their pending events still reach the live services' scripts.
   Net().FreeSockets();
   // Scenes release their fonts, music and services through the game.
-  FreeScenes();
+  scene_hosts_->FreeScenes();
   objects_.ReleaseDeletedClasses();
   ScriptObjects().FreeClassObjects();
   // Before the textures go: a tile set may release its own.
-  FreeMappers();
+  sprites_->FreeMappers();
   objects_.FreeDocumentsFontsAndPads();
   // Buffers, dictionaries, arrays and array-keys, with the values they hold.
   FreeScriptContainers();

@@ -1,22 +1,22 @@
 #include "app/input/game_input_host.h"
 
+#include <utility>
+
 #include "api/input/input_host.h"
-#include "app/core/game_app.h"
-#include "app/config/game_config.h"
 #include "app/input/ff_effect.h"
 #include "app/input/input.h"
-#include "app/loop/game_cursor.h"
 #include "render/render.h"
 
 namespace {
 
-Input* CurrentInput() {
-  Game* game = Game::Current();
-  return game ? game->GetInput() : nullptr;
-}
+std::function<InputHostLinks*()> g_current_input_links;
 
-// Pads belong to the application class; a bare game has none.
-GameApp* CurrentApp() { return dynamic_cast<GameApp*>(Game::Current()); }
+InputHostLinks* CurrentLinks() { return g_current_input_links ? g_current_input_links() : nullptr; }
+
+Input* CurrentInput() {
+  InputHostLinks* links = CurrentLinks();
+  return links ? links->input() : nullptr;
+}
 
 static_assert(kFFEffectTypeMask == QEN_InputEFFHandle::kTypeMask, "the natives check the handles' own kind");
 
@@ -47,7 +47,7 @@ class GameInputHost final : public InputHost {
     if (Input* input = CurrentInput()) input->ReleaseKey(key, false);
   }
   void AddChar(uint32_t character) override {
-    if (Game* game = Game::Current()) game->OnChar(static_cast<int32_t>(character), 0);
+    if (InputHostLinks* links = CurrentLinks()) links->add_char(static_cast<int32_t>(character));
   }
   bool PopChar(uint32_t* character) override {
     Input* input = CurrentInput();
@@ -69,7 +69,7 @@ class GameInputHost final : public InputHost {
     for (int i = 0; i < 8; ++i) out->buttons[i] = input->mouse_buttons_[i] ? 1 : 0;
     out->buttons[10] = input->double_left ? 1 : 0;
     out->buttons[11] = input->double_right ? 1 : 0;
-    if (Render* render = Game::Current()->GetRender()) {
+    if (Render* render = CurrentLinks()->render()) {
       out->view_offset_x = static_cast<float>(render->Screen().offset2DX);
       out->view_offset_y = static_cast<float>(render->Screen().offset2DY);
       out->scale_x = render->Screen().scale2DX;
@@ -122,82 +122,81 @@ class GameInputHost final : public InputHost {
   }
 
   Pad* NewPad(const QEN_String& name, QEN_ScriptContext* context) override {
-    GameApp* app = CurrentApp();
-    return app ? app->Objects().NewPad(name, context) : nullptr;
+    InputHostLinks* links = CurrentLinks();
+    return links && links->new_pad ? links->new_pad(name, context) : nullptr;
   }
   void DeletePad(Pad* pad) override {
-    if (GameApp* app = CurrentApp()) app->Objects().DeletePad(pad);
+    InputHostLinks* links = CurrentLinks();
+    if (links && links->delete_pad) links->delete_pad(pad);
   }
   void RefreshPad(Pad* pad) override {
     if (Input* input = CurrentInput()) input->RefreshPad(*pad);
   }
 
   int32_t GetCursorX() override {
-    Game* game = Game::Current();
-    return game ? game->Cursor().X() : 0;
+    InputHostLinks* links = CurrentLinks();
+    return links ? links->cursor_x() : 0;
   }
   int32_t GetCursorY() override {
-    Game* game = Game::Current();
-    return game ? game->Cursor().Y() : 0;
+    InputHostLinks* links = CurrentLinks();
+    return links ? links->cursor_y() : 0;
   }
   void SetCursorXY(int32_t x, int32_t y) override {
-    if (Game* game = Game::Current()) game->Cursor().SetXY(x, y);
+    if (InputHostLinks* links = CurrentLinks()) links->set_cursor_xy(x, y);
   }
   void SetCursorTexture(QEN_Texture* texture) override {
-    if (Game* game = Game::Current()) game->Cursor().SetTexture(texture);
+    if (InputHostLinks* links = CurrentLinks()) links->set_cursor_texture(texture);
   }
   void SetCursorSize(int32_t width, int32_t height) override {
-    if (Game* game = Game::Current()) game->Cursor().SetSize(width, height);
+    if (InputHostLinks* links = CurrentLinks()) links->set_cursor_size(width, height);
   }
   void SetCursorOffset(int32_t x, int32_t y) override {
-    if (Game* game = Game::Current()) game->Cursor().SetOffset(x, y);
+    if (InputHostLinks* links = CurrentLinks()) links->set_cursor_offset(x, y);
   }
   void SetCursorHotSpot(int32_t x, int32_t y) override {
-    if (Game* game = Game::Current()) game->Cursor().SetHotSpot(x, y);
+    if (InputHostLinks* links = CurrentLinks()) links->set_cursor_hot_spot(x, y);
   }
   bool IsCursorOverRect(int32_t x, int32_t y, int32_t width, int32_t height) override {
-    Game* game = Game::Current();
-    return game && game->Cursor().IsMouseInRect(x, y, width, height);
+    InputHostLinks* links = CurrentLinks();
+    return links && links->cursor_over_rect(x, y, width, height);
   }
   bool IsCursorOverText(QEN_Font* font, float x, float y, const QEN_String& text, uint32_t flags) override {
-    Game* game = Game::Current();
-    return game && game->Cursor().IsOverText(font, x, y, text, flags);
+    InputHostLinks* links = CurrentLinks();
+    return links && links->cursor_over_text(font, x, y, text, flags);
   }
-  // The cursor's box in back-buffer pixels (the picture offset taken off,
-  // not scaled): that is where the scene camera projects to. A cursor of no
-  // size is a point, which picks the mesh itself.
   bool IsCursorOverObject(QEN_SceneObj* object) override {
-    GameApp* app = CurrentApp();
-    if (!app) return false;
-    const int32_t x = app->Cursor().MouseWindowX(), y = app->Cursor().MouseWindowY();
-    const GameConfig& c = app->Config();
-    return app->SceneObjects().SceneObjIntersects2DRect(object, x, y, x + c.cursor_image_width,
-                                                        y + c.cursor_image_height, QEN_String());
+    InputHostLinks* links = CurrentLinks();
+    return links && links->cursor_over_object && links->cursor_over_object(object);
   }
 
   EngineHandle LoadFFEffect(const QEN_String& file, int32_t joystick) override {
-    GameApp* app = CurrentApp();
-    return app ? HandleOf(app->Media().LoadFFEffect(file, joystick)) : 0;
+    InputHostLinks* links = CurrentLinks();
+    return links && links->load_ff_effect ? HandleOf(links->load_ff_effect(file, joystick)) : 0;
   }
   EngineHandle NewFFEffect(const QEN_String& name, int32_t count, int32_t joystick) override {
-    GameApp* app = CurrentApp();
-    return app ? HandleOf(app->Media().NewFFEffect(name, count, joystick)) : 0;
+    InputHostLinks* links = CurrentLinks();
+    return links && links->new_ff_effect ? HandleOf(links->new_ff_effect(name, count, joystick)) : 0;
   }
   void DeleteFFEffect(EngineHandle effect) override {
-    if (GameApp* app = CurrentApp()) app->Media().DeleteFFEffect(EffectOf(effect));
+    InputHostLinks* links = CurrentLinks();
+    if (links && links->delete_ff_effect) links->delete_ff_effect(EffectOf(effect));
   }
   void StartFFEffect(EngineHandle effect) override {
-    if (GameApp* app = CurrentApp()) app->Media().StartFFEffect(EffectOf(effect));
+    InputHostLinks* links = CurrentLinks();
+    if (links && links->start_ff_effect) links->start_ff_effect(EffectOf(effect));
   }
   void StopFFEffect(EngineHandle effect) override {
-    if (GameApp* app = CurrentApp()) app->Media().StopFFEffect(EffectOf(effect));
+    InputHostLinks* links = CurrentLinks();
+    if (links && links->stop_ff_effect) links->stop_ff_effect(EffectOf(effect));
   }
   void SetFFEffectNodeProperty(EngineHandle effect, int32_t node, int32_t property, float value) override {
-    if (GameApp* app = CurrentApp()) app->Media().SetFFEffectNodeProperty(EffectOf(effect), node, property, value);
+    InputHostLinks* links = CurrentLinks();
+    if (links && links->set_ff_effect_property) links->set_ff_effect_property(EffectOf(effect), node, property, value);
   }
   float GetFFEffectNodeProperty(EngineHandle effect, int32_t node, int32_t property) override {
-    GameApp* app = CurrentApp();
-    return app ? app->Media().GetFFEffectNodeProperty(EffectOf(effect), node, property) : 0.0f;
+    InputHostLinks* links = CurrentLinks();
+    return links && links->get_ff_effect_property ? links->get_ff_effect_property(EffectOf(effect), node, property)
+                                                  : 0.0f;
   }
 };
 
@@ -205,4 +204,7 @@ GameInputHost g_input_host;
 
 }  // namespace
 
-void InstallGameInputHost() { SetInputHost(&g_input_host); }
+void InstallGameInputHost(std::function<InputHostLinks*()> current) {
+  g_current_input_links = std::move(current);
+  SetInputHost(&g_input_host);
+}

@@ -1,11 +1,12 @@
 // Screenshots: the back buffer as a 24-bit picture, written by the name's
 // extension.
+#include "app/media/game_screenshot.h"
+
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "app/core/game.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "foundation/files/file_system.h"
@@ -39,7 +40,7 @@ std::string ExtensionOf(const char* name) {
 
 }  // namespace
 
-bool Game::SaveScreenshot(const QEN_String& requested) {
+bool SaveScreenshot(Render* render, const QEN_String& requested) {
   const QEN_String name = requested.IsEmpty() ? DefaultScreenshotName() : requested;
   const std::string rule(82, '=');
   Log("%s", rule.c_str());
@@ -66,7 +67,7 @@ bool Game::SaveScreenshot(const QEN_String& requested) {
     return false;
   }
 
-  gfx::Device* device = render_ ? render_->Device() : nullptr;
+  gfx::Device* device = render ? render->Device() : nullptr;
   gfx::Ref<gfx::Surface> surface;
   if (!device || device->GetBackBuffer(&surface) != gfx::Result::Ok || !surface) return false;
   PixelFormatInfo info{};

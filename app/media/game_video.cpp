@@ -3,13 +3,14 @@
 // by the renderer at their time, its sound streamed through the sound device.
 // The call returns when both have ended, when the player skips the video with
 // Escape, Space, Return or the left mouse button, or when the game closes.
+#include "app/media/game_video.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "app/core/game_app.h"
-#include "app/media/game_media.h"
+#include "app/config/game_config.h"
 #include "app/input/input.h"
 #include "app/sound/music.h"
 #include "foundation/core/log.h"
@@ -18,9 +19,6 @@
 #include "platform/gfx/surface.h"
 #include "platform/media/media_decoder.h"
 #include "platform/media/media_stream.h"
-#include "platform/quit_signal.h"
-#include "platform/window.h"
-#include "platform/window_messages.h"
 #include "render/render.h"
 
 namespace {
@@ -195,38 +193,16 @@ class SkipKeys {
   bool released_[4] = {true, true, true, true};
 };
 
-// One waiting window message, handled as the main loop does; true when it
-// closes the player (the window's close, or a quit signal taken as one).
-bool HandleMessage(GameApp& app, bool* handled) {
-  *handled = false;
-  if (plat::QuitRequested()) {
-    *handled = true;
-    app.PumpMessage();
-    return true;
-  }
-  plat::Window* window = app.GetWindow();
-  if (app.host_frames || !window || !window->HasMessage()) return false;
-  *handled = true;
-  plat::WindowMessage m;
-  if (!window->NextMessage(m) || m.message == WM_QUIT) return false;
-  if (m.message == WM_DROPFILES)
-    app.DropFiles(m.files, static_cast<float>(m.x), static_cast<float>(m.y));
-  else
-    app.WindowProc(m.message, m.first, m.second);
-  return m.message == WM_CLOSE;
-}
-
 }  // namespace
 
-bool GameApp::PlayVideo(const QEN_String& path) {
-  GameApp& app = *this;
+bool PlayVideo(const VideoLinks& links, const QEN_String& path) {
   auto decoder = std::make_unique<plat::MediaDecoder>();
   if (!decoder->Open(path.CStr())) {
     Log("PlayVideo :: cannot play %s: %s", path.CStr(), decoder->Error().c_str());
     return false;
   }
-  Render* render = app.GetRender();
-  const VideoRect rect = PlaceVideo(app.Config(), render, decoder->Width(), decoder->Height());
+  Render* render = links.render();
+  const VideoRect rect = PlaceVideo(links.config(), render, decoder->Width(), decoder->Height());
   const bool shown = render && decoder->HasPicture() && rect.width > 0 && rect.height > 0;
   if (shown) decoder->SetPictureSize(static_cast<uint32_t>(rect.width), static_cast<uint32_t>(rect.height));
   plat::MediaStream stream(std::move(decoder));
@@ -239,15 +215,15 @@ bool GameApp::PlayVideo(const QEN_String& path) {
   if (render && (render->GetFrameCount() & 1)) {
     render->DiscardOperations(true, true, true);
     if (render->ClearViewport() && render->BeginScene()) render->EndScene(true, true, true);
-    app.EndFrame();
+    links.end_frame();
   }
 
-  VideoSound sound(media_.IsSoundEnabled() ? app.GetMusic() : nullptr);
+  VideoSound sound(links.music());
   const bool heard = sound.Start(stream);
-  SkipKeys skip(app.GetInput());
+  SkipKeys skip(links.input());
   const uint64_t start = plat::MonotonicNanos();
   plat::DecodedPicture picture;
-  while (!app.quit_) {
+  while (!links.quitting()) {
     // Under the test clock a pass first waits for the decoder to reach the
     // clock, so that what a pass sees never depends on how fast it ran.
     if (plat::TestClockActive()) {
@@ -255,17 +231,11 @@ bool GameApp::PlayVideo(const QEN_String& path) {
       while (!stream.WaitPicturesPast(clock, static_cast<uint32_t>(kPassMicros / 1000))) sound.Feed(stream);
     }
     bool handled = false;
-    if (HandleMessage(app, &handled)) break;
+    if (links.handle_message(&handled)) break;
     if (handled) continue;
-    app.PollInput(true);
+    links.poll_input();
     if (skip.Pressed()) break;
-    if (render && render->TryResetDevice() == Render::FRAME_RESET) {
-      app.OnDeviceReset();
-      if (app.HasInput()) {
-        app.PollInputDevices(false, app.pause_flags);
-        app.ClearInputKeys();
-      }
-    }
+    if (render && render->TryResetDevice() == Render::FRAME_RESET) links.device_reset();
     sound.Feed(stream);
 
     // The latest picture whose time has come; the ones before it are late and dropped.
@@ -274,7 +244,7 @@ bool GameApp::PlayVideo(const QEN_String& path) {
     bool due = false;
     while (stream.PeekPicture(&next) && next <= now) due = stream.TakePicture(&picture);
     if (due && shown) {
-      if (WritePicture(render->Device(), picture, rect.x, rect.y)) app.EndFrame();
+      if (WritePicture(render->Device(), picture, rect.x, rect.y)) links.end_frame();
       continue;
     }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core/game_app.h"
+#include "app/objects/game_objects.h"
+#include "app/services/game_service.h"
+#include "script/runtime/qen_script_context.h"
 #include "app/net/net_socket.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/handle_table.h"
@@ -38,7 +40,7 @@ NetSocket* GameNet::NewNetSocket(GameService* service, int32_t type, QEN_ScriptC
   EnableMutitheading(true);
   auto* socket = new NetSocket(*this, type);
   Log("SetRecvMode %d", RECVMODE_NORMAL);
-  socket->gc_stamp = app_.level_id;
+  socket->gc_stamp = links_.gc_id();
   socket->service = service;
   socket->SetEventFunctions(QEN_String("NET_Event_Recv"), QEN_String("NET_Event_Send"));
   if (!socket->Init() || !HandleRegister(socket, NetSocket::kTypeMask)) {
@@ -49,7 +51,7 @@ NetSocket* GameNet::NewNetSocket(GameService* service, int32_t type, QEN_ScriptC
   }
   socket->counted = true;
   if (service) service->AddLinkedObject(socket);
-  app_.AddLeakTrace(creator, QEN_String("Socket"), socket);
+  links_.trace(creator, QEN_String("Socket"), socket);
   sockets_.push_back(socket);
   return socket;
 }
@@ -65,8 +67,8 @@ bool GameNet::DeleteNetSocket(NetSocket* socket) {
   // A deleted socket's handle no longer resolves, though the object waits
   // for the release pass.
   if (EngineHandle handle = HandleOf(socket)) HandleUnregister(handle);
-  app_.Objects().AddEndedObject(socket);
-  app_.RemoveLeakTrace(socket);
+  links_.objects->AddEndedObject(socket);
+  links_.untrace(socket);
   if (socket->counted) {
     socket->counted = false;
     EnableMutitheading(false);
@@ -83,7 +85,7 @@ void GameNet::FreeSockets() {
     NetSocket* socket = sockets_.back();
     // Out of the list first: its own handlers cannot delete it twice.
     sockets_.pop_back();
-    app_.RemoveLeakTrace(socket);
+    links_.untrace(socket);
     delete socket;
   }
 }
@@ -121,7 +123,7 @@ std::vector<NetSocketEvent*> GameNet::TakeEventsOf(NetSocket* socket) {
 }
 
 void GameNet::PumpNetEvents() {
-  SetPaused((app_.pause_flags & ~PAUSE_LOCKED) != 0);
+  SetPaused(links_.paused());
   size_t count = 0, capacity = 0;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -155,13 +157,13 @@ void GameNet::AdoptAccepted(NetSocket* listener, NetSocket* accepted) {
   }
   EnableMutitheading(true);
   accepted->counted = true;
-  accepted->gc_stamp = app_.level_id;
+  accepted->gc_stamp = links_.gc_id();
   accepted->service = listener->service;
   accepted->fn_recv = listener->fn_recv;
   accepted->fn_send = listener->fn_send;
   // Linked like a socket the script made, so it goes when its service goes.
   listener->service->AddLinkedObject(accepted);
-  app_.AddLeakTrace(listener->service->GetContext(), QEN_String("Socket"), accepted);
+  links_.trace(listener->service->GetContext(), QEN_String("Socket"), accepted);
   sockets_.push_back(accepted);
   accepted->StartAccepted();
 }
@@ -195,7 +197,7 @@ bool GameNet::DoNetEvent(NetSocketEvent* event) {
       if (!context || !socket->IsOpen() || !socket->fn_recv) return false;
       Buffer* buffer = nullptr;
       if (event->has_buffer) {
-        buffer = app_.Objects().NewBuffer(static_cast<uint32_t>(event->bytes.size()), context);
+        buffer = links_.objects->NewBuffer(static_cast<uint32_t>(event->bytes.size()), context);
         if (buffer && !event->bytes.empty()) memcpy(buffer->GetData(), event->bytes.data(), event->bytes.size());
       }
       context->AddIntArgument(&arguments, event->recv_id, false);
@@ -203,20 +205,9 @@ bool GameNet::DoNetEvent(NetSocketEvent* event) {
       context->AddIntArgument(&arguments, event->error, false);
       const bool answer = NetCall(service, socket->fn_recv, arguments);
       // The buffer lives only for the handler.
-      if (buffer) app_.Objects().DeleteBuffer(buffer);
+      if (buffer) links_.objects->DeleteBuffer(buffer);
       return answer;
     }
     default: Log("DoNetEvent unknonw type!"); return false;
   }
 }
-
-// ---------------------------------------------------------------------------
-// The application class's socket back ends
-
-NetSocket* GameApp::NewNetSocket(GameService* service, int32_t type, QEN_ScriptContext* creator) {
-  return net_->NewNetSocket(service, type, creator);
-}
-
-bool GameApp::DeleteNetSocket(NetSocket* socket) { return net_->DeleteNetSocket(socket); }
-
-void GameApp::PumpNetEvents() { net_->PumpNetEvents(); }

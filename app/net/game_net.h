@@ -3,21 +3,33 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "app/net/net_socket.h"
 
-class GameApp;
+class GameObjects;
 class GameService;
 class NetSocketHost;
 class QEN_ScriptContext;
 
+// What the sockets reach of the game: the object lists (ended sockets and
+// the buffers of received data), the garbage-collection id sockets are
+// stamped with, the leak trace, and whether the game is paused.
+struct NetLinks {
+  GameObjects* objects = nullptr;
+  std::function<int32_t()> gc_id;
+  std::function<void(QEN_ScriptContext*, const QEN_String&, void*)> trace;
+  std::function<void(void*)> untrace;
+  std::function<bool()> paused;
+};
+
 class GameNet final : public NetSocketOwner {
  public:
   // Installs the natives' host while it lives.
-  explicit GameNet(GameApp& app);
+  explicit GameNet(NetLinks links);
   ~GameNet();
   GameNet(const GameNet&) = delete;
   GameNet& operator=(const GameNet&) = delete;
@@ -45,7 +57,7 @@ class GameNet final : public NetSocketOwner {
   std::vector<NetSocketEvent*> TakeEventsOf(NetSocket* socket) override;
   void AdoptAccepted(NetSocket* listener, NetSocket* accepted);
 
-  GameApp& app_;
+  NetLinks links_;
   std::unique_ptr<NetSocketHost> host_;
   std::mutex lock_;
   std::vector<NetSocketEvent*> events_;

@@ -1,5 +1,7 @@
 // The game's side of the NetSocket natives: the installed NetSocketHost over
 // the socket back ends.
+#include <utility>
+
 #include "api/net/netsocket_host.h"
 #include "app/services/game_service.h"
 #include "app/net/game_net.h"
@@ -40,7 +42,7 @@ class GameNetSocketHost final : public NetSocketHost {
 
 }  // namespace
 
-GameNet::GameNet(GameApp& app) : app_(app), host_(std::make_unique<GameNetSocketHost>(*this)) {
+GameNet::GameNet(NetLinks links) : links_(std::move(links)), host_(std::make_unique<GameNetSocketHost>(*this)) {
   SetNetSocketHost(host_.get());
 }
 

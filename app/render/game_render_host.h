@@ -6,11 +6,21 @@
 
 #include "foundation/core/qen_string.h"
 
+class EventManager;
+class GameDrawing;
 class GameObjects;
 class Render;
 
-// The application object installs it while it lives.
-void InstallGameRenderHost();
+// What the Render natives reach: the renderer, the drawing back ends, the
+// object lists render targets and textures are filed in, and the renderer's
+// events. The application object installs it while it lives.
+struct RenderHostLinks {
+  GameDrawing* drawing = nullptr;
+  GameObjects* objects = nullptr;
+  std::function<Render*()> render;
+  std::function<EventManager*()> events;
+};
+void InstallGameRenderHost(RenderHostLinks links);
 void UninstallGameRenderHost();
 
 // The same for the Texture, VirtualTexture, Font and TextDoc natives, which

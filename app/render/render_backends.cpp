@@ -1,15 +1,16 @@
 // Screen fitting, which maps the game's logical resolution onto the back
 // buffer, and the 2-D drawing back ends of the Render natives.
+#include "app/render/render_backends.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/game_app.h"
-#include "app/loop/game_window_placement.h"
+#include "app/config/game_config.h"
 #include "foundation/core/log.h"
 #include "render/render.h"
 #include "script/runtime/qen_script_value.h"
 
-void GameApp::SetResolution(int32_t width, int32_t height) {
+void GameDrawing::FitScreen(int32_t width, int32_t height) {
   GameConfig& c = Config();
   c.width = width;
   c.height = height;
@@ -59,14 +60,14 @@ void GameApp::SetResolution(int32_t width, int32_t height) {
   r->FlushOperations(true, true, true, false);
 }
 
-void GameApp::DrawPixel(float x, float y, uint32_t colour) {
+void GameDrawing::DrawPixel(float x, float y, uint32_t colour) {
   if (Render* r = GetRender()) r->Draw().Box(x, y, 1.0f, 1.0f, colour, r->Options().depth2D, r->Options().rhw2D, 0);
 }
 
 // Eight 1 x 1 boxes per step. A huge radius would queue without end, so one
 // circle stops after as many boxes as the 2-D buffer is made to hold (at
 // least its default size: SP_POOL_MAX2D may make it start empty).
-void GameApp::DrawCircle(float x, float y, float radius, uint32_t colour) {
+void GameDrawing::DrawCircle(float x, float y, float radius, uint32_t colour) {
   Render* r = GetRender();
   if (!r) return;
   if (std::isnan(radius)) radius = 0.0f;
@@ -90,13 +91,14 @@ void GameApp::DrawCircle(float x, float y, float radius, uint32_t colour) {
 }
 
 // Textured quads take the game's two draw-tex settings into their flags.
-void GameApp::DrawTex(QEN_Texture* texture, float x, float y, float width, float height, float angle, uint32_t colour,
-                      float pivot_x, float pivot_y, uint32_t flags) {
+void GameDrawing::DrawTex(QEN_Texture* texture, float x, float y, float width, float height, float angle,
+                          uint32_t colour, float pivot_x, float pivot_y, uint32_t flags) {
   DrawTexUV(texture, x, y, width, height, angle, colour, 0.0f, 0.0f, 1.0f, 1.0f, pivot_x, pivot_y, flags);
 }
 
-void GameApp::DrawTexUV(QEN_Texture* texture, float x, float y, float width, float height, float angle, uint32_t colour,
-                        float u, float v, float du, float dv, float pivot_x, float pivot_y, uint32_t flags) {
+void GameDrawing::DrawTexUV(QEN_Texture* texture, float x, float y, float width, float height, float angle,
+                            uint32_t colour, float u, float v, float du, float dv, float pivot_x, float pivot_y,
+                            uint32_t flags) {
   Render* r = GetRender();
   if (!r) return;
   flags |= draw_tex_effect | (draw_tex_aa ? 1u : 0u);
@@ -104,8 +106,9 @@ void GameApp::DrawTexUV(QEN_Texture* texture, float x, float y, float width, flo
                 flags, pivot_x, pivot_y);
 }
 
-void GameApp::DrawMultiTex(QEN_Texture* t0, QEN_Texture* t1, QEN_Texture* t2, float x, float y, float width,
-                           float height, float angle, uint32_t colour, float pivot_x, float pivot_y, uint32_t flags) {
+void GameDrawing::DrawMultiTex(QEN_Texture* t0, QEN_Texture* t1, QEN_Texture* t2, float x, float y, float width,
+                               float height, float angle, uint32_t colour, float pivot_x, float pivot_y,
+                               uint32_t flags) {
   Render* r = GetRender();
   if (!r) return;
   flags |= draw_tex_effect | (draw_tex_aa ? 1u : 0u);
@@ -114,8 +117,8 @@ void GameApp::DrawMultiTex(QEN_Texture* t0, QEN_Texture* t1, QEN_Texture* t2, fl
 }
 
 // The four corners are (x, y) pairs, drawn at one depth.
-void GameApp::DrawPoly(QEN_Texture* texture, const float corners[8], const uint32_t colours[4], float u, float v,
-                       float du, float dv, uint32_t flags, float depth) {
+void GameDrawing::DrawPoly(QEN_Texture* texture, const float corners[8], const uint32_t colours[4], float u, float v,
+                           float du, float dv, uint32_t flags, float depth) {
   Render* r = GetRender();
   if (!r) return;
   float points[4][3];
@@ -131,7 +134,7 @@ void GameApp::DrawPoly(QEN_Texture* texture, const float corners[8], const uint3
 // ---------------------------------------------------------------------------
 // Render properties by id (the RP_* constants).
 
-void GameApp::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
+void GameDrawing::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
   Render* r = GetRender();
   if (!r) {
     Log("Render :: render is not available!");
@@ -168,12 +171,12 @@ void GameApp::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
     case 20:
       c.width = v.GetInt();
       // A windowed game follows the new size with its window, centred again.
-      if (r->DeviceSetup().displayMode == 1) Placement().SetWindowed(true, true);
+      if (r->DeviceSetup().displayMode == 1) links_.recentre_window();
       break;
     case 21:
       c.height = v.GetInt();
       r->ResizeBackBuffer(c.width, c.height);
-      if (r->DeviceSetup().displayMode == 1) Placement().SetWindowed(true, true);
+      if (r->DeviceSetup().displayMode == 1) links_.recentre_window();
       break;
     case 22: r->Options().clearEnabled = v.GetBool(); break;
     case 23: r->Options().round2D = v.GetBool(); break;
@@ -191,7 +194,7 @@ void GameApp::SetRenderProperty(int32_t id, const QEN_ScriptValue& v) {
   }
 }
 
-void GameApp::GetRenderProperty(int32_t id, QEN_ScriptValue& out) {
+void GameDrawing::GetRenderProperty(int32_t id, QEN_ScriptValue& out) {
   Render* r = GetRender();
   if (!r) return;
   switch (id) {
@@ -232,7 +235,7 @@ void GameApp::GetRenderProperty(int32_t id, QEN_ScriptValue& out) {
   }
 }
 
-void GameApp::GetRenderCapability(int32_t id, QEN_ScriptValue& out) {
+void GameDrawing::GetRenderCapability(int32_t id, QEN_ScriptValue& out) {
   Render* r = GetRender();
   if (r && id == 6) out.SetBool(r->Options().pow2Textures ? 1 : 0);
 }
@@ -240,7 +243,7 @@ void GameApp::GetRenderCapability(int32_t id, QEN_ScriptValue& out) {
 // ---------------------------------------------------------------------------
 // Fog
 
-void GameApp::SetFogEnable(bool on) {
+void GameDrawing::SetFogEnable(bool on) {
   Render* r = GetRender();
   if (!r) return;
   r->EnableFog(on);
@@ -249,14 +252,14 @@ void GameApp::SetFogEnable(bool on) {
   r->SetRenderState(gfx::kRsRangeFogEnable, 1);
 }
 
-void GameApp::SetFogStart(float distance) {
+void GameDrawing::SetFogStart(float distance) {
   if (Render* r = GetRender()) r->SetFogStart(distance);
 }
 
-void GameApp::SetFogEnd(float distance) {
+void GameDrawing::SetFogEnd(float distance) {
   if (Render* r = GetRender()) r->SetFogEnd(distance);
 }
 
-void GameApp::SetFogColor(uint32_t argb) {
+void GameDrawing::SetFogColor(uint32_t argb) {
   if (Render* r = GetRender()) r->SetFogColor(argb);
 }

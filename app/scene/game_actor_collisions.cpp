@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/core/game_app.h"
-#include "app/scene/game_scene_host.h"
 #include "app/scene/game_scene_objects.h"
 #include "foundation/maths/bounding_box.h"
 #include "scene3d/qen_mesh.h"
@@ -105,10 +103,4 @@ bool GameSceneObjects::CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** 
   }
   if (last_collision) *last_collision = last_hit_;
   return last_hit_ != nullptr;
-}
-
-// The scene asks its host; the application's scene objects answer.
-bool GameSceneHost::CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** last_collision) {
-  GameApp* app = game_->AsApp();
-  return app && app->SceneObjects().CheckActorCollisions(actor, last_collision);
 }

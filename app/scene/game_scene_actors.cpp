@@ -2,7 +2,8 @@
 // from object scripts (new or parked in the scene's actor cache), clones,
 // instances that show their source's meshes, and lights; and the world ray
 // behind a screen point.
-#include "app/core/game_app.h"
+#include "app/objects/game_objects.h"
+#include "app/scene/game_scene_objects.h"
 #include "app/scene/game_scenes.h"
 #include "foundation/files/file_path.h"
 #include "render/render.h"
@@ -66,9 +67,9 @@ void CopyLods(Scene* scene, QEN_SceneObj* clone, QEN_SceneObj* source) {
 
 // Without a camera the game logs it and gives no ray.
 bool GameSceneNativeHost::GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction) {
-  Render* render = app_->GetRender();
+  Render* render = scenes_.links.render();
   const bool has_camera = render && render->Context().camera;
-  app_->GetRayFromScreen(x, y, origin, direction);
+  scenes_.links.ray_from_screen(x, y, origin, direction);
   return has_camera;
 }
 
@@ -92,13 +93,13 @@ QEN_SceneObj* GameSceneNativeHost::NewActor(Scene* scene, const QEN_String& name
   QEN_ScriptObject* script = scene->LoadObjectScript(loaded_name, QEN_String(), temporary, nullptr, true);
   master->SetOwnFolder(SCENE_FOLDER_SCRIPT, saved);
   if (!script) {
-    app_->ConsoleError("Scene_NewActor :: Script Error");
+    scenes_.links.console_error("Scene_NewActor :: Script Error");
     DropTemporary(temporary);
     return nullptr;
   }
   QEN_SceneObj* object = scene->NewObjectFromScript(name, script);
   if (!object) {
-    app_->ConsoleError(
+    scenes_.links.console_error(
         "Scene_NewActor :: CreateObject has return null (only ACTOR, SCENEOBJ, LIGHT, PHYACTOR, PARTICLESYSTEM, "
         "REFERENCE)");
     DropTemporary(temporary);
@@ -197,8 +198,7 @@ QEN_SceneObj* GameSceneNativeHost::NewLight(Scene* scene, const SceneLightSpec& 
   light->enabled_ = 1;
   light->main_light_ = 0;
   if (QEN_ScriptObject* script = scene->NewScriptObject(QEN_String("LIGHT"))) {
-    auto* context = new MainScriptContext(app_);
-    context->SetScript(app_->GetScript());
+    QEN_ScriptContext* context = scenes_.links.new_context();
     context->Init(script, script->FindState(QEN_String("Initial")), static_cast<QEN_Object*>(light));
     context->SetName(spec.name);
     light->ScriptService().Attach(context, script);
@@ -209,25 +209,29 @@ QEN_SceneObj* GameSceneNativeHost::NewLight(Scene* scene, const SceneLightSpec& 
 }
 
 QEN_Texture* GameSceneNativeHost::LoadTexture(const QEN_String& name, QEN_ScriptContext* context) {
-  return app_->Objects().LoadTexture(name, 0, context);
+  return scenes_.links.objects->LoadTexture(name, 0, context);
 }
 
 void GameSceneNativeHost::SetNumLods(QEN_SceneObj* object, int32_t count) {
-  app_->SceneObjects().SetNumLods(object, count);
+  objects_->SetNumLods(object, count);
 }
 
 void GameSceneNativeHost::SetMesh(QEN_SceneObj* object, int32_t lod, QEN_Mesh* mesh, float distance) {
-  app_->SceneObjects().SetMesh(object, lod, mesh, distance);
+  objects_->SetMesh(object, lod, mesh, distance);
+}
+
+void GameSceneNativeHost::SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target,
+                                              const Vec3& up) {
+  objects_->SetObjectViewMatrix(object, eye, target, up);
 }
 
 void GameSceneNativeHost::CopyDummyPose(QEN_SceneObj* object, QEN_SceneObj* source, int32_t dummy) {
-  app_->SceneObjects().CopyDummyPose(object, source, dummy);
+  objects_->CopyDummyPose(object, source, dummy);
 }
 
 void GameSceneNativeHost::BindObjectContext(QEN_SceneObj* object, QEN_ScriptObject* script) {
   if (!object || !script) return;
-  auto* context = new MainScriptContext(app_);
-  context->SetScript(app_->GetScript());
+  QEN_ScriptContext* context = scenes_.links.new_context();
   context->Init(script, nullptr, static_cast<QEN_Object*>(object));
   object->ScriptService().Attach(context, script);
 }

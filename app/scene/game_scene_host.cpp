@@ -2,20 +2,23 @@
 
 #include <algorithm>
 
-#include "app/core/game.h"
-#include "app/config/game_config.h"
 #include "app/services/job_worker.h"
 #include "app/sound/music.h"
 #include "foundation/core/engine_time.h"
 
-float GameSceneHost::GetFrameTime() { return game_->Config().ftime; }
+float GameSceneHost::GetFrameTime() { return links_.frame_time(); }
 uint32_t GameSceneHost::GetTicks() { return GetEngineTicks(); }
-QEN_String GameSceneHost::GetScriptDirectory() { return game_->GetScriptDirectory(); }
-QEN_String GameSceneHost::GetMeshPath() { return game_->GetMeshPath(); }
-QEN_String GameSceneHost::GetKinematicPath() { return game_->GetKinematicPath(); }
-QEN_String GameSceneHost::GetTexturePath() { return game_->GetTexturePath(); }
-QEN_String GameSceneHost::GetSoundPath() { return game_->GetSoundPath(); }
+QEN_String GameSceneHost::GetScriptDirectory() { return links_.script_directory(); }
+QEN_String GameSceneHost::GetMeshPath() { return links_.mesh_path(); }
+QEN_String GameSceneHost::GetKinematicPath() { return links_.kinematic_path(); }
+QEN_String GameSceneHost::GetTexturePath() { return links_.texture_path(); }
+QEN_String GameSceneHost::GetSoundPath() { return links_.sound_path(); }
 void GameSceneHost::ForgetWorkerObject(void* object) { JobWorker::ForgetObject(object); }
+
+// The scene asks its host; the application's scene objects answer.
+bool GameSceneHost::CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** last_collision) {
+  return links_.check_actor_collisions && links_.check_actor_collisions(actor, last_collision);
+}
 
 QEN_String MusicSceneSounds::GetFolder() { return music_->GetFolder(); }
 void MusicSceneSounds::SetFolder(const QEN_String& folder) { music_->sound_folder = folder; }

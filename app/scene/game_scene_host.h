@@ -1,13 +1,24 @@
 // The game and its sound device as the 3-D scene reaches them.
 #pragma once
+#include <functional>
+#include <utility>
+
 #include "scene3d/scene_host.h"
 
-class Game;
 class Music;
+
+// What a scene reaches of the game: its frame time and folders, read when
+// asked, and the actor collision check of the application's scene objects
+// (a bare game has none: nothing is checked).
+struct SceneHostLinks {
+  std::function<float()> frame_time;
+  std::function<QEN_String()> script_directory, mesh_path, kinematic_path, texture_path, sound_path;
+  std::function<bool(QEN_SceneObj*, QEN_SceneObj**)> check_actor_collisions;
+};
 
 class GameSceneHost : public SceneHost {
  public:
-  explicit GameSceneHost(Game* game) : game_(game) {}
+  explicit GameSceneHost(SceneHostLinks links) : links_(std::move(links)) {}
   float GetFrameTime() override;
   uint32_t GetTicks() override;
   QEN_String GetScriptDirectory() override;
@@ -19,7 +30,7 @@ class GameSceneHost : public SceneHost {
   bool CheckActorCollisions(QEN_SceneObj* actor, QEN_SceneObj** last_collision) override;
 
  private:
-  Game* game_;
+  SceneHostLinks links_;
 };
 
 class MusicSceneSounds : public SceneSoundDevice {

@@ -5,35 +5,41 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
-#include "app/core/game_app.h"
 #include "app/config/game_config.h"
-#include "app/services/game_service.h"
 #include "app/input/input.h"
+#include "app/media/game_media.h"
+#include "app/objects/game_objects.h"
+#include "app/render/render_backends.h"
+#include "app/services/game_service.h"
 #include "app/sound/music.h"
 #include "foundation/core/log.h"
 #include "foundation/files/file_path.h"
 #include "scene3d/camera.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
 
 // ---- What a scene asks of the game ----
 
 // The font stays in the game's own list as well, so the game's release finds it.
 QEN_Font* GameSceneGame::LoadFont(const QEN_String& name, float width, float height) {
-  return app_->Objects().LoadFont(name, width, height, 0, nullptr);
+  return scenes_.links.objects->LoadFont(name, width, height, 0, nullptr);
 }
 
-void GameSceneGame::ReleaseFont(QEN_Font* font) { app_->Objects().ReleaseFont(font); }
+void GameSceneGame::ReleaseFont(QEN_Font* font) { scenes_.links.objects->ReleaseFont(font); }
 
-void* GameSceneGame::LoadMusic(const QEN_String& name) { return app_->Media().LoadMusic(name); }
+void* GameSceneGame::LoadMusic(const QEN_String& name) { return scenes_.links.media->LoadMusic(name); }
 
-void GameSceneGame::DeleteMusic(void* music) { app_->Media().DeleteMusic(static_cast<QEN_MusicSegmentDX*>(music)); }
+void GameSceneGame::DeleteMusic(void* music) {
+  scenes_.links.media->DeleteMusic(static_cast<QEN_MusicSegmentDX*>(music));
+}
 
 void* GameSceneGame::LoadSceneService(const QEN_String& name, const QEN_String& script, QEN_ScriptList* arguments) {
-  ScriptGameService* s = app_->LoadService(name, script, arguments, nullptr, nullptr);
+  ScriptGameService* s = scenes_.links.load_service(name, script, arguments);
   if (!s) return nullptr;
   s->flags = (s->flags & ~SERVICE_SLEEPING) | SERVICE_DISABLED;
-  app_->DetachService(s);
+  scenes_.links.detach_service(s);
   return static_cast<GameService*>(s);
 }
 
@@ -45,7 +51,7 @@ void GameSceneGame::EndService(void* service) {
     s->Stop();
     s->Final();
   }
-  app_->DestroyService(s);
+  scenes_.links.destroy_service(s);
 }
 
 void GameSceneGame::StartService(void* service) { static_cast<GameService*>(service)->Start(); }
@@ -65,7 +71,7 @@ void GameSceneGame::DrawServiceInLayer(void* service, int32_t layer) {
   if ((s->flags & SERVICE_VISIBLE) && s->priority == layer) s->Draw();
 }
 
-void GameSceneGame::ConsoleError(const char* text) { app_->ConsoleError(text); }
+void GameSceneGame::ConsoleError(const char* text) { scenes_.links.console_error(text); }
 
 QEN_ScriptContext* GameSceneGame::ServiceContext(void* service) {
   return service ? static_cast<GameService*>(service)->GetContext() : nullptr;
@@ -78,10 +84,9 @@ void GameSceneGame::CameraLinkScript(QEN_Camera* camera, const QEN_String& name,
     QEN_ScriptObject::ReleaseResource(old);
   }
   // On failure the game's error report has "Camera_LinkScript :: Script Error".
-  QEN_ScriptObject* script_class = app_->FindScriptClass(name, context, false, "Camera_LinkScript");
+  QEN_ScriptObject* script_class = scenes_.links.find_class(name, context, "Camera_LinkScript");
   if (!script_class) return;
-  auto* c = new MainScriptContext(app_);
-  c->SetScript(app_->GetScript());
+  QEN_ScriptContext* c = scenes_.links.new_context();
   c->Init(script_class, script_class->FindState(QEN_String("Initial")), static_cast<QEN_Object*>(camera));
   c->SetName(name);
   service.Attach(c, script_class);
@@ -89,13 +94,13 @@ void GameSceneGame::CameraLinkScript(QEN_Camera* camera, const QEN_String& name,
   service.Start();
 }
 
-void GameSceneGame::SetFogEnable(bool on) { app_->SetFogEnable(on); }
-void GameSceneGame::SetFogStart(float distance) { app_->SetFogStart(distance); }
-void GameSceneGame::SetFogEnd(float distance) { app_->SetFogEnd(distance); }
-void GameSceneGame::SetFogColor(uint32_t argb) { app_->SetFogColor(argb); }
+void GameSceneGame::SetFogEnable(bool on) { scenes_.links.drawing->SetFogEnable(on); }
+void GameSceneGame::SetFogStart(float distance) { scenes_.links.drawing->SetFogStart(distance); }
+void GameSceneGame::SetFogEnd(float distance) { scenes_.links.drawing->SetFogEnd(distance); }
+void GameSceneGame::SetFogColor(uint32_t argb) { scenes_.links.drawing->SetFogColor(argb); }
 
 bool GameSceneGame::ReadFlyInput(SceneFlyInput* input) {
-  const Input* in = app_->GetInput();
+  const Input* in = scenes_.links.input();
   if (!in) return false;
   input->mouse_dx = in->offset_x;
   input->mouse_dy = in->offset_y;
@@ -103,39 +108,36 @@ bool GameSceneGame::ReadFlyInput(SceneFlyInput* input) {
   std::copy(std::begin(in->keys), std::end(in->keys), input->keys);
   return true;
 }
-void GameSceneNativeHost::SetFogEnable(bool on) { app_->SetFogEnable(on); }
-void GameSceneNativeHost::SetFogStart(float distance) { app_->SetFogStart(distance); }
-void GameSceneNativeHost::SetFogEnd(float distance) { app_->SetFogEnd(distance); }
-void GameSceneNativeHost::SetFogColor(uint32_t argb) { app_->SetFogColor(argb); }
+void GameSceneNativeHost::SetFogEnable(bool on) { scenes_.links.drawing->SetFogEnable(on); }
+void GameSceneNativeHost::SetFogStart(float distance) { scenes_.links.drawing->SetFogStart(distance); }
+void GameSceneNativeHost::SetFogEnd(float distance) { scenes_.links.drawing->SetFogEnd(distance); }
+void GameSceneNativeHost::SetFogColor(uint32_t argb) { scenes_.links.drawing->SetFogColor(argb); }
 
 // ---- The natives' view ----
 
 Scene* GameSceneNativeHost::NewScene(const QEN_String& name, const Vec3& cell_size, const Vec3& unused,
                                      const Vec3& grid_cell, QEN_ScriptContext* context) {
-  return app_->NewScene(name, cell_size, unused, grid_cell, context);
+  return scenes_.NewScene(name, cell_size, unused, grid_cell, context);
 }
-void GameSceneNativeHost::DeleteScene(Scene* scene) { app_->DeleteScene(scene); }
-void GameSceneNativeHost::DeleteSceneStart(Scene* scene) { app_->DeleteSceneStart(scene); }
-bool GameSceneNativeHost::DeleteSceneNext(Scene* scene) { return app_->DeleteSceneNext(scene); }
+void GameSceneNativeHost::DeleteScene(Scene* scene) { scenes_.DeleteScene(scene); }
+void GameSceneNativeHost::DeleteSceneStart(Scene* scene) { scenes_.DeleteSceneStart(scene); }
+bool GameSceneNativeHost::DeleteSceneNext(Scene* scene) { return scenes_.DeleteSceneNext(scene); }
 void GameSceneNativeHost::Unlist(Scene* scene) {
-  app_->Scenes().Remove(static_cast<QEN_Scene*>(scene));
-  app_->RemoveLeakTrace(static_cast<QEN_Scene*>(scene));
+  scenes_.links.list->Remove(static_cast<QEN_Scene*>(scene));
+  scenes_.links.untrace(static_cast<QEN_Scene*>(scene));
 }
-Scene* GameSceneNativeHost::FindScene(const QEN_String& name) { return app_->FindScene(name); }
-Scene* GameSceneNativeHost::GetCurrentScene() { return app_->current_scene; }
-void GameSceneNativeHost::SetCurrentScene(Scene* scene) { app_->current_scene = scene; }
-float GameSceneNativeHost::SceneSpeedFactor() { return app_->Config().param9; }
+Scene* GameSceneNativeHost::FindScene(const QEN_String& name) { return scenes_.FindScene(name); }
+Scene* GameSceneNativeHost::GetCurrentScene() { return *scenes_.links.current; }
+void GameSceneNativeHost::SetCurrentScene(Scene* scene) { *scenes_.links.current = scene; }
+float GameSceneNativeHost::SceneSpeedFactor() { return scenes_.links.config().param9; }
 
 float GameSceneNativeHost::SwapFrameTime(float ftime) {
-  const float old = app_->Config().ftime;
-  app_->Config().ftime = ftime;
+  GameConfig& c = scenes_.links.config();
+  const float old = c.ftime;
+  c.ftime = ftime;
   return old;
 }
 
-void GameSceneNativeHost::SetObjectViewMatrix(QEN_SceneObj* object, const Vec3& eye, const Vec3& target,
-                                              const Vec3& up) {
-  app_->SceneObjects().SetObjectViewMatrix(object, eye, target, up);
-}
 void GameSceneNativeHost::AttachToService(void* service, Scene* scene) {
   static_cast<GameService*>(service)->AddLinkedObject(static_cast<QEN_Scene*>(scene));
 }
@@ -143,7 +145,8 @@ void GameSceneNativeHost::DetachFromService(void* service, Scene* scene) {
   static_cast<GameService*>(service)->RemoveLinkedObject(static_cast<QEN_Scene*>(scene));
 }
 
-GameScenes::GameScenes(GameApp* app) : host(app), game(app), natives(app, &app->SceneObjects()) {
+GameScenes::GameScenes(SceneLinks scene_links)
+    : links(std::move(scene_links)), host(links.host), game(*this), natives(*this, links.scene_objects) {
   SetSceneNativeHost(&natives);
 }
 
@@ -153,9 +156,9 @@ GameScenes::~GameScenes() {
 
 // ---- The game's operations ----
 
-Scene* GameApp::NewScene(const QEN_String& name, const Vec3& cell_size, const Vec3&, const Vec3& grid_cell,
-                         QEN_ScriptContext* context) {
-  QEN_String folder = GetGameDirectory() + Config().folders[FOLDER_SCENE];
+Scene* GameScenes::NewScene(const QEN_String& name, const Vec3& cell_size, const Vec3&, const Vec3& grid_cell,
+                            QEN_ScriptContext* context) {
+  QEN_String folder = links.game_directory() + links.config().folders[FOLDER_SCENE];
   QEN_String file = name;
   GetFolderName(folder, file);
   QEN_String scene_folder = folder + file;
@@ -168,35 +171,35 @@ Scene* GameApp::NewScene(const QEN_String& name, const Vec3& cell_size, const Ve
     return nullptr;
   }
   scene->grid_cell_size_ = grid_cell;
-  scene->SetGame(&scene_hosts_->game);
-  if (!scene_hosts_->sounds && GetMusic()) scene_hosts_->sounds = std::make_unique<MusicSceneSounds>(GetMusic());
-  if (!scene->Init(name, scene_folder, GetScript(), GetRender(), scene_hosts_->sounds.get(), &scene_hosts_->host)) {
+  scene->SetGame(&game);
+  if (!sounds && links.music()) sounds = std::make_unique<MusicSceneSounds>(links.music());
+  if (!scene->Init(name, scene_folder, links.script(), links.render(), sounds.get(), &host)) {
     Log("Error: Scene can not be initialized");
     delete scene;
     return nullptr;
   }
   scene->SetCamera(nullptr);
-  AddLeakTrace(context, QEN_String("Scene::") + file, static_cast<QEN_Scene*>(scene));
+  links.trace(context, QEN_String("Scene::") + file, static_cast<QEN_Scene*>(scene));
   Scenes().Push(static_cast<QEN_Scene*>(scene));
   return scene;
 }
 
 // The scene leaves the list and its service; the first one left becomes current.
-void GameApp::DestroyListedScene(Scene* scene) {
+void GameScenes::DestroyListedScene(Scene* scene) {
   QEN_Scene* base = scene;
   const int32_t index = Scenes().IndexOf(base);
   if (index >= 0) {
     Scenes().RemoveAt(index);
-    current_scene = Scenes().GetCount() ? static_cast<Scene*>(static_cast<QEN_Scene*>(Scenes().Get(0))) : nullptr;
+    Current() = Scenes().GetCount() ? static_cast<Scene*>(static_cast<QEN_Scene*>(Scenes().Get(0))) : nullptr;
   }
-  RemoveLeakTrace(base);
+  links.untrace(base);
   if (void* service = scene->GetStateService()) static_cast<GameService*>(service)->RemoveLinkedObject(base);
   delete scene;
 }
 
-void GameApp::DeleteScene(Scene* scene) {
+void GameScenes::DeleteScene(Scene* scene) {
   if (!scene) return;
-  if (current_scene == scene) current_scene = nullptr;
+  if (Current() == scene) Current() = nullptr;
   if (Scenes().IndexOf(static_cast<QEN_Scene*>(scene)) < 0) {
     Log("Scene_Delete :: scene is not in list");
     return;
@@ -204,20 +207,20 @@ void GameApp::DeleteScene(Scene* scene) {
   DestroyListedScene(scene);
 }
 
-void GameApp::DeleteSceneStart(Scene* scene) {
+void GameScenes::DeleteSceneStart(Scene* scene) {
   if (!scene) return;
-  if (current_scene == scene) current_scene = nullptr;
+  if (Current() == scene) Current() = nullptr;
   scene->Clear_Start();
 }
 
-bool GameApp::DeleteSceneNext(Scene* scene) {
+bool GameScenes::DeleteSceneNext(Scene* scene) {
   if (!scene) return false;
   if (scene->Clear_Next()) return true;
   DestroyListedScene(scene);
   return false;
 }
 
-Scene* GameApp::FindScene(const QEN_String& name) {
+Scene* GameScenes::FindScene(const QEN_String& name) {
   for (uint32_t i = 0; i < Scenes().GetCount(); ++i) {
     auto* scene = static_cast<QEN_Scene*>(Scenes().Get(static_cast<int32_t>(i)));
     if (scene->GetName().CompareNoCase(name) == 0) return static_cast<Scene*>(scene);
@@ -225,16 +228,16 @@ Scene* GameApp::FindScene(const QEN_String& name) {
   return nullptr;
 }
 
-void GameApp::SetShadowMode(Scene* scene, int32_t mode, bool announce) {
+void GameScenes::SetShadowMode(Scene* scene, int32_t mode, bool announce) {
   if (scene) scene->SetShadowMode(mode);
   if (!announce) return;
   const char* notice = mode == 1 ? "Low Shadow" : mode == 2 ? "Medium Shadow" : mode == 3 ? "High Shadow" : "No Shadow";
-  ShowNotice(QEN_String(notice));
+  links.show_notice(QEN_String(notice));
 }
 
-void GameApp::FreeScenes() {
-  current_scene = nullptr;
-  scene_hosts_->natives.FreeCameras();
+void GameScenes::FreeScenes() {
+  Current() = nullptr;
+  natives.FreeCameras();
   while (Scenes().GetCount()) {
     auto* scene = static_cast<QEN_Scene*>(Scenes().Get(static_cast<int32_t>(Scenes().GetCount()) - 1));
     DestroyListedScene(static_cast<Scene*>(scene));

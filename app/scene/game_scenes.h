@@ -1,6 +1,7 @@
 // The game's side of its 3-D scenes: the hosts every scene is given and the
 // Scene natives' view of the game.
 #pragma once
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -9,12 +10,21 @@
 #include "scene3d/camera.h"
 #include "scene3d/scene.h"
 
-class GameApp;
+class GameDrawing;
+class GameMedia;
+class GameObjects;
 class GameSceneObjects;
+class GameService;
+class Input;
+class Music;
+class Render;
+class ScriptGameService;
+struct GameConfig;
+struct GameScenes;
 
 class GameSceneGame : public SceneGame {
  public:
-  explicit GameSceneGame(GameApp* app) : app_(app) {}
+  explicit GameSceneGame(GameScenes& scenes) : scenes_(scenes) {}
   QEN_Font* LoadFont(const QEN_String& name, float width, float height) override;
   void ReleaseFont(QEN_Font* font) override;
   void* LoadMusic(const QEN_String& name) override;
@@ -35,14 +45,14 @@ class GameSceneGame : public SceneGame {
   void ConsoleError(const char* text) override;
 
  private:
-  GameApp* app_;
+  GameScenes& scenes_;
 };
 
 class GameSceneNativeHost : public SceneNativeHost {
  public:
   // The scene-object and actor back ends reach only the application's
-  // scene-object concern; the rest of the natives reach the application.
-  GameSceneNativeHost(GameApp* app, GameSceneObjects* objects) : app_(app), objects_(objects) {}
+  // scene-object concern; the rest of the natives reach the scene list.
+  GameSceneNativeHost(GameScenes& scenes, GameSceneObjects* objects) : scenes_(scenes), objects_(objects) {}
   Scene* NewScene(const QEN_String& name, const Vec3& cell_size, const Vec3& unused, const Vec3& grid_cell,
                   QEN_ScriptContext* context) override;
   void DeleteScene(Scene* scene) override;
@@ -123,17 +133,69 @@ class GameSceneNativeHost : public SceneNativeHost {
   size_t CameraCount() const { return cameras_.size(); }
 
  private:
-  GameApp* app_;
+  GameScenes& scenes_;
   GameSceneObjects* objects_;
   std::vector<std::unique_ptr<QEN_Camera>> cameras_;
 };
 
+// What the scenes reach of the game: the concerns they share with it, the
+// scene list and current scene the game keeps, and the game's renderer,
+// sound device, script engine, services, error lines and leak trace.
+struct SceneLinks {
+  GameObjects* objects = nullptr;
+  GameMedia* media = nullptr;
+  GameDrawing* drawing = nullptr;
+  GameSceneObjects* scene_objects = nullptr;
+  QEN_Array* list = nullptr;
+  Scene** current = nullptr;
+  SceneHostLinks host;
+  std::function<Render*()> render;
+  std::function<Music*()> music;
+  std::function<QEN_Script*()> script;
+  std::function<GameConfig&()> config;
+  std::function<Input*()> input;
+  std::function<QEN_String()> game_directory, camera_path;
+  std::function<void(const char*)> console_error;
+  std::function<void(QEN_ScriptContext*, const QEN_String&, void*)> trace;
+  std::function<void(void*)> untrace;
+  std::function<void(const QEN_String&)> show_notice;
+  // Made and initialised, asleep, with no owner.
+  std::function<ScriptGameService*(const QEN_String&, const QEN_String&, QEN_ScriptList*)> load_service;
+  std::function<void(GameService*)> detach_service, destroy_service;
+  // The class by name as the game finds it for that caller (its error line
+  // names the caller).
+  std::function<QEN_ScriptObject*(const QEN_String&, QEN_ScriptContext*, const char*)> find_class;
+  // A context of the game's own kind on the game's script engine.
+  std::function<QEN_ScriptContext*()> new_context;
+  std::function<void(float, float, Vec3*, Vec3*)> ray_from_screen;
+};
+
+// The game's 3-D scenes: listed while top-level, the current one what the
+// debug tools act on, and the hosts every scene is given.
 struct GameScenes {
-  explicit GameScenes(GameApp* app);
+  explicit GameScenes(SceneLinks links);
   ~GameScenes();
+  GameScenes(const GameScenes&) = delete;
+  GameScenes& operator=(const GameScenes&) = delete;
+
+  Scene* NewScene(const QEN_String& name, const Vec3& cell_size, const Vec3& unused, const Vec3& grid_cell,
+                  QEN_ScriptContext* context);
+  void DeleteScene(Scene* scene);
+  void DeleteSceneStart(Scene* scene);
+  bool DeleteSceneNext(Scene* scene);
+  Scene* FindScene(const QEN_String& name);
+  void SetShadowMode(Scene* scene, int32_t mode, bool announce);
+  void FreeScenes();
+
+  SceneLinks links;
   GameSceneHost host;
   GameSceneGame game;
   GameSceneNativeHost natives;
   // Made with the first scene that finds a sound device.
   std::unique_ptr<MusicSceneSounds> sounds;
+
+ private:
+  QEN_Array& Scenes() { return *links.list; }
+  Scene*& Current() { return *links.current; }
+  void DestroyListedScene(Scene* scene);
 };

@@ -2,8 +2,9 @@
 // operations that make and end sprite managers.
 #include "app/scene/game_sprites.h"
 
-#include "app/core/game_app.h"
-#include "app/config/game_config.h"
+#include <utility>
+
+#include "app/objects/game_objects.h"
 #include "foundation/containers/resource_system.h"
 #include "render/render_resources.h"
 
@@ -27,9 +28,9 @@ void SpriteManagerService::Destroy() {
 
 // ---- The host ----
 
-float GameSpriteHost::FrameTime() { return app_->Config().ftime; }
+float GameSpriteHost::FrameTime() { return sprites_.links.frame_time(); }
 
-SpriteManager* GameSpriteHost::DefaultManager() { return app_->Sprites().Default(); }
+SpriteManager* GameSpriteHost::DefaultManager() { return sprites_.game.Default(); }
 
 QEN_ScriptContext* GameSpriteHost::ServiceContext(void* service) {
   return service ? static_cast<GameService*>(service)->GetContext() : nullptr;
@@ -41,9 +42,9 @@ bool GameSpriteHost::IsUsableTexture(QEN_Texture* texture) {
   return category == RESOURCE_ANITEXTURE_REF || category == RESOURCE_ANITEXTURE || category == RESOURCE_TEXTURE;
 }
 
-void GameSpriteHost::ReleaseTexture(QEN_Texture* texture) { app_->Objects().ReleaseRenderObject(texture); }
+void GameSpriteHost::ReleaseTexture(QEN_Texture* texture) { sprites_.links.objects->ReleaseRenderObject(texture); }
 
-void GameSpriteHost::ConsoleError(const char* text) { app_->ConsoleError(text); }
+void GameSpriteHost::ConsoleError(const char* text) { sprites_.links.console_error(text); }
 
 namespace {
 
@@ -61,7 +62,7 @@ bool GameSpriteHost::ManagerVisible(SpriteManager* manager) {
 }
 
 void GameSpriteHost::SetManagerPriority(SpriteManager* manager, int32_t priority) {
-  if (GameService* s = ServiceOf(manager)) app_->SetServicePriority(s, priority);
+  if (GameService* s = ServiceOf(manager)) sprites_.links.set_service_priority(s, priority);
 }
 
 int32_t GameSpriteHost::ManagerPriority(SpriteManager* manager) {
@@ -70,15 +71,16 @@ int32_t GameSpriteHost::ManagerPriority(SpriteManager* manager) {
 }
 
 void GameSpriteHost::ManagerDestroyed(SpriteManager* manager) {
-  app_->Sprites().Remove(manager);
-  app_->RemoveLeakTrace(manager);
+  sprites_.game.Remove(manager);
+  sprites_.links.untrace(manager);
 }
 
 bool GameSpriteHost::DeleteSprite(Sprite* sprite, bool release_children) {
-  return app_->Sprites().DeleteSprite(sprite, release_children);
+  return sprites_.game.DeleteSprite(sprite, release_children);
 }
 
-GameSprites::GameSprites(GameApp* app) : host(app), natives(app), mapper_natives(app) {
+GameSprites::GameSprites(SpriteLinks sprite_links)
+    : links(std::move(sprite_links)), host(*this), natives(*this), mapper_natives(*this) {
   SpriteHost_Set(&host);
   SetSpriteNativeHost(&natives);
   SetMapperNativeHost(&mapper_natives);
@@ -92,48 +94,42 @@ GameSprites::~GameSprites() {
 
 // ---- The game's operations ----
 
-SpriteGame& GameApp::Sprites() { return sprites_->game; }
-
-SpriteManager* GameApp::NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context) {
-  auto* service = new SpriteManagerService(this, name);
+SpriteManager* GameSprites::NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context) {
+  auto* service = new SpriteManagerService(links.game, name);
   service->Init();
-  StartService(service);
-  SetServicePriority(service, 0);
+  links.start_service(service);
+  links.set_service_priority(service, 0);
   service->SetVisible(true);
-  sprites_->game.Add(&service->manager);
+  game.Add(&service->manager);
   QEN_String label("SpriteManager::");
   label += name;
-  AddLeakTrace(context, label, &service->manager);
+  links.trace(context, label, &service->manager);
   return &service->manager;
 }
 
-void GameApp::DeleteSpriteManager(SpriteManager* manager) {
-  if (!manager || !sprites_->game.Remove(manager)) return;
+void GameSprites::DeleteSpriteManager(SpriteManager* manager) {
+  if (!manager || !game.Remove(manager)) return;
   // Ended: the game's release pass destroys it once its Move is over.
   if (GameService* s = ServiceOf(manager)) s->flags |= SERVICE_ENDED;
 }
 
-namespace {
-
-GameService* ServiceOrDefault(GameApp* app, SpriteManager* manager) {
-  SpriteManager* m = manager ? manager : app->Sprites().Default();
+GameService* GameSprites::ServiceOrDefault(SpriteManager* manager) {
+  SpriteManager* m = manager ? manager : game.Default();
   return m ? ServiceOf(m) : nullptr;
 }
 
-}  // namespace
-
-void GameApp::SetSpriteManagerPriority(SpriteManager* manager, int32_t priority) {
-  if (GameService* s = ServiceOrDefault(this, manager)) SetServicePriority(s, priority);
+void GameSprites::SetSpriteManagerPriority(SpriteManager* manager, int32_t priority) {
+  if (GameService* s = ServiceOrDefault(manager)) links.set_service_priority(s, priority);
 }
 
-void GameApp::SetSpriteManagerVisible(SpriteManager* manager, bool on) {
-  if (GameService* s = ServiceOrDefault(this, manager)) s->SetVisible(on);
+void GameSprites::SetSpriteManagerVisible(SpriteManager* manager, bool on) {
+  if (GameService* s = ServiceOrDefault(manager)) s->SetVisible(on);
 }
 
-void GameApp::PauseSpriteManager(SpriteManager* manager) {
-  if (GameService* s = ServiceOrDefault(this, manager)) PauseService(s, 0.0f);
+void GameSprites::PauseSpriteManager(SpriteManager* manager) {
+  if (GameService* s = ServiceOrDefault(manager)) links.pause_service(s, 0.0f);
 }
 
-void GameApp::ResumeSpriteManager(SpriteManager* manager) {
-  if (GameService* s = ServiceOrDefault(this, manager)) ResumeService(s);
+void GameSprites::ResumeSpriteManager(SpriteManager* manager) {
+  if (GameService* s = ServiceOrDefault(manager)) links.resume_service(s);
 }

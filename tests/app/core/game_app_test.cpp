@@ -3,6 +3,7 @@
 // the reset pass, the leak trace, the profile table, the exception report and
 // screen fitting checked by the reference renderer's pixels.
 #include "app/core/game_app.h"
+#include "app/render/render_backends.h"
 #include "app/config/system_params.h"
 
 #include <gtest/gtest.h>
@@ -543,22 +544,22 @@ TEST_F(AppTest, RenderPropertiesReadBackWhatWasSet) {
   for (const Case& c : cases) {
     QEN_ScriptValue in, out;
     in.SetInt(c.set);
-    game->SetRenderProperty(c.id, in);
-    game->GetRenderProperty(c.id, out);
+    game->Drawing().SetRenderProperty(c.id, in);
+    game->Drawing().GetRenderProperty(c.id, out);
     EXPECT_EQ(out.GetInt(), c.read) << c.id;
   }
   // The logical width refits the screen at once.
   QEN_ScriptValue width;
   width.SetInt(96);
-  game->SetRenderProperty(2, width);
+  game->Drawing().SetRenderProperty(2, width);
   QEN_ScriptValue got;
-  game->GetRenderProperty(2, got);
+  game->Drawing().GetRenderProperty(2, got);
   EXPECT_EQ(got.GetInt(), 96);
   EXPECT_FLOAT_EQ(r->Screen().screenScaleX, 2.0f);
   // Ids 5 to 8 leave the value as it was.
   QEN_ScriptValue untouched;
   untouched.SetInt(77);
-  game->GetRenderProperty(6, untouched);
+  game->Drawing().GetRenderProperty(6, untouched);
   EXPECT_EQ(untouched.GetInt(), 77);
 }
 
@@ -567,7 +568,7 @@ TEST_F(AppTest, RenderPropertyWithoutRendererLogsItsLine) {
   GameApp game;
   QEN_ScriptValue v;
   v.SetInt(1);
-  game.SetRenderProperty(13, v);
+  game.Drawing().SetRenderProperty(13, v);
   EXPECT_TRUE(HasLine(log, "Render :: render is not available!"));
 }
 
@@ -578,14 +579,14 @@ TEST_F(AppTest, CircleOfRadiusZeroDrawsTheCentreEightTimes) {
   ASSERT_NE(r, nullptr);
   r->FlushOperations(true, true, true, false);
   uint32_t before = r->OpBuffer(RENDER_BUFFER_2D).used;
-  game->DrawPixel(10, 10, 0xffffffffu);
+  game->Drawing().DrawPixel(10, 10, 0xffffffffu);
   uint32_t one = r->OpBuffer(RENDER_BUFFER_2D).used - before;
   ASSERT_GT(one, 0u);
-  game->DrawCircle(10, 10, 0.0f, 0xffffffffu);
+  game->Drawing().DrawCircle(10, 10, 0.0f, 0xffffffffu);
   EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_2D).used - before, 9 * one);
   // Radius 2: (0,2), (1,1) and the stop at i = 2 > j = 0: two rounds of eight.
   uint32_t start = r->OpBuffer(RENDER_BUFFER_2D).used;
-  game->DrawCircle(10, 10, 2.0f, 0xffffffffu);
+  game->Drawing().DrawCircle(10, 10, 2.0f, 0xffffffffu);
   EXPECT_EQ(r->OpBuffer(RENDER_BUFFER_2D).used - start, 16 * one);
   r->FlushOperations(true, true, true, false);
 }
@@ -623,10 +624,10 @@ TEST_F(AppTest, FogEnableSetsLinearRangeFog) {
   ASSERT_NE(game, nullptr);
   Render* r = game->GetRender();
   ASSERT_NE(r, nullptr);
-  game->SetFogEnable(true);
-  game->SetFogStart(10.0f);
-  game->SetFogEnd(200.0f);
-  game->SetFogColor(0xff336699u);
+  game->Drawing().SetFogEnable(true);
+  game->Drawing().SetFogStart(10.0f);
+  game->Drawing().SetFogEnd(200.0f);
+  game->Drawing().SetFogColor(0xff336699u);
   EXPECT_TRUE(r->Fog().request);
   EXPECT_EQ(r->CachedRenderState(gfx::kRsFogEnable), 1u);
   EXPECT_EQ(r->CachedRenderState(gfx::kRsFogTableMode), 0u);
@@ -635,7 +636,7 @@ TEST_F(AppTest, FogEnableSetsLinearRangeFog) {
   EXPECT_FLOAT_EQ(r->Fog().start, 10.0f);
   EXPECT_FLOAT_EQ(r->Fog().end, 200.0f);
   EXPECT_EQ(r->Fog().color, 0xff336699u);
-  game->SetFogEnable(false);
+  game->Drawing().SetFogEnable(false);
   EXPECT_EQ(r->CachedRenderState(gfx::kRsFogEnable), 0u);
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/loop/engine.h"
 #include "app/core/game_app.h"
+#include "app/render/render_backends.h"
 #include "app/loop/game_cursor.h"
 #include "app/loop/game_message_box.h"
 #include "app/loop/message_box_dialog.h"
@@ -570,14 +571,14 @@ TEST_F(ShellControlTest, TexturedQuadsTakeTheDrawTexSettings) {
   ASSERT_NE(t, nullptr);
   QEN_ScriptValue v;
   v.SetInt(0x10);
-  game->SetRenderProperty(1, v);  // RP_DRAWTEXEFF
+  game->Drawing().SetRenderProperty(1, v);  // RP_DRAWTEXEFF
   v.SetInt(1);
-  game->SetRenderProperty(0, v);  // RP_DRAWTEXAA
+  game->Drawing().SetRenderProperty(0, v);  // RP_DRAWTEXAA
   r->Options().depth2D = 0.25f;
   r->Options().rhw2D = 0.5f;
 
   uint32_t from = r->OpBuffer(RENDER_BUFFER_2D).used;
-  game->DrawTex(t, 1, 2, 3, 4, 0.5f, 0xff112233u, 7, 8, 0x4);
+  game->Drawing().DrawTex(t, 1, 2, 3, 4, 0.5f, 0xff112233u, 7, 8, 0x4);
   auto* op = reinterpret_cast<const RenderOpTexQuad2D*>(LastOp(r, from));
   ASSERT_NE(op, nullptr);
   EXPECT_EQ(op->type, 13u);
@@ -592,7 +593,7 @@ TEST_F(ShellControlTest, TexturedQuadsTakeTheDrawTexSettings) {
   EXPECT_FLOAT_EQ(op->pivotX, 7.0f);
 
   from = r->OpBuffer(RENDER_BUFFER_2D).used;
-  game->DrawTexUV(t, 1, 2, 3, 4, 0.0f, 0xffffffffu, 0.25f, 0.5f, 0.125f, 0.0625f, 0, 0, 0);
+  game->Drawing().DrawTexUV(t, 1, 2, 3, 4, 0.0f, 0xffffffffu, 0.25f, 0.5f, 0.125f, 0.0625f, 0, 0, 0);
   op = reinterpret_cast<const RenderOpTexQuad2D*>(LastOp(r, from));
   ASSERT_NE(op, nullptr);
   EXPECT_FLOAT_EQ(op->u, 0.25f);
@@ -600,7 +601,7 @@ TEST_F(ShellControlTest, TexturedQuadsTakeTheDrawTexSettings) {
   EXPECT_EQ(op->flags, 0x11u);
 
   from = r->OpBuffer(RENDER_BUFFER_2D).used;
-  game->DrawMultiTex(nullptr, t, nullptr, 1, 2, 3, 4, 0.0f, 0xffffffffu, 0, 0, 0);
+  game->Drawing().DrawMultiTex(nullptr, t, nullptr, 1, 2, 3, 4, 0.0f, 0xffffffffu, 0, 0, 0);
   op = reinterpret_cast<const RenderOpTexQuad2D*>(LastOp(r, from));
   ASSERT_NE(op, nullptr);
   EXPECT_EQ(op->type, 8u);
@@ -612,7 +613,7 @@ TEST_F(ShellControlTest, TexturedQuadsTakeTheDrawTexSettings) {
   from = r->OpBuffer(RENDER_BUFFER_2D).used;
   const float corners[8] = {0, 0, 10, 0, 0, 10, 10, 10};
   const uint32_t colours[4] = {1, 2, 3, 4};
-  game->DrawPoly(t, corners, colours, 0, 0, 1, 1, 0x2, 0.0f);
+  game->Drawing().DrawPoly(t, corners, colours, 0, 0, 1, 1, 0x2, 0.0f);
   auto* poly = reinterpret_cast<const RenderOpFreeQuad2D*>(LastOp(r, from));
   ASSERT_NE(poly, nullptr);
   EXPECT_EQ(poly->type, 9u);
@@ -635,7 +636,7 @@ TEST_F(ShellControlTest, PolygonDrawsItsCornerColours) {
   const float corners[8] = {0, 40, 0, 0, 40, 40, 40, 0};
   const uint32_t red = 0xffff0000u;
   const uint32_t colours[4] = {red, red, red, red};
-  game->DrawPoly(nullptr, corners, colours, 0, 0, 1, 1, 0, 0.0f);
+  game->Drawing().DrawPoly(nullptr, corners, colours, 0, 0, 1, 1, 0, 0.0f);
   r->FlushOperations(true, true, true, false);
   std::vector<uint32_t> argb = Pixels(r);
   EXPECT_EQ(argb[static_cast<size_t>(8 * r->Screen().width + 8)] & 0xffffffu, 0xff0000u);

@@ -10,6 +10,7 @@
 
 #include "app/loop/engine.h"
 #include "app/core/game_app.h"
+#include "app/scene/game_scenes.h"
 #include "app/input/input.h"
 #include "render/render.h"
 #include "scene3d/camera.h"
@@ -47,7 +48,7 @@ class SceneHotkeysTest : public testing::Test {
     kt::LeaveHeadlessFolder(saved_);
   }
   Scene* NewScene(const char* name) {
-    return game_->NewScene(QEN_String(name), Vec3(10, 10, 10), Vec3(), Vec3(), nullptr);
+    return game_->SceneList().NewScene(QEN_String(name), Vec3(10, 10, 10), Vec3(), Vec3(), nullptr);
   }
   // One press: the keys go down for one pass of the hot-keys and up for the next.
   void Press(std::vector<int> keys) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/core/game_app.h"
+#include "app/scene/game_scenes.h"
 #include "app/scene/game_scene_host.h"
 #include "app/input/ff_effect.h"
 #include "app/input/input.h"
@@ -390,7 +391,7 @@ TEST_F(GameMediaTest, PauseByTypeReachesSoundsTheCurrentMusicAndScenes) {
   HandleUnregister(song_handle);
   HandleUnregister(other_handle);
 
-  Scene* scene = game_->NewScene(QEN_String("paused"), Vec3(10, 10, 10), Vec3(), Vec3(), nullptr);
+  Scene* scene = game_->SceneList().NewScene(QEN_String("paused"), Vec3(10, 10, 10), Vec3(), Vec3(), nullptr);
   ASSERT_NE(scene, nullptr);
   game_->PauseObjectByType(scene, true);
   EXPECT_EQ(scene->paused_, 1);

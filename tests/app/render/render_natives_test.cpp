@@ -15,6 +15,7 @@
 
 #include "app/loop/engine.h"
 #include "app/core/game_app.h"
+#include "app/render/render_backends.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/maths/matrix.h"
@@ -789,6 +790,6 @@ TEST(RenderNativesWithoutRenderer, PropertySetterSaysTheRendererIsMissing) {
   GameApp game;
   QEN_ScriptValue v;
   v.SetInt(1);
-  game.SetRenderProperty(0, v);
+  game.Drawing().SetRenderProperty(0, v);
   EXPECT_TRUE(log.Contains("Render :: render is not available!"));
 }

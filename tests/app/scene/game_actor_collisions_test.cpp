@@ -188,7 +188,7 @@ TEST_F(ActorCollisionTest, GroupMasksChooseWhatIsTestedAndTheScenesMaskIsKept) {
 
 TEST(ActorCollisionSeam, TheScenesHostRunsTheGamesCheck) {
   GameApp game;
-  GameSceneHost host(&game);
+  GameSceneHost host(game.LinksOfSceneHost());
   QEN_Scene scene(Vec3(100, 100, 100));
   scene.Init(QEN_String("s"), QEN_String(), nullptr, nullptr, nullptr, &host);
   std::vector<CollisionContact> contacts;

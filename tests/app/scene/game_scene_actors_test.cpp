@@ -13,6 +13,7 @@
 #include "api/scene3d/scene_natives.h"
 #include "app/loop/engine.h"
 #include "app/core/game_app.h"
+#include "app/scene/game_scenes.h"
 #include "render/render.h"
 #include "scene3d/camera.h"
 #include "scene3d/qen_scene_light.h"
@@ -467,9 +468,9 @@ TEST_F(GameSceneRoom, DrawingTheSceneDrawsItsObjects) {
 
 TEST_F(GameSceneRoom, FindSceneIgnoresCase) {
   Scene* objects = TheScene();
-  EXPECT_EQ(game_->FindScene(QEN_String("OBJECTS")), objects);
-  EXPECT_EQ(game_->FindScene(QEN_String("Room")), Room());
-  EXPECT_EQ(game_->FindScene(QEN_String("cellar")), nullptr);
+  EXPECT_EQ(game_->SceneList().FindScene(QEN_String("OBJECTS")), objects);
+  EXPECT_EQ(game_->SceneList().FindScene(QEN_String("Room")), Room());
+  EXPECT_EQ(game_->SceneList().FindScene(QEN_String("cellar")), nullptr);
 }
 
 }  // namespace

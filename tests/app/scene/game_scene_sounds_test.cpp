@@ -47,7 +47,7 @@ class GameSceneSoundsTest : public testing::Test {
     music_->sound_folder = QEN_String(sfx_.c_str());
     game_->Config().folders[FOLDER_SOUND] = QEN_String(sfx_.c_str());
     sounds_ = std::make_unique<MusicSceneSounds>(music_);
-    host_ = std::make_unique<GameSceneHost>(game_.get());
+    host_ = std::make_unique<GameSceneHost>(game_->LinksOfSceneHost());
     scene_ = std::make_unique<QEN_Scene>(Vec3(100, 100, 100));
     scene_->Init(QEN_String("s"), QEN_String(), nullptr, nullptr, sounds_.get(), host_.get());
   }

@@ -44,8 +44,8 @@ class GameSpritesTest : public testing::Test {
 
 TEST_F(GameSpritesTest, ManagersRunAsServicesAndEndThroughTheReleasePass) {
   ASSERT_NE(game_, nullptr);
-  SpriteManager* first = game_->NewSpriteManager(QEN_String("first"), nullptr);
-  SpriteManager* second = game_->NewSpriteManager(QEN_String("second"), nullptr);
+  SpriteManager* first = game_->SpriteManagers().NewSpriteManager(QEN_String("first"), nullptr);
+  SpriteManager* second = game_->SpriteManagers().NewSpriteManager(QEN_String("second"), nullptr);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(game_->Sprites().Default(), first);
   auto* service = static_cast<GameService*>(first->service);
@@ -69,13 +69,13 @@ TEST_F(GameSpritesTest, ManagersRunAsServicesAndEndThroughTheReleasePass) {
   Sprite* waiting = game_->Sprites().NewSprite(QEN_String("w"), nullptr);
   EngineHandle hw = waiting->Handle();
   waiting->Release();
-  game_->PauseSpriteManager(nullptr);
+  game_->SpriteManagers().PauseSpriteManager(nullptr);
   Engine_Frame();
   EXPECT_NE(HandleLookup(hw, kSpriteTypeMask), nullptr);
-  game_->ResumeSpriteManager(first);
+  game_->SpriteManagers().ResumeSpriteManager(first);
   Engine_Frame();
   EXPECT_EQ(HandleLookup(hw, kSpriteTypeMask), nullptr);
-  game_->SetSpriteManagerVisible(nullptr, true);
+  game_->SpriteManagers().SetSpriteManagerVisible(nullptr, true);
   EXPECT_NE(service->flags & SERVICE_VISIBLE, 0u);
 
   // The game's pass moves the manager: a released sprite is freed by it.
@@ -89,7 +89,7 @@ TEST_F(GameSpritesTest, ManagersRunAsServicesAndEndThroughTheReleasePass) {
   // release pass, its sprites with it.
   Sprite* t = game_->Sprites().NewSprite(QEN_String("t"), second);
   EngineHandle ht = t->Handle(), hm = second->Handle();
-  game_->DeleteSpriteManager(second);
+  game_->SpriteManagers().DeleteSpriteManager(second);
   EXPECT_EQ(game_->Sprites().Managers().size(), 1u);
   Engine_Frame();
   EXPECT_EQ(HandleLookup(hm, kSpriteManagerTypeMask), nullptr);

@@ -192,7 +192,7 @@ TEST(GameFolders, PathsJoinTheGameFolderWithEachKindAndFeedTheScene) {
 
   // A scene with empty folders falls back on the game's; the script folder
   // is the script directory alone.
-  GameSceneHost host(&game);
+  GameSceneHost host(game.LinksOfSceneHost());
   game.Config().ftime = 0.75f;
   EXPECT_EQ(host.GetFrameTime(), 0.75f);
   QEN_Scene scene(Vec3(100, 100, 100));

@@ -1,6 +1,7 @@
 // The game's folders as the 3-D scene and the cameras ask for them.
 #include "app/core/game.h"
 #include "app/config/game_config.h"
+#include "app/scene/game_scene_host.h"
 #include "foundation/files/file_system.h"
 
 QEN_String Game::GetGameDirectory() { return Config().folders[FOLDER_GAME]; }
@@ -22,4 +23,15 @@ void Game::SetSaveFolderName(const QEN_String& name) {
   if (name.IsEmpty()) return;
   const QEN_String folder = GetSaveDirectory();
   if (!folder.IsEmpty()) FileSystemMakeDir(folder.CStr());
+}
+
+SceneHostLinks Game::LinksOfSceneHost() {
+  SceneHostLinks links;
+  links.frame_time = [this] { return Config().ftime; };
+  links.script_directory = [this] { return GetScriptDirectory(); };
+  links.mesh_path = [this] { return GetMeshPath(); };
+  links.kinematic_path = [this] { return GetKinematicPath(); };
+  links.texture_path = [this] { return GetTexturePath(); };
+  links.sound_path = [this] { return GetSoundPath(); };
+  return links;
 }
