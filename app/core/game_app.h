@@ -338,7 +338,7 @@ class GameApp : public Game, public NativeHost {
   GameObjects& Objects() { return objects_; }
   // The sound, music, force-feedback, video and web-view back ends.
   GameMedia& Media() { return media_; }
-  // The modal video player (game_video.cpp): false when the file cannot be
+  // The modal video player (app/media): false when the file cannot be
   // opened or decoded, true once it played to its end or was skipped.
   virtual bool PlayVideo(const QEN_String& path);
   // The back ends of the SceneObj and Actor natives, footprints among them.
