@@ -44,7 +44,9 @@ RenderOp3DPrefix PrefixOf(const RenderOp* op) {
 
 uint32_t RenderOpSize(uint32_t type) { return type < RENDEROP_COUNT ? kOpInfo[type].size : 0; }
 
-RenderQueue::RenderQueue() { sorted_.assign(10000, nullptr); }
+// The sort vector starts empty: a game that draws nothing transparent never
+// needs it, and SortTransparent grows it.
+RenderQueue::RenderQueue() = default;
 
 RenderQueue::~RenderQueue() { Free(); }
 

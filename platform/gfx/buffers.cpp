@@ -11,7 +11,7 @@ bool BufferPoolValid(uint32_t pool) { return pool <= kPoolSystemMem; }
 Result GpuBuffer::Allocate() {
   Result r = Charge(length_);
   if (r != Result::Ok) return r;
-  data_.reset(new (std::nothrow) uint8_t[length_]());
+  data_ = ZeroedBlock(length_);
   return data_ ? Result::Ok : Result::OutOfMemory;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/gfx/resource.h"
+#include "platform/gfx/surface.h"
 
 namespace gfx {
 
@@ -27,7 +28,9 @@ class GpuBuffer : public Resource {
   uint32_t length_;
   uint32_t usage_;
   int locks_ = 0;
-  std::unique_ptr<uint8_t[]> data_;
+  // Zeroed, its pages made as they are first written: the renderer's
+  // large shared buffers cost nothing in a run that draws little.
+  std::unique_ptr<uint8_t[], SurfaceBlockRelease> data_;
 };
 
 class VertexBuffer : public GpuBuffer {

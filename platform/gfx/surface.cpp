@@ -50,14 +50,14 @@ void SurfaceBlockRelease::operator()(uint8_t* p) const {
     std::free(p);
 }
 
-std::unique_ptr<uint8_t[], Surface::FreeBytes> Surface::ZeroedBlock(size_t bytes) {
+std::unique_ptr<uint8_t[], SurfaceBlockRelease> ZeroedBlock(size_t bytes) {
   constexpr size_t kMapFrom = 128 * 1024;
   if (bytes >= kMapFrom) {
     void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return {nullptr, FreeBytes{}};
-    return {static_cast<uint8_t*>(block), FreeBytes{bytes}};
+    if (block == MAP_FAILED) return {nullptr, SurfaceBlockRelease{}};
+    return {static_cast<uint8_t*>(block), SurfaceBlockRelease{bytes}};
   }
-  return {static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1)), FreeBytes{}};
+  return {static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1)), SurfaceBlockRelease{}};
 }
 
 Result Surface::Allocate(bool countForReset) {

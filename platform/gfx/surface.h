@@ -22,6 +22,12 @@ struct SurfaceBlockRelease {
   void operator()(uint8_t* p) const;
 };
 
+// A zeroed block; a large one is mapped fresh, so pages nothing touches cost
+// neither a fill nor a fault. calloc cannot promise that: once a large block
+// was freed the allocator serves the next from its heap, zeroing every page.
+// Null when memory runs out.
+std::unique_ptr<uint8_t[], SurfaceBlockRelease> ZeroedBlock(size_t bytes);
+
 class Surface : public Resource {
  public:
   // The description is checked: a known format, a size from 1 to 16384.
@@ -115,12 +121,9 @@ class Surface : public Resource {
 
   SurfaceDesc desc_;
   int pitch_ = 0;
-  // Zeroed blocks; a large one is mapped fresh, so rows nothing touches (a
-  // depth buffer kept as a short clear) cost neither a fill nor a fault.
-  // calloc cannot promise that: once a large block was freed the allocator
-  // serves the next from its heap, zeroing every page.
+  // Zeroed blocks: rows nothing touches (a depth buffer kept as a short
+  // clear) cost neither a fill nor a fault.
   using FreeBytes = SurfaceBlockRelease;
-  static std::unique_ptr<uint8_t[], FreeBytes> ZeroedBlock(size_t bytes);
   std::unique_ptr<uint8_t[], FreeBytes> pixels_;
   std::unique_ptr<uint8_t[], FreeBytes> stencil_;
   bool locked_ = false;

@@ -9,18 +9,49 @@ namespace {
 
 constexpr uint32_t AsCount(int32_t n) { return static_cast<uint32_t>(n); }
 
-QEN_HashEntry* EntryAt(const QEN_Array& bucket, uint32_t i) {
-  return static_cast<QEN_HashEntry*>(bucket.Get(static_cast<int32_t>(i)));
+// Records per block: a library holds thousands of natives, so its blocks are
+// large; most classes have a handful of methods (a few hundred with their
+// bases'), so theirs start small and double.
+constexpr uint32_t kFunctionBlock = 256;
+constexpr uint32_t kFirstMethodBlock = 8;
+constexpr uint32_t kMethodBlock = 64;
+
+// The size of the block after `made` blocks: `first` doubling up to `most`.
+constexpr uint32_t BlockSize(size_t made, uint32_t first, uint32_t most) {
+  return made >= 8 || (first << made) >= most ? most : first << made;
 }
 
+// The next record of a set of blocks, or null when memory runs out.
+template <typename Record>
+Record* NextInBlocks(std::vector<Record*>& blocks, uint32_t& last_used, uint32_t first, uint32_t most) {
+  if (blocks.empty() || last_used == BlockSize(blocks.size() - 1, first, most)) {
+    auto* block = new (std::nothrow) Record[BlockSize(blocks.size(), first, most)];
+    if (!block) return nullptr;
+    blocks.push_back(block);
+    last_used = 0;
+  }
+  return &blocks.back()[last_used++];
+}
+
+// "<class>_<member>", made in one allocation.
 QEN_String MemberGlobalName(const QEN_String& class_name, const QEN_String& member) {
-  return class_name + "_" + member;
+  QEN_String name;
+  name.Reserve(static_cast<int>(class_name.GetLength() + 1 + member.GetLength()));
+  name += class_name;
+  name += '_';
+  name += member;
+  return name;
+}
+
+QEN_HashEntry* EntryAt(const QEN_Array& bucket, uint32_t i) {
+  return static_cast<QEN_HashEntry*>(bucket.Get(static_cast<int32_t>(i)));
 }
 
 }  // namespace
 
 void FreeNativeFunctionCallback(QEN_HashEntry*, void* value, void*) {
-  delete static_cast<NativeFunction*>(value);
+  auto* function = static_cast<NativeFunction*>(value);
+  if (!function->in_block) delete function;
 }
 
 void FreeNativeClassCallback(QEN_HashEntry*, void* value, void*) {
@@ -46,7 +77,7 @@ uint32_t NativeClassHandle(NativeClass* native_class) {
 NativeClass::~NativeClass() {
   if (EngineHandle handle = HandleOf(this)) HandleUnregister(handle);
   for (uint32_t i = 0; i < properties_.GetCount(); ++i) delete GetProperty(i);
-  for (uint32_t i = 0; i < methods_.GetCount(); ++i) delete GetMethod(i);
+  for (NativeMethod* block : method_blocks_) delete[] block;
 }
 
 NativeProperty* NativeClass::GetProperty(uint32_t i) const {
@@ -66,7 +97,7 @@ bool NativeClass::AddMethod(const QEN_String& name, NativeCallback callback, int
                             int32_t max_args, const QEN_ScriptType& return_type, uint32_t flags) {
   library_->RegisterFunction(MemberGlobalName(name_, name), callback, min_args, max_args,
                              return_type, flags);
-  auto* method = new (std::nothrow) NativeMethod();
+  NativeMethod* method = NextInBlocks(method_blocks_, last_method_block_used_, kFirstMethodBlock, kMethodBlock);
   if (!method) return true;
   method->name = name;
   method->min_args = AsCount(min_args);
@@ -74,7 +105,7 @@ bool NativeClass::AddMethod(const QEN_String& name, NativeCallback callback, int
   method->return_type = return_type;
   method->callback = callback;
   method->flag = flags != 0 ? 1 : 0;
-  if (methods_.Push(method) < 0) delete method;
+  methods_.Push(method);  // a record it cannot take stays unused in its block
   return true;
 }
 
@@ -101,7 +132,7 @@ bool NativeClass::SetBase(NativeClass* base) {
     library_->RegisterFunction(MemberGlobalName(name_, source->name), source->callback,
                                static_cast<int32_t>(source->min_args),
                                static_cast<int32_t>(source->max_args), source->return_type, 0);
-    auto* copy = new (std::nothrow) NativeMethod();
+    NativeMethod* copy = NextInBlocks(method_blocks_, last_method_block_used_, kFirstMethodBlock, kMethodBlock);
     if (!copy) continue;
     copy->name = source->name;
     copy->min_args = source->min_args;
@@ -109,7 +140,7 @@ bool NativeClass::SetBase(NativeClass* base) {
     copy->return_type = source->return_type;
     copy->callback = source->callback;
     copy->flag = 0;
-    if (methods_.Push(copy) < 0) delete copy;
+    methods_.Push(copy);
   }
   return true;
 }
@@ -126,12 +157,19 @@ NativeLibrary::~NativeLibrary() {
   functions_.Free(FreeNativeFunctionCallback);
   classes_.Free(FreeNativeClassCallback);
   constants_.Free(DeleteConstantCallback);
+  for (NativeFunction* block : function_blocks_) delete[] block;
+}
+
+NativeFunction* NativeLibrary::NewNativeRecord() {
+  NativeFunction* function = NextInBlocks(function_blocks_, last_block_used_, kFunctionBlock, kFunctionBlock);
+  if (function) function->in_block = 1;
+  return function;
 }
 
 int NativeLibrary::RegisterFunction(const QEN_String& name, void* callback, int32_t min_args,
                                     int32_t max_args, const QEN_ScriptType& return_type,
                                     uint32_t flags, QEN_ScriptContext* owner_context) {
-  auto* function = new (std::nothrow) NativeFunction();
+  NativeFunction* function = owner_context ? new (std::nothrow) NativeFunction() : NewNativeRecord();
   if (!function) return 0;
   function->min_args = AsCount(min_args);
   function->max_args = AsCount(max_args);
@@ -149,7 +187,7 @@ int NativeLibrary::RegisterFunction(const QEN_String& name, void* callback, int3
     function->target = callback;
   }
   if (!functions_.Add(name, function)) {
-    delete function;
+    FreeNativeFunctionCallback(nullptr, function, nullptr);  // a block record stays unused
     return 0;
   }
   return 1;

@@ -6,6 +6,7 @@
 // disjoint ranges behave as overloads.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "foundation/containers/qen_array.h"
 #include "foundation/containers/qen_hash_table.h"
@@ -46,6 +47,9 @@ struct NativeFunction {
   void* target = nullptr;
   uint8_t plugin = 0;
   uint8_t debug = 0;
+  // Natives live in their library's record blocks, freed with the library;
+  // script functions (kind 4) come and go one by one.
+  uint8_t in_block = 0;
   int32_t kind = NATIVE_KIND_NATIVE;
   QEN_ScriptObjectProperty* alias_global = nullptr;  // kind 3; not owned
   QEN_ScriptContext* owner_context = nullptr;         // kind 4; not owned
@@ -109,7 +113,9 @@ class NativeClass {
   NativeLibrary* library_;
   int32_t class_id_;
   QEN_Array properties_;  // owned NativeProperty
-  QEN_Array methods_;     // owned NativeMethod
+  QEN_Array methods_;     // NativeMethod, in method_blocks_
+  std::vector<NativeMethod*> method_blocks_;  // owned arrays, growing in size
+  uint32_t last_method_block_used_ = 0;
   QEN_Array bases_;       // not owned
   QEN_String description_;
 };
@@ -166,6 +172,8 @@ class NativeLibrary {
 
  private:
   QEN_ScriptObjectProperty* DefineConstant(const QEN_String& name, bool* existed);
+  // A cleared record from the blocks; null when memory runs out.
+  NativeFunction* NewNativeRecord();
 
   QEN_Script* script_;
   QEN_String name_;
@@ -173,6 +181,10 @@ class NativeLibrary {
   QEN_HashTable functions_;
   QEN_HashTable constants_;
   bool has_script_functions_ = false;
+  // Thousands of natives are registered at start: their records come from
+  // arrays of kFunctionBlock, not one heap block each.
+  std::vector<NativeFunction*> function_blocks_;
+  uint32_t last_block_used_ = 0;
 };
 
 // The handle scripts hold a class record by; 0 for null.

@@ -33,7 +33,28 @@ const QEN_ScriptObjectProperty& ThisSlotName() {
 // Past this many slots an idle temporaries array gives its buffer back.
 constexpr uint32_t kMaxIdleTemporaries = 256;
 
+// The first buffer of a word stack, and its limit (as the general array's).
+constexpr uint32_t kFirstWordStackCapacity = 8;
+constexpr uint32_t kMaxWordStackCapacity = QEN_Array::kMaxCapacity;
+
 }  // namespace
+
+void ScriptWordStack::Free() {
+  MemFree(items_);
+  items_ = nullptr;
+  count_ = 0;
+  capacity_ = 0;
+}
+
+bool ScriptWordStack::Grow() {
+  const uint32_t capacity = capacity_ ? capacity_ * 2 : kFirstWordStackCapacity;
+  if (capacity <= capacity_ || capacity >= kMaxWordStackCapacity) return false;
+  auto* grown = static_cast<void**>(MemResize(items_, static_cast<size_t>(capacity) * sizeof(void*)));
+  if (!grown) return false;
+  items_ = grown;
+  capacity_ = capacity;
+  return true;
+}
 
 QEN_ScriptContext::QEN_ScriptContext() {
   frames_ = QEN_Array(0, 8);

@@ -79,6 +79,40 @@ struct ScriptSlotNames {
 // Frees what an exported record owns, then zeroes its kind and owned flag.
 void FreeScriptExternValue(ScriptExternValue& record);
 
+// A stack of words: the general array's operations a context's temporaries
+// use, without its table pointer, grow step and pooled buffers. Every script
+// object has two, and most never hold anything.
+class ScriptWordStack {
+ public:
+  ScriptWordStack() = default;
+  ~ScriptWordStack() { Free(); }
+  ScriptWordStack(const ScriptWordStack&) = delete;
+  ScriptWordStack& operator=(const ScriptWordStack&) = delete;
+
+  // The item's index; -1 when the stack cannot grow.
+  int32_t Push(void* item) {
+    if (count_ == capacity_ && !Grow()) return -1;
+    items_[count_] = item;
+    return static_cast<int32_t>(count_++);
+  }
+  // Null when empty.
+  void* Pop() { return count_ ? items_[--count_] : nullptr; }
+  bool IsEmpty() const { return count_ == 0; }
+  uint32_t GetCount() const { return count_; }
+  uint32_t GetCapacity() const { return capacity_; }
+  void* Get(int32_t index) const { return items_[index]; }
+  void Set(int32_t index, void* item) { items_[index] = item; }
+  // Gives the buffer back.
+  void Free();
+
+ private:
+  bool Grow();
+
+  void** items_ = nullptr;
+  uint32_t count_ = 0;
+  uint32_t capacity_ = 0;
+};
+
 class QEN_ScriptContext {
  public:
   QEN_ScriptContext();
@@ -449,8 +483,8 @@ class QEN_ScriptContext {
   QEN_ScriptObjectFunction* current_function_ = nullptr;
   // The temporaries of every open step in one array; each step's start is
   // a mark (a count stored as a pointer-sized word), innermost last.
-  QEN_Array temp_values_;
-  QEN_Array temp_marks_;
+  ScriptWordStack temp_values_;
+  ScriptWordStack temp_marks_;
   ScriptDebugInfo* source_position_ = nullptr;
   int32_t trace_counter_ = 0;
   int32_t step_counter_ = 0;

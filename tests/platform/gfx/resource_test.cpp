@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -329,6 +330,28 @@ TEST(GfxResources, LargeSurfacesTakeNoMemoryUntilWritten) {
   EXPECT_EQ(plain->Bits()[0], 0x5a);
   EXPECT_EQ(plain->Bits()[bytes - 1], 0);
   EXPECT_LE(ResidentPages(plain->Bits(), bytes), 6u);
+}
+
+// The same for a large vertex buffer (the renderer makes one at start that
+// an empty run never draws from): zero from end to end, made page by page as
+// it is written, even where a freed one was before.
+TEST(GfxResources, LargeBuffersTakeNoMemoryUntilWritten) {
+  auto f = MakeDevice(4, 4);
+  constexpr uint32_t kBytes = 20000 * 28;
+  for (int round = 0; round < 2; ++round) {
+    Ref<VertexBuffer> vb;  // the second round's comes after the first is freed
+    ASSERT_EQ(f->device->CreateVertexBuffer(kBytes, kUsageWriteOnly | kUsageDynamic, kFvfPreTransformed,
+                                            kPoolDefault, &vb),
+              Result::Ok);
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &p, 0), Result::Ok);
+    auto* bytes = static_cast<uint8_t*>(p);
+    EXPECT_LE(ResidentPages(bytes, kBytes), 2u);
+    std::memset(bytes, 0x5a, 28);
+    EXPECT_EQ(vb->Data()[27], 0x5a);
+    EXPECT_EQ(std::count(bytes + 28, bytes + kBytes, 0), kBytes - 28);
+    EXPECT_EQ(vb->Unlock(), Result::Ok);
+  }
 }
 
 }  // namespace

@@ -341,6 +341,46 @@ TEST_F(ContextTest, TemporariesAreRegisteredOnceAndOutsideAStepGoToTheReleaseLis
   script_.FlushGarbage();
 }
 
+// The temporaries' stack: items keep their places across its growth, and a
+// step's release leaves the step below it whole.
+TEST_F(ContextTest, TemporaryStacksKeepTheirItemsAcrossGrowth) {
+  ScriptWordStack stack;
+  EXPECT_EQ(stack.Pop(), nullptr);
+  int words[1000];
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(stack.Push(&words[i]), i);
+  EXPECT_GE(stack.GetCapacity(), 1000u);
+  stack.Set(500, &words[0]);
+  EXPECT_EQ(stack.Get(500), &words[0]);
+  EXPECT_EQ(stack.Get(999), &words[999]);
+  for (int i = 999; i > 500; --i) ASSERT_EQ(stack.Pop(), &words[i]);
+  EXPECT_EQ(stack.Pop(), &words[0]);
+  EXPECT_EQ(stack.GetCount(), 500u);
+  stack.Free();
+  EXPECT_TRUE(stack.IsEmpty());
+  EXPECT_EQ(stack.GetCapacity(), 0u);
+  EXPECT_EQ(stack.Push(&words[1]), 0);
+
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(context.PushTemporaries());
+  QEN_ScriptValue* outer[20];
+  for (QEN_ScriptValue*& value : outer) {
+    value = context.NewValue();
+    value->SetInt(7);
+    context.RegisterTemp(value);
+  }
+  ASSERT_TRUE(context.PushTemporaries());
+  for (int i = 0; i < 300; ++i) context.RegisterTemp(context.NewValue());
+  context.PopTemporaries();
+  EXPECT_EQ(context.GetTemporaryDepth(), 1u);
+  for (QEN_ScriptValue* value : outer) {
+    EXPECT_TRUE(value->IsQueued());
+    EXPECT_EQ(value->GetInt(), 7);
+  }
+  context.PopTemporaries();
+  EXPECT_EQ(context.GetTemporaryDepth(), 0u);
+}
+
 TEST_F(ContextTest, ArgumentBuilders) {
   st::RecordingContext context;
   ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
