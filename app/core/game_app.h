@@ -71,10 +71,13 @@ struct WatchRecord {
 // functions when they are set, and do nothing otherwise.
 class ExternalService : public ScriptGameService {
  public:
-  explicit ExternalService(Game* game) : ScriptGameService(game, nullptr) {}
+  explicit ExternalService(Game* game) : ScriptGameService(&game->ServiceTree(), nullptr), game_(game) {}
   void Move() override;
   void Draw() override;
   bool HasMove() override { return true; }
+
+ private:
+  Game* game_;
 };
 
 // The context class of the main service: its hooks print script errors and

@@ -32,7 +32,7 @@ QEN_ScriptObject* GameScriptObjects::FindClass(const QEN_String& path, QEN_Scrip
 
 ScriptGameService* GameScriptObjects::BuildObject(const QEN_String& name, QEN_ScriptObject* script_class,
                                                   QEN_ScriptContext* caller) {
-  auto* object = new ScriptGameService(&app_, nullptr);
+  auto* object = new ScriptGameService(&app_.ServiceTree(), nullptr);
   object->name = name;
   object->script_resource = script_class;
   object->type_mask |= kScriptClassObjectMask;

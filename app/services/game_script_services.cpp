@@ -13,12 +13,6 @@
 
 namespace {
 
-bool InTree(const std::vector<GameService*>& list, const GameService* s) {
-  for (const GameService* t : list)
-    if (t == s || InTree(t->children, s)) return true;
-  return false;
-}
-
 bool DerivesFromService(const QEN_ScriptObject* script_class) {
   const NativeClass* base = script_class ? script_class->GetNativeBase() : nullptr;
   return base && base->GetName().CompareNoCase(QEN_String("Service")) == 0;
@@ -70,7 +64,7 @@ QEN_ScriptObject* GameApp::FindScriptClass(const QEN_String& class_name, QEN_Scr
 ScriptGameService* GameApp::NewScriptService(const QEN_String& name, QEN_ScriptObject* script_class,
                                              QEN_ScriptList* arguments, bool add_to_tree, QEN_ScriptContext* context,
                                              const char* caller, GameService* owner) {
-  auto* service = new ScriptGameService(this, owner);
+  auto* service = new ScriptGameService(&ServiceTree(), owner);
   service->script_resource = script_class;
   service->name = name;
   auto* c = new MainScriptContext(this);
@@ -98,11 +92,11 @@ ScriptGameService* GameApp::NewScriptService(const QEN_String& name, QEN_ScriptO
   }
 
   if (add_to_tree) {
-    AddService(service);
+    ServiceTree().Add(service);
     const bool moves = service->fn_move != nullptr, draws = service->fn_draw != nullptr;
     if (!moves && !draws) {
       service->fn_stop = nullptr;  // no script Stop for a service that never ran
-      StopService(service);
+      ServiceTree().Stop(service);
     } else if (!moves) {
       PauseService(service, 0.0f);
     } else if (!draws) {
@@ -116,7 +110,7 @@ ScriptGameService* GameApp::NewScriptService(const QEN_String& name, QEN_ScriptO
 
 void GameApp::LinkToCallersMaster(GameService* made, QEN_ScriptContext* caller) {
   GameService* master = CurrentMaster();
-  GameService* by = master ? ServiceOfContext(caller) : nullptr;
+  GameService* by = master ? ServiceTree().OfContext(caller) : nullptr;
   if (by && (by == master || by->parent == master)) master->AddLinkedObject(made);
 }
 
@@ -139,11 +133,11 @@ ScriptGameService* GameApp::StartScriptService(const QEN_String& name, const QEN
   }
   if (run) {
     if (s->fn_move) {
-      StartService(s);
+      ServiceTree().Start(s);
     } else {
       // Draw-only and idle services keep the sleep their making gave them.
       s->Start();
-      InsertService(s);
+      ServiceTree().Insert(s);
     }
     AddLeakTrace(context ? context : s->context, QEN_String("Service::") + name, s);
   }
@@ -160,7 +154,7 @@ ScriptGameService* GameApp::LoadService(const QEN_String& name, const QEN_String
   return StartScriptService(name, class_name, arguments, owner, context, false);
 }
 
-bool GameApp::IsServiceInTree(const GameService* service) const { return service && InTree(services_, service); }
+bool GameApp::IsServiceInTree(const GameService* service) const { return services_.Contains(service); }
 
 void GameApp::EndService(GameService* s, bool cascade) {
   if (!IsServiceInTree(s)) {
@@ -176,7 +170,7 @@ void GameApp::EndService(GameService* s, bool cascade) {
   s->Stop();
   s->Final();
 
-  const std::vector<GameService*> top = services_;
+  const std::vector<GameService*> top = services_.List();
   for (GameService* t : top) {
     if (t->creator != s || (t->flags & SERVICE_ENDED)) continue;
     t->creator = nullptr;

@@ -27,9 +27,9 @@ class GameServiceHost final : public ServiceHost {
     QEN_ScriptObject* c = ScriptClass(s);
     return c ? c->GetName() : QEN_String();
   }
-  void* FindService(const QEN_String& name) override { return app_->FindService(name); }
-  void* ServiceByIndex(int32_t index) override { return app_->GetService(index); }
-  int32_t CountServices() override { return app_->CountServices(); }
+  void* FindService(const QEN_String& name) override { return app_->ServiceTree().Find(name); }
+  void* ServiceByIndex(int32_t index) override { return app_->ServiceTree().Get(index); }
+  int32_t CountServices() override { return app_->ServiceTree().Count(); }
   void* LoadService(const QEN_String& name, const QEN_String& file, QEN_ScriptList* parameters, void* parent,
                     QEN_ScriptContext* context, bool run) override {
     // The native tells a missing file by the error this leaves unset.
@@ -37,8 +37,8 @@ class GameServiceHost final : public ServiceHost {
     return run ? app_->RunService(name, file, parameters, S(parent), context)
                : app_->LoadService(name, file, parameters, S(parent), context);
   }
-  void StartService(void* s) override { app_->StartService(S(s)); }
-  void StopService(void* s) override { app_->StopService(S(s)); }
+  void StartService(void* s) override { app_->ServiceTree().Start(S(s)); }
+  void StopService(void* s) override { app_->ServiceTree().Stop(S(s)); }
   void PauseService(void* s, float time) override { app_->PauseService(S(s), time); }
   void ResumeService(void* s) override { app_->ResumeService(S(s)); }
   void CallPause(void* s) override { S(s)->Pause(); }
@@ -49,7 +49,7 @@ class GameServiceHost final : public ServiceHost {
   bool PauseResumeAutoCall() override { return app_->Config().service_autocall; }
   void EndService(void* s, bool cascade) override { app_->EndService(S(s), cascade); }
   bool IsEnded(void* s) override { return (S(s)->flags & SERVICE_ENDED) != 0; }
-  void SetPriority(void* s, int32_t priority) override { app_->SetServicePriority(s, priority); }
+  void SetPriority(void* s, int32_t priority) override { app_->ServiceTree().SetPriority(S(s), priority); }
   int32_t GetPriority(void* s) override { return S(s)->priority; }
   void SetName(void* s, const QEN_String& name) override { S(s)->name = name; }
   QEN_String GetName(void* s) override { return S(s)->name; }
@@ -75,11 +75,11 @@ class GameServiceHost final : public ServiceHost {
     if (!(S(s)->flags & SERVICE_ENDED)) S(s)->Draw();
   }
   void SetMaster(void* s) override {
-    if (s) app_->MakeMaster(S(s));
-    app_->SetCurrentService(S(s));
+    if (s) app_->ServiceTree().MakeMaster(S(s));
+    app_->ServiceTree().SetCurrent(S(s));
   }
   bool IsMaster(void* s) override { return (S(s)->flags & SERVICE_MASTER) != 0; }
-  void* CurrentMaster() override { return app_->CurrentMaster(); }
+  void* CurrentMaster() override { return app_->ServiceTree().CurrentMaster(); }
   bool SetCallback(void* s, EngineHandle object) override {
     // Emulated machines are the objects with a callback interface; a machine
     // leaves every service that holds it when it is deleted.
@@ -97,7 +97,7 @@ class GameServiceHost final : public ServiceHost {
     // walks would never end.
     for (GameService* up = S(s); up; up = up->parent)
       if (up == S(child)) return;
-    app_->DetachService(S(child));
+    app_->ServiceTree().Detach(S(child));
     S(s)->AddChild(S(child));
   }
   void RemoveChild(void* s, void* child) override {
@@ -107,11 +107,11 @@ class GameServiceHost final : public ServiceHost {
     S(s)->RemoveChild(c);
     if (c->parent == S(s)) c->parent = nullptr;
     if (c->master && c->master != c) {
-      app_->DetachService(c);
+      app_->ServiceTree().Detach(c);
       c->master->AddChild(c);
     } else {
       c->master = nullptr;
-      app_->InsertService(c);
+      app_->ServiceTree().Insert(c);
     }
   }
   void* FindChild(void* s, const QEN_String& name) override { return S(s)->FindChild(name); }
@@ -151,8 +151,8 @@ class GameServiceHost final : public ServiceHost {
     }
     GameTimer* timer = T(t);
     if (timer->context != target) {
-      if (GameService* old = app_->ServiceOfContext(timer->context)) old->RemoveLinkedObject(timer);
-      if (GameService* now = app_->ServiceOfContext(target)) now->AddLinkedObject(timer);
+      if (GameService* old = app_->ServiceTree().OfContext(timer->context)) old->RemoveLinkedObject(timer);
+      if (GameService* now = app_->ServiceTree().OfContext(target)) now->AddLinkedObject(timer);
     }
     timer->context = target;
     timer->function = f;
