@@ -455,7 +455,8 @@ class GameApp : public Game, public NativeHost {
   bool trace_all_ = false;
   std::vector<QEN_ScriptContext*> traced_contexts_;
   ExternalService* external_service_ = nullptr;
-  GameScriptObjects script_objects_{*this};
+  GameScriptObjects script_objects_{LinksOfScriptObjects()};
+  ScriptObjectLinks LinksOfScriptObjects();
   GameSceneObjects scene_objects_{{[this] { return GetMusic(); }, [this]() -> GameConfig& { return Config(); }}};
   std::unique_ptr<DisplayBrowserHost> web_host_;
 };
