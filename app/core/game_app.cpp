@@ -3,22 +3,23 @@
 #include "app/core/game_app.h"
 
 #include "api/core/debug_host.h"
-#include "api/services/web_view_display.h"
 #include "api/services/hardware_io_host.h"
+#include "api/services/web_view_display.h"
+#include "app/debug/script_debugger.h"
+#include "app/input/input.h"
+#include "app/loader/resource_loader.h"
+#include "app/loop/game_cursor.h"
+#include "app/loop/game_frame_clock.h"
 #include "app/media/game_audio_host.h"
-#include "app/services/game_machine_host.h"
-#include "app/services/game_platform_services.h"
-#include "app/services/game_usb.h"
+#include "app/net/game_internet_host.h"
+#include "app/net/game_net.h"
 #include "app/render/game_render_host.h"
 #include "app/scene/game_scenes.h"
 #include "app/scene/game_sprites.h"
-#include "app/debug/script_debugger.h"
-#include "app/input/input.h"
-#include "app/loop/game_cursor.h"
-#include "app/loop/game_frame_clock.h"
-#include "app/loader/resource_loader.h"
-#include "app/net/game_internet_host.h"
-#include "app/net/game_net.h"
+#include "app/services/game_machine_host.h"
+#include "app/services/game_platform_services.h"
+#include "app/services/game_service_host.h"
+#include "app/services/game_usb.h"
 #include "app/sound/music.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/engine_time.h"
@@ -55,6 +56,21 @@ GameApp::GameApp()
   SetGameLoader(loader_.get());
   SetNativeHost(this);
   SetScriptObjectHost(&script_objects_);
+  service_host_ = MakeGameServiceHost(
+      {&ServiceTree(), &Timers(),
+       [this](const QEN_String& name, const QEN_String& file, QEN_ScriptList* parameters, GameService* parent,
+              QEN_ScriptContext* context, bool run) -> GameService* {
+         // The native tells a missing file by the error this leaves unset.
+         if (QEN_Script* script = GetScript()) script->ClearError();
+         return run ? RunService(name, file, parameters, parent, context)
+                    : LoadService(name, file, parameters, parent, context);
+       },
+       [this](GameService* s, float time) { PauseService(s, time); }, [this](GameService* s) { ResumeService(s); },
+       [this](GameService* s, bool cascade) { EndService(s, cascade); },
+       [this] { return Config().service_autocall != 0; },
+       [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
+         AddLeakTrace(context, label, object);
+       }});
   InstallGameRenderHost();
   InstallGameTextureFontHost({&objects_, [this] { return GetRender(); },
                               [this](int32_t number) {

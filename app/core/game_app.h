@@ -172,7 +172,7 @@ class GameApp : public Game, public NativeHost {
   // An object made outside the tree by the current master's own script (or a
   // direct child's) is linked to that master, so it goes when the master goes.
   void LinkToCallersMaster(GameService* made, QEN_ScriptContext* caller);
-  ServiceHost* GetServiceHost() override;
+  ServiceHost* GetServiceHost() override { return service_host_.get(); }
   void TimerFreed(GameTimer* timer) override { RemoveLeakTrace(timer); }
 
   // Error and warning lines.
@@ -456,6 +456,8 @@ class GameApp : public Game, public NativeHost {
   std::vector<QEN_ScriptContext*> traced_contexts_;
   ExternalService* external_service_ = nullptr;
   GameScriptObjects script_objects_{LinksOfScriptObjects()};
+  // The Service and Timer natives' host, over the tree and the timers.
+  std::unique_ptr<ServiceHost> service_host_;
   ScriptObjectLinks LinksOfScriptObjects();
   GameSceneObjects scene_objects_{{[this] { return GetMusic(); }, [this]() -> GameConfig& { return Config(); }}};
   std::unique_ptr<DisplayBrowserHost> web_host_;
