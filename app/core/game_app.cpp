@@ -83,7 +83,7 @@ GameApp::GameApp()
   InstallGameAudioHost(media_, Timers());
   InstallGameMachineHost(this);
   InstallGameInternetHost(objects_);
-  InstallGamePlatformServices();
+  InstallGamePlatformServices([this] { return GetUserName(); });
   InstallWebHost();
 }
 
