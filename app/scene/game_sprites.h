@@ -10,6 +10,7 @@
 #include "sprites2d/sprite_host.h"
 #include "sprites2d/sprite_manager.h"
 
+class Game;
 class GameApp;
 
 // A sprite manager in the service tree: moved and drawn by the game's pass,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/config/game_config.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "script/runtime/qen_script_context.h"
