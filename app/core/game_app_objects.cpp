@@ -67,6 +67,26 @@ ObjectLinks GameApp::LinksOfObjects() {
   return links;
 }
 
+ScriptServiceLinks GameApp::LinksOfScriptServices() {
+  ScriptServiceLinks links;
+  links.services = &ServiceTree();
+  links.script = [this]() -> QEN_Script* { return GetScript(); };
+  links.new_context = [this]() -> QEN_ScriptContext* { return new MainScriptContext(this); };
+  links.compile = [this](const QEN_String& folder, const QEN_String& name, QEN_ScriptContext* context) {
+    return CompileScript(folder, name, nullptr, context);
+  };
+  links.quiet_compile = [this](bool quiet) { quiet_compile_ = quiet; };
+  links.debug_level = &debug_level;
+  links.console_error = [this](const char* text) { ConsoleError(text); };
+  links.console_warning = [this](const char* text) { ConsoleWarning(text); };
+  links.trace = [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
+    return AddLeakTrace(context, label, object);
+  };
+  links.context_ending = [this](QEN_ScriptContext* context) { ScriptContextEnding(context); };
+  links.config = [this]() -> GameConfig& { return Config(); };
+  return links;
+}
+
 ScriptObjectLinks GameApp::LinksOfScriptObjects() {
   ScriptObjectLinks links;
   links.services = &ServiceTree();
