@@ -21,7 +21,7 @@ static void BM_FramePassNoDraw(benchmark::State& state) {
       return;
     }
     for (int i = 0; i < 200; ++i) {
-      auto* s = new GameService(&game, nullptr);
+      auto* s = new GameService(&game.ServiceTree(), nullptr);
       s->priority = static_cast<uint8_t>(i % 7);
       game.StartService(s);
       game.Timers().New(QEN_String("t"), nullptr, 1000.0, false);

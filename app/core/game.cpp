@@ -67,9 +67,9 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
         *width = GetScreenWidth();
         *height = GetScreenHeight();
       }});
-  timers_ = std::make_unique<GameTimers>(
-      TimerLinks{[this](QEN_ScriptContext* c) { return ServiceOfContext(c); }, [this](GameTimer* t) { TimerFreed(t); },
-                 [this] { return level_id; }, [this] { return GetGameMillis(); }, [] { return GetHiResSeconds(); }});
+  timers_ = std::make_unique<GameTimers>(TimerLinks{
+      [this](QEN_ScriptContext* c) { return services_.OfContext(c); }, [this](GameTimer* t) { TimerFreed(t); },
+      [this] { return level_id; }, [this] { return GetGameMillis(); }, [] { return GetHiResSeconds(); }});
   SetScriptHostTables(&config_.script_tables);
   input_links_ = std::make_unique<InputHostLinks>();
   InputHostLinks& input = *input_links_;
@@ -95,6 +95,31 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
       []() -> InputHostLinks* { return g_current_game ? g_current_game->input_links_.get() : nullptr; });
 }
 
+ServiceLinks Game::LinksOfServices() {
+  ServiceLinks links;
+  links.pause = [this](GameService* s, float time) { PauseService(s, time); };
+  links.resume = [this](GameService* s) { ResumeService(s); };
+  links.destroy = [this](GameService* s) { DestroyService(s); };
+  links.release_objects = [this](GameService* s) { ReleaseServiceObjects(s); };
+  links.release_script = [this](ScriptGameService* s) { ReleaseServiceScript(s); };
+  links.set_configuration = [this](GameConfig* record) { SetConfiguration(record); };
+  links.config = [this]() -> GameConfig& { return Config(); };
+  links.own_config = [this]() -> GameConfig& { return config_; };
+  links.level_id = [this] { return level_id; };
+  return links;
+}
+
+void Game::PauseService(GameService* s, float time) { services_.Sleep(s, time); }
+void Game::ResumeService(GameService* s) { services_.Wake(s); }
+void Game::DestroyService(GameService* s) { services_.Remove(s); }
+
+void Game::SetConfiguration(GameConfig* record) {
+  GameConfig& own = config_;
+  if (own.play_frames) record->ftime = static_cast<float>(record->play_frames) * own.ftime / own.play_frames;
+  current_config_ = record;
+  if (!record->main_service) record->main_service = FindService(QEN_String("main"));
+}
+
 void Game::SetInput(std::unique_ptr<Input> input) { input_ = std::move(input); }
 void Game::SetMusic(std::unique_ptr<Music> music) { music_ = std::move(music); }
 
@@ -110,9 +135,7 @@ Game::~Game() {
     g_current_game = nullptr;
     UninstallGameSystemHost();
   }
-  for (size_t i = services_.size(); i-- > 0;) {
-    if (i < services_.size()) DestroyService(services_[i]);
-  }
+  services_.DestroyTopLevel();
   timers_->DeleteAll();
   plugins_->UnloadAll();
   signals_->Clear();

@@ -235,27 +235,23 @@ class Game {
   // Signals from worker threads, dispatched in the update.
   GameSignals& Signals() { return *signals_; }
 
-  // Services.
-  int32_t AddService(GameService* service);
-  int32_t StartService(GameService* service);
-  void InsertService(GameService* service);
-  bool StopService(GameService* service);
-  bool StopAndDetachService(GameService* service);
-  void DetachService(GameService* service);
-  GameService* GetService(int32_t n);
-  int32_t CountServices();
-  int32_t CountAwakeServices();
-  void CallFunctionInServices(const QEN_String& name);
-  void SetCurrentService(GameService* service);
-  GameService* CurrentMaster() const { return current_master_; }
-  void MakeMaster(GameService* service);
+  // The service tree; the forwarders serve the entry points, the hosts of
+  // other concerns and the tests.
+  GameServices& ServiceTree() { return services_; }
+  const std::vector<GameService*>& Services() const { return services_.List(); }
+  int32_t AddService(GameService* service) { return services_.Add(service); }
+  int32_t StartService(GameService* service) { return services_.Start(service); }
+  void DetachService(GameService* service) { services_.Detach(service); }
+  int32_t CountServices() { return services_.Count(); }
+  void SetCurrentService(GameService* service) { services_.SetCurrent(service); }
+  GameService* CurrentMaster() const { return services_.CurrentMaster(); }
+  void MakeMaster(GameService* service) { services_.MakeMaster(service); }
   virtual void PauseService(GameService* service, float time);
   virtual void ResumeService(GameService* service);
   virtual void SetConfiguration(GameConfig* config);
   virtual void DestroyService(GameService* service);
   virtual void ReleaseServiceObjects(GameService* service) {}
   virtual void ReleaseServiceScript(ScriptGameService* service) {}
-  const std::vector<GameService*>& Services() const { return services_; }
 
   // Clocks.
   uint32_t GetEngineTicks() const;
@@ -288,8 +284,6 @@ class Game {
   Render* GetRender() { return render_.get(); }
   plat::Window* GetWindow() { return window_.get(); }
   plat::Window* GetInputWindow() { return input_window_ ? input_window_.get() : window_.get(); }
-  // The service a script context belongs to, or null.
-  GameService* ServiceOfContext(QEN_ScriptContext* context);
   virtual void OnLostDevice() {}
   virtual void OnResetDevice() {}
   // Window messages; 1 where the message goes on to the system's handling.
@@ -361,7 +355,7 @@ class Game {
   virtual void SetWindowY(int32_t y);
   virtual void SetJoystickCount(int32_t count);
   virtual void SetHiResTimer(bool on) { hires_timer_ = on; }
-  virtual bool HasMasterService() const { return current_master_ != nullptr; }
+  virtual bool HasMasterService() const { return services_.CurrentMaster() != nullptr; }
   virtual bool HasRenderer() const { return render_ != nullptr; }
   virtual QEN_String GetHomeFolder();
   virtual int32_t GetScreenWidth();
@@ -410,9 +404,13 @@ class Game {
   virtual QEN_String GetUserName();
   virtual QEN_String GetComputerName();
   // Services: the embedding entry points reach a service's script context.
-  GameService* FindService(const QEN_String& name);
-  QEN_ScriptContext* GetServiceContext(void* service);
-  void SetServicePriority(void* service, int32_t priority);
+  GameService* FindService(const QEN_String& name) { return services_.Find(name); }
+  QEN_ScriptContext* GetServiceContext(void* service) {
+    return service ? static_cast<GameService*>(service)->GetContext() : nullptr;
+  }
+  void SetServicePriority(void* service, int32_t priority) {
+    services_.SetPriority(static_cast<GameService*>(service), priority);
+  }
   // The compile and test tools; false when a tool failed.
   // The method comes from -compile_method.
   virtual bool CompileTool(const QEN_String& pattern, const QEN_String& destination, bool recursive);
@@ -541,9 +539,8 @@ class Game {
   // takes input, placement, activation and drops itself.
   std::unique_ptr<plat::Window> input_window_;
   bool CreateAppWindow();
-  std::vector<GameService*> services_;
-  bool resort_services_ = false;
-  GameService* current_master_ = nullptr;
+  GameServices services_{LinksOfServices()};
+  ServiceLinks LinksOfServices();
   std::unique_ptr<GameTimers> timers_;
   uint64_t time_base_ = 0;
 

@@ -6,8 +6,10 @@
 #include "api/services/web_view_display.h"
 #include "api/services/hardware_io_host.h"
 #include "app/media/game_audio_host.h"
+#include "app/config/system_params.h"
 #include "app/services/game_machine_host.h"
 #include "app/services/game_platform_services.h"
+#include "app/services/game_service_host.h"
 #include "app/services/game_usb.h"
 #include "app/render/game_render_host.h"
 #include "app/scene/game_scenes.h"
@@ -67,6 +69,21 @@ GameApp::GameApp()
   SetGameLoader(loader_.get());
   SetNativeHost(this);
   SetScriptObjectHost(&script_objects_);
+  service_host_ = MakeGameServiceHost(
+      {&ServiceTree(), &Timers(),
+       [this](const QEN_String& name, const QEN_String& file, QEN_ScriptList* parameters, GameService* parent,
+              QEN_ScriptContext* context, bool run) -> GameService* {
+         // The native tells a missing file by the error this leaves unset.
+         if (QEN_Script* script = GetScript()) script->ClearError();
+         return run ? RunService(name, file, parameters, parent, context)
+                    : LoadService(name, file, parameters, parent, context);
+       },
+       [this](GameService* s, float time) { PauseService(s, time); }, [this](GameService* s) { ResumeService(s); },
+       [this](GameService* s, bool cascade) { EndService(s, cascade); },
+       [this] { return Config().service_autocall != 0; },
+       [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
+         AddLeakTrace(context, label, object);
+       }});
   InstallGameRenderHost({&drawing_, &objects_, [this] { return GetRender(); }, [this] { return &RenderEvents(); }});
   InstallGameTextureFontHost({&objects_, [this] { return GetRender(); },
                               [this](int32_t number) {
@@ -77,9 +94,32 @@ GameApp::GameApp()
                               [this] { return GetMessagePath(); }});
   InstallDebugHost();
   InstallGameAudioHost(media_, Timers());
-  InstallGameMachineHost(this);
+  MachineHostLinks machine_links;
+  machine_links.services = &ServiceTree();
+  machine_links.timers = &Timers();
+  machine_links.new_event_manager = [this](uint32_t count) { return objects_.NewEventManager(count, nullptr); };
+  machine_links.delete_event_manager = [this](EventManager* manager) { objects_.DeleteEventManager(manager); };
+  machine_links.music = [this] { return GetMusic(); };
+  machine_links.input = [this] { return GetInput(); };
+  machine_links.config = [this]() -> GameConfig& { return Config(); };
+  machine_links.draw_period = [this] { return Frames().DrawPeriod(); };
+  machine_links.set_draw_period = [this](double seconds) { Frames().SetDrawPeriod(seconds); };
+  machine_links.active = [this] { return active_; };
+  machine_links.render_size = [this](int32_t* width, int32_t* height) {
+    *width = GetScreenWidth();
+    *height = GetScreenHeight();
+  };
+  machine_links.load_font = [this](const QEN_String& folder, const QEN_String& name, float size) {
+    SetDirectory(DIRECTORY_FONT, folder);
+    return objects_.LoadFont(name, size, 0.0f, 0, nullptr);
+  };
+  machine_links.print_text = [this](QEN_Font* font, float x, float y, const QEN_String& text, uint32_t colour,
+                                    uint32_t flags) { objects_.PrintText(font, x, y, text, colour, flags); };
+  machine_links.release_font = [this](QEN_Font* font) { objects_.ReleaseFont(font); };
+  machine_links.mac_address = [this] { return GetMacAddress(); };
+  InstallGameMachineHost(std::move(machine_links));
   InstallGameInternetHost(objects_);
-  InstallGamePlatformServices();
+  InstallGamePlatformServices([this] { return GetUserName(); });
   InstallWebHost();
   InstallInputLinks();
 }

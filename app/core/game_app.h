@@ -19,6 +19,7 @@
 #include "app/scene/game_scene_objects.h"
 #include "app/objects/game_script_objects.h"
 #include "app/render/render_backends.h"
+#include "app/services/game_script_services.h"
 #include "foundation/core/handle_table.h"
 #include "script/runtime/qen_script_context.h"
 #include "textdoc/text_doc.h"
@@ -74,10 +75,13 @@ struct WatchRecord {
 // functions when they are set, and do nothing otherwise.
 class ExternalService : public ScriptGameService {
  public:
-  explicit ExternalService(Game* game) : ScriptGameService(game, nullptr) {}
+  explicit ExternalService(Game* game) : ScriptGameService(&game->ServiceTree(), nullptr), game_(game) {}
   void Move() override;
   void Draw() override;
   bool HasMove() override { return true; }
+
+ private:
+  Game* game_;
 };
 
 // The context class of the main service: its hooks print script errors and
@@ -150,32 +154,33 @@ class GameApp : public Game, public NativeHost {
   ScriptGameService* MainService() const { return main_service_; }
   QEN_ScriptContext* MainContext() const;
 
-  // Scripted services: a service named name running the class class_name,
-  // with (property, value) pairs as arguments; null when none was made.
+  // Scripted services (GameScriptServices); the forwarders serve the hosts
+  // of other concerns and the tests.
+  GameScriptServices& ScriptServices() { return script_services_; }
   ScriptGameService* RunService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
-                                GameService* owner, QEN_ScriptContext* context);
-  // Made and initialised, asleep until started.
+                                GameService* owner, QEN_ScriptContext* context) {
+    return script_services_.Run(name, class_name, arguments, owner, context);
+  }
   ScriptGameService* LoadService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
-                                 GameService* owner, QEN_ScriptContext* context);
-  void EndService(GameService* service, bool cascade);
+                                 GameService* owner, QEN_ScriptContext* context) {
+    return script_services_.Load(name, class_name, arguments, owner, context);
+  }
+  void EndService(GameService* service, bool cascade) { script_services_.End(service, cascade); }
   ScriptGameService* CreateScriptObject(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
                                         bool add_to_tree, QEN_ScriptContext* context, const char* caller,
-                                        GameService* owner);
-  // The class by name: first inside the caller's class (when `inner_first`),
-  // then quietly under the caller's package, then by the bare name; on
-  // failure "<caller> :: Script Error" on the console. The caller gets a
-  // reference.
+                                        GameService* owner) {
+    return script_services_.CreateObject(name, class_name, arguments, add_to_tree, context, caller, owner);
+  }
   QEN_ScriptObject* FindScriptClass(const QEN_String& class_name, QEN_ScriptContext* context, bool inner_first,
-                                    const char* caller);
-  ScriptGameService* NewScriptService(const QEN_String& name, QEN_ScriptObject* script_class, QEN_ScriptList* arguments,
-                                      bool add_to_tree, QEN_ScriptContext* context, const char* caller,
-                                      GameService* owner);
+                                    const char* caller) {
+    return script_services_.FindClass(class_name, context, inner_first, caller);
+  }
   GameService* FindServiceByName(const QEN_String& name) { return FindService(name); }
-  bool IsServiceInTree(const GameService* service) const;
-  // An object made outside the tree by the current master's own script (or a
-  // direct child's) is linked to that master, so it goes when the master goes.
-  void LinkToCallersMaster(GameService* made, QEN_ScriptContext* caller);
-  ServiceHost* GetServiceHost() override;
+  bool IsServiceInTree(const GameService* service) const { return script_services_.InTree(service); }
+  void LinkToCallersMaster(GameService* made, QEN_ScriptContext* caller) {
+    script_services_.LinkToCallersMaster(made, caller);
+  }
+  ServiceHost* GetServiceHost() override { return service_host_.get(); }
   void TimerFreed(GameTimer* timer) override { RemoveLeakTrace(timer); }
 
   // Error and warning lines.
@@ -398,8 +403,6 @@ class GameApp : public Game, public NativeHost {
   // The pin, SPI, I2C and PWM back end lives as long as the game.
   std::unique_ptr<plat::PlatformHardwareIO> hardware_io_;
   friend int ConsoleLogHook(const char* text);
-  ScriptGameService* StartScriptService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
-                                        GameService* owner, QEN_ScriptContext* context, bool run);
   void FreeConsoleLines();
 
   bool initialised_ = false;
@@ -430,7 +433,12 @@ class GameApp : public Game, public NativeHost {
   bool trace_all_ = false;
   std::vector<QEN_ScriptContext*> traced_contexts_;
   ExternalService* external_service_ = nullptr;
-  GameScriptObjects script_objects_{*this};
+  GameScriptServices script_services_{LinksOfScriptServices()};
+  ScriptServiceLinks LinksOfScriptServices();
+  GameScriptObjects script_objects_{LinksOfScriptObjects()};
+  // The Service and Timer natives' host, over the tree and the timers.
+  std::unique_ptr<ServiceHost> service_host_;
+  ScriptObjectLinks LinksOfScriptObjects();
   GameSceneObjects scene_objects_{{[this] { return GetMusic(); }, [this]() -> GameConfig& { return Config(); }}};
   std::unique_ptr<DisplayBrowserHost> web_host_;
 };

@@ -69,6 +69,54 @@ ObjectLinks GameApp::LinksOfObjects() {
   return links;
 }
 
+ScriptServiceLinks GameApp::LinksOfScriptServices() {
+  ScriptServiceLinks links;
+  links.services = &ServiceTree();
+  links.script = [this]() -> QEN_Script* { return GetScript(); };
+  links.new_context = [this]() -> QEN_ScriptContext* { return new MainScriptContext(this); };
+  links.compile = [this](const QEN_String& folder, const QEN_String& name, QEN_ScriptContext* context) {
+    return CompileScript(folder, name, nullptr, context);
+  };
+  links.quiet_compile = [this](bool quiet) { quiet_compile_ = quiet; };
+  links.debug_level = &debug_level;
+  links.console_error = [this](const char* text) { ConsoleError(text); };
+  links.console_warning = [this](const char* text) { ConsoleWarning(text); };
+  links.trace = [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
+    return AddLeakTrace(context, label, object);
+  };
+  links.context_ending = [this](QEN_ScriptContext* context) { ScriptContextEnding(context); };
+  links.config = [this]() -> GameConfig& { return Config(); };
+  return links;
+}
+
+ScriptObjectLinks GameApp::LinksOfScriptObjects() {
+  ScriptObjectLinks links;
+  links.services = &ServiceTree();
+  links.script = [this]() -> QEN_Script* { return GetScript(); };
+  links.new_context = [this]() -> QEN_ScriptContext* { return new MainScriptContext(this); };
+  links.find_class = [this](const QEN_String& path, QEN_ScriptContext* caller, const char* caller_name) {
+    return FindScriptClass(path, caller, true, caller_name);
+  };
+  links.compile = [this](const QEN_String& folder, const QEN_String& name, QEN_ScriptContext* caller) {
+    return CompileScript(folder, name, nullptr, caller);
+  };
+  links.link_to_callers_master = [this](GameService* made, QEN_ScriptContext* caller) {
+    LinkToCallersMaster(made, caller);
+  };
+  links.add_leak_trace = [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
+    return AddLeakTrace(context, label, object);
+  };
+  links.remove_leak_trace = [this](void* object) { return RemoveLeakTrace(object); };
+  links.add_deleted_class = [this](GameService* object) { objects_.AddDeletedClass(object); };
+  links.context_ending = [this](QEN_ScriptContext* context) { ScriptContextEnding(context); };
+  links.destroy_service = [this](GameService* service) { DestroyService(service); };
+  links.console_error = [this](const char* text) { ConsoleError(text); };
+  links.config = [this]() -> GameConfig& { return Config(); };
+  links.debug_mode = &debug_mode;
+  links.debug_level = &debug_level;
+  return links;
+}
+
 // The current game's leak trace for the deferred kinds of the other rooms.
 void TraceDeferredObject(QEN_ScriptContext* context, const char* label, void* object) {
   if (auto* app = dynamic_cast<GameApp*>(Game::Current())) app->AddLeakTrace(context, QEN_String(label), object);

@@ -7,7 +7,7 @@
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 
-void* GameServiceEvents::FindService(QEN_ScriptContext* context) { return game_->ServiceOfContext(context); }
+void* GameServiceEvents::FindService(QEN_ScriptContext* context) { return game_->ServiceTree().OfContext(context); }
 
 QEN_ScriptValue* GameServiceEvents::CallService(void* service, QEN_ScriptObjectFunction* function,
                                                 QEN_ScriptList* arguments, int32_t) {

@@ -297,14 +297,7 @@ bool Game::Shutdown() {
   SetScriptIdleFrame(nullptr);
   SetScriptErrorReporter(nullptr);
   JobWorker::Stop();
-  for (size_t i = services_.size(); i-- > 0;) {
-    if (i >= services_.size()) continue;
-    GameService* s = services_[i];
-    if (s->flags & SERVICE_DISABLED) continue;
-    if (auto* ss = dynamic_cast<ScriptGameService*>(s)) ss->fn_final = nullptr;
-    DestroyService(s);
-  }
-  services_.clear();
+  services_.DestroyTopLevelAtShutdown();
   // Containers scripts never deleted hold values of this script engine.
   FreeScriptContainers();
   FreeTextObjects();
@@ -315,7 +308,7 @@ bool Game::Shutdown() {
   CloseXMLDocuments();
   FreeMultiArrays();
   SetScriptContainerTrace(nullptr);
-  current_master_ = nullptr;
+  services_.DropCurrent();
   pause_flags = 0x0FFFFFFF;
   active_ = false;
   plugins_->UnloadAll();
@@ -502,18 +495,7 @@ void Game::Move() {
   in_move = true;
   QEN_ScriptContext::UpdatePass pass;
   const float ftime = Config().ftime;
-  size_t count = services_.size();
-  for (size_t i = 0; i < count && i < services_.size(); ++i) {
-    GameService* s = services_[i];
-    if (s->flags & SERVICE_DISABLED) continue;
-    if (!(s->flags & SERVICE_SLEEPING) && !s->InBlockingRun()) s->Move();
-    s->CountDownSleep(ftime);
-  }
-  if (resort_services_) {
-    std::stable_sort(services_.begin(), services_.end(),
-                     [](const GameService* a, const GameService* b) { return a->priority < b->priority; });
-    resort_services_ = false;
-  }
+  services_.MoveAll(ftime);
   if (signals_->Posted()) signals_->Dispatch();
   usb_->Pump();
   timers_->Update();
@@ -523,35 +505,11 @@ void Game::Move() {
 
 void Game::Draw() {
   in_draw = true;
-  for (size_t i = 0; i < services_.size(); ++i) {
-    GameService* s = services_[i];
-    if ((s->flags & SERVICE_VISIBLE) && !(s->flags & (SERVICE_DISABLED | SERVICE_ENDED))) s->Draw();
-  }
+  services_.DrawAll();
   in_draw = false;
 }
 
-namespace {
-
-// Depth first, last to first: true when the service was destroyed.
-void SweepEnded(Game* game, std::vector<GameService*>& list, bool top) {
-  for (size_t i = list.size(); i-- > 0;) {
-    if (i >= list.size()) continue;
-    GameService* s = list[i];
-    SweepEnded(game, s->children, false);
-    if (!(s->flags & SERVICE_ENDED) || (s->flags & SERVICE_DISABLED) || s->level_id != game->level_id) continue;
-    if (s->IsBusy()) {
-      s->StopExecution();
-      continue;
-    }
-    if (i < list.size() && list[i] == s) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-    if (!top) s->parent = nullptr;
-    game->DestroyService(s);
-  }
-}
-
-}  // namespace
-
-void Game::ReleasePendingObjects() { SweepEnded(this, services_, true); }
+void Game::ReleasePendingObjects() { services_.SweepEnded(); }
 
 void Game::Pause(int32_t f) {
   uint32_t flags = static_cast<uint32_t>(f);
@@ -588,8 +546,8 @@ void Game::ReportException(const char* what) {
 
 void Game::Exit() {
   if (quit_) return;
-  if (current_master_) {
-    current_master_->CallFunctionByName(QEN_String("OnSystemExit"));
+  if (GameService* master = services_.CurrentMaster()) {
+    master->CallFunctionByName(QEN_String("OnSystemExit"));
     return;
   }
   quit_ = true;

@@ -57,7 +57,7 @@ std::string Location(const char* format_prefix, const QEN_String& folder_prefix,
 }  // namespace
 
 void GameApp::CreateMainService() {
-  auto* service = new ScriptGameService(this, nullptr);
+  auto* service = new ScriptGameService(&ServiceTree(), nullptr);
   service->name = QEN_String("main");
   GameConfig& c = Config();
   QEN_String folder = c.folders[FOLDER_GAME] + c.folders[FOLDER_SCRIPT];

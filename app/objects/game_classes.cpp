@@ -6,10 +6,12 @@
 
 #include "api/core/class_natives.h"
 #include "api/core/container_text.h"
-#include "app/core/game_app.h"
 #include "app/objects/game_script_objects.h"
+#include "app/services/game_service.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
@@ -27,19 +29,19 @@ void TakeReference(QEN_ScriptObject* script_class) {
 
 QEN_ScriptObject* GameScriptObjects::FindClass(const QEN_String& path, QEN_ScriptContext* caller,
                                                const char* caller_name) {
-  return app_.FindScriptClass(path, caller, true, caller_name);
+  return links_.find_class(path, caller, caller_name);
 }
 
 ScriptGameService* GameScriptObjects::BuildObject(const QEN_String& name, QEN_ScriptObject* script_class,
                                                   QEN_ScriptContext* caller) {
-  auto* object = new ScriptGameService(&app_, nullptr);
+  auto* object = new ScriptGameService(links_.services, nullptr);
   object->name = name;
   object->script_resource = script_class;
   object->type_mask |= kScriptClassObjectMask;
   // Registered before the instance exists, so its "this" carries the handle.
-  auto* context = new MainScriptContext(&app_);
+  QEN_ScriptContext* context = links_.new_context();
   object->context = context;
-  context->SetScript(app_.GetScript());
+  context->SetScript(links_.script());
   if (!HandleRegister(object, object->type_mask) || !context->Init(script_class, nullptr, object)) {
     if (EngineHandle handle = HandleOf(object)) HandleUnregister(handle);
     object->script_resource = nullptr;
@@ -49,13 +51,13 @@ ScriptGameService* GameScriptObjects::BuildObject(const QEN_String& name, QEN_Sc
   }
   context->SetName(name);
   object->BindScriptFunctions();
-  app_.LinkToCallersMaster(object, caller);
+  links_.link_to_callers_master(object, caller);
   return object;
 }
 
 void GameScriptObjects::ListObject(ScriptGameService* object, const QEN_String& label, QEN_ScriptContext* caller) {
   class_list_.Push(object);
-  app_.AddLeakTrace(caller, QEN_String("Class::") + label, object);
+  links_.add_leak_trace(caller, QEN_String("Class::") + label, object);
 }
 
 void GameScriptObjects::RegisterClassObject(ScriptGameService* object, QEN_ScriptList* arguments,
@@ -100,7 +102,7 @@ void* GameScriptObjects::LoadClassObject(const QEN_String& path, QEN_ScriptConte
 
 void* GameScriptObjects::CreateClassObject(const QEN_String& source, const QEN_String& name, QEN_ScriptList* arguments,
                                            QEN_ScriptContext* caller) {
-  MainScript* script = app_.GetScript();
+  QEN_Script* script = links_.script();
   QEN_ScriptObject* script_class = script->CompileString(source, name);
   if (!script_class) {
     const ScriptCompileErrorRecord& e = script->GetErrorRecord();
@@ -154,15 +156,15 @@ bool GameScriptObjects::DeleteClassObject(void* target, bool call_destructor) {
     Log("Class_Delete :: class <%s> was deleted!", object->name.CStr());
     return false;
   }
-  app_.RemoveLeakTrace(object);
+  links_.remove_leak_trace(object);
   class_list_.Remove(object);
   object->flags |= SERVICE_ENDED;
   if (call_destructor && object->context) {
     if (QEN_ScriptObjectFunction* f = object->context->FindFunction(QEN_String("_operator_delete"), -1))
       object->CallFunction(f, nullptr);
   }
-  app_.Objects().AddDeletedClass(object);
-  if (object->context) app_.ScriptContextEnding(object->context);
+  links_.add_deleted_class(object);
+  if (object->context) links_.context_ending(object->context);
   // Its master (itself when it is one) forgets it; a deleted object has none.
   GameService* master = (object->flags & SERVICE_MASTER) ? object : object->master;
   if (master) master->RemoveLinkedObject(object);
@@ -188,15 +190,15 @@ void GameScriptObjects::MoveClassObject(void* object) {
 }
 
 bool GameScriptObjects::ClassExists(const QEN_String& path, QEN_ScriptContext* caller) {
-  const bool saved = app_.debug_mode;
-  app_.debug_mode = false;
+  const bool saved = *links_.debug_mode;
+  *links_.debug_mode = false;
   void* object = NewClassObject(path, nullptr, caller);
   if (object) DeleteClassObject(object, true);
-  app_.debug_mode = saved;
+  *links_.debug_mode = saved;
   return object != nullptr;
 }
 
-void GameScriptObjects::ConsoleError(const char* text) { app_.ConsoleError(text); }
+void GameScriptObjects::ConsoleError(const char* text) { links_.console_error(text); }
 
 namespace {
 
@@ -233,7 +235,7 @@ void GameScriptObjects::FreeClassObjects() {
   while (!class_list_.IsEmpty()) {
     auto* s = static_cast<GameService*>(class_list_.Get(static_cast<int32_t>(class_list_.GetCount()) - 1));
     const uint32_t before = class_list_.GetCount();
-    app_.DestroyService(s);
+    links_.destroy_service(s);
     // In case the destroy did not reach the list (it takes s off first).
     if (class_list_.GetCount() >= before) RemoveFromEnd(class_list_, s);
   }

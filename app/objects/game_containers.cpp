@@ -2,13 +2,15 @@
 // values, made empty, from a class file, from their text or from XML, saved
 // as their text under the save folder and listed until deleted.
 #include "api/core/container_text.h"
-#include "app/core/game_app.h"
+#include "app/config/game_config.h"
 #include "app/objects/game_script_objects.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_path.h"
 #include "foundation/files/file_system.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_function.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -33,9 +35,9 @@ void PointClassThis(QEN_ScriptObject* script_class, EngineHandle from, EngineHan
 Container* GameScriptObjects::MakeContainer(QEN_ScriptObject* script_class, const QEN_String& name) {
   auto* container = new Container();
   container->script_class = script_class;
-  auto* context = new MainScriptContext(&app_);
+  QEN_ScriptContext* context = links_.new_context();
   container->context = context;
-  context->SetScript(app_.GetScript());
+  context->SetScript(links_.script());
   // Registered first: the instance's "this" carries the handle.
   container->handle = HandleRegister(container, kContainerTypeMask);
   if (!container->handle || !context->Init(script_class, nullptr, container)) {
@@ -56,7 +58,7 @@ void GameScriptObjects::DestroyContainer(Container* container) {
 
 void GameScriptObjects::FileContainer(Container* container, const QEN_String& label, QEN_ScriptContext* caller) {
   containers_.Push(container);
-  app_.AddLeakTrace(caller, label, container);
+  links_.add_leak_trace(caller, label, container);
 }
 
 QEN_ScriptObject* GameScriptObjects::CompileContainerClass(const QEN_String& name, QEN_ScriptContext* caller,
@@ -64,20 +66,20 @@ QEN_ScriptObject* GameScriptObjects::CompileContainerClass(const QEN_String& nam
   QEN_String file = name;
   folder = QEN_String();
   if (!FilePath(name.CStr()).GetExtension().IsEmpty()) {
-    folder = app_.Config().folders[FOLDER_SAVE];
+    folder = links_.config().folders[FOLDER_SAVE];
     GetFolderName(folder, file);
   }
   const QEN_String package = caller && caller->GetClass() ? caller->GetClass()->GetPackage() : QEN_String();
-  const int32_t saved = app_.debug_level;
+  const int32_t saved = *links_.debug_level;
   QEN_ScriptObject* script_class = nullptr;
   if (!package.IsEmpty()) {
-    app_.debug_level = -1;
-    script_class = app_.CompileScript(folder, package + QEN_String(":") + file, nullptr, caller);
-    app_.debug_level = saved;
+    *links_.debug_level = -1;
+    script_class = links_.compile(folder, package + QEN_String(":") + file, caller);
+    *links_.debug_level = saved;
   }
-  if (muted) app_.debug_level = -1;
-  if (!script_class) script_class = app_.CompileScript(folder, file, nullptr, caller);
-  app_.debug_level = saved;
+  if (muted) *links_.debug_level = -1;
+  if (!script_class) script_class = links_.compile(folder, file, caller);
+  *links_.debug_level = saved;
   if (!script_class) Log("NAMESPACE:%s FOLDER:%s NAME:%s", package.CStr(), folder.CStr(), file.CStr());
   return script_class;
 }
@@ -85,13 +87,13 @@ QEN_ScriptObject* GameScriptObjects::CompileContainerClass(const QEN_String& nam
 Container* GameScriptObjects::NewContainer(const QEN_String& name, QEN_ScriptContext* caller) {
   QEN_ScriptObject* script_class = nullptr;
   if (name.IsEmpty()) {
-    script_class = new QEN_ScriptObject(app_.GetScript());
+    script_class = new QEN_ScriptObject(links_.script());
     QEN_ScriptObject::FileResource(script_class);
   } else {
     QEN_String folder;
     script_class = CompileContainerClass(name, caller, false, folder);
     if (!script_class) {
-      app_.ConsoleError("Container_New");
+      links_.console_error("Container_New");
       return nullptr;
     }
   }
@@ -115,7 +117,7 @@ Container* GameScriptObjects::LoadContainer(const QEN_String& name, QEN_ScriptCo
 }
 
 bool GameScriptObjects::SaveContainer(Container* container, const QEN_String& file_name, QEN_ScriptContext*) {
-  QEN_String folder = app_.Config().folders[FOLDER_SAVE];
+  QEN_String folder = links_.config().folders[FOLDER_SAVE];
   QEN_String name = file_name;
   GetFolderName(folder, name);
   File* file = FileSystemCreate(folder.CStr(), name.CStr());
@@ -139,7 +141,7 @@ void GameScriptObjects::DeleteContainer(Container* container) {
   }
   RunIfPresent(container->context, "_operator_delete");
   containers_.Remove(container);
-  app_.RemoveLeakTrace(container);
+  links_.remove_leak_trace(container);
   DestroyContainer(container);
 }
 
@@ -153,10 +155,10 @@ Container* GameScriptObjects::CloneContainer(Container* source, QEN_ScriptContex
 }
 
 Container* GameScriptObjects::ContainerFromString(const QEN_String& text, QEN_ScriptContext* caller) {
-  QEN_ScriptObject* script_class = app_.GetScript()->CompileString(text, QEN_String("@Container@"));
+  QEN_ScriptObject* script_class = links_.script()->CompileString(text, QEN_String("@Container@"));
   if (!script_class) {
     Log("%s", text.CStr());
-    app_.ConsoleError("Container_FromString :: Script Error");
+    links_.console_error("Container_FromString :: Script Error");
     return nullptr;
   }
   QEN_ScriptObject::FileResource(script_class);
@@ -180,7 +182,7 @@ Container* GameScriptObjects::ContainerFromXMLString(const QEN_String& text, QEN
 void GameScriptObjects::FreeContainers() {
   while (!containers_.IsEmpty()) {
     auto* container = static_cast<Container*>(containers_.Pop());
-    app_.RemoveLeakTrace(container);
+    links_.remove_leak_trace(container);
     DestroyContainer(container);
   }
 }

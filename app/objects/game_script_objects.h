@@ -5,18 +5,49 @@
 // service tree, released through the deleted-class list.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "api/core/script_object_host.h"
 #include "foundation/containers/qen_array.h"
 
-class GameApp;
+struct GameConfig;
 class GameService;
+class GameServices;
+class QEN_Script;
 class QEN_ScriptObject;
 class ScriptGameService;
 
+// What the objects reach of the game: the service tree their objects are
+// made for, the script engine, the context class of the game's scripts, the
+// class lookup and the compile of the game's scripts (which take a
+// reference), the link of a new object to its caller's master, the leak
+// trace, the deleted-class list of the release pass, the word that a
+// context is ending, the destroy of a service, the console's error line,
+// the configuration (the save folder) and the debug switches a quiet
+// compile or trial turns off.
+struct ScriptObjectLinks {
+  GameServices* services = nullptr;
+  std::function<QEN_Script*()> script;
+  std::function<QEN_ScriptContext*()> new_context;
+  std::function<QEN_ScriptObject*(const QEN_String& path, QEN_ScriptContext* caller, const char* caller_name)>
+      find_class;
+  std::function<QEN_ScriptObject*(const QEN_String& folder, const QEN_String& name, QEN_ScriptContext* caller)> compile;
+  std::function<void(GameService* made, QEN_ScriptContext* caller)> link_to_callers_master;
+  std::function<bool(QEN_ScriptContext* context, const QEN_String& label, void* object)> add_leak_trace;
+  std::function<bool(void* object)> remove_leak_trace;
+  std::function<void(GameService* object)> add_deleted_class;
+  std::function<void(QEN_ScriptContext* context)> context_ending;
+  std::function<void(GameService* service)> destroy_service;
+  std::function<void(const char* text)> console_error;
+  std::function<GameConfig&()> config;
+  bool* debug_mode = nullptr;
+  int32_t* debug_level = nullptr;
+};
+
 class GameScriptObjects : public ScriptObjectHost {
  public:
-  explicit GameScriptObjects(GameApp& app) : app_(app) {}
+  explicit GameScriptObjects(ScriptObjectLinks links) : links_(std::move(links)) {}
   ~GameScriptObjects() override = default;
   GameScriptObjects(const GameScriptObjects&) = delete;
   GameScriptObjects& operator=(const GameScriptObjects&) = delete;
@@ -77,7 +108,7 @@ class GameScriptObjects : public ScriptObjectHost {
   QEN_ScriptObject* CompileContainerClass(const QEN_String& name, QEN_ScriptContext* caller, bool muted,
                                           QEN_String& folder);
 
-  GameApp& app_;
+  ScriptObjectLinks links_;
   QEN_Array class_list_{0, 8};
   QEN_Array containers_{0, 8};
 };

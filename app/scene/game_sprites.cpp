@@ -8,7 +8,8 @@
 #include "foundation/containers/resource_system.h"
 #include "render/render_resources.h"
 
-SpriteManagerService::SpriteManagerService(Game* game, const QEN_String& service_name) : GameService(game, nullptr) {
+SpriteManagerService::SpriteManagerService(Game* game, const QEN_String& service_name)
+    : GameService(&game->ServiceTree(), nullptr) {
   name = service_name;
   manager.name = service_name;
   manager.service = this;

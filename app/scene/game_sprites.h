@@ -13,6 +13,7 @@
 #include "sprites2d/sprite_manager.h"
 
 class GameObjects;
+class Game;
 
 // A sprite manager in the service tree: moved and drawn by the game's pass,
 // destroyed when the service ends.

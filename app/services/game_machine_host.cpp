@@ -1,17 +1,16 @@
 #include "app/services/game_machine_host.h"
 
 #include <functional>
+#include <utility>
 
 #include "api/machines/machine_screen_binding.h"
 #include "api/services/hardware_io_host.h"
-#include "app/core/game_app.h"
-#include "app/loop/game_frame_clock.h"
+#include "app/config/game_config.h"
+#include "app/input/input.h"
 #include "app/services/game_service.h"
 #include "app/services/game_timer.h"
-#include "app/config/system_params.h"
-#include "app/input/input.h"
-#include "app/sound/music.h"
 #include "app/services/game_timers.h"
+#include "app/sound/music.h"
 #include "foundation/core/handle_table.h"
 #include "machines/framework/machine_host.h"
 #include "render/font/render_font.h"
@@ -29,16 +28,14 @@ class GameMachineHost : public HeadlessMachineHost {
     uint32_t mixer_handle = 0;
   };
 
-  GameApp* app = nullptr;
+  MachineHostLinks links;
 
-  EventManager* NewEventManager(uint32_t event_count) override {
-    return app->Objects().NewEventManager(event_count, nullptr);
-  }
-  void DeleteEventManager(EventManager* manager) override { app->Objects().DeleteEventManager(manager); }
+  EventManager* NewEventManager(uint32_t event_count) override { return links.new_event_manager(event_count); }
+  void DeleteEventManager(EventManager* manager) override { links.delete_event_manager(manager); }
 
   MachineSoundStream* NewSoundStream(uint32_t channels, uint32_t rate, uint32_t ring_bytes) override {
     auto* stream = new DeviceStream(ring_bytes);
-    Music* music = app->GetMusic();
+    Music* music = links.music();
     if (music && music->IsInitialised())
       stream->mixer_handle = HandleOf(music->NewSoundMixer(channels == 2, true, rate, true, ring_bytes));
     return stream;
@@ -71,20 +68,20 @@ class GameMachineHost : public HeadlessMachineHost {
   }
 
   // The video chip sets the engine's own pace: 50 or 60 frames a second.
-  void SetFrameRate(int32_t rate) override { app->Config().play_frames = rate; }
-  int32_t GetFrameRate() const override { return app->Config().play_frames; }
-  void SetFramePeriod(double seconds) override { app->Frames().SetDrawPeriod(seconds); }
-  double GetFramePeriod() const override { return app->Frames().DrawPeriod(); }
+  void SetFrameRate(int32_t rate) override { links.config().play_frames = rate; }
+  int32_t GetFrameRate() const override { return links.config().play_frames; }
+  void SetFramePeriod(double seconds) override { links.set_draw_period(seconds); }
+  double GetFramePeriod() const override { return links.draw_period(); }
 
-  bool IsJoyUp(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyUp(pad, axes); }
-  bool IsJoyDown(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyDown(pad, axes); }
-  bool IsJoyLeft(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyLeft(pad, axes); }
-  bool IsJoyRight(int pad, bool axes) override { return app->GetInput() && app->GetInput()->IsJoyRight(pad, axes); }
+  bool IsJoyUp(int pad, bool axes) override { return links.input() && links.input()->IsJoyUp(pad, axes); }
+  bool IsJoyDown(int pad, bool axes) override { return links.input() && links.input()->IsJoyDown(pad, axes); }
+  bool IsJoyLeft(int pad, bool axes) override { return links.input() && links.input()->IsJoyLeft(pad, axes); }
+  bool IsJoyRight(int pad, bool axes) override { return links.input() && links.input()->IsJoyRight(pad, axes); }
   bool IsJoyButton(int pad, int button) override {
-    return app->GetInput() && app->GetInput()->IsJoyButton(pad, button) != 0;
+    return links.input() && links.input()->IsJoyButton(pad, button) != 0;
   }
   void GetMouseMove(int32_t* dx, int32_t* dy, bool* left, bool* right) override {
-    Input* input = app->GetInput();
+    Input* input = links.input();
     if (!input) return HeadlessMachineHost::GetMouseMove(dx, dy, left, right);
     *dx = input->offset_x;
     *dy = input->offset_y;
@@ -92,37 +89,32 @@ class GameMachineHost : public HeadlessMachineHost {
     *right = input->mouse_buttons_[1];
   }
   void GetMousePos(int32_t* x, int32_t* y) override {
-    Input* input = app->GetInput();
+    Input* input = links.input();
     if (!input) return HeadlessMachineHost::GetMousePos(x, y);
     *x = input->mouse_x;
     *y = input->mouse_y;
   }
   void SetMousePos(int32_t x, int32_t y, bool also_previous) override {
-    if (Input* input = app->GetInput()) input->SetMousePos(x, y, also_previous);
+    if (Input* input = links.input()) input->SetMousePos(x, y, also_previous);
   }
-  bool IsKeyDown(int key) override {
-    return app->GetInput() && key >= 0 && key < 256 && app->GetInput()->keys[key] != 0;
-  }
+  bool IsKeyDown(int key) override { return links.input() && key >= 0 && key < 256 && links.input()->keys[key] != 0; }
   void PressKey(int key, bool fire) override {
-    if (Input* input = app->GetInput()) input->PressKey(key, fire);
+    if (Input* input = links.input()) input->PressKey(key, fire);
   }
   void ReleaseKey(int key, bool fire) override {
-    if (Input* input = app->GetInput()) input->ReleaseKey(key, fire);
+    if (Input* input = links.input()) input->ReleaseKey(key, fire);
   }
   void QueueChar(uint32_t character) override {
-    if (Input* input = app->GetInput()) input->QueueChar(character);
+    if (Input* input = links.input()) input->QueueChar(character);
   }
 
   void SetMouseButton(int button, bool held) override {
-    Input* input = app->GetInput();
+    Input* input = links.input();
     if (input && (button == 0 || button == 1)) input->mouse_buttons_[button] = held;
   }
-  EventManager* GetInputEvents() override { return app->GetInput() ? &app->GetInput()->Events() : nullptr; }
-  bool IsWindowActive() override { return app->active_; }
-  void GetRenderSize(int32_t* width, int32_t* height) override {
-    *width = app->GetScreenWidth();
-    *height = app->GetScreenHeight();
-  }
+  EventManager* GetInputEvents() override { return links.input() ? &links.input()->Events() : nullptr; }
+  bool IsWindowActive() override { return links.active(); }
+  void GetRenderSize(int32_t* width, int32_t* height) override { links.render_size(width, height); }
 
   // A game font behind the machine's handle to it.
   class GameFont : public MachineFont {
@@ -130,8 +122,7 @@ class GameMachineHost : public HeadlessMachineHost {
     QEN_Font* font = nullptr;
   };
   MachineFont* NewFont(const char* folder, const char* name, int32_t size) override {
-    app->SetDirectory(DIRECTORY_FONT, folder);
-    QEN_Font* font = app->Objects().LoadFont(name, float(size), 0.0f, 0, nullptr);
+    QEN_Font* font = links.load_font(QEN_String(folder), QEN_String(name), float(size));
     if (!font) return nullptr;
     auto* own = new GameFont();
     own->font = font;
@@ -139,10 +130,10 @@ class GameMachineHost : public HeadlessMachineHost {
   }
   void PrintText(MachineFont* font, int32_t x, int32_t y, const char* text, uint32_t colour,
                  uint32_t flags) override {
-    if (font) app->Objects().PrintText(static_cast<GameFont*>(font)->font, float(x), float(y), text, colour, flags);
+    if (font) links.print_text(static_cast<GameFont*>(font)->font, float(x), float(y), QEN_String(text), colour, flags);
   }
   void DeleteFont(MachineFont* font) override {
-    if (font) app->Objects().ReleaseFont(static_cast<GameFont*>(font)->font);
+    if (font) links.release_font(static_cast<GameFont*>(font)->font);
     delete font;
   }
 
@@ -159,7 +150,7 @@ class GameMachineHost : public HeadlessMachineHost {
     auto* own = new GameEngineTimer();
     own->callback = callback;
     own->user_data = user_data;
-    own->timer = app->Timers().New(QEN_String(name), FireGameTimer, double(period), high_resolution);
+    own->timer = links.timers->New(QEN_String(name), FireGameTimer, double(period), high_resolution);
     if (!own->timer) {
       delete own;
       return nullptr;
@@ -168,13 +159,13 @@ class GameMachineHost : public HeadlessMachineHost {
     return own;
   }
   void StartTimer(MachineEngineTimer* timer) override {
-    if (timer) app->Timers().Start(static_cast<GameEngineTimer*>(timer)->timer);
+    if (timer) links.timers->Start(static_cast<GameEngineTimer*>(timer)->timer);
   }
   void DeleteTimer(MachineEngineTimer* timer) override {
     auto* own = static_cast<GameEngineTimer*>(timer);
     if (!own) return;
     // Marked deleted, not freed: the game may be running this very timer.
-    if (app->Timers().Delete(own->timer, false)) own->timer->user = nullptr;
+    if (links.timers->Delete(own->timer, false)) own->timer->user = nullptr;
     delete own;
   }
   static void FireGameTimer(GameTimer* timer) {
@@ -188,14 +179,14 @@ class GameMachineHost : public HeadlessMachineHost {
     return io ? *io : HeadlessMachineHost::GetHardwareIO();
   }
 
-  QEN_String GetMacAddress() override { return app->GetMacAddress(); }
+  QEN_String GetMacAddress() override { return links.mac_address(); }
 
   void DetachFromServices(QEN_GameServiceCallback* callback) override {
     std::function<void(GameService*)> walk = [&](GameService* s) {
       if (s->attached == callback) s->attached = nullptr;
       for (GameService* child : s->children) walk(child);
     };
-    for (GameService* s : app->Services()) walk(s);
+    for (GameService* s : links.services->List()) walk(s);
   }
 
  private:
@@ -212,8 +203,8 @@ RenderMachineScreen g_machine_screen;
 
 }  // namespace
 
-void InstallGameMachineHost(GameApp* app) {
-  g_machine_host.app = app;
+void InstallGameMachineHost(MachineHostLinks links) {
+  g_machine_host.links = std::move(links);
   SetMachineHost(&g_machine_host);
   SetMachineScreen(&g_machine_screen);
 }
@@ -221,5 +212,5 @@ void InstallGameMachineHost(GameApp* app) {
 void UninstallGameMachineHost() {
   if (&GetMachineHost() == &g_machine_host) SetMachineHost(nullptr);
   if (&GetMachineScreen() == &g_machine_screen) SetMachineScreen(nullptr);
-  g_machine_host.app = nullptr;
+  g_machine_host.links = MachineHostLinks();
 }

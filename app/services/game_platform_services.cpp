@@ -1,8 +1,9 @@
 #include "app/services/game_platform_services.h"
 
+#include <utility>
+
 #include "api/services/platform_services_host.h"
 #include "app/services/deferred_objects.h"
-#include "app/core/game.h"
 #include "events/advertising.h"
 #include "events/social.h"
 
@@ -16,10 +17,9 @@ class GamePlatformServices final : public PlatformServicesHost {
   void DeleteAdvertising(Advertising* advertising) override { advertising_.Queue(advertising); }
   Social* NewSocial(int32_t system, QEN_ScriptContext* context) override { return social_.New(context, system); }
   void DeleteSocial(Social* social) override { social_.Queue(social); }
-  QEN_String GetUserName() override {
-    Game* game = Game::Current();
-    return game ? game->GetUserName() : QEN_String();
-  }
+  QEN_String GetUserName() override { return user_name_ ? user_name_() : QEN_String(); }
+
+  std::function<QEN_String()> user_name_;
 
   DeferredObjects<Advertising> advertising_{"Advertising"};
   DeferredObjects<Social> social_{"Social"};
@@ -29,11 +29,17 @@ GamePlatformServices g_platform_services;
 
 }  // namespace
 
-void InstallGamePlatformServices() { SetPlatformServicesHost(&g_platform_services); }
+void InstallGamePlatformServices(std::function<QEN_String()> user_name) {
+  g_platform_services.user_name_ = std::move(user_name);
+  SetPlatformServicesHost(&g_platform_services);
+}
 
 void UninstallGamePlatformServices() {
   FreePlatformServiceObjects();
-  if (GetPlatformServicesHost() == &g_platform_services) SetPlatformServicesHost(nullptr);
+  if (GetPlatformServicesHost() == &g_platform_services) {
+    SetPlatformServicesHost(nullptr);
+    g_platform_services.user_name_ = nullptr;
+  }
 }
 
 void ReleaseDeletedAdvertising() { g_platform_services.advertising_.ReleaseQueued(); }

@@ -3,9 +3,13 @@
 // for the next release pass and a deleted social one for the final step.
 #pragma once
 #include <cstddef>
+#include <functional>
 
-// The application object installs it while it lives.
-void InstallGamePlatformServices();
+#include "foundation/core/qen_string.h"
+
+// The application object installs it while it lives, with the user name the
+// ranking services report.
+void InstallGamePlatformServices(std::function<QEN_String()> user_name);
 void UninstallGamePlatformServices();
 // The release pass: advertising objects deleted since the last one go.
 void ReleaseDeletedAdvertising();

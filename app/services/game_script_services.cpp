@@ -1,10 +1,15 @@
 // Scripted services: finding or compiling their class, making the service and
 // its context with the named arguments, placing it in the tree, and ending it
 // with its children and the services it owns.
-#include "app/core/game_app.h"
+#include "app/services/game_script_services.h"
+
+#include "app/config/game_config.h"
+#include "app/services/game_service.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/log.h"
 #include "script/runtime/native_library.h"
+#include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -13,12 +18,6 @@
 
 namespace {
 
-bool InTree(const std::vector<GameService*>& list, const GameService* s) {
-  for (const GameService* t : list)
-    if (t == s || InTree(t->children, s)) return true;
-  return false;
-}
-
 bool DerivesFromService(const QEN_ScriptObject* script_class) {
   const NativeClass* base = script_class ? script_class->GetNativeBase() : nullptr;
   return base && base->GetName().CompareNoCase(QEN_String("Service")) == 0;
@@ -26,21 +25,22 @@ bool DerivesFromService(const QEN_ScriptObject* script_class) {
 
 }  // namespace
 
-ScriptGameService* GameApp::CreateScriptObject(const QEN_String& name, const QEN_String& class_name,
-                                               QEN_ScriptList* arguments, bool add_to_tree, QEN_ScriptContext* context,
-                                               const char* caller, GameService* owner) {
-  GameService* previous = CurrentMaster();
-  if (owner) SetCurrentService((owner->flags & SERVICE_MASTER) ? owner : owner->parent);
+ScriptGameService* GameScriptServices::CreateObject(const QEN_String& name, const QEN_String& class_name,
+                                                    QEN_ScriptList* arguments, bool add_to_tree,
+                                                    QEN_ScriptContext* context, const char* caller,
+                                                    GameService* owner) {
+  GameService* previous = links_.services->CurrentMaster();
+  if (owner) links_.services->SetCurrent((owner->flags & SERVICE_MASTER) ? owner : owner->parent);
 
-  QEN_ScriptObject* script_class = FindScriptClass(class_name, context, !add_to_tree, caller);
+  QEN_ScriptObject* script_class = FindClass(class_name, context, !add_to_tree, caller);
   ScriptGameService* made =
-      script_class ? NewScriptService(name, script_class, arguments, add_to_tree, context, caller, owner) : nullptr;
-  if (owner) SetCurrentService(previous);
+      script_class ? NewService(name, script_class, arguments, add_to_tree, context, caller, owner) : nullptr;
+  if (owner) links_.services->SetCurrent(previous);
   return made;
 }
 
-QEN_ScriptObject* GameApp::FindScriptClass(const QEN_String& class_name, QEN_ScriptContext* context,
-                                           bool inner_first, const char* caller) {
+QEN_ScriptObject* GameScriptServices::FindClass(const QEN_String& class_name, QEN_ScriptContext* context,
+                                                bool inner_first, const char* caller) {
   QEN_ScriptObject* calling_class = context ? context->GetClass() : nullptr;
   if (calling_class && inner_first) {
     if (QEN_ScriptObject* inner = calling_class->FindClassByPath(class_name)) {
@@ -48,33 +48,33 @@ QEN_ScriptObject* GameApp::FindScriptClass(const QEN_String& class_name, QEN_Scr
       return inner;
     }
   }
-  GameConfig& c = Config();
+  GameConfig& c = links_.config();
   const QEN_String folder = c.folders[FOLDER_GAME] + c.folders[FOLDER_SCRIPT];
   const bool prefixed = class_name.Find(QEN_String(":")) > 0;
   const QEN_String package = calling_class ? calling_class->GetPackage() : QEN_String();
   QEN_ScriptObject* script_class = nullptr;
   if (!prefixed && !package.IsEmpty()) {
     // The package's own class first, quietly.
-    const int32_t level = debug_level;
-    debug_level = -1;
-    quiet_compile_ = true;
-    script_class = CompileScript(folder, package + QEN_String(":") + class_name, nullptr, context);
-    quiet_compile_ = false;
-    debug_level = level;
+    const int32_t level = *links_.debug_level;
+    *links_.debug_level = -1;
+    links_.quiet_compile(true);
+    script_class = links_.compile(folder, package + QEN_String(":") + class_name, context);
+    links_.quiet_compile(false);
+    *links_.debug_level = level;
   }
-  if (!script_class) script_class = CompileScript(folder, class_name, nullptr, context);
-  if (!script_class) ConsoleError((QEN_String(caller) + " :: Script Error").CStr());
+  if (!script_class) script_class = links_.compile(folder, class_name, context);
+  if (!script_class) links_.console_error((QEN_String(caller) + " :: Script Error").CStr());
   return script_class;
 }
 
-ScriptGameService* GameApp::NewScriptService(const QEN_String& name, QEN_ScriptObject* script_class,
-                                             QEN_ScriptList* arguments, bool add_to_tree, QEN_ScriptContext* context,
-                                             const char* caller, GameService* owner) {
-  auto* service = new ScriptGameService(this, owner);
+ScriptGameService* GameScriptServices::NewService(const QEN_String& name, QEN_ScriptObject* script_class,
+                                                  QEN_ScriptList* arguments, bool add_to_tree,
+                                                  QEN_ScriptContext* context, const char* caller, GameService* owner) {
+  auto* service = new ScriptGameService(links_.services, owner);
   service->script_resource = script_class;
   service->name = name;
-  auto* c = new MainScriptContext(this);
-  c->SetScript(script_.get());
+  QEN_ScriptContext* c = links_.new_context();
+  c->SetScript(links_.script());
   c->Init(script_class, nullptr, service);
   c->SetName(name);
   service->context = c;
@@ -82,7 +82,8 @@ ScriptGameService* GameApp::NewScriptService(const QEN_String& name, QEN_ScriptO
 
   const uint32_t count = arguments ? arguments->GetCount() : 0;
   if (count % 2) {
-    ConsoleWarning((QEN_String(caller) + " :: Error passing parameters, odd argument number in: " + name).CStr());
+    links_.console_warning(
+        (QEN_String(caller) + " :: Error passing parameters, odd argument number in: " + name).CStr());
   } else {
     for (uint32_t i = 0; i < count; i += 2) {
       QEN_String property;
@@ -90,7 +91,7 @@ ScriptGameService* GameApp::NewScriptService(const QEN_String& name, QEN_ScriptO
       QEN_ScriptObjectProperty* slot = c->FindProperty(property);
       QEN_ScriptValue* value = arguments->GetValue(i + 1);
       if (!slot) {
-        ConsoleWarning((QEN_String(caller) + " :: Argument " + property + " not exists in: " + name).CStr());
+        links_.console_warning((QEN_String(caller) + " :: Argument " + property + " not exists in: " + name).CStr());
         continue;
       }
       if (value) slot->Assign(*value);
@@ -98,13 +99,13 @@ ScriptGameService* GameApp::NewScriptService(const QEN_String& name, QEN_ScriptO
   }
 
   if (add_to_tree) {
-    AddService(service);
+    links_.services->Add(service);
     const bool moves = service->fn_move != nullptr, draws = service->fn_draw != nullptr;
     if (!moves && !draws) {
       service->fn_stop = nullptr;  // no script Stop for a service that never ran
-      StopService(service);
+      links_.services->Stop(service);
     } else if (!moves) {
-      PauseService(service, 0.0f);
+      links_.services->Pause(service, 0.0f);
     } else if (!draws) {
       service->SetVisible(false);
     }
@@ -114,75 +115,75 @@ ScriptGameService* GameApp::NewScriptService(const QEN_String& name, QEN_ScriptO
   return service;
 }
 
-void GameApp::LinkToCallersMaster(GameService* made, QEN_ScriptContext* caller) {
-  GameService* master = CurrentMaster();
-  GameService* by = master ? ServiceOfContext(caller) : nullptr;
+void GameScriptServices::LinkToCallersMaster(GameService* made, QEN_ScriptContext* caller) {
+  GameService* master = links_.services->CurrentMaster();
+  GameService* by = master ? links_.services->OfContext(caller) : nullptr;
   if (by && (by == master || by->parent == master)) master->AddLinkedObject(made);
 }
 
-ScriptGameService* GameApp::StartScriptService(const QEN_String& name, const QEN_String& class_name,
-                                               QEN_ScriptList* arguments, GameService* owner,
-                                               QEN_ScriptContext* context, bool run) {
+ScriptGameService* GameScriptServices::Start(const QEN_String& name, const QEN_String& class_name,
+                                             QEN_ScriptList* arguments, GameService* owner, QEN_ScriptContext* context,
+                                             bool run) {
   ScriptGameService* s =
-      CreateScriptObject(name, class_name, arguments, true, context, run ? "Service_Run" : "Service_Load", owner);
+      CreateObject(name, class_name, arguments, true, context, run ? "Service_Run" : "Service_Load", owner);
   if (!s) return nullptr;
   if (owner) s->creator = owner;
   s->Init();
   if (s->context && s->context->GetStop()) {
-    EndService(s, false);
+    End(s, false);
     return nullptr;
   }
   if (!DerivesFromService(s->context ? s->context->GetClass() : nullptr)) {
-    EndService(s, false);
+    End(s, false);
     ReportScriptWarning(context, (QEN_String("<") + class_name + "> is not a service!").CStr());
     return nullptr;
   }
   if (run) {
     if (s->fn_move) {
-      StartService(s);
+      links_.services->Start(s);
     } else {
       // Draw-only and idle services keep the sleep their making gave them.
       s->Start();
-      InsertService(s);
+      links_.services->Insert(s);
     }
-    AddLeakTrace(context ? context : s->context, QEN_String("Service::") + name, s);
+    links_.trace(context ? context : s->context, QEN_String("Service::") + name, s);
   }
   return s;
 }
 
-ScriptGameService* GameApp::RunService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
-                                       GameService* owner, QEN_ScriptContext* context) {
-  return StartScriptService(name, class_name, arguments, owner, context, true);
+ScriptGameService* GameScriptServices::Run(const QEN_String& name, const QEN_String& class_name,
+                                           QEN_ScriptList* arguments, GameService* owner, QEN_ScriptContext* context) {
+  return Start(name, class_name, arguments, owner, context, true);
 }
 
-ScriptGameService* GameApp::LoadService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
-                                        GameService* owner, QEN_ScriptContext* context) {
-  return StartScriptService(name, class_name, arguments, owner, context, false);
+ScriptGameService* GameScriptServices::Load(const QEN_String& name, const QEN_String& class_name,
+                                            QEN_ScriptList* arguments, GameService* owner, QEN_ScriptContext* context) {
+  return Start(name, class_name, arguments, owner, context, false);
 }
 
-bool GameApp::IsServiceInTree(const GameService* service) const { return service && InTree(services_, service); }
+bool GameScriptServices::InTree(const GameService* service) const { return links_.services->Contains(service); }
 
-void GameApp::EndService(GameService* s, bool cascade) {
-  if (!IsServiceInTree(s)) {
+void GameScriptServices::End(GameService* s, bool cascade) {
+  if (!InTree(s)) {
     Log("Service_Deleted!");
     return;
   }
   if (s->flags & SERVICE_ENDED) return;
   s->PreFinal();
   for (size_t i = s->children.size(); i-- > 0;)
-    if (i < s->children.size()) EndService(s->children[i], cascade);
+    if (i < s->children.size()) End(s->children[i], cascade);
   if (s->flags & SERVICE_ENDED) return;
   s->flags |= SERVICE_ENDED;
   s->Stop();
   s->Final();
 
-  const std::vector<GameService*> top = services_;
+  const std::vector<GameService*> top = links_.services->List();
   for (GameService* t : top) {
     if (t->creator != s || (t->flags & SERVICE_ENDED)) continue;
     t->creator = nullptr;
-    if (cascade) EndService(t, false);
+    if (cascade) End(t, false);
   }
-  if (QEN_ScriptContext* c = s->GetContext()) ScriptContextEnding(c);
+  if (QEN_ScriptContext* c = s->GetContext()) links_.context_ending(c);
   if (s->master) s->master->RemoveLinkedObject(s);
-  if (Config().main_service == s) Config().main_service = nullptr;
+  if (links_.config().main_service == s) links_.config().main_service = nullptr;
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/core/game.h"
+#include "app/config/game_config.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "script/runtime/qen_script_context.h"
@@ -25,24 +25,24 @@ void SortByPriority(std::vector<GameService*>& list) {
 // Makes a service's master current for the length of a call.
 class GameService::MasterScope {
  public:
-  explicit MasterScope(GameService* s) : game_(s->game), previous_(s->game->CurrentMaster()) {
-    game_->SetCurrentService((s->flags & SERVICE_MASTER) ? s : s->master);
+  explicit MasterScope(GameService* s) : tree_(s->tree), previous_(s->tree->CurrentMaster()) {
+    tree_->SetCurrent((s->flags & SERVICE_MASTER) ? s : s->master);
   }
-  ~MasterScope() { game_->SetCurrentService(previous_); }
+  ~MasterScope() { tree_->SetCurrent(previous_); }
   MasterScope(const MasterScope&) = delete;
   MasterScope& operator=(const MasterScope&) = delete;
 
  private:
-  Game* game_;
+  GameServices* tree_;
   GameService* previous_;
 };
 
-GameService::GameService(Game* g, GameService* p) : creator(p), level_id(g->level_id), game(g) {
+GameService::GameService(GameServices* t, GameService* p) : creator(p), level_id(t->LevelId()), tree(t) {
   if (p && ((p->flags & SERVICE_MASTER) || p->master)) {
     master = (p->flags & SERVICE_MASTER) ? p : p->master;
     Log("VERBOSE MASTER PARENT %d", static_cast<int>(reinterpret_cast<uintptr_t>(master) & 0x7fffffff));
   } else {
-    master = g->CurrentMaster();
+    master = t->CurrentMaster();
   }
   HandleRegister(this, type_mask);
 }
@@ -82,18 +82,18 @@ void GameService::Final() {
 void GameService::Destroy() {
   if (parent) parent->RemoveChild(this);
   parent = nullptr;
-  master = game->CurrentMaster();
+  master = tree->CurrentMaster();
   // Children go with their parent: through the game, which frees them.
   for (size_t i = children.size(); i-- > 0;) {
-    if (i < children.size()) game->DestroyService(children[i]);
+    if (i < children.size()) tree->Destroy(children[i]);
   }
   if (config_copy) {
-    if (game->CurrentMaster() == this) game->SetCurrentService(nullptr);
+    if (tree->CurrentMaster() == this) tree->SetCurrent(nullptr);
     delete config_copy;
     config_copy = nullptr;
   }
   flags &= ~SERVICE_MASTER;
-  game->ReleaseServiceObjects(this);
+  tree->ReleaseObjects(this);
   children.clear();
 }
 
@@ -104,7 +104,7 @@ void GameService::Move() {
     if (c->flags & (SERVICE_SLEEPING | SERVICE_DISABLED | SERVICE_ENDED)) continue;
     if (c->InBlockingRun()) continue;
     c->Move();
-    c->CountDownSleep(game->Config().ftime);
+    c->CountDownSleep(tree->FrameTime());
   }
 }
 
@@ -149,7 +149,7 @@ void GameService::AddChild(GameService* child) {
   if (child->parent) {
     child->parent->RemoveChild(child);
     child->parent = nullptr;
-    child->master = game->CurrentMaster();
+    child->master = tree->CurrentMaster();
   }
   bool lower = !children.empty() && child->priority < children.back()->priority;
   children.push_back(child);
@@ -199,7 +199,7 @@ void GameService::ForgetMaster(GameService* m) {
 
 // ---------------------------------------------------------------------------
 
-ScriptGameService::ScriptGameService(Game* g, GameService* p) : GameService(g, p) {
+ScriptGameService::ScriptGameService(GameServices* t, GameService* p) : GameService(t, p) {
   type_mask = kScriptServiceTypeMask;
   // Scripts tell a scripted service by its mask: the handle keeps its number.
   HandleRegister(this, type_mask);
@@ -289,7 +289,7 @@ void ScriptGameService::Destroy() {
   context = nullptr;
   if (script_resource) {
     fn_move = fn_draw = fn_start = fn_stop = fn_pause = fn_resume = fn_final = nullptr;
-    game->ReleaseServiceScript(this);
+    tree->ReleaseScript(this);
     script_resource = nullptr;
   }
 }

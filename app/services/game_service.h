@@ -3,13 +3,16 @@
 // ended, and that may be masters carrying their own configuration.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "foundation/core/qen_string.h"
 #include "machines/framework/game_service_callback.h"
 
-class Game;
 struct GameConfig;
+class GameServices;
+class ScriptGameService;
 class QEN_ScriptContext;
 class QEN_ScriptList;
 class QEN_ScriptValue;
@@ -34,7 +37,7 @@ using GameServiceCallback = QEN_GameServiceCallback;
 
 class GameService : public GameServiceCallback {
  public:
-  GameService(Game* game, GameService* parent);
+  GameService(GameServices* tree, GameService* parent);
   ~GameService() override;
   GameService(const GameService&) = delete;
   GameService& operator=(const GameService&) = delete;
@@ -93,7 +96,7 @@ class GameService : public GameServiceCallback {
   float sleep_time = 0.0f;
   uint8_t priority = 0;
   QEN_String name;
-  Game* game;
+  GameServices* tree;
   std::vector<void*> linked_objects;
   std::vector<void*> stopped_timers;
   GameConfig* config_copy = nullptr;
@@ -106,7 +109,7 @@ class GameService : public GameServiceCallback {
 // A service that runs a compiled script class in its own context.
 class ScriptGameService : public GameService {
  public:
-  ScriptGameService(Game* game, GameService* parent);
+  ScriptGameService(GameServices* tree, GameService* parent);
   ~ScriptGameService() override;
 
   void Init() override;
@@ -132,8 +135,99 @@ class ScriptGameService : public GameService {
   void CallScriptFunction(QEN_ScriptObjectFunction* function);
 
   QEN_ScriptContext* context = nullptr;  // owned
-  void* script_resource = nullptr;       // the compiled class, released through the game
+  void* script_resource = nullptr;       // the compiled class, released through the tree
   QEN_ScriptObjectFunction *fn_move = nullptr, *fn_draw = nullptr, *fn_start = nullptr,
                            *fn_stop = nullptr, *fn_pause = nullptr, *fn_resume = nullptr,
                            *fn_final = nullptr, *fn_parent_enter = nullptr, *fn_parent_leave = nullptr;
+};
+
+// What the tree reaches of the game: the pause and resume that also stop a
+// service's timers, the destruction that also drops what the game keeps of
+// it, the release of its linked objects and of its compiled class, the
+// switch to another configuration, the current and the game's own
+// configuration, and the garbage-collection level new services record.
+struct ServiceLinks {
+  std::function<void(GameService*, float)> pause;
+  std::function<void(GameService*)> resume;
+  std::function<void(GameService*)> destroy;
+  std::function<void(GameService*)> release_objects;
+  std::function<void(ScriptGameService*)> release_script;
+  std::function<void(GameConfig*)> set_configuration;
+  std::function<GameConfig&()> config;
+  std::function<GameConfig&()> own_config;
+  std::function<int32_t()> level_id;
+};
+
+// The service tree as a whole: the top-level list the main loop moves and
+// draws, the current master and the configuration it carries. The game makes
+// it and answers, through its links, for what a service's pause, resume and
+// destruction do beyond the tree.
+class GameServices {
+ public:
+  explicit GameServices(ServiceLinks links) : links_(std::move(links)) {}
+  GameServices(const GameServices&) = delete;
+  GameServices& operator=(const GameServices&) = delete;
+
+  // Made asleep, or started, then placed.
+  int32_t Add(GameService* service);
+  int32_t Start(GameService* service);
+  // Under its master when it has one; otherwise top-level, in priority order.
+  void Insert(GameService* service);
+  // False for a service in no list.
+  bool Stop(GameService* service);
+  bool StopAndDetach(GameService* service);
+  // Off the top-level list only.
+  void Detach(GameService* service);
+  void SetPriority(GameService* service, int32_t priority);
+  // Among the current master's children, or the top-level services.
+  GameService* Find(const QEN_String& name);
+  // The scripted services that have not ended, by index and counted.
+  GameService* Get(int32_t n);
+  int32_t Count();
+  int32_t CountAwake();
+  void CallFunctionInAll(const QEN_String& name);
+  // The current master: its configuration becomes the current one.
+  void SetCurrent(GameService* service);
+  GameService* CurrentMaster() const { return current_master_; }
+  void MakeMaster(GameService* service);
+  // The tree's own part of a pause and resume: the flags, and for a master
+  // the events of its whole branch.
+  void Sleep(GameService* service, float time);
+  void Wake(GameService* service);
+  // The tree's own part of a destruction: the service leaves and is freed.
+  void Remove(GameService* service);
+  // The service a script context belongs to, anywhere in the tree, or null.
+  GameService* OfContext(QEN_ScriptContext* context);
+  bool Contains(const GameService* service) const;
+
+  // One update and one draw over the top-level services.
+  void MoveAll(float ftime);
+  void DrawAll();
+  // Destroys the ended services of the current garbage-collection level.
+  void SweepEnded();
+  // Destroys every top-level service, the last first; the end of the system
+  // skips the disabled ones and their final calls.
+  void DestroyTopLevel();
+  void DestroyTopLevelAtShutdown();
+  // No master current, without switching the configuration (the system ended).
+  void DropCurrent() { current_master_ = nullptr; }
+
+  const std::vector<GameService*>& List() const { return services_; }
+
+  // What a service asks of the game through the tree.
+  void Pause(GameService* service, float time) { links_.pause(service, time); }
+  void Resume(GameService* service) { links_.resume(service); }
+  void Destroy(GameService* service) { links_.destroy(service); }
+  void ReleaseObjects(GameService* service) { links_.release_objects(service); }
+  void ReleaseScript(ScriptGameService* service) { links_.release_script(service); }
+  int32_t LevelId() const { return links_.level_id(); }
+  float FrameTime() const;
+
+ private:
+  void SweepEnded(std::vector<GameService*>& list, bool top);
+
+  ServiceLinks links_;
+  std::vector<GameService*> services_;
+  bool resort_ = false;
+  GameService* current_master_ = nullptr;
 };

@@ -1,10 +1,12 @@
-// The game's side of the Service and Timer natives: the service tree and the
-// timer list behind the ServiceHost interface.
-#include "api/core/service_host.h"
-#include "app/core/game_app.h"
+#include "app/services/game_service_host.h"
+
+#include <utility>
+
+#include "app/services/game_service.h"
 #include "app/services/game_timers.h"
 #include "foundation/core/handle_table.h"
 #include "machines/framework/zk_machine.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/script_host.h"
 
@@ -18,7 +20,7 @@ GameTimer* T(void* timer) { return static_cast<GameTimer*>(timer); }
 
 class GameServiceHost final : public ServiceHost {
  public:
-  GameApp* app_ = nullptr;
+  explicit GameServiceHost(ServiceHostLinks links) : links_(std::move(links)) {}
 
   QEN_ScriptContext* ServiceContext(void* s) override { return S(s)->GetContext(); }
   QEN_String ServiceStateName(void* s) override { return S(s)->GetStateName(); }
@@ -27,29 +29,26 @@ class GameServiceHost final : public ServiceHost {
     QEN_ScriptObject* c = ScriptClass(s);
     return c ? c->GetName() : QEN_String();
   }
-  void* FindService(const QEN_String& name) override { return app_->FindService(name); }
-  void* ServiceByIndex(int32_t index) override { return app_->GetService(index); }
-  int32_t CountServices() override { return app_->CountServices(); }
+  void* FindService(const QEN_String& name) override { return links_.services->Find(name); }
+  void* ServiceByIndex(int32_t index) override { return links_.services->Get(index); }
+  int32_t CountServices() override { return links_.services->Count(); }
   void* LoadService(const QEN_String& name, const QEN_String& file, QEN_ScriptList* parameters, void* parent,
                     QEN_ScriptContext* context, bool run) override {
-    // The native tells a missing file by the error this leaves unset.
-    if (QEN_Script* script = app_->GetScript()) script->ClearError();
-    return run ? app_->RunService(name, file, parameters, S(parent), context)
-               : app_->LoadService(name, file, parameters, S(parent), context);
+    return links_.load(name, file, parameters, S(parent), context, run);
   }
-  void StartService(void* s) override { app_->StartService(S(s)); }
-  void StopService(void* s) override { app_->StopService(S(s)); }
-  void PauseService(void* s, float time) override { app_->PauseService(S(s), time); }
-  void ResumeService(void* s) override { app_->ResumeService(S(s)); }
+  void StartService(void* s) override { links_.services->Start(S(s)); }
+  void StopService(void* s) override { links_.services->Stop(S(s)); }
+  void PauseService(void* s, float time) override { links_.pause(S(s), time); }
+  void ResumeService(void* s) override { links_.resume(S(s)); }
   void CallPause(void* s) override { S(s)->Pause(); }
   void CallResume(void* s) override { S(s)->Resume(); }
   void SetResumeOnWake(void* s) override { S(s)->flags |= SERVICE_RESUME_ON_WAKE; }
   bool IsSleeping(void* s) override { return (S(s)->flags & SERVICE_SLEEPING) != 0; }
   bool InBackgroundFrame(void* s) override { return S(s)->InBlockingRun(); }
-  bool PauseResumeAutoCall() override { return app_->Config().service_autocall; }
-  void EndService(void* s, bool cascade) override { app_->EndService(S(s), cascade); }
+  bool PauseResumeAutoCall() override { return links_.autocall(); }
+  void EndService(void* s, bool cascade) override { links_.end(S(s), cascade); }
   bool IsEnded(void* s) override { return (S(s)->flags & SERVICE_ENDED) != 0; }
-  void SetPriority(void* s, int32_t priority) override { app_->SetServicePriority(s, priority); }
+  void SetPriority(void* s, int32_t priority) override { links_.services->SetPriority(S(s), priority); }
   int32_t GetPriority(void* s) override { return S(s)->priority; }
   void SetName(void* s, const QEN_String& name) override { S(s)->name = name; }
   QEN_String GetName(void* s) override { return S(s)->name; }
@@ -75,11 +74,11 @@ class GameServiceHost final : public ServiceHost {
     if (!(S(s)->flags & SERVICE_ENDED)) S(s)->Draw();
   }
   void SetMaster(void* s) override {
-    if (s) app_->MakeMaster(S(s));
-    app_->SetCurrentService(S(s));
+    if (s) links_.services->MakeMaster(S(s));
+    links_.services->SetCurrent(S(s));
   }
   bool IsMaster(void* s) override { return (S(s)->flags & SERVICE_MASTER) != 0; }
-  void* CurrentMaster() override { return app_->CurrentMaster(); }
+  void* CurrentMaster() override { return links_.services->CurrentMaster(); }
   bool SetCallback(void* s, EngineHandle object) override {
     // Emulated machines are the objects with a callback interface; a machine
     // leaves every service that holds it when it is deleted.
@@ -97,7 +96,7 @@ class GameServiceHost final : public ServiceHost {
     // walks would never end.
     for (GameService* up = S(s); up; up = up->parent)
       if (up == S(child)) return;
-    app_->DetachService(S(child));
+    links_.services->Detach(S(child));
     S(s)->AddChild(S(child));
   }
   void RemoveChild(void* s, void* child) override {
@@ -107,11 +106,11 @@ class GameServiceHost final : public ServiceHost {
     S(s)->RemoveChild(c);
     if (c->parent == S(s)) c->parent = nullptr;
     if (c->master && c->master != c) {
-      app_->DetachService(c);
+      links_.services->Detach(c);
       c->master->AddChild(c);
     } else {
       c->master = nullptr;
-      app_->InsertService(c);
+      links_.services->Insert(c);
     }
   }
   void* FindChild(void* s, const QEN_String& name) override { return S(s)->FindChild(name); }
@@ -121,17 +120,17 @@ class GameServiceHost final : public ServiceHost {
 
   void* NewTimer(const QEN_String& name, QEN_ScriptContext* context, const QEN_String& function, double period,
                  bool high_resolution) override {
-    GameTimer* t = app_->Timers().NewScript(name, function, period, high_resolution, context);
-    if (t) app_->AddLeakTrace(context, QEN_String("Timer::") + name, t);
+    GameTimer* t = links_.timers->NewScript(name, function, period, high_resolution, context);
+    if (t) links_.trace(context, QEN_String("Timer::") + name, t);
     return t;
   }
-  void* FindTimer(const QEN_String& name) override { return app_->Timers().Find(name); }
-  void DeleteTimer(void* t) override { app_->Timers().Delete(T(t), false); }
-  void DeleteAllTimers() override { app_->Timers().DeleteAll(); }
-  void StartTimer(void* t) override { app_->Timers().Start(T(t)); }
-  void StopTimer(void* t) override { app_->Timers().Stop(T(t)); }
-  void ResetTimer(void* t) override { app_->Timers().Reset(T(t)); }
-  void SetTimerPeriod(void* t, double period) override { app_->Timers().SetPeriod(T(t), period); }
+  void* FindTimer(const QEN_String& name) override { return links_.timers->Find(name); }
+  void DeleteTimer(void* t) override { links_.timers->Delete(T(t), false); }
+  void DeleteAllTimers() override { links_.timers->DeleteAll(); }
+  void StartTimer(void* t) override { links_.timers->Start(T(t)); }
+  void StopTimer(void* t) override { links_.timers->Stop(T(t)); }
+  void ResetTimer(void* t) override { links_.timers->Reset(T(t)); }
+  void SetTimerPeriod(void* t, double period) override { links_.timers->SetPeriod(T(t), period); }
   double GetTimerPeriod(void* t) override { return T(t)->period; }
   bool IsTimerStopped(void* t) override { return T(t)->stopped != 0; }
   void SetTimerUserData(void* t, EngineHandle object, QEN_ScriptContext* context) override {
@@ -151,8 +150,8 @@ class GameServiceHost final : public ServiceHost {
     }
     GameTimer* timer = T(t);
     if (timer->context != target) {
-      if (GameService* old = app_->ServiceOfContext(timer->context)) old->RemoveLinkedObject(timer);
-      if (GameService* now = app_->ServiceOfContext(target)) now->AddLinkedObject(timer);
+      if (GameService* old = links_.services->OfContext(timer->context)) old->RemoveLinkedObject(timer);
+      if (GameService* now = links_.services->OfContext(target)) now->AddLinkedObject(timer);
     }
     timer->context = target;
     timer->function = f;
@@ -160,18 +159,16 @@ class GameServiceHost final : public ServiceHost {
   }
 
  private:
+  ServiceHostLinks links_;
+
   static QEN_ScriptObject* ScriptClass(void* s) {
     QEN_ScriptContext* c = S(s)->GetContext();
     return c ? c->GetClass() : nullptr;
   }
 };
 
-GameServiceHost g_service_host;
-
 }  // namespace
 
-ServiceHost* GameApp::GetServiceHost() {
-  // Natives run on the game thread only, for the one game object.
-  g_service_host.app_ = this;
-  return &g_service_host;
+std::unique_ptr<ServiceHost> MakeGameServiceHost(ServiceHostLinks links) {
+  return std::make_unique<GameServiceHost>(std::move(links));
 }

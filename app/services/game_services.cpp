@@ -1,9 +1,10 @@
-// The game's side of the service tree: the top-level list, masters and the
-// current configuration.
+// The service tree as a whole: the top-level list, masters and the current
+// configuration.
 #include <algorithm>
 
-#include "app/core/game.h"
-#include "foundation/core/log.h"
+#include "app/config/game_config.h"
+#include "app/services/game_service.h"
+#include "events/event_manager.h"
 #include "script/runtime/qen_script_context.h"
 
 namespace {
@@ -17,25 +18,31 @@ void Unlist(std::vector<GameService*>& list, const GameService* s) {
   if (it != list.end()) list.erase(it);
 }
 
+bool InTree(const std::vector<GameService*>& list, const GameService* s) {
+  for (const GameService* t : list)
+    if (t == s || InTree(t->children, s)) return true;
+  return false;
+}
+
 }  // namespace
 
-int32_t Game::AddService(GameService* s) {
-  PauseService(s, 0.0f);
-  InsertService(s);
+int32_t GameServices::Add(GameService* s) {
+  Pause(s, 0.0f);
+  Insert(s);
   return 1;
 }
 
-int32_t Game::StartService(GameService* s) {
-  ResumeService(s);
+int32_t GameServices::Start(GameService* s) {
+  Resume(s);
   s->Start();
-  InsertService(s);
+  Insert(s);
   return 1;
 }
 
-void Game::InsertService(GameService* s) {
+void GameServices::Insert(GameService* s) {
   if (s->flags & SERVICE_MASTER) {
     // A master goes where it already is; unplaced, it becomes top-level.
-    if (!s->parent && !Listed(services_, s)) services_.push_back(s), resort_services_ = true;
+    if (!s->parent && !Listed(services_, s)) services_.push_back(s), resort_ = true;
     return;
   }
   if (s->master) {
@@ -44,43 +51,39 @@ void Game::InsertService(GameService* s) {
     return;
   }
   if (Listed(services_, s)) return;
-  if (!services_.empty() && s->priority < services_.back()->priority) resort_services_ = true;
+  if (!services_.empty() && s->priority < services_.back()->priority) resort_ = true;
   services_.push_back(s);
 }
 
-bool Game::StopService(GameService* s) {
+bool GameServices::Stop(GameService* s) {
   if (!(s->flags & SERVICE_MASTER) && !s->master && !(s->flags & SERVICE_DISABLED) && !Listed(services_, s))
     return false;
-  PauseService(s, 0.0f);
+  Pause(s, 0.0f);
   s->Stop();
   return true;
 }
 
-bool Game::StopAndDetachService(GameService* s) {
-  if (!StopService(s)) return false;
+bool GameServices::StopAndDetach(GameService* s) {
+  if (!Stop(s)) return false;
   Unlist(services_, s);
   return true;
 }
 
-void Game::DetachService(GameService* s) { Unlist(services_, s); }
+void GameServices::Detach(GameService* s) { Unlist(services_, s); }
 
-void Game::SetServicePriority(void* service, int32_t priority) {
-  auto* s = static_cast<GameService*>(service);
+void GameServices::SetPriority(GameService* s, int32_t priority) {
   if (!s || s->priority == static_cast<uint8_t>(priority)) return;
   s->priority = static_cast<uint8_t>(priority);
   if (s->parent && s->parent->IndexOfChild(s) >= 0) s->parent->ResortChildren();
-  else if (Listed(services_, s)) resort_services_ = true;
+  else if (Listed(services_, s))
+    resort_ = true;
 }
 
-GameService* Game::FindService(const QEN_String& name) {
+GameService* GameServices::Find(const QEN_String& name) {
   if (current_master_) return current_master_->FindChild(name);
   for (GameService* s : services_)
     if (!(s->flags & SERVICE_ENDED) && s->name == name) return s;
   return nullptr;
-}
-
-QEN_ScriptContext* Game::GetServiceContext(void* service) {
-  return service ? static_cast<GameService*>(service)->GetContext() : nullptr;
 }
 
 namespace {
@@ -93,7 +96,7 @@ void ForScriptedServices(const std::vector<GameService*>& list, F f) {
 
 }  // namespace
 
-GameService* Game::GetService(int32_t n) {
+GameService* GameServices::Get(int32_t n) {
   GameService* found = nullptr;
   int32_t i = 0;
   ForScriptedServices(current_master_ ? current_master_->children : services_, [&](GameService* s) {
@@ -102,20 +105,20 @@ GameService* Game::GetService(int32_t n) {
   return found;
 }
 
-int32_t Game::CountServices() {
+int32_t GameServices::Count() {
   int32_t n = 0;
   ForScriptedServices(current_master_ ? current_master_->children : services_, [&](GameService*) { ++n; });
   return n;
 }
 
-int32_t Game::CountAwakeServices() {
+int32_t GameServices::CountAwake() {
   int32_t n = 0;
   for (GameService* s : current_master_ ? current_master_->children : services_)
     if (s->GetContext() && !(s->flags & SERVICE_SLEEPING) && s->sleep_time == 0.0f) ++n;
   return n;
 }
 
-void Game::CallFunctionInServices(const QEN_String& name) {
+void GameServices::CallFunctionInAll(const QEN_String& name) {
   // A call may change the list: walk a copy.
   std::vector<GameService*> list = services_;
   for (GameService* s : list) {
@@ -127,15 +130,15 @@ void Game::CallFunctionInServices(const QEN_String& name) {
   }
 }
 
-void Game::SetCurrentService(GameService* s) {
+void GameServices::SetCurrent(GameService* s) {
   if (s == current_master_) return;
   current_master_ = s;
-  SetConfiguration(s && s->config_copy ? s->config_copy : &config_);
+  links_.set_configuration(s && s->config_copy ? s->config_copy : &links_.own_config());
 }
 
-void Game::MakeMaster(GameService* s) {
+void GameServices::MakeMaster(GameService* s) {
   if (s->flags & SERVICE_MASTER) return;
-  auto* copy = new GameConfig(*current_config_);
+  auto* copy = new GameConfig(links_.config());
   copy->main_service = nullptr;
   copy->script_tables.script_globals.SetCaseSensitive(false);
   copy->script_tables.package_files.SetCaseSensitive(false);
@@ -144,14 +147,7 @@ void Game::MakeMaster(GameService* s) {
   s->flags |= SERVICE_MASTER;
 }
 
-void Game::SetConfiguration(GameConfig* record) {
-  GameConfig& own = config_;
-  if (own.play_frames) record->ftime = static_cast<float>(record->play_frames) * own.ftime / own.play_frames;
-  current_config_ = record;
-  if (!record->main_service) record->main_service = FindService(QEN_String("main"));
-}
-
-void Game::PauseService(GameService* s, float time) {
+void GameServices::Sleep(GameService* s, float time) {
   s->flags |= SERVICE_SLEEPING;
   s->sleep_time = time;
   if (s->flags & SERVICE_MASTER) {
@@ -166,7 +162,7 @@ void Game::PauseService(GameService* s, float time) {
   }
 }
 
-void Game::ResumeService(GameService* s) {
+void GameServices::Wake(GameService* s) {
   s->flags &= ~SERVICE_SLEEPING;
   s->sleep_time = 0.0f;
   if (s->flags & SERVICE_MASTER) {
@@ -182,14 +178,14 @@ void Game::ResumeService(GameService* s) {
   }
 }
 
-void Game::DestroyService(GameService* s) {
-  if (current_master_ == s) SetCurrentService(nullptr);
+void GameServices::Remove(GameService* s) {
+  if (current_master_ == s) SetCurrent(nullptr);
   s->Destroy();
   Unlist(services_, s);
   delete s;
 }
 
-GameService* Game::ServiceOfContext(QEN_ScriptContext* context) {
+GameService* GameServices::OfContext(QEN_ScriptContext* context) {
   if (!context) return nullptr;
   std::vector<GameService*> stack(services_.begin(), services_.end());
   while (!stack.empty()) {
@@ -199,4 +195,66 @@ GameService* Game::ServiceOfContext(QEN_ScriptContext* context) {
     stack.insert(stack.end(), s->children.begin(), s->children.end());
   }
   return nullptr;
+}
+
+bool GameServices::Contains(const GameService* service) const { return service && InTree(services_, service); }
+
+float GameServices::FrameTime() const { return links_.config().ftime; }
+
+void GameServices::MoveAll(float ftime) {
+  size_t count = services_.size();
+  for (size_t i = 0; i < count && i < services_.size(); ++i) {
+    GameService* s = services_[i];
+    if (s->flags & SERVICE_DISABLED) continue;
+    if (!(s->flags & SERVICE_SLEEPING) && !s->InBlockingRun()) s->Move();
+    s->CountDownSleep(ftime);
+  }
+  if (resort_) {
+    std::stable_sort(services_.begin(), services_.end(),
+                     [](const GameService* a, const GameService* b) { return a->priority < b->priority; });
+    resort_ = false;
+  }
+}
+
+void GameServices::DrawAll() {
+  for (size_t i = 0; i < services_.size(); ++i) {
+    GameService* s = services_[i];
+    if ((s->flags & SERVICE_VISIBLE) && !(s->flags & (SERVICE_DISABLED | SERVICE_ENDED))) s->Draw();
+  }
+}
+
+// Depth first, last to first.
+void GameServices::SweepEnded(std::vector<GameService*>& list, bool top) {
+  for (size_t i = list.size(); i-- > 0;) {
+    if (i >= list.size()) continue;
+    GameService* s = list[i];
+    SweepEnded(s->children, false);
+    if (!(s->flags & SERVICE_ENDED) || (s->flags & SERVICE_DISABLED) || s->level_id != LevelId()) continue;
+    if (s->IsBusy()) {
+      s->StopExecution();
+      continue;
+    }
+    if (i < list.size() && list[i] == s) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!top) s->parent = nullptr;
+    Destroy(s);
+  }
+}
+
+void GameServices::SweepEnded() { SweepEnded(services_, true); }
+
+void GameServices::DestroyTopLevel() {
+  for (size_t i = services_.size(); i-- > 0;) {
+    if (i < services_.size()) Destroy(services_[i]);
+  }
+}
+
+void GameServices::DestroyTopLevelAtShutdown() {
+  for (size_t i = services_.size(); i-- > 0;) {
+    if (i >= services_.size()) continue;
+    GameService* s = services_[i];
+    if (s->flags & SERVICE_DISABLED) continue;
+    if (auto* ss = dynamic_cast<ScriptGameService*>(s)) ss->fn_final = nullptr;
+    Destroy(s);
+  }
+  services_.clear();
 }

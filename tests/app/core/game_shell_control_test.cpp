@@ -112,7 +112,7 @@ class ShellControlTest : public testing::Test {
   static ScriptGameService* AddOther(GameApp* game) {
     QEN_ScriptObject* cls = game->CompileScript(QEN_String(), QEN_String("other.pi"), nullptr, nullptr);
     if (!cls) return nullptr;
-    auto* s = new ScriptGameService(game, nullptr);
+    auto* s = new ScriptGameService(&game->ServiceTree(), nullptr);
     s->name = QEN_String("other");
     s->script_resource = cls;
     game->AddService(s);

@@ -69,7 +69,7 @@ class EngineEntryTest : public testing::Test {
     QEN_ScriptObject* script_class = game_->CompileScript(folder_, QEN_String(name), nullptr, nullptr);
     EXPECT_NE(script_class, nullptr) << name;
     if (!script_class) return nullptr;
-    auto* s = new ScriptGameService(game_, nullptr);
+    auto* s = new ScriptGameService(&game_->ServiceTree(), nullptr);
     s->name = QEN_String(name);
     s->context = new QEN_ScriptContext();
     s->context->Init(script_class, nullptr, s);

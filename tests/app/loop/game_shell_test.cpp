@@ -41,7 +41,8 @@ class ShellGame : public Game {
 // A service that records what the loop does with it.
 class Probe : public GameService {
  public:
-  Probe(Game* g, std::vector<std::string>* log, const char* tag) : GameService(g, nullptr), log_(log), tag_(tag) {
+  Probe(Game* g, std::vector<std::string>* log, const char* tag)
+      : GameService(&g->ServiceTree(), nullptr), game(g), log_(log), tag_(tag) {
     name = QEN_String(tag);
   }
   void Move() override {
@@ -68,6 +69,7 @@ class Probe : public GameService {
     called.push_back(n.CStr());
     return true;
   }
+  Game* game;
   std::vector<float> ftimes;
   std::vector<GameConfig*> configs;
   std::vector<std::string> called;

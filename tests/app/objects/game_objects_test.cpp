@@ -263,7 +263,7 @@ TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
 
   // A service is known by its place in the tree and ends alone; the release
   // pass then takes it out.
-  auto* ended = new GameService(game, nullptr);
+  auto* ended = new GameService(&game->ServiceTree(), nullptr);
   game->AddService(ended);
   game->ReleaseObjectByType(ended);
   EXPECT_NE(ended->flags & SERVICE_ENDED, 0u);
@@ -275,7 +275,7 @@ TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
   ASSERT_NE(texture, nullptr);
   const EngineHandle texture_handle = HandleOf(texture);
   EXPECT_TRUE(game->Objects().IsLiveRenderObject(texture, 0x8000, 0));
-  auto* service = new GameService(game, nullptr);
+  auto* service = new GameService(&game->ServiceTree(), nullptr);
   game->AddService(service);
   service->linked_objects.push_back(texture);
   game->DestroyService(service);

@@ -45,7 +45,7 @@ class ScriptObjectsTest : public testing::Test {
   }
   // A top-level master service, current from now on.
   ScriptGameService* Master(GameApp* game, bool with_context) {
-    auto* master = new ScriptGameService(game, nullptr);
+    auto* master = new ScriptGameService(&game->ServiceTree(), nullptr);
     master->name = QEN_String("m");
     if (with_context) {
       auto* context = new MainScriptContext(game);

@@ -92,7 +92,7 @@ class GameScriptsTest : public testing::Test {
     QEN_ScriptObject* script_class = game_->CompileScript(folder_, QEN_String(name), nullptr, nullptr);
     EXPECT_NE(script_class, nullptr) << name;
     if (!script_class) return nullptr;
-    auto* s = new ScriptGameService(game_, parent);
+    auto* s = new ScriptGameService(&game_->ServiceTree(), parent);
     s->name = QEN_String(name);
     s->context = new NotingContext();
     s->context->Init(script_class, nullptr, s);

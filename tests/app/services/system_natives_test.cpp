@@ -39,7 +39,7 @@ class NativeGame : public Game {
 
 class Master : public GameService {
  public:
-  explicit Master(Game* g) : GameService(g, nullptr) { name = QEN_String("master"); }
+  explicit Master(Game* g) : GameService(&g->ServiceTree(), nullptr) { name = QEN_String("master"); }
 };
 
 class SystemNativesTest : public testing::Test {

@@ -13,11 +13,11 @@
 #include "script/runtime/qen_script_value.h"
 
 void ExternalService::Move() {
-  if (game->host_move) game->host_move();
+  if (game_->host_move) game_->host_move();
 }
 
 void ExternalService::Draw() {
-  if (game->host_draw) game->host_draw();
+  if (game_->host_draw) game_->host_draw();
 }
 
 // ---------------------------------------------------------------------------

@@ -89,7 +89,7 @@ bool GameApp::RunPackage(const QEN_String& path, const QEN_String& mount, const 
 
 void GameApp::BroadcastCall(const QEN_String& name) {
   GameApp& app = *this;
-  app.CallFunctionInServices(name);
+  app.ServiceTree().CallFunctionInAll(name);
   // Read the count each time: a called function may delete a scene.
   for (uint32_t i = 0; i < app.Scenes().GetCount(); ++i)
     static_cast<QEN_Scene*>(app.Scenes().Get(static_cast<int32_t>(i)))->CallFunctionOnAllObjects(name);
