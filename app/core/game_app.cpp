@@ -237,7 +237,7 @@ DrawingLinks GameApp::LinksOfDrawing() {
 
 SpriteLinks GameApp::LinksOfSprites() {
   SpriteLinks links;
-  links.game = this;
+  links.services = &ServiceTree();
   links.objects = &objects_;
   links.frame_time = [this] { return Config().ftime; };
   links.console_error = [this](const char* text) { ConsoleError(text); };

@@ -8,8 +8,8 @@
 #include "foundation/containers/resource_system.h"
 #include "render/render_resources.h"
 
-SpriteManagerService::SpriteManagerService(Game* game, const QEN_String& service_name)
-    : GameService(&game->ServiceTree(), nullptr) {
+SpriteManagerService::SpriteManagerService(GameServices* tree, const QEN_String& service_name)
+    : GameService(tree, nullptr) {
   name = service_name;
   manager.name = service_name;
   manager.service = this;
@@ -96,7 +96,7 @@ GameSprites::~GameSprites() {
 // ---- The game's operations ----
 
 SpriteManager* GameSprites::NewSpriteManager(const QEN_String& name, QEN_ScriptContext* context) {
-  auto* service = new SpriteManagerService(links.game, name);
+  auto* service = new SpriteManagerService(links.services, name);
   service->Init();
   links.start_service(service);
   links.set_service_priority(service, 0);

@@ -13,13 +13,12 @@
 #include "sprites2d/sprite_manager.h"
 
 class GameObjects;
-class Game;
 
 // A sprite manager in the service tree: moved and drawn by the game's pass,
 // destroyed when the service ends.
 class SpriteManagerService : public GameService {
  public:
-  SpriteManagerService(Game* game, const QEN_String& name);
+  SpriteManagerService(GameServices* tree, const QEN_String& name);
   ~SpriteManagerService() override;
 
   void Init() override;
@@ -83,11 +82,11 @@ class GameMapperNativeHost : public MapperNativeHost {
   GameSprites& sprites_;
 };
 
-// What the sprite managers and tile maps reach of the game: the game that
-// owns the managers' services and its service operations, the frame time,
+// What the sprite managers and tile maps reach of the game: the service
+// tree that owns the managers' services and its service operations, the frame time,
 // the error lines, the leak trace and the object lists textures go back to.
 struct SpriteLinks {
-  Game* game = nullptr;
+  GameServices* services = nullptr;
   GameObjects* objects = nullptr;
   std::function<float()> frame_time;
   std::function<void(const char*)> console_error;
