@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "app/input/input.h"
 #include "render/render.h"

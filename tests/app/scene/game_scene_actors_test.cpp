@@ -11,7 +11,7 @@
 
 #include "api/scene3d/scene_native_host.h"
 #include "api/scene3d/scene_natives.h"
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "render/render.h"
 #include "scene3d/camera.h"
