@@ -12,6 +12,7 @@
 #include "app/render/game_render_host.h"
 #include "app/scene/game_scenes.h"
 #include "app/scene/game_sprites.h"
+#include "app/debug/script_container_trace.h"
 #include "app/debug/script_debugger.h"
 #include "app/input/input.h"
 #include "app/loop/game_cursor.h"
@@ -51,6 +52,7 @@ GameApp::GameApp()
                       },
                       [](bool off) { Game::SetThreadReportsOff(off); }})),
       hardware_io_(std::make_unique<plat::PlatformHardwareIO>([](const char* line) { Log("%s", line); })) {
+  SetScriptContainerTraceTarget(&leak_trace_);
   SetGameHardwareIO(hardware_io_.get());
   SetGameLoader(loader_.get());
   SetNativeHost(this);
@@ -92,6 +94,7 @@ GameApp::~GameApp() {
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
   for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;
+  if (ScriptContainerTraceTarget() == &leak_trace_) SetScriptContainerTraceTarget(nullptr);
 }
 
 bool GameApp::Init() {

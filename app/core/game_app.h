@@ -14,6 +14,7 @@
 
 #include "api/core/native_host.h"
 #include "app/core/game.h"
+#include "app/debug/game_leak_trace.h"
 #include "app/media/game_media.h"
 #include "app/objects/game_objects.h"
 #include "app/scene/game_scene_objects.h"
@@ -97,14 +98,6 @@ struct ConsoleLine {
   std::string text;
   std::string file;
   int32_t line = 0;
-};
-
-// A leak-trace record: where a script created an object, and what it is.
-struct LeakRecord {
-  int32_t line = 0;
-  std::string folder, file;
-  std::string label;
-  void* object = nullptr;
 };
 
 // A profile record of one script function.
@@ -254,11 +247,13 @@ class GameApp : public Game, public NativeHost {
   ExternalService* GetExternalService() const { return external_service_; }
 
   // Leak trace.
-  bool AddLeakTrace(QEN_ScriptContext* context, const QEN_String& label, void* object);
-  bool RemoveLeakTrace(void* object);
-  void StartLeakTrace();
-  void ReportLeaks();
-  size_t LeakCount() const { return leak_records_.size(); }
+  bool AddLeakTrace(QEN_ScriptContext* context, const QEN_String& label, void* object) {
+    return leak_trace_.Add(context, label, object);
+  }
+  bool RemoveLeakTrace(void* object) { return leak_trace_.Remove(object); }
+  void StartLeakTrace() { leak_trace_.Start(); }
+  void ReportLeaks() { leak_trace_.Report(); }
+  size_t LeakCount() const { return leak_trace_.Count(); }
 
   // Profiler.
   void ProfileStart();
@@ -406,7 +401,9 @@ class GameApp : public Game, public NativeHost {
   int64_t play_time_ms = 0, last_play_stamp = 0;
 
  private:
-  // First of the members, so they go after all the others, as bases did.
+  // Before the object lists: whatever they free still leaves the trace.
+  GameLeakTrace leak_trace_{{[this]() -> bool& { return leaks; }, [this] { return debug_full_path; }}};
+  // Next, so they go after all the others but the trace, as bases did.
   GameObjects objects_{LinksOfObjects()};
   ObjectLinks LinksOfObjects();
   uint64_t TypeMaskOf(void* object);
@@ -438,7 +435,6 @@ class GameApp : public Game, public NativeHost {
   std::vector<std::string> pending_log_events_;
   std::thread::id game_thread_;
 
-  std::vector<LeakRecord> leak_records_;
   std::vector<ProfileRecord*> profile_records_;
 
   ConsoleWindow console_window_;
