@@ -54,7 +54,12 @@ class GameDebugHost final : public DebugHost {
 }  // namespace
 
 ScriptDebugger& GameApp::Debugger() {
-  if (!debugger_) debugger_ = std::make_unique<ScriptDebugger>(*this);
+  if (!debugger_)
+    debugger_ = std::make_unique<ScriptDebugger>(DebuggerLinks{
+        [this] { return debug_remote_port; }, [this] { return quit_; }, [this] { return PumpMessage(); },
+        [this]() -> QEN_Script* { return GetScript(); }, [this] { return dbg_running; }, [this] { DebugRun(); },
+        [this] { DebugStep(); }, [this] { Game::Exit(); }, [this] { UpdateSentenceListeners(); },
+        [this](int32_t id, QEN_ScriptList* arguments) { FireSystemEventList(id, arguments); }});
   return *debugger_;
 }
 
