@@ -15,6 +15,7 @@
 #include "api/core/native_host.h"
 #include "app/core/game.h"
 #include "app/debug/game_leak_trace.h"
+#include "app/debug/game_report.h"
 #include "app/media/game_media.h"
 #include "app/objects/game_objects.h"
 #include "app/scene/game_scene_objects.h"
@@ -219,8 +220,8 @@ class GameApp : public Game, public NativeHost {
   // Debug mode on for a positive level; the level, or 0.
   void SetDebugLevel(int32_t level);
   void GetMemInfo(uint32_t out[8]);
-  // The debug report (game_report.cpp).
-  void Report();
+  // The debug report.
+  void Report() { report_.Write(); }
   // Debug hot-keys and the statistics overlay (game_hotkeys.cpp).
   void DebugHotkeys();
   void UpdatePlayTime();
@@ -438,6 +439,8 @@ class GameApp : public Game, public NativeHost {
   std::vector<ProfileRecord*> profile_records_;
 
   ConsoleWindow console_window_;
+  GameReport report_{LinksOfReport()};
+  ReportLinks LinksOfReport();
   std::unique_ptr<ScriptDebugger> debugger_;
   std::unique_ptr<DebugHost> debug_host_;
   // One latch per hot-key group: F1, F2, F6, F7, F8, F9, G/J, C, R.

@@ -4,6 +4,7 @@
 #include "api/core/debug_host.h"
 #include "app/core/game_app.h"
 #include "app/debug/script_debugger.h"
+#include "app/loop/game_frame_clock.h"
 #include "foundation/core/memory.h"
 #include "platform/sysinfo.h"
 #include "render/render.h"
@@ -52,6 +53,20 @@ class GameDebugHost final : public DebugHost {
 };
 
 }  // namespace
+
+ReportLinks GameApp::LinksOfReport() {
+  return {[this] { return GetRender(); },
+          [this]() -> QEN_Script* { return GetScript(); },
+          [this]() -> GameScriptObjects& { return script_objects_; },
+          [this]() -> const std::vector<GameService*>& { return Services(); },
+          [this]() -> GameTimers& { return Timers(); },
+          [this] {
+            const FrameStats& stats = Frames().Stats();
+            return ReportFrameRates{stats.draws_per_second, stats.updates_per_second, stats.passes_per_second};
+          },
+          [this]() -> SpriteGame& { return Sprites(); },
+          [this]() -> QEN_Array& { return Scenes(); }};
+}
 
 ScriptDebugger& GameApp::Debugger() {
   if (!debugger_)
