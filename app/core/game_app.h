@@ -14,6 +14,7 @@
 
 #include "api/core/native_host.h"
 #include "app/core/game.h"
+#include "app/debug/game_console_window.h"
 #include "app/debug/game_leak_trace.h"
 #include "app/debug/game_report.h"
 #include "app/media/game_media.h"
@@ -44,17 +45,6 @@ struct GameSprites;
 class Mapper;
 struct GameScenes;
 class Scene;
-
-// The console window: its input line, font, command history and scroll.
-struct ConsoleWindow {
-  static constexpr int kHistory = 8;
-  std::unique_ptr<TextDoc> input;
-  QEN_Font* font = nullptr;
-  std::string history[kHistory];
-  int history_index = 0;
-  int scroll = 0;  // 0: the newest line at the bottom
-  int visible_lines = 0;
-};
 
 // A debug watch: while its condition (a function of the object's class,
 // run in the object's context) is true, the text is logged at each sentence.
@@ -92,13 +82,6 @@ class MainScriptContext : public QEN_ScriptContext {
  private:
   void TraceLine(QEN_ScriptSentence* sentence);
   GameApp* game_;
-};
-
-// One console line: the text and the source location of the error before it.
-struct ConsoleLine {
-  std::string text;
-  std::string file;
-  int32_t line = 0;
 };
 
 // A profile record of one script function.
@@ -182,13 +165,13 @@ class GameApp : public Game, public NativeHost {
   size_t ConsoleLineCount();
   bool ConsoleCommand(const char* line);
   void OpenConsole();
-  void CloseConsole();
+  void CloseConsole() { console_window_.Close(); }
   // One typed character per update while the console is open.
-  void ConsoleInput();
-  void ConsoleDraw();
+  void ConsoleInput() { console_window_.ReadInput(); }
+  void ConsoleDraw() { console_window_.Draw(); }
   // Opens a source location in the text editor and waits for it.
   virtual void GotoFile(const std::string& file, int32_t line, int32_t column);
-  const ConsoleWindow& Console() const { return console_window_; }
+  const ConsoleWindow& Console() const { return console_window_.State(); }
   void PumpLogEvents();
   bool console_open = false;
   QEN_ScriptContext* console_context = nullptr;
@@ -438,7 +421,8 @@ class GameApp : public Game, public NativeHost {
 
   std::vector<ProfileRecord*> profile_records_;
 
-  ConsoleWindow console_window_;
+  GameConsoleWindow console_window_{LinksOfConsoleWindow()};
+  ConsoleWindowLinks LinksOfConsoleWindow();
   GameReport report_{LinksOfReport()};
   ReportLinks LinksOfReport();
   std::unique_ptr<ScriptDebugger> debugger_;

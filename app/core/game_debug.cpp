@@ -5,6 +5,7 @@
 #include "app/core/game_app.h"
 #include "app/debug/script_debugger.h"
 #include "app/loop/game_frame_clock.h"
+#include "app/loop/game_window_placement.h"
 #include "foundation/core/memory.h"
 #include "platform/sysinfo.h"
 #include "render/render.h"
@@ -66,6 +67,27 @@ ReportLinks GameApp::LinksOfReport() {
           },
           [this]() -> SpriteGame& { return Sprites(); },
           [this]() -> QEN_Array& { return Scenes(); }};
+}
+
+void GameApp::OpenConsole() {
+  if (console_open || !main_service_) return;
+  console_context = MainContext();
+  console_window_.Open();
+}
+
+ConsoleWindowLinks GameApp::LinksOfConsoleWindow() {
+  return {
+      [this]() -> bool& { return console_open; },
+      [this] { return GetRender(); },
+      [this] { return GetInput(); },
+      [this]() -> GameObjects& { return objects_; },
+      [this] { return ConsoleLineCount(); },
+      [this] { return ConsoleLines(); },
+      [this](const char* line) { ConsoleCommand(line); },
+      [this](const std::string& file, int32_t line) { GotoFile(file, line, 0); },
+      [this] { Placement().BringToFront(); },
+      [this](float x, float y, float width, float height, uint32_t colour) { DrawBox(x, y, width, height, colour, 0); },
+      [this] { return overlay_colour; }};
 }
 
 ScriptDebugger& GameApp::Debugger() {
