@@ -14,6 +14,7 @@
 
 #include "api/core/native_host.h"
 #include "app/core/game.h"
+#include "app/debug/game_console_lines.h"
 #include "app/debug/game_console_window.h"
 #include "app/debug/game_leak_trace.h"
 #include "app/debug/game_report.h"
@@ -93,7 +94,7 @@ struct ProfileRecord {
 
 class GameApp : public Game, public NativeHost {
  public:
-  static constexpr size_t kConsoleLineLimit = 100;
+  static constexpr size_t kConsoleLineLimit = GameConsoleLines::kLimit;
   static constexpr int kConsoleWordLimit = 16;
 
   GameApp();
@@ -157,12 +158,12 @@ class GameApp : public Game, public NativeHost {
   void ReportException(const char* what) override;
   QEN_String FolderPrefix(const QEN_String& folder) const;
   // The location the next console line takes over (log lines may come from any thread).
-  void SetLastError(const std::string& file, int32_t line);
+  void SetLastError(const std::string& file, int32_t line) { console_lines_.SetLastError(file, line); }
 
   // Console lines and commands.
-  void AddConsoleLine(const char* text);
-  std::vector<ConsoleLine> ConsoleLines();
-  size_t ConsoleLineCount();
+  void AddConsoleLine(const char* text) { console_lines_.Add(text); }
+  std::vector<ConsoleLine> ConsoleLines() { return console_lines_.Lines(); }
+  size_t ConsoleLineCount() { return console_lines_.Count(); }
   bool ConsoleCommand(const char* line);
   void OpenConsole();
   void CloseConsole() { console_window_.Close(); }
@@ -172,7 +173,7 @@ class GameApp : public Game, public NativeHost {
   // Opens a source location in the text editor and waits for it.
   virtual void GotoFile(const std::string& file, int32_t line, int32_t column);
   const ConsoleWindow& Console() const { return console_window_.State(); }
-  void PumpLogEvents();
+  void PumpLogEvents() { console_lines_.PumpLogEvents(); }
   bool console_open = false;
   QEN_ScriptContext* console_context = nullptr;
   uint32_t overlay_colour = 0xFFFFFF00u;
@@ -400,10 +401,9 @@ class GameApp : public Game, public NativeHost {
   std::unique_ptr<ResourceLoader> loader_;
   // The pin, SPI, I2C and PWM back end lives as long as the game.
   std::unique_ptr<plat::PlatformHardwareIO> hardware_io_;
-  friend int ConsoleLogHook(const char* text);
   ScriptGameService* StartScriptService(const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments,
                                         GameService* owner, QEN_ScriptContext* context, bool run);
-  void FreeConsoleLines();
+  void FreeConsoleLines() { console_lines_.Free(); }
 
   bool initialised_ = false;
   bool profiler_on_ = false;
@@ -411,13 +411,8 @@ class GameApp : public Game, public NativeHost {
   ScriptGameService* main_service_ = nullptr;
   bool quiet_compile_ = false;  // a service class tried under its package name
 
-  std::mutex console_lock_;
-  std::string last_error_file_;
-  int32_t last_error_line_ = 0;
-  std::deque<ConsoleLine> console_lines_;
-  // Log lines written on other threads wait here for the game thread.
-  std::vector<std::string> pending_log_events_;
-  std::thread::id game_thread_;
+  GameConsoleLines console_lines_{LinksOfConsoleLines()};
+  ConsoleLinesLinks LinksOfConsoleLines();
 
   std::vector<ProfileRecord*> profile_records_;
 
@@ -440,5 +435,3 @@ class GameApp : public Game, public NativeHost {
   std::unique_ptr<DisplayBrowserHost> web_host_;
 };
 
-// The log callback of the game: every log line becomes a console line.
-int ConsoleLogHook(const char* text);

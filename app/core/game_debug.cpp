@@ -75,6 +75,19 @@ void GameApp::OpenConsole() {
   console_window_.Open();
 }
 
+ConsoleLinesLinks GameApp::LinksOfConsoleLines() {
+  return {[this] { return debug_mode && !quit_; },
+          [this] {
+            if (Game::ThreadReportsOff()) return false;
+            {
+              std::lock_guard<std::mutex> lock(error_switch_lock);
+              if (!log_events) return false;
+            }
+            return !quit_;
+          },
+          [this](int32_t id, QEN_ScriptList* arguments) { Events().FireList(id, arguments, false, 0); }};
+}
+
 ConsoleWindowLinks GameApp::LinksOfConsoleWindow() {
   return {
       [this]() -> bool& { return console_open; },

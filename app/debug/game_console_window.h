@@ -9,19 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/debug/game_console_lines.h"
 #include "textdoc/text_doc.h"
 
 class GameObjects;
 class Input;
 class QEN_Font;
 class Render;
-
-// One console line: the text and the source location of the error before it.
-struct ConsoleLine {
-  std::string text;
-  std::string file;
-  int32_t line = 0;
-};
 
 // The console window: its input line, font, command history and scroll.
 struct ConsoleWindow {
