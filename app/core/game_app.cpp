@@ -93,7 +93,6 @@ GameApp::~GameApp() {
   UninstallWebHost();
   if (GetGameHardwareIO() == hardware_io_.get()) SetGameHardwareIO(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
-  for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;
   if (ScriptContainerTraceTarget() == &leak_trace_) SetScriptContainerTraceTarget(nullptr);
   if (ConsoleLogTarget() == &console_lines_) SetConsoleLogTarget(nullptr);

@@ -17,6 +17,7 @@
 #include "app/debug/game_console_lines.h"
 #include "app/debug/game_console_window.h"
 #include "app/debug/game_leak_trace.h"
+#include "app/debug/game_profiler.h"
 #include "app/debug/game_report.h"
 #include "app/media/game_media.h"
 #include "app/objects/game_objects.h"
@@ -83,13 +84,6 @@ class MainScriptContext : public QEN_ScriptContext {
  private:
   void TraceLine(QEN_ScriptSentence* sentence);
   GameApp* game_;
-};
-
-// A profile record of one script function.
-struct ProfileRecord {
-  std::string name;  // the function, or class::function
-  int32_t calls = 0;
-  double start = 0.0, total = 0.0;
 };
 
 class GameApp : public Game, public NativeHost {
@@ -241,12 +235,14 @@ class GameApp : public Game, public NativeHost {
   size_t LeakCount() const { return leak_trace_.Count(); }
 
   // Profiler.
-  void ProfileStart();
-  void ProfileEnd();
-  void PrintProfile();
-  ProfileRecord* ProfileBeginRecord(const QEN_String& class_name, const QEN_String& function, bool global);
+  void ProfileStart() { profiler_.Start(); }
+  void ProfileEnd() { profiler_.End(); }
+  void PrintProfile() { profiler_.Print(); }
+  ProfileRecord* ProfileBeginRecord(const QEN_String& class_name, const QEN_String& function, bool global) {
+    return profiler_.BeginRecord(class_name, function, global);
+  }
   double GetAverageFps() const;
-  bool Profiling() const { return profiler_on_; }
+  bool Profiling() const { return profiler_.On(); }
 
   // Packs, broadcasts, files and the screen ray for scripts (game_files.cpp).
   // ".pak" mounts the scrambled form, any other name a plain pack.
@@ -406,7 +402,6 @@ class GameApp : public Game, public NativeHost {
   void FreeConsoleLines() { console_lines_.Free(); }
 
   bool initialised_ = false;
-  bool profiler_on_ = false;
   bool final_ran_ = false;
   ScriptGameService* main_service_ = nullptr;
   bool quiet_compile_ = false;  // a service class tried under its package name
@@ -414,7 +409,7 @@ class GameApp : public Game, public NativeHost {
   GameConsoleLines console_lines_{LinksOfConsoleLines()};
   ConsoleLinesLinks LinksOfConsoleLines();
 
-  std::vector<ProfileRecord*> profile_records_;
+  GameProfiler profiler_{{[this]() -> QEN_Script* { return GetScript(); }, [] { return GetHiResSeconds(); }}};
 
   GameConsoleWindow console_window_{LinksOfConsoleWindow()};
   ConsoleWindowLinks LinksOfConsoleWindow();

@@ -1,4 +1,5 @@
-// The debug console's commands, the exception report and the profiler.
+// The debug console's commands, the exception report, and the main context's
+// profile hooks.
 #include <strings.h>
 
 #include <algorithm>
@@ -19,9 +20,6 @@
 #include "script/runtime/qen_script_value.h"
 
 namespace {
-
-const char* const kRule113 =
-    "-----------------------------------------------------------------------------------------------------------------";
 
 unsigned AddressOf(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) & 0xffffffffu); }
 
@@ -213,61 +211,6 @@ void GameApp::ReportException(const char*) {
   Log("VRAMUsed : %d bytes / %d kbytes", static_cast<int>(vram), static_cast<int>(vram / 1024));
   Log("=======================================");
   Game::Exit();
-}
-
-// ---------------------------------------------------------------------------
-// Profiler
-
-void GameApp::ProfileStart() {
-  if (profiler_on_) ProfileEnd();
-  profiler_on_ = true;
-  script_->SetProfiling(true);
-}
-
-ProfileRecord* GameApp::ProfileBeginRecord(const QEN_String& class_name, const QEN_String& function, bool global) {
-  if (!profiler_on_) return nullptr;
-  std::string key = global ? function.CStr() : std::string(class_name.CStr()) + "::" + function.CStr();
-  ProfileRecord* record = nullptr;
-  for (ProfileRecord* r : profile_records_)
-    if (strcasecmp(r->name.c_str(), key.c_str()) == 0) record = r;
-  if (record) {
-    ++record->calls;
-  } else {
-    record = new ProfileRecord{key, 1, 0.0, 0.0};
-    profile_records_.push_back(record);
-  }
-  record->start = GetHiResSeconds();
-  return record;
-}
-
-void GameApp::ProfileEnd() {
-  if (profiler_on_) {
-    profiler_on_ = false;
-    if (!profile_records_.empty()) {
-      Log("%s", kRule113);
-      Log("PROFILE INFO");
-      Log("%s", kRule113);
-      PrintProfile();
-      Log("%s", kRule113);
-    }
-  }
-  for (ProfileRecord* r : profile_records_) delete r;
-  profile_records_.clear();
-  script_->SetProfiling(false);
-}
-
-void GameApp::PrintProfile() {
-  std::vector<ProfileRecord*> sorted = profile_records_;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const ProfileRecord* a, const ProfileRecord* b) { return a->total > b->total; });
-  double sum = 0.0;
-  for (const ProfileRecord* r : sorted) sum += r->total;
-  Log("%-75s\t%10s\t\t%s\t%s", "NAME", "NUM_CALLS", "CPU_TIME", "CPU_PERC");
-  Log("%s", kRule113);
-  for (const ProfileRecord* r : sorted)
-    Log("%-75s\t%10d\t\t%f\t%2.2f%%", r->name.c_str(), r->calls, r->total, sum > 0.0 ? r->total / sum * 100.0 : 0.0);
-  Log("%s", "");
-  Log("%-75s\t%10s\t\t%f", "TOTAL:", "", sum);
 }
 
 void* MainScriptContext::ProfileBegin(void*, const QEN_String& name, bool global) {
