@@ -14,6 +14,7 @@
 #include "app/render/game_render_host.h"
 #include "app/scene/game_scenes.h"
 #include "app/scene/game_sprites.h"
+#include "app/debug/script_container_trace.h"
 #include "app/debug/script_debugger.h"
 #include "app/input/game_input_host.h"
 #include "app/input/input.h"
@@ -65,6 +66,8 @@ GameApp::GameApp()
                       },
                       [](bool off) { Game::SetThreadReportsOff(off); }})),
       hardware_io_(std::make_unique<plat::PlatformHardwareIO>([](const char* line) { Log("%s", line); })) {
+  SetScriptContainerTraceTarget(&leak_trace_);
+  SetConsoleLogTarget(&console_lines_);
   SetGameHardwareIO(hardware_io_.get());
   SetGameLoader(loader_.get());
   SetNativeHost(this);
@@ -190,15 +193,16 @@ GameApp::~GameApp() {
   UninstallInputLinks();
   if (GetGameHardwareIO() == hardware_io_.get()) SetGameHardwareIO(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
-  for (ProfileRecord* r : profile_records_) delete r;
   for (WatchRecord* w : watches_) delete w;
+  if (ScriptContainerTraceTarget() == &leak_trace_) SetScriptContainerTraceTarget(nullptr);
+  if (ConsoleLogTarget() == &console_lines_) SetConsoleLogTarget(nullptr);
 }
 
 bool GameApp::Init() {
   last_play_stamp = GetGameMillis();
   play_time_ms = 0;
   quit_ = false;
-  game_thread_ = std::this_thread::get_id();
+  console_lines_.SetGameThread(std::this_thread::get_id());
   final_ran_ = false;
   // The remote debugger holds the start until its client says "init".
   if (debug_remote_port != 0) Debugger().Init();

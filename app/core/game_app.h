@@ -14,6 +14,11 @@
 
 #include "api/core/native_host.h"
 #include "app/core/game.h"
+#include "app/debug/game_console_lines.h"
+#include "app/debug/game_console_window.h"
+#include "app/debug/game_leak_trace.h"
+#include "app/debug/game_profiler.h"
+#include "app/debug/game_report.h"
 #include "app/media/game_media.h"
 #include "app/objects/game_objects.h"
 #include "app/scene/game_scene_objects.h"
@@ -46,17 +51,6 @@ class Mapper;
 struct GameScenes;
 struct SceneLinks;
 class Scene;
-
-// The console window: its input line, font, command history and scroll.
-struct ConsoleWindow {
-  static constexpr int kHistory = 8;
-  std::unique_ptr<TextDoc> input;
-  QEN_Font* font = nullptr;
-  std::string history[kHistory];
-  int history_index = 0;
-  int scroll = 0;  // 0: the newest line at the bottom
-  int visible_lines = 0;
-};
 
 // A debug watch: while its condition (a function of the object's class,
 // run in the object's context) is true, the text is logged at each sentence.
@@ -99,31 +93,9 @@ class MainScriptContext : public QEN_ScriptContext {
   GameApp* game_;
 };
 
-// One console line: the text and the source location of the error before it.
-struct ConsoleLine {
-  std::string text;
-  std::string file;
-  int32_t line = 0;
-};
-
-// A leak-trace record: where a script created an object, and what it is.
-struct LeakRecord {
-  int32_t line = 0;
-  std::string folder, file;
-  std::string label;
-  void* object = nullptr;
-};
-
-// A profile record of one script function.
-struct ProfileRecord {
-  std::string name;  // the function, or class::function
-  int32_t calls = 0;
-  double start = 0.0, total = 0.0;
-};
-
 class GameApp : public Game, public NativeHost {
  public:
-  static constexpr size_t kConsoleLineLimit = 100;
+  static constexpr size_t kConsoleLineLimit = GameConsoleLines::kLimit;
   static constexpr int kConsoleWordLimit = 16;
 
   GameApp();
@@ -191,22 +163,22 @@ class GameApp : public Game, public NativeHost {
   void ReportException(const char* what) override;
   QEN_String FolderPrefix(const QEN_String& folder) const;
   // The location the next console line takes over (log lines may come from any thread).
-  void SetLastError(const std::string& file, int32_t line);
+  void SetLastError(const std::string& file, int32_t line) { console_lines_.SetLastError(file, line); }
 
   // Console lines and commands.
-  void AddConsoleLine(const char* text);
-  std::vector<ConsoleLine> ConsoleLines();
-  size_t ConsoleLineCount();
+  void AddConsoleLine(const char* text) { console_lines_.Add(text); }
+  std::vector<ConsoleLine> ConsoleLines() { return console_lines_.Lines(); }
+  size_t ConsoleLineCount() { return console_lines_.Count(); }
   bool ConsoleCommand(const char* line);
   void OpenConsole();
-  void CloseConsole();
+  void CloseConsole() { console_window_.Close(); }
   // One typed character per update while the console is open.
-  void ConsoleInput();
-  void ConsoleDraw();
+  void ConsoleInput() { console_window_.ReadInput(); }
+  void ConsoleDraw() { console_window_.Draw(); }
   // Opens a source location in the text editor and waits for it.
   virtual void GotoFile(const std::string& file, int32_t line, int32_t column);
-  const ConsoleWindow& Console() const { return console_window_; }
-  void PumpLogEvents();
+  const ConsoleWindow& Console() const { return console_window_.State(); }
+  void PumpLogEvents() { console_lines_.PumpLogEvents(); }
   bool console_open = false;
   QEN_ScriptContext* console_context = nullptr;
   uint32_t overlay_colour = 0xFFFFFF00u;
@@ -237,8 +209,8 @@ class GameApp : public Game, public NativeHost {
   // Debug mode on for a positive level; the level, or 0.
   void SetDebugLevel(int32_t level);
   void GetMemInfo(uint32_t out[8]);
-  // The debug report (game_report.cpp).
-  void Report();
+  // The debug report.
+  void Report() { report_.Write(); }
   // Debug hot-keys and the statistics overlay (game_hotkeys.cpp).
   void DebugHotkeys();
   void UpdatePlayTime();
@@ -265,19 +237,23 @@ class GameApp : public Game, public NativeHost {
   ExternalService* GetExternalService() const { return external_service_; }
 
   // Leak trace.
-  bool AddLeakTrace(QEN_ScriptContext* context, const QEN_String& label, void* object);
-  bool RemoveLeakTrace(void* object);
-  void StartLeakTrace();
-  void ReportLeaks();
-  size_t LeakCount() const { return leak_records_.size(); }
+  bool AddLeakTrace(QEN_ScriptContext* context, const QEN_String& label, void* object) {
+    return leak_trace_.Add(context, label, object);
+  }
+  bool RemoveLeakTrace(void* object) { return leak_trace_.Remove(object); }
+  void StartLeakTrace() { leak_trace_.Start(); }
+  void ReportLeaks() { leak_trace_.Report(); }
+  size_t LeakCount() const { return leak_trace_.Count(); }
 
   // Profiler.
-  void ProfileStart();
-  void ProfileEnd();
-  void PrintProfile();
-  ProfileRecord* ProfileBeginRecord(const QEN_String& class_name, const QEN_String& function, bool global);
+  void ProfileStart() { profiler_.Start(); }
+  void ProfileEnd() { profiler_.End(); }
+  void PrintProfile() { profiler_.Print(); }
+  ProfileRecord* ProfileBeginRecord(const QEN_String& class_name, const QEN_String& function, bool global) {
+    return profiler_.BeginRecord(class_name, function, global);
+  }
   double GetAverageFps() const;
-  bool Profiling() const { return profiler_on_; }
+  bool Profiling() const { return profiler_.On(); }
 
   // Packs, broadcasts, files and the screen ray for scripts (game_files.cpp).
   // ".pak" mounts the scrambled form, any other name a plain pack.
@@ -386,7 +362,9 @@ class GameApp : public Game, public NativeHost {
   int64_t play_time_ms = 0, last_play_stamp = 0;
 
  private:
-  // First of the members, so they go after all the others, as bases did.
+  // Before the object lists: whatever they free still leaves the trace.
+  GameLeakTrace leak_trace_{{[this]() -> bool& { return leaks; }, [this] { return debug_full_path; }}};
+  // Next, so they go after all the others but the trace, as bases did.
   GameObjects objects_{LinksOfObjects()};
   ObjectLinks LinksOfObjects();
   uint64_t TypeMaskOf(void* object);
@@ -402,27 +380,22 @@ class GameApp : public Game, public NativeHost {
   std::unique_ptr<ResourceLoader> loader_;
   // The pin, SPI, I2C and PWM back end lives as long as the game.
   std::unique_ptr<plat::PlatformHardwareIO> hardware_io_;
-  friend int ConsoleLogHook(const char* text);
-  void FreeConsoleLines();
+  void FreeConsoleLines() { console_lines_.Free(); }
 
   bool initialised_ = false;
-  bool profiler_on_ = false;
   bool final_ran_ = false;
   ScriptGameService* main_service_ = nullptr;
   bool quiet_compile_ = false;  // a service class tried under its package name
 
-  std::mutex console_lock_;
-  std::string last_error_file_;
-  int32_t last_error_line_ = 0;
-  std::deque<ConsoleLine> console_lines_;
-  // Log lines written on other threads wait here for the game thread.
-  std::vector<std::string> pending_log_events_;
-  std::thread::id game_thread_;
+  GameConsoleLines console_lines_{LinksOfConsoleLines()};
+  ConsoleLinesLinks LinksOfConsoleLines();
 
-  std::vector<LeakRecord> leak_records_;
-  std::vector<ProfileRecord*> profile_records_;
+  GameProfiler profiler_{{[this]() -> QEN_Script* { return GetScript(); }, [] { return GetHiResSeconds(); }}};
 
-  ConsoleWindow console_window_;
+  GameConsoleWindow console_window_{LinksOfConsoleWindow()};
+  ConsoleWindowLinks LinksOfConsoleWindow();
+  GameReport report_{LinksOfReport()};
+  ReportLinks LinksOfReport();
   std::unique_ptr<ScriptDebugger> debugger_;
   std::unique_ptr<DebugHost> debug_host_;
   // One latch per hot-key group: F1, F2, F6, F7, F8, F9, G/J, C, R.
@@ -443,5 +416,3 @@ class GameApp : public Game, public NativeHost {
   std::unique_ptr<DisplayBrowserHost> web_host_;
 };
 
-// The log callback of the game: every log line becomes a console line.
-int ConsoleLogHook(const char* text);

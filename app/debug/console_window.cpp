@@ -3,10 +3,11 @@
 // through the console lines and their drawing. The documents' fonts and blink
 // timers come from the game.
 #include <algorithm>
+#include <utility>
 
-#include "app/core/game_app.h"
+#include "app/debug/game_console_window.h"
 #include "app/input/input.h"
-#include "app/loop/game_window_placement.h"
+#include "app/objects/game_objects.h"
 #include "app/services/game_timers.h"
 #include "foundation/core/log.h"
 #include "render/font/render_font.h"
@@ -67,53 +68,54 @@ void GameObjects::DeleteCursorTimer(TextDoc* doc) {
 // ---------------------------------------------------------------------------
 // Opening and closing
 
-void GameApp::OpenConsole() {
-  if (console_open || !main_service_) return;
+GameConsoleWindow::GameConsoleWindow(ConsoleWindowLinks links) : links_(std::move(links)) {}
+
+void GameConsoleWindow::Open() {
   // No script event handler runs while the console is open.
   EventManager::DisableAll();
-  console_context = MainContext();
-  ConsoleWindow& w = console_window_;
+  ConsoleWindow& w = state_;
   w.history_index = 0;
-  Render* r = GetRender();
+  Render* r = links_.render();
   if (r) {
-    w.input = std::make_unique<TextDoc>(r, &objects_);
+    GameObjects& objects = links_.objects();
+    w.input = std::make_unique<TextDoc>(r, &objects);
     SetDocInt(w.input.get(), TEXTDOC_CURSOR_VISIBLE, 1);
     SetDocInt(w.input.get(), TEXTDOC_MULTILINE, 0);
     SetDocInt(w.input.get(), TEXTDOC_MAXLEN, 256);
     w.input->SetStyle(0, QEN_String("Lucida Console"), 0.0f, 20.0f, 0, 0xFFFFFFFFu, 0);
-    w.font = objects_.NewFont(QEN_String("Lucida Console"), 0.0f, 16.0f, 0);
+    w.font = objects.NewFont(QEN_String("Lucida Console"), 0.0f, 16.0f, 0);
     w.input->SetSize(static_cast<float>(r->Screen().virtualWidth), kInputHeight);
     w.visible_lines = r->Screen().virtualHeight / 16;
   }
   w.scroll = 0;
   // Typed characters wait in the input queue for the console.
-  if (Input* in = GetInput()) in->hold_characters = true;
-  console_open = true;
+  if (Input* in = links_.input()) in->hold_characters = true;
+  links_.open() = true;
 }
 
-void GameApp::CloseConsole() {
-  if (!console_open) return;
+void GameConsoleWindow::Close() {
+  if (!links_.open()) return;
   EventManager::EnableAll();
-  ConsoleWindow& w = console_window_;
+  ConsoleWindow& w = state_;
   for (std::string& h : w.history) h.clear();
   w.input.reset();
-  objects_.DeleteFont(w.font);
+  links_.objects().DeleteFont(w.font);
   w.font = nullptr;
-  if (Input* in = GetInput()) in->hold_characters = false;
-  console_open = false;
+  if (Input* in = links_.input()) in->hold_characters = false;
+  links_.open() = false;
 }
 
 // ---------------------------------------------------------------------------
 // Typing
 
-void GameApp::ConsoleInput() {
-  if (!console_open) return;
-  Input* in = GetInput();
-  ConsoleWindow& w = console_window_;
+void GameConsoleWindow::ReadInput() {
+  if (!links_.open()) return;
+  Input* in = links_.input();
+  ConsoleWindow& w = state_;
   TextDoc* doc = w.input.get();
   const bool ctrl_shift = in && in->keys[kLeftControl] && in->keys[kLeftShift];
   // Read every frame the console is open: the count alone, not a copy of the lines.
-  const int count = static_cast<int>(ConsoleLineCount());
+  const int count = static_cast<int>(links_.line_count());
   auto show_history = [&] {
     if (!doc) return;
     doc->SetText(UnitsText(w.history[w.history_index]), false);
@@ -144,11 +146,11 @@ void GameApp::ConsoleInput() {
         case 7: doc->DeleteText(doc->cursorPos, 1); break;
         case 8:
           if (ctrl_shift) {
-            std::vector<ConsoleLine> lines = ConsoleLines();
+            std::vector<ConsoleLine> lines = links_.lines();
             const int selected = count - w.scroll - 1;
             if (selected >= 0 && selected < count)
-              GotoFile(lines[static_cast<size_t>(selected)].file, lines[static_cast<size_t>(selected)].line, 0);
-            Placement().BringToFront();
+              links_.go_to(lines[static_cast<size_t>(selected)].file, lines[static_cast<size_t>(selected)].line);
+            links_.bring_to_front();
           } else {
             doc->DoAction(TEXTDOC_ACTION_BACKSPACE);
           }
@@ -158,9 +160,9 @@ void GameApp::ConsoleInput() {
           doc->GetText(text, 0, -1);
           doc->SetText(QEN_String(), false);
           std::string command = text.CStr();
-          ConsoleCommand(command.c_str());
+          links_.command(command.c_str());
           // A command that closed the console ("exit") left no history behind.
-          if (!console_open) return;
+          if (!links_.open()) return;
           w.history[w.history_index] = command;
           w.history_index = (w.history_index + 1) % ConsoleWindow::kHistory;
           break;
@@ -187,7 +189,7 @@ void GameApp::ConsoleInput() {
       }
     }
   }
-  if (in && console_open) {
+  if (in && links_.open()) {
     if (in->offset_z < 0 && w.scroll > 0)
       --w.scroll;
     else if (in->offset_z > 0 && w.scroll < count - 1)
@@ -198,25 +200,25 @@ void GameApp::ConsoleInput() {
 // ---------------------------------------------------------------------------
 // Drawing
 
-void GameApp::ConsoleDraw() {
-  Render* r = GetRender();
-  ConsoleWindow& w = console_window_;
-  if (!console_open || !r) return;
+void GameConsoleWindow::Draw() {
+  Render* r = links_.render();
+  ConsoleWindow& w = state_;
+  if (!links_.open() || !r) return;
   const float W = static_cast<float>(r->Screen().virtualWidth), H = static_cast<float>(r->Screen().virtualHeight);
-  DrawBox(0.0f, H - kInputHeight, W, kInputHeight, kConsoleBackground, 0);
+  links_.draw_box(0.0f, H - kInputHeight, W, kInputHeight, kConsoleBackground);
   if (w.input) w.input->Draw(0.0f, H - kInputHeight, false, 0.0f, 0.0f, nullptr);
-  DrawBox(0.0f, -19.0f, W, H, kConsoleBackground, 0);
+  links_.draw_box(0.0f, -19.0f, W, H, kConsoleBackground);
   if (!w.font) return;
   // A copy taken under the lock: drawing may log, and logging takes the lock.
-  const std::vector<ConsoleLine> lines = ConsoleLines();
+  const std::vector<ConsoleLine> lines = links_.lines();
   const int count = static_cast<int>(lines.size());
   float y = H - kInputHeight;
   for (int i = count - w.scroll - 1; i >= 0 && y >= -19.0f; --i) {
     const QEN_String text(lines[static_cast<size_t>(i)].text.c_str());
     float tw = W, th = H;
     w.font->GetTextSize(text, &tw, &th, nullptr, 0x110);
-    if (i == count - w.scroll - 1) DrawBox(0.0f, y - th, W, th, kSelectedLine, 0);
-    w.font->PrintRect(0.0f, y - th, W, th, text, overlay_colour, 0x8000100);
+    if (i == count - w.scroll - 1) links_.draw_box(0.0f, y - th, W, th, kSelectedLine);
+    w.font->PrintRect(0.0f, y - th, W, th, text, links_.text_colour(), 0x8000100);
     y -= th;
     if (th <= 0.0f) break;
   }

@@ -1,14 +1,15 @@
-// The debug report: a snapshot of memory by kind, script statistics, frame
-// rates, services, timers, sprites, scenes, named resources, live contexts
-// and render objects, written to the log in one go.
+// The debug report, written to the log in one go.
+#include "app/debug/game_report.h"
+
 #include <ctime>
 #include <set>
 #include <string>
+#include <utility>
 
-#include "app/core/game_app.h"
-#include "app/loop/game_frame_clock.h"
-#include "app/scene/game_sprites.h"
+#include "app/objects/game_script_objects.h"
+#include "app/services/game_service.h"
 #include "app/services/game_timers.h"
+#include "foundation/containers/qen_array.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
@@ -18,6 +19,7 @@
 #include "render/render_resources.h"
 #include "scene3d/qen_scene.h"
 #include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/script_access_counters.h"
@@ -79,7 +81,9 @@ void SceneBlock(QEN_Scene* scene, bool sub) {
 
 }  // namespace
 
-void GameApp::Report() {
+GameReport::GameReport(ReportLinks links) : links_(std::move(links)) {}
+
+void GameReport::Write() {
   const time_t now = static_cast<time_t>(plat::WallClockMillis() / 1000);
   struct tm t = {};
   localtime_r(&now, &t);
@@ -91,27 +95,32 @@ void GameApp::Report() {
   // Memory.
   const uint64_t ram_total = plat::TotalPhysicalMemory();
   const uint64_t ram_used = MemGetUsed();
-  Render* render = GetRender();
+  Render* render = links_.render();
+  QEN_Script* script = links_.script();
+  GameScriptObjects& objects = links_.script_objects();
+  const std::vector<GameService*>& top_services = links_.services();
+  GameTimers& timers = links_.timers();
+  QEN_Array& scenes = links_.scenes();
   const uint64_t vram = render ? render->ResourceList().TextureMemory() : 0;
   uint64_t scripts = 0;
   const uint32_t script_count = ResourceSystem::Count(RESOURCE_SCRIPT);
   for (uint32_t i = 0; i < script_count; ++i) scripts += ClassBytes(ResourceSystem::GetAt(RESOURCE_SCRIPT, i));
   uint64_t contexts = 0;
-  const int32_t context_count = script_->GetContextCount();
+  const int32_t context_count = script->GetContextCount();
   for (int32_t i = 0; i < context_count; ++i)
-    if (QEN_ScriptContext* c = script_->GetContextAt(i)) contexts += ContextBytes(c);
+    if (QEN_ScriptContext* c = script->GetContextAt(i)) contexts += ContextBytes(c);
   // A class shared by several objects counts once per section.
   std::set<const void*> met;
   uint64_t classes = 0;
-  for (uint32_t i = 0; i < script_objects_.CountClassObjects(); ++i) {
+  for (uint32_t i = 0; i < objects.CountClassObjects(); ++i) {
     classes += kScriptObjectBytes;
-    ScriptGameService* o = script_objects_.ClassObjectAt(i);
+    ScriptGameService* o = objects.ClassObjectAt(i);
     if (o && o->script_resource && met.insert(o->script_resource).second) classes += ClassBytes(o->script_resource);
   }
   met.clear();
   uint64_t services = 0;
   int32_t running = 0;
-  for (GameService* s : Services()) {
+  for (GameService* s : top_services) {
     auto* scripted = dynamic_cast<ScriptGameService*>(s);
     if (scripted) {
       services += kScriptObjectBytes;
@@ -152,14 +161,15 @@ void GameApp::Report() {
   Count("Total", script_count);
   Count("Refs", ResourceSystem::Count(RESOURCE_SCRIPT_CLASS));
   Share("RAM Ratio", script_count ? scripts / script_count : 0, ram_used);
-  Count("Classes", script_objects_.CountClassObjects());
+  Count("Classes", objects.CountClassObjects());
   Count("Contexts", context_count);
   Share("RAM Ratio", context_count ? contexts / static_cast<uint64_t>(context_count) : 0, ram_used);
 
   Section("> Performance");
-  Count("DRAW_FPS:", Frames().Stats().draws_per_second);
-  Count("MOVE_FPS:", Frames().Stats().updates_per_second);
-  Count("IDLE_FPS:", Frames().Stats().passes_per_second);
+  const ReportFrameRates rates = links_.frame_rates();
+  Count("DRAW_FPS:", rates.draws);
+  Count("MOVE_FPS:", rates.updates);
+  Count("IDLE_FPS:", rates.passes);
   auto timing = [](const char* label, double seconds) {
     Log("%32s: %16.2f ms (%8.2f s)", label, seconds * 1000.0, seconds);
   };
@@ -179,17 +189,17 @@ void GameApp::Report() {
         static_cast<unsigned long long>(ScriptAccessCount(static_cast<ScriptAccessKind>(kind))));
 
   Section("> Services");
-  Count("Total", static_cast<int64_t>(Services().size()));
+  Count("Total", static_cast<int64_t>(top_services.size()));
   Count("Running", running);
 
   Section("> Timers");
   int32_t timers_running = 0;
-  for (GameTimer* t : Timers().List()) timers_running += t->stopped ? 0 : 1;
-  Count("Total", static_cast<int64_t>(Timers().List().size()));
+  for (GameTimer* t : timers.List()) timers_running += t->stopped ? 0 : 1;
+  Count("Total", static_cast<int64_t>(timers.List().size()));
   Count("Running", timers_running);
 
   Section("> Sprites");
-  const std::vector<SpriteManager*>& managers = Sprites().Managers();
+  const std::vector<SpriteManager*>& managers = links_.sprites().Managers();
   uint32_t all = 0, visible = 0, stopped = 0;
   for (const SpriteManager* m : managers) {
     all += m->CountSprites(0xFFFFFFFFu);
@@ -202,9 +212,9 @@ void GameApp::Report() {
   Count("Stopped", stopped);
 
   Section("> Scenes");
-  Count("Scenes", Scenes().GetCount());
-  for (uint32_t i = 0; i < Scenes().GetCount(); ++i) {
-    auto* scene = static_cast<QEN_Scene*>(Scenes().Get(static_cast<int32_t>(i)));
+  Count("Scenes", scenes.GetCount());
+  for (uint32_t i = 0; i < scenes.GetCount(); ++i) {
+    auto* scene = static_cast<QEN_Scene*>(scenes.Get(static_cast<int32_t>(i)));
     if (!scene) continue;
     SceneBlock(scene, false);
     for (SceneLink* link : scene->GetAllLinks())
@@ -224,7 +234,7 @@ void GameApp::Report() {
 
   Section("> Contexts");
   for (int32_t i = 0; i < context_count; ++i) {
-    QEN_ScriptContext* c = script_->GetContextAt(i);
+    QEN_ScriptContext* c = script->GetContextAt(i);
     if (!c) continue;
     QEN_ScriptObject* cls = c->GetClass();
     if (!cls) {

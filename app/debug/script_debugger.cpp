@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
-#include "app/core/game_app.h"
+#include "app/services/game_service.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "platform/clock.h"
 #include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
@@ -79,11 +81,11 @@ void Cut(std::string& text) {
 
 }  // namespace
 
-ScriptDebugger::ScriptDebugger(GameApp& game) : game_(game) {}
+ScriptDebugger::ScriptDebugger(DebuggerLinks links) : links_(std::move(links)) {}
 
 ScriptDebugger::~ScriptDebugger() { Final(); }
 
-bool ScriptDebugger::HasPort() const { return game_.debug_remote_port != 0; }
+bool ScriptDebugger::HasPort() const { return links_.remote_port() != 0; }
 
 bool ScriptDebugger::Init() {
   pending_ = kNone;
@@ -99,17 +101,17 @@ bool ScriptDebugger::Init() {
   listener_.SetIPv6(address.find(':') != std::string::npos);
   initialised_ = false;
   stopping_ = false;
-  if (!listener_.Init() || !listener_.Listen(address.c_str(), game_.debug_remote_port)) {
+  if (!listener_.Init() || !listener_.Listen(address.c_str(), links_.remote_port())) {
     // Waiting for a client that can never connect would hang the game.
-    Log("Debugger can not listen on %s:%d", address.c_str(), static_cast<int>(game_.debug_remote_port));
+    Log("Debugger can not listen on %s:%d", address.c_str(), static_cast<int>(links_.remote_port()));
     listener_.Exit();
     initialised_ = true;
     return true;
   }
   listening_ = true;
   listener_thread_ = std::thread([this] { Listen(); });
-  while (!initialised_.load() && !game_.quit_) {
-    if (game_.PumpMessage()) plat::SleepMicros(1000);
+  while (!initialised_.load() && !links_.quitting()) {
+    if (links_.pump_message()) plat::SleepMicros(1000);
     RunQueued();
   }
   return true;
@@ -231,21 +233,21 @@ void ScriptDebugger::RunQueued() {
   }
   queue_room_.notify_one();
   for (const ClientCommand& c : commands) Execute(c);
-  if (!commands.empty()) game_.UpdateSentenceListeners();
+  if (!commands.empty()) links_.listeners_changed();
 }
 
 void ScriptDebugger::Execute(const ClientCommand& c) {
   if (c.word == "init") {
     initialised_ = true;
   } else if (c.word == "exit") {
-    game_.Game::Exit();
+    links_.exit();
   } else if (c.word == "resume") {
-    game_.DebugRun();
+    links_.run();
   } else if (c.word == "break") {
-    game_.DebugRun();
+    links_.run();
     pending_ = kBreak;
   } else if (c.word == "step") {
-    game_.DebugRun();
+    links_.run();
     pending_ = kStep;
   } else if (c.word == "breakpoint_add") {
     AddBreakpoint(c.text, c.line);
@@ -264,8 +266,8 @@ void ScriptDebugger::Send(const std::string& text) {
 
 std::string ScriptDebugger::WatchReply(const std::string& expression) {
   std::string reply = "null 1 Error";
-  QEN_Script* script = game_.GetScript();
-  if (game_.dbg_running || !break_context_ || !script || !script->IsContextRegistered(break_context_)) return reply;
+  QEN_Script* script = links_.script();
+  if (links_.running() || !break_context_ || !script || !script->IsContextRegistered(break_context_)) return reply;
   QEN_ScriptValue* value = break_context_->Evaluate(break_context_->GetFrames(), QEN_String(expression.c_str()));
   if (!value) return reply;
   const char* type = TypeName(value->GetType());
@@ -285,7 +287,7 @@ void ScriptDebugger::FireBreakpoint(const std::string& path, int32_t line, int32
       list.Push(v);
     }
   }
-  game_.FireSystemEventList(kSystemEventDbpBreakpoint, &list);
+  links_.fire_event(kSystemEventDbpBreakpoint, &list);
   for (uint32_t i = 0; i < list.GetCount(); ++i) ReleaseScriptValue(list.GetValue(i));
 }
 
@@ -310,9 +312,9 @@ void ScriptDebugger::OnSentence(QEN_ScriptContext* context, QEN_ScriptSentence* 
            StackText(sentence));
     pending_ = kNone;
     if (debug_context_) debug_context_->SetFlags(debug_context_->GetBreak(), debug_context_->GetLeave(), true);
-    game_.DebugStep();
+    links_.step();
     FireBreakpoint(path, line, mode);
-    game_.UpdateSentenceListeners();
+    links_.listeners_changed();
     return;
   }
   // Runs for every sentence: no path text is built while no breakpoint is set.
@@ -322,10 +324,10 @@ void ScriptDebugger::OnSentence(QEN_ScriptContext* context, QEN_ScriptSentence* 
   if (index < 0) return;
   const Breakpoint hit = breakpoints_[static_cast<size_t>(index)];
   pending_ = kNone;
-  game_.DebugStep();
+  links_.step();
   FireBreakpoint(hit.file, hit.line, 2);
   if (HasPort()) Send("breakpoint_hit \"" + hit.file + "\" " + std::to_string(hit.line) + StackText(sentence));
-  game_.UpdateSentenceListeners();
+  links_.listeners_changed();
 }
 
 // ---------------------------------------------------------------------------
@@ -335,7 +337,7 @@ void ScriptDebugger::AddBreakpoint(const std::string& file, int32_t line) {
   Breakpoint b{file, line};
   Cut(b.file);
   breakpoints_.push_back(b);
-  game_.UpdateSentenceListeners();
+  links_.listeners_changed();
 }
 
 int32_t ScriptDebugger::FindBreakpoint(const std::string& file, int32_t line) const {
@@ -349,17 +351,17 @@ bool ScriptDebugger::RemoveBreakpoint(const std::string& file, int32_t line) {
   const int32_t index = FindBreakpoint(file, line);
   if (index < 0) return false;
   breakpoints_.erase(breakpoints_.begin() + index);
-  game_.UpdateSentenceListeners();
+  links_.listeners_changed();
   return true;
 }
 
 void ScriptDebugger::ClearBreakpoints() {
   breakpoints_.clear();
-  game_.UpdateSentenceListeners();
+  links_.listeners_changed();
 }
 
 std::string ScriptDebugger::StackText(const QEN_ScriptSentence* running) const {
-  QEN_Script* script = game_.GetScript();
+  QEN_Script* script = links_.script();
   const int32_t count = script ? script->GetFrameStackCount() : 0;
   std::string text = " " + std::to_string(count);
   bool innermost = true;
@@ -384,7 +386,7 @@ std::string ScriptDebugger::StackText(const QEN_ScriptSentence* running) const {
 
 std::string ScriptDebugger::VarsText() const {
   QEN_ScriptContext* c = break_context_;
-  QEN_Script* script = game_.GetScript();
+  QEN_Script* script = links_.script();
   if (!c || !script || !script->IsContextRegistered(c)) return "0\r\n";
   std::string items;
   int count = 0;
@@ -433,15 +435,15 @@ QEN_String ScriptDebugger::Command(const QEN_String& text) {
     CloseClient();
     ClearBreakpoints();
   } else if (is("break")) {
-    game_.DebugRun();
+    links_.run();
     pending_ = kBreak;
   } else if (is("resume")) {
-    game_.DebugRun();
+    links_.run();
   } else if (is("stepout") || is("stepin")) {
-    game_.DebugRun();
+    links_.run();
     pending_ = kStep;
   } else if (is("runto")) {
-    game_.DebugRun();
+    links_.run();
     AddBreakpoint(w[1], line);
   } else if (is("bpadd")) {
     AddBreakpoint(w[1], line);
@@ -458,6 +460,6 @@ QEN_String ScriptDebugger::Command(const QEN_String& text) {
   } else if (is("vars")) {
     result = VarsText();
   }
-  game_.UpdateSentenceListeners();
+  links_.listeners_changed();
   return QEN_String(result.c_str());
 }

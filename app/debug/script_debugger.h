@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,9 +15,28 @@
 #include "foundation/core/qen_string.h"
 #include "foundation/net/qen_socket.h"
 
-class GameApp;
+class QEN_Script;
 class QEN_ScriptContext;
+class QEN_ScriptList;
 class QEN_ScriptSentence;
+
+// What the debugger reaches of the game: the port it listens on (0: local
+// commands only), whether the game is quitting, one waiting window message
+// (true when none waited), the script engine, the game's run state and its
+// step and run requests, the quit request, the refresh of the sentence hook
+// after a breakpoint or request changed, and the system events it fires.
+struct DebuggerLinks {
+  std::function<int32_t()> remote_port;
+  std::function<bool()> quitting;
+  std::function<bool()> pump_message;
+  std::function<QEN_Script*()> script;
+  std::function<bool()> running;
+  std::function<void()> run;
+  std::function<void()> step;
+  std::function<void()> exit;
+  std::function<void()> listeners_changed;
+  std::function<void(int32_t id, QEN_ScriptList* arguments)> fire_event;
+};
 
 class ScriptDebugger {
  public:
@@ -26,7 +46,7 @@ class ScriptDebugger {
   static constexpr size_t kQueueLimit = 1024;
   enum Pending { kNone = 0, kStep = 1, kBreak = 3 };
 
-  explicit ScriptDebugger(GameApp& game);
+  explicit ScriptDebugger(DebuggerLinks links);
   ~ScriptDebugger();
   ScriptDebugger(const ScriptDebugger&) = delete;
   ScriptDebugger& operator=(const ScriptDebugger&) = delete;
@@ -85,7 +105,7 @@ class ScriptDebugger {
   void CloseClient();
   void FireBreakpoint(const std::string& path, int32_t line, int32_t mode);
 
-  GameApp& game_;
+  DebuggerLinks links_;
   int32_t pending_ = kNone;
   QEN_ScriptContext* break_context_ = nullptr;
   QEN_ScriptContext* debug_context_ = nullptr;

@@ -1,7 +1,7 @@
 // The program entry: initialise, start, end. The exit status is 0 after a
 // run or a tool that completed, 1 after a failed start, a failed tool or a
 // run that -stopwhenerrors ended at a script error.
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game.h"
 #include "platform/net_socket.h"
 #include "platform/quit_signal.h"

@@ -1,7 +1,7 @@
 // A started game on an empty main script, for tests that drive the game
 // object's back ends directly.
 #pragma once
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "tests/support/test_support.h"
 

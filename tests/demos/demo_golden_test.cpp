@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game.h"
 #include "foundation/core/qen_string.h"
 #include "platform/fs.h"

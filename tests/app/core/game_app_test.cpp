@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/files/file.h"
 #include "foundation/files/file_system.h"

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "api/core/resource_loader_host.h"
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/memory.h"

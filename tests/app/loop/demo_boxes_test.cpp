@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "tests/app/headless_folder.h"

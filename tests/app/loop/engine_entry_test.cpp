@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game.h"
 #include "app/services/game_plugins.h"
 #include "foundation/files/file_system.h"

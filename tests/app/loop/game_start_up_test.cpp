@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game.h"
 #include "app/config/system_params.h"
 #include "platform/fs.h"

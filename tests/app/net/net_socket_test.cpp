@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "app/net/game_net.h"
 #include "foundation/core/memory.h"

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "app/input/input.h"
 #include "app/services/game_timers.h"

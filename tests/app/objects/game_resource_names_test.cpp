@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "foundation/containers/resource_system.h"
 #include "render/render.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "foundation/core/handle_table.h"
 #include "platform/clock.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "app/render/render_backends.h"
 #include "foundation/containers/resource_system.h"

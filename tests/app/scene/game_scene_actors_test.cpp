@@ -11,7 +11,7 @@
 
 #include "api/scene3d/scene_native_host.h"
 #include "api/scene3d/scene_natives.h"
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "app/scene/game_scenes.h"
 #include "render/render.h"

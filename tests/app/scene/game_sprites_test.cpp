@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "platform/clock.h"
 #include "platform/fs.h"

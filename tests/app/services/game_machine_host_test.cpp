@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "app/loop/game_frame_clock.h"
 #include "app/services/game_service.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "app/sound/music.h"
 #include "tests/app/headless_folder.h"

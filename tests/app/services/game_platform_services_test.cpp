@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/services/platform_services_host.h"
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "events/advertising.h"
 #include "events/social.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "platform/clock.h"
 #include "platform/fs.h"

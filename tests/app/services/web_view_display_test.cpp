@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game.h"
 #include "platform/fs.h"
 #include "platform/window.h"

@@ -14,7 +14,7 @@
 #include "api/core/native_registrars.h"
 #include "api/core/register_all_natives.h"
 #include "api/core/system_host.h"
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "platform/clock.h"
 #include "platform/fs.h"

@@ -4,6 +4,8 @@
 #include "api/core/debug_host.h"
 #include "app/core/game_app.h"
 #include "app/debug/script_debugger.h"
+#include "app/loop/game_frame_clock.h"
+#include "app/loop/game_window_placement.h"
 #include "foundation/core/memory.h"
 #include "platform/sysinfo.h"
 #include "render/render.h"
@@ -53,8 +55,61 @@ class GameDebugHost final : public DebugHost {
 
 }  // namespace
 
+ReportLinks GameApp::LinksOfReport() {
+  return {[this] { return GetRender(); },
+          [this]() -> QEN_Script* { return GetScript(); },
+          [this]() -> GameScriptObjects& { return script_objects_; },
+          [this]() -> const std::vector<GameService*>& { return Services(); },
+          [this]() -> GameTimers& { return Timers(); },
+          [this] {
+            const FrameStats& stats = Frames().Stats();
+            return ReportFrameRates{stats.draws_per_second, stats.updates_per_second, stats.passes_per_second};
+          },
+          [this]() -> SpriteGame& { return Sprites(); },
+          [this]() -> QEN_Array& { return Scenes(); }};
+}
+
+void GameApp::OpenConsole() {
+  if (console_open || !main_service_) return;
+  console_context = MainContext();
+  console_window_.Open();
+}
+
+ConsoleLinesLinks GameApp::LinksOfConsoleLines() {
+  return {[this] { return debug_mode && !quit_; },
+          [this] {
+            if (Game::ThreadReportsOff()) return false;
+            {
+              std::lock_guard<std::mutex> lock(error_switch_lock);
+              if (!log_events) return false;
+            }
+            return !quit_;
+          },
+          [this](int32_t id, QEN_ScriptList* arguments) { Events().FireList(id, arguments, false, 0); }};
+}
+
+ConsoleWindowLinks GameApp::LinksOfConsoleWindow() {
+  return {
+      [this]() -> bool& { return console_open; },
+      [this] { return GetRender(); },
+      [this] { return GetInput(); },
+      [this]() -> GameObjects& { return objects_; },
+      [this] { return ConsoleLineCount(); },
+      [this] { return ConsoleLines(); },
+      [this](const char* line) { ConsoleCommand(line); },
+      [this](const std::string& file, int32_t line) { GotoFile(file, line, 0); },
+      [this] { Placement().BringToFront(); },
+      [this](float x, float y, float width, float height, uint32_t colour) { DrawBox(x, y, width, height, colour, 0); },
+      [this] { return overlay_colour; }};
+}
+
 ScriptDebugger& GameApp::Debugger() {
-  if (!debugger_) debugger_ = std::make_unique<ScriptDebugger>(*this);
+  if (!debugger_)
+    debugger_ = std::make_unique<ScriptDebugger>(DebuggerLinks{
+        [this] { return debug_remote_port; }, [this] { return quit_; }, [this] { return PumpMessage(); },
+        [this]() -> QEN_Script* { return GetScript(); }, [this] { return dbg_running; }, [this] { DebugRun(); },
+        [this] { DebugStep(); }, [this] { Game::Exit(); }, [this] { UpdateSentenceListeners(); },
+        [this](int32_t id, QEN_ScriptList* arguments) { FireSystemEventList(id, arguments); }});
   return *debugger_;
 }
 

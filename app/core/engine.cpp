@@ -1,4 +1,4 @@
-#include "app/loop/engine.h"
+#include "app/core/engine.h"
 
 #include <vector>
 

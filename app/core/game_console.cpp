@@ -1,5 +1,5 @@
-// The debug console's lines and commands, the log hook that feeds them, the
-// exception report and the profiler.
+// The debug console's commands, the exception report, and the main context's
+// profile hooks.
 #include <strings.h>
 
 #include <algorithm>
@@ -21,24 +21,7 @@
 
 namespace {
 
-constexpr int32_t kSystemEventLog = 18;
-const char* const kRule113 =
-    "-----------------------------------------------------------------------------------------------------------------";
-
-// Each thread guards its own log lines against re-entry.
-thread_local bool t_in_log_hook = false;
-
 unsigned AddressOf(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) & 0xffffffffu); }
-
-void FireLogEvent(GameApp* game, const std::string& text) {
-  QEN_ScriptList list;
-  if (QEN_ScriptValue* v = NewScriptValueFor(nullptr)) {
-    v->SetString(QEN_String(text.c_str()));
-    list.Push(v);
-  }
-  game->Events().FireList(kSystemEventLog, &list, false, 0);
-  for (uint32_t i = 0; i < list.GetCount(); ++i) ReleaseScriptValue(list.GetValue(i));
-}
 
 std::vector<std::string> SplitWords(const char* line, int limit) {
   std::vector<std::string> words;
@@ -70,70 +53,6 @@ const char* ResourceNameOf(QEN_ScriptContext* c) {
 
 }  // namespace
 
-int ConsoleLogHook(const char* text) {
-  auto* game = dynamic_cast<GameApp*>(Game::Current());
-  if (!game || !text || t_in_log_hook || Game::ThreadReportsOff()) return 0;
-  {
-    std::lock_guard<std::mutex> lock(game->error_switch_lock);
-    if (!game->log_events) return 0;
-  }
-  if (game->quit_) return 0;
-  t_in_log_hook = true;
-  game->AddConsoleLine(text);
-  if (std::this_thread::get_id() == game->game_thread_) {
-    FireLogEvent(game, text);
-  } else {
-    // Scripts run on the game thread only: the event waits for its update.
-    std::lock_guard<std::mutex> lock(game->console_lock_);
-    game->pending_log_events_.emplace_back(text);
-  }
-  t_in_log_hook = false;
-  return 0;
-}
-
-void GameApp::PumpLogEvents() {
-  std::vector<std::string> lines;
-  {
-    std::lock_guard<std::mutex> lock(console_lock_);
-    lines.swap(pending_log_events_);
-  }
-  if (lines.empty()) return;
-  t_in_log_hook = true;
-  for (const std::string& line : lines) FireLogEvent(this, line);
-  t_in_log_hook = false;
-}
-
-void GameApp::AddConsoleLine(const char* text) {
-  if (!debug_mode || quit_) return;
-  std::lock_guard<std::mutex> lock(console_lock_);
-  console_lines_.push_back({text ? text : "", last_error_file_, last_error_line_});
-  last_error_file_.clear();
-  last_error_line_ = 0;
-  while (console_lines_.size() > kConsoleLineLimit) console_lines_.pop_front();
-}
-
-void GameApp::SetLastError(const std::string& file, int32_t line) {
-  std::lock_guard<std::mutex> lock(console_lock_);
-  last_error_file_ = file;
-  last_error_line_ = line;
-}
-
-std::vector<ConsoleLine> GameApp::ConsoleLines() {
-  std::lock_guard<std::mutex> lock(console_lock_);
-  return {console_lines_.begin(), console_lines_.end()};
-}
-
-size_t GameApp::ConsoleLineCount() {
-  std::lock_guard<std::mutex> lock(console_lock_);
-  return console_lines_.size();
-}
-
-void GameApp::FreeConsoleLines() {
-  std::lock_guard<std::mutex> lock(console_lock_);
-  console_lines_.clear();
-  pending_log_events_.clear();
-}
-
 bool GameApp::ConsoleCommand(const char* line) {
   std::vector<std::string> w = SplitWords(line, kConsoleWordLimit);
   if (w.empty()) return false;
@@ -144,8 +63,7 @@ bool GameApp::ConsoleCommand(const char* line) {
   if (is("help")) {
     Log("bpadd bpdel break cls ctx do exit props print reset report run services timers ver");
   } else if (is("cls")) {
-    std::lock_guard<std::mutex> lock(console_lock_);
-    console_lines_.clear();
+    console_lines_.Clear();
   } else if (is("reset")) {
     Game::Exit();
     reset_ = true;
@@ -293,61 +211,6 @@ void GameApp::ReportException(const char*) {
   Log("VRAMUsed : %d bytes / %d kbytes", static_cast<int>(vram), static_cast<int>(vram / 1024));
   Log("=======================================");
   Game::Exit();
-}
-
-// ---------------------------------------------------------------------------
-// Profiler
-
-void GameApp::ProfileStart() {
-  if (profiler_on_) ProfileEnd();
-  profiler_on_ = true;
-  script_->SetProfiling(true);
-}
-
-ProfileRecord* GameApp::ProfileBeginRecord(const QEN_String& class_name, const QEN_String& function, bool global) {
-  if (!profiler_on_) return nullptr;
-  std::string key = global ? function.CStr() : std::string(class_name.CStr()) + "::" + function.CStr();
-  ProfileRecord* record = nullptr;
-  for (ProfileRecord* r : profile_records_)
-    if (strcasecmp(r->name.c_str(), key.c_str()) == 0) record = r;
-  if (record) {
-    ++record->calls;
-  } else {
-    record = new ProfileRecord{key, 1, 0.0, 0.0};
-    profile_records_.push_back(record);
-  }
-  record->start = GetHiResSeconds();
-  return record;
-}
-
-void GameApp::ProfileEnd() {
-  if (profiler_on_) {
-    profiler_on_ = false;
-    if (!profile_records_.empty()) {
-      Log("%s", kRule113);
-      Log("PROFILE INFO");
-      Log("%s", kRule113);
-      PrintProfile();
-      Log("%s", kRule113);
-    }
-  }
-  for (ProfileRecord* r : profile_records_) delete r;
-  profile_records_.clear();
-  script_->SetProfiling(false);
-}
-
-void GameApp::PrintProfile() {
-  std::vector<ProfileRecord*> sorted = profile_records_;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const ProfileRecord* a, const ProfileRecord* b) { return a->total > b->total; });
-  double sum = 0.0;
-  for (const ProfileRecord* r : sorted) sum += r->total;
-  Log("%-75s\t%10s\t\t%s\t%s", "NAME", "NUM_CALLS", "CPU_TIME", "CPU_PERC");
-  Log("%s", kRule113);
-  for (const ProfileRecord* r : sorted)
-    Log("%-75s\t%10d\t\t%f\t%2.2f%%", r->name.c_str(), r->calls, r->total, sum > 0.0 ? r->total / sum * 100.0 : 0.0);
-  Log("%s", "");
-  Log("%-75s\t%10s\t\t%f", "TOTAL:", "", sum);
 }
 
 void* MainScriptContext::ProfileBegin(void*, const QEN_String& name, bool global) {
