@@ -1752,7 +1752,17 @@ class Runner {
       case kPosition:
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         return true;
-      case kBinary: return BinaryStep(step);
+      case kBinary: {
+        // Two ints, a loop's common case, here.
+        const void* pa;
+        const void* pb;
+        if (TagAt(step.a, &pa) == TYPE_INT && TagAt(step.b, &pb) == TYPE_INT &&
+            (step.op == SCRIPT_OP_ADD || step.op == SCRIPT_OP_SUB || step.op == SCRIPT_OP_MUL)) {
+          registers_[step.dst] = MakeInt(IntArithmetic(step.op, IntIn(pa), IntIn(pb)));
+          return true;
+        }
+        return BinaryStep(step);
+      }
       case kBinaryIntConstant:
         if (!IntConstant(step)) return BinaryStep(step);
         goto then;
@@ -2019,17 +2029,18 @@ class Runner {
   // An operand's type, and its number as a double when it is a fast one.
   [[gnu::always_inline]] uint8_t NumberAt(uint16_t operand, double* out) const {
     uint16_t index = operand & kIndexMask;
+    // A double, the common case, without the conversion's dispatch.
     if ((operand & kModeMask) == kSlot) {
       const QEN_ScriptValue* v = slots_[index];
       uint8_t tag = v->type_;
-      if (tag == TYPE_DOUBLE || tag == TYPE_LONG)
-        *out = DoubleIn(&v->cell_, tag);
+      if (tag == TYPE_DOUBLE)
+        std::memcpy(out, &v->cell_, sizeof *out);
       else
-        *out = DoubleIn(&v->word_, tag);
+        *out = DoubleIn(tag == TYPE_LONG ? static_cast<const void*>(&v->cell_) : &v->word_, tag);
       return tag;
     }
     const Number& n = ((operand & kModeMask) == kRegister ? registers_ : constants_)[index];
-    *out = DoubleIn(&n.l, n.tag);
+    *out = n.tag == TYPE_DOUBLE ? n.d : DoubleIn(&n.l, n.tag);
     return n.tag;
   }
 
