@@ -1841,7 +1841,15 @@ class Runner {
           return true;
         }
         if constexpr (kCount) CountChecked(step);
-        if (CompareStep(step) == (step.dst != 0)) pc = step.target;
+        {
+          // Two ints, a loop's common test, here.
+          const void* pa;
+          const void* pb;
+          bool holds = TagAt(step.a, &pa) == TYPE_INT && TagAt(step.b, &pb) == TYPE_INT
+                           ? ScriptCompareNumbers(step.op, IntIn(pa), IntIn(pb))
+                           : CompareStep(step);
+          if (holds == (step.dst != 0)) pc = step.target;
+        }
         return true;
       case kStore:
         if (step.checked && !CheckedSentence(step)) {
