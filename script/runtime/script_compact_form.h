@@ -149,6 +149,13 @@ enum StepKind : uint8_t {
   // the tree walker each time (a condition: true goes to next).
   kHandSentence,
   kHandCondition,
+  // In a body without loops: a kBinary adding, subtracting or multiplying,
+  // and a kCompareJump, with a variable or a double constant among their
+  // operands. Each works on a double and another number where they are
+  // (the other widened, as the general step widens it), else runs as the
+  // general step.
+  kBinaryDoubles,
+  kCompareJumpDoubles,
 };
 
 // A native step's result: dropped (a sentence of its own); the outcome of

@@ -789,6 +789,7 @@ class Translator {
         IntRange(step, out_.constants[step.b & kIndexMask].i);
       }
     }
+    GuardDoubles();
     // The step after a position stays where it is: a jump may go to it.
     for (size_t i = 0; i + 1 < out_.steps.size(); ++i) {
       Step& position = out_.steps[i];
@@ -847,6 +848,44 @@ class Translator {
           fall < out_.steps.size() && out_.steps[fall].kind == kReturnRegister)
         step.then = kThenReturn;
     }
+  }
+
+  // Double steps with a run-time tag check, for the steps GuardInts left
+  // general: see kBinaryDoubles.
+  void GuardDoubles() {
+    auto constant_tag = [this](uint16_t operand) -> int {
+      return (operand & kModeMask) == kConstant ? out_.constants[operand & kIndexMask].tag : -1;
+    };
+    // A variable, or a double constant: what makes doubles likely here.
+    auto likely = [&](uint16_t operand) {
+      return (operand & kModeMask) == kSlot || constant_tag(operand) == TYPE_DOUBLE;
+    };
+    auto takes = [&](uint16_t operand) {
+      int tag = constant_tag(operand);
+      return tag < 0 || IsFastType(static_cast<uint8_t>(tag));
+    };
+    auto fits = [&](const Step& step) {
+      return (likely(step.a) || likely(step.b)) && takes(step.a) && takes(step.b) &&
+             !(constant_tag(step.a) >= 0 && constant_tag(step.b) >= 0);
+    };
+    for (Step& step : out_.steps) {
+      if (step.kind == kBinary && (step.op == SCRIPT_OP_ADD || step.op == SCRIPT_OP_SUB || step.op == SCRIPT_OP_MUL) &&
+          fits(step)) {
+        step.kind = kBinaryDoubles;
+      } else if (step.kind == kCompareJump && fits(step) && OperandsChecked(step)) {
+        step.kind = kCompareJumpDoubles;
+      }
+    }
+  }
+  // A checked comparison checks no variable but its operands: two doubles
+  // there are fast ones.
+  bool OperandsChecked(const Step& step) const {
+    if (!step.checked) return true;
+    for (uint32_t i = 0; i < step.count; ++i) {
+      uint16_t slot = out_.checks[step.first + i];
+      if (step.a != (kSlot | slot) && step.b != (kSlot | slot)) return false;
+    }
+    return true;
   }
 
   // An int compared with the constant c as a range test (see Step::next).
@@ -1713,7 +1752,17 @@ class Runner {
       case kPosition:
         context_->source_position_ = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
         return true;
-      case kBinary: return BinaryStep(step);
+      case kBinary: {
+        // Two ints, a loop's common case, here.
+        const void* pa;
+        const void* pb;
+        if (TagAt(step.a, &pa) == TYPE_INT && TagAt(step.b, &pb) == TYPE_INT &&
+            (step.op == SCRIPT_OP_ADD || step.op == SCRIPT_OP_SUB || step.op == SCRIPT_OP_MUL)) {
+          registers_[step.dst] = MakeInt(IntArithmetic(step.op, IntIn(pa), IntIn(pb)));
+          return true;
+        }
+        return BinaryStep(step);
+      }
       case kBinaryIntConstant:
         if (!IntConstant(step)) return BinaryStep(step);
         goto then;
@@ -1771,6 +1820,19 @@ class Runner {
       case kJumpIfTrue:
         if (TruthOf(Read(step.a))) pc = step.target;
         return true;
+      case kBinaryDoubles:
+        if constexpr (!kCount) {
+          if (BinaryDoubles(step)) return true;
+        }
+        return BinaryStep(step);
+      case kCompareJumpDoubles:
+        if constexpr (!kCount) {
+          if (int32_t to = CompareDoubles(step, pc); to >= 0) {
+            pc = to;
+            return true;
+          }
+        }
+        [[fallthrough]];
       case kCompareJump:
         if (step.checked && !AllFast(step)) {
           bool holds = SlowCondition(step);
@@ -1780,13 +1842,12 @@ class Runner {
         }
         if constexpr (kCount) CountChecked(step);
         {
+          // Two ints, a loop's common test, here.
           const void* pa;
           const void* pb;
-          uint8_t ta = TagAt(step.a, &pa), tb = TagAt(step.b, &pb);
-          bool holds = ta == TYPE_INT && tb == TYPE_INT ? ScriptCompareNumbers(step.op, IntIn(pa), IntIn(pb))
-                       : EitherDouble(ta, tb)
-                           ? ScriptCompareNumbers(step.op, DoubleIn(pa, ta), DoubleIn(pb, tb))
-                           : CompareOf(step.op, Read(step.a), Read(step.b));
+          bool holds = TagAt(step.a, &pa) == TYPE_INT && TagAt(step.b, &pb) == TYPE_INT
+                           ? ScriptCompareNumbers(step.op, IntIn(pa), IntIn(pb))
+                           : CompareStep(step);
           if (holds == (step.dst != 0)) pc = step.target;
         }
         return true;
@@ -1906,8 +1967,20 @@ class Runner {
     return true;
   }
 
-  // A kBinary step; the general case of the guarded ones too.
-  [[gnu::always_inline]] inline bool BinaryStep(const Step& step) {
+  // A kCompareJump's comparison. Kept out of the step loop: the loop's
+  // register use is the calls' hot path.
+  [[gnu::noinline]] bool CompareStep(const Step& step) const {
+    const void* pa;
+    const void* pb;
+    uint8_t ta = TagAt(step.a, &pa), tb = TagAt(step.b, &pb);
+    return ta == TYPE_INT && tb == TYPE_INT ? ScriptCompareNumbers(step.op, IntIn(pa), IntIn(pb))
+           : EitherDouble(ta, tb)           ? ScriptCompareNumbers(step.op, DoubleIn(pa, ta), DoubleIn(pb, tb))
+                                            : CompareOf(step.op, Read(step.a), Read(step.b));
+  }
+
+  // A kBinary step; the general case of the guarded ones too. Out of the
+  // step loop, as CompareStep.
+  [[gnu::noinline]] bool BinaryStep(const Step& step) {
     Number& r = registers_[step.dst];
     const void* pa;
     const void* pb;
@@ -1935,6 +2008,48 @@ class Runner {
       if (!Warn(step.site)) return false;
     }
     return true;
+  }
+
+  // The double steps, out of the step loop as BinaryStep: false, or -1,
+  // when their operands are not a double and another number.
+  [[gnu::noinline]] bool BinaryDoubles(const Step& step) {
+    double x, y;
+    if (!Doubles(step, &x, &y)) return false;
+    Number& r = registers_[step.dst];
+    r.tag = TYPE_DOUBLE;
+    r.d = step.op == SCRIPT_OP_ADD ? x + y : step.op == SCRIPT_OP_SUB ? x - y : x * y;
+    return true;
+  }
+  // Gives where the run goes on.
+  [[gnu::noinline]] int32_t CompareDoubles(const Step& step, int32_t pc) const {
+    double x, y;
+    if (!Doubles(step, &x, &y)) return -1;
+    return ScriptCompareNumbers(step.op, x, y) == (step.dst != 0) ? step.target : pc;
+  }
+
+  // A double step's operands as doubles, where they are: one a double, the
+  // other any fast number, widened as the general step widens it. False
+  // for any other pair.
+  [[gnu::always_inline]] bool Doubles(const Step& step, double* x, double* y) const {
+    uint8_t ta = NumberAt(step.a, x), tb = NumberAt(step.b, y);
+    return EitherDouble(ta, tb);
+  }
+  // An operand's type, and its number as a double when it is a fast one.
+  [[gnu::always_inline]] uint8_t NumberAt(uint16_t operand, double* out) const {
+    uint16_t index = operand & kIndexMask;
+    // A double, the common case, without the conversion's dispatch.
+    if ((operand & kModeMask) == kSlot) {
+      const QEN_ScriptValue* v = slots_[index];
+      uint8_t tag = v->type_;
+      if (tag == TYPE_DOUBLE)
+        std::memcpy(out, &v->cell_, sizeof *out);
+      else
+        *out = DoubleIn(tag == TYPE_LONG ? static_cast<const void*>(&v->cell_) : &v->word_, tag);
+      return tag;
+    }
+    const Number& n = ((operand & kModeMask) == kRegister ? registers_ : constants_)[index];
+    *out = n.tag == TYPE_DOUBLE ? n.d : DoubleIn(&n.l, n.tag);
+    return n.tag;
   }
 
   // An operand's type and where its payload is, read in place.
@@ -2667,7 +2782,9 @@ class Runner {
     if (!context_->stop_ || !loop_->function || call.local) return false;
     for (auto i = static_cast<size_t>(&call - loop_->steps.data()) + 1; i < loop_->steps.size(); ++i) {
       const Step& later = steps_[i];
-      if (later.kind == kBinary || later.kind == kBinaryIntConstant || later.kind == kBinaryIntRegisters) continue;
+      if (later.kind == kBinary || later.kind == kBinaryIntConstant || later.kind == kBinaryIntRegisters ||
+          later.kind == kBinaryDoubles)
+        continue;
       if (later.kind != kCall || later.whole != call.whole || later.local) break;
       auto* sentence = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(later.subject));
       QEN_ScriptObjectFunction* function = Reached(sentence);
@@ -3258,6 +3375,7 @@ class Runner {
       case kCompound:
       case kIncrement:
       case kCompareJump:
+      case kCompareJumpDoubles:
         if (step.checked) {
           counted_ = {};
           temps_ = 0;
@@ -3267,6 +3385,7 @@ class Runner {
       case kBinary:
       case kBinaryIntConstant:
       case kBinaryIntRegisters:
+      case kBinaryDoubles:
       case kNot:
       case kTruth: ++temps_; break;
       case kCall: temps_ += step.op; break;

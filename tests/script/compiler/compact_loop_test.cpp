@@ -765,6 +765,15 @@ const CallCase kCallCases[] = {
      "if (!(db >= 3) || h < -1.5) { e = e + 1; } f = dt * 0.5 + dt; return db; }\n",
      "fl = 1.5; lw = 3; for (i = 0; i < 12; i++) { Move(0.5); Move(2); } a = Move(fl); b = Move(lw); c = Move(n);",
      "Move", ""},
+    // The double steps: a property or a double constant among the
+    // operands, met by each number type, by two ints (which stay ints and
+    // wrap) and by a comparison checking its own properties.
+    {"double steps meeting every number type and two ints",
+     "  function Mix(k) { s = big + big; t = db * k - k * 0.5; if (db >= k) { e = e + 1; } if (fl != db) { e = e + 10; } "
+     "u = lw * db - fl; if (lw < db || n == db) { e = e + 100; } w = n * k + db; return s + t + u + w; }\n",
+     "db = 2.5; fl = 2.5; lw = 4; a = Mix(2); db = 0.5; b = Mix(3); lw = 0 - 2147483648; c = Mix(db); fl = 1.25; "
+     "d = Mix(fl); db = 7; d = d + Mix(lw) + Mix(big) + Mix(n);",
+     "Mix", ""},
     {"doubles with the other number types in registers",
      "  function Cross(x : double, y) { if (!(x < y)) { return x * y - (y + x); } return y - x * 0.5; }\n",
      "d = Cross(2.5, 3) + Cross(0.25, lw + 3) + Cross(db, fl) + Cross(1, 2147483647) + Cross(fl - 1.5, 7);",
