@@ -9,6 +9,7 @@
 #include "app/services/game_plugins.h"
 #include "app/services/game_timers.h"
 #include "app/services/game_usb.h"
+#include "app/services/game_system_services.h"
 #include "app/input/game_input_host.h"
 #include "app/services/game_system_host.h"
 #include "app/input/input.h"
@@ -66,6 +67,15 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
       [this](int32_t* width, int32_t* height) {
         *width = GetScreenWidth();
         *height = GetScreenHeight();
+      }});
+  system_services_ = std::make_unique<GameSystemServices>(SystemServiceLinks{
+      [this]() -> GameConfig& { return Config(); }, [this] { ApplyCursor(); },
+      [this] { return window_ && window_->Headless(); },
+      [this](int32_t id, QEN_ScriptList* arguments) { FireSystemEventList(id, arguments); },
+      [this](const char* file) { return AddFontResource(file); },
+      [this](const char* file) { return RemoveFontResource(file); },
+      [this](int32_t index, int32_t* bpp, int32_t* width, int32_t* height, int32_t* hz) {
+        return EnumDisplayMode(index, bpp, width, height, hz);
       }});
   timers_ = std::make_unique<GameTimers>(TimerLinks{
       [this](QEN_ScriptContext* c) { return services_.OfContext(c); }, [this](GameTimer* t) { TimerFreed(t); },

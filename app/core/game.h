@@ -40,6 +40,7 @@ class GameSignals;
 class GamePlugins;
 class GameTimers;
 class GameUsbEvents;
+class GameSystemServices;
 class GameCursor;
 struct InputHostLinks;
 class GameFrameClock;
@@ -558,4 +559,5 @@ class Game {
   std::unique_ptr<InputHostLinks> input_links_;
   std::unique_ptr<GameFrameClock> frames_;
   std::unique_ptr<GameWindowPlacement> placement_;
+  std::unique_ptr<GameSystemServices> system_services_;
 };

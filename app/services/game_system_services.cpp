@@ -1,6 +1,8 @@
 // What the System natives and parameters ask of the operating system: the
 // clipboard, starting programs, addresses and mail, the file dialog, locale,
 // user and machine names, and the single-instance test.
+#include "app/services/game_system_services.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +12,7 @@
 #include <vector>
 
 #include "api/core/display_modes.h"
-#include "app/core/game.h"
+#include "app/config/game_config.h"
 #include "foundation/codecs/sha1.h"
 #include "foundation/core/log.h"
 #include "foundation/files/file_path.h"
@@ -57,7 +59,7 @@ const char* SpawnErrorText(int error) {
 }
 
 // The event's fields as values, so that a "|" in a path cannot add fields.
-void FireIntAndText(Game* game, int32_t id, int32_t number, const QEN_String& text) {
+void FireIntAndText(const std::function<void(int32_t, QEN_ScriptList*)>& fire, int32_t id, int32_t number, const QEN_String& text) {
   QEN_ScriptList arguments;
   if (QEN_ScriptValue* v = NewScriptValueFor(nullptr)) {
     v->SetInt(number);
@@ -67,7 +69,7 @@ void FireIntAndText(Game* game, int32_t id, int32_t number, const QEN_String& te
     v->SetString(text);
     arguments.Push(v);
   }
-  game->FireSystemEventList(id, &arguments);
+  fire(id, &arguments);
   for (uint32_t i = 0; i < arguments.GetCount(); ++i) ReleaseScriptValue(arguments.GetValue(i));
 }
 
@@ -148,11 +150,11 @@ std::string OwnExecutableName() {
 
 }  // namespace
 
-QEN_String Game::GetClipboardText() { return FromUtf8(plat::GetClipboardText()); }
+QEN_String GameSystemServices::GetClipboardText() { return FromUtf8(plat::GetClipboardText()); }
 
-bool Game::SetClipboardText(const QEN_String& text) { return plat::SetClipboardText(Utf8(text)); }
+bool GameSystemServices::SetClipboardText(const QEN_String& text) { return plat::SetClipboardText(Utf8(text)); }
 
-bool Game::Exec(int32_t mode, const QEN_String& program, const QEN_String* arguments, int32_t count) {
+bool GameSystemServices::Exec(int32_t mode, const QEN_String& program, const QEN_String* arguments, int32_t count) {
   std::string path = Utf8(program);
   if (path.empty()) return false;
   // The program is one argument already: quotes that a Windows caller would
@@ -167,7 +169,7 @@ bool Game::Exec(int32_t mode, const QEN_String& program, const QEN_String* argum
 
 // The system's browser opens the address; like the original, the result
 // tells nothing about that and is always false.
-bool Game::OpenUrl(const QEN_String& url) {
+bool GameSystemServices::OpenUrl(const QEN_String& url) {
   const std::string address = Utf8(url);
   // Only web addresses: the desktop's opener would also run local files.
   if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)
@@ -177,7 +179,7 @@ bool Game::OpenUrl(const QEN_String& url) {
   return false;
 }
 
-bool Game::SendEmail(const QEN_String& address, const QEN_String& subject, const QEN_String& body) {
+bool GameSystemServices::SendEmail(const QEN_String& address, const QEN_String& subject, const QEN_String& body) {
   // The recipient is outside text too: encoded, it cannot add fields to the address.
   const std::string to = URLEncodeString(FromUtf8(Utf8(address))).CStr();
   std::string mail = "mailto:" + to + "?to=" + to + "&subject=";
@@ -187,12 +189,12 @@ bool Game::SendEmail(const QEN_String& address, const QEN_String& subject, const
   return plat::OpenWithDesktop(mail);
 }
 
-int32_t Game::FileDialog(const QEN_String& title, QEN_String& path, const QEN_String& folder, const QEN_String& filter,
+int32_t GameSystemServices::FileDialog(const QEN_String& title, QEN_String& path, const QEN_String& folder, const QEN_String& filter,
                          int32_t flags) {
-  GameConfig& c = Config();
+  GameConfig& c = links_.config();
   const int32_t saved_cursor = c.cursor_visible;
   c.cursor_visible = 1;
-  ApplyCursor();
+  links_.apply_cursor();
   const std::string working = plat::CurrentDir();
 
   plat::FileDialogRequest request;
@@ -206,7 +208,7 @@ int32_t Game::FileDialog(const QEN_String& title, QEN_String& path, const QEN_St
   request.flags = flags;
 
   // A game without a display (dummy video driver) answers "cancelled" at once.
-  const bool can_show = !(window_ && window_->Headless());
+  const bool can_show = !links_.headless();
   const std::vector<std::string> chosen = can_show ? plat::ShowFileDialog(request) : std::vector<std::string>();
   int32_t result = chosen.empty() ? 0 : 1;
   if (chosen.size() == 1) {
@@ -217,60 +219,60 @@ int32_t Game::FileDialog(const QEN_String& title, QEN_String& path, const QEN_St
     for (const std::string& name : chosen) joined += name.substr(name.find_last_of('/') + 1) + "|";
     path = FromUtf8(joined);
   }
-  FireIntAndText(this, kFileDialogEvent, result, path);
+  FireIntAndText(links_.fire_system_event, kFileDialogEvent, result, path);
 
   c.cursor_visible = saved_cursor;
-  ApplyCursor();
+  links_.apply_cursor();
   if (!working.empty() && chdir(working.c_str()) != 0) Log("FileDialog :: cannot return to the working folder");
   return result;
 }
 
-QEN_String Game::GetPreferredLanguage() {
+QEN_String GameSystemServices::GetPreferredLanguage() {
   std::string language, country;
   plat::UserLocale(&language, &country);
   return QEN_String(language.substr(0, 256).c_str());
 }
 
-QEN_String Game::GetCountryCode() {
+QEN_String GameSystemServices::GetCountryCode() {
   std::string language, country;
   plat::UserLocale(&language, &country);
   return QEN_String(country.substr(0, 256).c_str());
 }
 
-bool Game::AddFont(const QEN_String& requested) {
+bool GameSystemServices::AddFont(const QEN_String& requested) {
   if (!FontNameStaysInside(Utf8(requested))) {
     Log("System_AddFont :: refused font name <%s>", Utf8(requested).c_str());
     return false;
   }
-  const FontPlace place = PlaceFont(Config(), requested);
+  const FontPlace place = PlaceFont(links_.config(), requested);
   // A font that lives in a pack is copied out to the same place on disk.
   if (!IsDiskFile(place.path)) {
     const std::string target = JoinPath(place.folder, QEN_String());
     FileSystem::Extract(target.c_str(), place.name.CStr(), target.c_str());
   }
-  return AddFontResource(place.path.c_str());
+  return links_.add_font_resource(place.path.c_str());
 }
 
 // Removed by the path AddFont gave it, so that one addition is undone.
-bool Game::RemoveFont(const QEN_String& requested) {
+bool GameSystemServices::RemoveFont(const QEN_String& requested) {
   if (!FontNameStaysInside(Utf8(requested))) {
     Log("System_RemoveFont :: refused font name <%s>", Utf8(requested).c_str());
     return false;
   }
-  return RemoveFontResource(PlaceFont(Config(), requested).path.c_str());
+  return links_.remove_font_resource(PlaceFont(links_.config(), requested).path.c_str());
 }
 
-QEN_String Game::GetUserName() { return FromUtf8(plat::UserName().substr(0, 256)); }
+QEN_String GameSystemServices::GetUserName() { return FromUtf8(plat::UserName().substr(0, 256)); }
 
-QEN_String Game::GetComputerName() { return FromUtf8(plat::ComputerName().substr(0, 256)); }
+QEN_String GameSystemServices::GetComputerName() { return FromUtf8(plat::ComputerName().substr(0, 256)); }
 
 // Keyed by the machine, hashed with the game's name: stable for one game on
 // one machine, and it cannot be traced back to the machine's identifier.
-QEN_String Game::GetProductId() {
+QEN_String GameSystemServices::GetProductId() {
   const std::string machine = plat::MachineId();
   if (machine.empty()) return QEN_String();
   std::string application = "kolven:";
-  const GameConfig& c = Config();
+  const GameConfig& c = links_.config();
   application += !c.exe_name.IsEmpty() ? Utf8(c.exe_name) : Utf8(c.title);
   uint8_t digest[20];
   HmacSha1(machine.data(), static_cast<int>(machine.size()), application.data(), application.size(), digest);
@@ -279,7 +281,7 @@ QEN_String Game::GetProductId() {
   return id;
 }
 
-QEN_String Game::GetMacAddress() {
+QEN_String GameSystemServices::GetMacAddress() {
   std::string mac, ip;
   if (!plat::FirstAdapter(&mac, &ip)) return QEN_String();
   std::printf("Address: %s, mac: %s", ip.c_str(), mac.c_str());
@@ -287,28 +289,28 @@ QEN_String Game::GetMacAddress() {
   return QEN_String(mac.c_str());
 }
 
-bool Game::IsAlreadyRunning(const QEN_String& exe_name) {
+bool GameSystemServices::IsAlreadyRunning(const QEN_String& exe_name) {
   return !exe_name.IsEmpty() && plat::CountProcessesNamed(Utf8(exe_name)) >= 2;
 }
 
-bool Game::IsAlreadyRunning() {
-  const QEN_String& configured = Config().exe_name;
+bool GameSystemServices::IsAlreadyRunning() {
+  const QEN_String& configured = links_.config().exe_name;
   return IsAlreadyRunning(configured.IsEmpty() ? QEN_String(OwnExecutableName().c_str()) : configured);
 }
 
-void Game::DumpBuffer(const uint8_t* data, uint32_t size, uint32_t start, uint32_t count) {
+void GameSystemServices::DumpBuffer(const uint8_t* data, uint32_t size, uint32_t start, uint32_t count) {
   LogHexDump(data, size, start, count);
 }
 
-bool Game::FindClosestDisplayMode(int32_t width, int32_t height, int32_t bits, int32_t hz, DisplayModeRecord* out) {
+bool GameSystemServices::FindClosestDisplayMode(int32_t width, int32_t height, int32_t bits, int32_t hz, DisplayModeRecord* out) {
   return ClosestDisplayMode(
       [this](int32_t i, DisplayModeRecord* m) {
-        return EnumDisplayMode(i, &m->bits, &m->width, &m->height, &m->frequency);
+        return links_.enum_display_mode(i, &m->bits, &m->width, &m->height, &m->frequency);
       },
       width, height, bits, hz, out);
 }
 
-bool Game::FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t hz, int32_t* found_width,
+bool GameSystemServices::FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t hz, int32_t* found_width,
                                   int32_t* found_height, int32_t* found_bpp) {
   DisplayModeRecord m;
   if (!FindClosestDisplayMode(width, height, bpp, hz, &m)) return false;
@@ -318,11 +320,11 @@ bool Game::FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, in
   return true;
 }
 
-uint32_t Game::GetDisplayModes(DisplayModeRecord* modes, uint32_t capacity) {
+uint32_t GameSystemServices::GetDisplayModes(DisplayModeRecord* modes, uint32_t capacity) {
   uint32_t n = 0;
   while (
       modes && n < capacity &&
-      EnumDisplayMode(static_cast<int32_t>(n), &modes[n].bits, &modes[n].width, &modes[n].height, &modes[n].frequency))
+      links_.enum_display_mode(static_cast<int32_t>(n), &modes[n].bits, &modes[n].width, &modes[n].height, &modes[n].frequency))
     ++n;
   return n;
 }
