@@ -45,7 +45,6 @@ class GameCursor;
 struct InputHostLinks;
 class GameFrameClock;
 class GameWindowPlacement;
-struct DisplayModeRecord;
 class GameMessageBoxes;
 class QEN_ScriptList;
 class QEN_ScriptContext;
@@ -304,26 +303,10 @@ class Game {
   // The display mode nearest to the asked one (sum of the four differences).
   virtual bool FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t hz, int32_t* found_width,
                                       int32_t* found_height, int32_t* found_bpp);
-  bool FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t hz, DisplayModeRecord* out);
-  uint32_t GetDisplayModes(DisplayModeRecord* modes, uint32_t capacity);
 
-  // System services for scripts (game_system_services.cpp).
-  QEN_String GetClipboardText();
-  bool SetClipboardText(const QEN_String& text);
-  // Mode 1 waits for the program to end; any other mode does not.
-  bool Exec(int32_t mode, const QEN_String& program, const QEN_String* arguments, int32_t count);
-  bool OpenUrl(const QEN_String& url);
-  bool SendEmail(const QEN_String& address, const QEN_String& subject, const QEN_String& body);
-  // path is the initial name and receives the choice; fires FILEDIALOG.
-  int32_t FileDialog(const QEN_String& title, QEN_String& path, const QEN_String& folder, const QEN_String& filter,
-                     int32_t flags);
-  QEN_String GetPreferredLanguage();
-  QEN_String GetCountryCode();
-  // A font file of the game's font folder (extracted from the packs when it
-  // lives in one) added for this process, and removed again.
-  bool AddFont(const QEN_String& name);
-  bool RemoveFont(const QEN_String& name);
-  void DumpBuffer(const uint8_t* data, uint32_t size, uint32_t start, uint32_t count);
+  // The clipboard, programs, addresses and mail, the file dialog, locale and
+  // fonts asked for by scripts.
+  GameSystemServices& SystemServices() { return *system_services_; }
 
   // The engine's own message boxes over the game.
   GameMessageBoxes& MessageBoxes() { return *message_boxes_; }

@@ -10,6 +10,7 @@
 #include "app/loop/game_frame_clock.h"
 #include "app/loop/game_message_box.h"
 #include "app/services/game_plugins.h"
+#include "app/services/game_system_services.h"
 #include "app/services/game_usb.h"
 #include "events/event_manager.h"
 #include "foundation/core/handle_table.h"
@@ -149,28 +150,28 @@ class GameSystemHost final : public SystemHost {
 
   QEN_String GetClipboardText() override {
     Game* g = Game::Current();
-    return g ? g->GetClipboardText() : QEN_String();
+    return g ? g->SystemServices().GetClipboardText() : QEN_String();
   }
   bool SetClipboardText(const QEN_String& text) override {
     Game* g = Game::Current();
-    return g && g->SetClipboardText(text);
+    return g && g->SystemServices().SetClipboardText(text);
   }
   bool Exec(int32_t mode, const QEN_String& program, const std::vector<QEN_String>& arguments) override {
     Game* g = Game::Current();
-    return g && g->Exec(mode, program, arguments.data(), static_cast<int32_t>(arguments.size()));
+    return g && g->SystemServices().Exec(mode, program, arguments.data(), static_cast<int32_t>(arguments.size()));
   }
   int32_t FileDialog(const QEN_String& title, QEN_String& path, const QEN_String& folder, const QEN_String& filter,
                      int32_t flags) override {
     Game* g = Game::Current();
-    return g ? g->FileDialog(title, path, folder, filter, flags) : 0;
+    return g ? g->SystemServices().FileDialog(title, path, folder, filter, flags) : 0;
   }
   bool SendEmail(const QEN_String& address, const QEN_String& subject, const QEN_String& body) override {
     Game* g = Game::Current();
-    return g && g->SendEmail(address, subject, body);
+    return g && g->SystemServices().SendEmail(address, subject, body);
   }
   bool OpenUrl(const QEN_String& url) override {
     Game* g = Game::Current();
-    return g && g->OpenUrl(url);
+    return g && g->SystemServices().OpenUrl(url);
   }
   bool WebShow(const QEN_String& address, int32_t x, int32_t y, int32_t width, int32_t height) override {
     GameApp* app = App();
@@ -221,11 +222,11 @@ class GameSystemHost final : public SystemHost {
   }
   QEN_String GetPreferredLanguage() override {
     Game* g = Game::Current();
-    return g ? g->GetPreferredLanguage() : QEN_String();
+    return g ? g->SystemServices().GetPreferredLanguage() : QEN_String();
   }
   QEN_String GetCountryCode() override {
     Game* g = Game::Current();
-    return g ? g->GetCountryCode() : QEN_String();
+    return g ? g->SystemServices().GetCountryCode() : QEN_String();
   }
   int32_t MessageBox(const QEN_String& title, const QEN_String& text, int32_t kind, QEN_ScriptContext* context,
                      const QEN_String& function, const std::vector<QEN_String>& button_texts) override {
@@ -234,11 +235,11 @@ class GameSystemHost final : public SystemHost {
   }
   int32_t AddFont(const QEN_String& name) override {
     Game* g = Game::Current();
-    return g && g->AddFont(name) ? 1 : 0;
+    return g && g->SystemServices().AddFont(name) ? 1 : 0;
   }
   int32_t RemoveFont(const QEN_String& name) override {
     Game* g = Game::Current();
-    return g && g->RemoveFont(name) ? 1 : 0;
+    return g && g->SystemServices().RemoveFont(name) ? 1 : 0;
   }
   void CaptureScreenshot(const QEN_String& name) override {
     if (Game* g = Game::Current()) g->SaveScreenshot(name);

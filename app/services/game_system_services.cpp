@@ -17,7 +17,6 @@
 #include "foundation/core/log.h"
 #include "foundation/files/file_path.h"
 #include "foundation/files/file_system.h"
-#include "foundation/text/hex_dump.h"
 #include "foundation/text/url_encoding.h"
 #include "platform/clipboard.h"
 #include "platform/file_dialog.h"
@@ -298,10 +297,6 @@ bool GameSystemServices::IsAlreadyRunning() {
   return IsAlreadyRunning(configured.IsEmpty() ? QEN_String(OwnExecutableName().c_str()) : configured);
 }
 
-void GameSystemServices::DumpBuffer(const uint8_t* data, uint32_t size, uint32_t start, uint32_t count) {
-  LogHexDump(data, size, start, count);
-}
-
 bool GameSystemServices::FindClosestDisplayMode(int32_t width, int32_t height, int32_t bits, int32_t hz, DisplayModeRecord* out) {
   return ClosestDisplayMode(
       [this](int32_t i, DisplayModeRecord* m) {
@@ -318,13 +313,4 @@ bool GameSystemServices::FindClosestDisplayMode(int32_t width, int32_t height, i
   if (found_height) *found_height = m.height;
   if (found_bpp) *found_bpp = m.bits;
   return true;
-}
-
-uint32_t GameSystemServices::GetDisplayModes(DisplayModeRecord* modes, uint32_t capacity) {
-  uint32_t n = 0;
-  while (
-      modes && n < capacity &&
-      links_.enum_display_mode(static_cast<int32_t>(n), &modes[n].bits, &modes[n].width, &modes[n].height, &modes[n].frequency))
-    ++n;
-  return n;
 }

@@ -32,13 +32,17 @@ class GameSystemServices {
 
   QEN_String GetClipboardText();
   bool SetClipboardText(const QEN_String& text);
+  // Mode 1 waits for the program to end; any other mode does not.
   bool Exec(int32_t mode, const QEN_String& program, const QEN_String* arguments, int32_t count);
   bool OpenUrl(const QEN_String& url);
   bool SendEmail(const QEN_String& address, const QEN_String& subject, const QEN_String& body);
+  // path is the initial name and receives the choice; fires FILEDIALOG.
   int32_t FileDialog(const QEN_String& title, QEN_String& path, const QEN_String& folder, const QEN_String& filter,
                      int32_t flags);
   QEN_String GetPreferredLanguage();
   QEN_String GetCountryCode();
+  // A font file of the game's font folder (extracted from the packs when it
+  // lives in one) added for this process, and removed again.
   bool AddFont(const QEN_String& requested);
   bool RemoveFont(const QEN_String& requested);
   QEN_String GetUserName();
@@ -47,11 +51,10 @@ class GameSystemServices {
   QEN_String GetMacAddress();
   static bool IsAlreadyRunning(const QEN_String& exe_name);
   bool IsAlreadyRunning();
-  static void DumpBuffer(const uint8_t* data, uint32_t size, uint32_t start, uint32_t count);
+  // The display mode nearest to the asked one (sum of the four differences).
   bool FindClosestDisplayMode(int32_t width, int32_t height, int32_t bits, int32_t hz, DisplayModeRecord* out);
   bool FindClosestDisplayMode(int32_t width, int32_t height, int32_t bpp, int32_t hz, int32_t* found_width,
                               int32_t* found_height, int32_t* found_bpp);
-  uint32_t GetDisplayModes(DisplayModeRecord* modes, uint32_t capacity);
 
  private:
   SystemServiceLinks links_;

@@ -13,6 +13,7 @@
 #include "api/core/display_modes.h"
 #include "app/core/game.h"
 #include "app/services/game_system_host.h"
+#include "app/services/game_system_services.h"
 #include "app/loop/game_message_box.h"
 #include "app/loop/message_box_dialog.h"
 #include "app/services/game_usb.h"
@@ -327,15 +328,15 @@ TEST(GameExec, RefusesTooManyArgumentsAndLogsFailedStarts) {
   Game game;
   kt::LogCapture log;
   std::vector<QEN_String> args(plat::kMaxSpawnArguments, QEN_String("a"));
-  EXPECT_TRUE(game.Exec(1, QEN_String("/bin/true"), args.data(), static_cast<int32_t>(args.size())));
+  EXPECT_TRUE(game.SystemServices().Exec(1, QEN_String("/bin/true"), args.data(), static_cast<int32_t>(args.size())));
   args.push_back(QEN_String("b"));
-  EXPECT_FALSE(game.Exec(1, QEN_String("/bin/true"), args.data(), static_cast<int32_t>(args.size())));
+  EXPECT_FALSE(game.SystemServices().Exec(1, QEN_String("/bin/true"), args.data(), static_cast<int32_t>(args.size())));
   EXPECT_TRUE(log.Contains("WARNING:Argument list exceeds 1024 bytes"));
-  EXPECT_FALSE(game.Exec(0, QEN_String("/no/such/program"), nullptr, 0));
+  EXPECT_FALSE(game.SystemServices().Exec(0, QEN_String("/no/such/program"), nullptr, 0));
   EXPECT_TRUE(log.Contains("WARNING:File or path is not found"));
   // Quotes around the program are the caller's, not the name's.
-  EXPECT_TRUE(game.Exec(1, QEN_String("\"/bin/true\""), nullptr, 0));
-  EXPECT_FALSE(game.Exec(1, QEN_String(), nullptr, 0));
+  EXPECT_TRUE(game.SystemServices().Exec(1, QEN_String("\"/bin/true\""), nullptr, 0));
+  EXPECT_FALSE(game.SystemServices().Exec(1, QEN_String(), nullptr, 0));
 }
 
 // The mail address goes to the desktop's opener as one argument, every part
@@ -347,7 +348,7 @@ TEST(GameSendEmail, EveryPartOfTheAddressIsEncoded) {
   ASSERT_EQ(chmod(dir.File("xdg-open").c_str(), 0755), 0);
   kt::EnvSetting path("PATH", (dir.path() + ":/usr/bin:/bin").c_str());
   Game game;
-  ASSERT_TRUE(game.SendEmail(QEN_String("ann@x.org?cc=eve@y.org&body=spam"), QEN_String("Hi & bye"),
+  ASSERT_TRUE(game.SystemServices().SendEmail(QEN_String("ann@x.org?cc=eve@y.org&body=spam"), QEN_String("Hi & bye"),
                              QEN_String("a=b?")));
   const std::string args = dir.File("xdg-open.args");
   for (int i = 0; i < 1000 && access(args.c_str(), F_OK) != 0; ++i) usleep(10000);
@@ -363,7 +364,7 @@ TEST(GameOpenUrl, RefusesAddressesThatAreNotWebAddresses) {
   kt::LogCapture log;
   for (const char* address : {"file:///etc/passwd", "/usr/bin/xterm", "--help", "javascript:alert(1)"}) {
     log.Clear();
-    EXPECT_FALSE(game.OpenUrl(QEN_String(address)));
+    EXPECT_FALSE(game.SystemServices().OpenUrl(QEN_String(address)));
     EXPECT_TRUE(log.Contains("OpenUrl :: not a web address")) << address;
   }
 }
@@ -379,10 +380,10 @@ TEST(RealWindow, ClipboardRoundTripOnTheDisplay) {
   ASSERT_TRUE(game.InitSystem());
   ASSERT_FALSE(game.headless);
   QEN_String latin("caf\xE9 |x");
-  EXPECT_TRUE(game.SetClipboardText(latin));
-  EXPECT_STREQ(game.GetClipboardText().CStr(), latin.CStr());
-  EXPECT_TRUE(game.SetClipboardText(QEN_String("second")));
-  EXPECT_STREQ(game.GetClipboardText().CStr(), "second");
+  EXPECT_TRUE(game.SystemServices().SetClipboardText(latin));
+  EXPECT_STREQ(game.SystemServices().GetClipboardText().CStr(), latin.CStr());
+  EXPECT_TRUE(game.SystemServices().SetClipboardText(QEN_String("second")));
+  EXPECT_STREQ(game.SystemServices().GetClipboardText().CStr(), "second");
   game.Shutdown();
 }
 
