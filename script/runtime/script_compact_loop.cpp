@@ -1661,20 +1661,28 @@ class Runner {
   }
 
   // The places typed steps read: see kMaxPlaces.
+  // Locals, not members, in the loops: a store through places_ could
+  // otherwise be the member itself, read again each round.
   void Place() {
     uint32_t r = loop_->registers;
     auto c = static_cast<uint32_t>(loop_->constants.size());
-    for (uint32_t i = 0; i < r; ++i) places_[i] = &registers_[i].l;
-    for (uint32_t k = 0; k < c; ++k) places_[r + k] = const_cast<int64_t*>(&constants_[k].l);
+    void** places = places_;
+    Number* registers = registers_;
+    const Number* constants = constants_;
+    for (uint32_t i = 0; i < r; ++i) places[i] = &registers[i].l;
+    for (uint32_t k = 0; k < c; ++k) places[r + k] = const_cast<int64_t*>(&constants[k].l);
     placed_ = true;
     PlaceSlots();
   }
   void PlaceSlots() {
     uint32_t first = loop_->registers + static_cast<uint32_t>(loop_->constants.size());
     auto n = static_cast<uint32_t>(loop_->slot_addresses.size());
+    void** words = places_ + first;
+    void** cells = words + n;
+    QEN_ScriptValue* const* slots = slots_;
     for (uint32_t i = 0; i < n; ++i) {
-      places_[first + i] = &slots_[i]->word_;
-      places_[first + n + i] = &slots_[i]->cell_;
+      words[i] = &slots[i]->word_;
+      cells[i] = &slots[i]->cell_;
     }
   }
 
@@ -2465,7 +2473,14 @@ class Runner {
         // general step, which hands it to the tree walker.
         case kListReadItem:
         Typed_kListReadItem:
-          if (!ListAccess::Read(slots_[t->a], Read(t->b), &registers_[t->dst])) return RunGeneric(pc);
+          if (!ListAccess::Read(slots_[t->a], Read(t->b), &registers_[t->dst])) {
+            // An object or a text stored whole goes on typed: the store's
+            // target is a slot whose type the typing no longer knows.
+            int32_t next = pc + 1;
+            if (!PointerStore(steps[pc], next)) return RunGeneric(pc);
+            pc = next;
+            continue;
+          }
           break;
         case kListAppendItem:
         Typed_kListAppendItem:

@@ -1330,6 +1330,14 @@ const LoopCase kListCases[] = {
     {"text items stored as they are",
      "l = [\"ab\", \"c\", 4, \"d\"]; for (i = 0; i < 4; i++) { b = l[i]; u = l[i]; c = u; e += i; } a = b; d = u;",
      true},
+    // Typed steps go on past a text stored whole: what they knew of the
+    // variable's type is forgotten from there on.
+    {"a number variable given texts and numbers in turn",
+     "l = [1, \"ab\", 2.5, \"c\", lw + 4]; b = 7; for (i = 0; i < 5; i++) { b = l[i]; c = b + 1; d += i; e = b; } "
+     "a = b;",
+     true},
+    {"a text item stored, then the variable counted",
+     "l = [\"ab\", 3, \"c\"]; b = 2; for (i = 0; i < 3; i++) { b = l[i]; b++; c += b; d = i * 2; } a = b;", true},
     {"appended ints of two lists read in one loop",
      "l = []; m = []; for (i = 0; i < 4; i++) { l += [i]; m += [10 - i]; } "
      "for (i = 0; i < 4; i++) { a += l[i] * m[i]; } u = m; b = u[2]; c = l[3] + m[0];",
