@@ -2302,17 +2302,17 @@ class Runner {
           continue;
         }
         case kCallGuarded: Typed_kCallGuarded: {
-          uint8_t before[kMaxSlots];
-          uint32_t slots = static_cast<uint32_t>(loop_->slot_addresses.size());
-          for (uint32_t s = 0; s < slots; ++s) before[s] = SlotType(slots_[s]);
+          const uint16_t* guard = form.call_guards.data() + t->a;
+          const uint16_t* guards_end = guard + t->b;
           uint32_t events = events_;
           if (!Call(steps[pc++])) return;
           // A loop's call sentence run by the tree walker (its callee not
           // found yet, say) leaves no register in use: the slots' types
           // decide. A function body's locals may have been written.
           if (events != events_ && loop_->function) return RunGeneric(pc);
-          for (uint32_t s = 0; s < slots; ++s) {
-            if (SlotType(slots_[s]) != before[s]) return RunGeneric(pc);
+          // Only the slots whose types the typed steps rely on are looked at.
+          for (; guard != guards_end; ++guard) {
+            if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return RunGeneric(pc);
           }
           continue;
         }
@@ -2633,7 +2633,8 @@ class Runner {
     Window window(*form);
     if (!window.Taken()) return Entry::kDeclined;
     Runner run(owner, nullptr, *form, window);
-    if (!form->slot_addresses.empty() && !run.Resolve()) return Entry::kDeclined;
+    // A function's form: its slots are properties.
+    if (!form->slot_addresses.empty() && !run.ResolveProperties()) return Entry::kDeclined;
     // The other locals are assigned before they are read: no set-up.
     bind(run.registers_);
     CallState saved;

@@ -111,6 +111,7 @@ class Typing {
       TypedStep typed;
       if (Select(form_.steps[pc], state, &typed)) {
         Locate(form_.steps[pc], state, &typed);
+        if (typed.kind == kCallGuarded) Guard(state, &typed, &out->call_guards);
         out->steps[pc] = typed;
         out->any = true;
       }
@@ -177,6 +178,18 @@ class Typing {
       uint16_t target = step.local ? step.dst : static_cast<uint16_t>(kSlot | step.dst);
       typed->dst = Place(target, TargetType(state, step));
     }
+  }
+
+  // The slots of known type at a call: a call that changed one of them
+  // leaves the typed steps. A call changes no slot in the typing, so these
+  // are the types the steps after it take for known.
+  void Guard(const uint8_t* state, TypedStep* typed, std::vector<uint16_t>* guards) const {
+    typed->a = static_cast<uint16_t>(guards->size());
+    for (uint32_t s = 0; s < slots_; ++s) {
+      uint8_t t = state[registers_ + s];
+      if (t != kUnknown && t != kUnseen) guards->push_back(static_cast<uint16_t>(s << 8 | t));
+    }
+    typed->b = static_cast<uint16_t>(guards->size() - typed->a);
   }
 
   // The checked slots of a step all hold numbers of the fast types.

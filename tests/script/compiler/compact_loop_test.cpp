@@ -487,6 +487,14 @@ const CallCase kCallCases[] = {
      "  function Mutate(k : int) { if (k == 3) { g = 2.5; } }\n"
      "  function Sum(n : int) : int { s = 0; for (i = 0; i < n; i++) { Mutate(i); g += 1; s += i; } return s; }\n",
      "g = 1; a = Sum(6); b = g; g = 1; c = Sum(6); d = g; g = 0.5; e = Sum(3); h = g;", "", ""},
+    // A state's typed loop: after each call, the variables whose types its
+    // steps rely on are checked, a counter among them.
+    {"a callee changes the types a state's typed loop relies on",
+     "  function Mutate(k : int) { if (k == 3) { g = 2.5; } }\n"
+     "  function Skip(k : int) { if (k == 2) { a = 3.5; } if (k == 4) { c = lw + 2; } }\n",
+     "g = 1; for (i = 0; i < 6; i++) { Mutate(i); g += 1; h = g * 2; } b = g; "
+     "c = 0; for (a = 0; a < 6; a++) { Skip(a); c += 1; d = c + a; e = i; }",
+     "Skip", ""},
     {"a loop around a void call", "  function Bump(x : int) { g += x * 2; }\n",
      "g = 0; for (i = 0; i < 9; i++) { Bump(i); } a = g; for (i = 0; i < 3; i++) { Bump(i); g += text; } b = g;",
      "Bump", ""},
