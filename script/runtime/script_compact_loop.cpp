@@ -874,8 +874,20 @@ class Translator {
         step.kind = kBinaryDoubles;
       } else if (step.kind == kCompareJump && fits(step) && OperandsChecked(step)) {
         step.kind = kCompareJumpDoubles;
+        WidenedConstant(step);
       }
     }
+  }
+  // A variable compared with a number constant: the constant read as a
+  // double, as the comparison with a double reads it, kept beside the
+  // others; next is its index + 1 (0: none).
+  void WidenedConstant(Step& step) {
+    if ((step.a & kModeMask) != kSlot || (step.b & kModeMask) != kConstant || out_.constants.size() >= kMaxConstants)
+      return;
+    const Number& constant = out_.constants[step.b & kIndexMask];
+    if (!IsFastType(constant.tag)) return;
+    out_.constants.push_back(Widen(constant, TYPE_DOUBLE));
+    step.next = static_cast<int32_t>(out_.constants.size());
   }
   // A checked comparison checks no variable but its operands: two doubles
   // there are fast ones.
@@ -2031,6 +2043,15 @@ class Runner {
   // Gives where the run goes on.
   [[gnu::noinline]] int32_t CompareDoubles(const Step& step, int32_t pc) const {
     double x, y;
+    // A double variable and a constant read as a double once (see
+    // WidenedConstant): the common test of a method's body.
+    if (step.next > 0) {
+      const QEN_ScriptValue* v = slots_[step.a & kIndexMask];
+      if (v->type_ == TYPE_DOUBLE) {
+        std::memcpy(&x, &v->cell_, sizeof x);
+        return ScriptCompareNumbers(step.op, x, constants_[step.next - 1].d) == (step.dst != 0) ? step.target : pc;
+      }
+    }
     if (!Doubles(step, &x, &y)) return -1;
     return ScriptCompareNumbers(step.op, x, y) == (step.dst != 0) ? step.target : pc;
   }

@@ -495,6 +495,15 @@ const CallCase kCallCases[] = {
      "g = 1; for (i = 0; i < 6; i++) { Mutate(i); g += 1; h = g * 2; } b = g; "
      "c = 0; for (a = 0; a < 6; a++) { Skip(a); c += 1; d = c + a; e = i; }",
      "Skip", ""},
+    // A variable compared with a constant of each number type: the constant
+    // read as a double when the variable holds one, as the walker reads it.
+    {"a variable compared with constants of each type",
+     "  function Cmp(k : int) : int { r = k; if (g > 2) { r += 1; } if (g <= 2.5) { r += 10; } "
+     "if (g == 0.1) { r += 100; } if (g != 3.0L) { r += 1000; } if (g < 3000000000) { r += 10000; } "
+     "if (g >= fl) { r += 100000; } return r; }\n",
+     "g = 1.0L / 10.0L; a = Cmp(0); g = 2.5L; b = Cmp(1); g = 3.0L; c = Cmp(2); g = 0.1; d = Cmp(3); "
+     "g = 5; e = Cmp(4); g = lw + 4000000000; h = Cmp(5); g = 0.0L / db; lw = Cmp(6);",
+     "Cmp", ""},
     {"a loop around a void call", "  function Bump(x : int) { g += x * 2; }\n",
      "g = 0; for (i = 0; i < 9; i++) { Bump(i); } a = g; for (i = 0; i < 3; i++) { Bump(i); g += text; } b = g;",
      "Bump", ""},
