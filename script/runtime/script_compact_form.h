@@ -310,10 +310,11 @@ struct TypedForm {
   std::vector<uint8_t> entry;  // the slots' types, then the parameters'
   std::vector<TypedStep> steps;
   std::vector<ScriptDebugInfo*> positions;  // the position each step sets, if any
-  // After a kCallGuarded, the slots whose types the steps after it rely on,
+  // After a kCallGuarded or kTreeGuarded, the slots whose types the steps after it rely on,
   // each with that type (slot << 8 | type): its a is the first, b how many.
   std::vector<uint16_t> call_guards;
-  bool any = false;  // some step is typed
+  bool any = false;   // some step is typed
+  bool tree = false;  // some step is a kTreeGuarded
 };
 
 // At most this many typed forms per translation, one per entry signature.

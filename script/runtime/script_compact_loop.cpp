@@ -2338,13 +2338,12 @@ class Runner {
           continue;
         }
         case kTreeGuarded: Typed_kTreeGuarded: {
-          uint8_t before[kMaxSlots];
-          uint32_t slots = static_cast<uint32_t>(loop_->slot_addresses.size());
-          for (uint32_t s = 0; s < slots; ++s) before[s] = SlotType(slots_[s]);
+          const uint16_t* guard = form.call_guards.data() + t->a;
+          const uint16_t* guards_end = guard + t->b;
           pc = ExecOne(steps[pc], pc + 1);
           if (pc < 0) return;
-          for (uint32_t s = 0; s < slots; ++s) {
-            if (SlotType(slots_[s]) != before[s]) return RunGeneric(pc);
+          for (; guard != guards_end; ++guard) {
+            if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return RunGeneric(pc);
           }
           continue;
         }
@@ -2496,9 +2495,10 @@ class Runner {
         Typed_kListReadItem:
           if (!ListAccess::Read(slots_[t->a], Read(t->b), &registers_[t->dst])) {
             // An object or a text stored whole goes on typed: the store's
-            // target is a slot whose type the typing no longer knows.
+            // target is a slot whose type the typing no longer knows. Not
+            // in a loop calling natives, whose steps run out of line here.
             int32_t next = pc + 1;
-            if (!PointerStore(steps[pc], next)) return RunGeneric(pc);
+            if (form.tree || !PointerStore(steps[pc], next)) return RunGeneric(pc);
             pc = next;
             continue;
           }

@@ -111,7 +111,8 @@ class Typing {
       TypedStep typed;
       if (Select(form_.steps[pc], state, &typed)) {
         Locate(form_.steps[pc], state, &typed);
-        if (typed.kind == kCallGuarded) Guard(state, &typed, &out->call_guards);
+        if (typed.kind == kCallGuarded || typed.kind == kTreeGuarded) Guard(state, &typed, &out->call_guards);
+        if (typed.kind == kTreeGuarded) out->tree = true;
         out->steps[pc] = typed;
         out->any = true;
       }
@@ -180,9 +181,10 @@ class Typing {
     }
   }
 
-  // The slots of known type at a call: a call that changed one of them
-  // leaves the typed steps. A call changes no slot in the typing, so these
-  // are the types the steps after it take for known.
+  // The slots of known type at a call, a native's call or a step of the
+  // tree walker: one that changed one of them leaves the typed steps. The
+  // typing changes no slot at such a step, so these are the types the
+  // steps after it take for known.
   void Guard(const uint8_t* state, TypedStep* typed, std::vector<uint16_t>* guards) const {
     typed->a = static_cast<uint16_t>(guards->size());
     for (uint32_t s = 0; s < slots_; ++s) {
