@@ -13,7 +13,10 @@
 namespace {
 
 ScriptDictionary* DictionaryOf(QEN_Array* arguments, QEN_ScriptContext* context) {
-  ScriptDictionary* dictionary = FindScriptDictionary(native_args::Handle(arguments, 0));
+  // A handle value is read straight from its record, without the number conversions.
+  const QEN_ScriptValue* v = native_args::Value(arguments, 0);
+  const EngineHandle handle = !v ? 0 : v->GetType() == TYPE_POINTER ? v->GetPointerHandle() : v->GetPointer();
+  ScriptDictionary* dictionary = FindScriptDictionary(handle);
   if (!dictionary) Native_ReportBadPointer(context, "Dictionary");
   return dictionary;
 }

@@ -3165,11 +3165,16 @@ class Runner {
         if (plain) registers_[step.dst] = answered_[step.b] = ListAccess::Payload(result);
       } else if (step.op == kNativeOutcome) {
         // As a condition's whole expression: a list result is evaluated first.
-        QEN_ScriptValue* tested = result;
-        if (tested && tested->GetType() == TYPE_LIST)
-          tested = context_->EvaluateListLiteral(ScratchOr(), tested->GetList());
-        outcome = context_->ConditionOutcome(
-            ScratchOr(), const_cast<ScriptCondition*>(static_cast<const ScriptCondition*>(step.whole)), tested);
+        // An int, the common answer of a test, is read here.
+        const auto* condition = static_cast<const ScriptCondition*>(step.whole);
+        if (plain && result->type_ == TYPE_INT) {
+          outcome = (result->word_ != 0) != (condition->negate != 0);
+        } else {
+          QEN_ScriptValue* tested = result;
+          if (tested && tested->GetType() == TYPE_LIST)
+            tested = context_->EvaluateListLiteral(ScratchOr(), tested->GetList());
+          outcome = context_->ConditionOutcome(ScratchOr(), condition, tested);
+        }
       }
       if (now) ReleaseValueNow(context_, result);
     };

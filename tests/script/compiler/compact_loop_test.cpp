@@ -1812,6 +1812,10 @@ const LoopCase kNativeCases[] = {
      "i = 0; while (N_Below(i, 4)) { i++; if (!N_Odd(i)) { c += i; } } a = i; "
      "do { b++; } while (!N_Below(5, b)); d = 0; for (e = 0; N_Below(e, 3); e++) { d += e; }",
      true},
+    {"natives deciding conditions negated before their brackets",
+     "for (i = 0; i < 6; i++) { if !(N_Odd(i - 3)) { a += i; } else { b += 1; } if (N_Odd(i - 3)) { e++; } } "
+     "c = 0; while !(N_Below(5, c)) { c++; } do { d++; } while !(N_Below(3, d));",
+     true},
     {"the dictionary's shape",
      "k = [\"x\", \"y\", \"z\", \"w\"]; N_Put(\"x\", 1); N_Put(\"z\", 5); "
      "for (r = 0; r < 3; r++) { for (i = 0; i < 4; i++) { g = k[i]; if (N_Has(g)) { N_Put(g, N_Get(g) + 1); } } } "
