@@ -1,5 +1,7 @@
 // The Dictionary family: script values under text keys that ignore ASCII case
 // until a script asks for exact keys. Positions count in bucket order.
+#include <optional>
+
 #include "api/core/array_natives.h"
 #include "api/core/native_args.h"
 #include "api/core/native_registrars.h"
@@ -11,10 +13,31 @@
 namespace {
 
 ScriptDictionary* DictionaryOf(QEN_Array* arguments, QEN_ScriptContext* context) {
-  ScriptDictionary* dictionary = FindScriptDictionary(native_args::Handle(arguments, 0));
+  // A handle value is read straight from its record, without the number conversions.
+  const QEN_ScriptValue* v = native_args::Value(arguments, 0);
+  const EngineHandle handle = !v ? 0 : v->GetType() == TYPE_POINTER ? v->GetPointerHandle() : v->GetPointer();
+  ScriptDictionary* dictionary = FindScriptDictionary(handle);
   if (!dictionary) Native_ReportBadPointer(context, "Dictionary");
   return dictionary;
 }
+
+// The key argument's text: its own when it is a text value, else its text
+// form, made only then (most calls pass text, and pay for no copy).
+class KeyArgument {
+ public:
+  KeyArgument(QEN_Array* arguments, int32_t i) {
+    QEN_ScriptValue* v = native_args::Value(arguments, i);
+    own_ = v ? v->GetStringPtr() : nullptr;
+    if (own_) return;
+    made_.emplace();
+    if (v) v->GetString(*made_);
+  }
+  const QEN_String& Text() const { return own_ ? *own_ : *made_; }
+
+ private:
+  const QEN_String* own_;
+  std::optional<QEN_String> made_;
+};
 
 // An empty key never matches.
 QEN_HashEntry* KeyEntry(ScriptDictionary* dictionary, const QEN_String& key) {
@@ -50,8 +73,8 @@ QEN_ScriptValue* Dictionary_Delete(QEN_Array* arguments, QEN_ScriptContext* cont
 QEN_ScriptValue* Dictionary_InsertItem(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
   if (!dictionary) return nullptr;
-  QEN_String scratch;
-  const QEN_String& key = native_args::TextView(arguments, 1, scratch);
+  KeyArgument argument(arguments, 1);
+  const QEN_String& key = argument.Text();
   const QEN_ScriptValue* value = native_args::Value(arguments, 2);
   if (QEN_ScriptValue* stored = StoredValue(KeyEntry(dictionary, key))) {
     if (value) stored->Assign(*value);
@@ -63,9 +86,8 @@ QEN_ScriptValue* Dictionary_InsertItem(QEN_Array* arguments, QEN_ScriptContext* 
 }
 
 QEN_ScriptValue* Dictionary_DeleteItem(QEN_Array* arguments, QEN_ScriptContext* context) {
-  QEN_String scratch;
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  QEN_HashEntry* entry = KeyEntry(dictionary, native_args::TextView(arguments, 1, scratch));
+  QEN_HashEntry* entry = KeyEntry(dictionary, KeyArgument(arguments, 1).Text());
   if (!entry) return native_args::ReturnHandle(context, 0);
   QEN_ScriptValue* result = native_args::ReturnCopy(context, StoredValue(entry));
   HandScriptValueTo(context, entry->value);
@@ -74,16 +96,13 @@ QEN_ScriptValue* Dictionary_DeleteItem(QEN_Array* arguments, QEN_ScriptContext* 
 }
 
 QEN_ScriptValue* Dictionary_GetItem(QEN_Array* arguments, QEN_ScriptContext* context) {
-  QEN_String scratch;
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  return native_args::ReturnCopy(context,
-                                 StoredValue(KeyEntry(dictionary, native_args::TextView(arguments, 1, scratch))));
+  return native_args::ReturnCopy(context, StoredValue(KeyEntry(dictionary, KeyArgument(arguments, 1).Text())));
 }
 
 QEN_ScriptValue* Dictionary_SetItem(QEN_Array* arguments, QEN_ScriptContext* context) {
-  QEN_String scratch;
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  QEN_ScriptValue* stored = StoredValue(KeyEntry(dictionary, native_args::TextView(arguments, 1, scratch)));
+  QEN_ScriptValue* stored = StoredValue(KeyEntry(dictionary, KeyArgument(arguments, 1).Text()));
   const QEN_ScriptValue* value = native_args::Value(arguments, 2);
   if (stored && value) stored->Assign(*value);
   return nullptr;
@@ -109,8 +128,7 @@ QEN_ScriptValue* Dictionary_GetItemCount(QEN_Array* arguments, QEN_ScriptContext
 
 QEN_ScriptValue* Dictionary_GetItemIndex(QEN_Array* arguments, QEN_ScriptContext* context) {
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  QEN_String scratch;
-  QEN_HashEntry* entry = KeyEntry(dictionary, native_args::TextView(arguments, 1, scratch));
+  QEN_HashEntry* entry = KeyEntry(dictionary, KeyArgument(arguments, 1).Text());
   if (!entry) return native_args::ReturnInt(context, -1);
   for (uint32_t i = 0; i < dictionary->GetCount(); ++i)
     if (dictionary->GetEntryAt(i) == entry) return native_args::ReturnInt(context, static_cast<int32_t>(i));
@@ -127,9 +145,8 @@ QEN_ScriptValue* Dictionary_Clear(QEN_Array* arguments, QEN_ScriptContext* conte
 }
 
 QEN_ScriptValue* Dictionary_IsKey(QEN_Array* arguments, QEN_ScriptContext* context) {
-  QEN_String scratch;
   ScriptDictionary* dictionary = DictionaryOf(arguments, context);
-  return native_args::ReturnInt(context, KeyEntry(dictionary, native_args::TextView(arguments, 1, scratch)) ? 1 : 0);
+  return native_args::ReturnInt(context, KeyEntry(dictionary, KeyArgument(arguments, 1).Text()) ? 1 : 0);
 }
 
 QEN_ScriptValue* Dictionary_GetItemKey(QEN_Array* arguments, QEN_ScriptContext* context) {

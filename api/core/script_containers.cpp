@@ -130,7 +130,7 @@ inline uint64_t LastWord(const char* text, size_t at, size_t end) {
 // The index's sum over a key's C text, eight bytes at a time; folded when
 // the table ignores case, so keys that compare equal sum equal. The bucket
 // sum stays what it was: only positions depend on it.
-uint32_t IndexHash(const char* text, size_t length, bool fold) {
+inline __attribute__((always_inline)) uint32_t IndexHash(const char* text, size_t length, bool fold) {
   uint64_t h = length * 0x9E3779B97F4A7C15ull;
   size_t i = 0;
   for (; i + 8 < length; i += 8) {
@@ -163,10 +163,25 @@ const char* KeyText(const QEN_HashEntry* entry) {
 
 // The entry's key is the C text of `length` bytes, byte for byte: most keys
 // are looked up as they were written. Anything else asks the table's rule.
-bool SameBytes(const char* text, size_t length, const QEN_HashEntry* entry) {
+inline __attribute__((always_inline)) bool SameBytes(const char* text, size_t length, const QEN_HashEntry* entry) {
   const QEN_String& key = entry->key;
   return !key.IsWide() && static_cast<size_t>(key.GetLength()) == length && key.GetText() &&
          SameRun(key.GetText(), text, length);
+}
+
+// The C text length of a narrow key of `length` bytes, which ends at its
+// first zero byte: a key of eight bytes or more is checked a word at a time
+// (the last word overlapping the one before), without a call.
+inline size_t CTextLength(const char* text, size_t length) {
+  if (length < 8) return strnlen(text, length);
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  for (size_t i = 0;; i += 8) {
+    const size_t at = i + 8 <= length ? i : length - 8;
+    const uint64_t word = Load64(text + at);
+    if ((word - kOnes) & ~word & kHighs) return strnlen(text, length);
+    if (at + 8 >= length) return length;
+  }
 }
 
 }  // namespace
@@ -229,7 +244,7 @@ QEN_HashEntry* ScriptDictionary::IndexedLookup(const QEN_String& key) {
   if (GetCount() < kIndexFrom) return FindEntry(text);
   if (index_generation_ != GetGeneration()) Reindex();
   // A narrow key's C text is its whole length unless it holds a zero byte.
-  size_t length = key.IsWide() ? std::strlen(text) : strnlen(text, static_cast<size_t>(key.GetLength()));
+  size_t length = key.IsWide() ? std::strlen(text) : CTextLength(text, static_cast<size_t>(key.GetLength()));
   const uint32_t hash = IndexHash(text, length, !IsCaseSensitive());
   const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
   for (uint32_t at = SlotOf(hash);; at = (at + 1) & mask) {

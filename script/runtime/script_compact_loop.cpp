@@ -3,6 +3,7 @@
 #include "script/runtime/script_compact_loop.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -3147,7 +3148,7 @@ class Runner {
     QEN_ScriptValue* held = nullptr;
     // Inlined: this runs once per call, and a call of its own costs as much
     // as the rest of the set-up.
-    Under(step.site, [&] [[gnu::always_inline]] {
+    auto work = [&] [[gnu::always_inline]] {
       QEN_ScriptList& values = call->argument_values;
       values.Forget();
       uint32_t numbers = 0;  // the argument places given a number value
@@ -3201,14 +3202,20 @@ class Runner {
         if (plain) registers_[step.dst] = answered_[step.b] = ListAccess::Payload(result);
       } else if (step.op == kNativeOutcome) {
         // As a condition's whole expression: a list result is evaluated first.
-        QEN_ScriptValue* tested = result;
-        if (tested && tested->GetType() == TYPE_LIST)
-          tested = context_->EvaluateListLiteral(ScratchOr(), tested->GetList());
-        outcome = context_->ConditionOutcome(
-            ScratchOr(), const_cast<ScriptCondition*>(static_cast<const ScriptCondition*>(step.whole)), tested);
+        // An int, the common answer of a test, is read here.
+        const auto* condition = static_cast<const ScriptCondition*>(step.whole);
+        if (plain && result->type_ == TYPE_INT) {
+          outcome = (result->word_ != 0) != (condition->negate != 0);
+        } else {
+          QEN_ScriptValue* tested = result;
+          if (tested && tested->GetType() == TYPE_LIST)
+            tested = context_->EvaluateListLiteral(ScratchOr(), tested->GetList());
+          outcome = context_->ConditionOutcome(ScratchOr(), condition, tested);
+        }
       }
       if (now) ReleaseValueNow(context_, result);
-    });
+    };
+    UnderInline(step.site, work);
     if (handing) return (pc = HandToWalker(step, answered, held)) >= 0;
     if (step.op == kNativeOutcome) registers_[step.dst] = MakeBool(outcome);
     return Settle();
@@ -3302,6 +3309,11 @@ class Runner {
   // would have on top there, inside a step of its own for its temporaries.
   template <typename Work>
   void Under(int32_t site_index, Work work) {
+    UnderInline(site_index, work);
+  }
+  // The same, inlined into a step that runs it on every call (a native's).
+  template <typename Work>
+  [[gnu::always_inline]] void UnderInline(int32_t site_index, Work& work) {
     ++events_;
     QEN_Array* frames = ScratchOr();
     const Site* site = site_index >= 0 ? &loop_->sites[static_cast<size_t>(site_index)] : nullptr;
@@ -3362,9 +3374,9 @@ class Runner {
   // After the call: a value the native turned into something other than a
   // plain number is not taken again.
   void CheckNumberValues(uint32_t places) {
-    for (uint32_t i = 0; places; ++i, places >>= 1) {
-      QEN_ScriptValue*& value = keep_->number_values[i];
-      if ((places & 1u) && (value->data_ || value->addresses_ || !IsFastType(value->type_))) {
+    for (; places; places &= places - 1) {
+      QEN_ScriptValue*& value = keep_->number_values[std::countr_zero(places)];
+      if (value->data_ || value->addresses_ || !IsFastType(value->type_)) {
         ReleaseValueNow(context_, value, true);
         value = nullptr;
       }

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -413,4 +414,36 @@ TEST(DictionaryIndex, LookupFindsWhatTheBucketWalkFinds) {
     if (testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(dictionary.GetCount(), 16u);
+}
+
+// A key holding a zero byte stands for its text before the zero, as the
+// bucket walk reads it: every key length from 1 to 24 bytes (short ones
+// measured one way, long ones a word at a time), the zero at every place
+// in it or nowhere, in a table big enough to look keys up by its index.
+TEST(DictionaryIndex, KeysWithAZeroByteFindTheTextBeforeIt) {
+  ScriptDictionary dictionary;
+  int stored = 0;
+  const char* lower = "abcdefghijklmnopqrstuvwxyz";
+  for (int n = 1; n <= 24; ++n) dictionary.Insert(QEN_String(std::string(lower, n).c_str()), &stored);
+  ASSERT_GT(dictionary.GetCount(), 16u);
+  for (int length = 1; length <= 24; ++length) {
+    for (int zero = 0; zero <= length; ++zero) {
+      QEN_String key;
+      char* buffer = key.Allocate(length + 1);
+      ASSERT_NE(buffer, nullptr);
+      std::memcpy(buffer, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", static_cast<size_t>(length));
+      if (zero < length) buffer[zero] = '\0';
+      buffer[length] = '\0';
+      key.SetLength(length);
+      QEN_HashEntry* found = dictionary.Lookup(key);
+      EXPECT_EQ(found, dictionary.FindEntry(key.GetText())) << length << " bytes, zero at " << zero;
+      const int before = zero < length ? zero : length;
+      if (before == 0) {
+        EXPECT_EQ(found, nullptr) << length << " bytes, zero at " << zero;
+      } else {
+        ASSERT_NE(found, nullptr) << length << " bytes, zero at " << zero;
+        EXPECT_EQ(found->key.GetLength(), before) << length << " bytes, zero at " << zero;
+      }
+    }
+  }
 }

@@ -1790,11 +1790,13 @@ QEN_ScriptValue* NSame(QEN_Array* arguments, QEN_ScriptContext*) {
   Seen("Same", arguments);
   return static_cast<QEN_ScriptValue*>(arguments->Get(0));
 }
-// Turns the value it was given into a text.
+// Turns the values it was given into texts.
 QEN_ScriptValue* NSpell(QEN_Array* arguments, QEN_ScriptContext*) {
   Seen("Spell", arguments);
-  auto* v = static_cast<QEN_ScriptValue*>(arguments->Get(0));
-  v->SetString(QEN_String(("s" + Text(v)).c_str()));
+  for (uint32_t i = 0; i < arguments->GetCount(); ++i) {
+    auto* v = static_cast<QEN_ScriptValue*>(arguments->Get(static_cast<int32_t>(i)));
+    v->SetString(QEN_String(("s" + Text(v)).c_str()));
+  }
   return nullptr;
 }
 
@@ -1813,7 +1815,7 @@ void RegisterTestNatives(NativeLibrary* library) {
       {"N_Handle", NHandle, 0, 0, TYPE_POINTER}, {"N_Fail", NFail, 1, 1, TYPE_VOID},
       {"N_Bump", NBump, 1, 1, TYPE_VOID},        {"N_Retype", NRetype, 0, 0, TYPE_VOID},
       {"N_Live", NLive, 1, 1, TYPE_INT},         {"N_Pair", NPair, 1, 1, TYPE_LIST_VALUES},
-      {"N_Same", NSame, 1, 1, TYPE_VALUE},       {"N_Spell", NSpell, 1, 1, TYPE_VOID},
+      {"N_Same", NSame, 1, 1, TYPE_VALUE},       {"N_Spell", NSpell, 1, 3, TYPE_VOID},
   };
   for (const Entry& e : entries)
     ASSERT_EQ(library->RegisterFunction(QEN_String(e.name), e.callback, e.min, e.max,
@@ -1834,6 +1836,10 @@ const LoopCase kNativeCases[] = {
     {"natives in loop conditions, plain and negated",
      "i = 0; while (N_Below(i, 4)) { i++; if (!N_Odd(i)) { c += i; } } a = i; "
      "do { b++; } while (!N_Below(5, b)); d = 0; for (e = 0; N_Below(e, 3); e++) { d += e; }",
+     true},
+    {"natives deciding conditions negated before their brackets",
+     "for (i = 0; i < 6; i++) { if !(N_Odd(i - 3)) { a += i; } else { b += 1; } if (N_Odd(i - 3)) { e++; } } "
+     "c = 0; while !(N_Below(5, c)) { c++; } do { d++; } while !(N_Below(3, d));",
      true},
     {"the dictionary's shape",
      "k = [\"x\", \"y\", \"z\", \"w\"]; N_Put(\"x\", 1); N_Put(\"z\", 5); "
@@ -1896,6 +1902,11 @@ const LoopCase kNativeCases[] = {
      true},
     {"a native turning the number it was given into a text",
      "for (i = 0; i < 3; i++) { N_Spell(i * 2); N_Note(i + 1, i * 1.5); c += N_Odd(i + 1); N_Spell(i + 0.5); N_Bump(i + 4); }",
+     true},
+    // Numbers in later places turned into texts, one place left a number.
+    {"a native turning numbers in later places into texts",
+     "for (i = 0; i < 3; i++) { N_Spell(d, i * 2, i + 1); N_Note(d, i * 3, i + 2); N_Spell(i + 7, d, db + i); "
+     "N_Note(i + 5, i * 4, i - 1); }",
      true},
     {"numbers of other types in one argument place",
      "for (i = 0; i < 4; i++) { N_Note(i * 2.5); N_Note(lw + i); N_Note(i < 2); N_Note(db * i); a += N_Odd(i + 1); }",
