@@ -199,8 +199,7 @@ GameApp::~GameApp() {
 }
 
 bool GameApp::Init() {
-  last_play_stamp = GetGameMillis();
-  play_time_ms = 0;
+  hotkeys_.StartPlayTime();
   quit_ = false;
   console_lines_.SetGameThread(std::this_thread::get_id());
   final_ran_ = false;
@@ -335,7 +334,7 @@ SceneLinks GameApp::LinksOfScenes() {
     AddLeakTrace(context, label, object);
   };
   links.untrace = [this](void* object) { RemoveLeakTrace(object); };
-  links.show_notice = [this](const QEN_String& text) { ShowNotice(text); };
+  links.show_notice = [this](const QEN_String& text) { hotkeys_.ShowNotice(text); };
   links.load_service = [this](const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments) {
     return LoadService(name, class_name, arguments, nullptr, nullptr);
   };
@@ -371,7 +370,7 @@ QEN_ScriptContext* GameApp::MainContext() const { return main_service_ ? main_se
 
 void GameApp::Move() {
   if (debugger_) debugger_->RunQueued();
-  if (debug_mode) DebugHotkeys();
+  if (debug_mode) hotkeys_.Poll();
   UpdateSentenceListeners();
   Game::Move();
   PumpNetEvents();
@@ -429,10 +428,8 @@ void GameApp::Final() {
   FreeObjectLists();
 
   // Statistics.
-  int64_t now = GetGameMillis();
-  play_time_ms += now - last_play_stamp;
-  last_play_stamp = now;
-  if (play_time_ms != 0) {
+  hotkeys_.UpdatePlayTime();
+  if (const int64_t play_time_ms = hotkeys_.PlayTimeMs(); play_time_ms != 0) {
     int64_t seconds = play_time_ms / 1000;
     Log("========================");
     Log("PLAY_TIME: %02d:%02d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds % 3600 / 60),

@@ -16,6 +16,7 @@
 #include "app/core/game.h"
 #include "app/debug/game_console_lines.h"
 #include "app/debug/game_console_window.h"
+#include "app/debug/game_hotkeys.h"
 #include "app/debug/game_leak_trace.h"
 #include "app/debug/game_profiler.h"
 #include "app/debug/game_report.h"
@@ -176,12 +177,13 @@ class GameApp : public Game, public NativeHost {
   void ConsoleInput() { console_window_.ReadInput(); }
   void ConsoleDraw() { console_window_.Draw(); }
   // Opens a source location in the text editor and waits for it.
-  virtual void GotoFile(const std::string& file, int32_t line, int32_t column);
+  virtual void GotoFile(const std::string& file, int32_t line, int32_t column) {
+    OpenInEditor(editor_path, editor_params, file, line, column);
+  }
   const ConsoleWindow& Console() const { return console_window_.State(); }
   void PumpLogEvents() { console_lines_.PumpLogEvents(); }
   bool console_open = false;
   QEN_ScriptContext* console_context = nullptr;
-  uint32_t overlay_colour = 0xFFFFFF00u;
 
   // Watches and the per-sentence trace.
   WatchRecord* AddWatch(QEN_ScriptContext* context, const QEN_String& function, const QEN_String& text, bool once);
@@ -211,27 +213,8 @@ class GameApp : public Game, public NativeHost {
   void GetMemInfo(uint32_t out[8]);
   // The debug report.
   void Report() { report_.Write(); }
-  // Debug hot-keys and the statistics overlay (game_hotkeys.cpp).
-  void DebugHotkeys();
-  void UpdatePlayTime();
-  static void SplitPlayTime(int64_t ms, int32_t* hours, int32_t* minutes, int32_t* seconds, int32_t* rest);
-  // The draw steps after the services: the overlay, the notice and the software cursor.
-  virtual void DrawOverlay();
-  // The overlay's text: its first line (it brings the play time up to date),
-  // then the current scene's and the resources' lines.
-  std::string OverlayText();
-  void DrawRoutes(Scene* scene, QEN_Font* font);
-  // F9: the current scene's orbit view from its camera, switched.
-  void ToggleOrbitView();
-  template <class Action>
-  void ForEachScene(Action action);
-  // Counted by the sprite managers and scenes during a frame; the overlay clears them.
-  uint32_t sprites_drawn = 0, sprites_total = 0, skinned_vertices = 0;
-  void DrawNotice();
-  // The notice line at the bottom of the screen, for 100 frame units.
-  void ShowNotice(const QEN_String& text);
-  QEN_String notice_text;
-  float notice_timer = 0.0f;
+  // Debug hot-keys, the statistics overlay, the notice line and the play time (app/debug).
+  GameHotkeys& Hotkeys() { return hotkeys_; }
   // SYSTEM_EVENT_COPYDATA with the sender, the data word and a buffer copy.
   void OnCopyData(uint64_t sender, uint32_t word, uint32_t count, const void* data);
   ExternalService* GetExternalService() const { return external_service_; }
@@ -359,7 +342,6 @@ class GameApp : public Game, public NativeHost {
   void ScriptContextEnding(QEN_ScriptContext* context);
 
   uint32_t max_primitives = 0;
-  int64_t play_time_ms = 0, last_play_stamp = 0;
 
  private:
   // Before the object lists: whatever they free still leaves the trace.
@@ -398,9 +380,8 @@ class GameApp : public Game, public NativeHost {
   ReportLinks LinksOfReport();
   std::unique_ptr<ScriptDebugger> debugger_;
   std::unique_ptr<DebugHost> debug_host_;
-  // One latch per hot-key group: F1, F2, F6, F7, F8, F9, G/J, C, R.
-  bool hotkey_latch_[9] = {};
-  int overlay_colour_index_ = 0;
+  GameHotkeys hotkeys_{LinksOfHotkeys()};
+  HotkeyLinks LinksOfHotkeys();
   std::vector<WatchRecord*> watches_;
   bool in_watch_ = false;
   bool trace_all_ = false;

@@ -53,6 +53,11 @@ class GameDebugHost final : public DebugHost {
   GameApp& game_;
 };
 
+// The frame rates of the last whole second.
+ReportFrameRates RatesOf(const FrameStats& stats) {
+  return {stats.draws_per_second, stats.updates_per_second, stats.passes_per_second};
+}
+
 }  // namespace
 
 ReportLinks GameApp::LinksOfReport() {
@@ -62,8 +67,7 @@ ReportLinks GameApp::LinksOfReport() {
           [this]() -> const std::vector<GameService*>& { return Services(); },
           [this]() -> GameTimers& { return Timers(); },
           [this] {
-            const FrameStats& stats = Frames().Stats();
-            return ReportFrameRates{stats.draws_per_second, stats.updates_per_second, stats.passes_per_second};
+            return RatesOf(Frames().Stats());
           },
           [this]() -> SpriteGame& { return Sprites(); },
           [this]() -> QEN_Array& { return Scenes(); }};
@@ -100,7 +104,44 @@ ConsoleWindowLinks GameApp::LinksOfConsoleWindow() {
       [this](const std::string& file, int32_t line) { GotoFile(file, line, 0); },
       [this] { Placement().BringToFront(); },
       [this](float x, float y, float width, float height, uint32_t colour) { DrawBox(x, y, width, height, colour, 0); },
-      [this] { return overlay_colour; }};
+      [this] { return hotkeys_.overlay_colour; }};
+}
+
+HotkeyLinks GameApp::LinksOfHotkeys() {
+  HotkeyLinks links;
+  links.input = [this] { return GetInput(); };
+  links.render = [this] { return GetRender(); };
+  links.script = [this]() -> QEN_Script* { return GetScript(); };
+  links.config = [this]() -> GameConfig& { return Config(); };
+  links.enabled = [this] { return debug_hotkeys; };
+  links.debug_mode = [this] { return debug_mode; };
+  links.debug_level = [this]() -> int32_t& { return debug_level; };
+  links.scenes = [this]() -> QEN_Array& { return Scenes(); };
+  links.current_scene = [this] { return current_scene; };
+  links.set_shadow_mode = [this](Scene* scene, int32_t mode, bool announce) { SetShadowMode(scene, mode, announce); };
+  links.profiler = &profiler_;
+  links.report = [this] { report_.Write(); };
+  links.console_lines = &console_lines_;
+  links.console_open = [this] { return console_open; };
+  links.open_console = [this] { OpenConsole(); };
+  links.close_console = [this] { CloseConsole(); };
+  links.debugger_running = [this] { return dbg_running; };
+  links.debug_step = [this] { DebugStep(); };
+  links.debug_run = [this] { DebugRun(); };
+  links.has_editor = [this] { return !editor_path.IsEmpty(); };
+  links.go_to = [this](const std::string& file, int32_t line, int32_t column) { GotoFile(file, line, column); };
+  links.exit = [this](bool reset) {
+    Game::Exit();
+    if (reset) reset_ = true;
+  };
+  links.frame_rates = [this] { return RatesOf(Frames().Stats()); };
+  links.game_millis = [this] { return GetGameMillis(); };
+  links.font = [this] { return objects_.DefaultFont(); };
+  links.draw_box = [this](float x, float y, float width, float height, uint32_t colour) {
+    DrawBox(x, y, width, height, colour, 0);
+  };
+  links.draw_safe_frame = [this] { DrawSafeFrame(); };
+  return links;
 }
 
 ScriptDebugger& GameApp::Debugger() {

@@ -716,13 +716,13 @@ TEST_F(ShellControlTest, NoticePrintsAtTheBottomAndCountsDown) {
   };
   EXPECT_EQ(Engine_Frame(), 0);
   EXPECT_EQ(dark_in_band(), 0);  // the script's white box everywhere
-  game->ShowNotice(QEN_String("Profile Start"));
-  EXPECT_FLOAT_EQ(game->notice_timer, 100.0f);
+  game->Hotkeys().ShowNotice(QEN_String("Profile Start"));
+  EXPECT_FLOAT_EQ(game->Hotkeys().notice_timer, 100.0f);
   EXPECT_EQ(Engine_Frame(), 0);
   ASSERT_NE(game->Objects().DefaultFont(), nullptr);
   EXPECT_GT(dark_in_band(), 0);
-  EXPECT_FLOAT_EQ(game->notice_timer, 100.0f - game->Config().ftime);
-  game->notice_timer = 0.0f;
+  EXPECT_FLOAT_EQ(game->Hotkeys().notice_timer, 100.0f - game->Config().ftime);
+  game->Hotkeys().notice_timer = 0.0f;
   EXPECT_EQ(Engine_Frame(), 0);
   EXPECT_EQ(dark_in_band(), 0);
 }
