@@ -193,7 +193,7 @@ GameApp::~GameApp() {
   UninstallInputLinks();
   if (GetGameHardwareIO() == hardware_io_.get()) SetGameHardwareIO(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
-  for (WatchRecord* w : watches_) delete w;
+  watches_.Clear();
   if (ScriptContainerTraceTarget() == &leak_trace_) SetScriptContainerTraceTarget(nullptr);
   if (ConsoleLogTarget() == &console_lines_) SetConsoleLogTarget(nullptr);
 }
@@ -422,9 +422,7 @@ void GameApp::Final() {
   console_context = nullptr;
   FreeConsoleLines();
   // Watches read contexts that end with their services here.
-  for (WatchRecord* w : watches_) delete w;
-  watches_.clear();
-  traced_contexts_.clear();
+  watches_.Clear();
   FreeObjectLists();
 
   // Statistics.

@@ -20,6 +20,7 @@
 #include "app/debug/game_leak_trace.h"
 #include "app/debug/game_profiler.h"
 #include "app/debug/game_report.h"
+#include "app/debug/game_watches.h"
 #include "app/media/game_media.h"
 #include "app/objects/game_objects.h"
 #include "app/scene/game_scene_objects.h"
@@ -52,19 +53,6 @@ class Mapper;
 struct GameScenes;
 struct SceneLinks;
 class Scene;
-
-// A debug watch: while its condition (a function of the object's class,
-// run in the object's context) is true, the text is logged at each sentence.
-struct WatchRecord {
-  QEN_ScriptContext* context = nullptr;
-  QEN_ScriptObjectFunction* condition = nullptr;
-  std::string text;
-  bool once = false;
-  EngineHandle handle = 0;  // what the script holds
-  ~WatchRecord() {
-    if (handle) HandleUnregister(handle);
-  }
-};
 
 // The host-driven service: its Move and Draw call the host's move and draw
 // functions when they are set, and do nothing otherwise.
@@ -185,16 +173,8 @@ class GameApp : public Game, public NativeHost {
   bool console_open = false;
   QEN_ScriptContext* console_context = nullptr;
 
-  // Watches and the per-sentence trace.
-  WatchRecord* AddWatch(QEN_ScriptContext* context, const QEN_String& function, const QEN_String& text, bool once);
-  bool RemoveWatch(WatchRecord* watch);
-  size_t WatchCount() const { return watches_.size(); }
-  // A non-zero counter traces the context (that many sentences, or always when
-  // negative) and lists it among the traced contexts; zero takes it out.
-  void SetTrace(QEN_ScriptContext* context, int32_t counter);
-  void SetTraceAll(int32_t counter);
-  bool TraceSentence(QEN_ScriptContext* context);
-  void RunWatches(QEN_ScriptContext* at, QEN_ScriptSentence* sentence);
+  // Watches and the per-sentence trace (app/debug).
+  GameWatches& Watches() { return watches_; }
   // A watch, a traced context or the debugger's breakpoints and requests
   // keep the sentence hook on; without them debug mode runs at full speed.
   void UpdateSentenceListeners() override;
@@ -382,10 +362,8 @@ class GameApp : public Game, public NativeHost {
   std::unique_ptr<DebugHost> debug_host_;
   GameHotkeys hotkeys_{LinksOfHotkeys()};
   HotkeyLinks LinksOfHotkeys();
-  std::vector<WatchRecord*> watches_;
-  bool in_watch_ = false;
-  bool trace_all_ = false;
-  std::vector<QEN_ScriptContext*> traced_contexts_;
+  GameWatches watches_{LinksOfWatches()};
+  WatchLinks LinksOfWatches();
   ExternalService* external_service_ = nullptr;
   GameScriptServices script_services_{LinksOfScriptServices()};
   ScriptServiceLinks LinksOfScriptServices();

@@ -15,26 +15,26 @@ namespace {
 
 class GameDebugHost final : public DebugHost {
  public:
-  explicit GameDebugHost(GameApp& game) : game_(game) {}
+  GameDebugHost(GameApp& game, GameWatches& watches) : game_(game), watches_(watches) {}
   bool DebugMode() override { return game_.debug_mode; }
   bool SetNoWarnings(bool on) override {
     const bool was = game_.no_warnings;
     game_.no_warnings = on;
     return was;
   }
-  void SetTrace(QEN_ScriptContext* context, int32_t counter) override { game_.SetTrace(context, counter); }
-  void SetTraceAll(int32_t counter) override { game_.SetTraceAll(counter); }
+  void SetTrace(QEN_ScriptContext* context, int32_t counter) override { watches_.SetTrace(context, counter); }
+  void SetTraceAll(int32_t counter) override { watches_.SetTraceAll(counter); }
   void DebugStep() override { game_.DebugStep(); }
   void DebugRun() override { game_.DebugRun(); }
   uint32_t AddWatch(QEN_ScriptContext* context, const QEN_String& function, const QEN_String& text,
                     bool once) override {
-    WatchRecord* watch = game_.AddWatch(context, function, text, once);
+    WatchRecord* watch = watches_.Add(context, function, text, once);
     if (!watch) return 0;
     watch->handle = HandleRegister(watch, kWatchHandleMask);
     return watch->handle;
   }
   void RemoveWatch(uint32_t handle) override {
-    if (auto* watch = static_cast<WatchRecord*>(HandleLookup(handle, kWatchHandleMask))) game_.RemoveWatch(watch);
+    if (auto* watch = static_cast<WatchRecord*>(HandleLookup(handle, kWatchHandleMask))) watches_.Remove(watch);
   }
   void PrintStackTrace(QEN_ScriptContext* context) override { game_.PrintStackTrace(context); }
   void Exit() override { game_.Game::Exit(); }
@@ -51,6 +51,7 @@ class GameDebugHost final : public DebugHost {
 
  private:
   GameApp& game_;
+  GameWatches& watches_;
 };
 
 // The frame rates of the last whole second.
@@ -155,7 +156,7 @@ ScriptDebugger& GameApp::Debugger() {
 }
 
 void GameApp::InstallDebugHost() {
-  debug_host_ = std::make_unique<GameDebugHost>(*this);
+  debug_host_ = std::make_unique<GameDebugHost>(*this, watches_);
   SetDebugHost(debug_host_.get());
 }
 
