@@ -48,7 +48,8 @@ GameApp::GameApp()
                 AddLeakTrace(context, label, object);
               },
               [this](void* object) { RemoveLeakTrace(object); },
-              [this](const QEN_String& path) { return PlayVideo(path); }, &scenes_}),
+              [this](const QEN_String& path) { return PlayVideo(path); },
+              [this]() -> const QEN_Array& { return scene_hosts_->Scenes(); }}),
       sprites_(std::make_unique<GameSprites>(LinksOfSprites())),
       scene_hosts_(std::make_unique<GameScenes>(LinksOfScenes())),
       net_(std::make_unique<GameNet>(NetLinks{
@@ -319,8 +320,6 @@ SceneLinks GameApp::LinksOfScenes() {
   links.media = &media_;
   links.drawing = &drawing_;
   links.scene_objects = &scene_objects_;
-  links.list = &scenes_;
-  links.current = &current_scene;
   links.host = LinksOfSceneHost();
   links.render = [this] { return GetRender(); };
   links.music = [this] { return GetMusic(); };
@@ -354,9 +353,7 @@ SceneLinks GameApp::LinksOfScenes() {
   return links;
 }
 
-void GameApp::SetShadowMode(Scene* scene, int32_t mode, bool announce) {
-  scene_hosts_->SetShadowMode(scene, mode, announce);
-}
+QEN_Array& GameApp::Scenes() { return scene_hosts_->Scenes(); }
 
 SceneHostLinks GameApp::LinksOfSceneHost() {
   SceneHostLinks links = Game::LinksOfSceneHost();

@@ -295,10 +295,8 @@ class GameApp : public Game, public NativeHost {
   // 3-D scenes (app/scene): listed while top-level; the current one is
   // what the debug tools act on.
   GameScenes& SceneList() { return *scene_hosts_; }
-  void SetShadowMode(Scene* scene, int32_t mode, bool announce);
-  Scene* current_scene = nullptr;
-  // The listed scenes, top-level ones only.
-  QEN_Array& Scenes() { return scenes_; }
+  // The listed scenes, for the broadcast to their objects.
+  QEN_Array& Scenes();
   SpriteGame& Sprites();
 
   // Script sockets (app/net): made, deleted, and their events pumped once per update.
@@ -330,7 +328,6 @@ class GameApp : public Game, public NativeHost {
   GameObjects objects_{LinksOfObjects()};
   ObjectLinks LinksOfObjects();
   uint64_t TypeMaskOf(void* object);
-  QEN_Array scenes_{0, 8};
   GameMedia media_;
   GameDrawing drawing_{LinksOfDrawing()};
   DrawingLinks LinksOfDrawing();

@@ -71,7 +71,7 @@ ReportLinks GameApp::LinksOfReport() {
             return RatesOf(Frames().Stats());
           },
           [this]() -> SpriteGame& { return Sprites(); },
-          [this]() -> QEN_Array& { return Scenes(); }};
+          [this]() -> QEN_Array& { return scene_hosts_->Scenes(); }};
 }
 
 void GameApp::OpenConsole() {
@@ -117,9 +117,7 @@ HotkeyLinks GameApp::LinksOfHotkeys() {
   links.enabled = [this] { return debug_hotkeys; };
   links.debug_mode = [this] { return debug_mode; };
   links.debug_level = [this]() -> int32_t& { return debug_level; };
-  links.scenes = [this]() -> QEN_Array& { return Scenes(); };
-  links.current_scene = [this] { return current_scene; };
-  links.set_shadow_mode = [this](Scene* scene, int32_t mode, bool announce) { SetShadowMode(scene, mode, announce); };
+  links.scenes = scene_hosts_.get();
   links.profiler = &profiler_;
   links.report = [this] { report_.Write(); };
   links.console_lines = &console_lines_;

@@ -14,6 +14,7 @@
 #include "app/debug/game_console_lines.h"
 #include "app/debug/game_profiler.h"
 #include "app/input/input.h"
+#include "app/scene/game_scenes.h"
 #include "foundation/containers/qen_array.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/log.h"
@@ -128,7 +129,7 @@ void GameHotkeys::Poll() {
       ForEachScene([](Scene* s) { s->SetFloorVisible(!s->IsFloorVisible()); });
       ShowNotice(QEN_String("Floor Visibility"));
     } else {
-      ForEachScene([this](Scene* s) { links_.set_shadow_mode(s, s->shadow_enabled_ ? 0 : 1, true); });
+      ForEachScene([this](Scene* s) { links_.scenes->SetShadowMode(s, s->shadow_enabled_ ? 0 : 1, true); });
     }
   }
   if (pressed(kLatchF8, k[kF8])) {
@@ -168,7 +169,7 @@ void GameHotkeys::Poll() {
 
 template <class Action>
 void GameHotkeys::ForEachScene(Action action) {
-  QEN_Array& scenes = links_.scenes();
+  QEN_Array& scenes = links_.scenes->Scenes();
   for (uint32_t i = 0; i < scenes.GetCount(); ++i)
     action(static_cast<Scene*>(static_cast<QEN_Scene*>(scenes.Get(static_cast<int32_t>(i)))));
 }
@@ -176,7 +177,7 @@ void GameHotkeys::ForEachScene(Action action) {
 // The orbit view looks at the camera's target from the camera's distance;
 // F9 sets it up from where the camera is and switches it.
 void GameHotkeys::ToggleOrbitView() {
-  Scene* scene = links_.current_scene();
+  Scene* scene = links_.scenes->current;
   QEN_Camera* camera = scene ? scene->GetFrameCamera() : nullptr;
   if (!camera) return;
   Scene::OrbitView& orbit = scene->orbit_view_;
@@ -245,7 +246,7 @@ std::string GameHotkeys::OverlayText() {
                 static_cast<double>(links_.config().ftime), stats.updates, stats.passes,
                 static_cast<int>(sprites_drawn), static_cast<int>(sprites_total));
   std::string lines = text;
-  if (Scene* sc = links_.current_scene()) {
+  if (Scene* sc = links_.scenes->current) {
     using ResourceSystem::Count;
     const size_t objects = sc->GetClassList(0).size() + sc->GetClassList(14).size();
     std::snprintf(text, sizeof text,
@@ -308,7 +309,7 @@ void GameHotkeys::DrawOverlay() {
     links_.draw_box(0.0f, 0.0f, W, th + 10.0f, kOverlayBackground);
     font->PrintRect(5.0f, 5.0f, W, H, text, overlay_colour, 0x8000100);
     sprites_drawn = sprites_total = 0;
-    Scene* current = links_.current_scene();
+    Scene* current = links_.scenes->current;
     if (current && debug_level > 1) DrawRoutes(current, font);
     if (!links_.console_open() && debug_level > 1) {
       const std::vector<ConsoleLine> lines = links_.console_lines->Lines();

@@ -12,8 +12,8 @@
 
 class GameConsoleLines;
 class GameProfiler;
+struct GameScenes;
 class Input;
-class QEN_Array;
 class QEN_Font;
 class QEN_Script;
 class Render;
@@ -22,11 +22,10 @@ struct GameConfig;
 
 // What the hot-keys and the overlay reach of the game: the input object and
 // the renderer (either may be null), the script engine, the configuration,
-// the game's debug switches, the listed scenes and the current one with the
-// shadow switch over them, the profiler, the report, the console's lines and
-// its window, the debugger's run state, the jump to a source line, the end
-// of the pass (with or without a reset), the frame rates, the game's clock,
-// its default font, box drawing and safe frame.
+// the game's debug switches, its scenes, the profiler, the report, the
+// console's lines and its window, the debugger's run state, the jump to a
+// source line, the end of the pass (with or without a reset), the frame
+// rates, the game's clock, its default font, box drawing and safe frame.
 struct HotkeyLinks {
   std::function<Input*()> input;
   std::function<Render*()> render;
@@ -35,9 +34,7 @@ struct HotkeyLinks {
   std::function<bool()> enabled;  // SP_DEBUG_HOTKEYS
   std::function<bool()> debug_mode;
   std::function<int32_t&()> debug_level;
-  std::function<QEN_Array&()> scenes;
-  std::function<Scene*()> current_scene;
-  std::function<void(Scene*, int32_t mode, bool announce)> set_shadow_mode;
+  GameScenes* scenes = nullptr;
   GameProfiler* profiler = nullptr;
   std::function<void()> report;
   GameConsoleLines* console_lines = nullptr;

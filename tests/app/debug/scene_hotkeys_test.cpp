@@ -139,7 +139,7 @@ TEST_F(SceneHotkeysTest, F7SwitchesEachSceneByItsModifier) {
 TEST_F(SceneHotkeysTest, F9SetsUpAndSwitchesTheCurrentScenesOrbitView) {
   Press({kF9});
   EXPECT_EQ(first_->orbit_view_.on, 0) << "no current scene";
-  game_->current_scene = first_;
+  game_->SceneList().current = first_;
   Press({kF9});
   EXPECT_EQ(first_->orbit_view_.on, 0) << "no camera";
 
@@ -175,7 +175,7 @@ TEST_F(SceneHotkeysTest, TheOrbitViewTurnsTheFrameAboutTheTargetAndGivesTheViewB
   QEN_Camera* camera = first_->CreateCamera(QEN_String("eye"), nullptr);
   ASSERT_NE(camera, nullptr);
   first_->SetCamera(camera);
-  game_->current_scene = first_;
+  game_->SceneList().current = first_;
   // A game frame first, so the frame time is the game's; then the scene's
   // updates, as a script's Scene_Move runs them.
   ASSERT_EQ(Engine_Frame(), 0);
@@ -231,7 +231,7 @@ TEST_F(SceneHotkeysTest, FiveLeftCtrlF1PressesCycleTheOverlayColourBack) {
 
 TEST_F(SceneHotkeysTest, TheOverlayHasSceneAndResourceLinesOnlyWithACurrentScene) {
   EXPECT_EQ(game_->Hotkeys().OverlayText().find('\n'), std::string::npos);
-  game_->current_scene = second_;
+  game_->SceneList().current = second_;
   second_->drawn_count_ = 7, second_->moved_count_ = 6, second_->culled_count_ = 5, second_->tested_count_ = 4;
   second_->update_count_ = 3;
   game_->Hotkeys().skinned_vertices = 2;
