@@ -14,6 +14,7 @@
 
 #include "api/core/native_host.h"
 #include "app/core/game.h"
+#include "app/debug/game_console_commands.h"
 #include "app/debug/game_console_lines.h"
 #include "app/debug/game_console_window.h"
 #include "app/debug/game_hotkeys.h"
@@ -85,7 +86,7 @@ class MainScriptContext : public QEN_ScriptContext {
 class GameApp : public Game, public NativeHost {
  public:
   static constexpr size_t kConsoleLineLimit = GameConsoleLines::kLimit;
-  static constexpr int kConsoleWordLimit = 16;
+  static constexpr int kConsoleWordLimit = GameConsoleCommands::kWordLimit;
 
   GameApp();
   ~GameApp() override;
@@ -149,7 +150,7 @@ class GameApp : public Game, public NativeHost {
   void ConsoleWarning(const char* text);
   void ScriptError(const char* text);
   void ScriptWarning(const char* text);
-  void ReportException(const char* what) override;
+  void ReportException(const char*) override { console_commands_.ReportException(); }
   QEN_String FolderPrefix(const QEN_String& folder) const;
   // The location the next console line takes over (log lines may come from any thread).
   void SetLastError(const std::string& file, int32_t line) { console_lines_.SetLastError(file, line); }
@@ -158,7 +159,7 @@ class GameApp : public Game, public NativeHost {
   void AddConsoleLine(const char* text) { console_lines_.Add(text); }
   std::vector<ConsoleLine> ConsoleLines() { return console_lines_.Lines(); }
   size_t ConsoleLineCount() { return console_lines_.Count(); }
-  bool ConsoleCommand(const char* line);
+  GameConsoleCommands& ConsoleCommands() { return console_commands_; }
   void OpenConsole();
   void CloseConsole() { console_window_.Close(); }
   // One typed character per update while the console is open.
@@ -353,6 +354,8 @@ class GameApp : public Game, public NativeHost {
 
   GameConsoleWindow console_window_{LinksOfConsoleWindow()};
   ConsoleWindowLinks LinksOfConsoleWindow();
+  GameConsoleCommands console_commands_{LinksOfConsoleCommands()};
+  ConsoleCommandLinks LinksOfConsoleCommands();
   GameReport report_{LinksOfReport()};
   ReportLinks LinksOfReport();
   std::unique_ptr<ScriptDebugger> debugger_;

@@ -101,11 +101,36 @@ ConsoleWindowLinks GameApp::LinksOfConsoleWindow() {
       [this]() -> GameObjects& { return objects_; },
       [this] { return ConsoleLineCount(); },
       [this] { return ConsoleLines(); },
-      [this](const char* line) { ConsoleCommand(line); },
+      [this](const char* line) { console_commands_.Run(line); },
       [this](const std::string& file, int32_t line) { GotoFile(file, line, 0); },
       [this] { Placement().BringToFront(); },
       [this](float x, float y, float width, float height, uint32_t colour) { DrawBox(x, y, width, height, colour, 0); },
       [this] { return hotkeys_.overlay_colour; }};
+}
+
+ConsoleCommandLinks GameApp::LinksOfConsoleCommands() {
+  ConsoleCommandLinks links;
+  links.lines = &console_lines_;
+  links.script = [this]() -> QEN_Script* { return GetScript(); };
+  links.render = [this] { return GetRender(); };
+  links.debug_mode = [this] { return debug_mode; };
+  links.context = [this]() -> QEN_ScriptContext*& { return console_context; };
+  links.main_context = [this] { return MainContext(); };
+  links.find_service = [this](const QEN_String& name) { return FindService(name); };
+  links.services = [this]() -> const std::vector<GameService*>& { return Services(); };
+  links.timers = [this]() -> GameTimers& { return Timers(); };
+  links.debugger = [this]() -> ScriptDebugger& { return Debugger(); };
+  links.debug_step = [this] { DebugStep(); };
+  links.debug_run = [this] { DebugRun(); };
+  links.close_console = [this] { CloseConsole(); };
+  links.report = [this] { report_.Write(); };
+  links.frames_per_second = [this] { return Frames().Stats().draws_per_second; };
+  links.average_fps = [this] { return GetAverageFps(); };
+  links.exit = [this](bool reset) {
+    Game::Exit();
+    if (reset) reset_ = true;
+  };
+  return links;
 }
 
 HotkeyLinks GameApp::LinksOfHotkeys() {

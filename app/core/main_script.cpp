@@ -180,6 +180,16 @@ void MainScriptContext::TraceLine(QEN_ScriptSentence* sentence) {
   MessageHook(text.CStr(), "", false, false, nullptr);
 }
 
+void* MainScriptContext::ProfileBegin(void*, const QEN_String& name, bool global) {
+  return game_->ProfileBeginRecord(QEN_String(), name, global);
+}
+
+void MainScriptContext::ProfileEnd(void* record) {
+  if (!record || !game_->Profiling()) return;
+  auto* r = static_cast<ProfileRecord*>(record);
+  r->total += Game::GetHiResSeconds() - r->start;
+}
+
 void GameApp::UpdateSentenceListeners() {
   if (!script_) return;
   const bool debugger = debugger_ && debugger_->WantsSentences();

@@ -251,7 +251,7 @@ TEST_F(ShellControlTest, CtrlShiftAndTheWheelScrollTheLines) {
   GameApp* game = Start({"-debug"});
   ASSERT_NE(game, nullptr);
   game->OpenConsole();
-  game->ConsoleCommand("cls");
+  game->ConsoleCommands().Run("cls");
   for (int i = 0; i < 5; ++i) game->AddConsoleLine("line");
   Key(SDL_SCANCODE_LCTRL, true);
   Key(SDL_SCANCODE_LSHIFT, true);
@@ -285,7 +285,7 @@ TEST_F(ShellControlTest, CtrlShiftBackspaceOpensTheSelectedLinesPlace) {
   auto* game = dynamic_cast<GotoGame*>(Start({"-debug"}));
   ASSERT_NE(game, nullptr);
   game->OpenConsole();
-  game->ConsoleCommand("cls");
+  game->ConsoleCommands().Run("cls");
   game->SetLastError("scripts/a.pi", 12);
   game->AddConsoleLine("older");
   game->AddConsoleLine("newest");
